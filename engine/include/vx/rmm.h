@@ -1,0 +1,32 @@
+// Memory manager: every engine block comes from here.
+#pragma once
+
+#include "vx/types.h"
+
+VX_BEGIN_DECLS
+
+VX_EXPORT void* RMM_AllocName(size_t count, size_t size, const char* file, int line);
+VX_EXPORT void* RMM_CallocName(size_t count, size_t size, const char* file, int line);
+VX_EXPORT void* RMM_ReAllocName(void* block, size_t count, size_t size, const char* file, int line);
+VX_EXPORT int32_t RMM_Free(void* block);
+VX_EXPORT int32_t RMM_ShareFree(void* block);
+VX_EXPORT void* RMM_ShareAlloc(size_t count, size_t size);
+VX_EXPORT void* RMM_ShareCalloc(size_t count, size_t size);
+VX_EXPORT void* RMM_ChownName(void* block, const char* file, int line);
+VX_EXPORT size_t RMM_Size(const void* block);
+VX_EXPORT int32_t RMM_IsPtrValid(const void* block);
+VX_EXPORT void RMM_SetAllocLimit(int32_t megabytes, int32_t percentage);
+VX_EXPORT int32_t RMM_IsAllocLimit(void);
+VX_EXPORT int32_t RMM_AvailVirtual(void);
+VX_EXPORT int32_t RMM_AvailRAM(void);
+VX_EXPORT void RMM_GetRMMStatistics(int32_t* inUse, int32_t* allocations, int32_t* peak,
+                                    int32_t* reserved1, int32_t* reserved2);
+VX_EXPORT int32_t RMM_HeapWalk(void);
+VX_EXPORT int32_t RMM_HeapTest(void);
+
+VX_END_DECLS
+
+#define RMM_Alloc(count, size) RMM_AllocName((count), (size), __FILE__, __LINE__)
+#define RMM_Calloc(count, size) RMM_CallocName((count), (size), __FILE__, __LINE__)
+#define RMM_ReAlloc(block, count, size) RMM_ReAllocName((block), (count), (size), __FILE__, __LINE__)
+#define RMM_Chown(block) RMM_ChownName((block), __FILE__, __LINE__)

@@ -1,0 +1,35 @@
+// The folders the engine runs against, from one small configuration.
+//
+// Defaults: the engine folder is the folder of this library; the application data folder
+// is $XDG_CONFIG_HOME (else ~/.config); the "Windows" folder is "windows" inside it and
+// holds the system profile win.ini; the temporary folder is $TMPDIR (else /tmp).
+// The file "os.ini" in the engine folder (or the file $VX_OS_CONFIG names) may set
+// [Folders] Engine=, Windows=, AppData=, Temp= and [Drives] C=/some/path ...
+// Environment overrides win over both: VX_ENGINE_DIR, VX_WINDOWS_DIR, VX_APPDATA_DIR, TMPDIR.
+#pragma once
+
+#include <string>
+
+namespace os::folders {
+
+std::string Engine();
+std::string Windows();
+std::string AppData();
+std::string Temp();
+// The system profile: win.ini in the Windows folder.
+std::string SystemProfile();
+
+// Path of a drive letter's root ('C' -> "/..."), empty when the drive is not mapped.
+// Unmapped drives map to "/" so that absolute names found in files still resolve.
+std::string Drive(char letter);
+
+// Set a folder for this process (tests); an empty value restores the configured one.
+void SetEngine(const std::string& dir);
+void SetWindows(const std::string& dir);
+void SetAppData(const std::string& dir);
+void SetTemp(const std::string& dir);
+void SetDrive(char letter, const std::string& dir);
+// Forget everything read, so the next call reads the configuration again.
+void Reload();
+
+} // namespace os::folders

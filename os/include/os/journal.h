@@ -1,0 +1,21 @@
+// Outward effects of the layer (boxes shown, programs started, messages to the host frame)
+// are recorded here so tests can see them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace os::journal {
+
+struct Entry {
+    std::string kind;   // "messagebox", "spawn", "frame", ...
+    std::string text;   // one line describing the effect
+};
+
+void Record(const std::string& kind, const std::string& text);
+const std::vector<Entry>& Entries();
+// Entries of one kind, in order.
+std::vector<Entry> Of(const std::string& kind);
+void Clear();
+
+} // namespace os::journal

@@ -1,0 +1,29 @@
+// Dynamic libraries, loaded by absolute path only: never through the search path.
+#pragma once
+
+#include <string>
+
+#include "os/os.h"
+
+namespace os::module {
+
+// Load the library at an absolute path (a relative name is refused). A library already
+// loaded gets its reference count raised and the same handle. 0 on failure, nothing logged.
+Handle LoadLibrary(const std::string& absolutePath);
+// Address of an exported entry, or nullptr.
+void* GetProcAddress(Handle module, const char* name);
+// Handle of an already loaded module whose file name (without folder, case-insensitive,
+// with or without ".so"/".dll") is `name`; never loads. 0 when not loaded.
+Handle GetModuleHandle(const std::string& name);
+// Lower the reference count; unload at zero. False for an unknown handle.
+bool FreeLibrary(Handle module);
+std::string GetModuleFileName(Handle module);
+
+// Virtual system modules: the platform libraries the engine asks for by name
+// ("SHFOLDER.DLL", "gdiplus.dll", ...). A present one loads as a handle with no entries
+// unless entries were registered for it; an absent one fails to load like a missing file.
+void SetSystemModule(const std::string& name, bool present);
+void SetSystemEntry(const std::string& module, const std::string& entry, void* address);
+bool IsSystemModule(const std::string& name);
+
+} // namespace os::module

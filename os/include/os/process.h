@@ -1,0 +1,32 @@
+// Starting programs: always with an argument vector, never through a shell.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/os.h"
+
+namespace os::process {
+
+struct StartInfo {
+    std::string program;              // absolute path, or a name looked up on PATH
+    std::vector<std::string> args;    // argv[1..], passed as they are
+    std::string workingDir;           // empty: the caller's
+    std::string stdoutFile;           // empty: inherit; else redirected into this file
+};
+
+// Start the program; 0 when it could not be started. The start is journalled ("spawn").
+Handle Start(const StartInfo& info);
+// Wait up to `timeoutMs` (UINT32_MAX = forever). True when the program ended.
+bool Wait(Handle process, uint32_t timeoutMs);
+// Exit code of an ended program; -1 while running or unknown. Killed by signal n: 128 + n.
+int ExitCode(Handle process);
+bool Kill(Handle process);
+// Release the handle (the program keeps running).
+void Close(Handle process);
+
+// Start, wait and give the exit code; -1 when it could not start, -2 on timeout.
+int Run(const StartInfo& info, uint32_t timeoutMs);
+
+} // namespace os::process

@@ -1,0 +1,31 @@
+// Machine and process facts, and the emulated platform version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace os::sysinfo {
+
+struct MemoryStatus {
+    uint64_t totalPhys = 0;
+    uint64_t availPhys = 0;
+    uint64_t totalPageFile = 0;   // swap
+    uint64_t availPageFile = 0;
+};
+MemoryStatus GlobalMemoryStatus();
+
+// The emulated platform version; defaults to NT 5.1.
+struct Version {
+    uint32_t major = 5;
+    uint32_t minor = 1;
+    bool nt = true;     // false for the 95/98/Me family
+    uint32_t build = 2600;
+};
+Version GetVersion();
+void SetVersion(const Version& v);
+
+uint32_t GetCurrentProcessId();
+std::string ComputerName();
+std::string UserName();
+
+} // namespace os::sysinfo

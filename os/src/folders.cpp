@@ -1,0 +1,125 @@
+#include "os/folders.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "os/path.h"
+#include "os/profile.h"
+
+namespace os::folders {
+namespace {
+struct FoldersState {
+    bool loaded = false;
+    std::string engine, windows, appData, temp;
+    std::map<char, std::string> drives;
+    // Values set by the process win over the configuration.
+    std::optional<std::string> setEngine, setWindows, setAppData, setTemp;
+    std::map<char, std::string> setDrives;
+} g_folders;
+
+std::string Env(const char* name) {
+    const char* v = getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string LibraryFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) && info.dli_fname) {
+        std::string p = info.dli_fname;
+        if (char* real = realpath(p.c_str(), nullptr)) {
+            p = real;
+            free(real);
+        }
+        return path::Dirname(p);
+    }
+    return ".";
+}
+
+void Load() {
+    if (g_folders.loaded) return;
+    g_folders.loaded = true;
+    g_folders.engine = LibraryFolder();
+    if (auto e = Env("VX_ENGINE_DIR"); !e.empty()) g_folders.engine = e;
+
+    std::string config = Env("VX_OS_CONFIG");
+    if (config.empty()) config = path::Join(g_folders.engine, "os.ini");
+    auto get = [&](const char* key) { return profile::GetString(config, "Folders", key, ""); };
+
+    if (auto v = get("Engine"); !v.empty() && Env("VX_ENGINE_DIR").empty()) g_folders.engine = v;
+
+    std::string xdg = Env("XDG_CONFIG_HOME");
+    if (xdg.empty()) {
+        std::string home = Env("HOME");
+        xdg = path::Join(home.empty() ? "/tmp" : home, ".config");
+    }
+    g_folders.appData = get("AppData");
+    if (g_folders.appData.empty()) g_folders.appData = xdg;
+    if (auto e = Env("VX_APPDATA_DIR"); !e.empty()) g_folders.appData = e;
+
+    g_folders.windows = get("Windows");
+    if (g_folders.windows.empty()) g_folders.windows = path::Join(g_folders.appData, "windows");
+    if (auto e = Env("VX_WINDOWS_DIR"); !e.empty()) g_folders.windows = e;
+
+    g_folders.temp = get("Temp");
+    if (auto e = Env("TMPDIR"); !e.empty()) g_folders.temp = e;
+    if (g_folders.temp.empty()) g_folders.temp = "/tmp";
+
+    g_folders.drives.clear();
+    for (const auto& [k, v] : profile::GetSection(config, "Drives")) {
+        if (k.size() >= 1 && std::isalpha(static_cast<unsigned char>(k[0])) &&
+            (k.size() == 1 || (k.size() == 2 && k[1] == ':')))
+            g_folders.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])))] = v;
+    }
+}
+} // namespace
+
+std::string Engine() {
+    Load();
+    return g_folders.setEngine ? *g_folders.setEngine : g_folders.engine;
+}
+std::string Windows() {
+    Load();
+    return g_folders.setWindows ? *g_folders.setWindows : g_folders.windows;
+}
+std::string AppData() {
+    Load();
+    return g_folders.setAppData ? *g_folders.setAppData : g_folders.appData;
+}
+std::string Temp() {
+    Load();
+    return g_folders.setTemp ? *g_folders.setTemp : g_folders.temp;
+}
+std::string SystemProfile() { return path::Join(Windows(), "win.ini"); }
+
+std::string Drive(char letter) {
+    Load();
+    char d = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (auto it = g_folders.setDrives.find(d); it != g_folders.setDrives.end()) return it->second;
+    if (auto it = g_folders.drives.find(d); it != g_folders.drives.end()) return it->second;
+    return "/";
+}
+
+static void SetOpt(std::optional<std::string>& slot, const std::string& dir) {
+    if (dir.empty())
+        slot.reset();
+    else
+        slot = dir;
+}
+void SetEngine(const std::string& dir) { SetOpt(g_folders.setEngine, dir); }
+void SetWindows(const std::string& dir) { SetOpt(g_folders.setWindows, dir); }
+void SetAppData(const std::string& dir) { SetOpt(g_folders.setAppData, dir); }
+void SetTemp(const std::string& dir) { SetOpt(g_folders.setTemp, dir); }
+void SetDrive(char letter, const std::string& dir) {
+    char d = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (dir.empty())
+        g_folders.setDrives.erase(d);
+    else
+        g_folders.setDrives[d] = dir;
+}
+void Reload() { g_folders.loaded = false; }
+
+} // namespace os::folders

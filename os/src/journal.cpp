@@ -1,0 +1,28 @@
+#include "os/journal.h"
+
+namespace os::journal {
+namespace {
+struct JournalState {
+    std::vector<Entry> entries;
+} g_journal;
+} // namespace
+
+void Record(const std::string& kind, const std::string& text) {
+    // Bounded so that a long-running host does not grow without end.
+    if (g_journal.entries.size() >= 100000)
+        g_journal.entries.erase(g_journal.entries.begin(), g_journal.entries.begin() + 50000);
+    g_journal.entries.push_back({kind, text});
+}
+
+const std::vector<Entry>& Entries() { return g_journal.entries; }
+
+std::vector<Entry> Of(const std::string& kind) {
+    std::vector<Entry> out;
+    for (const auto& e : g_journal.entries)
+        if (e.kind == kind) out.push_back(e);
+    return out;
+}
+
+void Clear() { g_journal.entries.clear(); }
+
+} // namespace os::journal

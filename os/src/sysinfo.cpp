@@ -1,0 +1,59 @@
+#include "os/sysinfo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace os::sysinfo {
+namespace {
+struct SysinfoState {
+    Version version;
+} g_sys;
+
+// Value of a /proc/meminfo line in bytes, 0 when absent.
+uint64_t MeminfoValue(const char* text, const char* key) {
+    const char* p = strstr(text, key);
+    if (!p) return 0;
+    p += strlen(key);
+    while (*p == ' ' || *p == '\t' || *p == ':') ++p;
+    return strtoull(p, nullptr, 10) * 1024ull;
+}
+} // namespace
+
+MemoryStatus GlobalMemoryStatus() {
+    MemoryStatus m;
+    FILE* f = fopen("/proc/meminfo", "r");
+    if (!f) return m;
+    char buf[8192];
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    m.totalPhys = MeminfoValue(buf, "\nMemTotal");
+    if (!m.totalPhys) m.totalPhys = MeminfoValue(buf, "MemTotal");
+    m.availPhys = MeminfoValue(buf, "\nMemAvailable");
+    if (!m.availPhys) m.availPhys = MeminfoValue(buf, "\nMemFree");
+    m.totalPageFile = MeminfoValue(buf, "\nSwapTotal");
+    m.availPageFile = MeminfoValue(buf, "\nSwapFree");
+    return m;
+}
+
+Version GetVersion() { return g_sys.version; }
+void SetVersion(const Version& v) { g_sys.version = v; }
+
+uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+std::string ComputerName() {
+    char buf[256] = {0};
+    if (gethostname(buf, sizeof buf - 1) != 0) return "LOCALHOST";
+    return buf;
+}
+
+std::string UserName() {
+    if (const char* u = getenv("USER"); u && *u) return u;
+    if (passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return pw->pw_name;
+    return "user";
+}
+
+} // namespace os::sysinfo

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Install what is missing, build, and run the main job.
+source "$(dirname "$0")/scripts/common.sh"
+vx_install
+vx_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "Engine folder: $ROOT/build/engine"
+echo "Deliverables built:"
+for f in "$ROOT"/build/engine/*; do
+  [ -f "$f" ] && [ -x "$f" -o "${f##*.}" = so ] && echo "  $(basename "$f")"
+done
