@@ -10,6 +10,7 @@ namespace os::sysinfo {
 namespace {
 struct SysinfoState {
     Version version;
+    ScreenDpi screenDpi;
 } g_sys;
 
 // Value of a /proc/meminfo line in bytes, 0 when absent.
@@ -41,6 +42,11 @@ MemoryStatus GlobalMemoryStatus() {
 
 Version GetVersion() { return g_sys.version; }
 void SetVersion(const Version& v) { g_sys.version = v; }
+
+ScreenDpi GetScreenDpi() { return g_sys.screenDpi; }
+void SetScreenDpi(const ScreenDpi& dpi) {
+    if (dpi.x > 0 && dpi.y > 0) g_sys.screenDpi = dpi;
+}
 
 uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 

@@ -24,6 +24,14 @@ struct Version {
 Version GetVersion();
 void SetVersion(const Version& v);
 
+// Logical pixels per inch of the screen; 96 unless a host or a test sets them.
+struct ScreenDpi {
+    int32_t x = 96;
+    int32_t y = 96;
+};
+ScreenDpi GetScreenDpi();
+void SetScreenDpi(const ScreenDpi& dpi);
+
 uint32_t GetCurrentProcessId();
 std::string ComputerName();
 std::string UserName();
