@@ -11,6 +11,8 @@ namespace {
 struct SysinfoState {
     Version version;
     ScreenDpi screenDpi;
+    bool memoryEmulated = false;
+    MemoryStatus memory;
 } g_sys;
 
 // Value of a /proc/meminfo line in bytes, 0 when absent.
@@ -24,6 +26,7 @@ uint64_t MeminfoValue(const char* text, const char* key) {
 } // namespace
 
 MemoryStatus GlobalMemoryStatus() {
+    if (g_sys.memoryEmulated) return g_sys.memory;
     MemoryStatus m;
     FILE* f = fopen("/proc/meminfo", "r");
     if (!f) return m;
@@ -38,6 +41,11 @@ MemoryStatus GlobalMemoryStatus() {
     m.totalPageFile = MeminfoValue(buf, "\nSwapTotal");
     m.availPageFile = MeminfoValue(buf, "\nSwapFree");
     return m;
+}
+
+void SetMemoryStatus(const MemoryStatus* emulated) {
+    g_sys.memoryEmulated = emulated != nullptr;
+    if (emulated) g_sys.memory = *emulated;
 }
 
 Version GetVersion() { return g_sys.version; }

@@ -13,6 +13,8 @@ struct MemoryStatus {
     uint64_t availPageFile = 0;
 };
 MemoryStatus GlobalMemoryStatus();
+// Emulate a machine's memory (tests of limits and estimates); nullptr reads the real one again.
+void SetMemoryStatus(const MemoryStatus* emulated);
 
 // The emulated platform version; defaults to NT 5.1.
 struct Version {
