@@ -31,7 +31,11 @@ struct Box {
     uint32_t timeoutMs = 0;   // self-closing after this long; 0 = waits for an answer
 };
 
-// Show a box; gives the button pressed.
+// Show a box; gives the button pressed: the presenter's answer when one is set, else the
+// next queued answer, else the default button (a self-closing box first advances os::clock
+// by its timeout). Every box is journalled ("messagebox"):
+//   caption="..." text="..." flags=0x31 timeout=0 answer=1 (default)
+// with quotes, backslashes and control characters of the texts escaped.
 int MessageBox(const Box& box);
 int MessageBox(Handle owner, const std::string& text, const std::string& caption, uint32_t flags);
 

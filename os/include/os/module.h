@@ -8,12 +8,16 @@
 namespace os::module {
 
 // Load the library at an absolute path (a relative name is refused). A library already
-// loaded gets its reference count raised and the same handle. 0 on failure, nothing logged.
+// loaded gets its reference count raised and the same handle. 0 on failure, nothing logged
+// (last error ERROR_MOD_NOT_FOUND). Windows-style names are converted first, and a ".dll"
+// name loads the library of the same name ending in ".so". A name whose file name is a
+// virtual system module's answers as that module, whatever its folder.
 Handle LoadLibrary(const std::string& absolutePath);
-// Address of an exported entry, or nullptr.
+// Address of an exported entry, or nullptr (last error ERROR_PROC_NOT_FOUND).
 void* GetProcAddress(Handle module, const char* name);
 // Handle of an already loaded module whose file name (without folder, case-insensitive,
-// with or without ".so"/".dll") is `name`; never loads. 0 when not loaded.
+// with or without ".so"/".dll") is `name`; never loads. 0 when not loaded. Libraries the
+// dynamic linker mapped are found too; those stay loaded whatever FreeLibrary is told.
 Handle GetModuleHandle(const std::string& name);
 // Lower the reference count; unload at zero. False for an unknown handle.
 bool FreeLibrary(Handle module);
@@ -22,6 +26,8 @@ std::string GetModuleFileName(Handle module);
 // Virtual system modules: the platform libraries the engine asks for by name
 // ("SHFOLDER.DLL", "gdiplus.dll", ...). A present one loads as a handle with no entries
 // unless entries were registered for it; an absent one fails to load like a missing file.
+// "SHFOLDER.DLL" and "gdiplus.dll" are known and absent until switched on; switching one
+// off invalidates its handles. An entry of nullptr removes the entry.
 void SetSystemModule(const std::string& name, bool present);
 void SetSystemEntry(const std::string& module, const std::string& entry, void* address);
 bool IsSystemModule(const std::string& name);

@@ -16,17 +16,21 @@ struct StartInfo {
     std::string stdoutFile;           // empty: inherit; else redirected into this file
 };
 
-// Start the program; 0 when it could not be started. The start is journalled ("spawn").
+// Start the program; 0 when it could not be started. Every start, also one that fails, is
+// journalled ("spawn": the program and its arguments, quoted where they need it).
 Handle Start(const StartInfo& info);
-// Wait up to `timeoutMs` (UINT32_MAX = forever). True when the program ended.
+// Wait up to `timeoutMs` (UINT32_MAX = forever) of real time: a program runs on the wall
+// clock whatever os::clock is. True when the program ended; else last error WAIT_TIMEOUT.
 bool Wait(Handle process, uint32_t timeoutMs);
 // Exit code of an ended program; -1 while running or unknown. Killed by signal n: 128 + n.
 int ExitCode(Handle process);
+// Kill a running program (SIGKILL); false when it already ended.
 bool Kill(Handle process);
 // Release the handle (the program keeps running).
 void Close(Handle process);
 
-// Start, wait and give the exit code; -1 when it could not start, -2 on timeout.
+// Start, wait and give the exit code; -1 when it could not start, -2 on timeout (the
+// program is then killed, as nothing could reach it afterwards).
 int Run(const StartInfo& info, uint32_t timeoutMs);
 
 } // namespace os::process

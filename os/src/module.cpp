@@ -1,0 +1,301 @@
+#include "os/module.h"
+
+#include <cctype>
+#include <dlfcn.h>
+#include <link.h>
+#include <map>
+#include <sys/stat.h>
+#include <vector>
+
+#include "os/folders.h"
+#include "os/path.h"
+
+namespace os::module {
+namespace {
+
+struct Module {
+    Handle id = 0;
+    void* dl = nullptr;          // dlopen handle; nullptr for a virtual system module
+    std::string path;            // full file name
+    std::string key;             // lower-case file name without ".so"/".dll"
+    unsigned refs = 0;           // LoadLibrary references
+    bool pinned = false;         // found already mapped by GetModuleHandle: never unloaded here
+};
+
+struct SystemModule {
+    std::string name;            // as registered, for its file name
+    bool present = false;
+    std::map<std::string, void*> entries;
+};
+
+struct ModuleState {
+    Handle nextId = 1;
+    std::vector<Module> modules;
+    std::map<std::string, SystemModule> system;   // by key
+    bool systemSeeded = false;
+} g_mod;
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && Lower(s.substr(s.size() - tail.size())) == tail;
+}
+
+// Lower-case file name without folder and without ".so"/".dll": the name modules match by.
+std::string KeyOf(const std::string& name) {
+    size_t k = name.find_last_of("/\\");
+    std::string base = k == std::string::npos ? name : name.substr(k + 1);
+    base = Lower(base);
+    if (EndsWithNoCase(base, ".dll"))
+        base.resize(base.size() - 4);
+    else if (EndsWithNoCase(base, ".so"))
+        base.resize(base.size() - 3);
+    return base;
+}
+
+// The platform libraries the engine asks for by name; absent until a test or host says so.
+void SeedSystem() {
+    if (g_mod.systemSeeded) return;
+    g_mod.systemSeeded = true;
+    for (const char* n : {"SHFOLDER.DLL", "gdiplus.dll"}) g_mod.system[KeyOf(n)] = {n, false, {}};
+}
+
+Module* Find(Handle h) {
+    if (h == 0) return nullptr;
+    for (auto& m : g_mod.modules)
+        if (m.id == h) return &m;
+    return nullptr;
+}
+
+Module* FindByDl(void* dl) {
+    for (auto& m : g_mod.modules)
+        if (m.dl && m.dl == dl) return &m;
+    return nullptr;
+}
+
+Module* FindVirtual(const std::string& key) {
+    for (auto& m : g_mod.modules)
+        if (!m.dl && m.key == key) return &m;
+    return nullptr;
+}
+
+Handle Add(Module m) {
+    // Ids are not reused soon, so a stale handle does not reach another module.
+    m.id = g_mod.nextId++;
+    if (g_mod.nextId == 0) g_mod.nextId = 1;
+    g_mod.modules.push_back(std::move(m));
+    return g_mod.modules.back().id;
+}
+
+void Erase(Handle h) {
+    for (size_t i = 0; i < g_mod.modules.size(); ++i)
+        if (g_mod.modules[i].id == h) {
+            g_mod.modules.erase(g_mod.modules.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+bool IsRegularFile(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file an absolute name stands for: Windows-style names are converted, and a ".dll"
+// name the engine's tables carry finds the library under its Linux name.
+std::string LocateFile(const std::string& name) {
+    std::string p = name;
+    if (p.find('\\') != std::string::npos ||
+        (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':'))
+        p = path::FromWindows(p);
+    if (p.empty() || p[0] != '/') return {};
+    if (IsRegularFile(p)) return p;
+    if (EndsWithNoCase(p, ".dll")) {
+        std::string so = p.substr(0, p.size() - 4) + ".so";
+        if (IsRegularFile(so)) return so;
+        so = path::ResolveCase(so);
+        if (IsRegularFile(so)) return so;
+    }
+    p = path::ResolveCase(p);
+    return IsRegularFile(p) ? p : std::string();
+}
+
+Handle Fail(uint32_t code) {
+    SetLastError(code);
+    return 0;
+}
+
+struct MappedSearch {
+    const std::string* key;
+    std::string path;
+};
+
+int FindMapped(dl_phdr_info* info, size_t, void* data) {
+    auto* s = static_cast<MappedSearch*>(data);
+    if (!info->dlpi_name || !info->dlpi_name[0] || info->dlpi_name[0] != '/') return 0;
+    if (KeyOf(info->dlpi_name) != *s->key) return 0;
+    s->path = info->dlpi_name;
+    return 1;
+}
+
+} // namespace
+
+Handle LoadLibrary(const std::string& absolutePath) {
+    SeedSystem();
+    const std::string key = KeyOf(absolutePath);
+    if (auto it = g_mod.system.find(key); it != g_mod.system.end()) {
+        if (!it->second.present) return Fail(ERROR_MOD_NOT_FOUND);
+        if (Module* m = FindVirtual(key)) {
+            ++m->refs;
+            return m->id;
+        }
+        Module m;
+        m.path = path::Join(path::Join(folders::Windows(), "system32"), it->second.name);
+        m.key = key;
+        m.refs = 1;
+        return Add(std::move(m));
+    }
+
+    // Never the search path: only a name that is absolute and names an existing file.
+    std::string file = LocateFile(absolutePath);
+    if (file.empty()) return Fail(ERROR_MOD_NOT_FOUND);
+    void* dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) {
+        dlerror();   // clear it: a failed load reports nothing
+        return Fail(ERROR_MOD_NOT_FOUND);
+    }
+    if (Module* m = FindByDl(dl)) {
+        dlclose(dl);   // the table keeps one loader reference per module
+        ++m->refs;
+        return m->id;
+    }
+    Module m;
+    m.dl = dl;
+    if (char* real = realpath(file.c_str(), nullptr)) {
+        m.path = real;
+        free(real);
+    } else {
+        m.path = file;
+    }
+    m.key = KeyOf(m.path);
+    m.refs = 1;
+    return Add(std::move(m));
+}
+
+void* GetProcAddress(Handle module, const char* name) {
+    Module* m = Find(module);
+    if (!m) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!name || !*name) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    if (!m->dl) {
+        auto it = g_mod.system.find(m->key);
+        if (it != g_mod.system.end()) {
+            auto e = it->second.entries.find(name);
+            if (e != it->second.entries.end()) return e->second;
+        }
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    dlerror();
+    void* p = dlsym(m->dl, name);
+    if (!p) {
+        dlerror();
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    }
+    return p;
+}
+
+Handle GetModuleHandle(const std::string& name) {
+    SeedSystem();
+    const std::string key = KeyOf(name);
+    if (key.empty()) return Fail(ERROR_MOD_NOT_FOUND);
+    if (auto it = g_mod.system.find(key); it != g_mod.system.end()) {
+        Module* m = FindVirtual(key);
+        return m ? m->id : Fail(ERROR_MOD_NOT_FOUND);
+    }
+    for (auto& m : g_mod.modules)
+        if (m.dl && m.key == key) return m.id;
+
+    // A library the dynamic linker mapped (the engine's own libraries) without our table.
+    MappedSearch s{&key, {}};
+    dl_iterate_phdr(FindMapped, &s);
+    if (s.path.empty()) return Fail(ERROR_MOD_NOT_FOUND);
+    void* dl = dlopen(s.path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!dl) {
+        dlerror();
+        return Fail(ERROR_MOD_NOT_FOUND);
+    }
+    if (Module* m = FindByDl(dl)) {
+        dlclose(dl);
+        return m->id;
+    }
+    Module m;
+    m.dl = dl;
+    m.path = s.path;
+    m.key = key;
+    m.pinned = true;
+    return Add(std::move(m));
+}
+
+bool FreeLibrary(Handle module) {
+    Module* m = Find(module);
+    if (!m) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (m->refs > 0) --m->refs;
+    if (m->refs == 0 && !m->pinned) {
+        void* dl = m->dl;
+        Erase(module);
+        if (dl) dlclose(dl);
+    }
+    return true;
+}
+
+std::string GetModuleFileName(Handle module) {
+    Module* m = Find(module);
+    if (!m) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return {};
+    }
+    return m->path;
+}
+
+void SetSystemModule(const std::string& name, bool present) {
+    SeedSystem();
+    const std::string key = KeyOf(name);
+    if (key.empty()) return;
+    auto& s = g_mod.system[key];
+    if (s.name.empty()) s.name = name.substr(name.find_last_of("/\\") + 1);
+    s.present = present;
+    if (!present) {
+        // Switched off: handles taken while it was present no longer answer.
+        if (Module* m = FindVirtual(key)) Erase(m->id);
+    }
+}
+
+void SetSystemEntry(const std::string& module, const std::string& entry, void* address) {
+    SeedSystem();
+    const std::string key = KeyOf(module);
+    if (key.empty() || entry.empty()) return;
+    auto& s = g_mod.system[key];
+    if (s.name.empty()) s.name = module.substr(module.find_last_of("/\\") + 1);
+    if (address)
+        s.entries[entry] = address;
+    else
+        s.entries.erase(entry);
+}
+
+bool IsSystemModule(const std::string& name) {
+    SeedSystem();
+    return g_mod.system.count(KeyOf(name)) != 0;
+}
+
+} // namespace os::module
