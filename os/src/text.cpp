@@ -1,0 +1,401 @@
+#include "os/text.h"
+
+#include "os/os.h"
+
+#include <cstring>
+#include <iconv.h>
+#include <memory>
+
+namespace os::text {
+namespace {
+
+struct CodeCellFix {
+    uint16_t codePage;
+    uint32_t key;
+    uint32_t value;
+};
+#include "text_fixups.inc"
+
+constexpr char16_t kUndefined = 0xFFFF;   // no character: never a decoded value
+constexpr uint16_t kNoCode = 0xFFFF;      // no byte code: 0xFF never leads a pair
+
+struct PageInfo {
+    uint32_t codePage;
+    const char* iconvName;
+    bool dbcs;
+};
+constexpr PageInfo kPages[] = {
+    {437, "CP437", false},   {850, "CP850", false},   {874, "CP874", false},
+    {932, "CP932", true},    {936, "CP936", true},    {949, "CP949", true},
+    {950, "CP950", true},    {1250, "CP1250", false}, {1251, "CP1251", false},
+    {1252, "CP1252", false}, {1253, "CP1253", false}, {1254, "CP1254", false},
+    {1255, "CP1255", false}, {1256, "CP1256", false}, {1257, "CP1257", false},
+    {1258, "CP1258", false}, {1361, "CP1361", true},
+};
+constexpr size_t kPageCount = sizeof kPages / sizeof kPages[0];
+
+// Tables are built from iconv on first use: decoding byte by byte (so the library's
+// combining of Hebrew and Vietnamese marks never merges characters) and encoding unit by
+// unit, then corrected where the platform's tables differ.
+struct Table {
+    bool built = false;
+    bool usable = false;
+    char16_t single[256];
+    bool lead[256];
+    std::unique_ptr<char16_t[]> pairs;   // 65536, indexed lead << 8 | trail
+    std::unique_ptr<uint16_t[]> encode;  // 65536, indexed by UTF-16 unit
+};
+
+struct TextState {
+    uint32_t acp = 1252;
+    uint32_t oemcp = 437;
+    Table tables[kPageCount];
+} g_text;
+
+int PageIndex(uint32_t cp) {
+    for (size_t i = 0; i < kPageCount; ++i)
+        if (kPages[i].codePage == cp) return static_cast<int>(i);
+    return -1;
+}
+
+// One conversion of a short sequence; the output bytes, or -1.
+int IconvOnce(iconv_t cd, const void* in, size_t inLen, unsigned char* out, size_t outSize) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* ip = static_cast<char*>(const_cast<void*>(in));
+    char* op = reinterpret_cast<char*>(out);
+    size_t il = inLen, ol = outSize;
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return -1;
+    if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return -1;
+    return static_cast<int>(outSize - ol);
+}
+
+char16_t DecodeOnce(iconv_t cd, const unsigned char* in, size_t n) {
+    unsigned char out[16];
+    if (IconvOnce(cd, in, n, out, sizeof out) != 2) return kUndefined;
+    char16_t c = static_cast<char16_t>(out[0] | (out[1] << 8));
+    return c == kUndefined ? kUndefined : c;
+}
+
+void Build(int index, Table& t) {
+    t.built = true;
+    const PageInfo& info = kPages[index];
+    iconv_t dec = iconv_open("UTF-16LE", info.iconvName);
+    iconv_t enc = iconv_open(info.iconvName, "UTF-16LE");
+    if (dec == reinterpret_cast<iconv_t>(-1) || enc == reinterpret_cast<iconv_t>(-1)) {
+        if (dec != reinterpret_cast<iconv_t>(-1)) iconv_close(dec);
+        if (enc != reinterpret_cast<iconv_t>(-1)) iconv_close(enc);
+        return;
+    }
+    for (int b = 0; b < 256; ++b) {
+        unsigned char byte = static_cast<unsigned char>(b);
+        t.single[b] = DecodeOnce(dec, &byte, 1);
+        t.lead[b] = false;
+    }
+    for (const CodeCellFix& f : kDecodeFixes)
+        if (f.codePage == info.codePage && f.key < 0x100) t.single[f.key] = static_cast<char16_t>(f.value);
+    if (info.dbcs) {
+        t.pairs.reset(new char16_t[65536]);
+        for (int i = 0; i < 65536; ++i) t.pairs[i] = kUndefined;
+        for (int l = 0x80; l < 256; ++l) {
+            if (t.single[l] != kUndefined) continue;
+            for (int tr = 0; tr < 256; ++tr) {
+                unsigned char two[2] = {static_cast<unsigned char>(l), static_cast<unsigned char>(tr)};
+                char16_t c = DecodeOnce(dec, two, 2);
+                if (c != kUndefined) {
+                    t.pairs[(l << 8) | tr] = c;
+                    t.lead[l] = true;
+                }
+            }
+        }
+        for (const CodeCellFix& f : kDecodeFixes)
+            if (f.codePage == info.codePage && f.key >= 0x100) {
+                t.pairs[f.key] = static_cast<char16_t>(f.value);
+                t.lead[f.key >> 8] = true;
+            }
+    }
+    t.encode.reset(new uint16_t[65536]);
+    for (uint32_t u = 0; u < 65536; ++u) {
+        t.encode[u] = kNoCode;
+        if (u >= 0xD800 && u < 0xE000) continue;
+        unsigned char in[2] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8)};
+        unsigned char out[16];
+        int n = IconvOnce(enc, in, 2, out, sizeof out);
+        if (n == 1) t.encode[u] = out[0];
+        else if (n == 2 && info.dbcs && t.lead[out[0]]) t.encode[u] = static_cast<uint16_t>((out[0] << 8) | out[1]);
+    }
+    for (const CodeCellFix& f : kEncodeFixes)
+        if (f.codePage == info.codePage) t.encode[f.key] = static_cast<uint16_t>(f.value);
+    iconv_close(dec);
+    iconv_close(enc);
+    t.usable = true;
+}
+
+uint32_t Resolve(uint32_t cp) {
+    if (cp == CP_ACP) return g_text.acp;
+    if (cp == CP_OEMCP) return g_text.oemcp;
+    return cp;
+}
+
+const Table* TableFor(uint32_t cp) {
+    int i = PageIndex(cp);
+    if (i < 0) return nullptr;
+    Table& t = g_text.tables[i];
+    if (!t.built) Build(i, t);
+    return t.usable ? &t : nullptr;
+}
+
+// Appends UTF-16 units to a sink that counts or writes with a limit.
+struct Sink16 {
+    char16_t* dst;
+    size_t cap;     // 0: count only
+    size_t n = 0;
+    bool overflow = false;
+    void put(char16_t c) {
+        if (cap) {
+            if (n >= cap) { overflow = true; return; }
+            dst[n] = c;
+        }
+        ++n;
+    }
+};
+struct Sink8 {
+    char* dst;
+    size_t cap;
+    size_t n = 0;
+    bool overflow = false;
+    void put(unsigned char c) {
+        if (cap) {
+            if (n >= cap) { overflow = true; return; }
+            dst[n] = static_cast<char>(c);
+        }
+        ++n;
+    }
+};
+
+template <class Sink>
+void DecodeUtf8(const unsigned char* s, size_t len, Sink& out) {
+    size_t i = 0;
+    while (i < len && !out.overflow) {
+        unsigned char b = s[i];
+        uint32_t cp;
+        size_t need;
+        if (b < 0x80) { out.put(b); ++i; continue; }
+        if (b >= 0xC2 && b <= 0xDF) { cp = b & 0x1F; need = 1; }
+        else if (b >= 0xE0 && b <= 0xEF) { cp = b & 0x0F; need = 2; }
+        else if (b >= 0xF0 && b <= 0xF4) { cp = b & 0x07; need = 3; }
+        else { out.put(kReplacementChar); ++i; continue; }
+        size_t j = 1;
+        for (; j <= need && i + j < len && (s[i + j] & 0xC0) == 0x80; ++j) cp = (cp << 6) | (s[i + j] & 0x3F);
+        bool ok = j == need + 1;
+        if (ok && need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) ok = false;
+        if (ok && need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ok = false;
+        if (!ok) {
+            out.put(kReplacementChar);
+            i += j > 1 ? j : 1;
+            continue;
+        }
+        i += j;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.put(static_cast<char16_t>(cp));
+        }
+    }
+}
+
+template <class Sink>
+void EncodeUtf8(const char16_t* s, size_t len, Sink& out) {
+    for (size_t i = 0; i < len && !out.overflow; ++i) {
+        uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < len && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+            cp = kReplacementChar;
+        }
+        if (cp < 0x80) {
+            out.put(static_cast<unsigned char>(cp));
+        } else if (cp < 0x800) {
+            out.put(static_cast<unsigned char>(0xC0 | (cp >> 6)));
+            out.put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.put(static_cast<unsigned char>(0xE0 | (cp >> 12)));
+            out.put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.put(static_cast<unsigned char>(0xF0 | (cp >> 18)));
+            out.put(static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+        }
+    }
+}
+
+template <class Sink>
+bool Decode(uint32_t cp, const unsigned char* s, size_t len, Sink& out) {
+    cp = Resolve(cp);
+    if (cp == CP_UTF8) {
+        DecodeUtf8(s, len, out);
+        return true;
+    }
+    if (cp == CP_SYMBOL) {
+        for (size_t i = 0; i < len && !out.overflow; ++i) out.put(static_cast<char16_t>(0xF000 + s[i]));
+        return true;
+    }
+    const Table* t = TableFor(cp);
+    if (!t) return false;
+    for (size_t i = 0; i < len && !out.overflow; ++i) {
+        unsigned char b = s[i];
+        if (t->lead[b]) {
+            char16_t c = i + 1 < len ? t->pairs[(b << 8) | s[i + 1]] : kUndefined;
+            if (c != kUndefined) {
+                out.put(c);
+                ++i;
+            } else {
+                out.put(kReplacementChar);   // the trail byte is read again on its own
+            }
+            continue;
+        }
+        out.put(t->single[b] == kUndefined ? kReplacementChar : t->single[b]);
+    }
+    return true;
+}
+
+template <class Sink>
+bool Encode(uint32_t cp, const char16_t* s, size_t len, Sink& out, const char* defaultChar,
+            bool* usedDefault) {
+    cp = Resolve(cp);
+    if (cp == CP_UTF8) {
+        EncodeUtf8(s, len, out);
+        return true;
+    }
+    const Table* t = nullptr;
+    if (cp != CP_SYMBOL && !(t = TableFor(cp))) return false;
+    const char* dflt = defaultChar && *defaultChar ? defaultChar : "?";
+    size_t dfltLen = strnlen(dflt, 2);
+    for (size_t i = 0; i < len && !out.overflow; ++i) {
+        char16_t c = s[i];
+        uint16_t code = kNoCode;
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < len && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            ++i;   // a character beyond the first plane: no code page here has it
+        } else if (!t) {
+            if (c < 0x100) code = c;
+            else if (c >= 0xF000 && c < 0xF100) code = c & 0xFF;
+        } else {
+            code = t->encode[c];
+        }
+        if (code == kNoCode) {
+            if (usedDefault) *usedDefault = true;
+            for (size_t k = 0; k < dfltLen; ++k) out.put(static_cast<unsigned char>(dflt[k]));
+        } else if (code > 0xFF) {
+            out.put(static_cast<unsigned char>(code >> 8));
+            out.put(static_cast<unsigned char>(code));
+        } else {
+            out.put(static_cast<unsigned char>(code));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsValidCodePage(uint32_t codePage) {
+    codePage = Resolve(codePage);
+    return codePage == CP_SYMBOL || codePage == CP_UTF8 || TableFor(codePage) != nullptr;
+}
+
+bool IsDBCSLeadByteEx(uint32_t codePage, uint8_t byte) {
+    const Table* t = TableFor(Resolve(codePage));
+    return t && t->lead[byte];
+}
+
+uint32_t GetACP() { return g_text.acp; }
+uint32_t GetOEMCP() { return g_text.oemcp; }
+
+bool SetACP(uint32_t codePage) {
+    if (codePage == CP_ACP || codePage == CP_OEMCP || !IsValidCodePage(codePage)) return false;
+    g_text.acp = codePage;
+    return true;
+}
+bool SetOEMCP(uint32_t codePage) {
+    if (codePage == CP_ACP || codePage == CP_OEMCP || !IsValidCodePage(codePage)) return false;
+    g_text.oemcp = codePage;
+    return true;
+}
+
+int MultiByteToWideChar(uint32_t codePage, const char* src, int srcLen, char16_t* dst, int dstLen) {
+    if (!src || dstLen < 0 || (dstLen > 0 && !dst)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t len = srcLen < 0 ? strlen(src) + 1 : static_cast<size_t>(srcLen);
+    Sink16 sink{dst, static_cast<size_t>(dstLen)};
+    if (!Decode(codePage, reinterpret_cast<const unsigned char*>(src), len, sink)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (sink.overflow) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    return static_cast<int>(sink.n);
+}
+
+int WideCharToMultiByte(uint32_t codePage, const char16_t* src, int srcLen, char* dst, int dstLen,
+                        const char* defaultChar, bool* usedDefault) {
+    if (usedDefault) *usedDefault = false;
+    if (!src || dstLen < 0 || (dstLen > 0 && !dst)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t len = static_cast<size_t>(srcLen);
+    if (srcLen < 0) {
+        len = 0;
+        while (src[len]) ++len;
+        ++len;
+    }
+    Sink8 sink{dst, static_cast<size_t>(dstLen)};
+    if (!Encode(codePage, src, len, sink, defaultChar, usedDefault)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (sink.overflow) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    return static_cast<int>(sink.n);
+}
+
+std::u16string ToUtf16(uint32_t codePage, std::string_view bytes) {
+    Sink16 count{nullptr, 0};
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (!Decode(codePage, s, bytes.size(), count)) return {};
+    std::u16string out(count.n, u'\0');
+    Sink16 sink{out.data(), out.size()};
+    Decode(codePage, s, bytes.size(), sink);
+    return out;
+}
+
+std::string FromUtf16(uint32_t codePage, std::u16string_view text, bool* usedDefault) {
+    if (usedDefault) *usedDefault = false;
+    Sink8 count{nullptr, 0};
+    if (!Encode(codePage, text.data(), text.size(), count, nullptr, usedDefault)) return {};
+    std::string out(count.n, '\0');
+    Sink8 sink{out.data(), out.size()};
+    Encode(codePage, text.data(), text.size(), sink, nullptr, nullptr);
+    return out;
+}
+
+std::string ToUtf8(uint32_t codePage, std::string_view bytes) { return Utf16ToUtf8(ToUtf16(codePage, bytes)); }
+
+std::string FromUtf8(uint32_t codePage, std::string_view utf8, bool* usedDefault) {
+    return FromUtf16(codePage, Utf8ToUtf16(utf8), usedDefault);
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) { return ToUtf16(CP_UTF8, utf8); }
+
+std::string Utf16ToUtf8(std::u16string_view text) { return FromUtf16(CP_UTF8, text); }
+
+} // namespace os::text
