@@ -1,8 +1,11 @@
 #include "os/profile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
@@ -68,7 +71,16 @@ std::string Trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-bool Same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+// Names match ignoring case and surrounding blanks, as the reader trims what it finds.
+bool Same(const std::string& a, const std::string& b) {
+    return strcasecmp(Trim(a).c_str(), Trim(b).c_str()) == 0;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
 
 // Section name when the line is a section header.
 bool SectionOf(const std::string& raw, std::string& name) {
@@ -96,25 +108,46 @@ std::string Unquote(const std::string& v) {
     return v;
 }
 
-// Range [begin, end) of the body lines of the first section called `section`; begin is the
-// header's index. false when absent.
-bool FindSection(const Parsed& p, const std::string& section, size_t& header, size_t& end) {
+// Every section called `section`, in file order, as [header, end) line ranges: readers merge
+// repeated sections (first key wins), so writers must see all of them.
+struct Range {
+    size_t header, end;
+};
+std::vector<Range> FindSections(const Parsed& p, const std::string& section) {
+    std::vector<Range> out;
     std::string name;
     for (size_t i = 0; i < p.lines.size(); ++i) {
-        if (SectionOf(p.lines[i].raw, name) && Same(name, section)) {
-            header = i;
-            end = i + 1;
-            while (end < p.lines.size() && !SectionOf(p.lines[end].raw, name)) ++end;
-            return true;
-        }
+        if (!SectionOf(p.lines[i].raw, name)) continue;
+        if (!out.empty() && out.back().end == 0) out.back().end = i;
+        if (Same(name, section)) out.push_back({i, 0});
     }
-    return false;
+    if (!out.empty() && out.back().end == 0) out.back().end = p.lines.size();
+    return out;
+}
+
+// Drop the marked lines in one pass: erasing one by one is quadratic on a hostile file.
+void EraseMarked(Parsed& p, const std::vector<bool>& drop) {
+    size_t out = 0;
+    for (size_t i = 0; i < p.lines.size(); ++i)
+        if (!drop[i]) {
+            if (out != i) p.lines[out] = std::move(p.lines[i]);
+            ++out;
+        }
+    p.lines.resize(out);
+}
+
+void MarkRange(std::vector<bool>& drop, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) drop[i] = true;
 }
 
 bool Unsafe(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
+bool ValidSection(const std::string& section) {
+    return !Unsafe(section) && section.find(']') == std::string::npos;
+}
+
 bool ValidNames(const std::string& section, const std::string& key) {
-    if (Unsafe(section) || section.find(']') != std::string::npos) return false;
+    if (!ValidSection(section)) return false;
     if (Unsafe(key) || key.find('=') != std::string::npos) return false;
     std::string k = Trim(key);
     return !k.empty() && k[0] != '[';
@@ -123,14 +156,29 @@ bool ValidNames(const std::string& section, const std::string& key) {
 bool Save(const std::string& file, const Parsed& p) {
     std::string text;
     for (const auto& l : p.lines) text += l.raw + l.ending;
-    // Write beside the file and rename over it, so a failed write never truncates it.
-    std::string tmp = file + ".tmp" + std::to_string(::getpid());
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (fclose(f) == 0) && ok;
+    // Write a fresh file beside it and rename over it, so a failed write never truncates it;
+    // mkstemp, because a predictable name could be planted as a link to another file.
+    std::string tmp = file + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
     struct stat st;
-    if (ok && ::stat(file.c_str(), &st) == 0) ::chmod(tmp.c_str(), st.st_mode & 07777);
+    mode_t mode;
+    if (::stat(file.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ok = ::fchmod(fd, mode) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
@@ -185,6 +233,7 @@ std::vector<std::pair<std::string, std::string>> GetSection(const std::string& f
     if (!ReadFile(file, text)) return out;
     Parsed p = Parse(text);
     std::string name, k, v;
+    std::set<std::string> seen;
     bool in = false;
     for (const auto& l : p.lines) {
         if (SectionOf(l.raw, name)) {
@@ -192,10 +241,7 @@ std::vector<std::pair<std::string, std::string>> GetSection(const std::string& f
             continue;
         }
         if (!in || !KeyOf(l.raw, k, v)) continue;
-        bool seen = false;
-        for (const auto& e : out)
-            if (Same(e.first, k)) seen = true;
-        if (!seen) out.emplace_back(k, Unquote(v));
+        if (seen.insert(Lower(k)).second) out.emplace_back(k, Unquote(v));
     }
     return out;
 }
@@ -206,12 +252,10 @@ std::vector<std::string> GetSectionNames(const std::string& file) {
     if (!ReadFile(file, text)) return out;
     Parsed p = Parse(text);
     std::string name;
+    std::set<std::string> seen;
     for (const auto& l : p.lines) {
         if (!SectionOf(l.raw, name)) continue;
-        bool seen = false;
-        for (const auto& e : out)
-            if (Same(e, name)) seen = true;
-        if (!seen) out.push_back(name);
+        if (seen.insert(Lower(name)).second) out.push_back(name);
     }
     return out;
 }
@@ -220,75 +264,82 @@ bool WriteString(const std::string& file, const std::string& section, const std:
                  const std::string& value) {
     if (!ValidNames(section, key) || Unsafe(value)) return false;
     Parsed p = Load(file);
-    size_t header, end;
     std::string k, v;
-    if (FindSection(p, section, header, end)) {
-        for (size_t i = header + 1; i < end; ++i) {
+    auto sections = FindSections(p, section);
+    // The key line that reads wins is the one to change.
+    for (const auto& r : sections)
+        for (size_t i = r.header + 1; i < r.end; ++i)
             if (KeyOf(p.lines[i].raw, k, v) && Same(k, key)) {
                 p.lines[i].raw = k + "=" + value;
                 return Save(file, p);
             }
-        }
-        // New key after the section's last non-blank line.
-        size_t at = end;
+    const Line added{Trim(key) + "=" + value, p.newline};
+    if (!sections.empty()) {
+        // New key after the first section's last non-blank line.
+        size_t header = sections[0].header, at = sections[0].end;
         while (at > header + 1 && Trim(p.lines[at - 1].raw).empty()) --at;
         if (at == p.lines.size()) EndLastLine(p);
-        p.lines.insert(p.lines.begin() + at, Line{Trim(key) + "=" + value, p.newline});
+        p.lines.insert(p.lines.begin() + static_cast<long>(at), added);
         return Save(file, p);
     }
     EndLastLine(p);
     p.lines.push_back(Line{"[" + section + "]", p.newline});
-    p.lines.push_back(Line{Trim(key) + "=" + value, p.newline});
+    p.lines.push_back(added);
     return Save(file, p);
 }
 
 bool DeleteKey(const std::string& file, const std::string& section, const std::string& key) {
     if (!ValidNames(section, key)) return false;
     Parsed p = Load(file);
-    size_t header, end;
     std::string k, v;
-    if (!FindSection(p, section, header, end)) return true;
-    for (size_t i = header + 1; i < end; ++i) {
-        if (KeyOf(p.lines[i].raw, k, v) && Same(k, key)) {
-            p.lines.erase(p.lines.begin() + i);
-            return Save(file, p);
-        }
-    }
-    return true;
+    // Every line of the key goes, else an older one would read in its place.
+    bool changed = false;
+    std::vector<bool> drop(p.lines.size());
+    for (const auto& r : FindSections(p, section))
+        for (size_t i = r.header + 1; i < r.end; ++i)
+            if (KeyOf(p.lines[i].raw, k, v) && Same(k, key)) drop[i] = changed = true;
+    if (!changed) return true;
+    EraseMarked(p, drop);
+    return Save(file, p);
 }
 
 bool DeleteSection(const std::string& file, const std::string& section) {
-    if (Unsafe(section) || section.find(']') != std::string::npos) return false;
+    if (!ValidSection(section)) return false;
     Parsed p = Load(file);
-    size_t header, end;
-    if (!FindSection(p, section, header, end)) return true;
-    p.lines.erase(p.lines.begin() + header, p.lines.begin() + end);
+    auto sections = FindSections(p, section);
+    if (sections.empty()) return true;
+    std::vector<bool> drop(p.lines.size());
+    for (const auto& r : sections) MarkRange(drop, r.header, r.end);
+    EraseMarked(p, drop);
     return Save(file, p);
 }
 
 bool WriteSection(const std::string& file, const std::string& section,
                   const std::vector<std::pair<std::string, std::string>>& pairs) {
+    if (!ValidSection(section)) return false;
     for (const auto& [k, v] : pairs)
         if (!ValidNames(section, k) || Unsafe(v)) return false;
-    if (Unsafe(section) || section.find(']') != std::string::npos) return false;
     Parsed p = Load(file);
     std::vector<Line> body;
     for (const auto& [k, v] : pairs) body.push_back(Line{Trim(k) + "=" + v, p.newline});
-    size_t header, end;
-    if (FindSection(p, section, header, end)) {
-        // Keep the blank lines that separate it from the next section.
-        size_t keep = end;
-        while (keep > header + 1 && Trim(p.lines[keep - 1].raw).empty()) --keep;
-        if (keep == p.lines.size() && !body.empty() && header + 1 == keep) EndLastLine(p);
-        p.lines.erase(p.lines.begin() + header + 1, p.lines.begin() + keep);
-        if (header + 1 == p.lines.size() && p.lines[header].ending.empty())
-            p.lines[header].ending = p.newline;
-        p.lines.insert(p.lines.begin() + header + 1, body.begin(), body.end());
-    } else {
+    auto sections = FindSections(p, section);
+    if (sections.empty()) {
         EndLastLine(p);
         p.lines.push_back(Line{"[" + section + "]", p.newline});
         p.lines.insert(p.lines.end(), body.begin(), body.end());
+        return Save(file, p);
     }
+    // Later repeats of the section would still read: they go.
+    std::vector<bool> drop(p.lines.size());
+    for (size_t s = 1; s < sections.size(); ++s) MarkRange(drop, sections[s].header, sections[s].end);
+    size_t header = sections[0].header;
+    // Keep the blank lines that separate it from the next section.
+    size_t keep = sections[0].end;
+    while (keep > header + 1 && Trim(p.lines[keep - 1].raw).empty()) --keep;
+    MarkRange(drop, header + 1, keep);
+    EraseMarked(p, drop);
+    if (p.lines[header].ending.empty()) p.lines[header].ending = p.newline;
+    p.lines.insert(p.lines.begin() + static_cast<long>(header + 1), body.begin(), body.end());
     return Save(file, p);
 }
 

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+
+#include "os/clock.h"
+#include "os/journal.h"
+#include "os/path.h"
+#include "os/process.h"
+#include "test_support.h"
+
+using os::process::StartInfo;
+
+namespace {
+std::string Real(const std::string& p) {
+    char buf[PATH_MAX];
+    return realpath(p.c_str(), buf) ? std::string(buf) : p;
+}
+} // namespace
+
+TEST(Process, ArgumentsReachTheProgramUninterpreted) {
+    vxtest::TempDir tmp;
+    const std::string hostile = "two words; touch pwned | cat $(touch pwned) `touch pwned` * 'q' \"dq\" > x";
+    os::journal::Clear();
+
+    StartInfo echo;
+    echo.program = "/bin/echo";
+    echo.args = {hostile};
+    echo.workingDir = tmp.path();
+    echo.stdoutFile = tmp / "echo.txt";
+    EXPECT_EQ(os::process::Run(echo, 10000), 0);
+    EXPECT_EQ(vxtest::ReadAll(tmp / "echo.txt"), hostile + "\n");
+
+    // printf shows where each argument starts and ends, empty ones included.
+    StartInfo pf;
+    pf.program = "/usr/bin/printf";
+    pf.args = {"[%s]\n", "", "a b", "x;y", "|", "$(id)", "*", "\\n", "\t", "ü"};
+    pf.workingDir = tmp.path();
+    pf.stdoutFile = tmp / "printf.txt";
+    EXPECT_EQ(os::process::Run(pf, 10000), 0);
+    EXPECT_EQ(vxtest::ReadAll(tmp / "printf.txt"), "[]\n[a b]\n[x;y]\n[|]\n[$(id)]\n[*]\n[\\n]\n[\t]\n[ü]\n");
+
+    EXPECT_FALSE(os::path::Exists(tmp / "pwned"));
+    EXPECT_FALSE(os::path::Exists(tmp / "x"));
+
+    // Each start is journalled as one line, arguments quoted where they need it.
+    auto spawns = os::journal::Of("spawn");
+    ASSERT_EQ(spawns.size(), 2u);
+    std::string quoted;
+    for (char c : hostile) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    EXPECT_EQ(spawns[0].text, "/bin/echo \"" + quoted + "\"");
+    EXPECT_EQ(spawns[1].text.find('\n'), std::string::npos);
+    EXPECT_NE(spawns[1].text.find(" \"\" \"a b\" x;y | $(id) * \"\\\\n\" \"\\t\""), std::string::npos)
+        << spawns[1].text;
+}
+
+TEST(Process, ExitCodesAndStartFailures) {
+    vxtest::TempDir tmp;
+    const struct {
+        std::string program;
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {"/bin/true", {}, 0},
+        {"/bin/false", {}, 1},
+        {"/bin/sh", {"-c", "exit 42"}, 42},
+        {"/bin/sh", {"-c", "kill -TERM $$"}, 128 + 15},
+        {"true", {}, 0},                                  // a bare name is looked up on PATH
+        {"/nonexistent/program", {}, -1},
+        {"notepad.exe", {}, -1},
+        {tmp.path(), {}, -1},                             // a folder
+    };
+    os::journal::Clear();
+    for (const auto& c : cases) {
+        StartInfo si;
+        si.program = c.program;
+        si.args = c.args;
+        EXPECT_EQ(os::process::Run(si, 10000), c.code) << c.program;
+    }
+    // Failed starts are journalled too: the host sees what the engine tried to start.
+    EXPECT_EQ(os::journal::Of("spawn").size(), std::size(cases));
+    EXPECT_EQ(os::journal::Of("spawn")[6].text, "notepad.exe");
+
+    StartInfo missing;
+    missing.program = "/nonexistent/program";
+    EXPECT_EQ(os::process::Start(missing), 0u);
+    EXPECT_EQ(os::GetLastError(), os::ERROR_FILE_NOT_FOUND);
+
+    StartInfo badDir;
+    badDir.program = "/bin/true";
+    badDir.workingDir = tmp / "no-such-folder";
+    EXPECT_EQ(os::process::Start(badDir), 0u);
+
+    EXPECT_FALSE(os::process::Wait(12345, 0));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_HANDLE);
+    EXPECT_EQ(os::process::ExitCode(12345), -1);
+}
+
+TEST(Process, WorkingFolderAndRelativeProgram) {
+    vxtest::TempDir tmp;
+    StartInfo si;
+    si.program = "/bin/pwd";
+    si.workingDir = tmp.path();
+    si.stdoutFile = tmp / "pwd.txt";
+    ASSERT_EQ(os::process::Run(si, 10000), 0);
+    EXPECT_EQ(vxtest::ReadAll(tmp / "pwd.txt"), Real(tmp.path()) + "\n");
+}
+
+TEST(Process, WaitWithTimeoutReturnsOnTime) {
+    os::clock::UseVirtualClock(1000);
+    StartInfo si;
+    si.program = "/bin/sleep";
+    si.args = {"5"};
+    os::Handle h = os::process::Start(si);
+    ASSERT_NE(h, 0u);
+
+    using steady = std::chrono::steady_clock;
+    auto t0 = steady::now();
+    EXPECT_FALSE(os::process::Wait(h, 300));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - t0).count();
+    EXPECT_EQ(os::GetLastError(), os::WAIT_TIMEOUT);
+    EXPECT_GE(ms, 290);
+    EXPECT_LT(ms, 1500);
+    EXPECT_EQ(os::process::ExitCode(h), -1);
+    EXPECT_FALSE(os::process::Wait(h, 0));
+    // A real program runs in real time: the driven clock is not moved by waiting for it.
+    EXPECT_EQ(os::clock::GetTickCount64(), 1000u);
+
+    EXPECT_TRUE(os::process::Kill(h));
+    t0 = steady::now();
+    EXPECT_TRUE(os::process::Wait(h, 5000));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - t0).count(), 2000);
+    EXPECT_EQ(os::process::ExitCode(h), 128 + 9);
+    EXPECT_FALSE(os::process::Kill(h)) << "an ended program is never signalled";
+    os::process::Close(h);
+    EXPECT_EQ(os::process::ExitCode(h), -1);
+
+    // Run gives -2 on timeout and does not leave the program behind.
+    t0 = steady::now();
+    EXPECT_EQ(os::process::Run(si, 200), -2);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - t0).count(), 2000);
+}

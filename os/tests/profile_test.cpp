@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
+
+#include "os/folders.h"
+#include "os/path.h"
+#include "os/process.h"
+#include "os/profile.h"
+#include "test_support.h"
+
+namespace pf = os::profile;
+
+namespace {
+
+// Runs a python3 script with configparser as the peer; gives its stdout.
+std::string Python(const vxtest::TempDir& tmp, const std::string& script, const std::string& file) {
+    os::process::StartInfo si;
+    si.program = "/usr/bin/python3";
+    si.args = {"-c", script, file};
+    si.stdoutFile = tmp / "python.out";
+    EXPECT_EQ(os::process::Run(si, 30000), 0) << script;
+    return vxtest::ReadAll(tmp / "python.out");
+}
+
+// configparser's view: "section<TAB>key<TAB>value" lines, keys lower-cased as it keeps them.
+const char* kDump = R"(
+import configparser, sys
+cp = configparser.ConfigParser(strict=False, interpolation=None)
+cp.read(sys.argv[1], encoding='latin-1')
+for s in cp.sections():
+    for k, v in cp.items(s, raw=True):
+        print(f"{s}\t{k}\t{v}")
+)";
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// Our reader's view in the same form.
+std::string OurDump(const std::string& file) {
+    std::string out;
+    for (const auto& s : pf::GetSectionNames(file))
+        for (const auto& [k, v] : pf::GetSection(file, s)) out += s + "\t" + Lower(k) + "\t" + v + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST(Profile, OurWriterReadsBackThroughConfigparser) {
+    vxtest::TempDir tmp;
+    const std::string f = tmp / "engine.ini";
+    ASSERT_TRUE(pf::WriteString(f, "System", "View Mode", "1"));
+    ASSERT_TRUE(pf::WriteString(f, "System", "Font Search Path", "C:\\FONTS;D:\\MORE FONTS"));
+    ASSERT_TRUE(pf::WriteString(f, "Locale", "Format", "%s at %d%%"));
+    ASSERT_TRUE(pf::WriteString(f, "Locale", "Expr", "a=b=c"));
+    ASSERT_TRUE(pf::WriteString(f, "Locale", "Empty", ""));
+    ASSERT_TRUE(pf::WriteString(f, "system", "VIEW MODE", "2"));   // same key, other case
+    ASSERT_TRUE(pf::WriteSection(f, "Recent Files", {{"File1", "/a b/c.tif"}, {"File2", "x"}}));
+    ASSERT_TRUE(pf::WriteString(f, "Gone", "k", "v"));
+    ASSERT_TRUE(pf::DeleteSection(f, "GONE"));
+    ASSERT_TRUE(pf::DeleteKey(f, "Recent Files", "file2"));
+
+    const std::string expected =
+        "System\tview mode\t2\n"
+        "System\tfont search path\tC:\\FONTS;D:\\MORE FONTS\n"
+        "Locale\tformat\t%s at %d%%\n"
+        "Locale\texpr\ta=b=c\n"
+        "Locale\tempty\t\n"
+        "Recent Files\tfile1\t/a b/c.tif\n";
+    EXPECT_EQ(Python(tmp, kDump, f), expected);
+    EXPECT_EQ(OurDump(f), expected);
+}
+
+TEST(Profile, ConfigparserFileReadsFirstKeyWins) {
+    vxtest::TempDir tmp;
+    const std::string f = tmp / "peer.ini";
+    // configparser writes the file; repeated keys and sections and blank lines, which it
+    // never makes, are added after it. (No indented lines: configparser reads those as
+    // continuations, the profile reader as keys.)
+    const char* make = R"(
+import configparser, sys
+cp = configparser.ConfigParser(strict=False, interpolation=None)
+cp.optionxform = str
+cp['Mixed Case'] = {'CamelKey': 'Value One', 'Path': 'C:\\MAPS\\ROAD.TIF', 'Spaced': 'a  b'}
+cp['second'] = {'Dup': 'first', 'x': '1'}
+with open(sys.argv[1], 'w') as fh:
+    cp.write(fh)
+with open(sys.argv[1], 'a') as fh:
+    fh.write('\n\n[second]\nDUP = second\n\nnew=n\n[MIXED CASE]\ncamelkey = shadowed\n')
+)";
+    Python(tmp, make, f);
+    EXPECT_EQ(pf::GetString(f, "mixed case", "CAMELKEY", "?"), "Value One");
+    EXPECT_EQ(pf::GetString(f, "SECOND", "dup", "?"), "first");
+    EXPECT_EQ(pf::GetString(f, "second", "NEW", "?"), "n");
+    EXPECT_EQ(pf::GetString(f, "second", "missing", "?"), "?");
+    EXPECT_EQ(pf::GetInt(f, "second", "x", 7), 1);
+    EXPECT_EQ(pf::GetSectionNames(f), (std::vector<std::string>{"Mixed Case", "second"}));
+    auto second = pf::GetSection(f, "second");
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[0], (std::pair<std::string, std::string>{"Dup", "first"}));
+    EXPECT_EQ(second[2], (std::pair<std::string, std::string>{"new", "n"}));
+
+    // Every key configparser reads once reads the same through us.
+    std::string theirs = Python(tmp, kDump, f);
+    size_t checked = 0;
+    for (size_t at = 0; at < theirs.size();) {
+        size_t nl = theirs.find('\n', at);
+        std::string line = theirs.substr(at, nl - at);
+        at = nl + 1;
+        size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        std::string s = line.substr(0, t1), k = line.substr(t1 + 1, t2 - t1 - 1), v = line.substr(t2 + 1);
+        if (k == "camelkey" || k == "dup") continue;   // repeated: configparser's last wins
+        EXPECT_EQ(pf::GetString(f, s, k, "?"), v) << s << "/" << k;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4u);
+}
+
+TEST(Profile, WritesLeaveEveryOtherLineByteForByte) {
+    vxtest::TempDir tmp;
+    const std::string f = tmp / "keep.ini";
+    const std::string head = "; a comment = not a key\r\n\r\n[Alpha]\r\n  Key One =  spaced value \r\n";
+    const std::string tail =
+        "#other=x\r\n\r\n[Beta]\r\n\tk=v\r\nnot a key line\r\n[Beta]\r\nlast=1";   // no final newline
+    vxtest::WriteAll(f, head + "target=old\r\n" + tail);
+
+    ASSERT_TRUE(pf::WriteString(f, "ALPHA", "Target", "new"));
+    EXPECT_EQ(vxtest::ReadAll(f), head + "target=new\r\n" + tail);
+
+    // A new key goes after the section's last line, in the file's own line ending.
+    ASSERT_TRUE(pf::WriteString(f, "beta", "added", "1"));
+    EXPECT_EQ(vxtest::ReadAll(f), head + "target=new\r\n" +
+                                      "#other=x\r\n\r\n[Beta]\r\n\tk=v\r\nnot a key line\r\nadded=1\r\n"
+                                      "[Beta]\r\nlast=1");
+    ASSERT_TRUE(pf::DeleteKey(f, "Beta", "ADDED"));
+    ASSERT_TRUE(pf::DeleteKey(f, "Alpha", "target"));
+    EXPECT_EQ(vxtest::ReadAll(f), head + tail);
+    EXPECT_EQ(pf::GetString(f, "alpha", "key one", ""), "spaced value");
+
+    // Deleting what is not there changes nothing.
+    ASSERT_TRUE(pf::DeleteKey(f, "Alpha", "nothing"));
+    ASSERT_TRUE(pf::DeleteSection(f, "Nothing"));
+    EXPECT_EQ(vxtest::ReadAll(f), head + tail);
+
+    // A new section at the end of a file without a final newline.
+    ASSERT_TRUE(pf::WriteString(f, "Gamma", "g", "1"));
+    EXPECT_EQ(vxtest::ReadAll(f), head + tail + "\r\n[Gamma]\r\ng=1\r\n");
+}
+
+TEST(Profile, LineBreaksInNamesOrValuesAreRefused) {
+    vxtest::TempDir tmp;
+    const std::string f = tmp / "safe.ini";
+    vxtest::WriteAll(f, "[windows]\nload=\n");
+    const struct {
+        std::string section, key, value;
+    } cases[] = {
+        {"windows", "load", "x\nrun=evil.exe"},
+        {"windows", "load", "x\r"},
+        {"windows", "load", std::string("x\0y", 3)},
+        {"windows", "load\nrun", "evil.exe"},
+        {"windows\n[boot]", "shell", "evil.exe"},
+        {"windows\r", "load", "x"},
+        {"win]dows", "load", "x"},
+        {"windows", "run=evil.exe", "x"},
+        {"windows", "", "x"},
+        {"windows", "   ", "x"},
+        {"windows", "[boot]", "x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(pf::WriteString(f, c.section, c.key, c.value)) << c.section << "/" << c.key;
+        EXPECT_FALSE(pf::WriteSection(f, c.section, {{c.key, c.value}})) << c.section << "/" << c.key;
+    }
+    EXPECT_FALSE(pf::DeleteKey(f, "windows", "load\n"));
+    EXPECT_FALSE(pf::DeleteSection(f, "windows\n"));
+    EXPECT_EQ(vxtest::ReadAll(f), "[windows]\nload=\n");
+}
+
+TEST(Profile, SectionsKeysAndRepeats) {
+    vxtest::TempDir tmp;
+    const std::string f = tmp / "sect.ini";
+    vxtest::WriteAll(f, "[A]\nk=1\nq=\"quoted value\"\n\n[B]\nb=2\n[a]\nk=shadowed\nm=3\n\n[C]\nc=4\n");
+    EXPECT_EQ(pf::GetSectionNames(f), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(pf::GetString(f, "A", "q", ""), "quoted value");
+    // A repeated section merges into the first for readers, so writers treat it as one.
+    EXPECT_EQ(pf::GetSection(f, "a"),
+              (std::vector<std::pair<std::string, std::string>>{{"k", "1"}, {"q", "quoted value"}, {"m", "3"}}));
+    ASSERT_TRUE(pf::WriteString(f, "A", "M", "30"));
+    EXPECT_EQ(pf::GetString(f, "a", "m", ""), "30");
+    ASSERT_TRUE(pf::DeleteKey(f, "A", "K"));
+    EXPECT_EQ(pf::GetString(f, "a", "k", "deleted"), "deleted");
+
+    ASSERT_TRUE(pf::WriteSection(f, "a", {{"n", "5"}}));
+    EXPECT_EQ(vxtest::ReadAll(f), "[A]\nn=5\n\n[B]\nb=2\n[C]\nc=4\n");
+    ASSERT_TRUE(pf::WriteSection(f, "C", {}));
+    ASSERT_TRUE(pf::WriteSection(f, "D", {{"d", "6"}, {"e", "7"}}));
+    EXPECT_EQ(vxtest::ReadAll(f), "[A]\nn=5\n\n[B]\nb=2\n[C]\n[D]\nd=6\ne=7\n");
+    ASSERT_TRUE(pf::DeleteSection(f, "b"));
+    EXPECT_EQ(pf::GetSectionNames(f), (std::vector<std::string>{"A", "C", "D"}));
+
+    // Blanks around names are the reader's, so they name the same section and key.
+    ASSERT_TRUE(pf::WriteString(f, " D ", " d ", "60"));
+    ASSERT_TRUE(pf::WriteString(f, " D ", " d ", "61"));
+    EXPECT_EQ(vxtest::ReadAll(f), "[A]\nn=5\n\n[C]\n[D]\nd=61\ne=7\n");
+}
+
+TEST(Profile, MissingFilesAndTheSystemProfile) {
+    vxtest::TempDir tmp;
+    const std::string f = tmp / "new.ini";
+    EXPECT_EQ(pf::GetString(f, "s", "k", "def"), "def");
+    EXPECT_EQ(pf::GetInt(f, "s", "k", -3), -3);
+    EXPECT_TRUE(pf::GetSectionNames(f).empty());
+    EXPECT_TRUE(pf::DeleteKey(f, "s", "k"));
+    EXPECT_FALSE(os::path::Exists(f)) << "nothing to delete creates no file";
+    ASSERT_TRUE(pf::WriteString(f, "s", "k", "12abc"));
+    EXPECT_EQ(pf::GetInt(f, "s", "k", 0), 12);
+    EXPECT_FALSE(pf::WriteString(tmp / "no-folder/x.ini", "s", "k", "v"));
+
+    // An existing file keeps its permissions across a write.
+    chmod(f.c_str(), 0640);
+    ASSERT_TRUE(pf::WriteString(f, "s", "k", "2"));
+    struct stat st;
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    os::folders::SetWindows(tmp.path());
+    ASSERT_TRUE(pf::WriteSystemString("Vexilor", "INI Filename", "/x/image.ini"));
+    EXPECT_EQ(pf::GetString(tmp / "win.ini", "vexilor", "ini filename", ""), "/x/image.ini");
+    EXPECT_EQ(pf::GetSystemString("VEXILOR", "INI FILENAME", ""), "/x/image.ini");
+    os::folders::SetWindows("");
+}

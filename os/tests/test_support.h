@@ -1,0 +1,48 @@
+// Small helpers shared by the os layer's tests.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace vxtest {
+
+// A fresh folder under $VX_TEST_TMP (else $TMPDIR, else /tmp), removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        const char* base = getenv("VX_TEST_TMP");
+        if (!base || !*base) base = getenv("TMPDIR");
+        std::string root = base && *base ? base : "/tmp";
+        std::filesystem::create_directories(root);
+        std::string templ = root + "/os-XXXXXX";
+        if (mkdtemp(templ.data())) path_ = templ;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline std::string ReadAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteAll(const std::string& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+} // namespace vxtest
