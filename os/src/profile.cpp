@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,16 +65,20 @@ Parsed Parse(const std::string& text) {
     return p;
 }
 
-std::string Trim(const std::string& s) {
+std::string_view TrimView(std::string_view s) {
     size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
     return s.substr(a, b - a);
 }
 
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+
 // Names match ignoring case and surrounding blanks, as the reader trims what it finds.
-bool Same(const std::string& a, const std::string& b) {
-    return strcasecmp(Trim(a).c_str(), Trim(b).c_str()) == 0;
+bool Same(std::string_view a, std::string_view b) {
+    a = TrimView(a);
+    b = TrimView(b);
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string Lower(std::string s) {
@@ -84,10 +89,10 @@ std::string Lower(std::string s) {
 
 // Section name when the line is a section header.
 bool SectionOf(const std::string& raw, std::string& name) {
-    std::string t = Trim(raw);
+    std::string_view t = TrimView(raw);
     if (t.size() < 2 || t[0] != '[') return false;
     size_t close = t.find(']');
-    if (close == std::string::npos) return false;
+    if (close == std::string_view::npos) return false;
     name = Trim(t.substr(1, close - 1));
     return true;
 }
@@ -96,9 +101,11 @@ bool SectionOf(const std::string& raw, std::string& name) {
 bool KeyOf(const std::string& raw, std::string& key, std::string& value) {
     size_t eq = raw.find('=');
     if (eq == std::string::npos) return false;
-    key = Trim(raw.substr(0, eq));
-    if (key.empty()) return false;
-    value = Trim(raw.substr(eq + 1));
+    std::string_view r = raw;
+    std::string_view k = TrimView(r.substr(0, eq));
+    if (k.empty()) return false;
+    key = k;
+    value = TrimView(r.substr(eq + 1));
     return true;
 }
 
@@ -277,7 +284,7 @@ bool WriteString(const std::string& file, const std::string& section, const std:
     if (!sections.empty()) {
         // New key after the first section's last non-blank line.
         size_t header = sections[0].header, at = sections[0].end;
-        while (at > header + 1 && Trim(p.lines[at - 1].raw).empty()) --at;
+        while (at > header + 1 && TrimView(p.lines[at - 1].raw).empty()) --at;
         if (at == p.lines.size()) EndLastLine(p);
         p.lines.insert(p.lines.begin() + static_cast<long>(at), added);
         return Save(file, p);
@@ -335,7 +342,7 @@ bool WriteSection(const std::string& file, const std::string& section,
     size_t header = sections[0].header;
     // Keep the blank lines that separate it from the next section.
     size_t keep = sections[0].end;
-    while (keep > header + 1 && Trim(p.lines[keep - 1].raw).empty()) --keep;
+    while (keep > header + 1 && TrimView(p.lines[keep - 1].raw).empty()) --keep;
     MarkRange(drop, header + 1, keep);
     EraseMarked(p, drop);
     if (p.lines[header].ending.empty()) p.lines[header].ending = p.newline;
