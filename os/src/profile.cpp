@@ -160,9 +160,17 @@ bool ValidNames(const std::string& section, const std::string& key) {
     return !k.empty() && k[0] != '[';
 }
 
-bool Save(const std::string& file, const Parsed& p) {
+bool Save(const std::string& name, const Parsed& p) {
     std::string text;
     for (const auto& l : p.lines) text += l.raw + l.ending;
+    // A linked profile is written where the link points, and a read-only one is not
+    // replaced behind its owner's back.
+    std::string file = name;
+    if (char* real = realpath(name.c_str(), nullptr)) {
+        file = real;
+        free(real);
+        if (::access(file.c_str(), W_OK) != 0) return false;
+    }
     // Write a fresh file beside it and rename over it, so a failed write never truncates it;
     // mkstemp, because a predictable name could be planted as a link to another file.
     std::string tmp = file + ".XXXXXX";

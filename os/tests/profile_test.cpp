@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "os/folders.h"
 #include "os/path.h"
@@ -224,6 +225,20 @@ TEST(Profile, MissingFilesAndTheSystemProfile) {
     struct stat st;
     ASSERT_EQ(stat(f.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A read-only profile stays as it is; a linked one is written through its link.
+    chmod(f.c_str(), 0440);
+    if (access(f.c_str(), W_OK) != 0) {   // root may write anyway
+        EXPECT_FALSE(pf::WriteString(f, "s", "k", "3"));
+        EXPECT_EQ(pf::GetString(f, "s", "k", ""), "2");
+    }
+    chmod(f.c_str(), 0640);
+    ASSERT_EQ(symlink(f.c_str(), (tmp / "link.ini").c_str()), 0);
+    ASSERT_TRUE(pf::WriteString(tmp / "link.ini", "s", "k", "4"));
+    EXPECT_EQ(pf::GetString(f, "s", "k", ""), "4");
+    struct stat lst;
+    ASSERT_EQ(lstat((tmp / "link.ini").c_str(), &lst), 0);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode));
 
     os::folders::SetWindows(tmp.path());
     ASSERT_TRUE(pf::WriteSystemString("Vexilor", "INI Filename", "/x/image.ini"));
