@@ -1,6 +1,7 @@
 #include "os/module.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
 #include <map>
@@ -239,6 +240,10 @@ Handle GetModuleHandle(const std::string& name) {
     Module m;
     m.dl = dl;
     m.path = s.path;
+    if (char* real = realpath(s.path.c_str(), nullptr)) {
+        m.path = real;
+        free(real);
+    }
     m.key = key;
     m.pinned = true;
     return Add(std::move(m));

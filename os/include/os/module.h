@@ -27,7 +27,8 @@ std::string GetModuleFileName(Handle module);
 // ("SHFOLDER.DLL", "gdiplus.dll", ...). A present one loads as a handle with no entries
 // unless entries were registered for it; an absent one fails to load like a missing file.
 // "SHFOLDER.DLL" and "gdiplus.dll" are known and absent until switched on; switching one
-// off invalidates its handles. An entry of nullptr removes the entry.
+// off invalidates its handles. Naming an unknown module in SetSystemEntry makes it known
+// (absent until switched on); an entry of nullptr removes the entry.
 void SetSystemModule(const std::string& name, bool present);
 void SetSystemEntry(const std::string& module, const std::string& entry, void* address);
 bool IsSystemModule(const std::string& name);
