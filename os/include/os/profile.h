@@ -19,7 +19,11 @@ std::vector<std::pair<std::string, std::string>> GetSection(const std::string& f
 std::vector<std::string> GetSectionNames(const std::string& file);
 
 // Write a value. False when a name or value holds CR or LF (it could plant other keys),
-// when a section holds ']' or a key '=', or when the file cannot be written.
+// when a section holds ']' or a key '=' (or is blank or starts with '['), or when the file
+// cannot be written (also when it is read-only; a link is written through).
+// A section that appears more than once reads as one (first key wins), so the writers treat
+// its repeats as one: DeleteKey removes every line of the key, DeleteSection every repeat,
+// WriteSection replaces the first and drops the others.
 bool WriteString(const std::string& file, const std::string& section, const std::string& key,
                  const std::string& value);
 bool DeleteKey(const std::string& file, const std::string& section, const std::string& key);
