@@ -1,56 +1,367 @@
-// Interim memory manager over the process heap; replaced by the boundary-tag manager.
+// Memory manager: large requests straight from the process heap behind an 8-byte header,
+// small ones carved from 30,720-byte arenas by a boundary-tag allocator with exact-size bins.
 #include "vx/rmm.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+
+#include "os/sysinfo.h"
+#include "platform/rmm_internal.h"
+#include "platform/seams.h"
+#include "vx/msg.h"
 
 namespace {
-struct alignas(16) Head {
-    size_t size;
-    size_t marker;
+
+constexpr size_t kLargeAbove = 1923;     // requests above this go to the process heap
+constexpr size_t kArenaBytes = 30720;
+constexpr size_t kUnit = 8;
+constexpr uint16_t kArenaUnits = 3839;   // between the 4 spare bytes at each end
+constexpr uint16_t kFreeUnits = kArenaUnits - 2;
+constexpr uint16_t kMinUnits = 4;
+constexpr uint16_t kInUse = 0x8000;
+constexpr int kBins = 240;
+constexpr int kLastBin = kBins - 1;
+constexpr uint32_t kLargeMarker = 0xFFFFFFFFu;
+constexpr uint16_t kMsgAllocFailed = 34158;
+constexpr uint16_t kMsgWalkStart = 34165;
+constexpr uint16_t kMsgWalkCount = 34166;
+
+// The tag in front of every small block. Its caller pointer follows it, so the tag sits
+// 4 bytes below an 8-byte boundary.
+struct Tag {
+    uint16_t prevUnits;
+    uint16_t units;   // bit 15 while in use
 };
+
+// The links of a free block live where the caller's bytes would be; pointer-sized on 64-bit,
+// so the 4-unit block (32 bytes) still holds the tag and both links.
+struct Links {
+    Links* prev;
+    Links* next;
+};
+static_assert(sizeof(Tag) + sizeof(Links) <= kMinUnits * kUnit);
+
+struct RmmState {
+    Links bins[kBins];
+    int searchBound = kLastBin;
+    int64_t bytesHeld = 0;
+    int64_t limit = 0;
+    int32_t inUse = 0;
+    int32_t allocations = 0;
+    int32_t peak = 0;
+    bool heapTestBusy = false;
+    bool ready = false;
+} g_rmm;
+
+Tag* TagOf(Links* l) { return reinterpret_cast<Tag*>(reinterpret_cast<char*>(l) - sizeof(Tag)); }
+Links* LinksOf(Tag* t) { return reinterpret_cast<Links*>(reinterpret_cast<char*>(t) + sizeof(Tag)); }
+Tag* Step(Tag* t, int units) { return reinterpret_cast<Tag*>(reinterpret_cast<char*>(t) + units * (ptrdiff_t)kUnit); }
+uint16_t Units(const Tag* t) { return t->units & ~kInUse; }
+
+void EnsureReady() {
+    if (!g_rmm.ready) vx::rmm::Reset();
+}
+
+int BinOf(int units) { return units < kBins + 2 ? units - 2 : kLastBin; }
+
+void Unlink(Links* l) {
+    l->prev->next = l->next;
+    l->next->prev = l->prev;
+}
+
+void Push(Tag* t) {
+    int bin = BinOf(Units(t));
+    Links* head = &g_rmm.bins[bin];
+    Links* l = LinksOf(t);
+    l->prev = head;
+    l->next = head->next;
+    head->next->prev = l;
+    head->next = l;
+    if (bin < kLastBin && bin >= g_rmm.searchBound) g_rmm.searchBound = bin + 1;
+}
+
+bool BinEmpty(int bin) { return g_rmm.bins[bin].next == &g_rmm.bins[bin]; }
+
+bool NewArena() {
+    if (g_rmm.limit != 0 && RMM_AvailVirtual() < (int32_t)kArenaBytes) return false;
+    char* base = static_cast<char*>(malloc(kArenaBytes));
+    if (!base) return false;
+    g_rmm.bytesHeld += kArenaBytes;
+    Tag* lead = reinterpret_cast<Tag*>(base + 4);
+    lead->prevUnits = 0;
+    lead->units = 1 | kInUse;
+    Tag* body = Step(lead, 1);
+    body->prevUnits = 1;
+    body->units = kFreeUnits;
+    Tag* trail = Step(body, kFreeUnits);
+    trail->prevUnits = kFreeUnits;
+    trail->units = 1 | kInUse;
+    Push(body);
+    return true;
+}
+
+void* AllocSmall(size_t n) {
+    size_t m = n < 28 ? 28 : n;
+    int u = (int)((m - 5) / kUnit + 2);
+    int b = u - 2;
+    int bin = -1;
+    for (int i = b; i < g_rmm.searchBound; ++i)
+        if (!BinEmpty(i)) {
+            bin = i;
+            break;
+        }
+    if (bin < 0) {
+        if (BinEmpty(kLastBin) && !NewArena()) return nullptr;
+        bin = kLastBin;
+        if (b < g_rmm.searchBound) g_rmm.searchBound = b;
+    }
+    Links* l = g_rmm.bins[bin].next;
+    Unlink(l);
+    Tag* t = TagOf(l);
+    int s = Units(t);
+    if (s - u < kMinUnits) {
+        t->units = (uint16_t)(s | kInUse);
+    } else {
+        t->units = (uint16_t)(u | kInUse);
+        Tag* rest = Step(t, u);
+        rest->prevUnits = (uint16_t)u;
+        rest->units = (uint16_t)(s - u);
+        Step(rest, s - u)->prevUnits = (uint16_t)(s - u);
+        Push(rest);
+    }
+    return LinksOf(t);
+}
+
+void* AllocLarge(size_t n) {
+    if (n > (size_t)INT32_MAX || (int64_t)n > RMM_AvailVirtual()) return nullptr;
+    char* p = static_cast<char*>(malloc(n + 8));
+    if (!p) return nullptr;
+    uint32_t size = (uint32_t)n;
+    memcpy(p, &size, 4);
+    memcpy(p + 4, &kLargeMarker, 4);
+    g_rmm.bytesHeld += (int64_t)n;
+    return p + 8;
+}
+
+void* AllocRaw(size_t n) { return n > kLargeAbove ? AllocLarge(n) : AllocSmall(n); }
+
+bool IsLarge(const void* block) {
+    uint32_t marker;
+    memcpy(&marker, static_cast<const char*>(block) - 4, 4);
+    return marker == kLargeMarker;
+}
+
+void FreeRaw(void* block) {
+    if (IsLarge(block)) {
+        char* p = static_cast<char*>(block) - 8;
+        uint32_t size;
+        memcpy(&size, p, 4);
+        g_rmm.bytesHeld -= size;
+        free(p);
+        return;
+    }
+    Tag* t = TagOf(static_cast<Links*>(block));
+    int units = Units(t);
+    t->units = (uint16_t)units;
+    Tag* next = Step(t, units);
+    if (!(next->units & kInUse)) {
+        Unlink(LinksOf(next));
+        units += next->units;
+        t->units = (uint16_t)units;
+        Step(t, units)->prevUnits = (uint16_t)units;
+    }
+    Tag* prev = Step(t, -(int)t->prevUnits);
+    if (t->prevUnits != 0 && !(prev->units & kInUse)) {
+        Unlink(LinksOf(prev));
+        units += prev->units;
+        prev->units = (uint16_t)units;
+        Step(prev, units)->prevUnits = (uint16_t)units;
+        t = prev;
+    }
+    if (units == kFreeUnits) {
+        free(reinterpret_cast<char*>(t) - 4 - kUnit);
+        g_rmm.bytesHeld -= kArenaBytes;
+        return;
+    }
+    Push(t);
+}
+
+void Counted() {
+    ++g_rmm.inUse;
+    ++g_rmm.allocations;
+    if (g_rmm.inUse > g_rmm.peak) g_rmm.peak = g_rmm.inUse;
+}
+
+void LogFailure(size_t n) {
+    MSG_LogMsg_Named(0, kMsgAllocFailed, (VXLPARAM)(n > (size_t)INTPTR_MAX ? INTPTR_MAX : (intptr_t)n), 0,
+                     __FILE__, __LINE__);
+}
+
+// count × size, false when it does not fit.
+bool Product(size_t count, size_t size, size_t* n) { return !__builtin_mul_overflow(count, size, n); }
+
+int32_t Clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v; }
+
+int32_t UnderLimit(int32_t value) {
+    if (g_rmm.limit == 0) return value;
+    int64_t left = g_rmm.limit - g_rmm.bytesHeld;
+    return left < value ? Clamp32(left) : value;
+}
+
 } // namespace
 
-void* RMM_AllocName(size_t count, size_t size, const char*, int) {
-    size_t n = count * size;
-    Head* h = static_cast<Head*>(malloc(sizeof(Head) + n));
-    if (!h) return nullptr;
-    h->size = n;
-    h->marker = ~size_t(0);
-    return h + 1;
+namespace vx::rmm {
+
+void Reset() {
+    for (Links& b : g_rmm.bins) b.prev = b.next = &b;
+    g_rmm.searchBound = kLastBin;
+    ResetCounters();
+    g_rmm.limit = 0;
+    g_rmm.ready = true;
 }
-void* RMM_CallocName(size_t count, size_t size, const char* f, int l) {
-    void* p = RMM_AllocName(count, size, f, l);
+
+void ResetCounters() { g_rmm.inUse = g_rmm.allocations = g_rmm.peak = 0; }
+
+int64_t BytesHeld() { return g_rmm.bytesHeld; }
+int32_t SearchBound() { return g_rmm.searchBound; }
+
+bool Sound() {
+    EnsureReady();
+    // Every list comes back to its head with matching back links, and holds free blocks
+    // of its bin's size whose neighbours agree with their tags.
+    int64_t budget = g_rmm.bytesHeld / (kMinUnits * kUnit) + 1;
+    for (int bin = 0; bin < kBins; ++bin) {
+        Links* head = &g_rmm.bins[bin];
+        for (Links* l = head; l->next != head; l = l->next) {
+            if (l->next->prev != l || --budget < 0) return false;
+            Tag* t = TagOf(l->next);
+            int u = t->units;
+            if ((u & kInUse) || u < kMinUnits || BinOf(u) != bin) return false;
+            if (Step(t, u)->prevUnits != u) return false;
+            if (!(Step(t, u)->units & kInUse)) return false;   // free neighbours always merge
+        }
+    }
+    return true;
+}
+
+} // namespace vx::rmm
+
+void* RMM_AllocName(size_t count, size_t size, const char*, int) {
+    EnsureReady();
+    size_t n = SIZE_MAX;
+    void* p = Product(count, size, &n) ? AllocRaw(n) : nullptr;
+    if (!p) {
+        LogFailure(n);
+        return nullptr;
+    }
+    Counted();
+    return p;
+}
+
+void* RMM_CallocName(size_t count, size_t size, const char* file, int line) {
+    void* p = RMM_AllocName(count, size, file, line);
     if (p) memset(p, 0, count * size);
     return p;
 }
-void* RMM_ReAllocName(void* block, size_t count, size_t size, const char* f, int l) {
-    void* p = RMM_AllocName(count, size, f, l);
-    if (p && block) {
-        size_t old = RMM_Size(block);
-        memcpy(p, block, old < count * size ? old : count * size);
-        RMM_Free(block);
+
+void* RMM_ReAllocName(void* block, size_t count, size_t size, const char* file, int line) {
+    if (!block) return RMM_AllocName(count, size, file, line);
+    size_t n = SIZE_MAX;
+    void* p = Product(count, size, &n) ? AllocRaw(n) : nullptr;
+    if (!p) {
+        LogFailure(n);
+        return nullptr;
     }
+    size_t old = RMM_Size(block);
+    memcpy(p, block, old < n ? old : n);
+    FreeRaw(block);
+    ++g_rmm.allocations;
     return p;
 }
+
 int32_t RMM_Free(void* block) {
-    if (block) free(static_cast<Head*>(block) - 1);
+    if (!block) return 0;
+    --g_rmm.inUse;
+    FreeRaw(block);
     return 0;
 }
+
 int32_t RMM_ShareFree(void* block) { return RMM_Free(block); }
-void* RMM_ShareAlloc(size_t count, size_t size) { return RMM_AllocName(count, size, __FILE__, __LINE__); }
-void* RMM_ShareCalloc(size_t count, size_t size) { return RMM_CallocName(count, size, __FILE__, __LINE__); }
+void* RMM_ShareAlloc(size_t count, size_t size) { return RMM_AllocName(count, size, VX_HERE); }
+void* RMM_ShareCalloc(size_t count, size_t size) { return RMM_CallocName(count, size, VX_HERE); }
 void* RMM_ChownName(void* block, const char*, int) { return block; }
-size_t RMM_Size(const void* block) { return block ? (static_cast<const Head*>(block) - 1)->size : 0; }
-int32_t RMM_IsPtrValid(const void*) { return 0; }
-void RMM_SetAllocLimit(int32_t, int32_t) {}
-int32_t RMM_IsAllocLimit(void) { return 0; }
-int32_t RMM_AvailVirtual(void) { return 0x7fffffff; }
-int32_t RMM_AvailRAM(void) { return 0x7fffffff; }
-void RMM_GetRMMStatistics(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t* e) {
-    for (int32_t* p : {a, b, c, d, e})
-        if (p) *p = 0;
+
+size_t RMM_Size(const void* block) {
+    if (!block) return 0;
+    if (IsLarge(block)) {
+        uint32_t size;
+        memcpy(&size, static_cast<const char*>(block) - 8, 4);
+        return size;
+    }
+    const Tag* t = reinterpret_cast<const Tag*>(static_cast<const char*>(block) - sizeof(Tag));
+    return Units(t) * kUnit - 4;
 }
-int32_t RMM_HeapWalk(void) { return 0; }
-int32_t RMM_HeapTest(void) { return 0; }
+
+int32_t RMM_IsPtrValid(const void*) { return 0; }
+
+void RMM_SetAllocLimit(int32_t megabytes, int32_t percentage) {
+    EnsureReady();
+    int64_t limit = (int64_t)megabytes * 1048576;
+    if (percentage > 0) {
+        double total = (double)os::sysinfo::GlobalMemoryStatus().totalPhys;
+        int64_t p = (int64_t)(percentage * 0.01 * total);
+        if (limit == 0 || p < limit) limit = p;
+    }
+    g_rmm.limit = limit < 0 ? 0 : limit;
+}
+
+int32_t RMM_IsAllocLimit(void) { return g_rmm.limit != 0 ? 1 : 0; }
+
+int32_t RMM_AvailVirtual(void) {
+    os::sysinfo::MemoryStatus m = os::sysinfo::GlobalMemoryStatus();
+    uint64_t sum = m.availPhys + m.availPageFile;
+    int32_t avail = (m.availPhys > INT32_MAX || m.availPageFile > INT32_MAX || sum > INT32_MAX)
+                        ? INT32_MAX
+                        : (int32_t)sum;
+    return UnderLimit(avail);
+}
+
+int32_t RMM_AvailRAM(void) {
+    os::sysinfo::MemoryStatus m = os::sysinfo::GlobalMemoryStatus();
+    int64_t ram;
+    if (m.availPhys >= (uint64_t)INT32_MAX) {
+        ram = INT32_MAX;
+    } else if (m.availPhys > m.totalPhys / 10) {
+        ram = (int64_t)(m.availPhys / 10) * 8;
+    } else {
+        ram = (int64_t)(m.totalPhys / 10);
+        if (m.totalPhys > 20971520 && vx::seam::PlatformNumber() < 4)
+            ram += (int64_t)((m.totalPhys - 20971520) / 5);
+    }
+    return UnderLimit(Clamp32(ram));
+}
+
+void RMM_GetRMMStatistics(int32_t* inUse, int32_t* allocations, int32_t* peak, int32_t* reserved1,
+                          int32_t* reserved2) {
+    if (inUse) *inUse = g_rmm.inUse;
+    if (allocations) *allocations = g_rmm.allocations;
+    if (peak) *peak = g_rmm.peak;
+    if (reserved1) *reserved1 = 0;
+    if (reserved2) *reserved2 = 0;
+}
+
+int32_t RMM_HeapWalk(void) {
+    MSG_LogMsgLine(kMsgWalkStart, 0, 0);
+    MSG_LogMsgLine(kMsgWalkCount, g_rmm.inUse, 0);
+    return g_rmm.inUse;
+}
+
+int32_t RMM_HeapTest(void) {
+    if (g_rmm.heapTestBusy) return 0;
+    EnsureReady();
+    g_rmm.heapTestBusy = true;
+    vx::rmm::Sound();
+    g_rmm.heapTestBusy = false;
+    return 0;
+}

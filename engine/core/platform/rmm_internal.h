@@ -1,0 +1,18 @@
+// Memory manager controls for the library's open and close, and checks for tests.
+#pragma once
+
+#include <cstdint>
+
+namespace vx::rmm {
+
+// Empty every bin, reset the search bound, the counters and the limit (first open).
+void Reset();
+// Counters only (last close).
+void ResetCounters();
+// Bytes taken from the process heap: large requests plus 30,720 per arena.
+int64_t BytesHeld();
+int32_t SearchBound();
+// Free lists and tags are consistent.
+bool Sound();
+
+} // namespace vx::rmm
