@@ -450,14 +450,16 @@ int32_t MPL_CenterImage(int32_t width, int32_t height, int32_t position, MPL_Map
         MPL_Rect w, c;
         MPL_COMPtoWORK(&comp, &w, map);
         MPL_WORKtoSCALE(&w, &c, map);
+        // Edge positions get the exact window span; the re-centring of a span one pixel
+        // longer drifts by one at the far edges and on negative spans.
         int col = (position - 1) % 3, row = (position - 1) / 3;
         MPL_Rect& d = map->dispRect;
-        if (col == 0) d.x1 = c.x1, d.x2 = Sat64(int64_t(c.x1) + width);
+        if (col == 0) d.x1 = c.x1, d.x2 = Sat64(int64_t(c.x1) + width - 1);
         else if (col == 1) d.x1 = c.x1, d.x2 = c.x2;
-        else d.x1 = Sat64(int64_t(c.x2) - width), d.x2 = c.x2;
-        if (row == 0) d.y1 = c.y1, d.y2 = Sat64(int64_t(c.y1) + height);
+        else d.x1 = Sat64(int64_t(c.x2) - width + 1), d.x2 = c.x2;
+        if (row == 0) d.y1 = c.y1, d.y2 = Sat64(int64_t(c.y1) + height - 1);
         else if (row == 1) d.y1 = c.y1, d.y2 = c.y2;
-        else d.y1 = Sat64(int64_t(c.y2) - height), d.y2 = c.y2;
+        else d.y1 = Sat64(int64_t(c.y2) - height + 1), d.y2 = c.y2;
     }
     MPL_SetDISPsize(width, height, map);
     return 0;

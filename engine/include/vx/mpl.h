@@ -366,11 +366,16 @@ VX_EXPORT int32_t MPL_CompareMEAS2toMEAS2(const MPL_Meas2* a, const MPL_Meas2* b
 VX_EXPORT void MPL_XlatRESNtoRESN(const MPL_Meas* src, MPL_Meas* dst, const MPL_Map* map);
 VX_EXPORT void MPL_XlatRESN2toRESN2(const MPL_Meas2* src, MPL_Meas2* dst, const MPL_Map* map);
 VX_EXPORT void MPL_XlatSTRtoMEAS(const char* text, int32_t unit, MPL_Meas* out);
-// text must hold at least 81 characters: it is rewritten when the value is clamped.
+// Text outputs of measures: at most this many bytes with the terminating zero.
+#define MPL_MEAS_TEXT_SIZE 256
+// A number text rewritten after clamping holds at most 81 bytes.
+#define MPL_NUMBER_TEXT_SIZE 81
+
+// text must hold MPL_NUMBER_TEXT_SIZE bytes: it is rewritten when the value is clamped.
 VX_EXPORT void MPL_XlatSTRtoMEAS_Bounded(char* text, int32_t unit, MPL_Meas* out,
                                          int32_t lowPixels, int32_t highPixels,
                                          const MPL_Map* map);
-// Text outputs hold at least 81 characters (the pair and coordinate forms 200).
+// Each text output must hold MPL_MEAS_TEXT_SIZE bytes.
 VX_EXPORT int32_t MPL_XlatMEAStoSTR(const MPL_Meas* measure, char* text);
 VX_EXPORT int32_t MPL_XlatMEAStoSTR_MEAS(const MPL_Meas* measure, char* text);
 VX_EXPORT int32_t MPL_XlatMEAS2toSTR(const MPL_Meas2* pair, char* text);
