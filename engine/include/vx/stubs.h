@@ -1,0 +1,48 @@
+// Plug-in stubs: the core's exports of every plug-in entry. A stub binds its module on
+// first use through the library table and calls the entry with the caller's arguments
+// unchanged; without the library or the entry it answers its fixed default. The rows live
+// in vx/imhstubs.inc. A stub declared with IMH_ANY takes any argument list: the stub itself
+// never looks at its arguments, so the caller's are the entry's.
+#pragma once
+
+#include "vx/types.h"
+
+#ifdef __cplusplus
+#define IMH_ANY (...)
+#else
+#define IMH_ANY ()
+#endif
+
+VX_BEGIN_DECLS
+
+#define IMH_STUB(ix, mod, ret, name, params, entry, def, flags, args) VX_EXPORT ret name params;
+#define IMH_CUSTOM(ix, mod, ret, name, params, entry, def, flags, args) VX_EXPORT ret name params;
+#include "vx/imhstubs.inc"
+
+// The exported front of the solid-model library: packs the operation's arguments into a
+// parameter block for it; 0 for operations outside 1 to 34.
+VX_EXPORT int32_t ACIS_PreProcess(int32_t operation, ...);
+
+// Control events: each reaches the export of the same name with an "i" in front in the
+// control file already loaded in the process; 0 when there is none.
+VX_EXPORT int32_t VIEWCTRL_FireUserScroll(VXLPARAM a1);
+VX_EXPORT int32_t VIEWCTRL_FireUserZoom(VXLPARAM a1);
+VX_EXPORT int32_t VIEWCTRL_FireEditVectorObject(VXLPARAM a1, VXLPARAM a2, VXLPARAM a3);
+VX_EXPORT int32_t VIEWCTRL_FireSelectVectorObject(VXLPARAM a1, VXLPARAM a2, VXLPARAM a3);
+VX_EXPORT int32_t VIEWCTRL_FireClickVectorObject(VXLPARAM a1, VXLPARAM a2, VXLPARAM a3);
+VX_EXPORT int32_t VIEWCTRL_FireChangePage(VXLPARAM a1, VXLPARAM a2);
+VX_EXPORT int32_t VIEWCTRL_FirePrintComplete(VXLPARAM a1, VXLPARAM a2);
+VX_EXPORT int32_t VIEWCTRL_FireHotspotActivated(VXLPARAM a1, VXLPARAM a2, VXLPARAM a3, VXLPARAM a4,
+                                                VXLPARAM a5);
+VX_EXPORT int32_t VIEWCTRL_FireHotspotHighlighted(VXLPARAM a1, VXLPARAM a2, VXLPARAM a3, VXLPARAM a4,
+                                                  VXLPARAM a5, VXLPARAM a6);
+VX_EXPORT int32_t DOCPANE_FireDeleteLayer(VXLPARAM a1, VXLPARAM a2);
+VX_EXPORT int32_t DOCPANE_FireDeletePage(VXLPARAM a1);
+VX_EXPORT int32_t DOCPANE_FireNewLayer(VXLPARAM a1, VXLPARAM a2);
+VX_EXPORT int32_t DOCPANE_FireNewPage(VXLPARAM a1);
+VX_EXPORT int32_t DOCPANE_FireHotspotPlaced(VXLPARAM a1, VXLPARAM a2, VXLPARAM a3, VXLPARAM a4,
+                                            VXLPARAM a5);
+VX_EXPORT int32_t DOCPANE_FireHotspotDeleted(VXLPARAM a1, VXLPARAM a2, VXLPARAM a3, VXLPARAM a4,
+                                             VXLPARAM a5);
+
+VX_END_DECLS
