@@ -105,6 +105,7 @@ int32_t LogCount() { return g_log.logCount; }
 void ResetDisplay() {
     for (Process& p : g_log.processes) p = Process{};
     g_log.logReady = false;
+    g_log.logFile.clear();
 }
 
 int32_t WriteEntry(Entry kind, int32_t routine, int32_t code, const std::string& text, const char* file,
@@ -150,8 +151,10 @@ std::string FormatMessage(MSGID id, VXLPARAM arg1, VXLPARAM arg2) {
 } // namespace vx::msg
 
 int32_t MSG_Login(const char* logFile, int32_t mode) {
-    if (!g_log.logReady) {
-        if (mode & (MSG_MODE_LOG | MSG_MODE_RAWLOG)) {
+    // The first login that asks for logging makes the file, even after logins that did not.
+    bool wantsLog = (mode & (MSG_MODE_LOG | MSG_MODE_RAWLOG)) != 0;
+    if (!g_log.logReady || (wantsLog && g_log.logFile.empty())) {
+        if (wantsLog) {
             g_log.logCount = 0;
             g_log.logFile = logFile ? os::path::FromWindows(logFile) : std::string();
             g_log.logReady = !g_log.logFile.empty() && SetUpLog();

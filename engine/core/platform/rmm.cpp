@@ -199,7 +199,11 @@ void LogFailure(size_t n) {
 }
 
 // count × size, false when it does not fit.
-bool Product(size_t count, size_t size, size_t* n) { return !__builtin_mul_overflow(count, size, n); }
+bool Product(size_t count, size_t size, size_t* n) {
+    if (!__builtin_mul_overflow(count, size, n)) return true;
+    *n = SIZE_MAX;
+    return false;
+}
 
 int32_t Clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v; }
 

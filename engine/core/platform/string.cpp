@@ -212,7 +212,10 @@ bool ReadDescription(const std::string& path, const std::string& name, MSG_Langu
     ClearDescription(read);
     CopyCString(read.fileName, sizeof read.fileName, name.c_str());
     auto result = vx::langfile::ReadFile(path, [&read](const vx::langfile::Record& r) { return Describe(read, r); });
-    if (result == vx::langfile::Result::NotOpened) return false;
+    // Only language files are languages: a file of another kind that matches the pattern is passed over.
+    if (result == vx::langfile::Result::NotOpened || result == vx::langfile::Result::NotTagged ||
+        result == vx::langfile::Result::WrongType)
+        return false;
     l = read;
     return true;
 }

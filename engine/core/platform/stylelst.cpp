@@ -65,15 +65,12 @@ int32_t STYLE_QueryStyleNo(STYLE_List* list, int32_t length, const void* data) {
     int32_t n = LST_Count(list->items);
     if (n == 0) return 0;
     uint32_t sum = Checksum(length, data);
-    int32_t last = list->lastHit >= 0 && list->lastHit < n ? list->lastHit : 0;
-    // The last hit first, then the styles before it, then those after it.
-    int32_t order[3][2] = {{last, last + 1}, {0, last}, {last + 1, n}};
-    for (auto& range : order)
-        for (int32_t i = range[0]; i < range[1]; ++i)
-            if (Equal(list->items[i], length, sum, data)) {
-                list->lastHit = i;
-                return i + 1;
-            }
+    // Equal styles made by STYLE_Append answer with the lowest number.
+    for (int32_t i = 0; i < n; ++i)
+        if (Equal(list->items[i], length, sum, data)) {
+            list->lastHit = i;
+            return i + 1;
+        }
     return 0;
 }
 

@@ -244,7 +244,9 @@ TEST(Rmm, RandomRunLosesNothingAndReturnsEveryArena) {
         ASSERT_EQ(reinterpret_cast<uintptr_t>(s.p) % 8, 0u);
         s.fill = fill;
         memset(s.p, fill, s.size);
-        if (op % 100000 == 0) ASSERT_TRUE(vx::rmm::Sound()) << op;
+        if (op % 100000 == 0) {
+            ASSERT_TRUE(vx::rmm::Sound()) << op;
+        }
     }
     for (Slot& s : slots) {
         if (!s.p) continue;
