@@ -886,7 +886,8 @@ int32_t MPL_XANG_DISPtoWORK(int32_t angle, const int32_t* code) {
     if (!code || *code < 0 || *code > 7) return 0;
     int64_t c = *code;
     if (c < 4) return Wrap(angle - c * 90000000);
-    return Wrap(-int64_t(angle) - ((c - 4) * 90000000 + 180000000));
+    // A mirrored code maps a to K - a, which is its own inverse.
+    return Wrap((c - 4) * 90000000 + 180000000 - int64_t(angle));
 }
 
 int32_t MPL_NormalizeXAngle(int32_t angle) {
