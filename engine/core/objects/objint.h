@@ -8,7 +8,8 @@
 namespace vxobj {
 
 // The word, the count and the id share the first 8 bytes of every header; the short
-// kinds leave the fields they lack unused. Private data starts on a max_align_t boundary.
+// kinds leave the fields they lack unused. Private data keeps the 8-byte alignment that
+// the memory manager gives its blocks.
 struct Head {
     uint16_t word;
     uint16_t refs;
@@ -23,7 +24,7 @@ struct Linked {
     OBJ_Object* next;
 };
 
-constexpr size_t kAlign = alignof(std::max_align_t);
+constexpr size_t kAlign = 8;
 constexpr size_t roundUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 constexpr size_t kShortBytes = roundUp(sizeof(Head));
 constexpr size_t kLinkedBytes = roundUp(sizeof(Linked));

@@ -44,10 +44,10 @@ TEST_F(ObjHeaderTest, CreationFlagsChooseTheHeaderKind) {
         bool inserted = OBJ_InsertObjectTrace(o, nullptr, child, VX_HERE) == 0;
         EXPECT_EQ(inserted, c.linked);
         if (!inserted) destroy(child);
-        // Private data follows the header, aligned for any type, and is zero-filled.
+        // Private data follows the header, 8-byte aligned like the block, and is zero-filled.
         EXPECT_EQ(priv, OBJ_PrivateDataTrace(o, VX_HERE));
         EXPECT_GE(static_cast<char*>(priv) - reinterpret_cast<char*>(o), c.kind);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(priv) % alignof(std::max_align_t), 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(priv) % 8, 0u);
         std::vector<char> zeros(size, 0);
         EXPECT_EQ(memcmp(priv, zeros.data(), size), 0);
         memset(priv, 0x5a, size);
