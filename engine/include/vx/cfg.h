@@ -139,13 +139,6 @@ typedef struct CFG_PenEntry {
     float pattern[4];
 } CFG_PenEntry;
 
-// Short list: 16-bit capacity and count in front of the items (NULL is empty).
-typedef struct CFG_ShortList {
-    uint16_t capacity;
-    uint16_t count;
-    int16_t items[1];
-} CFG_ShortList;
-
 // An entry of the recently used file list: name, kind and folder.
 typedef struct CFG_FileEntry {
     char name[258];
@@ -471,8 +464,9 @@ VX_EXPORT void CFG_ReadIniPair(uint16_t section, uint16_t key, const int32_t def
                                int32_t pair[2], const struct FLR_FileSpec* file);
 VX_EXPORT void CFG_ReadIniRealTriple(uint16_t section, uint16_t key, const double def[3],
                                      double triple[3], const struct FLR_FileSpec* file);
-VX_EXPORT void CFG_ReadIniShortList(uint16_t section, uint16_t key, const CFG_ShortList* def,
-                                    CFG_ShortList** list, const struct FLR_FileSpec* file);
+// Short lists are counted arrays of 16-bit items (vx/lst.h).
+VX_EXPORT void CFG_ReadIniShortList(uint16_t section, uint16_t key, const int16_t* def,
+                                    int16_t** list, const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_ReadIniIntString(uint16_t section, uint16_t key, int32_t* value,
                                         char* word, int32_t size,
                                         const struct FLR_FileSpec* file);
@@ -519,8 +513,7 @@ VX_EXPORT VXSTATUS CFG_WriteIniRect(uint16_t section, uint16_t key, const int32_
                                     const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_WriteIniPair(uint16_t section, uint16_t key, const int32_t pair[2],
                                     const struct FLR_FileSpec* file);
-VX_EXPORT VXSTATUS CFG_WriteIniShortList(uint16_t section, uint16_t key,
-                                         const CFG_ShortList* list,
+VX_EXPORT VXSTATUS CFG_WriteIniShortList(uint16_t section, uint16_t key, const int16_t* list,
                                          const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_WriteIniString(uint16_t section, uint16_t key, const char* text,
                                       const struct FLR_FileSpec* file);

@@ -1,0 +1,93 @@
+// Memory checks against the low-memory thresholds, display titles and the name sort.
+#include <cstring>
+
+#include "cfgtest.h"
+#include "os/dialog.h"
+#include "os/sysinfo.h"
+#include "vx/com.h"
+#include "vx/rmm.h"
+
+using namespace cfgtest;
+
+namespace {
+
+class MemCheck : public Settings {
+protected:
+    void Machine(uint64_t freeKB) {
+        os::sysinfo::MemoryStatus m;
+        m.totalPhys = 1ull << 30;
+        m.availPhys = freeKB << 10;
+        os::sysinfo::SetMemoryStatus(&m);
+    }
+    void TearDown() override {
+        os::sysinfo::SetMemoryStatus(nullptr);
+        RMM_SetAllocLimit(0, 0);
+        Settings::TearDown();
+    }
+};
+
+TEST_F(MemCheck, ThresholdsDecide) {
+    struct Case {
+        const char* ini;
+        uint64_t freeKB;
+        int32_t neededKB;
+        int32_t expect;
+    };
+    const Case kCases[] = {
+        {"", 100000, 0, 0},
+        {"", 1000, 0, -1},                                          // below the 1800 KB stop
+        {"[System]\nLow Memory Stop Thr=0\nLow Memory Warning Thr=0\n", 10, 500, 0},
+        {"[System]\nLow Memory Stop Thr=100\n", 2000, 1950, -1},   // stop = 100 + needed
+        {"[System]\nLow Memory Stop Thr=100\n", 2100, 1950, 0},    // only the warning box (answers Yes)
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.ini);
+        CFG_CloseLib();
+        Seed(c.ini);
+        Machine(c.freeKB);
+        EXPECT_EQ(COM_MemoryCheckKB(2000, 2001, c.neededKB), c.expect) << c.freeKB;
+    }
+}
+
+TEST_F(MemCheck, AllocationLimitNeedsAtLeastOneMegabyte) {
+    Machine(1u << 20);
+    RMM_SetAllocLimit(1, 0);
+    // Under a 1 MB limit less than 1024 KB remain free once anything is held.
+    EXPECT_EQ(COM_MemoryCheckKB(2000, 0, 0), RMM_AvailVirtual() / 1024 >= 1024 ? 0 : -1);
+    RMM_SetAllocLimit(64, 0);
+    EXPECT_EQ(COM_MemoryCheckBytes(2000, 0, 100), 0);
+    EXPECT_EQ(COM_MemoryCheckBytes(2000, 0, 200 << 20), -1);
+}
+
+TEST(MakeId, TitlesFromFileNames) {
+    char title[81];
+    COM_MakeID("/maps/plan.tif", title);
+    EXPECT_STREQ(title, "plan.tif");
+    COM_MakeID("C:\\maps\\road", title);
+    EXPECT_STREQ(title, "C:\\maps\\road");
+    std::string longName(120, 'a');
+    COM_MakeID(longName.c_str(), title);
+    EXPECT_EQ(strlen(title), 80u);
+    COM_MakeID((longName + ".tif").c_str(), title);
+    EXPECT_EQ(std::string(title), std::string(75, 'a') + ".tif");
+    COM_MakeID(("x." + std::string(200, 'e')).c_str(), title);
+    EXPECT_EQ(strlen(title), 80u);
+}
+
+TEST(LinSort, RelinksInNameOrder) {
+    COM_LinRecord r[5]{};
+    const char* names[5] = {"delta", "alpha", "echo", "bravo", "alpha"};
+    for (int i = 0; i < 5; ++i) strcpy(r[i].name, names[i]);
+    COM_LinRecord* first = nullptr;
+    COM_LinSort(r, 5, &first);
+    std::vector<std::string> order;
+    const COM_LinRecord* prev = nullptr;
+    for (const COM_LinRecord* p = first; p; p = p->next) {
+        EXPECT_EQ(p->prev, prev);
+        prev = p;
+        order.push_back(p->name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"alpha", "alpha", "bravo", "delta", "echo"}));
+}
+
+} // namespace
