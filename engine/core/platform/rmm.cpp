@@ -8,8 +8,8 @@
 
 #include "os/sysinfo.h"
 #include "platform/rmm_internal.h"
-#include "platform/seams.h"
 #include "vx/msg.h"
+#include "vx/sel_os.h"
 
 namespace {
 
@@ -340,7 +340,7 @@ int32_t RMM_AvailRAM(void) {
         ram = (int64_t)(m.availPhys / 10) * 8;
     } else {
         ram = (int64_t)(m.totalPhys / 10);
-        if (m.totalPhys > 20971520 && vx::seam::PlatformNumber() < 4)
+        if (m.totalPhys > 20971520 && SEL_OS_GetPlatform() < 4)
             ram += (int64_t)((m.totalPhys - 20971520) / 5);
     }
     return UnderLimit(Clamp32(ram));

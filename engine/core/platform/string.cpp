@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -11,10 +10,14 @@
 #include "os/text.h"
 #include "platform/langfile.h"
 #include "platform/msg_internal.h"
-#include "platform/seams.h"
+#include "vx/flr.h"
 #include "vx/lst.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sel.h"
+#include "vx/sel_cp.h"
+#include "vx/sel_os.h"
+#include "vx/stubs.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ constexpr int kRuntimeSlots = 100;
 constexpr int kFamilyTexts = 4000;
 constexpr MSGID kOsString = 34326;
 const char kMissing[] = "[string not available]";
+constexpr int32_t kSystemCharset = 0;   // the system font's: the Western set
 
 enum : uint16_t {
     kRecIdentifier = 0xFFFF,
@@ -152,52 +156,10 @@ bool Describe(MSG_LanguageRecord& l, const vx::langfile::Record& r) {
     return r.id >= kRecDescription;
 }
 
-// Windows-style wildcard match, ignoring case.
-bool Matches(const char* pattern, const char* name) {
-    if (!*pattern) return !*name;
-    if (*pattern == '*') {
-        for (const char* n = name;; ++n) {
-            if (Matches(pattern + 1, n)) return true;
-            if (!*n) return false;
-        }
-    }
-    if (!*name) return false;
-    if (*pattern != '?' && tolower((unsigned char)*pattern) != tolower((unsigned char)*name)) return false;
-    return Matches(pattern + 1, name + 1);
-}
-
-// The folder and file mask of a family's search: its folder, a backslash, its pattern.
-struct Search {
-    std::string dir;
-    std::string mask;
-};
-Search SearchOf(const Family& fam) {
-    std::string full = fam.folder[0] ? std::string(fam.folder) + "\\" + fam.pattern : std::string(fam.pattern);
-    full = os::path::FromWindows(full);
-    size_t slash = full.rfind('/');
-    if (slash == std::string::npos) return {".", full};
-    return {slash == 0 ? "/" : full.substr(0, slash), full.substr(slash + 1)};
-}
-
-// Files matching the mask, in name order.
-std::vector<std::string> FindFiles(const Search& search) {
-    std::vector<std::string> found;
-    if (DIR* d = opendir(search.dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-            if (Matches(search.mask.c_str(), e->d_name) && !os::path::IsDirectory(os::path::Join(search.dir, e->d_name)))
-                found.push_back(e->d_name);
-        }
-        closedir(d);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 // Whether the system can show texts of a language's character set.
 bool CanShow(const MSG_LanguageRecord& l) {
-    if (vx::seam::PlatformNumber() >= 4) return true;   // every character set has a font here
-    return strstr(l.englishName, "English") != nullptr || l.charset == vx::seam::SystemCharset();
+    if (SEL_OS_GetPlatform() >= 4) return true;   // every character set has a font here
+    return strstr(l.englishName, "English") != nullptr || l.charset == kSystemCharset;
 }
 
 // Each file describes itself: nothing of the previous language may stay behind.
@@ -207,32 +169,37 @@ void ClearDescription(MSG_LanguageRecord& l) {
     l.subLanguage = 1;
 }
 
-bool ReadDescription(const std::string& path, const std::string& name, MSG_LanguageRecord& l) {
+bool ReadDescription(FLR_FileSpec* spec, MSG_LanguageRecord& l) {
     MSG_LanguageRecord read = l;
     ClearDescription(read);
-    CopyCString(read.fileName, sizeof read.fileName, name.c_str());
-    auto result = vx::langfile::ReadFile(path, [&read](const vx::langfile::Record& r) { return Describe(read, r); });
+    CopyCString(read.fileName, sizeof read.fileName, spec->name);
+    auto result = vx::langfile::ReadFile(spec, [&read](const vx::langfile::Record& r) { return Describe(read, r); });
     // Only language files are languages: a file of another kind that matches the pattern is passed over.
-    if (result == vx::langfile::Result::NotOpened || result == vx::langfile::Result::NotTagged ||
-        result == vx::langfile::Result::WrongType)
-        return false;
+    if (result == vx::langfile::Result::NotOpened || result == vx::langfile::Result::NotTagged) return false;
     l = read;
     return true;
+}
+
+struct Enumeration {
+    MSG_LanguageProc proc;
+    VXLPARAM user;
+};
+
+int32_t EnumerateFile(FLR_FileSpec* spec, FLR_StatusRecord*, VXLPARAM user) {
+    const Enumeration* e = reinterpret_cast<const Enumeration*>(user);
+    if (!ReadDescription(spec, g_str.language) || !CanShow(g_str.language)) return 0;
+    MSG_LanguageRecord copy = g_str.language;
+    return e->proc(&copy, e->user);
 }
 
 int32_t Enumerate(int32_t family, MSG_LanguageProc proc, VXLPARAM user) {
     Family* fam = FamilyAt(family);
     if (!fam || !proc) return 0;
-    Search search = SearchOf(*fam);
+    std::string masks = fam->folder[0] ? std::string(fam->folder) + "\\" + fam->pattern : std::string(fam->pattern);
+    masks.push_back('\0');   // the list ends with an empty mask
     MSG_LanguageRecord saved = g_str.language;
-    int32_t result = 0;
-    for (const std::string& name : FindFiles(search)) {
-        if (!ReadDescription(os::path::Join(search.dir, name), name, g_str.language)) continue;
-        if (!CanShow(g_str.language)) continue;
-        MSG_LanguageRecord copy = g_str.language;
-        result = proc(&copy, user);
-        if (result != 0) break;
-    }
+    Enumeration e{proc, user};
+    int32_t result = FLR_EnumFileList(masks.c_str(), EnumerateFile, 0, reinterpret_cast<VXLPARAM>(&e));
     g_str.language = saved;
     return result;
 }
@@ -265,11 +232,11 @@ bool LoadInto(int32_t family, Wanted& wanted) {
     if (wanted.file.empty()) return false;
     char** table = static_cast<char**>(RMM_Calloc(kFamilyTexts, sizeof(char*)));
     if (table) {
-        std::string path = os::path::Join(vx::seam::EnginePath(), wanted.file);
+        std::string path = os::path::Join(SEL_GetSystemPath(), wanted.file);
         MSG_LanguageRecord read = g_str.language;
         ClearDescription(read);
         CopyCString(read.fileName, sizeof read.fileName, wanted.file.c_str());
-        auto result = vx::langfile::ReadFile(path, [&](const vx::langfile::Record& r) {
+        auto result = vx::langfile::ReadPath(path, [&](const vx::langfile::Record& r) {
             if (r.id < kFamilyTexts) {
                 if (char* text = NewText(r.text, r.length)) {
                     RMM_Free(table[r.id]);
@@ -282,7 +249,7 @@ bool LoadInto(int32_t family, Wanted& wanted) {
         });
         if (result != vx::langfile::Result::NotOpened) g_str.language = read;
     }
-    vx::seam::NotifyLanguageChanged(&g_str.language);
+    API_NotifyLanguageChanged(&g_str.language);
     Family* fam = FamilyAt(family);
     FreeTable(fam->table, kFamilyTexts);
     fam->table = table;
@@ -390,7 +357,7 @@ uint16_t* MSG_LoadStringW(int32_t family, MSGID id, uint16_t* buffer, int32_t si
     if (!buffer || size < 2) return buffer;
     char text[1024];
     MSG_LoadStringEx(family, id, text, sizeof text);
-    std::u16string wide = os::text::ToUtf16(vx::seam::UICodePage(), text);
+    std::u16string wide = os::text::ToUtf16(SEL_QueryUICodepage(), text);
     size_t n = std::min(wide.size(), (size_t)size / 2 - 1);
     memcpy(buffer, wide.data(), n * sizeof(uint16_t));
     buffer[n] = 0;
@@ -398,7 +365,7 @@ uint16_t* MSG_LoadStringW(int32_t family, MSGID id, uint16_t* buffer, int32_t si
 }
 
 void* MSG_LoadStringUIEx(int32_t family, MSGID id, void* buffer, int32_t size) {
-    if (vx::seam::PlatformNumber() >= 4) return MSG_LoadStringW(family, id, static_cast<uint16_t*>(buffer), size);
+    if (SEL_OS_GetPlatform() >= 4) return MSG_LoadStringW(family, id, static_cast<uint16_t*>(buffer), size);
     return MSG_LoadStringEx(family, id, static_cast<char*>(buffer), size);
 }
 

@@ -13,6 +13,7 @@
 #include "../msg_internal.h"
 #include "../msgfmt.h"
 #include "os/folders.h"
+#include "../imh.h"
 #include "os/sysinfo.h"
 #include "os/text.h"
 #include "vx/msg.h"
@@ -288,9 +289,11 @@ TEST_F(Strings, EnumerationReportsEachUsableFile) {
     f.Add(0xFFFD, "Hebrew").Add(0xFFF9, std::string(1, '\xB1'));
     f.Write(dir_ + "/lang4.lng");
     os::sysinfo::SetVersion(os::sysinfo::Version{4, 10, false, 2222});
+    vx::imh::ResetPlatform();
     seen.clear();
     MSG_EnumerateLanguages(0, 0, proc, reinterpret_cast<VXLPARAM>(&seen));
     os::sysinfo::SetVersion(os::sysinfo::Version{});
+    vx::imh::ResetPlatform();
     EXPECT_EQ(seen, (std::vector<std::string>{"lang1.lng:English (US)", "lang2.lng:Korean", "lang3.lng:Hebrew"}));
 
     // A non-zero answer stops and is the result.

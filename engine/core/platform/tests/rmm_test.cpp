@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "../imh.h"
 #include "os/sysinfo.h"
 #include "../rmm_internal.h"
 #include "vx/rmm.h"
@@ -27,6 +28,7 @@ struct Machine {
         RMM_SetAllocLimit(0, 0);
         os::sysinfo::SetMemoryStatus(nullptr);
         os::sysinfo::SetVersion(os::sysinfo::Version{});
+        vx::imh::ResetPlatform();
     }
 };
 
@@ -192,6 +194,7 @@ TEST(Rmm, MemoryEstimates) {
     for (const Case& c : cases) {
         Machine m(c.total, c.availPhys, c.availSwap);
         if (c.oldPlatform) os::sysinfo::SetVersion(os::sysinfo::Version{4, 10, false, 2222});
+        vx::imh::ResetPlatform();
         EXPECT_EQ(RMM_AvailVirtual(), c.virt) << c.total;
         EXPECT_EQ(RMM_AvailRAM(), c.ram) << c.total;
     }
