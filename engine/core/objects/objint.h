@@ -59,9 +59,7 @@ void returnId(uint32_t id, OBJ_Object* object);
 
 // Object lists (objlist.cpp): the private record of type 453.
 struct ListData {
-    OBJ_Object** items; // NULL while empty
-    uint16_t count;
-    uint16_t capacity;
+    void* items; // counted array of object pointers, NULL while empty
 };
 void emptyList(OBJ_Object* list);
 

@@ -1,58 +1,24 @@
 // Object lists: an ordered array of object pointers that holds no references.
 #include "objint.h"
 
-#include "vx/rmm.h"
-
-#include <cstring>
+#include "vx/lst.h"
 
 using namespace vxobj;
 
 namespace {
 
-constexpr uint32_t kStep = 16;
-constexpr uint32_t kMaxCount = 0xFFFF;
+constexpr int32_t kItem = sizeof(OBJ_Object*);
 
 ListData* dataOf(OBJ_Object* list) {
     return isList(list) ? static_cast<ListData*>(OBJ_PrivateDataTrace(list, VX_HERE)) : nullptr;
 }
 
-bool insertAt(ListData* d, uint32_t index, OBJ_Object* object) {
-    if (d->count >= kMaxCount) return false;
-    if (d->count == d->capacity) {
-        uint32_t cap = d->count + 1 + kStep;
-        if (cap > kMaxCount) cap = kMaxCount;
-        auto* items = static_cast<OBJ_Object**>(RMM_CallocName(cap, sizeof(OBJ_Object*), VX_HERE));
-        if (!items) return false;
-        if (d->count) memcpy(items, d->items, d->count * sizeof(OBJ_Object*));
-        RMM_Free(d->items);
-        d->items = items;
-        d->capacity = uint16_t(cap);
-    }
-    memmove(d->items + index + 1, d->items + index, (d->count - index) * sizeof(OBJ_Object*));
-    d->items[index] = object;
-    d->count++;
-    return true;
-}
+OBJ_Object** items(ListData* d) { return static_cast<OBJ_Object**>(d->items); }
+int32_t countOf(ListData* d) { return LST_Count(d->items); }
 
-OBJ_Object* removeAt(ListData* d, uint32_t index) {
-    OBJ_Object* o = d->items[index];
-    memmove(d->items + index, d->items + index + 1, (d->count - index - 1) * sizeof(OBJ_Object*));
-    d->count--;
-    if (d->count == 0) {
-        RMM_Free(d->items);
-        d->items = nullptr;
-        d->capacity = 0;
-    } else if (d->capacity > d->count + 2 * kStep) {
-        uint32_t cap = d->count + kStep;
-        auto* items = static_cast<OBJ_Object**>(RMM_AllocName(cap, sizeof(OBJ_Object*), VX_HERE));
-        // Without memory for the smaller copy the larger block simply stays.
-        if (items) {
-            memcpy(items, d->items, d->count * sizeof(OBJ_Object*));
-            RMM_Free(d->items);
-            d->items = items;
-            d->capacity = uint16_t(cap);
-        }
-    }
+OBJ_Object* removeAt(ListData* d, int32_t index) {
+    OBJ_Object* o = items(d)[index];
+    LST_DeleteItems(&d->items, kItem, index, 1);
     return o;
 }
 
@@ -61,10 +27,7 @@ OBJ_Object* removeAt(ListData* d, uint32_t index) {
 namespace vxobj {
 
 void emptyList(OBJ_Object* list) {
-    if (ListData* d = dataOf(list)) {
-        RMM_Free(d->items);
-        *d = ListData{};
-    }
+    if (ListData* d = dataOf(list)) LST_DeleteItems(&d->items, kItem, 0, countOf(d));
 }
 
 } // namespace vxobj
@@ -75,44 +38,44 @@ OBJ_Object* OBJ_CreateObjectListTrace(const char* file, int line) {
 
 int32_t OBJ_ListGetCountTrace(OBJ_Object* list, const char*, int) {
     ListData* d = dataOf(list);
-    return d ? d->count : 0;
+    return d ? countOf(d) : 0;
 }
 
 OBJ_Object* OBJ_ListGetObjectTrace(OBJ_Object* list, int32_t index, const char*, int) {
     ListData* d = dataOf(list);
-    return d && index >= 0 && index < d->count ? d->items[index] : nullptr;
+    return d && index >= 0 && index < countOf(d) ? items(d)[index] : nullptr;
 }
 
 VXSTATUS OBJ_ListInsertObjectTrace(OBJ_Object* list, int32_t index, OBJ_Object* object,
                                    const char*, int) {
     ListData* d = dataOf(list);
     // An index past the end would leave empty entries in between.
-    if (!d || index < 0 || index > d->count) return -1;
-    return insertAt(d, uint32_t(index), object) ? 0 : -1;
+    if (!d || index < 0 || index > countOf(d)) return -1;
+    if (LST_InsertItems(&d->items, kItem, index, 1) != 0) return -1;
+    items(d)[index] = object;
+    return 0;
 }
 
 OBJ_Object* OBJ_ListRemoveObjectTrace(OBJ_Object* list, int32_t index, const char*, int) {
     ListData* d = dataOf(list);
-    if (!d || index < 0 || index >= d->count) return nullptr;
-    return removeAt(d, uint32_t(index));
+    if (!d || index < 0 || index >= countOf(d)) return nullptr;
+    return removeAt(d, index);
 }
 
 OBJ_Object* OBJ_ListGetTailTrace(OBJ_Object* list, const char*, int) {
     ListData* d = dataOf(list);
-    return d && d->count ? d->items[d->count - 1] : nullptr;
+    return d && countOf(d) ? items(d)[countOf(d) - 1] : nullptr;
 }
 
 OBJ_Object* OBJ_ListRemoveTailTrace(OBJ_Object* list, const char*, int) {
     ListData* d = dataOf(list);
-    return d && d->count ? removeAt(d, d->count - 1u) : nullptr;
+    return d && countOf(d) ? removeAt(d, countOf(d) - 1) : nullptr;
 }
 
 VXSTATUS OBJ_DestroyListAndObjectsTrace(OBJ_Object* list, const char* file, int line) {
     ListData* d = dataOf(list);
     if (!d) return -1;
-    for (int32_t n = d->count; n > 0; n--) {
-        if (!d->count) break;
+    for (int32_t n = countOf(d); n > 0 && countOf(d) > 0; n--)
         OBJ_DestroyObjectTrace(removeAt(d, 0), file, line);
-    }
     return OBJ_DestroyObjectTrace(list, file, line);
 }

@@ -2,6 +2,7 @@
 // first out, so a released id stays out of use as long as older free ids remain.
 #include "objint.h"
 
+#include "vx/lst.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
@@ -27,18 +28,18 @@ struct Pool {
 };
 
 struct RegistryState {
-    Slot** table;
-    uint32_t count; // positions, at most kMaxPositions
-    uint32_t capacity;
+    Slot** table; // counted array of id blocks by position; NULL where none was made
     Pool pools[3];
 };
 RegistryState g_registry;
 
 int poolOf(uint32_t id) { return id < 1024 ? 0 : id < 65536 ? 1 : 2; }
 
+uint32_t positions() { return uint32_t(LST_Count(g_registry.table)); }
+
 Slot* slotOf(uint32_t id) {
     uint32_t pos = id >> kBlockShift;
-    if (id == 0 || pos >= g_registry.count || !g_registry.table[pos]) return nullptr;
+    if (id == 0 || pos >= positions() || !g_registry.table[pos]) return nullptr;
     return &g_registry.table[pos][id & kSlotMask];
 }
 
@@ -57,35 +58,34 @@ void appendFree(uint32_t id, Slot* s) {
     p.free++;
 }
 
-bool lengthen(uint32_t positions) {
-    RegistryState& r = g_registry;
-    if (positions <= r.count) return true;
-    if (positions > kMaxPositions) return false;
-    if (positions > r.capacity) {
-        uint32_t cap = positions + 16;
-        if (cap > kMaxPositions) cap = kMaxPositions;
-        auto* t = static_cast<Slot**>(RMM_CallocName(cap, sizeof(Slot*), __FILE__, __LINE__));
-        if (!t) return false;
-        for (uint32_t i = 0; i < r.count; i++) t[i] = r.table[i];
-        RMM_Free(r.table);
-        r.table = t;
-        r.capacity = cap;
-    }
-    for (uint32_t i = r.count; i < positions; i++) r.table[i] = nullptr;
-    r.count = positions;
+bool lengthen(uint32_t wanted) {
+    uint32_t have = positions();
+    if (wanted <= have) return true;
+    if (wanted > kMaxPositions) return false;
+    void* table = g_registry.table;
+    if (LST_InsertItems(&table, sizeof(Slot*), int32_t(have), int32_t(wanted - have)) != 0)
+        return false;
+    g_registry.table = static_cast<Slot**>(table);
+    for (uint32_t i = have; i < wanted; i++) g_registry.table[i] = nullptr;
     return true;
 }
 
+void shorten(uint32_t to) {
+    uint32_t have = positions();
+    void* table = g_registry.table;
+    LST_DeleteItems(&table, sizeof(Slot*), int32_t(to), int32_t(have - to));
+    g_registry.table = static_cast<Slot**>(table);
+}
+
 bool addBlock(uint32_t pos) {
-    RegistryState& r = g_registry;
-    uint32_t oldCount = r.count;
+    uint32_t had = positions();
     if (!lengthen(pos + 1)) return false;
     auto* block = static_cast<Slot*>(RMM_CallocName(kBlockIds, sizeof(Slot), __FILE__, __LINE__));
     if (!block) {
-        r.count = oldCount;
+        shorten(had);
         return false;
     }
-    r.table[pos] = block;
+    g_registry.table[pos] = block;
     for (uint32_t n = 0; n < kBlockIds; n++) {
         uint32_t id = (pos << kBlockShift) + n;
         if (id) appendFree(id, &block[n]);
@@ -94,20 +94,21 @@ bool addBlock(uint32_t pos) {
 }
 
 bool growPool(int pool) {
-    RegistryState& r = g_registry;
+    Slot** table = g_registry.table;
+    uint32_t have = positions();
     switch (pool) {
     case 0:
-        if (r.count == 0 || !r.table[0]) return addBlock(0);
+        if (have == 0 || !table[0]) return addBlock(0);
         return false;
     case 1: {
-        if (r.count == 0) return addBlock(0);
-        uint32_t end = r.count < kFirstPool2Position ? r.count : kFirstPool2Position;
+        if (have == 0) return addBlock(0);
+        uint32_t end = have < kFirstPool2Position ? have : kFirstPool2Position;
         for (uint32_t pos = 0; pos < end; pos++)
-            if (!r.table[pos]) return addBlock(pos);
+            if (!table[pos]) return addBlock(pos);
         return false;
     }
     default: {
-        uint32_t pos = r.count > kFirstPool2Position ? r.count : kFirstPool2Position;
+        uint32_t pos = have > kFirstPool2Position ? have : kFirstPool2Position;
         if (pos >= kMaxPositions) return false;
         return addBlock(pos);
     }
@@ -130,10 +131,9 @@ uint32_t takeFrom(int pool, OBJ_Object* object) {
 }
 
 void clearRegistry() {
-    RegistryState& r = g_registry;
-    for (uint32_t i = 0; i < r.count; i++) RMM_Free(r.table[i]);
-    RMM_Free(r.table);
-    r = RegistryState{};
+    for (uint32_t i = 0, n = positions(); i < n; i++) RMM_Free(g_registry.table[i]);
+    shorten(0);
+    g_registry = RegistryState{};
 }
 
 } // namespace
