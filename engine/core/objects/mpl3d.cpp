@@ -237,7 +237,8 @@ void MPL_MTX3D_Decompose(const MPL_Matrix3D* m, double* scale, MPL_Vec3* angles,
     *shift = o;
     MPL_Vec3 d = {e.x - o.x, e.y - o.y, e.z - o.z};
     *scale = std::sqrt(Dot(d, d));
-    double s = -m->m[2][0];
+    // The angles come from the rotation part: a scaled matrix would push asin out of range.
+    double s = -m->m[2][0] / (*scale > 0.0 ? *scale : 1.0);
     s = s > 1.0 ? 1.0 : s < -1.0 ? -1.0 : s;
     double ry = std::asin(s), rx, rz;
     if (std::fabs(std::cos(ry)) > 1e-7) {
