@@ -242,7 +242,6 @@ TEST_F(TreeTest, OnlySomeHooksMayRefuse) {
     EXPECT_EQ(old, nullptr);
     EXPECT_EQ(destroy(win), 0);
     EXPECT_EQ(find(winId), nullptr);
-    OBJ_SetDestroyHook(OBJ_TYPE_DOCWIN, nullptr);
 }
 
 OBJ_Object* g_again;

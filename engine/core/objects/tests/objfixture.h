@@ -26,15 +26,19 @@ inline VXSTATUS recordingHook(OBJ_Object* o) {
 
 class ObjTest : public ::testing::Test {
 protected:
+    // Other modules install their hooks as they start; keep them out of these tests and
+    // put them back afterwards.
     void SetUp() override {
         OBJ_ResetRegistry();
-        OBJ_SetDocumentHooks(nullptr, nullptr);
-        for (int c = 0; c < 16; c++) OBJ_SetClassDestroyHook(c, recordingHook);
+        OBJ_SetDocumentHooks(nullptr, &savedDoc_);
+        for (int t = 0; t < 1024; t++) savedTypes_[t] = OBJ_SetDestroyHook(t, nullptr);
+        for (int c = 0; c < 16; c++) savedClasses_[c] = OBJ_SetClassDestroyHook(c, recordingHook);
         g_hookLog = HookLog{};
     }
     void TearDown() override {
-        for (int c = 0; c < 16; c++) OBJ_SetClassDestroyHook(c, nullptr);
-        OBJ_SetDocumentHooks(nullptr, nullptr);
+        for (int c = 0; c < 16; c++) OBJ_SetClassDestroyHook(c, savedClasses_[c]);
+        for (int t = 0; t < 1024; t++) OBJ_SetDestroyHook(t, savedTypes_[t]);
+        OBJ_SetDocumentHooks(&savedDoc_, nullptr);
         OBJ_FreeRegistry();
     }
     static OBJ_Object* make(int type, uint32_t flags = OBJ_CREATE_DOCUMENT, int32_t size = 16) {
@@ -56,4 +60,9 @@ protected:
         for (OBJ_Object* c = first(o); c; c = next(c)) v.push_back(c);
         return v;
     }
+
+private:
+    OBJ_DocumentHooks savedDoc_{};
+    OBJ_DestroyHook savedTypes_[1024] = {};
+    OBJ_DestroyHook savedClasses_[16] = {};
 };

@@ -40,14 +40,15 @@ protected:
             g_model.closed.push_back(d);
             return d == g_model.refuseClose ? -1 : 0;
         };
-        CFG_SetWorkspaceHooks(&h, nullptr);
+        CFG_SetWorkspaceHooks(&h, &saved_);
     }
     void TearDown() override {
         g_model.refuseClose = nullptr;
         CFG_WorkspaceDelete();
-        CFG_SetWorkspaceHooks(nullptr, nullptr);
+        CFG_SetWorkspaceHooks(&saved_, nullptr);
         ObjTest::TearDown();
     }
+    CFG_WorkspaceHooks saved_{};
     static V entries() {
         V v;
         for (int32_t i = 0; i < CFG_GetNumInWorkspace(); i++) {
