@@ -46,8 +46,11 @@ VXSTATUS CFG_AddToWorkspace(OBJ_Object* o) {
     if (type == OBJ_TYPE_OBJLIST) {
         int32_t n = OBJ_ListGetCountTrace(o, VX_HERE);
         if (n == 0) return -1;
-        for (int32_t i = 0; i < n; i++)
-            if (CFG_AddToWorkspace(OBJ_ListGetObjectTrace(o, i, VX_HERE)) != 0) return -1;
+        for (int32_t i = 0; i < n; i++) {
+            OBJ_Object* e = OBJ_ListGetObjectTrace(o, i, VX_HERE);
+            // A list that holds itself would be added for ever.
+            if (e == o || CFG_AddToWorkspace(e) != 0) return -1;
+        }
         return 0;
     }
     if (!isDocType(type)) return -1;
