@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vx/flr.h"
+#include "vx/rmm.h"
 
 namespace flrtest {
 
