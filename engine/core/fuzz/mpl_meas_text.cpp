@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MPL_XlatSTRtoMEAS(text.c_str(), unit, &m);
     char out[MPL_MEAS_TEXT_SIZE];
     MPL_XlatMEAStoSTR(&m, out);
-    MPL_Meas2 pair = {unit | (size & 0x60), m.value, -m.value};
+    MPL_Meas2 pair = {unit | int32_t(size & 0x60), m.value, -m.value};
     MPL_XlatMEAS2toCOORDSTR_MEAS(&pair, out);
 
     char bounded[MPL_NUMBER_TEXT_SIZE];
