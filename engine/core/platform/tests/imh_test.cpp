@@ -1,0 +1,167 @@
+// The plug-in library table and the binding stubs against real test libraries.
+#include <fstream>
+#include <sstream>
+
+#include "imh_testutil.h"
+#include "os/module.h"
+#include "os/process.h"
+#include "vx/sel.h"
+#include "vx/stubs.h"
+
+using imhtest::EngineFolder;
+
+namespace {
+
+int32_t* ProbeCalls() {
+    VXHANDLE gzx = SEL_IMH_GetLibraryInstance(75, nullptr);
+    return gzx ? static_cast<int32_t*>(os::module::GetProcAddress(gzx, "g_probeCalls")) : nullptr;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Run the probe program with `args`; its output.
+std::string RunProbe(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
+    os::process::StartInfo info;
+    info.program = program;
+    info.args = args;
+    info.stdoutFile = out;
+    EXPECT_EQ(os::process::Run(info, 60000), 0) << program;
+    return ReadFile(out);
+}
+
+} // namespace
+
+TEST(PluginStubs, ForwardArgumentsAndResultsUnchanged) {
+    EngineFolder engine;
+    engine.Add("VX_gzx.so");
+    // Eight integers (two on the stack) and two doubles reach the entry in their places.
+    EXPECT_EQ(GZX_Unzip(1, 2, 3, 4, 5, 6, 7, 8, 0.25, 0.5), 12345678 + 25000000 + 500000000);
+    char out[32] = {};
+    EXPECT_EQ(GZX_Filezip("abc", out, static_cast<int32_t>(sizeof out)), 3);
+    EXPECT_STREQ(out, "zipped:abc");
+    int32_t values[] = {5, -7, 100};
+    EXPECT_EQ(GZX_Zip(values, 3), 98);
+    EXPECT_EQ(GZX_Zip_Init(), 42);
+    // Not exported by the library: the stub's default, and the library is not called.
+    EXPECT_EQ(GZX_Zip_Stop(), -1);
+    ASSERT_NE(ProbeCalls(), nullptr);
+    EXPECT_EQ(*ProbeCalls(), 4);
+}
+
+TEST(PluginStubs, DefaultsWithoutTheirLibraries) {
+    EngineFolder engine;
+    struct Case {
+        const char* name;
+        long got, want;
+    } cases[] = {
+        {"EFL_ReadFile", EFL_ReadFile(nullptr, 0, nullptr, 0, nullptr), -6405},
+        {"EFL_ReadSymbol", EFL_ReadSymbol(nullptr, 0), -6405},
+        {"EFL_DetermineEditFile", EFL_DetermineEditFile(0, "x", 3), 0x40000000},
+        {"EFL_CreateDynaLoadResource", reinterpret_cast<long>(EFL_CreateDynaLoadResource(nullptr, 0, nullptr)), 0},
+        {"PRN_GetTrayCount", PRN_GetTrayCount(nullptr), -1},
+        {"PRN_Print", PRN_Print(nullptr), 0},
+        {"IGES_DrawingCount", IGES_DrawingCount(nullptr), 1},
+        {"IGES_ReadFile", IGES_ReadFile(nullptr, nullptr, 0), -1},
+        {"DLG_MessageBoxUI", DLG_MessageBoxUI(0, "t", "c", 0), -1},
+        {"OLE_StreamRead", OLE_StreamRead(0, nullptr, 0), -1},
+        {"OLE_StreamWrite", OLE_StreamWrite(0, "x", 1), -1},
+        {"EDT_ToolCommand", EDT_ToolCommand(nullptr, 0), 1},
+        {"VVM_MouseMove", VVM_MouseMove(nullptr, 0, 0), 1},
+        {"PIL_Cut", PIL_Cut(nullptr), -1},
+        {"PIL_RastProcess", PIL_RastProcess(nullptr), 0},
+        {"hel_AddGIFHeader", hel_AddGIFHeader(nullptr), 0},
+        {"CADPP_ConvertFileToFileByName", CADPP_ConvertFileToFileByName("a", "b"), 1},
+        {"EEL3D_CreateObject", reinterpret_cast<long>(EEL3D_CreateObject(nullptr, 1, 0, 0)), 0},
+        {"EEL3D_Draw", EEL3D_Draw(nullptr), -1},
+        {"STL_ReadFile", STL_ReadFile(nullptr, nullptr, 0), -1},
+        {"WIN_InBidi", WIN_InBidi(), 0},
+        {"NVE_Startup", NVE_Startup(), 0},
+        {"ACIS_PreProcess 14", ACIS_PreProcess(14, 1, 0, 3), 0},
+        {"ACIS_PreProcess 35", ACIS_PreProcess(35), 0},
+        {"ACIS_PreProcess 2", ACIS_PreProcess(2, 1, 2, 3, 4, 5), -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+    // No stub says anything about a missing library.
+    EXPECT_TRUE(imhtest::Journal("messagebox").empty());
+}
+
+TEST(PluginStubs, StubsThatBindNothingNeverLoadTheirLibrary) {
+    EngineFolder engine;
+    EXPECT_EQ(OLE_IsOleAvailable(), 0);
+    EXPECT_EQ(OLE_UILock(1), 0);
+    EXPECT_EQ(PRN_FreePrintContext(nullptr), 0);
+    EXPECT_EQ(SEL_IMH_GetLibraryInstance(19, nullptr), 0u);
+}
+
+// The vector hub is absent: over a hundred calls it is looked for as often as for one
+// call, its stubs answer their defaults, and a library of the same name on the search
+// path is never taken.
+TEST(PluginStubs, AbsentLibraryIsLookedForOnce) {
+    EngineFolder engine;
+    const std::string probe = imhtest::PluginDir() + "/imh_test_probe";
+    auto traced = [&](const char* calls) {
+        std::string trace = engine.dir + "/trace" + calls;
+        std::string out = RunProbe("/usr/bin/strace", {"-f", "-qq", "-e", "trace=%file", "-o", trace, probe,
+                                                      engine.dir, calls, "efl"},
+                                   engine.dir + "/out" + calls);
+        EXPECT_EQ(out, "-6405 (nil) 0x40000000\n");
+        std::istringstream lines(ReadFile(trace));
+        int looks = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(engine.dir + "/VX2_efl") != std::string::npos ||
+                line.find(engine.dir + "/vx2_efl") != std::string::npos)
+                ++looks;
+        return looks;
+    };
+    int once = traced("1");
+    EXPECT_GE(once, 1);
+    EXPECT_EQ(traced("100"), once);
+
+    std::string out = RunProbe("/usr/bin/env", {"LD_LIBRARY_PATH=" + imhtest::PluginDir(), probe, engine.dir, "3", "gzx"},
+                               engine.dir + "/out-gzx");
+    EXPECT_EQ(out, "-1\n");
+}
+
+namespace {
+std::vector<int> g_unbound;
+template <int N>
+void Unbound() {
+    g_unbound.push_back(N);
+}
+} // namespace
+
+TEST(LibraryTable, UnbindCallbacksRunOnceInOrderBeforeTheUnload) {
+    EngineFolder engine;
+    engine.Add("VX_gzx.so");
+    g_unbound.clear();
+    SEL_IMH_UnbindProc procs[] = {&Unbound<1>, &Unbound<2>, &Unbound<3>, &Unbound<4>, &Unbound<5>, &Unbound<6>};
+    VXHANDLE first = SEL_IMH_GetLibraryInstance(75, procs[0]);
+    ASSERT_NE(first, 0u);
+    for (auto p : procs) EXPECT_EQ(SEL_IMH_GetLibraryInstance(75, p), first);
+    SEL_IMH_GetLibraryInstance(75, procs[1]);   // asked again with the same callback
+    SEL_IMH_Free();
+    EXPECT_EQ(g_unbound, (std::vector<int>{1, 2, 3, 4, 5}));   // the sixth was dropped
+    SEL_IMH_Free();
+    EXPECT_EQ(g_unbound.size(), 5u);
+    // The row is untried again: the stubs bind anew.
+    EXPECT_EQ(GZX_Zip_Init(), 42);
+}
+
+TEST(LibraryTable, LoadsOnlyFromTheEngineFolderAndNeverRetries) {
+    EngineFolder engine;
+    EXPECT_EQ(SEL_IMH_GetLibraryInstance(75, nullptr), 0u);
+    engine.Add("VX_gzx.so");
+    EXPECT_EQ(SEL_IMH_GetLibraryInstance(75, nullptr), 0u);   // the failed load stays failed
+    EXPECT_EQ(SEL_IMH_GetLibraryInstance(82, nullptr), 0u);
+    EXPECT_EQ(SEL_IMH_GetLibraryInstance(-1, nullptr), 0u);
+    EXPECT_EQ(SEL_LoadLibrary("VX_gzx.so"), 0u);   // a relative name is refused
+    vx::imh::ClearTable();
+    VXHANDLE gzx = SEL_IMH_GetLibraryInstance(75, nullptr);
+    ASSERT_NE(gzx, 0u);
+    EXPECT_EQ(os::module::GetModuleFileName(gzx), engine.dir + "/VX_gzx.so");
+}

@@ -1,0 +1,40 @@
+// Stands in for the GZX library: a few entries that show what the stubs hand them.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+
+__attribute__((visibility("default"))) int32_t g_probeCalls = 0;
+
+// Eight integer arguments (two of them on the stack) and two doubles, folded into one
+// number that shows each in its place.
+__attribute__((visibility("default"))) int32_t iGZX_Unzip(int32_t a, int32_t b, int32_t c, int32_t d,
+                                                          int32_t e, int32_t f, int32_t g, int32_t h,
+                                                          double x, double y) {
+    ++g_probeCalls;
+    return ((((((a * 10 + b) * 10 + c) * 10 + d) * 10 + e) * 10 + f) * 10 + g) * 10 + h +
+           static_cast<int32_t>(x * 1e8) + static_cast<int32_t>(y * 1e9);
+}
+
+// A text in, a text out: the result is the text's length.
+__attribute__((visibility("default"))) int32_t iGZX_Filezip(const char* in, char* out, int32_t size) {
+    ++g_probeCalls;
+    snprintf(out, size, "zipped:%s", in);
+    return static_cast<int32_t>(strlen(in));
+}
+
+__attribute__((visibility("default"))) int32_t iGZX_Zip_Init(void) {
+    ++g_probeCalls;
+    return 42;
+}
+
+__attribute__((visibility("default"))) int32_t iGZX_Zip(const int32_t* values, int32_t count) {
+    ++g_probeCalls;
+    int32_t sum = 0;
+    for (int32_t i = 0; i < count; ++i) sum += values[i];
+    return sum;
+}
+
+// iGZX_Zip_Stop is not exported.
+}

@@ -1,0 +1,119 @@
+// Engine folder, per-user folder and the settings and log file names.
+#include <fstream>
+
+#include "imh_testutil.h"
+#include "os/profile.h"
+#include "os/sysinfo.h"
+#include "vx/sel.h"
+
+namespace {
+
+struct Folders {
+    std::string root = imhtest::MakeTempDir();
+    std::string engine = root + "/engine", windows = root + "/windows", appData = root + "/appdata";
+    std::string perUser = appData + "/Quorel";
+    explicit Folders(os::sysinfo::Version v) {
+        for (const std::string& d : {engine, windows, appData}) std::filesystem::create_directories(d);
+        os::folders::SetEngine(engine);
+        os::folders::SetWindows(windows);
+        os::folders::SetAppData(appData);
+        os::sysinfo::SetVersion(v);
+        vx::imh::ResetPlatform();
+        vx::imh::ResetFileNames();
+    }
+    ~Folders() {
+        os::folders::SetEngine("");
+        os::folders::SetWindows("");
+        os::folders::SetAppData("");
+        os::sysinfo::SetVersion(os::sysinfo::Version{});
+        vx::imh::ResetPlatform();
+        vx::imh::ResetFileNames();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    static void Touch(const std::string& path, const char* text = "[System]\n") { std::ofstream(path) << text; }
+};
+
+const os::sysinfo::Version kXP{5, 1, true, 2600};
+const os::sysinfo::Version k98{4, 10, false, 1998};
+
+} // namespace
+
+TEST(EngineFolder, IsTheFolderOfTheLibrariesWithoutATrailingSeparator) {
+    Folders f(kXP);
+    EXPECT_EQ(std::string(SEL_GetSystemPath()), f.engine);
+    os::folders::SetEngine(f.engine + "/");
+    EXPECT_EQ(std::string(SEL_GetSystemPath()), f.engine);
+}
+
+TEST(SettingsFileName, FollowsThePrecedence) {
+    enum Where { kNone = 0, kPerUser = 1, kWindows = 2, kEngine = 4, kWinIni = 8 };
+    struct Case {
+        const char* what;
+        os::sysinfo::Version version;
+        int present;
+        const char* expect;   // "user", "windows", "engine", "winini"
+        bool copied;
+    } cases[] = {
+        {"XP, a Windows-folder file", kXP, kWindows | kEngine, "windows", false},
+        {"XP, only the engine folder's file", kXP, kEngine, "user", true},
+        {"XP, a per-user file wins over the others", kXP, kPerUser | kWindows | kEngine, "user", false},
+        {"XP, nothing anywhere", kXP, kNone, "user", false},
+        {"XP, WIN.INI names the file", kXP, kWinIni | kPerUser, "winini", false},
+        {"98, the engine folder is the per-user folder", k98, kEngine, "engine", false},
+        {"98, a Windows-folder file", k98, kWindows, "windows", false},
+        {"98, the engine folder's file is found first", k98, kEngine | kWindows, "engine", false},
+    };
+    for (const Case& c : cases) {
+        Folders f(c.version);
+        std::filesystem::create_directories(f.perUser);
+        if (c.present & kPerUser) Folders::Touch(f.perUser + "/image.ini");
+        if (c.present & kWindows) Folders::Touch(f.windows + "/image.ini");
+        if (c.present & kEngine) Folders::Touch(f.engine + "/image.ini", "[System]\nfrom=engine\n");
+        std::string winIni = f.root + "/named.ini";
+        if (c.present & kWinIni) {
+            ASSERT_TRUE(os::profile::WriteSystemString("Vexilor", "INI Filename", winIni));
+        }
+        std::string expect = !strcmp(c.expect, "windows") ? f.windows + "/image.ini"
+                             : !strcmp(c.expect, "engine") ? f.engine + "/image.ini"
+                             : !strcmp(c.expect, "winini") ? winIni
+                                                           : f.perUser + "/image.ini";
+        EXPECT_EQ(std::string(SEL_GetINIFilename()), expect) << c.what;
+        bool copied = os::profile::GetString(f.perUser + "/image.ini", "System", "from", "") == "engine";
+        EXPECT_EQ(copied, c.copied) << c.what;
+    }
+}
+
+TEST(SettingsFileName, ANameSetFromOutsideWins) {
+    Folders f(kXP);
+    Folders::Touch(f.windows + "/image.ini");
+    SEL_SetINIFilename("/some/where/my.ini");
+    EXPECT_STREQ(SEL_GetINIFilename(), "/some/where/my.ini");
+    std::string tooLong(600, 'x');
+    SEL_SetINIFilename(tooLong.c_str());   // does not fit: the name stays
+    EXPECT_STREQ(SEL_GetINIFilename(), "/some/where/my.ini");
+}
+
+TEST(LogFileName, UsesTheFolderChosenFirst) {
+    {
+        Folders f(kXP);
+        SEL_GetINIFilename();   // chooses the per-user folder
+        EXPECT_EQ(std::string(SEL_GetLOGFilename(0)), f.perUser + "/image.log");
+    }
+    {
+        Folders f(kXP);
+        EXPECT_EQ(std::string(SEL_GetLOGFilename(0)), f.engine + "/image.log");
+    }
+    {
+        Folders f(kXP);
+        ASSERT_TRUE(os::profile::WriteSystemString("Vexilor", "LOG Filename", f.root + "/x.log"));
+        EXPECT_EQ(std::string(SEL_GetLOGFilename(1)), f.root + "/x.log");
+    }
+}
+
+TEST(HelpFileName, IsInTheEngineFolder) {
+    Folders f(kXP);
+    SEL_SetHLPFilename("/elsewhere/x.hlp");
+    std::string help = SEL_GetHLPFilename();
+    EXPECT_EQ(help.rfind(f.engine + "/", 0), 0u) << help;
+}
