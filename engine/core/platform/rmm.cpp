@@ -50,6 +50,7 @@ struct RmmState {
     int32_t inUse = 0;
     int32_t allocations = 0;
     int32_t peak = 0;
+    int32_t arenas = 0;
     bool heapTestBusy = false;
     bool ready = false;
 } g_rmm;
@@ -88,6 +89,7 @@ bool NewArena() {
     char* base = static_cast<char*>(malloc(kArenaBytes));
     if (!base) return false;
     g_rmm.bytesHeld += kArenaBytes;
+    ++g_rmm.arenas;
     Tag* lead = reinterpret_cast<Tag*>(base + 4);
     lead->prevUnits = 0;
     lead->units = 1 | kInUse;
@@ -182,6 +184,7 @@ void FreeRaw(void* block) {
     if (units == kFreeUnits) {
         free(reinterpret_cast<char*>(t) - 4 - kUnit);
         g_rmm.bytesHeld -= kArenaBytes;
+        --g_rmm.arenas;
         return;
     }
     Push(t);
@@ -218,8 +221,12 @@ int32_t UnderLimit(int32_t value) {
 namespace vx::rmm {
 
 void Reset() {
-    for (Links& b : g_rmm.bins) b.prev = b.next = &b;
-    g_rmm.searchBound = kLastBin;
+    // Bins that still list free blocks of live arenas must stay: emptying them would strand
+    // those blocks and break the merging of their neighbours.
+    if (!g_rmm.ready || g_rmm.arenas == 0) {
+        for (Links& b : g_rmm.bins) b.prev = b.next = &b;
+        g_rmm.searchBound = kLastBin;
+    }
     ResetCounters();
     g_rmm.limit = 0;
     g_rmm.ready = true;

@@ -264,6 +264,23 @@ TEST_F(Display, TimedBoxPressesItsDefaultWhenTheClockPasses) {
     MSG_SetFrameWnd(0);
 }
 
+TEST_F(Display, ABoxThatCannotBeShownIsReportedAndTriedWithoutOwner) {
+    std::vector<os::dialog::Box> tried;
+    os::dialog::SetPresenter([&](const os::dialog::Box& b) {
+        tried.push_back(b);
+        return tried.size() == 1 ? 0 : os::dialog::IDYES;
+    });
+    MSG_SetFrameWnd(77);
+    EXPECT_EQ(MSG_DispInfo(kCompany, MSG_BOX_YESNO, 0, 0), MSG_RESULT_YES);
+    MSG_SetFrameWnd(0);
+    // The failed box, the report of the failure, the box again without its owner.
+    ASSERT_EQ(tried.size(), 3u);
+    EXPECT_EQ(tried[0].owner, 77u);
+    EXPECT_EQ(tried[1].flags, 0x2010u);
+    EXPECT_EQ(tried[2].owner, 0u);
+    EXPECT_EQ(tried[2].text, "Quorel Corporation");
+}
+
 TEST_F(Display, LastErrorProductAndFrame) {
     MSG_SetLastError(0);
     char buf[8];

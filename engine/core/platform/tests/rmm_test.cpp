@@ -102,6 +102,19 @@ TEST(Rmm, WhollyFreeArenaGoesBackAtOnce) {
     EXPECT_EQ(vx::rmm::BytesHeld(), held);
 }
 
+TEST(Rmm, ResetWithLiveBlocksKeepsTheHeapSound) {
+    int64_t held = vx::rmm::BytesHeld();
+    void* a = RMM_Alloc(40, 1);
+    void* b = RMM_Alloc(40, 1);
+    vx::rmm::Reset();
+    void* c = RMM_Alloc(40, 1);
+    RMM_Free(a);
+    RMM_Free(b);
+    RMM_Free(c);
+    EXPECT_TRUE(vx::rmm::Sound());
+    EXPECT_EQ(vx::rmm::BytesHeld(), held);
+}
+
 TEST(Rmm, CallocAndReallocKeepContents) {
     unsigned char* z = static_cast<unsigned char*>(RMM_Calloc(50, 3));
     ASSERT_NE(z, nullptr);
