@@ -100,6 +100,7 @@ std::optional<std::string> Unprotect(const std::string& sealed, const std::strin
     if (!IsSealed(sealed)) return std::nullopt;
     if (sodium_init() < 0) return std::nullopt;
     const std::string b64 = sealed.substr(sizeof kSealedPrefix - 1);
+    if (b64.empty()) return std::nullopt;
     std::vector<unsigned char> box(b64.size());
     size_t len = 0;
     if (sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr, kB64) != 0)

@@ -133,6 +133,7 @@ VXSTATUS CFG_RefreshIniValues(CFG_Category category) {
 }
 
 VXSTATUS CFG_OpenLib(void) {
+    InstallSettingsHooks();
     std::string name = os::profile::GetSystemString("Vexilor", "INI Filename", "");
     if (!name.empty()) {
         ChooseSettingsFile(os::path::FromWindows(name));

@@ -71,6 +71,9 @@ struct CategoryRegistrar {
 bool MruWrite();
 void MruClose();
 
+// Hands the Session, System and Locale values to the number and measure formatters.
+void InstallSettingsHooks();
+
 } // namespace vx::cfg
 
 namespace vx::cfg {

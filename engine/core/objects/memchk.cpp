@@ -4,10 +4,15 @@
 
 #include "cfgint.h"
 #include "vx/com.h"
+#include "vx/flr.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/tfl.h"
 
 extern "C" int32_t CFG_UIconfigured(int32_t feature) __attribute__((weak));
+// Readers of the native document's id record, in the document model.
+extern "C" int32_t SDF_GetId(OBJ_Object* handle, char* buffer, int32_t size) __attribute__((weak));
+extern "C" int32_t SDF_GetSmurfId(OBJ_Object* handle, char* buffer, int32_t size) __attribute__((weak));
 
 namespace {
 
@@ -15,6 +20,7 @@ constexpr uint16_t kMsgAvailRam = 34159;       // "\r\nAvail RAM check at %ldKb.
 constexpr uint16_t kMsgAvailVirtual = 34160;   // "\r\nAvail Virtual check at %ldKb."
 constexpr int32_t kBoxRefused = 8;
 constexpr uint32_t kWarnBox = 129;             // error icon, Yes and No
+constexpr int32_t kNoId = -2801;
 
 int32_t LogLevel() {
     auto* s = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
@@ -55,6 +61,38 @@ int32_t COM_MemoryCheckBytes(uint16_t errorId, uint16_t warnId, int32_t bytes) {
     int32_t kb = bytes / 1024;
     if (bytes > 0 && bytes < 1024) kb = 1;
     return COM_MemoryCheckKB(errorId, warnId, kb);
+}
+
+static int32_t ReadId(OBJ_Object* h, char* buffer, int32_t size) {
+    int32_t type = 0;
+    int32_t version = TFL_ReadFileType(h, &type);
+    if (version == TFL_ERR_EOF) return -1;
+    if (version < -128) return kNoId;
+    switch (type) {
+    case 21:
+    case 22:
+        return kNoId;
+    case 6:
+        if (version == 1) return SDF_GetSmurfId && SDF_GetSmurfId(h, buffer, size) == 0 ? 0 : kNoId;
+        if (version >= 32) return SDF_GetId && SDF_GetId(h, buffer, size) == 0 ? 0 : kNoId;
+        return kNoId;
+    case 12: case 14: case 16: case 17: case 18: case 20: case 35:
+        if (!buffer || size <= 0) return kNoId;
+        return FLR_Read(h, buffer, size) == size && buffer[0] ? 0 : kNoId;
+    default: {
+        int32_t tag = 0, dataType = 0, length = 0;
+        if (TFL_ReadTagType(h, &tag, &dataType, &length) != 0) return kNoId;
+        return TFL_ReadInfo(h, buffer, size, length, 1) == 0 ? 0 : kNoId;
+    }
+    }
+}
+
+int32_t COM_GetID(FLR_FileSpec* spec, char* buffer, int32_t size) {
+    OBJ_Object* h = nullptr;
+    if (!spec || FLR_OpenFile(spec, FLR_READ, &h) != 0 || !h) return -1;
+    int32_t rc = ReadId(h, buffer, size);
+    FLR_Close(h);
+    return rc;
 }
 
 void COM_MakeID(const char* fileName, char* title) {

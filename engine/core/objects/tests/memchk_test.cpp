@@ -5,6 +5,8 @@
 #include "os/dialog.h"
 #include "os/sysinfo.h"
 #include "vx/com.h"
+#include "vx/flr.h"
+#include "vx/tfl.h"
 #include "vx/rmm.h"
 
 using namespace cfgtest;
@@ -88,6 +90,62 @@ TEST(LinSort, RelinksInNameOrder) {
         order.push_back(p->name);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"alpha", "alpha", "bravo", "delta", "echo"}));
+}
+
+} // namespace
+
+namespace {
+
+class DocumentId : public Settings {
+protected:
+    FLR_FileSpec Spec(const std::string& name, const std::string& bytes) {
+        WriteAll(dir_ + "/" + name, bytes);
+        FLR_FileSpec s{};
+        strcpy(s.name, name.c_str());
+        strcpy(s.folder, dir_.c_str());
+        return s;
+    }
+    // The tagged-file header of a type letter.
+    static std::string Header(char letter, int version) {
+        return std::string("\x7C\x3E\x24\x24\x27", 5) + letter + static_cast<char>(version);
+    }
+};
+
+TEST_F(DocumentId, ByFileType) {
+    uint8_t tag[64];
+    TFL_MemCursor cur{tag};
+    int32_t room = sizeof tag;
+    ASSERT_EQ(TFL_WriteMemTag(&cur, &room, 1, TFL_TEXT, 5, "doc42"), 0);
+    std::string firstTag(reinterpret_cast<char*>(tag), sizeof tag - room);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t expect;
+        const char* id;
+    };
+    const Case kCases[] = {
+        {"lang.lng", Header('Q', 1) + firstTag, 0, "doc42"},
+        {"short.lng", std::string("\x7C\x3E\x24", 3), -1, nullptr},
+        {"notag.lng", Header('Q', 1), -2801, nullptr},
+        {"fixed.e", Header('e', 1) + std::string("ID-0001\0", 8), 0, "ID-0001"},
+        {"zero.e", Header('e', 1) + std::string(8, '\0'), -2801, nullptr},
+        {"cut.e", Header('e', 1) + "ID", -2801, nullptr},
+        {"set.s", Header('S', 1) + firstTag, -2801, nullptr},
+        {"plain.txt", "just text here", -2801, nullptr},
+    };
+    for (const Case& c : kCases) {
+        FLR_FileSpec s = Spec(c.name, c.bytes);
+        char id[8] = {0};
+        EXPECT_EQ(COM_GetID(&s, id, sizeof id), c.expect) << c.name;
+        if (c.id) {
+            EXPECT_STREQ(id, c.id) << c.name;
+        }
+    }
+    FLR_FileSpec missing{};
+    strcpy(missing.name, "none.lng");
+    strcpy(missing.folder, dir_.c_str());
+    char id[8];
+    EXPECT_EQ(COM_GetID(&missing, id, sizeof id), -1);
 }
 
 } // namespace
