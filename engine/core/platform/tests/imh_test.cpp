@@ -106,7 +106,7 @@ TEST(PluginStubs, AbsentLibraryIsLookedForOnce) {
     const std::string probe = imhtest::PluginDir() + "/imh_test_probe";
     auto traced = [&](const char* calls) {
         std::string trace = engine.dir + "/trace" + calls;
-        std::string out = RunProbe("/usr/bin/strace", {"-f", "-qq", "-e", "trace=%file", "-o", trace, probe,
+        std::string out = RunProbe("/usr/bin/strace", {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=%file", "-o", trace, probe,
                                                       engine.dir, calls, "efl"},
                                    engine.dir + "/out" + calls);
         EXPECT_EQ(out, "-6405 (nil) 0x40000000\n");

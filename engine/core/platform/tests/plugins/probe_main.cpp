@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < calls; ++i) init = GZX_Zip_Init();
         printf("%ld\n", init);
     }
+    fflush(stdout);
     SEL_CloseLib(1);
     return 0;
 }
