@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int len = static_cast<int>(size - 2);
     std::vector<char16_t> wide(room + 1);
     int n = os::text::MultiByteToWideChar(cp, src, len, wide.data(), room);
-    if (n < 0 || n > room) __builtin_trap();
+    if (n < 0 || (room > 0 && n > room)) __builtin_trap();   // room 0 only counts
     int need = os::text::MultiByteToWideChar(cp, src, len, nullptr, 0);
     std::vector<char16_t> all(need + 1);
     os::text::MultiByteToWideChar(cp, src, len, all.data(), need);
     std::vector<char> back(room + 1);
     int m = os::text::WideCharToMultiByte(cp, all.data(), need, back.data(), room, nullptr, nullptr);
-    if (m < 0 || m > room) __builtin_trap();
+    if (m < 0 || (room > 0 && m > room)) __builtin_trap();
     // UTF-16 straight from the input, with lone surrogates and all.
     std::u16string units(len / 2, u'\0');
     if (!units.empty()) memcpy(units.data(), src, units.size() * 2);
