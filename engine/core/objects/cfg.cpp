@@ -12,7 +12,6 @@
 #include "os/profile.h"
 #include "vx/msg.h"
 
-#pragma weak MSG_DispInfo
 extern "C" int32_t CFG_UIconfigured(int32_t feature) __attribute__((weak));
 
 using namespace vx::cfg;
@@ -180,7 +179,7 @@ VXSTATUS CFG_CloseLib(void) {
     }
     ok &= MruWrite();
     if (Pending()) {
-        if (!(CFG_UIconfigured && CFG_UIconfigured(1013)) && MSG_DispInfo)
+        if (!(CFG_UIconfigured && CFG_UIconfigured(1013)))
             MSG_DispInfo(MSG_SAVE_NOTICE, 0x28, 0, 0);
         struct Late {
             uint32_t bit;

@@ -14,6 +14,7 @@
 #include "os/protect.h"
 #include "vx/rmm.h"
 #include "vx/flr.h"
+#include "vx/msg.h"
 #include "vx/sel.h"
 
 // Neighbours that a build of the core may not hold yet.
@@ -262,7 +263,13 @@ void FreeLists(CFG_FileSettings& r) {
 void PrepareDefaults() {
     CFG_FileSettings& d = g_filecfg.defaults;
     d = CFG_FileSettings{};
-    Copy(d.documentDir, sizeof d.documentDir, EngineDir());
+    std::string docs = EngineDir(), key;
+    const char* product = MSG_GetProductName();
+    if (product && *product && Text(ID_SYSTEM_DIR, key)) {
+        std::string dir = os::profile::GetSystemString(product, key, "");
+        if (!dir.empty()) docs = os::path::FromWindows(dir);
+    }
+    Copy(d.documentDir, sizeof d.documentDir, docs);
     d.openMode = 6;
     d.saveMode = 1;
     Copy(d.setExts, sizeof d.setExts, "LS SEL");

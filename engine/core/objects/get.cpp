@@ -13,19 +13,12 @@
 #include "vx/lst.h"
 #include "vx/msg.h"
 
-// The message and list modules may not be linked into every build of the core yet.
-#pragma weak MSG_LoadStringEx
-#pragma weak MSG_LogMsg_Named
-#pragma weak LST_InsertItems
-#pragma weak LST_DeleteItems
-
 using namespace vx::cfg;
 
 namespace vx::cfg {
 
 bool Text(uint16_t id, std::string& out) {
     out.clear();
-    if (!MSG_LoadStringEx) return false;
     char buf[200];
     buf[0] = 0;
     MSG_LoadStringEx(0, id, buf, sizeof buf);
@@ -36,7 +29,7 @@ bool Text(uint16_t id, std::string& out) {
 }
 
 void Log(uint16_t id, VXLPARAM a1, const char* source) {
-    if (MSG_LogMsg_Named) MSG_LogMsg_Named(-1, id, a1, 0, source, 0);
+    MSG_LogMsg_Named(-1, id, a1, 0, source, 0);
 }
 
 int32_t Atoi(const char* s) {
@@ -405,7 +398,7 @@ void CFG_ReadIniRealTriple(uint16_t section, uint16_t key, const double def[3], 
 
 void CFG_ReadIniShortList(uint16_t section, uint16_t key, const int16_t* def, int16_t** list,
                           const FLR_FileSpec* file) {
-    if (!list || !LST_InsertItems || !LST_DeleteItems) return;
+    if (!list) return;
     std::vector<int16_t> items;
     if (const std::string* v = Present(section, key, file)) {
         for (const std::string& t : Tokens(*v, kSeps))

@@ -12,8 +12,9 @@
 #include "vx/obj.h"
 #include "vx/rmm.h"
 
-#pragma weak MSG_ReplaceString
-#pragma weak OBJ_DestroyObjectTrace
+// The document model's user attribute lists.
+extern "C" OBJ_Object* ISL_CreateUserAttributeList(void) __attribute__((weak));
+extern "C" VXSTATUS ISL_DestroyUserAttributeList(OBJ_Object* list) __attribute__((weak));
 
 using namespace vx::cfg;
 
@@ -160,6 +161,16 @@ void FreeAutoExecute(CFG_SystemSettings& s) {
     }
 }
 
+void ReleaseAttributes(CFG_SystemSettings& s) {
+    if (s.userAttributes) {
+        if (ISL_DestroyUserAttributeList)
+            ISL_DestroyUserAttributeList(s.userAttributes);
+        else
+            OBJ_DestroyObjectTrace(s.userAttributes, VX_HERE);
+    }
+    s.userAttributes = nullptr;
+}
+
 void SystemDefaults() {
     CFG_SystemSettings& s = g_syscfg.system;
     FreeAutoExecute(s);
@@ -235,12 +246,8 @@ void ReadSystem(CFG_SystemSettings& s) {
         if (key.empty()) break;
         char buf[kMaxLineBuf];
         VXSTATUS r;
-        if (MSG_ReplaceString) {
-            MSG_ReplaceString(MSG_RUNTIME_KEY, key.c_str());
-            r = CFG_ReadIniString(ID_SYSTEM, MSG_RUNTIME_KEY, "", buf, sizeof buf, nullptr);
-        } else {
-            r = CFG_ReadIniStringByKeyText(ID_SYSTEM, key.c_str(), "", buf, sizeof buf, nullptr);
-        }
+        MSG_ReplaceString(MSG_RUNTIME_KEY, key.c_str());
+        r = CFG_ReadIniString(ID_SYSTEM, MSG_RUNTIME_KEY, "", buf, sizeof buf, nullptr);
         if (r == 0 && buf[0]) {
             size_t len = strlen(buf);
             char* t = static_cast<char*>(RMM_Alloc(len + 1, 1));
@@ -250,6 +257,8 @@ void ReadSystem(CFG_SystemSettings& s) {
     }
     ReadKeys(ID_SYSTEM, kSysE, &s);
     if (s.devLog != kDeveloperCode) s.logErrors = s.logErrors > 0 ? 1 : 0;
+    ReleaseAttributes(s);
+    if (ISL_CreateUserAttributeList) s.userAttributes = ISL_CreateUserAttributeList();
     if (s.memoryAllocationLimit || s.memoryAllocationPercent)
         RMM_SetAllocLimit(s.memoryAllocationLimit, s.memoryAllocationPercent);
 }
@@ -294,6 +303,7 @@ VXSTATUS SystemWrite(const void* record, uint32_t write) {
     if (record && record != &live) {
         const auto* in = static_cast<const CFG_SystemSettings*>(record);
         // Texts the copy no longer refers to are the store's to free.
+        if (live.userAttributes != in->userAttributes) ReleaseAttributes(live);
         for (int i = 0; i < 10; ++i) {
             bool kept = false;
             for (int j = 0; j < 10; ++j) kept |= live.autoExecute[i] && live.autoExecute[i] == in->autoExecute[j];
@@ -311,8 +321,7 @@ VXSTATUS SystemWrite(const void* record, uint32_t write) {
 
 void SystemClose() {
     CFG_SystemSettings& s = g_syscfg.system;
-    if (s.userAttributes && OBJ_DestroyObjectTrace) OBJ_DestroyObjectTrace(s.userAttributes, VX_HERE);
-    s.userAttributes = nullptr;
+    ReleaseAttributes(s);
     FreeAutoExecute(s);
     g_syscfg.systemRead = g_syscfg.systemDefaults = false;
 }
@@ -379,7 +388,7 @@ VXSTATUS SessionWrite(const void* record, uint32_t write) {
     CFG_SessionSettings& live = g_syscfg.session;
     if (record && record != &live) {
         const auto* in = static_cast<const CFG_SessionSettings*>(record);
-        if (live.object && live.object != in->object && OBJ_DestroyObjectTrace)
+        if (live.object && live.object != in->object)
             OBJ_DestroyObjectTrace(live.object, VX_HERE);
         live = *in;
     }
@@ -396,7 +405,7 @@ VXSTATUS SessionWrite(const void* record, uint32_t write) {
 
 void SessionClose() {
     CFG_SessionSettings& s = g_syscfg.session;
-    if (s.object && OBJ_DestroyObjectTrace) OBJ_DestroyObjectTrace(s.object, VX_HERE);
+    if (s.object) OBJ_DestroyObjectTrace(s.object, VX_HERE);
     s.object = nullptr;
     g_syscfg.sessionRead = g_syscfg.sessionDefaults = false;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "cfgtest.h"
+#include "os/journal.h"
 #include "os/sysinfo.h"
 #include "vx/rmm.h"
 
@@ -408,6 +409,64 @@ TEST_F(Store, MemoryLimitKeysReachTheMemoryManager) {
         RMM_SetAllocLimit(0, 0);
     }
     os::sysinfo::SetMemoryStatus(nullptr);
+}
+
+} // namespace
+
+namespace vx::imh {
+void ResetFileNames();
+}
+
+namespace {
+
+// The settings file CFG_OpenLib settles on, for the files present.
+TEST_F(Store, OpenLibChoosesTheSettingsFile) {
+    struct Case {
+        const char* name;
+        const char* winIniName;   // WIN.INI [Vexilor] INI Filename
+        const char* engineFile;   // content of the engine folder's image.ini, or nullptr
+        bool windowsFile;
+        std::string expect;       // relative to the test folder
+    };
+    const Case kCases[] = {
+        {"set from outside", "elsewhere.ini", "[System]\n", true, "elsewhere.ini"},
+        {"engine folder", nullptr, "[System]\nUser Profile Path=0\n", true, "engine/image.ini"},
+        {"per user wanted", nullptr, "[System]\nUser Profile Path=1\n", false, "appdata/Quorel/image.ini"},
+        {"windows folder", nullptr, nullptr, true, "windows/image.ini"},
+        {"nothing anywhere", nullptr, nullptr, false, "appdata/Quorel/image.ini"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const char* f : {"engine/image.ini", "windows/image.ini", "appdata/Quorel/image.ini"})
+            std::filesystem::remove(dir_ + "/" + f, ec);
+        std::filesystem::remove(dir_ + "/windows/win.ini", ec);
+        if (c.winIniName) {
+            ASSERT_TRUE(os::profile::WriteSystemString("Vexilor", "INI Filename", dir_ + "/" + c.winIniName));
+        }
+        if (c.engineFile) WriteAll(dir_ + "/engine/image.ini", c.engineFile);
+        if (c.windowsFile) WriteAll(dir_ + "/windows/image.ini", "[System]\n");
+        vx::imh::ResetFileNames();
+        CFG_CloseLib();
+        ASSERT_EQ(CFG_OpenLib(), 0);
+        EXPECT_EQ(vx::cfg::SettingsPath(), dir_ + "/" + c.expect);
+    }
+    std::error_code ec;
+    std::filesystem::remove(dir_ + "/windows/win.ini", ec);
+    vx::imh::ResetFileNames();
+}
+
+// Pending categories at the last close are written after a notice.
+TEST_F(Store, CloseWritesPendingCategoriesAfterANotice) {
+    Seed("[Locale]\nUnits=1\n");
+    CFG_LocaleSettings loc = *Get<CFG_LocaleSettings>(CFG_LOCALE);
+    loc.units = 0;
+    ASSERT_EQ(CFG_SetDefaults(CFG_LOCALE, &loc, 0), 0);
+    os::journal::Clear();
+    ASSERT_EQ(CFG_CloseLib(), 0);
+    EXPECT_EQ(os::journal::Of("messagebox").size(), 1u);
+    EXPECT_EQ(Get<CFG_LocaleSettings>(CFG_LOCALE)->units, 0);
+    EXPECT_EQ(vx::cfg::Pending(), 0u);
 }
 
 } // namespace
