@@ -17,7 +17,8 @@ using namespace flr;
 int64_t FileHandleRead(Handle* h, void* buffer, int64_t count) {
     if (h->buffer) return BufferRead(h, buffer, count);
     Storage* s = AsStorage(h->storage);
-    bool cacheable = (h->mode & 0xFF) == FLR_READ && s && !s->spec.shareWrite && count < kAheadSize;
+    // Nobody else writes the file while this handle does not share writes.
+    bool cacheable = s && !s->spec.shareWrite && count < kAheadSize;
     if (!cacheable) {
         int64_t n = FileReadWaiting(h, h->pos, buffer, count);
         if (n > 0) h->pos += n;

@@ -100,8 +100,9 @@ int32_t FLR_FileWriteAble(const FLR_FileSpec* spec) {
         if (S_ISDIR(st.st_mode)) return 0;
         int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return 0;
+        bool denied = DeniesWriters(fd);
         ::close(fd);
-        return 1;
+        return denied ? 0 : 1;
     }
     size_t k = name.find_last_of('/');
     std::string dir = k == std::string::npos ? "." : k == 0 ? "/" : name.substr(0, k);

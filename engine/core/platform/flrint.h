@@ -26,8 +26,8 @@ struct ReadBuffer {
     int64_t end;     // 0 while unknown
 };
 
-// Small window that keeps unbuffered reads of a file opened for reading (and written by
-// nobody) from costing a system call each.
+// Small window that keeps small unbuffered reads of a file that nobody else writes from
+// costing a system call each; the handle's own writes empty it.
 constexpr int32_t kAheadSize = 8192;
 struct ReadAhead {
     int64_t start;
@@ -78,7 +78,7 @@ struct Handle {
     int32_t mode;
     int fd;             // file
     int64_t pos;        // file: the logical position (reads and writes are positioned)
-    ReadAhead* ahead;   // file, read-only handles
+    ReadAhead* ahead;   // file
     uint32_t mpos;      // memory and ASCII85
     VXLPARAM ole;       // OLE storage or stream handle
 };
@@ -110,6 +110,8 @@ int64_t FileWrite(Handle* h, const void* data, int64_t count);
 int64_t FileSize(Handle* h);
 int32_t FileClose(Handle* h);
 bool FileWriterPresent(Handle* h);
+// Whether another handle on the file keeps writers away.
+bool DeniesWriters(int fd);
 void DropAhead(Handle* h);
 void SyncDescriptor(Handle* h);
 

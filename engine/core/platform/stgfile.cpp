@@ -165,6 +165,8 @@ int64_t FileRead(Handle* h, int64_t at, void* buffer, int64_t count) {
     return got;
 }
 
+bool DeniesWriters(int fd) { return OthersHold(fd, kDenyWriteByte); }
+
 bool FileWriterPresent(Handle* h) {
     // Whether an open for writing that does not share writes would meet a violation.
     return OthersHold(h->fd, kWriterByte) || OthersHold(h->fd, kDenyWriteByte);
@@ -172,7 +174,7 @@ bool FileWriterPresent(Handle* h) {
 
 int64_t FileWrite(Handle* h, const void* data, int64_t count) {
     if ((h->mode & 0xFF) == FLR_READ) return -1;
-    DropAhead(h);
+    if (h->ahead) h->ahead->count = 0;
     if (h->buffer) BufferDiscard(h);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     int64_t put = 0;

@@ -183,9 +183,11 @@ TEST(FlrHandles, RandomReadsMatchPython) {
     }
 }
 
-TEST(FlrHandles, BufferedHandleSeesItsOwnWrites) {
+TEST(FlrHandles, HandlesSeeTheirOwnWrites) {
+  for (int32_t mode : {int32_t(FLR_READWRITE | FLR_BUFFERED), int32_t(FLR_READWRITE)}) {
+    SCOPED_TRACE(mode);
     WriteBytes(Path("rw.bin"), std::string(40000, 'a'));
-    OBJ_Object* h = OpenPath("rw.bin", FLR_READWRITE | FLR_BUFFERED);
+    OBJ_Object* h = OpenPath("rw.bin", mode);
     char buf[8];
     FLR_Seek(h, 20000, nullptr, FLR_SEEK_SET);
     ASSERT_EQ(FLR_Read(h, buf, 4), 4);
@@ -201,6 +203,7 @@ TEST(FlrHandles, BufferedHandleSeesItsOwnWrites) {
     ASSERT_EQ(FLR_Read(h, buf, 8), 4);
     EXPECT_EQ(std::string(buf, 4), "tail");
     FLR_Close(h);
+  }
 }
 
 TEST(FlrHandles, BytesCharactersAndPositions) {
@@ -377,9 +380,12 @@ TEST(FlrHandles, SharingWithAnotherWriter) {
     int32_t rc = 0;
     EXPECT_EQ(OpenPath("shared.bin", FLR_WRITE, &rc), nullptr);
     EXPECT_EQ(rc, -1);
+    FLR_FileSpec held = Spec("shared.bin");
+    EXPECT_EQ(FLR_FileWriteAble(&held), 0);
     EXPECT_EQ(ReadBytes(Path("shared.bin")), "0123456789AB"); // not truncated
     FLR_Close(lone);
     FLR_Close(reader);
+    EXPECT_EQ(FLR_FileWriteAble(&held), 1);
     OBJ_Object* w = OpenPath("shared.bin", FLR_WRITE);
     EXPECT_NE(w, nullptr);
     FLR_Close(w);
