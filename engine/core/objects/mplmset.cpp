@@ -2,6 +2,7 @@
 #include "mplint.h"
 
 #include "vx/rmm.h"
+#include "vx/sel_os.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,45 +12,7 @@
 namespace mpl {
 
 void Rational(double x, int32_t* num, int32_t* den, int32_t limit) {
-    if (limit < 1) limit = 1;
-    if (!std::isfinite(x)) {
-        *num = 1;
-        *den = 0;
-        return;
-    }
-    double ip = std::trunc(x);
-    if (ip > limit) {
-        *num = 1;
-        *den = 0;
-        return;
-    }
-    if (x < 0) {
-        *num = Sat(ip);
-        *den = 1;
-        return;
-    }
-    int64_t h = static_cast<int64_t>(ip), k = 1, hp = 1, kp = 0;
-    double r = x - ip;
-    const double eps = 1.0 / limit;
-    while (k <= limit) {
-        if (r < eps) break;
-        r = 1.0 / r;
-        double a = std::trunc(r);
-        r -= a;
-        int64_t ai = static_cast<int64_t>(a);
-        int64_t nh = ai * h + hp, nk = ai * k + kp;
-        if (nh > limit) break;
-        hp = h;
-        kp = k;
-        h = nh;
-        k = nk;
-    }
-    if (k > limit) {
-        h = hp;
-        k = kp;
-    }
-    *num = static_cast<int32_t>(h);
-    *den = static_cast<int32_t>(k);
+    SEL_MATH_DoubleToRational(x, num, den, limit);
 }
 
 void UpdateCompLocation(MPL_Map* map) {

@@ -1,12 +1,12 @@
 // Built-in defaults of what the maps and measures read from elsewhere.
 #include "mplseams.h"
 
-#include "os/sysinfo.h"
+#include "vx/msg.h"
+#include "vx/sel_num.h"
+#include "vx/sel_os.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 
 namespace mpl {
 namespace {
@@ -14,7 +14,9 @@ namespace {
 int32_t DefaultDecimals() { return 3; }
 const char* DefaultListSeparator() { return ","; }
 bool DefaultUserUnit(int, UserUnit*) { return false; }
-void DefaultLog(int32_t) {}
+void DefaultLog(int32_t code) {
+    MSG_LogMsg(0, 33983, code, 0); // "Translation from unknown type %ld"
+}
 
 // Texts that stand in for the language file's unit names until one is loaded.
 const char* DefaultText(int32_t id) {
@@ -45,35 +47,38 @@ const char* DefaultText(int32_t id) {
     }
 }
 
-double DefaultDeviceDpiY(const void*) { return os::sysinfo::GetScreenDpi().y; }
+// The GUI record's device context is not known here yet: every device is the screen.
+double DefaultDeviceDpiY(const void*) { return SEL_DEVICE_GetDPI(0); }
 
 void DefaultFormat(char* out, size_t size, double value, int32_t decimals) {
     if (!out || size == 0) return;
-    int n = decimals == INT32_MIN ? 0 : std::abs(decimals);
-    if (n > 30) n = 30;
-    char buf[400];
+    out[0] = 0;
     if (!std::isfinite(value)) value = 0.0;
-    snprintf(buf, sizeof buf, "%.*f", n, value);
-    if (decimals > 0 && strchr(buf, '.')) {
-        size_t len = strlen(buf);
-        while (len > 0 && buf[len - 1] == '0') buf[--len] = 0;
-        if (len > 0 && buf[len - 1] == '.') buf[--len] = 0;
-        if (len == 0 || strcmp(buf, "-") == 0 || strcmp(buf, "-0") == 0) strcpy(buf, "0");
-    }
-    snprintf(out, size, "%s", buf);
+    SEL_OS_ftoa_intl(out, size > INT32_MAX ? INT32_MAX : int32_t(size), value, decimals);
 }
 
 bool DefaultParse(const char* text, double* value) {
     *value = 0.0;
     if (!text) return false;
-    char* end = nullptr;
-    double v = strtod(text, &end);
-    if (end == text) return false;
+    double v = 0.0;
+    SEL_OS_atof_intl(text, &v); // the value is stored whether or not the text was exact
     *value = std::isfinite(v) ? v : 0.0;
     return true;
 }
 
-bool DefaultReadDsp(const SEL_DSP*, DspView*) { return false; }
+bool DefaultReadDsp(const SEL_DSP* dsp, DspView* out) {
+    if (!dsp) return false;
+    out->rotation = dsp->rotation;
+    out->mirror = dsp->mirror;
+    out->scale = dsp->scale;
+    out->aspect = dsp->aspect;
+    out->width = dsp->displayWidth;
+    out->height = dsp->displayHeight;
+    // The image extent is the record's first rectangle, the shown part its second.
+    out->extent = {dsp->workRect[0], dsp->workRect[1], dsp->workRect[2], dsp->workRect[3]};
+    out->shown = {dsp->pageRect[0], dsp->pageRect[1], dsp->pageRect[2], dsp->pageRect[3]};
+    return true;
+}
 
 const Seams kDefaults = {DefaultDecimals, DefaultDecimals, DefaultListSeparator,
                          DefaultUserUnit,  DefaultText,     DefaultLog,

@@ -1,7 +1,8 @@
 // Conversions between spaces, rectangle tools, rotation codes and angles.
 #include "vx/mpl.h"
 
-#include "../mplseams.h"
+#include "vx/sel_os.h"
+
 #include "mpl_python.h"
 
 #include <gtest/gtest.h>
@@ -355,35 +356,37 @@ TEST(MplVisible, MerAndUnrotatedFrames) {
     EXPECT_EQ(sccA.y2 - sccA.y1, sccB.y2 - sccB.y1);
 }
 
-// The display parameter record is read through its owner's reader; a test reader stands in.
-const SEL_DSP* AsDsp(const mpl::DspView* v) { return reinterpret_cast<const SEL_DSP*>(v); }
+SEL_DSP MakeDsp() {
+    SEL_DSP d;
+    memset(&d, 0, sizeof d);
+    d.scale = 0.5;
+    d.aspect = 1.0;
+    d.displayWidth = d.displayHeight = 100;
+    const int32_t extent[4] = {0, 999, 0, 999}, shown[4] = {200, 399, 600, 799};
+    memcpy(d.workRect, extent, sizeof extent);
+    memcpy(d.pageRect, shown, sizeof shown);
+    return d;
+}
 
 TEST(MplConvert, ThroughADisplayParameterRecord) {
-    mpl::DspView v = {0, 0, 0.5, 1.0, 100, 100, {0, 999, 0, 999}, {200, 399, 600, 799}};
-    MPL_Rect d;
-    EXPECT_EQ(MPL_PAGEtoDISP_Info(&v.shown, &d, AsDsp(&v)), -1); // no reader yet
-    mpl::Seams saved = mpl::MplSeams(), s{};
-    s.readDsp = [](const SEL_DSP* dsp, mpl::DspView* out) {
-        *out = *reinterpret_cast<const mpl::DspView*>(dsp);
-        return true;
-    };
-    mpl::MplSetSeams(s);
-    ASSERT_EQ(MPL_PAGEtoDISP_Info(&v.shown, &d, AsDsp(&v)), 0);
+    SEL_DSP v = MakeDsp();
+    MPL_Rect shown = {200, 399, 600, 799}, d;
+    EXPECT_EQ(MPL_PAGEtoDISP_Info(&shown, &d, nullptr), -1);
+    ASSERT_EQ(MPL_PAGEtoDISP_Info(&shown, &d, &v), 0);
     ExpectRect(d, 0, 99, 0, 99);
     MPL_Rect p;
-    MPL_DISPtoPAGE_Info(&d, &p, AsDsp(&v));
+    MPL_DISPtoPAGE_Info(&d, &p, &v);
     ExpectRect(p, 200, 398, 600, 798);
     MPL_Point pt = {10, 20}, pp, back;
-    MPL_PT_DISPtoPAGE_Info(&pt, &pp, AsDsp(&v));
+    MPL_PT_DISPtoPAGE_Info(&pt, &pp, &v);
     EXPECT_EQ(pp.x, 220);
     EXPECT_EQ(pp.y, 640);
-    MPL_PT_PAGEtoDISP_Info(&pp, &back, AsDsp(&v));
+    MPL_PT_PAGEtoDISP_Info(&pp, &back, &v);
     EXPECT_EQ(back.x, 10);
     EXPECT_EQ(back.y, 20);
-    EXPECT_EQ(MPL_GetXscrollPos(AsDsp(&v)), 199 * 10000 / 599);
-    EXPECT_EQ(MPL_GetYscrollPos(AsDsp(&v)), 399 * 10000 / 599);
-    EXPECT_EQ(MPL_GetXpagePos(AsDsp(&v), 5000), (5000 - 199 * 10000 / 599) * 1198 / 10000);
-    mpl::MplSetSeams(saved);
+    EXPECT_EQ(MPL_GetXscrollPos(&v), 199 * 10000 / 599);
+    EXPECT_EQ(MPL_GetYscrollPos(&v), 399 * 10000 / 599);
+    EXPECT_EQ(MPL_GetXpagePos(&v, 5000), (5000 - 199 * 10000 / 599) * 1198 / 10000);
 }
 
 } // namespace

@@ -217,7 +217,7 @@ TEST(MplMeas, BoundedTextIsClampedAndRewritten) {
     MPL_Meas out;
     MPL_XlatSTRtoMEAS_Bounded(text, MPL_UNIT_INCH, &out, 10, 600, m);
     EXPECT_NEAR(out.value, 10.0 / 300.0, 1e-12);
-    EXPECT_STREQ(text, "0.033");
+    EXPECT_STREQ(text, ".033"); // the default conventions write no leading zero
     snprintf(text, sizeof text, "5");
     MPL_XlatSTRtoMEAS_Bounded(text, MPL_UNIT_INCH, &out, 10, 600, m);
     EXPECT_NEAR(out.value, 2.0, 1e-12);
