@@ -447,3 +447,21 @@ const char* MPL_XlatRESNtoSTR(int32_t code) {
 int32_t MPL_XlatSTRtoRESN(const char* text) {
     return text && EqualsCi(text, Text(1291)) ? MPL_RES_PER_CM : MPL_RES_PER_INCH;
 }
+
+int32_t mpl::FormatGenericMeasure(int32_t type, const void* value, char* text) {
+    if (!value || !text) return -1;
+    MPL_Meas m;
+    MPL_Meas2 p;
+    switch (type) {
+    case 10:
+        memcpy(&m, value, sizeof m);
+        return MPL_XlatMEAStoSTR_MEAS(&m, text);
+    case 12:
+        memcpy(&p, value, sizeof p);
+        return MPL_XlatMEAS2toSTR_MEAS(&p, text);
+    case 14:
+        memcpy(&p, value, sizeof p);
+        return MPL_XlatMEAS2toCOORDSTR_MEAS(&p, text);
+    default: return -1;
+    }
+}

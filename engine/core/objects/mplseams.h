@@ -51,6 +51,11 @@ struct Seams {
     bool (*readDsp)(const SEL_DSP* dsp, DspView* out);
 };
 
+// The measure formatter of a typed value (10 measure, 12 pair, 14 coordinates; the value
+// as MPL_Meas or MPL_Meas2), for the number formatters' measure hook. Its result, -1 for
+// another type. text holds MPL_MEAS_TEXT_SIZE bytes.
+int32_t FormatGenericMeasure(int32_t type, const void* value, char* text);
+
 // Copies the table; NULL members select the defaults.
 void MplSetSeams(const Seams& seams);
 const Seams& MplSeams();

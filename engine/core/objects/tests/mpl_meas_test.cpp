@@ -208,6 +208,11 @@ TEST(MplMeas, TextFormsRoundTrip) {
     EXPECT_STREQ(text, "1 x 2.25 mm");
     MPL_XlatMEAS2toCOORDSTR_MEAS(&pair, text);
     EXPECT_STREQ(text, "( 1, 2.25 ) mm");
+    EXPECT_EQ(mpl::FormatGenericMeasure(14, &pair, text), 0);
+    EXPECT_STREQ(text, "( 1, 2.25 ) mm");
+    EXPECT_EQ(mpl::FormatGenericMeasure(10, &area, text), 0);
+    EXPECT_STREQ(text, "6.452 cm sq");
+    EXPECT_EQ(mpl::FormatGenericMeasure(11, &area, text), -1);
 }
 
 TEST(MplMeas, BoundedTextIsClampedAndRewritten) {
