@@ -1,0 +1,128 @@
+// Built-in defaults of what the document model reads from modules built later.
+#include "docseams.h"
+
+#include "vx/doc.h"
+#include "vx/isl.h"
+#include "vx/rmm.h"
+
+namespace vxdoc {
+namespace {
+
+// The size of a display parameter record.
+constexpr size_t kDspBytes = 2936;
+// A colour map stands in as a block of this size until colour maps exist.
+constexpr size_t kPaletteBytes = 16;
+
+int32_t DefaultUiConfigured(int32_t feature) { return feature >= 105 && feature <= 111 ? 1 : 0; }
+int32_t DefaultCheckCommand(OBJ_Object*, OBJ_Object*, int32_t, int32_t) { return 1; }
+int32_t DefaultOverride(int32_t, int32_t, int32_t) { return -1; }
+
+void DefaultViewDefaults(ViewDefaults* v) {
+    *v = ViewDefaults{};
+    v->scaleMode = 1;
+    v->centreMode = 5;
+    v->scale = 1.0;
+    v->rastColour = 0xFFFFFF;
+    v->rowsAndColumns = 1;
+    v->mode3D = 1;
+}
+
+int32_t DefaultHpglOverride() { return DOC_NO_OVERRIDE; }
+void* DefaultPalette() { return RMM_CallocName(1, kPaletteBytes, VX_HERE); }
+void* DefaultCopyPalette(void* p) {
+    if (!p) return nullptr;
+    size_t n = RMM_Size(p);
+    void* c = RMM_AllocName(1, n, VX_HERE);
+    if (c) __builtin_memcpy(c, p, n);
+    return c;
+}
+void DefaultFree(void* p) {
+    if (p) RMM_Free(p);
+}
+void* DefaultAllocDsp() { return RMM_CallocName(1, kDspBytes, VX_HERE); }
+void DefaultNothing(void*) {}
+
+OBJ_Object* DefaultCreateEditData(OBJ_Object* layer) {
+    OBJ_Object* data =
+        OBJ_CreateObjectTrace(OBJ_TYPE_VECTDATA, OBJ_CREATE_COUNTED, 0, nullptr, VX_HERE);
+    if (!data) return nullptr;
+    if (ISL_SetProperty(layer, 115, VXLPARAM(data)) != 0) {
+        OBJ_DestroyObjectTrace(data, VX_HERE);
+        return nullptr;
+    }
+    return data;
+}
+
+VXLPARAM DefaultGet(OBJ_Object*, int32_t) { return 0; }
+VXSTATUS DefaultSet(OBJ_Object*, int32_t, VXLPARAM) { return -1; }
+VXLPARAM DefaultLight(OBJ_Object*, int32_t selector, VXLPARAM, VXLPARAM) {
+    return selector == 4 ? -1 : 0;
+}
+VXSTATUS DefaultLoadAll(OBJ_Object*) { return 0; }
+OBJ_Object* DefaultDynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
+OBJ_Object* DefaultAllocateHeader() { return nullptr; }
+VXSTATUS DefaultCopyHeader(OBJ_Object*, OBJ_Object*, int32_t) { return -1; }
+int32_t DefaultQueryLayers(OBJ_Object*, char*, int32_t, int32_t) { return 1; }
+OBJ_Object* DefaultCadLayers(OBJ_Object*) { return nullptr; }
+void DefaultEnumerate(OBJ_Object*, void (*)(void*, void*), void*) {}
+int32_t DefaultHasBookmark(OBJ_Object*, VXLPARAM) { return 0; }
+VXSTATUS DefaultReadSymbol(const void*) { return -6405; }
+const char* DefaultExtension(int32_t) { return nullptr; }
+void DefaultUpdateReference(OBJ_Object*) {}
+
+const Seams kDefaults = {
+    DefaultUiConfigured, DefaultCheckCommand, DefaultOverride, DefaultViewDefaults,
+    DefaultHpglOverride, DefaultPalette,      DefaultCopyPalette, DefaultFree,
+    DefaultAllocDsp,     DefaultFree,         DefaultFree,        DefaultNothing,
+    DefaultCreateEditData, DefaultGet,        DefaultSet,         DefaultGet,
+    DefaultSet,          DefaultLight,        DefaultLoadAll,     DefaultDynaLoad,
+    DefaultAllocateHeader, DefaultCopyHeader, DefaultQueryLayers, DefaultCadLayers,
+    DefaultEnumerate,    DefaultHasBookmark,  DefaultReadSymbol,  DefaultExtension,
+    DefaultUpdateReference,
+};
+
+struct DocSeamsState {
+    Seams seams = kDefaults;
+};
+DocSeamsState g_docseams;
+
+} // namespace
+
+void DocSetSeams(const Seams& s) {
+    Seams& d = g_docseams.seams;
+#define VX_SEAM(m) d.m = s.m ? s.m : kDefaults.m
+    VX_SEAM(uiConfigured);
+    VX_SEAM(checkCommand);
+    VX_SEAM(overrideCommand);
+    VX_SEAM(viewDefaults);
+    VX_SEAM(hpglColourOverride);
+    VX_SEAM(defaultPalette);
+    VX_SEAM(copyPalette);
+    VX_SEAM(freePalette);
+    VX_SEAM(allocDsp);
+    VX_SEAM(freeDsp);
+    VX_SEAM(freeBitmap);
+    VX_SEAM(destroyColourTransform);
+    VX_SEAM(createEditData);
+    VX_SEAM(cadLayerGet);
+    VX_SEAM(cadLayerSet);
+    VX_SEAM(windowGet);
+    VX_SEAM(windowSet);
+    VX_SEAM(lightFunc);
+    VX_SEAM(loadAllData);
+    VX_SEAM(dynaLoad);
+    VX_SEAM(allocateHeader);
+    VX_SEAM(copyHeader);
+    VX_SEAM(queryLayers);
+    VX_SEAM(cadLayers);
+    VX_SEAM(enumerateElements);
+    VX_SEAM(hasBookmark);
+    VX_SEAM(readSymbol);
+    VX_SEAM(formatExtension);
+    VX_SEAM(updateReferenceWindow);
+#undef VX_SEAM
+}
+
+const Seams& DocSeams() { return g_docseams.seams; }
+
+} // namespace vxdoc

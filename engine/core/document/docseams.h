@@ -1,0 +1,84 @@
+// What the document model reads from modules that are built later: the compiled UI
+// configuration, the View and HPGL settings, colour maps, display parameter blocks, the
+// edit element library, the raster header library, the windows and the command layer.
+// Each has a built-in default; the owning module installs its own with DocSetSeams.
+#pragma once
+
+#include "vx/types.h"
+#include "vx/obj.h"
+
+namespace vxdoc {
+
+// The View settings fields the document model starts display state from.
+struct ViewDefaults {
+    int32_t invert, negative, sample, mirror, rotation; // rotation in degrees
+    int32_t scaleMode, centreMode;
+    double scale;
+    uint32_t rastColour;
+    int32_t scaleToGrey, rowsAndColumns, mode3D;
+};
+
+struct Seams {
+    // A feature value of the compiled UI configuration. Default: the permission
+    // features 105 to 111 are 1, all others 0.
+    int32_t (*uiConfigured)(int32_t feature);
+    // The command's enabling bits without window or view (4: unavailable). Default 1.
+    int32_t (*checkCommand)(OBJ_Object* window, OBJ_Object* view, int32_t command,
+                            int32_t query);
+    // Forces a command state for engine API clients. Default -1.
+    int32_t (*overrideCommand)(int32_t command, int32_t what, int32_t on);
+    // The View settings (category 2). Default: the settings' own defaults.
+    void (*viewDefaults)(ViewDefaults* out);
+    // The HPGL settings' colour override. Default "no override".
+    int32_t (*hpglColourOverride)();
+    // The default colour map, its copy and its release. Default: a bare block.
+    void* (*defaultPalette)();
+    void* (*copyPalette)(void* palette);
+    void (*freePalette)(void* palette);
+    // Display parameter blocks. Default: zeroed blocks of the record's size.
+    void* (*allocDsp)();
+    void (*freeDsp)(void* dsp);
+    // Frees a thumbnail bitmap. Default: the memory manager.
+    void (*freeBitmap)(void* bitmap);
+    // Destroys a colour-management transform. Default: nothing.
+    void (*destroyColourTransform)(void* transform);
+    // Makes a layer's vector data (type 460) and attaches it as property 115. Default: an
+    // empty counted object of that type.
+    OBJ_Object* (*createEditData)(OBJ_Object* layer);
+    // CAD layer object properties. Default 0 / -1.
+    VXLPARAM (*cadLayerGet)(OBJ_Object* object, int32_t id);
+    VXSTATUS (*cadLayerSet)(OBJ_Object* object, int32_t id, VXLPARAM value);
+    // Window object properties by type (384, 385, 386, 390). Default 0 / -1.
+    VXLPARAM (*windowGet)(OBJ_Object* window, int32_t id);
+    VXSTATUS (*windowSet)(OBJ_Object* window, int32_t id, VXLPARAM value);
+    // Light documents (DOCLT_Func). Default 0 / -1.
+    VXLPARAM (*lightFunc)(OBJ_Object* object, int32_t selector, VXLPARAM id, VXLPARAM value);
+    // Loads a subtree's demand-loaded parts. Default 0.
+    VXSTATUS (*loadAllData)(OBJ_Object* object);
+    // Loads a layer's content through its dynamic resource (operation 3). Default NULL.
+    OBJ_Object* (*dynaLoad)(OBJ_Object* layer, OBJ_Object* link);
+    // Raster headers: a new one, and a copy with a sub-format. Default NULL / -1.
+    OBJ_Object* (*allocateHeader)();
+    VXSTATUS (*copyHeader)(OBJ_Object* source, OBJ_Object* target, int32_t subFormat);
+    // The number of layers of an open raster file. Default 1.
+    int32_t (*queryLayers)(OBJ_Object* handle, char* letters, int32_t size, int32_t format);
+    // The CAD layer list of a layer (property 101). Default NULL.
+    OBJ_Object* (*cadLayers)(OBJ_Object* layer);
+    // Calls back for every element of a layer's edit data. Default: none.
+    void (*enumerateElements)(OBJ_Object* layer, void (*proc)(void* element, void* user),
+                              void* user);
+    // Whether an element of the layer matches the bookmark criteria. Default 0.
+    int32_t (*hasBookmark)(OBJ_Object* layer, VXLPARAM value);
+    // Reads a symbol file (engine-wide property 117). Default -6405.
+    VXSTATUS (*readSymbol)(const void* spec);
+    // The default file extension of a format. Default NULL.
+    const char* (*formatExtension)(int32_t format);
+    // Posts an update to the reference window. Default: nothing.
+    void (*updateReferenceWindow)(OBJ_Object* document);
+};
+
+// Copies the table; NULL members select the defaults.
+void DocSetSeams(const Seams& seams);
+const Seams& DocSeams();
+
+} // namespace vxdoc

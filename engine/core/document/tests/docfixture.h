@@ -1,0 +1,97 @@
+// Shared fixture of the document model tests: a fresh object registry with the document
+// hooks, default seams, and settings read from an empty private folder.
+#pragma once
+
+#include "../docint.h"
+#include "../docseams.h"
+#include "os/folders.h"
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/rmm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class DocTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = getenv("VX_TEST_TMP");
+        std::string root = base && *base ? base : "/tmp";
+        std::filesystem::create_directories(root);
+        std::string templ = root + "/doc-XXXXXX";
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+        for (const char* d : {"engine", "windows", "appdata", "docs"})
+            std::filesystem::create_directories(dir_ + "/" + d);
+        os::folders::SetEngine(dir_ + "/engine");
+        os::folders::SetWindows(dir_ + "/windows");
+        os::folders::SetAppData(dir_ + "/appdata");
+        CFG_CloseLib();
+        OBJ_ResetRegistry();
+        vxdoc::DocSetSeams(vxdoc::Seams{});
+        DOC_InstallObjectHooks();
+        file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        ASSERT_NE(file_, nullptr);
+        docs_ = dir_ + "/docs";
+        snprintf(file_->documentDir, sizeof file_->documentDir, "%s", docs_.c_str());
+    }
+    void TearDown() override {
+        vxdoc::DocSetSeams(vxdoc::Seams{});
+        CFG_CloseLib();
+        OBJ_FreeRegistry();
+        os::folders::SetEngine("");
+        os::folders::SetWindows("");
+        os::folders::SetAppData("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    static int32_t blocksInUse() {
+        int32_t n = 0;
+        RMM_GetRMMStatistics(&n, nullptr, nullptr, nullptr, nullptr);
+        return n;
+    }
+    static VXLPARAM get(OBJ_Object* o, int32_t id) { return ISL_GetProperty(o, id); }
+    static VXSTATUS set(OBJ_Object* o, int32_t id, VXLPARAM v) { return ISL_SetProperty(o, id, v); }
+    template <class T> static T* getp(OBJ_Object* o, int32_t id) {
+        return reinterpret_cast<T*>(ISL_GetProperty(o, id));
+    }
+    static int refs(OBJ_Object* o) { return OBJ_GetReferenceTrace(o, VX_HERE); }
+    static OBJ_Object* parent(OBJ_Object* o) { return OBJ_GetParentTrace(o, VX_HERE); }
+    static VXSTATUS insert(OBJ_Object* p, OBJ_Object* pos, OBJ_Object* o) {
+        return OBJ_InsertObjectTrace(p, pos, o, VX_HERE);
+    }
+    static VXSTATUS destroy(OBJ_Object* o) { return OBJ_DestroyObjectTrace(o, VX_HERE); }
+    static std::vector<OBJ_Object*> children(OBJ_Object* o) {
+        std::vector<OBJ_Object*> v;
+        for (OBJ_Object* c = OBJ_GetFirstChildTrace(o, VX_HERE); c;
+             c = OBJ_GetNextSiblingTrace(c, VX_HERE))
+            v.push_back(c);
+        return v;
+    }
+    OBJ_Object* fileStorage(const std::string& folder, const std::string& name) const {
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", name.c_str());
+        return FLR_CreateFileStorage(&spec, 0, 0);
+    }
+    // A page with `layers` layers of the given kind.
+    static OBJ_Object* pageWithLayers(int layers, int32_t kind = 2) {
+        OBJ_Object* page = DOC_CreateNewPage();
+        for (int i = 0; i < layers; i++) {
+            OBJ_Object* l = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, kind, 0);
+            EXPECT_EQ(insert(page, page, l), 0);
+        }
+        return page;
+    }
+
+    std::string dir_, docs_;
+    CFG_FileSettings* file_ = nullptr;
+};

@@ -1,0 +1,146 @@
+// Document model: page sets, documents, pages, layers and placeholders, their creators,
+// the selector dispatchers, state flags and validation, and the view descriptor registry.
+//
+// Document objects are engine objects of class 1 (vx/obj.h) with linked headers and ids.
+// Their private records are seen by no other module: everything else reads and writes
+// them through numbered properties (vx/isl.h) and the selectors below.
+#pragma once
+
+#include "vx/types.h"
+#include "vx/obj.h"
+#include "vx/style.h"
+
+// Property ids of document objects and layers used across modules.
+enum {
+    DOC_PROP_PERMISSIONS = 27,
+    DOC_PROP_CALIBRATION = 31,
+    DOC_PROP_UNITS = 32,
+    DOC_PROP_NAME = 100,
+    DOC_PROP_LAYER_LIST = 101,
+    DOC_PROP_VIEWDESC_OBJECT = 104,
+    DOC_PROP_VIEWDESC_VIEW = 105,
+    DOC_PROP_LAYER_KIND = 106,
+    DOC_PROP_WATERMARK = 112,
+    DOC_PROP_3DMODEL = 113,
+    DOC_PROP_DATA_PRESENT = 114,
+    DOC_PROP_EDIT_DATA = 115,
+    DOC_PROP_CREATED_LAYER = 119,
+    DOC_PROP_RASTER_DATA = 121,
+    DOC_PROP_RASTER_HEADER = 122,
+    DOC_PROP_EXTENT = 125,
+    DOC_PROP_FIRST_DISPLAY = 129,
+    DOC_PROP_UNDO_OBJECT = 130,
+    DOC_PROP_USER_ATTRIBUTES = 131,
+    DOC_PROP_FORMAT = 132,
+    DOC_PROP_SAVE_FORMAT = 133,
+    DOC_PROP_SAVE_NAME = 134,
+    DOC_PROP_SOURCE = 135,
+    DOC_PROP_TARGET = 136,
+    DOC_PROP_IMPORT_SETTINGS = 137,
+    DOC_PROP_SOURCE_ORIENTATION = 138,
+    DOC_PROP_TARGET_ORIENTATION = 139,
+    DOC_PROP_SOURCE_INFO = 140,
+    DOC_PROP_TARGET_INFO = 141,
+    DOC_PROP_DYNA_RESOURCE = 142,
+    DOC_PROP_DYNA_LINK = 143,
+    DOC_PROP_LOAD_STATE = 144,
+    DOC_PROP_INITIAL_LOAD_STATE = 145,
+    DOC_PROP_PAGE_INDEX = 146,
+    DOC_PROP_OWNER = 148,
+    DOC_PROP_THUMBNAIL = 149,
+    DOC_PROP_AUTO_CREATED = 157,
+    DOC_PROP_3D_DATA = 158,
+    DOC_PROP_STATE = 159,
+    DOC_PROP_FOUR_UP = 160,
+    DOC_PROP_DETAIL_REGION = 161,
+    DOC_PROP_PRINT_DISABLED = 162,
+    DOC_PROP_COLOUR_TRANSFORM = 163,
+    DOC_PROP_STYLES = 164,
+    DOC_PROP_PEN_MAP = 169,
+    DOC_PROP_BLOCK = 200,
+};
+
+// State word (property 159).
+enum {
+    DOC_STATE_MODIFIED = 0x1,
+    DOC_STATE_CHANGED = 0x2,
+    DOC_STATE_DELETED = 0x4,
+    DOC_STATE_NEW = 0x8,
+};
+
+// Load states (property 144).
+enum {
+    DOC_LOADED = 1,
+    DOC_ON_FILE = 2,
+};
+
+// Layer kinds (property 106).
+enum {
+    DOC_LAYER_RASTER = 1,
+    DOC_LAYER_DYNAMIC = 12,
+};
+
+// Permission mask (property 27).
+enum {
+    DOC_PERM_READ = 0x1,
+    DOC_PERM_WRITE = 0x2,
+    DOC_PERM_CREATE = 0x4,
+    DOC_PERM_MODIFY = 0x8,
+    DOC_PERM_DELETE = 0x10,
+    DOC_PERM_PRINT = 0x20,
+    DOC_PERM_VISIBILITY = 0x40,
+    DOC_PERM_STATIC = 0x80,
+    DOC_PERM_USER1 = 0x100,
+    DOC_PERM_USER2 = 0x200,
+};
+
+// The style tables of a root (property 164): nine style lists, then two words.
+typedef struct DOC_StyleRecord {
+    STYLE_List* lists[9];
+    int32_t words[2];
+} DOC_StyleRecord;
+
+// The value that means "no colour override".
+#define DOC_NO_OVERRIDE 0x8000000
+
+VX_BEGIN_DECLS
+
+// Creators. Names longer than 80 characters are cut; NULL or empty names get a new title.
+VX_EXPORT OBJ_Object* DOC_CreateNewSet(const char* name);
+VX_EXPORT OBJ_Object* DOC_CreateNewDocument(const char* name);
+VX_EXPORT OBJ_Object* DOC_CreateNewPage(void);
+VX_EXPORT OBJ_Object* DOC_CreatePage(const char* name, OBJ_Object* storage, int32_t loadState,
+                                     int16_t pageIndex);
+VX_EXPORT OBJ_Object* DOC_CreateUnknown(const char* name, OBJ_Object* storage, int32_t loadState);
+VX_EXPORT OBJ_Object* DOC_CreateLayer(const char* name, OBJ_Object* storage, int32_t loadState,
+                                      int16_t pageIndex, int32_t kind, int32_t permissionChoice);
+VX_EXPORT OBJ_Object* DOC_CreateNewLayer(int32_t kind, int32_t permissionChoice);
+VX_EXPORT OBJ_Object* DOC_CreateParent(OBJ_Object* objectOrList);
+VX_EXPORT VXSTATUS DOC_ChangeDocumentType(OBJ_Object* object, int32_t type);
+VX_EXPORT VXSTATUS DOC_MergeChildren(OBJ_Object* target, OBJ_Object* source);
+VX_EXPORT int32_t DOC_SetDefaultColourOverride(OBJ_Object* object);
+
+// Selector dispatchers; selectors out of range give 0.
+VX_EXPORT VXLPARAM DOC_Get(OBJ_Object* object, int32_t selector, VXLPARAM a, VXLPARAM b);
+VX_EXPORT VXLPARAM DOC_Set(OBJ_Object* object, int32_t selector, VXLPARAM a, VXLPARAM b);
+VX_EXPORT VXLPARAM DOC_Validate(OBJ_Object* object, int32_t selector, VXLPARAM a, VXLPARAM b);
+
+// Copies the permission word, the extent and the default view state of a template layer.
+VX_EXPORT VXSTATUS DOC_SetNewLayerPerms(OBJ_Object* layer, OBJ_Object* templateLayer);
+// A copy of a page or document subtree outside any tree, or NULL.
+VX_EXPORT OBJ_Object* DOC_CopySubtree(OBJ_Object* object);
+
+// View descriptors: the descriptor of (view, object), made on first use. A NULL view is
+// the object's default state.
+VX_EXPORT OBJ_Object* DOC_NewView(OBJ_Object* view, OBJ_Object* object);
+// Removes a page's or layer's descriptors in every window (and its default one when
+// asked), or every descriptor of a window object.
+VX_EXPORT VXSTATUS DOC_DestroyViewDescriptors(OBJ_Object* object, int32_t withDefault);
+// Destroy hook of view descriptors.
+VX_EXPORT VXSTATUS DOC_DestroyViewResources(OBJ_Object* descriptor);
+
+// Registers the document model's hooks with the object tree; done by every creator and
+// by the engine start-up. Safe to call again.
+VX_EXPORT void DOC_InstallObjectHooks(void);
+
+VX_END_DECLS

@@ -1,0 +1,42 @@
+// Engine layer: the property calls every module uses on engine objects, command tests,
+// and user attribute lists.
+#pragma once
+
+#include "vx/types.h"
+#include "vx/obj.h"
+
+// A view argument meaning every view of the object.
+#define ISL_ALL_VIEWS ((OBJ_Object*)(intptr_t)-1)
+// Given to a boolean view property, negates it.
+#define ISL_TOGGLE 0x0F0F
+
+VX_BEGIN_DECLS
+
+// Properties. A NULL object reaches the engine-wide properties; unknown ids read 0 and
+// set -1. Setting an object-valued property hands the caller's reference over and
+// releases the value held before.
+VX_EXPORT VXLPARAM ISL_GetProperty(OBJ_Object* object, int32_t id);
+VX_EXPORT VXSTATUS ISL_SetProperty(OBJ_Object* object, int32_t id, VXLPARAM value);
+VX_EXPORT VXLPARAM ISL_GetViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id);
+VX_EXPORT VXSTATUS ISL_SetViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id,
+                                       VXLPARAM value);
+VX_EXPORT int32_t ISL_GetPropertyX(int32_t reserved, int32_t id, int32_t command);
+VX_EXPORT int32_t ISL_SetPropertyX(int32_t reserved, int32_t id, VXLPARAM command,
+                                   VXLPARAM value);
+
+// Command tests: the enabling bits (1 enabled, 2 checked, 4 hidden).
+VX_EXPORT int32_t ISL_TestCommand(OBJ_Object* window, int32_t command, int32_t mode);
+VX_EXPORT int32_t ISL_APIOverrideCommandEnabling(int32_t command, int32_t kind, int32_t bits);
+
+// User attribute lists (type 452). The owner is a document object (its property 131), a
+// list object, or NULL for the engine-wide list.
+VX_EXPORT OBJ_Object* ISL_CreateUserAttributeList(void);
+VX_EXPORT VXSTATUS ISL_DestroyUserAttributeList(OBJ_Object* list);
+VX_EXPORT OBJ_Object* ISL_CopyUserAttributeList(OBJ_Object* list);
+VX_EXPORT VXSTATUS ISL_SetUserAttribute(OBJ_Object* owner, const char* name, int32_t size,
+                                        const void* value);
+VX_EXPORT void* ISL_GetUserAttribute(OBJ_Object* owner, const char* name, int32_t* size);
+VX_EXPORT int32_t ISL_GetUserAttributeSize(OBJ_Object* owner, const char* name);
+VX_EXPORT VXSTATUS ISL_DeleteUserAttribute(OBJ_Object* owner, const char* name);
+
+VX_END_DECLS
