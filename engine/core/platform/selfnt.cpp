@@ -1,6 +1,9 @@
 // Character sets and code pages of fonts, and the user-interface fonts of the language.
 #include "vx/sel_cp.h"
 
+#include "vx/msg.h"
+#include "vx/sel_os.h"
+
 #include "selfnt.h"
 
 #include "os/text.h"
@@ -55,7 +58,7 @@ void SaveFonts() {
     g_selfnt.applied = g_selfnt.saved;
 }
 
-int32_t Platform() { return g_selfnt.hooks.platformNumber ? g_selfnt.hooks.platformNumber() : 6; }
+int32_t Platform() { return g_selfnt.hooks.platformNumber ? g_selfnt.hooks.platformNumber() : SEL_OS_GetPlatform(); }
 
 } // namespace
 
@@ -107,14 +110,15 @@ uint32_t SEL_QueryUICodepage(void) { return g_selfnt.uiCodePage; }
 
 void SEL_UpdateUIUnicodeFont(void) {
     SaveFonts();
-    int32_t cs = g_selfnt.hooks.languageCharset ? g_selfnt.hooks.languageCharset() : 0;
+    int32_t cs = g_selfnt.hooks.languageCharset ? g_selfnt.hooks.languageCharset() : MSG_QueryCurrentLanguageInt(12);
     g_selfnt.uiCharset = static_cast<uint32_t>(cs) & 0xFF;
     g_selfnt.uiCodePage = SEL_XlatCharsetToCodepage(g_selfnt.uiCharset);
     if (Platform() < 4) return;
     if (static_cast<int32_t>(g_selfnt.uiCharset) == g_selfnt.lastApplied) return;
     g_selfnt.lastApplied = static_cast<int32_t>(g_selfnt.uiCharset);
     UIFonts fonts = g_selfnt.saved;
-    const char* english = g_selfnt.hooks.languageEnglishName ? g_selfnt.hooks.languageEnglishName() : "English";
+    const char* english = g_selfnt.hooks.languageEnglishName ? g_selfnt.hooks.languageEnglishName()
+                                                             : MSG_QueryCurrentLanguageStr(2);
     if ((!english || !strstr(english, "English")) && g_selfnt.uiCharset != g_selfnt.osCharset) {
         g_selfnt.changed = true;
         for (UIFont* f : {&fonts.caption, &fonts.smallCaption, &fonts.menu, &fonts.status, &fonts.message}) {

@@ -1,6 +1,5 @@
 // What the character-set module asks of its neighbours, and the fonts it gives the engine's
-// own windows. The language and font libraries fill the hooks; a NULL member keeps the
-// default given beside it.
+// own windows. Tests replace the hooks; a NULL member asks the real module.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +7,11 @@
 namespace vx::selfnt {
 
 struct Hooks {
-    // The current language's character set (index 12 of the language query). Default 0.
+    // The current language's character set. Default MSG_QueryCurrentLanguageInt(12).
     int32_t (*languageCharset)() = nullptr;
-    // The current language's English name. Default "English".
+    // The current language's English name. Default MSG_QueryCurrentLanguageStr(2).
     const char* (*languageEnglishName)() = nullptr;
-    // The platform number. Default 6.
+    // The platform number. Default SEL_OS_GetPlatform().
     int32_t (*platformNumber)() = nullptr;
 };
 void SetHooks(const Hooks& hooks, Hooks* previous = nullptr);
