@@ -14,6 +14,7 @@
 #include "os/protect.h"
 #include "vx/rmm.h"
 #include "vx/flr.h"
+#include "vx/lst.h"
 #include "vx/msg.h"
 #include "vx/sel.h"
 
@@ -759,4 +760,75 @@ VXSTATUS CFG_SetFormatInputScale(int32_t formatId, double scale, int32_t unit, i
         *s.unit = unit;
     }
     return 0;
+}
+
+namespace {
+
+const uint16_t kExtensionKeys[4] = {ID_OUTPUT_RASTER_EXTENSIONS, ID_OUTPUT_RASTER_EXTENSIONS1,
+                                    ID_OUTPUT_RASTER_EXTENSIONS2, ID_OUTPUT_RASTER_EXTENSIONS3};
+
+bool ValidLayout(int32_t itemSize, int32_t idOffset, int32_t extOffset) {
+    return itemSize > 0 && idOffset >= 0 && extOffset >= 0 && idOffset + 4 <= itemSize && extOffset + 4 <= itemSize;
+}
+
+} // namespace
+
+VXSTATUS CFG_GetExtensionsFromIni(void* list, int32_t itemSize, int32_t idOffset, int32_t extOffset) {
+    int32_t count = LST_Count(list);
+    if (count == 0 || !ValidLayout(itemSize, idOffset, extOffset) || !SettingsExists()) return 0;
+    std::string all;
+    for (uint16_t key : kExtensionKeys) {
+        char buf[kMaxLineBuf];
+        if (CFG_ReadIniString(ID_FILE, key, "", buf, sizeof buf, nullptr) == 0) all += std::string(buf) + " ";
+    }
+    char* base = static_cast<char*>(list);
+    size_t i = 0;
+    while (i < all.size()) {
+        while (i < all.size() && all[i] == ' ') ++i;
+        size_t start = i;
+        while (i < all.size() && all[i] != ' ') ++i;
+        if (i == start) break;
+        std::string token = all.substr(start, i - start);
+        size_t colon = token.find(':');
+        if (colon == std::string::npos) break;
+        int32_t id = FromApi(Atoi(token.substr(0, colon).c_str()));
+        std::string ext = token.substr(colon + 1, 3);
+        for (int32_t r = 0; r < count; ++r) {
+            char* rec = base + static_cast<size_t>(r) * itemSize;
+            int32_t recId;
+            memcpy(&recId, rec + idOffset, sizeof recId);
+            if (recId != id) continue;
+            memcpy(rec + extOffset, ext.c_str(), ext.size() + 1);
+            break;
+        }
+    }
+    return 0;
+}
+
+VXSTATUS CFG_WriteExtensionsToIni(const void* list, int32_t itemSize, int32_t idOffset, int32_t extOffset) {
+    int32_t count = LST_Count(list);
+    if (count == 0) return 0;
+    if (!ValidLayout(itemSize, idOffset, extOffset)) return -1;
+    const char* base = static_cast<const char*>(list);
+    bool ok = true;
+    size_t key = 0;
+    std::string text;
+    auto flush = [&] {
+        if (key >= 4) return;
+        if (!text.empty() && text.back() == ' ') text.pop_back();
+        ok &= CFG_WriteIniString(ID_FILE, kExtensionKeys[key++], text.c_str(), nullptr) == 0;
+        text.clear();
+    };
+    for (int32_t r = 0; r < count; ++r) {
+        const char* rec = base + static_cast<size_t>(r) * itemSize;
+        int32_t id;
+        memcpy(&id, rec + idOffset, sizeof id);
+        int32_t api = ToApi(id);
+        if (api == -1) continue;
+        text += std::to_string(api) + ":" + std::string(rec + extOffset, strnlen(rec + extOffset, 3)) + " ";
+        if (text.size() > 175) flush();
+    }
+    flush();
+    while (key < 4) flush();
+    return ok ? 0 : -1;
 }

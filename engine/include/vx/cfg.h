@@ -563,6 +563,14 @@ VX_EXPORT VXSTATUS CFG_SetFormatInputScale(int32_t formatId, double scale, int32
                                            int32_t fit, double fitWidth, double fitHeight,
                                            int32_t fitUnit);
 
+// Output extensions of the format list: a counted array (vx/lst.h) of itemSize-byte
+// records, each holding a 32-bit format id at idOffset and an extension of up to three
+// characters and a NUL at extOffset.
+VX_EXPORT VXSTATUS CFG_GetExtensionsFromIni(void* list, int32_t itemSize, int32_t idOffset,
+                                            int32_t extOffset);
+VX_EXPORT VXSTATUS CFG_WriteExtensionsToIni(const void* list, int32_t itemSize, int32_t idOffset,
+                                            int32_t extOffset);
+
 // Recently used files.
 VX_EXPORT int32_t ISLINI_GetMRUNum(void);
 VX_EXPORT int32_t ISLINI_GetMRUMaxFiles(void);

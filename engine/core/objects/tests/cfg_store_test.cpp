@@ -9,6 +9,7 @@
 #include "cfgtest.h"
 #include "os/journal.h"
 #include "os/sysinfo.h"
+#include "vx/lst.h"
 #include "vx/rmm.h"
 
 using namespace cfgtest;
@@ -467,6 +468,62 @@ TEST_F(Store, CloseWritesPendingCategoriesAfterANotice) {
     EXPECT_EQ(os::journal::Of("messagebox").size(), 1u);
     EXPECT_EQ(Get<CFG_LocaleSettings>(CFG_LOCALE)->units, 0);
     EXPECT_EQ(vx::cfg::Pending(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+struct FormatRecord {
+    int32_t id;
+    char ext[4];
+    int32_t other;
+};
+
+TEST_F(Store, OutputExtensionsSplitAcrossFourKeys) {
+    if (!HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
+    Seed("[File]\n");
+    void* list = nullptr;
+    ASSERT_GE(LST_InsertItems(&list, sizeof(FormatRecord), 0, 40), 0);
+    auto* rec = static_cast<FormatRecord*>(list);
+    for (int i = 0; i < 40; ++i) {
+        rec[i].id = 1000 + i;   // "1000:abc " is nine characters
+        strcpy(rec[i].ext, "abc");
+    }
+    ASSERT_EQ(CFG_WriteExtensionsToIni(list, sizeof(FormatRecord), offsetof(FormatRecord, id),
+                                       offsetof(FormatRecord, ext)), 0);
+    Seen seen = Peer(ini_);
+    const std::string& k0 = seen["File"]["output raster extensions"];
+    const std::string& k1 = seen["File"]["output raster extensions1"];
+    EXPECT_GT(k0.size(), 175u);
+    EXPECT_EQ(k0.rfind("1000:abc 1001:abc", 0), 0u);
+    EXPECT_NE(k0.back(), ' ');
+    EXPECT_FALSE(k1.empty());
+    EXPECT_EQ(seen["File"]["output raster extensions2"], "");
+    EXPECT_EQ(seen["File"]["output raster extensions3"], "");
+    EXPECT_EQ(seen["File"].count("output raster extensions3"), 1u);
+
+    // Read back: the extensions of the records named, up to three characters.
+    Seed("[File]\nOutput Raster Extensions=1001:jpeg 1003:t\nOutput Raster Extensions1=999:x 1005:p5 bad 1006:no\n");
+    for (int i = 0; i < 40; ++i) strcpy(rec[i].ext, "---");
+    ASSERT_EQ(CFG_GetExtensionsFromIni(list, sizeof(FormatRecord), offsetof(FormatRecord, id),
+                                       offsetof(FormatRecord, ext)), 0);
+    EXPECT_STREQ(rec[1].ext, "jpe");
+    EXPECT_STREQ(rec[3].ext, "t");
+    EXPECT_STREQ(rec[5].ext, "p5");
+    EXPECT_STREQ(rec[6].ext, "---");   // after the token without a colon
+    EXPECT_STREQ(rec[0].ext, "---");
+    LST_DeleteItems(&list, sizeof(FormatRecord), 0, 40);
+}
+
+// A settings file that cannot be written is reported, not taken as written.
+TEST_F(Store, FailedWritesAreReported) {
+    WriteAll(dir_ + "/afile", "x");
+    vx::cfg::ChooseSettingsFile(dir_ + "/afile/settings.ini");
+    EXPECT_EQ(CFG_SetDefaults(CFG_LOCALE, nullptr, 1), -1);
+    EXPECT_EQ(CFG_SetDefaults(CFG_SYSTEM, nullptr, 1), -1);
+    EXPECT_EQ(CFG_SetDefaults(CFG_LOCALE, nullptr, 0), 0);
+    EXPECT_EQ(CFG_CloseLib(), -1);
 }
 
 } // namespace
