@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "../platform/langfile.h"
@@ -14,12 +15,23 @@
 
 namespace {
 
+std::string g_dir;
+
+void RemoveFolder() {
+    remove((g_dir + "/lang1.lng").c_str());
+    rmdir(g_dir.c_str());
+}
+
 std::string Folder() {
-    static std::string dir;
+    std::string& dir = g_dir;
     if (dir.empty()) {
-        char templ[] = "/tmp/fuzzlangXXXXXX";
-        if (!mkdtemp(templ)) abort();
-        dir = templ;
+        const char* tmp = getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzzlangXXXXXX";
+        std::vector<char> t(templ.begin(), templ.end());
+        t.push_back(0);
+        if (!mkdtemp(t.data())) abort();
+        dir = t.data();
+        atexit(RemoveFolder);
         os::folders::SetEngine(dir);
         MSG_InitStringSubsystem();
         MSG_AddStringFamily(0, dir.c_str(), "lang*.lng");
