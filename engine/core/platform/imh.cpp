@@ -100,7 +100,7 @@ struct CadppClient {
     char code[4];
     int32_t one;
 };
-using CadppStartup = int32_t (*)(CadppClient*, void**, void**, const char*);
+using CadppStartup = int32_t (*)(void*, void**, void**, const char*);
 
 void StartCadpp() {
     ImhRow& row = g_imh.rows[kCadpp];

@@ -5,6 +5,7 @@
 #include "imh_testutil.h"
 #include "os/module.h"
 #include "os/process.h"
+#include "vx/rmm.h"
 #include "vx/sel.h"
 #include "vx/stubs.h"
 
@@ -164,4 +165,39 @@ TEST(LibraryTable, LoadsOnlyFromTheEngineFolderAndNeverRetries) {
     VXHANDLE gzx = SEL_IMH_GetLibraryInstance(75, nullptr);
     ASSERT_NE(gzx, 0u);
     EXPECT_EQ(os::module::GetModuleFileName(gzx), engine.dir + "/VX_gzx.so");
+}
+
+// CAD++ stays loaded only when its start-up takes the core's services and succeeds.
+TEST(LibraryTable, CadppStartsWithTheCoreServicesOrIsUnloaded) {
+    EngineFolder engine;
+    engine.Add("VX_gzx.so", "CADPP.so");
+    setenv("IMH_CADPP_ANSWER", "1", 1);
+    EXPECT_EQ(SEL_IMH_GetLibraryInstance(49, nullptr), 0u);
+    EXPECT_EQ(CADPP_RecognizeFileFormatByHndl(5), 1);   // the stub's default
+    EXPECT_EQ(os::module::GetModuleHandle("CADPP"), 0u);
+
+    vx::imh::ClearTable();
+    setenv("IMH_CADPP_ANSWER", "0", 1);
+    VXHANDLE cadpp = SEL_IMH_GetLibraryInstance(49, nullptr);
+    ASSERT_NE(cadpp, 0u);
+    EXPECT_EQ(CADPP_RecognizeFileFormatByHndl(5), 1005);
+    EXPECT_EQ(*static_cast<void**>(os::module::GetProcAddress(cadpp, "g_cadppMemory0")),
+              reinterpret_cast<void*>(&RMM_AllocName));
+    EXPECT_EQ(std::string(static_cast<char*>(os::module::GetProcAddress(cadpp, "g_cadppEnv"))),
+              engine.dir + "/cadpp.env");
+    EXPECT_EQ(*static_cast<int32_t*>(os::module::GetProcAddress(cadpp, "g_cadppOne")), 1);
+    unsetenv("IMH_CADPP_ANSWER");
+}
+
+// Two rows use the compression library: it is loaded once and unloaded once.
+TEST(LibraryTable, SharedCompressionLibraryIsLoadedOnce) {
+    EngineFolder engine;
+    for (const char* name : {"VX2_zlib.so", "VX2_dwf.so", "VX_dgn8a.so"}) engine.Add("VX_gzx.so", name);
+    ASSERT_NE(SEL_IMH_GetLibraryInstance(51, nullptr), 0u);
+    VXHANDLE zlib = vx::imh::RowModule(52);
+    ASSERT_NE(zlib, 0u);
+    ASSERT_NE(SEL_IMH_GetLibraryInstance(67, nullptr), 0u);
+    EXPECT_EQ(vx::imh::RowModule(52), zlib);
+    SEL_IMH_Free();
+    EXPECT_EQ(os::module::GetModuleHandle("VX2_zlib"), 0u);   // no reference left behind
 }

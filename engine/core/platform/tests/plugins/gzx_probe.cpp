@@ -1,6 +1,7 @@
 // Stands in for the GZX library: a few entries that show what the stubs hand them.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -37,4 +38,30 @@ __attribute__((visibility("default"))) int32_t iGZX_Zip(const int32_t* values, i
 }
 
 // iGZX_Zip_Stop is not exported.
+}
+
+// Copied under other names the same file stands in for further libraries: the CAD++
+// library's start-up answers what the environment asks and keeps what it was given.
+extern "C" {
+
+struct CadppClient {
+    char code[4];
+    int32_t one;
+};
+__attribute__((visibility("default"))) void* g_cadppMemory0 = nullptr;
+__attribute__((visibility("default"))) char g_cadppEnv[600] = "";
+__attribute__((visibility("default"))) int32_t g_cadppOne = 0;
+
+__attribute__((visibility("default"))) int32_t CADPP_Startup(void* record, void** memory, void**,
+                                                             const char* env) {
+    g_cadppOne = static_cast<CadppClient*>(record)->one;
+    g_cadppMemory0 = memory[0];
+    snprintf(g_cadppEnv, sizeof g_cadppEnv, "%s", env);
+    const char* answer = getenv("IMH_CADPP_ANSWER");
+    return answer ? atoi(answer) : 0;
+}
+
+__attribute__((visibility("default"))) int32_t CADPP_RecognizeFileFormatByHndl(int32_t handle) {
+    return handle + 1000;
+}
 }
