@@ -21,6 +21,8 @@
 // Neighbours that a build of the core may not hold yet.
 extern "C" int32_t API_FFConvertToAPI(int32_t formatId) __attribute__((weak));
 extern "C" int32_t API_FFConvertFromAPI(int32_t apiNumber) __attribute__((weak));
+extern "C" int32_t API_QueryResolveXREF(int32_t formatId, int32_t reserved, const FLR_FileSpec* referencing,
+                                        const char* name, FLR_FileSpec* answer) __attribute__((weak));
 
 using namespace vx::cfg;
 
@@ -364,7 +366,6 @@ CFG_XRefEntry* NewXRef(int32_t formatId, const char* path) {
 }
 
 void ReadXRefs(CFG_FileSettings& r) {
-    std::string any;
     char buf[kMaxLineBuf];
     std::vector<CFG_XRefEntry*> made;
     if (CFG_ReadIniStringByKeyText(ID_XREF_PATHS, "0", "", buf, sizeof buf, nullptr) == 0 && buf[0])
@@ -717,8 +718,17 @@ VXSTATUS CFG_LocateXRef(int32_t formatId, const FLR_FileSpec* referencing, char*
         CFG_XRefEntry* any = FindXRef(0);
         if (!(e && TryFolders(e->path, name, found)) && !(any && TryFolders(any->path, name, found))) found.clear();
     }
-    // The client resolver and the File category's reference folder list are not part of
-    // this build: a file not found by now is not found.
+    // Last, a client process may know where the file is.
+    if (found.empty() && API_QueryResolveXREF) {
+        FLR_FileSpec answer{};
+        if (API_QueryResolveXREF(formatId, 0, referencing, name.c_str(), &answer) == 0 &&
+            (answer.name[0] || answer.folder[0])) {
+            answer.name[sizeof answer.name - 1] = 0;
+            answer.folder[sizeof answer.folder - 1] = 0;
+            if (!answer.name[0]) Copy(answer.name, sizeof answer.name, name);
+            found = FilePath(&answer);
+        }
+    }
     if (found.empty()) return -1;
     if (found.size() >= 260) return -1;
     memcpy(fileName, found.c_str(), found.size() + 1);

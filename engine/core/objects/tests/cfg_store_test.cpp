@@ -9,6 +9,7 @@
 #include "cfgtest.h"
 #include "os/journal.h"
 #include "os/sysinfo.h"
+#include "vx/flr.h"
 #include "vx/lst.h"
 #include "vx/rmm.h"
 
@@ -524,6 +525,43 @@ TEST_F(Store, FailedWritesAreReported) {
     EXPECT_EQ(CFG_SetDefaults(CFG_SYSTEM, nullptr, 1), -1);
     EXPECT_EQ(CFG_SetDefaults(CFG_LOCALE, nullptr, 0), 0);
     EXPECT_EQ(CFG_CloseLib(), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Store, ExternalReferencesAreLookedForInOrder) {
+    for (const char* d : {"ref", "a", "b", "any"}) std::filesystem::create_directories(dir_ + "/" + d);
+    WriteAll(dir_ + "/ref/beside.dwg", "");
+    WriteAll(dir_ + "/b/listed.dwg", "");
+    WriteAll(dir_ + "/any/fallback.dwg", "");
+    Seed("[File]\n");
+    ASSERT_EQ(CFG_SetXRefPath(0x8080000, (dir_ + "/a;;" + dir_ + "/b").c_str()), 0);
+    ASSERT_EQ(CFG_SetXRefPath(0, (dir_ + "/any").c_str()), 0);
+    EXPECT_EQ(CFG_SetXRefPath(0x80C0000, ""), -1);
+    FLR_FileSpec referencing{};
+    strcpy(referencing.name, "main.dwg");
+    strcpy(referencing.folder, (dir_ + "/ref").c_str());
+    struct Case {
+        const char* given;
+        const FLR_FileSpec* referencing;
+        std::string expect;   // empty: not found
+    };
+    const Case kCases[] = {
+        {"C:\\old\\beside.dwg", &referencing, dir_ + "/ref/beside.dwg"},
+        {"listed.dwg", nullptr, dir_ + "/b/listed.dwg"},
+        {"fallback.dwg", &referencing, dir_ + "/any/fallback.dwg"},
+        {"missing.dwg", &referencing, ""},
+    };
+    for (const Case& c : kCases) {
+        char name[260];
+        strcpy(name, c.given);
+        int32_t rc = CFG_LocateXRef(0x8080000, c.referencing, name);
+        EXPECT_EQ(rc, c.expect.empty() ? -1 : 0) << c.given;
+        EXPECT_EQ(std::string(name), c.expect.empty() ? std::string(c.given) : c.expect) << c.given;
+    }
+    EXPECT_EQ(vx::cfg::Pending() & CFG_PENDING_FILE, CFG_PENDING_FILE);
 }
 
 } // namespace
