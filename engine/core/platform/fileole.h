@@ -1,6 +1,6 @@
-// The structured-storage operations the file layer asks of the OLE plug-in. They answer
-// the plug-in stubs' defaults while no OLE library is bound: opening fails (-1), a file is
-// never a storage file (0), reads and seeks fail (-1), writes and status give 0.
+// The structured-storage operations the file layer asks of the OLE plug-in. While no OLE
+// library is bound they answer the stubs' defaults: opening, reads and seeks fail (-1), a
+// file is never a storage file (0), status gives 0.
 #pragma once
 
 #include "vx/flr.h"

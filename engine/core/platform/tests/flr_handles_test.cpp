@@ -412,3 +412,33 @@ TEST(FlrHandles, RenameDeleteAndTests) {
     FLR_FileSpec dir = Spec("", ScratchDir());
     EXPECT_EQ(FLR_FileExists(&dir), 0);
 }
+
+// Without the OLE plug-in the OLE kinds answer the stubs' defaults.
+TEST(FlrHandles, OleKindsWithoutThePlugIn) {
+    OBJ_Object* h = nullptr;
+    EXPECT_EQ(FLR_OpenOleStorageFile(Path("none.stg").c_str(), FLR_READ, &h), -1);
+    EXPECT_EQ(h, nullptr);
+    FLR_FileSpec s = Spec("x.stg");
+    EXPECT_EQ(FLR_IsOleStorageFile(&s), 0);
+    EXPECT_EQ(FLR_CreateOleStrmStorage(nullptr, "stream"), nullptr);
+    OBJ_Object* mem = nullptr;
+    ASSERT_EQ(FLR_OpenMemory("x", FLR_READ, 1, &mem), 0);
+    EXPECT_EQ(FLR_CreateOleStgStorage(mem, "sub"), nullptr); // the parent must be an OLE storage
+    EXPECT_EQ(FLR_OpenOleStreamInStorage(mem, "s", FLR_READ, &h), -1);
+    int32_t count = 0;
+    char** list = nullptr;
+    EXPECT_EQ(FLR_OleStorageContents(mem, &count, &list), -1);
+    FLR_Close(mem);
+
+    WriteBytes(Path("doomed.stg"), "x");
+    OBJ_Object* stg = FLR_CreateOleStgStorage(nullptr, Path("doomed.stg").c_str());
+    ASSERT_NE(stg, nullptr);
+    EXPECT_EQ(FLR_GetStorageType(stg), FLR_KIND_OLESTORAGE);
+    EXPECT_EQ(FLR_Open(stg, FLR_TEST, &h), 0); // not a storage file
+    EXPECT_EQ(FLR_Open(stg, FLR_APPEND, &h), -1);
+    EXPECT_EQ(FLR_Open(stg, FLR_READ, &h), -1);
+    ASSERT_EQ(FLR_Open(stg, FLR_DELETE, &h), 0);
+    EXPECT_NE(access(Path("doomed.stg").c_str(), F_OK), 0);
+    FLR_Close(h);
+    FLR_Close(stg);
+}
