@@ -17,6 +17,7 @@
 #include "vx/lst.h"
 #include "vx/msg.h"
 #include "vx/sel.h"
+#include "vx/stubs.h"
 
 // Neighbours that a build of the core may not hold yet.
 extern "C" int32_t API_FFConvertToAPI(int32_t formatId) __attribute__((weak));
@@ -337,6 +338,23 @@ void PrepareDefaults() {
     for (int i = 0; i < 8; ++i) {
         d.invert[i] = 2;
         d.colorOverride[i] = 0x8000000;
+    }
+    // The colour folder's default profiles, when colour management is there.
+    if (PIL_IsColorMgtAvailable() != 0) {
+        struct {
+            int32_t kind;
+            char* field;
+        } lists[] = {{0, d.pdfSelectedRgbProfile}, {1, d.pdfSelectedCmykProfile}};
+        for (auto& l : lists) {
+            void* list = nullptr;
+            char name[1024] = {0};
+            PIL_GetProfileListFromColorDir(&list, l.kind);
+            if (!list) continue;
+            PIL_GetDefaultProfile(list, name, 0);
+            name[sizeof name - 1] = 0;
+            PIL_DestroyProfilesList(list);
+            Copy(l.field, 256, name);
+        }
     }
     g_filecfg.defaultsReady = true;
 }
