@@ -1,6 +1,7 @@
 // User attribute lists: named byte values hung on document objects, on list objects and
 // on the engine-wide list of the System settings.
 #include "docint.h"
+#include "userattr.h"
 
 #include "vx/cfg.h"
 #include "vx/isl.h"
@@ -11,33 +12,23 @@
 
 using namespace vxdoc;
 
+using vxdoc::UserAttribute;
+using vxdoc::UserAttributeList;
+
 namespace {
 
 constexpr const char* kReservedName = "UserID";
 
-// One block: the fixed part, then the name's characters.
-struct Entry {
-    const char* name;
-    int32_t size;
-    void* value;
-    Entry* next;
-    char text[1];
-};
-
-struct ListRecord {
-    Entry* head;
-};
-
-ListRecord* listOf(OBJ_Object* list) {
+UserAttributeList* listOf(OBJ_Object* list) {
     if (typeOf(list) != OBJ_TYPE_USERATTRS) return nullptr;
     void* p = OBJ_PrivateDataTrace(list, VX_HERE);
     if (!p) return nullptr;
     size_t offset = size_t(static_cast<char*>(p) - reinterpret_cast<char*>(list));
-    return RMM_Size(list) >= offset + sizeof(ListRecord) ? static_cast<ListRecord*>(p) : nullptr;
+    return RMM_Size(list) >= offset + sizeof(UserAttributeList) ? static_cast<UserAttributeList*>(p) : nullptr;
 }
 
 // The list an owner's attributes live in, or NULL when it has none.
-ListRecord* ownerList(OBJ_Object* owner) {
+UserAttributeList* ownerList(OBJ_Object* owner) {
     if (!owner) {
         auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
         return sys ? listOf(sys->userAttributes) : nullptr;
@@ -48,13 +39,13 @@ ListRecord* ownerList(OBJ_Object* owner) {
     return nullptr;
 }
 
-Entry* find(ListRecord* list, const char* name) {
-    for (Entry* e = list->head; e; e = e->next)
+UserAttribute* find(UserAttributeList* list, const char* name) {
+    for (UserAttribute* e = list->head; e; e = e->next)
         if (strcasecmp(e->name, name) == 0) return e;
     return nullptr;
 }
 
-void freeEntry(Entry* e) {
+void freeUserAttribute(UserAttribute* e) {
     if (e->value) RMM_Free(e->value);
     RMM_Free(e);
 }
@@ -63,26 +54,26 @@ void freeEntry(Entry* e) {
 
 OBJ_Object* ISL_CreateUserAttributeList(void) {
     ensureHooks();
-    return OBJ_CreateObjectTrace(OBJ_TYPE_USERATTRS, OBJ_CREATE_COUNTED, sizeof(ListRecord),
+    return OBJ_CreateObjectTrace(OBJ_TYPE_USERATTRS, OBJ_CREATE_COUNTED, sizeof(UserAttributeList),
                                  nullptr, VX_HERE);
 }
 
 VXSTATUS ISL_DestroyUserAttributeList(OBJ_Object* list) {
-    ListRecord* r = listOf(list);
+    UserAttributeList* r = listOf(list);
     if (!r) return -1;
-    while (Entry* e = r->head) {
+    while (UserAttribute* e = r->head) {
         r->head = e->next;
-        freeEntry(e);
+        freeUserAttribute(e);
     }
     return 0;
 }
 
 OBJ_Object* ISL_CopyUserAttributeList(OBJ_Object* list) {
-    ListRecord* r = listOf(list);
+    UserAttributeList* r = listOf(list);
     if (!r) return nullptr;
     OBJ_Object* copy = ISL_CreateUserAttributeList();
     if (!copy) return nullptr;
-    for (Entry* e = r->head; e; e = e->next)
+    for (UserAttribute* e = r->head; e; e = e->next)
         if (e->value) ISL_SetUserAttribute(copy, e->name, e->size, e->value);
     return copy;
 }
@@ -93,16 +84,16 @@ VXSTATUS ISL_SetUserAttribute(OBJ_Object* owner, const char* name, int32_t size,
     if (size == 0 || !value) return ISL_DeleteUserAttribute(owner, name);
     // Compared case for case: callers rely on the exact spelling being the reserved one.
     if (owner && strcmp(name, kReservedName) == 0) return -1;
-    ListRecord* list = ownerList(owner);
+    UserAttributeList* list = ownerList(owner);
     if (!list) return -1;
-    Entry* e = find(list, name);
+    UserAttribute* e = find(list, name);
     if (e) {
         if (e->value) RMM_Free(e->value);
         e->value = nullptr;
         e->size = 0;
     } else {
         size_t n = strlen(name);
-        e = static_cast<Entry*>(RMM_CallocName(1, offsetof(Entry, text) + n + 1, VX_HERE));
+        e = static_cast<UserAttribute*>(RMM_CallocName(1, offsetof(UserAttribute, text) + n + 1, VX_HERE));
         if (!e) return -1;
         memcpy(e->text, name, n + 1);
         e->name = e->text;
@@ -118,8 +109,8 @@ VXSTATUS ISL_SetUserAttribute(OBJ_Object* owner, const char* name, int32_t size,
 
 void* ISL_GetUserAttribute(OBJ_Object* owner, const char* name, int32_t* size) {
     if (size) *size = 0;
-    ListRecord* list = name ? ownerList(owner) : nullptr;
-    Entry* e = list ? find(list, name) : nullptr;
+    UserAttributeList* list = name ? ownerList(owner) : nullptr;
+    UserAttribute* e = list ? find(list, name) : nullptr;
     if (!e || !e->value) return nullptr;
     if (size) *size = e->size;
     return e->value;
@@ -132,14 +123,14 @@ int32_t ISL_GetUserAttributeSize(OBJ_Object* owner, const char* name) {
 }
 
 VXSTATUS ISL_DeleteUserAttribute(OBJ_Object* owner, const char* name) {
-    ListRecord* list = ownerList(owner);
+    UserAttributeList* list = ownerList(owner);
     if (!list) return -1;
     if (!name) return 0;
-    for (Entry** p = &list->head; *p; p = &(*p)->next)
+    for (UserAttribute** p = &list->head; *p; p = &(*p)->next)
         if (strcasecmp((*p)->name, name) == 0) {
-            Entry* e = *p;
+            UserAttribute* e = *p;
             *p = e->next;
-            freeEntry(e);
+            freeUserAttribute(e);
             break;
         }
     return 0;

@@ -7,6 +7,7 @@
 #include "os/folders.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
+#include "vx/els.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
