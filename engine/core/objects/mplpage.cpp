@@ -42,12 +42,14 @@ inline Factors ScaleToXwork(const MPL_Map* m) {
     return Pick(m, m->scaleToXworkX, m->scaleToXworkY);
 }
 
-enum Round { kFloor, kCeil, kNearest, kNone };
+// kHalf is kNearest of the double forms: the half is added, nothing is cut.
+enum Round { kFloor, kCeil, kNearest, kHalf, kNone };
 inline double RoundD(double v, Round r) {
     switch (r) {
     case kFloor: return std::floor(v);
     case kCeil: return std::ceil(v);
     case kNearest: return std::floor(v + 0.5);
+    case kHalf: return v + 0.5;
     default: return v;
     }
 }
@@ -360,12 +362,12 @@ int32_t MPL_DISPtoSCALEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
 }
 
 int32_t MPL_PAGEtoSCALEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    RectF(s, d, PageToScale(m), kNearest, m->rotation, kForward);
+    RectF(s, d, PageToScale(m), kHalf, m->rotation, kForward);
     return 0;
 }
 
 int32_t MPL_SCALEtoPAGEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    RectF(s, d, ScaleToPage(m), kNearest, m->rotation, kBackward);
+    RectF(s, d, ScaleToPage(m), kHalf, m->rotation, kBackward);
     return 0;
 }
 
@@ -541,11 +543,10 @@ int32_t MPL_fPT_DISPtoWORK(double x, double y, double* ox, double* oy, const MPL
     Turn<double>(InverseCode(m->rotation), x + m->dispRect.x1, y + m->dispRect.y1, tx, ty);
     double nx = m->totalXNum, dx = m->totalXDen, ny = m->totalYNum, dy = m->totalYDen;
     if (Odd(m)) std::swap(nx, ny), std::swap(dx, dy);
-    auto conv = [](double v, double num, double den) {
-        return v >= 0 ? den * v / num : (den * v - (den - 1)) / num;
-    };
-    *ox = conv(tx, nx, dx);
-    *oy = conv(ty, ny, dy);
+    // The exact fraction on both sides of zero: the integer floor correction
+    // (den·v − (den − 1)) / num would shift a double result by up to den / num pixels.
+    *ox = dx * tx / nx;
+    *oy = dy * ty / ny;
     return 0;
 }
 

@@ -109,6 +109,85 @@ TEST(MplConvert, RoundTripsOverEveryRotationAndMirror) {
     }
 }
 
+// The double forms use the same factors and turns without cutting: cut as the integer
+// forms cut (before the turn, so an axis that the turn negates is cut upward), they give
+// the integer results.
+TEST(MplConvert, DoubleFormsMatchTheIntegerForms) {
+    auto f = [](const MPL_Rect& r) {
+        return MPL_FRect{double(r.x1), double(r.x2), double(r.y1), double(r.y2)};
+    };
+    // Cut toward the floor of the value before a turn of `code`.
+    auto cutTurned = [](const MPL_FRect& r, int code) {
+        bool negX = code == 2 || code == 3 || code == 4 || code == 7;
+        bool negY = code == 1 || code == 2 || code == 6 || code == 7;
+        auto cx = [&](double v) { return int(negX ? std::ceil(v) : std::floor(v)); };
+        auto cy = [&](double v) { return int(negY ? std::ceil(v) : std::floor(v)); };
+        return MPL_Rect{cx(r.x1), cx(r.x2), cy(r.y1), cy(r.y2)};
+    };
+    auto ceilR = [](const MPL_FRect& r) {
+        return MPL_Rect{int(std::ceil(r.x1)), int(std::ceil(r.x2)), int(std::ceil(r.y1)),
+                        int(std::ceil(r.y2))};
+    };
+    auto floorR = [](const MPL_FRect& r) {
+        return MPL_Rect{int(std::floor(r.x1)), int(std::floor(r.x2)), int(std::floor(r.y1)),
+                        int(std::floor(r.y2))};
+    };
+    auto same = [](const MPL_Rect& a, const MPL_Rect& b) { return memcmp(&a, &b, sizeof a) == 0; };
+    for (const Case& c : RandomCases(3)) {
+        SCOPED_TRACE(testing::Message() << "view " << c.view << " comp " << c.comp);
+        MapPtr m = MakeMap(c);
+        MPL_SetCOMPloc(c.cx, c.cy, 300, 200, m.get());
+        const int v = c.view;
+        MPL_FRect in = f(c.rect), fo;
+        MPL_Rect io;
+        MPL_WORKtoSCALE(&c.rect, &io, m.get());
+        MPL_WORKtoSCALEF(&in, &fo, m.get());
+        EXPECT_TRUE(same(io, cutTurned(fo, v)));
+        MPL_WORKtoDISP(&c.rect, &io, m.get());
+        MPL_WORKtoDISPF(&in, &fo, m.get());
+        EXPECT_TRUE(same(io, cutTurned(fo, v))); // the corner is a whole number
+        MPL_PAGEtoDISP(&c.rect, &io, m.get());
+        MPL_PAGEtoDISPF(&in, &fo, m.get());
+        EXPECT_TRUE(same(io, cutTurned(fo, v)));
+        MPL_PAGEtoSCALE(&c.rect, &io, m.get());
+        MPL_PAGEtoSCALEF(&in, &fo, m.get());
+        EXPECT_TRUE(same(io, cutTurned(fo, v)));
+        MPL_XWORKtoDISP(&c.rect, &io, m.get());
+        MPL_XWORKtoDISPF(&c.rect, &fo, m.get());
+        EXPECT_TRUE(same(io, cutTurned(fo, v)));
+        // Back from the window the cut comes after the turn.
+        MPL_SCALEtoWORK(&c.rect, &io, m.get());
+        MPL_SCALEtoWORKF(&in, &fo, m.get());
+        EXPECT_TRUE(same(io, ceilR(fo)));
+        MPL_SCALEtoPAGE(&c.rect, &io, m.get());
+        MPL_SCALEtoPAGEF(&in, &fo, m.get());
+        EXPECT_TRUE(same(io, floorR(fo)));
+        // COMP turns whole numbers: exact.
+        MPL_WORKtoCOMPneg(&c.rect, &io, m.get());
+        MPL_WORKtoCOMPnegF(&in, &fo, m.get());
+        EXPECT_TRUE(same(io, floorR(fo)));
+        MPL_COMPtoWORK(&c.rect, &io, m.get());
+        MPL_COMPtoWORKF(&in, &fo, m.get());
+        EXPECT_TRUE(same(io, floorR(fo)));
+        MPL_WORKtoPAGE(&c.rect, &io, m.get());
+        MPL_WORKtoPAGEF(&in, &fo, m.get());
+        EXPECT_EQ(io.x1, int(std::floor(fo.x1)));
+        EXPECT_EQ(io.x2, int(std::floor(fo.x2 + 1)) - 1);
+        // The fraction form of DISP to WORK is the point form up to the fraction's error.
+        double wx, wy;
+        MPL_Point w;
+        MPL_fPT_DISPtoWORK(c.pt.x, c.pt.y, &wx, &wy, m.get());
+        MPL_PT_DISPtoWORK(&c.pt, &w, m.get());
+        auto relErr = [](int num, int den, double t) { return std::fabs(double(num) / den / t - 1); };
+        double ex = relErr(m->totalXNum, m->totalXDen, m->totalX);
+        double ey = relErr(m->totalYNum, m->totalYDen, m->totalY);
+        if (c.comp & 1) std::swap(ex, ey);
+        double e = std::max(ex, ey) * 2; // the view may also exchange the axes
+        EXPECT_LE(std::fabs(wx - w.x), 1.0 + e * std::fabs(wx));
+        EXPECT_LE(std::fabs(wy - w.y), 1.0 + e * std::fabs(wy));
+    }
+}
+
 TEST(MplConvert, AgreesWithAnIndependentNumpyModel) {
     if (!mpltest::HaveNumpy()) GTEST_SKIP() << "python3 with numpy is not installed";
     std::vector<Case> cases = RandomCases(8);
