@@ -16,49 +16,74 @@ TEST_F(Parse, FileWrittenByPythonReadsAsExpected) {
     ASSERT_EQ(RunPeer("fixture", ini_), 0);
     vx::cfg::ResetSettingsFile();
     CFG_FreeIniCache();
+    // What each reader gives for a key of the file's mixed-case System section.
+    enum class R { String, Int, Long, Colour, Rect, Measure };
     struct Case {
-        const char* section;
-        const char* key;
-        const char* expect;   // nullptr: missing (the default comes back)
+        R reader;
+        uint16_t key;
+        std::string expect;
     };
-    const Case kStrings[] = {
-        {"mixed case", "alpha", "first"},              // first occurrence wins
-        {"MIXED CASE", "ALPHA", "first"},
-        {"Mixed Case", "spaced key", "value with trailing blanks   "},
-        {"mixed case", "empty", ""},                   // empty value: the default
-        {"mixed case", "a line without equals", nullptr},
-        {"mixed case", "beta", nullptr},               // the repeated section is never searched
-        {"mixed case", "after", "still here"},
-        {"mixed case", "stray", nullptr},
-        {"second", "alpha", "other section"},
-        {"no such", "alpha", nullptr},
+    const Case kCases[] = {
+        {R::String, ID_VIEW_MODE, "first"},                                   // first occurrence wins
+        {R::String, ID_OPT_MODE, "value with trailing blanks   "},            // key trimmed, value left-trimmed
+        {R::String, ID_TIMING, "<def>"},                                      // empty value: the default
+        {R::Int, ID_TIMING, "0"},                                             // ...except for the int reader
+        {R::Long, ID_TIMING, "77"},
+        {R::Int, ID_MERGE_TILE_WIDTH, "42"},
+        {R::String, ID_USE_ODMA, "<def>"},                                    // a repeated section is not searched
+        {R::String, ID_SPLASH_SCREEN, "still here"},                          // the long line's tail planted nothing
+        {R::Colour, ID_HIGHLIGHT_BOX_COLOUR, "ff0000"},                       // colour index 3
+        {R::Colour, ID_MERGE_DPI, "a141e"},                                   // r,g,b
+        {R::Colour, ID_UNLOAD_MAX, "123456"},                                 // two numbers: the default
+        {R::Rect, ID_DPI, "1 3 2 4"},                                         // file order x1 y1 x2 y2
+        {R::Rect, ID_VECTOR_LAYER_DPI, "-1 -2 -3 -4"},                        // too few: the default
+        {R::Measure, ID_MINIMUM_OUTPUT_LINE_WIDTH, "3 0.5"},
+        {R::Measure, ID_MINIMUM_OUTPUT_TEXT_WIDTH, "5 9"},                    // no unit word: the default
     };
-    for (const Case& c : kStrings) {
-        char buf[64];
-        CFG_IniGetString(c.section, c.key, "<def>", buf, sizeof buf, nullptr);
-        EXPECT_STREQ(buf, c.expect && *c.expect ? c.expect : "<def>") << c.section << "/" << c.key;
+    for (const Case& c : kCases) {
+        char text[64] = {0};
+        switch (c.reader) {
+        case R::String: CFG_ReadIniString(ID_SYSTEM, c.key, "<def>", text, sizeof text, nullptr); break;
+        case R::Int: snprintf(text, sizeof text, "%d", CFG_ReadIniInt(ID_SYSTEM, c.key, 77, nullptr)); break;
+        case R::Long: snprintf(text, sizeof text, "%d", CFG_ReadIniLong(ID_SYSTEM, c.key, 77, nullptr)); break;
+        case R::Colour: snprintf(text, sizeof text, "%x", CFG_ReadIniColour(ID_SYSTEM, c.key, 0x123456, nullptr)); break;
+        case R::Rect: {
+            int32_t def[4] = {-1, -2, -3, -4}, r[4];
+            CFG_ReadIniRect(ID_SYSTEM, c.key, def, r, nullptr);
+            snprintf(text, sizeof text, "%d %d %d %d", r[0], r[1], r[2], r[3]);
+            break;
+        }
+        case R::Measure: {
+            CFG_Measure m = CFG_ReadIniMeasure(ID_SYSTEM, c.key, CFG_Measure{5, 9.0}, nullptr);
+            snprintf(text, sizeof text, "%d %g", m.unit, m.value);
+            break;
+        }
+        }
+        EXPECT_EQ(text, c.expect) << "key " << c.key;
     }
-    EXPECT_EQ(CFG_IniGetInt("mixed case", "empty", 7, nullptr), 0);   // present but empty
-    EXPECT_EQ(CFG_IniGetInt("mixed case", "missing", 7, nullptr), 7);
-    EXPECT_EQ(CFG_IniGetInt("mixed case", "int", 7, nullptr), 42);
+    char buf[64];
+    CFG_IniGetString("SECOND", "VIEW MODE", "", buf, sizeof buf, nullptr);
+    EXPECT_STREQ(buf, "other section");
 
-    // The 3,000-character line is cut at 2,047 characters and its tail is not a key.
+    // The 3,000-character line is cut at 2,047 characters.
     char big[4096];
-    CFG_IniGetString("mixed case", "long", "", big, sizeof big, nullptr);
-    EXPECT_EQ(strlen(big), kMaxLine - strlen("Long="));
+    ASSERT_EQ(CFG_ReadIniString(ID_SYSTEM, ID_FONT_SEARCH_PATH, "", big, sizeof big, nullptr), 0);
+    EXPECT_EQ(strlen(big), kMaxLine - strlen("Font Search Path="));
     EXPECT_EQ(big[0], 'L');
     char keys[4096];
-    int32_t n = CFG_IniGetString("mixed case", nullptr, "", keys, sizeof keys, nullptr);
+    int32_t n = CFG_IniGetString("system", nullptr, "", keys, sizeof keys, nullptr);
     std::vector<std::string> list;
     for (int32_t i = 0; i < n; i += static_cast<int32_t>(strlen(keys + i)) + 1) list.push_back(keys + i);
-    EXPECT_EQ(list, (std::vector<std::string>{"alpha", "alpha", "spaced key", "a line without equals", "empty",
-                                              "colour3", "colourrgb", "colourbad", "rect", "rectshort",
-                                              "measure", "int", "long", "after"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"view mode", "view mode", "opt mode", "a line without equals", "timing",
+                                              "highlight box colour", "merge dpi", "unload max", "dpi",
+                                              "vector layer dpi", "minimum output line width",
+                                              "minimum output text width", "merge tile width", "font search path",
+                                              "splash screen"}));
     // A key list cut by a small buffer holds whole names only.
-    char small[12];
-    n = CFG_IniGetString("mixed case", nullptr, "", small, sizeof small, nullptr);
-    EXPECT_EQ(n, 12 - 6);
-    EXPECT_STREQ(small, "alpha");
+    char small[14];
+    n = CFG_IniGetString("system", nullptr, "", small, sizeof small, nullptr);
+    EXPECT_EQ(n, 10);
+    EXPECT_STREQ(small, "view mode");
 }
 
 TEST_F(Parse, TypedReadersAndTheirSyntaxes) {

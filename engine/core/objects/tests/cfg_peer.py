@@ -19,30 +19,30 @@ def dump(path):
 
 
 def fixture(path):
-    long_value = "L" * 2990
+    long_value = "L" * 2975
     lines = [
-        "stray=before any section",
-        "[MiXeD Case]",
-        "Alpha=first",
-        "ALPHA=second",
-        "  Spaced Key  =   value with trailing blanks   ",
+        "View Mode=before any section",
+        "[sYsTeM]",
+        "VIEW MODE=first",
+        "view mode=second",
+        "  Opt Mode  =   value with trailing blanks   ",
         "a line without equals",
         "",
-        "Empty=",
-        "Colour3=3",
-        "ColourRGB=10,20,30",
-        "ColourBad=10,20",
-        "Rect=1,2,3,4",
-        "RectShort=1 2 3",
-        "Measure=0.5 MM",
-        "Int=42abc",
-        "Long=" + long_value + "=planted",
-        "After=still here",
+        "Timing=",
+        "Highlight Box Colour=3",
+        "Merge DPI=10,20,30",
+        "Unload Max=10,20",
+        "DPI=1,2,3,4",
+        "Vector Layer DPI=1 2 3",
+        "Minimum Output Line Width=0.5 MM",
+        "Minimum Output Text Width=0.5",
+        "Merge Tile Width=42abc",
+        "Font Search Path=" + long_value + "=planted",
+        "Splash Screen=still here",
         "[second]",
-        "Alpha=other section",
-        "[mixed case]",
-        "Alpha=repeated section",
-        "Beta=only in the repeat",
+        "View Mode=other section",
+        "[system]",
+        "Use ODMA=only in the repeated section",
     ]
     with open(path, "w", newline="") as f:
         f.write("\r\n".join(lines) + "\r\n")
