@@ -5,6 +5,7 @@
 
 #include "vx/rmm.h"
 #include "vx/sel_bmap.h"
+#include "vx/sel_os.h"
 
 #include "os/bitmap.h"
 
@@ -15,10 +16,6 @@
 
 namespace vx::clor {
 namespace {
-
-struct ClorState {
-    DisplayReader displayReader = nullptr;
-} g_clor;
 
 constexpr uint32_t kStandard16[16] = {
     0x000000, 0x0000FF, 0x00FFFF, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF, 0xC0C0C0,
@@ -115,8 +112,6 @@ void ChangeBrightness(SEL_CLOR_Entry* e, int a, int b, int c) {
     e->green = static_cast<uint8_t>(Clamp(g));
     e->blue = static_cast<uint8_t>(Clamp(bl));
 }
-
-void SetDisplayReader(DisplayReader reader) { g_clor.displayReader = reader; }
 
 } // namespace vx::clor
 
@@ -478,7 +473,13 @@ int32_t SEL_CLOR_GetNumBits(const SEL_CLOR* map) {
 
 uint32_t SEL_CLOR_XlatCOLOURtoGUI(uint32_t colour, const SEL_DSP* display) {
     DisplayColour dc;
-    bool have = display && g_clor.displayReader && g_clor.displayReader(display, &dc);
+    bool have = display != nullptr;
+    if (have) {
+        dc.colourMode = display->colourMode;
+        dc.overrideOn = display->overrideSwitch;
+        dc.overrideColour = display->overrideColour;
+        dc.threshold = display->greyThreshold;
+    }
     colour &= 0xFFFFFF;
     if (have && dc.overrideOn && colour != 0 && dc.overrideColour != SEL_CLOR_NO_OVERRIDE)
         colour = dc.overrideColour & 0xFFFFFF;

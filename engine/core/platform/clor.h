@@ -1,6 +1,5 @@
 // Colour maps inside the core: the brightness change shared with the bitmaps, and the
-// fields of the display parameter record that the display translation reads (the record's
-// own module installs the reader).
+// fields of the display parameter record that the display translation reads.
 #pragma once
 
 #include "vx/sel_clor.h"
@@ -18,8 +17,5 @@ struct DisplayColour {
     uint32_t overrideColour = SEL_CLOR_NO_OVERRIDE;
     int32_t threshold = 128;
 };
-using DisplayReader = bool (*)(const SEL_DSP* display, DisplayColour* out);
-// Without a reader every record reads as no record.
-void SetDisplayReader(DisplayReader reader);
 
 } // namespace vx::clor

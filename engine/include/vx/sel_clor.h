@@ -35,7 +35,7 @@ typedef struct SEL_CLOR {
     int32_t displayFlag;
 } SEL_CLOR;
 
-struct SEL_DSP;
+typedef struct SEL_DSP SEL_DSP;   // vx/sel_os.h
 
 enum {
     SEL_CLOR_DEFAULT_STANDARD16 = 1,
@@ -69,7 +69,7 @@ VX_EXPORT uint32_t SEL_CLOR_SnapToSystemRGB(uint32_t colour);
 VX_EXPORT int32_t SEL_CLOR_Build12BitHistogram(SEL_CLOR* map);
 VX_EXPORT int32_t SEL_CLOR_Build15BitHistogram(SEL_CLOR* map);
 VX_EXPORT int32_t SEL_CLOR_GetNumBits(const SEL_CLOR* map);
-VX_EXPORT uint32_t SEL_CLOR_XlatCOLOURtoGUI(uint32_t colour, const struct SEL_DSP* display);
+VX_EXPORT uint32_t SEL_CLOR_XlatCOLOURtoGUI(uint32_t colour, const SEL_DSP* display);
 VX_EXPORT uint32_t SEL_CLOR_EGFtoSEL(uint32_t colour);
 VX_EXPORT uint32_t SEL_CLOR_SELtoEGF(uint32_t colour);
 VX_EXPORT uint32_t SEL_CLOR_EGFtoSEL2(uint32_t colour, uint32_t* out);

@@ -2,6 +2,7 @@
 
 #include "vx/sel_bmap.h"
 #include "vx/sel_clor.h"
+#include "vx/sel_os.h"
 
 #include "../clor.h"
 
@@ -247,18 +248,9 @@ struct FakeDsp {
     uint32_t overrideColour;
     int32_t threshold;
 };
-bool ReadFake(const SEL_DSP* d, vx::clor::DisplayColour* out) {
-    const auto* f = reinterpret_cast<const FakeDsp*>(d);
-    out->colourMode = f->mode;
-    out->overrideOn = f->overrideOn;
-    out->overrideColour = f->overrideColour;
-    out->threshold = f->threshold;
-    return true;
-}
 } // namespace
 
 TEST(ColourMaps, DisplayTranslation) {
-    vx::clor::SetDisplayReader(ReadFake);
     const uint32_t W = 0xFFFFFF, K = 0;
     struct Case {
         FakeDsp dsp;
@@ -284,9 +276,17 @@ TEST(ColourMaps, DisplayTranslation) {
         {{2, 1, 0x00FF00, 128}, 0, W},
         {{2, 1, SEL_CLOR_NO_OVERRIDE, 128}, 0x123456, 0x02563412},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SEL_CLOR_XlatCOLOURtoGUI(c.colour, reinterpret_cast<const SEL_DSP*>(&c.dsp)), c.want)
-            << c.dsp.mode << " " << std::hex << c.colour;
+    for (const Case& c : cases) {
+        SEL_DSP dsp;
+        SEL_InitDSP(&dsp);
+        dsp.colourMode = c.dsp.mode;
+        dsp.overrideSwitch = c.dsp.overrideOn;
+        dsp.overrideColour = c.dsp.overrideColour;
+        dsp.greyThreshold = c.dsp.threshold;
+        EXPECT_EQ(SEL_CLOR_XlatCOLOURtoGUI(c.colour, &dsp), c.want) << c.dsp.mode << " " << std::hex << c.colour;
+    }
     EXPECT_EQ(SEL_CLOR_XlatCOLOURtoGUI(0x123456, nullptr), 0x02563412u);
-    vx::clor::SetDisplayReader(nullptr);
+    SEL_DSP fresh;
+    SEL_InitDSP(&fresh);   // colour mode 2, no override
+    EXPECT_EQ(SEL_CLOR_XlatCOLOURtoGUI(0x123456, &fresh), 0x02563412u);
 }
