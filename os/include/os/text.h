@@ -13,7 +13,6 @@ enum : uint32_t {
     CP_ACP = 0,        // the process's ANSI code page (1252 unless changed)
     CP_OEMCP = 1,      // the OEM code page (437 unless changed)
     CP_SYMBOL = 42,    // symbol fonts: byte b is U+F000 + b
-    CP_UTF16LE = 1200,
     CP_UTF8 = 65001,
 };
 
