@@ -73,9 +73,13 @@ namespace flr {
 std::string SystemName(const char* full) {
     std::string name = full ? full : "";
     if (!WindowsForm(name)) return name;
+    // Such names were written where case did not matter; a file about to be made still
+    // goes into the folder that exists under another case.
     std::string p = os::path::FromWindows(name);
-    if (!os::path::Exists(p)) p = os::path::ResolveCase(p);
-    return p;
+    if (os::path::Exists(p)) return p;
+    std::string r = os::path::ResolveCase(p);
+    if (os::path::Exists(r)) return r;
+    return os::path::Join(os::path::ResolveCase(os::path::Dirname(p)), os::path::Basename(p));
 }
 
 std::string SystemName(const FLR_FileSpec* spec) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <set>
 
+#include "os/folders.h"
+
 using namespace flrtest;
 
 namespace {
@@ -200,4 +202,32 @@ TEST(FlrNames, Enumeration) {
     seen = {{}, 2};
     EXPECT_EQ(FLR_EnumFileList(list.c_str(), cb, 0, VXLPARAM(&seen)), 77);
     EXPECT_EQ(seen.names.size(), 2u);
+}
+
+// Names in the Windows form, as met inside files, reach the file whatever their case.
+TEST(FlrNames, WindowsFormNames) {
+    std::string root = ScratchDir() + "/drive";
+    mkdir(root.c_str(), 0700);
+    mkdir((root + "/Maps").c_str(), 0700);
+    WriteBytes(root + "/Maps/Road.tif", "road");
+    os::folders::SetDrive('Q', root);
+    FLR_FileSpec s{};
+    strcpy(s.folder, "Q:\\MAPS");
+    strcpy(s.name, "ROAD.TIF");
+    EXPECT_EQ(FLR_FileExists(&s), 1);
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&s, FLR_READ, &h), 0);
+    EXPECT_EQ(Drain(h), "road");
+    FLR_Close(h);
+    strcpy(s.name, "new.tif");
+    ASSERT_EQ(FLR_WriteFile(&s, "n", 1), 0);
+    EXPECT_EQ(ReadBytes(root + "/Maps/new.tif"), "n");
+    std::string masks = std::string("Q:\\maps\\*.TIF") + '\0' + '\0';
+    int found = 0;
+    FLR_EnumFileList(masks.c_str(), [](FLR_FileSpec*, FLR_StatusRecord*, VXLPARAM u) -> int32_t {
+        ++*reinterpret_cast<int*>(u);
+        return 0;
+    }, 0, VXLPARAM(&found));
+    EXPECT_EQ(found, 2);
+    os::folders::SetDrive('Q', "");
 }
