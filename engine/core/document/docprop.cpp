@@ -16,7 +16,6 @@ using namespace vxdoc;
 namespace {
 
 constexpr int32_t kStyleMemberIds[6] = {165, 166, 167, 168, 170, 180};
-constexpr VXLPARAM kNotSet = -1;
 
 int styleMember(int32_t id) {
     for (int i = 0; i < 6; i++)

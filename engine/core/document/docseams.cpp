@@ -4,14 +4,11 @@
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
 
 namespace vxdoc {
 namespace {
 
-// The size of a display parameter record.
-constexpr size_t kDspBytes = 2936;
-// A colour map stands in as a block of this size until colour maps exist.
-constexpr size_t kPaletteBytes = 16;
 
 int32_t DefaultUiConfigured(int32_t feature) { return feature >= 105 && feature <= 111 ? 1 : 0; }
 int32_t DefaultCheckCommand(OBJ_Object*, OBJ_Object*, int32_t, int32_t) { return 1; }
@@ -28,18 +25,12 @@ void DefaultViewDefaults(ViewDefaults* v) {
 }
 
 int32_t DefaultHpglOverride() { return DOC_NO_OVERRIDE; }
-void* DefaultPalette() { return RMM_CallocName(1, kPaletteBytes, VX_HERE); }
-void* DefaultCopyPalette(void* p) {
-    if (!p) return nullptr;
-    size_t n = RMM_Size(p);
-    void* c = RMM_AllocName(1, n, VX_HERE);
-    if (c) __builtin_memcpy(c, p, n);
-    return c;
-}
+void* DefaultPalette() { return SEL_CLOR_GetDefaultPalette(); }
+void* DefaultCopyPalette(void* p) { return SEL_CLOR_Copy(static_cast<SEL_CLOR*>(p)); }
+void DefaultFreePalette(void* p) { SEL_CLOR_Free(static_cast<SEL_CLOR*>(p)); }
 void DefaultFree(void* p) {
     if (p) RMM_Free(p);
 }
-void* DefaultAllocDsp() { return RMM_CallocName(1, kDspBytes, VX_HERE); }
 void DefaultNothing(void*) {}
 
 OBJ_Object* DefaultCreateEditData(OBJ_Object* layer) {
@@ -72,8 +63,8 @@ void DefaultUpdateReference(OBJ_Object*) {}
 
 const Seams kDefaults = {
     DefaultUiConfigured, DefaultCheckCommand, DefaultOverride, DefaultViewDefaults,
-    DefaultHpglOverride, DefaultPalette,      DefaultCopyPalette, DefaultFree,
-    DefaultAllocDsp,     DefaultFree,         DefaultFree,        DefaultNothing,
+    DefaultHpglOverride, DefaultPalette,      DefaultCopyPalette, DefaultFreePalette,
+    DefaultFree,         DefaultNothing,
     DefaultCreateEditData, DefaultGet,        DefaultSet,         DefaultGet,
     DefaultSet,          DefaultLight,        DefaultLoadAll,     DefaultDynaLoad,
     DefaultAllocateHeader, DefaultCopyHeader, DefaultQueryLayers, DefaultCadLayers,
@@ -99,8 +90,6 @@ void DocSetSeams(const Seams& s) {
     VX_SEAM(defaultPalette);
     VX_SEAM(copyPalette);
     VX_SEAM(freePalette);
-    VX_SEAM(allocDsp);
-    VX_SEAM(freeDsp);
     VX_SEAM(freeBitmap);
     VX_SEAM(destroyColourTransform);
     VX_SEAM(createEditData);

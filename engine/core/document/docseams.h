@@ -31,13 +31,10 @@ struct Seams {
     void (*viewDefaults)(ViewDefaults* out);
     // The HPGL settings' colour override. Default "no override".
     int32_t (*hpglColourOverride)();
-    // The default colour map, its copy and its release. Default: a bare block.
+    // The default colour map, its copy and its release. Default: the colour maps.
     void* (*defaultPalette)();
     void* (*copyPalette)(void* palette);
     void (*freePalette)(void* palette);
-    // Display parameter blocks. Default: zeroed blocks of the record's size.
-    void* (*allocDsp)();
-    void (*freeDsp)(void* dsp);
     // Frees a thumbnail bitmap. Default: the memory manager.
     void (*freeBitmap)(void* bitmap);
     // Destroys a colour-management transform. Default: nothing.

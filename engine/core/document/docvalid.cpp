@@ -5,6 +5,7 @@
 #include "objects/objint.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
 
 using namespace vxdoc;
 
@@ -38,12 +39,27 @@ void giveSaveNames(OBJ_Object* o) {
     for (OBJ_Object* c = firstChild(o); c; c = nextSibling(c)) giveSaveNames(c);
 }
 
+// A raster layer whose default colour map has colours: what kind 10 stands for.
+bool colourRaster(OBJ_Object* layer, LayerRecord* l) {
+    if (l->kind != DOC_LAYER_RASTER) return false;
+    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    return map && map->bits > 1 && map->greyKind == 0;
+}
+
 int32_t childWithKind(OBJ_Object* o, int32_t kind) {
     for (OBJ_Object* c = firstChild(o); c; c = nextSibling(c)) {
         LayerRecord* l = layerRec(c);
-        if (l && !deleted(c) && l->kind == kind) return 1;
+        if (!l || deleted(c)) continue;
+        if (l->kind == kind || (kind == 10 && colourRaster(c, l))) return 1;
     }
     return 0;
+}
+
+int32_t colourPresent(OBJ_Object* layer, OBJ_Object* view, uint32_t colour) {
+    if (!view || !layerRec(layer)) return -1;
+    OBJ_Object* d = findDescriptor(view, layer);
+    auto* map = d ? reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(d, layer, 23)) : nullptr;
+    return map ? SEL_CLOR_IsColourPresent(map, colour) : -1;
 }
 
 // The memory manager's check answers 0 for a block it accepts.
@@ -85,7 +101,7 @@ int32_t checkTree(OBJ_Object* top) {
 
 } // namespace
 
-VXLPARAM DOC_Validate(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM) {
+VXLPARAM DOC_Validate(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
     switch (selector) {
     case 2: giveSaveNames(o); return 0;
     case 5: return testState(o, a != 0, true, DOC_STATE_MODIFIED) ? 0 : 1;
@@ -103,7 +119,7 @@ VXLPARAM DOC_Validate(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM) {
         for (OBJ_Object* c = firstChild(o); c; c = nextSibling(c))
             if (!deleted(c) && testState(c, a != 0, true, DOC_STATE_NEW)) return 1;
         return 0;
-    case 17: return -1;
+    case 17: return colourPresent(o, reinterpret_cast<OBJ_Object*>(a), uint32_t(b));
     case 18: return childWithKind(o, int32_t(a));
     case 19: return o ? checkTree(o) : -1;
     default: return 0;

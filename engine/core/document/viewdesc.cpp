@@ -8,6 +8,8 @@
 #include "vx/lst.h"
 #include "vx/mpl.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
+#include "vx/sel_os.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -16,7 +18,6 @@ using namespace vxdoc;
 
 namespace {
 
-constexpr size_t kDspBytes = 2936;
 constexpr size_t kView3DBytes = 2376;
 
 struct Triple {
@@ -48,7 +49,7 @@ struct LayerDesc {
     int32_t rowsAndColumns;
     MPL_Xform* xform;
     MPL_Map* map;
-    void* dsp;
+    SEL_DSP* dsp;
 };
 
 struct ViewDescState {
@@ -145,7 +146,7 @@ OBJ_Object* makeLayerDesc(OBJ_Object* view, OBJ_Object* layer) {
         if (PageDefault* p = pageDefault(exact(nullptr, page))) l->rowsAndColumns = p->rowsAndColumns;
     l->xform = MPL_Srv_AllocXform();
     l->map = MPL_AllocMap();
-    l->dsp = s.allocDsp();
+    l->dsp = SEL_AllocDSP();
     if (!l->xform || !l->map || !l->dsp) {
         release(d);
         return nullptr;
@@ -156,7 +157,7 @@ OBJ_Object* makeLayerDesc(OBJ_Object* view, OBJ_Object* layer) {
             l->colour = def->colour;
             *l->map = *def->map;
             *l->xform = *def->xform;
-            memcpy(l->dsp, def->dsp, kDspBytes);
+            *l->dsp = *def->dsp;
         }
     if (!registerTriple(view, layer, d)) {
         release(d);
@@ -223,6 +224,17 @@ void*& paletteOf(OBJ_Object* d, LayerDesc* l) {
     return r->colourMap;
 }
 
+// Palettes built from a layer are made again on their next read.
+void markStale(OBJ_Object* layer) {
+    OBJ_Object* page = parentOf(layer);
+    for (int32_t i = 0; i < count(); i++) {
+        const Triple& t = at(i);
+        if (t.object != layer && (!page || t.object != page)) continue;
+        if (LayerDesc* d = layerDesc(t.descriptor))
+            if (auto* map = static_cast<SEL_CLOR*>(paletteOf(t.descriptor, d))) map->changed = 1;
+    }
+}
+
 VXLPARAM getLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id) {
     switch (id) {
     case 3: {
@@ -246,12 +258,18 @@ VXLPARAM getLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id) {
 void setLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id, VXLPARAM v) {
     const Seams& s = DocSeams();
     switch (id) {
-    case 8: l->colour = uint32_t(v); break;
+    case 8:
+        l->colour = uint32_t(v);
+        l->dsp->overrideColour = l->colour;
+        l->dsp->overrideSwitch = l->colour == 0x8000000 || l->colour == 0x8100000 ? 0 : 1;
+        markStale(l->layer);
+        break;
     case 11: l->visible = toggled(l->visible, v); break;
     case 23: {
         void*& palette = paletteOf(d, l);
         if (palette && palette != reinterpret_cast<void*>(v)) s.freePalette(palette);
         palette = reinterpret_cast<void*>(v);
+        markStale(l->layer);
         break;
     }
     case 24:
@@ -264,12 +282,12 @@ void setLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id, VXLPARAM v) {
     case 37: copyIn(l->map, sizeof *l->map, v); break;
     case 34: l->rowsAndColumns = toggled(l->rowsAndColumns, v); break;
     case 35:
-        if (v && reinterpret_cast<void*>(v) != l->dsp) {
-            s.freeDsp(l->dsp);
-            l->dsp = reinterpret_cast<void*>(v);
+        if (v && reinterpret_cast<SEL_DSP*>(v) != l->dsp) {
+            RMM_Free(l->dsp);
+            l->dsp = reinterpret_cast<SEL_DSP*>(v);
         }
         break;
-    case 38: copyIn(l->dsp, kDspBytes, v); break;
+    case 38: copyIn(l->dsp, sizeof *l->dsp, v); break;
     case 41: l->filter = toggled(l->filter, v); break;
     default: break;
     }
@@ -356,7 +374,7 @@ void copyViewDefaults(OBJ_Object* target, OBJ_Object* source) {
     t->visible = f->visible;
     t->colour = f->colour;
     *t->map = *f->map;
-    memcpy(t->dsp, f->dsp, kDspBytes);
+    *t->dsp = *f->dsp;
     const Seams& s = DocSeams();
     void* copy = s.copyPalette(paletteOf(from, f));
     if (copy) {
@@ -432,10 +450,11 @@ VXSTATUS DOC_DestroyViewResources(OBJ_Object* d) {
         p->xform = nullptr;
     } else if (LayerDesc* l = layerDesc(d)) {
         if (l->palette) s.freePalette(l->palette);
-        if (l->dsp) s.freeDsp(l->dsp);
+        if (l->dsp) RMM_Free(l->dsp);
         MPL_FreeMap(l->map);
         MPL_Srv_FreeXform(l->xform);
-        l->palette = l->dsp = nullptr;
+        l->palette = nullptr;
+        l->dsp = nullptr;
         l->map = nullptr;
         l->xform = nullptr;
     }
