@@ -9,17 +9,9 @@
 #include "os/module.h"
 #include "os/path.h"
 #include "os/sysinfo.h"
+#include "vx/flr.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
-
-// The file layer's calls handed to CAD++, when the file layer is part of this build.
-extern "C" {
-__attribute__((weak)) int32_t FLR_Close(void*);
-__attribute__((weak)) int32_t FLR_Read(void*, void*, int32_t);
-__attribute__((weak)) int32_t FLR_Write(void*, const void*, int32_t);
-__attribute__((weak)) char* FLR_GetLine(char*, int32_t, void*);
-__attribute__((weak)) char* FLR_GetFullFilename(void*, char*);
-}
 
 namespace {
 
@@ -102,6 +94,19 @@ struct CadppClient {
 };
 using CadppStartup = int32_t (*)(void*, void**, void**, const char*);
 
+// The file services CAD++ gets: open by full name and a seek with a 32-bit offset.
+int32_t CadppOpenFileByName(const char* name, int32_t mode, OBJ_Object** handle) {
+    FLR_FileSpec spec{};
+    if (!name || strlen(name) >= sizeof spec.name) return -1;   // both parts fit
+    FLR_SplitPath(name, spec.folder, spec.name);
+    return FLR_OpenFile(&spec, mode, handle);
+}
+
+int32_t CadppSeekFile(OBJ_Object* handle, int32_t offset, int32_t origin) {
+    int32_t high = offset < 0 ? -1 : 0;   // the offset widened to 64 bits
+    return FLR_Seek(handle, offset, &high, origin);
+}
+
 void StartCadpp() {
     ImhRow& row = g_imh.rows[kCadpp];
     auto startup = reinterpret_cast<CadppStartup>(os::module::GetProcAddress(row.module, "CADPP_Startup"));
@@ -115,9 +120,9 @@ void StartCadpp() {
         memory[1] = reinterpret_cast<void*>(&RMM_CallocName);
         memory[2] = reinterpret_cast<void*>(&RMM_ReAllocName);
         memory[3] = reinterpret_cast<void*>(&RMM_Free);
-        // Open by name and seek need the file layer's open call; without it the library
-        // gets no file services of ours.
+        files[0] = reinterpret_cast<void*>(&CadppOpenFileByName);
         files[1] = reinterpret_cast<void*>(&FLR_Close);
+        files[2] = reinterpret_cast<void*>(&CadppSeekFile);
         files[3] = reinterpret_cast<void*>(&FLR_Read);
         files[4] = reinterpret_cast<void*>(&FLR_Write);
         files[5] = reinterpret_cast<void*>(&FLR_GetLine);

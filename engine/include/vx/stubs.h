@@ -7,7 +7,7 @@
 
 #include "vx/types.h"
 
-#ifdef __cplusplus
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 202311L)
 #define IMH_ANY (...)
 #else
 #define IMH_ANY ()
