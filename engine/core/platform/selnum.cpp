@@ -131,6 +131,8 @@ char* Format(char* buffer, int32_t size, double value, int32_t decimals, const S
                 t.push_back(k < dg.d.size() ? dg.d[k] : '0');
             }
         }
+    } else if (count == 0) {
+        t.push_back('0');   // below 0.5 with no decimals: a plain 0
     } else {
         if (st.leadingZero) t.push_back('0');
         t += st.decimal;
