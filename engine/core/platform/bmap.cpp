@@ -354,6 +354,8 @@ VXSTATUS SEL_BMAP_Dump(const char* fileName, const SEL_BMAP* b) {
     h.height = b->height;
     uint32_t dibRow = os::bitmap::DibRowBytes(b->width, static_cast<uint32_t>(bits));
     std::vector<os::bitmap::RGBQuad> table = ColourTable(b);
+    // The whole table is written, so a pixel beyond the used colours still names an entry.
+    if (!table.empty()) h.clrUsed = h.clrImportant = static_cast<uint32_t>(table.size());
     uint32_t paletteBytes = static_cast<uint32_t>(table.size() * 4);
     uint8_t head[14 + 40];
     head[0] = 'B';

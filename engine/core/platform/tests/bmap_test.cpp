@@ -315,7 +315,8 @@ TEST(Bitmaps, DumpReadByThePeer) {
                 ASSERT_EQ(SEL_BMAP_Dump(file.c_str(), b), VX_OK);
                 int depth = colours == 2 ? 1 : colours == 256 ? 8 : 24;
                 std::string id = RunProgram({"/usr/bin/identify", "-format", "%w %h %z %r", file});
-                std::string want = "37 13 ";
+                std::string want = colours == 2 ? "37 13 1 PseudoClass" : colours == 256 ? "37 13 8 PseudoClass"
+                                                                                           : "37 13 8 DirectClass";
                 EXPECT_EQ(id.substr(0, want.size()), want) << id;
                 std::string ident = RunProgram({"/usr/bin/python3", "-c",
                                          "import struct,sys; d=open(sys.argv[1],'rb').read(); "
