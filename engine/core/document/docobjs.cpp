@@ -3,6 +3,7 @@
 #include "docint.h"
 #include "docseams.h"
 
+#include "vx/cfg.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
@@ -134,6 +135,17 @@ VXSTATUS destroyHook(OBJ_Object* o) {
     return 0;
 }
 
+int32_t hasDynaResource(OBJ_Object* o) {
+    DocRecord* d = docRec(o);
+    return d && d->dynaResource ? 1 : 0;
+}
+
+OBJ_Object* sourceStorage(OBJ_Object* o) {
+    return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, DOC_PROP_SOURCE));
+}
+
+OBJ_Object* viewList(OBJ_Object* o) { return viewsShowing(o, 0, true); }
+
 VXSTATUS destroyUserAttributes(OBJ_Object* o) {
     ISL_DestroyUserAttributeList(o);
     return 0;
@@ -226,8 +238,14 @@ void DOC_InstallObjectHooks(void) {
     OBJ_SetDocumentHooks(nullptr, &hooks);
     hooks.link = linkHook;
     hooks.unlink = unlinkHook;
+    hooks.hasDynaResource = hasDynaResource;
     hooks.copyUserAttributeList = ISL_CopyUserAttributeList;
     OBJ_SetDocumentHooks(&hooks, nullptr);
+    CFG_WorkspaceHooks workspace;
+    CFG_SetWorkspaceHooks(nullptr, &workspace);
+    workspace.sourceStorage = sourceStorage;
+    workspace.viewList = viewList;
+    CFG_SetWorkspaceHooks(&workspace, nullptr);
     OBJ_SetClassDestroyHook(OBJ_CLASS_DOCUMENT, destroyHook);
     OBJ_SetClassDestroyHook(OBJ_CLASS_VIEWDESC, DOC_DestroyViewResources);
     OBJ_SetDestroyHook(OBJ_TYPE_USERATTRS, destroyUserAttributes);

@@ -4,7 +4,9 @@
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
+#include "vx/sel_bmap.h"
 #include "vx/sel_clor.h"
+#include "vx/stubs.h"
 
 namespace vxdoc {
 namespace {
@@ -28,10 +30,8 @@ int32_t DefaultHpglOverride() { return DOC_NO_OVERRIDE; }
 void* DefaultPalette() { return SEL_CLOR_GetDefaultPalette(); }
 void* DefaultCopyPalette(void* p) { return SEL_CLOR_Copy(static_cast<SEL_CLOR*>(p)); }
 void DefaultFreePalette(void* p) { SEL_CLOR_Free(static_cast<SEL_CLOR*>(p)); }
-void DefaultFree(void* p) {
-    if (p) RMM_Free(p);
-}
-void DefaultNothing(void*) {}
+void DefaultFreeBitmap(void* b) { SEL_BMAP_Free(static_cast<SEL_BMAP*>(b)); }
+void DefaultDestroyTransform(void* t) { PIL_DestroyColorTransform(t); }
 
 OBJ_Object* DefaultCreateEditData(OBJ_Object* layer) {
     OBJ_Object* data =
@@ -57,15 +57,20 @@ int32_t DefaultQueryLayers(OBJ_Object*, char*, int32_t, int32_t) { return 1; }
 OBJ_Object* DefaultCadLayers(OBJ_Object*) { return nullptr; }
 void DefaultEnumerate(OBJ_Object*, void (*)(void*, void*), void*) {}
 int32_t DefaultHasBookmark(OBJ_Object*, VXLPARAM) { return 0; }
-VXSTATUS DefaultReadSymbol(const void*) { return -6405; }
+VXSTATUS DefaultReadSymbol(const void* spec) { return EFL_ReadSymbol(spec, 0); }
+// Only print windows answer here until the views own the window properties.
+VXLPARAM DefaultWindowGet(OBJ_Object* window, int32_t id) {
+    if (OBJ_GetTypeTrace(window, VX_HERE) != OBJ_TYPE_PRINTSTATE) return 0;
+    return VXLPARAM(PRN_GetPrintDocwinProperty(window, id));
+}
 const char* DefaultExtension(int32_t) { return nullptr; }
 void DefaultUpdateReference(OBJ_Object*) {}
 
 const Seams kDefaults = {
     DefaultUiConfigured, DefaultCheckCommand, DefaultOverride, DefaultViewDefaults,
     DefaultHpglOverride, DefaultPalette,      DefaultCopyPalette, DefaultFreePalette,
-    DefaultFree,         DefaultNothing,
-    DefaultCreateEditData, DefaultGet,        DefaultSet,         DefaultGet,
+    DefaultFreeBitmap,   DefaultDestroyTransform,
+    DefaultCreateEditData, DefaultGet,        DefaultSet,         DefaultWindowGet,
     DefaultSet,          DefaultLight,        DefaultLoadAll,     DefaultDynaLoad,
     DefaultAllocateHeader, DefaultCopyHeader, DefaultQueryLayers, DefaultCadLayers,
     DefaultEnumerate,    DefaultHasBookmark,  DefaultReadSymbol,  DefaultExtension,

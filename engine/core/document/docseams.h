@@ -35,9 +35,9 @@ struct Seams {
     void* (*defaultPalette)();
     void* (*copyPalette)(void* palette);
     void (*freePalette)(void* palette);
-    // Frees a thumbnail bitmap. Default: the memory manager.
+    // Frees a thumbnail bitmap. Default: the bitmaps.
     void (*freeBitmap)(void* bitmap);
-    // Destroys a colour-management transform. Default: nothing.
+    // Destroys a colour-management transform. Default: the mark library.
     void (*destroyColourTransform)(void* transform);
     // Makes a layer's vector data (type 460) and attaches it as property 115. Default: an
     // empty counted object of that type.
@@ -45,7 +45,8 @@ struct Seams {
     // CAD layer object properties. Default 0 / -1.
     VXLPARAM (*cadLayerGet)(OBJ_Object* object, int32_t id);
     VXSTATUS (*cadLayerSet)(OBJ_Object* object, int32_t id, VXLPARAM value);
-    // Window object properties by type (384, 385, 386, 390). Default 0 / -1.
+    // Window object properties by type (384, 385, 386, 390). Default: the printing
+    // plug-in for print windows, else 0; sets -1.
     VXLPARAM (*windowGet)(OBJ_Object* window, int32_t id);
     VXSTATUS (*windowSet)(OBJ_Object* window, int32_t id, VXLPARAM value);
     // Light documents (DOCLT_Func). Default 0 / -1.
@@ -66,7 +67,7 @@ struct Seams {
                               void* user);
     // Whether an element of the layer matches the bookmark criteria. Default 0.
     int32_t (*hasBookmark)(OBJ_Object* layer, VXLPARAM value);
-    // Reads a symbol file (engine-wide property 117). Default -6405.
+    // Reads a symbol file (engine-wide property 117). Default: the vector file hub.
     VXSTATUS (*readSymbol)(const void* spec);
     // The default file extension of a format. Default NULL.
     const char* (*formatExtension)(int32_t format);

@@ -2,6 +2,8 @@
 // reference each.
 #include "docfixture.h"
 
+#include "vx/sel_bmap.h"
+
 namespace {
 
 OBJ_Object* buildTree(const std::string& folder, std::vector<void*>* blocks) {
@@ -27,7 +29,8 @@ OBJ_Object* buildTree(const std::string& folder, std::vector<void*>* blocks) {
     ISL_SetProperty(page, DOC_PROP_SOURCE, VXLPARAM(FLR_CreateFileStorage(&spec, 0, 0)));
     ISL_SetProperty(page, DOC_PROP_UNDO_OBJECT, VXLPARAM(ISL_CreateUserAttributeList()));
     ISL_SetProperty(page, DOC_PROP_WATERMARK, VXLPARAM(ISL_CreateUserAttributeList()));
-    void* thumb = RMM_AllocName(64, 1, VX_HERE);
+    SEL_BMAP* thumb = SEL_BMAP_Alloc(16, 16, 32, 1, 0, 2);
+    EXPECT_NE(thumb, nullptr);
     ISL_SetProperty(page, DOC_PROP_THUMBNAIL, VXLPARAM(thumb));
     void* import = RMM_CallocName(40, 1, VX_HERE);
     ISL_SetProperty(doc, DOC_PROP_IMPORT_SETTINGS, VXLPARAM(import));
