@@ -149,6 +149,17 @@ const Example kExamples[] = {
          MPL_GetVIEW(&view, m);
          ExpectRect(view, 200, 398, 600, 798); // corners, no end correction
      }},
+    {"SetDISPloc under a half turn shows the same PAGE area",
+     [](MPL_Map* m) {
+         MPL_SetMap(0.5, 1.0, 2, 0, m);
+         MPL_SetDISPsize(100, 100, m);
+         MPL_Rect page = {200, 399, 600, 799};
+         MPL_SetDISPloc(&page, m);
+         ExpectRect(m->dispRect, -199, -100, -399, -300);
+         MPL_Rect view;
+         MPL_GetVIEW(&view, m);
+         ExpectRect(view, 200, 398, 600, 798);
+     }},
 };
 
 TEST(MplMap, WorkedExamples) {
