@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "vx/cfg.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
 
@@ -58,6 +59,9 @@ int32_t DefToApi(int32_t id) { return API_FFConvertToAPI ? API_FFConvertToAPI(id
 int32_t DefFromApi(int32_t n) { return API_FFConvertFromAPI ? API_FFConvertFromAPI(n) : n; }
 int32_t DefUiConfigured(int32_t f) { return CFG_UIconfigured ? CFG_UIconfigured(f) : 0; }
 int32_t DefShows3DNatively(OBJ_Object*) { return 0; }
+VXSTATUS DefOpenSettings() { return CFG_OpenLib(); }
+int32_t DefTraceLevel() { return CFG_IniGetInt("API", "Trace Level", 0, nullptr); }
+int32_t* DefVectorRendererFlag() { return nullptr; }
 VXSTATUS DefResOpen() { return RES_OpenLib ? RES_OpenLib() : 0; }
 void DefResClose() { if (RES_CloseLib) RES_CloseLib(); }
 VXSTATUS DefReadCfgSection(int32_t tag) { return CFG_ReadCFGSection ? CFG_ReadCFGSection(tag) : -1; }
@@ -113,7 +117,8 @@ VXSTATUS DefReportFooter(OBJ_Object* handle) {
 
 const Seams kDefaults = {
     DefTestAttrib, DefAllocateHeader, DefReadHeader, DefHeaderFormat, DefOpenHeaderLib,
-    DefCloseHeaderLib, DefToApi, DefFromApi, DefUiConfigured, DefShows3DNatively, DefResOpen, DefResClose,
+    DefCloseHeaderLib, DefToApi, DefFromApi, DefUiConfigured, DefShows3DNatively, DefOpenSettings, DefTraceLevel,
+    DefVectorRendererFlag, DefResOpen, DefResClose,
     DefReadCfgSection, DefFontOpen, DefFontClose, DefResolvers, DefCreateCommandList,
     DefDestroyCommandList, DefInitAccelerators, DefFreeAccelerators, DefReadUIConfig,
     DefRegisterClipboard, DefDestroyUI, DefReportOpen, DefReportHeader, DefReportLine,
@@ -141,6 +146,9 @@ void FmtSetSeams(const Seams& s) {
     Pick(t.fromApi, s.fromApi, d.fromApi);
     Pick(t.uiConfigured, s.uiConfigured, d.uiConfigured);
     Pick(t.shows3DNatively, s.shows3DNatively, d.shows3DNatively);
+    Pick(t.openSettings, s.openSettings, d.openSettings);
+    Pick(t.traceLevel, s.traceLevel, d.traceLevel);
+    Pick(t.vectorRendererFlag, s.vectorRendererFlag, d.vectorRendererFlag);
     Pick(t.resOpenLib, s.resOpenLib, d.resOpenLib);
     Pick(t.resCloseLib, s.resCloseLib, d.resCloseLib);
     Pick(t.readCfgSection, s.readCfgSection, d.readCfgSection);

@@ -27,6 +27,12 @@ struct Seams {
     // Whether the active document window's current view shows a 3D layer natively (view
     // property 51 is 1) with native rendering allowed. Default 0.
     int32_t (*shows3DNatively)(OBJ_Object* layer);
+    // Opens the settings library. Default CFG_OpenLib.
+    VXSTATUS (*openSettings)();
+    // The API settings' "Trace Level". Default: read from the settings file.
+    int32_t (*traceLevel)();
+    // The run-time word that records a started vector renderer. Default: none.
+    int32_t* (*vectorRendererFlag)();
     // Steps of the start-up and shut-down owned by other modules; default: nothing, 0.
     VXSTATUS (*resOpenLib)();
     void (*resCloseLib)();

@@ -178,6 +178,38 @@ TEST_F(DocTest, ViewDescriptorsForwardReadsAndKeepDisplayState) {
     destroy(doc);
 }
 
+TEST_F(DocTest, FileNamesBecomeSourceAndTarget) {
+    OBJ_Object* page = DOC_CreateNewPage();
+    std::string full = docs_ + "/one.tif";
+    ASSERT_EQ(set(page, 26, VXLPARAM(full.c_str())), 0);
+    auto* s = getp<OBJ_Object>(page, DOC_PROP_SOURCE);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(get(page, DOC_PROP_TARGET), VXLPARAM(s));
+    EXPECT_EQ(refs(s), 2);
+    char name[FLR_NAME_SIZE] = {}, folder[FLR_FOLDER_SIZE] = {};
+    EXPECT_STREQ(FLR_GetBaseFilename(s, name), "one.tif");
+    // Without a folder the current source's folder is kept.
+    ASSERT_EQ(set(page, 26, VXLPARAM("two.tif")), 0);
+    s = getp<OBJ_Object>(page, DOC_PROP_SOURCE);
+    EXPECT_EQ(std::string(FLR_GetPath(s, folder)), docs_);
+    EXPECT_EQ(get(page, 26), 0);
+
+    // A layer keeps the byte range of its current source.
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", docs_.c_str());
+    snprintf(spec.name, sizeof spec.name, "big.bin");
+    OBJ_Object* range = FLR_CreateFileStorage(&spec, 100, 50);
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, range, DOC_ON_FILE, 0, 1, 0);
+    destroy(range);
+    ASSERT_EQ(set(layer, 26, VXLPARAM(full.c_str())), 0);
+    s = getp<OBJ_Object>(layer, DOC_PROP_SOURCE);
+    EXPECT_EQ(FLR_GetOffset(s), 100);
+    EXPECT_EQ(FLR_GetLength(s), 50);
+    EXPECT_EQ(set(layer, 26, 0), -1);
+    destroy(layer);
+    destroy(page);
+}
+
 TEST_F(DocTest, EngineWideProperties) {
     std::string before = getp<char>(nullptr, 24);
     EXPECT_EQ(set(nullptr, 24, VXLPARAM((dir_ + "/missing").c_str())), -1);
