@@ -40,3 +40,16 @@ VX_EXPORT int32_t ISL_GetUserAttributeSize(OBJ_Object* owner, const char* name);
 VX_EXPORT VXSTATUS ISL_DeleteUserAttribute(OBJ_Object* owner, const char* name);
 
 VX_END_DECLS
+
+/* ---- Engine start-up and shut-down --------------------------------------------------- */
+
+VX_BEGIN_DECLS
+
+// Counted: only the first start-up brings the engine up and only the matching last
+// shut-down releases it. The argument is not used (the controls pass 3).
+VX_EXPORT VXSTATUS ISL_InitializeSystem(int32_t reserved);
+VX_EXPORT VXSTATUS ISL_ShutdownSystem(void);
+
+VX_END_DECLS
+
+/* ---- end of engine start-up and shut-down ------------------------------------------- */
