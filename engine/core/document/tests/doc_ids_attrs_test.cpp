@@ -53,6 +53,24 @@ TEST_F(DocTest, ElementIdsFillBlocksAndReuseFreedIds) {
     destroy(layer);
 }
 
+int g_elements[3];
+void threeElements(OBJ_Object*, void (*proc)(void*, void*), void* user) {
+    for (int& e : g_elements) proc(&e, user);
+}
+
+TEST_F(DocTest, NumberingGivesIdsOnlyToElementsWithout) {
+    vxdoc::Seams s{};
+    s.enumerateElements = threeElements;
+    vxdoc::DocSetSeams(s);
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    ASSERT_EQ(ELS_Func(layer, ELS_SET_ID, 40, VXLPARAM(&g_elements[1])), 40);
+    EXPECT_EQ(ELS_Func(layer, ELS_NUMBER_ALL, 0, 0), 0);
+    EXPECT_EQ(ELS_Func(layer, ELS_GET_ID, 0, VXLPARAM(&g_elements[0])), 1);
+    EXPECT_EQ(ELS_Func(layer, ELS_GET_ID, 0, VXLPARAM(&g_elements[1])), 40);
+    EXPECT_EQ(ELS_Func(layer, ELS_GET_ID, 0, VXLPARAM(&g_elements[2])), 2);
+    destroy(layer);
+}
+
 TEST_F(DocTest, UserAttributesMatchAnyCaseAndCopyInReverse) {
     OBJ_Object* page = DOC_CreateNewPage();
     ASSERT_EQ(ISL_SetUserAttribute(page, "Colour", 4, "red"), 0);
