@@ -16,7 +16,7 @@ using namespace flr;
 
 int64_t FileHandleRead(Handle* h, void* buffer, int64_t count) {
     if (h->buffer) return BufferRead(h, buffer, count);
-    Storage* s = AsStorage(h->storage);
+    Storage* s = h->stg;
     // Nobody else writes the file while this handle does not share writes.
     bool cacheable = s && !s->spec.shareWrite && count < kAheadSize;
     if (!cacheable) {
@@ -58,7 +58,7 @@ int64_t ReadAny(OBJ_Object* handle, void* buffer, int64_t count) {
     Handle* h = AsHandle(handle);
     if (!h || count < 0 || (count > 0 && !buffer)) return -1;
     if (count == 0) return 0;
-    Storage* s = AsStorage(h->storage);
+    Storage* s = h->stg;
     switch (h->kind) {
     case FLR_KIND_FILE:
         return FileHandleRead(h, buffer, count);
@@ -76,7 +76,7 @@ int64_t ReadAny(OBJ_Object* handle, void* buffer, int64_t count) {
 int64_t WriteAny(OBJ_Object* handle, const void* data, int64_t count) {
     Handle* h = AsHandle(handle);
     if (!h || count < 0 || (count > 0 && !data)) return -1;
-    Storage* s = AsStorage(h->storage);
+    Storage* s = h->stg;
     switch (h->kind) {
     case FLR_KIND_FILE:
         return count == 0 ? 0 : FileWrite(h, data, count);
@@ -117,7 +117,7 @@ int64_t Tell(Handle* h) {
 }
 
 int64_t Size(Handle* h) {
-    Storage* s = AsStorage(h->storage);
+    Storage* s = h->stg;
     switch (h->kind) {
     case FLR_KIND_FILE:
         return FileSize(h);
@@ -138,7 +138,7 @@ int64_t Size(Handle* h) {
 int64_t SeekTo(OBJ_Object* handle, int64_t offset, int32_t origin) {
     Handle* h = AsHandle(handle);
     if (!h || origin < FLR_SEEK_SET || origin > FLR_SEEK_END) return -1;
-    Storage* s = AsStorage(h->storage);
+    Storage* s = h->stg;
     switch (h->kind) {
     case FLR_KIND_FILE: {
         if (h->buffer) return BufferSeek(h, offset, origin);

@@ -74,6 +74,7 @@ struct Handle {
     uint16_t kind;
     uint16_t flags;
     OBJ_Object* storage;
+    Storage* stg; // its private data, alive as long as the handle holds the storage
     ReadBuffer* buffer;
     int32_t mode;
     int fd;             // file

@@ -224,7 +224,7 @@ void SyncDescriptor(Handle* h) { (void)lseek(h->fd, h->pos, SEEK_SET); }
 int64_t FileReadWaiting(Handle* h, int64_t at, void* buffer, int64_t count) {
     int64_t got = FileRead(h, at, buffer, count);
     if (got < 0 || got >= count) return got;
-    Storage* s = AsStorage(h->storage);
+    Storage* s = h->stg;
     if (!s || !s->spec.shareWrite) return got;
 
     uint8_t* p = static_cast<uint8_t*>(buffer);

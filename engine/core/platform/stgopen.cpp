@@ -158,6 +158,7 @@ VXSTATUS FLR_Open(OBJ_Object* storage, int32_t mode, OBJ_Object** handle) {
     h->fd = -1;
     h->mode = s->kind == FLR_KIND_FILE ? mode : m;
     h->storage = storage;
+    h->stg = s;
     AddRef(storage);
 
     int32_t rc = -1;
@@ -216,6 +217,7 @@ VXSTATUS FLR_DestroyObject(OBJ_Object* object) {
         }
         OBJ_Object* s = h->storage;
         h->storage = nullptr;
+        h->stg = nullptr;
         Release(s);
         return rc;
     }
