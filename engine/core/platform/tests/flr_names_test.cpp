@@ -6,6 +6,7 @@
 #include <set>
 
 #include "os/folders.h"
+#include "os/text.h"
 
 using namespace flrtest;
 
@@ -230,4 +231,38 @@ TEST(FlrNames, WindowsFormNames) {
     }, 0, VXLPARAM(&found));
     EXPECT_EQ(found, 2);
     os::folders::SetDrive('Q', "");
+}
+
+// With a double-byte system code page a trail byte is never a separator.
+TEST(FlrNames, DoubleByteNames) {
+    uint32_t acp = os::text::GetACP();
+    ASSERT_TRUE(os::text::SetACP(932));
+    const char* full = "dir\\\x95\x5c.tif"; // the second byte of the character is '\'
+    char folder[FLR_FOLDER_SIZE], name[FLR_NAME_SIZE];
+    FLR_SplitPath(full, folder, name);
+    EXPECT_STREQ(folder, "dir");
+    EXPECT_STREQ(name, "\x95\x5c.tif");
+    EXPECT_EQ(FLR_CheckValidFilename("x\\\x95\x5c", 0, 0), 1);
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_OpenMemory("\x95\x5c" "a\x95", FLR_READ, 4, &h), 0);
+    FLR_CharRecord c{};
+    EXPECT_EQ(FLR_GetChar(h, &c), 0);
+    EXPECT_EQ(c.length, 2);
+    EXPECT_EQ(FLR_GetChar(h, &c), 0);
+    EXPECT_EQ(c.length, 1);
+    EXPECT_EQ(FLR_GetChar(h, &c), FLR_ERR_CHAREOF); // a lead byte without its trail
+    FLR_Close(h);
+    os::text::SetACP(acp);
+}
+
+TEST(FlrNames, StorageListFromNames) {
+    const char* names[] = {"/srv/a.tif", "C:\\x\\b.cal", nullptr};
+    OBJ_Object* list = FLR_FnameListToStorageList(names);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(OBJ_ListGetCountTrace(list, VX_HERE), 2);
+    char buf[600];
+    EXPECT_STREQ(FLR_GetFullFilename(OBJ_ListGetObjectTrace(list, 0, VX_HERE), buf), "/srv/a.tif");
+    EXPECT_STREQ(FLR_GetBaseFilename(OBJ_ListGetObjectTrace(list, 1, VX_HERE), buf), "b.cal");
+    EXPECT_STREQ(FLR_GetPath(OBJ_ListGetObjectTrace(list, 1, VX_HERE), buf), "C:\\x");
+    OBJ_DestroyListAndObjectsTrace(list, VX_HERE);
 }
