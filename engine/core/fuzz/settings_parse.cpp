@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char buf[16];
     CFG_GetSectionTags(vx::cfg::ID_SYSTEM, buf, sizeof buf, nullptr);
     CFG_RefreshIniValues(CFG_PRINT);
-    // Closing writes nothing back: nothing was stored or marked pending.
+    // Close without writing anything back: nothing was stored.
+    vx::cfg::MruClose();
     CFG_ClearAllChanges();
     CFG_CloseLib();
     return 0;

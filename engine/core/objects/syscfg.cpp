@@ -14,7 +14,6 @@
 
 // The document model's user attribute lists.
 extern "C" OBJ_Object* ISL_CreateUserAttributeList(void) __attribute__((weak));
-extern "C" VXSTATUS ISL_DestroyUserAttributeList(OBJ_Object* list) __attribute__((weak));
 
 using namespace vx::cfg;
 
@@ -162,12 +161,7 @@ void FreeAutoExecute(CFG_SystemSettings& s) {
 }
 
 void ReleaseAttributes(CFG_SystemSettings& s) {
-    if (s.userAttributes) {
-        if (ISL_DestroyUserAttributeList)
-            ISL_DestroyUserAttributeList(s.userAttributes);
-        else
-            OBJ_DestroyObjectTrace(s.userAttributes, VX_HERE);
-    }
+    if (s.userAttributes) OBJ_DestroyObjectTrace(s.userAttributes, VX_HERE);
     s.userAttributes = nullptr;
 }
 

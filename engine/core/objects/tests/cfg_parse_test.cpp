@@ -178,3 +178,25 @@ TEST(DeviceEntry, SplitsDeviceDriverAndPort) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Parse, PrintSectionRefreshesFromTheFile) {
+    EXPECT_EQ(CFG_RefreshIniValues(CFG_PRINT), 0);   // no settings file
+    Seed("[Print]\nCopies=1\nPort=LPT1\n[Other]\nx=1\n");
+    char buf[32];
+    CFG_IniGetString("print", "copies", "", buf, sizeof buf, nullptr);
+    EXPECT_STREQ(buf, "1");
+    WriteAll(ini_, "[Print]\nCopies=3\nno equals here\nPort=LPT2\nExtra=9\n[Other]\nx=2\n");
+    EXPECT_EQ(CFG_RefreshIniValues(CFG_PRINT), 1);
+    CFG_IniGetString("print", "copies", "", buf, sizeof buf, nullptr);
+    EXPECT_STREQ(buf, "3");
+    CFG_IniGetString("print", "port", "", buf, sizeof buf, nullptr);
+    EXPECT_STREQ(buf, "LPT2");
+    CFG_IniGetString("print", "extra", "", buf, sizeof buf, nullptr);
+    EXPECT_STREQ(buf, "");   // beyond the cached entries
+    CFG_IniGetString("other", "x", "", buf, sizeof buf, nullptr);
+    EXPECT_STREQ(buf, "1");   // other sections keep the copy
+}
+
+} // namespace

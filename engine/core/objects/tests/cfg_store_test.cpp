@@ -565,3 +565,28 @@ TEST_F(Store, ExternalReferencesAreLookedForInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// Everything the store holds goes back to the memory manager at the last close (the first
+// round also leaves the message module's run-time key text, which it keeps).
+TEST_F(Store, CloseFreesWhatTheRecordsHold) {
+    Seed(ReadAll(std::string(VX_TEST_SOURCE_DIR) + "/../../fuzz/corpus/settings_parse/basic.ini"));
+    int32_t before = 0, dummy = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (uint32_t c : {CFG_SYSTEM, CFG_SESSION, CFG_LOCALE, CFG_FILE}) ASSERT_NE(CFG_GetDefaults(c, 1), nullptr);
+        CFG_FileEntry e{};
+        ISLINI_GetMRUFilename(0, &e);
+        EXPECT_NE(Get<CFG_SystemSettings>(CFG_SYSTEM)->autoExecute[0], nullptr);
+        EXPECT_EQ(Get<CFG_FileSettings>(CFG_FILE)->g4Count, 1);
+        ASSERT_EQ(CFG_CloseLib(), 0);
+        int32_t after = 0;
+        RMM_GetRMMStatistics(&after, &dummy, &dummy, &dummy, &dummy);
+        if (round > 0) {
+            EXPECT_EQ(after, before) << "round " << round;
+        }
+        before = after;
+    }
+}
+
+} // namespace
