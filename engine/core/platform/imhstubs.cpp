@@ -132,8 +132,11 @@ void LookUpEntries(int m, VXHANDLE first, VXHANDLE second) {
 // The renderer needs GDI+ loaded before its own library.
 void BindRenderer(int m) {
     int32_t platform = SEL_OS_GetPlatform();
-    VXHANDLE gdiplus = g_stubs.gdiplus;
-    if (!gdiplus && vx::selhook::SystemSettingInt("Enable Gdiplus Rendering", 1) != 0 && platform != 1) {
+    // A GDI+ kept from an earlier binding serves again while it is still loaded.
+    if (g_stubs.gdiplus && os::module::GetModuleFileName(g_stubs.gdiplus).empty()) g_stubs.gdiplus = 0;
+    bool allowed = vx::selhook::SystemSettingInt("Enable Gdiplus Rendering", 1) != 0 && platform != 1;
+    VXHANDLE gdiplus = allowed ? g_stubs.gdiplus : 0;
+    if (allowed && !gdiplus) {
         std::string sxs = os::path::Join(os::folders::Windows(), "WinSxS");
         std::string path = platform < 6
                                ? std::string(SEL_GetSystemPath()) + "/gdiplus.dll"

@@ -5,6 +5,7 @@
 #include "imh_testutil.h"
 #include "os/module.h"
 #include "os/process.h"
+#include "os/profile.h"
 #include "vx/rmm.h"
 #include "vx/sel.h"
 #include "vx/stubs.h"
@@ -200,4 +201,53 @@ TEST(LibraryTable, SharedCompressionLibraryIsLoadedOnce) {
     EXPECT_EQ(vx::imh::RowModule(52), zlib);
     SEL_IMH_Free();
     EXPECT_EQ(os::module::GetModuleHandle("VX2_zlib"), 0u);   // no reference left behind
+}
+
+// The renderer is bound only with GDI+ and the setting that allows it.
+TEST(PluginStubs, RendererNeedsGdiplusAndTheSetting) {
+    struct Case {
+        bool gdiplus;
+        const char* setting;
+        int32_t startup;
+    } cases[] = {{true, nullptr, 77}, {true, "0", 0}, {false, nullptr, 0}, {true, "1", 77}};
+    for (const Case& c : cases) {
+        EngineFolder engine;
+        engine.Add("VX_gzx.so", "VX_nve.so");
+        std::string ini = engine.dir + "/image.ini";
+        if (c.setting) os::profile::WriteString(ini, "System", "Enable Gdiplus Rendering", c.setting);
+        SEL_SetINIFilename(ini.c_str());
+        os::module::SetSystemModule("gdiplus.dll", c.gdiplus);
+        EXPECT_EQ(NVE_Startup(), c.startup) << c.gdiplus << " " << (c.setting ? c.setting : "-");
+        SEL_IMH_Free();
+        os::module::SetSystemModule("gdiplus.dll", false);
+        SEL_SetINIFilename("");
+    }
+}
+
+// The right-to-left library only loads for a Hebrew or Arabic default locale.
+TEST(PluginStubs, RightToLeftLibraryFollowsTheLocale) {
+    const char* saved = getenv("LANG");
+    std::string keep = saved ? saved : "";
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    for (const char* lang : {"en_GB.UTF-8", "he_IL.UTF-8", "ar_EG.UTF-8"}) {
+        EngineFolder engine;
+        engine.Add("VX_gzx.so", "VX2_bidi.so");
+        setenv("LANG", lang, 1);
+        EXPECT_EQ(WIN_InBidi(), lang[0] == 'e' ? 0 : 1) << lang;
+        EXPECT_EQ(WIN_GetTextExtentRtoL(0, "abc", 3), 0) << lang;
+    }
+    if (saved) setenv("LANG", keep.c_str(), 1);
+    else unsetenv("LANG");
+}
+
+// A PDF extension library that does not initialise is never called.
+TEST(PluginStubs, PdfExtensionIsCalledOnlyOnceInitialised) {
+    EngineFolder engine;
+    engine.Add("VX_gzx.so", "VX_pdfexh.so");
+    setenv("IMH_PDFEX_ANSWER", "3", 1);
+    EXPECT_EQ(PdfExH_ExtractText(1, 2, 3), 0);
+    setenv("IMH_PDFEX_ANSWER", "0", 1);   // initialisation is tried again on the next call
+    EXPECT_EQ(PdfExH_ExtractText(1, 2, 3), 6);
+    unsetenv("IMH_PDFEX_ANSWER");
 }

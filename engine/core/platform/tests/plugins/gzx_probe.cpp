@@ -65,3 +65,15 @@ __attribute__((visibility("default"))) int32_t CADPP_RecognizeFileFormatByHndl(i
     return handle + 1000;
 }
 }
+
+// The renderer, the right-to-left library and the PDF extension library.
+extern "C" {
+__attribute__((visibility("default"))) int32_t iNVE_Startup(void) { return 77; }
+__attribute__((visibility("default"))) int32_t iPdfExH_LibInitialize(void) {
+    const char* answer = getenv("IMH_PDFEX_ANSWER");
+    return answer ? atoi(answer) : 0;
+}
+__attribute__((visibility("default"))) int32_t iPdfExH_ExtractText(int32_t a, int32_t b, int32_t c) {
+    return a + b + c;
+}
+}
