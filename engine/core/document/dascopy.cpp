@@ -2,6 +2,7 @@
 #include "docint.h"
 #include "docseams.h"
 
+#include "vx/fmt.h"
 #include "vx/isl.h"
 
 #include <cstring>
@@ -28,7 +29,9 @@ OBJ_Object* copyLayer(OBJ_Object* source) {
     const Seams& seams = DocSeams();
     if (s->header)
         if (OBJ_Object* header = seams.allocateHeader()) {
-            if (seams.copyHeader(s->header, header, s->format) == 0) c->header = header;
+            uint32_t family = 0, compression = 0;
+            FMT_GetRastSubFormats(uint32_t(s->format), &family, &compression);
+            if (seams.copyHeader(s->header, header, int32_t(compression)) == 0) c->header = header;
             else release(header);
         }
     if (c->colourMap)

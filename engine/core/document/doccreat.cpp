@@ -5,6 +5,7 @@
 
 #include "vx/cfg.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
@@ -327,7 +328,7 @@ OBJ_Object* DOC_CreateParent(OBJ_Object* o) {
         FLR_GetPath(src, spec.folder);
         spec.vRefNum = int16_t(FLR_GetVRefNum(src));
     }
-    const char* ext = DocSeams().formatExtension(format);
+    const char* ext = FMT_GetFormatExtension(uint32_t(format));
     if (FLR_GetUniqueFname(&spec, ext ? ext : "") == 0)
         if (OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0)) {
             if (ISL_SetProperty(parent, DOC_PROP_SOURCE, VXLPARAM(storage)) != 0)

@@ -63,7 +63,6 @@ VXLPARAM DefaultWindowGet(OBJ_Object* window, int32_t id) {
     if (OBJ_GetTypeTrace(window, VX_HERE) != OBJ_TYPE_PRINTSTATE) return 0;
     return VXLPARAM(PRN_GetPrintDocwinProperty(window, id));
 }
-const char* DefaultExtension(int32_t) { return nullptr; }
 void DefaultUpdateReference(OBJ_Object*) {}
 
 const Seams kDefaults = {
@@ -73,8 +72,7 @@ const Seams kDefaults = {
     DefaultCreateEditData, DefaultGet,        DefaultSet,         DefaultWindowGet,
     DefaultSet,          DefaultLight,        DefaultLoadAll,     DefaultDynaLoad,
     DefaultAllocateHeader, DefaultCopyHeader, DefaultQueryLayers, DefaultCadLayers,
-    DefaultEnumerate,    DefaultHasBookmark,  DefaultReadSymbol,  DefaultExtension,
-    DefaultUpdateReference,
+    DefaultEnumerate,    DefaultHasBookmark,  DefaultReadSymbol,  DefaultUpdateReference,
 };
 
 struct DocSeamsState {
@@ -112,7 +110,6 @@ void DocSetSeams(const Seams& s) {
     VX_SEAM(enumerateElements);
     VX_SEAM(hasBookmark);
     VX_SEAM(readSymbol);
-    VX_SEAM(formatExtension);
     VX_SEAM(updateReferenceWindow);
 #undef VX_SEAM
 }

@@ -55,7 +55,8 @@ struct Seams {
     VXSTATUS (*loadAllData)(OBJ_Object* object);
     // Loads a layer's content through its dynamic resource (operation 3). Default NULL.
     OBJ_Object* (*dynaLoad)(OBJ_Object* layer, OBJ_Object* link);
-    // Raster headers: a new one, and a copy with a sub-format. Default NULL / -1.
+    // Raster headers: a new one, and a copy with a compression sub-format. Default
+    // NULL / -1.
     OBJ_Object* (*allocateHeader)();
     VXSTATUS (*copyHeader)(OBJ_Object* source, OBJ_Object* target, int32_t subFormat);
     // The number of layers of an open raster file. Default 1.
@@ -69,8 +70,6 @@ struct Seams {
     int32_t (*hasBookmark)(OBJ_Object* layer, VXLPARAM value);
     // Reads a symbol file (engine-wide property 117). Default: the vector file hub.
     VXSTATUS (*readSymbol)(const void* spec);
-    // The default file extension of a format. Default NULL.
-    const char* (*formatExtension)(int32_t format);
     // Posts an update to the reference window. Default: nothing.
     void (*updateReferenceWindow)(OBJ_Object* document);
 };
