@@ -290,6 +290,13 @@ TEST_F(Store, UnknownCategoriesAndPendingBits) {
     EXPECT_EQ(CFG_RefreshIniValues(11), -1);
     EXPECT_EQ(CFG_RefreshIniValues(CFG_SYSTEM), 0);
 
+    FLR_FileSpec spec{};
+    int32_t exists = -1;
+    ASSERT_EQ(CFG_GetFileName(&spec, &exists), 0);
+    EXPECT_STREQ(spec.name, "settings.ini");
+    EXPECT_STREQ(spec.folder, dir_.c_str());
+    EXPECT_EQ(exists, 0);
+
     // With no settings file every category keeps its compiled-in defaults.
     auto* s = Get<CFG_SystemSettings>(CFG_SYSTEM);
     EXPECT_EQ(s->lowMemoryWarningThr, 2800);
@@ -298,6 +305,8 @@ TEST_F(Store, UnknownCategoriesAndPendingBits) {
     EXPECT_EQ(Get<CFG_FileSettings>(CFG_FILE)->openMode, 6);
 
     Seed("[System]\nView Mode=4\n");
+    ASSERT_EQ(CFG_GetFileName(nullptr, &exists), 0);
+    EXPECT_EQ(exists, 1);
     CFG_SystemSettings copy = *static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     EXPECT_EQ(copy.viewMode, 1);   // read once: the later file is not seen without reload
     ASSERT_EQ(CFG_SetDefaults(CFG_SYSTEM, &copy, 0), 0);

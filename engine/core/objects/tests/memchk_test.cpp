@@ -51,6 +51,19 @@ TEST_F(MemCheck, ThresholdsDecide) {
     }
 }
 
+// The warning box asks Yes or No; No refuses the operation.
+TEST_F(MemCheck, WarningAnsweredNoRefuses) {
+    Seed("[System]\nLow Memory Stop Thr=100\nLow Memory Warning Thr=5000\n");
+    Machine(3000);
+    os::dialog::ClearAnswers();
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    EXPECT_EQ(COM_MemoryCheckKB(2000, 2001, 0), -1);
+    os::dialog::QueueAnswer(os::dialog::IDYES);
+    EXPECT_EQ(COM_MemoryCheckKB(2000, 2001, 0), 0);
+    EXPECT_EQ(COM_MemoryCheckKB(2000, 0, 0), 0);   // no warning asked for
+    os::dialog::ClearAnswers();
+}
+
 TEST_F(MemCheck, AllocationLimitNeedsAtLeastOneMegabyte) {
     Machine(1u << 20);
     RMM_SetAllocLimit(1, 0);
