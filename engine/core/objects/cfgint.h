@@ -71,6 +71,10 @@ struct CategoryRegistrar {
 bool MruWrite();
 void MruClose();
 
+// The compiled UI configuration's built-in name (engine folder's image.cfg, or WIN.INI's
+// choice), fixed when the System record takes its defaults.
+std::string BuiltInConfigName();
+
 // Hands the Session, System and Locale values to the number and measure formatters.
 void InstallSettingsHooks();
 

@@ -459,6 +459,11 @@ const CategoryRegistrar kLocale(CFG_LOCALE, Category{LocaleRead, LocaleWrite, Lo
 
 } // namespace
 
+std::string vx::cfg::BuiltInConfigName() {
+    CFG_GetDefaults(CFG_SYSTEM, 0);
+    return g_syscfg.builtInConfig;
+}
+
 uint32_t CFG_RemapUnits(uint32_t unit) {
     auto* l = static_cast<CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 0));
     int32_t system = l ? (l->units & 0xFFFF) : 2;

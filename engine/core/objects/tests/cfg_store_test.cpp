@@ -303,6 +303,9 @@ TEST_F(Store, UnknownCategoriesAndPendingBits) {
     EXPECT_EQ(s->fastScrollMode, 14);
     EXPECT_EQ(Get<CFG_LocaleSettings>(CFG_LOCALE)->units, 2);
     EXPECT_EQ(Get<CFG_FileSettings>(CFG_FILE)->openMode, 6);
+    EXPECT_EQ(vx::cfg::BuiltInConfigName(), os::folders::Engine() + "/image.cfg");
+    EXPECT_STREQ(s->interfaceProfileFile, (os::folders::Engine() + "/image.cfg").c_str());
+    EXPECT_STREQ(s->fontDatabase, (os::folders::Engine() + "/fonts.fdb").c_str());
 
     Seed("[System]\nView Mode=4\n");
     ASSERT_EQ(CFG_GetFileName(nullptr, &exists), 0);
