@@ -61,7 +61,9 @@ int32_t UserDataFolder(int32_t perUser) {
     return 0;
 }
 
-std::string InFolder(const char* folder, const char* file) { return std::string(folder) + '/' + file; }
+std::string InFolder(const std::string& folder, const char* file) {
+    return folder == "/" ? folder + file : folder + '/' + file;
+}
 
 } // namespace
 
@@ -74,7 +76,8 @@ extern "C" {
 const char* SEL_GetSystemPath(void) {
     // The folder of the engine's libraries; os::folders finds it once per process.
     std::string dir = os::folders::Engine();
-    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    // The root keeps its separator: an empty folder would name the current one.
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     Copy(g_path.engine, kNameSize, dir);
     return g_path.engine;
 }
@@ -94,7 +97,7 @@ const char* SEL_GetINIFilename(void) {
         Copy(g_path.ini, kNameSize, user);
         return g_path.ini;
     }
-    std::string windows = InFolder(os::folders::Windows().c_str(), "image.ini");
+    std::string windows = InFolder(os::folders::Windows(), "image.ini");
     if (os::path::Exists(windows)) {
         Copy(g_path.ini, kNameSize, windows);
         return g_path.ini;

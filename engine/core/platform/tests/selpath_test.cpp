@@ -117,3 +117,30 @@ TEST(HelpFileName, IsInTheEngineFolder) {
     std::string help = SEL_GetHLPFilename();
     EXPECT_EQ(help.rfind(f.engine + "/", 0), 0u) << help;
 }
+
+TEST(SettingsFileName, PerUserFolderFollowsXdgConfigHome) {
+    Folders f(kXP);
+    std::string xdg = f.root + "/xdg";
+    const char* saved = getenv("XDG_CONFIG_HOME");
+    std::string keep = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    os::folders::SetAppData("");
+    os::folders::Reload();
+    if (!getenv("VX_APPDATA_DIR")) {
+        EXPECT_EQ(std::string(SEL_GetINIFilename()), xdg + "/Quorel/image.ini");
+        EXPECT_TRUE(std::filesystem::is_directory(xdg + "/Quorel"));
+    }
+    if (saved) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    os::folders::Reload();
+}
+
+TEST(EngineFolder, TheRootKeepsItsSeparator) {
+    Folders f(kXP);
+    os::folders::SetEngine("/");
+    EXPECT_STREQ(SEL_GetSystemPath(), "/");
+    vx::imh::ResetFileNames();
+    SEL_SetHLPFilename("");
+    EXPECT_EQ(std::string(SEL_GetHLPFilename()).rfind("/", 0), 0u);
+    EXPECT_EQ(std::string(SEL_GetHLPFilename()).find("//"), std::string::npos);
+}
