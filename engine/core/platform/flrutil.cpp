@@ -177,7 +177,8 @@ int32_t FLR_PathCmp(const char* a, const char* b, int32_t, int32_t) {
     if (ea != eb) {
         if (ea) --la;
         else --lb;
-        if (la == lb && SameIgnoringCase(a, b, la)) return 1;
+        // The root is not the empty folder.
+        if (la > 0 && la == lb && SameIgnoringCase(a, b, la)) return 1;
     }
     return 0;
 }

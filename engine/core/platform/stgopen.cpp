@@ -9,13 +9,9 @@
 
 namespace {
 
-struct StgOpenState {
-    bool hooked;
-} g_stgopen;
-
+// Set with every new object: whatever reset the tree's hooks meanwhile, no storage or
+// handle is ever freed without its destructor.
 void EnsureHooks() {
-    if (g_stgopen.hooked) return;
-    g_stgopen.hooked = true;
     OBJ_SetDestroyHook(OBJ_TYPE_STORAGE, FLR_DestroyObject);
     OBJ_SetDestroyHook(OBJ_TYPE_HANDLE, FLR_DestroyObject);
 }

@@ -105,6 +105,7 @@ TEST(FlrNames, PathCompare) {
     EXPECT_EQ(FLR_PathCmp("/srv/x", "/srv/x/", 0, 0), 1);
     EXPECT_EQ(FLR_PathCmp("/srv/x/", "/srv/x/", 0, 0), 1);
     EXPECT_EQ(FLR_PathCmp("/srv/x", "/srv/y", 0, 0), 0);
+    EXPECT_EQ(FLR_PathCmp("/", "", 0, 0), 0);
 
     FLR_FileSpec a = Spec("a.tif", "/srv/Data"), b = Spec("a.tif", "/srv/data/"),
                  c = Spec("A.tif", "/srv/data");
