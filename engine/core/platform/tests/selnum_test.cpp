@@ -200,6 +200,35 @@ TEST_F(NumberText, TypedValuesAndMemmem) {
     EXPECT_EQ(SEL_OS_memmem(block, 0, "a", 1), nullptr);
 }
 
+namespace {
+std::string g_inner;
+void ReenteringConventions(vx::selnum::Conventions* c) {
+    // As a message pump inside the settings read would: a formatter called while one runs.
+    static int depth = 0;
+    if (depth++ == 0) {
+        char inner[64];
+        g_inner = SEL_OS_ltoa_intl(-987654, inner, 10);
+        double d = 0;
+        SEL_OS_atof_intl("5,555.5", &d);
+        g_inner += " " + std::string(SEL_OS_ftoa_intl(inner, sizeof inner, d, -1));
+    }
+    --depth;
+    snprintf(c->decimal, sizeof c->decimal, ".");
+    snprintf(c->thousand, sizeof c->thousand, ",");
+}
+} // namespace
+
+TEST(NumberTextReentry, AFormatterCalledInsideAnotherLeavesItsTextAlone) {
+    vx::selnum::Hooks h, saved;
+    h.conventions = ReenteringConventions;
+    vx::selnum::SetHooks(h, &saved);
+    char out[64];
+    EXPECT_STREQ(SEL_OS_ltoa_intl(1234567, out, 10), "1,234,567");
+    EXPECT_EQ(g_inner, "-987,654 5,555.5");
+    EXPECT_STREQ(SEL_OS_ftoa_intl(out, sizeof out, 1234.25, -2), "1,234.25");
+    vx::selnum::SetHooks(saved);
+}
+
 // The plain text of random doubles, read back by the peer's float(), lies within half a
 // unit of the last printed digit.
 TEST(NumberTextPeer, PlainTextReadsBackWithinHalfAUnit) {
