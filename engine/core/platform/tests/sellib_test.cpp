@@ -8,6 +8,7 @@
 
 #include "imh_testutil.h"
 #include "os/profile.h"
+#include "vx/msg.h"
 #include "vx/sel.h"
 #include "vx/stubs.h"
 
@@ -131,4 +132,23 @@ TEST(ExtensionLibraries, StartupProgramsRunWithoutAShell) {
     EXPECT_EQ(SEL_StopExtensions(), 0);
     SEL_CloseLib(1);
     SEL_SetINIFilename("");
+}
+
+// The last close reports the heap walk from level 2 on, and nothing below.
+TEST(LibraryStartStop, LastCloseReportsByLevel) {
+    EngineFolder engine;
+    std::string log = engine.dir + "/image.log";
+    auto size = [&] { return std::filesystem::file_size(log); };
+    for (int level : {1, 2}) {
+        ASSERT_EQ(SEL_OpenLib(nullptr), 1);
+        ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
+        auto before = size();
+        SEL_CloseLib(level);
+        if (level == 1) {
+            EXPECT_EQ(size(), before);
+        } else {
+            EXPECT_GT(size(), before);
+        }
+        MSG_Logout();
+    }
 }
