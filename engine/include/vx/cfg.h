@@ -571,13 +571,93 @@ VX_EXPORT VXSTATUS CFG_GetExtensionsFromIni(void* list, int32_t itemSize, int32_
 VX_EXPORT VXSTATUS CFG_WriteExtensionsToIni(const void* list, int32_t itemSize, int32_t idOffset,
                                             int32_t extOffset);
 
-// Recently used files.
-VX_EXPORT int32_t ISLINI_GetMRUNum(void);
-VX_EXPORT int32_t ISLINI_GetMRUMaxFiles(void);
-VX_EXPORT void ISLINI_SetMRUMaxFiles(int16_t n);
-VX_EXPORT VXSTATUS ISLINI_GetMRUFilename(int16_t index, CFG_FileEntry* entry);
-VX_EXPORT VXSTATUS ISLINI_AddFilenameToMRU(CFG_FileEntry* entry);
-
 VX_END_DECLS
 
 // ---- end of the settings store block ------------------------------------------------------
+
+// ---- Compiled UI configuration, switches, resource slots, menus and button boxes ---------
+
+// Compiled UI configuration: its tagged-file type and the tags that matter to callers.
+enum {
+    CFG_UI_FILETYPE = 25,
+    CFG_UI_TAG_RESOURCES = 80,   // top level: the external resource bundle
+    CFG_UI_TAG_SOURCE = 81,      // top level: the source the file was compiled from
+    CFG_UI_TAG_END = 8,          // ends a section
+    CFG_UI_TAG_ENDBUTTON = 9,    // ends a button of section 2
+};
+
+// Menu keys of the context popups; 5 is the menu bar.
+enum { CFG_MENU_BAR = 5 };
+
+// Menu item ids with a meaning of their own.
+enum {
+    CFG_MENU_SUBMENU = -1,
+    CFG_MENU_SEPARATOR = -2,
+    CFG_MENU_WINDOWLIST = -3,
+    CFG_MENU_RECENTFILES = -4,
+};
+
+VX_BEGIN_DECLS
+
+// Reading the configuration, switches.
+VX_EXPORT int32_t CFG_ReadUIConfig(void);
+VX_EXPORT int32_t CFG_ReadCFGSection(int32_t section);
+VX_EXPORT int32_t CFG_ReadBoxSection(OBJ_Object* list);
+VX_EXPORT int32_t CFG_DestroyUIConfig(void);
+VX_EXPORT int32_t CFG_WriteCFGReport(OBJ_Object* storage, VXLPARAM unused);
+VX_EXPORT int32_t CFG_UIconfigured(int32_t id);
+VX_EXPORT int32_t CFG_UIsetConfigure(int32_t id, uint32_t value);
+VX_EXPORT int32_t CFG_GetUIOverride(int32_t id);
+VX_EXPORT uint32_t CFG_UIgetAlternateSplashScreenID(void);
+VX_EXPORT int32_t CFG_BlockOverWriteRaster(int32_t flag);
+
+// Names, commands and accelerators.
+VX_EXPORT const char* CFG_GetWindowName(int32_t kind);
+VX_EXPORT const char* CFG_GetSrcFileName(void);
+
+// Resource slots.
+VX_EXPORT int32_t CFG_GetBitmapID(int32_t slot);
+VX_EXPORT int32_t CFG_GetCursorID(int32_t slot);
+VX_EXPORT int32_t CFG_GetIconID(int32_t slot);
+VX_EXPORT int32_t CFG_GetDefaultBitmapID(int32_t slot);
+VX_EXPORT int32_t CFG_GetDefaultCursorID(int32_t slot);
+VX_EXPORT int32_t CFG_GetDefaultIconID(int32_t slot);
+VX_EXPORT void CFG_SetCursorID(int32_t slot, int32_t id);
+VX_EXPORT uint32_t CFG_GetHotspotID(int32_t slot);
+VX_EXPORT uint32_t CFG_GetDefaultHotspotID(int32_t slot);
+VX_EXPORT int32_t CFG_SetHotspotResourceID(int32_t slot, uint32_t id);
+
+// Menu definitions.
+VX_EXPORT OBJ_Object* CFG_GetMenuBars(void);
+VX_EXPORT OBJ_Object* CFG_GetPopupMenu(int32_t key);
+VX_EXPORT VXLPARAM CFG_GetMenuProperty(OBJ_Object* menu, int32_t selector);
+VX_EXPORT OBJ_Object* CFG_GetMenuObject(int32_t* key, int32_t id);
+VX_EXPORT int32_t CFG_GetMenuDefinition(char* buffer, int32_t size, int32_t key);
+VX_EXPORT int32_t CFG_AddMenuItem(int32_t key, int32_t id, int32_t kind, const char* path, int32_t place);
+VX_EXPORT int32_t CFG_DeleteMenuItem(int32_t key, const char* path);
+VX_EXPORT int32_t CFG_DestroyMenuObjs(void);
+VX_EXPORT int32_t CFG_DestroyCFGObj(OBJ_Object* object);
+
+// Button boxes.
+VX_EXPORT OBJ_Object* CFG_GetButtonBoxes(void);
+VX_EXPORT VXLPARAM CFG_GetButtonBoxProperty(OBJ_Object* box, int32_t selector);
+VX_EXPORT int32_t CFG_GetButtonBoxLoc(OBJ_Object* box, int32_t* dock, int32_t* x, int32_t* y,
+                                      int32_t* width, int32_t* height);
+VX_EXPORT int32_t CFG_GetButtonCommandID(OBJ_Object* button);
+VX_EXPORT int32_t CFG_GetButtonLoc(OBJ_Object* button, int32_t* x, int32_t* y, int32_t* width,
+                                   int32_t* height);
+VX_EXPORT int32_t CFG_CalculateButtonPositions(OBJ_Object* box);
+VX_EXPORT int32_t CFG_ResetButtonPositions(int32_t key);
+VX_EXPORT int32_t CFG_ResizeButtonBoxes(int32_t size);
+VX_EXPORT int32_t CFG_IsCommandInBox(int32_t key, int32_t command);
+VX_EXPORT int32_t CFG_AddCommandToBox(int32_t key, int32_t command, int32_t reference, int32_t place);
+VX_EXPORT int32_t CFG_DeleteCommandFromBox(int32_t key, int32_t command);
+// The caller frees the array with RMM_Free.
+VX_EXPORT int32_t* CFG_GetBoxDefinition(int32_t key);
+VX_EXPORT int32_t CFG_SetBoxDefinition(int32_t key, const int32_t* ids, int32_t count);
+VX_EXPORT int32_t CFG_AddButtonSeparator(int32_t key, int32_t command, int32_t place);
+VX_EXPORT int32_t CFG_DeleteButtonSeparator(int32_t key, int32_t command, int32_t place);
+
+VX_END_DECLS
+
+// ---- end of the compiled UI configuration block ------------------------------------------
