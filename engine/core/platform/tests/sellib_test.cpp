@@ -152,3 +152,24 @@ TEST(LibraryStartStop, LastCloseReportsByLevel) {
         MSG_Logout();
     }
 }
+
+// The formatted-text library is opened right after its load and closed before the
+// unload; the Cadra reader is told at the last close.
+TEST(LibraryStartStop, OutsideLibrariesAreOpenedAndClosed) {
+    EngineFolder engine;
+    engine.Add("VX_gzx.so", "VX2_etx.so");
+    engine.Add("VX_gzx.so", "VX2_cdr.so");
+    std::string log = engine.dir + "/probe.log";
+    setenv("IMH_PROBE_LOG", log.c_str(), 1);
+    ASSERT_EQ(SEL_OpenLib(nullptr), 1);
+    char date[32] = {};
+    EXPECT_EQ(ETX_CurrentDate(date, "M/d/yy"), 6);
+    EXPECT_STREQ(date, "M/d/yy");
+    EXPECT_NE(SEL_IMH_GetLibraryInstance(41, nullptr), 0u);
+    SEL_CloseLib(1);
+    unsetenv("IMH_PROBE_LOG");
+    std::ifstream in(log);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);) calls.push_back(line);
+    EXPECT_EQ(calls, (std::vector<std::string>{"iETX_OpenLib", "iETX_CurrentDate", "iCDR_CloseLib", "iETX_CloseLib"}));
+}

@@ -77,3 +77,27 @@ __attribute__((visibility("default"))) int32_t iPdfExH_ExtractText(int32_t a, in
     return a + b + c;
 }
 }
+
+// The start and stop entries the table and the last close call, each noted in the file
+// that IMH_PROBE_LOG names.
+static void Note(const char* what) {
+    if (const char* log = getenv("IMH_PROBE_LOG"))
+        if (FILE* f = fopen(log, "a")) {
+            fprintf(f, "%s\n", what);
+            fclose(f);
+        }
+}
+
+extern "C" {
+__attribute__((visibility("default"))) void iETX_OpenLib(void) { Note("iETX_OpenLib"); }
+__attribute__((visibility("default"))) void iETX_CloseLib(void) { Note("iETX_CloseLib"); }
+__attribute__((visibility("default"))) int32_t iCDR_CloseLib(void) {
+    Note("iCDR_CloseLib");
+    return 0;
+}
+__attribute__((visibility("default"))) int32_t iETX_CurrentDate(char* out, const char* format) {
+    Note("iETX_CurrentDate");
+    strcpy(out, format);
+    return static_cast<int32_t>(strlen(format));
+}
+}
