@@ -17,7 +17,7 @@ const std::string& Folder() {
         char templ[] = "/tmp/fuzzlineXXXXXX";
         if (!mkdtemp(templ)) abort();
         dir = templ;
-        MSG_ChangeMode(MSG_MODE_QUIET);
+        MSG_Login(nullptr, MSG_MODE_QUIET);
     }
     return dir;
 }

@@ -8,7 +8,7 @@
 #include "vx/tfl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = (MSG_ChangeMode(MSG_MODE_QUIET), true);
+    static bool quiet = (MSG_Login(nullptr, MSG_MODE_QUIET), true);
     (void)quiet;
     if (size < 1) return 0;
     // The first byte picks the reader's buffer size, so short buffers and skips are met.

@@ -7,6 +7,8 @@
 #include <random>
 
 #include "os/clock.h"
+#include "os/journal.h"
+#include "vx/msg.h"
 
 using namespace flrtest;
 
@@ -378,8 +380,18 @@ TEST(FlrHandles, SharingWithAnotherWriter) {
     // A reader that does not share writes keeps writers away.
     OBJ_Object* lone = OpenPath("shared.bin", FLR_READ);
     int32_t rc = 0;
+    // The violation is shown in a box even to a process that only logs.
+    ASSERT_EQ(MSG_Login(nullptr, 0), 0);
+    os::journal::Clear();
     EXPECT_EQ(OpenPath("shared.bin", FLR_WRITE, &rc), nullptr);
     EXPECT_EQ(rc, -1);
+    EXPECT_EQ(os::journal::Of("messagebox").size(), 1u);
+    EXPECT_EQ(MSG_GetCurMode(), 0);
+    MSG_ChangeMode(MSG_MODE_QUIET);
+    os::journal::Clear();
+    EXPECT_EQ(OpenPath("shared.bin", FLR_WRITE, &rc), nullptr);
+    EXPECT_EQ(os::journal::Of("messagebox").size(), 0u);
+    MSG_Logout();
     FLR_FileSpec held = Spec("shared.bin");
     EXPECT_EQ(FLR_FileWriteAble(&held), 0);
     EXPECT_EQ(ReadBytes(Path("shared.bin")), "0123456789AB"); // not truncated
