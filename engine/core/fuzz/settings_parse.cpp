@@ -10,6 +10,7 @@
 #include "../objects/cfgparse.h"
 #include "os/folders.h"
 #include "vx/cfg.h"
+#include "vx/islini.h"
 #include "vx/msg.h"
 
 namespace {

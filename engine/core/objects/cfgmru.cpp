@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "cfgint.h"
+#include "vx/islini.h"
 
 using namespace vx::cfg;
 

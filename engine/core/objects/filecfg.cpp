@@ -697,7 +697,9 @@ VXSTATUS CFG_GetXRefPath(int32_t key, char* buffer) {
         buffer[0] = 0;
         return -1;
     }
-    memcpy(buffer, e->path, sizeof e->path);
+    size_t n = strnlen(e->path, sizeof e->path - 1);
+    memcpy(buffer, e->path, n);
+    buffer[n] = 0;
     return 0;
 }
 

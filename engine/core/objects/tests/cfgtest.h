@@ -19,6 +19,7 @@
 #include "os/folders.h"
 #include "os/profile.h"
 #include "vx/cfg.h"
+#include "vx/islini.h"
 #include "vx/msg.h"
 
 namespace cfgtest {
