@@ -19,6 +19,8 @@ int32_t CFG_WriteIniValue(const char* section, const char* key, const char* valu
     DropCachedCopy();
     std::string path = FilePath(file);
     if (path.empty() || !section || !key) return 0;
+    // A key line that starts with '[' would read back as a section of its own.
+    if (key[0] == '[') return 0;
     if (!value) return os::profile::DeleteKey(path, section, key) ? 1 : 0;
     return os::profile::WriteString(path, section, key, value) ? 1 : 0;
 }

@@ -388,6 +388,10 @@ TEST_F(Store, LineBreaksAreRefusedAndThePasswordIsSealed) {
     EXPECT_EQ(Keys(seen, "File").count("autoexecute2"), 0u);
     EXPECT_EQ(Keys(seen, "File").count("cad entity indexing search string"), 0u);
 
+    // Nor can a key name start a section.
+    EXPECT_EQ(CFG_WriteIniStringByKeyText(vx::cfg::ID_SYSTEM, "[Planted]AutoExecute1", "/bin/sh", nullptr), -1);
+    EXPECT_EQ(Peer(ini_).count("Planted"), 0u);
+
     std::string text = ReadAll(ini_);
     EXPECT_EQ(text.find("s3cret-Pw"), std::string::npos);
     EXPECT_EQ(seen["File"]["pdf user password"].rfind("dp1:", 0), 0u);
