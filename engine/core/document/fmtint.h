@@ -14,4 +14,7 @@ inline bool CanHold(uint32_t required, uint32_t supported, uint32_t properties) 
     return (supported & p) == p && (required & properties) == required;
 }
 
+// The start count of the engine (0 stopped).
+int32_t StartCount();
+
 } // namespace vxfmt

@@ -1,5 +1,6 @@
 // Counted start-up and shut-down of the engine core: the first start-up brings every
 // module up, the last shut-down releases them in the reverse dependency order.
+#include "fmtint.h"
 #include "fmtseams.h"
 #include "vx/cfg.h"
 #include "vx/fmt.h"
@@ -40,10 +41,7 @@ int32_t MessageMode(int32_t logErrors, int32_t traceLevel) {
 
 } // namespace
 
-namespace vxfmt {
-int32_t StartMessageMode(int32_t logErrors, int32_t traceLevel) { return MessageMode(logErrors, traceLevel); }
-int32_t StartCount() { return g_islsys.starts; }
-} // namespace vxfmt
+int32_t vxfmt::StartCount() { return g_islsys.starts; }
 
 VXSTATUS ISL_InitializeSystem(int32_t) {
     if (++g_islsys.starts != 1) return 0;

@@ -1,0 +1,173 @@
+// Counted engine start-up and shut-down: the order of the steps, the message modes, the
+// settings repaired and written, failures and a restart in one process.
+#include "fmttest.h"
+
+#include "vx/isl.h"
+#include "vx/lst.h"
+#include "vx/msg.h"
+#include "vx/stubs.h"
+
+using fmttest::FmtTest;
+
+namespace {
+
+struct Steps {
+    static inline std::vector<std::string> log;
+    static inline int32_t uiConfigAnswer = 0, settingsAnswer = 0, headerAnswer = 0;
+};
+
+void Note(const char* step) { Steps::log.push_back(step); }
+
+const std::vector<std::string> kStartSteps = {"res",      "cfgsection7", "fonts",    "resolvers0", "headers",
+                                              "commands", "accelerators", "uiconfig", "clipboard"};
+const std::vector<std::string> kStopSteps = {"ui",       "fonts-close", "resolvers1",  "headers-close",
+                                             "commands-close", "accelerators-close", "res-close"};
+
+} // namespace
+
+class IslStartTest : public FmtTest {
+protected:
+    void SetUp() override {
+        FmtTest::SetUp();
+        Steps::log.clear();
+        Steps::uiConfigAnswer = 0;
+        Steps::settingsAnswer = 0;
+        Steps::headerAnswer = 0;
+        vxfmt::Seams s{};
+        s.testAttrib = fmttest::TestAttrib;
+        s.openSettings = [] { return Steps::settingsAnswer ? Steps::settingsAnswer : CFG_OpenLib(); };
+        s.resOpenLib = [] { Note("res"); return 0; };
+        s.resCloseLib = [] { Note("res-close"); };
+        s.readCfgSection = [](int32_t tag) { Note(tag == 7 ? "cfgsection7" : "cfgsection"); return 0; };
+        s.fontOpenLib = [] { Note("fonts"); return 0; };
+        s.fontCloseLib = [] { Note("fonts-close"); };
+        s.resolvers = [](int32_t sel) { Note(sel == 0 ? "resolvers0" : "resolvers1"); return 0; };
+        s.openHeaderLib = [] { Note("headers"); return Steps::headerAnswer; };
+        s.closeHeaderLib = [] { Note("headers-close"); };
+        s.createCommandList = [] { Note("commands"); return 0; };
+        s.destroyCommandList = [] { Note("commands-close"); };
+        s.initAccelerators = [] { Note("accelerators"); return 0; };
+        s.freeAccelerators = [] { Note("accelerators-close"); };
+        s.readUIConfig = [] { Note("uiconfig"); return Steps::uiConfigAnswer; };
+        s.registerClipboardFormat = [] { Note("clipboard"); };
+        s.destroyUI = [] { Note("ui"); };
+        vxfmt::FmtSetSeams(s);
+    }
+    void TearDown() override {
+        while (vxfmt::StartCount() > 0) ISL_ShutdownSystem();
+        FmtTest::TearDown();
+    }
+    void Ini(const std::string& text) const { fmttest::WriteText(engine_ + "/image.ini", text); }
+    int32_t Resources() const {
+        int32_t* r = Probe<int32_t>("g_recogResources");
+        return r ? *r : -1;
+    }
+};
+
+TEST_F(IslStartTest, OnlyTheFirstStartAndTheLastStopDoTheWork) {
+    AddRecogniser();
+    Ini("[File]\r\n");
+    ASSERT_EQ(ISL_InitializeSystem(3), 0);
+    EXPECT_EQ(Steps::log, kStartSteps);
+    EXPECT_EQ(LST_Count(vxfmt::MasterList()), 108);
+    EXPECT_EQ(Resources(), 1);
+
+    Steps::log.clear();
+    EXPECT_EQ(ISL_InitializeSystem(3), 0);
+    EXPECT_TRUE(Steps::log.empty());
+    EXPECT_EQ(ISL_ShutdownSystem(), 0);
+    EXPECT_TRUE(Steps::log.empty());
+    EXPECT_EQ(LST_Count(vxfmt::MasterList()), 108);
+    EXPECT_EQ(Resources(), 1);
+    EXPECT_EQ(fmttest::ReadText(engine_ + "/image.ini").find("Output Raster Extensions"), std::string::npos);
+
+    EXPECT_EQ(ISL_ShutdownSystem(), 0);
+    EXPECT_EQ(Steps::log, kStopSteps);
+    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+    EXPECT_EQ(Resources(), 0);
+    EXPECT_NE(fmttest::ReadText(engine_ + "/image.ini").find("Output Raster Extensions"), std::string::npos);
+}
+
+TEST_F(IslStartTest, MessageModesFollowLogErrorsAndTraceLevel) {
+    struct Case {
+        int32_t logErrors, trace, mode;
+    } cases[] = {{0, 0, 0x02}, {1, 0, 0x06}, {5, 0, 0x0E}, {0, 1, 0x12}, {1, 1, 0x16}, {5, 1, 0x1E}, {-3, 0, 0x02}};
+    for (const Case& c : cases) {
+        // Values above 1 need the developer's log switch.
+        Ini("[System]\r\nQuorel Dev Log=7\r\nLog Errors=" + std::to_string(c.logErrors) + "\r\n[API]\r\nTrace Level=" +
+            std::to_string(c.trace) + "\r\n");
+        ASSERT_EQ(ISL_InitializeSystem(3), 0);
+        EXPECT_EQ(MSG_GetCurMode(), c.mode) << c.logErrors << " " << c.trace;
+        ISL_ShutdownSystem();
+    }
+}
+
+TEST_F(IslStartTest, FallbackUiConfigurationWarnsOnce) {
+    Ini("[System]\r\nLog Errors=0\r\n");
+    for (int32_t answer : {-1, 0, 1}) {
+        os::journal::Clear();
+        Steps::uiConfigAnswer = answer;
+        ASSERT_EQ(ISL_InitializeSystem(3), 0);
+        EXPECT_EQ(os::journal::Of("messagebox").size(), answer == 1 ? 1u : 0u) << answer;
+        ISL_ShutdownSystem();
+    }
+}
+
+TEST_F(IslStartTest, AFailedStepEndsTheStartAndTheLastStopStillReleases) {
+    Steps::settingsAnswer = -7;
+    EXPECT_EQ(ISL_InitializeSystem(3), -7);
+    EXPECT_EQ(Steps::log, std::vector<std::string>{"res"});
+    EXPECT_EQ(ISL_InitializeSystem(3), 0);   // a former start counts as running
+    EXPECT_EQ(Steps::log.size(), 1u);
+    EXPECT_EQ(ISL_ShutdownSystem(), 0);
+    EXPECT_EQ(Steps::log.size(), 1u);
+    EXPECT_EQ(ISL_ShutdownSystem(), 0);
+    std::vector<std::string> expected = {"res"};
+    expected.insert(expected.end(), kStopSteps.begin(), kStopSteps.end());
+    EXPECT_EQ(Steps::log, expected);
+
+    // The header library's failure is returned too, after the steps before it.
+    Steps::log.clear();
+    Steps::settingsAnswer = 0;
+    Steps::headerAnswer = -2400;
+    EXPECT_EQ(ISL_InitializeSystem(3), -2400);
+    EXPECT_EQ(Steps::log.back(), "headers");
+    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+    ISL_ShutdownSystem();
+
+    // A recognition library that cannot create its resource.
+    AddRecogniser();
+    vx::imh::ClearTable();   // the library was missing when last looked for
+    Steps::headerAnswer = 0;
+    RECOG_Description();   // binds the library
+    ASSERT_NE(Probe<int32_t>("g_recogCreateAnswer"), nullptr);
+    *Probe<int32_t>("g_recogCreateAnswer") = -1;
+    EXPECT_EQ(ISL_InitializeSystem(3), -1);
+    EXPECT_NE(vxfmt::MasterList(), nullptr);
+    ISL_ShutdownSystem();
+    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+}
+
+TEST_F(IslStartTest, AFullStopThenStartInOneProcess) {
+    AddRecogniser();
+    for (int round = 0; round < 2; ++round) {
+        Steps::log.clear();
+        ASSERT_EQ(ISL_InitializeSystem(3), 0);
+        EXPECT_EQ(Steps::log, kStartSteps);
+        EXPECT_EQ(LST_Count(vxfmt::MasterList()), 108);
+        EXPECT_EQ(Resources(), 1);
+        EXPECT_STREQ(FMT_GetFormatLabel(0x342E), "PNG");
+        EXPECT_EQ(ISL_ShutdownSystem(), 0);
+        EXPECT_EQ(Resources(), 0);
+        EXPECT_EQ(vxfmt::StartCount(), 0);
+    }
+    // An unbalanced stop drives the count below zero and releases nothing.
+    Steps::log.clear();
+    EXPECT_EQ(ISL_ShutdownSystem(), 0);
+    EXPECT_TRUE(Steps::log.empty());
+    EXPECT_EQ(ISL_InitializeSystem(3), 0);
+    EXPECT_TRUE(Steps::log.empty());
+    EXPECT_EQ(ISL_InitializeSystem(3), 0);
+    EXPECT_EQ(Steps::log, kStartSteps);
+    ISL_ShutdownSystem();
+}
