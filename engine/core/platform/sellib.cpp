@@ -20,16 +20,18 @@ constexpr const char* kLeakReport =
 constexpr uint32_t kTaskModal = 0x2000;
 
 using VoidEntry = void (*)();
+using IntEntry = int32_t (*)();
 
+template <typename Fn>
 void CallExport(VXHANDLE module, const char* entry) {
     if (!module) return;
-    if (auto fn = reinterpret_cast<VoidEntry>(os::module::GetProcAddress(module, entry))) fn();
+    if (auto fn = reinterpret_cast<Fn>(os::module::GetProcAddress(module, entry))) fn();
 }
 
 // Outside converters that keep state of their own are told before they are unloaded.
 void CloseOutsideLibraries() {
-    CallExport(vx::imh::RowModule(vx::imh::kCdr), "iCDR_CloseLib");
-    CallExport(vx::imh::RowModule(vx::imh::kCadpp), "CADPP_Shutdown");
+    CallExport<IntEntry>(vx::imh::RowModule(vx::imh::kCdr), "iCDR_CloseLib");
+    CallExport<VoidEntry>(vx::imh::RowModule(vx::imh::kCadpp), "CADPP_Shutdown");
     if (vx::imh::RowModule(vx::imh::kPdfExH)) PdfExH_LibClose();
 }
 
