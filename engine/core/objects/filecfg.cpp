@@ -856,7 +856,8 @@ VXSTATUS CFG_WriteExtensionsToIni(const void* list, int32_t itemSize, int32_t id
         int32_t api = ToApi(id);
         if (api == -1) continue;
         text += std::to_string(api) + ":" + std::string(rec + extOffset, strnlen(rec + extOffset, 3)) + " ";
-        if (text.size() > 175) flush();
+        // The last key takes whatever is left, so that no format loses its extension.
+        if (text.size() > 175 && key < 3) flush();
     }
     flush();
     while (key < 4) flush();
