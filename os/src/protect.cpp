@@ -18,7 +18,7 @@ constexpr size_t kKeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr int kB64 = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
 
-std::string KeyPath() { return os::path::Join(os::folders::AppData(), "protect.key"); }
+std::string KeyPath() { return os::path::Join(os::folders::AppData(), "vxos-protect.key"); }
 
 bool ReadAll(int fd, unsigned char* out, size_t n) {
     size_t got = 0;

@@ -27,7 +27,7 @@ TEST(Protect, SealsOpensAndRefusesTampering) {
     EXPECT_FALSE(os::protect::Unprotect("plain", "purpose").has_value());
 
     struct stat st;
-    std::string key = dir / "protect.key";
+    std::string key = dir / "vxos-protect.key";
     ASSERT_EQ(stat(key.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // A key others can read is not used.

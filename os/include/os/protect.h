@@ -1,7 +1,7 @@
 // Per-user data protection: seals short secrets (stored passwords) with a key that only
 // this user can read, so that a settings file never holds them in clear.
 //
-// The key is 32 random bytes in "protect.key" of the application data folder, created
+// The key is 32 random bytes in "vxos-protect.key" of the application data folder, created
 // with mode 0600; a key file readable by others or not owned by the user is refused.
 // Sealed texts are printable, hold no '=' or line break, and start with kSealedPrefix.
 #pragma once

@@ -396,7 +396,7 @@ TEST_F(Store, LineBreaksAreRefusedAndThePasswordIsSealed) {
     EXPECT_EQ(text.find("s3cret-Pw"), std::string::npos);
     EXPECT_EQ(seen["File"]["pdf user password"].rfind("dp1:", 0), 0u);
     struct stat st;
-    ASSERT_EQ(stat((dir_ + "/appdata/protect.key").c_str(), &st), 0);
+    ASSERT_EQ(stat((dir_ + "/appdata/vxos-protect.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_STREQ(Get<CFG_FileSettings>(CFG_FILE)->pdfUserPassword, "s3cret-Pw");
 
