@@ -2,6 +2,7 @@
 // linked into the core answers, one that is not leaves the hook without effect.
 #include "selhooks.h"
 
+#include "os/bitmap.h"
 #include "os/profile.h"
 #include "vx/rmm.h"
 #include "vx/sel.h"
@@ -95,13 +96,19 @@ std::string SystemSettingText(const char* key) {
 // No text measuring without a drawing layer.
 int32_t MeasureText(VXHANDLE, const char*, int32_t) { return 0; }
 
-// A headless screen until a host reports its own: 1024 x 768 in true colour.
+// A headless screen of 1024 x 768 until a window layer reports the desktop.
 void ScreenSize(int32_t* width, int32_t* height) {
     *width = 1024;
     *height = 768;
 }
 
-int32_t ScreenColours() { return -1; }
+// The device's colour count: -1 beyond 256 colours, as devices report it.
+int32_t ScreenColours() {
+    os::bitmap::HDC dc = os::bitmap::GetDC(0);
+    int bits = os::bitmap::GetDeviceCaps(dc, os::bitmap::BITSPIXEL);
+    os::bitmap::ReleaseDC(0, dc);
+    return bits <= 0 || bits > 8 ? -1 : 1 << bits;
+}
 
 // No window layer yet: there is no frame window to destroy.
 void DestroyFrameWindow() {}
