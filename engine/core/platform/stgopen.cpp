@@ -244,6 +244,7 @@ VXSTATUS FLR_DestroyObject(OBJ_Object* object) {
 
 VXSTATUS FLR_OpenFile(FLR_FileSpec* spec, int32_t mode, OBJ_Object** handle) {
     if (handle) *handle = nullptr;
+    if (!spec || !handle) return -1;
     OBJ_Object* stg = FLR_CreateFileStorage(spec, 0, 0);
     if (!stg) return FLR_ERR_NOMEM;
     int32_t rc = FLR_Open(stg, mode, handle);
