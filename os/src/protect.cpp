@@ -18,7 +18,9 @@ constexpr size_t kKeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr int kB64 = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
 
-std::string KeyPath() { return os::path::Join(os::folders::AppData(), "vxos-protect.key"); }
+std::string KeyPath() {
+    return os::path::Join(os::folders::AppData(), "vxos-protect.key");
+}
 
 bool ReadAll(int fd, unsigned char* out, size_t n) {
     size_t got = 0;
@@ -82,12 +84,14 @@ bool IsSealed(const std::string& text) {
 std::optional<std::string> Protect(const std::string& plain, const std::string& purpose) {
     unsigned char key[kKeySize];
     if (!LoadKey(key)) return std::nullopt;
-    std::vector<unsigned char> box(kNonceSize + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES);
+    std::vector<unsigned char> box(kNonceSize + plain.size() +
+                                   crypto_aead_xchacha20poly1305_ietf_ABYTES);
     randombytes_buf(box.data(), kNonceSize);
     unsigned long long clen = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
-        box.data() + kNonceSize, &clen, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-        reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(), nullptr, box.data(), key);
+        box.data() + kNonceSize, &clen, reinterpret_cast<const unsigned char*>(plain.data()),
+        plain.size(), reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(),
+        nullptr, box.data(), key);
     sodium_memzero(key, kKeySize);
     size_t total = kNonceSize + static_cast<size_t>(clen);
     std::string out(sodium_base64_ENCODED_LEN(total, kB64), '\0');
@@ -103,7 +107,8 @@ std::optional<std::string> Unprotect(const std::string& sealed, const std::strin
     if (b64.empty()) return std::nullopt;
     std::vector<unsigned char> box(b64.size());
     size_t len = 0;
-    if (sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr, kB64) != 0)
+    if (sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
+                          kB64) != 0)
         return std::nullopt;
     if (len < kNonceSize + crypto_aead_xchacha20poly1305_ietf_ABYTES) return std::nullopt;
     unsigned char key[kKeySize];
@@ -111,8 +116,9 @@ std::optional<std::string> Unprotect(const std::string& sealed, const std::strin
     std::string plain(len - kNonceSize - crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
     unsigned long long plen = 0;
     int r = crypto_aead_xchacha20poly1305_ietf_decrypt(
-        reinterpret_cast<unsigned char*>(plain.data()), &plen, nullptr, box.data() + kNonceSize, len - kNonceSize,
-        reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(), box.data(), key);
+        reinterpret_cast<unsigned char*>(plain.data()), &plen, nullptr, box.data() + kNonceSize,
+        len - kNonceSize, reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(),
+        box.data(), key);
     sodium_memzero(key, kKeySize);
     if (r != 0) return std::nullopt;
     plain.resize(static_cast<size_t>(plen));

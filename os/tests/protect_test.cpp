@@ -17,8 +17,9 @@ TEST(Protect, SealsOpensAndRefusesTampering) {
     EXPECT_TRUE(os::protect::IsSealed(*sealed));
     EXPECT_EQ(sealed->find("pass"), std::string::npos);
     EXPECT_EQ(sealed->find_first_of("=\r\n"), std::string::npos);
-    EXPECT_NE(*os::protect::Protect("pass word=1", "purpose"), *sealed);   // fresh nonce
-    EXPECT_EQ(os::protect::Unprotect(*sealed, "purpose"), std::optional<std::string>("pass word=1"));
+    EXPECT_NE(*os::protect::Protect("pass word=1", "purpose"), *sealed); // fresh nonce
+    EXPECT_EQ(os::protect::Unprotect(*sealed, "purpose"),
+              std::optional<std::string>("pass word=1"));
     EXPECT_FALSE(os::protect::Unprotect(*sealed, "other purpose").has_value());
     std::string bad = *sealed;
     bad[bad.size() - 3] = bad[bad.size() - 3] == 'A' ? 'B' : 'A';

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char keys[64];
     for (const vx::cfg::IniSection& s : copy.sections) {
         vx::cfg::SectionKeyList(&s, keys, sizeof keys);
-        for (const vx::cfg::IniEntry& e : s.entries) copy.Find(s.name.c_str(), e.key.c_str());
+        for (const vx::cfg::IniEntry& e : s.entries)
+            copy.Find(s.name.c_str(), e.key.c_str());
     }
 
     FILE* f = fopen(g_file.c_str(), "wb");
@@ -47,9 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fclose(f);
     CFG_FreeIniCache();
     vx::cfg::ResetSettingsFile();
-    for (uint32_t c : {CFG_SYSTEM, CFG_SESSION, CFG_LOCALE, CFG_FILE}) CFG_GetDefaults(c, 1);
+    for (uint32_t c : {CFG_SYSTEM, CFG_SESSION, CFG_LOCALE, CFG_FILE})
+        CFG_GetDefaults(c, 1);
     CFG_FileEntry e{};
-    for (int16_t i = 0; i < 10; ++i) ISLINI_GetMRUFilename(i, &e);
+    for (int16_t i = 0; i < 10; ++i)
+        ISLINI_GetMRUFilename(i, &e);
     CFG_PenEntry pen{};
     CFG_ReadIniPenEntry(vx::cfg::ID_SYSTEM, "Pen 1", nullptr, &pen, nullptr);
     int32_t rect[4] = {0, 0, 0, 0};

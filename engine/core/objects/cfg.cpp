@@ -20,16 +20,20 @@ namespace {
 
 struct CfgState {
     std::array<Category, CFG_CATEGORY_COUNT> categories;
-} ;
+};
 
 CfgState& State() {
-    static CfgState s;   // categories register from static constructors of other modules
+    static CfgState s; // categories register from static constructors of other modules
     return s;
 }
 
-bool IsNoCategory(uint32_t c) { return c >= CFG_CATEGORY_COUNT || c == 3 || c == 6 || c == 18 || c == 20; }
+bool IsNoCategory(uint32_t c) {
+    return c >= CFG_CATEGORY_COUNT || c == 3 || c == 6 || c == 18 || c == 20;
+}
 
-const Category* Find(uint32_t c) { return IsNoCategory(c) ? nullptr : &State().categories[c]; }
+const Category* Find(uint32_t c) {
+    return IsNoCategory(c) ? nullptr : &State().categories[c];
+}
 
 // Writes a category from its live record; false when a write failed.
 bool WriteCategory(uint32_t c) {
@@ -38,7 +42,9 @@ bool WriteCategory(uint32_t c) {
     return cat->write(nullptr, 1) == 0;
 }
 
-template <class T> T& Field(void* rec, uint32_t off) { return *reinterpret_cast<T*>(static_cast<char*>(rec) + off); }
+template <class T> T& Field(void* rec, uint32_t off) {
+    return *reinterpret_cast<T*>(static_cast<char*>(rec) + off);
+}
 template <class T> const T& Field(const void* rec, uint32_t off) {
     return *reinterpret_cast<const T*>(static_cast<const char*>(rec) + off);
 }
@@ -53,17 +59,30 @@ void RegisterCategory(uint32_t number, const Category& category) {
 
 void ReadKey(uint16_t section, const Key& k, void* rec) {
     switch (k.kind) {
-    case Kind::Int: Field<int32_t>(rec, k.offset) = CFG_ReadIniInt(section, k.id, Field<int32_t>(rec, k.offset), nullptr); break;
-    case Kind::Long: Field<int32_t>(rec, k.offset) = CFG_ReadIniLong(section, k.id, Field<int32_t>(rec, k.offset), nullptr); break;
+    case Kind::Int:
+        Field<int32_t>(rec, k.offset) =
+            CFG_ReadIniInt(section, k.id, Field<int32_t>(rec, k.offset), nullptr);
+        break;
+    case Kind::Long:
+        Field<int32_t>(rec, k.offset) =
+            CFG_ReadIniLong(section, k.id, Field<int32_t>(rec, k.offset), nullptr);
+        break;
     case Kind::Int16:
-        Field<int16_t>(rec, k.offset) =
-            static_cast<int16_t>(CFG_ReadIniInt(section, k.id, Field<int16_t>(rec, k.offset), nullptr));
+        Field<int16_t>(rec, k.offset) = static_cast<int16_t>(
+            CFG_ReadIniInt(section, k.id, Field<int16_t>(rec, k.offset), nullptr));
         break;
     case Kind::Float:
-        Field<float>(rec, k.offset) = static_cast<float>(CFG_ReadIniReal(section, k.id, Field<float>(rec, k.offset), nullptr));
+        Field<float>(rec, k.offset) = static_cast<float>(
+            CFG_ReadIniReal(section, k.id, Field<float>(rec, k.offset), nullptr));
         break;
-    case Kind::Double: Field<double>(rec, k.offset) = CFG_ReadIniReal(section, k.id, Field<double>(rec, k.offset), nullptr); break;
-    case Kind::Colour: Field<uint32_t>(rec, k.offset) = CFG_ReadIniColour(section, k.id, Field<uint32_t>(rec, k.offset), nullptr); break;
+    case Kind::Double:
+        Field<double>(rec, k.offset) =
+            CFG_ReadIniReal(section, k.id, Field<double>(rec, k.offset), nullptr);
+        break;
+    case Kind::Colour:
+        Field<uint32_t>(rec, k.offset) =
+            CFG_ReadIniColour(section, k.id, Field<uint32_t>(rec, k.offset), nullptr);
+        break;
     case Kind::Text: {
         char* buf = &Field<char>(rec, k.offset);
         std::string def(buf, strnlen(buf, k.size));
@@ -71,9 +90,12 @@ void ReadKey(uint16_t section, const Key& k, void* rec) {
         break;
     }
     case Kind::Measure:
-        Field<CFG_Measure>(rec, k.offset) = CFG_ReadIniMeasure(section, k.id, Field<CFG_Measure>(rec, k.offset), nullptr);
+        Field<CFG_Measure>(rec, k.offset) =
+            CFG_ReadIniMeasure(section, k.id, Field<CFG_Measure>(rec, k.offset), nullptr);
         break;
-    case Kind::PageSize: CFG_ReadIniPageSize(section, k.id, &Field<CFG_PageSize>(rec, k.offset), nullptr); break;
+    case Kind::PageSize:
+        CFG_ReadIniPageSize(section, k.id, &Field<CFG_PageSize>(rec, k.offset), nullptr);
+        break;
     }
 }
 
@@ -81,20 +103,36 @@ bool WriteKey(uint16_t section, const Key& k, const void* rec) {
     if (k.flags & KEY_READ_ONLY) return true;
     VXSTATUS r = -1;
     switch (k.kind) {
-    case Kind::Int: r = CFG_WriteIniInt(section, k.id, Field<int32_t>(rec, k.offset), nullptr); break;
-    case Kind::Long: r = CFG_WriteIniLong(section, k.id, Field<int32_t>(rec, k.offset), nullptr); break;
-    case Kind::Int16: r = CFG_WriteIniInt(section, k.id, Field<int16_t>(rec, k.offset), nullptr); break;
-    case Kind::Float: r = CFG_WriteIniReal(section, k.id, Field<float>(rec, k.offset), nullptr); break;
-    case Kind::Double: r = CFG_WriteIniReal(section, k.id, Field<double>(rec, k.offset), nullptr); break;
-    case Kind::Colour: r = CFG_WriteIniColour(section, k.id, Field<uint32_t>(rec, k.offset), nullptr); break;
+    case Kind::Int:
+        r = CFG_WriteIniInt(section, k.id, Field<int32_t>(rec, k.offset), nullptr);
+        break;
+    case Kind::Long:
+        r = CFG_WriteIniLong(section, k.id, Field<int32_t>(rec, k.offset), nullptr);
+        break;
+    case Kind::Int16:
+        r = CFG_WriteIniInt(section, k.id, Field<int16_t>(rec, k.offset), nullptr);
+        break;
+    case Kind::Float:
+        r = CFG_WriteIniReal(section, k.id, Field<float>(rec, k.offset), nullptr);
+        break;
+    case Kind::Double:
+        r = CFG_WriteIniReal(section, k.id, Field<double>(rec, k.offset), nullptr);
+        break;
+    case Kind::Colour:
+        r = CFG_WriteIniColour(section, k.id, Field<uint32_t>(rec, k.offset), nullptr);
+        break;
     case Kind::Text: {
         const char* buf = &Field<char>(rec, k.offset);
         std::string t(buf, strnlen(buf, k.size));
         r = CFG_WriteIniString(section, k.id, t.c_str(), nullptr);
         break;
     }
-    case Kind::Measure: r = CFG_WriteIniMeasure(section, k.id, &Field<CFG_Measure>(rec, k.offset), nullptr); break;
-    case Kind::PageSize: r = CFG_WriteIniPageSize(section, k.id, &Field<CFG_PageSize>(rec, k.offset), nullptr); break;
+    case Kind::Measure:
+        r = CFG_WriteIniMeasure(section, k.id, &Field<CFG_Measure>(rec, k.offset), nullptr);
+        break;
+    case Kind::PageSize:
+        r = CFG_WriteIniPageSize(section, k.id, &Field<CFG_PageSize>(rec, k.offset), nullptr);
+        break;
     }
     return r == 0;
 }
@@ -151,7 +189,8 @@ VXSTATUS CFG_OpenLib(void) {
                 std::string data;
                 char buf[65536];
                 size_t n;
-                while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+                while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+                    data.append(buf, n);
                 fclose(f);
                 copy.Parse(data.data(), data.size());
             }
@@ -170,9 +209,9 @@ VXSTATUS CFG_OpenLib(void) {
 
 VXSTATUS CFG_CloseLib(void) {
     bool ok = true;
-    static const uint32_t kFirst[] = {CFG_SESSION, CFG_TEXT_SEARCH, CFG_COLOR_PALETTE, CFG_PRINT,
-                                      CFG_INITIAL_WINDOW, CFG_UI_PREFERENCES, CFG_UTILITIES,
-                                      CFG_WATERMARK, CFG_DEVICE_MODE, CFG_3D};
+    static const uint32_t kFirst[] = {
+        CFG_SESSION,        CFG_TEXT_SEARCH, CFG_COLOR_PALETTE, CFG_PRINT,       CFG_INITIAL_WINDOW,
+        CFG_UI_PREFERENCES, CFG_UTILITIES,   CFG_WATERMARK,     CFG_DEVICE_MODE, CFG_3D};
     for (uint32_t c : kFirst) {
         const Category* cat = Find(c);
         if (cat && cat->pendingBit && (Pending() & cat->pendingBit)) ok &= WriteCategory(c);
@@ -185,13 +224,19 @@ VXSTATUS CFG_CloseLib(void) {
             uint32_t bit;
             uint32_t category;
         };
-        static const Late kLate[] = {{0x1, CFG_SYSTEM},          {0x1, CFG_INITIAL_WINDOW},
-                                     {0x2, CFG_FILE},            {0x4, CFG_VIEW},
-                                     {0x80, CFG_HPGL},           {0x800, CFG_ASCII_TEXT},
-                                     {0x1000, CFG_TOOL},         {0x2000, CFG_FORMATTED_TEXT},
-                                     {0x400000, CFG_LOCALE},     {0x800000, CFG_WATERMARK},
+        static const Late kLate[] = {{0x1, CFG_SYSTEM},
+                                     {0x1, CFG_INITIAL_WINDOW},
+                                     {0x2, CFG_FILE},
+                                     {0x4, CFG_VIEW},
+                                     {0x80, CFG_HPGL},
+                                     {0x800, CFG_ASCII_TEXT},
+                                     {0x1000, CFG_TOOL},
+                                     {0x2000, CFG_FORMATTED_TEXT},
+                                     {0x400000, CFG_LOCALE},
+                                     {0x800000, CFG_WATERMARK},
                                      {0x1000000, CFG_MEASUREMENT_WINDOW},
-                                     {0x2000000, CFG_PAGE_SIZES}, {0x20000000, CFG_3D}};
+                                     {0x2000000, CFG_PAGE_SIZES},
+                                     {0x20000000, CFG_3D}};
         uint32_t pending = Pending();
         for (const Late& l : kLate)
             if (pending & l.bit) ok &= WriteCategory(l.category);
@@ -219,7 +264,8 @@ char* CFG_ParseDeviceEntry(const char* entry, int32_t length, char* buffer) {
         if (!comma) return buffer + strlen(buffer);
         *comma = 0;
         p = comma + 1;
-        while (*p == ' ') ++p;
+        while (*p == ' ')
+            ++p;
     }
     return p;
 }

@@ -10,7 +10,8 @@ namespace {
 void Conventions(vx::selnum::Conventions* out) {
     auto* s = static_cast<CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
     if (!s || !out) return;
-    static_assert(sizeof out->decimal == sizeof s->sDecimal && sizeof out->thousand == sizeof s->sThousand);
+    static_assert(sizeof out->decimal == sizeof s->sDecimal &&
+                  sizeof out->thousand == sizeof s->sThousand);
     memcpy(out->decimal, s->sDecimal, sizeof out->decimal);
     memcpy(out->thousand, s->sThousand, sizeof out->thousand);
     out->leadingZero = s->iLZero;

@@ -16,13 +16,13 @@ enum : uint16_t {
 };
 
 enum : uint16_t {
-    MSG_UNKNOWN_GET = 33194,       // "Request to retrieve unknown configuration group %d failed."
-    MSG_UNKNOWN_SET = 33546,       // "Request to set unknown configuration group %d failed."
-    MSG_KEY_MISSING = 33281,       // "ID string for '%ld' not found in string tables"
-    MSG_SECTION_MISSING = 33283,   // "Section string for '%ld' not found in string tables"
-    MSG_UNKNOWN_UNIT = 33983,      // "Translation from unknown type %ld"
-    MSG_RUNTIME_KEY = 0xF001,      // key names built at run time
-    MSG_SAVE_NOTICE = 136,         // notice before pending settings are saved
+    MSG_UNKNOWN_GET = 33194,     // "Request to retrieve unknown configuration group %d failed."
+    MSG_UNKNOWN_SET = 33546,     // "Request to set unknown configuration group %d failed."
+    MSG_KEY_MISSING = 33281,     // "ID string for '%ld' not found in string tables"
+    MSG_SECTION_MISSING = 33283, // "Section string for '%ld' not found in string tables"
+    MSG_UNKNOWN_UNIT = 33983,    // "Translation from unknown type %ld"
+    MSG_RUNTIME_KEY = 0xF001,    // key names built at run time
+    MSG_SAVE_NOTICE = 136,       // notice before pending settings are saved
 };
 
 // Text of a built-in message: false when the table has none.
@@ -89,7 +89,7 @@ struct Key {
     uint16_t id;
     Kind kind;
     uint32_t offset;
-    uint32_t size;    // text buffer size
+    uint32_t size; // text buffer size
     uint8_t flags;
 };
 // Reads one key into the record with the current value as default.

@@ -37,7 +37,8 @@ void Read() {
 
 std::string Folder(const char* f) {
     std::string s(f);
-    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\'))
+        s.pop_back();
     return s;
 }
 
@@ -58,8 +59,8 @@ bool MruWrite() {
     bool ok = CFG_WriteIniInt(ID_MOST_RECENTLY_USED, ID_MAX_IN_LIST, g_mru.max, nullptr) == 0;
     for (int n = 1; n <= g_mru.max && n <= kMaxEntries; ++n)
         if (g_mru.entries[n - 1].name[0])
-            ok &= CFG_WriteIniFileEntry(ID_MOST_RECENTLY_USED, std::to_string(n).c_str(), &g_mru.entries[n - 1],
-                                        nullptr) == 0;
+            ok &= CFG_WriteIniFileEntry(ID_MOST_RECENTLY_USED, std::to_string(n).c_str(),
+                                        &g_mru.entries[n - 1], nullptr) == 0;
     return ok;
 }
 
@@ -75,7 +76,8 @@ int32_t ISLINI_GetMRUNum(void) {
     Read();
     if (g_mru.max <= 0) return g_mru.max;
     int32_t n = 0;
-    for (int i = 0; i < g_mru.max && i < kMaxEntries; ++i) n += g_mru.entries[i].name[0] ? 1 : 0;
+    for (int i = 0; i < g_mru.max && i < kMaxEntries; ++i)
+        n += g_mru.entries[i].name[0] ? 1 : 0;
     return n;
 }
 
@@ -109,19 +111,23 @@ VXSTATUS ISLINI_AddFilenameToMRU(CFG_FileEntry* entry) {
     if (g_mru.max < 1) return 0;
     entry->name[sizeof entry->name - 1] = 0;
     entry->folder[sizeof entry->folder - 1] = 0;
-    if (!entry->folder[0]) CopyCut(entry->folder, sizeof entry->folder, CFG_GetDrawingsDir(), SIZE_MAX);
+    if (!entry->folder[0])
+        CopyCut(entry->folder, sizeof entry->folder, CFG_GetDrawingsDir(), SIZE_MAX);
     size_t len = strlen(entry->name);
-    while (len > 0 && entry->name[len - 1] == ' ') entry->name[--len] = 0;
+    while (len > 0 && entry->name[len - 1] == ' ')
+        entry->name[--len] = 0;
     int max = g_mru.max > kMaxEntries ? kMaxEntries : g_mru.max;
     int p = max - 1;
     for (int i = max - 1; i >= 0; --i) {
         const CFG_FileEntry& e = g_mru.entries[i];
-        if (e.name[0] && strcasecmp(e.name, entry->name) == 0 && Folder(e.folder) == Folder(entry->folder)) {
+        if (e.name[0] && strcasecmp(e.name, entry->name) == 0 &&
+            Folder(e.folder) == Folder(entry->folder)) {
             p = i;
             break;
         }
     }
-    for (int i = p; i > 0; --i) g_mru.entries[i] = g_mru.entries[i - 1];
+    for (int i = p; i > 0; --i)
+        g_mru.entries[i] = g_mru.entries[i - 1];
     g_mru.entries[0] = *entry;
     SetPending(CFG_PENDING_MRU);
     return 0;

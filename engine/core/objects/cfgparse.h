@@ -15,24 +15,27 @@ constexpr size_t kMaxLineBuf = kMaxLine + 1;
 
 struct IniEntry {
     bool hasKey = false;
-    std::string key;     // lower case; empty for a line without '='
-    std::string value;   // the value, or the whole line when there is no key
+    std::string key;   // lower case; empty for a line without '='
+    std::string value; // the value, or the whole line when there is no key
 };
 
 struct IniSection {
-    std::string name;    // lower case
+    std::string name; // lower case
     std::vector<IniEntry> entries;
 };
 
 struct IniCopy {
     std::vector<IniSection> sections;
-    size_t lastFound = SIZE_MAX;   // the section of the last lookup
+    size_t lastFound = SIZE_MAX; // the section of the last lookup
 
     void Parse(const char* data, size_t size);
     const IniSection* FindSection(const char* name);
     // The first entry of a section with this key, or nullptr.
     const IniEntry* Find(const char* section, const char* key);
-    void Clear() { sections.clear(); lastFound = SIZE_MAX; }
+    void Clear() {
+        sections.clear();
+        lastFound = SIZE_MAX;
+    }
 };
 
 // A-Z to a-z; the engine runs without a locale of its own here.

@@ -22,8 +22,9 @@
 // Neighbours that a build of the core may not hold yet.
 extern "C" int32_t API_FFConvertToAPI(int32_t formatId) __attribute__((weak));
 extern "C" int32_t API_FFConvertFromAPI(int32_t apiNumber) __attribute__((weak));
-extern "C" int32_t API_QueryResolveXREF(int32_t formatId, int32_t reserved, const FLR_FileSpec* referencing,
-                                        const char* name, FLR_FileSpec* answer) __attribute__((weak));
+extern "C" int32_t API_QueryResolveXREF(int32_t formatId, int32_t reserved,
+                                        const FLR_FileSpec* referencing, const char* name,
+                                        FLR_FileSpec* answer) __attribute__((weak));
 
 using namespace vx::cfg;
 
@@ -51,23 +52,33 @@ void Copy(char* dst, size_t size, const std::string& src) {
     dst[n] = 0;
 }
 
-int32_t ToApi(int32_t id) { return API_FFConvertToAPI ? API_FFConvertToAPI(id) : id; }
+int32_t ToApi(int32_t id) {
+    return API_FFConvertToAPI ? API_FFConvertToAPI(id) : id;
+}
 int32_t FromApi(int32_t n) {
     if (!API_FFConvertFromAPI) return n;
     int32_t id = API_FFConvertFromAPI(n);
     return id == -1 ? kUnknownFormat : id;
 }
 
-#define FK(id, kind, field, flags) \
-    Key { ID_##id, Kind::kind, offsetof(CFG_FileSettings, field), sizeof(CFG_FileSettings::field), flags }
+#define FK(id, kind, field, flags)                                                                 \
+    Key {                                                                                          \
+        ID_##id, Kind::kind, offsetof(CFG_FileSettings, field), sizeof(CFG_FileSettings::field),   \
+            flags                                                                                  \
+    }
 #define RO KEY_READ_ONLY
 
 // The plain keys, in record order; the others are read and written by hand around them.
-const Key kFolderKeys[] = {FK(TEMP_DIR, Text, tempDir, RO), FK(OPEN_MODE, Int, openMode, 0),
-                           FK(SAVE_MODE, Int, saveMode, 0),  FK(SET_EXTS, Text, setExts, 0),
-                           FK(DOC_EXTS, Text, docExts, 0),   FK(RASTER_EXTS, Text, rasterExts, 0),
-                           FK(OVERLAY_EXTS, Text, overlayExts, 0), FK(TEXT_EXTS, Text, textExts, 0),
-                           FK(SYMBOL_EXTS, Text, symbolExts, 0), FK(PEN_MAP_EXTS, Text, penMapExts, 0),
+const Key kFolderKeys[] = {FK(TEMP_DIR, Text, tempDir, RO),
+                           FK(OPEN_MODE, Int, openMode, 0),
+                           FK(SAVE_MODE, Int, saveMode, 0),
+                           FK(SET_EXTS, Text, setExts, 0),
+                           FK(DOC_EXTS, Text, docExts, 0),
+                           FK(RASTER_EXTS, Text, rasterExts, 0),
+                           FK(OVERLAY_EXTS, Text, overlayExts, 0),
+                           FK(TEXT_EXTS, Text, textExts, 0),
+                           FK(SYMBOL_EXTS, Text, symbolExts, 0),
+                           FK(PEN_MAP_EXTS, Text, penMapExts, 0),
                            FK(PDF_COLOR_PROLIFE_EXTS, Text, pdfColorProfileExts, 0),
                            FK(PDF_LOADED_RGB_COLOR_PROFILE, Text, pdfLoadedRgbProfile, 0),
                            FK(PDF_SELECTED_RGB_COLOR_PROFILE, Text, pdfSelectedRgbProfile, 0),
@@ -86,24 +97,24 @@ const FormatKey kFormatKeys[] = {
     {ID_OCR_REGION_RASTER_FORMAT, offsetof(CFG_FileSettings, ocrRegionRasterFormat)},
     {ID_MAIL_DOCUMENT_FORMAT, offsetof(CFG_FileSettings, mailDocumentFormat)}};
 
-const Key kDxfKeys[] = {
-    FK(DXF_INPUT_SCALE_FACTOR, Double, dxfInputScaleFactor, 0),
-    FK(DXF_OUTPUT_SCALE_FACTOR, Double, dxfOutputScaleFactor, 0),
-    FK(DXF_INPUT_UNITS, Int, dxfInputUnits, 0),
-    FK(DXF_OUTPUT_UNITS, Int, dxfOutputUnits, 0),
-    FK(DXF_INPUT_AUTO_SCALE, Int, dxfInputAutoScale, 0),
-    FK(DXF_PAGE_SIZE, PageSize, dxfPageSize, 0),
-    FK(DXF_OVERRIDE_WITH_FILE_PLOT_SIZE, Int, dxfOverrideWithFilePlotSize, RO),
-    FK(DXF_UCS_SUPPORT, Text, dxfUcsSupport, 0),
-    FK(DXF_EED_PROGRAM_LIST, Text, dxfEedProgramList, 0),
-    FK(DXF_USE_HPGL_PEN_MAPPING, Int, dxfUseHpglPenMapping, 0),
-    FK(DXF_AUTO_SCALE_MODE, Int, dxfAutoScaleMode, 0)};
+const Key kDxfKeys[] = {FK(DXF_INPUT_SCALE_FACTOR, Double, dxfInputScaleFactor, 0),
+                        FK(DXF_OUTPUT_SCALE_FACTOR, Double, dxfOutputScaleFactor, 0),
+                        FK(DXF_INPUT_UNITS, Int, dxfInputUnits, 0),
+                        FK(DXF_OUTPUT_UNITS, Int, dxfOutputUnits, 0),
+                        FK(DXF_INPUT_AUTO_SCALE, Int, dxfInputAutoScale, 0),
+                        FK(DXF_PAGE_SIZE, PageSize, dxfPageSize, 0),
+                        FK(DXF_OVERRIDE_WITH_FILE_PLOT_SIZE, Int, dxfOverrideWithFilePlotSize, RO),
+                        FK(DXF_UCS_SUPPORT, Text, dxfUcsSupport, 0),
+                        FK(DXF_EED_PROGRAM_LIST, Text, dxfEedProgramList, 0),
+                        FK(DXF_USE_HPGL_PEN_MAPPING, Int, dxfUseHpglPenMapping, 0),
+                        FK(DXF_AUTO_SCALE_MODE, Int, dxfAutoScaleMode, 0)};
 
 const Key kCadKeys[] = {FK(CAD_ENTITY_INDEXING_COLOUR, Colour, cadEntityIndexingColour, 0),
                         FK(CAD_ENTITY_INDEXING_SIZE, Measure, cadEntityIndexingSize, 0),
                         FK(CAD_ENTITY_INDEXING_BLINK_RATE, Int, cadEntityIndexingBlinkRate, 0)};
-const Key kCadKeys2[] = {FK(CAD_ENTITY_INDEXING_SEARCH_STRING, Text, cadEntityIndexingSearchString, 0),
-                         FK(CAD_ENTITY_INDEXING_FIXED_SIZE, Int, cadEntityIndexingFixedSize, 0)};
+const Key kCadKeys2[] = {
+    FK(CAD_ENTITY_INDEXING_SEARCH_STRING, Text, cadEntityIndexingSearchString, 0),
+    FK(CAD_ENTITY_INDEXING_FIXED_SIZE, Int, cadEntityIndexingFixedSize, 0)};
 
 const Key kMainKeys[] = {
     FK(DGN_INPUT_AUTO_SCALE, Int, dgnInputAutoScale, 0),
@@ -171,39 +182,41 @@ const Key kGerberKeys[] = {FK(GERBER_INPUT_UNITS, Int, gerberInputUnits, 0),
                            FK(GERBER_INTERPOLATION_MODAL, Int, gerberInterpolationModal, 0),
                            FK(GERBER_APERTURE_FILE, Text, gerberApertureFile, 0)};
 
-const Key kTailKeys[] = {
-    FK(WORD_DISPLAY_TRACKED_CHANGES, Int, wordDisplayTrackedChanges, 0),
-    FK(WORD_INSERTED_TEXT_COLOR, Long, wordInsertedTextColor, 0),
-    FK(WORD_DELETED_TEXT_COLOR, Long, wordDeletedTextColor, 0),
-    FK(WORD_CHANGED_FORMATTING_COLOR, Long, wordChangedFormattingColor, 0),
-    FK(WORD_CHANGED_LINES_COLOR, Long, wordChangedLinesColor, 0),
-    FK(WORD_INSERTED_TEXT_MARK, Int, wordInsertedTextMark, 0),
-    FK(WORD_DELETED_TEXT_MARK, Int, wordDeletedTextMark, 0),
-    FK(WORD_CHANGED_FORMATTING_MARK, Int, wordChangedFormattingMark, 0),
-    FK(WORD_CHANGED_LINES_MARK, Int, wordChangedLinesMark, 0),
-    FK(WORD_SHOW_HIDDEN_TEXT, Int, wordShowHiddenText, 0),
-    FK(WORD_SHOW_HIGHLIGHT, Int, wordShowHighlight, 0),
-    FK(WORD_PAGING_STYLE, Int, wordPagingStyle, RO),
-    FK(WORD_RENDER_EMF_WITH_WINDOWS_API, Int, wordRenderEmfWithApi, 0),
-    FK(DISABLE_JPEG_OPTIMIZATION, Int, disableJpegOptimization, RO),
-    FK(PDF_POPUP_ANNOTATION, Int, pdfPopupAnnotation, 0),
-    FK(PDF_COLOR_MANAGEMENT, Int, pdfColorManagement, 0),
-    FK(PDF_USE_EMBEDDED_PROFILE, Int, pdfUseEmbeddedProfile, 0),
-    FK(PDF_RENDERING_INTENT, Int, pdfRenderingIntent, 0)};
+const Key kTailKeys[] = {FK(WORD_DISPLAY_TRACKED_CHANGES, Int, wordDisplayTrackedChanges, 0),
+                         FK(WORD_INSERTED_TEXT_COLOR, Long, wordInsertedTextColor, 0),
+                         FK(WORD_DELETED_TEXT_COLOR, Long, wordDeletedTextColor, 0),
+                         FK(WORD_CHANGED_FORMATTING_COLOR, Long, wordChangedFormattingColor, 0),
+                         FK(WORD_CHANGED_LINES_COLOR, Long, wordChangedLinesColor, 0),
+                         FK(WORD_INSERTED_TEXT_MARK, Int, wordInsertedTextMark, 0),
+                         FK(WORD_DELETED_TEXT_MARK, Int, wordDeletedTextMark, 0),
+                         FK(WORD_CHANGED_FORMATTING_MARK, Int, wordChangedFormattingMark, 0),
+                         FK(WORD_CHANGED_LINES_MARK, Int, wordChangedLinesMark, 0),
+                         FK(WORD_SHOW_HIDDEN_TEXT, Int, wordShowHiddenText, 0),
+                         FK(WORD_SHOW_HIGHLIGHT, Int, wordShowHighlight, 0),
+                         FK(WORD_PAGING_STYLE, Int, wordPagingStyle, RO),
+                         FK(WORD_RENDER_EMF_WITH_WINDOWS_API, Int, wordRenderEmfWithApi, 0),
+                         FK(DISABLE_JPEG_OPTIMIZATION, Int, disableJpegOptimization, RO),
+                         FK(PDF_POPUP_ANNOTATION, Int, pdfPopupAnnotation, 0),
+                         FK(PDF_COLOR_MANAGEMENT, Int, pdfColorManagement, 0),
+                         FK(PDF_USE_EMBEDDED_PROFILE, Int, pdfUseEmbeddedProfile, 0),
+                         FK(PDF_RENDERING_INTENT, Int, pdfRenderingIntent, 0)};
 
-const uint16_t kInvertIds[8] = {ID_INVERT_AUTO_TROL, ID_INVERT_CADRA,  ID_INVERT_CGM,  ID_INVERT_MICROSTATION_DGN,
-                                ID_INVERT_AUTOCAD,   ID_INVERT_IGES,   ID_INVERT_ME10, ID_INVERT_XMS};
+const uint16_t kInvertIds[8] = {
+    ID_INVERT_AUTO_TROL, ID_INVERT_CADRA, ID_INVERT_CGM,  ID_INVERT_MICROSTATION_DGN,
+    ID_INVERT_AUTOCAD,   ID_INVERT_IGES,  ID_INVERT_ME10, ID_INVERT_XMS};
 const uint16_t kOverrideIds[8] = {ID_AUTO_TROL_COLOR_OVERRIDE, ID_CADRA_COLOR_OVERRIDE,
                                   ID_CGM_COLOR_OVERRIDE,       ID_MICROSTATION_DGN_COLOR_OVERRIDE,
                                   ID_AUTOCAD_COLOR_OVERRIDE,   ID_IGES_COLOR_OVERRIDE,
                                   ID_ME10_COLOR_OVERRIDE,      ID_XMS_COLOR_OVERRIDE};
 
 template <size_t N> void ReadAll(const Key (&keys)[N], CFG_FileSettings& r) {
-    for (const Key& k : keys) ReadKey(ID_FILE, k, &r);
+    for (const Key& k : keys)
+        ReadKey(ID_FILE, k, &r);
 }
 template <size_t N> bool WriteAll(const Key (&keys)[N], const CFG_FileSettings& r) {
     bool ok = true;
-    for (const Key& k : keys) ok &= WriteKey(ID_FILE, k, &r);
+    for (const Key& k : keys)
+        ok &= WriteKey(ID_FILE, k, &r);
     return ok;
 }
 
@@ -212,12 +225,14 @@ struct Word {
     const char* word;
     uint8_t bits;
 };
-const Word kIndexWords[] = {{"STEXT", 0x01}, {"MTEXT", 0x02}, {"ATTRIB", 0x04}, {"ATTDEF", 0x08}, {"BLOCK", 0x10}};
+const Word kIndexWords[] = {
+    {"STEXT", 0x01}, {"MTEXT", 0x02}, {"ATTRIB", 0x04}, {"ATTDEF", 0x08}, {"BLOCK", 0x10}};
 
 uint8_t ParseIndexing(const std::string& v, uint8_t builtIn) {
     if (strcasecmp(v.c_str(), "OFF") == 0) return builtIn;
     std::string up = v;
-    for (char& c : up) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (char& c : up)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     uint8_t bits = 0;
     if (up.find("ALL") != std::string::npos) bits |= 0x3F;
     for (const Word& w : kIndexWords)
@@ -236,14 +251,16 @@ std::string IndexingText(uint8_t bits) {
 uint32_t ParseCriteria(const std::string& v, uint32_t builtIn) {
     if (strcasecmp(v.c_str(), "OFF") == 0) return builtIn;
     std::string up = v;
-    for (char& c : up) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (char& c : up)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     uint32_t bits = up.find("PARTIAL") != std::string::npos ? 0x02 : 0x01;
     bits |= up.find("NOCASE") != std::string::npos ? 0x08 : 0x04;
     return bits;
 }
 
 std::string CriteriaText(uint32_t bits) {
-    return std::string(bits & 0x02 ? "PARTIAL" : "FULL") + " + " + (bits & 0x08 ? "NOCASE" : "CASE");
+    return std::string(bits & 0x02 ? "PARTIAL" : "FULL") + " + " +
+           (bits & 0x08 ? "NOCASE" : "CASE");
 }
 
 std::string ReadText(uint16_t key, const char* def) {
@@ -305,7 +322,8 @@ void PrepareDefaults() {
     d.dgnInputAutoScale = d.miInputAutoScale = d.autoTrolInputAutoScale = 1;
     d.cgmInputAutoScale = d.igsInputAutoScale = d.xmsInputAutoScale = 1;
     d.dgnInputScaleFactor = d.miInputScaleFactor = d.cadraInputScale = 1.0;
-    d.autoTrolInputScaleFactor = d.cgmInputScaleFactor = d.igsInputScaleFactor = d.xmsInputScaleFactor = 1.0;
+    d.autoTrolInputScaleFactor = d.cgmInputScaleFactor = d.igsInputScaleFactor =
+        d.xmsInputScaleFactor = 1.0;
     d.dgnInputUnits = d.miInputUnits = d.cadraInputUnits = d.autoTrolInputUnits = 1;
     d.cgmInputUnits = d.igsInputUnits = d.xmsInputUnits = 1;
     d.dgnPageSize = d.cgmPageSize = CFG_PageSize{254, 1, 44.0, 34.0};
@@ -360,7 +378,7 @@ void PrepareDefaults() {
 }
 
 void ReadG4(CFG_FileSettings& r) {
-    FreeLists(r);   // the reference list is rebuilt below as well
+    FreeLists(r); // the reference list is rebuilt below as well
     std::vector<CFG_G4Header> list;
     for (int32_t n = 0; n < 100; ++n) {
         CFG_G4Header none{{-1, 0, 0, 0, 0}}, h{};
@@ -397,7 +415,9 @@ void ReadXRefs(CFG_FileSettings& r) {
             int32_t id = FromApi(n);
             std::string key = std::to_string(n);
             if (id != kUnknownFormat &&
-                CFG_ReadIniStringByKeyText(ID_XREF_PATHS, key.c_str(), "", buf, sizeof buf, nullptr) == 0 && buf[0])
+                CFG_ReadIniStringByKeyText(ID_XREF_PATHS, key.c_str(), "", buf, sizeof buf,
+                                           nullptr) == 0 &&
+                buf[0])
                 if (CFG_XRefEntry* e = NewXRef(id, buf)) made.push_back(e);
             if (!comma) break;
             p = comma + 1;
@@ -433,8 +453,10 @@ void ReadFile(CFG_FileSettings& r) {
     char buf[kMaxLineBuf];
     // Folders: a document folder must exist; the others fall back on it when empty.
     CFG_ReadIniString(ID_FILE, ID_DOCUMENT_DIR, r.documentDir, buf, sizeof buf, nullptr);
-    if (buf[0] && os::path::IsDirectory(os::path::FromWindows(buf))) Copy(r.documentDir, sizeof r.documentDir, buf);
-    for (auto [id, field] : {std::pair{ID_SYMBOL_DIR, r.symbolDir}, std::pair{ID_PEN_MAP_DIR, r.penMapDir}}) {
+    if (buf[0] && os::path::IsDirectory(os::path::FromWindows(buf)))
+        Copy(r.documentDir, sizeof r.documentDir, buf);
+    for (auto [id, field] :
+         {std::pair{ID_SYMBOL_DIR, r.symbolDir}, std::pair{ID_PEN_MAP_DIR, r.penMapDir}}) {
         CFG_ReadIniString(ID_FILE, id, field, buf, sizeof buf, nullptr);
         Copy(field, 260, buf[0] ? buf : r.documentDir);
     }
@@ -450,7 +472,8 @@ void ReadFile(CFG_FileSettings& r) {
     ReadAll(kCadKeys, r);
     t = ReadText(ID_CAD_ENTITY_INDEXING_SEARCH_CRITERIA, "");
     if (!t.empty())
-        r.cadEntityIndexingSearchCriteria = ParseCriteria(t, g_filecfg.defaults.cadEntityIndexingSearchCriteria);
+        r.cadEntityIndexingSearchCriteria =
+            ParseCriteria(t, g_filecfg.defaults.cadEntityIndexingSearchCriteria);
     ReadAll(kCadKeys2, r);
     ReadAll(kMainKeys, r);
     if (r.excelMaxEmptyRows < 1000) r.excelMaxEmptyRows = 1000;
@@ -474,7 +497,8 @@ void ReadFile(CFG_FileSettings& r) {
     ReadAll(kGerberKeys, r);
     ReadAll(kTailKeys, r);
     for (int i = 0; i < 8; ++i) {
-        r.invert[i] = static_cast<int16_t>(CFG_ReadIniInt(ID_FILE, kInvertIds[i], r.invert[i], nullptr));
+        r.invert[i] =
+            static_cast<int16_t>(CFG_ReadIniInt(ID_FILE, kInvertIds[i], r.invert[i], nullptr));
         r.colorOverride[i] = CFG_ReadIniLong(ID_FILE, kOverrideIds[i], r.colorOverride[i], nullptr);
     }
     ReadG4(r);
@@ -488,10 +512,13 @@ bool WriteFile(const CFG_FileSettings& r) {
     ok &= CFG_WriteIniString(ID_FILE, ID_PEN_MAP_DIR, r.penMapDir, nullptr) == 0;
     ok &= WriteAll(kFolderKeys, r);
     for (const FormatKey& f : kFormatKeys)
-        ok &= CFG_WriteIniLong(ID_FILE, f.id, ToApi(*reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(&r) + f.offset)),
+        ok &= CFG_WriteIniLong(ID_FILE, f.id,
+                               ToApi(*reinterpret_cast<const int32_t*>(
+                                   reinterpret_cast<const char*>(&r) + f.offset)),
                                nullptr) == 0;
     ok &= WriteAll(kDxfKeys, r);
-    ok &= CFG_WriteIniString(ID_FILE, ID_CAD_ENTITY_INDEXING, IndexingText(r.cadEntityIndexing).c_str(), nullptr) == 0;
+    ok &= CFG_WriteIniString(ID_FILE, ID_CAD_ENTITY_INDEXING,
+                             IndexingText(r.cadEntityIndexing).c_str(), nullptr) == 0;
     ok &= WriteAll(kCadKeys, r);
     ok &= CFG_WriteIniString(ID_FILE, ID_CAD_ENTITY_INDEXING_SEARCH_CRITERIA,
                              CriteriaText(r.cadEntityIndexingSearchCriteria).c_str(), nullptr) == 0;
@@ -540,7 +567,8 @@ VXSTATUS FileWrite(const void* record, uint32_t write) {
     if (record && record != &g_filecfg.live) {
         const auto* in = static_cast<const CFG_FileSettings*>(record);
         // The store takes over the lists the copy refers to.
-        if (in->g4Headers != g_filecfg.live.g4Headers && g_filecfg.live.g4Headers) RMM_Free(g_filecfg.live.g4Headers);
+        if (in->g4Headers != g_filecfg.live.g4Headers && g_filecfg.live.g4Headers)
+            RMM_Free(g_filecfg.live.g4Headers);
         if (in->xrefs != g_filecfg.live.xrefs)
             for (CFG_XRefEntry* e = g_filecfg.live.xrefs; e;) {
                 CFG_XRefEntry* next = e->next;
@@ -564,28 +592,48 @@ void FileClose() {
     g_filecfg.defaultsReady = false;
 }
 
-const CategoryRegistrar kRegister(CFG_FILE, Category{FileRead, FileWrite, FileClose, CFG_PENDING_FILE});
+const CategoryRegistrar kRegister(CFG_FILE,
+                                  Category{FileRead, FileWrite, FileClose, CFG_PENDING_FILE});
 
 // Input scale fields of a format.
 struct ScaleRef {
     int32_t* autoScale;
     double* scale;
     int32_t* unit;
-    CFG_PageSize* page;   // nullptr: no page layout
+    CFG_PageSize* page; // nullptr: no page layout
 };
 
 bool ScaleOf(int32_t formatId, CFG_FileSettings& r, ScaleRef& s) {
     switch (static_cast<uint32_t>(formatId)) {
-    case 0x8080000: case 0x8090000: case 0x28180000:
-        s = {&r.dxfInputAutoScale, &r.dxfInputScaleFactor, &r.dxfInputUnits, &r.dxfPageSize}; return true;
-    case 0x80C0000: s = {&r.dgnInputAutoScale, &r.dgnInputScaleFactor, &r.dgnInputUnits, &r.dgnPageSize}; return true;
-    case 0x8110000: s = {&r.cgmInputAutoScale, &r.cgmInputScaleFactor, &r.cgmInputUnits, &r.cgmPageSize}; return true;
-    case 0x80B0000: s = {&r.miInputAutoScale, &r.miInputScaleFactor, &r.miInputUnits, nullptr}; return true;
-    case 0x28230000: s = {&r.cadraInputAutoScale, &r.cadraInputScale, &r.cadraInputUnits, nullptr}; return true;
-    case 0x2827: s = {&r.autoTrolInputAutoScale, &r.autoTrolInputScaleFactor, &r.autoTrolInputUnits, nullptr}; return true;
-    case 0x24080000: s = {&r.igsInputAutoScale, &r.igsInputScaleFactor, &r.igsInputUnits, nullptr}; return true;
-    case 0x28240000: s = {&r.xmsInputAutoScale, &r.xmsInputScaleFactor, &r.xmsInputUnits, nullptr}; return true;
-    default: return false;
+    case 0x8080000:
+    case 0x8090000:
+    case 0x28180000:
+        s = {&r.dxfInputAutoScale, &r.dxfInputScaleFactor, &r.dxfInputUnits, &r.dxfPageSize};
+        return true;
+    case 0x80C0000:
+        s = {&r.dgnInputAutoScale, &r.dgnInputScaleFactor, &r.dgnInputUnits, &r.dgnPageSize};
+        return true;
+    case 0x8110000:
+        s = {&r.cgmInputAutoScale, &r.cgmInputScaleFactor, &r.cgmInputUnits, &r.cgmPageSize};
+        return true;
+    case 0x80B0000:
+        s = {&r.miInputAutoScale, &r.miInputScaleFactor, &r.miInputUnits, nullptr};
+        return true;
+    case 0x28230000:
+        s = {&r.cadraInputAutoScale, &r.cadraInputScale, &r.cadraInputUnits, nullptr};
+        return true;
+    case 0x2827:
+        s = {&r.autoTrolInputAutoScale, &r.autoTrolInputScaleFactor, &r.autoTrolInputUnits,
+             nullptr};
+        return true;
+    case 0x24080000:
+        s = {&r.igsInputAutoScale, &r.igsInputScaleFactor, &r.igsInputUnits, nullptr};
+        return true;
+    case 0x28240000:
+        s = {&r.xmsInputAutoScale, &r.xmsInputScaleFactor, &r.xmsInputUnits, nullptr};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -623,7 +671,8 @@ const std::string& SettingsPath() {
 
 bool SettingsExists() {
     SplitSettingsFile();
-    if (!g_filecfg.exists) g_filecfg.exists = !g_filecfg.path.empty() && os::path::Exists(g_filecfg.path);
+    if (!g_filecfg.exists)
+        g_filecfg.exists = !g_filecfg.path.empty() && os::path::Exists(g_filecfg.path);
     return g_filecfg.exists;
 }
 
@@ -636,9 +685,15 @@ std::string FilePath(const FLR_FileSpec* spec) {
     return os::path::Join(os::path::FromWindows(folder), os::path::FromWindows(name));
 }
 
-uint32_t Pending() { return g_filecfg.pending; }
-void SetPending(uint32_t bits) { g_filecfg.pending |= bits; }
-void ClearPending(uint32_t bits) { g_filecfg.pending &= ~bits; }
+uint32_t Pending() {
+    return g_filecfg.pending;
+}
+void SetPending(uint32_t bits) {
+    g_filecfg.pending |= bits;
+}
+void ClearPending(uint32_t bits) {
+    g_filecfg.pending &= ~bits;
+}
 
 } // namespace vx::cfg
 
@@ -654,7 +709,9 @@ VXSTATUS CFG_GetFileName(FLR_FileSpec* spec, int32_t* exists) {
     return 0;
 }
 
-void CFG_ClearAllChanges(void) { g_filecfg.pending = 0; }
+void CFG_ClearAllChanges(void) {
+    g_filecfg.pending = 0;
+}
 
 char* CFG_GetDrawingsDir(void) {
     auto* r = static_cast<CFG_FileSettings*>(FileRead(0));
@@ -736,7 +793,9 @@ VXSTATUS CFG_LocateXRef(int32_t formatId, const FLR_FileSpec* referencing, char*
     if (found.empty()) {
         CFG_XRefEntry* e = FindXRef(formatId);
         CFG_XRefEntry* any = FindXRef(0);
-        if (!(e && TryFolders(e->path, name, found)) && !(any && TryFolders(any->path, name, found))) found.clear();
+        if (!(e && TryFolders(e->path, name, found)) &&
+            !(any && TryFolders(any->path, name, found)))
+            found.clear();
     }
     // Last, a client process may know where the file is.
     if (found.empty() && API_QueryResolveXREF) {
@@ -755,8 +814,9 @@ VXSTATUS CFG_LocateXRef(int32_t formatId, const FLR_FileSpec* referencing, char*
     return 0;
 }
 
-VXSTATUS CFG_GetFormatInputScale(int32_t formatId, double* scale, int32_t* unit, int32_t fit, double* fitWidth,
-                                 double* fitHeight, int32_t* fitUnit, int32_t* inUse) {
+VXSTATUS CFG_GetFormatInputScale(int32_t formatId, double* scale, int32_t* unit, int32_t fit,
+                                 double* fitWidth, double* fitHeight, int32_t* fitUnit,
+                                 int32_t* inUse) {
     auto* r = static_cast<CFG_FileSettings*>(FileRead(0));
     ScaleRef s;
     if (!ScaleOf(formatId, *r, s)) return -1;
@@ -773,8 +833,8 @@ VXSTATUS CFG_GetFormatInputScale(int32_t formatId, double* scale, int32_t* unit,
     return 0;
 }
 
-VXSTATUS CFG_SetFormatInputScale(int32_t formatId, double scale, int32_t unit, int32_t fit, double fitWidth,
-                                 double fitHeight, int32_t fitUnit) {
+VXSTATUS CFG_SetFormatInputScale(int32_t formatId, double scale, int32_t unit, int32_t fit,
+                                 double fitWidth, double fitHeight, int32_t fitUnit) {
     auto* r = static_cast<CFG_FileSettings*>(FileRead(0));
     ScaleRef s;
     if (!ScaleOf(formatId, *r, s)) return -1;
@@ -798,25 +858,30 @@ const uint16_t kExtensionKeys[4] = {ID_OUTPUT_RASTER_EXTENSIONS, ID_OUTPUT_RASTE
                                     ID_OUTPUT_RASTER_EXTENSIONS2, ID_OUTPUT_RASTER_EXTENSIONS3};
 
 bool ValidLayout(int32_t itemSize, int32_t idOffset, int32_t extOffset) {
-    return itemSize > 0 && idOffset >= 0 && extOffset >= 0 && idOffset + 4 <= itemSize && extOffset + 4 <= itemSize;
+    return itemSize > 0 && idOffset >= 0 && extOffset >= 0 && idOffset + 4 <= itemSize &&
+           extOffset + 4 <= itemSize;
 }
 
 } // namespace
 
-VXSTATUS CFG_GetExtensionsFromIni(void* list, int32_t itemSize, int32_t idOffset, int32_t extOffset) {
+VXSTATUS CFG_GetExtensionsFromIni(void* list, int32_t itemSize, int32_t idOffset,
+                                  int32_t extOffset) {
     int32_t count = LST_Count(list);
     if (count == 0 || !ValidLayout(itemSize, idOffset, extOffset) || !SettingsExists()) return 0;
     std::string all;
     for (uint16_t key : kExtensionKeys) {
         char buf[kMaxLineBuf];
-        if (CFG_ReadIniString(ID_FILE, key, "", buf, sizeof buf, nullptr) == 0) all += std::string(buf) + " ";
+        if (CFG_ReadIniString(ID_FILE, key, "", buf, sizeof buf, nullptr) == 0)
+            all += std::string(buf) + " ";
     }
     char* base = static_cast<char*>(list);
     size_t i = 0;
     while (i < all.size()) {
-        while (i < all.size() && all[i] == ' ') ++i;
+        while (i < all.size() && all[i] == ' ')
+            ++i;
         size_t start = i;
-        while (i < all.size() && all[i] != ' ') ++i;
+        while (i < all.size() && all[i] != ' ')
+            ++i;
         if (i == start) break;
         std::string token = all.substr(start, i - start);
         size_t colon = token.find(':');
@@ -835,7 +900,8 @@ VXSTATUS CFG_GetExtensionsFromIni(void* list, int32_t itemSize, int32_t idOffset
     return 0;
 }
 
-VXSTATUS CFG_WriteExtensionsToIni(const void* list, int32_t itemSize, int32_t idOffset, int32_t extOffset) {
+VXSTATUS CFG_WriteExtensionsToIni(const void* list, int32_t itemSize, int32_t idOffset,
+                                  int32_t extOffset) {
     int32_t count = LST_Count(list);
     if (count == 0) return 0;
     if (!ValidLayout(itemSize, idOffset, extOffset)) return -1;
@@ -855,11 +921,13 @@ VXSTATUS CFG_WriteExtensionsToIni(const void* list, int32_t itemSize, int32_t id
         memcpy(&id, rec + idOffset, sizeof id);
         int32_t api = ToApi(id);
         if (api == -1) continue;
-        text += std::to_string(api) + ":" + std::string(rec + extOffset, strnlen(rec + extOffset, 3)) + " ";
+        text += std::to_string(api) + ":" +
+                std::string(rec + extOffset, strnlen(rec + extOffset, 3)) + " ";
         // The last key takes whatever is left, so that no format loses its extension.
         if (text.size() > 175 && key < 3) flush();
     }
     flush();
-    while (key < 4) flush();
+    while (key < 4)
+        flush();
     return ok ? 0 : -1;
 }

@@ -34,22 +34,26 @@ void Log(uint16_t id, VXLPARAM a1, const char* source) {
 
 int32_t Atoi(const char* s) {
     if (!s) return 0;
-    while (*s == ' ' || *s == '\t') ++s;
+    while (*s == ' ' || *s == '\t')
+        ++s;
     bool neg = false;
     if (*s == '+' || *s == '-') neg = *s++ == '-';
     uint32_t v = 0;
-    while (*s >= '0' && *s <= '9') v = v * 10u + static_cast<uint32_t>(*s++ - '0');
+    while (*s >= '0' && *s <= '9')
+        v = v * 10u + static_cast<uint32_t>(*s++ - '0');
     if (neg) v = 0u - v;
     return static_cast<int32_t>(v);
 }
 
 double Atof(const char* s) {
     if (!s) return 0.0;
-    while (*s == ' ' || *s == '\t') ++s;
+    while (*s == ' ' || *s == '\t')
+        ++s;
     bool neg = false;
     if (*s == '+' || *s == '-') neg = *s++ == '-';
     double v = 0.0;
-    while (*s >= '0' && *s <= '9') v = v * 10.0 + (*s++ - '0');
+    while (*s >= '0' && *s <= '9')
+        v = v * 10.0 + (*s++ - '0');
     if (*s == '.') {
         ++s;
         double f = 0.1;
@@ -123,9 +127,11 @@ std::vector<std::string> Tokens(const std::string& v, const char* seps) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < v.size()) {
-        while (i < v.size() && strchr(seps, v[i])) ++i;
+        while (i < v.size() && strchr(seps, v[i]))
+            ++i;
         size_t start = i;
-        while (i < v.size() && !strchr(seps, v[i])) ++i;
+        while (i < v.size() && !strchr(seps, v[i]))
+            ++i;
         if (i > start) out.emplace_back(v, start, i - start);
     }
     return out;
@@ -173,7 +179,8 @@ int32_t CFG_IniGetString(const char* section, const char* key, const char* def, 
     return static_cast<int32_t>(strlen(buffer));
 }
 
-VXSTATUS CFG_GetSectionTags(uint16_t sectionId, char* buffer, int32_t size, const FLR_FileSpec* file) {
+VXSTATUS CFG_GetSectionTags(uint16_t sectionId, char* buffer, int32_t size,
+                            const FLR_FileSpec* file) {
     std::string s;
     if (!Text(sectionId, s)) {
         Log(MSG_KEY_MISSING, sectionId, "get");
@@ -246,9 +253,9 @@ double CFG_ReadIniReal(uint16_t section, uint16_t key, double def, const FLR_Fil
 }
 
 uint32_t CFG_ColourFromIndex(int16_t index) {
-    static const uint32_t kColours[16] = {0,        0x0000FF, 0x00FFFF, 0xFF0000, 0xFFFF00, 0x00FF00,
-                                          0xFF00FF, 0xC0C0C0, 0x000080, 0x008080, 0x800000, 0x808000,
-                                          0x008000, 0x800080, 0x808080, 0xFFFFFF};
+    static const uint32_t kColours[16] = {
+        0,        0x0000FF, 0x00FFFF, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF, 0xC0C0C0,
+        0x000080, 0x008080, 0x800000, 0x808000, 0x008000, 0x800080, 0x808080, 0xFFFFFF};
     if (index >= 1 && index <= 15) return kColours[index];
     if (index == 254) return 0x8000000;
     return 0;
@@ -280,16 +287,17 @@ uint32_t CFG_ReadIniColour(uint16_t section, uint16_t key, uint32_t def, const F
 
 int32_t CFG_ParseUnitWord(const char* text) {
     if (!text) return 0;
-    while (*text == ' ' || *text == '\t') ++text;
+    while (*text == ' ' || *text == '\t')
+        ++text;
     if (*text && IsPlainInt(text)) return Atoi(text);
     struct Word {
         const char* word;
         size_t n;
         int32_t code;
     };
-    static const Word kWords[] = {{"PIX", 3, 0}, {"PEL", 3, 0}, {"PX", 2, 0},  {"IN", 2, 1},
-                                  {"CM", 2, 2},  {"MM", 2, 3},  {"FT", 2, 5},  {"FEET", 4, 5},
-                                  {"PT", 2, 6},  {"TW", 2, 7},  {"%", 1, 12},  {"DEG", 3, 16},
+    static const Word kWords[] = {{"PIX", 3, 0}, {"PEL", 3, 0}, {"PX", 2, 0}, {"IN", 2, 1},
+                                  {"CM", 2, 2},  {"MM", 2, 3},  {"FT", 2, 5}, {"FEET", 4, 5},
+                                  {"PT", 2, 6},  {"TW", 2, 7},  {"%", 1, 12}, {"DEG", 3, 16},
                                   {"RAD", 3, 17}};
     for (const Word& w : kWords)
         if (strncasecmp(text, w.word, w.n) == 0) return w.code;
@@ -299,30 +307,42 @@ int32_t CFG_ParseUnitWord(const char* text) {
 
 const char* CFG_UnitWord(int32_t unit) {
     switch (unit & 31) {
-    case 0: return "pels";
-    case 1: return "in";
-    case 2: return "cm";
-    case 3: return "mm";
-    case 4: return "m";
-    case 5: return "ft";
-    case 6: return "pts";
-    case 7: return "twips";
+    case 0:
+        return "pels";
+    case 1:
+        return "in";
+    case 2:
+        return "cm";
+    case 3:
+        return "mm";
+    case 4:
+        return "m";
+    case 5:
+        return "ft";
+    case 6:
+        return "pts";
+    case 7:
+        return "twips";
     case 8:
     case 9:
     case 10: {
         auto* loc = static_cast<CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 0));
         return loc ? loc->custom[(unit & 31) - 8].name : "";
     }
-    case 12: return "%";
-    case 16: return "deg";
-    case 17: return "rad";
+    case 12:
+        return "%";
+    case 16:
+        return "deg";
+    case 17:
+        return "rad";
     default:
         Log(MSG_UNKNOWN_UNIT, unit, "get");
         return "";
     }
 }
 
-CFG_Measure CFG_ReadIniMeasure(uint16_t section, uint16_t key, CFG_Measure def, const FLR_FileSpec* file) {
+CFG_Measure CFG_ReadIniMeasure(uint16_t section, uint16_t key, CFG_Measure def,
+                               const FLR_FileSpec* file) {
     const std::string* v = Present(section, key, file);
     if (!v) return def;
     std::vector<std::string> t = Tokens(*v, kSeps);
@@ -354,7 +374,8 @@ static bool Ints(uint16_t section, uint16_t key, const FLR_FileSpec* file, size_
     if (!v) return false;
     std::vector<std::string> t = Tokens(*v, kSeps);
     if (t.size() < need) return false;
-    for (size_t i = 0; i < need; ++i) out[i] = Atoi(t[i].c_str());
+    for (size_t i = 0; i < need; ++i)
+        out[i] = Atoi(t[i].c_str());
     return true;
 }
 
@@ -391,7 +412,8 @@ void CFG_ReadIniRealTriple(uint16_t section, uint16_t key, const double def[3], 
     if (def) memcpy(v, def, sizeof v);
     if (const std::string* s = Present(section, key, file)) {
         std::vector<std::string> t = Tokens(*s, kSeps);
-        for (size_t i = 0; i < t.size() && i < 3; ++i) v[i] = Atof(t[i].c_str());
+        for (size_t i = 0; i < t.size() && i < 3; ++i)
+            v[i] = Atof(t[i].c_str());
     }
     memcpy(triple, v, sizeof v);
 }
@@ -404,7 +426,8 @@ void CFG_ReadIniShortList(uint16_t section, uint16_t key, const int16_t* def, in
         for (const std::string& t : Tokens(*v, kSeps))
             items.push_back(static_cast<int16_t>(Atoi(t.c_str())));
     } else {
-        for (int32_t i = 0; i < LST_Count(def); ++i) items.push_back(def[i]);
+        for (int32_t i = 0; i < LST_Count(def); ++i)
+            items.push_back(def[i]);
     }
     if (items.size() > 32767) items.resize(32767);
     void* arr = *list;
@@ -447,7 +470,8 @@ VXSTATUS CFG_ReadIniLongInt(uint16_t section, uint16_t key, int32_t* first, int3
     return 0;
 }
 
-VXSTATUS CFG_ReadIniMargins(uint16_t section, uint16_t key, CFG_Margins* m, const FLR_FileSpec* file) {
+VXSTATUS CFG_ReadIniMargins(uint16_t section, uint16_t key, CFG_Margins* m,
+                            const FLR_FileSpec* file) {
     const std::string* v = Present(section, key, file);
     if (!v) return -1;
     std::vector<std::string> t = Tokens(*v, kSeps);
@@ -473,7 +497,8 @@ static bool ParsePageSize(const std::string* v, CFG_PageSize& out) {
     return true;
 }
 
-VXSTATUS CFG_ReadIniPageSize(uint16_t section, uint16_t key, CFG_PageSize* size, const FLR_FileSpec* file) {
+VXSTATUS CFG_ReadIniPageSize(uint16_t section, uint16_t key, CFG_PageSize* size,
+                             const FLR_FileSpec* file) {
     CFG_PageSize p{};
     if (!ParsePageSize(Present(section, key, file), p)) return -1;
     if (size) *size = p;
@@ -517,8 +542,8 @@ void CFG_ReadIniG4Header(uint16_t section, int32_t n, const CFG_G4Header* def, C
     header->v[4] = t.size() > 4 ? Atoi(t[4].c_str()) : 0;
 }
 
-void CFG_ReadIniPenEntry(uint16_t section, const char* key, const CFG_PenEntry* def, CFG_PenEntry* pen,
-                         const FLR_FileSpec* file) {
+void CFG_ReadIniPenEntry(uint16_t section, const char* key, const CFG_PenEntry* def,
+                         CFG_PenEntry* pen, const FLR_FileSpec* file) {
     if (!pen) return;
     const std::string* v = key ? PresentKeyText(section, key, file) : nullptr;
     CFG_PenEntry p{};
@@ -528,7 +553,8 @@ void CFG_ReadIniPenEntry(uint16_t section, const char* key, const CFG_PenEntry* 
         size_t open = head.find('[');
         if (open != std::string::npos) {
             size_t close = head.find(']', open);
-            pattern = head.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+            pattern = head.substr(open + 1, close == std::string::npos ? std::string::npos
+                                                                       : close - open - 1);
             head.resize(open);
         }
         std::vector<std::string> t = Tokens(head, kSeps);

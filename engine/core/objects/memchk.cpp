@@ -12,14 +12,15 @@
 extern "C" int32_t CFG_UIconfigured(int32_t feature) __attribute__((weak));
 // Readers of the native document's id record, in the document model.
 extern "C" int32_t SDF_GetId(OBJ_Object* handle, char* buffer, int32_t size) __attribute__((weak));
-extern "C" int32_t SDF_GetSmurfId(OBJ_Object* handle, char* buffer, int32_t size) __attribute__((weak));
+extern "C" int32_t SDF_GetSmurfId(OBJ_Object* handle, char* buffer, int32_t size)
+    __attribute__((weak));
 
 namespace {
 
-constexpr uint16_t kMsgAvailRam = 34159;       // "\r\nAvail RAM check at %ldKb."
-constexpr uint16_t kMsgAvailVirtual = 34160;   // "\r\nAvail Virtual check at %ldKb."
+constexpr uint16_t kMsgAvailRam = 34159;     // "\r\nAvail RAM check at %ldKb."
+constexpr uint16_t kMsgAvailVirtual = 34160; // "\r\nAvail Virtual check at %ldKb."
 constexpr int32_t kBoxRefused = 8;
-constexpr uint32_t kWarnBox = 129;             // error icon, Yes and No
+constexpr uint32_t kWarnBox = 129; // error icon, Yes and No
 constexpr int32_t kNoId = -2801;
 
 int32_t LogLevel() {
@@ -43,7 +44,8 @@ int32_t COM_GetPhysicalMemoryKB(void) {
 int32_t COM_MemoryCheckKB(uint16_t errorId, uint16_t warnId, int32_t neededKB) {
     int32_t freeKB = RMM_AvailVirtual() / 1024;
     auto* s = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
-    if (s && s->logErrors > 3) MSG_LogMsg_Named(-1, kMsgAvailVirtual, freeKB, 0, "memchk", __LINE__);
+    if (s && s->logErrors > 3)
+        MSG_LogMsg_Named(-1, kMsgAvailVirtual, freeKB, 0, "memchk", __LINE__);
     if (RMM_IsAllocLimit() == 1) {
         int32_t need = neededKB ? neededKB : 1024;
         return freeKB >= need ? 0 : ShowError(errorId, freeKB);
@@ -53,7 +55,9 @@ int32_t COM_MemoryCheckKB(uint16_t errorId, uint16_t warnId, int32_t neededKB) {
     int64_t warn = s->lowMemoryWarningThr ? int64_t{s->lowMemoryWarningThr} + neededKB : 0;
     if (errorId && stop && freeKB < stop) return ShowError(errorId, freeKB);
     if (warnId && warn && freeKB < warn)
-        return MSG_DispInfo(warnId, kWarnBox, freeKB, static_cast<VXLPARAM>(warn)) == kBoxRefused ? -1 : 0;
+        return MSG_DispInfo(warnId, kWarnBox, freeKB, static_cast<VXLPARAM>(warn)) == kBoxRefused
+                   ? -1
+                   : 0;
     return 0;
 }
 
@@ -76,7 +80,13 @@ static int32_t ReadId(OBJ_Object* h, char* buffer, int32_t size) {
         if (version == 1) return SDF_GetSmurfId && SDF_GetSmurfId(h, buffer, size) == 0 ? 0 : kNoId;
         if (version >= 32) return SDF_GetId && SDF_GetId(h, buffer, size) == 0 ? 0 : kNoId;
         return kNoId;
-    case 12: case 14: case 16: case 17: case 18: case 20: case 35:
+    case 12:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+    case 35:
         if (!buffer || size <= 0) return kNoId;
         return FLR_Read(h, buffer, size) == size && buffer[0] ? 0 : kNoId;
     default: {
@@ -109,8 +119,9 @@ void COM_MakeID(const char* fileName, char* title) {
         return;
     }
     std::string base = name.substr(start, dot - start), ext = name.substr(dot + 1);
-    std::string t = CFG_UIconfigured && CFG_UIconfigured(51) ? base.substr(0, 72) + "  (" + ext + ")"
-                                                             : base.substr(0, 75) + "." + ext;
+    std::string t = CFG_UIconfigured && CFG_UIconfigured(51)
+                        ? base.substr(0, 72) + "  (" + ext + ")"
+                        : base.substr(0, 75) + "." + ext;
     // A long extension must not run past the 81-byte title.
     if (t.size() > 80) t.resize(80);
     memcpy(title, t.c_str(), t.size() + 1);
@@ -127,7 +138,8 @@ void COM_LinSort(COM_LinRecord* records, int32_t count, COM_LinRecord** first) {
     for (int32_t i = 1; i < count; ++i) {
         COM_LinRecord* r = &records[i];
         COM_LinRecord* at = head;
-        while (at && strncmp(at->name, r->name, sizeof r->name) <= 0) at = at->next;
+        while (at && strncmp(at->name, r->name, sizeof r->name) <= 0)
+            at = at->next;
         if (!at) {
             r->prev = tail;
             r->next = nullptr;

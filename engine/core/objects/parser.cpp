@@ -15,7 +15,9 @@ struct ParserState {
     IniCopy copy;
 } g_parser;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 void AddLine(IniCopy& copy, const char* s, size_t n, bool& inSection) {
     if (n == 0) return;
@@ -35,12 +37,15 @@ void AddLine(IniCopy& copy, const char* s, size_t n, bool& inSection) {
     if (eq) {
         size_t k = static_cast<const char*>(eq) - s;
         size_t a = 0, b = k;
-        while (a < b && IsBlank(s[a])) ++a;
-        while (b > a && IsBlank(s[b - 1])) --b;
+        while (a < b && IsBlank(s[a]))
+            ++a;
+        while (b > a && IsBlank(s[b - 1]))
+            --b;
         e.hasKey = true;
         e.key = Lower(s + a, b - a);
         size_t v = k + 1;
-        while (v < n && IsBlank(s[v])) ++v;
+        while (v < n && IsBlank(s[v]))
+            ++v;
         e.value.assign(s + v, n - v);
     } else {
         e.value.assign(s, n);
@@ -64,7 +69,8 @@ void IniCopy::Parse(const char* data, size_t size) {
     try {
         while (i < size) {
             size_t start = i;
-            while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
+            while (i < size && data[i] != '\n' && data[i] != '\r')
+                ++i;
             size_t n = i - start;
             // A CR, LF or CR LF ends the line.
             if (i < size && data[i] == '\r') ++i;
@@ -127,7 +133,8 @@ IniCopy* CachedCopy(const std::string& path) {
     try {
         char buf[65536];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            data.append(buf, n);
     } catch (const std::bad_alloc&) {
     }
     fclose(f);
@@ -154,7 +161,8 @@ bool RefreshSection(const std::string& path, const char* section) {
     std::string data;
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        data.append(buf, n);
     fclose(f);
     IniCopy fresh;
     fresh.Parse(data.data(), data.size());

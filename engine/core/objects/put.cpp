@@ -25,7 +25,9 @@ int32_t CFG_WriteIniValue(const char* section, const char* key, const char* valu
     return os::profile::WriteString(path, section, key, value) ? 1 : 0;
 }
 
-void CFG_FreeIniCache(void) { DropCachedCopy(); }
+void CFG_FreeIniCache(void) {
+    DropCachedCopy();
+}
 
 VXSTATUS CFG_PutIniSection(const char* section, const char* list) {
     DropCachedCopy();
@@ -65,7 +67,8 @@ VXSTATUS Put(uint16_t section, uint16_t key, const char* value, const FLR_FileSp
     return CFG_WriteIniValue(s.c_str(), k.c_str(), value, file) ? 0 : -1;
 }
 
-VXSTATUS PutKeyText(uint16_t section, const char* key, const char* value, const FLR_FileSpec* file) {
+VXSTATUS PutKeyText(uint16_t section, const char* key, const char* value,
+                    const FLR_FileSpec* file) {
     std::string s;
     if (!Text(section, s)) {
         Log(MSG_SECTION_MISSING, section, "put");
@@ -84,7 +87,9 @@ std::string Fmt(const char* fmt, ...) {
     return n < 0 ? std::string() : std::string(buf);
 }
 
-std::string MeasureText(const CFG_Measure& m) { return Ftoa(m.value, 8) + " " + CFG_UnitWord(m.unit); }
+std::string MeasureText(const CFG_Measure& m) {
+    return Ftoa(m.value, 8) + " " + CFG_UnitWord(m.unit);
+}
 
 } // namespace
 
@@ -98,19 +103,23 @@ VXSTATUS CFG_WriteIniLong(uint16_t section, uint16_t key, int32_t value, const F
 
 VXSTATUS CFG_WriteIniColour(uint16_t section, uint16_t key, uint32_t v, const FLR_FileSpec* file) {
     return Put(section, key,
-               Fmt("%d,%d,%d", (int)(v >> 16 & 255), (int)(v >> 8 & 255), (int)(v & 255)).c_str(), file);
+               Fmt("%d,%d,%d", (int)(v >> 16 & 255), (int)(v >> 8 & 255), (int)(v & 255)).c_str(),
+               file);
 }
 
 VXSTATUS CFG_WriteIniReal(uint16_t section, uint16_t key, double value, const FLR_FileSpec* file) {
     return Put(section, key, Ftoa(value, 5).c_str(), file);
 }
 
-VXSTATUS CFG_WriteIniRealTriple(uint16_t section, uint16_t key, const double v[3], const FLR_FileSpec* file) {
+VXSTATUS CFG_WriteIniRealTriple(uint16_t section, uint16_t key, const double v[3],
+                                const FLR_FileSpec* file) {
     if (!v) return -1;
-    return Put(section, key, (Ftoa(v[0], 5) + " " + Ftoa(v[1], 5) + " " + Ftoa(v[2], 5)).c_str(), file);
+    return Put(section, key, (Ftoa(v[0], 5) + " " + Ftoa(v[1], 5) + " " + Ftoa(v[2], 5)).c_str(),
+               file);
 }
 
-VXSTATUS CFG_WriteIniMeasure(uint16_t section, uint16_t key, const CFG_Measure* m, const FLR_FileSpec* file) {
+VXSTATUS CFG_WriteIniMeasure(uint16_t section, uint16_t key, const CFG_Measure* m,
+                             const FLR_FileSpec* file) {
     if (!m) return -1;
     return Put(section, key, MeasureText(*m).c_str(), file);
 }
@@ -119,8 +128,8 @@ VXSTATUS CFG_WriteIniNamedMeasure(uint16_t section, uint16_t key, const CFG_Name
                                   const FLR_FileSpec* file) {
     if (!m) return -1;
     std::string name(m->name, strnlen(m->name, sizeof m->name));
-    std::string text = name.empty() ? std::string()
-                                    : name + " " + MeasureText(CFG_Measure{m->unit, m->value});
+    std::string text =
+        name.empty() ? std::string() : name + " " + MeasureText(CFG_Measure{m->unit, m->value});
     return Put(section, key, text.c_str(), file);
 }
 
@@ -128,12 +137,16 @@ VXSTATUS CFG_WriteIniUnit(uint16_t section, uint16_t key, int32_t unit, const FL
     return Put(section, key, CFG_UnitWord(unit), file);
 }
 
-VXSTATUS CFG_WriteIniRect(uint16_t section, uint16_t key, const int32_t r[4], const FLR_FileSpec* file) {
+VXSTATUS CFG_WriteIniRect(uint16_t section, uint16_t key, const int32_t r[4],
+                          const FLR_FileSpec* file) {
     if (!r) return -1;
-    return Put(section, key, Fmt("%ld,%ld,%ld,%ld", (long)r[0], (long)r[2], (long)r[1], (long)r[3]).c_str(), file);
+    return Put(section, key,
+               Fmt("%ld,%ld,%ld,%ld", (long)r[0], (long)r[2], (long)r[1], (long)r[3]).c_str(),
+               file);
 }
 
-VXSTATUS CFG_WriteIniPair(uint16_t section, uint16_t key, const int32_t p[2], const FLR_FileSpec* file) {
+VXSTATUS CFG_WriteIniPair(uint16_t section, uint16_t key, const int32_t p[2],
+                          const FLR_FileSpec* file) {
     if (!p) return -1;
     return Put(section, key, Fmt("%ld,%ld", (long)p[0], (long)p[1]).c_str(), file);
 }
@@ -149,7 +162,8 @@ VXSTATUS CFG_WriteIniShortList(uint16_t section, uint16_t key, const int16_t* li
     return Put(section, key, text.c_str(), file);
 }
 
-VXSTATUS CFG_WriteIniString(uint16_t section, uint16_t key, const char* text, const FLR_FileSpec* file) {
+VXSTATUS CFG_WriteIniString(uint16_t section, uint16_t key, const char* text,
+                            const FLR_FileSpec* file) {
     return Put(section, key, text ? text : "", file);
 }
 
@@ -180,11 +194,13 @@ VXSTATUS CFG_WriteIniIntMeasure(uint16_t section, uint16_t key, int32_t value, c
     return Put(section, key, t.c_str(), file);
 }
 
-VXSTATUS CFG_WriteIniLongInt(uint16_t section, uint16_t key, int32_t a, int32_t b, const FLR_FileSpec* file) {
+VXSTATUS CFG_WriteIniLongInt(uint16_t section, uint16_t key, int32_t a, int32_t b,
+                             const FLR_FileSpec* file) {
     return Put(section, key, Fmt("%d,%d", a, b).c_str(), file);
 }
 
-VXSTATUS CFG_WriteIniMargins(uint16_t section, uint16_t key, const CFG_Margins* m, const FLR_FileSpec* file) {
+VXSTATUS CFG_WriteIniMargins(uint16_t section, uint16_t key, const CFG_Margins* m,
+                             const FLR_FileSpec* file) {
     if (!m) return -1;
     std::string t = Ftoa(m->left, 2) + "," + Ftoa(m->top, 2) + "," + Ftoa(m->right, 2) + "," +
                     Ftoa(m->bottom, 2) + "," + CFG_UnitWord(m->unit);
@@ -195,7 +211,8 @@ static std::string PageSizeText(int32_t id, int32_t unit, double w, double h) {
     return std::to_string(id) + "," + Ftoa(w, 2) + "," + Ftoa(h, 2) + "," + CFG_UnitWord(unit);
 }
 
-VXSTATUS CFG_WriteIniPageSize(uint16_t section, uint16_t key, const CFG_PageSize* s, const FLR_FileSpec* file) {
+VXSTATUS CFG_WriteIniPageSize(uint16_t section, uint16_t key, const CFG_PageSize* s,
+                              const FLR_FileSpec* file) {
     if (!s) return -1;
     return Put(section, key, PageSizeText(s->id, s->unit, s->width, s->height).c_str(), file);
 }
@@ -203,19 +220,21 @@ VXSTATUS CFG_WriteIniPageSize(uint16_t section, uint16_t key, const CFG_PageSize
 VXSTATUS CFG_WriteIniPageSizeNamed(uint16_t section, const char* key, const CFG_NamedPageSize* s,
                                    const FLR_FileSpec* file) {
     if (!s) return -1;
-    return PutKeyText(section, key, PageSizeText(s->id - 43, s->unit, s->width, s->height).c_str(), file);
+    return PutKeyText(section, key, PageSizeText(s->id - 43, s->unit, s->width, s->height).c_str(),
+                      file);
 }
 
 VXSTATUS CFG_WriteIniPenEntry(uint16_t section, const char* key, const CFG_PenEntry* pen,
                               const FLR_FileSpec* file) {
     if (!pen) return -1;
-    std::string t = MeasureText(pen->width) +
-                    Fmt(" %d,%d,%d", (int)(pen->colour >> 16 & 255), (int)(pen->colour >> 8 & 255),
-                        (int)(pen->colour & 255));
+    std::string t =
+        MeasureText(pen->width) + Fmt(" %d,%d,%d", (int)(pen->colour >> 16 & 255),
+                                      (int)(pen->colour >> 8 & 255), (int)(pen->colour & 255));
     int32_t n = pen->patternCount < 0 ? 0 : pen->patternCount > 4 ? 4 : pen->patternCount;
     if (n) {
         t += " [";
-        for (int32_t i = 0; i < n; ++i) t += (i ? " " : "") + Ftoa(pen->pattern[i], 8);
+        for (int32_t i = 0; i < n; ++i)
+            t += (i ? " " : "") + Ftoa(pen->pattern[i], 8);
         t += "]";
     }
     return PutKeyText(section, key, t.c_str(), file);

@@ -29,7 +29,7 @@ struct SysCfgState {
     CFG_SystemSettings system{};
     CFG_SessionSettings session{};
     CFG_LocaleSettings locale{};
-    std::string builtInConfig;   // the compiled UI configuration's built-in name
+    std::string builtInConfig; // the compiled UI configuration's built-in name
 } g_syscfg;
 
 void Copy(char* dst, size_t size, const std::string& src) {
@@ -38,8 +38,11 @@ void Copy(char* dst, size_t size, const std::string& src) {
     dst[n] = 0;
 }
 
-#define SK(id, kind, field, flags) \
-    Key { ID_##id, Kind::kind, offsetof(CFG_SystemSettings, field), sizeof(CFG_SystemSettings::field), flags }
+#define SK(id, kind, field, flags)                                                                 \
+    Key {                                                                                          \
+        ID_##id, Kind::kind, offsetof(CFG_SystemSettings, field),                                  \
+            sizeof(CFG_SystemSettings::field), flags                                               \
+    }
 #define RO KEY_READ_ONLY
 
 const Key kSysA[] = {
@@ -132,11 +135,13 @@ const Key kSysE[] = {
 };
 
 template <size_t N> void ReadKeys(uint16_t section, const Key (&keys)[N], void* r) {
-    for (const Key& k : keys) ReadKey(section, k, r);
+    for (const Key& k : keys)
+        ReadKey(section, k, r);
 }
 template <size_t N> bool WriteKeys(uint16_t section, const Key (&keys)[N], const void* r) {
     bool ok = true;
-    for (const Key& k : keys) ok &= WriteKey(section, k, r);
+    for (const Key& k : keys)
+        ok &= WriteKey(section, k, r);
     return ok;
 }
 
@@ -212,7 +217,8 @@ void SystemDefaults() {
     std::string engine = EngineDir();
     Copy(s.fontDatabase, sizeof s.fontDatabase, os::path::Join(engine, "fonts.fdb"));
     std::string config = os::profile::GetSystemString("Vexilor", "CFG Filename", "");
-    g_syscfg.builtInConfig = config.empty() ? os::path::Join(engine, "image.cfg") : os::path::FromWindows(config);
+    g_syscfg.builtInConfig =
+        config.empty() ? os::path::Join(engine, "image.cfg") : os::path::FromWindows(config);
     Copy(s.interfaceProfileFile, sizeof s.interfaceProfileFile, g_syscfg.builtInConfig);
 }
 
@@ -226,13 +232,15 @@ void ReadSystem(CFG_SystemSettings& s) {
     ReadKeys(ID_SYSTEM, kSysC, &s);
     if (s.optMode == 1) s.optMode = 0;
     std::string desktop = WinIniText(ID_DESKTOP);
-    int16_t winHeight = CFG_ReadWinIniInt(desktop.c_str(), WinIniText(ID_STATUSBARFACEHEIGHT).c_str(), 8);
+    int16_t winHeight =
+        CFG_ReadWinIniInt(desktop.c_str(), WinIniText(ID_STATUSBARFACEHEIGHT).c_str(), 8);
     char winFace[80];
-    CFG_ReadWinIniString(desktop.c_str(), WinIniText(ID_STATUSBARFACENAME).c_str(), "MS Sans Serif", winFace,
-                         sizeof winFace);
-    s.statusBarFontSize = static_cast<int16_t>(CFG_ReadIniInt(ID_SYSTEM, ID_STATUS_BAR_FONT_SIZE, winHeight, nullptr));
-    CFG_ReadIniString(ID_SYSTEM, ID_STATUS_BAR_FONT_FACE, winFace, s.statusBarFontFace, sizeof s.statusBarFontFace,
-                      nullptr);
+    CFG_ReadWinIniString(desktop.c_str(), WinIniText(ID_STATUSBARFACENAME).c_str(), "MS Sans Serif",
+                         winFace, sizeof winFace);
+    s.statusBarFontSize = static_cast<int16_t>(
+        CFG_ReadIniInt(ID_SYSTEM, ID_STATUS_BAR_FONT_SIZE, winHeight, nullptr));
+    CFG_ReadIniString(ID_SYSTEM, ID_STATUS_BAR_FONT_FACE, winFace, s.statusBarFontFace,
+                      sizeof s.statusBarFontFace, nullptr);
     ReadKeys(ID_SYSTEM, kSysD, &s);
     FreeAutoExecute(s);
     for (int n = 1; n <= 10; ++n) {
@@ -267,7 +275,8 @@ bool WriteSystem(const CFG_SystemSettings& s) {
         for (int n = 1; n <= 10; ++n) {
             std::string key = AutoExecuteKey(n);
             if (key.empty()) break;
-            ok &= CFG_WriteIniValue(section.c_str(), key.c_str(), s.autoExecute[n - 1], nullptr) != 0 ||
+            ok &= CFG_WriteIniValue(section.c_str(), key.c_str(), s.autoExecute[n - 1], nullptr) !=
+                      0 ||
                   !s.autoExecute[n - 1];
         }
     }
@@ -300,7 +309,8 @@ VXSTATUS SystemWrite(const void* record, uint32_t write) {
         if (live.userAttributes != in->userAttributes) ReleaseAttributes(live);
         for (int i = 0; i < 10; ++i) {
             bool kept = false;
-            for (int j = 0; j < 10; ++j) kept |= live.autoExecute[i] && live.autoExecute[i] == in->autoExecute[j];
+            for (int j = 0; j < 10; ++j)
+                kept |= live.autoExecute[i] && live.autoExecute[i] == in->autoExecute[j];
             if (live.autoExecute[i] && !kept) RMM_Free(live.autoExecute[i]);
         }
         live = *in;
@@ -322,10 +332,14 @@ void SystemClose() {
 
 // ---- Session ------------------------------------------------------------------------------
 
-#define SEK(id, kind, field) \
-    Key { ID_##id, Kind::kind, offsetof(CFG_SessionSettings, field), sizeof(CFG_SessionSettings::field), 0 }
+#define SEK(id, kind, field)                                                                       \
+    Key {                                                                                          \
+        ID_##id, Kind::kind, offsetof(CFG_SessionSettings, field),                                 \
+            sizeof(CFG_SessionSettings::field), 0                                                  \
+    }
 
-const Key kSessionDpi[] = {SEK(MERGE_TO_RASTER_DPI, Int, mergeToRasterDpi), SEK(MERGE_DPI, Int, mergeDpi)};
+const Key kSessionDpi[] = {SEK(MERGE_TO_RASTER_DPI, Int, mergeToRasterDpi),
+                           SEK(MERGE_DPI, Int, mergeDpi)};
 const Key kSessionSizes[] = {SEK(RASTERIZE_PAGE_SIZE, PageSize, rasterizePageSize),
                              SEK(RESIZE_PAGE_SIZE, PageSize, resizePageSize),
                              SEK(CROP_PAGE_SIZE, PageSize, cropPageSize)};
@@ -356,8 +370,10 @@ void ReadSession(CFG_SessionSettings& s) {
     std::string intl = WinIniText(ID_INTL);
     s.iMeasure = CFG_ReadWinIniInt(intl.c_str(), WinIniText(ID_IMEASURE).c_str(), 1);
     s.iLZero = CFG_ReadWinIniInt(intl.c_str(), WinIniText(ID_ILZERO).c_str(), 0);
-    CFG_ReadWinIniString(intl.c_str(), WinIniText(ID_SDECIMAL).c_str(), ".", s.sDecimal, sizeof s.sDecimal);
-    CFG_ReadWinIniString(intl.c_str(), WinIniText(ID_STHOUSAND).c_str(), ",", s.sThousand, sizeof s.sThousand);
+    CFG_ReadWinIniString(intl.c_str(), WinIniText(ID_SDECIMAL).c_str(), ".", s.sDecimal,
+                         sizeof s.sDecimal);
+    CFG_ReadWinIniString(intl.c_str(), WinIniText(ID_STHOUSAND).c_str(), ",", s.sThousand,
+                         sizeof s.sThousand);
     CFG_ReadWinIniString(intl.c_str(), WinIniText(ID_SLIST).c_str(), ",", s.sList, sizeof s.sList);
 }
 
@@ -382,8 +398,7 @@ VXSTATUS SessionWrite(const void* record, uint32_t write) {
     CFG_SessionSettings& live = g_syscfg.session;
     if (record && record != &live) {
         const auto* in = static_cast<const CFG_SessionSettings*>(record);
-        if (live.object && live.object != in->object)
-            OBJ_DestroyObjectTrace(live.object, VX_HERE);
+        if (live.object && live.object != in->object) OBJ_DestroyObjectTrace(live.object, VX_HERE);
         live = *in;
     }
     if (!write) {
@@ -412,7 +427,8 @@ void LocaleDefaults() {
     CFG_LocaleSettings& l = g_syscfg.locale;
     l = CFG_LocaleSettings{};
     l.units = 2;
-    for (CFG_NamedMeasure& m : l.custom) m = CFG_NamedMeasure{"", 3, 0.0};
+    for (CFG_NamedMeasure& m : l.custom)
+        m = CFG_NamedMeasure{"", 3, 0.0};
     Copy(l.language, sizeof l.language, "English (US)");
 }
 
@@ -429,9 +445,11 @@ void* LocaleRead(uint32_t reload) {
         CFG_LocaleSettings& l = g_syscfg.locale;
         ClearPending(CFG_PENDING_LOCALE);
         l.units = CFG_ReadIniInt(ID_LOCALE, ID_UNITS, l.units, nullptr);
-        for (int i = 0; i < 3; ++i) l.custom[i] = CFG_ReadIniNamedMeasure(ID_LOCALE, kCustomIds[i], l.custom[i], nullptr);
+        for (int i = 0; i < 3; ++i)
+            l.custom[i] = CFG_ReadIniNamedMeasure(ID_LOCALE, kCustomIds[i], l.custom[i], nullptr);
         std::string def = l.language;
-        CFG_ReadIniString(ID_LOCALE, ID_LANGUAGE, def.c_str(), l.language, sizeof l.language, nullptr);
+        CFG_ReadIniString(ID_LOCALE, ID_LANGUAGE, def.c_str(), l.language, sizeof l.language,
+                          nullptr);
     }
     return &g_syscfg.locale;
 }
@@ -446,16 +464,22 @@ VXSTATUS LocaleWrite(const void* record, uint32_t write) {
     }
     ClearPending(CFG_PENDING_LOCALE);
     bool ok = CFG_WriteIniInt(ID_LOCALE, ID_UNITS, l.units, nullptr) == 0;
-    for (int i = 0; i < 3; ++i) ok &= CFG_WriteIniNamedMeasure(ID_LOCALE, kCustomIds[i], &l.custom[i], nullptr) == 0;
+    for (int i = 0; i < 3; ++i)
+        ok &= CFG_WriteIniNamedMeasure(ID_LOCALE, kCustomIds[i], &l.custom[i], nullptr) == 0;
     ok &= CFG_WriteIniString(ID_LOCALE, ID_LANGUAGE, l.language, nullptr) == 0;
     return ok ? 0 : -1;
 }
 
-void LocaleClose() { g_syscfg.localeRead = g_syscfg.localeDefaults = false; }
+void LocaleClose() {
+    g_syscfg.localeRead = g_syscfg.localeDefaults = false;
+}
 
-const CategoryRegistrar kSystem(CFG_SYSTEM, Category{SystemRead, SystemWrite, SystemClose, CFG_PENDING_SYSTEM});
-const CategoryRegistrar kSession(CFG_SESSION, Category{SessionRead, SessionWrite, SessionClose, CFG_PENDING_SESSION});
-const CategoryRegistrar kLocale(CFG_LOCALE, Category{LocaleRead, LocaleWrite, LocaleClose, CFG_PENDING_LOCALE});
+const CategoryRegistrar kSystem(CFG_SYSTEM,
+                                Category{SystemRead, SystemWrite, SystemClose, CFG_PENDING_SYSTEM});
+const CategoryRegistrar kSession(CFG_SESSION, Category{SessionRead, SessionWrite, SessionClose,
+                                                       CFG_PENDING_SESSION});
+const CategoryRegistrar kLocale(CFG_LOCALE,
+                                Category{LocaleRead, LocaleWrite, LocaleClose, CFG_PENDING_LOCALE});
 
 } // namespace
 

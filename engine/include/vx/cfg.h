@@ -209,7 +209,7 @@ typedef struct CFG_SystemSettings {
     char measurementWindowFontFace[80];
     int32_t measurementWindowFontSize;
     int32_t decimalAccuracy;
-    OBJ_Object* userAttributes;   // owned by the store
+    OBJ_Object* userAttributes; // owned by the store
     int32_t oldStyleRender;
     int32_t autoCreateEditLayer;
     int32_t enableAutomaticSelection;
@@ -225,7 +225,7 @@ typedef struct CFG_SystemSettings {
     int32_t rasterizeOnCrop;
     int32_t rasterizeOnRaster;
     int32_t exportLayerDialogDisplayed;
-    char* autoExecute[10];  // owned by the store; NULL when not set
+    char* autoExecute[10]; // owned by the store; NULL when not set
     int32_t launchExternalViewers;
     int32_t splashScreen;
     char interfaceProfileFile[260];
@@ -251,8 +251,8 @@ typedef struct CFG_SystemSettings {
 typedef struct CFG_SessionSettings {
     int32_t mergeToRasterDpi;
     int32_t mergeDpi;
-    OBJ_Object* object;           // owned by the store
-    int16_t iMeasure;       // 0 metric, 1 imperial
+    OBJ_Object* object; // owned by the store
+    int16_t iMeasure;   // 0 metric, 1 imperial
     int16_t iLZero;
     char sDecimal[10];
     char sThousand[10];
@@ -266,7 +266,7 @@ typedef struct CFG_SessionSettings {
 
 // Category 22, section "Locale".
 typedef struct CFG_LocaleSettings {
-    int32_t units;          // 0 metric, 1 imperial, 2 as the system says
+    int32_t units; // 0 metric, 1 imperial, 2 as the system says
     CFG_NamedMeasure custom[3];
     char language[260];
 } CFG_LocaleSettings;
@@ -308,11 +308,11 @@ typedef struct CFG_FileSettings {
     char dxfEedProgramList[260];
     int32_t dxfUseHpglPenMapping;
     int32_t dxfAutoScaleMode;
-    uint8_t cadEntityIndexing;          // 0x01 STEXT ... 0x10 BLOCK, 0x20 ALL
+    uint8_t cadEntityIndexing; // 0x01 STEXT ... 0x10 BLOCK, 0x20 ALL
     uint32_t cadEntityIndexingColour;
     CFG_Measure cadEntityIndexingSize;
     int32_t cadEntityIndexingBlinkRate;
-    uint32_t cadEntityIndexingSearchCriteria;  // 0x01 full / 0x02 partial, 0x04 case / 0x08 no case
+    uint32_t cadEntityIndexingSearchCriteria; // 0x01 full / 0x02 partial, 0x04 case / 0x08 no case
     char cadEntityIndexingSearchString[256];
     int32_t cadEntityIndexingFixedSize;
     int32_t dgnInputAutoScale;
@@ -399,11 +399,11 @@ typedef struct CFG_FileSettings {
     int32_t pdfColorManagement;
     int32_t pdfUseEmbeddedProfile;
     int32_t pdfRenderingIntent;
-    int16_t invert[8];          // Auto-trol, CADRA, CGM, DGN, AutoCAD, IGES, ME10, XMS
-    int32_t colorOverride[8];   // same order
+    int16_t invert[8];        // Auto-trol, CADRA, CGM, DGN, AutoCAD, IGES, ME10, XMS
+    int32_t colorOverride[8]; // same order
     int32_t g4Count;
-    CFG_G4Header* g4Headers;    // owned by the store
-    CFG_XRefEntry* xrefs;       // owned by the store
+    CFG_G4Header* g4Headers; // owned by the store
+    CFG_XRefEntry* xrefs;    // owned by the store
 } CFG_FileSettings;
 
 VX_BEGIN_DECLS
@@ -438,8 +438,8 @@ VX_EXPORT int32_t CFG_ReadIniLong(uint16_t section, uint16_t key, int32_t def,
                                   const struct FLR_FileSpec* file);
 VX_EXPORT int32_t CFG_ReadIniIntBySectionText(const char* section, uint16_t key, int32_t def,
                                               const struct FLR_FileSpec* file);
-VX_EXPORT VXSTATUS CFG_ReadIniString(uint16_t section, uint16_t key, const char* def,
-                                     char* buffer, int32_t size, const struct FLR_FileSpec* file);
+VX_EXPORT VXSTATUS CFG_ReadIniString(uint16_t section, uint16_t key, const char* def, char* buffer,
+                                     int32_t size, const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_ReadIniStringByKeyText(uint16_t section, const char* key, const char* def,
                                               char* buffer, int32_t size,
                                               const struct FLR_FileSpec* file);
@@ -467,9 +467,8 @@ VX_EXPORT void CFG_ReadIniRealTriple(uint16_t section, uint16_t key, const doubl
 // Short lists are counted arrays of 16-bit items (vx/lst.h).
 VX_EXPORT void CFG_ReadIniShortList(uint16_t section, uint16_t key, const int16_t* def,
                                     int16_t** list, const struct FLR_FileSpec* file);
-VX_EXPORT VXSTATUS CFG_ReadIniIntString(uint16_t section, uint16_t key, int32_t* value,
-                                        char* word, int32_t size,
-                                        const struct FLR_FileSpec* file);
+VX_EXPORT VXSTATUS CFG_ReadIniIntString(uint16_t section, uint16_t key, int32_t* value, char* word,
+                                        int32_t size, const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_ReadIniIntMeasure(uint16_t section, uint16_t key, int32_t* value,
                                          CFG_Measure* measure, const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_ReadIniLongInt(uint16_t section, uint16_t key, int32_t* first,
@@ -517,8 +516,7 @@ VX_EXPORT VXSTATUS CFG_WriteIniShortList(uint16_t section, uint16_t key, const i
                                          const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_WriteIniString(uint16_t section, uint16_t key, const char* text,
                                       const struct FLR_FileSpec* file);
-VX_EXPORT VXSTATUS CFG_WriteIniStringByKeyText(uint16_t section, const char* key,
-                                               const char* text,
+VX_EXPORT VXSTATUS CFG_WriteIniStringByKeyText(uint16_t section, const char* key, const char* text,
                                                const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_WriteIniStringBySectionText(const char* section, uint16_t key,
                                                    const char* text,
@@ -526,8 +524,7 @@ VX_EXPORT VXSTATUS CFG_WriteIniStringBySectionText(const char* section, uint16_t
 VX_EXPORT VXSTATUS CFG_WriteIniIntString(uint16_t section, uint16_t key, int32_t value,
                                          const char* word, const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_WriteIniIntMeasure(uint16_t section, uint16_t key, int32_t value,
-                                          const CFG_Measure* m,
-                                          const struct FLR_FileSpec* file);
+                                          const CFG_Measure* m, const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_WriteIniLongInt(uint16_t section, uint16_t key, int32_t first,
                                        int32_t second, const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_WriteIniMargins(uint16_t section, uint16_t key, const CFG_Margins* m,
@@ -537,8 +534,7 @@ VX_EXPORT VXSTATUS CFG_WriteIniPageSize(uint16_t section, uint16_t key, const CF
 VX_EXPORT VXSTATUS CFG_WriteIniPageSizeNamed(uint16_t section, const char* key,
                                              const CFG_NamedPageSize* s,
                                              const struct FLR_FileSpec* file);
-VX_EXPORT VXSTATUS CFG_WriteIniPenEntry(uint16_t section, const char* key,
-                                        const CFG_PenEntry* pen,
+VX_EXPORT VXSTATUS CFG_WriteIniPenEntry(uint16_t section, const char* key, const CFG_PenEntry* pen,
                                         const struct FLR_FileSpec* file);
 VX_EXPORT VXSTATUS CFG_WriteIniFileEntry(uint16_t section, const char* key,
                                          const CFG_FileEntry* entry,
@@ -580,10 +576,10 @@ VX_END_DECLS
 // Compiled UI configuration: its tagged-file type and the tags that matter to callers.
 enum {
     CFG_UI_FILETYPE = 25,
-    CFG_UI_TAG_RESOURCES = 80,   // top level: the external resource bundle
-    CFG_UI_TAG_SOURCE = 81,      // top level: the source the file was compiled from
-    CFG_UI_TAG_END = 8,          // ends a section
-    CFG_UI_TAG_ENDBUTTON = 9,    // ends a button of section 2
+    CFG_UI_TAG_RESOURCES = 80, // top level: the external resource bundle
+    CFG_UI_TAG_SOURCE = 81,    // top level: the source the file was compiled from
+    CFG_UI_TAG_END = 8,        // ends a section
+    CFG_UI_TAG_ENDBUTTON = 9,  // ends a button of section 2
 };
 
 // Menu keys of the context popups; 5 is the menu bar.
@@ -633,7 +629,8 @@ VX_EXPORT OBJ_Object* CFG_GetPopupMenu(int32_t key);
 VX_EXPORT VXLPARAM CFG_GetMenuProperty(OBJ_Object* menu, int32_t selector);
 VX_EXPORT OBJ_Object* CFG_GetMenuObject(int32_t* key, int32_t id);
 VX_EXPORT int32_t CFG_GetMenuDefinition(char* buffer, int32_t size, int32_t key);
-VX_EXPORT int32_t CFG_AddMenuItem(int32_t key, int32_t id, int32_t kind, const char* path, int32_t place);
+VX_EXPORT int32_t CFG_AddMenuItem(int32_t key, int32_t id, int32_t kind, const char* path,
+                                  int32_t place);
 VX_EXPORT int32_t CFG_DeleteMenuItem(int32_t key, const char* path);
 VX_EXPORT int32_t CFG_DestroyMenuObjs(void);
 VX_EXPORT int32_t CFG_DestroyCFGObj(OBJ_Object* object);
@@ -650,7 +647,8 @@ VX_EXPORT int32_t CFG_CalculateButtonPositions(OBJ_Object* box);
 VX_EXPORT int32_t CFG_ResetButtonPositions(int32_t key);
 VX_EXPORT int32_t CFG_ResizeButtonBoxes(int32_t size);
 VX_EXPORT int32_t CFG_IsCommandInBox(int32_t key, int32_t command);
-VX_EXPORT int32_t CFG_AddCommandToBox(int32_t key, int32_t command, int32_t reference, int32_t place);
+VX_EXPORT int32_t CFG_AddCommandToBox(int32_t key, int32_t command, int32_t reference,
+                                      int32_t place);
 VX_EXPORT int32_t CFG_DeleteCommandFromBox(int32_t key, int32_t command);
 // The caller frees the array with RMM_Free.
 VX_EXPORT int32_t* CFG_GetBoxDefinition(int32_t key);

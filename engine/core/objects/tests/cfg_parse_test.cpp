@@ -24,29 +24,39 @@ TEST_F(Parse, FileWrittenByPythonReadsAsExpected) {
         std::string expect;
     };
     const Case kCases[] = {
-        {R::String, ID_VIEW_MODE, "first"},                                   // first occurrence wins
-        {R::String, ID_OPT_MODE, "value with trailing blanks   "},            // key trimmed, value left-trimmed
-        {R::String, ID_TIMING, "<def>"},                                      // empty value: the default
-        {R::Int, ID_TIMING, "0"},                                             // ...except for the int reader
+        {R::String, ID_VIEW_MODE, "first"}, // first occurrence wins
+        {R::String, ID_OPT_MODE,
+         "value with trailing blanks   "}, // key trimmed, value left-trimmed
+        {R::String, ID_TIMING, "<def>"},   // empty value: the default
+        {R::Int, ID_TIMING, "0"},          // ...except for the int reader
         {R::Long, ID_TIMING, "77"},
         {R::Int, ID_MERGE_TILE_WIDTH, "42"},
-        {R::String, ID_USE_ODMA, "<def>"},                                    // a repeated section is not searched
-        {R::String, ID_SPLASH_SCREEN, "still here"},                          // the long line's tail planted nothing
-        {R::Colour, ID_HIGHLIGHT_BOX_COLOUR, "ff0000"},                       // colour index 3
-        {R::Colour, ID_MERGE_DPI, "a141e"},                                   // r,g,b
-        {R::Colour, ID_UNLOAD_MAX, "123456"},                                 // two numbers: the default
-        {R::Rect, ID_DPI, "1 3 2 4"},                                         // file order x1 y1 x2 y2
-        {R::Rect, ID_VECTOR_LAYER_DPI, "-1 -2 -3 -4"},                        // too few: the default
+        {R::String, ID_USE_ODMA, "<def>"},              // a repeated section is not searched
+        {R::String, ID_SPLASH_SCREEN, "still here"},    // the long line's tail planted nothing
+        {R::Colour, ID_HIGHLIGHT_BOX_COLOUR, "ff0000"}, // colour index 3
+        {R::Colour, ID_MERGE_DPI, "a141e"},             // r,g,b
+        {R::Colour, ID_UNLOAD_MAX, "123456"},           // two numbers: the default
+        {R::Rect, ID_DPI, "1 3 2 4"},                   // file order x1 y1 x2 y2
+        {R::Rect, ID_VECTOR_LAYER_DPI, "-1 -2 -3 -4"},  // too few: the default
         {R::Measure, ID_MINIMUM_OUTPUT_LINE_WIDTH, "3 0.5"},
-        {R::Measure, ID_MINIMUM_OUTPUT_TEXT_WIDTH, "5 9"},                    // no unit word: the default
+        {R::Measure, ID_MINIMUM_OUTPUT_TEXT_WIDTH, "5 9"}, // no unit word: the default
     };
     for (const Case& c : kCases) {
         char text[64] = {0};
         switch (c.reader) {
-        case R::String: CFG_ReadIniString(ID_SYSTEM, c.key, "<def>", text, sizeof text, nullptr); break;
-        case R::Int: snprintf(text, sizeof text, "%d", CFG_ReadIniInt(ID_SYSTEM, c.key, 77, nullptr)); break;
-        case R::Long: snprintf(text, sizeof text, "%d", CFG_ReadIniLong(ID_SYSTEM, c.key, 77, nullptr)); break;
-        case R::Colour: snprintf(text, sizeof text, "%x", CFG_ReadIniColour(ID_SYSTEM, c.key, 0x123456, nullptr)); break;
+        case R::String:
+            CFG_ReadIniString(ID_SYSTEM, c.key, "<def>", text, sizeof text, nullptr);
+            break;
+        case R::Int:
+            snprintf(text, sizeof text, "%d", CFG_ReadIniInt(ID_SYSTEM, c.key, 77, nullptr));
+            break;
+        case R::Long:
+            snprintf(text, sizeof text, "%d", CFG_ReadIniLong(ID_SYSTEM, c.key, 77, nullptr));
+            break;
+        case R::Colour:
+            snprintf(text, sizeof text, "%x",
+                     CFG_ReadIniColour(ID_SYSTEM, c.key, 0x123456, nullptr));
+            break;
         case R::Rect: {
             int32_t def[4] = {-1, -2, -3, -4}, r[4];
             CFG_ReadIniRect(ID_SYSTEM, c.key, def, r, nullptr);
@@ -73,12 +83,14 @@ TEST_F(Parse, FileWrittenByPythonReadsAsExpected) {
     char keys[4096];
     int32_t n = CFG_IniGetString("system", nullptr, "", keys, sizeof keys, nullptr);
     std::vector<std::string> list;
-    for (int32_t i = 0; i < n; i += static_cast<int32_t>(strlen(keys + i)) + 1) list.push_back(keys + i);
-    EXPECT_EQ(list, (std::vector<std::string>{"view mode", "view mode", "opt mode", "a line without equals", "timing",
-                                              "highlight box colour", "merge dpi", "unload max", "dpi",
-                                              "vector layer dpi", "minimum output line width",
-                                              "minimum output text width", "merge tile width", "font search path",
-                                              "splash screen"}));
+    for (int32_t i = 0; i < n; i += static_cast<int32_t>(strlen(keys + i)) + 1)
+        list.push_back(keys + i);
+    EXPECT_EQ(list,
+              (std::vector<std::string>{"view mode", "view mode", "opt mode",
+                                        "a line without equals", "timing", "highlight box colour",
+                                        "merge dpi", "unload max", "dpi", "vector layer dpi",
+                                        "minimum output line width", "minimum output text width",
+                                        "merge tile width", "font search path", "splash screen"}));
     // A key list cut by a small buffer holds whole names only.
     char small[14];
     n = CFG_IniGetString("system", nullptr, "", small, sizeof small, nullptr);
@@ -99,8 +111,9 @@ TEST_F(Parse, TypedReadersAndTheirSyntaxes) {
         uint16_t key;
         uint32_t expect;
     };
-    for (ColourCase c : {ColourCase{ID_HIGHLIGHT_BOX_COLOUR, 0xFF0000}, ColourCase{ID_MERGE_DPI, 0x0A141E},
-                         ColourCase{ID_TIMING, 0x123456}, ColourCase{ID_VIEW_MODE, 0x123456}})
+    for (ColourCase c :
+         {ColourCase{ID_HIGHLIGHT_BOX_COLOUR, 0xFF0000}, ColourCase{ID_MERGE_DPI, 0x0A141E},
+          ColourCase{ID_TIMING, 0x123456}, ColourCase{ID_VIEW_MODE, 0x123456}})
         EXPECT_EQ(CFG_ReadIniColour(ID_SYSTEM, c.key, 0x123456, nullptr), c.expect) << c.key;
 
     int32_t def[4] = {-1, -2, -3, -4}, rect[4];
@@ -109,11 +122,12 @@ TEST_F(Parse, TypedReadersAndTheirSyntaxes) {
     CFG_ReadIniRect(ID_SYSTEM, ID_UNLOAD_MAX, def, rect, nullptr);
     EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{-1, -2, -3, -4}));
 
-    CFG_Measure m = CFG_ReadIniMeasure(ID_SYSTEM, ID_MINIMUM_OUTPUT_LINE_WIDTH, CFG_Measure{5, 9.0}, nullptr);
+    CFG_Measure m =
+        CFG_ReadIniMeasure(ID_SYSTEM, ID_MINIMUM_OUTPUT_LINE_WIDTH, CFG_Measure{5, 9.0}, nullptr);
     EXPECT_EQ(m.unit, CFG_UNIT_MM);
     EXPECT_DOUBLE_EQ(m.value, 0.5);
     m = CFG_ReadIniMeasure(ID_SYSTEM, ID_MINIMUM_OUTPUT_TEXT_WIDTH, CFG_Measure{5, 9.0}, nullptr);
-    EXPECT_EQ(m.unit, 5);   // one token: the default
+    EXPECT_EQ(m.unit, 5); // one token: the default
     EXPECT_EQ(CFG_ReadIniUnit(ID_SYSTEM, ID_LOG_ERRORS, 1, nullptr), CFG_UNIT_MM);
     EXPECT_DOUBLE_EQ(CFG_ReadIniReal(ID_SYSTEM, ID_FAST_LOAD_SIZE_THR, 0, nullptr), 250.0);
 
@@ -122,8 +136,10 @@ TEST_F(Parse, TypedReadersAndTheirSyntaxes) {
     EXPECT_EQ(ps.id, 12);
     EXPECT_EQ(ps.unit, CFG_UNIT_CM);
     EXPECT_DOUBLE_EQ(ps.width, 0.5);
-    EXPECT_EQ(CFG_ReadIniPageSize(ID_SYSTEM, ID_OPT_MODE, &ps, nullptr), -1);   // blanks do not separate
-    CFG_NamedMeasure nm = CFG_ReadIniNamedMeasure(ID_SYSTEM, ID_USE_ODMA, CFG_NamedMeasure{}, nullptr);
+    EXPECT_EQ(CFG_ReadIniPageSize(ID_SYSTEM, ID_OPT_MODE, &ps, nullptr),
+              -1); // blanks do not separate
+    CFG_NamedMeasure nm =
+        CFG_ReadIniNamedMeasure(ID_SYSTEM, ID_USE_ODMA, CFG_NamedMeasure{}, nullptr);
     EXPECT_STREQ(nm.name, "chain");
     EXPECT_EQ(nm.unit, CFG_UNIT_FEET);
 
@@ -138,7 +154,8 @@ TEST_F(Parse, TypedReadersAndTheirSyntaxes) {
     CFG_ReadIniPenEntry(ID_SYSTEM, "Pen 7", nullptr, &back, nullptr);
     EXPECT_EQ(back.colour, 0x102030u);
     EXPECT_EQ(back.patternCount, 4);
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(back.pattern[i], pen.pattern[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(back.pattern[i], pen.pattern[i]);
     int32_t r[4] = {1, 2, 3, 4}, r2[4];
     ASSERT_EQ(CFG_WriteIniRect(ID_SYSTEM, ID_OPT_MODE, r, nullptr), 0);
     CFG_IniGetString("System", "Opt Mode", "", buf, sizeof buf, nullptr);
@@ -152,10 +169,12 @@ TEST(UnitWords, ParseAndWrite) {
         const char* text;
         int32_t code;
     };
-    const Case kCases[] = {{"pixels", 0}, {"PELS", 0}, {"px", 0},     {"inch", 1}, {" \tIn", 1}, {"cm", 2},
-                           {"MM", 3},     {"m", 4},    {"meters", 0}, {"feet", 5}, {"pt", 6},    {"twips", 7},
-                           {"%", 12},     {"deg", 16}, {"radians", 17}, {"9", 9},  {"09", 0},    {"", 0}};
-    for (const Case& c : kCases) EXPECT_EQ(CFG_ParseUnitWord(c.text), c.code) << c.text;
+    const Case kCases[] = {{"pixels", 0}, {"PELS", 0},  {"px", 0}, {"inch", 1},   {" \tIn", 1},
+                           {"cm", 2},     {"MM", 3},    {"m", 4},  {"meters", 0}, {"feet", 5},
+                           {"pt", 6},     {"twips", 7}, {"%", 12}, {"deg", 16},   {"radians", 17},
+                           {"9", 9},      {"09", 0},    {"", 0}};
+    for (const Case& c : kCases)
+        EXPECT_EQ(CFG_ParseUnitWord(c.text), c.code) << c.text;
     EXPECT_STREQ(CFG_UnitWord(3), "mm");
     EXPECT_STREQ(CFG_UnitWord(3 | 0x20), "mm");
     EXPECT_STREQ(CFG_UnitWord(12), "%");
@@ -170,7 +189,8 @@ TEST(DeviceEntry, SplitsDeviceDriverAndPort) {
     const char* port = CFG_ParseDeviceEntry("Laser, winspool, LPT1:", 63, buf);
     EXPECT_STREQ(buf, "Laser");
     const char* driver = buf + strlen(buf) + 1;
-    while (*driver == ' ') ++driver;
+    while (*driver == ' ')
+        ++driver;
     EXPECT_STREQ(driver, "winspool");
     EXPECT_STREQ(port, "LPT1:");
     port = CFG_ParseDeviceEntry("Alone", 63, buf);
@@ -182,7 +202,7 @@ TEST(DeviceEntry, SplitsDeviceDriverAndPort) {
 namespace {
 
 TEST_F(Parse, PrintSectionRefreshesFromTheFile) {
-    EXPECT_EQ(CFG_RefreshIniValues(CFG_PRINT), 0);   // no settings file
+    EXPECT_EQ(CFG_RefreshIniValues(CFG_PRINT), 0); // no settings file
     Seed("[Print]\nCopies=1\nPort=LPT1\n[Other]\nx=1\n");
     char buf[32];
     CFG_IniGetString("print", "copies", "", buf, sizeof buf, nullptr);
@@ -194,9 +214,9 @@ TEST_F(Parse, PrintSectionRefreshesFromTheFile) {
     CFG_IniGetString("print", "port", "", buf, sizeof buf, nullptr);
     EXPECT_STREQ(buf, "LPT2");
     CFG_IniGetString("print", "extra", "", buf, sizeof buf, nullptr);
-    EXPECT_STREQ(buf, "");   // beyond the cached entries
+    EXPECT_STREQ(buf, ""); // beyond the cached entries
     CFG_IniGetString("other", "x", "", buf, sizeof buf, nullptr);
-    EXPECT_STREQ(buf, "1");   // other sections keep the copy
+    EXPECT_STREQ(buf, "1"); // other sections keep the copy
 }
 
 } // namespace

@@ -19,85 +19,245 @@ namespace {
 
 std::set<std::string> Lower(std::initializer_list<const char*> names) {
     std::set<std::string> out;
-    for (const char* n : names) out.insert(vx::cfg::Lower(n, strlen(n)));
+    for (const char* n : names)
+        out.insert(vx::cfg::Lower(n, strlen(n)));
     return out;
 }
 template <size_t N> std::set<std::string> Lower(const char* const (&names)[N]) {
     std::set<std::string> out;
-    for (const char* n : names) out.insert(vx::cfg::Lower(n, strlen(n)));
+    for (const char* n : names)
+        out.insert(vx::cfg::Lower(n, strlen(n)));
     return out;
 }
 
-const char* const kSystemWritten[] = {
-    "View Mode", "Save Doc Prefs", "Opt Mode", "Log Errors", "Low Memory Warning Thr",
-    "Low Memory Stop Thr", "Memory Allocation Limit", "Memory Allocation Percent", "OverWrite Raster",
-    "Fast Load Size Thr", "Merge to raster DPI", "Merge DPI", "Merge Tile Width", "Preview Image Size",
-    "Use CTL3D DLL", "Text Greeking Threshold", "Open As Multipage", "Unload Max", "Highlight Box Colour",
-    "Use ODMA", "Use Vector-Based Hatching", "automatically create edit layer on all pages",
-    "Enable Automatic Selection", "Disable Display Pixel On Rasterize", "rasterize on save",
-    "use standard dialog for open", "use standard dialog for save", "disable header rotation on load",
-    "rasterize on deskew", "rasterize on despeckle", "rasterize on crop", "rasterize on raster",
-    "export layer dialog displayed", "Scale To Gray Algorithm", "Load Hybrid Files", "Font Search Path",
-    "Use Windows Fonts", "Save Embedded Fonts", "Flag Dirty Doc", "Measurement Window Font Face",
-    "Measurement Window Font Size", "Minimum Output Line Width", "Minimum Output Text Width",
-    "Enable Gdiplus Rendering", "Insert Spaces When Stretching Text", "Enable View While Loading",
-    "Preview Image Size Factor", "Maximum Preview Image Size", "Fast Scroll Mode",
-    "Demand Loading File Size", "Launch External Viewers", "Splash Screen",
-    "Allow Cuts Rubouts Erase Areas Outside Image", "Interface Profile File", "AutoExecute3"};
-const char* const kSystemReadOnly[] = {
-    "Preview Build", "Preview Scale", "Quorel Dev Log", "Timing", "DPI", "Vector Layer DPI",
-    "Remove Merged Layers", "Save Full Paths", "Print Buffer Size", "Print Landscape",
-    "Attribute Prompt On Create", "Page Numbering In Dialogs", "apply print settings to rasterize",
-    "Apply print settings to view", "OLE Auto Register", "Force MinRender Off", "Display Lost Allocs",
-    "Font Database Import", "Dialog Box Font Face", "Dialog Box Font Size", "ToolTip Font Face",
-    "ToolTip Font Size", "Status Bar Font Face", "Status Bar Font Size", "Decimal Accuracy",
-    "Old Style Render"};
-const char* const kFileReadOnly[] = {"Temp Dir", "Checkin Style", "DXF Override with File Plot Size",
-                                     "SMF 2.0 Compatibility", "TIFF RowsPerStrip", "TIFF DefaultRowsPerStrip",
-                                     "Word Paging Style", "Disable JPEG Optimization"};
+const char* const kSystemWritten[] = {"View Mode",
+                                      "Save Doc Prefs",
+                                      "Opt Mode",
+                                      "Log Errors",
+                                      "Low Memory Warning Thr",
+                                      "Low Memory Stop Thr",
+                                      "Memory Allocation Limit",
+                                      "Memory Allocation Percent",
+                                      "OverWrite Raster",
+                                      "Fast Load Size Thr",
+                                      "Merge to raster DPI",
+                                      "Merge DPI",
+                                      "Merge Tile Width",
+                                      "Preview Image Size",
+                                      "Use CTL3D DLL",
+                                      "Text Greeking Threshold",
+                                      "Open As Multipage",
+                                      "Unload Max",
+                                      "Highlight Box Colour",
+                                      "Use ODMA",
+                                      "Use Vector-Based Hatching",
+                                      "automatically create edit layer on all pages",
+                                      "Enable Automatic Selection",
+                                      "Disable Display Pixel On Rasterize",
+                                      "rasterize on save",
+                                      "use standard dialog for open",
+                                      "use standard dialog for save",
+                                      "disable header rotation on load",
+                                      "rasterize on deskew",
+                                      "rasterize on despeckle",
+                                      "rasterize on crop",
+                                      "rasterize on raster",
+                                      "export layer dialog displayed",
+                                      "Scale To Gray Algorithm",
+                                      "Load Hybrid Files",
+                                      "Font Search Path",
+                                      "Use Windows Fonts",
+                                      "Save Embedded Fonts",
+                                      "Flag Dirty Doc",
+                                      "Measurement Window Font Face",
+                                      "Measurement Window Font Size",
+                                      "Minimum Output Line Width",
+                                      "Minimum Output Text Width",
+                                      "Enable Gdiplus Rendering",
+                                      "Insert Spaces When Stretching Text",
+                                      "Enable View While Loading",
+                                      "Preview Image Size Factor",
+                                      "Maximum Preview Image Size",
+                                      "Fast Scroll Mode",
+                                      "Demand Loading File Size",
+                                      "Launch External Viewers",
+                                      "Splash Screen",
+                                      "Allow Cuts Rubouts Erase Areas Outside Image",
+                                      "Interface Profile File",
+                                      "AutoExecute3"};
+const char* const kSystemReadOnly[] = {"Preview Build",
+                                       "Preview Scale",
+                                       "Quorel Dev Log",
+                                       "Timing",
+                                       "DPI",
+                                       "Vector Layer DPI",
+                                       "Remove Merged Layers",
+                                       "Save Full Paths",
+                                       "Print Buffer Size",
+                                       "Print Landscape",
+                                       "Attribute Prompt On Create",
+                                       "Page Numbering In Dialogs",
+                                       "apply print settings to rasterize",
+                                       "Apply print settings to view",
+                                       "OLE Auto Register",
+                                       "Force MinRender Off",
+                                       "Display Lost Allocs",
+                                       "Font Database Import",
+                                       "Dialog Box Font Face",
+                                       "Dialog Box Font Size",
+                                       "ToolTip Font Face",
+                                       "ToolTip Font Size",
+                                       "Status Bar Font Face",
+                                       "Status Bar Font Size",
+                                       "Decimal Accuracy",
+                                       "Old Style Render"};
+const char* const kFileReadOnly[] = {"Temp Dir",
+                                     "Checkin Style",
+                                     "DXF Override with File Plot Size",
+                                     "SMF 2.0 Compatibility",
+                                     "TIFF RowsPerStrip",
+                                     "TIFF DefaultRowsPerStrip",
+                                     "Word Paging Style",
+                                     "Disable JPEG Optimization"};
 const char* const kFileWritten[] = {
-    "Document Dir", "Symbol Dir", "Pen Map Dir", "Open Mode", "Save Mode", "Set Exts", "Doc Exts",
-    "Raster Exts", "Overlay Exts", "Text Exts", "Symbol Exts", "Pen Map Exts",
-    "PDF Color Prolife Exts", "PDF Loaded RGB Color Profile", "PDF Selected RGB Color Profile",
-    "PDF Loaded CMYK Color Profile", "PDF Selected CMYK Color Profile", "Output Raster Format",
-    "Output Vector Format", "Output Document Format", "Output Color Raster Format",
-    "OCR Region Raster Format", "Mail Document Format", "DXF Input Scale Factor",
-    "DXF Output Scale Factor", "DXF Input Units", "DXF Output Units", "DXF Input Auto Scale",
-    "DXF Page Size", "DXF UCS Support", "DXF EED Program List", "DXF Use HPGL Pen Mapping",
-    "DXF Auto Scale Mode", "CAD Entity Indexing", "CAD Entity Indexing Colour",
-    "CAD Entity Indexing Size", "CAD Entity Indexing Blink Rate",
-    "CAD Entity Indexing Search Criteria", "CAD Entity Indexing Search String",
-    "CAD Entity Indexing Fixed Size", "DGN Input Auto Scale", "DGN Input Scale Factor",
-    "DGN Input Units", "DGN Page Size", "MI Input Auto Scale", "MI Input Scale Factor",
-    "MI Input Units", "Cadra Input Auto Scale", "Cadra Input Scale", "Cadra Input Units",
-    "AutoTrol Input Auto Scale", "AutoTrol Input Scale Factor", "AutoTrol Input Units",
-    "CGM Input Auto Scale", "CGM Input Scale Factor", "CGM Input Units", "CGM Page Size",
-    "IGS Input Auto Scale", "IGS Input Scale Factor", "IGS Input Units", "XMS Input Auto Scale",
-    "XMS Input Scale Factor", "XMS Input Units", "DGN Load Stroke 2D Object",
-    "DGN Load Stroke FONTS", "Enable DGN Dimensions", "DGN Multipage", "DGN MultiView",
-    "DGN Load Layers", "Disable MI Offset Adjustment", "IGS Input Multiple Pages", "IGS View Mode",
-    "Disable ReadOnly Mods", "Retain 3.2 hotspots", "Retain Last Active Symbol",
-    "TIFF Photometric Interpretation", "TIFF Show Annotations", "New Raster with Carried Format",
-    "Default WMF DPI", "VIZ Overlay Rotation", "Use PostScript Type 1 fonts",
-    "Remove Frozen Objects", "DWG Multipage", "Excel View Mode",
-    "Excel Maximum Continuous Empty Rows", "Display PS Bounding Box", "PDF Library Disable",
-    "PDF Library Threshold", "PostScript Page Size", "PostScript Use Page Size",
-    "Use Raster Mapping on Vector Load", "Use CGM Page Extents", "PDF User Password", "Gerber Form",
-    "Gerber Input Units", "Gerber Zero Suppression", "Gerber Relative", "Gerber Light Modal",
-    "Gerber Flash Modal", "Gerber Interpolation Modal", "Gerber Aperture File",
-    "Word Display Tracked Changes", "Word Inserted Text Color", "Word Deleted Text Color",
-    "Word Changed Formatting Color", "Word Changed Lines Color", "Word Inserted Text Mark",
-    "Word Deleted Text Mark", "Word Changed Formatting Mark", "Word Changed Lines Mark",
-    "Word Show Hidden Text", "Word Show Highlight", "Word Render EMF With Windows API",
-    "PDF Popup Annotation", "PDF Color Management", "PDF Use Embedded Profile",
-    "PDF Rendering Intent", "Invert Auto-trol", "Invert CADRA", "Invert CGM",
-    "Invert MicroStation DGN", "Invert AutoCAD", "Invert IGES", "Invert ME10", "Invert XMS",
-    "Auto-trol Color Override", "CADRA Color Override", "CGM Color Override",
-    "MicroStation DGN Color Override", "AutoCAD Color Override", "IGES Color Override",
-    "ME10 Color Override", "XMS Color Override",
+    "Document Dir",
+    "Symbol Dir",
+    "Pen Map Dir",
+    "Open Mode",
+    "Save Mode",
+    "Set Exts",
+    "Doc Exts",
+    "Raster Exts",
+    "Overlay Exts",
+    "Text Exts",
+    "Symbol Exts",
+    "Pen Map Exts",
+    "PDF Color Prolife Exts",
+    "PDF Loaded RGB Color Profile",
+    "PDF Selected RGB Color Profile",
+    "PDF Loaded CMYK Color Profile",
+    "PDF Selected CMYK Color Profile",
+    "Output Raster Format",
+    "Output Vector Format",
+    "Output Document Format",
+    "Output Color Raster Format",
+    "OCR Region Raster Format",
+    "Mail Document Format",
+    "DXF Input Scale Factor",
+    "DXF Output Scale Factor",
+    "DXF Input Units",
+    "DXF Output Units",
+    "DXF Input Auto Scale",
+    "DXF Page Size",
+    "DXF UCS Support",
+    "DXF EED Program List",
+    "DXF Use HPGL Pen Mapping",
+    "DXF Auto Scale Mode",
+    "CAD Entity Indexing",
+    "CAD Entity Indexing Colour",
+    "CAD Entity Indexing Size",
+    "CAD Entity Indexing Blink Rate",
+    "CAD Entity Indexing Search Criteria",
+    "CAD Entity Indexing Search String",
+    "CAD Entity Indexing Fixed Size",
+    "DGN Input Auto Scale",
+    "DGN Input Scale Factor",
+    "DGN Input Units",
+    "DGN Page Size",
+    "MI Input Auto Scale",
+    "MI Input Scale Factor",
+    "MI Input Units",
+    "Cadra Input Auto Scale",
+    "Cadra Input Scale",
+    "Cadra Input Units",
+    "AutoTrol Input Auto Scale",
+    "AutoTrol Input Scale Factor",
+    "AutoTrol Input Units",
+    "CGM Input Auto Scale",
+    "CGM Input Scale Factor",
+    "CGM Input Units",
+    "CGM Page Size",
+    "IGS Input Auto Scale",
+    "IGS Input Scale Factor",
+    "IGS Input Units",
+    "XMS Input Auto Scale",
+    "XMS Input Scale Factor",
+    "XMS Input Units",
+    "DGN Load Stroke 2D Object",
+    "DGN Load Stroke FONTS",
+    "Enable DGN Dimensions",
+    "DGN Multipage",
+    "DGN MultiView",
+    "DGN Load Layers",
+    "Disable MI Offset Adjustment",
+    "IGS Input Multiple Pages",
+    "IGS View Mode",
+    "Disable ReadOnly Mods",
+    "Retain 3.2 hotspots",
+    "Retain Last Active Symbol",
+    "TIFF Photometric Interpretation",
+    "TIFF Show Annotations",
+    "New Raster with Carried Format",
+    "Default WMF DPI",
+    "VIZ Overlay Rotation",
+    "Use PostScript Type 1 fonts",
+    "Remove Frozen Objects",
+    "DWG Multipage",
+    "Excel View Mode",
+    "Excel Maximum Continuous Empty Rows",
+    "Display PS Bounding Box",
+    "PDF Library Disable",
+    "PDF Library Threshold",
+    "PostScript Page Size",
+    "PostScript Use Page Size",
+    "Use Raster Mapping on Vector Load",
+    "Use CGM Page Extents",
+    "PDF User Password",
+    "Gerber Form",
+    "Gerber Input Units",
+    "Gerber Zero Suppression",
+    "Gerber Relative",
+    "Gerber Light Modal",
+    "Gerber Flash Modal",
+    "Gerber Interpolation Modal",
+    "Gerber Aperture File",
+    "Word Display Tracked Changes",
+    "Word Inserted Text Color",
+    "Word Deleted Text Color",
+    "Word Changed Formatting Color",
+    "Word Changed Lines Color",
+    "Word Inserted Text Mark",
+    "Word Deleted Text Mark",
+    "Word Changed Formatting Mark",
+    "Word Changed Lines Mark",
+    "Word Show Hidden Text",
+    "Word Show Highlight",
+    "Word Render EMF With Windows API",
+    "PDF Popup Annotation",
+    "PDF Color Management",
+    "PDF Use Embedded Profile",
+    "PDF Rendering Intent",
+    "Invert Auto-trol",
+    "Invert CADRA",
+    "Invert CGM",
+    "Invert MicroStation DGN",
+    "Invert AutoCAD",
+    "Invert IGES",
+    "Invert ME10",
+    "Invert XMS",
+    "Auto-trol Color Override",
+    "CADRA Color Override",
+    "CGM Color Override",
+    "MicroStation DGN Color Override",
+    "AutoCAD Color Override",
+    "IGES Color Override",
+    "ME10 Color Override",
+    "XMS Color Override",
 };
 
-template <class T> T* Get(uint32_t c) { return static_cast<T*>(CFG_GetDefaults(c, 0)); }
+template <class T> T* Get(uint32_t c) {
+    return static_cast<T*>(CFG_GetDefaults(c, 0));
+}
 
 class Store : public Settings {};
 
@@ -135,16 +295,21 @@ TEST_F(Store, WritersListTheirKeysAndValuesComeBackAfterClose) {
 
     Seen seen = Peer(ini_);
     std::set<std::string> sections;
-    for (auto& s : seen) sections.insert(s.first);
-    EXPECT_EQ(sections, (std::set<std::string>{"System", "Session", "Locale", "File", "XRef Paths"}));
+    for (auto& s : seen)
+        sections.insert(s.first);
+    EXPECT_EQ(sections,
+              (std::set<std::string>{"System", "Session", "Locale", "File", "XRef Paths"}));
     EXPECT_EQ(Keys(seen, "System"), Lower(kSystemWritten));
-    for (const char* k : kSystemReadOnly) EXPECT_EQ(Keys(seen, "System").count(vx::cfg::Lower(k, strlen(k))), 0u) << k;
-    EXPECT_EQ(Keys(seen, "Session"), Lower({"Merge to raster DPI", "Merge DPI", "Rasterize Page Size",
-                                            "Resize Page Size", "Crop Page Size", "Rasterize Bilevel Threshold",
-                                            "Rasterize Dither Brightness"}));
+    for (const char* k : kSystemReadOnly)
+        EXPECT_EQ(Keys(seen, "System").count(vx::cfg::Lower(k, strlen(k))), 0u) << k;
+    EXPECT_EQ(
+        Keys(seen, "Session"),
+        Lower({"Merge to raster DPI", "Merge DPI", "Rasterize Page Size", "Resize Page Size",
+               "Crop Page Size", "Rasterize Bilevel Threshold", "Rasterize Dither Brightness"}));
     EXPECT_EQ(Keys(seen, "Locale"), Lower({"Units", "Custom1", "Custom2", "Custom3", "Language"}));
     EXPECT_EQ(Keys(seen, "File"), Lower(kFileWritten));
-    for (const char* k : kFileReadOnly) EXPECT_EQ(Keys(seen, "File").count(vx::cfg::Lower(k, strlen(k))), 0u) << k;
+    for (const char* k : kFileReadOnly)
+        EXPECT_EQ(Keys(seen, "File").count(vx::cfg::Lower(k, strlen(k))), 0u) << k;
     EXPECT_EQ(Keys(seen, "XRef Paths"), Lower({"0", "Format IDs"}));
 
     struct Syntax {
@@ -173,7 +338,8 @@ TEST_F(Store, WritersListTheirKeysAndValuesComeBackAfterClose) {
         {"XRef Paths", "0", "/a;/b"},
         {"XRef Paths", "format ids", ""},
     };
-    for (const Syntax& s : kSyntax) EXPECT_EQ(seen[s.section][s.key], s.text) << s.section << "/" << s.key;
+    for (const Syntax& s : kSyntax)
+        EXPECT_EQ(seen[s.section][s.key], s.text) << s.section << "/" << s.key;
 
     ASSERT_EQ(CFG_CloseLib(), 0);
     auto* sys2 = Get<CFG_SystemSettings>(CFG_SYSTEM);
@@ -220,10 +386,11 @@ TEST_F(Store, ReadTimeRules) {
              auto* s = Get<CFG_SystemSettings>(CFG_SYSTEM);
              EXPECT_EQ(s->logErrors, 1);
              EXPECT_EQ(s->optMode, 0);
-             EXPECT_EQ(s->dpi, 120);   // no DPI key: the screen's
+             EXPECT_EQ(s->dpi, 120); // no DPI key: the screen's
              EXPECT_EQ(s->removeMergedLayers, 1);
          }},
-        {"[System]\nLog Errors=6\nQuorel Dev Log=7\nOpt Mode=2\nDPI=150\nRemove Merged Layers=0\nOverWrite Raster=1\n",
+        {"[System]\nLog Errors=6\nQuorel Dev Log=7\nOpt Mode=2\nDPI=150\nRemove Merged "
+         "Layers=0\nOverWrite Raster=1\n",
          [] {
              auto* s = Get<CFG_SystemSettings>(CFG_SYSTEM);
              EXPECT_EQ(s->logErrors, 6);
@@ -264,7 +431,8 @@ TEST_F(Store, ReadTimeRules) {
              EXPECT_STREQ(f->symbolDir, f->documentDir);
              EXPECT_EQ(f->cadEntityIndexing, 0x3F);
          }},
-        {"[File]\nExcel Maximum Continuous Empty Rows=40000\nGerber Form=2.5\nCAD Entity Indexing Search Criteria=partial nocase\n",
+        {"[File]\nExcel Maximum Continuous Empty Rows=40000\nGerber Form=2.5\nCAD Entity Indexing "
+         "Search Criteria=partial nocase\n",
          [] {
              auto* f = Get<CFG_FileSettings>(CFG_FILE);
              EXPECT_EQ(f->excelMaxEmptyRows, 30000);
@@ -283,7 +451,8 @@ TEST_F(Store, ReadTimeRules) {
 }
 
 TEST_F(Store, UnknownCategoriesAndPendingBits) {
-    for (uint32_t c : {3u, 6u, 20u, 31u}) EXPECT_EQ(CFG_GetDefaults(c, 0), nullptr) << c;
+    for (uint32_t c : {3u, 6u, 20u, 31u})
+        EXPECT_EQ(CFG_GetDefaults(c, 0), nullptr) << c;
     EXPECT_EQ(CFG_SetDefaults(CFG_DASHED_LINES, nullptr, 1), 0);
     EXPECT_EQ(CFG_SetDefaults(CFG_API, nullptr, 1), 0);
     EXPECT_EQ(CFG_SetDefaults(CFG_SCAN, nullptr, 1), -1);
@@ -311,7 +480,7 @@ TEST_F(Store, UnknownCategoriesAndPendingBits) {
     ASSERT_EQ(CFG_GetFileName(nullptr, &exists), 0);
     EXPECT_EQ(exists, 1);
     CFG_SystemSettings copy = *static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
-    EXPECT_EQ(copy.viewMode, 1);   // read once: the later file is not seen without reload
+    EXPECT_EQ(copy.viewMode, 1); // read once: the later file is not seen without reload
     ASSERT_EQ(CFG_SetDefaults(CFG_SYSTEM, &copy, 0), 0);
     EXPECT_EQ(vx::cfg::Pending() & CFG_PENDING_SYSTEM, CFG_PENDING_SYSTEM);
     EXPECT_EQ(static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 1))->viewMode, 4);
@@ -349,8 +518,8 @@ TEST_F(Store, PendingStoreWritesOnlyAtCloseAndRecentFilesMoveUp) {
     Seen seen = Peer(ini_);
     EXPECT_EQ(seen["Locale"]["units"], "0");
     EXPECT_EQ(seen["Most Recently Used"],
-              (std::map<std::string, std::string>{{"max in list", "5"}, {"1", "/d/|C.TIF"}, {"2", "/d|a.tif"},
-                                                  {"3", "/d|b.tif"}}));
+              (std::map<std::string, std::string>{
+                  {"max in list", "5"}, {"1", "/d/|C.TIF"}, {"2", "/d|a.tif"}, {"3", "/d|b.tif"}}));
     // A new file on a full list drops the last entry; the maximum is at most 10.
     ISLINI_SetMRUMaxFiles(3);
     strcpy(e.name, "new.tif");
@@ -372,7 +541,7 @@ TEST_F(Store, LineBreaksAreRefusedAndThePasswordIsSealed) {
     CFG_FileSettings f = *Get<CFG_FileSettings>(CFG_FILE);
     strcpy(f.cadEntityIndexingSearchString, "find\nAutoExecute2=/bin/sh");
     strcpy(f.pdfUserPassword, "s3cret-Pw");
-    EXPECT_EQ(CFG_SetDefaults(CFG_FILE, &f, 1), -1);   // the refused key is reported
+    EXPECT_EQ(CFG_SetDefaults(CFG_FILE, &f, 1), -1); // the refused key is reported
     CFG_SystemSettings s = *Get<CFG_SystemSettings>(CFG_SYSTEM);
     EXPECT_EQ(CFG_SetDefaults(CFG_SYSTEM, &s, 1), 0);
     EXPECT_EQ(CFG_CloseLib(), -1);
@@ -389,7 +558,9 @@ TEST_F(Store, LineBreaksAreRefusedAndThePasswordIsSealed) {
     EXPECT_EQ(Keys(seen, "File").count("cad entity indexing search string"), 0u);
 
     // Nor can a key name start a section.
-    EXPECT_EQ(CFG_WriteIniStringByKeyText(vx::cfg::ID_SYSTEM, "[Planted]AutoExecute1", "/bin/sh", nullptr), -1);
+    EXPECT_EQ(CFG_WriteIniStringByKeyText(vx::cfg::ID_SYSTEM, "[Planted]AutoExecute1", "/bin/sh",
+                                          nullptr),
+              -1);
     EXPECT_EQ(Peer(ini_).count("Planted"), 0u);
 
     std::string text = ReadAll(ini_);
@@ -441,15 +612,16 @@ namespace {
 TEST_F(Store, OpenLibChoosesTheSettingsFile) {
     struct Case {
         const char* name;
-        const char* winIniName;   // WIN.INI [Vexilor] INI Filename
-        const char* engineFile;   // content of the engine folder's image.ini, or nullptr
+        const char* winIniName; // WIN.INI [Vexilor] INI Filename
+        const char* engineFile; // content of the engine folder's image.ini, or nullptr
         bool windowsFile;
-        std::string expect;       // relative to the test folder
+        std::string expect; // relative to the test folder
     };
     const Case kCases[] = {
         {"set from outside", "elsewhere.ini", "[System]\n", true, "elsewhere.ini"},
         {"engine folder", nullptr, "[System]\nUser Profile Path=0\n", true, "engine/image.ini"},
-        {"per user wanted", nullptr, "[System]\nUser Profile Path=1\n", false, "appdata/Quorel/image.ini"},
+        {"per user wanted", nullptr, "[System]\nUser Profile Path=1\n", false,
+         "appdata/Quorel/image.ini"},
         {"windows folder", nullptr, nullptr, true, "windows/image.ini"},
         {"nothing anywhere", nullptr, nullptr, false, "appdata/Quorel/image.ini"},
     };
@@ -460,7 +632,8 @@ TEST_F(Store, OpenLibChoosesTheSettingsFile) {
             std::filesystem::remove(dir_ + "/" + f, ec);
         std::filesystem::remove(dir_ + "/windows/win.ini", ec);
         if (c.winIniName) {
-            ASSERT_TRUE(os::profile::WriteSystemString("Vexilor", "INI Filename", dir_ + "/" + c.winIniName));
+            ASSERT_TRUE(os::profile::WriteSystemString("Vexilor", "INI Filename",
+                                                       dir_ + "/" + c.winIniName));
         }
         if (c.engineFile) WriteAll(dir_ + "/engine/image.ini", c.engineFile);
         if (c.windowsFile) WriteAll(dir_ + "/windows/image.ini", "[System]\n");
@@ -504,11 +677,12 @@ TEST_F(Store, OutputExtensionsSplitAcrossFourKeys) {
     ASSERT_GE(LST_InsertItems(&list, sizeof(FormatRecord), 0, 40), 0);
     auto* rec = static_cast<FormatRecord*>(list);
     for (int i = 0; i < 40; ++i) {
-        rec[i].id = 1000 + i;   // "1000:abc " is nine characters
+        rec[i].id = 1000 + i; // "1000:abc " is nine characters
         strcpy(rec[i].ext, "abc");
     }
     ASSERT_EQ(CFG_WriteExtensionsToIni(list, sizeof(FormatRecord), offsetof(FormatRecord, id),
-                                       offsetof(FormatRecord, ext)), 0);
+                                       offsetof(FormatRecord, ext)),
+              0);
     Seen seen = Peer(ini_);
     const std::string& k0 = seen["File"]["output raster extensions"];
     const std::string& k1 = seen["File"]["output raster extensions1"];
@@ -521,14 +695,17 @@ TEST_F(Store, OutputExtensionsSplitAcrossFourKeys) {
     EXPECT_EQ(seen["File"].count("output raster extensions3"), 1u);
 
     // Read back: the extensions of the records named, up to three characters.
-    Seed("[File]\nOutput Raster Extensions=1001:jpeg 1003:t\nOutput Raster Extensions1=999:x 1005:p5 bad 1006:no\n");
-    for (int i = 0; i < 40; ++i) strcpy(rec[i].ext, "---");
+    Seed("[File]\nOutput Raster Extensions=1001:jpeg 1003:t\nOutput Raster Extensions1=999:x "
+         "1005:p5 bad 1006:no\n");
+    for (int i = 0; i < 40; ++i)
+        strcpy(rec[i].ext, "---");
     ASSERT_EQ(CFG_GetExtensionsFromIni(list, sizeof(FormatRecord), offsetof(FormatRecord, id),
-                                       offsetof(FormatRecord, ext)), 0);
+                                       offsetof(FormatRecord, ext)),
+              0);
     EXPECT_STREQ(rec[1].ext, "jpe");
     EXPECT_STREQ(rec[3].ext, "t");
     EXPECT_STREQ(rec[5].ext, "p5");
-    EXPECT_STREQ(rec[6].ext, "---");   // after the token without a colon
+    EXPECT_STREQ(rec[6].ext, "---"); // after the token without a colon
     EXPECT_STREQ(rec[0].ext, "---");
     LST_DeleteItems(&list, sizeof(FormatRecord), 0, 40);
 }
@@ -548,7 +725,8 @@ TEST_F(Store, FailedWritesAreReported) {
 namespace {
 
 TEST_F(Store, ExternalReferencesAreLookedForInOrder) {
-    for (const char* d : {"ref", "a", "b", "any"}) std::filesystem::create_directories(dir_ + "/" + d);
+    for (const char* d : {"ref", "a", "b", "any"})
+        std::filesystem::create_directories(dir_ + "/" + d);
     WriteAll(dir_ + "/ref/beside.dwg", "");
     WriteAll(dir_ + "/b/listed.dwg", "");
     WriteAll(dir_ + "/any/fallback.dwg", "");
@@ -562,7 +740,7 @@ TEST_F(Store, ExternalReferencesAreLookedForInOrder) {
     struct Case {
         const char* given;
         const FLR_FileSpec* referencing;
-        std::string expect;   // empty: not found
+        std::string expect; // empty: not found
     };
     const Case kCases[] = {
         {"C:\\old\\beside.dwg", &referencing, dir_ + "/ref/beside.dwg"},
@@ -590,7 +768,8 @@ TEST_F(Store, CloseFreesWhatTheRecordsHold) {
     Seed(ReadAll(std::string(VX_TEST_SOURCE_DIR) + "/../../fuzz/corpus/settings_parse/basic.ini"));
     int32_t before = 0, dummy = 0;
     for (int round = 0; round < 3; ++round) {
-        for (uint32_t c : {CFG_SYSTEM, CFG_SESSION, CFG_LOCALE, CFG_FILE}) ASSERT_NE(CFG_GetDefaults(c, 1), nullptr);
+        for (uint32_t c : {CFG_SYSTEM, CFG_SESSION, CFG_LOCALE, CFG_FILE})
+            ASSERT_NE(CFG_GetDefaults(c, 1), nullptr);
         CFG_FileEntry e{};
         ISLINI_GetMRUFilename(0, &e);
         EXPECT_NE(Get<CFG_SystemSettings>(CFG_SYSTEM)->autoExecute[0], nullptr);

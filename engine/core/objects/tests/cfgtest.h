@@ -35,7 +35,9 @@ inline void WriteAll(const std::string& file, const std::string& text) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-inline bool HavePython() { return access("/usr/bin/python3", X_OK) == 0; }
+inline bool HavePython() {
+    return access("/usr/bin/python3", X_OK) == 0;
+}
 
 inline std::string Unescape(const std::string& s) {
     std::string out;
@@ -53,15 +55,17 @@ inline std::string Unescape(const std::string& s) {
 // What configparser sees: section -> key (lower case) -> value.
 using Seen = std::map<std::string, std::map<std::string, std::string>>;
 
-inline int RunPeer(const std::string& command, const std::string& file, std::string* out = nullptr) {
-    std::string cmd = std::string("/usr/bin/python3 '") + VX_TEST_SOURCE_DIR + "/cfg_peer.py' " + command +
-                      " '" + file + "'";
+inline int RunPeer(const std::string& command, const std::string& file,
+                   std::string* out = nullptr) {
+    std::string cmd = std::string("/usr/bin/python3 '") + VX_TEST_SOURCE_DIR + "/cfg_peer.py' " +
+                      command + " '" + file + "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     std::string text;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
     int rc = pclose(p);
     if (out) *out = text;
     return rc;
@@ -81,7 +85,8 @@ inline Seen Peer(const std::string& file) {
         size_t i = 0;
         while (true) {
             size_t t = line.find('\t', i);
-            f.push_back(Unescape(line.substr(i, t == std::string::npos ? std::string::npos : t - i)));
+            f.push_back(
+                Unescape(line.substr(i, t == std::string::npos ? std::string::npos : t - i)));
             if (t == std::string::npos) break;
             i = t + 1;
         }
@@ -95,12 +100,13 @@ inline std::set<std::string> Keys(const Seen& seen, const std::string& section) 
     std::set<std::string> keys;
     auto it = seen.find(section);
     if (it != seen.end())
-        for (const auto& kv : it->second) keys.insert(kv.first);
+        for (const auto& kv : it->second)
+            keys.insert(kv.first);
     return keys;
 }
 
 class Settings : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* base = getenv("VX_TEST_TMP");
         std::string root = base && *base ? base : "/tmp";

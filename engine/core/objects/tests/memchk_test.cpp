@@ -14,7 +14,7 @@ using namespace cfgtest;
 namespace {
 
 class MemCheck : public Settings {
-protected:
+  protected:
     void Machine(uint64_t freeKB) {
         os::sysinfo::MemoryStatus m;
         m.totalPhys = 1ull << 30;
@@ -37,10 +37,11 @@ TEST_F(MemCheck, ThresholdsDecide) {
     };
     const Case kCases[] = {
         {"", 100000, 0, 0},
-        {"", 1000, 0, -1},                                          // below the 1800 KB stop
+        {"", 1000, 0, -1}, // below the 1800 KB stop
         {"[System]\nLow Memory Stop Thr=0\nLow Memory Warning Thr=0\n", 10, 500, 0},
-        {"[System]\nLow Memory Stop Thr=100\n", 2000, 1950, -1},   // stop = 100 + needed
-        {"[System]\nLow Memory Stop Thr=100\n", 2100, 1950, 0},    // only the warning box (answers Yes)
+        {"[System]\nLow Memory Stop Thr=100\n", 2000, 1950, -1}, // stop = 100 + needed
+        {"[System]\nLow Memory Stop Thr=100\n", 2100, 1950,
+         0}, // only the warning box (answers Yes)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.ini);
@@ -60,7 +61,7 @@ TEST_F(MemCheck, WarningAnsweredNoRefuses) {
     EXPECT_EQ(COM_MemoryCheckKB(2000, 2001, 0), -1);
     os::dialog::QueueAnswer(os::dialog::IDYES);
     EXPECT_EQ(COM_MemoryCheckKB(2000, 2001, 0), 0);
-    EXPECT_EQ(COM_MemoryCheckKB(2000, 0, 0), 0);   // no warning asked for
+    EXPECT_EQ(COM_MemoryCheckKB(2000, 0, 0), 0); // no warning asked for
     os::dialog::ClearAnswers();
 }
 
@@ -92,7 +93,8 @@ TEST(MakeId, TitlesFromFileNames) {
 TEST(LinSort, RelinksInNameOrder) {
     COM_LinRecord r[5]{};
     const char* names[5] = {"delta", "alpha", "echo", "bravo", "alpha"};
-    for (int i = 0; i < 5; ++i) strcpy(r[i].name, names[i]);
+    for (int i = 0; i < 5; ++i)
+        strcpy(r[i].name, names[i]);
     COM_LinRecord* first = nullptr;
     COM_LinSort(r, 5, &first);
     std::vector<std::string> order;
@@ -110,7 +112,7 @@ TEST(LinSort, RelinksInNameOrder) {
 namespace {
 
 class DocumentId : public Settings {
-protected:
+  protected:
     FLR_FileSpec Spec(const std::string& name, const std::string& bytes) {
         WriteAll(dir_ + "/" + name, bytes);
         FLR_FileSpec s{};
