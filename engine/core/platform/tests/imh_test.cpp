@@ -4,6 +4,8 @@
 
 #include "imh_testutil.h"
 #include "os/module.h"
+#include "os/path.h"
+#include "os/sysinfo.h"
 #include "os/process.h"
 #include "os/profile.h"
 #include "vx/rmm.h"
@@ -250,4 +252,40 @@ TEST(PluginStubs, PdfExtensionIsCalledOnlyOnceInitialised) {
     setenv("IMH_PDFEX_ANSWER", "0", 1);   // initialisation is tried again on the next call
     EXPECT_EQ(PdfExH_ExtractText(1, 2, 3), 6);
     unsetenv("IMH_PDFEX_ANSWER");
+}
+
+// The dialog library comes in variants by platform and edition; the slider control loads
+// beside it.
+TEST(LibraryTable, DialogLibraryVariants) {
+    struct Case {
+        bool nt;
+        int32_t lite;
+        std::vector<std::string> files;
+        const char* loaded;
+    } cases[] = {
+        {true, 0, {"VX2_cdlu.so", "VX2_cdl.so"}, "VX2_cdlu.so"},
+        {true, 0, {"VX2_cdl.so"}, "VX2_cdl.so"},
+        {false, 0, {"VX2_cdlu.so", "VX2_cdl.so"}, "VX2_cdl.so"},
+        {true, 1, {"VX2_cdlu.so", "VX2_cdllite.so"}, "VX2_cdllite.so"},
+        {true, 1, {"VX2_cdlu.so"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        EngineFolder engine;
+        engine.Add("VX_gzx.so", "VX2_sld.so");
+        for (const std::string& f : c.files) engine.Add("VX_gzx.so", f);
+        os::sysinfo::Version v;
+        v.nt = c.nt;
+        if (!c.nt) {
+            v.major = 4;
+            v.minor = 10;
+        }
+        os::sysinfo::SetVersion(v);
+        SEL_IMH_SetLiteVersion(c.lite);
+        VXHANDLE dialogs = SEL_IMH_GetLibraryInstance(17, nullptr);
+        std::string name = dialogs ? os::path::Basename(os::module::GetModuleFileName(dialogs)) : "";
+        EXPECT_EQ(name, c.loaded ? c.loaded : "") << c.nt << c.lite;
+        EXPECT_NE(vx::imh::RowModule(62), 0u);
+        SEL_IMH_SetLiteVersion(0);
+        os::sysinfo::SetVersion(os::sysinfo::Version{});
+    }
 }
