@@ -72,8 +72,8 @@ void ReadKey(uint16_t section, const Key& k, void* rec) {
             CFG_ReadIniInt(section, k.id, Field<int16_t>(rec, k.offset), nullptr));
         break;
     case Kind::Float:
-        Field<float>(rec, k.offset) = static_cast<float>(
-            CFG_ReadIniReal(section, k.id, Field<float>(rec, k.offset), nullptr));
+        Field<float>(rec, k.offset) =
+            ToFloat(CFG_ReadIniReal(section, k.id, Field<float>(rec, k.offset), nullptr));
         break;
     case Kind::Double:
         Field<double>(rec, k.offset) =

@@ -49,6 +49,8 @@ void ClearPending(uint32_t bits);
 int32_t Atoi(const char* text);
 double Atof(const char* text);
 std::string Ftoa(double value, int decimals);
+// A double narrowed to float without leaving the float range (not a number gives 0).
+float ToFloat(double value);
 
 // A category's record and behaviour. `read` follows the store's reader steps; `write`
 // copies the record when given and writes or marks pending; `close` frees what the

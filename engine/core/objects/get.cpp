@@ -1,5 +1,6 @@
 // Reading the settings file: low-level lookups through the parsed copy and the typed
 // readers with their value syntaxes.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,13 @@ double Atof(const char* s) {
         v *= std::pow(10.0, e);
     }
     return neg ? -v : v;
+}
+
+float ToFloat(double value) {
+    if (std::isnan(value)) return 0.0f;
+    if (value > FLT_MAX) return FLT_MAX;
+    if (value < -FLT_MAX) return -FLT_MAX;
+    return static_cast<float>(value);
 }
 
 std::string Ftoa(double value, int decimals) {
@@ -564,7 +572,7 @@ void CFG_ReadIniPenEntry(uint16_t section, const char* key, const CFG_PenEntry* 
             if (ok) {
                 for (const std::string& x : Tokens(pattern, kSeps)) {
                     if (p.patternCount == 4) break;
-                    p.pattern[p.patternCount++] = static_cast<float>(Atof(x.c_str()));
+                    p.pattern[p.patternCount++] = ToFloat(Atof(x.c_str()));
                 }
             }
         }

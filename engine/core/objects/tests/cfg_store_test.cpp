@@ -3,6 +3,7 @@
 // sealed PDF password and the memory limit of the System keys.
 #include <sys/stat.h>
 
+#include <cfloat>
 #include <cstring>
 #include <functional>
 
@@ -381,13 +382,14 @@ TEST_F(Store, ReadTimeRules) {
     };
     os::sysinfo::SetScreenDpi({120, 120});
     const Case kCases[] = {
-        {"[System]\nLog Errors=6\nOpt Mode=1\nOverWrite Raster=1\n",
+        {"[System]\nLog Errors=6\nOpt Mode=1\nOverWrite Raster=1\nPreview Build=1e300\n",
          [] {
              auto* s = Get<CFG_SystemSettings>(CFG_SYSTEM);
              EXPECT_EQ(s->logErrors, 1);
              EXPECT_EQ(s->optMode, 0);
              EXPECT_EQ(s->dpi, 120); // no DPI key: the screen's
              EXPECT_EQ(s->removeMergedLayers, 1);
+             EXPECT_EQ(s->previewBuild, FLT_MAX);   // kept within a float
          }},
         {"[System]\nLog Errors=6\nQuorel Dev Log=7\nOpt Mode=2\nDPI=150\nRemove Merged "
          "Layers=0\nOverWrite Raster=1\n",
