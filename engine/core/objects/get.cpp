@@ -518,7 +518,7 @@ VXSTATUS CFG_ReadIniPageSizeNamed(uint16_t section, const char* key, CFG_NamedPa
     CFG_PageSize p{};
     if (!key || !ParsePageSize(PresentKeyText(section, key, file), p)) return -1;
     if (size) {
-        size->id = p.id + 43;
+        size->id = static_cast<int32_t>(static_cast<uint32_t>(p.id) + 43u);
         size->kind = 16;
         size->unit = p.unit;
         size->width = p.width;

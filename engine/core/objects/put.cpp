@@ -220,7 +220,10 @@ VXSTATUS CFG_WriteIniPageSize(uint16_t section, uint16_t key, const CFG_PageSize
 VXSTATUS CFG_WriteIniPageSizeNamed(uint16_t section, const char* key, const CFG_NamedPageSize* s,
                                    const FLR_FileSpec* file) {
     if (!s) return -1;
-    return PutKeyText(section, key, PageSizeText(s->id - 43, s->unit, s->width, s->height).c_str(),
+    return PutKeyText(section, key,
+                      PageSizeText(static_cast<int32_t>(static_cast<uint32_t>(s->id) - 43u),
+                                   s->unit, s->width, s->height)
+                          .c_str(),
                       file);
 }
 
