@@ -280,14 +280,15 @@ VXSTATUS FLR_OpenMemoryWithoutCopy(void* block, int32_t mode, int32_t count, OBJ
     if (!handle || count < 0 || (count > 0 && !block)) return -1;
     OBJ_Object* stg = FLR_CreateMemoryStorage();
     if (!stg) return FLR_ERR_NOMEM;
-    if (count > 0 && !MemAdoptBlock(AsStorage(stg), block, uint32_t(count))) {
-        Release(stg);
-        return FLR_ERR_NOMEM;
-    }
     OBJ_Object* h = nullptr;
     int32_t rc = FLR_Open(stg, mode, &h);
     Release(stg);
-    if (rc != 0) return rc;
+    if (rc != 0) return rc; // the block stays the caller's
+    // Taken only once nothing can fail any more.
+    if (count > 0 && !MemAdoptBlock(AsStorage(stg), block, uint32_t(count))) {
+        Release(h);
+        return FLR_ERR_NOMEM;
+    }
     AsHandle(h)->mpos = 0;
     *handle = h;
     return 0;

@@ -90,6 +90,10 @@ TEST(FlrHandles, MemoryStorage) {
     FLR_Seek(n, 8, nullptr, FLR_SEEK_SET);
     EXPECT_EQ(Drain(n), "89AB");
     FLR_Close(n);
+    // A refused open leaves the block with its owner.
+    void* kept = RMM_AllocName(4, 1, VX_HERE);
+    EXPECT_EQ(FLR_OpenMemoryWithoutCopy(kept, 7, 4, &n), -1);
+    RMM_Free(kept);
 }
 
 TEST(FlrHandles, AccessModes) {
