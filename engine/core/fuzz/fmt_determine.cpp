@@ -1,0 +1,95 @@
+// Format determination over arbitrary data: memory storages and handles at any position,
+// files by name, and the raster header answers, with the test recogniser bound when the
+// build has it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "../document/fmtseams.h"
+#include "os/folders.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/msg.h"
+
+namespace {
+
+struct FuzzState {
+    std::string folder;
+    int32_t headerAnswer = 0;
+} g_fuzz;
+
+const std::string& Folder() {
+    if (g_fuzz.folder.empty()) {
+        char templ[] = "/tmp/fuzzfmtXXXXXX";
+        if (!mkdtemp(templ)) abort();
+        g_fuzz.folder = templ;
+        atexit([] {
+            std::string f = g_fuzz.folder + "/in.dat";
+            unlink(f.c_str());
+            rmdir(g_fuzz.folder.c_str());
+        });
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+#ifdef VX_FMT_PLUGIN_DIR
+        os::folders::SetEngine(VX_FMT_PLUGIN_DIR);
+#endif
+        vxfmt::Seams s{};
+        // A header reader that reads like one: a few bytes at the position, its format
+        // from them.
+        s.allocateHeader = [] {
+            void* p = nullptr;
+            return OBJ_CreateObjectTrace(461, 0, 8, &p, VX_HERE);
+        };
+        s.readHeader = [](OBJ_Object*, OBJ_Object* handle) {
+            uint8_t b[4] = {};
+            if (FLR_Read(handle, b, 4) != 4) return -2404;
+            g_fuzz.headerAnswer = int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+            return 0;
+        };
+        s.headerFormat = [](OBJ_Object*) { return g_fuzz.headerAnswer; };
+        vxfmt::FmtSetSeams(s);
+    }
+    return g_fuzz.folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Folder();
+    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    OBJ_Object* h = nullptr;
+    if (!storage) return 0;
+    if (FLR_Open(storage, FLR_WRITE, &h) == 0) {
+        FLR_Write(h, data, int32_t(size));
+        FLR_Close(h);
+    }
+    FMT_DetermineFormatFromMemory(storage);
+    if (FLR_Open(storage, FLR_READ, &h) == 0) {
+        int32_t at = size ? int32_t(data[0]) * 37 : 0;
+        int32_t high = 0;
+        FLR_Seek(h, at, &high, FLR_SEEK_SET);
+        FMT_DetermineFormatFromFileHandle(h, 3);
+        FMT_DetermineEditFile(h, 0);
+        FMT_DetermineRasterFormat(h);
+        FLR_Close(h);
+    }
+    FLR_Close(storage);
+
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", g_fuzz.folder.c_str());
+    snprintf(spec.name, sizeof spec.name, "in.dat");
+    if (FILE* f = fopen((g_fuzz.folder + "/in.dat").c_str(), "wb")) {
+        fwrite(data, 1, size, f);
+        fclose(f);
+        FMT_DetermineFormat(&spec, 3);
+    }
+    if (size >= 4) {
+        uint32_t id;
+        memcpy(&id, data, 4);
+        FMT_IsRasterFormat(id);
+        FMT_GetFormatLabel(id);
+    }
+    return 0;
+}
