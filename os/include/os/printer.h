@@ -1,0 +1,45 @@
+// The printers the process knows: our own configuration of named printers, each with its
+// driver, port, optional server and share, attributes, device mode and page sizes. Tests
+// and hosts set the list; "printers.ini" in the Windows folder seeds it on first use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace os::printer {
+
+enum : uint32_t {
+    ATTRIBUTE_DEFAULT = 0x4,     // the default printer
+    ERROR_INVALID_LEVEL = 124,   // an enumeration level the platform does not know
+};
+
+struct PageSize {
+    std::string name;
+    int32_t width = 0, height = 0;   // tenths of a millimetre
+};
+
+struct Printer {
+    std::string name;      // "\\server\share" for a printer on a server
+    std::string driver;
+    std::string port;
+    std::string server;    // empty for a local printer
+    std::string share;
+    uint32_t attributes = 0;
+    // Device mode: the parts the engine keeps.
+    int16_t orientation = 1, paperSize = 9, copies = 1, printQuality = 300, color = 1;
+    std::vector<PageSize> pageSizes;
+};
+
+// Replace the list; a later Enumerate sees exactly these printers.
+void Set(const std::vector<Printer>& printers);
+// Make Enumerate fail with this error (0 clears it) at these levels, for the next `times`
+// calls (-1: until cleared).
+void FailNext(uint32_t error, int32_t level, int32_t times);
+
+// Enumerate the local and connected printers at information level 2, 4 or 5. With a NULL
+// output gives the count. False with the last error set when the level is unknown
+// (ERROR_INVALID_LEVEL) or a failure was asked for.
+bool Enumerate(int32_t level, std::vector<Printer>* out, uint32_t* count);
+
+} // namespace os::printer
