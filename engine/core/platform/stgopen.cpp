@@ -9,6 +9,10 @@
 
 namespace {
 
+struct StgOpenState {
+    int32_t closeResult; // a failed close of a system handle, seen by FLR_Close
+} g_stgopen;
+
 // Set with every new object: whatever reset the tree's hooks meanwhile, no storage or
 // handle is ever freed without its destructor.
 void EnsureHooks() {
@@ -191,9 +195,15 @@ VXSTATUS FLR_Open(OBJ_Object* storage, int32_t mode, OBJ_Object** handle) {
     return 0;
 }
 
+// A system handle that fails to close (a late write error) makes the close fail too.
 VXSTATUS FLR_Close(OBJ_Object* object) {
     if (!AsHandle(object) && !AsStorage(object)) return -1;
-    return OBJ_DestroyObjectTrace(object, VX_HERE);
+    int32_t outer = g_stgopen.closeResult;
+    g_stgopen.closeResult = 0;
+    int32_t rc = OBJ_DestroyObjectTrace(object, VX_HERE);
+    if (rc == 0) rc = g_stgopen.closeResult;
+    g_stgopen.closeResult = outer;
+    return rc;
 }
 
 VXSTATUS FLR_DestroyObject(OBJ_Object* object) {
@@ -203,6 +213,7 @@ VXSTATUS FLR_DestroyObject(OBJ_Object* object) {
         switch (h->kind) {
         case FLR_KIND_FILE:
             rc = FileClose(h);
+            if (rc != 0) g_stgopen.closeResult = rc;
             break;
         case FLR_KIND_OLESTORAGE:
         case FLR_KIND_OLESTREAM:
