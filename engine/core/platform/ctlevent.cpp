@@ -4,6 +4,7 @@
 // another loaded in its place, so no address of one is kept.
 #include <string>
 
+#include "imh.h"
 #include "os/module.h"
 #include "vx/stubs.h"
 
@@ -18,7 +19,7 @@ int32_t Fire(const char* control, const char* entry, Args... args) {
     os::Handle module = os::module::GetModuleHandle(control);
     if (!module) return 0;
     using Fn = int32_t (*)(Args...);
-    auto fn = reinterpret_cast<Fn>(os::module::GetProcAddress(module, entry));
+    auto fn = reinterpret_cast<Fn>(vx::imh::OwnEntry(module, entry));
     return fn ? fn(args...) : 0;
 }
 

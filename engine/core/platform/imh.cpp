@@ -2,6 +2,8 @@
 // start of the core, always by absolute path from the engine folder.
 #include "imh.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -59,7 +61,14 @@ VXHANDLE LoadFromEngineFolder(const char* file) {
 using VoidEntry = void (*)();
 void CallIfExported(VXHANDLE module, const char* entry) {
     if (!module) return;
-    if (auto fn = reinterpret_cast<VoidEntry>(os::module::GetProcAddress(module, entry))) fn();
+    if (auto fn = reinterpret_cast<VoidEntry>(vx::imh::OwnEntry(module, entry))) fn();
+}
+
+std::string RealPath(const char* path) {
+    char* real = realpath(path, nullptr);
+    std::string out = real ? real : path;
+    free(real);
+    return out;
 }
 
 // The system's default locale decides whether the right-to-left library is wanted.
@@ -109,7 +118,7 @@ int32_t CadppSeekFile(OBJ_Object* handle, int32_t offset, int32_t origin) {
 
 void StartCadpp() {
     ImhRow& row = g_imh.rows[kCadpp];
-    auto startup = reinterpret_cast<CadppStartup>(os::module::GetProcAddress(row.module, "CADPP_Startup"));
+    auto startup = reinterpret_cast<CadppStartup>(vx::imh::OwnEntry(row.module, "CADPP_Startup"));
     void** memory = static_cast<void**>(RMM_Calloc(4, sizeof(void*)));
     void** files = static_cast<void**>(RMM_Calloc(7, sizeof(void*)));
     std::string env = std::string(SEL_GetSystemPath()) + "/cadpp.env";
@@ -185,6 +194,16 @@ void LoadLibraryById(int32_t id) {
 } // namespace
 
 namespace vx::imh {
+
+void* OwnEntry(VXHANDLE module, const char* name) {
+    void* p = module ? os::module::GetProcAddress(module, name) : nullptr;
+    if (!p) return nullptr;
+    std::string file = os::module::GetModuleFileName(module);
+    if (os::module::IsSystemModule(os::path::Basename(file))) return p;   // registered entries
+    Dl_info info{};
+    if (!dladdr(p, &info) || !info.dli_fname) return nullptr;
+    return RealPath(info.dli_fname) == RealPath(file.c_str()) ? p : nullptr;
+}
 
 void ClearTable() {
     memset(&g_imh.rows, 0, sizeof g_imh.rows);

@@ -32,6 +32,11 @@ void ResetFileNames();
 // to 36 (the first open).
 void LoadExtensions();
 
+// An entry exported by the module itself. The loader's lookup also searches the libraries
+// a module links, which would hand a plug-in's missing entry over to the core's own stub
+// of the same name; an address from outside the module counts as missing.
+void* OwnEntry(VXHANDLE module, const char* name);
+
 // Every stub module forgets its binding (part of ClearTable).
 void ResetStubModules();
 
@@ -47,6 +52,11 @@ void ResetFileNames();
 // Find the extension libraries ("*.ext") of the engine folder and load them into rows 21
 // to 36 (the first open).
 void LoadExtensions();
+
+// An entry exported by the module itself. The loader's lookup also searches the libraries
+// a module links, which would hand a plug-in's missing entry over to the core's own stub
+// of the same name; an address from outside the module counts as missing.
+void* OwnEntry(VXHANDLE module, const char* name);
 
 // Every stub module forgets its binding (part of ClearTable).
 void ResetStubModules();

@@ -123,8 +123,8 @@ void ProgressWhileLoading() {
 void LookUpEntries(int m, VXHANDLE first, VXHANDLE second) {
     for (int i = 0; i < IMH_SLOT_COUNT; ++i) {
         if (kSlots[i].module != m) continue;
-        void* a = first ? os::module::GetProcAddress(first, kSlots[i].entry) : nullptr;
-        if (!a && second) a = os::module::GetProcAddress(second, kSlots[i].entry);
+        void* a = first ? vx::imh::OwnEntry(first, kSlots[i].entry) : nullptr;
+        if (!a && second) a = vx::imh::OwnEntry(second, kSlots[i].entry);
         g_stubs.entry[i] = a;
     }
 }

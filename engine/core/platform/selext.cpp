@@ -64,7 +64,7 @@ void RegisterExtension(const std::string& path) {
 template <typename Fn>
 Fn EntryOf(int32_t row, const char* name) {
     VXHANDLE module = SEL_IMH_GetLibraryInstance(row, nullptr);
-    return module ? reinterpret_cast<Fn>(os::module::GetProcAddress(module, name)) : nullptr;
+    return module ? reinterpret_cast<Fn>(vx::imh::OwnEntry(module, name)) : nullptr;
 }
 
 using StartupEntry = void (*)(int32_t);

@@ -25,7 +25,7 @@ using IntEntry = int32_t (*)();
 template <typename Fn>
 void CallExport(VXHANDLE module, const char* entry) {
     if (!module) return;
-    if (auto fn = reinterpret_cast<Fn>(os::module::GetProcAddress(module, entry))) fn();
+    if (auto fn = reinterpret_cast<Fn>(vx::imh::OwnEntry(module, entry))) fn();
 }
 
 // Outside converters that keep state of their own are told before they are unloaded.

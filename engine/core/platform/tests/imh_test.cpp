@@ -289,3 +289,15 @@ TEST(LibraryTable, DialogLibraryVariants) {
         os::sysinfo::SetVersion(os::sysinfo::Version{});
     }
 }
+
+// Entries whose names are the stubs' own: a library that links the core and lacks them
+// gives the defaults; its link does not lead the stub back into itself.
+TEST(PluginStubs, SelfNamedEntriesComeOnlyFromTheLibraryItself) {
+    EngineFolder engine;
+    engine.Add("VX_ex3d.so");
+    engine.Add("VX_ex3d.so", "VX_en3d.so");
+    ASSERT_NE(SEL_IMH_GetLibraryInstance(68, nullptr), 0u);
+    EXPECT_EQ(EX3D_Process(1, nullptr), 0);
+    EXPECT_EQ(EEL3D_Draw(nullptr), -1);
+    EXPECT_NE(vx::imh::OwnEntry(SEL_IMH_GetLibraryInstance(79, nullptr), "ProbePlatform"), nullptr);
+}
