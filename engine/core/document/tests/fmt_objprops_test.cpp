@@ -87,3 +87,66 @@ TEST_F(FmtObjectTest, DocumentsPagesAndSets) {
 }
 
 } // namespace
+
+namespace {
+
+struct Window {
+    static inline OBJ_Object* page = nullptr;
+};
+
+class FmtDetailTest : public FmtObjectTest {
+protected:
+    void SetUp() override {
+        FmtObjectTest::SetUp();
+        vxdoc::Seams s{};
+        s.windowGet = [](OBJ_Object*, int32_t id) { return id == 107 ? VXLPARAM(Window::page) : VXLPARAM(0); };
+        vxdoc::DocSetSeams(s);
+        void* p = nullptr;
+        window_ = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, 0, 16, &p, VX_HERE);
+        Window::page = DOC_CreateNewPage();
+        layer_ = layer(1, 0x4249, 1);
+        insert(Window::page, Window::page, layer_);
+        set(Window::page, 132, 0x4249);
+        DOC_Set(Window::page, 3, 0, 0);   // saved
+    }
+    void TearDown() override {
+        ISL_SetProperty(layer_, 161, 0);
+        destroy(Window::page);
+        destroy(window_);
+        Window::page = nullptr;
+        FmtObjectTest::TearDown();
+    }
+    OBJ_Object* window_ = nullptr;
+    OBJ_Object* layer_ = nullptr;
+};
+
+TEST_F(FmtDetailTest, DetailLevelFormatsAndTheirRange) {
+    for (uint32_t f : {16969u, 17226u, 17227u, 0x0304u}) {
+        set(Window::page, 132, VXLPARAM(f));
+        EXPECT_EQ(FMT_IsDetalFormat(window_), f == 0x0304u ? 0 : 1) << f;
+    }
+    EXPECT_EQ(FMT_IsDetalFormat(nullptr), 0);
+
+    int32_t state = 7;
+    EXPECT_EQ(FMT_IsRangeReached(window_, &state), 0);   // no range record
+    EXPECT_EQ(state, -1);
+    struct Case {
+        int16_t range[3];
+        int32_t result, state;
+    } cases[] = {
+        {{-1, -1, -1}, 0, -1}, {{3, 3, 5}, 1, 0}, {{3, 0, 5}, 1, 1}, {{3, 2, 5}, 1, -1}, {{0, 0, 4}, 1, 2},
+    };
+    int32_t words[13] = {};
+    ISL_SetProperty(layer_, 161, VXLPARAM(words));
+    for (const Case& c : cases) {
+        memcpy(words, c.range, sizeof c.range);
+        EXPECT_EQ(FMT_IsRangeReached(window_, &state), c.result) << c.range[0] << "," << c.range[1];
+        EXPECT_EQ(state, c.state) << c.range[0] << "," << c.range[1];
+    }
+    memcpy(words, cases[1].range, sizeof cases[1].range);
+    DOC_Set(Window::page, 5, 0, 0);   // changed: no change of level possible
+    EXPECT_EQ(FMT_IsRangeReached(window_, &state), 1);
+    EXPECT_EQ(state, 2);
+}
+
+} // namespace
