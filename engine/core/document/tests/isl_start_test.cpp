@@ -113,6 +113,37 @@ TEST_F(IslStartTest, FallbackUiConfigurationWarnsOnce) {
     }
 }
 
+// Bytes of a language file: the header, then records of id, length and text.
+std::string LanguageFile(const std::vector<std::pair<uint16_t, std::string>>& records) {
+    std::string b("|>$$'Q\x01", 7);
+    for (const auto& [id, text] : records) {
+        b += char(id & 0xFF);
+        b += char(id >> 8);
+        b += char(text.size() & 0xFF);
+        b += char(text.size() >> 8);
+        b += text;
+    }
+    return b;
+}
+
+TEST_F(IslStartTest, AnUnknownLanguageEndsWithUsEnglishAndTheWarningNamesTheProfile) {
+    fmttest::WriteText(engine_ + "/langenu.lng",
+                       LanguageFile({{0xFFFF, "QLEngUS"}, {0xFFFE, "English"}, {0xFFFD, "English (US)"},
+                                     {0xFFF9, std::string(1, '\0')}, {0xFFF6, std::string("\x09\x04", 2)},
+                                     {2969, "The UI configuration %s could not be used."}}));
+    Ini("[Locale]\r\nLanguage=Klingon\r\n[System]\r\nLog Errors=0\r\nInterface Profile File=/cfg/ui.cfg\r\n");
+    MSG_InitStringSubsystem();
+    ASSERT_GE(MSG_AddStringFamily(0, engine_.c_str(), "lang*.lng"), 0);
+    Steps::uiConfigAnswer = 1;
+    ASSERT_EQ(ISL_InitializeSystem(3), 0);
+    EXPECT_STREQ(MSG_QueryCurrentLanguageStr(0), "QLEngUS");
+    auto boxes = os::journal::Of("messagebox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("The UI configuration /cfg/ui.cfg could not be used."), std::string::npos)
+        << boxes[0].text;
+    ISL_ShutdownSystem();
+}
+
 TEST_F(IslStartTest, AFailedStepEndsTheStartAndTheLastStopStillReleases) {
     Steps::settingsAnswer = -7;
     EXPECT_EQ(ISL_InitializeSystem(3), -7);
