@@ -659,3 +659,64 @@ VX_EXPORT int32_t CFG_DeleteButtonSeparator(int32_t key, int32_t command, int32_
 VX_END_DECLS
 
 // ---- end of the compiled UI configuration block ------------------------------------------
+
+// ---- Pen maps and mask tables -------------------------------------------------------------
+
+struct SEL_DSP;
+
+// Object types of the tables.
+enum { CFG_MASK_TABLE_TYPE = 464, CFG_PEN_MAP_TYPE = 465 };
+
+// A mask table's header as read from its file (72 bytes, little-endian).
+typedef struct CFG_MaskHeader {
+    char label[32];
+    int32_t widthNumerator;
+    int32_t widthDenominator;
+    int32_t widthUnit;
+    int32_t count;
+    int32_t next;
+    int32_t flags;
+    int32_t unused;
+    int32_t limit;
+    uint8_t widthSource;
+    uint8_t colourFlag;
+    uint8_t reserved[6];
+} CFG_MaskHeader;
+
+VX_BEGIN_DECLS
+
+VX_EXPORT int32_t CFG_LoadMaskFile(OBJ_Object*** tables, int32_t* count, const char* path);
+VX_EXPORT int32_t CFG_UnloadMaskTable(OBJ_Object* table);
+VX_EXPORT int32_t CFG_GetDefaultMaskTable(OBJ_Object** table, int32_t slot);
+VX_EXPORT int32_t CFG_SetDefaultMaskTable(int32_t slot, OBJ_Object* table);
+VX_EXPORT int32_t CFG_GetMaskTableLabel(CFG_MaskHeader* label, OBJ_Object* table);
+VX_EXPORT int32_t CFG_GetAvailableMaskTables(OBJ_Object*** tables, int32_t* count);
+VX_EXPORT int32_t CFG_GetMaskColorFlag(OBJ_Object* table);
+VX_EXPORT int32_t CFG_GetMaskType(OBJ_Object* table, uint8_t r, uint8_t g, uint8_t b);
+VX_EXPORT int32_t CFG_GetMaskRGB(OBJ_Object* table, uint8_t r, uint8_t g, uint8_t b, uint8_t* outR, uint8_t* outG,
+                                 uint8_t* outB);
+VX_EXPORT VXHANDLE CFG_GetMaskBrush(const struct SEL_DSP* dsp, OBJ_Object* table, uint8_t r, uint8_t g, uint8_t b,
+                                    VXHANDLE dc);
+VX_EXPORT double CFG_GetMaskWidth(OBJ_Object* table, uint8_t r, uint8_t g, uint8_t b, double def,
+                                  double resolution);
+VX_EXPORT VXSTATUS CFG_DestroyMaskPrivateData(OBJ_Object* table);
+
+VX_EXPORT int32_t CFG_LoadPenMapFile(const char* path, OBJ_Object** table);
+VX_EXPORT int32_t CFG_UnloadPenMapTable(OBJ_Object* table, int32_t force);
+VX_EXPORT int32_t CFG_UnloadAllPenMapTables(int32_t force);
+VX_EXPORT int32_t CFG_GetAvailablePenMapTables(OBJ_Object*** tables, int32_t* count);
+VX_EXPORT int32_t CFG_GetPenMapTableLabel(char* title, OBJ_Object* table);
+VX_EXPORT int32_t CFG_GetPenMapLineColourToType(OBJ_Object* table, int32_t pen, int32_t type);
+VX_EXPORT int32_t CFG_GetPenMapFillColourToType(OBJ_Object* table, int32_t pen, int32_t type);
+VX_EXPORT int32_t CFG_GetPenMapLineColour(OBJ_Object* table, int32_t pen, int32_t type, uint32_t* colour);
+VX_EXPORT int32_t CFG_GetPenMapFillColour(OBJ_Object* table, int32_t pen, int32_t type, uint32_t* colour);
+VX_EXPORT VXHANDLE CFG_GetPenMapLinePattern(OBJ_Object* table, int32_t pen, int32_t type, VXHANDLE dc,
+                                            int32_t displayMode);
+VX_EXPORT VXHANDLE CFG_GetPenMapFillPattern(OBJ_Object* table, int32_t pen, int32_t type, VXHANDLE dc,
+                                            int32_t displayMode);
+VX_EXPORT double CFG_GetPenMapLineWeight(OBJ_Object* table, int32_t pen, int32_t type, double resolution);
+VX_EXPORT VXSTATUS CFG_DestroyPenMapPrivateData(OBJ_Object* table);
+
+VX_END_DECLS
+
+// ---- end of the pen maps and mask tables block ----------------------------------------------
