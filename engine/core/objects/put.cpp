@@ -1,5 +1,6 @@
 // Writing the settings file: every write goes through the platform's profile writer, which
 // refuses names and values holding line breaks, and drops the parsed copy.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "cfgparse.h"
 #include "os/profile.h"
 #include "vx/lst.h"
+#include "vx/sel_num.h"
 
 using namespace vx::cfg;
 
@@ -107,14 +109,21 @@ VXSTATUS CFG_WriteIniColour(uint16_t section, uint16_t key, uint32_t v, const FL
                file);
 }
 
+// Reals in the plain number form: five decimals at most, trailing zeros dropped.
+std::string RealText(double value) {
+    char buf[64];
+    if (!std::isfinite(value)) value = 0.0;
+    return SEL_OS_ftoa(buf, sizeof buf, value, 5) ? std::string(buf) : std::string("0");
+}
+
 VXSTATUS CFG_WriteIniReal(uint16_t section, uint16_t key, double value, const FLR_FileSpec* file) {
-    return Put(section, key, Ftoa(value, 5).c_str(), file);
+    return Put(section, key, RealText(value).c_str(), file);
 }
 
 VXSTATUS CFG_WriteIniRealTriple(uint16_t section, uint16_t key, const double v[3],
                                 const FLR_FileSpec* file) {
     if (!v) return -1;
-    return Put(section, key, (Ftoa(v[0], 5) + " " + Ftoa(v[1], 5) + " " + Ftoa(v[2], 5)).c_str(),
+    return Put(section, key, (RealText(v[0]) + " " + RealText(v[1]) + " " + RealText(v[2])).c_str(),
                file);
 }
 
