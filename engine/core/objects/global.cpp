@@ -9,6 +9,7 @@
 #include "os/profile.h"
 #include "os/window.h"
 #include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/doc.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
@@ -109,12 +110,17 @@ const uint32_t* DefPalette() { return static_cast<const uint32_t*>(CFG_GetDefaul
 int32_t DefSetToolColour(OBJ_Object*, int32_t, int32_t, uint32_t) { return -1; }
 int32_t DefHasEditData(OBJ_Object* layer) { return layer && ISL_GetProperty(layer, 115) ? 1 : 0; }
 int32_t DefWriteBoxVisibility(int32_t n, int32_t on) {
-    // The visibility words of the three boxes are these keys of the Initial Window record.
+    auto* w = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    if (w) {
+        if (n == 1) w->ribbon = on;
+        if (n == 2) w->toolBar = on;
+        if (n == 3) w->bar3D = on;
+        return CFG_SetDefaults(CFG_INITIAL_WINDOW, nullptr, 1);
+    }
+    // Without the category the word is written on its own.
     static const char* const kKeys[] = {"Ribbon", "ToolBar", "3dBar"};
-    if (n >= 1 && n <= 3)
-        return CFG_WriteIniValue("Initial Window", kKeys[n - 1], on ? "1" : "0", nullptr);
-    // Nothing changed, but the record is still written back as it is.
-    return CFG_SetDefaults(CFG_INITIAL_WINDOW, nullptr, 1);
+    if (n >= 1 && n <= 3) return CFG_WriteIniValue("Initial Window", kKeys[n - 1], on ? "1" : "0", nullptr);
+    return -1;
 }
 void DefRebuildFormats() {
     FMT_DestroyFormatList();
