@@ -637,6 +637,8 @@ VX_EXPORT int32_t CFG_DestroyCFGObj(OBJ_Object* object);
 
 // Button boxes.
 VX_EXPORT OBJ_Object* CFG_GetButtonBoxes(void);
+// Destroys the box list with every box and button (the UI's destruction).
+VX_EXPORT int32_t CFG_DestroyButtonBoxes(void);
 VX_EXPORT VXLPARAM CFG_GetButtonBoxProperty(OBJ_Object* box, int32_t selector);
 VX_EXPORT int32_t CFG_GetButtonBoxLoc(OBJ_Object* box, int32_t* dock, int32_t* x, int32_t* y,
                                       int32_t* width, int32_t* height);

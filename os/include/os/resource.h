@@ -1,0 +1,66 @@
+// Resources: pictures a module carries (cursors, icons, bitmaps by number) and resource
+// bundles, files that hold only such pictures as data. A bundle is never loaded as code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/os.h"
+
+namespace os::resource {
+
+// Resource kinds carry the platform's numbers.
+enum Kind : uint16_t { RT_CURSOR = 1, RT_BITMAP = 2, RT_ICON = 3 };
+
+// System cursors of LoadSystemCursor.
+enum : uint32_t {
+    IDC_ARROW = 32512, IDC_WAIT = 32514, IDC_SIZENWSE = 32642, IDC_SIZENESW = 32643,
+    IDC_SIZEWE = 32644, IDC_SIZENS = 32645,
+};
+
+// A module's own resources, registered by the module when it starts. Registering an id
+// again replaces its data. A bitmap's data is a packed device-independent bitmap.
+void Register(Handle module, Kind kind, uint32_t id, std::vector<uint8_t> data);
+void Unregister(Handle module);
+
+// A bundle file, read whole and checked. Layout, little-endian: "VXRB", a 16-bit version
+// (1), a 16-bit count, then count entries of {16-bit kind, 16-bit id, 32-bit offset,
+// 32-bit size} counted from the start of the file, then the data. 0 when the path is not
+// absolute, the file is missing, larger than 16 MiB or malformed (nothing logged).
+Handle LoadBundle(const std::string& absolutePath);
+// The same from bytes in memory (fuzzing and tests).
+Handle LoadBundleFromMemory(const uint8_t* data, size_t size);
+bool FreeBundle(Handle bundle);
+// Bytes of a bundle, for tools and tests.
+std::vector<uint8_t> BuildBundle(const std::vector<std::pair<std::pair<Kind, uint16_t>, std::vector<uint8_t>>>& items);
+
+// Finding and locking (module or bundle): a resource handle, 0 when absent.
+Handle Find(Handle source, Kind kind, uint32_t id);
+// Its bytes while the source stays loaded; nullptr for an unknown handle.
+const uint8_t* Lock(Handle resource, size_t* size);
+bool Free(Handle resource);
+
+// Pictures made from resources; 0 when the source holds no such resource (or, for a
+// bitmap, its data is no well-formed bitmap). A bitmap is an os::bitmap handle.
+Handle LoadIcon(Handle source, uint32_t id, int32_t width = 0, int32_t height = 0);
+Handle LoadCursor(Handle source, uint32_t id);
+Handle LoadBitmap(Handle source, uint32_t id);
+Handle LoadSystemCursor(uint32_t id);
+bool DestroyPicture(Handle picture);
+
+// The current cursor: SetCursor gives the previous one (0 when none).
+Handle SetCursor(Handle cursor);
+Handle GetCursor();
+
+// What a picture handle is, for tests.
+struct Info {
+    Handle source = 0;  // 0 for a system cursor
+    Kind kind = RT_ICON;
+    uint32_t id = 0;
+    int32_t width = 0, height = 0;
+};
+bool Describe(Handle picture, Info* out);
+
+} // namespace os::resource

@@ -1,0 +1,208 @@
+#include "os/resource.h"
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "os/bitmap.h"
+
+namespace os::resource {
+namespace {
+
+constexpr size_t kMaxBundle = 16u << 20;
+constexpr Handle kBundleBase = 0x31000000u;
+constexpr Handle kResourceBase = 0x32000000u;
+constexpr Handle kPictureBase = 0x33000000u;
+
+using Key = std::tuple<Handle, uint16_t, uint32_t>;
+
+struct Bundle {
+    std::vector<uint8_t> bytes;
+    std::map<std::pair<uint16_t, uint32_t>, std::pair<size_t, size_t>> entries;  // offset, size
+};
+
+struct Found {
+    Handle source;
+    uint16_t kind;
+    uint32_t id;
+};
+
+struct ResourceState {
+    std::map<Key, std::vector<uint8_t>> own;
+    std::map<Handle, std::unique_ptr<Bundle>> bundles;
+    std::map<Handle, Found> found;
+    std::map<Handle, Info> pictures;
+    Handle nextBundle = kBundleBase, nextResource = kResourceBase, nextPicture = kPictureBase;
+    Handle cursor = 0;
+} g_res;
+
+uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
+void Put16(std::vector<uint8_t>& v, uint32_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
+void Put32(std::vector<uint8_t>& v, uint32_t x) { Put16(v, x & 0xFFFF); Put16(v, x >> 16); }
+
+bool Data(Handle source, uint16_t kind, uint32_t id, const uint8_t** data, size_t* size) {
+    auto b = g_res.bundles.find(source);
+    if (b != g_res.bundles.end()) {
+        auto e = b->second->entries.find({kind, id});
+        if (e == b->second->entries.end()) return false;
+        *data = b->second->bytes.data() + e->second.first;
+        *size = e->second.second;
+        return true;
+    }
+    auto o = g_res.own.find(Key{source, kind, id});
+    if (o == g_res.own.end() || source == 0) return false;
+    *data = o->second.data();
+    *size = o->second.size();
+    return true;
+}
+
+Handle NewPicture(const Info& info) {
+    Handle h = g_res.nextPicture++;
+    g_res.pictures[h] = info;
+    return h;
+}
+
+} // namespace
+
+void Register(Handle module, Kind kind, uint32_t id, std::vector<uint8_t> data) {
+    if (module) g_res.own[Key{module, kind, id}] = std::move(data);
+}
+
+void Unregister(Handle module) {
+    for (auto it = g_res.own.begin(); it != g_res.own.end();)
+        it = std::get<0>(it->first) == module ? g_res.own.erase(it) : std::next(it);
+}
+
+Handle LoadBundleFromMemory(const uint8_t* data, size_t size) {
+    if (!data || size < 8 || size > kMaxBundle || memcmp(data, "VXRB", 4) != 0 || Get16(data + 4) != 1)
+        return 0;
+    size_t count = Get16(data + 6);
+    if (8 + count * 12 > size) return 0;
+    auto b = std::make_unique<Bundle>();
+    b->bytes.assign(data, data + size);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* e = data + 8 + i * 12;
+        uint64_t offset = Get32(e + 4), length = Get32(e + 8);
+        if (offset > size || length > size - offset) return 0;
+        b->entries[{uint16_t(Get16(e)), Get16(e + 2)}] = {size_t(offset), size_t(length)};
+    }
+    Handle h = g_res.nextBundle++;
+    g_res.bundles[h] = std::move(b);
+    return h;
+}
+
+Handle LoadBundle(const std::string& path) {
+    if (path.empty() || path[0] != '/') return 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    in.seekg(0, std::ios::end);
+    std::streamoff n = in.tellg();
+    if (n < 0 || size_t(n) > kMaxBundle) return 0;
+    in.seekg(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(n));
+    if (n && !in.read(reinterpret_cast<char*>(bytes.data()), n)) return 0;
+    return LoadBundleFromMemory(bytes.data(), bytes.size());
+}
+
+bool FreeBundle(Handle bundle) {
+    if (!g_res.bundles.erase(bundle)) return false;
+    for (auto it = g_res.found.begin(); it != g_res.found.end();)
+        it = it->second.source == bundle ? g_res.found.erase(it) : std::next(it);
+    return true;
+}
+
+std::vector<uint8_t> BuildBundle(
+    const std::vector<std::pair<std::pair<Kind, uint16_t>, std::vector<uint8_t>>>& items) {
+    std::vector<uint8_t> out{'V', 'X', 'R', 'B'};
+    Put16(out, 1);
+    Put16(out, uint32_t(items.size()));
+    uint32_t offset = uint32_t(8 + items.size() * 12);
+    for (const auto& it : items) {
+        Put16(out, it.first.first);
+        Put16(out, it.first.second);
+        Put32(out, offset);
+        Put32(out, uint32_t(it.second.size()));
+        offset += uint32_t(it.second.size());
+    }
+    for (const auto& it : items) out.insert(out.end(), it.second.begin(), it.second.end());
+    return out;
+}
+
+Handle Find(Handle source, Kind kind, uint32_t id) {
+    const uint8_t* d;
+    size_t n;
+    if (!Data(source, kind, id, &d, &n)) return 0;
+    Handle h = g_res.nextResource++;
+    g_res.found[h] = Found{source, kind, id};
+    return h;
+}
+
+const uint8_t* Lock(Handle resource, size_t* size) {
+    auto it = g_res.found.find(resource);
+    if (it == g_res.found.end()) return nullptr;
+    const uint8_t* d;
+    size_t n;
+    if (!Data(it->second.source, it->second.kind, it->second.id, &d, &n)) return nullptr;
+    if (size) *size = n;
+    return d;
+}
+
+bool Free(Handle resource) { return g_res.found.erase(resource) != 0; }
+
+Handle LoadIcon(Handle source, uint32_t id, int32_t width, int32_t height) {
+    const uint8_t* d;
+    size_t n;
+    if (!Data(source, RT_ICON, id, &d, &n)) return 0;
+    return NewPicture(Info{source, RT_ICON, id, width ? width : 32, height ? height : 32});
+}
+
+Handle LoadCursor(Handle source, uint32_t id) {
+    const uint8_t* d;
+    size_t n;
+    if (!Data(source, RT_CURSOR, id, &d, &n)) return 0;
+    return NewPicture(Info{source, RT_CURSOR, id, 32, 32});
+}
+
+Handle LoadSystemCursor(uint32_t id) {
+    switch (id) {
+    case IDC_ARROW: case IDC_WAIT: case IDC_SIZENWSE: case IDC_SIZENESW: case IDC_SIZEWE: case IDC_SIZENS:
+        return NewPicture(Info{0, RT_CURSOR, id, 32, 32});
+    default:
+        return 0;
+    }
+}
+
+Handle LoadBitmap(Handle source, uint32_t id) {
+    const uint8_t* d;
+    size_t n;
+    if (!Data(source, RT_BITMAP, id, &d, &n)) return 0;
+    bitmap::Dib dib;
+    if (!bitmap::ParsePackedDib(d, n, &dib)) return 0;
+    return bitmap::CreateDIBitmap(0, &dib.header, bitmap::CBM_INIT, dib.bits.data(),
+                                  dib.colours.empty() ? nullptr : dib.colours.data(), bitmap::DIB_RGB_COLORS);
+}
+
+bool DestroyPicture(Handle picture) {
+    if (g_res.cursor == picture) g_res.cursor = 0;
+    return g_res.pictures.erase(picture) != 0;
+}
+
+Handle SetCursor(Handle cursor) {
+    Handle old = g_res.cursor;
+    g_res.cursor = cursor;
+    return old;
+}
+
+Handle GetCursor() { return g_res.cursor; }
+
+bool Describe(Handle picture, Info* out) {
+    auto it = g_res.pictures.find(picture);
+    if (it == g_res.pictures.end()) return false;
+    if (out) *out = it->second;
+    return true;
+}
+
+} // namespace os::resource
