@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
 
@@ -60,7 +61,10 @@ int32_t DefFromApi(int32_t n) { return API_FFConvertFromAPI ? API_FFConvertFromA
 int32_t DefUiConfigured(int32_t f) { return CFG_UIconfigured ? CFG_UIconfigured(f) : 0; }
 int32_t DefShows3DNatively(OBJ_Object*) { return 0; }
 VXSTATUS DefOpenSettings() { return CFG_OpenLib(); }
-int32_t DefTraceLevel() { return CFG_IniGetInt("API", "Trace Level", 0, nullptr); }
+int32_t DefTraceLevel() {
+    const auto* api = static_cast<const CFG_ApiSettings*>(CFG_GetDefaults(CFG_API, 0));
+    return api ? api->traceLevel : 0;
+}
 int32_t* DefVectorRendererFlag() { return nullptr; }
 VXSTATUS DefResOpen() { return RES_OpenLib ? RES_OpenLib() : 0; }
 void DefResClose() { if (RES_CloseLib) RES_CloseLib(); }

@@ -29,7 +29,7 @@ struct Seams {
     int32_t (*shows3DNatively)(OBJ_Object* layer);
     // Opens the settings library. Default CFG_OpenLib.
     VXSTATUS (*openSettings)();
-    // The API settings' "Trace Level". Default: read from the settings file.
+    // The API settings' "Trace Level". Default: the API category's record.
     int32_t (*traceLevel)();
     // The run-time word that records a started vector renderer. Default: none.
     int32_t* (*vectorRendererFlag)();
