@@ -27,7 +27,6 @@ struct MenuCfgState {
                               {6, 124, nullptr}, {7, 126, nullptr}, {8, 8, nullptr},   {9, 127, nullptr},
                               {10, 115, nullptr}, {11, 113, nullptr}, {12, 112, nullptr}};
     uint16_t nextAuto = kFirstAutoId;
-    bool hooks = false;
 } g_menucfg;
 
 void CopyText(char* dst, const char* src) {
@@ -37,8 +36,6 @@ void CopyText(char* dst, const char* src) {
 }
 
 void Hooks() {
-    if (g_menucfg.hooks) return;
-    g_menucfg.hooks = true;
     OBJ_SetDestroyHook(OBJ_TYPE_MENU, CFG_DestroyCFGObj);
     OBJ_SetDestroyHook(OBJ_TYPE_MENUITEM, CFG_DestroyCFGObj);
     OBJ_SetDestroyHook(OBJ_TYPE_BUTTONBOX, CFG_DestroyCFGObj);
