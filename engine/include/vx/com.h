@@ -208,6 +208,25 @@ VX_EXPORT int32_t COM_HelpIDExists(int32_t id);
 VX_EXPORT void COM_ReloadHelpIDList(void);
 VX_EXPORT int32_t COM_ResetHelp(void);
 
+// Selection masks and boxes.
+VX_EXPORT int32_t COM_BuildSelMask(OBJ_Object* view, OBJ_Object* page);
+VX_EXPORT int32_t COM_BuildPageRangeMask(OBJ_Object* view, OBJ_Object* document);
+VX_EXPORT int32_t COM_BuildLayersMask(OBJ_Object* view, OBJ_Object* page);
+VX_EXPORT int32_t COM_LoadSelBox(VXLPARAM dialog, int32_t control, int32_t bits, int32_t current);
+VX_EXPORT int32_t COM_LoadPageRangeBox(VXLPARAM dialog, int32_t control, int32_t bits, int32_t current);
+VX_EXPORT int32_t COM_LoadLayersBox(VXLPARAM dialog, int32_t control, int32_t bits, int32_t current);
+VX_EXPORT int32_t COM_GetSelBox(VXLPARAM dialog, int32_t control);
+VX_EXPORT int32_t COM_GetPageRangeBox(VXLPARAM dialog, int32_t control);
+VX_EXPORT int32_t COM_GetLayersBox(VXLPARAM dialog, int32_t control);
+
+// Layer process lists.
+VX_EXPORT int32_t COM_NewPrepElems(OBJ_Object* userView, OBJ_Object* workView, OBJ_Object* page,
+                                   struct MPL_Rect* dispRect, struct MPL_Rect* rect, int32_t flags);
+
+// The colour window.
+VX_EXPORT int32_t COM_CheckColourButton(int32_t command);
+VX_EXPORT int32_t COM_ColourWindCommand(int32_t command);
+
 VX_END_DECLS
 
 // ---- end of the UI globals block -----------------------------------------------------------

@@ -76,18 +76,30 @@ TEST_F(MemCheck, AllocationLimitNeedsAtLeastOneMegabyte) {
 }
 
 TEST(MakeId, TitlesFromFileNames) {
+    const int32_t saved = CFG_GetUIOverride(51);
     char title[81];
-    COM_MakeID("/maps/plan.tif", title);
-    EXPECT_STREQ(title, "plan.tif");
-    COM_MakeID("C:\\maps\\road", title);
-    EXPECT_STREQ(title, "C:\\maps\\road");
     std::string longName(120, 'a');
-    COM_MakeID(longName.c_str(), title);
-    EXPECT_EQ(strlen(title), 80u);
-    COM_MakeID((longName + ".tif").c_str(), title);
-    EXPECT_EQ(std::string(title), std::string(75, 'a') + ".tif");
-    COM_MakeID(("x." + std::string(200, 'e')).c_str(), title);
-    EXPECT_EQ(strlen(title), 80u);
+    struct Case {
+        uint32_t layerLabels;   // UI switch 51
+        std::string name;
+        std::string expect;
+    };
+    const Case kCases[] = {
+        {0, "/maps/plan.tif", "plan.tif"},
+        {1, "/maps/plan.tif", "plan  (tif)"},
+        {0, "C:\\maps\\road", "C:\\maps\\road"},
+        {1, "C:\\maps\\road.cal", "road  (cal)"},
+        {0, longName, std::string(80, 'a')},
+        {0, longName + ".tif", std::string(75, 'a') + ".tif"},
+        {1, longName + ".tif", std::string(72, 'a') + "  (tif)"},
+        {0, "x." + std::string(200, 'e'), "x." + std::string(78, 'e')},   // kept to 80 characters
+    };
+    for (const Case& c : kCases) {
+        ASSERT_EQ(CFG_UIsetConfigure(51, c.layerLabels), 0);
+        COM_MakeID(c.name.c_str(), title);
+        EXPECT_EQ(std::string(title), c.expect) << c.name;
+    }
+    CFG_UIsetConfigure(51, static_cast<uint32_t>(saved));
 }
 
 TEST(LinSort, RelinksInNameOrder) {
