@@ -92,5 +92,6 @@ bool RegistryAt(int32_t i, VXHANDLE* hwnd, OBJ_Object** docwin);
 void ResetStatusState();
 void ResetHelpState();
 void ResetUIState();
+void ResetColourWindow();
 
 } // namespace vx::comui
