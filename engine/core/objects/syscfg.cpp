@@ -257,6 +257,8 @@ void ReadSystem(CFG_SystemSettings& s) {
             s.autoExecute[n - 1] = t;
         }
     }
+    // The run-time key name is not needed once the keys are read.
+    MSG_ReplaceString(MSG_RUNTIME_KEY, nullptr);
     ReadKeys(ID_SYSTEM, kSysE, &s);
     if (s.devLog != kDeveloperCode) s.logErrors = s.logErrors > 0 ? 1 : 0;
     ReleaseAttributes(s);

@@ -765,12 +765,12 @@ TEST_F(Store, ExternalReferencesAreLookedForInOrder) {
 
 namespace {
 
-// Everything the store holds goes back to the memory manager at the last close (the first
-// round also leaves the message module's run-time key text, which it keeps).
+// Everything the store holds goes back to the memory manager at the last close.
 TEST_F(Store, CloseFreesWhatTheRecordsHold) {
     Seed(ReadAll(std::string(VX_TEST_SOURCE_DIR) + "/../../fuzz/corpus/settings_parse/basic.ini"));
-    int32_t before = 0, dummy = 0;
     for (int round = 0; round < 3; ++round) {
+        int32_t before = 0, dummy = 0;
+        RMM_GetRMMStatistics(&before, &dummy, &dummy, &dummy, &dummy);
         for (uint32_t c : {CFG_SYSTEM, CFG_SESSION, CFG_LOCALE, CFG_FILE})
             ASSERT_NE(CFG_GetDefaults(c, 1), nullptr);
         CFG_FileEntry e{};
@@ -780,10 +780,7 @@ TEST_F(Store, CloseFreesWhatTheRecordsHold) {
         ASSERT_EQ(CFG_CloseLib(), 0);
         int32_t after = 0;
         RMM_GetRMMStatistics(&after, &dummy, &dummy, &dummy, &dummy);
-        if (round > 0) {
-            EXPECT_EQ(after, before) << "round " << round;
-        }
-        before = after;
+        EXPECT_EQ(after, before) << "round " << round;
     }
 }
 
