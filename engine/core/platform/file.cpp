@@ -219,6 +219,7 @@ int32_t FLR_Stat(OBJ_Object* handle, FLR_StatusRecord* status) {
     memset(status, 0, sizeof *status);
     switch (h->kind) {
     case FLR_KIND_FILE: {
+        FlushWrites(h);
         struct stat st;
         if (fstat(h->fd, &st) != 0) {
             MSG_LogMsg(-1, 33998, errno, 0);

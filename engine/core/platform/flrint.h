@@ -35,6 +35,15 @@ struct ReadAhead {
     uint8_t bytes[kAheadSize];
 };
 
+// Small writes of a file handle gather here and reach the file in one system call, before
+// anything reads, sizes or closes the file and whenever a write does not follow on.
+constexpr int32_t kBehindSize = 65536;
+struct WriteBehind {
+    int64_t start;
+    int32_t count;
+    uint8_t bytes[kBehindSize];
+};
+
 struct Chunk {
     uint32_t start;
     uint32_t capacity;
@@ -80,6 +89,8 @@ struct Handle {
     int fd;             // file
     int64_t pos;        // file: the logical position (reads and writes are positioned)
     ReadAhead* ahead;   // file
+    WriteBehind* behind;
+    bool writeFailed;   // a gathered write did not reach the file
     uint32_t mpos;      // memory and ASCII85
     VXLPARAM ole;       // OLE storage or stream handle
 };
@@ -109,6 +120,8 @@ int64_t FileRead(Handle* h, int64_t at, void* buffer, int64_t count);
 int64_t FileReadWaiting(Handle* h, int64_t at, void* buffer, int64_t count);
 int64_t FileWrite(Handle* h, const void* data, int64_t count);
 int64_t FileSize(Handle* h);
+// Writes what was gathered: 0, or -1 when the file did not take it all.
+int32_t FlushWrites(Handle* h);
 int32_t FileClose(Handle* h);
 bool FileWriterPresent(Handle* h);
 // Whether another handle on the file keeps writers away.

@@ -155,6 +155,7 @@ int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
 }
 
 int64_t FileRead(Handle* h, int64_t at, void* buffer, int64_t count) {
+    if (h->behind && h->behind->count > 0) FlushWrites(h);
     uint8_t* p = static_cast<uint8_t*>(buffer);
     int64_t got = 0;
     while (got < count) {
@@ -176,14 +177,10 @@ bool FileWriterPresent(Handle* h) {
     return OthersHold(h->fd, kWriterByte) || OthersHold(h->fd, kDenyWriteByte);
 }
 
-int64_t FileWrite(Handle* h, const void* data, int64_t count) {
-    if ((h->mode & 0xFF) == FLR_READ) return -1;
-    if (h->ahead) h->ahead->count = 0;
-    if (h->buffer) BufferDiscard(h);
-    const uint8_t* p = static_cast<const uint8_t*>(data);
+static int64_t WriteAt(int fd, const uint8_t* p, int64_t count, int64_t at) {
     int64_t put = 0;
     while (put < count) {
-        ssize_t n = ::pwrite(h->fd, p + put, size_t(count - put), h->pos + put);
+        ssize_t n = ::pwrite(fd, p + put, size_t(count - put), at + put);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;
@@ -191,11 +188,48 @@ int64_t FileWrite(Handle* h, const void* data, int64_t count) {
         if (n == 0) break;
         put += n;
     }
+    return put;
+}
+
+int32_t FlushWrites(Handle* h) {
+    WriteBehind* w = h->behind;
+    if (!w || w->count == 0) return h->writeFailed ? -1 : 0;
+    int32_t n = w->count;
+    w->count = 0;
+    if (WriteAt(h->fd, w->bytes, n, w->start) != n) h->writeFailed = true;
+    return h->writeFailed ? -1 : 0;
+}
+
+int64_t FileWrite(Handle* h, const void* data, int64_t count) {
+    if ((h->mode & 0xFF) == FLR_READ) return -1;
+    if (h->ahead) h->ahead->count = 0;
+    if (h->buffer) BufferDiscard(h);
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    WriteBehind* w = h->behind;
+    if (w && w->count > 0 && (h->pos != w->start + w->count || w->count + count > kBehindSize) &&
+        FlushWrites(h) != 0)
+        return -1;
+    if (h->writeFailed) return -1;
+    if (count < kBehindSize) {
+        if (!w) {
+            w = h->behind = static_cast<WriteBehind*>(RMM_AllocName(1, sizeof(WriteBehind), VX_HERE));
+            if (w) w->count = 0;
+        }
+        if (w) {
+            if (w->count == 0) w->start = h->pos;
+            memcpy(w->bytes + w->count, p, size_t(count));
+            w->count += int32_t(count);
+            h->pos += count;
+            return count;
+        }
+    }
+    int64_t put = WriteAt(h->fd, p, count, h->pos);
     h->pos += put;
     return put == 0 && count > 0 ? -1 : put;
 }
 
 int64_t FileSize(Handle* h) {
+    if (h->behind && h->behind->count > 0) FlushWrites(h);
     struct stat st;
     if (fstat(h->fd, &st) == 0) return st.st_size;
     off_t end = lseek(h->fd, 0, SEEK_END);
@@ -205,9 +239,12 @@ int64_t FileSize(Handle* h) {
 int32_t FileClose(Handle* h) {
     DropAhead(h);
     if (h->fd < 0) return 0;
+    int32_t flushed = FlushWrites(h);
+    RMM_Free(h->behind);
+    h->behind = nullptr;
     int rc = ::close(h->fd);
     h->fd = -1;
-    if (rc != 0) {
+    if (rc != 0 || flushed != 0) {
         MSG_DispError(-1, -1, 1216, 0, 0);
         return -1;
     }
@@ -219,7 +256,10 @@ void DropAhead(Handle* h) {
     h->ahead = nullptr;
 }
 
-void SyncDescriptor(Handle* h) { (void)lseek(h->fd, h->pos, SEEK_SET); }
+void SyncDescriptor(Handle* h) {
+    FlushWrites(h);
+    (void)lseek(h->fd, h->pos, SEEK_SET);
+}
 
 int64_t FileReadWaiting(Handle* h, int64_t at, void* buffer, int64_t count) {
     int64_t got = FileRead(h, at, buffer, count);

@@ -204,6 +204,10 @@ TEST(FlrHandles, HandlesSeeTheirOwnWrites) {
     EXPECT_EQ(std::string(buf, 4), "WXYZ");
     FLR_Seek(h, 0, nullptr, FLR_SEEK_END);
     FLR_Write(h, "tail", 4);
+    EXPECT_EQ(StatSize(h), 40004u); // small writes gathered are on file when asked for
+    char viaFd[4] = {};
+    EXPECT_EQ(pread(FLR_GetFileHandle(h), viaFd, 4, 20000), 4);
+    EXPECT_EQ(std::string(viaFd, 4), "WXYZ");
     EXPECT_EQ(FLR_IsEof(h), 1);
     FLR_Seek(h, -4, nullptr, FLR_SEEK_END);
     ASSERT_EQ(FLR_Read(h, buf, 8), 4);
