@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "imh_testutil.h"
+#include "os/clock.h"
 #include "os/module.h"
 #include "os/path.h"
 #include "os/sysinfo.h"
@@ -300,4 +301,59 @@ TEST(PluginStubs, SelfNamedEntriesComeOnlyFromTheLibraryItself) {
     EXPECT_EQ(EX3D_Process(1, nullptr), 0);
     EXPECT_EQ(EEL3D_Draw(nullptr), -1);
     EXPECT_NE(vx::imh::OwnEntry(SEL_IMH_GetLibraryInstance(79, nullptr), "ProbePlatform"), nullptr);
+}
+
+// The solid-model front packs its arguments per operation; the library's progress steps
+// are paid once per start of the core, not on every call.
+TEST(PluginStubs, SolidModelFrontPacksItsArguments) {
+    EngineFolder engine;
+    engine.Add("VX_gzx.so", "VX_acis.so");
+    os::clock::UseVirtualClock(0);
+    EXPECT_EQ(ACIS_PreProcess(5), 0);   // not bound yet: no call
+    uint64_t t0 = os::clock::GetTickCount64();
+    EXPECT_EQ(ACIS_PreProcess(2, 1, 2, 3, 4, 5), 502);
+    EXPECT_EQ(os::clock::GetTickCount64() - t0, 3000u);   // 2 x 15 steps of 100 ms
+    VXHANDLE acis = SEL_IMH_GetLibraryInstance(59, nullptr);
+    auto* op = static_cast<int32_t*>(os::module::GetProcAddress(acis, "g_acisOperation"));
+    auto* block = static_cast<unsigned char*>(os::module::GetProcAddress(acis, "g_acisBlock"));
+    auto* hadBlock = static_cast<int32_t*>(os::module::GetProcAddress(acis, "g_acisHadBlock"));
+    ASSERT_TRUE(op && block && hadBlock);
+    auto word = [&](int i) {
+        int32_t w;
+        memcpy(&w, block + 4 * i, 4);
+        return w;
+    };
+    EXPECT_EQ(word(0), 1);
+    EXPECT_EQ(word(4), 5);
+
+    EXPECT_EQ(ACIS_PreProcess(11, 7, 1.5, -2.0, 0.25), 511);
+    double d[3];
+    memcpy(d, block + 8, sizeof d);
+    EXPECT_EQ(word(0), 7);
+    EXPECT_EQ(d[0], 1.5);
+    EXPECT_EQ(d[1], -2.0);
+    EXPECT_EQ(d[2], 0.25);
+
+    EXPECT_EQ(ACIS_PreProcess(12, 9, 0x101, 0x202, 0x303), 512);
+    EXPECT_EQ(word(0), 9);
+    EXPECT_EQ(block[4], 1);
+    EXPECT_EQ(block[5], 2);
+    EXPECT_EQ(block[6], 3);
+
+    int32_t a[6] = {1, 2, 3, 4, 5, 6}, b[6] = {7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(ACIS_PreProcess(20, a, b, 13), 520);
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(word(i), i + 1) << i;
+
+    EXPECT_EQ(ACIS_PreProcess(1, 1, 2, 3, 4), 501);
+    EXPECT_EQ(word(4), -1);   // the solid-model state before the first read
+    ACIS_PreProcess(1, 1, 2, 3, 4);
+    EXPECT_EQ(word(4), -3);
+
+    EXPECT_EQ(ACIS_PreProcess(6, 1, 2, 3, 4), 0);     // called, result not passed on
+    EXPECT_EQ(*op, 6);
+    EXPECT_EQ(ACIS_PreProcess(5), 505);
+    EXPECT_EQ(*hadBlock, 0);
+    EXPECT_EQ(ACIS_PreProcess(14, 1, 0, 3), 0);       // no call for a second argument of 0
+    EXPECT_EQ(*op, 5);
+    EXPECT_EQ(os::clock::GetTickCount64() - t0, 3000u);
 }

@@ -173,3 +173,22 @@ TEST(LibraryStartStop, OutsideLibrariesAreOpenedAndClosed) {
     for (std::string line; std::getline(in, line);) calls.push_back(line);
     EXPECT_EQ(calls, (std::vector<std::string>{"iETX_OpenLib", "iETX_CurrentDate", "iCDR_CloseLib", "iETX_CloseLib"}));
 }
+
+// Level 3 with a showing message mode reports the log and the blocks still in use in the
+// dialog library's box.
+TEST(LibraryStartStop, LevelThreeShowsTheLeakReport) {
+    EngineFolder engine;
+    engine.Add("VX_gzx.so", "VX2_dlg.so");
+    std::string log = engine.dir + "/probe.log";
+    setenv("IMH_PROBE_LOG", log.c_str(), 1);
+    ASSERT_EQ(SEL_OpenLib(nullptr), 1);
+    SEL_CloseLib(3);
+    unsetenv("IMH_PROBE_LOG");
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("box 0 [MSG reports ", 0), 0u) << line;
+    EXPECT_NE(line.find(" messages logged.|HEAPWALK reports "), std::string::npos) << line;
+    EXPECT_NE(line.find(" allocations not freed.] ["), std::string::npos) << line;
+    EXPECT_NE(line.find("] 0x2000"), std::string::npos) << line;
+}

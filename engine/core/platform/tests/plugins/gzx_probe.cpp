@@ -101,3 +101,27 @@ __attribute__((visibility("default"))) int32_t iETX_CurrentDate(char* out, const
     return static_cast<int32_t>(strlen(format));
 }
 }
+
+// The dialog library's message box and the solid-model library's one entry.
+extern "C" {
+__attribute__((visibility("default"))) int32_t iDLG_MessageBoxUI(uint32_t owner, const char* text, const char* title,
+                                                                 uint32_t type) {
+    char line[600];
+    snprintf(line, sizeof line, "box %u [%s] [%s] %#x", owner, text, title, type);
+    for (char* p = line; *p; ++p)
+        if (*p == '\n') *p = '|';
+    Note(line);
+    return 1;
+}
+
+__attribute__((visibility("default"))) int32_t g_acisOperation = 0;
+__attribute__((visibility("default"))) unsigned char g_acisBlock[64];
+__attribute__((visibility("default"))) int32_t g_acisHadBlock = 0;
+
+__attribute__((visibility("default"))) int32_t iACIS_Process(int32_t operation, const void* block) {
+    g_acisOperation = operation;
+    g_acisHadBlock = block != nullptr;
+    if (block) memcpy(g_acisBlock, block, sizeof g_acisBlock);
+    return 500 + operation;
+}
+}
