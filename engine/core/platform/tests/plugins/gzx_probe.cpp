@@ -121,7 +121,8 @@ __attribute__((visibility("default"))) int32_t g_acisHadBlock = 0;
 __attribute__((visibility("default"))) int32_t iACIS_Process(int32_t operation, const void* block) {
     g_acisOperation = operation;
     g_acisHadBlock = block != nullptr;
-    if (block) memcpy(g_acisBlock, block, sizeof g_acisBlock);
+    // Operations 11 and 12 hand a 32-byte block, the others up to thirteen words.
+    if (block) memcpy(g_acisBlock, block, operation == 11 || operation == 12 ? 32 : 52);
     return 500 + operation;
 }
 }
