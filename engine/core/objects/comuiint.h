@@ -68,6 +68,8 @@ struct Services {
     void (*updateUIFont)(void);
     uint32_t (*sketchColour)(void);
     uint32_t (*toScreenColour)(uint32_t colour);
+    // The text of a message id; empty when it does not exist.
+    void (*loadText)(int32_t id, char* buffer, int32_t size);
 };
 
 void SetServices(const Services& services, Services* previous);

@@ -132,6 +132,10 @@ void DefDestroyDialogFonts() {
 void DefUpdateUIFont() { SEL_UpdateUIUnicodeFont(); }
 uint32_t DefSketchColour() { return 0x0000FF; }
 uint32_t DefToScreenColour(uint32_t c) { return SEL_CLOR_XlatCOLOURtoGUI(c, nullptr); }
+void DefLoadText(int32_t id, char* buffer, int32_t size) {
+    buffer[0] = 0;
+    MSG_LoadStringEx(0, MSGID(id), buffer, size);
+}
 
 const Services kDefaults = {
     DefGetProperty, DefSetProperty, DefGetViewProperty, DefSetViewProperty, DefDocGet, DefDocValidate,
@@ -140,7 +144,7 @@ const Services kDefaults = {
     DefReadCfgSection, DefUiConfigured, DefShowVexilor, DefSendDlgItem, DefScreenColours, DefPlatform,
     DefLoadAndSetCursor, DefSetCursor, DefWaitCursor, DefSetExts, DefLanguageHelpFile, DefEngineFolder,
     DefSetHelpFileName, DefPalette, DefSetToolColour, DefHasEditData, DefWriteBoxVisibility,
-    DefRebuildFormats, DefDestroyDialogFonts, DefUpdateUIFont, DefSketchColour, DefToScreenColour,
+    DefRebuildFormats, DefDestroyDialogFonts, DefUpdateUIFont, DefSketchColour, DefToScreenColour, DefLoadText,
 };
 
 struct Pair {

@@ -17,7 +17,7 @@ bool Valid(OBJ_Object* o) { return Svc().docValidate(o, 8, 0, 0) == 0; }
 const MPL_Rect* Extent(OBJ_Object* layer) { return reinterpret_cast<const MPL_Rect*>(Svc().getProperty(layer, 125)); }
 
 struct Union {
-    MPL_Rect r{INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+    MPL_Rect r{0, 0, 0, 0};   // unset: the first extent replaces it
     int32_t marked = 0;
 };
 

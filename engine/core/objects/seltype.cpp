@@ -30,7 +30,7 @@ bool EditKind(VXLPARAM k) { return k == 2 || k == 3 || k == 4 || k == 6 || k == 
 void AddLine(Box& box, VXLPARAM dialog, int32_t control, int32_t text, int32_t bit) {
     char buf[40];
     buf[0] = 0;
-    MSG_LoadStringEx(0, MSGID(text), buf, sizeof buf);
+    Svc().loadText(text, buf, sizeof buf);
     if (!buf[0] || box.count >= kLines) return;
     Svc().sendDlgItem(dialog, control, CB_INSERTSTRING, VXWPARAM(-1), reinterpret_cast<VXLPARAM>(buf));
     box.values[box.count++] = bit;
