@@ -124,6 +124,7 @@ VXHANDLE SEL_ShowSplashScreen(VXHANDLE owner) {
     if (!w) return 0;
     g_splash.window = w;
     ow::ShowWindow(w, ow::SW_SHOWNOACTIVATE);
+    ow::InvalidateRect(w, nullptr, false);
     ow::UpdateWindow(w);
     return w;
 }
