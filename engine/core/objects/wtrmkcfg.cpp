@@ -183,6 +183,5 @@ VXSTATUS CFG_DeleteWatermarkInfo(CFG_WatermarkSettings* record) {
             for (char*& l : live.messages)
                 if (m && l == m) l = nullptr;
     FreeMessages(*record);
-    if (record != &live) live.hasMessages = HasMessages(live);
     return 0;
 }
