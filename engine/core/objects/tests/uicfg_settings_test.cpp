@@ -1,0 +1,56 @@
+// The UI configuration through the real settings store: the configured file and its
+// source name come from the System settings' "Interface Profile File".
+#include "../uicfgint.h"
+#include "cfgtest.h"
+#include "os/process.h"
+
+using namespace cfgtest;
+
+namespace {
+
+class UiSettings : public Settings {
+protected:
+    void SetUp() override {
+        Settings::SetUp();
+        vx::ui::ResetNames();
+    }
+    void TearDown() override {
+        CFG_DestroyUIConfig();
+        vx::ui::ResetNames();
+        vx::ui::ResetSwitches();
+        Settings::TearDown();
+    }
+    void UseProfile(const std::string& path) {
+        CFG_SystemSettings s = *static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        snprintf(s.interfaceProfileFile, sizeof s.interfaceProfileFile, "%s", path.c_str());
+        ASSERT_EQ(CFG_SetDefaults(CFG_SYSTEM, &s, 0), 0);
+    }
+    int Compile(const std::string& src, const std::string& cfg) {
+        os::process::StartInfo info;
+        info.program = std::string(VX_ENGINE_DIR) + "/cfgforge";
+        info.args = {"-s" + src, "-c" + cfg};
+        return os::process::Run(info, 10000);
+    }
+};
+
+TEST_F(UiSettings, ProfileFileAndItsSourceName) {
+    // The default is the engine folder's file.
+    EXPECT_EQ(static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0))->interfaceProfileFile,
+              dir_ + "/engine/image.cfg");
+    const std::string src = dir_ + "/docs/ui.src", cfg = dir_ + "/docs/ui.cfg";
+    WriteAll(src, "section switches\n  56 1\nend\n");
+    ASSERT_EQ(Compile(src, cfg), 0);
+    UseProfile(cfg);
+    EXPECT_STREQ(CFG_GetSrcFileName(), src.c_str());
+    ASSERT_EQ(CFG_ReadUIConfig(), 0);
+    EXPECT_EQ(CFG_GetUIOverride(56), 1);
+
+    // A file that names no source gives an empty name, and the next call looks again.
+    vx::ui::ResetNames();
+    WriteAll(cfg, std::string("\x7C\x3E\x24\x24\x27" "C\x01", 7));
+    EXPECT_STREQ(CFG_GetSrcFileName(), "");
+    ASSERT_EQ(Compile(src, cfg), 0);
+    EXPECT_STREQ(CFG_GetSrcFileName(), src.c_str());
+}
+
+} // namespace
