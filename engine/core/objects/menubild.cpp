@@ -3,6 +3,7 @@
 // separators tidied, and the diagnostic check of mnemonics.
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,12 @@ constexpr int32_t kMenusBuilt = 1630;
 constexpr MSGID kMsgPlain = 34051;   // "%s"
 constexpr size_t kCheckLabels = 50;
 
+// Sub-lists may lead back to an item already built: a build makes this many entries at most.
+constexpr int32_t kMaxBuilt = 2000;
+constexpr int kMaxDepth = 8;
+
 struct MenuBildState {
+    int32_t budget = kMaxBuilt;
     uint32_t windowList = 0;
     uint32_t recentMenu = 0;
     int32_t recentPlace = 0;
@@ -89,11 +95,11 @@ std::string KeyName(int32_t key) {
     return std::string(1, char(key & 0xFF));
 }
 
-bool ContainsCommand(OBJ_Object* list, int32_t id, int depth) {
-    if (!list || depth > 16) return false;
+bool ContainsCommand(OBJ_Object* list, int32_t id, std::set<OBJ_Object*>* seen) {
+    if (!list || !seen->insert(list).second) return false;
     for (int32_t i = 0, n = OBJ_ListGetCountTrace(list, VX_HERE); i < n; ++i) {
         OBJ_Object* o = OBJ_ListGetObjectTrace(list, i, VX_HERE);
-        if (MenuObjectId(o) == id || ContainsCommand(ItemSubList(o), id, depth + 1)) return true;
+        if (MenuObjectId(o) == id || ContainsCommand(ItemSubList(o), id, seen)) return true;
     }
     return false;
 }
@@ -114,10 +120,11 @@ void AddPopup(uint32_t menu, int32_t id, OBJ_Object* items, int32_t keep, int32_
 }
 
 int32_t Build(uint32_t menu, OBJ_Object* items, int32_t keep, int32_t acc, int depth) {
-    if (!om::IsMenu(menu)) return 0;
+    if (!om::IsMenu(menu) || depth > kMaxDepth) return 0;
     std::vector<std::string> labels;
     int32_t skipped = 0;
-    for (int32_t i = 0, n = items && depth <= 16 ? OBJ_ListGetCountTrace(items, VX_HERE) : 0; i < n; ++i) {
+    for (int32_t i = 0, n = items ? OBJ_ListGetCountTrace(items, VX_HERE) : 0; i < n; ++i) {
+        if (--g_menubild.budget < 0) break;
         OBJ_Object* o = OBJ_ListGetObjectTrace(items, i, VX_HERE);
         ItemData* d = AsItem(o);
         if (!d) continue;
@@ -233,6 +240,7 @@ uint32_t WindowListMenu() { return g_menubild.windowList; }
 } // namespace vx::ui
 
 int32_t RES_BuildSingleMenu(VXHANDLE menu, OBJ_Object* items, int32_t keep, int32_t acc) {
+    g_menubild.budget = kMaxBuilt;
     return Build(menu, items, keep, acc, 0);
 }
 
@@ -244,6 +252,7 @@ int32_t RES_BuildMenus(void) {
     g_menubild.windowList = 0;
     g_menubild.recentMenu = 0;
     g_menubild.labels.clear();
+    g_menubild.budget = kMaxBuilt;
     if (Svc().menuBarHidden()) {
         om::HMENU old = om::SetFrameMenu(om::CreateMenu());
         if (old) om::DestroyMenu(old);
@@ -256,7 +265,8 @@ int32_t RES_BuildMenus(void) {
         bool about = false;
         for (OBJ_Object* p = OBJ_GetFirstChildTrace(bar1, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
             int32_t id = MenuObjectId(p);
-            if (id == kHelpAbout || ContainsCommand(PopupItems(p), kHelpAbout, 0)) about = true;
+            std::set<OBJ_Object*> seen;
+            if (id == kHelpAbout || ContainsCommand(PopupItems(p), kHelpAbout, &seen)) about = true;
             if (Hidden(id)) continue;
             std::string title = Label(id);
             if (title.empty()) continue;

@@ -1,6 +1,7 @@
 // Menu definitions as engine objects: menu bars, popups and the pool of menu items read
 // from the UI configuration, and the context popups.
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "menuobj.h"
@@ -312,15 +313,16 @@ OBJ_Object* NewBar1() { return Bar(1, true); }
 
 namespace {
 
-OBJ_Object* FindInList(OBJ_Object* list, int32_t id, int depth) {
-    if (!list || depth > 16) return nullptr;
+// Sub-lists may lead back to a list already searched: each list is looked at once.
+OBJ_Object* FindInList(OBJ_Object* list, int32_t id, std::set<OBJ_Object*>* seen) {
+    if (!list || !seen->insert(list).second) return nullptr;
     int32_t n = OBJ_ListGetCountTrace(list, VX_HERE);
     for (int32_t i = 0; i < n; ++i) {
         OBJ_Object* o = OBJ_ListGetObjectTrace(list, i, VX_HERE);
         ItemData* d = AsItem(o);
         if (!d) continue;
         if (d->id == id) return o;
-        if (OBJ_Object* sub = FindInList(d->subItems, id, depth + 1)) return sub;
+        if (OBJ_Object* sub = FindInList(d->subItems, id, seen)) return sub;
     }
     return nullptr;
 }
@@ -348,7 +350,8 @@ VXLPARAM CFG_GetMenuProperty(OBJ_Object* menu, int32_t selector) {
 OBJ_Object* CFG_GetMenuObject(int32_t* key, int32_t id) {
     if (OBJ_Object* bar = MenuBar1()) {
         for (OBJ_Object* p = OBJ_GetFirstChildTrace(bar, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
-            OBJ_Object* found = MenuObjectId(p) == id ? p : FindInList(PopupItems(p), id, 0);
+            std::set<OBJ_Object*> seen;
+            OBJ_Object* found = MenuObjectId(p) == id ? p : FindInList(PopupItems(p), id, &seen);
             if (found) {
                 if (key) *key = CFG_MENU_BAR;
                 return found;
@@ -357,7 +360,8 @@ OBJ_Object* CFG_GetMenuObject(int32_t* key, int32_t id) {
     }
     for (ContextRow& r : g_menucfg.context) {
         if (!r.popup) continue;
-        OBJ_Object* found = MenuObjectId(r.popup) == id ? r.popup : FindInList(PopupItems(r.popup), id, 0);
+        std::set<OBJ_Object*> seen;
+        OBJ_Object* found = MenuObjectId(r.popup) == id ? r.popup : FindInList(PopupItems(r.popup), id, &seen);
         if (found) {
             if (key) *key = r.key;
             return found;

@@ -38,8 +38,12 @@ bool ParsePath(const char* path, std::vector<int32_t>* ids) {
 
 int32_t Count(OBJ_Object* list) { return list ? OBJ_ListGetCountTrace(list, VX_HERE) : 0; }
 
+// Item lists may hold an item whose sub-list leads back to it: the walk is bounded.
+constexpr size_t kMaxEntries = 4096;
+constexpr int kMaxDepth = 8;
+
 void WriteList(OBJ_Object* list, const std::string& prefix, std::vector<std::string>* out, int depth) {
-    if (!list || depth > 16) return;
+    if (!list || depth > kMaxDepth || out->size() >= kMaxEntries) return;
     bool lastWasEntry = false;
     for (int32_t i = 0, n = Count(list); i < n; ++i) {
         OBJ_Object* o = OBJ_ListGetObjectTrace(list, i, VX_HERE);
@@ -51,6 +55,7 @@ void WriteList(OBJ_Object* list, const std::string& prefix, std::vector<std::str
             continue;
         }
         if (Hidden(d->id) && d->id != kEditCut && d->id != kEditPaste) continue;
+        if (out->size() >= kMaxEntries) return;
         std::string path = prefix + std::to_string(d->id);
         out->push_back(path);
         lastWasEntry = true;

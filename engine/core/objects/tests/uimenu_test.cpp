@@ -260,3 +260,25 @@ TEST_F(Menus, SeparatorsAndMnemonicsOfSingleMenus) {
 }
 
 } // namespace
+
+namespace {
+
+class MenuLoops : public UiConfig {};
+
+TEST_F(MenuLoops, AnItemInsideItsOwnSubListEndsEveryWalk) {
+    ASSERT_EQ(Compile("section menubar\n 90 \"Loop\"\n 92 1600\n 95 1600\n 95 1600\n 95 1600\n"
+                      " 100 \"P\"\n 103 1000\n 101 1\n 102 1600\nend\n",
+                      Path("conf/my.src"), fake_.configured),
+              0);
+    ASSERT_EQ(CFG_ReadUIConfig(), 0);
+    fake_.Label(1000, "&P");
+    fake_.Label(1600, "&Loop");
+    std::vector<char> buf(1 << 20);
+    EXPECT_GT(CFG_GetMenuDefinition(buf.data(), int32_t(buf.size()), CFG_MENU_BAR), 0);
+    int32_t key = 0;
+    EXPECT_EQ(CFG_GetMenuObject(&key, 4242), nullptr);
+    EXPECT_EQ(RES_BuildMenus(), 0);
+    EXPECT_NE(os::menu::GetFrameMenu(), 0u);
+}
+
+} // namespace
