@@ -151,6 +151,15 @@ bool ParseWeight(const char* text, double* weight) {
     return true;
 }
 
+void ClosePenMaps() {
+    if (!g_pen.tables) return;
+    std::vector<OBJ_Object*> tables;
+    tables.swap(*g_pen.tables);
+    delete g_pen.tables;
+    g_pen.tables = nullptr;
+    for (OBJ_Object* t : tables) OBJ_DestroyObjectTrace(t, VX_HERE);
+}
+
 } // namespace vx::penmap
 
 int32_t CFG_LoadPenMapFile(const char* path, OBJ_Object** table) {

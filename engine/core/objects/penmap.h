@@ -22,5 +22,7 @@ bool ParseColour(const char* text, uint32_t* colour);
 // Exactly 16 hexadecimal digits; each row byte is stored inverted.
 bool ParsePattern(const char* text, uint8_t rows[8]);
 bool ParseWeight(const char* text, double* weight);
+// Library close: every loaded table is destroyed.
+void ClosePenMaps();
 
 } // namespace vx::penmap

@@ -11,6 +11,8 @@
 #include "os/journal.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
 #include "vx/rmm.h"
 
 namespace {
@@ -244,6 +246,29 @@ TEST_F(Masks, BadFilesFailWithoutHarm) {
     EXPECT_EQ(CFG_LoadMaskFile(nullptr, &n, "x"), -1);
 }
 
+TEST_F(Masks, LibraryCloseTakesEveryTable) {
+    OBJ_Object** t = nullptr;
+    int32_t n = 0;
+    ASSERT_EQ(Load("two", &t, &n), 0);
+    CFG_SetDefaultMaskTable(2, t[1]);
+    RMM_Free(t);
+    std::string pens = dir_ + "/p.spm";
+    ASSERT_TRUE(MakeFile("pen", "plain", pens));
+    OBJ_Object* pen = nullptr;
+    ASSERT_EQ(CFG_LoadPenMapFile(pens.c_str(), &pen), 0);
+    CFG_CloseLib();
+    OBJ_Object** all = nullptr;
+    ASSERT_EQ(CFG_GetAvailableMaskTables(&all, &n), 0);
+    EXPECT_EQ(n, 0);
+    RMM_Free(all);
+    ASSERT_EQ(CFG_GetAvailablePenMapTables(&all, &n), 0);
+    EXPECT_EQ(n, 0);
+    RMM_Free(all);
+    OBJ_Object* slot = t;
+    CFG_GetDefaultMaskTable(&slot, 2);
+    EXPECT_EQ(slot, nullptr);
+}
+
 // ---- Pen maps ------------------------------------------------------------------------------
 
 class PenMaps : public UiFiles {
@@ -321,6 +346,27 @@ TEST_F(PenMaps, TitlesAndTables) {
     EXPECT_EQ(CFG_UnloadPenMapTable(a, 0), 0);
     EXPECT_EQ(CFG_UnloadPenMapTable(a, 0), -1);
     EXPECT_EQ(CFG_LoadPenMapFile(nullptr, &b), -1);
+}
+
+TEST_F(PenMaps, ATableInUseIsKeptUnlessForced) {
+    OBJ_Object* t = Load("plain");
+    OBJ_Object* doc = DOC_CreateNewDocument("pens");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(CFG_AddToWorkspace(doc), 0);
+    OBJ_AddReferenceTrace(t, VX_HERE);   // the document's own reference
+    ASSERT_EQ(ISL_SetProperty(doc, 169, reinterpret_cast<VXLPARAM>(t)), 0);
+    EXPECT_EQ(CFG_UnloadPenMapTable(t, 0), -6201);
+    EXPECT_EQ(CFG_UnloadAllPenMapTables(0), -6201);
+    OBJ_Object** all = nullptr;
+    int32_t n = 0;
+    ASSERT_EQ(CFG_GetAvailablePenMapTables(&all, &n), 0);
+    EXPECT_EQ(n, 1);
+    RMM_Free(all);
+    EXPECT_EQ(CFG_GetPenMapLineColourToType(t, 3, 1), 1) << "still loaded";
+    EXPECT_EQ(CFG_UnloadPenMapTable(t, 1), 0);
+    EXPECT_EQ(ISL_GetProperty(doc, 169), 0) << "the document lets go of it";
+    CFG_RemoveDocumentFromWorkspace(doc, 0);
+    OBJ_DestroyObjectTrace(doc, VX_HERE);
 }
 
 } // namespace
