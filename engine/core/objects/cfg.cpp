@@ -13,6 +13,8 @@
 #include "vx/msg.h"
 
 extern "C" int32_t CFG_UIconfigured(int32_t feature) __attribute__((weak));
+namespace vx::masks { void CloseMasks(); }
+namespace vx::penmap { void ClosePenMaps(); }
 
 using namespace vx::cfg;
 
@@ -246,6 +248,8 @@ VXSTATUS CFG_CloseLib(void) {
         if (cat && cat->close) cat->close();
     }
     MruClose();
+    vx::penmap::ClosePenMaps();
+    vx::masks::CloseMasks();
     DropCachedCopy();
     ClearPending(0xFFFFFFFFu);
     ResetSettingsFile();
