@@ -264,7 +264,7 @@ TEST_F(Masks, LibraryCloseTakesEveryTable) {
     ASSERT_EQ(CFG_GetAvailablePenMapTables(&all, &n), 0);
     EXPECT_EQ(n, 0);
     RMM_Free(all);
-    OBJ_Object* slot = t;
+    OBJ_Object* slot = pen;   // anything but null
     CFG_GetDefaultMaskTable(&slot, 2);
     EXPECT_EQ(slot, nullptr);
 }
