@@ -2,6 +2,7 @@
 // and floating windows, status and cursor reports with the anchor.
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "../comuiint.h"
@@ -273,6 +274,51 @@ TEST_F(ComUi, CenterWindowStaysOnScreen) {
     w::GetWindowRect(small, &r);
     EXPECT_EQ(r.left, 300);   // the frame's client area is 800 x 600
     EXPECT_EQ(r.top, 250);
+}
+
+std::vector<int32_t> g_tags;
+int32_t ReadTag(int32_t tag) {
+    g_tags.push_back(tag);
+    return 0;
+}
+int g_shown = -1;
+int32_t ShowWith(int32_t show) { return g_shown = show; }
+
+TEST_F(ComUi, ResetTellsEveryWindowAndRereadsTheConfiguration) {
+    vx::comui::Services s{};
+    s.readCfgSection = ReadTag;
+    s.showVexilor = ShowWith;
+    s.rebuildFormats = [] {};
+    vx::comui::Services mine;
+    vx::comui::SetServices(s, &mine);
+    g_tags.clear();
+    w::HWND doc = w::CreateWindow("Host", "doc", client_, 0, {});
+    w::HWND inner = w::CreateWindow("Host", "inner", doc, 0, {});
+    w::HWND symbol = w::CreateWindow("Host", "symbol", 0, frame_, {}, true);
+    COM_SetStatusWnd(status_);
+    COM_SetSymbolWnd(symbol);
+    EXPECT_EQ(COM_UI_Reset(), 0);
+    std::set<w::HWND> told;
+    for (const auto& m : g_host.frame)
+        if (m.word == COM_FRAME_CONFIG_CHANGED) told.insert(m.to);
+    EXPECT_EQ(told, (std::set<w::HWND>{frame_, status_, doc, inner, symbol}));
+    EXPECT_EQ(g_tags, (std::vector<int32_t>{5, 120, 121, 126, 124, 127, 115, 8, 122, 7, 1, 113, 112}));
+
+    // Hiding with the engine: the frame's boxes and open floating windows follow.
+    w::ShowWindow(frame_, w::SW_MINIMIZE);
+    g_host.frame.clear();
+    COM_UI_ShowVexilor(w::SW_HIDE);
+    EXPECT_EQ(g_shown, w::SW_HIDE);
+    EXPECT_FALSE(w::IsIconic(frame_));
+    EXPECT_FALSE(w::IsWindowVisible(frame_));
+    EXPECT_FALSE(w::IsWindowVisible(symbol));
+    std::vector<intptr_t> hidden;
+    for (const auto& m : ToFrame())
+        if (m.word == COM_FRAME_BOX_HIDE_WITH) hidden.push_back(m.data);
+    EXPECT_EQ(hidden, (std::vector<intptr_t>{1, 2}));
+    COM_UI_ShowVexilor(w::SW_SHOW);
+    EXPECT_TRUE(w::IsWindowVisible(symbol));
+    vx::comui::SetServices(mine, nullptr);
 }
 
 class Status : public ComUi {
