@@ -68,9 +68,11 @@ struct Neighbours {
     const char* (*scriptName)(uint8_t charset) = nullptr;
     // The colour folder's default profile; without it the mark library's stubs are asked.
     bool (*defaultColorProfile)(char* out, size_t size) = nullptr;
-    // The engine's format code of an engine API format number; without it the number.
+    // The engine's format code of an engine API format number; without it the engine API
+    // library's conversion.
     int32_t (*formatFromApi)(int32_t number) = nullptr;
-    // The UI layer: refresh, the frame's state (false: no frame), engine-wide properties.
+    // The UI layer: refresh, the frame's state (false: no frame), engine-wide properties;
+    // without them the UI layer's own functions and the window table.
     void (*uiRefresh)() = nullptr;
     bool (*frameState)(FrameState* out) = nullptr;
     void (*setSystemProperty)(int32_t id, VXLPARAM value) = nullptr;

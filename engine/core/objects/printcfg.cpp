@@ -16,6 +16,8 @@
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
 
+extern "C" int32_t API_FFConvertFromAPI(int32_t apiNumber) __attribute__((weak));
+
 using namespace vx::cfg;
 
 namespace {
@@ -208,7 +210,9 @@ void AddPlotDevices(CFG_PrintSettings& p) {
                 std::string rot = get(K_PLOTDEV_PRINTER_CAN_ROTATE, "");
                 e->canRotate = rot == "0" ? 0 : 1;
                 int32_t number = CFG_IniGetInt(first.c_str(), MsgText(K_PLOTDEV_FORMAT).c_str(), 1, nullptr);
-                e->format = Nb().formatFromApi ? Nb().formatFromApi(number) : number;
+                if (Nb().formatFromApi) e->format = Nb().formatFromApi(number);
+                else if (API_FFConvertFromAPI) e->format = API_FFConvertFromAPI(number);
+                else e->format = number;
                 Append(p, e);
                 if (ContainsNoCase(g_printcfg.current, key)) p.current = e;
             } else if (second.find(filenet) != std::string::npos) {

@@ -6,6 +6,8 @@
 
 #include "cfgnbr.h"
 
+extern "C" VXSTATUS ISL_SetProperty(OBJ_Object* object, int32_t id, VXLPARAM value) __attribute__((weak));
+
 using namespace vx::cfg;
 
 namespace {
@@ -327,8 +329,10 @@ void ReadTool(CFG_ToolSettings& t) {
     Validate(t);
     RText("Symbol Filename", t.symbolFile, sizeof t.symbolFile);
     t.symbolGlyph = static_cast<int16_t>(RInt("Symbol Glyph", t.symbolGlyph));
-    if (t.symbolFile[0] && Nb().setSystemProperty)
-        Nb().setSystemProperty(kSymbolProperty, reinterpret_cast<VXLPARAM>(t.symbolFile));
+    if (t.symbolFile[0]) {
+        if (Nb().setSystemProperty) Nb().setSystemProperty(kSymbolProperty, reinterpret_cast<VXLPARAM>(t.symbolFile));
+        else if (ISL_SetProperty) ISL_SetProperty(nullptr, kSymbolProperty, reinterpret_cast<VXLPARAM>(t.symbolFile));
+    }
 }
 
 void WriteStroke(Writer& w, const std::string& p, const CFG_ToolStroke& s, bool colour, bool operation, bool cap,

@@ -2,8 +2,25 @@
 #include <cstring>
 
 #include "cfgnbr.h"
+#include "os/window.h"
 
 extern "C" int32_t CFG_UIconfigured(int32_t feature) __attribute__((weak));
+// The UI layer's window registry.
+extern "C" {
+VXHANDLE COM_GetFrameWnd(void) __attribute__((weak));
+VXHANDLE COM_GetStatusWnd(void) __attribute__((weak));
+VXHANDLE COM_GetSymbolWnd(void) __attribute__((weak));
+VXHANDLE COM_GetThumbnailWnd(void) __attribute__((weak));
+VXHANDLE COM_GetMeasurementWnd(void) __attribute__((weak));
+VXHANDLE COM_GetDetailWnd(void) __attribute__((weak));
+VXHANDLE COM_GetFindWnd(void) __attribute__((weak));
+VXHANDLE COM_GetLayersWnd(void) __attribute__((weak));
+VXHANDLE COM_GetReferenceWindow(void) __attribute__((weak));
+VXHANDLE COM_GetCrosSectionWnd(void) __attribute__((weak));
+VXHANDLE COM_GetModelExplorerWnd(void) __attribute__((weak));
+VXHANDLE COM_Get3DTransformationWnd(void) __attribute__((weak));
+VXHANDLE COM_Get3DMeasurementTools(void) __attribute__((weak));
+}
 
 using namespace vx::cfg;
 
@@ -260,11 +277,35 @@ void WindowClose() { g_viewcfg.windowFlags.Reset(); }
 const CategoryRegistrar kView(CFG_VIEW, Category{ViewRead, ViewWrite, ViewClose, kPendingView});
 const CategoryRegistrar kWindow(CFG_INITIAL_WINDOW, Category{WindowRead, WindowWrite, WindowClose, kPendingWindow});
 
+// The frame and its tool windows as the UI layer's registry and the window table have them.
+bool PlatformFrame(FrameState* out) {
+    if (!COM_GetFrameWnd) return false;
+    os::window::HWND frame = COM_GetFrameWnd();
+    if (!frame) return false;
+    out->minimised = os::window::IsIconic(frame);
+    out->maximised = os::window::IsZoomed(frame);
+    os::window::Rect r;
+    if (os::window::GetWindowRect(frame, &r)) {
+        out->left = r.left;
+        out->top = r.top;
+        out->width = r.right - r.left;
+        out->height = r.bottom - r.top;
+    }
+    VXHANDLE (*const windows[12])(void) = {COM_GetStatusWnd,      COM_GetSymbolWnd,        COM_GetThumbnailWnd,
+                                           COM_GetMeasurementWnd, COM_GetDetailWnd,        COM_GetFindWnd,
+                                           COM_GetLayersWnd,      COM_GetReferenceWindow,  COM_GetCrosSectionWnd,
+                                           COM_GetModelExplorerWnd, COM_Get3DTransformationWnd,
+                                           COM_Get3DMeasurementTools};
+    for (int i = 0; i < 12; ++i) out->windows[i] = windows[i] && windows[i]() != 0;
+    return true;
+}
+
 } // namespace
 
 void CFG_SetWindowSettings(void) {
     FrameState frame;
-    if (!Nb().frameState || !Nb().frameState(&frame) || frame.minimised) return;
+    bool (*state)(FrameState*) = Nb().frameState ? Nb().frameState : PlatformFrame;
+    if (!state(&frame) || frame.minimised) return;
     auto* live = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
     if (!live) return;
     if (live->save != 1) {

@@ -6,6 +6,8 @@
 #include "cfgnbr.h"
 #include "vx/rmm.h"
 
+extern "C" int32_t COM_UI_Refresh(OBJ_Object* docwin) __attribute__((weak));
+
 using namespace vx::cfg;
 
 namespace {
@@ -146,7 +148,10 @@ VXSTATUS WatermarkWrite(const void* record, uint32_t write) {
         ReleaseDropped(w.banner, in->banner);
         w = *in;
         w.hasMessages = HasMessages(w);
-        if (w.hasMessages != before && Nb().uiRefresh) Nb().uiRefresh();
+        if (w.hasMessages != before) {
+            if (Nb().uiRefresh) Nb().uiRefresh();
+            else if (COM_UI_Refresh) COM_UI_Refresh(nullptr);
+        }
     }
     if (!write) {
         SetPending(kPendingWatermark);
