@@ -82,9 +82,9 @@ TEST(FlrByteOrder, Converters) {
 // struct to the same numbers.
 TEST(FlrByteOrder, AgreesWithPythonStruct) {
     if (!HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
-    std::string spec;
-    for (const Num& n : kNumbers) spec += std::string(n.fmt) + " " + n.text + "\n";
-    WriteBytes(Path("nums.txt"), spec);
+    std::string table;
+    for (const Num& n : kNumbers) table += std::string(n.fmt) + " " + n.text + "\n";
+    WriteBytes(Path("nums.txt"), table);
     ASSERT_EQ(Peer({"pack", Path("nums.txt"), Path("nums.bin")}), 0);
     std::string packed = ReadBytes(Path("nums.bin"));
 

@@ -7,18 +7,18 @@ import struct
 import sys
 
 
-def pack(spec, out):
-    # spec lines: "<struct format> <value>"
-    with open(spec) as f, open(out, "wb") as o:
+def pack(table, out):
+    # table lines: "<struct format> <value>"
+    with open(table) as f, open(out, "wb") as o:
         for line in f:
             fmt, value = line.split()
             v = float(value) if fmt[-1] in "fd" else int(value, 0)
             o.write(struct.pack(fmt, v))
 
 
-def unpack(spec, data):
-    # prints one value a line, reading data with the formats of spec
-    with open(spec) as f, open(data, "rb") as d:
+def unpack(table, data):
+    # prints one value a line, reading data with the formats of the table
+    with open(table) as f, open(data, "rb") as d:
         for line in f:
             fmt = line.split()[0]
             (v,) = struct.unpack(fmt, d.read(struct.calcsize(fmt)))
