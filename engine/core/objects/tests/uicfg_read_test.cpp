@@ -2,6 +2,9 @@
 // switches, names of the current language, command accelerators and the fixed-command
 // table; damaged compiled files refused with the tagged file layer's codes.
 #include "uicfgtest.h"
+#include <unistd.h>
+
+#include "vx/flr.h"
 #include "vx/tfl.h"
 
 using namespace uitest;
@@ -174,6 +177,35 @@ TEST_F(ReadConfig, CompilerErrorsNameTheLine) {
         EXPECT_NE(ReadAll(Path("err.txt")).find(b.message), std::string::npos) << ReadAll(Path("err.txt"));
         EXPECT_FALSE(std::filesystem::exists(Path("out.cfg")));
     }
+}
+
+} // namespace
+
+namespace {
+
+class Report : public UiConfig {};
+
+TEST_F(Report, CompilerWritesTheConfigurationBackAsSource) {
+    ASSERT_EQ(Compile(kSource, Path("conf/my.src"), fake_.configured), 0);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", "report.txt");
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(storage, nullptr);
+    os::journal::Clear();
+    EXPECT_EQ(CFG_WriteCFGReport(storage, 0), 0);
+    FLR_DestroyObject(storage);
+    auto spawns = os::journal::Of("spawn");
+    ASSERT_EQ(spawns.size(), 1u);
+    EXPECT_EQ(spawns[0].text, fake_.engine + "/cfgforge -r" + Path("report.txt") + " -c" + fake_.configured);
+    // Not waited for: the report appears when the compiler is done.
+    std::string text;
+    for (int i = 0; i < 200 && text.empty(); ++i) {
+        usleep(20000);
+        text = ReadAll(Path("report.txt"));
+    }
+    EXPECT_NE(text.find("section 7\n  115 \"Deutsch\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  73 long 1114177\n"), std::string::npos) << text;
 }
 
 } // namespace

@@ -282,3 +282,36 @@ TEST_F(MenuLoops, AnItemInsideItsOwnSubListEndsEveryWalk) {
 }
 
 } // namespace
+
+namespace {
+
+class MenuRefresh : public UiConfig {};
+
+TEST_F(MenuRefresh, StatesDeleteGreyAndCheck) {
+    om::HMENU popup = om::CreatePopupMenu();
+    om::HMENU sub = om::CreatePopupMenu();
+    om::AppendMenu(sub, om::MF_STRING, 1100, "off");
+    om::AppendMenu(popup, om::MF_STRING, 1525, "one");
+    om::AppendMenu(popup, om::MF_STRING, 1526, "two");
+    om::AppendMenu(popup, om::MF_SEPARATOR, 0, "");
+    om::AppendMenu(popup, om::MF_STRING, 1090, "hidden");
+    om::AppendMenu(popup, om::MF_STRING, 3000, "user range");
+    om::AppendMenu(popup, om::MF_POPUP, sub, "empty after the test");
+    om::AppendMenu(popup, om::MF_STRING, 1091, "checked");
+    fake_.Get(1525).state = 1;
+    fake_.Get(1526).state = 3;
+    fake_.Get(1090).state = 5;
+    fake_.Get(1100).state = 0;
+    fake_.Get(3000).state = 0;
+    fake_.Get(1091).state = 3;
+    EXPECT_EQ(RES_TestPopupCommands(nullptr, popup), 4);
+    EXPECT_EQ(om::GetMenuItemCount(popup), 5) << "hidden command and emptied popup deleted";
+    EXPECT_EQ(om::GetMenuState(popup, 1526, om::MF_BYCOMMAND) & (om::MF_CHECKED | om::MFT_RADIOCHECK),
+              om::MF_CHECKED | om::MFT_RADIOCHECK);
+    EXPECT_EQ(om::GetMenuState(popup, 1525, om::MF_BYCOMMAND) & om::MF_CHECKED, 0u);
+    EXPECT_EQ(om::GetMenuState(popup, 1091, om::MF_BYCOMMAND) & (om::MF_CHECKED | om::MFT_RADIOCHECK), om::MF_CHECKED);
+    EXPECT_NE(om::GetMenuState(popup, 3000, om::MF_BYCOMMAND), om::kNoItem) << "ids 2024 to 4096 are left alone";
+    om::DestroyMenu(popup);
+}
+
+} // namespace
