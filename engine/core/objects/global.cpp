@@ -106,7 +106,10 @@ int32_t DefEngineFolder(char* buffer, int32_t size) {
     return 0;
 }
 void DefSetHelpFileName(const char* name) { SEL_SetHLPFilename(name); }
-const uint32_t* DefPalette() { return static_cast<const uint32_t*>(CFG_GetDefaults(CFG_COLOR_PALETTE, 0)); }
+const uint32_t* DefPalette() {
+    const auto* p = static_cast<const CFG_ColorPalette*>(CFG_GetDefaults(CFG_COLOR_PALETTE, 0));
+    return p ? p->colours : nullptr;
+}
 int32_t DefSetToolColour(OBJ_Object*, int32_t, int32_t, uint32_t) { return -1; }
 int32_t DefHasEditData(OBJ_Object* layer) { return layer && ISL_GetProperty(layer, 115) ? 1 : 0; }
 int32_t DefWriteBoxVisibility(int32_t n, int32_t on) {
@@ -130,7 +133,10 @@ void DefDestroyDialogFonts() {
     if (FNT_DestroyDialogFont) FNT_DestroyDialogFont();
 }
 void DefUpdateUIFont() { SEL_UpdateUIUnicodeFont(); }
-uint32_t DefSketchColour() { return 0x0000FF; }
+uint32_t DefSketchColour() {
+    const auto* ui = static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+    return ui ? ui->sketchToolColour : 0;
+}
 uint32_t DefToScreenColour(uint32_t c) { return SEL_CLOR_XlatCOLOURtoGUI(c, nullptr); }
 void DefLoadText(int32_t id, char* buffer, int32_t size) {
     buffer[0] = 0;
