@@ -13,6 +13,7 @@ using namespace vx::cfg;
 namespace {
 
 constexpr uint32_t kPendingTool = 0x1000;
+static_assert(sizeof(CFG_ToolSettings) == 642 * 4, "the edit layer's defaults record is 642 words");
 constexpr int32_t kSymbolProperty = 117;
 
 struct ToolCfgState {

@@ -202,6 +202,7 @@ typedef struct CFG_ToolSettings {
     int32_t dimStyle;
     char symbolFile[260];
     int16_t symbolGlyph;
+    uint32_t reserved[308];   // the rest of the edit layer's defaults: 642 words in all
 } CFG_ToolSettings;
 
 // Category 12, section "ASCII Text".

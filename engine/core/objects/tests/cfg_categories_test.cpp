@@ -1149,3 +1149,29 @@ TEST_F(Categories, CloseFreesEverythingTheCategoriesHold) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Categories, ProgramsAreTakenOnlyFromTheUsersOwnFile) {
+    Seed("[Scan]\nExecution Dir=/opt/scan\nExecution File=/opt/scan/run --batch\nKeep File Name on Page Replace=1\n"
+         "[Fax]\nExec=/usr/bin/sendfax -n\nPhone=1\n");
+    chmod(ini_.c_str(), 0600);
+    // Scan has no read flag: only a reload reads.
+    auto* scan = Live<CFG_ScanSettings>(CFG_SCAN);
+    EXPECT_EQ(scan->executionFile[0], 0);
+    scan = Live<CFG_ScanSettings>(CFG_SCAN, 1);
+    EXPECT_STREQ(scan->executionFile, "/opt/scan/run --batch");
+    EXPECT_EQ(scan->keepFileName, 1);
+    EXPECT_STREQ(Live<CFG_FaxSettings>(CFG_FAX)->exec, "/usr/bin/sendfax -n");
+
+    chmod(ini_.c_str(), 0622);
+    scan = Live<CFG_ScanSettings>(CFG_SCAN, 1);
+    EXPECT_STREQ(scan->executionDir, "/opt/scan");
+    EXPECT_EQ(scan->executionFile[0], 0);
+    auto* fax = Live<CFG_FaxSettings>(CFG_FAX, 1);
+    EXPECT_EQ(fax->exec[0], 0);
+    EXPECT_STREQ(fax->phone, "1");
+    chmod(ini_.c_str(), 0600);
+}
+
+} // namespace
