@@ -158,6 +158,7 @@ TEST_F(DocumentId, ByFileType) {
         {"zero.e", Header('e', 1) + std::string(8, '\0'), -2801, nullptr},
         {"cut.e", Header('e', 1) + "ID", -2801, nullptr},
         {"set.s", Header('S', 1) + firstTag, -2801, nullptr},
+        {"doc.x", Header('x', 2) + firstTag, -2801, nullptr},   // a native version without an id
         {"plain.txt", "just text here", -2801, nullptr},
     };
     for (const Case& c : kCases) {
