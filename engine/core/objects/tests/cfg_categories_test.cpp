@@ -1175,3 +1175,29 @@ TEST_F(Categories, ProgramsAreTakenOnlyFromTheUsersOwnFile) {
 }
 
 } // namespace
+
+#include "os/window.h"
+#include "vx/com.h"
+
+namespace {
+
+TEST_F(Categories, WindowSettingsFromTheRegisteredFrame) {
+    Seed("[Initial Window]\nX=1\nY=1\nWidth=640\nHeight=480\nMaximized=0\nDetail Window=1\n");
+    ASSERT_TRUE(os::window::RegisterClass("cfg-frame", nullptr));
+    os::window::HWND frame = os::window::CreateWindow("cfg-frame", "frame", 0, 0, {20, 30, 820, 630}, true);
+    ASSERT_NE(frame, 0u);
+    COM_SetFrameWnd(frame);
+    auto* w = Live<CFG_InitialWindowSettings>(CFG_INITIAL_WINDOW);
+    CFG_SetWindowSettings();
+    EXPECT_EQ(w->x, 20);
+    EXPECT_EQ(w->y, 30);
+    EXPECT_EQ(w->width, 800);
+    EXPECT_EQ(w->height, 600);
+    EXPECT_EQ(w->detailWindow, 0);   // no detail window is registered
+    EXPECT_EQ(vx::cfg::Pending() & 0x40, 0x40u);
+    COM_SetFrameWnd(0);
+    os::window::DestroyWindow(frame);
+    os::window::UnregisterClass("cfg-frame");
+}
+
+} // namespace
