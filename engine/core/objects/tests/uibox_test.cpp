@@ -1,6 +1,7 @@
 // Button boxes from the configuration (reading order, sizes that follow the buttons,
 // layout in rows and groups, definitions and their editing) and the resource slots with
 // their fallbacks, the external bundle read as data.
+#include "os/bitmap.h"
 #include "os/resource.h"
 #include "uicfgtest.h"
 #include "vx/rmm.h"
@@ -239,6 +240,23 @@ TEST_F(Slots, LoadersFallBackToTheBuiltInPicture) {
     EXPECT_EQ(RES_LoadSplashScreen(nullptr), 0u);
     EXPECT_NE(RES_LoadSplashScreen(&external), 0u);
     EXPECT_EQ(external, 0);
+}
+
+TEST_F(Slots, ButtonBitmapsFollowTheButtonSize) {
+    auto width = [](VXHANDLE b) {
+        os::bitmap::BitmapObject o;
+        return b && os::bitmap::GetObject(b, &o) ? o.width : -1;
+    };
+    fake_.Get(1025).props[13] = 2001;   // size 1
+    fake_.Get(1025).props[12] = 900;    // size 2: the grey background, 24 wide
+    EXPECT_EQ(width(RES_LoadButtonBitmap(1025)), 16);
+    fake_.settings["User Interface Preferences/Button Size"] = 2;
+    EXPECT_EQ(width(RES_LoadButtonBitmap(1025)), 24);
+    fake_.settings["User Interface Preferences/Button Size"] = 3;
+    EXPECT_EQ(RES_LoadButtonBitmap(1025), 0u) << "no bitmap for size 3";
+    EXPECT_NE(RES_LoadGrayButtonBitmap(), 0u);
+    fake_.settings["User Interface Preferences/Button Graying"] = 0;
+    EXPECT_EQ(RES_LoadGrayButtonBitmap(), 0u);
 }
 
 TEST_F(Slots, ResourceNamesLeadingOutOfTheEngineFolderAreRefused) {

@@ -172,6 +172,7 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     static void Reset() {
+        if (os::menu::HMENU m = os::menu::SetFrameMenu(0)) os::menu::DestroyMenu(m);
         CFG_DestroyUIConfig();
         vx::ui::ResetResourceSlots();
         vx::ui::ResetSwitches();

@@ -277,8 +277,10 @@ TEST_F(MenuLoops, AnItemInsideItsOwnSubListEndsEveryWalk) {
     EXPECT_GT(CFG_GetMenuDefinition(buf.data(), int32_t(buf.size()), CFG_MENU_BAR), 0);
     int32_t key = 0;
     EXPECT_EQ(CFG_GetMenuObject(&key, 4242), nullptr);
+    os::journal::Clear();
     EXPECT_EQ(RES_BuildMenus(), 0);
-    EXPECT_NE(os::menu::GetFrameMenu(), 0u);
+    ASSERT_FALSE(os::journal::Of("frame").empty());
+    EXPECT_EQ(os::journal::Of("frame").back().text, "command 1630");
 }
 
 } // namespace
