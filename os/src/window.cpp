@@ -313,6 +313,11 @@ bool PeekMessage(Message* out) {
         return true;
     }
     uint64_t now = clock::GetTickCount64();
+    for (const auto& kv : g_wnd.windows)
+        if (kv.second.invalid) {
+            *out = Message{kv.first, WM_PAINT, 0, 0, uint32_t(now)};
+            return true;
+        }
     auto best = g_wnd.timers.end();
     for (auto it = g_wnd.timers.begin(); it != g_wnd.timers.end(); ++it) {
         if (it->second.due > now) continue;
@@ -326,11 +331,6 @@ bool PeekMessage(Message* out) {
         best->second.order = ++g_wnd.timerOrder;
         return true;
     }
-    for (const auto& kv : g_wnd.windows)
-        if (kv.second.invalid) {
-            *out = Message{kv.first, WM_PAINT, 0, 0, uint32_t(now)};
-            return true;
-        }
     return false;
 }
 

@@ -364,7 +364,12 @@ VXHANDLE CFG_GetMaskBrush(const SEL_DSP* dsp, OBJ_Object* table, uint8_t r, uint
             memset(&rows[size_t(y) * 4], v, 4);
         }
     }
-    return os::bitmap::CreateBitmap(int32_t(e->bytesPerRow) * 8, e->bitmapHeight, 1, 1, rows.data());
+    // Device bitmaps pad their rows to 2 bytes.
+    size_t stride = (size_t(e->bytesPerRow) + 1) & ~size_t(1);
+    std::vector<uint8_t> padded(stride * size_t(e->bitmapHeight), 0);
+    for (int32_t y = 0; y < e->bitmapHeight; ++y)
+        memcpy(&padded[size_t(y) * stride], &rows[size_t(y) * e->bytesPerRow], e->bytesPerRow);
+    return os::bitmap::CreateBitmap(int32_t(e->bytesPerRow) * 8, e->bitmapHeight, 1, 1, padded.data());
 }
 
 double CFG_GetMaskWidth(OBJ_Object* table, uint8_t r, uint8_t g, uint8_t b, double def, double resolution) {

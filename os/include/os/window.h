@@ -103,8 +103,8 @@ struct Message {
     intptr_t lParam = 0;
     uint32_t time = 0;
 };
-// Takes the oldest posted message (or, with none, a due timer as WM_TIMER); false when
-// nothing is waiting.
+// Takes the oldest posted message; with none, WM_PAINT for an invalid window; then the
+// timer due first as WM_TIMER. False when nothing is waiting.
 bool PeekMessage(Message* out);
 intptr_t DispatchMessage(const Message& message);
 // Dispatches until nothing is waiting; the number dispatched.
@@ -119,7 +119,7 @@ uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t periodMs);
 bool KillTimer(HWND window, uintptr_t id);
 
 // Painting: an invalid window gets WM_PAINT from UpdateWindow (at once) or from the queue
-// once nothing else waits. Journalled as "invalidate <window>" and "paint <window>".
+// once no posted message waits. Journalled as "invalidate <window>" and "paint <window>".
 bool InvalidateRect(HWND window, const Rect* rect, bool erase);
 bool UpdateWindow(HWND window);
 bool IsInvalid(HWND window);

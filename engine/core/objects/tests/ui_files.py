@@ -63,13 +63,14 @@ def mask_file(case):
     blue = mask_entry((0, 0, 250), 2, drawn=(4, 5, 6))
     white = mask_entry((255, 255, 255), 2, drawn=(0, 0, 0))
     brush = mask_entry((9, 9, 9), 1, bitmap=(1, 8, 2, 4, bytes([0xAA, 0, 0, 0, 0x0F, 0, 0, 0])))
+    odd = mask_entry((7, 7, 7), 1, bitmap=(1, 24, 2, 3, bytes([1, 2, 3, 4, 5, 6])))
     if case == "two":
         first = mask_table(b"Screen", [red, blue], flags=0x01)
         second_at = len(head) + len(first)
         first = mask_table(b"Screen", [red, blue], next_pos=second_at, flags=0x01)
         return head + first + mask_table(b"Print", [white, brush], flags=0x02)
     if case == "exact":
-        return head + mask_table(b"Exact", [red, blue, white, brush])
+        return head + mask_table(b"Exact", [red, blue, white, brush, odd])
     if case in ("count0", "count257"):
         return head + mask_table(b"Bad", [red], count=0 if case == "count0" else 257)
     if case == "cycle":

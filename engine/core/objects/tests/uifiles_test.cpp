@@ -194,6 +194,12 @@ TEST_F(Masks, ExactMatchesBlackAndWhiteAndBrushes) {
     EXPECT_EQ(info.width, 32);
     EXPECT_EQ(info.height, 2);
     EXPECT_EQ(info.bitsPixel, 1);
+    os::bitmap::DeleteObject(brush);
+    // Rows of an odd byte count are padded for the device bitmap.
+    VXHANDLE odd = CFG_GetMaskBrush(nullptr, m, 7, 7, 7, 0);
+    ASSERT_TRUE(os::bitmap::GetObject(odd, &info));
+    EXPECT_EQ(info.width, 24);
+    os::bitmap::DeleteObject(odd);
 
     // Default slots.
     OBJ_Object* got = nullptr;
