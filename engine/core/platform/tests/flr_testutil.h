@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,16 +18,24 @@
 
 namespace flrtest {
 
+// A folder of this test process, removed when the process ends.
 inline std::string ScratchDir() {
-    static std::string dir;
-    if (dir.empty()) {
+    struct Dir {
+        std::string path;
+        ~Dir() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static Dir dir;
+    if (dir.path.empty()) {
         const char* base = getenv("VX_TEST_TMP");
         std::string b = base && *base ? base : "/tmp";
         mkdir(b.c_str(), 0777);
-        dir = b + "/flr_" + std::to_string(getpid());
-        mkdir(dir.c_str(), 0700);
+        dir.path = b + "/flr_" + std::to_string(getpid());
+        mkdir(dir.path.c_str(), 0700);
     }
-    return dir;
+    return dir.path;
 }
 
 inline std::string Path(const std::string& name) { return ScratchDir() + "/" + name; }
