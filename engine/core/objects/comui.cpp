@@ -4,6 +4,8 @@
 
 #include "comuiint.h"
 #include "os/window.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/stubs.h"
 
 using namespace vx::comui;
@@ -285,7 +287,9 @@ int32_t COM_Update3DMeasToolStatus(void) {
         OBJ_Object* page = PageOf(docwin);
         if (!page || Svc().currentTool(docwin) != kMeasTool) continue;
         auto format = uint32_t(Svc().getProperty(page, 132));
-        if ((format & 0x4000000u) && (format & 0x800000u))
+        const auto* s3d = static_cast<const CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
+        bool allowed = !s3d || s3d->nativeAcisRender == 0;
+        if ((format & 0x4000000u) && (format & 0x800000u) && allowed)
             ACIS_PreProcess(14, VXLPARAM(h), 0, 301);
         if (Svc().getViewProperty(docwin, page, 51) == 1 && Svc().currentTool(docwin) == kMeasTool)
             Svc().setDocwinTool(docwin, kRotate);
