@@ -43,6 +43,11 @@ void Set(const std::vector<Printer>& printers) {
     g_printer.printers = printers;
 }
 
+void Reset() {
+    g_printer.loaded = false;
+    g_printer.printers.clear();
+}
+
 void FailNext(uint32_t error, int32_t level, int32_t times) {
     g_printer.failError = error;
     g_printer.failLevel = level;

@@ -33,6 +33,8 @@ struct Printer {
 
 // Replace the list; a later Enumerate sees exactly these printers.
 void Set(const std::vector<Printer>& printers);
+// Forget the list: the next use reads "printers.ini" again.
+void Reset();
 // Make Enumerate fail with this error (0 clears it) at these levels, for the next `times`
 // calls (-1: until cleared).
 void FailNext(uint32_t error, int32_t level, int32_t times);
