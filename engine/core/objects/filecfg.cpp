@@ -317,7 +317,7 @@ void PrepareDefaults() {
     d.cadEntityIndexingColour = 0xFF0000;
     d.cadEntityIndexingSize = CFG_Measure{1, 0.005};
     d.cadEntityIndexingBlinkRate = 1000;
-    d.cadEntityIndexingSearchCriteria = 0;
+    d.cadEntityIndexingSearchCriteria = 0x05; // full match, case-sensitive: what its text reads as
     d.cadEntityIndexingFixedSize = 1;
     d.dgnInputAutoScale = d.miInputAutoScale = d.autoTrolInputAutoScale = 1;
     d.cgmInputAutoScale = d.igsInputAutoScale = d.xmsInputAutoScale = 1;

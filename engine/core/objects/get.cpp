@@ -13,6 +13,7 @@
 #include "os/profile.h"
 #include "vx/lst.h"
 #include "vx/msg.h"
+#include "vx/sel_num.h"
 
 using namespace vx::cfg;
 
@@ -33,43 +34,12 @@ void Log(uint16_t id, VXLPARAM a1, const char* source) {
     MSG_LogMsg_Named(-1, id, a1, 0, source, 0);
 }
 
-int32_t Atoi(const char* s) {
-    if (!s) return 0;
-    while (*s == ' ' || *s == '\t')
-        ++s;
-    bool neg = false;
-    if (*s == '+' || *s == '-') neg = *s++ == '-';
-    uint32_t v = 0;
-    while (*s >= '0' && *s <= '9')
-        v = v * 10u + static_cast<uint32_t>(*s++ - '0');
-    if (neg) v = 0u - v;
-    return static_cast<int32_t>(v);
-}
+int32_t Atoi(const char* s) { return SEL_OS_atoi(s); }
 
 double Atof(const char* s) {
-    if (!s) return 0.0;
-    while (*s == ' ' || *s == '\t')
-        ++s;
-    bool neg = false;
-    if (*s == '+' || *s == '-') neg = *s++ == '-';
     double v = 0.0;
-    while (*s >= '0' && *s <= '9')
-        v = v * 10.0 + (*s++ - '0');
-    if (*s == '.') {
-        ++s;
-        double f = 0.1;
-        while (*s >= '0' && *s <= '9') {
-            v += (*s++ - '0') * f;
-            f *= 0.1;
-        }
-    }
-    if (*s == 'D' || *s == 'E' || *s == 'd' || *s == 'e') {
-        int32_t e = Atoi(s + 1);
-        if (e > 400) e = 400;
-        if (e < -400) e = -400;
-        v *= std::pow(10.0, e);
-    }
-    return neg ? -v : v;
+    SEL_OS_atof(s, &v);
+    return v;
 }
 
 float ToFloat(double value) {
