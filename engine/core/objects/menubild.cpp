@@ -9,7 +9,9 @@
 
 #include "menuobj.h"
 #include "os/menu.h"
+#include "os/window.h"
 #include "uicfgint.h"
+#include "vx/com.h"
 #include "vx/msg.h"
 #include "vx/res.h"
 
@@ -284,7 +286,7 @@ int32_t RES_BuildMenus(void) {
             if (!about) om::AppendMenu(bar, om::MF_STRING, kHelpAbout, Label(kHelpAbout));
             om::HMENU old = om::SetFrameMenu(bar);
             if (old && old != bar) om::DestroyMenu(old);
-            RES_RefreshMenus(nullptr, 0);
+            RES_RefreshMenus(COM_GetActiveDocwin(), 0);
             om::DrawMenuBar();
         }
         g_menubild.labels.push_back(titles);
@@ -293,7 +295,8 @@ int32_t RES_BuildMenus(void) {
         for (const auto& labels : g_menubild.labels) CheckMenu(labels);
         Log("*************MenuCheck: ends***************");
     }
-    om::PostFrameCommand(kMenusBuilt);
+    if (VXHANDLE frame = COM_GetFrameWnd()) os::window::SendMessage(frame, os::window::WM_COMMAND, kMenusBuilt, 0);
+    else om::PostFrameCommand(kMenusBuilt);
     return 0;
 }
 
