@@ -110,10 +110,44 @@ TEST_F(UiFiles, WithoutTheMapTheMessageIsShownInstead) {
     EXPECT_EQ(COM_HelpIDExists(10), 0);
 }
 
+struct Cursors {
+    VXHANDLE current = 55;
+    int32_t exts = 0;
+} g_cursors;
+VXHANDLE LoadSlot(int32_t slot) {
+    VXHANDLE previous = g_cursors.current;
+    g_cursors.current = VXHANDLE(1000 + slot);
+    return previous;
+}
+VXHANDLE SetCursorTo(VXHANDLE c) {
+    VXHANDLE previous = g_cursors.current;
+    g_cursors.current = c;
+    return previous;
+}
+int32_t SetExts() { return g_cursors.exts; }
+
 TEST_F(UiFiles, HelpModeDialogIdsAndHitCodes) {
+    vx::comui::Services s{};
+    s.engineFolder = EngineFolder;
+    s.languageHelpFile = LanguageHelp;
+    s.loadAndSetCursor = LoadSlot;
+    s.setCursor = SetCursorTo;
+    s.setExts = SetExts;
+    vx::comui::SetServices(s, nullptr);
+    g_cursors = Cursors{};
+
     EXPECT_EQ(COM_SetHelpMode(1, 0), 1);
     EXPECT_EQ(COM_GetHelpMode(), 1);
+    EXPECT_EQ(g_cursors.current, 55u) << "help mode without the cursor";
+    COM_SetHelpMode(1, 1);
+    EXPECT_EQ(g_cursors.current, 1100u);
+    COM_SetHelpMode(1, 1);
     EXPECT_EQ(COM_SetHelpMode(0, 0), 0);
+    EXPECT_EQ(g_cursors.current, 55u) << "the cursor from before help mode comes back";
+    EXPECT_EQ(COM_SetQueryCursor(), 55u);
+    g_cursors.exts = 1;
+    EXPECT_EQ(COM_SetDialogId(1102), 1134);
+    g_cursors.exts = 0;
     struct Hit {
         int32_t hit, id;
     };
