@@ -578,6 +578,14 @@ TEST_F(Categories, EveryWriterListsItsKeysAndTheRecordComesBack) {
         void* back = CFG_GetDefaults(c.category, 0);
         ASSERT_NE(back, nullptr);
         c.check(back);
+        // The record read back writes the same file again, key for key.
+        if (c.category == CFG_PAGE_SIZES) continue;   // written only when changed
+        std::string again = dir_ + "/" + c.name + "-again.ini";
+        vx::cfg::ChooseSettingsFile(again);
+        ini_ = again;
+        ASSERT_EQ(CFG_SetDefaults(c.category, nullptr, 1), 0);
+        Seen second = Peer(again);
+        for (auto& k : c.keys) EXPECT_EQ(second[k.first], seen[k.first]) << k.first;
     }
 }
 
