@@ -154,6 +154,15 @@ uint32_t COM_GetSketchColour(const COM_GUI*) {
     return Svc().toScreenColour(Svc().sketchColour());
 }
 
+int32_t COM_GetColourMap(const SEL_DSP* dsp) {
+    int32_t lower = 0, plus = 0;
+    if (dsp) Svc().modeFlags(dsp, &lower, &plus);
+    int32_t extra = dsp && plus ? 4096 : 0;
+    if (dsp && lower) return 1 + extra;
+    if (Svc().screenColours() <= 2) return 1 + extra;
+    return 2 + extra;
+}
+
 // ---- Refresh, reset, destroy ----------------------------------------------------------------
 
 namespace {

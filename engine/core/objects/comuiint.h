@@ -70,6 +70,8 @@ struct Services {
     uint32_t (*toScreenColour)(uint32_t colour);
     // The text of a message id; empty when it does not exist.
     void (*loadText)(int32_t id, char* buffer, int32_t size);
+    // The display record's two mode-forcing words: the lower mode, and 4096 added.
+    void (*modeFlags)(const struct SEL_DSP* dsp, int32_t* lower, int32_t* plus4096);
 };
 
 void SetServices(const Services& services, Services* previous);

@@ -138,6 +138,11 @@ uint32_t DefSketchColour() {
     return ui ? ui->sketchToolColour : 0;
 }
 uint32_t DefToScreenColour(uint32_t c) { return SEL_CLOR_XlatCOLOURtoGUI(c, nullptr); }
+void DefModeFlags(const SEL_DSP*, int32_t* lower, int32_t* plus) {
+    // The record names no such words yet: nothing is forced.
+    *lower = 0;
+    *plus = 0;
+}
 void DefLoadText(int32_t id, char* buffer, int32_t size) {
     buffer[0] = 0;
     MSG_LoadStringEx(0, MSGID(id), buffer, size);
@@ -150,7 +155,7 @@ const Services kDefaults = {
     DefReadCfgSection, DefUiConfigured, DefShowVexilor, DefSendDlgItem, DefScreenColours, DefPlatform,
     DefLoadAndSetCursor, DefSetCursor, DefWaitCursor, DefSetExts, DefLanguageHelpFile, DefEngineFolder,
     DefSetHelpFileName, DefPalette, DefSetToolColour, DefHasEditData, DefWriteBoxVisibility,
-    DefRebuildFormats, DefDestroyDialogFonts, DefUpdateUIFont, DefSketchColour, DefToScreenColour, DefLoadText,
+    DefRebuildFormats, DefDestroyDialogFonts, DefUpdateUIFont, DefSketchColour, DefToScreenColour, DefLoadText, DefModeFlags,
 };
 
 struct Pair {

@@ -108,6 +108,7 @@ VX_EXPORT void COM_InitGUI(COM_GUI* gui);
 
 // Colours and switches.
 VX_EXPORT uint32_t COM_GetSketchColour(const COM_GUI* gui);
+VX_EXPORT int32_t COM_GetColourMap(const struct SEL_DSP* dsp);
 VX_EXPORT int32_t COM_SetIconicDialogs(int32_t flag);
 VX_EXPORT int32_t COM_GetIconicDialogs(void);
 VX_EXPORT int32_t COM_SetCMCMailSupport(int32_t flag);

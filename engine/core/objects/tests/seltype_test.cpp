@@ -12,6 +12,7 @@
 #include "os/window.h"
 #include "vx/com.h"
 #include "vx/mpl.h"
+#include "vx/sel_os.h"
 
 namespace w = os::window;
 
@@ -274,6 +275,38 @@ TEST_F(SelType, ColourWindow) {
     EXPECT_EQ(std::get<2>(g.toolColours[1]), 1);
     EXPECT_EQ(std::get<3>(g.toolColours[1]), 0x10Fu);
     EXPECT_EQ(COM_ColourWindCommand(1744), 0);
+}
+
+struct Mode {
+    int32_t lower, plus, colours;
+} g_mode;
+void ModeFlags(const SEL_DSP*, int32_t* lower, int32_t* plus) {
+    *lower = g_mode.lower;
+    *plus = g_mode.plus;
+}
+int32_t ScreenColours() { return g_mode.colours; }
+
+TEST(ColourMap, ModesFromTheForcingWordsAndTheScreen) {
+    vx::comui::Services s{}, saved;
+    s.modeFlags = ModeFlags;
+    s.screenColours = ScreenColours;
+    vx::comui::SetServices(s, &saved);
+    SEL_DSP dsp{};
+    struct Case {
+        bool record;
+        Mode mode;
+        int32_t expect;
+    };
+    const Case cases[] = {
+        {true, {1, 1, 256}, 4097}, {true, {1, 0, 256}, 1},  {true, {0, 1, 2}, 4097},  {false, {0, 1, 2}, 1},
+        {true, {0, 0, 2}, 1},      {true, {0, 1, 256}, 4098}, {true, {0, 0, 256}, 2}, {false, {1, 1, 256}, 2},
+    };
+    for (const Case& c : cases) {
+        g_mode = c.mode;
+        EXPECT_EQ(COM_GetColourMap(c.record ? &dsp : nullptr), c.expect)
+            << c.record << " " << c.mode.lower << c.mode.plus << " " << c.mode.colours;
+    }
+    vx::comui::SetServices(saved, nullptr);
 }
 
 } // namespace
