@@ -7,6 +7,7 @@
 #include "os/module.h"
 #include "os/path.h"
 #include "uicfgint.h"
+#include "vx/cfg_rec.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -65,21 +66,34 @@ int32_t DefMruName(int32_t i, char* buffer, int32_t size) {
     buffer[n] = 0;
     return 0;
 }
+// The settings the UI modules read, from their category records.
 int32_t DefSettingInt(const char* section, const char* key, int32_t def) {
+    std::string k = std::string(section) + "/" + key;
+    if (k == "User Interface Preferences/Button Size" || k == "User Interface Preferences/Button Graying") {
+        const auto* u = static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+        if (!u) return def;
+        return k.back() == 'e' ? u->buttonSize : u->buttonGraying;
+    }
+    if (k == "WATERMARK/prompt before stamp" || k == "WATERMARK/prompt before banner") {
+        const auto* w = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+        if (!w) return def;
+        return k.back() == 'p' ? w->promptBeforeStamp : w->promptBeforeBanner;
+    }
     return CFG_IniGetInt(section, key, def, nullptr);
 }
+const CFG_InitialWindowSettings* Windows() {
+    return static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+}
 int32_t DefDockSide(int32_t key, int32_t def) {
-    const char* name = key == 1 ? "ribbon window type" : key == 2 ? "tool window type" : "3d window type";
-    return CFG_IniGetInt("Initial Window", name, def, nullptr);
+    const CFG_InitialWindowSettings* w = Windows();
+    if (!w) return def;
+    return key == 1 ? w->ribbonWindowType : key == 2 ? w->toolWindowType : w->bar3DWindowType;
 }
 void DefDockLocation(int32_t key, int32_t* x, int32_t* y) {
-    char text[64];
-    CFG_IniGetString("Initial Window", key == 1 ? "ribbon window location" : "tool window location", "0 0", text,
-                     sizeof text, nullptr);
-    int a = 0, b = 0;
-    if (sscanf(text, "%d %d", &a, &b) != 2 && sscanf(text, "%d,%d", &a, &b) != 2) a = b = 0;
-    *x = a;
-    *y = b;
+    const CFG_InitialWindowSettings* w = Windows();
+    const int32_t* at = !w ? nullptr : key == 1 ? w->ribbonWindowLocation : w->toolWindowLocation;
+    *x = at ? at[0] : 0;
+    *y = at ? at[1] : 0;
 }
 void DefCheckWinCoords(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
     if (ISL_CheckWinCoords) ISL_CheckWinCoords(x, y, w, h);

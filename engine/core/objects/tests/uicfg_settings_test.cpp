@@ -3,6 +3,7 @@
 #include "../uicfgint.h"
 #include "cfgtest.h"
 #include "os/process.h"
+#include "vx/cfg_rec.h"
 
 using namespace cfgtest;
 
@@ -51,6 +52,34 @@ TEST_F(UiSettings, ProfileFileAndItsSourceName) {
     EXPECT_STREQ(CFG_GetSrcFileName(), "");
     ASSERT_EQ(Compile(src, cfg), 0);
     EXPECT_STREQ(CFG_GetSrcFileName(), src.c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UiSettings, BoxesTakeButtonSizeAndSavedDockFromTheSettings) {
+    CFG_UIPreferences u = *static_cast<CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+    u.buttonSize = 2;
+    ASSERT_EQ(CFG_SetDefaults(CFG_UI_PREFERENCES, &u, 0), 0);
+    CFG_InitialWindowSettings w = *static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    w.ribbonWindowType = 4;
+    w.ribbonWindowLocation[0] = 70;
+    w.ribbonWindowLocation[1] = 80;
+    ASSERT_EQ(CFG_SetDefaults(CFG_INITIAL_WINDOW, &w, 0), 0);
+    const std::string src = dir_ + "/docs/ui.src", cfg = dir_ + "/docs/ui.cfg";
+    // Sizes for button size 1 and 2; the box docks where the settings saved it.
+    WriteAll(src, "section box\n 10 1\n 13 1\n 12 5\n 22 16\n 24 32\n 34 1\n 35 3\nend\n");
+    ASSERT_EQ(Compile(src, cfg), 0);
+    UseProfile(cfg);
+    ASSERT_EQ(CFG_ReadUIConfig(), 0);
+    OBJ_Object* box = OBJ_ListGetObjectTrace(CFG_GetButtonBoxes(), 0, VX_HERE);
+    int32_t dock, x, y, width, height;
+    ASSERT_EQ(CFG_GetButtonBoxLoc(box, &dock, &x, &y, &width, &height), 0);
+    EXPECT_EQ(dock, 4);
+    EXPECT_EQ(x, 70);
+    EXPECT_EQ(y, 80);
+    EXPECT_EQ(width, 32 + 2 * 3 + 2);
 }
 
 } // namespace
