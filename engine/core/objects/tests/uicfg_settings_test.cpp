@@ -4,6 +4,8 @@
 #include "cfgtest.h"
 #include "os/process.h"
 #include "vx/cfg_rec.h"
+#include "vx/res.h"
+#include "os/menu.h"
 
 using namespace cfgtest;
 
@@ -80,6 +82,60 @@ TEST_F(UiSettings, BoxesTakeButtonSizeAndSavedDockFromTheSettings) {
     EXPECT_EQ(x, 70);
     EXPECT_EQ(y, 80);
     EXPECT_EQ(width, 32 + 2 * 3 + 2);
+}
+
+} // namespace
+
+namespace {
+
+std::map<int32_t, MSGID> g_labels;
+VXLPARAM LabelOf(int32_t id, int32_t property) {
+    auto it = g_labels.find(id);
+    return property == 2 && it != g_labels.end() ? it->second : 0;
+}
+int32_t Shown(OBJ_Object*, int32_t, int32_t) { return 1; }
+
+TEST_F(UiSettings, MenuCheckLogsMnemonicFaultsAtLogLevelFive) {
+    const char* texts[][2] = {{"1000", "&File"}, {"1025", "&New"}, {"1026", "&Next"}, {"1027", "Save"},
+                              {"1028", "&A&B"},  {"1029", "&-"},   {"1030", "Fish && &Chips"}};
+    g_labels.clear();
+    MSGID m = 0xF020;
+    for (auto& t : texts) {
+        MSG_ReplaceString(m, t[1]);
+        g_labels[atoi(t[0])] = m++;
+    }
+    vx::ui::Services s{}, saved{};
+    s.getCommandProperty = LabelOf;
+    s.testCommand = Shown;
+    vx::ui::SetServices(s, &saved);
+    const std::string src = dir_ + "/docs/ui.src", cfg = dir_ + "/docs/ui.cfg";
+    std::string menu = "section menubar\n";
+    for (int id = 1025; id <= 1030; ++id) menu += " 90 \"x\"\n 92 " + std::to_string(id) + "\n";
+    menu += " 100 \"File\"\n 103 1000\n 101 1\n";
+    for (int id = 1025; id <= 1030; ++id) menu += " 102 " + std::to_string(id) + "\n";
+    menu += "end\n";
+    WriteAll(src, menu);
+    ASSERT_EQ(Compile(src, cfg), 0);
+    UseProfile(cfg);
+    CFG_SystemSettings sys = *static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    sys.logErrors = 5;
+    ASSERT_EQ(CFG_SetDefaults(CFG_SYSTEM, &sys, 0), 0);
+    const std::string log = dir_ + "/docs/image.log";
+    MSG_Login(log.c_str(), MSG_MODE_LOG);
+    RES_BuildMenus();
+    MSG_Logout();
+    vx::ui::SetServices(saved);
+    os::menu::HMENU bar = os::menu::SetFrameMenu(0);
+    if (bar) os::menu::DestroyMenu(bar);
+    std::string text = ReadAll(log);
+    for (const char* line : {"*************MenuCheck: begins*************",
+                             "MenuCheck: accelerator conflict between [&New] and [&Next]",
+                             "MenuCheck: no accelerator in item [Save]",
+                             "MenuCheck: multiple accelerators in item [&A&B]",
+                             "MenuCheck: illegal accelerator in item [&-]",
+                             "*************MenuCheck: ends***************"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("[Fish && &Chips]"), std::string::npos) << "one mnemonic, \"&&\" is an ampersand";
 }
 
 } // namespace
