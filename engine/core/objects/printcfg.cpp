@@ -117,13 +117,28 @@ void Append(CFG_PrintSettings& p, CFG_PrinterEntry* e) {
 bool WindowsPrinters(std::vector<os::printer::Printer>& out, size_t& defaultIndex) {
     int32_t level = SEL_OS_GetPlatform() < 4 ? 5 : 4;
     uint32_t count = 0;
-    if (!os::printer::Enumerate(level, nullptr, &count) && os::GetLastError() != os::ERROR_INSUFFICIENT_BUFFER) {
-        LogEnum("EnumPrinters1", os::GetLastError(), level, nullptr, 0, count);
-        return false;
+    bool switched = false;
+    auto sized = [&] {
+        return os::printer::Enumerate(level, nullptr, &count) || os::GetLastError() == os::ERROR_INSUFFICIENT_BUFFER;
+    };
+    // A level the platform does not know is tried once more at the other level, also when
+    // the size query is what reports it.
+    if (!sized()) {
+        if (os::GetLastError() != os::printer::ERROR_INVALID_LEVEL) {
+            LogEnum("EnumPrinters1", os::GetLastError(), level, nullptr, 0, count);
+            return false;
+        }
+        LogLine("Invalid Level, tring again");
+        level = level == 4 ? 5 : 4;
+        switched = true;
+        if (!sized()) {
+            LogEnum("EnumPrinters1", os::GetLastError(), level, nullptr, 0, count);
+            return false;
+        }
     }
     std::vector<os::printer::Printer> listed;
     if (!os::printer::Enumerate(level, &listed, &count)) {
-        if (os::GetLastError() == os::printer::ERROR_INVALID_LEVEL) {
+        if (os::GetLastError() == os::printer::ERROR_INVALID_LEVEL && !switched) {
             LogLine("Invalid Level, tring again");
             level = level == 4 ? 5 : 4;
             if (os::printer::Enumerate(level, &listed, &count)) goto listedOk;

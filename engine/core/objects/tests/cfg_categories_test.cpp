@@ -966,6 +966,13 @@ TEST_F(Categories, PrinterFallbacks) {
     EXPECT_EQ(List(*p), (std::vector<std::pair<std::string, int32_t>>{{"FileNet Print", 3}}));
     EXPECT_NE(log.Added().find("EnumPrinters1 GetLastError = 5"), std::string::npos) << log.Added();
     EXPECT_NE(log.Added().find("ptr = (nil)"), std::string::npos) << log.Added();
+
+    // An unknown level is tried once more at the other one.
+    os::printer::FailNext(124, 4, -1);
+    p = Live<CFG_PrintSettings>(CFG_PRINT, 1);
+    os::printer::FailNext(0, 0, 0);
+    EXPECT_NE(log.Added().find("Invalid Level, tring again"), std::string::npos) << log.Added();
+    EXPECT_EQ(List(*p).size(), 3u);
 }
 
 TEST_F(Categories, BandPassCountPerPrinter) {
