@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 
 #include <cfloat>
-#include <cmath>
 #include <cstring>
 #include <functional>
-#include <type_traits>
 
 #include "cfgtest.h"
 #include "os/journal.h"
@@ -345,47 +343,15 @@ TEST_F(Store, WritersListTheirKeysAndValuesComeBackAfterClose) {
     for (const Syntax& s : kSyntax)
         EXPECT_EQ(seen[s.section][s.key], s.text) << s.section << "/" << s.key;
 
-    // Whole records: every field the writers wrote comes back, and the others keep their
-    // defaults (owned references aside).
-    auto plain = [](auto rec) {
-        using T = decltype(rec);
-        if constexpr (std::is_same_v<T, CFG_SystemSettings>) {
-            rec.userAttributes = nullptr;
-            for (char*& t : rec.autoExecute) t = nullptr;
-        } else if constexpr (std::is_same_v<T, CFG_SessionSettings>) {
-            rec.object = nullptr;
-        } else if constexpr (std::is_same_v<T, CFG_FileSettings>) {
-            rec.g4Headers = nullptr;
-            rec.xrefs = nullptr;
-            // Reals come back from their decimal text, to within its precision.
-            for (double* d : {&rec.dxfInputScaleFactor, &rec.dxfOutputScaleFactor, &rec.dxfPageSize.width,
-                              &rec.dxfPageSize.height, &rec.cadEntityIndexingSize.value,
-                              &rec.dgnInputScaleFactor, &rec.dgnPageSize.width, &rec.dgnPageSize.height,
-                              &rec.miInputScaleFactor, &rec.cadraInputScale, &rec.autoTrolInputScaleFactor,
-                              &rec.cgmInputScaleFactor, &rec.cgmPageSize.width, &rec.cgmPageSize.height,
-                              &rec.igsInputScaleFactor, &rec.xmsInputScaleFactor, &rec.defaultWmfDpi,
-                              &rec.postScriptPageSize.width, &rec.postScriptPageSize.height})
-                *d = std::round(*d * 1e6) / 1e6;
-        }
-        return rec;
-    };
-    auto firstDifference = [](const auto& a, const auto& b) {
-        const auto* x = reinterpret_cast<const unsigned char*>(&a);
-        const auto* y = reinterpret_cast<const unsigned char*>(&b);
-        for (size_t i = 0; i < sizeof a; ++i)
-            if (x[i] != y[i]) return static_cast<long>(i);
-        return -1L;
-    };
-    const CFG_SystemSettings sysBefore = plain(*Get<CFG_SystemSettings>(CFG_SYSTEM));
-    const CFG_SessionSettings sesBefore = plain(*Get<CFG_SessionSettings>(CFG_SESSION));
-    const CFG_LocaleSettings locBefore = plain(*Get<CFG_LocaleSettings>(CFG_LOCALE));
-    const CFG_FileSettings fileBefore = plain(*Get<CFG_FileSettings>(CFG_FILE));
-
     ASSERT_EQ(CFG_CloseLib(), 0);
-    EXPECT_EQ(firstDifference(plain(*Get<CFG_SystemSettings>(CFG_SYSTEM)), sysBefore), -1);
-    EXPECT_EQ(firstDifference(plain(*Get<CFG_SessionSettings>(CFG_SESSION)), sesBefore), -1);
-    EXPECT_EQ(firstDifference(plain(*Get<CFG_LocaleSettings>(CFG_LOCALE)), locBefore), -1);
-    EXPECT_EQ(firstDifference(plain(*Get<CFG_FileSettings>(CFG_FILE)), fileBefore), -1);
+    // Every key comes back: the records read again write the same file.
+    for (uint32_t c : {CFG_SYSTEM, CFG_SESSION, CFG_LOCALE, CFG_FILE}) ASSERT_NE(CFG_GetDefaults(c, 0), nullptr);
+    const std::string again = dir_ + "/again.ini";
+    vx::cfg::ChooseSettingsFile(again);
+    for (uint32_t c : {CFG_SYSTEM, CFG_SESSION, CFG_LOCALE, CFG_FILE}) ASSERT_EQ(CFG_SetDefaults(c, nullptr, 1), 0);
+    EXPECT_EQ(Peer(again), seen);
+    vx::cfg::ChooseSettingsFile(ini_);
+
     auto* sys2 = Get<CFG_SystemSettings>(CFG_SYSTEM);
     EXPECT_EQ(sys2->highlightBoxColour, 0x0A141Eu);
     EXPECT_EQ(sys2->minimumOutputLineWidth.unit, CFG_UNIT_MM);
