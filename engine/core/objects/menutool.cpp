@@ -2,6 +2,7 @@
 // the file menu and the refresh of enabling, check marks and labels of window menus.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,11 +142,11 @@ void EnsureBuiltins() {
     for (uint32_t id = 2000; id <= 2399; ++id) res::Register(core, res::RT_BITMAP, id, button);
 }
 
-using Loader = os::Handle (*)(os::Handle source, uint32_t id);
+using Loader = std::function<os::Handle(os::Handle source, uint32_t id)>;
 
 // The current id from the external bundle above 4000, from the core in the kind's own
 // range; else, or when that found nothing, the default from the core.
-os::Handle Choose(Loader load, int64_t current, int64_t def, int64_t low, int64_t high) {
+os::Handle Choose(const Loader& load, int64_t current, int64_t def, int64_t low, int64_t high) {
     EnsureBuiltins();
     os::Handle h = 0;
     if (current > 4000) {
@@ -157,17 +158,9 @@ os::Handle Choose(Loader load, int64_t current, int64_t def, int64_t low, int64_
     return h;
 }
 
-os::Handle LoadIconSized(os::Handle s, uint32_t id, int32_t w, int32_t h) { return res::LoadIcon(s, id, w, h); }
 os::Handle LoadIconPlain(os::Handle s, uint32_t id) { return res::LoadIcon(s, id); }
 os::Handle LoadCursorPlain(os::Handle s, uint32_t id) { return res::LoadCursor(s, id); }
 os::Handle LoadBitmapPlain(os::Handle s, uint32_t id) { return res::LoadBitmap(s, id); }
-
-struct SizedIcon {
-    static int32_t w, h;
-    static os::Handle Load(os::Handle s, uint32_t id) { return LoadIconSized(s, id, w, h); }
-};
-int32_t SizedIcon::w = 0;
-int32_t SizedIcon::h = 0;
 
 int32_t ReadSlots(OBJ_Object* file, std::vector<Slot>* table) {
     uint8_t buf[kSectionBuffer];
@@ -348,9 +341,8 @@ VXHANDLE RES_LoadIcon(int32_t slot) {
 VXHANDLE RES_LoadIconEx(int32_t slot, int32_t height, int32_t width) {
     Slot* s = Find(g_menutool.icons, slot);
     if (!s) return 0;
-    SizedIcon::w = width;
-    SizedIcon::h = height;
-    return Choose(SizedIcon::Load, s->current, s->def, 500, 599);
+    auto sized = [width, height](os::Handle source, uint32_t id) { return res::LoadIcon(source, id, width, height); };
+    return Choose(sized, s->current, s->def, 500, 599);
 }
 
 VXHANDLE RES_LoadApplicationIcon(void) { return RES_LoadIcon(536); }
