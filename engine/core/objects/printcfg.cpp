@@ -36,6 +36,12 @@ struct PrintCfgState {
     char current[768] = {};   // "name,driver,port" of the current printer
 } g_printcfg;
 
+// "Printer" of section "Print" into the current printer text, which is also its default.
+void ReadCurrentPrinter() {
+    std::string def = g_printcfg.current;
+    CFG_ReadIniString(S_PRINT, K_PRINT_PRINTER, def.c_str(), g_printcfg.current, sizeof g_printcfg.current, nullptr);
+}
+
 bool ContainsNoCase(const char* text, const char* part) {
     return part && *part && text && strcasestr(text, part) != nullptr;
 }
@@ -315,8 +321,7 @@ void ReadPrint(CFG_PrintSettings& p) {
         p.tiling = 1;
         p.mode = 4;
     }
-    CFG_ReadIniString(S_PRINT, K_PRINT_PRINTER, g_printcfg.current, g_printcfg.current, sizeof g_printcfg.current,
-                      nullptr);
+    ReadCurrentPrinter();
     ReadXKeys(kPrintB, &p);
     CFG_ReadIniIntString(S_PRINT, K_PRINT_PRINT_TO_FILE, &p.printToFile, p.printToFileName, sizeof p.printToFileName,
                          nullptr);
@@ -525,8 +530,7 @@ const CategoryRegistrar kDevice(CFG_DEVICE_MODE, Category{DevModeRead, DevModeWr
 // The band pass key of the current printer; its trailing blank is dropped, as the parsed
 // file keeps no trailing blanks in keys.
 uint16_t BandPassKey() {
-    CFG_ReadIniString(S_PRINT, K_PRINT_PRINTER, g_printcfg.current, g_printcfg.current, sizeof g_printcfg.current,
-                      nullptr);
+    ReadCurrentPrinter();
     std::string fmt = MsgText(K_PRINT_BAND_PASS_COUNT_ON_S);
     if (fmt.empty()) return 0;
     char key[sizeof g_printcfg.current + 64];
