@@ -225,6 +225,10 @@ TEST_F(Slots, LoadersFallBackToTheBuiltInPicture) {
     EXPECT_EQ(RES_LoadOldHotspotIcon(3, 3), 0u);
     EXPECT_EQ(Picture(RES_LoadCursor(195)).id, uint32_t(res::IDC_ARROW));
     EXPECT_EQ(Picture(RES_LoadApplicationIcon()).id, 536u);
+    i = Picture(RES_LoadIconEx(538, 48, 24));
+    EXPECT_EQ(i.id, 538u);
+    EXPECT_EQ(i.width, 24);
+    EXPECT_EQ(i.height, 48);
     EXPECT_NE(RES_LoadBitmap(808), 0u);
 
     // A library that does not load keeps the one in use; code is never loaded as a bundle.
