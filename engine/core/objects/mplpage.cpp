@@ -69,7 +69,8 @@ inline void Backward(double x, double y, Factors f, Round r, int32_t code, doubl
 }
 
 enum Dir { kForward, kBackward };
-void RectI(const MPL_Rect* s, MPL_Rect* d, Factors f, Round r, int32_t code, Dir dir) {
+// Scale, round and turn both corners of a rectangle, integer or double.
+template <typename R> void ScaleRect(const R* s, R* d, Factors f, Round r, int32_t code, Dir dir) {
     double ax, ay, bx, by;
     if (dir == kForward) {
         Forward(s->x1, s->y1, f, r, code, ax, ay);
@@ -78,20 +79,12 @@ void RectI(const MPL_Rect* s, MPL_Rect* d, Factors f, Round r, int32_t code, Dir
         Backward(s->x1, s->y1, f, r, code, ax, ay);
         Backward(s->x2, s->y2, f, r, code, bx, by);
     }
-    MPL_Rect o = {Sat(ax), Sat(bx), Sat(ay), Sat(by)};
-    Normalise(o);
-    *d = o;
-}
-void RectF(const MPL_FRect* s, MPL_FRect* d, Factors f, Round r, int32_t code, Dir dir) {
-    double ax, ay, bx, by;
-    if (dir == kForward) {
-        Forward(s->x1, s->y1, f, r, code, ax, ay);
-        Forward(s->x2, s->y2, f, r, code, bx, by);
+    R o;
+    if constexpr (sizeof(s->x1) == sizeof(int32_t)) {
+        o = {Sat(ax), Sat(bx), Sat(ay), Sat(by)};
     } else {
-        Backward(s->x1, s->y1, f, r, code, ax, ay);
-        Backward(s->x2, s->y2, f, r, code, bx, by);
+        o = {ax, bx, ay, by};
     }
-    MPL_FRect o = {ax, bx, ay, by};
     Normalise(o);
     *d = o;
 }
@@ -200,34 +193,34 @@ int32_t MPL_COMPtoPAGE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
 
 int32_t MPL_PAGEtoDISP(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
     MPL_Rect o;
-    RectI(s, &o, {m->scaleX, m->scaleY}, kFloor, m->pageRotation, kForward);
+    ScaleRect(s, &o, {m->scaleX, m->scaleY}, kFloor, m->pageRotation, kForward);
     *d = Shift(o, -int64_t(m->dispRect.x1), -int64_t(m->dispRect.y1));
     return 0;
 }
 
 int32_t MPL_DISPtoPAGE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
     MPL_Rect c = Shift(*s, m->dispRect.x1, m->dispRect.y1);
-    RectI(&c, d, {m->invScaleX, m->invScaleY}, kCeil, m->pageRotation, kBackward);
+    ScaleRect(&c, d, {m->invScaleX, m->invScaleY}, kCeil, m->pageRotation, kBackward);
     return 0;
 }
 
 int32_t MPL_WORKtoSCALE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    RectI(s, d, Total(m), kFloor, m->rotation, kForward);
+    ScaleRect(s, d, Total(m), kFloor, m->rotation, kForward);
     return 0;
 }
 
 int32_t MPL_SCALEtoWORK(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    RectI(s, d, InvTotal(m), kCeil, m->rotation, kBackward);
+    ScaleRect(s, d, InvTotal(m), kCeil, m->rotation, kBackward);
     return 0;
 }
 
 int32_t MPL_PAGEtoSCALE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    RectI(s, d, PageToScale(m), kNearest, m->rotation, kForward);
+    ScaleRect(s, d, PageToScale(m), kNearest, m->rotation, kForward);
     return 0;
 }
 
 int32_t MPL_SCALEtoPAGE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    RectI(s, d, ScaleToPage(m), kNearest, m->rotation, kBackward);
+    ScaleRect(s, d, ScaleToPage(m), kNearest, m->rotation, kBackward);
     return 0;
 }
 
@@ -335,17 +328,17 @@ int32_t MPL_XWORKtoPAGEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
 
 int32_t MPL_PAGEtoDISPF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
     MPL_FRect o;
-    RectF(s, &o, {m->scaleX, m->scaleY}, kNone, m->pageRotation, kForward);
+    ScaleRect(s, &o, {m->scaleX, m->scaleY}, kNone, m->pageRotation, kForward);
     return MPL_SCALEtoDISPF(&o, d, m);
 }
 
 int32_t MPL_WORKtoSCALEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    RectF(s, d, Total(m), kNone, m->rotation, kForward);
+    ScaleRect(s, d, Total(m), kNone, m->rotation, kForward);
     return 0;
 }
 
 int32_t MPL_SCALEtoWORKF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    RectF(s, d, InvTotal(m), kNone, m->rotation, kBackward);
+    ScaleRect(s, d, InvTotal(m), kNone, m->rotation, kBackward);
     return 0;
 }
 
@@ -362,12 +355,12 @@ int32_t MPL_DISPtoSCALEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
 }
 
 int32_t MPL_PAGEtoSCALEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    RectF(s, d, PageToScale(m), kHalf, m->rotation, kForward);
+    ScaleRect(s, d, PageToScale(m), kHalf, m->rotation, kForward);
     return 0;
 }
 
 int32_t MPL_SCALEtoPAGEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    RectF(s, d, ScaleToPage(m), kHalf, m->rotation, kBackward);
+    ScaleRect(s, d, ScaleToPage(m), kHalf, m->rotation, kBackward);
     return 0;
 }
 
@@ -600,42 +593,38 @@ MPL_Map* InfoMap(const SEL_DSP* dsp) {
     MPL_SetDISPloc(&v.shown, m);
     return m;
 }
+// Runs one conversion on the record's map; -1 when the record gives none.
+template <typename F> int32_t WithInfoMap(const SEL_DSP* dsp, F convert) {
+    MPL_Map* m = InfoMap(dsp);
+    if (!m) return -1;
+    convert(m);
+    MPL_FreeMap(m);
+    return 0;
+}
 } // namespace
 
 int32_t MPL_DISPtoPAGE_Info(const MPL_Rect* s, MPL_Rect* d, const SEL_DSP* dsp) {
-    MPL_Map* m = InfoMap(dsp);
-    if (!m) return -1;
-    MPL_DISPtoPAGE(s, d, m);
-    MPL_FreeMap(m);
-    return 0;
+    return WithInfoMap(dsp, [&](const MPL_Map* m) { MPL_DISPtoPAGE(s, d, m); });
 }
 
 int32_t MPL_PAGEtoDISP_Info(const MPL_Rect* s, MPL_Rect* d, const SEL_DSP* dsp) {
-    MPL_Map* m = InfoMap(dsp);
-    if (!m) return -1;
-    MPL_PAGEtoDISP(s, d, m);
-    MPL_FreeMap(m);
-    return 0;
+    return WithInfoMap(dsp, [&](const MPL_Map* m) { MPL_PAGEtoDISP(s, d, m); });
 }
 
 int32_t MPL_PT_DISPtoPAGE_Info(const MPL_Point* s, MPL_Point* d, const SEL_DSP* dsp) {
-    MPL_Map* m = InfoMap(dsp);
-    if (!m) return -1;
-    MPL_Point w;
-    MPL_PT_DISPtoWORK(s, &w, m);
-    MPL_PT_WORKtoPAGE(&w, d, m);
-    MPL_FreeMap(m);
-    return 0;
+    return WithInfoMap(dsp, [&](const MPL_Map* m) {
+        MPL_Point w;
+        MPL_PT_DISPtoWORK(s, &w, m);
+        MPL_PT_WORKtoPAGE(&w, d, m);
+    });
 }
 
 int32_t MPL_PT_PAGEtoDISP_Info(const MPL_Point* s, MPL_Point* d, const SEL_DSP* dsp) {
-    MPL_Map* m = InfoMap(dsp);
-    if (!m) return -1;
-    MPL_Point w;
-    MPL_PT_PAGEtoWORK(s, &w, m);
-    MPL_PT_WORKtoDISP(&w, d, m);
-    MPL_FreeMap(m);
-    return 0;
+    return WithInfoMap(dsp, [&](const MPL_Map* m) {
+        MPL_Point w;
+        MPL_PT_PAGEtoWORK(s, &w, m);
+        MPL_PT_WORKtoDISP(&w, d, m);
+    });
 }
 
 int32_t MPL_MAPtoMAP(MPL_Rect* rect, const MPL_Map* from, const MPL_Map* to) {
@@ -956,9 +945,16 @@ int32_t MPL_GetYpagePos(const SEL_DSP* dsp, int32_t pos) {
 
 // ---- Component and visible part ----
 
+namespace {
+// The component in its own coordinates, from 0.
+inline MPL_Rect CompExtent(const MPL_Map* m) {
+    return {0, Sat64(int64_t(m->compRect.x2) - m->compRect.x1), 0,
+            Sat64(int64_t(m->compRect.y2) - m->compRect.y1)};
+}
+} // namespace
+
 int32_t MPL_GetMER(MPL_Rect* out, const MPL_Map* m) {
-    MPL_Rect c = {0, Sat64(int64_t(m->compRect.x2) - m->compRect.x1), 0,
-                  Sat64(int64_t(m->compRect.y2) - m->compRect.y1)};
+    MPL_Rect c = CompExtent(m);
     MPL_Rect w;
     MPL_COMPtoWORK(&c, &w, m);
     return MPL_WORKtoPAGE(&w, out, m);
@@ -1041,8 +1037,7 @@ int32_t MPL_GetSCC_SCD(const MPL_Rect* compRect, const MPL_Rect* dispRect, MPL_R
 }
 
 int32_t MPL_GetMER_DISP(MPL_Rect* dispRect, const MPL_Map* m) {
-    MPL_Rect comp = {0, Sat64(int64_t(m->compRect.x2) - m->compRect.x1), 0,
-                     Sat64(int64_t(m->compRect.y2) - m->compRect.y1)};
+    MPL_Rect comp = CompExtent(m);
     MPL_Rect C, D;
     MPL_GetSCC_SCD(&comp, dispRect, &C, &D, m);
     int64_t L = D.x1 < C.x1 ? int64_t(C.x1) - D.x1 - 1 : 0;
