@@ -1,5 +1,7 @@
 #include "os/journal.h"
 
+#include <cstdio>
+
 namespace os::journal {
 namespace {
 struct JournalState {
@@ -24,5 +26,28 @@ std::vector<Entry> Of(const std::string& kind) {
 }
 
 void Clear() { g_journal.entries.clear(); }
+
+std::string Quote(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < ' ' || c == 0x7F) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
 
 } // namespace os::journal

@@ -17,5 +17,8 @@ const std::vector<Entry>& Entries();
 // Entries of one kind, in order.
 std::vector<Entry> Of(const std::string& kind);
 void Clear();
+// A field in double quotes with quotes, backslashes and control characters escaped, so that
+// any text stays on one journal line.
+std::string Quote(const std::string& s);
 
 } // namespace os::journal
