@@ -14,30 +14,6 @@ struct DialogState {
     std::function<int(const Box&)> presenter;
 } g_dialog;
 
-// Journal fields are always quoted, so a text holding quotes or line breaks stays one line.
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < ' ' || c == 0x7F) {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 } // namespace
 
 int DefaultButton(uint32_t flags) {
@@ -81,7 +57,8 @@ int MessageBox(const Box& box) {
     char tail[96];
     snprintf(tail, sizeof tail, " flags=0x%X timeout=%u answer=%d (%s)", box.flags, box.timeoutMs,
              answer, how);
-    journal::Record("messagebox", "caption=" + Quote(box.caption) + " text=" + Quote(box.text) + tail);
+    journal::Record("messagebox", "caption=" + journal::Quote(box.caption) +
+                                      " text=" + journal::Quote(box.text) + tail);
     return answer;
 }
 

@@ -41,26 +41,7 @@ std::string Quote(const std::string& s) {
     for (unsigned char c : s)
         if (c <= ' ' || c == '"' || c == '\\' || c == 0x7F) plain = false;
     if (plain) return s;
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < ' ' || c == 0x7F) {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return journal::Quote(s);
 }
 
 Child* Find(Handle h) {
