@@ -114,10 +114,11 @@ static bool IsOleStorageHandle(OBJ_Object* h) {
     return hd && hd->kind == FLR_KIND_OLESTORAGE;
 }
 
-OBJ_Object* FLR_CreateOleStgStorage(OBJ_Object* parent, const char* name) {
-    if (parent && !IsOleStorageHandle(parent)) return nullptr;
+// A storage or stream under parent, holding its own copy of the name and a reference to
+// the parent.
+static OBJ_Object* NewNamedStorage(uint16_t kind, OBJ_Object* parent, const char* name) {
     Storage* s;
-    OBJ_Object* o = NewStorage(FLR_KIND_OLESTORAGE, &s);
+    OBJ_Object* o = NewStorage(kind, &s);
     if (!o) return nullptr;
     s->name = CopyString(name);
     if (!s->name) {
@@ -129,19 +130,14 @@ OBJ_Object* FLR_CreateOleStgStorage(OBJ_Object* parent, const char* name) {
     return o;
 }
 
+OBJ_Object* FLR_CreateOleStgStorage(OBJ_Object* parent, const char* name) {
+    if (parent && !IsOleStorageHandle(parent)) return nullptr;
+    return NewNamedStorage(FLR_KIND_OLESTORAGE, parent, name);
+}
+
 OBJ_Object* FLR_CreateOleStrmStorage(OBJ_Object* parent, const char* name) {
     if (!IsOleStorageHandle(parent)) return nullptr;
-    Storage* s;
-    OBJ_Object* o = NewStorage(FLR_KIND_OLESTREAM, &s);
-    if (!o) return nullptr;
-    s->name = CopyString(name);
-    if (!s->name) {
-        Release(o);
-        return nullptr;
-    }
-    s->parent = parent;
-    AddRef(parent);
-    return o;
+    return NewNamedStorage(FLR_KIND_OLESTREAM, parent, name);
 }
 
 VXSTATUS FLR_Open(OBJ_Object* storage, int32_t mode, OBJ_Object** handle) {
