@@ -31,24 +31,25 @@ constexpr uint64_t kWaitStepMs = 1000;
 constexpr int kQuietTries = 32;
 constexpr uint64_t kWaitDeadlineMs = 120000;
 
-bool OthersHold(int fd, off_t at) {
+// A one-byte lock record at the given offset.
+struct flock ByteLock(short type, off_t at) {
     struct flock fl;
     memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
     fl.l_len = 1;
+    return fl;
+}
+
+bool OthersHold(int fd, off_t at) {
+    struct flock fl = ByteLock(F_WRLCK, at);
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
     return fl.l_type != F_UNLCK;
 }
 
 void Hold(int fd, off_t at) {
-    struct flock fl;
-    memset(&fl, 0, sizeof fl);
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = at;
-    fl.l_len = 1;
+    struct flock fl = ByteLock(F_RDLCK, at);
     (void)fcntl(fd, F_OFD_SETLK, &fl);
 }
 
