@@ -111,6 +111,13 @@ uint32_t ColourCount(const BitmapInfoHeader& h) {
     return h.clrUsed && h.clrUsed < full ? h.clrUsed : full;
 }
 
+// The screen's depth, or a memory context's selected bitmap's (one bit with none selected).
+uint32_t DcBits(const Object& d) {
+    if (d.screen) return g_bmp.screenBits;
+    Object* sel = Find(d.selected, Kind::Bitmap);
+    return sel ? sel->bits : 1;
+}
+
 } // namespace
 
 uint32_t DibRowBytes(int32_t width, uint32_t bitCount) {
@@ -253,11 +260,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, co
 HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height) {
     Object* d = Find(dc, Kind::DC);
     if (!d) return 0;
-    uint32_t bits = g_bmp.screenBits;
-    if (!d->screen) {
-        Object* sel = Find(d->selected, Kind::Bitmap);
-        bits = sel ? sel->bits : 1;
-    }
+    uint32_t bits = DcBits(*d);
     auto o = NewBitmap(width, height, bits, bits == 1);
     return o ? Add(std::move(o)) : 0;
 }
@@ -362,11 +365,7 @@ Handle SelectObject(HDC dc, Handle object) {
 int GetDeviceCaps(HDC dc, int index) {
     Object* d = Find(dc, Kind::DC);
     if (!d) return 0;
-    uint32_t bits = g_bmp.screenBits;
-    if (!d->screen) {
-        Object* sel = Find(d->selected, Kind::Bitmap);
-        bits = sel ? sel->bits : 1;
-    }
+    uint32_t bits = DcBits(*d);
     bool palette = d->screen && !g_bmp.screenPalette.empty();
     switch (index) {
     case BITSPIXEL: return static_cast<int>(bits);
