@@ -299,6 +299,19 @@ bool Encode(uint32_t cp, const char16_t* s, size_t len, Sink& out, const char* d
     return true;
 }
 
+// The units written into a caller's buffer, or 0 with the reason as the last error.
+template <typename Sink> int Counted(bool converted, const Sink& sink) {
+    if (!converted) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (sink.overflow) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    return static_cast<int>(sink.n);
+}
+
 } // namespace
 
 bool IsValidCodePage(uint32_t codePage) {
@@ -332,15 +345,7 @@ int MultiByteToWideChar(uint32_t codePage, const char* src, int srcLen, char16_t
     }
     size_t len = srcLen < 0 ? strlen(src) + 1 : static_cast<size_t>(srcLen);
     Sink16 sink{dst, static_cast<size_t>(dstLen)};
-    if (!Decode(codePage, reinterpret_cast<const unsigned char*>(src), len, sink)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (sink.overflow) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    return static_cast<int>(sink.n);
+    return Counted(Decode(codePage, reinterpret_cast<const unsigned char*>(src), len, sink), sink);
 }
 
 int WideCharToMultiByte(uint32_t codePage, const char16_t* src, int srcLen, char* dst, int dstLen,
@@ -357,15 +362,7 @@ int WideCharToMultiByte(uint32_t codePage, const char16_t* src, int srcLen, char
         ++len;
     }
     Sink8 sink{dst, static_cast<size_t>(dstLen)};
-    if (!Encode(codePage, src, len, sink, defaultChar, usedDefault)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (sink.overflow) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    return static_cast<int>(sink.n);
+    return Counted(Encode(codePage, src, len, sink, defaultChar, usedDefault), sink);
 }
 
 std::u16string ToUtf16(uint32_t codePage, std::string_view bytes) {
