@@ -21,6 +21,15 @@ using namespace cfgtest;
 
 namespace {
 
+CFG_PageSizeEntry SizeEntry(const char* name, int32_t unit, double width, double height) {
+    CFG_PageSizeEntry e{};
+    strcpy(e.name, name);
+    e.unit = unit;
+    e.width = width;
+    e.height = height;
+    return e;
+}
+
 // ---- Fakes of the neighbours --------------------------------------------------------------
 
 struct FakeHatch {
@@ -538,11 +547,7 @@ std::vector<RoundTrip> Cases() {
                  [](uint32_t c) {
                      auto* h = static_cast<CFG_PageSizes*>(CFG_GetDefaults(c, 0));
                      ASSERT_EQ(CFG_DeletePageSize(&h->list, 14), 0);
-                     CFG_PageSizeEntry e{};
-                     strcpy(e.name, "Wide Board");
-                     e.unit = CFG_UNIT_MM;
-                     e.width = 900;
-                     e.height = 300.5;
+                     CFG_PageSizeEntry e = SizeEntry("Wide Board", CFG_UNIT_MM, 900, 300.5);
                      int32_t id = 0;
                      ASSERT_NE(CFG_AddCustomPageSize(h->list, &id, &e, 0), nullptr);
                      EXPECT_EQ(id, 43);
@@ -1006,11 +1011,7 @@ TEST_F(Categories, PageSizesRemovedDefaultsAndCustomIds) {
     ASSERT_EQ(CFG_DeletePageSize(&h->list, 43), 0);
     EXPECT_EQ(CFG_DeletePageSize(&h->list, 99), -1);
     ASSERT_EQ(CFG_DeletePageSize(&h->list, 14), 0);
-    CFG_PageSizeEntry e{};
-    strcpy(e.name, "Third");
-    e.unit = CFG_UNIT_INCH;
-    e.width = 1;
-    e.height = 2;
+    CFG_PageSizeEntry e = SizeEntry("Third", CFG_UNIT_INCH, 1, 2);
     int32_t id = 0;
     ASSERT_NE(CFG_AddCustomPageSize(h->list, &id, &e, 1), nullptr);
     EXPECT_EQ(id, 45);
