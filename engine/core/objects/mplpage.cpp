@@ -89,6 +89,26 @@ template <typename R> void ScaleRect(const R* s, R* d, Factors f, Round r, int32
     *d = o;
 }
 
+// An integer point to the window and back: scaled by f, turned, rounded away from the window
+// on the way in and toward it on the way back.
+MPL_Point PointToDisp(const MPL_Point& s, Factors f, const MPL_Map* m) {
+    double x, y;
+    Forward(s.x, s.y, f, kFloor, m->rotation, x, y);
+    return {Sat(x - m->dispRect.x1), Sat(y - m->dispRect.y1)};
+}
+MPL_Point PointFromDisp(const MPL_Point& s, Factors f, const MPL_Map* m) {
+    double x, y;
+    Backward(double(s.x) + m->dispRect.x1, double(s.y) + m->dispRect.y1, f, kCeil, m->rotation,
+             x, y);
+    return {Sat(x), Sat(y)};
+}
+// The rectangle of two corners that were turned as points.
+inline MPL_Rect Corners(const MPL_Point& a, const MPL_Point& b) {
+    MPL_Rect o = {a.x, b.x, a.y, b.y};
+    Normalise(o);
+    return o;
+}
+
 inline MPL_Rect Shift(const MPL_Rect& s, int64_t dx, int64_t dy) {
     return {Sat64(s.x1 + dx), Sat64(s.x2 + dx), Sat64(s.y1 + dy), Sat64(s.y2 + dy)};
 }
@@ -247,22 +267,14 @@ int32_t MPL_DISPtoWORK(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
 }
 
 int32_t MPL_XWORKtoDISP(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    MPL_Point a = {s->x1, s->y1}, b = {s->x2, s->y2};
-    MPL_PT_XWORKtoDISP(&a, &a, m);
-    MPL_PT_XWORKtoDISP(&b, &b, m);
-    MPL_Rect o = {a.x, b.x, a.y, b.y};
-    Normalise(o);
-    *d = o;
+    Factors f = XworkToScale(m);
+    *d = Corners(PointToDisp({s->x1, s->y1}, f, m), PointToDisp({s->x2, s->y2}, f, m));
     return 0;
 }
 
 int32_t MPL_DISPtoXWORK(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    MPL_Point a = {s->x1, s->y1}, b = {s->x2, s->y2};
-    MPL_PT_DISPtoXWORK(&a, &a, m);
-    MPL_PT_DISPtoXWORK(&b, &b, m);
-    MPL_Rect o = {a.x, b.x, a.y, b.y};
-    Normalise(o);
-    *d = o;
+    Factors f = ScaleToXwork(m);
+    *d = Corners(PointFromDisp({s->x1, s->y1}, f, m), PointFromDisp({s->x2, s->y2}, f, m));
     return 0;
 }
 
@@ -429,24 +441,17 @@ int32_t MPL_PT_PAGEtoWORK(const MPL_Point* s, MPL_Point* d, const MPL_Map* m) {
 }
 
 int32_t MPL_PT_WORKtoDISP(const MPL_Point* s, MPL_Point* d, const MPL_Map* m) {
-    double x, y;
-    Forward(s->x, s->y, Total(m), kFloor, m->rotation, x, y);
-    *d = {Sat(x - m->dispRect.x1), Sat(y - m->dispRect.y1)};
+    *d = PointToDisp(*s, Total(m), m);
     return 0;
 }
 
 int32_t MPL_PT_DISPtoWORK(const MPL_Point* s, MPL_Point* d, const MPL_Map* m) {
-    double x, y;
-    Backward(double(s->x) + m->dispRect.x1, double(s->y) + m->dispRect.y1, InvTotal(m), kCeil,
-             m->rotation, x, y);
-    *d = {Sat(x), Sat(y)};
+    *d = PointFromDisp(*s, InvTotal(m), m);
     return 0;
 }
 
 int32_t MPL_PT_XWORKtoDISP(const MPL_Point* s, MPL_Point* d, const MPL_Map* m) {
-    double x, y;
-    Forward(s->x, s->y, XworkToScale(m), kFloor, m->rotation, x, y);
-    *d = {Sat(x - m->dispRect.x1), Sat(y - m->dispRect.y1)};
+    *d = PointToDisp(*s, XworkToScale(m), m);
     return 0;
 }
 
@@ -466,10 +471,7 @@ int32_t MPL_fPT_XWORKtoDISP(double x, double y, double* ox, double* oy, const MP
 }
 
 int32_t MPL_PT_DISPtoXWORK(const MPL_Point* s, MPL_Point* d, const MPL_Map* m) {
-    double x, y;
-    Backward(double(s->x) + m->dispRect.x1, double(s->y) + m->dispRect.y1, ScaleToXwork(m),
-             kCeil, m->rotation, x, y);
-    *d = {Sat(x), Sat(y)};
+    *d = PointFromDisp(*s, ScaleToXwork(m), m);
     return 0;
 }
 
