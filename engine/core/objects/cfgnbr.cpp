@@ -63,6 +63,15 @@ void FreeText(char*& text) {
     text = nullptr;
 }
 
+bool WriteNow(uint32_t write, uint32_t pendingBit) {
+    if (!write) {
+        SetPending(pendingBit);
+        return false;
+    }
+    ClearPending(pendingBit);
+    return true;
+}
+
 bool SettingsFileIsOwn() {
     struct stat st;
     if (stat(SettingsPath().c_str(), &st) != 0) return false;

@@ -86,6 +86,9 @@ void SetNeighbours(const Neighbours& table, Neighbours* previous = nullptr);
 void ReadHatchLines(OBJ_Object* handle, void** table);
 
 // Helpers shared by these categories.
+// A category writer's write flag: without it the category is only marked pending, for the
+// next write of all; with it the mark is cleared and the writer writes now.
+bool WriteNow(uint32_t write, uint32_t pendingBit);
 void CopyText(char* dst, size_t size, const std::string& src);
 std::string MsgText(uint16_t id);
 // A text of the settings file (or another file); false when the key is missing or empty.

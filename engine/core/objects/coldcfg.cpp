@@ -51,11 +51,7 @@ VXSTATUS ColdWrite(const void* record, uint32_t write) {
     ColdRead(0);
     CFG_ColdSettings& c = g_coldcfg.cold;
     if (record && record != &c) c = *static_cast<const CFG_ColdSettings*>(record);
-    if (!write) {
-        SetPending(kPendingCold);
-        return 0;
-    }
-    ClearPending(kPendingCold);
+    if (!WriteNow(write, kPendingCold)) return 0;
     bool ok = true;
     for (const XKey& k : kCold) {
         if (k.id == K_COLD_UNITS && c.unit == CFG_UNIT_LINES)

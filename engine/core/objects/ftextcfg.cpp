@@ -40,11 +40,7 @@ void* AsciiRead(uint32_t reload) {
 VXSTATUS AsciiWrite(const void* record, uint32_t write) {
     AsciiRead(0);
     if (record && record != &g_ftextcfg.ascii) g_ftextcfg.ascii = *static_cast<const CFG_AsciiTextSettings*>(record);
-    if (!write) {
-        SetPending(kPendingAscii);
-        return 0;
-    }
-    ClearPending(kPendingAscii);
+    if (!WriteNow(write, kPendingAscii)) return 0;
     return WriteXKeys(kAscii, &g_ftextcfg.ascii) ? 0 : -1;
 }
 
@@ -185,11 +181,7 @@ VXSTATUS FTextWrite(const void* record, uint32_t write) {
         if (in->remapTable && in->remapTable != f.remapTable && f.remapTable && n.remapCopy)
             n.remapCopy(f.remapTable, in->remapTable);
     }
-    if (!write) {
-        SetPending(kPendingFText);
-        return 0;
-    }
-    ClearPending(kPendingFText);
+    if (!WriteNow(write, kPendingFText)) return 0;
     std::string section = MsgText(S_FTEXT);
     bool ok = CFG_PutIniSection(section.c_str(), nullptr) == 0;
     if (f.remapTable && n.remapQuery) {
@@ -255,11 +247,7 @@ VXSTATUS SearchWrite(const void* record, uint32_t write) {
     SearchRead(0);
     CFG_TextSearchSettings& s = g_ftextcfg.search;
     if (record && record != &s) s = *static_cast<const CFG_TextSearchSettings*>(record);
-    if (!write) {
-        SetPending(kPendingSearch);
-        return 0;
-    }
-    ClearPending(kPendingSearch);
+    if (!WriteNow(write, kPendingSearch)) return 0;
     bool ok = WriteXKeys(kSearch, &s);
     const char* script = s.charset != 0 && Nb().scriptName ? Nb().scriptName(s.charset) : nullptr;
     if (script) ok &= CFG_WriteIniString(S_TSEARCH, K_TSEARCH_LANGUAGE_GROUP, script, nullptr) == 0;

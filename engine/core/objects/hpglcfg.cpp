@@ -87,11 +87,7 @@ VXSTATUS HpglWrite(const void* record, uint32_t write) {
     HpglRead(0);
     CFG_HpglSettings& h = g_hpglcfg.live;
     if (record && record != &h) h = *static_cast<const CFG_HpglSettings*>(record);
-    if (!write) {
-        SetPending(kPendingHpgl);
-        return 0;
-    }
-    ClearPending(kPendingHpgl);
+    if (!WriteNow(write, kPendingHpgl)) return 0;
     bool ok = true;
     for (int n = 0; n < 256; ++n) ok &= CFG_WriteIniPenEntry(S_HPGL, PenKey(n).c_str(), &h.pens[n], nullptr) == 0;
     ok &= WriteXKeys(kKeys, &h);

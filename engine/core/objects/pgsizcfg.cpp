@@ -152,11 +152,7 @@ VXSTATUS PageSizesWrite(const void* record, uint32_t write) {
             list = in->list ? static_cast<CFG_PageSizeEntry*>(LST_Copy(in->list, kEntrySize)) : nullptr;
         }
     }
-    if (!write) {
-        SetPending(kPendingPageSizes);
-        return 0;
-    }
-    ClearPending(kPendingPageSizes);
+    if (!WriteNow(write, kPendingPageSizes)) return 0;
     if (!list || !g_pgsiz.changed) return 0;
     g_pgsiz.changed = false;
     std::string section = MsgText(S_PGSIZE);

@@ -70,11 +70,7 @@ void* UiRead(uint32_t reload) {
 VXSTATUS UiWrite(const void* record, uint32_t write) {
     UiRead(0);
     if (record && record != &g_uicfg.ui) g_uicfg.ui = *static_cast<const CFG_UIPreferences*>(record);
-    if (!write) {
-        SetPending(kPendingUi);
-        return 0;
-    }
-    ClearPending(kPendingUi);
+    if (!WriteNow(write, kPendingUi)) return 0;
     return WriteXKeys(kUi, &g_uicfg.ui) ? 0 : -1;
 }
 
@@ -112,11 +108,7 @@ VXSTATUS UtilWrite(const void* record, uint32_t write) {
     UtilRead(0);
     CFG_UtilitiesSettings& u = g_uicfg.util;
     if (record && record != &u) u = *static_cast<const CFG_UtilitiesSettings*>(record);
-    if (!write) {
-        SetPending(kPendingUtil);
-        return 0;
-    }
-    ClearPending(kPendingUtil);
+    if (!WriteNow(write, kPendingUtil)) return 0;
     char text[64];
     snprintf(text, sizeof text, "%ld,%ld,%ld,%ld", (long)u.despeckle[0], (long)u.despeckle[1], (long)u.despeckle[2],
              (long)u.despeckle[3]);
@@ -149,11 +141,7 @@ VXSTATUS PaletteWrite(const void* record, uint32_t write) {
     PaletteRead(0);
     CFG_ColorPalette& p = g_uicfg.palette;
     if (record && record != &p) p = *static_cast<const CFG_ColorPalette*>(record);
-    if (!write) {
-        SetPending(kPendingPalette);
-        return 0;
-    }
-    ClearPending(kPendingPalette);
+    if (!WriteNow(write, kPendingPalette)) return 0;
     bool ok = true;
     for (int i = 0; i < 16; ++i) ok &= CFG_WriteIniColour(S_PALETTE, kPaletteKeys[i], p.colours[i], nullptr) == 0;
     return ok ? 0 : -1;
@@ -220,11 +208,7 @@ VXSTATUS MeasureWrite(const void* record, uint32_t write) {
         if (in->show != m.show) EmptyList(m.show);
         m = *in;
     }
-    if (!write) {
-        SetPending(kPendingMeasure);
-        return 0;
-    }
-    ClearPending(kPendingMeasure);
+    if (!WriteNow(write, kPendingMeasure)) return 0;
     bool ok = WriteXKeys(kMeasureHead, &m);
     ok &= CFG_WriteIniShortList(S_MEASWIN, K_MEASWIN_SHOW, m.show, nullptr) == 0;
     ok &= WriteXKeys(kSwitches, &m);
@@ -284,11 +268,7 @@ void* Read3D(uint32_t reload) {
 VXSTATUS Write3D(const void* record, uint32_t write) {
     Read3D(0);
     if (record && record != &g_uicfg.d3) g_uicfg.d3 = *static_cast<const CFG_3DSettings*>(record);
-    if (!write) {
-        SetPending(kPending3D);
-        return 0;
-    }
-    ClearPending(kPending3D);
+    if (!WriteNow(write, kPending3D)) return 0;
     return WriteXKeys(k3D, &g_uicfg.d3) ? 0 : -1;
 }
 

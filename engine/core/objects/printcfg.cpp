@@ -391,11 +391,7 @@ VXSTATUS PrintWrite(const void* record, uint32_t write) {
         if (in->printers != p.printers) FreePrinters(p);
         p = *in;
     }
-    if (!write) {
-        SetPending(kPendingPrint);
-        return 0;
-    }
-    ClearPending(kPendingPrint);
+    if (!WriteNow(write, kPendingPrint)) return 0;
     return WritePrint(p) ? 0 : -1;
 }
 
@@ -446,11 +442,7 @@ VXSTATUS FaxWrite(const void* record, uint32_t write) {
     FaxRead(0);
     CFG_FaxSettings& f = g_printcfg.fax;
     if (record && record != &f) f = *static_cast<const CFG_FaxSettings*>(record);
-    if (!write) {
-        SetPending(kPendingFax);
-        return 0;
-    }
-    ClearPending(kPendingFax);
+    if (!WriteNow(write, kPendingFax)) return 0;
     bool ok = CFG_WriteIniString(S_FAX, K_FAX_SERVER_DIR, f.serverDir, nullptr) == 0;
     ok &= CFG_WriteIniString(S_FAX, K_FAX_PHONE, f.phone, nullptr) == 0;
     ok &= CFG_WriteIniInt(S_FAX, K_FAX_FAXRESMODE, f.resMode, nullptr) == 0;
@@ -512,11 +504,7 @@ VXSTATUS DevModeWrite(const void* record, uint32_t write) {
     DevModeRead(0);
     CFG_DeviceModeSettings& d = g_printcfg.devMode;
     if (record && record != &d) d = *static_cast<const CFG_DeviceModeSettings*>(record);
-    if (!write) {
-        SetPending(kPendingDevMode);
-        return 0;
-    }
-    ClearPending(kPendingDevMode);
+    if (!WriteNow(write, kPendingDevMode)) return 0;
     return WriteXKeys(kDevMode, &d) ? 0 : -1;
 }
 

@@ -460,11 +460,7 @@ VXSTATUS ToolWrite(const void* record, uint32_t write) {
     ToolRead(0);
     CFG_ToolSettings& t = g_toolcfg.live;
     if (record && record != &t) t = *static_cast<const CFG_ToolSettings*>(record);
-    if (!write) {
-        SetPending(kPendingTool);
-        return 0;
-    }
-    ClearPending(kPendingTool);
+    if (!WriteNow(write, kPendingTool)) return 0;
     return WriteTool(t) ? 0 : -1;
 }
 

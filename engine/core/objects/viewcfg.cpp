@@ -152,11 +152,7 @@ VXSTATUS ViewWrite(const void* record, uint32_t write) {
     ViewRead(0);
     CFG_ViewSettings& v = g_viewcfg.view;
     if (record && record != &v) v = *static_cast<const CFG_ViewSettings*>(record);
-    if (!write) {
-        SetPending(kPendingView);
-        return 0;
-    }
-    ClearPending(kPendingView);
+    if (!WriteNow(write, kPendingView)) return 0;
     bool ok = WriteXKeys(kViewA, &v);
     ok &= WriteXKey(kScale, &v);
     ok &= WriteXKeys(kViewB, &v);
@@ -262,11 +258,7 @@ VXSTATUS WindowWrite(const void* record, uint32_t write) {
     WindowRead(0);
     CFG_InitialWindowSettings& w = g_viewcfg.window;
     if (record && record != &w) w = *static_cast<const CFG_InitialWindowSettings*>(record);
-    if (!write) {
-        SetPending(kPendingWindow);
-        return 0;
-    }
-    ClearPending(kPendingWindow);
+    if (!WriteNow(write, kPendingWindow)) return 0;
     bool ok = WriteXKeys(kWindowA, &w);
     ok &= WriteXKeys(kWindowB, &w);
     return ok ? 0 : -1;

@@ -153,11 +153,7 @@ VXSTATUS WatermarkWrite(const void* record, uint32_t write) {
             else if (COM_UI_Refresh) COM_UI_Refresh(nullptr);
         }
     }
-    if (!write) {
-        SetPending(kPendingWatermark);
-        return 0;
-    }
-    ClearPending(kPendingWatermark);
+    if (!WriteNow(write, kPendingWatermark)) return 0;
     bool ok = WriteXKeys(kWrite, &w);
     for (int n = 1; n <= 6; ++n)
         ok &= CFG_WriteIniString(S_WMARK, RuntimeKey(BannerKey(n)), ToFile(w.banner[n - 1]).c_str(), nullptr) == 0;
