@@ -29,6 +29,12 @@ float FloatFromBits(uint32_t bits) {
     return f;
 }
 
+// n bytes of bits, low byte first.
+void StoreI(void* destination, uint64_t bits, int n) {
+    uint8_t* d = static_cast<uint8_t*>(destination);
+    for (int i = 0; i < n; ++i) d[i] = uint8_t(bits >> (8 * i));
+}
+
 // Denormals become the smallest normal double; zero keeps its sign.
 uint64_t FlushDenormal(uint64_t bits) {
     if ((bits & 0x7FF0000000000000ull) == 0 && (bits & 0x000FFFFFFFFFFFFFull) != 0)
@@ -63,8 +69,7 @@ int32_t FLR_FromFIEEE(const void* source, float* destination) {
 int32_t FLR_ToFIEEE(void* destination, const float* source) {
     uint32_t bits;
     memcpy(&bits, source, 4);
-    uint8_t* d = static_cast<uint8_t*>(destination);
-    for (int i = 0; i < 4; ++i) d[i] = uint8_t(bits >> (8 * i));
+    StoreI(destination, bits, 4);
     return 0;
 }
 int32_t FLR_FromDIEEE(const void* source, double* destination) {
@@ -74,8 +79,7 @@ int32_t FLR_FromDIEEE(const void* source, double* destination) {
 int32_t FLR_ToDIEEE(void* destination, const double* source) {
     uint64_t bits;
     memcpy(&bits, source, 8);
-    uint8_t* d = static_cast<uint8_t*>(destination);
-    for (int i = 0; i < 8; ++i) d[i] = uint8_t(bits >> (8 * i));
+    StoreI(destination, bits, 8);
     return 0;
 }
 int32_t FLR_FromIDouble(const void* bytes, double* destination) {
@@ -103,34 +107,27 @@ int32_t FLR_FromFMSBIN(const void* source, float* destination) {
     return 0;
 }
 
-int32_t FLR_ReadI16(OBJ_Object* h, int16_t* value) {
-    uint8_t b[2];
-    if (FLR_Read(h, b, 2) != 2) return -1;
-    if (value) *value = int16_t(FLR_FromI16(b));
+namespace {
+// N bytes from the handle, decoded; -1 when fewer are left.
+template <int N, typename T, typename Decode>
+int32_t ReadWith(OBJ_Object* h, T* value, Decode decode) {
+    uint8_t b[N];
+    if (FLR_Read(h, b, N) != N) return -1;
+    if (value) *value = T(decode(b));
     return 0;
 }
-int32_t FLR_ReadI32(OBJ_Object* h, int32_t* value) {
-    uint8_t b[4];
-    if (FLR_Read(h, b, 4) != 4) return -1;
-    if (value) *value = int32_t(FLR_FromI32(b));
-    return 0;
+double IDouble(const uint8_t* b) {
+    double d;
+    FLR_FromIDouble(b, &d);
+    return d;
 }
+} // namespace
+
+int32_t FLR_ReadI16(OBJ_Object* h, int16_t* value) { return ReadWith<2>(h, value, FLR_FromI16); }
+int32_t FLR_ReadI32(OBJ_Object* h, int32_t* value) { return ReadWith<4>(h, value, FLR_FromI32); }
 // Two bytes: a 16-bit value is two bytes in either order.
-int32_t FLR_ReadM16(OBJ_Object* h, int16_t* value) {
-    uint8_t b[2];
-    if (FLR_Read(h, b, 2) != 2) return -1;
-    if (value) *value = int16_t(FLR_FromM16(b));
-    return 0;
-}
-int32_t FLR_ReadM32(OBJ_Object* h, int32_t* value) {
-    uint8_t b[4];
-    if (FLR_Read(h, b, 4) != 4) return -1;
-    if (value) *value = int32_t(FLR_FromM32(b));
-    return 0;
-}
+int32_t FLR_ReadM16(OBJ_Object* h, int16_t* value) { return ReadWith<2>(h, value, FLR_FromM16); }
+int32_t FLR_ReadM32(OBJ_Object* h, int32_t* value) { return ReadWith<4>(h, value, FLR_FromM32); }
 int32_t FLR_ReadIDouble(OBJ_Object* h, double* value) {
-    uint8_t b[8];
-    if (FLR_Read(h, b, 8) != 8) return -1;
-    if (value) FLR_FromIDouble(b, value);
-    return 0;
+    return ReadWith<8>(h, value, IDouble);
 }
