@@ -260,19 +260,27 @@ VXSTATUS FLR_OpenFile(FLR_FileSpec* spec, int32_t mode, OBJ_Object** handle) {
     return rc;
 }
 
+// A handle on a new memory storage, which lives as long as the handle holds it.
+static VXSTATUS OpenNewMemory(int32_t mode, OBJ_Object** h, Storage** s) {
+    OBJ_Object* stg = FLR_CreateMemoryStorage();
+    if (!stg) return FLR_ERR_NOMEM;
+    *h = nullptr;
+    int32_t rc = FLR_Open(stg, mode, h);
+    *s = AsStorage(stg);
+    Release(stg);
+    return rc;
+}
+
 VXSTATUS FLR_OpenMemory(const void* data, int32_t mode, int32_t count, OBJ_Object** handle) {
     if (handle) *handle = nullptr;
     if (!handle || count < 0 || (count > 0 && !data)) return -1;
-    OBJ_Object* stg = FLR_CreateMemoryStorage();
-    if (!stg) return FLR_ERR_NOMEM;
-    OBJ_Object* h = nullptr;
-    int32_t rc = FLR_Open(stg, mode, &h);
-    Release(stg);
-    if (rc != 0) return rc == FLR_ERR_NOMEM ? FLR_ERR_NOMEM : rc;
+    OBJ_Object* h;
+    Storage* s;
+    if (int32_t rc = OpenNewMemory(mode, &h, &s); rc != 0) return rc;
     if (count > 0) {
         Handle* hd = AsHandle(h);
         hd->mpos = 0;
-        if (MemWrite(AsStorage(stg), hd, data, count) != count) {
+        if (MemWrite(s, hd, data, count) != count) {
             Release(h);
             return FLR_ERR_NOMEM;
         }
@@ -285,14 +293,12 @@ VXSTATUS FLR_OpenMemory(const void* data, int32_t mode, int32_t count, OBJ_Objec
 VXSTATUS FLR_OpenMemoryWithoutCopy(void* block, int32_t mode, int32_t count, OBJ_Object** handle) {
     if (handle) *handle = nullptr;
     if (!handle || count < 0 || (count > 0 && !block)) return -1;
-    OBJ_Object* stg = FLR_CreateMemoryStorage();
-    if (!stg) return FLR_ERR_NOMEM;
-    OBJ_Object* h = nullptr;
-    int32_t rc = FLR_Open(stg, mode, &h);
-    Release(stg);
-    if (rc != 0) return rc; // the block stays the caller's
+    OBJ_Object* h;
+    Storage* s;
+    // On failure the block stays the caller's.
+    if (int32_t rc = OpenNewMemory(mode, &h, &s); rc != 0) return rc;
     // Taken only once nothing can fail any more.
-    if (count > 0 && !MemAdoptBlock(AsStorage(stg), block, uint32_t(count))) {
+    if (count > 0 && !MemAdoptBlock(s, block, uint32_t(count))) {
         Release(h);
         return FLR_ERR_NOMEM;
     }
