@@ -311,6 +311,13 @@ int32_t ToType(OBJ_Object* table, int32_t pen, int32_t type, const uint32_t colo
     if (p->flags & pattern[t]) return 2;
     return 0;
 }
+
+// The pen when it maps the attribute for the object type (one flag a type), else NULL.
+const Pen* PenWith(OBJ_Object* table, int32_t pen, int32_t type, const uint32_t flag[3]) {
+    int32_t t = TypeIndex(type);
+    const Pen* p = t < 0 ? nullptr : FindPen(table, pen);
+    return p && (p->flags & flag[t]) ? p : nullptr;
+}
 } // namespace
 
 int32_t CFG_GetPenMapLineColourToType(OBJ_Object* table, int32_t pen, int32_t type) {
@@ -322,39 +329,34 @@ int32_t CFG_GetPenMapFillColourToType(OBJ_Object* table, int32_t pen, int32_t ty
 }
 
 int32_t CFG_GetPenMapLineColour(OBJ_Object* table, int32_t pen, int32_t type, uint32_t* colour) {
-    int32_t t = TypeIndex(type);
-    const Pen* p = t < 0 ? nullptr : FindPen(table, pen);
-    if (!p || !colour || !(p->flags & kLineColour[t])) return -1;
+    const Pen* p = PenWith(table, pen, type, kLineColour);
+    if (!p || !colour) return -1;
     *colour = p->lineColour;
     return 0;
 }
 
 int32_t CFG_GetPenMapFillColour(OBJ_Object* table, int32_t pen, int32_t type, uint32_t* colour) {
-    int32_t t = TypeIndex(type);
-    const Pen* p = t < 0 ? nullptr : FindPen(table, pen);
-    if (!p || !colour || !(p->flags & kFillColour[t])) return -1;
+    const Pen* p = PenWith(table, pen, type, kFillColour);
+    if (!p || !colour) return -1;
     *colour = p->fillColour;
     return 0;
 }
 
 VXHANDLE CFG_GetPenMapLinePattern(OBJ_Object* table, int32_t pen, int32_t type, VXHANDLE dc, int32_t mode) {
-    int32_t t = TypeIndex(type);
-    const Pen* p = t < 0 ? nullptr : FindPen(table, pen);
-    if (!p || !(p->flags & kLinePattern[t])) return 0;
+    const Pen* p = PenWith(table, pen, type, kLinePattern);
+    if (!p) return 0;
     return PatternBitmap(p->linePattern, dc, mode);
 }
 
 VXHANDLE CFG_GetPenMapFillPattern(OBJ_Object* table, int32_t pen, int32_t type, VXHANDLE dc, int32_t mode) {
-    int32_t t = TypeIndex(type);
-    const Pen* p = t < 0 ? nullptr : FindPen(table, pen);
-    if (!p || !(p->flags & kFillPattern[t])) return 0;
+    const Pen* p = PenWith(table, pen, type, kFillPattern);
+    if (!p) return 0;
     return PatternBitmap(p->fillPattern, dc, mode);
 }
 
 double CFG_GetPenMapLineWeight(OBJ_Object* table, int32_t pen, int32_t type, double resolution) {
-    int32_t t = TypeIndex(type);
-    const Pen* p = t < 0 ? nullptr : FindPen(table, pen);
-    if (!p || !(p->flags & kWeight[t])) return -1.0;
+    const Pen* p = PenWith(table, pen, type, kWeight);
+    if (!p) return -1.0;
     if (p->weight <= -1.0) return p->weight;
     switch ((p->flags >> 15) & 3) {
     case 1: return p->weight * resolution;
