@@ -219,15 +219,10 @@ std::string GetString(const std::string& file, const std::string& section, const
     std::string text;
     if (!ReadFile(file, text)) return def;
     Parsed p = Parse(text);
-    std::string name, k, v;
-    bool in = false;
-    for (const auto& l : p.lines) {
-        if (SectionOf(l.raw, name)) {
-            in = Same(name, section);
-            continue;
-        }
-        if (in && KeyOf(l.raw, k, v) && Same(k, key)) return Unquote(v);
-    }
+    std::string k, v;
+    for (const auto& r : FindSections(p, section))
+        for (size_t i = r.header + 1; i < r.end; ++i)
+            if (KeyOf(p.lines[i].raw, k, v) && Same(k, key)) return Unquote(v);
     return def;
 }
 
@@ -247,17 +242,12 @@ std::vector<std::pair<std::string, std::string>> GetSection(const std::string& f
     std::string text;
     if (!ReadFile(file, text)) return out;
     Parsed p = Parse(text);
-    std::string name, k, v;
+    std::string k, v;
     std::set<std::string> seen;
-    bool in = false;
-    for (const auto& l : p.lines) {
-        if (SectionOf(l.raw, name)) {
-            in = Same(name, section);
-            continue;
-        }
-        if (!in || !KeyOf(l.raw, k, v)) continue;
-        if (seen.insert(Lower(k)).second) out.emplace_back(k, Unquote(v));
-    }
+    for (const auto& r : FindSections(p, section))
+        for (size_t i = r.header + 1; i < r.end; ++i)
+            if (KeyOf(p.lines[i].raw, k, v) && seen.insert(Lower(k)).second)
+                out.emplace_back(k, Unquote(v));
     return out;
 }
 
