@@ -67,6 +67,15 @@ void RationalNonZero(double v, int32_t* num, int32_t* den) {
     if (*den == 0) *den = 1;
 }
 
+// A scale as a fraction; false when it has none. A scale too small for the precision is the
+// smallest one, 1/4096.
+bool ScaleFraction(double v, int32_t* num, int32_t* den, int32_t precision) {
+    Rational(v, num, den, precision);
+    if (*den == 0) return false;
+    if (*num == 0) *num = 1, *den = 4096;
+    return true;
+}
+
 int32_t Span(int32_t a, int32_t b) { return Sat64(std::llabs(int64_t(b) - a) + 1); }
 
 void PageCentreFromDisp(MPL_Map* m) {
@@ -119,18 +128,11 @@ int32_t MPL_SetMapExact(double scale, double aspect, int32_t rotation, int32_t m
     double X = scale * m.pagePerWorkX * aspect;
     double Y = scale * m.pagePerWorkY;
     if (!Positive(X) || !Positive(Y)) return -1;
-    Rational(X, &m.totalXNum, &m.totalXDen, precision);
-    if (m.totalXDen == 0) return -1;
-    if (m.totalXNum == 0) m.totalXNum = 1, m.totalXDen = 4096;
-    Rational(Y, &m.totalYNum, &m.totalYDen, precision);
-    if (m.totalYDen == 0) return -1;
-    if (m.totalYNum == 0) m.totalYNum = 1, m.totalYDen = 4096;
-    Rational(scale * aspect, &m.scaleXNum, &m.scaleXDen, precision);
-    if (m.scaleXDen == 0) return -1;
-    if (m.scaleXNum == 0) m.scaleXNum = 1, m.scaleXDen = 4096;
-    Rational(scale, &m.scaleYNum, &m.scaleYDen, precision);
-    if (m.scaleYDen == 0) return -1;
-    if (m.scaleYNum == 0) m.scaleYNum = 1, m.scaleYDen = 4096;
+    if (!ScaleFraction(X, &m.totalXNum, &m.totalXDen, precision) ||
+        !ScaleFraction(Y, &m.totalYNum, &m.totalYDen, precision) ||
+        !ScaleFraction(scale * aspect, &m.scaleXNum, &m.scaleXDen, precision) ||
+        !ScaleFraction(scale, &m.scaleYNum, &m.scaleYDen, precision))
+        return -1;
 
     m.totalX = X;
     m.totalY = Y;
