@@ -293,30 +293,23 @@ std::string MruLabel(int32_t index, const std::string& name) {
 
 // ---- slot tables ---------------------------------------------------------------------
 
-int32_t CFG_GetBitmapID(int32_t slot) {
-    Slot* s = Find(g_menutool.bitmaps, slot);
+namespace {
+int32_t CurrentOf(std::vector<Slot>& table, int32_t slot) {
+    Slot* s = Find(table, slot);
     return s ? s->current : 0;
 }
-int32_t CFG_GetCursorID(int32_t slot) {
-    Slot* s = Find(g_menutool.cursors, slot);
-    return s ? s->current : 0;
-}
-int32_t CFG_GetIconID(int32_t slot) {
-    Slot* s = Find(g_menutool.icons, slot);
-    return s ? s->current : 0;
-}
-int32_t CFG_GetDefaultBitmapID(int32_t slot) {
-    Slot* s = Find(g_menutool.bitmaps, slot);
+int32_t DefaultOf(std::vector<Slot>& table, int32_t slot) {
+    Slot* s = Find(table, slot);
     return s ? s->def : 0;
 }
-int32_t CFG_GetDefaultCursorID(int32_t slot) {
-    Slot* s = Find(g_menutool.cursors, slot);
-    return s ? s->def : 0;
-}
-int32_t CFG_GetDefaultIconID(int32_t slot) {
-    Slot* s = Find(g_menutool.icons, slot);
-    return s ? s->def : 0;
-}
+} // namespace
+
+int32_t CFG_GetBitmapID(int32_t slot) { return CurrentOf(g_menutool.bitmaps, slot); }
+int32_t CFG_GetCursorID(int32_t slot) { return CurrentOf(g_menutool.cursors, slot); }
+int32_t CFG_GetIconID(int32_t slot) { return CurrentOf(g_menutool.icons, slot); }
+int32_t CFG_GetDefaultBitmapID(int32_t slot) { return DefaultOf(g_menutool.bitmaps, slot); }
+int32_t CFG_GetDefaultCursorID(int32_t slot) { return DefaultOf(g_menutool.cursors, slot); }
+int32_t CFG_GetDefaultIconID(int32_t slot) { return DefaultOf(g_menutool.icons, slot); }
 void CFG_SetCursorID(int32_t slot, int32_t id) {
     if (Slot* s = Find(g_menutool.cursors, slot)) s->current = id & 0xFFFF;
 }
