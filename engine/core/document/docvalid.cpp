@@ -2,7 +2,7 @@
 #include "docint.h"
 #include "docseams.h"
 
-#include "objects/objint.h"
+#include "objects/tree/obj_internal.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"

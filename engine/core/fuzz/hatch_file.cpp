@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../objects/cfgnbr.h"
+#include "objects/settings/cfg_neighbours.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
 

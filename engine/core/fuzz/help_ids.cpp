@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../objects/helputil.h"
+#include "objects/ui/com_help.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t table[512];

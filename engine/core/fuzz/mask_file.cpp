@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../objects/masktabl.h"
+#include "objects/ui/masktable.h"
 #include "vx/cfg.h"
 
 // Keeps the reads of every entry from being optimised away.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../objects/cfgnbr.h"
+#include "objects/settings/cfg_neighbours.h"
 #include "os/folders.h"
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"

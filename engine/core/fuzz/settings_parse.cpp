@@ -6,8 +6,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "../objects/cfgint.h"
-#include "../objects/cfgparse.h"
+#include "objects/settings/cfg_internal.h"
+#include "objects/settings/cfg_parsed.h"
 #include "os/folders.h"
 #include "vx/cfg.h"
 #include "vx/islini.h"

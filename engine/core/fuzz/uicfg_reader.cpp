@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../objects/uicfgint.h"
+#include "objects/ui/uicfg_internal.h"
 #include "os/resource.h"
 #include "vx/cfg.h"
 #include "vx/msg.h"

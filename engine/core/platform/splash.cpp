@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "objects/uicfgint.h"
+#include "objects/ui/uicfg_internal.h"
 #include "os/bitmap.h"
 #include "os/journal.h"
 #include "os/window.h"

@@ -1,7 +1,7 @@
 // State bits, DOC_Validate and the tree check.
 #include "docfixture.h"
 
-#include "../../objects/objint.h"
+#include "objects/tree/obj_internal.h"
 
 namespace {
 

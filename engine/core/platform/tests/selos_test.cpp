@@ -3,7 +3,7 @@
 #include <fstream>
 #include <regex>
 
-#include "../update2.h"
+#include "platform/sel_progress.h"
 #include "imh_testutil.h"
 #include "os/clock.h"
 #include "os/dialog.h"

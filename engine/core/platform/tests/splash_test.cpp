@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../objects/uicfgint.h"
+#include "objects/ui/uicfg_internal.h"
 #include "os/bitmap.h"
 #include "os/clock.h"
 #include "os/journal.h"

@@ -1,0 +1,184 @@
+// What the UI configuration modules ask of the command table, the document model and the
+// settings: the module's export when the process holds one, else the answer of an absent
+// module. Tests and later subsystems install their own.
+#include <cstring>
+
+#include "os/folders.h"
+#include "os/module.h"
+#include "os/path.h"
+#include "objects/ui/uicfg_internal.h"
+#include "vx/cfg_rec.h"
+#include "vx/fmt.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+
+#define VX_WEAK __attribute__((weak))
+
+extern "C" {
+VX_WEAK int32_t CSL_AddExternalCommand(int32_t id, int32_t label);
+VX_WEAK int32_t CSL_SetCommandProperty(int32_t id, int32_t property, VXLPARAM value);
+VX_WEAK VXLPARAM CSL_GetCommandProperty(int32_t id, int32_t property);
+VX_WEAK int32_t CSU_SetCommandAccelerator(int32_t id, int32_t modifiers, int32_t key);
+VX_WEAK int32_t CSU_RemoveCommandAccelerator(int32_t id);
+VX_WEAK int32_t CSU_GetCommandAccelerator(int32_t* key, int32_t* modifiers, int32_t id);
+VX_WEAK int32_t CSL_APIOverrideCommandEnabling(int32_t id, int32_t what, int32_t on);
+VX_WEAK int32_t CSL_CheckCommandEnabling(VXLPARAM docwin, VXLPARAM view, int32_t id, int32_t flags);
+VX_WEAK int32_t ISLINI_GetMRUNum(void);
+VX_WEAK VXSTATUS ISLINI_GetMRUFilename(int16_t index, CFG_FileEntry* entry);
+VX_WEAK void ISL_CheckWinCoords(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+VX_WEAK void* FNT_GetDialogFont(void);
+VX_WEAK void* FNT_CreateDialogFont(int32_t ignored, int32_t settings, VXHANDLE windowFont);
+}
+
+namespace vx::ui {
+namespace {
+
+int32_t DefAddExternal(int32_t id, int32_t label) {
+    return CSL_AddExternalCommand ? CSL_AddExternalCommand(id, label) : -1;
+}
+int32_t DefSetProperty(int32_t id, int32_t p, VXLPARAM v) {
+    return CSL_SetCommandProperty ? CSL_SetCommandProperty(id, p, v) : -1;
+}
+VXLPARAM DefGetProperty(int32_t id, int32_t p) { return CSL_GetCommandProperty ? CSL_GetCommandProperty(id, p) : 0; }
+int32_t DefSetAccel(int32_t id, int32_t m, int32_t k) {
+    return CSU_SetCommandAccelerator ? CSU_SetCommandAccelerator(id, m, k) : -1;
+}
+int32_t DefRemoveAccel(int32_t id) { return CSU_RemoveCommandAccelerator ? CSU_RemoveCommandAccelerator(id) : -1; }
+int32_t DefGetAccel(int32_t* k, int32_t* m, int32_t id) {
+    return CSU_GetCommandAccelerator ? CSU_GetCommandAccelerator(k, m, id) : 0;
+}
+int32_t DefApiOverride(int32_t id, int32_t what, int32_t on) {
+    return CSL_APIOverrideCommandEnabling ? CSL_APIOverrideCommandEnabling(id, what, on) : -1;
+}
+int32_t DefCheckEnabling(VXLPARAM w, VXLPARAM v, int32_t id, int32_t f) {
+    return CSL_CheckCommandEnabling ? CSL_CheckCommandEnabling(w, v, id, f) : 1;
+}
+int32_t DefTestCommand(OBJ_Object* o, int32_t id, int32_t f) { return ISL_TestCommand(o, id, f); }
+int32_t DefIsDetail(OBJ_Object* o) { return o ? FMT_IsDetalFormat(o) : 0; }
+int32_t DefMruCount() { return ISLINI_GetMRUNum ? ISLINI_GetMRUNum() : 0; }
+int32_t DefMruName(int32_t i, char* buffer, int32_t size) {
+    if (!ISLINI_GetMRUFilename || !buffer || size <= 0) return -1;
+    CFG_FileEntry e{};
+    if (ISLINI_GetMRUFilename(int16_t(i), &e) != 0) return -1;
+    std::string full = e.folder[0] ? os::path::Join(e.folder, e.name) : std::string(e.name);
+    size_t n = std::min(full.size(), size_t(size) - 1);
+    memcpy(buffer, full.data(), n);
+    buffer[n] = 0;
+    return 0;
+}
+// The settings the UI modules read, from their category records.
+int32_t DefSettingInt(const char* section, const char* key, int32_t def) {
+    std::string k = std::string(section) + "/" + key;
+    if (k == "User Interface Preferences/Button Size" || k == "User Interface Preferences/Button Graying") {
+        const auto* u = static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+        if (!u) return def;
+        return k.back() == 'e' ? u->buttonSize : u->buttonGraying;
+    }
+    if (k == "WATERMARK/prompt before stamp" || k == "WATERMARK/prompt before banner") {
+        const auto* w = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+        if (!w) return def;
+        return k.back() == 'p' ? w->promptBeforeStamp : w->promptBeforeBanner;
+    }
+    return CFG_IniGetInt(section, key, def, nullptr);
+}
+const CFG_InitialWindowSettings* Windows() {
+    return static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+}
+int32_t DefDockSide(int32_t key, int32_t def) {
+    const CFG_InitialWindowSettings* w = Windows();
+    if (!w) return def;
+    return key == 1 ? w->ribbonWindowType : key == 2 ? w->toolWindowType : w->bar3DWindowType;
+}
+void DefDockLocation(int32_t key, int32_t* x, int32_t* y) {
+    const CFG_InitialWindowSettings* w = Windows();
+    const int32_t* at = !w ? nullptr : key == 1 ? w->ribbonWindowLocation : w->toolWindowLocation;
+    *x = at ? at[0] : 0;
+    *y = at ? at[1] : 0;
+}
+void DefCheckWinCoords(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+    if (ISL_CheckWinCoords) ISL_CheckWinCoords(x, y, w, h);
+}
+std::string DefConfigured() {
+    const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    if (s && s->interfaceProfileFile[0]) return s->interfaceProfileFile;
+    return os::path::Join(os::folders::Engine(), "image.cfg");
+}
+std::string DefEngine() { return os::folders::Engine(); }
+int32_t DefMenuBarHidden() { return 0; }
+VXHANDLE DefDialogFont() { return FNT_GetDialogFont ? VXHANDLE(uintptr_t(FNT_GetDialogFont())) : 0; }
+VXHANDLE DefCreateDialogFont(VXHANDLE f) {
+    return FNT_CreateDialogFont ? VXHANDLE(uintptr_t(FNT_CreateDialogFont(0, 0, f))) : 0;
+}
+
+const Services kDefaults = {
+    DefAddExternal, DefSetProperty, DefGetProperty, DefSetAccel, DefRemoveAccel, DefGetAccel,
+    DefApiOverride, DefCheckEnabling, DefTestCommand, DefIsDetail, DefMruCount, DefMruName,
+    DefSettingInt, DefDockSide, DefDockLocation, DefCheckWinCoords, DefConfigured, DefEngine,
+    DefMenuBarHidden, DefDialogFont, DefCreateDialogFont,
+};
+
+struct UiSvcState {
+    Services services = kDefaults;
+} g_uisvc;
+
+} // namespace
+
+void SetServices(const Services& s, Services* previous) {
+    if (previous) *previous = g_uisvc.services;
+    Services& t = g_uisvc.services;
+    const Services& d = kDefaults;
+#define VX_PICK(m) t.m = s.m ? s.m : d.m
+    VX_PICK(addExternalCommand);
+    VX_PICK(setCommandProperty);
+    VX_PICK(getCommandProperty);
+    VX_PICK(setAccelerator);
+    VX_PICK(removeAccelerator);
+    VX_PICK(getAccelerator);
+    VX_PICK(apiOverride);
+    VX_PICK(checkEnabling);
+    VX_PICK(testCommand);
+    VX_PICK(isDetailFormat);
+    VX_PICK(mruCount);
+    VX_PICK(mruName);
+    VX_PICK(settingInt);
+    VX_PICK(dockSide);
+    VX_PICK(dockLocation);
+    VX_PICK(checkWinCoords);
+    VX_PICK(configuredPath);
+    VX_PICK(engineFolder);
+    VX_PICK(menuBarHidden);
+    VX_PICK(dialogFont);
+    VX_PICK(createDialogFont);
+#undef VX_PICK
+}
+
+const Services& Svc() { return g_uisvc.services; }
+
+int32_t TagValue(int32_t dataType, const void* data) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (dataType == 3) return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    if (dataType == 2) return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8);
+    if (dataType == 1) return p[0];
+    if (dataType == 4) return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8);
+    return 0;
+}
+
+std::string LanguageName(const char* text) {
+    if (!text) return "English (US)";
+    return strcmp(text, "English") == 0 ? std::string("English (US)") : std::string(text);
+}
+
+std::string CurrentLanguage() {
+    const char* name = MSG_QueryCurrentLanguageStr(2);
+    return name && *name ? std::string(name) : std::string("English (US)");
+}
+
+uint32_t CoreModule() {
+    static uint32_t handle = [] {
+        os::Handle h = os::module::GetModuleHandle("VX2_CORE");
+        return h ? h : os::Handle(0x7C0FE001u);
+    }();
+    return handle;
+}
+
+} // namespace vx::ui
