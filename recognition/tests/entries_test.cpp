@@ -367,3 +367,31 @@ TEST_F(RecogFax, NoListNoTest) {
 }
 
 } // namespace
+
+namespace {
+
+// Gzip content is inflated into a bounded buffer and recognised once, as a world file;
+// only the six world and model formats are taken from it.
+TEST_F(RecogEntries, GzipContentIsBoundedAndFiltered) {
+    if (!HaveTool("gzip")) GTEST_SKIP() << "gzip";
+    ASSERT_EQ(recog::CreateModules(), 0);
+    std::string tif = Path("t.tif", kTiffLsb);
+    int status = -1;
+    Shell("gzip -k " + tif + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(recog::RecognizeGzipContent((tif + ".gz").c_str()), 0x10101u);
+    // Far more than is kept, and a gzip inside a gzip.
+    Shell("head -c 200000000 /dev/zero | gzip -c > " + dir_ + "/zeros.gz && gzip -c " + tif + ".gz > " + dir_ +
+              "/twice.gz",
+          &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(recog::RecognizeGzipContent((dir_ + "/zeros.gz").c_str()), 0x10101u);
+    EXPECT_EQ(recog::RecognizeGzipContent((dir_ + "/twice.gz").c_str()), 0x10101u);
+    EXPECT_EQ(recog::RecognizeGzipContent((dir_ + "/missing.gz").c_str()), 0x10101u);
+    EXPECT_EQ(recog::RecognizeGzipContent(tif.c_str()), 0x10101u);   // not compressed: read as it is
+    // Nothing is written beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 4);
+    recog::DestroyModules();
+}
+
+} // namespace
