@@ -16,6 +16,10 @@ namespace {
 
 struct RegistryState {
     std::vector<RecognitionModule*> modules;
+    // A library unloaded without its shut-down still returns its modules.
+    ~RegistryState() {
+        for (RecognitionModule* m : modules) delete m;
+    }
 } g_registry;
 
 template <class T> struct Deleter {

@@ -33,7 +33,8 @@ int32_t FileSource::Open(int32_t mode) {
     case 3: flags = O_WRONLY; break;
     default: return kBadParameter;
     }
-    fd_ = ::open(name_.c_str(), flags | O_CLOEXEC);
+    // Never wait on a pipe or device that has no writer.
+    fd_ = ::open(name_.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return kOpenFailed;
     struct stat st{};
     if (fstat(fd_, &st) != 0) {

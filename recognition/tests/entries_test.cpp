@@ -1,4 +1,6 @@
 // The plug-in's entries, the layers behind them, and the fall-back tests.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "../../engine/core/objects/cfgint.h"
@@ -51,6 +53,10 @@ TEST_F(RecogEntries, FilesAndBlocksThatHoldNothing) {
     a = p.File(dir_ + "/missing");
     EXPECT_EQ(a.status, -4);
     EXPECT_EQ(a.id, 0x10101);
+    // A pipe without a writer and a folder are read as empty, without waiting.
+    ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(p.File(dir_ + "/pipe").id, 0x10101);
+    EXPECT_EQ(p.File(dir_).id, 0x10101);
     // Without a name nothing is touched.
     int32_t id = 77, wrapper = 78, password = 79;
     EXPECT_EQ(p.file("", &id, &wrapper, &password, 3), -2);
@@ -59,7 +65,7 @@ TEST_F(RecogEntries, FilesAndBlocksThatHoldNothing) {
     EXPECT_EQ(wrapper, 78);
     EXPECT_EQ(password, 79);
     // A block of no bytes: the outputs are cleared and the fall-back finds nothing.
-    EXPECT_EQ(p.buffer("x", 0, &id, &wrapper, &password, 3), -2);
+    EXPECT_EQ(p.buffer(reinterpret_cast<const uint8_t*>("x"), 0, &id, &wrapper, &password, 3), -2);
     EXPECT_EQ(id, 0x10101);
     EXPECT_EQ(wrapper, 0);
     EXPECT_EQ(p.buffer(nullptr, 10, &id, &wrapper, &password, 3), -2);

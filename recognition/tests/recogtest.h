@@ -64,11 +64,11 @@ inline void WritePage(const std::string& path, int width, int height) {
 // The five entries of the built plug-in.
 struct Plugin {
     void* handle = nullptr;
-    int32_t (*create)() = nullptr;
-    int32_t (*destroy)() = nullptr;
-    int32_t (*file)(const char*, int32_t*, int32_t*, int32_t*, int32_t) = nullptr;
-    int32_t (*buffer)(const void*, int32_t, int32_t*, int32_t*, int32_t*, int32_t) = nullptr;
-    int32_t (*description)(uint32_t, char*, int32_t) = nullptr;
+    int32_t (*create)() noexcept = nullptr;
+    int32_t (*destroy)() noexcept = nullptr;
+    int32_t (*file)(const char*, int32_t*, int32_t*, int32_t*, int32_t) noexcept = nullptr;
+    int32_t (*buffer)(const uint8_t*, int32_t, int32_t*, int32_t*, int32_t*, int32_t) noexcept = nullptr;
+    int32_t (*description)(uint32_t, char*, int32_t) noexcept = nullptr;
 
     Plugin() {
         handle = dlopen(VX_ENGINE_DIR "/VX_recog.so", RTLD_NOW | RTLD_LOCAL);
@@ -91,7 +91,7 @@ struct Plugin {
     }
     Answer Buffer(const std::string& bytes, int32_t flags = 3) const {
         Answer a{0, 0, 0, 0};
-        a.status = buffer(bytes.data(), int32_t(bytes.size()), &a.id, &a.wrapper, &a.password, flags);
+        a.status = buffer(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), &a.id, &a.wrapper, &a.password, flags);
         return a;
     }
 };
