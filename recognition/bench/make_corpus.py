@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+"""Makes the recognition benchmark's corpus in the given folder: files named
+<family>-<n>.<ext>, written by the tools that are installed (missing tools skip their
+family)."""
+import gzip
+import io
+import os
+import random
+import shutil
+import subprocess
+import sys
+import zipfile
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+
+
+def page(path, w, h):
+    rows = b"".join(bytes(((x + y) % 3 == 0) * 0xF0 for x in range((w + 7) // 8)) for y in range(h))
+    open(path, "wb").write(b"P4\n%d %d\n" % (w, h) + rows)
+
+
+def run(*cmd):
+    if shutil.which(cmd[0]):
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+tmp = os.path.join(out, "_page.pbm")
+page(tmp, 800, 600)
+base = os.path.join(out, "_base.tif")
+run("convert", tmp, "-compress", "none", base)
+n = 0
+for opts in (["-c", "g4"], ["-c", "lzw"], ["-c", "g3"], ["-c", "none"], ["-B", "-c", "g4"], ["-c", "packbits"],
+             ["-c", "g4", "-t", "-w", "256", "-l", "256"], ["-f", "lsb2msb", "-c", "g4"]):
+    run("tiffcp", *opts, base, os.path.join(out, "tiff-%d.tif" % n))
+    n += 1
+run("tiffcp", "-c", "g4", base, base, os.path.join(out, "tiff-%d.tif" % n))
+for fam, ext in (("pcx", "pcx"), ("bmp", "bmp"), ("gif", "gif"), ("png", "png"), ("jpeg", "jpg"), ("pdf", "pdf"),
+                 ("ps", "ps"), ("wbmp", "wbmp")):
+    for i, size in enumerate(("300x200", "1200x900")):
+        run("convert", "-size", size, "xc:white", "-fill", "black", "-draw", "line 0,0 200,100",
+            "-type", "bilevel" if fam in ("wbmp", "pcx") else "truecolor", os.path.join(out, "%s-%d.%s" % (fam, i, ext)))
+data = open(base, "rb").read() if os.path.exists(base) else b"x" * 1000
+with zipfile.ZipFile(os.path.join(out, "zip-0.zip"), "w") as z:
+    z.writestr("page.tif", data)
+open(os.path.join(out, "gzip-0.gz"), "wb").write(gzip.compress(data))
+rnd = random.Random(7)
+for i in range(6):
+    open(os.path.join(out, "negative-%d.bin" % i), "wb").write(bytes(rnd.randrange(256) for _ in range(4096 * (i + 1))))
+open(os.path.join(out, "negative-text.txt"), "w").write("plain words\n" * 200)
+for f in (tmp, base):
+    if os.path.exists(f):
+        os.remove(f)
