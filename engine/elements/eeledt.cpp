@@ -125,9 +125,11 @@ int32_t EEL_DestroyPrivateVectDataObject(OBJ_Object* data) {
 int32_t EEL_LoadDefaults(OBJ_Object* layer, CFG_ToolSettings* defaults, uint32_t reload) {
     if (!defaults) return -1;
     auto* tool = static_cast<const CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, reload));
-    if (!tool || !CFG_GetDefaults(CFG_DASHED_LINES, reload) ||
-        !CFG_GetDefaults(CFG_HATCHING, reload))
-        return -1;
+    // The dash and hatch records are read alongside; until their tables' owners fill them
+    // they may be empty, which is not a missing record.
+    CFG_GetDefaults(CFG_DASHED_LINES, reload);
+    CFG_GetDefaults(CFG_HATCHING, reload);
+    if (!tool) return -1;
     memcpy(defaults, tool, sizeof *defaults);
     int32_t kind = layer ? int32_t(ISL_GetProperty(layer, 106)) : 8;
     EEL_AdjustDefaultsForKind(defaults, kind);

@@ -17,6 +17,14 @@ inline int32_t Trunc(double v) {
     return int32_t(v);
 }
 
+// The same toward zero into 64 bits, for sums that saturate afterwards.
+inline int64_t Trunc64(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 9.2e18) return INT64_C(9200000000000000000);
+    if (v <= -9.2e18) return -INT64_C(9200000000000000000);
+    return int64_t(v);
+}
+
 // A 64-bit sum or difference brought back into the int32 range.
 inline int32_t Sat(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);

@@ -34,8 +34,8 @@ int32_t Turn(Trig& cache, double factor, int32_t angle, const EEL_POINT* c, EEL_
         cache = {angle, std::cos(t), std::sin(t)};
     }
     double dx = double(p->x) - c->x, dy = double(p->y) - c->y;
-    int32_t y = eel::Sat(int64_t(eel::Trunc(dy * cache.c + dx * cache.s)) + c->y);
-    int32_t x = eel::Sat(int64_t(eel::Trunc(dx * cache.c - dy * cache.s)) + c->x);
+    int32_t y = eel::Sat(eel::Trunc64(dy * cache.c + dx * cache.s) + c->y);
+    int32_t x = eel::Sat(eel::Trunc64(dx * cache.c - dy * cache.s) + c->x);
     p->x = x;
     p->y = y;
     return x;
