@@ -3,14 +3,21 @@
 
 #include "vx/fnt.h"
 
+#include <cfloat>
 #include <cstring>
 
 namespace {
 
+// Sizes from files may exceed what the specification's floats hold.
+float ToFloat(double v) {
+    if (!(v == v)) return 0.0f;
+    return v > FLT_MAX ? FLT_MAX : v < -FLT_MAX ? -FLT_MAX : float(v);
+}
+
 float InTwips(const EEL_MEAS& m, const MPL_Map* map) {
     MPL_Meas src{int32_t(m.unit), m.value}, dst{MPL_UNIT_TWIPS, 0.0};
     MPL_XlatMEAStoMEAS(&src, &dst, map);
-    return float(dst.value);
+    return ToFloat(dst.value);
 }
 
 inline uint32_t Bit(uint32_t word, int from, int to) { return ((word >> from) & 1u) << to; }
@@ -45,7 +52,7 @@ void EGF_SetupSelAttr(EEL_TextParms* p, const void*, const MPL_Map* map, const v
     spec->styleBits = s;
     if (s & ((1u << 12) | (1u << 13))) scale *= 0.65;
     if (s & (1u << 3)) scale *= 0.85;
-    spec->height = float(height * scale);
+    spec->height = ToFloat(height * scale);
 
     static constexpr int16_t kV[4] = {0, 8, 6, 24};
     spec->vAlign = kV[(p->textFlags >> 3) & 3];
@@ -58,6 +65,6 @@ void EGF_SetupSelAttr(EEL_TextParms* p, const void*, const MPL_Map* map, const v
     p->angle %= 3600;
     int32_t flip = (p->textFlags & 0x100) ? 1800 : 0;
     spec->angle = float(p->angle + flip);
-    spec->charAngle = float(int64_t(p->angle) + p->charAngle + flip);
+    spec->charAngle = ToFloat(double(int64_t(p->angle) + p->charAngle + flip));
     spec->charset = p->charset;
 }

@@ -134,3 +134,44 @@ TEST_F(EdtDescTest, TemporaryStyleLists) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EdtDescTest, LayerWalksAndSelections) {
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    OBJ_Object* data = EEL_CreateEdtDesc(layer, 0, VX_HERE);
+    EEL_OBJECT* root = EEL_GetEdtDesc(data)->root;
+    EEL_OBJECT* lines[3];
+    for (int i = 0; i < 3; i++) {
+        lines[i] = EEL_AllocObject(5);
+        lines[i]->u.line.start = {i * 10, i * 10};
+        lines[i]->u.line.end = {i * 10 + 5, i * 10 + 5};
+        EXPECT_EQ(EEL_StoreObject(root, lines[i], nullptr), 0);
+    }
+    EXPECT_EQ(root->u.group.mer.x1, 0);
+    EXPECT_EQ(root->u.group.mer.x2, 25);
+    EEL_MER m;
+    EXPECT_EQ(EEL_GetSelectedObjectsMer(layer, &m), &m);
+    EXPECT_EQ(m.x1, EEL_MER_EMPTY);   // nothing selected
+    lines[1]->flags |= EEL_FLAGS_SEL;
+    EEL_GetSelectedObjectsMer(layer, &m);
+    EXPECT_EQ(m.x1, 10);
+    EXPECT_EQ(m.x2, 15);
+
+    OBJ_Object* view = DOC_NewView(nullptr, layer);
+    ASSERT_NE(view, nullptr);
+    int calls = 0;
+    EEL_EnumerateFromReference(view, lines[0], EEL_FILTER_LIVE,
+                               [](void*, EEL_OBJECT*, VXLPARAM u, EEL_ENUMCTX*) -> int32_t {
+                                   ++*reinterpret_cast<int*>(u);
+                                   return 0;
+                               },
+                               VXLPARAM(&calls));
+    EXPECT_EQ(calls, 3);   // the two after the reference and the closing call
+    destroy(layer);
+    OBJ_Object* bare = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    EXPECT_EQ(EEL_GetSelectedObjectsMer(bare, &m), nullptr);
+    destroy(bare);
+}
+
+} // namespace
