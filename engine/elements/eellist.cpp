@@ -191,6 +191,7 @@ int32_t EEL_EnumerateFromReference(OBJ_Object* view, EEL_OBJECT* ref, uint32_t f
     if (!ref) return EEL_EnumerateObject(view, d->root, filter, cb, user);
     EEL_ENUMCTX ctx{};
     ctx.filter = filter;
+    ctx.container = EEL_GetParent(ref);
     for (EEL_OBJECT* e = ref->next; e && !ctx.stop; e = e->next)
         if (Admitted(e, filter)) Visit(view, e, filter, cb, user, &ctx);
     return cb(view, nullptr, user, &ctx);

@@ -310,6 +310,27 @@ TEST(TreeMers, GroupOfKindsIsTheUnion) {
     EEL_DestroyObject(g);
 }
 
+TEST(TreeMers, DisplayRectangleGrowsByTwoPixels) {
+    MPL_Map* map = MPL_AllocMap();
+    ASSERT_NE(map, nullptr);
+    MPL_SetMap(0.5, 1.0, 0, 0, map);
+    EEL_OBJECT* l = Line({0, 0}, {100 * W, 0}, 0);
+    MPL_Rect box{0, 100 * W, 0, 0}, disp, out;
+    MPL_XWORKtoDISP(&box, &disp, map);
+    ASSERT_EQ(EEL_GetObjectMerInDSP(l, &out, map), 0);
+    EXPECT_EQ(out.x1, disp.x1 - 2);
+    EXPECT_EQ(out.x2, disp.x2 + 2);
+    EXPECT_EQ(out.y1, disp.y1 - 2);
+    EXPECT_EQ(out.y2, disp.y2 + 2);
+    EEL_OBJECT* hot = EEL_AllocObject(96);
+    EXPECT_EQ(EEL_GetObjectMerInDSP(hot, &out, map), -1);
+    EXPECT_EQ(EEL_ClipMer(hot, 0), -1);
+    EXPECT_EQ(EEL_ClipMer(l, 0), 0);
+    EEL_DestroyObject(hot);
+    EEL_DestroyObject(l);
+    MPL_FreeMap(map);
+}
+
 TEST(TreeMers, InfiniteLineClippedToTheWindow) {
     EEL_OBJECT* l = EEL_AllocObject(36);
     l->u.infinite.pointA = {10 * W, 10 * W};

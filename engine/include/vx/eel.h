@@ -621,6 +621,8 @@ VX_EXPORT int32_t EEL_GetObjectCenter(EEL_OBJECT* element, EEL_POINT* out, const
 VX_EXPORT EEL_MER* EEL_GetSelectedObjectsMer(OBJ_Object* layer, EEL_MER* out);
 VX_EXPORT int32_t EEL_GetElementMer(OBJ_Object* viewDesc, MPL_Rect* out);
 VX_EXPORT int32_t EEL_ClipMer(EEL_OBJECT* element, VXLPARAM ignored);
+// The style set is the complex-line style list (a STYLE_List) of the document's styles;
+// the line's points become the window-clipped ones.
 VX_EXPORT int32_t EEL_CalcInfiniteMer(EEL_MER* out, EEL_OBJECT* line, const MPL_Map* map,
                                       const EEL_VIEWREC* view, void* styleSet);
 
