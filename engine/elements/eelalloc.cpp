@@ -168,7 +168,7 @@ EEL_OBJECT* EEL_AllocObject(OBJTYPE type) {
 }
 
 OBJTYPE EGF_GetObjectType(const EEL_OBJECT* e) {
-    return e->type > 128 ? 0 : kTypes[e->type].type;
+    return !e || e->type > 128 ? 0 : kTypes[e->type].type;
 }
 
 int32_t EGF_GetObjectClass(const EEL_OBJECT* e) {

@@ -284,6 +284,34 @@ TEST(KindMers, ArcsAndEllipsesAgreeWithCairo) {
         ExpectWithinOneUnit(m, x);
         EEL_DestroyObject(el);
     }
+    // A spread of radii, whole-degree turns and spans, from a fixed sequence.
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8 & 0xFFFFFF) % n;
+    };
+    for (int i = 0; i < 300; i++) {
+        EllCase c{int32_t(1 + next(200)), int32_t(1 + next(200)), int32_t(next(360)) * 1000000,
+                  int32_t(next(360)) * 1000000, int32_t(next(360)) * 1000000};
+        EEL_OBJECT* el = Ellipse(c.rx * W, c.ry * W, c.rot, c.s, c.e);
+        EEL_MER m = EGF_CalcEllipseMer(el);
+        Extents x = CairoExtents([](cairo_t* cr, const void* v) {
+            auto* c = static_cast<const EllCase*>(v);
+            double s = c->s * 1e-6 * M_PI / 180, e = c->e * 1e-6 * M_PI / 180;
+            cairo_save(cr);
+            cairo_translate(cr, 300, 200);
+            cairo_rotate(cr, -c->rot * 1e-6 * M_PI / 180);
+            cairo_scale(cr, c->rx, c->ry);
+            cairo_new_sub_path(cr);
+            if (c->s == c->e) cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+            else cairo_arc_negative(cr, 0, 0, 1, -s, -e);
+            cairo_restore(cr);
+        }, &c);
+        SCOPED_TRACE(::testing::Message() << c.rx << " " << c.ry << " " << c.rot << " " << c.s
+                                          << " " << c.e);
+        ExpectWithinOneUnit(m, x);
+        EEL_DestroyObject(el);
+    }
 }
 #endif
 
