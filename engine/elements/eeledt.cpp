@@ -1,0 +1,188 @@
+// The edit layer data object: its creation, attachment to a layer, release, defaults, and
+// the temporary style lists of a document write.
+#include "eelint.h"
+
+#include "document/docseams.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
+#include "vx/style.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+constexpr uint32_t kFormatUnknown = 0x10101;
+constexpr uint32_t kFormatEditLayer = 0x20010000;
+constexpr uint32_t kFormatMarkupFile = 0x08050000;
+
+struct EelEdtState {
+    bool bidiAsked = false;
+    int32_t bidi = 0;
+} g_eeledt;
+
+EEL_EDTDESC* DescOf(OBJ_Object* data) {
+    if (!data) return nullptr;
+    int32_t t = OBJ_GetTypeTrace(data, VX_HERE);
+    if (t != OBJ_TYPE_VECTDATA && t != OBJ_TYPE_EDITDATA) return nullptr;
+    return static_cast<EEL_EDTDESC*>(OBJ_PrivateDataTrace(data, VX_HERE));
+}
+
+VXSTATUS DestroyHook(OBJ_Object* data) { return EEL_DestroyPrivateVectDataObject(data); }
+
+OBJ_Object* CreateForLayer(OBJ_Object* layer) { return EEL_CreateEdtDesc(layer, 0, VX_HERE); }
+
+int32_t InBidi() {
+    if (!g_eeledt.bidiAsked) {
+        g_eeledt.bidi = WIN_InBidi();
+        g_eeledt.bidiAsked = true;
+    }
+    return g_eeledt.bidi;
+}
+
+inline void White(uint32_t& c) {
+    if (c == 0) c = 0xFFFFFF;
+}
+
+__attribute__((constructor)) void InstallAtLoad() { eel::InstallCoreHooks(); }
+
+} // namespace
+
+namespace eel {
+
+void InstallCoreHooks() {
+    OBJ_SetDestroyHook(OBJ_TYPE_VECTDATA, DestroyHook);
+    vxdoc::Seams s = vxdoc::DocSeams();
+    s.createEditData = CreateForLayer;
+    vxdoc::DocSetSeams(s);
+}
+
+} // namespace eel
+
+EEL_EDTDESC* EEL_GetEdtDesc(OBJ_Object* data) { return DescOf(data); }
+
+OBJ_Object* EEL_CreateEdtDesc(OBJ_Object* layer, VXLPARAM, const char* file, int line) {
+    void* priv = nullptr;
+    OBJ_Object* data = OBJ_CreateObjectTrace(OBJ_TYPE_VECTDATA, OBJ_CREATE_COUNTED,
+                                             int32_t(sizeof(EEL_EDTDESC)), &priv, file, line);
+    if (!data || !priv) {
+        if (data) OBJ_DestroyObjectTrace(data, VX_HERE);
+        MSG_LogMsg_Named(-1, eel::kMsgNoEdtDesc, 0, 0, VX_HERE);
+        return nullptr;
+    }
+    auto* d = static_cast<EEL_EDTDESC*>(priv);
+    memset(d, 0, sizeof *d);
+    // Built whole before it is attached: a half-built object never hangs on a layer.
+    d->root = EEL_AllocObject(EEL_TYPE_GROUP);
+    if (!d->root) {
+        MSG_LogMsg_Named(-1, eel::kMsgNoEdtDesc, 0, 0, VX_HERE);
+        OBJ_DestroyObjectTrace(data, VX_HERE);
+        return nullptr;
+    }
+    EEL_SetGroupFlags(d->root, EEL_GSET_UNB | EEL_GSET_MOV | EEL_GSET_SCL | EEL_GSET_MSTR);
+    d->root->u.group.first = d->root->u.group.last = nullptr;
+    d->root->u.group.name = nullptr;
+    EEL_InitMer(&d->root->u.group.mer);
+    d->formatId = kFormatEditLayer;
+    d->undoOn = 1;
+    EEL_LoadDefaults(layer, &d->defaults, 0);
+    if (layer) {
+        if (ISL_SetProperty(layer, 115, VXLPARAM(data)) != 0) {
+            OBJ_DestroyObjectTrace(data, VX_HERE);
+            return nullptr;
+        }
+        if (uint32_t(ISL_GetProperty(layer, 132)) == kFormatUnknown) {
+            ISL_SetProperty(layer, 132, kFormatEditLayer);
+            ISL_SetProperty(layer, 133, kFormatMarkupFile);
+        }
+    }
+    return data;
+}
+
+int32_t EEL_DestroyPrivateVectDataObject(OBJ_Object* data) {
+    EEL_EDTDESC* d = DescOf(data);
+    if (!d) return -1;
+    // Undo items, dash, hatch and brush tables join with the modules that make them; none
+    // is made before those exist.
+    d->undoList = d->redoList = nullptr;
+    if (d->root) EEL_DestroyObject(d->root);
+    d->root = nullptr;
+    d->dashTable = d->hatchTable = d->brushCache = nullptr;
+    if (d->cadLayers) {
+        for (uint32_t i = 0; i < d->cadLayerCount; i++)
+            if (d->cadLayers[i]) OBJ_DestroyObjectTrace(d->cadLayers[i], VX_HERE);
+        RMM_Free(d->cadLayers);
+        d->cadLayers = nullptr;
+        d->cadLayerCount = 0;
+    }
+    return 0;
+}
+
+int32_t EEL_LoadDefaults(OBJ_Object* layer, CFG_ToolSettings* defaults, uint32_t reload) {
+    if (!defaults) return -1;
+    auto* tool = static_cast<const CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, reload));
+    // The dash and hatch records are read alongside; until their tables' owners fill them
+    // they may be empty, which is not a missing record.
+    CFG_GetDefaults(CFG_DASHED_LINES, reload);
+    CFG_GetDefaults(CFG_HATCHING, reload);
+    if (!tool) return -1;
+    memcpy(defaults, tool, sizeof *defaults);
+    int32_t kind = layer ? int32_t(ISL_GetProperty(layer, 106)) : 8;
+    EEL_AdjustDefaultsForKind(defaults, kind);
+    return 0;
+}
+
+void EEL_AdjustDefaultsForKind(CFG_ToolSettings* t, int32_t kind) {
+    if (!t) return;
+    if (kind == 7) {
+        for (CFG_ToolStroke* s : {&t->line, &t->arc, &t->polyline, &t->sketch, &t->rubout,
+                                  &t->highlighter})
+            White(s->colour);
+        White(t->arrowColour);
+        for (CFG_ToolShape* s : {&t->circle, &t->ellipse, &t->box, &t->polygon}) {
+            White(s->lineColour);
+            White(s->fillColour);
+            s->fill &= ~0xFu;
+        }
+        for (int32_t* c : {&t->eraseZero[0], &t->eraseZero[1]})
+            if (*c == 0) *c = 0xFFFFFF;
+        White(t->highlightLineColour);
+        White(t->highlightFillColour);
+        White(t->pasteColour);
+        t->hotspotFill &= ~0xFu;
+        t->arrowStyle &= ~(3u << 13);
+        t->dimStyleWord &= ~(3u << 13);
+        t->pasteOperation = (t->pasteOperation & ~7u) | 1u;
+    }
+    if (InBidi()) t->text.style = (t->text.style & ~0x7Du) | 0x2u;
+}
+
+EEL_TEMPSTYLES* EEL_CreateTempStyleList(void) {
+    auto* l = static_cast<EEL_TEMPSTYLES*>(RMM_CallocName(1, sizeof(EEL_TEMPSTYLES), VX_HERE));
+    if (!l) return nullptr;
+    auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    bool ok = true;
+    for (int i = 0; i < 7; i++) ok = ok && (l->lists[i] = STYLE_Create());
+    if (ok && sys && sys->saveEmbeddedFonts) ok = (l->lists[8] = STYLE_Create());
+    ok = ok && (l->lists[7] = STYLE_Create());
+    ok = ok && (l->lists[9] = STYLE_Create());
+    if (!ok) {
+        // A list without all its members would lose styles silently: give none.
+        EEL_DestroyTempStyleList(l);
+        return nullptr;
+    }
+    return l;
+}
+
+int32_t EEL_DestroyTempStyleList(EEL_TEMPSTYLES* l) {
+    if (!l) return 0;
+    static constexpr int kOrder[] = {8, 7, 0, 1, 2, 3, 4, 5, 6, 9};
+    for (int i : kOrder)
+        if (l->lists[i]) STYLE_Destroy(static_cast<STYLE_List*>(l->lists[i]));
+    RMM_Free(l);
+    return 0;
+}

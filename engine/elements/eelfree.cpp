@@ -1,0 +1,84 @@
+// Destruction of elements with their members and owned blocks.
+#include "eelint.h"
+
+#include "vx/obj.h"
+#include "vx/rmm.h"
+#include "vx/sel_clor.h"
+#include "vx/stubs.h"
+
+namespace {
+
+inline void Free(void* p) {
+    if (p) RMM_Free(p);
+}
+
+void FreeList(EEL_OBJECT* first) {
+    // Iterative along the list; nesting recurses once per level.
+    while (first) {
+        EEL_OBJECT* next = first->next;
+        EEL_DestroyObject(first);
+        first = next;
+    }
+}
+
+} // namespace
+
+int32_t EEL_DestroyObject(EEL_OBJECT* e) {
+    if (!e) return -1;
+    auto& u = e->u;
+    switch (EGF_GetObjectClass(e)) {
+    case EEL_CLASS_GROUP:
+        FreeList(u.group.first);
+        Free(u.group.name);
+        break;
+    case EEL_CLASS_ARC: Free(u.arc.extraPoints); break;
+    case EEL_CLASS_LINE: Free(u.line.extraPoints); break;
+    case EEL_CLASS_ELLIPSE: Free(u.ellipse.extraPoints); break;
+    case EEL_CLASS_POLYLINE:
+        Free(u.polyline.points);
+        Free(u.polyline.extraPoints);
+        break;
+    case EEL_CLASS_POLYGON:
+        Free(u.polygon.points);
+        Free(u.polygon.partSizes);
+        Free(u.polygon.partMers);
+        Free(u.polygon.extraPoints);
+        break;
+    case EEL_CLASS_TEXT: Free(u.text.text); break;
+    case EEL_CLASS_ANNOTATION: Free(u.annotation.text); break;
+    case EEL_CLASS_PASTE:
+        if (u.paste.colourTransform) PIL_DestroyColorTransform(u.paste.colourTransform);
+        if (u.paste.raster) OBJ_DestroyObjectTrace(u.paste.raster, VX_HERE);
+        if (u.paste.colourTable) SEL_CLOR_Free(static_cast<SEL_CLOR*>(u.paste.colourTable));
+        break;
+    case EEL_CLASS_FTEXT:
+        if (u.ftext.textObject) ETX_ObjDestroy(u.ftext.textObject);
+        break;
+    case EEL_CLASS_CLOUD: Free(u.cloud.outline); break;
+    case EEL_CLASS_EXTENDED:
+        Free(u.extended.string1);
+        Free(u.extended.string2);
+        break;
+    case EEL_CLASS_DIAMOND: Free(u.diamond.corners); break;
+    case EEL_CLASS_HIGHLIGHT: Free(u.highlight.text); break;
+    case EEL_CLASS_METAFILE: Free(u.metafile.bits); break;
+    case EEL_CLASS_PATH:
+        FreeList(u.path.first);
+        Free(u.path.points);
+        break;
+    case EEL_CLASS_COMPLEX:
+        FreeList(u.complex.first);
+        Free(u.complex.points);
+        Free(u.complex.memberOrdinals);
+        break;
+    case EEL_CLASS_REGION:
+        Free(u.region.points);
+        Free(u.region.partSizes);
+        break;
+    case EEL_CLASS_INFINITE: Free(u.infinite.extraPoints); break;
+    case EEL_CLASS_HOTSPOT: Free(u.hotspot.data); break;
+    default: break;
+    }
+    RMM_Free(e);
+    return 0;
+}

@@ -1,0 +1,431 @@
+// Enclosing rectangles of single elements from their own geometry, the measure-to-pixel
+// conversion and widening by points.
+#include "eelint.h"
+
+#include "vx/cfg.h"
+#include "vx/fnt.h"
+#include "vx/rmm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+constexpr double kRadiansPerMicroDegree = 1.7453292518888887e-8;
+constexpr double kRadiansPerDegree = 0.01745329251888889;
+constexpr int64_t kQuarter = 90000000, kTurn = 360000000;
+// The system icon size until os/ reports its metrics.
+constexpr int32_t kIconW = 32, kIconH = 32;
+
+struct EgfMerState {
+    // The last font made for a text, kept while texts ask for the same specification.
+    FNT_FontSpec spec{};
+    FNT_Font* font = nullptr;
+    ~EgfMerState() {
+        if (font) FNT_FontDestroy(font);
+    }
+} g_egfmer;
+
+inline bool Empty(const EEL_MER& m) {
+    return m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY && m.y1 == EEL_MER_EMPTY &&
+           m.y2 == EEL_MER_EMPTY;
+}
+
+inline EEL_MER EmptyMer() { return {EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY}; }
+
+void TakeBox(EEL_MER& m, int64_t x1, int64_t x2, int64_t y1, int64_t y2) {
+    EEL_MER b{eel::Sat(x1), eel::Sat(x2), eel::Sat(y1), eel::Sat(y2)};
+    if (Empty(m)) {
+        m = b;
+        return;
+    }
+    m.x1 = std::min(m.x1, b.x1);
+    m.x2 = std::max(m.x2, b.x2);
+    m.y1 = std::min(m.y1, b.y1);
+    m.y2 = std::max(m.y2, b.y2);
+}
+
+// A point widened by a margin without rounding to whole work units.
+void TakeExact(EEL_MER& m, const EEL_POINT& p, int32_t half) {
+    TakeBox(m, int64_t(p.x) - half, int64_t(p.x) + half, int64_t(p.y) - half,
+            int64_t(p.y) + half);
+}
+
+inline void Take(EEL_MER& m, const EEL_POINT& p, int32_t margin) {
+    EGF_ExpandMerByPoint(&m, &p, margin);
+}
+
+int32_t Half(const EEL_MEAS& width, const MPL_Map* map, bool atLeastOne) {
+    int32_t w = EGF_GetPixelMeas(&width, map);
+    if (atLeastOne && w < 2) w = 1;
+    return w / 2;
+}
+
+// The four corners of a rectangle turned about its first corner, margin 2.
+EEL_MER TurnedRect(const EEL_MER& r, int32_t rotation) {
+    EEL_MER m = EmptyMer();
+    EEL_POINT o{r.x1, r.y1};
+    EEL_POINT c[4] = {{r.x1, r.y1}, {r.x1, r.y2}, {r.x2, r.y2}, {r.x2, r.y1}};
+    for (EEL_POINT& p : c) {
+        EGF_RotatePointByTenths(rotation, &o, &p);
+        Take(m, p, 2);
+    }
+    return m;
+}
+
+int64_t Abs64(int32_t v) { return std::llabs(int64_t(v)); }
+
+EEL_POINT OnArc(const EEL_ARC& a, int64_t angle, int64_t rx, int64_t ry) {
+    double t = double(angle) * kRadiansPerMicroDegree;
+    return {eel::Sat(a.centre.x + int64_t(eel::Trunc(std::cos(t) * double(rx)))),
+            eel::Sat(a.centre.y - int64_t(eel::Trunc(std::sin(t) * double(ry))))};
+}
+
+// Polar angle of an offset in millionths of a degree, 0 to 360 degrees.
+double PolarMicro(double dx, double dyUp) {
+    double a = std::atan2(dyUp, dx) * (180.0 / M_PI) * 1e6;
+    return a < 0 ? a + double(kTurn) : a;
+}
+
+int16_t Length16(const char* text) { return int16_t(strnlen(text, 32767)); }
+
+FNT_Font* FontFor(const FNT_FontSpec& spec) {
+    EgfMerState& s = g_egfmer;
+    if (s.font && memcmp(&s.spec, &spec, sizeof spec) == 0) return s.font;
+    if (s.font) FNT_FontDestroy(s.font);
+    s.font = FNT_FontCreate(&spec);
+    s.spec = spec;
+    return s.font;
+}
+
+// Centred box of the given size about a point.
+void CentredBox(EEL_MER& m, const EEL_POINT& p, int32_t w, int32_t h) {
+    m = {eel::Sat(int64_t(p.x) - w / 2), eel::Sat(int64_t(p.x) + (w + 1) / 2),
+         eel::Sat(int64_t(p.y) - h / 2), eel::Sat(int64_t(p.y) + (h + 1) / 2)};
+}
+
+// An icon-like box: the anchor in display coordinates with a map, converted back.
+void DisplayBox(EEL_MER& out, const EEL_POINT& anchor, const MPL_Map* map,
+                void (*make)(EEL_MER&, const EEL_POINT&, const void*), const void* arg) {
+    EEL_POINT p = anchor;
+    if (map) MPL_PT_XWORKtoDISP(&anchor, &p, map);
+    EEL_MER box;
+    make(box, p, arg);
+    if (map) MPL_DISPtoXWORK(&box, &out, map);
+    else out = box;
+}
+
+} // namespace
+
+int32_t EGF_GetPixelMeas(const EEL_MEAS* m, const MPL_Map* map) {
+    if (!m) return 0;
+    MPL_Meas src{int32_t(m->unit), m->value}, dst{MPL_UNIT_PIXELS, 0.0};
+    MPL_XlatMEAStoMEAS(&src, &dst, map);
+    return eel::Trunc(dst.value * 4096.0);
+}
+
+void EGF_ExpandMerByPoint(EEL_MER* m, const EEL_POINT* p, int32_t margin) {
+    if (!m || !p) return;
+    if (margin == 0) return TakeBox(*m, p->x, p->x, p->y, p->y);
+    int64_t lx = (int64_t(p->x) & ~int64_t(0xFFF)) - margin;
+    int64_t ly = (int64_t(p->y) & ~int64_t(0xFFF)) - margin;
+    int64_t hx = ((int64_t(p->x) + 4095) & ~int64_t(0xFFF)) + margin;
+    int64_t hy = ((int64_t(p->y) + 4095) & ~int64_t(0xFFF)) + margin;
+    TakeBox(*m, lx, hx, ly, hy);
+}
+
+EEL_MER EGF_CalcLineMer(const EEL_OBJECT* e) {
+    const EEL_LINE& l = e->u.line;
+    int32_t half = Half(l.line.width, nullptr, true);
+    EEL_MER m = EmptyMer();
+    TakeExact(m, l.start, half);
+    Take(m, l.end, half);
+    return m;
+}
+
+EEL_MER EGF_CalcCrossoutMer(const EEL_OBJECT* e) {
+    const EEL_CROSSOUT& c = e->u.crossout;
+    int32_t half = Half(c.line.width, nullptr, true);
+    const EEL_POINT p[4] = {c.stroke1[0], c.stroke1[1], c.stroke2[0], c.stroke2[1]};
+    EEL_MER box = EmptyMer();
+    for (const EEL_POINT& q : p) TakeBox(box, q.x, q.x, q.y, q.y);
+    EEL_MER m = EmptyMer();
+    TakeExact(m, {box.x1, box.y1}, half);
+    Take(m, {box.x2, box.y2}, half);
+    return m;
+}
+
+EEL_MER EGF_CalcArcMer(const EEL_OBJECT* e) {
+    const EEL_ARC& a = e->u.arc;
+    int32_t half = Half(a.line.width, nullptr, false);
+    int64_t rx = Abs64(a.radius.x), ry = Abs64(a.radius.y);
+    int64_t s = a.startAngle, end = a.endAngle;
+    if (s > end) end += kTurn;
+    EEL_MER m = EmptyMer();
+    if (s % kQuarter != 0) {
+        Take(m, OnArc(a, s, rx, ry), half);
+        int64_t q = s / kQuarter;
+        if (s < 0) q--;   // floor
+        s = (q + 1) * kQuarter;
+    }
+    for (; s < end; s += kQuarter) {
+        int64_t r = ((s % kTurn) + kTurn) % kTurn / kQuarter;
+        int64_t cx = a.centre.x, cy = a.centre.y;
+        static constexpr int kDx[4] = {1, 0, -1, 0}, kDy[4] = {0, -1, 0, 1};
+        Take(m, {eel::Sat(cx + kDx[r] * rx), eel::Sat(cy + kDy[r] * ry)}, half);
+    }
+    Take(m, OnArc(a, end, rx, ry), half);
+    if ((a.arcFlags & 3) == 0) Take(m, a.centre, half);
+    return m;
+}
+
+EEL_MER EGF_CalcEllipseMer(const EEL_OBJECT* e) {
+    const EEL_ELLIPSE& el = e->u.ellipse;
+    int32_t half = Half(el.area.width, nullptr, false);
+    double rx = double(Abs64(int32_t(eel::Sat(int64_t(el.corner.x) - el.centre.x)))) / 4096.0;
+    double ry = double(Abs64(int32_t(eel::Sat(int64_t(el.corner.y) - el.centre.y)))) / 4096.0;
+    double a = rx, b = ry;
+    int64_t psi = el.rotation;
+    if (!(rx > ry)) {
+        a = ry;
+        b = rx;
+        psi += kQuarter;
+    }
+    double t = double(psi / 1000000) * kRadiansPerDegree;
+    double c = std::cos(t), s = std::sin(t);
+    double hx = std::sqrt(a * a * c * c + b * b * s * s);
+    double hy = std::sqrt(a * a * s * s + b * b * c * c);
+    int64_t cx = el.centre.x, cy = el.centre.y;
+    EEL_MER box = EmptyMer();
+    if ((int64_t(el.endAngle) - el.startAngle) % kTurn == 0) {
+        int64_t ex = eel::Trunc(hx * 4096.0), ey = eel::Trunc(hy * 4096.0);
+        TakeBox(box, cx - ex, cx + ex, cy - ey, cy + ey);
+    } else {
+        double pa[2];
+        for (int i = 0; i < 2; i++) {
+            double ang = double(i ? el.endAngle : el.startAngle) * kRadiansPerMicroDegree;
+            EEL_POINT p{eel::Trunc(std::cos(ang) * rx * 4096.0),
+                        eel::Trunc(std::sin(ang) * ry * 4096.0)};
+            EEL_POINT o{0, 0};
+            EEL_RotatePointByXAngle(eel::Sat(-int64_t(el.rotation)), &o, &p);
+            EEL_POINT q{eel::Sat(cx + p.x), eel::Sat(cy - p.y)};
+            TakeBox(box, q.x, q.x, q.y, q.y);
+            pa[i] = PolarMicro(double(q.x - cx), -double(q.y - cy));
+        }
+        // The turned ellipse's leftmost, rightmost, top and bottom points (y up).
+        double k = (a * a - b * b) * s * c;
+        double yx = hx > 0 ? k / hx : 0.0, xy = hy > 0 ? k / hy : 0.0;
+        const double ext[4][2] = {{hx, yx}, {-hx, -yx}, {xy, hy}, {-xy, -hy}};
+        for (const auto& p : ext) {
+            double ang = PolarMicro(p[0], p[1]);
+            bool inside = pa[0] <= pa[1] ? (pa[0] <= ang && ang <= pa[1])
+                                         : (ang >= pa[0] || ang <= pa[1]);
+            if (!inside) continue;
+            int64_t x = cx + eel::Trunc(p[0] * 4096.0), y = cy - eel::Trunc(p[1] * 4096.0);
+            TakeBox(box, x, x, y, y);
+        }
+    }
+    EEL_MER m = EmptyMer();
+    Take(m, {box.x1, box.y1}, half);
+    Take(m, {box.x2, box.y2}, half);
+    return m;
+}
+
+EEL_MER EGF_CalcArrowMer(const EEL_OBJECT* e) {
+    const EEL_ARROW& a = e->u.arrow;
+    int32_t half = Half(a.width, nullptr, false);
+    EEL_MER m = EmptyMer();
+    for (const EEL_POINT& p : {a.tail, a.tip, a.tipWings[0], a.tipWings[1], a.tailWings[0],
+                               a.tailWings[1]})
+        Take(m, p, half);
+    return m;
+}
+
+EEL_MER EGF_CalcPasteMer(const EEL_OBJECT* e) { return TurnedRect(e->u.paste.rect, e->u.paste.rotation); }
+
+EEL_MER EGF_CalcMetafileMer(const EEL_OBJECT* e) {
+    return TurnedRect(e->u.metafile.placement, e->u.metafile.rotation);
+}
+
+EEL_MER EGF_CalcVportMer(const EEL_OBJECT* e) {
+    EEL_MER m = EmptyMer();
+    for (const EEL_POINT& p : e->u.viewport.corners) Take(m, p, 2);
+    return m;
+}
+
+void EGF_CalcPolylineMer(EEL_OBJECT* e, const MPL_Map* map) {
+    EEL_POLYLINE& p = e->u.polyline;
+    p.mer = EmptyMer();
+    if (!p.points || p.pointCount == 0) return;
+    int32_t half = Half(p.line.width, map, false);
+    TakeExact(p.mer, p.points[0], half);
+    uint32_t f = p.polylineFlags, endStyle = (f >> 9) & 7, startStyle = (f >> 6) & 7;
+    if (endStyle >= 1 && endStyle <= 4)
+        for (const EEL_POINT& w : p.endWings) Take(p.mer, w, half);
+    if (((f >> 4) & 3) && startStyle >= 1 && startStyle <= 4)
+        for (const EEL_POINT& w : p.startWings) Take(p.mer, w, half);
+    for (uint32_t i = 1; i < p.pointCount; i++) Take(p.mer, p.points[i], half);
+}
+
+void EGF_CalcPolygonMer(EEL_OBJECT* e, const MPL_Map* map) {
+    EEL_POLYGON& p = e->u.polygon;
+    p.mer = EmptyMer();
+    if (!p.points) return;
+    int32_t half = Half(p.area.width, map, false);
+    auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    bool optOff = sys && (sys->optMode & 2);
+    bool sizes = p.partCount == 1 || (p.partCount >= 2 && p.partSizes);
+    if (p.partCount && sizes && (p.curveFlags & 3) == 0 && !optOff) {
+        size_t need = size_t(p.partCount) * sizeof(EEL_MER);
+        // A reader may have raised the part count since the array was made.
+        if (p.partMers && RMM_Size(p.partMers) < need) {
+            RMM_Free(p.partMers);
+            p.partMers = nullptr;
+        }
+        if (!p.partMers) p.partMers = static_cast<EEL_MER*>(RMM_AllocName(p.partCount, sizeof(EEL_MER), __FILE__, __LINE__));
+        if (!p.partMers) return;
+        uint64_t at = 0;
+        for (uint32_t k = 0; k < p.partCount; k++) {
+            EEL_MER& pm = p.partMers[k];
+            pm = EmptyMer();
+            uint64_t n = p.partCount == 1 ? p.pointCount : p.partSizes[k];
+            for (uint64_t i = 0; i < n && at < p.pointCount; i++, at++) Take(pm, p.points[at], half);
+            EEL_ExpandMer(&p.mer, &pm);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < p.pointCount; i++) Take(p.mer, p.points[i], half);
+}
+
+void EGF_CalcDiamondMer(EEL_OBJECT* e, const MPL_Map* map) {
+    EEL_DIAMOND& d = e->u.diamond;
+    d.mer = EmptyMer();
+    if (!d.corners) return;
+    int32_t half = Half(d.area.width, map, false);
+    for (int i = 0; i < 4; i++) Take(d.mer, d.corners[i], half);
+}
+
+void EGF_CalcCloudMer(EEL_OBJECT* e, const MPL_Map* map) {
+    EEL_CLOUD& c = e->u.cloud;
+    c.mer = EmptyMer();
+    if (c.outline && c.outlineCount) {
+        int32_t half = Half(c.width, map, false);
+        TakeExact(c.mer, c.outline[0], half);
+        for (uint32_t i = 1; i < c.outlineCount; i++) Take(c.mer, c.outline[i], half);
+        return;
+    }
+    int32_t half = Half(c.width, nullptr, true);
+    EEL_MER m = EmptyMer();
+    for (const EEL_POINT& p : c.corners) Take(m, p, half);
+    int64_t X = int64_t(m.x2) + 1075200, Y = int64_t(m.y1) - 1075200;
+    int64_t nx = std::llabs(int64_t(c.corners[0].x) - c.corners[3].x) / 1351680;
+    int64_t ny = std::llabs(int64_t(c.corners[0].y) - c.corners[1].y) / 1351680;
+    int64_t A = X - nx * 1474560 - 2150400, B = Y + ny * 1474560 + 2150400;
+    TakeBox(c.mer, std::min(A, X), std::max(A, X), std::min(Y, B), std::max(Y, B));
+}
+
+void EGF_CalcComplexlineMer(EEL_OBJECT* e, const MPL_Map*) {
+    EEL_COMPLEX& c = e->u.complex;
+    c.mer = EmptyMer();
+    if (!c.points || !c.pointCount) return;
+    TakeExact(c.mer, c.points[0], 1);
+    for (uint32_t i = 1; i < c.pointCount; i++) Take(c.mer, c.points[i], 1);
+}
+
+void EGF_CalcRegionMer(EEL_OBJECT* e, const MPL_Map*) {
+    EEL_REGION& r = e->u.region;
+    r.mer = EmptyMer();
+    if (!r.points) return;
+    uint64_t n = r.pointCount;
+    if (r.partCount && r.partSizes) {
+        uint64_t sum = 0;
+        for (uint32_t k = 0; k < r.partCount; k++) sum += r.partSizes[k];
+        n = std::min<uint64_t>(sum, r.pointCount);
+    }
+    for (uint64_t i = 0; i < n; i++) Take(r.mer, r.points[i], 0);
+}
+
+void EGF_CalcTextMer(EEL_OBJECT* e, const MPL_Map* map) {
+    EEL_TEXT& t = e->u.text;
+    if (!t.text) {
+        t.mer = {0, 0, 0, 0};
+        return;
+    }
+    FNT_FontSpec spec;
+    EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
+    FNT_Font* font = FontFor(spec);
+    if (!font) return;
+    FNT_FontCalcStringMer(font, double(MPL_GetXres(map)), &t.anchor, t.text, Length16(t.text),
+                          t.parms.charset, &t.mer);
+    if (spec.styleBits & 0x1000) {
+        double f = 1.0;
+        MPL_GetResXFactor(1, 1, map, &f);
+        FNT_FontSize size{};
+        FNT_FontGetFontSize(font, &size);
+        int32_t shift = eel::Trunc(double(int16_t(eel::Trunc(f))) * size.v[1] * -2.8444444444);
+        t.mer.y1 = eel::Sat(int64_t(t.mer.y1) - shift);
+        t.mer.y2 = eel::Sat(int64_t(t.mer.y2) - shift);
+    }
+}
+
+void EGF_CalcIconMer(EEL_OBJECT* e, const MPL_Map* map) {
+    EEL_ICON& i = e->u.icon;
+    DisplayBox(i.mer, i.anchor, map,
+               [](EEL_MER& m, const EEL_POINT& p, const void*) { CentredBox(m, p, kIconW, kIconH); },
+               nullptr);
+}
+
+void EGF_CalcAnnotnMer(EEL_OBJECT* e, const MPL_Map* map) {
+    EEL_ANNOTATION& a = e->u.annotation;
+    uint32_t view = (a.parms.textFlags >> 17) & 3, centred = (a.parms.textFlags >> 19) & 3;
+    if (!a.customIcon && view == 0) {
+        FNT_FontSpec spec;
+        EGF_SetupSelAttr(&a.parms, nullptr, map, nullptr, &spec);
+        memcpy(a.parms.fontName, spec.faceName, sizeof a.parms.fontName);
+        a.parms.fontName[sizeof a.parms.fontName - 1] = 0;
+        FNT_Font* font = FontFor(spec);
+        if (font)
+            FNT_FontCalcUnscaledStringMer(font, map, &a.anchor, a.text ? a.text : "",
+                                          a.text ? Length16(a.text) : 0, a.parms.charset, &a.mer);
+        return;
+    }
+    struct Arg {
+        bool custom;
+        uint32_t centred, size;
+    } arg{a.customIcon != 0, centred, a.iconSize};
+    DisplayBox(a.mer, a.anchor, map, [](EEL_MER& m, const EEL_POINT& p, const void* v) {
+        const Arg& g = *static_cast<const Arg*>(v);
+        int32_t w = kIconW, h = kIconH;
+        if (g.custom && g.size == 1) w = 3 * kIconW / 4, h = 3 * kIconH / 4;
+        else if (g.custom && g.size == 2) w = kIconW / 2, h = kIconH / 2;
+        if (g.centred) return CentredBox(m, p, w, h);
+        int64_t x1 = int64_t(p.x) + (kIconW - w) / 2, y1 = int64_t(p.y) + (kIconH - h) / 2;
+        m = {eel::Sat(x1), eel::Sat(x1 + w), eel::Sat(y1), eel::Sat(y1 + h)};
+    }, &arg);
+}
+
+void EGF_CalcHighlightMer(EEL_MER* out, EEL_OBJECT* e, const MPL_Map* map) {
+    EEL_HIGHLIGHT& h = e->u.highlight;
+    auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    int32_t size = 1;
+    if (f) {
+        EEL_MEAS m{uint32_t(f->cadEntityIndexingSize.unit), 0, f->cadEntityIndexingSize.value};
+        if (!f->cadEntityIndexingFixedSize) {
+            m.value *= 100.0;
+            size = MPL_SC_XWORKtoDISP(EGF_GetPixelMeas(&m, map), map);
+            if (size < 1) size = 1;
+        } else {
+            size = eel::Trunc(EGF_GetPixelMeas(&m, map) * 0.000244140625);
+        }
+    }
+    EEL_POINT p = h.anchor;
+    if (map) MPL_PT_XWORKtoDISP(&h.anchor, &p, map);
+    EEL_MER box{eel::Sat(int64_t(p.x) - size), eel::Sat(int64_t(p.x) + size),
+                eel::Sat(int64_t(p.y) - size), eel::Sat(int64_t(p.y) + size)};
+    if (map) MPL_DISPtoXWORK(&box, &h.mer, map);
+    else h.mer = box;
+    if (out) *out = h.mer;
+}

@@ -1,0 +1,693 @@
+// Edit elements: the element record and its class bodies, member lists and walks, the edit
+// layer data, enclosing rectangles, line geometry and the angle helpers.
+//
+// An element is one memory-manager block: the common header followed by the body of its
+// class. A block is only as large as its class needs, so never copy an EEL_OBJECT by value;
+// reach the body through the member of `u` that EGF_GetObjectClass names.
+#pragma once
+
+#include "vx/types.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+#include "vx/cfg_rec.h"
+
+typedef uint32_t OBJTYPE;
+typedef MPL_Point EEL_POINT;
+// xmin, xmax, ymin, ymax in extended work coordinates; all four 0x7fffffff when empty.
+typedef MPL_Rect EEL_MER;
+
+#define EEL_MER_EMPTY 0x7fffffff
+#define EEL_FONTNAME_SIZE 64
+
+// A measure: the unit code and the value (laid out as MPL_Meas).
+typedef struct EEL_MEAS {
+    uint32_t unit;
+    uint32_t pad;
+    double value;
+} EEL_MEAS;
+
+// Element classes (EGF_GetObjectClass).
+enum {
+    EEL_CLASS_NONE = 0,
+    EEL_CLASS_GROUP = 1,
+    EEL_CLASS_ARC = 4,
+    EEL_CLASS_LINE = 5,
+    EEL_CLASS_ELLIPSE = 6,
+    EEL_CLASS_ARROW = 7,
+    EEL_CLASS_POLYLINE = 8,
+    EEL_CLASS_POLYGON = 9,
+    EEL_CLASS_TEXT = 10,
+    EEL_CLASS_ANNOTATION = 11,
+    EEL_CLASS_PASTE = 12,
+    EEL_CLASS_VIEWPORT = 15,
+    EEL_CLASS_ICON = 24,
+    EEL_CLASS_FTEXT = 26,
+    EEL_CLASS_CLOUD = 27,
+    EEL_CLASS_EXTENDED = 28,
+    EEL_CLASS_DIAMOND = 29,
+    EEL_CLASS_CROSSOUT = 30,
+    EEL_CLASS_HIGHLIGHT = 31,
+    EEL_CLASS_METAFILE = 32,
+    EEL_CLASS_PATH = 33,
+    EEL_CLASS_COMPLEX = 34,
+    EEL_CLASS_REGION = 35,
+    EEL_CLASS_INFINITE = 36,
+    EEL_CLASS_3D = 42,
+    EEL_CLASS_HOTSPOT = 96,
+};
+
+// Type codes that code outside the element library names.
+enum {
+    EEL_TYPE_GROUP = 1,
+    EEL_TYPE_SYMBOL = 2,
+    EEL_TYPE_BOX = 3,
+    EEL_TYPE_ARC = 4,
+    EEL_TYPE_LINE = 5,
+    EEL_TYPE_ELLIPSE = 6,
+    EEL_TYPE_ARROW = 7,
+    EEL_TYPE_POLYLINE = 8,
+    EEL_TYPE_POLYGON = 9,
+    EEL_TYPE_TEXT = 10,
+    EEL_TYPE_ANNOTATION = 11,
+    EEL_TYPE_PASTE = 12,
+    EEL_TYPE_DIMENSION = 13,
+    EEL_TYPE_CIRCLE = 14,
+    EEL_TYPE_BOOKMARK = 25,
+    EEL_TYPE_PATH = 33,
+    EEL_TYPE_COMPLEX = 34,
+    EEL_TYPE_INFINITE = 36,
+    EEL_TYPE_HOTSPOT_SYMBOL = 102,
+};
+
+// The element flag word: six 2-bit fields.
+#define EEL_FLAG_VIS(f) (((f) >> 0) & 3u)
+#define EEL_FLAG_SEL(f) (((f) >> 2) & 3u)
+#define EEL_FLAG_DEL(f) (((f) >> 4) & 3u)
+#define EEL_FLAG_SHA(f) (((f) >> 6) & 3u)
+#define EEL_FLAG_MSK(f) (((f) >> 8) & 3u)
+#define EEL_FLAG_STA(f) (((f) >> 10) & 3u)
+enum {
+    EEL_FLAGS_VIS = 1u << 0,
+    EEL_FLAGS_SEL = 1u << 2,
+    EEL_FLAGS_DEL = 1u << 4,
+    EEL_FLAGS_SHA = 1u << 6,
+    EEL_FLAGS_MSK = 1u << 8,
+    EEL_FLAGS_STA = 1u << 10,
+};
+
+// Masks of EEL_SetObjectFlags.
+enum {
+    EEL_SETF_VIS = 0x01,
+    EEL_SETF_SEL = 0x02,
+    EEL_SETF_DEL = 0x04,
+    EEL_SETF_SHA = 0x08,
+    EEL_SETF_MSK = 0x10,
+    EEL_SETF_STA_TWO = 0x20,
+    EEL_SETF_STA_ONE = 0x40,
+    EEL_SETF_STA_ONLY = 0x2000,
+    EEL_SETF_STA = 0x4000,
+};
+
+// The group flag word: six 2-bit fields.
+#define EEL_GROUP_UNB(f) (((f) >> 0) & 3u)
+#define EEL_GROUP_MOV(f) (((f) >> 2) & 3u)
+#define EEL_GROUP_SCL(f) (((f) >> 4) & 3u)
+#define EEL_GROUP_MSK(f) (((f) >> 6) & 3u)
+#define EEL_GROUP_HOT(f) (((f) >> 8) & 3u)
+#define EEL_GROUP_MSTR(f) (((f) >> 10) & 3u)
+
+// Masks of EEL_SetGroupFlags.
+enum {
+    EEL_GSET_UNB = 0x01,
+    EEL_GSET_MOV = 0x02,
+    EEL_GSET_SCL = 0x04,
+    EEL_GSET_HOT = 0x10,
+    EEL_GSET_MSTR = 0x20,
+    EEL_GSET_MSK = 0x40,
+};
+
+// Filter words of walks and enumerations.
+enum {
+    EEL_F_INVISIBLE = 0x0001,
+    EEL_F_DELETED = 0x0002,
+    EEL_F_SELECTED = 0x0004,
+    EEL_F_UNSELECTED = 0x0008,
+    EEL_F_UNBOUND_GROUPS = 0x0010,
+    EEL_F_HOT_GROUPS = 0x0020,
+    EEL_F_AFTER = 0x0080,
+    EEL_F_DESCEND_ALL = 0x0100,
+    EEL_F_DESCEND_TOP = 0x0200,
+    EEL_F_REVERSE = 0x0400,
+    EEL_F_MASTER_BEFORE = 0x0800,
+    EEL_F_BEFORE = 0x1000,
+    EEL_F_COMMON = 0x2000,
+    EEL_F_LIVE = 0x4000,
+
+    EEL_FILTER_OWN_ALL = 0x7A3F,
+    EEL_FILTER_OWN_LIVE = 0x7A3D,
+    EEL_FILTER_ALL = 0x793F,
+    EEL_FILTER_ALL_VISIBLE = 0x793E,
+    EEL_FILTER_LIVE = 0x713C,
+    EEL_FILTER_LIVE_SELECTED = 0x7134,
+    EEL_FILTER_LIVE_UNSELECTED = 0x7138,
+    EEL_FILTER_LIVE_AROUND = 0x79BC,
+    EEL_FILTER_ALL_AFTER = 0x69BF,
+};
+
+// Attribute blocks.
+typedef struct EEL_LineParms {
+    EEL_MEAS width;
+    uint32_t colour;
+    uint32_t lineStyle;
+    uint32_t lineFlags;   // rop 0-2, cap 3-10, join 11-18, colour flag 19-20
+} EEL_LineParms;
+
+typedef struct EEL_AreaParms {
+    EEL_MEAS width;
+    uint32_t lineColour;
+    uint32_t fillColour;
+    uint32_t lineStyle;
+    uint32_t areaFlags;   // fill style 0-3, join 4-11
+} EEL_AreaParms;
+
+typedef struct EEL_TextParms {
+    uint32_t colour;
+    uint32_t faceFlags;
+    char fontName[EEL_FONTNAME_SIZE];
+    EEL_MEAS height;
+    EEL_MEAS width;
+    int32_t angle;        // tenths of a degree
+    uint32_t textFlags;
+    uint32_t open1, open2;
+    uint32_t colour2;
+    int32_t charAngle;
+    int32_t slant;
+    uint8_t charset;
+    EEL_MEAS extra1, extra2;
+    EEL_MEAS outlineWidth;
+    uint16_t penNumber;
+    uint32_t open3;
+    double dashScale;
+    uint32_t charAttributes;
+    uint32_t open4;
+} EEL_TextParms;
+
+struct EEL_OBJECT;
+
+typedef struct EEL_GROUP {
+    EEL_MER mer;
+    struct EEL_OBJECT* first;
+    struct EEL_OBJECT* last;
+    uint32_t groupFlags;
+    char* name;
+} EEL_GROUP;
+
+typedef struct EEL_ARC {
+    EEL_POINT centre;
+    EEL_POINT radius;
+    uint16_t extraPointCount;
+    EEL_POINT* extraPoints;
+    int32_t startAngle, endAngle;   // millionths of a degree
+    EEL_LineParms line;
+    uint16_t penNumber;
+    double dashScale;
+    uint32_t arcFlags;   // closure 0-1, direction 2-3
+    uint32_t open1;
+    uint32_t rendererWord;
+    uint32_t open2;
+} EEL_ARC;
+
+typedef struct EEL_LINE {
+    EEL_POINT start, end;
+    uint16_t extraPointCount;
+    EEL_POINT* extraPoints;
+    EEL_LineParms line;
+    uint16_t penNumber;
+    double dashScale;
+    uint32_t rendererWord;
+    uint32_t open1;
+} EEL_LINE;
+
+typedef struct EEL_ELLIPSE {
+    EEL_POINT centre, corner;
+    int32_t startAngle, endAngle;
+    EEL_AreaParms area;
+    uint32_t hatchStyle;
+    uint16_t penNumber;
+    double dashScale;
+    int32_t rotation;
+    uint32_t extraPointMode;
+    uint16_t extraPointCount;
+    EEL_POINT* extraPoints;
+    uint32_t rendererWord;
+    uint32_t open1, open2;
+    uint8_t openByte;
+} EEL_ELLIPSE;
+
+typedef struct EEL_ARROW {
+    EEL_POINT tail, tip;
+    EEL_POINT tipWings[2];
+    EEL_POINT tailWings[2];
+    EEL_MEAS width;
+    EEL_MEAS headSize;
+    uint32_t colour;
+    uint32_t lineStyle;
+    uint32_t arrowFlags;   // rop 0-2, cap 3-10, size mode 11-12, closed tip 13-14, tail head 15-16
+    uint16_t penNumber;
+    double dashScale;
+    uint32_t headStyles;
+    uint32_t open1;
+} EEL_ARROW;
+
+typedef struct EEL_POLYLINE {
+    EEL_MER mer;
+    EEL_POINT* points;
+    uint16_t extraPointCount;
+    EEL_POINT* extraPoints;
+    EEL_POINT endWings[2];
+    EEL_POINT startWings[2];
+    uint32_t open1;
+    EEL_LineParms line;
+    uint16_t penNumber;
+    double dashScale;
+    EEL_MEAS headSize;
+    uint32_t polylineFlags;   // size mode 0-1, 2-3, start head 4-5, start style 6-8, end style 9-11
+    uint32_t open2;
+    uint32_t pointCount;
+    uint32_t rendererWord;
+    uint32_t open3, open4;
+} EEL_POLYLINE;
+
+typedef struct EEL_POLYGON {
+    EEL_POINT* points;
+    EEL_MER mer;
+    uint32_t open1;
+    EEL_AreaParms area;
+    uint32_t fillRule;
+    uint32_t curveFlags;   // closure 0-1, curve kind 2-3, flag 4-5
+    uint32_t hatchStyle;
+    uint32_t open2;
+    uint32_t rop;
+    uint16_t penNumber;
+    double dashScale;
+    uint32_t open3;
+    uint32_t extraPointMode;
+    uint32_t pointCount;
+    uint32_t partCount;
+    uint16_t* partSizes;
+    EEL_MER* partMers;
+    uint32_t open4[3];
+    uint16_t extraPointCount;
+    EEL_POINT* extraPoints;
+    uint32_t rendererWord;
+    uint32_t open5, open6;
+    uint8_t clipMode;
+} EEL_POLYGON;
+
+typedef struct EEL_TEXT {
+    EEL_POINT anchor;
+    EEL_MER mer;
+    char* text;
+    uint32_t open1;
+    EEL_TextParms parms;
+} EEL_TEXT;
+
+typedef struct EEL_ANNOTATION {
+    EEL_POINT anchor;
+    EEL_MER mer;
+    EEL_TextParms parms;   // textFlags also: view 17-18, centring 19-20
+    uint32_t iconSlot;
+    uint32_t iconSize;     // 0 full, 1 three quarters, 2 half
+    char* text;
+    uint32_t customIcon;
+} EEL_ANNOTATION;
+
+typedef struct EEL_PASTE {
+    EEL_MER rect;
+    uint32_t colour, rop;
+    uint32_t colour2, rop2;
+    int32_t rotation;   // tenths of a degree
+    uint32_t open1, open2;
+    void* colourTransform;
+    uint8_t orientation;
+    OBJ_Object* raster;
+    void* colourTable;
+    uint32_t open3, open4;
+} EEL_PASTE;
+
+typedef struct EEL_VIEWPORT {
+    EEL_POINT corners[4];
+    uint32_t opaque[32];
+} EEL_VIEWPORT;
+
+typedef struct EEL_ICON {
+    EEL_POINT anchor;
+    EEL_MER mer;
+    uint16_t iconValue;
+} EEL_ICON;
+
+typedef struct EEL_FTEXT {
+    EEL_MER mer;
+    void* textObject;
+    EEL_POINT position;
+    float xScale, yScale, zScale;
+    int32_t angle;
+    uint32_t open1;
+    uint8_t fixedPosition;
+} EEL_FTEXT;
+
+typedef struct EEL_CLOUD {
+    EEL_POINT corners[4];
+    EEL_MER mer;
+    EEL_MEAS width;
+    uint32_t lineColour, fillColour;
+    uint32_t lineStyle;
+    uint32_t areaFlags;
+    uint16_t penNumber;
+    uint32_t open1;
+    double dashScale;
+    EEL_POINT* outline;
+    uint32_t outlineCount;
+} EEL_CLOUD;
+
+typedef struct EEL_EXTENDED {
+    uint32_t open[16];
+    char* string1;
+    char* string2;
+} EEL_EXTENDED;
+
+typedef struct EEL_DIAMOND {
+    EEL_POINT* corners;   // four points
+    EEL_MER mer;
+    uint32_t open1;
+    EEL_AreaParms area;
+    uint32_t fillRule;
+    uint32_t curveFlags;
+    uint32_t hatchStyle;
+    uint32_t open2;
+    uint32_t rop;
+    uint16_t penNumber;
+    double dashScale;
+    uint8_t clipMode;
+} EEL_DIAMOND;
+
+typedef struct EEL_CROSSOUT {
+    EEL_POINT stroke1[2];
+    uint32_t open1[2];
+    EEL_POINT stroke2[2];
+    uint32_t open2[2];
+    EEL_LineParms line;
+    uint16_t penNumber;
+    double dashScale;
+} EEL_CROSSOUT;
+
+typedef struct EEL_HIGHLIGHT {
+    EEL_POINT anchor;
+    EEL_MER mer;
+    uint32_t open[4];
+    char* text;
+} EEL_HIGHLIGHT;
+
+typedef struct EEL_METAFILE {
+    uint32_t bitsSize;
+    EEL_MER placement;
+    uint32_t kind;          // 1 enhanced
+    uint32_t mappingMode;
+    int32_t rotation;       // tenths of a degree
+    uint32_t open1, open2;
+    uint8_t* bits;
+} EEL_METAFILE;
+
+typedef struct EEL_PATH {
+    EEL_MER mer;
+    uint32_t outlineMode;
+    uint8_t pointCount;
+    EEL_POINT* points;
+    uint32_t open1;
+    float factor;
+    int32_t field;
+    uint32_t open2;
+    uint32_t styleNumber;
+    uint32_t rendererWord;
+    uint32_t open3, open4;
+    struct EEL_OBJECT* first;
+    struct EEL_OBJECT* last;
+} EEL_PATH;
+
+typedef struct EEL_COMPLEX {
+    EEL_MER mer;
+    EEL_POINT* points;
+    uint32_t pointCount;
+    uint32_t styleNumber;
+    uint8_t memberOrdinalCount;
+    uint8_t* memberOrdinals;
+    struct EEL_OBJECT* first;
+    struct EEL_OBJECT* last;
+} EEL_COMPLEX;
+
+typedef struct EEL_REGION {
+    EEL_MER mer;
+    uint8_t shape;
+    EEL_POINT* points;
+    uint32_t pointCount;
+    uint32_t partCount;
+    uint16_t* partSizes;
+    uint8_t fillMode;
+    uint8_t combineMode;
+} EEL_REGION;
+
+// A line y = slope x + intercept; a vertical one has the largest double as slope and its x
+// as intercept.
+typedef struct EGF_LINE {
+    double slope;
+    double intercept;
+} EGF_LINE;
+
+typedef struct EEL_INFINITE {
+    EEL_MER mer;
+    EEL_POINT pointA, pointB;
+    EGF_LINE direction;   // both 2147483647.0 until computed
+    uint32_t kind;        // 0 line, 1 ray from A, 2 ray from B
+    uint16_t extraPointCount;
+    EEL_POINT* extraPoints;
+    uint32_t styleNumber;
+    uint32_t open1, open2;
+} EEL_INFINITE;
+
+typedef struct EEL_HOTSPOT {
+    void* data;
+    uint32_t dataSize;
+    uint32_t open1;
+} EEL_HOTSPOT;
+
+typedef struct EEL_OBJECT {
+    OBJTYPE type;
+    uint32_t flags;
+    struct EEL_OBJECT* prev;
+    struct EEL_OBJECT* next;
+    struct EEL_OBJECT* parent;   // only on the first member of a list
+    uint16_t attribute;          // CAD layer, 0xFFFF none
+    union {
+        EEL_GROUP group;
+        EEL_ARC arc;
+        EEL_LINE line;
+        EEL_ELLIPSE ellipse;
+        EEL_ARROW arrow;
+        EEL_POLYLINE polyline;
+        EEL_POLYGON polygon;
+        EEL_TEXT text;
+        EEL_ANNOTATION annotation;
+        EEL_PASTE paste;
+        EEL_VIEWPORT viewport;
+        EEL_ICON icon;
+        EEL_FTEXT ftext;
+        EEL_CLOUD cloud;
+        EEL_EXTENDED extended;
+        EEL_DIAMOND diamond;
+        EEL_CROSSOUT crossout;
+        EEL_HIGHLIGHT highlight;
+        EEL_METAFILE metafile;
+        EEL_PATH path;
+        EEL_COMPLEX complex;
+        EEL_REGION region;
+        EEL_INFINITE infinite;
+        EEL_HOTSPOT hotspot;
+    } u;
+} EEL_OBJECT;
+
+// The context of an enumeration, handed to every callback.
+typedef struct EEL_ENUMCTX {
+    VXLPARAM depth;
+    VXLPARAM stop;         // a callback sets it non-zero to end the walk
+    VXLPARAM beforeCall;   // 1 during the before-call on a group
+    EEL_OBJECT* container;
+    VXLPARAM filter;
+} EEL_ENUMCTX;
+
+typedef int32_t (*EEL_ENUMPROC)(void* first, EEL_OBJECT* element, VXLPARAM user,
+                                EEL_ENUMCTX* context);
+
+// The private data of the edit layer data object (engine object type 460).
+typedef struct EEL_EDTDESC {
+    EEL_OBJECT* root;
+    uint32_t open1;
+    CFG_ToolSettings defaults;   // the Tool settings record, fitted to the layer kind
+    uint32_t open2[3];
+    void* dashTable;
+    void* hatchTable;
+    void* brushCache;
+    void* root3D;
+    uint32_t property113;
+    uint32_t word10a, formatId, word10c;
+    uint32_t textReplaced;
+    uint32_t undoOn;
+    void* undoList;
+    void* redoList;
+    OBJ_Object** cadLayers;
+    uint32_t cadLayerCount;
+    uint32_t open3;
+} EEL_EDTDESC;
+
+// The temporary style list of a document write.
+typedef struct EEL_TEMPSTYLES {
+    void* lists[10];   // the ninth only with "Save Embedded Fonts"
+    uint32_t last;
+} EEL_TEMPSTYLES;
+
+// The dimension tool's record, as the orientation reads it.
+typedef struct EGF_DIMREC {
+    EEL_POINT first, second, placement;
+    int32_t orientation;
+} EGF_DIMREC;
+
+// The display record of a window: its display rectangle.
+typedef struct EEL_VIEWREC {
+    MPL_Rect dispRect;
+} EEL_VIEWREC;
+
+VX_BEGIN_DECLS
+
+// Elements.
+VX_EXPORT EEL_OBJECT* EEL_AllocObject(OBJTYPE type);
+VX_EXPORT OBJTYPE EGF_GetObjectType(const EEL_OBJECT* element);
+VX_EXPORT int32_t EGF_GetObjectClass(const EEL_OBJECT* element);
+VX_EXPORT uint32_t EEL_SetObjectFlags(EEL_OBJECT* element, uint32_t mask);
+VX_EXPORT void EEL_SetGroupFlags(EEL_OBJECT* group, uint32_t mask);
+// Frees an element, its members and every block it owns.
+VX_EXPORT int32_t EEL_DestroyObject(EEL_OBJECT* element);
+
+// Lists.
+VX_EXPORT void EEL_AppendObject(EEL_OBJECT* container, EEL_OBJECT* element);
+VX_EXPORT void EEL_InsertObject(EEL_OBJECT* container, EEL_OBJECT* element, int32_t index);
+VX_EXPORT void EEL_InsertObjectBefore(EEL_OBJECT* member, EEL_OBJECT* element);
+VX_EXPORT void EEL_InsertObjectAfter(EEL_OBJECT* member, EEL_OBJECT* element,
+                                     EEL_OBJECT* container);
+VX_EXPORT EEL_OBJECT* EEL_RemoveObject(EEL_OBJECT* container, EEL_OBJECT* element);
+VX_EXPORT void EEL_ReplaceObject(EEL_OBJECT* container, EEL_OBJECT* old, EEL_OBJECT* element);
+VX_EXPORT EEL_OBJECT* EEL_GetParent(const EEL_OBJECT* element);
+VX_EXPORT int32_t EEL_GetObjectIndex(const EEL_OBJECT* element);
+VX_EXPORT OBJTYPE EEL_GetNextObject(const EEL_OBJECT* container, EEL_OBJECT** cursor,
+                                    uint32_t filter);
+VX_EXPORT int32_t EEL_EnumerateObject(void* first, EEL_OBJECT* element, uint32_t filter,
+                                      EEL_ENUMPROC callback, VXLPARAM user);
+VX_EXPORT int32_t EEL_EnumerateMapptr(const MPL_Map* map, EEL_OBJECT* element, uint32_t filter,
+                                      EEL_ENUMPROC callback, VXLPARAM user);
+VX_EXPORT int32_t EEL_EnumerateFromReference(OBJ_Object* viewDesc, EEL_OBJECT* reference,
+                                             uint32_t filter, EEL_ENUMPROC callback,
+                                             VXLPARAM user);
+
+// Edit layer data.
+VX_EXPORT OBJ_Object* EEL_CreateEdtDesc(OBJ_Object* layer, VXLPARAM ignored, const char* file,
+                                        int line);
+VX_EXPORT int32_t EEL_DestroyPrivateVectDataObject(OBJ_Object* data);
+VX_EXPORT EEL_EDTDESC* EEL_GetEdtDesc(OBJ_Object* data);
+VX_EXPORT EEL_TEMPSTYLES* EEL_CreateTempStyleList(void);
+VX_EXPORT int32_t EEL_DestroyTempStyleList(EEL_TEMPSTYLES* list);
+VX_EXPORT int32_t EEL_LoadDefaults(OBJ_Object* layer, CFG_ToolSettings* defaults,
+                                   uint32_t reload);
+VX_EXPORT void EEL_AdjustDefaultsForKind(CFG_ToolSettings* defaults, int32_t kind);
+
+// Enclosing rectangles of trees.
+VX_EXPORT void EEL_InitMer(EEL_MER* mer);
+VX_EXPORT void EEL_ExpandMer(EEL_MER* a, const EEL_MER* b);
+VX_EXPORT int32_t EEL_GetObjectMer(EEL_OBJECT* element, EEL_MER* out, const MPL_Map* map);
+VX_EXPORT int32_t EEL_CalcObjectMer(const MPL_Map* map, EEL_OBJECT* element);
+VX_EXPORT int32_t EEL_CalcGroupMer(const MPL_Map* map, EEL_OBJECT* group);
+VX_EXPORT int32_t EEL_CalcPathMer(EEL_MER* out, EEL_OBJECT* path, const MPL_Map* map);
+VX_EXPORT int32_t EEL_StoreObject(EEL_OBJECT* container, EEL_OBJECT* element,
+                                  const MPL_Map* map);
+VX_EXPORT int32_t EEL_GetObjectMerInDSP(EEL_OBJECT* element, MPL_Rect* out, const MPL_Map* map);
+VX_EXPORT int32_t EEL_GetObjectCenter(EEL_OBJECT* element, EEL_POINT* out, const MPL_Map* map);
+VX_EXPORT EEL_MER* EEL_GetSelectedObjectsMer(OBJ_Object* layer, EEL_MER* out);
+VX_EXPORT int32_t EEL_GetElementMer(OBJ_Object* viewDesc, MPL_Rect* out);
+VX_EXPORT int32_t EEL_ClipMer(EEL_OBJECT* element, VXLPARAM ignored);
+// The style set is the complex-line style list (a STYLE_List) of the document's styles;
+// the line's points become the window-clipped ones.
+VX_EXPORT int32_t EEL_CalcInfiniteMer(EEL_MER* out, EEL_OBJECT* line, const MPL_Map* map,
+                                      const EEL_VIEWREC* view, void* styleSet);
+
+// Per-kind enclosing rectangles.
+VX_EXPORT int32_t EGF_GetPixelMeas(const EEL_MEAS* measure, const MPL_Map* map);
+VX_EXPORT EEL_MER EGF_CalcLineMer(const EEL_OBJECT* line);
+VX_EXPORT EEL_MER EGF_CalcCrossoutMer(const EEL_OBJECT* crossout);
+VX_EXPORT EEL_MER EGF_CalcArcMer(const EEL_OBJECT* arc);
+VX_EXPORT EEL_MER EGF_CalcEllipseMer(const EEL_OBJECT* ellipse);
+VX_EXPORT EEL_MER EGF_CalcArrowMer(const EEL_OBJECT* arrow);
+VX_EXPORT EEL_MER EGF_CalcPasteMer(const EEL_OBJECT* paste);
+VX_EXPORT EEL_MER EGF_CalcVportMer(const EEL_OBJECT* viewport);
+VX_EXPORT EEL_MER EGF_CalcMetafileMer(const EEL_OBJECT* metafile);
+VX_EXPORT void EGF_CalcTextMer(EEL_OBJECT* text, const MPL_Map* map);
+VX_EXPORT void EGF_CalcAnnotnMer(EEL_OBJECT* annotation, const MPL_Map* map);
+VX_EXPORT void EGF_CalcIconMer(EEL_OBJECT* icon, const MPL_Map* map);
+VX_EXPORT void EGF_CalcPolylineMer(EEL_OBJECT* polyline, const MPL_Map* map);
+VX_EXPORT void EGF_CalcPolygonMer(EEL_OBJECT* polygon, const MPL_Map* map);
+VX_EXPORT void EGF_CalcDiamondMer(EEL_OBJECT* diamond, const MPL_Map* map);
+VX_EXPORT void EGF_CalcCloudMer(EEL_OBJECT* cloud, const MPL_Map* map);
+VX_EXPORT void EGF_CalcComplexlineMer(EEL_OBJECT* complex, const MPL_Map* map);
+VX_EXPORT void EGF_CalcRegionMer(EEL_OBJECT* region, const MPL_Map* map);
+VX_EXPORT void EGF_CalcHighlightMer(EEL_MER* out, EEL_OBJECT* highlight, const MPL_Map* map);
+VX_EXPORT void EGF_ExpandMerByPoint(EEL_MER* mer, const EEL_POINT* point, int32_t margin);
+VX_EXPORT void EGF_RotatePointByTenths(int32_t angle, const EEL_POINT* centre, EEL_POINT* point);
+VX_EXPORT void EGF_RotatePointByMicroDegrees(int32_t angle, const EEL_POINT* centre,
+                                             EEL_POINT* point);
+
+// Text attributes to a font specification (vx/fnt.h's FNT_FontSpec).
+struct FNT_FontSpec;
+VX_EXPORT void EGF_SetupSelAttr(EEL_TextParms* parms, const void* cadLayer, const MPL_Map* map,
+                                const void* display, struct FNT_FontSpec* spec);
+
+// Line geometry.
+VX_EXPORT void EGF_CalcArrow(EEL_OBJECT* arrow, const MPL_Map* map);
+VX_EXPORT void EGF_CalcArrowWithLength(EEL_OBJECT* arrow, const MPL_Map* map, double length);
+VX_EXPORT void EGF_CalcPolylineArrow(EEL_OBJECT* polyline, const MPL_Map* map);
+VX_EXPORT int32_t EGF_CalcArc(EEL_OBJECT* arc, const EEL_POINT* first, const EEL_POINT* second,
+                              const EEL_POINT* third);
+VX_EXPORT void EGF_CalcDimOrient(EGF_DIMREC* dimension);
+VX_EXPORT double EGF_GetSegmentAngle(const EEL_POINT* from, const EEL_POINT* to);
+VX_EXPORT double EGF_GetPolarAngle(const EEL_POINT* centre, const EEL_POINT* point);
+VX_EXPORT int32_t EGF_GetAngleSweep(int32_t start, int32_t end);
+VX_EXPORT int32_t EGF_LineFromPoints(EGF_LINE* line, const EEL_POINT* p1, const EEL_POINT* p2);
+VX_EXPORT int32_t EGF_LineFromCoords(EGF_LINE* line, int32_t x1, int32_t y1, int32_t x2,
+                                     int32_t y2);
+VX_EXPORT int32_t EGF_LineFromPointSlope(EGF_LINE* line, const EEL_POINT* point, double slope);
+VX_EXPORT int32_t EGF_LineCrossesRect(const EEL_MER* rect, const EGF_LINE* line);
+VX_EXPORT int32_t EGF_IntersectLineSegment(const EGF_LINE* line, const EEL_POINT* start,
+                                           const EEL_POINT* end, EEL_POINT* crossing);
+VX_EXPORT int32_t EGF_PerpendicularBisector(const EEL_POINT* p1, const EEL_POINT* p2,
+                                            EGF_LINE* line);
+VX_EXPORT int32_t EGF_IntersectLines(const EGF_LINE* a, const EGF_LINE* b, EEL_POINT* crossing);
+VX_EXPORT int32_t EGF_ClipLineByRect(EEL_POINT* first, EEL_POINT* second, int32_t xmin,
+                                     int32_t xmax, int32_t ymin, int32_t ymax,
+                                     const EGF_LINE* line);
+
+// Angles and points.
+VX_EXPORT int32_t EEL_GetAngleFromPoints(const EEL_POINT* a, const EEL_POINT* b);
+VX_EXPORT int32_t* EEL_RotateAngleByAngle(int32_t angle, int32_t* target);
+VX_EXPORT int32_t* EEL_RotateXAngleByAngle(int32_t angle, int32_t* target);
+VX_EXPORT void EEL_RotateXAngleByXAngle(int32_t angle, int32_t* target);
+VX_EXPORT int32_t EEL_RotatePointByAngle(int32_t angle, const EEL_POINT* centre,
+                                         EEL_POINT* point);
+VX_EXPORT int32_t EEL_RotatePointByXAngle(int32_t angle, const EEL_POINT* centre,
+                                          EEL_POINT* point);
+
+VX_END_DECLS
