@@ -70,8 +70,11 @@ int32_t MsbToTblProc(PipeLine* p, void* context, int32_t message) {
     if (!out || !out->data) return -1;
     auto* table = reinterpret_cast<int32_t*>(out->data);
     // Only what the message holds is read: short lines end in white.
+    // Only what the message holds is read: short lines end in white, and so do the
+    // padding bits after the width; a black run reaching the last pixel closes at width + 1.
     int32_t n = vx::trl::MsbToTbl(in ? in->data : nullptr, in && in->data ? in->length : 0,
-                                  table, c->widthPlus1);
+                                  table, c->widthPlus1 - 1);
+    if (n & 1) table[n++] = c->widthPlus1;
     if (n > TRL_TBL_MAX_TRANSITIONS) return ICL_BRANCH_DONE;
     for (int i = 0; i < TRL_TBL_TERMINATORS; ++i) table[n + i] = c->widthPlus1;
     out->length = uint32_t(TRL_TBL_BYTES(n));
