@@ -221,12 +221,12 @@ TEST(BitLevel, NetpbmRoundTrip) {
     using rastertest::Path;
     using rastertest::Run;
     std::string text = Path("text.pbm");
-    ASSERT_EQ(Run({"/usr/bin/pbmtext", "Raster Tovane round trip: the quick brown fox jumps over the lazy dog"},
+    ASSERT_EQ(rastertest::Run({"/usr/bin/pbmtext", "Raster Tovane round trip: the quick brown fox jumps over the lazy dog"},
                   text), 0);
     rastertest::Pnm t = rastertest::ReadPnm(text);
     // One thresholded noise page (the peer is slow to start); the widths are cut from it.
     std::string noise = Path("noise.pbm");
-    ASSERT_EQ(Run({"/usr/bin/convert", "-size", "1728x29", "-seed", "7", "xc:gray50", "+noise", "Random",
+    ASSERT_EQ(rastertest::Run({"/usr/bin/convert", "-size", "1728x29", "-seed", "7", "xc:gray50", "+noise", "Random",
                    "-colorspace", "gray", "-threshold", "50%", "pbm:" + noise}),
               0);
     for (int w : {1, 7, 8, 31, 32, 33, 1728}) {
@@ -234,18 +234,18 @@ TEST(BitLevel, NetpbmRoundTrip) {
         std::string ws = std::to_string(w);
         std::string cut = Path("text" + ws + ".pbm");
         if (w <= t.width) {
-            ASSERT_EQ(Run({"/usr/bin/pamcut", "-left", "3", "-width", ws, text}, cut), 0);
+            ASSERT_EQ(rastertest::Run({"/usr/bin/pamcut", "-left", "3", "-width", ws, text}, cut), 0);
             RoundTrip(cut, Path("out_text" + ws));
         }
         std::string gray = Path("gray" + ws + ".pbm");
-        ASSERT_EQ(Run({"/usr/bin/pbmmake", "-gray", ws, "37"}, gray), 0);
+        ASSERT_EQ(rastertest::Run({"/usr/bin/pbmmake", "-gray", ws, "37"}, gray), 0);
         RoundTrip(gray, Path("out_gray" + ws));
         std::string raw = Path("noise" + ws + ".pbm");
-        ASSERT_EQ(Run({"/usr/bin/pamcut", "-left", "0", "-width", ws, noise}, raw), 0);
+        ASSERT_EQ(rastertest::Run({"/usr/bin/pamcut", "-left", "0", "-width", ws, noise}, raw), 0);
         RoundTrip(raw, Path("out_noise" + ws));
     }
     std::string wide = Path("gray1001.pbm");
-    ASSERT_EQ(Run({"/usr/bin/pbmmake", "-gray", "1001", "37"}, wide), 0);
+    ASSERT_EQ(rastertest::Run({"/usr/bin/pbmmake", "-gray", "1001", "37"}, wide), 0);
     RoundTrip(wide, Path("out_gray1001"));
 }
 
