@@ -154,16 +154,6 @@ struct File {
     }
 };
 
-// Read system calls of this process so far (the file layer reads with pread).
-inline long ReadCalls() {
-    std::ifstream f("/proc/self/io");
-    std::string key;
-    long value = 0;
-    while (f >> key >> value)
-        if (key == "syscr:") return value;
-    return -1;
-}
-
 // The log of this test process: one log file, logged into once; a capture sees what was
 // logged since it began.
 struct LogCapture {
