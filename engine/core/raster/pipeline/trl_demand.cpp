@@ -76,6 +76,13 @@ Rast* FileStore(OBJ_Object* store) {
     return r;
 }
 
+// Bytes in the store's file; -1 when it cannot be told.
+int64_t FileSize(RSL_Con* h) {
+    FLR_StatusRecord st{};
+    if (!h || !h->file || FLR_Stat(h->file, &st) != 0) return -1;
+    return int64_t(st.size);
+}
+
 int32_t FormFor(int32_t bits) { return bits == 8 ? TRL_8BIT : bits == 1 ? TRL_FILERAW : TRL_MSB; }
 
 void FreeDemand(DemandContext* c) {
@@ -211,6 +218,11 @@ int32_t TRL_OpenDemandLoad(PipeLine* p, RSL_Rect* rect, int32_t* lines, int32_t*
         return -1;
     }
     c->file = c->handle->file;
+    // A file line larger than the whole file comes from a bad header: no buffer for it.
+    if (r->bytesPerLine > FileSize(c->handle)) {
+        FreeDemand(c);
+        return -1;
+    }
     c->image = r->offsets[0];
     c->bits = r->bitsPerSample;
     c->lineBytes = r->bytesPerLine;
@@ -273,16 +285,21 @@ int32_t TRL_OpenDemandLoadTiled(PipeLine* p, RSL_Rect* rect, int32_t* lines, int
         RMM_Free(c);
         return -1;
     }
-    c->buffers = static_cast<uint8_t**>(RMM_CallocName(size_t(columns), sizeof(uint8_t*), VX_HERE));
-    bool ok = c->buffers != nullptr;
+    RSL_Rect opened = want;
+    c->handle = RSL_OpenRast(store, &opened, RSL_OPEN_READ);
+    // The tile row of the wanted columns must fit in the file, or the header that made the store
+    // is wrong: its buffers are not allocated.
+    int64_t rowBytes = int64_t(std::min(r->tileLength, r->length)) * tileLineBytes;
+    bool ok = c->handle && c->handle->file && rowBytes * columns <= FileSize(c->handle);
+    if (ok) {
+        c->buffers = static_cast<uint8_t**>(RMM_CallocName(size_t(columns), sizeof(uint8_t*), VX_HERE));
+        ok = c->buffers != nullptr;
+    }
     for (int32_t i = 0; ok && i < columns; ++i) {
-        c->buffers[i] = static_cast<uint8_t*>(
-            RMM_AllocName(size_t(r->tileLength) * size_t(tileLineBytes), 1, VX_HERE));
+        c->buffers[i] = static_cast<uint8_t*>(RMM_AllocName(size_t(rowBytes), 1, VX_HERE));
         ok = c->buffers[i] != nullptr;
     }
-    RSL_Rect opened = want;
-    if (ok) c->handle = RSL_OpenRast(store, &opened, RSL_OPEN_READ);
-    if (!ok || !c->handle || !c->handle->file) {
+    if (!ok) {
         FreeTiled(c);
         return -1;
     }
