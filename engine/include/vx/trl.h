@@ -56,6 +56,18 @@ enum {
 // Line record: a 32-bit length n, n bytes, padding to a multiple of 4 from its start.
 #define TRL_RECORD_BYTES(n) ((((uint32_t)(n)) + 7u) & ~3u)
 
+// What the tile source needs of a raster header: the image and tile sizes, the tile
+// offset and byte-count tables (file order, rows of tiles left to right) and the
+// compression sub-format.
+typedef struct TRL_TileLayout {
+    int32_t width, length;        // image pixels per line, lines
+    int32_t tileWidth, tileLength;
+    int32_t tiles;                // entries of both tables
+    const uint32_t* offsets;
+    const uint32_t* byteCounts;
+    int32_t subFormat;
+} TRL_TileLayout;
+
 // Store rectangle and open handle (vx/rsl.h).
 typedef struct RSL_Rect RSL_Rect;
 typedef struct RSL_Con RSL_Con;
@@ -74,6 +86,8 @@ VX_EXPORT int32_t TRL_OpenTBLtoMSB(PipeLine* pipeline, int32_t width);
 VX_EXPORT int32_t TRL_OpenFlipBits(PipeLine* pipeline, int32_t mode);
 VX_EXPORT int32_t TRL_OpenFlipBytes(PipeLine* pipeline);
 VX_EXPORT int32_t TRL_OpenBMAPtoLine(PipeLine* pipeline, SEL_BMAP* bitmap);
+VX_EXPORT int32_t TRL_OpenCals2Read(PipeLine* pipeline, OBJ_Object* handle,
+                                    const TRL_TileLayout* header);
 VX_EXPORT int32_t TRL_OpenDATAtoLINE(PipeLine* pipeline, RSL_Rect* rect, int32_t* lines,
                                      int32_t* width, OBJ_Object* store, RSL_Con** handle);
 VX_EXPORT int32_t TRL_OpenLINEtoDATA(PipeLine* pipeline);
