@@ -122,8 +122,17 @@ int32_t MsbToTbl(const uint8_t* line, int64_t available, int32_t* out, int32_t w
     uint32_t colour = 0; // 0 white, 0xFF black
     int32_t n = 0;
     int32_t i = 0;
-    // Words that lie wholly inside the message and before the last byte of the line.
+    // Words that lie wholly inside the message and before the last byte of the line; runs
+    // of 64 pixels in the current colour go by in one test.
     for (; int64_t(i) + 4 <= whole && i + 4 < bytes; i += 4) {
+        if (int64_t(i) + 8 <= whole && i + 8 < bytes) {
+            uint64_t d;
+            memcpy(&d, line + i, 8);
+            if (d == (colour ? ~uint64_t(0) : 0)) {
+                i += 4;
+                continue;
+            }
+        }
         uint32_t w;
         memcpy(&w, line + i, 4);
         int32_t pos = i * 8 + 1;
