@@ -1,6 +1,7 @@
 // Bit-level converters and the store over an A0 page at 400 dpi (13,200 x 18,700) and a
 // text page, both made with netpbm at start, beside memcpy of the packed page in the same
-// run. Each result carries its ratio to memcpy ("x_memcpy").
+// run. Each result carries its ratio to memcpy ("x_memcpy"); the PCX decoder its ratio to
+// netpbm's decoder ("x_pcxtoppm").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "vx/rsl.h"
+#include "vx/sel_clor.h"
 #include "vx/trl.h"
 
 namespace {
@@ -202,6 +204,75 @@ void StoreWriteRead(benchmark::State& s, Page& (*page)()) {
     Ratio(s, p, total, s.iterations());
 }
 
+// PCX decoding of a 4,000 x 3,000 palette image, beside netpbm's pcxtoppm on the same
+// file (a whole program run, writing its PPM to /dev/null).
+struct PcxImage {
+    std::string path;
+    int lines = 0, bpl = 0;
+    std::string data; // after the header
+    double peerSeconds = 0;
+};
+
+PcxImage& Pcx() {
+    static PcxImage im;
+    if (im.lines == 0) {
+        std::string pcx = Chain({{"pgmnoise", "-randomseed", "3", "1000", "750"},
+                                 {"pnmenlarge", "4"},
+                                 {"pgmtoppm", "rgb:ff/80/20"},
+                                 {"ppmtopcx", "-8bit"}});
+        if (pcx.size() < 128 + 769) {
+            fprintf(stderr, "netpbm did not make the PCX file\n");
+            exit(1);
+        }
+        im.lines = (uint8_t(pcx[10]) | uint8_t(pcx[11]) << 8) - (uint8_t(pcx[6]) | uint8_t(pcx[7]) << 8) + 1;
+        im.bpl = uint8_t(pcx[66]) | uint8_t(pcx[67]) << 8;
+        im.data = pcx.substr(128);
+        char dir[] = "/tmp/rasterpcxXXXXXX";
+        if (!mkdtemp(dir)) exit(1);
+        im.path = std::string(dir) + "/bench.pcx";
+        if (FILE* f = fopen(im.path.c_str(), "wb")) {
+            fwrite(pcx.data(), 1, pcx.size(), f);
+            fclose(f);
+        }
+        double best = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            auto t0 = std::chrono::steady_clock::now();
+            pid_t pid = fork();
+            if (pid == 0) {
+                if (!freopen("/dev/null", "wb", stdout) || !freopen("/dev/null", "wb", stderr)) _exit(126);
+                execlp("pcxtoppm", "pcxtoppm", im.path.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        im.peerSeconds = best;
+    }
+    return im;
+}
+
+int32_t DiscardProc(PipeLine*, void*, int32_t) { return 0; }
+
+void PcxDecode(benchmark::State& s) {
+    PcxImage& im = Pcx();
+    double total = 0;
+    for (auto _ : s) {
+        auto t0 = std::chrono::steady_clock::now();
+        SEL_CLOR* map = SEL_CLOR_Alloc(256);
+        PipeLine* p = ICL_OpenPipeLine();
+        if ((TRL_OpenReadBuff(p, int32_t(im.data.size()), im.data.data()) |
+             TRL_OpenPCXtoMSB(p, im.lines, im.bpl, map) |
+             ICL_AddTransToPipe(p, DiscardProc, nullptr, 0, ICL_KIND_SINK, TRL_MSB)) == 0)
+            ICL_PoolCopy(p);
+        ICL_ClosePipeLine(p);
+        SEL_CLOR_Free(map);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (s.iterations() > 0) s.counters["x_pcxtoppm"] = total / double(s.iterations()) / im.peerSeconds;
+}
+
+BENCHMARK(PcxDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Memcpy, a0, A0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MsbToTbl, a0, A0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TblToMsb, a0, A0)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "vx/rmm.h"
+#include "vx/sel_os.h"
 
 namespace {
 
@@ -214,7 +215,12 @@ TEST(Pipeline, TreesBranchesAndModes) {
     EXPECT_EQ(ICL_SetMode(p, ICL_MODE_TOLERANT), ICL_MODE_TOLERANT);
     EXPECT_EQ(s->outputs[1]->mode, ICL_MODE_TOLERANT);
     EXPECT_EQ(ICL_SetMode(nullptr, 1), 0);
+    // The pump is timed under its own name with timer bit 1024.
+    rastertest::LogCapture log;
+    SEL_TIME_Init(ICL_TIMER_POOLCOPY);
     EXPECT_EQ(ICL_PoolCopy(p), 0);
+    SEL_TIME_Init(0);
+    EXPECT_TRUE(log.Has("ICL_PoolCopy")) << log.Text();
     EXPECT_EQ(a.data, 3);
     EXPECT_EQ(b.data, 3);
     // The consumer sees the producer's list; a list grows on demand and keeps its messages.

@@ -159,6 +159,13 @@ TEST(BitLevel, FlipsBitmapRowsAndLineRecords) {
     EXPECT_EQ(col.messages[2], std::string(size_t(rowBytes), 'a'));
     EXPECT_EQ(col.ends, 1);
     SEL_BMAP_Free(bm);
+    // One-bit rows are labelled run tables; their users add the converter behind them.
+    SEL_BMAP* mono = SEL_BMAP_Alloc(16, 2, 32, 0, 0, 2);
+    p = ICL_OpenPipeLine();
+    ASSERT_EQ(TRL_OpenBMAPtoLine(p, mono), 0);
+    EXPECT_EQ(ICL_GetCurTrans(p)->outputForm, TRL_TBL);
+    ICL_ClosePipeLine(p);
+    SEL_BMAP_Free(mono);
     SEL_BMAP* odd = SEL_BMAP_Alloc(4, 3, 32, 0, 0, 16);
     SEL_BMAP_SetAttrib(odd, SEL_BMAP_ATTR_BITS, 4);
     p = ICL_OpenPipeLine();
