@@ -1,6 +1,6 @@
 // The raster store: packing into buffers, the trim at close, sub-strips, strips across,
 // duplicates, the chain, and file-backed handles that keep their own positions.
-#include "raster_testutil.h"
+#include "stage_testutil.h"
 
 #include <cstring>
 #include <numeric>
@@ -257,6 +257,59 @@ TEST(RasterStore, FileBackedHandlesKeepTheirOwnPositions) {
     RSL_FileLayout bad = layout;
     bad.tileLength = 100;
     EXPECT_EQ(RSL_AllocFileRastLayout(f.h, &bad), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RasterStore, FileStripsByColumnAndBrokenRecords) {
+    // 3 x 2 tiles of 8 x 4 one-byte pixels; each tile's bytes tell which tile it is.
+    std::string file;
+    std::vector<uint32_t> offsets, counts;
+    for (int t = 0; t < 6; ++t) {
+        offsets.push_back(uint32_t(file.size()));
+        counts.push_back(32);
+        file += std::string(32, char('A' + t));
+    }
+    std::string path = rastertest::Path("tiles.raw");
+    rastertest::WriteBytes(path, file);
+    rastertest::File f(path, FLR_READ);
+    RSL_FileLayout layout{24, 8, 8, 4, 6, offsets.data(), counts.data(), 8, 0, TRL_FILERAW2, nullptr};
+    OBJ_Object* o = RSL_AllocFileRastLayout(f.h, &layout);
+    ASSERT_NE(o, nullptr);
+    RSL_Rect rect{9, 12, 5, 7}; // the middle column, second tile row
+    RSL_Con* h = RSL_OpenRast(o, &rect, RSL_OPEN_READ);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->count, 1);
+    EXPECT_EQ(h->firstLine, 4);
+    int32_t n = 0;
+    uint8_t* b = RSL_GetBlock(h, 0, &n);
+    ASSERT_EQ(n, 32);
+    EXPECT_EQ(b[0], 'E');
+    EXPECT_EQ(RSL_GetBlock(h, 0, &n), nullptr);
+    RSL_CloseRast(h);
+    OBJ_DestroyObjectTrace(o, VX_HERE);
+
+    // A line record that claims more than its block holds ends the data with the mark set.
+    OBJ_Object* s = RSL_AllocRast(16, 3, 16, 1);
+    static_cast<Rast*>(OBJ_PrivateDataTrace(s, VX_HERE))->dataType = TRL_8BIT;
+    RSL_Rect all{};
+    RSL_Con* w = RSL_OpenRast(s, &all, RSL_OPEN_WRITE);
+    const uint8_t records[] = {2, 0, 0, 0, 'o', 'k', 0, 0, 200, 0, 0, 0, 'x', 'x', 'x', 'x'};
+    ASSERT_EQ(RSL_AddBlock(w, 0, int32_t(sizeof records), records), 0);
+    RSL_CloseRast(w);
+    PipeLine* p = ICL_OpenPipeLine();
+    RSL_Rect want{0, 15, 0, 2};
+    int32_t lines = 0, width = 0;
+    RSL_Con* handle = nullptr;
+    rastertest::Collected col;
+    ASSERT_EQ(TRL_OpenDATAtoLINE(p, &want, &lines, &width, s, &handle) | rastertest::AddCollect(p, &col), 0);
+    EXPECT_EQ(ICL_PoolCopy(p), 0);
+    EXPECT_EQ(p->dataError, 1);
+    ICL_ClosePipeLine(p);
+    EXPECT_EQ(col.messages, (std::vector<std::string>{"ok"}));
+    OBJ_DestroyObjectTrace(s, VX_HERE);
 }
 
 } // namespace
