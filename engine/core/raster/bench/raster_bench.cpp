@@ -1,0 +1,287 @@
+// Bit-level converters and the store over an A0 page at 400 dpi (13,200 x 18,700) and a
+// text page, both made with netpbm at start, beside memcpy of the packed page in the same
+// run. Each result carries its ratio to memcpy ("x_memcpy"); the PCX decoder its ratio to
+// netpbm's decoder ("x_pcxtoppm").
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "vx/rsl.h"
+#include "vx/sel_clor.h"
+#include "vx/trl.h"
+
+namespace {
+
+struct Page {
+    int width = 0, height = 0, bpl = 0;
+    std::vector<uint8_t> packed;
+    std::vector<std::vector<int32_t>> tables;
+    double memcpySeconds = 0;
+};
+
+// Runs netpbm programs one after the other, each reading the last one's output; no shell.
+std::string Chain(const std::vector<std::vector<std::string>>& steps) {
+    char dir[] = "/tmp/rasterbenchXXXXXX";
+    if (!mkdtemp(dir)) return {};
+    std::string in, out;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        out = std::string(dir) + "/step" + std::to_string(k);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (!in.empty() && !freopen(in.c_str(), "rb", stdin)) _exit(126);
+            if (!freopen(out.c_str(), "wb", stdout)) _exit(126);
+            std::vector<char*> argv;
+            for (auto& a : steps[k]) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+        in = out;
+    }
+    std::string bytes;
+    if (FILE* f = fopen(out.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        fclose(f);
+    }
+    for (size_t k = 0; k < steps.size(); ++k) unlink((std::string(dir) + "/step" + std::to_string(k)).c_str());
+    rmdir(dir);
+    return bytes;
+}
+
+bool Load(Page& p, const std::string& pbm) {
+    if (pbm.size() < 3 || pbm[0] != 'P' || pbm[1] != '4') return false;
+    size_t i = 2;
+    auto num = [&]() {
+        while (i < pbm.size() && isspace(uint8_t(pbm[i]))) ++i;
+        int v = 0;
+        while (i < pbm.size() && isdigit(uint8_t(pbm[i]))) v = v * 10 + (pbm[i++] - '0');
+        return v;
+    };
+    p.width = num();
+    p.height = num();
+    ++i;
+    p.bpl = (p.width + 7) / 8;
+    if (pbm.size() - i < size_t(p.bpl) * p.height) return false;
+    p.packed.assign(pbm.begin() + long(i), pbm.begin() + long(i) + long(p.bpl) * p.height);
+    std::vector<int32_t> t(size_t(p.width) + 8);
+    for (int y = 0; y < p.height; ++y) {
+        int32_t n = TRL_MSB_to_TBL(p.packed.data() + size_t(y) * p.bpl, t.data(), p.width);
+        std::vector<int32_t> line(t.begin(), t.begin() + n);
+        if (n & 1) line.push_back(p.width + 1);
+        for (int k = 0; k < 3; ++k) line.push_back(p.width + 1);
+        p.tables.push_back(std::move(line));
+    }
+    std::vector<uint8_t> copy(p.packed.size());
+    double best = 1e9;
+    for (int k = 0; k < 5; ++k) {
+        auto t0 = std::chrono::steady_clock::now();
+        memcpy(copy.data(), p.packed.data(), p.packed.size());
+        benchmark::DoNotOptimize(copy.data());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    p.memcpySeconds = best;
+    return true;
+}
+
+Page& A0() {
+    static Page p;
+    if (p.width == 0) {
+        std::string page = Chain({{"pbmtext", "-builtin", "fixed", "A0 drawing 400 dpi: title block, rev 7"},
+                                  {"pnmenlarge", "6"},
+                                  {"pnmpad", "-white", "-left", "40", "-top", "60", "-right", "40", "-bottom", "60"},
+                                  {"pnmtile", "13200", "18700"}});
+        if (!Load(p, page)) {
+            fprintf(stderr, "netpbm did not make the A0 page\n");
+            exit(1);
+        }
+    }
+    return p;
+}
+
+Page& Text() {
+    static Page p;
+    if (p.width == 0) {
+        std::string page = Chain({{"pbmtext", "The quick brown fox jumps over the lazy dog. 0123456789"},
+                                  {"pnmpad", "-white", "-right", "400"},
+                                  {"pnmtile", "1728", "2200"}});
+        if (!Load(p, page)) {
+            fprintf(stderr, "netpbm did not make the text page\n");
+            exit(1);
+        }
+    }
+    return p;
+}
+
+void Ratio(benchmark::State& s, const Page& p, double seconds, int64_t iterations) {
+    if (iterations > 0) s.counters["x_memcpy"] = seconds / double(iterations) / p.memcpySeconds;
+    s.SetBytesProcessed(int64_t(p.packed.size()) * iterations);
+}
+
+void Memcpy(benchmark::State& s, Page& (*page)()) {
+    Page& p = page();
+    std::vector<uint8_t> copy(p.packed.size());
+    double total = 0;
+    for (auto _ : s) {
+        auto t0 = std::chrono::steady_clock::now();
+        memcpy(copy.data(), p.packed.data(), p.packed.size());
+        benchmark::DoNotOptimize(copy.data());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Ratio(s, p, total, s.iterations());
+}
+
+void MsbToTbl(benchmark::State& s, Page& (*page)()) {
+    Page& p = page();
+    std::vector<int32_t> t(size_t(p.width) + 8);
+    double total = 0;
+    for (auto _ : s) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int y = 0; y < p.height; ++y)
+            benchmark::DoNotOptimize(TRL_MSB_to_TBL(p.packed.data() + size_t(y) * p.bpl, t.data(), p.width));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Ratio(s, p, total, s.iterations());
+}
+
+void TblToMsb(benchmark::State& s, Page& (*page)()) {
+    Page& p = page();
+    std::vector<uint8_t> out(p.packed.size());
+    double total = 0;
+    for (auto _ : s) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int y = 0; y < p.height; ++y)
+            TRL_TBL_to_MSB(p.tables[size_t(y)].data(), out.data() + size_t(y) * p.bpl, p.width);
+        benchmark::DoNotOptimize(out.data());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Ratio(s, p, total, s.iterations());
+}
+
+// Line records of the run tables into a store, and every block read back.
+void StoreWriteRead(benchmark::State& s, Page& (*page)()) {
+    Page& p = page();
+    std::vector<uint8_t> record;
+    double total = 0;
+    for (auto _ : s) {
+        auto t0 = std::chrono::steady_clock::now();
+        OBJ_Object* store = RSL_AllocRast(p.width, p.height, p.width, 1);
+        static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE))->dataType = TRL_TBL;
+        RSL_Rect r{};
+        RSL_Con* w = RSL_OpenRast(store, &r, RSL_OPEN_WRITE);
+        for (auto& line : p.tables) {
+            uint32_t n = uint32_t(line.size() * 4);
+            record.resize(TRL_RECORD_BYTES(n));
+            memcpy(record.data(), &n, 4);
+            memcpy(record.data() + 4, line.data(), n);
+            RSL_AddBlock(w, 0, int32_t(record.size()), record.data());
+        }
+        RSL_CloseRast(w);
+        RSL_Rect all{0, p.width - 1, 0, p.height - 1};
+        RSL_Con* h = RSL_OpenRast(store, &all, RSL_OPEN_READ);
+        int32_t n = 0;
+        int64_t bytes = 0;
+        while (uint8_t* b = RSL_GetBlock(h, 0, &n)) {
+            benchmark::DoNotOptimize(b);
+            bytes += n;
+        }
+        RSL_CloseRast(h);
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+        benchmark::DoNotOptimize(bytes);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Ratio(s, p, total, s.iterations());
+}
+
+// PCX decoding of a 4,000 x 3,000 palette image, beside netpbm's pcxtoppm on the same
+// file (a whole program run, writing its PPM to /dev/null).
+struct PcxImage {
+    std::string path;
+    int lines = 0, bpl = 0;
+    std::string data; // after the header
+    double peerSeconds = 0;
+};
+
+PcxImage& Pcx() {
+    static PcxImage im;
+    if (im.lines == 0) {
+        std::string pcx = Chain({{"pgmnoise", "-randomseed", "3", "1000", "750"},
+                                 {"pnmenlarge", "4"},
+                                 {"pgmtoppm", "rgb:ff/80/20"},
+                                 {"ppmtopcx", "-8bit"}});
+        if (pcx.size() < 128 + 769) {
+            fprintf(stderr, "netpbm did not make the PCX file\n");
+            exit(1);
+        }
+        im.lines = (uint8_t(pcx[10]) | uint8_t(pcx[11]) << 8) - (uint8_t(pcx[6]) | uint8_t(pcx[7]) << 8) + 1;
+        im.bpl = uint8_t(pcx[66]) | uint8_t(pcx[67]) << 8;
+        im.data = pcx.substr(128);
+        char dir[] = "/tmp/rasterpcxXXXXXX";
+        if (!mkdtemp(dir)) exit(1);
+        im.path = std::string(dir) + "/bench.pcx";
+        if (FILE* f = fopen(im.path.c_str(), "wb")) {
+            fwrite(pcx.data(), 1, pcx.size(), f);
+            fclose(f);
+        }
+        double best = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            auto t0 = std::chrono::steady_clock::now();
+            pid_t pid = fork();
+            if (pid == 0) {
+                if (!freopen("/dev/null", "wb", stdout) || !freopen("/dev/null", "wb", stderr)) _exit(126);
+                execlp("pcxtoppm", "pcxtoppm", im.path.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        im.peerSeconds = best;
+    }
+    return im;
+}
+
+int32_t DiscardProc(PipeLine*, void*, int32_t) { return 0; }
+
+void PcxDecode(benchmark::State& s) {
+    PcxImage& im = Pcx();
+    double total = 0;
+    for (auto _ : s) {
+        auto t0 = std::chrono::steady_clock::now();
+        SEL_CLOR* map = SEL_CLOR_Alloc(256);
+        PipeLine* p = ICL_OpenPipeLine();
+        if ((TRL_OpenReadBuff(p, int32_t(im.data.size()), im.data.data()) |
+             TRL_OpenPCXtoMSB(p, im.lines, im.bpl, map) |
+             ICL_AddTransToPipe(p, DiscardProc, nullptr, 0, ICL_KIND_SINK, TRL_MSB)) == 0)
+            ICL_PoolCopy(p);
+        ICL_ClosePipeLine(p);
+        SEL_CLOR_Free(map);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (s.iterations() > 0) s.counters["x_pcxtoppm"] = total / double(s.iterations()) / im.peerSeconds;
+}
+
+BENCHMARK(PcxDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Memcpy, a0, A0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MsbToTbl, a0, A0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TblToMsb, a0, A0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWriteRead, a0, A0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Memcpy, text, Text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MsbToTbl, text, Text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TblToMsb, text, Text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWriteRead, text, Text)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

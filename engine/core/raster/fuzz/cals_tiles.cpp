@@ -1,0 +1,68 @@
+// Tile layouts from outside over a file: huge counts, offsets past the end, any sizes.
+#include "fuzz_stages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "vx/flr.h"
+#include "vx/msg.h"
+
+namespace {
+
+const std::string& Folder() {
+    static std::string dir;
+    if (dir.empty()) {
+        char templ[] = "/tmp/fuzzcalsXXXXXX";
+        if (!mkdtemp(templ)) abort();
+        dir = templ;
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+    }
+    return dir;
+}
+
+uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // width, length, tile width, tile length (4 each), sub-format, tile count, then per tile
+    // an offset and a byte count; the rest is the file.
+    static const int32_t kSub[] = {4, 3, 12, 65, 22, 0, 15, 23};
+    if (size < 18) return 0;
+    TRL_TileLayout l{};
+    l.width = int32_t(U32(data) & 0x7FFFFFFF);
+    l.length = int32_t(U32(data + 4) & 0x7FFFFFFF);
+    l.tileWidth = int32_t(U32(data + 8) & 0x7FFFFFFF);
+    l.tileLength = int32_t(U32(data + 12) & 0x7FFFFFFF);
+    l.subFormat = kSub[data[16] & 7];
+    l.tiles = 1 + data[17] % 32;
+    data += 18;
+    size -= 18;
+    if (size < size_t(l.tiles) * 8) return 0;
+    std::vector<uint32_t> offsets, counts;
+    for (int32_t i = 0; i < l.tiles; ++i) {
+        offsets.push_back(U32(data + 8 * i));
+        counts.push_back(U32(data + 8 * i + 4));
+    }
+    l.offsets = offsets.data();
+    l.byteCounts = counts.data();
+    data += l.tiles * 8;
+    size -= size_t(l.tiles) * 8;
+    std::string path = Folder() + "/tiles.cal";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    fwrite(data, 1, size, f);
+    fclose(f);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", Folder().c_str());
+    snprintf(spec.name, sizeof spec.name, "tiles.cal");
+    OBJ_Object* h = nullptr;
+    if (FLR_OpenFile(&spec, FLR_READ, &h) != 0 || !h) return 0;
+    PipeLine* p = ICL_OpenPipeLine();
+    if (p && (TRL_OpenCals2Read(p, h, &l) | fuzzstages::AddDrain(p)) == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    FLR_Close(h);
+    return 0;
+}

@@ -1,0 +1,178 @@
+// Shared helpers of the raster tests: a scratch folder, peers run without a shell, netpbm
+// files, file handles of the file layer, and a pipeline driven to its end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "vx/flr.h"
+#include "vx/icl.h"
+#include "vx/msg.h"
+#include "vx/rsl.h"
+#include "vx/trl.h"
+
+namespace rastertest {
+
+inline std::string ScratchDir() {
+    struct Dir {
+        std::string path;
+        ~Dir() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static Dir dir;
+    if (dir.path.empty()) {
+        const char* base = getenv("VX_TEST_TMP");
+        std::string b = base && *base ? base : "/tmp";
+        std::filesystem::create_directories(b);
+        dir.path = b + "/raster_" + std::to_string(getpid());
+        mkdir(dir.path.c_str(), 0700);
+    }
+    return dir.path;
+}
+
+inline std::string Path(const std::string& name) { return ScratchDir() + "/" + name; }
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs a program from an argument vector, stdout to a file when given; its exit status.
+inline int Run(const std::vector<std::string>& argv, const std::string& out = "",
+               const std::string& in = "") {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!out.empty()) {
+            FILE* f = fopen(out.c_str(), "wb");
+            if (!f) _exit(126);
+            dup2(fileno(f), 1);
+        }
+        if (!in.empty()) {
+            FILE* f = fopen(in.c_str(), "rb");
+            if (!f) _exit(126);
+            dup2(fileno(f), 0);
+        }
+        FILE* devnull = fopen("/dev/null", "w");
+        if (devnull) dup2(fileno(devnull), 2);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool Have(const std::string& program) {
+    return access(program.c_str(), X_OK) == 0;
+}
+
+#define REQUIRE_PEER(program) \
+    if (!rastertest::Have(program)) GTEST_SKIP() << program << " missing"
+
+// A raw (P4/P5/P6) netpbm file: its size and raster.
+struct Pnm {
+    char kind = 0;
+    int width = 0, height = 0, maxval = 1;
+    std::string raster;
+};
+
+inline bool ParsePnm(const std::string& bytes, Pnm& p) {
+    if (bytes.size() < 3 || bytes[0] != 'P') return false;
+    p.kind = bytes[1];
+    size_t i = 2;
+    auto number = [&](int& v) {
+        for (;;) {
+            while (i < bytes.size() && isspace(uint8_t(bytes[i]))) ++i;
+            if (i < bytes.size() && bytes[i] == '#') {
+                while (i < bytes.size() && bytes[i] != '\n') ++i;
+                continue;
+            }
+            break;
+        }
+        v = 0;
+        bool any = false;
+        while (i < bytes.size() && isdigit(uint8_t(bytes[i]))) {
+            v = v * 10 + (bytes[i++] - '0');
+            any = true;
+        }
+        return any;
+    };
+    if (!number(p.width) || !number(p.height)) return false;
+    if (p.kind != '4' && !number(p.maxval)) return false;
+    ++i; // the single whitespace before the raster
+    if (i > bytes.size()) return false;
+    p.raster = bytes.substr(i);
+    return true;
+}
+
+inline Pnm ReadPnm(const std::string& path) {
+    Pnm p;
+    EXPECT_TRUE(ParsePnm(ReadBytes(path), p)) << path;
+    return p;
+}
+
+inline FLR_FileSpec Spec(const std::string& full) {
+    FLR_FileSpec s{};
+    size_t slash = full.find_last_of('/');
+    snprintf(s.folder, sizeof s.folder, "%s", full.substr(0, slash).c_str());
+    snprintf(s.name, sizeof s.name, "%s", full.substr(slash + 1).c_str());
+    return s;
+}
+
+// An open handle of the file layer, closed with the holder.
+struct File {
+    OBJ_Object* h = nullptr;
+    File(const std::string& path, int32_t mode) {
+        FLR_FileSpec s = Spec(path);
+        EXPECT_EQ(FLR_OpenFile(&s, mode, &h), 0) << path;
+    }
+    ~File() { Close(); }
+    void Close() {
+        if (h) FLR_Close(h);
+        h = nullptr;
+    }
+};
+
+// The log of this test process: one log file, logged into once; a capture sees what was
+// logged since it began.
+struct LogCapture {
+    size_t from = 0;
+    static const std::string& File() {
+        static std::string path;
+        if (path.empty()) {
+            path = Path("engine.log");
+            MSG_InitStringSubsystem();
+            EXPECT_EQ(MSG_Login(path.c_str(), MSG_MODE_LOG), 0);
+        }
+        return path;
+    }
+    LogCapture() { from = ReadBytes(File()).size(); }
+    std::string Text() const {
+        std::string all = ReadBytes(File());
+        return all.size() > from ? all.substr(from) : std::string();
+    }
+    bool Has(const char* text) const { return Text().find(text) != std::string::npos; }
+};
+
+} // namespace rastertest

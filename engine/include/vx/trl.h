@@ -1,0 +1,116 @@
+// Raster data forms, the run-table line layout, line records, and the stages of the core:
+// bit-level conversions, sources and sinks over files, buffers, S6 streams and stores, and
+// the PCX coder and decoder. Shared with the mark library, whose stages use the same forms.
+#pragma once
+
+#include "vx/types.h"
+#include "vx/obj.h"
+#include "vx/icl.h"
+#include "vx/sel_bmap.h"
+#include "vx/sel_clor.h"
+
+// What a node emits and, with the same values, what a raster store keeps.
+typedef enum TRL_DATA_FORM {
+    TRL_NONE = -1,      // no node yet
+    TRL_MSB = 0,        // packed 1-bit lines, first pixel in the top bit; also plain bytes
+    TRL_NTBL = 1,       // run tables packed in nibbles
+    TRL_G3TILE = 2,
+    TRL_G3 = 3,
+    TRL_TBL = 4,        // run tables (layout below)
+    TRL_8BIT = 5,
+    TRL_PBIT = 6,
+    TRL_4BIT = 7,
+    TRL_PLANES = 8,     // three 8-bit planes, a line of each in turn
+    TRL_PBITTILE = 9,
+    TRL_MH = 10,
+    TRL_G32D = 11,
+    TRL_G4 = 12,
+    TRL_CC1 = 13,
+    TRL_CC1PLANES = 14,
+    TRL_RGB = 15,
+    TRL_G4STRIP = 16,
+    TRL_JPEG = 17,
+    TRL_PLANESEQ = 18,
+    TRL_G4SS = 19,
+    TRL_FORM20 = 20,    // refused by the store's writer and reader
+    TRL_JPEGSTRIP = 21,
+    TRL_MHLSB = 22,
+    TRL_G32DLSB = 23,
+    TRL_G4LSB = 24,
+    TRL_G3LSB = 25,
+    TRL_FILERAW = 26,   // uncompressed lines left in the file
+    TRL_FILERAW2 = 27,  // uncompressed strips or tiles left in the file
+    TRL_FLATE = 28,
+    TRL_LZW = 29,
+} TRL_DATA_FORM;
+
+// Run table line: 32-bit signed 1-based transition positions, starting white, alternately
+// the first black and the first white pixel of a run, ended by three copies of width + 1.
+// Its message length is (transitions + 3) x 4 bytes.
+enum {
+    TRL_TBL_TERMINATORS = 3,
+    TRL_TBL_MAX_TRANSITIONS = 63992, // a longer line ends the branch
+};
+#define TRL_TBL_BYTES(transitions) (((transitions) + TRL_TBL_TERMINATORS) * 4)
+
+// Line record: a 32-bit length n, n bytes, padding to a multiple of 4 from its start.
+#define TRL_RECORD_BYTES(n) ((((uint32_t)(n)) + 7u) & ~3u)
+
+// What the tile source needs of a raster header: the image and tile sizes, the tile
+// offset and byte-count tables (file order, rows of tiles left to right) and the
+// compression sub-format.
+typedef struct TRL_TileLayout {
+    int32_t width, length;        // image pixels per line, lines
+    int32_t tileWidth, tileLength;
+    int32_t tiles;                // entries of both tables
+    const uint32_t* offsets;
+    const uint32_t* byteCounts;
+    int32_t subFormat;
+} TRL_TileLayout;
+
+// Store rectangle and open handle (vx/rsl.h).
+typedef struct RSL_Rect RSL_Rect;
+typedef struct RSL_Con RSL_Con;
+
+VX_BEGIN_DECLS
+
+// Line converters for direct use.
+VX_EXPORT int32_t TRL_MSB_to_TBL(const uint8_t* line, int32_t* table, int32_t width);
+VX_EXPORT int32_t TRL_TBL_to_MSB(const int32_t* table, uint8_t* line, int32_t width);
+VX_EXPORT void icl_FlipBits(uint8_t* buffer, int32_t length);
+VX_EXPORT void icl_FlipWords(uint8_t* buffer, int32_t length);
+
+// Bit-level stages.
+VX_EXPORT int32_t TRL_OpenMSBtoTBL(PipeLine* pipeline, int32_t width);
+VX_EXPORT int32_t TRL_OpenTBLtoMSB(PipeLine* pipeline, int32_t width);
+VX_EXPORT int32_t TRL_OpenFlipBits(PipeLine* pipeline, int32_t mode);
+VX_EXPORT int32_t TRL_OpenFlipBytes(PipeLine* pipeline);
+VX_EXPORT int32_t TRL_OpenBMAPtoLine(PipeLine* pipeline, SEL_BMAP* bitmap);
+VX_EXPORT int32_t TRL_OpenCals2Read(PipeLine* pipeline, OBJ_Object* handle,
+                                    const TRL_TileLayout* header);
+VX_EXPORT int32_t TRL_OpenDATAtoLINE(PipeLine* pipeline, RSL_Rect* rect, int32_t* lines,
+                                     int32_t* width, OBJ_Object* store, RSL_Con** handle);
+VX_EXPORT int32_t TRL_OpenLINEtoDATA(PipeLine* pipeline);
+
+// Sources and sinks.
+VX_EXPORT int32_t TRL_OpenReadDisk(PipeLine* pipeline, OBJ_Object* handle, int32_t limit);
+VX_EXPORT int32_t TRL_OpenReadBuff(PipeLine* pipeline, int32_t length, const void* data);
+VX_EXPORT int32_t TRL_OpenReadS6(PipeLine* pipeline, OBJ_Object* s6);
+VX_EXPORT int32_t TRL_OpenWriteDisk(PipeLine* pipeline, OBJ_Object* handle);
+VX_EXPORT int32_t TRL_OpenWriteS6(PipeLine* pipeline, OBJ_Object* s6);
+VX_EXPORT int32_t TRL_OpenWriteBuff(PipeLine* pipeline, int32_t capacity, void* buffer,
+                                    Msg* callerMsg);
+
+// PCX run-length coding. The decoder takes the plane count from the colour map's
+// `reserved` word when it is 1 to 4, else 3 for 24-bit maps and 1 otherwise.
+VX_EXPORT int32_t TRL_OpenMSBtoPCX(PipeLine* pipeline, int32_t pixels, int32_t bits);
+VX_EXPORT int32_t TRL_OpenPCXtoMSB(PipeLine* pipeline, int32_t lines, int32_t bytesPerLine,
+                                   SEL_CLOR* colours);
+
+// Uncompressed images left in the file of a file-backed store.
+VX_EXPORT int32_t TRL_OpenDemandLoad(PipeLine* pipeline, RSL_Rect* rect, int32_t* lines,
+                                     int32_t* width, OBJ_Object* store, RSL_Con** handle);
+VX_EXPORT int32_t TRL_OpenDemandLoadTiled(PipeLine* pipeline, RSL_Rect* rect, int32_t* lines,
+                                          int32_t* width, OBJ_Object* store, RSL_Con** handle);
+
+VX_END_DECLS
