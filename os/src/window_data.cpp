@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "os/journal.h"
 #include "os/text.h"
@@ -25,6 +26,7 @@ std::map<int, int> DefaultMetrics() {
 }
 
 struct WindowDataState {
+    std::vector<std::string> messages;   // registered message names from 0xC000
     std::map<HWND, detail::Extra> extras;
     std::map<std::string, WndClass> classes;
     std::map<int, int> metrics = DefaultMetrics();
@@ -263,6 +265,32 @@ bool SystemParametersInfo(uint32_t action, uint32_t, void* pvParam, uint32_t) {
     }
     default: return false;
     }
+}
+
+namespace {
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+} // namespace
+
+HWND FindWindow(const std::string& className, const std::string& title) {
+    for (HWND h : detail::TopLevelWindows())
+        if ((className.empty() || SameName(GetClassName(h), className)) && (title.empty() || GetWindowText(h) == title))
+            return h;
+    return 0;
+}
+
+uint32_t RegisterWindowMessage(const std::string& name) {
+    if (name.empty()) return 0;
+    auto& names = g_wdata.messages;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (SameName(names[i], name)) return uint32_t(0xC000 + i);
+    if (names.size() >= 0x4000) return 0;
+    names.push_back(name);
+    return uint32_t(0xC000 + names.size() - 1);
 }
 
 bool MessageBeep(uint32_t type) {

@@ -272,6 +272,11 @@ TEST(WindowFrame, ClientAreaHitCodesDataAndDestroyOrder) {
     uint32_t lines = 0;
     EXPECT_TRUE(w::SystemParametersInfo(w::SPI_GETWHEELSCROLLLINES, 0, &lines, 0));
     EXPECT_EQ(lines, 3u);
+    EXPECT_EQ(w::FindWindow("named", "top"), top);
+    EXPECT_EQ(w::FindWindow("MouseZ", "Magellan MSWHEEL"), 0u);
+    uint32_t msg = w::RegisterWindowMessage("MSH_SCROLL_LINES_MSG");
+    EXPECT_GE(msg, 0xC000u);
+    EXPECT_EQ(w::RegisterWindowMessage("msh_scroll_lines_msg"), msg);
     os::journal::Clear();
     w::MessageBeep(0x30);
     EXPECT_EQ(os::journal::Of("window").back().text, "beep 48");

@@ -270,6 +270,10 @@ enum : uint32_t { SPI_GETWORKAREA = 0x0030, SPI_GETICONTITLELOGFONT = 0x001F, SP
 bool SystemParametersInfo(uint32_t action, uint32_t uiParam, void* pvParam, uint32_t winIni);
 // Journalled as "beep <type>".
 bool MessageBeep(uint32_t type);
+// A top-level window by class and title (an empty one matches any), names ignoring case.
+HWND FindWindow(const std::string& className, const std::string& title);
+// One number per name (ignoring case) from 0xC000 on; 0 for an empty name.
+uint32_t RegisterWindowMessage(const std::string& name);
 
 // ---- focus, capture, cursor and keys -------------------------------------------------------
 
