@@ -112,13 +112,13 @@ uint32_t LiveStyle(HWND window, const detail::Extra& x) {
            (IsIconic(window) ? uint32_t(WS_MINIMIZE) : 0u) | (IsZoomed(window) ? uint32_t(WS_MAXIMIZE) : 0u);
 }
 
-template <typename T>
-bool ByteSlot(detail::Extra& x, int index, T** at) {
-    if (index < 0 || size_t(index) + sizeof(T) > x.bytes.size()) {
+// Window bytes hold values at any offset the class chose, aligned or not.
+bool ByteSlot(detail::Extra& x, int index, size_t size, uint8_t** at) {
+    if (index < 0 || size_t(index) + size > x.bytes.size()) {
         SetLastError(ERROR_INVALID_INDEX);
         return false;
     }
-    *at = reinterpret_cast<T*>(x.bytes.data() + index);
+    *at = x.bytes.data() + index;
     return true;
 }
 
@@ -191,8 +191,10 @@ intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value) {
 int32_t GetWindowLong(HWND window, int index) {
     detail::Extra* x = detail::ExtraOf(window);
     if (x && index >= 0) {
-        int32_t* at = nullptr;
-        return ByteSlot(*x, index, &at) ? *at : 0;
+        uint8_t* at = nullptr;
+        int32_t v = 0;
+        if (ByteSlot(*x, index, sizeof v, &at)) std::memcpy(&v, at, sizeof v);
+        return v;
     }
     return int32_t(GetWindowLongPtr(window, index));
 }
@@ -200,10 +202,11 @@ int32_t GetWindowLong(HWND window, int index) {
 int32_t SetWindowLong(HWND window, int index, int32_t value) {
     detail::Extra* x = detail::ExtraOf(window);
     if (x && index >= 0) {
-        int32_t* at = nullptr;
-        if (!ByteSlot(*x, index, &at)) return 0;
-        int32_t old = *at;
-        *at = value;
+        uint8_t* at = nullptr;
+        if (!ByteSlot(*x, index, sizeof value, &at)) return 0;
+        int32_t old = 0;
+        std::memcpy(&old, at, sizeof old);
+        std::memcpy(at, &value, sizeof value);
         return old;
     }
     return int32_t(SetWindowLongPtr(window, index, value));

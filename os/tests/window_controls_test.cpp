@@ -85,6 +85,30 @@ TEST_F(ControlsTest, OwnerDrawnListBoxDrawsSelectsAndNotifies) {
     EXPECT_EQ(w::SendMessage(lb, w::LB_ITEMFROMPOINT, 0, (90 << 16)) >> 16, 1) << "below the last item";
 }
 
+w::WndProc g_listBoxProc = nullptr;
+int g_refreshes = 0;
+intptr_t Subclassed(w::HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == w::WM_LBUTTONDOWN) ++g_refreshes;   // refresh first, then the usual handling
+    return w::CallWindowProc(g_listBoxProc, h, m, wp, lp);
+}
+
+TEST_F(ControlsTest, SubclassedListBoxSeesClicksFirst) {
+    w::HWND lb = w::CreateWindowEx(0, "LISTBOX", "", w::WS_CHILD | w::WS_VISIBLE | w::LBS_HASSTRINGS, 0, 0, 100, 100,
+                                   parent, 9, 0, nullptr);
+    w::SendMessage(lb, w::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>("only"));
+    g_refreshes = 0;
+    g_listBoxProc = reinterpret_cast<w::WndProc>(
+        w::SetWindowLongPtr(lb, w::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&Subclassed)));
+    ASSERT_NE(g_listBoxProc, nullptr);
+    EXPECT_EQ(w::GetWindowLongPtr(lb, w::GWLP_WNDPROC), reinterpret_cast<intptr_t>(&Subclassed));
+    w::Point o;
+    w::ClientToScreen(lb, &o);
+    w::input::Click(o.x + 3, o.y + 3);
+    w::PumpMessages();
+    EXPECT_EQ(g_refreshes, 1);
+    EXPECT_EQ(w::SendMessage(lb, w::LB_GETCURSEL, 0, 0), 0) << "the list box still handled the click";
+}
+
 TEST_F(ControlsTest, SortedStringListBoxFindsAndSelects) {
     w::HWND lb = w::CreateWindowEx(0, "LISTBOX", "", w::WS_CHILD | uint32_t(w::LBS_SORT | w::LBS_HASSTRINGS), 0, 0, 100, 100,
                                    parent, 7, 0, nullptr);
