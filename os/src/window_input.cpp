@@ -341,8 +341,9 @@ void Key(uint8_t vk, bool down) {
     HWND target = KeyTarget();
     if (!target) return;
     const ScanCode* s = ByVk(vk);
-    uint32_t lp = 1u | (uint32_t(s ? s->scan : 0) << 16) | (was ? 1u << 30 : 0) | (down ? 0 : 3u << 30);
     bool alt = Down(VK_MENU) || vk == VK_MENU;
+    uint32_t lp = 1u | (uint32_t(s ? s->scan : 0) << 16) | (alt ? 1u << 29 : 0) | (was ? 1u << 30 : 0) |
+                  (down ? 0 : 3u << 30);
     uint32_t m = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     if (m == WM_KEYDOWN) {
         if (g_input.chars.size() > 256) g_input.chars.pop_front();

@@ -318,6 +318,30 @@ TEST_F(InputTest, KeysCharactersAndTheWheel) {
     EXPECT_EQ(Lo(wheel[0].lParam), 150) << "screen coordinates";
 }
 
+TEST_F(InputTest, PressesGoToTheTopmostWindowAndActivateIt) {
+    w::HWND over = w::CreateWindowEx(0, "Input", "over", w::WS_POPUP | w::WS_VISIBLE, 150, 150, 100, 100, 0, 0, 0,
+                                     nullptr);
+    w::HWND hidden = w::CreateWindowEx(0, "Input", "hidden", w::WS_POPUP, 150, 150, 100, 100, 0, 0, 0, nullptr);
+    EXPECT_EQ(w::WindowFromPoint({160, 160}), over) << "the later window is on top; hidden ones are passed over";
+    w::input::Click(160, 160);
+    w::PumpMessages();
+    EXPECT_EQ(w::GetActiveWindow(), over);
+    ASSERT_FALSE(Only(w::WM_LBUTTONDOWN).empty());
+    EXPECT_EQ(Only(w::WM_LBUTTONDOWN)[0].window, over);
+    EXPECT_TRUE(w::BringWindowToTop(win));
+    EXPECT_EQ(w::WindowFromPoint({160, 160}), win);
+    w::EnableWindow(win, false);
+    g_seen.clear();
+    w::input::Click(160, 160);
+    w::PumpMessages();
+    EXPECT_TRUE(Only(w::WM_LBUTTONDOWN).empty()) << "a disabled window takes no presses";
+    ASSERT_FALSE(Only(w::WM_SETCURSOR).empty());
+    EXPECT_EQ(Lo(Only(w::WM_SETCURSOR)[0].lParam), w::HTERROR);
+    EXPECT_FALSE(os::journal::Of("window").empty());
+    EXPECT_EQ(os::journal::Of("window").back().text, "beep 0") << "pressing a disabled window beeps";
+    (void)hidden;
+}
+
 std::vector<uint64_t> g_ticks;
 void Rearming(w::HWND h, uint32_t m, uintptr_t id, uint32_t) {
     EXPECT_EQ(m, uint32_t(w::WM_TIMER));
