@@ -1,6 +1,7 @@
 #include "os/clipboard.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <set>
@@ -285,8 +286,12 @@ Handle MakeMetafilePict(const Entry& src) {
     Handle mf = gmem::FromBytes(gmem::GMEM_MOVEABLE | gmem::GMEM_DDESHARE, w.data(), w.size());
     if (!mf) return 0;
     MetafilePict mp;
-    mp.xExt = f.frame[2] - f.frame[0];
-    mp.yExt = f.frame[3] - f.frame[1];
+    // Frames from outside may hold any values: the extent is kept within 32 bits.
+    auto extent = [](int32_t lo, int32_t hi) {
+        return int32_t(std::clamp<int64_t>(int64_t(hi) - lo, INT32_MIN, INT32_MAX));
+    };
+    mp.xExt = extent(f.frame[0], f.frame[2]);
+    mp.yExt = extent(f.frame[1], f.frame[3]);
     mp.hMF = mf;
     uint8_t b[kMetafilePictSize];
     WriteMetafilePict(mp, b);

@@ -35,7 +35,9 @@ struct ScrollState {
 
 uint32_t StyleBit(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
 
-int32_t MaxPos(const ScrollInfo& i) { return std::max(i.min, i.max - std::max<int32_t>(int32_t(i.page) - 1, 0)); }
+int32_t MaxPos(const ScrollInfo& i) {
+    return int32_t(std::max<int64_t>(i.min, int64_t(i.max) - std::max<int64_t>(int64_t(i.page) - 1, 0)));
+}
 
 bool Scrollable(const ScrollInfo& i) {
     int64_t range = int64_t(i.max) - i.min + 1;
@@ -79,13 +81,13 @@ Geometry GeometryOf(HWND window, int bar) {
     thumb = std::max(thumb, 8);
     if (thumb > trackLen) return g;
     g.thumbLen = thumb;
-    int32_t span = MaxPos(b.info) - b.info.min;
+    int64_t span = int64_t(MaxPos(b.info)) - b.info.min;
     int32_t pos = g_scroll.track.active && g_scroll.track.window == window && g_scroll.track.bar == bar &&
                           g_scroll.track.part == Part::Thumb
                       ? g_scroll.track.trackPos
                       : b.info.pos;
     g.thumbStart = g.start + g.arrow +
-                   (span > 0 ? int32_t(int64_t(pos - b.info.min) * (trackLen - thumb) / span) : 0);
+                   (span > 0 ? int32_t((int64_t(pos) - b.info.min) * (trackLen - thumb) / span) : 0);
     return g;
 }
 
@@ -168,9 +170,9 @@ bool ScrollTrackMove(Point screen) {
     int32_t trackLen = g.end - g.start - 2 * g.arrow - g.thumbLen;
     if (!g.ok || trackLen <= 0) return true;
     int32_t offset = std::clamp(Along(t.bar, screen) - t.grab - (g.start + g.arrow), 0, trackLen);
-    int32_t span = MaxPos(i) - i.min;
-    int32_t pos = i.min + int32_t((int64_t(offset) * span + trackLen / 2) / trackLen);
-    pos = std::clamp(pos, i.min, MaxPos(i));
+    int64_t span = int64_t(MaxPos(i)) - i.min;
+    int64_t at = int64_t(i.min) + (int64_t(offset) * span + trackLen / 2) / trackLen;
+    int32_t pos = int32_t(std::clamp<int64_t>(at, i.min, MaxPos(i)));
     if (pos != t.trackPos) {
         t.trackPos = pos;
         Notify(t.window, t.bar, SB_THUMBTRACK, pos);

@@ -2,6 +2,7 @@
 // the confined pointer, cursors, keys and characters, the wheel and timer procedures.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,29 @@ TEST_F(InputTest, ScrollBarPressesGiveThePlatformSequences) {
     w::GetClientRect(win, &after);
     EXPECT_EQ(after.right, before.right + w::GetSystemMetrics(w::SM_CXVSCROLL));
     EXPECT_FALSE(w::GetWindowLong(win, w::GWL_STYLE) & w::WS_VSCROLL);
+}
+
+TEST_F(InputTest, ThumbDragOverTheWidestRangeStaysInIt) {
+    w::ScrollInfo si;
+    si.mask = w::SIF_RANGE | w::SIF_POS;
+    si.min = INT32_MIN;
+    si.max = INT32_MAX;
+    si.pos = INT32_MIN;
+    w::SetScrollInfo(win, w::SB_VERT, si, true);
+    const int arrow = w::GetSystemMetrics(w::SM_CYVSCROLL);
+    Press(BarX(), BarTop() + arrow + 2);
+    w::ScrollInfo t;
+    t.mask = w::SIF_TRACKPOS;
+    for (int dy : {-500, 100, 5000}) {
+        w::input::MouseMove(BarX(), BarTop() + arrow + 2 + dy);
+        w::GetScrollInfo(win, w::SB_VERT, &t);
+        if (dy < 0) {
+            EXPECT_EQ(t.trackPos, INT32_MIN);
+        }
+    }
+    EXPECT_EQ(t.trackPos, INT32_MAX);
+    Release();
+    EXPECT_EQ(Codes().back(), uint32_t(w::SB_ENDSCROLL));
 }
 
 TEST_F(InputTest, CaptureKeepsMovesComingAndTheClipConfinesThePointer) {
