@@ -44,13 +44,14 @@ bool RegisterClass(const std::string& name, WndProc proc);
 bool UnregisterClass(const std::string& name);
 
 // Makes a window of a registered class, hidden unless `visible`, at `rect` in its parent's
-// client coordinates (the screen's for a top-level window), sends WM_CREATE and gives it;
-// 0 for an unknown class or a parent that does not exist. A WM_CREATE answer of -1
-// destroys it again and gives 0.
+// client coordinates (the screen's for a top-level window), sends WM_NCCREATE, WM_CREATE,
+// WM_SIZE and WM_MOVE and gives it; 0 for an unknown class or a parent that does not exist.
+// A WM_CREATE answer of -1 destroys it again and gives 0.
 HWND CreateWindow(const std::string& className, const std::string& title, HWND parent, HWND owner,
                   const Rect& rect, bool visible = false);
-// Destroys the window, its children and the windows it owns (those first): WM_DESTROY to
-// each, their timers, properties and queued messages go with them.
+// Destroys the windows it owns, then the window and its children: WM_DESTROY to the window
+// before its children, WM_NCDESTROY after theirs; timers, properties and queued messages go
+// with them.
 bool DestroyWindow(HWND window);
 bool IsWindow(HWND window);
 // Windows alive, for leak checks.
@@ -77,7 +78,8 @@ bool IsZoomed(HWND window);
 bool EnableWindow(HWND window, bool enable);
 bool IsWindowEnabled(HWND window);
 
-// Placement, in the parent's client coordinates; the client area is the whole window.
+// Placement, in the parent's client coordinates. The client area is the window less its
+// caption, frame and scroll bars (CreateWindow's windows have none: it is the whole window).
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
 bool GetWindowRect(HWND window, Rect* out);   // in screen coordinates
 bool GetClientRect(HWND window, Rect* out);   // left and top 0
