@@ -152,6 +152,7 @@ TEST_F(ClipboardTest, CutFormatsInOneOpeningReadBackAndConvert) {
 
     ASSERT_TRUE(cb::OpenClipboard(frame));
     for (const Item& it : items) EXPECT_EQ(Bytes(cb::GetClipboardData(it.format)), *it.bytes) << it.format;
+    EXPECT_EQ(gm::GlobalFlags(cb::GetClipboardData(raster)), uint32_t(gm::GMEM_MOVEABLE));
 
     // Set formats first, in order, then those the clipboard can make.
     std::vector<uint32_t> order;
@@ -252,6 +253,28 @@ TEST_F(ClipboardTest, OpeningOwnershipAndFailures) {
         }
     }
     EXPECT_FALSE(cb::CloseClipboard());
+}
+
+TEST_F(ClipboardTest, DeviceBitmapGivesAPackedOne) {
+    std::vector<uint8_t> dib = Dib24();
+    bm::BitmapInfoHeader h;
+    ASSERT_TRUE(bm::ReadInfoHeader(dib.data(), dib.size(), &h));
+    bm::HBITMAP b = bm::CreateDIBitmap(0, &h, bm::CBM_INIT, dib.data() + 40, nullptr, bm::DIB_RGB_COLORS);
+    ASSERT_NE(b, 0u);
+    ASSERT_TRUE(cb::OpenClipboard(frame));
+    cb::EmptyClipboard();
+    cb::SetClipboardData(cb::CF_BITMAP, b);
+    EXPECT_TRUE(cb::IsClipboardFormatAvailable(cb::CF_DIB));
+    std::vector<uint8_t> out = Bytes(cb::GetClipboardData(cb::CF_DIB));
+    bm::Dib parsed;
+    ASSERT_TRUE(bm::ParsePackedDib(out.data(), out.size(), &parsed));
+    EXPECT_EQ(parsed.header.width, 3);
+    EXPECT_EQ(parsed.header.height, 2);
+    EXPECT_EQ(parsed.header.bitCount, 24);
+    EXPECT_EQ(parsed.bits, std::vector<uint8_t>(dib.begin() + 40, dib.end()));
+    cb::EmptyClipboard();
+    EXPECT_EQ(bm::ObjectCount(), 0u) << "the clipboard deletes the bitmap it was given";
+    cb::CloseClipboard();
 }
 
 TEST_F(ClipboardTest, TextKeepsWithinTheBlockAndConvertsCodePages) {
