@@ -1,5 +1,7 @@
 #include "os/resource.h"
 
+#include "os/journal.h"
+
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -193,6 +195,7 @@ bool DestroyPicture(Handle picture) {
 Handle SetCursor(Handle cursor) {
     Handle old = g_res.cursor;
     g_res.cursor = cursor;
+    if (cursor != old) journal::Record("cursor", std::to_string(cursor));
     return old;
 }
 

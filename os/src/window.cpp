@@ -7,6 +7,7 @@
 
 #include "os/clock.h"
 #include "os/journal.h"
+#include "window_internal.h"
 
 namespace os::window {
 namespace {
@@ -31,6 +32,7 @@ struct Timer {
     uint32_t period = 0;
     uint64_t due = 0;
     uint64_t order = 0;   // when set: equal due times fire in the order they were set
+    TimerProc proc = nullptr;
 };
 
 struct WindowState {
@@ -41,6 +43,7 @@ struct WindowState {
     // Windows start far from the other tables' ids so a handle never names two things.
     HWND next = 0x36000000u;
     uint64_t timerOrder = 0;
+    uintptr_t nextTimerId = 0x7FF0;   // ids of procedure timers without a window
     Rect screen{0, 0, 1024, 768};
     Rect clip;
     bool clipped = false;
@@ -72,40 +75,147 @@ bool UnregisterClass(const std::string& name) {
     return g_wnd.classes.erase(name) != 0;
 }
 
-HWND CreateWindow(const std::string& className, const std::string& title, HWND parent, HWND owner,
-                  const Rect& rect, bool visible) {
-    if (!g_wnd.classes.count(className)) return 0;
+namespace {
+
+void SendSizeAndMove(HWND h) {
+    Rect c;
+    GetClientRect(h, &c);
+    Rect area = ClientAreaOf(h);
+    Rect raw;
+    detail::RawRect(h, &raw);
+    uint32_t kind = IsZoomed(h) ? SIZE_MAXIMIZED : IsIconic(h) ? SIZE_MINIMIZED : SIZE_RESTORED;
+    SendMessage(h, WM_SIZE, kind, detail::MakeLParam(c.right, c.bottom));
+    SendMessage(h, WM_MOVE, 0, detail::MakeLParam(raw.left + area.left, raw.top + area.top));
+}
+
+// Framed windows keep within the tracking sizes their procedure answers.
+void TrackLimits(HWND h, int32_t* width, int32_t* height) {
+    const detail::Extra* x = detail::ExtraOf(h);
+    if (!x || !(x->style & WS_THICKFRAME)) return;
+    MinMaxInfo mm;
+    Rect scr = g_wnd.screen;
+    mm.maxSize = {scr.right - scr.left, scr.bottom - scr.top};
+    mm.minTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    mm.maxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    SendMessage(h, WM_GETMINMAXINFO, 0, reinterpret_cast<intptr_t>(&mm));
+    *width = std::clamp(*width, mm.minTrackSize.x, std::max(mm.minTrackSize.x, mm.maxTrackSize.x));
+    *height = std::clamp(*height, mm.minTrackSize.y, std::max(mm.minTrackSize.y, mm.maxTrackSize.y));
+}
+
+HWND Create(const std::string& className, const std::string& title, HWND parent, HWND owner, Rect rect,
+            uint32_t style, uint32_t exStyle, uintptr_t id, Handle instance, void* param) {
+    std::string cls = className;
+    if (!g_wnd.classes.count(cls)) {
+        cls = detail::BuiltInClass(className);
+        if (cls.empty()) return 0;
+    }
     if (parent && !Get(parent)) return 0;
     if (owner && !Get(owner)) return 0;
     HWND h = g_wnd.next++;
     Window w;
-    w.className = className;
+    w.className = cls;
     w.title = title;
     w.parent = parent;
     w.owner = owner;
     w.rect = rect;
-    w.visible = visible;
+    w.visible = (style & WS_VISIBLE) != 0;
+    w.enabled = !(style & WS_DISABLED);
     g_wnd.windows[h] = std::move(w);
     if (parent) Get(parent)->children.push_back(h);
-    Journal("create " + std::to_string(h) + " " + className);
-    if (SendMessage(h, WM_CREATE, 0, 0) == -1) {
+    detail::Extra& x = detail::NewExtra(h);
+    x.style = style & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
+    x.exStyle = exStyle;
+    x.id = id;
+    x.instance = instance;
+    x.z = detail::NextZ();
+    if (const WndClass* c = detail::ClassOf(cls)) x.bytes.assign(size_t(std::clamp(c->windowExtra, 0, 4096)), 0);
+    Journal("create " + std::to_string(h) + " " + cls);
+    int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+    TrackLimits(h, &width, &height);
+    if (Window* me = Get(h)) me->rect = Rect{rect.left, rect.top, rect.left + width, rect.top + height};
+    CreateStruct cs;
+    cs.createParams = param;
+    cs.instance = instance;
+    cs.menu = id;
+    cs.parent = parent ? parent : owner;
+    cs.x = rect.left;
+    cs.y = rect.top;
+    cs.cx = width;
+    cs.cy = height;
+    cs.style = style;
+    cs.name = title.c_str();
+    cs.className = cls.c_str();
+    cs.exStyle = exStyle;
+    SendMessage(h, WM_NCCREATE, 0, reinterpret_cast<intptr_t>(&cs));
+    if (!Get(h)) return 0;
+    if (SendMessage(h, WM_CREATE, 0, reinterpret_cast<intptr_t>(&cs)) == -1) {
         DestroyWindow(h);
         return 0;
     }
-    return h;
+    if (!Get(h)) return 0;
+    SendSizeAndMove(h);
+    if (style & WS_MAXIMIZE) ShowWindow(h, SW_SHOWMAXIMIZED);
+    else if (style & WS_MINIMIZE) ShowWindow(h, SW_SHOWMINIMIZED);
+    return Get(h) ? h : 0;
 }
 
-bool DestroyWindow(HWND window) {
+} // namespace
+
+HWND CreateWindow(const std::string& className, const std::string& title, HWND parent, HWND owner,
+                  const Rect& rect, bool visible) {
+    return Create(className, title, parent, owner, rect, (parent ? uint32_t(WS_CHILD) : 0u) | (visible ? uint32_t(WS_VISIBLE) : 0u), 0, 0,
+                  0, nullptr);
+}
+
+HWND CreateWindowEx(uint32_t exStyle, const std::string& className, const std::string& title, uint32_t style,
+                    int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uintptr_t id,
+                    Handle instance, void* param) {
+    bool child = (style & WS_CHILD) != 0;
+    if (child && !parent) return 0;
+    if (x == CW_USEDEFAULT) {
+        // Top-level windows cascade down the screen; children start at their parent's corner.
+        int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+        int n = child ? 0 : int(detail::TopLevelWindows().size() % 8);
+        x = child ? 0 : step * n;
+        if (y == CW_USEDEFAULT || !child) y = child ? 0 : step * n;
+    }
+    if (y == CW_USEDEFAULT) y = 0;
+    if (width == CW_USEDEFAULT) {
+        Rect scr = g_wnd.screen;
+        width = child ? 0 : (scr.right - scr.left) * 3 / 4;
+        height = child ? 0 : (scr.bottom - scr.top) * 3 / 4;
+    }
+    if (height == CW_USEDEFAULT) height = 0;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    return Create(className, title, child ? parent : 0, child ? 0 : parent,
+                  Rect{x, y, x + width, y + height}, style, exStyle, id, instance, param);
+}
+
+namespace {
+
+// The platform's order: owned windows go first; then WM_DESTROY here, the children (each in
+// the same order), and WM_NCDESTROY here last, once the children are gone.
+void DestroyTree(HWND window) {
     Window* w = Get(window);
-    if (!w || w->dying) return false;
-    w->dying = true;
-    std::vector<HWND> first = w->children;
-    for (const auto& kv : g_wnd.windows)
-        if (kv.second.owner == window && kv.first != window) first.push_back(kv.first);
-    for (HWND c : first) DestroyWindow(c);
+    if (!w) return;
     SendMessage(window, WM_DESTROY, 0, 0);
     w = Get(window);
-    if (!w) return true;
+    if (!w) return;
+    std::vector<HWND> kids = w->children;
+    for (HWND c : kids) {
+        Window* cw = Get(c);
+        if (!cw || cw->dying) continue;
+        cw->dying = true;
+        std::vector<HWND> owned;
+        for (const auto& kv : g_wnd.windows)
+            if (kv.second.owner == c && kv.first != c) owned.push_back(kv.first);
+        for (HWND o : owned) DestroyWindow(o);
+        DestroyTree(c);
+    }
+    SendMessage(window, WM_NCDESTROY, 0, 0);
+    w = Get(window);
+    if (!w) return;
     if (Window* p = Get(w->parent)) p->children.erase(std::remove(p->children.begin(), p->children.end(), window),
                                                       p->children.end());
     for (auto it = g_wnd.timers.begin(); it != g_wnd.timers.end();)
@@ -114,7 +224,21 @@ bool DestroyWindow(HWND window) {
                                      [window](const Message& m) { return m.window == window; }),
                       g_wnd.queue.end());
     g_wnd.windows.erase(window);
+    detail::Forget(window);
     Journal("destroy " + std::to_string(window));
+}
+
+} // namespace
+
+bool DestroyWindow(HWND window) {
+    Window* w = Get(window);
+    if (!w || w->dying) return false;
+    w->dying = true;
+    std::vector<HWND> owned;
+    for (const auto& kv : g_wnd.windows)
+        if (kv.second.owner == window && kv.first != window) owned.push_back(kv.first);
+    for (HWND o : owned) DestroyWindow(o);
+    DestroyTree(window);
     return true;
 }
 
@@ -178,6 +302,7 @@ bool ShowWindow(HWND window, int command) {
     Window* w = Get(window);
     if (!w) return false;
     bool was = w->visible;
+    bool wasZoomed = w->zoomed, wasIconic = w->iconic;
     switch (command) {
     case SW_HIDE: w->visible = false; break;
     case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE:
@@ -188,8 +313,10 @@ bool ShowWindow(HWND window, int command) {
         w->visible = true; w->iconic = false; w->zoomed = false; break;
     default: w->visible = true; break;
     }
+    bool zoomed = w->zoomed, iconic = w->iconic;
     if (was != w->visible) SendMessage(window, WM_SHOWWINDOW, w->visible ? 1 : 0, 0);
     Journal("show " + std::to_string(window) + " " + std::to_string(command));
+    if (Get(window) && (zoomed != wasZoomed || iconic != wasIconic)) detail::PlaceForShow(window, wasZoomed, wasIconic);
     return was;
 }
 
@@ -223,12 +350,49 @@ bool IsWindowEnabled(HWND window) {
 }
 
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) {
-    Window* w = Get(window);
-    if (!w) return false;
-    w->rect = Rect{x, y, x + width, y + height};
+    if (!Get(window)) return false;
     Journal("move " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
             std::to_string(width) + " " + std::to_string(height));
-    if (repaint) w->invalid = true;
+    return SetWindowPos(window, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : uint32_t(SWP_NOREDRAW)));
+}
+
+bool SetWindowPos(HWND window, HWND after, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags) {
+    Window* w = Get(window);
+    if (!w) return false;
+    Rect old = w->rect;
+    if (flags & SWP_NOMOVE) {
+        x = old.left;
+        y = old.top;
+    }
+    if (flags & SWP_NOSIZE) {
+        width = old.right - old.left;
+        height = old.bottom - old.top;
+    } else {
+        width = std::max(width, 0);
+        height = std::max(height, 0);
+        TrackLimits(window, &width, &height);
+    }
+    if (!(w = Get(window))) return false;
+    w->rect = Rect{x, y, x + width, y + height};
+    if (!(flags & SWP_NOZORDER)) {
+        if (detail::Extra* e = detail::ExtraOf(window)) e->z = after == HWND_BOTTOM ? 0 : detail::NextZ();
+    }
+    if (!(flags & SWP_NOREDRAW) && (old.left != x || old.top != y || old.right != x + width || old.bottom != y + height))
+        w->invalid = true;
+    if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOWNA);
+    if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
+    bool sized = old.right - old.left != width || old.bottom - old.top != height;
+    bool moved = old.left != x || old.top != y;
+    if (sized || (flags & SWP_FRAMECHANGED)) {
+        Rect c;
+        GetClientRect(window, &c);
+        uint32_t kind = IsZoomed(window) ? SIZE_MAXIMIZED : IsIconic(window) ? SIZE_MINIMIZED : SIZE_RESTORED;
+        SendMessage(window, WM_SIZE, kind, detail::MakeLParam(c.right, c.bottom));
+    }
+    if (moved && Get(window)) {
+        Rect area = ClientAreaOf(window);
+        SendMessage(window, WM_MOVE, 0, detail::MakeLParam(x + area.left, y + area.top));
+    }
     return true;
 }
 
@@ -237,9 +401,18 @@ bool ClientToScreen(HWND window, Point* point) {
     for (HWND h = window; h; h = GetParent(h)) {
         const Window* w = Get(h);
         if (!w) return false;
-        point->x += w->rect.left;
-        point->y += w->rect.top;
+        Rect area = ClientAreaOf(h);
+        point->x += w->rect.left + area.left;
+        point->y += w->rect.top + area.top;
     }
+    return true;
+}
+
+bool ScreenToClient(HWND window, Point* point) {
+    Point origin;
+    if (!point || !ClientToScreen(window, &origin)) return false;
+    point->x -= origin.x;
+    point->y -= origin.y;
     return true;
 }
 
@@ -256,9 +429,32 @@ bool GetWindowRect(HWND window, Rect* out) {
 bool GetClientRect(HWND window, Rect* out) {
     const Window* w = Get(window);
     if (!w || !out) return false;
-    *out = Rect{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    Rect area = ClientAreaOf(window);
+    *out = Rect{0, 0, std::max(area.right - area.left, 0), std::max(area.bottom - area.top, 0)};
     return true;
 }
+
+namespace detail {
+bool RawRect(HWND window, Rect* out) {
+    const Window* w = Get(window);
+    if (!w || !out) return false;
+    *out = w->rect;
+    return true;
+}
+void SetRawRect(HWND window, const Rect& r) {
+    if (Window* w = Get(window)) w->rect = r;
+}
+std::vector<HWND> TopLevelWindows() {
+    std::vector<HWND> out;
+    for (const auto& kv : g_wnd.windows)
+        if (!kv.second.parent && !kv.second.dying) out.push_back(kv.first);
+    return out;
+}
+std::vector<HWND> ChildrenOf(HWND window) {
+    const Window* w = Get(window);
+    return w ? w->children : std::vector<HWND>{};
+}
+} // namespace detail
 
 Rect GetScreenRect() { return g_wnd.screen; }
 void SetScreenRect(const Rect& r) { g_wnd.screen = r; }
@@ -288,8 +484,15 @@ intptr_t RemoveProp(HWND window, const std::string& name) {
 intptr_t SendMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     const Window* w = Get(window);
     if (!w) return 0;
-    WndProc proc = ProcOf(*w);
+    const detail::Extra* x = detail::ExtraOf(window);
+    WndProc proc = x && x->proc ? x->proc : ProcOf(*w);
     return proc(window, message, wParam, lParam);
+}
+
+bool detail::PostFront(const Message& m) {
+    if (!Get(m.window)) return false;
+    g_wnd.queue.push_front(m);
+    return true;
 }
 
 bool PostMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -298,37 +501,48 @@ bool PostMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lPara
     return true;
 }
 
-intptr_t DefWindowProc(HWND window, uint32_t message, uintptr_t, intptr_t) {
+intptr_t DefWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == WM_PAINT) {
         if (Window* w = Get(window)) w->invalid = false;
+        return 0;
     }
-    return 0;
+    return detail::DefWindowProcEx(window, message, wParam, lParam);
 }
 
-bool PeekMessage(Message* out) {
+bool PeekMessage(Message* out) { return PeekMessage(out, 0, 0, 0, PM_REMOVE); }
+
+bool PeekMessage(Message* out, HWND window, uint32_t first, uint32_t last, uint32_t remove) {
     if (!out) return false;
-    if (!g_wnd.queue.empty()) {
-        *out = g_wnd.queue.front();
-        g_wnd.queue.pop_front();
+    auto inRange = [&](uint32_t m) { return (first == 0 && last == 0) || (m >= first && m <= last); };
+    auto forWindow = [&](HWND h) { return window == 0 || h == window; };
+    for (auto it = g_wnd.queue.begin(); it != g_wnd.queue.end(); ++it) {
+        if (!forWindow(it->window) || !inRange(it->message)) continue;
+        *out = *it;
+        if (remove & PM_REMOVE) g_wnd.queue.erase(it);
         return true;
     }
     uint64_t now = clock::GetTickCount64();
-    for (const auto& kv : g_wnd.windows)
-        if (kv.second.invalid) {
-            *out = Message{kv.first, WM_PAINT, 0, 0, uint32_t(now)};
-            return true;
-        }
+    if (inRange(WM_PAINT))
+        for (const auto& kv : g_wnd.windows)
+            if (kv.second.invalid && forWindow(kv.first)) {
+                *out = Message{kv.first, WM_PAINT, 0, 0, uint32_t(now)};
+                return true;
+            }
+    if (!inRange(WM_TIMER)) return false;
     auto best = g_wnd.timers.end();
     for (auto it = g_wnd.timers.begin(); it != g_wnd.timers.end(); ++it) {
-        if (it->second.due > now) continue;
+        if (it->second.due > now || !forWindow(it->first.first)) continue;
         if (best == g_wnd.timers.end() || it->second.due < best->second.due ||
             (it->second.due == best->second.due && it->second.order < best->second.order))
             best = it;
     }
     if (best != g_wnd.timers.end()) {
-        *out = Message{best->first.first, WM_TIMER, best->first.second, 0, uint32_t(now)};
-        best->second.due = now + std::max<uint32_t>(best->second.period, 1);
-        best->second.order = ++g_wnd.timerOrder;
+        *out = Message{best->first.first, WM_TIMER, best->first.second,
+                       reinterpret_cast<intptr_t>(best->second.proc), uint32_t(now)};
+        if (remove & PM_REMOVE) {
+            best->second.due = now + std::max<uint32_t>(best->second.period, 1);
+            best->second.order = ++g_wnd.timerOrder;
+        }
         return true;
     }
     return false;
@@ -342,6 +556,13 @@ intptr_t DispatchMessage(const Message& message) {
         if (Window* w = Get(message.window)) w->invalid = false;
         return r;
     }
+    if (message.message == WM_TIMER && message.lParam) {
+        // A timer procedure runs in place of the window's procedure, and only while its timer lives.
+        auto it = g_wnd.timers.find({message.window, message.wParam});
+        if (it == g_wnd.timers.end() || reinterpret_cast<intptr_t>(it->second.proc) != message.lParam) return 0;
+        it->second.proc(message.window, WM_TIMER, message.wParam, clock::GetTickCount());
+        return 0;
+    }
     return SendMessage(message.window, message.message, message.wParam, message.lParam);
 }
 
@@ -350,6 +571,7 @@ int PumpMessages() {
     Message m;
     // A procedure that keeps posting to itself must not hang the pump.
     while (n < 100000 && PeekMessage(&m)) {
+        TranslateMessage(m);
         DispatchMessage(m);
         ++n;
     }
@@ -358,9 +580,17 @@ int PumpMessages() {
 
 void ClearQueue() { g_wnd.queue.clear(); }
 
-uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t periodMs) {
-    if (!Get(window)) return 0;
-    g_wnd.timers[{window, id}] = Timer{periodMs, clock::GetTickCount64() + periodMs, ++g_wnd.timerOrder};
+uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t periodMs) { return SetTimer(window, id, periodMs, nullptr); }
+
+uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t periodMs, TimerProc proc) {
+    if (window ? !Get(window) : !proc) return 0;
+    if (!window) {
+        // A windowless timer is named by a fresh id unless the caller re-arms its own.
+        if (!g_wnd.timers.count({0, id})) {
+            do id = ++g_wnd.nextTimerId; while (g_wnd.timers.count({0, id}) || id == 0);
+        }
+    }
+    g_wnd.timers[{window, id}] = Timer{periodMs, clock::GetTickCount64() + periodMs, ++g_wnd.timerOrder, proc};
     return id;
 }
 
@@ -396,6 +626,7 @@ bool ClipCursor(const Rect* rect) {
         g_wnd.clipped = false;
         Journal("clip none");
     }
+    detail::ClampPointer();
     return true;
 }
 
@@ -411,11 +642,13 @@ void ResetAll() {
         if (!kv.second.parent) tops.push_back(kv.first);
     for (HWND h : tops) DestroyWindow(h);
     g_wnd.windows.clear();
+    g_wnd.nextTimerId = 0x7FF0;
     g_wnd.timers.clear();
     g_wnd.queue.clear();
     g_wnd.classes.clear();
     g_wnd.clipped = false;
     g_wnd.screen = Rect{0, 0, 1024, 768};
+    detail::ResetExtensions();
 }
 
 } // namespace os::window

@@ -20,7 +20,12 @@ std::vector<Seen> g_seen;
 int g_depth = 0, g_maxDepth = 0;
 
 intptr_t Recorder(w::HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
-    if (m == w::WM_CREATE || m == w::WM_DESTROY || m == w::WM_SHOWWINDOW || m == w::WM_ENABLE) return 0;
+    switch (m) {
+    case w::WM_NCCREATE: case w::WM_CREATE: case w::WM_SIZE: case w::WM_MOVE: case w::WM_DESTROY:
+    case w::WM_NCDESTROY: case w::WM_SHOWWINDOW: case w::WM_ENABLE:
+        return w::DefWindowProc(h, m, wp, lp);
+    default: break;
+    }
     g_seen.push_back({h, m, wp});
     if (m == w::WM_USER + 1 && wp > 0) {
         // Sending from inside a procedure re-enters it before the outer call returns.

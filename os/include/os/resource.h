@@ -50,7 +50,8 @@ Handle LoadBitmap(Handle source, uint32_t id);
 Handle LoadSystemCursor(uint32_t id);
 bool DestroyPicture(Handle picture);
 
-// The current cursor: SetCursor gives the previous one (0 when none).
+// The current cursor: SetCursor gives the previous one (0 when none); a change is journalled
+// as a "cursor" entry with the new handle.
 Handle SetCursor(Handle cursor);
 Handle GetCursor();
 

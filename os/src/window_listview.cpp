@@ -1,0 +1,228 @@
+// The list view in icon view, as far as the engine's thumbnail window uses it: items with
+// text, image and data in a grid of icon cells, single selection, scrolling, hit tests,
+// and WM_NOTIFY to the parent on clicks and selection changes.
+#include <algorithm>
+#include <map>
+
+#include "window_internal.h"
+
+namespace os::window {
+namespace {
+
+struct Item {
+    std::string text;
+    int32_t image = 0;
+    intptr_t param = 0;
+    uint32_t state = 0;
+};
+
+struct ListView {
+    std::vector<Item> items;
+    Handle images[3] = {0, 0, 0};
+    int32_t spacingX = 75, spacingY = 75;
+    Point scroll;
+};
+
+struct ListViewState {
+    std::map<HWND, ListView> views;
+} g_lv;
+
+constexpr size_t kMaxItems = 1 << 20;
+
+int32_t Columns(HWND h, const ListView& v) {
+    Rect c;
+    GetClientRect(h, &c);
+    return std::max(1, c.right / std::max(v.spacingX, 1));
+}
+
+Rect Cell(HWND h, const ListView& v, int32_t i) {
+    int32_t cols = Columns(h, v);
+    int32_t x = (i % cols) * v.spacingX - v.scroll.x, y = (i / cols) * v.spacingY - v.scroll.y;
+    return Rect{x, y, x + v.spacingX, y + v.spacingY};
+}
+
+void Notify(HWND h, int32_t code, int32_t item, uint32_t newState, uint32_t oldState, Point at) {
+    NmListView nm;
+    nm.hdr = NmHdr{h, uintptr_t(GetDlgCtrlID(h)), code};
+    nm.item = item;
+    nm.newState = newState;
+    nm.oldState = oldState;
+    nm.action = at;
+    SendMessage(GetParent(h), WM_NOTIFY, nm.hdr.id, reinterpret_cast<intptr_t>(&nm));
+}
+
+void SetState(HWND h, ListView& v, int32_t i, uint32_t state, uint32_t mask) {
+    if (i < 0 || size_t(i) >= v.items.size()) return;
+    uint32_t old = v.items[size_t(i)].state;
+    uint32_t now = (old & ~mask) | (state & mask);
+    if (now == old) return;
+    // One selected and one focused item: taking them here takes them from the others.
+    for (size_t k = 0; k < v.items.size(); ++k) {
+        if (int32_t(k) == i) continue;
+        uint32_t drop = now & (LVIS_SELECTED | LVIS_FOCUSED) & v.items[k].state;
+        if (drop) {
+            uint32_t o = v.items[k].state;
+            v.items[k].state &= ~drop;
+            Notify(h, LVN_ITEMCHANGED, int32_t(k), v.items[k].state, o, Point{});
+        }
+    }
+    v.items[size_t(i)].state = now;
+    Notify(h, LVN_ITEMCHANGED, i, now, old, Point{});
+    InvalidateRect(h, nullptr, false);
+}
+
+int32_t HitItem(HWND h, const ListView& v, Point p, uint32_t* flags) {
+    for (size_t i = 0; i < v.items.size(); ++i) {
+        Rect r = Cell(h, v, int32_t(i));
+        if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
+            if (flags) *flags = p.y < r.top + v.spacingY * 3 / 4 ? LVHT_ONITEMICON : LVHT_ONITEMLABEL;
+            return int32_t(i);
+        }
+    }
+    if (flags) *flags = LVHT_NOWHERE;
+    return -1;
+}
+
+} // namespace
+
+namespace detail {
+
+intptr_t ListViewProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == WM_NCDESTROY) {
+        g_lv.views.erase(h);
+        return DefWindowProc(h, m, wp, lp);
+    }
+    ListView& v = g_lv.views[h];
+    int32_t n = int32_t(v.items.size());
+    auto valid = [&](intptr_t i) { return i >= 0 && i < n; };
+    switch (m) {
+    case LVM_SETIMAGELIST: {
+        if (wp > 2) return 0;
+        Handle old = v.images[wp];
+        v.images[wp] = Handle(lp);
+        return intptr_t(old);
+    }
+    case LVM_GETIMAGELIST: return wp <= 2 ? intptr_t(v.images[wp]) : 0;
+    case LVM_GETITEMCOUNT: return n;
+    case LVM_INSERTITEM: {
+        const auto* it = reinterpret_cast<const LvItem*>(lp);
+        if (!it || v.items.size() >= kMaxItems) return -1;
+        Item item;
+        if (it->mask & LVIF_TEXT) item.text = it->text;
+        if (it->mask & LVIF_IMAGE) item.image = it->image;
+        if (it->mask & LVIF_PARAM) item.param = it->param;
+        if (it->mask & LVIF_STATE) item.state = it->state & it->stateMask;
+        int32_t at = std::clamp(it->item, 0, n);
+        v.items.insert(v.items.begin() + at, item);
+        InvalidateRect(h, nullptr, false);
+        return at;
+    }
+    case LVM_GETITEM: {
+        auto* it = reinterpret_cast<LvItem*>(lp);
+        if (!it || !valid(it->item)) return 0;
+        const Item& s = v.items[size_t(it->item)];
+        if (it->mask & LVIF_TEXT) it->text = s.text;
+        if (it->mask & LVIF_IMAGE) it->image = s.image;
+        if (it->mask & LVIF_PARAM) it->param = s.param;
+        if (it->mask & LVIF_STATE) it->state = s.state & it->stateMask;
+        return 1;
+    }
+    case LVM_DELETEITEM:
+        if (!valid(intptr_t(wp))) return 0;
+        v.items.erase(v.items.begin() + intptr_t(wp));
+        InvalidateRect(h, nullptr, false);
+        return 1;
+    case LVM_DELETEALLITEMS:
+        v.items.clear();
+        v.scroll = Point{};
+        InvalidateRect(h, nullptr, false);
+        return 1;
+    case LVM_SETITEMSTATE: {
+        const auto* it = reinterpret_cast<const LvItem*>(lp);
+        if (!it) return 0;
+        if (intptr_t(wp) == -1)
+            for (int32_t i = 0; i < n; ++i) SetState(h, v, i, it->state, it->stateMask);
+        else if (valid(intptr_t(wp)))
+            SetState(h, v, int32_t(wp), it->state, it->stateMask);
+        else
+            return 0;
+        return 1;
+    }
+    case LVM_GETITEMSTATE: return valid(intptr_t(wp)) ? intptr_t(v.items[wp].state & uint32_t(lp)) : 0;
+    case LVM_GETNEXTITEM: {
+        uint32_t want = uint32_t(lp) & (LVNI_FOCUSED | LVNI_SELECTED);
+        for (int32_t i = intptr_t(wp) < 0 ? 0 : int32_t(wp) + 1; i < n; ++i)
+            if ((v.items[size_t(i)].state & want) == want) return i;
+        return -1;
+    }
+    case LVM_GETITEMRECT: {
+        auto* r = reinterpret_cast<Rect*>(lp);
+        if (!r || !valid(intptr_t(wp))) return 0;
+        uint32_t part = uint32_t(r->left);
+        Rect cell = Cell(h, v, int32_t(wp));
+        int32_t split = cell.top + v.spacingY * 3 / 4;
+        *r = part == LVIR_ICON ? Rect{cell.left, cell.top, cell.right, split}
+             : part == LVIR_LABEL ? Rect{cell.left, split, cell.right, cell.bottom}
+                                  : cell;
+        return 1;
+    }
+    case LVM_HITTEST: {
+        auto* info = reinterpret_cast<LvHitTestInfo*>(lp);
+        if (!info) return -1;
+        info->item = HitItem(h, v, info->pt, &info->flags);
+        return info->item;
+    }
+    case LVM_ENSUREVISIBLE: {
+        if (!valid(intptr_t(wp))) return 0;
+        Rect c, r = Cell(h, v, int32_t(wp));
+        GetClientRect(h, &c);
+        if (r.top < 0) v.scroll.y += r.top;
+        else if (r.bottom > c.bottom) v.scroll.y += std::min(r.bottom - c.bottom, r.top);
+        InvalidateRect(h, nullptr, false);
+        return 1;
+    }
+    case LVM_SCROLL: {
+        int32_t rows = (n + Columns(h, v) - 1) / Columns(h, v);
+        Rect c;
+        GetClientRect(h, &c);
+        int32_t maxY = std::max(0, rows * v.spacingY - c.bottom);
+        v.scroll.y = std::clamp(v.scroll.y + int32_t(lp), 0, maxY);
+        InvalidateRect(h, nullptr, false);
+        return 1;
+    }
+    case LVM_GETTOPINDEX: return std::min(n, (v.scroll.y / std::max(v.spacingY, 1)) * Columns(h, v));
+    case LVM_ARRANGE: InvalidateRect(h, nullptr, false); return 1;
+    case LVM_SETICONSPACING: {
+        intptr_t old = MakeLParam(v.spacingX, v.spacingY);
+        int32_t cx = int32_t(lp & 0xFFFF), cy = int32_t((lp >> 16) & 0xFFFF);
+        if (lp == -1) cx = 75, cy = 75;
+        v.spacingX = std::clamp(cx, 4, 4096);
+        v.spacingY = std::clamp(cy, 4, 4096);
+        return old;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        Point p{LoSigned(lp), HiSigned(lp)};
+        if (GetFocus() != h) SetFocus(h);
+        int32_t i = HitItem(h, v, p, nullptr);
+        if (i >= 0) SetState(h, v, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        Notify(h, m == WM_LBUTTONDOWN ? NM_CLICK : NM_DBLCLK, i, 0, 0, p);
+        return 0;
+    }
+    case WM_MOUSEWHEEL: return 0;
+    default: return DefWindowProc(h, m, wp, lp);
+    }
+}
+
+void ControlsForget(HWND window) {
+    g_lv.views.erase(window);
+    ListBoxForget(window);
+}
+
+void ControlsReset() {
+    g_lv = ListViewState{};
+    ListBoxReset();
+}
+
+} // namespace detail
+} // namespace os::window
