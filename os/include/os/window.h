@@ -8,7 +8,9 @@
 #include <string>
 
 #include "os/os.h"
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::window {
 
 using HWND = Handle;
@@ -132,3 +134,4 @@ bool GetClipCursor(Rect* out, bool* clipped);
 void ResetAll();
 
 } // namespace os::window
+OS_API_END
