@@ -21,6 +21,15 @@ function(vx_library target kind)
   endif()
 endfunction()
 
+# vx_hidden_visibility(<target>): export only what is marked for export (VX_EXPORT,
+# OS_API_BEGIN ... OS_API_END); a function shared between files is declared in a header,
+# every other one is file-local.
+function(vx_hidden_visibility target)
+  set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${target} PRIVATE -Wmissing-declarations)
+endfunction()
+
 # vx_tests(<name> LIBS <libs...>): one GoogleTest program from every tests/*.cpp beside the
 # calling CMakeLists, registered with CTest.
 function(vx_tests name)

@@ -20,6 +20,10 @@ vx_install() {
   fi
 }
 
+# ccache (installed with the build packages) serves both builds; paths are hashed relative
+# to the checkout, so another clone or worktree of the same sources hits the same entries.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
 # vx_build <dir> [cmake options...]
 vx_build() {
   local dir=$1; shift

@@ -60,8 +60,8 @@ OBJ_Object* copyDocument(OBJ_Object* source) {
     DocRecord* c = docRec(copy);
     if (!c) return nullptr;
     c->pageIndex = s->pageIndex;
-    DOC_Set(copy, 5, 0, 0);
-    DOC_Set(copy, 4, 0, 0);
+    DOC_Set(copy, DOC_SET_MODIFIED, 0, 0);
+    DOC_Set(copy, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
     if (OBJ_Object* attrs = OBJ_CopyObjectTrace(s->userAttributes, VX_HERE)) {
         release(c->userAttributes);
         c->userAttributes = attrs;

@@ -17,7 +17,7 @@ VXSTATUS DOC_MergeChildren(OBJ_Object* target, OBJ_Object* source) {
             r = OBJ_MoveObjectTrace(target, target, child, VX_HERE);
         else
             break;
-    if (r == 0) DOC_Set(target, 5, 0, 0);
+    if (r == 0) DOC_Set(target, DOC_SET_MODIFIED, 0, 0);
     OBJ_DestroyObjectTrace(target, VX_HERE);
     return r == 0 ? 0 : -1;
 }

@@ -221,8 +221,8 @@ OBJ_Object* DOC_CreateLayer(const char* name, OBJ_Object* storage, int32_t loadS
     l->initialLoadState = l->loadState = loadState;
     l->pageIndex = pageIndex;
     l->fitV = 1;
-    DOC_Set(layer, 4, 0, 0);
-    DOC_Set(layer, 10, 0, 0);
+    DOC_Set(layer, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
+    DOC_Set(layer, DOC_SET_COLOUR_OVERRIDE, 0, 0);
 
     uint32_t f = l->flags & ~0x3FFFu;
     f &= ~(0x3Fu << 16);

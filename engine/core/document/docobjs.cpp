@@ -66,7 +66,7 @@ OBJ_Object* unlinkHook(OBJ_Object* o) {
     int type = typeOf(o);
     if (isDocType(type)) {
         if (!parentOf(o)) return nullptr;
-        DOC_Set(o, 5, 0, 0);
+        DOC_Set(o, DOC_SET_MODIFIED, 0, 0);
         return o;
     }
     if (type != OBJ_TYPE_LAYER) return o;
@@ -75,11 +75,11 @@ OBJ_Object* unlinkHook(OBJ_Object* o) {
     ISL_SetProperty(page, DOC_PROP_WATERMARK, 0);
     if (DocSeams().uiConfigured(1041)) {
         // Layers are kept as deleted so that the removal can be undone.
-        DOC_Set(o, 6, 0, 0);
+        DOC_Set(o, DOC_SET_DELETED, 0, 0);
         OBJ_MoveObjectTrace(page, page, o, VX_HERE);
         return nullptr;
     }
-    DOC_Set(page, 5, 0, 0);
+    DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
     return o;
 }
 

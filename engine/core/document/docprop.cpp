@@ -423,26 +423,26 @@ VXLPARAM pagesBelow(OBJ_Object* o) {
 
 VXLPARAM DOC_Get(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM) {
     switch (selector) {
-    case 1: return VXLPARAM(findDescriptor(reinterpret_cast<OBJ_Object*>(a), o));
-    case 2: return VXLPARAM(descriptorView(o));
-    case 3: return VXLPARAM(viewsShowing(o, int32_t(a), false));
-    case 4: return VXLPARAM(viewsShowing(o, 0, true));
-    case 5: return pagesBelow(o);
-    case 18: return lastBeforeDeleted(o);
+    case DOC_GET_DESCRIPTOR: return VXLPARAM(findDescriptor(reinterpret_cast<OBJ_Object*>(a), o));
+    case DOC_GET_DESCRIPTOR_VIEW: return VXLPARAM(descriptorView(o));
+    case DOC_GET_VIEW_OF_TYPE: return VXLPARAM(viewsShowing(o, int32_t(a), false));
+    case DOC_GET_VIEW_LIST: return VXLPARAM(viewsShowing(o, 0, true));
+    case DOC_GET_PAGE_LIST: return pagesBelow(o);
+    case DOC_GET_BEFORE_DELETED: return lastBeforeDeleted(o);
     default: return 0;
     }
 }
 
 VXLPARAM DOC_Set(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM) {
     switch (selector) {
-    case 3: changeState(o, a != 0, uint16_t(~DOC_STATE_MODIFIED), 0); return 0;
-    case 4: changeState(o, a != 0, DOC_STATE_DELETED, 0); return 0;
-    case 5: changeState(o, false, 0xFFFF, DOC_STATE_MODIFIED | DOC_STATE_CHANGED); return 0;
-    case 6: changeState(o, false, 0xFFFF, DOC_STATE_DELETED); return 0;
-    case 7: changeState(o, false, 0xFFFF, DOC_STATE_NEW); return 0;
-    case 8: changeState(o, false, uint16_t(~DOC_STATE_NEW), 0); return 0;
-    case 9: changeState(o, false, uint16_t(~DOC_STATE_DELETED), 0); return 0;
-    case 10: return DOC_SetDefaultColourOverride(o);
+    case DOC_SET_CLEAR_MODIFIED: changeState(o, a != 0, uint16_t(~DOC_STATE_MODIFIED), 0); return 0;
+    case DOC_SET_KEEP_ONLY_DELETED: changeState(o, a != 0, DOC_STATE_DELETED, 0); return 0;
+    case DOC_SET_MODIFIED: changeState(o, false, 0xFFFF, DOC_STATE_MODIFIED | DOC_STATE_CHANGED); return 0;
+    case DOC_SET_DELETED: changeState(o, false, 0xFFFF, DOC_STATE_DELETED); return 0;
+    case DOC_SET_NEW: changeState(o, false, 0xFFFF, DOC_STATE_NEW); return 0;
+    case DOC_SET_CLEAR_NEW: changeState(o, false, uint16_t(~DOC_STATE_NEW), 0); return 0;
+    case DOC_SET_CLEAR_DELETED: changeState(o, false, uint16_t(~DOC_STATE_DELETED), 0); return 0;
+    case DOC_SET_COLOUR_OVERRIDE: return DOC_SetDefaultColourOverride(o);
     default: return 0;
     }
 }

@@ -37,7 +37,7 @@ OBJ_Object* DefaultCreateEditData(OBJ_Object* layer) {
     OBJ_Object* data =
         OBJ_CreateObjectTrace(OBJ_TYPE_VECTDATA, OBJ_CREATE_COUNTED, 0, nullptr, VX_HERE);
     if (!data) return nullptr;
-    if (ISL_SetProperty(layer, 115, VXLPARAM(data)) != 0) {
+    if (ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(data)) != 0) {
         OBJ_DestroyObjectTrace(data, VX_HERE);
         return nullptr;
     }

@@ -328,12 +328,12 @@ uint32_t FMT_GetObjectProperties(OBJ_Object* object) {
     case OBJ_TYPE_PAGE: p = FMT_PROP_DOCUMENT; break;
     case OBJ_TYPE_PAGESET: p = FMT_PROP_SET; break;
     case OBJ_TYPE_LAYER: {
-        uint32_t format = uint32_t(ISL_GetProperty(object, 132));
-        int32_t kind = int32_t(ISL_GetProperty(object, 106));
+        uint32_t format = uint32_t(ISL_GetProperty(object, DOC_PROP_FORMAT));
+        int32_t kind = int32_t(ISL_GetProperty(object, DOC_PROP_LAYER_KIND));
         if (format == 0x080D0000u || format == 0x2827u) p |= FMT_PROP_AUTOTROL;
         if (kind == 12) p |= FMT_PROP_KIND12;
         p |= FMT_PROP_LAYER;
-        if (!ISL_GetProperty(object, 114)) {
+        if (!ISL_GetProperty(object, DOC_PROP_DATA_PRESENT)) {
             p |= FMT_GetFormatProperties(format) & ~uint32_t(FMT_PROP_SINGLE_LAYER);
             if ((format & 0x08000000u) == 0x08000000u || (format & 0x02000000u)) p |= FMT_PROP_VECTOR;
         } else if (kind == 1 || kind == 10) {
@@ -455,18 +455,18 @@ void FMT_AddSourceFormat(FMT_FormatEntry** list) {
 
 int32_t FMT_IsDetalFormat(OBJ_Object* window) {
     if (!window) return 0;
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, 107));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_PAGE));
     if (!page) return 0;
-    uint32_t f = uint32_t(ISL_GetProperty(page, 132));
+    uint32_t f = uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT));
     return f == 16969 || f == 17226 || f == 17227 ? 1 : 0;
 }
 
 int32_t FMT_IsRangeReached(OBJ_Object* window, int32_t* state) {
     if (state) *state = -1;
     if (!window) return 0;
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, 107));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_PAGE));
     OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
-    const void* range = layer ? reinterpret_cast<const void*>(ISL_GetProperty(layer, 161)) : nullptr;
+    const void* range = layer ? reinterpret_cast<const void*>(ISL_GetProperty(layer, DOC_PROP_DETAIL_REGION)) : nullptr;
     if (!range) return 0;
     int16_t v[3];
     memcpy(v, range, sizeof v);

@@ -8,7 +8,7 @@ using namespace vxdoc;
 
 int32_t ISL_TestCommand(OBJ_Object* window, int32_t command, int32_t mode) {
     const Seams& s = DocSeams();
-    auto* page = window ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, 107)) : nullptr;
+    auto* page = window ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_PAGE)) : nullptr;
     if (mode == 1 || mode == 2) {
         int32_t answer = s.checkCommand(window, page, command, mode == 1 ? 4 : 8);
         if (answer & 0x04) return 4;

@@ -13,6 +13,7 @@
 #include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/msg.h"
+#include "testsupport/temp_folders.h"
 
 namespace {
 
@@ -23,9 +24,8 @@ struct FuzzState {
 
 const std::string& Folder() {
     if (g_fuzz.folder.empty()) {
-        char templ[] = "/tmp/fuzzfmtXXXXXX";
-        if (!mkdtemp(templ)) abort();
-        g_fuzz.folder = templ;
+        g_fuzz.folder = vxtest::MakeTempDir("fuzzfmt");
+        if (g_fuzz.folder.empty()) abort();
         atexit([] {
             std::string f = g_fuzz.folder + "/in.dat";
             unlink(f.c_str());

@@ -12,6 +12,7 @@
 #include "../platform/msgfmt.h"
 #include "os/folders.h"
 #include "vx/msg.h"
+#include "testsupport/temp_folders.h"
 
 namespace {
 
@@ -25,12 +26,8 @@ void RemoveFolder() {
 std::string Folder() {
     std::string& dir = g_dir;
     if (dir.empty()) {
-        const char* tmp = getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzzlangXXXXXX";
-        std::vector<char> t(templ.begin(), templ.end());
-        t.push_back(0);
-        if (!mkdtemp(t.data())) abort();
-        dir = t.data();
+        dir = vxtest::MakeTempDir("fuzzlang");
+        if (dir.empty()) abort();
         atexit(RemoveFolder);
         os::folders::SetEngine(dir);
         MSG_InitStringSubsystem();

@@ -8,15 +8,15 @@
 
 #include "vx/flr.h"
 #include "vx/msg.h"
+#include "testsupport/temp_folders.h"
 
 namespace {
 
 const std::string& Folder() {
     static std::string dir;
     if (dir.empty()) {
-        char templ[] = "/tmp/fuzzlineXXXXXX";
-        if (!mkdtemp(templ)) abort();
-        dir = templ;
+        dir = vxtest::MakeTempDir("fuzzline");
+        if (dir.empty()) abort();
         MSG_Login(nullptr, MSG_MODE_QUIET);
     }
     return dir;

@@ -16,6 +16,7 @@
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
+#include "testsupport/temp_folders.h"
 
 namespace {
 
@@ -25,12 +26,11 @@ using Remaps = std::vector<CFG_FontRemap>;
 
 void Setup() {
     if (!g_file.empty()) return;
-    char dir[] = "/tmp/vx-categories-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) abort();
-    g_dir = dir;
-    os::folders::SetAppData(dir);
-    os::folders::SetWindows(dir);
-    os::folders::SetEngine(dir);
+    g_dir = vxtest::MakeTempDir("vx-categories-fuzz-");
+    if (g_dir.empty()) abort();
+    os::folders::SetAppData(g_dir);
+    os::folders::SetWindows(g_dir);
+    os::folders::SetEngine(g_dir);
     g_file = g_dir + "/image.ini";
     MSG_InitStringSubsystem();
     vx::cfg::ChooseSettingsFile(g_file);

@@ -12,6 +12,7 @@
 #include "vx/cfg.h"
 #include "vx/islini.h"
 #include "vx/msg.h"
+#include "testsupport/temp_folders.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ std::string g_file;
 
 void Setup() {
     if (!g_file.empty()) return;
-    char dir[] = "/tmp/vx-settings-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) abort();
+    std::string dir = vxtest::MakeTempDir("vx-settings-fuzz-");
+    if (dir.empty()) abort();
     os::folders::SetAppData(dir);
     os::folders::SetWindows(dir);
-    g_file = std::string(dir) + "/image.ini";
+    g_file = dir + "/image.ini";
     MSG_InitStringSubsystem();
     vx::cfg::ChooseSettingsFile(g_file);
 }

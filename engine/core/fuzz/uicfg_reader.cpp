@@ -15,6 +15,7 @@
 #include "vx/msg.h"
 #include "vx/res.h"
 #include "vx/rmm.h"
+#include "testsupport/temp_folders.h"
 
 namespace {
 
@@ -35,10 +36,8 @@ int32_t Available(VXLPARAM, VXLPARAM, int32_t, int32_t) { return 1; }
 
 bool Setup() {
     MSG_Login(nullptr, MSG_MODE_QUIET);
-    const char* tmp = getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/uicfg-fuzz-XXXXXX";
-    if (!mkdtemp(templ.data())) abort();
-    g_folder = templ;
+    g_folder = vxtest::MakeTempDir("uicfg-fuzz-");
+    if (g_folder.empty()) abort();
     atexit(RemoveFolder);
     vx::ui::Services s{};
     s.configuredPath = Configured;

@@ -4,6 +4,7 @@
 // The engine's paths are POSIX, but names met inside files and settings come in the
 // Windows form; both separators are understood, and a name joined to a folder in the
 // Windows form gets a backslash.
+#include "platform/bounded_copy.h"
 #include "flrint.h"
 
 #include <algorithm>
@@ -105,11 +106,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 bool IsLeadByte(uint8_t c) { return c >= 0x80 && os::text::IsDBCSLeadByteEx(os::text::GetACP(), c); }
 
 void CopyName(char* destination, size_t size, const char* source) {
-    if (!destination || size == 0) return;
-    size_t n = source ? strlen(source) : 0;
-    if (n >= size) n = size - 1;
-    if (n) memcpy(destination, source, n);
-    destination[n] = 0;
+    vx::CopyBounded(destination, size, source ? source : "");
 }
 
 } // namespace flr

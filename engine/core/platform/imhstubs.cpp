@@ -200,6 +200,7 @@ bool EnsureBound(int m) {
 } // namespace
 
 // Called by every thunk with its slot; the entry to jump to, or NULL for the default.
+extern "C" void* imh_Resolve(uint32_t slot);
 extern "C" __attribute__((visibility("hidden"), used)) void* imh_Resolve(uint32_t slot) {
     if (slot >= IMH_SLOT_COUNT) return nullptr;
     const SlotInfo& s = kSlots[slot];

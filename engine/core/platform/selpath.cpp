@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/bounded_copy.h"
 #include "imh.h"
 #include "selhooks.h"
 #include "os/folders.h"
@@ -24,11 +25,7 @@ static struct PathState {
     char help[kNameSize];
 } g_path;
 
-void Copy(char* buffer, size_t size, const std::string& text) {
-    size_t n = text.size() < size ? text.size() : size - 1;
-    memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-}
+using vx::CopyBounded;
 
 // A setter's name must fit its buffer whole; a longer one would name another file.
 void SetName(char* buffer, const char* name) {
@@ -48,16 +45,16 @@ std::string WinIniName(const char* key) {
 int32_t UserDataFolder(int32_t perUser) {
     if (g_path.userFolder[0]) return 1;
     if (SEL_OS_GetPlatform() < 5 || !perUser) {
-        Copy(g_path.userFolder, kUserFolderSize, SEL_GetSystemPath());
+        CopyBounded(g_path.userFolder, kUserFolderSize, SEL_GetSystemPath());
         return 1;
     }
     std::string folder = os::path::Join(os::folders::AppData(), "Quorel");
     if (folder.size() < kUserFolderSize &&
         (os::path::IsDirectory(folder) || os::path::MakeDirectories(folder))) {
-        Copy(g_path.userFolder, kUserFolderSize, folder);
+        CopyBounded(g_path.userFolder, kUserFolderSize, folder);
         return 1;
     }
-    Copy(g_path.userFolder, kUserFolderSize, SEL_GetSystemPath());
+    CopyBounded(g_path.userFolder, kUserFolderSize, SEL_GetSystemPath());
     return 0;
 }
 
@@ -78,7 +75,7 @@ const char* SEL_GetSystemPath(void) {
     std::string dir = os::folders::Engine();
     // The root keeps its separator: an empty folder would name the current one.
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    Copy(g_path.engine, kNameSize, dir);
+    CopyBounded(g_path.engine, kNameSize, dir);
     return g_path.engine;
 }
 
@@ -88,18 +85,18 @@ const char* SEL_GetINIFilename(void) {
     if (g_path.ini[0]) return g_path.ini;
     std::string set = WinIniName("INI Filename");
     if (!set.empty()) {
-        Copy(g_path.ini, kNameSize, set);
+        CopyBounded(g_path.ini, kNameSize, set);
         return g_path.ini;
     }
     UserDataFolder(1);
     std::string user = InFolder(g_path.userFolder, "image.ini");
     if (os::path::Exists(user)) {
-        Copy(g_path.ini, kNameSize, user);
+        CopyBounded(g_path.ini, kNameSize, user);
         return g_path.ini;
     }
     std::string windows = InFolder(os::folders::Windows(), "image.ini");
     if (os::path::Exists(windows)) {
-        Copy(g_path.ini, kNameSize, windows);
+        CopyBounded(g_path.ini, kNameSize, windows);
         return g_path.ini;
     }
     std::string engine = InFolder(SEL_GetSystemPath(), "image.ini");
@@ -107,7 +104,7 @@ const char* SEL_GetINIFilename(void) {
         std::error_code ec;
         std::filesystem::copy_file(engine, user, std::filesystem::copy_options::skip_existing, ec);
     }
-    Copy(g_path.ini, kNameSize, user);
+    CopyBounded(g_path.ini, kNameSize, user);
     return g_path.ini;
 }
 
@@ -120,7 +117,7 @@ const char* SEL_GetLOGFilename(int32_t perUser) {
         UserDataFolder(perUser);
         set = InFolder(g_path.userFolder, "image.log");
     }
-    Copy(g_path.log, kNameSize, set);
+    CopyBounded(g_path.log, kNameSize, set);
     return g_path.log;
 }
 
@@ -129,7 +126,7 @@ void SEL_SetHLPFilename(const char* name) { SetName(g_path.help, name); }
 const char* SEL_GetHLPFilename(void) {
     std::string file = vx::selhook::LanguageHelpFile();
     if (file.empty()) file = "image.hlp";
-    Copy(g_path.help, kNameSize, InFolder(SEL_GetSystemPath(), file.c_str()));
+    CopyBounded(g_path.help, kNameSize, InFolder(SEL_GetSystemPath(), file.c_str()));
     return g_path.help;
 }
 

@@ -117,7 +117,7 @@ intptr_t SEL_SplashDlgProc(VXHANDLE window, uint32_t message, uintptr_t wParam, 
 }
 
 VXHANDLE SEL_ShowSplashScreen(VXHANDLE owner) {
-    if (int32_t off = CFG_UIconfigured(71)) return VXHANDLE(off);
+    if (int32_t off = CFG_UIconfigured(CFG_UISW_NO_SPLASH)) return VXHANDLE(off);
     if (g_splash.window && ow::IsWindow(g_splash.window)) return g_splash.window;
     ow::RegisterClass(kTemplate, SEL_SplashDlgProc);
     os::Handle w = ow::CreateWindow(kTemplate, "", 0, owner, kTemplateRect, false);

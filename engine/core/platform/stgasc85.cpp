@@ -258,7 +258,7 @@ int64_t Ascii85Seek(Storage* s, Handle* h, int64_t offset, int32_t origin) {
     return target;
 }
 
-const char* Ascii85TagText(OBJ_Object* handle) {
+static const char* Ascii85TagText(OBJ_Object* handle) {
     Handle* h = AsHandle(handle);
     if (!h || h->kind != FLR_KIND_ASCII85) return nullptr;
     Storage* s = h->stg;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bounded_copy.h"
 #include "os/path.h"
 #include "os/text.h"
 #include "platform/langfile.h"
@@ -67,10 +68,8 @@ int32_t FamilyCount() { return LST_Count(g_str.families); }
 Family* FamilyAt(int32_t f) { return f >= 0 && f < FamilyCount() ? &g_str.families[f] : nullptr; }
 
 void CopyField(char* field, size_t size, const char* text, size_t length) {
-    size_t n = std::min(length, size - 1);
-    memcpy(field, text, n);
-    field[n] = 0;
-    field[strnlen(field, n)] = 0;
+    vx::CopyBounded(field, size, std::string_view(text, std::min(length, size - 1)));
+    field[strnlen(field, size - 1)] = 0;
 }
 
 void CopyCString(char* field, size_t size, const char* text) {

@@ -17,6 +17,7 @@
 #include "objects/settings/cfg_internal.h"
 #include "objects/settings/cfg_parsed.h"
 #include "os/folders.h"
+#include "testsupport/temp_folders.h"
 #include "os/profile.h"
 #include "vx/cfg.h"
 #include "vx/islini.h"
@@ -108,17 +109,8 @@ inline std::set<std::string> Keys(const Seen& seen, const std::string& section) 
 class Settings : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* base = getenv("VX_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        std::filesystem::create_directories(root);
-        std::string templ = root + "/cfg-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-        for (const char* d : {"engine", "windows", "appdata", "docs"})
-            std::filesystem::create_directories(dir_ + "/" + d);
-        os::folders::SetEngine(dir_ + "/engine");
-        os::folders::SetWindows(dir_ + "/windows");
-        os::folders::SetAppData(dir_ + "/appdata");
+        ASSERT_TRUE(folders_.Make("cfg-"));
+        dir_ = folders_.dir();
         MSG_InitStringSubsystem();
         CFG_CloseLib();
         ini_ = dir_ + "/settings.ini";
@@ -128,11 +120,7 @@ class Settings : public ::testing::Test {
         CFG_CloseLib();
         CFG_ClearAllChanges();
         vx::cfg::ChooseSettingsFile("");
-        os::folders::SetEngine("");
-        os::folders::SetWindows("");
-        os::folders::SetAppData("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        folders_.Release();
     }
     // Starts the settings file with these bytes.
     void Seed(const std::string& text) {
@@ -141,6 +129,7 @@ class Settings : public ::testing::Test {
         vx::cfg::ResetSettingsFile();
     }
 
+    vxtest::TempFolders folders_;
     std::string dir_, ini_;
 };
 

@@ -1,4 +1,12 @@
 // Settings, the compiled UI configuration and the workspace of open documents.
+//
+// Ownership: CFG_GetDefaults returns the store's own record of the category (borrowed;
+// CFG_SetDefaults copies a record in). Menu, button box and box definition results belong
+// to the compiled UI configuration and live until it is destroyed or read again.
+// CFG_GetDrawingsDir and CFG_AddXRefEntry return the File category's own storage.
+// CFG_GetDocument gives the workspace's own document object (borrowed). Text results
+// (CFG_UnitWord, CFG_GetWindowName, CFG_GetSrcFileName) belong to the library;
+// CFG_ParseDeviceEntry writes into the caller's buffer.
 #pragma once
 
 #include "vx/types.h"
@@ -595,6 +603,30 @@ enum {
 
 VX_BEGIN_DECLS
 
+// UI switches read by name (CFG_UIconfigured). A stored 2 in most of these lets the
+// System setting of the same name decide.
+enum {
+    CFG_UISW_RASTERIZE_ON_SAVE = 10,
+    CFG_UISW_STANDARD_SAVE_DIALOG = 21,
+    CFG_UISW_KEEP_UNIT_CHOICE = 25,         // on: linear units 0 are not remapped
+    CFG_UISW_OVERWRITE_RASTER = 26,
+    CFG_UISW_REMOVE_MERGED_LAYERS = 31,
+    CFG_UISW_ID_TITLE_EXTENSION = 51,       // on: ids titled "name  (ext)"
+    CFG_UISW_NO_SPLASH = 71,
+    CFG_UISW_ALT_SPLASH = 72,               // the alternate splash screen id
+    CFG_UISW_AUTO_EDIT_LAYER = 79,
+    CFG_UISW_STANDARD_OPEN_DIALOG = 80,
+    CFG_UISW_HEADER_ROTATION = 98,          // reads the setting that disables header rotation on load
+    CFG_UISW_NO_SAVE_NOTICE = 1013,         // on: no notice before late settings writes
+    CFG_UISW_RASTERIZE_ON_DESKEW = 1036,
+    CFG_UISW_RASTERIZE_ON_DESPECKLE = 1037,
+    CFG_UISW_RASTERIZE_ON_CROP = 1038,
+    CFG_UISW_RASTERIZE_ON_RASTER = 1039,
+    CFG_UISW_PROMPT_BEFORE_STAMP = 1044,
+    CFG_UISW_PROMPT_BEFORE_BANNER = 1045,
+    CFG_UISW_EXPORT_LAYER_DIALOG = 1060,
+};
+
 // Reading the configuration, switches.
 VX_EXPORT int32_t CFG_ReadUIConfig(void);
 VX_EXPORT int32_t CFG_ReadCFGSection(int32_t section);
@@ -704,6 +736,8 @@ VX_EXPORT double CFG_GetMaskWidth(OBJ_Object* table, uint8_t r, uint8_t g, uint8
 VX_EXPORT VXSTATUS CFG_DestroyMaskPrivateData(OBJ_Object* table);
 
 VX_EXPORT int32_t CFG_LoadPenMapFile(const char* path, OBJ_Object** table);
+// CFG_UnloadPenMapTable without force: a workspace document still uses the table.
+enum { CFG_ERR_PENMAP_IN_USE = -6201 };
 VX_EXPORT int32_t CFG_UnloadPenMapTable(OBJ_Object* table, int32_t force);
 VX_EXPORT int32_t CFG_UnloadAllPenMapTables(int32_t force);
 VX_EXPORT int32_t CFG_GetAvailablePenMapTables(OBJ_Object*** tables, int32_t* count);

@@ -1,6 +1,10 @@
 // Settings records of the view, window, print, fax, scan, device mode, HPGL, tool, text,
 // dash and hatch, interface, palette, watermark, measurement, 3D, COLD, page size and API
 // categories, fetched with CFG_GetDefaults and stored with CFG_SetDefaults (vx/cfg.h).
+//
+// Ownership: the records are owned by the settings store; callers read them in place and
+// hand copies to CFG_SetDefaults. CFG_ReadHatchFile returns the store's hatch list;
+// CFG_GetPageSize and CFG_AddCustomPageSize work on the caller's list.
 #pragma once
 
 #include "vx/cfg.h"

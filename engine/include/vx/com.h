@@ -1,4 +1,8 @@
 // The core's common UI layer.
+//
+// Ownership: window, layer and raster objects returned here are borrowed from the views and
+// the document tree; COM_GetDocWinDesc and COM_GetExtensions point into records the
+// library keeps. COM_GetID and COM_MakeID write into the caller's buffer.
 #pragma once
 
 #include "vx/types.h"
@@ -19,6 +23,8 @@ VX_BEGIN_DECLS
 VX_EXPORT int32_t COM_MemoryCheckKB(uint16_t errorId, uint16_t warnId, int32_t neededKB);
 VX_EXPORT int32_t COM_MemoryCheckBytes(uint16_t errorId, uint16_t warnId, int32_t bytes);
 VX_EXPORT int32_t COM_GetPhysicalMemoryKB(void);
+// COM_GetID: the file is tagged but carries no id.
+enum { COM_ERR_NO_ID = -2801 };
 VX_EXPORT int32_t COM_GetID(struct FLR_FileSpec* spec, char* buffer, int32_t size);
 VX_EXPORT void COM_MakeID(const char* fileName, char* title);
 VX_EXPORT void COM_LinSort(COM_LinRecord* records, int32_t count, COM_LinRecord** first);

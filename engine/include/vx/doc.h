@@ -4,6 +4,14 @@
 // Document objects are engine objects of class 1 (vx/obj.h) with linked headers and ids.
 // Their private records are seen by no other module: everything else reads and writes
 // them through numbered properties (vx/isl.h) and the selectors below.
+//
+// Ownership: the creators return a new object the caller owns (until it is added to a tree,
+// which then holds it). DOC_CreatePage, DOC_CreateUnknown and DOC_CreateLayer take a
+// reference of their own on the storage twice (source and target); the caller keeps its own
+// reference. DOC_CopySubtree returns a new subtree outside any tree, owned by the caller.
+// DOC_NewView returns the descriptor held by the object's view list (borrowed).
+// DOC_Get's list selectors (DOC_GET_VIEW_LIST, DOC_GET_PAGE_LIST) return new lists the
+// caller destroys; every other object result is borrowed.
 #pragma once
 
 #include "vx/types.h"
@@ -58,6 +66,48 @@ enum {
     DOC_PROP_STYLES = 164,
     DOC_PROP_PEN_MAP = 169,
     DOC_PROP_BLOCK = 200,
+};
+
+// DOC_Get selectors: a query on the document model (a and b as noted).
+enum {
+    DOC_GET_EXTENT = 0,           // b: rectangle grown to the extent of the layers
+    DOC_GET_DESCRIPTOR = 1,       // a: view; the object's view descriptor there, none created
+    DOC_GET_DESCRIPTOR_VIEW = 2,  // the view that owns a view descriptor
+    DOC_GET_VIEW_OF_TYPE = 3,     // a: object type; the first view of the document of that type
+    DOC_GET_VIEW_LIST = 4,        // a new list of the views showing the document; caller frees it
+    DOC_GET_PAGE_LIST = 5,        // a new list of the pages at and below; caller frees it
+    DOC_GET_PAGE_NUMBER = 6,
+    DOC_GET_PAGE_COUNT = 7,
+    DOC_GET_PREV_PAGE = 8,
+    DOC_GET_NEXT_PAGE = 9,
+    DOC_GET_FIRST_PAGE = 10,
+    DOC_GET_LAST_PAGE = 11,
+    DOC_GET_PREV_LOADED = 12,
+    DOC_GET_NEXT_LOADED = 13,
+    DOC_GET_LAST_LOADED = 14,
+    DOC_GET_FIRST_BELOW = 15,
+    DOC_GET_PAGE_AT = 16,         // a: page number from 1
+    DOC_GET_TREE_PAGE_AT = 17,    // a: page number in the whole tree, no loading
+    DOC_GET_BEFORE_DELETED = 18,  // the last child before the first deleted one
+    DOC_GET_KIND_NAME = 19,       // b: text buffer for the layer kind's name
+};
+
+// DOC_Set selectors: a change to the document model.
+enum {
+    DOC_SET_CLIP_EXTENT = 0,
+    DOC_SET_MAPS = 1,
+    DOC_SET_DEFAULT_COLOUR = 2,
+    DOC_SET_CLEAR_MODIFIED = 3,         // a: view or NULL
+    DOC_SET_KEEP_ONLY_DELETED = 4,      // a: view or NULL; clears every state bit but deleted
+    DOC_SET_MODIFIED = 5,               // sets modified and changed
+    DOC_SET_DELETED = 6,
+    DOC_SET_NEW = 7,
+    DOC_SET_CLEAR_NEW = 8,
+    DOC_SET_CLEAR_DELETED = 9,
+    DOC_SET_COLOUR_OVERRIDE = 10,       // the layer's default display colour
+    DOC_SET_3D_MAPS = 11,
+    DOC_SET_DETAIL_LEVEL = 12,
+    DOC_SET_DETAIL_REGION = 13,
 };
 
 // State word (property 159).

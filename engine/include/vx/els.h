@@ -1,4 +1,6 @@
 // Element services of a layer: numeric ids of vector elements and the layer loaders.
+//
+// Ownership: layers are borrowed; ids are plain numbers.
 #pragma once
 
 #include "vx/types.h"

@@ -5,6 +5,12 @@
 // its storage and FLR_Close releases one reference. The engine's own paths are POSIX;
 // names in the Windows form met inside files ("C:\x\a.tif") are converted where the layer
 // calls the system.
+//
+// Ownership: a storage from a Create call (and FLR_GetUniqueStorage) is owned by the caller;
+// FLR_OpenFile gives a handle the caller closes with FLR_Close. FLR_CombinePathsAndExts,
+// FLR_CombinePathsAndMasks and FLR_ParseFileList return new memory-manager blocks
+// (RMM_Free). FLR_GetTempPath belongs to the layer. FLR_GetLine, FLR_GetFirstPath and
+// FLR_GetFullFilename write into the caller's buffer and return it.
 #pragma once
 
 #include "vx/types.h"

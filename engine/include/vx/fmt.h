@@ -1,5 +1,9 @@
 // File format ids, the master list of file formats and the determination of a file's
 // format.
+//
+// Ownership: the master list belongs to the module (FMT_DestroyFormatList frees it);
+// FMT_GetPossibleFormats returns a new counted list the caller frees; label, extension and
+// hint texts belong to the master list.
 #pragma once
 
 #include "vx/types.h"

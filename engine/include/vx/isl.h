@@ -1,5 +1,9 @@
 // Engine layer: the property calls every module uses on engine objects, command tests,
 // and user attribute lists.
+//
+// Ownership: property values are borrowed unless the property's table says otherwise;
+// ISL_CreateUserAttributeList and ISL_CopyUserAttributeList return new lists the caller
+// destroys; ISL_GetUserAttribute points into the list's own copy of the value.
 #pragma once
 
 #include "vx/types.h"
@@ -9,6 +13,11 @@
 #define ISL_ALL_VIEWS ((OBJ_Object*)(intptr_t)-1)
 // Given to a boolean view property, negates it.
 #define ISL_TOGGLE 0x0F0F
+
+// Window object properties read across modules (document properties: vx/doc.h).
+enum {
+    ISL_WINPROP_PAGE = 107,   // the page a document window shows
+};
 
 VX_BEGIN_DECLS
 

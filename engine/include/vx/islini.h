@@ -1,4 +1,6 @@
 // The recently used file list of the settings file ("Most Recently Used").
+//
+// Ownership: entries are copied in and out through the caller's buffers.
 #pragma once
 
 #include "vx/cfg.h"

@@ -1,6 +1,9 @@
 // Counted arrays: a memory-manager block of fixed-size items with a 16-bit capacity and a
 // 16-bit count in the 4 bytes before the first item. The owner keeps a pointer to the
 // first item; NULL is empty. Every call passes the item size.
+//
+// Ownership: the array is a memory-manager block owned by whoever keeps the pointer;
+// LST_Copy returns a new array the caller frees with LST_DeleteItems.
 #pragma once
 
 #include "vx/types.h"

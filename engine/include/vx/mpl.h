@@ -1,5 +1,9 @@
 // Maps between coordinate spaces, rectangles and angles, measures and units, plane
 // transforms and the 3D matrix helpers.
+//
+// Ownership: MPL_AllocMap, MPL_Srv_AllocXform and MPL_Srv_AllocMatrix return new blocks
+// the caller frees with their Free partners; the rectangle initialisers fill the caller's
+// record and return it; unit and resolution words belong to the library.
 #pragma once
 
 #include "vx/types.h"

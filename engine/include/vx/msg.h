@@ -1,4 +1,8 @@
 // Numbered messages: strings, language files, message display and the log file.
+//
+// Ownership: strings are loaded into the caller's buffer, which is returned;
+// MSG_QueryCurrentLanguageStr belongs to the library; the MSG_str* helpers return
+// pointers into the text they were given.
 #pragma once
 
 #include "vx/types.h"

@@ -9,6 +9,13 @@
 //   24 plus the four tree links (parent, first child, previous and next sibling)
 // The kind is the contract; the bytes a header takes in memory are larger on 64-bit
 // builds so that private data stays aligned: always ask OBJ_PrivateDataTrace for it.
+//
+// Ownership: OBJ_CreateObject gives the caller the only reference; OBJ_AddReference adds
+// one and OBJ_DestroyObject gives one back (the object goes at the last). Tree walks
+// (parent, root, children, siblings) and OBJ_GetObjectFromID return borrowed objects.
+// A list holds the objects added to it without a reference of its own;
+// OBJ_DestroyListAndObjects destroys both. OBJ_RemoveObject hands the removed subtree to
+// the caller. OBJ_PrivateData points into the object.
 #pragma once
 
 #include "vx/types.h"

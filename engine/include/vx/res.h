@@ -1,4 +1,7 @@
 // Resource loading by slot, and the window menus built from the UI configuration.
+//
+// Ownership: loaded resources are handles into the os tables, released with their
+// os:: calls by the caller; menus built here belong to their window.
 #pragma once
 
 #include "vx/types.h"

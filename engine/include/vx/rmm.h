@@ -1,4 +1,7 @@
 // Memory manager: every engine block comes from here.
+//
+// Ownership: every block belongs to the caller until RMM_Free; RMM_ReAlloc may move it.
+// Shared blocks (RMM_ShareAlloc) are freed the same way.
 #pragma once
 
 #include "vx/types.h"

@@ -1,5 +1,8 @@
 // Library start and stop, extension libraries, the plug-in library table, and the engine
 // folder with the names of the settings, log and help files.
+//
+// Ownership: library instances stay with the library table (SEL_IMH_Free unloads them);
+// folder and file names belong to the library.
 #pragma once
 
 #include "vx/types.h"

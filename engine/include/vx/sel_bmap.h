@@ -1,5 +1,9 @@
 // Engine bitmaps: pixel blocks with their row layout, attributes and colour map, and their
 // conversion to and from the platform's bitmaps, palettes and device contexts.
+//
+// Ownership: SEL_BMAP_Alloc and SEL_BMAP_FromGUI return new bitmaps the caller frees;
+// SEL_BMAP_CopyRGB and SEL_GetPaletteFromGUI return new blocks the caller frees;
+// SEL_GetBitInfoWIN points into the bitmap.
 #pragma once
 
 #include "vx/sel_clor.h"

@@ -1,5 +1,8 @@
 // Colour maps: the engine's reference-counted palettes, their lookup tables and the
 // translation of engine colours (0x00RRGGBB) for display.
+//
+// Ownership: colour maps are reference-counted; Alloc, Duplicate, Copy, Combine and
+// SEL_CLOR_GetDefaultPalette give the caller one reference, SEL_CLOR_Free gives it back.
 #pragma once
 
 #include "vx/types.h"

@@ -1,4 +1,7 @@
 // Character sets, code pages and conversion between ANSI and wide (UTF-16) text.
+//
+// Ownership: the InPlace conversions rewrite the caller's buffer and return it;
+// UNICODE_StringToCodepageMultiString returns a new list the caller frees.
 #pragma once
 
 #include "vx/types.h"

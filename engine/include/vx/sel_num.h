@@ -1,4 +1,6 @@
 // Number texts: the user's conventions (the _intl forms) and the plain forms of files.
+//
+// Ownership: every call writes into the caller's buffer and returns it.
 #pragma once
 
 #include "vx/types.h"

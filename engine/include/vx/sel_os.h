@@ -1,6 +1,9 @@
 // Platform services of the core: platform number, program start, timing log, progress box,
 // screen metrics, the font cache, display parameter records and small numeric helpers.
 // (Number formatting lives in vx/sel_num.h.)
+//
+// Ownership: progress boxes and levels belong to the progress module (ended by their End
+// calls); SEL_AllocDSP returns a new record the caller frees with RMM_Free.
 #pragma once
 
 #include "vx/types.h"

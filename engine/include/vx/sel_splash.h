@@ -1,4 +1,6 @@
 // The splash screen shown while a host starts the engine, and the dialog font helpers.
+//
+// Ownership: the splash window belongs to the module until it is hidden.
 #pragma once
 
 #include "vx/types.h"

@@ -3,6 +3,8 @@
 // unchanged; without the library or the entry it answers its fixed default. The rows live
 // in vx/imhstubs.inc. A stub declared with IMH_ANY takes any argument list: the stub itself
 // never looks at its arguments, so the caller's are the entry's.
+//
+// Ownership: a stub passes arguments and results through; ownership is the entry's.
 #pragma once
 
 #include "vx/types.h"

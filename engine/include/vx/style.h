@@ -1,5 +1,8 @@
 // Style lists: distinct byte strings kept once each, numbered from 1, with a reference
 // count per style and a lookup by checksum.
+//
+// Ownership: STYLE_Create returns a new list the caller destroys; style bytes are copied
+// in and belong to the list.
 #pragma once
 
 #include "vx/types.h"

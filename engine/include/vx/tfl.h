@@ -2,6 +2,8 @@
 // 7C 3E 24 24 27, a type character and a version byte) and then tags, each a tag number,
 // a data type and the data, all numbers little-endian. The same tags go to and come from
 // memory buffers.
+//
+// Ownership: reads fill the caller's buffers; handles stay the caller's (vx/flr.h).
 #pragma once
 
 #include "vx/types.h"

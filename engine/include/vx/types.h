@@ -1,4 +1,11 @@
 // Types and status codes shared by every engine library and plug-in.
+//
+// Ownership, where a header says nothing more: arguments are borrowed for the call; an
+// object (OBJ_Object*) from a Create, Copy or New call is a new reference the caller gives
+// back with OBJ_DestroyObject, one from a Get call is borrowed; a block from an Alloc call
+// goes back to its Free partner; a const char* result belongs to the library and stays
+// valid until the next call that changes it; a char* result that names a buffer the caller
+// passed is that buffer.
 #pragma once
 
 #include <stddef.h>

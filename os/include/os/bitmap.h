@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::bitmap {
 
 using HBITMAP = Handle;
@@ -117,3 +119,4 @@ bool DeleteObject(Handle object);
 size_t ObjectCount();
 
 } // namespace os::bitmap
+OS_API_END

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <ctime>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::clock {
 
 // Milliseconds since the clock started; wraps at 2^32 like the platform's tick count.
@@ -24,3 +26,4 @@ void UseVirtualClock(uint64_t startTicks = 0, int64_t startTime = 946684800);
 void Advance(uint64_t milliseconds);
 
 } // namespace os::clock
+OS_API_END

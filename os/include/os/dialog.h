@@ -7,7 +7,9 @@
 #include <string>
 
 #include "os/os.h"
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::dialog {
 
 // Box flags and results carry the platform's values.
@@ -49,3 +51,4 @@ void ClearAnswers();
 void SetPresenter(std::function<int(const Box&)> presenter);
 
 } // namespace os::dialog
+OS_API_END

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <string>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::folders {
 
 std::string Engine();
@@ -33,3 +35,4 @@ void SetDrive(char letter, const std::string& dir);
 void Reload();
 
 } // namespace os::folders
+OS_API_END

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "os/os.h"
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::help {
 
 // Help commands carry the platform's numbers.
@@ -21,3 +23,4 @@ void SetViewer(const std::string& program);
 std::string Viewer();
 
 } // namespace os::help
+OS_API_END

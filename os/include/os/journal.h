@@ -4,7 +4,9 @@
 
 #include <string>
 #include <vector>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::journal {
 
 struct Entry {
@@ -22,3 +24,4 @@ void Clear();
 std::string Quote(const std::string& s);
 
 } // namespace os::journal
+OS_API_END

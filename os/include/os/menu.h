@@ -6,7 +6,9 @@
 #include <string>
 
 #include "os/os.h"
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::menu {
 
 using HMENU = Handle;
@@ -72,3 +74,4 @@ HMENU GetSystemMenu(Handle window);
 size_t MenuCount();
 
 } // namespace os::menu
+OS_API_END

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "os/os.h"
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::module {
 
 // Load the library at an absolute path (a relative name is refused). A library already
@@ -34,3 +36,4 @@ void SetSystemEntry(const std::string& module, const std::string& entry, void* a
 bool IsSystemModule(const std::string& name);
 
 } // namespace os::module
+OS_API_END

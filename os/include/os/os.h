@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os {
 
 // Handles are 32-bit ids into the layer's tables, never pointers: the engine stores them
@@ -29,3 +31,4 @@ uint32_t GetLastError();
 void SetLastError(uint32_t code);
 
 } // namespace os
+OS_API_END

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::path {
 
 // "C:\MAPS\ROAD.TIF" -> "<drive C>/MAPS/ROAD.TIF"; "\\server\share\x" and relative names
@@ -38,3 +40,4 @@ int64_t FromFileTime(uint64_t fileTime);
 bool MakeDirectories(const std::string& path);
 
 } // namespace os::path
+OS_API_END

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::printer {
 
 enum : uint32_t {
@@ -45,3 +47,4 @@ void FailNext(uint32_t error, int32_t level, int32_t times);
 bool Enumerate(int32_t level, std::vector<Printer>* out, uint32_t* count);
 
 } // namespace os::printer
+OS_API_END

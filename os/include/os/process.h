@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "os/os.h"
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::process {
 
 struct StartInfo {
@@ -34,3 +36,4 @@ void Close(Handle process);
 int Run(const StartInfo& info, uint32_t timeoutMs);
 
 } // namespace os::process
+OS_API_END

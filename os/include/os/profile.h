@@ -5,7 +5,9 @@
 
 #include <string>
 #include <vector>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::profile {
 
 // Read a value; `def` when the file, section or key is missing. Surrounding blanks of the
@@ -39,3 +41,4 @@ bool WriteSystemString(const std::string& section, const std::string& key,
                        const std::string& value);
 
 } // namespace os::profile
+OS_API_END

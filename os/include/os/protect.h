@@ -8,7 +8,9 @@
 
 #include <optional>
 #include <string>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::protect {
 
 inline constexpr const char kSealedPrefix[] = "dp1:";
@@ -21,3 +23,4 @@ std::optional<std::string> Unprotect(const std::string& sealed, const std::strin
 bool IsSealed(const std::string& text);
 
 } // namespace os::protect
+OS_API_END

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "os/os.h"
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::resource {
 
 // Resource kinds carry the platform's numbers.
@@ -65,3 +67,4 @@ struct Info {
 bool Describe(Handle picture, Info* out);
 
 } // namespace os::resource
+OS_API_END

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::sysinfo {
 
 struct MemoryStatus {
@@ -39,3 +41,4 @@ std::string ComputerName();
 std::string UserName();
 
 } // namespace os::sysinfo
+OS_API_END

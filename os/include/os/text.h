@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::text {
 
 // Code page ids as the platform numbers them.
@@ -76,3 +78,4 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 } // namespace os::text
+OS_API_END

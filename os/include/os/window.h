@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "os/os.h"
+#include "os/export.h"
 
+OS_API_BEGIN
 namespace os::window {
 
 using HWND = Handle;
@@ -485,3 +487,4 @@ bool DropFiles(int32_t x, int32_t y, const std::vector<std::string>& paths);
 void ResetAll();
 
 } // namespace os::window
+OS_API_END

@@ -5,6 +5,7 @@
 #include "../docint.h"
 #include "../docseams.h"
 #include "os/folders.h"
+#include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/els.h"
@@ -23,17 +24,8 @@
 class DocTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* base = getenv("VX_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        std::filesystem::create_directories(root);
-        std::string templ = root + "/doc-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-        for (const char* d : {"engine", "windows", "appdata", "docs"})
-            std::filesystem::create_directories(dir_ + "/" + d);
-        os::folders::SetEngine(dir_ + "/engine");
-        os::folders::SetWindows(dir_ + "/windows");
-        os::folders::SetAppData(dir_ + "/appdata");
+        ASSERT_TRUE(folders_.Make("doc-"));
+        dir_ = folders_.dir();
         CFG_CloseLib();
         OBJ_ResetRegistry();
         vxdoc::DocSetSeams(vxdoc::Seams{});
@@ -47,11 +39,7 @@ protected:
         vxdoc::DocSetSeams(vxdoc::Seams{});
         CFG_CloseLib();
         OBJ_FreeRegistry();
-        os::folders::SetEngine("");
-        os::folders::SetWindows("");
-        os::folders::SetAppData("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        folders_.Release();
     }
 
     static int32_t blocksInUse() {
@@ -93,6 +81,7 @@ protected:
         return page;
     }
 
+    vxtest::TempFolders folders_;
     std::string dir_, docs_;
     CFG_FileSettings* file_ = nullptr;
 };

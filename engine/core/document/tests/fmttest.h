@@ -22,6 +22,7 @@
 #include "vx/cfg.h"
 #include "vx/fmt.h"
 #include "vx/obj.h"
+#include "testsupport/temp_folders.h"
 
 namespace fmttest {
 
@@ -39,13 +40,7 @@ inline int32_t TestAttrib(int32_t format, int32_t attribute) {
     }
 }
 
-inline std::string TempRoot() {
-    const char* base = getenv("VX_TEST_TMP");
-    std::string root = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(root);
-    std::string templ = root + "/fmt-XXXXXX";
-    return mkdtemp(templ.data()) ? templ : std::string();
-}
+inline std::string TempRoot() { return vxtest::MakeTempDir("fmt-"); }
 
 inline std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

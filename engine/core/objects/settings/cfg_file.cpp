@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "platform/bounded_copy.h"
 #include "objects/settings/cfg_internal.h"
 #include "objects/settings/cfg_parsed.h"
 #include "os/folders.h"
@@ -46,11 +47,7 @@ struct FileCfgState {
     CFG_FileSettings live{};
 } g_filecfg;
 
-void Copy(char* dst, size_t size, const std::string& src) {
-    size_t n = src.size() < size - 1 ? src.size() : size - 1;
-    memcpy(dst, src.data(), n);
-    dst[n] = 0;
-}
+using vx::CopyBounded;
 
 int32_t ToApi(int32_t id) {
     return API_FFConvertToAPI ? API_FFConvertToAPI(id) : id;
@@ -290,17 +287,17 @@ void PrepareDefaults() {
         std::string dir = os::profile::GetSystemString(product, key, "");
         if (!dir.empty()) docs = os::path::FromWindows(dir);
     }
-    Copy(d.documentDir, sizeof d.documentDir, docs);
+    CopyBounded(d.documentDir, sizeof d.documentDir, docs);
     d.openMode = 6;
     d.saveMode = 1;
-    Copy(d.setExts, sizeof d.setExts, "LS SEL");
-    Copy(d.docExts, sizeof d.docExts, "DOC DAS SMF CDS CLF");
-    Copy(d.rasterExts, sizeof d.rasterExts, "MIL TIF");
-    Copy(d.overlayExts, sizeof d.overlayExts, "EDT DXF DWG PLT");
-    Copy(d.textExts, sizeof d.textExts, "TXT BAT INI WP DOC RTF");
-    Copy(d.symbolExts, sizeof d.symbolExts, "SBL");
-    Copy(d.penMapExts, sizeof d.penMapExts, "SPM");
-    Copy(d.pdfColorProfileExts, sizeof d.pdfColorProfileExts, "ICM ICC");
+    CopyBounded(d.setExts, sizeof d.setExts, "LS SEL");
+    CopyBounded(d.docExts, sizeof d.docExts, "DOC DAS SMF CDS CLF");
+    CopyBounded(d.rasterExts, sizeof d.rasterExts, "MIL TIF");
+    CopyBounded(d.overlayExts, sizeof d.overlayExts, "EDT DXF DWG PLT");
+    CopyBounded(d.textExts, sizeof d.textExts, "TXT BAT INI WP DOC RTF");
+    CopyBounded(d.symbolExts, sizeof d.symbolExts, "SBL");
+    CopyBounded(d.penMapExts, sizeof d.penMapExts, "SPM");
+    CopyBounded(d.pdfColorProfileExts, sizeof d.pdfColorProfileExts, "ICM ICC");
     d.outputRasterFormat = 0x304;
     d.outputVectorFormat = 0x8050000;
     d.outputDocumentFormat = 0x1060000;
@@ -311,7 +308,7 @@ void PrepareDefaults() {
     d.dxfInputUnits = d.dxfOutputUnits = 1;
     d.dxfInputAutoScale = 1;
     d.dxfPageSize = CFG_PageSize{254, 1, 44.0, 34.0};
-    Copy(d.dxfUcsSupport, sizeof d.dxfUcsSupport, "0");
+    CopyBounded(d.dxfUcsSupport, sizeof d.dxfUcsSupport, "0");
     d.dxfAutoScaleMode = 2;
     d.cadEntityIndexing = 0;
     d.cadEntityIndexingColour = 0xFF0000;
@@ -371,7 +368,7 @@ void PrepareDefaults() {
             PIL_GetDefaultProfile(list, name, 0);
             name[sizeof name - 1] = 0;
             PIL_DestroyProfilesList(list);
-            Copy(l.field, 256, name);
+            CopyBounded(l.field, 256, name);
         }
     }
     g_filecfg.defaultsReady = true;
@@ -397,7 +394,7 @@ CFG_XRefEntry* NewXRef(int32_t formatId, const char* path) {
     auto* e = static_cast<CFG_XRefEntry*>(RMM_Calloc(1, sizeof(CFG_XRefEntry)));
     if (!e) return nullptr;
     e->formatId = formatId;
-    Copy(e->path, sizeof e->path, path ? path : "");
+    CopyBounded(e->path, sizeof e->path, path ? path : "");
     return e;
 }
 
@@ -454,11 +451,11 @@ void ReadFile(CFG_FileSettings& r) {
     // Folders: a document folder must exist; the others fall back on it when empty.
     CFG_ReadIniString(ID_FILE, ID_DOCUMENT_DIR, r.documentDir, buf, sizeof buf, nullptr);
     if (buf[0] && os::path::IsDirectory(os::path::FromWindows(buf)))
-        Copy(r.documentDir, sizeof r.documentDir, buf);
+        CopyBounded(r.documentDir, sizeof r.documentDir, buf);
     for (auto [id, field] :
          {std::pair{ID_SYMBOL_DIR, r.symbolDir}, std::pair{ID_PEN_MAP_DIR, r.penMapDir}}) {
         CFG_ReadIniString(ID_FILE, id, field, buf, sizeof buf, nullptr);
-        Copy(field, 260, buf[0] ? buf : r.documentDir);
+        CopyBounded(field, 260, buf[0] ? buf : r.documentDir);
     }
     ReadAll(kFolderKeys, r);
     for (const FormatKey& f : kFormatKeys) {
@@ -483,9 +480,9 @@ void ReadFile(CFG_FileSettings& r) {
     if (!t.empty()) {
         if (os::protect::IsSealed(t)) {
             std::optional<std::string> plain = os::protect::Unprotect(t, kPasswordPurpose);
-            Copy(r.pdfUserPassword, sizeof r.pdfUserPassword, plain ? *plain : std::string());
+            CopyBounded(r.pdfUserPassword, sizeof r.pdfUserPassword, plain ? *plain : std::string());
         } else {
-            Copy(r.pdfUserPassword, sizeof r.pdfUserPassword, t);
+            CopyBounded(r.pdfUserPassword, sizeof r.pdfUserPassword, t);
         }
     }
     t = ReadText(ID_GERBER_FORM, "");
@@ -702,8 +699,8 @@ VXSTATUS CFG_GetFileName(FLR_FileSpec* spec, int32_t* exists) {
     if (spec) {
         const std::string& p = SettingsPath();
         memset(spec, 0, sizeof *spec);
-        Copy(spec->name, sizeof spec->name, os::path::Basename(p));
-        Copy(spec->folder, sizeof spec->folder, os::path::Dirname(p));
+        CopyBounded(spec->name, sizeof spec->name, os::path::Basename(p));
+        CopyBounded(spec->folder, sizeof spec->folder, os::path::Dirname(p));
     }
     if (exists) *exists = there ? 1 : 0;
     return 0;
@@ -715,7 +712,7 @@ void CFG_ClearAllChanges(void) {
 
 char* CFG_GetDrawingsDir(void) {
     auto* r = static_cast<CFG_FileSettings*>(FileRead(0));
-    if (!r->documentDir[0]) Copy(r->documentDir, sizeof r->documentDir, EngineDir());
+    if (!r->documentDir[0]) CopyBounded(r->documentDir, sizeof r->documentDir, EngineDir());
     return r->documentDir;
 }
 
@@ -742,7 +739,7 @@ VXSTATUS CFG_SetXRefPath(int32_t key, const char* path) {
         e = CFG_AddXRefEntry(key, path);
         if (!e) return -1;
     }
-    Copy(e->path, sizeof e->path, path ? path : "");
+    CopyBounded(e->path, sizeof e->path, path ? path : "");
     SetPending(CFG_PENDING_FILE);
     return 0;
 }
@@ -804,7 +801,7 @@ VXSTATUS CFG_LocateXRef(int32_t formatId, const FLR_FileSpec* referencing, char*
             (answer.name[0] || answer.folder[0])) {
             answer.name[sizeof answer.name - 1] = 0;
             answer.folder[sizeof answer.folder - 1] = 0;
-            if (!answer.name[0]) Copy(answer.name, sizeof answer.name, name);
+            if (!answer.name[0]) CopyBounded(answer.name, sizeof answer.name, name);
             found = FilePath(&answer);
         }
     }

@@ -21,7 +21,6 @@ constexpr uint16_t kMsgAvailRam = 34159;     // "\r\nAvail RAM check at %ldKb."
 constexpr uint16_t kMsgAvailVirtual = 34160; // "\r\nAvail Virtual check at %ldKb."
 constexpr int32_t kBoxRefused = 8;
 constexpr uint32_t kWarnBox = 129; // error icon, Yes and No
-constexpr int32_t kNoId = -2801;
 
 int32_t LogLevel() {
     auto* s = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
@@ -71,15 +70,15 @@ static int32_t ReadId(OBJ_Object* h, char* buffer, int32_t size) {
     int32_t type = 0;
     int32_t version = TFL_ReadFileType(h, &type);
     if (version == TFL_ERR_EOF) return -1;
-    if (version < -128) return kNoId;
+    if (version < -128) return COM_ERR_NO_ID;
     switch (type) {
     case 21:
     case 22:
-        return kNoId;
+        return COM_ERR_NO_ID;
     case 6:
-        if (version == 1) return SDF_GetSmurfId && SDF_GetSmurfId(h, buffer, size) == 0 ? 0 : kNoId;
-        if (version >= 32) return SDF_GetId && SDF_GetId(h, buffer, size) == 0 ? 0 : kNoId;
-        return kNoId;
+        if (version == 1) return SDF_GetSmurfId && SDF_GetSmurfId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
+        if (version >= 32) return SDF_GetId && SDF_GetId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
+        return COM_ERR_NO_ID;
     case 12:
     case 14:
     case 16:
@@ -87,12 +86,12 @@ static int32_t ReadId(OBJ_Object* h, char* buffer, int32_t size) {
     case 18:
     case 20:
     case 35:
-        if (!buffer || size <= 0) return kNoId;
-        return FLR_Read(h, buffer, size) == size && buffer[0] ? 0 : kNoId;
+        if (!buffer || size <= 0) return COM_ERR_NO_ID;
+        return FLR_Read(h, buffer, size) == size && buffer[0] ? 0 : COM_ERR_NO_ID;
     default: {
         int32_t tag = 0, dataType = 0, length = 0;
-        if (TFL_ReadTagType(h, &tag, &dataType, &length) != 0) return kNoId;
-        return TFL_ReadInfo(h, buffer, size, length, 1) == 0 ? 0 : kNoId;
+        if (TFL_ReadTagType(h, &tag, &dataType, &length) != 0) return COM_ERR_NO_ID;
+        return TFL_ReadInfo(h, buffer, size, length, 1) == 0 ? 0 : COM_ERR_NO_ID;
     }
     }
 }
@@ -119,7 +118,7 @@ void COM_MakeID(const char* fileName, char* title) {
         return;
     }
     std::string base = name.substr(start, dot - start), ext = name.substr(dot + 1);
-    std::string t = CFG_UIconfigured && CFG_UIconfigured(51)
+    std::string t = CFG_UIconfigured && CFG_UIconfigured(CFG_UISW_ID_TITLE_EXTENSION)
                         ? base.substr(0, 72) + "  (" + ext + ")"
                         : base.substr(0, 75) + "." + ext;
     // A long extension must not run past the 81-byte title.

@@ -1,4 +1,5 @@
 // The neighbours table of the settings categories and their small shared helpers.
+#include "platform/bounded_copy.h"
 #include "objects/settings/cfg_neighbours.h"
 #include "objects/settings/cfg_parsed.h"
 
@@ -25,12 +26,7 @@ void SetNeighbours(const Neighbours& table, Neighbours* previous) {
     g_nb.table = table;
 }
 
-void CopyText(char* dst, size_t size, const std::string& src) {
-    if (!dst || !size) return;
-    size_t n = src.size() < size - 1 ? src.size() : size - 1;
-    memcpy(dst, src.data(), n);
-    dst[n] = 0;
-}
+void CopyText(char* dst, size_t size, const std::string& src) { vx::CopyBounded(dst, size, src); }
 
 std::string MsgText(uint16_t id) {
     std::string t;

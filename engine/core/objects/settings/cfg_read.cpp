@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bounded_copy.h"
 #include "objects/settings/cfg_internal.h"
 #include "objects/settings/cfg_parsed.h"
 #include "os/profile.h"
@@ -118,12 +119,8 @@ std::vector<std::string> Tokens(const std::string& v, const char* seps) {
 const char kSeps[] = " \t,";
 
 void CopyText(char* buffer, int32_t size, const char* text, size_t limit) {
-    if (!buffer || size <= 0) return;
-    size_t n = strlen(text);
-    if (n > limit) n = limit;
-    if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-    memcpy(buffer, text, n);
-    buffer[n] = 0;
+    if (size <= 0) return;
+    vx::CopyBounded(buffer, size_t(size), std::string_view(text, strnlen(text, limit)));
 }
 
 bool IsPlainInt(const char* t) {

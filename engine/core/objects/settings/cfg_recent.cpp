@@ -3,6 +3,7 @@
 #include <string>
 #include <strings.h>
 
+#include "platform/bounded_copy.h"
 #include "objects/settings/cfg_internal.h"
 #include "vx/islini.h"
 
@@ -43,10 +44,7 @@ std::string Folder(const char* f) {
 }
 
 void CopyCut(char* dst, size_t size, const char* src, size_t limit) {
-    size_t n = strnlen(src, limit);
-    if (n > size - 1) n = size - 1;
-    memcpy(dst, src, n);
-    dst[n] = 0;
+    vx::CopyBounded(dst, size, std::string_view(src, strnlen(src, limit)));
 }
 
 } // namespace

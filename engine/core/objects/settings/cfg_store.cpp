@@ -220,7 +220,7 @@ VXSTATUS CFG_CloseLib(void) {
     }
     ok &= MruWrite();
     if (Pending()) {
-        if (!(CFG_UIconfigured && CFG_UIconfigured(1013)))
+        if (!(CFG_UIconfigured && CFG_UIconfigured(CFG_UISW_NO_SAVE_NOTICE)))
             MSG_DispInfo(MSG_SAVE_NOTICE, 0x28, 0, 0);
         struct Late {
             uint32_t bit;

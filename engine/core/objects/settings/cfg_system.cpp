@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bounded_copy.h"
 #include "objects/settings/cfg_internal.h"
 #include "objects/settings/cfg_parsed.h"
 #include "os/path.h"
@@ -32,11 +33,7 @@ struct SysCfgState {
     std::string builtInConfig; // the compiled UI configuration's built-in name
 } g_syscfg;
 
-void Copy(char* dst, size_t size, const std::string& src) {
-    size_t n = src.size() < size - 1 ? src.size() : size - 1;
-    memcpy(dst, src.data(), n);
-    dst[n] = 0;
-}
+using vx::CopyBounded;
 
 #define SK(id, kind, field, flags)                                                                 \
     Key {                                                                                          \
@@ -198,11 +195,11 @@ void SystemDefaults() {
     s.displayLostAllocs = 1;
     s.useWindowsFonts = 1;
     s.saveEmbeddedFonts = 1;
-    Copy(s.toolTipFontFace, sizeof s.toolTipFontFace, "MS Sans Serif");
+    CopyBounded(s.toolTipFontFace, sizeof s.toolTipFontFace, "MS Sans Serif");
     s.toolTipFontSize = 8;
-    Copy(s.statusBarFontFace, sizeof s.statusBarFontFace, "MS Sans Serif");
+    CopyBounded(s.statusBarFontFace, sizeof s.statusBarFontFace, "MS Sans Serif");
     s.statusBarFontSize = 8;
-    Copy(s.measurementWindowFontFace, sizeof s.measurementWindowFontFace, "MS Sans Serif");
+    CopyBounded(s.measurementWindowFontFace, sizeof s.measurementWindowFontFace, "MS Sans Serif");
     s.measurementWindowFontSize = 8;
     s.decimalAccuracy = 3;
     s.enableGdiplusRendering = 1;
@@ -215,11 +212,11 @@ void SystemDefaults() {
     s.minimumOutputLineWidth = CFG_Measure{0, 0.0};
     s.minimumOutputTextWidth = CFG_Measure{0, 0.0};
     std::string engine = EngineDir();
-    Copy(s.fontDatabase, sizeof s.fontDatabase, os::path::Join(engine, "fonts.fdb"));
+    CopyBounded(s.fontDatabase, sizeof s.fontDatabase, os::path::Join(engine, "fonts.fdb"));
     std::string config = os::profile::GetSystemString("Vexilor", "CFG Filename", "");
     g_syscfg.builtInConfig =
         config.empty() ? os::path::Join(engine, "image.cfg") : os::path::FromWindows(config);
-    Copy(s.interfaceProfileFile, sizeof s.interfaceProfileFile, g_syscfg.builtInConfig);
+    CopyBounded(s.interfaceProfileFile, sizeof s.interfaceProfileFile, g_syscfg.builtInConfig);
 }
 
 void ReadSystem(CFG_SystemSettings& s) {
@@ -357,9 +354,9 @@ void SessionDefaults() {
     s.mergeDpi = 200;
     s.iMeasure = 1;
     s.iLZero = 0;
-    Copy(s.sDecimal, sizeof s.sDecimal, ".");
-    Copy(s.sThousand, sizeof s.sThousand, ",");
-    Copy(s.sList, sizeof s.sList, ",");
+    CopyBounded(s.sDecimal, sizeof s.sDecimal, ".");
+    CopyBounded(s.sThousand, sizeof s.sThousand, ",");
+    CopyBounded(s.sList, sizeof s.sList, ",");
     s.rasterizePageSize = s.resizePageSize = s.cropPageSize = CFG_PageSize{255, 1, 0.0, 0.0};
     s.rasterizeBilevelThreshold = 140;
     s.rasterizeDitherBrightness = 50;
@@ -431,7 +428,7 @@ void LocaleDefaults() {
     l.units = 2;
     for (CFG_NamedMeasure& m : l.custom)
         m = CFG_NamedMeasure{"", 3, 0.0};
-    Copy(l.language, sizeof l.language, "English (US)");
+    CopyBounded(l.language, sizeof l.language, "English (US)");
 }
 
 void* LocaleRead(uint32_t reload) {

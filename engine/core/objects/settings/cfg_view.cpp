@@ -247,7 +247,7 @@ void* WindowRead(uint32_t reload) {
         CFG_InitialWindowSettings& w = g_viewcfg.window;
         ClearPending(kPendingWindow);
         ReadXKeys(kWindowA, &w);
-        if (w.measurementLinearUnits == 0 && !(CFG_UIconfigured && CFG_UIconfigured(25)))
+        if (w.measurementLinearUnits == 0 && !(CFG_UIconfigured && CFG_UIconfigured(CFG_UISW_KEEP_UNIT_CHOICE)))
             w.measurementLinearUnits = static_cast<int32_t>(CFG_RemapUnits(CFG_UNIT_CM));
         ReadXKeys(kWindowB, &w);
     }

@@ -110,7 +110,7 @@ VXSTATUS CFG_WriteIniColour(uint16_t section, uint16_t key, uint32_t v, const FL
 }
 
 // Reals in the plain number form: five decimals at most, trailing zeros dropped.
-std::string RealText(double value) {
+static std::string RealText(double value) {
     char buf[64];
     if (!std::isfinite(value)) value = 0.0;
     return SEL_OS_ftoa(buf, sizeof buf, value, 5) ? std::string(buf) : std::string("0");

@@ -111,7 +111,7 @@ const uint32_t* DefPalette() {
     return p ? p->colours : nullptr;
 }
 int32_t DefSetToolColour(OBJ_Object*, int32_t, int32_t, uint32_t) { return -1; }
-int32_t DefHasEditData(OBJ_Object* layer) { return layer && ISL_GetProperty(layer, 115) ? 1 : 0; }
+int32_t DefHasEditData(OBJ_Object* layer) { return layer && ISL_GetProperty(layer, DOC_PROP_EDIT_DATA) ? 1 : 0; }
 int32_t DefWriteBoxVisibility(int32_t n, int32_t on) {
     auto* w = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
     if (w) {

@@ -12,6 +12,7 @@
 #include "objects/ui/penmap.h"
 #include "vx/cfg.h"
 #include "vx/flr.h"
+#include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/sel_bmap.h"
@@ -20,7 +21,6 @@ using vx::penmap::Pen;
 
 namespace {
 
-constexpr int32_t kInUse = -6201;
 constexpr double kInchPerCm = 0.39370078740157477;
 
 struct PenPrivate {
@@ -258,9 +258,9 @@ int32_t CFG_UnloadPenMapTable(OBJ_Object* table, int32_t force) {
         OBJ_Object* doc = nullptr;
         int32_t windows = 0;
         if (CFG_GetDocument(uint16_t(i), &doc, &windows) != 0 || !doc) continue;
-        if (reinterpret_cast<OBJ_Object*>(ISL_GetProperty(doc, 169)) != table) continue;
-        if (!force) return kInUse;
-        ISL_SetProperty(doc, 169, 0);
+        if (reinterpret_cast<OBJ_Object*>(ISL_GetProperty(doc, DOC_PROP_PEN_MAP)) != table) continue;
+        if (!force) return CFG_ERR_PENMAP_IN_USE;
+        ISL_SetProperty(doc, DOC_PROP_PEN_MAP, 0);
     }
     auto& list = *g_pen.tables;
     for (size_t i = 0; i < list.size(); ++i)

@@ -78,20 +78,20 @@ bool SettingFor(int32_t id, int32_t* out) {
     const CFG_SystemSettings* s = System();
     auto sys = [&](int32_t CFG_SystemSettings::*field) { *out = s ? s->*field : 0; return true; };
     switch (id) {
-    case 10: return sys(&CFG_SystemSettings::rasterizeOnSave);
-    case 21: return sys(&CFG_SystemSettings::standardSaveDialog);
-    case 26: return sys(&CFG_SystemSettings::overwriteRaster);
-    case 31: return sys(&CFG_SystemSettings::removeMergedLayers);
-    case 71: *out = s ? (s->splashScreen == 0 ? 1 : 0) : 0; return true;
-    case 79: return sys(&CFG_SystemSettings::autoCreateEditLayer);
-    case 80: return sys(&CFG_SystemSettings::standardOpenDialog);
-    case 1036: return sys(&CFG_SystemSettings::rasterizeOnDeskew);
-    case 1037: return sys(&CFG_SystemSettings::rasterizeOnDespeckle);
-    case 1038: return sys(&CFG_SystemSettings::rasterizeOnCrop);
-    case 1039: return sys(&CFG_SystemSettings::rasterizeOnRaster);
-    case 1044: *out = Svc().settingInt("WATERMARK", "prompt before stamp", 0); return true;
-    case 1045: *out = Svc().settingInt("WATERMARK", "prompt before banner", 0); return true;
-    case 1060: return sys(&CFG_SystemSettings::exportLayerDialogDisplayed);
+    case CFG_UISW_RASTERIZE_ON_SAVE: return sys(&CFG_SystemSettings::rasterizeOnSave);
+    case CFG_UISW_STANDARD_SAVE_DIALOG: return sys(&CFG_SystemSettings::standardSaveDialog);
+    case CFG_UISW_OVERWRITE_RASTER: return sys(&CFG_SystemSettings::overwriteRaster);
+    case CFG_UISW_REMOVE_MERGED_LAYERS: return sys(&CFG_SystemSettings::removeMergedLayers);
+    case CFG_UISW_NO_SPLASH: *out = s ? (s->splashScreen == 0 ? 1 : 0) : 0; return true;
+    case CFG_UISW_AUTO_EDIT_LAYER: return sys(&CFG_SystemSettings::autoCreateEditLayer);
+    case CFG_UISW_STANDARD_OPEN_DIALOG: return sys(&CFG_SystemSettings::standardOpenDialog);
+    case CFG_UISW_RASTERIZE_ON_DESKEW: return sys(&CFG_SystemSettings::rasterizeOnDeskew);
+    case CFG_UISW_RASTERIZE_ON_DESPECKLE: return sys(&CFG_SystemSettings::rasterizeOnDespeckle);
+    case CFG_UISW_RASTERIZE_ON_CROP: return sys(&CFG_SystemSettings::rasterizeOnCrop);
+    case CFG_UISW_RASTERIZE_ON_RASTER: return sys(&CFG_SystemSettings::rasterizeOnRaster);
+    case CFG_UISW_PROMPT_BEFORE_STAMP: *out = Svc().settingInt("WATERMARK", "prompt before stamp", 0); return true;
+    case CFG_UISW_PROMPT_BEFORE_BANNER: *out = Svc().settingInt("WATERMARK", "prompt before banner", 0); return true;
+    case CFG_UISW_EXPORT_LAYER_DIALOG: return sys(&CFG_SystemSettings::exportLayerDialogDisplayed);
     default: return false;
     }
 }
@@ -312,9 +312,9 @@ int32_t CFG_UIconfigured(int32_t id) {
         if (sw == id && (Svc().checkEnabling(0, 0, command, 1) & 4)) return 0;
     Switch* s = Row(id);
     if (!s) return 0;
-    if (id == 26 && g_config.blockOverwrite) return 0;
-    if (id == 72) return s->value ? 1 : 0;
-    if (id == 98) {
+    if (id == CFG_UISW_OVERWRITE_RASTER && g_config.blockOverwrite) return 0;
+    if (id == CFG_UISW_ALT_SPLASH) return s->value ? 1 : 0;
+    if (id == CFG_UISW_HEADER_ROTATION) {
         const CFG_SystemSettings* sys = System();
         return sys ? sys->disableHeaderRotationOnLoad : 0;
     }
@@ -336,7 +336,7 @@ int32_t CFG_GetUIOverride(int32_t id) {
 }
 
 uint32_t CFG_UIgetAlternateSplashScreenID(void) {
-    Switch* s = Row(72);
+    Switch* s = Row(CFG_UISW_ALT_SPLASH);
     return s ? s->value : 0;
 }
 

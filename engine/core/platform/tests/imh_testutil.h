@@ -11,20 +11,13 @@
 #include "../imh.h"
 #include "os/folders.h"
 #include "os/journal.h"
+#include "testsupport/temp_folders.h"
 
 namespace imhtest {
 
 inline std::string PluginDir() { return VX_TEST_PLUGIN_DIR; }
 
-inline std::string MakeTempDir() {
-    std::string base = getenv("VX_TEST_TMP") ? getenv("VX_TEST_TMP") : "/tmp";
-    std::filesystem::create_directories(base);
-    std::string pattern = base + "/imhXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    char* dir = mkdtemp(buf.data());
-    return dir ? std::string(dir) : std::string();
-}
+inline std::string MakeTempDir() { return vxtest::MakeTempDir("imh"); }
 
 // The engine folder of the test: empty at first; the library table starts afresh.
 struct EngineFolder {

@@ -16,6 +16,7 @@
 #include "../imh.h"
 #include "os/sysinfo.h"
 #include "os/text.h"
+#include "testsupport/temp_folders.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
@@ -29,14 +30,9 @@ std::string Load(MSGID id, int32_t family = 0) {
 }
 
 std::string TempDir() {
-    const char* base = getenv("VX_TEST_TMP");
-    std::string root = base && *base ? base : "/tmp";
-    mkdir(root.c_str(), 0700);
-    std::string templ = root + "/msgXXXXXX";
-    std::vector<char> t(templ.begin(), templ.end());
-    t.push_back(0);
-    EXPECT_NE(mkdtemp(t.data()), nullptr);
-    return t.data();
+    std::string dir = vxtest::MakeTempDir("msg");
+    EXPECT_FALSE(dir.empty());
+    return dir;
 }
 
 // Bytes of a language file.

@@ -17,6 +17,7 @@
 #include "os/sysinfo.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "testsupport/temp_folders.h"
 
 namespace {
 
@@ -34,14 +35,8 @@ std::string ReadAll(const std::string& path) {
 class Display : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* base = getenv("VX_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        mkdir(root.c_str(), 0700);
-        std::string templ = root + "/logXXXXXX";
-        std::vector<char> t(templ.begin(), templ.end());
-        t.push_back(0);
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir_ = t.data();
+        dir_ = vxtest::MakeTempDir("log");
+        ASSERT_FALSE(dir_.empty());
         log_ = dir_ + "/engine.log";
         vx::msg::ResetDisplay();
         MSG_InitStringSubsystem();

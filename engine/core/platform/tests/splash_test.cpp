@@ -16,6 +16,7 @@
 #include "vx/cfg.h"
 #include "vx/res.h"
 #include "vx/sel_splash.h"
+#include "testsupport/temp_folders.h"
 
 namespace {
 
@@ -40,12 +41,8 @@ std::vector<uint8_t> Dib(int32_t w, int32_t h, uint16_t bits, bool withRows) {
 class Splash : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* base = getenv("VX_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        std::filesystem::create_directories(root);
-        std::string templ = root + "/splash-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        g_dir = templ;
+        g_dir = vxtest::MakeTempDir("splash-");
+        ASSERT_FALSE(g_dir.empty());
         vx::ui::Services s{};
         s.configuredPath = Configured;
         s.engineFolder = Engine;

@@ -22,6 +22,7 @@
 #include "vx/cfg.h"
 #include "vx/msg.h"
 #include "vx/res.h"
+#include "testsupport/temp_folders.h"
 
 namespace uitest {
 
@@ -128,12 +129,8 @@ inline void WriteAll(const std::string& file, const std::string& text) {
 class UiConfig : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* base = getenv("VX_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        std::filesystem::create_directories(root);
-        std::string templ = root + "/ui-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
+        dir_ = vxtest::MakeTempDir("ui-");
+        ASSERT_FALSE(dir_.empty());
         std::filesystem::create_directories(dir_ + "/engine");
         std::filesystem::create_directories(dir_ + "/conf");
         // The engine starts the compiler from its folder: the real one, linked in.
