@@ -12,6 +12,8 @@
 #include "os/gmem.h"
 #include "os/window.h"
 
+OS_API_BEGIN
+
 namespace os::clipboard {
 
 using HWND = window::HWND;
@@ -88,3 +90,4 @@ void FailNext(Operation op, int count = 1);
 void ResetAll();
 
 } // namespace os::clipboard
+OS_API_END

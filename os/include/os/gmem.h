@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/export.h"
 #include "os/os.h"
+
+OS_API_BEGIN
 
 namespace os::gmem {
 
@@ -56,3 +59,4 @@ size_t BlockCount();
 void ResetAll();
 
 } // namespace os::gmem
+OS_API_END
