@@ -4,6 +4,7 @@
 #include "docseams.h"
 
 #include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
@@ -227,12 +228,12 @@ OBJ_Object* DOC_CreateLayer(const char* name, OBJ_Object* storage, int32_t loadS
     uint32_t f = l->flags & ~0x3FFFu;
     f &= ~(0x3Fu << 16);
     if (permissionChoice == 3) {
-        if (s.uiConfigured(111)) f |= 0x3Fu << 16;
+        if (CFG_UIconfigured(111)) f |= 0x3Fu << 16;
         f |= 1u << 22;
     } else {
         static const int32_t kFeatures[6] = {105, 106, 108, 107, 109, 110};
         for (int i = 0; i < 6; i++)
-            if (s.uiConfigured(kFeatures[i])) f |= 1u << (16 + i);
+            if (CFG_UIconfigured(kFeatures[i])) f |= 1u << (16 + i);
         f &= ~(1u << 22);
     }
     f &= ~((1u << 23) | (1u << 15));
@@ -347,13 +348,10 @@ VXSTATUS DOC_ChangeDocumentType(OBJ_Object* o, int32_t type) {
 }
 
 int32_t DOC_SetDefaultColourOverride(OBJ_Object* o) {
-    const Seams& s = DocSeams();
     int32_t colour = DOC_NO_OVERRIDE;
     LayerRecord* l = layerRec(o);
     if (l && l->kind == DOC_LAYER_RASTER) {
-        ViewDefaults v;
-        s.viewDefaults(&v);
-        colour = int32_t(v.rastColour);
+        colour = int32_t(ViewSettings().rastColour);
     } else {
         enum { AUTOTROL, CADRA, CGM, DGN, AUTOCAD, IGES, ME10, XMS, HPGL, NONE };
         int which = NONE;
@@ -373,7 +371,8 @@ int32_t DOC_SetDefaultColourOverride(OBJ_Object* o) {
         default: break;
         }
         if (which == HPGL) {
-            colour = s.hpglColourOverride();
+            const auto* h = static_cast<const CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
+            if (h) colour = h->colorOverride;
         } else if (which != NONE) {
             const CFG_FileSettings* f = fileSettings();
             if (f) colour = f->colorOverride[which];

@@ -10,6 +10,17 @@
 
 namespace vxdoc {
 
+// The View settings fields the document model starts display state from.
+struct ViewDefaults {
+    int32_t invert, negative, sample, mirror, rotation; // rotation in degrees
+    int32_t scaleMode, centreMode;
+    double scale;
+    uint32_t rastColour;
+    int32_t scaleToGrey, rowsAndColumns, mode3D;
+};
+// The View settings (category 2) as they stand now.
+ViewDefaults ViewSettings();
+
 constexpr int kNameSize = 84;
 constexpr int kNameMax = 80;
 constexpr size_t kCalibrationSize = 88;

@@ -73,7 +73,7 @@ OBJ_Object* unlinkHook(OBJ_Object* o) {
     OBJ_Object* page = parentOf(o);
     if (!page) return o;
     ISL_SetProperty(page, DOC_PROP_WATERMARK, 0);
-    if (DocSeams().uiConfigured(1041)) {
+    if (CFG_UIconfigured(1041)) {
         // Layers are kept as deleted so that the removal can be undone.
         DOC_Set(o, 6, 0, 0);
         OBJ_MoveObjectTrace(page, page, o, VX_HERE);

@@ -12,21 +12,9 @@ namespace vxdoc {
 namespace {
 
 
-int32_t DefaultUiConfigured(int32_t feature) { return feature >= 105 && feature <= 111 ? 1 : 0; }
 int32_t DefaultCheckCommand(OBJ_Object*, OBJ_Object*, int32_t, int32_t) { return 1; }
 int32_t DefaultOverride(int32_t, int32_t, int32_t) { return -1; }
 
-void DefaultViewDefaults(ViewDefaults* v) {
-    *v = ViewDefaults{};
-    v->scaleMode = 1;
-    v->centreMode = 5;
-    v->scale = 1.0;
-    v->rastColour = 0xFFFFFF;
-    v->rowsAndColumns = 1;
-    v->mode3D = 1;
-}
-
-int32_t DefaultHpglOverride() { return DOC_NO_OVERRIDE; }
 void* DefaultPalette() { return SEL_CLOR_GetDefaultPalette(); }
 void* DefaultCopyPalette(void* p) { return SEL_CLOR_Copy(static_cast<SEL_CLOR*>(p)); }
 void DefaultFreePalette(void* p) { SEL_CLOR_Free(static_cast<SEL_CLOR*>(p)); }
@@ -66,8 +54,7 @@ VXLPARAM DefaultWindowGet(OBJ_Object* window, int32_t id) {
 void DefaultUpdateReference(OBJ_Object*) {}
 
 const Seams kDefaults = {
-    DefaultUiConfigured, DefaultCheckCommand, DefaultOverride, DefaultViewDefaults,
-    DefaultHpglOverride, DefaultPalette,      DefaultCopyPalette, DefaultFreePalette,
+    DefaultCheckCommand, DefaultOverride, DefaultPalette,      DefaultCopyPalette, DefaultFreePalette,
     DefaultFreeBitmap,   DefaultDestroyTransform,
     DefaultCreateEditData, DefaultGet,        DefaultSet,         DefaultWindowGet,
     DefaultSet,          DefaultLight,        DefaultLoadAll,     DefaultDynaLoad,
@@ -85,11 +72,8 @@ DocSeamsState g_docseams;
 void DocSetSeams(const Seams& s) {
     Seams& d = g_docseams.seams;
 #define VX_SEAM(m) d.m = s.m ? s.m : kDefaults.m
-    VX_SEAM(uiConfigured);
     VX_SEAM(checkCommand);
     VX_SEAM(overrideCommand);
-    VX_SEAM(viewDefaults);
-    VX_SEAM(hpglColourOverride);
     VX_SEAM(defaultPalette);
     VX_SEAM(copyPalette);
     VX_SEAM(freePalette);

@@ -9,28 +9,12 @@
 
 namespace vxdoc {
 
-// The View settings fields the document model starts display state from.
-struct ViewDefaults {
-    int32_t invert, negative, sample, mirror, rotation; // rotation in degrees
-    int32_t scaleMode, centreMode;
-    double scale;
-    uint32_t rastColour;
-    int32_t scaleToGrey, rowsAndColumns, mode3D;
-};
-
 struct Seams {
-    // A feature value of the compiled UI configuration. Default: the permission
-    // features 105 to 111 are 1, all others 0.
-    int32_t (*uiConfigured)(int32_t feature);
     // The command's enabling bits without window or view (4: unavailable). Default 1.
     int32_t (*checkCommand)(OBJ_Object* window, OBJ_Object* view, int32_t command,
                             int32_t query);
     // Forces a command state for engine API clients. Default -1.
     int32_t (*overrideCommand)(int32_t command, int32_t what, int32_t on);
-    // The View settings (category 2). Default: the settings' own defaults.
-    void (*viewDefaults)(ViewDefaults* out);
-    // The HPGL settings' colour override. Default "no override".
-    int32_t (*hpglColourOverride)();
     // The default colour map, its copy and its release. Default: the colour maps.
     void* (*defaultPalette)();
     void* (*copyPalette)(void* palette);

@@ -22,7 +22,6 @@ VX_WEAK int32_t HEL_OpenHeaderLib(void);
 VX_WEAK int32_t HEL_CloseHeaderLib(void);
 VX_WEAK int32_t API_FFConvertToAPI(int32_t id);
 VX_WEAK int32_t API_FFConvertFromAPI(int32_t api);
-VX_WEAK int32_t CFG_UIconfigured(int32_t feature);
 VX_WEAK int32_t RES_OpenLib(void);
 VX_WEAK int32_t RES_CloseLib(void);
 VX_WEAK int32_t CFG_ReadCFGSection(int32_t tag);
@@ -58,7 +57,6 @@ VXSTATUS DefOpenHeaderLib() { return HEL_OpenHeaderLib ? HEL_OpenHeaderLib() : 0
 void DefCloseHeaderLib() { if (HEL_CloseHeaderLib) HEL_CloseHeaderLib(); }
 int32_t DefToApi(int32_t id) { return API_FFConvertToAPI ? API_FFConvertToAPI(id) : id; }
 int32_t DefFromApi(int32_t n) { return API_FFConvertFromAPI ? API_FFConvertFromAPI(n) : n; }
-int32_t DefUiConfigured(int32_t f) { return CFG_UIconfigured ? CFG_UIconfigured(f) : 0; }
 int32_t DefShows3DNatively(OBJ_Object*) { return 0; }
 VXSTATUS DefOpenSettings() { return CFG_OpenLib(); }
 int32_t DefTraceLevel() {
@@ -121,7 +119,7 @@ VXSTATUS DefReportFooter(OBJ_Object* handle) {
 
 const Seams kDefaults = {
     DefTestAttrib, DefAllocateHeader, DefReadHeader, DefHeaderFormat, DefOpenHeaderLib,
-    DefCloseHeaderLib, DefToApi, DefFromApi, DefUiConfigured, DefShows3DNatively, DefOpenSettings, DefTraceLevel,
+    DefCloseHeaderLib, DefToApi, DefFromApi, DefShows3DNatively, DefOpenSettings, DefTraceLevel,
     DefVectorRendererFlag, DefResOpen, DefResClose,
     DefReadCfgSection, DefFontOpen, DefFontClose, DefResolvers, DefCreateCommandList,
     DefDestroyCommandList, DefInitAccelerators, DefFreeAccelerators, DefReadUIConfig,
@@ -148,7 +146,6 @@ void FmtSetSeams(const Seams& s) {
     Pick(t.closeHeaderLib, s.closeHeaderLib, d.closeHeaderLib);
     Pick(t.toApi, s.toApi, d.toApi);
     Pick(t.fromApi, s.fromApi, d.fromApi);
-    Pick(t.uiConfigured, s.uiConfigured, d.uiConfigured);
     Pick(t.shows3DNatively, s.shows3DNatively, d.shows3DNatively);
     Pick(t.openSettings, s.openSettings, d.openSettings);
     Pick(t.traceLevel, s.traceLevel, d.traceLevel);

@@ -22,8 +22,6 @@ struct Seams {
     // Engine API format numbers. Default: the id itself, as the settings store does.
     int32_t (*toApi)(int32_t id);
     int32_t (*fromApi)(int32_t api);
-    // A feature of the compiled UI configuration. Default 0.
-    int32_t (*uiConfigured)(int32_t feature);
     // Whether the active document window's current view shows a 3D layer natively (view
     // property 51 is 1) with native rendering allowed. Default 0.
     int32_t (*shows3DNatively)(OBJ_Object* layer);

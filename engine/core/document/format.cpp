@@ -314,7 +314,7 @@ int32_t FMT_IsFormatPossible(uint32_t p, FMT_FormatId id) {
 }
 
 uint32_t FMT_GetOutputProperties(uint32_t p) {
-    if (!FmtSeams().uiConfigured(10)) return p;
+    if (!CFG_UIconfigured(10)) return p;
     if ((p & 0x8) && !(p & 0x7)) p |= 0x1;
     return p & 0x300407u;
 }

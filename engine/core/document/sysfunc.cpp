@@ -4,6 +4,7 @@
 #include "docseams.h"
 
 #include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
 
@@ -19,6 +20,16 @@ CFG_SystemSettings* systemSettings() {
 CFG_FileSettings* fileSettings() {
     return static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
 }
+CFG_ToolSettings* toolSettings() {
+    return static_cast<CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0));
+}
+CFG_FormattedTextSettings* textSettings() {
+    return static_cast<CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
+}
+
+// The hotspot data prompt is the low two bits of the tool settings' prompt word, read as a
+// signed field.
+int32_t hotspotDataPrompt(const CFG_ToolSettings* t) { return int32_t(t->hotspotPrompt << 30) >> 30; }
 
 // Copies a folder name into a settings field when it names an existing folder.
 bool copyFolder(char* field, size_t size, VXLPARAM value) {
@@ -33,7 +44,15 @@ VXLPARAM getSystem(int32_t id) {
     CFG_FileSettings* file = fileSettings();
     switch (id) {
     case 10: return sys ? VXLPARAM(sys->highlightBoxColour) : 0;
+    case 11: {
+        const CFG_ToolSettings* t = toolSettings();
+        return t ? hotspotDataPrompt(t) : 0;
+    }
     case 12: return file ? file->disableReadOnlyMods : 0;
+    case 22: {
+        CFG_FormattedTextSettings* t = textSettings();
+        return t ? VXLPARAM(t->asciiTemplate) : 0;
+    }
     case 23: return file ? VXLPARAM(file->symbolDir) : 0;
     case 24: return file ? VXLPARAM(file->documentDir) : 0;
     default: return 0;
@@ -49,10 +68,25 @@ VXSTATUS setSystem(int32_t id, VXLPARAM value) {
         sys->highlightBoxColour = uint32_t(value);
         DocSeams().updateReferenceWindow(nullptr);
         return 0;
+    case 11: {
+        CFG_ToolSettings* t = toolSettings();
+        if (!t) return -1;
+        t->hotspotPrompt = (t->hotspotPrompt & ~3u) | (value ? 1u : 0u);
+        return 0;
+    }
     case 12:
         if (!file) return -1;
         file->disableReadOnlyMods = value ? 1 : 0;
         return 0;
+    case 22: {
+        CFG_FormattedTextSettings* t = textSettings();
+        const char* text = reinterpret_cast<const char*>(value);
+        if (!t || !text) return -1;
+        size_t n = strnlen(text, sizeof t->asciiTemplate - 1);
+        memcpy(t->asciiTemplate, text, n);
+        t->asciiTemplate[n] = 0;
+        return 0;
+    }
     case 23: return file && copyFolder(file->symbolDir, sizeof file->symbolDir, value) ? 0 : -1;
     case 24:
         if (!file || !copyFolder(file->documentDir, sizeof file->documentDir, value)) return -1;

@@ -4,6 +4,8 @@
 #include "docint.h"
 #include "docseams.h"
 
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/isl.h"
 #include "vx/lst.h"
 #include "vx/mpl.h"
@@ -15,6 +17,25 @@
 #include <initializer_list>
 
 using namespace vxdoc;
+
+ViewDefaults vxdoc::ViewSettings() {
+    ViewDefaults v{};
+    const auto* c = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
+    if (!c) return v;
+    v.invert = c->invert;
+    v.negative = c->negative;
+    v.sample = c->sample;
+    v.mirror = c->mirror;
+    v.rotation = c->rotation;
+    v.scaleMode = c->scaleMode;
+    v.centreMode = c->centerMode;
+    v.scale = c->scale;
+    v.rastColour = c->rastColor;
+    v.scaleToGrey = c->scaleToGray;
+    v.rowsAndColumns = c->displayRowColumn;
+    v.mode3D = c->view3DMode;
+    return v;
+}
 
 namespace {
 
@@ -107,8 +128,7 @@ OBJ_Object* makePageDefault(OBJ_Object* page) {
     OBJ_Object* d = createDescriptor(OBJ_TYPE_VIEWDESC_DEFAULT, sizeof(PageDefault), &priv);
     if (!d) return nullptr;
     auto* p = static_cast<PageDefault*>(priv);
-    ViewDefaults v;
-    DocSeams().viewDefaults(&v);
+    const ViewDefaults v = ViewSettings();
     p->invert = v.invert;
     p->negative = v.negative;
     MPL_DegToMPLRot(v.rotation, 0, &p->rotation);
@@ -131,7 +151,6 @@ OBJ_Object* makePageDefault(OBJ_Object* page) {
 }
 
 OBJ_Object* makeLayerDesc(OBJ_Object* view, OBJ_Object* layer) {
-    const Seams& s = DocSeams();
     void* priv;
     OBJ_Object* d = createDescriptor(OBJ_TYPE_VIEWDESC_LAYER, sizeof(LayerDesc), &priv);
     if (!d) return nullptr;
@@ -139,8 +158,7 @@ OBJ_Object* makeLayerDesc(OBJ_Object* view, OBJ_Object* layer) {
     l->visible = 1;
     l->colour = 0xFFFFFF;
     l->layer = layer;
-    ViewDefaults v;
-    s.viewDefaults(&v);
+    const ViewDefaults v = ViewSettings();
     l->rowsAndColumns = v.rowsAndColumns;
     if (OBJ_Object* page = parentOf(layer))
         if (PageDefault* p = pageDefault(exact(nullptr, page))) l->rowsAndColumns = p->rowsAndColumns;

@@ -4,6 +4,7 @@
 
 #include "../docint.h"
 #include "../docseams.h"
+#include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -37,6 +38,7 @@ protected:
         CFG_CloseLib();
         OBJ_ResetRegistry();
         vxdoc::DocSetSeams(vxdoc::Seams{});
+        vx::ui::ResetSwitches();
         DOC_InstallObjectHooks();
         file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
         ASSERT_NE(file_, nullptr);
@@ -45,6 +47,7 @@ protected:
     }
     void TearDown() override {
         vxdoc::DocSetSeams(vxdoc::Seams{});
+        vx::ui::ResetSwitches();
         CFG_CloseLib();
         OBJ_FreeRegistry();
         os::folders::SetEngine("");

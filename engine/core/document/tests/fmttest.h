@@ -16,6 +16,7 @@
 #include "../../platform/imh.h"
 #include "../fmtint.h"
 #include "../fmtseams.h"
+#include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"
 #include "os/journal.h"
 #include "os/module.h"
@@ -88,6 +89,7 @@ protected:
         vx::imh::ResetFileNames();
         vx::imh::ClearTable();
         os::journal::Clear();
+        vx::ui::ResetSwitches();
         vxfmt::Seams s{};
         s.testAttrib = TestAttrib;
         vxfmt::FmtSetSeams(s);
@@ -96,6 +98,7 @@ protected:
         FMT_DestroyFormatList();
         CFG_CloseLib();
         vxfmt::FmtSetSeams(vxfmt::Seams{});
+        vx::ui::ResetSwitches();
         SEL_IMH_Free();
         vx::imh::ClearTable();
         os::folders::SetEngine("");
