@@ -17,4 +17,15 @@ inline bool CanHold(uint32_t required, uint32_t supported, uint32_t properties) 
 // The start count of the engine (0 stopped).
 int32_t StartCount();
 
+// One row of the engine's start-up: the first start runs the starts in table order and
+// ends at the first that fails; the last stop runs every row's stop in reverse order.
+// Either half may be empty. A module that joins the engine adds one row.
+struct StartupStep {
+    const char* name;
+    VXSTATUS (*start)();
+    void (*stop)();
+};
+// The table and its row count.
+const StartupStep* StartupSteps(size_t* count);
+
 } // namespace vxfmt

@@ -1,5 +1,5 @@
-// Counted start-up and shut-down of the engine core: the first start-up brings every
-// module up, the last shut-down releases them in the reverse dependency order.
+// Counted start-up and shut-down of the engine core: one table of paired steps, walked
+// forwards by the first start-up and backwards by the last shut-down.
 #include "fmtint.h"
 #include "fmtseams.h"
 #include "vx/cfg.h"
@@ -10,6 +10,8 @@
 #include "vx/sel.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
+
+#include <iterator>
 
 namespace {
 
@@ -39,63 +41,125 @@ int32_t MessageMode(int32_t logErrors, int32_t traceLevel) {
     return mode;
 }
 
-} // namespace
+// Each row pairs a module's start with its stop; the stop order is the start order reversed.
+VXSTATUS StartResources() { return vxfmt::FmtSeams().resOpenLib(), 0; }
+void StopResources() { vxfmt::FmtSeams().resCloseLib(); }
 
-int32_t vxfmt::StartCount() { return g_islsys.starts; }
+VXSTATUS StartRegistry() { return OBJ_ResetRegistry(); }
+void StopRegistry() { OBJ_FreeRegistry(); }
 
-VXSTATUS ISL_InitializeSystem(int32_t) {
-    if (++g_islsys.starts != 1) return 0;
+// The log's mode comes from the settings, so the three share one row.
+VXSTATUS StartSettings() {
     const auto& s = vxfmt::FmtSeams();
-    s.resOpenLib();
-    if (VXSTATUS rc = OBJ_ResetRegistry()) return rc;
     if (VXSTATUS rc = s.openSettings()) return rc;
     LoadLanguage();
     const CFG_SystemSettings* sys = System();
     int32_t perUser = CFG_IniGetInt("System", "User Profile Path", 0, nullptr);
     MSG_Login(SEL_GetLOGFilename(perUser), MessageMode(sys ? sys->logErrors : 0, s.traceLevel()));
-    s.readCfgSection(7);
-    s.fontOpenLib();
-    s.resolvers(0);
-    if (VXSTATUS rc = s.openHeaderLib()) return rc;
-    s.createCommandList();
-    s.initAccelerators();
-    if (s.readUIConfig() == 1) {
-        sys = System();
+    return 0;
+}
+void StopSettings() {
+    CFG_CloseLib();
+    MSG_TermStringSubsystem();
+    MSG_Logout();
+}
+
+VXSTATUS StartUINames() { return vxfmt::FmtSeams().readCfgSection(7), 0; }
+
+VXSTATUS StartFonts() { return vxfmt::FmtSeams().fontOpenLib(), 0; }
+void StopFonts() { vxfmt::FmtSeams().fontCloseLib(); }
+
+VXSTATUS StartResolvers() { return vxfmt::FmtSeams().resolvers(0), 0; }
+void StopResolvers() { vxfmt::FmtSeams().resolvers(1); }
+
+VXSTATUS StartHeaders() { return vxfmt::FmtSeams().openHeaderLib(); }
+void StopHeaders() { vxfmt::FmtSeams().closeHeaderLib(); }
+
+void StopDialogs() { DLG_CloseLib(); }
+
+VXSTATUS StartCommands() { return vxfmt::FmtSeams().createCommandList(), 0; }
+void StopCommands() { vxfmt::FmtSeams().destroyCommandList(); }
+
+VXSTATUS StartAccelerators() { return vxfmt::FmtSeams().initAccelerators(), 0; }
+void StopAccelerators() { vxfmt::FmtSeams().freeAccelerators(); }
+
+VXSTATUS StartUI() {
+    if (vxfmt::FmtSeams().readUIConfig() == 1) {
+        const CFG_SystemSettings* sys = System();
         MSG_DispWarning_Named(-1, kUIConfigFallback, kUIConfigFallback,
                               VXLPARAM(sys ? sys->interfaceProfileFile : ""), 0, "islsys", 316);
     }
-    s.registerClipboardFormat();
-    sys = System();
+    return 0;
+}
+void StopUI() { vxfmt::FmtSeams().destroyUI(); }
+
+VXSTATUS StartClipboard() { return vxfmt::FmtSeams().registerClipboardFormat(), 0; }
+
+VXSTATUS StartTiming() {
+    const CFG_SystemSettings* sys = System();
     SEL_TIME_Init(uint32_t(sys ? sys->timing : 0));
-    FMT_BuildFormatList();
-    if (VXSTATUS rc = RECOG_CreateResource()) return rc;
+    return 0;
+}
+void StopTiming() { SEL_TIME_Close(); }
+
+VXSTATUS StartFormats() { return FMT_BuildFormatList(), 0; }
+void StopFormats() { FMT_DestroyFormatList(); }
+
+// Documents still open go before the modules they use.
+void StopDocuments() { CFG_WorkspaceDelete(); }
+
+void StopPrinting() {
+    PRN_FreePrintContext();
+    CDL_FreeDevMode();
+    if (int32_t* started = vxfmt::FmtSeams().vectorRendererFlag(); started && *started) {
+        NVE_Shutdown();
+        *started = 0;
+    }
+}
+
+VXSTATUS StartRecognition() { return RECOG_CreateResource(); }
+void StopRecognition() { RECOG_DestroyResource(); }
+
+const vxfmt::StartupStep kSteps[] = {
+    {"resources", StartResources, StopResources},
+    {"object registry", StartRegistry, StopRegistry},
+    {"settings, language and log", StartSettings, StopSettings},
+    {"UI names", StartUINames, nullptr},
+    {"fonts", StartFonts, StopFonts},
+    {"resolvers", StartResolvers, StopResolvers},
+    {"raster headers", StartHeaders, StopHeaders},
+    {"shared dialogs", nullptr, StopDialogs},
+    {"command list", StartCommands, StopCommands},
+    {"command accelerators", StartAccelerators, StopAccelerators},
+    {"UI configuration", StartUI, StopUI},
+    {"clipboard format", StartClipboard, nullptr},
+    {"timing log", StartTiming, StopTiming},
+    {"format list", StartFormats, StopFormats},
+    {"open documents", nullptr, StopDocuments},
+    {"printing and vector renderer", nullptr, StopPrinting},
+    {"recognition", StartRecognition, StopRecognition},
+};
+
+} // namespace
+
+const vxfmt::StartupStep* vxfmt::StartupSteps(size_t* count) {
+    if (count) *count = std::size(kSteps);
+    return kSteps;
+}
+
+int32_t vxfmt::StartCount() { return g_islsys.starts; }
+
+VXSTATUS ISL_InitializeSystem(int32_t) {
+    if (++g_islsys.starts != 1) return 0;
+    for (const vxfmt::StartupStep& step : kSteps)
+        if (step.start)
+            if (VXSTATUS rc = step.start()) return rc;
     return 0;
 }
 
 VXSTATUS ISL_ShutdownSystem(void) {
     if (--g_islsys.starts != 0) return 0;
-    const auto& s = vxfmt::FmtSeams();
-    RECOG_DestroyResource();
-    PRN_FreePrintContext();
-    CDL_FreeDevMode();
-    if (int32_t* started = s.vectorRendererFlag(); started && *started) {
-        NVE_Shutdown();
-        *started = 0;
-    }
-    s.destroyUI();
-    s.fontCloseLib();
-    s.resolvers(1);
-    s.closeHeaderLib();
-    DLG_CloseLib();
-    SEL_TIME_Close();
-    s.destroyCommandList();
-    s.freeAccelerators();
-    CFG_WorkspaceDelete();
-    OBJ_FreeRegistry();
-    FMT_DestroyFormatList();
-    s.resCloseLib();
-    CFG_CloseLib();
-    MSG_TermStringSubsystem();
-    MSG_Logout();
+    for (size_t i = std::size(kSteps); i-- > 0;)
+        if (kSteps[i].stop) kSteps[i].stop();
     return 0;
 }

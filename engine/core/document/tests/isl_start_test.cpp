@@ -7,6 +7,8 @@
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
+#include <map>
+
 using fmttest::FmtTest;
 
 namespace {
@@ -20,8 +22,22 @@ void Note(const char* step) { Steps::log.push_back(step); }
 
 const std::vector<std::string> kStartSteps = {"res",      "cfgsection7", "fonts",    "resolvers0", "headers",
                                               "commands", "accelerators", "uiconfig", "clipboard"};
-const std::vector<std::string> kStopSteps = {"ui",       "fonts-close", "resolvers1",  "headers-close",
-                                             "commands-close", "accelerators-close", "res-close"};
+const std::vector<std::string> kStopSteps = {"ui",         "accelerators-close", "commands-close", "headers-close",
+                                             "resolvers1", "fonts-close",        "res-close"};
+// The stop that undoes each noted start.
+const std::map<std::string, std::string> kStopOf = {
+    {"res", "res-close"},           {"fonts", "fonts-close"},
+    {"resolvers0", "resolvers1"},   {"headers", "headers-close"},
+    {"commands", "commands-close"}, {"accelerators", "accelerators-close"},
+    {"uiconfig", "ui"}};
+
+// The stops the given starts call for, last start first.
+std::vector<std::string> Undo(const std::vector<std::string>& starts) {
+    std::vector<std::string> stops;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it)
+        if (auto s = kStopOf.find(*it); s != kStopOf.end()) stops.push_back(s->second);
+    return stops;
+}
 
 } // namespace
 
@@ -201,4 +217,32 @@ TEST_F(IslStartTest, AFullStopThenStartInOneProcess) {
     EXPECT_EQ(ISL_InitializeSystem(3), 0);
     EXPECT_EQ(Steps::log, kStartSteps);
     ISL_ShutdownSystem();
+}
+
+TEST_F(IslStartTest, TheLastStopWalksTheStartTableBackwards) {
+    size_t rows = 0;
+    const vxfmt::StartupStep* table = vxfmt::StartupSteps(&rows);
+    ASSERT_GT(rows, 0u);
+    EXPECT_STREQ(table[0].name, "resources");
+    EXPECT_STREQ(table[rows - 1].name, "recognition");
+
+    AddRecogniser();
+    ASSERT_EQ(ISL_InitializeSystem(3), 0);
+    ASSERT_EQ(Steps::log, kStartSteps);
+    Steps::log.clear();
+    ASSERT_EQ(ISL_ShutdownSystem(), 0);
+    EXPECT_EQ(Steps::log, Undo(kStartSteps));
+
+    // A step that fails ends the start at once with its error: no later step starts.
+    Steps::log.clear();
+    Steps::headerAnswer = -2400;
+    EXPECT_EQ(ISL_InitializeSystem(3), -2400);
+    const std::vector<std::string> started = {"res", "cfgsection7", "fonts", "resolvers0", "headers"};
+    EXPECT_EQ(Steps::log, started);
+    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+    EXPECT_EQ(Resources(), 0);
+    // The stop still walks every row, backwards.
+    Steps::log.clear();
+    EXPECT_EQ(ISL_ShutdownSystem(), 0);
+    EXPECT_EQ(Steps::log, Undo(kStartSteps));
 }
