@@ -1,5 +1,5 @@
 // Moving the children of one document object to another.
-#include "docint.h"
+#include "doc_internal.h"
 
 using namespace vxdoc;
 

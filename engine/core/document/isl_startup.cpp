@@ -1,6 +1,6 @@
 // Counted start-up and shut-down of the engine core: one table of paired steps, walked
 // forwards by the first start-up and backwards by the last shut-down.
-#include "fmtint.h"
+#include "fmt_internal.h"
 #include "fmtseams.h"
 #include "vx/cfg.h"
 #include "vx/fmt.h"

@@ -2,7 +2,7 @@
 // the real compiler and the settings file of a started engine.
 #include "fmttest.h"
 
-#include "../docint.h"
+#include "../doc_internal.h"
 #include "os/process.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"

@@ -2,7 +2,7 @@
 // hooks, default seams, and settings read from an empty private folder.
 #pragma once
 
-#include "../docint.h"
+#include "../doc_internal.h"
 #include "../docseams.h"
 #include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"

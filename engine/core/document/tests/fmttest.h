@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/imh.h"
-#include "../fmtint.h"
+#include "../../platform/imh_internal.h"
+#include "../fmt_internal.h"
 #include "../fmtseams.h"
 #include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"
