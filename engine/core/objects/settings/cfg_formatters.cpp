@@ -3,7 +3,7 @@
 
 #include "objects/settings/cfg_internal.h"
 #include "objects/coords/mpl_seams.h"
-#include "platform/selsession.h"
+#include "platform/sel_session.h"
 
 namespace {
 

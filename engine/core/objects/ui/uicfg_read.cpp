@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "os/path.h"
-#include "platform/flrint.h"
+#include "platform/flr_internal.h"
 #include "os/process.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/flr.h"
