@@ -1,7 +1,9 @@
 // Copies of page and document subtrees, and the permissions of new layers.
 #include "doc_internal.h"
-#include "docseams.h"
+#include "platform/imh_later_modules.h"
 
+#include "vx/stubs.h"
+#include "vx/sel_clor.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
 
@@ -26,17 +28,16 @@ OBJ_Object* copyLayer(OBJ_Object* source) {
     c->flags = s->flags;
     memcpy(c->extent, s->extent, sizeof c->extent);
     copyViewDefaults(copy, source);
-    const Seams& seams = DocSeams();
     if (s->header)
-        if (OBJ_Object* header = seams.allocateHeader()) {
+        if (OBJ_Object* header = vx::later::Get().raster.allocateHeader()) {
             uint32_t family = 0, compression = 0;
             FMT_GetRastSubFormats(uint32_t(s->format), &family, &compression);
-            if (seams.copyHeader(s->header, header, int32_t(compression)) == 0) c->header = header;
+            if (vx::later::Get().raster.copyHeader(s->header, header, int32_t(compression)) == 0) c->header = header;
             else release(header);
         }
     if (c->colourMap)
-        if (void* palette = seams.copyPalette(s->colourMap)) {
-            seams.freePalette(c->colourMap);
+        if (void* palette = SEL_CLOR_Copy(static_cast<SEL_CLOR*>(s->colourMap))) {
+            SEL_CLOR_Free(static_cast<SEL_CLOR*>(c->colourMap));
             c->colourMap = palette;
         }
     c->state = s->state;

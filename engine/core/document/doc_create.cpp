@@ -1,8 +1,9 @@
 // Creators of page sets, documents, pages, placeholders and layers, missing parents,
 // type changes, and the default colour override.
 #include "doc_internal.h"
-#include "docseams.h"
+#include "platform/imh_later_modules.h"
 
+#include "vx/sel_clor.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"
@@ -203,14 +204,13 @@ OBJ_Object* DOC_CreateUnknown(const char* name, OBJ_Object* storage, int32_t loa
 OBJ_Object* DOC_CreateLayer(const char* name, OBJ_Object* storage, int32_t loadState,
                             int16_t pageIndex, int32_t kind, int32_t permissionChoice) {
     ensureHooks();
-    const Seams& s = DocSeams();
     void* priv = nullptr;
     OBJ_Object* layer = OBJ_CreateObjectTrace(OBJ_TYPE_LAYER, OBJ_CREATE_DOCUMENT,
                                               sizeof(LayerRecord), &priv, VX_HERE);
     if (!layer) return nullptr;
     LayerRecord* l = static_cast<LayerRecord*>(priv);
     l->userAttributes = ISL_CreateUserAttributeList();
-    l->colourMap = s.defaultPalette();
+    l->colourMap = SEL_CLOR_GetDefaultPalette();
     if (!l->userAttributes || !l->colourMap || !DOC_NewView(nullptr, layer)) {
         OBJ_DestroyObjectTrace(layer, VX_HERE);
         return nullptr;
@@ -259,11 +259,10 @@ OBJ_Object* DOC_CreateLayer(const char* name, OBJ_Object* storage, int32_t loadS
 }
 
 OBJ_Object* DOC_CreateNewLayer(int32_t kind, int32_t permissionChoice) {
-    const Seams& s = DocSeams();
     if (kind == 0) {
         static const int32_t kChoices[5][2] = {{1208, 8}, {1207, 3}, {1206, 7}, {1209, 4}, {1210, 6}};
         for (const auto& c : kChoices)
-            if (s.checkCommand(nullptr, nullptr, c[0], 1) != 4) {
+            if (vx::later::Get().views.checkCommand(nullptr, nullptr, c[0], 1) != 4) {
                 kind = c[1];
                 break;
             }
@@ -282,7 +281,7 @@ OBJ_Object* DOC_CreateNewLayer(int32_t kind, int32_t permissionChoice) {
     const CFG_FileSettings* f = fileSettings();
     bool vector = (kind >= 2 && kind <= 4) || (kind >= 6 && kind <= 8);
     if (vector) {
-        if (!s.createEditData(layer)) {
+        if (!vx::later::Get().elements.createEditData(layer)) {
             MSG_LogMsg_Named(-1, kMsgNoEditDesc, 0, 0, VX_HERE);
             OBJ_DestroyObjectTrace(layer, VX_HERE);
             return nullptr;

@@ -1,8 +1,11 @@
 // Property bodies of document objects, layers, view descriptors and the small records
 // of classes 6 and 7, and the selector dispatchers DOC_Get and DOC_Set.
 #include "doc_internal.h"
-#include "docseams.h"
+#include "platform/imh_later_modules.h"
 
+#include "vx/sel_bmap.h"
+#include "vx/stubs.h"
+#include "vx/sel_clor.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
@@ -188,7 +191,6 @@ VXLPARAM getDocument(OBJ_Object* o, DocRecord* d, int32_t id) {
 }
 
 VXSTATUS setDocument(OBJ_Object* o, DocRecord* d, int32_t id, VXLPARAM v) {
-    const Seams& s = DocSeams();
     if (id == 164 || styleMember(id) >= 0) return storeStyles(d, id, v);
     switch (id) {
     case 26: return setFileName(d->source, d->target, v, false);
@@ -215,7 +217,7 @@ VXSTATUS setDocument(OBJ_Object* o, DocRecord* d, int32_t id, VXLPARAM v) {
     case 146: d->pageIndex = int16_t(v); return 0;
     case 148: d->owner = v; return 0;
     case 149:
-        if (d->thumbnail && d->thumbnail != reinterpret_cast<void*>(v)) s.freeBitmap(d->thumbnail);
+        if (d->thumbnail && d->thumbnail != reinterpret_cast<void*>(v)) SEL_BMAP_Free(static_cast<SEL_BMAP*>(d->thumbnail));
         d->thumbnail = reinterpret_cast<void*>(v);
         return 0;
     case 158: d->data3D = int32_t(v); return 0;
@@ -224,7 +226,7 @@ VXSTATUS setDocument(OBJ_Object* o, DocRecord* d, int32_t id, VXLPARAM v) {
     case 162: d->printDisabled = int32_t(v); return 0;
     case 163:
         if (d->colourTransform && d->colourTransform != reinterpret_cast<void*>(v))
-            s.destroyColourTransform(d->colourTransform);
+            PIL_DestroyColorTransform(d->colourTransform);
         d->colourTransform = reinterpret_cast<void*>(v);
         return 0;
     case 169: storeObject(d->penMap, v); return 0;
@@ -240,7 +242,7 @@ bool contentIs(OBJ_Object* o, std::initializer_list<int> types) {
 // The content object, loaded through the dynamic resource when the slot holds a page
 // reference; the slot keeps the reference.
 OBJ_Object* layerContent(OBJ_Object* layer, LayerRecord* l) {
-    if (contentIs(l->content, {OBJ_TYPE_DYNALINK})) return DocSeams().dynaLoad(layer, l->content);
+    if (contentIs(l->content, {OBJ_TYPE_DYNALINK})) return vx::later::Get().loading.dynaLoad(layer, l->content);
     return l->content;
 }
 
@@ -248,7 +250,7 @@ VXLPARAM getLayer(OBJ_Object* o, LayerRecord* l, int32_t id) {
     switch (id) {
     case 27: return decodePermissions(l->flags);
     case 100: return VXLPARAM(l->name);
-    case 101: return VXLPARAM(DocSeams().cadLayers(o));
+    case 101: return VXLPARAM(vx::later::Get().elements.cadLayers(o));
     case 106: return l->kind;
     case 113: return 0;
     case 114: return l->dataPresent;
@@ -362,7 +364,7 @@ VXLPARAM getProperty(OBJ_Object* o, int32_t id) {
         case OBJ_TYPE_DOCWIN:
         case OBJ_TYPE_REFWIN:
         case OBJ_TYPE_PRINTSTATE:
-        case OBJ_TYPE_DETAILWIN: return DocSeams().windowGet(o, id);
+        case OBJ_TYPE_DETAILWIN: return vx::later::Get().views.windowGet(o, id);
         case 457:
             if (int32_t* r = id == 103 ? smallRecord(o) : nullptr) return *r;
             return 0;
@@ -378,7 +380,7 @@ VXSTATUS setProperty(OBJ_Object* o, int32_t id, VXLPARAM value) {
     switch (typeOf(o)) {
     case OBJ_TYPE_DOCWIN:
     case OBJ_TYPE_REFWIN:
-    case OBJ_TYPE_DETAILWIN: return DocSeams().windowSet(o, id, value);
+    case OBJ_TYPE_DETAILWIN: return vx::later::Get().views.windowSet(o, id, value);
     case 457:
         if (int32_t* r = id == 103 ? smallRecord(o) : nullptr) {
             *r = int32_t(value);

@@ -1,8 +1,9 @@
 // What the object tree calls on document objects: the link, unlink and destroy hooks,
 // and the record access the document modules share.
 #include "doc_internal.h"
-#include "docseams.h"
+#include "platform/imh_later_modules.h"
 
+#include "vx/sel_clor.h"
 #include "vx/cfg.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
@@ -38,7 +39,7 @@ VXSTATUS layerLinkStep(OBJ_Object* page, OBJ_Object* layer) {
     if (l->createdLayer == 1) l->dataPresent = 1;
     if (!shownInWindow(page)) return 0;
     if (!l->dataPresent) {
-        if (DocSeams().loadAllData(layer) != 0) return -1;
+        if (vx::later::Get().loading.loadAllData(layer) != 0) return -1;
         l->dataPresent = 1;
         ISL_SetProperty(page, DOC_PROP_WATERMARK, 0);
     }
@@ -112,13 +113,12 @@ VXSTATUS destroyLayer(OBJ_Object* o) {
     if (!l) return 0;
     DOC_DestroyViewDescriptors(o, 1);
     freeIdTable(l);
-    const Seams& s = DocSeams();
     for (OBJ_Object** field : {&l->source, &l->target, &l->header, &l->savedLink,
                                &l->userAttributes, &l->content}) {
         release(*field);
         *field = nullptr;
     }
-    if (l->colourMap) s.freePalette(l->colourMap);
+    if (l->colourMap) SEL_CLOR_Free(static_cast<SEL_CLOR*>(l->colourMap));
     l->colourMap = nullptr;
     for (char** text : {&l->saveName, &l->sourceInfo, &l->targetInfo}) {
         if (*text) RMM_Free(*text);

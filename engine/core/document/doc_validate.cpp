@@ -1,6 +1,5 @@
 // DOC_Validate: state and load tests, save names, and the consistency check of a tree.
 #include "doc_internal.h"
-#include "docseams.h"
 
 #include "objects/tree/obj_internal.h"
 #include "vx/isl.h"

@@ -1,7 +1,7 @@
 // Numeric ids of a layer's vector elements, and ELS_Func, the element services of a
 // layer.
 #include "doc_internal.h"
-#include "docseams.h"
+#include "platform/imh_later_modules.h"
 
 #include "vx/els.h"
 #include "vx/lst.h"
@@ -104,10 +104,9 @@ void freeIdTable(LayerRecord* l) {
 } // namespace vxdoc
 
 VXLPARAM ELS_Func(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
-    const Seams& s = DocSeams();
     if (selector == ELS_QUERY_LAYERS)
-        return s.queryLayers(o, reinterpret_cast<char*>(b), int32_t(a), 256);
-    if (selector == ELS_HAS_BOOKMARK) return s.hasBookmark(o, b) ? 1 : 0;
+        return vx::later::Get().raster.queryLayers(o, reinterpret_cast<char*>(b), int32_t(a), 256);
+    if (selector == ELS_HAS_BOOKMARK) return vx::later::Get().elements.hasBookmark(o, b) ? 1 : 0;
     LayerRecord* l = layerRec(o);
     if (!l) return 0;
     void* element = reinterpret_cast<void*>(b);
@@ -119,7 +118,7 @@ VXLPARAM ELS_Func(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
         return 0;
     case ELS_FIND_ID:
         return a <= 0 || a > INT32_MAX ? 0 : reinterpret_cast<VXLPARAM>(elementOf(l, int32_t(a)));
-    case ELS_NUMBER_ALL: s.enumerateElements(o, numberOne, l); return 0;
+    case ELS_NUMBER_ALL: vx::later::Get().elements.enumerateElements(o, numberOne, l); return 0;
     default: return 0;
     }
 }

@@ -2,7 +2,7 @@
 // descriptors of pages and layers, the layer descriptors in views, and their view
 // properties.
 #include "doc_internal.h"
-#include "docseams.h"
+#include "platform/imh_later_modules.h"
 
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -274,7 +274,6 @@ VXLPARAM getLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id) {
 }
 
 void setLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id, VXLPARAM v) {
-    const Seams& s = DocSeams();
     switch (id) {
     case 8:
         l->colour = uint32_t(v);
@@ -285,7 +284,7 @@ void setLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id, VXLPARAM v) {
     case 11: l->visible = toggled(l->visible, v); break;
     case 23: {
         void*& palette = paletteOf(d, l);
-        if (palette && palette != reinterpret_cast<void*>(v)) s.freePalette(palette);
+        if (palette && palette != reinterpret_cast<void*>(v)) SEL_CLOR_Free(static_cast<SEL_CLOR*>(palette));
         palette = reinterpret_cast<void*>(v);
         markStale(l->layer);
         break;
@@ -393,11 +392,10 @@ void copyViewDefaults(OBJ_Object* target, OBJ_Object* source) {
     t->colour = f->colour;
     *t->map = *f->map;
     *t->dsp = *f->dsp;
-    const Seams& s = DocSeams();
-    void* copy = s.copyPalette(paletteOf(from, f));
+    void* copy = SEL_CLOR_Copy(static_cast<SEL_CLOR*>(paletteOf(from, f)));
     if (copy) {
         void*& palette = paletteOf(to, t);
-        if (palette) s.freePalette(palette);
+        if (palette) SEL_CLOR_Free(static_cast<SEL_CLOR*>(palette));
         palette = copy;
     }
 }
@@ -462,12 +460,11 @@ VXSTATUS DOC_DestroyViewDescriptors(OBJ_Object* object, int32_t withDefault) {
 }
 
 VXSTATUS DOC_DestroyViewResources(OBJ_Object* d) {
-    const Seams& s = DocSeams();
     if (PageDefault* p = pageDefault(d)) {
         MPL_Srv_FreeXform(p->xform);
         p->xform = nullptr;
     } else if (LayerDesc* l = layerDesc(d)) {
-        if (l->palette) s.freePalette(l->palette);
+        if (l->palette) SEL_CLOR_Free(static_cast<SEL_CLOR*>(l->palette));
         if (l->dsp) RMM_Free(l->dsp);
         MPL_FreeMap(l->map);
         MPL_Srv_FreeXform(l->xform);

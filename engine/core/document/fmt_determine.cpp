@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../platform/imh_internal.h"
-#include "fmtseams.h"
+#include "platform/imh_later_modules.h"
 #include "os/path.h"
 #include "os/process.h"
 #include "vx/cfg.h"
@@ -73,7 +73,7 @@ FMT_FormatId RecogniseHandle(OBJ_Object* handle, int32_t mode) {
 
 // The exact raster format from the header of an open file; FMT_UNKNOWN when unreadable.
 FMT_FormatId ReadRasterHeader(OBJ_Object* handle) {
-    const auto& s = vxfmt::FmtSeams();
+    const auto& s = vx::later::Get().raster;
     OBJ_Object* header = s.allocateHeader();
     if (!header) return FMT_UNKNOWN;
     SeekTo(handle, 0);

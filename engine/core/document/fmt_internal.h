@@ -25,7 +25,10 @@ struct StartupStep {
     VXSTATUS (*start)();
     void (*stop)();
 };
-// The table and its row count.
-const StartupStep* StartupSteps(size_t* count);
+// The table and its row count; tests replace a row to force it to fail.
+StartupStep* StartupSteps(size_t* count);
+// The UI configuration row's answer to the reader's result: warning 2969 when only the
+// fallback file could be read; 0.
+VXSTATUS AfterUIConfig(int32_t result);
 
 } // namespace vxfmt

@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "fmt_internal.h"
-#include "fmtseams.h"
+#include "platform/imh_later_modules.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
@@ -17,7 +17,6 @@
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 
-using vxfmt::FmtSeams;
 
 namespace {
 
@@ -188,10 +187,10 @@ void Insert(uint32_t id, const char* label, const char* extension, uint32_t requ
 
 uint32_t RasterSupported(uint32_t id) {
     uint32_t s = 0x101000u;
-    const auto& seams = FmtSeams();
-    if (seams.testAttrib(int32_t(id), 4)) s |= 0x1;
-    if (seams.testAttrib(int32_t(id), 1)) s |= 0x2;
-    if (seams.testAttrib(int32_t(id), 6)) s |= 0x4;
+    const auto& raster = vx::later::Get().raster;
+    if (raster.testAttrib(int32_t(id), 4)) s |= 0x1;
+    if (raster.testAttrib(int32_t(id), 1)) s |= 0x2;
+    if (raster.testAttrib(int32_t(id), 6)) s |= 0x4;
     return s;
 }
 
@@ -341,7 +340,7 @@ uint32_t FMT_GetObjectProperties(OBJ_Object* object) {
             int32_t bits = map ? SEL_CLOR_GetNumBits(map) : 1;
             p |= bits == 8 ? FMT_PROP_8BIT : bits == 24 ? FMT_PROP_24BIT : FMT_PROP_BILEVEL;
         } else if (kind == 11) {
-            bool native = (format & 0x04800000u) == 0x04800000u && FmtSeams().shows3DNatively(object);
+            bool native = (format & 0x04800000u) == 0x04800000u && vx::later::Get().views.shows3DNatively(object);
             p |= native ? 0x4080u : 0x88u;
         } else {
             p |= FMT_PROP_VECTOR;
@@ -488,13 +487,13 @@ void Line(OBJ_Object* h, const char* fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    FmtSeams().reportLine(h, buf);
+    vx::later::Get().reports.line(h, buf);
 }
 
 void SectionEnd(OBJ_Object* h) {
-    FmtSeams().reportLine(h, "************************");
-    FmtSeams().reportLine(h, "");
-    FmtSeams().reportLine(h, "");
+    vx::later::Get().reports.line(h, "************************");
+    vx::later::Get().reports.line(h, "");
+    vx::later::Get().reports.line(h, "");
 }
 
 // The label a report row shows: the listed one, else the row's own.
@@ -508,10 +507,10 @@ std::string ReportLabel(uint32_t id, const char* text, int32_t message) {
 } // namespace
 
 VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
-    const auto& s = FmtSeams();
-    OBJ_Object* h = s.reportOpen(storage, mode);
+    const vx::later::Modules& s = vx::later::Get();
+    OBJ_Object* h = s.reports.open(storage, mode);
     if (!h) return -1;
-    s.reportHeader(h, kReportKind);
+    s.reports.header(h, kReportKind);
     static const char* const kLegend[][2] = {
         {"FORMAT NAME", "The name used in save and doc-info dialogs."},
         {"HEADER NAME", "(Raster formats) The name of the header."},
@@ -533,35 +532,35 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
         {"PROPERTIES", "(Complex Formats) Lists the document types handled by the format."},
     };
     for (const auto& l : kLegend) Line(h, "%-25.25s%s", l[0], l[1]);
-    s.reportLine(h, "");
-    s.reportLine(h, "");
+    s.reports.line(h, "");
+    s.reports.line(h, "");
 
-    s.reportLine(h, "***  RASTER FORMATS  ***");
+    s.reports.line(h, "***  RASTER FORMATS  ***");
     Line(h, "%-30.30s, %3.3s, %-35.35s, %-35.35s, %-7.7s, %-20.20s, %-30.30s, %-16.16s, %-17.17s",
          "FORMAT NAME", "EXT", "HEADER NAME", "DATA FORMAT NAME", "API ID", "COLOURS", "HINT", "VERSION", "SCOPE");
     for (const RasterRow& r : kRaster) {
         std::string colours;
-        if (s.testAttrib(int32_t(r.id), 4)) colours += "Bilevel";
-        if (s.testAttrib(int32_t(r.id), 1)) colours += " 8-Bit";
-        if (s.testAttrib(int32_t(r.id), 6)) colours += " 24-Bit";
+        if (s.raster.testAttrib(int32_t(r.id), 4)) colours += "Bilevel";
+        if (s.raster.testAttrib(int32_t(r.id), 1)) colours += " 8-Bit";
+        if (s.raster.testAttrib(int32_t(r.id), 6)) colours += " 24-Bit";
         Line(h, "%-30.30s, %3.3s, %-35.35s, %-35.35s, %6d,  %-20.20s, %-30.30s, %-16.16s, %-17.17s",
              ReportLabel(r.id, r.text, r.message).c_str(), r.extension, PartLabel(r.id & 0xFF00u).c_str(),
-             PartLabel(r.id & 0xFFu).c_str(), s.toApi(int32_t(r.id)), colours.c_str(),
+             PartLabel(r.id & 0xFFu).c_str(), s.api.formatToApi(int32_t(r.id)), colours.c_str(),
              MessageText(r.hint, 200).c_str(), r.version, ScopeWord(r.scope));
     }
     SectionEnd(h);
 
-    s.reportLine(h, "***  VECTOR FORMATS  ***");
+    s.reports.line(h, "***  VECTOR FORMATS  ***");
     Line(h, "%-30.30s, %3.3s, %-7.7s, %-6.6s, %-16.16s, %-17.17s", "FORMAT NAME", "EXT", "API ID", "HINT",
          "VERSION", "SCOPE");
     for (const VectorRow& r : kVector) {
         if (r.id >= 0x01050000u) continue;
         Line(h, "%-30.30s, %3.3s, %6d,  %-6.6s, %-16.16s, %-17.17s", ReportLabel(r.id, r.text, r.message).c_str(),
-             r.extension, s.toApi(int32_t(r.id)), MessageText(r.hint, 200).c_str(), r.version, ScopeWord(r.scope));
+             r.extension, s.api.formatToApi(int32_t(r.id)), MessageText(r.hint, 200).c_str(), r.version, ScopeWord(r.scope));
     }
     SectionEnd(h);
 
-    s.reportLine(h, "***  COMPLEX FORMATS  ***");
+    s.reports.line(h, "***  COMPLEX FORMATS  ***");
     Line(h, "%-30.30s, %-3.3s, %-6.6s, %-8.8s, %-40.40s, %-30.30s, %-16.16s, %-17.17s", "FORMAT NAME", "EXT",
          "API ID", "EXTERNAL", "PROPERTIES", "HINT", "VERSION", "SCOPE");
     for (const VectorRow& r : kVector) {
@@ -573,13 +572,13 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
         if (r.supported & 0x400) props += " Multi_page";
         if (r.supported & 0x800) props += " Set";
         Line(h, "%-30.30s, %-3.3s, %5d,  %-8.8s, %-40.40s, %-30.30s, %-16.16s, %-17.17s",
-             ReportLabel(r.id, r.text, r.message).c_str(), r.extension, s.toApi(int32_t(r.id)),
+             ReportLabel(r.id, r.text, r.message).c_str(), r.extension, s.api.formatToApi(int32_t(r.id)),
              (r.supported & 0x2000) ? "Yes" : "No", props.c_str(), MessageText(r.hint, 200).c_str(), r.version,
              ScopeWord(r.scope));
     }
     SectionEnd(h);
 
-    s.reportLine(h, "***  READ ONLY FORMATS  ***");
+    s.reports.line(h, "***  READ ONLY FORMATS  ***");
     Line(h, "%-40.40s, %-6.6s, %-3.3s, %-16.16s, %-17.17s", "FORMAT NAME", "API ID", "W4W", "VERSION", "SCOPE");
     for (size_t i = 0; i < kReadOnlyCount; ++i) {
         const NamedRow& r = kReadOnly[i];
@@ -587,12 +586,12 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
         if (g_format.readOnlyLabels[i][0]) snprintf(label, sizeof label, "%s", g_format.readOnlyLabels[i]);
         else RowLabel(r.text, r.message, label, 80);
         bool w4w = r.id >= 0x321D0000u && r.id <= 0x32500000u;
-        Line(h, "%-40.40s, %5d,  %-3.3s, %-16.16s, %-17.17s", label, s.toApi(int32_t(r.id)), w4w ? "Yes" : "No",
+        Line(h, "%-40.40s, %5d,  %-3.3s, %-16.16s, %-17.17s", label, s.api.formatToApi(int32_t(r.id)), w4w ? "Yes" : "No",
              r.version, ScopeWord(r.scope));
     }
     SectionEnd(h);
 
-    s.reportFooter(h);
+    s.reports.footer(h);
     FLR_Close(h);
     return 0;
 }

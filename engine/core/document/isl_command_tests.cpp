@@ -1,25 +1,23 @@
 // Command tests for a document window, and the engine API's command overrides.
 #include "doc_internal.h"
-#include "docseams.h"
+#include "platform/imh_later_modules.h"
 
 #include "vx/isl.h"
 
 using namespace vxdoc;
 
 int32_t ISL_TestCommand(OBJ_Object* window, int32_t command, int32_t mode) {
-    const Seams& s = DocSeams();
     auto* page = window ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, 107)) : nullptr;
     if (mode == 1 || mode == 2) {
-        int32_t answer = s.checkCommand(window, page, command, mode == 1 ? 4 : 8);
+        int32_t answer = vx::later::Get().views.checkCommand(window, page, command, mode == 1 ? 4 : 8);
         if (answer & 0x04) return 4;
     }
-    return s.checkCommand(window, page, command, 0x33) & 0xFFFF;
+    return vx::later::Get().views.checkCommand(window, page, command, 0x33) & 0xFFFF;
 }
 
 int32_t ISL_APIOverrideCommandEnabling(int32_t command, int32_t kind, int32_t bits) {
-    const Seams& s = DocSeams();
-    s.overrideCommand(command, 16, bits & 1);
-    s.overrideCommand(command, 64, (bits >> 1) & 1);
+    vx::later::Get().views.overrideCommand(command, 16, bits & 1);
+    vx::later::Get().views.overrideCommand(command, 64, (bits >> 1) & 1);
     int32_t what;
     switch (kind) {
     case 1: what = 4; break;
@@ -27,5 +25,5 @@ int32_t ISL_APIOverrideCommandEnabling(int32_t command, int32_t kind, int32_t bi
     case 8: what = 2; break;
     default: return kind - 8;
     }
-    return s.overrideCommand(command, what, (bits >> 2) & 1);
+    return vx::later::Get().views.overrideCommand(command, what, (bits >> 2) & 1);
 }

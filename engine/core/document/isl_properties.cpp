@@ -1,8 +1,11 @@
 // The engine-wide property calls: routing by object class, the properties of a NULL
 // object, and the engine API's command-enabling extensions.
 #include "doc_internal.h"
-#include "docseams.h"
+#include "platform/imh_later_modules.h"
 
+#include "vx/com.h"
+#include "vx/stubs.h"
+#include "vx/sel_clor.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"
@@ -66,7 +69,7 @@ VXSTATUS setSystem(int32_t id, VXLPARAM value) {
     case 10:
         if (!sys) return -1;
         sys->highlightBoxColour = uint32_t(value);
-        DocSeams().updateReferenceWindow(nullptr);
+        COM_UpdateReferenceWindow(nullptr);
         return 0;
     case 11: {
         CFG_ToolSettings* t = toolSettings();
@@ -108,7 +111,7 @@ VXSTATUS setSystem(int32_t id, VXLPARAM value) {
         if (FLR_FullFileName(full, given->folder, given->name) != 0 ||
             FLR_SplitPath(full, spec.folder, spec.name) != 0)
             return -1;
-        return DocSeams().readSymbol(&spec);
+        return EFL_ReadSymbol(&spec, 0);
     }
     default: return -1;
     }
@@ -121,12 +124,12 @@ bool allViews(OBJ_Object* view) { return view == ISL_ALL_VIEWS; }
 VXLPARAM ISL_GetProperty(OBJ_Object* o, int32_t id) {
     if (!o) return getSystem(id);
     switch (classOf(o)) {
-    case OBJ_CLASS_CADLAYER: return DocSeams().cadLayerGet(o, id);
+    case OBJ_CLASS_CADLAYER: return vx::later::Get().elements.cadLayerGet(o, id);
     case OBJ_CLASS_DOCUMENT:
     case OBJ_CLASS_VIEWDESC:
     case OBJ_CLASS_WINDOW:
     case OBJ_CLASS_PRIVATE: return getProperty(o, id);
-    case OBJ_CLASS_LIGHT: return DocSeams().lightFunc(o, 5, id, 0);
+    case OBJ_CLASS_LIGHT: return vx::later::Get().loading.lightFunc(o, 5, id, 0);
     default: return 0;
     }
 }
@@ -134,11 +137,11 @@ VXLPARAM ISL_GetProperty(OBJ_Object* o, int32_t id) {
 VXSTATUS ISL_SetProperty(OBJ_Object* o, int32_t id, VXLPARAM value) {
     if (!o) return setSystem(id, value);
     switch (classOf(o)) {
-    case OBJ_CLASS_CADLAYER: return DocSeams().cadLayerSet(o, id, value);
+    case OBJ_CLASS_CADLAYER: return vx::later::Get().elements.cadLayerSet(o, id, value);
     case OBJ_CLASS_DOCUMENT:
     case OBJ_CLASS_WINDOW:
     case OBJ_CLASS_PRIVATE: return setProperty(o, id, value);
-    case OBJ_CLASS_LIGHT: return VXSTATUS(DocSeams().lightFunc(o, 4, id, value));
+    case OBJ_CLASS_LIGHT: return VXSTATUS(vx::later::Get().loading.lightFunc(o, 4, id, value));
     default: return -1;
     }
 }
@@ -148,7 +151,7 @@ VXLPARAM ISL_GetViewProperty(OBJ_Object* view, OBJ_Object* o, int32_t id) {
         return getViewProperty(view, o, id);
     if (!o) return 0;
     switch (classOf(o)) {
-    case OBJ_CLASS_CADLAYER: return DocSeams().cadLayerGet(o, id);
+    case OBJ_CLASS_CADLAYER: return vx::later::Get().elements.cadLayerGet(o, id);
     case OBJ_CLASS_DOCUMENT: return getViewProperty(view, o, id);
     default: return 0;
     }
@@ -157,7 +160,7 @@ VXLPARAM ISL_GetViewProperty(OBJ_Object* view, OBJ_Object* o, int32_t id) {
 VXSTATUS ISL_SetViewProperty(OBJ_Object* view, OBJ_Object* o, int32_t id, VXLPARAM value) {
     if (!o) return -1;
     switch (classOf(o)) {
-    case OBJ_CLASS_CADLAYER: return DocSeams().cadLayerSet(o, id, value);
+    case OBJ_CLASS_CADLAYER: return vx::later::Get().elements.cadLayerSet(o, id, value);
     case OBJ_CLASS_DOCUMENT: return setViewProperty(view, o, id, value);
     default: return -1;
     }

@@ -1,7 +1,9 @@
 // Counted start-up and shut-down of the engine core: one table of paired steps, walked
 // forwards by the first start-up and backwards by the last shut-down.
 #include "fmt_internal.h"
-#include "fmtseams.h"
+#include "platform/imh_later_modules.h"
+#include "vx/cfg_rec.h"
+#include "vx/com.h"
 #include "vx/cfg.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
@@ -35,6 +37,11 @@ void LoadLanguage() {
     MSG_LoadLanguage(kBuiltInLanguage, 0);
 }
 
+int32_t TraceLevel() {
+    const auto* api = static_cast<const CFG_ApiSettings*>(CFG_GetDefaults(CFG_API, 0));
+    return api ? api->traceLevel : 0;
+}
+
 int32_t MessageMode(int32_t logErrors, int32_t traceLevel) {
     int32_t mode = logErrors < 1 ? 0x02 : logErrors == 1 ? 0x06 : 0x0E;
     if (traceLevel > 0) mode |= 0x10;
@@ -42,20 +49,19 @@ int32_t MessageMode(int32_t logErrors, int32_t traceLevel) {
 }
 
 // Each row pairs a module's start with its stop; the stop order is the start order reversed.
-VXSTATUS StartResources() { return vxfmt::FmtSeams().resOpenLib(), 0; }
-void StopResources() { vxfmt::FmtSeams().resCloseLib(); }
+VXSTATUS StartResources() { return vx::later::Get().resources.openLib(), 0; }
+void StopResources() { vx::later::Get().resources.closeLib(); }
 
 VXSTATUS StartRegistry() { return OBJ_ResetRegistry(); }
 void StopRegistry() { OBJ_FreeRegistry(); }
 
 // The log's mode comes from the settings, so the three share one row.
 VXSTATUS StartSettings() {
-    const auto& s = vxfmt::FmtSeams();
-    if (VXSTATUS rc = s.openSettings()) return rc;
+    if (VXSTATUS rc = CFG_OpenLib()) return rc;
     LoadLanguage();
     const CFG_SystemSettings* sys = System();
     int32_t perUser = CFG_IniGetInt("System", "User Profile Path", 0, nullptr);
-    MSG_Login(SEL_GetLOGFilename(perUser), MessageMode(sys ? sys->logErrors : 0, s.traceLevel()));
+    MSG_Login(SEL_GetLOGFilename(perUser), MessageMode(sys ? sys->logErrors : 0, TraceLevel()));
     return 0;
 }
 void StopSettings() {
@@ -64,36 +70,29 @@ void StopSettings() {
     MSG_Logout();
 }
 
-VXSTATUS StartUINames() { return vxfmt::FmtSeams().readCfgSection(7), 0; }
+VXSTATUS StartUINames() { return CFG_ReadCFGSection(7), 0; }
 
-VXSTATUS StartFonts() { return vxfmt::FmtSeams().fontOpenLib(), 0; }
-void StopFonts() { vxfmt::FmtSeams().fontCloseLib(); }
+VXSTATUS StartFonts() { return vx::later::Get().fonts.openLib(), 0; }
+void StopFonts() { vx::later::Get().fonts.closeLib(); }
 
-VXSTATUS StartResolvers() { return vxfmt::FmtSeams().resolvers(0), 0; }
-void StopResolvers() { vxfmt::FmtSeams().resolvers(1); }
+VXSTATUS StartResolvers() { return vx::later::Get().loading.resolvers(0), 0; }
+void StopResolvers() { vx::later::Get().loading.resolvers(1); }
 
-VXSTATUS StartHeaders() { return vxfmt::FmtSeams().openHeaderLib(); }
-void StopHeaders() { vxfmt::FmtSeams().closeHeaderLib(); }
+VXSTATUS StartHeaders() { return vx::later::Get().raster.openLib(); }
+void StopHeaders() { vx::later::Get().raster.closeLib(); }
 
 void StopDialogs() { DLG_CloseLib(); }
 
-VXSTATUS StartCommands() { return vxfmt::FmtSeams().createCommandList(), 0; }
-void StopCommands() { vxfmt::FmtSeams().destroyCommandList(); }
+VXSTATUS StartCommands() { return vx::later::Get().views.createCommandList(), 0; }
+void StopCommands() { vx::later::Get().views.destroyCommandList(); }
 
-VXSTATUS StartAccelerators() { return vxfmt::FmtSeams().initAccelerators(), 0; }
-void StopAccelerators() { vxfmt::FmtSeams().freeAccelerators(); }
+VXSTATUS StartAccelerators() { return vx::later::Get().views.initAccelerators(), 0; }
+void StopAccelerators() { vx::later::Get().views.freeAccelerators(); }
 
-VXSTATUS StartUI() {
-    if (vxfmt::FmtSeams().readUIConfig() == 1) {
-        const CFG_SystemSettings* sys = System();
-        MSG_DispWarning_Named(-1, kUIConfigFallback, kUIConfigFallback,
-                              VXLPARAM(sys ? sys->interfaceProfileFile : ""), 0, "islsys", 316);
-    }
-    return 0;
-}
-void StopUI() { vxfmt::FmtSeams().destroyUI(); }
+VXSTATUS StartUI() { return vxfmt::AfterUIConfig(CFG_ReadUIConfig()); }
+void StopUI() { COM_UI_Destroy(); }
 
-VXSTATUS StartClipboard() { return vxfmt::FmtSeams().registerClipboardFormat(), 0; }
+VXSTATUS StartClipboard() { return vx::later::Get().elements.registerClipboardFormat(), 0; }
 
 VXSTATUS StartTiming() {
     const CFG_SystemSettings* sys = System();
@@ -111,7 +110,7 @@ void StopDocuments() { CFG_WorkspaceDelete(); }
 void StopPrinting() {
     PRN_FreePrintContext();
     CDL_FreeDevMode();
-    if (int32_t* started = vxfmt::FmtSeams().vectorRendererFlag(); started && *started) {
+    if (int32_t* started = vx::later::Get().views.vectorRendererFlag(); started && *started) {
         NVE_Shutdown();
         *started = 0;
     }
@@ -120,7 +119,7 @@ void StopPrinting() {
 VXSTATUS StartRecognition() { return RECOG_CreateResource(); }
 void StopRecognition() { RECOG_DestroyResource(); }
 
-const vxfmt::StartupStep kSteps[] = {
+vxfmt::StartupStep kSteps[] = {
     {"resources", StartResources, StopResources},
     {"object registry", StartRegistry, StopRegistry},
     {"settings, language and log", StartSettings, StopSettings},
@@ -142,7 +141,16 @@ const vxfmt::StartupStep kSteps[] = {
 
 } // namespace
 
-const vxfmt::StartupStep* vxfmt::StartupSteps(size_t* count) {
+VXSTATUS vxfmt::AfterUIConfig(int32_t result) {
+    if (result == 1) {
+        const CFG_SystemSettings* sys = System();
+        MSG_DispWarning_Named(-1, kUIConfigFallback, kUIConfigFallback,
+                              VXLPARAM(sys ? sys->interfaceProfileFile : ""), 0, "islsys", 316);
+    }
+    return 0;
+}
+
+vxfmt::StartupStep* vxfmt::StartupSteps(size_t* count) {
     if (count) *count = std::size(kSteps);
     return kSteps;
 }

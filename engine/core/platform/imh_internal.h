@@ -46,40 +46,6 @@ void ResetPlatform();
 // A command line as an argument vector: blanks separate, double quotes group.
 std::vector<std::string> SplitCommandLine(const std::string& line);
 
-// Forget the engine folder, the per-user folder and the names found (tests).
-void ResetFileNames();
-
-// Find the extension libraries ("*.ext") of the engine folder and load them into rows 21
-// to 36 (the first open).
-void LoadExtensions();
-
-// An entry exported by the module itself. The loader's lookup also searches the libraries
-// a module links, which would hand a plug-in's missing entry over to the core's own stub
-// of the same name; an address from outside the module counts as missing.
-void* OwnEntry(VXHANDLE module, const char* name);
-
-// Every stub module forgets its binding (part of ClearTable).
-void ResetStubModules();
-
-// The platform number is asked again (tests).
-void ResetPlatform();
-
-// A command line as an argument vector: blanks separate, double quotes group.
-std::vector<std::string> SplitCommandLine(const std::string& line);
-
-// Hook points for services of modules that are not part of the core yet; each is one
-// function in selhooks.cpp for the real module to take over.
-// A System settings value (category 0) read as an integer.
-int32_t SystemSettingInt(const char* key, int32_t def);
-// A System settings text; empty when missing.
-std::string SystemSettingText(const char* key);
-// Width of a text in the device context's logical units; 0 when it cannot be measured.
-int32_t MeasureText(VXHANDLE dc, const char* text, int32_t length);
-// The current language's help file name; empty when no language is loaded.
-std::string LanguageHelpFile();
-// Destroy the engine's top-level frame window of class "Vexilor:Frame", when there is one.
-void DestroyFrameWindow();
-
 } // namespace vx::imh
 
 #include "vx/stubs.h"

@@ -3,7 +3,8 @@
 // registers and stack untouched, so the entry sees exactly the caller's arguments whatever
 // their number and types; without an entry it answers its default.
 #include "imh_internal.h"
-#include "selhooks.h"
+#include "platform/imh_later_modules.h"
+#include "os/profile.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -134,7 +135,7 @@ void BindRenderer(int m) {
     int32_t platform = SEL_OS_GetPlatform();
     // A GDI+ kept from an earlier binding serves again while it is still loaded.
     if (g_stubs.gdiplus && os::module::GetModuleFileName(g_stubs.gdiplus).empty()) g_stubs.gdiplus = 0;
-    bool allowed = vx::selhook::SystemSettingInt("Enable Gdiplus Rendering", 1) != 0 && platform != 1;
+    bool allowed = os::profile::GetInt(SEL_GetINIFilename(), "System", "Enable Gdiplus Rendering", 1) != 0 && platform != 1;
     VXHANDLE gdiplus = allowed ? g_stubs.gdiplus : 0;
     if (allowed && !gdiplus) {
         std::string sxs = os::path::Join(os::folders::Windows(), "WinSxS");
@@ -287,7 +288,7 @@ int32_t WIN_GetTextExtentRtoL(VXHANDLE dc, const char* text, int32_t length) {
     EnsureBound(kSlots[SLOT_WIN_GetTextExtentRtoL].module);
     using Fn = int32_t (*)(VXHANDLE, const char*, int32_t);
     if (auto fn = reinterpret_cast<Fn>(g_stubs.entry[SLOT_WIN_GetTextExtentRtoL])) return fn(dc, text, length);
-    return vx::selhook::MeasureText(dc, text, length);
+    return vx::later::Get().views.measureText(dc, text, length);
 }
 
 int32_t OLE_Initialize(VXHANDLE instance, const char* commandLine, int32_t flags) {
@@ -303,7 +304,7 @@ int32_t OLE_UILock(int32_t lock) {
     using Fn = int32_t (*)(int32_t);
     auto fn = reinterpret_cast<Fn>(g_stubs.entry[SLOT_OLE_UILock]);
     if (g_stubs.bound[kSlots[SLOT_OLE_UILock].module] && fn && g_stubs.oleState) return fn(lock);
-    if (lock == 0) vx::selhook::DestroyFrameWindow();
+    if (lock == 0) vx::later::Get().views.destroyFrameWindow();
     return 0;
 }
 

@@ -14,10 +14,13 @@
 #include "imh_internal.h"
 #include "os/module.h"
 #include "os/process.h"
-#include "selhooks.h"
+#include "os/profile.h"
+#include "vx/msg.h"
 #include "vx/sel.h"
 
 namespace {
+
+constexpr uint16_t kMsgText = 34051;   // "%s"
 
 static struct ExtState {
     int32_t idleCursor = SEL_IMH_FIRST_EXTENSION;
@@ -58,7 +61,7 @@ void RegisterExtension(const std::string& path) {
     VXHANDLE module = SEL_LoadLibrary(path.c_str());
     if (!module) return;   // the row stays free for the next file
     vx::imh::SetRowModule(row, module);
-    vx::selhook::LogEntry(0, ("extension library " + path).c_str());
+    MSG_LogMsg_Named(-1, kMsgText, VXLPARAM(("extension library " + path).c_str()), 0, __FILE__, __LINE__);
 }
 
 template <typename Fn>
@@ -99,7 +102,7 @@ int32_t SEL_StartExtensions(const SEL_ExtStartup* record) {
     char key[32];
     for (int i = 1; i <= 10; ++i) {
         snprintf(key, sizeof key, "AutoExecute%d", i);
-        std::vector<std::string> argv = vx::imh::SplitCommandLine(vx::selhook::SystemSettingText(key));
+        std::vector<std::string> argv = vx::imh::SplitCommandLine(os::profile::GetString(SEL_GetINIFilename(), "System", key, ""));
         if (argv.empty()) continue;
         os::process::StartInfo info;
         info.program = argv[0];

@@ -4,8 +4,12 @@
 
 #include "sel_font_cache.h"
 #include "imh_internal.h"
-#include "selhooks.h"
+#include "msg_internal.h"
+#include "rmm_internal.h"
 #include "os/module.h"
+#include "vx/flr.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
 #include "vx/sel.h"
 
 namespace {
@@ -41,32 +45,33 @@ extern "C" {
 
 int32_t SEL_OpenLib(const char* languagePattern) {
     if (++g_lib.openCount != 1) return g_lib.openCount;
-    vx::selhook::ResetMemory();
+    vx::rmm::Reset();
     vx::imh::ClearTable();
     vx::imh::LoadExtensions();
-    vx::selhook::InitStrings();
+    MSG_InitStringSubsystem();
     if (languagePattern && *languagePattern)
-        vx::selhook::AddLanguageFamily(SEL_GetSystemPath(), languagePattern);
-    vx::selhook::ResetMessageLog();
+        MSG_AddStringFamily(0, SEL_GetSystemPath(), languagePattern);
+    vx::msg::ResetDisplay();
     return g_lib.openCount;
 }
 
 int32_t SEL_CloseLib(int32_t level) {
     // An unmatched close leaves the engine closed; it never owes opens.
     if (g_lib.openCount <= 0) return 0;
-    int32_t logged = vx::selhook::LogEntryCount();
+    int32_t logged = vx::msg::LogCount();
     if (--g_lib.openCount != 0) return g_lib.openCount;
-    vx::selhook::FreeS6Buffers();
+    FLR_S6CloseRead();
     vx::fnt::EmptyCache();
     CloseOutsideLibraries();
     int32_t inUse = 0;
-    if (level >= 2) inUse = vx::selhook::HeapWalk();
-    if (level >= 3 && (vx::selhook::CurrentMessageMode() & 0x03) == 0x02) {
+    if (level >= 2) inUse = RMM_HeapWalk();
+    if (level >= 3 && (MSG_GetCurMode() & 0x03) == 0x02) {
         char text[256];
         snprintf(text, sizeof text, kLeakReport, static_cast<long>(logged), static_cast<long>(inUse));
-        DLG_MessageBoxUI(0, text, vx::selhook::ProductName().c_str(), kTaskModal);
+        const char* product = MSG_GetProductName();
+        DLG_MessageBoxUI(0, text, product ? product : "", kTaskModal);
     }
-    vx::selhook::ClearMemoryCounters();
+    vx::rmm::ResetCounters();
     SEL_IMH_Free();
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "imh_internal.h"
-#include "selhooks.h"
+#include "vx/msg.h"
 #include "os/folders.h"
 #include "os/path.h"
 #include "os/profile.h"
@@ -127,7 +127,8 @@ const char* SEL_GetLOGFilename(int32_t perUser) {
 void SEL_SetHLPFilename(const char* name) { SetName(g_path.help, name); }
 
 const char* SEL_GetHLPFilename(void) {
-    std::string file = vx::selhook::LanguageHelpFile();
+    const char* language = MSG_QueryCurrentLanguageStr(10);
+    std::string file = language ? language : "";
     if (file.empty()) file = "image.hlp";
     Copy(g_path.help, kNameSize, InFolder(SEL_GetSystemPath(), file.c_str()));
     return g_path.help;

@@ -1,6 +1,7 @@
 // Screen metrics: size, resolution, aspect and colour count of the screen.
 #include "os/sysinfo.h"
-#include "selhooks.h"
+#include "os/bitmap.h"
+#include "platform/imh_later_modules.h"
 #include "vx/sel_os.h"
 
 namespace {
@@ -11,13 +12,21 @@ struct ScreenState {
     int32_t colours;
 } g_scrn;
 
+// The device's colour count: -1 beyond 256 colours, as devices report it.
+int32_t DeviceColours() {
+    os::bitmap::HDC dc = os::bitmap::GetDC(0);
+    int bits = os::bitmap::GetDeviceCaps(dc, os::bitmap::BITSPIXEL);
+    os::bitmap::ReleaseDC(0, dc);
+    return bits <= 0 || bits > 8 ? -1 : 1 << bits;
+}
+
 } // namespace
 
 extern "C" {
 
 void SEL_SCRN_GetDimens(int32_t* width, int32_t* height) {
     int32_t w = 0, h = 0;
-    vx::selhook::ScreenSize(&w, &h);
+    vx::later::Get().views.screenSize(&w, &h);
     if (width) *width = w;
     if (height) *height = h;
 }
@@ -42,13 +51,13 @@ void SEL_SCRN_GetAspect(double* aspect) {
 
 int32_t SEL_SCRN_GetMaxDimen(void) {
     int32_t w = 0, h = 0;
-    vx::selhook::ScreenSize(&w, &h);
+    vx::later::Get().views.screenSize(&w, &h);
     return w > h ? w : h;
 }
 
 int32_t SEL_SCRN_GetColours(void) {
     if (!g_scrn.colours) {
-        int32_t c = vx::selhook::ScreenColours();
+        int32_t c = DeviceColours();
         g_scrn.colours = c == -1 ? 32768 : c;
     }
     return g_scrn.colours;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "os/clock.h"
-#include "selhooks.h"
+#include "vx/msg.h"
 #include "vx/sel_os.h"
 
 namespace {
@@ -31,7 +31,7 @@ constexpr uint16_t kMsgTimeLog = 34135;   // "\r\nTIME LOG: %s"
 
 bool Selected(uint32_t bits, int i) { return (bits & g_time.mask & (1u << i)) != 0; }
 
-void Log(const char* text) { vx::selhook::LogLine(kMsgTimeLog, text); }
+void Log(const char* text) { MSG_LogMsgLine(kMsgTimeLog, reinterpret_cast<VXLPARAM>(text), 0); }
 
 } // namespace
 

@@ -59,9 +59,9 @@ void threeElements(OBJ_Object*, void (*proc)(void*, void*), void* user) {
 }
 
 TEST_F(DocTest, NumberingGivesIdsOnlyToElementsWithout) {
-    vxdoc::Seams s{};
+    vx::later::Elements s{};
     s.enumerateElements = threeElements;
-    vxdoc::DocSetSeams(s);
+    vx::later::Set(s);
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     ASSERT_EQ(ELS_Func(layer, ELS_SET_ID, 40, VXLPARAM(&g_elements[1])), 40);
     EXPECT_EQ(ELS_Func(layer, ELS_NUMBER_ALL, 0, 0), 0);

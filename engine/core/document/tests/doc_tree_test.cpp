@@ -136,9 +136,9 @@ TEST_F(DocTest, PagesOfFilesCheckTheirStorage) {
 }
 
 TEST_F(DocTest, NewLayersTakeTheFirstAvailableCommandAndConsecutiveTitles) {
-    vxdoc::Seams s{};
+    vx::later::Views s{};
     s.checkCommand = onlyCommand1209;
-    vxdoc::DocSetSeams(s);
+    vx::later::Set(s);
     OBJ_Object* a = DOC_CreateNewLayer(0, 0);
     OBJ_Object* b = DOC_CreateNewLayer(1, 0);
     ASSERT_NE(a, nullptr);
@@ -162,7 +162,7 @@ TEST_F(DocTest, NewLayersTakeTheFirstAvailableCommandAndConsecutiveTitles) {
     EXPECT_EQ(tb, "Layer " + std::to_string(na + 1));
 
     s.checkCommand = noCommand;
-    vxdoc::DocSetSeams(s);
+    vx::later::Set(s);
     EXPECT_EQ(DOC_CreateNewLayer(0, 0), nullptr);
     destroy(a);
     destroy(b);

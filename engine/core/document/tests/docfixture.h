@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../doc_internal.h"
-#include "../docseams.h"
+#include "platform/imh_later_modules.h"
 #include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"
 #include "vx/cfg.h"
@@ -37,7 +37,7 @@ protected:
         os::folders::SetAppData(dir_ + "/appdata");
         CFG_CloseLib();
         OBJ_ResetRegistry();
-        vxdoc::DocSetSeams(vxdoc::Seams{});
+        vx::later::Reset();
         vx::ui::ResetSwitches();
         DOC_InstallObjectHooks();
         file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
@@ -46,7 +46,7 @@ protected:
         snprintf(file_->documentDir, sizeof file_->documentDir, "%s", docs_.c_str());
     }
     void TearDown() override {
-        vxdoc::DocSetSeams(vxdoc::Seams{});
+        vx::later::Reset();
         vx::ui::ResetSwitches();
         CFG_CloseLib();
         OBJ_FreeRegistry();

@@ -131,9 +131,9 @@ TEST_F(FmtTest, PossibleFormatsMatchRequiredAndSupportedWords) {
 
 TEST_F(FmtTest, OutputPropertiesFollowUiFeatureTen) {
     EXPECT_EQ(FMT_GetOutputProperties(0x108 | 0x200), 0x108u | 0x200u);
-    vxfmt::Seams s{};
+    vx::later::Raster s{};
     s.testAttrib = fmttest::TestAttrib;
-    vxfmt::FmtSetSeams(s);
+    vx::later::Set(s);
     ASSERT_EQ(CFG_UIsetConfigure(10, 1), 0);
     EXPECT_EQ(FMT_GetOutputProperties(0x100008 | 0x8000), 0x100001u);
     EXPECT_EQ(FMT_GetOutputProperties(0x100009 | 0x400 | 0x200000), 0x300401u);

@@ -15,7 +15,7 @@
 
 #include "../../platform/imh_internal.h"
 #include "../fmt_internal.h"
-#include "../fmtseams.h"
+#include "platform/imh_later_modules.h"
 #include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"
 #include "os/journal.h"
@@ -90,14 +90,15 @@ protected:
         vx::imh::ClearTable();
         os::journal::Clear();
         vx::ui::ResetSwitches();
-        vxfmt::Seams s{};
+        vx::later::Reset();
+        vx::later::Raster s{};
         s.testAttrib = TestAttrib;
-        vxfmt::FmtSetSeams(s);
+        vx::later::Set(s);
     }
     void TearDown() override {
         FMT_DestroyFormatList();
         CFG_CloseLib();
-        vxfmt::FmtSetSeams(vxfmt::Seams{});
+        vx::later::Reset();
         vx::ui::ResetSwitches();
         SEL_IMH_Free();
         vx::imh::ClearTable();

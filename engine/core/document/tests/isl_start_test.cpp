@@ -7,6 +7,7 @@
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
+#include <algorithm>
 #include <map>
 
 using fmttest::FmtTest;
@@ -16,6 +17,7 @@ namespace {
 struct Steps {
     static inline std::vector<std::string> log;
     static inline int32_t uiConfigAnswer = 0, settingsAnswer = 0, headerAnswer = 0;
+    static inline VXSTATUS (*settingsStart)() = nullptr;
 };
 
 void Note(const char* step) { Steps::log.push_back(step); }
@@ -49,30 +51,57 @@ protected:
         Steps::uiConfigAnswer = 0;
         Steps::settingsAnswer = 0;
         Steps::headerAnswer = 0;
-        vxfmt::Seams s{};
-        s.testAttrib = fmttest::TestAttrib;
-        s.openSettings = [] { return Steps::settingsAnswer ? Steps::settingsAnswer : CFG_OpenLib(); };
-        s.resOpenLib = [] { Note("res"); return 0; };
-        s.resCloseLib = [] { Note("res-close"); };
-        s.readCfgSection = [](int32_t tag) { Note(tag == 7 ? "cfgsection7" : "cfgsection"); return 0; };
-        s.fontOpenLib = [] { Note("fonts"); return 0; };
-        s.fontCloseLib = [] { Note("fonts-close"); };
-        s.resolvers = [](int32_t sel) { Note(sel == 0 ? "resolvers0" : "resolvers1"); return 0; };
-        s.openHeaderLib = [] { Note("headers"); return Steps::headerAnswer; };
-        s.closeHeaderLib = [] { Note("headers-close"); };
-        s.createCommandList = [] { Note("commands"); return 0; };
-        s.destroyCommandList = [] { Note("commands-close"); };
-        s.initAccelerators = [] { Note("accelerators"); return 0; };
-        s.freeAccelerators = [] { Note("accelerators-close"); };
-        s.readUIConfig = [] { Note("uiconfig"); return Steps::uiConfigAnswer; };
-        s.registerClipboardFormat = [] { Note("clipboard"); };
-        s.destroyUI = [] { Note("ui"); };
-        vxfmt::FmtSetSeams(s);
+        vx::later::Resources res{};
+        res.openLib = [] { Note("res"); return 0; };
+        res.closeLib = [] { Note("res-close"); };
+        vx::later::Set(res);
+        vx::later::Fonts fonts{};
+        fonts.openLib = [] { Note("fonts"); return 0; };
+        fonts.closeLib = [] { Note("fonts-close"); };
+        vx::later::Set(fonts);
+        vx::later::Loading loading{};
+        loading.resolvers = [](int32_t sel) { Note(sel == 0 ? "resolvers0" : "resolvers1"); return 0; };
+        vx::later::Set(loading);
+        vx::later::Raster raster{};
+        raster.testAttrib = fmttest::TestAttrib;
+        raster.openLib = [] { Note("headers"); return Steps::headerAnswer; };
+        raster.closeLib = [] { Note("headers-close"); };
+        vx::later::Set(raster);
+        vx::later::Views views{};
+        views.createCommandList = [] { Note("commands"); return 0; };
+        views.destroyCommandList = [] { Note("commands-close"); };
+        views.initAccelerators = [] { Note("accelerators"); return 0; };
+        views.freeAccelerators = [] { Note("accelerators-close"); };
+        vx::later::Set(views);
+        vx::later::Elements elements{};
+        elements.registerClipboardFormat = [] { Note("clipboard"); };
+        vx::later::Set(elements);
+        // The rows of modules inside the core are replaced for the test.
+        table_ = vxfmt::StartupSteps(&rows_);
+        saved_.assign(table_, table_ + rows_);
+        Row("settings, language and log").start = [] {
+            return Steps::settingsAnswer ? Steps::settingsAnswer : Steps::settingsStart();
+        };
+        Steps::settingsStart = saved_[Index("settings, language and log")].start;
+        Row("UI names").start = [] { Note("cfgsection7"); return 0; };
+        Row("UI configuration").start = [] { Note("uiconfig"); return vxfmt::AfterUIConfig(Steps::uiConfigAnswer); };
+        Row("UI configuration").stop = [] { Note("ui"); };
     }
     void TearDown() override {
         while (vxfmt::StartCount() > 0) ISL_ShutdownSystem();
+        std::copy(saved_.begin(), saved_.end(), table_);
         FmtTest::TearDown();
     }
+    size_t Index(const char* name) const {
+        for (size_t i = 0; i < rows_; ++i)
+            if (std::string(saved_[i].name) == name) return i;
+        ADD_FAILURE() << "no start-up row " << name;
+        return 0;
+    }
+    vxfmt::StartupStep& Row(const char* name) { return table_[Index(name)]; }
+    vxfmt::StartupStep* table_ = nullptr;
+    size_t rows_ = 0;
+    std::vector<vxfmt::StartupStep> saved_;
     void Ini(const std::string& text) const { fmttest::WriteText(engine_ + "/image.ini", text); }
     int32_t Resources() const {
         int32_t* r = Probe<int32_t>("g_recogResources");
