@@ -39,6 +39,20 @@ void ScreenSize(int32_t* width, int32_t* height) {
     *height = 768;
 }
 int32_t MeasureText(VXHANDLE, const char*, int32_t) { return 0; }
+int32_t AddExternal(int32_t, int32_t) { return -1; }
+int32_t SetCommandProperty(int32_t, int32_t, VXLPARAM) { return -1; }
+VXLPARAM GetCommandProperty(int32_t, int32_t) { return 0; }
+int32_t SetAccelerator(int32_t, int32_t, int32_t) { return -1; }
+int32_t RemoveAccelerator(int32_t) { return -1; }
+int32_t GetAccelerator(int32_t*, int32_t*, int32_t) { return 0; }
+int32_t CurrentTool(OBJ_Object*) { return 0; }
+int32_t SetDocwinTool(OBJ_Object*, int32_t) { return -1; }
+int32_t Is3D(OBJ_Object*) { return 0; }
+void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
+
+// Font library.
+VXHANDLE DialogFont() { return 0; }
+VXHANDLE CreateDialogFont(VXHANDLE) { return 0; }
 
 // Edit element library.
 OBJ_Object* CreateEditData(OBJ_Object* layer) {
@@ -61,9 +75,11 @@ VXSTATUS LoadAll(OBJ_Object*) { return 0; }
 OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
 VXLPARAM Light(OBJ_Object*, int32_t selector, VXLPARAM, VXLPARAM) { return selector == 4 ? -1 : 0; }
 VXSTATUS Resolvers(int32_t) { return 0; }
+int32_t NoId(OBJ_Object*, char*, int32_t) { return -1; }
 
 // Engine API: the settings store keeps the engine's own numbers meanwhile.
 int32_t Same(int32_t n) { return n; }
+int32_t NoAnswer(int32_t, int32_t, const FLR_FileSpec*, const char*, FLR_FileSpec*) { return -1; }
 
 // The plain report: the report writer's banners around the lines, through the file layer.
 constexpr char kReportStart[] =
@@ -101,12 +117,13 @@ VXSTATUS ReportFooter(OBJ_Object* handle) {
 const Modules kStandIns = {
     {TestAttrib, AllocateHeader, ReadHeader, HeaderFormat, CopyHeader, QueryLayers, Open, Close},
     {CheckCommand, OverrideCommand, WindowGet, WindowSet, Shows3DNatively, Open, Close, Open, Close,
-     VectorRendererFlag, ScreenSize, MeasureText, Close},
-    {Open, Close},
+     VectorRendererFlag, ScreenSize, MeasureText, Close, AddExternal, SetCommandProperty, GetCommandProperty,
+     SetAccelerator, RemoveAccelerator, GetAccelerator, CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
+    {Open, Close, DialogFont, CreateDialogFont, Close},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close},
-    {LoadAll, DynaLoad, Light, Resolvers},
+    {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
-    {Same, Same},
+    {Same, Same, NoAnswer},
     {ReportOpen, ReportHeader, ReportLine, ReportFooter},
 };
 

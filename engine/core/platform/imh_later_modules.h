@@ -49,12 +49,30 @@ struct Views {
     void (*screenSize)(int32_t* width, int32_t* height);                 // 1024 x 768
     int32_t (*measureText)(VXHANDLE dc, const char* text, int32_t length);  // 0
     void (*destroyFrameWindow)();                                        // nothing
+    // The command table: external commands, properties and accelerators.
+    int32_t (*addExternalCommand)(int32_t id, int32_t label);               // -1
+    int32_t (*setCommandProperty)(int32_t id, int32_t property, VXLPARAM value);  // -1
+    VXLPARAM (*getCommandProperty)(int32_t id, int32_t property);           // 0
+    int32_t (*setAccelerator)(int32_t id, int32_t modifiers, int32_t key);  // -1
+    int32_t (*removeAccelerator)(int32_t id);                               // -1
+    int32_t (*getAccelerator)(int32_t* key, int32_t* modifiers, int32_t id);  // 0
+    // A document window's current tool, and setting it.
+    int32_t (*currentTool)(OBJ_Object* docwin);                   // 0
+    int32_t (*setDocwinTool)(OBJ_Object* docwin, int32_t tool);   // -1
+    // Whether a page is shown in 3D.
+    int32_t (*is3D)(OBJ_Object* page);  // 0
+    // Keeps a floating window on the screen.
+    void (*checkWinCoords)(int32_t* x, int32_t* y, int32_t* width, int32_t* height);  // unchanged
 };
 
 // Filled by the font library (engine/core/fonts/, FNT_).
 struct Fonts {
     VXSTATUS (*openLib)();  // 0
     void (*closeLib)();     // the font pool is written back
+    // The engine's dialog font, one made from a window's font, and their release.
+    VXHANDLE (*dialogFont)();                      // 0
+    VXHANDLE (*createDialogFont)(VXHANDLE windowFont);  // 0
+    void (*destroyDialogFonts)();
 };
 
 // Filled by the edit element library (VX2_EEL, EEL_, EGF_).
@@ -80,6 +98,9 @@ struct Loading {
     OBJ_Object* (*dynaLoad)(OBJ_Object* layer, OBJ_Object* link);  // NULL
     VXLPARAM (*lightFunc)(OBJ_Object* object, int32_t selector, VXLPARAM id, VXLPARAM value);  // 0, -1 for 4
     VXSTATUS (*resolvers)(int32_t selector);  // 0 reset, 1 free every resolver; 0
+    // The id record of a native document and of a Smurf container on an open handle.
+    int32_t (*nativeId)(OBJ_Object* handle, char* buffer, int32_t size);  // -1
+    int32_t (*smurfId)(OBJ_Object* handle, char* buffer, int32_t size);   // -1
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).
@@ -92,6 +113,9 @@ struct Resources {
 struct EngineApi {
     int32_t (*formatToApi)(int32_t id);     // the id itself
     int32_t (*formatFromApi)(int32_t api);  // the number itself
+    // Asks a client process where a referenced file is.
+    int32_t (*queryResolveXref)(int32_t format, int32_t reserved, const struct FLR_FileSpec* referencing,
+                                const char* name, struct FLR_FileSpec* answer);  // -1
 };
 
 // Filled by the diagnostic reports (IRPT_).

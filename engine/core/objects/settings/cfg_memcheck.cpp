@@ -8,12 +8,9 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/tfl.h"
+#include "vx/cfg.h"
+#include "platform/imh_later_modules.h"
 
-extern "C" int32_t CFG_UIconfigured(int32_t feature) __attribute__((weak));
-// Readers of the native document's id record, in the document model.
-extern "C" int32_t SDF_GetId(OBJ_Object* handle, char* buffer, int32_t size) __attribute__((weak));
-extern "C" int32_t SDF_GetSmurfId(OBJ_Object* handle, char* buffer, int32_t size)
-    __attribute__((weak));
 
 namespace {
 
@@ -77,8 +74,8 @@ static int32_t ReadId(OBJ_Object* h, char* buffer, int32_t size) {
     case 22:
         return kNoId;
     case 6:
-        if (version == 1) return SDF_GetSmurfId && SDF_GetSmurfId(h, buffer, size) == 0 ? 0 : kNoId;
-        if (version >= 32) return SDF_GetId && SDF_GetId(h, buffer, size) == 0 ? 0 : kNoId;
+        if (version == 1) return vx::later::Get().loading.smurfId(h, buffer, size) == 0 ? 0 : kNoId;
+        if (version >= 32) return vx::later::Get().loading.nativeId(h, buffer, size) == 0 ? 0 : kNoId;
         return kNoId;
     case 12:
     case 14:
@@ -119,7 +116,7 @@ void COM_MakeID(const char* fileName, char* title) {
         return;
     }
     std::string base = name.substr(start, dot - start), ext = name.substr(dot + 1);
-    std::string t = CFG_UIconfigured && CFG_UIconfigured(51)
+    std::string t = CFG_UIconfigured(51)
                         ? base.substr(0, 72) + "  (" + ext + ")"
                         : base.substr(0, 75) + "." + ext;
     // A long extension must not run past the 81-byte title.
