@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-using namespace vxdoc;
+using namespace vx::doc;
 
 namespace {
 

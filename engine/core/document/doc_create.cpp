@@ -15,7 +15,7 @@
 
 #include <cstring>
 
-using namespace vxdoc;
+using namespace vx::doc;
 
 namespace {
 
@@ -137,7 +137,7 @@ OBJ_Object* finishPage(OBJ_Object* page) {
 
 } // namespace
 
-namespace vxdoc {
+namespace vx::doc {
 
 VXSTATUS makeStyleTables(OBJ_Object* root) {
     DocRecord* d = docRec(root);
@@ -162,7 +162,7 @@ void destroyStyleRecord(DOC_StyleRecord* s) {
     RMM_Free(s);
 }
 
-} // namespace vxdoc
+} // namespace vx::doc
 
 OBJ_Object* DOC_CreateNewSet(const char* name) { return namedCreator(OBJ_TYPE_PAGESET, name); }
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vxdoc {
+namespace vx::doc {
 
 // The View settings fields the document model starts display state from.
 struct ViewDefaults {
@@ -174,4 +174,4 @@ OBJ_Object* viewsShowing(OBJ_Object* o, int32_t type, bool list);
 // Whether any window view has a descriptor of the page.
 bool shownInWindow(OBJ_Object* page);
 
-} // namespace vxdoc
+} // namespace vx::doc

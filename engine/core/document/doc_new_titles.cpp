@@ -34,7 +34,7 @@ const char* fallback(MSGID id) {
 
 } // namespace
 
-namespace vxdoc {
+namespace vx::doc {
 
 void newTitle(char* buffer, int32_t size, int32_t type) {
     if (!buffer || size <= 0) return;
@@ -60,4 +60,4 @@ void newTitle(char* buffer, int32_t size, int32_t type) {
     RMM_Free(work);
 }
 
-} // namespace vxdoc
+} // namespace vx::doc

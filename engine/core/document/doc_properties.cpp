@@ -14,7 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 
-using namespace vxdoc;
+using namespace vx::doc;
 
 namespace {
 
@@ -345,7 +345,7 @@ int32_t* smallRecord(OBJ_Object* o) {
 
 } // namespace
 
-namespace vxdoc {
+namespace vx::doc {
 
 VXLPARAM getProperty(OBJ_Object* o, int32_t id) {
     // A chain of descriptors ends at the object they describe.
@@ -391,7 +391,7 @@ VXSTATUS setProperty(OBJ_Object* o, int32_t id, VXLPARAM value) {
     }
 }
 
-} // namespace vxdoc
+} // namespace vx::doc
 
 namespace {
 

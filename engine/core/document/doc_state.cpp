@@ -1,7 +1,7 @@
 // State words of document objects and layers: changing and testing their bits.
 #include "doc_internal.h"
 
-namespace vxdoc {
+namespace vx::doc {
 namespace {
 
 uint16_t* stateField(OBJ_Object* o) {
@@ -36,4 +36,4 @@ int32_t testState(OBJ_Object* o, bool recurse, bool skipDeleted, uint16_t mask) 
     return 0;
 }
 
-} // namespace vxdoc
+} // namespace vx::doc

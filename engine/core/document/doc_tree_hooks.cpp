@@ -12,7 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace vxdoc {
+namespace vx::doc {
 namespace {
 
 constexpr const char* kTemporaryFile = "*** Temporary File ***";
@@ -228,9 +228,9 @@ void ensureHooks() {
     if (!g_docobjs.installed) DOC_InstallObjectHooks();
 }
 
-} // namespace vxdoc
+} // namespace vx::doc
 
-using namespace vxdoc;
+using namespace vx::doc;
 
 void DOC_InstallObjectHooks(void) {
     // Keep what other modules installed for loading; put ours on top.

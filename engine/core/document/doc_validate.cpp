@@ -6,7 +6,7 @@
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 
-using namespace vxdoc;
+using namespace vx::doc;
 
 namespace {
 
@@ -65,7 +65,7 @@ int32_t colourPresent(OBJ_Object* layer, OBJ_Object* view, uint32_t colour) {
 bool validBlock(const void* p) { return p == nullptr || RMM_IsPtrValid(p) == 0; }
 
 int32_t checkTree(OBJ_Object* top) {
-    using namespace vxobj;
+    using namespace vx::obj;
     int32_t inUse = 0;
     RMM_GetRMMStatistics(&inUse, nullptr, nullptr, nullptr, nullptr);
     // Every node is a block, so a walk longer than the blocks in use runs in a cycle.
@@ -74,7 +74,7 @@ int32_t checkTree(OBJ_Object* top) {
     OBJ_Object* parent = nullptr; // the node a non-top node was reached from
     while (o) {
         if (--budget < 0 || !validBlock(o) || !linked(o)) return -1;
-        int type = vxobj::typeOf(o);
+        int type = vx::obj::typeOf(o);
         if (type < OBJ_TYPE_UNKNOWN || type > OBJ_TYPE_LAYER) return -1;
         Linked* l = links(o);
         if (!validBlock(l->parent) || !validBlock(l->first) || !validBlock(l->prev) ||

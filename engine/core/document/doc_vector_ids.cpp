@@ -7,7 +7,7 @@
 #include "vx/lst.h"
 #include "vx/rmm.h"
 
-using namespace vxdoc;
+using namespace vx::doc;
 
 namespace {
 
@@ -92,7 +92,7 @@ void numberOne(void* element, void* user) {
 
 } // namespace
 
-namespace vxdoc {
+namespace vx::doc {
 
 void freeIdTable(LayerRecord* l) {
     for (int32_t i = 0, n = count(l); i < n; i++) RMM_Free(l->ids[i].slots);
@@ -101,7 +101,7 @@ void freeIdTable(LayerRecord* l) {
     l->ids = nullptr;
 }
 
-} // namespace vxdoc
+} // namespace vx::doc
 
 VXLPARAM ELS_Func(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
     if (selector == ELS_QUERY_LAYERS)

@@ -16,9 +16,9 @@
 #include <cstring>
 #include <initializer_list>
 
-using namespace vxdoc;
+using namespace vx::doc;
 
-ViewDefaults vxdoc::ViewSettings() {
+ViewDefaults vx::doc::ViewSettings() {
     ViewDefaults v{};
     const auto* c = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
     if (!c) return v;
@@ -331,7 +331,7 @@ OBJ_Object* resolve(OBJ_Object* view, OBJ_Object* object) {
 
 } // namespace
 
-namespace vxdoc {
+namespace vx::doc {
 
 OBJ_Object* findDescriptor(OBJ_Object* view, OBJ_Object* object) {
     if (view == ISL_ALL_VIEWS || count() == 0) return nullptr;
@@ -425,7 +425,7 @@ OBJ_Object* viewsShowing(OBJ_Object* o, int32_t type, bool list) {
     return views;
 }
 
-} // namespace vxdoc
+} // namespace vx::doc
 
 OBJ_Object* DOC_NewView(OBJ_Object* view, OBJ_Object* object) {
     if (!object || view == ISL_ALL_VIEWS) return nullptr;

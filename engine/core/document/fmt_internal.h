@@ -3,7 +3,7 @@
 
 #include "vx/fmt.h"
 
-namespace vxfmt {
+namespace vx::fmt {
 
 // The master list (a counted array, vx/lst.h); NULL before the first build.
 const FMT_FormatEntry* MasterList();
@@ -31,4 +31,4 @@ StartupStep* StartupSteps(size_t* count);
 // fallback file could be read; 0.
 VXSTATUS AfterUIConfig(int32_t result);
 
-} // namespace vxfmt
+} // namespace vx::fmt

@@ -247,7 +247,7 @@ std::string PartLabel(uint32_t part) {
 
 } // namespace
 
-const FMT_FormatEntry* vxfmt::MasterList() { return g_format.master; }
+const FMT_FormatEntry* vx::fmt::MasterList() { return g_format.master; }
 
 VXSTATUS FMT_BuildFormatList(void) {
     Clear();
@@ -293,7 +293,7 @@ FMT_FormatEntry* FMT_GetPossibleFormats(uint32_t p) {
     const FMT_FormatEntry* list = g_format.master;
     for (int32_t i = 0, n = LST_Count(list); i < n; ++i) {
         const FMT_FormatEntry& e = list[i];
-        if (!vxfmt::CanHold(e.required, e.supported, p)) continue;
+        if (!vx::fmt::CanHold(e.required, e.supported, p)) continue;
         if ((p & FMT_REQ_NO_RASTER_FAMILIES) && !(e.id == kPdfVector && pdfOn)) {
             if (FMT_IsRasterFormat(e.id) || (e.id & 0x08000000u) == 0x08000000u || (e.id & 0x02000000u))
                 continue;
@@ -309,7 +309,7 @@ FMT_FormatEntry* FMT_GetPossibleFormats(uint32_t p) {
 
 int32_t FMT_IsFormatPossible(uint32_t p, FMT_FormatId id) {
     const FMT_FormatEntry* e = Find(id);
-    return e && vxfmt::CanHold(e->required, e->supported, FMT_GetOutputProperties(p)) ? 1 : 0;
+    return e && vx::fmt::CanHold(e->required, e->supported, FMT_GetOutputProperties(p)) ? 1 : 0;
 }
 
 uint32_t FMT_GetOutputProperties(uint32_t p) {

@@ -4,7 +4,7 @@
 
 #include "vx/isl.h"
 
-using namespace vxdoc;
+using namespace vx::doc;
 
 int32_t ISL_TestCommand(OBJ_Object* window, int32_t command, int32_t mode) {
     auto* page = window ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, 107)) : nullptr;

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-using namespace vxdoc;
+using namespace vx::doc;
 
 namespace {
 

@@ -89,7 +89,7 @@ void StopCommands() { vx::later::Get().views.destroyCommandList(); }
 VXSTATUS StartAccelerators() { return vx::later::Get().views.initAccelerators(), 0; }
 void StopAccelerators() { vx::later::Get().views.freeAccelerators(); }
 
-VXSTATUS StartUI() { return vxfmt::AfterUIConfig(CFG_ReadUIConfig()); }
+VXSTATUS StartUI() { return vx::fmt::AfterUIConfig(CFG_ReadUIConfig()); }
 void StopUI() { COM_UI_Destroy(); }
 
 VXSTATUS StartClipboard() { return vx::later::Get().elements.registerClipboardFormat(), 0; }
@@ -119,7 +119,7 @@ void StopPrinting() {
 VXSTATUS StartRecognition() { return RECOG_CreateResource(); }
 void StopRecognition() { RECOG_DestroyResource(); }
 
-vxfmt::StartupStep kSteps[] = {
+vx::fmt::StartupStep kSteps[] = {
     {"resources", StartResources, StopResources},
     {"object registry", StartRegistry, StopRegistry},
     {"settings, language and log", StartSettings, StopSettings},
@@ -141,7 +141,7 @@ vxfmt::StartupStep kSteps[] = {
 
 } // namespace
 
-VXSTATUS vxfmt::AfterUIConfig(int32_t result) {
+VXSTATUS vx::fmt::AfterUIConfig(int32_t result) {
     if (result == 1) {
         const CFG_SystemSettings* sys = System();
         MSG_DispWarning_Named(-1, kUIConfigFallback, kUIConfigFallback,
@@ -150,16 +150,16 @@ VXSTATUS vxfmt::AfterUIConfig(int32_t result) {
     return 0;
 }
 
-vxfmt::StartupStep* vxfmt::StartupSteps(size_t* count) {
+vx::fmt::StartupStep* vx::fmt::StartupSteps(size_t* count) {
     if (count) *count = std::size(kSteps);
     return kSteps;
 }
 
-int32_t vxfmt::StartCount() { return g_islsys.starts; }
+int32_t vx::fmt::StartCount() { return g_islsys.starts; }
 
 VXSTATUS ISL_InitializeSystem(int32_t) {
     if (++g_islsys.starts != 1) return 0;
-    for (const vxfmt::StartupStep& step : kSteps)
+    for (const vx::fmt::StartupStep& step : kSteps)
         if (step.start)
             if (VXSTATUS rc = step.start()) return rc;
     return 0;

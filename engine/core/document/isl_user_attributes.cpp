@@ -10,10 +10,10 @@
 #include <cstring>
 #include <strings.h>
 
-using namespace vxdoc;
+using namespace vx::doc;
 
-using vxdoc::UserAttribute;
-using vxdoc::UserAttributeList;
+using vx::doc::UserAttribute;
+using vx::doc::UserAttributeList;
 
 namespace {
 

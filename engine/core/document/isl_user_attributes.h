@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace vxdoc {
+namespace vx::doc {
 
 // One block: the fixed part, then the name's characters. New entries go to the front.
 struct UserAttribute {
@@ -18,4 +18,4 @@ struct UserAttributeList {
     UserAttribute* head;
 };
 
-} // namespace vxdoc
+} // namespace vx::doc

@@ -8,8 +8,8 @@
 
 namespace {
 
-using flr::Handle;
-using flr::Storage;
+using vx::flr::Handle;
+using vx::flr::Storage;
 
 constexpr char kMarker[] = "|>$$'85";
 constexpr int kMarkerSize = 7;
@@ -140,7 +140,7 @@ bool FindTrailer(OBJ_Object* fh, Layout& L, uint32_t stride) {
 
 } // namespace
 
-namespace flr {
+namespace vx::flr {
 
 OBJ_Object* Ascii85Probe(OBJ_Object* fileHandle) {
     Handle* fh = AsHandle(fileHandle);
@@ -265,6 +265,6 @@ const char* Ascii85TagText(OBJ_Object* handle) {
     return s ? s->a85.tagText : nullptr;
 }
 
-} // namespace flr
+} // namespace vx::flr
 
-const char* FLR_ASCII85_GetTagData(OBJ_Object* handle) { return flr::Ascii85TagText(handle); }
+const char* FLR_ASCII85_GetTagData(OBJ_Object* handle) { return vx::flr::Ascii85TagText(handle); }

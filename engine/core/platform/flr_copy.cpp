@@ -9,7 +9,7 @@ namespace {
 constexpr int32_t kCopyBlock = 8192;
 }
 
-using namespace flr;
+using namespace vx::flr;
 
 int32_t FLR_FileCopy(OBJ_Object* destination, OBJ_Object* source, int32_t count) {
     uint8_t block[kCopyBlock];

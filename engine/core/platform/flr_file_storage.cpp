@@ -69,7 +69,7 @@ void ReportSharing(const FLR_FileSpec* spec) {
 
 } // namespace
 
-namespace flr {
+namespace vx::flr {
 
 std::string SystemName(const char* full) {
     std::string name = full ? full : "";
@@ -292,4 +292,4 @@ int64_t FileReadWaiting(Handle* h, int64_t at, void* buffer, int64_t count) {
     return got;
 }
 
-} // namespace flr
+} // namespace vx::flr

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace flr;
+using namespace vx::flr;
 
 int64_t FileHandleRead(Handle* h, void* buffer, int64_t count) {
     if (h->buffer) return BufferRead(h, buffer, count);
@@ -91,7 +91,7 @@ int64_t WriteAny(OBJ_Object* handle, const void* data, int64_t count) {
 
 } // namespace
 
-namespace flr {
+namespace vx::flr {
 
 uint32_t DosDateTime(int64_t seconds) {
     time_t t = time_t(seconds);
@@ -159,7 +159,7 @@ int64_t SeekTo(OBJ_Object* handle, int64_t offset, int32_t origin) {
     }
 }
 
-} // namespace flr
+} // namespace vx::flr
 
 int32_t FLR_Read(OBJ_Object* h, void* buffer, int32_t count) {
     return int32_t(ReadAny(h, buffer, count));

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace flr {
+namespace vx::flr {
 
 constexpr int32_t kBufferCells = 5;
 constexpr int32_t kCellSize = 16384;
@@ -168,4 +168,4 @@ bool IsSeparator(char c);
 bool IsLeadByte(uint8_t c);
 void CopyName(char* destination, size_t size, const char* source);
 
-} // namespace flr
+} // namespace vx::flr

@@ -10,8 +10,8 @@ namespace {
 constexpr uint32_t kMinChunk = 32000;
 constexpr uint32_t kMaxSize = 0x7FFFFFFF;
 
-using flr::Chunk;
-using flr::Storage;
+using vx::flr::Chunk;
+using vx::flr::Storage;
 
 // The chunk that holds position p (p < total): chunks before the last are full.
 int32_t FindChunk(const Storage* s, uint32_t p) {
@@ -66,7 +66,7 @@ bool Append(Storage* s, const uint8_t* data, uint32_t count) {
 
 } // namespace
 
-namespace flr {
+namespace vx::flr {
 
 void MemFree(Storage* s) {
     for (int32_t i = 0; i < s->chunkCount; ++i) RMM_Free(s->chunks[i].bytes);
@@ -164,4 +164,4 @@ int64_t MemSeek(Storage* s, Handle* h, int64_t offset, int32_t origin) {
     return target;
 }
 
-} // namespace flr
+} // namespace vx::flr

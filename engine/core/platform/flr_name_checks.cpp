@@ -19,7 +19,7 @@ int32_t Check(const char* full, int32_t checkFolder) {
     size_t nameStart = 0;
     for (size_t i = 0; i < n; ++i) {
         char c = full[i];
-        if (flr::IsLeadByte(uint8_t(c)) && i + 1 < n) {
+        if (vx::flr::IsLeadByte(uint8_t(c)) && i + 1 < n) {
             ++i;
             continue;
         }
@@ -38,11 +38,11 @@ int32_t Check(const char* full, int32_t checkFolder) {
         default:
             break;
         }
-        if (flr::IsSeparator(c)) {
+        if (vx::flr::IsSeparator(c)) {
             if (i + 1 == n) return FLR_BADNAME;
             // Two separators only open a network name.
-            if (flr::IsSeparator(full[i + 1]) && i != 0) return FLR_BADNAME;
-            if (!flr::IsSeparator(full[i + 1])) nameStart = i + 1;
+            if (vx::flr::IsSeparator(full[i + 1]) && i != 0) return FLR_BADNAME;
+            if (!vx::flr::IsSeparator(full[i + 1])) nameStart = i + 1;
         }
     }
     size_t folderLength = nameStart ? nameStart - 1 : 0;
@@ -56,7 +56,7 @@ int32_t Check(const char* full, int32_t checkFolder) {
 
 } // namespace
 
-using namespace flr;
+using namespace vx::flr;
 
 int32_t FLR_CheckValidFilename(const char* fullName, int32_t checkFolder, int32_t show) {
     int32_t code = Check(fullName, checkFolder);

@@ -41,11 +41,11 @@ struct FlrUtilState {
 ptrdiff_t LastSeparator(const char* s) {
     ptrdiff_t last = -1;
     for (ptrdiff_t i = 0; s[i]; ++i) {
-        if (flr::IsLeadByte(uint8_t(s[i])) && s[i + 1]) {
+        if (vx::flr::IsLeadByte(uint8_t(s[i])) && s[i + 1]) {
             ++i;
             continue;
         }
-        if (flr::IsSeparator(s[i])) last = i;
+        if (vx::flr::IsSeparator(s[i])) last = i;
     }
     return last;
 }
@@ -98,7 +98,7 @@ std::vector<std::string> Split(const char* text, const char* separators) {
 
 } // namespace
 
-namespace flr {
+namespace vx::flr {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -112,9 +112,9 @@ void CopyName(char* destination, size_t size, const char* source) {
     destination[n] = 0;
 }
 
-} // namespace flr
+} // namespace vx::flr
 
-using namespace flr;
+using namespace vx::flr;
 
 int32_t FLR_FullFileName(char* destination, const char* folder, const char* name) {
     if (!destination) return -1;

@@ -4,7 +4,7 @@
 
 #include "vx/stubs.h"
 
-namespace flr::ole {
+namespace vx::flr::ole {
 
 int32_t OpenStorageFile(VXLPARAM parent, const char* name, int32_t mode, VXLPARAM* storage) {
     *storage = 0;
@@ -39,4 +39,4 @@ int32_t StreamStat(VXLPARAM stream, FLR_StatusRecord* status) {
     return OLE_StreamStat(stream, status);
 }
 
-} // namespace flr::ole
+} // namespace vx::flr::ole

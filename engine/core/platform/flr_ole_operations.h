@@ -5,7 +5,7 @@
 
 #include "vx/flr.h"
 
-namespace flr::ole {
+namespace vx::flr::ole {
 
 // The OLE layer's sharing violation.
 constexpr int32_t kSharingViolation = -8201;
@@ -21,4 +21,4 @@ int32_t StreamWrite(VXLPARAM stream, const void* data, int32_t count);
 int32_t StreamSeek(VXLPARAM stream, int32_t offset, int32_t origin);
 int32_t StreamStat(VXLPARAM stream, FLR_StatusRecord* status);
 
-} // namespace flr::ole
+} // namespace vx::flr::ole

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace flr {
+namespace vx::flr {
 
 static int32_t OleCode(int32_t rc) {
     if (rc == ole::kSharingViolation) return FLR_ERR_SHARING;
@@ -78,9 +78,9 @@ int32_t OleStat(Handle* h, FLR_StatusRecord* status) {
     return ole::StreamStat(h->ole, status) == 0 ? 0 : -1;
 }
 
-} // namespace flr
+} // namespace vx::flr
 
-using namespace flr;
+using namespace vx::flr;
 
 static VXSTATUS OpenOle(OBJ_Object* storage, int32_t mode, OBJ_Object** handle) {
     if (!storage) return -1;

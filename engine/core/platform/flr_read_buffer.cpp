@@ -6,7 +6,7 @@
 
 #include "vx/rmm.h"
 
-namespace flr {
+namespace vx::flr {
 
 int32_t BufferAttach(Handle* h) {
     if (h->buffer) return 0;
@@ -126,4 +126,4 @@ int64_t BufferSeek(Handle* h, int64_t offset, int32_t origin) {
     return target;
 }
 
-} // namespace flr
+} // namespace vx::flr

@@ -24,7 +24,7 @@ bool ModeKnown(int32_t m) { return (m >= 1 && m <= 5) || (m >= 8 && m <= 11); }
 
 } // namespace
 
-namespace flr {
+namespace vx::flr {
 
 Storage* AsStorage(OBJ_Object* o) {
     if (!o || OBJ_GetTypeTrace(o, VX_HERE) != OBJ_TYPE_STORAGE) return nullptr;
@@ -67,9 +67,9 @@ Storage* FileStorageOf(OBJ_Object* o, bool throughAscii85) {
     return nullptr;
 }
 
-} // namespace flr
+} // namespace vx::flr
 
-using namespace flr;
+using namespace vx::flr;
 
 static OBJ_Object* NewStorage(uint16_t kind, Storage** out) {
     void* data = nullptr;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-using namespace flr;
+using namespace vx::flr;
 
 char* FLR_GetFullFilename(OBJ_Object* object, char* destination) {
     if (!destination) return nullptr;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace flr;
+using namespace vx::flr;
 
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr int32_t kLinePiece = 1024;
@@ -106,14 +106,14 @@ int32_t FLR_PutLine(const char* text, OBJ_Object* h) {
     return FLR_Write(h, "\r\n", 2) == 2 ? 0 : -1;
 }
 
-namespace flr {
+namespace vx::flr {
 
 int32_t DeleteByName(const char* full) {
     if (!full || !full[0]) return -1;
     return ::unlink(SystemName(full).c_str()) == 0 ? 0 : -1;
 }
 
-} // namespace flr
+} // namespace vx::flr
 
 int32_t FLR_DeleteFile(const FLR_FileSpec* spec) {
     if (!spec || !spec->name[0]) return -1;

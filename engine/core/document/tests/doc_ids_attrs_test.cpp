@@ -8,8 +8,8 @@ namespace {
 // Names front to back.
 std::vector<std::string> names(OBJ_Object* list) {
     std::vector<std::string> v;
-    auto* r = static_cast<vxdoc::UserAttributeList*>(OBJ_PrivateDataTrace(list, VX_HERE));
-    for (vxdoc::UserAttribute* e = r->head; e; e = e->next) v.push_back(e->name);
+    auto* r = static_cast<vx::doc::UserAttributeList*>(OBJ_PrivateDataTrace(list, VX_HERE));
+    for (vx::doc::UserAttribute* e = r->head; e; e = e->next) v.push_back(e->name);
     return v;
 }
 

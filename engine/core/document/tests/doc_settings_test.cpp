@@ -29,7 +29,7 @@ constexpr uint32_t kChoiceThreeBit = 1u << 22;
 class DocSettingsTest : public FmtTest {
 protected:
     void TearDown() override {
-        while (vxfmt::StartCount() > 0) ISL_ShutdownSystem();
+        while (vx::fmt::StartCount() > 0) ISL_ShutdownSystem();
         FmtTest::TearDown();
     }
     void Start(const std::string& ini) {
@@ -42,7 +42,7 @@ protected:
         fmttest::WriteText(engine_ + "/image.ini", ini);
         ASSERT_EQ(ISL_InitializeSystem(3), 0);
     }
-    static uint32_t Flags(OBJ_Object* layer) { return vxdoc::layerRec(layer)->flags; }
+    static uint32_t Flags(OBJ_Object* layer) { return vx::doc::layerRec(layer)->flags; }
 };
 
 TEST_F(DocSettingsTest, ConfiguredPermissionsAndKeptDeletedLayers) {

@@ -14,7 +14,7 @@ using fmttest::FmtTest;
 namespace {
 
 std::vector<FMT_FormatEntry> Master() {
-    const FMT_FormatEntry* l = vxfmt::MasterList();
+    const FMT_FormatEntry* l = vx::fmt::MasterList();
     return std::vector<FMT_FormatEntry>(l, l + LST_Count(l));
 }
 

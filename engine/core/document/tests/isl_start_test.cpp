@@ -77,18 +77,18 @@ protected:
         elements.registerClipboardFormat = [] { Note("clipboard"); };
         vx::later::Set(elements);
         // The rows of modules inside the core are replaced for the test.
-        table_ = vxfmt::StartupSteps(&rows_);
+        table_ = vx::fmt::StartupSteps(&rows_);
         saved_.assign(table_, table_ + rows_);
         Row("settings, language and log").start = [] {
             return Steps::settingsAnswer ? Steps::settingsAnswer : Steps::settingsStart();
         };
         Steps::settingsStart = saved_[Index("settings, language and log")].start;
         Row("UI names").start = [] { Note("cfgsection7"); return 0; };
-        Row("UI configuration").start = [] { Note("uiconfig"); return vxfmt::AfterUIConfig(Steps::uiConfigAnswer); };
+        Row("UI configuration").start = [] { Note("uiconfig"); return vx::fmt::AfterUIConfig(Steps::uiConfigAnswer); };
         Row("UI configuration").stop = [] { Note("ui"); };
     }
     void TearDown() override {
-        while (vxfmt::StartCount() > 0) ISL_ShutdownSystem();
+        while (vx::fmt::StartCount() > 0) ISL_ShutdownSystem();
         std::copy(saved_.begin(), saved_.end(), table_);
         FmtTest::TearDown();
     }
@@ -98,10 +98,10 @@ protected:
         ADD_FAILURE() << "no start-up row " << name;
         return 0;
     }
-    vxfmt::StartupStep& Row(const char* name) { return table_[Index(name)]; }
-    vxfmt::StartupStep* table_ = nullptr;
+    vx::fmt::StartupStep& Row(const char* name) { return table_[Index(name)]; }
+    vx::fmt::StartupStep* table_ = nullptr;
     size_t rows_ = 0;
-    std::vector<vxfmt::StartupStep> saved_;
+    std::vector<vx::fmt::StartupStep> saved_;
     void Ini(const std::string& text) const { fmttest::WriteText(engine_ + "/image.ini", text); }
     int32_t Resources() const {
         int32_t* r = Probe<int32_t>("g_recogResources");
@@ -114,7 +114,7 @@ TEST_F(IslStartTest, OnlyTheFirstStartAndTheLastStopDoTheWork) {
     Ini("[File]\r\n");
     ASSERT_EQ(ISL_InitializeSystem(3), 0);
     EXPECT_EQ(Steps::log, kStartSteps);
-    EXPECT_EQ(LST_Count(vxfmt::MasterList()), 108);
+    EXPECT_EQ(LST_Count(vx::fmt::MasterList()), 108);
     EXPECT_EQ(Resources(), 1);
 
     Steps::log.clear();
@@ -122,13 +122,13 @@ TEST_F(IslStartTest, OnlyTheFirstStartAndTheLastStopDoTheWork) {
     EXPECT_TRUE(Steps::log.empty());
     EXPECT_EQ(ISL_ShutdownSystem(), 0);
     EXPECT_TRUE(Steps::log.empty());
-    EXPECT_EQ(LST_Count(vxfmt::MasterList()), 108);
+    EXPECT_EQ(LST_Count(vx::fmt::MasterList()), 108);
     EXPECT_EQ(Resources(), 1);
     EXPECT_EQ(fmttest::ReadText(engine_ + "/image.ini").find("Output Raster Extensions"), std::string::npos);
 
     EXPECT_EQ(ISL_ShutdownSystem(), 0);
     EXPECT_EQ(Steps::log, kStopSteps);
-    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+    EXPECT_EQ(vx::fmt::MasterList(), nullptr);
     EXPECT_EQ(Resources(), 0);
     EXPECT_NE(fmttest::ReadText(engine_ + "/image.ini").find("Output Raster Extensions"), std::string::npos);
 }
@@ -208,7 +208,7 @@ TEST_F(IslStartTest, AFailedStepEndsTheStartAndTheLastStopStillReleases) {
     Steps::headerAnswer = -2400;
     EXPECT_EQ(ISL_InitializeSystem(3), -2400);
     EXPECT_EQ(Steps::log.back(), "headers");
-    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+    EXPECT_EQ(vx::fmt::MasterList(), nullptr);
     ISL_ShutdownSystem();
 
     // A recognition library that cannot create its resource.
@@ -219,9 +219,9 @@ TEST_F(IslStartTest, AFailedStepEndsTheStartAndTheLastStopStillReleases) {
     ASSERT_NE(Probe<int32_t>("g_recogCreateAnswer"), nullptr);
     *Probe<int32_t>("g_recogCreateAnswer") = -1;
     EXPECT_EQ(ISL_InitializeSystem(3), -1);
-    EXPECT_NE(vxfmt::MasterList(), nullptr);
+    EXPECT_NE(vx::fmt::MasterList(), nullptr);
     ISL_ShutdownSystem();
-    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+    EXPECT_EQ(vx::fmt::MasterList(), nullptr);
 }
 
 TEST_F(IslStartTest, AFullStopThenStartInOneProcess) {
@@ -230,12 +230,12 @@ TEST_F(IslStartTest, AFullStopThenStartInOneProcess) {
         Steps::log.clear();
         ASSERT_EQ(ISL_InitializeSystem(3), 0);
         EXPECT_EQ(Steps::log, kStartSteps);
-        EXPECT_EQ(LST_Count(vxfmt::MasterList()), 108);
+        EXPECT_EQ(LST_Count(vx::fmt::MasterList()), 108);
         EXPECT_EQ(Resources(), 1);
         EXPECT_STREQ(FMT_GetFormatLabel(0x342E), "PNG");
         EXPECT_EQ(ISL_ShutdownSystem(), 0);
         EXPECT_EQ(Resources(), 0);
-        EXPECT_EQ(vxfmt::StartCount(), 0);
+        EXPECT_EQ(vx::fmt::StartCount(), 0);
     }
     // An unbalanced stop drives the count below zero and releases nothing.
     Steps::log.clear();
@@ -250,7 +250,7 @@ TEST_F(IslStartTest, AFullStopThenStartInOneProcess) {
 
 TEST_F(IslStartTest, TheLastStopWalksTheStartTableBackwards) {
     size_t rows = 0;
-    const vxfmt::StartupStep* table = vxfmt::StartupSteps(&rows);
+    const vx::fmt::StartupStep* table = vx::fmt::StartupSteps(&rows);
     ASSERT_GT(rows, 0u);
     EXPECT_STREQ(table[0].name, "resources");
     EXPECT_STREQ(table[rows - 1].name, "recognition");
@@ -268,7 +268,7 @@ TEST_F(IslStartTest, TheLastStopWalksTheStartTableBackwards) {
     EXPECT_EQ(ISL_InitializeSystem(3), -2400);
     const std::vector<std::string> started = {"res", "cfgsection7", "fonts", "resolvers0", "headers"};
     EXPECT_EQ(Steps::log, started);
-    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+    EXPECT_EQ(vx::fmt::MasterList(), nullptr);
     EXPECT_EQ(Resources(), 0);
     // The stop still walks every row, backwards.
     Steps::log.clear();
