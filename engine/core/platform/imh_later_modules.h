@@ -12,6 +12,8 @@
 #include "vx/obj.h"
 #include "vx/types.h"
 
+struct FLR_FileSpec;
+
 namespace vx::later {
 
 // Filled by the raster engine (engine/core/raster/, HEL_).
@@ -114,8 +116,8 @@ struct EngineApi {
     int32_t (*formatToApi)(int32_t id);     // the id itself
     int32_t (*formatFromApi)(int32_t api);  // the number itself
     // Asks a client process where a referenced file is.
-    int32_t (*queryResolveXref)(int32_t format, int32_t reserved, const struct FLR_FileSpec* referencing,
-                                const char* name, struct FLR_FileSpec* answer);  // -1
+    int32_t (*queryResolveXref)(int32_t format, int32_t reserved, const FLR_FileSpec* referencing,
+                                const char* name, FLR_FileSpec* answer);  // -1
 };
 
 // Filled by the diagnostic reports (IRPT_).
