@@ -2,7 +2,7 @@
 // the temporary style lists of a document write.
 #include "eelint.h"
 
-#include "document/docseams.h"
+#include "platform/imh_later_modules.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/isl.h"
@@ -56,9 +56,9 @@ namespace eel {
 
 void InstallCoreHooks() {
     OBJ_SetDestroyHook(OBJ_TYPE_VECTDATA, DestroyHook);
-    vxdoc::Seams s = vxdoc::DocSeams();
-    s.createEditData = CreateForLayer;
-    vxdoc::DocSetSeams(s);
+    vx::later::Elements record{};
+    record.createEditData = CreateForLayer;
+    IMH_SetElementsModule(&record);
 }
 
 } // namespace eel

@@ -1,7 +1,7 @@
 // Moving the children of one document object to another.
-#include "docint.h"
+#include "doc_internal.h"
 
-using namespace vxdoc;
+using namespace vx::doc;
 
 VXSTATUS DOC_MergeChildren(OBJ_Object* target, OBJ_Object* source) {
     if (!target || !source || target == source) return -1;

@@ -1,7 +1,9 @@
-// Counted start-up and shut-down of the engine core: the first start-up brings every
-// module up, the last shut-down releases them in the reverse dependency order.
-#include "fmtint.h"
-#include "fmtseams.h"
+// Counted start-up and shut-down of the engine core: one table of paired steps, walked
+// forwards by the first start-up and backwards by the last shut-down.
+#include "fmt_internal.h"
+#include "platform/imh_later_modules.h"
+#include "vx/cfg_rec.h"
+#include "vx/com.h"
 #include "vx/cfg.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
@@ -10,6 +12,8 @@
 #include "vx/sel.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
+
+#include <iterator>
 
 namespace {
 
@@ -33,69 +37,137 @@ void LoadLanguage() {
     MSG_LoadLanguage(kBuiltInLanguage, 0);
 }
 
+int32_t TraceLevel() {
+    const auto* api = static_cast<const CFG_ApiSettings*>(CFG_GetDefaults(CFG_API, 0));
+    return api ? api->traceLevel : 0;
+}
+
 int32_t MessageMode(int32_t logErrors, int32_t traceLevel) {
     int32_t mode = logErrors < 1 ? 0x02 : logErrors == 1 ? 0x06 : 0x0E;
     if (traceLevel > 0) mode |= 0x10;
     return mode;
 }
 
-} // namespace
+// Each row pairs a module's start with its stop; the stop order is the start order reversed.
+VXSTATUS StartResources() { return vx::later::Get().resources.openLib(), 0; }
+void StopResources() { vx::later::Get().resources.closeLib(); }
 
-int32_t vxfmt::StartCount() { return g_islsys.starts; }
+VXSTATUS StartRegistry() { return OBJ_ResetRegistry(); }
+void StopRegistry() { OBJ_FreeRegistry(); }
 
-VXSTATUS ISL_InitializeSystem(int32_t) {
-    if (++g_islsys.starts != 1) return 0;
-    const auto& s = vxfmt::FmtSeams();
-    s.resOpenLib();
-    if (VXSTATUS rc = OBJ_ResetRegistry()) return rc;
-    if (VXSTATUS rc = s.openSettings()) return rc;
+// The log's mode comes from the settings, so the three share one row.
+VXSTATUS StartSettings() {
+    if (VXSTATUS rc = CFG_OpenLib()) return rc;
     LoadLanguage();
     const CFG_SystemSettings* sys = System();
     int32_t perUser = CFG_IniGetInt("System", "User Profile Path", 0, nullptr);
-    MSG_Login(SEL_GetLOGFilename(perUser), MessageMode(sys ? sys->logErrors : 0, s.traceLevel()));
-    s.readCfgSection(7);
-    s.fontOpenLib();
-    s.resolvers(0);
-    if (VXSTATUS rc = s.openHeaderLib()) return rc;
-    s.createCommandList();
-    s.initAccelerators();
-    if (s.readUIConfig() == 1) {
-        sys = System();
+    MSG_Login(SEL_GetLOGFilename(perUser), MessageMode(sys ? sys->logErrors : 0, TraceLevel()));
+    return 0;
+}
+void StopSettings() {
+    CFG_CloseLib();
+    MSG_TermStringSubsystem();
+    MSG_Logout();
+}
+
+VXSTATUS StartUINames() { return CFG_ReadCFGSection(7), 0; }
+
+VXSTATUS StartFonts() { return vx::later::Get().fonts.openLib(), 0; }
+void StopFonts() { vx::later::Get().fonts.closeLib(); }
+
+VXSTATUS StartResolvers() { return vx::later::Get().loading.resolvers(0), 0; }
+void StopResolvers() { vx::later::Get().loading.resolvers(1); }
+
+VXSTATUS StartHeaders() { return vx::later::Get().raster.openLib(); }
+void StopHeaders() { vx::later::Get().raster.closeLib(); }
+
+void StopDialogs() { DLG_CloseLib(); }
+
+VXSTATUS StartCommands() { return vx::later::Get().views.createCommandList(), 0; }
+void StopCommands() { vx::later::Get().views.destroyCommandList(); }
+
+VXSTATUS StartAccelerators() { return vx::later::Get().views.initAccelerators(), 0; }
+void StopAccelerators() { vx::later::Get().views.freeAccelerators(); }
+
+VXSTATUS StartUI() { return vx::fmt::AfterUIConfig(CFG_ReadUIConfig()); }
+void StopUI() { COM_UI_Destroy(); }
+
+VXSTATUS StartClipboard() { return vx::later::Get().elements.registerClipboardFormat(), 0; }
+
+VXSTATUS StartTiming() {
+    const CFG_SystemSettings* sys = System();
+    SEL_TIME_Init(uint32_t(sys ? sys->timing : 0));
+    return 0;
+}
+void StopTiming() { SEL_TIME_Close(); }
+
+VXSTATUS StartFormats() { return FMT_BuildFormatList(), 0; }
+void StopFormats() { FMT_DestroyFormatList(); }
+
+// Documents still open go before the modules they use.
+void StopDocuments() { CFG_WorkspaceDelete(); }
+
+void StopPrinting() {
+    PRN_FreePrintContext();
+    CDL_FreeDevMode();
+    if (int32_t* started = vx::later::Get().views.vectorRendererFlag(); started && *started) {
+        NVE_Shutdown();
+        *started = 0;
+    }
+}
+
+VXSTATUS StartRecognition() { return RECOG_CreateResource(); }
+void StopRecognition() { RECOG_DestroyResource(); }
+
+vx::fmt::StartupStep kSteps[] = {
+    {"resources", StartResources, StopResources},
+    {"object registry", StartRegistry, StopRegistry},
+    {"settings, language and log", StartSettings, StopSettings},
+    {"UI names", StartUINames, nullptr},
+    {"fonts", StartFonts, StopFonts},
+    {"resolvers", StartResolvers, StopResolvers},
+    {"raster headers", StartHeaders, StopHeaders},
+    {"shared dialogs", nullptr, StopDialogs},
+    {"command list", StartCommands, StopCommands},
+    {"command accelerators", StartAccelerators, StopAccelerators},
+    {"UI configuration", StartUI, StopUI},
+    {"clipboard format", StartClipboard, nullptr},
+    {"timing log", StartTiming, StopTiming},
+    {"format list", StartFormats, StopFormats},
+    {"open documents", nullptr, StopDocuments},
+    {"printing and vector renderer", nullptr, StopPrinting},
+    {"recognition", StartRecognition, StopRecognition},
+};
+
+} // namespace
+
+VXSTATUS vx::fmt::AfterUIConfig(int32_t result) {
+    if (result == 1) {
+        const CFG_SystemSettings* sys = System();
         MSG_DispWarning_Named(-1, kUIConfigFallback, kUIConfigFallback,
                               VXLPARAM(sys ? sys->interfaceProfileFile : ""), 0, "islsys", 316);
     }
-    s.registerClipboardFormat();
-    sys = System();
-    SEL_TIME_Init(uint32_t(sys ? sys->timing : 0));
-    FMT_BuildFormatList();
-    if (VXSTATUS rc = RECOG_CreateResource()) return rc;
+    return 0;
+}
+
+vx::fmt::StartupStep* vx::fmt::StartupSteps(size_t* count) {
+    if (count) *count = std::size(kSteps);
+    return kSteps;
+}
+
+int32_t vx::fmt::StartCount() { return g_islsys.starts; }
+
+VXSTATUS ISL_InitializeSystem(int32_t) {
+    if (++g_islsys.starts != 1) return 0;
+    for (const vx::fmt::StartupStep& step : kSteps)
+        if (step.start)
+            if (VXSTATUS rc = step.start()) return rc;
     return 0;
 }
 
 VXSTATUS ISL_ShutdownSystem(void) {
     if (--g_islsys.starts != 0) return 0;
-    const auto& s = vxfmt::FmtSeams();
-    RECOG_DestroyResource();
-    PRN_FreePrintContext();
-    CDL_FreeDevMode();
-    if (int32_t* started = s.vectorRendererFlag(); started && *started) {
-        NVE_Shutdown();
-        *started = 0;
-    }
-    s.destroyUI();
-    s.fontCloseLib();
-    s.resolvers(1);
-    s.closeHeaderLib();
-    DLG_CloseLib();
-    SEL_TIME_Close();
-    s.destroyCommandList();
-    s.freeAccelerators();
-    CFG_WorkspaceDelete();
-    OBJ_FreeRegistry();
-    FMT_DestroyFormatList();
-    s.resCloseLib();
-    CFG_CloseLib();
-    MSG_TermStringSubsystem();
-    MSG_Logout();
+    for (size_t i = std::size(kSteps); i-- > 0;)
+        if (kSteps[i].stop) kSteps[i].stop();
     return 0;
 }

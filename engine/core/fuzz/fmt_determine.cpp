@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "../document/fmtseams.h"
+#include "platform/imh_later_modules.h"
 #include "os/folders.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
@@ -35,7 +35,7 @@ const std::string& Folder() {
 #ifdef VX_FMT_PLUGIN_DIR
         os::folders::SetEngine(VX_FMT_PLUGIN_DIR);
 #endif
-        vxfmt::Seams s{};
+        vx::later::Raster s{};
         // A header reader that reads like one: a few bytes at the position, its format
         // from them.
         s.allocateHeader = [] {
@@ -49,7 +49,7 @@ const std::string& Folder() {
             return 0;
         };
         s.headerFormat = [](OBJ_Object*) { return g_fuzz.headerAnswer; };
-        vxfmt::FmtSetSeams(s);
+        vx::later::Set(s);
     }
     return g_fuzz.folder;
 }

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../platform/langfile.h"
-#include "../platform/msgfmt.h"
+#include "../platform/msg_language_file.h"
+#include "../platform/msg_format.h"
 #include "os/folders.h"
 #include "vx/msg.h"
 #include "testsupport/temp_folders.h"

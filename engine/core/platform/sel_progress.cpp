@@ -6,7 +6,7 @@
 
 #include "os/clock.h"
 #include "os/journal.h"
-#include "selhooks.h"
+#include "vx/msg.h"
 #include "platform/sel_progress.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
@@ -73,7 +73,7 @@ void ShowBox(SEL_UPDATE_Box* box) {
         box->delayed = 0;
         if (percent >= static_cast<int64_t>(elapsed) * 25 / 500) return;
     }
-    int32_t mode = vx::selhook::CurrentMessageMode();
+    int32_t mode = MSG_GetCurMode();
     if ((mode & 0x01) || !(mode & 0x02)) return;
     box->shown = 1;
     Record(box, std::string("show ") + (box->text ? box->text : ""));

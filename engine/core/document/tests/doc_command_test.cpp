@@ -32,10 +32,10 @@ protected:
     void SetUp() override {
         DocTest::SetUp();
         g_commands = Commands{};
-        vxdoc::Seams s{};
+        vx::later::Views s{};
         s.checkCommand = check;
         s.overrideCommand = override;
-        vxdoc::DocSetSeams(s);
+        vx::later::Set(s);
     }
 };
 

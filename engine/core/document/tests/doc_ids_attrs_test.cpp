@@ -1,15 +1,15 @@
 // Vector element ids of a layer and user attribute lists.
 #include "docfixture.h"
 
-#include "../userattr.h"
+#include "../isl_user_attributes.h"
 
 namespace {
 
 // Names front to back.
 std::vector<std::string> names(OBJ_Object* list) {
     std::vector<std::string> v;
-    auto* r = static_cast<vxdoc::UserAttributeList*>(OBJ_PrivateDataTrace(list, VX_HERE));
-    for (vxdoc::UserAttribute* e = r->head; e; e = e->next) v.push_back(e->name);
+    auto* r = static_cast<vx::doc::UserAttributeList*>(OBJ_PrivateDataTrace(list, VX_HERE));
+    for (vx::doc::UserAttribute* e = r->head; e; e = e->next) v.push_back(e->name);
     return v;
 }
 
@@ -59,9 +59,9 @@ void threeElements(OBJ_Object*, void (*proc)(void*, void*), void* user) {
 }
 
 TEST_F(DocTest, NumberingGivesIdsOnlyToElementsWithout) {
-    vxdoc::Seams s{};
+    vx::later::Elements s{};
     s.enumerateElements = threeElements;
-    vxdoc::DocSetSeams(s);
+    vx::later::Set(s);
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     ASSERT_EQ(ELS_Func(layer, ELS_SET_ID, 40, VXLPARAM(&g_elements[1])), 40);
     EXPECT_EQ(ELS_Func(layer, ELS_NUMBER_ALL, 0, 0), 0);

@@ -186,9 +186,9 @@ OBJ_Object* loadFromResource(OBJ_Object*, OBJ_Object*) {
 }
 
 TEST_F(DocTest, ContentBehindAPageReferenceIsAskedForOnEveryRead) {
-    vxdoc::Seams s{};
+    vx::later::Loading s{};
     s.dynaLoad = loadFromResource;
-    vxdoc::DocSetSeams(s);
+    vx::later::Set(s);
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_ON_FILE, 0, 12, 0);
     OBJ_Object* link = OBJ_CreateObjectTrace(OBJ_TYPE_DYNALINK, OBJ_CREATE_COUNTED, 8, nullptr, VX_HERE);
     g_loaded = OBJ_CreateObjectTrace(OBJ_TYPE_VECTDATA, OBJ_CREATE_COUNTED, 8, nullptr, VX_HERE);

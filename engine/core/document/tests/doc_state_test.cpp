@@ -94,16 +94,16 @@ TEST_F(DocTest, TheTreeCheckFindsABrokenBackLink) {
 
     struct Break {
         OBJ_Object* node;
-        OBJ_Object* vxobj::Linked::*link;
+        OBJ_Object* vx::obj::Linked::*link;
         OBJ_Object* value;
     } breaks[] = {
-        {p2, &vxobj::Linked::prev, nullptr},               // p1's next does not point back
-        {children(p1)[1], &vxobj::Linked::prev, p2},       // a layer's back link elsewhere
-        {children(p1)[0], &vxobj::Linked::parent, p2},     // first child of another parent
-        {children(p2)[0], &vxobj::Linked::parent, p1},
+        {p2, &vx::obj::Linked::prev, nullptr},               // p1's next does not point back
+        {children(p1)[1], &vx::obj::Linked::prev, p2},       // a layer's back link elsewhere
+        {children(p1)[0], &vx::obj::Linked::parent, p2},     // first child of another parent
+        {children(p2)[0], &vx::obj::Linked::parent, p1},
     };
     for (const Break& b : breaks) {
-        OBJ_Object*& field = vxobj::links(b.node)->*b.link;
+        OBJ_Object*& field = vx::obj::links(b.node)->*b.link;
         OBJ_Object* saved = field;
         field = b.value;
         EXPECT_EQ(DOC_Validate(doc, 19, 0, 0), -1);

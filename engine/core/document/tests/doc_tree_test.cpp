@@ -9,9 +9,6 @@ int32_t onlyCommand1209(OBJ_Object*, OBJ_Object*, int32_t command, int32_t) {
     return command == 1209 ? 1 : 4;
 }
 int32_t noCommand(OBJ_Object*, OBJ_Object*, int32_t, int32_t) { return 4; }
-int32_t keepDeletedLayers(int32_t feature) {
-    return feature == 1041 || (feature >= 105 && feature <= 111) ? 1 : 0;
-}
 
 TEST_F(DocTest, BuildsASetWithADocumentOfPagesAndLayers) {
     OBJ_Object* set = DOC_CreateNewSet("Set");
@@ -139,9 +136,9 @@ TEST_F(DocTest, PagesOfFilesCheckTheirStorage) {
 }
 
 TEST_F(DocTest, NewLayersTakeTheFirstAvailableCommandAndConsecutiveTitles) {
-    vxdoc::Seams s{};
+    vx::later::Views s{};
     s.checkCommand = onlyCommand1209;
-    vxdoc::DocSetSeams(s);
+    vx::later::Set(s);
     OBJ_Object* a = DOC_CreateNewLayer(0, 0);
     OBJ_Object* b = DOC_CreateNewLayer(1, 0);
     ASSERT_NE(a, nullptr);
@@ -165,7 +162,7 @@ TEST_F(DocTest, NewLayersTakeTheFirstAvailableCommandAndConsecutiveTitles) {
     EXPECT_EQ(tb, "Layer " + std::to_string(na + 1));
 
     s.checkCommand = noCommand;
-    vxdoc::DocSetSeams(s);
+    vx::later::Set(s);
     EXPECT_EQ(DOC_CreateNewLayer(0, 0), nullptr);
     destroy(a);
     destroy(b);
@@ -179,9 +176,7 @@ TEST_F(DocTest, RemovingALayerKeepsItAsDeletedWhenConfigured) {
     EXPECT_EQ(get(page, DOC_PROP_STATE) & 3, 3);
     destroy(layers[2]);
 
-    vxdoc::Seams s{};
-    s.uiConfigured = keepDeletedLayers;
-    vxdoc::DocSetSeams(s);
+    ASSERT_EQ(CFG_UIsetConfigure(1041, 1), 0);
     EXPECT_EQ(OBJ_RemoveObjectTrace(layers[0], VX_HERE), nullptr);
     EXPECT_EQ(children(page), (std::vector<OBJ_Object*>{layers[1], layers[0]}));
     EXPECT_EQ(DOC_Validate(layers[0], 8, 0, 0), 1);

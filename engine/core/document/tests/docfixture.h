@@ -2,8 +2,9 @@
 // hooks, default seams, and settings read from an empty private folder.
 #pragma once
 
-#include "../docint.h"
-#include "../docseams.h"
+#include "../doc_internal.h"
+#include "platform/imh_later_modules.h"
+#include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"
 #include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
@@ -28,7 +29,8 @@ protected:
         dir_ = folders_.dir();
         CFG_CloseLib();
         OBJ_ResetRegistry();
-        vxdoc::DocSetSeams(vxdoc::Seams{});
+        vx::later::Reset();
+        vx::ui::ResetSwitches();
         DOC_InstallObjectHooks();
         file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
         ASSERT_NE(file_, nullptr);
@@ -36,7 +38,8 @@ protected:
         snprintf(file_->documentDir, sizeof file_->documentDir, "%s", docs_.c_str());
     }
     void TearDown() override {
-        vxdoc::DocSetSeams(vxdoc::Seams{});
+        vx::later::Reset();
+        vx::ui::ResetSwitches();
         CFG_CloseLib();
         OBJ_FreeRegistry();
         folders_.Release();

@@ -51,7 +51,7 @@ protected:
         Headers::reads = 0;
         Headers::answer = 0x0316;
         Headers::readResult = 0;
-        vxfmt::Seams s{};
+        vx::later::Raster s{};
         s.testAttrib = fmttest::TestAttrib;
         s.allocateHeader = [] {
             void* p = nullptr;
@@ -66,7 +66,7 @@ protected:
             return Headers::readResult;
         };
         s.headerFormat = [](OBJ_Object*) { return Headers::answer; };
-        vxfmt::FmtSetSeams(s);
+        vx::later::Set(s);
         MSG_SetLastError(0);
     }
     std::string File(const std::string& name, const std::string& data) const {

@@ -14,7 +14,7 @@ using fmttest::FmtTest;
 namespace {
 
 std::vector<FMT_FormatEntry> Master() {
-    const FMT_FormatEntry* l = vxfmt::MasterList();
+    const FMT_FormatEntry* l = vx::fmt::MasterList();
     return std::vector<FMT_FormatEntry>(l, l + LST_Count(l));
 }
 
@@ -131,10 +131,10 @@ TEST_F(FmtTest, PossibleFormatsMatchRequiredAndSupportedWords) {
 
 TEST_F(FmtTest, OutputPropertiesFollowUiFeatureTen) {
     EXPECT_EQ(FMT_GetOutputProperties(0x108 | 0x200), 0x108u | 0x200u);
-    vxfmt::Seams s{};
+    vx::later::Raster s{};
     s.testAttrib = fmttest::TestAttrib;
-    s.uiConfigured = [](int32_t f) { return f == 10 ? 1 : 0; };
-    vxfmt::FmtSetSeams(s);
+    vx::later::Set(s);
+    ASSERT_EQ(CFG_UIsetConfigure(10, 1), 0);
     EXPECT_EQ(FMT_GetOutputProperties(0x100008 | 0x8000), 0x100001u);
     EXPECT_EQ(FMT_GetOutputProperties(0x100009 | 0x400 | 0x200000), 0x300401u);
     EXPECT_EQ(FMT_GetOutputProperties(0x10000A), 0x100002u);

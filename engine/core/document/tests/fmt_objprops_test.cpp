@@ -1,7 +1,6 @@
 // Property words of engine objects and of whole documents, as saving sees them.
 #include "docfixture.h"
 
-#include "../fmtseams.h"
 #include "vx/fmt.h"
 #include "vx/sel_clor.h"
 
@@ -13,14 +12,14 @@ class FmtObjectTest : public DocTest {
 protected:
     void SetUp() override {
         DocTest::SetUp();
-        vxfmt::Seams s{};
+        vx::later::Raster s{};
         s.testAttrib = Bilevel;
-        vxfmt::FmtSetSeams(s);
+        vx::later::Set(s);
         FMT_BuildFormatList();
     }
     void TearDown() override {
         FMT_DestroyFormatList();
-        vxfmt::FmtSetSeams(vxfmt::Seams{});
+        vx::later::Reset();
         DocTest::TearDown();
     }
     static OBJ_Object* layer(int32_t kind, uint32_t format, int32_t loaded, int32_t bits = 1) {
@@ -98,9 +97,9 @@ class FmtDetailTest : public FmtObjectTest {
 protected:
     void SetUp() override {
         FmtObjectTest::SetUp();
-        vxdoc::Seams s{};
+        vx::later::Views s{};
         s.windowGet = [](OBJ_Object*, int32_t id) { return id == 107 ? VXLPARAM(Window::page) : VXLPARAM(0); };
-        vxdoc::DocSetSeams(s);
+        vx::later::Set(s);
         void* p = nullptr;
         window_ = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, 0, 16, &p, VX_HERE);
         Window::page = DOC_CreateNewPage();

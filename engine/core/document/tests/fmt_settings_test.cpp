@@ -79,7 +79,7 @@ TEST_F(FmtSettingsTest, ExtensionsRoundTripAcrossTheirFourKeys) {
     FMT_EditMasterListFormat(0x0304, nullptr, "g4t", 0);
     FMT_EditMasterListFormat(0x2109, nullptr, "dib", 0);
     FMT_EditMasterListFormat(0x01050000, nullptr, "dsx", 0);
-    std::vector<FMT_FormatEntry> before(vxfmt::MasterList(), vxfmt::MasterList() + LST_Count(vxfmt::MasterList()));
+    std::vector<FMT_FormatEntry> before(vx::fmt::MasterList(), vx::fmt::MasterList() + LST_Count(vx::fmt::MasterList()));
     ISL_ShutdownSystem();
 
     auto file = FileSection(ini());

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/imh.h"
-#include "../fmtint.h"
-#include "../fmtseams.h"
+#include "../../platform/imh_internal.h"
+#include "../fmt_internal.h"
+#include "platform/imh_later_modules.h"
+#include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"
 #include "os/journal.h"
 #include "os/module.h"
@@ -83,14 +84,17 @@ protected:
         vx::imh::ResetFileNames();
         vx::imh::ClearTable();
         os::journal::Clear();
-        vxfmt::Seams s{};
+        vx::ui::ResetSwitches();
+        vx::later::Reset();
+        vx::later::Raster s{};
         s.testAttrib = TestAttrib;
-        vxfmt::FmtSetSeams(s);
+        vx::later::Set(s);
     }
     void TearDown() override {
         FMT_DestroyFormatList();
         CFG_CloseLib();
-        vxfmt::FmtSetSeams(vxfmt::Seams{});
+        vx::later::Reset();
+        vx::ui::ResetSwitches();
         SEL_IMH_Free();
         vx::imh::ClearTable();
         os::folders::SetEngine("");

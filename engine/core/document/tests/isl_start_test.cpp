@@ -7,6 +7,9 @@
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
+#include <algorithm>
+#include <map>
+
 using fmttest::FmtTest;
 
 namespace {
@@ -14,14 +17,29 @@ namespace {
 struct Steps {
     static inline std::vector<std::string> log;
     static inline int32_t uiConfigAnswer = 0, settingsAnswer = 0, headerAnswer = 0;
+    static inline VXSTATUS (*settingsStart)() = nullptr;
 };
 
 void Note(const char* step) { Steps::log.push_back(step); }
 
 const std::vector<std::string> kStartSteps = {"res",      "cfgsection7", "fonts",    "resolvers0", "headers",
                                               "commands", "accelerators", "uiconfig", "clipboard"};
-const std::vector<std::string> kStopSteps = {"ui",       "fonts-close", "resolvers1",  "headers-close",
-                                             "commands-close", "accelerators-close", "res-close"};
+const std::vector<std::string> kStopSteps = {"ui",         "accelerators-close", "commands-close", "headers-close",
+                                             "resolvers1", "fonts-close",        "res-close"};
+// The stop that undoes each noted start.
+const std::map<std::string, std::string> kStopOf = {
+    {"res", "res-close"},           {"fonts", "fonts-close"},
+    {"resolvers0", "resolvers1"},   {"headers", "headers-close"},
+    {"commands", "commands-close"}, {"accelerators", "accelerators-close"},
+    {"uiconfig", "ui"}};
+
+// The stops the given starts call for, last start first.
+std::vector<std::string> Undo(const std::vector<std::string>& starts) {
+    std::vector<std::string> stops;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it)
+        if (auto s = kStopOf.find(*it); s != kStopOf.end()) stops.push_back(s->second);
+    return stops;
+}
 
 } // namespace
 
@@ -33,30 +51,57 @@ protected:
         Steps::uiConfigAnswer = 0;
         Steps::settingsAnswer = 0;
         Steps::headerAnswer = 0;
-        vxfmt::Seams s{};
-        s.testAttrib = fmttest::TestAttrib;
-        s.openSettings = [] { return Steps::settingsAnswer ? Steps::settingsAnswer : CFG_OpenLib(); };
-        s.resOpenLib = [] { Note("res"); return 0; };
-        s.resCloseLib = [] { Note("res-close"); };
-        s.readCfgSection = [](int32_t tag) { Note(tag == 7 ? "cfgsection7" : "cfgsection"); return 0; };
-        s.fontOpenLib = [] { Note("fonts"); return 0; };
-        s.fontCloseLib = [] { Note("fonts-close"); };
-        s.resolvers = [](int32_t sel) { Note(sel == 0 ? "resolvers0" : "resolvers1"); return 0; };
-        s.openHeaderLib = [] { Note("headers"); return Steps::headerAnswer; };
-        s.closeHeaderLib = [] { Note("headers-close"); };
-        s.createCommandList = [] { Note("commands"); return 0; };
-        s.destroyCommandList = [] { Note("commands-close"); };
-        s.initAccelerators = [] { Note("accelerators"); return 0; };
-        s.freeAccelerators = [] { Note("accelerators-close"); };
-        s.readUIConfig = [] { Note("uiconfig"); return Steps::uiConfigAnswer; };
-        s.registerClipboardFormat = [] { Note("clipboard"); };
-        s.destroyUI = [] { Note("ui"); };
-        vxfmt::FmtSetSeams(s);
+        vx::later::Resources res{};
+        res.openLib = [] { Note("res"); return 0; };
+        res.closeLib = [] { Note("res-close"); };
+        vx::later::Set(res);
+        vx::later::Fonts fonts{};
+        fonts.openLib = [] { Note("fonts"); return 0; };
+        fonts.closeLib = [] { Note("fonts-close"); };
+        vx::later::Set(fonts);
+        vx::later::Loading loading{};
+        loading.resolvers = [](int32_t sel) { Note(sel == 0 ? "resolvers0" : "resolvers1"); return 0; };
+        vx::later::Set(loading);
+        vx::later::Raster raster{};
+        raster.testAttrib = fmttest::TestAttrib;
+        raster.openLib = [] { Note("headers"); return Steps::headerAnswer; };
+        raster.closeLib = [] { Note("headers-close"); };
+        vx::later::Set(raster);
+        vx::later::Views views{};
+        views.createCommandList = [] { Note("commands"); return 0; };
+        views.destroyCommandList = [] { Note("commands-close"); };
+        views.initAccelerators = [] { Note("accelerators"); return 0; };
+        views.freeAccelerators = [] { Note("accelerators-close"); };
+        vx::later::Set(views);
+        vx::later::Elements elements{};
+        elements.registerClipboardFormat = [] { Note("clipboard"); };
+        vx::later::Set(elements);
+        // The rows of modules inside the core are replaced for the test.
+        table_ = vx::fmt::StartupSteps(&rows_);
+        saved_.assign(table_, table_ + rows_);
+        Row("settings, language and log").start = [] {
+            return Steps::settingsAnswer ? Steps::settingsAnswer : Steps::settingsStart();
+        };
+        Steps::settingsStart = saved_[Index("settings, language and log")].start;
+        Row("UI names").start = [] { Note("cfgsection7"); return 0; };
+        Row("UI configuration").start = [] { Note("uiconfig"); return vx::fmt::AfterUIConfig(Steps::uiConfigAnswer); };
+        Row("UI configuration").stop = [] { Note("ui"); };
     }
     void TearDown() override {
-        while (vxfmt::StartCount() > 0) ISL_ShutdownSystem();
+        while (vx::fmt::StartCount() > 0) ISL_ShutdownSystem();
+        std::copy(saved_.begin(), saved_.end(), table_);
         FmtTest::TearDown();
     }
+    size_t Index(const char* name) const {
+        for (size_t i = 0; i < rows_; ++i)
+            if (std::string(saved_[i].name) == name) return i;
+        ADD_FAILURE() << "no start-up row " << name;
+        return 0;
+    }
+    vx::fmt::StartupStep& Row(const char* name) { return table_[Index(name)]; }
+    vx::fmt::StartupStep* table_ = nullptr;
+    size_t rows_ = 0;
+    std::vector<vx::fmt::StartupStep> saved_;
     void Ini(const std::string& text) const { fmttest::WriteText(engine_ + "/image.ini", text); }
     int32_t Resources() const {
         int32_t* r = Probe<int32_t>("g_recogResources");
@@ -69,7 +114,7 @@ TEST_F(IslStartTest, OnlyTheFirstStartAndTheLastStopDoTheWork) {
     Ini("[File]\r\n");
     ASSERT_EQ(ISL_InitializeSystem(3), 0);
     EXPECT_EQ(Steps::log, kStartSteps);
-    EXPECT_EQ(LST_Count(vxfmt::MasterList()), 108);
+    EXPECT_EQ(LST_Count(vx::fmt::MasterList()), 108);
     EXPECT_EQ(Resources(), 1);
 
     Steps::log.clear();
@@ -77,13 +122,13 @@ TEST_F(IslStartTest, OnlyTheFirstStartAndTheLastStopDoTheWork) {
     EXPECT_TRUE(Steps::log.empty());
     EXPECT_EQ(ISL_ShutdownSystem(), 0);
     EXPECT_TRUE(Steps::log.empty());
-    EXPECT_EQ(LST_Count(vxfmt::MasterList()), 108);
+    EXPECT_EQ(LST_Count(vx::fmt::MasterList()), 108);
     EXPECT_EQ(Resources(), 1);
     EXPECT_EQ(fmttest::ReadText(engine_ + "/image.ini").find("Output Raster Extensions"), std::string::npos);
 
     EXPECT_EQ(ISL_ShutdownSystem(), 0);
     EXPECT_EQ(Steps::log, kStopSteps);
-    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+    EXPECT_EQ(vx::fmt::MasterList(), nullptr);
     EXPECT_EQ(Resources(), 0);
     EXPECT_NE(fmttest::ReadText(engine_ + "/image.ini").find("Output Raster Extensions"), std::string::npos);
 }
@@ -163,7 +208,7 @@ TEST_F(IslStartTest, AFailedStepEndsTheStartAndTheLastStopStillReleases) {
     Steps::headerAnswer = -2400;
     EXPECT_EQ(ISL_InitializeSystem(3), -2400);
     EXPECT_EQ(Steps::log.back(), "headers");
-    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+    EXPECT_EQ(vx::fmt::MasterList(), nullptr);
     ISL_ShutdownSystem();
 
     // A recognition library that cannot create its resource.
@@ -174,9 +219,9 @@ TEST_F(IslStartTest, AFailedStepEndsTheStartAndTheLastStopStillReleases) {
     ASSERT_NE(Probe<int32_t>("g_recogCreateAnswer"), nullptr);
     *Probe<int32_t>("g_recogCreateAnswer") = -1;
     EXPECT_EQ(ISL_InitializeSystem(3), -1);
-    EXPECT_NE(vxfmt::MasterList(), nullptr);
+    EXPECT_NE(vx::fmt::MasterList(), nullptr);
     ISL_ShutdownSystem();
-    EXPECT_EQ(vxfmt::MasterList(), nullptr);
+    EXPECT_EQ(vx::fmt::MasterList(), nullptr);
 }
 
 TEST_F(IslStartTest, AFullStopThenStartInOneProcess) {
@@ -185,12 +230,12 @@ TEST_F(IslStartTest, AFullStopThenStartInOneProcess) {
         Steps::log.clear();
         ASSERT_EQ(ISL_InitializeSystem(3), 0);
         EXPECT_EQ(Steps::log, kStartSteps);
-        EXPECT_EQ(LST_Count(vxfmt::MasterList()), 108);
+        EXPECT_EQ(LST_Count(vx::fmt::MasterList()), 108);
         EXPECT_EQ(Resources(), 1);
         EXPECT_STREQ(FMT_GetFormatLabel(0x342E), "PNG");
         EXPECT_EQ(ISL_ShutdownSystem(), 0);
         EXPECT_EQ(Resources(), 0);
-        EXPECT_EQ(vxfmt::StartCount(), 0);
+        EXPECT_EQ(vx::fmt::StartCount(), 0);
     }
     // An unbalanced stop drives the count below zero and releases nothing.
     Steps::log.clear();
@@ -201,4 +246,32 @@ TEST_F(IslStartTest, AFullStopThenStartInOneProcess) {
     EXPECT_EQ(ISL_InitializeSystem(3), 0);
     EXPECT_EQ(Steps::log, kStartSteps);
     ISL_ShutdownSystem();
+}
+
+TEST_F(IslStartTest, TheLastStopWalksTheStartTableBackwards) {
+    size_t rows = 0;
+    const vx::fmt::StartupStep* table = vx::fmt::StartupSteps(&rows);
+    ASSERT_GT(rows, 0u);
+    EXPECT_STREQ(table[0].name, "resources");
+    EXPECT_STREQ(table[rows - 1].name, "recognition");
+
+    AddRecogniser();
+    ASSERT_EQ(ISL_InitializeSystem(3), 0);
+    ASSERT_EQ(Steps::log, kStartSteps);
+    Steps::log.clear();
+    ASSERT_EQ(ISL_ShutdownSystem(), 0);
+    EXPECT_EQ(Steps::log, Undo(kStartSteps));
+
+    // A step that fails ends the start at once with its error: no later step starts.
+    Steps::log.clear();
+    Steps::headerAnswer = -2400;
+    EXPECT_EQ(ISL_InitializeSystem(3), -2400);
+    const std::vector<std::string> started = {"res", "cfgsection7", "fonts", "resolvers0", "headers"};
+    EXPECT_EQ(Steps::log, started);
+    EXPECT_EQ(vx::fmt::MasterList(), nullptr);
+    EXPECT_EQ(Resources(), 0);
+    // The stop still walks every row, backwards.
+    Steps::log.clear();
+    EXPECT_EQ(ISL_ShutdownSystem(), 0);
+    EXPECT_EQ(Steps::log, Undo(kStartSteps));
 }

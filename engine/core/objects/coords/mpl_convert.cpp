@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
-using namespace mpl;
+using namespace vx::mpl;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace mpl {
+namespace vx::mpl {
 
 // A double as a 32-bit ordinate: out-of-range values stick to the nearest end instead of
 // wrapping, NaN becomes 0.
@@ -70,4 +70,4 @@ void Rational(double x, int32_t* num, int32_t* den, int32_t limit);
 // Keeps compX..compHeight in step with a normalised compRect.
 void UpdateCompLocation(MPL_Map* map);
 
-} // namespace mpl
+} // namespace vx::mpl

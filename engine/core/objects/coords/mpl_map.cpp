@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-namespace mpl {
+namespace vx::mpl {
 
 void Rational(double x, int32_t* num, int32_t* den, int32_t limit) {
     SEL_MATH_DoubleToRational(x, num, den, limit);
@@ -23,9 +23,9 @@ void UpdateCompLocation(MPL_Map* map) {
     map->compHeight = Sat64(int64_t(map->compRect.y2) - map->compRect.y1 + 1);
 }
 
-} // namespace mpl
+} // namespace vx::mpl
 
-using namespace mpl;
+using namespace vx::mpl;
 
 namespace {
 

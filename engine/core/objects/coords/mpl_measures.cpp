@@ -7,7 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-using namespace mpl;
+using namespace vx::mpl;
 
 namespace {
 
@@ -448,7 +448,7 @@ int32_t MPL_XlatSTRtoRESN(const char* text) {
     return text && EqualsCi(text, Text(1291)) ? MPL_RES_PER_CM : MPL_RES_PER_INCH;
 }
 
-int32_t mpl::FormatGenericMeasure(int32_t type, const void* value, char* text) {
+int32_t vx::mpl::FormatGenericMeasure(int32_t type, const void* value, char* text) {
     if (!value || !text) return -1;
     MPL_Meas m;
     MPL_Meas2 p;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace mpl {
+namespace vx::mpl {
 namespace {
 
 int32_t DefaultDecimals() { return 3; }
@@ -107,4 +107,4 @@ void MplSetSeams(const Seams& s) {
 
 const Seams& MplSeams() { return g_mplSeams.seams; }
 
-} // namespace mpl
+} // namespace vx::mpl

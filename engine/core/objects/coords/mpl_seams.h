@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace mpl {
+namespace vx::mpl {
 
 // A user-defined unit of the Locale settings.
 struct UserUnit {
@@ -60,4 +60,4 @@ int32_t FormatGenericMeasure(int32_t type, const void* value, char* text);
 void MplSetSeams(const Seams& seams);
 const Seams& MplSeams();
 
-} // namespace mpl
+} // namespace vx::mpl

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-using namespace mpl;
+using namespace vx::mpl;
 
 namespace {
 

@@ -19,13 +19,8 @@
 #include "vx/msg.h"
 #include "vx/sel.h"
 #include "vx/stubs.h"
+#include "platform/imh_later_modules.h"
 
-// Neighbours that a build of the core may not hold yet.
-extern "C" int32_t API_FFConvertToAPI(int32_t formatId) __attribute__((weak));
-extern "C" int32_t API_FFConvertFromAPI(int32_t apiNumber) __attribute__((weak));
-extern "C" int32_t API_QueryResolveXREF(int32_t formatId, int32_t reserved,
-                                        const FLR_FileSpec* referencing, const char* name,
-                                        FLR_FileSpec* answer) __attribute__((weak));
 
 using namespace vx::cfg;
 
@@ -49,12 +44,12 @@ struct FileCfgState {
 
 using vx::CopyBounded;
 
-int32_t ToApi(int32_t id) {
-    return API_FFConvertToAPI ? API_FFConvertToAPI(id) : id;
-}
+int32_t ToApi(int32_t id) { return vx::later::Get().api.formatToApi(id); }
 int32_t FromApi(int32_t n) {
-    if (!API_FFConvertFromAPI) return n;
-    int32_t id = API_FFConvertFromAPI(n);
+    const auto& api = vx::later::Get().api;
+    // Meanwhile the settings keep the engine's own numbers, -1 included.
+    if (api.formatFromApi == vx::later::StandIns().api.formatFromApi) return n;
+    int32_t id = api.formatFromApi(n);
     return id == -1 ? kUnknownFormat : id;
 }
 
@@ -795,9 +790,9 @@ VXSTATUS CFG_LocateXRef(int32_t formatId, const FLR_FileSpec* referencing, char*
             found.clear();
     }
     // Last, a client process may know where the file is.
-    if (found.empty() && API_QueryResolveXREF) {
+    if (found.empty()) {
         FLR_FileSpec answer{};
-        if (API_QueryResolveXREF(formatId, 0, referencing, name.c_str(), &answer) == 0 &&
+        if (vx::later::Get().api.queryResolveXref(formatId, 0, referencing, name.c_str(), &answer) == 0 &&
             (answer.name[0] || answer.folder[0])) {
             answer.name[sizeof answer.name - 1] = 0;
             answer.folder[sizeof answer.folder - 1] = 0;

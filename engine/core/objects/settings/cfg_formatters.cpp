@@ -3,7 +3,7 @@
 
 #include "objects/settings/cfg_internal.h"
 #include "objects/coords/mpl_seams.h"
-#include "platform/selsession.h"
+#include "platform/sel_session.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ const char* ListSeparator() {
     return s && s->sList[0] ? s->sList : ",";
 }
 
-bool UserUnit(int index, mpl::UserUnit* out) {
+bool UserUnit(int index, vx::mpl::UserUnit* out) {
     auto* l = static_cast<CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 0));
     if (!l || !out || index < 0 || index > 2 || !l->custom[index].name[0]) return false;
     const CFG_NamedMeasure& m = l->custom[index];
@@ -48,11 +48,11 @@ void InstallSettingsHooks() {
     vx::selnum::SetHooks(hooks, &hooks);
     hooks.conventions = Conventions;
     vx::selnum::SetHooks(hooks);
-    mpl::Seams seams = mpl::MplSeams();
+    vx::mpl::Seams seams = vx::mpl::MplSeams();
     seams.decimalAccuracy = DecimalAccuracy;
     seams.listSeparator = ListSeparator;
     seams.userUnit = UserUnit;
-    mpl::MplSetSeams(seams);
+    vx::mpl::MplSetSeams(seams);
 }
 
 } // namespace vx::cfg

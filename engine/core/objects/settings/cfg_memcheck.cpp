@@ -8,12 +8,9 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/tfl.h"
+#include "vx/cfg.h"
+#include "platform/imh_later_modules.h"
 
-extern "C" int32_t CFG_UIconfigured(int32_t feature) __attribute__((weak));
-// Readers of the native document's id record, in the document model.
-extern "C" int32_t SDF_GetId(OBJ_Object* handle, char* buffer, int32_t size) __attribute__((weak));
-extern "C" int32_t SDF_GetSmurfId(OBJ_Object* handle, char* buffer, int32_t size)
-    __attribute__((weak));
 
 namespace {
 
@@ -76,8 +73,8 @@ static int32_t ReadId(OBJ_Object* h, char* buffer, int32_t size) {
     case 22:
         return COM_ERR_NO_ID;
     case 6:
-        if (version == 1) return SDF_GetSmurfId && SDF_GetSmurfId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
-        if (version >= 32) return SDF_GetId && SDF_GetId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
+        if (version == 1) return vx::later::Get().loading.smurfId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
+        if (version >= 32) return vx::later::Get().loading.nativeId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
         return COM_ERR_NO_ID;
     case 12:
     case 14:
@@ -118,7 +115,7 @@ void COM_MakeID(const char* fileName, char* title) {
         return;
     }
     std::string base = name.substr(start, dot - start), ext = name.substr(dot + 1);
-    std::string t = CFG_UIconfigured && CFG_UIconfigured(CFG_UISW_ID_TITLE_EXTENSION)
+    std::string t = CFG_UIconfigured(CFG_UISW_ID_TITLE_EXTENSION)
                         ? base.substr(0, 72) + "  (" + ext + ")"
                         : base.substr(0, 75) + "." + ext;
     // A long extension must not run past the 81-byte title.

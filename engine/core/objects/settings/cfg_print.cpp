@@ -15,8 +15,8 @@
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
+#include "platform/imh_later_modules.h"
 
-extern "C" int32_t API_FFConvertFromAPI(int32_t apiNumber) __attribute__((weak));
 
 using namespace vx::cfg;
 
@@ -232,8 +232,7 @@ void AddPlotDevices(CFG_PrintSettings& p) {
                 e->canRotate = rot == "0" ? 0 : 1;
                 int32_t number = CFG_IniGetInt(first.c_str(), MsgText(K_PLOTDEV_FORMAT).c_str(), 1, nullptr);
                 if (Nb().formatFromApi) e->format = Nb().formatFromApi(number);
-                else if (API_FFConvertFromAPI) e->format = API_FFConvertFromAPI(number);
-                else e->format = number;
+                else e->format = vx::later::Get().api.formatFromApi(number);
                 Append(p, e);
                 if (ContainsNoCase(g_printcfg.current, key)) p.current = e;
             } else if (second.find(filenet) != std::string::npos) {

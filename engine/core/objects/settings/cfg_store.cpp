@@ -10,9 +10,9 @@
 #include "os/folders.h"
 #include "os/path.h"
 #include "os/profile.h"
+#include "vx/cfg.h"
 #include "vx/msg.h"
 
-extern "C" int32_t CFG_UIconfigured(int32_t feature) __attribute__((weak));
 namespace vx::masks { void CloseMasks(); }
 namespace vx::penmap { void ClosePenMaps(); }
 
@@ -220,7 +220,7 @@ VXSTATUS CFG_CloseLib(void) {
     }
     ok &= MruWrite();
     if (Pending()) {
-        if (!(CFG_UIconfigured && CFG_UIconfigured(CFG_UISW_NO_SAVE_NOTICE)))
+        if (!CFG_UIconfigured(CFG_UISW_NO_SAVE_NOTICE))
             MSG_DispInfo(MSG_SAVE_NOTICE, 0x28, 0, 0);
         struct Late {
             uint32_t bit;

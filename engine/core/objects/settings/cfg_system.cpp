@@ -11,10 +11,10 @@
 #include "os/sysinfo.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
+#include "vx/isl.h"
 #include "vx/rmm.h"
 
 // The document model's user attribute lists.
-extern "C" OBJ_Object* ISL_CreateUserAttributeList(void) __attribute__((weak));
 
 using namespace vx::cfg;
 
@@ -259,7 +259,7 @@ void ReadSystem(CFG_SystemSettings& s) {
     ReadKeys(ID_SYSTEM, kSysE, &s);
     if (s.devLog != kDeveloperCode) s.logErrors = s.logErrors > 0 ? 1 : 0;
     ReleaseAttributes(s);
-    if (ISL_CreateUserAttributeList) s.userAttributes = ISL_CreateUserAttributeList();
+    s.userAttributes = ISL_CreateUserAttributeList();
     if (s.memoryAllocationLimit || s.memoryAllocationPercent)
         RMM_SetAllocLimit(s.memoryAllocationLimit, s.memoryAllocationPercent);
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "objects/settings/cfg_neighbours.h"
+#include "vx/isl.h"
 
-extern "C" VXSTATUS ISL_SetProperty(OBJ_Object* object, int32_t id, VXLPARAM value) __attribute__((weak));
 
 using namespace vx::cfg;
 
@@ -332,7 +332,7 @@ void ReadTool(CFG_ToolSettings& t) {
     t.symbolGlyph = static_cast<int16_t>(RInt("Symbol Glyph", t.symbolGlyph));
     if (t.symbolFile[0]) {
         if (Nb().setSystemProperty) Nb().setSystemProperty(kSymbolProperty, reinterpret_cast<VXLPARAM>(t.symbolFile));
-        else if (ISL_SetProperty) ISL_SetProperty(nullptr, kSymbolProperty, reinterpret_cast<VXLPARAM>(t.symbolFile));
+        else ISL_SetProperty(nullptr, kSymbolProperty, reinterpret_cast<VXLPARAM>(t.symbolFile));
     }
 }
 

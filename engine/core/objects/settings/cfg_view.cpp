@@ -3,24 +3,9 @@
 
 #include "objects/settings/cfg_neighbours.h"
 #include "os/window.h"
+#include "vx/cfg.h"
+#include "vx/com.h"
 
-extern "C" int32_t CFG_UIconfigured(int32_t feature) __attribute__((weak));
-// The UI layer's window registry.
-extern "C" {
-VXHANDLE COM_GetFrameWnd(void) __attribute__((weak));
-VXHANDLE COM_GetStatusWnd(void) __attribute__((weak));
-VXHANDLE COM_GetSymbolWnd(void) __attribute__((weak));
-VXHANDLE COM_GetThumbnailWnd(void) __attribute__((weak));
-VXHANDLE COM_GetMeasurementWnd(void) __attribute__((weak));
-VXHANDLE COM_GetDetailWnd(void) __attribute__((weak));
-VXHANDLE COM_GetFindWnd(void) __attribute__((weak));
-VXHANDLE COM_GetLayersWnd(void) __attribute__((weak));
-VXHANDLE COM_GetReferenceWindow(void) __attribute__((weak));
-VXHANDLE COM_GetCrosSectionWnd(void) __attribute__((weak));
-VXHANDLE COM_GetModelExplorerWnd(void) __attribute__((weak));
-VXHANDLE COM_Get3DTransformationWnd(void) __attribute__((weak));
-VXHANDLE COM_Get3DMeasurementTools(void) __attribute__((weak));
-}
 
 using namespace vx::cfg;
 
@@ -247,7 +232,7 @@ void* WindowRead(uint32_t reload) {
         CFG_InitialWindowSettings& w = g_viewcfg.window;
         ClearPending(kPendingWindow);
         ReadXKeys(kWindowA, &w);
-        if (w.measurementLinearUnits == 0 && !(CFG_UIconfigured && CFG_UIconfigured(CFG_UISW_KEEP_UNIT_CHOICE)))
+        if (w.measurementLinearUnits == 0 && !CFG_UIconfigured(CFG_UISW_KEEP_UNIT_CHOICE))
             w.measurementLinearUnits = static_cast<int32_t>(CFG_RemapUnits(CFG_UNIT_CM));
         ReadXKeys(kWindowB, &w);
     }
@@ -271,7 +256,6 @@ const CategoryRegistrar kWindow(CFG_INITIAL_WINDOW, Category{WindowRead, WindowW
 
 // The frame and its tool windows as the UI layer's registry and the window table have them.
 bool PlatformFrame(FrameState* out) {
-    if (!COM_GetFrameWnd) return false;
     os::window::HWND frame = COM_GetFrameWnd();
     if (!frame) return false;
     out->minimised = os::window::IsIconic(frame);
@@ -288,7 +272,7 @@ bool PlatformFrame(FrameState* out) {
                                            COM_GetLayersWnd,      COM_GetReferenceWindow,  COM_GetCrosSectionWnd,
                                            COM_GetModelExplorerWnd, COM_Get3DTransformationWnd,
                                            COM_Get3DMeasurementTools};
-    for (int i = 0; i < 12; ++i) out->windows[i] = windows[i] && windows[i]() != 0;
+    for (int i = 0; i < 12; ++i) out->windows[i] = windows[i]() != 0;
     return true;
 }
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "objects/settings/cfg_neighbours.h"
+#include "vx/com.h"
 #include "vx/rmm.h"
 
-extern "C" int32_t COM_UI_Refresh(OBJ_Object* docwin) __attribute__((weak));
 
 using namespace vx::cfg;
 
@@ -150,7 +150,7 @@ VXSTATUS WatermarkWrite(const void* record, uint32_t write) {
         w.hasMessages = HasMessages(w);
         if (w.hasMessages != before) {
             if (Nb().uiRefresh) Nb().uiRefresh();
-            else if (COM_UI_Refresh) COM_UI_Refresh(nullptr);
+            else COM_UI_Refresh(nullptr);
         }
     }
     if (!WriteNow(write, kPendingWatermark)) return 0;

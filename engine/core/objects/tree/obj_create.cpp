@@ -4,7 +4,7 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
-using namespace vxobj;
+using namespace vx::obj;
 
 namespace {
 
@@ -82,7 +82,7 @@ Fate release(OBJ_Object* o) {
 
 } // namespace
 
-namespace vxobj {
+namespace vx::obj {
 
 void unlinkFromSiblings(OBJ_Object* o) {
     Linked* l = links(o);
@@ -92,7 +92,7 @@ void unlinkFromSiblings(OBJ_Object* o) {
     l->parent = l->prev = l->next = nullptr;
 }
 
-} // namespace vxobj
+} // namespace vx::obj
 
 OBJ_Object* OBJ_CreateObjectTrace(int32_t type, uint32_t flags, int32_t privateSize,
                                   void** privateData, const char* file, int line) {

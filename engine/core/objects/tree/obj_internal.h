@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace vxobj {
+namespace vx::obj {
 
 // The word, the count and the id share the first 8 bytes of every header; the short
 // kinds leave the fields they lack unused. Private data keeps the 8-byte alignment that
@@ -69,4 +69,4 @@ const OBJ_DocumentHooks& docHooks();
 // Unlinks an object from its parent and siblings, fixing the parent's first child.
 void unlinkFromSiblings(OBJ_Object* object);
 
-} // namespace vxobj
+} // namespace vx::obj

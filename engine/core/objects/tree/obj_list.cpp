@@ -3,7 +3,7 @@
 
 #include "vx/lst.h"
 
-using namespace vxobj;
+using namespace vx::obj;
 
 namespace {
 
@@ -24,13 +24,13 @@ OBJ_Object* removeAt(ListData* d, int32_t index) {
 
 } // namespace
 
-namespace vxobj {
+namespace vx::obj {
 
 void emptyList(OBJ_Object* list) {
     if (ListData* d = dataOf(list)) LST_DeleteItems(&d->items, kItem, 0, countOf(d));
 }
 
-} // namespace vxobj
+} // namespace vx::obj
 
 OBJ_Object* OBJ_CreateObjectListTrace(const char* file, int line) {
     return OBJ_CreateObjectTrace(OBJ_TYPE_OBJLIST, 0, sizeof(ListData), nullptr, file, line);

@@ -138,7 +138,7 @@ void clearRegistry() {
 
 } // namespace
 
-namespace vxobj {
+namespace vx::obj {
 
 uint32_t takeId(OBJ_Object* object, int type) {
     static const int kWindowOrder[] = {0, 1, 2, -1};
@@ -161,7 +161,7 @@ void returnId(uint32_t id, OBJ_Object* object) {
     appendFree(id, s);
 }
 
-} // namespace vxobj
+} // namespace vx::obj
 
 OBJ_Object* OBJ_GetObjectFromIDTrace(uint32_t id, const char*, int) {
     Slot* s = slotOf(id);

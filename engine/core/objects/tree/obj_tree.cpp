@@ -2,7 +2,7 @@
 // children of document objects on demand.
 #include "objects/tree/obj_internal.h"
 
-using namespace vxobj;
+using namespace vx::obj;
 
 namespace {
 
@@ -88,11 +88,11 @@ OBJ_Object* loadNext(OBJ_Object* o) {
 
 } // namespace
 
-namespace vxobj {
+namespace vx::obj {
 
 const OBJ_DocumentHooks& docHooks() { return g_islobjs.hooks; }
 
-} // namespace vxobj
+} // namespace vx::obj
 
 void OBJ_SetDocumentHooks(const OBJ_DocumentHooks* hooks, OBJ_DocumentHooks* previous) {
     if (previous) *previous = g_islobjs.hooks;

@@ -1,7 +1,7 @@
 // The subtree walker.
 #include "objects/tree/obj_internal.h"
 
-using namespace vxobj;
+using namespace vx::obj;
 
 int32_t OBJ_ForEvery(OBJ_Object* o, int32_t stopType, OBJ_ForEveryProc callback,
                      VXLPARAM argument) {

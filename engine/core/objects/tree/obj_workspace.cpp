@@ -3,7 +3,7 @@
 
 #include "vx/cfg.h"
 
-using namespace vxobj;
+using namespace vx::obj;
 
 namespace {
 

@@ -20,21 +20,9 @@
 #include "vx/sel_cp.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
+#include "vx/res.h"
+#include "platform/imh_later_modules.h"
 
-#define VX_WEAK __attribute__((weak))
-
-extern "C" {
-VX_WEAK int32_t RES_RefreshMenus(OBJ_Object* object, int32_t redraw);
-VX_WEAK int32_t RES_BuildMenus(void);
-VX_WEAK int32_t RES_FreeExternResource(void);
-VX_WEAK VXHANDLE RES_LoadnSetCursor(int32_t slot);
-VX_WEAK VXHANDLE RES_SetCursor(VXHANDLE cursor);
-VX_WEAK int32_t VIW_GetCurrentTool(OBJ_Object* docwin);
-VX_WEAK int32_t CSL_SetDocwinTool(OBJ_Object* docwin, int32_t tool);
-VX_WEAK int32_t ISL_Is3D(OBJ_Object* page);
-VX_WEAK int32_t FNT_DestroyDialogFont(void);
-VX_WEAK int32_t CFG_DestroyButtonBoxes(void);
-}
 
 namespace vx::comui {
 namespace {
@@ -55,7 +43,7 @@ VXSTATUS DefSetViewProperty(OBJ_Object* v, OBJ_Object* o, int32_t id, VXLPARAM x
 VXLPARAM DefDocGet(OBJ_Object* o, int32_t s, VXLPARAM a, VXLPARAM b) { return DOC_Get(o, s, a, b); }
 VXLPARAM DefDocValidate(OBJ_Object* o, int32_t s, VXLPARAM a, VXLPARAM b) { return DOC_Validate(o, s, a, b); }
 OBJ_Object* DefNewView(OBJ_Object* v, OBJ_Object* o) { return DOC_NewView(v, o); }
-int32_t DefIs3D(OBJ_Object* page) { return ISL_Is3D && page ? ISL_Is3D(page) : 0; }
+int32_t DefIs3D(OBJ_Object* page) { return page ? vx::later::Get().views.is3D(page) : 0; }
 VXLPARAM DefRecordField(OBJ_Object*, int32_t) { return 0; }
 void DefSetRecordField(OBJ_Object*, int32_t, VXLPARAM) {}
 int32_t DefDocwinGUI(OBJ_Object* docwin, COM_GUI* out) {
@@ -72,14 +60,14 @@ int32_t DefDocwinGUI(OBJ_Object* docwin, COM_GUI* out) {
     }
     return -1;
 }
-int32_t DefCurrentTool(OBJ_Object* w) { return VIW_GetCurrentTool && w ? VIW_GetCurrentTool(w) : 0; }
-int32_t DefSetDocwinTool(OBJ_Object* w, int32_t t) { return CSL_SetDocwinTool && w ? CSL_SetDocwinTool(w, t) : -1; }
+int32_t DefCurrentTool(OBJ_Object* w) { return w ? vx::later::Get().views.currentTool(w) : 0; }
+int32_t DefSetDocwinTool(OBJ_Object* w, int32_t t) { return w ? vx::later::Get().views.setDocwinTool(w, t) : -1; }
 int32_t DefEditStatus(const COM_GUI* gui) { return EDT_SetStatusMsg(gui); }
-int32_t DefRefreshMenus(OBJ_Object* w, int32_t r) { return RES_RefreshMenus ? RES_RefreshMenus(w, r) : 0; }
-int32_t DefBuildMenus() { return RES_BuildMenus ? RES_BuildMenus() : 0; }
+int32_t DefRefreshMenus(OBJ_Object* w, int32_t r) { return RES_RefreshMenus(w, r); }
+int32_t DefBuildMenus() { return RES_BuildMenus(); }
 int32_t DefDestroyMenus() { return CFG_DestroyMenuObjs(); }
-int32_t DefDestroyBoxes() { return CFG_DestroyButtonBoxes ? CFG_DestroyButtonBoxes() : 0; }
-int32_t DefFreeExtern() { return RES_FreeExternResource ? RES_FreeExternResource() : 0; }
+int32_t DefDestroyBoxes() { return CFG_DestroyButtonBoxes(); }
+int32_t DefFreeExtern() { return RES_FreeExternResource(); }
 int32_t DefReadCfgSection(int32_t tag) { return CFG_ReadCFGSection(tag); }
 int32_t DefUiConfigured(int32_t id) { return CFG_UIconfigured(id); }
 int32_t DefShowVexilor(int32_t show) { return OLE_ShowVexilor(show); }
@@ -88,8 +76,8 @@ int32_t DefSendDlgItem(VXLPARAM d, int32_t c, uint32_t m, VXWPARAM w, VXLPARAM l
 }
 int32_t DefScreenColours() { return SEL_SCRN_GetColours(); }
 int32_t DefPlatform() { return SEL_OS_GetPlatform(); }
-VXHANDLE DefLoadAndSetCursor(int32_t slot) { return RES_LoadnSetCursor ? RES_LoadnSetCursor(slot) : 0; }
-VXHANDLE DefSetCursor(VXHANDLE c) { return RES_SetCursor ? RES_SetCursor(c) : 0; }
+VXHANDLE DefLoadAndSetCursor(int32_t slot) { return RES_LoadnSetCursor(slot); }
+VXHANDLE DefSetCursor(VXHANDLE c) { return RES_SetCursor(c); }
 VXHANDLE DefWaitCursor() { return 0; }
 int32_t DefSetExts() {
     const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
@@ -130,7 +118,7 @@ void DefRebuildFormats() {
     FMT_BuildFormatList();
 }
 void DefDestroyDialogFonts() {
-    if (FNT_DestroyDialogFont) FNT_DestroyDialogFont();
+    vx::later::Get().fonts.destroyDialogFonts();
 }
 void DefUpdateUIFont() { SEL_UpdateUIUnicodeFont(); }
 uint32_t DefSketchColour() {

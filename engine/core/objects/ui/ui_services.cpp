@@ -10,54 +10,39 @@
 #include "vx/cfg_rec.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
+#include "vx/islini.h"
 #include "vx/msg.h"
+#include "platform/imh_later_modules.h"
 
-#define VX_WEAK __attribute__((weak))
-
-extern "C" {
-VX_WEAK int32_t CSL_AddExternalCommand(int32_t id, int32_t label);
-VX_WEAK int32_t CSL_SetCommandProperty(int32_t id, int32_t property, VXLPARAM value);
-VX_WEAK VXLPARAM CSL_GetCommandProperty(int32_t id, int32_t property);
-VX_WEAK int32_t CSU_SetCommandAccelerator(int32_t id, int32_t modifiers, int32_t key);
-VX_WEAK int32_t CSU_RemoveCommandAccelerator(int32_t id);
-VX_WEAK int32_t CSU_GetCommandAccelerator(int32_t* key, int32_t* modifiers, int32_t id);
-VX_WEAK int32_t CSL_APIOverrideCommandEnabling(int32_t id, int32_t what, int32_t on);
-VX_WEAK int32_t CSL_CheckCommandEnabling(VXLPARAM docwin, VXLPARAM view, int32_t id, int32_t flags);
-VX_WEAK int32_t ISLINI_GetMRUNum(void);
-VX_WEAK VXSTATUS ISLINI_GetMRUFilename(int16_t index, CFG_FileEntry* entry);
-VX_WEAK void ISL_CheckWinCoords(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
-VX_WEAK void* FNT_GetDialogFont(void);
-VX_WEAK void* FNT_CreateDialogFont(int32_t ignored, int32_t settings, VXHANDLE windowFont);
-}
 
 namespace vx::ui {
 namespace {
 
 int32_t DefAddExternal(int32_t id, int32_t label) {
-    return CSL_AddExternalCommand ? CSL_AddExternalCommand(id, label) : -1;
+    return vx::later::Get().views.addExternalCommand(id, label);
 }
 int32_t DefSetProperty(int32_t id, int32_t p, VXLPARAM v) {
-    return CSL_SetCommandProperty ? CSL_SetCommandProperty(id, p, v) : -1;
+    return vx::later::Get().views.setCommandProperty(id, p, v);
 }
-VXLPARAM DefGetProperty(int32_t id, int32_t p) { return CSL_GetCommandProperty ? CSL_GetCommandProperty(id, p) : 0; }
+VXLPARAM DefGetProperty(int32_t id, int32_t p) { return vx::later::Get().views.getCommandProperty(id, p); }
 int32_t DefSetAccel(int32_t id, int32_t m, int32_t k) {
-    return CSU_SetCommandAccelerator ? CSU_SetCommandAccelerator(id, m, k) : -1;
+    return vx::later::Get().views.setAccelerator(id, m, k);
 }
-int32_t DefRemoveAccel(int32_t id) { return CSU_RemoveCommandAccelerator ? CSU_RemoveCommandAccelerator(id) : -1; }
+int32_t DefRemoveAccel(int32_t id) { return vx::later::Get().views.removeAccelerator(id); }
 int32_t DefGetAccel(int32_t* k, int32_t* m, int32_t id) {
-    return CSU_GetCommandAccelerator ? CSU_GetCommandAccelerator(k, m, id) : 0;
+    return vx::later::Get().views.getAccelerator(k, m, id);
 }
 int32_t DefApiOverride(int32_t id, int32_t what, int32_t on) {
-    return CSL_APIOverrideCommandEnabling ? CSL_APIOverrideCommandEnabling(id, what, on) : -1;
+    return vx::later::Get().views.overrideCommand(id, what, on);
 }
 int32_t DefCheckEnabling(VXLPARAM w, VXLPARAM v, int32_t id, int32_t f) {
-    return CSL_CheckCommandEnabling ? CSL_CheckCommandEnabling(w, v, id, f) : 1;
+    return vx::later::Get().views.checkCommand(reinterpret_cast<OBJ_Object*>(w), reinterpret_cast<OBJ_Object*>(v), id, f);
 }
 int32_t DefTestCommand(OBJ_Object* o, int32_t id, int32_t f) { return ISL_TestCommand(o, id, f); }
 int32_t DefIsDetail(OBJ_Object* o) { return o ? FMT_IsDetalFormat(o) : 0; }
-int32_t DefMruCount() { return ISLINI_GetMRUNum ? ISLINI_GetMRUNum() : 0; }
+int32_t DefMruCount() { return ISLINI_GetMRUNum(); }
 int32_t DefMruName(int32_t i, char* buffer, int32_t size) {
-    if (!ISLINI_GetMRUFilename || !buffer || size <= 0) return -1;
+    if (!buffer || size <= 0) return -1;
     CFG_FileEntry e{};
     if (ISLINI_GetMRUFilename(int16_t(i), &e) != 0) return -1;
     std::string full = e.folder[0] ? os::path::Join(e.folder, e.name) : std::string(e.name);
@@ -96,7 +81,7 @@ void DefDockLocation(int32_t key, int32_t* x, int32_t* y) {
     *y = at ? at[1] : 0;
 }
 void DefCheckWinCoords(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
-    if (ISL_CheckWinCoords) ISL_CheckWinCoords(x, y, w, h);
+    vx::later::Get().views.checkWinCoords(x, y, w, h);
 }
 std::string DefConfigured() {
     const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
@@ -105,9 +90,9 @@ std::string DefConfigured() {
 }
 std::string DefEngine() { return os::folders::Engine(); }
 int32_t DefMenuBarHidden() { return 0; }
-VXHANDLE DefDialogFont() { return FNT_GetDialogFont ? VXHANDLE(uintptr_t(FNT_GetDialogFont())) : 0; }
+VXHANDLE DefDialogFont() { return vx::later::Get().fonts.dialogFont(); }
 VXHANDLE DefCreateDialogFont(VXHANDLE f) {
-    return FNT_CreateDialogFont ? VXHANDLE(uintptr_t(FNT_CreateDialogFont(0, 0, f))) : 0;
+    return vx::later::Get().fonts.createDialogFont(f);
 }
 
 const Services kDefaults = {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "os/path.h"
-#include "platform/flrint.h"
+#include "platform/flr_internal.h"
 #include "os/process.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/flr.h"
@@ -297,8 +297,8 @@ int32_t CFG_DestroyUIConfig(void) {
 }
 
 int32_t CFG_WriteCFGReport(OBJ_Object* storage, VXLPARAM) {
-    ::flr::Storage* s = storage ? ::flr::FileStorageOf(storage) : nullptr;
-    std::string report = s ? ::flr::SystemName(&s->spec) : std::string();
+    ::vx::flr::Storage* s = storage ? ::vx::flr::FileStorageOf(storage) : nullptr;
+    std::string report = s ? ::vx::flr::SystemName(&s->spec) : std::string();
     if (report.empty()) return 0;
     os::process::StartInfo info;
     info.program = os::path::Join(Svc().engineFolder(), "cfgforge");

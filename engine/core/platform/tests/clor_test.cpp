@@ -4,7 +4,7 @@
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 
-#include "../clor.h"
+#include "../sel_colour_maps.h"
 
 #include "os/bitmap.h"
 

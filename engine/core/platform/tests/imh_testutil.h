@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../imh.h"
+#include "../imh_internal.h"
 #include "os/folders.h"
 #include "os/journal.h"
 #include "testsupport/temp_folders.h"

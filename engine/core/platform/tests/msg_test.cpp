@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "../msg_internal.h"
-#include "../msgfmt.h"
+#include "../msg_format.h"
 #include "os/folders.h"
-#include "../imh.h"
+#include "../imh_internal.h"
 #include "os/sysinfo.h"
 #include "os/text.h"
 #include "testsupport/temp_folders.h"
@@ -88,7 +88,7 @@ TEST(BuiltinTable, EveryIdReadsItsText) {
 #define MSGTEXT(id, text) {id, text},
 #define MSGNONE(id) {id, nullptr},
     static const Entry kTable[] = {
-#include "../msgtable.inc"
+#include "../msg_table.inc"
     };
 #undef MSGTEXT
 #undef MSGNONE

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "../imh.h"
+#include "../imh_internal.h"
 #include "os/sysinfo.h"
 #include "../rmm_internal.h"
 #include "vx/rmm.h"

@@ -2,7 +2,7 @@
 
 #include "vx/sel_num.h"
 
-#include "../selsession.h"
+#include "../sel_session.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "vx/sel_cp.h"
 
-#include "../selfnt.h"
+#include "../sel_font_charsets.h"
 
 #include <cstring>
 #include <string>

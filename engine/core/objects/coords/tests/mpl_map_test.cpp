@@ -271,7 +271,7 @@ TEST(MplMap, RationalApproximation) {
     };
     for (const Case& c : cases) {
         int32_t n = -99, d = -99;
-        mpl::Rational(c.x, &n, &d, c.limit);
+        vx::mpl::Rational(c.x, &n, &d, c.limit);
         EXPECT_EQ(n, c.num) << c.x << " limit " << c.limit;
         EXPECT_EQ(d, c.den) << c.x << " limit " << c.limit;
     }

@@ -133,16 +133,16 @@ TEST(MplMeas, PairsCompareByValue) {
 
 // Seams installed for one test and put back after it.
 struct SeamScope {
-    explicit SeamScope(const mpl::Seams& s) : saved(mpl::MplSeams()) { mpl::MplSetSeams(s); }
-    ~SeamScope() { mpl::MplSetSeams(saved); }
-    mpl::Seams saved;
+    explicit SeamScope(const vx::mpl::Seams& s) : saved(vx::mpl::MplSeams()) { vx::mpl::MplSetSeams(s); }
+    ~SeamScope() { vx::mpl::MplSetSeams(saved); }
+    vx::mpl::Seams saved;
 };
 
 std::vector<int32_t> g_logged;
 
 TEST(MplMeas, UserUnitsAndUnknownCodes) {
-    mpl::Seams s{};
-    s.userUnit = [](int i, mpl::UserUnit* u) {
+    vx::mpl::Seams s{};
+    s.userUnit = [](int i, vx::mpl::UserUnit* u) {
         if (i != 1) return false;
         snprintf(u->name, sizeof u->name, "chain");
         u->base = MPL_UNIT_FEET;
@@ -208,11 +208,11 @@ TEST(MplMeas, TextFormsRoundTrip) {
     EXPECT_STREQ(text, "1 x 2.25 mm");
     MPL_XlatMEAS2toCOORDSTR_MEAS(&pair, text);
     EXPECT_STREQ(text, "( 1, 2.25 ) mm");
-    EXPECT_EQ(mpl::FormatGenericMeasure(14, &pair, text), 0);
+    EXPECT_EQ(vx::mpl::FormatGenericMeasure(14, &pair, text), 0);
     EXPECT_STREQ(text, "( 1, 2.25 ) mm");
-    EXPECT_EQ(mpl::FormatGenericMeasure(10, &area, text), 0);
+    EXPECT_EQ(vx::mpl::FormatGenericMeasure(10, &area, text), 0);
     EXPECT_STREQ(text, "6.452 cm sq");
-    EXPECT_EQ(mpl::FormatGenericMeasure(11, &area, text), -1);
+    EXPECT_EQ(vx::mpl::FormatGenericMeasure(11, &area, text), -1);
 }
 
 TEST(MplMeas, BoundedTextIsClampedAndRewritten) {

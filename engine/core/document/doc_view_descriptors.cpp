@@ -1,0 +1,477 @@
+// View descriptors: the registry of {view, object, descriptor} triples, the default
+// descriptors of pages and layers, the layer descriptors in views, and their view
+// properties.
+#include "doc_internal.h"
+#include "platform/imh_later_modules.h"
+
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/isl.h"
+#include "vx/lst.h"
+#include "vx/mpl.h"
+#include "vx/rmm.h"
+#include "vx/sel_clor.h"
+#include "vx/sel_os.h"
+
+#include <cstring>
+#include <initializer_list>
+
+using namespace vx::doc;
+
+ViewDefaults vx::doc::ViewSettings() {
+    ViewDefaults v{};
+    const auto* c = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
+    if (!c) return v;
+    v.invert = c->invert;
+    v.negative = c->negative;
+    v.sample = c->sample;
+    v.mirror = c->mirror;
+    v.rotation = c->rotation;
+    v.scaleMode = c->scaleMode;
+    v.centreMode = c->centerMode;
+    v.scale = c->scale;
+    v.rastColour = c->rastColor;
+    v.scaleToGrey = c->scaleToGray;
+    v.rowsAndColumns = c->displayRowColumn;
+    v.mode3D = c->view3DMode;
+    return v;
+}
+
+namespace {
+
+constexpr size_t kView3DBytes = 2376;
+
+struct Triple {
+    OBJ_Object* view;
+    OBJ_Object* object;
+    OBJ_Object* descriptor;
+};
+
+// A page's default display state (type 258).
+struct PageDefault {
+    int32_t invert, negative, rotation, mirror;
+    double scale;
+    int32_t scaleMode, sample;
+    uint32_t rastColour;
+    MPL_Rect pageRect;
+    MPL_Xform* xform;
+    MPL_Rect displayRect;
+    int32_t scaleToGrey, rowsAndColumns, centreMode, mode3D;
+    uint8_t view3D[kView3DBytes];
+};
+
+// A layer in a view, or its default (type 259).
+struct LayerDesc {
+    int32_t visible;
+    uint32_t colour;
+    void* palette; // only in a view: the default state uses the layer's own colour map
+    OBJ_Object* layer;
+    int32_t filter;
+    int32_t rowsAndColumns;
+    MPL_Xform* xform;
+    MPL_Map* map;
+    SEL_DSP* dsp;
+};
+
+struct ViewDescState {
+    Triple* triples = nullptr; // counted array, in creation order
+};
+ViewDescState g_viewdesc;
+
+int32_t count() { return LST_Count(g_viewdesc.triples); }
+Triple& at(int32_t i) { return g_viewdesc.triples[i]; }
+
+bool isDescriptor(OBJ_Object* o) { return o && o != ISL_ALL_VIEWS && classOf(o) == OBJ_CLASS_VIEWDESC; }
+
+template <class T> T* rec(OBJ_Object* d, int type) {
+    return typeOf(d) == type ? static_cast<T*>(OBJ_PrivateDataTrace(d, VX_HERE)) : nullptr;
+}
+PageDefault* pageDefault(OBJ_Object* d) { return rec<PageDefault>(d, OBJ_TYPE_VIEWDESC_DEFAULT); }
+LayerDesc* layerDesc(OBJ_Object* d) { return rec<LayerDesc>(d, OBJ_TYPE_VIEWDESC_LAYER); }
+
+Triple* tripleOf(OBJ_Object* descriptor) {
+    for (int32_t i = 0; i < count(); i++)
+        if (at(i).descriptor == descriptor) return &at(i);
+    return nullptr;
+}
+
+OBJ_Object* exact(OBJ_Object* view, OBJ_Object* object) {
+    for (int32_t i = 0; i < count(); i++)
+        if (at(i).view == view && at(i).object == object) return at(i).descriptor;
+    return nullptr;
+}
+
+OBJ_Object* createDescriptor(int32_t type, size_t size, void** priv) {
+    return OBJ_CreateObjectTrace(type, OBJ_CREATE_COUNTED, int32_t(size), priv, VX_HERE);
+}
+
+// The registry takes over the creation reference.
+bool registerTriple(OBJ_Object* view, OBJ_Object* object, OBJ_Object* descriptor) {
+    void* items = g_viewdesc.triples;
+    int32_t n = count();
+    if (LST_InsertItems(&items, sizeof(Triple), n, 1) != 0) return false;
+    g_viewdesc.triples = static_cast<Triple*>(items);
+    at(n) = Triple{view, object, descriptor};
+    return true;
+}
+
+void removeAt(int32_t i) {
+    OBJ_Object* d = at(i).descriptor;
+    void* items = g_viewdesc.triples;
+    LST_DeleteItems(&items, sizeof(Triple), i, 1);
+    g_viewdesc.triples = static_cast<Triple*>(items);
+    release(d);
+}
+
+OBJ_Object* makePageDefault(OBJ_Object* page) {
+    void* priv;
+    OBJ_Object* d = createDescriptor(OBJ_TYPE_VIEWDESC_DEFAULT, sizeof(PageDefault), &priv);
+    if (!d) return nullptr;
+    auto* p = static_cast<PageDefault*>(priv);
+    const ViewDefaults v = ViewSettings();
+    p->invert = v.invert;
+    p->negative = v.negative;
+    MPL_DegToMPLRot(v.rotation, 0, &p->rotation);
+    p->mirror = v.mirror == 1 ? 4 : 0;
+    p->scale = v.scale;
+    p->scaleMode = v.scaleMode;
+    p->sample = v.sample == 1 ? 1 : 0;
+    p->rastColour = v.rastColour;
+    MPL_InitDispRect(&p->pageRect);
+    p->scaleToGrey = v.scaleToGrey;
+    p->rowsAndColumns = v.rowsAndColumns;
+    p->centreMode = v.centreMode;
+    p->mode3D = v.mode3D;
+    p->xform = MPL_Srv_AllocXform();
+    if (!p->xform || !registerTriple(nullptr, page, d)) {
+        release(d);
+        return nullptr;
+    }
+    return d;
+}
+
+OBJ_Object* makeLayerDesc(OBJ_Object* view, OBJ_Object* layer) {
+    void* priv;
+    OBJ_Object* d = createDescriptor(OBJ_TYPE_VIEWDESC_LAYER, sizeof(LayerDesc), &priv);
+    if (!d) return nullptr;
+    auto* l = static_cast<LayerDesc*>(priv);
+    l->visible = 1;
+    l->colour = 0xFFFFFF;
+    l->layer = layer;
+    const ViewDefaults v = ViewSettings();
+    l->rowsAndColumns = v.rowsAndColumns;
+    if (OBJ_Object* page = parentOf(layer))
+        if (PageDefault* p = pageDefault(exact(nullptr, page))) l->rowsAndColumns = p->rowsAndColumns;
+    l->xform = MPL_Srv_AllocXform();
+    l->map = MPL_AllocMap();
+    l->dsp = SEL_AllocDSP();
+    if (!l->xform || !l->map || !l->dsp) {
+        release(d);
+        return nullptr;
+    }
+    if (view)
+        if (LayerDesc* def = layerDesc(exact(nullptr, layer))) {
+            l->visible = def->visible;
+            l->colour = def->colour;
+            *l->map = *def->map;
+            *l->xform = *def->xform;
+            *l->dsp = *def->dsp;
+        }
+    if (!registerTriple(view, layer, d)) {
+        release(d);
+        return nullptr;
+    }
+    return d;
+}
+
+int32_t toggled(int32_t current, VXLPARAM value) {
+    if (value == ISL_TOGGLE) return current ? 0 : 1;
+    return int32_t(value);
+}
+
+void copyIn(void* field, size_t size, VXLPARAM value) {
+    if (value) memcpy(field, reinterpret_cast<const void*>(value), size);
+}
+
+VXLPARAM getPageDefault(PageDefault* p, int32_t id) {
+    switch (id) {
+    case 1: return p->invert;
+    case 2: return p->negative;
+    case 3: return p->rotation;
+    case 4: return p->mirror;
+    case 5: return VXLPARAM(&p->scale);
+    case 6: return p->scaleMode;
+    case 7: return p->sample;
+    case 8: return VXLPARAM(p->rastColour);
+    case 9: return VXLPARAM(&p->pageRect);
+    case 10: return p->scaleToGrey;
+    case 20: return VXLPARAM(&p->displayRect);
+    case 34: return p->rowsAndColumns;
+    case 36: return p->centreMode;
+    case 51: return p->mode3D;
+    case 52: return VXLPARAM(p->view3D);
+    default: return 0;
+    }
+}
+
+void setPageDefault(PageDefault* p, int32_t id, VXLPARAM v) {
+    switch (id) {
+    case 1: p->invert = toggled(p->invert, v); break;
+    case 2: p->negative = toggled(p->negative, v); break;
+    case 3: p->rotation = int32_t(v); break;
+    case 4: p->mirror = int32_t(v); break;
+    case 5: copyIn(&p->scale, sizeof p->scale, v); break;
+    case 6: p->scaleMode = int32_t(v); break;
+    case 7: p->sample = int32_t(v); break;
+    case 8: p->rastColour = uint32_t(v); break;
+    case 9: copyIn(&p->pageRect, sizeof p->pageRect, v); break;
+    case 10: p->scaleToGrey = toggled(p->scaleToGrey, v); break;
+    case 34: p->rowsAndColumns = toggled(p->rowsAndColumns, v); break;
+    case 36: p->centreMode = int32_t(v); break;
+    case 51: p->mode3D = int32_t(v); break;
+    case 52: copyIn(p->view3D, sizeof p->view3D, v); break;
+    default: break;
+    }
+}
+
+// The colour map a layer descriptor shows: its own in a view, else the layer's.
+void*& paletteOf(OBJ_Object* d, LayerDesc* l) {
+    Triple* t = tripleOf(d);
+    LayerRecord* r = layerRec(l->layer);
+    if ((t && t->view) || !r) return l->palette;
+    return r->colourMap;
+}
+
+// Palettes built from a layer are made again on their next read.
+void markStale(OBJ_Object* layer) {
+    OBJ_Object* page = parentOf(layer);
+    for (int32_t i = 0; i < count(); i++) {
+        const Triple& t = at(i);
+        if (t.object != layer && (!page || t.object != page)) continue;
+        if (LayerDesc* d = layerDesc(t.descriptor))
+            if (auto* map = static_cast<SEL_CLOR*>(paletteOf(t.descriptor, d))) map->changed = 1;
+    }
+}
+
+VXLPARAM getLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id) {
+    switch (id) {
+    case 3: {
+        int32_t rot = l->map->rotation;
+        int32_t comp = l->map->compRotation;
+        return (rot & 4) ? ((rot - comp) % 4 + 4) % 4 : ((rot + comp) % 4 + 4) % 4;
+    }
+    case 8: return VXLPARAM(l->colour);
+    case 11: return l->visible;
+    case 23: return VXLPARAM(paletteOf(d, l));
+    case 24:
+    case 37: return VXLPARAM(l->map);
+    case 34: return l->rowsAndColumns;
+    case 35: return VXLPARAM(l->dsp);
+    case 40: return VXLPARAM(l->xform);
+    case 41: return l->filter;
+    default: return 0;
+    }
+}
+
+void setLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id, VXLPARAM v) {
+    switch (id) {
+    case 8:
+        l->colour = uint32_t(v);
+        l->dsp->overrideColour = l->colour;
+        l->dsp->overrideSwitch = l->colour == 0x8000000 || l->colour == 0x8100000 ? 0 : 1;
+        markStale(l->layer);
+        break;
+    case 11: l->visible = toggled(l->visible, v); break;
+    case 23: {
+        void*& palette = paletteOf(d, l);
+        if (palette && palette != reinterpret_cast<void*>(v)) SEL_CLOR_Free(static_cast<SEL_CLOR*>(palette));
+        palette = reinterpret_cast<void*>(v);
+        markStale(l->layer);
+        break;
+    }
+    case 24:
+        // The descriptor owns its map: the one it replaces goes.
+        if (v && reinterpret_cast<MPL_Map*>(v) != l->map) {
+            MPL_FreeMap(l->map);
+            l->map = reinterpret_cast<MPL_Map*>(v);
+        }
+        break;
+    case 37: copyIn(l->map, sizeof *l->map, v); break;
+    case 34: l->rowsAndColumns = toggled(l->rowsAndColumns, v); break;
+    case 35:
+        if (v && reinterpret_cast<SEL_DSP*>(v) != l->dsp) {
+            RMM_Free(l->dsp);
+            l->dsp = reinterpret_cast<SEL_DSP*>(v);
+        }
+        break;
+    case 38: copyIn(l->dsp, sizeof *l->dsp, v); break;
+    case 41: l->filter = toggled(l->filter, v); break;
+    default: break;
+    }
+}
+
+VXLPARAM getOn(OBJ_Object* d, int32_t id) {
+    if (PageDefault* p = pageDefault(d)) return getPageDefault(p, id);
+    if (LayerDesc* l = layerDesc(d)) return getLayerDesc(d, l, id);
+    return 0;
+}
+
+void setOn(OBJ_Object* d, int32_t id, VXLPARAM v) {
+    if (PageDefault* p = pageDefault(d)) setPageDefault(p, id, v);
+    else if (LayerDesc* l = layerDesc(d)) setLayerDesc(d, l, id, v);
+}
+
+// The descriptor a view property call works on; made for a window view when missing.
+OBJ_Object* resolve(OBJ_Object* view, OBJ_Object* object) {
+    if (isDescriptor(view)) return view;
+    OBJ_Object* d = findDescriptor(view, object);
+    if (!d && view) d = DOC_NewView(view, object);
+    return d;
+}
+
+} // namespace
+
+namespace vx::doc {
+
+OBJ_Object* findDescriptor(OBJ_Object* view, OBJ_Object* object) {
+    if (view == ISL_ALL_VIEWS || count() == 0) return nullptr;
+    if (isDescriptor(view)) return view;
+    for (int hops = 0; object && hops < 64; hops++) {
+        if (OBJ_Object* d = exact(view, object)) return d;
+        int type = typeOf(object);
+        if (type != OBJ_TYPE_UNKNOWN && type != OBJ_TYPE_PAGESET && type != OBJ_TYPE_DOCUMENT)
+            return nullptr;
+        if (!firstChild(object)) return nullptr;
+        OBJ_Object* page = nextPageInMemory(object, nullptr);
+        if (!page || page == object) return nullptr;
+        object = page;
+    }
+    return nullptr;
+}
+
+OBJ_Object* descriptorObject(OBJ_Object* d) {
+    if (LayerDesc* l = layerDesc(d)) return l->layer;
+    Triple* t = tripleOf(d);
+    return t ? t->object : nullptr;
+}
+
+OBJ_Object* descriptorView(OBJ_Object* d) {
+    Triple* t = tripleOf(d);
+    return t ? t->view : nullptr;
+}
+
+VXLPARAM getViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id) {
+    if (view == ISL_ALL_VIEWS) return 0;
+    OBJ_Object* d = resolve(view, object);
+    return d ? getOn(d, id) : 0;
+}
+
+VXSTATUS setViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id, VXLPARAM value) {
+    if (view == ISL_ALL_VIEWS) {
+        for (int32_t i = 0; i < count(); i++)
+            if (at(i).object == object) setOn(at(i).descriptor, id, value);
+        return 0;
+    }
+    if (OBJ_Object* d = resolve(view, object)) setOn(d, id, value);
+    return 0;
+}
+
+void copyViewDefaults(OBJ_Object* target, OBJ_Object* source) {
+    if (!target || !source || typeOf(target) != typeOf(source)) return;
+    if (isPage(source)) {
+        for (int32_t id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 51, 52})
+            setViewProperty(nullptr, target, id, getViewProperty(nullptr, source, id));
+        return;
+    }
+    OBJ_Object* from = exact(nullptr, source);
+    OBJ_Object* to = exact(nullptr, target);
+    LayerDesc* f = layerDesc(from);
+    LayerDesc* t = layerDesc(to);
+    if (!f || !t) return;
+    t->visible = f->visible;
+    t->colour = f->colour;
+    *t->map = *f->map;
+    *t->dsp = *f->dsp;
+    void* copy = SEL_CLOR_Copy(static_cast<SEL_CLOR*>(paletteOf(from, f)));
+    if (copy) {
+        void*& palette = paletteOf(to, t);
+        if (palette) SEL_CLOR_Free(static_cast<SEL_CLOR*>(palette));
+        palette = copy;
+    }
+}
+
+bool shownInWindow(OBJ_Object* page) {
+    for (int32_t i = 0; i < count(); i++)
+        if (at(i).view && at(i).object == page) return true;
+    return false;
+}
+
+OBJ_Object* viewsShowing(OBJ_Object* o, int32_t type, bool list) {
+    OBJ_Object* root = OBJ_GetRootTrace(o, VX_HERE);
+    if (!root) return nullptr;
+    OBJ_Object* views = list ? OBJ_CreateObjectListTrace(VX_HERE) : nullptr;
+    if (list && !views) return nullptr;
+    for (int32_t i = 0; i < count(); i++) {
+        OBJ_Object* v = at(i).view;
+        if (!v || OBJ_GetRootTrace(at(i).object, VX_HERE) != root) continue;
+        if (!list) {
+            if (typeOf(v) == type) return v;
+            continue;
+        }
+        int32_t n = OBJ_ListGetCountTrace(views, VX_HERE), k = 0;
+        while (k < n && OBJ_ListGetObjectTrace(views, k, VX_HERE) != v) k++;
+        if (k == n) OBJ_ListInsertObjectTrace(views, n, v, VX_HERE);
+    }
+    return views;
+}
+
+} // namespace vx::doc
+
+OBJ_Object* DOC_NewView(OBJ_Object* view, OBJ_Object* object) {
+    if (!object || view == ISL_ALL_VIEWS) return nullptr;
+    if (isDescriptor(view)) return view;
+    if (OBJ_Object* d = exact(view, object)) return d;
+    if (isPage(object)) {
+        // Pages in windows get their descriptors with the window's display state.
+        return view ? nullptr : makePageDefault(object);
+    }
+    if (!isLayer(object)) return nullptr;
+    OBJ_Object* d = makeLayerDesc(view, object);
+    if (d && !view) {
+        OBJ_Object* page = parentOf(object);
+        for (int32_t i = 0; page && i < count(); i++)
+            if (at(i).view && at(i).object == page && !exact(at(i).view, object))
+                makeLayerDesc(at(i).view, object);
+    }
+    return d;
+}
+
+VXSTATUS DOC_DestroyViewDescriptors(OBJ_Object* object, int32_t withDefault) {
+    if (!object) return -1;
+    bool window = classOf(object) == OBJ_CLASS_WINDOW;
+    for (int32_t i = 0; i < count();) {
+        const Triple& t = at(i);
+        bool match = window ? t.view == object
+                            : t.object == object && (t.view || withDefault);
+        if (match) removeAt(i);
+        else i++;
+    }
+    return 0;
+}
+
+VXSTATUS DOC_DestroyViewResources(OBJ_Object* d) {
+    if (PageDefault* p = pageDefault(d)) {
+        MPL_Srv_FreeXform(p->xform);
+        p->xform = nullptr;
+    } else if (LayerDesc* l = layerDesc(d)) {
+        if (l->palette) SEL_CLOR_Free(static_cast<SEL_CLOR*>(l->palette));
+        if (l->dsp) RMM_Free(l->dsp);
+        MPL_FreeMap(l->map);
+        MPL_Srv_FreeXform(l->xform);
+        l->palette = nullptr;
+        l->dsp = nullptr;
+        l->map = nullptr;
+        l->xform = nullptr;
+    }
+    return 0;
+}

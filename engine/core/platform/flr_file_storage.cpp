@@ -1,0 +1,295 @@
+// File storages: opening with the sharing rules, positioned reads and writes, the wait for
+// a file another program is still writing.
+//
+// Sharing is emulated with open-file-description locks on two bytes far beyond any data:
+// every handle with write access holds a shared lock on kWriterByte, every handle that
+// does not share writes holds one on kDenyWriteByte. A new handle that wants to deny
+// writes meets a sharing violation when someone else holds kWriterByte; one with write
+// access meets it when someone else holds kDenyWriteByte. The locks are advisory: they
+// order the engine's own processes and programs that use the same bytes, and nobody else.
+#include "flr_internal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "os/clock.h"
+#include "os/path.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
+
+namespace {
+
+constexpr off_t kWriterByte = 0x7FFFFFFFFFFF0000ll;
+constexpr off_t kDenyWriteByte = kWriterByte + 1;
+
+// The wait for another writer: one try a second, 32 quiet tries in a row end it, and
+// whatever happens it ends two minutes after it began.
+constexpr uint64_t kWaitStepMs = 1000;
+constexpr int kQuietTries = 32;
+constexpr uint64_t kWaitDeadlineMs = 120000;
+
+// A one-byte lock record at the given offset.
+struct flock ByteLock(short type, off_t at) {
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    return fl;
+}
+
+bool OthersHold(int fd, off_t at) {
+    struct flock fl = ByteLock(F_WRLCK, at);
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+void Hold(int fd, off_t at) {
+    struct flock fl = ByteLock(F_RDLCK, at);
+    (void)fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+bool WindowsForm(const std::string& name) {
+    return name.find('\\') != std::string::npos ||
+           (name.size() >= 2 && name[1] == ':' &&
+            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')));
+}
+
+void ReportSharing(const FLR_FileSpec* spec) {
+    // This one is shown even when the process only logs, unless it is quiet.
+    int32_t mode = MSG_GetCurMode();
+    if (!(mode & MSG_MODE_QUIET)) MSG_ChangeMode(mode | MSG_MODE_SHOW);
+    MSG_DispError(-1, -1, 1126, spec->name, 0);
+    MSG_ChangeMode(mode);
+}
+
+} // namespace
+
+namespace vx::flr {
+
+std::string SystemName(const char* full) {
+    std::string name = full ? full : "";
+    if (!WindowsForm(name)) return name;
+    // Such names were written where case did not matter; a file about to be made still
+    // goes into the folder that exists under another case.
+    std::string p = os::path::FromWindows(name);
+    if (os::path::Exists(p)) return p;
+    std::string r = os::path::ResolveCase(p);
+    if (os::path::Exists(r)) return r;
+    return os::path::Join(os::path::ResolveCase(os::path::Dirname(p)), os::path::Basename(p));
+}
+
+std::string SystemName(const FLR_FileSpec* spec) {
+    char full[FLR_NAME_SIZE + FLR_FOLDER_SIZE + 2];
+    full[0] = 0;
+    if (spec->name[0]) FLR_FullFileName(full, spec->folder, spec->name);
+    return SystemName(full);
+}
+
+int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
+    int32_t m = mode & 0xFF;
+    if (m == FLR_DELETE || m == FLR_TEST) {
+        MSG_DispError(-1, FLR_ERR_BADMODE, 1215, m, 0);
+        return -1;
+    }
+    s->spec.shareWrite = 0;
+    if (!s->spec.name[0]) return -1;
+    std::string name = SystemName(&s->spec);
+
+    bool write = m != FLR_READ;
+    bool truncate = m == FLR_WRITE || m == FLR_CREATE;
+    int flags = O_CLOEXEC;
+    switch (m) {
+    case FLR_READ:
+        flags |= O_RDONLY;
+        break;
+    case FLR_APPEND:
+    case FLR_READAPPEND:
+        flags |= O_RDWR;
+        break;
+    default:
+        flags |= O_RDWR | O_CREAT;
+        break;
+    }
+    int fd = ::open(name.c_str(), flags, 0666);
+    if (fd < 0 && write && errno == EACCES) fd = ::open(name.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+
+    bool shared = false;
+    if ((write && OthersHold(fd, kDenyWriteByte)) || OthersHold(fd, kWriterByte)) {
+        // Try again sharing writes with the other writer.
+        if (write && OthersHold(fd, kDenyWriteByte)) {
+            ::close(fd);
+            ReportSharing(&s->spec);
+            return -1;
+        }
+        shared = true;
+        s->spec.shareWrite = 1;
+    }
+    if (write) Hold(fd, kWriterByte);
+    if (!shared) Hold(fd, kDenyWriteByte);
+    // Only now that nobody objects may the old contents go.
+    if (truncate && ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (m == FLR_READ)
+        (void)posix_fadvise(fd, 0, 0,
+                            (mode & FLR_RANDOM) ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
+
+    h->fd = fd;
+    h->pos = 0;
+    if (m == FLR_APPEND || m == FLR_READAPPEND) {
+        off_t end = lseek(fd, 0, SEEK_END);
+        h->pos = end < 0 ? 0 : end;
+    }
+    return 0;
+}
+
+int64_t FileRead(Handle* h, int64_t at, void* buffer, int64_t count) {
+    if (h->behind && h->behind->count > 0) FlushWrites(h);
+    uint8_t* p = static_cast<uint8_t*>(buffer);
+    int64_t got = 0;
+    while (got < count) {
+        ssize_t n = ::pread(h->fd, p + got, size_t(count - got), at + got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return got > 0 ? got : -1;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+bool DeniesWriters(int fd) { return OthersHold(fd, kDenyWriteByte); }
+
+bool FileWriterPresent(Handle* h) {
+    // Whether an open for writing that does not share writes would meet a violation.
+    return OthersHold(h->fd, kWriterByte) || OthersHold(h->fd, kDenyWriteByte);
+}
+
+static int64_t WriteAt(int fd, const uint8_t* p, int64_t count, int64_t at) {
+    int64_t put = 0;
+    while (put < count) {
+        ssize_t n = ::pwrite(fd, p + put, size_t(count - put), at + put);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) break;
+        put += n;
+    }
+    return put;
+}
+
+int32_t FlushWrites(Handle* h) {
+    WriteBehind* w = h->behind;
+    if (!w || w->count == 0) return h->writeFailed ? -1 : 0;
+    int32_t n = w->count;
+    w->count = 0;
+    if (WriteAt(h->fd, w->bytes, n, w->start) != n) h->writeFailed = true;
+    return h->writeFailed ? -1 : 0;
+}
+
+int64_t FileWrite(Handle* h, const void* data, int64_t count) {
+    if ((h->mode & 0xFF) == FLR_READ) return -1;
+    if (h->ahead) h->ahead->count = 0;
+    if (h->buffer) BufferDiscard(h);
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    WriteBehind* w = h->behind;
+    if (w && w->count > 0 && (h->pos != w->start + w->count || w->count + count > kBehindSize) &&
+        FlushWrites(h) != 0)
+        return -1;
+    if (h->writeFailed) return -1;
+    if (count < kBehindSize) {
+        if (!w) {
+            w = h->behind = static_cast<WriteBehind*>(RMM_AllocName(1, sizeof(WriteBehind), VX_HERE));
+            if (w) w->count = 0;
+        }
+        if (w) {
+            if (w->count == 0) w->start = h->pos;
+            memcpy(w->bytes + w->count, p, size_t(count));
+            w->count += int32_t(count);
+            h->pos += count;
+            return count;
+        }
+    }
+    int64_t put = WriteAt(h->fd, p, count, h->pos);
+    h->pos += put;
+    return put == 0 && count > 0 ? -1 : put;
+}
+
+int64_t FileSize(Handle* h) {
+    if (h->behind && h->behind->count > 0) FlushWrites(h);
+    struct stat st;
+    if (fstat(h->fd, &st) == 0) return st.st_size;
+    off_t end = lseek(h->fd, 0, SEEK_END);
+    return end < 0 ? 0 : end;
+}
+
+int32_t FileClose(Handle* h) {
+    DropAhead(h);
+    if (h->fd < 0) return 0;
+    int32_t flushed = FlushWrites(h);
+    RMM_Free(h->behind);
+    h->behind = nullptr;
+    int rc = ::close(h->fd);
+    h->fd = -1;
+    if (rc != 0 || flushed != 0) {
+        MSG_DispError(-1, -1, 1216, 0, 0);
+        return -1;
+    }
+    return 0;
+}
+
+void DropAhead(Handle* h) {
+    RMM_Free(h->ahead);
+    h->ahead = nullptr;
+}
+
+void SyncDescriptor(Handle* h) {
+    FlushWrites(h);
+    (void)lseek(h->fd, h->pos, SEEK_SET);
+}
+
+int64_t FileReadWaiting(Handle* h, int64_t at, void* buffer, int64_t count) {
+    int64_t got = FileRead(h, at, buffer, count);
+    if (got < 0 || got >= count) return got;
+    Storage* s = h->stg;
+    if (!s || !s->spec.shareWrite) return got;
+
+    uint8_t* p = static_cast<uint8_t*>(buffer);
+    uint64_t deadline = os::clock::GetTickCount64() + kWaitDeadlineMs;
+    int quiet = 0;
+    while (got < count) {
+        if (!FileWriterPresent(h)) {
+            // The writer is done: take what it left.
+            int64_t n = FileRead(h, at + got, p + got, count - got);
+            if (n > 0) got += n;
+            break;
+        }
+        os::clock::Advance(kWaitStepMs);
+        int64_t n = FileRead(h, at + got, p + got, count - got);
+        if (n < 0) break;
+        if (n == 0) {
+            if (++quiet >= kQuietTries) break;
+        } else {
+            quiet = 0;
+            got += n;
+        }
+        if (os::clock::GetTickCount64() >= deadline) break;
+    }
+    return got;
+}
+
+} // namespace vx::flr

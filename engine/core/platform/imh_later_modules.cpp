@@ -1,0 +1,169 @@
+// The stand-ins of the modules that are not part of the engine yet, and the one place that
+// sets their records.
+#include "platform/imh_later_modules.h"
+
+#include <ctime>
+
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+#include "vx/stubs.h"
+
+namespace vx::later {
+namespace {
+
+// Raster engine.
+int32_t TestAttrib(int32_t, int32_t) { return 0; }
+OBJ_Object* AllocateHeader() { return nullptr; }
+VXSTATUS ReadHeader(OBJ_Object*, OBJ_Object*) { return -1; }
+int32_t HeaderFormat(OBJ_Object*) { return int32_t(FMT_UNKNOWN); }
+VXSTATUS CopyHeader(OBJ_Object*, OBJ_Object*, int32_t) { return -1; }
+int32_t QueryLayers(OBJ_Object*, char*, int32_t, int32_t) { return 1; }
+VXSTATUS Open() { return 0; }
+void Close() {}
+
+// Views and commands.
+int32_t CheckCommand(OBJ_Object*, OBJ_Object*, int32_t, int32_t) { return 1; }
+int32_t OverrideCommand(int32_t, int32_t, int32_t) { return -1; }
+// Only print windows answer until the views own the window properties.
+VXLPARAM WindowGet(OBJ_Object* window, int32_t id) {
+    if (OBJ_GetTypeTrace(window, VX_HERE) != OBJ_TYPE_PRINTSTATE) return 0;
+    return VXLPARAM(PRN_GetPrintDocwinProperty(window, id));
+}
+VXSTATUS WindowSet(OBJ_Object*, int32_t, VXLPARAM) { return -1; }
+int32_t Shows3DNatively(OBJ_Object*) { return 0; }
+int32_t* VectorRendererFlag() { return nullptr; }
+// A headless screen of 1024 x 768 until a window layer reports the desktop.
+void ScreenSize(int32_t* width, int32_t* height) {
+    *width = 1024;
+    *height = 768;
+}
+int32_t MeasureText(VXHANDLE, const char*, int32_t) { return 0; }
+int32_t AddExternal(int32_t, int32_t) { return -1; }
+int32_t SetCommandProperty(int32_t, int32_t, VXLPARAM) { return -1; }
+VXLPARAM GetCommandProperty(int32_t, int32_t) { return 0; }
+int32_t SetAccelerator(int32_t, int32_t, int32_t) { return -1; }
+int32_t RemoveAccelerator(int32_t) { return -1; }
+int32_t GetAccelerator(int32_t*, int32_t*, int32_t) { return 0; }
+int32_t CurrentTool(OBJ_Object*) { return 0; }
+int32_t SetDocwinTool(OBJ_Object*, int32_t) { return -1; }
+int32_t Is3D(OBJ_Object*) { return 0; }
+void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
+
+// Font library.
+VXHANDLE DialogFont() { return 0; }
+VXHANDLE CreateDialogFont(VXHANDLE) { return 0; }
+
+// Edit element library.
+OBJ_Object* CreateEditData(OBJ_Object* layer) {
+    OBJ_Object* data = OBJ_CreateObjectTrace(OBJ_TYPE_VECTDATA, OBJ_CREATE_COUNTED, 0, nullptr, VX_HERE);
+    if (!data) return nullptr;
+    if (ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(data)) != 0) {
+        OBJ_DestroyObjectTrace(data, VX_HERE);
+        return nullptr;
+    }
+    return data;
+}
+VXLPARAM CadLayerGet(OBJ_Object*, int32_t) { return 0; }
+VXSTATUS CadLayerSet(OBJ_Object*, int32_t, VXLPARAM) { return -1; }
+OBJ_Object* CadLayers(OBJ_Object*) { return nullptr; }
+void Enumerate(OBJ_Object*, void (*)(void*, void*), void*) {}
+int32_t HasBookmark(OBJ_Object*, VXLPARAM) { return 0; }
+
+// Loading.
+VXSTATUS LoadAll(OBJ_Object*) { return 0; }
+OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
+VXLPARAM Light(OBJ_Object*, int32_t selector, VXLPARAM, VXLPARAM) { return selector == 4 ? -1 : 0; }
+VXSTATUS Resolvers(int32_t) { return 0; }
+int32_t NoId(OBJ_Object*, char*, int32_t) { return -1; }
+
+// Engine API: the settings store keeps the engine's own numbers meanwhile.
+int32_t Same(int32_t n) { return n; }
+int32_t NoAnswer(int32_t, int32_t, const FLR_FileSpec*, const char*, FLR_FileSpec*) { return -1; }
+
+// The plain report: the report writer's banners around the lines, through the file layer.
+constexpr char kReportStart[] =
+    "********** ********** **********  Vexilor Report Start  ********** ********** **********";
+constexpr char kReportEnd[] =
+    "********** ********** **********   Vexilor Report End   ********** ********** **********";
+
+OBJ_Object* ReportOpen(OBJ_Object* storage, int32_t replace) {
+    OBJ_Object* handle = nullptr;
+    if (!storage || FLR_Open(storage, replace ? FLR_WRITE : FLR_APPEND, &handle) != 0) return nullptr;
+    return handle;
+}
+VXSTATUS ReportLine(OBJ_Object* handle, const char* text) {
+    if (!text) return -1;
+    return FLR_PutLine(text, handle);
+}
+VXSTATUS ReportHeader(OBJ_Object* handle, int32_t) {
+    ReportLine(handle, kReportStart);
+    ReportLine(handle, "Version: 7.60GC");
+    time_t now = time(nullptr);
+    struct tm local;
+    char when[32] = "";
+    if (localtime_r(&now, &local)) strftime(when, sizeof when, "%a %b %d %H:%M:%S %Y", &local);
+    ReportLine(handle, when);
+    ReportLine(handle, "");
+    return 0;
+}
+VXSTATUS ReportFooter(OBJ_Object* handle) {
+    ReportLine(handle, "");
+    ReportLine(handle, kReportEnd);
+    ReportLine(handle, "");
+    return 0;
+}
+
+const Modules kStandIns = {
+    {TestAttrib, AllocateHeader, ReadHeader, HeaderFormat, CopyHeader, QueryLayers, Open, Close},
+    {CheckCommand, OverrideCommand, WindowGet, WindowSet, Shows3DNatively, Open, Close, Open, Close,
+     VectorRendererFlag, ScreenSize, MeasureText, Close, AddExternal, SetCommandProperty, GetCommandProperty,
+     SetAccelerator, RemoveAccelerator, GetAccelerator, CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
+    {Open, Close, DialogFont, CreateDialogFont, Close},
+    {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close},
+    {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
+    {Open, Close},
+    {Same, Same, NoAnswer},
+    {ReportOpen, ReportHeader, ReportLine, ReportFooter},
+};
+
+struct LaterState {
+    Modules modules = kStandIns;
+} g_later;
+
+// Member by member: a record holds only function pointers, each either given or NULL.
+template <class R> void Fill(R& target, const R& given, const R& standIn) {
+    static_assert(sizeof(R) % sizeof(void (*)()) == 0, "a record holds function pointers only");
+    constexpr size_t n = sizeof(R) / sizeof(void (*)());
+    auto* t = reinterpret_cast<unsigned char*>(&target);
+    auto* g = reinterpret_cast<const unsigned char*>(&given);
+    auto* d = reinterpret_cast<const unsigned char*>(&standIn);
+    for (size_t i = 0; i < n; ++i) {
+        void (*p)() = nullptr;
+        memcpy(&p, g + i * sizeof p, sizeof p);
+        memcpy(t + i * sizeof p, (p ? g : d) + i * sizeof p, sizeof p);
+    }
+}
+
+} // namespace
+
+const Modules& Get() { return g_later.modules; }
+const Modules& StandIns() { return kStandIns; }
+
+void Set(const Raster& r) { Fill(g_later.modules.raster, r, kStandIns.raster); }
+void Set(const Views& r) { Fill(g_later.modules.views, r, kStandIns.views); }
+void Set(const Fonts& r) { Fill(g_later.modules.fonts, r, kStandIns.fonts); }
+void Set(const Elements& r) { Fill(g_later.modules.elements, r, kStandIns.elements); }
+void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading); }
+void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
+void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
+void Set(const Reports& r) { Fill(g_later.modules.reports, r, kStandIns.reports); }
+
+void Reset() { g_later.modules = kStandIns; }
+
+} // namespace vx::later
+
+void IMH_SetElementsModule(const vx::later::Elements* record) {
+    if (record) vx::later::Set(*record);
+}

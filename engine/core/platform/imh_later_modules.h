@@ -1,0 +1,161 @@
+// Calls into modules that are not part of the engine yet. Each such module has one record
+// of function pointers here; until the module exists each member holds a stand-in that
+// answers as an absent module would. The module fills its record once, from its own open,
+// with vx::later::Set; tests set members the same way and put the stand-ins back with
+// vx::later::Reset. Plug-ins are never reached from here: they go through the stub table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "vx/obj.h"
+#include "vx/types.h"
+
+struct FLR_FileSpec;
+
+namespace vx::later {
+
+// Filled by the raster engine (engine/core/raster/, HEL_).
+struct Raster {
+    int32_t (*testAttrib)(int32_t format, int32_t attribute);          // 0
+    OBJ_Object* (*allocateHeader)();                                    // NULL
+    VXSTATUS (*readHeader)(OBJ_Object* header, OBJ_Object* handle);     // -1
+    int32_t (*headerFormat)(OBJ_Object* header);                        // FMT_UNKNOWN
+    // A copy of a header with a compression sub-format.
+    VXSTATUS (*copyHeader)(OBJ_Object* source, OBJ_Object* target, int32_t subFormat);  // -1
+    // The number of layers of an open raster file.
+    int32_t (*queryLayers)(OBJ_Object* handle, char* letters, int32_t size, int32_t format);  // 1
+    VXSTATUS (*openLib)();                                              // 0
+    void (*closeLib)();
+};
+
+// Filled by the views and commands (engine/core/views/, VIW_, CSL_, CSU_).
+struct Views {
+    // A command's enabling bits (4: unavailable).
+    int32_t (*checkCommand)(OBJ_Object* window, OBJ_Object* view, int32_t command, int32_t query);  // 1
+    // Forces a command state for engine API clients.
+    int32_t (*overrideCommand)(int32_t command, int32_t what, int32_t on);  // -1
+    // Window object properties (types 384, 385, 386, 390).
+    VXLPARAM (*windowGet)(OBJ_Object* window, int32_t id);  // print windows: the printing plug-in; else 0
+    VXSTATUS (*windowSet)(OBJ_Object* window, int32_t id, VXLPARAM value);  // -1
+    // Whether the active window's current view shows a 3D layer natively.
+    int32_t (*shows3DNatively)(OBJ_Object* layer);                       // 0
+    VXSTATUS (*createCommandList)();                                     // 0
+    void (*destroyCommandList)();
+    VXSTATUS (*initAccelerators)();                                      // 0
+    void (*freeAccelerators)();
+    // The run-time word that records a started vector renderer.
+    int32_t* (*vectorRendererFlag)();                                    // NULL
+    // The screen in pixels, a text's width on a device context, the frame window's end.
+    void (*screenSize)(int32_t* width, int32_t* height);                 // 1024 x 768
+    int32_t (*measureText)(VXHANDLE dc, const char* text, int32_t length);  // 0
+    void (*destroyFrameWindow)();                                        // nothing
+    // The command table: external commands, properties and accelerators.
+    int32_t (*addExternalCommand)(int32_t id, int32_t label);               // -1
+    int32_t (*setCommandProperty)(int32_t id, int32_t property, VXLPARAM value);  // -1
+    VXLPARAM (*getCommandProperty)(int32_t id, int32_t property);           // 0
+    int32_t (*setAccelerator)(int32_t id, int32_t modifiers, int32_t key);  // -1
+    int32_t (*removeAccelerator)(int32_t id);                               // -1
+    int32_t (*getAccelerator)(int32_t* key, int32_t* modifiers, int32_t id);  // 0
+    // A document window's current tool, and setting it.
+    int32_t (*currentTool)(OBJ_Object* docwin);                   // 0
+    int32_t (*setDocwinTool)(OBJ_Object* docwin, int32_t tool);   // -1
+    // Whether a page is shown in 3D.
+    int32_t (*is3D)(OBJ_Object* page);  // 0
+    // Keeps a floating window on the screen.
+    void (*checkWinCoords)(int32_t* x, int32_t* y, int32_t* width, int32_t* height);  // unchanged
+};
+
+// Filled by the font library (engine/core/fonts/, FNT_).
+struct Fonts {
+    VXSTATUS (*openLib)();  // 0
+    void (*closeLib)();     // the font pool is written back
+    // The engine's dialog font, one made from a window's font, and their release.
+    VXHANDLE (*dialogFont)();                      // 0
+    VXHANDLE (*createDialogFont)(VXHANDLE windowFont);  // 0
+    void (*destroyDialogFonts)();
+};
+
+// Filled by the edit element library (VX2_EEL, EEL_, EGF_).
+struct Elements {
+    // Makes a layer's vector data (type 460) and attaches it as property 115.
+    OBJ_Object* (*createEditData)(OBJ_Object* layer);  // an empty counted object of that type
+    VXLPARAM (*cadLayerGet)(OBJ_Object* object, int32_t id);                // 0
+    VXSTATUS (*cadLayerSet)(OBJ_Object* object, int32_t id, VXLPARAM value);  // -1
+    // The CAD layer list of a layer (property 101).
+    OBJ_Object* (*cadLayers)(OBJ_Object* layer);  // NULL
+    // Calls back for every element of a layer's edit data.
+    void (*enumerateElements)(OBJ_Object* layer, void (*proc)(void* element, void* user), void* user);
+    // Whether an element of the layer matches the bookmark criteria.
+    int32_t (*hasBookmark)(OBJ_Object* layer, VXLPARAM value);  // 0
+    void (*registerClipboardFormat)();
+};
+
+// Filled by the document model's loading share: demand loading, dynamic resources, light
+// documents and the resolver list (DOC_LoadAllData, DOCLT_Func, ACL_Func).
+struct Loading {
+    VXSTATUS (*loadAllData)(OBJ_Object* object);  // 0
+    // A layer's content through its dynamic resource (operation 3).
+    OBJ_Object* (*dynaLoad)(OBJ_Object* layer, OBJ_Object* link);  // NULL
+    VXLPARAM (*lightFunc)(OBJ_Object* object, int32_t selector, VXLPARAM id, VXLPARAM value);  // 0, -1 for 4
+    VXSTATUS (*resolvers)(int32_t selector);  // 0 reset, 1 free every resolver; 0
+    // The id record of a native document and of a Smurf container on an open handle.
+    int32_t (*nativeId)(OBJ_Object* handle, char* buffer, int32_t size);  // -1
+    int32_t (*smurfId)(OBJ_Object* handle, char* buffer, int32_t size);   // -1
+};
+
+// Filled by the resource library (RES_OpenLib, RES_CloseLib).
+struct Resources {
+    VXSTATUS (*openLib)();  // 0
+    void (*closeLib)();
+};
+
+// Filled by the engine API (VX2_api): format numbers of the API.
+struct EngineApi {
+    int32_t (*formatToApi)(int32_t id);     // the id itself
+    int32_t (*formatFromApi)(int32_t api);  // the number itself
+    // Asks a client process where a referenced file is.
+    int32_t (*queryResolveXref)(int32_t format, int32_t reserved, const FLR_FileSpec* referencing,
+                                const char* name, FLR_FileSpec* answer);  // -1
+};
+
+// Filled by the diagnostic reports (IRPT_).
+struct Reports {
+    OBJ_Object* (*open)(OBJ_Object* storage, int32_t replace);  // a plain file through the file layer
+    VXSTATUS (*header)(OBJ_Object* handle, int32_t kind);       // the report banner
+    VXSTATUS (*line)(OBJ_Object* handle, const char* text);
+    VXSTATUS (*footer)(OBJ_Object* handle);
+};
+
+// The records in force.
+struct Modules {
+    Raster raster;
+    Views views;
+    Fonts fonts;
+    Elements elements;
+    Loading loading;
+    Resources resources;
+    EngineApi api;
+    Reports reports;
+};
+const Modules& Get();
+const Modules& StandIns();
+
+// Copies a record in; NULL members keep the stand-in.
+void Set(const Raster& record);
+void Set(const Views& record);
+void Set(const Fonts& record);
+void Set(const Elements& record);
+void Set(const Loading& record);
+void Set(const Resources& record);
+void Set(const EngineApi& record);
+void Set(const Reports& record);
+// Every record back to its stand-ins.
+void Reset();
+
+} // namespace vx::later
+
+// The element library is a library of its own: it fills its record through this C entry,
+// since the core exports no C++ names.
+extern "C" VX_EXPORT void IMH_SetElementsModule(const vx::later::Elements* record);
