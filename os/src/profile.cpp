@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "os/folders.h"
+#include "os/safefile.h"
 
 namespace os::profile {
 namespace {
@@ -173,34 +174,8 @@ bool Save(const std::string& name, const Parsed& p) {
         free(real);
         if (::access(file.c_str(), W_OK) != 0) return false;
     }
-    // Write a fresh file beside it and rename over it, so a failed write never truncates it;
-    // mkstemp, because a predictable name could be planted as a link to another file.
-    std::string tmp = file + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    struct stat st;
-    mode_t mode;
-    if (::stat(file.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ok = ::fchmod(fd, mode) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    // A new file beside it, synced and renamed over it: a crash never leaves half a profile.
+    return safefile::WriteWhole(file, text);
 }
 
 Parsed Load(const std::string& file) {
