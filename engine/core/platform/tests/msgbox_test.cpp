@@ -7,7 +7,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "../msg_internal.h"
@@ -117,16 +120,45 @@ TEST_F(Display, FailedAllocationsAreLogged) {
     EXPECT_NE(text.find("Failed trying to allocate 3221225472 bytes."), std::string::npos) << text;
 }
 
-TEST_F(Display, AnExistingLogIsKeptAndAppended) {
+TEST_F(Display, TheFirstLoginTruncatesTheLogUnlessAnotherProcessLogsToIt) {
     {
         std::ofstream f(log_, std::ios::binary);
-        f << "another process\r\n";
+        f << "a log of an earlier run\r\n";
     }
     ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_LOG), 0);
     MSG_LogMsg(1, kCompany, 0, 0);
     std::string text = ReadAll(log_);
-    EXPECT_EQ(text.rfind("another process\r\n\r\n\r\nLOG: ", 0), 0u) << text;
-    EXPECT_EQ(text.find("Audit file start"), std::string::npos);
+    EXPECT_EQ(text.rfind("\r\nError system Audit file start", 0), 0u) << text;
+    EXPECT_EQ(text.find("earlier run"), std::string::npos) << text;
+    MSG_Logout();
+    vx::msg::ResetDisplay();
+
+    // A process that still logs here keeps its entries.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        MSG_Login(log_.c_str(), MSG_MODE_LOG);
+        MSG_LogMsg(2, kCompany, 0, 0);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_LOG), 0);
+    MSG_LogMsg(3, kCompany, 0, 0);
+    text = ReadAll(log_);
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    size_t theirs = text.find("Routine 2"), ours = text.find("Routine 3");
+    EXPECT_NE(theirs, std::string::npos) << text;
+    EXPECT_NE(ours, std::string::npos) << text;
+    EXPECT_LT(theirs, ours) << text;
+    EXPECT_EQ(text.find("Audit file start", 20), std::string::npos) << "one header only: " << text;
 }
 
 TEST_F(Display, FailedLogWriteStillShowsTheBox) {
