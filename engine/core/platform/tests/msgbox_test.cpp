@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "../msg_internal.h"
+#include "vx/flr.h"
+#include "vx/irpt.h"
 #include "os/clock.h"
 #include "os/dialog.h"
 #include "os/journal.h"
@@ -349,6 +351,58 @@ TEST_F(Display, LoginLogoutAndModes) {
     EXPECT_NE(ReadAll(log_).find("LOG: "), std::string::npos);
     EXPECT_EQ(MSG_Logout(), 0);
     EXPECT_EQ(MSG_GetCurMode(), 6);
+}
+
+} // namespace
+
+namespace {
+
+// The report frame: default files, lines to the log without a file, the closing notices.
+TEST_F(Display, ReportFrame) {
+    ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_SHOW | MSG_MODE_LOG | MSG_MODE_RAWLOG), 0);
+    OBJ_Object* none = IRPT_CreateStorage(nullptr, 1700);
+    EXPECT_EQ(none, nullptr);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* storage = nullptr;
+    ASSERT_EQ(IRPT_CreateOpenStorage(&handle, &storage, nullptr, 1643, 1), 0);
+    char name[FLR_FULLNAME_SIZE];
+    ASSERT_NE(FLR_GetFullFilename(storage, name), nullptr);
+    EXPECT_EQ(std::string(name), std::string(FLR_GetTempPath()) + "/docdump.txt");
+    EXPECT_EQ(IRPT_WriteHeader(handle, 1643), 0);
+    EXPECT_EQ(IRPT_WriteLine(handle, "body"), 0);
+    EXPECT_EQ(IRPT_WriteLine(handle, nullptr), -1);
+    EXPECT_EQ(IRPT_WriteFooter(handle), 0);
+    ASSERT_EQ(FLR_Close(handle), 0);
+    EXPECT_EQ(ReadAll(name),
+              "********** ********** **********  Vexilor Report Start  ********** ********** **********\r\n"
+              "Document Dump\r\nVersion: 7.60GC\r\nSat Jan 01 00:00:00 2000\r\n\r\nbody\r\n\r\n"
+              "********** ********** **********   Vexilor Report End   ********** ********** **********\r\n\r\n");
+
+    os::journal::Clear();
+    EXPECT_EQ(IRPT_PostProcess(storage, IRPT_WRITTEN), 0);
+    auto boxes = os::journal::Of("messagebox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(std::string("The Command Report has been saved to: ") + name + "."),
+              std::string::npos) << boxes[0].text;
+    auto spawns = os::journal::Of("spawn");
+    ASSERT_EQ(spawns.size(), 1u);
+    EXPECT_EQ(spawns[0].text, std::string("notepad.exe ") + name);
+    EXPECT_EQ(IRPT_PostProcess(storage, IRPT_WRITE_FAILED), 0);
+    EXPECT_EQ(IRPT_PostProcess(storage, IRPT_FAILED), 0);
+    EXPECT_EQ(IRPT_PostProcess(storage, 7), 0);
+    boxes = os::journal::Of("messagebox");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[1].text.find(std::string("Failed to open or write to file: ") + name + "."), std::string::npos);
+    EXPECT_NE(boxes[2].text.find("Failed to generate a Command Report."), std::string::npos);
+    EXPECT_EQ(IRPT_PostProcess(nullptr, IRPT_WRITTEN), -1);
+    EXPECT_EQ(IRPT_DestroyStorage(storage), 0);
+    EXPECT_EQ(IRPT_DestroyStorage(nullptr), 0);
+    unlink(name);
+
+    // Without a file the lines go to the log: the text, then a line end.
+    std::string before = ReadAll(log_);
+    EXPECT_EQ(IRPT_WriteLine(nullptr, "to the log"), 0);
+    EXPECT_EQ(ReadAll(log_), before + "to the log\r\n");
 }
 
 } // namespace
