@@ -26,5 +26,6 @@ VX_EXPORT int32_t IRPT_WriteLine(OBJ_Object* handle, const char* text);
 VX_EXPORT int32_t IRPT_WriteFooter(OBJ_Object* handle);
 VX_EXPORT int32_t IRPT_PostProcess(OBJ_Object* storage, int32_t outcome);
 VX_EXPORT int32_t IRPT_DestroyStorage(OBJ_Object* storage);
+VX_EXPORT int32_t IRPT_WriteDocumentDump(OBJ_Object* object, OBJ_Object* storage, int32_t replace);
 
 VX_END_DECLS
