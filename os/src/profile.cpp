@@ -13,17 +13,13 @@
 #include <unistd.h>
 
 #include "os/folders.h"
+#include "os/safefile.h"
 
 namespace os::profile {
 namespace {
 
-struct Line {
-    std::string raw;      // the line as it stands, without its ending
-    std::string ending;   // "\n", "\r\n" or "" for a last line without one
-};
-
 struct Parsed {
-    std::vector<Line> lines;
+    std::vector<ProfileLine> lines;
     std::string newline = "\n";   // used for lines we add
 };
 
@@ -38,37 +34,23 @@ bool ReadFile(const std::string& file, std::string& out) {
 
 Parsed Parse(const std::string& text) {
     Parsed p;
-    size_t i = 0;
-    bool sawCrLf = false, sawLf = false;
-    while (i < text.size()) {
-        size_t j = text.find('\n', i);
-        Line l;
-        if (j == std::string::npos) {
-            l.raw = text.substr(i);
-            i = text.size();
-        } else {
-            size_t end = j;
-            if (end > i && text[end - 1] == '\r') {
-                --end;
-                l.ending = "\r\n";
-                sawCrLf = true;
-            } else {
-                l.ending = "\n";
-                sawLf = true;
-            }
-            l.raw = text.substr(i, end - i);
-            i = j + 1;
-        }
-        p.lines.push_back(std::move(l));
+    p.lines = ParseLines(text);
+    // Added lines end like the file's lines when they all end alike.
+    std::string seen;
+    bool mixed = false;
+    for (const auto& l : p.lines) {
+        if (l.ending.empty()) continue;
+        if (seen.empty()) seen = l.ending;
+        else if (seen != l.ending) mixed = true;
     }
-    if (sawCrLf && !sawLf) p.newline = "\r\n";
+    if (!seen.empty() && !mixed) p.newline = seen;
     return p;
 }
 
 std::string_view TrimView(std::string_view s) {
     size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
     return s.substr(a, b - a);
 }
 
@@ -88,25 +70,46 @@ std::string Lower(std::string s) {
 }
 
 // Section name when the line is a section header.
-bool SectionOf(const std::string& raw, std::string& name) {
-    std::string_view t = TrimView(raw);
-    if (t.size() < 2 || t[0] != '[') return false;
-    size_t close = t.find(']');
-    if (close == std::string_view::npos) return false;
-    name = Trim(t.substr(1, close - 1));
+bool SectionOf(const ProfileLine& l, std::string& name) {
+    if (l.kind != ProfileLine::kSection) return false;
+    name = l.name;
     return true;
 }
 
-// Key and value when the line is a key line.
-bool KeyOf(const std::string& raw, std::string& key, std::string& value) {
-    size_t eq = raw.find('=');
-    if (eq == std::string::npos) return false;
-    std::string_view r = raw;
-    std::string_view k = TrimView(r.substr(0, eq));
-    if (k.empty()) return false;
-    key = k;
-    value = TrimView(r.substr(eq + 1));
+// Key and value (without surrounding blanks) when the line is a key line.
+bool KeyOf(const ProfileLine& l, std::string& key, std::string& value) {
+    if (l.kind != ProfileLine::kKey) return false;
+    key = l.name;
+    value = TrimView(l.value);
     return true;
+}
+
+ProfileLine Classify(std::string raw, std::string ending) {
+    ProfileLine l;
+    l.raw = std::move(raw);
+    l.ending = std::move(ending);
+    std::string_view r = l.raw;
+    std::string_view t = TrimView(r);
+    if (t.empty()) return l;
+    l.kind = ProfileLine::kOther;
+    if (t[0] == '[') {
+        size_t close = t.find(']');
+        if (close != std::string_view::npos) {
+            l.kind = ProfileLine::kSection;
+            l.name = Trim(t.substr(1, close - 1));
+            return l;
+        }
+    }
+    size_t eq = r.find('=');
+    if (eq == std::string_view::npos) return l;
+    std::string_view k = TrimView(r.substr(0, eq));
+    if (k.empty()) return l;
+    l.kind = ProfileLine::kKey;
+    l.name = k;
+    size_t v = eq + 1;
+    while (v < r.size() && (r[v] == ' ' || r[v] == '\t')) ++v;
+    l.value = r.substr(v);
+    return l;
 }
 
 std::string Unquote(const std::string& v) {
@@ -124,7 +127,7 @@ std::vector<Range> FindSections(const Parsed& p, const std::string& section) {
     std::vector<Range> out;
     std::string name;
     for (size_t i = 0; i < p.lines.size(); ++i) {
-        if (!SectionOf(p.lines[i].raw, name)) continue;
+        if (!SectionOf(p.lines[i], name)) continue;
         if (!out.empty() && out.back().end == 0) out.back().end = i;
         if (Same(name, section)) out.push_back({i, 0});
     }
@@ -171,34 +174,8 @@ bool Save(const std::string& name, const Parsed& p) {
         free(real);
         if (::access(file.c_str(), W_OK) != 0) return false;
     }
-    // Write a fresh file beside it and rename over it, so a failed write never truncates it;
-    // mkstemp, because a predictable name could be planted as a link to another file.
-    std::string tmp = file + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    struct stat st;
-    mode_t mode;
-    if (::stat(file.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ok = ::fchmod(fd, mode) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    // A new file beside it, synced and renamed over it: a crash never leaves half a profile.
+    return safefile::WriteWhole(file, text);
 }
 
 Parsed Load(const std::string& file) {
@@ -214,6 +191,27 @@ void EndLastLine(Parsed& p) {
 
 } // namespace
 
+std::vector<ProfileLine> ParseLines(const std::string& text, size_t maxLine) {
+    std::vector<ProfileLine> lines;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = text.find_first_of("\r\n", i);
+        std::string raw, ending;
+        if (j == std::string::npos) {
+            raw = text.substr(i);
+            i = text.size();
+        } else {
+            raw = text.substr(i, j - i);
+            ending = text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n' ? "\r\n"
+                                                                                  : text.substr(j, 1);
+            i = j + ending.size();
+        }
+        if (maxLine && raw.size() > maxLine) raw.resize(maxLine);
+        lines.push_back(Classify(std::move(raw), std::move(ending)));
+    }
+    return lines;
+}
+
 std::string GetString(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& def) {
     std::string text;
@@ -222,7 +220,7 @@ std::string GetString(const std::string& file, const std::string& section, const
     std::string k, v;
     for (const auto& r : FindSections(p, section))
         for (size_t i = r.header + 1; i < r.end; ++i)
-            if (KeyOf(p.lines[i].raw, k, v) && Same(k, key)) return Unquote(v);
+            if (KeyOf(p.lines[i], k, v) && Same(k, key)) return Unquote(v);
     return def;
 }
 
@@ -246,7 +244,7 @@ std::vector<std::pair<std::string, std::string>> GetSection(const std::string& f
     std::set<std::string> seen;
     for (const auto& r : FindSections(p, section))
         for (size_t i = r.header + 1; i < r.end; ++i)
-            if (KeyOf(p.lines[i].raw, k, v) && seen.insert(Lower(k)).second)
+            if (KeyOf(p.lines[i], k, v) && seen.insert(Lower(k)).second)
                 out.emplace_back(k, Unquote(v));
     return out;
 }
@@ -259,7 +257,7 @@ std::vector<std::string> GetSectionNames(const std::string& file) {
     std::string name;
     std::set<std::string> seen;
     for (const auto& l : p.lines) {
-        if (!SectionOf(l.raw, name)) continue;
+        if (!SectionOf(l, name)) continue;
         if (seen.insert(Lower(name)).second) out.push_back(name);
     }
     return out;
@@ -274,11 +272,11 @@ bool WriteString(const std::string& file, const std::string& section, const std:
     // The key line that reads wins is the one to change.
     for (const auto& r : sections)
         for (size_t i = r.header + 1; i < r.end; ++i)
-            if (KeyOf(p.lines[i].raw, k, v) && Same(k, key)) {
-                p.lines[i].raw = k + "=" + value;
+            if (KeyOf(p.lines[i], k, v) && Same(k, key)) {
+                p.lines[i] = Classify(k + "=" + value, p.lines[i].ending);
                 return Save(file, p);
             }
-    const Line added{Trim(key) + "=" + value, p.newline};
+    const ProfileLine added = Classify(Trim(key) + "=" + value, p.newline);
     if (!sections.empty()) {
         // New key after the first section's last non-blank line.
         size_t header = sections[0].header, at = sections[0].end;
@@ -288,7 +286,7 @@ bool WriteString(const std::string& file, const std::string& section, const std:
         return Save(file, p);
     }
     EndLastLine(p);
-    p.lines.push_back(Line{"[" + section + "]", p.newline});
+    p.lines.push_back(Classify("[" + section + "]", p.newline));
     p.lines.push_back(added);
     return Save(file, p);
 }
@@ -302,7 +300,7 @@ bool DeleteKey(const std::string& file, const std::string& section, const std::s
     std::vector<bool> drop(p.lines.size());
     for (const auto& r : FindSections(p, section))
         for (size_t i = r.header + 1; i < r.end; ++i)
-            if (KeyOf(p.lines[i].raw, k, v) && Same(k, key)) drop[i] = changed = true;
+            if (KeyOf(p.lines[i], k, v) && Same(k, key)) drop[i] = changed = true;
     if (!changed) return true;
     EraseMarked(p, drop);
     return Save(file, p);
@@ -325,12 +323,12 @@ bool WriteSection(const std::string& file, const std::string& section,
     for (const auto& [k, v] : pairs)
         if (!ValidNames(section, k) || Unsafe(v)) return false;
     Parsed p = Load(file);
-    std::vector<Line> body;
-    for (const auto& [k, v] : pairs) body.push_back(Line{Trim(k) + "=" + v, p.newline});
+    std::vector<ProfileLine> body;
+    for (const auto& [k, v] : pairs) body.push_back(Classify(Trim(k) + "=" + v, p.newline));
     auto sections = FindSections(p, section);
     if (sections.empty()) {
         EndLastLine(p);
-        p.lines.push_back(Line{"[" + section + "]", p.newline});
+        p.lines.push_back(Classify("[" + section + "]", p.newline));
         p.lines.insert(p.lines.end(), body.begin(), body.end());
         return Save(file, p);
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cfgsource.h"
+#include "os/safefile.h"
 
 namespace {
 
@@ -22,16 +23,10 @@ bool ReadAll(const std::string& path, std::string* out) {
     return !in.bad();
 }
 
-// Written beside the target and renamed over it, so a reader never sees half a file.
+// Written beside the target, synced and renamed over it: a reader never sees half a file,
+// and a crash leaves the old one and no temporary behind.
 bool WriteAtomically(const std::string& path, const void* data, size_t size) {
-    std::string temp = path + ".tmp" + std::to_string(getpid());
-    FILE* f = fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    ok = fclose(f) == 0 && ok;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-    unlink(temp.c_str());
-    return false;
+    return os::safefile::WriteWhole(path, std::string(static_cast<const char*>(data), size));
 }
 
 int Usage() {

@@ -330,7 +330,16 @@ VXSTATUS setLayer(LayerRecord* l, int32_t id, VXLPARAM v) {
     case 156: l->fitV = int32_t(v); return 0;
     case 157: l->autoCreated = int32_t(v); return 0;
     case 159: l->state = uint16_t(v); return 0;
-    case 161: l->indexRecord = reinterpret_cast<int32_t*>(v); return 0;
+    case 161:
+        // The layer owns its record: a set copies into it (NULL gives the creation values).
+        if (!l->indexRecord)
+            l->indexRecord = static_cast<int32_t*>(RMM_AllocName(kIndexRecordWords, sizeof(int32_t), VX_HERE));
+        if (!l->indexRecord) return -1;
+        if (v && reinterpret_cast<int32_t*>(v) != l->indexRecord)
+            memmove(l->indexRecord, reinterpret_cast<const void*>(v), kIndexRecordWords * sizeof(int32_t));
+        else if (!v)
+            for (int i = 0; i < kIndexRecordWords; i++) l->indexRecord[i] = i == 2 ? 0 : -1;
+        return 0;
     default: return -1;
     }
 }

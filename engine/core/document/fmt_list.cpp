@@ -8,6 +8,7 @@
 
 #include "fmt_internal.h"
 #include "platform/imh_later_modules.h"
+#include "vx/irpt.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
@@ -487,13 +488,13 @@ void Line(OBJ_Object* h, const char* fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    vx::later::Get().reports.line(h, buf);
+    IRPT_WriteLine(h, buf);
 }
 
 void SectionEnd(OBJ_Object* h) {
-    vx::later::Get().reports.line(h, "************************");
-    vx::later::Get().reports.line(h, "");
-    vx::later::Get().reports.line(h, "");
+    IRPT_WriteLine(h, "************************");
+    IRPT_WriteLine(h, "");
+    IRPT_WriteLine(h, "");
 }
 
 // The label a report row shows: the listed one, else the row's own.
@@ -508,9 +509,9 @@ std::string ReportLabel(uint32_t id, const char* text, int32_t message) {
 
 VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
     const vx::later::Modules& s = vx::later::Get();
-    OBJ_Object* h = s.reports.open(storage, mode);
+    OBJ_Object* h = IRPT_OpenStorage(storage, mode);
     if (!h) return -1;
-    s.reports.header(h, kReportKind);
+    IRPT_WriteHeader(h, kReportKind);
     static const char* const kLegend[][2] = {
         {"FORMAT NAME", "The name used in save and doc-info dialogs."},
         {"HEADER NAME", "(Raster formats) The name of the header."},
@@ -532,10 +533,10 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
         {"PROPERTIES", "(Complex Formats) Lists the document types handled by the format."},
     };
     for (const auto& l : kLegend) Line(h, "%-25.25s%s", l[0], l[1]);
-    s.reports.line(h, "");
-    s.reports.line(h, "");
+    IRPT_WriteLine(h, "");
+    IRPT_WriteLine(h, "");
 
-    s.reports.line(h, "***  RASTER FORMATS  ***");
+    IRPT_WriteLine(h, "***  RASTER FORMATS  ***");
     Line(h, "%-30.30s, %3.3s, %-35.35s, %-35.35s, %-7.7s, %-20.20s, %-30.30s, %-16.16s, %-17.17s",
          "FORMAT NAME", "EXT", "HEADER NAME", "DATA FORMAT NAME", "API ID", "COLOURS", "HINT", "VERSION", "SCOPE");
     for (const RasterRow& r : kRaster) {
@@ -550,7 +551,7 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
     }
     SectionEnd(h);
 
-    s.reports.line(h, "***  VECTOR FORMATS  ***");
+    IRPT_WriteLine(h, "***  VECTOR FORMATS  ***");
     Line(h, "%-30.30s, %3.3s, %-7.7s, %-6.6s, %-16.16s, %-17.17s", "FORMAT NAME", "EXT", "API ID", "HINT",
          "VERSION", "SCOPE");
     for (const VectorRow& r : kVector) {
@@ -560,7 +561,7 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
     }
     SectionEnd(h);
 
-    s.reports.line(h, "***  COMPLEX FORMATS  ***");
+    IRPT_WriteLine(h, "***  COMPLEX FORMATS  ***");
     Line(h, "%-30.30s, %-3.3s, %-6.6s, %-8.8s, %-40.40s, %-30.30s, %-16.16s, %-17.17s", "FORMAT NAME", "EXT",
          "API ID", "EXTERNAL", "PROPERTIES", "HINT", "VERSION", "SCOPE");
     for (const VectorRow& r : kVector) {
@@ -578,7 +579,7 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
     }
     SectionEnd(h);
 
-    s.reports.line(h, "***  READ ONLY FORMATS  ***");
+    IRPT_WriteLine(h, "***  READ ONLY FORMATS  ***");
     Line(h, "%-40.40s, %-6.6s, %-3.3s, %-16.16s, %-17.17s", "FORMAT NAME", "API ID", "W4W", "VERSION", "SCOPE");
     for (size_t i = 0; i < kReadOnlyCount; ++i) {
         const NamedRow& r = kReadOnly[i];
@@ -591,7 +592,7 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
     }
     SectionEnd(h);
 
-    s.reports.footer(h);
+    IRPT_WriteFooter(h);
     FLR_Close(h);
     return 0;
 }

@@ -11,12 +11,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "os/clock.h"
 #include "os/path.h"
+#include "os/safefile.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
@@ -91,6 +93,8 @@ std::string SystemName(const FLR_FileSpec* spec) {
 }
 
 int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
+    h->lockFd = -1;
+    h->replacing = nullptr;
     int32_t m = mode & 0xFF;
     if (m == FLR_DELETE || m == FLR_TEST) {
         MSG_DispError(-1, FLR_ERR_BADMODE, 1215, m, 0);
@@ -101,7 +105,10 @@ int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
     std::string name = SystemName(&s->spec);
 
     bool write = m != FLR_READ;
-    bool truncate = m == FLR_WRITE || m == FLR_CREATE;
+    // A whole new content is written beside the file and takes its name on close, so that a
+    // crash or a failed write never leaves the old file cut short.
+    // Scratch files are exempt: nothing is lost when they die, and they exist while open.
+    bool replace = (m == FLR_WRITE || m == FLR_CREATE) && !(s->flags & FLR_FLAG_TEMPORARY);
     int flags = O_CLOEXEC;
     switch (m) {
     case FLR_READ:
@@ -112,35 +119,54 @@ int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
         flags |= O_RDWR;
         break;
     default:
-        flags |= O_RDWR | O_CREAT;
+        flags |= replace ? O_RDWR : O_RDWR | O_CREAT;
         break;
     }
+    bool truncate = (m == FLR_WRITE || m == FLR_CREATE) && !replace;
     int fd = ::open(name.c_str(), flags, 0666);
     if (fd < 0 && write && errno == EACCES) fd = ::open(name.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-
-    bool shared = false;
-    if ((write && OthersHold(fd, kDenyWriteByte)) || OthersHold(fd, kWriterByte)) {
-        // Try again sharing writes with the other writer.
-        if (write && OthersHold(fd, kDenyWriteByte)) {
+    bool absent = fd < 0 && errno == ENOENT;
+    if (fd < 0 && !(replace && absent)) return -1;
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             ::close(fd);
-            ReportSharing(&s->spec);
             return -1;
         }
-        shared = true;
-        s->spec.shareWrite = 1;
+        bool shared = false;
+        if ((write && OthersHold(fd, kDenyWriteByte)) || OthersHold(fd, kWriterByte)) {
+            // Try again sharing writes with the other writer.
+            if (write && OthersHold(fd, kDenyWriteByte)) {
+                ::close(fd);
+                ReportSharing(&s->spec);
+                return -1;
+            }
+            shared = true;
+            s->spec.shareWrite = 1;
+        }
+        if (write) Hold(fd, kWriterByte);
+        if (!shared) Hold(fd, kDenyWriteByte);
     }
-    if (write) Hold(fd, kWriterByte);
-    if (!shared) Hold(fd, kDenyWriteByte);
     // Only now that nobody objects may the old contents go.
     if (truncate && ftruncate(fd, 0) != 0) {
         ::close(fd);
         return -1;
+    }
+    if (replace) {
+        auto* pending = new (std::nothrow) os::safefile::Pending;
+        if (pending && os::safefile::Begin(name, *pending)) {
+            h->lockFd = fd;
+            h->replacing = pending;
+            fd = pending->fd;
+        } else {
+            // A folder that takes no new file: the old way, in place.
+            delete pending;
+            if (fd < 0) fd = ::open(name.c_str(), flags | O_CREAT, 0666);
+            if (fd < 0 || ftruncate(fd, 0) != 0) {
+                if (fd >= 0) ::close(fd);
+                return -1;
+            }
+        }
     }
     if (m == FLR_READ)
         (void)posix_fadvise(fd, 0, 0,
@@ -243,7 +269,21 @@ int32_t FileClose(Handle* h) {
     int32_t flushed = FlushWrites(h);
     RMM_Free(h->behind);
     h->behind = nullptr;
-    int rc = ::close(h->fd);
+    int rc = 0;
+    if (os::safefile::Pending* p = h->replacing) {
+        // The new content replaces the file only when all of it got there.
+        h->replacing = nullptr;
+        if (flushed == 0 && !h->writeFailed) {
+            if (!os::safefile::Commit(*p)) rc = -1;
+        } else {
+            os::safefile::Abandon(*p);
+        }
+        delete p;
+    } else {
+        rc = ::close(h->fd);
+    }
+    if (h->lockFd >= 0) ::close(h->lockFd);
+    h->lockFd = -1;
     h->fd = -1;
     if (rc != 0 || flushed != 0) {
         MSG_DispError(-1, -1, 1216, 0, 0);

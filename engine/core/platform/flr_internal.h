@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace os::safefile {
+struct Pending;
+}
+
 namespace vx::flr {
 
 constexpr int32_t kBufferCells = 5;
@@ -91,6 +95,8 @@ struct Handle {
     ReadAhead* ahead;   // file
     WriteBehind* behind;
     bool writeFailed;   // a gathered write did not reach the file
+    int lockFd;         // file being replaced: the old file, holding the sharing locks
+    ::os::safefile::Pending* replacing;   // file: new content that takes the name on close
     uint32_t mpos;      // memory and ASCII85
     VXLPARAM ole;       // OLE storage or stream handle
 };

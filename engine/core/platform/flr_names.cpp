@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr size_t kPartMax = 256;
 constexpr int kUniqueTries = 100000;
 
 struct FlrUtilState {
@@ -61,7 +60,7 @@ char SeparatorFor(const char* folder) {
 }
 
 std::string Join(const char* folder, const char* name) {
-    char buf[kPartMax * 2 + 4];
+    char buf[FLR_FULLNAME_SIZE];
     FLR_FullFileName(buf, folder, name);
     return buf;
 }
@@ -120,18 +119,19 @@ int32_t FLR_FullFileName(char* destination, const char* folder, const char* name
         MSG_LogMsg(-1, 33997, 0, 0);
         return FLR_ERR_NONAME;
     }
-    char f[kPartMax + 1], n[kPartMax + 1];
-    CopyName(f, sizeof f, folder);
-    CopyName(n, sizeof n, name);
-    if (!f[0]) {
-        strcpy(destination, n);
-        return 0;
+    // Copies first: the destination may be the folder or the name.
+    std::string f = folder ? folder : "", n = name;
+    size_t sep = f.empty() || EndsWithSeparator(f.c_str()) ? 0 : 1;
+    // A cut name would name another file: one that does not fit is no name at all.
+    if (f.size() + sep + n.size() >= FLR_FULLNAME_SIZE) {
+        destination[0] = 0;
+        return -1;
     }
-    size_t fl = strlen(f);
-    memmove(destination, f, fl);
-    char* p = destination + fl;
-    if (!EndsWithSeparator(f)) *p++ = SeparatorFor(f);
-    strcpy(p, n);
+    char* p = destination;
+    memcpy(p, f.data(), f.size());
+    p += f.size();
+    if (sep) *p++ = SeparatorFor(f.c_str());
+    memcpy(p, n.c_str(), n.size() + 1);
     return 0;
 }
 

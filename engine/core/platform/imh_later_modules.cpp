@@ -82,38 +82,6 @@ int32_t NoId(OBJ_Object*, char*, int32_t) { return -1; }
 int32_t Same(int32_t n) { return n; }
 int32_t NoAnswer(int32_t, int32_t, const FLR_FileSpec*, const char*, FLR_FileSpec*) { return -1; }
 
-// The plain report: the report writer's banners around the lines, through the file layer.
-constexpr char kReportStart[] =
-    "********** ********** **********  Vexilor Report Start  ********** ********** **********";
-constexpr char kReportEnd[] =
-    "********** ********** **********   Vexilor Report End   ********** ********** **********";
-
-OBJ_Object* ReportOpen(OBJ_Object* storage, int32_t replace) {
-    OBJ_Object* handle = nullptr;
-    if (!storage || FLR_Open(storage, replace ? FLR_WRITE : FLR_APPEND, &handle) != 0) return nullptr;
-    return handle;
-}
-VXSTATUS ReportLine(OBJ_Object* handle, const char* text) {
-    if (!text) return -1;
-    return FLR_PutLine(text, handle);
-}
-VXSTATUS ReportHeader(OBJ_Object* handle, int32_t) {
-    ReportLine(handle, kReportStart);
-    ReportLine(handle, "Version: 7.60GC");
-    time_t now = time(nullptr);
-    struct tm local;
-    char when[32] = "";
-    if (localtime_r(&now, &local)) strftime(when, sizeof when, "%a %b %d %H:%M:%S %Y", &local);
-    ReportLine(handle, when);
-    ReportLine(handle, "");
-    return 0;
-}
-VXSTATUS ReportFooter(OBJ_Object* handle) {
-    ReportLine(handle, "");
-    ReportLine(handle, kReportEnd);
-    ReportLine(handle, "");
-    return 0;
-}
 
 const Modules kStandIns = {
     {TestAttrib, AllocateHeader, ReadHeader, HeaderFormat, CopyHeader, QueryLayers, Open, Close},
@@ -125,7 +93,6 @@ const Modules kStandIns = {
     {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer},
-    {ReportOpen, ReportHeader, ReportLine, ReportFooter},
 };
 
 struct LaterState {
@@ -158,7 +125,6 @@ void Set(const Elements& r) { Fill(g_later.modules.elements, r, kStandIns.elemen
 void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading); }
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
-void Set(const Reports& r) { Fill(g_later.modules.reports, r, kStandIns.reports); }
 
 void Reset() { g_later.modules = kStandIns; }
 

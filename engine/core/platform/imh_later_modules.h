@@ -120,14 +120,6 @@ struct EngineApi {
                                 const char* name, FLR_FileSpec* answer);  // -1
 };
 
-// Filled by the diagnostic reports (IRPT_).
-struct Reports {
-    OBJ_Object* (*open)(OBJ_Object* storage, int32_t replace);  // a plain file through the file layer
-    VXSTATUS (*header)(OBJ_Object* handle, int32_t kind);       // the report banner
-    VXSTATUS (*line)(OBJ_Object* handle, const char* text);
-    VXSTATUS (*footer)(OBJ_Object* handle);
-};
-
 // The records in force.
 struct Modules {
     Raster raster;
@@ -137,7 +129,6 @@ struct Modules {
     Loading loading;
     Resources resources;
     EngineApi api;
-    Reports reports;
 };
 const Modules& Get();
 const Modules& StandIns();
@@ -150,7 +141,6 @@ void Set(const Elements& record);
 void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
-void Set(const Reports& record);
 // Every record back to its stand-ins.
 void Reset();
 

@@ -35,7 +35,11 @@ struct LogState {
     bool logReady = false;
     bool fileAndLine = false;
     int32_t logCount = 0;
+    int presenceFd = -1;   // the log, with a shared lock saying this process logs to it
 } g_log;
+
+// Every process that logs to a file holds a shared lock on this byte far past its data.
+constexpr off_t kPresenceByte = 0x7FFFFFFFFFFF0100ll;
 
 Process* Current() {
     uint32_t pid = os::sysinfo::GetCurrentProcessId();
@@ -76,18 +80,29 @@ bool Append(const std::string& text) {
     return fclose(f) == 0 && ok;
 }
 
-// A log that exists already may belong to another running process: keep it and add to it.
-// A new log starts with its header.
+// The first login truncates the log and writes its header, unless another running process
+// logs to the same file: its entries stay and ours are added after them.
 bool SetUpLog() {
-    int fd = open(g_log.logFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (errno != EEXIST) return false;
-        FILE* f = OpenLog();
-        return f && fclose(f) == 0;
+    if (g_log.presenceFd >= 0) close(g_log.presenceFd);
+    g_log.presenceFd = -1;
+    int fd = open(g_log.logFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kPresenceByte;
+    fl.l_len = 1;
+    bool alone = fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    bool ok = true;
+    if (alone) {
+        std::string header = Formatted(kMsgHeader, {vx::msgfmt::Text(TimeText().c_str())}) + "\r\n";
+        ok = ftruncate(fd, 0) == 0 && pwrite(fd, header.data(), header.size(), 0) == (ssize_t)header.size();
     }
-    std::string header = Formatted(kMsgHeader, {vx::msgfmt::Text(TimeText().c_str())}) + "\r\n";
-    bool ok = write(fd, header.data(), header.size()) == (ssize_t)header.size();
-    return close(fd) == 0 && ok;
+    fl.l_type = F_RDLCK;
+    (void)fcntl(fd, F_OFD_SETLK, &fl);
+    g_log.presenceFd = fd;
+    return ok;
 }
 
 } // namespace
@@ -104,6 +119,8 @@ int32_t LogCount() { return g_log.logCount; }
 
 void ResetDisplay() {
     for (Process& p : g_log.processes) p = Process{};
+    if (g_log.presenceFd >= 0) close(g_log.presenceFd);
+    g_log.presenceFd = -1;
     g_log.logReady = false;
     g_log.logFile.clear();
 }

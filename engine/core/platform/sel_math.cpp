@@ -23,7 +23,8 @@ void SEL_MATH_DoubleToRational(double value, int32_t* numerator, int32_t* denomi
     int32_t n = 0, d = 1;
     if (value < 0) {
         n = value > INT32_MIN ? static_cast<int32_t>(std::trunc(value)) : INT32_MIN;
-    } else if (limit <= 0 || !(value <= static_cast<double>(limit)) || std::trunc(value) > limit) {
+    } else if (limit <= 0 || !(std::trunc(value) <= static_cast<double>(limit))) {
+        // Only the integer part is held against the limit (NaN fails the test too).
         n = 1;
         d = 0;
     } else {

@@ -20,6 +20,7 @@
 enum {
     FLR_NAME_SIZE = 258,
     FLR_FOLDER_SIZE = 260,
+    FLR_FULLNAME_SIZE = 512, // what FLR_FullFileName writes at most, the NUL included
 };
 
 // What every name-based call takes. The full name is the folder, a separator and the name.

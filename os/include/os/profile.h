@@ -3,12 +3,29 @@
 // needed and leaves every other line byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 #include "os/export.h"
 
 OS_API_BEGIN
 namespace os::profile {
+
+// One line of a profile as every reader and writer sees it. A CR, an LF or a CR LF ends a
+// line. A section line is one whose first non-blank character is '[' and that holds a ']':
+// its name is the text between them without surrounding blanks. A key line holds '=' after
+// a key that is not blank: key without surrounding blanks, value from the first non-blank
+// character after '=' to the end of the line (trailing blanks stay).
+struct ProfileLine {
+    enum Kind { kBlank, kSection, kKey, kOther } kind = kBlank;
+    std::string raw;      // the line without its ending (cut to the parser's maximum)
+    std::string ending;   // "\n", "\r\n", "\r" or "" for a last line without one
+    std::string name;     // section name or key
+    std::string value;    // a key line's value
+};
+// Every line of a profile's text; lines longer than maxLine characters (0: no limit) keep
+// their first maxLine characters.
+std::vector<ProfileLine> ParseLines(const std::string& text, size_t maxLine = 0);
 
 // Read a value; `def` when the file, section or key is missing. Surrounding blanks of the
 // value are removed, and one pair of matching quotes around it.

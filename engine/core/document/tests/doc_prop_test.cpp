@@ -48,6 +48,23 @@ TEST_F(DocTest, PropertiesReadBackByKind) {
     ASSERT_EQ(set(page, DOC_PROP_CALIBRATION, VXLPARAM(record)), 0);
     EXPECT_EQ(memcmp(getp<char>(page, DOC_PROP_CALIBRATION), record, 88), 0);
     EXPECT_NE(getp<char>(page, DOC_PROP_CALIBRATION), record);
+
+    // The layer's index record stays its own block: every set copies into it.
+    int32_t* owned = getp<int32_t>(layer, 161);
+    ASSERT_NE(owned, nullptr);
+    int32_t index[13];
+    for (int i = 0; i < 13; i++) index[i] = 100 + i;
+    for (int round = 0; round < 3; round++) {
+        ASSERT_EQ(set(layer, 161, VXLPARAM(index)), 0);
+        EXPECT_EQ(getp<int32_t>(layer, 161), owned);
+        EXPECT_EQ(memcmp(owned, index, sizeof index), 0);
+    }
+    ASSERT_EQ(set(layer, 161, VXLPARAM(owned)), 0);   // storing the record back
+    EXPECT_EQ(owned[12], 112);
+    ASSERT_EQ(set(layer, 161, 0), 0);
+    EXPECT_EQ(getp<int32_t>(layer, 161), owned);
+    EXPECT_EQ(owned[0], -1);
+    EXPECT_EQ(owned[2], 0);
     destroy(page);
 }
 

@@ -206,7 +206,17 @@ TEST_F(FmtTest, ReportHasFourSectionsWithTheirHeadingsAndEndings) {
     auto find = [&](const std::string& t) {
         return size_t(std::find(lines.begin(), lines.end(), t) - lines.begin());
     };
-    EXPECT_NE(lines.front().find("Report Start"), std::string::npos);
+    // The report frame: banner, title, version, time and an empty line; at the end an empty
+    // line, the closing banner and an empty line.
+    ASSERT_GT(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "********** ********** **********  Vexilor Report Start  ********** ********** **********");
+    EXPECT_EQ(lines[1], "Format Table Dump");
+    EXPECT_EQ(lines[2], "Version: 7.60GC");
+    EXPECT_EQ(lines[3].size(), 24u) << lines[3];
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[lines.size() - 3], "");
+    EXPECT_EQ(lines[lines.size() - 2], "********** ********** **********   Vexilor Report End   ********** ********** **********");
+    EXPECT_EQ(lines.back(), "");
     EXPECT_NE(find(Fmt("%-25.25s%s", "FORMAT NAME", "The name used in save and doc-info dialogs.")), lines.size());
     EXPECT_NE(find(Fmt("%-25.25s%s", "     Proprietary", "The format is a Quorel format.")), lines.size());
 

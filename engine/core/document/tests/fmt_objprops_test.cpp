@@ -136,13 +136,14 @@ TEST_F(FmtDetailTest, DetailLevelFormatsAndTheirRange) {
         {{-1, -1, -1}, 0, -1}, {{3, 3, 5}, 1, 0}, {{3, 0, 5}, 1, 1}, {{3, 2, 5}, 1, -1}, {{0, 0, 4}, 1, 2},
     };
     int32_t words[13] = {};
-    ISL_SetProperty(layer_, 161, VXLPARAM(words));
     for (const Case& c : cases) {
         memcpy(words, c.range, sizeof c.range);
+        ISL_SetProperty(layer_, 161, VXLPARAM(words));   // the layer keeps a copy
         EXPECT_EQ(FMT_IsRangeReached(window_, &state), c.result) << c.range[0] << "," << c.range[1];
         EXPECT_EQ(state, c.state) << c.range[0] << "," << c.range[1];
     }
     memcpy(words, cases[1].range, sizeof cases[1].range);
+    ISL_SetProperty(layer_, 161, VXLPARAM(words));
     DOC_Set(Window::page, 5, 0, 0);   // changed: no change of level possible
     EXPECT_EQ(FMT_IsRangeReached(window_, &state), 1);
     EXPECT_EQ(state, 2);

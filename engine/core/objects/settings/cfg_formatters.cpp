@@ -1,9 +1,14 @@
-// The settings values that the number formatters and the measure conversions read.
+// The settings values and language texts that the number formatters and the measure
+// conversions read.
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "objects/settings/cfg_internal.h"
 #include "objects/coords/mpl_seams.h"
 #include "platform/sel_session.h"
+#include "vx/cfg_rec.h"
+#include "vx/msg.h"
 
 namespace {
 
@@ -38,6 +43,37 @@ bool UserUnit(int index, vx::mpl::UserUnit* out) {
     return true;
 }
 
+int32_t MeasureAccuracy() {
+    auto* m = static_cast<CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0));
+    return m ? m->accuracy : 3;
+}
+
+int32_t FormatMeasure(int32_t type, const void* value, char* text) {
+    return vx::mpl::FormatGenericMeasure(type, value, text);
+}
+
+void MessageText(uint16_t id, char* text, int32_t size) { MSG_LoadStringEx(0, id, text, size); }
+
+// The loaded language file's text of an id; the built-in name while it has none.
+struct LanguageTexts {
+    const char* (*builtIn)(int32_t id) = nullptr;
+    std::map<int32_t, std::string> held;   // the pointers handed out stay valid per id
+} g_languageTexts;
+
+const char* LanguageText(int32_t id) {
+    static const char kMissing[] = "[string not available]";
+    char buf[256];
+    if (id >= 0 && id <= 0xFFFF) {
+        MSG_LoadStringEx(0, MSGID(id), buf, sizeof buf);
+        if (buf[0] && strcmp(buf, kMissing) != 0) {
+            std::string& held = g_languageTexts.held[id];
+            if (held != buf) held = buf;
+            return held.c_str();
+        }
+    }
+    return g_languageTexts.builtIn ? g_languageTexts.builtIn(id) : nullptr;
+}
+
 } // namespace
 
 namespace vx::cfg {
@@ -47,8 +83,14 @@ void InstallSettingsHooks() {
     vx::selnum::Hooks hooks;
     vx::selnum::SetHooks(hooks, &hooks);
     hooks.conventions = Conventions;
+    hooks.measureDecimals = MeasureAccuracy;
+    hooks.formatMeasure = FormatMeasure;
+    hooks.messageText = MessageText;
     vx::selnum::SetHooks(hooks);
     vx::mpl::Seams seams = vx::mpl::MplSeams();
+    if (seams.text != LanguageText) g_languageTexts.builtIn = seams.text;
+    seams.text = LanguageText;
+    seams.measureAccuracy = MeasureAccuracy;
     seams.decimalAccuracy = DecimalAccuracy;
     seams.listSeparator = ListSeparator;
     seams.userUnit = UserUnit;

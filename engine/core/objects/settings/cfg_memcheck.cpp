@@ -98,6 +98,12 @@ int32_t COM_GetID(FLR_FileSpec* spec, char* buffer, int32_t size) {
     if (!spec || FLR_OpenFile(spec, FLR_READ, &h) != 0 || !h) return -1;
     int32_t rc = ReadId(h, buffer, size);
     FLR_Close(h);
+    // Callers print the id with %s: an id that fills the buffer loses its last byte rather
+    // than its terminator, and a failed read leaves no partial text behind.
+    if (buffer && size > 0) {
+        if (rc == 0) buffer[size - 1] = 0;
+        else buffer[0] = 0;
+    }
     return rc;
 }
 

@@ -2,9 +2,12 @@
 // file for every key.
 #include "objects/settings/cfg_parsed.h"
 
+#include "os/profile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 namespace vx::cfg {
 namespace {
@@ -15,44 +18,6 @@ struct ParserState {
     IniCopy copy;
 } g_parser;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-void AddLine(IniCopy& copy, const char* s, size_t n, bool& inSection) {
-    if (n == 0) return;
-    if (s[0] == '[') {
-        const void* close = memchr(s, ']', n);
-        if (close) {
-            IniSection sec;
-            sec.name = Lower(s + 1, static_cast<const char*>(close) - (s + 1));
-            copy.sections.push_back(std::move(sec));
-            inSection = true;
-            return;
-        }
-    }
-    if (!inSection) return;
-    IniEntry e;
-    const void* eq = memchr(s, '=', n);
-    if (eq) {
-        size_t k = static_cast<const char*>(eq) - s;
-        size_t a = 0, b = k;
-        while (a < b && IsBlank(s[a]))
-            ++a;
-        while (b > a && IsBlank(s[b - 1]))
-            --b;
-        e.hasKey = true;
-        e.key = Lower(s + a, b - a);
-        size_t v = k + 1;
-        while (v < n && IsBlank(s[v]))
-            ++v;
-        e.value.assign(s + v, n - v);
-    } else {
-        e.value.assign(s, n);
-    }
-    copy.sections.back().entries.push_back(std::move(e));
-}
-
 } // namespace
 
 std::string Lower(const char* text, size_t n) {
@@ -62,20 +27,36 @@ std::string Lower(const char* text, size_t n) {
     return out;
 }
 
+// The lines are split and classified by the profile writer's own parser, so that what it
+// wrote reads back here as written. A section that appears again continues the first one
+// of its name, as the writer treats repeats.
 void IniCopy::Parse(const char* data, size_t size) {
     Clear();
-    bool inSection = false;
-    size_t i = 0;
     try {
-        while (i < size) {
-            size_t start = i;
-            while (i < size && data[i] != '\n' && data[i] != '\r')
-                ++i;
-            size_t n = i - start;
-            // A CR, LF or CR LF ends the line.
-            if (i < size && data[i] == '\r') ++i;
-            if (i < size && data[i] == '\n') ++i;
-            AddLine(*this, data + start, n > kMaxLine ? kMaxLine : n, inSection);
+        std::vector<os::profile::ProfileLine> lines =
+            os::profile::ParseLines(std::string(data, size), kMaxLine);
+        std::unordered_map<std::string, size_t> byName;   // no quadratic search on a hostile file
+        IniSection* current = nullptr;
+        for (os::profile::ProfileLine& l : lines) {
+            if (l.kind == os::profile::ProfileLine::kBlank) continue;
+            if (l.kind == os::profile::ProfileLine::kSection) {
+                std::string name = Lower(l.name.data(), l.name.size());
+                auto [at, added] = byName.emplace(name, sections.size());
+                if (added) sections.push_back(IniSection{std::move(name), {}});
+                current = &sections[at->second];
+                continue;
+            }
+            if (!current) continue;   // lines before the first section
+            IniEntry e;
+            if (l.kind == os::profile::ProfileLine::kKey) {
+                e.hasKey = true;
+                e.key = Lower(l.name.data(), l.name.size());
+                e.spelled = l.name;
+                e.value = std::move(l.value);
+            } else {
+                e.value = std::move(l.raw);
+            }
+            current->entries.push_back(std::move(e));
         }
     } catch (const std::bad_alloc&) {
         // Keep what was parsed so far.

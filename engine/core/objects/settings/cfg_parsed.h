@@ -16,6 +16,7 @@ constexpr size_t kMaxLineBuf = kMaxLine + 1;
 struct IniEntry {
     bool hasKey = false;
     std::string key;   // lower case; empty for a line without '='
+    std::string spelled; // the key as the file spells it
     std::string value; // the value, or the whole line when there is no key
 };
 

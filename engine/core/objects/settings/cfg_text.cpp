@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "objects/settings/cfg_neighbours.h"
 #include "objects/settings/cfg_parsed.h"
@@ -96,6 +99,19 @@ bool ParseRemap(const char* p, CFG_FontRemap& e) {
     return true;
 }
 
+// A key and value that the reader takes as a remap entry.
+bool IsRemapEntry(const char* key, const char* value) {
+    CFG_FontRemap e{};
+    const char* p = value;
+    std::string foreign;
+    if (strncasecmp(key, "FontNameXlat", 12) == 0) {
+        if (!Quoted(p, foreign)) return false;
+    } else if (value[0] != '"') {
+        return false;
+    }
+    return ParseRemap(p, e);
+}
+
 void ReadRemaps(void* table) {
     const Neighbours& n = Nb();
     if (!table || !n.remapClear || !n.remapDefine) return;
@@ -183,8 +199,27 @@ VXSTATUS FTextWrite(const void* record, uint32_t write) {
     }
     if (!WriteNow(write, kPendingFText)) return 0;
     std::string section = MsgText(S_FTEXT);
+    // The section is rewritten whole: what this writer does not write itself is kept as read,
+    // and so are the remap entries while no font library holds a table to write them from.
+    const bool fromTable = f.remapTable && n.remapQuery;
+    std::vector<std::pair<std::string, std::string>> kept;
+    if (const IniSection* sec = CachedCopy(SettingsPath())->FindSection(section.c_str())) {
+        std::vector<std::string> written;
+        for (uint16_t id : {K_FTEXT_PAGEPRESENTATION, K_FTEXT_BORDERS, K_FTEXT_ASCII_TEMPLATE,
+                            K_FTEXT_HOTSPOT_TRIGGER_STRING, K_FTEXT_EXTERNAL_LOADER, K_FTEXT_MSGIFNOMAPPING}) {
+            std::string k = MsgText(id);
+            written.push_back(Lower(k.data(), k.size()));
+        }
+        for (const IniEntry& e : sec->entries) {
+            if (!e.hasKey || std::find(written.begin(), written.end(), e.key) != written.end()) continue;
+            if (fromTable && IsRemapEntry(e.spelled.c_str(), e.value.c_str())) continue;
+            kept.emplace_back(e.spelled, e.value);
+        }
+    }
     bool ok = CFG_PutIniSection(section.c_str(), nullptr) == 0;
-    if (f.remapTable && n.remapQuery) {
+    for (const auto& [key, value] : kept)
+        ok &= CFG_WriteIniStringByKeyText(S_FTEXT, key.c_str(), value.c_str(), nullptr) == 0;
+    if (fromTable) {
         for (int32_t i = 0;; ++i) {
             const CFG_FontRemap* e = n.remapQuery(f.remapTable, i);
             if (!e) break;

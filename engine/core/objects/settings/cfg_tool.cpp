@@ -16,9 +16,18 @@ constexpr uint32_t kPendingTool = 0x1000;
 static_assert(sizeof(CFG_ToolSettings) == 642 * 4, "the edit layer's defaults record is 642 words");
 constexpr int32_t kSymbolProperty = 117;
 
+// A script suffix read while no font library can interpret it, kept with what it was read
+// beside, so that the writer gives it back unless the font or character set was changed.
+struct HeldScript {
+    std::string suffix;   // " <Greek>"
+    std::string font;     // the name it followed
+    uint8_t charset = 1;  // the character set the record held after the read
+};
+
 struct ToolCfgState {
     Flags flags;
     CFG_ToolSettings live{};
+    HeldScript textScript, annotationScript;
 } g_toolcfg;
 
 uint32_t Bits(uint32_t word, int shift, int width) { return word >> shift & ((1u << width) - 1); }
@@ -146,19 +155,29 @@ void ReadShape(const std::string& p, CFG_ToolShape& s) {
 
 // A font named with a script in angle brackets: the script gives the character set and is
 // cut from the name.
-void SplitScript(char* font, uint8_t& charset) {
+void SplitScript(char* font, uint8_t& charset, HeldScript& held) {
+    held = HeldScript{};
     char* open = strstr(font, " <");
     if (open && strchr(open, '>')) {
         if (Nb().charsetFromName) Nb().charsetFromName(&charset, font);
+        else held.suffix = open;
         *open = 0;
     } else {
         charset = 1;
     }
+    held.font = font;
+    held.charset = charset;
 }
 
-std::string FontWithScript(const char* font, uint8_t charset) {
+std::string FontWithScript(const char* font, uint8_t charset, const HeldScript& held) {
     const char* script = charset != 1 && Nb().scriptName ? Nb().scriptName(charset) : nullptr;
-    return script ? std::string(font) + " <" + script + ">" : std::string(font);
+    if (script) return std::string(font) + " <" + script + ">";
+    if (!held.suffix.empty() && held.font == font && held.charset == charset) return font + held.suffix;
+    return std::string(font);
+}
+
+HeldScript& HeldFor(bool annotation) {
+    return annotation ? g_toolcfg.annotationScript : g_toolcfg.textScript;
 }
 
 void ReadText(const std::string& p, CFG_ToolText& t, bool annotation) {
@@ -178,7 +197,7 @@ void ReadText(const std::string& p, CFG_ToolText& t, bool annotation) {
         RBits("Annotation Background Mode", t.style, 14, 3);
     }
     RText(TP(p) + "Text Font", t.font, sizeof t.font);
-    SplitScript(t.font, t.charset);
+    SplitScript(t.font, t.charset, HeldFor(annotation));
 }
 
 template <class F, class T> void V(F f, T& v) {
@@ -371,7 +390,7 @@ void WriteText(Writer& w, const std::string& p, const CFG_ToolText& t, bool anno
         w.Bits("Annotation Iconized", t.style, 17, 2);
         w.Bits("Annotation Background Mode", t.style, 14, 3);
     }
-    w.Text(TP(p) + "Text Font", FontWithScript(t.font, t.charset));
+    w.Text(TP(p) + "Text Font", FontWithScript(t.font, t.charset, HeldFor(annotation)));
 }
 
 bool WriteTool(const CFG_ToolSettings& t) {

@@ -1,8 +1,11 @@
 // Compiled UI configuration: the rebuild by the configuration compiler, full and per-section
 // reads of the compiled file, the switch table and the values derived from it.
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "os/path.h"
@@ -10,6 +13,7 @@
 #include "os/process.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/flr.h"
+#include "vx/irpt.h"
 #include "vx/msg.h"
 #include "vx/res.h"
 #include "vx/tfl.h"
@@ -296,15 +300,40 @@ int32_t CFG_DestroyUIConfig(void) {
     return 0;
 }
 
+// The compiler writes the configuration as source text into a file of its own; its lines
+// go into the report between the report banners.
 int32_t CFG_WriteCFGReport(OBJ_Object* storage, VXLPARAM) {
-    ::vx::flr::Storage* s = storage ? ::vx::flr::FileStorageOf(storage) : nullptr;
-    std::string report = s ? ::vx::flr::SystemName(&s->spec) : std::string();
-    if (report.empty()) return 0;
+    constexpr int32_t kKind = 1644;
+    constexpr uint32_t kCompilerTimeoutMs = 60000;
+    OBJ_Object* h = IRPT_OpenStorage(storage, 1);
+    if (!h) return -1;
+    IRPT_WriteHeader(h, kKind);
+    // A folder of our own, so that nobody can plant the compiler's output file.
+    const char* tempRoot = FLR_GetTempPath();
+    std::string dir = std::string(tempRoot && *tempRoot ? tempRoot : "/tmp") + "/cfgrept-XXXXXX";
+    bool haveDir = mkdtemp(dir.data()) != nullptr;
+    std::string temp = dir + "/report.txt";
     os::process::StartInfo info;
     info.program = os::path::Join(Svc().engineFolder(), "cfgforge");
-    info.args = {"-r" + report, "-c" + Svc().configuredPath()};
-    if (os::Handle p = os::process::Start(info)) os::process::Close(p);
-    return 0;
+    info.args = {"-r" + temp, "-c" + Svc().configuredPath()};
+    int32_t rc = 0;
+    if (haveDir && os::process::Run(info, kCompilerTimeoutMs) == 0) {
+        std::ifstream in(temp, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            IRPT_WriteLine(h, line.c_str());
+        }
+    } else {
+        IRPT_WriteLine(h, "The configuration compiler could not write the report.");
+        rc = -1;
+    }
+    if (haveDir) {
+        unlink(temp.c_str());
+        rmdir(dir.c_str());
+    }
+    IRPT_WriteFooter(h);
+    if (FLR_Close(h) != 0) rc = -1;
+    return rc;
 }
 
 int32_t CFG_UIconfigured(int32_t id) {

@@ -42,6 +42,35 @@ TEST(FlrNames, JoinAndSplit) {
     EXPECT_EQ(FLR_FullFileName(full, "/x", ""), FLR_ERR_NONAME);
     EXPECT_STREQ(full, "");
 
+    // Callers give FLR_FULLNAME_SIZE bytes: 511 characters fit, 512 do not (and nothing is
+    // cut, which would name another file).
+    const std::string f255 = "/" + std::string(254, 'f'), n255(255, 'n');
+    struct Limit {
+        std::string folder, name;
+        int32_t rc;
+    } limits[] = {
+        {f255, n255, 0},                         // 255 + separator + 255
+        {f255 + "/", n255, 0},                   // the folder's own separator
+        {f255 + "g", n255, -1},                  // 512 characters
+        {f255 + "g/", n255, -1},
+        {"", std::string(511, 'n'), 0},
+        {"", std::string(512, 'n'), -1},
+        {std::string(300, 'f'), std::string(210, 'n'), 0},   // a long folder is not cut either
+    };
+    for (const Limit& l : limits) {
+        char out[FLR_FULLNAME_SIZE + 8];
+        memset(out, 'z', sizeof out);
+        EXPECT_EQ(FLR_FullFileName(out, l.folder.c_str(), l.name.c_str()), l.rc) << l.folder.size();
+        for (size_t i = FLR_FULLNAME_SIZE; i < sizeof out; ++i) ASSERT_EQ(out[i], 'z');
+        if (l.rc == 0) {
+            std::string want = l.folder;
+            if (!want.empty() && want.back() != '/') want += '/';
+            EXPECT_EQ(std::string(out), want + l.name);
+        } else {
+            EXPECT_STREQ(out, "");
+        }
+    }
+
     struct {
         const char* full;
         const char* folder;

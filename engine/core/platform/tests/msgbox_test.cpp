@@ -7,10 +7,15 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "../msg_internal.h"
+#include "vx/flr.h"
+#include "vx/irpt.h"
 #include "os/clock.h"
 #include "os/dialog.h"
 #include "os/journal.h"
@@ -112,16 +117,45 @@ TEST_F(Display, FailedAllocationsAreLogged) {
     EXPECT_NE(text.find("Failed trying to allocate 3221225472 bytes."), std::string::npos) << text;
 }
 
-TEST_F(Display, AnExistingLogIsKeptAndAppended) {
+TEST_F(Display, TheFirstLoginTruncatesTheLogUnlessAnotherProcessLogsToIt) {
     {
         std::ofstream f(log_, std::ios::binary);
-        f << "another process\r\n";
+        f << "a log of an earlier run\r\n";
     }
     ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_LOG), 0);
     MSG_LogMsg(1, kCompany, 0, 0);
     std::string text = ReadAll(log_);
-    EXPECT_EQ(text.rfind("another process\r\n\r\n\r\nLOG: ", 0), 0u) << text;
-    EXPECT_EQ(text.find("Audit file start"), std::string::npos);
+    EXPECT_EQ(text.rfind("\r\nError system Audit file start", 0), 0u) << text;
+    EXPECT_EQ(text.find("earlier run"), std::string::npos) << text;
+    MSG_Logout();
+    vx::msg::ResetDisplay();
+
+    // A process that still logs here keeps its entries.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        MSG_Login(log_.c_str(), MSG_MODE_LOG);
+        MSG_LogMsg(2, kCompany, 0, 0);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_LOG), 0);
+    MSG_LogMsg(3, kCompany, 0, 0);
+    text = ReadAll(log_);
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    size_t theirs = text.find("Routine 2"), ours = text.find("Routine 3");
+    EXPECT_NE(theirs, std::string::npos) << text;
+    EXPECT_NE(ours, std::string::npos) << text;
+    EXPECT_LT(theirs, ours) << text;
+    EXPECT_EQ(text.find("Audit file start", 20), std::string::npos) << "one header only: " << text;
 }
 
 TEST_F(Display, FailedLogWriteStillShowsTheBox) {
@@ -312,6 +346,58 @@ TEST_F(Display, LoginLogoutAndModes) {
     EXPECT_NE(ReadAll(log_).find("LOG: "), std::string::npos);
     EXPECT_EQ(MSG_Logout(), 0);
     EXPECT_EQ(MSG_GetCurMode(), 6);
+}
+
+} // namespace
+
+namespace {
+
+// The report frame: default files, lines to the log without a file, the closing notices.
+TEST_F(Display, ReportFrame) {
+    ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_SHOW | MSG_MODE_LOG | MSG_MODE_RAWLOG), 0);
+    OBJ_Object* none = IRPT_CreateStorage(nullptr, 1700);
+    EXPECT_EQ(none, nullptr);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* storage = nullptr;
+    ASSERT_EQ(IRPT_CreateOpenStorage(&handle, &storage, nullptr, 1643, 1), 0);
+    char name[FLR_FULLNAME_SIZE];
+    ASSERT_NE(FLR_GetFullFilename(storage, name), nullptr);
+    EXPECT_EQ(std::string(name), std::string(FLR_GetTempPath()) + "/docdump.txt");
+    EXPECT_EQ(IRPT_WriteHeader(handle, 1643), 0);
+    EXPECT_EQ(IRPT_WriteLine(handle, "body"), 0);
+    EXPECT_EQ(IRPT_WriteLine(handle, nullptr), -1);
+    EXPECT_EQ(IRPT_WriteFooter(handle), 0);
+    ASSERT_EQ(FLR_Close(handle), 0);
+    EXPECT_EQ(ReadAll(name),
+              "********** ********** **********  Vexilor Report Start  ********** ********** **********\r\n"
+              "Document Dump\r\nVersion: 7.60GC\r\nSat Jan 01 00:00:00 2000\r\n\r\nbody\r\n\r\n"
+              "********** ********** **********   Vexilor Report End   ********** ********** **********\r\n\r\n");
+
+    os::journal::Clear();
+    EXPECT_EQ(IRPT_PostProcess(storage, IRPT_WRITTEN), 0);
+    auto boxes = os::journal::Of("messagebox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(std::string("The Command Report has been saved to: ") + name + "."),
+              std::string::npos) << boxes[0].text;
+    auto spawns = os::journal::Of("spawn");
+    ASSERT_EQ(spawns.size(), 1u);
+    EXPECT_EQ(spawns[0].text, std::string("notepad.exe ") + name);
+    EXPECT_EQ(IRPT_PostProcess(storage, IRPT_WRITE_FAILED), 0);
+    EXPECT_EQ(IRPT_PostProcess(storage, IRPT_FAILED), 0);
+    EXPECT_EQ(IRPT_PostProcess(storage, 7), 0);
+    boxes = os::journal::Of("messagebox");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[1].text.find(std::string("Failed to open or write to file: ") + name + "."), std::string::npos);
+    EXPECT_NE(boxes[2].text.find("Failed to generate a Command Report."), std::string::npos);
+    EXPECT_EQ(IRPT_PostProcess(nullptr, IRPT_WRITTEN), -1);
+    EXPECT_EQ(IRPT_DestroyStorage(storage), 0);
+    EXPECT_EQ(IRPT_DestroyStorage(nullptr), 0);
+    unlink(name);
+
+    // Without a file the lines go to the log: the text, then a line end.
+    std::string before = ReadAll(log_);
+    EXPECT_EQ(IRPT_WriteLine(nullptr, "to the log"), 0);
+    EXPECT_EQ(ReadAll(log_), before + "to the log\r\n");
 }
 
 } // namespace

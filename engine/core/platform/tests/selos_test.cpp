@@ -186,7 +186,8 @@ TEST(SmallServices, RationalsDistancesAndDisplayDefaults) {
         int32_t limit, n, d;
     } rationals[] = {{0.333333, 100, 1, 3}, {3.14159265, 100, 22, 7}, {250.5, 100, 1, 0},
                      {0.5, 100, 1, 2},      {-2.7, 100, -2, 1},      {0.0102, 100, 1, 98},
-                     {2.0, 100, 2, 1}};
+                     {2.0, 100, 2, 1},      {100.5, 100, 100, 1},    {100.99, 100, 100, 1},
+                     {101.0, 100, 1, 0}};
     for (const Rational& r : rationals) {
         int32_t n = 0, d = 0;
         SEL_MATH_DoubleToRational(r.x, &n, &d, r.limit);

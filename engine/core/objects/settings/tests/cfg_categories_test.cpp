@@ -1082,7 +1082,7 @@ TEST_F(Categories, FormattedTextRemapsRoundTrip) {
     EXPECT_EQ(seen["FormattedText"]["helvetica"], "\"Arial\", \"bold italic \", 1000, 850");
     EXPECT_EQ(seen["FormattedText"]["courier new"], "\"Courier\", \"strkout \", 1000, 1000");
     EXPECT_EQ(seen["FormattedText"].count("embedded"), 0u);
-    EXPECT_EQ(seen["FormattedText"].count("plain"), 0u);
+    EXPECT_EQ(seen["FormattedText"]["plain"], "not a mapping");   // kept though not understood
     EXPECT_EQ(seen["FormattedText"]["msgifnomapping"], "1");
 }
 

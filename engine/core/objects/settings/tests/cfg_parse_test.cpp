@@ -31,7 +31,7 @@ TEST_F(Parse, FileWrittenByPythonReadsAsExpected) {
         {R::Int, ID_TIMING, "0"},          // ...except for the int reader
         {R::Long, ID_TIMING, "77"},
         {R::Int, ID_MERGE_TILE_WIDTH, "42"},
-        {R::String, ID_USE_ODMA, "<def>"},              // a repeated section is not searched
+        {R::String, ID_USE_ODMA, "only in the repeated section"},   // a repeat continues the section
         {R::String, ID_SPLASH_SCREEN, "still here"},    // the long line's tail planted nothing
         {R::Colour, ID_HIGHLIGHT_BOX_COLOUR, "ff0000"}, // colour index 3
         {R::Colour, ID_MERGE_DPI, "a141e"},             // r,g,b
@@ -90,7 +90,8 @@ TEST_F(Parse, FileWrittenByPythonReadsAsExpected) {
                                         "a line without equals", "timing", "highlight box colour",
                                         "merge dpi", "unload max", "dpi", "vector layer dpi",
                                         "minimum output line width", "minimum output text width",
-                                        "merge tile width", "font search path", "splash screen"}));
+                                        "merge tile width", "font search path", "splash screen",
+                                        "use odma"}));
     // A key list cut by a small buffer holds whole names only.
     char small[14];
     n = CFG_IniGetString("system", nullptr, "", small, sizeof small, nullptr);

@@ -155,6 +155,7 @@ TEST_F(DocumentId, ByFileType) {
         {"short.lng", std::string("\x7C\x3E\x24", 3), -1, nullptr},
         {"notag.lng", Header('Q', 1), -2801, nullptr},
         {"fixed.e", Header('e', 1) + std::string("ID-0001\0", 8), 0, "ID-0001"},
+        {"full.e", Header('e', 1) + "ABCDEFGH", 0, "ABCDEFG"},   // fills the buffer: still terminated
         {"zero.e", Header('e', 1) + std::string(8, '\0'), -2801, nullptr},
         {"cut.e", Header('e', 1) + "ID", -2801, nullptr},
         {"set.s", Header('S', 1) + firstTag, -2801, nullptr},
@@ -163,8 +164,11 @@ TEST_F(DocumentId, ByFileType) {
     };
     for (const Case& c : kCases) {
         FLR_FileSpec s = Spec(c.name, c.bytes);
-        char id[8] = {0};
-        EXPECT_EQ(COM_GetID(&s, id, sizeof id), c.expect) << c.name;
+        char id[9];
+        memset(id, 'z', sizeof id);
+        EXPECT_EQ(COM_GetID(&s, id, 8), c.expect) << c.name;
+        EXPECT_EQ(id[8], 'z') << c.name;   // nothing past the given size
+        EXPECT_NE(memchr(id, 0, 8), nullptr) << c.name;
         if (c.id) {
             EXPECT_STREQ(id, c.id) << c.name;
         }

@@ -2,6 +2,9 @@
 // switches, names of the current language, command accelerators and the fixed-command
 // table; damaged compiled files refused with the tagged file layer's codes.
 #include "objects/ui/tests/uicfgtest.h"
+
+#include <filesystem>
+#include <regex>
 #include <unistd.h>
 
 #include "vx/flr.h"
@@ -197,15 +200,25 @@ TEST_F(Report, CompilerWritesTheConfigurationBackAsSource) {
     FLR_DestroyObject(storage);
     auto spawns = os::journal::Of("spawn");
     ASSERT_EQ(spawns.size(), 1u);
-    EXPECT_EQ(spawns[0].text, fake_.engine + "/cfgforge -r" + Path("report.txt") + " -c" + fake_.configured);
-    // Not waited for: the report appears when the compiler is done.
-    std::string text;
-    for (int i = 0; i < 200 && text.empty(); ++i) {
-        usleep(20000);
-        text = ReadAll(Path("report.txt"));
-    }
-    EXPECT_NE(text.find("section 7\n  115 \"Deutsch\"\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("  73 long 1114177\n"), std::string::npos) << text;
+    EXPECT_EQ(spawns[0].text.rfind(fake_.engine + "/cfgforge -r", 0), 0u) << spawns[0].text;
+    EXPECT_NE(spawns[0].text.find(" -c" + fake_.configured), std::string::npos) << spawns[0].text;
+    // The compiler's text between the report banners, every line ended by CR LF.
+    std::string text = ReadAll(Path("report.txt"));
+    const std::string start =
+        "********** ********** **********  Vexilor Report Start  ********** ********** **********\r\n"
+        "CFG Table Dump\r\nVersion: 7.60GC\r\n";
+    EXPECT_EQ(text.rfind(start, 0), 0u) << text;
+    std::regex time("[A-Z][a-z]{2} [A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n\r\n");
+    EXPECT_TRUE(std::regex_search(text.substr(start.size()), time, std::regex_constants::match_continuous)) << text;
+    EXPECT_NE(text.find("section 7\r\n  115 \"Deutsch\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  73 long 1114177\r\n"), std::string::npos) << text;
+    const std::string end =
+        "\r\n\r\n********** ********** **********   Vexilor Report End   ********** ********** **********\r\n\r\n";
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    // The compiler's own file is gone.
+    for (const auto& e : std::filesystem::directory_iterator(FLR_GetTempPath()))
+        EXPECT_EQ(e.path().filename().string().rfind("cfgrept-", 0), std::string::npos) << e.path();
 }
 
 } // namespace

@@ -1,0 +1,161 @@
+// The common frame of the diagnostic reports: default report files, banners, lines (to the
+// log when there is no file) and the notice that tells the user where the report went.
+#include "vx/irpt.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "os/clock.h"
+#include "os/process.h"
+#include "platform/flr_internal.h"
+#include "vx/flr.h"
+#include "vx/msg.h"
+
+namespace {
+
+struct ReportKind {
+    int32_t kind;
+    const char* file;
+    const char* title;
+};
+
+const ReportKind kKinds[] = {
+    {1519, "helprept.txt", "Help Command"},
+    {1625, "heapwalk.txt", "Memory Heapwalk Dump"},
+    {1626, "editenum.txt", "Enumerate Edit Objects"},
+    {1627, "objstats.txt", "Object Statistics Dump"},
+    {1632, "cmdcheck.txt", "Command Table Integrity Check"},
+    {1633, "accelkey.txt", "Accelerator Key Integrity Check"},
+    {1640, "cmdlist.txt", "Command Table Dump"},
+    {1641, "ddecmds.txt", "DDE Transaction Table Dump"},
+    {1642, "ddecheck.txt", "DDE Transaction Table Integrity Check"},
+    {1643, "docdump.txt", "Document Dump"},
+    {1644, "cfgrept.txt", "CFG Table Dump"},
+    {1645, "fmtrept.txt", "Format Table Dump"},
+    {1646, "apierr.txt", "API Error Messages"},
+    {1647, "capifns.txt", "CAPI Function Table Dump"},
+};
+
+constexpr char kStart[] =
+    "********** ********** **********  Vexilor Report Start  ********** ********** **********";
+constexpr char kEnd[] =
+    "********** ********** **********   Vexilor Report End   ********** ********** **********";
+constexpr char kVersion[] = "7.60GC";
+constexpr MSGID kMsgText = 34051;        // "%s"
+constexpr MSGID kMsgFailed = 33905;      // "Failed to generate a Command Report."
+constexpr MSGID kMsgWriteFailed = 33906; // "Failed to open or write to file: %s."
+constexpr MSGID kMsgSaved = 33907;       // "The Command Report has been saved to: %s."
+constexpr uint32_t kNoticeStyle = 20;
+
+const ReportKind* KindOf(int32_t kind) {
+    for (const ReportKind& k : kKinds)
+        if (k.kind == kind) return &k;
+    return nullptr;
+}
+
+// The local time in the classic 24 characters, the day in two digits.
+std::string TimeText() {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm t = os::clock::LocalTime();
+    char text[64];
+    snprintf(text, sizeof text, "%.3s %.3s %02d %02d:%02d:%02d %04d", kDays[unsigned(t.tm_wday) % 7],
+             kMonths[unsigned(t.tm_mon) % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
+    return text;
+}
+
+bool IsStorage(OBJ_Object* o) { return o && vx::flr::AsStorage(o) != nullptr; }
+
+} // namespace
+
+OBJ_Object* IRPT_CreateStorage(const FLR_FileSpec* spec, int32_t kind) {
+    if (spec) return FLR_CreateFileStorage(spec, 0, 0);
+    const ReportKind* k = KindOf(kind);
+    if (!k) return nullptr;
+    FLR_FileSpec s{};
+    const char* temp = FLR_GetTempPath();
+    snprintf(s.folder, sizeof s.folder, "%s", temp ? temp : "");
+    snprintf(s.name, sizeof s.name, "%s", k->file);
+    return FLR_CreateFileStorage(&s, 0, 0);
+}
+
+OBJ_Object* IRPT_OpenStorage(OBJ_Object* storage, int32_t replace) {
+    if (!IsStorage(storage)) return nullptr;
+    OBJ_Object* handle = nullptr;
+    if (FLR_Open(storage, replace ? FLR_WRITE : FLR_APPEND, &handle) != 0) return nullptr;
+    return handle;
+}
+
+int32_t IRPT_CreateOpenStorage(OBJ_Object** handle, OBJ_Object** storage, const FLR_FileSpec* spec,
+                               int32_t kind, int32_t replace) {
+    if (!handle || !storage) return -1;
+    *handle = nullptr;
+    *storage = IRPT_CreateStorage(spec, kind);
+    if (!*storage) return -1;
+    *handle = IRPT_OpenStorage(*storage, replace);
+    if (!*handle) {
+        IRPT_DestroyStorage(*storage);
+        *storage = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+int32_t IRPT_WriteLine(OBJ_Object* handle, const char* text) {
+    if (!text) return -1;
+    if (!handle) {
+        MSG_LogMsgLine(kMsgText, VXLPARAM(text), 0);
+        MSG_LogMsgLine(kMsgText, VXLPARAM("\r\n"), 0);
+        return 0;
+    }
+    return FLR_PutLine(text, handle) < 0 ? -1 : 0;
+}
+
+int32_t IRPT_WriteHeader(OBJ_Object* handle, int32_t kind) {
+    IRPT_WriteLine(handle, kStart);
+    if (const ReportKind* k = KindOf(kind)) IRPT_WriteLine(handle, k->title);
+    IRPT_WriteLine(handle, (std::string("Version: ") + kVersion).c_str());
+    IRPT_WriteLine(handle, TimeText().c_str());
+    IRPT_WriteLine(handle, "");
+    return 0;
+}
+
+int32_t IRPT_WriteFooter(OBJ_Object* handle) {
+    IRPT_WriteLine(handle, "");
+    IRPT_WriteLine(handle, kEnd);
+    IRPT_WriteLine(handle, "");
+    return 0;
+}
+
+int32_t IRPT_PostProcess(OBJ_Object* storage, int32_t outcome) {
+    if (!IsStorage(storage)) return -1;
+    char name[FLR_FULLNAME_SIZE] = "";
+    FLR_GetFullFilename(storage, name);
+    switch (outcome) {
+    case IRPT_FAILED:
+        MSG_DispInfo(kMsgFailed, kNoticeStyle, 0, 0);
+        break;
+    case IRPT_WRITE_FAILED:
+        MSG_DispInfo(kMsgWriteFailed, kNoticeStyle, VXLPARAM(name), 0);
+        break;
+    case IRPT_WRITTEN: {
+        MSG_DispInfo(kMsgSaved, kNoticeStyle, VXLPARAM(name), 0);
+        // Shown in the text editor, not waited for.
+        os::process::StartInfo info;
+        info.program = "notepad.exe";
+        info.args = {name};
+        if (os::Handle p = os::process::Start(info)) os::process::Close(p);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+int32_t IRPT_DestroyStorage(OBJ_Object* storage) {
+    if (IsStorage(storage)) FLR_DestroyObject(storage);
+    return 0;
+}

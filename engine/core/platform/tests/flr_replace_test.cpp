@@ -1,0 +1,149 @@
+// Whole-file writers replace their target in one step: a process killed at any point of a
+// save leaves the old file byte for byte or the new one complete, and no temporary file.
+#include "flr_testutil.h"
+
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "vx/cfg.h"
+#include "vx/tfl.h"
+
+namespace {
+
+std::string Folder(const std::string& name) {
+    std::string d = flrtest::ScratchDir() + "/" + name;
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+FLR_FileSpec SpecOf(const std::string& folder, const std::string& name) {
+    FLR_FileSpec s{};
+    snprintf(s.folder, sizeof s.folder, "%s", folder.c_str());
+    snprintf(s.name, sizeof s.name, "%s", name.c_str());
+    return s;
+}
+
+// A tagged file of some megabytes whose every byte depends on the version.
+bool SaveTagged(const FLR_FileSpec& spec, char version) {
+    OBJ_Object* stg = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* h = nullptr;
+    if (!stg || FLR_Open(stg, FLR_WRITE, &h) != 0) return false;
+    bool ok = TFL_WriteFileType(h, 6, 32) == 0;
+    std::string block(60000, version);
+    for (int i = 0; ok && i < 80; ++i) {
+        block[0] = char(i);
+        ok = TFL_WriteTag(h, 100 + i, TFL_HUGE, int32_t(block.size()), block.data()) == 0;
+    }
+    ok = FLR_Close(h) == 0 && ok;
+    FLR_DestroyObject(stg);
+    return ok;
+}
+
+bool SaveSetting(const FLR_FileSpec& spec, char version) {
+    return CFG_WriteIniValue("Saved", "generation", std::string(20000, version).c_str(), &spec) == 1;
+}
+
+bool Same(const std::string& a, const std::string& b) {
+    std::string cmd = "cmp -s '" + a + "' '" + b + "'";
+    return system(cmd.c_str()) == 0;
+}
+
+std::set<std::string> Files(const std::string& folder) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename());
+    return out;
+}
+
+// Runs `save` over and over in a child, alternating two versions, and kills it at random
+// moments; after each kill the target must be exactly one of the two versions.
+void KillDuringSaves(const std::string& folder, const std::string& target, const std::string& imageA,
+                     const std::string& imageB, bool (*save)(const FLR_FileSpec&, char)) {
+    FLR_FileSpec spec = SpecOf(folder, target);
+    std::mt19937 rng(12345);
+    int hitsA = 0, hitsB = 0, stale = 0;
+    for (int round = 0; round < 16; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            for (unsigned n = 0;; ++n) {
+                save(spec, n % 2 ? 'B' : 'A');
+                if (n == 0) (void)!write(ready[1], "x", 1);
+            }
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        usleep(std::uniform_int_distribution<useconds_t>(0, 40000)(rng));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string file = folder + "/" + target;
+        bool a = Same(file, imageA), b = !a && Same(file, imageB);
+        EXPECT_TRUE(a || b) << "round " << round << ": neither version";
+        hitsA += a;
+        hitsB += b;
+        // A kill in the instant between naming the new content and the rename can leave
+        // that one name; the next save of the file removes it.
+        std::set<std::string> left = Files(folder);
+        std::string prefix = "." + target + ".~" + std::to_string(child) + ".";
+        for (auto it = left.begin(); it != left.end();)
+            it = it->rfind(prefix, 0) == 0 ? (++stale, left.erase(it)) : std::next(it);
+        EXPECT_EQ(left, (std::set<std::string>{target, "a.img", "b.img"})) << "round " << round;
+    }
+    EXPECT_EQ(hitsA + hitsB, 16);
+    ASSERT_TRUE(save(spec, 'A'));
+    EXPECT_TRUE(Same(folder + "/" + target, imageA));
+    EXPECT_EQ(Files(folder), (std::set<std::string>{target, "a.img", "b.img"}));
+    ::testing::Test::RecordProperty("stale_names", stale);
+}
+
+TEST(FlrReplace, AKilledSaveLeavesTheOldTaggedFileOrTheNewOne) {
+    std::string folder = Folder("tagged");
+    ASSERT_TRUE(SaveTagged(SpecOf(folder, "a.img"), 'A'));
+    ASSERT_TRUE(SaveTagged(SpecOf(folder, "b.img"), 'B'));
+    ASSERT_TRUE(SaveTagged(SpecOf(folder, "doc.vx"), 'A'));
+    ASSERT_TRUE(Same(folder + "/doc.vx", folder + "/a.img"));
+    KillDuringSaves(folder, "doc.vx", folder + "/a.img", folder + "/b.img", SaveTagged);
+}
+
+TEST(FlrReplace, AKilledSaveLeavesTheOldSettingsOrTheNewOnes) {
+    std::string folder = Folder("settings");
+    std::string body = "[Other]\n";
+    for (int i = 0; i < 3000; ++i) body += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+    flrtest::WriteBytes(folder + "/a.img", body);
+    flrtest::WriteBytes(folder + "/b.img", body);
+    ASSERT_TRUE(SaveSetting(SpecOf(folder, "a.img"), 'A'));
+    ASSERT_TRUE(SaveSetting(SpecOf(folder, "b.img"), 'B'));
+    flrtest::WriteBytes(folder + "/image.ini", body);
+    ASSERT_TRUE(SaveSetting(SpecOf(folder, "image.ini"), 'A'));
+    KillDuringSaves(folder, "image.ini", folder + "/a.img", folder + "/b.img", SaveSetting);
+}
+
+TEST(FlrReplace, TheOldFileStaysUntilTheNewOneIsComplete) {
+    std::string folder = Folder("failed");
+    flrtest::WriteBytes(folder + "/keep.bin", "old contents");
+    chmod((folder + "/keep.bin").c_str(), 0640);
+    FLR_FileSpec spec = SpecOf(folder, "keep.bin");
+    OBJ_Object* stg = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_Open(stg, FLR_WRITE, &h), 0);
+    ASSERT_EQ(FLR_Write(h, "new", 3), 3);
+    // Until the close the old file is what every reader sees.
+    EXPECT_EQ(flrtest::ReadBytes(folder + "/keep.bin"), "old contents");
+    ASSERT_EQ(FLR_Close(h), 0);
+    EXPECT_EQ(flrtest::ReadBytes(folder + "/keep.bin"), "new");
+    struct stat st;
+    ASSERT_EQ(stat((folder + "/keep.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);   // the old file's permissions
+    FLR_DestroyObject(stg);
+    EXPECT_EQ(Files(folder), (std::set<std::string>{"keep.bin"}));
+}
+
+} // namespace
