@@ -116,10 +116,11 @@ void Range(int64_t j, int64_t n, int64_t sn, bool merge, int64_t* a, int64_t* b)
 bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source* src, int64_t sx, int64_t sy,
           int64_t sw, int64_t sh, uint8_t rop) {
     bool mirrorX = false, mirrorY = false;
-    if (w < 0) { x += w; w = -w; mirrorX = !mirrorX; }
-    if (h < 0) { y += h; h = -h; mirrorY = !mirrorY; }
-    if (sw < 0) { sx += sw; sw = -sw; mirrorX = !mirrorX; }
-    if (sh < 0) { sy += sh; sh = -sh; mirrorY = !mirrorY; }
+    // A negative extent runs back from the corner pixel, which it includes.
+    if (w < 0) { x += w + 1; w = -w; mirrorX = !mirrorX; }
+    if (h < 0) { y += h + 1; h = -h; mirrorY = !mirrorY; }
+    if (sw < 0) { sx += sw + 1; sw = -sw; mirrorX = !mirrorX; }
+    if (sh < 0) { sy += sh + 1; sh = -sh; mirrorY = !mirrorY; }
     if (w == 0 || h == 0) return true;
     if (src && (sw == 0 || sh == 0)) return false;
     bool needS = src && UsesS(rop), needP = UsesP(rop);
