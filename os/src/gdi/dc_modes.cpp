@@ -28,10 +28,10 @@ void FixIsotropic(DcVals& v) {
     double sx = static_cast<double>(v.vpExt.cx) / v.winExt.cx, sy = static_cast<double>(v.vpExt.cy) / v.winExt.cy;
     if (std::fabs(sx) < std::fabs(sy)) {
         double m = std::fabs(sx) * std::fabs(static_cast<double>(v.winExt.cy));
-        v.vpExt.cy = static_cast<int32_t>((v.vpExt.cy < 0 ? -1 : 1) * Round(m));
+        v.vpExt.cy = ToInt32((v.vpExt.cy < 0 ? -1 : 1) * std::max(1.0, Round(m)));
     } else if (std::fabs(sy) < std::fabs(sx)) {
         double m = std::fabs(sy) * std::fabs(static_cast<double>(v.winExt.cx));
-        v.vpExt.cx = static_cast<int32_t>((v.vpExt.cx < 0 ? -1 : 1) * Round(m));
+        v.vpExt.cx = ToInt32((v.vpExt.cx < 0 ? -1 : 1) * std::max(1.0, Round(m)));
     }
 }
 
@@ -156,14 +156,14 @@ int SetMapMode(HDC dc, int mode) {
     case MM_TWIPS: perMm = 1440 / 25.4; break;
     case MM_ISOTROPIC:
         if (old != MM_ANISOTROPIC) {
-            v.winExt = {static_cast<int32_t>(hs * 10), static_cast<int32_t>(vs * 10)};
+            v.winExt = {std::max(1, ToInt32(hs * 10.0)), std::max(1, ToInt32(vs * 10.0))};
             v.vpExt = {hr, -vr};
         }
         FixIsotropic(v);
         return old;
     default: return old;   // anisotropic keeps the extents
     }
-    v.winExt = {static_cast<int32_t>(Round(hs * perMm)), static_cast<int32_t>(Round(vs * perMm))};
+    v.winExt = {std::max(1, ToInt32(hs * perMm)), std::max(1, ToInt32(vs * perMm))};
     v.vpExt = {hr, -vr};
     return old;
 }
@@ -304,8 +304,7 @@ bool DPtoLP(HDC dc, Point* points, int count) {
     for (int i = 0; i < count; ++i) {
         double x, y;
         ToLogical(*st, points[i].x, points[i].y, &x, &y);
-        points[i] = {static_cast<int32_t>(std::clamp<double>(Round(x), INT32_MIN, INT32_MAX)),
-                     static_cast<int32_t>(std::clamp<double>(Round(y), INT32_MIN, INT32_MAX))};
+        points[i] = {ToInt32(x), ToInt32(y)};
     }
     return true;
 }
@@ -351,8 +350,7 @@ int GetClipBox(HDC dc, Rect* out) {
     double x0, y0, x1, y1;
     ToLogical(*st, b.left, b.top, &x0, &y0);
     ToLogical(*st, b.right, b.bottom, &x1, &y1);
-    *out = Rect{static_cast<int32_t>(Round(std::min(x0, x1))), static_cast<int32_t>(Round(std::min(y0, y1))),
-                static_cast<int32_t>(Round(std::max(x0, x1))), static_cast<int32_t>(Round(std::max(y0, y1)))};
+    *out = Rect{ToInt32(std::min(x0, x1)), ToInt32(std::min(y0, y1)), ToInt32(std::max(x0, x1)), ToInt32(std::max(y0, y1))};
     return RegionKind(r);
 }
 

@@ -51,7 +51,7 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
                     int32_t yBottom);
 // Shapes made into region objects are scanned within +-kRegionLimit (rectangles keep the
 // whole 32-bit range): no page comes near it, and a far polygon cannot ask for 2^32 rows.
-constexpr int32_t kRegionLimit = 1 << 18;
+constexpr int32_t kRegionLimit = 1 << 16;
 Region EllipseRegion(double l, double t, double r, double b, const Rect& limit);
 Region RoundRectRegion(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, int64_t h, const Rect& limit);
 
@@ -183,5 +183,15 @@ P64 ToDevice(const DcState& st, double x, double y);
 void ToLogical(const DcState& st, int64_t x, int64_t y, double* lx, double* ly);
 bool AxisAligned(const DcState& st);   // no rotation or shear on the way to the device
 int64_t Clamp64(double v);
+// Rounded to the nearest, clamped to 32 bits; 0 for not a number.
+inline int32_t ToInt32(double v) {
+    if (!(v == v)) return 0;
+    v = v + 0.5;
+    if (v <= -2147483648.0) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    double f = v < 0 && static_cast<double>(static_cast<int64_t>(v)) != v ? static_cast<double>(static_cast<int64_t>(v)) - 1
+                                                                         : static_cast<double>(static_cast<int64_t>(v));
+    return static_cast<int32_t>(f);
+}
 
 } // namespace os::gdi::internal

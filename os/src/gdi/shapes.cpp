@@ -14,6 +14,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// A count of steps for a curve, from a length that may be huge or not a number.
+int Steps(double v, int lo, int hi) {
+    if (!(v >= lo)) return lo;
+    return v >= hi ? hi : static_cast<int>(std::ceil(v));
+}
+
 struct PenInfo {
     bool null = true, cosmetic = true;
     uint32_t kind = PS_SOLID, cap = PS_ENDCAP_ROUND, join = PS_JOIN_ROUND;
@@ -51,7 +57,8 @@ PenInfo PenFor(const Target& t, const DcState& st) {
         p.cap = pen->style & PS_ENDCAP_MASK;
         p.join = pen->style & PS_JOIN_MASK;
     }
-    p.width = p.cosmetic ? 1 : std::max(1.0, pen->width * DeviceScale(st));
+    // Wider than any surface gains nothing; the bound keeps outlines finite.
+    p.width = p.cosmetic ? 1 : std::clamp(pen->width * DeviceScale(st), 1.0, 4096.0);
     COLORREF colour = pen->dcPen ? st.v.dcPen : pen->colour;
     if (pen->ext && !p.cosmetic) {   // geometric pens paint with their brush
         if (pen->brush.style == BS_NULL) p.null = true;
@@ -73,7 +80,10 @@ PenInfo PenFor(const Target& t, const DcState& st) {
         break;
     case PS_ALTERNATE: p.dashes = {1, 1}; break;
     case PS_USERSTYLE:
-        for (uint32_t d : pen->dashes) p.dashes.push_back(std::max(1.0, d * (p.cosmetic ? 1 : DeviceScale(st))));
+        // Dashes far shorter than a wide pen would only pile up caps: an eighth of the
+        // width at least.
+        for (uint32_t d : pen->dashes)
+            p.dashes.push_back(std::max(p.cosmetic ? 1.0 : std::max(1.0, p.width / 8), d * (p.cosmetic ? 1 : DeviceScale(st))));
         if (p.dashes.size() % 2) p.dashes.insert(p.dashes.end(), p.dashes.begin(), p.dashes.end());
         break;
     default: break;
@@ -187,7 +197,7 @@ void Orient(Poly& p) {
 }
 
 Poly Circle(PD c, double r) {
-    int n = std::clamp(static_cast<int>(std::ceil(2 * kPi * r / 1.5)), 8, 720);
+    int n = Steps(2 * kPi * r / 1.5, 8, 720);
     Poly p;
     for (int i = 0; i < n; ++i) {
         double a = 2 * kPi * i / n;
@@ -196,7 +206,16 @@ Poly Circle(PD c, double r) {
     return p;
 }
 
-void Stroke(std::vector<Poly>& out, const std::vector<PD>& in, bool closed, const PenInfo& pen, double miter) {
+// Pieces that cannot reach the surface are left out: a far curve's outline costs only
+// where it is seen.
+bool Near(const Rect& lim, double hw, std::initializer_list<PD> pts) {
+    double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+    for (const PD& p : pts) l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x), b = std::max(b, p.y);
+    return r + hw >= lim.left && l - hw <= lim.right && b + hw >= lim.top && t - hw <= lim.bottom;
+}
+
+void Stroke(std::vector<Poly>& out, const std::vector<PD>& in, bool closed, const PenInfo& pen, double miter,
+            const Rect& lim) {
     std::vector<PD> pts;
     for (const PD& p : in)
         if (pts.empty() || p.x != pts.back().x || p.y != pts.back().y) pts.push_back(p);
@@ -223,11 +242,13 @@ void Stroke(std::vector<Poly>& out, const std::vector<PD>& in, bool closed, cons
             if (k == 0) a = PD{a.x - d.x * hw, a.y - d.y * hw};
             if (k + 1 == segs) b = PD{b.x + d.x * hw, b.y + d.y * hw};
         }
+        if (!Near(lim, hw, {a, b})) continue;
         out.push_back({{a.x + n.x, a.y + n.y}, {b.x + n.x, b.y + n.y}, {b.x - n.x, b.y - n.y}, {a.x - n.x, a.y - n.y}});
     }
     // Joins at every vertex two segments meet at.
     for (size_t k = closed ? 0 : 1; k < (closed ? pts.size() : pts.size() - 1); ++k) {
         PD v = pts[k];
+        if (!Near(lim, hw * std::max(1.0, miter), {v})) continue;
         PD d1 = dir((k + pts.size() - 1) % pts.size()), d2 = dir(k);
         if (pen.join == PS_JOIN_ROUND) {
             out.push_back(Circle(v, hw));
@@ -250,42 +271,65 @@ void Stroke(std::vector<Poly>& out, const std::vector<PD>& in, bool closed, cons
         }
     }
     if (!closed && pen.cap == PS_ENDCAP_ROUND) {
-        out.push_back(Circle(pts.front(), hw));
-        out.push_back(Circle(pts.back(), hw));
+        if (Near(lim, hw, {pts.front()})) out.push_back(Circle(pts.front(), hw));
+        if (Near(lim, hw, {pts.back()})) out.push_back(Circle(pts.back(), hw));
     }
 }
 
-// Cuts a polyline into its dashes (device lengths).
-std::vector<std::vector<PD>> Dashes(const std::vector<PD>& pts, bool closed, const std::vector<double>& dashes) {
+// The part [t0, t1] of segment a-b inside box (Liang-Barsky); false when none.
+bool ClipSegment(PD a, PD b, double l, double t, double r, double bt, double* t0, double* t1) {
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - l, r - a.x, a.y - t, bt - a.y};
+    *t0 = 0;
+    *t1 = 1;
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double u = q[i] / p[i];
+        if (p[i] < 0) *t0 = std::max(*t0, u);
+        else *t1 = std::min(*t1, u);
+    }
+    return *t0 < *t1;
+}
+
+// Cuts a polyline into its dashes (device lengths), only where they can reach the
+// surface: the pattern's phase runs on over the parts that are skipped.
+std::vector<std::vector<PD>> Dashes(const std::vector<PD>& pts, bool closed, const std::vector<double>& dashes,
+                                    const Rect& lim, double margin) {
+    constexpr size_t kMaxPieces = 1 << 16;   // a bound for absurd pens, far beyond any page
     std::vector<std::vector<PD>> out;
     std::vector<PD> all = pts;
     if (closed && !pts.empty()) all.push_back(pts.front());
-    size_t k = 0;
-    double left = dashes[0];
-    bool on = true;
-    std::vector<PD> cur;
-    for (size_t i = 0; i + 1 < all.size(); ++i) {
+    double total = 0;
+    for (double d : dashes) total += d;
+    double dist = 0;
+    for (size_t i = 0; i + 1 < all.size() && out.size() < kMaxPieces; ++i) {
         PD a = all[i], b = all[i + 1];
-        double len = std::hypot(b.x - a.x, b.y - a.y), at = 0;
-        if (on && cur.empty()) cur.push_back(a);
-        while (len - at > left) {
-            at += left;
-            PD p{a.x + (b.x - a.x) * at / len, a.y + (b.y - a.y) * at / len};
-            if (on) {
-                cur.push_back(p);
-                out.push_back(cur);
-                cur.clear();
-            } else {
-                cur = {p};
+        double len = std::hypot(b.x - a.x, b.y - a.y), t0, t1;
+        if (!(len > 0)) continue;
+        if (ClipSegment(a, b, lim.left - margin, lim.top - margin, lim.right + margin, lim.bottom + margin, &t0, &t1)) {
+            double at = t0 * len, end = t1 * len;
+            double pos = std::fmod(dist + at, total);
+            size_t k = 0;
+            while (k + 1 < dashes.size() && pos >= dashes[k]) pos -= dashes[k++];
+            double left = dashes[k] - pos;
+            while (at < end && out.size() < kMaxPieces) {
+                double step = std::min(left, end - at);
+                if (k % 2 == 0 && step > 0)
+                    out.push_back({PD{a.x + (b.x - a.x) * at / len, a.y + (b.y - a.y) * at / len},
+                                   PD{a.x + (b.x - a.x) * (at + step) / len, a.y + (b.y - a.y) * (at + step) / len}});
+                at += step;
+                left -= step;
+                if (left <= 1e-9) {
+                    k = (k + 1) % dashes.size();
+                    left = dashes[k];
+                }
             }
-            on = !on;
-            k = (k + 1) % dashes.size();
-            left = dashes[k];
         }
-        left -= len - at;
-        if (on) cur.push_back(b);
+        dist += len;
     }
-    if (on && cur.size() > 1) out.push_back(cur);
     return out;
 }
 
@@ -305,9 +349,10 @@ void DrawLines(Ctx& c, const std::vector<PD>& pts, bool closed) {
     }
     std::vector<Poly> polys;
     if (c.pen.dashes.empty()) {
-        Stroke(polys, pts, closed, c.pen, c.st->v.miter);
+        Stroke(polys, pts, closed, c.pen, c.st->v.miter, c.t.limit);
     } else {
-        for (auto& d : Dashes(pts, closed, c.pen.dashes)) Stroke(polys, d, false, c.pen, c.st->v.miter);
+        for (auto& d : Dashes(pts, closed, c.pen.dashes, c.t.limit, c.pen.width))
+            Stroke(polys, d, false, c.pen, c.st->v.miter, c.t.limit);
     }
     for (Poly& p : polys) Orient(p);
     PaintRegion(c.t, Fill(c, polys, WINDING), c.pen.paint, c.rop);
@@ -330,7 +375,7 @@ std::vector<PD> ArcPoints(PD tl, PD br, PD s, PD e, bool clockwise, bool full) {
     double sweep = clockwise ? fs - fe : fe - fs;
     while (sweep <= 0) sweep += 2 * kPi;
     if (full) sweep = 2 * kPi;
-    int n = std::clamp(static_cast<int>(std::ceil(sweep * std::max(a, b) / 1.0)), 4, 8192);
+    int n = Steps(sweep * std::max(a, b), 4, 8192);
     for (int i = 0; i <= n; ++i) {
         double f = fs + (clockwise ? -1 : 1) * sweep * i / n;
         out.push_back(PD{cx + a * std::cos(f), cy - b * std::sin(f)});
@@ -348,7 +393,7 @@ std::vector<PD> Transformed(const DcState& st, const Point* pts, size_t n) {
 void Bezier(std::vector<PD>& out, PD p0, PD p1, PD p2, PD p3) {
     double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
                  std::hypot(p3.x - p2.x, p3.y - p2.y);
-    int n = std::clamp(static_cast<int>(std::ceil(len / 2)), 1, 4096);
+    int n = Steps(len / 2, 1, 4096);
     for (int i = 1; i <= n; ++i) {
         double t = static_cast<double>(i) / n, u = 1 - t;
         out.push_back(PD{u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
@@ -366,7 +411,7 @@ std::vector<PD> EllipsePoints(const DcState& st, int32_t l, int32_t t, int32_t r
     double cx = (static_cast<double>(l) + r) / 2, cy = (static_cast<double>(t) + b) / 2;
     double a = std::fabs(static_cast<double>(r) - l) / 2, bb = std::fabs(static_cast<double>(b) - t) / 2;
     double scale = DeviceScale(st) * std::max(a, bb);
-    int n = std::clamp(static_cast<int>(std::ceil(2 * kPi * scale)), 8, 8192);
+    int n = Steps(2 * kPi * scale, 8, 8192);
     std::vector<PD> out;
     for (int i = 0; i < n; ++i) {
         double f = 2 * kPi * i / n;
@@ -580,8 +625,8 @@ bool RoundRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t w, in
         }
     }
     // Other pens and transforms: the outline as a polygon of its corner arcs.
-    double rx = std::min(std::fabs(w / 2.0), std::fabs((r - l) / 2.0));
-    double ry = std::min(std::fabs(h / 2.0), std::fabs((b - t) / 2.0));
+    double rx = std::min(std::fabs(w / 2.0), std::fabs((static_cast<double>(r) - l) / 2.0));
+    double ry = std::min(std::fabs(h / 2.0), std::fabs((static_cast<double>(b) - t) / 2.0));
     double L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
     std::vector<PD> pts;
     const double cs[4][3] = {{R - rx, T + ry, 0}, {L + rx, T + ry, 0.5}, {L + rx, B - ry, 1}, {R - rx, B - ry, 1.5}};
@@ -672,7 +717,7 @@ bool ArcShape(HDC dc, ArcKind kind, int32_t l, int32_t t, int32_t r, int32_t b, 
         double lx, ly;
         P64 end = Round64(pts.back());
         ToLogical(*st, end.x, end.y, &lx, &ly);
-        st->v.pos = Point{static_cast<int32_t>(std::floor(lx + 0.5)), static_cast<int32_t>(std::floor(ly + 0.5))};
+        st->v.pos = Point{ToInt32(lx), ToInt32(ly)};
     }
     return true;
 }
@@ -712,8 +757,11 @@ int FrameRect(HDC dc, const Rect* r, HBRUSH brush) {
     Target t;
     if (!r || !GetTarget(dc, &t)) return 0;
     Region outer = LogicalBox(*t.st, *r, t.limit);
-    Rect in{r->left + 1, r->top + 1, r->right - 1, r->bottom - 1};
-    Region inner = in.left < in.right && in.top < in.bottom ? LogicalBox(*t.st, in, t.limit) : Region{};
+    Region inner;
+    if (static_cast<int64_t>(r->right) - r->left > 2 && static_cast<int64_t>(r->bottom) - r->top > 2) {
+        Rect in{r->left + 1, r->top + 1, r->right - 1, r->bottom - 1};
+        inner = LogicalBox(*t.st, in, t.limit);
+    }
     PaintRegion(t, Combine(outer, inner, RGN_DIFF), BrushPaint(t, brush), 0xF0);
     return 1;
 }
@@ -882,8 +930,7 @@ int GetPath(HDC dc, Point* points, uint8_t* types, int count) {
     for (int i = 0; i < n; ++i) {
         double x, y;
         ToLogical(*st, Clamp64(p->pts[static_cast<size_t>(i)].x), Clamp64(p->pts[static_cast<size_t>(i)].y), &x, &y);
-        points[i] = Point{static_cast<int32_t>(std::clamp(std::floor(x + 0.5), -2147483648.0, 2147483647.0)),
-                          static_cast<int32_t>(std::clamp(std::floor(y + 0.5), -2147483648.0, 2147483647.0))};
+        points[i] = Point{ToInt32(x), ToInt32(y)};
         types[i] = p->types[static_cast<size_t>(i)];
     }
     return n;
