@@ -157,6 +157,8 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
         int64_t j = yy - y;   // destination row within the rectangle
         uint8_t* drow = d.pixels + static_cast<size_t>(yy) * d.rowBytes;
         uint8_t* srow = nullptr;
+        const uint8_t* direct = nullptr;   // the source row itself, when bits line up
+        int64_t shift = 0;
         if (src) {
             int64_t jj = mirrorY ? h - 1 - j : j;
             int64_t ra, rbnd;
@@ -167,7 +169,12 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             row1.pixels = srow;
             int64_t sy0 = std::clamp<int64_t>(sy + ra, 0, src->s.height - 1);
             int64_t sy1 = std::clamp<int64_t>(sy + rbnd, sy0 + 1, src->s.height);
-            if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits) {
+            if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits && !same &&
+                (static_cast<uint64_t>(sx + (x0 - x)) * d.bits) % 8 == (static_cast<uint64_t>(x0) * d.bits) % 8) {
+                // Aligned alike: the operation reads the source row where it lies.
+                direct = src->s.pixels + static_cast<size_t>(sy0) * src->s.rowBytes;
+                shift = sx - x;
+            } else if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits) {
                 const uint8_t* from = src->s.pixels + static_cast<size_t>(sy0) * src->s.rowBytes;
                 CopyBits(srow, static_cast<uint64_t>(x0) * d.bits, from,
                          static_cast<uint64_t>(sx + (x0 - x)) * d.bits, static_cast<uint64_t>(x1 - x0) * d.bits);
@@ -220,6 +227,13 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             }
         }
         auto run = [&](int64_t a, int64_t b) {
+            if (direct) {
+                size_t db = static_cast<size_t>(static_cast<uint64_t>(a) * d.bits / 8);
+                size_t sb = static_cast<size_t>(static_cast<uint64_t>(a + shift) * d.bits / 8);
+                RopRow(drow + db, direct + sb, prow ? prow + db : nullptr, (static_cast<uint64_t>(a) * d.bits) % 8,
+                       static_cast<uint64_t>(b - a) * d.bits, rop);
+                return;
+            }
             RopRow(drow, srow, prow, static_cast<uint64_t>(a) * d.bits, static_cast<uint64_t>(b - a) * d.bits, rop);
         };
         if (!dst.clip) {

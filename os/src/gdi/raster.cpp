@@ -163,13 +163,26 @@ void RopRow(uint8_t* d, const uint8_t* s, const uint8_t* p, uint64_t bitStart, u
         memcpy(d + i, p + i, stop - i);
         i = stop;
     }
-    for (; i + 8 <= stop; i += 8) {
-        uint64_t P = 0, S = 0, D;
-        if (p) memcpy(&P, p + i, 8);
-        if (s) memcpy(&S, s + i, 8);
-        memcpy(&D, d + i, 8);
-        D = Rop3Word(P, S, D, rop);
-        memcpy(d + i, &D, 8);
+    // Whole words, with the operation chosen once per row for the common codes.
+    auto words = [&](auto f) {
+        for (; i + 8 <= stop; i += 8) {
+            uint64_t P = 0, S = 0, D;
+            if (p) memcpy(&P, p + i, 8);
+            if (s) memcpy(&S, s + i, 8);
+            memcpy(&D, d + i, 8);
+            D = f(P, S, D);
+            memcpy(d + i, &D, 8);
+        }
+    };
+    switch (rop) {
+    case 0x88: words([](uint64_t, uint64_t S, uint64_t D) { return S & D; }); break;
+    case 0xEE: words([](uint64_t, uint64_t S, uint64_t D) { return S | D; }); break;
+    case 0x66: words([](uint64_t, uint64_t S, uint64_t D) { return S ^ D; }); break;
+    case 0x5A: words([](uint64_t P, uint64_t, uint64_t D) { return P ^ D; }); break;
+    case 0x55: words([](uint64_t, uint64_t, uint64_t D) { return ~D; }); break;
+    case 0x00: words([](uint64_t, uint64_t, uint64_t) { return uint64_t{0}; }); break;
+    case 0xFF: words([](uint64_t, uint64_t, uint64_t) { return ~uint64_t{0}; }); break;
+    default: words([rop](uint64_t P, uint64_t S, uint64_t D) { return Rop3Word(P, S, D, rop); }); break;
     }
     for (; i < stop; ++i) one(i, 0xFF);
     if (end % 8) one(b1 - 1, tail);
@@ -267,12 +280,16 @@ void PaintSpan(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uin
 
 void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop) {
     if (p.none) return;
-    Region lim = RectRegion(t.limit.left, t.limit.top, t.limit.right, t.limit.bottom);
-    Region draw = Combine(r, lim, RGN_AND);
-    if (t.clip) draw = Combine(draw, *t.clip, RGN_AND);
+    Rect box = RegionBox(r);
+    bool inside = box.left >= t.limit.left && box.top >= t.limit.top && box.right <= t.limit.right &&
+                  box.bottom <= t.limit.bottom;
+    Region draw;
+    if (!inside) draw = Combine(r, RectRegion(t.limit.left, t.limit.top, t.limit.right, t.limit.bottom), RGN_AND);
+    if (t.clip) draw = Combine(inside ? r : draw, *t.clip, RGN_AND);
+    const Region& use = inside && !t.clip ? r : draw;
     const Region* saved = t.clip;
     t.clip = nullptr;
-    for (const Band& b : draw.bands)
+    for (const Band& b : use.bands)
         for (int32_t y = b.top; y < b.bottom; ++y)
             for (const Span& s : b.spans) PaintRun(t, y, s.x0, s.x1, p, rop);
     t.clip = saved;

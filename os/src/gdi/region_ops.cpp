@@ -223,31 +223,55 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
     if (y0 >= y1) return out;
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row0 < b.row0; });
     std::vector<std::vector<Span>> rows(static_cast<size_t>(y1 - y0));
-    std::vector<const Edge*> active;
-    size_t next = 0;
-    struct X {
-        int64_t x;
+    // Active edges step their crossing row by row: x = ceil(num / den) kept as
+    // num = x * den - e with 0 <= e < den, and num grows by 16 dx a row.
+    struct Active {
+        int64_t x, e, den, stepQ, stepR, row1;
         int dir;
     };
-    std::vector<X> xs;
+    std::vector<Active> active;
+    size_t next = 0;
     for (int64_t y = y0; y < y1; ++y) {
         while (next < edges.size() && edges[next].row0 <= y) {
-            if (edges[next].row1 > y) active.push_back(&edges[next]);
-            ++next;
+            const Edge& g = edges[next++];
+            if (g.row1 <= y) continue;
+            Active a;
+            a.dir = g.dir;
+            a.row1 = g.row1;
+            a.den = 16 * (g.yb - g.ya);
+            int64_t x = Crossing(g, y);
+            __int128 num = (static_cast<__int128>(g.xa) - 8) * (g.yb - g.ya) +
+                           (16 * static_cast<__int128>(y) + 8 - g.ya) * (g.xb - g.xa);
+            a.x = x;
+            a.e = static_cast<int64_t>(static_cast<__int128>(x) * a.den - num);
+            int64_t step = 16 * (g.xb - g.xa);
+            a.stepQ = step / a.den;
+            a.stepR = step % a.den;
+            if (a.stepR < 0) a.stepR += a.den, --a.stepQ;
+            if (a.e < 0 || a.e >= a.den) a.e = 0;   // crossings clamped far away
+            active.push_back(a);
         }
-        active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->row1 <= y; }),
+        active.erase(std::remove_if(active.begin(), active.end(), [y](const Active& e) { return e.row1 <= y; }),
                      active.end());
-        xs.clear();
-        for (const Edge* e : active) xs.push_back(X{Crossing(*e, y), e->dir});
-        std::sort(xs.begin(), xs.end(), [](const X& a, const X& b) { return a.x < b.x; });
+        // Nearly sorted from the row before: insertion sort.
+        for (size_t i = 1; i < active.size(); ++i)
+            for (size_t j = i; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
         std::vector<Span>& row = rows[static_cast<size_t>(y - y0)];
         int wind = 0;
-        for (size_t k = 0; k + 1 < xs.size(); ++k) {
-            wind += fillMode == WINDING ? xs[k].dir : 1;
+        for (size_t k = 0; k + 1 < active.size(); ++k) {
+            wind += fillMode == WINDING ? active[k].dir : 1;
             bool inside = fillMode == WINDING ? wind != 0 : (wind & 1);
             if (!inside) continue;
-            int64_t a = std::max<int64_t>(xs[k].x, xLeft), b = std::min<int64_t>(xs[k + 1].x, xRight);
+            int64_t a = std::max<int64_t>(active[k].x, xLeft), b = std::min<int64_t>(active[k + 1].x, xRight);
             if (a < b) row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
+        }
+        for (Active& a : active) {
+            a.x += a.stepQ;
+            a.e -= a.stepR;
+            if (a.e < 0) {
+                a.e += a.den;
+                ++a.x;
+            }
         }
     }
     return RegionFromRows(static_cast<int32_t>(y0), rows);
