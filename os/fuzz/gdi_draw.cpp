@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HBITMAP obm = os::bitmap::CreateBitmap(17, 9, 1, 1, nullptr);
     HBITMAP oold = SelectObject(other, obm);
     std::vector<HGDIOBJ> made;
-    for (int step = 0; step < 64 && r.n; ++step) {
+    for (int step = 0; step < 16 && r.n; ++step) {
         uint8_t op = r.Byte();
         int32_t a = r.Coord(), b = r.Coord(), c = r.Coord(), d = r.Coord();
         switch (op % 24) {

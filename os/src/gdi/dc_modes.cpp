@@ -319,15 +319,18 @@ int ExtSelectClipRgn(HDC dc, HRGN region, int mode) {
         if (mode != RGN_COPY) return ERROR;
         st->v.hasClip = false;
         st->v.clip = Region{};
+        st->v.clipGen = NextClipGen();
         return SIMPLEREGION;
     }
     RegionObj* r = FindRegion(region);
     if (!r) return ERROR;
     if (mode == RGN_COPY) {
         st->v.clip = r->rgn;
+        st->v.clipGen = NextClipGen();
     } else {
         Region cur = st->v.hasClip ? st->v.clip : Everything(dc);
         st->v.clip = Combine(cur, r->rgn, mode);
+        st->v.clipGen = NextClipGen();
     }
     st->v.hasClip = true;
     return ClipResult(st);
@@ -366,6 +369,7 @@ int IntersectClipRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
     if (!st) return ERROR;
     Region cur = st->v.hasClip ? st->v.clip : Everything(dc);
     st->v.clip = Combine(cur, LogicalRect(st, l, t, r, b), RGN_AND);
+    st->v.clipGen = NextClipGen();
     st->v.hasClip = true;
     return ClipResult(st);
 }
@@ -375,6 +379,7 @@ int ExcludeClipRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
     if (!st) return ERROR;
     Region cur = st->v.hasClip ? st->v.clip : Everything(dc);
     st->v.clip = Combine(cur, LogicalRect(st, l, t, r, b), RGN_DIFF);
+    st->v.clipGen = NextClipGen();
     st->v.hasClip = true;
     return ClipResult(st);
 }
@@ -382,7 +387,7 @@ int ExcludeClipRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
 int OffsetClipRgn(HDC dc, int32_t dx, int32_t dy) {
     DcState* st = State(dc);
     if (!st) return ERROR;
-    if (st->v.hasClip) OffsetRegion(&st->v.clip, dx, dy);
+    if (st->v.hasClip) OffsetRegion(&st->v.clip, dx, dy), st->v.clipGen = NextClipGen();
     return ClipResult(st);
 }
 

@@ -51,7 +51,7 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
                     int32_t yBottom);
 // Shapes made into region objects are scanned within +-kRegionLimit (rectangles keep the
 // whole 32-bit range): no page comes near it, and a far polygon cannot ask for 2^32 rows.
-constexpr int32_t kRegionLimit = 1 << 16;
+constexpr int32_t kRegionLimit = 1 << 15;
 Region EllipseRegion(double l, double t, double r, double b, const Rect& limit);
 Region RoundRectRegion(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, int64_t h, const Rect& limit);
 
@@ -122,13 +122,19 @@ struct DcVals {
     float miter = 10.0f;
     bool hasClip = false;
     Region clip;   // device coordinates
+    uint64_t clipGen = 0;   // changes with every change of clip
     HBITMAP bitmap = 0;
     Path path;
 };
 struct DcState : Ext {
     DcVals v;
     std::vector<DcVals> saved;
+    // The clip cut to the surface, for drawing: far parts of a clip cost nothing.
+    Region clipCut;
+    uint64_t cutGen = ~uint64_t{0};
+    Rect cutLimit;
 };
+uint64_t NextClipGen();
 DcState* State(HDC dc);   // made on first use; null for no context
 
 // A context's pixels: a selected bitmap, or the surface of a window or the screen.

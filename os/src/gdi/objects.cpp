@@ -129,6 +129,11 @@ Object* FindObject(Handle h) {
     return dynamic_cast<Object*>(os::bitmap::detail::FindExt(h));
 }
 
+uint64_t NextClipGen() {
+    static uint64_t gen = 0;
+    return ++gen;
+}
+
 RegionObj* FindRegion(HRGN h) { return FindAs<RegionObj>(h, Type::Region); }
 
 HRGN NewRegion(Region r) {
@@ -178,7 +183,16 @@ bool GetTarget(HDC dc, Target* out) {
     }
     t.mono = t.s.device && t.s.bits == 1;
     t.limit = Rect{0, 0, t.s.width, t.s.height};
-    t.clip = st->v.hasClip ? &st->v.clip : nullptr;
+    t.clip = nullptr;
+    if (st->v.hasClip) {
+        const Rect& L = t.limit;
+        if (st->cutGen != st->v.clipGen || st->cutLimit.right != L.right || st->cutLimit.bottom != L.bottom) {
+            st->clipCut = Combine(st->v.clip, RectRegion(L.left, L.top, L.right, L.bottom), RGN_AND);
+            st->cutGen = st->v.clipGen;
+            st->cutLimit = L;
+        }
+        t.clip = &st->clipCut;
+    }
     *out = t;
     return true;
 }

@@ -222,7 +222,7 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
     int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
     if (y0 >= y1) return out;
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row0 < b.row0; });
-    std::vector<std::vector<Span>> rows(static_cast<size_t>(y1 - y0));
+    std::vector<Span> row;
     // Active edges step their crossing row by row: x = ceil(num / den) kept as
     // num = x * den - e with 0 <= e < den, and num grows by 16 dx a row.
     struct Active {
@@ -256,7 +256,7 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
         // Nearly sorted from the row before: insertion sort.
         for (size_t i = 1; i < active.size(); ++i)
             for (size_t j = i; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
-        std::vector<Span>& row = rows[static_cast<size_t>(y - y0)];
+        row.clear();
         int wind = 0;
         for (size_t k = 0; k + 1 < active.size(); ++k) {
             wind += fillMode == WINDING ? active[k].dir : 1;
@@ -265,6 +265,8 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
             int64_t a = std::max<int64_t>(active[k].x, xLeft), b = std::min<int64_t>(active[k + 1].x, xRight);
             if (a < b) row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
         }
+        MergeSpans(row);
+        PushBand(&out, static_cast<int32_t>(y), static_cast<int32_t>(y + 1), std::vector<Span>(row));
         for (Active& a : active) {
             a.x += a.stepQ;
             a.e -= a.stepR;
@@ -274,7 +276,7 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
             }
         }
     }
-    return RegionFromRows(static_cast<int32_t>(y0), rows);
+    return out;
 }
 
 Region EllipseRegion(double l, double t, double r, double b, const Rect& limit) {
@@ -287,7 +289,6 @@ Region EllipseRegion(double l, double t, double r, double b, const Rect& limit) 
     int64_t y0 = std::max<int64_t>(Clamp64(std::floor(t)), limit.top);
     int64_t y1 = std::min<int64_t>(Clamp64(std::ceil(b)), limit.bottom);
     if (y0 >= y1) return out;
-    std::vector<std::vector<Span>> rows(static_cast<size_t>(y1 - y0));
     for (int64_t y = y0; y < y1; ++y) {
         double v = (y + 0.5 - cy) / by;
         if (v * v >= 1) continue;
@@ -295,9 +296,9 @@ Region EllipseRegion(double l, double t, double r, double b, const Rect& limit) 
         int64_t a = Clamp64(std::ceil(cx - half - 0.5)), e = Clamp64(std::ceil(cx + half - 0.5));
         a = std::max<int64_t>(a, limit.left);
         e = std::min<int64_t>(e, limit.right);
-        if (a < e) rows[static_cast<size_t>(y - y0)].push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(e)});
+        if (a < e) PushBand(&out, static_cast<int32_t>(y), static_cast<int32_t>(y + 1), {Span{static_cast<int32_t>(a), static_cast<int32_t>(e)}});
     }
-    return RegionFromRows(static_cast<int32_t>(y0), rows);
+    return out;
 }
 
 Region RoundRectRegion(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, int64_t h, const Rect& limit) {
@@ -310,7 +311,6 @@ Region RoundRectRegion(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, in
     if (rx < 0.5 || ry < 0.5) return Combine(RectRegion(l, t, r, b), RectRegion(limit.left, limit.top, limit.right, limit.bottom), RGN_AND);
     int64_t y0 = std::max<int64_t>(t, limit.top), y1 = std::min<int64_t>(b, limit.bottom);
     if (y0 >= y1) return out;
-    std::vector<std::vector<Span>> rows(static_cast<size_t>(y1 - y0));
     for (int64_t y = y0; y < y1; ++y) {
         double yc = y + 0.5, inset = 0;
         double top = t + ry, bottom = b - ry;
@@ -320,9 +320,9 @@ Region RoundRectRegion(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, in
         int64_t a = Clamp64(std::ceil(l + inset - 0.5)), e = Clamp64(std::ceil(r - inset - 0.5));
         a = std::max<int64_t>({a, l, limit.left});
         e = std::min<int64_t>({e, r, limit.right});
-        if (a < e) rows[static_cast<size_t>(y - y0)].push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(e)});
+        if (a < e) PushBand(&out, static_cast<int32_t>(y), static_cast<int32_t>(y + 1), {Span{static_cast<int32_t>(a), static_cast<int32_t>(e)}});
     }
-    return RegionFromRows(static_cast<int32_t>(y0), rows);
+    return out;
 }
 
 int64_t Clamp64(double v) {

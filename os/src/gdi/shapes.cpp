@@ -375,7 +375,7 @@ std::vector<PD> ArcPoints(PD tl, PD br, PD s, PD e, bool clockwise, bool full) {
     double sweep = clockwise ? fs - fe : fe - fs;
     while (sweep <= 0) sweep += 2 * kPi;
     if (full) sweep = 2 * kPi;
-    int n = Steps(sweep * std::max(a, b), 4, 8192);
+    int n = Steps(sweep * std::max(a, b), 4, 2048);
     for (int i = 0; i <= n; ++i) {
         double f = fs + (clockwise ? -1 : 1) * sweep * i / n;
         out.push_back(PD{cx + a * std::cos(f), cy - b * std::sin(f)});
@@ -411,7 +411,7 @@ std::vector<PD> EllipsePoints(const DcState& st, int32_t l, int32_t t, int32_t r
     double cx = (static_cast<double>(l) + r) / 2, cy = (static_cast<double>(t) + b) / 2;
     double a = std::fabs(static_cast<double>(r) - l) / 2, bb = std::fabs(static_cast<double>(b) - t) / 2;
     double scale = DeviceScale(st) * std::max(a, bb);
-    int n = Steps(2 * kPi * scale, 8, 8192);
+    int n = Steps(2 * kPi * scale, 8, 2048);
     std::vector<PD> out;
     for (int i = 0; i < n; ++i) {
         double f = 2 * kPi * i / n;
