@@ -234,3 +234,66 @@ TEST_F(GdiTest, DeviceCapsAnswerFromTheVirtualScreen) {
     EXPECT_EQ(GetPixel(screen, 3, 4), RGB(9, 8, 7));
     ReleaseDC(0, screen);
 }
+
+#include "os/window.h"
+
+TEST_F(GdiTest, WindowSurfacesLastAcrossPaints) {
+    os::window::RegisterClass("gdi test", nullptr);
+    os::window::HWND w = os::window::CreateWindow("gdi test", "", 0, 0, os::window::Rect{0, 0, 40, 30});
+    ASSERT_NE(w, 0u);
+    HDC dc = GetDC(w);
+    ASSERT_NE(dc, 0u);
+    EXPECT_EQ(GetObjectType(dc), OBJ_DC);
+    SetPixel(dc, 39, 29, RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(dc, 40, 29), CLR_INVALID) << "outside the client area";
+    ReleaseDC(w, dc);
+    dc = GetDC(w);
+    EXPECT_EQ(GetPixel(dc, 39, 29), RGB(1, 2, 3));
+    EXPECT_EQ(GetROP2(dc), R2_COPYPEN) << "a new context starts from the defaults";
+    ReleaseDC(w, dc);
+    os::window::DestroyWindow(w);
+    EXPECT_EQ(GetDC(w), 0u);
+    os::window::UnregisterClass("gdi test");
+}
+
+TEST_F(GdiTest, GeometricPensMitreWithinTheirLimit) {
+    // A sharp turn: the mitre tip lies far beyond the corner.
+    const Point v[] = {{10, 40}, {40, 10}, {70, 40}};
+    LogBrush lb{BS_SOLID, 0, 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 10, &lb, 0, nullptr);
+    ASSERT_NE(pen, 0u);
+    for (float limit : {10.0f, 1.0f}) {
+        Canvas c(80, 50, 8);
+        PatBlt(c.dc, 0, 0, 80, 50, WHITENESS);
+        COLORREF white = GetPixel(c.dc, 0, 0);
+        SelectObject(c.dc, pen);
+        float old;
+        ASSERT_TRUE(SetMiterLimit(c.dc, limit, &old));
+        EXPECT_EQ(old, 10.0f);
+        ASSERT_TRUE(Polyline(c.dc, v, 3));
+        // The tip of the mitre: straight above the corner, about 7 pixels out.
+        EXPECT_EQ(GetPixel(c.dc, 40, 4) != white, limit > 5) << limit;
+        EXPECT_NE(GetPixel(c.dc, 40, 12), white);
+        SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    }
+    DeleteObject(pen);
+    // A pattern brush paints the pen.
+    std::vector<uint8_t> rows(16, 0);
+    HBITMAP bits = os::bitmap::CreateBitmap(8, 8, 1, 1, rows.data());   // all text colour
+    LogBrush pb{BS_PATTERN, 0, bits};
+    HPEN pp = ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 6, &pb, 0, nullptr);
+    DeleteObject(bits);
+    Canvas c(40, 20, 32);
+    PatBlt(c.dc, 0, 0, 40, 20, WHITENESS);
+    SetTextColor(c.dc, RGB(0, 128, 0));
+    SelectObject(c.dc, pp);
+    MoveToEx(c.dc, 5, 10, nullptr);
+    LineTo(c.dc, 35, 10);
+    EXPECT_EQ(GetPixel(c.dc, 20, 10), RGB(0, 128, 0));
+    EXPECT_EQ(GetPixel(c.dc, 20, 2), RGB(255, 255, 255));
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(pp);
+    EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_SOLID, 3, &lb, 0, nullptr), 0u) << "cosmetic pens are one pixel";
+    uint32_t dashes[] = {4, 2};
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 3, &lb, 2, dashes), 0u) << "dashes only with a user style";
+}
