@@ -232,6 +232,14 @@ void PaintRun(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint
         }
         return;
     }
+    if (p.solid && rop == 0xF0 && (s.bits == 32 || s.bits == 8)) {   // plain fills straight into the row
+        if (s.bits == 8) {
+            memset(row + x0, static_cast<int>(p.value & 0xFF), static_cast<size_t>(x1 - x0));
+        } else {
+            for (int32_t x = x0; x < x1; ++x) memcpy(row + 4 * static_cast<size_t>(x), &p.value, 4);
+        }
+        return;
+    }
     std::vector<uint8_t>& scratch = Scratch(s.rowBytes + 8);
     uint8_t* pr = nullptr;
     if (usesP) {
