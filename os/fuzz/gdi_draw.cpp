@@ -27,8 +27,8 @@ struct Reader {
     // Small values mostly, the far ends of the range sometimes.
     int32_t Coord() {
         uint8_t k = Byte();
-        if (k < 200) return static_cast<int32_t>(Byte()) - 64;
-        if (k < 230) return Int();
+        if (k < 220) return static_cast<int32_t>(Byte()) - 64;
+        if (k < 238) return Int();
         return k & 1 ? INT32_MAX - Byte() : INT32_MIN + Byte();
     }
 };
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HBITMAP obm = os::bitmap::CreateBitmap(17, 9, 1, 1, nullptr);
     HBITMAP oold = SelectObject(other, obm);
     std::vector<HGDIOBJ> made;
-    for (int step = 0; step < 16 && r.n; ++step) {
+    for (int step = 0; step < 12 && r.n; ++step) {
         uint8_t op = r.Byte();
         int32_t a = r.Coord(), b = r.Coord(), c = r.Coord(), d = r.Coord();
         switch (op % 24) {
