@@ -31,6 +31,19 @@ void PushBand(Region* out, int32_t top, int32_t bottom, std::vector<Span>&& span
     out->bands.push_back(Band{top, bottom, std::move(spans)});
 }
 
+// The same for a row that is still needed: copied only when it starts a band.
+void PushRow(Region* out, int32_t y, const std::vector<Span>& spans) {
+    if (spans.empty()) return;
+    if (!out->bands.empty()) {
+        Band& last = out->bands.back();
+        if (last.bottom == y && SameSpans(last.spans, spans)) {
+            last.bottom = y + 1;
+            return;
+        }
+    }
+    out->bands.push_back(Band{y, y + 1, spans});
+}
+
 bool Op(int op, bool a, bool b) {
     switch (op) {
     case RGN_AND: return a && b;
@@ -266,7 +279,7 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
             if (a < b) row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
         }
         MergeSpans(row);
-        PushBand(&out, static_cast<int32_t>(y), static_cast<int32_t>(y + 1), std::vector<Span>(row));
+        PushRow(&out, static_cast<int32_t>(y), row);
         for (Active& a : active) {
             a.x += a.stepQ;
             a.e -= a.stepR;
