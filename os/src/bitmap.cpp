@@ -1,4 +1,6 @@
 #include "os/bitmap.h"
+#include "os/window.h"
+#include "gdi/gdi_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +10,7 @@
 namespace os::bitmap {
 namespace {
 
-enum class Kind { Palette, Bitmap, DC };
+enum class Kind { Palette, Bitmap, DC, Ext };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -27,6 +29,9 @@ struct Object {
     bool screen = false;
     HBITMAP selected = 0;
     HBITMAP initial = 0;
+    Handle window = 0;
+    // drawing state of a context, or a pen, brush or region
+    std::unique_ptr<detail::Ext> ext;
 };
 
 constexpr uint32_t kStockPaletteId = 0x7F000001u;   // never freed, never reused
@@ -224,7 +229,7 @@ uint32_t GetPaletteEntries(HPALETTE palette, uint32_t start, uint32_t count, Pal
 HPALETTE GetStockPalette() { return kStockPaletteId; }
 
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel, const void* bits) {
-    if (planes != 1) return 0;
+    if (planes != 1 || detail::InjectedFailure(detail::kFailBitmap)) return 0;
     auto o = NewBitmap(width, height, bitsPerPixel, true);
     if (!o) return 0;
     if (bits) memcpy(o->pixels.data(), bits, o->pixels.size());
@@ -233,7 +238,7 @@ HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bi
 
 HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits,
                        const RGBQuad* colours, uint32_t usage) {
-    if (!header || usage != DIB_RGB_COLORS) return 0;
+    if (!header || usage != DIB_RGB_COLORS || detail::InjectedFailure(detail::kFailBitmap)) return 0;
     if (dc && !Find(dc, Kind::DC)) return 0;
     uint8_t raw[kInfoHeaderSize];
     WriteInfoHeader(*header, raw);
@@ -259,7 +264,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, co
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height) {
     Object* d = Find(dc, Kind::DC);
-    if (!d) return 0;
+    if (!d || detail::InjectedFailure(detail::kFailBitmap)) return 0;
     uint32_t bits = DcBits(*d);
     auto o = NewBitmap(width, height, bits, bits == 1);
     return o ? Add(std::move(o)) : 0;
@@ -316,21 +321,25 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, vo
 }
 
 HDC GetDC(Handle window) {
-    if (window != 0) return 0;
+    if (window != 0 && !os::window::IsWindow(window)) return 0;
+    if (detail::InjectedFailure(detail::kFailContext)) return 0;
     auto o = std::make_unique<Object>(Kind::DC);
     o->screen = true;
+    o->window = window;
     return Add(std::move(o));
 }
 
 int ReleaseDC(Handle, HDC dc) {
     Object* d = Find(dc, Kind::DC);
     if (!d || !d->screen) return 0;
+    detail::ReleaseDc(dc);
     g_bmp.objects.erase(dc);
     return 1;
 }
 
 HDC CreateCompatibleDC(HDC dc) {
     if (dc && !Find(dc, Kind::DC)) return 0;
+    if (detail::InjectedFailure(detail::kFailContext)) return 0;
     auto stub = NewBitmap(1, 1, 1, true);
     HBITMAP initial = Add(std::move(stub));
     auto o = std::make_unique<Object>(Kind::DC);
@@ -342,6 +351,8 @@ HDC CreateCompatibleDC(HDC dc) {
 bool DeleteDC(HDC dc) {
     Object* d = Find(dc, Kind::DC);
     if (!d || d->screen) return false;
+    detail::ReleaseDc(dc);
+    d = Find(dc, Kind::DC);
     if (Object* sel = Find(d->selected, Kind::Bitmap)) --sel->selectedInto;
     HBITMAP initial = d->initial;
     g_bmp.objects.erase(dc);
@@ -350,6 +361,7 @@ bool DeleteDC(HDC dc) {
 }
 
 Handle SelectObject(HDC dc, Handle object) {
+    if (detail::IsStockObject(object) || Find(object, Kind::Ext)) return detail::SelectExt(dc, object);
     Object* d = Find(dc, Kind::DC);
     Object* b = Find(object, Kind::Bitmap);
     if (!d || d->screen || !b) return 0;
@@ -370,9 +382,9 @@ int GetDeviceCaps(HDC dc, int index) {
     switch (index) {
     case BITSPIXEL: return static_cast<int>(bits);
     case PLANES: return 1;
-    case RASTERCAPS: return palette ? RC_PALETTE : 0;
+    case RASTERCAPS: return detail::DeviceCaps(dc, index, palette ? RC_PALETTE : 0);
     case SIZEPALETTE: return palette ? static_cast<int>(g_bmp.screenPalette.size()) : 0;
-    default: return 0;
+    default: return detail::DeviceCaps(dc, index, 0);
     }
 }
 
@@ -391,14 +403,69 @@ void SetScreenFormat(uint32_t bitsPixel, const PaletteEntry* palette, uint32_t c
 }
 
 bool DeleteObject(Handle object) {
-    if (object == kStockPaletteId) return true;   // stock objects are never freed
+    if (object == kStockPaletteId || detail::IsStockObject(object)) return true;   // stock objects are never freed
     auto it = g_bmp.objects.find(object);
     if (it == g_bmp.objects.end() || it->second->kind == Kind::DC) return false;
+    if (it->second->kind == Kind::Ext) return detail::DeleteExt(object);
     if (it->second->kind == Kind::Bitmap && it->second->selectedInto) return false;
     g_bmp.objects.erase(it);
     return true;
 }
 
 size_t ObjectCount() { return g_bmp.objects.size(); }
+
+namespace detail {
+
+bool BitmapSurface(HBITMAP bitmap, SurfaceRef* out) {
+    Object* b = Find(bitmap, Kind::Bitmap);
+    if (!b || !out) return false;
+    out->width = b->width;
+    out->height = b->height;
+    out->bits = b->bits;
+    out->rowBytes = b->rowBytes;
+    out->pixels = b->pixels.data();
+    out->colours = b->colours.data();
+    out->colourCount = static_cast<uint32_t>(b->colours.size());
+    out->device = b->device;
+    return true;
+}
+
+bool DcInfo(HDC dc, DcRef* out) {
+    Object* d = Find(dc, Kind::DC);
+    if (!d || !out) return false;
+    out->screen = d->screen;
+    out->window = d->window;
+    out->selected = d->selected;
+    return true;
+}
+
+Ext* DcExt(HDC dc) {
+    Object* d = Find(dc, Kind::DC);
+    return d ? d->ext.get() : nullptr;
+}
+
+void SetDcExt(HDC dc, std::unique_ptr<Ext> ext) {
+    if (Object* d = Find(dc, Kind::DC)) d->ext = std::move(ext);
+}
+
+Handle AddExt(std::unique_ptr<Ext> ext) {
+    auto o = std::make_unique<Object>(Kind::Ext);
+    o->ext = std::move(ext);
+    return Add(std::move(o));
+}
+
+Ext* FindExt(Handle h) {
+    Object* o = Find(h, Kind::Ext);
+    return o ? o->ext.get() : nullptr;
+}
+
+void EraseExt(Handle h) {
+    if (Find(h, Kind::Ext)) g_bmp.objects.erase(h);
+}
+
+bool IsBitmap(Handle h) { return Find(h, Kind::Bitmap) != nullptr; }
+bool IsPalette(Handle h) { return Find(h, Kind::Palette) != nullptr; }
+
+} // namespace detail
 
 } // namespace os::bitmap

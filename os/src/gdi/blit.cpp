@@ -1,0 +1,425 @@
+// Blits: one path for every copy between surfaces. A row of source pixels is sampled (or
+// merged, when shrinking by BLACKONWHITE, WHITEONBLACK or HALFTONE), turned into the
+// destination's format (monochrome sources take the destination's text colour for 0 and
+// background colour for 1; colour sources become 1 where they equal the source context's
+// background colour), and combined with the pattern and destination by one ROP3 row.
+#include "gdi_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace os::gdi {
+using namespace internal;
+
+namespace {
+
+struct Source {
+    SurfaceRef s;
+    bool mono = false;    // a monochrome device surface
+    bool dib = false;     // colours by table, never by the background rule
+    COLORREF bk = 0xFFFFFF;
+};
+
+bool UsesS(uint8_t rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
+bool UsesP(uint8_t rop) { return ((rop >> 4) & 0x0F) != (rop & 0x0F); }
+
+std::vector<uint8_t>& Buf(int k, size_t n) {
+    static std::vector<uint8_t> b[3];
+    if (b[k].size() < n) b[k].resize(n);
+    return b[k];
+}
+
+// Source pixel value to destination pixel value.
+struct Converter {
+    bool raw = false;       // same format: values pass unchanged
+    std::vector<uint32_t> table;   // sources of up to 8 bits
+    const Source* src = nullptr;
+    const Target* dst = nullptr;
+    uint32_t fg = 0, bg = 0;       // a monochrome source's 0 and 1 on the destination
+    uint32_t Map(uint32_t v) const {
+        if (raw) return v;
+        if (!table.empty()) return table[v & (table.size() - 1)];
+        COLORREF c = PixelToColour(src->s, v);
+        if (dst->mono && !src->dib) return c == src->bk ? 1 : 0;
+        return ColourToPixel(dst->s, c);
+    }
+};
+
+Converter MakeConverter(const Source& src, const Target& dst) {
+    Converter cv;
+    cv.src = &src;
+    cv.dst = &dst;
+    const SurfaceRef& a = src.s;
+    const SurfaceRef& b = dst.s;
+    if (src.mono && dst.mono) {
+        cv.raw = true;
+        return cv;
+    }
+    if (a.bits == b.bits && a.bits > 8) {
+        cv.raw = true;
+        return cv;
+    }
+    if (a.bits == b.bits && !src.mono && !dst.mono && a.colourCount == b.colourCount &&
+        std::equal(a.colours, a.colours + a.colourCount, b.colours, [](const RGBQuad& x, const RGBQuad& y) {
+            return x.red == y.red && x.green == y.green && x.blue == y.blue;
+        })) {
+        cv.raw = true;
+        return cv;
+    }
+    if (a.bits <= 8) {
+        cv.table.resize(size_t{1} << a.bits);
+        for (uint32_t v = 0; v < cv.table.size(); ++v) {
+            if (src.mono) {
+                cv.table[v] = ColourToPixel(b, v ? dst.st->v.bk : dst.st->v.text);
+                continue;
+            }
+            COLORREF c = PixelToColour(a, v);
+            cv.table[v] = dst.mono && !src.dib ? (c == src.bk ? 1u : 0u) : ColourToPixel(b, c);
+        }
+    }
+    return cv;
+}
+
+// Copies bits [from, from+count) of src to bit position `to` of dst (MSB first).
+void CopyBits(uint8_t* dst, uint64_t to, const uint8_t* src, uint64_t from, uint64_t count) {
+    if (to % 8 == 0 && from % 8 == 0) {
+        memcpy(dst + to / 8, src + from / 8, static_cast<size_t>(count / 8));
+        if (count % 8) {
+            uint8_t m = static_cast<uint8_t>(0xFF << (8 - count % 8));
+            uint8_t& d = dst[(to + count) / 8];
+            d = static_cast<uint8_t>((d & ~m) | (src[(from + count) / 8] & m));
+        }
+        return;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t f = from + i, t = to + i;
+        uint8_t bit = (src[f / 8] >> (7 - f % 8)) & 1;
+        uint8_t m = static_cast<uint8_t>(0x80 >> (t % 8));
+        dst[t / 8] = static_cast<uint8_t>(bit ? dst[t / 8] | m : dst[t / 8] & ~m);
+    }
+}
+
+// The sampled source index range of destination index j of n, source extent sn.
+void Range(int64_t j, int64_t n, int64_t sn, bool merge, int64_t* a, int64_t* b) {
+    if (merge && sn > n) {
+        *a = static_cast<int64_t>((static_cast<__int128>(j) * sn) / n);
+        *b = std::max<int64_t>(*a + 1, static_cast<int64_t>((static_cast<__int128>(j + 1) * sn) / n));
+    } else {
+        *a = static_cast<int64_t>((static_cast<__int128>(2 * j + 1) * sn) / (2 * n));
+        *b = *a + 1;
+    }
+}
+
+// dst device rectangle (x, y, w, h) from the source rectangle (sx, sy, sw, sh) of src;
+// negative extents mirror. Without src, the pattern alone.
+bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source* src, int64_t sx, int64_t sy,
+          int64_t sw, int64_t sh, uint8_t rop) {
+    bool mirrorX = false, mirrorY = false;
+    // A negative extent runs back from the corner pixel, which it includes.
+    if (w < 0) { x += w + 1; w = -w; mirrorX = !mirrorX; }
+    if (h < 0) { y += h + 1; h = -h; mirrorY = !mirrorY; }
+    if (sw < 0) { sx += sw + 1; sw = -sw; mirrorX = !mirrorX; }
+    if (sh < 0) { sy += sh + 1; sh = -sh; mirrorY = !mirrorY; }
+    if (w == 0 || h == 0) return true;
+    if (src && (sw == 0 || sh == 0)) return false;
+    bool needS = src && UsesS(rop), needP = UsesP(rop);
+    if (!needS) src = nullptr;
+    const Rect& L = dst.limit;
+    int64_t x0 = std::max<int64_t>(x, L.left), x1 = std::min<int64_t>(x + w, L.right);
+    int64_t y0 = std::max<int64_t>(y, L.top), y1 = std::min<int64_t>(y + h, L.bottom);
+    bool stretch = src && (sw != w || sh != h);
+    if (src && !stretch) {   // source pixels outside the source draw nothing
+        int64_t lo = mirrorX ? sx + w - src->s.width : -sx, hi = mirrorX ? sx + w : src->s.width - sx;
+        x0 = std::max(x0, x + lo);
+        x1 = std::min(x1, x + hi);
+        int64_t tlo = mirrorY ? sy + h - src->s.height : -sy, thi = mirrorY ? sy + h : src->s.height - sy;
+        y0 = std::max(y0, y + tlo);
+        y1 = std::min(y1, y + thi);
+    }
+    if (x0 >= x1 || y0 >= y1) return true;
+    SurfaceRef& d = dst.s;
+    int mode = dst.st->v.stretchMode;
+    bool merge = mode != COLORONCOLOR;
+    Paint pat;
+    if (needP) {
+        pat = BrushPaint(dst, dst.st->v.brush);
+        if (pat.none) pat = SolidPaint(dst, 0), pat.value = 0;
+    }
+    Converter cv;
+    if (src) cv = MakeConverter(*src, dst);
+    bool same = src && src->s.pixels == d.pixels;
+    // Rows in an order that never reads a row already written (scrolls within a surface).
+    bool up = same && y > sy;
+    size_t rb = d.rowBytes + 16;
+    for (int64_t k = 0; k < y1 - y0; ++k) {
+        int64_t yy = up ? y1 - 1 - k : y0 + k;
+        int64_t j = yy - y;   // destination row within the rectangle
+        uint8_t* drow = d.pixels + static_cast<size_t>(yy) * d.rowBytes;
+        uint8_t* srow = nullptr;
+        const uint8_t* direct = nullptr;   // the source row itself, when bits line up
+        int64_t shift = 0;
+        if (src) {
+            int64_t jj = mirrorY ? h - 1 - j : j;
+            int64_t ra, rbnd;
+            if (stretch) Range(jj, h, sh, merge, &ra, &rbnd);
+            else ra = jj, rbnd = jj + 1;
+            srow = Buf(0, rb).data();
+            SurfaceRef row1 = d;
+            row1.pixels = srow;
+            int64_t sy0 = std::clamp<int64_t>(sy + ra, 0, src->s.height - 1);
+            int64_t sy1 = std::clamp<int64_t>(sy + rbnd, sy0 + 1, src->s.height);
+            if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits && !same &&
+                (static_cast<uint64_t>(sx + (x0 - x)) * d.bits) % 8 == (static_cast<uint64_t>(x0) * d.bits) % 8) {
+                // Aligned alike: the operation reads the source row where it lies.
+                direct = src->s.pixels + static_cast<size_t>(sy0) * src->s.rowBytes;
+                shift = sx - x;
+            } else if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits) {
+                const uint8_t* from = src->s.pixels + static_cast<size_t>(sy0) * src->s.rowBytes;
+                CopyBits(srow, static_cast<uint64_t>(x0) * d.bits, from,
+                         static_cast<uint64_t>(sx + (x0 - x)) * d.bits, static_cast<uint64_t>(x1 - x0) * d.bits);
+            } else {
+                for (int64_t xx = x0; xx < x1; ++xx) {
+                    int64_t i = xx - x, ii = mirrorX ? w - 1 - i : i, ca, cb;
+                    if (stretch) Range(ii, w, sw, merge, &ca, &cb);
+                    else ca = ii, cb = ii + 1;
+                    int64_t c0 = std::clamp<int64_t>(sx + ca, 0, src->s.width - 1);
+                    int64_t c1 = std::clamp<int64_t>(sx + cb, c0 + 1, src->s.width);
+                    uint32_t v;
+                    if ((c1 - c0 == 1 && sy1 - sy0 == 1) || !merge) {
+                        v = cv.Map(PixelGet(src->s, static_cast<int32_t>(c0), static_cast<int32_t>(sy0)));
+                    } else if (mode == HALFTONE) {
+                        uint64_t r = 0, g = 0, b = 0, n = 0;
+                        for (int64_t q = sy0; q < sy1; ++q)
+                            for (int64_t p = c0; p < c1; ++p) {
+                                COLORREF c = src->mono ? (PixelGet(src->s, int32_t(p), int32_t(q)) ? dst.st->v.bk : dst.st->v.text)
+                                                       : PixelToColour(src->s, PixelGet(src->s, int32_t(p), int32_t(q)));
+                                r += c & 0xFF, g += (c >> 8) & 0xFF, b += (c >> 16) & 0xFF, ++n;
+                            }
+                        v = ColourToPixel(d, RGB(uint8_t(r / n), uint8_t(g / n), uint8_t(b / n)));
+                    } else {   // AND (black wins) or OR (white wins) of the source values
+                        uint32_t acc = mode == BLACKONWHITE ? 0xFFFFFFFFu : 0;
+                        for (int64_t q = sy0; q < sy1; ++q)
+                            for (int64_t p = c0; p < c1; ++p) {
+                                uint32_t sv = PixelGet(src->s, int32_t(p), int32_t(q));
+                                acc = mode == BLACKONWHITE ? acc & sv : acc | sv;
+                            }
+                        v = cv.Map(acc & (src->s.bits >= 32 ? 0xFFFFFFFFu : (1u << src->s.bits) - 1));
+                    }
+                    PixelPut(row1, static_cast<int32_t>(xx), 0, v);
+                }
+            }
+        }
+        uint8_t* prow = nullptr;
+        if (needP) {
+            prow = Buf(1, rb).data();
+            SurfaceRef row1 = d;
+            row1.pixels = prow;
+            if (pat.solid) {
+                for (int64_t xx = x0; xx < x1; ++xx) PixelPut(row1, static_cast<int32_t>(xx), 0, pat.value);
+            } else {
+                for (int64_t xx = x0; xx < x1; ++xx) {
+                    int64_t px = (xx - pat.orgX) % pat.w, py = (yy - pat.orgY) % pat.h;
+                    if (px < 0) px += pat.w;
+                    if (py < 0) py += pat.h;
+                    PixelPut(row1, static_cast<int32_t>(xx), 0, pat.values[static_cast<size_t>(py * pat.w + px)]);
+                }
+            }
+        }
+        auto run = [&](int64_t a, int64_t b) {
+            if (direct) {
+                size_t db = static_cast<size_t>(static_cast<uint64_t>(a) * d.bits / 8);
+                size_t sb = static_cast<size_t>(static_cast<uint64_t>(a + shift) * d.bits / 8);
+                RopRow(drow + db, direct + sb, prow ? prow + db : nullptr, (static_cast<uint64_t>(a) * d.bits) % 8,
+                       static_cast<uint64_t>(b - a) * d.bits, rop);
+                return;
+            }
+            RopRow(drow, srow, prow, static_cast<uint64_t>(a) * d.bits, static_cast<uint64_t>(b - a) * d.bits, rop);
+        };
+        if (!dst.clip) {
+            run(x0, x1);
+        } else {
+            auto it = std::upper_bound(dst.clip->bands.begin(), dst.clip->bands.end(), yy,
+                                       [](int64_t v, const Band& b) { return v < b.bottom; });
+            if (it == dst.clip->bands.end() || it->top > yy) continue;
+            for (const Span& s : it->spans) {
+                int64_t a = std::max<int64_t>(x0, s.x0), b = std::min<int64_t>(x1, s.x1);
+                if (a < b) run(a, b);
+            }
+        }
+    }
+    return true;
+}
+
+bool SourceOf(HDC dc, Source* out, Target* t) {
+    if (!GetTarget(dc, t)) return false;
+    out->s = t->s;
+    out->mono = t->mono;
+    out->bk = t->st->v.bk;
+    return true;
+}
+
+// Device rectangle of a logical one.
+void DeviceRect(const DcState& st, int32_t x, int32_t y, int32_t w, int32_t h, int64_t* dx, int64_t* dy, int64_t* dw,
+                int64_t* dh) {
+    P64 a = ToDevice(st, x, y);
+    P64 b = ToDevice(st, static_cast<double>(x) + w, static_cast<double>(y) + h);
+    *dx = a.x;
+    *dy = a.y;
+    *dw = b.x - a.x;
+    *dh = b.y - a.y;
+}
+
+// A DIB from outside: header and colour table from info, rows from bits, each checked.
+struct DibSource {
+    Source src;
+    std::vector<uint8_t> rows;         // top-down copy
+    std::vector<RGBQuad> colours;
+    int32_t height = 0;                // rows in bits
+    bool bottomUp = false;
+};
+
+bool ReadDib(const void* info, size_t infoSize, const void* bits, size_t bitsSize, uint32_t usage, int64_t rowsGiven,
+             DibSource* out) {
+    if (!info || !bits || usage != DIB_RGB_COLORS) return false;
+    BitmapInfoHeader h;
+    if (!os::bitmap::ReadInfoHeader(static_cast<const uint8_t*>(info), infoSize, &h)) return false;
+    uint32_t colours = h.bitCount <= 8 ? (h.clrUsed ? h.clrUsed : 1u << h.bitCount) : 0;
+    if (infoSize < h.size || (infoSize - h.size) / 4 < colours) return false;
+    const uint8_t* table = static_cast<const uint8_t*>(info) + h.size;
+    for (uint32_t i = 0; i < colours; ++i)
+        out->colours.push_back(RGBQuad{table[4 * i], table[4 * i + 1], table[4 * i + 2], 0});
+    int64_t full = h.height < 0 ? -static_cast<int64_t>(h.height) : h.height;
+    int64_t rows = rowsGiven < 0 ? full : std::min<int64_t>(rowsGiven, full);
+    uint32_t rowBytes = os::bitmap::DibRowBytes(h.width, h.bitCount);
+    if (rows <= 0 || rowBytes == 0 || static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(rows) > bitsSize)
+        return false;
+    out->bottomUp = h.height > 0;
+    out->height = static_cast<int32_t>(rows);
+    out->rows.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(rows));
+    const uint8_t* b = static_cast<const uint8_t*>(bits);
+    for (int64_t y = 0; y < rows; ++y) {
+        int64_t from = out->bottomUp ? rows - 1 - y : y;
+        memcpy(out->rows.data() + static_cast<size_t>(y) * rowBytes, b + static_cast<size_t>(from) * rowBytes, rowBytes);
+    }
+    SurfaceRef& s = out->src.s;
+    s.width = h.width;
+    s.height = static_cast<int32_t>(rows);
+    s.bits = h.bitCount;
+    s.rowBytes = rowBytes;
+    s.pixels = out->rows.data();
+    s.colours = out->colours.data();
+    s.colourCount = static_cast<uint32_t>(out->colours.size());
+    out->src.dib = true;
+    return true;
+}
+
+} // namespace
+
+bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop) {
+    Target t;
+    uint8_t r = static_cast<uint8_t>(rop >> 16);
+    if (UsesS(r) || !GetTarget(dc, &t)) return false;
+    int64_t dx, dy, dw, dh;
+    DeviceRect(*t.st, x, y, w, h, &dx, &dy, &dw, &dh);
+    return Blit(t, dx, dy, dw, dh, nullptr, 0, 0, 0, 0, r);
+}
+
+bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
+                int32_t sh, uint32_t rop) {
+    uint8_t r = static_cast<uint8_t>(rop >> 16);
+    if (!UsesS(r)) return PatBlt(dst, x, y, w, h, rop);
+    Target t, ts;
+    Source s;
+    if (!GetTarget(dst, &t) || !SourceOf(src, &s, &ts)) return false;
+    int64_t dx, dy, dw, dh, qx, qy, qw, qh;
+    DeviceRect(*t.st, x, y, w, h, &dx, &dy, &dw, &dh);
+    DeviceRect(*ts.st, sx, sy, sw, sh, &qx, &qy, &qw, &qh);
+    if (src == dst) GetTarget(dst, &t);   // the same record
+    return Blit(t, dx, dy, dw, dh, &s, qx, qy, qw, qh, r);
+}
+
+bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, uint32_t rop) {
+    uint8_t r = static_cast<uint8_t>(rop >> 16);
+    if (!UsesS(r)) return PatBlt(dst, x, y, w, h, rop);
+    Target t, ts;
+    Source s;
+    if (!GetTarget(dst, &t) || !SourceOf(src, &s, &ts)) return false;
+    int64_t dx, dy, dw, dh, qx, qy, qw, qh;
+    DeviceRect(*t.st, x, y, w, h, &dx, &dy, &dw, &dh);
+    DeviceRect(*ts.st, sx, sy, w, h, &qx, &qy, &qw, &qh);
+    return Blit(t, dx, dy, dw, dh, &s, qx, qy, qw, qh, r);
+}
+
+int StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                  const void* bits, size_t bitsSize, const void* info, size_t infoSize, uint32_t usage, uint32_t rop) {
+    Target t;
+    DibSource d;
+    if (!GetTarget(dc, &t) || !ReadDib(info, infoSize, bits, bitsSize, usage, -1, &d)) return 0;
+    uint8_t r = static_cast<uint8_t>(rop >> 16);
+    int64_t dx, dy, dw, dh;
+    DeviceRect(*t.st, x, y, w, h, &dx, &dy, &dw, &dh);
+    // A bottom-up DIB counts source rows from its last (lowest) row.
+    int64_t top = d.bottomUp ? static_cast<int64_t>(d.height) - sy - sh : sy;
+    if (!Blit(t, dx, dy, dw, dh, &d.src, sx, top, sw, sh, r)) return 0;
+    return d.height;
+}
+
+int SetDIBitsToDevice(HDC dc, int32_t x, int32_t y, uint32_t w, uint32_t h, int32_t sx, int32_t sy, uint32_t startScan,
+                      uint32_t lines, const void* bits, size_t bitsSize, const void* info, size_t infoSize,
+                      uint32_t usage) {
+    Target t;
+    DibSource d;
+    if (!GetTarget(dc, &t) || w > INT32_MAX || h > INT32_MAX || lines == 0) return 0;
+    if (!ReadDib(info, infoSize, bits, bitsSize, usage, lines, &d)) return 0;
+    P64 at = ToDevice(*t.st, x, y);
+    int64_t W = w, H = h;
+    if (d.bottomUp) {
+        // Rows of the band, counted from the image's bottom: [startScan, startScan + lines).
+        // The rectangle's rows from the bottom are [sy, sy + h); destination row of r is
+        // y + (sy + h - 1 - r).
+        int64_t lo = std::max<int64_t>(sy, startScan), hi = std::min<int64_t>(static_cast<int64_t>(sy) + H,
+                                                                            static_cast<int64_t>(startScan) + d.height);
+        if (lo >= hi) return static_cast<int>(d.height);
+        int64_t bandTop = static_cast<int64_t>(startScan) + d.height - 1;   // band row 0 (top) from the bottom
+        int64_t srcTop = bandTop - (hi - 1);
+        int64_t dstTop = at.y + (static_cast<int64_t>(sy) + H - 1 - (hi - 1));
+        if (!Blit(t, at.x, dstTop, W, hi - lo, &d.src, sx, srcTop, W, hi - lo, 0xCC)) return 0;
+    } else {
+        if (!Blit(t, at.x, at.y, W, H, &d.src, sx, static_cast<int64_t>(sy) - startScan, W, H, 0xCC)) return 0;
+    }
+    return static_cast<int>(d.height);
+}
+
+bool ScrollDC(HDC dc, int32_t dx, int32_t dy, const Rect* scroll, const Rect* clip, HRGN update, Rect* updateRect) {
+    Target t;
+    if (!GetTarget(dc, &t)) return false;
+    Region area = RectRegion(t.limit.left, t.limit.top, t.limit.right, t.limit.bottom);
+    auto dev = [&](const Rect& r) {
+        P64 a = ToDevice(*t.st, r.left, r.top), b = ToDevice(*t.st, r.right, r.bottom);
+        return RectRegion(a.x, a.y, b.x, b.y);
+    };
+    if (scroll) area = Combine(area, dev(*scroll), RGN_AND);
+    Region bound = clip ? dev(*clip) : area;
+    Region src = Combine(area, bound, RGN_AND);
+    Region moved = src;
+    OffsetRegion(&moved, dx, dy);
+    moved = Combine(moved, bound, RGN_AND);
+    Source s;
+    s.s = t.s;
+    s.mono = t.mono;
+    s.bk = t.st->v.bk;
+    Region keepClip = t.clip ? Combine(*t.clip, moved, RGN_AND) : moved;
+    const Region* old = t.clip;
+    t.clip = &keepClip;
+    Rect box = RegionBox(src);
+    Blit(t, int64_t(box.left) + dx, int64_t(box.top) + dy, box.right - box.left, box.bottom - box.top, &s, box.left,
+         box.top, box.right - box.left, box.bottom - box.top, 0xCC);
+    t.clip = old;
+    Region exposed = Combine(src, moved, RGN_DIFF);
+    if (RegionObj* u = FindRegion(update)) u->rgn = exposed;
+    if (updateRect) *updateRect = RegionBox(exposed);
+    return true;
+}
+
+} // namespace os::gdi

@@ -1,0 +1,52 @@
+// What the bitmap table and the drawing code share inside the library: pens, brushes and
+// regions live in the bitmap module's one object table as extensions, and contexts carry
+// their drawing state as an extension too.
+#pragma once
+
+#include "os/bitmap.h"
+
+#include <memory>
+
+namespace os::bitmap::detail {
+
+struct Ext {
+    virtual ~Ext() = default;
+};
+
+// The pixels of a bitmap, rows top-down.
+struct SurfaceRef {
+    int32_t width = 0, height = 0;
+    uint32_t bits = 0, rowBytes = 0;
+    uint8_t* pixels = nullptr;
+    const RGBQuad* colours = nullptr;
+    uint32_t colourCount = 0;
+    bool device = false;   // a device bitmap (a one-bit one is "monochrome")
+};
+
+struct DcRef {
+    bool screen = false;   // the screen's or a window's context
+    Handle window = 0;
+    HBITMAP selected = 0;  // memory contexts
+};
+
+// ---- served by the bitmap module ----
+bool BitmapSurface(HBITMAP bitmap, SurfaceRef* out);
+bool DcInfo(HDC dc, DcRef* out);
+Ext* DcExt(HDC dc);
+void SetDcExt(HDC dc, std::unique_ptr<Ext> ext);
+Handle AddExt(std::unique_ptr<Ext> ext);
+Ext* FindExt(Handle h);
+void EraseExt(Handle h);
+bool IsBitmap(Handle h);
+bool IsPalette(Handle h);
+
+// ---- served by the drawing module ----
+Handle SelectExt(HDC dc, Handle object);     // pens, brushes, regions, stock objects
+bool DeleteExt(Handle object);               // a selected one lives until deselected
+void ReleaseDc(HDC dc);                      // before a context leaves the table
+bool IsStockObject(Handle h);
+int DeviceCaps(HDC dc, int index, int fallback);
+enum Failure { kFailContext = 1, kFailBitmap = 2, kFailObject = 4 };
+bool InjectedFailure(int what);              // true: this creation fails
+
+} // namespace os::bitmap::detail

@@ -1,0 +1,550 @@
+// Pens, brushes and regions in the one object table; stock objects; selection, deletion
+// and the saved states of contexts; window and screen surfaces; device capabilities and
+// the failures tests can ask for.
+#include "gdi_state.h"
+#include "os/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace os::gdi::internal {
+namespace {
+
+constexpr Handle kStockBase = 0x7F000100u;
+constexpr int kStockCount = 20;
+
+struct WindowSurface {
+    int32_t width = 0, height = 0;
+    uint32_t bits = 0;
+    std::vector<uint8_t> pixels;
+    std::vector<RGBQuad> colours;
+};
+
+struct GdiState {
+    std::unique_ptr<Object> stock[kStockCount];
+    bool stockReady = false;
+    int failKinds = 0, failCount = 0;
+    int dpi = 96;
+    std::map<Handle, WindowSurface> surfaces;   // by window; 0 is the screen
+} g_gdi;
+
+void MakeStock() {
+    if (g_gdi.stockReady) return;
+    g_gdi.stockReady = true;
+    auto brush = [](int i, uint32_t style, COLORREF c) {
+        auto b = std::make_unique<BrushObj>();
+        b->style = style;
+        b->colour = c;
+        b->stock = true;
+        b->dcBrush = i == DC_BRUSH;
+        g_gdi.stock[i] = std::move(b);
+    };
+    auto pen = [](int i, uint32_t style, COLORREF c) {
+        auto p = std::make_unique<PenObj>();
+        p->style = style;
+        p->colour = c;
+        p->stock = true;
+        p->dcPen = i == DC_PEN;
+        g_gdi.stock[i] = std::move(p);
+    };
+    brush(WHITE_BRUSH, BS_SOLID, 0xFFFFFF);
+    brush(LTGRAY_BRUSH, BS_SOLID, 0xC0C0C0);
+    brush(GRAY_BRUSH, BS_SOLID, 0x808080);
+    brush(DKGRAY_BRUSH, BS_SOLID, 0x404040);
+    brush(BLACK_BRUSH, BS_SOLID, 0);
+    brush(NULL_BRUSH, BS_NULL, 0);
+    pen(WHITE_PEN, PS_SOLID, 0xFFFFFF);
+    pen(BLACK_PEN, PS_SOLID, 0);
+    pen(NULL_PEN, PS_NULL, 0);
+    brush(DC_BRUSH, BS_SOLID, 0xFFFFFF);
+    pen(DC_PEN, PS_SOLID, 0);
+}
+
+void Ref(Handle h) {
+    Object* o = FindObject(h);
+    if (o && !o->stock) ++o->refs;
+}
+
+void Unref(Handle h) {
+    Object* o = FindObject(h);
+    if (!o || o->stock) return;
+    if (--o->refs <= 0) {
+        o->refs = 0;
+        if (o->doomed) os::bitmap::detail::EraseExt(h);
+    }
+}
+
+Handle Add(std::unique_ptr<Object> o) {
+    if (os::bitmap::detail::InjectedFailure(os::bitmap::detail::kFailObject)) return 0;
+    return os::bitmap::detail::AddExt(std::move(o));
+}
+
+// Copies a bitmap's pixels as a brush pattern.
+bool PatternFromSurface(const SurfaceRef& s, Pattern* out) {
+    out->width = s.width;
+    out->height = s.height;
+    out->bits = s.bits;
+    out->rowBytes = s.rowBytes;
+    out->mono = s.device && s.bits == 1;
+    out->pixels.assign(s.pixels, s.pixels + static_cast<size_t>(s.rowBytes) * static_cast<size_t>(s.height));
+    out->colours.assign(s.colours, s.colours + s.colourCount);
+    return true;
+}
+
+WindowSurface* Surface(Handle window, uint32_t bits) {
+    for (auto it = g_gdi.surfaces.begin(); it != g_gdi.surfaces.end();)
+        it = it->first && !os::window::IsWindow(it->first) ? g_gdi.surfaces.erase(it) : std::next(it);
+    int32_t w, h;
+    if (window) {
+        os::window::Rect r;
+        if (!os::window::GetClientRect(window, &r)) return nullptr;
+        w = r.right - r.left;
+        h = r.bottom - r.top;
+    } else {
+        os::window::Rect r = os::window::GetScreenRect();
+        w = r.right - r.left;
+        h = r.bottom - r.top;
+    }
+    w = std::clamp(w, 1, 1 << 15);
+    h = std::clamp(h, 1, 1 << 15);
+    WindowSurface& s = g_gdi.surfaces[window];
+    if (s.width != w || s.height != h || s.bits != bits) {
+        s.width = w;
+        s.height = h;
+        s.bits = bits;
+        s.pixels.assign(static_cast<size_t>(os::bitmap::DibRowBytes(w, bits)) * static_cast<size_t>(h), 0);
+    }
+    return &s;
+}
+
+} // namespace
+
+Object* FindObject(Handle h) {
+    if (h >= kStockBase && h < kStockBase + kStockCount) {
+        MakeStock();
+        return g_gdi.stock[h - kStockBase].get();
+    }
+    return dynamic_cast<Object*>(os::bitmap::detail::FindExt(h));
+}
+
+uint64_t NextClipGen() {
+    static uint64_t gen = 0;
+    return ++gen;
+}
+
+RegionObj* FindRegion(HRGN h) { return FindAs<RegionObj>(h, Type::Region); }
+
+HRGN NewRegion(Region r) {
+    auto o = std::make_unique<RegionObj>();
+    o->rgn = std::move(r);
+    return Add(std::move(o));
+}
+
+DcState* State(HDC dc) {
+    os::bitmap::detail::DcRef ref;
+    if (!os::bitmap::detail::DcInfo(dc, &ref)) return nullptr;
+    if (auto* st = dynamic_cast<DcState*>(os::bitmap::detail::DcExt(dc))) return st;
+    auto st = std::make_unique<DcState>();
+    st->v.pen = kStockBase + BLACK_PEN;
+    st->v.brush = kStockBase + WHITE_BRUSH;
+    DcState* raw = st.get();
+    os::bitmap::detail::SetDcExt(dc, std::move(st));
+    return raw;
+}
+
+bool GetTarget(HDC dc, Target* out) {
+    os::bitmap::detail::DcRef ref;
+    if (!os::bitmap::detail::DcInfo(dc, &ref)) return false;
+    DcState* st = State(dc);
+    Target t;
+    t.st = st;
+    if (ref.screen) {
+        uint32_t bits = static_cast<uint32_t>(os::bitmap::GetDeviceCaps(dc, BITSPIXEL));
+        WindowSurface* ws = Surface(ref.window, bits);
+        if (!ws) return false;
+        if (bits <= 8) {
+            std::vector<os::bitmap::PaletteEntry> pal(256);
+            uint32_t n = os::bitmap::GetSystemPaletteEntries(dc, 0, 256, pal.data());
+            ws->colours.clear();
+            for (uint32_t i = 0; i < n; ++i) ws->colours.push_back(RGBQuad{pal[i].blue, pal[i].green, pal[i].red, 0});
+        }
+        t.s.width = ws->width;
+        t.s.height = ws->height;
+        t.s.bits = bits;
+        t.s.rowBytes = os::bitmap::DibRowBytes(ws->width, bits);
+        t.s.pixels = ws->pixels.data();
+        t.s.colours = ws->colours.data();
+        t.s.colourCount = static_cast<uint32_t>(ws->colours.size());
+        t.s.device = true;
+    } else if (!os::bitmap::detail::BitmapSurface(ref.selected, &t.s)) {
+        return false;
+    }
+    t.mono = t.s.device && t.s.bits == 1;
+    t.limit = Rect{0, 0, t.s.width, t.s.height};
+    t.clip = nullptr;
+    if (st->v.hasClip) {
+        const Rect& L = t.limit;
+        if (st->cutGen != st->v.clipGen || st->cutLimit.right != L.right || st->cutLimit.bottom != L.bottom) {
+            st->clipCut = Combine(st->v.clip, RectRegion(L.left, L.top, L.right, L.bottom), RGN_AND);
+            st->cutGen = st->v.clipGen;
+            st->cutLimit = L;
+        }
+        t.clip = &st->clipCut;
+    }
+    *out = t;
+    return true;
+}
+
+Paint BrushPaint(const Target& t, Handle brush) { return BrushPaintOf(t, FindAs<BrushObj>(brush, Type::Brush)); }
+
+Paint BrushPaintOf(const Target& t, const BrushObj* b) {
+    Paint p;
+    if (!b || b->style == BS_NULL) return p;
+    const DcVals& v = t.st->v;
+    COLORREF colour = b->dcBrush ? v.dcBrush : b->colour;
+    if (b->style == BS_SOLID) return SolidPaint(t, colour);
+    p.none = false;
+    p.solid = false;
+    p.orgX = v.brushOrg.x;
+    p.orgY = v.brushOrg.y;
+    if (b->style == BS_HATCHED) {
+        static const uint8_t kHatch[6][8] = {
+            {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00},   // horizontal
+            {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},   // vertical
+            {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},   // forward diagonal
+            {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},   // backward diagonal
+            {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08},   // cross
+            {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},   // diagonal cross
+        };
+        int hs = std::clamp(b->hatch, 0, 5);
+        uint32_t fg = ColourToPixel(t.s, colour), bg = ColourToPixel(t.s, v.bk);
+        p.w = p.h = 8;
+        p.values.resize(64);
+        p.opaque.resize(64);
+        p.hasMask = v.bkMode == TRANSPARENT;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                bool on = (kHatch[hs][y] >> (7 - x)) & 1;
+                p.values[y * 8 + x] = on ? fg : bg;
+                p.opaque[y * 8 + x] = on;
+            }
+        return p;
+    }
+    const Pattern& pt = b->pattern;
+    if (pt.width <= 0 || pt.height <= 0) {
+        p.none = true;
+        return p;
+    }
+    p.w = pt.width;
+    p.h = pt.height;
+    p.values.resize(static_cast<size_t>(p.w) * static_cast<size_t>(p.h));
+    SurfaceRef ps;
+    ps.width = pt.width;
+    ps.height = pt.height;
+    ps.bits = pt.bits;
+    ps.rowBytes = pt.rowBytes;
+    ps.pixels = const_cast<uint8_t*>(pt.pixels.data());
+    ps.colours = pt.colours.data();
+    ps.colourCount = static_cast<uint32_t>(pt.colours.size());
+    uint32_t fg = ColourToPixel(t.s, v.text), bg = ColourToPixel(t.s, v.bk);
+    for (int32_t y = 0; y < p.h; ++y)
+        for (int32_t x = 0; x < p.w; ++x) {
+            uint32_t pv = PixelGet(ps, x, y);
+            p.values[static_cast<size_t>(y) * p.w + x] =
+                pt.mono ? (pv ? bg : fg) : ColourToPixel(t.s, PixelToColour(ps, pv));
+        }
+    return p;
+}
+
+} // namespace os::gdi::internal
+
+// ---- the hooks the bitmap table calls ----
+namespace os::bitmap::detail {
+using namespace os::gdi;
+using namespace os::gdi::internal;
+
+Handle SelectExt(HDC dc, Handle object) {
+    Object* o = FindObject(object);
+    DcState* st = State(dc);
+    if (!o || !st || o->doomed) return 0;
+    Handle* slot = nullptr;
+    if (o->type == Type::Region) return SelectClipRgn(dc, object);
+    slot = o->type == Type::Pen ? &st->v.pen : &st->v.brush;
+    Handle old = *slot;
+    Ref(object);
+    *slot = object;
+    Unref(old);
+    return old;
+}
+
+bool DeleteExt(Handle object) {
+    Object* o = FindObject(object);
+    if (!o) return false;
+    if (o->stock) return true;
+    if (o->refs > 0) {
+        o->doomed = true;
+        return true;
+    }
+    EraseExt(object);
+    return true;
+}
+
+void ReleaseDc(HDC dc) {
+    auto* st = dynamic_cast<DcState*>(DcExt(dc));
+    if (!st) return;
+    for (DcVals& v : st->saved) {
+        Unref(v.pen);
+        Unref(v.brush);
+    }
+    st->saved.clear();
+    Unref(st->v.pen);
+    Unref(st->v.brush);
+    st->v.pen = st->v.brush = 0;
+}
+
+bool IsStockObject(Handle h) { return h >= kStockBase && h < kStockBase + kStockCount && h != kStockBase + 9; }
+
+int DeviceCaps(HDC dc, int index, int fallback) {
+    os::window::Rect sr = os::window::GetScreenRect();
+    int w = sr.right - sr.left, h = sr.bottom - sr.top, dpi = g_gdi.dpi;
+    int bits = os::bitmap::GetDeviceCaps(dc, BITSPIXEL);
+    bool palette = (fallback & RC_PALETTE) != 0;
+    switch (index) {
+    case DRIVERVERSION: return 0x4000;
+    case TECHNOLOGY: return DT_RASDISPLAY;
+    case HORZSIZE: return static_cast<int>(std::lround(w * 25.4 / dpi));
+    case VERTSIZE: return static_cast<int>(std::lround(h * 25.4 / dpi));
+    case HORZRES:
+    case DESKTOPHORZRES: return w;
+    case VERTRES:
+    case DESKTOPVERTRES: return h;
+    case NUMBRUSHES:
+    case NUMPENS: return -1;
+    case NUMCOLORS: return bits <= 8 ? (palette ? 20 : 1 << bits) : -1;
+    case CURVECAPS: return 0x1FF;
+    case LINECAPS: return 0xFE;
+    case POLYGONALCAPS: return 0xFF;
+    case CLIPCAPS: return 1;
+    case RASTERCAPS:
+        return fallback | RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+               RC_STRETCHDIB;
+    case ASPECTX:
+    case ASPECTY: return 36;
+    case ASPECTXY: return 51;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return dpi;
+    case COLORRES: return palette ? 18 : 0;
+    default: return fallback;
+    }
+}
+
+bool InjectedFailure(int what) {
+    if (g_gdi.failCount > 0 && (g_gdi.failKinds & what)) {
+        --g_gdi.failCount;
+        return true;
+    }
+    return false;
+}
+
+} // namespace os::bitmap::detail
+
+// ---- the public calls ----
+namespace os::gdi {
+using namespace internal;
+
+HPEN CreatePen(uint32_t style, int32_t width, COLORREF colour) {
+    if ((style & PS_STYLE_MASK) > PS_INSIDEFRAME) return 0;
+    auto p = std::make_unique<PenObj>();
+    p->style = style & PS_STYLE_MASK;
+    p->width = std::max(width, 0);
+    p->colour = colour & 0xFFFFFF;
+    if (p->width > 1 && p->style != PS_NULL && p->style != PS_INSIDEFRAME) p->style = PS_SOLID;   // wide pens are solid
+    p->brush.colour = p->colour;
+    return Add(std::move(p));
+}
+
+HPEN ExtCreatePen(uint32_t style, uint32_t width, const LogBrush* brush, uint32_t styleCount, const uint32_t* styles) {
+    if (!brush) return 0;
+    bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    uint32_t kind = style & PS_STYLE_MASK;
+    if (kind > PS_ALTERNATE || (!geometric && width != 1) || (kind == PS_USERSTYLE) != (styleCount > 0) ||
+        styleCount > 16 || (styleCount && !styles) || width > (1u << 24))
+        return 0;
+    if (kind == PS_ALTERNATE && geometric) return 0;
+    auto p = std::make_unique<PenObj>();
+    p->ext = true;
+    p->style = style;
+    p->width = static_cast<int32_t>(width);
+    p->colour = brush->colour & 0xFFFFFF;
+    p->brush.style = brush->style;
+    p->brush.colour = p->colour;
+    p->brush.hatch = static_cast<int>(brush->hatch);
+    if (brush->style == BS_PATTERN) {
+        SurfaceRef s;
+        if (!os::bitmap::detail::BitmapSurface(static_cast<Handle>(brush->hatch), &s)) return 0;
+        PatternFromSurface(s, &p->brush.pattern);
+    } else if (brush->style != BS_SOLID && brush->style != BS_NULL && brush->style != BS_HATCHED) {
+        return 0;
+    }
+    if (styleCount) p->dashes.assign(styles, styles + styleCount);
+    return Add(std::move(p));
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+    auto b = std::make_unique<BrushObj>();
+    b->colour = colour & 0xFFFFFF;
+    return Add(std::move(b));
+}
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
+    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return 0;
+    auto b = std::make_unique<BrushObj>();
+    b->style = BS_HATCHED;
+    b->hatch = hatch;
+    b->colour = colour & 0xFFFFFF;
+    return Add(std::move(b));
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+    SurfaceRef s;
+    if (!os::bitmap::detail::BitmapSurface(bitmap, &s)) return 0;
+    auto b = std::make_unique<BrushObj>();
+    b->style = BS_PATTERN;
+    PatternFromSurface(s, &b->pattern);
+    return Add(std::move(b));
+}
+
+HBRUSH CreateDIBPatternBrushPt(const void* packedDib, size_t size, uint32_t usage) {
+    if (!packedDib || usage != DIB_RGB_COLORS) return 0;
+    os::bitmap::Dib dib;
+    if (!os::bitmap::ParsePackedDib(static_cast<const uint8_t*>(packedDib), size, &dib)) return 0;
+    const BitmapInfoHeader& h = dib.header;
+    int32_t rows = h.height < 0 ? -h.height : h.height;
+    if (static_cast<int64_t>(h.width) * rows > (1 << 24)) return 0;   // a brush, not a page
+    auto b = std::make_unique<BrushObj>();
+    b->style = BS_DIBPATTERN;
+    Pattern& p = b->pattern;
+    p.width = h.width;
+    p.height = rows;
+    p.bits = h.bitCount;
+    p.rowBytes = os::bitmap::DibRowBytes(h.width, h.bitCount);
+    p.colours = dib.colours;
+    p.pixels.resize(static_cast<size_t>(p.rowBytes) * static_cast<size_t>(rows));
+    for (int32_t y = 0; y < rows; ++y) {   // kept top-down
+        int32_t from = h.height < 0 ? y : rows - 1 - y;
+        memcpy(p.pixels.data() + static_cast<size_t>(y) * p.rowBytes,
+               dib.bits.data() + static_cast<size_t>(from) * p.rowBytes, p.rowBytes);
+    }
+    return Add(std::move(b));
+}
+
+HBRUSH CreateBrushIndirect(const LogBrush* brush) {
+    if (!brush) return 0;
+    switch (brush->style) {
+    case BS_SOLID: return CreateSolidBrush(brush->colour);
+    case BS_NULL: return GetStockObject(NULL_BRUSH);
+    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(brush->hatch), brush->colour);
+    case BS_PATTERN: return CreatePatternBrush(static_cast<HBITMAP>(brush->hatch));
+    default: return 0;
+    }
+}
+
+HGDIOBJ GetStockObject(int index) {
+    if (index == DEFAULT_PALETTE) return os::bitmap::GetStockPalette();
+    if (index < 0 || index >= kStockCount) return 0;
+    MakeStock();
+    return g_gdi.stock[index] ? kStockBase + static_cast<Handle>(index) : 0;
+}
+
+int GetObjectType(HGDIOBJ object) {
+    if (Object* o = FindObject(object)) {
+        if (o->type == Type::Pen) return static_cast<PenObj*>(o)->ext ? OBJ_EXTPEN : OBJ_PEN;
+        return o->type == Type::Brush ? OBJ_BRUSH : OBJ_REGION;
+    }
+    if (os::bitmap::detail::IsBitmap(object)) return OBJ_BITMAP;
+    if (os::bitmap::detail::IsPalette(object) || object == os::bitmap::GetStockPalette()) return OBJ_PAL;
+    os::bitmap::detail::DcRef ref;
+    if (os::bitmap::detail::DcInfo(object, &ref)) return ref.screen ? OBJ_DC : OBJ_MEMDC;
+    return 0;
+}
+
+HGDIOBJ GetCurrentObject(HDC dc, int type) {
+    DcState* st = State(dc);
+    if (!st) return 0;
+    if (type == OBJ_PEN) return st->v.pen;
+    if (type == OBJ_BRUSH) return st->v.brush;
+    if (type == OBJ_BITMAP) {
+        os::bitmap::detail::DcRef ref;
+        os::bitmap::detail::DcInfo(dc, &ref);
+        return ref.selected;
+    }
+    return 0;
+}
+
+bool GetPenInfo(HPEN pen, LogPen* out) {
+    PenObj* p = FindAs<PenObj>(pen, Type::Pen);
+    if (!p || !out) return false;
+    *out = LogPen{p->style, p->width, p->colour};
+    return true;
+}
+
+bool GetBrushInfo(HBRUSH brush, LogBrush* out) {
+    BrushObj* b = FindAs<BrushObj>(brush, Type::Brush);
+    if (!b || !out) return false;
+    *out = LogBrush{b->style, b->colour, static_cast<uintptr_t>(b->hatch)};
+    return true;
+}
+
+int SaveDC(HDC dc) {
+    DcState* st = State(dc);
+    if (!st) return 0;
+    os::bitmap::detail::DcRef ref;
+    os::bitmap::detail::DcInfo(dc, &ref);
+    st->v.bitmap = ref.selected;
+    st->saved.push_back(st->v);
+    Ref(st->v.pen);
+    Ref(st->v.brush);
+    return static_cast<int>(st->saved.size());
+}
+
+bool RestoreDC(HDC dc, int saved) {
+    DcState* st = State(dc);
+    if (!st || saved == 0) return false;
+    int n = static_cast<int>(st->saved.size());
+    int k = saved > 0 ? saved : n + 1 + saved;
+    if (k < 1 || k > n) return false;
+    DcVals back = st->saved[static_cast<size_t>(k - 1)];
+    for (int i = k; i < n; ++i) {
+        Unref(st->saved[static_cast<size_t>(i)].pen);
+        Unref(st->saved[static_cast<size_t>(i)].brush);
+    }
+    st->saved.resize(static_cast<size_t>(k - 1));
+    Unref(st->v.pen);
+    Unref(st->v.brush);
+    st->v = std::move(back);   // its references move with it
+    os::bitmap::detail::DcRef ref;
+    os::bitmap::detail::DcInfo(dc, &ref);
+    if (!ref.screen && st->v.bitmap && st->v.bitmap != ref.selected) os::bitmap::SelectObject(dc, st->v.bitmap);
+    return true;
+}
+
+void SetScreenDpi(int dpi) { g_gdi.dpi = dpi > 0 && dpi <= 4800 ? dpi : 96; }
+
+void FailCreations(int kinds, int count) {
+    g_gdi.failKinds = kinds;
+    g_gdi.failCount = count > 0 ? count : 0;
+}
+
+bool GetSurfaceBits(HDC dc, std::vector<uint8_t>* out, int32_t* width, int32_t* height, uint32_t* bits) {
+    Target t;
+    if (!out || !GetTarget(dc, &t)) return false;
+    out->assign(t.s.pixels, t.s.pixels + static_cast<size_t>(t.s.rowBytes) * static_cast<size_t>(t.s.height));
+    if (width) *width = t.s.width;
+    if (height) *height = t.s.height;
+    if (bits) *bits = t.s.bits;
+    return true;
+}
+
+} // namespace os::gdi

@@ -1,0 +1,348 @@
+// Banded regions: boolean combination by a sweep over band edges, and the fill scan
+// converter that builds them from polygons, ellipses and rounded rectangles.
+#include "gdi_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace os::gdi::internal {
+namespace {
+
+int32_t Sat(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+bool SameSpans(const std::vector<Span>& a, const std::vector<Span>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x0 != b[i].x0 || a[i].x1 != b[i].x1) return false;
+    return true;
+}
+
+void PushBand(Region* out, int32_t top, int32_t bottom, std::vector<Span>&& spans) {
+    if (spans.empty() || top >= bottom) return;
+    if (!out->bands.empty()) {
+        Band& last = out->bands.back();
+        if (last.bottom == top && SameSpans(last.spans, spans)) {
+            last.bottom = bottom;
+            return;
+        }
+    }
+    out->bands.push_back(Band{top, bottom, std::move(spans)});
+}
+
+// The same for a row that is still needed: copied only when it starts a band.
+void PushRow(Region* out, int32_t y, const std::vector<Span>& spans) {
+    if (spans.empty()) return;
+    if (!out->bands.empty()) {
+        Band& last = out->bands.back();
+        if (last.bottom == y && SameSpans(last.spans, spans)) {
+            last.bottom = y + 1;
+            return;
+        }
+    }
+    out->bands.push_back(Band{y, y + 1, spans});
+}
+
+bool Op(int op, bool a, bool b) {
+    switch (op) {
+    case RGN_AND: return a && b;
+    case RGN_OR: return a || b;
+    case RGN_XOR: return a != b;
+    case RGN_DIFF: return a && !b;
+    default: return a;
+    }
+}
+
+std::vector<Span> CombineSpans(const std::vector<Span>* a, const std::vector<Span>* b, int op) {
+    static const std::vector<Span> kNone;
+    const std::vector<Span>& A = a ? *a : kNone;
+    const std::vector<Span>& B = b ? *b : kNone;
+    std::vector<Span> out;
+    size_t i = 0, j = 0;
+    bool inA = false, inB = false;
+    bool on = false;
+    int32_t start = 0;
+    // Walk the edges of both lists in x order.
+    while (i < 2 * A.size() || j < 2 * B.size()) {
+        int32_t xa = i < 2 * A.size() ? (i % 2 ? A[i / 2].x1 : A[i / 2].x0) : INT32_MAX;
+        int32_t xb = j < 2 * B.size() ? (j % 2 ? B[j / 2].x1 : B[j / 2].x0) : INT32_MAX;
+        int32_t x = std::min(xa, xb);
+        if (xa == x) {
+            inA = !(i % 2);
+            ++i;
+        }
+        if (xb == x) {
+            inB = !(j % 2);
+            ++j;
+        }
+        bool now = Op(op, inA, inB);
+        if (now != on) {
+            if (now) {
+                start = x;
+            } else if (x > start) {
+                if (!out.empty() && out.back().x1 == start) out.back().x1 = x;
+                else out.push_back(Span{start, x});
+            }
+            on = now;
+        }
+    }
+    return out;
+}
+
+void MergeSpans(std::vector<Span>& s) {
+    std::sort(s.begin(), s.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+    size_t n = 0;
+    for (const Span& sp : s) {
+        if (sp.x0 >= sp.x1) continue;
+        if (n && s[n - 1].x1 >= sp.x0) s[n - 1].x1 = std::max(s[n - 1].x1, sp.x1);
+        else s[n++] = sp;
+    }
+    s.resize(n);
+}
+
+struct Edge {
+    int64_t xa, ya, xb, yb;   // 1/16 pixel; ya < yb
+    int64_t row0, row1;       // rows whose centre line it crosses
+    int dir;
+};
+
+int64_t CeilDiv(int64_t a, int64_t b) {   // b > 0
+    int64_t q = a / b;
+    return (a % b != 0 && a > 0) ? q + 1 : q;
+}
+
+// First pixel whose centre lies right of the edge's crossing with row y's centre line.
+int64_t Crossing(const Edge& e, int64_t y) {
+    __int128 dy = e.yb - e.ya, dx = e.xb - e.xa;
+    __int128 yc = 16 * static_cast<__int128>(y) + 8;
+    __int128 num = (static_cast<__int128>(e.xa) - 8) * dy + (yc - e.ya) * dx;
+    __int128 den = 16 * dy;
+    __int128 q = num / den;
+    if (num % den != 0 && num > 0) ++q;   // ceiling
+    if (q > INT64_MAX / 2) return INT64_MAX / 2;
+    if (q < INT64_MIN / 2) return INT64_MIN / 2;
+    return static_cast<int64_t>(q);
+}
+
+int64_t Fixed(double v) { return Clamp64(std::floor(v * 16 + 0.5)); }
+
+} // namespace
+
+int RegionKind(const Region& r) {
+    if (r.bands.empty()) return NULLREGION;
+    return r.bands.size() == 1 && r.bands[0].spans.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+Rect RegionBox(const Region& r) {
+    if (r.bands.empty()) return Rect{};
+    Rect b{INT32_MAX, r.bands.front().top, INT32_MIN, r.bands.back().bottom};
+    for (const Band& band : r.bands) {
+        b.left = std::min(b.left, band.spans.front().x0);
+        b.right = std::max(b.right, band.spans.back().x1);
+    }
+    return b;
+}
+
+Region RectRegion(int64_t l, int64_t t, int64_t r, int64_t b) {
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    Region out;
+    int32_t L = Sat(l), T = Sat(t), R = Sat(r), B = Sat(b);
+    if (L < R && T < B) out.bands.push_back(Band{T, B, {Span{L, R}}});
+    return out;
+}
+
+Region Combine(const Region& a, const Region& b, int op) {
+    if (op == RGN_COPY) return a;
+    std::vector<int32_t> ys;
+    ys.reserve(2 * (a.bands.size() + b.bands.size()));
+    for (const Band& x : a.bands) ys.insert(ys.end(), {x.top, x.bottom});
+    for (const Band& x : b.bands) ys.insert(ys.end(), {x.top, x.bottom});
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    Region out;
+    size_t ia = 0, ib = 0;
+    for (size_t k = 0; k + 1 < ys.size(); ++k) {
+        int32_t top = ys[k], bottom = ys[k + 1];
+        while (ia < a.bands.size() && a.bands[ia].bottom <= top) ++ia;
+        while (ib < b.bands.size() && b.bands[ib].bottom <= top) ++ib;
+        const std::vector<Span>* sa = ia < a.bands.size() && a.bands[ia].top <= top ? &a.bands[ia].spans : nullptr;
+        const std::vector<Span>* sb = ib < b.bands.size() && b.bands[ib].top <= top ? &b.bands[ib].spans : nullptr;
+        if (!sa && !sb) continue;
+        PushBand(&out, top, bottom, CombineSpans(sa, sb, op));
+    }
+    return out;
+}
+
+void OffsetRegion(Region* r, int64_t dx, int64_t dy) {
+    Region out;
+    for (Band& b : r->bands) {
+        std::vector<Span> s;
+        for (const Span& sp : b.spans) {
+            int32_t x0 = Sat(sp.x0 + dx), x1 = Sat(sp.x1 + dx);
+            if (x0 < x1) s.push_back(Span{x0, x1});
+        }
+        PushBand(&out, Sat(b.top + dy), Sat(b.bottom + dy), std::move(s));
+    }
+    *r = std::move(out);
+}
+
+bool RegionHas(const Region& r, int32_t x, int32_t y) {
+    auto it = std::upper_bound(r.bands.begin(), r.bands.end(), y, [](int32_t v, const Band& b) { return v < b.bottom; });
+    if (it == r.bands.end() || it->top > y) return false;
+    auto sp = std::upper_bound(it->spans.begin(), it->spans.end(), x, [](int32_t v, const Span& s) { return v < s.x1; });
+    return sp != it->spans.end() && sp->x0 <= x;
+}
+
+Region RegionFromRows(int32_t y0, std::vector<std::vector<Span>>& rows) {
+    Region out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        MergeSpans(rows[i]);
+        int32_t y = static_cast<int32_t>(y0 + static_cast<int64_t>(i));
+        PushBand(&out, y, y + 1, std::move(rows[i]));
+    }
+    return out;
+}
+
+std::vector<Rect> RegionRects(const Region& r) {
+    std::vector<Rect> out;
+    for (const Band& b : r.bands)
+        for (const Span& s : b.spans) out.push_back(Rect{s.x0, b.top, s.x1, b.bottom});
+    return out;
+}
+
+Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
+                    int32_t yBottom) {
+    std::vector<Edge> edges;
+    int64_t minY = INT64_MAX, maxY = INT64_MIN;
+    for (const Poly& p : polys) {
+        for (size_t i = 0; i < p.size(); ++i) {
+            PD a = p[i], b = p[(i + 1) % p.size()];
+            int64_t ax = Fixed(a.x), ay = Fixed(a.y), bx = Fixed(b.x), by = Fixed(b.y);
+            if (ay == by) continue;
+            Edge e = ay < by ? Edge{ax, ay, bx, by, 0, 0, 1} : Edge{bx, by, ax, ay, 0, 0, -1};
+            e.row0 = CeilDiv(e.ya - 8, 16);
+            e.row1 = CeilDiv(e.yb - 8, 16);
+            if (e.row0 >= e.row1) continue;
+            edges.push_back(e);
+            minY = std::min(minY, e.row0);
+            maxY = std::max(maxY, e.row1);
+        }
+    }
+    Region out;
+    if (edges.empty() || xLeft >= xRight) return out;
+    int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
+    if (y0 >= y1) return out;
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row0 < b.row0; });
+    std::vector<Span> row;
+    // Active edges step their crossing row by row: x = ceil(num / den) kept as
+    // num = x * den - e with 0 <= e < den, and num grows by 16 dx a row.
+    struct Active {
+        int64_t x, e, den, stepQ, stepR, row1;
+        int dir;
+    };
+    std::vector<Active> active;
+    size_t next = 0;
+    for (int64_t y = y0; y < y1; ++y) {
+        while (next < edges.size() && edges[next].row0 <= y) {
+            const Edge& g = edges[next++];
+            if (g.row1 <= y) continue;
+            Active a;
+            a.dir = g.dir;
+            a.row1 = g.row1;
+            a.den = 16 * (g.yb - g.ya);
+            int64_t x = Crossing(g, y);
+            __int128 num = (static_cast<__int128>(g.xa) - 8) * (g.yb - g.ya) +
+                           (16 * static_cast<__int128>(y) + 8 - g.ya) * (g.xb - g.xa);
+            a.x = x;
+            a.e = static_cast<int64_t>(static_cast<__int128>(x) * a.den - num);
+            int64_t step = 16 * (g.xb - g.xa);
+            a.stepQ = step / a.den;
+            a.stepR = step % a.den;
+            if (a.stepR < 0) a.stepR += a.den, --a.stepQ;
+            if (a.e < 0 || a.e >= a.den) a.e = 0;   // crossings clamped far away
+            active.push_back(a);
+        }
+        active.erase(std::remove_if(active.begin(), active.end(), [y](const Active& e) { return e.row1 <= y; }),
+                     active.end());
+        // Nearly sorted from the row before: insertion sort.
+        for (size_t i = 1; i < active.size(); ++i)
+            for (size_t j = i; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
+        row.clear();
+        int wind = 0;
+        for (size_t k = 0; k + 1 < active.size(); ++k) {
+            wind += fillMode == WINDING ? active[k].dir : 1;
+            bool inside = fillMode == WINDING ? wind != 0 : (wind & 1);
+            if (!inside) continue;
+            int64_t a = std::max<int64_t>(active[k].x, xLeft), b = std::min<int64_t>(active[k + 1].x, xRight);
+            if (a < b) row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
+        }
+        MergeSpans(row);
+        PushRow(&out, static_cast<int32_t>(y), row);
+        for (Active& a : active) {
+            a.x += a.stepQ;
+            a.e -= a.stepR;
+            if (a.e < 0) {
+                a.e += a.den;
+                ++a.x;
+            }
+        }
+    }
+    return out;
+}
+
+Region EllipseRegion(double l, double t, double r, double b, const Rect& limit) {
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    Region out;
+    if (r - l <= 0 || b - t <= 0) return out;
+    double cx = (l + r) / 2, cy = (t + b) / 2;
+    double ax = (r - l) / 2, by = (b - t) / 2;
+    int64_t y0 = std::max<int64_t>(Clamp64(std::floor(t)), limit.top);
+    int64_t y1 = std::min<int64_t>(Clamp64(std::ceil(b)), limit.bottom);
+    if (y0 >= y1) return out;
+    for (int64_t y = y0; y < y1; ++y) {
+        double v = (y + 0.5 - cy) / by;
+        if (v * v >= 1) continue;
+        double half = ax * std::sqrt(1 - v * v);
+        int64_t a = Clamp64(std::ceil(cx - half - 0.5)), e = Clamp64(std::ceil(cx + half - 0.5));
+        a = std::max<int64_t>(a, limit.left);
+        e = std::min<int64_t>(e, limit.right);
+        if (a < e) PushBand(&out, static_cast<int32_t>(y), static_cast<int32_t>(y + 1), {Span{static_cast<int32_t>(a), static_cast<int32_t>(e)}});
+    }
+    return out;
+}
+
+Region RoundRectRegion(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, int64_t h, const Rect& limit) {
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    Region out;
+    if (r - l < 1 || b - t < 1) return out;
+    double rx = std::min<double>(std::abs(static_cast<double>(w)), static_cast<double>(r - l)) / 2;
+    double ry = std::min<double>(std::abs(static_cast<double>(h)), static_cast<double>(b - t)) / 2;
+    if (rx < 0.5 || ry < 0.5) return Combine(RectRegion(l, t, r, b), RectRegion(limit.left, limit.top, limit.right, limit.bottom), RGN_AND);
+    int64_t y0 = std::max<int64_t>(t, limit.top), y1 = std::min<int64_t>(b, limit.bottom);
+    if (y0 >= y1) return out;
+    for (int64_t y = y0; y < y1; ++y) {
+        double yc = y + 0.5, inset = 0;
+        double top = t + ry, bottom = b - ry;
+        double v = yc < top ? (top - yc) / ry : yc > bottom ? (yc - bottom) / ry : 0;
+        if (v >= 1) continue;
+        inset = rx - rx * std::sqrt(1 - v * v);
+        int64_t a = Clamp64(std::ceil(l + inset - 0.5)), e = Clamp64(std::ceil(r - inset - 0.5));
+        a = std::max<int64_t>({a, l, limit.left});
+        e = std::min<int64_t>({e, r, limit.right});
+        if (a < e) PushBand(&out, static_cast<int32_t>(y), static_cast<int32_t>(y + 1), {Span{static_cast<int32_t>(a), static_cast<int32_t>(e)}});
+    }
+    return out;
+}
+
+int64_t Clamp64(double v) {
+    if (!(v == v)) return 0;
+    if (v > 4.0e15) return static_cast<int64_t>(4.0e15);
+    if (v < -4.0e15) return static_cast<int64_t>(-4.0e15);
+    return static_cast<int64_t>(v);
+}
+
+} // namespace os::gdi::internal

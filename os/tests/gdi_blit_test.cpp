@@ -1,0 +1,163 @@
+// Device-independent bitmaps written by ImageMagick drawn back exactly, stretch modes,
+// and map modes with world transforms.
+#include "gdi_support.h"
+#include "test_support.h"
+
+#include <cmath>
+#include <cstdio>
+
+using namespace gditest;
+
+namespace {
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return "popen failed";
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+uint32_t Le32(const std::string& s, size_t at) {
+    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 | static_cast<uint8_t>(s[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+// Writes a canvas of 32 bits as a binary PPM.
+void WritePpm(const Canvas& c, const std::string& file) {
+    std::vector<uint8_t> b = c.Bits();
+    std::string out = "P6\n" + std::to_string(c.w) + " " + std::to_string(c.h) + "\n255\n";
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            uint32_t v = c.Px(b, x, y);
+            out += static_cast<char>(v >> 16);
+            out += static_cast<char>(v >> 8);
+            out += static_cast<char>(v);
+        }
+    vxtest::WriteAll(file, out);
+}
+
+} // namespace
+
+TEST_F(GdiTest, DibsFromImageMagickDrawBackExactly) {
+    vxtest::TempDir tmp;
+    struct Case {
+        const char* name;
+        const char* make;
+    } cases[] = {
+        {"b1.bmp", "-size 37x23 pattern:checkerboard -draw 'line 0,0 36,22' -monochrome -type Bilevel"},
+        {"b8.bmp", "-size 41x19 gradient:red-blue -draw 'fill green circle 20,9 25,9' -colors 60 -type Palette"},
+        {"b24.bmp", "-size 33x21 gradient:yellow-navy -draw 'fill white rectangle 3,3 9,17' -type TrueColor"},
+    };
+    for (const Case& k : cases) {
+        std::string file = tmp / k.name;
+        std::string made = Shell(std::string("/usr/bin/convert ") + k.make + " -compress None bmp3:" + file);
+        std::string bmp = vxtest::ReadAll(file);
+        ASSERT_GT(bmp.size(), 54u) << made;
+        uint32_t offset = Le32(bmp, 10);
+        int32_t w = static_cast<int32_t>(Le32(bmp, 18)), h = static_cast<int32_t>(Le32(bmp, 22));
+        ASSERT_GT(h, 0) << "ImageMagick writes bottom-up rows";
+        std::string info = bmp.substr(14, offset - 14), bits = bmp.substr(offset);
+        for (bool topDown : {false, true}) {
+            std::string rows = bits, hdr = info;
+            if (topDown) {   // the same picture with its rows the other way and a negative height
+                size_t rb = os::bitmap::DibRowBytes(w, static_cast<uint32_t>(static_cast<uint8_t>(info[14])));
+                for (int y = 0; y < h; ++y) rows.replace(y * rb, rb, bits.substr((h - 1 - y) * rb, rb));
+                uint32_t neg = static_cast<uint32_t>(-h);
+                for (int i = 0; i < 4; ++i) hdr[8 + i] = static_cast<char>(neg >> (8 * i));
+            }
+            Canvas c(w, h, 32);
+            ASSERT_EQ(StretchDIBits(c.dc, 0, 0, w, h, 0, 0, w, h, rows.data(), rows.size(), hdr.data(), hdr.size(),
+                                    DIB_RGB_COLORS, SRCCOPY),
+                      h)
+                << k.name;
+            std::string out = tmp / "out.ppm";
+            WritePpm(c, out);
+            std::string ae = Shell("/usr/bin/compare -metric AE " + file + " " + out + " null:");
+            EXPECT_EQ(ae, "0") << k.name << (topDown ? " top-down" : " bottom-up");
+            // Short bits or a short colour table draw nothing.
+            EXPECT_EQ(StretchDIBits(c.dc, 0, 0, w, h, 0, 0, w, h, rows.data(), rows.size() - 1, hdr.data(),
+                                    hdr.size(), DIB_RGB_COLORS, SRCCOPY),
+                      0);
+            if (hdr.size() > 40)
+                EXPECT_EQ(StretchDIBits(c.dc, 0, 0, w, h, 0, 0, w, h, rows.data(), rows.size(), hdr.data(), 41,
+                                        DIB_RGB_COLORS, SRCCOPY),
+                          0);
+        }
+    }
+}
+
+TEST_F(GdiTest, BlackOnWhiteKeepsThinLinesWhenShrinking) {
+    const int W = 160, H = 96;
+    Canvas page(W, H, 1), small(W / 4, H / 4, 1);
+    PatBlt(page.dc, 0, 0, W, H, WHITENESS);
+    for (int x = 5; x < W; x += 16) PatBlt(page.dc, x, 0, 1, H, BLACKNESS);
+    for (int y = 7; y < H; y += 12) PatBlt(page.dc, 0, y, W, 1, BLACKNESS);
+    auto lines = [&]() {
+        int cols = 0, rows = 0;
+        for (int x = 0; x < W / 4; ++x) cols += GetPixel(small.dc, x, 0) == 0;
+        for (int y = 0; y < H / 4; ++y) rows += GetPixel(small.dc, 0, y) == 0;
+        return std::make_pair(cols, rows);
+    };
+    EXPECT_EQ(SetStretchBltMode(small.dc, BLACKONWHITE), BLACKONWHITE);
+    ASSERT_TRUE(StretchBlt(small.dc, 0, 0, W / 4, H / 4, page.dc, 0, 0, W, H, SRCCOPY));
+    EXPECT_EQ(lines(), std::make_pair(W / 16, H / 12)) << "every line survives";
+    SetStretchBltMode(small.dc, COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(small.dc, 0, 0, W / 4, H / 4, page.dc, 0, 0, W, H, SRCCOPY));
+    EXPECT_LT(lines().first, W / 16) << "sampling drops lines";
+    SetStretchBltMode(small.dc, WHITEONBLACK);
+    ASSERT_TRUE(StretchBlt(small.dc, 0, 0, W / 4, H / 4, page.dc, 0, 0, W, H, SRCCOPY));
+    EXPECT_EQ(lines(), std::make_pair(0, 0)) << "white wins";
+    // Negative extents mirror, counting from the pixel at the given corner.
+    Canvas a(8, 1, 32), b(8, 1, 32);
+    for (int x = 0; x < 8; ++x) SetPixel(a.dc, x, 0, RGB(x * 30, 0, 0));
+    ASSERT_TRUE(StretchBlt(b.dc, 7, 0, -8, 1, a.dc, 0, 0, 8, 1, SRCCOPY));
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(GetPixel(b.dc, x, 0), RGB((7 - x) * 30, 0, 0));
+}
+
+TEST_F(GdiTest, AnisotropicMappingWithARotatedWorld) {
+    Canvas c(400, 300, 32);
+    ASSERT_EQ(SetMapMode(c.dc, MM_ANISOTROPIC), MM_TEXT);
+    SetWindowOrgEx(c.dc, 10, 20, nullptr);
+    SetWindowExtEx(c.dc, 1000, 1000, nullptr);
+    SetViewportOrgEx(c.dc, 50, 250, nullptr);
+    SetViewportExtEx(c.dc, 300, -200, nullptr);
+    XForm xf;
+    EXPECT_FALSE(SetWorldTransform(c.dc, &xf)) << "compatible mode has no world transform";
+    ASSERT_EQ(SetGraphicsMode(c.dc, GM_ADVANCED), GM_COMPATIBLE);
+    const double a = 30 * 3.14159265358979 / 180;
+    xf = XForm{float(std::cos(a)), float(std::sin(a)), float(-std::sin(a)), float(std::cos(a)), 100, -40};
+    ASSERT_TRUE(SetWorldTransform(c.dc, &xf));
+    const Point in[] = {{0, 0}, {500, 0}, {0, 500}, {333, 777}, {-200, 100}};
+    for (Point p : in) {
+        double wx = p.x * xf.eM11 + p.y * xf.eM21 + xf.eDx, wy = p.x * xf.eM12 + p.y * xf.eM22 + xf.eDy;
+        double dx = (wx - 10) * 300 / 1000 + 50, dy = (wy - 20) * -200 / 1000 + 250;
+        Point q = p;
+        ASSERT_TRUE(LPtoDP(c.dc, &q, 1));
+        EXPECT_EQ(q.x, std::lround(dx)) << p.x << "," << p.y;
+        EXPECT_EQ(q.y, std::lround(dy)) << p.x << "," << p.y;
+        ASSERT_TRUE(DPtoLP(c.dc, &q, 1));
+        EXPECT_NEAR(q.x, p.x, 4);
+        EXPECT_NEAR(q.y, p.y, 4);
+        SetPixel(c.dc, p.x, p.y, RGB(255, 0, 0));
+        if (dx >= 0 && dx < 400 && dy >= 0 && dy < 300) {
+            SelectClipRgn(c.dc, 0);
+            EXPECT_EQ(GetPixel(c.dc, p.x, p.y), RGB(255, 0, 0));
+        }
+    }
+    XForm got;
+    ASSERT_TRUE(GetWorldTransform(c.dc, &got));
+    EXPECT_FLOAT_EQ(got.eM12, xf.eM12);
+    ASSERT_TRUE(ModifyWorldTransform(c.dc, nullptr, MWT_IDENTITY));
+    EXPECT_EQ(SetGraphicsMode(c.dc, GM_COMPATIBLE), GM_ADVANCED);
+    // The metric modes: 0.1 mm per unit, y up.
+    SetMapMode(c.dc, MM_LOMETRIC);
+    SetWindowOrgEx(c.dc, 0, 0, nullptr);
+    SetViewportOrgEx(c.dc, 0, 0, nullptr);
+    Point p{254, -254};
+    LPtoDP(c.dc, &p, 1);
+    EXPECT_EQ(p.x, 96) << "one inch at 96 dots per inch";
+    EXPECT_EQ(p.y, 96);
+}

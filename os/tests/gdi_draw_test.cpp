@@ -1,0 +1,299 @@
+// Drawing rules: exclusive end points and edges, XOR and NOTXOR symmetry, context state,
+// object lifetimes and the creation failures callers must survive.
+#include "gdi_support.h"
+
+using namespace gditest;
+
+namespace {
+
+// Draws every figure once with the context as set up.
+void DrawAll(HDC dc) {
+    MoveToEx(dc, 2, 3, nullptr);
+    LineTo(dc, 60, 41);
+    LineTo(dc, 5, 44);
+    LineTo(dc, 5, 5);
+    Rectangle(dc, 10, 10, 30, 25);
+    Ellipse(dc, 20, 5, 55, 40);
+    Ellipse(dc, -7, 30, 12, 70);   // partly off the surface
+    const Point tri[] = {{40, 2}, {62, 30}, {33, 35}, {50, 10}};
+    Polygon(dc, tri, 4);
+    const Point line[] = {{1, 45}, {30, 2}, {63, 47}};
+    Polyline(dc, line, 3);
+    Rect r{4, 4, 20, 17};
+    InvertRect(dc, &r);
+    DrawFocusRect(dc, &r);
+    RoundRect(dc, 30, 30, 60, 46, 10, 8);
+    Pie(dc, 5, 20, 40, 47, 40, 20, 5, 30);
+    Arc(dc, 0, 0, 64, 48, 64, 0, 0, 48);
+    Chord(dc, 10, 0, 50, 30, 10, 0, 50, 30);
+}
+
+} // namespace
+
+TEST_F(GdiTest, XorPensDrawnTwiceRestoreTheSurface) {
+    for (int bits : {1, 8, 32}) {
+        for (int rop2 : {R2_XORPEN, R2_NOTXORPEN}) {
+            for (int width : {1, 5}) {
+                Canvas c(64, 48, bits);
+                std::mt19937 rng(static_cast<unsigned>(bits * 100 + rop2 + width));
+                c.Fill(rng);
+                std::vector<uint8_t> before = c.Bits();
+                HPEN pen = CreatePen(PS_SOLID, width, RGB(200, 100, 50));
+                HBRUSH brush = CreateHatchBrush(HS_DIAGCROSS, RGB(10, 220, 30));
+                HPEN op = SelectObject(c.dc, pen);
+                HBRUSH ob = SelectObject(c.dc, brush);
+                SetROP2(c.dc, rop2);
+                DrawAll(c.dc);
+                EXPECT_NE(c.Bits(), before) << "drawing changed something";
+                DrawAll(c.dc);
+                EXPECT_EQ(c.Bits(), before) << "bits " << bits << " rop2 " << rop2 << " width " << width;
+                SelectObject(c.dc, op);
+                SelectObject(c.dc, ob);
+                DeleteObject(pen);
+                DeleteObject(brush);
+            }
+        }
+    }
+}
+
+TEST_F(GdiTest, RectangleCoversWhatItsRegionCovers) {
+    Canvas c(20, 20, 8);
+    PatBlt(c.dc, 0, 0, 20, 20, WHITENESS);
+    HBRUSH brush = CreateSolidBrush(0);
+    HBRUSH ob = SelectObject(c.dc, brush);
+    ASSERT_TRUE(Rectangle(c.dc, 0, 0, 10, 10));
+    HRGN rgn = CreateRectRgn(0, 0, 10, 10);
+    std::vector<uint8_t> b = c.Bits();
+    uint32_t white = c.Px(b, 19, 19);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(c.Px(b, x, y) != white, PtInRegion(rgn, x, y)) << x << "," << y;
+    // The ellipse and its region agree too.
+    PatBlt(c.dc, 0, 0, 20, 20, WHITENESS);
+    Ellipse(c.dc, 1, 2, 18, 13);
+    HRGN e = CreateEllipticRgn(1, 2, 18, 13);
+    b = c.Bits();
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(c.Px(b, x, y) != white, PtInRegion(e, x, y)) << x << "," << y;
+    SelectObject(c.dc, ob);
+    DeleteObject(brush);
+    DeleteObject(rgn);
+    DeleteObject(e);
+}
+
+TEST_F(GdiTest, LinesLeaveTheirEndPixel) {
+    Canvas c(16, 16, 32);
+    PatBlt(c.dc, 0, 0, 16, 16, BLACKNESS);
+    SelectObject(c.dc, GetStockObject(WHITE_PEN));
+    struct Case {
+        Point a, b;
+    } cases[] = {{{1, 1}, {10, 1}}, {{1, 3}, {1, 12}}, {{14, 14}, {3, 5}}, {{2, 13}, {9, 9}}};
+    for (const Case& k : cases) {
+        PatBlt(c.dc, 0, 0, 16, 16, BLACKNESS);
+        MoveToEx(c.dc, k.a.x, k.a.y, nullptr);
+        ASSERT_TRUE(LineTo(c.dc, k.b.x, k.b.y));
+        EXPECT_EQ(GetPixel(c.dc, k.a.x, k.a.y), RGB(255, 255, 255));
+        EXPECT_EQ(GetPixel(c.dc, k.b.x, k.b.y), RGB(0, 0, 0));
+        Point pos;
+        GetCurrentPositionEx(c.dc, &pos);
+        EXPECT_EQ(pos.x, k.b.x);
+        int lit = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) lit += GetPixel(c.dc, x, y) != 0;
+        EXPECT_EQ(lit, std::max(std::abs(k.b.x - k.a.x), std::abs(k.b.y - k.a.y)));
+    }
+    // A dotted pen: three on, three off.
+    HPEN dot = CreatePen(PS_DOT, 1, RGB(255, 255, 255));
+    HPEN op = SelectObject(c.dc, dot);
+    SetBkMode(c.dc, TRANSPARENT);
+    PatBlt(c.dc, 0, 0, 16, 16, BLACKNESS);
+    MoveToEx(c.dc, 0, 0, nullptr);
+    LineTo(c.dc, 15, 0);
+    for (int x = 0; x < 15; ++x) EXPECT_EQ(GetPixel(c.dc, x, 0) != 0, (x / 3) % 2 == 0) << x;
+    SelectObject(c.dc, op);
+    DeleteObject(dot);
+}
+
+TEST_F(GdiTest, FarCoordinatesAreClippedBeforeStepping) {
+    Canvas c(32, 32, 1);
+    PatBlt(c.dc, 0, 0, 32, 32, WHITENESS);
+    MoveToEx(c.dc, INT32_MIN, INT32_MIN, nullptr);
+    ASSERT_TRUE(LineTo(c.dc, INT32_MAX, INT32_MAX));   // through the surface's diagonal
+    EXPECT_EQ(GetPixel(c.dc, 10, 10), RGB(0, 0, 0));
+    const Point big[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}};
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    ASSERT_TRUE(Polygon(c.dc, big, 4));
+    EXPECT_EQ(GetPixel(c.dc, 31, 31), RGB(0, 0, 0));
+    ASSERT_TRUE(Ellipse(c.dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    ASSERT_TRUE(Rectangle(c.dc, INT32_MIN, 0, INT32_MAX, 5));
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+}
+
+TEST_F(GdiTest, SaveAndRestoreBringBackTheState) {
+    Canvas c(8, 8, 32);
+    HPEN pen = CreatePen(PS_DASH, 1, RGB(1, 2, 3));
+    HBRUSH brush = CreateSolidBrush(RGB(4, 5, 6));
+    HGDIOBJ stockPen = GetCurrentObject(c.dc, OBJ_PEN);
+    EXPECT_EQ(stockPen, GetStockObject(BLACK_PEN)) << "a new context holds the stock pen";
+    int level = SaveDC(c.dc);
+    EXPECT_EQ(level, 1);
+    SelectObject(c.dc, pen);
+    SelectObject(c.dc, brush);
+    SetROP2(c.dc, R2_XORPEN);
+    SetBkMode(c.dc, TRANSPARENT);
+    SetPolyFillMode(c.dc, WINDING);
+    SetMapMode(c.dc, MM_LOMETRIC);
+    IntersectClipRect(c.dc, 0, 0, 10, -10);
+    EXPECT_EQ(SaveDC(c.dc), 2);
+    SetROP2(c.dc, R2_BLACK);
+    ASSERT_TRUE(RestoreDC(c.dc, -1));
+    EXPECT_EQ(GetROP2(c.dc), R2_XORPEN);
+    EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), pen);
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(c.dc, clip), 1);
+    ASSERT_TRUE(RestoreDC(c.dc, level));
+    EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), stockPen);
+    EXPECT_EQ(GetCurrentObject(c.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(GetROP2(c.dc), R2_COPYPEN);
+    EXPECT_EQ(GetBkMode(c.dc), OPAQUE);
+    EXPECT_EQ(GetPolyFillMode(c.dc), ALTERNATE);
+    EXPECT_EQ(GetMapMode(c.dc), MM_TEXT);
+    EXPECT_EQ(GetClipRgn(c.dc, clip), 0);
+    EXPECT_FALSE(RestoreDC(c.dc, 1)) << "nothing saved any more";
+    DeleteObject(clip);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+TEST_F(GdiTest, ObjectsLiveWhileSelectedAndStockObjectsForever) {
+    Canvas c(8, 8, 8);
+    HPEN pen = CreatePen(PS_SOLID, 1, 0);
+    size_t n = ObjectCount();
+    SelectObject(c.dc, pen);
+    SaveDC(c.dc);
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_EQ(ObjectCount(), n) << "still selected";
+    EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    EXPECT_EQ(ObjectCount(), n) << "still held by the saved state";
+    RestoreDC(c.dc, -1);
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    EXPECT_EQ(ObjectCount(), n - 1) << "freed once let go";
+    EXPECT_EQ(GetObjectType(pen), 0);
+    // Stale handles fail softly.
+    EXPECT_EQ(SelectObject(c.dc, pen), 0u);
+    EXPECT_FALSE(DeleteObject(pen));
+    EXPECT_FALSE(Rectangle(0xDEAD, 0, 0, 1, 1));
+    EXPECT_EQ(SetROP2(0xDEAD, R2_XORPEN), 0);
+    // Stock objects are never freed.
+    EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), OBJ_BRUSH);
+    LogBrush lb;
+    ASSERT_TRUE(GetBrushInfo(GetStockObject(GRAY_BRUSH), &lb));
+    EXPECT_EQ(lb.colour, RGB(128, 128, 128));
+    // A context deleted with objects selected lets them go.
+    HDC dc = CreateCompatibleDC(0);
+    HBRUSH b = CreateSolidBrush(1);
+    SelectObject(dc, b);
+    DeleteObject(b);
+    DeleteDC(dc);
+    EXPECT_EQ(GetObjectType(b), 0);
+}
+
+TEST_F(GdiTest, CreationsCanBeMadeToFail) {
+    FailCreations(1, 1);
+    EXPECT_EQ(CreateCompatibleDC(0), 0u);
+    HDC dc = CreateCompatibleDC(0);
+    EXPECT_NE(dc, 0u);
+    FailCreations(2, 1);
+    EXPECT_EQ(os::bitmap::CreateCompatibleBitmap(dc, 4, 4), 0u);
+    FailCreations(4, 2);
+    EXPECT_EQ(CreatePen(PS_SOLID, 1, 0), 0u);
+    EXPECT_EQ(CreateRectRgn(0, 0, 1, 1), 0u);
+    HBRUSH b = CreateSolidBrush(0);
+    EXPECT_NE(b, 0u);
+    DeleteObject(b);
+    FailCreations(0, 0);
+    DeleteDC(dc);
+}
+
+TEST_F(GdiTest, DeviceCapsAnswerFromTheVirtualScreen) {
+    HDC screen = GetDC(0);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 1024);
+    EXPECT_EQ(GetDeviceCaps(screen, VERTRES), 768);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZSIZE), 271);
+    int caps = GetDeviceCaps(screen, RASTERCAPS);
+    for (int bit : {RC_BITBLT, RC_STRETCHBLT, RC_STRETCHDIB, RC_DIBTODEV, RC_BITMAP64}) EXPECT_TRUE(caps & bit) << bit;
+    EXPECT_FALSE(caps & RC_PALETTE);
+    SetScreenDpi(120);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 120);
+    SetScreenDpi(96);
+    // The screen is a surface too: drawing on it reads back.
+    SetPixel(screen, 3, 4, RGB(9, 8, 7));
+    EXPECT_EQ(GetPixel(screen, 3, 4), RGB(9, 8, 7));
+    ReleaseDC(0, screen);
+}
+
+#include "os/window.h"
+
+TEST_F(GdiTest, WindowSurfacesLastAcrossPaints) {
+    os::window::RegisterClass("gdi test", nullptr);
+    os::window::HWND w = os::window::CreateWindow("gdi test", "", 0, 0, os::window::Rect{0, 0, 40, 30});
+    ASSERT_NE(w, 0u);
+    HDC dc = GetDC(w);
+    ASSERT_NE(dc, 0u);
+    EXPECT_EQ(GetObjectType(dc), OBJ_DC);
+    SetPixel(dc, 39, 29, RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(dc, 40, 29), CLR_INVALID) << "outside the client area";
+    ReleaseDC(w, dc);
+    dc = GetDC(w);
+    EXPECT_EQ(GetPixel(dc, 39, 29), RGB(1, 2, 3));
+    EXPECT_EQ(GetROP2(dc), R2_COPYPEN) << "a new context starts from the defaults";
+    ReleaseDC(w, dc);
+    os::window::DestroyWindow(w);
+    EXPECT_EQ(GetDC(w), 0u);
+    os::window::UnregisterClass("gdi test");
+}
+
+TEST_F(GdiTest, GeometricPensMitreWithinTheirLimit) {
+    // A sharp turn: the mitre tip lies far beyond the corner.
+    const Point v[] = {{10, 40}, {40, 10}, {70, 40}};
+    LogBrush lb{BS_SOLID, 0, 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 10, &lb, 0, nullptr);
+    ASSERT_NE(pen, 0u);
+    for (float limit : {10.0f, 1.0f}) {
+        Canvas c(80, 50, 8);
+        PatBlt(c.dc, 0, 0, 80, 50, WHITENESS);
+        COLORREF white = GetPixel(c.dc, 0, 0);
+        SelectObject(c.dc, pen);
+        float old;
+        ASSERT_TRUE(SetMiterLimit(c.dc, limit, &old));
+        EXPECT_EQ(old, 10.0f);
+        ASSERT_TRUE(Polyline(c.dc, v, 3));
+        // The tip of the mitre: straight above the corner, about 7 pixels out.
+        EXPECT_EQ(GetPixel(c.dc, 40, 4) != white, limit > 5) << limit;
+        EXPECT_NE(GetPixel(c.dc, 40, 12), white);
+        SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    }
+    DeleteObject(pen);
+    // A pattern brush paints the pen.
+    std::vector<uint8_t> rows(16, 0);
+    HBITMAP bits = os::bitmap::CreateBitmap(8, 8, 1, 1, rows.data());   // all text colour
+    LogBrush pb{BS_PATTERN, 0, bits};
+    HPEN pp = ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 6, &pb, 0, nullptr);
+    DeleteObject(bits);
+    Canvas c(40, 20, 32);
+    PatBlt(c.dc, 0, 0, 40, 20, WHITENESS);
+    SetTextColor(c.dc, RGB(0, 128, 0));
+    SelectObject(c.dc, pp);
+    MoveToEx(c.dc, 5, 10, nullptr);
+    LineTo(c.dc, 35, 10);
+    EXPECT_EQ(GetPixel(c.dc, 20, 10), RGB(0, 128, 0));
+    EXPECT_EQ(GetPixel(c.dc, 20, 2), RGB(255, 255, 255));
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(pp);
+    EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_SOLID, 3, &lb, 0, nullptr), 0u) << "cosmetic pens are one pixel";
+    uint32_t dashes[] = {4, 2};
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 3, &lb, 2, dashes), 0u) << "dashes only with a user style";
+}
