@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "../../engine/core/objects/cfgint.h"
+#include "../../engine/core/objects/settings/cfg_internal.h"
 #include "../server/recog.h"
 #include "../server/recog_format.h"
 #include "../server/services.h"
