@@ -27,7 +27,7 @@ protected:
     void Make(std::string cmd) {
         for (size_t at; (at = cmd.find("%D")) != std::string::npos;) cmd.replace(at, 2, dir_);
         int status = -1;
-        std::string out = Shell(cmd + " 2>&1", &status);
+        std::string out = Shell("( " + cmd + " ) 2>&1", &status);
         ASSERT_EQ(status, 0) << cmd << "\n" << out;
     }
     static uint32_t Number(const std::string& path) {
