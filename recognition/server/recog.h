@@ -218,5 +218,8 @@ RecognitionModule* NewTiffModule(const char* name, std::vector<std::string> ext,
 RecognitionModule* NewCalsModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewRasterModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewGraphicsModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewOwnModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewPdfModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewTextModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 
 } // namespace recog
