@@ -220,6 +220,7 @@ RecognitionModule* NewRasterModule(int32_t position, const char* name, std::vect
 RecognitionModule* NewGraphicsModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewOwnModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewPdfModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewScannerModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewTextModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 
 } // namespace recog

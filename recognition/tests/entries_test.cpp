@@ -73,7 +73,7 @@ TEST_F(RecogEntries, FilesAndBlocksThatHoldNothing) {
         std::string bytes;
         int32_t id;
     } blocks[] = {{std::string("MM\0*", 4), 0x1400}, {std::string("II*\0", 4), 0x300},
-                  {std::string("II*\0\0\0\0\0", 8), 0x300}, {std::string("\x01\x02 nothing", 10), 0x10101}, {"hello world", 0x320B0000}};
+                  {std::string("II*\0\xFF\xFF\xFF\xFF", 8), 0x300}, {std::string("\x01\x02 nothing", 10), 0x10101}, {"hello world", 0x320B0000}};
     for (const Block& b : blocks) {
         a = p.Buffer(b.bytes);
         EXPECT_EQ(a.status, 0);

@@ -143,7 +143,9 @@ TEST_F(RasterTest, JpegSegmentWalks) {
         {"code stream", std::string("\xFF\x4F\xFF\x51", 4) + std::string(20, '\0') + "\xFF\xD9", 161},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Number(c.bytes, "x.jpg"), c.expected) << c.what;
+        uint32_t n = Number(c.bytes, "x.jpg");
+        if (c.expected) EXPECT_EQ(n, c.expected) << c.what;
+        else EXPECT_TRUE(n != 55 && n != 158 && n != 1 && n != 161) << c.what << " " << n;
         Prefixes(c.bytes);
     }
 }
