@@ -221,6 +221,7 @@ RecognitionModule* NewGraphicsModule(int32_t position, const char* name, std::ve
 RecognitionModule* NewOwnModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewPdfModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewScannerModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewBitmapsModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewTextModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 
 } // namespace recog
