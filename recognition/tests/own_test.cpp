@@ -1,6 +1,7 @@
 // The engine's tagged files, pen masks, viewpack pages and 3D markup; COLD indexes and
 // AQuA keyword lines.
 #include "family.h"
+#include "vx/tfl.h"
 
 using namespace recogtest;
 
@@ -52,6 +53,32 @@ TEST_F(OwnTest, TaggedFilesAndTheirEngineIds) {
     // Sub-test A reads the whole 512 bytes with a terminator behind them.
     std::string full = kMark + "D" + std::string(506, 'a');
     EXPECT_EQ(Number(full, "x.bin"), 802u);
+}
+
+// Headers from the engine's own tagged-file writer, each followed by a text tag.
+TEST_F(OwnTest, HeadersOfTheTaggedFileWriter) {
+    struct Case {
+        int32_t type;
+        const char* name;
+        uint32_t expected;
+    } cases[] = {{20, "x.edt", 820}, {1, "x.ls", 800},  {7, "x.das", 801}, {11, "x.clf", 802}, {25, "x.cfg", 812},
+                 {33, "x.fnt", 814}, {35, "x.ds2", 821}, {36, "x.smf", 805}, {24, "x.bin", 806}, {6, "x.smf", 807},
+                 {14, "x.edt", 820}, {12, "x.edt", 820}};
+    for (const Case& c : cases) {
+        uint8_t header[TFL_HEADER_SIZE];
+        ASSERT_EQ(TFL_BuildFileId(header, c.type, 3), 0) << c.type;
+        std::string bytes(reinterpret_cast<const char*>(header), TFL_HEADER_SIZE);
+        bytes += std::string("\x01\x00\x05\xF7\xFFsaved text", 15);
+        EXPECT_EQ(Number(bytes, c.name), c.expected) << c.type;
+        WriteFile(Path(c.name), bytes);
+        EXPECT_EQ(Number(Path(c.name)), c.expected) << c.type;
+    }
+    WriteFile(Path("m.edt"), std::string("|>$$'A\x03", 7) + "markup");
+    auto& p = ThePlugin();
+    ASSERT_TRUE(p.Ok());
+    p.create();
+    EXPECT_EQ(uint32_t(p.File(Path("m.edt")).id), 0x8050000u);
+    p.destroy();
 }
 
 TEST_F(OwnTest, ColdIndexes) {
