@@ -40,6 +40,21 @@ for fam, ext in (("pcx", "pcx"), ("bmp", "bmp"), ("gif", "gif"), ("png", "png"),
     for i, size in enumerate(("300x200", "1200x900")):
         run("convert", "-size", size, "xc:white", "-fill", "black", "-draw", "line 0,0 200,100",
             "-type", "bilevel" if fam in ("wbmp", "pcx") else "truecolor", os.path.join(out, "%s-%d.%s" % (fam, i, ext)))
+# The families behind the application's extensions and the engine's own files.
+for i, (fmt, ext) in enumerate((("cals", "cal"), ("sun", "ras"), ("xwd", "xwd"), ("tga", "tga"), ("jp2", "jp2"),
+                                ("j2k", "j2k"), ("pcx", "pcx"), ("dcx", "dcx"), ("psd", "psd"), ("pgm", "pgm"),
+                                ("xpm", "xpm"), ("bmp3", "bmp"))):
+    run("convert", tmp, "%s:%s" % (fmt, os.path.join(out, "raster-%d.%s" % (i, ext))))
+run("convert", tmp, "-interlace", "Plane", os.path.join(out, "jpeg-prog.jpg"))
+open(os.path.join(out, "own-0.edt"), "wb").write(b"|>$$'A markup\r\n" + b"x" * 500)
+open(os.path.join(out, "own-1.cds"), "wb").write(b"-2 1 2 3 4 1 0 9\n")
+open(os.path.join(out, "aqua-0.aqu"), "wb").write((b"MOVE 1 2\n; c\n" * 20) + b"; pad\n" * 400)
+open(os.path.join(out, "cold-0.930"), "wb").write(b"COM1.0" + (64).to_bytes(4, "little") + b"\1" * 54 +
+                                                   b"".join(i.to_bytes(4, "little") for i in range(1, 20000)))
+open(os.path.join(out, "html-0.html"), "w").write("<html>\n<body>page</body>\n</html>\n")
+open(os.path.join(out, "xml-0.xml"), "w").write('<?xml version="1.0"?>\n<doc/>\n' * 3)
+open(os.path.join(out, "utf16-0.txt"), "wb").write(b"\xff\xfe" + "text line\n".encode("utf-16-le") * 50)
+open(os.path.join(out, "vidar-0.rle"), "wb").write(bytes(42) + b"\xaa" * 86 + bytes(3000))
 data = open(base, "rb").read() if os.path.exists(base) else b"x" * 1000
 with zipfile.ZipFile(os.path.join(out, "zip-0.zip"), "w") as z:
     z.writestr("page.tif", data)

@@ -7,10 +7,11 @@ namespace recog {
 
 RecognitionModule* MakeModule(int32_t position, const char* name, std::vector<std::string> ext,
                               std::vector<uint32_t> formats) {
-    switch (position) {
-    case 75: return NewTiffModule(name, std::move(ext), std::move(formats));
-    default: return new RecognitionModule(name, std::move(ext), std::move(formats));
-    }
+    if (position == 75) return NewTiffModule(name, std::move(ext), std::move(formats));
+    using Family = RecognitionModule* (*)(int32_t, const char*, std::vector<std::string>&, std::vector<uint32_t>&);
+    for (Family family : {NewCalsModule, NewRasterModule, NewGraphicsModule, NewOwnModule, NewPdfModule, NewTextModule, NewScannerModule, NewBitmapsModule})
+        if (RecognitionModule* m = family(position, name, ext, formats)) return m;
+    return new RecognitionModule(name, std::move(ext), std::move(formats));
 }
 
 } // namespace recog

@@ -214,5 +214,14 @@ double GetFloat64(const uint8_t* b);
 
 // The modules of each family, constructed in registration order.
 RecognitionModule* NewTiffModule(const char* name, std::vector<std::string> ext, std::vector<uint32_t> formats);
+// The other families: the module of a position they hold, else null.
+RecognitionModule* NewCalsModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewRasterModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewGraphicsModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewOwnModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewPdfModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewScannerModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewBitmapsModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewTextModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 
 } // namespace recog

@@ -73,7 +73,7 @@ TEST_F(RecogEntries, FilesAndBlocksThatHoldNothing) {
         std::string bytes;
         int32_t id;
     } blocks[] = {{std::string("MM\0*", 4), 0x1400}, {std::string("II*\0", 4), 0x300},
-                  {std::string("II*\0\0\0\0\0", 8), 0x300}, {"hello world", 0x10101}};
+                  {std::string("II*\0\xFF\xFF\xFF\xFF", 8), 0x300}, {std::string("\x01\x02 nothing", 10), 0x10101}, {"hello world", 0x320B0000}};
     for (const Block& b : blocks) {
         a = p.Buffer(b.bytes);
         EXPECT_EQ(a.status, 0);
@@ -89,7 +89,7 @@ TEST_F(RecogEntries, TiffByNameAndByBlock) {
     EXPECT_EQ(p.Buffer(kTiffLsb).id, 0x304);
     // A file named for TIFF that holds none: the extension pass tries TIFF, the data pass
     // then everything.
-    a = p.File(Path("plan.TIF", "no image here at all"));
+    a = p.File(Path("plan.TIF", std::string("no image\0here at all", 20)));
     EXPECT_EQ(a.status, 0);
     EXPECT_EQ(a.id, 0x10101);
 }
@@ -335,7 +335,7 @@ TEST_F(RecogFax, DescriptionFieldsByName) {
 
 TEST_F(RecogFax, WalkOfTheConfiguredHeaders) {
     Seed("GenericG4 0=5000 200 100 50\nGenericG4 1=16 200 10 40 12\nGenericG4 2=32 200 64 30\n");
-    std::string path = Path("fax.raw", std::string(1000, '\x55'));
+    std::string path = Path("fax.raw", std::string(1000, '\x05'));
     recog::SetG4Decoder(Decoder);
     // Nothing decodes: the short file skips the first record, the range costs two walks.
     g_answerKind = 0;

@@ -42,7 +42,7 @@ TEST_F(RecogThroughCore, DeterminesATiffByNameAndFromMemory) {
     FLR_Close(h);
     FLR_Close(storage);
 
-    recogtest::WriteFile(files_ + "/notes.dat", "nothing to see");
+    recogtest::WriteFile(files_ + "/notes.dat", std::string("nothing\0to see", 14));
     snprintf(spec.name, sizeof spec.name, "%s", "notes.dat");
     EXPECT_EQ(uint32_t(FMT_DetermineFormat(&spec, 3)), 0x10101u);
 }

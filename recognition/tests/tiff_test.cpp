@@ -285,7 +285,6 @@ TEST_F(TiffTest, RejectedHeadersFallToTheByteOrderMarks) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"header only", std::string("II*\0\x08\0\0\0", 8)},
         {"entry count 0", noEntries},
         {"first directory beyond the end", std::string("MM\0*\0\0\x10\0", 8) + std::string(8, 'x')},
         {"negative first offset", std::string("MM\0*\xff\xff\xff\xf0", 8) + std::string(8, 'x')},
@@ -296,6 +295,8 @@ TEST_F(TiffTest, RejectedHeadersFallToTheByteOrderMarks) {
         EXPECT_EQ(a.status, 0) << c.name;
         EXPECT_EQ(a.id, c.bytes[0] == 'I' ? 0x300 : 0x1400) << c.name;
     }
+    // A bare header is a sound run-length file to the RLC walk, which is tried first.
+    EXPECT_EQ(BufferNumber(std::string("II*\0\x08\0\0\0", 8)), 53u);
 }
 
 TEST_F(TiffTest, EveryShortPrefixAnswers) {
