@@ -106,9 +106,7 @@ OBJ_Object* EEL_CreateEdtDesc(OBJ_Object* layer, VXLPARAM, const char* file, int
 int32_t EEL_DestroyPrivateVectDataObject(OBJ_Object* data) {
     EEL_EDTDESC* d = DescOf(data);
     if (!d) return -1;
-    // Undo items, dash, hatch and brush tables join with the modules that make them; none
-    // is made before those exist.
-    d->undoList = d->redoList = nullptr;
+    eel::FlushBoth(d);
     if (d->root) EEL_DestroyObject(d->root);
     d->root = nullptr;
     d->dashTable = d->hatchTable = d->brushCache = nullptr;
