@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vx/eel.h"
+#include "vx/rbtree.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,10 @@ OBJ_Object* LayerOf(OBJ_Object* object);
 EEL_EDTDESC* LayerData(OBJ_Object* layer);
 const MPL_Map* LayerMap(OBJ_Object* object, OBJ_Object* layer);
 void FlushBoth(EEL_EDTDESC* d);
+
+// Tests: the tree's red-black invariants (0 when they hold) and a record's reference count.
+int32_t RBTreeCheck(const ::RBTree* tree);
+int32_t RBTreeReferences(::RBTree* tree, const void* key);
 
 // Installs what the core reaches the element library through.
 void InstallCoreHooks();
