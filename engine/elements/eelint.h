@@ -71,6 +71,9 @@ void FlushBoth(EEL_EDTDESC* d);
 int32_t RBTreeCheck(const ::RBTree* tree);
 int32_t RBTreeReferences(::RBTree* tree, const void* key);
 
+// Fills the settings' line-style and validation hooks.
+void InstallSettingsHooks();
+
 // Installs what the core reaches the element library through.
 void InstallCoreHooks();
 

@@ -2,6 +2,7 @@
 // Text results live in one fixed buffer per routine, overwritten by the next call.
 #include "eelint.h"
 
+#include "vx/cfg.h"
 #include "vx/msg.h"
 #include "vx/sel_num.h"
 
@@ -35,6 +36,7 @@ struct EgfXlatState {
     char fill[20];
     char rop[20];
     char type[40];
+    char style[24];
 } g_egfxlat;
 
 void Unknown(int64_t value) { MSG_LogMsg_Named(-1, kMsgUnknown, VXLPARAM(value), 0, VX_HERE); }
@@ -144,6 +146,17 @@ uint32_t EGF_XlatSTRtoOBJTYPE(const char* text) {
     for (const Named& t : kTypes)
         if (Matches(t.id, text)) return t.value;
     return 3;
+}
+
+const char* EGF_XlatLSTYLEtoSTR(CFG_DashRecord* table, int32_t style) {
+    if (!table) table = static_cast<CFG_DashRecord*>(CFG_GetDefaults(CFG_DASHED_LINES, 0));
+    const CFG_DashRecord* r = EGF_GetDashRecordByStyle(table, style);
+    g_egfxlat.style[0] = 0;
+    if (r) {
+        memcpy(g_egfxlat.style, r->name, sizeof g_egfxlat.style);
+        g_egfxlat.style[sizeof g_egfxlat.style - 1] = 0;
+    }
+    return g_egfxlat.style;
 }
 
 int32_t EGF_XlatLSTYLEtoGUI(uint32_t style) {

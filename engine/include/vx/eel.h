@@ -841,4 +841,18 @@ VX_EXPORT uint32_t EGF_ValidateAREATOOL(uint32_t value);
 VX_EXPORT void EGF_ValidateFONT(void);
 VX_EXPORT void EGF_CleanUpMergeCache(void);
 
+// Line-style records (the settings' dash record) and tables. A complex style's members are
+// a block of EGF_DASH_ENTRIES element pointers, owned by its record.
+#define EGF_DASH_ENTRIES 41
+VX_EXPORT CFG_DashRecord* EGF_CreateDashRecord(void);
+VX_EXPORT CFG_DashRecord* EGF_CopyDashRecord(const CFG_DashRecord* record);
+VX_EXPORT void EGF_AppendDashRecord(CFG_DashRecord* table, CFG_DashRecord* record);
+VX_EXPORT void EGF_CopyNewDashRecords(CFG_DashRecord** table, const CFG_DashRecord* source);
+VX_EXPORT CFG_DashRecord* EGF_GetDashRecordByStyle(CFG_DashRecord* table, int32_t style);
+VX_EXPORT CFG_DashRecord* EGF_GetDashRecordByName(CFG_DashRecord* table, const char* name);
+VX_EXPORT CFG_DashRecord* EGF_GetDashRecordByStringID(CFG_DashRecord* table, int32_t stringId);
+VX_EXPORT void EGF_DestroyDashTable(CFG_DashRecord* table);
+// The name of a style of the table (the configured one when NULL); empty when none.
+VX_EXPORT const char* EGF_XlatLSTYLEtoSTR(CFG_DashRecord* table, int32_t style);
+
 VX_END_DECLS
