@@ -607,6 +607,17 @@ typedef struct EEL_CRITERION {
     int32_t second;
 } EEL_CRITERION;
 
+// The private data of a CAD layer object (engine object type 1).
+typedef struct EEL_CADLAYER {
+    uint32_t visible;      // property 11
+    uint32_t property50;
+    uint32_t property51;
+    char name[80];         // property 100
+    uint32_t open1;
+    uint32_t layerColour;  // drawn for elements coloured by their CAD layer
+    uint32_t colour;       // property 8; 0x8000000 none
+} EEL_CADLAYER;
+
 // Kind bits of EEL_GetObjectKindBit that the copies ask about.
 #define EEL_KIND_PASTE UINT64_C(0x2000)
 #define EEL_KIND_HOTSPOT UINT64_C(0x400000)
@@ -840,6 +851,21 @@ VX_EXPORT int32_t EGF_ValidateORTHO(int32_t value);
 VX_EXPORT uint32_t EGF_ValidateAREATOOL(uint32_t value);
 VX_EXPORT void EGF_ValidateFONT(void);
 VX_EXPORT void EGF_CleanUpMergeCache(void);
+
+// Selection, CAD layers, colours and pens. `layer` is a layer or its view descriptor;
+// every change of selection empties both undo lists.
+VX_EXPORT void EEL_SelectAll(OBJ_Object* layer);
+VX_EXPORT void EEL_DeselectAll(OBJ_Object* layer);
+VX_EXPORT void EEL_SelectByFrame(OBJ_Object* layer, const EEL_MER* frame);
+VX_EXPORT void EEL_DeselectByFrame(OBJ_Object* layer, const EEL_MER* frame);
+VX_EXPORT void EEL_SelectObject(OBJ_Object* layer, EEL_OBJECT* element);
+VX_EXPORT void EEL_DeselectObject(OBJ_Object* layer, EEL_OBJECT* element);
+VX_EXPORT OBJ_Object* EEL_GetCadLayers(OBJ_Object* layer);
+VX_EXPORT VXLPARAM EEL_GetCadLayerProp(OBJ_Object* cadLayer, int32_t id);
+VX_EXPORT int32_t EEL_SetCadLayerProp(OBJ_Object* cadLayer, int32_t id, VXLPARAM value);
+VX_EXPORT int32_t EEL_SetObjectColour(OBJ_Object* layer, EEL_OBJECT* element, uint32_t colour);
+VX_EXPORT int32_t EEL_EnumeratePens(OBJ_Object* layer, uint32_t* pens);
+VX_EXPORT int32_t EEL_CountLayerColours(OBJ_Object* view, OBJ_Object* layer);
 
 // Line-style records (the settings' dash record) and tables. A complex style's members are
 // a block of EGF_DASH_ENTRIES element pointers, owned by its record.
