@@ -2,6 +2,7 @@
 // honour them.
 #include "eelint.h"
 
+#include "vx/cfg.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
 
@@ -237,7 +238,35 @@ EEL_OBJECT* PermCopy(EEL_OBJECT* e, int32_t kind, int32_t* refused, const CopyCt
     return g;
 }
 
+struct AnnotationView {
+    uint32_t value;
+    int32_t changed;
+};
+
+int32_t AnnotationProc(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
+    auto* v = reinterpret_cast<AnnotationView*>(user);
+    if (!e || e->type != 11 || e->u.annotation.customIcon != 0) return 0;
+    uint32_t& f = e->u.annotation.parms.textFlags;
+    uint32_t next = (f & ~(3u << 17)) | ((v->value & 3u) << 17);
+    if (next != f) v->changed = 1;
+    f = next;
+    return 0;
+}
+
 } // namespace
+
+int32_t EEL_OverrideAnnotationStates(OBJ_Object* object, uint32_t view) {
+    EEL_EDTDESC* d = eel::LayerData(eel::LayerOf(object));
+    if (!d || !d->root) return 0;
+    // The formatted-text library's own element lists join when that library is loaded.
+    AnnotationView v{view, 0};
+    EEL_EnumerateObject(object, d->root, 0x793C, AnnotationProc, VXLPARAM(&v));
+    return v.changed;
+}
+
+int32_t EEL_SaveDefaults(const CFG_ToolSettings* defaults, uint32_t write) {
+    return CFG_SetDefaults(CFG_TOOL, defaults, write) == 0 ? 0 : -1;
+}
 
 int32_t EEL_OBJTYPEtoPermsIndex(OBJTYPE type) {
     switch (type) {

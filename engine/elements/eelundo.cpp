@@ -162,10 +162,17 @@ int32_t CompactProc(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     return 0;
 }
 
-int32_t DeleteSelectedProc(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
+struct DeleteCtx {
+    OBJ_Object* named;
+    int32_t failed;   // the first shortage of memory while recording
+};
+
+int32_t DeleteSelectedProc(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     if (!e) return 0;
-    EEL_AddUndoItem(reinterpret_cast<OBJ_Object*>(user), EEL_UNDO_DELETE, e, nullptr);
-    (void)first;
+    auto* c = reinterpret_cast<DeleteCtx*>(user);
+    // The deletion is made even when it cannot be recorded; the caller hears of it.
+    int32_t r = EEL_AddUndoItem(c->named, EEL_UNDO_DELETE, e, nullptr);
+    if (r == EEL_ERR_UNDO_MEMORY && !c->failed) c->failed = r;
     MarkDeleted(e);
     return 0;
 }
@@ -251,14 +258,13 @@ int32_t EEL_DeleteSelectedObjects(OBJ_Object* object) {
     OBJ_Object* layer = eel::LayerOf(object);
     EEL_EDTDESC* d = eel::LayerData(layer);
     if (!d) return -1;
-    EEL_AddUndoItem(object, EEL_UNDO_OPEN, nullptr, nullptr);
-    auto* named = object ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, 104)) : nullptr;
-    EEL_OBJECT* cursor = nullptr;
-    // Only the root's direct walk with the selection filter; the enumeration visits groups.
+    int32_t open = EEL_AddUndoItem(object, EEL_UNDO_OPEN, nullptr, nullptr);
+    DeleteCtx c{object ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, 104)) : nullptr, 0};
     EEL_EnumerateObject(nullptr, d->root, EEL_FILTER_LIVE_SELECTED, DeleteSelectedProc,
-                        VXLPARAM(named));
-    (void)cursor;
-    return EEL_AddUndoItem(object, EEL_UNDO_CLOSE, nullptr, nullptr);
+                        VXLPARAM(&c));
+    int32_t close = EEL_AddUndoItem(object, EEL_UNDO_CLOSE, nullptr, nullptr);
+    if (close == 0 && (open != 0 || c.failed)) return open ? open : c.failed;
+    return close;
 }
 
 int32_t EEL_CompactList(OBJ_Object* object) {

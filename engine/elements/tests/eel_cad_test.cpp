@@ -129,4 +129,31 @@ TEST_F(Selection, CadLayersColoursAndPens) {
     EXPECT_EQ(EEL_EnumeratePens(nullptr, pens), -1);
 }
 
+TEST_F(Selection, HitTestsTextAndAnnotationViews) {
+    EEL_OBJECT* a = line(0, 100 * W);
+    EEL_AppendObject(d->root, a);
+    EEL_POINT on{50 * W, 5 * W}, off{500 * W, 5 * W};
+    EXPECT_EQ(EEL_PtOnObject(a, &on, nullptr), 1);
+    EXPECT_EQ(EEL_PtOnObject(a, &off, nullptr), 0);
+    EEL_OBJECT* lone = EEL_AllocObject(96);
+    EXPECT_EQ(EEL_PtOnObject(lone, &on, nullptr), 0);   // a hotspot outside any group
+    EEL_DestroyObject(lone);
+    EEL_MER box{-W, 200 * W, -W, 20 * W};
+    EXPECT_EQ(EEL_ObjectInRect(a, &box, nullptr), 1);
+
+    EEL_OBJECT* t = EEL_AllocObject(10);
+    EEL_AppendObject(d->root, t);
+    EXPECT_EQ(EEL_SetText(layer, t, "replaced"), 0);
+    EXPECT_STREQ(t->u.text.text, "replaced");
+    EXPECT_EQ(d->textReplaced, 1u);
+    EXPECT_EQ(EEL_FLAG_STA(t->flags), 2u);
+    EXPECT_EQ(EEL_SetText(layer, a, "x"), -1);
+
+    EEL_OBJECT* n = EEL_AllocObject(11);
+    EEL_AppendObject(d->root, n);
+    EXPECT_EQ(EEL_OverrideAnnotationStates(layer, 2), 1);
+    EXPECT_EQ((n->u.annotation.parms.textFlags >> 17) & 3u, 2u);
+    EXPECT_EQ(EEL_OverrideAnnotationStates(layer, 2), 0);
+}
+
 } // namespace

@@ -811,6 +811,8 @@ VX_EXPORT uint64_t EEL_GetObjectKindBit(const EEL_OBJECT* element);
 VX_EXPORT int32_t EEL_PtOnObject(EEL_OBJECT* element, const EEL_POINT* point, const MPL_Map* map);
 VX_EXPORT int32_t EEL_ObjectInRect(EEL_OBJECT* element, const EEL_MER* rect, const MPL_Map* map);
 VX_EXPORT int32_t EEL_SetText(OBJ_Object* layer, EEL_OBJECT* element, const char* text);
+VX_EXPORT int32_t EEL_OverrideAnnotationStates(OBJ_Object* layer, uint32_t view);
+VX_EXPORT int32_t EEL_SaveDefaults(const CFG_ToolSettings* defaults, uint32_t write);
 VX_EXPORT int32_t EEL_OBJTYPEtoPermsIndex(OBJTYPE type);
 VX_EXPORT int32_t EEL_GetPermByLayerKind(int32_t index, int32_t layerKind);
 VX_EXPORT int32_t EEL_CheckPermsByIndex(OBJ_Object* window, OBJ_Object* page, OBJ_Object* layer,
