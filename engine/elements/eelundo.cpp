@@ -147,7 +147,7 @@ struct CompactCtx {
 void DropNoted(CompactCtx* c) {
     if (!c->noted) return;
     EEL_RemoveObject(c->notedIn, c->noted);
-    if (c->layer) ELS_Func(c->layer, ELS_FREE_ID, VXLPARAM(c->noted), 0);
+    if (c->layer) ELS_Func(c->layer, ELS_FREE_ID, 0, VXLPARAM(c->noted));
     EEL_DestroyObject(c->noted);
     c->noted = c->notedIn = nullptr;
 }

@@ -129,6 +129,9 @@ TEST_F(Undo, ModifyAndReorderItemsReplay) {
 }
 
 TEST_F(Undo, CompactionFreesDeletedGroupsAndEmptiesBothLists) {
+    // The element list service forgets the id of an element that goes.
+    ASSERT_NE(ELS_Func(layer, ELS_SET_ID, 7, VXLPARAM(el[3])), 0);
+    ASSERT_EQ(ELS_Func(layer, ELS_FIND_ID, 7, 0), VXLPARAM(el[3]));
     int32_t before = blocksInUse();
     EEL_OBJECT* g = EEL_AllocObject(1);
     EEL_SetGroupFlags(g, EEL_GSET_UNB);
@@ -150,6 +153,7 @@ TEST_F(Undo, CompactionFreesDeletedGroupsAndEmptiesBothLists) {
     for (EEL_OBJECT* e = d->root->u.group.first; e; e = e->next, n++) EXPECT_NE(e, gone);
     EXPECT_EQ(n, 4);
     el.erase(el.begin() + 3);
+    EXPECT_EQ(ELS_Func(layer, ELS_FIND_ID, 7, 0), 0);
     EXPECT_EQ(blocksInUse(), before - 1);   // the element gone; the group's blocks too
 }
 
