@@ -401,4 +401,65 @@ TEST(Permissions, TableAnswersByIndexModeAndKind) {
     for (const TypeCase& t : types) EXPECT_EQ(EEL_OBJTYPEtoPermsIndex(t.type), t.index) << t.type;
 }
 
+// The permission rows as ranges of indexes sharing their ten flags.
+struct PermGroup {
+    std::vector<int32_t> indexes;
+    uint8_t flags[10];
+};
+const std::vector<PermGroup>& PermGroups() {
+    static const std::vector<PermGroup> g = {
+        {{0, 1, 5, 6}, {1, 0, 1, 1, 1, 0, 1, 1, 0, 0}},
+        {{2, 3, 4, 7}, {1, 0, 0, 1, 1, 0, 1, 1, 0, 0}},
+        {{8}, {1, 1, 1, 1, 1, 0, 0, 1, 0, 0}},
+        {{9, 18}, {1, 1, 0, 1, 1, 0, 0, 1, 0, 0}},
+        {{10}, {1, 0, 0, 1, 1, 0, 0, 1, 0, 0}},
+        {{11}, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0}},
+        {{12, 13, 17, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 36, 37, 38, 39,
+          41, 44, 52, 54, 55},
+         {1, 1, 1, 1, 1, 0, 0, 1, 0, 0}},
+        {{14, 35, 51}, {0, 0, 1, 0, 1, 0, 0, 1, 0, 0}},
+        {{15, 16, 48}, {1, 0, 0, 0, 1, 0, 0, 1, 0, 0}},
+        {{19}, {1, 1, 0, 0, 1, 0, 0, 1, 0, 0}},
+        {{40, 42, 46, 53}, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0}},
+        {{43}, {0, 1, 1, 0, 1, 0, 0, 1, 0, 0}},
+        {{45}, {0, 0, 0, 0, 1, 0, 0, 1, 0, 0}},
+        {{47}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{49, 50}, {1, 0, 1, 1, 1, 0, 0, 1, 0, 0}},
+    };
+    return g;
+}
+
+TEST_F(PutCopy, EveryPermissionRowByModeAndLayerKind) {
+    int covered = 0;
+    struct Kind {
+        int32_t kind, column;
+    } kinds[] = {{3, 0}, {11, 0}, {4, 1}, {6, 2}, {7, 3}, {8, 4}, {12, 4}, {2, -1}};
+    std::vector<OBJ_Object*> layers;
+    for (const Kind& k : kinds) {
+        OBJ_Object* l = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+        ASSERT_EQ(set(l, 106, k.kind), 0);
+        ASSERT_NE(EEL_CreateEdtDesc(l, 0, VX_HERE), nullptr);
+        layers.push_back(l);
+    }
+    OBJ_Object* bare = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    for (const PermGroup& g : PermGroups())
+        for (int32_t i : g.indexes) {
+            covered++;
+            const uint8_t* f = g.flags;
+            EXPECT_EQ(EEL_CheckPermsByIndex(nullptr, nullptr, nullptr, i, 2), f[6]) << i;
+            EXPECT_EQ(EEL_CheckPermsByIndex(nullptr, nullptr, bare, i, 1), f[7] ? 0 : f[5]) << i;
+            EXPECT_EQ(EEL_CheckPermsByIndex(nullptr, nullptr, bare, i, 0), 1) << i;
+            for (size_t k = 0; k < layers.size(); k++) {
+                int32_t want = kinds[k].column < 0 ? 0 : f[kinds[k].column];
+                EXPECT_EQ(EEL_CheckPermsByIndex(nullptr, nullptr, layers[k], i, 1), want)
+                    << i << " kind " << kinds[k].kind;
+                if (kinds[k].kind != 11)
+                    EXPECT_EQ(EEL_GetPermByLayerKind(i, kinds[k].kind), kinds[k].column < 0 ? f[5] : want);
+            }
+        }
+    EXPECT_EQ(covered, 56);
+    for (OBJ_Object* l : layers) destroy(l);
+    destroy(bare);
+}
+
 } // namespace
