@@ -48,6 +48,13 @@ inline void White(uint32_t& c) {
     if (c == 0) c = 0xFFFFFF;
 }
 
+void CopyDashStyles(EEL_EDTDESC* d, uint32_t reload) {
+    auto* styles = static_cast<const CFG_DashRecord*>(CFG_GetDefaults(CFG_DASHED_LINES, reload));
+    auto* table = static_cast<CFG_DashRecord*>(d->dashTable);
+    EGF_CopyNewDashRecords(&table, styles);
+    d->dashTable = table;
+}
+
 __attribute__((constructor)) void InstallAtLoad() { eel::InstallCoreHooks(); }
 
 } // namespace
@@ -90,6 +97,7 @@ OBJ_Object* EEL_CreateEdtDesc(OBJ_Object* layer, VXLPARAM, const char* file, int
     d->formatId = kFormatEditLayer;
     d->undoOn = 1;
     EEL_LoadDefaults(layer, &d->defaults, 0);
+    CopyDashStyles(d, 0);
     if (layer) {
         if (ISL_SetProperty(layer, 115, VXLPARAM(data)) != 0) {
             OBJ_DestroyObjectTrace(data, VX_HERE);
@@ -106,11 +114,10 @@ OBJ_Object* EEL_CreateEdtDesc(OBJ_Object* layer, VXLPARAM, const char* file, int
 int32_t EEL_DestroyPrivateVectDataObject(OBJ_Object* data) {
     EEL_EDTDESC* d = DescOf(data);
     if (!d) return -1;
-    // Undo items, dash, hatch and brush tables join with the modules that make them; none
-    // is made before those exist.
-    d->undoList = d->redoList = nullptr;
+    eel::FlushBoth(d);
     if (d->root) EEL_DestroyObject(d->root);
     d->root = nullptr;
+    EGF_DestroyDashTable(static_cast<CFG_DashRecord*>(d->dashTable));
     d->dashTable = d->hatchTable = d->brushCache = nullptr;
     if (d->cadLayers) {
         for (uint32_t i = 0; i < d->cadLayerCount; i++)
@@ -133,6 +140,9 @@ int32_t EEL_LoadDefaults(OBJ_Object* layer, CFG_ToolSettings* defaults, uint32_t
     memcpy(defaults, tool, sizeof *defaults);
     int32_t kind = layer ? int32_t(ISL_GetProperty(layer, 106)) : 8;
     EEL_AdjustDefaultsForKind(defaults, kind);
+    // The layer's own record gets the configured line styles merged into its table.
+    EEL_EDTDESC* d = eel::LayerData(layer);
+    if (d && &d->defaults == defaults) CopyDashStyles(d, reload);
     return 0;
 }
 

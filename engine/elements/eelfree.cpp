@@ -12,23 +12,25 @@ inline void Free(void* p) {
     if (p) RMM_Free(p);
 }
 
-void FreeList(EEL_OBJECT* first) {
+enum class Members { Destroy, DestroyNoDup, Keep };
+
+int32_t Release(EEL_OBJECT* e, Members members);
+
+void FreeList(EEL_OBJECT* first, Members how = Members::Destroy) {
     // Iterative along the list; nesting recurses once per level.
     while (first) {
         EEL_OBJECT* next = first->next;
-        EEL_DestroyObject(first);
+        Release(first, how);
         first = next;
     }
 }
 
-} // namespace
-
-int32_t EEL_DestroyObject(EEL_OBJECT* e) {
+int32_t Release(EEL_OBJECT* e, Members members) {
     if (!e) return -1;
     auto& u = e->u;
     switch (EGF_GetObjectClass(e)) {
     case EEL_CLASS_GROUP:
-        FreeList(u.group.first);
+        if (members != Members::Keep) FreeList(u.group.first, members);
         Free(u.group.name);
         break;
     case EEL_CLASS_ARC: Free(u.arc.extraPoints); break;
@@ -47,7 +49,12 @@ int32_t EEL_DestroyObject(EEL_OBJECT* e) {
     case EEL_CLASS_TEXT: Free(u.text.text); break;
     case EEL_CLASS_ANNOTATION: Free(u.annotation.text); break;
     case EEL_CLASS_PASTE:
-        if (u.paste.colourTransform) PIL_DestroyColorTransform(u.paste.colourTransform);
+        if (members == Members::DestroyNoDup) {
+            if (u.paste.colourTable) SEL_CLOR_Free(static_cast<SEL_CLOR*>(u.paste.colourTable));
+            break;
+        }
+        if (u.paste.colourTransform && eel::ReleaseTransform(u.paste.colourTransform))
+            PIL_DestroyColorTransform(u.paste.colourTransform);
         if (u.paste.raster) OBJ_DestroyObjectTrace(u.paste.raster, VX_HERE);
         if (u.paste.colourTable) SEL_CLOR_Free(static_cast<SEL_CLOR*>(u.paste.colourTable));
         break;
@@ -82,3 +89,9 @@ int32_t EEL_DestroyObject(EEL_OBJECT* e) {
     RMM_Free(e);
     return 0;
 }
+
+} // namespace
+
+int32_t EEL_DestroyObject(EEL_OBJECT* e) { return Release(e, Members::Destroy); }
+int32_t EEL_FreeObject(EEL_OBJECT* e) { return Release(e, Members::Keep); }
+int32_t EEL_DestroyObjectNoDup(EEL_OBJECT* e) { return Release(e, Members::DestroyNoDup); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vx/eel.h"
+#include "vx/rbtree.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +43,36 @@ inline bool IsEnteredGroup(const EEL_OBJECT* e) {
 }
 
 // Log message ids of the library.
-enum : int32_t { kMsgNoEdtDesc = 33947, kMsgNoElement = 33948 };
+enum : int32_t { kMsgNoEdtDesc = 33947, kMsgNoElement = 33948, kMsgNoData = 33949 };
 
 // Tests: allocations of elements fail after n more succeed (-1: never).
 void FailAllocationsAfter(int32_t n);
+
+// What a paste's raster is duplicated with. The raster engine's RSL_DupRast fills it; until
+// then a stand-in duplicates a counted object whose private data begins with its byte size.
+struct RasterSeam {
+    OBJ_Object* (*dupRast)(OBJ_Object* raster) = nullptr;
+};
+void SetRasterSeam(const RasterSeam& seam);
+OBJ_Object* DupRaster(OBJ_Object* raster);
+
+// A paste's colour transform is shared by its copies: each copy retains it, and only the
+// last release (true) destroys it.
+void RetainTransform(void* transform);
+bool ReleaseTransform(void* transform);
+
+// The layer of a layer or of its view descriptor; its edit data; the map of its view.
+OBJ_Object* LayerOf(OBJ_Object* object);
+EEL_EDTDESC* LayerData(OBJ_Object* layer);
+const MPL_Map* LayerMap(OBJ_Object* object, OBJ_Object* layer);
+void FlushBoth(EEL_EDTDESC* d);
+
+// Tests: the tree's red-black invariants (0 when they hold) and a record's reference count.
+int32_t RBTreeCheck(const ::RBTree* tree);
+int32_t RBTreeReferences(::RBTree* tree, const void* key);
+
+// Fills the settings' line-style and validation hooks.
+void InstallSettingsHooks();
 
 // Installs what the core reaches the element library through.
 void InstallCoreHooks();

@@ -565,6 +565,63 @@ typedef struct EEL_VIEWREC {
     MPL_Rect dispRect;
 } EEL_VIEWREC;
 
+// Undo item actions.
+enum {
+    EEL_UNDO_ADD = 1,
+    EEL_UNDO_DELETE = 2,
+    EEL_UNDO_MODIFY = 3,
+    EEL_UNDO_REORDER = 4,
+    EEL_UNDO_OPEN = 98,
+    EEL_UNDO_CLOSE = 99,
+};
+// EEL_AddUndoItem when memory runs out (positive, as callers have always tested it).
+#define EEL_ERR_UNDO_MEMORY 1273
+
+// One undo item: six words.
+typedef struct EEL_UNDOITEM {
+    uint32_t action;
+    EEL_OBJECT* element;          // not owned
+    EEL_OBJECT* savedCopy;        // modify: owned copy of the old version
+    void* positionRecord;         // re-order: owned EEL_UNDOPOS
+    struct EEL_UNDOITEM* older;
+    struct EEL_UNDOITEM* newer;
+} EEL_UNDOITEM;
+
+// Where a re-ordered element was and went; a memory-manager block the item takes over.
+typedef struct EEL_UNDOPOS {
+    EEL_OBJECT* oldContainer;
+    EEL_OBJECT* newContainer;
+    int32_t oldIndex;
+    int32_t newIndex;
+} EEL_UNDOPOS;
+
+// One entry of a find's criteria; a code of 0 ends them. The value carries a number or a
+// string, so strings survive on 64-bit; code 15's mask is value (low) and second (high).
+typedef struct EEL_CRITERION {
+    uint32_t code;
+    uint32_t unused;
+    union {
+        int32_t number;
+        const char* text;
+    } value;
+    int32_t second;
+} EEL_CRITERION;
+
+// The private data of a CAD layer object (engine object type 1).
+typedef struct EEL_CADLAYER {
+    uint32_t visible;      // property 11
+    uint32_t property50;
+    uint32_t property51;
+    char name[80];         // property 100
+    uint32_t open1;
+    uint32_t layerColour;  // drawn for elements coloured by their CAD layer
+    uint32_t colour;       // property 8; 0x8000000 none
+} EEL_CADLAYER;
+
+// Kind bits of EEL_GetObjectKindBit that the copies ask about.
+#define EEL_KIND_PASTE UINT64_C(0x2000)
+#define EEL_KIND_HOTSPOT UINT64_C(0x400000)
+
 VX_BEGIN_DECLS
 
 // Elements.
@@ -575,6 +632,46 @@ VX_EXPORT uint32_t EEL_SetObjectFlags(EEL_OBJECT* element, uint32_t mask);
 VX_EXPORT void EEL_SetGroupFlags(EEL_OBJECT* group, uint32_t mask);
 // Frees an element, its members and every block it owns.
 VX_EXPORT int32_t EEL_DestroyObject(EEL_OBJECT* element);
+// Frees the element and its blocks; a group's members stay.
+VX_EXPORT int32_t EEL_FreeObject(EEL_OBJECT* element);
+// As EEL_DestroyObject, but pastes leave their raster and colour transform to their owner.
+VX_EXPORT int32_t EEL_DestroyObjectNoDup(EEL_OBJECT* element);
+
+// Puts (append a duplicate to a target and widen it) and copies (free-standing).
+VX_EXPORT EEL_OBJECT* EEL_PutObject(EEL_OBJECT* target, EEL_OBJECT* source, const MPL_Map* map);
+VX_EXPORT EEL_OBJECT* EEL_PutObjectNoDup(EEL_OBJECT* target, EEL_OBJECT* source,
+                                         const MPL_Map* map);
+#define EEL_PUT_DECL(name) \
+    VX_EXPORT EEL_OBJECT* name(EEL_OBJECT* target, EEL_OBJECT* source, const MPL_Map* map);
+EEL_PUT_DECL(EEL_PutLine) EEL_PUT_DECL(EEL_PutArc) EEL_PUT_DECL(EEL_PutEllipse)
+EEL_PUT_DECL(EEL_PutArrow) EEL_PUT_DECL(EEL_PutCrossout) EEL_PUT_DECL(EEL_PutPolyline)
+EEL_PUT_DECL(EEL_PutPolygon) EEL_PUT_DECL(EEL_PutDiamond) EEL_PUT_DECL(EEL_PutCloud)
+EEL_PUT_DECL(EEL_PutText) EEL_PUT_DECL(EEL_PutAnnotn) EEL_PUT_DECL(EEL_PutIcon)
+EEL_PUT_DECL(EEL_PutPaste) EEL_PUT_DECL(EEL_PutPasteNoDup) EEL_PUT_DECL(EEL_PutMetafile)
+EEL_PUT_DECL(EEL_PutRegion) EEL_PUT_DECL(EEL_PutInfinite) EEL_PUT_DECL(EEL_PutHotspot)
+EEL_PUT_DECL(EEL_PutExtended) EEL_PUT_DECL(EEL_PutHighlight) EEL_PUT_DECL(EEL_PutPath)
+EEL_PUT_DECL(EEL_PutComplexLine) EEL_PUT_DECL(EEL_PutGroupHdr)
+#undef EEL_PUT_DECL
+VX_EXPORT EEL_OBJECT* EEL_PutRuboutObject(EEL_OBJECT* target, EEL_OBJECT* source,
+                                          const EEL_MER* mer, const MPL_Map* map);
+VX_EXPORT EEL_OBJECT* EEL_CopyObject(EEL_OBJECT* element);
+VX_EXPORT EEL_OBJECT* EEL_CopyObjectWithPerms(EEL_OBJECT* element, int32_t layerKind,
+                                              int32_t* refused);
+VX_EXPORT EEL_OBJECT* EEL_CopyObjectFromElemWithPerms(EEL_OBJECT* element, const MPL_Map* from,
+                                                      const MPL_Map* to, int32_t layerKind,
+                                                      int32_t* refused);
+
+// Undo, redo and deletion. `object` is a layer or its view descriptor.
+VX_EXPORT int32_t EEL_AddUndoItem(OBJ_Object* object, uint32_t action, EEL_OBJECT* element,
+                                  void* position);
+VX_EXPORT int32_t EEL_UndoLastAction(OBJ_Object* object, EEL_MER* out);
+VX_EXPORT int32_t EEL_RedoLastUndo(OBJ_Object* object, EEL_MER* out);
+VX_EXPORT void EEL_FlushUndoList(OBJ_Object* data);
+VX_EXPORT void EEL_FlushRedoList(OBJ_Object* data);
+VX_EXPORT int32_t EEL_DeleteObject(EEL_OBJECT* element);
+VX_EXPORT int32_t EEL_UndeleteObject(EEL_OBJECT* element);
+VX_EXPORT int32_t EEL_DeleteSelectedObjects(OBJ_Object* object);
+VX_EXPORT int32_t EEL_CompactList(OBJ_Object* object);
 
 // Lists.
 VX_EXPORT void EEL_AppendObject(EEL_OBJECT* container, EEL_OBJECT* element);
@@ -689,5 +786,101 @@ VX_EXPORT int32_t EEL_RotatePointByAngle(int32_t angle, const EEL_POINT* centre,
                                          EEL_POINT* point);
 VX_EXPORT int32_t EEL_RotatePointByXAngle(int32_t angle, const EEL_POINT* centre,
                                           EEL_POINT* point);
+
+// Find, count, evaluate and dump. `layer` is a layer or its view descriptor.
+VX_EXPORT EEL_OBJECT** EEL_FindObjectByCriteria(OBJ_Object* layer, const EEL_CRITERION* criteria,
+                                                EEL_OBJECT* listOrReference, uint32_t filter);
+VX_EXPORT int32_t EEL_CountAllObjects(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_CountObjects(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_CountUnselectedObjects(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_CountSelectedObjects(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_CountUnselectedObjectsByFrame(OBJ_Object* layer, const EEL_MER* frame);
+VX_EXPORT int32_t EEL_CountSelectedObjectsByFrame(OBJ_Object* layer, const EEL_MER* frame);
+VX_EXPORT int32_t EEL_CountChildren(EEL_OBJECT* group);
+VX_EXPORT int32_t EEL_ObjectsPresent(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_ObjectsSelected(OBJ_Object* layer);
+VX_EXPORT uint64_t EEL_EvaluateObject(EEL_OBJECT* element, uint32_t flags);
+VX_EXPORT uint64_t EEL_EvaluateUnselectedObjects(OBJ_Object* layer, uint32_t flags);
+VX_EXPORT uint64_t EEL_EvaluateSelectedObjects(OBJ_Object* layer, uint32_t flags);
+VX_EXPORT void EEL_DumpUnselectedObjects(OBJ_Object* layer);
+VX_EXPORT void EEL_DumpSelectedObjects(OBJ_Object* layer);
+VX_EXPORT void EEL_DumpAllObjects(OBJ_Object* layer);
+VX_EXPORT uint64_t EEL_GetObjectKindBit(const EEL_OBJECT* element);
+
+// Hit tests, element strings and permissions.
+VX_EXPORT int32_t EEL_PtOnObject(EEL_OBJECT* element, const EEL_POINT* point, const MPL_Map* map);
+VX_EXPORT int32_t EEL_ObjectInRect(EEL_OBJECT* element, const EEL_MER* rect, const MPL_Map* map);
+VX_EXPORT int32_t EEL_SetText(OBJ_Object* layer, EEL_OBJECT* element, const char* text);
+VX_EXPORT int32_t EEL_OverrideAnnotationStates(OBJ_Object* layer, uint32_t view);
+VX_EXPORT int32_t EEL_SaveDefaults(const CFG_ToolSettings* defaults, uint32_t write);
+VX_EXPORT int32_t EEL_OBJTYPEtoPermsIndex(OBJTYPE type);
+VX_EXPORT int32_t EEL_GetPermByLayerKind(int32_t index, int32_t layerKind);
+VX_EXPORT int32_t EEL_CheckPermsByIndex(OBJ_Object* window, OBJ_Object* page, OBJ_Object* layer,
+                                        int32_t index, int32_t mode);
+
+// Attribute values as texts (fixed result buffers) and drawing values; valid ranges.
+VX_EXPORT const char* EGF_XlatCOLOURtoSTR(uint32_t colour);
+VX_EXPORT uint32_t EGF_XlatSTRtoCOLOUR(const char* text);
+VX_EXPORT const char* EGF_XlatFSTYLEtoSTR(uint32_t style);
+VX_EXPORT uint32_t EGF_XlatSTRtoFSTYLE(const char* text);
+VX_EXPORT const char* EGF_XlatROPtoSTR(uint32_t rop);
+VX_EXPORT int32_t EGF_XlatOBJTYPEtoSTRID(uint32_t type);
+VX_EXPORT const char* EGF_XlatOBJTYPEtoSTR(uint32_t type);
+VX_EXPORT uint32_t EGF_XlatSTRtoOBJTYPE(const char* text);
+VX_EXPORT int32_t EGF_XlatLSTYLEtoGUI(uint32_t style);
+VX_EXPORT int32_t EGF_XlatJUSTtoGUI(uint32_t justification);
+VX_EXPORT int32_t EGF_XlatFSTYLEtoGUI(uint32_t style);
+// The background colour of the drawing context and the raster operation.
+VX_EXPORT int32_t EGF_XlatROPtoGUI(uint32_t background, uint32_t rop);
+VX_EXPORT uint32_t EGF_XlatCAPtoGUI(uint32_t cap);
+VX_EXPORT uint32_t EGF_XlatJOINtoGUI(uint32_t join);
+VX_EXPORT int32_t EGF_XlatTFACEtoGUI_WGT(uint32_t faceFlags);
+VX_EXPORT int32_t EGF_XlatTFACEtoGUI_FACE(uint32_t faceFlags);
+VX_EXPORT int32_t EGF_XlatTFACEtoGUI_ULN(uint32_t faceFlags);
+VX_EXPORT int32_t EGF_XlatTFACEtoGUI_STRK(uint32_t faceFlags);
+VX_EXPORT EEL_MEAS* EGF_ValidateMEAS(EEL_MEAS* measure);
+VX_EXPORT uint32_t EGF_ValidateRGB(uint32_t value);
+VX_EXPORT uint32_t EGF_ValidateDIM(uint32_t value);
+VX_EXPORT uint32_t EGF_ValidateJUST(uint32_t value);
+VX_EXPORT uint32_t EGF_ValidateLSTYLE(uint32_t value);
+VX_EXPORT uint32_t EGF_ValidateCAP(uint32_t value);
+VX_EXPORT uint32_t EGF_ValidateROP(uint32_t value);
+VX_EXPORT uint32_t EGF_ValidateJOIN(uint32_t value);
+VX_EXPORT uint32_t EGF_ValidateFSTYLE(uint32_t value);
+VX_EXPORT uint32_t EGF_ValidateHatchStyle(uint32_t value);
+VX_EXPORT uint32_t EGF_ValidateFACE(uint32_t value);
+VX_EXPORT int32_t EGF_ValidateORTHO(int32_t value);
+VX_EXPORT uint32_t EGF_ValidateAREATOOL(uint32_t value);
+VX_EXPORT void EGF_ValidateFONT(void);
+VX_EXPORT void EGF_CleanUpMergeCache(void);
+
+// Selection, CAD layers, colours and pens. `layer` is a layer or its view descriptor;
+// every change of selection empties both undo lists.
+VX_EXPORT void EEL_SelectAll(OBJ_Object* layer);
+VX_EXPORT void EEL_DeselectAll(OBJ_Object* layer);
+VX_EXPORT void EEL_SelectByFrame(OBJ_Object* layer, const EEL_MER* frame);
+VX_EXPORT void EEL_DeselectByFrame(OBJ_Object* layer, const EEL_MER* frame);
+VX_EXPORT void EEL_SelectObject(OBJ_Object* layer, EEL_OBJECT* element);
+VX_EXPORT void EEL_DeselectObject(OBJ_Object* layer, EEL_OBJECT* element);
+VX_EXPORT OBJ_Object* EEL_GetCadLayers(OBJ_Object* layer);
+VX_EXPORT VXLPARAM EEL_GetCadLayerProp(OBJ_Object* cadLayer, int32_t id);
+VX_EXPORT int32_t EEL_SetCadLayerProp(OBJ_Object* cadLayer, int32_t id, VXLPARAM value);
+VX_EXPORT int32_t EEL_SetObjectColour(OBJ_Object* layer, EEL_OBJECT* element, uint32_t colour);
+VX_EXPORT int32_t EEL_EnumeratePens(OBJ_Object* layer, uint32_t* pens);
+VX_EXPORT int32_t EEL_CountLayerColours(OBJ_Object* view, OBJ_Object* layer);
+
+// Line-style records (the settings' dash record) and tables. A complex style's members are
+// a block of EGF_DASH_ENTRIES element pointers, owned by its record.
+#define EGF_DASH_ENTRIES 41
+VX_EXPORT CFG_DashRecord* EGF_CreateDashRecord(void);
+VX_EXPORT CFG_DashRecord* EGF_CopyDashRecord(const CFG_DashRecord* record);
+VX_EXPORT void EGF_AppendDashRecord(CFG_DashRecord* table, CFG_DashRecord* record);
+VX_EXPORT void EGF_CopyNewDashRecords(CFG_DashRecord** table, const CFG_DashRecord* source);
+VX_EXPORT CFG_DashRecord* EGF_GetDashRecordByStyle(CFG_DashRecord* table, int32_t style);
+VX_EXPORT CFG_DashRecord* EGF_GetDashRecordByName(CFG_DashRecord* table, const char* name);
+VX_EXPORT CFG_DashRecord* EGF_GetDashRecordByStringID(CFG_DashRecord* table, int32_t stringId);
+VX_EXPORT void EGF_DestroyDashTable(CFG_DashRecord* table);
+// The name of a style of the table (the configured one when NULL); empty when none.
+VX_EXPORT const char* EGF_XlatLSTYLEtoSTR(CFG_DashRecord* table, int32_t style);
 
 VX_END_DECLS

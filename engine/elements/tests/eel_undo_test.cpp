@@ -1,0 +1,239 @@
+// Undo and redo of a layer's edits, the two-level deletion mark and compaction; finding and
+// counting elements of the same layer.
+#include "../eelint.h"
+#include "document/tests/docfixture.h"
+#include "vx/eel.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t W = 4096;
+
+class Undo : public DocTest {
+protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+        ASSERT_NE(layer, nullptr);
+        data = EEL_CreateEdtDesc(layer, 0, VX_HERE);
+        ASSERT_NE(data, nullptr);
+        d = EEL_GetEdtDesc(data);
+        view = DOC_NewView(nullptr, layer);
+        ASSERT_NE(view, nullptr);
+        for (int i = 0; i < 5; i++) {
+            EEL_OBJECT* l = EEL_AllocObject(5);
+            l->u.line.start = {i * 100 * W, 0};
+            l->u.line.end = {i * 100 * W + 50 * W, 10 * W};
+            EEL_AppendObject(d->root, l);
+            el.push_back(l);
+        }
+        EEL_CalcGroupMer(nullptr, d->root);
+    }
+    void TearDown() override {
+        destroy(layer);
+        DocTest::TearDown();
+    }
+
+    struct Snapshot {
+        std::vector<uint32_t> flags;
+        EEL_MER root;
+        bool operator==(const Snapshot& o) const {
+            return flags == o.flags && memcmp(&root, &o.root, sizeof root) == 0;
+        }
+    };
+    Snapshot snap() {
+        Snapshot s;
+        for (EEL_OBJECT* e : el) s.flags.push_back(e->flags);
+        s.root = d->root->u.group.mer;
+        return s;
+    }
+    static int length(void* list) {
+        int n = 0;
+        for (auto* i = static_cast<EEL_UNDOITEM*>(list); i; i = i->newer) n++;
+        return n;
+    }
+
+    OBJ_Object* layer = nullptr;
+    OBJ_Object* data = nullptr;
+    OBJ_Object* view = nullptr;
+    EEL_EDTDESC* d = nullptr;
+    std::vector<EEL_OBJECT*> el;
+};
+
+TEST_F(Undo, DeleteUndoRedoUndoRestoresEachState) {
+    for (int i : {0, 2, 4}) el[i]->flags |= EEL_FLAGS_SEL;
+    Snapshot live = snap();
+    ASSERT_EQ(EEL_DeleteSelectedObjects(view), 0);
+    EEL_CalcGroupMer(nullptr, d->root);
+    Snapshot deleted = snap();
+    for (int i : {0, 2, 4}) EXPECT_EQ(EEL_FLAG_DEL(el[i]->flags), 1u);
+    EXPECT_EQ(length(d->undoList), 5);   // bracket, three deletions, bracket
+
+    EEL_MER out;
+    ASSERT_EQ(EEL_UndoLastAction(view, &out), 0);
+    EXPECT_TRUE(snap() == live);
+    EXPECT_EQ(out.x1, 0);
+    EXPECT_EQ(out.x2, 450 * W);
+    EXPECT_EQ(length(d->undoList), 0);
+    EXPECT_EQ(length(d->redoList), 5);
+    ASSERT_EQ(EEL_RedoLastUndo(view, &out), 0);
+    EXPECT_TRUE(snap() == deleted);
+    EXPECT_EQ(length(d->undoList), 5);
+    EXPECT_EQ(length(d->redoList), 0);
+    ASSERT_EQ(EEL_UndoLastAction(view, &out), 0);
+    EXPECT_TRUE(snap() == live);
+    EXPECT_EQ(EEL_UndoLastAction(view, &out), -1);
+    // A new item makes the undone steps unreachable.
+    EXPECT_EQ(EEL_AddUndoItem(view, EEL_UNDO_ADD, el[1], nullptr), 0);
+    EXPECT_EQ(length(d->redoList), 0);
+    d->undoOn = 0;
+    EXPECT_EQ(EEL_AddUndoItem(layer, EEL_UNDO_ADD, el[1], nullptr), 0);
+    EXPECT_EQ(length(d->undoList), 1);
+    EXPECT_EQ(EEL_AddUndoItem(nullptr, EEL_UNDO_ADD, el[1], nullptr), -1);
+}
+
+TEST_F(Undo, TwiceDeletedNeedsTwoUndeletes) {
+    EEL_DeleteObject(el[1]);
+    EEL_DeleteObject(el[1]);
+    EXPECT_EQ(EEL_FLAG_SHA(el[1]->flags), 1u);
+    EEL_UndeleteObject(el[1]);
+    EXPECT_EQ(EEL_FLAG_DEL(el[1]->flags), 1u);
+    EXPECT_EQ(EEL_FLAG_SHA(el[1]->flags), 0u);
+    EEL_UndeleteObject(el[1]);
+    EXPECT_EQ(EEL_FLAG_DEL(el[1]->flags), 0u);
+}
+
+TEST_F(Undo, ModifyAndReorderItemsReplay) {
+    ASSERT_EQ(EEL_AddUndoItem(view, EEL_UNDO_MODIFY, el[2], nullptr), 0);
+    el[2]->u.line.end = {999 * W, 999 * W};
+    el[2]->u.line.line.colour = 0x123456;
+    ASSERT_EQ(EEL_UndoLastAction(view, nullptr), 0);
+    EXPECT_EQ(el[2]->u.line.end.x, 250 * W);
+    EXPECT_EQ(el[2]->u.line.line.colour, 0xFFFFFFu);
+    ASSERT_EQ(EEL_RedoLastUndo(view, nullptr), 0);
+    EXPECT_EQ(el[2]->u.line.end.x, 999 * W);
+    EXPECT_EQ(el[2]->u.line.line.colour, 0x123456u);
+
+    // Moved from index 0 to the end, then undone.
+    auto* pos = static_cast<EEL_UNDOPOS*>(RMM_CallocName(1, sizeof(EEL_UNDOPOS), VX_HERE));
+    *pos = {d->root, d->root, 0, -1};
+    EEL_RemoveObject(d->root, el[0]);
+    EEL_AppendObject(d->root, el[0]);
+    ASSERT_EQ(EEL_AddUndoItem(view, EEL_UNDO_REORDER, el[0], pos), 0);
+    ASSERT_EQ(EEL_UndoLastAction(view, nullptr), 0);
+    EXPECT_EQ(d->root->u.group.first, el[0]);
+    EXPECT_EQ(EEL_GetObjectIndex(el[0]), 0);
+    ASSERT_EQ(EEL_RedoLastUndo(view, nullptr), 0);
+    EXPECT_EQ(d->root->u.group.last, el[0]);
+}
+
+TEST_F(Undo, CompactionFreesDeletedGroupsAndEmptiesBothLists) {
+    // The element list service forgets the id of an element that goes.
+    ASSERT_NE(ELS_Func(layer, ELS_SET_ID, 7, VXLPARAM(el[3])), 0);
+    ASSERT_EQ(ELS_Func(layer, ELS_FIND_ID, 7, 0), VXLPARAM(el[3]));
+    int32_t before = blocksInUse();
+    EEL_OBJECT* g = EEL_AllocObject(1);
+    EEL_SetGroupFlags(g, EEL_GSET_UNB);
+    EEL_AppendObject(g, EEL_AllocObject(5));
+    EEL_AppendObject(g, EEL_AllocObject(10));
+    EEL_AppendObject(d->root, g);
+    EEL_DeleteObject(g);
+    EEL_DeleteObject(el[3]);
+    EEL_AddUndoItem(view, EEL_UNDO_MODIFY, el[1], nullptr);
+    EEL_AddUndoItem(view, EEL_UNDO_MODIFY, el[2], nullptr);
+    EEL_UndoLastAction(view, nullptr);
+    EXPECT_NE(d->undoList, nullptr);
+    EXPECT_NE(d->redoList, nullptr);
+    EEL_OBJECT* gone = el[3];
+    ASSERT_EQ(EEL_CompactList(view), 0);
+    EXPECT_EQ(d->undoList, nullptr);
+    EXPECT_EQ(d->redoList, nullptr);
+    int n = 0;
+    for (EEL_OBJECT* e = d->root->u.group.first; e; e = e->next, n++) EXPECT_NE(e, gone);
+    EXPECT_EQ(n, 4);
+    el.erase(el.begin() + 3);
+    EXPECT_EQ(ELS_Func(layer, ELS_FIND_ID, 7, 0), 0);
+    EXPECT_EQ(blocksInUse(), before - 1);   // the element gone; the group's blocks too
+}
+
+TEST_F(Undo, FreeObjectLeavesMembers) {
+    EEL_OBJECT* g = EEL_AllocObject(1);
+    EEL_OBJECT* m = EEL_AllocObject(5);
+    EEL_AppendObject(g, m);
+    EXPECT_EQ(EEL_FreeObject(g), 0);
+    EXPECT_EQ(m->type, 5u);
+    EEL_DestroyObject(m);
+    EEL_FlushUndoList(layer);   // not edit layer data: ignored
+}
+
+EEL_CRITERION Code(uint32_t code, int32_t number) {
+    EEL_CRITERION c{};
+    c.code = code;
+    c.value.number = number;
+    return c;
+}
+EEL_CRITERION Text(uint32_t code, const char* s) {
+    EEL_CRITERION c{};
+    c.code = code;
+    c.value.text = s;
+    return c;
+}
+
+TEST_F(Undo, FindsCountsAndKinds) {
+    const char* words[] = {"a cat", "dog", "cat two", "the cat", "cat"};
+    std::vector<EEL_OBJECT*> texts;
+    for (const char* w : words) {
+        EEL_OBJECT* t = EEL_AllocObject(10);
+        t->u.text.text = static_cast<char*>(RMM_CallocName(1, strlen(w) + 1, VX_HERE));
+        strcpy(t->u.text.text, w);
+        EEL_AppendObject(d->root, t);
+        texts.push_back(t);
+    }
+    EEL_CRITERION third[] = {Code(4, 0), Text(16, "cat"), Code(17, 3), Code(0, 0)};
+    EEL_OBJECT** found = EEL_FindObjectByCriteria(view, third, d->root, EEL_FILTER_LIVE);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found[0], texts[3]);
+    EXPECT_EQ(found[1], nullptr);
+    RMM_Free(found);
+
+    EEL_CRITERION exact[] = {Code(4, 0), Text(9, "dog"), Code(0, 0)};
+    found = EEL_FindObjectByCriteria(view, exact, d->root, EEL_FILTER_LIVE);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found[0], texts[1]);
+    RMM_Free(found);
+
+    // Ten hits: eleven slots, the last empty. Nine: the tenth slot empty.
+    for (int i = 0; i < 5; i++) EEL_AppendObject(d->root, EEL_AllocObject(5));
+    for (int hits : {10, 9}) {
+        EEL_CRITERION lines[] = {Code(4, 0), Code(1, 5), Code(0, 0)};
+        if (hits == 9) EEL_DeleteObject(d->root->u.group.last);
+        found = EEL_FindObjectByCriteria(view, lines, d->root, EEL_FILTER_LIVE);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found[hits], nullptr);
+        for (int i = 0; i < hits; i++) EXPECT_EQ(found[i]->type, 5u);
+        RMM_Free(found);
+    }
+    EEL_CRITERION none[] = {Code(4, 0), Code(7, 3), Code(0, 0)};
+    EXPECT_EQ(EEL_FindObjectByCriteria(view, none, d->root, EEL_FILTER_LIVE), nullptr);
+
+    EXPECT_EQ(EEL_CountObjects(view), 5 + 5 + 4);
+    texts[0]->flags |= EEL_FLAGS_SEL;
+    EXPECT_EQ(EEL_CountSelectedObjects(view), 1);
+    EXPECT_EQ(EEL_ObjectsSelected(layer), 1);
+    EXPECT_EQ(EEL_EvaluateSelectedObjects(view, 0), 0x4000u);
+    EEL_OBJECT* hot = EEL_AllocObject(1);
+    EEL_SetGroupFlags(hot, EEL_GSET_HOT);
+    EXPECT_EQ(EEL_GetObjectKindBit(hot), 0x400000u);
+    EEL_SetGroupFlags(hot, EEL_GSET_HOT | EEL_GSET_UNB);
+    EXPECT_EQ(EEL_GetObjectKindBit(hot), 0x400000u);
+    EEL_DestroyObject(hot);
+    EEL_CRITERION mask[] = {Code(4, 0), {15, 0, {0}, 1}, Code(0, 0)};
+    EEL_AppendObject(d->root, EEL_AllocObject(28));
+    found = EEL_FindObjectByCriteria(view, mask, d->root, EEL_FILTER_LIVE);
+    ASSERT_NE(found, nullptr);   // the high half of the mask names extended elements
+    EXPECT_EQ(found[0]->type, 28u);
+    RMM_Free(found);
+}
+
+} // namespace
