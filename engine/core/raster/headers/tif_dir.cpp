@@ -181,9 +181,9 @@ int32_t ReadDir(OBJ_Object* f, bool msb, int64_t base, uint32_t offset, int64_t 
                     t[k] = type == 3 ? U16(data.data() + k * 2, msb) : U32(data.data() + k * 4, msb);
                 ((tag == 273 || tag == 324) ? d->hasOffsets : d->hasCounts) = true;
                 value = count == 1 ? t[0] : 0;
-                if (count == 1 || inl) {
+                if (count >= 1 && inl) {
                     // keep a native inline value for lookups
-                    if (type == 3 && count <= 2) {
+                    if (type == 3) {
                         uint16_t s[2] = {uint16_t(t[0]), uint16_t(count > 1 ? t[1] : 0)};
                         memcpy(&value, s, 4);
                     }
