@@ -310,3 +310,20 @@ TEST(TiffReader, ByteCountsPastTheFileAreRepaired) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TiffReader, FileBackedStoreFromTheHeader) {
+    for (const char* c : {"none", "g4"}) {
+        std::string src = Path("fb.tif");
+        ASSERT_EQ(heltest::Run({"tiffcp", "-c", c, "-r", "64", Base("bw"), src}), 0);
+        Read r(src);
+        ASSERT_EQ(r.result, 0);
+        rastertest::File f(src, FLR_READ);
+        OBJ_Object* store = RSL_AllocFileRast(int32_t(r.h()->imageWidth), int32_t(r.h()->imageLength), f.h, r.h());
+        EXPECT_EQ(store != nullptr, std::string(c) == "none") << c;
+        if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+    }
+}
+
+} // namespace
