@@ -330,7 +330,6 @@ int32_t HEL_SetHeaderData(Header* h, int32_t compression) {
     }
     if (h->stripCount > 16000) {
         ShowError(-1, 1495, VXLPARAM(h->stripCount), 16000, "helhdr");
-        guard.mode = MSG_GetCurMode();   // the refusal keeps the show bit out
         result = -1;
     }
     return result;

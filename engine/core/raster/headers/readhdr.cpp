@@ -73,8 +73,6 @@ int32_t ReadWith(OBJ_Object* hobj, int32_t family, OBJ_Object* f, bool determine
         uint16_t id = 0;
         family = HEL_DetermineHeader(f, &id);
         if (family == -2405) return -2405;
-    } else if (!g_hel.formats && false) {
-        return -2405;
     }
     family &= 0xFFFF;
     if (family == 256 || family == 0) {

@@ -330,7 +330,6 @@ int32_t ReadHeader(OBJ_Object* hobj, OBJ_Object* file, uint8_t* raw, uint16_t* s
     if (!AttachDir(h, d) || InterpretDirectory(h, d, nullptr, fileSize, file, base) != 0) {
         RMM_Free(h->secondRaw);
         h->secondRaw = nullptr;
-        guard.mode = MSG_GetCurMode();
         return -1;
     }
     HEL_TiffArea a = Area(h);

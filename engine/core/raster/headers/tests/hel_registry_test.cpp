@@ -74,11 +74,12 @@ TEST(HeaderRegistry, TooManyStripsAreRefusedAndTheModeComesBack) {
     x.h->width = x.h->imageWidth = 100;
     x.h->length = x.h->imageLength = 20000;
     MSG_SetLastError(0);
-    int32_t mode = MSG_GetCurMode();
+    int32_t mode = MSG_GetCurMode() | MSG_MODE_SHOW;
+    MSG_ChangeMode(mode);
     EXPECT_EQ(HEL_SetHeaderData(x.h, 28), -1);
     EXPECT_EQ(MSG_GetLastError(0, nullptr), 1495);
     EXPECT_EQ(x.h->stripCount, 20000u);
-    EXPECT_EQ(MSG_GetCurMode(), mode & ~MSG_MODE_SHOW);
+    EXPECT_EQ(MSG_GetCurMode(), mode);   // the show bit is back for the caller
     f->tiffRowsPerStrip = 0;
     // A refusal inside a read keeps the caller's mode after the read.
     MSG_ChangeMode(mode | MSG_MODE_SHOW);
