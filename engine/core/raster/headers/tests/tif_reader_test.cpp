@@ -147,6 +147,12 @@ TEST(TiffReader, PagesCountAndChain) {
     int32_t kind = 0;
     EXPECT_EQ(HEL_QueryLayers(f.h, &kind, 0, 768), 1);
     EXPECT_EQ(kind, 82);
+    // A single subfile marked reduced-resolution still counts as the first page.
+    std::string one = Path("one.tif");
+    rastertest::WriteBytes(one, BuildTiff({{{254, 4, 1, L({1})}, {256, 4, 1, L({16})}, {257, 4, 1, L({8})},
+                                            {273, 4, 1, L({8})}}}));
+    rastertest::File g(one, FLR_READ);
+    EXPECT_EQ(tif_CountPagesLSB(g.h, nullptr, -1), 1);
 }
 
 void SetOptMode(int32_t mode) {
