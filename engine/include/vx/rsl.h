@@ -182,5 +182,10 @@ typedef struct RSL_FileLayout {
     SEL_CLOR* colours;            // duplicated into the store, may be NULL
 } RSL_FileLayout;
 VX_EXPORT OBJ_Object* RSL_AllocFileRastLayout(OBJ_Object* file, const RSL_FileLayout* layout);
+// The same from a raster header (vx/hel.h); uncompressed strips and tiles for now, NULL
+// for the other compressions.
+struct Header;
+VX_EXPORT OBJ_Object* RSL_AllocFileRast(int32_t width, int32_t length, OBJ_Object* file,
+                                        struct Header* header);
 
 VX_END_DECLS

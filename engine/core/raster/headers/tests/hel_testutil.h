@@ -1,0 +1,48 @@
+// Helpers of the header library tests: fixture files made by the peers, tiffdump parsed
+// into tags, and headers read through the library.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../../tests/raster_testutil.h"
+#include "vx/hel.h"
+#include "vx/obj.h"
+
+namespace heltest {
+
+using rastertest::Path;
+using rastertest::Run;
+
+// Tags of every directory, as tiffdump prints them (rationals as their decimal value).
+using Tags = std::map<int, std::vector<double>>;
+std::vector<Tags> Dump(const std::string& file);
+
+// Base images made by the netpbm and libtiff peers: "bw" (1-bit), "grey", "rgb", "pal".
+std::string Base(const std::string& kind, int width = 300, int height = 200);
+
+// Library opened once for the test process.
+void OpenLib();
+
+struct Read {
+    OBJ_Object* obj = nullptr;
+    int32_t result = 0;
+    explicit Read(const std::string& file);
+    ~Read() { if (obj) OBJ_DestroyObjectTrace(obj, VX_HERE); }
+    Header* h() const { return HEL_Data(obj); }
+};
+
+// A TIFF built from entries {tag, type, count, value bytes (file order)}, LSB.
+struct Ent {
+    uint16_t tag, type;
+    uint32_t count;
+    std::vector<uint8_t> data;   // values; out of line when longer than 4
+};
+std::string BuildTiff(const std::vector<std::vector<Ent>>& dirs, uint32_t pad = 0,
+                      bool cycle = false);
+std::vector<uint8_t> L(std::initializer_list<uint32_t> v);   // LONGs
+std::vector<uint8_t> S(std::initializer_list<uint32_t> v);   // SHORTs
+std::vector<uint8_t> R(uint32_t num, uint32_t den);          // one RATIONAL
+
+} // namespace heltest
