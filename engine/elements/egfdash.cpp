@@ -30,13 +30,14 @@ __attribute__((constructor)) void InstallAtLoad() { eel::InstallSettingsHooks();
 namespace eel {
 
 void InstallSettingsHooks() {
-    vx::cfg::Neighbours n = vx::cfg::Nb();
+    vx::cfg::Neighbours n;
+    CFG_GetNeighbours(&n);
     n.createDash = EGF_CreateDashRecord;
     n.copyDash = EGF_CopyDashRecord;
     n.appendDash = EGF_AppendDashRecord;
     n.dashByName = [](CFG_DashRecord* t, const char* name) { return EGF_GetDashRecordByName(t, name); };
     n.destroyDashTable = EGF_DestroyDashTable;
-    vx::cfg::SetNeighbours(n);
+    CFG_SetNeighbours(&n);
 }
 
 } // namespace eel

@@ -150,3 +150,8 @@ template <size_t N> bool WriteKeys(uint16_t section, const Key (&keys)[N], const
 }
 
 } // namespace vx::cfg
+
+// The element and font libraries are libraries of their own: they read and fill the table
+// through these C entries, since the core exports no C++ names.
+extern "C" VX_EXPORT void CFG_GetNeighbours(vx::cfg::Neighbours* out);
+extern "C" VX_EXPORT void CFG_SetNeighbours(const vx::cfg::Neighbours* table);

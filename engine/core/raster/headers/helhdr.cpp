@@ -7,7 +7,7 @@
 #include "hel_internal.h"
 #include "vx/cfg.h"
 #include "vx/isl.h"
-#include "platform/imh.h"
+#include "platform/imh_internal.h"
 
 namespace vx::hel {
 

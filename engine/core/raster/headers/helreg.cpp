@@ -1,7 +1,7 @@
 // The registry of raster formats: registration, lookup, the opening order and the
 // writer entry.
 #include "hel_internal.h"
-#include "platform/imh.h"
+#include "platform/imh_internal.h"
 
 // Core families built by a later module register themselves when the library holds them.
 #define VX_WEAK __attribute__((weak))
