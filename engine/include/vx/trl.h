@@ -113,4 +113,15 @@ VX_EXPORT int32_t TRL_OpenDemandLoad(PipeLine* pipeline, RSL_Rect* rect, int32_t
 VX_EXPORT int32_t TRL_OpenDemandLoadTiled(PipeLine* pipeline, RSL_Rect* rect, int32_t* lines,
                                           int32_t* width, OBJ_Object* store, RSL_Con** handle);
 
+// Fax decoding: G3, MH, G32D or G4 data into run tables of `width` pixels; `length` lines
+// (0: until the data ends, missing lines come out white). The run tables carry four
+// terminators.
+VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t length,
+                                    int32_t tileWidth, int32_t tileLength, int32_t form,
+                                    RSL_Con* handle);
+// 0 when the first 4,096 bytes decode as the TIFF compression's coding (3: T.6 with
+// reversed bits, 4, 22, 24: T.6, 15: T.4 one-dimensional), else -1.
+VX_EXPORT int32_t TRL_TestG4(const void* data, int32_t length, int32_t compression,
+                             int32_t width, int32_t lines);
+
 VX_END_DECLS
