@@ -124,4 +124,14 @@ VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t l
 VX_EXPORT int32_t TRL_TestG4(const void* data, int32_t length, int32_t compression,
                              int32_t width, int32_t lines);
 
+// Fax coding of run tables. G3: T.4 one-dimensional, flags (1,1,1) for fax data with
+// byte-ending EOLs and RTC, (0,1,0) for TIFF's modified Huffman. GR4: T.6 with every byte
+// bit-reversed, layout 16 one strip or 32 tiles (G4STRIP when a tile is smaller than the
+// image); GR4MSB: one strip, first bit in the top bit.
+VX_EXPORT int32_t TRL_OpenTBLtoGR3(PipeLine* pipeline, int32_t lines, int32_t width, int32_t eol,
+                                   int32_t byteAlign, int32_t rtc);
+VX_EXPORT int32_t TRL_OpenTBLtoGR4(PipeLine* pipeline, int32_t lines, int32_t width,
+                                   int32_t tileLength, int32_t tileWidth, int32_t layout);
+VX_EXPORT int32_t TRL_OpenTBLtoGR4MSB(PipeLine* pipeline, int32_t lines, int32_t width);
+
 VX_END_DECLS

@@ -24,21 +24,24 @@ struct BitSource {
     bool Over() const { return pos > limit; }
 };
 
-// Line buffers hold this many transitions besides the terminators.
+// Line buffers hold this many transitions besides the terminators: more is bad data.
 constexpr int32_t kMaxTransitions = 64000;
+// Transitions a line of `width` pixels can have, within the buffers' bound.
+inline int32_t LineCap(int32_t width) { return width + 1 < kMaxTransitions ? width + 1 : kMaxTransitions; }
 constexpr int32_t kMaxWidth = 500000;
 constexpr int32_t kTerminators = 4;
 
 // One line being decoded: transitions so far, 1-based, strictly increasing.
 struct LineOut {
     int32_t* t;
+    int32_t cap; // transitions the buffer holds besides the terminators
     int32_t n = 0;
     bool Push(int32_t v) { // a zero-length run cancels the change before it
         if (n && t[n - 1] == v) {
             --n;
             return true;
         }
-        if (n >= kMaxTransitions) return false;
+        if (n >= cap) return false;
         t[n++] = v;
         return true;
     }

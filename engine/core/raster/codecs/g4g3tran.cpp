@@ -45,8 +45,8 @@ struct Decoder {
         mode = m;
         byteAligned = aligned;
         window.assign(size_t(kWindow + BitSource::kPad), 0);
-        lineA.assign(size_t(kMaxTransitions + kTerminators + 2), w + 1);
-        lineB.assign(size_t(kMaxTransitions + kTerminators + 2), w + 1);
+        lineA.assign(size_t(LineCap(w) + kTerminators + 2), w + 1);
+        lineB.assign(size_t(LineCap(w) + kTerminators + 2), w + 1);
         cur = lineA.data();
         ref = lineB.data();
         return true;
@@ -65,7 +65,7 @@ struct Decoder {
     Step Next(PipeLine* p, bool final) {
         for (;;) {
             BitSource in{window.data(), uint64_t(valid) * 8, pos};
-            LineOut out{cur};
+            LineOut out{cur, LineCap(width)};
             const uint64_t start = pos;
             LineResult r = kLineBad;
             bool skippedEol = false;
