@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vx::fax {
@@ -16,10 +17,10 @@ struct BitSource {
     uint64_t limit = 0; // valid bits
     uint64_t pos = 0;
 
-    uint32_t Peek32() const { // the next 25 or more bits at the top
-        const uint8_t* p = data + (pos >> 3);
-        uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-        return v << (pos & 7);
+    uint32_t Peek32() const { // the next 32 bits at the top
+        uint64_t v;
+        memcpy(&v, data + (pos >> 3), 8);
+        return uint32_t((__builtin_bswap64(v) << (pos & 7)) >> 32);
     }
     bool Over() const { return pos > limit; }
 };
