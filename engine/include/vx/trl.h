@@ -134,4 +134,11 @@ VX_EXPORT int32_t TRL_OpenTBLtoGR4(PipeLine* pipeline, int32_t lines, int32_t wi
                                    int32_t tileLength, int32_t tileWidth, int32_t layout);
 VX_EXPORT int32_t TRL_OpenTBLtoGR4MSB(PipeLine* pipeline, int32_t lines, int32_t width);
 
+// Left-right mirror and black-white swap of run tables; byte reversal of 8-bit or plane
+// lines; 8-bit values v to colours - 1 - v.
+VX_EXPORT int32_t TRL_OpenMirror(PipeLine* pipeline, int32_t width);
+VX_EXPORT int32_t TRL_OpenNegate(PipeLine* pipeline);
+VX_EXPORT int32_t TRL_OpenMirrorc(PipeLine* pipeline, int32_t lineBytes);
+VX_EXPORT int32_t TRL_OpenNegate8Bit(PipeLine* pipeline, int32_t lineBytes, int32_t colours);
+
 VX_END_DECLS

@@ -23,7 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!p) return 0;
     ICL_SetMode(p, ICL_MODE_TOLERANT);
     if ((fuzzstages::AddPieces(p, &pieces) | TRL_OpenG4G3toTBL(p, width, lines, 0, 0, form, nullptr) |
-         TRL_OpenTBLtoMSB(p, width) | fuzzstages::AddDrain(p)) == 0)
+         TRL_OpenMirror(p, width) | TRL_OpenNegate(p) | TRL_OpenTBLtoMSB(p, width) |
+         fuzzstages::AddDrain(p)) == 0)
+        ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    // The same bytes taken as run tables, however they end, by the mirror and the negation.
+    fuzzstages::Pieces tables = fuzzstages::Cut(data, nSizes, coded, codedSize);
+    p = ICL_OpenPipeLine();
+    if (!p) return 0;
+    ICL_SetMode(p, ICL_MODE_TOLERANT);
+    if ((ICL_AddTransToPipe(p, fuzzstages::PiecesProc, &tables, 0, ICL_KIND_SOURCE, TRL_TBL) |
+         TRL_OpenNegate(p) | TRL_OpenMirror(p, width) | TRL_OpenTBLtoMSB(p, width) |
+         fuzzstages::AddDrain(p)) == 0)
         ICL_PoolCopy(p);
     ICL_ClosePipeLine(p);
     // The check reads only what it is given: an exact-size copy shows any read past it.
