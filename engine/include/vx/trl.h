@@ -113,4 +113,32 @@ VX_EXPORT int32_t TRL_OpenDemandLoad(PipeLine* pipeline, RSL_Rect* rect, int32_t
 VX_EXPORT int32_t TRL_OpenDemandLoadTiled(PipeLine* pipeline, RSL_Rect* rect, int32_t* lines,
                                           int32_t* width, OBJ_Object* store, RSL_Con** handle);
 
+// Fax decoding: G3, MH, G32D or G4 data into run tables of `width` pixels; `length` lines
+// (0: until the data ends, missing lines come out white). The run tables carry four
+// terminators.
+VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t length,
+                                    int32_t tileWidth, int32_t tileLength, int32_t form,
+                                    RSL_Con* handle);
+// 0 when the first 4,096 bytes decode as the TIFF compression's coding (3: T.6 with
+// reversed bits, 4, 22, 24: T.6, 15: T.4 one-dimensional), else -1.
+VX_EXPORT int32_t TRL_TestG4(const void* data, int32_t length, int32_t compression,
+                             int32_t width, int32_t lines);
+
+// Fax coding of run tables. G3: T.4 one-dimensional, flags (1,1,1) for fax data with
+// byte-ending EOLs and RTC, (0,1,0) for TIFF's modified Huffman. GR4: T.6 with every byte
+// bit-reversed, layout 16 one strip or 32 tiles (G4STRIP when a tile is smaller than the
+// image); GR4MSB: one strip, first bit in the top bit.
+VX_EXPORT int32_t TRL_OpenTBLtoGR3(PipeLine* pipeline, int32_t lines, int32_t width, int32_t eol,
+                                   int32_t byteAlign, int32_t rtc);
+VX_EXPORT int32_t TRL_OpenTBLtoGR4(PipeLine* pipeline, int32_t lines, int32_t width,
+                                   int32_t tileLength, int32_t tileWidth, int32_t layout);
+VX_EXPORT int32_t TRL_OpenTBLtoGR4MSB(PipeLine* pipeline, int32_t lines, int32_t width);
+
+// Left-right mirror and black-white swap of run tables; byte reversal of 8-bit or plane
+// lines; 8-bit values v to colours - 1 - v.
+VX_EXPORT int32_t TRL_OpenMirror(PipeLine* pipeline, int32_t width);
+VX_EXPORT int32_t TRL_OpenNegate(PipeLine* pipeline);
+VX_EXPORT int32_t TRL_OpenMirrorc(PipeLine* pipeline, int32_t lineBytes);
+VX_EXPORT int32_t TRL_OpenNegate8Bit(PipeLine* pipeline, int32_t lineBytes, int32_t colours);
+
 VX_END_DECLS

@@ -1,0 +1,157 @@
+// Fax test pages: a drawn page made by ImageMagick, coded by libtiff's tools, and the coded
+// strips read back out of the TIFF file.
+#pragma once
+
+#include "stage_testutil.h"
+#include "../fuzz/fuzz_stages.h"
+
+namespace rastertest {
+
+// The first directory of a TIFF file: the tags a fax test needs.
+struct TiffStrips {
+    int width = 0, length = 0, rowsPerStrip = 0, compression = 0, fillOrder = 1;
+    int tileWidth = 0, tileLength = 0;
+    uint32_t t4Options = 0;
+    std::vector<std::string> strips; // strips or tiles, file order
+};
+
+inline bool ReadTiff(const std::string& bytes, TiffStrips& t) {
+    if (bytes.size() < 8) return false;
+    const bool le = bytes[0] == 'I';
+    auto u16 = [&](size_t at) -> uint32_t {
+        if (at + 2 > bytes.size()) return 0;
+        uint8_t a = uint8_t(bytes[at]), b = uint8_t(bytes[at + 1]);
+        return le ? uint32_t(a | b << 8) : uint32_t(a << 8 | b);
+    };
+    auto u32 = [&](size_t at) -> uint32_t {
+        return le ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+    };
+    size_t ifd = u32(4);
+    uint32_t n = u16(ifd);
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t i = 0; i < n; ++i) {
+        size_t e = ifd + 2 + 12 * i;
+        uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+        auto value = [&](uint32_t k) -> uint32_t {
+            size_t size = type == 3 ? 2 : 4;
+            size_t at = count * size <= 4 ? e + 8 : u32(e + 8);
+            return type == 3 ? u16(at + k * 2) : u32(at + k * 4);
+        };
+        auto all = [&](std::vector<uint32_t>& v) {
+            for (uint32_t k = 0; k < count; ++k) v.push_back(value(k));
+        };
+        switch (tag) {
+        case 256: t.width = int(value(0)); break;
+        case 257: t.length = int(value(0)); break;
+        case 259: t.compression = int(value(0)); break;
+        case 266: t.fillOrder = int(value(0)); break;
+        case 278: t.rowsPerStrip = int(value(0)); break;
+        case 292: t.t4Options = value(0); break;
+        case 322: t.tileWidth = int(value(0)); break;
+        case 323: t.tileLength = int(value(0)); break;
+        case 273: case 324: all(offsets); break;
+        case 279: case 325: all(counts); break;
+        }
+    }
+    if (offsets.size() != counts.size()) return false;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (offsets[i] + uint64_t(counts[i]) > bytes.size()) return false;
+        t.strips.push_back(bytes.substr(offsets[i], counts[i]));
+    }
+    if (t.rowsPerStrip == 0 || t.rowsPerStrip > t.length) t.rowsPerStrip = t.length;
+    return true;
+}
+
+inline TiffStrips ReadTiffFile(const std::string& path) {
+    TiffStrips t;
+    EXPECT_TRUE(ReadTiff(ReadBytes(path), t)) << path;
+    return t;
+}
+
+// A page with text, lines, circles, hatching and noise: codes of every length show up.
+inline std::string FaxPage(int width = 1728, int height = 600) {
+    std::string pbm = Path("page_" + std::to_string(width) + "x" + std::to_string(height) + ".pbm");
+    if (Have("/usr/bin/convert") || Have("/usr/local/bin/convert")) {
+        if (access(pbm.c_str(), R_OK) == 0) return pbm;
+        std::string size = std::to_string(width) + "x" + std::to_string(height);
+        Run({"convert", "-size", size, "xc:white", "-fill", "black", "-stroke", "black",
+             "-draw", "rectangle 10,10 300,80", "-draw", "circle 400,300 480,380",
+             "-draw", "line 0,0 " + std::to_string(width - 1) + "," + std::to_string(height - 1),
+             "-draw", "line 5," + std::to_string(height - 2) + " " + std::to_string(width - 1) + ",3",
+             "-fill", "none", "-draw", "ellipse 900,300 300,150 0,360",
+             "-fill", "black", "-pointsize", "28", "-annotate", "+600+120", "Fax page 0123456789 ABCDEFG",
+             "-draw", "rectangle " + std::to_string(width - 40) + ",100 " + std::to_string(width - 1) + ",200",
+             "-draw", "rectangle 0,400 60,460",
+             "-monochrome", pbm});
+    }
+    return pbm;
+}
+
+// A hatched and speckled page: many short runs and every vertical mode.
+inline std::string BusyPage(int width, int height, const std::string& name) {
+    std::string pbm = Path(name + ".pbm");
+    std::string s = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+    int bytes = (width + 7) / 8;
+    uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        std::string row(size_t(bytes), '\0');
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            bool black = ((x + y) % 17 < 3) || ((seed >> 16) % 23 == 0) || (x > width - 5) ||
+                         (y % 50 < 2) || (x < 3 && y % 3 == 0);
+            if (black) row[size_t(x / 8)] |= char(0x80 >> (x % 8));
+        }
+        s += row;
+    }
+    WriteBytes(pbm, s);
+    return pbm;
+}
+
+// Decoded lines of coded data, packed; the pipeline's data-error mark.
+struct Decoded {
+    std::vector<std::string> lines;
+    int32_t dataError = 0;
+    int32_t result = 0;
+};
+
+inline Decoded DecodeFax(const std::string& coded, int32_t width, int32_t length, int32_t form,
+                         size_t piece = 0) {
+    Decoded d;
+    std::vector<uint8_t> sizes;
+    if (piece) sizes.push_back(uint8_t(piece));
+    fuzzstages::Pieces pieces = fuzzstages::Cut(sizes.data(), sizes.size(),
+                                                reinterpret_cast<const uint8_t*>(coded.data()),
+                                                coded.size());
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = fuzzstages::AddPieces(p, &pieces) |
+                TRL_OpenG4G3toTBL(p, width, length, 0, 0, form, nullptr) |
+                TRL_OpenTBLtoMSB(p, width) | AddCollect(p, &out);
+    EXPECT_EQ(r, 0);
+    if (r == 0) d.result = ICL_PoolCopy(p);
+    d.dataError = p->dataError;
+    ICL_ClosePipeLine(p);
+    d.lines = out.messages;
+    return d;
+}
+
+// Rows of an uncompressed TIFF, one string per row.
+inline std::vector<std::string> TiffRows(const std::string& path) {
+    TiffStrips t = ReadTiffFile(path);
+    std::string all;
+    for (auto& s : t.strips) all += s;
+    if (t.fillOrder == 2) icl_FlipBits(reinterpret_cast<uint8_t*>(all.data()), int32_t(all.size()));
+    std::vector<std::string> rows;
+    size_t bytes = size_t((t.width + 7) / 8);
+    for (size_t at = 0; at + bytes <= all.size() && int(rows.size()) < t.length; at += bytes)
+        rows.push_back(all.substr(at, bytes));
+    return rows;
+}
+
+inline std::string Join(const std::vector<std::string>& v) {
+    std::string s;
+    for (auto& x : v) s += x;
+    return s;
+}
+
+} // namespace rastertest
