@@ -77,4 +77,23 @@ inline int32_t StoreWriterProc(PipeLine* p, void* context, int32_t m) {
     return 0;
 }
 
+// A source of fixed messages, one per data call.
+struct Chunks {
+    std::vector<std::string> parts;
+    size_t next = 0;
+};
+
+inline int32_t ChunksProc(PipeLine* p, void* context, int32_t m) {
+    auto* c = static_cast<Chunks*>(context);
+    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
+    if (c->next >= c->parts.size()) return ICL_END;
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    const std::string& s = c->parts[c->next++];
+    out->owns = 0;
+    out->data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.data()));
+    out->length = uint32_t(s.size());
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
 } // namespace rastertest

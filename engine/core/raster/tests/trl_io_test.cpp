@@ -1,28 +1,11 @@
 // The file, memory and S6 sources and the disk, buffer and S6 sinks.
 #include "stage_testutil.h"
 
+using rastertest::Chunks;
+using rastertest::ChunksProc;
 using rastertest::Collected;
 
 namespace {
-
-// A source of fixed messages, one per data call.
-struct Chunks {
-    std::vector<std::string> parts;
-    size_t next = 0;
-};
-
-int32_t ChunksProc(PipeLine* p, void* context, int32_t m) {
-    auto* c = static_cast<Chunks*>(context);
-    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
-    if (c->next >= c->parts.size()) return ICL_END;
-    ICL_StartOutList(p);
-    Msg* out = ICL_GetNextOutMsg(p);
-    const std::string& s = c->parts[c->next++];
-    out->owns = 0;
-    out->data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.data()));
-    out->length = uint32_t(s.size());
-    return ICL_SendMsg(p, ICL_MSG_DATA);
-}
 
 std::vector<size_t> Sizes(const Collected& c) {
     std::vector<size_t> v;
