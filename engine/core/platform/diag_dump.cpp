@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os/clock.h"
+#include "platform/diag_internal.h"
 #include "platform/flr_internal.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
@@ -22,17 +23,6 @@ constexpr size_t kLineSize = 4096;
 struct DumpState {
     int indent = 0;
 } g_dump;
-
-std::string TimeText() {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm t = os::clock::LocalTime();
-    char text[64];
-    snprintf(text, sizeof text, "%.3s %.3s %02d %02d:%02d:%02d %04d", kDays[unsigned(t.tm_wday) % 7],
-             kMonths[unsigned(t.tm_mon) % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
-    return text;
-}
 
 void Line(OBJ_Object* h, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Line(OBJ_Object* h, const char* format, ...) {
@@ -101,6 +91,8 @@ void DumpObject(OBJ_Object* h, OBJ_Object* o) {
 }
 
 } // namespace
+
+using vx::irpt::TimeText;
 
 int32_t IRPT_WriteDocumentDump(OBJ_Object* object, OBJ_Object* storage, int32_t replace) {
     if (!storage || !vx::flr::AsStorage(storage) || !object ||

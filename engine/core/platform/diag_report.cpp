@@ -8,6 +8,7 @@
 
 #include "os/clock.h"
 #include "os/process.h"
+#include "platform/diag_internal.h"
 #include "platform/flr_internal.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
@@ -54,7 +55,12 @@ const ReportKind* KindOf(int32_t kind) {
     return nullptr;
 }
 
-// The local time in the classic 24 characters, the day in two digits.
+bool IsStorage(OBJ_Object* o) { return o && vx::flr::AsStorage(o) != nullptr; }
+
+} // namespace
+
+namespace vx::irpt {
+
 std::string TimeText() {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -66,9 +72,9 @@ std::string TimeText() {
     return text;
 }
 
-bool IsStorage(OBJ_Object* o) { return o && vx::flr::AsStorage(o) != nullptr; }
+} // namespace vx::irpt
 
-} // namespace
+using vx::irpt::TimeText;
 
 OBJ_Object* IRPT_CreateStorage(const FLR_FileSpec* spec, int32_t kind) {
     if (spec) return FLR_CreateFileStorage(spec, 0, 0);
