@@ -39,9 +39,11 @@ protected:
         std::string magic = Magic(path);
         const Family* ours = FamilyOfNumber(n);
         const Family* theirs = FamilyOfMagic(magic);
-        if (ours) EXPECT_EQ(ours, theirs) << path << ": " << n << " / " << magic;
-        if (theirs && ours) EXPECT_EQ(ours, theirs) << path;
-        if (theirs && !ours) EXPECT_FALSE(FamilyOfNumber(n)) << path;
+        // Where we name a family, libmagic names the same one; where we name none, that is
+        // a format our modules do not carry, never another family's.
+        if (ours) {
+            EXPECT_EQ(ours, theirs) << path << ": " << n << " / " << magic;
+        }
     }
 };
 
