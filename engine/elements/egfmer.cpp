@@ -5,6 +5,7 @@
 #include "vx/cfg.h"
 #include "vx/fnt.h"
 #include "vx/rmm.h"
+#include "os/window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,9 @@ namespace {
 constexpr double kRadiansPerMicroDegree = 1.7453292518888887e-8;
 constexpr double kRadiansPerDegree = 0.01745329251888889;
 constexpr int64_t kQuarter = 90000000, kTurn = 360000000;
-// The system icon size until os/ reports its metrics.
-constexpr int32_t kIconW = 32, kIconH = 32;
+// Icons draw at the system icon size.
+int32_t IconW() { return os::window::GetSystemMetrics(os::window::SM_CXICON); }
+int32_t IconH() { return os::window::GetSystemMetrics(os::window::SM_CYICON); }
 
 struct EgfMerState {
     // The last font made for a text, kept while texts ask for the same specification.
@@ -374,7 +376,7 @@ void EGF_CalcTextMer(EEL_OBJECT* e, const MPL_Map* map) {
 void EGF_CalcIconMer(EEL_OBJECT* e, const MPL_Map* map) {
     EEL_ICON& i = e->u.icon;
     DisplayBox(i.mer, i.anchor, map,
-               [](EEL_MER& m, const EEL_POINT& p, const void*) { CentredBox(m, p, kIconW, kIconH); },
+               [](EEL_MER& m, const EEL_POINT& p, const void*) { CentredBox(m, p, IconW(), IconH()); },
                nullptr);
 }
 
@@ -398,11 +400,12 @@ void EGF_CalcAnnotnMer(EEL_OBJECT* e, const MPL_Map* map) {
     } arg{a.customIcon != 0, centred, a.iconSize};
     DisplayBox(a.mer, a.anchor, map, [](EEL_MER& m, const EEL_POINT& p, const void* v) {
         const Arg& g = *static_cast<const Arg*>(v);
-        int32_t w = kIconW, h = kIconH;
-        if (g.custom && g.size == 1) w = 3 * kIconW / 4, h = 3 * kIconH / 4;
-        else if (g.custom && g.size == 2) w = kIconW / 2, h = kIconH / 2;
+        const int32_t iconW = IconW(), iconH = IconH();
+        int32_t w = iconW, h = iconH;
+        if (g.custom && g.size == 1) w = 3 * iconW / 4, h = 3 * iconH / 4;
+        else if (g.custom && g.size == 2) w = iconW / 2, h = iconH / 2;
         if (g.centred) return CentredBox(m, p, w, h);
-        int64_t x1 = int64_t(p.x) + (kIconW - w) / 2, y1 = int64_t(p.y) + (kIconH - h) / 2;
+        int64_t x1 = int64_t(p.x) + (iconW - w) / 2, y1 = int64_t(p.y) + (iconH - h) / 2;
         m = {eel::Sat(x1), eel::Sat(x1 + w), eel::Sat(y1), eel::Sat(y1 + h)};
     }, &arg);
 }
