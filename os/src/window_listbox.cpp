@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "os/bitmap.h"
 #include "window_internal.h"
 
 namespace os::window {
@@ -60,7 +61,10 @@ void DrawItem(HWND h, const ListBox& b, int32_t i, uint32_t action) {
                   (i == b.caret && GetFocus() == h ? uint32_t(ODS_FOCUS) : 0u);
     d.rcItem = ItemRect(h, b, std::max(i, 0));
     d.itemData = valid ? b.items[size_t(i)].data : 0;
+    // The owner draws on the list box's own surface.
+    d.dc = os::bitmap::GetDC(h);
     SendMessage(parent, WM_DRAWITEM, d.ctlId, reinterpret_cast<intptr_t>(&d));
+    if (d.dc) os::bitmap::ReleaseDC(h, d.dc);
 }
 
 void Notify(HWND h, uint32_t code) {

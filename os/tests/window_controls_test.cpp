@@ -55,6 +55,7 @@ TEST_F(ControlsTest, OwnerDrawnListBoxDrawsSelectsAndNotifies) {
     EXPECT_EQ(g_draws[2].itemData, 333);
     EXPECT_EQ(g_draws[2].rcItem.top, 40);
     EXPECT_EQ(g_draws[2].ctlId, 1040u);
+    EXPECT_NE(g_draws[2].dc, 0u);  // the owner gets a context to draw on
 
     // Clicks on the second item, then Shift with the third: a range, each change drawn.
     g_draws.clear();
