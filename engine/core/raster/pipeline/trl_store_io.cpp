@@ -1,6 +1,5 @@
 // Stages between pipelines and raster stores: the sink that fills a store, the source that
 // empties one, the compact nibble form of run tables and the stage that chains stores.
-#include "vx/cfg.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/rsl.h"
@@ -236,11 +235,6 @@ int32_t ChainProc(PipeLine* p, void* context, int32_t message) {
     return r;
 }
 
-int32_t OptMode() {
-    const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
-    return s ? s->optMode : 0;
-}
-
 } // namespace
 
 int32_t TRL_TBL_to_NTBL(const int32_t* table, int32_t entries, uint8_t* out, int32_t room) {
@@ -362,7 +356,6 @@ int32_t TRL_OpenRSLWrite(PipeLine* p, int32_t length, int32_t width, int32_t til
     case TRL_TBL:
         // The line coder of the optimised mode is not in the core yet: the nibble form
         // keeps the same lines until it is.
-        (void)OptMode();
         r = TRL_OpenTBLtoNTBL(p);
         break;
     case TRL_8BIT:
