@@ -25,8 +25,6 @@ int32_t CurrentForm(PipeLine* p) {
     return t ? t->outputForm : TRL_NONE;
 }
 
-bool IsPlanar(int32_t form) { return form == TRL_PLANES || form == TRL_CC1PLANES; }
-
 // ---- nibble form of run tables ----
 
 // Room for the digits of one value: eight nibbles hold any 32-bit value.
