@@ -141,4 +141,28 @@ VX_EXPORT int32_t TRL_OpenNegate(PipeLine* pipeline);
 VX_EXPORT int32_t TRL_OpenMirrorc(PipeLine* pipeline, int32_t lineBytes);
 VX_EXPORT int32_t TRL_OpenNegate8Bit(PipeLine* pipeline, int32_t lineBytes, int32_t colours);
 
+// Raster stores as pipeline ends. Write ends the pipeline in a new store (made here, given
+// back); Read starts one over a store's rectangle, giving the form delivered, -1 when the
+// store's data type cannot be read. The nibble form packs a run table's run lengths as
+// hexadecimal digits; the line converters answer the bytes written or -1.
+VX_EXPORT int32_t TRL_OpenRSLWrite(PipeLine* pipeline, int32_t length, int32_t width,
+                                   int32_t tileLength, int32_t tileWidth, OBJ_Object** store);
+VX_EXPORT int32_t TRL_OpenRSLRead(PipeLine* pipeline, int32_t* form, RSL_Rect* rect,
+                                  int32_t* lines, int32_t* pixels, int32_t reserved,
+                                  OBJ_Object* store, void* map);
+VX_EXPORT int32_t TRL_OpenRSLSource(PipeLine* pipeline, RSL_Rect* rect, int32_t* lines,
+                                    int32_t* pixels, OBJ_Object* store, RSL_Con** handle);
+VX_EXPORT int32_t TRL_OpenRSLSink(PipeLine* pipeline, int32_t length, int32_t width,
+                                  int32_t tileLength, int32_t tileWidth, OBJ_Object** store);
+VX_EXPORT int32_t TRL_OpenTBLtoNTBL(PipeLine* pipeline);
+VX_EXPORT int32_t TRL_OpenNTBLtoTBL(PipeLine* pipeline);
+VX_EXPORT int32_t TRL_TBL_to_NTBL(const int32_t* table, int32_t entries, uint8_t* out,
+                                  int32_t room);
+// `room` counts table entries.
+VX_EXPORT int32_t TRL_NTBL_to_TBL(const uint8_t* data, int32_t length, int32_t* table,
+                                  int32_t room);
+// On close the new store joins the base store's chain, or is destroyed when *failed is set.
+VX_EXPORT int32_t TRL_OpenRSLChain(PipeLine* pipeline, OBJ_Object* base, OBJ_Object** slot,
+                                   const int32_t* failed);
+
 VX_END_DECLS

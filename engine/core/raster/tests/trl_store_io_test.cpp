@@ -1,0 +1,261 @@
+// Pipelines into and out of raster stores, and the nibble form of run tables.
+#include "fax_testutil.h"
+#include "stage_testutil.h"
+
+#include <random>
+
+namespace {
+
+using namespace rastertest;
+
+Rast* Rec(OBJ_Object* o) { return static_cast<Rast*>(OBJ_PrivateDataTrace(o, VX_HERE)); }
+
+std::vector<int32_t> Unpack(const std::string& bytes, int32_t room = 64000) {
+    std::vector<int32_t> t(size_t(room) + 4);
+    int32_t n = TRL_NTBL_to_TBL(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()),
+                                t.data(), room);
+    if (n < 0) return {};
+    t.resize(size_t(n / 4));
+    return t;
+}
+
+std::string Pack(std::vector<int32_t> table) {
+    std::string out(65536, '\0');
+    int32_t n = TRL_TBL_to_NTBL(table.data(), int32_t(table.size()),
+                                reinterpret_cast<uint8_t*>(out.data()), int32_t(out.size()));
+    if (n < 0) return "<fail>";
+    out.resize(size_t(n));
+    return out;
+}
+
+TEST(TrlStoreIo, NibbleLinesPackAsDigitStrings) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> table; // with three terminators
+        std::string bytes;
+    } cases[] = {
+        {"white line of 100", {101, 101, 101}, std::string("\x60\x50", 2)},
+        {"one-digit pairs", {3, 5, 11, 11, 11}, std::string("\x32\x60", 2)},
+        {"low value with a 0 digit", {1, 17, 20, 20, 20}, std::string("\x11\x00\x30", 3)},
+        {"high value with a 0 digit", {16, 21, 21, 21}, std::string("\x10\x05", 2)},
+        {"black to the edge closes at the terminator", {4, 9, 9, 9, 9}, std::string("\x45", 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Pack(c.table), c.bytes);
+    }
+    // Unpacked, a line ends in four copies of width + 1.
+    EXPECT_EQ(Unpack(std::string("\x60\x50", 2)), (std::vector<int32_t>{101, 101, 101, 101}));
+    EXPECT_EQ(Unpack(std::string("\x11\x00\x30", 3)), (std::vector<int32_t>{1, 17, 20, 20, 20, 20}));
+
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        int32_t width = 1 + int32_t(rng() % 5000);
+        std::vector<int32_t> t;
+        for (int32_t x = 1 + int32_t(rng() % 40); x <= width; x += 1 + int32_t(rng() % (round % 2 ? 3 : 700)))
+            t.push_back(x);
+        for (int k = 0; k < 3; ++k) t.push_back(width + 1);
+        std::vector<int32_t> want = t;
+        want.push_back(width + 1);
+        ASSERT_EQ(Unpack(Pack(t)), want) << "width " << width;
+    }
+}
+
+TEST(TrlStoreIo, BadNibbleLinesAreRefused) {
+    EXPECT_TRUE(Unpack(std::string("\x05", 1)).empty());                       // starts with 0
+    EXPECT_TRUE(Unpack(std::string("\x10\x00\x00\x00\x00\x00\x00\x00\x00", 9)).empty()); // > 32 bits
+    EXPECT_TRUE(Unpack(std::string("\x7f\x00\x00\x00\x00\x00\x00\x01", 8)).empty());     // sum overflows
+    EXPECT_TRUE(Unpack(std::string("\x11\x11\x11", 3), 8).empty());             // more than the room
+    EXPECT_EQ(Unpack(std::string("\x11\x11", 2), 8).size(), 7u);
+}
+
+// Pbm rows through run tables into a store, and back out of it.
+struct PageRun {
+    std::string page;
+    Pnm src;
+};
+
+std::string Clean(const Pnm& p) {
+    std::string s = p.raster;
+    size_t bytes = size_t((p.width + 7) / 8);
+    uint8_t mask = uint8_t(0xFF << ((8 - p.width % 8) % 8));
+    for (size_t at = bytes - 1; at < s.size(); at += bytes) s[at] = char(uint8_t(s[at]) & mask);
+    return s;
+}
+
+OBJ_Object* StorePage(const Pnm& src) {
+    Cutter cut{(src.width + 7) / 8, {}};
+    OBJ_Object* store = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &cut) |
+                TRL_OpenMSBtoTBL(p, src.width) |
+                TRL_OpenRSLWrite(p, src.height, src.width, src.height, src.width, &store);
+    EXPECT_EQ(r, 0);
+    if (r == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    return store;
+}
+
+struct ReadBack {
+    std::vector<std::string> lines;
+    int32_t form = -2, nLines = 0, nPixels = 0, result = 0;
+    RSL_Rect rect{};
+};
+
+ReadBack ReadStore(OBJ_Object* store, RSL_Rect rect, int32_t width) {
+    ReadBack b;
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    b.result = TRL_OpenRSLRead(p, &b.form, &rect, &b.nLines, &b.nPixels, 0, store, nullptr);
+    b.rect = rect;
+    if (b.result == 0 && TRL_OpenTBLtoMSB(p, width) == 0 && AddCollect(p, &out) == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    b.lines = out.messages;
+    return b;
+}
+
+TEST(TrlStoreIo, RunTablesGoThroughANibbleStoreWithRestartPoints) {
+    Pnm src = ReadPnm(BusyPage(333, 40, "store_io_page"));
+    OBJ_Object* store = StorePage(src);
+    ASSERT_NE(store, nullptr);
+    Rast* r = Rec(store);
+    EXPECT_EQ(r->dataType, TRL_NTBL);
+    EXPECT_EQ(r->tileLength, 40);
+    EXPECT_EQ(r->tileWidth, 333);
+    std::vector<int32_t> restart;
+    for (RSL_SS* s = r->slots[0].firstSS; s; s = s->next) restart.push_back(s->firstLine);
+    EXPECT_EQ(restart, (std::vector<int32_t>{15, 31}));
+
+    ReadBack all = ReadStore(store, {0, 332, 0, 39}, src.width);
+    EXPECT_EQ(all.result, 0);
+    EXPECT_EQ(all.form, TRL_TBL);
+    EXPECT_EQ(all.nLines, 40);
+    EXPECT_EQ(all.nPixels, 333);
+    EXPECT_EQ(all.rect.firstLine, 0);
+    EXPECT_TRUE(Join(all.lines) == Clean(src));
+
+    // From line 20 the read starts one line up, at the restart point of line 15.
+    ReadBack part = ReadStore(store, {0, 332, 20, 39}, src.width);
+    EXPECT_EQ(part.result, 0);
+    EXPECT_EQ(part.rect.firstLine, 15);
+    ASSERT_EQ(part.lines.size(), 25u);
+    size_t row = (src.width + 7) / 8;
+    EXPECT_TRUE(Join(part.lines) == Clean(src).substr(15 * row));
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+TEST(TrlStoreIo, AStoreOfReversedG4IsFlippedBeforeDecoding) {
+    Pnm src = ReadPnm(BusyPage(200, 30, "store_io_g4"));
+    Cutter cut{(src.width + 7) / 8, {}};
+    Collected coded;
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &cut) |
+                  TRL_OpenMSBtoTBL(p, src.width) | TRL_OpenTBLtoGR4MSB(p, src.height, src.width) |
+                  AddCollect(p, &coded),
+              0);
+    ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    std::string g4 = Join(coded.messages);
+    icl_FlipBits(reinterpret_cast<uint8_t*>(g4.data()), int32_t(g4.size()));
+
+    OBJ_Object* store = RSL_AllocRast(src.width, src.height, src.width, 1);
+    Rast* r = Rec(store);
+    r->dataType = TRL_G4LSB;
+    r->tileLength = src.height;
+    RSL_Rect whole{0, 0, 0, 0};
+    RSL_Con* h = RSL_OpenRast(store, &whole, RSL_OPEN_WRITE);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(RSL_AddBlock(h, 0, int32_t(g4.size()), g4.data()), 0);
+    RSL_CloseRast(h);
+
+    ReadBack b = ReadStore(store, {0, src.width - 1, 0, src.height - 1}, src.width);
+    EXPECT_EQ(b.result, 0);
+    EXPECT_EQ(b.form, TRL_TBL);
+    EXPECT_TRUE(Join(b.lines) == Clean(src));
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+// A source of fixed messages that says it emits `form`.
+int32_t AddChunks(PipeLine* p, Chunks* c, int32_t form) {
+    return ICL_AddTransToPipe(p, ChunksProc, c, 0, ICL_KIND_SOURCE, form);
+}
+
+TEST(TrlStoreIo, CodedDataIsStoredAsItCameAndReadBackBlockByBlock) {
+    Chunks parts{{std::string(5000, 'a'), std::string(70000, 'b'), "c"}};
+    OBJ_Object* store = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(AddChunks(p, &parts, TRL_G4) | TRL_OpenRSLWrite(p, 100, 64, 100, 64, &store), 0);
+    ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(Rec(store)->dataType, TRL_G4);
+
+    Collected out;
+    RSL_Rect rect{0, 63, 0, 99};
+    int32_t lines = 0, pixels = 0;
+    p = ICL_OpenPipeLine();
+    ASSERT_EQ(TRL_OpenRSLSource(p, &rect, &lines, &pixels, store, nullptr) | AddCollect(p, &out), 0);
+    ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    EXPECT_EQ(lines, 100);
+    EXPECT_EQ(pixels, 64);
+    EXPECT_TRUE(Join(out.messages) == parts.parts[0] + parts.parts[1] + parts.parts[2]);
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+TEST(TrlStoreIo, FormsAStoreCannotKeepAreRefused) {
+    for (int32_t form : {int32_t(TRL_RGB), int32_t(TRL_PBITTILE), int32_t(TRL_CC1), int32_t(TRL_FORM20), int32_t(TRL_MHLSB), 40}) {
+        SCOPED_TRACE(form);
+        Chunks none;
+        OBJ_Object* store = reinterpret_cast<OBJ_Object*>(1);
+        PipeLine* p = ICL_OpenPipeLine();
+        ASSERT_EQ(AddChunks(p, &none, form), 0);
+        EXPECT_EQ(TRL_OpenRSLWrite(p, 10, 10, 10, 10, &store), -1);
+        EXPECT_EQ(store, nullptr);
+        ICL_ClosePipeLine(p);
+    }
+    // The sink alone refuses the bit-reversed fax forms too.
+    Chunks none;
+    OBJ_Object* store = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(AddChunks(p, &none, TRL_G4LSB), 0);
+    EXPECT_EQ(TRL_OpenRSLSink(p, 10, 10, 10, 10, &store), -1);
+    ICL_ClosePipeLine(p);
+    // Reading a form no stage turns back into lines gives form -1.
+    OBJ_Object* rgb = RSL_AllocRast(10, 10, 10, 1);
+    Rec(rgb)->dataType = TRL_RGB;
+    int32_t form = 0;
+    RSL_Rect rect{0, 9, 0, 9};
+    p = ICL_OpenPipeLine();
+    EXPECT_EQ(TRL_OpenRSLRead(p, &form, &rect, nullptr, nullptr, 0, rgb, nullptr), -1);
+    EXPECT_EQ(form, TRL_NONE);
+    ICL_ClosePipeLine(p);
+    OBJ_DestroyObjectTrace(rgb, VX_HERE);
+}
+
+TEST(TrlStoreIo, ChainJoinsOrDropsTheNewStoreAtClose) {
+    for (int32_t failed : {0, 1}) {
+        SCOPED_TRACE(failed);
+        OBJ_Object* base = RSL_AllocRast(10, 10, 10, 1);
+        OBJ_Object* fresh = RSL_AllocRast(10, 10, 10, 1);
+        Chunks parts{{"xy"}};
+        Collected out;
+        PipeLine* p = ICL_OpenPipeLine();
+        ASSERT_EQ(AddChunks(p, &parts, TRL_G4) | TRL_OpenRSLChain(p, base, &fresh, &failed) |
+                      AddCollect(p, &out),
+                  0);
+        ICL_PoolCopy(p);
+        ICL_ClosePipeLine(p);
+        EXPECT_EQ(Join(out.messages), "xy");
+        if (failed) {
+            EXPECT_EQ(fresh, nullptr);
+            EXPECT_EQ(RSL_GetNext(base), nullptr);
+        } else {
+            EXPECT_EQ(RSL_GetNext(base), fresh);
+        }
+        OBJ_DestroyObjectTrace(base, VX_HERE);
+    }
+    EXPECT_EQ(TRL_OpenRSLChain(nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+} // namespace
