@@ -8,6 +8,7 @@
 #include "vx/icl.h"
 #include "vx/sel_bmap.h"
 #include "vx/sel_clor.h"
+#include "vx/mpl.h"
 
 // What a node emits and, with the same values, what a raster store keeps.
 typedef enum TRL_DATA_FORM {
@@ -140,5 +141,25 @@ VX_EXPORT int32_t TRL_OpenMirror(PipeLine* pipeline, int32_t width);
 VX_EXPORT int32_t TRL_OpenNegate(PipeLine* pipeline);
 VX_EXPORT int32_t TRL_OpenMirrorc(PipeLine* pipeline, int32_t lineBytes);
 VX_EXPORT int32_t TRL_OpenNegate8Bit(PipeLine* pipeline, int32_t lineBytes, int32_t colours);
+
+// Bilevel scaling in its own terms: the visible source part and the target in the common
+// scaled coordinates (right and bottom one past the last pixel; a target bottom of INT_MAX
+// is unbounded), the ratios, the source rectangle's left, width and lines, the terminator
+// of output lines (0: target width + 1) and the line magnification.
+typedef struct TRL_ScaleGeometry {
+    MPL_Rect source, target;
+    int32_t nx, dx, ny, dy;
+    int32_t srcLeft, srcWidth, srcLines;
+    int32_t terminator;
+    double lineMagnification;
+    int32_t sampling, negate;
+} TRL_ScaleGeometry;
+
+// Scaling of run tables by a map's ratios; the lines stay bilevel and carry four
+// terminators. With `sampling` a reduction keeps only the line completing each output line,
+// else the union of its lines; `negate` swaps black and white while scaling.
+VX_EXPORT int32_t TRL_OpenScaleTT(PipeLine* pipeline, const MPL_Rect* source, const MPL_Rect* target,
+                                  const MPL_Map* map, int32_t sampling, int32_t negate);
+VX_EXPORT int32_t TRL_OpenScaleTTGeometry(PipeLine* pipeline, const TRL_ScaleGeometry* geometry);
 
 VX_END_DECLS
