@@ -183,3 +183,42 @@ TEST(TrlScale, FourTerminatorsAndRefusals) {
 }
 
 } // namespace
+
+namespace {
+
+// Through a map: half size, a display smaller than the scaled page; the stage stops at
+// the target's height and its lines end at the target's width + 1.
+TEST(TrlScale, ThroughMap) {
+    MPL_Map* m = MPL_AllocMap();
+    MPL_SetElemMap(300, 300, 0, 0, m);
+    MPL_SetCOMPloc(0, 0, 240, 96, m);
+    MPL_SetMap(0.125, 1.0, 0, 0, m);
+    MPL_Rect comp = {0, 239, 0, 95}, disp = {0, 59, 0, 23}, s, t;
+    MPL_GetSCC_SCD(&comp, &disp, &s, &t, m);
+    Pnm src = ReadPnm(BusyPage(240, 96, "scale_map"));
+    Cutter cut{30, {}};
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &cut) |
+                  TRL_OpenMSBtoTBL(p, 240) | TRL_OpenScaleTT(p, &comp, &disp, m, 0, 0) | AddCollect(p, &out),
+              0);
+    ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    MPL_FreeMap(m);
+    ASSERT_EQ(int64_t(out.messages.size()), int64_t(t.y2) - t.y1);
+    const int32_t term = t.x2 - t.x1 + 1;
+    for (const std::string& line : out.messages) {
+        ASSERT_GE(line.size(), 16u);
+        int32_t v[4];
+        memcpy(v, line.data() + line.size() - 16, 16);
+        for (int32_t x : v) EXPECT_EQ(x, term);
+        for (size_t at = 0; at + 16 < line.size(); at += 4) {
+            int32_t x;
+            memcpy(&x, line.data() + at, 4);
+            EXPECT_LE(x, term); // a run may end at the line end
+            EXPECT_GE(x, 1);
+        }
+    }
+}
+
+} // namespace
