@@ -162,4 +162,13 @@ VX_EXPORT int32_t TRL_OpenScaleTT(PipeLine* pipeline, const MPL_Rect* source, co
                                   const MPL_Map* map, int32_t sampling, int32_t negate);
 VX_EXPORT int32_t TRL_OpenScaleTTGeometry(PipeLine* pipeline, const TRL_ScaleGeometry* geometry);
 
+// Scaling of run tables to `levels` grey levels (4 to 256, a power of two) in 8-bit lines
+// of the target's width (at most 30,000): each pixel the black share of its area, 0 white.
+// Lines outside the source are filled with `fill`.
+VX_EXPORT int32_t TRL_OpenScaleToGray(PipeLine* pipeline, const MPL_Rect* source, const MPL_Rect* target,
+                                      const MPL_Map* map, int32_t levels, int32_t sampling, int32_t negate,
+                                      int32_t fill);
+VX_EXPORT int32_t TRL_OpenScaleToGrayGeometry(PipeLine* pipeline, const TRL_ScaleGeometry* geometry,
+                                              int32_t levels, int32_t fill);
+
 VX_END_DECLS

@@ -222,3 +222,70 @@ TEST(TrlScale, ThroughMap) {
 }
 
 } // namespace
+
+namespace {
+
+std::string Gray(const Pnm& src, const TRL_ScaleGeometry& g, int32_t levels, int32_t fill, int32_t* opened = nullptr) {
+    Cutter cut{(src.width + 7) / 8, {}};
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &cut) |
+                TRL_OpenMSBtoTBL(p, src.width);
+    int32_t o = TRL_OpenScaleToGrayGeometry(p, &g, levels, fill);
+    if (opened) *opened = o;
+    r |= o | AddCollect(p, &out);
+    if (r == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    return Join(out.messages);
+}
+
+// A 4 x 4 reduction to 16 levels counts the black pixels of each block (15 at most):
+// ImageMagick's box average of the same page gives the count back exactly.
+TEST(TrlScaleGray, BlockCountsMatchImageMagick) {
+    REQUIRE_PEER("/usr/local/bin/convert");
+    std::string page = BusyPage(240, 96, "gray_src");
+    Pnm src = ReadPnm(page);
+    std::string want = Path("gray_quarter.pgm");
+    ASSERT_EQ(rastertest::Run({"convert", page, "-scale", "25%", "-depth", "8", "pgm:" + want}), 0);
+    Pnm peer = ReadPnm(want);
+    ASSERT_EQ(peer.width, 60);
+    ASSERT_EQ(peer.height, 24);
+    std::string expect;
+    for (char v : peer.raster) {
+        int black = 16 - (uint8_t(v) * 16 + 127) / 255;
+        expect += char(std::min(black, 15));
+    }
+    std::string got = Gray(src, Geo(240, 96, 1, 4, 1, 4, 60, 24), 16, 0);
+    ASSERT_EQ(got.size(), expect.size());
+    EXPECT_TRUE(got == expect);
+}
+
+TEST(TrlScaleGray, LevelsEdgesAndRefusals) {
+    // One black pixel in a 4 x 4 block is level 1; a black block is 15.
+    std::string one = Gray(Lines(8, {Bits(8, {2}), Bits(8, {}), Bits(8, {}), Bits(8, {})}), Geo(8, 4, 1, 4, 1, 4, 2, 1), 16, 0);
+    EXPECT_EQ(one, std::string("\x01\x00", 2));
+    std::string full =
+        Gray(Lines(8, {Bits(8, {5, 6, 7, 8}), Bits(8, {5, 6, 7, 8}), Bits(8, {5, 6, 7, 8}), Bits(8, {5, 6, 7, 8})}),
+             Geo(8, 4, 1, 4, 1, 4, 2, 1), 16, 0);
+    EXPECT_EQ(full, std::string("\x00\x0F", 2));
+    // Enlarging is pure two-level: black pixels become the highest level.
+    EXPECT_EQ(Gray(Lines(2, {Bits(2, {2})}), Geo(2, 1, 2, 1, 2, 1, 4, 2), 4, 0), std::string("\0\0\3\3\0\0\3\3", 8));
+    // Outside the source and below it: fill bytes.
+    TRL_ScaleGeometry g = Geo(8, 1, 1, 1, 1, 1, 4, 3);
+    g.target = {100, 104, 0, 3};
+    EXPECT_EQ(Gray(Lines(8, {Bits(8, {1})}), g, 4, 7), std::string(12, '\x07'));
+    EXPECT_EQ(Gray(Lines(4, {Bits(4, {1})}), Geo(4, 1, 1, 1, 1, 1, 4, 2), 4, 9), std::string("\x03\0\0\0\x09\x09\x09\x09", 8));
+    // Refused: levels not a power of two from 4 to 256, a target wider than 30,000 pixels,
+    // a period above 4,097.
+    int32_t opened = 0;
+    for (int32_t levels : {2, 3, 12, 512}) {
+        Gray(Lines(8, {Bits(8, {})}), Geo(8, 1, 1, 1, 1, 1, 8, 1), levels, 0, &opened);
+        EXPECT_EQ(opened, -1) << levels;
+    }
+    Gray(Lines(8, {Bits(8, {})}), Geo(8, 1, 1, 1, 1, 1, 30001, 1), 16, 0, &opened);
+    EXPECT_EQ(opened, -1);
+    Gray(Lines(8, {Bits(8, {})}), Geo(8, 1, 4098, 4099, 1, 1, 8, 1), 16, 0, &opened);
+    EXPECT_EQ(opened, -1);
+}
+
+} // namespace
