@@ -8,6 +8,7 @@
 #include "vx/icl.h"
 #include "vx/sel_bmap.h"
 #include "vx/sel_clor.h"
+#include "vx/mpl.h"
 
 // What a node emits and, with the same values, what a raster store keeps.
 typedef enum TRL_DATA_FORM {
@@ -164,5 +165,34 @@ VX_EXPORT int32_t TRL_NTBL_to_TBL(const uint8_t* data, int32_t length, int32_t* 
 // On close the new store joins the base store's chain, or is destroyed when *failed is set.
 VX_EXPORT int32_t TRL_OpenRSLChain(PipeLine* pipeline, OBJ_Object* base, OBJ_Object** slot,
                                    const int32_t* failed);
+
+// Bilevel scaling in its own terms: the visible source part and the target in the common
+// scaled coordinates (right and bottom one past the last pixel; a target bottom of INT_MAX
+// is unbounded), the ratios, the source rectangle's left, width and lines, the terminator
+// of output lines (0: target width + 1) and the line magnification.
+typedef struct TRL_ScaleGeometry {
+    MPL_Rect source, target;
+    int32_t nx, dx, ny, dy;
+    int32_t srcLeft, srcWidth, srcLines;
+    int32_t terminator;
+    double lineMagnification;
+    int32_t sampling, negate;
+} TRL_ScaleGeometry;
+
+// Scaling of run tables by a map's ratios; the lines stay bilevel and carry four
+// terminators. With `sampling` a reduction keeps only the line completing each output line,
+// else the union of its lines; `negate` swaps black and white while scaling.
+VX_EXPORT int32_t TRL_OpenScaleTT(PipeLine* pipeline, const MPL_Rect* source, const MPL_Rect* target,
+                                  const MPL_Map* map, int32_t sampling, int32_t negate);
+VX_EXPORT int32_t TRL_OpenScaleTTGeometry(PipeLine* pipeline, const TRL_ScaleGeometry* geometry);
+
+// Scaling of run tables to `levels` grey levels (4 to 256, a power of two) in 8-bit lines
+// of the target's width (at most 30,000): each pixel the black share of its area, 0 white.
+// Lines outside the source are filled with `fill`.
+VX_EXPORT int32_t TRL_OpenScaleToGray(PipeLine* pipeline, const MPL_Rect* source, const MPL_Rect* target,
+                                      const MPL_Map* map, int32_t levels, int32_t sampling, int32_t negate,
+                                      int32_t fill);
+VX_EXPORT int32_t TRL_OpenScaleToGrayGeometry(PipeLine* pipeline, const TRL_ScaleGeometry* geometry,
+                                              int32_t levels, int32_t fill);
 
 VX_END_DECLS

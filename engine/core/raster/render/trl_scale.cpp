@@ -1,0 +1,296 @@
+// Scaling of bilevel run-table lines by the ratios of a coordinate map. Only run ends are
+// transformed; lines of one output row are merged as unions of their black runs, so no
+// black run ever disappears in a reduction. Input lines are read only as far as their
+// message length and the line buffers' bound.
+#include "vx/trl.h"
+#include "vx/mpl.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kMaxEntries = 64000; // transitions a line may carry, terminators aside
+constexpr int32_t kTerms = 4;          // scaled lines carry four terminators
+constexpr int32_t kUndefined = 500000; // a side given as INT_MAX
+
+struct ScaleContext {
+    TRL_ScaleGeometry g{};
+    int32_t lo = 1, hi = 1;        // clip range of output transitions
+    int32_t first = 1, last = 1;   // source pixels that can reach the output
+    int32_t shift = -1;            // Dx = Nx x 2^shift
+    int64_t x0 = 0;
+    int32_t repeatLimit = 3;       // R
+    bool outside = false;
+    bool unbounded = false;
+    int64_t height = 0;            // lines to emit when bounded
+    int64_t offset = 0;            // output row of the first source line
+    int64_t count = 0;             // source lines consumed
+    int64_t emitted = 0;           // output rows sent
+    bool absorbed = false;         // pending rows taken by the first source line
+    bool built = false;            // `build` holds lines not yet sent
+    bool sentAny = false;
+    std::vector<int32_t> in, line, build, last_, work;
+    int32_t lineN = 0, buildN = 0, lastN = 0;
+    Trans* self = nullptr;
+};
+
+int64_t X(const ScaleContext* c, int64_t x) {
+    int64_t v = x + c->g.srcLeft - 1;
+    const TRL_ScaleGeometry& g = c->g;
+    int64_t p;
+    if (c->shift >= 0) p = v >> c->shift;
+    else if (g.dx == 4096) p = (v * g.nx) >> 12;
+    else p = v * g.nx / g.dx;
+    return c->x0 + p;
+}
+
+int64_t Y(const ScaleContext* c, int64_t n) { return int64_t(c->g.ny) * n / c->g.dy; }
+
+// The transitions of a run-table message before its terminator (the first entry not above
+// the one before it), at most kMaxEntries.
+int32_t ReadTransitions(const Msg* in, int32_t* out) {
+    const uint8_t* d = in && in->data ? in->data : nullptr;
+    int32_t entries = d ? int32_t(std::min<uint32_t>(in->length / 4, kMaxEntries)) : 0;
+    int32_t n = 0, prev = 0;
+    while (n < entries) {
+        int32_t v;
+        memcpy(&v, d + size_t(n) * 4, 4);
+        if (v <= prev || v >= INT32_MAX - 1) break;
+        out[n++] = prev = v;
+    }
+    return n;
+}
+
+// One input line scaled horizontally into `o`; the count of transitions.
+int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
+    int32_t* t = c->in.data() + 1; // room for a leading 1
+    int32_t n = ReadTransitions(in, t);
+    bool empty = !in || !in->data || in->length == 0;
+    if (empty) {
+        if (c->g.negate || c->lo >= c->hi) return 0;
+        o[0] = c->lo;
+        o[1] = c->hi;
+        return 2;
+    }
+    if (c->g.negate) {
+        if (n && t[0] == 1) ++t, --n;
+        else if (n < kMaxEntries) *--t = 1, ++n;
+    }
+    const int64_t endOfLine = int64_t(c->last) + 1;
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; i += 2) {
+        int64_t a = std::max<int64_t>(t[i], c->first);
+        int64_t b = i + 1 < n ? t[i + 1] : endOfLine;
+        b = std::min(b, endOfLine);
+        if (a > c->last) break;
+        if (b <= a) continue;
+        int64_t sa = X(c, a), sb = X(c, b);
+        if (sb <= sa) sb = sa + 1; // a run keeps one pixel
+        sa = std::max<int64_t>(sa, c->lo);
+        if (sa >= c->hi) break;
+        sb = std::min<int64_t>(sb, c->hi);
+        if (sb <= sa) continue;
+        if (k && sa <= o[k - 1]) o[k - 1] = int32_t(std::max<int64_t>(o[k - 1], sb));
+        else o[k++] = int32_t(sa), o[k++] = int32_t(sb);
+    }
+    return k;
+}
+
+// The union of the black runs of two lines into `o`.
+int32_t Union(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* o) {
+    int32_t i = 0, j = 0, k = 0;
+    while (i < na || j < nb) {
+        int32_t s, e;
+        if (j >= nb || (i < na && a[i] <= b[j])) s = a[i], e = a[i + 1], i += 2;
+        else s = b[j], e = b[j + 1], j += 2;
+        if (k && s <= o[k - 1]) o[k - 1] = std::max(o[k - 1], e);
+        else o[k++] = s, o[k++] = e;
+    }
+    return k;
+}
+
+int32_t Send(PipeLine* p, ScaleContext* c, int32_t* t, int32_t n) {
+    for (int32_t i = 0; i < kTerms; ++i) t[n + i] = c->g.terminator;
+    ICL_SetCurTrans(p, c->self);
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    if (!out) return -1;
+    out->owns = 0;
+    out->data = reinterpret_cast<uint8_t*>(t);
+    out->length = uint32_t(n + kTerms) * 4;
+    int32_t r = ICL_SendMsg(p, ICL_MSG_DATA);
+    ICL_SetCurTrans(p, c->self);
+    if (r == 0) ++c->emitted, c->sentAny = true;
+    return r;
+}
+
+int64_t Remaining(const ScaleContext* c) { return c->unbounded ? INT64_MAX : c->height - c->emitted; }
+
+int32_t SendWhite(PipeLine* p, ScaleContext* c, int64_t lines) {
+    for (int64_t i = 0; i < lines && Remaining(c) > 0; ++i) {
+        bool had = c->sentAny;
+        if (int32_t r = Send(p, c, c->work.data(), 0)) return r;
+        c->sentAny = had; // white fill is not a line to repeat
+    }
+    return 0;
+}
+
+int32_t SendCopies(PipeLine* p, ScaleContext* c, const int32_t* t, int32_t n, int64_t times) {
+    for (int64_t i = 0; i < times && Remaining(c) > 0; ++i) {
+        memcpy(c->work.data(), t, size_t(n) * 4);
+        if (int32_t r = Send(p, c, c->work.data(), n)) return r;
+    }
+    if (times > 0) {
+        memcpy(c->last_.data(), t, size_t(n) * 4);
+        c->lastN = n;
+    }
+    return 0;
+}
+
+int32_t OnData(PipeLine* p, ScaleContext* c) {
+    ICL_StartInList(p);
+    Msg* in = ICL_GetNextInMsg(p);
+    if (c->outside) {
+        if (c->unbounded) return SendWhite(p, c, 1);
+        if (int32_t r = SendWhite(p, c, Remaining(c))) return r;
+        return ICL_END;
+    }
+    // Rows above the first source line: white when many, else filled by that line.
+    if (c->count == 0 && c->offset > 0 && !c->absorbed) {
+        if (c->offset > c->repeatLimit) {
+            if (int32_t r = SendWhite(p, c, c->offset)) return r;
+        }
+        c->absorbed = true;
+    }
+    if (Remaining(c) <= 0 || c->count >= c->g.srcLines) return ICL_END;
+    int64_t r0 = c->offset + Y(c, c->count), r1 = c->offset + Y(c, c->count + 1);
+    ++c->count;
+    if (c->count == 1 && c->offset > 0 && c->offset <= c->repeatLimit) r0 = 0;
+    if (c->g.dy < c->g.ny) {
+        if (r1 <= c->emitted) return 0; // above the target
+        c->lineN = ScaleLine(c, in, c->line.data());
+        return SendCopies(p, c, c->line.data(), c->lineN, r1 - std::max(r0, c->emitted));
+    }
+    bool completes = r1 > r0;
+    if (!completes && c->g.sampling) return 0;
+    int32_t n = ScaleLine(c, in, c->line.data());
+    if (c->built && !c->g.sampling) {
+        c->buildN = Union(c->build.data(), c->buildN, c->line.data(), n, c->work.data());
+        memcpy(c->build.data(), c->work.data(), size_t(c->buildN) * 4);
+    } else {
+        memcpy(c->build.data(), c->line.data(), size_t(n) * 4);
+        c->buildN = n;
+    }
+    c->built = true;
+    if (!completes) return 0;
+    c->built = false;
+    if (r1 <= c->emitted) return 0; // above the target
+    return SendCopies(p, c, c->build.data(), c->buildN, 1);
+}
+
+int32_t OnEnd(PipeLine* p, ScaleContext* c) {
+    if (!c->unbounded && !c->outside) {
+        if (c->built) {
+            c->built = false;
+            if (int32_t r = SendCopies(p, c, c->build.data(), c->buildN, 1)) return r;
+        }
+        int64_t left = Remaining(c);
+        if (left > c->repeatLimit || !c->sentAny) {
+            if (int32_t r = SendWhite(p, c, left)) return r;
+        } else if (int32_t r = SendCopies(p, c, c->last_.data(), c->lastN, left)) {
+            return r;
+        }
+    }
+    return ICL_SendMsg(p, ICL_MSG_END);
+}
+
+int32_t ScaleProc(PipeLine* p, void* context, int32_t message) {
+    auto* c = static_cast<ScaleContext*>(context);
+    switch (message) {
+    case ICL_MSG_DATA: return OnData(p, c);
+    case ICL_MSG_END: return OnEnd(p, c);
+    case ICL_MSG_CLOSE: {
+        int32_t r = ICL_SendMsg(p, message);
+        delete c;
+        return r;
+    }
+    default: return ICL_SendMsg(p, message);
+    }
+}
+
+int32_t Side(int32_t v) { return v == INT_MAX ? kUndefined : v; }
+
+} // namespace
+
+extern "C" {
+
+VX_EXPORT int32_t TRL_OpenScaleTTGeometry(PipeLine* pipeline, const TRL_ScaleGeometry* geometry) {
+    if (!pipeline || !geometry) return -1;
+    Trans* cur = ICL_GetCurTrans(pipeline);
+    if (!cur || cur->outputForm != TRL_TBL) return -1;
+    TRL_ScaleGeometry g = *geometry;
+    if (g.nx <= 0 || g.dx <= 0 || g.ny <= 0 || g.dy <= 0 || g.srcLines < 0) return -1;
+    auto* c = new (std::nothrow) ScaleContext;
+    if (!c) return -1;
+    c->unbounded = g.target.y2 == INT_MAX;
+    g.source.x1 = Side(g.source.x1), g.source.x2 = Side(g.source.x2);
+    g.source.y1 = Side(g.source.y1), g.source.y2 = Side(g.source.y2);
+    g.target.x1 = Side(g.target.x1), g.target.x2 = Side(g.target.x2);
+    g.target.y1 = Side(g.target.y1), g.target.y2 = Side(g.target.y2);
+    const MPL_Rect &S = g.source, &T = g.target;
+    if (g.terminator <= 0) g.terminator = T.x2 - T.x1 + 1;
+    c->g = g;
+    c->x0 = int64_t(S.x1) - int64_t(g.nx) * g.srcLeft / g.dx - T.x1 + 1;
+    c->lo = std::max(1, S.x1 - T.x1 + 1);
+    c->hi = std::min(T.x2, S.x2) - T.x1 + 1;
+    for (int32_t k = 0; k < 31; ++k)
+        if (int64_t(g.nx) << k == g.dx) c->shift = k;
+    c->first = S.x1 >= T.x1 ? 1 : int32_t(std::max<int64_t>(1, ((int64_t(T.x1) - S.x1 + 1) * g.dx + g.nx - 1) / g.nx));
+    c->last = S.x2 <= T.x2 ? g.srcWidth
+                           : int32_t(std::min<int64_t>(g.srcWidth, (int64_t(T.x2) - S.x1 + 1) * g.dx / g.nx + 1));
+    const int64_t margin = g.nx / g.dx;
+    c->outside = S.x2 + margin < T.x1 || S.x1 - margin > T.x2 || S.y2 + margin < T.y1 ||
+                 S.y1 - margin > T.y2 || c->lo >= c->hi;
+    c->height = c->unbounded ? 0 : int64_t(T.y2) - T.y1;
+    c->offset = int64_t(S.y1) - T.y1;
+    c->repeatLimit = 3 + int32_t(0.9 * g.lineMagnification);
+    try {
+        size_t n = size_t(kMaxEntries + 2 + kTerms);
+        c->in.assign(n, 0), c->line.assign(n, 0), c->build.assign(n, 0);
+        c->last_.assign(n, 0), c->work.assign(n, 0);
+    } catch (...) {
+        delete c;
+        return -1;
+    }
+    if (ICL_AddTransToPipe(pipeline, ScaleProc, c, 0, ICL_KIND_INPLACE, TRL_TBL) != 0) {
+        delete c;
+        return -1;
+    }
+    c->self = ICL_GetCurTrans(pipeline);
+    return 0;
+}
+
+VX_EXPORT int32_t TRL_OpenScaleTT(PipeLine* pipeline, const MPL_Rect* source, const MPL_Rect* target,
+                                  const MPL_Map* map, int32_t sampling, int32_t negate) {
+    if (!pipeline || !source || !target || !map) return -1;
+    TRL_ScaleGeometry g{};
+    MPL_GetSCC_SCD(source, target, &g.source, &g.target, map);
+    if (target->y2 == INT_MAX) g.target.y2 = INT_MAX;
+    g.nx = map->totalXNum, g.dx = map->totalXDen;
+    g.ny = map->totalYNum, g.dy = map->totalYDen;
+    g.srcLeft = source->x1;
+    g.srcWidth = std::min(kUndefined, Side(source->x2)) - source->x1 + 1;
+    g.srcLines = int32_t(std::min<int64_t>(INT32_MAX, int64_t(Side(source->y2)) - source->y1 + 1));
+    g.lineMagnification = map->totalY;
+    int32_t m = g.target.x2 - g.target.x1 + 1;
+    g.terminator = m == map->dispWidth ? map->dispWidth + 1 : m;
+    g.sampling = sampling;
+    g.negate = negate;
+    return TRL_OpenScaleTTGeometry(pipeline, &g);
+}
+
+} // extern "C"
