@@ -383,3 +383,60 @@ TEST(TiffReader, FileBackedStoreFromTheHeader) {
 }
 
 } // namespace
+
+namespace {
+
+// Old-style JPEG directories around a JPEG stream made by ImageMagick. Without the mark
+// library the JPEG header reader answers 0 and reads nothing, so only the layout shows.
+TEST(TiffReader, OldStyleJpegDirectories) {
+    REQUIRE_PEER("/usr/local/bin/convert");
+    std::string jpg = Path("o.jpg");
+    ASSERT_EQ(heltest::Run({"convert", "-size", "16x16", "xc:gray", jpg}), 0);
+    std::string jpeg = rastertest::ReadBytes(jpg);
+    ASSERT_GT(jpeg.size(), 100u);
+    const uint32_t at = 8, n = uint32_t(jpeg.size());
+    const std::vector<Ent> common = {{256, 4, 1, L({16})}, {257, 4, 1, L({16})}, {258, 3, 1, S({8})},
+                                     {259, 3, 1, S({6})}, {262, 3, 1, S({1})}};
+    struct Case {
+        const char* name;
+        std::vector<Ent> extra;
+        bool ok;
+        uint32_t offset, count;   // first strip after reading
+    };
+    const std::vector<Case> cases = {
+        {"strips and interchange length",
+         {{273, 4, 1, L({at + 100})}, {278, 4, 1, L({16})}, {279, 4, 1, L({n - 100})},
+          {513, 4, 1, L({at})}, {514, 4, 1, L({100})}},
+         true, at, n},
+        {"no interchange format", {{273, 4, 1, L({at})}, {278, 4, 1, L({16})}, {279, 4, 1, L({n})}}, false, 0, 0},
+        {"interchange format past the file",
+         {{273, 4, 1, L({at})}, {279, 4, 1, L({n})}, {513, 4, 1, L({0x7FFFFFF0})}}, false, 0, 0},
+        // Only the JPEG header could give the size, and nothing read it.
+        {"interchange format alone", {{513, 4, 1, L({at})}, {514, 4, 1, L({n})}}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<Ent> dir = common;
+        dir.insert(dir.end(), c.extra.begin(), c.extra.end());
+        std::sort(dir.begin(), dir.end(), [](const Ent& x, const Ent& y) { return x.tag < y.tag; });
+        std::string f = BuildTiff({dir}, n);
+        f.replace(at, n, jpeg);
+        std::string p = Path("ojpeg.tif");
+        rastertest::WriteBytes(p, f);
+        Read r(p);
+        if (!c.ok) {
+            EXPECT_NE(r.result, 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(r.result, 0) << c.name;
+        Header* h = r.h();
+        EXPECT_EQ(h->format & 0xFF, 35) << c.name;
+        HEL_TiffArea a;
+        memcpy(&a, h->formatArea, sizeof a);
+        EXPECT_EQ(a.jpegOffset, at + 100) << c.name;
+        ASSERT_EQ(h->stripCount, 1u) << c.name;
+        EXPECT_EQ(h->stripOffsets[0], c.offset) << c.name;
+        EXPECT_EQ(h->stripByteCounts[0], c.count) << c.name;
+    }
+}
+
+} // namespace
