@@ -178,12 +178,16 @@ typedef struct RSL_FileLayout {
     const uint32_t* byteCounts;   // strips entries
     int32_t bitsPerSample;        // 1, 8, 15, 16, 24 or 32
     int32_t bytesPerLine;         // 0: (bits x tile width + 7) / 8
-    int32_t dataType;             // FILERAW (26) or FILERAW2 (27)
+    int32_t dataType;             // how the file's strips are decoded (TRL data type)
     SEL_CLOR* colours;            // duplicated into the store, may be NULL
+    int32_t negative;             // 1: stored bilevel data is inverted
+    int32_t family;
+    int32_t lzwFlags, deflateMode, deflateParam;
+    const void* jpegTables;       // copied into the store when given
+    int32_t jpegTablesSize;
 } RSL_FileLayout;
 VX_EXPORT OBJ_Object* RSL_AllocFileRastLayout(OBJ_Object* file, const RSL_FileLayout* layout);
-// The same from a raster header (vx/hel.h); uncompressed strips and tiles for now, NULL
-// for the other compressions.
+// The same from a raster header (vx/hel.h); NULL for a compression a store cannot decode.
 struct Header;
 VX_EXPORT OBJ_Object* RSL_AllocFileRast(int32_t width, int32_t length, OBJ_Object* file,
                                         struct Header* header);

@@ -87,8 +87,11 @@ VX_EXPORT int32_t TRL_OpenTBLtoMSB(PipeLine* pipeline, int32_t width);
 VX_EXPORT int32_t TRL_OpenFlipBits(PipeLine* pipeline, int32_t mode);
 VX_EXPORT int32_t TRL_OpenFlipBytes(PipeLine* pipeline);
 VX_EXPORT int32_t TRL_OpenBMAPtoLine(PipeLine* pipeline, SEL_BMAP* bitmap);
+// Tiles of a raster header (vx/hel.h): its pixels per line, lines, tile size, strip
+// tables and compression sub-format.
+struct Header;
 VX_EXPORT int32_t TRL_OpenCals2Read(PipeLine* pipeline, OBJ_Object* handle,
-                                    const TRL_TileLayout* header);
+                                    const struct Header* header);
 VX_EXPORT int32_t TRL_OpenDATAtoLINE(PipeLine* pipeline, RSL_Rect* rect, int32_t* lines,
                                      int32_t* width, OBJ_Object* store, RSL_Con** handle);
 VX_EXPORT int32_t TRL_OpenLINEtoDATA(PipeLine* pipeline);

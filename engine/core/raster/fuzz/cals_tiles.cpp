@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/msg.h"
 
 namespace {
@@ -60,8 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     snprintf(spec.name, sizeof spec.name, "tiles.cal");
     OBJ_Object* h = nullptr;
     if (FLR_OpenFile(&spec, FLR_READ, &h) != 0 || !h) return 0;
+    Header hd{};
+    hd.width = l.width;
+    hd.length = l.length;
+    hd.tileWidth = uint32_t(l.tileWidth);
+    hd.tileLength = uint32_t(l.tileLength);
+    hd.stripCount = uint32_t(l.tiles);
+    hd.stripOffsets = offsets.data();
+    hd.stripByteCounts = counts.data();
+    hd.format = l.subFormat;
     PipeLine* p = ICL_OpenPipeLine();
-    if (p && (TRL_OpenCals2Read(p, h, &l) | fuzzstages::AddDrain(p)) == 0) ICL_PoolCopy(p);
+    if (p && (TRL_OpenCals2Read(p, h, &hd) | fuzzstages::AddDrain(p)) == 0) ICL_PoolCopy(p);
     ICL_ClosePipeLine(p);
     FLR_Close(h);
     return 0;

@@ -43,9 +43,10 @@ struct Dir {
 // 0, or -1 for a directory that cannot be read within the file.
 int32_t ReadDir(OBJ_Object* f, bool msb, int64_t base, uint32_t offset, int64_t fileSize, Dir* d);
 
-// Fills the header from a directory; prev is the page before (NULL for the first).
+// Fills the header from a directory; prev is the page before (NULL for the first);
+// hobj is h's object, which the JPEG header reader fills (NULL: no JPEG header is read).
 int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSize,
-                           OBJ_Object* file, int64_t base);
+                           OBJ_Object* file, int64_t base, OBJ_Object* hobj = nullptr);
 
 int32_t ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size, bool msb);
 int32_t CountPages(OBJ_Object* file, int32_t* kind, int32_t mode, bool msb);

@@ -7,6 +7,7 @@
 
 #include "tif_internal.h"
 #include "vx/cfg.h"
+#include "vx/stubs.h"
 
 namespace vx::tif {
 
@@ -57,7 +58,8 @@ bool SetTables(Header* h, const std::vector<uint32_t>& off, const std::vector<ui
 } // namespace
 
 int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSize,
-                           OBJ_Object*, int64_t) {
+                           OBJ_Object* file, int64_t base, OBJ_Object* hobj) {
+    int64_t afterJpeg = -1;   // where the strip data begins behind an old-style JPEG header
     Tags t{d};
     HEL_TiffArea a = Area(h);
     // Planar data is not read here: any configuration but chunky is refused.
@@ -126,7 +128,38 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
         case 6:
             // Old-style JPEG needs its interchange format to be read at all.
             if (!t.has(513)) return Refuse(1500);
-            a.jpegOffset = !d.offsets.empty() && d.offsets[0] ? d.offsets[0] : t.val(513, 0);
+            {
+                const bool preRead = !d.offsets.empty() && d.offsets[0];
+                a.jpegOffset = preRead ? d.offsets[0] : t.val(513, 0);
+                const uint32_t at = t.val(513, 0);
+                uint32_t len = t.has(514) ? (t.val(514, 0) & 0xFFFF) : 4096;
+                if (int64_t(at) >= fileSize - base) return Refuse(1500);
+                len = uint32_t(std::min<int64_t>(len, fileSize - base - at));
+                if (len == 0 || !file || !SeekTo(file, base + at)) return Refuse(1500);
+                if (hobj) {
+                    std::vector<uint8_t> jpeg(len);
+                    uint16_t size = uint16_t(len);
+                    SetArea(h, a);
+                    int32_t rc = hel_JFIFHeaderRead(hobj, file, jpeg.data(), &size);
+                    if (rc != 0) return rc < 0 ? rc : -1;
+                    a = Area(h);
+                }
+                h->format = (h->format & 0xFF00) | 35;
+                int64_t pos = Tell(file);
+                if (pos < base + at) pos = base + at;
+                pos -= base;
+                if (t.has(preRead ? 514 : 273)) {
+                    afterJpeg = pos;
+                } else {
+                    // The JPEG header told everything: the data follows it.
+                    if (h->width <= 0 || h->length <= 0) return Refuse(1500);
+                    std::vector<uint32_t> one{uint32_t(pos)};
+                    std::vector<uint32_t> cnt{uint32_t(std::min<int64_t>(fileSize - base - pos, 0xFFFFFFFFu))};
+                    if (!SetTables(h, one, &cnt, 1)) return -1;
+                    SetArea(h, a);
+                    return 0;
+                }
+            }
             sub = 35;
             break;
         case 32773: sub = lsb ? 38 : 12; break;
@@ -287,6 +320,13 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
                 if (h->stripByteCounts[i] < full && i + lastRow < h->stripCount) return -1;
         }
     }
+    if (afterJpeg >= 0 && h->stripCount > 0) {
+        // The first strip starts behind the JPEG header and keeps its end.
+        const int64_t end = int64_t(h->stripOffsets[0]) + h->stripByteCounts[0];
+        if (afterJpeg > end) return Refuse(1500);
+        h->stripOffsets[0] = uint32_t(afterJpeg);
+        h->stripByteCounts[0] = uint32_t(end - afterJpeg);
+    }
     SetArea(h, a);
     return 0;
 }
@@ -327,7 +367,7 @@ int32_t ReadHeader(OBJ_Object* hobj, OBJ_Object* file, uint8_t* raw, uint16_t* s
         if (!msb) hel::ShowError(-1, 1493, VXLPARAM("TIFF - LSB"), 0, kModule);
     }
     h->format = family;
-    if (!AttachDir(h, d) || InterpretDirectory(h, d, nullptr, fileSize, file, base) != 0) {
+    if (!AttachDir(h, d) || InterpretDirectory(h, d, nullptr, fileSize, file, base, hobj) != 0) {
         RMM_Free(h->secondRaw);
         h->secondRaw = nullptr;
         return -1;
@@ -354,7 +394,7 @@ int32_t ReadHeader(OBJ_Object* hobj, OBJ_Object* file, uint8_t* raw, uint16_t* s
         if (!p) break;
         p->format = family;
         p->dataOffset = h->dataOffset;
-        if (!AttachDir(p, nd) || InterpretDirectory(p, nd, last, fileSize, file, base) != 0) {
+        if (!AttachDir(p, nd) || InterpretDirectory(p, nd, last, fileSize, file, base, po) != 0) {
             OBJ_DestroyObjectTrace(po, VX_HERE);
             failed = true;
             continue;

@@ -1,6 +1,7 @@
 // Source of the coded tiles of a tiled raster file, one row of tiles per data message,
 // with a prepared blank tile standing in for empty and white tiles.
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/rmm.h"
 #include "vx/trl.h"
 
@@ -118,9 +119,7 @@ int32_t CalsProc(PipeLine* p, void* context, int32_t message) {
     return ICL_SendMsg(p, ICL_MSG_DATA);
 }
 
-} // namespace
-
-int32_t TRL_OpenCals2Read(PipeLine* p, OBJ_Object* handle, const TRL_TileLayout* h) {
+int32_t OpenTiles(PipeLine* p, OBJ_Object* handle, const TRL_TileLayout* h) {
     if (!handle || !h || h->width <= 0 || h->length <= 0 || h->tileWidth <= 0 || h->tileLength <= 0 ||
         h->tiles <= 0 || !h->offsets || !h->byteCounts)
         return -1;
@@ -160,4 +159,15 @@ int32_t TRL_OpenCals2Read(PipeLine* p, OBJ_Object* handle, const TRL_TileLayout*
         return -1;
     }
     return 0;
+}
+
+} // namespace
+
+int32_t TRL_OpenCals2Read(PipeLine* p, OBJ_Object* handle, const Header* h) {
+    if (!h || h->stripCount > uint32_t(INT32_MAX) || h->tileWidth > uint32_t(INT32_MAX) ||
+        h->tileLength > uint32_t(INT32_MAX))
+        return -1;
+    TRL_TileLayout l{h->width, h->length, int32_t(h->tileWidth), int32_t(h->tileLength),
+                     int32_t(h->stripCount), h->stripOffsets, h->stripByteCounts, h->format & 0xFF};
+    return OpenTiles(p, handle, &l);
 }

@@ -338,9 +338,22 @@ OBJ_Object* RSL_AllocFileRastLayout(OBJ_Object* file, const RSL_FileLayout* l) {
         l->tileLength <= 0 || l->strips <= 0 || !l->offsets || !l->byteCounts)
         return nullptr;
     int32_t bits = l->bitsPerSample;
-    if (bits != 1 && bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
-        return nullptr;
-    if (l->dataType != TRL_FILERAW && l->dataType != TRL_FILERAW2) return nullptr;
+    switch (l->dataType) {
+    case TRL_FILERAW: case TRL_FILERAW2:
+        if (bits != 1 && bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
+            return nullptr;
+        break;
+    case TRL_LZW:
+        if (bits != 1 && bits != 8 && bits != 24 && bits != 32) return nullptr;
+        break;
+    case TRL_G3: case TRL_PBIT: case TRL_MH: case TRL_G32D: case TRL_G4: case TRL_G4STRIP:
+    case TRL_JPEG: case TRL_JPEGSTRIP: case TRL_MHLSB: case TRL_G32DLSB: case TRL_G4LSB:
+    case TRL_G3LSB: case TRL_FLATE:
+        if (bits <= 0 || bits > 32) return nullptr;
+        break;
+    default: return nullptr;
+    }
+    if (l->jpegTablesSize < 0 || (l->jpegTablesSize > 0 && !l->jpegTables)) return nullptr;
     int64_t across = (int64_t(l->width) + l->tileWidth - 1) / l->tileWidth;
     int64_t down = (int64_t(l->length) + l->tileLength - 1) / l->tileLength;
     if (across * down > l->strips) return nullptr;
@@ -364,6 +377,11 @@ OBJ_Object* RSL_AllocFileRastLayout(OBJ_Object* file, const RSL_FileLayout* l) {
     r->basePosition = base;
     r->fileStrips = l->strips;
     r->fileStripsAcross = int32_t(across);
+    r->negative = bits == 1 && l->negative == 1 ? 1 : 0;
+    r->family = l->family;
+    r->lzwFlags = l->lzwFlags;
+    r->deflateMode = l->deflateMode;
+    r->deflateParam = l->deflateParam;
     snprintf(r->fileName, sizeof r->fileName, "%s", name);
     r->offsets = static_cast<int64_t*>(RMM_AllocName(size_t(l->strips), sizeof(int64_t), VX_HERE));
     r->byteCounts = static_cast<uint32_t*>(RMM_AllocName(size_t(l->strips), sizeof(uint32_t), VX_HERE));
@@ -375,6 +393,13 @@ OBJ_Object* RSL_AllocFileRastLayout(OBJ_Object* file, const RSL_FileLayout* l) {
     for (int32_t i = 0; i < l->strips; ++i) {
         r->offsets[i] = base + l->offsets[i];
         r->byteCounts[i] = l->byteCounts[i];
+    }
+    if (l->jpegTables && l->jpegTablesSize > 0) {
+        RSL_SetJpegTables(r, l->jpegTables, l->jpegTablesSize);
+        if (!r->jpegTables) {
+            OBJ_DestroyObjectTrace(o, VX_HERE);
+            return nullptr;
+        }
     }
     return o;
 }

@@ -2,6 +2,8 @@
 // to white in a real G4 decoder), and headers the file cannot stand behind.
 #include "stage_testutil.h"
 
+#include "vx/hel.h"
+
 using rastertest::Collected;
 using rastertest::Path;
 
@@ -26,12 +28,27 @@ int32_t TileRowsProc(PipeLine* p, void* context, int32_t m) {
     return 0;
 }
 
+// The raster header a reader would have filled for these tiles.
+Header TileHeader(const TRL_TileLayout& l) {
+    Header h{};
+    h.width = l.width;
+    h.length = l.length;
+    h.tileWidth = uint32_t(l.tileWidth);
+    h.tileLength = uint32_t(l.tileLength);
+    h.stripCount = uint32_t(l.tiles);
+    h.stripOffsets = const_cast<uint32_t*>(l.offsets);
+    h.stripByteCounts = const_cast<uint32_t*>(l.byteCounts);
+    h.format = l.subFormat;
+    return h;
+}
+
 Outcome Read(const std::string& path, TRL_TileLayout layout) {
     Outcome r;
     rastertest::File f(path, FLR_READ);
+    Header hd = TileHeader(layout);
     PipeLine* p = ICL_OpenPipeLine();
     TileRows sink{&r.rows};
-    r.open = TRL_OpenCals2Read(p, f.h, &layout);
+    r.open = TRL_OpenCals2Read(p, f.h, &hd);
     if (r.open == 0) {
         EXPECT_EQ(ICL_AddTransToPipe(p, TileRowsProc, &sink, 0, ICL_KIND_SINK, TRL_MSB), 0);
         r.result = ICL_PoolCopy(p);

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "vx/cfg.h"
+#include "vx/rsl.h"
+#include "vx/trl.h"
 
 using namespace heltest;
 
@@ -319,16 +321,121 @@ TEST(TiffReader, ByteCountsPastTheFileAreRepaired) {
 
 namespace {
 
+// The store a demand load makes from each TIFF layout: how its strips decode, its
+// inversion and its LZW flags, over files written by tiffcp and ImageMagick.
 TEST(TiffReader, FileBackedStoreFromTheHeader) {
-    for (const char* c : {"none", "g4"}) {
+    REQUIRE_PEER("/usr/bin/tiffcp");
+    struct Case {
+        const char* base;
+        std::vector<std::string> argv;   // after the tool: options; input and output follow
+        int32_t dataType;                // -1: refused
+        int32_t negative, lzwFlags;
+        bool magick = false;
+    };
+    const std::vector<Case> cases = {
+        {"bw", {"-c", "none", "-r", "64"}, TRL_FILERAW2, 0, 0},
+        {"bw", {"-c", "none", "-s", "-r", "100000"}, TRL_FILERAW, 0, 0},
+        {"bw", {"-c", "g4", "-s", "-r", "100000"}, TRL_G4, 0, 0},
+        {"bw", {"-c", "g4", "-f", "lsb2msb", "-s", "-r", "100000"}, TRL_G4LSB, 0, 0},
+        {"bw", {"-c", "g4", "-r", "64"}, TRL_G4STRIP, 0, 0},
+        {"bw", {"-c", "g4", "-t", "-w", "256", "-l", "256"}, TRL_G4STRIP, 0, 0},
+        {"bw", {"-c", "g3", "-s", "-r", "100000"}, TRL_G3, 0, 0},
+        {"bw", {"-c", "g3:2d", "-s", "-r", "100000"}, TRL_G32D, 0, 0},
+        {"bw", {"-c", "packbits", "-s", "-r", "100000"}, TRL_PBIT, 0, 0},
+        {"bw", {"-c", "lzw", "-r", "64"}, TRL_LZW, 0, 0},
+        {"rgb", {"-c", "lzw:2", "-r", "64"}, TRL_LZW, 0, 2},
+        {"grey", {"-c", "lzw", "-r", "64"}, TRL_LZW, 0, 0},
+        // Inverted bilevel data keeps its inversion; inverted grey does not.
+        {"bw", {"-define", "quantum:polarity=min-is-black", "-compress", "Group4"}, TRL_G4, 1, 0, true},
+        {"grey", {"-define", "quantum:polarity=min-is-black", "-compress", "None"}, TRL_FILERAW, 0, 0, true},
+        // Four-bit lines are left to a full load.
+        {"grey", {"-depth", "4", "-compress", "None"}, -1, 0, 0, true},
+    };
+    for (const auto& c : cases) {
         std::string src = Path("fb.tif");
-        ASSERT_EQ(heltest::Run({"tiffcp", "-c", c, "-r", "64", Base("bw"), src}), 0);
+        std::vector<std::string> argv = {c.magick ? "convert" : "tiffcp"};
+        if (c.magick) argv.push_back(Base(c.base));
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        if (!c.magick) argv.push_back(Base(c.base));
+        argv.push_back(c.magick ? "tiff:" + src : src);
+        std::string label = std::string(c.base) + " " + c.argv[1] + " " + c.argv.back();
+        ASSERT_EQ(heltest::Run(argv), 0) << label;
         Read r(src);
-        ASSERT_EQ(r.result, 0);
+        ASSERT_EQ(r.result, 0) << label;
         rastertest::File f(src, FLR_READ);
-        OBJ_Object* store = RSL_AllocFileRast(int32_t(r.h()->imageWidth), int32_t(r.h()->imageLength), f.h, r.h());
-        EXPECT_EQ(store != nullptr, std::string(c) == "none") << c;
-        if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+        OBJ_Object* store = RSL_AllocFileRast(int32_t(r.h()->imageWidth),
+                                              int32_t(r.h()->imageLength), f.h, r.h());
+        if (c.dataType < 0) {
+            EXPECT_EQ(store, nullptr) << label;
+            if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+            continue;
+        }
+        ASSERT_NE(store, nullptr) << label;
+        auto* rs = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+        EXPECT_EQ(rs->dataType, c.dataType) << label;
+        EXPECT_EQ(rs->negative, c.negative) << label;
+        EXPECT_EQ(rs->lzwFlags, c.lzwFlags) << label;
+        EXPECT_EQ(rs->fileStrips, int32_t(r.h()->stripCount)) << label;
+        for (int32_t i = 0; i < rs->fileStrips; ++i)
+            EXPECT_EQ(rs->offsets[i], int64_t(r.h()->stripOffsets[i])) << label;
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Old-style JPEG directories around a JPEG stream made by ImageMagick. Without the mark
+// library the JPEG header reader answers 0 and reads nothing, so only the layout shows.
+TEST(TiffReader, OldStyleJpegDirectories) {
+    REQUIRE_PEER("/usr/local/bin/convert");
+    std::string jpg = Path("o.jpg");
+    ASSERT_EQ(heltest::Run({"convert", "-size", "16x16", "xc:gray", jpg}), 0);
+    std::string jpeg = rastertest::ReadBytes(jpg);
+    ASSERT_GT(jpeg.size(), 100u);
+    const uint32_t at = 8, n = uint32_t(jpeg.size());
+    const std::vector<Ent> common = {{256, 4, 1, L({16})}, {257, 4, 1, L({16})}, {258, 3, 1, S({8})},
+                                     {259, 3, 1, S({6})}, {262, 3, 1, S({1})}};
+    struct Case {
+        const char* name;
+        std::vector<Ent> extra;
+        bool ok;
+        uint32_t offset, count;   // first strip after reading
+    };
+    const std::vector<Case> cases = {
+        {"strips and interchange length",
+         {{273, 4, 1, L({at + 100})}, {278, 4, 1, L({16})}, {279, 4, 1, L({n - 100})},
+          {513, 4, 1, L({at})}, {514, 4, 1, L({100})}},
+         true, at, n},
+        {"no interchange format", {{273, 4, 1, L({at})}, {278, 4, 1, L({16})}, {279, 4, 1, L({n})}}, false, 0, 0},
+        {"interchange format past the file",
+         {{273, 4, 1, L({at})}, {279, 4, 1, L({n})}, {513, 4, 1, L({0x7FFFFFF0})}}, false, 0, 0},
+        // Only the JPEG header could give the size, and nothing read it.
+        {"interchange format alone", {{513, 4, 1, L({at})}, {514, 4, 1, L({n})}}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<Ent> dir = common;
+        dir.insert(dir.end(), c.extra.begin(), c.extra.end());
+        std::sort(dir.begin(), dir.end(), [](const Ent& x, const Ent& y) { return x.tag < y.tag; });
+        std::string f = BuildTiff({dir}, n);
+        f.replace(at, n, jpeg);
+        std::string p = Path("ojpeg.tif");
+        rastertest::WriteBytes(p, f);
+        Read r(p);
+        if (!c.ok) {
+            EXPECT_NE(r.result, 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(r.result, 0) << c.name;
+        Header* h = r.h();
+        EXPECT_EQ(h->format & 0xFF, 35) << c.name;
+        HEL_TiffArea a;
+        memcpy(&a, h->formatArea, sizeof a);
+        EXPECT_EQ(a.jpegOffset, at + 100) << c.name;
+        ASSERT_EQ(h->stripCount, 1u) << c.name;
+        EXPECT_EQ(h->stripOffsets[0], c.offset) << c.name;
+        EXPECT_EQ(h->stripByteCounts[0], c.count) << c.name;
     }
 }
 
