@@ -48,12 +48,7 @@ enum : int32_t { kMsgNoEdtDesc = 33947, kMsgNoElement = 33948, kMsgNoData = 3394
 // Tests: allocations of elements fail after n more succeed (-1: never).
 void FailAllocationsAfter(int32_t n);
 
-// What a paste's raster is duplicated with. The raster engine's RSL_DupRast fills it; until
-// then a stand-in duplicates a counted object whose private data begins with its byte size.
-struct RasterSeam {
-    OBJ_Object* (*dupRast)(OBJ_Object* raster) = nullptr;
-};
-void SetRasterSeam(const RasterSeam& seam);
+// A duplicate of a paste's raster store (RSL_DupRast).
 OBJ_Object* DupRaster(OBJ_Object* raster);
 
 // A paste's colour transform is shared by its copies: each copy retains it, and only the

@@ -4,6 +4,7 @@
 
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/rsl.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
@@ -17,29 +18,10 @@ enum class Mode { Put, PutNoDup, Copy };
 struct EelPutState {
     // References of shared colour transforms; a transform absent here has one owner.
     std::unordered_map<void*, int32_t> transformRefs;
-    eel::RasterSeam raster;
 } g_eelput;
 
-// The raster engine's duplicate replaces this stand-in: a stand-in raster is a counted
-// object whose private data starts with its own byte size.
-OBJ_Object* StandInDupRast(OBJ_Object* raster) {
-    if (!raster) return nullptr;
-    auto* src = static_cast<const uint32_t*>(OBJ_PrivateDataTrace(raster, VX_HERE));
-    if (!src || *src < sizeof(uint32_t) || *src > (1u << 30)) return nullptr;
-    void* priv = nullptr;
-    OBJ_Object* copy = OBJ_CreateObjectTrace(OBJ_GetTypeTrace(raster, VX_HERE), OBJ_CREATE_COUNTED,
-                                             int32_t(*src), &priv, VX_HERE);
-    if (!copy || !priv) {
-        if (copy) OBJ_DestroyObjectTrace(copy, VX_HERE);
-        return nullptr;
-    }
-    memcpy(priv, src, *src);
-    return copy;
-}
-
-OBJ_Object* DupRast(OBJ_Object* r) {
-    return g_eelput.raster.dupRast ? g_eelput.raster.dupRast(r) : StandInDupRast(r);
-}
+// A paste owns a duplicate of its raster store.
+OBJ_Object* DupRast(OBJ_Object* r) { return r ? RSL_DupRast(r) : nullptr; }
 
 void LogData() { MSG_LogMsg_Named(-1, eel::kMsgNoData, 0, 0, VX_HERE); }
 
@@ -373,8 +355,6 @@ EEL_OBJECT* PutWhole(EEL_OBJECT* target, EEL_OBJECT* s, const MPL_Map* map, Mode
 } // namespace
 
 namespace eel {
-
-void SetRasterSeam(const RasterSeam& seam) { g_eelput.raster = seam; }
 
 void RetainTransform(void* t) {
     auto it = g_eelput.transformRefs.find(t);

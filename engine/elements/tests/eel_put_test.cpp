@@ -2,7 +2,9 @@
 // the shared raster and colour transform; copies honouring the layer kind's permissions.
 #include "../eelint.h"
 #include "document/tests/docfixture.h"
+#include "vx/rsl.h"
 #include "vx/eel.h"
+#include "vx/rsl.h"
 #include "vx/msg.h"
 #include "vx/sel_clor.h"
 
@@ -12,17 +14,8 @@ namespace {
 
 constexpr int32_t W = 4096;
 
-// A stand-in raster: a counted object whose private data starts with its byte size.
-OBJ_Object* Raster(uint32_t bytes) {
-    void* priv = nullptr;
-    OBJ_Object* r = OBJ_CreateObjectTrace(OBJ_TYPE_RASTSTORE, OBJ_CREATE_COUNTED, int32_t(bytes),
-                                          &priv, VX_HERE);
-    if (r && priv) {
-        memset(priv, 0x5A, bytes);
-        *static_cast<uint32_t*>(priv) = bytes;
-    }
-    return r;
-}
+// A raster store of the given width in bytes, four lines long.
+OBJ_Object* Raster(uint32_t bytes) { return RSL_AllocRast(int32_t(bytes) * 8, 4, int32_t(bytes) * 8, 1); }
 
 template <class T> T* Block(size_t n, int fill) {
     auto* p = static_cast<T*>(RMM_CallocName(n, sizeof(T), VX_HERE));
@@ -153,9 +146,11 @@ void ExpectOwnBlocks(const EEL_OBJECT* s, const EEL_OBJECT* c, bool put) {
         EXPECT_NE(v.paste.raster, u.paste.raster);
         EXPECT_NE(v.paste.colourTable, u.paste.colourTable);
         ASSERT_NE(v.paste.raster, nullptr);
-        auto* a = static_cast<const uint8_t*>(OBJ_PrivateDataTrace(u.paste.raster, VX_HERE));
-        auto* b = static_cast<const uint8_t*>(OBJ_PrivateDataTrace(v.paste.raster, VX_HERE));
-        EXPECT_EQ(memcmp(a, b, 64), 0);
+        auto* a = static_cast<const Rast*>(OBJ_PrivateDataTrace(u.paste.raster, VX_HERE));
+        auto* b = static_cast<const Rast*>(OBJ_PrivateDataTrace(v.paste.raster, VX_HERE));
+        EXPECT_EQ(a->width, b->width);
+        EXPECT_EQ(a->length, b->length);
+        EXPECT_EQ(a->dataType, b->dataType);
         break;
     }
     case EEL_CLASS_REGION:
@@ -453,8 +448,9 @@ TEST_F(PutCopy, EveryPermissionRowByModeAndLayerKind) {
                 int32_t want = kinds[k].column < 0 ? 0 : f[kinds[k].column];
                 EXPECT_EQ(EEL_CheckPermsByIndex(nullptr, nullptr, layers[k], i, 1), want)
                     << i << " kind " << kinds[k].kind;
-                if (kinds[k].kind != 11)
+                if (kinds[k].kind != 11) {
                     EXPECT_EQ(EEL_GetPermByLayerKind(i, kinds[k].kind), kinds[k].column < 0 ? f[5] : want);
+                }
             }
         }
     EXPECT_EQ(covered, 56);

@@ -63,12 +63,16 @@ TEST(RBTree, AgreesWithMultimapOverRandomSteps) {
             void* p = nullptr;
             RBTreeSearchUnsecure(t, &r, &p);
             ASSERT_EQ(p == nullptr, it == instance.end());
-            if (it != instance.end()) ASSERT_EQ(eel::RBTreeReferences(t, &r), int32_t(model.count(r.key)));
+            if (it != instance.end()) {
+                ASSERT_EQ(eel::RBTreeReferences(t, &r), int32_t(model.count(r.key)));
+            }
             break;
         }
         }
         ASSERT_EQ(RBTreeSize(t), int32_t(instance.size()));
-        if (step % 97 == 0 || step > 99000) ASSERT_EQ(eel::RBTreeCheck(t), 0) << step;
+        if (step % 97 == 0 || step > 99000) {
+            ASSERT_EQ(eel::RBTreeCheck(t), 0) << step;
+        }
     }
     // Plucked instances leave their slots empty.
     void** array = nullptr;
