@@ -8,7 +8,7 @@
 
 namespace {
 
-// Sizes from files may exceed what the specification's floats hold.
+// Sizes read from files may exceed what a font record's floats hold.
 float ToFloat(double v) {
     if (!(v == v)) return 0.0f;
     return v > FLT_MAX ? FLT_MAX : v < -FLT_MAX ? -FLT_MAX : float(v);

@@ -83,6 +83,9 @@ int32_t Same(int32_t n) { return n; }
 int32_t NoAnswer(int32_t, int32_t, const FLR_FileSpec*, const char*, FLR_FileSpec*) { return -1; }
 
 
+// Raster header families.
+int32_t NoFamily() { return 0; }
+
 const Modules kStandIns = {
     {TestAttrib, AllocateHeader, ReadHeader, HeaderFormat, CopyHeader, QueryLayers, Open, Close},
     {CheckCommand, OverrideCommand, WindowGet, WindowSet, Shows3DNatively, Open, Close, Open, Close,
@@ -93,6 +96,7 @@ const Modules kStandIns = {
     {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer},
+    {NoFamily, NoFamily, NoFamily, NoFamily, NoFamily, NoFamily, NoFamily}
 };
 
 struct LaterState {
@@ -125,6 +129,7 @@ void Set(const Elements& r) { Fill(g_later.modules.elements, r, kStandIns.elemen
 void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading); }
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
+void Set(const RasterHeaders& r) { Fill(g_later.modules.rasterHeaders, r, kStandIns.rasterHeaders); }
 
 void Reset() { g_later.modules = kStandIns; }
 

@@ -30,6 +30,18 @@ struct Raster {
     void (*closeLib)();
 };
 
+// Filled by the raster engine's core header families (engine/core/raster/headers/, hel_Add…Header):
+// each registers its family with the header library; meanwhile nothing is registered.
+struct RasterHeaders {
+    int32_t (*addFXS)();         // 0
+    int32_t (*addBrooktrout)();  // 0
+    int32_t (*addPCX)();         // 0
+    int32_t (*addDDIF)();        // 0
+    int32_t (*addTG4)();         // 0
+    int32_t (*addBMP)();         // 0
+    int32_t (*addVAD)();         // 0
+};
+
 // Filled by the views and commands (engine/core/views/, VIW_, CSL_, CSU_).
 struct Views {
     // A command's enabling bits (4: unavailable).
@@ -129,6 +141,7 @@ struct Modules {
     Loading loading;
     Resources resources;
     EngineApi api;
+    RasterHeaders rasterHeaders;
 };
 const Modules& Get();
 const Modules& StandIns();
@@ -141,6 +154,7 @@ void Set(const Elements& record);
 void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
+void Set(const RasterHeaders& record);
 // Every record back to its stand-ins.
 void Reset();
 

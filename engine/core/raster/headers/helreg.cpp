@@ -2,18 +2,7 @@
 // writer entry.
 #include "hel_internal.h"
 #include "platform/imh_internal.h"
-
-// Core families built by a later module register themselves when the library holds them.
-#define VX_WEAK __attribute__((weak))
-extern "C" {
-VX_WEAK int32_t hel_AddFXSHeader(void);
-VX_WEAK int32_t hel_AddBrooktroutHeader(void);
-VX_WEAK int32_t hel_AddPCXHeader(void);
-VX_WEAK int32_t hel_AddDDIFHeader(void);
-VX_WEAK int32_t hel_AddTG4Header(void);
-VX_WEAK int32_t hel_AddBMPHeader(void);
-VX_WEAK int32_t hel_AddVADHeader(void);
-}
+#include "platform/imh_later_modules.h"
 
 using namespace vx::hel;
 
@@ -53,7 +42,8 @@ int32_t HEL_OpenHeaderLib(void) {
         return 0;
     }
     using Step = int32_t (*)();
-    auto core = [](int32_t (*fn)()) -> int32_t { return fn ? fn() : 0; };
+    // The core families that a later module builds register through its record.
+    const vx::later::RasterHeaders& families = vx::later::Get().rasterHeaders;
     const Step mark1[] = {
         [] { return int32_t(hel_AddIG4Header()); }, [] { return int32_t(hel_AddSIDHeader()); },
         [] { return int32_t(hel_AddJP2Header()); }, [] { return int32_t(hel_AddGIFHeader()); },
@@ -62,7 +52,7 @@ int32_t HEL_OpenHeaderLib(void) {
         [] { return int32_t(hel_AddSUNHeader()); }, [] { return int32_t(hel_AddXWDHeader()); },
     };
     for (Step s : mark1) if (int32_t r = s()) return r;
-    if (int32_t r = core(hel_AddFXSHeader)) return r;
+    if (int32_t r = families.addFXS()) return r;
     const Step mark2[] = {
         [] { return int32_t(hel_AddFNTHeader()); }, [] { return int32_t(hel_AddBandedHeader()); },
         [] { return int32_t(hel_AddPBITHeader()); }, [] { return int32_t(hel_AddFormtekHeader()); },
@@ -72,7 +62,7 @@ int32_t HEL_OpenHeaderLib(void) {
         [] { return int32_t(hel_AddPDFHeader()); },
     };
     for (Step s : mark2) if (int32_t r = s()) return r;
-    if (int32_t r = core(hel_AddBrooktroutHeader)) return r;
+    if (int32_t r = families.addBrooktrout()) return r;
     const Step mark3[] = {
         [] { return int32_t(hel_AddCCRFHeader()); }, [] { return int32_t(hel_AddXIONICSHeader()); },
         [] { return int32_t(hel_AddLASERDATAHeader()); }, [] { return int32_t(hel_AddIntergraphHeader()); },
@@ -83,8 +73,8 @@ int32_t HEL_OpenHeaderLib(void) {
         [] { return int32_t(hel_AddACCESSHeader()); }, [] { return int32_t(hel_AddGEMHeader()); },
     };
     for (Step s : mark3) if (int32_t r = s()) return r;
-    if (int32_t r = core(hel_AddPCXHeader)) return r;
-    if (int32_t r = core(hel_AddDDIFHeader)) return r;
+    if (int32_t r = families.addPCX()) return r;
+    if (int32_t r = families.addDDIF()) return r;
     const Step mark4[] = {
         [] { return int32_t(hel_AddJFIFHeader()); }, [] { return int32_t(hel_AddVIDARORIHeader()); },
         [] { return int32_t(hel_AddVIDAREXTHeader()); }, [] { return int32_t(hel_AddVIDARv1Header()); },
@@ -97,14 +87,14 @@ int32_t HEL_OpenHeaderLib(void) {
         [] { return int32_t(hel_AddCALSBHeader()); }, [] { return int32_t(hel_AddCALS2BHeader()); },
     };
     for (Step s : mark5) if (int32_t r = s()) return r;
-    if (int32_t r = core(hel_AddTG4Header)) return r;
+    if (int32_t r = families.addTG4()) return r;
     const Step mark6[] = {
         [] { return int32_t(hel_AddHIRFHeader()); }, [] { return int32_t(hel_AddPNGHeader()); },
     };
     for (Step s : mark6) if (int32_t r = s()) return r;
-    if (int32_t r = core(hel_AddBMPHeader)) return r;
+    if (int32_t r = families.addBMP()) return r;
     if (int32_t r = int32_t(hel_AddBLTHeader())) return r;
-    if (int32_t r = core(hel_AddVADHeader)) return r;
+    if (int32_t r = families.addVAD()) return r;
     if (int32_t r = int32_t(hel_AddCALS1Header())) return r;
     if (int32_t r = hel_AddTIFFMSBHeader()) return r;
     if (int32_t r = hel_AddTIFFLSBHeader()) return r;
