@@ -1,6 +1,6 @@
 // Copies of page and document subtrees, and the permissions of new layers.
 #include "doc_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/hel.h"
 
 #include "vx/stubs.h"
 #include "vx/sel_clor.h"
@@ -29,10 +29,10 @@ OBJ_Object* copyLayer(OBJ_Object* source) {
     memcpy(c->extent, s->extent, sizeof c->extent);
     copyViewDefaults(copy, source);
     if (s->header)
-        if (OBJ_Object* header = vx::later::Get().raster.allocateHeader()) {
+        if (OBJ_Object* header = HEL_AllocateHeader()) {
             uint32_t family = 0, compression = 0;
             FMT_GetRastSubFormats(uint32_t(s->format), &family, &compression);
-            if (vx::later::Get().raster.copyHeader(s->header, header, int32_t(compression)) == 0) c->header = header;
+            if (HEL_CopyHeader(HEL_Data(s->header), HEL_Data(header), int32_t(family)) == 0) c->header = header;
             else release(header);
         }
     if (c->colourMap)

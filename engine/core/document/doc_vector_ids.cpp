@@ -2,6 +2,7 @@
 // layer.
 #include "doc_internal.h"
 #include "platform/imh_later_modules.h"
+#include "vx/hel.h"
 
 #include "vx/els.h"
 #include "vx/lst.h"
@@ -103,9 +104,25 @@ void freeIdTable(LayerRecord* l) {
 
 } // namespace vx::doc
 
+namespace {
+
+// The header library answers the kind of the layer asked for as a number ('R' is 82); the
+// caller's buffer holds letters, so it gets that letter within its size, terminated.
+VXLPARAM QueryLayers(OBJ_Object* file, char* letters, VXLPARAM size) {
+    int32_t kind = 0;
+    int32_t index = size < INT32_MIN || size > INT32_MAX ? -1 : int32_t(size);
+    int32_t n = HEL_QueryLayers(file, letters ? &kind : nullptr, index, 256);
+    if (letters && size > 0) {
+        letters[0] = kind > 0 && kind < 128 ? char(kind) : 0;
+        if (size > 1) letters[1] = 0;
+    }
+    return n;
+}
+
+} // namespace
+
 VXLPARAM ELS_Func(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
-    if (selector == ELS_QUERY_LAYERS)
-        return vx::later::Get().raster.queryLayers(o, reinterpret_cast<char*>(b), int32_t(a), 256);
+    if (selector == ELS_QUERY_LAYERS) return QueryLayers(o, reinterpret_cast<char*>(b), a);
     if (selector == ELS_HAS_BOOKMARK) return vx::later::Get().elements.hasBookmark(o, b) ? 1 : 0;
     LayerRecord* l = layerRec(o);
     if (!l) return 0;

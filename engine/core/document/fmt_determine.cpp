@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/hel.h"
 #include "os/path.h"
 #include "os/process.h"
 #include "vx/cfg.h"
@@ -73,14 +73,13 @@ FMT_FormatId RecogniseHandle(OBJ_Object* handle, int32_t mode) {
 
 // The exact raster format from the header of an open file; FMT_UNKNOWN when unreadable.
 FMT_FormatId ReadRasterHeader(OBJ_Object* handle) {
-    const auto& s = vx::later::Get().raster;
-    OBJ_Object* header = s.allocateHeader();
+    OBJ_Object* header = HEL_AllocateHeader();
     if (!header) return FMT_UNKNOWN;
     SeekTo(handle, 0);
     FMT_FormatId result = FMT_UNKNOWN;
-    if (s.readHeader(header, handle) == 0) {
+    if (HEL_ReadHeader(header, handle) == 0) {
         SeekTo(handle, 0);
-        result = FMT_FormatId(s.headerFormat(header));
+        if (const Header* h = HEL_Data(header)) result = FMT_FormatId(uint32_t(h->format));
     }
     OBJ_DestroyObjectTrace(header, VX_HERE);
     return result;

@@ -8,6 +8,7 @@
 
 #include "fmt_internal.h"
 #include "platform/imh_later_modules.h"
+#include "vx/hel.h"
 #include "vx/irpt.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -188,10 +189,9 @@ void Insert(uint32_t id, const char* label, const char* extension, uint32_t requ
 
 uint32_t RasterSupported(uint32_t id) {
     uint32_t s = 0x101000u;
-    const auto& raster = vx::later::Get().raster;
-    if (raster.testAttrib(int32_t(id), 4)) s |= 0x1;
-    if (raster.testAttrib(int32_t(id), 1)) s |= 0x2;
-    if (raster.testAttrib(int32_t(id), 6)) s |= 0x4;
+    if (HEL_TestAttrib(int32_t(id), 4)) s |= 0x1;
+    if (HEL_TestAttrib(int32_t(id), 1)) s |= 0x2;
+    if (HEL_TestAttrib(int32_t(id), 6)) s |= 0x4;
     return s;
 }
 
@@ -541,9 +541,9 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
          "FORMAT NAME", "EXT", "HEADER NAME", "DATA FORMAT NAME", "API ID", "COLOURS", "HINT", "VERSION", "SCOPE");
     for (const RasterRow& r : kRaster) {
         std::string colours;
-        if (s.raster.testAttrib(int32_t(r.id), 4)) colours += "Bilevel";
-        if (s.raster.testAttrib(int32_t(r.id), 1)) colours += " 8-Bit";
-        if (s.raster.testAttrib(int32_t(r.id), 6)) colours += " 24-Bit";
+        if (HEL_TestAttrib(int32_t(r.id), 4)) colours += "Bilevel";
+        if (HEL_TestAttrib(int32_t(r.id), 1)) colours += " 8-Bit";
+        if (HEL_TestAttrib(int32_t(r.id), 6)) colours += " 24-Bit";
         Line(h, "%-30.30s, %3.3s, %-35.35s, %-35.35s, %6d,  %-20.20s, %-30.30s, %-16.16s, %-17.17s",
              ReportLabel(r.id, r.text, r.message).c_str(), r.extension, PartLabel(r.id & 0xFF00u).c_str(),
              PartLabel(r.id & 0xFFu).c_str(), s.api.formatToApi(int32_t(r.id)), colours.c_str(),

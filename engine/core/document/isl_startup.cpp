@@ -2,6 +2,7 @@
 // forwards by the first start-up and backwards by the last shut-down.
 #include "fmt_internal.h"
 #include "platform/imh_later_modules.h"
+#include "vx/hel.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
 #include "vx/cfg.h"
@@ -78,8 +79,8 @@ void StopFonts() { vx::later::Get().fonts.closeLib(); }
 VXSTATUS StartResolvers() { return vx::later::Get().loading.resolvers(0), 0; }
 void StopResolvers() { vx::later::Get().loading.resolvers(1); }
 
-VXSTATUS StartHeaders() { return vx::later::Get().raster.openLib(); }
-void StopHeaders() { vx::later::Get().raster.closeLib(); }
+VXSTATUS StartHeaders() { return HEL_OpenHeaderLib(); }
+void StopHeaders() { HEL_CloseHeaderLib(); }
 
 void StopDialogs() { DLG_CloseLib(); }
 

@@ -11,6 +11,7 @@
 #include "platform/imh_later_modules.h"
 #include "os/folders.h"
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/fmt.h"
 #include "vx/msg.h"
 #include "testsupport/temp_folders.h"
@@ -35,21 +36,8 @@ const std::string& Folder() {
 #ifdef VX_FMT_PLUGIN_DIR
         os::folders::SetEngine(VX_FMT_PLUGIN_DIR);
 #endif
-        vx::later::Raster s{};
-        // A header reader that reads like one: a few bytes at the position, its format
-        // from them.
-        s.allocateHeader = [] {
-            void* p = nullptr;
-            return OBJ_CreateObjectTrace(461, 0, 8, &p, VX_HERE);
-        };
-        s.readHeader = [](OBJ_Object*, OBJ_Object* handle) {
-            uint8_t b[4] = {};
-            if (FLR_Read(handle, b, 4) != 4) return -2404;
-            g_fuzz.headerAnswer = int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
-            return 0;
-        };
-        s.headerFormat = [](OBJ_Object*) { return g_fuzz.headerAnswer; };
-        vx::later::Set(s);
+        // The real header readers, so header-only raster answers read the data.
+        HEL_OpenHeaderLib();
     }
     return g_fuzz.folder;
 }

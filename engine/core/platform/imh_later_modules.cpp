@@ -13,13 +13,7 @@
 namespace vx::later {
 namespace {
 
-// Raster engine.
-int32_t TestAttrib(int32_t, int32_t) { return 0; }
-OBJ_Object* AllocateHeader() { return nullptr; }
-VXSTATUS ReadHeader(OBJ_Object*, OBJ_Object*) { return -1; }
-int32_t HeaderFormat(OBJ_Object*) { return int32_t(FMT_UNKNOWN); }
-VXSTATUS CopyHeader(OBJ_Object*, OBJ_Object*, int32_t) { return -1; }
-int32_t QueryLayers(OBJ_Object*, char*, int32_t, int32_t) { return 1; }
+// Opens that succeed and closes with nothing to do.
 VXSTATUS Open() { return 0; }
 void Close() {}
 
@@ -87,7 +81,6 @@ int32_t NoAnswer(int32_t, int32_t, const FLR_FileSpec*, const char*, FLR_FileSpe
 int32_t NoFamily() { return 0; }
 
 const Modules kStandIns = {
-    {TestAttrib, AllocateHeader, ReadHeader, HeaderFormat, CopyHeader, QueryLayers, Open, Close},
     {CheckCommand, OverrideCommand, WindowGet, WindowSet, Shows3DNatively, Open, Close, Open, Close,
      VectorRendererFlag, ScreenSize, MeasureText, Close, AddExternal, SetCommandProperty, GetCommandProperty,
      SetAccelerator, RemoveAccelerator, GetAccelerator, CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
@@ -122,7 +115,6 @@ template <class R> void Fill(R& target, const R& given, const R& standIn) {
 const Modules& Get() { return g_later.modules; }
 const Modules& StandIns() { return kStandIns; }
 
-void Set(const Raster& r) { Fill(g_later.modules.raster, r, kStandIns.raster); }
 void Set(const Views& r) { Fill(g_later.modules.views, r, kStandIns.views); }
 void Set(const Fonts& r) { Fill(g_later.modules.fonts, r, kStandIns.fonts); }
 void Set(const Elements& r) { Fill(g_later.modules.elements, r, kStandIns.elements); }

@@ -16,20 +16,6 @@ struct FLR_FileSpec;
 
 namespace vx::later {
 
-// Filled by the raster engine (engine/core/raster/, HEL_).
-struct Raster {
-    int32_t (*testAttrib)(int32_t format, int32_t attribute);          // 0
-    OBJ_Object* (*allocateHeader)();                                    // NULL
-    VXSTATUS (*readHeader)(OBJ_Object* header, OBJ_Object* handle);     // -1
-    int32_t (*headerFormat)(OBJ_Object* header);                        // FMT_UNKNOWN
-    // A copy of a header with a compression sub-format.
-    VXSTATUS (*copyHeader)(OBJ_Object* source, OBJ_Object* target, int32_t subFormat);  // -1
-    // The number of layers of an open raster file.
-    int32_t (*queryLayers)(OBJ_Object* handle, char* letters, int32_t size, int32_t format);  // 1
-    VXSTATUS (*openLib)();                                              // 0
-    void (*closeLib)();
-};
-
 // Filled by the raster engine's core header families (engine/core/raster/headers/, hel_Add…Header):
 // each registers its family with the header library; meanwhile nothing is registered.
 struct RasterHeaders {
@@ -134,7 +120,6 @@ struct EngineApi {
 
 // The records in force.
 struct Modules {
-    Raster raster;
     Views views;
     Fonts fonts;
     Elements elements;
@@ -147,7 +132,6 @@ const Modules& Get();
 const Modules& StandIns();
 
 // Copies a record in; NULL members keep the stand-in.
-void Set(const Raster& record);
 void Set(const Views& record);
 void Set(const Fonts& record);
 void Set(const Elements& record);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/msg.h"
 
 using fmttest::FmtTest;
@@ -42,6 +43,16 @@ struct Headers {
     static inline int64_t positionAtRead = -1;
 };
 
+int32_t ReadTestHeader(OBJ_Object* header, OBJ_Object* handle, uint8_t*, uint16_t*) {
+    ++Headers::reads;
+    int32_t high = 0;
+    Headers::positionAtRead = FLR_Seek(handle, 0, &high, FLR_SEEK_CUR);
+    uint8_t b[8];
+    FLR_Read(handle, b, sizeof b);
+    if (Headers::readResult == 0) HEL_Data(header)->format = Headers::answer;
+    return Headers::readResult;
+}
+
 } // namespace
 
 class FmtDetermineTest : public FmtTest {
@@ -51,23 +62,13 @@ protected:
         Headers::reads = 0;
         Headers::answer = 0x0316;
         Headers::readResult = 0;
-        vx::later::Raster s{};
-        s.testAttrib = fmttest::TestAttrib;
-        s.allocateHeader = [] {
-            void* p = nullptr;
-            return OBJ_CreateObjectTrace(461, 0, 16, &p, VX_HERE);
-        };
-        s.readHeader = [](OBJ_Object*, OBJ_Object* handle) {
-            ++Headers::reads;
-            int32_t high = 0;
-            Headers::positionAtRead = FLR_Seek(handle, 0, &high, FLR_SEEK_CUR);
-            uint8_t b[8];
-            FLR_Read(handle, b, sizeof b);
-            return Headers::readResult;
-        };
-        s.headerFormat = [](OBJ_Object*) { return Headers::answer; };
-        vx::later::Set(s);
+        // A reader for the TIFF family that reads like one: a few bytes at the position.
+        ASSERT_EQ(hel_AddFormat(0x0300, 1476, 8, 8, ReadTestHeader, nullptr, nullptr, nullptr), 0);
         MSG_SetLastError(0);
+    }
+    void TearDown() override {
+        HEL_CloseHeaderLib();
+        FmtTest::TearDown();
     }
     std::string File(const std::string& name, const std::string& data) const {
         fmttest::WriteText(files_ + "/" + name, data);

@@ -75,7 +75,7 @@ TEST_F(FmtTest, MasterListIsSortedByLabelWithLaterEqualsFirst) {
     EXPECT_EQ(tiff.required, 0x100000u);
     EXPECT_EQ(tiff.supported, 0x101001u);
     EXPECT_EQ(m[at.at(0x2109)].supported, 0x101007u);
-    EXPECT_EQ(m[at.at(0x2423)].supported, 0x101004u);
+    EXPECT_EQ(m[at.at(0x2423)].supported, 0x101006u);  // JPEG: grey and colour, never bilevel
     const FMT_FormatEntry& das = m[at.at(0x01050000)];
     EXPECT_EQ(das.required, 0x200000u);
     EXPECT_EQ(das.supported, 0xA7BFu);
@@ -131,9 +131,6 @@ TEST_F(FmtTest, PossibleFormatsMatchRequiredAndSupportedWords) {
 
 TEST_F(FmtTest, OutputPropertiesFollowUiFeatureTen) {
     EXPECT_EQ(FMT_GetOutputProperties(0x108 | 0x200), 0x108u | 0x200u);
-    vx::later::Raster s{};
-    s.testAttrib = fmttest::TestAttrib;
-    vx::later::Set(s);
     ASSERT_EQ(CFG_UIsetConfigure(10, 1), 0);
     EXPECT_EQ(FMT_GetOutputProperties(0x100008 | 0x8000), 0x100001u);
     EXPECT_EQ(FMT_GetOutputProperties(0x100009 | 0x400 | 0x200000), 0x300401u);

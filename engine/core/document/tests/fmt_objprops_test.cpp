@@ -6,15 +6,11 @@
 
 namespace {
 
-int32_t Bilevel(int32_t, int32_t attribute) { return attribute == 4 ? 1 : 0; }
 
 class FmtObjectTest : public DocTest {
 protected:
     void SetUp() override {
         DocTest::SetUp();
-        vx::later::Raster s{};
-        s.testAttrib = Bilevel;
-        vx::later::Set(s);
         FMT_BuildFormatList();
     }
     void TearDown() override {

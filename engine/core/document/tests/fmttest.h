@@ -27,20 +27,6 @@
 
 namespace fmttest {
 
-// Colour attributes of a raster format as the header library reports them: 4 bilevel,
-// 1 8-bit, 6 24-bit.
-inline int32_t TestAttrib(int32_t format, int32_t attribute) {
-    uint32_t c = uint32_t(format) & 0xFF;
-    bool jpeg = c == 0x23 || c == 0x36 || c == 0x4A || c == 0x4B;
-    bool colour = jpeg || c == 0x2E || c == 0x2F || c == 0x09 || c == 0x08 || uint32_t(format) == 0x3C21;
-    switch (attribute) {
-    case 4: return jpeg ? 0 : 1;
-    case 1: return colour && !jpeg ? 1 : 0;
-    case 6: return colour && uint32_t(format) != 0x3C21 ? 1 : 0;
-    default: return 0;
-    }
-}
-
 inline std::string TempRoot() { return vxtest::MakeTempDir("fmt-"); }
 
 inline std::string ReadText(const std::string& path) {
@@ -86,9 +72,6 @@ protected:
         os::journal::Clear();
         vx::ui::ResetSwitches();
         vx::later::Reset();
-        vx::later::Raster s{};
-        s.testAttrib = TestAttrib;
-        vx::later::Set(s);
     }
     void TearDown() override {
         FMT_DestroyFormatList();

@@ -62,11 +62,6 @@ protected:
         vx::later::Loading loading{};
         loading.resolvers = [](int32_t sel) { Note(sel == 0 ? "resolvers0" : "resolvers1"); return 0; };
         vx::later::Set(loading);
-        vx::later::Raster raster{};
-        raster.testAttrib = fmttest::TestAttrib;
-        raster.openLib = [] { Note("headers"); return Steps::headerAnswer; };
-        raster.closeLib = [] { Note("headers-close"); };
-        vx::later::Set(raster);
         vx::later::Views views{};
         views.createCommandList = [] { Note("commands"); return 0; };
         views.destroyCommandList = [] { Note("commands-close"); };
@@ -83,6 +78,8 @@ protected:
             return Steps::settingsAnswer ? Steps::settingsAnswer : Steps::settingsStart();
         };
         Steps::settingsStart = saved_[Index("settings, language and log")].start;
+        Row("raster headers").start = [] { Note("headers"); return Steps::headerAnswer; };
+        Row("raster headers").stop = [] { Note("headers-close"); };
         Row("UI names").start = [] { Note("cfgsection7"); return 0; };
         Row("UI configuration").start = [] { Note("uiconfig"); return vx::fmt::AfterUIConfig(Steps::uiConfigAnswer); };
         Row("UI configuration").stop = [] { Note("ui"); };

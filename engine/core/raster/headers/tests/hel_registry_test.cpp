@@ -3,6 +3,10 @@
 #include "hel_testutil.h"
 
 #include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/els.h"
+#include "vx/fmt.h"
+#include "vx/isl.h"
 #include "vx/rmm.h"
 
 using namespace heltest;
@@ -235,6 +239,48 @@ TEST(HeaderQueries, AttributesStringsAndPages) {
     rastertest::File f(p, FLR_READ);
     EXPECT_EQ(HEL_QueryPages(f.h, 256), 0);
     EXPECT_EQ(HEL_QueryPages(f.h, 0x7D00), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The document model asks the header library itself: the exact format of a header-only
+// answer, the layers of a raster file, a layer copy's header.
+TEST(HeaderRegistry, TheDocumentModelReadsThroughTheLibrary) {
+    OpenLib();
+    std::string g4 = Path("docmodel-g4.tif");
+    rastertest::Run({"tiffcp", "-c", "g4", Base("bw"), g4});
+    rastertest::File f(g4, FLR_READ);
+    ASSERT_TRUE(f.h);
+    EXPECT_EQ(FMT_DetermineFormatFromFileHandle(f.h, 3), FMT_FormatId(0x0304));
+
+    int32_t high = 0;
+    FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+    char letters[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(ELS_Func(f.h, ELS_QUERY_LAYERS, sizeof letters, VXLPARAM(letters)), 1);
+    EXPECT_STREQ(letters, "R");
+    char one = 'x';  // a one-byte buffer gets the letter and nothing past it
+    FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+    EXPECT_EQ(ELS_Func(f.h, ELS_QUERY_LAYERS, 1, VXLPARAM(&one)), 1);
+    EXPECT_EQ(one, 'R');
+
+    Read r(g4);
+    ASSERT_EQ(r.result, 0);
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 1, 0);
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(ISL_SetProperty(layer, DOC_PROP_RASTER_HEADER, VXLPARAM(r.obj)), 0);
+    ASSERT_EQ(ISL_SetProperty(layer, DOC_PROP_FORMAT, 0x0304), 0);
+    r.obj = nullptr;  // the layer owns it now
+    OBJ_Object* copy = DOC_CopySubtree(layer);
+    ASSERT_TRUE(copy);
+    auto* header = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(copy, DOC_PROP_RASTER_HEADER));
+    ASSERT_TRUE(header);
+    EXPECT_NE(header, reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
+    EXPECT_EQ(HEL_Data(header)->format, 0x0304);
+    EXPECT_EQ(HEL_Data(header)->width, 300);
+    OBJ_DestroyObjectTrace(copy, VX_HERE);
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
 }
 
 } // namespace
