@@ -2,7 +2,7 @@
 // angles, scroll positions and the visible part of a layer. These run in every paint and
 // hit test: nothing here allocates except the _Info forms.
 #include "objects/coords/mpl_internal.h"
-#include "objects/coords/mpl_seams.h"
+#include "objects/coords/mpl_neighbours.h"
 
 #include <cmath>
 #include <algorithm>
@@ -587,7 +587,7 @@ namespace {
 // A map set from a display parameter record, as the view would set it.
 MPL_Map* InfoMap(const SEL_DSP* dsp) {
     DspView v;
-    if (!dsp || !MplSeams().readDsp(dsp, &v)) return nullptr;
+    if (!dsp || !ReadDsp(dsp, &v)) return nullptr;
     MPL_Map* m = MPL_AllocMap();
     if (!m) return nullptr;
     MPL_SetMap(v.scale, v.aspect, v.rotation, v.mirror, m);
@@ -901,7 +901,7 @@ int32_t MPL_NormalizeStartEndXAngles(int32_t* start, int32_t* end) {
 namespace {
 bool ScrollRects(const SEL_DSP* dsp, MPL_Rect& a, MPL_Rect& b, DspView* view) {
     DspView v;
-    if (!dsp || !MplSeams().readDsp(dsp, &v)) return false;
+    if (!dsp || !ReadDsp(dsp, &v)) return false;
     if (MPL_PAGEtoDISP_Info(&v.extent, &a, dsp) != 0) return false;
     if (MPL_PAGEtoDISP_Info(&v.shown, &b, dsp) != 0) return false;
     if (view) *view = v;
@@ -929,7 +929,7 @@ int32_t MPL_GetYscrollPos(const SEL_DSP* dsp) {
 
 int32_t MPL_GetXpagePos(const SEL_DSP* dsp, int32_t pos) {
     DspView v;
-    if (!dsp || !MplSeams().readDsp(dsp, &v)) return 0;
+    if (!dsp || !ReadDsp(dsp, &v)) return 0;
     const MPL_Rect &a = v.extent, &b = v.shown;
     bool odd = v.rotation & 1;
     int64_t span = odd ? int64_t(b.y2) - b.y1 - a.y1 + a.y2 : int64_t(b.x2) - b.x1 - a.x1 + a.x2;
@@ -938,7 +938,7 @@ int32_t MPL_GetXpagePos(const SEL_DSP* dsp, int32_t pos) {
 
 int32_t MPL_GetYpagePos(const SEL_DSP* dsp, int32_t pos) {
     DspView v;
-    if (!dsp || !MplSeams().readDsp(dsp, &v)) return 0;
+    if (!dsp || !ReadDsp(dsp, &v)) return 0;
     const MPL_Rect &a = v.extent, &b = v.shown;
     bool odd = v.rotation & 1;
     double span = odd ? double(b.x2) - b.x1 - a.x1 + a.x2 : double(b.y2) - b.y1 - a.y1 + a.y2;

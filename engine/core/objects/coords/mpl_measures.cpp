@@ -1,6 +1,7 @@
 // Measures: conversion between units (pixels at a map's, a device's or the default
 // resolution), resolutions between units, and the text forms of measures and unit names.
-#include "objects/coords/mpl_seams.h"
+#include "objects/coords/mpl_neighbours.h"
+#include "vx/sel_os.h"
 
 #include <cmath>
 #include <cstdio>
@@ -102,7 +103,7 @@ bool IsUser(int32_t unit) { return unit >= MPL_UNIT_USER1 && unit <= MPL_UNIT_US
 // A user unit as its base unit and factor; one without a usable factor adds none.
 int32_t UserBase(int32_t unit, double* factor) {
     UserUnit u{};
-    if (MplSeams().userUnit(unit - MPL_UNIT_USER1, &u) && std::isfinite(u.factor) &&
+    if (LocaleUnit(unit - MPL_UNIT_USER1, &u) && std::isfinite(u.factor) &&
         u.factor > 0.0 && u.base >= 0 && u.base <= MPL_UNIT_TWIPS) {
         *factor = u.factor;
         return u.base;
@@ -156,7 +157,7 @@ PixelSource FromMap(const MPL_Map* map) {
 }
 
 const char* Text(int32_t id) {
-    const char* t = MplSeams().text(id);
+    const char* t = UnitText(id);
     return t ? t : "";
 }
 
@@ -169,7 +170,7 @@ void Append(char* dst, size_t size, const char* src) {
 
 void Number(char* out, size_t size, double value, int32_t decimals) {
     out[0] = 0;
-    MplSeams().formatNumber(out, size, value, decimals);
+    FormatNumber(out, size, value, decimals);
     out[size - 1] = 0;
 }
 
@@ -244,7 +245,8 @@ void MPL_XlatMEAS3toMEAS3(const MPL_Meas3* src, MPL_Meas3* dst, const MPL_Map* m
 
 void MPL_XlatMEAStoMEAS_DEV(const void* gui, const MPL_Meas* src, MPL_Meas* dst) {
     if (!src || !dst) return;
-    double dpi = MplSeams().deviceDpiY(gui);
+    (void)gui;  // the record's device is not known here yet: every device is the screen
+    double dpi = SEL_DEVICE_GetDPI(0);
     if (!(dpi > 0.0) || !std::isfinite(dpi)) dpi = 96.0;
     int32_t code = dst->unit;
     dst->value = Convert(src->unit, src->value, &code, {PixelSource::kDevice, nullptr, dpi});
@@ -310,7 +312,7 @@ void MPL_XlatRESN2toRESN2(const MPL_Meas2* src, MPL_Meas2* dst, const MPL_Map* m
 void MPL_XlatSTRtoMEAS(const char* text, int32_t unit, MPL_Meas* out) {
     if (!out) return;
     double v = 0.0;
-    if (text) MplSeams().parseNumber(text, &v);
+    if (text) ParseNumber(text, &v);
     out->value = std::isfinite(v) ? v : 0.0;
     out->unit = unit;
 }
@@ -325,35 +327,35 @@ void MPL_XlatSTRtoMEAS_Bounded(char* text, int32_t unit, MPL_Meas* out, int32_t 
         if (below ? !(px.value < bound) : !(px.value > bound)) return;
         px.value = bound;
         MPL_XlatMEAStoMEAS(&px, out, map);
-        if (text) Number(text, MPL_NUMBER_TEXT_SIZE, out->value, MplSeams().decimalAccuracy());
+        if (text) Number(text, MPL_NUMBER_TEXT_SIZE, out->value, DecimalAccuracy());
     };
     clamp(lowPixels, true);
     clamp(highPixels, false);
 }
 
 int32_t MPL_XlatMEAStoSTR(const MPL_Meas* m, char* text) {
-    return MeasText(m, text, MplSeams().decimalAccuracy());
+    return MeasText(m, text, DecimalAccuracy());
 }
 
 int32_t MPL_XlatMEAStoSTR_MEAS(const MPL_Meas* m, char* text) {
-    return MeasText(m, text, MplSeams().measureAccuracy());
+    return MeasText(m, text, MeasureAccuracy());
 }
 
 int32_t MPL_XlatMEAS2toSTR(const MPL_Meas2* p, char* text) {
-    return PairText(p, text, MplSeams().decimalAccuracy());
+    return PairText(p, text, DecimalAccuracy());
 }
 
 int32_t MPL_XlatMEAS2toSTR_MEAS(const MPL_Meas2* p, char* text) {
-    return PairText(p, text, MplSeams().measureAccuracy());
+    return PairText(p, text, MeasureAccuracy());
 }
 
 int32_t MPL_XlatMEAS2toCOORDSTR_MEAS(const MPL_Meas2* p, char* text) {
     if (!p || !text) return -1;
-    int32_t dec = MplSeams().measureAccuracy();
+    int32_t dec = MeasureAccuracy();
     char x[MPL_NUMBER_TEXT_SIZE], y[MPL_NUMBER_TEXT_SIZE];
     Number(x, sizeof x, p->x, dec);
     Number(y, sizeof y, p->y, dec);
-    const char* sep = MplSeams().listSeparator();
+    const char* sep = ListSeparator();
     snprintf(text, MPL_MEAS_TEXT_SIZE, "( %s%.9s %s ) ", x, sep ? sep : ",", y);
     Append(text, MPL_MEAS_TEXT_SIZE, MPL_XlatUNITStoSTR(p->unit));
     return 0;
@@ -376,7 +378,7 @@ const char* MPL_XlatUNITStoSTR(int32_t code) {
     case MPL_UNIT_USER1:
     case MPL_UNIT_USER2:
     case MPL_UNIT_USER3:
-        if (MplSeams().userUnit(unit - MPL_UNIT_USER1, &u)) {
+        if (LocaleUnit(unit - MPL_UNIT_USER1, &u)) {
             u.name[sizeof u.name - 1] = 0;
             name = u.name;
         } else {
@@ -387,7 +389,7 @@ const char* MPL_XlatUNITStoSTR(int32_t code) {
     case MPL_UNIT_DEGREES: name = Text(1299); break;
     case MPL_UNIT_RADIANS: name = Text(1315); break;
     default:
-        MplSeams().logUnknownUnit(code);
+        LogUnknownUnit(code);
         snprintf(out, sizeof g_meas.unitText, "%s", Text(1086));
         return out;
     }
@@ -422,7 +424,7 @@ int32_t MPL_XlatSTRtoUNITS(const char* text) {
     if (StartsWithCi(text, Text(1315))) return MPL_UNIT_RADIANS;
     for (int i = 0; i < 3; ++i) {
         UserUnit u{};
-        if (!MplSeams().userUnit(i, &u)) continue;
+        if (!LocaleUnit(i, &u)) continue;
         u.name[sizeof u.name - 1] = 0;
         if (EqualsCi(text, u.name)) return MPL_UNIT_USER1 + i;
     }
@@ -437,7 +439,7 @@ const char* MPL_XlatRESNtoSTR(int32_t code) {
     } else if (code == MPL_RES_PER_CM) {
         t = Text(1291);
     } else {
-        MplSeams().logUnknownUnit(code);
+        LogUnknownUnit(code);
         t = Text(1086);
     }
     snprintf(g_meas.resText, sizeof g_meas.resText, "%s", t);

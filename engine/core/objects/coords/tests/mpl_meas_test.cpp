@@ -1,7 +1,10 @@
 // Measures: unit conversions, resolutions and the text forms.
 #include "vx/mpl.h"
 
-#include "objects/coords/mpl_seams.h"
+#include "objects/coords/mpl_neighbours.h"
+#include "testsupport/temp_folders.h"
+#include "vx/cfg.h"
+#include "vx/msg.h"
 #include "os/sysinfo.h"
 
 #include <gtest/gtest.h>
@@ -131,36 +134,63 @@ TEST(MplMeas, PairsCompareByValue) {
     EXPECT_EQ(MPL_CompareMEAS2toMEAS2(&a, &b), 1);
 }
 
-// Seams installed for one test and put back after it.
-struct SeamScope {
-    explicit SeamScope(const vx::mpl::Seams& s) : saved(vx::mpl::MplSeams()) { vx::mpl::MplSetSeams(s); }
-    ~SeamScope() { vx::mpl::MplSetSeams(saved); }
-    vx::mpl::Seams saved;
-};
-
-std::vector<int32_t> g_logged;
-
+// The third unit of the Locale settings is defined for one test and put back after it;
+// the log goes to a file of the test's own.
 TEST(MplMeas, UserUnitsAndUnknownCodes) {
-    vx::mpl::Seams s{};
-    s.userUnit = [](int i, vx::mpl::UserUnit* u) {
-        if (i != 1) return false;
-        snprintf(u->name, sizeof u->name, "chain");
-        u->base = MPL_UNIT_FEET;
-        u->factor = 66.0;
-        return true;
-    };
-    s.logUnknownUnit = [](int32_t code) { g_logged.push_back(code); };
-    SeamScope scope(s);
+    auto* locale = static_cast<CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 0));
+    ASSERT_TRUE(locale);
+    const CFG_LocaleSettings saved = *locale;
+    memset(locale->custom, 0, sizeof locale->custom);
+    snprintf(locale->custom[1].name, sizeof locale->custom[1].name, "chain");
+    locale->custom[1].unit = MPL_UNIT_FEET;
+    locale->custom[1].value = 66.0;
     EXPECT_NEAR(Conv(MPL_UNIT_USER2, 1, MPL_UNIT_INCH), 792, 1e-9);
     EXPECT_NEAR(Conv(MPL_UNIT_M, 20.1168, MPL_UNIT_USER2), 1.0, 1e-12);
     // An undefined user unit adds no factor, like a code outside the table.
     EXPECT_NEAR(Conv(MPL_UNIT_USER1, 3, MPL_UNIT_INCH), Conv(11, 3, MPL_UNIT_INCH), 1e-12);
     EXPECT_EQ(MPL_XlatSTRtoUNITS("CHAIN"), MPL_UNIT_USER2);
     EXPECT_STREQ(MPL_XlatUNITStoSTR(MPL_UNIT_USER2), "chain");
-    g_logged.clear();
+
+    std::string dir = vxtest::MakeTempDir("mplunits-");
+    ASSERT_FALSE(dir.empty());
+    std::string log = dir + "/engine.log";
+    MSG_InitStringSubsystem();
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
     EXPECT_STREQ(MPL_XlatUNITStoSTR(13), "unknown");
     EXPECT_STREQ(MPL_XlatRESNtoSTR(7), "unknown");
-    EXPECT_EQ(g_logged, (std::vector<int32_t>{13, 7}));
+    MSG_Logout();
+    std::string text;
+    if (FILE* f = fopen(log.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+    }
+    size_t first = text.find("Translation from unknown type 13");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find("Translation from unknown type 7", first), std::string::npos) << text;
+    *locale = saved;
+}
+
+// The decimals and the list separator are the user's settings.
+TEST(MplMeas, TextFormsFollowTheSettings) {
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    auto* session = static_cast<CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
+    ASSERT_TRUE(sys && session);
+    const int32_t accuracy = sys->decimalAccuracy;
+    char list[sizeof session->sList];
+    memcpy(list, session->sList, sizeof list);
+    sys->decimalAccuracy = 1;
+    snprintf(session->sList, sizeof session->sList, ";");
+    char text[MPL_MEAS_TEXT_SIZE];
+    MPL_Meas area = {MPL_UNIT_CM | MPL_UNIT_AREA, 6.4516};
+    MPL_XlatMEAStoSTR(&area, text);
+    EXPECT_STREQ(text, "6.5 cm sq");
+    MPL_Meas2 pair = {MPL_UNIT_MM, 1.0, 2.25};
+    MPL_XlatMEAS2toCOORDSTR_MEAS(&pair, text);
+    EXPECT_STREQ(text, "( 1; 2.25 ) mm");
+    sys->decimalAccuracy = accuracy;
+    memcpy(session->sList, list, sizeof list);
 }
 
 TEST(MplMeas, UnitNamesAreRecognised) {
