@@ -65,6 +65,7 @@ void InstallCoreHooks() {
     OBJ_SetDestroyHook(OBJ_TYPE_VECTDATA, DestroyHook);
     vx::later::Elements record{};
     record.createEditData = CreateForLayer;
+    AddSettingsMembers(record);
     IMH_SetElementsModule(&record);
 }
 

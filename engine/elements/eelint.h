@@ -3,6 +3,7 @@
 
 #include "vx/eel.h"
 #include "vx/rbtree.h"
+#include "platform/imh_later_modules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +67,8 @@ void FlushBoth(EEL_EDTDESC* d);
 int32_t RBTreeCheck(const ::RBTree* tree);
 int32_t RBTreeReferences(::RBTree* tree, const void* key);
 
-// Fills the settings' line-style and validation hooks.
-void InstallSettingsHooks();
+// The members of the core's record that the settings read: dash tables and validators.
+void AddSettingsMembers(vx::later::Elements& record);
 
 // Installs what the core reaches the element library through.
 void InstallCoreHooks();

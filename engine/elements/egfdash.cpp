@@ -3,7 +3,7 @@
 // through these.
 #include "eelint.h"
 
-#include "objects/settings/cfg_neighbours.h"
+#include "platform/imh_later_modules.h"
 #include "vx/rmm.h"
 
 #include <cstring>
@@ -23,21 +23,36 @@ void FreeRecord(CFG_DashRecord* r) {
     RMM_Free(r);
 }
 
-__attribute__((constructor)) void InstallAtLoad() { eel::InstallSettingsHooks(); }
-
 } // namespace
 
 namespace eel {
 
-void InstallSettingsHooks() {
-    vx::cfg::Neighbours n;
-    CFG_GetNeighbours(&n);
+// Settings values come as the core's records: the validators are given in those forms.
+template <uint32_t (*F)(uint32_t)> int32_t Word(int32_t v) { return int32_t(F(uint32_t(v))); }
+
+void AddSettingsMembers(vx::later::Elements& n) {
     n.createDash = EGF_CreateDashRecord;
     n.copyDash = EGF_CopyDashRecord;
     n.appendDash = EGF_AppendDashRecord;
     n.dashByName = [](CFG_DashRecord* t, const char* name) { return EGF_GetDashRecordByName(t, name); };
     n.destroyDashTable = EGF_DestroyDashTable;
-    CFG_SetNeighbours(&n);
+    n.validateMeas = [](CFG_Measure m) {
+        EEL_MEAS e{uint32_t(m.unit), 0, m.value};
+        EGF_ValidateMEAS(&e);
+        return CFG_Measure{int32_t(e.unit), e.value};
+    };
+    n.validateRGB = EGF_ValidateRGB;
+    n.validateLStyle = Word<EGF_ValidateLSTYLE>;
+    n.validateROP = Word<EGF_ValidateROP>;
+    n.validateCap = Word<EGF_ValidateCAP>;
+    n.validateJoin = Word<EGF_ValidateJOIN>;
+    n.validateFStyle = Word<EGF_ValidateFSTYLE>;
+    n.validateHatchStyle = Word<EGF_ValidateHatchStyle>;
+    n.validateAreaTool = Word<EGF_ValidateAREATOOL>;
+    n.validateFace = Word<EGF_ValidateFACE>;
+    n.validateJust = Word<EGF_ValidateJUST>;
+    n.validateOrtho = EGF_ValidateORTHO;
+    n.validateDim = Word<EGF_ValidateDIM>;
 }
 
 } // namespace eel

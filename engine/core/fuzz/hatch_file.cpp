@@ -27,7 +27,7 @@ void Setup() {
     if (done) return;
     done = true;
     MSG_InitStringSubsystem();
-    vx::cfg::Neighbours n;
+    vx::later::Elements n{};
     n.addHatch = [](void** t, const CFG_HatchLine* l) {
         if (!*t) *t = new Table;
         auto* table = static_cast<Table*>(*t);
@@ -43,7 +43,7 @@ void Setup() {
         return 0;
     };
     n.destroyHatchTable = [](void* t) { delete static_cast<Table*>(t); };
-    vx::cfg::SetNeighbours(n);
+    vx::later::Set(n);
 }
 
 } // namespace
@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* table = nullptr;
     vx::cfg::ReadHatchLines(h, &table);
     FLR_Close(h);
-    if (table) vx::cfg::Nb().destroyHatchTable(table);
+    if (table) vx::later::Get().elements.destroyHatchTable(table);
     return 0;
 }

@@ -34,7 +34,7 @@ void Setup() {
     g_file = g_dir + "/image.ini";
     MSG_InitStringSubsystem();
     vx::cfg::ChooseSettingsFile(g_file);
-    vx::cfg::Neighbours n;
+    vx::later::Elements n{};
     n.createDash = [] { return new CFG_DashRecord{}; };
     n.copyDash = [](const CFG_DashRecord* r) { return new CFG_DashRecord(*r); };
     n.appendDash = [](CFG_DashRecord* t, CFG_DashRecord* r) {
@@ -56,19 +56,21 @@ void Setup() {
             t = next;
         }
     };
-    n.remapCreate = []() -> void* { return new Remaps; };
-    n.remapCopy = [](void* to, const void* from) { *static_cast<Remaps*>(to) = *static_cast<const Remaps*>(from); };
-    n.remapClear = [](void* t) { static_cast<Remaps*>(t)->clear(); };
-    n.remapDefine = [](void* t, const CFG_FontRemap* e) {
+    vx::later::Set(n);
+    vx::later::Fonts f{};
+    f.remapCreate = []() -> void* { return new Remaps; };
+    f.remapCopy = [](void* to, const void* from) { *static_cast<Remaps*>(to) = *static_cast<const Remaps*>(from); };
+    f.remapClear = [](void* t) { static_cast<Remaps*>(t)->clear(); };
+    f.remapDefine = [](void* t, const CFG_FontRemap* e) {
         if (!memchr(e->foreign, 0, sizeof e->foreign) || !memchr(e->system, 0, sizeof e->system)) __builtin_trap();
         static_cast<Remaps*>(t)->push_back(*e);
     };
-    n.remapQuery = [](const void* t, int32_t i) -> const CFG_FontRemap* {
+    f.remapQuery = [](const void* t, int32_t i) -> const CFG_FontRemap* {
         auto* r = static_cast<const Remaps*>(t);
         return i >= 0 && i < (int32_t)r->size() ? &(*r)[i] : nullptr;
     };
-    n.remapDestroy = [](void* t) { delete static_cast<Remaps*>(t); };
-    vx::cfg::SetNeighbours(n);
+    f.remapDestroy = [](void* t) { delete static_cast<Remaps*>(t); };
+    vx::later::Set(f);
 }
 
 } // namespace

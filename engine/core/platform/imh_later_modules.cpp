@@ -65,12 +65,32 @@ OBJ_Object* CadLayers(OBJ_Object*) { return nullptr; }
 void Enumerate(OBJ_Object*, void (*)(void*, void*), void*) {}
 int32_t HasBookmark(OBJ_Object*, VXLPARAM) { return 0; }
 
+template <class T> T Kept(T v) { return v; }
+void KeepName(char*) {}
+CFG_DashRecord* NoDash() { return nullptr; }
+CFG_DashRecord* NoDashCopy(const CFG_DashRecord*) { return nullptr; }
+void NoAppend(CFG_DashRecord*, CFG_DashRecord*) {}
+CFG_DashRecord* NoDashByName(CFG_DashRecord*, const char*) { return nullptr; }
+void NoDashTable(CFG_DashRecord*) {}
+void NoHatch(void**, const CFG_HatchLine*) {}
+void* NoHatchByName(void*, const char*, int32_t) { return nullptr; }
+int32_t NoHatchRemoval(void*, const char*, int32_t) { return -1; }
+void NoTable(void*) {}
+
 // Loading.
 VXSTATUS LoadAll(OBJ_Object*) { return 0; }
 OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
 VXLPARAM Light(OBJ_Object*, int32_t selector, VXLPARAM, VXLPARAM) { return selector == 4 ? -1 : 0; }
 VXSTATUS Resolvers(int32_t) { return 0; }
 int32_t NoId(OBJ_Object*, char*, int32_t) { return -1; }
+
+// Fonts.
+void* NoRemaps() { return nullptr; }
+void NoRemapCopy(void*, const void*) {}
+void NoRemapDefine(void*, const CFG_FontRemap*) {}
+const CFG_FontRemap* NoRemap(const void*, int32_t) { return nullptr; }
+void CharsetKept(uint8_t*, const char*) {}
+const char* NoScript(uint8_t) { return nullptr; }
 
 // Engine API: the settings store keeps the engine's own numbers meanwhile.
 int32_t Same(int32_t n) { return n; }
@@ -84,8 +104,14 @@ const Modules kStandIns = {
     {CheckCommand, OverrideCommand, WindowGet, WindowSet, Shows3DNatively, Open, Close, Open, Close,
      VectorRendererFlag, ScreenSize, MeasureText, Close, AddExternal, SetCommandProperty, GetCommandProperty,
      SetAccelerator, RemoveAccelerator, GetAccelerator, CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
-    {Open, Close, DialogFont, CreateDialogFont, Close},
-    {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close},
+    {Open, Close, DialogFont, CreateDialogFont, Close,
+     NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript},
+    {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
+     Kept<CFG_Measure>, Kept<uint32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
+     Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
+     Kept<int32_t>, KeepName,
+     NoDash, NoDashCopy, NoAppend, NoDashByName, NoDashTable,
+     NoHatch, NoHatchByName, NoHatchRemoval, NoTable},
     {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer},

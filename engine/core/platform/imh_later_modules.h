@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/obj.h"
 #include "vx/types.h"
 
@@ -73,6 +75,16 @@ struct Fonts {
     VXHANDLE (*dialogFont)();                      // 0
     VXHANDLE (*createDialogFont)(VXHANDLE windowFont);  // 0
     void (*destroyDialogFonts)();
+    // Font remap tables (opaque) and script names: without them there is no remap table,
+    // and every font name has character set 1 and no script name.
+    void* (*remapCreate)();                                               // NULL
+    void (*remapCopy)(void* to, const void* from);                        // nothing
+    void (*remapClear)(void* table);                                      // nothing
+    void (*remapDefine)(void* table, const CFG_FontRemap* entry);         // nothing
+    const CFG_FontRemap* (*remapQuery)(const void* table, int32_t index);  // NULL
+    void (*remapDestroy)(void* table);                                    // nothing
+    void (*charsetFromName)(uint8_t* charset, const char* name);          // unchanged
+    const char* (*scriptName)(uint8_t charset);                           // NULL
 };
 
 // Filled by the edit element library (VX2_EEL, EEL_, EGF_).
@@ -88,6 +100,32 @@ struct Elements {
     // Whether an element of the layer matches the bookmark criteria.
     int32_t (*hasBookmark)(OBJ_Object* layer, VXLPARAM value);  // 0
     void (*registerClipboardFormat)();
+    // Validators of settings values: each gives a valid value for an invalid one.
+    CFG_Measure (*validateMeas)(CFG_Measure);   // the value kept
+    uint32_t (*validateRGB)(uint32_t);          // the value kept
+    int32_t (*validateLStyle)(int32_t);         // the value kept (and so on)
+    int32_t (*validateROP)(int32_t);
+    int32_t (*validateCap)(int32_t);
+    int32_t (*validateJoin)(int32_t);
+    int32_t (*validateFStyle)(int32_t);
+    int32_t (*validateHatchStyle)(int32_t);
+    int32_t (*validateAreaTool)(int32_t);
+    int32_t (*validateFace)(int32_t);
+    int32_t (*validateJust)(int32_t);
+    int32_t (*validateOrtho)(int32_t);
+    int32_t (*validateDim)(int32_t);
+    void (*validateFont)(char* name);          // the name kept
+    // Dash tables; without the library no dash table is built.
+    CFG_DashRecord* (*createDash)();                                      // NULL
+    CFG_DashRecord* (*copyDash)(const CFG_DashRecord*);                   // NULL
+    void (*appendDash)(CFG_DashRecord* table, CFG_DashRecord* record);    // nothing
+    CFG_DashRecord* (*dashByName)(CFG_DashRecord* table, const char* name);  // NULL
+    void (*destroyDashTable)(CFG_DashRecord* table);                      // nothing
+    // Hatch tables (opaque); without them the hatch table stays NULL.
+    void (*addHatch)(void** table, const CFG_HatchLine* line);                 // nothing
+    void* (*getHatch)(void* table, const char* name, int32_t style);            // NULL
+    int32_t (*removeHatchFamilies)(void* table, const char* name, int32_t style);  // -1
+    void (*destroyHatchTable)(void* table);                                     // nothing
 };
 
 // Filled by the document model's loading share: demand loading, dynamic resources, light
@@ -130,6 +168,9 @@ struct Modules {
 };
 const Modules& Get();
 const Modules& StandIns();
+// Whether a module has filled a member (it no longer holds the stand-in).
+#define VX_LATER_FILLED(record, member) \
+    (::vx::later::Get().record.member != ::vx::later::StandIns().record.member)
 
 // Copies a record in; NULL members keep the stand-in.
 void Set(const Views& record);

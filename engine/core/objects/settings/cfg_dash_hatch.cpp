@@ -39,12 +39,12 @@ std::vector<std::string> Tokens(const char* text, const char* separators) {
 }
 
 void DestroyDashes() {
-    if (g_dashcfg.dashes && Nb().destroyDashTable) Nb().destroyDashTable(g_dashcfg.dashes);
+    if (g_dashcfg.dashes) vx::later::Get().elements.destroyDashTable(g_dashcfg.dashes);
     g_dashcfg.dashes = nullptr;
 }
 
 void DestroyHatches() {
-    if (g_dashcfg.hatches && Nb().destroyHatchTable) Nb().destroyHatchTable(g_dashcfg.hatches);
+    if (g_dashcfg.hatches) vx::later::Get().elements.destroyHatchTable(g_dashcfg.hatches);
     g_dashcfg.hatches = nullptr;
 }
 
@@ -90,9 +90,10 @@ bool Define(CFG_DashRecord& r, const char* value) {
 void* DashRead(uint32_t reload) {
     if (g_dashcfg.dashRead && !reload) return g_dashcfg.dashes;
     g_dashcfg.dashRead = true;
-    const Neighbours& nb = Nb();
+    const vx::later::Elements& nb = vx::later::Get().elements;
     DestroyDashes();
-    if (!nb.createDash || !nb.copyDash || !nb.appendDash) return nullptr;
+    // Dash records belong to the element library: without it there is no table.
+    if (!VX_LATER_FILLED(elements, copyDash)) return nullptr;
     for (const BuiltInDash& b : kBuiltInDashes) {
         CFG_DashRecord proto{};
         std::string name;
@@ -125,7 +126,7 @@ void* DashRead(uint32_t reload) {
     for (const char* key = keys; *key; key += strlen(key) + 1) {
         char value[kMaxLineBuf];
         if (CFG_ReadIniStringByKeyText(S_DASH, key, "", value, sizeof value, nullptr) != 0 || !value[0]) continue;
-        CFG_DashRecord* r = nb.dashByName ? nb.dashByName(g_dashcfg.dashes, key) : nullptr;
+        CFG_DashRecord* r = nb.dashByName(g_dashcfg.dashes, key);
         if (!r) {
             r = nb.createDash();
             if (!r) {
@@ -166,7 +167,7 @@ const BuiltInHatch kBuiltInHatches[] = {
 };
 
 void AddBuiltInHatches() {
-    if (!Nb().addHatch) return;
+    if (!VX_LATER_FILLED(elements, addHatch)) return;
     for (const BuiltInHatch& b : kBuiltInHatches) {
         CFG_HatchLine line{};
         CopyText(line.name, sizeof line.name, b.name);
@@ -177,10 +178,10 @@ void AddBuiltInHatches() {
         line.count = 2;
         line.lengths[0] = 2.0;
         line.lengths[1] = -2.0;
-        Nb().addHatch(&g_dashcfg.hatches, &line);
+        vx::later::Get().elements.addHatch(&g_dashcfg.hatches, &line);
         if (b.secondAngle >= 0) {
             line.angle = b.secondAngle;
-            Nb().addHatch(&g_dashcfg.hatches, &line);
+            vx::later::Get().elements.addHatch(&g_dashcfg.hatches, &line);
         }
     }
 }
@@ -202,7 +203,7 @@ namespace vx::cfg {
 
 // Reads hatch pattern lines from an open handle into the table.
 void ReadHatchLines(OBJ_Object* handle, void** table) {
-    const Neighbours& nb = Nb();
+    const vx::later::Elements& nb = vx::later::Get().elements;
     std::string current;
     char buf[kMaxHatchLine + 1];
     while (FLR_GetLine(buf, sizeof buf, handle)) {
@@ -215,7 +216,7 @@ void ReadHatchLines(OBJ_Object* handle, void** table) {
             std::vector<std::string> t = Tokens(p + 1, " \t,*");
             if (t.empty()) continue;
             current = t[0].substr(0, 23);
-            if (*table && nb.getHatch && nb.removeHatchFamilies && nb.getHatch(*table, current.c_str(), 0))
+            if (*table && nb.getHatch(*table, current.c_str(), 0))
                 nb.removeHatchFamilies(*table, current.c_str(), 0);
             continue;
         }
@@ -230,7 +231,7 @@ void ReadHatchLines(OBJ_Object* handle, void** table) {
         line.count = static_cast<uint8_t>(n);
         line.colour = 0xFFFFFF;
         line.kind = CFG_HATCH_FROM_FILE;
-        if (nb.addHatch) nb.addHatch(table, &line);
+        nb.addHatch(table, &line);
     }
 }
 

@@ -51,8 +51,8 @@ void LoadPens(CFG_HpglSettings& h, const FLR_FileSpec* file) {
     for (int n = 0; n < 256; ++n) {
         CFG_PenEntry def = DefaultPen(n);
         CFG_ReadIniPenEntry(S_HPGL, PenKey(n).c_str(), &def, &h.pens[n], file);
-        if (Nb().validateRGB) h.pens[n].colour = Nb().validateRGB(h.pens[n].colour);
-        if (Nb().validateMeas) h.pens[n].width = Nb().validateMeas(h.pens[n].width);
+        h.pens[n].colour = vx::later::Get().elements.validateRGB(h.pens[n].colour);
+        h.pens[n].width = vx::later::Get().elements.validateMeas(h.pens[n].width);
     }
 }
 

@@ -155,11 +155,3 @@ bool WriteXKey(const XKey& k, const void* r) {
 }
 
 } // namespace vx::cfg
-
-void CFG_GetNeighbours(vx::cfg::Neighbours* out) {
-    if (out) *out = vx::cfg::Nb();
-}
-
-void CFG_SetNeighbours(const vx::cfg::Neighbours* table) {
-    if (table) vx::cfg::SetNeighbours(*table);
-}

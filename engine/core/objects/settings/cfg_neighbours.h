@@ -1,6 +1,6 @@
-// What the view, print, tool, text, dash and hatch categories ask of modules that the core
-// binds later (the edit element library, the font library, the mark library, the UI layer).
-// A NULL member keeps the built-in behaviour written beside it.
+// What the view, print, tool, text, dash and hatch categories share: the UI layer's calls
+// that tests watch, the key tables and small helpers. The element and font libraries are
+// reached through their records (platform/imh_later_modules.h).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "objects/settings/cfg_internal.h"
+#include "platform/imh_later_modules.h"
 #include "vx/cfg_rec.h"
 
 namespace vx::cfg {
@@ -28,51 +29,10 @@ struct FrameState {
     bool windows[12] = {};
 };
 
+// The UI layer's calls, replaced by tests that watch them; a NULL member calls the UI
+// layer's own function or reads the window table.
 struct Neighbours {
-    // Validators of the edit element library: each gives a valid value for an invalid one.
-    // Without them values are kept.
-    CFG_Measure (*validateMeas)(CFG_Measure) = nullptr;
-    uint32_t (*validateRGB)(uint32_t) = nullptr;
-    int32_t (*validateLStyle)(int32_t) = nullptr;
-    int32_t (*validateROP)(int32_t) = nullptr;
-    int32_t (*validateCap)(int32_t) = nullptr;
-    int32_t (*validateJoin)(int32_t) = nullptr;
-    int32_t (*validateFStyle)(int32_t) = nullptr;
-    int32_t (*validateHatchStyle)(int32_t) = nullptr;
-    int32_t (*validateAreaTool)(int32_t) = nullptr;
-    int32_t (*validateFace)(int32_t) = nullptr;
-    int32_t (*validateJust)(int32_t) = nullptr;
-    int32_t (*validateOrtho)(int32_t) = nullptr;
-    int32_t (*validateDim)(int32_t) = nullptr;
-    void (*validateFont)(char* name) = nullptr;
-    // Dash tables. Without them the dash table is not built (NULL).
-    CFG_DashRecord* (*createDash)() = nullptr;
-    CFG_DashRecord* (*copyDash)(const CFG_DashRecord*) = nullptr;
-    void (*appendDash)(CFG_DashRecord* table, CFG_DashRecord* record) = nullptr;
-    CFG_DashRecord* (*dashByName)(CFG_DashRecord* table, const char* name) = nullptr;
-    void (*destroyDashTable)(CFG_DashRecord* table) = nullptr;
-    // Hatch tables (opaque). Without them the hatch table stays NULL.
-    void (*addHatch)(void** table, const CFG_HatchLine* line) = nullptr;
-    void* (*getHatch)(void* table, const char* name, int32_t style) = nullptr;
-    int32_t (*removeHatchFamilies)(void* table, const char* name, int32_t style) = nullptr;
-    void (*destroyHatchTable)(void* table) = nullptr;
-    // Font remap tables and script names of the font library. Without them there is no
-    // remap table, and every font name has character set 1 and no script name.
-    void* (*remapCreate)() = nullptr;
-    void (*remapCopy)(void* to, const void* from) = nullptr;
-    void (*remapClear)(void* table) = nullptr;
-    void (*remapDefine)(void* table, const CFG_FontRemap* entry) = nullptr;
-    const CFG_FontRemap* (*remapQuery)(const void* table, int32_t index) = nullptr;
-    void (*remapDestroy)(void* table) = nullptr;
-    void (*charsetFromName)(uint8_t* charset, const char* name) = nullptr;
-    const char* (*scriptName)(uint8_t charset) = nullptr;
-    // The colour folder's default profile; without it the mark library's stubs are asked.
-    bool (*defaultColorProfile)(char* out, size_t size) = nullptr;
-    // The engine's format code of an engine API format number; without it the engine API
-    // library's conversion.
-    int32_t (*formatFromApi)(int32_t number) = nullptr;
-    // The UI layer: refresh, the frame's state (false: no frame), engine-wide properties;
-    // without them the UI layer's own functions and the window table.
+    // Refresh, the frame's state (false: no frame), engine-wide properties.
     void (*uiRefresh)() = nullptr;
     bool (*frameState)(FrameState* out) = nullptr;
     void (*setSystemProperty)(int32_t id, VXLPARAM value) = nullptr;
@@ -150,8 +110,3 @@ template <size_t N> bool WriteKeys(uint16_t section, const Key (&keys)[N], const
 }
 
 } // namespace vx::cfg
-
-// The element and font libraries are libraries of their own: they read and fill the table
-// through these C entries, since the core exports no C++ names.
-extern "C" VX_EXPORT void CFG_GetNeighbours(vx::cfg::Neighbours* out);
-extern "C" VX_EXPORT void CFG_SetNeighbours(const vx::cfg::Neighbours* table);

@@ -231,8 +231,7 @@ void AddPlotDevices(CFG_PrintSettings& p) {
                 std::string rot = get(K_PLOTDEV_PRINTER_CAN_ROTATE, "");
                 e->canRotate = rot == "0" ? 0 : 1;
                 int32_t number = CFG_IniGetInt(first.c_str(), MsgText(K_PLOTDEV_FORMAT).c_str(), 1, nullptr);
-                if (Nb().formatFromApi) e->format = Nb().formatFromApi(number);
-                else e->format = vx::later::Get().api.formatFromApi(number);
+                e->format = vx::later::Get().api.formatFromApi(number);
                 Append(p, e);
                 if (ContainsNoCase(g_printcfg.current, key)) p.current = e;
             } else if (second.find(filenet) != std::string::npos) {
@@ -293,9 +292,7 @@ void PrintDefaults(CFG_PrintSettings& p) {
     p.margins.unit = CFG_UNIT_INCH;
     p.overlapX = p.overlapY = 100;
     char name[1024] = {0};
-    if (Nb().defaultColorProfile) {
-        if (Nb().defaultColorProfile(name, sizeof name)) CopyText(p.selectedColorProfile, sizeof p.selectedColorProfile, name);
-    } else if (PIL_IsColorMgtAvailable() != 0) {
+    if (PIL_IsColorMgtAvailable() != 0) {
         void* list = nullptr;
         PIL_GetProfileListFromColorDir(&list, 0);
         if (list) {

@@ -113,8 +113,8 @@ bool IsRemapEntry(const char* key, const char* value) {
 }
 
 void ReadRemaps(void* table) {
-    const Neighbours& n = Nb();
-    if (!table || !n.remapClear || !n.remapDefine) return;
+    const vx::later::Fonts& n = vx::later::Get().fonts;
+    if (!table) return;
     n.remapClear(table);
     char keys[8001];
     keys[0] = keys[1] = 0;
@@ -138,18 +138,18 @@ void ReadRemaps(void* table) {
 }
 
 void FTextDefaults() {
-    const Neighbours& n = Nb();
+    const vx::later::Fonts& n = vx::later::Get().fonts;
     CFG_FormattedTextSettings& d = g_ftextcfg.ftextDefaults;
-    if (d.remapTable && n.remapDestroy) n.remapDestroy(d.remapTable);
+    if (d.remapTable) n.remapDestroy(d.remapTable);
     d = CFG_FormattedTextSettings{};
     CopyText(d.hotspotTrigger, sizeof d.hotspotTrigger, "!HOTSPOT!");
     d.pagePresentation = 1;
-    d.remapTable = n.remapCreate ? n.remapCreate() : nullptr;
+    d.remapTable = n.remapCreate();
     CFG_FormattedTextSettings& live = g_ftextcfg.ftext;
     void* keep = live.remapTable;
     live = d;
-    live.remapTable = keep ? keep : (n.remapCreate ? n.remapCreate() : nullptr);
-    if (live.remapTable && d.remapTable && n.remapCopy) n.remapCopy(live.remapTable, d.remapTable);
+    live.remapTable = keep ? keep : n.remapCreate();
+    if (live.remapTable && d.remapTable) n.remapCopy(live.remapTable, d.remapTable);
 }
 
 void* FTextRead(uint32_t reload) {
@@ -185,7 +185,7 @@ std::string StyleText(uint32_t style) {
 VXSTATUS FTextWrite(const void* record, uint32_t write) {
     FTextRead(0);
     CFG_FormattedTextSettings& f = g_ftextcfg.ftext;
-    const Neighbours& n = Nb();
+    const vx::later::Fonts& n = vx::later::Get().fonts;
     if (record && record != &f) {
         const auto* in = static_cast<const CFG_FormattedTextSettings*>(record);
         memcpy(f.asciiTemplate, in->asciiTemplate, sizeof f.asciiTemplate);
@@ -194,14 +194,14 @@ VXSTATUS FTextWrite(const void* record, uint32_t write) {
         f.msgIfNoMapping = in->msgIfNoMapping;
         f.externalLoader = in->externalLoader;
         f.borders = in->borders;
-        if (in->remapTable && in->remapTable != f.remapTable && f.remapTable && n.remapCopy)
+        if (in->remapTable && in->remapTable != f.remapTable && f.remapTable)
             n.remapCopy(f.remapTable, in->remapTable);
     }
     if (!WriteNow(write, kPendingFText)) return 0;
     std::string section = MsgText(S_FTEXT);
     // The section is rewritten whole: what this writer does not write itself is kept as read,
     // and so are the remap entries while no font library holds a table to write them from.
-    const bool fromTable = f.remapTable && n.remapQuery;
+    const bool fromTable = f.remapTable != nullptr;
     std::vector<std::pair<std::string, std::string>> kept;
     if (const IniSection* sec = CachedCopy(SettingsPath())->FindSection(section.c_str())) {
         std::vector<std::string> written;
@@ -240,9 +240,9 @@ VXSTATUS FTextWrite(const void* record, uint32_t write) {
 }
 
 void FTextClose() {
-    const Neighbours& n = Nb();
+    const vx::later::Fonts& n = vx::later::Get().fonts;
     for (CFG_FormattedTextSettings* r : {&g_ftextcfg.ftext, &g_ftextcfg.ftextDefaults}) {
-        if (r->remapTable && n.remapDestroy) n.remapDestroy(r->remapTable);
+        if (r->remapTable) n.remapDestroy(r->remapTable);
         r->remapTable = nullptr;
     }
     g_ftextcfg.ftextFlags.Reset();
@@ -272,8 +272,8 @@ void* SearchRead(uint32_t reload) {
         ClearPending(kPendingSearch);
         ReadXKeys(kSearch, &s);
         std::string group;
-        if (ReadText(S_TSEARCH, K_TSEARCH_LANGUAGE_GROUP, group) && Nb().charsetFromName)
-            Nb().charsetFromName(&s.charset, group.c_str());
+        if (ReadText(S_TSEARCH, K_TSEARCH_LANGUAGE_GROUP, group))
+            vx::later::Get().fonts.charsetFromName(&s.charset, group.c_str());
     }
     return &s;
 }
@@ -284,7 +284,7 @@ VXSTATUS SearchWrite(const void* record, uint32_t write) {
     if (record && record != &s) s = *static_cast<const CFG_TextSearchSettings*>(record);
     if (!WriteNow(write, kPendingSearch)) return 0;
     bool ok = WriteXKeys(kSearch, &s);
-    const char* script = s.charset != 0 && Nb().scriptName ? Nb().scriptName(s.charset) : nullptr;
+    const char* script = s.charset != 0 ? vx::later::Get().fonts.scriptName(s.charset) : nullptr;
     if (script) ok &= CFG_WriteIniString(S_TSEARCH, K_TSEARCH_LANGUAGE_GROUP, script, nullptr) == 0;
     return ok ? 0 : -1;
 }

@@ -159,7 +159,8 @@ void SplitScript(char* font, uint8_t& charset, HeldScript& held) {
     held = HeldScript{};
     char* open = strstr(font, " <");
     if (open && strchr(open, '>')) {
-        if (Nb().charsetFromName) Nb().charsetFromName(&charset, font);
+        // Without the font library the script stays with the name, to be written back.
+        if (VX_LATER_FILLED(fonts, charsetFromName)) vx::later::Get().fonts.charsetFromName(&charset, font);
         else held.suffix = open;
         *open = 0;
     } else {
@@ -170,7 +171,7 @@ void SplitScript(char* font, uint8_t& charset, HeldScript& held) {
 }
 
 std::string FontWithScript(const char* font, uint8_t charset, const HeldScript& held) {
-    const char* script = charset != 1 && Nb().scriptName ? Nb().scriptName(charset) : nullptr;
+    const char* script = charset != 1 ? vx::later::Get().fonts.scriptName(charset) : nullptr;
     if (script) return std::string(font) + " <" + script + ">";
     if (!held.suffix.empty() && held.font == font && held.charset == charset) return font + held.suffix;
     return std::string(font);
@@ -205,7 +206,7 @@ template <class F, class T> void V(F f, T& v) {
 }
 
 void Validate(CFG_ToolSettings& t) {
-    const Neighbours& n = Nb();
+    const vx::later::Elements& n = vx::later::Get().elements;
     auto meas = [&](CFG_Measure& m) { V(n.validateMeas, m); };
     auto rgb = [&](uint32_t& c) { V(n.validateRGB, c); };
     auto field = [&](int32_t (*f)(int32_t), uint32_t& w, int shift, int width) {
@@ -255,7 +256,7 @@ void Validate(CFG_ToolSettings& t) {
         V(n.validateOrtho, x->rotation);
         field(n.validateJust, x->style, 0, 7);
         if (Bits(x->style, 14, 3) > 2) SetBits(x->style, 14, 3, 0);
-        if (n.validateFont) n.validateFont(x->font);
+        n.validateFont(x->font);
     }
     field(n.validateFStyle, t.text.style, 21, 3);
     V(n.validateAreaTool, t.hotspotTool);
@@ -276,7 +277,7 @@ void Validate(CFG_ToolSettings& t) {
     meas(t.dimTextWidth);
     V(n.validateOrtho, t.dimTextRotation);
     V(n.validateDim, t.dimStyle);
-    if (n.validateFont) n.validateFont(t.dimTextFont);
+    n.validateFont(t.dimTextFont);
 }
 
 void ReadTool(CFG_ToolSettings& t) {

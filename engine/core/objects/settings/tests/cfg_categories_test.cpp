@@ -47,8 +47,8 @@ struct Fakes {
     static int refreshes;
     static std::vector<std::pair<int32_t, std::string>> properties;
 
-    static vx::cfg::Neighbours Table() {
-        vx::cfg::Neighbours n;
+    static vx::later::Elements Elements() {
+        vx::later::Elements n{};
         n.validateMeas = [](CFG_Measure m) {
             switch (m.unit) {
             case 0: case 1: case 2: case 3: case 5: case 6: case 7: return m;
@@ -101,6 +101,10 @@ struct Fakes {
             return 0;
         };
         n.destroyHatchTable = [](void* t) { delete static_cast<FakeHatch*>(t); };
+        return n;
+    }
+    static vx::later::Fonts Fonts() {
+        vx::later::Fonts n{};
         n.remapCreate = []() -> void* { return new Remaps; };
         n.remapCopy = [](void* to, const void* from) { *static_cast<Remaps*>(to) = *static_cast<const Remaps*>(from); };
         n.remapClear = [](void* t) { static_cast<Remaps*>(t)->clear(); };
@@ -122,7 +126,10 @@ struct Fakes {
             else if (strstr(name, "<Cyrillic>") || strstr(name, "Cyrillic")) *cs = 204;
         };
         n.scriptName = [](uint8_t cs) -> const char* { return cs == 161 ? "Greek" : cs == 204 ? "Cyrillic" : nullptr; };
-        n.defaultColorProfile = [](char*, size_t) { return false; };
+        return n;
+    }
+    static vx::cfg::Neighbours Table() {
+        vx::cfg::Neighbours n;
         n.uiRefresh = [] { ++refreshes; };
         n.setSystemProperty = [](int32_t id, VXLPARAM v) {
             properties.push_back({id, reinterpret_cast<const char*>(v)});
@@ -172,6 +179,8 @@ protected:
     void SetUp() override {
         Settings::SetUp();
         vx::cfg::SetNeighbours(Fakes::Table(), &saved_);
+        vx::later::Set(Fakes::Elements());
+        vx::later::Set(Fakes::Fonts());
         os::printer::Set({});
         Fakes::refreshes = 0;
         Fakes::properties.clear();
@@ -179,6 +188,7 @@ protected:
     void TearDown() override {
         Settings::TearDown();
         vx::cfg::SetNeighbours(saved_);
+        vx::later::Reset();
         os::printer::Set({});
         os::printer::FailNext(0, 0, 0);
     }

@@ -14,13 +14,12 @@ class Keep : public Settings {
   protected:
     void SetUp() override {
         Settings::SetUp();
-        vx::cfg::SetNeighbours(vx::cfg::Neighbours{}, &saved_);
+        vx::later::Reset();
     }
     void TearDown() override {
         Settings::TearDown();
-        vx::cfg::SetNeighbours(saved_);
+        vx::later::Reset();
     }
-    vx::cfg::Neighbours saved_;
 };
 
 TEST_F(Keep, RemapEntriesAndScriptSuffixesSurviveStoreAndReload) {
