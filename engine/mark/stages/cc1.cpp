@@ -51,52 +51,43 @@ int32_t EncodeLine(const uint8_t* line, int32_t n, uint8_t* out) {
 
 int32_t DecodeLine(const uint8_t* code, int64_t length, uint8_t* out, int32_t lineBytes, bool* bad) {
     const int64_t words = length / 4;
-    int64_t next = 0;          // next word to load
-    uint64_t acc = 0;          // bits at the top
-    int32_t have = 0;          // valid bits in acc (beyond them: zeros)
-    int64_t missing = 0;       // zero bits taken from beyond the data
-    auto refill = [&] {
-        while (have <= 32) {
-            uint32_t v = 0;
-            if (next < words)
-                v = LoadLE32(code + 4 * next);
-            else
-                missing += 32;
-            ++next;
-            acc |= uint64_t(v) << (32 - have);
-            have += 32;
-        }
-    };
+    int64_t next = 0;  // next word to load; beyond the data the words read as zeros
+    uint64_t acc = 0;  // bits at the top
+    int32_t have = 0;  // valid bits in acc
     int32_t w = 0;
     uint8_t prev = 0;
     bool run = false, failed = false;
     while (w < lineBytes) {
-        if (have < 12) refill();
+        if (have < 32) {
+            const uint32_t v = next < words ? LoadLE32(code + 4 * next) : 0;
+            ++next;
+            acc |= uint64_t(v) << (32 - have);
+            have += 32;
+        }
         const uint32_t e = kCc1Decode[acc >> 52];
-        const int32_t len = e >> 8;
-        if (len == 0) {
+        const int32_t len = int32_t(e >> 8);
+        if (__builtin_expect(len == 0, 0)) {
             failed = true;
             break;
         }
         acc <<= len;
         have -= len;
-        if (missing > 0 && have < missing) { // the code reached past the data
-            failed = true;
-            break;
-        }
         const uint8_t s = uint8_t(e);
-        if (run) {
+        if (__builtin_expect(!run && s != 0, 1)) {
+            prev = uint8_t(prev + s);
+            out[w++] = prev;
+        } else if (run) {
             const int32_t count = std::min<int32_t>(s + 1, lineBytes - w);
             memset(out + w, prev, size_t(count));
             w += count;
             run = false;
-        } else if (s == 0) {
-            run = true;
         } else {
-            prev = uint8_t(prev + s);
-            out[w++] = prev;
+            run = true;
         }
     }
+    // Zero bits read past the data decode as copies of the last value, which is the
+    // padding a short line gets; such a line is marked all the same.
+    if (next * 32 - have > (length / 4) * 32) failed = true;
     if (failed) {
         if (bad) *bad = true;
         memset(out + w, prev, size_t(lineBytes - w));
