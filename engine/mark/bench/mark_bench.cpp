@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         cc1Bytes += cc1[y].size();
         zBytes += n;
     }
-    std::vector<uint8_t> line(W);
+    std::vector<uint8_t> line(W + 8);
     double tc = 1e9, tz = 1e9;
     bool ok = true;
     for (int r = 0; r < repeats; ++r) {

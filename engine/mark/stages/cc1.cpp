@@ -49,14 +49,48 @@ int32_t EncodeLine(const uint8_t* line, int32_t n, uint8_t* out) {
     return w;
 }
 
+namespace {
+
+// The decode table read two codes at a time. For each 12-bit pattern: the two values to
+// add (a, then b), the bits used and the bytes made; 0 bytes send the pattern to the
+// one-code table. Two non-zero differences make two bytes, one makes one (b = 0), a zero
+// difference with a count of at most 7 makes count + 1 copies (a = b = 0).
+struct PairTable {
+    uint32_t e[4096]; // a | b << 8 | bits << 16 | bytes << 24
+    PairTable() {
+        for (uint32_t x = 0; x < 4096; ++x) {
+            const uint32_t s1 = kCc1Decode[x] & 0xFF, l1 = kCc1Decode[x] >> 8;
+            uint32_t v = 0;
+            if (l1) {
+                const uint32_t rest = (x << l1) & 0xFFF;
+                const uint32_t s2 = kCc1Decode[rest] & 0xFF, l2 = kCc1Decode[rest] >> 8;
+                const bool second = l2 && l2 <= 12 - l1;
+                if (s1 != 0)
+                    v = second && s2 != 0 ? (s1 | s2 << 8 | (l1 + l2) << 16 | 2u << 24) : (s1 | l1 << 16 | 1u << 24);
+                else if (second && s2 < 8)
+                    v = (l1 + l2) << 16 | (s2 + 1) << 24;
+            }
+            e[x] = v;
+        }
+    }
+};
+
+const PairTable& Pairs() {
+    static const PairTable table;
+    return table;
+}
+
+} // namespace
+
 int32_t DecodeLine(const uint8_t* code, int64_t length, uint8_t* out, int32_t lineBytes, bool* bad) {
+    const uint32_t* pairs = Pairs().e;
     const int64_t words = length / 4;
     int64_t next = 0;  // next word to load; beyond the data the words read as zeros
     uint64_t acc = 0;  // bits at the top
     int32_t have = 0;  // valid bits in acc
     int32_t w = 0;
     uint8_t prev = 0;
-    bool run = false, failed = false;
+    bool failed = false;
     while (w < lineBytes) {
         if (have < 32) {
             const uint32_t v = next < words ? LoadLE32(code + 4 * next) : 0;
@@ -64,30 +98,48 @@ int32_t DecodeLine(const uint8_t* code, int64_t length, uint8_t* out, int32_t li
             acc |= uint64_t(v) << (32 - have);
             have += 32;
         }
-        const uint32_t e = kCc1Decode[acc >> 52];
-        const int32_t len = int32_t(e >> 8);
-        if (__builtin_expect(len == 0, 0)) {
+        const uint32_t e = pairs[acc >> 52];
+        const int32_t n = int32_t(e >> 24);
+        if (n != 0 && w + n <= lineBytes) {
+            // Eight bytes are stored whatever was made: the caller's slack takes the rest.
+            const uint8_t v1 = uint8_t(prev + e), v2 = uint8_t(v1 + (e >> 8));
+            uint64_t word = uint64_t(v2) * 0x0101010101010101ull;
+            word = (word & ~uint64_t(0xFF)) | v1;
+            memcpy(out + w, &word, 8);
+            w += n;
+            prev = v2;
+            const uint32_t bits = (e >> 16) & 0x1F;
+            acc <<= bits;
+            have -= int32_t(bits);
+            continue;
+        }
+        // One code at a time; a zero difference takes its count from the next code.
+        uint32_t d = kCc1Decode[acc >> 52];
+        if ((d >> 8) == 0) {
             failed = true;
             break;
         }
-        acc <<= len;
-        have -= len;
-        const uint8_t s = uint8_t(e);
-        if (__builtin_expect(!run && s != 0, 1)) {
-            prev = uint8_t(prev + s);
+        acc <<= d >> 8;
+        have -= int32_t(d >> 8);
+        if ((d & 0xFF) != 0) {
+            prev = uint8_t(prev + d);
             out[w++] = prev;
-        } else if (run) {
-            const int32_t count = std::min<int32_t>(s + 1, lineBytes - w);
-            memset(out + w, prev, size_t(count));
-            w += count;
-            run = false;
-        } else {
-            run = true;
+            continue;
         }
+        d = kCc1Decode[acc >> 52]; // at least 20 bits are loaded here
+        if ((d >> 8) == 0) {
+            failed = true;
+            break;
+        }
+        acc <<= d >> 8;
+        have -= int32_t(d >> 8);
+        const int32_t count = std::min<int32_t>(int32_t(d & 0xFF) + 1, lineBytes - w);
+        memset(out + w, prev, size_t(count));
+        w += count;
     }
     // Zero bits read past the data decode as copies of the last value, which is the
     // padding a short line gets; such a line is marked all the same.
-    if (next * 32 - have > (length / 4) * 32) failed = true;
+    if (next * 32 - have > words * 32) failed = true;
     if (failed) {
         if (bad) *bad = true;
         memset(out + w, prev, size_t(lineBytes - w));

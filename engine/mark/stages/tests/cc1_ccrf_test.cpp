@@ -42,7 +42,7 @@ TEST_F(Codes, Cc1BitLayout) {
     // A pattern starting with 11 ends the line early: padded with its last value, marked.
     Bytes bad = Cc1(B({5, 6}));
     bad[3] = char(0xC0 | (uint8_t(bad[3]) & 0x3F));
-    uint8_t out[16];
+    uint8_t out[32];
     bool err = false;
     EXPECT_EQ(vx::mark::cc1::DecodeLine(reinterpret_cast<const uint8_t*>(bad.data()), int64_t(bad.size()), out, 8, &err),
               8);
