@@ -17,7 +17,10 @@ constexpr int32_t kOpenEnd = 0x7FFFFFFF;
 constexpr int32_t kMaxColumns = 500000;
 constexpr int32_t kTblMsgSize = 256000;
 
+constexpr uint32_t kRunTableClip = 0x434C4950;
+
 struct ClipState {
+    uint32_t tag;         // kRunTableClip for the run-table clip
     int32_t left, right;  // run tables: 1-based; byte lines: 0-based
     int32_t top, bottom;  // bottom is one past the last line
     int32_t clipWidth;
@@ -246,6 +249,7 @@ int32_t iTRL_OpenClip(PipeLine* p, RSL_Rect* rect, int32_t length, int32_t width
     if (cw < 1) return -1;
     auto* c = NewContext<ClipState>(kModule);
     if (!c) return -1;
+    c->tag = kRunTableClip;
     c->left = rect->firstPixel + 1;
     c->right = rect->lastPixel + 1;
     c->clipWidth = cw;
@@ -297,8 +301,11 @@ int32_t iTRL_OpenDeadEnd(PipeLine* p) {
 }
 
 int32_t clip_MoveEdges(Trans* node, int32_t left, int32_t right) {
-    if (!node || node->procedure != ClipProc || !node->context) return -1;
+    // The node is known by its state's tag: the procedure's address differs between two
+    // copies of the stages in one process.
+    if (!node || !node->context || node->outputForm != TRL_TBL) return -1;
     auto* c = static_cast<ClipState*>(node->context);
+    if (c->tag != kRunTableClip) return -1;
     c->left = left + 1;
     c->right = right + 1;
     return 0;
