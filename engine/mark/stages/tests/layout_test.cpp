@@ -50,8 +50,18 @@ h=rgb[::2,::2]
 open(d+'/half.out','wb').write(planes(h[:,:,0],h[:,:,1],h[:,:,2]))
 back=np.stack([rgb[:,:,2],rgb[:,:,1],rgb[:,:,0]],2)
 open(d+'/bgr.out','wb').write(back.tobytes())
-subprocess.run(['convert',d+'/a.ppm','-colorspace','CMYK','-depth','8','cmyk:'+d+'/cmyk.in'],check=True)
-c=np.frombuffer(open(d+'/cmyk.in','rb').read(),np.uint8).reshape(H,W,4).astype(np.int32)
+subprocess.run(['convert',d+'/a.ppm','-colorspace','CMYK','-depth','8','-compress','none',d+'/cmyk.tif'],check=True)
+import struct
+t=open(d+'/cmyk.tif','rb').read(); e='<' if t[:2]==b'II' else '>'
+o=struct.unpack(e+'I',t[4:8])[0]; tags={}
+for i in range(struct.unpack(e+'H',t[o:o+2])[0]):
+  tag,ty,cnt,v=struct.unpack(e+'HHI4s',t[o+2+12*i:o+14+12*i]); sz={3:2,4:4}.get(ty,1)
+  raw=v if cnt*sz<=4 else t[struct.unpack(e+'I',v)[0]:][:cnt*sz]
+  if ty in (3,4): tags[tag]=list(struct.unpack(e+('H' if ty==3 else 'I')*cnt,raw[:cnt*sz]))
+assert tags[262]==[5] and tags[277]==[4], tags
+data=b''.join(t[a:a+n] for a,n in zip(tags[273],tags[279]))
+open(d+'/cmyk.in','wb').write(data)
+c=np.frombuffer(data,np.uint8).reshape(H,W,4).astype(np.int32)
 f=lambda x: (255-np.minimum(255,x+c[:,:,3])).astype(np.uint8)
 open(d+'/cmyk.out','wb').write(planes(f(c[:,:,0]),f(c[:,:,1]),f(c[:,:,2])))
 rng=np.random.default_rng(2); G=24
