@@ -51,39 +51,58 @@ int32_t EncodeLine(const uint8_t* line, int32_t n, uint8_t* out) {
 
 namespace {
 
-// The decode table read two codes at a time. For each 12-bit pattern: the two values to
-// add (a, then b), the bits used and the bytes made; 0 bytes send the pattern to the
-// one-code table. Two non-zero differences make two bytes, one makes one (b = 0), a zero
-// difference with a count of at most 7 makes count + 1 copies (a = b = 0).
-struct PairTable {
-    uint32_t e[4096]; // a | b << 8 | bits << 16 | bytes << 24
-    PairTable() {
+// The decode table read as many codes as fit in twelve bits, up to eight bytes: for each
+// pattern the bytes it makes as offsets from the value before it (the last one repeated to
+// fill the word), the bits it uses and the count of bytes; a count of 0 sends the pattern
+// to the one-code table.
+struct MultiTable {
+    uint64_t offsets[4096];
+    uint8_t bits[4096];
+    uint8_t bytes[4096];
+    MultiTable() {
         for (uint32_t x = 0; x < 4096; ++x) {
-            const uint32_t s1 = kCc1Decode[x] & 0xFF, l1 = kCc1Decode[x] >> 8;
-            uint32_t v = 0;
-            if (l1) {
-                const uint32_t rest = (x << l1) & 0xFFF;
-                const uint32_t s2 = kCc1Decode[rest] & 0xFF, l2 = kCc1Decode[rest] >> 8;
-                const bool second = l2 && l2 <= 12 - l1;
-                if (s1 != 0)
-                    v = second && s2 != 0 ? (s1 | s2 << 8 | (l1 + l2) << 16 | 2u << 24) : (s1 | l1 << 16 | 1u << 24);
-                else if (second && s2 < 8)
-                    v = (l1 + l2) << 16 | (s2 + 1) << 24;
+            uint32_t pos = 0, sum = 0, n = 0;
+            uint8_t made[8] = {};
+            for (;;) {
+                const uint32_t d1 = kCc1Decode[(x << pos) & 0xFFF], l1 = d1 >> 8;
+                if (!l1 || l1 > 12 - pos) break;
+                const uint32_t s1 = d1 & 0xFF;
+                if (s1 != 0) {
+                    if (n == 8) break;
+                    sum = (sum + s1) & 0xFF;
+                    made[n++] = uint8_t(sum);
+                    pos += l1;
+                    continue;
+                }
+                const uint32_t d2 = kCc1Decode[(x << (pos + l1)) & 0xFFF], l2 = d2 >> 8;
+                if (!l2 || l1 + l2 > 12 - pos || n + (d2 & 0xFF) + 1 > 8) break;
+                for (uint32_t k = 0; k <= (d2 & 0xFF); ++k) made[n++] = uint8_t(sum);
+                pos += l1 + l2;
             }
-            e[x] = v;
+            uint64_t v = 0;
+            for (uint32_t k = 0; k < 8; ++k) v |= uint64_t(k < n ? made[k] : (n ? made[n - 1] : 0)) << (8 * k);
+            offsets[x] = v;
+            bits[x] = uint8_t(pos);
+            bytes[x] = uint8_t(n);
         }
     }
 };
 
-const PairTable& Pairs() {
-    static const PairTable table;
+const MultiTable& Multi() {
+    static const MultiTable table;
     return table;
+}
+
+// Eight byte-wise sums modulo 256.
+inline uint64_t AddBytes(uint64_t a, uint64_t b) {
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    return ((a & kLow) + (b & kLow)) ^ ((a ^ b) & kHigh);
 }
 
 } // namespace
 
 int32_t DecodeLine(const uint8_t* code, int64_t length, uint8_t* out, int32_t lineBytes, bool* bad) {
-    const uint32_t* pairs = Pairs().e;
+    const MultiTable& multi = Multi();
     const int64_t words = length / 4;
     int64_t next = 0;  // next word to load; beyond the data the words read as zeros
     uint64_t acc = 0;  // bits at the top
@@ -98,19 +117,16 @@ int32_t DecodeLine(const uint8_t* code, int64_t length, uint8_t* out, int32_t li
             acc |= uint64_t(v) << (32 - have);
             have += 32;
         }
-        const uint32_t e = pairs[acc >> 52];
-        const int32_t n = int32_t(e >> 24);
+        const uint32_t x = uint32_t(acc >> 52);
+        const int32_t n = multi.bytes[x];
         if (n != 0 && w + n <= lineBytes) {
             // Eight bytes are stored whatever was made: the caller's slack takes the rest.
-            const uint8_t v1 = uint8_t(prev + e), v2 = uint8_t(v1 + (e >> 8));
-            uint64_t word = uint64_t(v2) * 0x0101010101010101ull;
-            word = (word & ~uint64_t(0xFF)) | v1;
+            const uint64_t word = AddBytes(uint64_t(prev) * 0x0101010101010101ull, multi.offsets[x]);
             memcpy(out + w, &word, 8);
             w += n;
-            prev = v2;
-            const uint32_t bits = (e >> 16) & 0x1F;
-            acc <<= bits;
-            have -= int32_t(bits);
+            prev = uint8_t(word >> (8 * (n - 1)));
+            acc <<= multi.bits[x];
+            have -= multi.bits[x];
             continue;
         }
         // One code at a time; a zero difference takes its count from the next code.

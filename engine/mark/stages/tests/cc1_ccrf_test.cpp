@@ -54,6 +54,34 @@ TEST_F(Codes, Cc1BitLayout) {
     EXPECT_TRUE(err);
 }
 
+// Lines of every shape (noise, small steps, runs of every length, jumps) come back; the
+// decoder never writes past its slack.
+TEST_F(Codes, Cc1RandomLinesRoundTrip) {
+    std::mt19937 rng(21);
+    for (int round = 0; round < 400; ++round) {
+        const int32_t n = 1 + int32_t(rng() % 3000);
+        Bytes line(size_t(n), '\0');
+        uint8_t v = uint8_t(rng());
+        for (int32_t i = 0; i < n;) {
+            const int32_t kind = int32_t(rng() % 4);
+            int32_t len = std::min<int32_t>(1 + int32_t(rng() % (kind == 0 ? 600 : 12)), n - i);
+            for (int32_t k = 0; k < len; ++k, ++i) {
+                if (kind == 1) v = uint8_t(v + int32_t(rng() % 9) - 4);
+                if (kind == 2) v = uint8_t(rng());
+                if (kind == 3 && rng() % 3 == 0) v = uint8_t(v + 1);
+                line[size_t(i)] = char(v);
+            }
+        }
+        const Bytes code = Cc1(line);
+        Bytes out(size_t(n) + 8, '\x5A');
+        bool bad = false;
+        ASSERT_EQ(vx::mark::cc1::DecodeLine(reinterpret_cast<const uint8_t*>(code.data()), int64_t(code.size()),
+                                            reinterpret_cast<uint8_t*>(out.data()), n, &bad), n);
+        EXPECT_FALSE(bad) << round;
+        ASSERT_EQ(out.substr(0, size_t(n)), line) << round;
+    }
+}
+
 // 8-bit and plane lines from ImageMagick (noise, gradients, flat runs) through a raster
 // store that keeps them as CC1, read back through the store's read stages.
 TEST_F(Codes, Cc1LinesThroughAStoreComeBackIdentical) {
