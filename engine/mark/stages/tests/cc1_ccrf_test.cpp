@@ -47,6 +47,17 @@ TEST_F(Codes, Cc1BitLayout) {
     EXPECT_EQ(vx::mark::cc1::DecodeLine(reinterpret_cast<const uint8_t*>(bad.data()), int64_t(bad.size()), out, 8, &err),
               8);
     EXPECT_TRUE(err);
+    // The decoding stage marks the pipeline's data error.
+    Source src{{{bad}}, TRL_CC1};
+    PipeLine* p = ICL_OpenPipeLine();
+    Sink sink;
+    ASSERT_EQ(ICL_AddTransToPipe(p, SourceProc, &src, 0, ICL_KIND_SOURCE, TRL_CC1) | TRL_OpenCC1ToRAW(p, 8) |
+                  ICL_AddTransToPipe(p, SinkProc, &sink, 0, ICL_KIND_SINK, TRL_8BIT), 0);
+    EXPECT_EQ(ICL_PoolCopy(p), 0);
+    EXPECT_EQ(p->dataError, 1);
+    ICL_ClosePipeLine(p);
+    ASSERT_EQ(sink.got.size(), 1u);
+    EXPECT_EQ(sink.got[0][0].size(), 8u);
     // Data that ends before the line does too.
     const Bytes shortCode = Cc1(B({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     err = false;

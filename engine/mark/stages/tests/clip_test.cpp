@@ -52,6 +52,21 @@ TEST_F(Clip, RowsAboveAndBelowAreWhiteAndTheHeightHolds) {
     EXPECT_EQ(sink.ends, 1);
 }
 
+// The made-up lines' sends are checked: a failing sink stops the clip at once.
+TEST_F(Clip, FailedSendsOfMadeUpLinesComeBack) {
+    for (int32_t form : {int32_t(TRL_TBL), int32_t(TRL_8BIT)}) {
+        Source src{{{form == TRL_TBL ? Tbl({11, 11, 11}) : Bytes(10, 'a')}}, form};
+        Sink sink;
+        sink.answer = -7;
+        RSL_Rect r{0, 4, -2, 3};
+        EXPECT_NE(RunPipe(src, sink, [&](PipeLine* p) {
+            return form == TRL_TBL ? TRL_OpenClip(p, &r, 1, 10, nullptr, nullptr)
+                                   : TRL_OpenClip8Bit(p, &r, 1, 10, nullptr, nullptr, 0);
+        }), 0) << form;
+        EXPECT_EQ(sink.got.size(), 1u) << form;
+    }
+}
+
 TEST_F(Clip, FullWidthPassesPointersAndWideRectanglesAreCapped) {
     PipeLine* p = ICL_OpenPipeLine();
     ASSERT_EQ(ICL_AddTransToPipe(p, SourceProc, nullptr, 0, ICL_KIND_SOURCE, TRL_TBL), 0);

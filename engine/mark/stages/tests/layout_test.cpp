@@ -136,6 +136,19 @@ TEST_F(Layouts, SmallCases) {
     Sink lp;
     ASSERT_EQ(RunPipe(line, lp, [](PipeLine* p) { return TRL_OpenLineRGBtoPlanes(p, 5, 4, 1); }), 0);
     EXPECT_EQ(Flat(lp), (std::vector<Bytes>{"rrrr", "gggg", "bbbb"}));
+    // Wide colour samples to 24-bit pixels; a line above the largest accepted ends the branch.
+    EXPECT_EQ(Through(B({1, 2, 3, 9, 4, 5, 6, 9}), 8, TRL_MSB, [](PipeLine* p) { return TRL_OpenNBitTo24Bit(p, 24, 8, 2); }),
+              B({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Through(B({1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}), 12, TRL_MSB,
+                      [](PipeLine* p) { return TRL_OpenNBitTo24Bit(p, 48, 0, 2); }),
+              B({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Through(B({1, 0, 2, 0, 3, 0, 9, 9, 4, 0, 5, 0, 6, 0, 9, 9}), 16, TRL_MSB,
+                      [](PipeLine* p) { return TRL_OpenNBitTo24Bit(p, 48, 16, 2); }),
+              B({1, 2, 3, 4, 5, 6}));
+    Source tooLong{{{Bytes(9, 'x')}}, TRL_MSB};
+    Sink none;
+    EXPECT_EQ(RunPipe(tooLong, none, [](PipeLine* p) { return TRL_OpenNBitTo24Bit(p, 24, 8, 2); }), ICL_BRANCH_DONE);
+    EXPECT_TRUE(none.got.empty());
     // 8 bits without extra bits relabel the form; 24 bits add nothing.
     PipeLine* p = ICL_OpenPipeLine();
     ASSERT_EQ(ICL_AddTransToPipe(p, SourceProc, nullptr, 0, ICL_KIND_SOURCE, TRL_MSB), 0);
