@@ -15,6 +15,11 @@
 #define IMH_ANY ()
 #endif
 
+// Types the exact parameter lists name; their headers define them.
+typedef struct PipeLine PipeLine;
+typedef struct RSL_Rect RSL_Rect;
+typedef struct RSL_Con RSL_Con;
+
 VX_BEGIN_DECLS
 
 #define IMH_STUB(ix, mod, ret, name, params, entry, def, flags, args) VX_EXPORT ret name params;

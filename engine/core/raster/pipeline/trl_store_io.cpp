@@ -467,8 +467,12 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
         return -1;
     }
     if (result != 0) return result;
-    if (form == TRL_TBL && r->tileWidth > 0 && r->width % r->tileWidth != 0)
-        result |= TRL_OpenClip(p, r->width, r->length);
+    if (form == TRL_TBL && r->tileWidth > 0 && r->width % r->tileWidth != 0) {
+        // The decoded lines are as wide as the tiles: cut them back to the image.
+        RSL_Rect image{0, r->width - 1, 0, r->length - 1};
+        const int32_t padded = (r->width + r->tileWidth - 1) / r->tileWidth * r->tileWidth;
+        result |= TRL_OpenClip(p, &image, r->length, padded, nullptr, nullptr);
+    }
     if (lines) *lines = nLines;
     if (pixels) *pixels = nPixels;
     if (formOut) *formOut = form;

@@ -1,0 +1,61 @@
+// The mark library's pipeline stages and line coders, exported with C linkage. Callers,
+// this library included, reach them only through the core's stubs of the same name
+// without the leading "i" (vx/stubs.h); these declarations are for the library itself and
+// for programs that link the stages directly (fuzzers, benchmarks).
+#pragma once
+
+#include "vx/icl.h"
+#include "vx/rsl.h"
+#include "vx/types.h"
+
+VX_BEGIN_DECLS
+
+// Clips and run-table helpers. A rectangle is {left, right, top, bottom}, 0-based and
+// inclusive; a bottom of 0x7FFFFFFF reaches to the end of the data.
+VX_EXPORT int32_t iTRL_OpenClip(PipeLine* p, RSL_Rect* rect, int32_t length, int32_t width,
+                                int32_t* heightOut, int32_t* widthOut);
+VX_EXPORT int32_t iTRL_OpenClip8Bit(PipeLine* p, RSL_Rect* rect, int32_t length, int32_t width,
+                                    int32_t* heightOut, int32_t* widthOut, int32_t fill);
+VX_EXPORT int32_t iTRL_OpenClipRight(PipeLine* p, int32_t bytesToCut);
+VX_EXPORT int32_t iTRL_OpenDeadEnd(PipeLine* p);
+VX_EXPORT int32_t iTRL_XOR_TBL(int32_t* out, int32_t* outCount, const int32_t* a, int32_t entriesA,
+                               const int32_t* b, int32_t entriesB);
+
+// PackBits, line cutting, tiles and the record index.
+VX_EXPORT int32_t iTRL_OpenMSBtoPBIT(PipeLine* p, int32_t pixels, int32_t bits);
+VX_EXPORT int32_t iTRL_MSB_to_PBIT(const uint8_t* line, uint8_t* out, int32_t bits);
+VX_EXPORT int32_t iTRL_OpenPBITtoMSB(PipeLine* p, int32_t pixels, int32_t bits, RSL_Con* store);
+VX_EXPORT int32_t iTRL_PBIT_to_MSB(const uint8_t* src, uint8_t* dst, int32_t srcLength,
+                                   int32_t dstLength, int32_t* consumed, int32_t* produced,
+                                   int32_t* carry);
+VX_EXPORT int32_t iTRL_OpenTilePBITtoMSB(PipeLine* p, int32_t width, int32_t tileWidth,
+                                         int32_t tileLength, int32_t bits);
+VX_EXPORT int32_t iTRL_OpenRAWtoMSB(PipeLine* p, int32_t pixels, int32_t bits);
+VX_EXPORT int32_t iTRL_OpenRAWtoTILE(PipeLine* p, int32_t lineBytes, int32_t tileWidthBytes,
+                                     int32_t tileLength);
+VX_EXPORT int32_t iTRL_OpenGetaTile(PipeLine* p, int32_t width, int32_t length, int32_t tileWidth,
+                                    int32_t tileLength);
+VX_EXPORT int32_t iTRL_OpenRecordIndex(PipeLine* p, int32_t records, int32_t* offsets,
+                                       int32_t* byteCounts, int32_t messagesPerRecord);
+
+// CC1 (the store's code of 8-bit and plane lines) and CCRF.
+VX_EXPORT int32_t iTRL_OpenRAWToCC1(PipeLine* p, int32_t lineBytes);
+VX_EXPORT int32_t iTRL_OpenCC1ToRAW(PipeLine* p, int32_t lineBytes);
+VX_EXPORT int32_t iTRL_OpenCCRFtoMSB(PipeLine* p, int32_t pixels);
+VX_EXPORT int32_t iTRL_OpenMSBtoCCRF(PipeLine* p, int32_t pixels);
+
+// Colour plane and sample layouts.
+VX_EXPORT int32_t iTRL_OpenRGBtoBitPlanes(PipeLine* p, int32_t bits, int32_t width, int32_t format,
+                                          int32_t halving);
+VX_EXPORT int32_t iTRL_OpenBitPlanestoRGB(PipeLine* p, int32_t width, int32_t order);
+VX_EXPORT int32_t iTRL_OpenLineRGBtoPlanes(PipeLine* p, int32_t stride, int32_t planeLength,
+                                           int32_t order);
+VX_EXPORT int32_t iTRL_OpenPlanesToLineRGB(PipeLine* p, int32_t width);
+VX_EXPORT int32_t iTRL_OpenByteSwap(PipeLine* p, int32_t width, int32_t bits);
+VX_EXPORT int32_t iTRL_OpenCMYKtoRGB(PipeLine* p, int32_t bits, int32_t width);
+VX_EXPORT int32_t iTRL_OpenNBitTo8Bit(PipeLine* p, int32_t significant, int32_t extra,
+                                      int32_t expand, int32_t invert, int32_t width);
+VX_EXPORT int32_t iTRL_OpenNBitTo24Bit(PipeLine* p, int32_t significant, int32_t extra,
+                                       int32_t width);
+
+VX_END_DECLS

@@ -1,0 +1,78 @@
+// Helpers every stage of the mark library shares.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "vx/icl.h"
+#include "vx/rmm.h"
+#include "vx/trl.h"
+
+namespace vx::mark {
+
+// The output form of the node the next one attaches to, TRL_NONE without one.
+inline int32_t CurrentForm(PipeLine* p) {
+    Trans* t = p ? ICL_GetCurTrans(p) : nullptr;
+    return t ? t->outputForm : TRL_NONE;
+}
+
+// A zeroed context from the memory manager under the stage's module name.
+template <class T>
+T* NewContext(const char* module) {
+    return static_cast<T*>(RMM_CallocName(1, sizeof(T), module, 0));
+}
+
+// Adds the node, freeing the context when that fails.
+inline int32_t AddNode(PipeLine* p, ICL_PROC proc, void* context, int32_t msgSize, int32_t kind,
+                       int32_t form) {
+    if (!p || ICL_AddTransToPipe(p, proc, context, msgSize, kind, form) != 0) {
+        RMM_Free(context);
+        return -1;
+    }
+    return 0;
+}
+
+// The input messages of the current call, up to `max`; the count.
+inline int32_t Inputs(PipeLine* p, Msg** in, int32_t max) {
+    ICL_StartInList(p);
+    int32_t n = 0;
+    while (n < max) {
+        Msg* m = ICL_GetNextInMsg(p);
+        if (!m) break;
+        in[n++] = m;
+    }
+    return n;
+}
+
+// The first input message of the current call, or NULL.
+inline Msg* FirstIn(PipeLine* p) {
+    ICL_StartInList(p);
+    return ICL_GetNextInMsg(p);
+}
+
+inline uint32_t Length(const Msg* m) { return m && m->data ? m->length : 0; }
+
+// Sends a data message and makes `self` the running node again.
+inline int32_t Send(PipeLine* p, Trans* self, int32_t message = ICL_MSG_DATA) {
+    int32_t r = ICL_SendMsg(p, message);
+    ICL_SetCurTrans(p, self);
+    return r;
+}
+
+// Frees the context and passes the close on.
+inline int32_t Close(PipeLine* p, void* context) {
+    RMM_Free(context);
+    return ICL_SendMsg(p, ICL_MSG_CLOSE);
+}
+
+inline uint32_t LoadLE32(const uint8_t* b) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+inline void StoreLE32(uint8_t* b, uint32_t v) {
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+    b[2] = uint8_t(v >> 16);
+    b[3] = uint8_t(v >> 24);
+}
+
+} // namespace vx::mark
