@@ -91,7 +91,7 @@ Facts Gather(OBJ_Object* window, OBJ_Object* object) {
         if (kind == DOC_LAYER_RASTER && f.window && LayerShown(f.window, l)) f.rasterShown = true;
         if (f.consolidation < 2 && ISL_GetProperty(l, DOC_PROP_EDIT_DATA) && (Access(l) & A_REMOVE)) {
             f.consolidation += 1;
-            if (auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_LAYER_LIST)))
+            if (OBJ_Object* list = vx::later::Get().elements.cadLayers(l))
                 f.consolidation += OBJ_ListGetCountTrace(list, VX_HERE);
         }
     });
@@ -101,13 +101,33 @@ Facts Gather(OBJ_Object* window, OBJ_Object* object) {
 
 bool PageAccess(const Facts& f, int32_t bits) { return f.page && (f.pageAccess & bits) == bits; }
 bool LayerAccess(const Facts& f, int32_t bits) { return (f.layerAccess & bits) == bits; }
+// Some loaded page of the document holds a layer.
 bool DocHasObjects(const Facts& f) {
-    if (!f.doc) return false;
-    OBJ_Object* first = reinterpret_cast<OBJ_Object*>(DOC_Get(f.doc, DOC_GET_FIRST_PAGE, 0, 0));
-    return first && OBJ_IsFirstChildLoadedTrace(first, VX_HERE) && OBJ_GetFirstChildTrace(first, VX_HERE);
+    if (!f.doc || !OBJ_IsFirstChildLoadedTrace(f.doc, VX_HERE)) return false;
+    for (OBJ_Object* p = OBJ_GetFirstChildTrace(f.doc, VX_HERE); p;) {
+        if (TypeOf(p) == OBJ_TYPE_PAGE && OBJ_IsFirstChildLoadedTrace(p, VX_HERE) && OBJ_GetFirstChildTrace(p, VX_HERE))
+            return true;
+        if (!OBJ_IsNextSiblingLoadedTrace(p, VX_HERE)) break;
+        p = OBJ_GetNextSiblingTrace(p, VX_HERE);
+    }
+    return false;
 }
-bool PageBefore(const Facts& f) { return f.doc && f.page && DOC_Get(f.page, DOC_GET_PREV_PAGE, 0, 0) != 0; }
-bool PageAfter(const Facts& f) { return f.doc && f.page && DOC_Get(f.page, DOC_GET_NEXT_PAGE, 0, 0) != 0; }
+// A page beside the page in its document, among the loaded ones: a page not loaded yet
+// still stands there as a placeholder, so a sibling of any kind but a deleted one counts.
+bool PageBeside(const Facts& f, bool after) {
+    if (!f.doc || !f.page) return false;
+    OBJ_Object* o = f.page;
+    for (int hops = 0; hops < 100000; ++hops) {
+        bool loaded = after ? OBJ_IsNextSiblingLoadedTrace(o, VX_HERE) : OBJ_IsPrevSiblingLoadedTrace(o, VX_HERE);
+        if (!loaded) return false;
+        o = after ? OBJ_GetNextSiblingTrace(o, VX_HERE) : OBJ_GetPrevSiblingTrace(o, VX_HERE);
+        if (!o) return false;
+        if (!Deleted(o)) return true;
+    }
+    return false;
+}
+bool PageBefore(const Facts& f) { return PageBeside(f, false); }
+bool PageAfter(const Facts& f) { return PageBeside(f, true); }
 int32_t CurrentTool(const Facts& f) { return f.window ? vx::later::Get().views.currentTool(f.window) : 0; }
 bool ToolPerms(const Facts& f, int32_t id, int32_t mode) {
     return EDT_CheckPermsByTool(f.window, f.page, f.edit, id, mode) != 0;

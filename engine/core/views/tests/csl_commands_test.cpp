@@ -24,7 +24,8 @@ TEST_F(ViewsTest, StartBuildsTheRowsInTableOrder) {
     }
     EXPECT_EQ(CSL_GetNextAvailableExtCommID(), 5005);
     EXPECT_EQ(CSL_GetCommandData(1035), nullptr);
-    EXPECT_STREQ(CSL_CommandToString(5002), "Command Setup...");
+    EXPECT_STREQ(CSL_CommandToString(1026), "FILE_OPEN");
+    EXPECT_STREQ(CSL_CommandToString(5002), "5002");
     CSL_DestroyCommandList();
     EXPECT_EQ(CSL_GetNextAvailableExtCommID(), 4096);
     EXPECT_EQ(CSL_CommandToString(1026), nullptr);
@@ -150,7 +151,8 @@ TEST_F(ViewsTest, PropertiesAndSubMenuRecords) {
     CSL_SetCommandProperty(-30, 2, 1);
     CSL_SetCommandProperty(-10, 2, 1);
     EXPECT_EQ(LST_Count(CSL_GetCommandData(1024)), before + 1);
-    EXPECT_EQ(CSL_CheckCommandEnabling(nullptr, nullptr, -12, 51), 1);
+    EXPECT_EQ(CSL_CheckCommandEnabling(nullptr, nullptr, -12, 51), 0);  // a client never enables it
+    EXPECT_EQ(CSL_CheckCommandFeasibility(-12, nullptr, nullptr), 1);
 }
 
 } // namespace

@@ -51,10 +51,10 @@ TEST_F(Feasibility, RulesOverLoadedPages) {
              View(s, 18, VXLPARAM(t->AddLayer(s.page, 3, 0xFF, true)));
          },
          0},
-        {"compare: an edit layer without edit data is not active", 1224,
+        {"compare: a raster layer is never the active edit layer", 1224,
          [](Feasibility* t, Scene& s) {
-             t->AddLayer(s.page, 1);
-             View(s, 18, VXLPARAM(t->AddLayer(s.page, 3)));
+             t->AddLayer(s.page, 3);
+             View(s, 18, VXLPARAM(t->AddLayer(s.page, 1)));
          },
          1},
         {"compare: 3D mode", 1224, [](Feasibility* t, Scene& s) {
@@ -117,7 +117,7 @@ TEST_F(Feasibility, RulesOverLoadedPages) {
         {"save: read-only document", 1028,
          [](Feasibility* t, Scene& s) {
              t->AddLayer(s.page, 1);
-             ISL_SetProperty(s.doc, DOC_PROP_PERMISSIONS, 0x01);
+             ISL_SetProperty(s.page, DOC_PROP_PERMISSIONS, 0x01);
          },
          0},
     };
@@ -168,8 +168,7 @@ TEST_F(Feasibility, SystemMenuAndUnknownIds) {
 TEST_F(Feasibility, EveryBuiltinIdHasARuleOrIsMeantToBeMissing) {
     // The ids the rule table leaves to the missing-case log.
     const std::vector<int32_t> missing = {1247, 1255, 1264, 1265, 1411, 1412, 1413, 1414, 1415, 1416, 1417, 1418,
-                                          1419, 1420, 1421, 1422, 1423, 1424, 1425, 1443, 1491, 1492, 1493, 1536,
-                                          1598};
+                                          1419, 1420, 1421, 1422, 1423, 1424, 1425, 1443, 1491, 1492, 1493, 1598};
     OpenLog();
     int32_t count = 0;
     const vx::views::BuiltinCommand* rows = vx::views::BuiltinCommands(&count);

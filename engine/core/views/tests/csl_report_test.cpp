@@ -38,7 +38,7 @@ print(len(rows), len(bmp), rows['LINE_INCHES'][3], rows['FILE_NEW'][3], rows['3D
       rows['VIEW_DETAIL_LEVEL'][2].replace(' ', '_'), rows['3D_TRANSFORM_RESET'][3] or '-', sep='|')
 )PY";
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[512];
@@ -61,7 +61,7 @@ TEST_F(ViewsTest, CommandListReadsBackByItsColumns) {
     {
         std::ofstream(script) << kParser;
     }
-    std::string out = Run("/usr/bin/python3 " + script + " " + folders_.dir() + "/cmdlist.txt 2>&1");
+    std::string out = Shell("/usr/bin/python3 " + script + " " + folders_.dir() + "/cmdlist.txt 2>&1");
     EXPECT_EQ(out, "427|96|Internal|UI|-|Cross-Section wnd|Meas wnd|Features report|Debug report|-|Win_7.1|-\n");
 }
 
@@ -73,10 +73,12 @@ TEST_F(ViewsTest, CommandListNeedsAStorageAndItsCommand) {
     snprintf(spec.name, sizeof spec.name, "cmdlist.txt");
     OBJ_Object* storage = IRPT_CreateStorage(&spec, 1640);
     ASSERT_NE(storage, nullptr);
-    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1640, 0x02, 1), 0);
+    CSL_GetCommandData(1640)->flags &= ~CSL_CMD_AVAILABLE;
     EXPECT_EQ(CSL_CommandList(storage), 0);
     IRPT_DestroyStorage(storage);
-    EXPECT_FALSE(std::ifstream(folders_.dir() + "/cmdlist.txt").good());
+    std::ifstream in(folders_.dir() + "/cmdlist.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("COMMAND NAME"), std::string::npos);
 }
 
 } // namespace

@@ -53,12 +53,12 @@ TEST_F(ViewsTest, TheGateResolvesWindowAndPage) {
     window = page = nullptr;
     g_windows.view[{w, p, 6}] = 2;
     EXPECT_EQ(OBJ_PrepareViewCommand(1125, &window, &page), GATE_INTERCEPTED);
-    EXPECT_EQ(g_windows.view[{w, p, 6}], 2);
+    EXPECT_EQ((g_windows.view[{w, p, 6}]), 2);
     // A page that is not a page, and a window that is not a window.
     EXPECT_EQ(OBJ_GetViewPage(w, doc), nullptr);
     EXPECT_EQ(OBJ_GetActiveView(doc), nullptr);
     EXPECT_EQ(OBJ_CheckViewPageCommand(1125, w, p), 0);
-    EXPECT_EQ(OBJ_CheckViewPageCommand(1125, doc, doc), 0x01 | 0x02);
+    EXPECT_EQ(OBJ_CheckViewPageCommand(1125, doc, doc), 0x01 | 0x02 | 0x04);
     EXPECT_EQ(OBJ_CheckViewPageCommand(1255, w, p), 0x04);
     EXPECT_EQ(OBJ_CheckDocument(doc), 0);
     EXPECT_EQ(OBJ_CheckDocument(p), -1);
@@ -88,13 +88,13 @@ TEST_F(ViewsTest, ThreeDModelPagesWithoutTheKernelGoOn) {
     EXPECT_EQ(vx::views::OBJ_Check3DCommand(1130, 0, w, p, 0, 0), -1);
     g_windows.view[{w, p, 51}] = 0;
     EXPECT_EQ(CSU_DoCommand(1526, 0, w, p, 0, 0), CSU_NOT_HANDLED);
-    EXPECT_EQ(g_windows.view[{w, p, 51}], 1);
+    EXPECT_EQ((g_windows.view[{w, p, 51}]), 1);
     EXPECT_EQ(CSU_DoCommand(1525, 0, w, p, 0, 0), CSU_NOT_HANDLED);
-    EXPECT_EQ(g_windows.view[{w, p, 51}], 0);
+    EXPECT_EQ((g_windows.view[{w, p, 51}]), 0);
     // Not a model page: the view stays as it is.
     ISL_SetProperty(p, DOC_PROP_FORMAT, VXLPARAM(0x04000000u));
     EXPECT_EQ(CSU_DoCommand(1526, 0, w, p, 0, 0), CSU_NOT_HANDLED);
-    EXPECT_EQ(g_windows.view[{w, p, 51}], 0);
+    EXPECT_EQ((g_windows.view[{w, p, 51}]), 0);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -125,26 +127,41 @@ protected:
         docs_.push_back(doc);
         return doc;
     }
-    static OBJ_Object* PageOf(OBJ_Object* doc, int n) { return OBJ_GetNthChildTrace(doc, n, VX_HERE); }
+    static OBJ_Object* PageOf(OBJ_Object* doc, int n) { return OBJ_GetNthChildTrace(doc, n + 1, VX_HERE); }
     static OBJ_Object* AddLayer(OBJ_Object* page, int32_t kind, int32_t access = 0xFF, bool editData = false) {
         OBJ_Object* layer = DOC_CreateNewLayer(kind, 0);
         EXPECT_NE(layer, nullptr);
-        EXPECT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, VX_HERE), 0);
+        EXPECT_EQ(OBJ_InsertObjectTrace(page, page, layer, VX_HERE), 0);
         ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, access);
         if (editData) EXPECT_NE(vx::later::Get().elements.createEditData(layer), nullptr);
         return layer;
     }
 
-    // The log, opened in the temporary folder.
+    // The log is the process's: one file for every test, read from where this test began.
     void OpenLog() {
-        log_ = folders_.dir() + "/views.log";
+        static std::string path;
+        if (path.empty()) {
+            static std::string dir = vxtest::MakeTempDir("views-log-");
+            ASSERT_FALSE(dir.empty());
+            path = dir + "/views.log";
+            atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(dir, ec);
+            });
+        }
+        log_ = path;
         ASSERT_EQ(MSG_Login(log_.c_str(), MSG_MODE_LOG), 0);
+        logStart_ = Whole().size();
     }
-    std::string LogText() const {
+    std::string Whole() const {
         std::ifstream in(log_, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+    std::string LogText() const {
+        std::string all = Whole();
+        return all.size() > logStart_ ? all.substr(logStart_) : std::string();
     }
     static int Occurrences(const std::string& text, const std::string& part) {
         int n = 0;
@@ -154,6 +171,7 @@ protected:
 
     vxtest::TempFolders folders_;
     std::string log_;
+    size_t logStart_ = 0;
     std::vector<OBJ_Object*> windows_, docs_;
 };
 
