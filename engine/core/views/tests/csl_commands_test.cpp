@@ -156,3 +156,24 @@ TEST_F(ViewsTest, PropertiesAndSubMenuRecords) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewsTest, EngineStartAndStopBuildAndFreeTheTables) {
+    CSU_FreeCommandAccelerators();
+    CSL_DestroyCommandList();
+    std::ofstream(folders_.dir() + "/engine/image.ini") << "[File]\r\n";
+    ISL_InitializeSystem(3);  // a missing recogniser may end the start after the tables
+    ASSERT_NE(CSL_GetCommandData(1024), nullptr);
+    EXPECT_EQ(LST_Count(CSL_GetCommandData(1024)), 427);
+    EXPECT_EQ(CSL_GetNextAvailableExtCommID(), 5005);
+    int32_t m = 0, k = 0;
+    EXPECT_EQ(CSU_GetCommandAccelerator(&m, &k, 1645), 1);
+    EXPECT_EQ(m, 5);
+    EXPECT_EQ(k, 'F');
+    ISL_ShutdownSystem();
+    EXPECT_EQ(CSL_GetCommandData(1024), nullptr);
+    EXPECT_EQ(CSU_GetCommandAccelerator(&m, &k, 1645), -1);
+}
+
+} // namespace
