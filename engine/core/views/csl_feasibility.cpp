@@ -443,7 +443,10 @@ bool Enabled(const RuleRow& r, int32_t id, const Facts& f, OBJ_Object* givenWind
     }
     case R_FIT: return f.content;
     case R_2D_CONTENT: return !f.mode3D && f.content;
-    case R_REFWND: return f.layers > 0;
+    case R_REFWND: {
+        const auto* w = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+        return (w && w->floatingReferenceWindow) || f.layers > 0;
+    }
     case R_ANNOTATIONS:
         return !f.mode3D && f.content && Nb().viewWord(f.window, f.page, VW_ANNOTATION_OVERRIDE) == 0 &&
                (HasKind(f, 4) || HasKind(f, 8) || HasKind(f, 12));
