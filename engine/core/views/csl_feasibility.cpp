@@ -134,10 +134,8 @@ bool ToolPerms(const Facts& f, int32_t id, int32_t mode) {
 }
 bool WindowOrChild(OBJ_Object* given) {
     if (given) return true;
-    OBJ_Object* active = Nb().activeDocwin();
-    if (!active) return false;
-    auto* gui = reinterpret_cast<COM_GUI*>(Nb().windowGet(active, 102));
-    return gui && Nb().windowExists(gui->hwnd) && !Nb().windowIconic(gui->hwnd);
+    VXHANDLE child = Nb().activeMdiChild();
+    return child && !Nb().windowIconic(child);
 }
 bool WatermarkConfigured() {
     const auto* w = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
@@ -441,7 +439,7 @@ bool Enabled(const RuleRow& r, int32_t id, const Facts& f, OBJ_Object* givenWind
         if (!FMT_IsDetalFormat(f.window) || !FMT_IsRangeReached(f.window, &state)) return false;
         return r.rule == R_DETAIL_FINER ? state != 1 && state != 2 : state != 0 && state != 2;
     }
-    case R_FIT: return f.content;
+    case R_FIT: return f.content && !Nb().windowClassIs(Nb().activeMdiChild(), "Vexilor:RoiDetailClass");
     case R_2D_CONTENT: return !f.mode3D && f.content;
     case R_REFWND: {
         const auto* w = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));

@@ -49,6 +49,9 @@ struct Neighbours {
     int32_t (*recentFiles)();
     int32_t (*windowExists)(VXHANDLE hwnd);
     int32_t (*windowIconic)(VXHANDLE hwnd);
+    // The frame window's active MDI child (0: none) and a window's class name.
+    VXHANDLE (*activeMdiChild)();
+    bool (*windowClassIs)(VXHANDLE hwnd, const char* name);
 };
 const Neighbours& Nb();
 void SetNeighbours(const Neighbours& n);  // NULL members keep the real neighbour

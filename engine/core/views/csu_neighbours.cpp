@@ -32,11 +32,22 @@ uint32_t KeyChar(int32_t vk) { return os::window::MapVirtualKey(uint32_t(vk), os
 int32_t RecentFiles() { return ISLINI_GetMRUNum(); }
 int32_t WindowExists(VXHANDLE h) { return h && os::window::IsWindow(os::window::HWND(h)); }
 int32_t WindowIconic(VXHANDLE h) { return h && os::window::IsIconic(os::window::HWND(h)); }
+VXHANDLE ActiveMdiChild() {
+    using namespace os::window;
+    HWND frame = HWND(COM_GetFrameWnd());
+    if (!frame || !IsWindow(frame)) return 0;
+    for (HWND c = GetFirstChild(frame); c; c = GetNextSibling(c))
+        if (GetClassName(c) == "MDICLIENT") return VXHANDLE(SendMessage(c, WM_MDIGETACTIVE, 0, 0));
+    return 0;
+}
+bool WindowClassIs(VXHANDLE h, const char* name) {
+    return h && os::window::IsWindow(os::window::HWND(h)) && os::window::GetClassName(os::window::HWND(h)) == name;
+}
 
 const Neighbours kReal = {ActiveDocwin,   WindowGet,      ViewGet,     ViewSet,      Shown,
                           ViewWord,       MenuIntercept,  NotifyRequired, MenuNotifyRequired,
                           TranslateToApi, KeyDown,        KeyChar,     RecentFiles,  WindowExists,
-                          WindowIconic};
+                          WindowIconic,   ActiveMdiChild, WindowClassIs};
 Neighbours g_neighbours = kReal;
 
 } // namespace

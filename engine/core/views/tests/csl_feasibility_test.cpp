@@ -182,3 +182,47 @@ TEST_F(Feasibility, EveryBuiltinIdHasARuleOrIsMeantToBeMissing) {
 }
 
 } // namespace
+
+namespace {
+
+namespace w = os::window;
+
+intptr_t FrameProc(w::HWND h, uint32_t m, uintptr_t wp, intptr_t lp) { return w::DefWindowProc(h, m, wp, lp); }
+intptr_t ChildProc(w::HWND h, uint32_t m, uintptr_t wp, intptr_t lp) { return w::DefMDIChildProc(h, m, wp, lp); }
+
+// The frame's active document child decides the commands that need no window of their own.
+TEST_F(Feasibility, TheFramesActiveChildStandsInForAWindow) {
+    ASSERT_TRUE(w::RegisterClass("Frame", FrameProc));
+    ASSERT_TRUE(w::RegisterClass("Vexilor:ViewChild", ChildProc));
+    ASSERT_TRUE(w::RegisterClass("Vexilor:RoiDetailClass", ChildProc));
+    w::HWND frame = w::CreateWindowEx(0, "Frame", "frame", w::WS_OVERLAPPEDWINDOW | w::WS_VISIBLE, 0, 0, 800, 600, 0,
+                                      0, 0, nullptr);
+    w::ClientCreateStruct ccs{0, 5000};
+    w::HWND client = w::CreateWindowEx(0, "MDICLIENT", "", w::WS_CHILD | w::WS_VISIBLE, 0, 0, 700, 500, frame, 0xCAC,
+                                       0, &ccs);
+    ASSERT_NE(client, 0u);
+    COM_SetFrameWnd(frame);
+    Scene s = Page();
+    AddLayer(s.page, 1);
+    EXPECT_EQ(CSL_CheckCommandFeasibility(1047, nullptr, s.page), 0);
+    EXPECT_EQ(CSL_CheckCommandFeasibility(1047, s.window, s.page), 1);
+
+    auto make = [&](const char* cls) {
+        w::MdiCreateStruct m;
+        m.className = cls;
+        return w::HWND(w::SendMessage(client, w::WM_MDICREATE, 0, reinterpret_cast<intptr_t>(&m)));
+    };
+    w::HWND view = make("Vexilor:ViewChild");
+    ASSERT_NE(view, 0u);
+    EXPECT_EQ(CSL_CheckCommandFeasibility(1047, nullptr, s.page), 1);
+    EXPECT_EQ(CSL_CheckCommandFeasibility(1125, s.window, s.page), 1);
+    w::ShowWindow(view, w::SW_MINIMIZE);
+    EXPECT_EQ(CSL_CheckCommandFeasibility(1047, nullptr, s.page), 0);
+    // A region-of-interest detail window in front: fit does not apply.
+    ASSERT_NE(make("Vexilor:RoiDetailClass"), 0u);
+    EXPECT_EQ(CSL_CheckCommandFeasibility(1125, s.window, s.page), 0);
+    EXPECT_EQ(CSL_CheckCommandFeasibility(1048, nullptr, s.page), 1);
+    COM_SetFrameWnd(0);
+}
+
+} // namespace

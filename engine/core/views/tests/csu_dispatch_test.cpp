@@ -98,3 +98,31 @@ TEST_F(ViewsTest, ThreeDModelPagesWithoutTheKernelGoOn) {
 }
 
 } // namespace
+
+namespace {
+
+namespace w = os::window;
+intptr_t PlainProc(w::HWND h, uint32_t m, uintptr_t wp, intptr_t lp) { return w::DefWindowProc(h, m, wp, lp); }
+
+TEST_F(ViewsTest, OnlyTheShownPageOfAVisibleWindowIsRepainted) {
+    ASSERT_TRUE(w::RegisterClass("Plain", PlainProc));
+    w::HWND hwnd = w::CreateWindowEx(0, "Plain", "view", w::WS_OVERLAPPEDWINDOW | w::WS_VISIBLE, 0, 0, 300, 200, 0, 0,
+                                     0, nullptr);
+    ASSERT_NE(hwnd, 0u);
+    OBJ_Object* doc = Document(2);
+    OBJ_Object* win = Window();
+    Show(win, PageOf(doc, 0));
+    COM_GUI gui{};
+    gui.hwnd = hwnd;
+    g_windows.window[{win, 102}] = VXLPARAM(&gui);
+    EXPECT_EQ(vx::views::OBJ_InvalidateObjectInView(win, PageOf(doc, 0)), 1);
+    EXPECT_EQ(vx::views::OBJ_InvalidateObjectInView(win, PageOf(doc, 1)), 0);
+    EXPECT_EQ(vx::views::OBJ_InvalidateObjectInView(doc, PageOf(doc, 0)), 0);
+    w::ShowWindow(hwnd, w::SW_MINIMIZE);
+    EXPECT_EQ(vx::views::OBJ_InvalidateObjectInView(win, PageOf(doc, 0)), 0);
+    w::ShowWindow(hwnd, w::SW_RESTORE);
+    w::ShowWindow(hwnd, w::SW_HIDE);
+    EXPECT_EQ(vx::views::OBJ_InvalidateObjectInView(win, PageOf(doc, 0)), 0);
+}
+
+} // namespace
