@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "vx/csl.h"
+#include "vx/csu.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/doc.h"
@@ -17,9 +19,14 @@ namespace {
 VXSTATUS Open() { return 0; }
 void Close() {}
 
-// Views and commands.
-int32_t CheckCommand(OBJ_Object*, OBJ_Object*, int32_t, int32_t) { return 1; }
-int32_t OverrideCommand(int32_t, int32_t, int32_t) { return -1; }
+// Views and commands. The command table is built: its members call it.
+int32_t SetCommandProperty(int32_t id, int32_t what, VXLPARAM value) {
+    CSL_SetCommandProperty(id, what, value);
+    return 0;
+}
+int32_t GetAccelerator(int32_t* key, int32_t* modifiers, int32_t id) {
+    return CSU_GetCommandAccelerator(modifiers, key, id);
+}
 // Only print windows answer until the views own the window properties.
 VXLPARAM WindowGet(OBJ_Object* window, int32_t id) {
     if (OBJ_GetTypeTrace(window, VX_HERE) != OBJ_TYPE_PRINTSTATE) return 0;
@@ -34,12 +41,6 @@ void ScreenSize(int32_t* width, int32_t* height) {
     *height = 768;
 }
 int32_t MeasureText(VXHANDLE, const char*, int32_t) { return 0; }
-int32_t AddExternal(int32_t, int32_t) { return -1; }
-int32_t SetCommandProperty(int32_t, int32_t, VXLPARAM) { return -1; }
-VXLPARAM GetCommandProperty(int32_t, int32_t) { return 0; }
-int32_t SetAccelerator(int32_t, int32_t, int32_t) { return -1; }
-int32_t RemoveAccelerator(int32_t) { return -1; }
-int32_t GetAccelerator(int32_t*, int32_t*, int32_t) { return 0; }
 int32_t CurrentTool(OBJ_Object*) { return 0; }
 int32_t SetDocwinTool(OBJ_Object*, int32_t) { return -1; }
 int32_t Is3D(OBJ_Object*) { return 0; }
@@ -95,15 +96,19 @@ const char* NoScript(uint8_t) { return nullptr; }
 // Engine API: the settings store keeps the engine's own numbers meanwhile.
 int32_t Same(int32_t n) { return n; }
 int32_t NoAnswer(int32_t, int32_t, const FLR_FileSpec*, const char*, FLR_FileSpec*) { return -1; }
+int32_t NoIntercept(void*, int32_t) { return 0; }
+int32_t NoClient(int32_t) { return 0; }
 
 
 // Raster header families.
 int32_t NoFamily() { return 0; }
 
 const Modules kStandIns = {
-    {CheckCommand, OverrideCommand, WindowGet, WindowSet, Shows3DNatively, Open, Close, Open, Close,
-     VectorRendererFlag, ScreenSize, MeasureText, Close, AddExternal, SetCommandProperty, GetCommandProperty,
-     SetAccelerator, RemoveAccelerator, GetAccelerator, CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
+    {CSL_CheckCommandEnabling, CSL_APIOverrideCommandEnabling, WindowGet, WindowSet, Shows3DNatively,
+     CSL_CreateCommandList, CSL_DestroyCommandList, CSU_InitCommandAccelerators, CSU_FreeCommandAccelerators,
+     VectorRendererFlag, ScreenSize, MeasureText, Close, CSL_AddExternalCommand, SetCommandProperty,
+     CSL_GetCommandProperty, CSU_SetCommandAccelerator, CSU_RemoveCommandAccelerator, GetAccelerator,
+     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
     {Open, Close, DialogFont, CreateDialogFont, Close,
      NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
@@ -114,7 +119,7 @@ const Modules kStandIns = {
      NoHatch, NoHatchByName, NoHatchRemoval, NoTable},
     {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
-    {Same, Same, NoAnswer},
+    {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient},
     {NoFamily, NoFamily, NoFamily, NoFamily, NoFamily, NoFamily, NoFamily}
 };
 

@@ -1,0 +1,138 @@
+// The command door: a command id goes through the 3D pre-process to its handler, or to the
+// client's menu intercept when no handler has it.
+#include "csl_internal.h"
+
+namespace vx::views {
+namespace {
+
+struct Call {
+    int32_t id, code;
+    OBJ_Object* window;
+    OBJ_Object* page;
+    VXLPARAM extra, gui;
+};
+using Handler = int32_t (*)(const Call&);
+
+int32_t TableIntegrity(const Call&) { return CSL_CheckTableIntegrity(); }
+int32_t AccelIntegrity(const Call&) { return CSU_CheckAccelKeyIntegrity(); }
+
+// One row per handler. A row without a function names a handler still to come: its ids act
+// as ids without a row until it is filled.
+struct Row {
+    int32_t first, last;
+    const char* handler;
+    Handler call;
+};
+const Row kDispatch[] = {
+    {1025, 1025, "CSU_NewFile", nullptr},
+    {1026, 1026, "CSU_OpenFile", nullptr},
+    {1028, 1029, "CSU_FileSave / CSU_FileSaveAs", nullptr},
+    {1031, 1033, "CSU_FaxDocument / CSU_PrintDocument / CSU_PrintSetup", nullptr},
+    {1072, 1073, "CSU_BatchPrint / print preview", nullptr},
+    {1043, 1043, "CSU_DocumentInfo", nullptr},
+    {1158, 1158, "CSU_DocumentInfo", nullptr},
+    {1219, 1219, "CSU_DocumentInfo", nullptr},
+    {1045, 1046, "CSU_ToolCommand", nullptr},
+    {1075, 1079, "CSU_ToolCommand", nullptr},
+    {1235, 1246, "CSU_ToolCommand", nullptr},
+    {1248, 1251, "CSU_ToolCommand", nullptr},
+    {1253, 1254, "CSU_ToolCommand", nullptr},
+    {1285, 1289, "CSU_ToolCommand", nullptr},
+    {1293, 1294, "CSU_ToolCommand", nullptr},
+    {1297, 1302, "CSU_ToolCommand", nullptr},
+    {1305, 1307, "CSU_ToolCommand", nullptr},
+    {1047, 1048, "CSU_CloseDocument / CSU_CloseAllWindows", nullptr},
+    {1080, 1080, "CSU_LayerEditPreferences", nullptr},
+    {1082, 1083, "CSU_CopyToOleObject / CSU_EditFindText", nullptr},
+    {1084, 1085, "CSU_CutRegionContext / CSU_CopyRegionContext", nullptr},
+    {1303, 1304, "CSU_SelectRegionContext / CSU_DeselectRegionContext", nullptr},
+    {1099, 1099, "CSU_ViewZoomContext", nullptr},
+    {1100, 1100, "CSU_PageViewPreferences", nullptr},
+    {1140, 1140, "CSU_PageViewPreferences", nullptr},
+    {1541, 1541, "CSU_3DPageViewPreferences", nullptr},
+    {1102, 1105, "CSU_ChangeDetailLevel", nullptr},
+    {1125, 1135, "view handlers", nullptr},
+    {1142, 1145, "view handlers", nullptr},
+    {1151, 1153, "view handlers", nullptr},
+    {1157, 1157, "CSU_ViewRotate180", nullptr},
+    {1159, 1161, "view handlers", nullptr},
+    {1165, 1167, "view handlers", nullptr},
+    {1170, 1170, "CSU_MoveGrid", nullptr},
+    {1173, 1173, "CSU_DisplayGrid", nullptr},
+    {1136, 1136, "CSU_ReferenceWindow", nullptr},
+    {1138, 1139, "CSU_ViewMinMaxAnnotations", nullptr},
+    {1171, 1171, "CSU_ViewWatermark", nullptr},
+    {1162, 1164, "CSU_WindowDuplicateCopyView / CSU_WindowDuplicateDefault", nullptr},
+    {1168, 1169, "CSU_ToggleSnapOrtho / CSU_ToggleSnapGrid", nullptr},
+    {1175, 1191, "page handlers", nullptr},
+    {1193, 1195, "page handlers", nullptr},
+    {1199, 1203, "page scan handlers", nullptr},
+    {1205, 1210, "new layer", nullptr},
+    {1211, 1217, "layer handlers", nullptr},
+    {1220, 1221, "layer handlers", nullptr},
+    {1224, 1224, "CSU_LayerCompare", nullptr},
+    {1230, 1230, "CSU_LayerConsolidate", nullptr},
+    {1252, 1252, "CSU_LayerToolPreferences", nullptr},
+    {1282, 1282, "CSU_LayerToolPreferences", nullptr},
+    {1275, 1278, "fill style of the current tool", nullptr},
+    {1281, 1281, "CSU_SetCurrToolFillHatch", nullptr},
+    {1327, 1327, "VIW_DeskewCancel", nullptr},
+    {1326, 1326, "raster utilities", nullptr},
+    {1333, 1334, "raster utilities", nullptr},
+    {1344, 1347, "raster utilities", nullptr},
+    {1360, 1361, "raster utilities", nullptr},
+    {1364, 1373, "raster utilities", nullptr},
+    {1329, 1332, "CSU_UtilCrop / CSU_UtilCropSet / CSU_UtilCropShift / CSU_UtilUndo", nullptr},
+    {1335, 1335, "CSU_UtilCropStandard", nullptr},
+    {1362, 1362, "CSU_UtilDeskewUI", nullptr},
+    {1375, 1375, "CSU_ViewRibbon", nullptr},
+    {1377, 1378, "CSU_ToolBar / CSU_3DBar", nullptr},
+    {1379, 1383, "option pages", nullptr},
+    {1385, 1386, "option pages", nullptr},
+    {1393, 1393, "options dialog", nullptr},
+    {1409, 1409, "CSU_GlobalLocalePrefs", nullptr},
+    {1442, 1442, "CSU_GlobalWatermarkPrefs", nullptr},
+    {1505, 1507, "help commands", nullptr},
+    {1509, 1509, "CSU_HelpAboutDialog", nullptr},
+    {1511, 1514, "help commands", nullptr},
+    {1519, 1519, "CSU_GenCmdRpt", nullptr},
+    {1634, 1634, "CSU_HelpSetCursor", nullptr},
+    {1525, 1526, "CSU_ViewGoToDrawingMode / CSU_ViewGoTo3dModelingMode", nullptr},
+    {1528, 1535, "3D view handlers", nullptr},
+    {1537, 1540, "3D view handlers", nullptr},
+    {1542, 1543, "3D view handlers", nullptr},
+    {1547, 1563, "3D view handlers", nullptr},
+    {1565, 1566, "3D view handlers", nullptr},
+    {1569, 1569, "CSU_ViewSet3DMeasurementTool", nullptr},
+    {1592, 1592, "CSU_3DTransformation", nullptr},
+    {1594, 1594, "CSU_3DModelExplorerShowAllParts", nullptr},
+    {1596, 1597, "CSU_3DSelection / CSU_3DMarkupDimension", nullptr},
+    {1599, 1599, "CSU_3DModelExplorerHidePart", nullptr},
+    {1625, 1625, "CSL_MemoryHeapwalk", nullptr},
+    {1627, 1627, "CSL_ObjectStats", nullptr},
+    {1626, 1626, "CSU_EnumerateActiveEdit", nullptr},
+    {1632, 1632, "CSL_CheckTableIntegrity", TableIntegrity},
+    {1633, 1633, "CSU_CheckAccelKeyIntegrity", AccelIntegrity},
+    {1636, 1639, "CSU_ViewScroll", nullptr},
+    {1640, 1647, "report commands", nullptr},
+};
+
+Handler Find(int32_t id) {
+    for (const Row& r : kDispatch)
+        if (id >= r.first && id <= r.last) return r.call;
+    return nullptr;
+}
+
+} // namespace
+} // namespace vx::views
+
+using namespace vx::views;
+
+int32_t CSU_DoCommand(int32_t id, int32_t code, OBJ_Object* window, OBJ_Object* page, VXLPARAM extra,
+                      VXLPARAM gui) {
+    if (id < 1024) return -1;
+    if (OBJ_Check3DCommand(id, code, window, page, extra, gui) == 0) return -1;
+    if (Handler h = Find(id)) return h(Call{id, code, window, page, extra, gui});
+    OBJ_Object* w = window ? window : Nb().activeDocwin();
+    return CSU_CheckMenuIntercept(id, w) == CSU_INTERCEPTED ? 0 : CSU_NOT_HANDLED;
+}

@@ -1,0 +1,72 @@
+// What the command code reads of windows, the engine API and the keyboard, in one table so
+// that tests can stand in for windows that do not exist yet.
+#include "csl_internal.h"
+
+#include "os/window.h"
+#include "platform/imh_later_modules.h"
+#include <cstring>
+
+#include "vx/islini.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+
+namespace vx::views {
+namespace {
+
+OBJ_Object* ActiveDocwin() { return COM_GetActiveDocwin(); }
+VXLPARAM WindowGet(OBJ_Object* w, int32_t id) { return w ? ISL_GetProperty(w, id) : 0; }
+VXLPARAM ViewGet(OBJ_Object* w, OBJ_Object* p, int32_t id) { return p ? ISL_GetViewProperty(w, p, id) : 0; }
+VXSTATUS ViewSet(OBJ_Object* w, OBJ_Object* p, int32_t id, VXLPARAM v) {
+    return p ? ISL_SetViewProperty(w, p, id, v) : -1;
+}
+int32_t Shown(OBJ_Object* w, OBJ_Object* p) {
+    return w && p && DOC_Get(p, DOC_GET_DESCRIPTOR, VXLPARAM(w), 0) != 0;
+}
+int32_t ViewWord(OBJ_Object*, OBJ_Object*, int32_t) { return 0; }
+int32_t MenuIntercept(COM_GUI* gui, int32_t id) { return vx::later::Get().api.handleMenuIntercept(gui, id); }
+int32_t NotifyRequired(int32_t n) { return vx::later::Get().api.notifyRequired(n); }
+int32_t MenuNotifyRequired(int32_t id) { return vx::later::Get().api.menuNotifyRequired(id); }
+int32_t TranslateToApi(int32_t id) { return vx::later::Get().api.translateCommandToApi(id); }
+int32_t KeyDown(int32_t vk) { return os::window::GetKeyState(vk) < 0; }
+uint32_t KeyChar(int32_t vk) { return os::window::MapVirtualKey(uint32_t(vk), os::window::MAPVK_VK_TO_CHAR); }
+int32_t RecentFiles() { return ISLINI_GetMRUNum(); }
+int32_t WindowExists(VXHANDLE h) { return h && os::window::IsWindow(os::window::HWND(h)); }
+int32_t WindowIconic(VXHANDLE h) { return h && os::window::IsIconic(os::window::HWND(h)); }
+VXHANDLE ActiveMdiChild() {
+    using namespace os::window;
+    HWND frame = HWND(COM_GetFrameWnd());
+    if (!frame || !IsWindow(frame)) return 0;
+    for (HWND c = GetFirstChild(frame); c; c = GetNextSibling(c))
+        if (GetClassName(c) == "MDICLIENT") return VXHANDLE(SendMessage(c, WM_MDIGETACTIVE, 0, 0));
+    return 0;
+}
+bool WindowClassIs(VXHANDLE h, const char* name) {
+    return h && os::window::IsWindow(os::window::HWND(h)) && os::window::GetClassName(os::window::HWND(h)) == name;
+}
+
+const Neighbours kReal = {ActiveDocwin,   WindowGet,      ViewGet,     ViewSet,      Shown,
+                          ViewWord,       MenuIntercept,  NotifyRequired, MenuNotifyRequired,
+                          TranslateToApi, KeyDown,        KeyChar,     RecentFiles,  WindowExists,
+                          WindowIconic,   ActiveMdiChild, WindowClassIs};
+Neighbours g_neighbours = kReal;
+
+} // namespace
+
+const Neighbours& Nb() { return g_neighbours; }
+
+void SetNeighbours(const Neighbours& n) {
+    constexpr size_t count = sizeof(Neighbours) / sizeof(void (*)());
+    static_assert(sizeof(Neighbours) % sizeof(void (*)()) == 0, "function pointers only");
+    auto* t = reinterpret_cast<unsigned char*>(&g_neighbours);
+    auto* g = reinterpret_cast<const unsigned char*>(&n);
+    auto* d = reinterpret_cast<const unsigned char*>(&kReal);
+    for (size_t i = 0; i < count; ++i) {
+        void (*p)() = nullptr;
+        memcpy(&p, g + i * sizeof p, sizeof p);
+        memcpy(t + i * sizeof p, (p ? g : d) + i * sizeof p, sizeof p);
+    }
+}
+
+void ResetNeighbours() { g_neighbours = kReal; }
+
+} // namespace vx::views

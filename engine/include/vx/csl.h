@@ -1,0 +1,62 @@
+// The command table: the run-time command list built from the built-in rows, external
+// commands and sub-menu records, their properties and enabling flags, the enabling and
+// feasibility queries, and the command reports.
+//
+// Ownership: CSL_GetCommandData points into the list, which may move when it grows; keep
+// no pointer across a call that adds a command. CSL_CommandToString returns the record's
+// name or one module-level buffer that the next call for an external id overwrites.
+#pragma once
+
+#include "vx/types.h"
+#include "vx/obj.h"
+
+// Flags of a command record.
+enum {
+    CSL_CMD_AVAILABLE = 0x01,
+    CSL_CMD_DISABLED = 0x02,
+    CSL_CMD_NO_MENU = 0x04,
+    CSL_CMD_NO_BUTTON = 0x08,
+    CSL_CMD_ENABLED = 0x10,
+    CSL_CMD_CHECKED = 0x40,
+};
+
+// Commands of 4096 and above are a client's.
+enum { CSL_FIRST_EXTERNAL = 4096 };
+
+typedef struct CommandData {
+    int32_t id;
+    char name[36];
+    int32_t flags;
+    int32_t label;
+    int32_t checkedLabel;
+    int32_t status;
+    int32_t tooltip;
+    int32_t help;
+    int32_t largeImage;
+    int32_t mediumImage;
+    int32_t smallImage;
+} CommandData;
+
+VX_BEGIN_DECLS
+
+VX_EXPORT VXSTATUS CSL_CreateCommandList(void);
+VX_EXPORT void CSL_DestroyCommandList(void);
+
+VX_EXPORT CommandData* CSL_GetCommandData(int32_t id);
+VX_EXPORT int32_t CSL_StrToCommandID(const char* text);
+VX_EXPORT const char* CSL_CommandToString(int32_t id);
+VX_EXPORT int32_t CSL_GetNextAvailableExtCommID(void);
+
+VX_EXPORT int32_t CSL_AddExternalCommand(int32_t id, int32_t flags);
+VX_EXPORT VXLPARAM CSL_GetCommandProperty(int32_t id, int32_t what);
+VX_EXPORT void CSL_SetCommandProperty(int32_t id, int32_t what, VXLPARAM value);
+
+VX_EXPORT int32_t CSL_APIOverrideCommandEnabling(int32_t id, int32_t bit, int32_t on);
+VX_EXPORT int32_t CSL_RemoveAPIDisabling(void);
+VX_EXPORT int32_t CSL_CheckCommandEnabling(OBJ_Object* window, OBJ_Object* view, int32_t id, int32_t query);
+VX_EXPORT int32_t CSL_CheckCommandFeasibility(int32_t id, OBJ_Object* window, OBJ_Object* object);
+
+VX_EXPORT int32_t CSL_CheckTableIntegrity(void);
+VX_EXPORT int32_t CSL_CommandList(OBJ_Object* storage);
+
+VX_END_DECLS

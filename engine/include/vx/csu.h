@@ -1,0 +1,42 @@
+// Command accelerators and the command door: CSU_DoCommand and the client's menu intercept.
+#pragma once
+
+#include "vx/types.h"
+#include "vx/obj.h"
+
+// Modifier bits of an accelerator.
+enum {
+    CSU_MOD_CONTROL = 1,
+    CSU_MOD_ALT = 2,
+    CSU_MOD_SHIFT = 4,
+};
+
+// The answer of CSU_DoCommand for a command nobody handles.
+enum { CSU_NOT_HANDLED = -7301 };
+
+// What CSU_CheckMenuIntercept answers.
+enum { CSU_INTERCEPTED = 100, CSU_NOT_INTERCEPTED = 101 };
+
+typedef struct CommandAccelerator {
+    int32_t id;
+    int32_t modifiers;
+    int32_t key;
+    struct CommandData* command;  // filled on first use; never kept across list growth
+} CommandAccelerator;
+
+VX_BEGIN_DECLS
+
+VX_EXPORT VXSTATUS CSU_InitCommandAccelerators(void);
+VX_EXPORT void CSU_FreeCommandAccelerators(void);
+VX_EXPORT int32_t CSU_SetCommandAccelerator(int32_t id, int32_t modifiers, int32_t key);
+VX_EXPORT int32_t CSU_GetCommandAccelerator(int32_t* modifiers, int32_t* key, int32_t id);
+VX_EXPORT int32_t CSU_RemoveCommandAccelerator(int32_t id);
+VX_EXPORT int32_t CSU_TranslateCommandAccelerator(int32_t* id, int32_t modifiers, int32_t key);
+VX_EXPORT int32_t CSU_TranslateWinAccelerator(int32_t* id, uint32_t message, int32_t key);
+VX_EXPORT int32_t CSU_CheckAccelKeyIntegrity(void);
+
+VX_EXPORT int32_t CSU_DoCommand(int32_t id, int32_t code, OBJ_Object* window, OBJ_Object* page,
+                                VXLPARAM extra, VXLPARAM gui);
+VX_EXPORT int32_t CSU_CheckMenuIntercept(int32_t id, OBJ_Object* window);
+
+VX_END_DECLS
