@@ -53,7 +53,8 @@ inline os::font::LogFontA Record(const char* face, int32_t height, int32_t weigh
     return lf;
 }
 
-// A canvas with a font selected, white, black text on a transparent background.
+// A canvas with a font selected, white, black text on a transparent background, the
+// reference point on the baseline.
 struct TextCanvas : gditest::Canvas {
     os::font::HFONT font = 0;
     os::gdi::HGDIOBJ oldFont = 0;
@@ -64,6 +65,7 @@ struct TextCanvas : gditest::Canvas {
         oldFont = os::gdi::SelectObject(dc, font);
         os::gdi::SetBkMode(dc, os::gdi::TRANSPARENT);
         os::gdi::SetTextColor(dc, 0);
+        os::font::SetTextAlign(dc, os::font::TA_BASELINE);
     }
     ~TextCanvas() {
         os::gdi::SelectObject(dc, oldFont);
