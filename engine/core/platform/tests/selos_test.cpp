@@ -184,7 +184,7 @@ TEST(FontCache, SharesFontsAndKeepsTenIdleOnes) {
     EXPECT_EQ(SEL_CreateFontIndirect(&roman, 2), tiny);
 
     // The cache's fonts are the drawing layer's font objects, made from the same record.
-    EXPECT_EQ(os::gdi::GetObjectType(a), os::font::OBJ_FONT);
+    EXPECT_EQ(os::gdi::GetObjectType(fonts[5]), os::font::OBJ_FONT);
     os::font::LogFontA lf;
     ASSERT_TRUE(os::font::GetFontLogFont(tiny, &lf));
     EXPECT_EQ(lf.height, 2);
@@ -192,7 +192,7 @@ TEST(FontCache, SharesFontsAndKeepsTenIdleOnes) {
     EXPECT_STREQ(lf.faceName, "Roman");
     EXPECT_GT(os::gdi::ObjectCount(), objects);
     vx::fnt::EmptyCache();
-    EXPECT_EQ(os::gdi::GetObjectType(a), 0);
+    EXPECT_EQ(os::gdi::GetObjectType(fonts[5]), 0);
     EXPECT_EQ(os::gdi::ObjectCount(), objects);
 }
 
