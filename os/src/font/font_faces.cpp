@@ -4,7 +4,6 @@
 
 #include "os/text.h"
 #include "os/window.h"
-#include "../window_internal.h"
 
 #include <fontconfig/fontconfig.h>
 #include <fontconfig/fcfreetype.h>
@@ -350,10 +349,7 @@ void RemoveFaces(int resource) {
 
 int NextResourceId() { return ++g_faces.lastResource; }
 
-void BroadcastFontChange() {
-    for (os::window::HWND w : os::window::detail::TopLevelWindows())
-        if (os::window::IsWindow(w)) os::window::SendMessage(w, WM_FONTCHANGE, 0, 0);
-}
+void BroadcastFontChange() { os::window::SendMessage(os::window::HWND_BROADCAST, WM_FONTCHANGE, 0, 0); }
 
 } // namespace os::font::internal
 
