@@ -3,6 +3,8 @@
 // alignments, background modes, given advances, escapement and DrawText.
 #include "font_support.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace fonttest;
@@ -181,6 +183,46 @@ TEST(FontText, DrawTextAlignsLinesAndShowsPrefixes) {
     Box wb = InkBox(w);
     EXPECT_LE(wb.r, 60);
     EXPECT_GT(wb.b, 30);   // more than two lines
+}
+
+TEST(FontText, SymbolBytesAndSmoothedGlyphs) {
+    // A symbol font's bytes name its own glyphs: 'a' is alpha.
+    TextCanvas s(80, 60, 1, Record("Symbol", -40, 400, false, 2));
+    std::string path;
+    ASSERT_TRUE(os::font::GetFontFile(s.font, &path, nullptr, nullptr));
+    FtFace ft(path, 40);
+    FT_UInt alpha = FT_Get_Char_Index(ft.face, 'a');
+    char name[32] = "";
+    FT_Get_Glyph_Name(ft.face, alpha, name, sizeof name);
+    EXPECT_STREQ(name, "alpha");
+    int32_t w = 0;
+    ASSERT_TRUE(os::font::GetCharWidth32A(s.dc, 'a', 'a', &w));
+    FT_Load_Glyph(ft.face, alpha, FT_LOAD_NO_HINTING);
+    EXPECT_EQ(w, static_cast<int32_t>(std::floor(ft.face->glyph->linearHoriAdvance / 65536.0 + 0.5)));
+
+    // Smoothing asks for grey edges on a colour surface, and stays black and white on one bit.
+    os::font::LogFontA lf = Record("Arial", -30);
+    lf.quality = os::font::ANTIALIASED_QUALITY;
+    for (int bits : {32, 1}) {
+        TextCanvas c(100, 50, bits, lf);
+        os::font::TextOutA(c.dc, 5, 40, "Ro", 2);
+        std::vector<uint8_t> rows = c.Bits();
+        int grey = 0, black = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                if (bits == 1) {
+                    black += c.Ink(rows, x, y);
+                    continue;
+                }
+                const uint8_t* p = rows.data() + static_cast<size_t>(y) * c.RowBytes() + 4 * x;
+                if (p[0] == 0 && p[1] == 0 && p[2] == 0) ++black;
+                else if (p[0] != 0xFF) ++grey;
+            }
+        EXPECT_GT(black, 20) << bits;
+        if (bits == 32) {
+            EXPECT_GT(grey, 20);
+        }
+    }
 }
 
 } // namespace

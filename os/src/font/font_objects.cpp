@@ -230,8 +230,9 @@ bool Prepare(FontObj* f) {
 
     // Character map: a symbol font's bytes go through its symbol cmap.
     FT_CharMap uni = FindCharmap(ft, FT_ENCODING_UNICODE), sym = FindCharmap(ft, FT_ENCODING_MS_SYMBOL);
-    f->symbolMap = sym && (f->lf.charSet == os::text::SYMBOL_CHARSET || !uni);
-    if (f->symbolMap) FT_Set_Charmap(ft, sym);
+    // Without a symbol cmap, a symbol request takes the bytes as they are.
+    f->symbolMap = (sym || uni) && (f->lf.charSet == os::text::SYMBOL_CHARSET || !uni);
+    if (f->symbolMap && sym) FT_Set_Charmap(ft, sym);
     else if (uni) FT_Set_Charmap(ft, uni);
     uint8_t charSet = f->lf.charSet;
     if (charSet == os::text::DEFAULT_CHARSET) charSet = CharsetOfCodePage(os::text::GetACP());
