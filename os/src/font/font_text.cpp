@@ -348,18 +348,18 @@ int DrawTextA(HDC dc, const char* text, int count, Rect* rect, uint32_t format) 
             laid.push_back(lay(line.bytes, line.marks));
             continue;
         }
-        // Break at spaces so that each piece fits the rectangle's width.
+        // Break at spaces so that each line fits the rectangle's width.
         size_t start = 0;
         const std::string& b = line.bytes;
         while (true) {
             size_t end = b.size(), lastFit = std::string::npos;
             for (size_t k = start; k <= b.size(); ++k) {
                 if (k == b.size() || b[k] == ' ') {
-                    Laid piece = lay(b.substr(start, k - start),
+                    Laid chunk = lay(b.substr(start, k - start),
                                      std::vector<bool>(line.marks.begin() + static_cast<long>(start),
                                                        line.marks.begin() + static_cast<long>(k)));
-                    if (piece.width <= boxW || lastFit == std::string::npos) lastFit = k;
-                    if (piece.width > boxW) break;
+                    if (chunk.width <= boxW || lastFit == std::string::npos) lastFit = k;
+                    if (chunk.width > boxW) break;
                 }
             }
             end = lastFit == std::string::npos ? b.size() : lastFit;
