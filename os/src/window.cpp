@@ -482,6 +482,11 @@ intptr_t RemoveProp(HWND window, const std::string& name) {
 }
 
 intptr_t SendMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (window == HWND_BROADCAST) {
+        for (HWND top : detail::TopLevelWindows())
+            if (Get(top)) SendMessage(top, message, wParam, lParam);
+        return 1;
+    }
     const Window* w = Get(window);
     if (!w) return 0;
     const detail::Extra* x = detail::ExtraOf(window);
@@ -496,6 +501,10 @@ bool detail::PostFront(const Message& m) {
 }
 
 bool PostMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (window == HWND_BROADCAST) {
+        for (HWND top : detail::TopLevelWindows()) PostMessage(top, message, wParam, lParam);
+        return true;
+    }
     if (!Get(window)) return false;
     g_wnd.queue.push_back(Message{window, message, wParam, lParam, clock::GetTickCount()});
     return true;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "os/font.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
 
@@ -19,14 +20,31 @@ struct SEL_FontCacheEntry {
 
 static struct FontCacheState {
     SEL_FontCacheEntry* head;
-    VXHANDLE lastObject;   // font objects are ids; 0 is never one
 } g_fnt;
 
 constexpr int kIdleKept = 10;
 
-// The drawing layer's font objects: ids until fonts are drawn for real.
-VXHANDLE MakeFontObject(const SEL_LOGFONT&) { return ++g_fnt.lastObject; }
-void DeleteFontObject(VXHANDLE) {}
+// The font objects of the drawing layer, made from the same 60-byte record.
+VXHANDLE MakeFontObject(const SEL_LOGFONT& f) {
+    os::font::LogFontA lf;
+    lf.height = f.height;
+    lf.width = f.width;
+    lf.escapement = f.escapement;
+    lf.orientation = f.orientation;
+    lf.weight = f.weight;
+    lf.italic = f.italic;
+    lf.underline = f.underline;
+    lf.strikeOut = f.strikeOut;
+    lf.charSet = f.charSet;
+    lf.outPrecision = f.outPrecision;
+    lf.clipPrecision = f.clipPrecision;
+    lf.quality = f.quality;
+    lf.pitchAndFamily = f.pitchAndFamily;
+    memcpy(lf.faceName, f.faceName, sizeof lf.faceName);
+    lf.faceName[sizeof lf.faceName - 1] = 0;
+    return os::font::CreateFontIndirectA(&lf);
+}
+void DeleteFontObject(VXHANDLE font) { os::gdi::DeleteObject(font); }
 
 void Unlink(SEL_FontCacheEntry* e) {
     if (e->prev) e->prev->next = e->next;

@@ -96,8 +96,9 @@ intptr_t GetProp(HWND window, const std::string& name);
 intptr_t RemoveProp(HWND window, const std::string& name);
 
 // Messages. SendMessage calls the procedure at once (a procedure may send again: the call
-// re-enters); 0 for no window. PostMessage queues; a posted message to a window destroyed
+// re-enters); 0 for no window. To HWND_BROADCAST both go to every top-level window. PostMessage queues; a posted message to a window destroyed
 // before dispatch is dropped.
+constexpr HWND HWND_BROADCAST = 0xFFFF;
 intptr_t SendMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 bool PostMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t DefWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);

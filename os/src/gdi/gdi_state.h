@@ -56,7 +56,7 @@ Region EllipseRegion(double l, double t, double r, double b, const Rect& limit);
 Region RoundRectRegion(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, int64_t h, const Rect& limit);
 
 // ---- objects ----
-enum class Type { Pen, Brush, Region };
+enum class Type { Pen, Brush, Region, Font };
 struct Object : Ext {
     explicit Object(Type t) : type(t) {}
     Type type;
@@ -99,6 +99,8 @@ template <class T> T* FindAs(Handle h, Type t) {
 }
 RegionObj* FindRegion(HRGN h);
 HRGN NewRegion(Region r);
+// Served by the font module: the stock font of a stock index (null for none).
+std::unique_ptr<Object> MakeStockFont(int index);
 
 // ---- context state ----
 struct Path {
@@ -111,7 +113,9 @@ struct Xf {
     double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
 };
 struct DcVals {
-    Handle pen = 0, brush = 0;
+    Handle pen = 0, brush = 0, font = 0;
+    uint32_t textAlign = 0;
+    int32_t charExtra = 0;
     int rop2 = R2_COPYPEN, bkMode = OPAQUE, fillMode = ALTERNATE, stretchMode = BLACKONWHITE;
     int arcDir = AD_COUNTERCLOCKWISE, mapMode = MM_TEXT, graphicsMode = GM_COMPATIBLE;
     COLORREF bk = 0xFFFFFF, text = 0, dcBrush = 0xFFFFFF, dcPen = 0;

@@ -60,6 +60,11 @@ void MakeStock() {
     pen(NULL_PEN, PS_NULL, 0);
     brush(DC_BRUSH, BS_SOLID, 0xFFFFFF);
     pen(DC_PEN, PS_SOLID, 0);
+    for (int i = 10; i <= 17; ++i)
+        if (auto f = MakeStockFont(i)) {
+            f->stock = true;
+            g_gdi.stock[i] = std::move(f);
+        }
 }
 
 void Ref(Handle h) {
@@ -149,6 +154,7 @@ DcState* State(HDC dc) {
     auto st = std::make_unique<DcState>();
     st->v.pen = kStockBase + BLACK_PEN;
     st->v.brush = kStockBase + WHITE_BRUSH;
+    st->v.font = kStockBase + 13;   // the system font
     DcState* raw = st.get();
     os::bitmap::detail::SetDcExt(dc, std::move(st));
     return raw;
@@ -271,7 +277,7 @@ Handle SelectExt(HDC dc, Handle object) {
     if (!o || !st || o->doomed) return 0;
     Handle* slot = nullptr;
     if (o->type == Type::Region) return SelectClipRgn(dc, object);
-    slot = o->type == Type::Pen ? &st->v.pen : &st->v.brush;
+    slot = o->type == Type::Pen ? &st->v.pen : o->type == Type::Font ? &st->v.font : &st->v.brush;
     Handle old = *slot;
     Ref(object);
     *slot = object;
@@ -297,11 +303,13 @@ void ReleaseDc(HDC dc) {
     for (DcVals& v : st->saved) {
         Unref(v.pen);
         Unref(v.brush);
+        Unref(v.font);
     }
     st->saved.clear();
     Unref(st->v.pen);
     Unref(st->v.brush);
-    st->v.pen = st->v.brush = 0;
+    Unref(st->v.font);
+    st->v.pen = st->v.brush = st->v.font = 0;
 }
 
 bool IsStockObject(Handle h) { return h >= kStockBase && h < kStockBase + kStockCount && h != kStockBase + 9; }
@@ -461,6 +469,7 @@ HGDIOBJ GetStockObject(int index) {
 int GetObjectType(HGDIOBJ object) {
     if (Object* o = FindObject(object)) {
         if (o->type == Type::Pen) return static_cast<PenObj*>(o)->ext ? OBJ_EXTPEN : OBJ_PEN;
+        if (o->type == Type::Font) return 6;   // OBJ_FONT
         return o->type == Type::Brush ? OBJ_BRUSH : OBJ_REGION;
     }
     if (os::bitmap::detail::IsBitmap(object)) return OBJ_BITMAP;
@@ -475,6 +484,7 @@ HGDIOBJ GetCurrentObject(HDC dc, int type) {
     if (!st) return 0;
     if (type == OBJ_PEN) return st->v.pen;
     if (type == OBJ_BRUSH) return st->v.brush;
+    if (type == 6) return st->v.font;   // OBJ_FONT
     if (type == OBJ_BITMAP) {
         os::bitmap::detail::DcRef ref;
         os::bitmap::detail::DcInfo(dc, &ref);
@@ -506,6 +516,7 @@ int SaveDC(HDC dc) {
     st->saved.push_back(st->v);
     Ref(st->v.pen);
     Ref(st->v.brush);
+    Ref(st->v.font);
     return static_cast<int>(st->saved.size());
 }
 
@@ -519,10 +530,12 @@ bool RestoreDC(HDC dc, int saved) {
     for (int i = k; i < n; ++i) {
         Unref(st->saved[static_cast<size_t>(i)].pen);
         Unref(st->saved[static_cast<size_t>(i)].brush);
+        Unref(st->saved[static_cast<size_t>(i)].font);
     }
     st->saved.resize(static_cast<size_t>(k - 1));
     Unref(st->v.pen);
     Unref(st->v.brush);
+    Unref(st->v.font);
     st->v = std::move(back);   // its references move with it
     os::bitmap::detail::DcRef ref;
     os::bitmap::detail::DcInfo(dc, &ref);

@@ -3,10 +3,12 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/sel_font_cache.h"
 #include "platform/sel_progress.h"
 #include "imh_testutil.h"
 #include "os/clock.h"
 #include "os/dialog.h"
+#include "os/font.h"
 #include "os/sysinfo.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -139,6 +141,8 @@ TEST(ProgressBox, LevelsShareTheRangeAndCancelReachesTheCaller) {
 }
 
 TEST(FontCache, SharesFontsAndKeepsTenIdleOnes) {
+    vx::fnt::EmptyCache();
+    size_t objects = os::gdi::ObjectCount();
     SEL_LOGFONT base{};
     base.height = 20;
     base.weight = 400;
@@ -178,6 +182,18 @@ TEST(FontCache, SharesFontsAndKeepsTenIdleOnes) {
     strcpy(roman.faceName, "Roman");
     VXHANDLE tiny = SEL_CreateFont(1, 5, 0, 0, 400, 0, 0, 0, 0, 3, 0, 0, 34, "Courier", 0);
     EXPECT_EQ(SEL_CreateFontIndirect(&roman, 2), tiny);
+
+    // The cache's fonts are the drawing layer's font objects, made from the same record.
+    EXPECT_EQ(os::gdi::GetObjectType(fonts[5]), os::font::OBJ_FONT);
+    os::font::LogFontA lf;
+    ASSERT_TRUE(os::font::GetFontLogFont(tiny, &lf));
+    EXPECT_EQ(lf.height, 2);
+    EXPECT_EQ(lf.quality, 2);
+    EXPECT_STREQ(lf.faceName, "Roman");
+    EXPECT_GT(os::gdi::ObjectCount(), objects);
+    vx::fnt::EmptyCache();
+    EXPECT_EQ(os::gdi::GetObjectType(fonts[5]), 0);
+    EXPECT_EQ(os::gdi::ObjectCount(), objects);
 }
 
 TEST(SmallServices, RationalsDistancesAndDisplayDefaults) {

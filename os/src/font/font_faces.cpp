@@ -1,0 +1,370 @@
+// Faces: the FreeType library, the faces fontconfig finds in the configured folders and the
+// ones added at run time, and the matching of a logical font onto one of them.
+#include "font_internal.h"
+
+#include "os/text.h"
+#include "os/window.h"
+
+#include <fontconfig/fontconfig.h>
+#include <fontconfig/fcfreetype.h>
+#include FT_TRUETYPE_TABLES_H
+#include FT_FONT_FORMATS_H
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace os::font::internal {
+namespace {
+
+struct FaceState {
+    FT_Library lib = nullptr;
+    bool scanned = false;
+    std::vector<std::string> folders;
+    bool foldersSet = false;
+    std::vector<std::shared_ptr<Face>> faces;   // configured faces, sorted by file, then added ones
+    int lastResource = 0;
+} g_faces;
+
+// Names users of such an engine pass, onto faces Debian installs with the same metrics or
+// at least the same look.
+struct Alias {
+    const char* name;
+    const char* target;
+};
+constexpr Alias kAliases[] = {
+    {"Arial", "Liberation Sans"},
+    {"Arial Narrow", "Liberation Sans Narrow"},
+    {"Times New Roman", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"},
+    {"MS Sans Serif", "DejaVu Sans"},
+    {"Microsoft Sans Serif", "DejaVu Sans"},
+    {"MS Shell Dlg", "DejaVu Sans"},
+    {"MS Shell Dlg 2", "DejaVu Sans"},
+    {"Tahoma", "DejaVu Sans"},
+    {"Verdana", "DejaVu Sans"},
+    {"System", "DejaVu Sans"},
+    {"Arial Unicode MS", "DejaVu Sans"},
+    {"MS Serif", "DejaVu Serif"},
+    {"Roman", "Nimbus Roman"},
+    {"Times", "Nimbus Roman"},
+    {"Helvetica", "Nimbus Sans"},
+    {"Courier", "Nimbus Mono PS"},
+    {"Modern", "Nimbus Mono PS"},
+    {"Script", "Z003"},
+    {"Symbol", "Standard Symbols PS"},
+    {"Wingdings", "D050000L"},
+    {"Lucida Console", "DejaVu Sans Mono"},
+    {"Fixedsys", "DejaVu Sans Mono"},
+    {"Terminal", "DejaVu Sans Mono"},
+};
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::vector<std::string> DefaultFolders() {
+    std::vector<std::string> out;
+    const char* env = getenv("VX_FONTS_DIR");
+    std::string list = env && *env ? env : "/usr/share/fonts";
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos) end = list.size();
+        if (end > at) out.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// Probe characters of the scripts the character sets name.
+struct Probe {
+    uint32_t bit;
+    uint32_t ch;
+};
+constexpr Probe kProbes[] = {
+    {kCoverLatin, 'A'},       {kCoverLatin2, 0x0150},   {kCoverCyrillic, 0x0416}, {kCoverGreek, 0x03A9},
+    {kCoverHebrew, 0x05D0},   {kCoverArabic, 0x0627},   {kCoverThai, 0x0E01},     {kCoverJapanese, 0x3042},
+    {kCoverChinese, 0x4E2D},  {kCoverKorean, 0xAC00},
+};
+
+uint32_t CoverageOfCharset(FcCharSet* cs) {
+    uint32_t c = 0;
+    for (const Probe& p : kProbes)
+        if (FcCharSetHasChar(cs, p.ch)) c |= p.bit;
+    return c;
+}
+
+std::shared_ptr<Face> FromPattern(FcPattern* p) {
+    auto f = std::make_shared<Face>();
+    FcChar8* s = nullptr;
+    if (FcPatternGetString(p, FC_FILE, 0, &s) == FcResultMatch && s) f->path = reinterpret_cast<char*>(s);
+    int i = 0;
+    if (FcPatternGetInteger(p, FC_INDEX, 0, &i) == FcResultMatch) f->index = i;
+    for (int k = 0; FcPatternGetString(p, FC_FAMILY, k, &s) == FcResultMatch; ++k)
+        f->families.push_back(reinterpret_cast<char*>(s));
+    if (FcPatternGetString(p, FC_STYLE, 0, &s) == FcResultMatch && s) f->style = reinterpret_cast<char*>(s);
+    double w = FC_WEIGHT_REGULAR;
+    if (FcPatternGetDouble(p, FC_WEIGHT, 0, &w) != FcResultMatch) {
+        int wi = FC_WEIGHT_REGULAR;
+        if (FcPatternGetInteger(p, FC_WEIGHT, 0, &wi) == FcResultMatch) w = wi;
+    }
+    f->weight = static_cast<int>(FcWeightToOpenTypeDouble(w));
+    int slant = 0;
+    if (FcPatternGetInteger(p, FC_SLANT, 0, &slant) == FcResultMatch) f->italic = slant != FC_SLANT_ROMAN;
+    int width = 100;
+    if (FcPatternGetInteger(p, FC_WIDTH, 0, &width) == FcResultMatch) f->width = width;
+    int spacing = 0;
+    if (FcPatternGetInteger(p, FC_SPACING, 0, &spacing) == FcResultMatch) f->mono = spacing >= FC_MONO;
+    if (FcPatternGetString(p, FC_FONTFORMAT, 0, &s) == FcResultMatch && s) {
+        std::string fmt = reinterpret_cast<char*>(s);
+        f->sfnt = fmt == "TrueType" || fmt == "CFF";
+    }
+    FcCharSet* cs = nullptr;
+    if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) == FcResultMatch && cs) f->coverage = CoverageOfCharset(cs);
+    if (f->families.empty()) return nullptr;
+    FcBool scalable = FcTrue;
+    if (FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) return nullptr;
+    return f;
+}
+
+void Scan() {
+    if (g_faces.scanned) return;
+    g_faces.scanned = true;
+    if (!g_faces.foldersSet) g_faces.folders = DefaultFolders();
+    // Every file under the folders, read by fontconfig's own query: no cache is read or
+    // written, so what is found depends on the folders alone.
+    std::vector<std::string> files;
+    for (const std::string& d : g_faces.folders) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(d, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec)) files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::shared_ptr<Face>> found;
+    for (const std::string& file : files) {
+        FcFontSet* set = FcFontSetCreate();
+        if (!set) break;
+        FcFreeTypeQueryAll(reinterpret_cast<const FcChar8*>(file.c_str()), -1, nullptr, nullptr, set);
+        for (int i = 0; i < set->nfont; ++i)
+            if (auto f = FromPattern(set->fonts[i])) found.push_back(f);
+        FcFontSetDestroy(set);
+    }
+    std::sort(found.begin(), found.end(), [](const std::shared_ptr<Face>& a, const std::shared_ptr<Face>& b) {
+        return a->path != b->path ? a->path < b->path : a->index < b->index;
+    });
+    // Added faces stay across a change of folders.
+    for (auto& f : g_faces.faces)
+        if (f->resource) found.push_back(f);
+    g_faces.faces = std::move(found);
+}
+
+bool HasFamily(const Face& f, const std::string& name) {
+    for (const std::string& fam : f.families)
+        if (SameName(fam, name)) return true;
+    return false;
+}
+
+std::vector<std::shared_ptr<Face>> FamilyFaces(const std::string& name) {
+    std::vector<std::shared_ptr<Face>> out;
+    if (name.empty()) return out;
+    for (auto& f : g_faces.faces)
+        if (HasFamily(*f, name)) out.push_back(f);
+    return out;
+}
+
+uint32_t CoverNeeded(uint8_t charSet) {
+    switch (charSet) {
+    case os::text::RUSSIAN_CHARSET: return kCoverCyrillic;
+    case os::text::GREEK_CHARSET: return kCoverGreek;
+    case os::text::HEBREW_CHARSET: return kCoverHebrew;
+    case os::text::ARABIC_CHARSET: return kCoverArabic;
+    case os::text::THAI_CHARSET: return kCoverThai;
+    case os::text::SHIFTJIS_CHARSET: return kCoverJapanese;
+    case os::text::GB2312_CHARSET:
+    case os::text::CHINESEBIG5_CHARSET: return kCoverChinese;
+    case os::text::HANGUL_CHARSET:
+    case os::text::JOHAB_CHARSET: return kCoverKorean;
+    case os::text::EASTEUROPE_CHARSET: return kCoverLatin2;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+int32_t Round(double v) {
+    double r = std::floor(v + 0.5);
+    if (!(r == r)) return 0;
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
+FT_Library Library() {
+    if (!g_faces.lib && FT_Init_FreeType(&g_faces.lib)) g_faces.lib = nullptr;
+    return g_faces.lib;
+}
+
+uint32_t CoverageOf(FT_Face face) {
+    uint32_t c = 0;
+    FT_CharMap keep = face->charmap;
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0)
+        for (const Probe& p : kProbes)
+            if (FT_Get_Char_Index(face, p.ch)) c |= p.bit;
+    for (int i = 0; i < face->num_charmaps; ++i)
+        if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) c |= kCoverSymbol;
+    if (keep) FT_Set_Charmap(face, keep);
+    return c;
+}
+
+std::shared_ptr<Face> Resolve(const LogFontA& lf) {
+    Scan();
+    if (g_faces.faces.empty()) return nullptr;
+    std::string name(lf.faceName, strnlen(lf.faceName, sizeof lf.faceName));
+    if (!name.empty() && name[0] == '@') name.erase(0, 1);   // vertical forms: the same face here
+    std::vector<std::shared_ptr<Face>> cands = FamilyFaces(name);
+    if (cands.empty()) cands = FamilyFaces(AliasTarget(name));
+    uint32_t need = CoverNeeded(lf.charSet);
+    if (!cands.empty() && need) {
+        bool any = false;
+        for (auto& f : cands) any = any || (f->coverage & need);
+        if (!any) cands.clear();
+    }
+    if (cands.empty()) {
+        const char* fallback = "Liberation Sans";
+        uint8_t family = lf.pitchAndFamily & 0xF0, pitch = lf.pitchAndFamily & 3;
+        if (lf.charSet == os::text::SYMBOL_CHARSET) fallback = "Standard Symbols PS";
+        else if (pitch == FIXED_PITCH || family == FF_MODERN) fallback = "Liberation Mono";
+        else if (family == FF_ROMAN) fallback = "Liberation Serif";
+        else if (family == FF_SCRIPT) fallback = "Z003";
+        cands = FamilyFaces(fallback);
+        if (need && std::none_of(cands.begin(), cands.end(), [&](auto& f) { return (f->coverage & need) != 0; })) {
+            cands = FamilyFaces("DejaVu Sans");
+            if (std::none_of(cands.begin(), cands.end(), [&](auto& f) { return (f->coverage & need) != 0; })) {
+                cands.clear();
+                for (auto& f : g_faces.faces)
+                    if (f->coverage & need) cands.push_back(f);
+            }
+        }
+        if (cands.empty()) cands = FamilyFaces("DejaVu Sans");
+        if (cands.empty()) cands = g_faces.faces;
+    }
+    int weight = lf.weight > 0 ? std::clamp(lf.weight, 1, 1000) : 400;
+    bool italic = lf.italic != 0;
+    std::shared_ptr<Face> best;
+    long bestScore = 0;
+    for (auto& f : cands) {
+        long s = std::labs(static_cast<long>(weight) - f->weight) * 4;
+        if (weight >= 600 && f->weight < weight) s += 200;   // a bold request prefers bolder faces
+        if (f->italic != italic) s += 100000;
+        s += std::labs(static_cast<long>(f->width) - 100) * 50;
+        if (!f->sfnt) s += 20000;
+        if (need && !(f->coverage & need)) s += 1000000;
+        if (!best || s < bestScore) {
+            best = f;
+            bestScore = s;
+        }
+    }
+    return best;
+}
+
+FT_Face Open(Face& f) {
+    if (f.ft) return f.ft;
+    if (f.failed || !Library()) return nullptr;
+    FT_Error e = f.bytes ? FT_New_Memory_Face(Library(), f.bytes->data(), static_cast<FT_Long>(f.bytes->size()),
+                                               f.index, &f.ft)
+                         : FT_New_Face(Library(), f.path.c_str(), f.index, &f.ft);
+    if (e) {
+        f.ft = nullptr;
+        f.failed = true;
+    }
+    return f.ft;
+}
+
+Face::~Face() {
+    if (ft) FT_Done_Face(ft);
+}
+
+std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shared_ptr<std::vector<uint8_t>> bytes) {
+    std::vector<std::shared_ptr<Face>> out;
+    FT_Library lib = Library();
+    if (!lib) return out;
+    FT_Long count = 1;
+    for (FT_Long i = 0; i < count && i < 64; ++i) {
+        FT_Face face = nullptr;
+        FT_Error e = bytes ? FT_New_Memory_Face(lib, bytes->data(), static_cast<FT_Long>(bytes->size()), i, &face)
+                           : FT_New_Face(lib, path.c_str(), i, &face);
+        if (e || !face) break;
+        count = face->num_faces;
+        bool sound = FT_IS_SCALABLE(face) && face->num_glyphs > 0 && face->units_per_EM >= 16 &&
+                     face->units_per_EM <= 16384 && face->family_name && *face->family_name;
+        // Every glyph must load: a truncated or damaged file is refused whole.
+        for (FT_Long g = 0; sound && g < face->num_glyphs; ++g)
+            sound = FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0;
+        std::shared_ptr<Face> f;
+        if (sound) {
+            FcPattern* p = FcFreeTypeQueryFace(face, reinterpret_cast<const FcChar8*>(path.c_str()),
+                                               static_cast<unsigned>(i), nullptr);
+            if (p) {
+                f = FromPattern(p);
+                FcPatternDestroy(p);
+            }
+        }
+        if (f) {
+            f->path = path;
+            f->index = static_cast<int>(i);
+            f->bytes = bytes;
+            f->coverage |= CoverageOf(face);
+            const char* fmt = FT_Get_Font_Format(face);
+            f->sfnt = fmt && (!strcmp(fmt, "TrueType") || !strcmp(fmt, "CFF"));
+            f->ft = face;   // kept open: the face is sound
+            out.push_back(f);
+        } else {
+            FT_Done_Face(face);
+            out.clear();
+            return out;
+        }
+    }
+    return out;
+}
+
+void AddFaces(const std::vector<std::shared_ptr<Face>>& faces) {
+    Scan();
+    for (auto& f : faces) g_faces.faces.push_back(f);
+}
+
+void RemoveFaces(int resource) {
+    auto& v = g_faces.faces;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const std::shared_ptr<Face>& f) { return f->resource == resource; }),
+            v.end());
+}
+
+int NextResourceId() { return ++g_faces.lastResource; }
+
+void BroadcastFontChange() { os::window::SendMessage(os::window::HWND_BROADCAST, WM_FONTCHANGE, 0, 0); }
+
+} // namespace os::font::internal
+
+namespace os::font {
+
+std::string AliasTarget(const std::string& faceName) {
+    for (const internal::Alias& a : internal::kAliases)
+        if (internal::SameName(faceName, a.name)) return a.target;
+    return faceName;
+}
+
+void SetFontFolders(const std::vector<std::string>& folders) {
+    internal::g_faces.folders = folders;
+    internal::g_faces.foldersSet = true;
+    internal::g_faces.scanned = false;
+}
+
+} // namespace os::font

@@ -1,0 +1,109 @@
+// What the font module's files share: faces, font objects with their sizes and glyph
+// caches, and the text drawing on a context's target.
+#pragma once
+
+#include "os/font.h"
+#include "../gdi/gdi_state.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace os::font::internal {
+
+using os::gdi::internal::Object;
+using os::gdi::internal::Type;
+
+// One face of a font file, opened on first use and shared by every font made from it.
+struct Face {
+    std::string path;               // empty for a face from memory
+    int index = 0;
+    std::shared_ptr<std::vector<uint8_t>> bytes;   // a face from memory keeps its bytes
+    std::vector<std::string> families;
+    std::string style;
+    int weight = 400;               // 100 to 900
+    bool italic = false;
+    int width = 100;                // fontconfig's width: 100 normal
+    bool mono = false;
+    bool sfnt = true;               // TrueType or OpenType; false for Type 1 and others
+    uint32_t coverage = 0;          // scripts it covers, kCover* bits
+    int resource = 0;               // 0 for a configured face, else the run-time resource id
+    FT_Face ft = nullptr;
+    bool failed = false;
+    Face() = default;
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    ~Face();
+};
+enum : uint32_t {
+    kCoverLatin = 1, kCoverCyrillic = 2, kCoverGreek = 4, kCoverHebrew = 8, kCoverArabic = 16, kCoverThai = 32,
+    kCoverJapanese = 64, kCoverChinese = 128, kCoverKorean = 256, kCoverSymbol = 512, kCoverLatin2 = 1024,
+};
+uint32_t CoverageOf(FT_Face face);
+
+FT_Library Library();
+// The face a logical font resolves to, by name, alias, weight, italic, pitch and charset.
+std::shared_ptr<Face> Resolve(const LogFontA& lf);
+FT_Face Open(Face& f);   // null when the file is not a font
+// The faces of a file or of bytes, with their names and styles read; empty when none.
+std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shared_ptr<std::vector<uint8_t>> bytes);
+void AddFaces(const std::vector<std::shared_ptr<Face>>& faces);
+void RemoveFaces(int resource);
+int NextResourceId();
+void BroadcastFontChange();
+
+struct Glyph {
+    int32_t left = 0, top = 0;      // bitmap origin from the pen: right, up
+    int32_t width = 0, rows = 0, pitch = 0;
+    bool grey = false;              // 8-bit coverage instead of 1-bit
+    std::vector<uint8_t> bits;
+    std::vector<os::gdi::internal::Span> spans;   // mono rows as runs, row-major
+    std::vector<uint32_t> rowStart; // rows + 1 offsets into spans
+};
+
+// A font object: its record, and once used, its face and size.
+struct FontObj : Object {
+    FontObj() : Object(Type::Font) {}
+    ~FontObj() override;
+    LogFontA lf;
+    bool ready = false, usable = false;
+    std::shared_ptr<Face> face;
+    FT_Size size = nullptr;
+    int32_t ppem = 0, xppem = 0;    // pixels per em, vertically and horizontally
+    double sx = 0;                  // horizontal pixels per font unit
+    TextMetricA tm;
+    int32_t underlinePos = 0, underlineSize = 1, strikePos = 0, strikeSize = 1;   // pixels, y up
+    bool symbolMap = false;         // bytes index the face's symbol cmap
+    bool antialias = false;
+    bool embolden = false, oblique = false;
+    uint32_t codePage = 1252;
+    std::map<uint32_t, int32_t> advances;   // glyph index -> pixels
+    std::map<uint32_t, Glyph> glyphs;
+};
+FontObj* FindFont(HFONT h);
+LogFontA StockRecordOf(int index);
+// The font selected into a context, ready to use; null for none.
+FontObj* DcFont(HDC dc);
+bool Prepare(FontObj* f);
+bool Activate(FontObj* f);           // its size becomes the face's current one
+uint32_t GlyphIndex(FontObj* f, uint32_t unicode);
+// Glyph indices of bytes decoded by the font's code page (or its symbol map).
+std::vector<uint32_t> GlyphsOfBytes(FontObj* f, const char* text, size_t count);
+std::vector<uint32_t> GlyphsOfWide(FontObj* f, const char16_t* text, size_t count);
+int32_t Advance(FontObj* f, uint32_t glyph);
+const Glyph* Render(FontObj* f, uint32_t glyph);
+
+// Draws glyphs with their advances (device pixels) at a logical reference point.
+bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const std::vector<uint32_t>& glyphs,
+                const std::vector<int32_t>& advances, const std::vector<bool>* underline = nullptr);
+
+// Floor of v + 0.5, the rounding every metric uses.
+int32_t Round(double v);
+
+} // namespace os::font::internal

@@ -1,0 +1,404 @@
+// Text output: glyphs from the font's cache painted through the context's clip and
+// two-operand raster operation, with alignment, background, opaque and clip rectangles,
+// escapement, underline and strike-out; and DrawText's lines, prefixes and alignment.
+#include "font_internal.h"
+
+#include "os/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace os::font::internal {
+namespace {
+
+using os::gdi::internal::P64;
+using os::gdi::internal::PD;
+using os::gdi::internal::Paint;
+using os::gdi::internal::Poly;
+using os::gdi::internal::Region;
+using os::gdi::internal::Target;
+using os::bitmap::COLORREF;
+
+struct Clip {
+    bool on = false;
+    int32_t l = 0, t = 0, r = 0, b = 0;
+};
+
+void Span(Target& t, const Clip& c, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint8_t rop) {
+    if (c.on) {
+        if (y < c.t || y >= c.b) return;
+        x0 = std::max(x0, c.l);
+        x1 = std::min(x1, c.r);
+    }
+    if (x0 < x1) os::gdi::internal::PaintSpan(t, y, x0, x1, p, rop);
+}
+
+void FillPoly(Target& t, const Clip& c, const Poly& poly, const Paint& p, uint8_t rop) {
+    double minY = poly[0].y, maxY = poly[0].y, minX = poly[0].x, maxX = poly[0].x;
+    for (const PD& q : poly) {
+        minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+        minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+    }
+    int32_t top = std::max<int32_t>(t.limit.top, static_cast<int32_t>(std::floor(std::max(minY, -1e9)))),
+            bottom = std::min<int32_t>(t.limit.bottom, static_cast<int32_t>(std::ceil(std::min(maxY, 1e9))) + 1),
+            left = std::max<int32_t>(t.limit.left, static_cast<int32_t>(std::floor(std::max(minX, -1e9)))),
+            right = std::min<int32_t>(t.limit.right, static_cast<int32_t>(std::ceil(std::min(maxX, 1e9))) + 1);
+    if (top >= bottom || left >= right) return;
+    Region r = os::gdi::internal::ScanPolygons({poly}, os::gdi::WINDING, left, top, right, bottom);
+    for (const auto& band : r.bands)
+        for (int32_t y = band.top; y < band.bottom; ++y)
+            for (const auto& s : band.spans) Span(t, c, y, s.x0, s.x1, p, rop);
+}
+
+// A band along the baseline from along0 to along1, from `up` pixels above it to `down` below.
+void FillBand(Target& t, const Clip& c, PD o, PD dir, PD down, double along0, double along1, double up, double dn,
+              const Paint& p, uint8_t rop, bool straight) {
+    if (straight) {
+        int32_t x0 = Round(o.x + along0), x1 = Round(o.x + along1), y0 = Round(o.y - up), y1 = Round(o.y + dn);
+        if (x0 > x1) std::swap(x0, x1);
+        for (int32_t y = y0; y < y1; ++y) Span(t, c, y, x0, x1, p, rop);
+        return;
+    }
+    auto at = [&](double a, double d) { return PD{o.x + dir.x * a + down.x * d, o.y + dir.y * a + down.y * d}; };
+    FillPoly(t, c, Poly{at(along0, -up), at(along1, -up), at(along1, dn), at(along0, dn)}, p, rop);
+}
+
+void GreyGlyph(Target& t, const Clip& c, const Glyph& g, int32_t gx, int32_t gy, COLORREF colour, const Paint& p,
+               uint8_t rop) {
+    bool blend = t.s.bits >= 16 && rop == 0xF0;
+    uint32_t tr = colour & 0xFF, tg = (colour >> 8) & 0xFF, tb = (colour >> 16) & 0xFF;
+    for (int32_t r = 0; r < g.rows; ++r) {
+        const uint8_t* row = g.bits.data() + static_cast<size_t>(r) * g.pitch;
+        int32_t y = gy + r;
+        for (int32_t x = 0; x < g.width; ++x) {
+            uint32_t a = row[x];
+            if (!a) continue;
+            int32_t px = gx + x;
+            if (!blend || a == 255) {
+                if (a >= 128 || (blend && a == 255)) Span(t, c, y, px, px + 1, p, rop);
+                continue;
+            }
+            if (c.on && (y < c.t || y >= c.b || px < c.l || px >= c.r)) continue;
+            if (!os::gdi::internal::Visible(t, px, y)) continue;
+            COLORREF d = os::gdi::internal::PixelToColour(t.s, os::gdi::internal::PixelGet(t.s, px, y));
+            auto mix = [a](uint32_t fg, uint32_t bg) { return static_cast<uint8_t>((fg * a + bg * (255 - a) + 127) / 255); };
+            COLORREF out = os::bitmap::RGB(mix(tr, d & 0xFF), mix(tg, (d >> 8) & 0xFF), mix(tb, (d >> 16) & 0xFF));
+            os::gdi::internal::PixelPut(t.s, px, y, os::gdi::internal::ColourToPixel(t.s, out));
+        }
+    }
+}
+
+} // namespace
+
+bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const std::vector<uint32_t>& glyphs,
+                const std::vector<int32_t>& advances, const std::vector<bool>* underline) {
+    FontObj* f = DcFont(dc);
+    Target t;
+    if (!f || !os::gdi::internal::GetTarget(dc, &t)) return false;
+    auto& v = t.st->v;
+    uint32_t align = v.textAlign;
+    double lx = x, ly = y;
+    if (align & TA_UPDATECP) {
+        lx = v.pos.x;
+        ly = v.pos.y;
+    }
+    P64 ref = os::gdi::internal::ToDevice(*t.st, lx, ly);
+    int64_t total = 0;
+    for (int32_t a : advances) total += a;
+    double W = static_cast<double>(total);
+    double ang = (f->lf.escapement % 3600) * M_PI / 1800.0;
+    bool straight = f->lf.escapement % 3600 == 0;
+    PD dir{std::cos(ang), -std::sin(ang)}, down{std::sin(ang), std::cos(ang)};
+    if (straight) {
+        dir = PD{1, 0};
+        down = PD{0, 1};
+    }
+    double h = 0;
+    if ((align & TA_CENTER) == TA_CENTER) h = -W / 2;
+    else if (align & TA_RIGHT) h = -W;
+    double vo = 0;
+    if ((align & TA_BASELINE) == TA_BASELINE) vo = 0;
+    else if (align & TA_BOTTOM) vo = -f->tm.descent;
+    else vo = f->tm.ascent;
+    PD o{static_cast<double>(ref.x) + dir.x * h + down.x * vo, static_cast<double>(ref.y) + dir.y * h + down.y * vo};
+    if (straight) o = PD{static_cast<double>(Round(o.x)), static_cast<double>(Round(o.y))};
+
+    Clip clip;
+    Rect dr{};
+    if (rect) {
+        P64 a = os::gdi::internal::ToDevice(*t.st, rect->left, rect->top);
+        P64 b = os::gdi::internal::ToDevice(*t.st, rect->right, rect->bottom);
+        auto c32 = [](int64_t q) { return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN / 2, INT32_MAX / 2)); };
+        dr = Rect{c32(std::min(a.x, b.x)), c32(std::min(a.y, b.y)), c32(std::max(a.x, b.x)), c32(std::max(a.y, b.y))};
+    }
+    if (rect && (options & ETO_CLIPPED)) clip = Clip{true, dr.left, dr.top, dr.right, dr.bottom};
+    if (rect && (options & ETO_OPAQUE)) {
+        Paint bk = os::gdi::internal::SolidPaint(t, v.bk);
+        for (int32_t yy = std::max(dr.top, t.limit.top); yy < std::min(dr.bottom, t.limit.bottom); ++yy)
+            os::gdi::internal::PaintSpan(t, yy, dr.left, dr.right, bk, 0xF0);
+    }
+    if (v.bkMode == os::gdi::OPAQUE && total > 0) {
+        Paint bk = os::gdi::internal::SolidPaint(t, v.bk);
+        FillBand(t, clip, o, dir, down, 0, W, f->tm.ascent, f->tm.descent, bk, 0xF0, straight);
+    }
+    Paint ink = os::gdi::internal::SolidPaint(t, v.text);
+    uint8_t rop = os::gdi::internal::Rop2To3(v.rop2);
+    double along = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        double px = o.x + dir.x * along, py = o.y + dir.y * along;
+        int32_t ix = Round(px), iy = Round(py);
+        const Glyph* g = Render(f, glyphs[i]);
+        int32_t gx = ix + g->left, gy = iy - g->top;
+        if (g->grey) {
+            GreyGlyph(t, clip, *g, gx, gy, v.text, ink, rop);
+        } else {
+            for (int32_t r = 0; r < g->rows; ++r)
+                for (uint32_t k = g->rowStart[static_cast<size_t>(r)]; k < g->rowStart[static_cast<size_t>(r) + 1]; ++k)
+                    Span(t, clip, gy + r, gx + g->spans[k].x0, gx + g->spans[k].x1, ink, rop);
+        }
+        double next = along + (i < advances.size() ? advances[i] : 0);
+        if (underline && i < underline->size() && (*underline)[i])
+            FillBand(t, clip, o, dir, down, along, next, f->underlinePos, f->underlineSize - f->underlinePos, ink, rop,
+                     straight);
+        along = next;
+    }
+    if (f->lf.underline && total > 0)
+        FillBand(t, clip, o, dir, down, 0, W, f->underlinePos, f->underlineSize - f->underlinePos, ink, rop, straight);
+    if (f->lf.strikeOut && total > 0)
+        FillBand(t, clip, o, dir, down, 0, W, f->strikePos, f->strikeSize - f->strikePos, ink, rop, straight);
+    if (align & TA_UPDATECP) {
+        double endAlong = (align & TA_CENTER) == TA_CENTER ? 0 : (align & TA_RIGHT) ? -W : W;
+        double ex, ey;
+        os::gdi::internal::ToLogical(*t.st, ref.x + static_cast<int64_t>(std::llround(dir.x * endAlong)),
+                                     ref.y + static_cast<int64_t>(std::llround(dir.y * endAlong)), &ex, &ey);
+        v.pos = Point{Round(ex), Round(ey)};
+    }
+    return true;
+}
+
+} // namespace os::font::internal
+
+namespace os::font {
+using namespace internal;
+
+namespace {
+
+// Bytes grouped into characters: the byte count of each.
+std::vector<int> CharBytes(FontObj* f, const char* text, size_t count) {
+    std::vector<int> out;
+    bool dbcs = !f->symbolMap && (f->codePage == 932 || f->codePage == 936 || f->codePage == 949 ||
+                                  f->codePage == 950 || f->codePage == 1361);
+    for (size_t i = 0; i < count;) {
+        int n = dbcs && i + 1 < count && os::text::IsDBCSLeadByteEx(f->codePage, static_cast<uint8_t>(text[i])) ? 2 : 1;
+        out.push_back(n);
+        i += static_cast<size_t>(n);
+    }
+    return out;
+}
+
+std::vector<int32_t> Advances(HDC dc, FontObj* f, const std::vector<uint32_t>& glyphs) {
+    auto* st = os::gdi::internal::State(dc);
+    std::vector<int32_t> adv;
+    adv.reserve(glyphs.size());
+    for (uint32_t g : glyphs) adv.push_back(Advance(f, g) + (st ? st->v.charExtra : 0));
+    return adv;
+}
+
+} // namespace
+
+uint32_t SetTextAlign(HDC dc, uint32_t align) {
+    auto* st = os::gdi::internal::State(dc);
+    if (!st) return GDI_ERROR;
+    uint32_t old = st->v.textAlign;
+    st->v.textAlign = align & (TA_UPDATECP | TA_CENTER | TA_BASELINE | TA_RTLREADING);
+    return old;
+}
+
+uint32_t GetTextAlign(HDC dc) {
+    auto* st = os::gdi::internal::State(dc);
+    return st ? st->v.textAlign : GDI_ERROR;
+}
+
+int SetTextCharacterExtra(HDC dc, int extra) {
+    auto* st = os::gdi::internal::State(dc);
+    if (!st) return static_cast<int>(0x80000000u);
+    int old = st->v.charExtra;
+    st->v.charExtra = std::clamp(extra, -32768, 32767);
+    return old;
+}
+
+int GetTextCharacterExtra(HDC dc) {
+    auto* st = os::gdi::internal::State(dc);
+    return st ? st->v.charExtra : static_cast<int>(0x80000000u);
+}
+
+bool TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int count) {
+    if (count < 0) return false;
+    return ExtTextOutA(dc, x, y, 0, nullptr, text, static_cast<uint32_t>(count), nullptr);
+}
+
+bool TextOutW(HDC dc, int32_t x, int32_t y, const char16_t* text, int count) {
+    if (count < 0) return false;
+    return ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<uint32_t>(count), nullptr);
+}
+
+bool ExtTextOutA(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const char* text, uint32_t count,
+                 const int32_t* dx) {
+    FontObj* f = DcFont(dc);
+    if (!f || (count && !text) || count > (1u << 24)) return false;
+    std::vector<uint32_t> glyphs;
+    std::vector<int32_t> adv;
+    if (dx) {
+        std::vector<int> groups = CharBytes(f, text, count);
+        size_t at = 0;
+        for (int n : groups) {
+            std::vector<uint32_t> g = GlyphsOfBytes(f, text + at, static_cast<size_t>(n));
+            glyphs.push_back(g.empty() ? 0 : g[0]);
+            int32_t a = 0;
+            for (int k = 0; k < n; ++k) a += dx[at + static_cast<size_t>(k)];
+            adv.push_back(a);
+            at += static_cast<size_t>(n);
+        }
+    } else {
+        glyphs = GlyphsOfBytes(f, text, count);
+        adv = Advances(dc, f, glyphs);
+    }
+    return DrawGlyphs(dc, x, y, options, rect, glyphs, adv);
+}
+
+bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const char16_t* text,
+                 uint32_t count, const int32_t* dx) {
+    FontObj* f = DcFont(dc);
+    if (!f || (count && !text) || count > (1u << 24)) return false;
+    std::vector<uint32_t> glyphs;
+    if (options & ETO_GLYPH_INDEX) glyphs.assign(text, text + count);
+    else glyphs = GlyphsOfWide(f, text, count);
+    std::vector<int32_t> adv;
+    if (dx && glyphs.size() == count) adv.assign(dx, dx + count);
+    else adv = Advances(dc, f, glyphs);
+    return DrawGlyphs(dc, x, y, options, rect, glyphs, adv);
+}
+
+int DrawTextA(HDC dc, const char* text, int count, Rect* rect, uint32_t format) {
+    FontObj* f = DcFont(dc);
+    if (!f || !rect || (!text && count)) return 0;
+    size_t n = count < 0 ? strlen(text) : static_cast<size_t>(count);
+    if (text) n = strnlen(text, n);
+    struct Line {
+        std::string bytes;
+        std::vector<bool> marks;   // per byte: underlined by a prefix
+    };
+    // Lines, with prefixes taken out.
+    std::vector<Line> lines(1);
+    bool single = format & DT_SINGLELINE;
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (single) continue;
+            if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+            lines.emplace_back();
+            continue;
+        }
+        if (c == '&' && !(format & DT_NOPREFIX)) {
+            if (i + 1 < n && text[i + 1] == '&') {
+                ++i;
+            } else {
+                if (i + 1 < n && text[i + 1] != '\r' && text[i + 1] != '\n') {
+                    lines.back().bytes += text[++i];
+                    lines.back().marks.push_back(true);
+                }
+                continue;
+            }
+        }
+        lines.back().bytes += c;
+        lines.back().marks.push_back(false);
+    }
+    int32_t tab = 8 * std::max(1, f->tm.aveCharWidth);
+    struct Laid {
+        std::vector<uint32_t> glyphs;
+        std::vector<int32_t> adv;
+        std::vector<bool> marks;
+        int64_t width = 0;
+    };
+    auto lay = [&](const std::string& bytes, const std::vector<bool>& marks) {
+        Laid l;
+        std::vector<int> groups = CharBytes(f, bytes.data(), bytes.size());
+        size_t at = 0;
+        for (int k : groups) {
+            std::vector<uint32_t> g = GlyphsOfBytes(f, bytes.data() + at, static_cast<size_t>(k));
+            uint32_t gi = g.empty() ? 0 : g[0];
+            int32_t a = Advance(f, gi) + GetTextCharacterExtra(dc);
+            if (bytes[at] == '\t' && (format & DT_EXPANDTABS)) {
+                a = static_cast<int32_t>(tab - l.width % tab);
+                gi = GlyphIndex(f, ' ');
+            }
+            l.glyphs.push_back(gi);
+            l.adv.push_back(a);
+            l.marks.push_back(marks[at]);
+            l.width += a;
+            at += static_cast<size_t>(k);
+        }
+        return l;
+    };
+    std::vector<Laid> laid;
+    int64_t boxW = static_cast<int64_t>(rect->right) - rect->left;
+    for (const Line& line : lines) {
+        if (!(format & DT_WORDBREAK) || single) {
+            laid.push_back(lay(line.bytes, line.marks));
+            continue;
+        }
+        // Break at spaces so that each line fits the rectangle's width.
+        size_t start = 0;
+        const std::string& b = line.bytes;
+        while (true) {
+            size_t end = b.size(), lastFit = std::string::npos;
+            for (size_t k = start; k <= b.size(); ++k) {
+                if (k == b.size() || b[k] == ' ') {
+                    Laid chunk = lay(b.substr(start, k - start),
+                                     std::vector<bool>(line.marks.begin() + static_cast<long>(start),
+                                                       line.marks.begin() + static_cast<long>(k)));
+                    if (chunk.width <= boxW || lastFit == std::string::npos) lastFit = k;
+                    if (chunk.width > boxW) break;
+                }
+            }
+            end = lastFit == std::string::npos ? b.size() : lastFit;
+            laid.push_back(lay(b.substr(start, end - start),
+                               std::vector<bool>(line.marks.begin() + static_cast<long>(start),
+                                                 line.marks.begin() + static_cast<long>(end))));
+            if (end >= b.size()) break;
+            start = end;
+            while (start < b.size() && b[start] == ' ') ++start;
+            if (start >= b.size()) break;
+        }
+    }
+    int32_t lineH = f->tm.height;
+    int64_t totalH = static_cast<int64_t>(lineH) * static_cast<int64_t>(laid.size());
+    int64_t maxW = 0;
+    for (const Laid& l : laid) maxW = std::max(maxW, l.width);
+    int32_t top = rect->top;
+    if (single && (format & DT_VCENTER)) top = static_cast<int32_t>(rect->top + (static_cast<int64_t>(rect->bottom) - rect->top - lineH) / 2);
+    else if (single && (format & DT_BOTTOM)) top = rect->bottom - lineH;
+    if (format & DT_CALCRECT) {
+        rect->right = static_cast<int32_t>(std::clamp<int64_t>(rect->left + maxW, INT32_MIN, INT32_MAX));
+        rect->bottom = static_cast<int32_t>(std::clamp<int64_t>(rect->top + totalH, INT32_MIN, INT32_MAX));
+        return static_cast<int>(std::min<int64_t>(totalH, INT32_MAX));
+    }
+    auto* st = os::gdi::internal::State(dc);
+    uint32_t keep = st->v.textAlign;
+    st->v.textAlign = TA_TOP | TA_LEFT;
+    int64_t y = top;
+    for (const Laid& l : laid) {
+        int64_t x = rect->left;
+        if (format & DT_CENTER) x = rect->left + (boxW - l.width) / 2;
+        else if (format & DT_RIGHT) x = rect->right - l.width;
+        DrawGlyphs(dc, static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN / 2, INT32_MAX / 2)),
+                   static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN / 2, INT32_MAX / 2)),
+                   (format & DT_NOCLIP) ? 0u : static_cast<uint32_t>(ETO_CLIPPED), rect, l.glyphs, l.adv, &l.marks);
+        y += lineH;
+    }
+    st->v.textAlign = keep;
+    return static_cast<int>(std::min<int64_t>(top - rect->top + totalH, INT32_MAX));
+}
+
+} // namespace os::font
