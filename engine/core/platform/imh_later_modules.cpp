@@ -8,6 +8,7 @@
 #include "vx/fmt.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "vx/rmm.h"
 #include "vx/stubs.h"
 
 namespace vx::later {
@@ -70,6 +71,24 @@ VXSTATUS CadLayerSet(OBJ_Object*, int32_t, VXLPARAM) { return -1; }
 OBJ_Object* CadLayers(OBJ_Object*) { return nullptr; }
 void Enumerate(OBJ_Object*, void (*)(void*, void*), void*) {}
 int32_t HasBookmark(OBJ_Object*, VXLPARAM) { return 0; }
+// Forty points along a cubic Bezier segment, ends included.
+int32_t* DiscretizeCurve(const int32_t* p, int32_t n, int32_t, int32_t closed, int32_t* count) {
+    if (count) *count = 0;
+    if (!p || n != 4 || closed || !count) return nullptr;
+    constexpr int32_t kPoints = 40;
+    auto* out = static_cast<int32_t*>(RMM_AllocName(kPoints, 8, VX_HERE));
+    if (!out) return nullptr;
+    for (int32_t i = 0; i < kPoints; ++i) {
+        double t = double(i) / (kPoints - 1), u = 1 - t;
+        double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+        double x = 0, y = 0;
+        for (int k = 0; k < 4; ++k) x += w[k] * p[2 * k], y += w[k] * p[2 * k + 1];
+        out[2 * i] = int32_t(x < 0 ? x - 0.5 : x + 0.5);
+        out[2 * i + 1] = int32_t(y < 0 ? y - 0.5 : y + 0.5);
+    }
+    *count = kPoints;
+    return out;
+}
 
 // Loading.
 VXSTATUS LoadAll(OBJ_Object*) { return 0; }
@@ -91,8 +110,8 @@ const Modules kStandIns = {
     {CheckCommand, OverrideCommand, WindowGet, WindowSet, Shows3DNatively, Open, Close, Open, Close,
      VectorRendererFlag, ScreenSize, MeasureText, Close, AddExternal, SetCommandProperty, GetCommandProperty,
      SetAccelerator, RemoveAccelerator, GetAccelerator, CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
-    {Open, Close, DialogFont, CreateDialogFont, Close},
-    {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close},
+    {DialogFont, CreateDialogFont, Close},
+    {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close, DiscretizeCurve},
     {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer},

@@ -81,8 +81,6 @@ struct Views {
 
 // Filled by the font library (engine/core/fonts/, FNT_).
 struct Fonts {
-    VXSTATUS (*openLib)();  // 0
-    void (*closeLib)();     // the font pool is written back
     // The engine's dialog font, one made from a window's font, and their release.
     VXHANDLE (*dialogFont)();                      // 0
     VXHANDLE (*createDialogFont)(VXHANDLE windowFont);  // 0
@@ -102,6 +100,10 @@ struct Elements {
     // Whether an element of the layer matches the bookmark criteria.
     int32_t (*hasBookmark)(OBJ_Object* layer, VXLPARAM value);  // 0
     void (*registerClipboardFormat)();
+    // Points along a curve through n control points (x, y pairs), in a block the caller
+    // frees with RMM_Free; NULL when more than 20,000 points would be needed.
+    int32_t* (*discretizeCurve)(const int32_t* points, int32_t n, int32_t zero, int32_t closed,
+                                int32_t* count);  // a cubic Bezier of four points, else NULL
 };
 
 // Filled by the document model's loading share: demand loading, dynamic resources, light
