@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "os/gdi.h"
+
 #include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/doc.h"
@@ -71,6 +73,28 @@ VXSTATUS CadLayerSet(OBJ_Object*, int32_t, VXLPARAM) { return -1; }
 OBJ_Object* CadLayers(OBJ_Object*) { return nullptr; }
 void Enumerate(OBJ_Object*, void (*)(void*, void*), void*) {}
 int32_t HasBookmark(OBJ_Object*, VXLPARAM) { return 0; }
+struct SavedFill {
+    os::gdi::HGDIOBJ pen, brush, oldPen, oldBrush;
+};
+VXLPARAM SetFillMode(VXHANDLE dc, void*, int32_t width, uint32_t pen, uint32_t brush, int32_t, int32_t,
+                     int32_t, int32_t, void*) {
+    auto* s = static_cast<SavedFill*>(RMM_CallocName(1, sizeof(SavedFill), VX_HERE));
+    if (!s) return 0;
+    s->pen = os::gdi::CreatePen(0, width, pen);
+    s->brush = os::gdi::CreateSolidBrush(brush);
+    s->oldPen = os::gdi::SelectObject(dc, s->pen);
+    s->oldBrush = os::gdi::SelectObject(dc, s->brush);
+    return VXLPARAM(s);
+}
+void ResetMode(VXHANDLE dc, void*, VXLPARAM saved) {
+    auto* s = reinterpret_cast<SavedFill*>(saved);
+    if (!s) return;
+    if (s->oldPen) os::gdi::SelectObject(dc, s->oldPen);
+    if (s->oldBrush) os::gdi::SelectObject(dc, s->oldBrush);
+    os::gdi::DeleteObject(s->pen);
+    os::gdi::DeleteObject(s->brush);
+    RMM_Free(s);
+}
 // Forty points along a cubic Bezier segment, ends included.
 int32_t* DiscretizeCurve(const int32_t* p, int32_t n, int32_t, int32_t closed, int32_t* count) {
     if (count) *count = 0;
@@ -111,7 +135,8 @@ const Modules kStandIns = {
      VectorRendererFlag, ScreenSize, MeasureText, Close, AddExternal, SetCommandProperty, GetCommandProperty,
      SetAccelerator, RemoveAccelerator, GetAccelerator, CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
     {DialogFont, CreateDialogFont, Close},
-    {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close, DiscretizeCurve},
+    {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close, DiscretizeCurve,
+     SetFillMode, ResetMode},
     {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer},

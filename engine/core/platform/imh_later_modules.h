@@ -104,6 +104,12 @@ struct Elements {
     // frees with RMM_Free; NULL when more than 20,000 points would be needed.
     int32_t* (*discretizeCurve)(const int32_t* points, int32_t n, int32_t zero, int32_t closed,
                                 int32_t* count);  // a cubic Bezier of four points, else NULL
+    // Selects a solid pen and brush of the width and colours into a device context; the
+    // state to give back to resetMode, which selects the old ones and deletes the new.
+    VXLPARAM (*setFillMode)(VXHANDLE dc, void* options, int32_t width, uint32_t pen, uint32_t brush,
+                            int32_t penStyle, int32_t penSolid, int32_t brushStyle,
+                            int32_t brushSolid, void* display);  // plain GDI objects
+    void (*resetMode)(VXHANDLE dc, void* options, VXLPARAM saved);
 };
 
 // Filled by the document model's loading share: demand loading, dynamic resources, light
