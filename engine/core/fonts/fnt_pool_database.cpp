@@ -36,8 +36,10 @@ int32_t Rewrite(OBJ_Object* f, int32_t at, int32_t tag, int32_t v) {
     return 0;
 }
 
-int32_t WriteDatabase(FontPool* p, OBJ_Object* f) {
+int32_t WriteDatabase(FontPool* p, OBJ_Object* f, int32_t oldLength) {
     FontInfoTable* info = p->info;
+    // An index said to lie past the old file's end is damage: new records go at the end.
+    if (info->indexOffset > oldLength) info->indexOffset = oldLength;
     int16_t rows = p->names->count;
     if (!SeekTo(f, 0) || TFL_WriteFileType(f, 33, 1) != 0 ||
         TFL_WriteTag(f, 50, TFL_SHORT, 2, &rows) != 0 || Long(f, 1, p->nameOffset) != 0 ||
@@ -46,7 +48,7 @@ int32_t WriteDatabase(FontPool* p, OBJ_Object* f) {
     info->infoOffset = p->infoOffset = Tell(f);
     if (Long(f, 54, info->indexOffset) != 0) return -1;
     // New row records take the old index's place.
-    if (info->indexOffset > 0 && !SeekTo(f, info->indexOffset)) return -1;
+    if (info->indexOffset > Tell(f) && !SeekTo(f, info->indexOffset)) return -1;
     for (int32_t i = 0; i < info->count; ++i) {
         FontInfoRow& r = info->rows[i];
         if ((r.flags & kRowDefined) && (r.flags & kRowChanged)) {
@@ -97,7 +99,7 @@ VXSTATUS FNT_PoolSave(FontPool* p) {
     Saved saved{p->infoOffset, p->nameOffset, p->matchOffset, p->info->indexOffset, {}};
     for (int32_t i = 0; i < p->info->count; ++i)
         saved.rows.emplace_back(p->info->rows[i].flags, p->info->rows[i].offset);
-    int32_t end = WriteDatabase(p, m);
+    int32_t end = WriteDatabase(p, m, length);
     std::vector<uint8_t> bytes;
     if (end > 0) {
         bytes.resize(size_t(end));

@@ -105,6 +105,15 @@ int main(int argc, char** argv) {
         if (n > 0) FillGlyphPolygons(dc, points.data(), counts.data(), n), total += n;
     }
     auto t1 = std::chrono::steady_clock::now();
+    // The same without the fill: what the outline records themselves cost.
+    for (const auto& r : records) {
+        if (r.size() > buffer.size()) continue;
+        memcpy(buffer.data(), r.data(), r.size());
+        TransformOutline(buffer.data(), uint32_t(r.size()), &m, 4 << 16, 52 << 16);
+        FlattenOutline(buffer.data(), uint32_t(r.size()), points.data(), kPointCapacity, counts.data(),
+                       kCountCapacity);
+    }
+    auto t1b = std::chrono::steady_clock::now();
     std::vector<uint8_t> bits(kBox * kBox / 8);
     for (FT_Outline& o : outlines) {
         FT_Bitmap b{};
@@ -114,10 +123,12 @@ int main(int argc, char** argv) {
         FT_Outline_Get_Bitmap(lib, &o, &b);
     }
     auto t2 = std::chrono::steady_clock::now();
+    double walk = std::chrono::duration<double, std::milli>(t1b - t1).count();
     double ours = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    double theirs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    double theirs = std::chrono::duration<double, std::milli>(t2 - t1b).count();
     printf("outlines: %d glyphs (%ld contours)\n", kGlyphs, total);
     printf("ours (transform, flatten, fill 1-bit): %.2f ms\n", ours);
+    printf("  of which transform and flatten:      %.2f ms\n", walk);
     printf("FreeType FT_Outline_Get_Bitmap mono:   %.2f ms\n", theirs);
     printf("ratio (FreeType time / ours): %.2f\n", ours > 0 ? theirs / ours : 0.0);
     for (FT_Outline& o : outlines) FT_Outline_Done(lib, &o);

@@ -33,8 +33,9 @@ int32_t FontBitSetSet(FontBitSet* set, int32_t index) {
         int32_t size = set->size;
         int32_t bytes = size / 4 > 10 ? size / 4 : 10;
         if (size % 4) bytes++;
-        // Sizes are 16-bit: a set cannot hold more than 32767 bits.
-        if (int64_t(bytes) * 8 > 32767) return -1;
+        // Sizes are 16-bit: a set holds at most 4095 bytes.
+        if (bytes > 4095) bytes = 4095;
+        if (bytes * 8 <= size) return -1;
         auto* grown = static_cast<uint8_t*>(RMM_CallocName(bytes, 1, VX_HERE));
         if (!grown) return -1;
         int32_t old = size / 8 + (size % 8 ? 1 : 0);

@@ -119,3 +119,26 @@ TEST_F(NameTable, AnAliasThatExtendsAnotherIsNotAdded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KindNames, TheApiAndTheDescriptionFileNameKindsApart) {
+    EXPECT_STREQ(FNT_InfoQueryFontTypeName(1), "System");
+    EXPECT_STREQ(FNT_InfoQueryFontTypeName(6), "AutoCAD");
+    EXPECT_EQ(FNT_InfoQueryFontTypeName(12), nullptr);
+    EXPECT_EQ(FNT_InfoQueryFontTypeFromName("TrueType"), 11);
+    EXPECT_EQ(FNT_InfoQueryFontTypeFromName("System"), 1);
+    EXPECT_EQ(FNT_InfoQueryFontTypeFromName("cadra"), 7);
+    EXPECT_EQ(FNT_InfoQueryFontTypeFromName("Nothing"), 1);
+    EXPECT_EQ(KindFromDescriptionName("TrueType"), 1);
+    EXPECT_EQ(KindFromDescriptionName("truetype"), 255);
+    EXPECT_STREQ(CharsetName(204), "RUSSIAN_CHARSET");
+    EXPECT_EQ(CharsetName(40), nullptr);
+    EXPECT_EQ(CharsetFromPrefix("MAC_CHARSET and more"), 77);
+    EXPECT_EQ(CharsetFromPrefix("ANSI"), -1);
+    EXPECT_EQ(MapStoredCharset(348), 128);
+    EXPECT_EQ(MapStoredCharset(500), 244);
+    EXPECT_EQ(MapStoredCharset(474), 254);
+}
+
+} // namespace

@@ -54,9 +54,9 @@ struct Sink {
 };
 
 float Slope(P a, P b) {
-    int32_t dx = b.x - a.x;
+    int64_t dx = int64_t(b.x) - a.x;
     if (dx == 0) return 3.4028235e38f;
-    return (float(b.y - a.y) / 65536.0f) / (float(dx) / 65536.0f);
+    return (float(int64_t(b.y) - a.y) / 65536.0f) / (float(dx) / 65536.0f);
 }
 
 bool QuadraticIsFlat(P p0, P q, P m) {
