@@ -31,8 +31,13 @@ bool SeekTo(OBJ_Object* f, int32_t at) {
 }
 
 void ReadHead(FontPool* p, OBJ_Object* f) {
+    uint8_t header[TFL_HEADER_SIZE];
+    if (FLR_Read(f, header, TFL_HEADER_SIZE) != TFL_HEADER_SIZE) return;
+    // '!' is the database's character; the tagged-file table's one for its type reads too.
+    static const uint8_t kMagic[5] = {0x7C, 0x3E, 0x24, 0x24, 0x27};
     int32_t type = 0;
-    if (TFL_ReadFileType(f, &type) < 0 || type != kDatabaseType) return;
+    bool ours = memcmp(header, kMagic, 5) == 0 && header[5] == '!';
+    if (!ours && (TFL_CheckFileId(header, &type) < 0 || type != kDatabaseType)) return;
     uint8_t buffer[256];
     int32_t rows = 0;
     for (;;) {

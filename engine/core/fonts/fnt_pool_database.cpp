@@ -41,7 +41,9 @@ int32_t WriteDatabase(FontPool* p, OBJ_Object* f, int32_t oldLength) {
     // An index said to lie past the old file's end is damage: new records go at the end.
     if (info->indexOffset > oldLength) info->indexOffset = oldLength;
     int16_t rows = p->names->count;
-    if (!SeekTo(f, 0) || TFL_WriteFileType(f, 33, 1) != 0 ||
+    // The database's own type character, which the tagged-file table has retired.
+    static const uint8_t kHeader[TFL_HEADER_SIZE] = {0x7C, 0x3E, 0x24, 0x24, 0x27, '!', 1};
+    if (!SeekTo(f, 0) || FLR_Write(f, kHeader, TFL_HEADER_SIZE) != TFL_HEADER_SIZE ||
         TFL_WriteTag(f, 50, TFL_SHORT, 2, &rows) != 0 || Long(f, 1, p->nameOffset) != 0 ||
         Long(f, 3, p->matchOffset) != 0 || TFL_WriteTag(f, 2, TFL_NONE, 0, nullptr) != 0)
         return -1;

@@ -167,7 +167,7 @@ TEST_F(Pool, DatabaseSavedAndReadBackLazily) {
     ASSERT_EQ(FNT_PoolSave(p), 0);
     std::string bytes = ReadAll(dir_ + "/fonts.fdb");
     ASSERT_GT(bytes.size(), 7u);
-    EXPECT_EQ(bytes.substr(0, 7), std::string("|>$$'0\x01", 7));
+    EXPECT_EQ(bytes.substr(0, 7), std::string("|>$$'!\x01", 7));
     std::vector<int32_t> widthTags;
     for (const Tag& t : Walk(bytes))
         if (t.tag == 80 || t.tag == 82) widthTags.push_back(t.tag * 10 + t.type);
@@ -233,6 +233,7 @@ TEST_F(Pool, StoredCharsetsPastAByteAreMapped) {
     ASSERT_EQ(sets.size(), 2u);
     bytes[size_t(sets[0])] = char(348 & 0xFF), bytes[size_t(sets[0]) + 1] = char(348 >> 8);
     bytes[size_t(sets[1])] = char(500 & 0xFF), bytes[size_t(sets[1]) + 1] = char(500 >> 8);
+    bytes[5] = '0';  // the tagged-file table's character for the type reads as well
     WriteAll(dir_ + "/fonts.fdb", bytes);
     FontPool* q = Make();
     ASSERT_EQ(EnsureRowLoaded(PoolInfo(q), 0), 0);
