@@ -198,9 +198,13 @@ int32_t AddAlias(FontNameTable* t, int32_t row, const char* alias) {
     FontNameEntry& e = t->entries[row];
     for (const FontNameEntry* a = e.aliases; a; a = a->aliases)
         if (a->name[0] && strncmp(a->name, alias, strlen(a->name)) == 0) return 0;
+    FontNameEntry parsed{};
+    Store(parsed, alias);
+    // A nameless alias finds nothing and could not be saved.
+    if (!parsed.name[0]) return 0;
     auto* node = static_cast<FontNameEntry*>(RMM_CallocName(1, sizeof(FontNameEntry), VX_HERE));
     if (!node) return -1;
-    Store(*node, alias);
+    *node = parsed;
     node->aliases = e.aliases;
     e.aliases = node;
     return 0;

@@ -147,6 +147,7 @@ int32_t StartFont(Import& im, const char* name) {
     im.row = -1;
     im.group = nullptr;
     memset(im.match, 0, sizeof im.match);
+    if (!name[0]) return 0;  // a block without a name has no row to go to
     int32_t row = FindName(names, name);
     if (row >= 0 && FontBitSetTest(im.seen, row) == 1) return 0;  // a repeated block
     if (row >= 0 && row < info->count && EnsureRowLoaded(info, row) == 0) {

@@ -109,6 +109,7 @@ TEST_F(NameTable, AnAliasThatExtendsAnotherIsNotAdded) {
     ASSERT_EQ(AddAlias(t_, row, "Helvetica"), 0);
     ASSERT_EQ(AddAlias(t_, row, "Helvetica Narrow"), 0);
     ASSERT_EQ(AddAlias(t_, row, "Arial (BOLD)"), 0);
+    ASSERT_EQ(AddAlias(t_, row, " (Italic)"), 0);  // nameless: nothing added
     int n = 0;
     for (const FontNameEntry* a = t_->entries[row].aliases; a; a = a->aliases) ++n;
     EXPECT_EQ(n, 2);
