@@ -7,6 +7,7 @@
 #include "vx/com.h"
 #include "vx/cfg.h"
 #include "vx/fmt.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
@@ -73,8 +74,8 @@ void StopSettings() {
 
 VXSTATUS StartUINames() { return CFG_ReadCFGSection(7), 0; }
 
-VXSTATUS StartFonts() { return vx::later::Get().fonts.openLib(), 0; }
-void StopFonts() { vx::later::Get().fonts.closeLib(); }
+VXSTATUS StartFonts() { return FNT_OpenLib(); }
+void StopFonts() { FNT_CloseLib(); }
 
 VXSTATUS StartResolvers() { return vx::later::Get().loading.resolvers(0), 0; }
 void StopResolvers() { vx::later::Get().loading.resolvers(1); }

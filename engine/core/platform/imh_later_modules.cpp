@@ -6,10 +6,13 @@
 
 #include "vx/csl.h"
 #include "vx/csu.h"
+#include "os/gdi.h"
+
 #include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "vx/rmm.h"
 #include "vx/stubs.h"
 
 namespace vx::later {
@@ -65,6 +68,46 @@ VXSTATUS CadLayerSet(OBJ_Object*, int32_t, VXLPARAM) { return -1; }
 OBJ_Object* CadLayers(OBJ_Object*) { return nullptr; }
 void Enumerate(OBJ_Object*, void (*)(void*, void*), void*) {}
 int32_t HasBookmark(OBJ_Object*, VXLPARAM) { return 0; }
+struct SavedFill {
+    os::gdi::HGDIOBJ pen, brush, oldPen, oldBrush;
+};
+VXLPARAM SetFillMode(VXHANDLE dc, void*, int32_t width, uint32_t pen, uint32_t brush, int32_t, int32_t,
+                     int32_t, int32_t, void*) {
+    auto* s = static_cast<SavedFill*>(RMM_CallocName(1, sizeof(SavedFill), VX_HERE));
+    if (!s) return 0;
+    s->pen = os::gdi::CreatePen(0, width, pen);
+    s->brush = os::gdi::CreateSolidBrush(brush);
+    s->oldPen = os::gdi::SelectObject(dc, s->pen);
+    s->oldBrush = os::gdi::SelectObject(dc, s->brush);
+    return VXLPARAM(s);
+}
+void ResetMode(VXHANDLE dc, void*, VXLPARAM saved) {
+    auto* s = reinterpret_cast<SavedFill*>(saved);
+    if (!s) return;
+    if (s->oldPen) os::gdi::SelectObject(dc, s->oldPen);
+    if (s->oldBrush) os::gdi::SelectObject(dc, s->oldBrush);
+    os::gdi::DeleteObject(s->pen);
+    os::gdi::DeleteObject(s->brush);
+    RMM_Free(s);
+}
+// Forty points along a cubic Bezier segment, ends included.
+int32_t* DiscretizeCurve(const int32_t* p, int32_t n, int32_t, int32_t closed, int32_t* count) {
+    if (count) *count = 0;
+    if (!p || n != 4 || closed || !count) return nullptr;
+    constexpr int32_t kPoints = 40;
+    auto* out = static_cast<int32_t*>(RMM_AllocName(kPoints, 8, VX_HERE));
+    if (!out) return nullptr;
+    for (int32_t i = 0; i < kPoints; ++i) {
+        double t = double(i) / (kPoints - 1), u = 1 - t;
+        double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+        double x = 0, y = 0;
+        for (int k = 0; k < 4; ++k) x += w[k] * p[2 * k], y += w[k] * p[2 * k + 1];
+        out[2 * i] = int32_t(x < 0 ? x - 0.5 : x + 0.5);
+        out[2 * i + 1] = int32_t(y < 0 ? y - 0.5 : y + 0.5);
+    }
+    *count = kPoints;
+    return out;
+}
 
 template <class T> T Kept(T v) { return v; }
 void KeepName(char*) {}
@@ -109,14 +152,15 @@ const Modules kStandIns = {
      VectorRendererFlag, ScreenSize, MeasureText, Close, CSL_AddExternalCommand, SetCommandProperty,
      CSL_GetCommandProperty, CSU_SetCommandAccelerator, CSU_RemoveCommandAccelerator, GetAccelerator,
      CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
-    {Open, Close, DialogFont, CreateDialogFont, Close,
+    {DialogFont, CreateDialogFont, Close,
      NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
      Kept<CFG_Measure>, Kept<uint32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
      Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
      Kept<int32_t>, KeepName,
      NoDash, NoDashCopy, NoAppend, NoDashByName, NoDashTable,
-     NoHatch, NoHatchByName, NoHatchRemoval, NoTable},
+     NoHatch, NoHatchByName, NoHatchRemoval, NoTable,
+     DiscretizeCurve, SetFillMode, ResetMode},
     {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient},

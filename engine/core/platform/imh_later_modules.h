@@ -71,8 +71,6 @@ struct Views {
 
 // Filled by the font library (engine/core/fonts/, FNT_).
 struct Fonts {
-    VXSTATUS (*openLib)();  // 0
-    void (*closeLib)();     // the font pool is written back
     // The engine's dialog font, one made from a window's font, and their release.
     VXHANDLE (*dialogFont)();                      // 0
     VXHANDLE (*createDialogFont)(VXHANDLE windowFont);  // 0
@@ -128,6 +126,16 @@ struct Elements {
     void* (*getHatch)(void* table, const char* name, int32_t style);            // NULL
     int32_t (*removeHatchFamilies)(void* table, const char* name, int32_t style);  // -1
     void (*destroyHatchTable)(void* table);                                     // nothing
+    // Points along a curve through n control points (x, y pairs), in a block the caller
+    // frees with RMM_Free; NULL when more than 20,000 points would be needed.
+    int32_t* (*discretizeCurve)(const int32_t* points, int32_t n, int32_t zero, int32_t closed,
+                                int32_t* count);  // a cubic Bezier of four points, else NULL
+    // Selects a solid pen and brush of the width and colours into a device context; the
+    // state to give back to resetMode, which selects the old ones and deletes the new.
+    VXLPARAM (*setFillMode)(VXHANDLE dc, void* options, int32_t width, uint32_t pen, uint32_t brush,
+                            int32_t penStyle, int32_t penSolid, int32_t brushStyle,
+                            int32_t brushSolid, void* display);  // plain GDI objects
+    void (*resetMode)(VXHANDLE dc, void* options, VXLPARAM saved);
 };
 
 // Filled by the document model's loading share: demand loading, dynamic resources, light

@@ -43,3 +43,111 @@ VX_EXPORT int32_t FNT_FontCalcUnscaledStringMer(FNT_Font* font, const MPL_Map* m
 VX_EXPORT int32_t FNT_FontGetFontSize(FNT_Font* font, FNT_FontSize* out);
 
 VX_END_DECLS
+
+// ---- The font library's records ----------------------------------------------------------
+
+struct FLR_FileSpec;
+typedef struct FontPool FontPool;
+
+enum { FNT_NAME_SIZE = 84, FNT_MAX_NAME = 80, FNT_MAX_SIZES = 15 };
+
+// A caller's font specification; the caller clears it first. Sizes in twips.
+typedef struct FontSpec {
+    char faceName[FNT_NAME_SIZE];
+    int32_t weight;
+    int32_t italic;
+    uint32_t flags;          // bit 0 strike-out, 4-6 underline kind, 11 overline, 15 double strike
+    int16_t vAlign, hAlign;
+    float height, width, charSpacing, wordSpacing, widthFactor;
+    float slant, escapement, orientation, lineFactor;
+    uint8_t charset;
+    uint32_t textColour, secondColour, backColour;
+    uint32_t callerWords[4];
+} FontSpec;
+
+// A font made from a FontSpec; the caller owns it.
+typedef struct FontObject {
+    FontPool* pool;
+    FontSpec spec;
+    double ascent, descent, gap;
+    double widthScale, heightScale;
+    int32_t unscaled;
+    int16_t row;
+    void* fontRecord;
+    void* deviceFont;
+    void* gui;
+    void* options;
+    const MPL_Map* map;
+} FontObject;
+
+// The eight head bytes of a font row.
+typedef struct FontData {
+    uint8_t kind;
+    uint8_t charset;
+    uint16_t value;
+    uint16_t pitchFamily;
+    uint16_t sizeCount;
+} FontData;
+
+enum { FNT_GROUP_PROPORTIONAL = 76, FNT_GROUP_FIXED = 77 };
+
+typedef struct WidthGroup {
+    int32_t kind;               // FNT_GROUP_PROPORTIONAL or FNT_GROUP_FIXED
+    struct WidthGroup* next;
+    uint16_t first, last;
+    int16_t* widths;            // last - first + 1 widths of a proportional group
+    int16_t width;              // the width of a fixed group
+} WidthGroup;
+
+// One size of a font, in design units.
+typedef struct SizeRecord {
+    int16_t height, ascent, descent, externalLeading, internalLeading, missingWidth, averageWidth;
+    WidthGroup* groups;
+} SizeRecord;
+
+// 2 x 2 of 16.16 numbers: x' = a x + b y, y' = c x + d y.
+typedef struct GlyphMatrix {
+    int32_t a, b, c, d;
+} GlyphMatrix;
+
+enum { FNT_DESC_WIDTHS = 257, FNT_DESC_NAME = 82, FNT_ENCODING_BLOCK = 7937 };
+
+typedef struct FontDescription {
+    char faceName[FNT_DESC_NAME];
+    uint8_t kind;
+    uint8_t charset;
+    uint16_t value;
+    uint16_t pitchFamily;
+    int16_t height, ascent, descent, externalLeading, internalLeading, missingWidth, averageWidth;
+    uint16_t first, last;       // last above 256 is refused
+    int16_t widths[FNT_DESC_WIDTHS];
+    uint32_t flags;
+    uint8_t* encoding;          // FNT_ENCODING_BLOCK bytes or NULL
+    uint8_t* embedded;
+    uint32_t embeddedLength;
+} FontDescription;
+
+VX_BEGIN_DECLS
+
+VX_EXPORT VXSTATUS FNT_OpenLib(void);
+VX_EXPORT VXSTATUS FNT_CloseLib(void);
+
+// The font pool and its two files.
+VX_EXPORT FontPool* FNT_PoolCreate(const struct FLR_FileSpec* database);
+VX_EXPORT void FNT_PoolDestroy(FontPool* pool);
+VX_EXPORT VXSTATUS FNT_PoolSave(FontPool* pool);
+VX_EXPORT VXSTATUS FNT_PoolExportFont(FontPool* pool, int32_t row, const struct FLR_FileSpec* file);
+VX_EXPORT VXSTATUS FNT_PoolImportFont(FontPool* pool, const struct FLR_FileSpec* file);
+
+VX_EXPORT VXSTATUS FNT_GetFontData(const char* faceName, FontData* out);
+VX_EXPORT VXSTATUS FNT_DefineFont(FontDescription* description);
+VX_EXPORT VXSTATUS FNT_GetFontDescription(const char* faceName, FontDescription* out);
+
+// A code without a glyph in its encoding kind: its replacement, -1 when none.
+VX_EXPORT int32_t FNT_MapSpecialChar(uint16_t* code, uint8_t kind, const uint8_t** alternative);
+
+// Names of font kinds.
+VX_EXPORT const char* FNT_InfoQueryFontTypeName(int32_t kind);
+VX_EXPORT int32_t FNT_InfoQueryFontTypeFromName(const char* name);
+
+VX_END_DECLS

@@ -55,10 +55,6 @@ protected:
         res.openLib = [] { Note("res"); return 0; };
         res.closeLib = [] { Note("res-close"); };
         vx::later::Set(res);
-        vx::later::Fonts fonts{};
-        fonts.openLib = [] { Note("fonts"); return 0; };
-        fonts.closeLib = [] { Note("fonts-close"); };
-        vx::later::Set(fonts);
         vx::later::Loading loading{};
         loading.resolvers = [](int32_t sel) { Note(sel == 0 ? "resolvers0" : "resolvers1"); return 0; };
         vx::later::Set(loading);
@@ -81,6 +77,8 @@ protected:
         Row("raster headers").start = [] { Note("headers"); return Steps::headerAnswer; };
         Row("raster headers").stop = [] { Note("headers-close"); };
         Row("UI names").start = [] { Note("cfgsection7"); return 0; };
+        Row("fonts").start = [] { Note("fonts"); return 0; };
+        Row("fonts").stop = [] { Note("fonts-close"); };
         Row("UI configuration").start = [] { Note("uiconfig"); return vx::fmt::AfterUIConfig(Steps::uiConfigAnswer); };
         Row("UI configuration").stop = [] { Note("ui"); };
     }

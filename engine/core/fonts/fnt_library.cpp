@@ -1,0 +1,89 @@
+// The font library's start and end, and its pool, made on first use.
+#include "fnt_internal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "vx/cfg.h"
+
+namespace vx::fnt {
+
+namespace {
+
+struct FontLibrary {
+    FontPool* pool;
+    char uiUnicodeFace[FNT_NAME_SIZE];
+} g_fontLibrary = {nullptr, "Arial Unicode MS"};
+
+const CFG_SystemSettings* System() {
+    return static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+}
+
+FLR_FileSpec SpecOf(const char* full) {
+    FLR_FileSpec s{};
+    FLR_SplitPath(full, s.folder, s.name);
+    return s;
+}
+
+struct ImportFiles {
+    std::vector<FLR_FileSpec> files;
+};
+
+int32_t Collect(FLR_FileSpec* spec, FLR_StatusRecord*, VXLPARAM user) {
+    // Every description file of the folder but the one the library writes back.
+    if (strcmp(spec->name, "fonts.fdi") != 0) reinterpret_cast<ImportFiles*>(user)->files.push_back(*spec);
+    return 0;
+}
+
+void ImportDescriptions(FontPool* pool, const char* setting) {
+    FLR_FileSpec s = SpecOf(setting);
+    if (strcasecmp(s.name, "fonts.fdi") == 0) {
+        FNT_PoolImportFont(pool, &s);
+        return;
+    }
+    ImportFiles found;
+    char mask[FLR_FULLNAME_SIZE + 2] = {};
+    FLR_FullFileName(mask, s.folder, "*.fdi");
+    FLR_EnumFileList(mask, Collect, 0, VXLPARAM(&found));
+    for (const FLR_FileSpec& f : found.files) FNT_PoolImportFont(pool, &f);
+}
+
+} // namespace
+
+FontPool* EnsurePool() {
+    if (g_fontLibrary.pool) return g_fontLibrary.pool;
+    const CFG_SystemSettings* sys = System();
+    if (!sys) return nullptr;
+    FLR_FileSpec db = SpecOf(sys->fontDatabase);
+    FontPool* pool = FNT_PoolCreate(&db);
+    if (!pool) return nullptr;
+    g_fontLibrary.pool = pool;
+    if (sys->fontDatabaseImport[0]) ImportDescriptions(pool, sys->fontDatabaseImport);
+    return pool;
+}
+
+} // namespace vx::fnt
+
+using namespace vx::fnt;
+
+VXSTATUS FNT_OpenLib(void) {
+    // The dialog fonts and the system's font metrics come with the dialog fonts.
+    return 0;
+}
+
+VXSTATUS FNT_CloseLib(void) {
+    if (FontPool* pool = g_fontLibrary.pool) {
+        const CFG_SystemSettings* sys = System();
+        if (sys && sys->fontDatabaseImport[0]) {
+            FLR_FileSpec s = SpecOf(sys->fontDatabaseImport);
+            if (strchr(s.name, '*')) snprintf(s.name, sizeof s.name, "fonts.fdi");
+            FNT_PoolExportFont(pool, -1, &s);
+        }
+        FNT_PoolDestroy(pool);
+        g_fontLibrary.pool = nullptr;
+    }
+    return 0;
+}

@@ -1,0 +1,16 @@
+# The font library's tests against FreeType, and its outline benchmark.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(FNT_FREETYPE QUIET IMPORTED_TARGET freetype2)
+endif()
+if(FNT_FREETYPE_FOUND AND TARGET core_fonts_type1_tests)
+  target_link_libraries(core_fonts_type1_tests PRIVATE PkgConfig::FNT_FREETYPE)
+  target_compile_definitions(core_fonts_type1_tests PRIVATE VX_HAVE_FREETYPE=1)
+endif()
+# Outlines transformed, flattened and filled beside FreeType's mono rendering (not a test):
+# build-*/engine/fnt_outline_bench.
+if(FNT_FREETYPE_FOUND)
+  add_executable(fnt_outline_bench ${CMAKE_CURRENT_LIST_DIR}/bench/fnt_outline_bench.cpp)
+  vx_core_internals(fnt_outline_bench)
+  target_link_libraries(fnt_outline_bench PRIVATE PkgConfig::FNT_FREETYPE)
+endif()
