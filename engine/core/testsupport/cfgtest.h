@@ -2,6 +2,7 @@
 // data folders, a settings file in it, and configparser as the peer that reads it.
 #pragma once
 
+#include "testsupport/files.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,16 +26,8 @@
 
 namespace cfgtest {
 
-inline std::string ReadAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void WriteAll(const std::string& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using vxtest::ReadAll;
+using vxtest::WriteAll;
 
 inline bool HavePython() {
     return access("/usr/bin/python3", X_OK) == 0;

@@ -2,6 +2,7 @@
 // every row to compare pools by.
 #pragma once
 
+#include "testsupport/files.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,16 +17,8 @@ namespace fnttest {
 
 using namespace vx::fnt;
 
-inline std::string ReadAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void WriteAll(const std::string& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using vxtest::ReadAll;
+using vxtest::WriteAll;
 
 inline FLR_FileSpec Spec(const std::string& full) {
     FLR_FileSpec s{};

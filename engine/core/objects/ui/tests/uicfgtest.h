@@ -3,6 +3,7 @@
 // compiled files for the malformed cases.
 #pragma once
 
+#include "testsupport/files.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -116,15 +117,8 @@ inline void FDockLoc(int32_t key, int32_t* x, int32_t* y) {
 inline std::string FConfigured() { return g_fake->configured; }
 inline std::string FEngine() { return g_fake->engine; }
 
-inline std::string ReadAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-inline void WriteAll(const std::string& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using vxtest::ReadAll;
+using vxtest::WriteAll;
 
 class UiConfig : public ::testing::Test {
 protected:
