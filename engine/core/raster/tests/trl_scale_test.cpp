@@ -3,6 +3,8 @@
 #include "fax_testutil.h"
 #include "stage_testutil.h"
 
+#include "vx/cfg.h"
+
 #include <climits>
 
 namespace {
@@ -286,6 +288,51 @@ TEST(TrlScaleGray, LevelsEdgesAndRefusals) {
     EXPECT_EQ(opened, -1);
     Gray(Lines(8, {Bits(8, {})}), Geo(8, 1, 4098, 4099, 1, 1, 8, 1), 16, 0, &opened);
     EXPECT_EQ(opened, -1);
+}
+
+// The sampling switch and the settings' way of finishing lines: the 4 x 4 block with
+// sampling keeps one more bit of precision than it finishes, so black is the middle level;
+// an 8 x 8 block has a bit of precision of its own, which only algorithm 0 shifts out, the
+// others keeping the levels below the highest.
+TEST(TrlScaleGray, SamplingAndAlgorithm) {
+    auto* settings = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(settings, nullptr);
+    const int32_t saved = settings->scaleToGrayAlgorithm;
+    auto block = [](int size, int blackColumns) {
+        std::vector<std::string> rows;
+        std::string row(size_t(size / 8), '\0');
+        for (int x = 0; x < blackColumns; ++x) row[size_t(x / 8)] |= char(0x80 >> (x % 8));
+        for (int y = 0; y < size; ++y) rows.push_back(row);
+        return Rows(size, rows);
+    };
+    struct Case {
+        int size, black, sampling, algorithm;
+        int want;
+    } cases[] = {
+        {8, 4, 0, 0, 15}, // whole black 4 x 4 blocks
+        {8, 4, 1, 0, 8},
+        {8, 4, 1, 2, 15},
+        {8, 4, 0, 1, 15},
+        {16, 8, 0, 0, 15}, // 8 x 8 blocks
+        {16, 4, 0, 0, 8},
+        {16, 4, 0, 1, 15}, // 16 accumulated: above the palette without the clamp
+        {16, 4, 0, 7, 15},
+        {16, 1, 0, 0, 4},
+        {16, 1, 0, 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.black << " " << c.sampling << " " << c.algorithm);
+        settings->scaleToGrayAlgorithm = c.algorithm;
+        int k = c.size / 2;
+        TRL_ScaleGeometry g = Geo(c.size, c.size, 1, k, 1, k, 2, 2);
+        g.sampling = c.sampling;
+        std::string got = Gray(block(c.size, c.black), g, 16, 0);
+        ASSERT_EQ(got.size(), 4u);
+        EXPECT_EQ(int(uint8_t(got[0])), c.want);
+        EXPECT_EQ(int(uint8_t(got[1])), 0);
+        for (char v : got) EXPECT_LE(uint8_t(v), 15);
+    }
+    settings->scaleToGrayAlgorithm = saved;
 }
 
 } // namespace
