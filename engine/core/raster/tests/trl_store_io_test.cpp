@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "vx/cfg.h"
+
 namespace {
 
 using namespace rastertest;
@@ -256,6 +258,54 @@ TEST(TrlStoreIo, ChainJoinsOrDropsTheNewStoreAtClose) {
         OBJ_DestroyObjectTrace(base, VX_HERE);
     }
     EXPECT_EQ(TRL_OpenRSLChain(nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+// With bit 0x2 of the optimised mode run tables are kept VAD-coded and read back the same.
+TEST(TrlStoreIo, OptimisedModeKeepsVadLines) {
+    auto* settings = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(settings, nullptr);
+    const int32_t saved = settings->optMode;
+    settings->optMode = saved | 0x2;
+    Pnm src = ReadPnm(BusyPage(333, 90, "store_io_vad"));
+    OBJ_Object* store = StorePage(src);
+    settings->optMode = saved;
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(Rec(store)->dataType, TRL_G4SS);
+    ReadBack all = ReadStore(store, {0, 332, 0, 89}, src.width);
+    EXPECT_EQ(all.result, 0);
+    EXPECT_EQ(all.form, TRL_TBL);
+    EXPECT_TRUE(Join(all.lines) == Clean(src));
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+TEST(TrlStoreIo, HalfScaleForWholeReducedReads) {
+    OBJ_Object* store = RSL_AllocRast(400, 300, 400, 1);
+    ASSERT_NE(store, nullptr);
+    struct Case {
+        double scale;
+        int32_t option;
+        RSL_Rect rect;
+        int32_t want;
+    } cases[] = {
+        {0.25, 0, {0, 399, 0, 299}, 1},
+        {0.3, 0, {0, 399, 0, 299}, 0},
+        {0.3, 1, {0, 399, 0, 299}, 1},
+        {0.6, 1, {0, 399, 0, 299}, 0},
+        {0.1, 0, {0, 399, 1, 299}, 0}, // not the whole store
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        MPL_Map* map = MPL_AllocMap();
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(MPL_SetMap(c.scale, 1.0, 0, 0, map), 0);
+        Rec(store)->readOption = c.option;
+        EXPECT_EQ(TRL_RSLUseHalfScale(store, map, &c.rect), c.want);
+        double after = 0;
+        MPL_GetScale(map, &after);
+        EXPECT_NEAR(after, c.want ? c.scale * 2 : c.scale, 1e-6);
+        MPL_FreeMap(map);
+    }
+    OBJ_DestroyObjectTrace(store, VX_HERE);
 }
 
 } // namespace
