@@ -101,13 +101,26 @@ struct SinkContext {
     int32_t form;
     int64_t bytes;
     int64_t* stripBytes;
+    OBJ_Object* store;
+    OBJ_Object** slot;  // the caller's, cleared when a failed store goes
+    int32_t failed;     // memory ran out: the partial store is not kept
 };
 
 void FreeSink(SinkContext* c) {
     if (!c) return;
     RSL_CloseRast(c->handle);
+    if (c->failed && c->store) {
+        if (c->slot && *c->slot == c->store) *c->slot = nullptr;
+        OBJ_DestroyObjectTrace(c->store, VX_HERE);
+    }
     RMM_Free(c->stripBytes);
     RMM_Free(c);
+}
+
+// A block that could not be stored fails the run; the close then drops the store.
+int32_t Failed(SinkContext* c) {
+    c->failed = 1;
+    return -1;
 }
 
 int32_t PlainSinkProc(PipeLine* p, void* context, int32_t message) {
@@ -125,10 +138,10 @@ int32_t PlainSinkProc(PipeLine* p, void* context, int32_t message) {
         if (!in) return ICL_BRANCH_DONE;
         int32_t len = in->data ? int32_t(in->length) : 0;
         int64_t at = c->stripBytes[e];
-        if (RSL_AddBlock(c->handle, e, len, in->data) != 0) return ICL_END;
+        if (RSL_AddBlock(c->handle, e, len, in->data) != 0) return Failed(c);
         if (perPiece && len > 0 && at <= INT32_MAX &&
             RSL_AddSS(c->handle, e, int32_t(at), c->lines, 0, 0, nullptr) != 0)
-            return ICL_END;
+            return Failed(c);
         c->stripBytes[e] += len;
         c->bytes += len;
     }
@@ -150,11 +163,11 @@ int32_t LineSinkProc(PipeLine* p, void* context, int32_t message) {
         if (!in) return ICL_BRANCH_DONE;
         int32_t len = in->data ? int32_t(in->length) : 0;
         int64_t at = c->stripBytes[e];
-        if (RSL_AddBlock(c->handle, e, len, in->data) != 0) return ICL_END;
+        if (RSL_AddBlock(c->handle, e, len, in->data) != 0) return Failed(c);
         // Restart points every 16 lines let a reader start near the line it wants.
         if (c->lines % 16 == 0 && at <= INT32_MAX &&
             RSL_AddSS(c->handle, e, int32_t(at), c->lines - 1, 0, 0, nullptr) != 0)
-            return ICL_END;
+            return Failed(c);
         c->stripBytes[e] += len;
         c->bytes += len;
     }
@@ -319,6 +332,7 @@ int32_t TRL_OpenRSLSink(PipeLine* p, int32_t length, int32_t width, int32_t tile
     auto* c = static_cast<SinkContext*>(RMM_CallocName(1, sizeof(SinkContext), VX_HERE));
     Rast* r = AsRast(store);
     auto fail = [&] {
+        if (c) c->store = nullptr; // destroyed here, not by the close
         FreeSink(c);
         if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
         return -1;
@@ -334,6 +348,8 @@ int32_t TRL_OpenRSLSink(PipeLine* p, int32_t length, int32_t width, int32_t tile
     c->stripBytes = static_cast<int64_t*>(
         RMM_CallocName(size_t(c->handle->entryCount), sizeof(int64_t), VX_HERE));
     if (!c->stripBytes) return fail();
+    c->store = store;
+    c->slot = storeOut;
     RSL_SetTLength(r, tileLength);
     RSL_SetTWidth(r, tileWidth);
     r->dataType = form == TRL_PLANESEQ ? TRL_PLANES : form;
