@@ -1,6 +1,7 @@
 // Fax-coded bilevel data to run tables: the decoding stage over a window of the coded bytes,
 // and the check whether a buffer holds valid coded data.
 #include "vx/msg.h"
+#include "vx/rsl.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
 
@@ -255,10 +256,58 @@ struct Decoder {
     }
 };
 
+constexpr int32_t kRestartEvery = 64;
+
 struct G4G3Context {
     Decoder d;
+    RSL_Con* handle = nullptr;
+    bool record = false;   // restart points go into the store's first strip
+    bool append = false;   // the coded data goes into the store as it passes
+    int64_t base = 0;      // strip offset of the first byte the stage was given
+    int64_t fed = 0;       // bytes given to the window so far
     Trans* self = nullptr;
 };
+
+// A restart point after the line just decoded: where the next line starts, its number, the
+// bit (with the VAD mode above it) and, for the coding that needs one, the line as state.
+void AddRestart(G4G3Context* c) {
+    Decoder& d = c->d;
+    const int64_t at = c->base + c->fed - d.valid + int64_t(d.pos >> 3);
+    if (at < 0 || at > INT32_MAX) return;
+    int32_t bit = int32_t(d.pos & 7);
+    if (d.mode == kVad) bit |= d.vadMode << 8;
+    const int32_t entries = d.mode == kT4OneD ? 0 : d.curCount + kTerminators;
+    // A point the store cannot take is only a missed shortcut for later reads.
+    RSL_AddSS(c->handle, 0, int32_t(at), d.lineCount, bit, entries * 4, entries ? d.cur : nullptr);
+}
+
+// Starts at the store's restart point in use, when the read begins at one.
+void StartAtRestart(G4G3Context* c) {
+    Decoder& d = c->d;
+    const RSL_SS* ss = RSL_GetUsingSSCon(c->handle, 0);
+    if (!ss) return;
+    c->base = int64_t(ss->block ? ss->block->offset : 0) + ss->byteOffset;
+    d.pos = uint64_t(ss->bitOffset & 7);
+    d.lineCount = ss->firstLine;
+    if (d.length > 0) d.length += ss->firstLine;
+    if (d.mode == kVad) {
+        const int32_t m = (ss->bitOffset >> 8) & 0xFF;
+        if (m >= 1 && m <= 6) d.vadMode = m;
+    }
+    if (d.mode != kT4OneD && ss->state && ss->stateLength >= 4) {
+        // The line above, as it was decoded: increasing transitions up to the terminator.
+        const int32_t cap = LineCap(d.width);
+        const int32_t entries = ss->stateLength / 4;
+        int32_t n = 0, prev = 0;
+        for (; n < entries && n < cap; ++n) {
+            int32_t v;
+            memcpy(&v, ss->state + size_t(n) * 4, 4);
+            if (v <= prev || v > d.width) break;
+            d.ref[n] = prev = v;
+        }
+        CloseLine(d.ref, n, d.width);
+    }
+}
 
 int32_t SendLine(PipeLine* p, G4G3Context* c, int32_t* line, int32_t n) {
     ICL_SetCurTrans(p, c->self);
@@ -290,6 +339,7 @@ int32_t DecodeLines(PipeLine* p, G4G3Context* c, bool final) {
         }
         ++d.lineCount;
         int32_t r = SendLine(p, c, d.cur, d.curCount);
+        if (c->record && d.lineCount % kRestartEvery == 0) AddRestart(c);
         std::swap(d.cur, d.ref);
         if (r) return r;
         if (d.length > 0 && d.lineCount >= d.length) {
@@ -323,6 +373,7 @@ int32_t TakeData(PipeLine* p, G4G3Context* c, const uint8_t* data, int64_t size)
         int64_t n = size - off < room ? size - off : room;
         if (n > 0) memcpy(d.window.data() + d.valid, data + off, size_t(n));
         d.valid += n;
+        c->fed += n;
         off += n;
         memset(d.window.data() + d.valid, 0, BitSource::kPad);
         int32_t r = DecodeLines(p, c, false);
@@ -344,8 +395,11 @@ int32_t G4G3Proc(PipeLine* p, void* context, int32_t message) {
             return r ? r : ICL_END;
         }
         int32_t r = 0;
-        for (; in && r == 0; in = ICL_GetNextInMsg(p))
-            if (in->data && in->length) r = TakeData(p, c, in->data, in->length);
+        for (; in && r == 0; in = ICL_GetNextInMsg(p)) {
+            if (!in->data || !in->length) continue;
+            if (c->append && RSL_AddBlock(c->handle, 0, int32_t(in->length), in->data) != 0) return -1;
+            r = TakeData(p, c, in->data, in->length);
+        }
         return r;
     }
     case ICL_MSG_END: {
@@ -512,7 +566,6 @@ extern "C" {
 VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t length,
                                     int32_t tileWidth, int32_t tileLength, int32_t form,
                                     RSL_Con* handle) {
-    (void)handle;
     int32_t mode;
     bool aligned;
     if (!pipeline || width <= 0 || width > kMaxWidth) return -1;
@@ -531,6 +584,12 @@ VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t l
     } catch (...) {
         delete c;
         return -1;
+    }
+    if (handle) {
+        c->handle = handle;
+        c->append = (handle->flags & RSL_OPEN_WRITE) != 0;
+        c->record = (handle->flags & RSL_OPEN_WHOLE) != 0 && handle->entryCount > 0;
+        if (!c->append) StartAtRestart(c);
     }
     if (ICL_AddTransToPipe(pipeline, G4G3Proc, c, 0, ICL_KIND_FILTER, TRL_TBL) != 0) {
         delete c;

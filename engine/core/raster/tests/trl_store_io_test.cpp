@@ -308,4 +308,51 @@ TEST(TrlStoreIo, HalfScaleForWholeReducedReads) {
     OBJ_DestroyObjectTrace(store, VX_HERE);
 }
 
+// A coded store read from the top records restart points every 64 lines; a later read from
+// line 1000 starts at the one of line 960 and gives pamcut's rows.
+TEST(TrlStoreIo, CodedStoresGetRestartPointsWhileRead) {
+    REQUIRE_PEER("/usr/bin/pamcut");
+    std::string page = FaxPage(1728, 1100);
+    Pnm src = ReadPnm(page);
+    std::string want = Path("store_io_cut.pbm");
+    ASSERT_EQ(rastertest::Run({"pamcut", "-top", "960", "-bottom", "1099", page}, want), 0);
+    Pnm cut = ReadPnm(want);
+    auto* settings = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    const int32_t saved = settings->optMode;
+    for (int32_t vad : {0, 1}) {
+        SCOPED_TRACE(vad);
+        Cutter lines{(src.width + 7) / 8, {}};
+        OBJ_Object* store = nullptr;
+        PipeLine* p = ICL_OpenPipeLine();
+        int32_t r = TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &lines) |
+                    TRL_OpenMSBtoTBL(p, src.width);
+        if (!vad) r |= TRL_OpenTBLtoGR4MSB(p, src.height, src.width);
+        settings->optMode = vad ? saved | 0x2 : saved & ~0x2;
+        r |= TRL_OpenRSLWrite(p, src.height, src.width, src.height, src.width, &store);
+        settings->optMode = saved;
+        ASSERT_EQ(r, 0);
+        ICL_PoolCopy(p);
+        ICL_ClosePipeLine(p);
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(Rec(store)->dataType, vad ? TRL_G4SS : TRL_G4);
+        EXPECT_EQ(Rec(store)->slots[0].firstSS, nullptr);
+
+        ReadBack all = ReadStore(store, {0, src.width - 1, 0, src.height - 1}, src.width);
+        EXPECT_EQ(all.result, 0);
+        EXPECT_TRUE(Join(all.lines) == Clean(src));
+        std::vector<int32_t> points;
+        for (RSL_SS* s = Rec(store)->slots[0].firstSS; s; s = s->next) points.push_back(s->firstLine);
+        std::vector<int32_t> every;
+        for (int32_t l = 64; l < src.height; l += 64) every.push_back(l);
+        EXPECT_EQ(points, every);
+
+        ReadBack part = ReadStore(store, {0, src.width - 1, 1000, src.height - 1}, src.width);
+        EXPECT_EQ(part.result, 0);
+        EXPECT_EQ(part.rect.firstLine, 960);
+        ASSERT_EQ(part.lines.size(), 140u);
+        EXPECT_TRUE(Join(part.lines) == Clean(cut));
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+    }
+}
+
 } // namespace
