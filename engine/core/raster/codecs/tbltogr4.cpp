@@ -108,11 +108,25 @@ int32_t Send(PipeLine* p, Gr4Context* c, uint8_t* data, size_t n) {
 }
 
 // Ends every tile of the row and sends them left to right; fresh white references.
+// The row goes in one data call, a message per tile, as a store keeps a strip per tile across.
 int32_t EndRow(PipeLine* p, Gr4Context* c) {
+    ICL_SetCurTrans(p, c->self);
+    ICL_StartOutList(p);
     int32_t result = 0;
     for (Tile& t : c->tiles) {
         EndTile(c, t);
-        if (result == 0) result = Send(p, c, t.out.bytes.data(), t.out.bytes.size());
+        Msg* out = ICL_GetNextOutMsg(p);
+        if (!out) {
+            result = -1;
+            continue;
+        }
+        out->owns = 0;
+        out->data = t.out.bytes.data();
+        out->length = uint32_t(t.out.bytes.size());
+    }
+    if (result == 0) result = ICL_SendMsg(p, ICL_MSG_DATA);
+    ICL_SetCurTrans(p, c->self);
+    for (Tile& t : c->tiles) {
         t.out = BitWriter();
         std::fill(t.ref.begin(), t.ref.end(), t.width + 1);
     }

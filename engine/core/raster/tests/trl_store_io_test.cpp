@@ -355,4 +355,27 @@ TEST(TrlStoreIo, CodedStoresGetRestartPointsWhileRead) {
     }
 }
 
+// T.6 tiles kept as the coder makes them, a strip per tile across, read back as lines.
+TEST(TrlStoreIo, TiledG4StoresReadBackAsLines) {
+    Pnm src = ReadPnm(FaxPage(1536, 700));
+    Cutter lines{(src.width + 7) / 8, {}};
+    OBJ_Object* store = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &lines) |
+                  TRL_OpenMSBtoTBL(p, src.width) | TRL_OpenTBLtoGR4(p, src.height, src.width, 512, 512, 32) |
+                  TRL_OpenFlipBits(p, 0) | TRL_OpenRSLWrite(p, src.height, src.width, 512, 512, &store),
+              0);
+    ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(Rec(store)->dataType, TRL_G4STRIP);
+    EXPECT_EQ(Rec(store)->stripsAcross, 3);
+    ReadBack all = ReadStore(store, {0, src.width - 1, 0, src.height - 1}, src.width);
+    EXPECT_EQ(all.result, 0);
+    EXPECT_EQ(all.form, TRL_TBL);
+    ASSERT_EQ(all.lines.size(), 700u);
+    EXPECT_TRUE(Join(all.lines) == Clean(src));
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
 } // namespace
