@@ -262,6 +262,28 @@ TEST(TrlScaleGray, BlockCountsMatchImageMagick) {
     EXPECT_TRUE(got == expect);
 }
 
+// At 256 levels a reduction is ImageMagick's box average within one level.
+TEST(TrlScaleGray, FullLevelsWithinOneOfImageMagick) {
+    REQUIRE_PEER("/usr/local/bin/convert");
+    std::string page = BusyPage(240, 96, "gray_src");
+    Pnm src = ReadPnm(page);
+    for (int k : {2, 4}) {
+        SCOPED_TRACE(k);
+        const int w = 240 / k, h = 96 / k;
+        std::string want = Path("gray_256_" + std::to_string(k) + ".pgm");
+        ASSERT_EQ(rastertest::Run({"convert", page, "-scale", std::to_string(w) + "x" + std::to_string(h) + "!",
+                                   "-depth", "8", "pgm:" + want}),
+                  0);
+        Pnm peer = ReadPnm(want);
+        std::string got = Gray(src, Geo(240, 96, 1, k, 1, k, w, h), 256, 0);
+        ASSERT_EQ(got.size(), peer.raster.size());
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::abs(int(uint8_t(got[i])) - (255 - int(uint8_t(peer.raster[i])))));
+        EXPECT_LE(worst, 1);
+    }
+}
+
 TEST(TrlScaleGray, LevelsEdgesAndRefusals) {
     // One black pixel in a 4 x 4 block is level 1; a black block is 15.
     std::string one = Gray(Lines(8, {Bits(8, {2}), Bits(8, {}), Bits(8, {}), Bits(8, {})}), Geo(8, 4, 1, 4, 1, 4, 2, 1), 16, 0);
