@@ -67,6 +67,10 @@ TEST(TrlScale, MatchesImageMagick) {
         // A reduction of lines is the union of each group: any black in it is black.
         {"lines4", {"-scale", "100%x25%", "-threshold", "99%"}, 1, 1, 1, 4},
         {"lines3", {"-scale", "240x32!", "-threshold", "99%"}, 1, 1, 1, 3},
+        // Reductions both ways: a pixel touched by black in its block is black.
+        {"reduce2", {"-negate", "-scale", "120x48!", "-threshold", "0", "-negate"}, 1, 2, 1, 2},
+        {"reduce3", {"-negate", "-scale", "80x32!", "-threshold", "0", "-negate"}, 1, 3, 1, 3},
+        {"reduce4", {"-negate", "-scale", "60x24!", "-threshold", "0", "-negate"}, 1, 4, 1, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
