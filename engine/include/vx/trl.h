@@ -117,9 +117,12 @@ VX_EXPORT int32_t TRL_OpenDemandLoad(PipeLine* pipeline, RSL_Rect* rect, int32_t
 VX_EXPORT int32_t TRL_OpenDemandLoadTiled(PipeLine* pipeline, RSL_Rect* rect, int32_t* lines,
                                           int32_t* width, OBJ_Object* store, RSL_Con** handle);
 
-// Fax decoding: G3, MH, G32D or G4 data into run tables of `width` pixels; `length` lines
-// (0: until the data ends, missing lines come out white). The run tables carry four
-// terminators.
+// Fax decoding: G3, MH, G32D, G4 or VAD (G4SS) data into run tables of `width` pixels;
+// `length` lines (0: until the data ends, missing lines come out white). The run tables carry
+// four terminators. G3TILE and G4STRIP are decoded tile by tile (a data call per row of
+// tiles) into line records for TRL_OpenG4G3Combine. With a store's read handle the stage
+// starts at its restart point and, read from the top, records one every 64 lines; with a
+// write handle it also stores the coded data as it passes.
 VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t length,
                                     int32_t tileWidth, int32_t tileLength, int32_t form,
                                     RSL_Con* handle);
@@ -205,11 +208,11 @@ VX_EXPORT int32_t TRL_TBL_to_NTBL(const int32_t* table, int32_t entries, uint8_t
 VX_EXPORT int32_t TRL_NTBL_to_TBL(const uint8_t* data, int32_t length, int32_t* table,
                                   int32_t room);
 // On close the new store joins the base store's chain, or is destroyed when *failed is set.
+VX_EXPORT int32_t TRL_OpenRSLChain(PipeLine* pipeline, OBJ_Object* base, OBJ_Object** slot,
+                                   const int32_t* failed);
 // 1, with the map scaled by 2, when the rectangle is the whole store and the map's scale is
 // at most 0.25 (0.5 with the store's read option set); else 0.
 VX_EXPORT int32_t TRL_RSLUseHalfScale(OBJ_Object* store, MPL_Map* map, const RSL_Rect* rect);
-VX_EXPORT int32_t TRL_OpenRSLChain(PipeLine* pipeline, OBJ_Object* base, OBJ_Object** slot,
-                                   const int32_t* failed);
 
 // Bilevel scaling in its own terms: the visible source part and the target in the common
 // scaled coordinates (right and bottom one past the last pixel; a target bottom of INT_MAX
