@@ -83,6 +83,7 @@ typedef struct Rast {
     void* jpegTables;
     int32_t jpegTablesSize;
     RSL_Slot* slots; // strips across x planes
+    int32_t readOption; // set by a caller before reading: half-scale reads from 0.5 down
 } Rast;
 
 // One strip and plane of an open handle. While writing the cursors name the last

@@ -117,9 +117,12 @@ VX_EXPORT int32_t TRL_OpenDemandLoad(PipeLine* pipeline, RSL_Rect* rect, int32_t
 VX_EXPORT int32_t TRL_OpenDemandLoadTiled(PipeLine* pipeline, RSL_Rect* rect, int32_t* lines,
                                           int32_t* width, OBJ_Object* store, RSL_Con** handle);
 
-// Fax decoding: G3, MH, G32D or G4 data into run tables of `width` pixels; `length` lines
-// (0: until the data ends, missing lines come out white). The run tables carry four
-// terminators.
+// Fax decoding: G3, MH, G32D, G4 or VAD (G4SS) data into run tables of `width` pixels;
+// `length` lines (0: until the data ends, missing lines come out white). The run tables carry
+// four terminators. G3TILE and G4STRIP are decoded tile by tile (a data call per row of
+// tiles) into line records for TRL_OpenG4G3Combine. With a store's read handle the stage
+// starts at its restart point and, read from the top, records one every 64 lines; with a
+// write handle it also stores the coded data as it passes.
 VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t length,
                                     int32_t tileWidth, int32_t tileLength, int32_t form,
                                     RSL_Con* handle);
@@ -137,6 +140,15 @@ VX_EXPORT int32_t TRL_OpenTBLtoGR3(PipeLine* pipeline, int32_t lines, int32_t wi
 VX_EXPORT int32_t TRL_OpenTBLtoGR4(PipeLine* pipeline, int32_t lines, int32_t width,
                                    int32_t tileLength, int32_t tileWidth, int32_t layout);
 VX_EXPORT int32_t TRL_OpenTBLtoGR4MSB(PipeLine* pipeline, int32_t lines, int32_t width);
+// VAD line coding of run tables (output marked G4; stores keep it as G4SS).
+VX_EXPORT int32_t TRL_OpenTBLtoVAD(PipeLine* pipeline, int32_t lines, int32_t width);
+// Tiled fax data: the decoder's G3TILE and G4STRIP forms give one message of line records
+// per tile across, which the combiner joins into whole run-table lines (nothing is added for
+// other forms). The re-tiler re-codes MH (10) or G32D (11) tiles as G3TILE (2) or
+// G4STRIP (16); a tile that fails fails the run.
+VX_EXPORT int32_t TRL_OpenG4G3Combine(PipeLine* pipeline);
+VX_EXPORT int32_t TRL_OpenRetileCCITT(PipeLine* pipeline, int32_t lines, int32_t width, int32_t tileLength,
+                                      int32_t tileWidth, int32_t inForm, int32_t outForm);
 
 // Left-right mirror and black-white swap of run tables; byte reversal of 8-bit or plane
 // lines; 8-bit values v to colours - 1 - v.
@@ -144,6 +156,36 @@ VX_EXPORT int32_t TRL_OpenMirror(PipeLine* pipeline, int32_t width);
 VX_EXPORT int32_t TRL_OpenNegate(PipeLine* pipeline);
 VX_EXPORT int32_t TRL_OpenMirrorc(PipeLine* pipeline, int32_t lineBytes);
 VX_EXPORT int32_t TRL_OpenNegate8Bit(PipeLine* pipeline, int32_t lineBytes, int32_t colours);
+
+// Painters into an engine bitmap, the last stage of a display pipeline. The orientation
+// code (bits 0-1 quarter turns, bit 2 mirror) says where line i, pixel j lands; bottom-up
+// bitmaps add a vertical flip. One-bit bitmaps whose kind word is 0 get white as 1 bits.
+// The 8-bit painter wants the update rectangle as wide as the bitmap and no taller.
+VX_EXPORT int32_t TRL_OpenPaintTT(PipeLine* pipeline, const MPL_Rect* update, int32_t orientation,
+                                  SEL_BMAP* bitmap);
+VX_EXPORT int32_t TRL_OpenPaint8Bit(PipeLine* pipeline, const MPL_Rect* update, int32_t orientation,
+                                    SEL_BMAP* bitmap);
+// One run table into a packed row as wide as its terminator (layout 2: first pixel in the
+// bottom bit); `count` bytes to `target` every `step` bytes.
+VX_EXPORT void trl_paint0(const int32_t* table, uint8_t* row, int32_t layout, int32_t whiteIsOne);
+VX_EXPORT void trl_paint_8bits(const uint8_t* source, uint8_t* target, int32_t step, int32_t count);
+
+// Black runs of run-table lines drawn as segments on the GUI record's device context,
+// turned by `angle` tenths of a degree about (x, y) and placed by the orientation code;
+// runs starting beyond `width` are left out. `value` is kept for callers and not read.
+struct COM_GUI;
+VX_EXPORT int32_t TRL_OpenTblToRotDC(PipeLine* pipeline, const struct COM_GUI* gui, int32_t x, int32_t y,
+                                     int32_t angle, int32_t code, int32_t value, int32_t width);
+// Rows of whole tiles (one message per tile across) to lines of the header's width.
+VX_EXPORT int32_t TRL_OpenTiletoMSB(PipeLine* pipeline, const struct Header* header);
+// Progress while data flows: a level of `steps` advanced per data call, or for the load
+// form per 1,024 bytes of the header's strips. An empty text adds nothing; without a parent
+// a box of its own is started (or the open one nested in). Cancel sets *cancel to 1 and
+// ends the data flow.
+VX_EXPORT int32_t TRL_OpenUpdateBox(PipeLine* pipeline, int32_t textId, int32_t steps, int32_t cancelAllowed,
+                                    int32_t* cancel, const char* text, void* parent, int32_t delayed);
+VX_EXPORT int32_t TRL_OpenUpdateBoxLoad(PipeLine* pipeline, const struct Header* header, int32_t* cancel,
+                                        const char* text, void* parent);
 
 // Raster stores as pipeline ends. Write ends the pipeline in a new store (made here, given
 // back); Read starts one over a store's rectangle, giving the form delivered, -1 when the
@@ -168,6 +210,9 @@ VX_EXPORT int32_t TRL_NTBL_to_TBL(const uint8_t* data, int32_t length, int32_t* 
 // On close the new store joins the base store's chain, or is destroyed when *failed is set.
 VX_EXPORT int32_t TRL_OpenRSLChain(PipeLine* pipeline, OBJ_Object* base, OBJ_Object** slot,
                                    const int32_t* failed);
+// 1, with the map scaled by 2, when the rectangle is the whole store and the map's scale is
+// at most 0.25 (0.5 with the store's read option set); else 0.
+VX_EXPORT int32_t TRL_RSLUseHalfScale(OBJ_Object* store, MPL_Map* map, const RSL_Rect* rect);
 
 // Bilevel scaling in its own terms: the visible source part and the target in the common
 // scaled coordinates (right and bottom one past the last pixel; a target bottom of INT_MAX

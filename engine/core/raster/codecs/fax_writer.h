@@ -48,4 +48,7 @@ inline void PutRun(BitWriter& w, int32_t run, bool black) {
 // width + 1, a black end closed at width + 1, four terminators. The transitions kept.
 int32_t ReadTable(const uint8_t* data, uint32_t length, int32_t width, int32_t* out, int32_t cap);
 
+// One T.6 two-dimensional line against its reference, both closed run tables of `width`.
+void Encode2D(BitWriter& w, const int32_t* cur, const int32_t* ref, int32_t width);
+
 } // namespace vx::fax

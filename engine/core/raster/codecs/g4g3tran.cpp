@@ -1,8 +1,11 @@
 // Fax-coded bilevel data to run tables: the decoding stage over a window of the coded bytes,
 // and the check whether a buffer holds valid coded data.
 #include "vx/msg.h"
+#include "vx/rsl.h"
+#include "vx/stubs.h"
 #include "vx/trl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -17,7 +20,7 @@ constexpr int32_t kWindow = 4096;
 constexpr int32_t kMaxWindow = 1 << 20; // a line coded longer than this is bad data
 constexpr MSGID kBadDataMsg = 34056;
 
-enum Mode { kT6 = 1, kT4OneD = 3, kT4TwoD = 4 };
+enum Mode { kT6 = 1, kT4OneD = 3, kT4TwoD = 4, kVad = 7 };
 
 enum Step { kStepLine, kStepNeedMore, kStepEnd };
 
@@ -38,6 +41,8 @@ struct Decoder {
     int32_t* cur = nullptr;
     int32_t* ref = nullptr;
     int32_t curCount = 0;
+    int32_t vadMode = 2;        // the mode a VAD prefix of 1 repeats
+    std::vector<uint8_t> packed; // a VAD PackBits line unpacked
 
     bool Init(int32_t w, int32_t l, int32_t m, bool aligned) {
         width = w;
@@ -49,6 +54,7 @@ struct Decoder {
         lineB.assign(size_t(LineCap(w) + kTerminators + 2), w + 1);
         cur = lineA.data();
         ref = lineB.data();
+        if (m == kVad) packed.assign(size_t(w + 7) / 8 + 21, 0);
         return true;
     }
     int64_t Capacity() const { return int64_t(window.size()) - BitSource::kPad; }
@@ -58,6 +64,97 @@ struct Decoder {
         if (!reported) {
             reported = true;
             MSG_LogMsg(0, kBadDataMsg, lineCount + 1, 0);
+        }
+    }
+
+    // One VAD line: its mode prefix, then the line by that mode. `step` other than kStepLine
+    // when the bits run out in the prefix or the data ends there.
+    LineResult DecodeVad(BitSource& in, LineOut& out, bool final, Step& step) {
+        const uint64_t left = in.limit > in.pos ? in.limit - in.pos : 0;
+        if (left == 0) {
+            step = final ? kStepEnd : kStepNeedMore;
+            return kLineDone;
+        }
+        const uint32_t v = in.Peek32();
+        int32_t m = 0, len = 0;
+        if (v >> 31) {
+            m = vadMode, len = 1;
+        } else if (v >> 29) {
+            m = int32_t(v >> 29) + 2, len = 3; // 001, 010, 011: modes 3 to 5
+        } else {
+            static const int32_t kFive[4] = {0, 2, 1, 6}; // 00001, 00010, 00011
+            m = kFive[(v >> 27) & 3], len = 5;
+            if (m == 0) { // zeros: the end of the data, or nothing we know
+                BitSource look = in;
+                int32_t e = SkipEol(look);
+                if (e < 0) {
+                    step = final ? kStepEnd : kStepNeedMore;
+                    return kLineDone;
+                }
+                if (e == 1) {
+                    step = kStepEnd;
+                    return kLineDone;
+                }
+                return kLineBad;
+            }
+        }
+        if (uint64_t(len) > left) {
+            step = final ? kStepEnd : kStepNeedMore;
+            return kLineDone;
+        }
+        in.pos += uint64_t(len);
+        vadMode = m;
+        switch (m) {
+        case 1: return kLineDone;
+        case 2:
+            for (int32_t i = 0; i < out.cap && ref[i] <= width; ++i) out.t[out.n++] = ref[i];
+            return kLineDone;
+        case 3: {
+            LineResult r = Decode2D(in, out, ref, width);
+            return r == kLineEol ? kLineBad : r;
+        }
+        case 4:
+        case 5: {
+            LineResult r = Decode1D(in, out, width);
+            if (r == kLineEol) { // the EOL stands for the line's last white run
+                int32_t e = SkipEol(in);
+                if (e < 0) return kLineNeedMore;
+                r = e == 1 ? kLineDone : kLineBad;
+            }
+            if (r != kLineDone || m == 4) return r;
+            std::vector<int32_t> a(out.t, out.t + out.n), x(size_t(out.cap) + kTerminators + 2);
+            int32_t refCount = 0;
+            while (refCount < out.cap && ref[refCount] <= width) ++refCount;
+            int32_t count = 0;
+            if (TRL_XOR_TBL(x.data(), &count, a.data(), int32_t(a.size()), ref, refCount) < 0 || count < 0 ||
+                count > out.cap)
+                return kLineBad;
+            out.n = 0;
+            for (int32_t i = 0; i < count; ++i) out.t[out.n++] = x[size_t(i)];
+            return kLineDone;
+        }
+        default: { // PackBits bytes from the next byte boundary
+            in.pos = (in.pos + 7) & ~uint64_t(7);
+            if (in.pos > in.limit) return kLineNeedMore;
+            const int32_t have = int32_t((in.limit - in.pos) >> 3), need = (width + 7) / 8;
+            int32_t consumed = 0, produced = 0, carry = 0;
+            if (TRL_PBIT_to_MSB(in.data + (in.pos >> 3), packed.data(), have, need, &consumed, &produced, &carry) <
+                    0 ||
+                consumed < 0 || consumed > have)
+                return kLineBad;
+            if (produced < need) return kLineNeedMore;
+            in.pos += uint64_t(consumed) * 8;
+            // Transitions of the packed line, within the line buffer's bound.
+            int32_t colour = 0;
+            for (int32_t x = 0; x < width; ++x) {
+                const int32_t bit = (packed[size_t(x >> 3)] >> (7 - (x & 7))) & 1;
+                if (bit != colour) {
+                    if (!out.Push(x + 1)) return kLineBad;
+                    colour = bit;
+                }
+            }
+            return kLineDone;
+        }
         }
     }
 
@@ -106,6 +203,13 @@ struct Decoder {
                 r = oneD ? Decode1D(in, out, width) : Decode2D(in, out, ref, width);
                 if (r == kLineEol && byteAligned) r = kLineBad;
                 if (r == kLineEol) r = kLineDone; // an EOL inside a line ends it
+            } else if (mode == kVad) {
+                Step s = kStepLine;
+                r = DecodeVad(in, out, final, s);
+                if (s != kStepLine) {
+                    if (s == kStepNeedMore) pos = start;
+                    return s;
+                }
             } else {
                 r = Decode2D(in, out, ref, width);
                 if (r == kLineEol) {
@@ -136,7 +240,7 @@ struct Decoder {
             if (r == kLineBad) {
                 Report(p);
                 curCount = CloseLine(cur, out.n, width);
-                if (mode == kT6 || byteAligned) {
+                if (mode == kT6 || mode == kVad || byteAligned) {
                     ended = true;
                 } else {
                     resync = true;
@@ -152,10 +256,58 @@ struct Decoder {
     }
 };
 
+constexpr int32_t kRestartEvery = 64;
+
 struct G4G3Context {
     Decoder d;
+    RSL_Con* handle = nullptr;
+    bool record = false;   // restart points go into the store's first strip
+    bool append = false;   // the coded data goes into the store as it passes
+    int64_t base = 0;      // strip offset of the first byte the stage was given
+    int64_t fed = 0;       // bytes given to the window so far
     Trans* self = nullptr;
 };
+
+// A restart point after the line just decoded: where the next line starts, its number, the
+// bit (with the VAD mode above it) and, for the coding that needs one, the line as state.
+void AddRestart(G4G3Context* c) {
+    Decoder& d = c->d;
+    const int64_t at = c->base + c->fed - d.valid + int64_t(d.pos >> 3);
+    if (at < 0 || at > INT32_MAX) return;
+    int32_t bit = int32_t(d.pos & 7);
+    if (d.mode == kVad) bit |= d.vadMode << 8;
+    const int32_t entries = d.mode == kT4OneD ? 0 : d.curCount + kTerminators;
+    // A point the store cannot take is only a missed shortcut for later reads.
+    RSL_AddSS(c->handle, 0, int32_t(at), d.lineCount, bit, entries * 4, entries ? d.cur : nullptr);
+}
+
+// Starts at the store's restart point in use, when the read begins at one.
+void StartAtRestart(G4G3Context* c) {
+    Decoder& d = c->d;
+    const RSL_SS* ss = RSL_GetUsingSSCon(c->handle, 0);
+    if (!ss) return;
+    c->base = int64_t(ss->block ? ss->block->offset : 0) + ss->byteOffset;
+    d.pos = uint64_t(ss->bitOffset & 7);
+    d.lineCount = ss->firstLine;
+    if (d.length > 0) d.length += ss->firstLine;
+    if (d.mode == kVad) {
+        const int32_t m = (ss->bitOffset >> 8) & 0xFF;
+        if (m >= 1 && m <= 6) d.vadMode = m;
+    }
+    if (d.mode != kT4OneD && ss->state && ss->stateLength >= 4) {
+        // The line above, as it was decoded: increasing transitions up to the terminator.
+        const int32_t cap = LineCap(d.width);
+        const int32_t entries = ss->stateLength / 4;
+        int32_t n = 0, prev = 0;
+        for (; n < entries && n < cap; ++n) {
+            int32_t v;
+            memcpy(&v, ss->state + size_t(n) * 4, 4);
+            if (v <= prev || v > d.width) break;
+            d.ref[n] = prev = v;
+        }
+        CloseLine(d.ref, n, d.width);
+    }
+}
 
 int32_t SendLine(PipeLine* p, G4G3Context* c, int32_t* line, int32_t n) {
     ICL_SetCurTrans(p, c->self);
@@ -187,6 +339,7 @@ int32_t DecodeLines(PipeLine* p, G4G3Context* c, bool final) {
         }
         ++d.lineCount;
         int32_t r = SendLine(p, c, d.cur, d.curCount);
+        if (c->record && d.lineCount % kRestartEvery == 0) AddRestart(c);
         std::swap(d.cur, d.ref);
         if (r) return r;
         if (d.length > 0 && d.lineCount >= d.length) {
@@ -220,6 +373,7 @@ int32_t TakeData(PipeLine* p, G4G3Context* c, const uint8_t* data, int64_t size)
         int64_t n = size - off < room ? size - off : room;
         if (n > 0) memcpy(d.window.data() + d.valid, data + off, size_t(n));
         d.valid += n;
+        c->fed += n;
         off += n;
         memset(d.window.data() + d.valid, 0, BitSource::kPad);
         int32_t r = DecodeLines(p, c, false);
@@ -241,8 +395,11 @@ int32_t G4G3Proc(PipeLine* p, void* context, int32_t message) {
             return r ? r : ICL_END;
         }
         int32_t r = 0;
-        for (; in && r == 0; in = ICL_GetNextInMsg(p))
-            if (in->data && in->length) r = TakeData(p, c, in->data, in->length);
+        for (; in && r == 0; in = ICL_GetNextInMsg(p)) {
+            if (!in->data || !in->length) continue;
+            if (c->append && RSL_AddBlock(c->handle, 0, int32_t(in->length), in->data) != 0) return -1;
+            r = TakeData(p, c, in->data, in->length);
+        }
         return r;
     }
     case ICL_MSG_END: {
@@ -268,6 +425,128 @@ int32_t G4G3Proc(PipeLine* p, void* context, int32_t message) {
     }
 }
 
+// ---- tile decoder: each message one coded tile; a data call a row of tiles ----
+
+struct TileDecContext {
+    int32_t width = 0, length = 0, tileWidth = 0, tileLength = 0;
+    int32_t mode = kT6;
+    int32_t rowLines = 0; // image lines before the current row of tiles
+    bool reported = false;
+    std::vector<std::vector<uint8_t>> out; // line records of each tile across
+    Trans* self = nullptr;
+};
+
+void PutRecord(std::vector<uint8_t>& o, const int32_t* t, int32_t n, int32_t origin, int32_t term) {
+    const uint32_t table = uint32_t(TRL_TBL_BYTES(n));
+    const size_t at = o.size();
+    o.resize(at + 12 + table);
+    uint8_t* d = o.data() + at;
+    const uint32_t head[3] = {12 + table, 0, 0};
+    memcpy(d, head, 12);
+    d += 12;
+    for (int32_t i = 0; i < n; ++i, d += 4) {
+        int32_t v = t[i] + origin - 1;
+        memcpy(d, &v, 4);
+    }
+    for (int32_t i = 0; i < TRL_TBL_TERMINATORS; ++i, d += 4) memcpy(d, &term, 4);
+}
+
+// One tile's lines as records of absolute positions, ended by a record length of 0.
+void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, int32_t lines, bool fill,
+                std::vector<uint8_t>& o) {
+    o.clear();
+    const int32_t w = std::min(c->tileWidth, c->width - origin + 1);
+    const int32_t term = origin + w;
+    int32_t done = 0;
+    if (w > 0 && in && in->data && in->length) {
+        Decoder d;
+        d.Init(w, lines, c->mode, false);
+        d.reported = c->reported;
+        const int64_t n = in->length;
+        d.window.assign(size_t(n) + BitSource::kPad, 0); // zeros behind: the last code reads
+        memcpy(d.window.data(), in->data, size_t(n));
+        d.valid = n;
+        while (done < lines) {
+            Step st = d.Next(p, true);
+            if (st != kStepLine) break;
+            PutRecord(o, d.cur, d.curCount, origin, term);
+            std::swap(d.cur, d.ref);
+            ++done;
+            if (d.ended) break;
+        }
+        c->reported = d.reported;
+    }
+    if (fill) {
+        const int32_t none = 0;
+        for (; done < lines; ++done) PutRecord(o, &none, 0, origin, term);
+    }
+    const uint32_t zero[3] = {0, 0, 0};
+    o.insert(o.end(), reinterpret_cast<const uint8_t*>(zero), reinterpret_cast<const uint8_t*>(zero) + 12);
+}
+
+int32_t TileDecProc(PipeLine* p, void* context, int32_t message) {
+    auto* c = static_cast<TileDecContext*>(context);
+    switch (message) {
+    case ICL_MSG_DATA: {
+        if (c->length > 0 && c->rowLines >= c->length) return ICL_END;
+        const int32_t lines = c->length > 0 ? std::min(c->tileLength, c->length - c->rowLines) : c->tileLength;
+        const int32_t across = int32_t((int64_t(c->width) + c->tileWidth - 1) / c->tileWidth);
+        ICL_StartInList(p);
+        std::vector<const Msg*> tiles;
+        while (const Msg* in = ICL_GetNextInMsg(p)) tiles.push_back(in);
+        if (tiles.empty() || !tiles[0]->data || tiles[0]->length == 0) return ICL_END;
+        const int32_t count = std::min<int32_t>(int32_t(tiles.size()), across);
+        if (int32_t(c->out.size()) < count) try {
+                c->out.resize(size_t(count));
+            } catch (...) {
+                return -1;
+            }
+        try {
+            for (int32_t t = 0; t < count; ++t)
+                DecodeTile(p, c, tiles[size_t(t)], 1 + t * c->tileWidth, lines, across > 1, c->out[size_t(t)]);
+        } catch (...) {
+            return -1; // memory
+        }
+        c->rowLines += lines;
+        ICL_SetCurTrans(p, c->self);
+        ICL_StartOutList(p);
+        for (int32_t t = 0; t < count; ++t) {
+            Msg* out = ICL_GetNextOutMsg(p);
+            if (!out) return -1;
+            out->owns = 0;
+            out->data = c->out[size_t(t)].data();
+            out->length = uint32_t(c->out[size_t(t)].size());
+        }
+        int32_t r = ICL_SendMsg(p, ICL_MSG_DATA);
+        ICL_SetCurTrans(p, c->self);
+        return r;
+    }
+    case ICL_MSG_CLOSE: {
+        int32_t r = ICL_SendMsg(p, message);
+        delete c;
+        return r;
+    }
+    default:
+        return ICL_SendMsg(p, message);
+    }
+}
+
+int32_t OpenTileDecoder(PipeLine* p, int32_t width, int32_t length, int32_t tileWidth, int32_t tileLength,
+                        int32_t form) {
+    if (tileWidth <= 0 || tileLength <= 0) return -1;
+    auto* c = new (std::nothrow) TileDecContext;
+    if (!c) return -1;
+    c->width = width, c->length = length;
+    c->tileWidth = std::min(tileWidth, width), c->tileLength = tileLength;
+    c->mode = form == TRL_G3TILE ? kT4OneD : kT6;
+    if (ICL_AddTransToPipe(p, TileDecProc, c, 0, ICL_KIND_INPLACE, form) != 0) {
+        delete c;
+        return -1;
+    }
+    c->self = ICL_GetCurTrans(p);
+    return 0;
+}
+
 bool ModeOf(int32_t form, int32_t& mode, bool& aligned) {
     aligned = false;
     switch (form) {
@@ -275,6 +554,7 @@ bool ModeOf(int32_t form, int32_t& mode, bool& aligned) {
     case TRL_MH: mode = kT4OneD; aligned = true; return true;
     case TRL_G32D: mode = kT4TwoD; return true;
     case TRL_G4: mode = kT6; return true;
+    case TRL_G4SS: mode = kVad; return true;
     default: return false;
     }
 }
@@ -286,12 +566,17 @@ extern "C" {
 VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t length,
                                     int32_t tileWidth, int32_t tileLength, int32_t form,
                                     RSL_Con* handle) {
-    (void)tileWidth;
-    (void)tileLength;
-    (void)handle;
     int32_t mode;
     bool aligned;
-    if (!pipeline || width <= 0 || width > kMaxWidth || !ModeOf(form, mode, aligned)) return -1;
+    if (!pipeline || width <= 0 || width > kMaxWidth) return -1;
+    if (form == TRL_G3TILE || form == TRL_G4STRIP) {
+        try {
+            return OpenTileDecoder(pipeline, width, length, tileWidth, tileLength, form);
+        } catch (...) {
+            return -1;
+        }
+    }
+    if (!ModeOf(form, mode, aligned)) return -1;
     auto* c = new (std::nothrow) G4G3Context;
     if (!c) return -1;
     try {
@@ -299,6 +584,12 @@ VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t l
     } catch (...) {
         delete c;
         return -1;
+    }
+    if (handle) {
+        c->handle = handle;
+        c->append = (handle->flags & RSL_OPEN_WRITE) != 0;
+        c->record = (handle->flags & RSL_OPEN_WHOLE) != 0 && handle->entryCount > 0;
+        if (!c->append) StartAtRestart(c);
     }
     if (ICL_AddTransToPipe(pipeline, G4G3Proc, c, 0, ICL_KIND_FILTER, TRL_TBL) != 0) {
         delete c;

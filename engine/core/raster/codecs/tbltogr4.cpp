@@ -26,34 +26,8 @@ int32_t ReadTable(const uint8_t* data, uint32_t length, int32_t width, int32_t* 
     return CloseLine(out, n, width);
 }
 
-} // namespace vx::fax
-
-namespace {
-
-using namespace vx::fax;
-
-constexpr int32_t kStripMessage = 16384;
-
-struct Tile {
-    int32_t left = 1;   // first pixel
-    int32_t width = 0;
-    BitWriter out;
-    std::vector<int32_t> ref; // the tile's reference line, tile-relative
-};
-
-struct Gr4Context {
-    int32_t lines = 0, width = 0, tileLength = 0, tileWidth = 0;
-    bool tiled = false, reverse = false;
-    int32_t coded = 0;     // lines coded in all
-    int32_t rowLines = 0;  // lines coded in the current row of tiles
-    std::vector<Tile> tiles;
-    std::vector<int32_t> line, part;
-    Trans* self = nullptr;
-    bool failed = false;
-};
-
 // One line of a tile against its reference, both tile-relative and closed.
-void EncodeLine(BitWriter& w, const int32_t* cur, const int32_t* ref, int32_t width) {
+void Encode2D(BitWriter& w, const int32_t* cur, const int32_t* ref, int32_t width) {
     const int32_t term = width + 1;
     int32_t a0 = 0, i = 0, j = 0;
     int colour = 0;
@@ -87,6 +61,32 @@ void EncodeLine(BitWriter& w, const int32_t* cur, const int32_t* ref, int32_t wi
     }
 }
 
+} // namespace vx::fax
+
+namespace {
+
+using namespace vx::fax;
+
+constexpr int32_t kStripMessage = 16384;
+
+struct Tile {
+    int32_t left = 1;   // first pixel
+    int32_t width = 0;
+    BitWriter out;
+    std::vector<int32_t> ref; // the tile's reference line, tile-relative
+};
+
+struct Gr4Context {
+    int32_t lines = 0, width = 0, tileLength = 0, tileWidth = 0;
+    bool tiled = false, reverse = false;
+    int32_t coded = 0;     // lines coded in all
+    int32_t rowLines = 0;  // lines coded in the current row of tiles
+    std::vector<Tile> tiles;
+    std::vector<int32_t> line, part;
+    Trans* self = nullptr;
+    bool failed = false;
+};
+
 void EndTile(Gr4Context* c, Tile& t) {
     t.out.Put(kEol);
     t.out.Put(kEol);
@@ -108,11 +108,25 @@ int32_t Send(PipeLine* p, Gr4Context* c, uint8_t* data, size_t n) {
 }
 
 // Ends every tile of the row and sends them left to right; fresh white references.
+// The row goes in one data call, a message per tile, as a store keeps a strip per tile across.
 int32_t EndRow(PipeLine* p, Gr4Context* c) {
+    ICL_SetCurTrans(p, c->self);
+    ICL_StartOutList(p);
     int32_t result = 0;
     for (Tile& t : c->tiles) {
         EndTile(c, t);
-        if (result == 0) result = Send(p, c, t.out.bytes.data(), t.out.bytes.size());
+        Msg* out = ICL_GetNextOutMsg(p);
+        if (!out) {
+            result = -1;
+            continue;
+        }
+        out->owns = 0;
+        out->data = t.out.bytes.data();
+        out->length = uint32_t(t.out.bytes.size());
+    }
+    if (result == 0) result = ICL_SendMsg(p, ICL_MSG_DATA);
+    ICL_SetCurTrans(p, c->self);
+    for (Tile& t : c->tiles) {
         t.out = BitWriter();
         std::fill(t.ref.begin(), t.ref.end(), t.width + 1);
     }
@@ -130,7 +144,7 @@ int32_t CodeLine(PipeLine* p, Gr4Context* c, const int32_t* line) {
         if (k & 1) c->part[size_t(n++)] = 1; // black at the left edge
         for (; line[k] < right; ++k) c->part[size_t(n++)] = line[k] - t.left + 1;
         CloseLine(c->part.data(), n, t.width);
-        EncodeLine(t.out, c->part.data(), t.ref.data(), t.width);
+        Encode2D(t.out, c->part.data(), t.ref.data(), t.width);
         std::copy(c->part.begin(), c->part.begin() + std::min<size_t>(c->part.size(), t.ref.size()),
                   t.ref.begin());
         if (!c->tiled && t.out.bytes.size() >= size_t(kStripMessage)) {

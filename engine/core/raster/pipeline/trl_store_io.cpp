@@ -1,5 +1,6 @@
 // Stages between pipelines and raster stores: the sink that fills a store, the source that
 // empties one, the compact nibble form of run tables and the stage that chains stores.
+#include "vx/cfg.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/rsl.h"
@@ -9,6 +10,9 @@
 #include <cstring>
 
 #include "trl_internal.h"
+
+// The tiled PackBits decoder's forwarder is the core's own (not exported).
+extern "C" int32_t TRL_OpenTilePBITtoMSB(...);
 
 namespace {
 
@@ -97,13 +101,26 @@ struct SinkContext {
     int32_t form;
     int64_t bytes;
     int64_t* stripBytes;
+    OBJ_Object* store;
+    OBJ_Object** slot;  // the caller's, cleared when a failed store goes
+    int32_t failed;     // memory ran out: the partial store is not kept
 };
 
 void FreeSink(SinkContext* c) {
     if (!c) return;
     RSL_CloseRast(c->handle);
+    if (c->failed && c->store) {
+        if (c->slot && *c->slot == c->store) *c->slot = nullptr;
+        OBJ_DestroyObjectTrace(c->store, VX_HERE);
+    }
     RMM_Free(c->stripBytes);
     RMM_Free(c);
+}
+
+// A block that could not be stored fails the run; the close then drops the store.
+int32_t Failed(SinkContext* c) {
+    c->failed = 1;
+    return -1;
 }
 
 int32_t PlainSinkProc(PipeLine* p, void* context, int32_t message) {
@@ -121,10 +138,10 @@ int32_t PlainSinkProc(PipeLine* p, void* context, int32_t message) {
         if (!in) return ICL_BRANCH_DONE;
         int32_t len = in->data ? int32_t(in->length) : 0;
         int64_t at = c->stripBytes[e];
-        if (RSL_AddBlock(c->handle, e, len, in->data) != 0) return ICL_END;
+        if (RSL_AddBlock(c->handle, e, len, in->data) != 0) return Failed(c);
         if (perPiece && len > 0 && at <= INT32_MAX &&
             RSL_AddSS(c->handle, e, int32_t(at), c->lines, 0, 0, nullptr) != 0)
-            return ICL_END;
+            return Failed(c);
         c->stripBytes[e] += len;
         c->bytes += len;
     }
@@ -146,11 +163,11 @@ int32_t LineSinkProc(PipeLine* p, void* context, int32_t message) {
         if (!in) return ICL_BRANCH_DONE;
         int32_t len = in->data ? int32_t(in->length) : 0;
         int64_t at = c->stripBytes[e];
-        if (RSL_AddBlock(c->handle, e, len, in->data) != 0) return ICL_END;
+        if (RSL_AddBlock(c->handle, e, len, in->data) != 0) return Failed(c);
         // Restart points every 16 lines let a reader start near the line it wants.
         if (c->lines % 16 == 0 && at <= INT32_MAX &&
             RSL_AddSS(c->handle, e, int32_t(at), c->lines - 1, 0, 0, nullptr) != 0)
-            return ICL_END;
+            return Failed(c);
         c->stripBytes[e] += len;
         c->bytes += len;
     }
@@ -315,6 +332,7 @@ int32_t TRL_OpenRSLSink(PipeLine* p, int32_t length, int32_t width, int32_t tile
     auto* c = static_cast<SinkContext*>(RMM_CallocName(1, sizeof(SinkContext), VX_HERE));
     Rast* r = AsRast(store);
     auto fail = [&] {
+        if (c) c->store = nullptr; // destroyed here, not by the close
         FreeSink(c);
         if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
         return -1;
@@ -330,6 +348,8 @@ int32_t TRL_OpenRSLSink(PipeLine* p, int32_t length, int32_t width, int32_t tile
     c->stripBytes = static_cast<int64_t*>(
         RMM_CallocName(size_t(c->handle->entryCount), sizeof(int64_t), VX_HERE));
     if (!c->stripBytes) return fail();
+    c->store = store;
+    c->slot = storeOut;
     RSL_SetTLength(r, tileLength);
     RSL_SetTWidth(r, tileWidth);
     r->dataType = form == TRL_PLANESEQ ? TRL_PLANES : form;
@@ -351,11 +371,16 @@ int32_t TRL_OpenRSLWrite(PipeLine* p, int32_t length, int32_t width, int32_t til
     const int32_t form = CurrentForm(p);
     int32_t r = 0;
     switch (form) {
-    case TRL_TBL:
-        // The line coder of the optimised mode is not in the core yet: the nibble form
-        // keeps the same lines until it is.
-        r = TRL_OpenTBLtoNTBL(p);
+    case TRL_TBL: {
+        const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        if (s && (s->optMode & 0x2)) {
+            r = TRL_OpenTBLtoVAD(p, length, width);
+            if (r == 0) ICL_GetCurTrans(p)->outputForm = TRL_G4SS;
+        } else {
+            r = TRL_OpenTBLtoNTBL(p);
+        }
         break;
+    }
     case TRL_8BIT:
     case TRL_PLANES:
         r = TRL_OpenRAWToCC1(p, width);
@@ -408,8 +433,19 @@ int32_t TRL_OpenRSLSource(PipeLine* p, RSL_Rect* rect, int32_t* lines, int32_t* 
     return 0;
 }
 
+int32_t TRL_RSLUseHalfScale(OBJ_Object* store, MPL_Map* map, const RSL_Rect* rect) {
+    Rast* r = AsRast(store);
+    double scale = 0;
+    if (!r || !map || !rect || MPL_GetScale(map, &scale) != 0) return 0;
+    const bool whole = rect->firstPixel <= 0 && rect->firstLine <= 0 && rect->lastPixel >= r->width - 1 &&
+                       rect->lastLine >= r->length - 1;
+    if (!whole || scale > (r->readOption ? 0.5 : 0.25)) return 0;
+    MPL_ConvMap(2.0, map, map);
+    return 1;
+}
+
 int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* lines,
-                        int32_t* pixels, int32_t, OBJ_Object* store, void*) {
+                        int32_t* pixels, int32_t, OBJ_Object* store, void* map) {
     int32_t form = TRL_NONE;
     if (formOut) *formOut = TRL_NONE;
     Rast* r = AsRast(store);
@@ -425,16 +461,95 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
     };
     auto decoder = [&](int32_t coding) {
         result |= TRL_OpenG4G3toTBL(p, nPixels, nLines, r->tileWidth, r->tileLength, coding, handle);
+        if (result == 0) result |= TRL_OpenG4G3Combine(p);
     };
+    // One-bit lines to run tables, inverted for negative stores.
+    auto bilevel = [&] {
+        result |= TRL_OpenMSBtoTBL(p, nPixels);
+        if (result == 0 && r->negative) result |= TRL_OpenNegate(p);
+        form = TRL_TBL;
+    };
+    auto colour = [&](int32_t bits) {
+        result |= TRL_OpenRGBtoBitPlanes(p, bits, nPixels, r->family, TRL_RSLUseHalfScale(store, static_cast<MPL_Map*>(map), rect));
+    };
+    const int32_t grey = r->colours ? r->colours->greyKind : 1;
     switch (type) {
     case TRL_NTBL:
         if (source()) result |= TRL_OpenNTBLtoTBL(p);
         form = TRL_TBL;
         break;
     case TRL_G3TILE: case TRL_G3: case TRL_MH: case TRL_G4: case TRL_G4STRIP: case TRL_G4SS:
-    case TRL_G32D:
-        if (source()) decoder(type == TRL_G32D && r->tileLength < r->length ? TRL_G3TILE : type);
+        if (source()) decoder(type);
         form = TRL_TBL;
+        break;
+    case TRL_G32D:
+        if (source()) {
+            if (r->tileLength > 0 && r->tileLength < r->length) {
+                result |= TRL_OpenRetileCCITT(p, nPixels, nLines, r->tileWidth, r->tileLength, TRL_G32D, TRL_G3TILE);
+                if (result == 0) decoder(TRL_G3TILE);
+            } else {
+                decoder(TRL_G32D);
+            }
+        }
+        form = TRL_TBL;
+        break;
+    case TRL_PBIT: case TRL_PBITTILE:
+        if (source()) {
+            result |= r->fileStrips < 2
+                          ? TRL_OpenPBITtoMSB(p, nPixels, r->bitsPerSample, handle)
+                          : TRL_OpenTilePBITtoMSB(p, nPixels, r->tileWidth, r->tileLength, r->bitsPerSample);
+            form = CurrentForm(p);
+            if (result == 0 && r->bitsPerSample == 1) bilevel();
+            else if (result == 0 && (r->bitsPerSample == 24 || r->bitsPerSample == 32)) colour(r->bitsPerSample);
+            form = result == 0 ? CurrentForm(p) : form;
+        }
+        break;
+    case TRL_4BIT:
+        if (source()) result |= TRL_OpenNBitTo8Bit(p, 4, 0, grey, r->negative, nPixels);
+        form = TRL_8BIT;
+        break;
+    case TRL_JPEG: case TRL_JPEGSTRIP:
+        // The JPEG stages belong to the mark library, reached through its forwarders.
+        if (source()) {
+            result |= TRL_OpenHuffmantoDCT(p, r->jpegTables, handle, rect, rect, type == TRL_JPEGSTRIP);
+            if (result == 0) result |= TRL_OpenDCTtoMCU(p, r->jpegTables, nPixels, 0);
+            if (result == 0) result |= TRL_OpenClip8Bit(p, r->width, r->length, 255);
+            form = r->planes == 3 ? TRL_PLANES : TRL_8BIT;
+        }
+        break;
+    case TRL_FLATE:
+        if (source()) {
+            const int32_t bits = r->bitsPerSample + r->deflateParam;
+            if (r->deflateMode == 2) {
+                result |= TRL_OpenChunktoLZ77(p);
+                if (result == 0) result |= TRL_OpenLZ77toRAW(p, nPixels, bits, nullptr);
+            } else {
+                result |= TRL_OpenLZ77toRAW(p, nPixels, bits, handle);
+            }
+            if (result == 0) result |= TRL_OpenFilterLine(p, nLines, nPixels, bits, 0, r->deflateMode);
+            if (result == 0 && r->bitsPerSample == 1) bilevel();
+            else if (result == 0 && r->bitsPerSample == 8) result |= TRL_OpenNBitTo8Bit(p, 8, 0, grey, r->negative, nPixels);
+            else if (result == 0 && r->bitsPerSample == 24) {
+                result |= TRL_OpenNBitTo24Bit(p, 24, 0, nPixels);
+                if (result == 0) colour(24);
+            }
+            form = CurrentForm(p);
+        }
+        break;
+    case TRL_LZW:
+        if (source()) {
+            const int32_t bits = r->bitsPerSample;
+            result |= TRL_OpenLZWtoRAW(p, nPixels, nLines, r->tileWidth, r->tileLength, bits, r->lzwFlags, handle);
+            const bool cmyk = (r->lzwFlags & 0x4) != 0;
+            if (result == 0 && cmyk) result |= TRL_OpenCMYKtoRGB(p, bits, nPixels);
+            else if (result == 0 && bits == 1) bilevel();
+            else if (result == 0 && bits == 8) result |= TRL_OpenNBitTo8Bit(p, 8, 0, grey, r->negative, nPixels);
+            else if (result == 0 && (bits == 24 || bits == 32)) {
+                result |= TRL_OpenNBitTo24Bit(p, 24, bits - 24, nPixels);
+                if (result == 0) colour(24);
+            }
+            form = CurrentForm(p);
+        }
         break;
     case TRL_MHLSB: case TRL_G32DLSB: case TRL_G4LSB: case TRL_G3LSB: {
         static const int32_t kCoding[] = {TRL_MH, TRL_G32D, TRL_G4, TRL_G3};
@@ -456,13 +571,15 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
     case TRL_FILERAW: case TRL_FILERAW2:
         if (source()) {
             form = CurrentForm(p);
-            if (r->bitsPerSample == 1) {
-                result |= TRL_OpenMSBtoTBL(p, nPixels);
-                if (result == 0 && r->negative) result |= TRL_OpenNegate(p);
-                form = TRL_TBL;
+            if (r->bitsPerSample == 1) bilevel();
+            else if (r->bitsPerSample == 15 || r->bitsPerSample == 16 || r->bitsPerSample == 24 ||
+                     r->bitsPerSample == 32) {
+                colour(r->bitsPerSample);
+                form = CurrentForm(p);
             }
         }
         break;
+    case TRL_RGB: case TRL_PLANESEQ: case TRL_FORM20:
     default:
         return -1;
     }

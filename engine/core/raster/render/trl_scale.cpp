@@ -88,8 +88,9 @@ int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
         b = std::min(b, endOfLine);
         if (a > c->last) break;
         if (b <= a) continue;
-        int64_t sa = X(c, a), sb = X(c, b);
-        if (sb <= sa) sb = sa + 1; // a run keeps one pixel
+        // A run reaches the output pixel of its last black pixel, so a reduction keeps every
+        // pixel touched by black (and at least one).
+        int64_t sa = X(c, a), sb = std::max(X(c, b), X(c, b - 1) + 1);
         sa = std::max<int64_t>(sa, c->lo);
         if (sa >= c->hi) break;
         sb = std::min<int64_t>(sb, c->hi);

@@ -1,6 +1,7 @@
 // Scaling of bilevel run-table lines to grey levels: each target pixel measures how much of
 // it is black. Integer arithmetic only; a line's work touches only the output pixels its
 // black runs cover. Input lines are read only as far as their message length.
+#include "vx/cfg.h"
 #include "vx/trl.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ constexpr int32_t kUndefined = 500000;
 struct GrayContext {
     TRL_ScaleGeometry g{};
     int32_t levels = 0, B = 0, E = 0, F = 0;
+    int32_t shift = 0;            // bits of accumulation: B + E, one less when sampling
+    int32_t algorithm = 0;        // the setting's way of finishing lines
     uint8_t fill = 0, mask = 0;
     int32_t width = 0;            // output pixels
     int32_t first = 1, last = 1;  // source pixels that can reach the output
@@ -90,7 +93,7 @@ void Accumulate(GrayContext* c, const Msg* in, int64_t row) {
             if (cover > 0 && x >= 0 && x < c->width && x < kMaxWidth) {
                 int64_t PL = (p1 - p0) * L;
                 int64_t o = std::max<int64_t>(0, PL - c->F - 1);
-                int64_t v = c->acc[size_t(x)] + ((cover << (c->B + c->E)) + o) / PL;
+                int64_t v = c->acc[size_t(x)] + ((cover << c->shift) + o) / PL;
                 c->acc[size_t(x)] = uint16_t(std::min<int64_t>(v, c->F));
             }
             ++j;
@@ -122,12 +125,15 @@ int32_t SendFill(PipeLine* p, GrayContext* c, int64_t lines) {
     return 0;
 }
 
-// The accumulated line to levels, sent `times` times.
+// The accumulated line to levels, sent `times` times. Lines are finished (precision
+// shifted out, masked to the levels) only when reducing both ways and only by algorithm 0;
+// the others go as accumulated, never above the highest level.
 int32_t SendLine(PipeLine* p, GrayContext* c, int64_t times) {
-    const bool finish = c->g.nx < c->g.dx;
+    const bool finish = c->g.nx < c->g.dx && c->g.dy >= c->g.ny && c->algorithm == 0;
+    const uint32_t top = uint32_t(c->levels - 1);
     for (int32_t x = 0; x < c->width; ++x) {
         uint32_t v = c->acc[size_t(x)];
-        c->out[size_t(x)] = uint8_t(finish ? (v >> c->E) & c->mask : v);
+        c->out[size_t(x)] = uint8_t(finish ? (v >> c->E) & c->mask : std::min(v, top));
     }
     for (int64_t i = 0; i < times && Remaining(c) > 0; ++i)
         if (int32_t r = SendBytes(p, c)) return r;
@@ -224,8 +230,11 @@ VX_EXPORT int32_t TRL_OpenScaleToGrayGeometry(PipeLine* pipeline, const TRL_Scal
     c->g = g;
     c->levels = levels, c->B = B;
     int64_t J = CeilDiv(g.dy, g.ny) * 2 / levels;
-    c->E = std::min(BitLength(J), 8 - B);
+    c->E = std::min(BitLength(J) + (g.sampling ? 1 : 0), 8 - B);
     c->F = (1 << (B + c->E)) - 1;
+    c->shift = B + c->E - (g.sampling && c->E > 0 ? 1 : 0);
+    if (const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)))
+        c->algorithm = s->scaleToGrayAlgorithm;
     c->mask = uint8_t(255 >> (8 - B));
     c->fill = uint8_t(fill);
     c->width = int32_t(width);

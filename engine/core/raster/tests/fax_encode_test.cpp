@@ -13,7 +13,8 @@ std::vector<std::string> Encode(const Pnm& src, Open open) {
     Collected out;
     PipeLine* p = ICL_OpenPipeLine();
     int32_t r = TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &cut) |
-                TRL_OpenMSBtoTBL(p, src.width) | open(p) | AddCollect(p, &out);
+                TRL_OpenMSBtoTBL(p, src.width) | open(p) |
+                ICL_AddTransToPipe(p, CollectEachProc, &out, 0, ICL_KIND_SINK, TRL_MSB);
     EXPECT_EQ(r, 0);
     if (r == 0) ICL_PoolCopy(p);
     ICL_ClosePipeLine(p);

@@ -28,6 +28,17 @@ inline int32_t CollectProc(PipeLine* p, void* context, int32_t m) {
     return c->answer;
 }
 
+// Every message on its own, however many a call brings.
+inline int32_t CollectEachProc(PipeLine* p, void* context, int32_t m) {
+    auto* c = static_cast<Collected*>(context);
+    if (m == ICL_MSG_END) ++c->ends;
+    if (m != ICL_MSG_DATA) return 0;
+    ICL_StartInList(p);
+    while (Msg* in = ICL_GetNextInMsg(p))
+        c->messages.emplace_back(in->data ? std::string(reinterpret_cast<char*>(in->data), in->length) : std::string());
+    return c->answer;
+}
+
 inline int32_t AddCollect(PipeLine* p, Collected* c) {
     return ICL_AddTransToPipe(p, CollectProc, c, 0, ICL_KIND_SINK, TRL_MSB);
 }

@@ -3,6 +3,8 @@
 #include "fax_testutil.h"
 #include "stage_testutil.h"
 
+#include "vx/cfg.h"
+
 #include <climits>
 
 namespace {
@@ -65,6 +67,10 @@ TEST(TrlScale, MatchesImageMagick) {
         // A reduction of lines is the union of each group: any black in it is black.
         {"lines4", {"-scale", "100%x25%", "-threshold", "99%"}, 1, 1, 1, 4},
         {"lines3", {"-scale", "240x32!", "-threshold", "99%"}, 1, 1, 1, 3},
+        // Reductions both ways: a pixel touched by black in its block is black.
+        {"reduce2", {"-negate", "-scale", "120x48!", "-threshold", "0", "-negate"}, 1, 2, 1, 2},
+        {"reduce3", {"-negate", "-scale", "80x32!", "-threshold", "0", "-negate"}, 1, 3, 1, 3},
+        {"reduce4", {"-negate", "-scale", "60x24!", "-threshold", "0", "-negate"}, 1, 4, 1, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +266,28 @@ TEST(TrlScaleGray, BlockCountsMatchImageMagick) {
     EXPECT_TRUE(got == expect);
 }
 
+// At 256 levels a reduction is ImageMagick's box average within one level.
+TEST(TrlScaleGray, FullLevelsWithinOneOfImageMagick) {
+    REQUIRE_PEER("/usr/local/bin/convert");
+    std::string page = BusyPage(240, 96, "gray_src");
+    Pnm src = ReadPnm(page);
+    for (int k : {2, 4}) {
+        SCOPED_TRACE(k);
+        const int w = 240 / k, h = 96 / k;
+        std::string want = Path("gray_256_" + std::to_string(k) + ".pgm");
+        ASSERT_EQ(rastertest::Run({"convert", page, "-scale", std::to_string(w) + "x" + std::to_string(h) + "!",
+                                   "-depth", "8", "pgm:" + want}),
+                  0);
+        Pnm peer = ReadPnm(want);
+        std::string got = Gray(src, Geo(240, 96, 1, k, 1, k, w, h), 256, 0);
+        ASSERT_EQ(got.size(), peer.raster.size());
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::abs(int(uint8_t(got[i])) - (255 - int(uint8_t(peer.raster[i])))));
+        EXPECT_LE(worst, 1);
+    }
+}
+
 TEST(TrlScaleGray, LevelsEdgesAndRefusals) {
     // One black pixel in a 4 x 4 block is level 1; a black block is 15.
     std::string one = Gray(Lines(8, {Bits(8, {2}), Bits(8, {}), Bits(8, {}), Bits(8, {})}), Geo(8, 4, 1, 4, 1, 4, 2, 1), 16, 0);
@@ -286,6 +314,51 @@ TEST(TrlScaleGray, LevelsEdgesAndRefusals) {
     EXPECT_EQ(opened, -1);
     Gray(Lines(8, {Bits(8, {})}), Geo(8, 1, 4098, 4099, 1, 1, 8, 1), 16, 0, &opened);
     EXPECT_EQ(opened, -1);
+}
+
+// The sampling switch and the settings' way of finishing lines: the 4 x 4 block with
+// sampling keeps one more bit of precision than it finishes, so black is the middle level;
+// an 8 x 8 block has a bit of precision of its own, which only algorithm 0 shifts out, the
+// others keeping the levels below the highest.
+TEST(TrlScaleGray, SamplingAndAlgorithm) {
+    auto* settings = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(settings, nullptr);
+    const int32_t saved = settings->scaleToGrayAlgorithm;
+    auto block = [](int size, int blackColumns) {
+        std::vector<std::string> rows;
+        std::string row(size_t(size / 8), '\0');
+        for (int x = 0; x < blackColumns; ++x) row[size_t(x / 8)] |= char(0x80 >> (x % 8));
+        for (int y = 0; y < size; ++y) rows.push_back(row);
+        return Rows(size, rows);
+    };
+    struct Case {
+        int size, black, sampling, algorithm;
+        int want;
+    } cases[] = {
+        {8, 4, 0, 0, 15}, // whole black 4 x 4 blocks
+        {8, 4, 1, 0, 8},
+        {8, 4, 1, 2, 15},
+        {8, 4, 0, 1, 15},
+        {16, 8, 0, 0, 15}, // 8 x 8 blocks
+        {16, 4, 0, 0, 8},
+        {16, 4, 0, 1, 15}, // 16 accumulated: above the palette without the clamp
+        {16, 4, 0, 7, 15},
+        {16, 1, 0, 0, 4},
+        {16, 1, 0, 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.black << " " << c.sampling << " " << c.algorithm);
+        settings->scaleToGrayAlgorithm = c.algorithm;
+        int k = c.size / 2;
+        TRL_ScaleGeometry g = Geo(c.size, c.size, 1, k, 1, k, 2, 2);
+        g.sampling = c.sampling;
+        std::string got = Gray(block(c.size, c.black), g, 16, 0);
+        ASSERT_EQ(got.size(), 4u);
+        EXPECT_EQ(int(uint8_t(got[0])), c.want);
+        EXPECT_EQ(int(uint8_t(got[1])), 0);
+        for (char v : got) EXPECT_LE(uint8_t(v), 15);
+    }
+    settings->scaleToGrayAlgorithm = saved;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "vx/cfg.h"
+
 namespace {
 
 using namespace rastertest;
@@ -256,6 +258,124 @@ TEST(TrlStoreIo, ChainJoinsOrDropsTheNewStoreAtClose) {
         OBJ_DestroyObjectTrace(base, VX_HERE);
     }
     EXPECT_EQ(TRL_OpenRSLChain(nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+// With bit 0x2 of the optimised mode run tables are kept VAD-coded and read back the same.
+TEST(TrlStoreIo, OptimisedModeKeepsVadLines) {
+    auto* settings = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(settings, nullptr);
+    const int32_t saved = settings->optMode;
+    settings->optMode = saved | 0x2;
+    Pnm src = ReadPnm(BusyPage(333, 90, "store_io_vad"));
+    OBJ_Object* store = StorePage(src);
+    settings->optMode = saved;
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(Rec(store)->dataType, TRL_G4SS);
+    ReadBack all = ReadStore(store, {0, 332, 0, 89}, src.width);
+    EXPECT_EQ(all.result, 0);
+    EXPECT_EQ(all.form, TRL_TBL);
+    EXPECT_TRUE(Join(all.lines) == Clean(src));
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+TEST(TrlStoreIo, HalfScaleForWholeReducedReads) {
+    OBJ_Object* store = RSL_AllocRast(400, 300, 400, 1);
+    ASSERT_NE(store, nullptr);
+    struct Case {
+        double scale;
+        int32_t option;
+        RSL_Rect rect;
+        int32_t want;
+    } cases[] = {
+        {0.25, 0, {0, 399, 0, 299}, 1},
+        {0.3, 0, {0, 399, 0, 299}, 0},
+        {0.3, 1, {0, 399, 0, 299}, 1},
+        {0.6, 1, {0, 399, 0, 299}, 0},
+        {0.1, 0, {0, 399, 1, 299}, 0}, // not the whole store
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        MPL_Map* map = MPL_AllocMap();
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(MPL_SetMap(c.scale, 1.0, 0, 0, map), 0);
+        Rec(store)->readOption = c.option;
+        EXPECT_EQ(TRL_RSLUseHalfScale(store, map, &c.rect), c.want);
+        double after = 0;
+        MPL_GetScale(map, &after);
+        EXPECT_NEAR(after, c.want ? c.scale * 2 : c.scale, 1e-6);
+        MPL_FreeMap(map);
+    }
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+// A coded store read from the top records restart points every 64 lines; a later read from
+// line 1000 starts at the one of line 960 and gives pamcut's rows.
+TEST(TrlStoreIo, CodedStoresGetRestartPointsWhileRead) {
+    REQUIRE_PEER("/usr/bin/pamcut");
+    std::string page = FaxPage(1728, 1100);
+    Pnm src = ReadPnm(page);
+    std::string want = Path("store_io_cut.pbm");
+    ASSERT_EQ(rastertest::Run({"pamcut", "-top", "960", "-bottom", "1099", page}, want), 0);
+    Pnm cut = ReadPnm(want);
+    auto* settings = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    const int32_t saved = settings->optMode;
+    for (int32_t vad : {0, 1}) {
+        SCOPED_TRACE(vad);
+        Cutter lines{(src.width + 7) / 8, {}};
+        OBJ_Object* store = nullptr;
+        PipeLine* p = ICL_OpenPipeLine();
+        int32_t r = TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &lines) |
+                    TRL_OpenMSBtoTBL(p, src.width);
+        if (!vad) r |= TRL_OpenTBLtoGR4MSB(p, src.height, src.width);
+        settings->optMode = vad ? saved | 0x2 : saved & ~0x2;
+        r |= TRL_OpenRSLWrite(p, src.height, src.width, src.height, src.width, &store);
+        settings->optMode = saved;
+        ASSERT_EQ(r, 0);
+        ICL_PoolCopy(p);
+        ICL_ClosePipeLine(p);
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(Rec(store)->dataType, vad ? TRL_G4SS : TRL_G4);
+        EXPECT_EQ(Rec(store)->slots[0].firstSS, nullptr);
+
+        ReadBack all = ReadStore(store, {0, src.width - 1, 0, src.height - 1}, src.width);
+        EXPECT_EQ(all.result, 0);
+        EXPECT_TRUE(Join(all.lines) == Clean(src));
+        std::vector<int32_t> points;
+        for (RSL_SS* s = Rec(store)->slots[0].firstSS; s; s = s->next) points.push_back(s->firstLine);
+        std::vector<int32_t> every;
+        for (int32_t l = 64; l < src.height; l += 64) every.push_back(l);
+        EXPECT_EQ(points, every);
+
+        ReadBack part = ReadStore(store, {0, src.width - 1, 1000, src.height - 1}, src.width);
+        EXPECT_EQ(part.result, 0);
+        EXPECT_EQ(part.rect.firstLine, 960);
+        ASSERT_EQ(part.lines.size(), 140u);
+        EXPECT_TRUE(Join(part.lines) == Clean(cut));
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+    }
+}
+
+// T.6 tiles kept as the coder makes them, a strip per tile across, read back as lines.
+TEST(TrlStoreIo, TiledG4StoresReadBackAsLines) {
+    Pnm src = ReadPnm(FaxPage(1536, 700));
+    Cutter lines{(src.width + 7) / 8, {}};
+    OBJ_Object* store = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &lines) |
+                  TRL_OpenMSBtoTBL(p, src.width) | TRL_OpenTBLtoGR4(p, src.height, src.width, 512, 512, 32) |
+                  TRL_OpenFlipBits(p, 0) | TRL_OpenRSLWrite(p, src.height, src.width, 512, 512, &store),
+              0);
+    ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(Rec(store)->dataType, TRL_G4STRIP);
+    EXPECT_EQ(Rec(store)->stripsAcross, 3);
+    ReadBack all = ReadStore(store, {0, src.width - 1, 0, src.height - 1}, src.width);
+    EXPECT_EQ(all.result, 0);
+    EXPECT_EQ(all.form, TRL_TBL);
+    ASSERT_EQ(all.lines.size(), 700u);
+    EXPECT_TRUE(Join(all.lines) == Clean(src));
+    OBJ_DestroyObjectTrace(store, VX_HERE);
 }
 
 } // namespace
