@@ -317,6 +317,7 @@ bool ReadDib(const void* info, size_t infoSize, const void* bits, size_t bitsSiz
 } // namespace
 
 bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop) {
+    Record(dc, {.op = RecOp::PatBlt, .v = {x, y, w, h}, .u = rop});
     Target t;
     uint8_t r = static_cast<uint8_t>(rop >> 16);
     if (UsesS(r) || !GetTarget(dc, &t)) return false;
@@ -327,6 +328,8 @@ bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop) {
 
 bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
                 int32_t sh, uint32_t rop) {
+    Record(dst, {.op = RecOp::StretchBlt, .v = {x, y, w, h, sx, sy, sw, sh}, .obj = src, .u = rop});
+    MuteRecorder mute(dst);
     uint8_t r = static_cast<uint8_t>(rop >> 16);
     if (!UsesS(r)) return PatBlt(dst, x, y, w, h, rop);
     Target t, ts;
@@ -340,6 +343,8 @@ bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, in
 }
 
 bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, uint32_t rop) {
+    Record(dst, {.op = RecOp::StretchBlt, .v = {x, y, w, h, sx, sy, w, h, 1}, .obj = src, .u = rop});
+    MuteRecorder mute(dst);
     uint8_t r = static_cast<uint8_t>(rop >> 16);
     if (!UsesS(r)) return PatBlt(dst, x, y, w, h, rop);
     Target t, ts;
@@ -353,6 +358,8 @@ bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_
 
 int StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                   const void* bits, size_t bitsSize, const void* info, size_t infoSize, uint32_t usage, uint32_t rop) {
+    Record(dc, {.op = RecOp::StretchDIBits, .v = {x, y, w, h, sx, sy, sw, sh}, .u = rop, .data = bits, .size = bitsSize,
+                .info = info, .infoSize = infoSize});
     Target t;
     DibSource d;
     if (!GetTarget(dc, &t) || !ReadDib(info, infoSize, bits, bitsSize, usage, -1, &d)) return 0;
@@ -368,6 +375,9 @@ int StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx
 int SetDIBitsToDevice(HDC dc, int32_t x, int32_t y, uint32_t w, uint32_t h, int32_t sx, int32_t sy, uint32_t startScan,
                       uint32_t lines, const void* bits, size_t bitsSize, const void* info, size_t infoSize,
                       uint32_t usage) {
+    Record(dc, {.op = RecOp::SetDIBitsToDevice, .v = {x, y, static_cast<int32_t>(w), static_cast<int32_t>(h), sx, sy,
+                                                     static_cast<int32_t>(startScan), static_cast<int32_t>(lines)},
+                .data = bits, .size = bitsSize, .info = info, .infoSize = infoSize});
     Target t;
     DibSource d;
     if (!GetTarget(dc, &t) || w > INT32_MAX || h > INT32_MAX || lines == 0) return 0;
