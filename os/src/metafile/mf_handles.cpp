@@ -119,6 +119,11 @@ bool CheckWmf(const uint8_t* bits, size_t size, size_t* length) {
 } // namespace internal
 
 using namespace internal;
+using namespace os::gdi;
+
+namespace {
+int32_t ToInt32Clamp(double v) { return v > 0 && v < 32767 ? static_cast<int32_t>(v + 0.5) : (v >= 32767 ? 32767 : 0); }
+} // namespace
 
 HDC CreateEnhMetaFileA(HDC ref, const char* file, const Rect* frame, const char* description) {
     return NewEmfContext(ref, file, frame, description);
@@ -266,6 +271,88 @@ bool PlayMetaFile(HDC dc, HMETAFILE mf) {
     if (!b) return false;
     std::vector<uint8_t> copy = *b;
     return PlayWmf(dc, copy);
+}
+
+HENHMETAFILE SetWinMetaFileBits(uint32_t size, const uint8_t* bits, HDC ref, const MetaFilePict* pict) {
+    size_t length = 0;
+    if (!CheckWmf(bits, size, &length)) return 0;
+    std::vector<uint8_t> wmf(bits, bits + length);
+    HDC metrics = ref ? ref : GetDC(0);
+    double pxX = GetDeviceCaps(metrics, HORZRES), pxY = GetDeviceCaps(metrics, VERTRES);
+    double mmX = GetDeviceCaps(metrics, HORZSIZE), mmY = GetDeviceCaps(metrics, VERTSIZE);
+    if (!ref) ReleaseDC(0, metrics);
+    if (pxX <= 0 || pxY <= 0 || mmX <= 0 || mmY <= 0) return 0;
+    int mm = pict ? pict->mm : MM_ANISOTROPIC;
+    bool scaled = mm == MM_ANISOTROPIC || mm == MM_ISOTROPIC;
+    Rect frame{0, 0, static_cast<int32_t>(mmX * 100), static_cast<int32_t>(mmY * 100)};
+    if (scaled && pict && pict->xExt > 0 && pict->yExt > 0) {
+        frame = Rect{0, 0, pict->xExt, pict->yExt};
+    } else if (scaled && pict && pict->xExt < 0 && pict->yExt < 0) {
+        // Only a ratio: the largest frame of that shape on the reference device.
+        double ratio = static_cast<double>(pict->xExt) / pict->yExt;
+        if (ratio * frame.bottom <= frame.right) frame.right = static_cast<int32_t>(ratio * frame.bottom);
+        else frame.bottom = static_cast<int32_t>(frame.right / ratio);
+    }
+    HDC edc = NewEmfContext(ref, nullptr, scaled ? &frame : nullptr, nullptr);
+    if (!edc) return 0;
+    bool ok;
+    if (scaled) {   // the picture's window fills the frame
+        WmfFit fit{frame.right * pxX / (mmX * 100), frame.bottom * pxY / (mmY * 100)};
+        ok = PlayWmf(edc, wmf, &fit);
+    } else {
+        SetMapMode(edc, mm);
+        ok = PlayWmf(edc, wmf);
+    }
+    std::vector<uint8_t> out;
+    std::string file;
+    if (!FinishEmf(edc, &out, &file) || !ok) return 0;
+    return AddEnh(std::move(out));
+}
+
+uint32_t GetWinMetaFileBits(HENHMETAFILE mf, uint32_t size, uint8_t* out, int mapMode, HDC ref) {
+    const std::vector<uint8_t>* b = EnhBits(mf);
+    if (!b || mapMode < MM_TEXT || mapMode > MM_ANISOTROPIC) return 0;
+    std::vector<uint8_t> emf = *b;
+    Reader h(emf.data(), emf.size());
+    Rect frame = h.rect(24);
+    double pxX = h.i32(72), pxY = h.i32(76), mmX = h.i32(80), mmY = h.i32(84);
+    if (pxX <= 0 || pxY <= 0 || mmX <= 0 || mmY <= 0) return 0;
+    (void)ref;
+    // The frame in the units of the mode asked for.
+    double fw = frame.right - frame.left, fh = frame.bottom - frame.top;   // 0.01 mm
+    double perMm = 0;
+    switch (mapMode) {
+    case MM_TEXT: perMm = 0; break;
+    case MM_LOMETRIC: perMm = 10; break;
+    case MM_HIMETRIC:
+    case MM_ISOTROPIC:
+    case MM_ANISOTROPIC: perMm = 100; break;
+    case MM_LOENGLISH: perMm = 100 / 25.4; break;
+    case MM_HIENGLISH: perMm = 1000 / 25.4; break;
+    case MM_TWIPS: perMm = 1440 / 25.4; break;
+    }
+    double w = perMm ? fw / 100 * perMm : fw * pxX / (mmX * 100);
+    double hgt = perMm ? fh / 100 * perMm : fh * pxY / (mmY * 100);
+    int32_t W = ToInt32Clamp(w), H = ToInt32Clamp(hgt);
+    if (W <= 0 || H <= 0) return 0;
+    HDC wdc = NewWmfContext(nullptr);
+    if (!wdc) return 0;
+    SetMapMode(wdc, MM_ANISOTROPIC);   // the player's window: the frame in these units
+    SetWindowOrgEx(wdc, 0, 0, nullptr);
+    SetWindowExtEx(wdc, W, H, nullptr);
+    {   // y downwards at one to one while recording; the viewport is the player's to choose
+        os::gdi::internal::MuteRecorder quiet(wdc);
+        SetViewportExtEx(wdc, W, H, nullptr);
+    }
+    Rect to{0, 0, W, H};
+    bool ok = PlayEmf(wdc, emf, to);
+    std::vector<uint8_t> bits;
+    std::string file;
+    if (!FinishWmf(wdc, &bits, &file) || !ok) return 0;
+    if (!out) return static_cast<uint32_t>(bits.size());
+    if (size < bits.size()) return 0;
+    std::memcpy(out, bits.data(), bits.size());
+    return static_cast<uint32_t>(bits.size());
 }
 
 size_t MetaFileCount() { return g_meta.all.size(); }

@@ -149,7 +149,12 @@ bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file);
 HDC NewWmfContext(const char* file);
 bool FinishWmf(HDC dc, std::vector<uint8_t>* out, std::string* file);
 bool PlayEmf(HDC dc, const std::vector<uint8_t>& bits, const Rect& rect);
-bool PlayWmf(HDC dc, const std::vector<uint8_t>& bits);
+// fit: the conversion to an enhanced metafile, where the picture's window is mapped onto
+// w x h device units by the context's world transform and its own viewport is not used.
+struct WmfFit {
+    double w = 0, h = 0;
+};
+bool PlayWmf(HDC dc, const std::vector<uint8_t>& bits, const WmfFit* fit = nullptr);
 
 // A packed DIB (header, colours, rows) of a brush pattern, bottom-up.
 std::vector<uint8_t> PatternDib(const os::gdi::internal::Pattern& p);
