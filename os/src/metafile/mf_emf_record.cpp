@@ -80,7 +80,7 @@ public:
         if (!pen || (pen->style & PS_STYLE_MASK) == PS_NULL) return 0;
         double sx = std::fabs(static_cast<double>(st.v.vpExt.cx) / st.v.winExt.cx);
         double wd = pen->width * sx;
-        return wd > 1 ? static_cast<int64_t>(std::ceil(wd / 2.0)) : 0;   // a thin pen stays on the outline
+        return wd > 1 ? static_cast<int64_t>(wd / 2) : 0;   // a thin pen stays on the outline
     }
     Rect DevBox(const DcState& st, const Point* p, uint32_t n, int64_t reach) {
         int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
