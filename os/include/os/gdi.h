@@ -25,6 +25,7 @@ using os::bitmap::RGBQuad;
 using os::bitmap::CLR_INVALID;
 // The table, shared with bitmaps and palettes.
 using os::bitmap::CreateCompatibleDC;
+using os::bitmap::CreateDIBSection;
 using os::bitmap::DeleteDC;
 using os::bitmap::DeleteObject;
 using os::bitmap::GetDC;

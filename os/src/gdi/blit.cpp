@@ -155,7 +155,7 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
     for (int64_t k = 0; k < y1 - y0; ++k) {
         int64_t yy = up ? y1 - 1 - k : y0 + k;
         int64_t j = yy - y;   // destination row within the rectangle
-        uint8_t* drow = d.pixels + static_cast<size_t>(yy) * d.rowBytes;
+        uint8_t* drow = d.Row(yy);
         uint8_t* srow = nullptr;
         const uint8_t* direct = nullptr;   // the source row itself, when bits line up
         int64_t shift = 0;
@@ -167,15 +167,16 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             srow = Buf(0, rb).data();
             SurfaceRef row1 = d;
             row1.pixels = srow;
+            row1.bottomUp = false;
             int64_t sy0 = std::clamp<int64_t>(sy + ra, 0, src->s.height - 1);
             int64_t sy1 = std::clamp<int64_t>(sy + rbnd, sy0 + 1, src->s.height);
             if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits && !same &&
                 (static_cast<uint64_t>(sx + (x0 - x)) * d.bits) % 8 == (static_cast<uint64_t>(x0) * d.bits) % 8) {
                 // Aligned alike: the operation reads the source row where it lies.
-                direct = src->s.pixels + static_cast<size_t>(sy0) * src->s.rowBytes;
+                direct = src->s.Row(sy0);
                 shift = sx - x;
             } else if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits) {
-                const uint8_t* from = src->s.pixels + static_cast<size_t>(sy0) * src->s.rowBytes;
+                const uint8_t* from = src->s.Row(sy0);
                 CopyBits(srow, static_cast<uint64_t>(x0) * d.bits, from,
                          static_cast<uint64_t>(sx + (x0 - x)) * d.bits, static_cast<uint64_t>(x1 - x0) * d.bits);
             } else {
@@ -215,6 +216,7 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             prow = Buf(1, rb).data();
             SurfaceRef row1 = d;
             row1.pixels = prow;
+            row1.bottomUp = false;
             if (pat.solid) {
                 for (int64_t xx = x0; xx < x1; ++xx) PixelPut(row1, static_cast<int32_t>(xx), 0, pat.value);
             } else {

@@ -88,7 +88,8 @@ bool PatternFromSurface(const SurfaceRef& s, Pattern* out) {
     out->bits = s.bits;
     out->rowBytes = s.rowBytes;
     out->mono = s.device && s.bits == 1;
-    out->pixels.assign(s.pixels, s.pixels + static_cast<size_t>(s.rowBytes) * static_cast<size_t>(s.height));
+    out->pixels.clear();
+    for (int32_t y = 0; y < s.height; ++y) out->pixels.insert(out->pixels.end(), s.Row(y), s.Row(y) + s.rowBytes);
     out->colours.assign(s.colours, s.colours + s.colourCount);
     return true;
 }
@@ -573,7 +574,8 @@ void FailCreations(int kinds, int count) {
 bool GetSurfaceBits(HDC dc, std::vector<uint8_t>* out, int32_t* width, int32_t* height, uint32_t* bits) {
     Target t;
     if (!out || !GetTarget(dc, &t)) return false;
-    out->assign(t.s.pixels, t.s.pixels + static_cast<size_t>(t.s.rowBytes) * static_cast<size_t>(t.s.height));
+    out->clear();
+    for (int32_t y = 0; y < t.s.height; ++y) out->insert(out->end(), t.s.Row(y), t.s.Row(y) + t.s.rowBytes);
     if (width) *width = t.s.width;
     if (height) *height = t.s.height;
     if (bits) *bits = t.s.bits;
