@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t n = static_cast<uint32_t>(size);
     HDC dc = CreateCompatibleDC(0);
     HDC screen = GetDC(0);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 64, 48);
+    HBITMAP bm = os::bitmap::CreateCompatibleBitmap(screen, 64, 48);
     ReleaseDC(0, screen);
     HBITMAP old = SelectObject(dc, bm);
     Rect r{0, 0, 64, 48};

@@ -291,21 +291,51 @@ struct Player {
             Reader d(rec + 16, cb);
             uint32_t hs = d.u32(0), count = d.u32(8);
             if (d.bad || hs != 32 || count > (cb - 32) / 16) return false;
-            std::vector<Point> pts;
-            std::vector<int> counts;
-            for (uint32_t i = 0; i < count; ++i) {
-                Rect q = d.rect(32 + 16ull * i);
-                double xs[4] = {double(q.left), double(q.right), double(q.right), double(q.left)};
-                double ys[4] = {double(q.top), double(q.top), double(q.bottom), double(q.bottom)};
-                for (int k = 0; k < 4; ++k) {
-                    double x = xs[k] * toDevice.m11 + ys[k] * toDevice.m21 + toDevice.dx;
-                    double y = xs[k] * toDevice.m12 + ys[k] * toDevice.m22 + toDevice.dy;
-                    pts.push_back(Point{ToInt32(x), ToInt32(y)});
+            HRGN rgn = 0;
+            if (toDevice.m12 == 0 && toDevice.m21 == 0) {   // scaled and moved: still rectangles
+                XForm x{static_cast<float>(toDevice.m11), 0, 0, static_cast<float>(toDevice.m22),
+                        static_cast<float>(toDevice.dx), static_cast<float>(toDevice.dy)};
+                rgn = ExtCreateRegion(&x, cb, rec + 16);
+            } else {
+                // Turned: polygons, cut to the surface first (a far region costs nothing).
+                Target t;
+                if (!GetTarget(dc, &t)) return false;
+                double lo = -2, hx = t.s.width + 2.0, hy = t.s.height + 2.0;
+                std::vector<Point> pts;
+                std::vector<int> counts;
+                for (uint32_t i = 0; i < count; ++i) {
+                    Rect q = d.rect(32 + 16ull * i);
+                    double xs[4] = {double(q.left), double(q.right), double(q.right), double(q.left)};
+                    double ys[4] = {double(q.top), double(q.top), double(q.bottom), double(q.bottom)};
+                    std::vector<PD> poly;
+                    for (int k = 0; k < 4; ++k)
+                        poly.push_back(PD{xs[k] * toDevice.m11 + ys[k] * toDevice.m21 + toDevice.dx,
+                                          xs[k] * toDevice.m12 + ys[k] * toDevice.m22 + toDevice.dy});
+                    for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {   // one side of the box at a time
+                        auto inside = [&](const PD& p) {
+                            return edge == 0 ? p.x >= lo : edge == 1 ? p.x <= hx : edge == 2 ? p.y >= lo : p.y <= hy;
+                        };
+                        auto cross = [&](const PD& a, const PD& b) {
+                            double v = edge < 2 ? (edge == 0 ? lo : hx) : (edge == 2 ? lo : hy);
+                            double f = edge < 2 ? (v - a.x) / (b.x - a.x) : (v - a.y) / (b.y - a.y);
+                            return PD{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)};
+                        };
+                        std::vector<PD> out;
+                        for (size_t k = 0; k < poly.size(); ++k) {
+                            const PD& a = poly[k];
+                            const PD& b = poly[(k + 1) % poly.size()];
+                            if (inside(a)) out.push_back(a);
+                            if (inside(a) != inside(b)) out.push_back(cross(a, b));
+                        }
+                        poly = std::move(out);
+                    }
+                    if (poly.size() < 3) continue;
+                    for (const PD& p : poly) pts.push_back(Point{ToInt32(p.x), ToInt32(p.y)});
+                    counts.push_back(static_cast<int>(poly.size()));
                 }
-                counts.push_back(4);
+                rgn = counts.empty() ? CreateRectRgn(0, 0, 0, 0)
+                                     : CreatePolyPolygonRgn(pts.data(), counts.data(), static_cast<int>(counts.size()), WINDING);
             }
-            HRGN rgn = count ? CreatePolyPolygonRgn(pts.data(), counts.data(), static_cast<int>(count), WINDING)
-                             : CreateRectRgn(0, 0, 0, 0);
             if (!rgn) return false;
             ExtSelectClipRgn(dc, rgn, static_cast<int>(mode));
             DeleteObject(rgn);
@@ -477,8 +507,8 @@ bool PlayEmf(HDC dc, const std::vector<uint8_t>& bits, const Rect& rect) {
     p.dc = dc;
     p.objs.assign(std::max<uint32_t>(handles, 1), 0);
     // The frame in metafile device units, mapped onto the rectangle.
-    double fx0 = frame.left * devX / (mmX * 100.0), fy0 = frame.top * devY / (mmY * 100.0);
-    double fx1 = frame.right * devX / (mmX * 100.0), fy1 = frame.bottom * devY / (mmY * 100.0);
+    double kx = devX / (mmX * 100.0), ky = devY / (mmY * 100.0);
+    double fx0 = frame.left * kx, fy0 = frame.top * ky, fx1 = frame.right * kx, fy1 = frame.bottom * ky;
     if (!(fx1 > fx0) || !(fy1 > fy0)) {   // no frame: the bounds
         fx0 = bounds.left, fy0 = bounds.top, fx1 = bounds.right + 1.0, fy1 = bounds.bottom + 1.0;
     }

@@ -319,7 +319,7 @@ uint32_t GetWinMetaFileBits(HENHMETAFILE mf, uint32_t size, uint8_t* out, int ma
     if (pxX <= 0 || pxY <= 0 || mmX <= 0 || mmY <= 0) return 0;
     (void)ref;
     // The frame in the units of the mode asked for.
-    double fw = frame.right - frame.left, fh = frame.bottom - frame.top;   // 0.01 mm
+    double fw = static_cast<double>(frame.right) - frame.left, fh = static_cast<double>(frame.bottom) - frame.top;   // 0.01 mm
     double perMm = 0;
     switch (mapMode) {
     case MM_TEXT: perMm = 0; break;
