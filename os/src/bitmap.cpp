@@ -21,6 +21,7 @@ struct Object {
     int32_t width = 0, height = 0;
     uint32_t bits = 0;
     bool device = false;   // device bitmap: rows padded to 2 bytes
+    bool bottomUp = false; // a DIB section of a bottom-up header: rows in the caller's order
     uint32_t rowBytes = 0;
     std::vector<uint8_t> pixels;
     std::vector<RGBQuad> colours;
@@ -262,6 +263,26 @@ HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, co
     return Add(std::move(o));
 }
 
+HBITMAP CreateDIBSection(HDC dc, const BitmapInfoHeader* header, const RGBQuad* colours, uint32_t usage, void** bits) {
+    if (bits) *bits = nullptr;
+    if (!header || usage != DIB_RGB_COLORS || detail::InjectedFailure(detail::kFailBitmap)) return 0;
+    if (dc && !Find(dc, Kind::DC)) return 0;
+    uint8_t raw[kInfoHeaderSize];
+    WriteInfoHeader(*header, raw);
+    BitmapInfoHeader h;
+    if (!ReadInfoHeader(raw, sizeof raw, &h)) return 0;
+    int32_t rows = h.height < 0 ? -h.height : h.height;
+    auto o = NewBitmap(h.width, rows, h.bitCount, false);
+    if (!o) return 0;
+    // The rows stay where the caller writes them, in the header's order.
+    o->bottomUp = h.height > 0;
+    uint32_t n = ColourCount(h);
+    o->colours.assign(n, RGBQuad{});
+    if (n && colours) std::copy(colours, colours + n, o->colours.begin());
+    if (bits) *bits = o->pixels.data();
+    return Add(std::move(o));
+}
+
 HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height) {
     Object* d = Find(dc, Kind::DC);
     if (!d || detail::InjectedFailure(detail::kFailBitmap)) return 0;
@@ -313,7 +334,8 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, vo
         uint32_t dstIndex = topDown ? (n - 1 - i) : i;
         uint8_t* dst = static_cast<uint8_t*>(bits) + static_cast<size_t>(dstIndex) * dibRow;
         memset(dst, 0, dibRow);
-        memcpy(dst, b->pixels.data() + static_cast<size_t>(srcRow) * b->rowBytes, copy);
+        uint32_t stored = b->bottomUp ? rows - 1 - srcRow : srcRow;
+        memcpy(dst, b->pixels.data() + static_cast<size_t>(stored) * b->rowBytes, copy);
     }
     if (colours && b->bits <= 8)
         for (size_t i = 0; i < (1u << b->bits); ++i) colours[i] = i < b->colours.size() ? b->colours[i] : RGBQuad{};
@@ -427,6 +449,7 @@ bool BitmapSurface(HBITMAP bitmap, SurfaceRef* out) {
     out->colours = b->colours.data();
     out->colourCount = static_cast<uint32_t>(b->colours.size());
     out->device = b->device;
+    out->bottomUp = b->bottomUp;
     return true;
 }
 

@@ -86,6 +86,11 @@ HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bi
 HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits,
                        const RGBQuad* colours, uint32_t usage);
 HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height);
+// A DIB section: a bitmap in the format of the header (colours: its colour table, which may
+// be NULL) whose rows the caller reads and writes at *bits, in the header's layout
+// (bottom-up for a positive height), zero-filled. It selects into memory contexts like
+// any bitmap; the memory lives as long as the bitmap.
+HBITMAP CreateDIBSection(HDC dc, const BitmapInfoHeader* header, const RGBQuad* colours, uint32_t usage, void** bits);
 
 struct BitmapObject {   // as GetObject describes a bitmap
     int32_t width = 0, height = 0, widthBytes = 0;

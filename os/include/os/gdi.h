@@ -25,6 +25,7 @@ using os::bitmap::RGBQuad;
 using os::bitmap::CLR_INVALID;
 // The table, shared with bitmaps and palettes.
 using os::bitmap::CreateCompatibleDC;
+using os::bitmap::CreateDIBSection;
 using os::bitmap::DeleteDC;
 using os::bitmap::DeleteObject;
 using os::bitmap::GetDC;
@@ -105,7 +106,8 @@ enum : int {        // device capabilities
     COLORRES = 108, PHYSICALWIDTH = 110, PHYSICALHEIGHT = 111, PHYSICALOFFSETX = 112,
     PHYSICALOFFSETY = 113, DESKTOPVERTRES = 117, DESKTOPHORZRES = 118,
 };
-enum : int { DT_RASDISPLAY = 1 };
+enum : int { DT_RASDISPLAY = 1, DT_METAFILE = 5 };
+constexpr uint32_t GDI_ERROR = 0xFFFFFFFFu;
 enum : int {
     RC_BITBLT = 0x1, RC_BANDING = 0x2, RC_SCALING = 0x4, RC_BITMAP64 = 0x8, RC_GDI20_OUTPUT = 0x10,
     RC_DI_BITMAP = 0x80, RC_PALETTE = 0x100, RC_DIBTODEV = 0x200, RC_STRETCHBLT = 0x800,
@@ -137,6 +139,11 @@ struct LogPen {
     COLORREF colour = 0;
 };
 bool GetPenInfo(HPEN pen, LogPen* out);
+using os::bitmap::HPALETTE;
+// The palette a context draws with (the stock palette at first); realising gives the
+// number of its entries. Metafile contexts record both.
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool background);
+uint32_t RealizePalette(HDC dc);
 bool GetBrushInfo(HBRUSH brush, LogBrush* out);
 
 // ---- context state ----

@@ -155,7 +155,7 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
     for (int64_t k = 0; k < y1 - y0; ++k) {
         int64_t yy = up ? y1 - 1 - k : y0 + k;
         int64_t j = yy - y;   // destination row within the rectangle
-        uint8_t* drow = d.pixels + static_cast<size_t>(yy) * d.rowBytes;
+        uint8_t* drow = d.Row(yy);
         uint8_t* srow = nullptr;
         const uint8_t* direct = nullptr;   // the source row itself, when bits line up
         int64_t shift = 0;
@@ -167,15 +167,16 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             srow = Buf(0, rb).data();
             SurfaceRef row1 = d;
             row1.pixels = srow;
+            row1.bottomUp = false;
             int64_t sy0 = std::clamp<int64_t>(sy + ra, 0, src->s.height - 1);
             int64_t sy1 = std::clamp<int64_t>(sy + rbnd, sy0 + 1, src->s.height);
             if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits && !same &&
                 (static_cast<uint64_t>(sx + (x0 - x)) * d.bits) % 8 == (static_cast<uint64_t>(x0) * d.bits) % 8) {
                 // Aligned alike: the operation reads the source row where it lies.
-                direct = src->s.pixels + static_cast<size_t>(sy0) * src->s.rowBytes;
+                direct = src->s.Row(sy0);
                 shift = sx - x;
             } else if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits) {
-                const uint8_t* from = src->s.pixels + static_cast<size_t>(sy0) * src->s.rowBytes;
+                const uint8_t* from = src->s.Row(sy0);
                 CopyBits(srow, static_cast<uint64_t>(x0) * d.bits, from,
                          static_cast<uint64_t>(sx + (x0 - x)) * d.bits, static_cast<uint64_t>(x1 - x0) * d.bits);
             } else {
@@ -215,6 +216,7 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             prow = Buf(1, rb).data();
             SurfaceRef row1 = d;
             row1.pixels = prow;
+            row1.bottomUp = false;
             if (pat.solid) {
                 for (int64_t xx = x0; xx < x1; ++xx) PixelPut(row1, static_cast<int32_t>(xx), 0, pat.value);
             } else {
@@ -317,6 +319,7 @@ bool ReadDib(const void* info, size_t infoSize, const void* bits, size_t bitsSiz
 } // namespace
 
 bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop) {
+    Record(dc, {.op = RecOp::PatBlt, .v = {x, y, w, h}, .u = rop});
     Target t;
     uint8_t r = static_cast<uint8_t>(rop >> 16);
     if (UsesS(r) || !GetTarget(dc, &t)) return false;
@@ -327,6 +330,8 @@ bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop) {
 
 bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
                 int32_t sh, uint32_t rop) {
+    Record(dst, {.op = RecOp::StretchBlt, .v = {x, y, w, h, sx, sy, sw, sh}, .obj = src, .u = rop});
+    MuteRecorder mute(dst);
     uint8_t r = static_cast<uint8_t>(rop >> 16);
     if (!UsesS(r)) return PatBlt(dst, x, y, w, h, rop);
     Target t, ts;
@@ -340,6 +345,8 @@ bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, in
 }
 
 bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, uint32_t rop) {
+    Record(dst, {.op = RecOp::StretchBlt, .v = {x, y, w, h, sx, sy, w, h, 1}, .obj = src, .u = rop});
+    MuteRecorder mute(dst);
     uint8_t r = static_cast<uint8_t>(rop >> 16);
     if (!UsesS(r)) return PatBlt(dst, x, y, w, h, rop);
     Target t, ts;
@@ -353,6 +360,8 @@ bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_
 
 int StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                   const void* bits, size_t bitsSize, const void* info, size_t infoSize, uint32_t usage, uint32_t rop) {
+    Record(dc, {.op = RecOp::StretchDIBits, .v = {x, y, w, h, sx, sy, sw, sh}, .u = rop, .data = bits, .size = bitsSize,
+                .info = info, .infoSize = infoSize});
     Target t;
     DibSource d;
     if (!GetTarget(dc, &t) || !ReadDib(info, infoSize, bits, bitsSize, usage, -1, &d)) return 0;
@@ -368,6 +377,9 @@ int StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx
 int SetDIBitsToDevice(HDC dc, int32_t x, int32_t y, uint32_t w, uint32_t h, int32_t sx, int32_t sy, uint32_t startScan,
                       uint32_t lines, const void* bits, size_t bitsSize, const void* info, size_t infoSize,
                       uint32_t usage) {
+    Record(dc, {.op = RecOp::SetDIBitsToDevice, .v = {x, y, static_cast<int32_t>(w), static_cast<int32_t>(h), sx, sy,
+                                                     static_cast<int32_t>(startScan), static_cast<int32_t>(lines)},
+                .data = bits, .size = bitsSize, .info = info, .infoSize = infoSize});
     Target t;
     DibSource d;
     if (!GetTarget(dc, &t) || w > INT32_MAX || h > INT32_MAX || lines == 0) return 0;

@@ -62,20 +62,21 @@ Region Everything(HDC dc) {
 
 } // namespace
 
-int SetROP2(HDC dc, int rop2) { return SetField(dc, &DcVals::rop2, rop2, 1, 16); }
+int SetROP2(HDC dc, int rop2) { return Record(dc, {.op = RecOp::SetROP2, .v = {rop2}}), SetField(dc, &DcVals::rop2, rop2, 1, 16); }
 int GetROP2(HDC dc) { return GetField(dc, &DcVals::rop2); }
-int SetBkMode(HDC dc, int mode) { return SetField(dc, &DcVals::bkMode, mode, 1, 2); }
+int SetBkMode(HDC dc, int mode) { return Record(dc, {.op = RecOp::SetBkMode, .v = {mode}}), SetField(dc, &DcVals::bkMode, mode, 1, 2); }
 int GetBkMode(HDC dc) { return GetField(dc, &DcVals::bkMode); }
-int SetPolyFillMode(HDC dc, int mode) { return SetField(dc, &DcVals::fillMode, mode, 1, 2); }
+int SetPolyFillMode(HDC dc, int mode) { return Record(dc, {.op = RecOp::SetPolyFillMode, .v = {mode}}), SetField(dc, &DcVals::fillMode, mode, 1, 2); }
 int GetPolyFillMode(HDC dc) { return GetField(dc, &DcVals::fillMode); }
-int SetStretchBltMode(HDC dc, int mode) { return SetField(dc, &DcVals::stretchMode, mode, 1, 4); }
+int SetStretchBltMode(HDC dc, int mode) { return Record(dc, {.op = RecOp::SetStretchBltMode, .v = {mode}}), SetField(dc, &DcVals::stretchMode, mode, 1, 4); }
 int GetStretchBltMode(HDC dc) { return GetField(dc, &DcVals::stretchMode); }
-int SetArcDirection(HDC dc, int d) { return SetField(dc, &DcVals::arcDir, d, 1, 2); }
+int SetArcDirection(HDC dc, int d) { return Record(dc, {.op = RecOp::SetArcDirection, .v = {d}}), SetField(dc, &DcVals::arcDir, d, 1, 2); }
 int GetArcDirection(HDC dc) { return GetField(dc, &DcVals::arcDir); }
 
 COLORREF SetBkColor(HDC dc, COLORREF c) {
     DcState* st = State(dc);
     if (!st) return CLR_INVALID;
+    Record(dc, {.op = RecOp::SetBkColor, .v = {static_cast<int32_t>(c & 0xFFFFFF)}});
     COLORREF old = st->v.bk;
     st->v.bk = c & 0xFFFFFF;
     return old;
@@ -87,6 +88,7 @@ COLORREF GetBkColor(HDC dc) {
 COLORREF SetTextColor(HDC dc, COLORREF c) {
     DcState* st = State(dc);
     if (!st) return CLR_INVALID;
+    Record(dc, {.op = RecOp::SetTextColor, .v = {static_cast<int32_t>(c & 0xFFFFFF)}});
     COLORREF old = st->v.text;
     st->v.text = c & 0xFFFFFF;
     return old;
@@ -113,6 +115,7 @@ COLORREF SetDCPenColor(HDC dc, COLORREF c) {
 bool SetBrushOrgEx(HDC dc, int32_t x, int32_t y, Point* old) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::SetBrushOrg, .v = {x, y}});
     if (old) *old = st->v.brushOrg;
     st->v.brushOrg = Point{x, y};
     return true;
@@ -126,6 +129,7 @@ bool GetBrushOrgEx(HDC dc, Point* out) {
 bool SetMiterLimit(HDC dc, float limit, float* old) {
     DcState* st = State(dc);
     if (!st || !(limit >= 1.0f)) return false;
+    Record(dc, {.op = RecOp::SetMiterLimit, .f = limit});
     if (old) *old = st->v.miter;
     st->v.miter = limit;
     return true;
@@ -141,6 +145,7 @@ bool GetCurrentPositionEx(HDC dc, Point* out) {
 int SetMapMode(HDC dc, int mode) {
     DcState* st = State(dc);
     if (!st || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+    Record(dc, {.op = RecOp::SetMapMode, .v = {mode}});
     int old = st->v.mapMode;
     DcVals& v = st->v;
     v.mapMode = mode;
@@ -172,6 +177,7 @@ int GetMapMode(HDC dc) { return GetField(dc, &DcVals::mapMode); }
 bool SetWindowOrgEx(HDC dc, int32_t x, int32_t y, Point* old) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::SetWindowOrg, .v = {x, y}});
     if (old) *old = st->v.winOrg;
     st->v.winOrg = {x, y};
     return true;
@@ -179,6 +185,7 @@ bool SetWindowOrgEx(HDC dc, int32_t x, int32_t y, Point* old) {
 bool SetViewportOrgEx(HDC dc, int32_t x, int32_t y, Point* old) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::SetViewportOrg, .v = {x, y}});
     if (old) *old = st->v.vpOrg;
     st->v.vpOrg = {x, y};
     return true;
@@ -186,6 +193,7 @@ bool SetViewportOrgEx(HDC dc, int32_t x, int32_t y, Point* old) {
 bool OffsetViewportOrgEx(HDC dc, int32_t dx, int32_t dy, Point* old) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::OffsetViewportOrg, .v = {dx, dy}});
     if (old) *old = st->v.vpOrg;
     st->v.vpOrg = {static_cast<int32_t>(static_cast<uint32_t>(st->v.vpOrg.x) + static_cast<uint32_t>(dx)),
                    static_cast<int32_t>(static_cast<uint32_t>(st->v.vpOrg.y) + static_cast<uint32_t>(dy))};
@@ -194,6 +202,7 @@ bool OffsetViewportOrgEx(HDC dc, int32_t dx, int32_t dy, Point* old) {
 bool OffsetWindowOrgEx(HDC dc, int32_t dx, int32_t dy, Point* old) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::OffsetWindowOrg, .v = {dx, dy}});
     if (old) *old = st->v.winOrg;
     st->v.winOrg = {static_cast<int32_t>(static_cast<uint32_t>(st->v.winOrg.x) + static_cast<uint32_t>(dx)),
                     static_cast<int32_t>(static_cast<uint32_t>(st->v.winOrg.y) + static_cast<uint32_t>(dy))};
@@ -202,6 +211,7 @@ bool OffsetWindowOrgEx(HDC dc, int32_t dx, int32_t dy, Point* old) {
 bool SetWindowExtEx(HDC dc, int32_t x, int32_t y, Size* old) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::SetWindowExt, .v = {x, y}});
     if (old) *old = st->v.winExt;
     if (st->v.mapMode != MM_ISOTROPIC && st->v.mapMode != MM_ANISOTROPIC) return true;
     if (x == 0 || y == 0) return false;
@@ -212,6 +222,7 @@ bool SetWindowExtEx(HDC dc, int32_t x, int32_t y, Size* old) {
 bool SetViewportExtEx(HDC dc, int32_t x, int32_t y, Size* old) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::SetViewportExt, .v = {x, y}});
     if (old) *old = st->v.vpExt;
     if (st->v.mapMode != MM_ISOTROPIC && st->v.mapMode != MM_ANISOTROPIC) return true;
     if (x == 0 || y == 0) return false;
@@ -260,6 +271,7 @@ int GetGraphicsMode(HDC dc) { return GetField(dc, &DcVals::graphicsMode); }
 bool SetWorldTransform(HDC dc, const XForm* xf) {
     DcState* st = State(dc);
     if (!st || !xf || st->v.graphicsMode != GM_ADVANCED) return false;
+    Record(dc, {.op = RecOp::SetWorldTransform, .xf = *xf});
     Xf x = FromXForm(*xf);
     if (x.m11 * x.m22 - x.m12 * x.m21 == 0) return false;   // must be invertible
     st->v.world = x;
@@ -268,6 +280,7 @@ bool SetWorldTransform(HDC dc, const XForm* xf) {
 bool ModifyWorldTransform(HDC dc, const XForm* xf, uint32_t mode) {
     DcState* st = State(dc);
     if (!st || st->v.graphicsMode != GM_ADVANCED) return false;
+    Record(dc, {.op = RecOp::ModifyWorldTransform, .u = mode, .xf = xf ? *xf : XForm{}});
     if (mode == MWT_IDENTITY) {
         st->v.world = Xf{};
         return true;
@@ -315,6 +328,7 @@ int SelectClipRgn(HDC dc, HRGN region) { return ExtSelectClipRgn(dc, region, RGN
 int ExtSelectClipRgn(HDC dc, HRGN region, int mode) {
     DcState* st = State(dc);
     if (!st || mode < RGN_AND || mode > RGN_COPY) return ERROR;
+    Record(dc, {.op = RecOp::SelectClipRgn, .obj = region, .u = static_cast<uint32_t>(mode)});
     if (!region) {
         if (mode != RGN_COPY) return ERROR;
         st->v.hasClip = false;
@@ -367,6 +381,7 @@ Region LogicalRect(DcState* st, int32_t l, int32_t t, int32_t r, int32_t b) {
 int IntersectClipRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
     DcState* st = State(dc);
     if (!st) return ERROR;
+    Record(dc, {.op = RecOp::IntersectClipRect, .v = {l, t, r, b}});
     Region cur = st->v.hasClip ? st->v.clip : Everything(dc);
     st->v.clip = Combine(cur, LogicalRect(st, l, t, r, b), RGN_AND);
     st->v.clipGen = NextClipGen();
@@ -377,6 +392,7 @@ int IntersectClipRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
 int ExcludeClipRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
     DcState* st = State(dc);
     if (!st) return ERROR;
+    Record(dc, {.op = RecOp::ExcludeClipRect, .v = {l, t, r, b}});
     Region cur = st->v.hasClip ? st->v.clip : Everything(dc);
     st->v.clip = Combine(cur, LogicalRect(st, l, t, r, b), RGN_DIFF);
     st->v.clipGen = NextClipGen();
@@ -387,6 +403,7 @@ int ExcludeClipRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
 int OffsetClipRgn(HDC dc, int32_t dx, int32_t dy) {
     DcState* st = State(dc);
     if (!st) return ERROR;
+    Record(dc, {.op = RecOp::OffsetClipRgn, .v = {dx, dy}});
     if (st->v.hasClip) OffsetRegion(&st->v.clip, dx, dy), st->v.clipGen = NextClipGen();
     return ClipResult(st);
 }

@@ -21,6 +21,10 @@ struct SurfaceRef {
     const RGBQuad* colours = nullptr;
     uint32_t colourCount = 0;
     bool device = false;   // a device bitmap (a one-bit one is "monochrome")
+    bool bottomUp = false; // rows kept last first (a DIB section over the caller's memory)
+    uint8_t* Row(int64_t y) const {
+        return pixels + static_cast<size_t>(bottomUp ? height - 1 - y : y) * rowBytes;
+    }
 };
 
 struct DcRef {

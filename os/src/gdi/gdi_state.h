@@ -128,10 +128,13 @@ struct DcVals {
     Region clip;   // device coordinates
     uint64_t clipGen = 0;   // changes with every change of clip
     HBITMAP bitmap = 0;
+    Handle palette = 0;   // 0: the stock palette
     Path path;
 };
+struct Recorder;
 struct DcState : Ext {
     DcVals v;
+    Recorder* rec = nullptr;   // a recording context's recorder, owned by the metafile module
     std::vector<DcVals> saved;
     // The clip cut to the surface, for drawing: far parts of a clip cost nothing.
     Region clipCut;
@@ -140,6 +143,62 @@ struct DcState : Ext {
 };
 uint64_t NextClipGen();
 DcState* State(HDC dc);   // made on first use; null for no context
+
+// ---- recording contexts ----
+// A metafile's context carries a recorder: every drawing call on it is told to the
+// recorder, in the caller's logical terms, before the context carries it out.
+enum class RecOp : uint8_t {
+    SaveDC, RestoreDC, SetROP2, SetBkMode, SetBkColor, SetTextColor, SetPolyFillMode, SetStretchBltMode,
+    SetArcDirection, SetTextAlign, SetBrushOrg, SetMiterLimit, MoveTo, SetMapMode, SetWindowOrg, SetWindowExt,
+    SetViewportOrg, SetViewportExt, OffsetViewportOrg, OffsetWindowOrg, SetWorldTransform, ModifyWorldTransform,
+    Select, SelectPalette, RealizePalette, SelectClipRgn, IntersectClipRect, ExcludeClipRect, OffsetClipRgn,
+    SelectClipPath, LineTo, Polyline, PolylineTo, PolyPolyline, PolyBezier, PolyBezierTo, Polygon, PolyPolygon,
+    Rectangle, RoundRect, Ellipse, Arc, ArcTo, Pie, Chord, FillRect, FrameRect, InvertRect, SetPixel, FillRgn,
+    PaintRgn, InvertRgn, FrameRgn, BeginPath, EndPath, AbortPath, CloseFigure, FlattenPath, StrokePath, FillPath,
+    StrokeAndFillPath, PatBlt, StretchBlt, StretchDIBits, SetDIBitsToDevice, ExtTextOut,
+};
+struct RecCall {
+    RecOp op;
+    int32_t v[10] = {};           // numbers and coordinates, in the call's order
+    const Point* pts = nullptr;   // point lists
+    uint32_t count = 0;
+    const uint32_t* counts = nullptr;   // poly-figure sizes
+    uint32_t parts = 0;
+    Handle obj = 0;               // object, region or source context
+    uint32_t u = 0;               // raster operation, mode or usage
+    const void* data = nullptr;   // bits, or UTF-16 text
+    size_t size = 0;
+    const void* info = nullptr;   // bitmap header and colours, or text advances
+    size_t infoSize = 0;
+    XForm xf = {};
+    float f = 0;
+};
+struct Recorder {
+    virtual ~Recorder() = default;
+    virtual void Note(HDC dc, DcState& st, const RecCall& c) = 0;
+    virtual void Forget(Handle object) = 0;   // the application deleted it
+    virtual void Released(HDC dc) = 0;        // the context goes away
+};
+// The recorders alive, told of deleted objects.
+std::vector<Recorder*>& LiveRecorders();
+// The context's recorder and state, or null when it does not record.
+DcState* RecorderState(HDC dc);
+inline void Record(HDC dc, const RecCall& c) {
+    if (DcState* st = RecorderState(dc)) st->rec->Note(dc, *st, c);
+}
+// Calls that are carried out through other calls record once: the inner ones are muted.
+struct MuteRecorder {
+    explicit MuteRecorder(HDC dc) : st(RecorderState(dc)), saved(st ? st->rec : nullptr) {
+        if (st) st->rec = nullptr;
+    }
+    ~MuteRecorder() {
+        if (st) st->rec = saved;
+    }
+    MuteRecorder(const MuteRecorder&) = delete;
+    MuteRecorder& operator=(const MuteRecorder&) = delete;
+    DcState* st;
+    Recorder* saved;
+};
 
 // A context's pixels: a selected bitmap, or the surface of a window or the screen.
 struct Target {

@@ -93,7 +93,8 @@ bool PatternFromSurface(const SurfaceRef& s, Pattern* out) {
     out->bits = s.bits;
     out->rowBytes = s.rowBytes;
     out->mono = s.device && s.bits == 1;
-    out->pixels.assign(s.pixels, s.pixels + static_cast<size_t>(s.rowBytes) * static_cast<size_t>(s.height));
+    out->pixels.clear();
+    for (int32_t y = 0; y < s.height; ++y) out->pixels.insert(out->pixels.end(), s.Row(y), s.Row(y) + s.rowBytes);
     out->colours.assign(s.colours, s.colours + s.colourCount);
     return true;
 }
@@ -158,6 +159,16 @@ DcState* State(HDC dc) {
     DcState* raw = st.get();
     os::bitmap::detail::SetDcExt(dc, std::move(st));
     return raw;
+}
+
+std::vector<Recorder*>& LiveRecorders() {
+    static std::vector<Recorder*> live;
+    return live;
+}
+
+DcState* RecorderState(HDC dc) {
+    auto* st = dynamic_cast<DcState*>(os::bitmap::detail::DcExt(dc));
+    return st && st->rec ? st : nullptr;
 }
 
 bool GetTarget(HDC dc, Target* out) {
@@ -277,6 +288,7 @@ Handle SelectExt(HDC dc, Handle object) {
     if (!o || !st || o->doomed) return 0;
     Handle* slot = nullptr;
     if (o->type == Type::Region) return SelectClipRgn(dc, object);
+    Record(dc, {.op = RecOp::Select, .obj = object});
     slot = o->type == Type::Pen ? &st->v.pen : o->type == Type::Font ? &st->v.font : &st->v.brush;
     Handle old = *slot;
     Ref(object);
@@ -289,6 +301,7 @@ bool DeleteExt(Handle object) {
     Object* o = FindObject(object);
     if (!o) return false;
     if (o->stock) return true;
+    for (Recorder* r : LiveRecorders()) r->Forget(object);
     if (o->refs > 0) {
         o->doomed = true;
         return true;
@@ -300,6 +313,8 @@ bool DeleteExt(Handle object) {
 void ReleaseDc(HDC dc) {
     auto* st = dynamic_cast<DcState*>(DcExt(dc));
     if (!st) return;
+    if (st->rec) st->rec->Released(dc);
+    st->rec = nullptr;
     for (DcVals& v : st->saved) {
         Unref(v.pen);
         Unref(v.brush);
@@ -321,7 +336,7 @@ int DeviceCaps(HDC dc, int index, int fallback) {
     bool palette = (fallback & RC_PALETTE) != 0;
     switch (index) {
     case DRIVERVERSION: return 0x4000;
-    case TECHNOLOGY: return DT_RASDISPLAY;
+    case TECHNOLOGY: return RecorderState(dc) ? DT_METAFILE : DT_RASDISPLAY;
     case HORZSIZE: return static_cast<int>(std::lround(w * 25.4 / dpi));
     case VERTSIZE: return static_cast<int>(std::lround(h * 25.4 / dpi));
     case HORZRES:
@@ -510,6 +525,7 @@ bool GetBrushInfo(HBRUSH brush, LogBrush* out) {
 int SaveDC(HDC dc) {
     DcState* st = State(dc);
     if (!st) return 0;
+    Record(dc, {.op = RecOp::SaveDC});
     os::bitmap::detail::DcRef ref;
     os::bitmap::detail::DcInfo(dc, &ref);
     st->v.bitmap = ref.selected;
@@ -526,6 +542,7 @@ bool RestoreDC(HDC dc, int saved) {
     int n = static_cast<int>(st->saved.size());
     int k = saved > 0 ? saved : n + 1 + saved;
     if (k < 1 || k > n) return false;
+    Record(dc, {.op = RecOp::RestoreDC, .v = {saved}});
     DcVals back = st->saved[static_cast<size_t>(k - 1)];
     for (int i = k; i < n; ++i) {
         Unref(st->saved[static_cast<size_t>(i)].pen);
@@ -543,6 +560,23 @@ bool RestoreDC(HDC dc, int saved) {
     return true;
 }
 
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool) {
+    DcState* st = State(dc);
+    if (!st || !os::bitmap::detail::IsPalette(palette)) return 0;
+    Record(dc, {.op = RecOp::SelectPalette, .obj = palette});
+    HPALETTE old = st->v.palette ? st->v.palette : os::bitmap::GetStockPalette();
+    st->v.palette = palette;
+    return old;
+}
+
+uint32_t RealizePalette(HDC dc) {
+    DcState* st = State(dc);
+    if (!st) return GDI_ERROR;
+    Record(dc, {.op = RecOp::RealizePalette});
+    HPALETTE p = st->v.palette ? st->v.palette : os::bitmap::GetStockPalette();
+    return os::bitmap::GetPaletteEntries(p, 0, 0, nullptr);
+}
+
 void SetScreenDpi(int dpi) { g_gdi.dpi = dpi > 0 && dpi <= 4800 ? dpi : 96; }
 
 void FailCreations(int kinds, int count) {
@@ -553,7 +587,8 @@ void FailCreations(int kinds, int count) {
 bool GetSurfaceBits(HDC dc, std::vector<uint8_t>* out, int32_t* width, int32_t* height, uint32_t* bits) {
     Target t;
     if (!out || !GetTarget(dc, &t)) return false;
-    out->assign(t.s.pixels, t.s.pixels + static_cast<size_t>(t.s.rowBytes) * static_cast<size_t>(t.s.height));
+    out->clear();
+    for (int32_t y = 0; y < t.s.height; ++y) out->insert(out->end(), t.s.Row(y), t.s.Row(y) + t.s.rowBytes);
     if (width) *width = t.s.width;
     if (height) *height = t.s.height;
     if (bits) *bits = t.s.bits;

@@ -39,7 +39,7 @@ uint32_t Mask(uint32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 
 } // namespace
 
 uint32_t PixelGet(const SurfaceRef& s, int32_t x, int32_t y) {
-    const uint8_t* row = s.pixels + static_cast<size_t>(y) * s.rowBytes;
+    const uint8_t* row = s.Row(y);
     switch (s.bits) {
     case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
     case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
@@ -55,7 +55,7 @@ uint32_t PixelGet(const SurfaceRef& s, int32_t x, int32_t y) {
 }
 
 void PixelPut(SurfaceRef& s, int32_t x, int32_t y, uint32_t v) {
-    uint8_t* row = s.pixels + static_cast<size_t>(y) * s.rowBytes;
+    uint8_t* row = s.Row(y);
     switch (s.bits) {
     case 1: {
         uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
@@ -219,7 +219,7 @@ uint32_t PaintAt(const Paint& p, int32_t x, int32_t y, bool* opaque) {
 // One span already inside the surface and the clip.
 void PaintRun(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint8_t rop) {
     SurfaceRef& s = t.s;
-    uint8_t* row = s.pixels + static_cast<size_t>(y) * s.rowBytes;
+    uint8_t* row = s.Row(y);
     bool usesP = ((rop >> 4) & 0x0F) != (rop & 0x0F);
     if (p.hasMask) {   // transparent hatch: only its lines are painted
         uint32_t m = Mask(s.bits);
@@ -246,6 +246,7 @@ void PaintRun(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint
         pr = scratch.data();
         SurfaceRef row1 = s;
         row1.pixels = pr;
+        row1.bottomUp = false;
         if (p.solid) {
             if (s.bits <= 8) {
                 uint8_t b = static_cast<uint8_t>(s.bits == 1 ? (p.value & 1) * 0xFF

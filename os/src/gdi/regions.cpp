@@ -189,19 +189,23 @@ bool PaintWith(HDC dc, HRGN region, const Paint* paint, Handle brush, uint8_t ro
 } // namespace
 
 bool FillRgn(HDC dc, HRGN region, HBRUSH brush) {
+    Record(dc, {.op = RecOp::FillRgn, .obj = region, .u = brush});
     if (!FindObject(brush)) return false;
     return PaintWith(dc, region, nullptr, brush, 0xF0, false);
 }
 bool PaintRgn(HDC dc, HRGN region) {
+    Record(dc, {.op = RecOp::PaintRgn, .obj = region});
     DcState* st = State(dc);
     return st && PaintWith(dc, region, nullptr, st->v.brush, 0, true);
 }
 bool InvertRgn(HDC dc, HRGN region) {
+    Record(dc, {.op = RecOp::InvertRgn, .obj = region});
     Paint p;
     p.none = false;
     return PaintWith(dc, region, &p, 0, 0x55, false);
 }
 bool FrameRgn(HDC dc, HRGN region, HBRUSH brush, int32_t w, int32_t h) {
+    Record(dc, {.op = RecOp::FrameRgn, .v = {w, h}, .obj = region, .u = brush});
     RegionObj* o = FindRegion(region);
     if (!o || w < 1 || h < 1 || !FindObject(brush)) return false;
     // The frame: the region less the region shrunk by w and h on every side.

@@ -453,6 +453,7 @@ bool PolyShape(HDC dc, const std::vector<Poly>& polys, bool fill) {
 bool MoveToEx(HDC dc, int32_t x, int32_t y, Point* old) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::MoveTo, .v = {x, y}});
     if (old) *old = st->v.pos;
     st->v.pos = Point{x, y};
     if (Recording(st)) PathAdd(st, Dev(*st, x, y), PT_MOVETO);
@@ -462,6 +463,7 @@ bool MoveToEx(HDC dc, int32_t x, int32_t y, Point* old) {
 bool LineTo(HDC dc, int32_t x, int32_t y) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::LineTo, .v = {x, y}});
     if (Recording(st)) {
         if (st->v.path.pts.empty()) PathAdd(st, Dev(*st, st->v.pos.x, st->v.pos.y), PT_MOVETO);
         PathAdd(st, Dev(*st, x, y), PT_LINETO);
@@ -478,6 +480,7 @@ bool LineTo(HDC dc, int32_t x, int32_t y) {
 bool Polyline(HDC dc, const Point* points, int count) {
     DcState* st = State(dc);
     if (!st || !points || count < 2) return false;
+    Record(dc, {.op = RecOp::Polyline, .pts = points, .count = static_cast<uint32_t>(count)});
     std::vector<PD> pts = Transformed(*st, points, static_cast<size_t>(count));
     if (Recording(st)) {
         for (size_t i = 0; i < pts.size(); ++i) PathAdd(st, pts[i], i ? PT_LINETO : PT_MOVETO);
@@ -492,6 +495,7 @@ bool Polyline(HDC dc, const Point* points, int count) {
 bool PolylineTo(HDC dc, const Point* points, int count) {
     DcState* st = State(dc);
     if (!st || !points || count < 1) return false;
+    Record(dc, {.op = RecOp::PolylineTo, .pts = points, .count = static_cast<uint32_t>(count)});
     std::vector<PD> pts = Transformed(*st, points, static_cast<size_t>(count));
     if (Recording(st)) {
         if (st->v.path.pts.empty()) PathAdd(st, Dev(*st, st->v.pos.x, st->v.pos.y), PT_MOVETO);
@@ -508,6 +512,8 @@ bool PolylineTo(HDC dc, const Point* points, int count) {
 
 bool PolyPolyline(HDC dc, const Point* points, const uint32_t* counts, uint32_t polylines) {
     if (!points || !counts) return false;
+    Record(dc, {.op = RecOp::PolyPolyline, .pts = points, .counts = counts, .parts = polylines});
+    MuteRecorder mute(dc);
     size_t at = 0;
     for (uint32_t i = 0; i < polylines; ++i) {
         if (counts[i] < 2 || counts[i] > (1u << 24)) return false;
@@ -521,6 +527,7 @@ namespace {
 bool Beziers(HDC dc, const Point* points, uint32_t count, bool to) {
     DcState* st = State(dc);
     if (!st || !points || (count % 3) != (to ? 0u : 1u)) return false;
+    Record(dc, {.op = to ? RecOp::PolyBezierTo : RecOp::PolyBezier, .pts = points, .count = count});
     std::vector<PD> src = Transformed(*st, points, count);
     PD start = to ? Dev(*st, st->v.pos.x, st->v.pos.y) : src[0];
     size_t first = to ? 0 : 1;
@@ -547,6 +554,7 @@ bool PolyBezierTo(HDC dc, const Point* points, uint32_t count) { return Beziers(
 bool Polygon(HDC dc, const Point* points, int count) {
     DcState* st = State(dc);
     if (!st || !points || count < 2) return false;
+    Record(dc, {.op = RecOp::Polygon, .pts = points, .count = static_cast<uint32_t>(count)});
     std::vector<PD> pts = Transformed(*st, points, static_cast<size_t>(count));
     if (Recording(st)) {
         for (size_t i = 0; i < pts.size(); ++i) PathAdd(st, pts[i], i ? PT_LINETO : PT_MOVETO);
@@ -559,6 +567,7 @@ bool Polygon(HDC dc, const Point* points, int count) {
 bool PolyPolygon(HDC dc, const Point* points, const int* counts, int polygons) {
     DcState* st = State(dc);
     if (!st || !points || !counts || polygons < 1) return false;
+    Record(dc, {.op = RecOp::PolyPolygon, .pts = points, .counts = reinterpret_cast<const uint32_t*>(counts), .parts = static_cast<uint32_t>(polygons)});
     std::vector<Poly> polys;
     size_t at = 0;
     for (int i = 0; i < polygons; ++i) {
@@ -579,6 +588,7 @@ bool PolyPolygon(HDC dc, const Point* points, const int* counts, int polygons) {
 bool Rectangle(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::Rectangle, .v = {l, t, r, b}});
     if (Recording(st)) {
         auto pts = BoxCorners(*st, l, t, r, b);
         for (size_t i = 0; i < 4; ++i) PathAdd(st, pts[i], i ? PT_LINETO : PT_MOVETO);
@@ -611,6 +621,7 @@ bool Rectangle(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
 bool RoundRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t w, int32_t h) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::RoundRect, .v = {l, t, r, b, w, h}});
     P64 tl, br;
     if (!Recording(st) && DeviceBox(*st, l, t, r, b, &tl, &br)) {
         Ctx c;
@@ -646,6 +657,7 @@ bool RoundRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t w, in
 bool Ellipse(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::Ellipse, .v = {l, t, r, b}});
     P64 tl, br;
     if (!Recording(st) && DeviceBox(*st, l, t, r, b, &tl, &br)) {
         Ctx c;
@@ -680,6 +692,7 @@ bool ArcShape(HDC dc, ArcKind kind, int32_t l, int32_t t, int32_t r, int32_t b, 
               int32_t ye) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = kind == ArcKind::Arc ? RecOp::Arc : kind == ArcKind::ArcTo ? RecOp::ArcTo : kind == ArcKind::Pie ? RecOp::Pie : RecOp::Chord, .v = {l, t, r, b, xs, ys, xe, ye}});
     // Computed in logical space so that rotated transforms turn the whole figure.
     bool cw = st->v.arcDir == AD_CLOCKWISE;
     std::vector<PD> logical = ArcPoints(PD{double(l), double(t)}, PD{double(r), double(b)}, PD{double(xs), double(ys)},
@@ -748,6 +761,7 @@ Region LogicalBox(const DcState& st, const Rect& r, const Rect& limit) {
 int FillRect(HDC dc, const Rect* r, HBRUSH brush) {
     Target t;
     if (!r || !GetTarget(dc, &t)) return 0;
+    Record(dc, {.op = RecOp::FillRect, .v = {r->left, r->top, r->right, r->bottom}, .obj = brush});
     Paint p = BrushPaint(t, brush);
     PaintRegion(t, LogicalBox(*t.st, *r, t.limit), p, 0xF0);
     return 1;
@@ -756,6 +770,7 @@ int FillRect(HDC dc, const Rect* r, HBRUSH brush) {
 int FrameRect(HDC dc, const Rect* r, HBRUSH brush) {
     Target t;
     if (!r || !GetTarget(dc, &t)) return 0;
+    Record(dc, {.op = RecOp::FrameRect, .v = {r->left, r->top, r->right, r->bottom}, .obj = brush});
     Region outer = LogicalBox(*t.st, *r, t.limit);
     Region inner;
     if (static_cast<int64_t>(r->right) - r->left > 2 && static_cast<int64_t>(r->bottom) - r->top > 2) {
@@ -769,6 +784,7 @@ int FrameRect(HDC dc, const Rect* r, HBRUSH brush) {
 bool InvertRect(HDC dc, const Rect* r) {
     Target t;
     if (!r || !GetTarget(dc, &t)) return false;
+    Record(dc, {.op = RecOp::InvertRect, .v = {r->left, r->top, r->right, r->bottom}});
     Paint p = SolidPaint(t, 0);
     PaintRegion(t, LogicalBox(*t.st, *r, t.limit), p, 0x55);
     return true;
@@ -794,6 +810,7 @@ bool DrawFocusRect(HDC dc, const Rect* r) {
 COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF colour) {
     Target t;
     if (!GetTarget(dc, &t)) return CLR_INVALID;
+    Record(dc, {.op = RecOp::SetPixel, .v = {x, y, static_cast<int32_t>(colour)}});
     P64 d = ToDevice(*t.st, x, y);
     if (d.x < INT32_MIN || d.x > INT32_MAX || d.y < INT32_MIN || d.y > INT32_MAX) return CLR_INVALID;
     if (!Visible(t, static_cast<int32_t>(d.x), static_cast<int32_t>(d.y))) return CLR_INVALID;
@@ -848,6 +865,7 @@ std::vector<Poly> PathPolys(const Path& p) {
 bool BeginPath(HDC dc) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::BeginPath});
     st->v.path = Path{};
     st->v.path.open = true;
     return true;
@@ -855,6 +873,7 @@ bool BeginPath(HDC dc) {
 bool EndPath(HDC dc) {
     DcState* st = State(dc);
     if (!st || !st->v.path.open) return false;
+    Record(dc, {.op = RecOp::EndPath});
     st->v.path.open = false;
     st->v.path.done = true;
     return true;
@@ -862,18 +881,21 @@ bool EndPath(HDC dc) {
 bool AbortPath(HDC dc) {
     DcState* st = State(dc);
     if (!st) return false;
+    Record(dc, {.op = RecOp::AbortPath});
     st->v.path = Path{};
     return true;
 }
 bool CloseFigure(HDC dc) {
     DcState* st = State(dc);
     if (!Recording(st) || st->v.path.types.empty()) return false;
+    Record(dc, {.op = RecOp::CloseFigure});
     st->v.path.types.back() |= PT_CLOSEFIGURE;
     return true;
 }
 bool FlattenPath(HDC dc) {
     Path* p = DonePath(dc);
     if (!p) return false;
+    Record(dc, {.op = RecOp::FlattenPath});
     Path flat;
     flat.done = true;
     for (const Figure& f : Figures(*p)) {
@@ -899,9 +921,18 @@ bool UsePath(HDC dc, bool fill, bool stroke) {
     return true;
 }
 } // namespace
-bool StrokePath(HDC dc) { return UsePath(dc, false, true); }
-bool FillPath(HDC dc) { return UsePath(dc, true, false); }
-bool StrokeAndFillPath(HDC dc) { return UsePath(dc, true, true); }
+bool StrokePath(HDC dc) {
+    Record(dc, {.op = RecOp::StrokePath});
+    return UsePath(dc, false, true);
+}
+bool FillPath(HDC dc) {
+    Record(dc, {.op = RecOp::FillPath});
+    return UsePath(dc, true, false);
+}
+bool StrokeAndFillPath(HDC dc) {
+    Record(dc, {.op = RecOp::StrokeAndFillPath});
+    return UsePath(dc, true, true);
+}
 
 HRGN PathToRegion(HDC dc) {
     Path* p = DonePath(dc);
@@ -913,6 +944,8 @@ HRGN PathToRegion(HDC dc) {
 }
 
 bool SelectClipPath(HDC dc, int mode) {
+    Record(dc, {.op = RecOp::SelectClipPath, .u = static_cast<uint32_t>(mode)});
+    MuteRecorder mute(dc);
     HRGN r = PathToRegion(dc);
     if (!r) return false;
     int k = ExtSelectClipRgn(dc, r, mode);

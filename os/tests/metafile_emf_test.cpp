@@ -1,0 +1,258 @@
+// Enhanced metafiles: recording contexts played back equal the same calls made directly;
+// the header says what was drawn; handles from bits refuse bad bits; the player turns,
+// scales and keeps palettes.
+#include "metafile_support.h"
+
+#include <cstdio>
+#include <functional>
+
+using namespace mftest;
+
+namespace {
+
+constexpr int kW = 200, kH = 160;
+
+class EmfTest : public gditest::GdiTest {
+protected:
+    void SetUp() override {
+        GdiTest::SetUp();
+        metafiles_ = MetaFileCount();
+    }
+    void TearDown() override {
+        EXPECT_EQ(MetaFileCount(), metafiles_) << "metafiles leaked";
+        GdiTest::TearDown();
+    }
+    size_t metafiles_ = 0;
+};
+
+HENHMETAFILE RecordScene(bool withPath) {
+    Rect frame = PixelFrame(kW, kH);
+    HDC mdc = CreateEnhMetaFileA(0, nullptr, &frame, "VEXILOR\0scene\0");
+    EXPECT_NE(mdc, 0u);
+    DrawScene(mdc, withPath);
+    return CloseEnhMetaFile(mdc);
+}
+
+void White(Canvas& c) {
+    Rect all{0, 0, c.w, c.h};
+    FillRect(c.dc, &all, GetStockObject(WHITE_BRUSH));
+}
+
+TEST_F(EmfTest, RecordedDrawingPlaysBackAsDrawnDirectly) {
+    HENHMETAFILE mf = RecordScene(true);
+    ASSERT_NE(mf, 0u);
+    for (int depth : {1, 32}) {
+        Canvas direct(kW, kH, depth), played(kW, kH, depth);
+        White(direct);
+        White(played);
+        DrawScene(direct.dc, true);
+        Rect to{0, 0, kW, kH};
+        ASSERT_TRUE(PlayEnhMetaFile(played.dc, mf, &to));
+        std::vector<uint8_t> a = direct.Bits(), b = played.Bits();
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) differ += direct.Px(a, x, y) != played.Px(b, x, y);
+        EXPECT_EQ(differ, 0) << depth << " bits";
+    }
+    DeleteEnhMetaFile(mf);
+}
+
+TEST_F(EmfTest, HeaderHoldsBoundsFrameDescriptionAndCounts) {
+    Rect frame = PixelFrame(kW, kH);
+    HDC mdc = CreateEnhMetaFileA(0, nullptr, &frame, "VEXILOR\0ENHANCED METAFILE\0");
+    EXPECT_EQ(GetDeviceCaps(mdc, TECHNOLOGY), DT_METAFILE);
+    HPEN p = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+    SelectObject(mdc, p);
+    Rectangle(mdc, 20, 30, 61, 41);
+    SelectObject(mdc, GetStockObject(BLACK_PEN));
+    DeleteObject(p);
+    HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+    ASSERT_NE(mf, 0u);
+    EnhMetaHeader h;
+    ASSERT_EQ(GetEnhMetaFileHeader(mf, sizeof h, &h), sizeof h);
+    EXPECT_EQ(h.bounds.left, 20);
+    EXPECT_EQ(h.bounds.top, 30);
+    EXPECT_EQ(h.bounds.right, 60);   // inclusive: the last pixel drawn
+    EXPECT_EQ(h.bounds.bottom, 40);
+    EXPECT_EQ(h.frame.right, frame.right);
+    EXPECT_EQ(h.handles, 2);   // the metafile's own slot and one pen
+    std::vector<uint8_t> b = EmfBytes(mf);
+    EXPECT_EQ(h.bytes, b.size());
+    EXPECT_EQ(h.records, EmfRecords(b).size());
+    std::u16string desc;
+    for (uint32_t i = 0; i < h.descriptionChars; ++i) desc.push_back(Le16(b, h.descriptionOffset + 2 * i));
+    EXPECT_EQ(desc, std::u16string(u"VEXILOR\0ENHANCED METAFILE\0", 26));
+    DeleteEnhMetaFile(mf);
+}
+
+TEST_F(EmfTest, DeletedObjectsFreeTheirSlotForTheNext) {
+    HDC mdc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        HPEN p = CreatePen(PS_SOLID, 1, RGB(i, 0, 0));
+        SelectObject(mdc, p);
+        LineTo(mdc, 10 + i, 10);
+        SelectObject(mdc, GetStockObject(BLACK_PEN));
+        DeleteObject(p);
+    }
+    HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+    std::vector<uint8_t> b = EmfBytes(mf);
+    std::vector<uint32_t> slots;
+    for (const RecordView& r : EmfRecords(b))
+        if (r.type == 38) slots.push_back(Le32(b, r.at + 8));   // the pen's slot
+    EXPECT_EQ(slots, (std::vector<uint32_t>{1, 1, 1}));
+    EnhMetaHeader h;
+    GetEnhMetaFileHeader(mf, sizeof h, &h);
+    EXPECT_EQ(h.handles, 2);
+    DeleteEnhMetaFile(mf);
+}
+
+TEST_F(EmfTest, PlayedUnderAQuarterTurnAboutTheCentreLandsTurned) {
+    Rect frame = PixelFrame(100, 100);
+    HDC mdc = CreateEnhMetaFileA(0, nullptr, &frame, nullptr);
+    SelectObject(mdc, GetStockObject(NULL_PEN));
+    SelectObject(mdc, GetStockObject(BLACK_BRUSH));
+    Rectangle(mdc, 10, 10, 31, 31);   // the top-left corner
+    SelectObject(mdc, GetStockObject(BLACK_PEN));
+    SelectObject(mdc, GetStockObject(WHITE_BRUSH));
+    HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+    Canvas c(100, 100, 32);
+    White(c);
+    SetGraphicsMode(c.dc, GM_ADVANCED);
+    XForm to{1, 0, 0, 1, -50, -50}, turn{0, 1, -1, 0, 0, 0}, back{1, 0, 0, 1, 50, 50};
+    ModifyWorldTransform(c.dc, &to, MWT_RIGHTMULTIPLY);
+    ModifyWorldTransform(c.dc, &turn, MWT_RIGHTMULTIPLY);
+    ModifyWorldTransform(c.dc, &back, MWT_RIGHTMULTIPLY);
+    Rect r{0, 0, 100, 100};
+    ASSERT_TRUE(PlayEnhMetaFile(c.dc, mf, &r));
+    XForm now;
+    GetWorldTransform(c.dc, &now);
+    EXPECT_EQ(now.eM12, 1.0f) << "the caller's transform is back";
+    std::vector<uint8_t> px = c.Bits();
+    EXPECT_EQ(c.Px(px, 80, 20) & 0xFFFFFF, 0u) << "top-right after the turn";
+    EXPECT_EQ(c.Px(px, 20, 20) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(c.Px(px, 20, 80) & 0xFFFFFF, 0xFFFFFFu);
+    DeleteEnhMetaFile(mf);
+}
+
+TEST_F(EmfTest, PlayedIntoALargerRectangleScales) {
+    Rect frame = PixelFrame(50, 40);
+    HDC mdc = CreateEnhMetaFileA(0, nullptr, &frame, nullptr);
+    SelectObject(mdc, GetStockObject(NULL_PEN));
+    SelectObject(mdc, GetStockObject(BLACK_BRUSH));
+    Rectangle(mdc, 25, 20, 51, 41);   // the bottom-right quarter
+    HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+    Canvas c(120, 100, 32);
+    White(c);
+    Rect r{10, 10, 110, 90};
+    ASSERT_TRUE(PlayEnhMetaFile(c.dc, mf, &r));
+    std::vector<uint8_t> px = c.Bits();
+    EXPECT_EQ(c.Px(px, 62, 52) & 0xFFFFFF, 0u);
+    EXPECT_EQ(c.Px(px, 105, 85) & 0xFFFFFF, 0u);
+    EXPECT_EQ(c.Px(px, 57, 47) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(c.Px(px, 112, 92) & 0xFFFFFF, 0xFFFFFFu) << "nothing outside the rectangle";
+    DeleteEnhMetaFile(mf);
+}
+
+TEST_F(EmfTest, PaletteSelectedWhileRecordingIsTheMetafilesPalette) {
+    PaletteEntry e[3] = {{10, 20, 30, 0}, {200, 100, 50, 0}, {1, 2, 3, 0}};
+    HPALETTE pal = os::bitmap::CreatePalette(0x300, e, 3);
+    HDC mdc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+    HPALETTE old = SelectPalette(mdc, pal, false);
+    EXPECT_EQ(RealizePalette(mdc), 3u);
+    SelectPalette(mdc, old, false);
+    HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+    DeleteObject(pal);
+    ASSERT_EQ(GetEnhMetaFilePaletteEntries(mf, 0, nullptr), 3u);
+    PaletteEntry got[3];
+    ASSERT_EQ(GetEnhMetaFilePaletteEntries(mf, 3, got), 3u);
+    EXPECT_EQ(got[1].red, 200);
+    EXPECT_EQ(got[2].blue, 3);
+    Canvas c(10, 10, 32);
+    Rect r{0, 0, 10, 10};
+    EXPECT_TRUE(PlayEnhMetaFile(c.dc, mf, &r)) << "palette records play";
+    DeleteEnhMetaFile(mf);
+    HDC plain = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+    mf = CloseEnhMetaFile(plain);
+    EXPECT_EQ(GetEnhMetaFilePaletteEntries(mf, 0, nullptr), 0u);
+    DeleteEnhMetaFile(mf);
+}
+
+TEST_F(EmfTest, BitsRoundTripAndCopiesAndFiles) {
+    HENHMETAFILE mf = RecordScene(false);
+    std::vector<uint8_t> b = EmfBytes(mf);
+    HENHMETAFILE again = SetEnhMetaFileBits(static_cast<uint32_t>(b.size()), b.data());
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(EmfBytes(again), b);
+    std::string file = ::testing::TempDir() + "/emf_copy.emf";
+    HENHMETAFILE copy = CopyEnhMetaFileA(again, file.c_str());
+    ASSERT_NE(copy, 0u);
+    HENHMETAFILE fromFile = GetEnhMetaFileA(file.c_str());
+    ASSERT_NE(fromFile, 0u);
+    EXPECT_EQ(EmfBytes(fromFile), b);
+    EXPECT_EQ(GetEnhMetaFileA((file + ".none").c_str()), 0u);
+    for (HENHMETAFILE h : {mf, again, copy, fromFile}) EXPECT_TRUE(DeleteEnhMetaFile(h));
+    EXPECT_FALSE(DeleteEnhMetaFile(mf));
+    std::remove(file.c_str());
+}
+
+TEST_F(EmfTest, BadBitsAreRefused) {
+    HENHMETAFILE mf = RecordScene(true);
+    const std::vector<uint8_t> good = EmfBytes(mf);
+    DeleteEnhMetaFile(mf);
+    std::vector<RecordView> recs = EmfRecords(good);
+    ASSERT_GT(recs.size(), 4u);
+    size_t second = recs[1].at;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    } cases[] = {
+        {"truncated", [](std::vector<uint8_t>& b) { b.resize(b.size() - 4); }},
+        {"header only", [](std::vector<uint8_t>& b) { b.resize(108); }},
+        {"no signature", [](std::vector<uint8_t>& b) { b[40] ^= 1; }},
+        {"record of size 0", [&](std::vector<uint8_t>& b) { std::fill(b.begin() + second + 4, b.begin() + second + 8, 0); }},
+        {"record past the end", [&](std::vector<uint8_t>& b) { b[second + 7] = 0x7F; }},
+        {"unaligned record", [&](std::vector<uint8_t>& b) { b[second + 4] += 2; }},
+        {"bytes beyond the buffer", [](std::vector<uint8_t>& b) { b[51] = 0x40; }},
+        {"no end record", [&](std::vector<uint8_t>& b) { b[recs.back().at] = 70; }},
+        {"header larger than the file", [](std::vector<uint8_t>& b) { b[6] = 0x10; }},
+        {"description past the header", [](std::vector<uint8_t>& b) { b[60] = 0xFF; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = good;
+        c.spoil(b);
+        HENHMETAFILE h = SetEnhMetaFileBits(static_cast<uint32_t>(b.size()), b.data());
+        EXPECT_EQ(h, 0u) << c.what;
+        if (h) DeleteEnhMetaFile(h);
+    }
+    EXPECT_EQ(SetEnhMetaFileBits(0, nullptr), 0u);
+}
+
+TEST_F(EmfTest, BadRecordsEndThePlayWithFailure) {
+    // A polygon claiming more points than its record holds, and a selection of a slot
+    // that was never filled: the handle is made, the play fails, nothing is read beyond.
+    HDC mdc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+    const Point tri[] = {{1, 1}, {20, 3}, {5, 15}};
+    Polygon(mdc, tri, 3);
+    HPEN p = CreatePen(PS_SOLID, 1, 0);
+    SelectObject(mdc, p);
+    SelectObject(mdc, GetStockObject(BLACK_PEN));
+    DeleteObject(p);
+    HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+    std::vector<uint8_t> good = EmfBytes(mf);
+    DeleteEnhMetaFile(mf);
+    for (int spoil = 0; spoil < 2; ++spoil) {
+        std::vector<uint8_t> b = good;
+        for (const RecordView& r : EmfRecords(b)) {
+            if (spoil == 0 && r.type == 86) b[r.at + 24] = 200;                    // point count
+            if (spoil == 1 && r.type == 37 && Le32(b, r.at + 8) == 1) b[r.at + 8] = 9;   // slot
+        }
+        HENHMETAFILE h = SetEnhMetaFileBits(static_cast<uint32_t>(b.size()), b.data());
+        ASSERT_NE(h, 0u);
+        Canvas c(30, 30, 32);
+        Rect r{0, 0, 30, 30};
+        EXPECT_FALSE(PlayEnhMetaFile(c.dc, h, &r)) << spoil;
+        DeleteEnhMetaFile(h);
+    }
+}
+
+} // namespace
