@@ -17,14 +17,12 @@ OS_API_BEGIN
 namespace os::dialog {
 
 // Box flags and results carry the platform's values.
-enum : uint32_t {
-    MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
+inline constexpr uint32_t MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
     MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_TYPEMASK = 0xF,
     MB_ICONHAND = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
     MB_ICONASTERISK = 0x40, MB_ICONMASK = 0xF0,
     MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFMASK = 0xF00,
-    MB_APPLMODAL = 0x0000, MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000,
-};
+    MB_APPLMODAL = 0x0000, MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000;
 enum : int {
     IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
 };
@@ -57,12 +55,10 @@ void SetPresenter(std::function<int(const Box&)> presenter);
 // ---- dialog templates ------------------------------------------------------------------
 
 // Dialog styles.
-enum : uint32_t {
-    DS_ABSALIGN = 0x01, DS_SYSMODAL = 0x02, DS_3DLOOK = 0x04, DS_FIXEDSYS = 0x08, DS_LOCALEDIT = 0x20,
+inline constexpr uint32_t DS_ABSALIGN = 0x01, DS_SYSMODAL = 0x02, DS_3DLOOK = 0x04, DS_FIXEDSYS = 0x08, DS_LOCALEDIT = 0x20,
     DS_SETFONT = 0x40, DS_MODALFRAME = 0x80, DS_NOIDLEMSG = 0x100, DS_SETFOREGROUND = 0x200,
     DS_CONTROL = 0x400, DS_CENTER = 0x800, DS_CENTERMOUSE = 0x1000, DS_CONTEXTHELP = 0x2000,
-    DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS,
-};
+    DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
 // A template: the dialog's style, place and size in dialog units, its font (DS_SETFONT),
 // window class (empty: the dialog class) and caption, and its controls in tab order.
 struct Item {
@@ -99,11 +95,9 @@ using os::window::HWND;
 // WM_INITDIALOG) that value is the window's answer, for the others the result word
 // (SetWindowLongPtr (dialog, DWLP_MSGRESULT, ...)) is.
 using DlgProc = intptr_t (*)(HWND dialog, uint32_t message, uintptr_t wParam, intptr_t lParam);
-enum : uint32_t {
-    WM_INITDIALOG = 0x0110, WM_NEXTDLGCTL = 0x0028, WM_COMPAREITEM = 0x0039, WM_VKEYTOITEM = 0x002E,
+inline constexpr uint32_t WM_INITDIALOG = 0x0110, WM_NEXTDLGCTL = 0x0028, WM_COMPAREITEM = 0x0039, WM_VKEYTOITEM = 0x002E,
     WM_CHARTOITEM = 0x002F, WM_QUERYDRAGICON = 0x0037, WM_ENTERIDLE = 0x0121,
-    DM_GETDEFID = 0x0400, DM_SETDEFID = 0x0401, DM_REPOSITION = 0x0402, DC_HASDEFID = 0x534B,
-};
+    DM_GETDEFID = 0x0400, DM_SETDEFID = 0x0401, DM_REPOSITION = 0x0402, DC_HASDEFID = 0x534B;
 enum : int { DWLP_MSGRESULT = 0, DWLP_DLGPROC = 8, DWLP_USER = 16, DLGWINDOWEXTRA = 30 };
 enum : int { IDCLOSE = 8, IDHELP = 9 };
 // The dialog class: its procedure is DefDlgProc. A template may name a class of its own
@@ -152,6 +146,9 @@ uint32_t GetDlgItemInt(HWND dialog, int32_t id, bool* translated, bool isSigned)
 bool CheckDlgButton(HWND dialog, int32_t id, uint32_t check);
 uint32_t IsDlgButtonChecked(HWND dialog, int32_t id);
 bool CheckRadioButton(HWND dialog, int32_t first, int32_t last, int32_t check);
+// Paints a window's client area and its visible children at their places into a context
+// (WM_PRINTCLIENT to each, children over their parent): a picture of the dialog.
+bool PrintDialog(HWND dialog, Handle dc);
 // Dialog units to pixels with the dialog's font; the base units of the system font.
 bool MapDialogRect(HWND dialog, os::window::Rect* rect);
 int32_t GetDialogBaseUnits();
@@ -213,8 +210,7 @@ void SetDialogPresenter(std::function<bool(HWND dialog)> presenter);
 
 // ---- common file dialogs ----------------------------------------------------------------
 
-enum : uint32_t {
-    OFN_READONLY = 0x1, OFN_OVERWRITEPROMPT = 0x2, OFN_HIDEREADONLY = 0x4, OFN_NOCHANGEDIR = 0x8,
+inline constexpr uint32_t OFN_READONLY = 0x1, OFN_OVERWRITEPROMPT = 0x2, OFN_HIDEREADONLY = 0x4, OFN_NOCHANGEDIR = 0x8,
     OFN_SHOWHELP = 0x10, OFN_ENABLEHOOK = 0x20, OFN_ENABLETEMPLATE = 0x40,
     OFN_ENABLETEMPLATEHANDLE = 0x80, OFN_NOVALIDATE = 0x100, OFN_ALLOWMULTISELECT = 0x200,
     OFN_EXTENSIONDIFFERENT = 0x400, OFN_PATHMUSTEXIST = 0x800, OFN_FILEMUSTEXIST = 0x1000,
@@ -224,8 +220,7 @@ enum : uint32_t {
     CDM_SETCONTROLTEXT = 0x0468, CDM_HIDECONTROL = 0x0469, CDM_SETDEFEXT = 0x046A,
     CDN_INITDONE = uint32_t(-601), CDN_SELCHANGE = uint32_t(-602), CDN_FOLDERCHANGE = uint32_t(-603),
     CDN_FILEOK = uint32_t(-606), CDN_TYPECHANGE = uint32_t(-607),
-    FNERR_BUFFERTOOSMALL = 0x3003, FNERR_INVALIDFILENAME = 0x3002, CDERR_DIALOGFAILURE = 0xFFFF,
-};
+    FNERR_BUFFERTOOSMALL = 0x3003, FNERR_INVALIDFILENAME = 0x3002, CDERR_DIALOGFAILURE = 0xFFFF;
 // The open and save record, texts in UTF-8. The file buffer
 // gets the result; nothing is written past fileSize bytes.
 struct OpenFileName {

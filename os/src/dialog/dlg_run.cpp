@@ -416,6 +416,7 @@ intptr_t DefDlgProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
             if (IsValueMessage(m)) return r;
             return word && IsWindow(h) ? GetWindowLongPtr(h, DWLP_MSGRESULT) : 0;
         }
+        if (m == WM_INITDIALOG) return 0;
         if (!IsWindow(h)) return 0;
         d = detail::Find(h);
     }
@@ -539,6 +540,15 @@ bool IsDialogMessage(HWND dialog, const Message& msg) {
         case VK_TAB: {
             if (code & DLGC_WANTTAB) break;
             HWND next = GetNextDlgTabItem(dialog, focus, shift);
+            // Into a group of radio buttons the focus goes to the checked one.
+            if (next && (DlgCode(next, nullptr) & DLGC_RADIOBUTTON) && !SendMessage(next, BM_GETCHECK, 0, 0)) {
+                for (HWND r = GetNextDlgGroupItem(dialog, next, false); r && r != next;
+                     r = GetNextDlgGroupItem(dialog, r, false))
+                    if ((DlgCode(r, nullptr) & DLGC_RADIOBUTTON) && SendMessage(r, BM_GETCHECK, 0, 0)) {
+                        next = r;
+                        break;
+                    }
+            }
             if (next) detail::FocusControl(dialog, next, true);
             return true;
         }
@@ -575,6 +585,11 @@ bool IsDialogMessage(HWND dialog, const Message& msg) {
         if (msg.wParam > ' ' && msg.wParam < 0x7F) Mnemonic(dialog, int(msg.wParam));
         return true;
     }
+    case WM_SYSKEYDOWN:   // Alt with a letter or digit
+        if (((msg.wParam >= 'A' && msg.wParam <= 'Z') || (msg.wParam >= '0' && msg.wParam <= '9')) &&
+            Mnemonic(dialog, int(msg.wParam)))
+            return true;
+        break;
     case 0x0106:   // WM_SYSCHAR: Alt with a letter
         if (msg.wParam > ' ' && msg.wParam < 0x7F && Mnemonic(dialog, int(msg.wParam))) return true;
         break;
@@ -582,6 +597,32 @@ bool IsDialogMessage(HWND dialog, const Message& msg) {
     }
     TranslateMessage(msg);
     DispatchMessage(msg);
+    return true;
+}
+
+namespace {
+void PrintTree(HWND window, Handle dc, int32_t x, int32_t y) {
+    os::gdi::SaveDC(dc);
+    Rect c;
+    GetClientRect(window, &c);
+    os::gdi::SetViewportOrgEx(dc, x, y, nullptr);
+    os::gdi::IntersectClipRect(dc, 0, 0, c.right, c.bottom);
+    SendMessage(window, os::controls::WM_PRINTCLIENT, dc, 0);
+    for (HWND k : Controls(window)) {
+        if (!IsWindowVisible(k)) continue;
+        Point origin;
+        ClientToScreen(k, &origin);
+        Point base;
+        ClientToScreen(window, &base);
+        PrintTree(k, dc, x + origin.x - base.x, y + origin.y - base.y);
+    }
+    os::gdi::RestoreDC(dc, -1);
+}
+} // namespace
+
+bool PrintDialog(HWND dialog, Handle dc) {
+    if (!IsWindow(dialog) || !dc) return false;
+    PrintTree(dialog, dc, 0, 0);
     return true;
 }
 
