@@ -64,6 +64,7 @@ void Paint(HWND h, os::gdi::HDC dc) {
     while (at <= text.size() && y < c.bottom) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
+        if (wrap && end - at > size_t(perLine) * 4 + 4) end = at + size_t(perLine) * 4 + 4;
         std::string line = text.substr(at, end - at);
         if (wrap && int32_t(CharCount(line)) > perLine) {
             size_t cut = ByteOfChar(line, size_t(perLine));

@@ -267,7 +267,12 @@ void FocusControl(HWND dialog, HWND control, bool selectText) {
 
 void Pump(HWND dialog) {
     Message m;
-    for (int n = 0; n < 100000 && PeekMessage(&m); ++n) {
+    // Headless nothing shows, so nothing is painted until someone asks for a picture.
+    auto next = [&m] {
+        if (g_run.presenter) return PeekMessage(&m);
+        return PeekMessage(&m, 0, 1, WM_PAINT - 1, PM_REMOVE) || PeekMessage(&m, 0, WM_PAINT + 1, 0xFFFFFFFFu, PM_REMOVE);
+    };
+    for (int n = 0; n < 100000 && next(); ++n) {
         if (!IsDialogMessage(dialog, m)) {
             TranslateMessage(m);
             DispatchMessage(m);
