@@ -619,7 +619,22 @@ void PrintTree(HWND window, Handle dc, int32_t x, int32_t y) {
         ClientToScreen(k, &origin);
         Point base;
         ClientToScreen(window, &base);
-        PrintTree(k, dc, x + origin.x - base.x, y + origin.y - base.y);
+        int32_t cx = x + origin.x - base.x, cy = y + origin.y - base.y;
+        // The child's border and client edge around its client area.
+        Rect area = ClientAreaOf(k), outer;
+        GetWindowRect(k, &outer);
+        Rect frame{cx - area.left, cy - area.top, cx - area.left + (outer.right - outer.left),
+                   cy - area.top + (outer.bottom - outer.top)};
+        os::gdi::SaveDC(dc);
+        os::gdi::SetViewportOrgEx(dc, 0, 0, nullptr);
+        uint32_t st = Style(k), ex = uint32_t(GetWindowLong(k, GWL_EXSTYLE));
+        if (st & WS_BORDER) {
+            os::controls::detail::Frame(dc, frame, os::controls::GetSysColor(os::controls::COLOR_3DDKSHADOW));
+            frame = Rect{frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1};
+        }
+        if (ex & WS_EX_CLIENTEDGE) os::controls::detail::Edge(dc, frame, false);
+        os::gdi::RestoreDC(dc, -1);
+        PrintTree(k, dc, cx, cy);
     }
     os::gdi::RestoreDC(dc, -1);
 }
