@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (os::window::HWND dlg = os::dialog::CreateDialogIndirectParam(data, size, 0, Proc, 0, "FUZZ")) {
         os::gdi::HDC screen = os::gdi::GetDC(0);
         os::gdi::HDC mem = os::gdi::CreateCompatibleDC(screen);
-        os::gdi::HBITMAP pic = os::gdi::CreateCompatibleBitmap(screen, 64, 48);
+        os::gdi::HBITMAP pic = os::bitmap::CreateCompatibleBitmap(screen, 64, 48);
         os::gdi::HGDIOBJ old = os::gdi::SelectObject(mem, pic);
         os::dialog::PrintDialog(dlg, mem);
         os::gdi::SelectObject(mem, old);
