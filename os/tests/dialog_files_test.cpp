@@ -197,3 +197,37 @@ TEST_F(FileDialogs, PresenterAndFolderBrowserAnswer) {
     ASSERT_EQ(j.size(), 3u);
     EXPECT_EQ(j[1].text, "folder title=\"Choose\" result=\"/srv/batch\" (queued)");
 }
+
+TEST_F(FileDialogs, WideRecordsCountUnitsAndHandTheHookTheirOwnRecord) {
+    char16_t wide[40];
+    std::fill(std::begin(wide), std::end(wide), u'#');
+    wide[0] = 0;
+    OpenFileNameW w;
+    w.owner = owner;
+    w.filter = u"Bilder\0*.tif\0\0";
+    w.file = wide;
+    w.fileSize = 36;
+    w.flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT;
+    QueueFileAnswer(FileAnswer{true, "/d/sc\xc3\xa4n", {"\xc3\xa9.tif", "b.tif"}, 1});
+    ASSERT_TRUE(GetOpenFileNameW(&w));
+    const char16_t want[] = u"/d/sc\u00e4n\0\u00e9.tif\0b.tif\0";
+    EXPECT_EQ(std::u16string(wide, wide + 21), std::u16string(want, want + 21));   // and the final NUL
+    EXPECT_EQ(wide[21], u'#');
+    EXPECT_EQ(w.fileOffset, 8);
+    EXPECT_EQ(w.filterIndex, 1u);
+    // A name that needs more units than the buffer holds is refused, nothing written past it.
+    QueueFileAnswer(FileAnswer{true, "/d", {std::string(40, 'x')}, 0});
+    w.flags = OFN_EXPLORER;
+    EXPECT_FALSE(GetSaveFileNameW(&w));
+    EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+    for (size_t i = 36; i < 40; ++i) EXPECT_EQ(wide[i], u'#');
+    // The hook's record is the wide one.
+    w.flags = OFN_EXPLORER | OFN_ENABLEHOOK;
+    w.hook = Hook;
+    QueueFileAnswer(FileAnswer{true, "/d", {"one.tif"}, 0});
+    ASSERT_TRUE(GetSaveFileNameW(&w));
+    EXPECT_EQ(reinterpret_cast<void*>(g_hook.record), reinterpret_cast<void*>(&w));
+    EXPECT_EQ(std::u16string(wide), u"/d/one.tif");
+    EXPECT_EQ(w.fileOffset, 3);
+    EXPECT_EQ(w.extensionOffset, 7);
+}

@@ -251,6 +251,30 @@ struct OpenFileName {
 bool GetOpenFileName(OpenFileName* ofn);
 bool GetSaveFileName(OpenFileName* ofn);
 uint32_t CommDlgExtendedError();
+// The same record with UTF-16 texts; fileSize and the offsets count UTF-16 units, and the
+// hook's WM_INITDIALOG carries this record.
+struct OpenFileNameW {
+    HWND owner = 0;
+    Handle instance = 0;
+    const char16_t* filter = nullptr;
+    char16_t* customFilter = nullptr;
+    uint32_t maxCustomFilter = 0;
+    uint32_t filterIndex = 0;
+    char16_t* file = nullptr;
+    uint32_t fileSize = 0;
+    char16_t* fileTitle = nullptr;
+    uint32_t fileTitleSize = 0;
+    const char16_t* initialDir = nullptr;
+    const char16_t* title = nullptr;
+    uint32_t flags = 0;
+    uint16_t fileOffset = 0, extensionOffset = 0;
+    const char16_t* defExt = nullptr;
+    intptr_t custData = 0;
+    DlgProc hook = nullptr;
+    const char16_t* templateName = nullptr;
+};
+bool GetOpenFileNameW(OpenFileNameW* ofn);
+bool GetSaveFileNameW(OpenFileNameW* ofn);
 // A folder browser: the chosen folder, empty on cancel.
 std::string BrowseForFolder(HWND owner, const std::string& title, const std::string& initialDir);
 

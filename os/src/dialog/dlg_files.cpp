@@ -9,6 +9,7 @@
 #include "dlg_internal.h"
 #include "os/controls.h"
 #include "os/resource.h"
+#include "os/text.h"
 #include "os/journal.h"
 #include "../controls/ctl_internal.h"
 
@@ -175,7 +176,7 @@ bool Deliver(OpenFileName* ofn, const FileAnswer& a, bool save) {
     return true;
 }
 
-bool Run(OpenFileName* ofn, bool save) {
+bool Run(OpenFileName* ofn, bool save, intptr_t hookRecord) {
     g_files.error = 0;
     if (!ofn || !ofn->file || ofn->fileSize == 0) {
         g_files.error = CDERR_INITIALIZATION;
@@ -219,7 +220,7 @@ bool Run(OpenFileName* ofn, bool save) {
             if (data && ParseTemplate(data, size, &t)) {
                 t.style = (t.style & ~uint32_t(WS_POPUP)) | WS_CHILD | WS_VISIBLE;
                 std::vector<uint8_t> b = BuildTemplate(t);
-                child = CreateDialogIndirectParam(b.data(), b.size(), dlg, proc, intptr_t(ofn), templ);
+                child = CreateDialogIndirectParam(b.data(), b.size(), dlg, proc, hookRecord, templ);
             }
             if (res) os::resource::Free(res);
             failed = !child;
@@ -227,7 +228,7 @@ bool Run(OpenFileName* ofn, bool save) {
             Template t;
             t.style = WS_CHILD | WS_VISIBLE;
             std::vector<uint8_t> b = BuildTemplate(t);
-            child = CreateDialogIndirectParam(b.data(), b.size(), dlg, proc, intptr_t(ofn), "");
+            child = CreateDialogIndirectParam(b.data(), b.size(), dlg, proc, hookRecord, "");
             failed = !child;
         }
     }
@@ -293,8 +294,93 @@ bool Run(OpenFileName* ofn, bool save) {
 
 } // namespace
 
-bool GetOpenFileName(OpenFileName* ofn) { return Run(ofn, false); }
-bool GetSaveFileName(OpenFileName* ofn) { return Run(ofn, true); }
+bool GetOpenFileName(OpenFileName* ofn) { return Run(ofn, false, intptr_t(ofn)); }
+bool GetSaveFileName(OpenFileName* ofn) { return Run(ofn, true, intptr_t(ofn)); }
+
+namespace {
+
+std::string Narrow(const char16_t* s) { return s ? os::text::Utf16ToUtf8(s) : std::string(); }
+
+// A list of NUL-terminated texts ending with an empty one, at most 64 Ki units read.
+std::string NarrowList(const char16_t* s) {
+    std::string out;
+    if (!s) return out;
+    size_t i = 0;
+    while (i < 65536 && s[i]) {
+        size_t n = 0;
+        while (i + n < 65536 && s[i + n]) ++n;
+        out += os::text::Utf16ToUtf8(std::u16string_view(s + i, n));
+        out.push_back('\0');
+        i += n + 1;
+    }
+    out.push_back('\0');
+    return out;
+}
+
+bool RunWide(OpenFileNameW* w, bool save) {
+    g_files.error = 0;
+    if (!w || !w->file || w->fileSize == 0) {
+        g_files.error = CDERR_INITIALIZATION;
+        return false;
+    }
+    std::string filter = NarrowList(w->filter), dir = Narrow(w->initialDir), title = Narrow(w->title);
+    std::string ext = Narrow(w->defExt), templ = Narrow(w->templateName);
+    std::u16string initial(w->file, std::find(w->file, w->file + w->fileSize, u'\0'));
+    // Room for every unit as the longest UTF-8 form.
+    std::vector<char> file(size_t(w->fileSize) * 3 + 4, '\0');
+    std::string first = os::text::Utf16ToUtf8(initial);
+    std::copy(first.begin(), first.begin() + ptrdiff_t(std::min(first.size(), file.size() - 1)), file.begin());
+    OpenFileName n;
+    n.owner = w->owner;
+    n.instance = w->instance;
+    n.filter = w->filter ? filter.c_str() : nullptr;
+    n.filterIndex = w->filterIndex;
+    n.file = file.data();
+    n.fileSize = uint32_t(file.size());
+    n.initialDir = w->initialDir ? dir.c_str() : nullptr;
+    n.title = w->title ? title.c_str() : nullptr;
+    n.flags = w->flags;
+    n.defExt = w->defExt ? ext.c_str() : nullptr;
+    n.custData = w->custData;
+    n.hook = w->hook;
+    n.templateName = w->templateName ? templ.c_str() : nullptr;
+    if (!Run(&n, save, intptr_t(w))) return false;
+    // The result back as UTF-16: the texts up to the list's end, the offsets in units.
+    size_t end = 0;
+    bool list = (w->flags & OFN_EXPLORER) && !save && (w->flags & OFN_ALLOWMULTISELECT);
+    while (end < file.size() && file[end]) ++end;
+    if (list && end + 1 < file.size() && file[end + 1]) {
+        while (end + 1 < file.size() && !(file[end] == 0 && file[end + 1] == 0)) ++end;
+        ++end;
+    }
+    std::u16string out = os::text::Utf8ToUtf16(std::string_view(file.data(), end));
+    out.push_back(0);
+    if (out.size() > w->fileSize) {
+        g_files.error = FNERR_BUFFERTOOSMALL;
+        if (w->fileSize >= 1) w->file[0] = char16_t(std::min<size_t>(out.size(), 0xFFFF));
+        return false;
+    }
+    std::copy(out.begin(), out.end(), w->file);
+    auto units = [&](uint16_t bytes) {
+        return uint16_t(os::text::Utf8ToUtf16(std::string_view(file.data(), std::min<size_t>(bytes, end))).size());
+    };
+    w->fileOffset = units(n.fileOffset);
+    w->extensionOffset = n.extensionOffset ? units(n.extensionOffset) : 0;
+    w->filterIndex = n.filterIndex;
+    bool many = end > std::strlen(file.data());
+    if (!many && w->fileTitle && w->fileTitleSize > 0) {
+        std::u16string leaf = os::text::Utf8ToUtf16(std::string_view(file.data() + n.fileOffset, end - std::min<size_t>(n.fileOffset, end)));
+        size_t k = std::min<size_t>(leaf.size(), w->fileTitleSize - 1);
+        std::copy(leaf.begin(), leaf.begin() + ptrdiff_t(k), w->fileTitle);
+        w->fileTitle[k] = 0;
+    }
+    return true;
+}
+
+} // namespace
+
+bool GetOpenFileNameW(OpenFileNameW* ofn) { return RunWide(ofn, false); }
+bool GetSaveFileNameW(OpenFileNameW* ofn) { return RunWide(ofn, true); }
 uint32_t CommDlgExtendedError() { return g_files.error; }
 
 std::string BrowseForFolder(HWND owner, const std::string& title, const std::string& initialDir) {
