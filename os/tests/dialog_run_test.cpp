@@ -280,3 +280,29 @@ TEST_F(DialogRun, WideAndNarrowTextsConvertAtTheBoundary) {
     EXPECT_EQ(std::u16string(item), u"\u00e9t\u00e9");   // left as it was
     DestroyWindow(dlg);
 }
+
+TEST_F(DialogRun, APresenterFeedsTheRunUntilItEnds) {
+    // A host shows the dialog and feeds it real input: here one Escape.
+    int calls = 0;
+    SetDialogPresenter([&](HWND dlg) {
+        ++calls;
+        EXPECT_FALSE(IsWindowEnabled(owner));
+        if (calls == 1) {
+            os::window::input::Key(VK_ESCAPE, true);
+            os::window::input::Key(VK_ESCAPE, false);
+        }
+        return IsWindow(dlg);
+    });
+    EXPECT_EQ(DialogBoxParam(dlgtest::kModule, "ANSWERTEST", owner, SettingsProc, 0), IDCANCEL);
+    EXPECT_EQ(calls, 1);
+    // A presenter that gives up ends the run as Cancel.
+    calls = 0;
+    SetDialogPresenter([&](HWND) { return ++calls < 3; });
+    EXPECT_EQ(DialogBoxParam(dlgtest::kModule, "ANSWERTEST", owner, SettingsProc, 0), IDCANCEL);
+    EXPECT_EQ(calls, 3);
+    SetDialogPresenter({});
+    auto runs = os::journal::Of("dialog");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].text, "template=\"ANSWERTEST\" modal result=2 (presenter)");
+    EXPECT_TRUE(IsWindowEnabled(owner));
+}
