@@ -29,10 +29,14 @@ struct Found {
     Handle source;
     uint16_t kind;
     uint32_t id;
+    std::string name;   // empty: by number
 };
+
+using NameKey = std::tuple<Handle, uint16_t, std::string>;
 
 struct ResourceState {
     std::map<Key, std::vector<uint8_t>> own;
+    std::map<NameKey, std::vector<uint8_t>> named;
     std::map<Handle, std::unique_ptr<Bundle>> bundles;
     std::map<Handle, Found> found;
     std::map<Handle, Info> pictures;
@@ -61,6 +65,34 @@ bool Data(Handle source, uint16_t kind, uint32_t id, const uint8_t** data, size_
     return true;
 }
 
+std::string Upper(const std::string& s) {
+    std::string u = s;
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return u;
+}
+
+// "#123" names the resource of number 123.
+bool NumberName(const std::string& name, uint32_t* id) {
+    if (name.size() < 2 || name.size() > 6 || name[0] != '#') return false;
+    uint32_t v = 0;
+    for (size_t i = 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+        v = v * 10 + uint32_t(name[i] - '0');
+    }
+    if (v > 0xFFFF) return false;
+    *id = v;
+    return true;
+}
+
+bool NamedData(Handle source, uint16_t kind, const std::string& name, const uint8_t** data, size_t* size) {
+    auto o = g_res.named.find(NameKey{source, kind, name});
+    if (o == g_res.named.end() || source == 0) return false;
+    *data = o->second.data();
+    *size = o->second.size();
+    return true;
+}
+
 Handle NewPicture(const Info& info) {
     Handle h = g_res.nextPicture++;
     g_res.pictures[h] = info;
@@ -73,9 +105,17 @@ void Register(Handle module, Kind kind, uint32_t id, std::vector<uint8_t> data) 
     if (module) g_res.own[Key{module, kind, id}] = std::move(data);
 }
 
+void Register(Handle module, Kind kind, const std::string& name, std::vector<uint8_t> data) {
+    uint32_t id;
+    if (NumberName(name, &id)) return Register(module, kind, id, std::move(data));
+    if (module && !name.empty()) g_res.named[NameKey{module, kind, Upper(name)}] = std::move(data);
+}
+
 void Unregister(Handle module) {
     for (auto it = g_res.own.begin(); it != g_res.own.end();)
         it = std::get<0>(it->first) == module ? g_res.own.erase(it) : std::next(it);
+    for (auto it = g_res.named.begin(); it != g_res.named.end();)
+        it = std::get<0>(it->first) == module ? g_res.named.erase(it) : std::next(it);
 }
 
 Handle LoadBundleFromMemory(const uint8_t* data, size_t size) {
@@ -138,7 +178,19 @@ Handle Find(Handle source, Kind kind, uint32_t id) {
     size_t n;
     if (!Data(source, kind, id, &d, &n)) return 0;
     Handle h = g_res.nextResource++;
-    g_res.found[h] = Found{source, kind, id};
+    g_res.found[h] = Found{source, kind, id, {}};
+    return h;
+}
+
+Handle Find(Handle source, Kind kind, const std::string& name) {
+    uint32_t id;
+    if (NumberName(name, &id)) return Find(source, kind, id);
+    const uint8_t* d;
+    size_t n;
+    std::string key = Upper(name);
+    if (!NamedData(source, kind, key, &d, &n)) return 0;
+    Handle h = g_res.nextResource++;
+    g_res.found[h] = Found{source, kind, 0, key};
     return h;
 }
 
@@ -147,7 +199,9 @@ const uint8_t* Lock(Handle resource, size_t* size) {
     if (it == g_res.found.end()) return nullptr;
     const uint8_t* d;
     size_t n;
-    if (!Data(it->second.source, it->second.kind, it->second.id, &d, &n)) return nullptr;
+    const Found& f = it->second;
+    if (f.name.empty() ? !Data(f.source, f.kind, f.id, &d, &n) : !NamedData(f.source, f.kind, f.name, &d, &n))
+        return nullptr;
     if (size) *size = n;
     return d;
 }

@@ -70,6 +70,11 @@ std::string BuiltInClass(const std::string& name) {
         RegisterClassEx(c);
         return b.name;
     }
+    WndClass standard;
+    if (StandardClass(name, &standard)) {
+        RegisterClassEx(standard);
+        return standard.name;
+    }
     return {};
 }
 

@@ -81,6 +81,9 @@ void ControlsForget(HWND window);
 void ControlsReset();
 void ListBoxForget(HWND window);
 void ListBoxReset();
+// The standard controls and the dialog class (os/src/controls, os/src/dialog): the class
+// of a built-in name, false for others.
+bool StandardClass(const std::string& name, WndClass* out);
 
 inline intptr_t MakeLParam(int32_t lo, int32_t hi) {
     return static_cast<intptr_t>(static_cast<uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));

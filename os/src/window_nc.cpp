@@ -1,6 +1,7 @@
 // The non-client area: caption, frame, edge and scroll bars around the client area, hit
 // codes, the default handling of the messages that go with them, and maximised placement.
 #include <algorithm>
+#include <cstring>
 
 #include "os/journal.h"
 #include "os/resource.h"
@@ -197,6 +198,19 @@ intptr_t DefWindowProcEx(HWND window, uint32_t message, uintptr_t wParam, intptr
         }
         return 0;
     case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_SETTEXT: return SetWindowText(window, lParam ? reinterpret_cast<const char*>(lParam) : "") ? 1 : 0;
+    case WM_GETTEXTLENGTH: return intptr_t(GetWindowText(window).size());
+    case WM_GETTEXT: {
+        // At most wParam - 1 bytes of whole characters, then the terminator.
+        char* out = reinterpret_cast<char*>(lParam);
+        if (!out || wParam == 0) return 0;
+        std::string t = GetWindowText(window);
+        size_t n = std::min<size_t>(t.size(), wParam - 1);
+        while (n > 0 && n < t.size() && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
+        std::memcpy(out, t.data(), n);
+        out[n] = 0;
+        return intptr_t(n);
+    }
     default: return 0;
     }
 }

@@ -74,4 +74,26 @@ TEST(ResourceBundle, PicturesComeFromTheirSource) {
     EXPECT_TRUE(res::DestroyPicture(icon));
 }
 
+TEST(Resources, NamedResourcesIgnoreCaseAndNumbersNameThemselves) {
+    const os::Handle mod = 0x0D1A0077u;
+    res::Register(mod, res::RT_DIALOG, "CropVerify", {1, 2, 3});
+    res::Register(mod, res::RT_DIALOG, "#12", {4});
+    os::Handle a = res::Find(mod, res::RT_DIALOG, "CROPVERIFY");
+    size_t n = 0;
+    const uint8_t* p = res::Lock(a, &n);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(p[2], 3);
+    // "#12" and the number 12 are one resource; a name of another kind is not found.
+    EXPECT_NE(res::Find(mod, res::RT_DIALOG, 12), 0u);
+    EXPECT_NE(res::Find(mod, res::RT_DIALOG, "#12"), 0u);
+    EXPECT_EQ(res::Find(mod, res::RT_BITMAP, "cropverify"), 0u);
+    EXPECT_EQ(res::Find(mod, res::RT_DIALOG, "#"), 0u);
+    EXPECT_EQ(res::Find(mod, res::RT_DIALOG, "#99999999"), 0u);
+    res::Unregister(mod);
+    EXPECT_EQ(res::Lock(a, &n), nullptr) << "unregistered resources are gone";
+    EXPECT_EQ(res::Find(mod, res::RT_DIALOG, "CropVerify"), 0u);
+    res::Free(a);
+}
+
 } // namespace

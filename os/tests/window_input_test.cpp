@@ -290,7 +290,7 @@ TEST_F(InputTest, CursorsHitCodesAndDoubleClicks) {
 }
 
 TEST_F(InputTest, KeysCharactersAndTheWheel) {
-    w::HWND kid = w::CreateWindowEx(0, "Static", "", w::WS_CHILD | w::WS_VISIBLE, 0, 0, 50, 50, win, 3, 0, nullptr);
+    w::HWND kid = w::CreateWindowEx(0, "NoSuchClass", "", w::WS_CHILD | w::WS_VISIBLE, 0, 0, 50, 50, win, 3, 0, nullptr);
     EXPECT_EQ(kid, 0u) << "an unknown class";
     w::SetFocus(win);
     w::input::Key(w::VK_CONTROL, true);

@@ -14,7 +14,7 @@ OS_API_BEGIN
 namespace os::resource {
 
 // Resource kinds carry the platform's numbers.
-enum Kind : uint16_t { RT_CURSOR = 1, RT_BITMAP = 2, RT_ICON = 3 };
+enum Kind : uint16_t { RT_CURSOR = 1, RT_BITMAP = 2, RT_ICON = 3, RT_DIALOG = 5 };
 
 // System cursors of LoadSystemCursor.
 enum : uint32_t {
@@ -26,6 +26,9 @@ enum : uint32_t {
 // again replaces its data. A bitmap's data is a packed device-independent bitmap.
 void Register(Handle module, Kind kind, uint32_t id, std::vector<uint8_t> data);
 void Unregister(Handle module);
+// Resources under a name (dialog templates): names compare ignoring ASCII case, and a name
+// "#<number>" is the resource of that number.
+void Register(Handle module, Kind kind, const std::string& name, std::vector<uint8_t> data);
 
 // A bundle file, read whole and checked. Layout, little-endian: "VXRB", a 16-bit version
 // (1), a 16-bit count, then count entries of {16-bit kind, 16-bit id, 32-bit offset,
@@ -40,6 +43,7 @@ std::vector<uint8_t> BuildBundle(const std::vector<std::pair<std::pair<Kind, uin
 
 // Finding and locking (module or bundle): a resource handle, 0 when absent.
 Handle Find(Handle source, Kind kind, uint32_t id);
+Handle Find(Handle source, Kind kind, const std::string& name);
 // Its bytes while the source stays loaded; nullptr for an unknown handle.
 const uint8_t* Lock(Handle resource, size_t* size);
 bool Free(Handle resource);

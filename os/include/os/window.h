@@ -21,7 +21,7 @@ using WndProc = intptr_t (*)(HWND window, uint32_t message, uintptr_t wParam, in
 // Message numbers carry the platform's values.
 enum : uint32_t {
     WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003, WM_SIZE = 0x0005,
-    WM_ENABLE = 0x000A, WM_SETTEXT = 0x000C, WM_PAINT = 0x000F, WM_ERASEBKGND = 0x0014,
+    WM_ENABLE = 0x000A, WM_SETTEXT = 0x000C, WM_GETTEXT = 0x000D, WM_GETTEXTLENGTH = 0x000E, WM_PAINT = 0x000F, WM_ERASEBKGND = 0x0014,
     WM_SHOWWINDOW = 0x0018, WM_COMMAND = 0x0111, WM_TIMER = 0x0113, WM_MDIGETACTIVE = 0x0229,
     WM_USER = 0x0400, WM_APP = 0x8000,
 };

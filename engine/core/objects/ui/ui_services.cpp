@@ -161,7 +161,9 @@ std::string CurrentLanguage() {
 uint32_t CoreModule() {
     static uint32_t handle = [] {
         os::Handle h = os::module::GetModuleHandle("VX2_CORE");
-        return h ? h : os::Handle(0x7C0FE001u);
+        if (!h) h = os::Handle(0x7C0FE001u);
+        RegisterCoreDialogs(h);
+        return h;
     }();
     return handle;
 }

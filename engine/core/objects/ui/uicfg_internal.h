@@ -108,5 +108,7 @@ std::string SourceFileFor(const std::string& configured);
 
 // The engine's own pictures are registered with the resource store under this handle.
 uint32_t CoreModule();
+// The core's dialog templates into a module's resources (res_dialogs.cpp).
+void RegisterCoreDialogs(uint32_t module);
 
 } // namespace vx::ui

@@ -1,0 +1,161 @@
+// The standard controls: buttons, static texts and frames, edits, combo boxes, scroll bars,
+// trackbars, up-down and progress controls. Each is a built-in window class that paints
+// itself through os/gdi in the font it was given (WM_SETFONT) and is driven by mouse and
+// keyboard; notifications reach the parent as WM_COMMAND (id, code; the control as lParam),
+// or as WM_HSCROLL / WM_VSCROLL for the bars. Texts are UTF-8. The list box lives in
+// os/window.h. Numbers that travel carry the platform's values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "os/os.h"
+#include "os/export.h"
+#include "os/gdi.h"
+#include "os/window.h"
+
+OS_API_BEGIN
+namespace os::controls {
+
+using os::window::HWND;
+
+// Class names (matched ignoring case).
+inline constexpr const char* kButton = "BUTTON";
+inline constexpr const char* kEdit = "EDIT";
+inline constexpr const char* kStatic = "STATIC";
+inline constexpr const char* kComboBox = "COMBOBOX";
+inline constexpr const char* kListBox = "LISTBOX";
+inline constexpr const char* kScrollBar = "SCROLLBAR";
+inline constexpr const char* kTrackbar = "msctls_trackbar32";
+inline constexpr const char* kUpDown = "msctls_updown32";
+inline constexpr const char* kProgress = "msctls_progress32";
+
+// Messages every control shares.
+inline constexpr uint32_t WM_SETFONT = 0x0030, WM_GETFONT = 0x0031,
+    WM_GETDLGCODE = 0x0087, WM_PRINTCLIENT = 0x0318, WM_CTLCOLOREDIT = 0x0133, WM_CTLCOLORLISTBOX = 0x0134,
+    WM_CTLCOLORBTN = 0x0135, WM_CTLCOLORDLG = 0x0136, WM_CTLCOLORSCROLLBAR = 0x0137, WM_CTLCOLORSTATIC = 0x0138;
+// WM_GETDLGCODE answers.
+inline constexpr uint32_t DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004, DLGC_WANTMESSAGE = 0x0004,
+    DLGC_HASSETSEL = 0x0008, DLGC_DEFPUSHBUTTON = 0x0010, DLGC_UNDEFPUSHBUTTON = 0x0020,
+    DLGC_RADIOBUTTON = 0x0040, DLGC_WANTCHARS = 0x0080, DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000;
+// Window style bits that dialogs read (WS_GROUP shares its value with WS_MINIMIZEBOX).
+inline constexpr uint32_t WS_GROUP = 0x00020000;
+
+// ---- buttons ----
+inline constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2, BS_AUTOCHECKBOX = 0x3,
+    BS_RADIOBUTTON = 0x4, BS_3STATE = 0x5, BS_AUTO3STATE = 0x6, BS_GROUPBOX = 0x7, BS_USERBUTTON = 0x8,
+    BS_AUTORADIOBUTTON = 0x9, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF, BS_LEFTTEXT = 0x20,
+    BS_LEFT = 0x100, BS_RIGHT = 0x200, BS_CENTER = 0x300, BS_PUSHLIKE = 0x1000, BS_MULTILINE = 0x2000,
+    BS_NOTIFY = 0x4000, BS_FLAT = 0x8000,
+    BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1, BM_GETSTATE = 0x00F2, BM_SETSTATE = 0x00F3,
+    BM_SETSTYLE = 0x00F4, BM_CLICK = 0x00F5,
+    BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2, BST_PUSHED = 4, BST_FOCUS = 8,
+    BN_CLICKED = 0, BN_PAINT = 1, BN_DISABLE = 4, BN_DOUBLECLICKED = 5, BN_SETFOCUS = 6, BN_KILLFOCUS = 7,
+    ODT_BUTTON = 4, ODT_COMBOBOX = 3, ODT_STATIC = 5;
+
+// ---- statics ----
+inline constexpr uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ICON = 0x3, SS_BLACKRECT = 0x4, SS_GRAYRECT = 0x5,
+    SS_WHITERECT = 0x6, SS_BLACKFRAME = 0x7, SS_GRAYFRAME = 0x8, SS_WHITEFRAME = 0x9, SS_SIMPLE = 0xB,
+    SS_LEFTNOWORDWRAP = 0xC, SS_OWNERDRAW = 0xD, SS_BITMAP = 0xE, SS_ETCHEDHORZ = 0x10, SS_ETCHEDVERT = 0x11,
+    SS_ETCHEDFRAME = 0x12, SS_TYPEMASK = 0x1F, SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100, SS_CENTERIMAGE = 0x200,
+    SS_SUNKEN = 0x1000,
+    STM_SETICON = 0x0170, STM_GETICON = 0x0171, STM_SETIMAGE = 0x0172, STM_GETIMAGE = 0x0173,
+    STN_CLICKED = 0, STN_DBLCLK = 1;
+
+// ---- edits ----
+inline constexpr uint32_t ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_MULTILINE = 0x4, ES_UPPERCASE = 0x8,
+    ES_LOWERCASE = 0x10, ES_PASSWORD = 0x20, ES_AUTOVSCROLL = 0x40, ES_AUTOHSCROLL = 0x80,
+    ES_NOHIDESEL = 0x100, ES_READONLY = 0x800, ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000,
+    EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_GETRECT = 0x00B2, EM_SCROLLCARET = 0x00B7,
+    EM_GETMODIFY = 0x00B8, EM_SETMODIFY = 0x00B9, EM_GETLINECOUNT = 0x00BA, EM_LINEINDEX = 0x00BB,
+    EM_LINELENGTH = 0x00C1, EM_REPLACESEL = 0x00C2, EM_GETLINE = 0x00C4, EM_LIMITTEXT = 0x00C5,
+    EM_SETLIMITTEXT = 0x00C5, EM_CANUNDO = 0x00C6, EM_UNDO = 0x00C7, EM_LINEFROMCHAR = 0x00C9,
+    EM_SETPASSWORDCHAR = 0x00CC, EM_EMPTYUNDOBUFFER = 0x00CD, EM_GETFIRSTVISIBLELINE = 0x00CE,
+    EM_SETREADONLY = 0x00CF, EM_GETPASSWORDCHAR = 0x00D2, EM_SETMARGINS = 0x00D3, EM_GETMARGINS = 0x00D4,
+    EM_GETLIMITTEXT = 0x00D5,
+    EC_LEFTMARGIN = 0x1, EC_RIGHTMARGIN = 0x2, EC_USEFONTINFO = 0xFFFF,
+    EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300, EN_UPDATE = 0x0400,
+    EN_ERRSPACE = 0x0500, EN_MAXTEXT = 0x0501, EN_HSCROLL = 0x0601, EN_VSCROLL = 0x0602;
+
+// ---- combo boxes ----
+inline constexpr uint32_t CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_TYPEMASK = 0x3,
+    CBS_OWNERDRAWFIXED = 0x10, CBS_OWNERDRAWVARIABLE = 0x20, CBS_AUTOHSCROLL = 0x40, CBS_SORT = 0x100,
+    CBS_HASSTRINGS = 0x200, CBS_NOINTEGRALHEIGHT = 0x400,
+    CB_GETEDITSEL = 0x0140, CB_LIMITTEXT = 0x0141, CB_SETEDITSEL = 0x0142, CB_ADDSTRING = 0x0143,
+    CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147, CB_GETLBTEXT = 0x0148,
+    CB_GETLBTEXTLEN = 0x0149, CB_INSERTSTRING = 0x014A, CB_RESETCONTENT = 0x014B, CB_FINDSTRING = 0x014C,
+    CB_SELECTSTRING = 0x014D, CB_SETCURSEL = 0x014E, CB_SHOWDROPDOWN = 0x014F, CB_GETITEMDATA = 0x0150,
+    CB_SETITEMDATA = 0x0151, CB_GETDROPPEDCONTROLRECT = 0x0152, CB_SETITEMHEIGHT = 0x0153,
+    CB_GETITEMHEIGHT = 0x0154, CB_SETEXTENDEDUI = 0x0155, CB_GETEXTENDEDUI = 0x0156,
+    CB_GETDROPPEDSTATE = 0x0157, CB_FINDSTRINGEXACT = 0x0158, CB_SETDROPPEDWIDTH = 0x0160,
+    CB_GETDROPPEDWIDTH = 0x015F,
+    CBN_ERRSPACE = uint32_t(-1) & 0xFFFF, CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3,
+    CBN_KILLFOCUS = 4, CBN_EDITCHANGE = 5, CBN_EDITUPDATE = 6, CBN_DROPDOWN = 7, CBN_CLOSEUP = 8,
+    CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;
+constexpr intptr_t CB_ERR = -1;
+constexpr intptr_t CB_ERRSPACE = -2;
+
+// ---- scroll bars (the control; window bars are in os/window.h) ----
+inline constexpr uint32_t SBS_HORZ = 0x0, SBS_VERT = 0x1,
+    SBM_SETPOS = 0x00E0, SBM_GETPOS = 0x00E1, SBM_SETRANGE = 0x00E2, SBM_GETRANGE = 0x00E3,
+    SBM_SETSCROLLINFO = 0x00E9, SBM_GETSCROLLINFO = 0x00EA;
+
+// ---- trackbars ----
+inline constexpr uint32_t TBS_AUTOTICKS = 0x1, TBS_VERT = 0x2, TBS_HORZ = 0x0, TBS_NOTICKS = 0x10,
+    TBM_GETPOS = 0x0400, TBM_GETRANGEMIN = 0x0401, TBM_GETRANGEMAX = 0x0402, TBM_SETPOS = 0x0405,
+    TBM_SETRANGE = 0x0406, TBM_SETRANGEMIN = 0x0407, TBM_SETRANGEMAX = 0x0408, TBM_SETPAGESIZE = 0x0415,
+    TBM_GETPAGESIZE = 0x0416, TBM_SETLINESIZE = 0x0417, TBM_GETLINESIZE = 0x0418,
+    TB_LINEUP = 0, TB_LINEDOWN = 1, TB_PAGEUP = 2, TB_PAGEDOWN = 3, TB_THUMBPOSITION = 4,
+    TB_THUMBTRACK = 5, TB_TOP = 6, TB_BOTTOM = 7, TB_ENDTRACK = 8;
+
+// ---- up-down controls ----
+inline constexpr uint32_t UDS_WRAP = 0x1, UDS_SETBUDDYINT = 0x2, UDS_ALIGNRIGHT = 0x4, UDS_ALIGNLEFT = 0x8,
+    UDS_AUTOBUDDY = 0x10, UDS_ARROWKEYS = 0x20, UDS_HORZ = 0x40, UDS_NOTHOUSANDS = 0x80,
+    UDM_SETRANGE = 0x0465, UDM_GETRANGE = 0x0466, UDM_SETPOS = 0x0467, UDM_GETPOS = 0x0468,
+    UDM_SETBUDDY = 0x0469, UDM_GETBUDDY = 0x046A, UDM_SETRANGE32 = 0x046F, UDM_GETRANGE32 = 0x0470,
+    UDM_SETPOS32 = 0x0471, UDM_GETPOS32 = 0x0472;
+enum : int32_t { UDN_DELTAPOS = -722 };
+// UDN_DELTAPOS carries this (WM_NOTIFY); a non-zero answer refuses the step.
+struct NmUpDown {
+    os::window::NmHdr hdr;
+    int32_t pos = 0, delta = 0;
+};
+
+// ---- progress bars ----
+inline constexpr uint32_t PBS_SMOOTH = 0x1, PBS_VERTICAL = 0x4,
+    PBM_SETRANGE = 0x0401, PBM_SETPOS = 0x0402, PBM_DELTAPOS = 0x0403, PBM_SETSTEP = 0x0404,
+    PBM_STEPIT = 0x0405, PBM_SETRANGE32 = 0x0406, PBM_GETRANGE = 0x0407, PBM_GETPOS = 0x0408;
+
+// ---- colours and text of the controls ----
+enum : int {
+    COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14,
+    COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_GRAYTEXT = 17, COLOR_BTNTEXT = 18,
+    COLOR_BTNHIGHLIGHT = 20, COLOR_3DDKSHADOW = 21,
+};
+// The classic scheme's colours.
+os::gdi::COLORREF GetSysColor(int index);
+
+// A font of the controls as WM_SETFONT passes it: 0 is the default dialog font; the
+// handles of MakeFont stand for a face at a size until the font library gives real ones.
+struct FontSpec {
+    std::string face = "MS Shell Dlg";
+    int32_t points = 8;
+    int32_t weight = 400;
+};
+Handle MakeFont(const FontSpec& spec);
+bool GetFontSpec(Handle font, FontSpec* out);
+bool DeleteFont(Handle font);
+// The cell of a font on the screen at its dots per inch: average character width and
+// height, the base of dialog units.
+struct TextCell {
+    int32_t aveWidth = 0, height = 0, ascent = 0;
+};
+TextCell CellOf(Handle font);
+// The width of one line of text in a font ('&' prefixes not counted).
+int32_t TextWidth(Handle font, const std::string& text);
+
+// Tests: forget every font made and every control's state.
+void ResetAll();
+
+} // namespace os::controls
+OS_API_END

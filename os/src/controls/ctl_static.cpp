@@ -1,0 +1,116 @@
+// Static controls: texts aligned left, centred or right, filled rectangles, frames and
+// etched lines; owner-drawn ones ask their parent.
+#include <algorithm>
+
+#include "ctl_internal.h"
+
+namespace os::controls::detail {
+namespace {
+
+void Paint(HWND h, os::gdi::HDC dc) {
+    Rect c;
+    os::window::GetClientRect(h, &c);
+    uint32_t style = StyleOf(h);
+    uint32_t kind = style & SS_TYPEMASK;
+    switch (kind) {
+    case SS_BLACKRECT: Fill(dc, c, GetSysColor(COLOR_3DDKSHADOW)); return;
+    case SS_GRAYRECT: Fill(dc, c, GetSysColor(COLOR_BTNSHADOW)); return;
+    case SS_WHITERECT: Fill(dc, c, GetSysColor(COLOR_BTNHIGHLIGHT)); return;
+    case SS_BLACKFRAME: Frame(dc, c, GetSysColor(COLOR_3DDKSHADOW)); return;
+    case SS_GRAYFRAME: Frame(dc, c, GetSysColor(COLOR_BTNSHADOW)); return;
+    case SS_WHITEFRAME: Frame(dc, c, GetSysColor(COLOR_BTNHIGHLIGHT)); return;
+    case SS_ETCHEDHORZ:
+        Fill(dc, Rect{c.left, c.top, c.right, c.top + 1}, GetSysColor(COLOR_BTNSHADOW));
+        Fill(dc, Rect{c.left, c.top + 1, c.right, c.top + 2}, GetSysColor(COLOR_BTNHIGHLIGHT));
+        return;
+    case SS_ETCHEDVERT:
+        Fill(dc, Rect{c.left, c.top, c.left + 1, c.bottom}, GetSysColor(COLOR_BTNSHADOW));
+        Fill(dc, Rect{c.left + 1, c.top, c.left + 2, c.bottom}, GetSysColor(COLOR_BTNHIGHLIGHT));
+        return;
+    case SS_ETCHEDFRAME:
+        Frame(dc, c, GetSysColor(COLOR_BTNSHADOW));
+        Frame(dc, Rect{c.left + 1, c.top + 1, c.right, c.bottom}, GetSysColor(COLOR_BTNHIGHLIGHT));
+        Frame(dc, Rect{c.left, c.top, c.right - 1, c.bottom - 1}, GetSysColor(COLOR_BTNSHADOW));
+        return;
+    case SS_OWNERDRAW: {
+        os::window::DrawItemStruct d;
+        d.ctlType = ODT_STATIC;
+        d.ctlId = uint32_t(os::window::GetDlgCtrlID(h));
+        d.itemId = 0;
+        d.itemAction = os::window::ODA_DRAWENTIRE;
+        d.item = h;
+        d.dc = dc;
+        d.rcItem = c;
+        os::window::SendMessage(os::window::GetParent(h), os::window::WM_DRAWITEM, d.ctlId, intptr_t(&d));
+        return;
+    }
+    case SS_ICON:
+    case SS_BITMAP: Fill(dc, c, GetSysColor(COLOR_BTNFACE)); return;
+    default: break;
+    }
+    Fill(dc, c, GetSysColor(COLOR_BTNFACE));
+    uint32_t flags = kind == SS_CENTER ? kCenter : kind == SS_RIGHT ? kRight : kLeft;
+    if (!(style & SS_NOPREFIX)) flags |= kPrefix;
+    if (style & SS_CENTERIMAGE) flags |= kVCenter;
+    bool enabled = os::window::IsWindowEnabled(h);
+    // Longer texts wrap at words onto further lines of the control.
+    std::string text = os::window::GetWindowText(h);
+    Handle font = FontOf(h);
+    TextCell cell = CellOf(font);
+    int32_t perLine = std::max(1, (c.right - c.left) / cell.aveWidth);
+    bool wrap = kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT;
+    int32_t y = c.top;
+    size_t at = 0;
+    while (at <= text.size() && y < c.bottom) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (wrap && end - at > size_t(perLine) * 4 + 4) end = at + size_t(perLine) * 4 + 4;
+        std::string line = text.substr(at, end - at);
+        if (wrap && int32_t(CharCount(line)) > perLine) {
+            size_t cut = ByteOfChar(line, size_t(perLine));
+            size_t space = line.rfind(' ', cut);
+            if (space != std::string::npos && space > 0) cut = space;
+            end = at + cut;
+            line = text.substr(at, cut);
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Rect box{c.left, y, c.right, (flags & kVCenter) ? c.bottom : y + cell.height};
+        DrawLabel(dc, font, box, line, flags, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        y += cell.height;
+        at = end < text.size() && (text[end] == '\n' || text[end] == ' ') ? end + 1 : end;
+        if (end >= text.size()) break;
+    }
+}
+
+} // namespace
+
+intptr_t StaticProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
+    using namespace os::window;
+    switch (m) {
+    case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_NCHITTEST: return (StyleOf(h) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+    case WM_LBUTTONDOWN:
+        if (StyleOf(h) & SS_NOTIFY) Notify(h, STN_CLICKED);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        if (StyleOf(h) & SS_NOTIFY) Notify(h, STN_DBLCLK);
+        return 0;
+    case WM_SETTEXT: {
+        intptr_t r = DefWindowProc(h, m, wp, lp);
+        InvalidateRect(h, nullptr, true);
+        return r;
+    }
+    case STM_SETICON:
+    case STM_SETIMAGE: {
+        intptr_t old = GetProp(h, "os.static.image");
+        SetProp(h, "os.static.image", intptr_t(m == STM_SETICON ? wp : uintptr_t(lp)));
+        InvalidateRect(h, nullptr, true);
+        return old;
+    }
+    case STM_GETICON:
+    case STM_GETIMAGE: return GetProp(h, "os.static.image");
+    default: return Common(h, m, wp, lp, Paint);
+    }
+}
+
+} // namespace os::controls::detail

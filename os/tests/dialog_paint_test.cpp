@@ -1,0 +1,171 @@
+#include "dialog_support.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "os/gdi.h"
+#include "test_support.h"
+
+using namespace os::dialog;
+using namespace os::window;
+using namespace os::controls;
+using dlgtest::DialogFixture;
+
+namespace {
+
+intptr_t InitProc(HWND dlg, uint32_t m, uintptr_t, intptr_t) {
+    if (m != WM_INITDIALOG) return 0;
+    SetDlgItemText(dlg, 100, "&Scale:");
+    SetDlgItemText(dlg, 101, "12.5");
+    SetDlgItemText(dlg, 102, "&Keep ratio");
+    SetDlgItemText(dlg, 103, "&First");
+    SetDlgItemText(dlg, 104, "S&econd");
+    SendDlgItemMessage(dlg, 105, CB_ADDSTRING, 0, intptr_t("Letter"));
+    SendDlgItemMessage(dlg, 105, CB_SETCURSEL, 0, 0);
+    CheckDlgButton(dlg, 102, BST_CHECKED);
+    CheckRadioButton(dlg, 103, 104, 104);
+    return 1;
+}
+
+// The dialog's picture as 24-bit top-down rows.
+std::vector<uint8_t> Picture(HWND dlg, int32_t* w, int32_t* h) {
+    Rect c;
+    GetClientRect(dlg, &c);
+    *w = c.right;
+    *h = c.bottom;
+    os::gdi::HDC screen = os::gdi::GetDC(0);
+    os::gdi::HDC mem = os::gdi::CreateCompatibleDC(screen);
+    os::gdi::BitmapInfoHeader hdr;
+    hdr.width = *w;
+    hdr.height = -*h;
+    hdr.bitCount = 24;
+    os::gdi::HBITMAP bmp = os::bitmap::CreateDIBitmap(screen, &hdr, 0, nullptr, nullptr, 0);
+    os::gdi::HGDIOBJ old = os::gdi::SelectObject(mem, bmp);
+    EXPECT_TRUE(PrintDialog(dlg, mem));
+    os::gdi::SelectObject(mem, old);
+    uint32_t row = os::bitmap::DibRowBytes(*w, 24);
+    std::vector<uint8_t> bits(size_t(row) * size_t(*h));
+    EXPECT_EQ(os::bitmap::GetDIBits(mem, bmp, 0, uint32_t(*h), bits.data(), &hdr, nullptr, 0), *h);
+    os::gdi::DeleteObject(bmp);
+    os::gdi::DeleteDC(mem);
+    os::gdi::ReleaseDC(0, screen);
+    return bits;
+}
+
+void Put32(std::string& s, uint32_t v) {
+    for (int i = 3; i >= 0; --i) s.push_back(char(v >> (8 * i)));
+}
+void Chunk(std::string& png, const char* type, const std::string& body) {
+    Put32(png, uint32_t(body.size()));
+    std::string t = std::string(type, 4) + body;
+    png += t;
+    Put32(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(t.data()), uInt(t.size()))));
+}
+// A PNG of 24-bit BGR rows.
+std::string Png(const std::vector<uint8_t>& bgr, int32_t w, int32_t h) {
+    uint32_t row = os::bitmap::DibRowBytes(w, 24);
+    std::string raw;
+    for (int32_t y = 0; y < h; ++y) {
+        raw.push_back(0);
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = &bgr[size_t(y) * row + size_t(x) * 3];
+            raw.push_back(char(p[2]));
+            raw.push_back(char(p[1]));
+            raw.push_back(char(p[0]));
+        }
+    }
+    uLongf n = compressBound(uLong(raw.size()));
+    std::string z(n, '\0');
+    compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 9);
+    z.resize(n);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    Put32(ihdr, uint32_t(w));
+    Put32(ihdr, uint32_t(h));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    Chunk(png, "IHDR", ihdr);
+    Chunk(png, "IDAT", z);
+    Chunk(png, "IEND", "");
+    return png;
+}
+
+uint32_t Pixel(const std::vector<uint8_t>& bgr, int32_t w, int32_t x, int32_t y) {
+    const uint8_t* p = &bgr[size_t(y) * os::bitmap::DibRowBytes(w, 24) + size_t(x) * 3];
+    return os::gdi::RGB(p[2], p[1], p[0]);
+}
+
+} // namespace
+
+TEST_F(DialogFixture, ControlsSitAtTheirDialogUnitRectangles) {
+    Template t = dlgtest::SettingsTemplate();
+    std::vector<uint8_t> b = BuildTemplate(t);
+    HWND dlg = CreateDialogIndirectParam(b.data(), b.size(), 0, InitProc, 0, "PAINT");
+    ASSERT_NE(dlg, 0u);
+    // The default font at 96 dpi: 6 by 13 pixels a character, so 4 x-units are 6 pixels
+    // and 8 y-units 13.
+    auto px = [](int v, int base, int div) { return int32_t(std::lround(double(v) * base / div)); };
+    Rect client;
+    GetClientRect(dlg, &client);
+    EXPECT_EQ(client.right, px(t.cx, 6, 4));
+    EXPECT_EQ(client.bottom, px(t.cy, 13, 8));
+    for (const Item& it : t.items) {
+        HWND c = GetDlgItem(dlg, int32_t(it.id));
+        ASSERT_NE(c, 0u);
+        Rect r;
+        GetWindowRect(c, &r);
+        Point tl{r.left, r.top};
+        ScreenToClient(dlg, &tl);
+        EXPECT_EQ(tl.x, px(it.x, 6, 4)) << it.id;
+        EXPECT_EQ(tl.y, px(it.y, 13, 8)) << it.id;
+        EXPECT_EQ(r.right - r.left, px(it.cx, 6, 4)) << it.id;
+        EXPECT_EQ(r.bottom - r.top, px(it.cy, 13, 8)) << it.id;
+    }
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogFixture, DialogPictureIsStableAndShowsItsControls) {
+    os::gdi::SetScreenDpi(96);
+    std::vector<uint8_t> b = BuildTemplate(dlgtest::SettingsTemplate());
+    std::string pngs[2];
+    std::vector<uint8_t> bits;
+    int32_t w = 0, h = 0;
+    for (std::string& png : pngs) {
+        os::controls::ResetAll();
+        HWND dlg = CreateDialogIndirectParam(b.data(), b.size(), 0, InitProc, 0, "PAINT");
+        ASSERT_NE(dlg, 0u);
+        bits = Picture(dlg, &w, &h);
+        png = Png(bits, w, h);
+        DestroyWindow(dlg);
+    }
+    EXPECT_EQ(pngs[0], pngs[1]);
+    // Face colour behind the controls; the edit's field is white inside its sunken edge;
+    // the default button (OK at 90, 99 units) has its black frame.
+    EXPECT_EQ(Pixel(bits, w, 2, 2), os::gdi::RGB(192, 192, 192));
+    int32_t ex = int32_t(std::lround(50 * 6 / 4.0)), ey = int32_t(std::lround(7 * 13 / 8.0));
+    EXPECT_EQ(Pixel(bits, w, ex + 80, ey + 3), os::gdi::RGB(255, 255, 255));
+    EXPECT_EQ(Pixel(bits, w, ex, ey), os::gdi::RGB(0, 0, 0));   // its border
+    // With the focus in it, the edit's text shows selected.
+    EXPECT_EQ(Pixel(bits, w, ex + 3, ey + 3), os::gdi::RGB(0, 0, 128));
+    int32_t ox = int32_t(std::lround(90 * 6 / 4.0)), oy = int32_t(std::lround(99 * 13 / 8.0));
+    EXPECT_EQ(Pixel(bits, w, ox, oy + 5), os::gdi::RGB(0, 0, 0));
+    EXPECT_EQ(Pixel(bits, w, ox + 1, oy + 5), os::gdi::RGB(255, 255, 255));
+    // The label "&Scale:" puts ink beside it.
+    bool ink = false;
+    int32_t lx = int32_t(std::lround(7 * 6 / 4.0)), ly = int32_t(std::lround(9 * 13 / 8.0));
+    for (int32_t x = lx; x < lx + 30; ++x)
+        for (int32_t y = ly; y < ly + 13; ++y) ink |= Pixel(bits, w, x, y) == 0;
+    EXPECT_TRUE(ink);
+    // The picture is a PNG a peer reads back to the same pixels.
+    vxtest::TempDir dir;
+    std::ofstream(dir / "dialog.png", std::ios::binary) << pngs[0];
+    std::string cmd = "/usr/bin/python3 -c \"import zlib,struct,sys;d=open(sys.argv[1],'rb').read();"
+                      "assert d[:8]==b'\\x89PNG\\r\\n\\x1a\\n';w,h=struct.unpack('>II',d[16:24]);"
+                      "i=d.index(b'IDAT');n=struct.unpack('>I',d[i-4:i])[0];r=zlib.decompress(d[i+4:i+4+n]);"
+                      "assert len(r)==h*(1+3*w);print(w,h,r[1+3*2*(0)+0])\" " + (dir / "dialog.png") + " > " +
+                      (dir / "out.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(vxtest::ReadAll(dir / "out.txt"), std::to_string(w) + " " + std::to_string(h) + " 192\n");
+}
