@@ -513,7 +513,9 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
         if (source()) {
             result |= TRL_OpenHuffmantoDCT(p, r->jpegTables, handle, rect, rect, type == TRL_JPEGSTRIP);
             if (result == 0) result |= TRL_OpenDCTtoMCU(p, r->jpegTables, nPixels, 0);
-            if (result == 0) result |= TRL_OpenClip8Bit(p, r->width, r->length, 255);
+            // Whole blocks come out: cut them back to the image, white beyond it.
+            RSL_Rect image{0, r->width - 1, 0, r->length - 1};
+            if (result == 0) result |= TRL_OpenClip8Bit(p, &image, r->length, nPixels, nullptr, nullptr, 255);
             form = r->planes == 3 ? TRL_PLANES : TRL_8BIT;
         }
         break;
