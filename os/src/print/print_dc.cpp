@@ -225,6 +225,14 @@ HDC CreateDCA(const std::string&, const std::string& deviceName, const std::stri
 
 bool IsPrinterDC(HDC dc) { return Find(dc) != nullptr; }
 
+namespace internal {
+bool PrinterOfDc(HDC dc, os::printer::Printer* out) {
+    PrinterDc* p = Find(dc);
+    if (p && out) *out = p->printer;
+    return p != nullptr;
+}
+} // namespace internal
+
 bool GetDevMode(HDC dc, DevMode* out) {
     PrinterDc* p = Find(dc);
     if (!p) return false;

@@ -21,6 +21,9 @@ struct Geometry {
 };
 Geometry GeometryOf(const os::printer::Printer& p, const DevMode& dm);
 
+// The printer a printer context was made for.
+bool PrinterOfDc(HDC dc, os::printer::Printer* out);
+
 // The printer's defaults as a device mode.
 DevMode DefaultDevMode(const os::printer::Printer& p);
 // Takes the fields the input names into base, keeping only values the printer accepts.
