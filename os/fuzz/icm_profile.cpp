@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     icm::GetColorProfileHeader(h, &hd);
     bool flag = false;
     icm::IsColorProfileValid(h, &flag);
-    for (uint32_t tag : {icm::kSigDesc, 0x72585958u, 0x41324230u, 0x77747074u}) {
+    for (uint32_t tag : {uint32_t{icm::kSigDesc}, 0x72585958u, 0x41324230u, 0x77747074u}) {
         icm::IsColorProfileTagPresent(h, tag, &flag);
         uint32_t n = 0;
         if (icm::GetColorProfileElement(h, tag, 0, &n, nullptr, &flag) && n) {

@@ -137,7 +137,6 @@ bool Fail(uint32_t error) {
     return false;
 }
 
-int32_t Fixed230ToInt(int32_t v) { return v; }
 double From230(int32_t v) { return static_cast<double>(v) / (1 << 30); }
 
 // The input colour space as a profile LittleCMS owns.
@@ -155,7 +154,7 @@ cmsHPROFILE InputProfile(const LogColorSpaceA& cs) {
     cmsCIExyY* p[3] = {&prim.Red, &prim.Green, &prim.Blue};
     double wx = 0, wy = 0, wz = 0;
     for (int i = 0; i < 3; ++i) {
-        double x = From230(Fixed230ToInt(cs.endpoints[3 * i])), y = From230(cs.endpoints[3 * i + 1]),
+        double x = From230(cs.endpoints[3 * i]), y = From230(cs.endpoints[3 * i + 1]),
                z = From230(cs.endpoints[3 * i + 2]);
         double s = x + y + z;
         if (!(s > 0)) return nullptr;
