@@ -48,6 +48,8 @@ struct PrintState {
     int nextJob = 1;
     std::string spool;
     bool hooked = false;
+    std::map<HPRINTER, std::string> handles;   // OpenPrinterA's
+    HPRINTER nextHandle = 0x5000;
 } g_print;
 
 PrinterDc* Find(HDC dc) {
@@ -226,6 +228,23 @@ HDC CreateDCA(const std::string&, const std::string& deviceName, const std::stri
 bool IsPrinterDC(HDC dc) { return Find(dc) != nullptr; }
 
 namespace internal {
+HPRINTER AddPrinterHandle(const std::string& name) {
+    HPRINTER h;
+    do {
+        h = g_print.nextHandle++;
+        if (g_print.nextHandle == 0) g_print.nextHandle = 0x5000;
+    } while (h == 0 || g_print.handles.count(h));
+    g_print.handles[h] = name;
+    return h;
+}
+bool PrinterHandleName(HPRINTER h, std::string* name) {
+    auto it = g_print.handles.find(h);
+    if (it == g_print.handles.end()) return false;
+    *name = it->second;
+    return true;
+}
+bool DropPrinterHandle(HPRINTER h) { return g_print.handles.erase(h) != 0; }
+
 bool PrinterOfDc(HDC dc, os::printer::Printer* out) {
     PrinterDc* p = Find(dc);
     if (p && out) *out = p->printer;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 
 namespace os::print {
 
@@ -16,11 +15,6 @@ constexpr uint32_t kDriverMagic = 0x52445856;   // "VXDR"
 constexpr uint32_t kAllFields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE |
                                 DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_COLLATE;
 constexpr int32_t kMinExtent = 100;   // tenths of a millimetre
-
-struct HandleState {
-    std::map<HPRINTER, std::string> open;
-    HPRINTER next = 0x5000;
-} g_handles;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
@@ -46,12 +40,12 @@ void PutText(uint8_t* p, size_t n, const std::string& s) {
 
 bool PrinterOf(HPRINTER h, const std::string& name, os::printer::Printer* out) {
     if (h) {
-        auto it = g_handles.open.find(h);
-        if (it == g_handles.open.end()) {
+        std::string name;
+        if (!internal::PrinterHandleName(h, &name)) {
             SetLastError(ERROR_INVALID_HANDLE);
             return false;
         }
-        return os::printer::Find(it->second, out);
+        return os::printer::Find(name, out);
     }
     if (!os::printer::Find(name, out)) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -233,18 +227,12 @@ bool OpenPrinterA(const std::string& name, HPRINTER* out) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return false;
     }
-    HPRINTER h;
-    do {
-        h = g_handles.next++;
-        if (g_handles.next == 0) g_handles.next = 0x5000;
-    } while (h == 0 || g_handles.open.count(h));
-    g_handles.open[h] = name;
-    *out = h;
+    *out = internal::AddPrinterHandle(name);
     return true;
 }
 
 bool ClosePrinter(HPRINTER printer) {
-    if (!g_handles.open.erase(printer)) {
+    if (!internal::DropPrinterHandle(printer)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }

@@ -21,6 +21,11 @@ struct Geometry {
 };
 Geometry GeometryOf(const os::printer::Printer& p, const DevMode& dm);
 
+// Printer handles of OpenPrinterA, kept in the module's one state record.
+HPRINTER AddPrinterHandle(const std::string& name);
+bool PrinterHandleName(HPRINTER h, std::string* name);
+bool DropPrinterHandle(HPRINTER h);
+
 // The printer a printer context was made for.
 bool PrinterOfDc(HDC dc, os::printer::Printer* out);
 
