@@ -45,7 +45,7 @@ constexpr size_t kBinNameChars = 24, kPaperNameChars = 64;
 // ---- device modes ----
 // Our own fixed layout, little-endian: a public part of kDevModePublic bytes and
 // kDevModeDriver driver bytes after it.
-//   0 device name, 32 bytes, zero-padded     32 u16 spec version (0x0401)
+//   0 device name, 32 bytes, zero-padded     32 u16 layout version (0x0401)
 //  34 u16 driver version                     36 u16 public size (96)
 //  38 u16 driver bytes (16)                  40 u32 fields (DM_*)
 //  44 i16 orientation, paper size, paper length, paper width (tenths of a mm), scale,
@@ -53,10 +53,10 @@ constexpr size_t kBinNameChars = 24, kPaperNameChars = 64;
 //  68 form name, 28 bytes, zero-padded
 //  96 driver: u32 'VXDR' (0x52445856), u32 output kind (1 PDF, 2 TIFF), 8 bytes zero
 constexpr size_t kDevModePublic = 96, kDevModeDriver = 16, kDevModeSize = kDevModePublic + kDevModeDriver;
-constexpr uint16_t kDevModeSpec = 0x0401;
+constexpr uint16_t kDevModeVersion = 0x0401;
 struct DevMode {
     std::string deviceName, formName;
-    uint16_t specVersion = kDevModeSpec, driverVersion = 1;
+    uint16_t specVersion = kDevModeVersion, driverVersion = 1;
     uint32_t fields = 0;
     int16_t orientation = DMORIENT_PORTRAIT, paperSize = DMPAPER_A4, paperLength = 0, paperWidth = 0;
     int16_t scale = 100, copies = 1, defaultSource = 7, printQuality = 300, color = DMCOLOR_COLOR;

@@ -324,7 +324,7 @@ int32_t DeviceCapabilitiesA(const std::string& deviceName, const std::string&, i
     case DC_DUPLEX: return 0;
     case DC_SIZE: return static_cast<int32_t>(kDevModePublic);
     case DC_EXTRA: return static_cast<int32_t>(kDevModeDriver);
-    case DC_VERSION: return kDevModeSpec;
+    case DC_VERSION: return kDevModeVersion;
     case DC_DRIVER: return 1;
     default: SetLastError(ERROR_INVALID_PARAMETER); return -1;
     }
