@@ -72,7 +72,9 @@ TEST(Icm, SwappedRedAndGreenAndIdentityTransforms) {
                 EXPECT_NEAR(s[at + 1], in[2], 1) << c.fmt;
                 EXPECT_NEAR(s[at + 2], in[1], 1) << c.fmt;
                 for (int k = 0; k < 3; ++k) EXPECT_NEAR(same[at + k], in[k], 1) << c.fmt;
-                if (c.pixelBytes == 4) EXPECT_EQ(s[at + 3], in[3]);
+                if (c.pixelBytes == 4) {
+                    EXPECT_EQ(s[at + 3], in[3]);
+                }
             }
     }
     // Formats must match the profiles' spaces.
@@ -145,8 +147,11 @@ for f in sys.argv[1:]:
         ASSERT_TRUE(icm::GetColorProfileElement(h, icm::kSigDesc, 0, &size, nullptr, nullptr));
         std::vector<uint8_t> tag(size);
         ASSERT_TRUE(icm::GetColorProfileElement(h, icm::kSigDesc, 0, &size, tag.data(), nullptr));
-        if (tag.size() >= 4 && memcmp(tag.data(), "desc", 4) == 0) EXPECT_EQ(DescText(h), want) << f[0];
-        else EXPECT_FALSE(want.empty());
+        if (tag.size() >= 4 && memcmp(tag.data(), "desc", 4) == 0) {
+            EXPECT_EQ(DescText(h), want) << f[0];
+        } else {
+            EXPECT_FALSE(want.empty());
+        }
         EXPECT_FALSE(icm::GetColorProfileElement(h, 0x41424344, 0, &size, nullptr, nullptr));
         EXPECT_EQ(os::GetLastError(), (uint32_t)icm::ERROR_TAG_NOT_FOUND);
         icm::CloseColorProfile(h);
