@@ -44,6 +44,8 @@ struct BitmapState {
     std::vector<PaletteEntry> screenPalette;
     Object stock{Kind::Palette};
     bool stockReady = false;
+    detail::CapsHook capsHook = nullptr;
+    detail::GoneHook goneHook = nullptr;
 } g_bmp;
 
 Object* Find(Handle h, Kind kind) {
@@ -379,6 +381,7 @@ bool DeleteDC(HDC dc) {
     HBITMAP initial = d->initial;
     g_bmp.objects.erase(dc);
     g_bmp.objects.erase(initial);
+    if (g_bmp.goneHook) g_bmp.goneHook(dc);
     return true;
 }
 
@@ -399,6 +402,8 @@ Handle SelectObject(HDC dc, Handle object) {
 int GetDeviceCaps(HDC dc, int index) {
     Object* d = Find(dc, Kind::DC);
     if (!d) return 0;
+    int own = 0;
+    if (g_bmp.capsHook && g_bmp.capsHook(dc, index, &own)) return own;
     uint32_t bits = DcBits(*d);
     bool palette = d->screen && !g_bmp.screenPalette.empty();
     switch (index) {
@@ -437,6 +442,11 @@ bool DeleteObject(Handle object) {
 size_t ObjectCount() { return g_bmp.objects.size(); }
 
 namespace detail {
+
+void SetForeignDcHooks(CapsHook caps, GoneHook gone) {
+    g_bmp.capsHook = caps;
+    g_bmp.goneHook = gone;
+}
 
 bool BitmapSurface(HBITMAP bitmap, SurfaceRef* out) {
     Object* b = Find(bitmap, Kind::Bitmap);

@@ -1,3 +1,4 @@
+#include "icm_internal.h"
 #include "os/module.h"
 
 #include <cctype>
@@ -62,6 +63,7 @@ void SeedSystem() {
     if (g_mod.systemSeeded) return;
     g_mod.systemSeeded = true;
     for (const char* n : {"SHFOLDER.DLL", "gdiplus.dll"}) g_mod.system[KeyOf(n)] = {n, false, {}};
+    os::icm::detail::SeedModule();   // present unless switched off
 }
 
 Module* Find(Handle h) {

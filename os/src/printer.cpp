@@ -1,11 +1,17 @@
 // The printer list: set by the host or read once from "printers.ini" in the Windows folder
-// (one section per printer: Driver, Port, Server, Share, Default).
+// (one section per printer: Driver, Port, Server, Share, Default; the device: Resolution,
+// Margins "l,t,r,b" in tenths of a millimetre, Color (0 mono), Output "PDF" or "TIFF",
+// Profile; papers "id,name,width,length;..." in tenths of a millimetre; bins "id,name;...";
+// device-mode defaults Orientation, PaperSize, Copies, DefaultSource, ColorMode).
 #include "os/printer.h"
 
 #include "os/folders.h"
 #include "os/os.h"
 #include "os/path.h"
 #include "os/profile.h"
+
+#include <cstdlib>
+#include <strings.h>
 
 namespace os::printer {
 
@@ -18,6 +24,69 @@ struct PrinterState {
     int32_t failLevel = 0;
     int32_t failTimes = 0;
 } g_printer;
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t k = s.find(sep, start);
+        if (k == std::string::npos) k = s.size();
+        out.push_back(s.substr(start, k - start));
+        start = k + 1;
+    }
+    return out;
+}
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// A number in range, else the default: the file is outside data.
+int32_t Number(const std::string& s, int32_t lo, int32_t hi, int32_t def) {
+    std::string t = Trim(s);
+    if (t.empty()) return def;
+    char* end = nullptr;
+    long v = strtol(t.c_str(), &end, 10);
+    if (*end || v < lo || v > hi) return def;
+    return static_cast<int32_t>(v);
+}
+
+void ReadDevice(const std::string& file, const std::string& name, Printer& p) {
+    auto str = [&](const char* key) { return os::profile::GetString(file, name, key, ""); };
+    int32_t dpi = Number(str("Resolution"), 72, 2400, 300);
+    p.dpiX = p.dpiY = dpi;
+    std::vector<std::string> m = Split(str("Margins"), ',');
+    if (m.size() == 4)
+        for (int i = 0; i < 4; ++i) p.margins[i] = Number(m[i], 0, 1000, 0);
+    p.colourDevice = Number(str("Color"), 0, 1, 1) != 0;
+    p.output = strcasecmp(Trim(str("Output")).c_str(), "TIFF") == 0 ? Output::Tiff : Output::Pdf;
+    p.profile = Trim(str("Profile"));
+    for (const std::string& item : Split(str("Papers"), ';')) {
+        std::vector<std::string> f = Split(item, ',');
+        if (f.size() != 4) continue;
+        PageSize ps;
+        ps.id = static_cast<int16_t>(Number(f[0], 1, 32767, 0));
+        ps.name = Trim(f[1]);
+        ps.width = Number(f[2], 10, 100000, 0);
+        ps.height = Number(f[3], 10, 100000, 0);
+        if (ps.id && ps.width && ps.height) p.pageSizes.push_back(ps);
+    }
+    for (const std::string& item : Split(str("Bins"), ';')) {
+        std::vector<std::string> f = Split(item, ',');
+        if (f.size() != 2) continue;
+        Bin b;
+        b.id = static_cast<int16_t>(Number(f[0], 1, 32767, 0));
+        b.name = Trim(f[1]);
+        if (b.id) p.bins.push_back(b);
+    }
+    p.orientation = static_cast<int16_t>(Number(str("Orientation"), 1, 2, 1));
+    p.paperSize = static_cast<int16_t>(Number(str("PaperSize"), 1, 32767, PapersOf(p)[0].id));
+    p.copies = static_cast<int16_t>(Number(str("Copies"), 1, 999, 1));
+    p.defaultSource = static_cast<int16_t>(Number(str("DefaultSource"), 1, 32767, BinsOf(p)[0].id));
+    p.printQuality = static_cast<int16_t>(dpi);
+    p.color = static_cast<int16_t>(Number(str("ColorMode"), 1, 2, p.colourDevice ? 2 : 1));
+}
 
 void Load() {
     if (g_printer.loaded) return;
@@ -32,11 +101,34 @@ void Load() {
         p.server = os::profile::GetString(file, name, "Server", "");
         p.share = os::profile::GetString(file, name, "Share", "");
         if (os::profile::GetInt(file, name, "Default", 0)) p.attributes |= ATTRIBUTE_DEFAULT;
+        ReadDevice(file, name, p);
         g_printer.printers.push_back(p);
     }
 }
 
 } // namespace
+
+std::vector<PageSize> PapersOf(const Printer& p) {
+    if (!p.pageSizes.empty()) return p.pageSizes;
+    return {PageSize{"A4", 2100, 2970, 9}, PageSize{"Letter", 2159, 2794, 1}};
+}
+
+std::vector<Bin> BinsOf(const Printer& p) {
+    if (!p.bins.empty()) return p.bins;
+    return {Bin{7, "Automatically Select"}};
+}
+
+bool Find(const std::string& name, Printer* out) {
+    Load();
+    const Printer* hit = nullptr;
+    for (const Printer& p : g_printer.printers)
+        if (p.name == name) { hit = &p; break; }
+    if (!hit)
+        for (const Printer& p : g_printer.printers)
+            if (strcasecmp(p.name.c_str(), name.c_str()) == 0) { hit = &p; break; }
+    if (hit && out) *out = *hit;
+    return hit != nullptr;
+}
 
 void Set(const std::vector<Printer>& printers) {
     g_printer.loaded = true;

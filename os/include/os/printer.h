@@ -19,7 +19,15 @@ enum : uint32_t {
 struct PageSize {
     std::string name;
     int32_t width = 0, height = 0;   // tenths of a millimetre
+    int16_t id = 0;                  // the platform's paper number (9 A4, 1 Letter, ...)
 };
+
+struct Bin {
+    int16_t id = 0;                  // the platform's bin number (7 automatic, 1 upper, ...)
+    std::string name;
+};
+
+enum class Output { Pdf = 1, Tiff = 2 };
 
 struct Printer {
     std::string name;      // "\\server\share" for a printer on a server
@@ -28,10 +36,26 @@ struct Printer {
     std::string server;    // empty for a local printer
     std::string share;
     uint32_t attributes = 0;
-    // Device mode: the parts the engine keeps.
-    int16_t orientation = 1, paperSize = 9, copies = 1, printQuality = 300, color = 1;
-    std::vector<PageSize> pageSizes;
+    // Device mode: the defaults of the fields the engine keeps (color 2 is colour, 1 mono).
+    int16_t orientation = 1, paperSize = 9, copies = 1, printQuality = 300, color = 2;
+    int16_t defaultSource = 7;
+    std::vector<PageSize> pageSizes;   // empty: A4 and Letter
+    std::vector<Bin> bins;             // empty: one automatic bin
+    // The device: resolution, unprintable margins (tenths of a millimetre, left, top,
+    // right, bottom), colour or mono, the kind of page file it writes, and its colour
+    // profile (a file name in the colour folder, or a full path; empty for none).
+    int32_t dpiX = 300, dpiY = 300;
+    int32_t margins[4] = {0, 0, 0, 0};
+    bool colourDevice = true;
+    Output output = Output::Pdf;
+    std::string profile;
 };
+
+// The paper sizes and bins a printer offers (its own lists, else the defaults above).
+std::vector<PageSize> PapersOf(const Printer& p);
+std::vector<Bin> BinsOf(const Printer& p);
+// The printer of this name (exact, then ignoring case), from the list.
+bool Find(const std::string& name, Printer* out);
 
 // Replace the list; a later Enumerate sees exactly these printers.
 void Set(const std::vector<Printer>& printers);

@@ -44,6 +44,12 @@ void EraseExt(Handle h);
 bool IsBitmap(Handle h);
 bool IsPalette(Handle h);
 
+// Contexts another module owns (printers) answer their own capabilities and hear of their
+// deletion; the hook answers false for a context that is not its own.
+using CapsHook = bool (*)(HDC dc, int index, int* out);
+using GoneHook = void (*)(HDC dc);
+void SetForeignDcHooks(CapsHook caps, GoneHook gone);
+
 // ---- served by the drawing module ----
 Handle SelectExt(HDC dc, Handle object);     // pens, brushes, regions, stock objects
 bool DeleteExt(Handle object);               // a selected one lives until deselected
