@@ -241,7 +241,9 @@ void* Finish(FontResourceSet* s, void* found, uint8_t charset, RemapRecord& r, R
 const FontReaderOps& ReaderOps(int32_t kind) {
     if (kind < 1 || kind > 11) kind = 0;
     if (!g_readers.ready[kind]) {
-        g_readers.filled[kind] = Complete(g_readers.given[kind]);
+        const FontReaderOps* given = g_readers.given[kind];
+        if (!given && kind == kSystem) given = SystemReaderOps();
+        g_readers.filled[kind] = Complete(given);
         g_readers.ready[kind] = true;
     }
     return g_readers.filled[kind];

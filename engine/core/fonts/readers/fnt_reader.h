@@ -48,6 +48,9 @@ struct FontReaderOps {
     void* (*installEmbedded)(void* reader, FontInfoRow* row, const char* name, uint8_t charset);
 };
 
+// The readers built into the library.
+const FontReaderOps* SystemReaderOps();
+
 // The table of a kind (never NULL for 1 to 11); Set gives the one it replaces. Members left
 // NULL answer their default.
 const FontReaderOps& ReaderOps(int32_t kind);
