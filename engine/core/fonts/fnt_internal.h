@@ -214,6 +214,8 @@ void BindRemapHooks(vx::later::Fonts* record);
 // Whether the settings' remap tables are this library's tables.
 bool RemapHooksBound();
 
+int32_t DefineEmbedded(FontPool* pool, FontDescription* description);
+
 // ---- kinds and character sets -----------------------------------------------------------
 
 const char* KindName(int32_t kind);       // the description file's name, NULL outside 0..11

@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "os/font.h"
 #include "vx/cfg.h"
 #include "vx/rmm.h"
 
@@ -50,11 +51,12 @@ int32_t DefFindGlyph(void*, void*, const uint8_t*, int32_t*) { return -1; }
 int32_t DefEnumGlyphs(const FLR_FileSpec*, int32_t, int32_t, double, FNT_GlyphProc, void*) { return -1; }
 void* DefExact(void*, const char*) { return nullptr; }
 void* DefInstall(void*, FontInfoRow*, const char*, uint8_t) { return nullptr; }
+int32_t DefDefine(void*, FontDescription*) { return -1; }
 
 constexpr FontReaderOps kDefaults = {
     DefCreate, DefDestroy,  DefSniff,     DefAddFile,    DefEnumFamilies, DefEnumGroups, DefIsEmpty,
     DefFind,   DefDefault,  DefFace,      DefRow,        DefMetrics,      DefOutline,    DefBind,
-    DefRelease, DefGlyph,   DefString,    DefFindGlyph,  DefEnumGlyphs,   DefExact,      DefInstall,
+    DefRelease, DefGlyph,   DefString,    DefFindGlyph,  DefEnumGlyphs,   DefExact,      DefInstall,    DefDefine,
 };
 
 struct ReaderRegistry {
@@ -89,6 +91,7 @@ FontReaderOps Complete(const FontReaderOps* g) {
     FillMember(r.enumGlyphs, g->enumGlyphs, kDefaults.enumGlyphs);
     FillMember(r.findFamilyExact, g->findFamilyExact, kDefaults.findFamilyExact);
     FillMember(r.installEmbedded, g->installEmbedded, kDefaults.installEmbedded);
+    FillMember(r.defineEmbedded, g->defineEmbedded, kDefaults.defineEmbedded);
     return r;
 }
 
@@ -619,6 +622,31 @@ int32_t ResolveFont(FontPool* pool, RemapTbl* table, char* name, uint8_t charset
     if (row) *row = r;
     if (f) Copy(name, FNT_NAME_SIZE, RecordFaceName(s, f));
     return noted;
+}
+
+int32_t DefineEmbedded(FontPool* pool, FontDescription* d) {
+    PoolLoad(pool);
+    FontResourceSet* s = pool->resources;
+    if (!s) return 0;
+    if (d->kind == kT2Embed) return ReaderOps(kSystem).defineEmbedded(s->readers[kSystem], d);
+    if (d->kind != kPsTType) return 0;
+    if (((d->flags >> 6) & 3) == 0) return 0;
+    EnsureScanned(s);
+    if (ReaderOps(kSystem).findFamilyExact(s->readers[kSystem], d->faceName)) return 0;
+    if (void* t = Ask(s, kTruetype, d->faceName, 0)) {
+        d->kind = RecordKind(t);
+        return -1;
+    }
+    // The trial registration stays in this process's memory and is taken back at once: the
+    // data are never written to a file.
+    uint32_t count = 0;
+    if (os::Handle h = os::font::AddFontMemResourceEx(d->embedded, d->embeddedLength, nullptr, &count)) {
+        os::font::RemoveFontMemResourceEx(h);
+        return 0;
+    }
+    // Data the system does not take are left to the TrueType reader, which reads them from
+    // memory when it comes.
+    return 0;
 }
 
 } // namespace vx::fnt

@@ -46,6 +46,8 @@ struct FontReaderOps {
     // The system reader's services to name resolution.
     void* (*findFamilyExact)(void* reader, const char* name);
     void* (*installEmbedded)(void* reader, FontInfoRow* row, const char* name, uint8_t charset);
+    // A font the operating system's embedding service loads: 0, or -1.
+    int32_t (*defineEmbedded)(void* reader, FontDescription* description);
 };
 
 // The readers built into the library.
@@ -65,6 +67,8 @@ const char* RecordFaceName(FontResourceSet* set, void* record);
 int32_t RecordRow(FontResourceSet* set, void* record);
 void* DefaultFontForCharset(FontResourceSet* set, uint8_t charset);
 void* SetReader(FontResourceSet* set, int32_t kind);
+// The embedded-data steps of FNT_DefineFont: 0 to store the description, else the result.
+int32_t DefineEmbedded(FontPool* pool, FontDescription* description);
 int32_t ResolveFont(FontPool* pool, RemapTbl* table, char* name, uint8_t charset, int32_t* row,
                     RemapRecord* out);
 

@@ -339,8 +339,10 @@ void* InstallEmbedded(void* reader, FontInfoRow* row, const char* name, uint8_t 
     } else {
         found = FindExact(r, family.c_str());
         if (!found) found = FindExact(r, face.c_str());
+        // A face listed for several sets is no exact family: take it for the set asked.
+        if (!found && !family.empty()) found = Find(r, family.c_str(), charset);
+        if (!found) found = Find(r, face.c_str(), charset);
     }
-    if (!found) found = FindExact(r, face.c_str());
     if (!found) {
         of::RemoveFontMemResourceEx(h);
         for (size_t i = r->families.size(); i-- > 0;)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -179,6 +180,140 @@ TEST_F(SystemReader, DefaultsAndExactFamilies) {
                              &scripts);
     EXPECT_NE(std::find(scripts.begin(), scripts.end(), "Japanese"), scripts.end());
     EXPECT_NE(std::find(scripts.begin(), scripts.end(), "Cyrillic"), scripts.end());
+}
+
+} // namespace
+
+namespace {
+
+std::set<std::string> FolderNames(const std::string& folder) {
+    std::set<std::string> out;
+    std::string names = Shell("ls -A '" + folder + "' 2>/dev/null");
+    size_t at = 0;
+    while (at < names.size()) {
+        size_t end = names.find('\n', at);
+        if (end == std::string::npos) end = names.size();
+        out.insert(names.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::vector<uint8_t> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    fclose(f);
+    return out;
+}
+
+TEST_F(SystemReader, EmbeddedDataStayInThisProcess) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    // A face no one has installed: DejaVu Sans renamed by fontTools.
+    std::string probe = dir_ + "-probe.ttf";
+    std::string rc = Shell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f=TTFont('" +
+                           std::string(kFiles[0]) + "'); [r.__setattr__('string','VxEmbeddedProbe') "
+                           "for r in f['name'].names if r.nameID in (1,4,16)]; "
+                           "[r.__setattr__('string','VxEmbeddedProbe') for r in f['name'].names if r.nameID==6]; "
+                           "f.save('" + probe + "')\" && echo ok");
+    ASSERT_EQ(rc, "ok");
+    std::vector<uint8_t> bytes = ReadBytes(probe);
+    unlink(probe.c_str());
+    ASSERT_GT(bytes.size(), 1000u);
+    const char* tmp = getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
+    std::set<std::string> before = FolderNames(tmp);
+
+    FontInfoRow row{};
+    row.data.kind = kPsTType;
+    row.embedded = bytes.data();
+    row.embeddedLength = uint32_t(bytes.size());
+    EXPECT_EQ(ops_->findFont(reader_, "VxEmbeddedProbe", 0), nullptr);
+    void* f = ops_->installEmbedded(reader_, &row, "VxEmbeddedProbe_Emb_12", 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::string(ops_->faceName(reader_, f)), "VxEmbeddedProbe <Western>");
+    EXPECT_NE(row.descFlags & (1u << 18), 0u);
+    // Another process sees no new face, and no file was written.
+    EXPECT_EQ(Shell("fc-list : family | grep -c VxEmbeddedProbe"), "0");
+    std::set<std::string> after = FolderNames(tmp);
+    for (const std::string& n : after) EXPECT_TRUE(before.count(n) || n.find("fnt") == std::string::npos) << n;
+    EXPECT_EQ(ops_->findFont(reader_, "VxEmbeddedProbe", 0), f);
+    // Families added for a document are not offered in the family list.
+    bool listed = false;
+    ops_->enumFamilies(reader_,
+                       [](const void* lf, uint32_t, void* c) {
+                           os::font::LogFontA l = os::font::ReadLogFont(static_cast<const uint8_t*>(lf));
+                           if (strcmp(l.faceName, "VxEmbeddedProbe") == 0) *static_cast<bool*>(c) = true;
+                           return 0;
+                       },
+                       &listed);
+    EXPECT_FALSE(listed);
+    row.embedded = nullptr;   // the bytes belong to the test
+}
+
+TEST_F(SystemReader, GarbageEmbeddedDataFindNothing) {
+    std::vector<uint8_t> junk(4096, 0x5A);
+    memcpy(junk.data(), "\x00\x01\x00\x00\x00\x0F", 6);
+    FontInfoRow row{};
+    row.data.kind = kPsTType;
+    row.embedded = junk.data();
+    row.embeddedLength = uint32_t(junk.size());
+    EXPECT_EQ(ops_->installEmbedded(reader_, &row, "Junk", 0), nullptr);
+    // Tried once: the next request looks the face up without the data.
+    EXPECT_EQ(ops_->installEmbedded(reader_, &row, "Junk", 0), nullptr);
+    row.embedded = nullptr;
+}
+
+struct Tags {
+    std::map<int32_t, std::vector<uint8_t>> last;
+    std::vector<int16_t> widths;   // of the 0 to 255 group
+};
+
+int32_t Take(void* c, int32_t tag, const void* data, int32_t length) {
+    auto* t = static_cast<Tags*>(c);
+    std::vector<uint8_t> v(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + (data ? length : 0));
+    if (tag == 80 && length == 512) {
+        t->widths.resize(256);
+        memcpy(t->widths.data(), v.data(), 512);
+    }
+    t->last[tag] = v;
+    return 0;
+}
+
+int16_t Tag16(const Tags& t, int32_t tag) {
+    auto it = t.last.find(tag);
+    if (it == t.last.end() || it->second.size() < 2) return 0;
+    return int16_t(it->second[0] | (it->second[1] << 8));
+}
+
+TEST_F(SystemReader, MetricsWidthsAreTheFacesAdvances) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    void* r = ops_->findFont(reader_, "DejaVu Sans", 0);
+    ASSERT_NE(r, nullptr);
+    Tags t;
+    ASSERT_EQ(ops_->enumMetrics(reader_, r, Take, &t), 0);
+    ASSERT_EQ(t.widths.size(), 256u);
+    EXPECT_EQ(t.last.count(11), 1u);
+    const double em = (Tag16(t, 67) - Tag16(t, 71)) / 100.0;
+    std::string adv = Shell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f=TTFont('" +
+                            std::string(kFiles[0]) + "'); c=f.getBestCmap(); h=f['hmtx']; "
+                            "print(f['head'].unitsPerEm, *[h[c[ord(x)]][0] for x in 'AOg@ W'])\"");
+    std::vector<double> v;
+    size_t at = 0;
+    while (at < adv.size()) {
+        size_t end = adv.find(' ', at);
+        if (end == std::string::npos) end = adv.size();
+        v.push_back(std::stod(adv.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(v.size(), 7u);
+    const char* chars = "AOg@ W";
+    for (int i = 0; i < 6; ++i) {
+        double want = v[size_t(i) + 1] * em / v[0];
+        EXPECT_NEAR(t.widths[uint8_t(chars[i])] / 100.0, want, 1.0) << chars[i];
+    }
 }
 
 } // namespace
