@@ -1,8 +1,14 @@
 // Font data embedded in documents: handed to the system reader's registration and to
 // FNT_DefineFont. The first byte picks the character set and the description's flags.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "os/font.h"
 
 #include "../fonts/readers/fnt_reader.h"
 #include "vx/msg.h"
@@ -11,7 +17,17 @@ using namespace vx::fnt;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = (MSG_Login(nullptr, MSG_MODE_QUIET), true);
+    // One installed face keeps every run's listing short.
+    static bool folder = [] {
+        char t[] = "/tmp/fuzzembXXXXXX";
+        if (mkdtemp(t)) {
+            symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", (std::string(t) + "/DejaVuSans.ttf").c_str());
+            os::font::SetFontFolders({t});
+        }
+        return true;
+    }();
     (void)quiet;
+    (void)folder;
     if (size < 1) return 0;
     const uint8_t knobs = data[0];
     std::vector<uint8_t> bytes(data + 1, data + size);

@@ -83,3 +83,23 @@ TEST(Scripts, GuessesFromTheName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Scripts, ANameOfThePoolGivesItsRowsSet) {
+    FontDescription d{};
+    snprintf(d.faceName, sizeof d.faceName, "Gothic Row Face");
+    d.kind = 1;
+    d.charset = 204;
+    d.height = 1000;
+    d.first = 32;
+    d.last = 32;
+    d.widths[0] = 250;
+    ASSERT_EQ(FNT_DefineFont(&d), 0);
+    // The name rules would say 128 for "Gothic".
+    EXPECT_EQ(FNT_FontDetermineCharsetByFontName("Gothic Row Face", 0), 204);
+    EXPECT_EQ(FNT_FontDetermineCharsetByFontName("Gothic Other Face", 0), 128);
+    FNT_CloseLib();
+}
+
+} // namespace
