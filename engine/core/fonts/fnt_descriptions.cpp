@@ -102,8 +102,10 @@ using namespace vx::fnt;
 VXSTATUS FNT_DefineFont(FontDescription* d) {
     FontPool* pool = EnsurePool();
     if (!pool || !d) return -1;
-    // Embedded font programs are installed by the font resources, which do not take any
-    // yet: the description itself is stored.
+    if (((d->flags >> 10) & 3) != 0 && d->embeddedLength != 0 && d->embedded) {
+        int32_t rc = DefineEmbedded(pool, d);
+        if (rc != 0) return rc;
+    }
     return StoreDescription(pool, d);
 }
 

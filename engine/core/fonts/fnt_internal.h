@@ -8,6 +8,9 @@
 #include "vx/flr.h"
 #include "vx/fnt.h"
 #include "vx/obj.h"
+#include "vx/cfg_rec.h"
+
+namespace vx::later { struct Fonts; }
 
 namespace vx::fnt {
 
@@ -15,15 +18,10 @@ namespace vx::fnt {
 
 uint32_t FontNameHash(const char* name);
 
-enum { kRemapName = 81, kMatchInfo = 9 };
+enum { kRemapName = FNT_REMAP_NAME, kMatchInfo = 9 };
 
-// A substitution: the source name and the target that served it.
-struct RemapRecord {
-    char source[kRemapName];
-    char target[kRemapName];
-    double widthFactor, heightFactor;
-    uint32_t styleFlags;
-};
+using ::RemapRecord;
+using ::RemapTbl;
 
 enum : uint32_t { kMatchDefined = 1, kMatchUsed = 2 };
 
@@ -194,6 +192,30 @@ void* FindFont(FontResourceSet* set, const char* name, uint8_t charset);
 void* SubstituteFont(FontResourceSet* set, char* name, uint8_t charset, void* remapTable,
                      RemapRecord* out, int32_t row);
 
+// The library's pool when there is one; never makes it.
+FontPool* CurrentPool();
+
+// ---- remap tables -----------------------------------------------------------------------
+
+// Where the automatic remaps stand between two calls; the caller clears it first.
+struct AutoRemapState {
+    int32_t position;            // in the key table
+    int32_t bold, italic, narrow;
+    int32_t proposals;
+    char last[kRemapName];
+};
+// 0 with out filled and name holding the target, -1 when nothing is left.
+int32_t AutoRemapNext(char* name, uint8_t charset, RemapRecord* out, AutoRemapState* state);
+void AdjustPsName(char* name, bool bold, bool italic);
+int32_t RemapTblMark(const RemapTbl* table);
+int32_t RemapTblCapacity(const RemapTbl* table);
+RemapTbl* RemapTblMake(FontPool* pool);
+void BindRemapHooks(vx::later::Fonts* record);
+// Whether the settings' remap tables are this library's tables.
+bool RemapHooksBound();
+
+int32_t DefineEmbedded(FontPool* pool, FontDescription* description);
+
 // ---- kinds and character sets -----------------------------------------------------------
 
 const char* KindName(int32_t kind);       // the description file's name, NULL outside 0..11
@@ -206,5 +228,14 @@ int32_t PitchValue(const char* name);
 int32_t FamilyValue(const char* name);
 // A set of 256 and above read from the database.
 int32_t MapStoredCharset(int32_t value);
+
+// The script table of the system fonts.
+const char* ScriptNameOfCharset(int32_t charset);   // NULL for a set without a script
+// 1 with the set of the first script name found in the name, else 0.
+int32_t CharsetFromFontName(uint8_t* charset, const char* name, bool capitals);
+void MarkScriptAvailable(int32_t charset);
+using ScriptProc = int32_t (*)(int32_t charset, const char* script, void* context);
+int32_t EnumAvailableScripts(ScriptProc proc, void* context);
+void BindScriptHooks(vx::later::Fonts* record);
 
 } // namespace vx::fnt

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vx/cfg.h"
+#include "platform/imh_later_modules.h"
 
 namespace vx::fnt {
 
@@ -53,6 +54,8 @@ void ImportDescriptions(FontPool* pool, const char* setting) {
 
 } // namespace
 
+FontPool* CurrentPool() { return g_fontLibrary.pool; }
+
 FontPool* EnsurePool() {
     if (g_fontLibrary.pool) return g_fontLibrary.pool;
     const CFG_SystemSettings* sys = System();
@@ -70,7 +73,13 @@ FontPool* EnsurePool() {
 using namespace vx::fnt;
 
 VXSTATUS FNT_OpenLib(void) {
-    // The dialog fonts and the system's font metrics come with the dialog fonts.
+    // The dialog fonts and the system's font metrics come with the dialog fonts. The
+    // settings read remap tables and script names through the library from here on; every
+    // member owned here is set in this one call, since a member left NULL gets its stand-in.
+    vx::later::Fonts hooks{};
+    BindRemapHooks(&hooks);
+    BindScriptHooks(&hooks);
+    vx::later::Set(hooks);
     return 0;
 }
 

@@ -116,8 +116,7 @@ FontPool* FNT_PoolCreate(const FLR_FileSpec* database) {
     if (!p) return nullptr;
     if (database) p->file = *database;
     const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
-    // Font use is recorded for the report; the remap table that keeps it comes with remap
-    // tables.
+    // Font use is recorded for the report, in a remap table made on the first substitution.
     if (sys && sys->logErrors >= 3) p->flags |= kPoolTracksUse;
     return p;
 }
@@ -129,5 +128,6 @@ void FNT_PoolDestroy(FontPool* p) {
     MatchTblDestroy(p->match);
     NameTblDestroy(p->names);
     ResourceSetDestroy(p->resources);
+    FNT_RemapTblDestroy(static_cast<RemapTbl*>(p->usageRemap));
     RMM_Free(p);
 }

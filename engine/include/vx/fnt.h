@@ -146,6 +146,49 @@ VX_EXPORT VXSTATUS FNT_GetFontDescription(const char* faceName, FontDescription*
 // A code without a glyph in its encoding kind: its replacement, -1 when none.
 VX_EXPORT int32_t FNT_MapSpecialChar(uint16_t* code, uint8_t kind, const uint8_t** alternative);
 
+// ---- Remap tables -----------------------------------------------------------------------
+
+enum { FNT_REMAP_NAME = 81 };
+enum { FNT_REMAP_BOLD = 1, FNT_REMAP_ITALIC = 2, FNT_REMAP_UNDERLINE = 4, FNT_REMAP_STRIKEOUT = 8 };
+
+// One substitution: the face asked for and the face used instead.
+typedef struct RemapRecord {
+    char source[FNT_REMAP_NAME];
+    char target[FNT_REMAP_NAME];
+    float widthFactor;
+    float heightFactor;
+    uint32_t styleFlags;
+} RemapRecord;
+
+typedef struct RemapTbl RemapTbl;
+
+VX_EXPORT RemapTbl* FNT_RemapTblCreate(void);
+VX_EXPORT RemapTbl* FNT_RemapTblDuplicate(RemapTbl* table);
+VX_EXPORT RemapTbl* FNT_RemapTblClone(RemapTbl* table);
+VX_EXPORT int32_t FNT_RemapTblDestroy(RemapTbl* table);
+VX_EXPORT VXSTATUS FNT_RemapTblCopy(RemapTbl* to, const RemapTbl* from);
+VX_EXPORT int32_t FNT_RemapTblQueryRev(const RemapTbl* table);
+VX_EXPORT RemapRecord* FNT_RemapTblRemap(RemapTbl* table, const char* faceName);
+VX_EXPORT RemapRecord* FNT_RemapTblQueryRemap(RemapTbl* table, int16_t index);
+VX_EXPORT VXSTATUS FNT_RemapTblDeleteRemap(RemapTbl* table, const char* faceName);
+VX_EXPORT VXSTATUS FNT_RemapTblClearAll(RemapTbl* table);
+VX_EXPORT VXSTATUS FNT_RemapTblDefineRemap(RemapTbl* table, const RemapRecord* record);
+VX_EXPORT VXSTATUS FNT_RemapTblUpdateRemap(RemapTbl* table, const RemapRecord* record);
+
+// ---- Kinds, character sets and scripts ----------------------------------------------------
+
+typedef int32_t (*FNT_FontTypeProc)(const char* name, int32_t kind, void* context);
+VX_EXPORT int32_t FNT_InfoEnumFontTypes(FNT_FontTypeProc proc, void* context);
+VX_EXPORT const char* FNT_FontQueryScriptName(int32_t kind, uint8_t charset);
+VX_EXPORT int32_t FNT_FontGetCharsetFromFontName(int32_t kind, uint8_t* charset, const char* name,
+                                                 int32_t upperCase);
+VX_EXPORT int32_t FNT_FontDetermineCharsetByFontName(const char* name, int32_t kind);
+
+// Glyphs of a symbol font file, one callback each.
+typedef int32_t (*FNT_GlyphProc)(void* context, int32_t code, const void* glyph);
+VX_EXPORT int32_t FNT_EnumGlyphs(const struct FLR_FileSpec* file, int32_t first, int32_t last,
+                                 double height, FNT_GlyphProc proc, void* context);
+
 // Names of font kinds.
 VX_EXPORT const char* FNT_InfoQueryFontTypeName(int32_t kind);
 VX_EXPORT int32_t FNT_InfoQueryFontTypeFromName(const char* name);

@@ -169,6 +169,31 @@ int DrawTextA(HDC dc, const char* text, int count, Rect* rect, uint32_t format);
 uint32_t GetGlyphOutlineA(HDC dc, uint32_t ch, uint32_t format, GlyphMetrics* metrics, uint32_t size,
                           void* buffer, const Mat2* matrix);
 
+// ---- enumeration ----
+enum : uint32_t { RASTER_FONTTYPE = 1, DEVICE_FONTTYPE = 2, TRUETYPE_FONTTYPE = 4 };
+struct FontSignature {
+    uint32_t usb[4] = {};   // Unicode ranges
+    uint32_t csb[2] = {};   // code-page ranges
+};
+struct EnumLogFontExA {
+    LogFontA logFont;
+    char fullName[64] = {};
+    char style[32] = {};
+    char script[32] = {};
+};
+struct NewTextMetricExA {
+    TextMetricA tm;
+    uint32_t flags = 0, sizeEM = 0, cellHeight = 0, avgWidth = 0;
+    FontSignature signature;
+};
+// Nonzero goes on, 0 stops the enumeration.
+using FontEnumProcA = int (*)(const EnumLogFontExA* font, const NewTextMetricExA* metrics, uint32_t fontType,
+                              intptr_t context);
+// With a face name: the styles of that family in the record's character set (DEFAULT_CHARSET
+// for every set); without: one call per family and character set. Alias names are listed as
+// families of their faces too. The last callback's answer.
+int EnumFontFamiliesExA(HDC dc, const LogFontA* font, FontEnumProcA proc, intptr_t context, uint32_t flags);
+
 // ---- fonts added at run time, for this process ----
 // Writes a font resource file naming fontFile (found in currentPath when relative).
 bool CreateScalableFontResourceA(uint32_t hidden, const char* resourceFile, const char* fontFile,

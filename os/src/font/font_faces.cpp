@@ -349,6 +349,18 @@ void RemoveFaces(int resource) {
 
 int NextResourceId() { return ++g_faces.lastResource; }
 
+const std::vector<std::shared_ptr<Face>>& AllFaces() {
+    Scan();
+    return g_faces.faces;
+}
+
+std::vector<std::string> AliasesOf(const std::string& family) {
+    std::vector<std::string> out;
+    for (const Alias& a : kAliases)
+        if (SameName(a.target, family)) out.push_back(a.name);
+    return out;
+}
+
 void BroadcastFontChange() { os::window::SendMessage(os::window::HWND_BROADCAST, WM_FONTCHANGE, 0, 0); }
 
 } // namespace os::font::internal

@@ -56,6 +56,10 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
 void AddFaces(const std::vector<std::shared_ptr<Face>>& faces);
 void RemoveFaces(int resource);
 int NextResourceId();
+// Every face, configured and added, in the order they are listed.
+const std::vector<std::shared_ptr<Face>>& AllFaces();
+// The alias names that lead onto a family.
+std::vector<std::string> AliasesOf(const std::string& family);
 void BroadcastFontChange();
 
 struct Glyph {

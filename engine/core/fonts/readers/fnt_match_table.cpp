@@ -100,8 +100,9 @@ void* MatchTblResolve(FontMatchTable* t, void* remapTable, const char* name, uin
             r.embedded = nullptr;
             r.embeddedLength = 0;
         }
-        // The remap table of the caller's document learns the substitution when font
-        // remap tables come; until then there is nothing to record it in.
+        // The caller's document learns the substitution made for another caller.
+        if (remapTable && e.remap.source[0])
+            FNT_RemapTblDefineRemap(static_cast<RemapTbl*>(remapTable), &e.remap);
     } else {
         FontResourceSet* set = t->pool ? t->pool->resources : nullptr;
         void* found = FindFont(set, name, charset);
@@ -185,7 +186,10 @@ void MatchTblReport(const FontMatchTable* t, const FontNameTable* names) {
         RowName(names, i, name);
         LogName(name);
     }
-    // The usage remap table's own sources follow once remap tables exist.
+    if (auto* usage = t->pool ? static_cast<RemapTbl*>(t->pool->usageRemap) : nullptr) {
+        for (int16_t i = 0; i < RemapTblMark(usage); ++i)
+            if (const RemapRecord* r = FNT_RemapTblQueryRemap(usage, i)) LogName(r->source);
+    }
     MSG_ChangeMode(mode);
 }
 

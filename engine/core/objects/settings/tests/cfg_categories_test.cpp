@@ -14,6 +14,7 @@
 #include "os/profile.h"
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"
+#include "vx/fnt.h"
 #include "vx/lst.h"
 #include "vx/rmm.h"
 
@@ -1094,6 +1095,37 @@ TEST_F(Categories, FormattedTextRemapsRoundTrip) {
     EXPECT_EQ(seen["FormattedText"].count("embedded"), 0u);
     EXPECT_EQ(seen["FormattedText"]["plain"], "not a mapping");   // kept though not understood
     EXPECT_EQ(seen["FormattedText"]["msgifnomapping"], "1");
+}
+
+// The same round trip on the font library's own remap tables.
+TEST_F(Categories, FormattedTextRemapsOnTheFontLibrarysTables) {
+    if (!HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
+    ASSERT_EQ(FNT_OpenLib(), 0);
+    Seed("[View]\nDisplay Page Outline=1\n"
+         "[FormattedText]\nHelvetica=\"Arial\", \"bold italic\", 1000, 850\n"
+         "FontNameXlat001=\"Courier New\" \"Courier\", \"strkout\", 0, 0\n"
+         "Embedded=\"EmbeddedFont\", \"\", 1000, 1000\nplain=not a mapping\nMsgIfNoMapping=1\n");
+    auto* f = Live<CFG_FormattedTextSettings>(CFG_FORMATTED_TEXT);
+    auto* table = static_cast<RemapTbl*>(f->remapTable);
+    ASSERT_NE(table, nullptr);
+    const RemapRecord* h = FNT_RemapTblRemap(table, "HELVETICA");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->target, "Arial");
+    EXPECT_EQ(h->styleFlags, (uint32_t)(CFG_FONT_BOLD | CFG_FONT_ITALIC));
+    EXPECT_FLOAT_EQ(h->heightFactor, 1.0f);
+    EXPECT_FLOAT_EQ(h->widthFactor, 0.85f);
+    ASSERT_NE(FNT_RemapTblRemap(table, "Courier New"), nullptr);
+    EXPECT_STREQ(FNT_RemapTblRemap(table, "Courier New")->target, "Courier");
+    ASSERT_NE(FNT_RemapTblRemap(table, "Embedded"), nullptr);
+
+    ASSERT_EQ(CFG_SetDefaults(CFG_FORMATTED_TEXT, nullptr, 1), 0);
+    Seen seen = Peer(ini_);
+    EXPECT_EQ(seen["FormattedText"]["helvetica"], "\"Arial\", \"bold italic \", 1000, 850");
+    EXPECT_EQ(seen["FormattedText"]["courier new"], "\"Courier\", \"strkout \", 1000, 1000");
+    EXPECT_EQ(seen["FormattedText"].count("embedded"), 0u);
+    EXPECT_EQ(seen["FormattedText"]["plain"], "not a mapping");
+    // Script names come from the font library's table too.
+    EXPECT_STREQ(vx::later::Get().fonts.scriptName(238), "Central European");
 }
 
 TEST_F(Categories, WatermarkOwnershipAndRefresh) {

@@ -1,0 +1,319 @@
+// The system reader over a fixed folder of faces, checked against fontconfig's and
+// fontTools' reading of the same files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "fonts/readers/fnt_reader.h"
+#include "os/font.h"
+#include "vx/cfg.h"
+
+using namespace vx::fnt;
+
+namespace {
+
+const char* kFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+    "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb",
+};
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+class SystemReader : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = "/tmp/fntsys-" + std::to_string(getpid());
+        mkdir(dir_.c_str(), 0755);
+        for (const char* f : kFiles) {
+            if (access(f, R_OK) != 0) {
+                missing_ = f;
+                continue;
+            }
+            std::string name = strrchr(f, '/') + 1;
+            symlink(f, (dir_ + "/" + name).c_str());
+        }
+        os::font::SetFontFolders({dir_});
+    }
+    static void TearDownTestSuite() {
+        system(("rm -rf '" + dir_ + "'").c_str());
+        os::font::SetFontFolders({});
+    }
+    void SetUp() override {
+        if (!missing_.empty()) GTEST_SKIP() << "missing " << missing_;
+        ops_ = SystemReaderOps();
+        reader_ = ops_->create(nullptr);
+        ASSERT_NE(reader_, nullptr);
+        sys_ = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        ASSERT_NE(sys_, nullptr);
+        keep_ = sys_->useWindowsFonts;
+    }
+    void TearDown() override {
+        if (sys_) sys_->useWindowsFonts = keep_;
+        if (reader_) ops_->destroy(reader_);
+    }
+    std::string Found(const char* name, uint8_t charset) {
+        void* r = ops_->findFont(reader_, name, charset);
+        return r ? ops_->faceName(reader_, r) : "(none)";
+    }
+    static std::string dir_, missing_;
+    const FontReaderOps* ops_ = nullptr;
+    void* reader_ = nullptr;
+    CFG_SystemSettings* sys_ = nullptr;
+    int32_t keep_ = 1;
+};
+std::string SystemReader::dir_, SystemReader::missing_;
+
+struct Listing {
+    std::string face;
+    int charset;
+    uint32_t type;
+};
+
+int Collect(const os::font::EnumLogFontExA* e, const os::font::NewTextMetricExA*, uint32_t type, intptr_t c) {
+    reinterpret_cast<std::vector<Listing>*>(c)->push_back({e->logFont.faceName, e->logFont.charSet, type});
+    return 1;
+}
+
+TEST_F(SystemReader, FamiliesAndSetsFollowTheCodePageRanges) {
+    std::vector<Listing> all;
+    os::font::LogFontA lf;
+    lf.charSet = 1;
+    os::font::EnumFontFamiliesExA(0, &lf, Collect, reinterpret_cast<intptr_t>(&all), 0);
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    std::string bits = Shell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; "
+                           "print(TTFont('" + std::string(kFiles[1]) + "')['OS/2'].ulCodePageRange1)\"");
+    ASSERT_FALSE(bits.empty()) << "fontTools did not read the face";
+    const uint32_t range = uint32_t(std::stoul(bits));
+    const std::pair<int, int> kBits[] = {{0, 0}, {1, 238}, {2, 204}, {3, 161}, {4, 162}, {5, 177}, {7, 186}, {8, 163}};
+    std::set<int> want, got;
+    for (auto [bit, cs] : kBits)
+        if (range & (1u << bit)) want.insert(cs);
+    for (const Listing& l : all)
+        if (l.face == "Liberation Sans") got.insert(l.charset);
+    for (int cs : want) EXPECT_TRUE(got.count(cs)) << "Liberation Sans lacks set " << cs;
+    std::set<int> arial;
+    for (const Listing& l : all)
+        if (l.face == "Arial") {
+            arial.insert(l.charset);
+            EXPECT_EQ(l.type, uint32_t(os::font::TRUETYPE_FONTTYPE));
+        }
+    EXPECT_TRUE(arial.count(0) && arial.count(204));
+    bool nimbus = false;
+    for (const Listing& l : all)
+        if (l.face == "Nimbus Sans") {
+            nimbus = true;
+            EXPECT_EQ(l.type & os::font::TRUETYPE_FONTTYPE, 0u);
+        }
+    EXPECT_TRUE(nimbus);
+}
+
+TEST_F(SystemReader, FindsByDisplayNameAndNationalSuffix) {
+    EXPECT_EQ(Found("Arial", 0), "Arial <Western>");
+    EXPECT_EQ(Found("Arial", 204), "Arial <Cyrillic>");
+    EXPECT_EQ(Found("Arial", 1), "Arial <Western>");
+    EXPECT_EQ(Found("Arial CE", 0), "Arial <Central European>");
+    EXPECT_EQ(Found("Arial Cyr", 0), "Arial <Cyrillic>");
+    EXPECT_EQ(Found("Arial <Greek>", 0), "Arial <Greek>");
+    EXPECT_EQ(Found("No Such Face", 0), "(none)");
+    EXPECT_EQ(Found(std::string(90, 'x').c_str(), 0), "(none)");
+    EXPECT_EQ(ops_->isEmpty(reader_), 0);
+}
+
+TEST_F(SystemReader, OtherThanTrueTypeOnlyWhenTheSettingAllows) {
+    sys_->useWindowsFonts = 1;
+    EXPECT_EQ(Found("Nimbus Sans", 0), "(none)");
+    sys_->useWindowsFonts = 0;
+    EXPECT_EQ(Found("Nimbus Sans", 0), "Nimbus Sans <Western>");
+    int listed = 0;
+    auto count = [](const void*, uint32_t type, void* c) {
+        if (!(type & os::font::TRUETYPE_FONTTYPE)) ++*static_cast<int*>(c);
+        return 0;
+    };
+    ops_->enumFamilies(reader_, count, &listed);
+    EXPECT_GT(listed, 0);
+    sys_->useWindowsFonts = 1;
+    listed = 0;
+    ops_->enumFamilies(reader_, count, &listed);
+    EXPECT_EQ(listed, 0);
+}
+
+TEST_F(SystemReader, DefaultsAndExactFamilies) {
+    std::string family = Shell("fc-query -f '%{family[0]}' '" + std::string(kFiles[3]) + "'");
+    if (family.empty()) GTEST_SKIP() << "no fc-query";
+    void* jp = ops_->defaultFont(reader_, 128);
+    ASSERT_NE(jp, nullptr);
+    EXPECT_EQ(std::string(ops_->faceName(reader_, jp)), family + " <Japanese>");
+    EXPECT_EQ(ops_->defaultFont(reader_, 136), nullptr);
+    // A family listed for more than one set is no exact family; another than TrueType is,
+    // when the setting lets it take part.
+    EXPECT_EQ(ops_->findFamilyExact(reader_, "Arial"), nullptr);
+    EXPECT_EQ(ops_->findFamilyExact(reader_, family.c_str()), nullptr);
+    sys_->useWindowsFonts = 0;
+    void* exact = ops_->findFamilyExact(reader_, "nimbus sans");
+    ASSERT_NE(exact, nullptr);
+    EXPECT_EQ(std::string(ops_->faceName(reader_, exact)), "Nimbus Sans <Western>");
+    std::vector<std::string> scripts;
+    ops_->enumLanguageGroups(reader_,
+                             [](int32_t, const char* s, void* c) {
+                                 static_cast<std::vector<std::string>*>(c)->push_back(s);
+                                 return 0;
+                             },
+                             &scripts);
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(), "Japanese"), scripts.end());
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(), "Cyrillic"), scripts.end());
+}
+
+} // namespace
+
+namespace {
+
+std::set<std::string> FolderNames(const std::string& folder) {
+    std::set<std::string> out;
+    std::string names = Shell("ls -A '" + folder + "' 2>/dev/null");
+    size_t at = 0;
+    while (at < names.size()) {
+        size_t end = names.find('\n', at);
+        if (end == std::string::npos) end = names.size();
+        out.insert(names.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::vector<uint8_t> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    fclose(f);
+    return out;
+}
+
+TEST_F(SystemReader, EmbeddedDataStayInThisProcess) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    // A face no one has installed: DejaVu Sans renamed by fontTools.
+    std::string probe = dir_ + "-probe.ttf";
+    std::string rc = Shell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f=TTFont('" +
+                           std::string(kFiles[0]) + "'); [r.__setattr__('string','VxEmbeddedProbe') "
+                           "for r in f['name'].names if r.nameID in (1,4,16)]; "
+                           "[r.__setattr__('string','VxEmbeddedProbe') for r in f['name'].names if r.nameID==6]; "
+                           "f.save('" + probe + "')\" && echo ok");
+    ASSERT_EQ(rc, "ok");
+    std::vector<uint8_t> bytes = ReadBytes(probe);
+    unlink(probe.c_str());
+    ASSERT_GT(bytes.size(), 1000u);
+    const char* tmp = getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
+    std::set<std::string> before = FolderNames(tmp);
+
+    FontInfoRow row{};
+    row.data.kind = kPsTType;
+    row.embedded = bytes.data();
+    row.embeddedLength = uint32_t(bytes.size());
+    EXPECT_EQ(ops_->findFont(reader_, "VxEmbeddedProbe", 0), nullptr);
+    void* f = ops_->installEmbedded(reader_, &row, "VxEmbeddedProbe_Emb_12", 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::string(ops_->faceName(reader_, f)), "VxEmbeddedProbe <Western>");
+    EXPECT_NE(row.descFlags & (1u << 18), 0u);
+    // Another process sees no new face, and no file was written.
+    EXPECT_EQ(Shell("fc-list : family | grep -c VxEmbeddedProbe"), "0");
+    std::set<std::string> after = FolderNames(tmp);
+    for (const std::string& n : after) EXPECT_TRUE(before.count(n) || n.find("fnt") == std::string::npos) << n;
+    EXPECT_EQ(ops_->findFont(reader_, "VxEmbeddedProbe", 0), f);
+    // Families added for a document are not offered in the family list.
+    bool listed = false;
+    ops_->enumFamilies(reader_,
+                       [](const void* lf, uint32_t, void* c) {
+                           os::font::LogFontA l = os::font::ReadLogFont(static_cast<const uint8_t*>(lf));
+                           if (strcmp(l.faceName, "VxEmbeddedProbe") == 0) *static_cast<bool*>(c) = true;
+                           return 0;
+                       },
+                       &listed);
+    EXPECT_FALSE(listed);
+    row.embedded = nullptr;   // the bytes belong to the test
+}
+
+TEST_F(SystemReader, GarbageEmbeddedDataFindNothing) {
+    std::vector<uint8_t> junk(4096, 0x5A);
+    memcpy(junk.data(), "\x00\x01\x00\x00\x00\x0F", 6);
+    FontInfoRow row{};
+    row.data.kind = kPsTType;
+    row.embedded = junk.data();
+    row.embeddedLength = uint32_t(junk.size());
+    EXPECT_EQ(ops_->installEmbedded(reader_, &row, "Junk", 0), nullptr);
+    // Tried once: the next request looks the face up without the data.
+    EXPECT_EQ(ops_->installEmbedded(reader_, &row, "Junk", 0), nullptr);
+    row.embedded = nullptr;
+}
+
+struct Tags {
+    std::map<int32_t, std::vector<uint8_t>> last;
+    std::vector<int16_t> widths;   // of the 0 to 255 group
+};
+
+int32_t Take(void* c, int32_t tag, const void* data, int32_t length) {
+    auto* t = static_cast<Tags*>(c);
+    std::vector<uint8_t> v(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + (data ? length : 0));
+    if (tag == 80 && length == 512) {
+        t->widths.resize(256);
+        memcpy(t->widths.data(), v.data(), 512);
+    }
+    t->last[tag] = v;
+    return 0;
+}
+
+int16_t Tag16(const Tags& t, int32_t tag) {
+    auto it = t.last.find(tag);
+    if (it == t.last.end() || it->second.size() < 2) return 0;
+    return int16_t(it->second[0] | (it->second[1] << 8));
+}
+
+TEST_F(SystemReader, MetricsWidthsAreTheFacesAdvances) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    void* r = ops_->findFont(reader_, "DejaVu Sans", 0);
+    ASSERT_NE(r, nullptr);
+    Tags t;
+    ASSERT_EQ(ops_->enumMetrics(reader_, r, Take, &t), 0);
+    ASSERT_EQ(t.widths.size(), 256u);
+    EXPECT_EQ(t.last.count(11), 1u);
+    const double em = (Tag16(t, 67) - Tag16(t, 71)) / 100.0;
+    std::string adv = Shell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f=TTFont('" +
+                            std::string(kFiles[0]) + "'); c=f.getBestCmap(); h=f['hmtx']; "
+                            "print(f['head'].unitsPerEm, *[h[c[ord(x)]][0] for x in 'AOg@ W'])\"");
+    std::vector<double> v;
+    size_t at = 0;
+    while (at < adv.size()) {
+        size_t end = adv.find(' ', at);
+        if (end == std::string::npos) end = adv.size();
+        v.push_back(std::stod(adv.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(v.size(), 7u);
+    const char* chars = "AOg@ W";
+    for (int i = 0; i < 6; ++i) {
+        double want = v[size_t(i) + 1] * em / v[0];
+        EXPECT_NEAR(t.widths[uint8_t(chars[i])] / 100.0, want, 1.0) << chars[i];
+    }
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// Enumeration of the installed families: a family per face name and character set, the
+// sets read from the face's code-page ranges, and the alias names listed as families too.
+#include "font_internal.h"
+
+#include "os/text.h"
+
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace os::font {
+
+namespace {
+
+using internal::Face;
+
+struct CodePageBit {
+    int bit;
+    uint8_t charSet;
+    const char* script;
+};
+constexpr CodePageBit kCodePages[] = {
+    {0, 0, "Western"},          {1, 238, "Central European"}, {2, 204, "Cyrillic"},   {3, 161, "Greek"},
+    {4, 162, "Turkish"},        {5, 177, "Hebrew"},           {6, 178, "Arabic"},     {7, 186, "Baltic"},
+    {8, 163, "Vietnamese"},     {16, 222, "Thai"},            {17, 128, "Japanese"},  {18, 134, "CHINESE_GB2312"},
+    {19, 129, "Hangul"},        {20, 136, "CHINESE_BIG5"},    {21, 130, "Hangul(Johab)"}, {31, 2, "Symbol"},
+};
+
+const char* ScriptOf(uint8_t cs) {
+    for (const CodePageBit& c : kCodePages)
+        if (c.charSet == cs) return c.script;
+    return "";
+}
+
+bool Same(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The character sets of a face: its code-page ranges, or for a face without them what it covers.
+std::vector<uint8_t> CharSets(Face& f, FontSignature* sig) {
+    std::vector<uint8_t> out;
+    FT_Face ft = internal::Open(f);
+    const TT_OS2* os2 = ft ? static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)) : nullptr;
+    if (os2 && os2->version != 0xFFFF && os2->version >= 1) {
+        sig->usb[0] = uint32_t(os2->ulUnicodeRange1);
+        sig->usb[1] = uint32_t(os2->ulUnicodeRange2);
+        sig->usb[2] = uint32_t(os2->ulUnicodeRange3);
+        sig->usb[3] = uint32_t(os2->ulUnicodeRange4);
+        sig->csb[0] = uint32_t(os2->ulCodePageRange1);
+        sig->csb[1] = uint32_t(os2->ulCodePageRange2);
+        for (const CodePageBit& c : kCodePages)
+            if (sig->csb[0] & (1u << c.bit)) out.push_back(c.charSet);
+        if (!out.empty()) return out;
+    }
+    using namespace internal;
+    const struct {
+        uint32_t cover;
+        uint8_t cs;
+    } byCover[] = {{kCoverLatin, 0}, {kCoverLatin2, 238}, {kCoverCyrillic, 204}, {kCoverGreek, 161},
+                   {kCoverHebrew, 177}, {kCoverArabic, 178}, {kCoverThai, 222}, {kCoverJapanese, 128},
+                   {kCoverChinese, 134}, {kCoverKorean, 129}};
+    for (const auto& b : byCover)
+        if (f.coverage & b.cover) {
+            out.push_back(b.cs);
+            for (const CodePageBit& c : kCodePages)
+                if (c.charSet == b.cs) sig->csb[0] |= 1u << c.bit;
+        }
+    if (out.empty()) out.push_back(2);
+    return out;
+}
+
+// One listing: the record at a height whose metrics times 100 stay within 16 bits.
+bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf, NewTextMetricExA* ntm) {
+    LogFontA lf;
+    lf.height = 200;
+    lf.weight = f.weight;
+    lf.italic = f.italic ? 1 : 0;
+    lf.charSet = cs;
+    snprintf(lf.faceName, sizeof lf.faceName, "%s", name.c_str());
+    HFONT h = CreateFontIndirectA(&lf);
+    internal::FontObj* o = internal::FindFont(h);
+    bool ok = o && internal::Prepare(o);
+    if (ok) ntm->tm = o->tm;
+    os::gdi::DeleteObject(h);
+    if (!ok) return false;
+    ntm->tm.charSet = cs;
+    lf.width = ntm->tm.aveCharWidth;
+    lf.outPrecision = 3;
+    lf.clipPrecision = 2;
+    lf.quality = 1;
+    lf.pitchAndFamily = uint8_t(f.mono ? FIXED_PITCH : VARIABLE_PITCH);
+    elf->logFont = lf;
+    std::string full = name;
+    if (!f.style.empty() && !Same(f.style, "Regular")) full += " " + f.style;
+    snprintf(elf->fullName, sizeof elf->fullName, "%s", full.c_str());
+    snprintf(elf->style, sizeof elf->style, "%s", f.style.c_str());
+    snprintf(elf->script, sizeof elf->script, "%s", ScriptOf(cs));
+    FT_Face ft = internal::Open(f);
+    ntm->sizeEM = ft ? ft->units_per_EM : 0;
+    ntm->cellHeight = uint32_t(ntm->tm.height);
+    ntm->avgWidth = uint32_t(ntm->tm.aveCharWidth);
+    return true;
+}
+
+struct Family {
+    std::string name;
+    std::shared_ptr<Face> face;   // the one nearest to regular
+};
+
+int Distance(const Face& f) { return std::abs(f.weight - 400) + (f.italic ? 1000 : 0); }
+
+} // namespace
+
+int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t context, uint32_t) {
+    if (!proc) return 0;
+    const auto& faces = internal::AllFaces();
+    const uint8_t want = font ? font->charSet : 1;
+    const std::string asked = font ? std::string(font->faceName) : std::string();
+    int last = 1;
+    if (asked.empty()) {
+        std::vector<Family> families;
+        for (const auto& f : faces) {
+            if (f->failed || f->families.empty()) continue;
+            std::vector<std::string> names = {f->families[0]};
+            for (const std::string& a : internal::AliasesOf(f->families[0])) names.push_back(a);
+            for (const std::string& n : names) {
+                auto it = std::find_if(families.begin(), families.end(), [&](const Family& x) { return Same(x.name, n); });
+                if (it == families.end()) families.push_back({n, f});
+                else if (Distance(*f) < Distance(*it->face)) it->face = f;
+            }
+        }
+        for (const Family& fam : families) {
+            FontSignature sig;
+            std::vector<uint8_t> sets = CharSets(*fam.face, &sig);
+            for (uint8_t cs : sets) {
+                if (want != 1 && cs != want) continue;
+                EnumLogFontExA elf;
+                NewTextMetricExA ntm;
+                ntm.signature = sig;
+                if (!Describe(*fam.face, fam.name, cs, &elf, &ntm)) continue;
+                uint32_t type = fam.face->sfnt ? TRUETYPE_FONTTYPE : 0;
+                last = proc(&elf, &ntm, type, context);
+                if (!last) return 0;
+            }
+        }
+        return last;
+    }
+    std::string family = asked;
+    for (const auto& f : faces) {
+        if (f->failed || f->families.empty()) continue;
+        bool match = Same(f->families[0], asked);
+        for (const std::string& a : internal::AliasesOf(f->families[0])) match = match || Same(a, asked);
+        if (!match) continue;
+        FontSignature sig;
+        for (uint8_t cs : CharSets(*f, &sig)) {
+            if (want != 1 && cs != want) continue;
+            EnumLogFontExA elf;
+            NewTextMetricExA ntm;
+            ntm.signature = sig;
+            if (!Describe(*f, family, cs, &elf, &ntm)) continue;
+            last = proc(&elf, &ntm, f->sfnt ? TRUETYPE_FONTTYPE : 0, context);
+            if (!last) return 0;
+        }
+    }
+    return last;
+}
+
+} // namespace os::font
