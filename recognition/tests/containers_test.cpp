@@ -385,3 +385,49 @@ TEST_F(ContainersTest, OldFormatsByData) {
 }
 
 } // namespace
+
+namespace {
+
+// The Excel number by the BOF rules, worked out by python3's olefile from the same file.
+const char* kExcelOracle = R"(import olefile,struct,sys
+o=olefile.OleFileIO(sys.argv[1])
+name='Workbook' if o.exists('Workbook') else 'Book'
+b=o.openstream(name).read()
+v,t,build,year=struct.unpack_from('<HHhh',b,4)
+n=0
+if b[0]==9 and b[1]==8 and struct.unpack_from('<h',b,2)[0]>=2 and t in (5,6,0x10,0x20,0x40,0x100):
+    if v==0x500: n=300 if year<1994 or build in (2412,3218,3321) else 369
+    elif v==0x600: n=301 if year<1997 else (302 if b[17]<=1 else 303 if b[17]==2 else 384)
+p=0
+at=0
+for k in range(4):
+    if at+4>len(b): break
+    if b[at]==0x2f and b[at+1]!=0x10: p=1; break
+    at+=4+struct.unpack_from('<H',b,at+2)[0]
+print(n,p if n else 0)
+)";
+
+TEST_F(ContainersTest, ParseExcelSamplesAgreeWithOlefile) {
+    int status = -1;
+    Shell("cd '" + dir_ + "' && apt-get download libspreadsheet-parseexcel-perl >/dev/null 2>&1 && dpkg -x libspreadsheet-parseexcel-perl_*.deb x",
+          &status);
+    if (status != 0) GTEST_SKIP() << "libspreadsheet-parseexcel-perl not available";
+    WriteFile(Path("oracle.py"), kExcelOracle);
+    const std::string folder = Path("x/usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Excel");
+    int checked = 0;
+    for (const char* name : {"Test95.xls", "Test97.xls", "AuthorK95.xls", "FmtTest.xls", "Rich.xls"}) {
+        std::string f = folder + "/" + name;
+        if (!std::filesystem::exists(f)) continue;
+        ++checked;
+        std::string expect = Shell("/usr/bin/python3 " + Path("oracle.py") + " '" + f + "'");
+        auto r = Result(f);
+        EXPECT_EQ(std::to_string(r.format) + " " + std::to_string(r.passwordProtected) + "\n", expect) << name;
+        if (r.format) EXPECT_EQ(Id(f), EngineId(r.format)) << name;
+        // gsf lists the stream the module read.
+        std::string listed = Shell("gsf list '" + f + "'");
+        EXPECT_TRUE(listed.find("Workbook") != std::string::npos || listed.find("Book") != std::string::npos) << listed;
+    }
+    EXPECT_GE(checked, 2);
+}
+
+} // namespace
