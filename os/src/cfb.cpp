@@ -388,9 +388,7 @@ size_t Stream::Read(void* out, size_t count) {
         uint32_t sector = chain_[size_t(index)];
         if (mini_) {
             uint64_t at = uint64_t(sector) * s.miniSize_ + within;
-            uint32_t per = s.sectorSize_ / s.miniSize_;
             s.ReadSector(s.miniChain_[size_t(at / s.sectorSize_)], uint32_t(at % s.sectorSize_), dst + done, n);
-            (void)per;
         } else {
             s.ReadSector(sector, within, dst + done, n);
         }
