@@ -59,6 +59,24 @@ data = open(base, "rb").read() if os.path.exists(base) else b"x" * 1000
 with zipfile.ZipFile(os.path.join(out, "zip-0.zip"), "w") as z:
     z.writestr("page.tif", data)
 open(os.path.join(out, "gzip-0.gz"), "wb").write(gzip.compress(data))
+with zipfile.ZipFile(os.path.join(out, "sxw-0.sxw"), "w") as z:
+    z.writestr("mimetype", "application/vnd.sun.xml.writer", zipfile.ZIP_STORED)
+    z.writestr("content.xml", "<office:document-content/>" * 200, zipfile.ZIP_DEFLATED)
+# Compound documents: streams laid out as Word, Excel and PowerPoint write their first records.
+bof = b"\x09\x08\x10\x00\x00\x06\x05\x00" + bytes(2) + (1997).to_bytes(2, "little") + bytes(8)
+fib = b"\xec\xa5\xc1\x00\x20\x20" + bytes(506)
+for name, streams in (("doc-0.doc", {"WordDocument": fib * 20, "1Table": bytes(5000)}),
+                      ("xls-0.xls", {"Workbook": bof + bytes(9000)}),
+                      ("ppt-0.ppt", {"PowerPoint Document": bytes(9000), "Current User": (0x0FF60000).to_bytes(4, "little") + (20).to_bytes(4, "little") +
+                                   (20).to_bytes(4, "little") + (0xE391C05F).to_bytes(4, "little") + bytes(12)})):
+    folder = os.path.join(out, "_" + name)
+    os.makedirs(folder, exist_ok=True)
+    for stream, payload in streams.items():
+        open(os.path.join(folder, stream), "wb").write(payload)
+    if shutil.which("gsf"):
+        subprocess.run(["gsf", "createole", os.path.join(out, name)] + list(streams), cwd=folder,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shutil.rmtree(folder)
 rnd = random.Random(7)
 for i in range(6):
     open(os.path.join(out, "negative-%d.bin" % i), "wb").write(bytes(rnd.randrange(256) for _ in range(4096 * (i + 1))))

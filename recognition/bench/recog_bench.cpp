@@ -36,7 +36,8 @@ bool OursRight(const std::string& family, uint32_t id) {
     static const std::map<std::string, std::set<uint32_t>> ids = {
         {"pcx", {0xC08}}, {"bmp", {0x2109, 0x2100, 0x390B}}, {"gif", {0x3C21}}, {"png", {0x342E, 0x342F}},
         {"jpeg", {0x2423, 0x2448}}, {"pdf", {0x32060000}}, {"ps", {0x32070000}}, {"zip", {0x38300000}},
-        {"wbmp", {0x440B}}, {"gzip", {0x10101}}, {"negative", {0x10101}}};
+        {"wbmp", {0x440B}}, {"gzip", {0x10101}}, {"negative", {0x10101}}, {"doc", {0x320E0000}},
+        {"xls", {0x32160000}}, {"ppt", {0x32130000, 0x32140000}}, {"sxw", {0x72840000}}};
     if (family == "tiff") return (id & 0xFF00) == 0x0300 || (id & 0xFF00) == 0x1400;
     auto it = ids.find(family);
     return it != ids.end() && it->second.count(id);
@@ -46,7 +47,7 @@ bool MagicRight(const std::string& family, const char* text) {
     static const std::map<std::string, const char*> words = {
         {"tiff", "TIFF"}, {"pcx", "PCX"}, {"bmp", "bitmap"}, {"gif", "GIF"}, {"png", "PNG"}, {"jpeg", "JPEG"},
         {"pdf", "PDF"}, {"ps", "PostScript"}, {"zip", "Zip"}, {"gzip", "gzip"}, {"wbmp", "Wireless"},
-        {"negative", "data"}};
+        {"negative", "data"}, {"doc", "Word"}, {"xls", "Excel"}, {"ppt", "PowerPoint"}, {"sxw", "Writer"}};
     auto it = words.find(family);
     return text && it != words.end() && strstr(text, it->second);
 }

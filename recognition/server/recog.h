@@ -95,6 +95,11 @@ public:
     int32_t fileReads = 0;
 
     int64_t SeekAbsolute(int64_t position);
+    int64_t Position() const { return position_; }
+    // Bytes at a position without moving it, through the cached prefix and tail.
+    int32_t ReadBlock(int64_t at, void* out, int32_t count) {
+        return fd_ < 0 || !out || count <= 0 || at < 0 ? 0 : ReadAt(at, static_cast<uint8_t*>(out), count);
+    }
 
 private:
     int64_t position_ = 0;
@@ -222,6 +227,12 @@ RecognitionModule* NewOwnModule(int32_t position, const char* name, std::vector<
 RecognitionModule* NewPdfModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewScannerModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewBitmapsModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewMicrosoftModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewStarOfficeModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewOfficeDataModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewWordPerfectModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewModels3dModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewZipModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewTextModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 
 } // namespace recog

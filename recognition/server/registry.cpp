@@ -5,7 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "recog.h"
+#include "containers.h"
+#include "os/cfb.h"
 
 namespace recog {
 
@@ -37,11 +38,6 @@ bool SameText(const std::string& a, const std::string& b) {
         if (!Fold(a[i], b[i])) return false;
     return true;
 }
-
-// Compound documents and zip archives are told apart by their own readers; until those
-// exist no file is taken for one.
-bool IsCompoundFile(const std::string&) { return false; }
-bool IsZipArchive(const std::string&) { return false; }
 
 void DataPass(RecognitionSource& source, RecognitionResult& result) {
     for (int32_t i = 0; RecognitionModule* m = GetModule(i); ++i)
@@ -155,10 +151,30 @@ int32_t RunModules(RecognitionSource& source, RecognitionResult& result) {
 
 int32_t IdentifyFile(const std::string& name, RecognitionResult& result) {
     if (access(name.c_str(), R_OK) != 0) return kOpenFailed;
-    if (IsCompoundFile(name) || IsZipArchive(name)) return kOk;
     std::unique_ptr<FileSource, Deleter<FileSource>> file(new FileSource(name));
     if (file->Open(1) != kOk) return kOpenFailed;
     int32_t status;
+    // Storages and archives read through this one open and its cached prefix and tail.
+    uint8_t signature[8];
+    if (file->ReadBlock(0, signature, 8) == 8 && os::cfb::HasSignature(signature, 8)) {
+        std::unique_ptr<StorageSource, Deleter<StorageSource>> storage(new StorageSource(*file));
+        status = storage->Open(1);
+        if (status != kOk) return status;
+        status = RunModules(*storage, result);
+        storage->Close();
+        return status;
+    }
+    if (IsZipArchive(*file)) {
+        std::unique_ptr<ArchiveSource, Deleter<ArchiveSource>> archive(new ArchiveSource(*file));
+        status = archive->Open(1);
+        if (status != kOk) return status;
+        RunModules(*archive, result);
+        archive->Close();
+        if (result.format == 0) result.format = kZipFormat;
+        else result.wrapper = kZipFormat;
+        return kOk;
+    }
+    file->SeekAbsolute(0);
     if (WrapperTest(*file, result) == 1) {
         std::unique_ptr<PayloadSource, Deleter<PayloadSource>> payload(new PayloadSource(*file, result.payloadOffset));
         status = payload->Open(1);

@@ -1,0 +1,174 @@
+// The compound-file reader against files made by gsf and read back by python3's olefile:
+// the same stream names and bytes, small (mini) and large streams, many directory sectors;
+// and damaged files (truncated, looping chains) refused without a fault.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "os/cfb.h"
+#include "test_support.h"
+
+namespace {
+
+std::string Shell(const std::string& cmd, int* rc = nullptr) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        int s = pclose(p);
+        if (rc) *rc = s;
+    }
+    return out;
+}
+
+bool Have(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null && echo y") == "y\n"; }
+
+class CfbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Have("gsf") || Shell("/usr/bin/python3 -c 'import olefile' 2>/dev/null && echo y") != "y\n")
+            GTEST_SKIP() << "gsf or python3-olefile missing";
+        // Streams of every size class: empty, mini, exactly the cut-off, several sectors.
+        std::string big(70000, '\0');
+        for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 251);
+        streams_ = {{"WordDocument", std::string("\xEC\xA5\xC1\x00", 4) + std::string(60, 'w')},
+                    {"\x01" "CompObj", std::string(90, 'c')},
+                    {"Empty", ""},
+                    {"Cutoff", std::string(4096, 'k')},
+                    {"Big", big}};
+        for (int i = 0; i < 18; ++i) streams_["S" + std::to_string(i)] = std::string(size_t(i * 37 + 1), char('a' + i));
+        std::string list;
+        for (const auto& [name, bytes] : streams_) {
+            vxtest::WriteAll(dir_ / name, bytes);
+            list += " '" + name + "'";
+        }
+        int rc = -1;
+        std::string out = Shell("cd '" + dir_.path() + "' && gsf createole file.ole" + list + " 2>&1", &rc);
+        ASSERT_EQ(rc, 0) << out;
+        file_ = dir_ / "file.ole";
+        bytes_ = vxtest::ReadAll(file_);
+    }
+
+    std::map<std::string, std::string> streams_;
+    vxtest::TempDir dir_;
+    std::string file_, bytes_;
+};
+
+TEST_F(CfbTest, NamesAndBytesAgreeWithOlefile) {
+    os::cfb::Storage st;
+    ASSERT_EQ(st.OpenFile(file_), os::cfb::kOk);
+    std::set<std::string> ours;
+    for (int32_t i : st.Children()) ours.insert(st.At(i)->name);
+    // olefile's names, control characters written as their code.
+    std::string listed = Shell("/usr/bin/python3 -c \"import olefile,sys\no=olefile.OleFileIO(sys.argv[1])\n"
+                             "for e in o.listdir(streams=True): print(repr('/'.join(e)))\" '" + file_ + "'");
+    std::set<std::string> theirs;
+    for (size_t at = 0, nl; (nl = listed.find('\n', at)) != std::string::npos; at = nl + 1) theirs.insert(listed.substr(at, nl - at));
+    std::set<std::string> oursQuoted;
+    for (const std::string& n : ours) oursQuoted.insert(n[0] == '\x01' ? "'\\x01" + n.substr(1) + "'" : "'" + n + "'");
+    EXPECT_EQ(oursQuoted, theirs);
+    for (const auto& [name, bytes] : streams_) {
+        os::cfb::Stream s;
+        ASSERT_EQ(s.Open(st, name), os::cfb::kOk) << name;
+        ASSERT_EQ(s.Size(), bytes.size()) << name;
+        std::string got(bytes.size() + 10, '\0');
+        // Read in uneven pieces so sector and mini-sector borders fall inside reads.
+        size_t done = 0;
+        for (size_t piece = 1; done < bytes.size(); piece = piece * 3 + 1) done += s.Read(got.data() + done, piece);
+        EXPECT_EQ(s.Read(got.data(), 10), 0u);
+        got.resize(done);
+        EXPECT_EQ(got, bytes) << name;
+    }
+    // Names compare with ASCII case folded; a missing one is not found.
+    EXPECT_GE(st.Find("worddocument"), 0);
+    EXPECT_GE(st.Find("\x01" "COMPOBJ"), 0);
+    EXPECT_EQ(st.Find("WordDocumentX"), -1);
+    uint8_t id[16];
+    EXPECT_TRUE(st.ClassId(id));
+}
+
+TEST_F(CfbTest, SeekStaysInsideTheStream) {
+    os::cfb::Storage st;
+    ASSERT_EQ(st.OpenMemory(bytes_.data(), bytes_.size()), os::cfb::kOk);
+    os::cfb::Stream s;
+    ASSERT_EQ(s.Open(st, "Big"), os::cfb::kOk);
+    EXPECT_EQ(s.Seek(69990, 0), 69990);
+    uint8_t b[32];
+    EXPECT_EQ(s.Read(b, 32), 10u);
+    EXPECT_EQ(uint8_t(b[0]), uint8_t(char(69990 * 7 + 69990 / 251)));
+    EXPECT_EQ(s.Seek(1, 2), -1);
+    EXPECT_EQ(s.Seek(-1, 0), -1);
+    EXPECT_EQ(s.Seek(0, 2), 70000);
+    EXPECT_EQ(s.Seek(-70000, 1), 0);
+}
+
+TEST_F(CfbTest, DamagedFilesAreRefused) {
+    auto u32 = [](const std::string& b, size_t at) {
+        return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+               uint32_t(uint8_t(b[at + 3])) << 24;
+    };
+    auto put = [](std::string& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(v >> (8 * i));
+    };
+    const size_t fatAt = (size_t(u32(bytes_, 76)) + 1) * 512;
+    // A directory chain that loops on itself.
+    {
+        std::string b = bytes_;
+        uint32_t dir = u32(b, 48);
+        put(b, fatAt + 4 * dir, dir);
+        os::cfb::Storage st;
+        EXPECT_EQ(st.OpenMemory(b.data(), b.size()), os::cfb::kDamaged);
+    }
+    // A stream chain that loops: the storage opens, the stream does not.
+    {
+        os::cfb::Storage good;
+        ASSERT_EQ(good.OpenMemory(bytes_.data(), bytes_.size()), os::cfb::kOk);
+        uint32_t start = good.At(good.Find("Big"))->start;
+        std::string b = bytes_;
+        put(b, fatAt + 4 * start, start);
+        os::cfb::Storage st;
+        ASSERT_EQ(st.OpenMemory(b.data(), b.size()), os::cfb::kOk);
+        os::cfb::Stream s;
+        EXPECT_EQ(s.Open(st, "Big"), os::cfb::kDamaged);
+        EXPECT_EQ(s.Open(st, "S3"), os::cfb::kOk);
+    }
+    // A stream whose size is more than the file holds.
+    {
+        os::cfb::Storage good;
+        ASSERT_EQ(good.OpenMemory(bytes_.data(), bytes_.size()), os::cfb::kOk);
+        int32_t e = good.Find("Big");
+        std::string b = bytes_;
+        bool patched = false;
+        for (size_t at = 512; at + 128 <= b.size(); at += 128)
+            if (u32(b, at + 120) == 70000 && u32(b, at + 116) == good.At(e)->start) {
+                put(b, at + 120, 0x7FFFFFF0u);
+                patched = true;
+            }
+        ASSERT_TRUE(patched);
+        os::cfb::Storage st;
+        ASSERT_EQ(st.OpenMemory(b.data(), b.size()), os::cfb::kOk);
+        os::cfb::Stream s;
+        EXPECT_EQ(s.Open(st, "Big"), os::cfb::kDamaged);
+    }
+    // Every truncation: a refusal or a storage whose streams read only what is there.
+    for (size_t n = 0; n < bytes_.size(); n += 97) {
+        std::string b = bytes_.substr(0, n);
+        os::cfb::Storage st;
+        if (st.OpenMemory(b.data(), b.size()) != os::cfb::kOk) continue;
+        for (int32_t i : st.Children()) {
+            os::cfb::Stream s;
+            if (s.Open(st, i) != os::cfb::kOk) continue;
+            std::string got(size_t(s.Size()), '\0');
+            EXPECT_EQ(s.Read(got.data(), got.size()), got.size());
+        }
+    }
+    os::cfb::Storage st;
+    std::string text = "not a compound file at all, but long enough" + std::string(600, ' ');
+    EXPECT_EQ(st.OpenMemory(text.data(), text.size()), os::cfb::kNotCompound);
+    EXPECT_EQ(st.OpenFile(dir_ / "missing.ole"), os::cfb::kIo);
+}
+
+} // namespace
