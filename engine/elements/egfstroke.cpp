@@ -303,16 +303,16 @@ void EGF_SetVXLineStyle(uint32_t style, int32_t length, CFG_DashRecord* table, c
 }
 
 int32_t EGF_DrwPolylineSegments(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, uint32_t colour,
-                                uint32_t rop, uint32_t cap, uint32_t join, const EGF_CADColours* cad,
+                                uint32_t rop, uint32_t cap, uint32_t join, const EEL_CADLAYER* cad,
                                 const MPL_Map* map, const SEL_DSP* d) {
     EGF_DrawStyledPolyline(gui, pts, n, width, EGF_ResolveColour(colour, cad), rop, cap, join, map, d, -1, 0);
     return 0;
 }
 
-uint32_t EGF_ResolveColour(uint32_t colour, const EGF_CADColours* cad) {
+uint32_t EGF_ResolveColour(uint32_t colour, const EEL_CADLAYER* cad) {
     if (!cad) return colour;
     if (cad->colour != 0x8000000) return cad->colour;
-    return colour == 0x8300000 ? cad->other : colour;
+    return colour == 0x8300000 ? cad->layerColour : colour;
 }
 
 namespace {

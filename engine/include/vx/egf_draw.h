@@ -128,18 +128,13 @@ VX_EXPORT uint32_t EGF_getDashPoints(const MPL_Point* points, uint32_t n, DashPo
 
 // Styled polylines. Points are extended work coordinates when the current pattern's mode
 // bit 0 is set, else display coordinates.
-typedef struct EGF_CADColours {
-    uint32_t colour;   // 0x8000000: the element's own
-    uint32_t other;    // for elements coloured by layer (0x8300000)
-} EGF_CADColours;
-
 VX_EXPORT double EGF_RoundHalfAway(double x);
-VX_EXPORT uint32_t EGF_ResolveColour(uint32_t colour, const EGF_CADColours* cad);
+VX_EXPORT uint32_t EGF_ResolveColour(uint32_t colour, const EEL_CADLAYER* cad);
 VX_EXPORT void EGF_SetVXLineStyle(uint32_t style, int32_t length, CFG_DashRecord* table, const MPL_Map* map,
                                   const SEL_DSP* display, uint8_t mode, double scale);
 VX_EXPORT int32_t EGF_DrwPolylineSegments(COM_GUI* gui, const MPL_Point* points, uint32_t n, int32_t width,
                                           uint32_t colour, uint32_t rop, uint32_t cap, uint32_t join,
-                                          const EGF_CADColours* cad, const MPL_Map* map, const SEL_DSP* display);
+                                          const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* display);
 VX_EXPORT int32_t EGF_DrawStyledPolyline(COM_GUI* gui, const MPL_Point* points, uint32_t n, int32_t width,
                                          uint32_t colour, uint32_t rop, uint32_t cap, uint32_t join,
                                          const MPL_Map* map, const SEL_DSP* display, int32_t penNumber,
@@ -151,6 +146,20 @@ VX_EXPORT int32_t EGF_DrawWidePenPolyline(COM_GUI* gui, const MPL_Point* points,
 VX_EXPORT int32_t EGF_DrawThinPolyline(COM_GUI* gui, const MPL_Point* points, uint32_t n, uint32_t colour,
                                        uint32_t rop, const MPL_Map* map, const SEL_DSP* display,
                                        int32_t penNumber, uint32_t options);
+
+// Element drawers: GUI record, element, dash table, CAD layer record (or NULL), map, display
+// parameters, position class (2: wholly inside the update rectangle). 0, or -1 not drawn.
+VX_EXPORT int32_t EGF_DrawThinLine(COM_GUI* gui, const MPL_Point* a, const MPL_Point* b, uint32_t colour,
+                                   uint32_t rop, const SEL_DSP* display, const MPL_Map* map, int32_t penNumber,
+                                   uint32_t options);
+VX_EXPORT int32_t EGF_DrwLine(COM_GUI* gui, EEL_OBJECT* line, CFG_DashRecord* table, const EEL_CADLAYER* cad,
+                              const MPL_Map* map, const SEL_DSP* display, int32_t position);
+VX_EXPORT int32_t EGF_DrwCrossout(COM_GUI* gui, EEL_OBJECT* crossout, CFG_DashRecord* table,
+                                  const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* display,
+                                  int32_t position);
+VX_EXPORT int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* polyline, CFG_DashRecord* table,
+                                  const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* display,
+                                  int32_t position);
 
 VX_END_DECLS
 
