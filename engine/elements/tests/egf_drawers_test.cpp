@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace gdi = os::gdi;
@@ -172,6 +174,61 @@ TEST(LineDrawers, PolylineHeadsNeedTwoPoints) {
     EXPECT_EQ(f.Pixels(), before);
     poly->u.polyline.points = nullptr;
     EEL_DestroyObject(poly);
+}
+
+EEL_OBJECT* Arc(const Fixture& f, int32_t cx, int32_t cy, int32_t r, int32_t start, int32_t end, EEL_LineParms lp) {
+    EEL_OBJECT* a = EEL_AllocObject(4);
+    a->u.arc.centre = f.At(cx, cy);
+    EEL_POINT edge = f.At(cx + r, cy + r);
+    a->u.arc.radius = {std::abs(edge.x - a->u.arc.centre.x), std::abs(edge.y - a->u.arc.centre.y)};
+    a->u.arc.startAngle = start;
+    a->u.arc.endAngle = end;
+    a->u.arc.line = lp;
+    a->u.arc.penNumber = 0xFFFF;
+    return a;
+}
+
+TEST(ArcDrawers, InkLiesOnTheEllipseAndExclusiveOrRestores) {
+    struct Case {
+        int32_t width;
+        uint32_t style;
+        int32_t position;   // 2 takes the device's own arc where it may
+    } cases[] = {{1, 0, 2}, {1, 0, 1}, {5, 0, 2}, {5, 0, 1}, {3, 3, 1}};
+    for (const Case& c : cases) {
+        for (int bits : {32, 1}) {
+            Fixture f(bits);
+            CFG_DashRecord table = Dashes();
+            auto before = f.Pixels();
+            EEL_OBJECT* a = Arc(f, 60, 45, 30, 0, 300000000, Parms(c.width, 0, c.style));
+            EGF_DrwArc(&f.gui, a, &table, nullptr, f.map, &f.d, c.position);
+            // Every ink pixel is within the pen's reach of the circle, and none in the open 60 degrees.
+            size_t ink = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    if (gdi::GetPixel(f.dc, x, y) == 0xFFFFFF) continue;
+                    ++ink;
+                    double dx = x - 60, dy = 45 - y;
+                    EXPECT_NEAR(std::hypot(dx, dy), 30.0, c.width / 2.0 + 2.0) << x << "," << y;
+                    double deg = std::atan2(dy, dx) * 180 / M_PI;
+                    if (deg < 0) deg += 360;
+                    EXPECT_FALSE(deg > 305 && deg < 355) << c.width << " " << x << "," << y;
+                }
+            EXPECT_GT(ink, size_t(100 * c.width) / (c.style ? 2 : 1)) << c.width;
+            gdi::PatBlt(f.dc, 0, 0, kW, kH, gdi::WHITENESS);
+            a->u.arc.line.lineFlags = 2;   // exclusive-or
+            EGF_DrwArc(&f.gui, a, &table, nullptr, f.map, &f.d, c.position);
+            EGF_DrwArc(&f.gui, a, &table, nullptr, f.map, &f.d, c.position);
+            EXPECT_EQ(f.Pixels(), before) << c.width << " " << bits;
+            EEL_DestroyObject(a);
+        }
+    }
+    // Line style 253 draws nothing.
+    Fixture f;
+    auto before = f.Pixels();
+    EEL_OBJECT* a = Arc(f, 60, 45, 30, 0, 300000000, Parms(1, 0, 253));
+    EGF_DrwArc(&f.gui, a, nullptr, nullptr, f.map, &f.d, 1);
+    EXPECT_EQ(f.Pixels(), before);
+    EEL_DestroyObject(a);
 }
 
 } // namespace

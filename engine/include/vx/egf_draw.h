@@ -160,6 +160,18 @@ VX_EXPORT int32_t EGF_DrwCrossout(COM_GUI* gui, EEL_OBJECT* crossout, CFG_DashRe
 VX_EXPORT int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* polyline, CFG_DashRecord* table,
                                   const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* display,
                                   int32_t position);
+VX_EXPORT int32_t EGF_DrwArc(COM_GUI* gui, EEL_OBJECT* arc, CFG_DashRecord* table, const EEL_CADLAYER* cad,
+                             const MPL_Map* map, const SEL_DSP* display, int32_t position);
+// Arcs: the point-list primitive (width in extended work units) and the two GDI ones (display
+// coordinates, angles in millionths of a degree in display orientation).
+VX_EXPORT void EGF_ArcPrimitive(COM_GUI* gui, EEL_OBJECT* arc, int32_t width, CFG_DashRecord* table,
+                                const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* display);
+VX_EXPORT void EGF_DrawThinArc(COM_GUI* gui, const MPL_Point* centre, int32_t rx, int32_t ry, int32_t start,
+                               int32_t end, uint32_t colour, uint32_t rop, const SEL_DSP* display,
+                               const MPL_Map* map, int32_t penNumber, uint32_t options);
+VX_EXPORT void EGF_DrawThickArc(COM_GUI* gui, int32_t width, const MPL_Point* centre, int32_t rx, int32_t ry,
+                                int32_t start, int32_t end, uint32_t colour, uint32_t rop, const SEL_DSP* display,
+                                const MPL_Map* map, int32_t penNumber, uint32_t options);
 
 VX_END_DECLS
 
