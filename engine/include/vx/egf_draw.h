@@ -173,6 +173,16 @@ VX_EXPORT void EGF_DrawThickArc(COM_GUI* gui, int32_t width, const MPL_Point* ce
                                 int32_t start, int32_t end, uint32_t colour, uint32_t rop, const SEL_DSP* display,
                                 const MPL_Map* map, int32_t penNumber, uint32_t options);
 
+// Layer drawing. The GUI record's clip stack holds 16 regions; a push onto a full stack is
+// refused (-1) and selects nothing.
+VX_EXPORT void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* display);
+VX_EXPORT int32_t EEL_ClassifyMer(const EEL_MER* rect, const EEL_MER* mer);
+VX_EXPORT const EEL_CADLAYER* EEL_GetObjectCadLayer(const EEL_EDTDESC* edt, const EEL_OBJECT* element);
+VX_EXPORT int32_t EEL_UseVectorRenderer(EEL_OBJECT* element, const SEL_DSP* display, const MPL_Map* map);
+VX_EXPORT uint8_t EEL_ClipDepth(const COM_GUI* gui);
+VX_EXPORT int32_t EEL_PushClip(COM_GUI* gui, VXHANDLE region);
+VX_EXPORT void EEL_PopClip(COM_GUI* gui);
+
 VX_END_DECLS
 
 #ifdef __cplusplus
