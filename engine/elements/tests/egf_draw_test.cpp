@@ -1,5 +1,6 @@
 // The drawing core: outline and fill modes, segment clipping and the dash engine.
 #include "os/gdi.h"
+#include "platform/imh_later_modules.h"
 #include "vx/egf_draw.h"
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
@@ -355,6 +356,23 @@ TEST(DrawModes, SolidFillPaintsTheColours) {
     EXPECT_EQ(inside, SEL_CLOR_XlatCOLOURtoGUI(0xFF0000, nullptr) & 0xFFFFFF);
     EXPECT_EQ(edge, 0u);
     EXPECT_EQ(gdi::GetPixel(s.dc, 12, 8), 0xFFFFFFu);   // the right edge is exclusive
+}
+
+TEST(DrawModes, FontLibraryDecorationsGoThroughTheModes) {
+    Surface s;
+    gdi::PatBlt(s.dc, 0, 0, 32, 32, gdi::WHITENESS);
+    size_t objects = gdi::ObjectCount();
+    const auto& e = vx::later::Get().elements;
+    // Device colours arrive translated: 0 is black here.
+    VXLPARAM saved = e.setFillMode(s.dc, nullptr, 3, 0, 0, 0, 1, 0, 1, nullptr);
+    ASSERT_NE(saved, 0);
+    gdi::MoveToEx(s.dc, 2, 10, nullptr);
+    gdi::LineTo(s.dc, 20, 10);
+    e.resetMode(s.dc, nullptr, saved);
+    int rows = 0;
+    for (int y = 0; y < 32; ++y) rows += gdi::GetPixel(s.dc, 10, y) == 0;
+    EXPECT_EQ(rows, 3);   // three pixels wide, black
+    EXPECT_EQ(gdi::ObjectCount(), objects);
 }
 
 } // namespace
