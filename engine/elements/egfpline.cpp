@@ -17,6 +17,7 @@ namespace {
 constexpr int32_t kUnitPixels = 14;   // kept as given: display pixels
 constexpr uint32_t kMaxRecordEntries = 40;
 constexpr size_t kGrow = 100;
+constexpr size_t kMaxPoints = size_t(1) << 22;
 
 struct Segment {
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -399,6 +400,10 @@ void EGF_DashSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, DashPoint**
     size_t slot = (!clip || InsideRect(clip, sx, sy, total)) ? 1 : 0;
     bool seenInside = slot == 1;
     while (left > 0) {
+        if (slot >= kMaxPoints) {   // beyond any device: the rest only moves the phase
+            AdvancePhase(left);
+            break;
+        }
         if (slot >= cap) {
             auto* grown = static_cast<DashPoint*>(RMM_CallocName(cap + kGrow, sizeof(DashPoint), VX_HERE));
             if (!grown) break;
