@@ -66,6 +66,7 @@ void InstallCoreHooks() {
     vx::later::Elements record{};
     record.createEditData = CreateForLayer;
     AddSettingsMembers(record);
+    AddModeMembers(record);
     IMH_SetElementsModule(&record);
 }
 

@@ -70,6 +70,9 @@ int32_t RBTreeReferences(::RBTree* tree, const void* key);
 // The members of the core's record that the settings read: dash tables and validators.
 void AddSettingsMembers(vx::later::Elements& record);
 
+// The members the font library draws decorations through: pen and brush set-up and reset.
+void AddModeMembers(vx::later::Elements& record);
+
 // Installs what the core reaches the element library through.
 void InstallCoreHooks();
 

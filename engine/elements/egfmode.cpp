@@ -1,0 +1,413 @@
+// Outline and fill modes: the pen, brush, raster operation, background mode and fill rule an
+// element is drawn with, chosen from its attributes and the display parameters, recorded so
+// that the reset leaves the device context as it was found.
+#include "eelint.h"
+
+#include "os/gdi.h"
+#include "vx/egf_draw.h"
+#include "vx/rmm.h"
+#include "vx/sel_clor.h"
+
+#include <cstring>
+
+namespace gdi = os::gdi;
+
+namespace {
+
+constexpr uint8_t kThresholds[8][8] = {
+    {1, 9, 33, 49, 3, 11, 35, 51},   {17, 25, 61, 45, 19, 27, 63, 47}, {37, 57, 5, 13, 39, 59, 7, 15},
+    {53, 41, 21, 29, 55, 43, 23, 31}, {4, 12, 36, 52, 2, 10, 34, 50},   {20, 28, 63, 48, 18, 26, 62, 46},
+    {40, 60, 8, 16, 38, 58, 6, 14},   {56, 44, 24, 32, 54, 42, 22, 30},
+};
+
+// Dithered brushes and pens per grey level, kept while a print or merge lasts.
+struct ModeState {
+    gdi::HBRUSH brushes[64] = {};
+    gdi::HPEN pens[64] = {};
+    uint32_t penStyle[64] = {}, penWidth[64] = {};
+    uint32_t brushBits = 0, penBits = 0;
+} g_mode;
+
+inline bool NtFamily() { return SEL_OS_GetPlatform() >= 4; }
+
+void EmptyWhenDue(uint32_t dm, bool pens) {
+    uint32_t& bits = pens ? g_mode.penBits : g_mode.brushBits;
+    if ((dm & 0x6000) & bits) return;
+    for (int i = 0; i < 64; ++i) {
+        gdi::HGDIOBJ& h = pens ? g_mode.pens[i] : g_mode.brushes[i];
+        if (h) gdi::DeleteObject(h);
+        h = 0;
+    }
+    bits = dm & 0x6000;
+}
+
+gdi::HBITMAP DitherBitmap(uint32_t colour, uint32_t dm) {
+    uint8_t rows[8];
+    EGF_DitherPattern(EGF_DitherLevel(colour), !(NtFamily() && !(dm & 0x2000)), rows);
+    uint8_t words[16] = {};
+    for (int r = 0; r < 8; ++r) words[2 * r] = rows[r];
+    return os::bitmap::CreateBitmap(8, 8, 1, 1, words);
+}
+
+gdi::HBRUSH DitherBrush(uint32_t colour, uint32_t dm) {
+    EmptyWhenDue(dm, false);
+    int level = EGF_DitherLevel(colour);
+    if (g_mode.brushes[level]) return g_mode.brushes[level];
+    gdi::HBITMAP bm = DitherBitmap(colour, dm);
+    if (!bm) return 0;
+    g_mode.brushes[level] = gdi::CreatePatternBrush(bm);
+    gdi::DeleteObject(bm);
+    return g_mode.brushes[level];
+}
+
+gdi::HPEN DitherPen(uint32_t colour, uint32_t style, uint32_t width, uint32_t dm) {
+    EmptyWhenDue(dm, true);
+    int level = EGF_DitherLevel(colour);
+    gdi::HPEN& slot = g_mode.pens[level];
+    if (slot && g_mode.penStyle[level] == (style & 0xF) && g_mode.penWidth[level] == width) return slot;
+    if (slot) gdi::DeleteObject(slot);
+    slot = 0;
+    gdi::HBITMAP bm = DitherBitmap(colour, dm);
+    if (!bm) return 0;
+    gdi::LogBrush lb{gdi::BS_PATTERN, 0, uintptr_t(bm)};
+    slot = gdi::ExtCreatePen(gdi::PS_GEOMETRIC | (style & 0xF), width ? width : 1, &lb, 0, nullptr);
+    gdi::DeleteObject(bm);
+    g_mode.penStyle[level] = style & 0xF;
+    g_mode.penWidth[level] = width;
+    return slot;
+}
+
+// White stays white under the given special modes; every other colour becomes black.
+inline uint32_t BlackOrWhite(uint32_t colour, bool keepWhite) {
+    return keepWhite && (colour & 0xFFFFFF) == 0xFFFFFF ? 0xFFFFFF : keepWhite ? 0 : 0xFFFFFF;
+}
+
+// An 8 by 8 picture of two colours for the placeholder fills.
+gdi::HBITMAP TwoColourPattern(uint32_t ink, uint32_t paper, bool translucent) {
+    uint32_t px[64];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool on = translucent ? ((x + y) & 1) == 0 : ((x + 8 - y) % 4) == 0;
+            gdi::COLORREF c = on ? ink : paper;
+            px[y * 8 + x] = (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
+        }
+    return os::bitmap::CreateBitmap(8, 8, 1, 32, px);
+}
+
+struct Ctx {
+    gdi::HDC dc;
+    EGF_MODE* m;
+};
+
+void SelectPen(Ctx& c, gdi::HPEN pen, bool owned) {
+    if (!pen) return;
+    gdi::HGDIOBJ old = gdi::SelectObject(c.dc, pen);
+    if (!c.m->oldPen) c.m->oldPen = VXLPARAM(old);
+    if (owned) {
+        if (c.m->pen) gdi::DeleteObject(gdi::HGDIOBJ(c.m->pen));
+        c.m->pen = VXLPARAM(pen);
+    }
+}
+
+void SelectBrush(Ctx& c, gdi::HBRUSH brush, bool owned) {
+    if (!brush) return;
+    gdi::HGDIOBJ old = gdi::SelectObject(c.dc, brush);
+    if (!c.m->oldBrush) c.m->oldBrush = VXLPARAM(old);
+    if (owned) {
+        if (c.m->brush) gdi::DeleteObject(gdi::HGDIOBJ(c.m->brush));
+        c.m->brush = VXLPARAM(brush);
+    }
+}
+
+void SetRop(Ctx& c, uint32_t rop) {
+    int prev = gdi::SetROP2(c.dc, EGF_XlatROPtoGUI(gdi::GetBkColor(c.dc), rop));
+    if (!c.m->rop) c.m->rop = prev;
+}
+
+void Transparent(Ctx& c) {
+    int prev = gdi::SetBkMode(c.dc, gdi::TRANSPARENT);
+    if (!c.m->bkMode) c.m->bkMode = prev;
+}
+
+EGF_MODE* NewMode() { return static_cast<EGF_MODE*>(RMM_CallocName(1, sizeof(EGF_MODE), VX_HERE)); }
+
+gdi::HBRUSH PlainBrush(Ctx& c, uint32_t style, uint32_t colour) {
+    if (c.m->extra) return gdi::CreatePatternBrush(gdi::HBITMAP(c.m->extra));
+    if (EGF_XlatFSTYLEtoGUI(style) == 1) return 0;
+    return gdi::CreateSolidBrush(colour);
+}
+
+EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fillColour, uint32_t lineStyle,
+                   uint32_t fs, int32_t hatch, int32_t fillRule, const SEL_DSP* d, uint32_t options,
+                   bool guiColours) {
+    if (!gui) return nullptr;
+    EGF_MODE* m = NewMode();
+    if (!m) return nullptr;
+    Ctx c{gdi::HDC(gui->dc), m};
+    uint32_t dm = uint32_t(EGF_DspWord(d, EGF_DSP_MODE));
+    bool sketch = EGF_DspWord(d, EGF_DSP_SKETCH) != 0;
+    bool wideSwitch = EGF_DspWord(d, EGF_DSP_MASK_SWITCH) || EGF_DspWord(d, EGF_DSP_PENMAP_SWITCH);
+    bool nt = NtFamily();
+    uint32_t colour = guiColours ? lineColour : SEL_CLOR_XlatCOLOURtoGUI(lineColour, d);
+    uint32_t style = uint32_t(EGF_XlatLSTYLEtoGUI(lineStyle));
+    uint32_t w = uint32_t(width < 0 ? 0 : width);
+    int prevFill = gdi::SetPolyFillMode(c.dc, fillRule ? gdi::ALTERNATE : gdi::WINDING);
+    m->fillMode = prevFill;
+    if (EGF_DspWord(d, EGF_DSP_OUTLINE_ONLY) && fs != 2 && fs != 5) fs = 0;
+    if ((dm & 8) && (options & 4) && hatch == 7) fs = 3;
+    gdi::COLORREF bk = gdi::GetBkColor(c.dc);
+    bool nullWide = w > 2 && !wideSwitch && !(options & 0x12);
+    switch (fs) {
+    case 0: case 1: case 4: case 5: case 8: case 255: {
+        bool forced = (dm & 8) && !((options & 4) && !(options & 8));
+        if (forced) colour = dm == 0x2009 ? BlackOrWhite(colour, true) : 0xFFFFFF;
+        if (!forced && nt && (dm & 0xC)) {
+            SelectPen(c, DitherPen(colour, nullWide ? gdi::PS_NULL : style, w, dm), false);
+        } else {
+            Transparent(c);
+            if (dm == 0x2002 && nullWide) SelectPen(c, gdi::CreatePen(gdi::PS_NULL, 0, colour), true);
+            else SelectPen(c, gdi::CreatePen(style, int32_t(w), colour), true);
+        }
+        break;
+    }
+    case 2:
+        if ((lineColour == 0 && fillColour == 0) || (colour & 0xFFFFFF) == (bk & 0xFFFFFF)) {
+            if (sketch) SelectPen(c, gdi::CreatePen(gdi::PS_NULL, int32_t(w), COM_GetSketchColour(gui)), true);
+            else SelectPen(c, gdi::CreatePen(gdi::PS_SOLID, int32_t(w), bk), true);
+        } else {
+            SelectPen(c, gdi::CreatePen(style, int32_t(w), colour), true);
+        }
+        break;
+    case 3:
+        if (dm & 0xC) {
+            SelectPen(c, DitherPen(colour, w > 2 && !(options & 2) ? gdi::PS_NULL : style, w, dm), false);
+        } else {
+            Transparent(c);
+            if (dm == 0x2002 && nullWide) SelectPen(c, gdi::CreatePen(gdi::PS_NULL, 0, colour), true);
+            else SelectPen(c, gdi::CreatePen(style, int32_t(w), colour), true);
+        }
+        break;
+    default:
+        break;
+    }
+    uint32_t fill = guiColours ? fillColour : SEL_CLOR_XlatCOLOURtoGUI(fillColour, d);
+    if (EGF_DspWord(d, EGF_DSP_OUTLINE_ONLY) && fs != 2 && fs != 5) fs = 0;
+    switch (fs) {
+    case 0: case 8:
+        SelectBrush(c, gdi::GetStockObject(gdi::NULL_BRUSH), false);
+        SetRop(c, 0);
+        break;
+    case 1:
+        if ((dm & 8) && !(options & 4)) {
+            fill = dm == 0x2009 ? BlackOrWhite(fill, true) : 0xFFFFFF;
+            SelectBrush(c, PlainBrush(c, fs, fill), true);
+        } else if ((dm & 4) || ((dm & 8) && (options & 4))) {
+            SelectBrush(c, DitherBrush(fill, dm), false);
+        } else {
+            SelectBrush(c, PlainBrush(c, fs, fill), true);
+        }
+        SetRop(c, 0);
+        break;
+    case 2:
+        if (sketch) {
+            gdi::HBITMAP bm = TwoColourPattern(COM_GetSketchColour(gui), bk, false);
+            m->extra = VXLPARAM(bm);
+            SelectBrush(c, bm ? gdi::CreatePatternBrush(bm) : 0, true);
+        } else {
+            SelectBrush(c, gdi::CreateSolidBrush(bk), true);
+        }
+        SetRop(c, 0);
+        break;
+    case 3:
+        if (dm & 0xC) {
+            SelectBrush(c, DitherBrush(fill, dm), false);
+        } else if (m->extra) {
+            SelectBrush(c, gdi::CreatePatternBrush(gdi::HBITMAP(m->extra)), true);
+        } else if (!(dm & 2) && (fill & 0xFFFFFF) != (bk & 0xFFFFFF)) {
+            gdi::HBITMAP bm = TwoColourPattern(fill, bk, true);
+            m->extra = VXLPARAM(bm);
+            SelectBrush(c, bm ? gdi::CreatePatternBrush(bm) : 0, true);
+        } else {
+            SelectBrush(c, gdi::CreateSolidBrush(fill), true);
+        }
+        SetRop(c, 1);
+        break;
+    case 4: {
+        if (dm & 0xC) fill = (dm == 0x2009 || dm == 0x2005) ? BlackOrWhite(fill, true) : 0xFFFFFF;
+        VXHANDLE b = EGF_SetHatchBrush(gui, hatch, fill, 0, &m->extra);
+        SelectBrush(c, gdi::HBRUSH(b), b != VXHANDLE(gdi::GetStockObject(gdi::NULL_BRUSH)));
+        SetRop(c, 0);
+        break;
+    }
+    case 5:
+        SelectBrush(c, gdi::GetStockObject(gdi::NULL_BRUSH), false);
+        SetRop(c, 2);
+        break;
+    case 255:
+        SelectBrush(c, PlainBrush(c, fs, fill), true);
+        SetRop(c, 2);
+        break;
+    default:
+        break;
+    }
+    return m;
+}
+
+// The font library's decorations arrive with device colours already.
+VXLPARAM HookSetFillMode(VXHANDLE dc, void*, int32_t width, uint32_t pen, uint32_t brush, int32_t lineStyle,
+                         int32_t fillStyle, int32_t hatch, int32_t fillRule, void* display) {
+    COM_GUI gui{};
+    gui.dc = dc;
+    return VXLPARAM(DrawMode(&gui, width, pen, brush, uint32_t(lineStyle), uint32_t(fillStyle), hatch, fillRule,
+                             static_cast<const SEL_DSP*>(display), 0, true));
+}
+
+void HookResetMode(VXHANDLE dc, void*, VXLPARAM saved) {
+    COM_GUI gui{};
+    gui.dc = dc;
+    EGF_ResetMode(&gui, reinterpret_cast<EGF_MODE*>(saved));
+}
+
+} // namespace
+
+namespace eel {
+
+void AddModeMembers(vx::later::Elements& record) {
+    record.setFillMode = HookSetFillMode;
+    record.resetMode = HookResetMode;
+}
+
+} // namespace eel
+
+int32_t EGF_DitherLevel(uint32_t c) {
+    uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    return int32_t((15 * r + 75 * g + 38 * b) / 512);
+}
+
+void EGF_DitherPattern(int32_t level, int32_t setBits, uint8_t rows[8]) {
+    for (int r = 0; r < 8; ++r) {
+        uint8_t v = setBits ? 0 : 0xFF;
+        for (int col = 0; col < 8; ++col)
+            if (level >= kThresholds[r][col]) v = setBits ? uint8_t(v | (0x80 >> col)) : uint8_t(v & ~(0x80 >> col));
+        rows[r] = v;
+    }
+}
+
+void EGF_FreeDitherCaches() {
+    for (int i = 0; i < 64; ++i) {
+        if (g_mode.brushes[i]) gdi::DeleteObject(g_mode.brushes[i]);
+        if (g_mode.pens[i]) gdi::DeleteObject(g_mode.pens[i]);
+        g_mode.brushes[i] = g_mode.pens[i] = 0;
+    }
+    g_mode.brushBits = g_mode.penBits = 0;
+}
+
+VXHANDLE EGF_SetHatchBrush(COM_GUI*, int32_t hatch, uint32_t colour, int32_t, VXLPARAM* extra) {
+    static constexpr int kStyles[6] = {gdi::HS_BDIAGONAL, gdi::HS_VERTICAL, gdi::HS_HORIZONTAL,
+                                       gdi::HS_CROSS,     gdi::HS_DIAGCROSS, gdi::HS_FDIAGONAL};
+    if (hatch >= 1 && hatch <= 6) return VXHANDLE(gdi::CreateHatchBrush(kStyles[hatch - 1], colour));
+    if (hatch == 0) {
+        if (extra && *extra) return VXHANDLE(gdi::CreatePatternBrush(gdi::HBITMAP(*extra)));
+        return VXHANDLE(gdi::GetStockObject(gdi::NULL_BRUSH));
+    }
+    return 0;
+}
+
+EGF_MODE* EGF_SetOutlineMode(COM_GUI* gui, int32_t width, uint32_t colour, uint32_t rop, uint32_t lineStyle,
+                             const SEL_DSP* d) {
+    if (!gui) return nullptr;
+    EGF_MODE* m = NewMode();
+    if (!m) return nullptr;
+    Ctx c{gdi::HDC(gui->dc), m};
+    uint32_t g = SEL_CLOR_XlatCOLOURtoGUI(colour, d);
+    if (rop == 0 && colour == 0 && EGF_DspWord(d, EGF_DSP_SKETCH)) rop = 1;
+    SetRop(c, rop);
+    Transparent(c);
+    if (width > 1) {
+        SelectPen(c, gdi::CreatePen(gdi::PS_SOLID, width, g), true);
+        SelectBrush(c, gdi::CreateSolidBrush(g), true);
+    } else {
+        SelectPen(c, gdi::CreatePen(uint32_t(EGF_XlatLSTYLEtoGUI(lineStyle)), 1, g), true);
+    }
+    return m;
+}
+
+EGF_MODE* EGF_SetDrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fillColour, uint32_t lineStyle,
+                          uint32_t fillStyle, int32_t hatch, int32_t fillRule, const SEL_DSP* d, const MPL_Map*,
+                          int32_t, uint32_t options) {
+    return DrawMode(gui, width, lineColour, fillColour, lineStyle, fillStyle, hatch, fillRule, d, options, false);
+}
+
+EGF_MODE* EGF_SetFillMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fillColour, uint32_t lineStyle,
+                          uint32_t fillStyle, int32_t hatch, int32_t fillRule, const SEL_DSP* d,
+                          const MPL_Map* map) {
+    return EGF_SetDrawMode(gui, width, lineColour, fillColour, lineStyle, fillStyle, hatch, fillRule, d, map, -1, 0);
+}
+
+EGF_MODE* EGF_SetGeometricPenMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t, uint32_t lineStyle,
+                                  uint32_t fs, int32_t, const SEL_DSP* d, const MPL_Map*, int32_t,
+                                  uint32_t options, uint32_t cap, uint32_t join) {
+    if (!gui) return nullptr;
+    EGF_MODE* m = NewMode();
+    if (!m) return nullptr;
+    Ctx c{gdi::HDC(gui->dc), m};
+    uint32_t dm = uint32_t(EGF_DspWord(d, EGF_DSP_MODE));
+    if (EGF_DspWord(d, EGF_DSP_OUTLINE_ONLY) && fs != 2 && fs != 5) fs = 0;
+    uint32_t colour = SEL_CLOR_XlatCOLOURtoGUI(lineColour, d);
+    gdi::COLORREF bk = gdi::GetBkColor(c.dc);
+    if (NtFamily() && (dm == 0x4001 || dm == 0x2001) && fs == 3) dm |= 0xC;
+    uint32_t type = gdi::PS_GEOMETRIC | uint32_t(EGF_XlatLSTYLEtoGUI(lineStyle)) | EGF_XlatCAPtoGUI(cap) |
+                    (join == 1 ? gdi::PS_JOIN_MITER : (join == 0 || join == 2 || join == 3) ? gdi::PS_JOIN_ROUND : join);
+    uint32_t w = uint32_t(width < 1 ? 1 : width);
+    int32_t rop = -1;
+    gdi::LogBrush lb{gdi::BS_SOLID, colour, 0};
+    gdi::HBITMAP pattern = 0;
+    switch (fs) {
+    case 1: rop = 0; break;
+    case 3:
+        rop = 1;
+        if (!(dm & 2) && (colour & 0xFFFFFF) != (bk & 0xFFFFFF)) pattern = TwoColourPattern(colour, bk, true);
+        break;
+    case 5: rop = 2; break;
+    case 2:
+        rop = 0;
+        if (EGF_DspWord(d, EGF_DSP_SKETCH)) pattern = TwoColourPattern(COM_GetSketchColour(gui), bk, false);
+        else lb.colour = bk;
+        break;
+    default: break;
+    }
+    if (rop < 0) return m;
+    if (fs == 1 || fs == 3 || fs == 5) {
+        Transparent(c);
+        if ((dm & 8) && !((options & 4) && !(options & 8))) colour = lb.colour = dm == 0x2009 ? BlackOrWhite(colour, true) : 0xFFFFFF;
+    }
+    if (NtFamily() && (dm & 0xC) && fs != 2) {
+        SelectPen(c, DitherPen(colour, type & 0xF, w, dm), false);
+    } else {
+        if (pattern) {
+            lb = gdi::LogBrush{gdi::BS_PATTERN, 0, uintptr_t(pattern)};
+            m->extra = VXLPARAM(pattern);
+        }
+        SelectPen(c, gdi::ExtCreatePen(type, w, &lb, 0, nullptr), true);
+    }
+    SetRop(c, uint32_t(rop));
+    return m;
+}
+
+void EGF_ResetMode(COM_GUI* gui, EGF_MODE* m) {
+    if (!m) return;
+    gdi::HDC dc = gui ? gdi::HDC(gui->dc) : 0;
+    if (dc) {
+        if (m->oldPen) gdi::SelectObject(dc, gdi::HGDIOBJ(m->oldPen));
+        if (m->oldBrush) gdi::SelectObject(dc, gdi::HGDIOBJ(m->oldBrush));
+    }
+    if (m->pen) gdi::DeleteObject(gdi::HGDIOBJ(m->pen));
+    if (m->brush) gdi::DeleteObject(gdi::HGDIOBJ(m->brush));
+    if (m->extra) gdi::DeleteObject(gdi::HGDIOBJ(m->extra));
+    if (dc) {
+        if (m->rop) gdi::SetROP2(dc, int(m->rop));
+        if (m->bkMode) gdi::SetBkMode(dc, int(m->bkMode));
+        if (m->fillMode) gdi::SetPolyFillMode(dc, int(m->fillMode));
+    }
+    RMM_Free(m);
+}

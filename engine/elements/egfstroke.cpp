@@ -1,0 +1,374 @@
+// The styled stroke: dashes from the dash engine, each clipped to the view; thick pieces as
+// filled quadrilaterals with round caps (ellipses) and round joins (pies), thin ones as
+// one-pixel lines; plain polylines where one GDI call is enough.
+#include "eelint.h"
+
+#include "os/gdi.h"
+#include "vx/egf_draw.h"
+#include "vx/rmm.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace gdi = os::gdi;
+
+namespace {
+
+constexpr double kPi = 3.1415926534;
+constexpr double kTwoPi = 6.2831853068;
+constexpr double kHalfPi = 1.5707963267;
+
+struct StrokeState {
+    std::vector<gdi::Point> buffer;   // the shortcuts' points; grows as needed
+} g_stroke;
+
+inline bool Xwork() {
+    DashState* s = EGF_GetDashState();
+    bool x = s && (s->mode & 1);
+    if (s) RMM_Free(s);
+    return x;
+}
+
+inline bool NtFamily() { return SEL_OS_GetPlatform() >= 4; }
+
+inline bool Wide(const SEL_DSP* d) {
+    return EGF_DspWord(d, EGF_DSP_MASK_SWITCH) || EGF_DspWord(d, EGF_DSP_PENMAP_SWITCH);
+}
+
+gdi::Point ToDisp(int32_t x, int32_t y, const MPL_Map* map, bool xwork) {
+    if (!xwork || !map) return gdi::Point{x, y};
+    double ox = 0, oy = 0;
+    MPL_fPT_XWORKtoDISP(double(x), double(y), &ox, &oy, map);
+    return gdi::Point{eel::Trunc(EGF_RoundHalfAway(ox)), eel::Trunc(EGF_RoundHalfAway(oy))};
+}
+
+int32_t WidthToDisp(int32_t w, const MPL_Map* map, bool xwork) {
+    return xwork && map ? MPL_SC_XWORKtoDISP(w, map) : w;
+}
+
+uint32_t FillStyleForRop(uint32_t rop, uint32_t colour, uint32_t* line, uint32_t* fill) {
+    *line = *fill = colour;
+    switch (rop) {
+    case 0:
+        if (colour == 0) {
+            *line = *fill = 0;
+            return 2;
+        }
+        return 1;
+    case 2: return 5;
+    case 3: return 11;
+    case 4: return 12;
+    case 5: return 13;
+    default: return 3;
+    }
+}
+
+inline bool InShortRange(const gdi::Point& p) { return p.x > -32000 && p.x < 32000 && p.y > -32000 && p.y < 32000; }
+
+struct Ctx {
+    COM_GUI* gui;
+    gdi::HDC dc;
+    const MPL_Map* map;
+    const SEL_DSP* d;
+    bool xwork;
+    bool wide;
+    uint32_t cap, join;
+    int32_t width;   // in the points' coordinates
+};
+
+void ThinStroke(gdi::HDC dc, gdi::Point a, gdi::Point b) {
+    gdi::MoveToEx(dc, a.x, a.y, nullptr);
+    if (a.x == b.x && a.y == b.y) gdi::LineTo(dc, a.x, a.y + 1);
+    else gdi::LineTo(dc, b.x, b.y);
+}
+
+void RoundCap(const Ctx& c, gdi::Point p, int32_t w) {
+    if (c.cap != 0 || w <= 2) return;
+    if (c.wide) gdi::Ellipse(c.dc, p.x + 1, p.y + 1, p.x + 1, p.y + 1);
+    else gdi::Ellipse(c.dc, p.x - w / 2 + 1, p.y - w / 2 + 1, p.x + (w + 1) / 2, p.y + (w + 1) / 2);
+}
+
+void ThickStroke(const Ctx& c, const DashPoint& a0, const DashPoint& b0) {
+    gdi::Point a = ToDisp(a0.x, a0.y, c.map, c.xwork), b = ToDisp(b0.x, b0.y, c.map, c.xwork);
+    int32_t w = WidthToDisp(c.width, c.map, c.xwork);
+    if (w <= 1) {
+        ThinStroke(c.dc, a, b);
+        return;
+    }
+    if (c.wide) {
+        gdi::Point line[2] = {a, b};
+        gdi::Polyline(c.dc, line, 2);
+        return;
+    }
+    gdi::Point q[4];
+    if (a.x == b.x && a.y == b.y) {
+        int32_t h = w / 2;
+        q[0] = {a.x - h, a.y - h};
+        q[1] = {a.x + h, a.y - h};
+        q[2] = {a.x + h, a.y + h};
+        q[3] = {a.x - h, a.y + h};
+    } else {
+        // The direction in display orientation, from the display points themselves.
+        double dir = std::atan2(double(b.y) - a.y, double(b.x) - a.x);
+        double t = kHalfPi - dir;
+        double dx = (w - 1) * std::cos(t), dy = (w - 1) * std::sin(t);
+        int32_t ia = eel::Trunc(dx * 0.5), ib = eel::Trunc(dy * 0.5);
+        int32_t ic = eel::Trunc((dx + (dx < 0 ? -1.999 : 1.999)) * 0.5);
+        int32_t id = eel::Trunc((dy + (dy < 0 ? -1.999 : 1.999)) * 0.5);
+        q[0] = {a.x - ia, a.y + ib};
+        q[1] = {a.x + ic, a.y - id};
+        q[2] = {b.x + ic, b.y - id};
+        q[3] = {b.x - ia, b.y + ib};
+    }
+    if (!NtFamily())
+        for (const gdi::Point& p : q)
+            if (!InShortRange(p)) return;
+    gdi::Polygon(c.dc, q, 4);
+}
+
+void DashPiece(const Ctx& c, const DashPoint& a, const DashPoint& b, uint32_t caps) {
+    gdi::Point da = ToDisp(a.x, a.y, c.map, c.xwork), db = ToDisp(b.x, b.y, c.map, c.xwork);
+    int32_t w = WidthToDisp(c.width, c.map, c.xwork);
+    if (caps & 1) RoundCap(c, da, w);
+    if (caps & 2) RoundCap(c, db, w);
+    bool same = da.x == db.x && da.y == db.y;
+    if (!same || (caps == 1 && w >= 1)) ThickStroke(c, a, b);
+}
+
+inline double IntoRange(double a) {
+    int guard = 0;
+    while (a < 0 && guard++ < 64) a += kTwoPi;
+    while (a > kTwoPi && guard++ < 128) a -= kTwoPi;
+    return a;
+}
+
+void RoundJoin(const Ctx& c, const DashPoint& ps, const DashPoint& pe, const DashPoint& cs, const DashPoint& ce) {
+    int32_t wd = WidthToDisp(c.width, c.map, c.xwork);
+    if (c.join != 0 || wd <= 1) return;
+    double a1 = pe.direction != DBL_MAX ? pe.direction : ps.direction;
+    if (a1 == DBL_MAX) return;
+    double a2 = ce.direction != DBL_MAX ? ce.direction + kPi : cs.direction;
+    if (a2 == DBL_MAX) return;
+    a1 = IntoRange(a1);
+    a2 = IntoRange(a2);
+    double m = IntoRange((a1 + a2) / 2);
+    if (std::fabs(m - a1) > kHalfPi || std::fabs(m - a2) > kHalfPi) m = IntoRange(m + kPi);
+    double h = (std::fabs(std::fabs(a2 - a1) - kPi) + 0.08726646259444444) / 2;
+    double s = IntoRange(m + h), e = IntoRange(m - h);
+    double r = 10.0 * c.width;
+    gdi::Point v{cs.x, cs.y};
+    gdi::Point sp{eel::Sat(int64_t(v.x) + eel::Trunc64(r * std::cos(s))), eel::Sat(int64_t(v.y) + eel::Trunc64(r * std::sin(s)))};
+    gdi::Point ep{eel::Sat(int64_t(v.x) + eel::Trunc64(r * std::cos(e))), eel::Sat(int64_t(v.y) + eel::Trunc64(r * std::sin(e)))};
+    int32_t w = c.width;
+    if (c.xwork) {
+        v = ToDisp(v.x, v.y, c.map, true);
+        sp = ToDisp(sp.x, sp.y, c.map, true);
+        ep = ToDisp(ep.x, ep.y, c.map, true);
+        w = std::min(wd, 3000);
+        if (!NtFamily() && !InShortRange(v)) return;
+    }
+    if (sp.x == ep.x && sp.y == ep.y) return;
+    if (c.wide) gdi::Pie(c.dc, v.x, v.y, v.x, v.y, sp.x, sp.y, ep.x, ep.y);
+    else
+        gdi::Pie(c.dc, v.x - w / 2 + 1, v.y - w / 2 + 1, v.x + (w + 1) / 2, v.y + (w + 1) / 2, sp.x, sp.y, ep.x, ep.y);
+}
+
+struct Piece {
+    DashPoint s, e;
+    bool valid = false;
+};
+
+int32_t MinLineWidth(const SEL_DSP* d, const MPL_Map* map, bool xwork) {
+    int32_t m = EGF_DspWord(d, EGF_DSP_MIN_LINE_WIDTH);
+    if (m <= 0) return 0;
+    if (xwork && map) return eel::Sat(int64_t(MPL_ORD_PAGEtoWORK(m, map)) * 4096);
+    return m;
+}
+
+EGF_RECT ClipRect(const SEL_DSP* d, const MPL_Map* map, bool xwork, int32_t w) {
+    EGF_RECT r{EGF_DspWord(d, EGF_DSP_UPDATE_LEFT), EGF_DspWord(d, EGF_DSP_UPDATE_TOP),
+               EGF_DspWord(d, EGF_DSP_UPDATE_RIGHT), EGF_DspWord(d, EGF_DSP_UPDATE_BOTTOM)};
+    if (xwork && map) {
+        MPL_Rect in{r.left - 1, r.right + 1, r.top - 1, r.bottom + 1}, out{};
+        MPL_DISPtoXWORK(&in, &out, map);
+        r = EGF_RECT{std::min(out.x1, out.x2), std::min(out.y1, out.y2), std::max(out.x1, out.x2),
+                     std::max(out.y1, out.y2)};
+    }
+    r.left = eel::Sat(int64_t(r.left) - w);
+    r.top = eel::Sat(int64_t(r.top) - w);
+    r.right = eel::Sat(int64_t(r.right) + w);
+    r.bottom = eel::Sat(int64_t(r.bottom) + w);
+    return r;
+}
+
+} // namespace
+
+double EGF_RoundHalfAway(double x) { return x > 0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
+
+int32_t EGF_DrawStyledPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, uint32_t colour,
+                               uint32_t rop, uint32_t cap, uint32_t join, const MPL_Map* map, const SEL_DSP* d,
+                               int32_t penNumber, uint32_t options) {
+    if (!gui || !pts || n == 0) return 0;
+    DashState* cur = EGF_GetDashState();
+    if (!cur) return 0;
+    DashState state = *cur;
+    RMM_Free(cur);
+    Ctx c{gui, gdi::HDC(gui->dc), map, d, (state.mode & 1) != 0, Wide(d), cap, join, 0};
+    c.width = std::max(width, MinLineWidth(d, map, c.xwork));
+    int32_t wd = WidthToDisp(c.width, map, c.xwork);
+    EGF_RECT clip = ClipRect(d, map, c.xwork, c.width);
+    int32_t penWidth = c.wide ? wd : ((EGF_DspWord(d, EGF_DSP_MODE) & 0x2000) && wd > 2 ? 3 : 1);
+    uint32_t line, fill;
+    uint32_t fs = FillStyleForRop(rop, colour, &line, &fill);
+    EGF_MODE* mode = EGF_SetDrawMode(gui, penWidth, line, fill, 0, fs, 0, 1, d, map, penNumber, options);
+    if (!mode) return 0;   // no record: nothing is drawn
+    bool closed = (state.mode & 4) != 0;
+    double firstEntry = state.count ? state.lengths[0] : 0;
+    Piece prev, firstPiece, closingLast;
+    bool anyDrawn = false;
+    uint32_t i = 0, segNo = 0;
+    bool done = false;
+    while (!done) {
+        uint32_t j = i + 1;
+        while (j < n && pts[j].x == pts[i].x && pts[j].y == pts[i].y) ++j;
+        MPL_Point a = pts[i], b = a;
+        bool final = false, closing = false;
+        if (j < n) {
+            b = pts[j];
+            uint32_t after = j + 1;
+            while (after < n && pts[after].x == pts[j].x && pts[after].y == pts[j].y) ++after;
+            final = !closed && after >= n;
+            if (final) done = true;
+        } else if (closed && i != 0) {
+            b = pts[0];
+            closing = true;
+            done = true;
+        } else {
+            final = !closed;
+            done = true;
+        }
+        DashPoint* dp = nullptr;
+        uint32_t cnt = 0;
+        EGF_DashSegment(a.x, a.y, b.x, b.y, &dp, &cnt, final ? 1 : 0, &clip);
+        for (uint32_t k = 0; dp && cnt >= 2 && k + 1 < cnt; ++k) {
+            DashPoint s = dp[k], e = dp[k + 1];
+            bool first = segNo == 0 && k == 0, last = final && k + 2 == cnt;
+            int32_t r = EGF_ClipDashPiece(&s, &e, &clip, map);
+            bool drawn = false;
+            if (dp[k].pen && r != 4) {
+                drawn = true;
+                auto plain = [&] {
+                    if (s.member && !s.memberPen) return;
+                    ThickStroke(c, s, e);
+                };
+                if (closed) {
+                    plain();
+                } else if (first && last) {
+                    DashPiece(c, s, e, (r & 1) ? 2u : (r & 2) ? 1u : 3u);
+                } else if (first) {
+                    if (r & 1) plain();
+                    else DashPiece(c, s, firstEntry == 1.0 ? s : e, 1);
+                } else if (last) {
+                    if (r & 2) plain();
+                    else if (firstEntry == 1.0) DashPiece(c, e, e, 2);
+                    else DashPiece(c, s, e, 2);
+                } else if (!(r && s.member)) {
+                    plain();
+                }
+                if (k == 0 && segNo > 0 && !(r & 1) && anyDrawn && prev.valid) RoundJoin(c, prev.s, prev.e, s, e);
+                anyDrawn = true;
+            }
+            if (closed && segNo == 0 && k == 0 && !(r & 1) && r != 4) firstPiece = Piece{s, e, dp[k].pen != 0};
+            if (closing && k + 2 == cnt && !(r & 2) && r != 4) closingLast = Piece{s, e, dp[k].pen != 0};
+            (void)drawn;
+            prev = Piece{s, e, true};
+        }
+        RMM_Free(dp);
+        ++segNo;
+        i = j;
+        if (i >= n) done = true;
+    }
+    if (closed && firstPiece.valid && closingLast.valid)
+        RoundJoin(c, closingLast.s, closingLast.e, firstPiece.s, firstPiece.e);
+    EGF_ResetMode(gui, mode);
+    return 0;
+}
+
+void EGF_SetVXLineStyle(uint32_t style, int32_t length, CFG_DashRecord* table, const MPL_Map* map, const SEL_DSP* d,
+                        uint8_t mode, double scale) {
+    DashState* saved = EGF_PushDashPattern(style, length, table, map, d, mode, scale);
+    if (saved) RMM_Free(saved);   // the new pattern stays current
+}
+
+int32_t EGF_DrwPolylineSegments(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, uint32_t colour,
+                                uint32_t rop, uint32_t cap, uint32_t join, const EEL_CADLAYER* cad,
+                                const MPL_Map* map, const SEL_DSP* d) {
+    EGF_DrawStyledPolyline(gui, pts, n, width, EGF_ResolveColour(colour, cad), rop, cap, join, map, d, -1, 0);
+    return 0;
+}
+
+uint32_t EGF_ResolveColour(uint32_t colour, const EEL_CADLAYER* cad) {
+    if (!cad) return colour;
+    if (cad->colour != 0x8000000) return cad->colour;
+    return colour == 0x8300000 ? cad->layerColour : colour;
+}
+
+namespace {
+
+// Display points with runs of equal points dropped; `tail` gives the point appended last.
+uint32_t FillBuffer(const MPL_Point* pts, uint32_t n, const MPL_Map* map, bool xwork, int32_t tailDy) {
+    auto& b = g_stroke.buffer;
+    b.clear();
+    b.reserve(size_t(n) + 1);
+    for (uint32_t i = 0; i < n; ++i) {
+        gdi::Point p = ToDisp(pts[i].x, pts[i].y, map, xwork);
+        if (!b.empty() && b.back().x == p.x && b.back().y == p.y) continue;
+        b.push_back(p);
+    }
+    if (!b.empty()) b.push_back(gdi::Point{b.back().x, b.back().y + tailDy});
+    return uint32_t(b.size());
+}
+
+void PolylineChunks(gdi::HDC dc, const std::vector<gdi::Point>& b) {
+    // Chunks overlap by one point so the line stays unbroken.
+    constexpr size_t kChunk = 20000;
+    for (size_t at = 0; at + 1 < b.size(); at += kChunk - 1)
+        gdi::Polyline(dc, b.data() + at, int(std::min(kChunk, b.size() - at)));
+}
+
+} // namespace
+
+int32_t EGF_DrawWidePenPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, uint32_t colour,
+                                uint32_t rop, uint32_t cap, uint32_t join, const MPL_Map* map, const SEL_DSP* d,
+                                int32_t penNumber, uint32_t options) {
+    if (!gui || !pts || n == 0) return 0;
+    bool xwork = Xwork();
+    int32_t w = std::max(width, MinLineWidth(d, map, xwork));
+    int32_t wd = xwork && map ? MPL_SC_WORKtoDISP(w / 4096, map) : w;
+    uint32_t line, fill;
+    uint32_t fs = FillStyleForRop(rop, colour, &line, &fill);
+    EGF_MODE* m = (rop >= 3 && rop <= 5) || rop == 2
+                      ? EGF_SetDrawMode(gui, wd, line, fill, 0, fs, 0, 1, d, map, penNumber, options)
+                      : EGF_SetGeometricPenMode(gui, wd, line, fill, 0, fs, 0, d, map, penNumber, options, cap, join);
+    if (!m) return 0;
+    FillBuffer(pts, n, map, xwork, 0);
+    PolylineChunks(gdi::HDC(gui->dc), g_stroke.buffer);
+    EGF_ResetMode(gui, m);
+    return 0;
+}
+
+int32_t EGF_DrawThinPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, uint32_t colour, uint32_t rop,
+                             const MPL_Map* map, const SEL_DSP* d, int32_t penNumber, uint32_t options) {
+    if (!gui || !pts || n == 0) return 0;
+    bool xwork = Xwork();
+    uint32_t line, fill;
+    uint32_t fs = FillStyleForRop(rop, colour, &line, &fill);
+    EGF_MODE* m = EGF_SetDrawMode(gui, 1, line, fill, 0, fs, 0, 1, d, map, penNumber, options);
+    if (!m) return 0;
+    FillBuffer(pts, n, map, xwork, 1);
+    PolylineChunks(gdi::HDC(gui->dc), g_stroke.buffer);
+    EGF_ResetMode(gui, m);
+    return 0;
+}
