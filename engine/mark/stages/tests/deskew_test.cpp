@@ -274,3 +274,73 @@ TEST(AutoCrop, RectangleOfThePeers) {
 }
 
 } // namespace
+
+namespace {
+
+// 8-bit and plane pages turned back: thresholded, they re-measure flat, keep their black,
+// and what the turn uncovers is the background 255.
+TEST(DeskewColour, GrayAndPlanePagesTurnBack) {
+    if (!Tools()) GTEST_SKIP() << "netpbm or numpy/PIL missing";
+    Pages pages;
+  for (double deg : {-2.0, 3.0}) {
+    const std::string r = pages.Rotated(pages.Make("text", 1000, 1300, "2 8"), deg, false);
+    Page pg = ReadPbm(r);
+    ASSERT_GT(pg.lines, 0);
+    const double angle = Measure(pg);
+    ASSERT_NEAR(angle, deg, 0.1);
+    int64_t black = 0;
+    std::vector<Bytes> gray;
+    for (int32_t y = 0; y < pg.lines; ++y) {
+        Bytes row(size_t(pg.width), '\xff');
+        for (int32_t x = 0; x < pg.width; ++x)
+            if (pg.Black(x, y)) row[size_t(x)] = 0, ++black;
+        gray.push_back(row);
+    }
+    for (int32_t form : {int32_t(TRL_8BIT), int32_t(TRL_PLANES)}) {
+        Source src;
+        src.form = form;
+        for (const Bytes& row : gray) src.groups.push_back(form == TRL_8BIT ? Group{row} : Group{row, row, row});
+        Sink sink;
+        int32_t lines = pg.lines, width = pg.width;
+        const double fix = angle + (angle > 0 ? 0.005 : -0.005);
+        ASSERT_EQ(RunPipe(src, sink, [&](PipeLine* p) { return deskewc_OpenSigned(p, &lines, &width, fix, 0, 1.0, 255); }), 0);
+        ASSERT_EQ(int32_t(sink.got.size()), lines);
+        Page back;
+        back.width = width;
+        back.lines = lines;
+        back.bits.assign(back.Stride() * size_t(lines), 0);
+        int64_t blackBack = 0;
+        for (int32_t y = 0; y < lines; ++y) {
+            const Group& g = sink.got[size_t(y)];
+            ASSERT_EQ(g.size(), form == TRL_8BIT ? 1u : 3u);
+            ASSERT_EQ(int32_t(g[0].size()), width);
+            for (const Bytes& plane : g) ASSERT_EQ(plane, g[0]);
+            for (int32_t x = 0; x < width; ++x)
+                if (uint8_t(g[0][size_t(x)]) < 128) {
+                    back.bits[size_t(y) * back.Stride() + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+                    ++blackBack;
+                }
+        }
+        EXPECT_EQ(uint8_t(sink.got[0][0][0]), 255);
+        EXPECT_EQ(uint8_t(sink.got.back()[0][size_t(width - 1)]), 255);
+        EXPECT_LT(std::fabs(Measure(back)), 0.1) << form;
+        EXPECT_LT(std::fabs(double(blackBack - black)) / double(black), 0.02) << form;
+    }
+  }
+}
+
+TEST(DeskewColour, SizesAndRefusals) {
+    vx::mark::DeskewGeometry g;
+    ASSERT_TRUE(vx::mark::deskewc_Geometry(3000, 2000, -1.0, 0, 1.0, &g));
+    EXPECT_EQ(g.K, 36);
+    EXPECT_EQ(g.outLines, 3037);
+    EXPECT_EQ(g.outWidth, 2053 + 36 / 5);
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(ICL_AddTransToPipe(p, SourceProc, nullptr, 0, ICL_KIND_SOURCE, TRL_TBL), 0);
+    int32_t lines = 100, width = 100;
+    EXPECT_EQ(deskewc_Open(p, &lines, &width, -1.0, 0, 1.0, 255), -1);
+    EXPECT_EQ(deskewc_Open(p, &lines, &width, 0.0, 0, 1.0, 255), 0);
+    ICL_ClosePipeLine(p);
+}
+
+} // namespace
