@@ -29,6 +29,14 @@ int32_t rastct_Open(PipeLine* p, int64_t* black, int64_t* white);
 
 namespace vx::mark {
 
+// trunc(v) as an integer, held within +-2^62 so that extreme angles stay defined.
+inline int64_t Trunc64(double v) {
+    if (!(v == v)) return 0;
+    if (v > 4.6e18) return int64_t(4600000000000000000LL);
+    if (v < -4.6e18) return -int64_t(4600000000000000000LL);
+    return int64_t(v);
+}
+
 // The band (or strip) count of the skew measurement for a page side of n lines (pixels);
 // 0 when the side is too short.
 int32_t deskang_Slots(int32_t n);

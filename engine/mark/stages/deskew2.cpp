@@ -1,5 +1,6 @@
 // Bilevel rotation by shears: each run is cut where the vertical shear steps, and the
 // pieces go into a ring of pending output lines; only the ring is held, never the page.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -97,14 +98,14 @@ int32_t Emit(PipeLine* p, Trans* self, RotateState* c, int32_t* dropped) {
 }
 
 int32_t Line(RotateState* c, const int32_t* e, int32_t n) {
-    const int64_t X = c->shearOnly ? 0 : int64_t(std::trunc(double(c->input) * c->factor * c->s));
-    const int64_t Y = -int64_t(std::trunc(double(X) * c->t));
+    const int64_t X = c->shearOnly ? 0 : Trunc64(double(c->input) * c->factor * c->s);
+    const int64_t Y = -Trunc64(double(X) * c->t);
     const int32_t W = c->width;
     for (int32_t i = 0; i + 1 < n && e[i] <= W; i += 2) {
         const int32_t a = std::max(e[i], 1), b = std::min(e[i + 1], W + 1);
         if (b <= a) continue;
-        const int64_t ka = int64_t(std::trunc(double(a) / c->step));
-        const int64_t kb = int64_t(std::trunc((double(b) - 0.00001) / c->step));
+        const int64_t ka = Trunc64(double(a) / c->step);
+        const int64_t kb = Trunc64((double(b) - 0.00001) / c->step);
         for (int64_t k = ka; k <= kb; ++k) {
             if (k >= c->R) break;
             const int32_t from = k == ka ? a : std::max(a, k == 0 ? a : c->boundary[k - 1]);
@@ -113,6 +114,7 @@ int32_t Line(RotateState* c, const int32_t* e, int32_t n) {
             const int64_t j = int64_t(c->K) - k + Y;
             if (j < 0 || j >= c->R) continue;
             const int64_t shift = X - c->shift[k];
+            if (j < 0) continue;
             const int64_t pp = std::max<int64_t>(from + shift, 1), qq = std::min<int64_t>(to + shift, INT32_MAX - 8);
             if (qq <= pp) continue;
             if (int32_t r = AddPiece(Ring(c, int32_t(j)), int32_t(pp), int32_t(qq))) return r;
@@ -232,7 +234,7 @@ int32_t deskew2_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, 
         c->ring[i].capacity = kGrow;
         const double b = std::trunc(double(i + 1) * c->step);
         c->boundary[i] = b > double(INT32_MAX) ? INT32_MAX : int32_t(b);
-        c->shift[i] = int16_t(std::trunc(double(i + 1) * c->t));
+        c->shift[i] = int16_t(std::clamp<int64_t>(Trunc64(double(i + 1) * c->t), INT16_MIN, INT16_MAX));
     }
     if (!ok) {
         FreeState(c);

@@ -1,5 +1,6 @@
 // Rotation of 8-bit and plane lines by shears: each source line is laid, segment by
 // segment, onto a ring of pending output rows that start filled with the background.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -41,7 +42,7 @@ uint8_t* Row(ColourState* c, int32_t plane, int32_t j) {
 int32_t& Free(ColourState* c, int32_t plane, int32_t j) { return c->nextFree[size_t(plane) * size_t(c->R) + size_t(Slot(c, j))]; }
 
 void Lay(ColourState* c, int32_t plane, const uint8_t* src, int32_t n) {
-    const int64_t X = c->shearOnly ? 0 : int64_t(std::trunc(double(c->input) * c->factor * c->T));
+    const int64_t X = c->shearOnly ? 0 : std::clamp<int64_t>(Trunc64(double(c->input) * c->factor * c->T), -INT32_MAX, INT32_MAX);
     const int32_t W = std::min(n, c->width), Wo = c->outWidth;
     int64_t col = std::max<int64_t>(X, 0);
     int64_t from = 0;
