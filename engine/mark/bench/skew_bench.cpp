@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         std::string words;
         for (int i = 0; i < 60; ++i) words += "The quick brown fox jumps over the lazy dog and keeps on running. ";
         const std::string f = dir + "/pbmtext.pbm";
-        Run("echo '" + words + "' | fold -w 70 | pbmtext -builtin fixed | pnmscale 3 | pnmpad -white -left 150 -right 150 -top 200 -bottom 200 > " + f);
+        Run("echo '" + words + "' | fold -w 70 | pbmtext -builtin fixed | pamenlarge 3 | pnmpad -white -left 150 -right 150 -top 200 -bottom 200 > " + f);
         pages.push_back({"text", f});
         const std::string g = dir + "/annotate.pbm";
         std::string cmd = "convert -size 2480x3508 xc:white -fill black -pointsize 36";

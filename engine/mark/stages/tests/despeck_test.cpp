@@ -101,3 +101,37 @@ TEST(Despeckle, NoisyPagesEqualTheOracle) {
 }
 
 } // namespace
+
+namespace {
+
+// The kit's raw-G4 oracle: a despeckled page coded as raw T.6 by the core decodes, through
+// libtiff's tiffcp, to the same page.
+TEST(KitOracle, RawG4OfADespeckledPage) {
+    if (system("/usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null") != 0 || !Have("tiffcp") || !Have("tifftopnm"))
+        GTEST_SKIP() << "numpy/PIL, libtiff-tools or netpbm missing";
+    const std::string d = TempDir("g4");
+    const std::string page = d + "/page.pbm", noisy = d + "/noisy.pbm";
+    Shell(Python() + "text " + page + " 500 600 1 2");
+    Shell(Python() + "specks " + page + " " + noisy + " 200 3");
+    Page in = ReadPbm(noisy);
+    ASSERT_EQ(in.width, 500);
+    Page clean = Despeckle(in, 30, 30);
+    Source src;
+    src.form = TRL_TBL;
+    for (const Bytes& l : ToTables(clean)) src.groups.push_back({l});
+    Sink sink;
+    ASSERT_EQ(RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenTBLtoGR4MSB(p, clean.lines, clean.width); }), 0);
+    Bytes raw;
+    for (const Bytes& b : Flat(sink)) raw += b;
+    ASSERT_FALSE(raw.empty());
+    WriteFile(d + "/page.g4", raw);
+    WritePbm(d + "/want.pbm", clean);
+    int status = -1;
+    Shell("/usr/bin/python3 " + KitDir() + "/g4_oracle.py " + d + "/page.g4 500 600 " + d + "/got.pbm", &status);
+    ASSERT_EQ(status, 0);
+    Page got = ReadPbm(d + "/got.pbm");
+    EXPECT_EQ(got.width, 500);
+    EXPECT_TRUE(got.bits == clean.bits);
+}
+
+} // namespace
