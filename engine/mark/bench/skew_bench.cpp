@@ -2,7 +2,7 @@
 // auto-crop beside unpaper's noise filter and border detection, on the same pages made at
 // bench time: text pages (pbmtext, ImageMagick -annotate, the kit's text page) and
 // drawings (the kit's, PIL), turned by pnmrotate -noantialias and PIL.
-// Usage: mark_skew_bench [work folder]
+// Usage: mark_skew_bench [work folder] [quick]   (quick: 200 dpi pages, pnmrotate only)
 #include <leptonica/allheaders.h>
 #include <unistd.h>
 
@@ -147,9 +147,11 @@ int main(int argc, char** argv) {
     Run("mkdir -p " + dir);
     const std::string kit = std::string(VX_KIT_DIR) + "/fixtures.py";
     const bool haveUnpaper = !Run("command -v unpaper").empty();
+    const bool quick = argc > 2 && std::string(argv[2]) == "quick";
     // Pages: class, file.
     std::vector<std::pair<std::string, std::string>> pages;
     for (int dpi : {200, 300, 400}) {
+        if (quick && dpi != 200) continue;
         const int w = 85 * dpi / 10, h = 11 * dpi;
         std::string f = dir + "/kittext" + std::to_string(dpi) + ".pbm";
         Run("/usr/bin/python3 " + kit + " text " + f + " " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(1 + dpi / 200) + " " + std::to_string(dpi));
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
     double leptSign = 0, unpSign = 0;
     for (auto& [cls, f] : pages)
         for (double deg : angles)
-            for (int tool = 0; tool < 2; ++tool) {
+            for (int tool = 0; tool < (quick ? 1 : 2); ++tool) {
                 char name[128];
                 snprintf(name, sizeof name, "%s_%s%+.2f.pbm", f.c_str(), tool ? "pil" : "pnm", deg);
                 if (tool)
