@@ -55,12 +55,16 @@ int32_t RangeProc(PipeLine* p, void* context, int32_t message) {
 
 } // namespace
 
-int32_t autocrop_OpenRange(PipeLine* p, int32_t, int32_t width, int32_t* range) {
+int32_t autocrop_OpenRange(PipeLine* p, int32_t length, int32_t width, int32_t* range) {
+    return autocrop_Open(p, length, width, range);
+}
+
+int32_t autocrop_Open(PipeLine* p, int32_t, int32_t width, int32_t* range) {
     if (!p || CurrentForm(p) != TRL_TBL) return -1;
     auto* c = NewContext<RangeState>("autocrop");
     if (!c) return -1;
     c->width = width;
     c->left = width;
     c->result = range;
-    return AddNode(p, RangeProc, c, 0, ICL_KIND_SINK, TRL_MSB);
+    return AddNode(p, RangeProc, c, 0, ICL_KIND_SINK, TRL_TBL);
 }

@@ -1,0 +1,264 @@
+// Skew measurement beside Leptonica's pixFindSkew and unpaper's deskew, and despeckle and
+// auto-crop beside unpaper's noise filter and border detection, on the same pages made at
+// bench time: text pages (pbmtext, ImageMagick -annotate, the kit's text page) and
+// drawings (the kit's, PIL), turned by pnmrotate -noantialias and PIL.
+// Usage: mark_skew_bench [work folder] [quick]   (quick: 200 dpi pages, pnmrotate only)
+#include <leptonica/allheaders.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "autocrop.h"
+#include "deskew.h"
+#include "despeck.h"
+#include "vx/icl.h"
+#include "vx/trl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+
+std::string Run(const std::string& cmd) {
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+struct Page {
+    int32_t width = 0, lines = 0;
+    std::vector<std::vector<int32_t>> tables;
+};
+
+bool ReadPbm(const std::string& path, Page* pg) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int w = 0, h = 0;
+    if (fscanf(f, "P4 %d %d", &w, &h) != 2 || w <= 0 || h <= 0) {
+        fclose(f);
+        return false;
+    }
+    fgetc(f);
+    const size_t stride = size_t(w + 7) / 8;
+    std::vector<uint8_t> row(stride);
+    std::vector<int32_t> e(size_t(w) + 8);
+    pg->width = w;
+    pg->lines = h;
+    pg->tables.clear();
+    for (int y = 0; y < h; ++y) {
+        if (fread(row.data(), 1, stride, f) != stride) break;
+        int32_t n = TRL_MSB_to_TBL(row.data(), e.data(), w);
+        if (n & 1) e[size_t(n++)] = w + 1;
+        for (int k = 0; k < 3; ++k) e[size_t(n++)] = w + 1;
+        pg->tables.emplace_back(e.begin(), e.begin() + n);
+    }
+    fclose(f);
+    return int(pg->tables.size()) == h;
+}
+
+struct Src {
+    const Page* pg;
+    size_t next;
+};
+
+int32_t SrcProc(PipeLine* p, void* context, int32_t m) {
+    auto* s = static_cast<Src*>(context);
+    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
+    if (s->next >= s->pg->tables.size()) return ICL_END;
+    auto& t = s->pg->tables[s->next++];
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    out->owns = 0;
+    out->data = reinterpret_cast<uint8_t*>(const_cast<int32_t*>(t.data()));
+    out->length = uint32_t(t.size() * 4);
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+int32_t Drain(PipeLine*, void*, int32_t) { return 0; }
+
+template <class Add>
+void Pump(const Page& pg, Add add) {
+    Src s{&pg, 0};
+    PipeLine* p = ICL_OpenPipeLine();
+    if (ICL_AddTransToPipe(p, SrcProc, &s, 0, ICL_KIND_SOURCE, TRL_TBL) == 0 && add(p) == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+}
+
+double Ours(const Page& pg) {
+    double a = 0;
+    Pump(pg, [&](PipeLine* p) { return despeck_Open(p, 30, 30, pg.width, 0) | deskang_OpenAngle(p, pg.lines, pg.width, &a); });
+    return a;
+}
+
+struct Score {
+    std::vector<double> err;
+    double seconds = 0;
+};
+
+void Report(const char* cls, const char* tool, const Score& s) {
+    if (s.err.empty()) return;
+    double sum = 0, worst = 0;
+    int in1 = 0, in2 = 0;
+    for (double e : s.err) {
+        sum += e;
+        worst = std::max(worst, e);
+        in1 += e <= 0.1;
+        in2 += e <= 0.2;
+    }
+    const double n = double(s.err.size());
+    printf("%-8s %-10s pages %3zu  mean |err| %.3f  within 0.1 %5.1f%%  within 0.2 %5.1f%%  worst %.3f  time %.3f s\n", cls, tool,
+           s.err.size(), sum / n, 100 * in1 / n, 100 * in2 / n, worst, s.seconds);
+}
+
+// unpaper with every filter off except the ones left on; its wall time. Its deskew needs
+// its mask scan.
+double Unpaper(const std::string& in, const std::string& keep, std::string* out = nullptr) {
+    const std::string o = in + ".unpaper.pbm";
+    std::string flags;
+    for (const char* f : {"blackfilter", "noisefilter", "blurfilter", "grayfilter", "mask-scan", "mask-center", "deskew",
+                          "wipe", "border", "border-scan", "border-align"})
+        if (keep.find(std::string(" ") + f + " ") == std::string::npos) flags += std::string(" --no-") + f;
+    auto t = Clock::now();
+    std::string text = Run("unpaper --overwrite -vv" + flags + (keep.find(" deskew ") != std::string::npos ? " --deskew-scan-range 8" : "") +
+                           " " + in + " " + o + " 2>&1");
+    const double s = Seconds(t);
+    if (out) *out = text;
+    unlink(o.c_str());
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string dir = argc > 1 ? argv[1] : "/tmp/mark_skew_bench";
+    Run("mkdir -p " + dir);
+    const std::string kit = std::string(VX_KIT_DIR) + "/fixtures.py";
+    const bool haveUnpaper = !Run("command -v unpaper").empty();
+    const bool quick = argc > 2 && std::string(argv[2]) == "quick";
+    // Pages: class, file.
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (int dpi : {200, 300, 400}) {
+        if (quick && dpi != 200) continue;
+        const int w = 85 * dpi / 10, h = 11 * dpi;
+        std::string f = dir + "/kittext" + std::to_string(dpi) + ".pbm";
+        Run("/usr/bin/python3 " + kit + " text " + f + " " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(1 + dpi / 200) + " " + std::to_string(dpi));
+        pages.push_back({"text", f});
+        f = dir + "/drawing" + std::to_string(dpi) + ".pbm";
+        Run("/usr/bin/python3 " + kit + " drawing " + f + " " + std::to_string(h) + " " + std::to_string(w) + " " + std::to_string(dpi));
+        pages.push_back({"drawing", f});
+    }
+    {
+        std::string words;
+        for (int i = 0; i < 60; ++i) words += "The quick brown fox jumps over the lazy dog and keeps on running. ";
+        const std::string f = dir + "/pbmtext.pbm";
+        Run("echo '" + words + "' | fold -w 70 | pbmtext -builtin fixed | pamenlarge 3 | pnmpad -white -left 150 -right 150 -top 200 -bottom 200 > " + f);
+        pages.push_back({"text", f});
+        const std::string g = dir + "/annotate.pbm";
+        std::string cmd = "convert -size 2480x3508 xc:white -fill black -pointsize 36";
+        for (int y = 300; y < 3200; y += 60) cmd += " -annotate +250+" + std::to_string(y) + " 'Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod'";
+        Run(cmd + " -monochrome " + g);
+        pages.push_back({"text", g});
+    }
+    const double angles[] = {0.1, -0.1, 0.25, -0.25, 0.5, -0.5, 1, -1, 2, -2, 3, -3, 5, -5, 7, -7};
+    std::map<std::string, Score> ours, lept, unp;
+    double oursAll = 0, leptAll = 0;
+    // Signs: each tool's angle is scaled by +1 or -1 to match the content's turn, found on
+    // the first turned page.
+    double leptSign = 0, unpSign = 0;
+    for (auto& [cls, f] : pages)
+        for (double deg : angles)
+            for (int tool = 0; tool < (quick ? 1 : 2); ++tool) {
+                char name[128];
+                snprintf(name, sizeof name, "%s_%s%+.2f.pbm", f.c_str(), tool ? "pil" : "pnm", deg);
+                if (tool)
+                    Run("/usr/bin/python3 " + kit + " rotate " + f + " " + name + " " + std::to_string(deg));
+                else
+                    Run("pnmrotate -noantialias " + std::to_string(deg) + " " + f + " > " + name + " 2>/dev/null");
+                Page pg;
+                if (!ReadPbm(name, &pg)) continue;
+                auto t = Clock::now();
+                const double a = Ours(pg);
+                const double so = Seconds(t);
+                ours[cls].seconds += so;
+                oursAll += so;
+                ours[cls].err.push_back(std::fabs(a - deg));
+                PIX* pix = pixRead(name);
+                if (pix) {
+                    float angle = 0, conf = 0;
+                    t = Clock::now();
+                    pixFindSkew(pix, &angle, &conf);
+                    const double sl = Seconds(t);
+                    lept[cls].seconds += sl;
+                    leptAll += sl;
+                    if (leptSign == 0 && std::fabs(angle) > 0.5) leptSign = (angle > 0) == (deg > 0) ? 1 : -1;
+                    lept[cls].err.push_back(std::fabs((leptSign ? leptSign : 1) * angle - deg));
+                    pixDestroy(&pix);
+                }
+                if (haveUnpaper) {
+                    std::string text;
+                    const double su = Unpaper(name, " mask-scan deskew ", &text);
+                    std::smatch m;
+                    static const std::regex re("rotation average: (-?[0-9]+\\.?[0-9]*)");
+                    double ua = 0;
+                    if (std::regex_search(text, m, re)) ua = std::stod(m[1]) * 57.29577951308232; // radians
+                    if (unpSign == 0 && std::fabs(ua) > 0.5) unpSign = (ua > 0) == (deg > 0) ? 1 : -1;
+                    unp[cls].seconds += su;
+                    unp[cls].err.push_back(std::fabs((unpSign ? unpSign : 1) * ua - deg));
+                }
+                unlink(name);
+            }
+    printf("Skew measurement (absolute error in degrees, time of the measure alone)\n");
+    for (const char* cls : {"text", "drawing"}) {
+        Report(cls, "ours", ours[cls]);
+        Report(cls, "leptonica", lept[cls]);
+        Report(cls, "unpaper", unp[cls]);
+    }
+    printf("speed: ours %.3f s, leptonica %.3f s, ratio %.2fx (target >= 1.0x)\n", oursAll, leptAll, oursAll > 0 ? leptAll / oursAll : 0);
+
+    // Despeckle and auto-crop on specked pages beside unpaper's noise filter and border scan,
+    // each less unpaper's run with every filter off.
+    double dsOurs = 0, acOurs = 0, dsUnp = 0, acUnp = 0;
+    for (auto& [cls, f] : pages) {
+        const std::string noisy = f + ".noisy.pbm", noise = f + ".noise.pbm";
+        Page clean;
+        if (!ReadPbm(f, &clean)) continue;
+        Run("pbmnoise -ratio=1/128 -randomseed=5 " + std::to_string(clean.width) + " " + std::to_string(clean.lines) + " > " + noise);
+        Run("pamarith -and " + f + " " + noise + " > " + noisy);
+        Page pg;
+        if (!ReadPbm(noisy, &pg)) continue;
+        auto t = Clock::now();
+        Pump(pg, [&](PipeLine* p) {
+            return despeck_Open(p, 30, 30, pg.width, 0) | ICL_AddTransToPipe(p, Drain, nullptr, 0, ICL_KIND_SINK, TRL_TBL);
+        });
+        dsOurs += Seconds(t);
+        int32_t rect[4];
+        t = Clock::now();
+        Pump(pg, [&](PipeLine* p) { return autocrop_Open(p, pg.lines, pg.width, rect); });
+        acOurs += Seconds(t);
+        if (haveUnpaper) {
+            const double base = Unpaper(noisy, "");
+            dsUnp += std::max(Unpaper(noisy, " noisefilter ") - base, 0.0);
+            acUnp += std::max(Unpaper(noisy, " border-scan border ") - base, 0.0);
+        }
+        unlink(noise.c_str());
+        unlink(noisy.c_str());
+    }
+    printf("despeckle 30/30: ours %.3f s, unpaper noise filter %.3f s, ratio %.2fx (target >= 1.0x)\n", dsOurs, dsUnp,
+           dsOurs > 0 ? dsUnp / dsOurs : 0);
+    printf("auto-crop: ours %.3f s, unpaper border detection %.3f s, ratio %.2fx (target >= 1.0x)\n", acOurs, acUnp,
+           acOurs > 0 ? acUnp / acOurs : 0);
+    return 0;
+}

@@ -1,0 +1,59 @@
+// Skew measurement, deskew rotation and the black/white count of run-table lines.
+// The openers are the library's own (not exported); the page operations build on them.
+#pragma once
+
+#include <cstdint>
+
+#include "vx/icl.h"
+
+// Adds a sink behind a TBL node that writes, at the end of the data, the content's skew
+// angle in degrees (positive counter-clockwise, 0 when no edge fits) into *angle.
+int32_t deskang_OpenAngle(PipeLine* p, int32_t lines, int32_t width, double* angle);
+
+// Turns run-table lines by `angle` degrees with shears; writes the output size back.
+// 0 adds nothing. A ring above 32,000 lines shows message 1515 and fails.
+int32_t deskew2_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, int32_t shearOnly,
+                     double factor);
+// As deskew2_Open for any sign: a positive angle turns the mirrored page the other way.
+int32_t deskew2_OpenSigned(PipeLine* p, int32_t* lines, int32_t* width, double angle,
+                           int32_t shearOnly, double factor);
+
+// The same on 8-bit (TRL_8BIT) and plane (TRL_PLANES) lines; uncovered bytes get `background`.
+int32_t deskewc_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, int32_t shearOnly,
+                     double factor, int32_t background);
+int32_t deskewc_OpenSigned(PipeLine* p, int32_t* lines, int32_t* width, double angle,
+                           int32_t shearOnly, double factor, int32_t background);
+
+// Counts black and white pixels of the passing lines; stored when the stage is freed.
+int32_t rastct_Open(PipeLine* p, int64_t* black, int64_t* white);
+
+namespace vx::mark {
+
+// trunc(v) as an integer, held within +-2^62 so that extreme angles stay defined.
+inline int64_t Trunc64(double v) {
+    if (!(v == v)) return 0;
+    if (v > 4.6e18) return int64_t(4600000000000000000LL);
+    if (v < -4.6e18) return -int64_t(4600000000000000000LL);
+    return int64_t(v);
+}
+
+// The band (or strip) count of the skew measurement for a page side of n lines (pixels);
+// 0 when the side is too short.
+int32_t deskang_Slots(int32_t n);
+
+// One edge fit over `count` points (found[i] != 0 present). The angle in degrees and the
+// error, or 1e10 and angle 0 when no line fits.
+void deskang_FitEdge(const int32_t* along, const int32_t* across, const uint8_t* found,
+                     int32_t count, int32_t tolerance, double* angle, double* error);
+
+// The rotation's output size and ring: false when the sizes do not fit.
+struct DeskewGeometry {
+    double theta, s, t, T, step;
+    int64_t outWidth, outLines, K, R, H0, D;
+};
+bool deskew2_Geometry(int32_t lines, int32_t width, double angle, int32_t shearOnly, double factor,
+                      DeskewGeometry* g);
+bool deskewc_Geometry(int32_t lines, int32_t width, double angle, int32_t shearOnly, double factor,
+                      DeskewGeometry* g);
+
+} // namespace vx::mark
