@@ -1,3 +1,4 @@
+#include "byte_order.h"
 #include "os/bitmap.h"
 #include "os/window.h"
 #include "gdi/gdi_internal.h"
@@ -77,18 +78,10 @@ Handle Add(std::unique_ptr<Object> o) {
     return h;
 }
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using os::le::Get16;
+using os::le::Get32;
+using os::le::Put16;
+using os::le::Put32;
 
 bool ValidDepth(uint32_t b) { return b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32; }
 

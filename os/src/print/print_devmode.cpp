@@ -1,5 +1,6 @@
 // Device-mode blocks, printer handles, document properties and device capabilities.
 #include "print_internal.h"
+#include "../byte_order.h"
 
 #include "os/dialog.h"
 
@@ -16,18 +17,10 @@ constexpr uint32_t kAllFields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_CO
                                 DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_COLLATE;
 constexpr int32_t kMinExtent = 100;   // tenths of a millimetre
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using os::le::Get16;
+using os::le::Get32;
+using os::le::Put16;
+using os::le::Put32;
 std::string GetText(const uint8_t* p, size_t n) {
     size_t len = 0;
     while (len < n && p[len]) ++len;
