@@ -111,25 +111,8 @@ TEST(FaxVad, CopiesAndBadPrefixes) {
 }
 
 // The coder's tiles regrouped as the store gives them: a data call per row of tiles.
-struct Rows {
-    std::vector<std::vector<std::string>> calls;
-    size_t next = 0;
-};
-
-int32_t RowsProc(PipeLine* p, void* context, int32_t m) {
-    auto* c = static_cast<Rows*>(context);
-    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
-    if (c->next >= c->calls.size()) return ICL_END;
-    ICL_StartOutList(p);
-    for (const std::string& s : c->calls[c->next]) {
-        Msg* out = ICL_GetNextOutMsg(p);
-        out->owns = 0;
-        out->data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.data()));
-        out->length = uint32_t(s.size());
-    }
-    ++c->next;
-    return ICL_SendMsg(p, ICL_MSG_DATA);
-}
+using Rows = GroupedSource;
+constexpr auto RowsProc = GroupedSourceProc;
 
 Rows Regroup(const std::vector<std::string>& tiles, size_t across) {
     Rows r;

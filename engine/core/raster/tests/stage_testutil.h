@@ -5,6 +5,8 @@
 #include "raster_testutil.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "vx/rmm.h"
 
@@ -104,6 +106,27 @@ inline int32_t ChunksProc(PipeLine* p, void* context, int32_t m) {
     out->owns = 0;
     out->data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.data()));
     out->length = uint32_t(s.size());
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+// A source that sends a group of messages per data call, as a store gives a row of tiles.
+struct GroupedSource {
+    std::vector<std::vector<std::string>> calls;
+    size_t next = 0;
+};
+
+inline int32_t GroupedSourceProc(PipeLine* p, void* context, int32_t m) {
+    auto* c = static_cast<GroupedSource*>(context);
+    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
+    if (c->next >= c->calls.size()) return ICL_END;
+    ICL_StartOutList(p);
+    for (const std::string& s : c->calls[c->next]) {
+        Msg* out = ICL_GetNextOutMsg(p);
+        out->owns = 0;
+        out->data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.data()));
+        out->length = uint32_t(s.size());
+    }
+    ++c->next;
     return ICL_SendMsg(p, ICL_MSG_DATA);
 }
 

@@ -15,25 +15,8 @@ namespace {
 using namespace rastertest;
 
 // A source that sends a group of messages per data call.
-struct Groups {
-    std::vector<std::vector<std::string>> calls;
-    size_t next = 0;
-};
-
-int32_t GroupsProc(PipeLine* p, void* context, int32_t m) {
-    auto* c = static_cast<Groups*>(context);
-    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
-    if (c->next >= c->calls.size()) return ICL_END;
-    ICL_StartOutList(p);
-    for (const std::string& s : c->calls[c->next]) {
-        Msg* out = ICL_GetNextOutMsg(p);
-        out->owns = 0;
-        out->data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.data()));
-        out->length = uint32_t(s.size());
-    }
-    ++c->next;
-    return ICL_SendMsg(p, ICL_MSG_DATA);
-}
+using Groups = GroupedSource;
+constexpr auto GroupsProc = GroupedSourceProc;
 
 std::vector<std::string> Tiles(Groups& g, const Header& h, int32_t* opened = nullptr) {
     Collected out;
