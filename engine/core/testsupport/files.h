@@ -1,9 +1,12 @@
 // Whole files read and written by the core's tests.
 #pragma once
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace vxtest {
 
@@ -15,8 +18,27 @@ inline std::string ReadAll(const std::string& file) {
     return ss.str();
 }
 
-inline void WriteAll(const std::string& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+// Written beside the target and renamed over it, so a reader never sees half a file.
+inline bool WriteAll(const std::string& file, const std::string& text) {
+    const std::string temp = file + ".~" + std::to_string(getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (FILE* f = std::fopen(temp.c_str(), "rb")) {
+        fsync(fileno(f));
+        std::fclose(f);
+    }
+    if (std::rename(temp.c_str(), file.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace vxtest

@@ -1,4 +1,4 @@
-// The information table: metrics streams, size choice and scaling, the spec adjustment and
+// The information table: metrics streams, size choice and scaling, the adjustment of a font request and
 // font descriptions.
 #include <gtest/gtest.h>
 
