@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cstring>
+#include "platform/alloc_guard.h"
 
 namespace gdi = os::gdi;
 
@@ -92,7 +93,7 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
 
 uint8_t EEL_ClipDepth(const COM_GUI* g) { return g ? g->views[kDepthAt] : 0; }
 
-int32_t EEL_PushClip(COM_GUI* g, VXHANDLE region) {
+int32_t EEL_PushClip(COM_GUI* g, VXHANDLE region) try {
     if (!g) return -1;
     uint8_t depth = g->views[kDepthAt];
     if (depth >= kClipSlots) return -1;   // full: nothing new is selected
@@ -100,7 +101,7 @@ int32_t EEL_PushClip(COM_GUI* g, VXHANDLE region) {
     SetSlot(g, depth, region);
     g->views[kDepthAt] = uint8_t(depth + 1);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 void EEL_PopClip(COM_GUI* g) {
     if (!g) return;

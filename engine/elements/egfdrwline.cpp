@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include "platform/alloc_guard.h"
 
 namespace gdi = os::gdi;
 
@@ -139,7 +140,7 @@ int32_t EGF_DrawThinLine(COM_GUI* gui, const MPL_Point* a, const MPL_Point* b, u
 }
 
 int32_t EGF_DrwLine(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, const EEL_CADLAYER* cad, const MPL_Map* map,
-                    const SEL_DSP* d, int32_t position) {
+                    const SEL_DSP* d, int32_t position) try {
     if (!gui || !e) return 0;
     const EEL_LINE& l = e->u.line;
     uint32_t colour = EGF_ResolveColour(l.line.colour, cad), options = Overridden(cad, d);
@@ -151,7 +152,7 @@ int32_t EGF_DrwLine(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, const EE
     Styled(gui, pts, PixelUnits(table, l.line.width), w, l.line.lineStyle, table, map, d, l.dashScale, colour,
            l.line.lineFlags, 0, Pen(l.penNumber), options);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t EGF_DrwCrossout(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, const EEL_CADLAYER* cad,
                         const MPL_Map* map, const SEL_DSP* d, int32_t position) {
@@ -180,7 +181,7 @@ int32_t EGF_DrwCrossout(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
 }
 
 int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, const EEL_CADLAYER* cad,
-                        const MPL_Map* map, const SEL_DSP* d, int32_t position) {
+                        const MPL_Map* map, const SEL_DSP* d, int32_t position) try {
     if (!gui || !e) return 0;
     const EEL_POLYLINE& p = e->u.polyline;
     if (!p.points || p.pointCount == 0) return 0;
@@ -224,4 +225,4 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
                                Join(p.line.lineFlags), map, d, Pen(p.penNumber), options);
     EGF_PopDashPattern(saved);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

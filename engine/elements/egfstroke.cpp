@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <vector>
+#include "platform/alloc_guard.h"
 
 namespace gdi = os::gdi;
 
@@ -297,10 +298,10 @@ int32_t EGF_DrawStyledPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, i
 }
 
 void EGF_SetVXLineStyle(uint32_t style, int32_t length, CFG_DashRecord* table, const MPL_Map* map, const SEL_DSP* d,
-                        uint8_t mode, double scale) {
+                        uint8_t mode, double scale) try {
     DashState* saved = EGF_PushDashPattern(style, length, table, map, d, mode, scale);
     if (saved) RMM_Free(saved);   // the new pattern stays current
-}
+} VX_ON_ALLOC_FAILURE()
 
 int32_t EGF_DrwPolylineSegments(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, uint32_t colour,
                                 uint32_t rop, uint32_t cap, uint32_t join, const EEL_CADLAYER* cad,

@@ -262,7 +262,7 @@ OBJ_Object* DOC_CreateNewLayer(int32_t kind, int32_t permissionChoice) {
     if (kind == 0) {
         static const int32_t kChoices[5][2] = {{1208, 8}, {1207, 3}, {1206, 7}, {1209, 4}, {1210, 6}};
         for (const auto& c : kChoices)
-            if (vx::later::Get().views.checkCommand(nullptr, nullptr, c[0], 1) != 4) {
+            if (Commands().check(nullptr, nullptr, c[0], 1) != 4) {
                 kind = c[1];
                 break;
             }

@@ -10,6 +10,14 @@
 
 namespace vx::doc {
 
+// The command table's calls the document model makes (CSL_CheckCommandEnabling and
+// CSL_APIOverrideCommandEnabling); tests replace them to watch the queries.
+struct CommandCalls {
+    int32_t (*check)(OBJ_Object* window, OBJ_Object* view, int32_t command, int32_t query);
+    int32_t (*override)(int32_t command, int32_t what, int32_t on);
+};
+CommandCalls& Commands();
+
 // The View settings fields the document model starts display state from.
 struct ViewDefaults {
     int32_t invert, negative, sample, mirror, rotation; // rotation in degrees

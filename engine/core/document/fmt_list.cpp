@@ -18,6 +18,7 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
+#include "platform/alloc_guard.h"
 
 
 namespace {
@@ -507,7 +508,7 @@ std::string ReportLabel(uint32_t id, const char* text, int32_t message) {
 
 } // namespace
 
-VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
+VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) try {
     const vx::later::Modules& s = vx::later::Get();
     OBJ_Object* h = IRPT_OpenStorage(storage, mode);
     if (!h) return -1;
@@ -595,4 +596,4 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) {
     IRPT_WriteFooter(h);
     FLR_Close(h);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

@@ -5,6 +5,8 @@
 #include "vx/hel.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
+#include "vx/csl.h"
+#include "vx/csu.h"
 #include "vx/cfg.h"
 #include "vx/fmt.h"
 #include "vx/fnt.h"
@@ -85,11 +87,9 @@ void StopHeaders() { HEL_CloseHeaderLib(); }
 
 void StopDialogs() { DLG_CloseLib(); }
 
-VXSTATUS StartCommands() { return vx::later::Get().views.createCommandList(), 0; }
-void StopCommands() { vx::later::Get().views.destroyCommandList(); }
+VXSTATUS StartCommands() { return CSL_CreateCommandList(), 0; }
 
-VXSTATUS StartAccelerators() { return vx::later::Get().views.initAccelerators(), 0; }
-void StopAccelerators() { vx::later::Get().views.freeAccelerators(); }
+VXSTATUS StartAccelerators() { return CSU_InitCommandAccelerators(), 0; }
 
 VXSTATUS StartUI() { return vx::fmt::AfterUIConfig(CFG_ReadUIConfig()); }
 void StopUI() { COM_UI_Destroy(); }
@@ -130,8 +130,8 @@ vx::fmt::StartupStep kSteps[] = {
     {"resolvers", StartResolvers, StopResolvers},
     {"raster headers", StartHeaders, StopHeaders},
     {"shared dialogs", nullptr, StopDialogs},
-    {"command list", StartCommands, StopCommands},
-    {"command accelerators", StartAccelerators, StopAccelerators},
+    {"command list", StartCommands, CSL_DestroyCommandList},
+    {"command accelerators", StartAccelerators, CSU_FreeCommandAccelerators},
     {"UI configuration", StartUI, StopUI},
     {"clipboard format", StartClipboard, nullptr},
     {"timing log", StartTiming, StopTiming},

@@ -8,6 +8,7 @@
 
 #include "vx/rmm.h"
 #include "vx/tfl.h"
+#include "platform/alloc_guard.h"
 
 namespace vx::fnt {
 
@@ -86,7 +87,7 @@ struct Saved {
 
 using namespace vx::fnt;
 
-VXSTATUS FNT_PoolSave(FontPool* p) {
+VXSTATUS FNT_PoolSave(FontPool* p) try {
     if (!p) return -1;
     if (!(p->flags & kPoolLoaded)) return 0;
     if (!p->info || !p->names || !p->match) return -1;
@@ -120,4 +121,4 @@ VXSTATUS FNT_PoolSave(FontPool* p) {
         p->info->rows[i].offset = saved.rows[i].second;
     }
     return -1;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "vx/rmm.h"
+#include "platform/alloc_guard.h"
 
 namespace vx::fnt {
 
@@ -260,7 +261,7 @@ void Item(Import& im, const char* key, const char* value) {
 
 using namespace vx::fnt;
 
-VXSTATUS FNT_PoolExportFont(FontPool* p, int32_t row, const FLR_FileSpec* file) {
+VXSTATUS FNT_PoolExportFont(FontPool* p, int32_t row, const FLR_FileSpec* file) try {
     if (!p || !file) return -1;
     PoolLoad(p);
     if (!p->names || !p->info || !p->match) return -1;
@@ -280,9 +281,9 @@ VXSTATUS FNT_PoolExportFont(FontPool* p, int32_t row, const FLR_FileSpec* file) 
     FLR_FileSpec spec = *file;
     if (FLR_WriteFile(&spec, out.data(), int32_t(out.size())) != 0) return -1;
     return rc;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-VXSTATUS FNT_PoolImportFont(FontPool* p, const FLR_FileSpec* file) {
+VXSTATUS FNT_PoolImportFont(FontPool* p, const FLR_FileSpec* file) try {
     if (!p || !file) return -1;
     PoolLoad(p);
     if (!p->names || !p->info || !p->match) return -1;
@@ -324,4 +325,4 @@ VXSTATUS FNT_PoolImportFont(FontPool* p, const FLR_FileSpec* file) {
     FLR_Close(h);
     FontBitSetFree(im.seen);
     return rc;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

@@ -12,6 +12,7 @@
 #include "platform/flr_internal.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -119,14 +120,14 @@ int32_t IRPT_WriteLine(OBJ_Object* handle, const char* text) {
     return FLR_PutLine(text, handle) < 0 ? -1 : 0;
 }
 
-int32_t IRPT_WriteHeader(OBJ_Object* handle, int32_t kind) {
+int32_t IRPT_WriteHeader(OBJ_Object* handle, int32_t kind) try {
     IRPT_WriteLine(handle, kStart);
     if (const ReportKind* k = KindOf(kind)) IRPT_WriteLine(handle, k->title);
     IRPT_WriteLine(handle, (std::string("Version: ") + kVersion).c_str());
     IRPT_WriteLine(handle, TimeText().c_str());
     IRPT_WriteLine(handle, "");
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t IRPT_WriteFooter(OBJ_Object* handle) {
     IRPT_WriteLine(handle, "");

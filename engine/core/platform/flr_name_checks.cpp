@@ -8,6 +8,7 @@
 
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int32_t FLR_CheckValidStorage(OBJ_Object* object, int32_t checkFolder, int32_t s
     return FLR_CheckValidFileInfo(&s->spec, checkFolder, show);
 }
 
-int32_t FLR_FileExists(const FLR_FileSpec* spec) {
+int32_t FLR_FileExists(const FLR_FileSpec* spec) try {
     if (!spec || !spec->name[0]) return 0;
     std::string name = SystemName(spec);
     struct stat st;
@@ -88,11 +89,11 @@ int32_t FLR_FileExists(const FLR_FileSpec* spec) {
     if (fd < 0) return 0;
     ::close(fd);
     return 1;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 // Asks without creating anything: an existing file must open for writing, a missing one
 // needs a folder that takes new files.
-int32_t FLR_FileWriteAble(const FLR_FileSpec* spec) {
+int32_t FLR_FileWriteAble(const FLR_FileSpec* spec) try {
     if (!spec || !spec->name[0]) return 0;
     std::string name = SystemName(spec);
     struct stat st;
@@ -107,4 +108,4 @@ int32_t FLR_FileWriteAble(const FLR_FileSpec* spec) {
     size_t k = name.find_last_of('/');
     std::string dir = k == std::string::npos ? "." : k == 0 ? "/" : name.substr(0, k);
     return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 1 : 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

@@ -25,6 +25,7 @@
 #include "os/text.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void CopyName(char* destination, size_t size, const char* source) {
 
 using namespace vx::flr;
 
-int32_t FLR_FullFileName(char* destination, const char* folder, const char* name) {
+int32_t FLR_FullFileName(char* destination, const char* folder, const char* name) try {
     if (!destination) return -1;
     if (!name || !name[0]) {
         destination[0] = 0;
@@ -133,9 +134,9 @@ int32_t FLR_FullFileName(char* destination, const char* folder, const char* name
     if (sep) *p++ = SeparatorFor(f.c_str());
     memcpy(p, n.c_str(), n.size() + 1);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-int32_t FLR_SplitPath(const char* fullName, char* folder, char* name) {
+int32_t FLR_SplitPath(const char* fullName, char* folder, char* name) try {
     if (!fullName) return -1;
     ptrdiff_t k = LastSeparator(fullName);
     std::string f, n;
@@ -149,7 +150,7 @@ int32_t FLR_SplitPath(const char* fullName, char* folder, char* name) {
     if (folder) CopyName(folder, FLR_FOLDER_SIZE, f.c_str());
     if (name) CopyName(name, FLR_NAME_SIZE, n.c_str());
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t FLR_IsDir(const char* path) {
     if (!path || !path[0]) return 0;
@@ -243,7 +244,7 @@ char* FLR_GetFirstPath(char* destination, const char* folderList) {
     return destination;
 }
 
-char* FLR_CombinePathsAndExts(const char* folderList, const char* extensionList) {
+char* FLR_CombinePathsAndExts(const char* folderList, const char* extensionList) try {
     std::vector<std::string> exts = Split(extensionList, " ");
     if (exts.empty()) return nullptr;
     std::vector<std::string> folders = Split(folderList, ";");
@@ -253,9 +254,9 @@ char* FLR_CombinePathsAndExts(const char* folderList, const char* extensionList)
     for (const auto& f : folders)
         for (const auto& e : exts) out.push_back(Join(f.c_str(), ("*." + e).c_str()));
     return ToBlock(out, 0, true);
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
-char* FLR_CombinePathsAndMasks(const char* folderList, const char* maskList) {
+char* FLR_CombinePathsAndMasks(const char* folderList, const char* maskList) try {
     std::vector<std::string> masks = Split(maskList, " ");
     if (masks.empty()) return nullptr;
     std::vector<std::string> folders = Split(folderList, ";");
@@ -264,9 +265,9 @@ char* FLR_CombinePathsAndMasks(const char* folderList, const char* maskList) {
     for (const auto& f : folders)
         for (const auto& m : masks) out.push_back(Join(f.c_str(), m.c_str()));
     return ToBlock(out, ' ', false);
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
-char* FLR_ParseFileList(const char* fileList) {
+char* FLR_ParseFileList(const char* fileList) try {
     std::vector<std::string> names;
     const char* p = fileList;
     while (p && *p) {
@@ -286,9 +287,9 @@ char* FLR_ParseFileList(const char* fileList) {
     }
     if (names.empty()) return nullptr;
     return ToBlock(names, 0, true);
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
-int32_t FLR_EnumFileList(const char* maskList, FLR_EnumProc callback, int32_t, VXLPARAM user) {
+int32_t FLR_EnumFileList(const char* maskList, FLR_EnumProc callback, int32_t, VXLPARAM user) try {
     if (!maskList || !callback) return 0;
     for (const char* mask = maskList; *mask; mask += strlen(mask) + 1) {
         char folder[FLR_FOLDER_SIZE], pattern[FLR_NAME_SIZE];
@@ -324,4 +325,4 @@ int32_t FLR_EnumFileList(const char* maskList, FLR_EnumProc callback, int32_t, V
         }
     }
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <unistd.h>
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -121,11 +122,11 @@ int32_t FLR_DeleteFile(const FLR_FileSpec* spec) {
 }
 
 // Never replaces an existing file, as callers of a rename expect.
-int32_t FLR_Rename(const FLR_FileSpec* from, const FLR_FileSpec* to) {
+int32_t FLR_Rename(const FLR_FileSpec* from, const FLR_FileSpec* to) try {
     if (!from || !to || !from->name[0] || !to->name[0]) return -1;
     std::string a = SystemName(from), b = SystemName(to);
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     if (::link(a.c_str(), b.c_str()) != 0) return -1;
     return ::unlink(a.c_str()) == 0 ? 0 : -1;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

@@ -4,8 +4,6 @@
 
 #include <ctime>
 
-#include "vx/csl.h"
-#include "vx/csu.h"
 #include "os/gdi.h"
 
 #include "vx/flr.h"
@@ -22,14 +20,7 @@ namespace {
 VXSTATUS Open() { return 0; }
 void Close() {}
 
-// Views and commands. The command table is built: its members call it.
-int32_t SetCommandProperty(int32_t id, int32_t what, VXLPARAM value) {
-    CSL_SetCommandProperty(id, what, value);
-    return 0;
-}
-int32_t GetAccelerator(int32_t* key, int32_t* modifiers, int32_t id) {
-    return CSU_GetCommandAccelerator(modifiers, key, id);
-}
+// Views.
 // Only print windows answer until the views own the window properties.
 VXLPARAM WindowGet(OBJ_Object* window, int32_t id) {
     if (OBJ_GetTypeTrace(window, VX_HERE) != OBJ_TYPE_PRINTSTATE) return 0;
@@ -147,10 +138,7 @@ int32_t NoClient(int32_t) { return 0; }
 int32_t NoFamily() { return 0; }
 
 const Modules kStandIns = {
-    {CSL_CheckCommandEnabling, CSL_APIOverrideCommandEnabling, WindowGet, WindowSet, Shows3DNatively,
-     CSL_CreateCommandList, CSL_DestroyCommandList, CSU_InitCommandAccelerators, CSU_FreeCommandAccelerators,
-     VectorRendererFlag, ScreenSize, MeasureText, Close, CSL_AddExternalCommand, SetCommandProperty,
-     CSL_GetCommandProperty, CSU_SetCommandAccelerator, CSU_RemoveCommandAccelerator, GetAccelerator,
+    {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
      CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
     {DialogFont, CreateDialogFont, Close,
      NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript},

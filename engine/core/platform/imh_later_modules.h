@@ -30,36 +30,20 @@ struct RasterHeaders {
     int32_t (*addVAD)();         // 0
 };
 
-// Filled by the views and commands (engine/core/views/, VIW_, CSL_, CSU_). The command table's
-// members (enabling, the lists, properties and accelerators) hold the built CSL_ and CSU_
-// functions; tests replace them like any member.
+// Filled by the views (engine/core/views/, VIW_). The command table (CSL_, CSU_) is built and
+// called directly.
 struct Views {
-    // A command's enabling bits (4: unavailable).
-    int32_t (*checkCommand)(OBJ_Object* window, OBJ_Object* view, int32_t command, int32_t query);  // CSL_CheckCommandEnabling
-    // Forces a command state for engine API clients.
-    int32_t (*overrideCommand)(int32_t command, int32_t what, int32_t on);  // CSL_APIOverrideCommandEnabling
     // Window object properties (types 384, 385, 386, 390).
     VXLPARAM (*windowGet)(OBJ_Object* window, int32_t id);  // print windows: the printing plug-in; else 0
     VXSTATUS (*windowSet)(OBJ_Object* window, int32_t id, VXLPARAM value);  // -1
     // Whether the active window's current view shows a 3D layer natively.
     int32_t (*shows3DNatively)(OBJ_Object* layer);                       // 0
-    VXSTATUS (*createCommandList)();                                     // CSL_CreateCommandList
-    void (*destroyCommandList)();                                        // CSL_DestroyCommandList
-    VXSTATUS (*initAccelerators)();                                      // CSU_InitCommandAccelerators
-    void (*freeAccelerators)();                                          // CSU_FreeCommandAccelerators
     // The run-time word that records a started vector renderer.
     int32_t* (*vectorRendererFlag)();                                    // NULL
     // The screen in pixels, a text's width on a device context, the frame window's end.
     void (*screenSize)(int32_t* width, int32_t* height);                 // 1024 x 768
     int32_t (*measureText)(VXHANDLE dc, const char* text, int32_t length);  // 0
     void (*destroyFrameWindow)();                                        // nothing
-    // The command table: external commands, properties and accelerators.
-    int32_t (*addExternalCommand)(int32_t id, int32_t label);               // CSL_AddExternalCommand
-    int32_t (*setCommandProperty)(int32_t id, int32_t property, VXLPARAM value);  // CSL_SetCommandProperty, 0
-    VXLPARAM (*getCommandProperty)(int32_t id, int32_t property);           // CSL_GetCommandProperty
-    int32_t (*setAccelerator)(int32_t id, int32_t modifiers, int32_t key);  // CSU_SetCommandAccelerator
-    int32_t (*removeAccelerator)(int32_t id);                               // CSU_RemoveCommandAccelerator
-    int32_t (*getAccelerator)(int32_t* key, int32_t* modifiers, int32_t id);  // CSU_GetCommandAccelerator
     // A document window's current tool, and setting it.
     int32_t (*currentTool)(OBJ_Object* docwin);                   // 0
     int32_t (*setDocwinTool)(OBJ_Object* docwin, int32_t tool);   // -1

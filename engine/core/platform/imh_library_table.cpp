@@ -14,6 +14,7 @@
 #include "vx/flr.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -261,11 +262,11 @@ int32_t SEL_IMH_SetLiteVersion(int32_t lite) {
     return lite;
 }
 
-VXHANDLE SEL_LoadLibrary(const char* path) {
+VXHANDLE SEL_LoadLibrary(const char* path) try {
     if (!path || !*path) return 0;
     std::string p = os::path::FromWindows(path);
     if (p[0] != '/') return 0;   // never through a search path
     return os::module::LoadLibrary(p);
-}
+} VX_ON_ALLOC_FAILURE(0)
 
 } // extern "C"

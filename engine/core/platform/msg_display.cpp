@@ -5,6 +5,7 @@
 #include "os/dialog.h"
 #include "platform/msg_internal.h"
 #include "platform/msg_format.h"
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ int32_t MSG_DispTimedInfo(MSGID id, int32_t seconds, uint32_t boxFlags, VXLPARAM
     return ShowBox(vx::msg::FormatMessage(id, arg1, arg2), kTitleInfo, boxFlags, seconds > 0 ? seconds : 0);
 }
 
-int32_t MSG_GetLastError(int32_t size, char* buffer) {
+int32_t MSG_GetLastError(int32_t size, char* buffer) try {
     if (g_box.lastError != 0 && buffer && size > 0) {
         std::string text = vx::msg::FormatMessage((MSGID)g_box.lastError, 0, 0);
         size_t n = text.size() < (size_t)size - 1 ? text.size() : (size_t)size - 1;
@@ -178,7 +179,7 @@ int32_t MSG_GetLastError(int32_t size, char* buffer) {
         buffer[n] = 0;
     }
     return g_box.lastError;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t MSG_SetLastError(int32_t id) { return g_box.lastError = id; }
 

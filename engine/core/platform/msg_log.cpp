@@ -11,6 +11,7 @@
 #include "os/sysinfo.h"
 #include "platform/msg_internal.h"
 #include "platform/msg_format.h"
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ std::string FormatMessage(MSGID id, VXLPARAM arg1, VXLPARAM arg2) {
 
 } // namespace vx::msg
 
-int32_t MSG_Login(const char* logFile, int32_t mode) {
+int32_t MSG_Login(const char* logFile, int32_t mode) try {
     // The first login that asks for logging makes the file, even after logins that did not.
     bool wantsLog = (mode & (MSG_MODE_LOG | MSG_MODE_RAWLOG)) != 0;
     if (!g_log.logReady || (wantsLog && g_log.logFile.empty())) {
@@ -191,7 +192,7 @@ int32_t MSG_Login(const char* logFile, int32_t mode) {
     if (!p) return -1;
     *p = Process{os::sysinfo::GetCurrentProcessId(), mode, 0};
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t MSG_Logout(void) {
     Process* p = Current();
@@ -225,8 +226,8 @@ int32_t MSG_LogMsgLine(MSGID id, VXLPARAM arg1, VXLPARAM arg2) {
     return Append(vx::msg::FormatMessage(id, arg1, arg2)) ? 0 : MSG_ERR_LOGFILE;
 }
 
-int32_t MSG_WriteLogLine_Named(const char* text, const char*, int) {
+int32_t MSG_WriteLogLine_Named(const char* text, const char*, int) try {
     if (!g_log.logReady || !(vx::msg::CurrentMode() & MSG_MODE_RAWLOG)) return 0;
     ++g_log.logCount;
     return Append(std::string(text ? text : "") + "\r\n") ? 0 : MSG_ERR_LOGFILE;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include "platform/alloc_guard.h"
 
 namespace vx::bmap {
 namespace {
@@ -325,7 +326,7 @@ int32_t SEL_BMAP_FlipVertical(SEL_BMAP* b) {
     return 1;
 }
 
-uint8_t* SEL_GetBitInfoWIN(const SEL_BMAP* b) {
+uint8_t* SEL_GetBitInfoWIN(const SEL_BMAP* b) try {
     if (!b) return nullptr;
     int bits = MapBits(b);
     size_t size = bits <= 8 ? SEL_BITINFO_SIZE : SEL_BITINFO_SIZE_TRUECOLOUR;
@@ -341,9 +342,9 @@ uint8_t* SEL_GetBitInfoWIN(const SEL_BMAP* b) {
         p[3] = 0;
     }
     return block;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
-VXSTATUS SEL_BMAP_Dump(const char* fileName, const SEL_BMAP* b) {
+VXSTATUS SEL_BMAP_Dump(const char* fileName, const SEL_BMAP* b) try {
     if (!fileName || !b || !b->colours) return VX_ERR_PARAM;
     int bits = MapBits(b);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return VX_ERR_PARAM;
@@ -374,9 +375,9 @@ VXSTATUS SEL_BMAP_Dump(const char* fileName, const SEL_BMAP* b) {
     ok = ok && fwrite(rows.data(), 1, rows.size(), f) == rows.size();
     if (fclose(f) != 0) ok = false;
     return ok ? VX_OK : VX_ERR_GENERAL;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-SEL_BMAP* SEL_BMAP_FromGUI(const VXHANDLE* deviceContext) {
+SEL_BMAP* SEL_BMAP_FromGUI(const VXHANDLE* deviceContext) try {
     if (!deviceContext || !*deviceContext) return nullptr;
     VXHANDLE dc = *deviceContext;
     os::bitmap::HBITMAP tmp = os::bitmap::CreateCompatibleBitmap(dc, 1, 1);
@@ -439,7 +440,7 @@ SEL_BMAP* SEL_BMAP_FromGUI(const VXHANDLE* deviceContext) {
     os::bitmap::SelectObject(dc, own);
     os::bitmap::DeleteObject(tmp);
     return result;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 void SEL_CompactPaletteAndBitmapWIN(SEL_BMAP* b) {
     if (!b || !b->colours || !b->colours->entries || MapBits(b) != 8) return;
@@ -472,14 +473,14 @@ void SEL_CompactPaletteAndBitmapWIN(SEL_BMAP* b) {
     }
 }
 
-VXHANDLE SEL_GetPaletteWIN(const SEL_CLOR* map) {
+VXHANDLE SEL_GetPaletteWIN(const SEL_CLOR* map) try {
     if (!map || !map->entries || map->coloursUsed > 256 || map->coloursUsed <= 0) return 0;
     std::vector<os::bitmap::PaletteEntry> e(static_cast<size_t>(map->coloursUsed));
     for (size_t i = 0; i < e.size(); ++i) e[i] = {map->entries[i].red, map->entries[i].green, map->entries[i].blue, 0};
     return os::bitmap::CreatePalette(0x300, e.data(), static_cast<uint32_t>(e.size()));
-}
+} VX_ON_ALLOC_FAILURE(0)
 
-SEL_CLOR* SEL_GetPaletteFromGUI(const void* gui, int32_t maximum) {
+SEL_CLOR* SEL_GetPaletteFromGUI(const void* gui, int32_t maximum) try {
     if (!gui) return nullptr;
     VXHANDLE dc = 0, window = 0;
     if (g_bmap.guiReader && !g_bmap.guiReader(gui, &dc, &window)) return nullptr;
@@ -513,9 +514,9 @@ SEL_CLOR* SEL_GetPaletteFromGUI(const void* gui, int32_t maximum) {
     }
     if (taken) os::bitmap::ReleaseDC(window, dc);
     return m;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
-VXHANDLE SEL_BMAPtoWIN(VXHANDLE deviceContext, const SEL_BMAP* b) {
+VXHANDLE SEL_BMAPtoWIN(VXHANDLE deviceContext, const SEL_BMAP* b) try {
     if (!b || !b->colours || !b->pixels || b->width <= 0 || b->height <= 0) return 0;
     int bits = MapBits(b);
     if (bits == 1) {
@@ -541,4 +542,4 @@ VXHANDLE SEL_BMAPtoWIN(VXHANDLE deviceContext, const SEL_BMAP* b) {
                                                  table.empty() ? nullptr : table.data(), os::bitmap::DIB_RGB_COLORS);
     if (taken) os::bitmap::ReleaseDC(0, dc);
     return result;
-}
+} VX_ON_ALLOC_FAILURE(0)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include "platform/alloc_guard.h"
 
 namespace vx::clor {
 namespace {
@@ -225,7 +226,7 @@ int32_t SEL_CLOR_SetContinuosColours(SEL_CLOR* map, uint32_t first, uint32_t las
     return 0;
 }
 
-SEL_CLOR* SEL_CLOR_Combine(const SEL_CLOR* a, const SEL_CLOR* b, int32_t maximum) {
+SEL_CLOR* SEL_CLOR_Combine(const SEL_CLOR* a, const SEL_CLOR* b, int32_t maximum) try {
     auto usable = [](const SEL_CLOR* m) {
         return m && m->entries && m->coloursUsed <= 256 ? std::clamp(m->coloursUsed, 0, 256) : 0;
     };
@@ -290,7 +291,7 @@ SEL_CLOR* SEL_CLOR_Combine(const SEL_CLOR* a, const SEL_CLOR* b, int32_t maximum
     out->displayFlag = (a ? a->displayFlag : 0) && (b ? b->displayFlag : 0) ? 1 : 0;
     out->changed = 1;
     return out;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 int32_t SEL_CLOR_AddUniqueColour(SEL_CLOR* map, uint32_t colour) {
     if (!map || !map->entries || map->coloursUsed >= std::min(map->capacity, 256) || map->coloursUsed < 0) return -1;

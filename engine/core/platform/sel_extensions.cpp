@@ -17,6 +17,7 @@
 #include "os/profile.h"
 #include "vx/msg.h"
 #include "vx/sel.h"
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void LoadExtensions() {
 
 extern "C" {
 
-int32_t SEL_StartExtensions(const SEL_ExtStartup* record) {
+int32_t SEL_StartExtensions(const SEL_ExtStartup* record) try {
     char key[32];
     for (int i = 1; i <= 10; ++i) {
         snprintf(key, sizeof key, "AutoExecute%d", i);
@@ -111,7 +112,7 @@ int32_t SEL_StartExtensions(const SEL_ExtStartup* record) {
     }
     SELEXT_Startup(record);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t SEL_StopExtensions(void) {
     SELEXT_Shutdown();

@@ -4,27 +4,44 @@
 
 #include "sel_session.h"
 
+#include "objects/coords/mpl_neighbours.h"
 #include "os/text.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/msg.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "platform/alloc_guard.h"
 
 namespace vx::selnum {
 namespace {
+
+void SessionConventions(Conventions* out) {
+    auto* s = static_cast<CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
+    if (!s || !out) return;
+    static_assert(sizeof out->decimal == sizeof s->sDecimal && sizeof out->thousand == sizeof s->sThousand);
+    memcpy(out->decimal, s->sDecimal, sizeof out->decimal);
+    memcpy(out->thousand, s->sThousand, sizeof out->thousand);
+    out->leadingZero = s->iLZero;
+}
+
+void MessageText(uint16_t id, char* text, int32_t size) { MSG_LoadStringEx(0, id, text, size); }
+
+const Hooks kDefaults = {SessionConventions, vx::mpl::MeasureAccuracy, vx::mpl::FormatGenericMeasure, MessageText};
+
 struct SelnumState {
-    Hooks hooks;
+    Hooks hooks = kDefaults;
 } g_selnum;
 
 Conventions CurrentConventions() {
     Conventions c;
-    if (g_selnum.hooks.conventions) {
-        g_selnum.hooks.conventions(&c);
-        c.decimal[sizeof c.decimal - 1] = 0;
-        c.thousand[sizeof c.thousand - 1] = 0;
-    }
+    g_selnum.hooks.conventions(&c);
+    c.decimal[sizeof c.decimal - 1] = 0;
+    c.thousand[sizeof c.thousand - 1] = 0;
     return c;
 }
 
@@ -233,7 +250,11 @@ int32_t PlainLong(const char* text) {
 
 void SetHooks(const Hooks& hooks, Hooks* previous) {
     if (previous) *previous = g_selnum.hooks;
-    g_selnum.hooks = hooks;
+    Hooks& t = g_selnum.hooks;
+    t.conventions = hooks.conventions ? hooks.conventions : kDefaults.conventions;
+    t.measureDecimals = hooks.measureDecimals ? hooks.measureDecimals : kDefaults.measureDecimals;
+    t.formatMeasure = hooks.formatMeasure ? hooks.formatMeasure : kDefaults.formatMeasure;
+    t.messageText = hooks.messageText ? hooks.messageText : kDefaults.messageText;
 }
 
 } // namespace vx::selnum
@@ -271,13 +292,13 @@ char* SEL_OS_ltoa_intl(int32_t value, char* out, int32_t radix) { return Grouped
 char* SEL_OS_itoa_intl(int32_t value, char* out, int32_t radix) { return Grouped(value, false, out, radix); }
 char* SEL_OS_i64toa_intl(int64_t value, char* out, int32_t radix) { return Grouped(value, true, out, radix); }
 
-int32_t SEL_OS_atoi_intl(const char* text) {
+int32_t SEL_OS_atoi_intl(const char* text) try {
     std::string copy = PlainCopy(text);
     return ClampToInt32(strtoll(copy.c_str(), nullptr, 10));
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 int32_t SEL_OS_atol_intl(const char* text) { return SEL_OS_atoi_intl(text); }
 
-int32_t SEL_OS_atof_intl(const char* text, double* out) {
+int32_t SEL_OS_atof_intl(const char* text, double* out) try {
     std::string copy = PlainCopy(text);
     if (copy.empty()) {
         if (out) *out = 0.0;
@@ -289,7 +310,7 @@ int32_t SEL_OS_atof_intl(const char* text, double* out) {
     char back[512];
     snprintf(back, sizeof back, "%.*g", digits, v);
     return strncmp(back, copy.c_str(), copy.size()) == 0 && strlen(back) >= copy.size() ? 1 : 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t SEL_OS_GENERICtoSTR(const SEL_GenericValue* value, char* out, int32_t size) {
     if (!value || !out) return 0;
@@ -300,7 +321,7 @@ int32_t SEL_OS_GENERICtoSTR(const SEL_GenericValue* value, char* out, int32_t si
         memcpy(out, s, n);
         out[n] = 0;
     };
-    auto decimals = [] { return g_selnum.hooks.measureDecimals ? g_selnum.hooks.measureDecimals() : 3; };
+    auto decimals = [] { return g_selnum.hooks.measureDecimals(); };
     switch (value->type) {
     case SEL_GENERIC_INT8: put(SEL_OS_itoa_intl(value->value.i8, num, 10)); return 0;
     case SEL_GENERIC_UINT8: put(SEL_OS_itoa_intl(value->value.u8, num, 10)); return 0;
@@ -319,7 +340,6 @@ int32_t SEL_OS_GENERICtoSTR(const SEL_GenericValue* value, char* out, int32_t si
     case SEL_GENERIC_MEASURE:
     case SEL_GENERIC_MEASURE_PAIR:
     case SEL_GENERIC_COORDINATES: {
-        if (!g_selnum.hooks.formatMeasure) return 0;
         char text[512] = {0};
         int32_t r = g_selnum.hooks.formatMeasure(value->type, value->value.raw, text);
         text[sizeof text - 1] = 0;
@@ -329,22 +349,20 @@ int32_t SEL_OS_GENERICtoSTR(const SEL_GenericValue* value, char* out, int32_t si
     case SEL_GENERIC_MESSAGE:
         if (size <= 0) return 0;
         out[0] = 0;
-        if (g_selnum.hooks.messageText) {
-            g_selnum.hooks.messageText(value->value.msgId, out, size);
-            out[size - 1] = 0;
-        }
+        g_selnum.hooks.messageText(value->value.msgId, out, size);
+        out[size - 1] = 0;
         return 0;
     default: return 0;
     }
 }
 
-char* SEL_OS_ultoa(uint32_t value, char* out, int32_t radix) {
+char* SEL_OS_ultoa(uint32_t value, char* out, int32_t radix) try {
     if (!out) return out;
     std::string s = RawDigits(value, Radix(radix));
     memcpy(out, s.c_str(), s.size() + 1);
     return out;
-}
-char* SEL_OS_ltoa(int32_t value, char* out, int32_t radix) {
+} VX_ON_ALLOC_FAILURE(nullptr)
+char* SEL_OS_ltoa(int32_t value, char* out, int32_t radix) try {
     if (!out) return out;
     int r = Radix(radix);
     if (r == 10 && value < 0) {
@@ -353,7 +371,7 @@ char* SEL_OS_ltoa(int32_t value, char* out, int32_t radix) {
         return out;
     }
     return SEL_OS_ultoa(static_cast<uint32_t>(value), out, r);
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 char* SEL_OS_itoa(int32_t value, char* out, int32_t radix) { return SEL_OS_ltoa(value, out, radix); }
 
 int32_t SEL_OS_atol(const char* text) { return PlainLong(text); }

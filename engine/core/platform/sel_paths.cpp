@@ -11,6 +11,7 @@
 #include "os/path.h"
 #include "os/profile.h"
 #include "vx/sel_os.h"
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -70,18 +71,18 @@ void ResetFileNames() { memset(&g_path, 0, sizeof g_path); }
 
 extern "C" {
 
-const char* SEL_GetSystemPath(void) {
+const char* SEL_GetSystemPath(void) try {
     // The folder of the engine's libraries; os::folders finds it once per process.
     std::string dir = os::folders::Engine();
     // The root keeps its separator: an empty folder would name the current one.
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     CopyBounded(g_path.engine, kNameSize, dir);
     return g_path.engine;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 void SEL_SetINIFilename(const char* name) { SetName(g_path.ini, name); }
 
-const char* SEL_GetINIFilename(void) {
+const char* SEL_GetINIFilename(void) try {
     if (g_path.ini[0]) return g_path.ini;
     std::string set = WinIniName("INI Filename");
     if (!set.empty()) {
@@ -106,11 +107,11 @@ const char* SEL_GetINIFilename(void) {
     }
     CopyBounded(g_path.ini, kNameSize, user);
     return g_path.ini;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 void SEL_SetLOGFilename(const char* name) { SetName(g_path.log, name); }
 
-const char* SEL_GetLOGFilename(int32_t perUser) {
+const char* SEL_GetLOGFilename(int32_t perUser) try {
     if (g_path.log[0]) return g_path.log;
     std::string set = WinIniName("LOG Filename");
     if (set.empty()) {
@@ -119,16 +120,16 @@ const char* SEL_GetLOGFilename(int32_t perUser) {
     }
     CopyBounded(g_path.log, kNameSize, set);
     return g_path.log;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 void SEL_SetHLPFilename(const char* name) { SetName(g_path.help, name); }
 
-const char* SEL_GetHLPFilename(void) {
+const char* SEL_GetHLPFilename(void) try {
     const char* language = MSG_QueryCurrentLanguageStr(10);
     std::string file = language ? language : "";
     if (file.empty()) file = "image.hlp";
     CopyBounded(g_path.help, kNameSize, InFolder(SEL_GetSystemPath(), file.c_str()));
     return g_path.help;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 } // extern "C"

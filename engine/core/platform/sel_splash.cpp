@@ -11,6 +11,7 @@
 #include "vx/cfg.h"
 #include "vx/res.h"
 #include "vx/sel_splash.h"
+#include "platform/alloc_guard.h"
 
 namespace ow = os::window;
 namespace ob = os::bitmap;
@@ -86,7 +87,7 @@ void SizeAndCentre(os::Handle w) {
 
 } // namespace
 
-intptr_t SEL_SplashDlgProc(VXHANDLE window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t SEL_SplashDlgProc(VXHANDLE window, uint32_t message, uintptr_t wParam, intptr_t lParam) try {
     switch (message) {
     case ow::WM_CREATE:
         SEL_ApplyDialogFont(window, 0);
@@ -114,7 +115,7 @@ intptr_t SEL_SplashDlgProc(VXHANDLE window, uint32_t message, uintptr_t wParam, 
     default:
         return ow::DefWindowProc(window, message, wParam, lParam);
     }
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXHANDLE SEL_ShowSplashScreen(VXHANDLE owner) {
     if (int32_t off = CFG_UIconfigured(CFG_UISW_NO_SPLASH)) return VXHANDLE(off);

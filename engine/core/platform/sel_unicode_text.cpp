@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ size_t Encoded(uint32_t cp, const VXWCHAR* text, size_t n, bool* clean) {
 
 // ---- ANSI and wide ------------------------------------------------------------------------
 
-int32_t SEL_ToWideString(uint32_t codePage, const char* text, int32_t length, VXWCHAR* dst, int32_t size) {
+int32_t SEL_ToWideString(uint32_t codePage, const char* text, int32_t length, VXWCHAR* dst, int32_t size) try {
     if (!dst || size <= 0) return 0;
     dst[0] = 0;
     if (!text || size == 1) return 0;
@@ -184,9 +185,9 @@ int32_t SEL_ToWideString(uint32_t codePage, const char* text, int32_t length, VX
     memcpy(dst, w.data(), k * sizeof(VXWCHAR));
     dst[k] = 0;
     return static_cast<int32_t>(k);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-int32_t SEL_ToAnsiString(uint32_t codePage, const VXWCHAR* text, int32_t length, char* dst, int32_t size) {
+int32_t SEL_ToAnsiString(uint32_t codePage, const VXWCHAR* text, int32_t length, char* dst, int32_t size) try {
     if (!dst || size <= 0) return 0;
     dst[0] = 0;
     if (!text || size == 1) return 0;
@@ -207,7 +208,7 @@ int32_t SEL_ToAnsiString(uint32_t codePage, const VXWCHAR* text, int32_t length,
     }
     dst[k] = 0;
     return static_cast<int32_t>(k);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXWCHAR* SEL_ToWideStringInPlace(uint32_t codePage, void* buffer) {
     if (!buffer) return nullptr;
@@ -316,7 +317,7 @@ void UNICODE_FreeCodepageMultiString(UNICODE_CodepageMultiString* list) {
     RMM_Free(list);
 }
 
-UNICODE_CodepageMultiString* UNICODE_StringToCodepageMultiString(const VXWCHAR* text, int32_t length) {
+UNICODE_CodepageMultiString* UNICODE_StringToCodepageMultiString(const VXWCHAR* text, int32_t length) try {
     if (!text) return nullptr;
     size_t n = WideLength(text, length > 0 ? length : -1);
     if (n == 0) return nullptr;
@@ -361,7 +362,7 @@ UNICODE_CodepageMultiString* UNICODE_StringToCodepageMultiString(const VXWCHAR* 
         if (list->count == UINT16_MAX) break;   // the count is 16 bits
     }
     return list;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 uint32_t UNICODE_StringDetermineCodepage(const VXWCHAR* text, int32_t length, uint32_t preferred) {
     if (length == 0) return preferred;

@@ -32,11 +32,14 @@ protected:
     void SetUp() override {
         DocTest::SetUp();
         g_commands = Commands{};
-        vx::later::Views s{};
-        s.checkCommand = check;
-        s.overrideCommand = override;
-        vx::later::Set(s);
+        saved_ = vx::doc::Commands();
+        vx::doc::Commands() = {check, override};
     }
+    void TearDown() override {
+        vx::doc::Commands() = saved_;
+        DocTest::TearDown();
+    }
+    vx::doc::CommandCalls saved_{};
 };
 
 TEST_F(CommandTest, TestsAskTheirQueryThenTheGeneralOne) {

@@ -136,9 +136,8 @@ TEST_F(DocTest, PagesOfFilesCheckTheirStorage) {
 }
 
 TEST_F(DocTest, NewLayersTakeTheFirstAvailableCommandAndConsecutiveTitles) {
-    vx::later::Views s{};
-    s.checkCommand = onlyCommand1209;
-    vx::later::Set(s);
+    const vx::doc::CommandCalls saved = vx::doc::Commands();
+    vx::doc::Commands().check = onlyCommand1209;
     OBJ_Object* a = DOC_CreateNewLayer(0, 0);
     OBJ_Object* b = DOC_CreateNewLayer(1, 0);
     ASSERT_NE(a, nullptr);
@@ -161,9 +160,9 @@ TEST_F(DocTest, NewLayersTakeTheFirstAvailableCommandAndConsecutiveTitles) {
     int na = std::stoi(m[1]);
     EXPECT_EQ(tb, "Layer " + std::to_string(na + 1));
 
-    s.checkCommand = noCommand;
-    vx::later::Set(s);
+    vx::doc::Commands().check = noCommand;
     EXPECT_EQ(DOC_CreateNewLayer(0, 0), nullptr);
+    vx::doc::Commands() = saved;
     destroy(a);
     destroy(b);
 }

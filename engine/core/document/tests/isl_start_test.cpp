@@ -58,12 +58,6 @@ protected:
         vx::later::Loading loading{};
         loading.resolvers = [](int32_t sel) { Note(sel == 0 ? "resolvers0" : "resolvers1"); return 0; };
         vx::later::Set(loading);
-        vx::later::Views views{};
-        views.createCommandList = [] { Note("commands"); return 0; };
-        views.destroyCommandList = [] { Note("commands-close"); };
-        views.initAccelerators = [] { Note("accelerators"); return 0; };
-        views.freeAccelerators = [] { Note("accelerators-close"); };
-        vx::later::Set(views);
         vx::later::Elements elements{};
         elements.registerClipboardFormat = [] { Note("clipboard"); };
         vx::later::Set(elements);
@@ -76,6 +70,10 @@ protected:
         Steps::settingsStart = saved_[Index("settings, language and log")].start;
         Row("raster headers").start = [] { Note("headers"); return Steps::headerAnswer; };
         Row("raster headers").stop = [] { Note("headers-close"); };
+        Row("command list").start = [] { Note("commands"); return 0; };
+        Row("command list").stop = [] { Note("commands-close"); };
+        Row("command accelerators").start = [] { Note("accelerators"); return 0; };
+        Row("command accelerators").stop = [] { Note("accelerators-close"); };
         Row("UI names").start = [] { Note("cfgsection7"); return 0; };
         Row("fonts").start = [] { Note("fonts"); return 0; };
         Row("fonts").stop = [] { Note("fonts-close"); };

@@ -11,6 +11,7 @@
 #include "os/path.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::cfg;
 
@@ -237,7 +238,7 @@ void ReadHatchLines(OBJ_Object* handle, void** table) {
 
 } // namespace vx::cfg
 
-void* CFG_ReadHatchFile(void) {
+void* CFG_ReadHatchFile(void) try {
     DestroyHatches();
     std::string path = HatchFilePath();
     FLR_FileSpec spec{};
@@ -249,7 +250,7 @@ void* CFG_ReadHatchFile(void) {
     ReadHatchLines(h, &g_dashcfg.hatches);
     FLR_Close(h);
     return g_dashcfg.hatches;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 namespace {
 

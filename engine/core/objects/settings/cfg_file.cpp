@@ -20,6 +20,7 @@
 #include "vx/sel.h"
 #include "vx/stubs.h"
 #include "platform/imh_later_modules.h"
+#include "platform/alloc_guard.h"
 
 
 using namespace vx::cfg;
@@ -689,7 +690,7 @@ void ClearPending(uint32_t bits) {
 
 } // namespace vx::cfg
 
-VXSTATUS CFG_GetFileName(FLR_FileSpec* spec, int32_t* exists) {
+VXSTATUS CFG_GetFileName(FLR_FileSpec* spec, int32_t* exists) try {
     bool there = SettingsExists();
     if (spec) {
         const std::string& p = SettingsPath();
@@ -699,7 +700,7 @@ VXSTATUS CFG_GetFileName(FLR_FileSpec* spec, int32_t* exists) {
     }
     if (exists) *exists = there ? 1 : 0;
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 void CFG_ClearAllChanges(void) {
     g_filecfg.pending = 0;
@@ -771,7 +772,7 @@ static bool TryFolders(const char* list, const std::string& name, std::string& f
     return false;
 }
 
-VXSTATUS CFG_LocateXRef(int32_t formatId, const FLR_FileSpec* referencing, char* fileName) {
+VXSTATUS CFG_LocateXRef(int32_t formatId, const FLR_FileSpec* referencing, char* fileName) try {
     if (!fileName) return -1;
     std::string given = os::path::FromWindows(fileName);
     std::string name = os::path::Basename(given), found;
@@ -804,7 +805,7 @@ VXSTATUS CFG_LocateXRef(int32_t formatId, const FLR_FileSpec* referencing, char*
     if (found.size() >= 260) return -1;
     memcpy(fileName, found.c_str(), found.size() + 1);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_GetFormatInputScale(int32_t formatId, double* scale, int32_t* unit, int32_t fit,
                                  double* fitWidth, double* fitHeight, int32_t* fitUnit,
@@ -857,7 +858,7 @@ bool ValidLayout(int32_t itemSize, int32_t idOffset, int32_t extOffset) {
 } // namespace
 
 VXSTATUS CFG_GetExtensionsFromIni(void* list, int32_t itemSize, int32_t idOffset,
-                                  int32_t extOffset) {
+                                  int32_t extOffset) try {
     int32_t count = LST_Count(list);
     if (count == 0 || !ValidLayout(itemSize, idOffset, extOffset) || !SettingsExists()) return 0;
     std::string all;
@@ -890,10 +891,10 @@ VXSTATUS CFG_GetExtensionsFromIni(void* list, int32_t itemSize, int32_t idOffset
         }
     }
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_WriteExtensionsToIni(const void* list, int32_t itemSize, int32_t idOffset,
-                                  int32_t extOffset) {
+                                  int32_t extOffset) try {
     int32_t count = LST_Count(list);
     if (count == 0) return 0;
     if (!ValidLayout(itemSize, idOffset, extOffset)) return -1;
@@ -922,4 +923,4 @@ VXSTATUS CFG_WriteExtensionsToIni(const void* list, int32_t itemSize, int32_t id
     while (key < 4)
         flush();
     return ok ? 0 : -1;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

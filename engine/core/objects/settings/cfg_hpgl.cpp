@@ -4,6 +4,7 @@
 
 #include "objects/settings/cfg_neighbours.h"
 #include "os/path.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::cfg;
 
@@ -100,13 +101,13 @@ const CategoryRegistrar kHpgl(CFG_HPGL, Category{HpglRead, HpglWrite, HpglClose,
 
 } // namespace
 
-VXSTATUS CFG_LoadPenSettings(const FLR_FileSpec* file) {
+VXSTATUS CFG_LoadPenSettings(const FLR_FileSpec* file) try {
     HpglRead(0);
     std::string path = FilePath(file);
     if (path.empty() || !os::path::Exists(path)) return -1;
     LoadPens(g_hpglcfg.live, file);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_GetPenSettings(int32_t pen, CFG_PenEntry* entry) {
     if (pen < 0 || pen > 255 || !entry) return -1;

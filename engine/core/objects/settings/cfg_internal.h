@@ -77,9 +77,6 @@ void MruClose();
 // choice), fixed when the System record takes its defaults.
 std::string BuiltInConfigName();
 
-// Hands the Session, System and Locale values to the number and measure formatters.
-void InstallSettingsHooks();
-
 } // namespace vx::cfg
 
 namespace vx::cfg {

@@ -10,6 +10,7 @@
 #include "vx/tfl.h"
 #include "vx/cfg.h"
 #include "platform/imh_later_modules.h"
+#include "platform/alloc_guard.h"
 
 
 namespace {
@@ -107,7 +108,7 @@ int32_t COM_GetID(FLR_FileSpec* spec, char* buffer, int32_t size) {
     return rc;
 }
 
-void COM_MakeID(const char* fileName, char* title) {
+void COM_MakeID(const char* fileName, char* title) try {
     if (!title) return;
     title[0] = 0;
     if (!fileName) return;
@@ -127,7 +128,7 @@ void COM_MakeID(const char* fileName, char* title) {
     // A long extension must not run past the 81-byte title.
     if (t.size() > 80) t.resize(80);
     memcpy(title, t.c_str(), t.size() + 1);
-}
+} VX_ON_ALLOC_FAILURE()
 
 void COM_LinSort(COM_LinRecord* records, int32_t count, COM_LinRecord** first) {
     if (!records || count <= 0) {

@@ -8,6 +8,7 @@
 #include "objects/settings/cfg_neighbours.h"
 #include "objects/settings/cfg_parsed.h"
 #include "vx/lst.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::cfg;
 
@@ -228,7 +229,7 @@ VXSTATUS CFG_RestoreDefaultPageSizes(CFG_PageSizeEntry** list, int32_t removeCus
 }
 
 CFG_PageSizeEntry* CFG_AddCustomPageSize(CFG_PageSizeEntry* list, int32_t* id, const CFG_PageSizeEntry* templ,
-                                         int32_t suffix) {
+                                         int32_t suffix) try {
     CFG_PageSizeEntry base = templ ? *templ : BuiltInEntry(Metric() ? 14 : 3);
     if (!(base.width > 0.0) || !(base.height > 0.0) || !base.name[0]) return nullptr;
     int32_t n = LST_Count(list);
@@ -253,7 +254,7 @@ CFG_PageSizeEntry* CFG_AddCustomPageSize(CFG_PageSizeEntry* list, int32_t* id, c
     if (id) *id = newId;
     g_pgsiz.changed = true;
     return list;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 int32_t CFG_EnumeratePageSizes(CFG_PageSizeEntry* list, CFG_PageSizeCallback callback, VXLPARAM user) {
     if (!list || !callback) return -1;

@@ -15,6 +15,7 @@
 #include "vx/lst.h"
 #include "vx/msg.h"
 #include "vx/sel_num.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::cfg;
 
@@ -133,13 +134,13 @@ bool IsPlainInt(const char* t) {
 
 // ---- low-level -------------------------------------------------------------------------
 
-int32_t CFG_IniGetInt(const char* section, const char* key, int32_t def, const FLR_FileSpec* file) {
+int32_t CFG_IniGetInt(const char* section, const char* key, int32_t def, const FLR_FileSpec* file) try {
     const std::string* v = Lookup(section, key, file);
     return v ? Atoi(v->c_str()) : def;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t CFG_IniGetString(const char* section, const char* key, const char* def, char* buffer,
-                         int32_t size, const FLR_FileSpec* file) {
+                         int32_t size, const FLR_FileSpec* file) try {
     if (!buffer || size <= 0) return 0;
     if (!key) {
         std::string path = FilePath(file);
@@ -152,10 +153,10 @@ int32_t CFG_IniGetString(const char* section, const char* key, const char* def, 
     const std::string* v = Lookup(section, key, file);
     CopyText(buffer, size, v && !v->empty() ? v->c_str() : (def ? def : ""), SIZE_MAX);
     return static_cast<int32_t>(strlen(buffer));
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_GetSectionTags(uint16_t sectionId, char* buffer, int32_t size,
-                            const FLR_FileSpec* file) {
+                            const FLR_FileSpec* file) try {
     std::string s;
     if (!Text(sectionId, s)) {
         Log(MSG_KEY_MISSING, sectionId, "get");
@@ -163,23 +164,23 @@ VXSTATUS CFG_GetSectionTags(uint16_t sectionId, char* buffer, int32_t size,
     }
     CFG_IniGetString(s.c_str(), nullptr, "", buffer, size, file);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 // ---- typed readers -----------------------------------------------------------------------
 
-int32_t CFG_ReadIniInt(uint16_t section, uint16_t key, int32_t def, const FLR_FileSpec* file) {
+int32_t CFG_ReadIniInt(uint16_t section, uint16_t key, int32_t def, const FLR_FileSpec* file) try {
     std::string s, k;
     if (!Names(section, key, s, k, "get")) return def;
     return CFG_IniGetInt(s.c_str(), k.c_str(), def, file);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-int32_t CFG_ReadIniLong(uint16_t section, uint16_t key, int32_t def, const FLR_FileSpec* file) {
+int32_t CFG_ReadIniLong(uint16_t section, uint16_t key, int32_t def, const FLR_FileSpec* file) try {
     const std::string* v = Present(section, key, file);
     return v ? Atoi(v->c_str()) : def;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t CFG_ReadIniIntBySectionText(const char* section, uint16_t key, int32_t def,
-                                    const FLR_FileSpec* file) {
+                                    const FLR_FileSpec* file) try {
     std::string k;
     if (!Text(key, k)) {
         Log(MSG_KEY_MISSING, key, "get");
@@ -187,7 +188,7 @@ int32_t CFG_ReadIniIntBySectionText(const char* section, uint16_t key, int32_t d
     }
     const std::string* v = Lookup(section, k.c_str(), file);
     return v && !v->empty() ? Atoi(v->c_str()) : def;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 static VXSTATUS StringResult(const std::string* v, const char* def, char* buffer, int32_t size,
                              size_t limit) {
@@ -210,7 +211,7 @@ VXSTATUS CFG_ReadIniStringByKeyText(uint16_t section, const char* key, const cha
 }
 
 VXSTATUS CFG_ReadIniStringBySectionText(const char* section, uint16_t key, const char* def,
-                                        char* buffer, int32_t size, const FLR_FileSpec* file) {
+                                        char* buffer, int32_t size, const FLR_FileSpec* file) try {
     std::string k;
     const std::string* v = nullptr;
     if (Text(key, k)) {
@@ -220,12 +221,12 @@ VXSTATUS CFG_ReadIniStringBySectionText(const char* section, uint16_t key, const
         Log(MSG_KEY_MISSING, key, "get");
     }
     return StringResult(v, def, buffer, size, 79);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-double CFG_ReadIniReal(uint16_t section, uint16_t key, double def, const FLR_FileSpec* file) {
+double CFG_ReadIniReal(uint16_t section, uint16_t key, double def, const FLR_FileSpec* file) try {
     const std::string* v = Present(section, key, file);
     return v ? Atof(v->c_str()) : def;
-}
+} VX_ON_ALLOC_FAILURE(0.0)
 
 uint32_t CFG_ColourFromIndex(int16_t index) {
     static const uint32_t kColours[16] = {
@@ -252,13 +253,13 @@ static bool ParseColour(const std::vector<std::string>& t, size_t at, uint32_t& 
     return false;
 }
 
-uint32_t CFG_ReadIniColour(uint16_t section, uint16_t key, uint32_t def, const FLR_FileSpec* file) {
+uint32_t CFG_ReadIniColour(uint16_t section, uint16_t key, uint32_t def, const FLR_FileSpec* file) try {
     const std::string* v = Present(section, key, file);
     if (!v) return def;
     std::vector<std::string> t = Tokens(*v, kSeps);
     uint32_t c;
     return !t.empty() && ParseColour(t, 0, c) ? c : def;
-}
+} VX_ON_ALLOC_FAILURE(0)
 
 int32_t CFG_ParseUnitWord(const char* text) {
     if (!text) return 0;
@@ -317,21 +318,21 @@ const char* CFG_UnitWord(int32_t unit) {
 }
 
 CFG_Measure CFG_ReadIniMeasure(uint16_t section, uint16_t key, CFG_Measure def,
-                               const FLR_FileSpec* file) {
+                               const FLR_FileSpec* file) try {
     const std::string* v = Present(section, key, file);
     if (!v) return def;
     std::vector<std::string> t = Tokens(*v, kSeps);
     if (t.size() < 2) return def;
     return CFG_Measure{CFG_ParseUnitWord(t[1].c_str()), Atof(t[0].c_str())};
-}
+} VX_ON_ALLOC_FAILURE({})
 
-int32_t CFG_ReadIniUnit(uint16_t section, uint16_t key, int32_t def, const FLR_FileSpec* file) {
+int32_t CFG_ReadIniUnit(uint16_t section, uint16_t key, int32_t def, const FLR_FileSpec* file) try {
     const std::string* v = Present(section, key, file);
     return v ? CFG_ParseUnitWord(v->c_str()) : def;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 CFG_NamedMeasure CFG_ReadIniNamedMeasure(uint16_t section, uint16_t key, CFG_NamedMeasure def,
-                                         const FLR_FileSpec* file) {
+                                         const FLR_FileSpec* file) try {
     const std::string* v = Present(section, key, file);
     if (!v) return def;
     std::vector<std::string> t = Tokens(*v, kSeps);
@@ -341,7 +342,7 @@ CFG_NamedMeasure CFG_ReadIniNamedMeasure(uint16_t section, uint16_t key, CFG_Nam
     m.value = Atof(t[1].c_str());
     m.unit = CFG_ParseUnitWord(t[2].c_str());
     return m;
-}
+} VX_ON_ALLOC_FAILURE({})
 
 static bool Ints(uint16_t section, uint16_t key, const FLR_FileSpec* file, size_t need,
                  int32_t* out) {
@@ -381,7 +382,7 @@ void CFG_ReadIniPair(uint16_t section, uint16_t key, const int32_t def[2], int32
 }
 
 void CFG_ReadIniRealTriple(uint16_t section, uint16_t key, const double def[3], double triple[3],
-                           const FLR_FileSpec* file) {
+                           const FLR_FileSpec* file) try {
     if (!triple) return;
     double v[3] = {0, 0, 0};
     if (def) memcpy(v, def, sizeof v);
@@ -391,10 +392,10 @@ void CFG_ReadIniRealTriple(uint16_t section, uint16_t key, const double def[3], 
             v[i] = Atof(t[i].c_str());
     }
     memcpy(triple, v, sizeof v);
-}
+} VX_ON_ALLOC_FAILURE()
 
 void CFG_ReadIniShortList(uint16_t section, uint16_t key, const int16_t* def, int16_t** list,
-                          const FLR_FileSpec* file) {
+                          const FLR_FileSpec* file) try {
     if (!list) return;
     std::vector<int16_t> items;
     if (const std::string* v = Present(section, key, file)) {
@@ -412,10 +413,10 @@ void CFG_ReadIniShortList(uint16_t section, uint16_t key, const int16_t* def, in
         LST_Count(arr) == static_cast<int32_t>(items.size()))
         memcpy(arr, items.data(), items.size() * sizeof(int16_t));
     *list = static_cast<int16_t*>(arr);
-}
+} VX_ON_ALLOC_FAILURE()
 
 VXSTATUS CFG_ReadIniIntString(uint16_t section, uint16_t key, int32_t* value, char* word,
-                              int32_t size, const FLR_FileSpec* file) {
+                              int32_t size, const FLR_FileSpec* file) try {
     const std::string* v = Present(section, key, file);
     if (!v) return -1;
     std::vector<std::string> t = Tokens(*v, kSeps);
@@ -423,10 +424,10 @@ VXSTATUS CFG_ReadIniIntString(uint16_t section, uint16_t key, int32_t* value, ch
     if (value) *value = Atoi(t[0].c_str());
     CopyText(word, size, t[1].c_str(), SIZE_MAX);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_ReadIniIntMeasure(uint16_t section, uint16_t key, int32_t* value, CFG_Measure* m,
-                               const FLR_FileSpec* file) {
+                               const FLR_FileSpec* file) try {
     const std::string* v = Present(section, key, file);
     if (!v) return -1;
     std::vector<std::string> t = Tokens(*v, kSeps);
@@ -434,7 +435,7 @@ VXSTATUS CFG_ReadIniIntMeasure(uint16_t section, uint16_t key, int32_t* value, C
     if (value) *value = Atoi(t[0].c_str());
     if (m) *m = CFG_Measure{CFG_ParseUnitWord(t[2].c_str()), Atof(t[1].c_str())};
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_ReadIniLongInt(uint16_t section, uint16_t key, int32_t* first, int32_t* second,
                             const FLR_FileSpec* file) {
@@ -446,7 +447,7 @@ VXSTATUS CFG_ReadIniLongInt(uint16_t section, uint16_t key, int32_t* first, int3
 }
 
 VXSTATUS CFG_ReadIniMargins(uint16_t section, uint16_t key, CFG_Margins* m,
-                            const FLR_FileSpec* file) {
+                            const FLR_FileSpec* file) try {
     const std::string* v = Present(section, key, file);
     if (!v) return -1;
     std::vector<std::string> t = Tokens(*v, kSeps);
@@ -459,7 +460,7 @@ VXSTATUS CFG_ReadIniMargins(uint16_t section, uint16_t key, CFG_Margins* m,
         m->unit = CFG_ParseUnitWord(t[4].c_str());
     }
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 static bool ParsePageSize(const std::string* v, CFG_PageSize& out) {
     if (!v) return false;
@@ -496,7 +497,7 @@ VXSTATUS CFG_ReadIniPageSizeNamed(uint16_t section, const char* key, CFG_NamedPa
 }
 
 void CFG_ReadIniG4Header(uint16_t section, int32_t n, const CFG_G4Header* def, CFG_G4Header* header,
-                         const FLR_FileSpec* file) {
+                         const FLR_FileSpec* file) try {
     if (!header) return;
     std::string base;
     const std::string* v = nullptr;
@@ -515,10 +516,10 @@ void CFG_ReadIniG4Header(uint16_t section, int32_t n, const CFG_G4Header* def, C
     header->v[2] = Atoi(t[2].c_str());
     header->v[3] = Atoi(t[3].c_str());
     header->v[4] = t.size() > 4 ? Atoi(t[4].c_str()) : 0;
-}
+} VX_ON_ALLOC_FAILURE()
 
 void CFG_ReadIniPenEntry(uint16_t section, const char* key, const CFG_PenEntry* def,
-                         CFG_PenEntry* pen, const FLR_FileSpec* file) {
+                         CFG_PenEntry* pen, const FLR_FileSpec* file) try {
     if (!pen) return;
     const std::string* v = key ? PresentKeyText(section, key, file) : nullptr;
     CFG_PenEntry p{};
@@ -548,10 +549,10 @@ void CFG_ReadIniPenEntry(uint16_t section, const char* key, const CFG_PenEntry* 
         *pen = p;
     else if (def)
         *pen = *def;
-}
+} VX_ON_ALLOC_FAILURE()
 
 void CFG_ReadIniFileEntry(uint16_t section, const char* key, const CFG_FileEntry* def,
-                          CFG_FileEntry* entry, const FLR_FileSpec* file) {
+                          CFG_FileEntry* entry, const FLR_FileSpec* file) try {
     if (!entry) return;
     const std::string* v = key ? PresentKeyText(section, key, file) : nullptr;
     if (v) {
@@ -570,19 +571,19 @@ void CFG_ReadIniFileEntry(uint16_t section, const char* key, const CFG_FileEntry
         }
     }
     if (def) *entry = *def;
-}
+} VX_ON_ALLOC_FAILURE()
 
 VXSTATUS CFG_ReadWinIniString(const char* section, const char* key, const char* def, char* buffer,
-                              int32_t size) {
+                              int32_t size) try {
     if (!buffer || size <= 0) return -1;
     std::string v = section && key ? os::profile::GetSystemString(section, key, def ? def : "")
                                    : std::string(def ? def : "");
     CopyText(buffer, size, v.c_str(), 79);
     return buffer[0] ? 0 : -1;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-int16_t CFG_ReadWinIniInt(const char* section, const char* key, int16_t def) {
+int16_t CFG_ReadWinIniInt(const char* section, const char* key, int16_t def) try {
     if (!section || !key) return def;
     std::string v = os::profile::GetSystemString(section, key, "");
     return v.empty() ? def : static_cast<int16_t>(Atoi(v.c_str()));
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

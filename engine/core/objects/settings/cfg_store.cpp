@@ -12,6 +12,7 @@
 #include "os/profile.h"
 #include "vx/cfg.h"
 #include "vx/msg.h"
+#include "platform/alloc_guard.h"
 
 namespace vx::masks { void CloseMasks(); }
 namespace vx::penmap { void ClosePenMaps(); }
@@ -171,8 +172,7 @@ VXSTATUS CFG_RefreshIniValues(CFG_Category category) {
     return RefreshSection(SettingsPath(), "print") ? 1 : 0;
 }
 
-VXSTATUS CFG_OpenLib(void) {
-    InstallSettingsHooks();
+VXSTATUS CFG_OpenLib(void) try {
     std::string name = os::profile::GetSystemString("Vexilor", "INI Filename", "");
     if (!name.empty()) {
         ChooseSettingsFile(os::path::FromWindows(name));
@@ -207,7 +207,7 @@ VXSTATUS CFG_OpenLib(void) {
     // With no file in either folder the per-user file is used, so that a shared or
     // read-only engine folder is never where one user's settings land.
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_CloseLib(void) {
     bool ok = true;

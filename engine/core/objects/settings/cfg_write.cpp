@@ -13,11 +13,12 @@
 #include "os/profile.h"
 #include "vx/lst.h"
 #include "vx/sel_num.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::cfg;
 
 int32_t CFG_WriteIniValue(const char* section, const char* key, const char* value,
-                          const FLR_FileSpec* file) {
+                          const FLR_FileSpec* file) try {
     DropCachedCopy();
     std::string path = FilePath(file);
     if (path.empty() || !section || !key) return 0;
@@ -25,13 +26,13 @@ int32_t CFG_WriteIniValue(const char* section, const char* key, const char* valu
     if (key[0] == '[') return 0;
     if (!value) return os::profile::DeleteKey(path, section, key) ? 1 : 0;
     return os::profile::WriteString(path, section, key, value) ? 1 : 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 void CFG_FreeIniCache(void) {
     DropCachedCopy();
 }
 
-VXSTATUS CFG_PutIniSection(const char* section, const char* list) {
+VXSTATUS CFG_PutIniSection(const char* section, const char* list) try {
     DropCachedCopy();
     const std::string& path = SettingsPath();
     if (!section || path.empty()) return -1;
@@ -52,7 +53,7 @@ VXSTATUS CFG_PutIniSection(const char* section, const char* list) {
     }
     DropCachedCopy();
     return ok ? 0 : -1;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 namespace {
 
@@ -95,13 +96,13 @@ std::string MeasureText(const CFG_Measure& m) {
 
 } // namespace
 
-VXSTATUS CFG_WriteIniInt(uint16_t section, uint16_t key, int32_t value, const FLR_FileSpec* file) {
+VXSTATUS CFG_WriteIniInt(uint16_t section, uint16_t key, int32_t value, const FLR_FileSpec* file) try {
     return Put(section, key, std::to_string(value).c_str(), file);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-VXSTATUS CFG_WriteIniLong(uint16_t section, uint16_t key, int32_t value, const FLR_FileSpec* file) {
+VXSTATUS CFG_WriteIniLong(uint16_t section, uint16_t key, int32_t value, const FLR_FileSpec* file) try {
     return Put(section, key, std::to_string(value).c_str(), file);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_WriteIniColour(uint16_t section, uint16_t key, uint32_t v, const FLR_FileSpec* file) {
     return Put(section, key,
@@ -134,13 +135,13 @@ VXSTATUS CFG_WriteIniMeasure(uint16_t section, uint16_t key, const CFG_Measure* 
 }
 
 VXSTATUS CFG_WriteIniNamedMeasure(uint16_t section, uint16_t key, const CFG_NamedMeasure* m,
-                                  const FLR_FileSpec* file) {
+                                  const FLR_FileSpec* file) try {
     if (!m) return -1;
     std::string name(m->name, strnlen(m->name, sizeof m->name));
     std::string text =
         name.empty() ? std::string() : name + " " + MeasureText(CFG_Measure{m->unit, m->value});
     return Put(section, key, text.c_str(), file);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_WriteIniUnit(uint16_t section, uint16_t key, int32_t unit, const FLR_FileSpec* file) {
     return Put(section, key, CFG_UnitWord(unit), file);
@@ -161,7 +162,7 @@ VXSTATUS CFG_WriteIniPair(uint16_t section, uint16_t key, const int32_t p[2],
 }
 
 VXSTATUS CFG_WriteIniShortList(uint16_t section, uint16_t key, const int16_t* list,
-                               const FLR_FileSpec* file) {
+                               const FLR_FileSpec* file) try {
     std::string text;
     for (int32_t i = 0; i < LST_Count(list); ++i) {
         std::string item = std::to_string(list[i]) + " ";
@@ -169,7 +170,7 @@ VXSTATUS CFG_WriteIniShortList(uint16_t section, uint16_t key, const int16_t* li
         text += item;
     }
     return Put(section, key, text.c_str(), file);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_WriteIniString(uint16_t section, uint16_t key, const char* text,
                             const FLR_FileSpec* file) {
@@ -182,26 +183,26 @@ VXSTATUS CFG_WriteIniStringByKeyText(uint16_t section, const char* key, const ch
 }
 
 VXSTATUS CFG_WriteIniStringBySectionText(const char* section, uint16_t key, const char* text,
-                                         const FLR_FileSpec* file) {
+                                         const FLR_FileSpec* file) try {
     std::string k;
     if (!Text(key, k)) {
         Log(MSG_KEY_MISSING, key, "put");
         return -1;
     }
     return section && CFG_WriteIniValue(section, k.c_str(), text ? text : "", file) ? 0 : -1;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_WriteIniIntString(uint16_t section, uint16_t key, int32_t value, const char* word,
-                               const FLR_FileSpec* file) {
+                               const FLR_FileSpec* file) try {
     return Put(section, key, (std::to_string(value) + "," + (word ? word : "")).c_str(), file);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_WriteIniIntMeasure(uint16_t section, uint16_t key, int32_t value, const CFG_Measure* m,
-                                const FLR_FileSpec* file) {
+                                const FLR_FileSpec* file) try {
     if (!m) return -1;
     std::string t = std::to_string(value) + "," + Ftoa(m->value, 8) + "," + CFG_UnitWord(m->unit);
     return Put(section, key, t.c_str(), file);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_WriteIniLongInt(uint16_t section, uint16_t key, int32_t a, int32_t b,
                              const FLR_FileSpec* file) {
@@ -209,12 +210,12 @@ VXSTATUS CFG_WriteIniLongInt(uint16_t section, uint16_t key, int32_t a, int32_t 
 }
 
 VXSTATUS CFG_WriteIniMargins(uint16_t section, uint16_t key, const CFG_Margins* m,
-                             const FLR_FileSpec* file) {
+                             const FLR_FileSpec* file) try {
     if (!m) return -1;
     std::string t = Ftoa(m->left, 2) + "," + Ftoa(m->top, 2) + "," + Ftoa(m->right, 2) + "," +
                     Ftoa(m->bottom, 2) + "," + CFG_UnitWord(m->unit);
     return Put(section, key, t.c_str(), file);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 static std::string PageSizeText(int32_t id, int32_t unit, double w, double h) {
     return std::to_string(id) + "," + Ftoa(w, 2) + "," + Ftoa(h, 2) + "," + CFG_UnitWord(unit);
@@ -237,7 +238,7 @@ VXSTATUS CFG_WriteIniPageSizeNamed(uint16_t section, const char* key, const CFG_
 }
 
 VXSTATUS CFG_WriteIniPenEntry(uint16_t section, const char* key, const CFG_PenEntry* pen,
-                              const FLR_FileSpec* file) {
+                              const FLR_FileSpec* file) try {
     if (!pen) return -1;
     std::string t =
         MeasureText(pen->width) + Fmt(" %d,%d,%d", (int)(pen->colour >> 16 & 255),
@@ -250,12 +251,12 @@ VXSTATUS CFG_WriteIniPenEntry(uint16_t section, const char* key, const CFG_PenEn
         t += "]";
     }
     return PutKeyText(section, key, t.c_str(), file);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_WriteIniFileEntry(uint16_t section, const char* key, const CFG_FileEntry* e,
-                               const FLR_FileSpec* file) {
+                               const FLR_FileSpec* file) try {
     if (!e) return -1;
     std::string t = std::string(e->folder, strnlen(e->folder, sizeof e->folder)) + "|" +
                     std::string(e->name, strnlen(e->name, sizeof e->name));
     return PutKeyText(section, key, t.c_str(), file);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

@@ -3,6 +3,7 @@
 
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::obj;
 
@@ -144,7 +145,7 @@ void* OBJ_PrivateDataTrace(OBJ_Object* o, const char*, int) {
     return kind ? reinterpret_cast<char*>(o) + headerBytes(kind) : nullptr;
 }
 
-int32_t OBJ_AddReferenceTrace(OBJ_Object* o, const char* file, int line) {
+int32_t OBJ_AddReferenceTrace(OBJ_Object* o, const char* file, int line) try {
     if (!counted(o)) return 0;
     Head* h = head(o);
     if (h->refs == 0) return 0; // being destroyed: no new holder can keep it
@@ -155,7 +156,7 @@ int32_t OBJ_AddReferenceTrace(OBJ_Object* o, const char* file, int line) {
         MSG_LogMsg_Named(-1, kMsgObjectError, VXLPARAM("reference count at its limit, object kept"),
                          VXLPARAM(file ? file : ""), file, line);
     return h->refs;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t OBJ_GetReferenceTrace(OBJ_Object* o, const char*, int) {
     return counted(o) ? head(o)->refs : 0;

@@ -22,6 +22,7 @@
 #include "vx/stubs.h"
 #include "vx/res.h"
 #include "platform/imh_later_modules.h"
+#include "platform/alloc_guard.h"
 
 
 namespace vx::comui {
@@ -258,14 +259,14 @@ void COM_InitGUI(COM_GUI* gui) {
 int32_t COM_SetIconicDialogs(int32_t flag) { return g_global.iconicDialogs = flag ? 1 : 0; }
 int32_t COM_GetIconicDialogs(void) { return g_global.iconicDialogs; }
 
-int32_t COM_SetCMCMailSupport(int32_t flag) {
+int32_t COM_SetCMCMailSupport(int32_t flag) try {
     g_global.cmcMail = flag;
     if (flag != 1) return flag;
     std::string v = os::profile::GetSystemString(Text(34114, "Mail"), Text(34118, "CMC"), "0");
     int32_t value = atoi(v.c_str());
     if (value == 0) g_global.cmcMail = 0;
     return value;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 int32_t COM_IsCMCMailSupported(void) { return g_global.cmcMail; }
 
 void COM_SetExtensions(void* record) { g_global.extensions = record; }

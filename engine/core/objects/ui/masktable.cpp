@@ -9,6 +9,7 @@
 #include "vx/cfg.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
+#include "platform/alloc_guard.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ void CloseMasks() {
 
 } // namespace vx::masks
 
-int32_t CFG_LoadMaskFile(OBJ_Object*** tables, int32_t* count, const char* path) {
+int32_t CFG_LoadMaskFile(OBJ_Object*** tables, int32_t* count, const char* path) try {
     if (!tables || !count || !path) return -1;
     int32_t capacity = 10, n = 0;
     auto** out = static_cast<OBJ_Object**>(RMM_AllocName(size_t(capacity), sizeof(OBJ_Object*), VX_HERE));
@@ -263,7 +264,7 @@ int32_t CFG_LoadMaskFile(OBJ_Object*** tables, int32_t* count, const char* path)
     });
     if (r == 0) *count = n;
     return r;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_DestroyMaskPrivateData(OBJ_Object* table) {
     MaskPrivate* p = Priv(table);
@@ -350,7 +351,7 @@ int32_t CFG_GetMaskRGB(OBJ_Object* table, uint8_t r, uint8_t g, uint8_t b, uint8
     return 0;
 }
 
-VXHANDLE CFG_GetMaskBrush(const SEL_DSP* dsp, OBJ_Object* table, uint8_t r, uint8_t g, uint8_t b, VXHANDLE) {
+VXHANDLE CFG_GetMaskBrush(const SEL_DSP* dsp, OBJ_Object* table, uint8_t r, uint8_t g, uint8_t b, VXHANDLE) try {
     MaskPrivate* p = Priv(table);
     const vx::masks::Entry* e = p ? Lookup(p, r, g, b) : nullptr;
     if (!e || e->type != 1 || !e->rows || !e->bytesPerRow || e->bitmapHeight <= 0) return 0;
@@ -370,7 +371,7 @@ VXHANDLE CFG_GetMaskBrush(const SEL_DSP* dsp, OBJ_Object* table, uint8_t r, uint
     for (int32_t y = 0; y < e->bitmapHeight; ++y)
         memcpy(&padded[size_t(y) * stride], &rows[size_t(y) * e->bytesPerRow], e->bytesPerRow);
     return os::bitmap::CreateBitmap(int32_t(e->bytesPerRow) * 8, e->bitmapHeight, 1, 1, padded.data());
-}
+} VX_ON_ALLOC_FAILURE(0)
 
 double CFG_GetMaskWidth(OBJ_Object* table, uint8_t r, uint8_t g, uint8_t b, double def, double resolution) {
     MaskPrivate* p = Priv(table);

@@ -14,6 +14,7 @@
 #include "vx/com.h"
 #include "vx/msg.h"
 #include "vx/res.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::ui;
 namespace om = os::menu;
@@ -246,7 +247,7 @@ int32_t RES_BuildSingleMenu(VXHANDLE menu, OBJ_Object* items, int32_t keep, int3
     return Build(menu, items, keep, acc, 0);
 }
 
-int32_t RES_BuildMenus(void) {
+int32_t RES_BuildMenus(void) try {
     bool check = LogLevel() > 4;
     if (check) {
         Log("*************MenuCheck: begins*************");
@@ -298,7 +299,7 @@ int32_t RES_BuildMenus(void) {
     if (VXHANDLE frame = COM_GetFrameWnd()) os::window::SendMessage(frame, os::window::WM_COMMAND, kMenusBuilt, 0);
     else om::PostFrameCommand(kMenusBuilt);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t RES_RemoveExtraSeparators(VXHANDLE menu) {
     auto sep = [&](int pos) { return (om::GetMenuState(menu, uint32_t(pos), om::MF_BYPOSITION) & om::MF_SEPARATOR) != 0; };
@@ -312,7 +313,7 @@ int32_t RES_RemoveExtraSeparators(VXHANDLE menu) {
     return om::GetMenuItemCount(menu);
 }
 
-void RES_AddAccKey(char* label, int32_t command) {
+void RES_AddAccKey(char* label, int32_t command) try {
     if (!label) return;
     int32_t key = 0, modifiers = 0;
     if (Svc().getAccelerator(&key, &modifiers, command) != 1) return;
@@ -326,7 +327,7 @@ void RES_AddAccKey(char* label, int32_t command) {
     size_t room = add.size() < 80 ? add.size() : 80;
     memcpy(label + n, add.data(), room);
     label[n + room] = 0;
-}
+} VX_ON_ALLOC_FAILURE()
 
 int32_t RES_SetMenuText(VXHANDLE menu, int32_t command, uint32_t message) {
     uint32_t state = om::GetMenuState(menu, uint32_t(command), om::MF_BYCOMMAND);
@@ -338,7 +339,7 @@ int32_t RES_SetMenuText(VXHANDLE menu, int32_t command, uint32_t message) {
     return 0;
 }
 
-int32_t RES_AppendMenuItem(VXHANDLE menu, int32_t command, uint32_t message, int32_t keep) {
+int32_t RES_AppendMenuItem(VXHANDLE menu, int32_t command, uint32_t message, int32_t keep) try {
     if (message == 0xFFFF) {
         om::AppendMenu(menu, om::MF_SEPARATOR, 0, "");
         return 0;
@@ -348,7 +349,7 @@ int32_t RES_AppendMenuItem(VXHANDLE menu, int32_t command, uint32_t message, int
     std::string label = keep ? std::string(text) : WithoutMnemonic(text);
     om::AppendMenu(menu, om::MF_STRING, uintptr_t(uint16_t(command)), label);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t RES_AppendMenuItemString(VXHANDLE menu, int32_t command, const char* label) {
     om::AppendMenu(menu, om::MF_STRING, uintptr_t(uint16_t(command)), label ? label : "");

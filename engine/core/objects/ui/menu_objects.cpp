@@ -7,6 +7,7 @@
 #include "objects/ui/menu_objects.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/tfl.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::ui;
 
@@ -347,7 +348,7 @@ VXLPARAM CFG_GetMenuProperty(OBJ_Object* menu, int32_t selector) {
     return 0;
 }
 
-OBJ_Object* CFG_GetMenuObject(int32_t* key, int32_t id) {
+OBJ_Object* CFG_GetMenuObject(int32_t* key, int32_t id) try {
     if (OBJ_Object* bar = MenuBar1()) {
         for (OBJ_Object* p = OBJ_GetFirstChildTrace(bar, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
             std::set<OBJ_Object*> seen;
@@ -368,7 +369,7 @@ OBJ_Object* CFG_GetMenuObject(int32_t* key, int32_t id) {
         }
     }
     return nullptr;
-}
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 int32_t CFG_DestroyMenuObjs(void) {
     for (ContextRow& r : g_menucfg.context) {

@@ -7,6 +7,7 @@
 
 #include "objects/ui/menu_objects.h"
 #include "objects/ui/uicfg_internal.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::ui;
 
@@ -151,7 +152,7 @@ int32_t AddPopupToBar(int32_t id, const std::vector<int32_t>& ids, int32_t place
 
 } // namespace
 
-int32_t CFG_GetMenuDefinition(char* buffer, int32_t size, int32_t key) {
+int32_t CFG_GetMenuDefinition(char* buffer, int32_t size, int32_t key) try {
     if (!buffer || size <= 0) return -1;
     std::vector<std::string> entries;
     if (key == CFG_MENU_BAR) {
@@ -179,9 +180,9 @@ int32_t CFG_GetMenuDefinition(char* buffer, int32_t size, int32_t key) {
     if (text.size() + 1 > size_t(size)) return -1;
     memcpy(buffer, text.c_str(), text.size() + 1);
     return int32_t(entries.size());
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-int32_t CFG_AddMenuItem(int32_t key, int32_t id, int32_t kind, const char* path, int32_t place) {
+int32_t CFG_AddMenuItem(int32_t key, int32_t id, int32_t kind, const char* path, int32_t place) try {
     std::vector<int32_t> ids;
     if (!ParsePath(path ? path : "", &ids)) return -1;
     if (key == CFG_MENU_BAR && kind == 1) return AddPopupToBar(id, ids, place);
@@ -215,9 +216,9 @@ int32_t CFG_AddMenuItem(int32_t key, int32_t id, int32_t kind, const char* path,
     if (!item) return -1;
     if (kind == 2 && !(AsItem(item)->subItems = OBJ_CreateObjectListTrace(VX_HERE))) return -1;
     return InsertAt(target, index, item) ? 0 : -1;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-int32_t CFG_DeleteMenuItem(int32_t key, const char* path) {
+int32_t CFG_DeleteMenuItem(int32_t key, const char* path) try {
     std::vector<int32_t> ids;
     Where w;
     if (!ParsePath(path ? path : "", &ids) || !Resolve(key, ids, &w)) return -1;
@@ -228,4 +229,4 @@ int32_t CFG_DeleteMenuItem(int32_t key, const char* path) {
         return 0;
     }
     return OBJ_ListRemoveObjectTrace(w.list, w.index, VX_HERE) ? 0 : -1;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

@@ -16,6 +16,7 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/sel_bmap.h"
+#include "platform/alloc_guard.h"
 
 using vx::penmap::Pen;
 
@@ -162,7 +163,7 @@ void ClosePenMaps() {
 
 } // namespace vx::penmap
 
-int32_t CFG_LoadPenMapFile(const char* path, OBJ_Object** table) {
+int32_t CFG_LoadPenMapFile(const char* path, OBJ_Object** table) try {
     if (!path || !*path) return -1;
     FLR_FileSpec spec{};
     std::string full(path);
@@ -240,7 +241,7 @@ int32_t CFG_LoadPenMapFile(const char* path, OBJ_Object** table) {
     g_pen.tables->push_back(t);
     if (table) *table = t;
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 VXSTATUS CFG_DestroyPenMapPrivateData(OBJ_Object* table) {
     PenPrivate* p = Priv(table);

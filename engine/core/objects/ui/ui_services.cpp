@@ -8,6 +8,8 @@
 #include "os/path.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/cfg_rec.h"
+#include "vx/csl.h"
+#include "vx/csu.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/islini.h"
@@ -18,25 +20,13 @@
 namespace vx::ui {
 namespace {
 
-int32_t DefAddExternal(int32_t id, int32_t label) {
-    return vx::later::Get().views.addExternalCommand(id, label);
-}
 int32_t DefSetProperty(int32_t id, int32_t p, VXLPARAM v) {
-    return vx::later::Get().views.setCommandProperty(id, p, v);
+    CSL_SetCommandProperty(id, p, v);
+    return 0;
 }
-VXLPARAM DefGetProperty(int32_t id, int32_t p) { return vx::later::Get().views.getCommandProperty(id, p); }
-int32_t DefSetAccel(int32_t id, int32_t m, int32_t k) {
-    return vx::later::Get().views.setAccelerator(id, m, k);
-}
-int32_t DefRemoveAccel(int32_t id) { return vx::later::Get().views.removeAccelerator(id); }
-int32_t DefGetAccel(int32_t* k, int32_t* m, int32_t id) {
-    return vx::later::Get().views.getAccelerator(k, m, id);
-}
-int32_t DefApiOverride(int32_t id, int32_t what, int32_t on) {
-    return vx::later::Get().views.overrideCommand(id, what, on);
-}
+int32_t DefGetAccel(int32_t* k, int32_t* m, int32_t id) { return CSU_GetCommandAccelerator(m, k, id); }
 int32_t DefCheckEnabling(VXLPARAM w, VXLPARAM v, int32_t id, int32_t f) {
-    return vx::later::Get().views.checkCommand(reinterpret_cast<OBJ_Object*>(w), reinterpret_cast<OBJ_Object*>(v), id, f);
+    return CSL_CheckCommandEnabling(reinterpret_cast<OBJ_Object*>(w), reinterpret_cast<OBJ_Object*>(v), id, f);
 }
 int32_t DefTestCommand(OBJ_Object* o, int32_t id, int32_t f) { return ISL_TestCommand(o, id, f); }
 int32_t DefIsDetail(OBJ_Object* o) { return o ? FMT_IsDetalFormat(o) : 0; }
@@ -96,8 +86,8 @@ VXHANDLE DefCreateDialogFont(VXHANDLE f) {
 }
 
 const Services kDefaults = {
-    DefAddExternal, DefSetProperty, DefGetProperty, DefSetAccel, DefRemoveAccel, DefGetAccel,
-    DefApiOverride, DefCheckEnabling, DefTestCommand, DefIsDetail, DefMruCount, DefMruName,
+    CSL_AddExternalCommand, DefSetProperty, CSL_GetCommandProperty, CSU_SetCommandAccelerator,
+    CSU_RemoveCommandAccelerator, DefGetAccel, CSL_APIOverrideCommandEnabling, DefCheckEnabling, DefTestCommand, DefIsDetail, DefMruCount, DefMruName,
     DefSettingInt, DefDockSide, DefDockLocation, DefCheckWinCoords, DefConfigured, DefEngine,
     DefMenuBarHidden, DefDialogFont, DefCreateDialogFont,
 };

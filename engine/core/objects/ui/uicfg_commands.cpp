@@ -8,6 +8,7 @@
 #include "vx/flr.h"
 #include "vx/msg.h"
 #include "vx/tfl.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::ui;
 
@@ -152,7 +153,7 @@ const char* CFG_GetWindowName(int32_t kind) {
     return g_cfgcmds.names[kind - 1].c_str();
 }
 
-const char* CFG_GetSrcFileName(void) {
+const char* CFG_GetSrcFileName(void) try {
     if (g_cfgcmds.sourceKnown) return g_cfgcmds.source.c_str();
     g_cfgcmds.source.clear();
     const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
@@ -184,4 +185,4 @@ const char* CFG_GetSrcFileName(void) {
         FLR_Close(h);
     }
     return g_cfgcmds.source.c_str();
-}
+} VX_ON_ALLOC_FAILURE(nullptr)

@@ -17,6 +17,7 @@
 #include "vx/msg.h"
 #include "vx/res.h"
 #include "vx/tfl.h"
+#include "platform/alloc_guard.h"
 
 using namespace vx::ui;
 
@@ -263,7 +264,7 @@ void ResetSwitches() {
 }
 } // namespace vx::ui
 
-int32_t CFG_ReadUIConfig(void) {
+int32_t CFG_ReadUIConfig(void) try {
     std::string cfg = Svc().configuredPath();
     std::string src = SourcePath(cfg);
     if (NeedsRebuild(src, cfg)) {
@@ -276,9 +277,9 @@ int32_t CFG_ReadUIConfig(void) {
     MSG_LogMsg_Named(-1, kMsgFallback, VXLPARAM(cfg.c_str()), 0, __FILE__, __LINE__);
     int32_t fallback = ReadFile(os::path::Join(Svc().engineFolder(), "image.cfg"), 0, nullptr);
     return fallback == 0 ? 1 : fallback;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
-int32_t CFG_ReadCFGSection(int32_t section) {
+int32_t CFG_ReadCFGSection(int32_t section) try {
     if (section <= 0 || section > 255) return -1;
     std::string cfg = Svc().configuredPath();
     OBJ_Object* probe = nullptr;
@@ -287,7 +288,7 @@ int32_t CFG_ReadCFGSection(int32_t section) {
     if (section == 2) DestroyButtonBoxes();
     if (section == 5) CFG_DestroyMenuObjs();
     return ReadFile(cfg, section, nullptr);
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t CFG_ReadBoxSection(OBJ_Object* list) {
     if (!list) return -1;
@@ -302,7 +303,7 @@ int32_t CFG_DestroyUIConfig(void) {
 
 // The compiler writes the configuration as source text into a file of its own; its lines
 // go into the report between the report banners.
-int32_t CFG_WriteCFGReport(OBJ_Object* storage, VXLPARAM) {
+int32_t CFG_WriteCFGReport(OBJ_Object* storage, VXLPARAM) try {
     constexpr int32_t kKind = 1644;
     constexpr uint32_t kCompilerTimeoutMs = 60000;
     OBJ_Object* h = IRPT_OpenStorage(storage, 1);
@@ -334,7 +335,7 @@ int32_t CFG_WriteCFGReport(OBJ_Object* storage, VXLPARAM) {
     IRPT_WriteFooter(h);
     if (FLR_Close(h) != 0) rc = -1;
     return rc;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t CFG_UIconfigured(int32_t id) {
     for (auto [sw, command] : kCommandTies)

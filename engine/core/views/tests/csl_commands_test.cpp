@@ -7,9 +7,8 @@ using viewstest::ViewsTest;
 namespace {
 
 TEST_F(ViewsTest, StartBuildsTheRowsInTableOrder) {
-    // Start-up reaches the tables through the later-modules record.
     CSL_DestroyCommandList();
-    ASSERT_EQ(vx::later::Get().views.createCommandList(), 0);
+    ASSERT_EQ(CSL_CreateCommandList(), 0);
     int32_t count = 0;
     const vx::views::BuiltinCommand* rows = vx::views::BuiltinCommands(&count);
     ASSERT_EQ(count, 427);
