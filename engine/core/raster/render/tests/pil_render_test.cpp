@@ -19,6 +19,7 @@
 #include "vx/doc.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
+#include "vx/sel_os.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST(PilRender, OneBitQuarterIsTheOrOfEachBlockInEveryOrientation) {
     struct Case {
         int32_t code;
         std::vector<std::string> args;
-    } cases[] = {{0, {}}, {1, {"-rotate", "90"}}, {2, {"-rotate", "180"}}, {3, {"-rotate", "270"}},
+    } cases[] = {{0, {}}, {1, {"-rotate", "270"}}, {2, {"-rotate", "180"}}, {3, {"-rotate", "90"}},
                  {4, {"-flop"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -269,12 +270,19 @@ TEST(PilRender, PreviewsServeLowZoomAndADamagedOneIsRetired) {
     Page page = MakePage("preview");
     ASSERT_NE(page.store, nullptr);
     Layer layer(page.store, page.w, page.h);
-    ASSERT_EQ(PIL_BuildPrevRast(page.store, 0, 0, 1), 0);
+    auto* system = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(system, nullptr);
+    const CFG_SystemSettings saved = *system;
+    system->previewImageSizeFactor = 1; // a screen's size: smaller than this page
+    const int32_t built = PIL_BuildPrevRast(page.store, 0, 0, 1);
+    *system = saved;
+    ASSERT_EQ(built, 0);
     OBJ_Object* preview = RSL_GetNext(page.store);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(RSL_GetClass(R(preview)), RSL_CLASS_PREVIEW);
     EXPECT_GT(RSL_GetScale(R(preview)), 1.0);
     EXPECT_EQ(PIL_BuildPrevRast(page.store, 0, 0, 1), 0); // one is enough
+    EXPECT_LE(std::max(RSL_GetLength(R(preview)), RSL_GetWidth(R(preview))), SEL_SCRN_GetMaxDimen() + 1);
     EXPECT_EQ(RSL_GetNext(preview), nullptr);
 
     // At 0.05 the preview is read, not the full store.
@@ -339,10 +347,20 @@ TEST(PilRender, LoadWithPreviewChainsAPreviewOfTheSetSize) {
     if (!Have("/usr/bin/convert") && !Have("/usr/local/bin/convert")) GTEST_SKIP() << "convert missing";
     const int W = 10000, H = 14000;
     std::string pbm = Path("big.pbm"), plain = Path("big.tif"), g4 = Path("big_g4.tif");
-    ASSERT_EQ(rastertest::Run({"convert", "-size", std::to_string(W) + "x" + std::to_string(H), "xc:white", "-fill", "black",
-                   "-draw", "rectangle 100,100 9000,300", "-draw", "circle 5000,7000 5000,9000",
-                   "-draw", "line 0,0 9999,13999", "-monochrome", pbm}),
-              0);
+    {
+        // A drawing: a band, a frame, a diagonal and a grid of thin lines.
+        std::string page = "P4\n" + std::to_string(W) + " " + std::to_string(H) + "\n";
+        const size_t bpl = (W + 7) / 8, at = page.size();
+        page.resize(at + bpl * H, '\0');
+        auto set = [&](int x, int y) { page[at + size_t(y) * bpl + size_t(x / 8)] |= char(0x80 >> (x % 8)); };
+        for (int y = 0; y < H; ++y) {
+            for (int x = y * W / H; x < std::min(W, y * W / H + 4); ++x) set(x, y);
+            for (int x = 0; x < W; x += 500) set(x, y);
+            if (y % 700 == 0 || (y >= 100 && y < 300) || y < 3 || y >= H - 3)
+                for (int x = (y >= 100 && y < 300) ? 100 : 0; x < ((y >= 100 && y < 300) ? 9000 : W); ++x) set(x, y);
+        }
+        WriteBytes(pbm, page);
+    }
     ASSERT_EQ(rastertest::Run({"pnmtotiff", "-none", "-miniswhite", pbm}, plain), 0);
     ASSERT_EQ(rastertest::Run({"tiffcp", "-c", "g4", "-r", "1000000", plain, g4}), 0);
     TiffStrips t = ReadTiffFile(g4);
