@@ -165,7 +165,7 @@ VX_EXPORT OBJ_Object* pil_LoadWithPreviewBy(OBJ_Object* file, OBJ_Object* header
     const CFG_SystemSettings* set = System();
     const int32_t P = set && set->previewImageSize > 100 ? set->previewImageSize : std::max(1, SEL_SCRN_GetMaxDimen());
     double scale = double(P) / std::max(h->length, h->width);
-    if (h->dataOffset && file) FLR_Seek(file, int32_t(h->dataOffset), nullptr, 0);
+    if (h->dataOffset && file) FLR_Seek(file, int32_t(h->dataOffset), nullptr, FLR_SEEK_SET);
     PipeLine* p = ICL_OpenPipeLine();
     if (!p) {
         vx::pil::LogNoPipeline(0);
