@@ -496,3 +496,93 @@ TEST(PilView, ScaleModes) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace rastertest;
+
+int64_t PeakKb() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    return -1;
+}
+
+// Opening a 36 x 48 in drawing at 400 dpi (one-strip G4) and fitting it into 1920 x 1080
+// raises the peak resident memory by less than one uncompressed page (34.6 MB): the page
+// stays coded and is decoded line by line.
+TEST(PilMemory, FirstPaintOfALargeG4PageStaysBelowOnePage) {
+    REQUIRE_PEER("/usr/bin/tiffcp");
+    REQUIRE_PEER("/usr/bin/pnmtotiff");
+    const int W = 14400, H = 19200;
+    const std::string pbm = Path("drawing.pbm"), plain = Path("drawing.tif"), g4 = Path("drawing_g4.tif");
+    {
+        // Written row by row, so the test itself never holds the page.
+        FILE* f = fopen(pbm.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "P4\n%d %d\n", W, H);
+        std::vector<uint8_t> row(size_t((W + 7) / 8));
+        for (int y = 0; y < H; ++y) {
+            std::fill(row.begin(), row.end(), 0);
+            for (int x = 0; x < W; ++x)
+                if (y % 1200 < 4 || x % 1200 < 3 || (y > 18000 && (x + y) % 16 < 2) || x == int64_t(y) * W / H)
+                    row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+            fwrite(row.data(), 1, row.size(), f);
+        }
+        fclose(f);
+    }
+    ASSERT_EQ(rastertest::Run({"pnmtotiff", "-none", "-miniswhite", pbm}, plain), 0);
+    ASSERT_EQ(rastertest::Run({"tiffcp", "-c", "g4", "-r", "100000", plain, g4}), 0);
+    unlink(pbm.c_str());
+    unlink(plain.c_str());
+    // The peak from here on.
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const int64_t before = PeakKb();
+    ASSERT_GT(before, 0);
+    HEL_OpenHeaderLib();
+    OBJ_Object* header = HEL_AllocateHeader();
+    Header* h = static_cast<Header*>(OBJ_PrivateDataTrace(header, VX_HERE));
+    OBJ_Object* store = nullptr;
+    {
+        File file(g4, FLR_READ);
+        ASSERT_EQ(HEL_ReadHeader(header, file.h), 0);
+        ASSERT_EQ(h->stripCount, 1u);
+        PipeLine* p = ICL_OpenPipeLine();
+        ASSERT_GE(FLR_Seek(file.h, int32_t(h->stripOffsets[0]), nullptr, FLR_SEEK_SET), 0);
+        int32_t r = TRL_OpenReadDisk(p, file.h, int32_t(h->stripByteCounts[0]));
+        ICL_GetCurTrans(p)->outputForm = TRL_G4; // kept coded, as the load keeps CCITT data
+        r |= TRL_OpenRSLWrite(p, h->length, h->width, h->length, h->width, &store);
+        ASSERT_EQ(r, 0);
+        ASSERT_EQ(ICL_PoolCopy(p), 0);
+        ICL_ClosePipeLine(p);
+    }
+    Layer layer(store, W, H);
+    OBJ_DestroyObjectTrace(layer.header, VX_HERE);
+    layer.header = header; // the file's header, destroyed with the layer
+    ISL_SetProperty(layer.layer, DOC_PROP_RASTER_HEADER, VXLPARAM(header));
+    MPL_Map* m = MPL_AllocMap();
+    MPL_SetElemMap(1200, 1200, 0, 0, m);
+    MPL_SetCOMPloc(0, 0, W, H, m);
+    SEL_DSP d{};
+    d.aspect = 1.0;
+    d.scale = 1.0;
+    d.scaleMode = 1;
+    d.more[PIL_DSP_UPDATE_RIGHT] = 1919;
+    d.more[PIL_DSP_UPDATE_BOTTOM] = 1079;
+    MPL_Rect comp{0, W - 1, 0, H - 1}, page{}, none{};
+    MPL_COMPtoPAGE(&comp, &page, m);
+    ASSERT_EQ(PIL_CalcScale(&d, m, &page, &none), 0);
+    SEL_BMAP* b = Mono(1920, 1080);
+    ASSERT_EQ(PIL_RenderRaster(nullptr, b, layer.layer, m, &d, &d, nullptr), 0);
+    const int64_t rise = PeakKb() - before;
+    EXPECT_LT(rise * 1024, int64_t(W) * H / 8) << rise << " KB";
+    // Something was painted: the grid and the diagonal.
+    int64_t ink = 0;
+    for (size_t i = 0; i < size_t(b->rowBytes) * 1080; ++i) ink += b->pixels[i] != 0;
+    EXPECT_GT(ink, 1000);
+    SEL_BMAP_Free(b);
+    MPL_FreeMap(m);
+}
+
+} // namespace
