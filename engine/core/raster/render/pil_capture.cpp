@@ -190,6 +190,10 @@ VX_EXPORT OBJ_Object* PIL_GetRastFromDC(VXHANDLE dc, SEL_CLOR** colours, int32_t
         const int32_t form = CurrentForm(p);
         if (form == TRL_TBL) {
             r = TRL_OpenMSBtoTBL(p, *width);
+            // Run tables count 1 bits as black; a context whose 1 bits are white is swapped.
+            const int lum0 = table[0].red + table[0].green + table[0].blue;
+            const int lum1 = table[1].red + table[1].green + table[1].blue;
+            if (r == 0 && lum1 > lum0) r = TRL_OpenNegate(p);
         } else if (form == TRL_8BIT) {
             if (want == 1) r = TRL_OpenDiffuse(p, 0, 50, *width, map);
             else if (want == 8) {

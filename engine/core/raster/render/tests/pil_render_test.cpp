@@ -586,3 +586,37 @@ TEST(PilMemory, FirstPaintOfALargeG4PageStaysBelowOnePage) {
 }
 
 } // namespace
+
+namespace {
+
+// A monochrome context (1 bits white) captured as a bilevel store: black stays black.
+TEST(PilCapture, MonochromeContextKeepsBlackAsBlack) {
+    os::bitmap::HDC dc = os::bitmap::CreateCompatibleDC(0);
+    const uint8_t rows[2 * 2] = {0x0F, 0xFF, 0xFF, 0xFF}; // 16 x 2, rows of 2 bytes: 4 black pixels on top
+    os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(16, 2, 1, 1, rows);
+    ASSERT_NE(bm, 0u);
+    os::bitmap::HBITMAP old = os::bitmap::SelectObject(dc, bm);
+    SEL_CLOR* colours = nullptr;
+    int32_t bits = 1, width = 0, lines = 0;
+    OBJ_Object* store = PIL_GetRastFromDC(dc, &colours, &bits, &width, &lines);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(bits, 1);
+    RSL_Rect whole{0, 15, 0, 1};
+    int32_t form = 0, n = 0, w = 0;
+    rastertest::Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(TRL_OpenRSLRead(p, &form, &whole, &n, &w, 0, store, nullptr) | TRL_OpenTBLtoMSB(p, 16) |
+                  rastertest::AddCollect(p, &out),
+              0);
+    ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    ASSERT_EQ(out.messages.size(), 2u);
+    EXPECT_EQ(uint8_t(out.messages[0][0]), 0xF0);
+    EXPECT_EQ(uint8_t(out.messages[1][0]), 0x00);
+    os::bitmap::SelectObject(dc, old);
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+    os::bitmap::DeleteObject(bm);
+    os::bitmap::DeleteDC(dc);
+}
+
+} // namespace
