@@ -513,6 +513,13 @@ int64_t PeakKb() {
 // raises the peak resident memory by less than one uncompressed page (34.6 MB): the page
 // stays coded and is decoded line by line.
 TEST(PilMemory, FirstPaintOfALargeG4PageStaysBelowOnePage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's quarantine and shadow memory are resident too";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's quarantine and shadow memory are resident too";
+#endif
+#endif
     REQUIRE_PEER("/usr/bin/tiffcp");
     REQUIRE_PEER("/usr/bin/pnmtotiff");
     const int W = 14400, H = 19200;
