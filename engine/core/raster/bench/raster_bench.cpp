@@ -1,7 +1,8 @@
 // Bit-level converters and the store over an A0 page at 400 dpi (13,200 x 18,700) and a
 // text page, both made with netpbm at start, beside memcpy of the packed page in the same
 // run. Each result carries its ratio to memcpy ("x_memcpy"); the PCX decoder its ratio to
-// netpbm's decoder ("x_pcxtoppm").
+// netpbm's decoder ("x_pcxtoppm"); the first paint of a large G4 drawing its ratio to
+// mutool draw ("x_mutool").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,10 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "raster/render/pil_paint.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
 #include "vx/trl.h"
@@ -281,6 +288,193 @@ BENCHMARK_CAPTURE(Memcpy, text, Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MsbToTbl, text, Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TblToMsb, text, Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWriteRead, text, Text)->Unit(benchmark::kMillisecond);
+
+// Open to first paint of a 36 x 48 in drawing at 400 dpi (14,400 x 19,200), G4 in one strip
+// and in 512-row strips: the header read, the coded data kept in a store, and the page fitted
+// into a 1920 x 1080 grey bitmap. Beside it in the same run: mutool draw rendering the same
+// image wrapped by tiff2pdf (still CCITT) at the same size ("x_mutool"). Peak resident
+// memory of the process is printed as "peak_MB".
+struct Drawing {
+    std::string oneStrip, strips, pdf;
+    double peerSeconds = 0;
+    bool ok = false;
+};
+
+int RunArgs(const std::vector<std::string>& argv, const std::string& out = "") {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!out.empty() && !freopen(out.c_str(), "wb", stdout)) _exit(126);
+        if (!freopen("/dev/null", "w", stderr)) _exit(126);
+        std::vector<char*> a;
+        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        execvp(a[0], a.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Drawing& BigDrawing() {
+    static Drawing d;
+    static bool made = false;
+    if (made) return d;
+    made = true;
+    char dir[] = "/tmp/rasterbenchXXXXXX";
+    if (!mkdtemp(dir)) return d;
+    const int W = 14400, H = 19200;
+    std::string pbm = std::string(dir) + "/page.pbm", plain = std::string(dir) + "/page.tif";
+    d.oneStrip = std::string(dir) + "/one.tif";
+    d.strips = std::string(dir) + "/strips.tif";
+    d.pdf = std::string(dir) + "/page.pdf";
+    {
+        // A drawing: a frame, a title band, a grid of thin lines, diagonals and hatching.
+        FILE* f = fopen(pbm.c_str(), "wb");
+        if (!f) return d;
+        fprintf(f, "P4\n%d %d\n", W, H);
+        std::vector<uint8_t> row(size_t((W + 7) / 8));
+        for (int y = 0; y < H; ++y) {
+            std::fill(row.begin(), row.end(), 0);
+            auto set = [&](int x) {
+                if (x >= 0 && x < W) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+            };
+            const bool band = y >= 18000 && y < 18600, frame = y < 40 || y >= H - 40 || y % 1200 < 4;
+            for (int x = 0; x < W; ++x)
+                if (frame || x < 40 || x >= W - 40 || x % 1200 < 3 || (band && (x + y) % 16 < 2)) set(x);
+            for (int k = 0; k < 6; ++k) set(int(int64_t(y) * W / H) + k), set(W - 1 - int(int64_t(y) * W / H) - k);
+            fwrite(row.data(), 1, row.size(), f);
+        }
+        fclose(f);
+    }
+    if (RunArgs({"pnmtotiff", "-none", "-miniswhite", pbm}, plain) != 0 ||
+        RunArgs({"tiffcp", "-c", "g4", "-r", "100000", plain, d.oneStrip}) != 0 ||
+        RunArgs({"tiffcp", "-c", "g4", "-r", "512", plain, d.strips}) != 0)
+        return d;
+    unlink(pbm.c_str());
+    unlink(plain.c_str());
+    d.ok = true;
+    if (RunArgs({"tiff2pdf", "-o", d.pdf, d.oneStrip}) == 0) {
+        const std::string out = std::string(dir) + "/out.pnm";
+        double best = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            int rc = RunArgs({"mutool", "draw", "-q", "-c", "gray", "-w", "1920", "-h", "1080", "-F", "pnm", "-o", out,
+                              d.pdf});
+            double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (rc != 0) {
+                best = 0;
+                break;
+            }
+            best = std::min(best, t);
+        }
+        d.peerSeconds = best < 1e30 ? best : 0;
+    }
+    return d;
+}
+
+// The coded strips of the file kept as they are in a store (the page never decoded whole),
+// as the load keeps CCITT data.
+OBJ_Object* CodedStore(OBJ_Object* file, const Header* h) {
+    PipeLine* p = ICL_OpenPipeLine();
+    OBJ_Object* store = nullptr;
+    int32_t r = 0;
+    const bool one = h->stripCount <= 1;
+    if (one) {
+        if (FLR_Seek(file, int32_t(h->stripOffsets[0]), nullptr, FLR_SEEK_SET) < 0) r = -1;
+        r |= TRL_OpenReadDisk(p, file, int32_t(h->stripByteCounts[0]));
+    } else {
+        r |= TRL_OpenCals2Read(p, file, h);
+    }
+    if (r == 0) ICL_GetCurTrans(p)->outputForm = one ? TRL_G4 : TRL_G4STRIP;
+    const int32_t tl = one ? h->length : int32_t(h->tileLength);
+    if (r == 0) r |= TRL_OpenRSLWrite(p, h->length, h->width, tl, h->width, &store);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    if (r != 0 && store) {
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+        store = nullptr;
+    }
+    return store;
+}
+
+void FirstPaint(benchmark::State& s, bool strips) {
+    Drawing& d = BigDrawing();
+    if (!d.ok) {
+        s.SkipWithError("could not make the drawing (netpbm, libtiff-tools)");
+        return;
+    }
+    static bool opened = false;
+    if (!opened) {
+        opened = true;
+        HEL_OpenHeaderLib();
+    }
+    const std::string path = strips ? d.strips : d.oneStrip;
+    double total = 0;
+    int64_t painted = 0, ink = 0;
+    for (auto _ : s) {
+        auto t0 = std::chrono::steady_clock::now();
+        FLR_FileSpec spec{};
+        size_t slash = path.find_last_of('/');
+        snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
+        OBJ_Object* file = nullptr;
+        if (FLR_OpenFile(&spec, FLR_READ, &file) != 0) {
+            s.SkipWithError("open");
+            return;
+        }
+        OBJ_Object* header = HEL_AllocateHeader();
+        Header* h = static_cast<Header*>(OBJ_PrivateDataTrace(header, VX_HERE));
+        OBJ_Object* store = HEL_ReadHeader(header, file) == 0 ? CodedStore(file, h) : nullptr;
+        FLR_Close(file);
+        if (!store) {
+            OBJ_DestroyObjectTrace(header, VX_HERE);
+            s.SkipWithError("load");
+            return;
+        }
+        // The layer the page model would hold, and a view fitting the page into the bitmap.
+        OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, DOC_LAYER_RASTER, 0);
+        ISL_SetProperty(layer, DOC_PROP_RASTER_DATA, VXLPARAM(store));
+        ISL_SetProperty(layer, DOC_PROP_RASTER_HEADER, VXLPARAM(header));
+        MPL_Map* map = MPL_AllocMap();
+        MPL_SetElemMap(1200, 1200, 0, 0, map);
+        MPL_SetCOMPloc(0, 0, h->width, h->length, map);
+        SEL_DSP dsp{};
+        dsp.aspect = 1.0;
+        dsp.scale = 1.0;
+        dsp.scaleToGrey = 1;
+        dsp.scaleMode = 1;
+        dsp.more[PIL_DSP_UPDATE_RIGHT] = 1919;
+        dsp.more[PIL_DSP_UPDATE_BOTTOM] = 1079;
+        MPL_Rect page{}, none{};
+        MPL_Rect comp{0, h->width - 1, 0, h->length - 1};
+        MPL_COMPtoPAGE(&comp, &page, map);
+        SEL_BMAP* bitmap = SEL_BMAP_Alloc(1920, 1080, 32, 0, 0, 256);
+        int32_t r = PIL_CalcScale(&dsp, map, &page, &none);
+        if (r == 0) r = PIL_RenderRaster(nullptr, bitmap, layer, map, &dsp, &dsp, nullptr);
+        painted += r == 0;
+        ink = 0;
+        for (size_t i = 0; i < size_t(bitmap->rowBytes) * 1080; ++i) ink += bitmap->pixels[i] != 0;
+        SEL_BMAP_Free(bitmap);
+        MPL_FreeMap(map);
+        ISL_SetProperty(layer, DOC_PROP_RASTER_DATA, 0);
+        ISL_SetProperty(layer, DOC_PROP_RASTER_HEADER, 0);
+        OBJ_DestroyObjectTrace(layer, VX_HERE);
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+        OBJ_DestroyObjectTrace(header, VX_HERE);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    struct rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    s.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+    s.counters["painted"] = double(painted);
+    s.counters["ink_px"] = double(ink); // pixels of the last paint that are not white
+    if (d.peerSeconds > 0 && s.iterations() > 0)
+        s.counters["x_mutool"] = total / double(s.iterations()) / d.peerSeconds;
+}
+
+BENCHMARK_CAPTURE(FirstPaint, g4_one_strip, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(FirstPaint, g4_512_row_strips, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,0 +1,62 @@
+// Raster painting: a layer's store chain read, scaled and painted into an engine bitmap for
+// one view, the choice of the store of the chain that serves a scale, engine bitmaps and
+// device contexts turned into stores, and a view's scale from its scale mode.
+//
+// Ownership: pipelines from pil_Resize, pil_ResizePaste and pil_ResizeRaster belong to the
+// caller, who pumps and closes them. Stores from PIL_BMAPToRSL and PIL_GetRastFromDC are new
+// and the caller's; the colour map PIL_GetRastFromDC gives is the store's (borrowed).
+#pragma once
+
+#include "vx/com.h"
+#include "vx/icl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+#include "vx/sel_bmap.h"
+#include "vx/sel_clor.h"
+#include "vx/sel_os.h"
+#include "vx/types.h"
+
+// Words of the display record's view-owned part (SEL_DSP::more) that painting reads beside
+// the update rectangle (more[4..7], display coordinates, inclusive) and the mode word.
+enum {
+    PIL_DSP_MODE = 0,          // bits 0x4 and 0x8: dither
+    PIL_DSP_UPDATE_LEFT = 4,
+    PIL_DSP_UPDATE_TOP = 5,
+    PIL_DSP_UPDATE_RIGHT = 6,
+    PIL_DSP_UPDATE_BOTTOM = 7,
+    PIL_DSP_DIFFUSION = 13,    // error diffusion strength for dithered paints
+    PIL_DSP_FILL_COLOUR = 14,  // 0x00RRGGBB outside the image; white when 0
+};
+enum { PIL_DSP_DITHER = 0x4 | 0x8 };
+
+// Ratio below which a store of the chain counts as fine enough for a view.
+#define PIL_RATIO_TOLERANCE 1.0001
+
+VX_BEGIN_DECLS
+
+VX_EXPORT int32_t PIL_RenderRaster(const COM_GUI* gui, SEL_BMAP* bitmap, OBJ_Object* layer, MPL_Map* map,
+                                   SEL_DSP* layerDisplay, SEL_DSP* display, OBJ_Object* window);
+VX_EXPORT PipeLine* pil_Resize(SEL_CLOR* target, OBJ_Object* layer, MPL_Map* map, SEL_DSP* display,
+                               OBJ_Object** chosen, int32_t depth, int32_t progress);
+VX_EXPORT PipeLine* pil_ResizePaste(SEL_CLOR* target, OBJ_Object* chain, MPL_Map* elementMap, SEL_DSP* display,
+                                    int32_t progress);
+// `displayColours` is the colour map the view shows with (the target's when NULL).
+VX_EXPORT PipeLine* pil_ResizeRaster(SEL_CLOR* target, SEL_CLOR* displayColours, SEL_CLOR* source,
+                                     OBJ_Object* store, OBJ_Object* header, MPL_Map* map, SEL_DSP* display,
+                                     int32_t depth, int32_t progress);
+VX_EXPORT int32_t pil_PaintBitmap(const COM_GUI* gui, const COM_GUI* windowGui, SEL_BMAP* bitmap,
+                                  PipeLine* pipeline, int32_t rotation, const SEL_DSP* display);
+// The store of the chain pil_Resize would read at the map's scale (no demand load), or NULL.
+VX_EXPORT OBJ_Object* pil_ChooseRast(OBJ_Object* chain, double ratio, const SEL_DSP* display);
+
+VX_EXPORT int32_t PIL_BMAPToRSL(SEL_BMAP* bitmap, OBJ_Object** store);
+VX_EXPORT int32_t PIL_BMAPToDC(const COM_GUI* gui, SEL_BMAP* bitmap, int32_t x, int32_t y, int32_t width,
+                               int32_t rotation);
+VX_EXPORT OBJ_Object* PIL_GetRastFromDC(VXHANDLE dc, SEL_CLOR** colours, int32_t* bits, int32_t* width,
+                                        int32_t* lines);
+
+// `defaultRect` and `sourceRect` are page rectangles.
+VX_EXPORT int32_t PIL_CalcScale(SEL_DSP* display, MPL_Map* map, const MPL_Rect* defaultRect,
+                                const MPL_Rect* sourceRect);
+
+VX_END_DECLS
