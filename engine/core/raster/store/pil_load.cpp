@@ -126,6 +126,22 @@ template <typename Body> OBJ_Object* RepairLoad(OBJ_Object* file, OBJ_Object* he
     return store;
 }
 
+int32_t DropProc(PipeLine*, void*, int32_t) { return 0; }
+
+bool CodedDataDecodes(OBJ_Object* store) {
+    Rast* r = vx::rsl::AsRast(store);
+    if (!r || r->width <= 0 || r->length <= 0) return false;
+    RSL_Rect rect{0, r->width - 1, 0, r->length - 1};
+    int32_t form = 0, lines = 0, pixels = 0;
+    PipeLine* p = ICL_OpenPipeLine();
+    if (!p) return false;
+    bool ok = TRL_OpenRSLRead(p, &form, &rect, &lines, &pixels, 0, store, nullptr) == 0 &&
+              ICL_AddTransToPipe(p, DropProc, nullptr, 0, ICL_KIND_SINK, TRL_MSB) == 0 &&
+              ICL_PoolCopy(p) == 0 && !p->dataError;
+    ICL_ClosePipeLine(p);
+    return ok;
+}
+
 } // namespace
 
 namespace vx::pil {
@@ -187,7 +203,8 @@ extern "C" OBJ_Object* pil_LoadG4StripsDecoded(OBJ_Object* file, OBJ_Object* hea
         RSL_Rect rect{0, width - 1, 0, length - 1};
         pil_BuildLoadPipeline(file, header, p, &rect, &length, &width, 0xC002, nullptr, cancel);
         if (TRL_OpenRSLWrite(p, length, width, length, width, store) != 0) return;
-        if ((ICL_PoolCopy(p) != 0 || p->dataError) && *store) {
+        // The strips decoded as far as the data goes: what could not be read stays white.
+        if (ICL_PoolCopy(p) != 0 && *store) {
             OBJ_DestroyObjectTrace(*store, VX_HERE);
             *store = nullptr;
         }
@@ -267,6 +284,13 @@ extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, cons
         failed = true;
     }
     ICL_ClosePipeLine(p);
+    // Coded data went into the store unread: decode it once, line by line, so a damaged
+    // file fails here, where it can still be repaired, and not at its first paint.
+    if (!failed && !cancel && built == 0 && store && !CodedDataDecodes(store)) {
+        Log(kMsgPipelineRun);
+        if (loadCode) *loadCode = PIL_LOAD_RUN_FAILED;
+        failed = true;
+    }
     // The progress box's Cancel ends the data like its end: what was read is no image.
     if (cancel) failed = true;
     if (!failed && !store) failed = true;

@@ -108,7 +108,7 @@ struct Header_ {
 
 // The store's lines: packed 1-bit rows for bilevel stores, bytes for 8-bit ones.
 std::string ReadAll(OBJ_Object* store, int32_t width, int32_t length, int32_t* form = nullptr,
-                    RSL_Rect rect = {0, -1, 0, -1}) {
+                    RSL_Rect rect = {0, -1, 0, -1}, RSL_Rect* delivered = nullptr) {
     if (rect.lastPixel < 0) rect = {0, width - 1, 0, length - 1};
     int32_t f = 0, lines = 0, pixels = 0;
     Collected out;
@@ -118,6 +118,7 @@ std::string ReadAll(OBJ_Object* store, int32_t width, int32_t length, int32_t* f
     if (r == 0 && AddCollect(p, &out) == 0) ICL_PoolCopy(p);
     ICL_ClosePipeLine(p);
     if (form) *form = f;
+    if (delivered) *delivered = rect;
     std::string all;
     for (auto& m : out.messages) all += m;
     return all;
@@ -298,11 +299,16 @@ TEST(PilLoad, UncompressedAboveTheSizeSettingShowsRegionsLikePamcut) {
     struct Region { int x, y, w, h; } regions[] = {{0, 0, 640, 480}, {100, 50, 200, 120}, {600, 400, 40, 80}};
     for (const Region& g : regions) {
         SCOPED_TRACE(g.x);
+        // The reader may start above the asked line (it says where): compare from there.
+        RSL_Rect from{};
+        std::string got = ReadAll(l.store, 640, 480, nullptr, {g.x, g.x + g.w - 1, g.y, g.y + g.h - 1}, &from);
+        ASSERT_LE(from.firstLine, g.y);
+        int lines = int(got.size()) / g.w;
+        ASSERT_GE(from.firstLine + lines, g.y + g.h);
         std::string cut = Path("cut.pgm");
-        ASSERT_EQ(rastertest::Run({"pamcut", "-left", std::to_string(g.x), "-top", std::to_string(g.y), "-width",
-                       std::to_string(g.w), "-height", std::to_string(g.h), grey}, cut), 0);
+        ASSERT_EQ(rastertest::Run({"pamcut", "-left", std::to_string(g.x), "-top", std::to_string(from.firstLine),
+                                   "-width", std::to_string(g.w), "-height", std::to_string(lines), grey}, cut), 0);
         Pnm ref = ReadPnm(cut);
-        std::string got = ReadAll(l.store, 640, 480, nullptr, {g.x, g.x + g.w - 1, g.y, g.y + g.h - 1});
         EXPECT_TRUE(got == ref.raster) << got.size() << " vs " << ref.raster.size();
     }
 }
@@ -320,50 +326,105 @@ TEST(PilLoad, FourBitRawIsRefusedByTheFileStoreAndLoadsInFull) {
     EXPECT_EQ(int32_t(ReadAll(l.store, 120, 60).size()), 120 * 60);
 }
 
+// The strips of a TIFF rewritten behind a directory at the front, so a cut file keeps its
+// header: little-endian, 1 bit, the given compression and rows per strip.
+std::string FrontDirectory(const std::string& tif, const std::string& out) {
+    Engine();
+    Header_ h;
+    File f(tif, FLR_READ | FLR_RANDOM);
+    h.obj = HEL_AllocateHeader();
+    EXPECT_EQ(HEL_ReadHeader(h.obj, f.h), 0);
+    std::string bytes = ReadBytes(tif);
+    const Header* x = h.h();
+    const uint32_t n = x->stripCount;
+    auto u16 = [](std::string& s, uint32_t v) { s.push_back(char(v)); s.push_back(char(v >> 8)); };
+    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
+    const int entries = 9;
+    const uint32_t dirAt = 8, tablesAt = dirAt + 2 + entries * 12 + 4, dataAt = tablesAt + 8 * n;
+    std::string o = "II*";
+    o.push_back(0);
+    u32(o, dirAt);
+    u16(o, entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        u16(o, tag); u16(o, type); u32(o, count);
+        if (type == 3 && count == 1) { u16(o, value); u16(o, 0); } else u32(o, value);
+    };
+    entry(256, 4, 1, uint32_t(x->imageWidth));
+    entry(257, 4, 1, uint32_t(x->imageLength));
+    entry(258, 3, 1, 1);
+    entry(259, 3, 1, 4);
+    entry(262, 3, 1, 0);
+    entry(273, 4, n, n == 1 ? dataAt : tablesAt);
+    entry(277, 3, 1, 1);
+    entry(278, 4, 1, x->tileLength);
+    entry(279, 4, n, n == 1 ? x->stripByteCounts[0] : tablesAt + 4 * n);
+    u32(o, 0);
+    std::string data;
+    std::vector<uint32_t> offsets;
+    for (uint32_t i = 0; i < n; ++i) {
+        offsets.push_back(dataAt + uint32_t(data.size()));
+        data += bytes.substr(x->stripOffsets[i], x->stripByteCounts[i]);
+    }
+    if (n > 1) {
+        for (uint32_t v : offsets) u32(o, v);
+        for (uint32_t i = 0; i < n; ++i) u32(o, x->stripByteCounts[i]);
+    }
+    o += data;
+    WriteBytes(out, o);
+    return out;
+}
+
 // Repair: a cut one-strip G4 asks; a declined question gives NULL, consent keeps the rows
-// that decode. A damaged striped G4 is reloaded with its strips decoded, unasked.
+// that decode. A cut striped G4 is reloaded with its strips decoded, unasked.
 TEST(PilLoad, CutFilesAskAndKeepTheRowsThatDecode) {
     REQUIRE_TOOLS();
     REQUIRE_PEER("/usr/bin/truncate");
     std::string pbm = Page("page_tall", 301, 400);
     Pnm full = ReadPnm(pbm);
-    std::string tif = Tiff(pbm, "g4_cut", {"-c", "g4", "-s", "-r", "100000"});
-    // libtiff puts the directory last: keep it, cut the strip.
-    std::string bytes = ReadBytes(tif);
-    Engine();
-    Header_ probe;
-    {
-        File f(tif, FLR_READ | FLR_RANDOM);
-        probe.obj = HEL_AllocateHeader();
-        ASSERT_EQ(HEL_ReadHeader(probe.obj, f.h), 0);
-    }
-    uint32_t at = probe.h()->stripOffsets[0], count = probe.h()->stripByteCounts[0];
-    std::string cut = bytes;
-    // The strip's last 40% become garbage that no T.6 decoder accepts.
-    for (uint32_t i = at + count * 6 / 10; i < at + count; ++i) cut[i] = char(0x00);
-    std::string cutTif = Path("g4_cut_damaged.tif");
-    WriteBytes(cutTif, cut);
+    const std::string ref = CleanRows(full.raster, full.width);
+    const size_t rb = size_t(full.width + 7) / 8;
+    // To 60% of its size (GNU truncate reads a trailing % as rounding, so the size is given).
+    auto cut = [](const std::string& file) {
+        return rastertest::Run({"truncate", "-s", std::to_string(ReadBytes(file).size() * 6 / 10), file});
+    };
+    auto goodRows = [&](const std::string& got) {
+        size_t good = 0;
+        while ((good + 1) * rb <= got.size() && got.compare(good * rb, rb, ref, good * rb, rb) == 0) ++good;
+        return good;
+    };
+    std::string one = FrontDirectory(Tiff(pbm, "g4_cut_src", {"-c", "g4", "-s", "-r", "100000"}), Path("g4_cut.tif"));
+    ASSERT_EQ(cut(one), 0);
     MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
     os::dialog::ClearAnswers();
     os::dialog::QueueAnswer(os::dialog::IDNO);
     {
         Loaded l;
-        Load(l, cutTif);
+        Load(l, one);
         EXPECT_EQ(l.store, nullptr);
     }
     MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
     os::dialog::QueueAnswer(os::dialog::IDYES);
     {
         Loaded l;
-        Load(l, cutTif);
+        Load(l, one);
         ASSERT_NE(l.store, nullptr);
-        std::string got = CleanRows(ReadAll(l.store, full.width, full.height), full.width);
-        std::string ref = CleanRows(full.raster, full.width);
-        size_t rb = size_t(full.width + 7) / 8;
-        size_t good = 0;
-        while ((good + 1) * rb <= got.size() && got.compare(good * rb, rb, ref, good * rb, rb) == 0) ++good;
+        size_t good = goodRows(CleanRows(ReadAll(l.store, full.width, full.height), full.width));
         EXPECT_GT(good, size_t(full.height) * 4 / 10);
         EXPECT_LT(good, size_t(full.height));
+    }
+    // No question for the striped file: a queued No stays unread.
+    std::string striped = FrontDirectory(Tiff(pbm, "g4_cut_strips_src", {"-c", "g4", "-r", "64"}), Path("g4_cut_strips.tif"));
+    ASSERT_EQ(cut(striped), 0);
+    MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
+    os::dialog::ClearAnswers();
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    {
+        Loaded l;
+        Load(l, striped);
+        ASSERT_NE(l.store, nullptr);
+        EXPECT_EQ(l.r()->dataType, TRL_NTBL);
+        size_t good = goodRows(CleanRows(ReadAll(l.store, full.width, full.height), full.width));
+        EXPECT_GE(good, size_t(128));
     }
     MSG_ChangeMode(MSG_MODE_LOG);
     os::dialog::ClearAnswers();
