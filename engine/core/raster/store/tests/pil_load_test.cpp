@@ -340,7 +340,7 @@ std::string FrontDirectory(const std::string& tif, const std::string& out) {
     auto u16 = [](std::string& s, uint32_t v) { s.push_back(char(v)); s.push_back(char(v >> 8)); };
     auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
     const int entries = 9;
-    const uint32_t dirAt = 8, tablesAt = dirAt + 2 + entries * 12 + 4, dataAt = tablesAt + 8 * n;
+    const uint32_t dirAt = 8, tablesAt = dirAt + 2 + entries * 12 + 4, dataAt = tablesAt + (n > 1 ? 8 * n : 0);
     std::string o = "II*";
     o.push_back(0);
     u32(o, dirAt);
