@@ -13,6 +13,8 @@
 #include "raster/store/pil_load_internal.h"
 #include "raster/store/pil_load_shared.h"
 #include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
 #include "vx/hel.h"
 #include "vx/pil_load.h"
 #include "vx/sel_os.h"
@@ -481,6 +483,43 @@ TEST(PilLoad, GolangImageTiffsReadBackAsImageMagickReadsThem) {
         ASSERT_NE(l.store, nullptr);
         EXPECT_TRUE(CleanRows(ReadAll(l.store, ref.width, ref.height), ref.width) == CleanRows(ref.raster, ref.width));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The save check knows the file by device and inode: the same file under its name answers
+// -1, another file renamed over that name answers 0.
+TEST(PilLoad, SaveCheckComparesFileIdentity) {
+    REQUIRE_TOOLS();
+    SystemScope scope;
+    std::string tif = Tiff(Grey("grey_check", 64, 40), "raw8_check", {"-c", "none", "-s", "-r", "100000"});
+    System()->demandLoadingFileSize = 0;
+    Loaded l;
+    Load(l, tif);
+    ASSERT_NE(l.store, nullptr);
+    ASSERT_EQ(l.r()->kind, RSL_KIND_FILE);
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_ON_FILE, 0, DOC_LAYER_RASTER, 0);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(ISL_SetProperty(layer, DOC_PROP_RASTER_DATA, VXLPARAM(l.store)), 0);
+    l.store = nullptr; // the layer holds it now
+    {
+        File same(tif, FLR_READ);
+        EXPECT_EQ(PIL_DemandLoadSaveCheck(layer, same.h), -1);
+    }
+    std::string other = Path("other_check.tif");
+    WriteBytes(other, ReadBytes(tif));
+    {
+        File f(other, FLR_READ);
+        EXPECT_EQ(PIL_DemandLoadSaveCheck(layer, f.h), 0);
+    }
+    ASSERT_EQ(rename(other.c_str(), tif.c_str()), 0);
+    {
+        File replaced(tif, FLR_READ);
+        EXPECT_EQ(PIL_DemandLoadSaveCheck(layer, replaced.h), 0);
+    }
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
 }
 
 } // namespace
