@@ -523,3 +523,26 @@ TEST(PilLoad, SaveCheckComparesFileIdentity) {
 }
 
 } // namespace
+
+namespace {
+
+// The File setting decides a TIFF's negative flag: 3 inverts it, so the page loads negated.
+TEST(PilLoad, PhotometricSettingInvertsATiff) {
+    REQUIRE_TOOLS();
+    auto* fs = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    ASSERT_NE(fs, nullptr);
+    const int32_t saved = fs->tiffPhotometricInterpretation;
+    std::string tif = Tiff(Page("page", 301, 203), "g4_photometric", {"-c", "g4", "-s", "-r", "100000"});
+    Pnm ref = Reference(tif, false);
+    std::string inverted = ref.raster;
+    for (char& c : inverted) c = char(~uint8_t(c));
+    fs->tiffPhotometricInterpretation = 3;
+    Loaded l;
+    Load(l, tif);
+    fs->tiffPhotometricInterpretation = saved;
+    ASSERT_NE(l.store, nullptr);
+    EXPECT_EQ(l.r()->dataType, TRL_NTBL);
+    EXPECT_TRUE(CleanRows(ReadAll(l.store, ref.width, ref.height), ref.width) == CleanRows(inverted, ref.width));
+}
+
+} // namespace
