@@ -79,6 +79,11 @@ typedef struct Rast {
     int32_t deflateMode;
     int32_t deflateParam;
     int32_t family;
+    // The file stays open for the store's life (descriptor + 1, 0 none): a file renamed over
+    // it cannot change what the store reads. Its identity answers the save check.
+    int32_t heldFile;
+    uint64_t fileDevice;
+    uint64_t fileInode;
     // JPEG stores.
     void* jpegTables;
     int32_t jpegTablesSize;

@@ -56,6 +56,8 @@ int32_t ReadDiskProc(PipeLine* p, void* context, int32_t message) {
     if (want > 0)
         got = want >= kHugeRead ? FLR_HugeRead(c->handle, out->data, want)
                                 : FLR_Read(c->handle, out->data, want);
+    // A file that ends before the byte count its header promised is a short read.
+    if (c->allowed > 0 && got < want) p->dataError = 1;
     if (got <= 0) {
         out->length = 0;
         return ICL_END;

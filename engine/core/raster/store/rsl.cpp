@@ -4,6 +4,8 @@
 #include "vx/trl.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "rsl_internal.h"
 
@@ -115,6 +117,8 @@ int32_t RSL_DestroyPrivateRastDataObject(Rast* r) {
     r->colours = nullptr;
     RMM_Free(r->offsets);
     RMM_Free(r->byteCounts);
+    if (r->heldFile > 0) close(r->heldFile - 1);
+    r->heldFile = 0;
     r->offsets = nullptr;
     r->byteCounts = nullptr;
     return 0;
@@ -133,7 +137,13 @@ OBJ_Object* RSL_DupRast(OBJ_Object* store) {
     to->offsets = nullptr;
     to->byteCounts = nullptr;
     to->slots = nullptr;
+    to->heldFile = 0;
     bool ok = true;
+    if (from->heldFile > 0) {
+        int fd = fcntl(from->heldFile - 1, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) ok = false;
+        else to->heldFile = fd + 1;
+    }
     if (from->colours && !(to->colours = SEL_CLOR_Copy(from->colours))) ok = false;
     if (from->jpegTables &&
         !(to->jpegTables = CopyArray(static_cast<uint8_t*>(from->jpegTables), from->jpegTablesSize)))

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "rsl_internal.h"
 
@@ -56,6 +59,12 @@ void Link(RSL_Slot* slot, RSL_ConEntry* e, RSL_Block* b) {
 
 bool OpenFile(Rast* r, OBJ_Object** file) {
     FLR_FileSpec spec{};
+    if (r->heldFile > 0) {
+        // A handle of its own on the very file the store holds, whatever its name now is.
+        snprintf(spec.folder, sizeof spec.folder, "/proc/self/fd");
+        snprintf(spec.name, sizeof spec.name, "%d", r->heldFile - 1);
+        return FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, file) == 0 && *file;
+    }
     const char* slash = strrchr(r->fileName, '/');
     if (!slash) return false;
     size_t folder = size_t(slash - r->fileName);
@@ -383,6 +392,23 @@ OBJ_Object* RSL_AllocFileRastLayout(OBJ_Object* file, const RSL_FileLayout* l) {
     r->deflateMode = l->deflateMode;
     r->deflateParam = l->deflateParam;
     snprintf(r->fileName, sizeof r->fileName, "%s", name);
+    // The description the caller opened, not whatever the name may point to by now.
+    int fd = -1;
+    if (int held = FLR_GetFileHandle(file); held > 0) {
+        char self[64];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", held);
+        fd = open(self, O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) fd = open(name, O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
+        OBJ_DestroyObjectTrace(o, VX_HERE);
+        return nullptr;
+    }
+    r->heldFile = fd + 1;
+    r->fileDevice = uint64_t(st.st_dev);
+    r->fileInode = uint64_t(st.st_ino);
     r->offsets = static_cast<int64_t*>(RMM_AllocName(size_t(l->strips), sizeof(int64_t), VX_HERE));
     r->byteCounts = static_cast<uint32_t*>(RMM_AllocName(size_t(l->strips), sizeof(uint32_t), VX_HERE));
     if (l->colours) r->colours = SEL_CLOR_Duplicate(l->colours);

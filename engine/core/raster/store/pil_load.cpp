@@ -1,0 +1,409 @@
+// Raster layer load: a file-backed store, the full load through the load pipeline or a
+// preview load; the retry from the preview's position, the question and the two tolerant
+// repair loads; and the save check over a layer's store.
+#include "pil_load_internal.h"
+#include "pil_load_shared.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "os/bitmap.h"
+#include "os/window.h"
+#include "vx/cfg.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/pil_load.h"
+#include "vx/rmm.h"
+#include "vx/sel_clor.h"
+#include "vx/sel_os.h"
+#include "vx/stubs.h"
+#include "vx/trl.h"
+
+#include "rsl_internal.h"
+
+namespace {
+
+constexpr const char* kModule = "pillrast";
+enum : int32_t {
+    kMsgLowMemory = 1271, kQuestionLowMemory = 1262, kMsgEmptyImage = 2347, kQuestionRepair = 2354,
+    kMsgInvalidFormat = 32845, kMsgTranslator = 34145, kMsgLoadFailed = 34146,
+    kMsgPreviewFailed = 34147, kMsgPipeline = 34149, kMsgPipelineRun = 34151,
+};
+constexpr int32_t kFrameCommandClose = 64;
+constexpr int32_t kPdfDocument = 0x32060000;
+
+struct LoadState {
+    int64_t memAvailable = -1; // set by tests; -1 reads the system's
+} g_load;
+
+const CFG_SystemSettings* System() {
+    return static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+}
+
+void Log(int32_t id) { MSG_LogMsg_Named(0, id, 0, 0, kModule, 0); }
+
+void FrameCommand(int32_t command) {
+    VXHANDLE frame = COM_GetFrameWnd();
+    if (frame && os::window::IsWindow(frame)) os::window::SendMessage(frame, COM_WM_FRAME, command, 0);
+}
+
+void ClearShowBit() { MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_SHOW); }
+
+int64_t Tell(OBJ_Object* file) {
+    int32_t high = 0;
+    int32_t low = FLR_Seek(file, 0, &high, FLR_SEEK_CUR);
+    if (low == -1 && high == -1) return -1;
+    return (int64_t(high) << 32) | uint32_t(low);
+}
+
+bool SeekTo(OBJ_Object* file, int64_t at) {
+    if (at < 0) return false;
+    int32_t high = int32_t(at >> 32);
+    int32_t low = FLR_Seek(file, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
+    return !(low == -1 && high == -1) && ((int64_t(high) << 32) | uint32_t(low)) == at;
+}
+
+bool SeekForward(OBJ_Object* file, int64_t by) {
+    if (by == 0) return true;
+    int64_t at = Tell(file);
+    return at >= 0 && SeekTo(file, at + by);
+}
+
+int32_t ScreenBits() {
+    os::bitmap::HDC dc = os::bitmap::GetDC(0);
+    int bits = os::bitmap::GetDeviceCaps(dc, os::bitmap::BITSPIXEL);
+    int planes = os::bitmap::GetDeviceCaps(dc, os::bitmap::PLANES);
+    os::bitmap::ReleaseDC(0, dc);
+    return (planes > 0 ? planes : 1) * bits;
+}
+
+int64_t Estimate(const Header* h) {
+    return int64_t(h->colours->bits) * int64_t(h->width) * int64_t(h->length) / 8;
+}
+
+int64_t FirstStrip(const Header* h) {
+    return int64_t(h->dataOffset) + (h->stripOffsets && h->stripCount ? int64_t(h->stripOffsets[0]) : 0);
+}
+
+bool DemandCompression(int32_t c) {
+    switch (c) {
+    case 3: case 4: case 9: case 11: case 12: case 15: case 16: case 20: case 22: case 24: case 27:
+    case 28: case 33: case 35: case 36: case 46: case 51: case 66: case 76:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The repair loads' common frame: from the first strip, in a pipeline of their own.
+template <typename Body> OBJ_Object* RepairLoad(OBJ_Object* file, OBJ_Object* header, int64_t start, Body body) {
+    Header* h = HEL_Data(header);
+    if (!h || !h->colours || !SeekTo(file, start)) return nullptr;
+    if (!SeekForward(file, FirstStrip(h))) return nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    if (!p) {
+        Log(kMsgPipeline);
+        return nullptr;
+    }
+    OBJ_Object* store = nullptr;
+    int32_t cancel = 0;
+    body(p, h, &store, &cancel);
+    ICL_ClosePipeLine(p);
+    if (cancel && store) {
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+        store = nullptr;
+    }
+    if (Rast* r = vx::rsl::AsRast(store)) {
+        r->tileLength = int32_t(h->tileLength);
+        r->tileWidth = int32_t(h->tileWidth);
+    }
+    return store;
+}
+
+int32_t DropProc(PipeLine*, void*, int32_t) { return 0; }
+
+bool CodedDataDecodes(OBJ_Object* store) {
+    Rast* r = vx::rsl::AsRast(store);
+    if (!r || r->width <= 0 || r->length <= 0) return false;
+    RSL_Rect rect{0, r->width - 1, 0, r->length - 1};
+    int32_t form = 0, lines = 0, pixels = 0;
+    PipeLine* p = ICL_OpenPipeLine();
+    if (!p) return false;
+    bool ok = TRL_OpenRSLRead(p, &form, &rect, &lines, &pixels, 0, store, nullptr) == 0 &&
+              ICL_AddTransToPipe(p, DropProc, nullptr, 0, ICL_KIND_SINK, TRL_MSB) == 0 &&
+              ICL_PoolCopy(p) == 0 && !p->dataError;
+    ICL_ClosePipeLine(p);
+    return ok;
+}
+
+} // namespace
+
+namespace vx::pil {
+
+void SetMemAvailable(int64_t bytes) { g_load.memAvailable = bytes; }
+
+int64_t MemAvailable() {
+    if (g_load.memAvailable >= 0) return g_load.memAvailable;
+    FILE* f = fopen("/proc/meminfo", "re");
+    if (!f) return -1;
+    char line[256];
+    int64_t kb = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "MemAvailable: %lld kB", reinterpret_cast<long long*>(&kb)) == 1) break;
+    fclose(f);
+    return kb < 0 ? -1 : kb * 1024;
+}
+
+} // namespace vx::pil
+
+extern "C" int32_t PIL_QueryDemandLoadRaster(OBJ_Object* file, int32_t format, int64_t size) {
+    const CFG_SystemSettings* s = System();
+    if (!s) return 0;
+    bool candidate = ((s->optMode & 0x2) && size > 1000000) ||
+                     size > int64_t(s->demandLoadingFileSize) * 1048576 ||
+                     (file && FLR_GetShareWriteFlag(file));
+    return candidate && DemandCompression(format & 0xFF) ? 1 : 0;
+}
+
+extern "C" OBJ_Object* pil_LoadRasterTolerant(OBJ_Object* file, OBJ_Object* header, int64_t start) {
+    return RepairLoad(file, header, start, [&](PipeLine* p, Header* h, OBJ_Object** store, int32_t* cancel) {
+        ICL_SetMode(p, ICL_MODE_TOLERANT);
+        int32_t length = h->length, width = h->width;
+        RSL_Rect rect{0, width - 1, 0, length - 1};
+        int32_t form = pil_BuildLoadPipeline(file, header, p, &rect, &length, &width, 0x8002, nullptr, cancel);
+        int32_t opened = 0, outLength = 0, outWidth = 0;
+        if (form == TRL_TBL) {
+            opened |= TRL_OpenTBLtoMSB(p, width);
+            opened |= TRL_OpenMSBtoTBL(p, width);
+            opened |= TRL_OpenClip(p, &rect, length, width, &outLength, &outWidth);
+        } else if (form == TRL_8BIT) {
+            opened |= TRL_OpenClip8Bit(p, &rect, length, width, &outLength, &outWidth,
+                                       SEL_CLOR_GetNearestIndex(h->colours, 0xFFFFFF, 0));
+        } else {
+            return;
+        }
+        opened |= TRL_OpenRSLWrite(p, length, width, length, width, store);
+        if (opened == 0 && ICL_PoolCopy(p) != 0 && *store) {
+            // A run that failed even in tolerant mode keeps nothing.
+            OBJ_DestroyObjectTrace(*store, VX_HERE);
+            *store = nullptr;
+        }
+    });
+}
+
+extern "C" OBJ_Object* pil_LoadG4StripsDecoded(OBJ_Object* file, OBJ_Object* header, int64_t start) {
+    return RepairLoad(file, header, start, [&](PipeLine* p, Header* h, OBJ_Object** store, int32_t* cancel) {
+        int32_t length = h->length, width = h->width;
+        RSL_Rect rect{0, width - 1, 0, length - 1};
+        pil_BuildLoadPipeline(file, header, p, &rect, &length, &width, 0xC002, nullptr, cancel);
+        if (TRL_OpenRSLWrite(p, length, width, length, width, store) != 0) return;
+        // The strips decoded as far as the data goes: what could not be read stays white.
+        if (ICL_PoolCopy(p) != 0 && *store) {
+            OBJ_DestroyObjectTrace(*store, VX_HERE);
+            *store = nullptr;
+        }
+    });
+}
+
+extern "C" OBJ_Object* pil_RetryRasterLoad(OBJ_Object* file, OBJ_Object* header, int64_t start) {
+    Header* h = HEL_Data(header);
+    if (!h) return nullptr;
+    int32_t comp = h->format & 0xFF;
+    if (comp >= 21 && comp <= 24) {
+        if (OBJ_Object* s = pil_LoadG4StripsDecoded(file, header, start)) return s;
+    }
+    int32_t answer = MSG_DispInfo(kQuestionRepair, MSG_BOX_YESNO, VXLPARAM(CFG_GetWindowName(1)), 0);
+    if (answer == MSG_RESULT_NO) {
+        ClearShowBit();
+        return nullptr;
+    }
+    return pil_LoadRasterTolerant(file, header, start);
+}
+
+extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, const int32_t* documentFormat,
+                                      int16_t* loadCode) {
+    Header* h = HEL_Data(header);
+    if (!file || !h || !h->colours) return nullptr;
+    double scale = 1.0;
+    bool classFlag = false;
+    const CFG_SystemSettings* sys = System();
+    const bool palette = h->colours->bits > 8 && h->colours->coloursUsed == 0 && ScreenBits() == 8;
+    FLR_StatusRecord st{};
+    if (FLR_Stat(file, &st) == 0 && PIL_QueryDemandLoadRaster(file, h->format, int64_t(st.size))) {
+        if (OBJ_Object* s = RSL_AllocFileRast(int32_t(h->imageWidth), int32_t(h->imageLength), file, h)) {
+            if (documentFormat && *documentFormat == kPdfDocument && sys && (sys->optMode & 0x10) &&
+                FLR_GetShareWriteFlag(file) && PIL_BuildPrevRast)
+                PIL_BuildPrevRast(s, h->negative, 0, h->colours->bits);
+            return s;
+        }
+    }
+    Header* use = h;
+    OBJ_Object* useObj = header;
+    if (h->previewType == 2 && HEL_Data(h->preview) && HEL_Data(h->preview)->colours) {
+        Header* pv = HEL_Data(h->preview);
+        if (pv->length > 0) scale = double(h->length) / double(pv->length);
+        classFlag = true;
+        use = pv;
+        useObj = h->preview;
+    }
+    if (use->length <= 0 || use->width <= 0) return nullptr;
+    // Whatever length a header claims, the decoded image must fit in what the system has.
+    int64_t available = vx::pil::MemAvailable();
+    if (available >= 0 && Estimate(use) > available) {
+        MSG_LogMsg_Named(0, kMsgLowMemory, VXLPARAM(available / 1024), 0, kModule, 0);
+        return nullptr;
+    }
+    int32_t length = use->length, width = use->width;
+    RSL_Rect rect{0, width - 1, 0, length - 1};
+    if (!SeekForward(file, FirstStrip(use))) return nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    if (!p) {
+        Log(kMsgPipeline);
+        return nullptr;
+    }
+    OBJ_Object* store = nullptr;
+    int32_t cancel = 0;
+    int32_t built = pil_BuildLoadPipeline(file, useObj, p, &rect, &length, &width, 4, &store, &cancel);
+    if (built != -1) built = TRL_OpenDeadEnd(p) == 0 ? built : -1;
+    bool failed = false;
+    if (built == -1) {
+        Log(kMsgTranslator);
+        if (loadCode) *loadCode = PIL_LOAD_UNSUPPORTED;
+        failed = true;
+    } else if (ICL_PoolCopy(p) != 0 || p->dataError) {
+        if (!cancel) {
+            Log(kMsgPipelineRun);
+            if (loadCode) *loadCode = PIL_LOAD_RUN_FAILED;
+        }
+        failed = true;
+    }
+    ICL_ClosePipeLine(p);
+    // Coded data went into the store unread: decode it once, line by line, so a damaged
+    // file fails here, where it can still be repaired, and not at its first paint.
+    if (!failed && !cancel && built == 0 && store && !CodedDataDecodes(store)) {
+        Log(kMsgPipelineRun);
+        if (loadCode) *loadCode = PIL_LOAD_RUN_FAILED;
+        failed = true;
+    }
+    // The progress box's Cancel ends the data like its end: what was read is no image.
+    if (cancel) failed = true;
+    if (!failed && !store) failed = true;
+    if (!failed && palette) {
+        SEL_CLOR* map = SEL_CLOR_Alloc(256);
+        PipeLine* q = map ? ICL_OpenPipeLine() : nullptr;
+        if (!q) {
+            Log(kMsgPipeline);
+            SEL_CLOR_Free(map);
+            OBJ_DestroyObjectTrace(store, VX_HERE);
+            return nullptr;
+        }
+        SEL_CLOR_SetDefault(map, SEL_CLOR_DEFAULT_STOCK_CUBE);
+        int32_t form = 0, lines = length, pixels = width;
+        RSL_Rect whole{0, width - 1, 0, length - 1};
+        int32_t opened = TRL_OpenRSLRead(q, &form, &whole, &lines, &pixels, 0, store, nullptr);
+        if (opened == 0) opened |= TRL_Open24BitToPal(q, map);
+        if (opened == 0) opened |= TRL_OpenDeadEnd(q);
+        if (opened == 0) ICL_PoolCopy(q);
+        ICL_ClosePipeLine(q);
+        RMM_Free(map->lookup);
+        map->lookup = nullptr;
+        map->lookupKind = 0;
+        SEL_CLOR_Free(use->colours);
+        use->colours = SEL_CLOR_Copy(map);
+        SEL_CLOR_Free(map);
+    }
+    if (failed) {
+        if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+        return nullptr;
+    }
+    Rast* r = vx::rsl::AsRast(store);
+    r->imageLength = int32_t(use->imageLength);
+    r->imageWidth = int32_t(use->imageWidth);
+    r->scale = scale;
+    if (classFlag) r->rastClass = RSL_CLASS_PREVIEW;
+    return store;
+}
+
+extern "C" OBJ_Object* PIL_LoadRaster(OBJ_Object* file, OBJ_Object* header) {
+    Header* h = HEL_Data(header);
+    if (!file || !h || !h->colours) return nullptr;
+    const int64_t estimate = Estimate(h);
+    if (h->length == 0 || h->width == 0) {
+        MSG_DispError_Named(0, kMsgEmptyImage, kMsgEmptyImage, 0, 0, kModule, 0);
+        int32_t mode = MSG_GetCurMode();
+        MSG_ChangeMode(mode & ~MSG_MODE_SHOW);
+        FrameCommand(kFrameCommandClose);
+        MSG_ChangeMode(mode);
+        return nullptr;
+    }
+    if (COM_MemoryCheckKB(kMsgLowMemory, kQuestionLowMemory, 0) != 0) {
+        ClearShowBit();
+        FrameCommand(kFrameCommandClose);
+        return nullptr;
+    }
+    const CFG_SystemSettings* sys = System();
+    int32_t previewSize = sys && sys->previewImageSize > 100 ? sys->previewImageSize : SEL_SCRN_GetMaxDimen();
+    float t = float(previewSize) / float(std::max(h->length, h->width));
+    int64_t start = Tell(file);
+    if (start == -1) return nullptr;
+    if (sys && (sys->optMode & 0x10) && !(sys->optMode & 0x4) && t <= sys->previewBuild &&
+        sys->fastLoadSizeThr >= 0 && h->previewType != 2 && h->width * t >= 5.0f && h->length * t >= 5.0f &&
+        PIL_QueryDemandLoadRaster(file, h->format, estimate) == 0 && pil_LoadWithPreview) {
+        if (OBJ_Object* s = pil_LoadWithPreview(file, header)) return s;
+        SeekTo(file, start);
+        if (OBJ_Object* s = pil_RetryRasterLoad(file, header, start)) return s;
+        Log(kMsgPreviewFailed);
+        return nullptr;
+    }
+    int16_t code = 0;
+    OBJ_Object* store = PIL_RasterLoad(file, header, nullptr, &code);
+    if (!store && h->previewType != 0) {
+        Header* pv = HEL_Data(h->preview);
+        if (pv && h->stripOffsets && h->stripCount && pv->stripOffsets && pv->stripCount) {
+            int64_t at = start + (int64_t(h->stripOffsets[0]) - int64_t(pv->stripOffsets[0]));
+            if (at > 0) {
+                if (SeekTo(file, at)) {
+                    HEL_SetPreviewType(h, 0);
+                    store = PIL_RasterLoad(file, header, nullptr, nullptr);
+                    if (store) HEL_FreePreview(h);
+                }
+                start = at;
+            }
+        }
+    }
+    if (code == PIL_LOAD_UNSUPPORTED) {
+        MSG_DispInfo(kMsgInvalidFormat, 20, 0, 0);
+    } else if (!store) {
+        SeekTo(file, start);
+        store = pil_RetryRasterLoad(file, header, start);
+    }
+    if (!store) Log(kMsgLoadFailed);
+    return store;
+}
+
+extern "C" int32_t PIL_DemandLoadSaveCheck(OBJ_Object* layer, OBJ_Object* file) {
+    if (!layer || !file) return 0;
+    Rast* r = vx::rsl::AsRast(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA)));
+    if (!r || !r->fileBacked) return 0;
+    struct stat target{};
+    bool known = false;
+    if (int fd = FLR_GetFileHandle(file); fd > 0) known = fstat(fd, &target) == 0;
+    if (!known) {
+        char name[FLR_FULLNAME_SIZE];
+        if (!FLR_GetFullFilename(file, name) || !name[0] || stat(name, &target) != 0) return 0;
+    }
+    uint64_t device = r->fileDevice, inode = r->fileInode;
+    if (r->heldFile == 0) {
+        struct stat own{};
+        if (stat(r->fileName, &own) != 0) return 0;
+        device = uint64_t(own.st_dev);
+        inode = uint64_t(own.st_ino);
+    }
+    return uint64_t(target.st_dev) == device && uint64_t(target.st_ino) == inode ? -1 : 0;
+}

@@ -1,0 +1,548 @@
+// The raster layer load against files made by libtiff's tools, read back and compared with
+// ImageMagick's and netpbm's decoding; demand loading, repair, cancel and memory.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../../tests/raster_testutil.h"
+#include "../../tests/stage_testutil.h"
+#include "os/dialog.h"
+#include "os/folders.h"
+#include "platform/imh_internal.h"
+#include "platform/sel_progress.h"
+#include "raster/store/pil_load_internal.h"
+#include "raster/store/pil_load_shared.h"
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+#include "vx/hel.h"
+#include "vx/pil_load.h"
+#include "vx/sel_os.h"
+
+using namespace rastertest;
+
+namespace {
+
+// The stubs bind the mark library of the build's engine folder; the header library is open.
+void Engine() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    LogCapture::File();
+    MSG_ChangeMode(MSG_MODE_LOG);
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    vx::imh::ResetFileNames();
+    vx::imh::ClearTable();
+    vx::imh::ResetStubModules();
+    HEL_OpenHeaderLib();
+}
+
+CFG_SystemSettings* System() { return static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)); }
+
+// Settings changed for one test and put back after it.
+struct SystemScope {
+    CFG_SystemSettings saved;
+    SystemScope() { saved = *System(); }
+    ~SystemScope() { *System() = saved; }
+};
+
+// A bilevel page with diagonal strokes and blocks, as a PBM.
+std::string Page(const std::string& name, int w, int h) {
+    std::string pbm = Path(name + ".pbm");
+    std::string data = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    int rb = (w + 7) / 8;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < rb; ++x) {
+            uint8_t b = 0;
+            for (int k = 0; k < 8; ++k) {
+                int px = x * 8 + k;
+                bool black = px < w && (((px + y) % 37 < 3) || ((px / 20 + y / 15) % 5 == 0) || (px * y) % 101 == 7);
+                if (black) b |= uint8_t(0x80 >> k);
+            }
+            data.push_back(char(b));
+        }
+    WriteBytes(pbm, data);
+    return pbm;
+}
+
+std::string Grey(const std::string& name, int w, int h) {
+    std::string pgm = Path(name + ".pgm");
+    std::string data = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) data.push_back(char((x * 3 + y * 7) & 0xFF));
+    WriteBytes(pgm, data);
+    return pgm;
+}
+
+// A TIFF of the picture written by ppm2tiff, then tiffcp with the options.
+std::string Tiff(const std::string& pnm, const std::string& name, std::vector<std::string> options) {
+    std::string base = Path(name + ".base.tif");
+    std::string out = Path(name + ".tif");
+    EXPECT_EQ(rastertest::Run({"ppm2tiff", "-c", "none", pnm, base}), 0);
+    std::vector<std::string> argv = {"tiffcp"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(base);
+    argv.push_back(out);
+    EXPECT_EQ(rastertest::Run(argv), 0) << name;
+    return out;
+}
+
+// ImageMagick's reading of a file as packed PBM rows (pad bits cleared) or PGM bytes.
+Pnm Reference(const std::string& tif, bool grey) {
+    std::string out = Path(grey ? "ref.pgm" : "ref.pbm");
+    EXPECT_EQ(rastertest::Run({"convert", tif, std::string(grey ? "pgm:" : "pbm:") + out}), 0);
+    return ReadPnm(out);
+}
+
+std::string CleanRows(const std::string& rows, int w) {
+    int rb = (w + 7) / 8;
+    std::string r = rows;
+    if (w % 8)
+        for (size_t i = size_t(rb - 1); i < r.size(); i += size_t(rb)) r[i] = char(uint8_t(r[i]) & uint8_t(0xFF << (8 - w % 8)));
+    return r;
+}
+
+struct Header_ {
+    OBJ_Object* obj = nullptr;
+    ~Header_() { if (obj) OBJ_DestroyObjectTrace(obj, VX_HERE); }
+    Header* h() const { return HEL_Data(obj); }
+};
+
+// The store's lines: packed 1-bit rows for bilevel stores, bytes for 8-bit ones.
+std::string ReadAll(OBJ_Object* store, int32_t width, int32_t length, int32_t* form = nullptr,
+                    RSL_Rect rect = {0, -1, 0, -1}, RSL_Rect* delivered = nullptr) {
+    if (rect.lastPixel < 0) rect = {0, width - 1, 0, length - 1};
+    int32_t f = 0, lines = 0, pixels = 0;
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = TRL_OpenRSLRead(p, &f, &rect, &lines, &pixels, 0, store, nullptr);
+    if (r == 0 && f == TRL_TBL) r = TRL_OpenTBLtoMSB(p, width);
+    if (r == 0 && AddCollect(p, &out) == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    if (form) *form = f;
+    if (delivered) *delivered = rect;
+    std::string all;
+    for (auto& m : out.messages) all += m;
+    return all;
+}
+
+// Opens, reads the header and loads: the store (or NULL) and the header kept.
+struct Loaded {
+    Header_ header;
+    OBJ_Object* store = nullptr;
+    int32_t readResult = -1;
+    ~Loaded() { if (store) OBJ_DestroyObjectTrace(store, VX_HERE); }
+    Rast* r() const { return static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE)); }
+};
+
+void Load(Loaded& l, const std::string& path) {
+    Engine();
+    File f(path, FLR_READ | FLR_RANDOM);
+    ASSERT_NE(f.h, nullptr);
+    l.header.obj = HEL_AllocateHeader();
+    l.readResult = HEL_ReadHeader(l.header.obj, f.h);
+    ASSERT_EQ(l.readResult, 0) << path;
+    int32_t high = 0;
+    FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+    l.store = PIL_LoadRaster(f.h, l.header.obj);
+}
+
+#define REQUIRE_TOOLS()           \
+    REQUIRE_PEER("/usr/bin/tiffcp");  \
+    REQUIRE_PEER("/usr/bin/ppm2tiff"); \
+    REQUIRE_PEER("/usr/bin/convert")
+
+TEST(PilLoad, TiffcpFilesReadBackAsImageMagickReadsThem) {
+    REQUIRE_TOOLS();
+    std::string bw = Page("page", 301, 203);
+    std::string grey = Grey("grey", 157, 90);
+    struct Case {
+        const char* name;
+        bool grey;
+        std::vector<std::string> options;
+        int32_t dataType; // what the store keeps, -1 not checked
+    } cases[] = {
+        {"g4_one", false, {"-c", "g4", "-s", "-r", "100000"}, TRL_G4},
+        {"g4_r64", false, {"-c", "g4", "-r", "64"}, TRL_G4STRIP},
+        {"g4_r8", false, {"-c", "g4", "-r", "8"}, TRL_NTBL},
+        {"g4_tiled", false, {"-c", "g4", "-t", "-w", "128", "-l", "128"}, TRL_G4STRIP},
+        {"g4_lsb", false, {"-c", "g4", "-s", "-r", "100000", "-f", "lsb2msb"}, TRL_G4},
+        {"g3_1d", false, {"-c", "g3", "-s", "-r", "100000"}, TRL_G3},
+        {"g3_2d", false, {"-c", "g3:2d", "-s", "-r", "100000"}, TRL_G32D},
+        {"raw1", false, {"-c", "none", "-s", "-r", "100000"}, TRL_NTBL},
+        {"raw1_strips", false, {"-c", "none", "-r", "16"}, TRL_NTBL},
+        {"raw8", true, {"-c", "none", "-s", "-r", "100000"}, TRL_CC1},
+        {"packbits", false, {"-c", "packbits", "-s", "-r", "100000"}, TRL_NTBL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string tif = Tiff(c.grey ? grey : bw, c.name, c.options);
+        Pnm ref = Reference(tif, c.grey);
+        Loaded l;
+        Load(l, tif);
+        ASSERT_NE(l.store, nullptr);
+        if (c.dataType >= 0) EXPECT_EQ(l.r()->dataType, c.dataType);
+        EXPECT_EQ(l.r()->kind, RSL_KIND_MEMORY);
+        std::string got = ReadAll(l.store, ref.width, ref.height);
+        if (c.grey) {
+            EXPECT_TRUE(got == ref.raster) << got.size() << " vs " << ref.raster.size();
+        } else {
+            EXPECT_TRUE(CleanRows(got, ref.width) == CleanRows(ref.raster, ref.width)) << got.size() << " vs " << ref.raster.size();
+        }
+    }
+}
+
+TEST(PilLoad, BuilderKeepsOneStripG4CodedAndDecodesOnAsk) {
+    REQUIRE_TOOLS();
+    std::string tif = Tiff(Page("page", 301, 203), "g4_builder", {"-c", "g4", "-s", "-r", "100000"});
+    Engine();
+    for (int32_t flags : {0, int32_t(PIL_BUILD_DECODE_TOO)}) {
+        File f(tif, FLR_READ | FLR_RANDOM);
+        Header_ h;
+        h.obj = HEL_AllocateHeader();
+        ASSERT_EQ(HEL_ReadHeader(h.obj, f.h), 0);
+        int32_t high = 0;
+        FLR_Seek(f.h, int32_t(h.h()->stripOffsets[0]), &high, FLR_SEEK_SET);
+        PipeLine* p = ICL_OpenPipeLine();
+        int32_t length = h.h()->length, width = h.h()->width;
+        RSL_Rect rect{0, width - 1, 0, length - 1};
+        OBJ_Object* store = nullptr;
+        int32_t cancel = 0;
+        int32_t form = pil_BuildLoadPipeline(f.h, h.obj, p, &rect, &length, &width, flags, &store, &cancel);
+        EXPECT_EQ(form, flags ? TRL_TBL : 0);
+        EXPECT_EQ(TRL_OpenDeadEnd(p), 0);
+        EXPECT_EQ(ICL_PoolCopy(p), 0);
+        ICL_ClosePipeLine(p);
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE))->dataType, TRL_G4);
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+    }
+}
+
+TEST(PilLoad, NegativeG4IsDecodedAndNegated) {
+    REQUIRE_TOOLS();
+    REQUIRE_PEER("/usr/bin/tiffset");
+    std::string tif = Tiff(Page("page", 301, 203), "g4_negative", {"-c", "g4", "-s", "-r", "100000"});
+    ASSERT_EQ(rastertest::Run({"tiffset", "-s", "262", "1", tif}), 0);
+    Pnm ref = Reference(tif, false);
+    Loaded l;
+    Load(l, tif);
+    ASSERT_NE(l.store, nullptr);
+    EXPECT_EQ(l.r()->dataType, TRL_NTBL);
+    EXPECT_TRUE(CleanRows(ReadAll(l.store, ref.width, ref.height), ref.width) == CleanRows(ref.raster, ref.width));
+}
+
+TEST(PilLoad, UnsupportedCompressionGivesTheUnsupportedCode) {
+    Engine();
+    std::string tif = Tiff(Page("page", 301, 203), "g4_unsupported", {"-c", "g4", "-s", "-r", "100000"});
+    File f(tif, FLR_READ | FLR_RANDOM);
+    Header_ h;
+    h.obj = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_ReadHeader(h.obj, f.h), 0);
+    h.h()->format = (h.h()->format & 0xFF00) | 26;
+    int32_t high = 0;
+    FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+    int16_t code = 0;
+    EXPECT_EQ(PIL_RasterLoad(f.h, h.obj, nullptr, &code), nullptr);
+    EXPECT_EQ(code, PIL_LOAD_UNSUPPORTED);
+}
+
+TEST(PilLoad, DemandLoadLeavesG4InTheFileAndReadsItOnDemand) {
+    REQUIRE_TOOLS();
+    SystemScope scope;
+    // Noise codes large: well above the 1,000,000 bytes of the optimised mode's rule.
+    std::string pbm = Path("noise.pbm");
+    {
+        int w = 2400, hgt = 2400;
+        std::string data = "P4\n2400 2400\n";
+        uint32_t seed = 12345;
+        for (int i = 0; i < w / 8 * hgt; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            data.push_back(char(seed >> 24));
+        }
+        WriteBytes(pbm, data);
+    }
+    std::string tif = Tiff(pbm, "g4_big", {"-c", "g4", "-s", "-r", "100000"});
+    ASSERT_GT(ReadBytes(tif).size(), 1000000u);
+    System()->optMode |= 0x2;
+    System()->demandLoadingFileSize = 100;
+    Loaded l;
+    Load(l, tif);
+    ASSERT_NE(l.store, nullptr);
+    EXPECT_EQ(l.r()->kind, RSL_KIND_FILE);
+    EXPECT_EQ(l.r()->dataType, TRL_G4);
+    EXPECT_EQ(l.r()->slots[0].first, nullptr); // nothing of the image was read into it
+    // The file renamed away and replaced: the store still reads what it was loaded from.
+    std::string moved = Path("g4_big_moved.tif");
+    ASSERT_EQ(rename(tif.c_str(), moved.c_str()), 0);
+    WriteBytes(tif, "not an image");
+    Pnm ref = Reference(moved, false);
+    EXPECT_TRUE(CleanRows(ReadAll(l.store, ref.width, ref.height), ref.width) == CleanRows(ref.raster, ref.width));
+    // Without the optimised mode and below the size setting it loads into memory.
+    System()->optMode &= ~0x2;
+    Loaded m;
+    Load(m, moved);
+    ASSERT_NE(m.store, nullptr);
+    EXPECT_EQ(m.r()->kind, RSL_KIND_MEMORY);
+}
+
+TEST(PilLoad, UncompressedAboveTheSizeSettingShowsRegionsLikePamcut) {
+    REQUIRE_TOOLS();
+    REQUIRE_PEER("/usr/bin/pamcut");
+    SystemScope scope;
+    std::string grey = Grey("grey_big", 640, 480);
+    std::string tif = Tiff(grey, "raw8_demand", {"-c", "none", "-s", "-r", "100000"});
+    System()->demandLoadingFileSize = 0;
+    Loaded l;
+    Load(l, tif);
+    ASSERT_NE(l.store, nullptr);
+    EXPECT_EQ(l.r()->kind, RSL_KIND_FILE);
+    EXPECT_EQ(l.r()->dataType, TRL_FILERAW);
+    struct Region { int x, y, w, h; } regions[] = {{0, 0, 640, 480}, {100, 50, 200, 120}, {600, 400, 40, 80}};
+    for (const Region& g : regions) {
+        SCOPED_TRACE(g.x);
+        // The reader may start above the asked line (it says where): compare from there.
+        RSL_Rect from{};
+        std::string got = ReadAll(l.store, 640, 480, nullptr, {g.x, g.x + g.w - 1, g.y, g.y + g.h - 1}, &from);
+        ASSERT_LE(from.firstLine, g.y);
+        int lines = int(got.size()) / g.w;
+        ASSERT_GE(from.firstLine + lines, g.y + g.h);
+        std::string cut = Path("cut.pgm");
+        ASSERT_EQ(rastertest::Run({"pamcut", "-left", std::to_string(g.x), "-top", std::to_string(from.firstLine),
+                                   "-width", std::to_string(g.w), "-height", std::to_string(lines), grey}, cut), 0);
+        Pnm ref = ReadPnm(cut);
+        EXPECT_TRUE(got == ref.raster) << got.size() << " vs " << ref.raster.size();
+    }
+}
+
+TEST(PilLoad, FourBitRawIsRefusedByTheFileStoreAndLoadsInFull) {
+    REQUIRE_TOOLS();
+    SystemScope scope;
+    std::string tif = Path("raw4.tif");
+    ASSERT_EQ(rastertest::Run({"convert", Grey("grey4", 120, 60), "-depth", "4", "-compress", "none", tif}), 0);
+    System()->demandLoadingFileSize = 0;
+    Loaded l;
+    Load(l, tif);
+    ASSERT_NE(l.store, nullptr);
+    EXPECT_EQ(l.r()->kind, RSL_KIND_MEMORY);
+    EXPECT_EQ(int32_t(ReadAll(l.store, 120, 60).size()), 120 * 60);
+}
+
+// The strips of a TIFF rewritten behind a directory at the front, so a cut file keeps its
+// header: little-endian, 1 bit, the given compression and rows per strip.
+std::string FrontDirectory(const std::string& tif, const std::string& out) {
+    Engine();
+    Header_ h;
+    File f(tif, FLR_READ | FLR_RANDOM);
+    h.obj = HEL_AllocateHeader();
+    EXPECT_EQ(HEL_ReadHeader(h.obj, f.h), 0);
+    std::string bytes = ReadBytes(tif);
+    const Header* x = h.h();
+    const uint32_t n = x->stripCount;
+    auto u16 = [](std::string& s, uint32_t v) { s.push_back(char(v)); s.push_back(char(v >> 8)); };
+    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
+    const int entries = 9;
+    const uint32_t dirAt = 8, tablesAt = dirAt + 2 + entries * 12 + 4, dataAt = tablesAt + (n > 1 ? 8 * n : 0);
+    std::string o = "II*";
+    o.push_back(0);
+    u32(o, dirAt);
+    u16(o, entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        u16(o, tag); u16(o, type); u32(o, count);
+        if (type == 3 && count == 1) { u16(o, value); u16(o, 0); } else u32(o, value);
+    };
+    entry(256, 4, 1, uint32_t(x->imageWidth));
+    entry(257, 4, 1, uint32_t(x->imageLength));
+    entry(258, 3, 1, 1);
+    entry(259, 3, 1, 4);
+    entry(262, 3, 1, 0);
+    entry(273, 4, n, n == 1 ? dataAt : tablesAt);
+    entry(277, 3, 1, 1);
+    entry(278, 4, 1, x->tileLength);
+    entry(279, 4, n, n == 1 ? x->stripByteCounts[0] : tablesAt + 4 * n);
+    u32(o, 0);
+    std::string data;
+    std::vector<uint32_t> offsets;
+    for (uint32_t i = 0; i < n; ++i) {
+        offsets.push_back(dataAt + uint32_t(data.size()));
+        data += bytes.substr(x->stripOffsets[i], x->stripByteCounts[i]);
+    }
+    if (n > 1) {
+        for (uint32_t v : offsets) u32(o, v);
+        for (uint32_t i = 0; i < n; ++i) u32(o, x->stripByteCounts[i]);
+    }
+    o += data;
+    WriteBytes(out, o);
+    return out;
+}
+
+// Repair: a cut one-strip G4 asks; a declined question gives NULL, consent keeps the rows
+// that decode. A cut striped G4 is reloaded with its strips decoded, unasked.
+TEST(PilLoad, CutFilesAskAndKeepTheRowsThatDecode) {
+    REQUIRE_TOOLS();
+    REQUIRE_PEER("/usr/bin/truncate");
+    std::string pbm = Page("page_tall", 301, 400);
+    Pnm full = ReadPnm(pbm);
+    const std::string ref = CleanRows(full.raster, full.width);
+    const size_t rb = size_t(full.width + 7) / 8;
+    // To 60% of its size (GNU truncate reads a trailing % as rounding, so the size is given).
+    auto cut = [](const std::string& file) {
+        return rastertest::Run({"truncate", "-s", std::to_string(ReadBytes(file).size() * 6 / 10), file});
+    };
+    auto goodRows = [&](const std::string& got) {
+        size_t good = 0;
+        while ((good + 1) * rb <= got.size() && got.compare(good * rb, rb, ref, good * rb, rb) == 0) ++good;
+        return good;
+    };
+    std::string one = FrontDirectory(Tiff(pbm, "g4_cut_src", {"-c", "g4", "-s", "-r", "100000"}), Path("g4_cut.tif"));
+    ASSERT_EQ(cut(one), 0);
+    MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
+    os::dialog::ClearAnswers();
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    {
+        Loaded l;
+        Load(l, one);
+        EXPECT_EQ(l.store, nullptr);
+    }
+    MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
+    os::dialog::QueueAnswer(os::dialog::IDYES);
+    {
+        Loaded l;
+        Load(l, one);
+        ASSERT_NE(l.store, nullptr);
+        size_t good = goodRows(CleanRows(ReadAll(l.store, full.width, full.height), full.width));
+        EXPECT_GT(good, size_t(full.height) * 4 / 10);
+        EXPECT_LT(good, size_t(full.height));
+    }
+    // No question for the striped file: a queued No stays unread.
+    std::string striped = FrontDirectory(Tiff(pbm, "g4_cut_strips_src", {"-c", "g4", "-r", "64"}), Path("g4_cut_strips.tif"));
+    ASSERT_EQ(cut(striped), 0);
+    MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
+    os::dialog::ClearAnswers();
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    {
+        Loaded l;
+        Load(l, striped);
+        ASSERT_NE(l.store, nullptr);
+        EXPECT_EQ(l.r()->dataType, TRL_NTBL);
+        size_t good = goodRows(CleanRows(ReadAll(l.store, full.width, full.height), full.width));
+        EXPECT_GE(good, size_t(128));
+    }
+    MSG_ChangeMode(MSG_MODE_LOG);
+    os::dialog::ClearAnswers();
+}
+
+TEST(PilLoad, ACancelGivesNoStore) {
+    REQUIRE_TOOLS();
+    std::string tif = Tiff(Page("page", 301, 203), "raw1_cancel", {"-c", "none", "-r", "16"});
+    Engine();
+    SEL_UPDATE_Box* box = SEL_UPDATE_Start(301, "outer", 1, 0, 0);
+    ASSERT_NE(box, nullptr);
+    vx::update::PressCancel();
+    Loaded l;
+    Load(l, tif);
+    EXPECT_EQ(l.store, nullptr);
+    SEL_UPDATE_End(box);
+}
+
+// The check a direct call makes: a header longer than the memory there is loads nothing.
+TEST(PilLoad, RasterLoadRefusesWhatMemoryCannotHold) {
+    REQUIRE_TOOLS();
+    std::string tif = Tiff(Page("page", 301, 203), "raw1_memory", {"-c", "none", "-s", "-r", "100000"});
+    Engine();
+    File f(tif, FLR_READ | FLR_RANDOM);
+    Header_ h;
+    h.obj = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_ReadHeader(h.obj, f.h), 0);
+    vx::pil::SetMemAvailable(301 * 203 / 8 - 1);
+    int32_t high = 0;
+    FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+    EXPECT_EQ(PIL_RasterLoad(f.h, h.obj, nullptr, nullptr), nullptr);
+    vx::pil::SetMemAvailable(-1);
+    FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+    OBJ_Object* s = PIL_RasterLoad(f.h, h.obj, nullptr, nullptr);
+    EXPECT_NE(s, nullptr);
+    if (s) OBJ_DestroyObjectTrace(s, VX_HERE);
+}
+
+} // namespace
+
+namespace {
+
+// The golang x/image TIFFs (Debian's golang-golang-x-image-dev) against ImageMagick.
+TEST(PilLoad, GolangImageTiffsReadBackAsImageMagickReadsThem) {
+    const std::string dir = "/usr/share/gocode/src/golang.org/x/image/testdata/";
+    if (access((dir + "bw-gopher_ccittGroup4.tiff").c_str(), R_OK) != 0) GTEST_SKIP() << "golang x/image data missing";
+    REQUIRE_PEER("/usr/bin/convert");
+    for (const char* name : {"bw-gopher_ccittGroup3.tiff", "bw-gopher_ccittGroup4.tiff", "bw-packbits.tiff",
+                             "bw-uncompressed.tiff"}) {
+        SCOPED_TRACE(name);
+        Pnm ref = Reference(dir + name, false);
+        Loaded l;
+        Load(l, dir + name);
+        ASSERT_NE(l.store, nullptr);
+        EXPECT_TRUE(CleanRows(ReadAll(l.store, ref.width, ref.height), ref.width) == CleanRows(ref.raster, ref.width));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The save check knows the file by device and inode: the same file under its name answers
+// -1, another file renamed over that name answers 0.
+TEST(PilLoad, SaveCheckComparesFileIdentity) {
+    REQUIRE_TOOLS();
+    SystemScope scope;
+    std::string tif = Tiff(Grey("grey_check", 64, 40), "raw8_check", {"-c", "none", "-s", "-r", "100000"});
+    System()->demandLoadingFileSize = 0;
+    Loaded l;
+    Load(l, tif);
+    ASSERT_NE(l.store, nullptr);
+    ASSERT_EQ(l.r()->kind, RSL_KIND_FILE);
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_ON_FILE, 0, DOC_LAYER_RASTER, 0);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(ISL_SetProperty(layer, DOC_PROP_RASTER_DATA, VXLPARAM(l.store)), 0);
+    l.store = nullptr; // the layer holds it now
+    {
+        File same(tif, FLR_READ);
+        EXPECT_EQ(PIL_DemandLoadSaveCheck(layer, same.h), -1);
+    }
+    std::string other = Path("other_check.tif");
+    WriteBytes(other, ReadBytes(tif));
+    {
+        File f(other, FLR_READ);
+        EXPECT_EQ(PIL_DemandLoadSaveCheck(layer, f.h), 0);
+    }
+    ASSERT_EQ(rename(other.c_str(), tif.c_str()), 0);
+    {
+        File replaced(tif, FLR_READ);
+        EXPECT_EQ(PIL_DemandLoadSaveCheck(layer, replaced.h), 0);
+    }
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
+}
+
+} // namespace
+
+namespace {
+
+// The File setting decides a TIFF's negative flag: 3 inverts it, so the page loads negated.
+TEST(PilLoad, PhotometricSettingInvertsATiff) {
+    REQUIRE_TOOLS();
+    auto* fs = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    ASSERT_NE(fs, nullptr);
+    const int32_t saved = fs->tiffPhotometricInterpretation;
+    std::string tif = Tiff(Page("page", 301, 203), "g4_photometric", {"-c", "g4", "-s", "-r", "100000"});
+    Pnm ref = Reference(tif, false);
+    std::string inverted = ref.raster;
+    for (char& c : inverted) c = char(~uint8_t(c));
+    fs->tiffPhotometricInterpretation = 3;
+    Loaded l;
+    Load(l, tif);
+    fs->tiffPhotometricInterpretation = saved;
+    ASSERT_NE(l.store, nullptr);
+    EXPECT_EQ(l.r()->dataType, TRL_NTBL);
+    EXPECT_TRUE(CleanRows(ReadAll(l.store, ref.width, ref.height), ref.width) == CleanRows(inverted, ref.width));
+}
+
+} // namespace
