@@ -29,7 +29,7 @@ struct Request {
 
 void Answer(std::vector<std::string> names, uint32_t filterIndex = 0) {
     od::FileAnswer a;
-    a.folder = "C:\\scans";
+    a.folder = "/srv/scans";
     a.names = std::move(names);
     a.filterIndex = filterIndex;
     od::QueueFileAnswer(a);
@@ -47,11 +47,11 @@ TEST_F(FileDialogs, ResultForms) {
         uint16_t offset;
     } cases[] = {
         {"explorer, several", od::OFN_EXPLORER | od::OFN_ALLOWMULTISELECT, {"a.tif", "b.cg4"},
-         std::string("C:\\scans\0a.tif\0b.cg4\0\0", 22), 9},
-        {"explorer, one", od::OFN_EXPLORER, {"a.tif"}, std::string("C:\\scans\\a.tif\0\0", 16), 9},
+         std::string("/srv/scans\0a.tif\0b.cg4\0\0", 24), 11},
+        {"explorer, one", od::OFN_EXPLORER, {"a.tif"}, std::string("/srv/scans/a.tif\0\0", 18), 11},
         {"old style, several", od::OFN_ALLOWMULTISELECT, {"a.tif", "b.cg4"},
-         std::string("C:\\scans a.tif b.cg4\0", 21), 9},
-        {"old style, one", 0, {"a.tif"}, std::string("C:\\scans\\a.tif\0", 15), 9},
+         std::string("/srv/scans a.tif b.cg4\0", 23), 11},
+        {"old style, one", 0, {"a.tif"}, std::string("/srv/scans/a.tif\0", 17), 11},
     };
     for (const Case& c : cases) {
         Request q(c.flags);
@@ -73,12 +73,12 @@ TEST_F(FileDialogs, SmallCallerBufferIsRefusedNotOverrun) {
     Request q(od::OFN_EXPLORER | od::OFN_ALLOWMULTISELECT, 12);
     Answer({"a.tif", "b.cg4"});
     EXPECT_EQ(DLG_GetOpenFileNameUI(&q.r), 0);
-    EXPECT_EQ(q.Bytes(13), std::string("C:\\scans\0a\0\0X", 13));
+    EXPECT_EQ(q.Bytes(13), std::string("/srv/scans\0\0X", 13));
 
     Request s(od::OFN_EXPLORER, 6);
     Answer({"a.tif"});
     EXPECT_EQ(DLG_GetSaveFileNameUI(&s.r), 0);
-    EXPECT_EQ(s.Bytes(7), std::string("C:\\sc\0X", 7));
+    EXPECT_EQ(s.Bytes(7), std::string("/srv/\0X", 7));
 }
 
 TEST_F(FileDialogs, SaveWithATemplateAlwaysRunsTheLibrarys) {
@@ -88,8 +88,8 @@ TEST_F(FileDialogs, SaveWithATemplateAlwaysRunsTheLibrarys) {
     q.r.templateName = "CALLERTEMPLATE";
     Answer({"page.tif"});
     EXPECT_EQ(DLG_GetSaveFileNameUI(&q.r), 1);
-    EXPECT_EQ(q.Bytes(19), std::string("C:\\scans\\page.tif\0\0", 19));
-    EXPECT_EQ(q.r.fileOffset, 9);
+    EXPECT_EQ(q.Bytes(21), std::string("/srv/scans/page.tif\0X", 21));
+    EXPECT_EQ(q.r.fileOffset, 11);
     std::string j = Journal("filedialog");
     EXPECT_NE(j.find("save explorer template=\"VDSCN_SAVEASBROWSE\""), std::string::npos) << j;
     EXPECT_NE(j.find("result=1"), std::string::npos) << j;

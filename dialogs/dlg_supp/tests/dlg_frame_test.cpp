@@ -50,16 +50,21 @@ std::vector<uint8_t> TestTemplate() {
 struct Observed {
     std::string title, ok, cancel, help, option;
     int32_t found = -2, foundNone = -2, emptyFind = -2, emptySel = -2, selected = -2, kept = -2;
-    bool hidden11 = false;
+    bool hidden11 = false, helpOff = false;
     ow::Rect before[4], after[4];
 } g_obs;
 
+// A control's place in the dialog's client area.
 ow::Rect Place(VXHANDLE d, int32_t id) {
     ow::Rect r;
     ow::GetWindowRect(ow::GetDlgItem(d, id), &r);
-    return r;
+    ow::Point a{r.left, r.top}, b{r.right, r.bottom};
+    ow::ScreenToClient(d, &a);
+    ow::ScreenToClient(d, &b);
+    return {a.x, a.y, b.x, b.y};
 }
 
+int32_t g_helpId = 4105;   // above the help file's range: no such id
 const int32_t kLabels[][2] = {{10, 900}, {0, 0}};
 const int32_t kOptions[][2] = {{33, 10}, {34, 11}, {35, 12}, {36, 13}, {0, 0}};
 const uint16_t kRows[] = {10, 11, 12, 13, 0};
@@ -69,10 +74,11 @@ VXLPARAM TestProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
     switch (m) {
     case od::WM_INITDIALOG: {
         for (int k = 0; k < 4; ++k) g_obs.before[k] = Place(d, 10 + k);
-        DLG_DialogStart start{4105, 901, kLabels, kOptions, kRows, nullptr};
+        DLG_DialogStart start{g_helpId, 901, kLabels, kOptions, kRows, nullptr};
         dlg_StartDialog(d, start);
         for (int k = 0; k < 4; ++k) g_obs.after[k] = Place(d, 10 + k);
         g_obs.hidden11 = !ow::IsWindowVisible(ow::GetDlgItem(d, 11));
+        g_obs.helpOff = !ow::IsWindowVisible(ow::GetDlgItem(d, 9)) && !ow::IsWindowEnabled(ow::GetDlgItem(d, 9));
         g_obs.title = ow::GetWindowText(d);
         g_obs.ok = ow::GetWindowText(ow::GetDlgItem(d, 1));
         g_obs.cancel = ow::GetWindowText(ow::GetDlgItem(d, 2));
@@ -145,6 +151,7 @@ TEST_F(Frame, StartSetsTextsAndSwitchesOptionsOff) {
     EXPECT_EQ(g_obs.help, "Help");
     EXPECT_EQ(g_obs.option, "Keep the layers");
     EXPECT_TRUE(g_obs.hidden11);
+    EXPECT_TRUE(g_obs.helpOff);   // its help id does not exist
     int32_t row = g_obs.before[2].top - g_obs.before[1].top;
     EXPECT_GT(row, 0);
     EXPECT_EQ(g_obs.after[0].top, g_obs.before[0].top);
@@ -167,20 +174,30 @@ TEST_F(Frame, EverythingOnMovesNothing) {
     EXPECT_FALSE(g_obs.hidden11);
 }
 
+std::vector<std::pair<VXWPARAM, VXLPARAM>> g_helpAsked;
+intptr_t FrameProc(ow::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == 2224) g_helpAsked.push_back({wp, lp});
+    return ow::DefWindowProc(w, m, wp, lp);
+}
+
 TEST_F(Frame, HelpButtonAsksTheFrame) {
+    g_helpAsked.clear();
     ow::WndClass c;
     c.name = "DlgTestFrame";
+    c.proc = FrameProc;
     ow::RegisterClassEx(c);
     VXHANDLE frame = ow::CreateWindowEx(0, "DlgTestFrame", "", ow::WS_OVERLAPPED, 0, 0, 600, 400, 0, 0, 0, nullptr);
     COM_SetFrameWnd(frame);
+    g_helpId = 0;
     od::QueueDialogAnswer(od::DialogAnswer("DLGTEST").Click(9).Click(1));
     EXPECT_EQ(DLG_RUN(&gui_, "DLGTEST", TestProc, 0), 1);
-    ow::Message msg;
-    ASSERT_TRUE(ow::PeekMessage(&msg, frame, 2224, 2224, ow::PM_REMOVE));
-    EXPECT_EQ(msg.wParam, 60u);
-    EXPECT_EQ(msg.lParam, 0);
-    EXPECT_FALSE(ow::PeekMessage(&msg, frame, 2224, 2224, ow::PM_REMOVE));
+    ow::PumpMessages();
+    // Posted, once, and the dialog stayed open for the OK.
+    ASSERT_EQ(g_helpAsked.size(), 1u);
+    EXPECT_EQ(g_helpAsked[0].first, 60u);
+    EXPECT_EQ(g_helpAsked[0].second, 0);
     COM_SetFrameWnd(0);
+    g_helpId = 4105;
 }
 
 // A dialog of buttons and rows made directly, for the layout routines.

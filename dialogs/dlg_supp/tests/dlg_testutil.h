@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <filesystem>
 
 #include "os/dialog.h"
 #include "os/folders.h"
@@ -51,7 +52,13 @@ struct LangFile {
 class Library : public ::testing::Test {
 protected:
     void SetUp() override {
-        os::folders::SetEngine(VX_ENGINE_DIR);
+        // An engine folder of the test's own, for its language files, with the library.
+        dir_ = vxtest::MakeTempDir("dlg");
+        ASSERT_FALSE(dir_.empty());
+        std::error_code e;
+        std::filesystem::copy_file(VX_ENGINE_DIR "/VX2_dlg.so", dir_ + "/VX2_dlg.so", e);
+        ASSERT_FALSE(e) << e.message();
+        os::folders::SetEngine(dir_);
         vx::imh::ResetFileNames();
         vx::imh::ClearTable();
         vx::imh::ResetStubModules();
@@ -62,22 +69,25 @@ protected:
         os::dialog::ClearFileAnswers();
         os::journal::Clear();
         os::text::SetACP(1252);
-        dir_ = vxtest::MakeTempDir("dlg");
-        ASSERT_FALSE(dir_.empty());
         MSG_InitStringSubsystem();
+        ASSERT_EQ(MSG_AddStringFamily(0, dir_.c_str(), "lang*.lng"), 0);
+        // A Western language first: the character set of an earlier test's stays otherwise.
+        UseLanguage(LangFile::Language("NEU", "Neutral", 0, 1033), "Neutral");
     }
     void TearDown() override {
         MSG_TermStringSubsystem();
         SEL_UpdateUIUnicodeFont();
         vx::imh::ResetPlatform();
         os::window::ResetAll();
+        vx::imh::ClearTable();
+        os::folders::SetEngine("");
+        vx::imh::ResetFileNames();
         std::string cmd = "rm -rf '" + dir_ + "'";
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
     // Makes `file` the current language and the UI code page its character set's.
     void UseLanguage(const LangFile& file, const std::string& name) {
         file.Write(dir_ + "/lang" + name + ".lng");
-        ASSERT_EQ(MSG_AddStringFamily(0, dir_.c_str(), "lang*.lng"), 0);
         ASSERT_EQ(MSG_LoadLanguage(name.c_str(), 2), 1);
         SEL_UpdateUIUnicodeFont();
     }

@@ -219,11 +219,14 @@ TEST_F(Wrappers, BeforeTheNtFamilyTheEightBitCallsRun) {
     os::sysinfo::SetVersion(v);
     vx::imh::ResetPlatform();
     ASSERT_LT(SEL_OS_GetPlatform(), 4);
-    UseLanguage(LangFile::Language("JPN", "Japanese", 128, 1041), "Japanese");
+    ASSERT_TRUE(os::text::SetACP(1251));
+    ASSERT_EQ(SEL_QueryUICodepage(), 1252u);
     Windows ws;
     // The bytes are read in the process's code page, not the UI language's.
-    EXPECT_EQ(DLG_SetWindowTextUI(ws.top, "\xe9t\xe9"), 1);
-    EXPECT_EQ(ow::GetWindowText(ws.top), "\xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(DLG_SetWindowTextUI(ws.top, "\xcf\xf0"), 1);
+    EXPECT_EQ(ow::GetWindowText(ws.top), "\xd0\x9f\xd1\x80");
+    EXPECT_EQ(DLG_MessageBoxUI(0, "\xcf\xf0", "c", 0), 1);
+    EXPECT_NE(Journal("messagebox").find("text=\"\xd0\x9f\xd1\x80\""), std::string::npos);
     os::sysinfo::SetVersion(os::sysinfo::Version{});
 }
 
