@@ -38,6 +38,21 @@ Direction DirectionOf(uint32_t message) {
     }
 }
 
+// Whether a list's string messages carry texts: an owner-drawn list without strings keeps
+// item data in their place, which must never be read as a text.
+bool CarriesText(VXHANDLE window, uint32_t message) {
+    uint32_t style = uint32_t(ow::GetWindowLong(window, ow::GWL_STYLE));
+    switch (message) {
+    case oc::CB_ADDSTRING: case oc::CB_INSERTSTRING: case oc::CB_FINDSTRING: case oc::CB_SELECTSTRING:
+    case oc::CB_FINDSTRINGEXACT: case oc::CB_GETLBTEXT:
+        return !(style & (oc::CBS_OWNERDRAWFIXED | oc::CBS_OWNERDRAWVARIABLE)) || (style & oc::CBS_HASSTRINGS);
+    case ow::LB_ADDSTRING: case ow::LB_INSERTSTRING: case ow::LB_SELECTSTRING: case ow::LB_FINDSTRING:
+    case ow::LB_FINDSTRINGEXACT: case ow::LB_GETTEXT:
+        return !(style & (ow::LBS_OWNERDRAWFIXED | ow::LBS_OWNERDRAWVARIABLE)) || (style & ow::LBS_HASSTRINGS);
+    default: return true;
+    }
+}
+
 // The item's length in UTF-16 units, or -1 for an item that does not exist.
 intptr_t ItemLength(VXHANDLE window, uint32_t message, VXWPARAM index) {
     uint32_t length = message == oc::CB_GETLBTEXT ? uint32_t(oc::CB_GETLBTEXTLEN) : uint32_t(ow::LB_GETTEXTLEN);
@@ -56,7 +71,8 @@ bool IsName(const char* p) { return (uintptr_t(p) >> 16) != 0; }
 bool dlg_WidePlatform() { return SEL_OS_GetPlatform() >= 4; }
 
 VXLPARAM dlg_SendMessageUI(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam) {
-    if (!dlg_WidePlatform() || lParam == 0) return od::SendMessageA(window, message, wParam, lParam);
+    if (!dlg_WidePlatform() || lParam == 0 || !CarriesText(window, message))
+        return od::SendMessageA(window, message, wParam, lParam);
     switch (DirectionOf(message)) {
     case Direction::In: {
         VXWCHAR wide[kTextChars];

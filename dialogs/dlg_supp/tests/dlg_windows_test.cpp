@@ -84,15 +84,17 @@ TEST_F(Wrappers, DocumentWindowLivesThroughTheWrappersAlone) {
 
 // A top-level window and a list box of its, made by the window layer itself.
 struct Windows {
-    VXHANDLE top = 0, list = 0, combo = 0;
+    VXHANDLE top = 0, list = 0, combo = 0, drawn = 0;
     Windows() {
         ow::WndClass c;
         c.name = "DlgTestTop";
         c.proc = DocwinProc;
         ow::RegisterClassEx(c);
         top = ow::CreateWindowEx(0, "DlgTestTop", "", ow::WS_OVERLAPPED, 0, 0, 300, 200, 0, 0, 0, nullptr);
-        list = ow::CreateWindowEx(0, "LISTBOX", "", ow::WS_CHILD | ow::LBS_HASSTRINGS, 0, 0, 100, 100, top, 40, 0,
+        list = ow::CreateWindowEx(0, "LISTBOX", "", uint32_t(ow::WS_CHILD) | uint32_t(ow::LBS_HASSTRINGS), 0, 0, 100, 100, top, 40, 0,
                                   nullptr);
+        drawn = ow::CreateWindowEx(0, "LISTBOX", "", uint32_t(ow::WS_CHILD) | uint32_t(ow::LBS_OWNERDRAWFIXED), 0, 0, 100, 100, top, 42,
+                                   0, nullptr);
         combo = ow::CreateWindowEx(0, "COMBOBOX", "", ow::WS_CHILD | oc::CBS_DROPDOWNLIST, 0, 0, 100, 100, top, 41, 0,
                                    nullptr);
     }
@@ -120,6 +122,9 @@ TEST_F(Wrappers, TextsInAndOut) {
     EXPECT_EQ(DLG_SendMessageUI(ws.list, ow::LB_GETTEXT, 7, VXLPARAM(buf)), -1);
     EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, 'X'));
     EXPECT_EQ(DLG_SendMessageUI(ws.list, ow::LB_FINDSTRINGEXACT, VXWPARAM(-1), VXLPARAM("second")), 1);
+    // An owner-drawn list without strings holds item data where the texts would be.
+    EXPECT_EQ(DLG_SendMessageUI(ws.drawn, ow::LB_ADDSTRING, 0, 0x1234), 0);
+    EXPECT_EQ(DLG_SendMessageUI(ws.drawn, ow::LB_GETITEMDATA, 0, 0), 0x1234);
 
     // WM_GETTEXT never writes past the caller's count, and terminates.
     DLG_SetWindowTextUI(ws.top, "abcdefgh");
