@@ -8,6 +8,7 @@
 
 #include "dlg_supp.h"
 #include "os/dialog.h"
+#include "os/journal.h"
 #include "os/window.h"
 
 namespace {
@@ -71,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         dlg_GetOpenFileNameUI(&r);
     od::ClearFileAnswers();
-    ow::ResetAll();
+    os::journal::Clear();
     return 0;
 }
