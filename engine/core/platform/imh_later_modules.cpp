@@ -43,6 +43,10 @@ void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
 // Font library.
 VXHANDLE DialogFont() { return 0; }
 VXHANDLE CreateDialogFont(VXHANDLE) { return 0; }
+VXHANDLE ScriptDialogFont(uint32_t) { return 0; }
+VXHANDLE CreateScriptDialogFont(uint32_t, VXHANDLE) { return 0; }
+VXHANDLE EditFont(int32_t, uint32_t) { return 0; }
+VXHANDLE CreateEditFont(int32_t, uint32_t, VXHANDLE, int32_t) { return 0; }
 
 // Edit element library.
 OBJ_Object* CreateEditData(OBJ_Object* layer) {
@@ -141,7 +145,8 @@ const Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
      CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
     {DialogFont, CreateDialogFont, Close,
-     NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript},
+     NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript,
+     ScriptDialogFont, CreateScriptDialogFont, EditFont, CreateEditFont},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
      Kept<CFG_Measure>, Kept<uint32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
      Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,

@@ -69,6 +69,12 @@ struct Fonts {
     void (*remapDestroy)(void* table);                                    // nothing
     void (*charsetFromName)(uint8_t* charset, const char* name);          // unchanged
     const char* (*scriptName)(uint8_t charset);                           // NULL
+    // The script dialog font and the two edit-font slots, each cached for the character
+    // set it was made for; without the font objects there are none.
+    VXHANDLE (*scriptDialogFont)(uint32_t charset);                             // 0
+    VXHANDLE (*createScriptDialogFont)(uint32_t charset, VXHANDLE baseFont);    // 0
+    VXHANDLE (*editFont)(int32_t slot, uint32_t charset);                       // 0
+    VXHANDLE (*createEditFont)(int32_t slot, uint32_t charset, VXHANDLE baseFont, int32_t rebuild);  // 0
 };
 
 // Filled by the edit element library (VX2_EEL, EEL_, EGF_).

@@ -189,6 +189,15 @@ typedef int32_t (*FNT_GlyphProc)(void* context, int32_t code, const void* glyph)
 VX_EXPORT int32_t FNT_EnumGlyphs(const struct FLR_FileSpec* file, int32_t first, int32_t last,
                                  double height, FNT_GlyphProc proc, void* context);
 
+// Dialog and edit fonts of the engine's windows: the cached font (0 when none was made, or
+// it was made for another character set) and a new one made from a window's font.
+VX_EXPORT VXHANDLE FNT_GetDialogFont(void);
+VX_EXPORT VXHANDLE FNT_CreateDialogFont(VXHANDLE baseFont);
+VX_EXPORT VXHANDLE FNT_GetScriptDialogFont(uint32_t charset);
+VX_EXPORT VXHANDLE FNT_CreateScriptDialogFont(uint32_t charset, VXHANDLE baseFont);
+VX_EXPORT VXHANDLE FNT_GetEditFont(int32_t slot, uint32_t charset);
+VX_EXPORT VXHANDLE FNT_CreateEditFont(int32_t slot, uint32_t charset, VXHANDLE baseFont, int32_t rebuild);
+
 // Names of font kinds.
 VX_EXPORT const char* FNT_InfoQueryFontTypeName(int32_t kind);
 VX_EXPORT int32_t FNT_InfoQueryFontTypeFromName(const char* name);

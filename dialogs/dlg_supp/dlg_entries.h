@@ -1,0 +1,41 @@
+// The library's exports, each reached through the core's DLG_ stub of the same name
+// without the leading "i".
+#pragma once
+
+#include "vx/dlg.h"
+#include "vx/types.h"
+
+#define DLG_ENTRY extern "C" __attribute__((visibility("default")))
+
+DLG_ENTRY VXHANDLE iDLG_GetInstance(void);
+DLG_ENTRY int32_t iDLG_AddComboBoxStr(VXHANDLE dialog, int32_t control, int32_t message);
+DLG_ENTRY int32_t iDLG_SetWindowText(VXHANDLE window, int32_t message);
+DLG_ENTRY int32_t iDLG_SetControlText(VXHANDLE dialog, int32_t control, int32_t message);
+DLG_ENTRY int32_t iDLG_InitDialogFont(VXHANDLE dialog, VXHANDLE font);
+DLG_ENTRY int32_t iDLG_InitScriptDialogFont(uint32_t charset, VXHANDLE dialog, VXHANDLE font);
+DLG_ENTRY int32_t iDLG_InitEditFont(int32_t slot, uint32_t charset, VXHANDLE window, VXHANDLE font, int32_t rebuild);
+DLG_ENTRY int32_t iDLG_CloseLib(void);
+
+DLG_ENTRY VXHANDLE iDLG_CreateDialogUI(VXHANDLE instance, const char* name, VXHANDLE owner, DLG_PROC proc);
+DLG_ENTRY VXHANDLE iDLG_CreateDialogParamUI(VXHANDLE instance, const char* name, VXHANDLE owner, DLG_PROC proc,
+                                            VXLPARAM param);
+DLG_ENTRY VXLPARAM iDLG_DialogBoxParamUI(VXHANDLE instance, const char* name, VXHANDLE owner, DLG_PROC proc,
+                                         VXLPARAM param);
+DLG_ENTRY int32_t iDLG_SetWindowTextUI(VXHANDLE window, const char* text);
+DLG_ENTRY int32_t iDLG_SetDlgItemTextInCharset(uint32_t charset, VXHANDLE dialog, int32_t control, const char* text);
+DLG_ENTRY int32_t iDLG_GetDlgItemTextInCharset(uint32_t charset, VXHANDLE dialog, int32_t control, char* buffer,
+                                               int32_t size);
+DLG_ENTRY VXLPARAM iDLG_SendDlgItemMessageUI(VXHANDLE dialog, int32_t control, uint32_t message, VXWPARAM wParam,
+                                             VXLPARAM lParam);
+DLG_ENTRY VXLPARAM iDLG_SendMessageUI(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY int32_t iDLG_GetOpenFileNameUI(DLG_OpenFileNameA* record);
+DLG_ENTRY int32_t iDLG_GetSaveFileNameUI(DLG_OpenFileNameA* record);
+DLG_ENTRY uint32_t iDLG_RegisterClassUI(const DLG_WndClassA* record);
+DLG_ENTRY VXHANDLE iDLG_CreateWindowExUI(uint32_t exStyle, const char* className, const char* windowName,
+                                         uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                                         VXHANDLE parent, VXLPARAM menu, VXHANDLE instance, void* param);
+DLG_ENTRY VXLPARAM iDLG_DefWindowProcUI(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY VXLPARAM iDLG_DefFrameProcUI(VXHANDLE frame, VXHANDLE client, uint32_t message, VXWPARAM wParam,
+                                       VXLPARAM lParam);
+DLG_ENTRY VXLPARAM iDLG_DefMDIChildProcUI(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY int32_t iDLG_MessageBoxUI(VXHANDLE owner, const char* text, const char* caption, uint32_t style);

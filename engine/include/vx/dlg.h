@@ -1,0 +1,60 @@
+// Records of the shared dialog library's window wrappers (library 18, reached through the
+// DLG_ stubs of vx/stubs.h). Texts are 8-bit in the user-interface code page; the library
+// converts them for the window layer.
+//
+// Ownership: every record and text stays the caller's; the wrappers keep nothing.
+#pragma once
+
+#include "vx/types.h"
+
+VX_BEGIN_DECLS
+
+// A dialog, hook or window procedure.
+typedef VXLPARAM (*DLG_PROC)(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+
+// The 8-bit open and save record, in the platform's order of fields. `structSize` is the
+// record's size; `file` holds `maxFile` bytes and gets the result.
+typedef struct DLG_OpenFileNameA {
+    uint32_t structSize;
+    VXHANDLE owner;
+    VXHANDLE instance;
+    const char* filter;          // pairs of NUL-terminated texts, ending with an empty one
+    char* customFilter;
+    uint32_t maxCustomFilter;
+    uint32_t filterIndex;
+    char* file;
+    uint32_t maxFile;
+    char* fileTitle;
+    uint32_t maxFileTitle;
+    const char* initialDir;
+    const char* title;
+    uint32_t flags;
+    uint16_t fileOffset;
+    uint16_t fileExtension;
+    const char* defExt;
+    VXLPARAM custData;
+    DLG_PROC hook;
+    const char* templateName;
+} DLG_OpenFileNameA;
+
+// The 8-bit window class record.
+typedef struct DLG_WndClassA {
+    uint32_t style;
+    DLG_PROC proc;
+    int32_t classExtra;
+    int32_t windowExtra;
+    VXHANDLE instance;
+    VXHANDLE icon;
+    VXHANDLE cursor;
+    VXHANDLE background;
+    const char* menuName;
+    const char* className;
+} DLG_WndClassA;
+
+// A pair of size and resolution widgets handed to the common message handler.
+typedef struct DLG_WidgetPair {
+    void* resolution;
+    void* size;
+} DLG_WidgetPair;
+
+VX_END_DECLS
