@@ -2,6 +2,7 @@
 // full store while a file loads, so that low-zoom display reads few lines.
 #include "pil_preview.h"
 #include "pil_internal.h"
+#include "raster/store/pil_load_shared.h"
 
 #include "vx/cfg.h"
 #include "vx/flr.h"
@@ -93,11 +94,16 @@ int32_t AddScaler(PipeLine* p, const WholeMap& wm, int32_t negative, const SEL_C
     }
 }
 
-// The load's stages when the engine's builder is bound in (the raster load's pipeline
-// builder takes this place when both halves of the load are joined).
-int32_t EngineLoadStages(OBJ_Object*, OBJ_Object*, PipeLine*, OBJ_Object** full) {
+// The engine's load pipeline builder: decoded lines at the current node, the full store
+// written on a branch.
+int32_t EngineLoadStages(OBJ_Object* file, OBJ_Object* header, PipeLine* pipeline, OBJ_Object** full) {
     if (full) *full = nullptr;
-    return -1;
+    const Header* h = HEL_Data(header);
+    if (!h) return -1;
+    int32_t length = h->length, width = h->width;
+    RSL_Rect rect{0, width - 1, 0, length - 1};
+    return pil_BuildLoadPipeline(file, header, pipeline, &rect, &length, &width, PIL_BUILD_DECODE_TOO, full,
+                                 nullptr);
 }
 
 } // namespace

@@ -238,7 +238,7 @@ extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, cons
     if (FLR_Stat(file, &st) == 0 && PIL_QueryDemandLoadRaster(file, h->format, int64_t(st.size))) {
         if (OBJ_Object* s = RSL_AllocFileRast(int32_t(h->imageWidth), int32_t(h->imageLength), file, h)) {
             if (documentFormat && *documentFormat == kPdfDocument && sys && (sys->optMode & 0x10) &&
-                FLR_GetShareWriteFlag(file) && PIL_BuildPrevRast)
+                FLR_GetShareWriteFlag(file))
                 PIL_BuildPrevRast(s, h->negative, 0, h->colours->bits);
             return s;
         }
@@ -354,7 +354,7 @@ extern "C" OBJ_Object* PIL_LoadRaster(OBJ_Object* file, OBJ_Object* header) {
     if (start == -1) return nullptr;
     if (sys && (sys->optMode & 0x10) && !(sys->optMode & 0x4) && t <= sys->previewBuild &&
         sys->fastLoadSizeThr >= 0 && h->previewType != 2 && h->width * t >= 5.0f && h->length * t >= 5.0f &&
-        PIL_QueryDemandLoadRaster(file, h->format, estimate) == 0 && pil_LoadWithPreview) {
+        PIL_QueryDemandLoadRaster(file, h->format, estimate) == 0) {
         if (OBJ_Object* s = pil_LoadWithPreview(file, header)) return s;
         SeekTo(file, start);
         if (OBJ_Object* s = pil_RetryRasterLoad(file, header, start)) return s;

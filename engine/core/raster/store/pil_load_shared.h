@@ -1,11 +1,12 @@
 // What the raster load and the raster painting share: the load pipeline builder, and the
-// preview calls the load makes of the painting module.
+// preview calls the load makes of the painting module (raster/render/pil_preview.h).
 #pragma once
 
 #include "vx/hel.h"
 #include "vx/icl.h"
 #include "vx/obj.h"
 #include "vx/rsl.h"
+#include "raster/render/pil_preview.h"
 
 // Builder flags.
 enum {
@@ -19,10 +20,3 @@ enum {
 int32_t pil_BuildLoadPipeline(OBJ_Object* file, OBJ_Object* header, PipeLine* pipeline,
                               RSL_Rect* rect, int32_t* length, int32_t* width, int32_t flags,
                               OBJ_Object** store, int32_t* cancel);
-
-extern "C" {
-// Filled by the painting module; the load goes without them while they are absent.
-OBJ_Object* pil_LoadWithPreview(OBJ_Object* file, OBJ_Object* header) __attribute__((weak));
-int32_t PIL_BuildPrevRast(OBJ_Object* chain, int32_t negative, int32_t dcOnly, int32_t depth)
-    __attribute__((weak));
-}
