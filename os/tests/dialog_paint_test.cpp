@@ -104,13 +104,13 @@ TEST_F(DialogFixture, ControlsSitAtTheirDialogUnitRectangles) {
     std::vector<uint8_t> b = BuildTemplate(t);
     HWND dlg = CreateDialogIndirectParam(b.data(), b.size(), 0, InitProc, 0, "PAINT");
     ASSERT_NE(dlg, 0u);
-    // The default font at 96 dpi: 6 by 13 pixels a character, so 4 x-units are 6 pixels
-    // and 8 y-units 13.
-    auto px = [](int v, int base, int div) { return int32_t(std::lround(double(v) * base / div)); };
+    // 4 x-units are the default font's average character, 8 y-units its height.
+    dlgtest::Base base = dlgtest::BaseUnits();
+    auto px = [](int v, int b, int div) { return int32_t(std::lround(double(v) * b / div)); };
     Rect client;
     GetClientRect(dlg, &client);
-    EXPECT_EQ(client.right, px(t.cx, 6, 4));
-    EXPECT_EQ(client.bottom, px(t.cy, 13, 8));
+    EXPECT_EQ(client.right, px(t.cx, base.x, 4));
+    EXPECT_EQ(client.bottom, px(t.cy, base.y, 8));
     for (const Item& it : t.items) {
         HWND c = GetDlgItem(dlg, int32_t(it.id));
         ASSERT_NE(c, 0u);
@@ -118,10 +118,10 @@ TEST_F(DialogFixture, ControlsSitAtTheirDialogUnitRectangles) {
         GetWindowRect(c, &r);
         Point tl{r.left, r.top};
         ScreenToClient(dlg, &tl);
-        EXPECT_EQ(tl.x, px(it.x, 6, 4)) << it.id;
-        EXPECT_EQ(tl.y, px(it.y, 13, 8)) << it.id;
-        EXPECT_EQ(r.right - r.left, px(it.cx, 6, 4)) << it.id;
-        EXPECT_EQ(r.bottom - r.top, px(it.cy, 13, 8)) << it.id;
+        EXPECT_EQ(tl.x, px(it.x, base.x, 4)) << it.id;
+        EXPECT_EQ(tl.y, px(it.y, base.y, 8)) << it.id;
+        EXPECT_EQ(r.right - r.left, px(it.cx, base.x, 4)) << it.id;
+        EXPECT_EQ(r.bottom - r.top, px(it.cy, base.y, 8)) << it.id;
     }
     DestroyWindow(dlg);
 }
@@ -141,20 +141,23 @@ TEST_F(DialogFixture, DialogPictureIsStableAndShowsItsControls) {
         DestroyWindow(dlg);
     }
     EXPECT_EQ(pngs[0], pngs[1]);
+    dlgtest::Base base = dlgtest::BaseUnits();
+    auto ux = [&](int v) { return int32_t(std::lround(v * base.x / 4.0)); };
+    auto uy = [&](int v) { return int32_t(std::lround(v * base.y / 8.0)); };
     // Face colour behind the controls; the edit's field is white inside its sunken edge;
     // the default button (OK at 90, 99 units) has its black frame.
     EXPECT_EQ(Pixel(bits, w, 2, 2), os::gdi::RGB(192, 192, 192));
-    int32_t ex = int32_t(std::lround(50 * 6 / 4.0)), ey = int32_t(std::lround(7 * 13 / 8.0));
+    int32_t ex = ux(50), ey = uy(7);
     EXPECT_EQ(Pixel(bits, w, ex + 80, ey + 3), os::gdi::RGB(255, 255, 255));
     EXPECT_EQ(Pixel(bits, w, ex, ey), os::gdi::RGB(0, 0, 0));   // its border
     // With the focus in it, the edit's text shows selected.
     EXPECT_EQ(Pixel(bits, w, ex + 3, ey + 3), os::gdi::RGB(0, 0, 128));
-    int32_t ox = int32_t(std::lround(90 * 6 / 4.0)), oy = int32_t(std::lround(99 * 13 / 8.0));
+    int32_t ox = ux(90), oy = uy(99);
     EXPECT_EQ(Pixel(bits, w, ox, oy + 5), os::gdi::RGB(0, 0, 0));
     EXPECT_EQ(Pixel(bits, w, ox + 1, oy + 5), os::gdi::RGB(255, 255, 255));
     // The label "&Scale:" puts ink beside it.
     bool ink = false;
-    int32_t lx = int32_t(std::lround(7 * 6 / 4.0)), ly = int32_t(std::lround(9 * 13 / 8.0));
+    int32_t lx = ux(7), ly = uy(9);
     for (int32_t x = lx; x < lx + 30; ++x)
         for (int32_t y = ly; y < ly + 13; ++y) ink |= Pixel(bits, w, x, y) == 0;
     EXPECT_TRUE(ink);

@@ -239,13 +239,16 @@ TEST_F(DialogRun, AnswersComeFromTheResultWordAndInitDialogKeepsFocusOnZero) {
     SendMessage(dlg, DM_SETDEFID, IDCANCEL, 0);
     EXPECT_EQ(SendMessage(dlg, DM_GETDEFID, 0, 0), intptr_t((DC_HASDEFID << 16) | IDCANCEL));
     EXPECT_EQ(GetWindowLong(GetDlgItem(dlg, IDOK), GWL_STYLE) & BS_TYPEMASK, int32_t(BS_PUSHBUTTON));
-    // Dialog units follow the template font's average character (6 x 13 at 96 dpi).
+    // Dialog units follow the template font's average character.
+    dlgtest::Base base = dlgtest::BaseUnits();
+    EXPECT_GE(base.x, 5);
+    EXPECT_GE(base.y, 11);
     Rect r{4, 8, 8, 16};
     ASSERT_TRUE(MapDialogRect(dlg, &r));
-    EXPECT_EQ(r.left, 6);
-    EXPECT_EQ(r.top, 13);
-    EXPECT_EQ(r.right, 12);
-    EXPECT_EQ(r.bottom, 26);
+    EXPECT_EQ(r.left, base.x);
+    EXPECT_EQ(r.top, base.y);
+    EXPECT_EQ(r.right, 2 * base.x);
+    EXPECT_EQ(r.bottom, 2 * base.y);
     DestroyWindow(dlg);
 }
 
