@@ -309,3 +309,34 @@ TEST_F(DialogRun, APresenterFeedsTheRunUntilItEnds) {
     EXPECT_EQ(runs[1].text, "template=\"ANSWERTEST\" modal result=2 (presenter)");
     EXPECT_TRUE(IsWindowEnabled(owner));
 }
+
+TEST_F(DialogRun, ModelessDialogTakesItsAnswerOnceTheCallersLoopRuns) {
+    QueueDialogAnswer(DialogAnswer("answertest").Type(101, "12.5").Check(102).Click(104).SelectData(105, 7).Click(IDOK));
+    HWND dlg = CreateDialogParam(dlgtest::kModule, "ANSWERTEST", owner, SettingsProc, 0);
+    ASSERT_NE(dlg, 0u);
+    EXPECT_TRUE(g_seen.edit.empty());   // nothing is done before the caller's loop runs
+    dlgtest::Pump(dlg);
+    EXPECT_EQ(g_seen.edit, "12.5");
+    EXPECT_EQ(g_seen.check, BST_CHECKED);
+    EXPECT_EQ(g_seen.radio2, BST_CHECKED);
+    EXPECT_EQ(g_seen.comboData, 7);
+    EXPECT_FALSE(g_seen.ownerDisabledAtOk);   // a modeless dialog leaves its owner usable
+    EXPECT_FALSE(IsWindowVisible(dlg));       // ended: hidden until its caller destroys it
+    // The combo's pick, as a person's, in the platform's order.
+    std::vector<std::pair<int, int>> combo;
+    for (auto c : g_seen.commands)
+        if (c.first == 105 && c.second != CBN_SETFOCUS && c.second != CBN_KILLFOCUS) combo.push_back(c);
+    EXPECT_EQ(combo, (std::vector<std::pair<int, int>>{
+                         {105, CBN_DROPDOWN}, {105, CBN_SELCHANGE}, {105, CBN_SELENDOK}, {105, CBN_CLOSEUP}}));
+    DestroyWindow(dlg);
+    auto runs = os::journal::Of("dialog");
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].text, "template=\"ANSWERTEST\" modeless answered (script)");
+    EXPECT_EQ(runs[2].text, "template=\"ANSWERTEST\" modeless closed result=1");
+    // With no answer queued, a modeless dialog waits for its caller.
+    HWND again = CreateDialogParam(dlgtest::kModule, "ANSWERTEST", owner, SettingsProc, 0);
+    dlgtest::Pump(again);
+    EXPECT_TRUE(IsWindow(again));
+    EXPECT_EQ(os::journal::Of("dialog").size(), 4u);
+    DestroyWindow(again);
+}

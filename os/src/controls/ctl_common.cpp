@@ -347,6 +347,7 @@ bool StandardClass(const std::string& name, WndClass* out) {
         {kTrackbar, controls::detail::TrackbarProc, 0, 0},
         {kUpDown, controls::detail::UpDownProc, 0, 0},
         {kProgress, controls::detail::ProgressProc, 0, 0},
+        {controls::detail::kComboList, controls::detail::ComboListProc, 0, 0},
         {os::dialog::kDialogClass, os::dialog::DefDlgProc, CS_DBLCLKS, os::dialog::DLGWINDOWEXTRA},
     };
     for (const Entry& e : entries) {

@@ -60,6 +60,9 @@ intptr_t ScrollBarProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t
 intptr_t TrackbarProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t UpDownProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t ProgressProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// The dropped list of a combo box, a popup window of its own class.
+intptr_t ComboListProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+inline constexpr const char* kComboList = "ComboLBox";
 
 // A person picking an item of a combo box from its list (the answer script): drops the
 // list, selects, closes it, with the notifications in the platform's order.
