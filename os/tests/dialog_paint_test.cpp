@@ -172,3 +172,58 @@ TEST_F(DialogFixture, DialogPictureIsStableAndShowsItsControls) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(vxtest::ReadAll(dir / "out.txt"), std::to_string(w) + " " + std::to_string(h) + " 192\n");
 }
+
+TEST_F(DialogFixture, LabelsShowTheirTextInTheDialogFont) {
+    os::gdi::SetScreenDpi(96);
+    std::vector<uint8_t> b = BuildTemplate(dlgtest::SettingsTemplate());
+    HWND dlg = CreateDialogIndirectParam(b.data(), b.size(), 0, InitProc, 0, "PAINT");
+    ASSERT_NE(dlg, 0u);
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> bits = Picture(dlg, &w, &h);
+    DestroyWindow(dlg);
+    // The label "&Scale:" (7, 9, 40 x 8 units) as the font layer draws it in the template's
+    // font, 8 points at 96 dpi: black on the face colour, its S underlined below the base.
+    dlgtest::Base base = dlgtest::BaseUnits();
+    Rect box{int32_t(std::lround(7 * base.x / 4.0)), int32_t(std::lround(9 * base.y / 8.0)),
+             int32_t(std::lround(47 * base.x / 4.0)), int32_t(std::lround(17 * base.y / 8.0))};
+    os::gdi::HDC mem = os::gdi::CreateCompatibleDC(0);
+    os::gdi::BitmapInfoHeader hdr;
+    hdr.width = w;
+    hdr.height = -h;
+    hdr.bitCount = 24;
+    os::gdi::HBITMAP bmp = os::bitmap::CreateDIBitmap(0, &hdr, 0, nullptr, nullptr, 0);
+    os::gdi::HGDIOBJ oldBmp = os::gdi::SelectObject(mem, bmp);
+    os::gdi::HBRUSH face = os::gdi::CreateSolidBrush(os::gdi::RGB(192, 192, 192));
+    os::gdi::Rect all{0, 0, w, h};
+    os::gdi::FillRect(mem, &all, face);
+    os::font::LogFontA lf;
+    lf.height = -11;
+    lf.weight = 400;
+    strncpy(lf.faceName, "MS Shell Dlg", sizeof lf.faceName - 1);
+    os::font::HFONT font = os::font::CreateFontIndirectA(&lf);
+    os::gdi::HGDIOBJ oldFont = os::gdi::SelectObject(mem, font);
+    os::gdi::SetBkMode(mem, os::gdi::TRANSPARENT);
+    os::gdi::SetTextColor(mem, 0);
+    os::font::TextOutA(mem, box.left, box.top, "Scale:", 6);
+    os::font::TextMetricA tm;
+    os::font::GetTextMetricsA(mem, &tm);
+    os::gdi::Size s{};
+    os::font::GetTextExtentPoint32A(mem, "S", 1, &s);
+    os::gdi::PatBlt(mem, box.left, box.top + tm.ascent + 1, s.cx, 1, os::gdi::BLACKNESS);
+    std::vector<uint8_t> want(bits.size());
+    os::bitmap::GetDIBits(mem, bmp, 0, uint32_t(h), want.data(), &hdr, nullptr, 0);
+    os::gdi::SelectObject(mem, oldFont);
+    os::gdi::SelectObject(mem, oldBmp);
+    os::gdi::DeleteObject(font);
+    os::gdi::DeleteObject(face);
+    os::gdi::DeleteObject(bmp);
+    os::gdi::DeleteDC(mem);
+    int ink = 0, differ = 0;
+    for (int32_t y = box.top; y < box.bottom; ++y)
+        for (int32_t x = box.left; x < box.right; ++x) {
+            ink += Pixel(want, w, x, y) != os::gdi::RGB(192, 192, 192);
+            differ += Pixel(want, w, x, y) != Pixel(bits, w, x, y);
+        }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(differ, 0);
+}
