@@ -386,6 +386,22 @@ TEST_F(Controls, ComboBoxListDropsAsAPopupAndIsChosenFromByMouseAndKeys) {
     EXPECT_EQ(SendMessage(cb, CB_GETDROPPEDSTATE, 0, 0), 0);
     EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 3);
     EXPECT_EQ(g_heard.commands, (Heard{{20, CBN_DROPDOWN}, {20, CBN_SELENDCANCEL}, {20, CBN_CLOSEUP}}));
+    // More items than the list holds: the keys scroll it to keep the choice in view, and a
+    // click then takes the item shown there.
+    for (const char* s : {"six", "seven", "eight", "nine", "ten", "eleven", "twelve"})
+        SendMessage(cb, CB_ADDSTRING, 0, intptr_t(s));
+    SendMessage(cb, CB_SETCURSEL, 0, 0);
+    Key(0x73);
+    SendMessage(cb, CB_GETDROPPEDCONTROLRECT, 0, intptr_t(&drop));
+    int32_t rows = (drop.bottom - drop.top - 2) / ih;
+    ASSERT_LT(rows, 12);
+    for (int i = 0; i < 10; ++i) Key(VK_DOWN);
+    EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 10);
+    g_heard.commands.clear();
+    input::Click(drop.left + 20, drop.top + 1 + ih / 2);   // the top row shown
+    PumpAll();
+    EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 10 - rows + 1);
+    EXPECT_EQ(g_heard.commands.back(), std::make_pair(20, int(CBN_CLOSEUP)));
     // Destroyed while dropped, it takes its list with it.
     Key(0x73);
     EXPECT_EQ(WindowCount(), windows + 1);

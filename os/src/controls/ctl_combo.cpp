@@ -29,6 +29,7 @@ struct Combo {
     HWND popup = 0;              // the dropped list's window
     intptr_t selAtDrop = CB_ERR; // what Escape goes back to
     intptr_t hot = -1;           // the list item under the pointer
+    intptr_t top = 0;            // the first item the dropped list shows
 };
 
 struct ComboState {
@@ -114,14 +115,14 @@ Rect FieldRect(HWND h, const Combo& c) {
 }
 
 // The items in rows from the list's top, the marked one highlighted.
-void PaintList(HWND h, const Combo& c, os::gdi::HDC dc, const Rect& list, intptr_t marked) {
+void PaintList(HWND h, const Combo& c, os::gdi::HDC dc, const Rect& list, intptr_t marked, intptr_t top = 0) {
     if (list.bottom <= list.top) return;
     Handle font = FontOf(h);
     Fill(dc, list, GetSysColor(COLOR_WINDOW));
     Frame(dc, list, GetSysColor(COLOR_3DDKSHADOW));
     int32_t ih = ItemHeight(h, c);
-    for (size_t i = 0; i < c.items.size(); ++i) {
-        int32_t y = list.top + 1 + int32_t(i) * ih;
+    for (size_t i = size_t(std::max<intptr_t>(top, 0)); i < c.items.size(); ++i) {
+        int32_t y = list.top + 1 + int32_t(i - size_t(std::max<intptr_t>(top, 0))) * ih;
         if (y >= list.bottom - 1) break;
         Rect row{list.left + 1, y, list.right - 1, std::min(y + ih, list.bottom - 1)};
         bool selected = intptr_t(i) == marked;
@@ -177,6 +178,8 @@ void Paint(HWND h, os::gdi::HDC dc) {
     if (kind == CBS_SIMPLE) PaintList(h, c, dc, Rect{all.left, field.bottom, all.right, all.bottom}, c.sel);
 }
 
+void ShowItem(HWND h, Combo& c, intptr_t item, int32_t height);
+
 // The dropped list's screen rectangle: below the field, the control's width (or the
 // dropped width), as tall as the template's list area allows and no taller than the items.
 Rect ListRect(HWND h, const Combo& c) {
@@ -205,7 +208,9 @@ void Drop(HWND h, Combo& c, bool drop) {
         // press anywhere else closes it.
         k.selAtDrop = k.sel;
         k.hot = k.sel;
+        k.top = 0;
         Rect r = ListRect(h, k);
+        ShowItem(h, k, k.sel, r.bottom - r.top);
         HWND list = os::window::CreateWindowEx(0, kComboList, "", os::window::WS_POPUP, r.left, r.top, r.right - r.left,
                                                r.bottom - r.top, h, 0, 0, nullptr);
         auto again = g_combo.combos.find(h);
@@ -228,6 +233,17 @@ void Drop(HWND h, Combo& c, bool drop) {
         Notify(h, CBN_CLOSEUP);
     }
     os::window::InvalidateRect(h, nullptr, true);
+}
+
+// Rows of a dropped list of the given height.
+int32_t RowsOf(HWND h, const Combo& c, int32_t height) { return std::max<int32_t>((height - 2) / ItemHeight(h, c), 1); }
+
+// Scrolls the dropped list so that an item shows.
+void ShowItem(HWND h, Combo& c, intptr_t item, int32_t height) {
+    if (item < 0) return;
+    intptr_t rows = RowsOf(h, c, height);
+    if (item < c.top) c.top = item;
+    else if (item >= c.top + rows) c.top = item - rows + 1;
 }
 
 void RepaintList(const Combo& c) {
@@ -269,19 +285,19 @@ intptr_t ComboListProc(HWND list, uint32_t m, uintptr_t wp, intptr_t lp) {
     GetClientRect(list, &r);
     int32_t x = int16_t(lp & 0xFFFF), y = int16_t((lp >> 16) & 0xFFFF);
     bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-    intptr_t item = inside ? (y - 1) / ItemHeight(h, c) : -1;
+    intptr_t item = inside ? c.top + (y - 1) / ItemHeight(h, c) : -1;
     if (item >= intptr_t(c.items.size())) item = -1;
     switch (m) {
     case WM_PAINT: {
         os::gdi::HDC dc = os::gdi::GetDC(list);
         if (dc) {
-            PaintList(h, c, dc, r, c.hot);
+            PaintList(h, c, dc, r, c.hot, c.top);
             os::gdi::ReleaseDC(list, dc);
         }
         return DefWindowProc(list, m, wp, lp);
     }
     case os::controls::WM_PRINTCLIENT:
-        if (wp) PaintList(h, c, os::gdi::HDC(wp), r, c.hot);
+        if (wp) PaintList(h, c, os::gdi::HDC(wp), r, c.hot, c.top);
         return 0;
     case WM_MOUSEMOVE:
         if (item >= 0 && item != c.hot) {
@@ -292,6 +308,14 @@ intptr_t ComboListProc(HWND list, uint32_t m, uintptr_t wp, intptr_t lp) {
     case WM_LBUTTONDOWN:
         if (!inside) EndList(h, false);
         return 0;
+    case WM_MOUSEWHEEL: {   // a notch scrolls three rows
+        intptr_t rows = RowsOf(h, c, r.bottom - r.top);
+        intptr_t last = std::max<intptr_t>(intptr_t(c.items.size()) - rows, 0);
+        int32_t notches = int16_t((wp >> 16) & 0xFFFF) / 120;
+        c.top = std::clamp<intptr_t>(c.top - 3 * notches, 0, last);
+        InvalidateRect(list, nullptr, false);
+        return 0;
+    }
     case WM_LBUTTONUP:
         if (item >= 0) {
             SelectByUser(h, c, item);
@@ -428,16 +452,11 @@ intptr_t ComboBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     case CB_SHOWDROPDOWN: Drop(h, c, wp != 0); return 1;
     case CB_GETDROPPEDSTATE: return c.dropped ? 1 : 0;
     case CB_GETDROPPEDCONTROLRECT:
-        if (lp) {
-            Rect r;
-            GetWindowRect(h, &r);
-            int32_t rows = std::max<int32_t>(int32_t(c.items.size()), 1);
-            r.top += FieldRect(h, c).bottom;
-            r.bottom = r.top + rows * ItemHeight(h, c) + 2;
-            if (c.droppedWidth > r.right - r.left) r.right = r.left + c.droppedWidth;
-            *reinterpret_cast<Rect*>(lp) = r;
-        }
+        if (lp) *reinterpret_cast<Rect*>(lp) = ListRect(h, c);
         return 1;
+    case WM_MOUSEWHEEL:   // while dropped, the wheel scrolls the list
+        if (c.dropped && c.popup) return SendMessage(c.popup, m, wp, lp);
+        return Common(h, m, wp, lp, Paint);
     case CB_SETITEMHEIGHT:
         if (lp <= 0 || lp > 255) return CB_ERR;
         c.itemHeight = int32_t(lp);
@@ -534,8 +553,14 @@ intptr_t ComboBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         }
         if (n > 0) SelectByUser(h, c, to);
         if (auto again = g_combo.combos.find(h); again != g_combo.combos.end() && again->second.dropped) {
-            again->second.hot = again->second.sel;
-            RepaintList(again->second);
+            Combo& k = again->second;
+            k.hot = k.sel;
+            if (k.popup) {
+                Rect lr;
+                GetClientRect(k.popup, &lr);
+                ShowItem(h, k, k.hot, lr.bottom - lr.top);
+            }
+            RepaintList(k);
         }
         return 0;
     }
