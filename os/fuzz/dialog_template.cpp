@@ -4,6 +4,7 @@
 #include "os/bitmap.h"
 #include "os/controls.h"
 #include "os/dialog.h"
+#include "os/font.h"
 #include "os/gdi.h"
 #include "os/window.h"
 
@@ -21,6 +22,13 @@ intptr_t Proc(os::window::HWND dlg, uint32_t m, uintptr_t wp, intptr_t) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Text is drawn in the one family the dialog and default fonts map onto: a scan of every
+    // installed face would cost the first run more than its time limit.
+    static bool once = [] {
+        os::font::SetFontFolders({"/usr/share/fonts/truetype/dejavu"});
+        return true;
+    }();
+    (void)once;
     bool valid = os::dialog::ParseTemplate(data, size, nullptr);
     intptr_t r = os::dialog::DialogBoxIndirectParam(data, size, 0, Proc, 0, "FUZZ");
     if (!valid && r != -1) __builtin_trap();

@@ -1,6 +1,7 @@
 // Outside bytes as metafile bits: both handle makers, the palette and header readers, the
 // player into a small context (at one to one and turned), and both conversions. Objects
 // and handles never outlive the run.
+#include "os/font.h"
 #include "os/metafile.h"
 
 #include <cstdint>
@@ -10,6 +11,13 @@ using namespace os::gdi;
 using namespace os::metafile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Text is drawn in the one family the dialog and default fonts map onto: a scan of every
+    // installed face would cost the first run more than its time limit.
+    static bool once = [] {
+        os::font::SetFontFolders({"/usr/share/fonts/truetype/dejavu"});
+        return true;
+    }();
+    (void)once;
     static const size_t baseline = ObjectCount();
     if (size > UINT32_MAX) return 0;
     uint32_t n = static_cast<uint32_t>(size);

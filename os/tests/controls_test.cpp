@@ -291,3 +291,156 @@ TEST_F(Controls, BarsStepAndTellTheirParent) {
     EXPECT_EQ(SendMessage(pb, PBM_DELTAPOS, uintptr_t(-100), 0), 20);
     EXPECT_EQ(SendMessage(pb, PBM_GETPOS, 0, 0), 0);
 }
+
+namespace {
+
+void PumpAll() {
+    Message m;
+    for (int n = 0; n < 10000 && PeekMessage(&m); ++n) {
+        TranslateMessage(m);
+        DispatchMessage(m);
+    }
+}
+
+// A press and release at a control's client point, moving there first, as a person's mouse.
+void ClickAt(HWND h, int32_t x, int32_t y) {
+    Point p{x, y};
+    ClientToScreen(h, &p);
+    input::Click(p.x, p.y);
+    PumpAll();
+}
+
+void Drag(HWND h, Point from, Point to) {
+    ClientToScreen(h, &from);
+    ClientToScreen(h, &to);
+    input::MouseMove(from.x, from.y);
+    input::MouseButton(input::Button::Left, true);
+    PumpAll();
+    for (int i = 1; i <= 4; ++i) {   // the pointer passes on its way
+        input::MouseMove(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4);
+        PumpAll();
+    }
+    input::MouseButton(input::Button::Left, false);
+    PumpAll();
+}
+
+void Key(uint8_t vk) {
+    input::Key(vk, true);
+    input::Key(vk, false);
+    PumpAll();
+}
+
+} // namespace
+
+TEST_F(Controls, ComboBoxListDropsAsAPopupAndIsChosenFromByMouseAndKeys) {
+    HWND cb = Make(kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL, 20, 120, 120);
+    for (const char* s : {"one", "two", "three", "four", "five"}) SendMessage(cb, CB_ADDSTRING, 0, intptr_t(s));
+    SendMessage(cb, CB_SETCURSEL, 0, 0);
+    SetFocus(cb);
+    PumpAll();
+    size_t windows = WindowCount();
+    int32_t ih = int32_t(SendMessage(cb, CB_GETITEMHEIGHT, 0, 0));
+    using Heard = std::vector<std::pair<int, int>>;
+    // A click on the field drops the list: a window of its own below the field, over the
+    // rest of the control's area, as tall as the items.
+    g_heard.commands.clear();
+    ClickAt(cb, 60, ih / 2 + 3);
+    EXPECT_EQ(SendMessage(cb, CB_GETDROPPEDSTATE, 0, 0), 1);
+    EXPECT_EQ(g_heard.commands, (Heard{{20, CBN_DROPDOWN}}));
+    ASSERT_EQ(WindowCount(), windows + 1);
+    Rect drop;
+    SendMessage(cb, CB_GETDROPPEDCONTROLRECT, 0, intptr_t(&drop));
+    Point below{drop.left + 20, drop.top + 1 + 2 * ih + ih / 2};   // over "three"
+    HWND list = WindowFromPoint(below);
+    EXPECT_NE(list, cb);
+    EXPECT_NE(list, parent);
+    EXPECT_EQ(GetFocus(), cb);   // the list never takes the focus
+    // A click on an item chooses it and closes the list.
+    g_heard.commands.clear();
+    input::Click(below.x, below.y);
+    PumpAll();
+    EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(Text(cb), "three");
+    EXPECT_EQ(g_heard.commands, (Heard{{20, CBN_SELCHANGE}, {20, CBN_SELENDOK}, {20, CBN_CLOSEUP}}));
+    EXPECT_EQ(SendMessage(cb, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(WindowCount(), windows);
+    // Keys: F4 drops, arrows move the choice, Escape gives it up (back to "three"), Enter
+    // keeps it.
+    g_heard.commands.clear();
+    Key(0x73);
+    Key(VK_DOWN);
+    EXPECT_EQ(Text(cb), "four");
+    Key(VK_ESCAPE);
+    EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(g_heard.commands, (Heard{{20, CBN_DROPDOWN}, {20, CBN_SELCHANGE}, {20, CBN_SELENDCANCEL}, {20, CBN_CLOSEUP}}));
+    g_heard.commands.clear();
+    Key(0x73);
+    Key(VK_DOWN);
+    Key(VK_RETURN);
+    EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(g_heard.commands, (Heard{{20, CBN_DROPDOWN}, {20, CBN_SELCHANGE}, {20, CBN_SELENDOK}, {20, CBN_CLOSEUP}}));
+    // A press anywhere outside the dropped list closes it without a choice.
+    g_heard.commands.clear();
+    Key(0x73);
+    ClickAt(parent, 380, 280);
+    EXPECT_EQ(SendMessage(cb, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(g_heard.commands, (Heard{{20, CBN_DROPDOWN}, {20, CBN_SELENDCANCEL}, {20, CBN_CLOSEUP}}));
+    // More items than the list holds: the keys scroll it to keep the choice in view, and a
+    // click then takes the item shown there.
+    for (const char* s : {"six", "seven", "eight", "nine", "ten", "eleven", "twelve"})
+        SendMessage(cb, CB_ADDSTRING, 0, intptr_t(s));
+    SendMessage(cb, CB_SETCURSEL, 0, 0);
+    Key(0x73);
+    SendMessage(cb, CB_GETDROPPEDCONTROLRECT, 0, intptr_t(&drop));
+    int32_t rows = (drop.bottom - drop.top - 2) / ih;
+    ASSERT_LT(rows, 12);
+    for (int i = 0; i < 10; ++i) Key(VK_DOWN);
+    EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 10);
+    g_heard.commands.clear();
+    input::Click(drop.left + 20, drop.top + 1 + ih / 2);   // the top row shown
+    PumpAll();
+    EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 10 - rows + 1);
+    EXPECT_EQ(g_heard.commands.back(), std::make_pair(20, int(CBN_CLOSEUP)));
+    // Destroyed while dropped, it takes its list with it.
+    Key(0x73);
+    EXPECT_EQ(WindowCount(), windows + 1);
+    DestroyWindow(cb);
+    EXPECT_EQ(WindowCount(), windows - 1);
+}
+
+TEST_F(Controls, ThumbsFollowTheDragAndTellTheParent) {
+    // Scroll bar 200 wide: 16-pixel arrows, a 16-pixel thumb on a 168-pixel track, so
+    // 152 pixels of travel for positions 0 to 100. The parent is told where the thumb is
+    // taken; the position is the parent's to set.
+    HWND sb = Make(kScrollBar, SBS_HORZ, 30, 200, 16);
+    SendMessage(sb, SBM_SETRANGE, 0, 100);
+    g_heard.scrolls.clear();
+    Drag(sb, Point{24, 8}, Point{24 + 76, 8});
+    ASSERT_GE(g_heard.scrolls.size(), 3u);
+    for (size_t i = 0; i + 2 < g_heard.scrolls.size(); ++i) EXPECT_EQ(g_heard.scrolls[i].second & 0xFFFF, uint32_t(SB_THUMBTRACK));
+    EXPECT_EQ(g_heard.scrolls[g_heard.scrolls.size() - 2].second, uint32_t(SB_THUMBPOSITION | 50 << 16));
+    EXPECT_EQ(g_heard.scrolls.back().second, uint32_t(SB_ENDSCROLL));
+    EXPECT_EQ(SendMessage(sb, SBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(GetCapture(), 0u);
+    // Dragged past the end, the thumb stops at the last position.
+    g_heard.scrolls.clear();
+    Drag(sb, Point{24, 8}, Point{400, 8});
+    EXPECT_EQ(g_heard.scrolls[g_heard.scrolls.size() - 2].second, uint32_t(SB_THUMBPOSITION | 100 << 16));
+    // A press beside the thumb still pages.
+    g_heard.scrolls.clear();
+    ClickAt(sb, 150, 8);
+    ASSERT_FALSE(g_heard.scrolls.empty());
+    EXPECT_EQ(g_heard.scrolls[0].second, uint32_t(SB_PAGEDOWN));
+    // Trackbar 200 wide: its thumb's centre travels 184 pixels from 8 for 0 to 100; it
+    // moves itself while dragged.
+    HWND tb = Make(kTrackbar, 0, 31, 200, 30);
+    SendMessage(tb, TBM_SETRANGE, 1, 0 | 100 << 16);
+    g_heard.scrolls.clear();
+    Drag(tb, Point{8, 15}, Point{8 + 92, 15});
+    EXPECT_EQ(SendMessage(tb, TBM_GETPOS, 0, 0), 50);
+    ASSERT_GE(g_heard.scrolls.size(), 3u);
+    EXPECT_EQ(g_heard.scrolls[0].second & 0xFFFF, uint32_t(TB_THUMBTRACK));
+    EXPECT_EQ(g_heard.scrolls[g_heard.scrolls.size() - 2].second, uint32_t(TB_THUMBPOSITION | 50 << 16));
+    EXPECT_EQ(g_heard.scrolls.back().second, uint32_t(TB_ENDTRACK));
+}

@@ -104,13 +104,13 @@ TEST_F(DialogFixture, ControlsSitAtTheirDialogUnitRectangles) {
     std::vector<uint8_t> b = BuildTemplate(t);
     HWND dlg = CreateDialogIndirectParam(b.data(), b.size(), 0, InitProc, 0, "PAINT");
     ASSERT_NE(dlg, 0u);
-    // The default font at 96 dpi: 6 by 13 pixels a character, so 4 x-units are 6 pixels
-    // and 8 y-units 13.
-    auto px = [](int v, int base, int div) { return int32_t(std::lround(double(v) * base / div)); };
+    // 4 x-units are the default font's average character, 8 y-units its height.
+    dlgtest::Base base = dlgtest::BaseUnits();
+    auto px = [](int v, int b, int div) { return int32_t(std::lround(double(v) * b / div)); };
     Rect client;
     GetClientRect(dlg, &client);
-    EXPECT_EQ(client.right, px(t.cx, 6, 4));
-    EXPECT_EQ(client.bottom, px(t.cy, 13, 8));
+    EXPECT_EQ(client.right, px(t.cx, base.x, 4));
+    EXPECT_EQ(client.bottom, px(t.cy, base.y, 8));
     for (const Item& it : t.items) {
         HWND c = GetDlgItem(dlg, int32_t(it.id));
         ASSERT_NE(c, 0u);
@@ -118,10 +118,10 @@ TEST_F(DialogFixture, ControlsSitAtTheirDialogUnitRectangles) {
         GetWindowRect(c, &r);
         Point tl{r.left, r.top};
         ScreenToClient(dlg, &tl);
-        EXPECT_EQ(tl.x, px(it.x, 6, 4)) << it.id;
-        EXPECT_EQ(tl.y, px(it.y, 13, 8)) << it.id;
-        EXPECT_EQ(r.right - r.left, px(it.cx, 6, 4)) << it.id;
-        EXPECT_EQ(r.bottom - r.top, px(it.cy, 13, 8)) << it.id;
+        EXPECT_EQ(tl.x, px(it.x, base.x, 4)) << it.id;
+        EXPECT_EQ(tl.y, px(it.y, base.y, 8)) << it.id;
+        EXPECT_EQ(r.right - r.left, px(it.cx, base.x, 4)) << it.id;
+        EXPECT_EQ(r.bottom - r.top, px(it.cy, base.y, 8)) << it.id;
     }
     DestroyWindow(dlg);
 }
@@ -141,20 +141,23 @@ TEST_F(DialogFixture, DialogPictureIsStableAndShowsItsControls) {
         DestroyWindow(dlg);
     }
     EXPECT_EQ(pngs[0], pngs[1]);
+    dlgtest::Base base = dlgtest::BaseUnits();
+    auto ux = [&](int v) { return int32_t(std::lround(v * base.x / 4.0)); };
+    auto uy = [&](int v) { return int32_t(std::lround(v * base.y / 8.0)); };
     // Face colour behind the controls; the edit's field is white inside its sunken edge;
     // the default button (OK at 90, 99 units) has its black frame.
     EXPECT_EQ(Pixel(bits, w, 2, 2), os::gdi::RGB(192, 192, 192));
-    int32_t ex = int32_t(std::lround(50 * 6 / 4.0)), ey = int32_t(std::lround(7 * 13 / 8.0));
+    int32_t ex = ux(50), ey = uy(7);
     EXPECT_EQ(Pixel(bits, w, ex + 80, ey + 3), os::gdi::RGB(255, 255, 255));
     EXPECT_EQ(Pixel(bits, w, ex, ey), os::gdi::RGB(0, 0, 0));   // its border
     // With the focus in it, the edit's text shows selected.
     EXPECT_EQ(Pixel(bits, w, ex + 3, ey + 3), os::gdi::RGB(0, 0, 128));
-    int32_t ox = int32_t(std::lround(90 * 6 / 4.0)), oy = int32_t(std::lround(99 * 13 / 8.0));
+    int32_t ox = ux(90), oy = uy(99);
     EXPECT_EQ(Pixel(bits, w, ox, oy + 5), os::gdi::RGB(0, 0, 0));
     EXPECT_EQ(Pixel(bits, w, ox + 1, oy + 5), os::gdi::RGB(255, 255, 255));
     // The label "&Scale:" puts ink beside it.
     bool ink = false;
-    int32_t lx = int32_t(std::lround(7 * 6 / 4.0)), ly = int32_t(std::lround(9 * 13 / 8.0));
+    int32_t lx = ux(7), ly = uy(9);
     for (int32_t x = lx; x < lx + 30; ++x)
         for (int32_t y = ly; y < ly + 13; ++y) ink |= Pixel(bits, w, x, y) == 0;
     EXPECT_TRUE(ink);
@@ -168,4 +171,59 @@ TEST_F(DialogFixture, DialogPictureIsStableAndShowsItsControls) {
                       (dir / "out.txt");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(vxtest::ReadAll(dir / "out.txt"), std::to_string(w) + " " + std::to_string(h) + " 192\n");
+}
+
+TEST_F(DialogFixture, LabelsShowTheirTextInTheDialogFont) {
+    os::gdi::SetScreenDpi(96);
+    std::vector<uint8_t> b = BuildTemplate(dlgtest::SettingsTemplate());
+    HWND dlg = CreateDialogIndirectParam(b.data(), b.size(), 0, InitProc, 0, "PAINT");
+    ASSERT_NE(dlg, 0u);
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> bits = Picture(dlg, &w, &h);
+    DestroyWindow(dlg);
+    // The label "&Scale:" (7, 9, 40 x 8 units) as the font layer draws it in the template's
+    // font, 8 points at 96 dpi: black on the face colour, its S underlined below the base.
+    dlgtest::Base base = dlgtest::BaseUnits();
+    Rect box{int32_t(std::lround(7 * base.x / 4.0)), int32_t(std::lround(9 * base.y / 8.0)),
+             int32_t(std::lround(47 * base.x / 4.0)), int32_t(std::lround(17 * base.y / 8.0))};
+    os::gdi::HDC mem = os::gdi::CreateCompatibleDC(0);
+    os::gdi::BitmapInfoHeader hdr;
+    hdr.width = w;
+    hdr.height = -h;
+    hdr.bitCount = 24;
+    os::gdi::HBITMAP bmp = os::bitmap::CreateDIBitmap(0, &hdr, 0, nullptr, nullptr, 0);
+    os::gdi::HGDIOBJ oldBmp = os::gdi::SelectObject(mem, bmp);
+    os::gdi::HBRUSH face = os::gdi::CreateSolidBrush(os::gdi::RGB(192, 192, 192));
+    os::gdi::Rect all{0, 0, w, h};
+    os::gdi::FillRect(mem, &all, face);
+    os::font::LogFontA lf;
+    lf.height = -11;
+    lf.weight = 400;
+    strncpy(lf.faceName, "MS Shell Dlg", sizeof lf.faceName - 1);
+    os::font::HFONT font = os::font::CreateFontIndirectA(&lf);
+    os::gdi::HGDIOBJ oldFont = os::gdi::SelectObject(mem, font);
+    os::gdi::SetBkMode(mem, os::gdi::TRANSPARENT);
+    os::gdi::SetTextColor(mem, 0);
+    os::font::TextOutA(mem, box.left, box.top, "Scale:", 6);
+    os::font::TextMetricA tm;
+    os::font::GetTextMetricsA(mem, &tm);
+    os::gdi::Size s{};
+    os::font::GetTextExtentPoint32A(mem, "S", 1, &s);
+    os::gdi::PatBlt(mem, box.left, box.top + tm.ascent + 1, s.cx, 1, os::gdi::BLACKNESS);
+    std::vector<uint8_t> want(bits.size());
+    os::bitmap::GetDIBits(mem, bmp, 0, uint32_t(h), want.data(), &hdr, nullptr, 0);
+    os::gdi::SelectObject(mem, oldFont);
+    os::gdi::SelectObject(mem, oldBmp);
+    os::gdi::DeleteObject(font);
+    os::gdi::DeleteObject(face);
+    os::gdi::DeleteObject(bmp);
+    os::gdi::DeleteDC(mem);
+    int ink = 0, differ = 0;
+    for (int32_t y = box.top; y < box.bottom; ++y)
+        for (int32_t x = box.left; x < box.right; ++x) {
+            ink += Pixel(want, w, x, y) != os::gdi::RGB(192, 192, 192);
+            differ += Pixel(want, w, x, y) != Pixel(bits, w, x, y);
+        }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(differ, 0);
 }

@@ -239,13 +239,16 @@ TEST_F(DialogRun, AnswersComeFromTheResultWordAndInitDialogKeepsFocusOnZero) {
     SendMessage(dlg, DM_SETDEFID, IDCANCEL, 0);
     EXPECT_EQ(SendMessage(dlg, DM_GETDEFID, 0, 0), intptr_t((DC_HASDEFID << 16) | IDCANCEL));
     EXPECT_EQ(GetWindowLong(GetDlgItem(dlg, IDOK), GWL_STYLE) & BS_TYPEMASK, int32_t(BS_PUSHBUTTON));
-    // Dialog units follow the template font's average character (6 x 13 at 96 dpi).
+    // Dialog units follow the template font's average character.
+    dlgtest::Base base = dlgtest::BaseUnits();
+    EXPECT_GE(base.x, 5);
+    EXPECT_GE(base.y, 11);
     Rect r{4, 8, 8, 16};
     ASSERT_TRUE(MapDialogRect(dlg, &r));
-    EXPECT_EQ(r.left, 6);
-    EXPECT_EQ(r.top, 13);
-    EXPECT_EQ(r.right, 12);
-    EXPECT_EQ(r.bottom, 26);
+    EXPECT_EQ(r.left, base.x);
+    EXPECT_EQ(r.top, base.y);
+    EXPECT_EQ(r.right, 2 * base.x);
+    EXPECT_EQ(r.bottom, 2 * base.y);
     DestroyWindow(dlg);
 }
 
@@ -305,4 +308,35 @@ TEST_F(DialogRun, APresenterFeedsTheRunUntilItEnds) {
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].text, "template=\"ANSWERTEST\" modal result=2 (presenter)");
     EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(DialogRun, ModelessDialogTakesItsAnswerOnceTheCallersLoopRuns) {
+    QueueDialogAnswer(DialogAnswer("answertest").Type(101, "12.5").Check(102).Click(104).SelectData(105, 7).Click(IDOK));
+    HWND dlg = CreateDialogParam(dlgtest::kModule, "ANSWERTEST", owner, SettingsProc, 0);
+    ASSERT_NE(dlg, 0u);
+    EXPECT_TRUE(g_seen.edit.empty());   // nothing is done before the caller's loop runs
+    dlgtest::Pump(dlg);
+    EXPECT_EQ(g_seen.edit, "12.5");
+    EXPECT_EQ(g_seen.check, BST_CHECKED);
+    EXPECT_EQ(g_seen.radio2, BST_CHECKED);
+    EXPECT_EQ(g_seen.comboData, 7);
+    EXPECT_FALSE(g_seen.ownerDisabledAtOk);   // a modeless dialog leaves its owner usable
+    EXPECT_FALSE(IsWindowVisible(dlg));       // ended: hidden until its caller destroys it
+    // The combo's pick, as a person's, in the platform's order.
+    std::vector<std::pair<int, int>> combo;
+    for (auto c : g_seen.commands)
+        if (c.first == 105 && c.second != CBN_SETFOCUS && c.second != CBN_KILLFOCUS) combo.push_back(c);
+    EXPECT_EQ(combo, (std::vector<std::pair<int, int>>{
+                         {105, CBN_DROPDOWN}, {105, CBN_SELCHANGE}, {105, CBN_SELENDOK}, {105, CBN_CLOSEUP}}));
+    DestroyWindow(dlg);
+    auto runs = os::journal::Of("dialog");
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].text, "template=\"ANSWERTEST\" modeless answered (script)");
+    EXPECT_EQ(runs[2].text, "template=\"ANSWERTEST\" modeless closed result=1");
+    // With no answer queued, a modeless dialog waits for its caller.
+    HWND again = CreateDialogParam(dlgtest::kModule, "ANSWERTEST", owner, SettingsProc, 0);
+    dlgtest::Pump(again);
+    EXPECT_TRUE(IsWindow(again));
+    EXPECT_EQ(os::journal::Of("dialog").size(), 4u);
+    DestroyWindow(again);
 }

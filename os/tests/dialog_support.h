@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "os/clock.h"
 #include "os/controls.h"
 #include "os/dialog.h"
+#include "os/font.h"
+#include "os/gdi.h"
 #include "os/journal.h"
 #include "os/resource.h"
 #include "os/window.h"
@@ -71,6 +74,31 @@ inline os::dialog::Template SettingsTemplate() {
         Control(kButton, os::dialog::IDCANCEL, WS_TABSTOP, 143, 99, 50, 14, "Cancel"),
     };
     return t;
+}
+
+// The base units of a template font on the screen: the font's average Latin letter,
+// rounded, by its height, as the font layer measures them.
+struct Base {
+    int32_t x = 0, y = 0;
+};
+inline Base BaseUnits(const char* face = "MS Shell Dlg", int points = 8) {
+    os::gdi::HDC screen = os::gdi::GetDC(0);
+    int dpi = os::gdi::GetDeviceCaps(screen, os::gdi::LOGPIXELSY);
+    os::gdi::ReleaseDC(0, screen);
+    os::font::LogFontA lf;
+    lf.height = -(points * dpi + 36) / 72;
+    strncpy(lf.faceName, face, sizeof lf.faceName - 1);
+    os::font::HFONT f = os::font::CreateFontIndirectA(&lf);
+    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
+    os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, f);
+    os::gdi::Size z{};
+    os::font::GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &z);
+    os::font::TextMetricA tm;
+    os::font::GetTextMetricsA(dc, &tm);
+    os::gdi::SelectObject(dc, old);
+    os::gdi::DeleteDC(dc);
+    os::gdi::DeleteObject(f);
+    return Base{(z.cx / 26 + 1) / 2, tm.height};
 }
 
 constexpr os::Handle kModule = 0x0D1A0001u;

@@ -2,7 +2,9 @@
 // renders the SVG and the picture is compared with our own play; python3's struct reads
 // the header fields back. Missing peers skip their cases.
 #include "metafile_support.h"
+#include "os/font.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -173,6 +175,71 @@ TEST(MetafilePeers, Wmf2svgDrawsOurWindowsMetafileAsWeDo) {
     DeleteEnhMetaFile(emf);
     Rect box{h.bounds.left, h.bounds.top, h.bounds.right + 1, h.bounds.bottom + 1};
     EXPECT_LT(Mismatch(OurPicture(false, b), png, box), 0.05);
+}
+
+// Text records the converters read: the strings, their font and colour come out in the SVG.
+void DrawWords(HDC dc) {
+    os::font::LogFontA lf;
+    lf.height = -22;
+    strncpy(lf.faceName, "Arial", sizeof lf.faceName - 1);
+    os::font::HFONT font = os::font::CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetTextColor(dc, RGB(0, 0, 200));
+    SetBkMode(dc, TRANSPARENT);
+    os::font::SetTextAlign(dc, os::font::TA_BASELINE);
+    os::font::TextOutA(dc, 10, 40, "Vexilor", 7);
+    const char16_t wide[] = u"Text 12.5";
+    os::font::ExtTextOutW(dc, 10, 90, 0, nullptr, wide, 9, nullptr);
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST(MetafilePeers, ConvertersReadOurTextRecords) {
+    os::font::SetFontFolders({"/usr/share/fonts/truetype", "/usr/share/fonts/opentype"});
+    if (Have("emf2svg-conv")) {
+        Rect frame = PixelFrame(kW, kH);
+        HDC mdc = CreateEnhMetaFileA(0, nullptr, &frame, "VEXILOR\0text\0");
+        DrawWords(mdc);
+        HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+        std::vector<uint8_t> b = EmfBytes(mf);
+        DeleteEnhMetaFile(mf);
+        std::string emf = Temp("text.emf"), svg = Temp("text_emf.svg");
+        ASSERT_TRUE(Save(emf, b));
+        ASSERT_EQ(std::system(("emf2svg-conv -i " + emf + " -o " + svg + " > /dev/null 2>&1").c_str()), 0);
+        std::string out = ReadAll(svg);
+        EXPECT_NE(out.find("Vexilor"), std::string::npos) << out;
+        EXPECT_NE(out.find("Text 12.5"), std::string::npos);
+        EXPECT_NE(out.find("Arial"), std::string::npos);
+        EXPECT_NE(out.find("#0000C8"), std::string::npos);
+    }
+    if (Have("wmf2svg")) {
+        HDC mdc = CreateMetaFileA(nullptr);
+        DrawWords(mdc);
+        HMETAFILE mf = CloseMetaFile(mdc);
+        std::vector<uint8_t> b = WmfBytes(mf);
+        DeleteMetaFile(mf);
+        std::string wmf = Temp("text.wmf"), svg = Temp("text_wmf.svg");
+        ASSERT_TRUE(Save(wmf, b));
+        ASSERT_EQ(std::system(("wmf2svg -o " + svg + " " + wmf + " > /dev/null 2>&1").c_str()), 0);
+        // It places each character at its advance: the characters of its text elements, in order.
+        std::string out = ReadAll(svg), chars;
+        for (size_t at = out.find("<text"); at != std::string::npos; at = out.find("<text", at + 1)) {
+            size_t open = out.find('>', at), close = out.find("</text>", at);
+            if (open == std::string::npos || close == std::string::npos || close < open) break;
+            chars += out.substr(open + 1, close - open - 1);
+        }
+        chars.erase(std::remove(chars.begin(), chars.end(), '\n'), chars.end());
+        chars.erase(std::remove(chars.begin(), chars.end(), '\t'), chars.end());
+        EXPECT_EQ(chars, "VexilorText 12.5") << out;
+        EXPECT_NE(out.find("font-size:22"), std::string::npos);
+    }
 }
 
 TEST(MetafilePeers, PythonStructReadsTheHeaderWeWrote) {

@@ -135,8 +135,8 @@ enum : int {
 // The classic scheme's colours.
 os::gdi::COLORREF GetSysColor(int index);
 
-// A font of the controls as WM_SETFONT passes it: 0 is the default dialog font; the
-// handles of MakeFont stand for a face at a size until the font library gives real ones.
+// A font of the controls as WM_SETFONT passes it: 0 is the default dialog font; MakeFont
+// gives a font object of the face at the size on the screen, freed by DeleteFont.
 struct FontSpec {
     std::string face = "MS Shell Dlg";
     int32_t points = 8;

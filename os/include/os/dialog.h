@@ -114,7 +114,8 @@ intptr_t DialogBoxParam(Handle instance, uint32_t id, HWND owner, DlgProc proc, 
 intptr_t DialogBoxIndirectParam(const uint8_t* data, size_t size, HWND owner, DlgProc proc, intptr_t param,
                                 const std::string& name = {});
 // Modeless: the dialog, shown when its template says WS_VISIBLE; 0 on failure. The caller's
-// loop passes each message to IsDialogMessage first.
+// loop passes each message to IsDialogMessage first. Headless, an answer queued for the
+// template is acted out once that loop runs.
 HWND CreateDialogParam(Handle instance, const std::string& name, HWND owner, DlgProc proc, intptr_t param);
 HWND CreateDialogParam(Handle instance, uint32_t id, HWND owner, DlgProc proc, intptr_t param);
 HWND CreateDialogIndirectParam(const uint8_t* data, size_t size, HWND owner, DlgProc proc, intptr_t param,

@@ -18,6 +18,9 @@ struct Bar {
     int32_t step = 10;
     HWND buddy = 0;
     bool set = false;   // an up-down's range as the platform starts it: 100 down to 0
+    // A thumb being dragged: where in the thumb it was taken, and the position it shows.
+    bool dragging = false;
+    int32_t grab = 0, trackPos = 0;
 };
 
 struct BarState {
@@ -57,6 +60,30 @@ void Arrow(os::gdi::HDC dc, const Rect& r, int dir, bool enabled) {
 
 bool Vertical(HWND h) { return StyleOf(h) & SBS_VERT; }
 
+// A scroll bar's parts along its length: arrow size, track length, thumb length and offset
+// (from the track's start) for a position; no thumb when the track is too short.
+struct ScrollParts {
+    int32_t arrow = 0, track = 0, thumb = 0, off = 0;
+    int64_t range = 0;   // positions the thumb can take, less one
+    bool hasThumb = false;
+};
+ScrollParts PartsOf(HWND h, const Bar& b, int32_t pos) {
+    Rect c;
+    os::window::GetClientRect(h, &c);
+    bool v = Vertical(h);
+    ScrollParts p;
+    p.arrow = v ? std::min(c.right - c.left, (c.bottom - c.top) / 2) : std::min(c.bottom - c.top, (c.right - c.left) / 2);
+    p.track = (v ? c.bottom - c.top : c.right - c.left) - 2 * p.arrow;
+    int64_t span = int64_t(b.max) - b.min + 1;
+    if (p.track <= 8 || span <= 0) return p;
+    p.thumb = b.page ? int32_t(std::max<int64_t>(8, p.track * int64_t(b.page) / span)) : std::max(8, p.arrow);
+    p.thumb = std::min(p.thumb, p.track);
+    p.range = span - std::max<int64_t>(b.page, 1);
+    p.off = p.range > 0 ? int32_t((p.track - p.thumb) * (int64_t(pos) - b.min) / p.range) : 0;
+    p.hasThumb = true;
+    return p;
+}
+
 void PaintScroll(HWND h, os::gdi::HDC dc) {
     const Bar& b = Of(h);
     Rect c;
@@ -64,20 +91,15 @@ void PaintScroll(HWND h, os::gdi::HDC dc) {
     bool v = Vertical(h);
     bool enabled = os::window::IsWindowEnabled(h);
     Fill(dc, c, os::gdi::RGB(224, 224, 224));
-    int32_t a = v ? std::min(c.right - c.left, (c.bottom - c.top) / 2) : std::min(c.bottom - c.top, (c.right - c.left) / 2);
+    ScrollParts p = PartsOf(h, b, b.dragging ? b.trackPos : b.pos);
+    int32_t a = p.arrow;
     Rect first = v ? Rect{c.left, c.top, c.right, c.top + a} : Rect{c.left, c.top, c.left + a, c.bottom};
     Rect last = v ? Rect{c.left, c.bottom - a, c.right, c.bottom} : Rect{c.right - a, c.top, c.right, c.bottom};
     Arrow(dc, first, v ? 0 : 2, enabled);
     Arrow(dc, last, v ? 1 : 3, enabled);
-    int32_t track = (v ? c.bottom - c.top : c.right - c.left) - 2 * a;
-    int64_t span = int64_t(b.max) - b.min + 1;
-    if (track <= 8 || span <= 0 || !enabled) return;
-    int32_t thumb = b.page ? int32_t(std::max<int64_t>(8, track * int64_t(b.page) / span)) : std::max(8, a);
-    thumb = std::min(thumb, track);
-    int64_t range = span - std::max<int64_t>(b.page, 1);
-    int32_t off = range > 0 ? int32_t((track - thumb) * (int64_t(b.pos) - b.min) / range) : 0;
-    Rect t = v ? Rect{c.left, c.top + a + off, c.right, c.top + a + off + thumb}
-               : Rect{c.left + a + off, c.top, c.left + a + off + thumb, c.bottom};
+    if (!p.hasThumb || !enabled) return;
+    Rect t = v ? Rect{c.left, c.top + a + p.off, c.right, c.top + a + p.off + p.thumb}
+               : Rect{c.left + a + p.off, c.top, c.left + a + p.off + p.thumb, c.bottom};
     Fill(dc, t, GetSysColor(COLOR_BTNFACE));
     Edge(dc, t, true);
 }
@@ -89,21 +111,40 @@ int32_t ScrollMax(const Bar& b) {
 
 // ---- trackbar ----
 
+constexpr int32_t kTrackMargin = 8, kThumbLen = 11;
+
+// The trackbar thumb's centre along the control for its position, and the position of a
+// centre.
+int32_t TrackLength(HWND h) {
+    Rect c;
+    os::window::GetClientRect(h, &c);
+    return (StyleOf(h) & TBS_VERT) ? c.bottom - c.top : c.right - c.left;
+}
+int32_t ThumbAt(HWND h, const Bar& b) {
+    int64_t span = int64_t(b.max) - b.min;
+    int32_t usable = TrackLength(h) - 2 * kTrackMargin;
+    return span > 0 ? int32_t(kTrackMargin + usable * (int64_t(b.pos) - b.min) / span) : kTrackMargin;
+}
+int64_t ValueAt(HWND h, const Bar& b, int32_t centre) {
+    int64_t span = int64_t(b.max) - b.min;
+    int32_t usable = TrackLength(h) - 2 * kTrackMargin;
+    if (usable <= 0) return b.min;
+    int64_t along = std::clamp<int64_t>(centre - kTrackMargin, 0, usable);
+    return b.min + (span * along + usable / 2) / usable;
+}
+
 void PaintTrack(HWND h, os::gdi::HDC dc) {
     const Bar& b = Of(h);
     Rect c;
     os::window::GetClientRect(h, &c);
     bool v = StyleOf(h) & TBS_VERT;
     Fill(dc, c, GetSysColor(COLOR_BTNFACE));
-    int32_t len = v ? c.bottom - c.top : c.right - c.left;
-    int32_t thumbLen = 11, margin = 8;
+    int32_t thumbLen = kThumbLen, margin = kTrackMargin;
     Rect channel = v ? Rect{(c.left + c.right) / 2 - 2, c.top + margin, (c.left + c.right) / 2 + 2, c.bottom - margin}
                      : Rect{c.left + margin, (c.top + c.bottom) / 2 - 2, c.right - margin, (c.top + c.bottom) / 2 + 2};
     Fill(dc, channel, GetSysColor(COLOR_WINDOW));
     Edge(dc, channel, false);
-    int64_t span = int64_t(b.max) - b.min;
-    int32_t usable = len - 2 * margin;
-    int32_t at = span > 0 ? int32_t(margin + usable * (int64_t(b.pos) - b.min) / span) : margin;
+    int32_t at = ThumbAt(h, b);
     Rect thumb = v ? Rect{c.left + 2, c.top + at - thumbLen / 2, c.right - 2, c.top + at + thumbLen / 2 + 1}
                    : Rect{c.left + at - thumbLen / 2, c.top + 2, c.left + at + thumbLen / 2 + 1, c.bottom - 2};
     Fill(dc, thumb, GetSysColor(COLOR_BTNFACE));
@@ -269,17 +310,59 @@ intptr_t ScrollBarProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         if (si->mask & SIF_RANGE) si->min = b.min, si->max = b.max;
         if (si->mask & SIF_PAGE) si->page = b.page;
         if (si->mask & SIF_POS) si->pos = b.pos;
-        if (si->mask & SIF_TRACKPOS) si->trackPos = b.pos;
+        if (si->mask & SIF_TRACKPOS) si->trackPos = b.dragging ? b.trackPos : b.pos;
         return 1;
     }
+    case WM_LBUTTONDBLCLK:   // a quick second press acts as a press
     case WM_LBUTTONDOWN: {
         Rect c;
         GetClientRect(h, &c);
         int32_t at = v ? int16_t((lp >> 16) & 0xFFFF) : int16_t(lp & 0xFFFF);
         int32_t len = v ? c.bottom : c.right;
-        int32_t a = v ? std::min(c.right, c.bottom / 2) : std::min(c.bottom, c.right / 2);
-        uint32_t code = at < a ? SB_LINEUP : at >= len - a ? SB_LINEDOWN : at < len / 2 ? SB_PAGEUP : SB_PAGEDOWN;
+        ScrollParts p = PartsOf(h, b, b.pos);
+        int32_t a = p.arrow;
+        if (p.hasThumb && IsWindowEnabled(h) && at >= a + p.off && at < a + p.off + p.thumb) {
+            // The thumb is taken: it follows the pointer until the button comes up.
+            b.dragging = true;
+            b.grab = at - (a + p.off);
+            b.trackPos = b.pos;
+            SetCapture(h);
+            return 0;
+        }
+        int32_t thumbMid = p.hasThumb ? a + p.off + p.thumb / 2 : len / 2;
+        uint32_t code = at < a ? SB_LINEUP : at >= len - a ? SB_LINEDOWN : at < thumbMid ? SB_PAGEUP : SB_PAGEDOWN;
         Tell(h, v, code, 0);
+        Tell(h, v, SB_ENDSCROLL, 0);
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        if (!b.dragging) return 0;
+        int32_t at = v ? int16_t((lp >> 16) & 0xFFFF) : int16_t(lp & 0xFFFF);
+        ScrollParts p = PartsOf(h, b, b.pos);
+        int32_t room = p.track - p.thumb;
+        int32_t start = std::clamp(at - b.grab - p.arrow, 0, std::max(room, 0));
+        int32_t pos = room > 0 ? int32_t(b.min + (int64_t(start) * p.range + room / 2) / room) : b.min;
+        pos = std::clamp(pos, b.min, std::max(b.min, ScrollMax(b)));
+        if (pos != b.trackPos) {
+            b.trackPos = pos;
+            InvalidateRect(h, nullptr, false);
+            Tell(h, v, SB_THUMBTRACK, pos);
+        }
+        return 0;
+    }
+    case WM_CAPTURECHANGED:   // taken away mid-drag: the drag ends
+        if (b.dragging && HWND(lp) != h) {
+            b.dragging = false;
+            InvalidateRect(h, nullptr, false);
+        }
+        return 0;
+    case WM_LBUTTONUP: {
+        if (!b.dragging) return 0;
+        b.dragging = false;
+        if (GetCapture() == h) ReleaseCapture();
+        int32_t pos = b.trackPos;
+        InvalidateRect(h, nullptr, false);
+        Tell(h, v, SB_THUMBPOSITION, pos);
         Tell(h, v, SB_ENDSCROLL, 0);
         return 0;
     }
@@ -357,17 +440,47 @@ intptr_t TrackbarProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
             Tell(h, StyleOf(h) & TBS_VERT, TB_ENDTRACK, 0);
         return 0;
     case WM_LBUTTONDOWN: {
-        // A press beside the thumb pages toward the press.
+        // A press on the thumb takes it; beside it pages toward the press.
         if (GetFocus() != h) SetFocus(h);
         Rect c;
         GetClientRect(h, &c);
         bool v = StyleOf(h) & TBS_VERT;
         int32_t at = v ? int16_t((lp >> 16) & 0xFFFF) : int16_t(lp & 0xFFFF);
+        int32_t centre = ThumbAt(h, b);
+        if (at >= centre - kThumbLen / 2 && at <= centre + kThumbLen / 2) {
+            b.dragging = true;
+            b.grab = at - centre;
+            SetCapture(h);
+            return 0;
+        }
         int32_t len = (v ? c.bottom : c.right) - 16;
         int64_t span = int64_t(b.max) - b.min;
         int64_t value = len > 0 ? b.min + span * (at - 8) / len : b.min;
         if (value < b.pos) TrackTo(h, std::max<int64_t>(int64_t(b.pos) - b.page, value), TB_PAGEUP);
         else if (value > b.pos) TrackTo(h, std::min<int64_t>(int64_t(b.pos) + b.page, value), TB_PAGEDOWN);
+        Tell(h, v, TB_ENDTRACK, 0);
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        if (!b.dragging) return 0;
+        bool v = StyleOf(h) & TBS_VERT;
+        int32_t at = v ? int16_t((lp >> 16) & 0xFFFF) : int16_t(lp & 0xFFFF);
+        int32_t p = Clamp(b, ValueAt(h, b, at - b.grab));
+        if (p != b.pos) TrackTo(h, p, TB_THUMBTRACK);
+        return 0;
+    }
+    case WM_CAPTURECHANGED:   // taken away mid-drag: the drag ends
+        if (b.dragging && HWND(lp) != h) {
+            b.dragging = false;
+            InvalidateRect(h, nullptr, false);
+        }
+        return 0;
+    case WM_LBUTTONUP: {
+        if (!b.dragging) return 0;
+        b.dragging = false;
+        if (GetCapture() == h) ReleaseCapture();
+        bool v = StyleOf(h) & TBS_VERT;
+        Tell(h, v, TB_THUMBPOSITION, b.pos);
         Tell(h, v, TB_ENDTRACK, 0);
         return 0;
     }

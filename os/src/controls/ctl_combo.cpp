@@ -26,10 +26,15 @@ struct Combo {
     int32_t droppedWidth = 0;
     size_t limit = 0x7FFFFFFE;
     size_t editStart = 0, editEnd = 0;
+    HWND popup = 0;              // the dropped list's window
+    intptr_t selAtDrop = CB_ERR; // what Escape goes back to
+    intptr_t hot = -1;           // the list item under the pointer
+    intptr_t top = 0;            // the first item the dropped list shows
 };
 
 struct ComboState {
     std::map<HWND, Combo> combos;
+    std::map<HWND, HWND> popups;   // dropped list -> its combo box
 } g_combo;
 
 uint32_t KindOf(HWND h) { return StyleOf(h) & CBS_TYPEMASK; }
@@ -109,6 +114,24 @@ Rect FieldRect(HWND h, const Combo& c) {
     return Rect{r.left, r.top, r.right, std::min(r.bottom, r.top + fh)};
 }
 
+// The items in rows from the list's top, the marked one highlighted.
+void PaintList(HWND h, const Combo& c, os::gdi::HDC dc, const Rect& list, intptr_t marked, intptr_t top = 0) {
+    if (list.bottom <= list.top) return;
+    Handle font = FontOf(h);
+    Fill(dc, list, GetSysColor(COLOR_WINDOW));
+    Frame(dc, list, GetSysColor(COLOR_3DDKSHADOW));
+    int32_t ih = ItemHeight(h, c);
+    for (size_t i = size_t(std::max<intptr_t>(top, 0)); i < c.items.size(); ++i) {
+        int32_t y = list.top + 1 + int32_t(i - size_t(std::max<intptr_t>(top, 0))) * ih;
+        if (y >= list.bottom - 1) break;
+        Rect row{list.left + 1, y, list.right - 1, std::min(y + ih, list.bottom - 1)};
+        bool selected = intptr_t(i) == marked;
+        if (selected) Fill(dc, row, GetSysColor(COLOR_HIGHLIGHT));
+        DrawLabel(dc, font, Rect{row.left + 2, row.top, row.right, row.bottom}, c.items[i].text, kVCenter,
+                  GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    }
+}
+
 void Paint(HWND h, os::gdi::HDC dc) {
     auto it = g_combo.combos.find(h);
     Combo c = it == g_combo.combos.end() ? Combo{} : it->second;
@@ -151,23 +174,26 @@ void Paint(HWND h, os::gdi::HDC dc) {
         for (int32_t i = 0; i < 4; ++i)
             Fill(dc, Rect{cx - 3 + i, cy + i, cx + 4 - i, cy + i + 1}, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     }
-    // The list: always for a simple combo box, below the field while dropped.
-    if (kind == CBS_SIMPLE || c.dropped) {
-        Rect list{all.left, field.bottom, all.right, all.bottom};
-        if (list.bottom <= list.top) return;
-        Fill(dc, list, GetSysColor(COLOR_WINDOW));
-        Frame(dc, list, GetSysColor(COLOR_3DDKSHADOW));
-        int32_t ih = ItemHeight(h, c);
-        for (size_t i = 0; i < c.items.size(); ++i) {
-            int32_t y = list.top + 1 + int32_t(i) * ih;
-            if (y >= list.bottom - 1) break;
-            Rect row{list.left + 1, y, list.right - 1, std::min(y + ih, list.bottom - 1)};
-            bool selected = intptr_t(i) == c.sel;
-            if (selected) Fill(dc, row, GetSysColor(COLOR_HIGHLIGHT));
-            DrawLabel(dc, font, Rect{row.left + 2, row.top, row.right, row.bottom}, c.items[i].text, kVCenter,
-                      GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-        }
-    }
+    // A simple combo box's list is always shown below its field; the others drop theirs.
+    if (kind == CBS_SIMPLE) PaintList(h, c, dc, Rect{all.left, field.bottom, all.right, all.bottom}, c.sel);
+}
+
+void ShowItem(HWND h, Combo& c, intptr_t item, int32_t height);
+
+// The dropped list's screen rectangle: below the field, the control's width (or the
+// dropped width), as tall as the template's list area allows and no taller than the items.
+Rect ListRect(HWND h, const Combo& c) {
+    Rect w;
+    os::window::GetWindowRect(h, &w);
+    Rect client;
+    os::window::GetClientRect(h, &client);
+    int32_t fieldH = FieldRect(h, c).bottom;
+    int32_t ih = ItemHeight(h, c);
+    int32_t rows = std::max<int32_t>(int32_t(c.items.size()), 1);
+    int32_t room = client.bottom - fieldH;
+    int32_t height = std::min(rows * ih + 2, std::max(room, ih + 2));
+    int32_t width = std::max(w.right - w.left, c.droppedWidth);
+    return Rect{w.left, w.top + fieldH, w.left + width, w.top + fieldH + height};
 }
 
 void Drop(HWND h, Combo& c, bool drop) {
@@ -175,9 +201,66 @@ void Drop(HWND h, Combo& c, bool drop) {
     if (drop) Notify(h, CBN_DROPDOWN);
     auto it = g_combo.combos.find(h);
     if (it == g_combo.combos.end()) return;
-    it->second.dropped = drop;
-    if (!drop) Notify(h, CBN_CLOSEUP);
+    Combo& k = it->second;
+    k.dropped = drop;
+    if (drop) {
+        // The list is a popup of its own over whatever lies below, holding the pointer so a
+        // press anywhere else closes it.
+        k.selAtDrop = k.sel;
+        k.hot = k.sel;
+        k.top = 0;
+        Rect r = ListRect(h, k);
+        ShowItem(h, k, k.sel, r.bottom - r.top);
+        HWND list = os::window::CreateWindowEx(0, kComboList, "", os::window::WS_POPUP, r.left, r.top, r.right - r.left,
+                                               r.bottom - r.top, h, 0, 0, nullptr);
+        auto again = g_combo.combos.find(h);
+        if (again == g_combo.combos.end()) return;
+        again->second.popup = list;
+        if (list) {
+            g_combo.popups[list] = h;
+            os::window::ShowWindow(list, os::window::SW_SHOWNA);
+            os::window::SetCapture(list);
+        }
+    } else {
+        HWND list = k.popup;
+        k.popup = 0;
+        k.hot = -1;
+        if (list) {
+            g_combo.popups.erase(list);
+            if (os::window::GetCapture() == list) os::window::ReleaseCapture();
+            os::window::DestroyWindow(list);
+        }
+        Notify(h, CBN_CLOSEUP);
+    }
     os::window::InvalidateRect(h, nullptr, true);
+}
+
+// Rows of a dropped list of the given height.
+int32_t RowsOf(HWND h, const Combo& c, int32_t height) { return std::max<int32_t>((height - 2) / ItemHeight(h, c), 1); }
+
+// Scrolls the dropped list so that an item shows.
+void ShowItem(HWND h, Combo& c, intptr_t item, int32_t height) {
+    if (item < 0) return;
+    intptr_t rows = RowsOf(h, c, height);
+    if (item < c.top) c.top = item;
+    else if (item >= c.top + rows) c.top = item - rows + 1;
+}
+
+void RepaintList(const Combo& c) {
+    if (c.popup) os::window::InvalidateRect(c.popup, nullptr, false);
+}
+
+// Ends a dropped list: the choice kept (SELENDOK) or given up (SELENDCANCEL, the
+// selection back to what it was when the list dropped).
+void EndList(HWND h, bool ok) {
+    Notify(h, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
+    auto it = g_combo.combos.find(h);
+    if (it == g_combo.combos.end()) return;
+    if (!ok && it->second.sel != it->second.selAtDrop) {
+        it->second.sel = it->second.selAtDrop;
+        ShowSelection(h, it->second);
+    }
+    Drop(h, it->second, false);
 }
 
 void SelectByUser(HWND h, Combo& c, intptr_t index) {
@@ -188,6 +271,63 @@ void SelectByUser(HWND h, Combo& c, intptr_t index) {
 }
 
 } // namespace
+
+// The dropped list: follows the pointer, and a release on an item chooses it; a press
+// outside gives the choice up.
+intptr_t ComboListProc(HWND list, uint32_t m, uintptr_t wp, intptr_t lp) {
+    using namespace os::window;
+    auto owner = g_combo.popups.find(list);
+    HWND h = owner == g_combo.popups.end() ? 0 : owner->second;
+    auto it = h ? g_combo.combos.find(h) : g_combo.combos.end();
+    if (it == g_combo.combos.end()) return DefWindowProc(list, m, wp, lp);
+    Combo& c = it->second;
+    Rect r;
+    GetClientRect(list, &r);
+    int32_t x = int16_t(lp & 0xFFFF), y = int16_t((lp >> 16) & 0xFFFF);
+    bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    intptr_t item = inside ? c.top + (y - 1) / ItemHeight(h, c) : -1;
+    if (item >= intptr_t(c.items.size())) item = -1;
+    switch (m) {
+    case WM_PAINT: {
+        os::gdi::HDC dc = os::gdi::GetDC(list);
+        if (dc) {
+            PaintList(h, c, dc, r, c.hot, c.top);
+            os::gdi::ReleaseDC(list, dc);
+        }
+        return DefWindowProc(list, m, wp, lp);
+    }
+    case os::controls::WM_PRINTCLIENT:
+        if (wp) PaintList(h, c, os::gdi::HDC(wp), r, c.hot, c.top);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (item >= 0 && item != c.hot) {
+            c.hot = item;
+            InvalidateRect(list, nullptr, false);
+        }
+        return 0;
+    case WM_LBUTTONDOWN:
+        if (!inside) EndList(h, false);
+        return 0;
+    case WM_MOUSEWHEEL: {   // a notch scrolls three rows
+        intptr_t rows = RowsOf(h, c, r.bottom - r.top);
+        intptr_t last = std::max<intptr_t>(intptr_t(c.items.size()) - rows, 0);
+        int32_t notches = int16_t((wp >> 16) & 0xFFFF) / 120;
+        c.top = std::clamp<intptr_t>(c.top - 3 * notches, 0, last);
+        InvalidateRect(list, nullptr, false);
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (item >= 0) {
+            SelectByUser(h, c, item);
+            EndList(h, true);
+        }
+        return 0;
+    case WM_CAPTURECHANGED:   // the pointer taken elsewhere closes the list
+        if (HWND(lp) != list && c.popup == list) EndList(h, false);
+        return 0;
+    default: return DefWindowProc(list, m, wp, lp);
+    }
+}
 
 bool PickComboItem(HWND h, intptr_t index) {
     auto it = g_combo.combos.find(h);
@@ -212,6 +352,13 @@ bool PickComboItem(HWND h, intptr_t index) {
 intptr_t ComboBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     using namespace os::window;
     if (m == WM_NCDESTROY) {
+        auto it = g_combo.combos.find(h);
+        if (it != g_combo.combos.end() && it->second.popup) {
+            HWND list = it->second.popup;
+            it->second.popup = 0;
+            g_combo.popups.erase(list);
+            DestroyWindow(list);
+        }
         g_combo.combos.erase(h);
         return Common(h, m, wp, lp, Paint);
     }
@@ -305,16 +452,11 @@ intptr_t ComboBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     case CB_SHOWDROPDOWN: Drop(h, c, wp != 0); return 1;
     case CB_GETDROPPEDSTATE: return c.dropped ? 1 : 0;
     case CB_GETDROPPEDCONTROLRECT:
-        if (lp) {
-            Rect r;
-            GetWindowRect(h, &r);
-            int32_t rows = std::max<int32_t>(int32_t(c.items.size()), 1);
-            r.top += FieldRect(h, c).bottom;
-            r.bottom = r.top + rows * ItemHeight(h, c) + 2;
-            if (c.droppedWidth > r.right - r.left) r.right = r.left + c.droppedWidth;
-            *reinterpret_cast<Rect*>(lp) = r;
-        }
+        if (lp) *reinterpret_cast<Rect*>(lp) = ListRect(h, c);
         return 1;
+    case WM_MOUSEWHEEL:   // while dropped, the wheel scrolls the list
+        if (c.dropped && c.popup) return SendMessage(c.popup, m, wp, lp);
+        return Common(h, m, wp, lp, Paint);
     case CB_SETITEMHEIGHT:
         if (lp <= 0 || lp > 255) return CB_ERR;
         c.itemHeight = int32_t(lp);
@@ -398,9 +540,7 @@ intptr_t ComboBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
             return 0;
         }
         if (c.dropped && (wp == VK_RETURN || wp == VK_ESCAPE)) {
-            Notify(h, wp == VK_RETURN ? CBN_SELENDOK : CBN_SELENDCANCEL);
-            auto again = g_combo.combos.find(h);
-            if (again != g_combo.combos.end()) Drop(h, again->second, false);
+            EndList(h, wp == VK_RETURN);
             return 0;
         }
         intptr_t to = c.sel;
@@ -412,6 +552,16 @@ intptr_t ComboBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         default: return 0;
         }
         if (n > 0) SelectByUser(h, c, to);
+        if (auto again = g_combo.combos.find(h); again != g_combo.combos.end() && again->second.dropped) {
+            Combo& k = again->second;
+            k.hot = k.sel;
+            if (k.popup) {
+                Rect lr;
+                GetClientRect(k.popup, &lr);
+                ShowItem(h, k, k.hot, lr.bottom - lr.top);
+            }
+            RepaintList(k);
+        }
         return 0;
     }
     case WM_LBUTTONDOWN: {
@@ -425,16 +575,11 @@ intptr_t ComboBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
             Drop(h, k, !k.dropped);
             return 0;
         }
-        if (kind == CBS_SIMPLE || k.dropped) {
+        if (kind == CBS_SIMPLE) {
             intptr_t i = (y - field.bottom - 1) / ItemHeight(h, k);
             if (i >= 0 && i < intptr_t(k.items.size())) {
-                if (kind == CBS_SIMPLE) Notify(h, CBN_SELENDOK);
+                Notify(h, CBN_SELENDOK);
                 SelectByUser(h, k, i);
-                if (kind != CBS_SIMPLE) {
-                    Notify(h, CBN_SELENDOK);
-                    auto last = g_combo.combos.find(h);
-                    if (last != g_combo.combos.end()) Drop(h, last->second, false);
-                }
             }
         }
         return 0;
@@ -447,11 +592,7 @@ intptr_t ComboBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         Notify(h, CBN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
-        if (c.dropped) {
-            Notify(h, CBN_SELENDCANCEL);
-            auto again = g_combo.combos.find(h);
-            if (again != g_combo.combos.end()) Drop(h, again->second, false);
-        }
+        if (c.dropped) EndList(h, false);
         InvalidateRect(h, nullptr, false);
         Notify(h, CBN_KILLFOCUS);
         return 0;

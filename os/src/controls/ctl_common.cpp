@@ -1,4 +1,4 @@
-// What the standard controls share: the classes, the stand-in fonts and text, the classic
+// What the standard controls share: the classes, the dialog fonts and text, the classic
 // colours and edges, and the default handling of painting, fonts and notifications.
 #include <algorithm>
 #include <cstring>
@@ -6,16 +6,15 @@
 
 #include "ctl_internal.h"
 #include "os/dialog.h"
+#include "os/font.h"
+#include "os/text.h"
 #include "../window_internal.h"
 
 namespace os::controls {
 namespace {
 
-constexpr Handle kFontBase = 0x3A000000u;
-
 struct CommonState {
-    std::map<Handle, FontSpec> fonts;
-    Handle nextFont = kFontBase;
+    std::map<Handle, FontSpec> fonts;   // the fonts made here (real font objects)
     std::map<HWND, Handle> controlFonts;
 } g_ctl;
 
@@ -55,8 +54,13 @@ os::gdi::COLORREF GetSysColor(int index) {
 
 Handle MakeFont(const FontSpec& spec) {
     if (spec.points <= 0 || spec.points > 1000) return 0;
-    Handle h = g_ctl.nextFont++;
-    g_ctl.fonts[h] = spec;
+    os::font::LogFontA lf;
+    lf.height = -static_cast<int32_t>((int64_t(spec.points) * ScreenDpi() + 36) / 72);
+    lf.weight = spec.weight;
+    lf.pitchAndFamily = os::font::VARIABLE_PITCH | os::font::FF_SWISS;
+    detail::CopyOut(spec.face, lf.faceName, sizeof lf.faceName);
+    Handle h = os::font::CreateFontIndirectA(&lf);
+    if (h) g_ctl.fonts[h] = spec;
     return h;
 }
 
@@ -67,30 +71,83 @@ bool GetFontSpec(Handle font, FontSpec* out) {
     return true;
 }
 
-bool DeleteFont(Handle font) { return g_ctl.fonts.erase(font) != 0; }
+bool DeleteFont(Handle font) {
+    if (!g_ctl.fonts.erase(font)) return false;
+    os::gdi::DeleteObject(font);
+    return true;
+}
+
+namespace {
+
+// The font object text is drawn in: a font handle as given, else the default dialog font.
+Handle RealFont(Handle font) {
+    if (font && os::gdi::GetObjectType(font) == 6) return font;   // OBJ_FONT
+    return os::gdi::GetStockObject(os::font::DEFAULT_GUI_FONT);
+}
+
+// A screen-compatible context with the font selected, for measuring.
+struct Measurer {
+    os::gdi::HDC dc = 0;
+    os::gdi::HGDIOBJ old = 0;
+    explicit Measurer(Handle font) {
+        dc = os::gdi::CreateCompatibleDC(0);
+        if (dc) old = os::gdi::SelectObject(dc, RealFont(font));
+    }
+    ~Measurer() {
+        if (!dc) return;
+        os::gdi::SelectObject(dc, old);
+        os::gdi::DeleteDC(dc);
+    }
+    int32_t Width(const std::u16string& s) const {
+        os::gdi::Size z{};
+        if (!dc || s.empty() || !os::font::GetTextExtentPoint32W(dc, s.data(), int(s.size()), &z)) return 0;
+        return z.cx;
+    }
+};
+
+std::u16string Wide(const std::string& s) { return os::text::ToUtf16(os::text::CP_UTF8, s); }
+
+// What shows of a text: prefixes taken out (the marked character's index kept), or a
+// password's stars.
+std::string Shown(const std::string& text, uint32_t flags, size_t* underline) {
+    std::string shown;
+    if (underline) *underline = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((flags & detail::kPrefix) && text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != '&' && underline && *underline == std::string::npos) *underline = detail::CharCount(shown);
+        }
+        shown += text[i];
+    }
+    if (flags & detail::kPassword) shown.assign(detail::CharCount(shown), '*');
+    return shown;
+}
+
+} // namespace
 
 TextCell CellOf(Handle font) {
-    FontSpec spec;
-    GetFontSpec(font, &spec);   // an unknown font is the default dialog font
-    // A face's cell is about 1.22 em high and 6/13 of that wide on average.
-    int64_t h = (int64_t(spec.points) * ScreenDpi() * 39 + 72 * 16) / (72 * 32);
+    Measurer m(font);
     TextCell c;
-    c.height = int32_t(std::max<int64_t>(h, 1));
-    c.aveWidth = std::max(1, (c.height * 6 + 6) / 13);
-    c.ascent = std::max(1, (c.height * 10 + 6) / 13);
+    os::font::TextMetricA tm;
+    if (m.dc && os::font::GetTextMetricsA(m.dc, &tm)) {
+        c.height = tm.height;
+        c.ascent = tm.ascent;
+    }
+    // Dialog units follow the average width of the Latin letters, rounded.
+    int32_t letters = m.Width(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    c.aveWidth = (letters / 26 + 1) / 2;
+    c.height = std::max(c.height, 1);
+    c.ascent = std::max(c.ascent, 1);
+    c.aveWidth = std::max(c.aveWidth, 1);
     return c;
 }
 
 int32_t TextWidth(Handle font, const std::string& text) {
-    std::string shown;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        shown += text[i];
-    }
-    return CellOf(font).aveWidth * int32_t(detail::CharCount(shown));
+    return Measurer(font).Width(Wide(Shown(text, detail::kPrefix, nullptr)));
 }
 
 void ResetAll() {
+    for (auto& [h, spec] : g_ctl.fonts) os::gdi::DeleteObject(h);
     g_ctl = CommonState{};
 }
 
@@ -165,42 +222,65 @@ void Edge(os::gdi::HDC dc, const Rect& r, bool raised) {
     }
 }
 
+int32_t TextX(Handle font, const std::string& text, size_t chars, uint32_t flags) {
+    std::string shown = Shown(text, flags & kPassword, nullptr);
+    return Measurer(font).Width(Wide(shown.substr(0, ByteOfChar(shown, chars))));
+}
+
+size_t CharAtX(Handle font, const std::string& text, int32_t x, uint32_t flags) {
+    std::string shown = Shown(text, flags & kPassword, nullptr);
+    Measurer m(font);
+    size_t n = CharCount(shown);
+    int32_t prev = 0;
+    for (size_t i = 1; i <= n; ++i) {
+        int32_t at = m.Width(Wide(shown.substr(0, ByteOfChar(shown, i))));
+        if (x < (prev + at + 1) / 2) return i - 1;
+        prev = at;
+    }
+    return n;
+}
+
+size_t FitChars(Handle font, const std::string& text, int32_t width) {
+    Measurer m(font);
+    size_t n = CharCount(text), fit = 0;
+    for (size_t i = 1; i <= n; ++i) {
+        if (m.Width(Wide(text.substr(0, ByteOfChar(text, i)))) > width) break;
+        fit = i;
+    }
+    return fit;
+}
+
 void DrawLabel(os::gdi::HDC dc, Handle font, const Rect& box, const std::string& text, uint32_t flags,
                os::gdi::COLORREF colour) {
-    TextCell cell = CellOf(font);
-    // What shows, with the prefix character's mark remembered.
-    std::string shown;
     size_t underline = std::string::npos;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((flags & kPrefix) && text[i] == '&' && i + 1 < text.size()) {
-            ++i;
-            if (text[i] != '&' && underline == std::string::npos) underline = CharCount(shown);
-        }
-        shown += text[i];
+    std::string shown = Shown(text, flags, &underline);
+    std::u16string wide = Wide(shown);
+    if (!os::gdi::SaveDC(dc)) return;
+    os::gdi::SelectObject(dc, RealFont(font));
+    os::font::TextMetricA tm;
+    if (!os::font::GetTextMetricsA(dc, &tm)) {
+        os::gdi::RestoreDC(dc, -1);
+        return;
     }
-    size_t count = CharCount(shown);
-    int32_t width = cell.aveWidth * int32_t(count);
+    os::gdi::Size ext{};
+    if (!wide.empty()) os::font::GetTextExtentPoint32W(dc, wide.data(), int(wide.size()), &ext);
     int32_t x = box.left;
-    if ((flags & 3) == kCenter) x = box.left + (box.right - box.left - width) / 2;
-    else if ((flags & 3) == kRight) x = box.right - width;
-    int32_t y = (flags & kVCenter) ? box.top + (box.bottom - box.top - cell.height) / 2 : box.top;
-    os::gdi::SaveDC(dc);
+    if ((flags & 3) == kCenter) x = box.left + (box.right - box.left - ext.cx) / 2;
+    else if ((flags & 3) == kRight) x = box.right - ext.cx;
+    int32_t y = (flags & kVCenter) ? box.top + (box.bottom - box.top - tm.height) / 2 : box.top;
     os::gdi::IntersectClipRect(dc, box.left, box.top, box.right, box.bottom);
-    int32_t base = y + cell.ascent;
-    size_t index = 0;
-    for (size_t b = 0; b < shown.size(); ++b) {
-        unsigned char c = static_cast<unsigned char>(shown[b]);
-        if ((c & 0xC0) == 0x80) continue;
-        int32_t cx = x + int32_t(index) * cell.aveWidth;
-        int32_t w = std::max(cell.aveWidth - 2, 1);
-        int32_t top = base;
-        if (flags & kPassword) top = base - cell.ascent / 2;
-        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80) top = base - cell.ascent * 8 / 10;
-        else if (c >= 'a' && c <= 'z') top = base - cell.ascent * 5 / 10;
-        else if (c != ' ') top = base - std::max(cell.ascent / 4, 1);
-        if (top < base) Fill(dc, Rect{cx + 1, top, cx + 1 + w, base}, colour);
-        if (index == underline) Fill(dc, Rect{cx, base + 1, cx + cell.aveWidth, base + 2}, colour);
-        ++index;
+    os::gdi::SetBkMode(dc, os::gdi::TRANSPARENT);
+    os::gdi::SetTextColor(dc, colour);
+    os::font::SetTextAlign(dc, os::font::TA_TOP | os::font::TA_LEFT);
+    if (!wide.empty()) os::font::ExtTextOutW(dc, x, y, 0, nullptr, wide.data(), uint32_t(wide.size()), nullptr);
+    if (underline != std::string::npos && underline < CharCount(shown)) {
+        std::u16string before = Wide(shown.substr(0, ByteOfChar(shown, underline)));
+        std::u16string upto = Wide(shown.substr(0, ByteOfChar(shown, underline + 1)));
+        os::gdi::Size a{}, b{};
+        if (!before.empty()) os::font::GetTextExtentPoint32W(dc, before.data(), int(before.size()), &a);
+        os::font::GetTextExtentPoint32W(dc, upto.data(), int(upto.size()), &b);
+        int32_t base = y + tm.ascent;
+        Fill(dc, Rect{x + a.cx, base + 1, x + b.cx, base + 2}, colour);
     }
     os::gdi::RestoreDC(dc, -1);
 }
@@ -267,6 +347,7 @@ bool StandardClass(const std::string& name, WndClass* out) {
         {kTrackbar, controls::detail::TrackbarProc, 0, 0},
         {kUpDown, controls::detail::UpDownProc, 0, 0},
         {kProgress, controls::detail::ProgressProc, 0, 0},
+        {controls::detail::kComboList, controls::detail::ComboListProc, 0, 0},
         {os::dialog::kDialogClass, os::dialog::DefDlgProc, CS_DBLCLKS, os::dialog::DLGWINDOWEXTRA},
     };
     for (const Entry& e : entries) {

@@ -105,18 +105,19 @@ void Paint(HWND h, os::gdi::HDC dc) {
         // The selection shows inverted while the control has the focus.
         if (focus && a < b && b > lineFirst && a < lineFirst + count) {
             size_t s0 = std::max(a, lineFirst) - lineFirst, s1 = std::min(b, lineFirst + count) - lineFirst;
-            Fill(dc, Rect{box.left + int32_t(s0) * cell.aveWidth, y, box.left + int32_t(s1) * cell.aveWidth, y + cell.height},
-                 GetSysColor(COLOR_HIGHLIGHT));
+            int32_t x0 = box.left + TextX(font, shown, s0, flags), x1 = box.left + TextX(font, shown, s1, flags);
+            Fill(dc, Rect{x0, y, x1, y + cell.height}, GetSysColor(COLOR_HIGHLIGHT));
         }
         DrawLabel(dc, font, Rect{box.left, y, box.right, y + cell.height}, shown, flags, ink);
-        if (focus && a < b) {
-            for (size_t i = std::max(a, lineFirst); i < std::min(b, lineFirst + count); ++i) {
-                std::string one = shown.substr(ByteOfChar(shown, i - lineFirst),
-                                               ByteOfChar(shown, i - lineFirst + 1) - ByteOfChar(shown, i - lineFirst));
-                int32_t x = box.left + int32_t(i - lineFirst) * cell.aveWidth;
-                DrawLabel(dc, font, Rect{x, y, x + cell.aveWidth, y + cell.height}, one, flags & kPassword,
-                          GetSysColor(COLOR_HIGHLIGHTTEXT));
-            }
+        if (focus && a < b && b > lineFirst && a < lineFirst + count) {
+            // The selected run again in the highlight's text colour, clipped to the run.
+            size_t s0 = std::max(a, lineFirst) - lineFirst, s1 = std::min(b, lineFirst + count) - lineFirst;
+            int32_t x0 = box.left + TextX(font, shown, s0, flags), x1 = box.left + TextX(font, shown, s1, flags);
+            os::gdi::SaveDC(dc);
+            os::gdi::IntersectClipRect(dc, x0, y, x1, y + cell.height);
+            DrawLabel(dc, font, Rect{box.left, y, box.right, y + cell.height}, shown, flags & kPassword,
+                      GetSysColor(COLOR_HIGHLIGHTTEXT));
+            os::gdi::RestoreDC(dc, -1);
         }
         if (!(style & ES_MULTILINE) || end == std::string::npos) break;
         lineFirst += count + 1 + (end > start && text[end - 1] == '\r' ? 1 : 0);
@@ -206,10 +207,11 @@ intptr_t EditProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     }
     case WM_LBUTTONDOWN: {
         if (GetFocus() != h) SetFocus(h);
-        TextCell cell = CellOf(FontOf(h));
         int32_t x = int16_t(lp & 0xFFFF) - 1 - e.leftMargin;
-        size_t n = CharCount(TextOf(h));
-        e.selStart = e.selEnd = std::min(size_t(std::max(0, (x + cell.aveWidth / 2) / cell.aveWidth)), n);
+        std::string text = TextOf(h);
+        size_t n = CharCount(text);
+        std::string first = text.substr(0, text.find('\n'));
+        e.selStart = e.selEnd = std::min(CharAtX(FontOf(h), first, x, e.password ? kPassword : 0), n);
         InvalidateRect(h, nullptr, false);
         return 0;
     }

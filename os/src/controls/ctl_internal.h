@@ -14,12 +14,17 @@ namespace os::controls::detail {
 using os::window::HWND;
 using os::window::Rect;
 
-// Text: until the font library gives glyphs, every character is one cell of the font's
-// average width, drawn as a solid mark of its kind (capital, small, punctuation); this is
-// the only place that draws or measures text, so real fonts replace it here.
+// Text: measured and drawn through the font layer in the control's font (0: the default
+// dialog font); UTF-8 inside. This is the only place that draws or measures text.
 enum : uint32_t { kLeft = 0, kCenter = 1, kRight = 2, kVCenter = 4, kPrefix = 8, kPassword = 16 };
 void DrawLabel(os::gdi::HDC dc, Handle font, const Rect& box, const std::string& text, uint32_t flags,
                os::gdi::COLORREF colour);
+// The x offset of character index `chars` of a line as drawn (kPassword: as stars).
+int32_t TextX(Handle font, const std::string& text, size_t chars, uint32_t flags);
+// The character boundary nearest x along a line.
+size_t CharAtX(Handle font, const std::string& text, int32_t x, uint32_t flags);
+// How many characters of a line fit in a width.
+size_t FitChars(Handle font, const std::string& text, int32_t width);
 // The characters of a UTF-8 text (a malformed byte counts as one).
 size_t CharCount(const std::string& text);
 // The byte offset of character index i (clamped to the end).
@@ -55,6 +60,9 @@ intptr_t ScrollBarProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t
 intptr_t TrackbarProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t UpDownProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t ProgressProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// The dropped list of a combo box, a popup window of its own class.
+intptr_t ComboListProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+inline constexpr const char* kComboList = "ComboLBox";
 
 // A person picking an item of a combo box from its list (the answer script): drops the
 // list, selects, closes it, with the notifications in the platform's order.

@@ -57,7 +57,7 @@ void Paint(HWND h, os::gdi::HDC dc) {
     std::string text = os::window::GetWindowText(h);
     Handle font = FontOf(h);
     TextCell cell = CellOf(font);
-    int32_t perLine = std::max(1, (c.right - c.left) / cell.aveWidth);
+    int32_t perLine = std::max(1, (c.right - c.left) / cell.aveWidth);   // a bound on what one line can hold
     bool wrap = kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT;
     int32_t y = c.top;
     size_t at = 0;
@@ -66,8 +66,9 @@ void Paint(HWND h, os::gdi::HDC dc) {
         if (end == std::string::npos) end = text.size();
         if (wrap && end - at > size_t(perLine) * 4 + 4) end = at + size_t(perLine) * 4 + 4;
         std::string line = text.substr(at, end - at);
-        if (wrap && int32_t(CharCount(line)) > perLine) {
-            size_t cut = ByteOfChar(line, size_t(perLine));
+        size_t fit = wrap ? std::max<size_t>(FitChars(font, line, c.right - c.left), 1) : 0;
+        if (wrap && CharCount(line) > fit) {
+            size_t cut = ByteOfChar(line, fit);
             size_t space = line.rfind(' ', cut);
             if (space != std::string::npos && space > 0) cut = space;
             end = at + cut;

@@ -29,6 +29,8 @@ void FocusControl(HWND dialog, HWND control, bool selectText);
 void Pump(HWND dialog);
 // Applies the first queued answer for the template, if any; "script" when one was used.
 const char* Answer(HWND dialog, const std::string& name);
+// Whether an answer waits for the template.
+bool HasAnswer(const std::string& name);
 // Presses the default button as Enter would.
 void PressDefault(HWND dialog);
 void ForgetAnswers();

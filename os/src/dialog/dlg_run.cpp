@@ -70,6 +70,9 @@ HWND FindDefaultButton(HWND dialog) {
     return 0;
 }
 
+// The private message that starts a modeless dialog's answer.
+uint32_t AnswerMessage() { return RegisterWindowMessage("os.dialog.answer"); }
+
 void Journal(const detail::Running& d, const std::string& what) {
     journal::Record("dialog", "template=" + journal::Quote(d.name) + (d.modal ? " modal " : " modeless ") + what);
 }
@@ -181,6 +184,9 @@ HWND Create(const Template& t, Handle instance, HWND owner, DlgProc proc, intptr
     if (!IsWindow(dlg)) return 0;
     if (r && first && IsWindow(first)) detail::FocusControl(dlg, first, true);
     if (!modal && (t.style & WS_VISIBLE)) ShowWindow(dlg, SW_SHOWNORMAL);
+    // Headless, a modeless dialog's answer is acted out once the caller's loop runs, as a
+    // person would act on the dialog after it appears.
+    if (!modal && !g_run.presenter && detail::HasAnswer(name)) PostMessage(dlg, AnswerMessage(), 0, 0);
     return dlg;
 }
 
@@ -412,6 +418,12 @@ intptr_t DefDlgProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
     if (!d && g_run.pending && IsWindow(h)) {
         d = &(g_run.running[h] = std::move(*g_run.pending));
         g_run.pending.reset();
+    }
+    if (d && !d->modal && m >= 0xC000 && m == AnswerMessage()) {
+        std::string name = d->name;
+        const char* how = detail::Answer(h, name);
+        if ((d = detail::Find(h))) Journal(*d, std::string("answered (") + how + ")");
+        return 0;
     }
     if (d && d->proc) {
         bool word = HasResultWord(h);

@@ -141,10 +141,17 @@ void ClearDialogAnswers() { g_script.answers.clear(); }
 
 namespace detail {
 
+namespace {
+std::deque<DialogAnswer>::iterator AnswerFor(const std::string& name) {
+    return std::find_if(g_script.answers.begin(), g_script.answers.end(),
+                        [&](const DialogAnswer& a) { return a.name == "*" || SameNoCase(a.name, name); });
+}
+} // namespace
+
+bool HasAnswer(const std::string& name) { return AnswerFor(name) != g_script.answers.end(); }
+
 const char* Answer(HWND dialog, const std::string& name) {
-    auto it = std::find_if(g_script.answers.begin(), g_script.answers.end(), [&](const DialogAnswer& a) {
-        return a.name == "*" || SameNoCase(a.name, name);
-    });
+    auto it = AnswerFor(name);
     if (it == g_script.answers.end()) return "default";
     DialogAnswer a = std::move(*it);
     g_script.answers.erase(it);

@@ -103,9 +103,17 @@ std::vector<uint32_t> GlyphsOfWide(FontObj* f, const char16_t* text, size_t coun
 int32_t Advance(FontObj* f, uint32_t glyph);
 const Glyph* Render(FontObj* f, uint32_t glyph);
 
-// Draws glyphs with their advances (device pixels) at a logical reference point.
+// What a recording context writes of a text call: its UTF-16 units (or glyph indices
+// under ETO_GLYPH_INDEX) and an advance for each unit.
+struct TextRecord {
+    std::u16string units;
+    std::vector<int32_t> advances;
+};
+// Draws glyphs with their advances (device pixels) at a logical reference point; a
+// recording context is told `rec` first.
 bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const std::vector<uint32_t>& glyphs,
-                const std::vector<int32_t>& advances, const std::vector<bool>* underline = nullptr);
+                const std::vector<int32_t>& advances, const std::vector<bool>* underline = nullptr,
+                const TextRecord* rec = nullptr);
 
 // Floor of v + 0.5, the rounding every metric uses.
 int32_t Round(double v);

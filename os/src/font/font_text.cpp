@@ -92,7 +92,7 @@ void GreyGlyph(Target& t, const Clip& c, const Glyph& g, int32_t gx, int32_t gy,
 } // namespace
 
 bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const std::vector<uint32_t>& glyphs,
-                const std::vector<int32_t>& advances, const std::vector<bool>* underline) {
+                const std::vector<int32_t>& advances, const std::vector<bool>* underline, const TextRecord* rec) {
     FontObj* f = DcFont(dc);
     Target t;
     if (!f || !os::gdi::internal::GetTarget(dc, &t)) return false;
@@ -126,11 +126,36 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
 
     Clip clip;
     Rect dr{};
+    auto c32 = [](double q) { return static_cast<int32_t>(std::clamp<double>(std::floor(q), INT32_MIN / 2, INT32_MAX / 2)); };
     if (rect) {
         P64 a = os::gdi::internal::ToDevice(*t.st, rect->left, rect->top);
         P64 b = os::gdi::internal::ToDevice(*t.st, rect->right, rect->bottom);
-        auto c32 = [](int64_t q) { return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN / 2, INT32_MAX / 2)); };
-        dr = Rect{c32(std::min(a.x, b.x)), c32(std::min(a.y, b.y)), c32(std::max(a.x, b.x)), c32(std::max(a.y, b.y))};
+        dr = Rect{c32(static_cast<double>(std::min(a.x, b.x))), c32(static_cast<double>(std::min(a.y, b.y))),
+                  c32(static_cast<double>(std::max(a.x, b.x))), c32(static_cast<double>(std::max(a.y, b.y)))};
+    }
+    if (rec && os::gdi::internal::RecorderState(dc)) {
+        // The device box the text covers (its cell band, and an opaque rectangle) bounds the record.
+        double l = INFINITY, tp = INFINITY, r = -INFINITY, b = -INFINITY;
+        for (double a : {0.0, W})
+            for (double d : {-static_cast<double>(f->tm.ascent), static_cast<double>(f->tm.descent)}) {
+                double px = o.x + dir.x * a + down.x * d, py = o.y + dir.y * a + down.y * d;
+                l = std::min(l, px), tp = std::min(tp, py), r = std::max(r, px), b = std::max(b, py);
+            }
+        if (rect && (options & ETO_OPAQUE)) {
+            l = std::min<double>(l, dr.left), tp = std::min<double>(tp, dr.top);
+            r = std::max<double>(r, dr.right), b = std::max<double>(b, dr.bottom);
+        }
+        const os::gdi::Point box[2] = {{c32(l), c32(tp)}, {c32(std::ceil(r)) - 1, c32(std::ceil(b)) - 1}};
+        os::gdi::internal::RecCall c{.op = os::gdi::internal::RecOp::ExtTextOut};
+        c.v[0] = x, c.v[1] = y, c.v[2] = static_cast<int32_t>(options);
+        if (rect) c.v[3] = rect->left, c.v[4] = rect->top, c.v[5] = rect->right, c.v[6] = rect->bottom;
+        c.pts = box;
+        c.count = 2;
+        c.data = rec->units.data();
+        c.size = rec->units.size() * 2;
+        c.info = rec->advances.data();
+        c.infoSize = rec->advances.size() * 4;
+        os::gdi::internal::Record(dc, c);
     }
     if (rect && (options & ETO_CLIPPED)) clip = Clip{true, dr.left, dr.top, dr.right, dr.bottom};
     if (rect && (options & ETO_OPAQUE)) {
@@ -205,11 +230,42 @@ std::vector<int32_t> Advances(HDC dc, FontObj* f, const std::vector<uint32_t>& g
     return adv;
 }
 
+// An advance per UTF-16 unit from one per character: a surrogate pair's second unit adds nothing.
+std::vector<int32_t> UnitAdvances(const std::u16string& units, const std::vector<int32_t>& perChar, bool glyphIndex) {
+    std::vector<int32_t> out;
+    out.reserve(units.size());
+    size_t k = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        bool low = !glyphIndex && i > 0 && units[i] >= 0xDC00 && units[i] < 0xE000 && units[i - 1] >= 0xD800 &&
+                   units[i - 1] < 0xDC00;
+        out.push_back(low ? 0 : k < perChar.size() ? perChar[k++] : 0);
+    }
+    return out;
+}
+
+// Bytes as the UTF-16 the font reads them as: a symbol font's bytes stay byte values.
+std::u16string UnitsOfBytes(FontObj* f, const char* text, size_t count) {
+    std::u16string out;
+    if (!text || !count) return out;
+    if (f->symbolMap) {
+        for (size_t i = 0; i < count; ++i) out.push_back(static_cast<uint8_t>(text[i]));
+        return out;
+    }
+    int n = static_cast<int>(std::min<size_t>(count, 1u << 24));
+    int units = os::text::MultiByteToWideChar(f->codePage, text, n, nullptr, 0);
+    if (units <= 0) return out;
+    out.assign(static_cast<size_t>(units), u'\0');
+    os::text::MultiByteToWideChar(f->codePage, text, n, out.data(), units);
+    return out;
+}
+
 } // namespace
 
 uint32_t SetTextAlign(HDC dc, uint32_t align) {
     auto* st = os::gdi::internal::State(dc);
     if (!st) return GDI_ERROR;
+    os::gdi::internal::Record(dc, {.op = os::gdi::internal::RecOp::SetTextAlign,
+                                   .v = {static_cast<int32_t>(align & (TA_UPDATECP | TA_CENTER | TA_BASELINE | TA_RTLREADING))}});
     uint32_t old = st->v.textAlign;
     st->v.textAlign = align & (TA_UPDATECP | TA_CENTER | TA_BASELINE | TA_RTLREADING);
     return old;
@@ -264,7 +320,12 @@ bool ExtTextOutA(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rec
         glyphs = GlyphsOfBytes(f, text, count);
         adv = Advances(dc, f, glyphs);
     }
-    return DrawGlyphs(dc, x, y, options, rect, glyphs, adv);
+    TextRecord rec;
+    if (os::gdi::internal::RecorderState(dc)) {
+        rec.units = UnitsOfBytes(f, text, count);
+        rec.advances = UnitAdvances(rec.units, adv, false);
+    }
+    return DrawGlyphs(dc, x, y, options, rect, glyphs, adv, nullptr, &rec);
 }
 
 bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const char16_t* text,
@@ -275,9 +336,25 @@ bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rec
     if (options & ETO_GLYPH_INDEX) glyphs.assign(text, text + count);
     else glyphs = GlyphsOfWide(f, text, count);
     std::vector<int32_t> adv;
-    if (dx && glyphs.size() == count) adv.assign(dx, dx + count);
-    else adv = Advances(dc, f, glyphs);
-    return DrawGlyphs(dc, x, y, options, rect, glyphs, adv);
+    bool byIndex = options & ETO_GLYPH_INDEX;
+    if (dx && glyphs.size() == count) {
+        adv.assign(dx, dx + count);
+    } else if (dx) {   // a surrogate pair advances by both its units' values
+        for (uint32_t i = 0; i < count; ++i) {
+            bool low = i > 0 && text[i] >= 0xDC00 && text[i] < 0xE000 && text[i - 1] >= 0xD800 && text[i - 1] < 0xDC00;
+            if (low && !adv.empty()) adv.back() += dx[i];
+            else adv.push_back(dx[i]);
+        }
+        adv.resize(glyphs.size(), 0);
+    } else {
+        adv = Advances(dc, f, glyphs);
+    }
+    TextRecord rec;
+    if (os::gdi::internal::RecorderState(dc)) {
+        rec.units.assign(text, text + count);
+        rec.advances = UnitAdvances(rec.units, adv, byIndex);
+    }
+    return DrawGlyphs(dc, x, y, options, rect, glyphs, adv, nullptr, &rec);
 }
 
 int DrawTextA(HDC dc, const char* text, int count, Rect* rect, uint32_t format) {
@@ -320,9 +397,11 @@ int DrawTextA(HDC dc, const char* text, int count, Rect* rect, uint32_t format) 
         std::vector<int32_t> adv;
         std::vector<bool> marks;
         int64_t width = 0;
+        std::string bytes;
     };
     auto lay = [&](const std::string& bytes, const std::vector<bool>& marks) {
         Laid l;
+        l.bytes = bytes;
         std::vector<int> groups = CharBytes(f, bytes.data(), bytes.size());
         size_t at = 0;
         for (int k : groups) {
@@ -386,17 +465,33 @@ int DrawTextA(HDC dc, const char* text, int count, Rect* rect, uint32_t format) 
     }
     auto* st = os::gdi::internal::State(dc);
     uint32_t keep = st->v.textAlign;
+    bool recording = os::gdi::internal::RecorderState(dc) != nullptr;
+    // A recording carries the lines as text records under the alignment they are drawn with.
+    auto recordAlign = [&](uint32_t a) {
+        if (recording && keep != (TA_TOP | TA_LEFT))
+            os::gdi::internal::Record(dc, {.op = os::gdi::internal::RecOp::SetTextAlign, .v = {static_cast<int32_t>(a)}});
+    };
+    recordAlign(TA_TOP | TA_LEFT);
     st->v.textAlign = TA_TOP | TA_LEFT;
     int64_t y = top;
     for (const Laid& l : laid) {
         int64_t x = rect->left;
         if (format & DT_CENTER) x = rect->left + (boxW - l.width) / 2;
         else if (format & DT_RIGHT) x = rect->right - l.width;
+        TextRecord rec;
+        if (recording) {
+            std::string bytes = l.bytes;
+            if (format & DT_EXPANDTABS) std::replace(bytes.begin(), bytes.end(), '\t', ' ');
+            rec.units = UnitsOfBytes(f, bytes.data(), bytes.size());
+            rec.advances = UnitAdvances(rec.units, l.adv, false);
+        }
         DrawGlyphs(dc, static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN / 2, INT32_MAX / 2)),
                    static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN / 2, INT32_MAX / 2)),
-                   (format & DT_NOCLIP) ? 0u : static_cast<uint32_t>(ETO_CLIPPED), rect, l.glyphs, l.adv, &l.marks);
+                   (format & DT_NOCLIP) ? 0u : static_cast<uint32_t>(ETO_CLIPPED), rect, l.glyphs, l.adv, &l.marks,
+                   recording ? &rec : nullptr);
         y += lineH;
     }
+    recordAlign(keep);
     st->v.textAlign = keep;
     return static_cast<int>(std::min<int64_t>(top - rect->top + totalH, INT32_MAX));
 }

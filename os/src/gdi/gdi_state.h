@@ -53,6 +53,9 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
 // whole 32-bit range): no page comes near it, and a far polygon cannot ask for 2^32 rows.
 constexpr int32_t kRegionLimit = 1 << 15;
 Region EllipseRegion(double l, double t, double r, double b, const Rect& limit);
+// The region a finished path encloses (device units) under a fill mode.
+struct Path;
+Region PathRegion(const Path& p, int fillMode);
 Region RoundRectRegion(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, int64_t h, const Rect& limit);
 
 // ---- objects ----

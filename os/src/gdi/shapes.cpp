@@ -938,7 +938,7 @@ HRGN PathToRegion(HDC dc) {
     Path* p = DonePath(dc);
     if (!p) return 0;
     DcState* st = State(dc);
-    Region r = ScanPolygons(PathPolys(*p), st->v.fillMode, -kRegionLimit, -kRegionLimit, kRegionLimit, kRegionLimit);
+    Region r = PathRegion(*p, st->v.fillMode);
     st->v.path = Path{};
     return NewRegion(std::move(r));
 }
@@ -970,3 +970,9 @@ int GetPath(HDC dc, Point* points, uint8_t* types, int count) {
 }
 
 } // namespace os::gdi
+
+namespace os::gdi::internal {
+Region PathRegion(const Path& p, int fillMode) {
+    return ScanPolygons(PathPolys(p), fillMode, -kRegionLimit, -kRegionLimit, kRegionLimit, kRegionLimit);
+}
+} // namespace os::gdi::internal

@@ -6,6 +6,7 @@
 #include "mf_internal.h"
 
 #include "os/bitmap.h"
+#include "os/font.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,11 +119,37 @@ struct Player {
         case EMR_EOF:
         case EMR_GDICOMMENT:
         case EMR_SETMAPPERFLAGS:
-        case EMR_SETTEXTALIGN:
-        case EMR_EXTCREATEFONTINDIRECTW:
-        case EMR_EXTTEXTOUTA:
-        case EMR_EXTTEXTOUTW:   // text is drawn once the font layer draws it
             return true;
+        case EMR_SETTEXTALIGN: os::font::SetTextAlign(dc, U(8)); break;
+        case EMR_EXTCREATEFONTINDIRECTW: {
+            uint32_t ih = U(8);
+            os::font::LogFontA lf = LogFontWIn(r, 12);
+            if (r.bad) return false;
+            return Put(ih, os::font::CreateFontIndirectA(&lf));
+        }
+        case EMR_EXTTEXTOUTA:
+        case EMR_EXTTEXTOUTW: {
+            int32_t x = I(36), y = I(40);
+            uint32_t count = U(44), offString = U(48), options = U(52), offDx = U(72);
+            Rect box = r.rect(56);
+            uint64_t unit = type == EMR_EXTTEXTOUTW ? 2 : 1;
+            if (r.bad || count > (1u << 20) || (count && (offString < 76 || !r.has(offString, unit * count)))) return false;
+            std::vector<int32_t> dx;
+            if (offDx && count) {
+                if (offDx < 76 || !r.has(offDx, 4ull * count)) return false;
+                for (uint32_t i = 0; i < count; ++i) dx.push_back(I(offDx + 4ull * i));
+            }
+            const Rect* rp = options & (os::font::ETO_OPAQUE | os::font::ETO_CLIPPED) ? &box : nullptr;
+            if (type == EMR_EXTTEXTOUTW) {
+                std::u16string text;
+                for (uint32_t i = 0; i < count; ++i) text.push_back(static_cast<char16_t>(r.u16(offString + 2ull * i)));
+                os::font::ExtTextOutW(dc, x, y, options, rp, text.data(), count, dx.empty() ? nullptr : dx.data());
+            } else {
+                os::font::ExtTextOutA(dc, x, y, options, rp, reinterpret_cast<const char*>(rec + offString), count,
+                                      dx.empty() ? nullptr : dx.data());
+            }
+            break;
+        }
         case EMR_SETBKMODE: SetBkMode(dc, I(8)); break;
         case EMR_SETPOLYFILLMODE: SetPolyFillMode(dc, I(8)); break;
         case EMR_SETROP2: SetROP2(dc, I(8)); break;

@@ -4,6 +4,7 @@
 #include "mf_internal.h"
 
 #include "os/bitmap.h"
+#include "os/font.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,6 +181,14 @@ public:
         }
         End(at);
     }
+    // A font as the format's logical font with its (empty) full name, style and panose.
+    void WriteFont(uint32_t ih, const os::font::LogFontA& lf) {
+        size_t at = Begin(EMR_EXTCREATEFONTINDIRECTW);
+        w.u32(ih);
+        LogFontWOut(w, lf);
+        for (int i = 0; i < 320 - 92; ++i) w.u8(0);
+        End(at);
+    }
     // The record index for an object, writing it first when the metafile lacks it.
     uint32_t Index(Handle h) {
         int stock = StockIndex(h);
@@ -194,6 +203,8 @@ public:
             WritePen(ih, *pen);
         } else if (auto* brush = FindAs<BrushObj>(h, Type::Brush)) {
             WriteBrush(ih, *brush);
+        } else if (os::font::LogFontA lf; FindAs<Object>(h, Type::Font) && os::font::GetFontLogFont(h, &lf)) {
+            WriteFont(ih, lf);
         } else {
             return 0;
         }
@@ -628,11 +639,18 @@ public:
             break;
         }
         case RecOp::ExtTextOut: {
-            // v: x, y, options, clip rectangle; data: UTF-16 code units; info: advances (i32 each)
+            // v: x, y, options, clip rectangle; data: UTF-16 code units; info: advances (i32 each);
+            // pts: the device box the text covers
             uint32_t n = static_cast<uint32_t>(c.size / 2);
             if (n > (1u << 20)) break;
-            Point p{v[0], v[1]};
-            Rect b = Drawn(st, DevBox(st, &p, 1, 0));
+            Rect b;
+            if (c.pts && c.count == 2) {
+                b = st.v.path.open ? Rect{0, 0, -1, -1} : Rect{c.pts[0].x, c.pts[0].y, c.pts[1].x, c.pts[1].y};
+                if (!st.v.path.open) Grow(b.left, b.top, b.right, b.bottom);
+            } else {
+                Point p{v[0], v[1]};
+                b = Drawn(st, DevBox(st, &p, 1, 0));
+            }
             size_t at = Begin(EMR_EXTTEXTOUTW);
             RectOut(b);
             w.u32(static_cast<uint32_t>(st.v.graphicsMode));

@@ -2,6 +2,7 @@
 // record numbers of both formats, the handle table and the recorders' entry points.
 #pragma once
 
+#include "os/font.h"
 #include "os/metafile.h"
 #include "../gdi/gdi_state.h"
 
@@ -131,6 +132,14 @@ enum : uint16_t {
     META_SETDIBTODEV = 0x0D33, META_STRETCHDIB = 0x0F43,
 };
 constexpr uint32_t kWmfHeaderBytes = 18;
+
+// ---- fonts ----
+// The 92-byte wide logical font of the enhanced format, and back (the face name as UTF-8).
+void LogFontWOut(Writer& w, const os::font::LogFontA& lf);
+os::font::LogFontA LogFontWIn(Reader& r, uint64_t at);
+// The 50-byte logical font of the Windows format (16-bit fields, 8-bit face name), and back.
+void LogFont16Out(Writer& w, const os::font::LogFontA& lf, int32_t height);
+os::font::LogFontA LogFont16In(Reader& r, uint64_t at, uint64_t end);
 
 // ---- handles ----
 // Bits are kept checked: a handle's bits always passed the structural checks.

@@ -3,6 +3,7 @@
 #include "mf_internal.h"
 
 #include "os/bitmap.h"
+#include "os/font.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,10 +256,42 @@ struct WmfPlayer {
             return Add(os::bitmap::CreatePalette(0x300, e.data(), count));
         }
         case META_CREATEREGION: return Add(ReadRegion(r, 6), 1);
-        case META_CREATEFONTINDIRECT:
+        case META_CREATEFONTINDIRECT: {
+            os::font::LogFontA lf = LogFont16In(r, 6, n);
+            if (r.bad) return false;
+            return Add(os::font::CreateFontIndirectA(&lf));
+        }
         case META_CREATEPATTERNBRUSH:
-            // Fonts come with the font layer; an empty slot keeps the numbering.
+            // A bitmap brush of the old device-dependent kind: an empty slot keeps the numbering.
             return Add(CreateSolidBrush(0), 2);
+        case META_SETTEXTALIGN: os::font::SetTextAlign(dc, U(0)); break;
+        case META_TEXTOUT: {
+            uint32_t count = U(0);
+            uint64_t after = 8 + (count + 1) / 2 * 2ull;
+            if (r.bad || !r.has(8, count) || !r.has(after, 4)) return false;
+            int32_t y = r.i16(after), x = r.i16(after + 2);
+            os::font::TextOutA(dc, x, y, reinterpret_cast<const char*>(rec + 8), static_cast<int>(count));
+            break;
+        }
+        case META_EXTTEXTOUT: {
+            int32_t y = S(0), x = S(1);
+            uint32_t count = U(2), options = U(3);
+            uint64_t at = 14;
+            Rect box{};
+            if (options & (os::font::ETO_OPAQUE | os::font::ETO_CLIPPED)) {
+                box = Rect{r.i16(14), r.i16(16), r.i16(18), r.i16(20)};
+                at = 22;
+            }
+            if (r.bad || !r.has(at, count)) return false;
+            const char* text = reinterpret_cast<const char*>(rec + at);
+            uint64_t dxAt = at + (count + 1) / 2 * 2ull;
+            std::vector<int32_t> dx;
+            if (count && n >= dxAt + 2ull * count)   // advances are optional
+                for (uint32_t i = 0; i < count; ++i) dx.push_back(r.i16(dxAt + 2ull * i));
+            os::font::ExtTextOutA(dc, x, y, options & ~static_cast<uint32_t>(os::font::ETO_GLYPH_INDEX),
+                                  at == 22 ? &box : nullptr, text, count, dx.empty() ? nullptr : dx.data());
+            break;
+        }
         case META_SELECTOBJECT: {
             Handle h = Obj(U(0));
             if (r.bad || !h) return false;

@@ -5,6 +5,7 @@
 #include "mf_internal.h"
 
 #include "os/bitmap.h"
+#include "os/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +145,10 @@ public:
             End(at);
         } else if (auto* brush = FindAs<BrushObj>(h, Type::Brush)) {
             BrushRecord(*brush);
+        } else if (os::font::LogFontA lf; FindAs<Object>(h, Type::Font) && os::font::GetFontLogFont(h, &lf)) {
+            size_t at = Begin(META_CREATEFONTINDIRECT);
+            LogFont16Out(w, lf, lf.height);
+            End(at);
         } else {
             return -1;
         }
@@ -365,6 +370,17 @@ public:
             break;
         }
         case RecOp::OffsetClipRgn: Simple(META_OFFSETCLIPRGN, {v[1], v[0]}); break;
+        case RecOp::SelectClipPath: {   // the format has no paths: the region the path encloses
+            if (!st.v.path.done) break;
+            Region target = PathRegion(st.v.path, st.v.fillMode);
+            if (c.u != RGN_COPY && st.v.hasClip) target = Combine(st.v.clip, target, static_cast<int>(c.u));
+            else if (c.u != RGN_COPY && c.u != RGN_AND && c.u != RGN_OR) break;
+            int ih = RegionObject(st, target, true);
+            if (ih < 0) break;
+            Simple(META_SELECTCLIPREGION, {ih});
+            DropRegion(ih);
+            break;
+        }
         case RecOp::MoveTo: {
             size_t at = Begin(META_MOVETO);
             PD p = W(st, v[0], v[1]);
@@ -622,8 +638,25 @@ public:
                 PD a = W(st, v[3], v[4]), b = W(st, v[5], v[6]);
                 for (double q : {a.x, a.y, b.x, b.y}) w.i16(Clamp16(q));
             }
+            // The format's text is 8-bit: the Western code page, byte values kept as they are.
             const uint8_t* s = static_cast<const uint8_t*>(c.data);
-            for (uint32_t i = 0; i < n; ++i) w.u8(s[2 * i + 1] ? '?' : s[2 * i]);   // the format's text is 8-bit
+            for (uint32_t i = 0; i < n; ++i) {
+                char16_t u = static_cast<char16_t>(s[2 * i] | s[2 * i + 1] << 8);
+                char b = '?';
+                if (u < 0x80 || (u >= 0xA0 && u < 0x100)) b = static_cast<char>(u);
+                else os::text::WideCharToMultiByte(1252, &u, 1, &b, 1, "?", nullptr);
+                w.u8(static_cast<uint8_t>(b));
+            }
+            if (n % 2) w.u8(0);
+            if (c.info && c.infoSize >= static_cast<size_t>(n) * 4) {   // the advances, 16-bit
+                const uint8_t* a = static_cast<const uint8_t*>(c.info);
+                for (uint32_t i = 0; i < n; ++i) {
+                    int32_t v32 = static_cast<int32_t>(static_cast<uint32_t>(a[4 * i]) | static_cast<uint32_t>(a[4 * i + 1]) << 8 |
+                                                       static_cast<uint32_t>(a[4 * i + 2]) << 16 |
+                                                       static_cast<uint32_t>(a[4 * i + 3]) << 24);
+                    w.i16(Clamp16(v32));
+                }
+            }
             End(at);
             break;
         }
