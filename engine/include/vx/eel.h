@@ -883,4 +883,50 @@ VX_EXPORT void EGF_DestroyDashTable(CFG_DashRecord* table);
 // The name of a style of the table (the configured one when NULL); empty when none.
 VX_EXPORT const char* EGF_XlatLSTYLEtoSTR(CFG_DashRecord* table, int32_t style);
 
+// Transforms. `layer` is a layer or its view descriptor; it may be NULL for a free element.
+// Selection transforms and binding leave both undo lists empty.
+VX_EXPORT int32_t EEL_Callback_MoveObject(void* layer, EEL_OBJECT* element, VXLPARAM request,
+                                          EEL_ENUMCTX* context);
+VX_EXPORT void EEL_MoveObject(OBJ_Object* layer, EEL_OBJECT* element, int32_t dx, int32_t dy);
+VX_EXPORT void EEL_MoveSelectedObjects(OBJ_Object* layer, int32_t dx, int32_t dy);
+VX_EXPORT int32_t EEL_MoveSelectedObjectsToFront(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_MoveSelectedObjectsToBack(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_Callback_RotateObject(void* layer, EEL_OBJECT* element, VXLPARAM request,
+                                            EEL_ENUMCTX* context);
+VX_EXPORT void EEL_RotateObject(OBJ_Object* layer, EEL_OBJECT* element, const EEL_POINT* centre,
+                                int32_t angle, int32_t replace);
+VX_EXPORT void EEL_XRotateObject(OBJ_Object* layer, EEL_OBJECT* element, const EEL_POINT* centre,
+                                 int32_t xangle, int32_t replace);
+VX_EXPORT void EEL_RotateSelectedObjects(OBJ_Object* layer, const EEL_POINT* centre,
+                                         int32_t angle, int32_t replace);
+VX_EXPORT int32_t EEL_Callback_ScaleObject(void* layer, EEL_OBJECT* element, VXLPARAM request,
+                                           EEL_ENUMCTX* context);
+VX_EXPORT void EEL_ScaleObject(OBJ_Object* layer, EEL_OBJECT* element, const EEL_POINT* origin,
+                               double sx, double sy);
+VX_EXPORT void EEL_ScaleETXObject(OBJ_Object* layer, EEL_OBJECT* element,
+                                  const EEL_POINT* origin, double sx, double sy);
+VX_EXPORT void EEL_ScaleObjectPels(OBJ_Object* layer, EEL_OBJECT* element,
+                                   const EEL_POINT* origin, double sx, double sy);
+VX_EXPORT void EEL_ScaleSelectedObjects(OBJ_Object* layer, const EEL_POINT* origin, double sx,
+                                        double sy);
+// Semi-axes, shear, rotation, arc start and end (radians), all updated in place.
+VX_EXPORT void EEL_ShearEllipseArc(double* rx, double* ry, double* shear, double* rotation,
+                                   double* start, double* end);
+
+// Shape conversions; the new elements are linked into no list.
+VX_EXPORT EEL_OBJECT* EEL_XlatEllipseToPolygon(EEL_OBJECT* ellipse);
+VX_EXPORT EEL_OBJECT* EEL_XlatArcToPolyline(EEL_OBJECT* arc);
+// `area` is laid out as a polygon's fields from its area attributes to its extra-point mode.
+VX_EXPORT int32_t EEL_ConvertPolylineToPolygon(EEL_OBJECT** element, const void* area);
+// A new point array (13 points per span, at most 20,000), or NULL.
+VX_EXPORT EEL_POINT* EEL_DiscretizeCurve(const EEL_POINT* points, int32_t count, int32_t kind,
+                                         int32_t closed, int32_t* resultCount);
+VX_EXPORT EEL_OBJECT* EEL_XlatPolylineToLines(EEL_OBJECT* polyline, EEL_OBJECT* group);
+VX_EXPORT EEL_OBJECT* EEL_XlatPolygonToLines(EEL_OBJECT* polygon, EEL_OBJECT* group);
+
+// Binding groups.
+VX_EXPORT int32_t EEL_BindSelectedObjects(OBJ_Object* layer, uint32_t mask, const char* name);
+VX_EXPORT int32_t EEL_UnbindSelectedObjects(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_UnbindAllObjects(OBJ_Object* layer);
+
 VX_END_DECLS
