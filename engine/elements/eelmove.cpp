@@ -145,15 +145,18 @@ int32_t Reorder(OBJ_Object* object, bool front) {
     EEL_CRITERION none[1] = {};
     EEL_OBJECT** found = EEL_FindObjectByCriteria(object, none, nullptr, front ? 0x7234 : 0x7634);
     if (!found) return 0;
-    if (!found[0]) {
+    // The walk hands over the root itself first.
+    size_t n = 0;
+    for (EEL_OBJECT** p = found; *p; p++)
+        if (*p != d->root && EEL_FLAG_SEL((*p)->flags)) found[n++] = *p;
+    found[n] = nullptr;
+    if (!n) {
         RMM_Free(found);
         return 0;
     }
     EEL_AddUndoItem(object, EEL_UNDO_OPEN, nullptr, nullptr);
     for (EEL_OBJECT** p = found; *p; p++) {
         EEL_OBJECT* e = *p;
-        // The walk hands over the root itself first.
-        if (e == d->root || !EEL_FLAG_SEL(e->flags)) continue;
         auto* pos = static_cast<EEL_UNDOPOS*>(RMM_CallocName(1, sizeof(EEL_UNDOPOS), VX_HERE));
         // Without a record the element could not be put back: it stays where it is.
         if (!pos) continue;

@@ -74,15 +74,17 @@ void Meas(const Pass& p, EEL_MEAS& rec, EEL_MEAS& el) {
     }
 }
 
+void CopyName(char* to, const char* from) {
+    size_t n = strnlen(from, EEL_FONTNAME_SIZE - 1);
+    memmove(to, from, n);
+    to[n] = 0;
+}
+
 void Font(const Pass& p, char* rec, char* el) {
     if (p.apply) {
-        if (strcmp(rec, kNoFont) && strcmp(rec, kManyFonts)) {
-            strncpy(el, rec, EEL_FONTNAME_SIZE - 1);
-            el[EEL_FONTNAME_SIZE - 1] = 0;
-        }
+        if (strcmp(rec, kNoFont) && strcmp(rec, kManyFonts)) CopyName(el, rec);
     } else if (!strcmp(rec, kNoFont)) {
-        strncpy(rec, el, EEL_FONTNAME_SIZE - 1);
-        rec[EEL_FONTNAME_SIZE - 1] = 0;
+        CopyName(rec, el);
     } else if (strcmp(rec, kManyFonts) && strncmp(rec, el, EEL_FONTNAME_SIZE)) {
         strcpy(rec, kManyFonts);
     }
