@@ -105,6 +105,9 @@ int32_t PolylineWings(EEL_OBJECT* e, EEL_POINT** wings);
 // The walk of a selection transform: root group, filter 0x79B4, root MER, both lists flushed.
 void TransformSelection(OBJ_Object* object, EEL_ENUMPROC cb, VXLPARAM request);
 
+// EEL_RotatePointByXAngle over a run of points.
+void TurnPoints(int32_t xangle, const EEL_POINT* centre, EEL_POINT* points, uint32_t count);
+
 // Shape conversions of elliptical arcs, reused by the rotation.
 EEL_POINT* ArcPoints(EEL_POINT c, int32_t rx, int32_t ry, int32_t start, int32_t end,
                      bool reverse, uint32_t* count);

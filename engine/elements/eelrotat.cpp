@@ -45,6 +45,30 @@ int32_t Turn(Trig& cache, double factor, int32_t angle, const EEL_POINT* c, EEL_
 
 } // namespace
 
+namespace eel {
+
+// The turn of EEL_RotatePointByXAngle over a run of points, its factors taken once.
+void TurnPoints(int32_t angle, const EEL_POINT* c, EEL_POINT* p, uint32_t n) {
+    if (angle == 0 || !c || !p || !n) return;
+    Trig& cache = g_eelrotat.extended;
+    if (angle != cache.angle) {
+        double t = (360.0 - double(angle) * 0.000001) * kRadiansPerDegree;
+        cache = {angle, std::cos(t), std::sin(t)};
+    }
+    const double co = cache.c, si = cache.s;
+    const int64_t cx = c->x, cy = c->y;
+    for (uint32_t i = 0; i < n; i++) {
+        double dx = double(p[i].x - cx), dy = double(p[i].y - cy);
+        // |dx|, |dy| < 2^33: the products stay far inside the 64-bit range.
+        int64_t y = int64_t(dy * co + dx * si) + cy;
+        int64_t x = int64_t(dx * co - dy * si) + cx;
+        p[i].x = Sat(x);
+        p[i].y = Sat(y);
+    }
+}
+
+} // namespace eel
+
 int32_t EEL_GetAngleFromPoints(const EEL_POINT* a, const EEL_POINT* b) {
     if (a->x == b->x && a->y == b->y) return 0;
     double dy = double(int64_t(b->y) - a->y), dx = double(int64_t(b->x) - a->x);
@@ -175,7 +199,7 @@ bool RotateOne(EEL_OBJECT* e, const RotateRequest& r, EEL_ENUMCTX* ctx) {
         break;
     }
     case EEL_CLASS_POLYGON: {
-        eel::EachOf(u.polygon.points, u.polygon.pointCount, turn);
+        eel::TurnPoints(r.xangle, r.centre, u.polygon.points, u.polygon.pointCount);
         EGF_CalcPolygonMer(e, r.env.map);
         ExtraPointRule(u.polygon.extraPoints, u.polygon.extraPointCount, u.polygon.mer,
                        int32_t(u.polygon.extraPointMode << 30) >> 30, r);
@@ -214,10 +238,22 @@ bool RotateOne(EEL_OBJECT* e, const RotateRequest& r, EEL_ENUMCTX* ctx) {
         eel::WidenParent(e, ctx, r.env.map);
         return true;
     }
-    case EEL_CLASS_LINE: case EEL_CLASS_ARROW: case EEL_CLASS_POLYLINE:
+    case EEL_CLASS_POLYLINE:
+        eel::TurnPoints(r.xangle, r.centre, u.polyline.points, u.polyline.pointCount);
+        eel::EachOf(u.polyline.extraPoints, u.polyline.extraPointCount, turn);
+        {
+            EEL_POINT* wings[2];
+            int32_t n = eel::PolylineWings(e, wings);
+            for (int32_t i = 0; i < n; i++) eel::EachOf(wings[i], 2, turn);
+        }
+        break;
+    case EEL_CLASS_REGION:
+        eel::TurnPoints(r.xangle, r.centre, u.region.points, u.region.pointCount);
+        break;
+    case EEL_CLASS_LINE: case EEL_CLASS_ARROW:
     case EEL_CLASS_ANNOTATION: case EEL_CLASS_VIEWPORT: case EEL_CLASS_ICON:
     case EEL_CLASS_CLOUD: case EEL_CLASS_DIAMOND: case EEL_CLASS_CROSSOUT:
-    case EEL_CLASS_REGION: case EEL_CLASS_INFINITE:
+    case EEL_CLASS_INFINITE:
         eel::EachPoint(e, turn);
         break;
     default: return true;   // highlights and the rest do not turn
