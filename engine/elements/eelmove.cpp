@@ -65,6 +65,8 @@ void WidenParent(EEL_OBJECT* e, EEL_ENUMCTX* ctx, const MPL_Map* map) {
 }
 
 void GroupVisit(EEL_OBJECT* g, EEL_ENUMCTX* ctx, const MPL_Map* map) {
+    // A group met as a path's member is no walked group: it has nothing to rebuild.
+    if (!ctx) return;
     if (ctx->beforeCall) {
         EEL_InitMer(&g->u.group.mer);
         return;
@@ -121,7 +123,10 @@ void MoveOne(EEL_OBJECT* e, const MoveRequest& r, EEL_ENUMCTX* ctx) {
         break;
     case EEL_CLASS_PATH: {
         EEL_OBJECT* cursor = nullptr;
-        while (EEL_GetNextObject(e, &cursor, EEL_FILTER_OWN_ALL)) MoveOne(cursor, r, nullptr);
+        while (EEL_GetNextObject(e, &cursor, EEL_FILTER_OWN_ALL)) {
+            MoveOne(cursor, r, nullptr);
+            EEL_SetObjectFlags(cursor, 0x2020);
+        }
         eel::EachOf(u.path.points, u.path.pointCount, by);
         break;
     }

@@ -295,8 +295,9 @@ void EEL_ShearEllipseArc(double* rx, double* ry, double* k, double* t, double* s
     double nrx = std::copysign(std::sqrt(std::fabs(R / P2)), *rx);
     double nry = std::copysign(std::sqrt(std::fabs(R / Q2)), *ry);
     double nt = *t + h;
-    int64_t ds = eel::Trunc64(*s * kDegreesPerRadian), de = eel::Trunc64(*e * kDegreesPerRadian);
-    if ((ds - de) % 360 != 0) {
+    // Whole degrees, kept as doubles: angles from files may be far beyond a turn.
+    double ds = std::trunc(*s * kDegreesPerRadian), de = std::trunc(*e * kDegreesPerRadian);
+    if (std::fmod(ds - de, 360.0) != 0.0) {
         auto moved = [&](double p) {
             double cx = std::cos(p), cy = std::sin(p);
             // The old point: R(t) · [[rx, k·ry], [0, ry]] · (cos p, sin p).

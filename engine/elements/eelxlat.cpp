@@ -133,6 +133,8 @@ EEL_POINT* ArcPoints(EEL_POINT c, int32_t rx, int32_t ry, int32_t start, int32_t
         double s = Radians(start), e = Radians(end);
         if ((int64_t(end) - start) % 360000000 != 0) {
             if (e < s) e += kTwoPi;
+            // Angles that are no normalised ones may lie turns apart.
+            while (e < s) e += kTwoPi;
         } else {
             s = 0.0, e = kTwoPi;
         }

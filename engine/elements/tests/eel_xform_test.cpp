@@ -139,6 +139,30 @@ TEST_F(Xform, MovesSaturateAndCloudsTakeTheirCorners) {
     EXPECT_EQ(p->u.polyline.startWings[0].x, 6);
 }
 
+TEST_F(Xform, PathsMoveEveryMemberAndFixedTextsStay) {
+    EEL_OBJECT* path = EEL_AllocObject(33);
+    EEL_AppendObject(d->root, path);
+    EEL_OBJECT* gone = EEL_AllocObject(5);
+    gone->flags = (gone->flags & ~3u) | EEL_FLAGS_DEL;   // deleted and invisible
+    EEL_AppendObject(path, gone);
+    EEL_OBJECT* seen = EEL_AllocObject(5);
+    EEL_AppendObject(path, seen);
+    EEL_MoveObject(view, path, 3, 4);
+    EXPECT_EQ(gone->u.line.start.x, 3);
+    EXPECT_EQ(seen->u.line.end.y, 4);
+
+    EEL_OBJECT* ft = EEL_AllocObject(26);
+    ft->u.ftext.position = {10, 20};
+    ft->u.ftext.fixedPosition = 1;
+    EEL_AppendObject(d->root, ft);
+    EEL_MoveObject(view, ft, 5, 5);
+    EXPECT_EQ(ft->u.ftext.position.x, 10);
+    EEL_POINT o{0, 0};
+    EEL_RotateObject(view, ft, &o, 900, 0);   // turns move it all the same
+    EXPECT_NEAR(ft->u.ftext.position.x, 20, 1);
+    EXPECT_EQ(ft->u.ftext.angle, 900);
+}
+
 TEST_F(Xform, FrontAndBackKeepTheSelectionsOrderAndUndoAsOne) {
     EEL_OBJECT* e[5];
     for (int i = 0; i < 5; i++) e[i] = line(i * 100, 0, i * 100 + 10, 10);
