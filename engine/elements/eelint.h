@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace eel {
 
@@ -75,5 +76,108 @@ void AddModeMembers(vx::later::Elements& record);
 
 // Installs what the core reaches the element library through.
 void InstallCoreHooks();
+
+} // namespace eel
+
+// The shared frame of the move, turn and scale walks.
+namespace eel {
+
+// What every transform hands to the MER routines: the layer's map, the view record of its
+// page and the document's style set.
+struct XformEnv {
+    const MPL_Map* map = nullptr;
+    const EEL_VIEWREC* view = nullptr;
+    void* styles = nullptr;
+};
+XformEnv TransformEnv(OBJ_Object* object);
+
+// A coordinate moved by a displacement, saturated to the int32 range.
+inline int32_t Shift(int32_t v, int64_t d) { return Sat(int64_t(v) + d); }
+
+// Recomputes the MER an element keeps (classes with a computed one need nothing).
+void RefreshMer(EEL_OBJECT* e, const XformEnv& env);
+// Widens the walk's current group by the element's MER (highlights stay out).
+void WidenParent(EEL_OBJECT* e, EEL_ENUMCTX* ctx, const MPL_Map* map);
+// A group's visit in a transform walk: emptied before its members, widening after them.
+void GroupVisit(EEL_OBJECT* g, EEL_ENUMCTX* ctx, const MPL_Map* map);
+// A polyline's wing points that follow its points: the end head's and the start head's.
+int32_t PolylineWings(EEL_OBJECT* e, EEL_POINT** wings);
+// The walk of a selection transform: root group, filter 0x79B4, root MER, both lists flushed.
+void TransformSelection(OBJ_Object* object, EEL_ENUMPROC cb, VXLPARAM request);
+
+// EEL_RotatePointByXAngle over a run of points.
+void TurnPoints(int32_t xangle, const EEL_POINT* centre, EEL_POINT* points, uint32_t count);
+
+// Shape conversions of elliptical arcs, reused by the rotation.
+EEL_POINT* ArcPoints(EEL_POINT c, int32_t rx, int32_t ry, int32_t start, int32_t end,
+                     bool reverse, uint32_t* count);
+
+} // namespace eel
+
+namespace eel {
+
+template <class F> void EachOf(EEL_POINT* p, uint32_t n, F&& f) {
+    if (!p) return;
+    for (uint32_t i = 0; i < n; i++) f(p[i]);
+}
+
+// Every point of an element whose transform is a transform of its points alone: the
+// geometry of the class and its extra points (paths, groups, pastes and metafiles aside).
+template <class F> void EachPoint(EEL_OBJECT* e, F&& f) {
+    auto& u = e->u;
+    switch (EGF_GetObjectClass(e)) {
+    case EEL_CLASS_ARC:
+        f(u.arc.centre);
+        EachOf(u.arc.extraPoints, u.arc.extraPointCount, f);
+        break;
+    case EEL_CLASS_LINE:
+        f(u.line.start), f(u.line.end);
+        EachOf(u.line.extraPoints, u.line.extraPointCount, f);
+        break;
+    case EEL_CLASS_ELLIPSE:
+        f(u.ellipse.centre), f(u.ellipse.corner);
+        EachOf(u.ellipse.extraPoints, u.ellipse.extraPointCount, f);
+        break;
+    case EEL_CLASS_ARROW:
+        f(u.arrow.tail), f(u.arrow.tip);
+        EachOf(u.arrow.tipWings, 2, f);
+        EachOf(u.arrow.tailWings, 2, f);
+        break;
+    case EEL_CLASS_POLYLINE: {
+        EachOf(u.polyline.points, u.polyline.pointCount, f);
+        EachOf(u.polyline.extraPoints, u.polyline.extraPointCount, f);
+        EEL_POINT* wings[2];
+        int32_t n = PolylineWings(e, wings);
+        for (int32_t i = 0; i < n; i++) EachOf(wings[i], 2, f);
+        break;
+    }
+    case EEL_CLASS_POLYGON:
+        EachOf(u.polygon.points, u.polygon.pointCount, f);
+        EachOf(u.polygon.extraPoints, u.polygon.extraPointCount, f);
+        break;
+    case EEL_CLASS_TEXT: f(u.text.anchor); break;
+    case EEL_CLASS_ANNOTATION: f(u.annotation.anchor); break;
+    case EEL_CLASS_ICON: f(u.icon.anchor); break;
+    case EEL_CLASS_HIGHLIGHT: f(u.highlight.anchor); break;
+    case EEL_CLASS_VIEWPORT: EachOf(u.viewport.corners, 4, f); break;
+    case EEL_CLASS_CLOUD:
+        // The corners follow the outline, so a later rebuild keeps the cloud in place.
+        EachOf(u.cloud.outline, u.cloud.outlineCount, f);
+        EachOf(u.cloud.corners, 4, f);
+        break;
+    case EEL_CLASS_DIAMOND: EachOf(u.diamond.corners, 4, f); break;
+    case EEL_CLASS_CROSSOUT:
+        EachOf(u.crossout.stroke1, 2, f);
+        EachOf(u.crossout.stroke2, 2, f);
+        break;
+    case EEL_CLASS_REGION: EachOf(u.region.points, u.region.pointCount, f); break;
+    case EEL_CLASS_INFINITE:
+        f(u.infinite.pointA), f(u.infinite.pointB);
+        EachOf(u.infinite.extraPoints, u.infinite.extraPointCount, f);
+        u.infinite.direction = {MPL_UNDEFINED_F, MPL_UNDEFINED_F};
+        break;
+    default: break;
+    }
+}
 
 } // namespace eel

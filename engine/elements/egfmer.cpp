@@ -60,6 +60,19 @@ inline void Take(EEL_MER& m, const EEL_POINT& p, int32_t margin) {
     EGF_ExpandMerByPoint(&m, &p, margin);
 }
 
+// A run of points: the boxes grow monotonically with the coordinates, so the run widens
+// the MER as its two extreme corners do.
+void TakeRun(EEL_MER& m, const EEL_POINT* p, size_t n, int32_t margin) {
+    if (!n) return;
+    int32_t x1 = p[0].x, x2 = p[0].x, y1 = p[0].y, y2 = p[0].y;
+    for (size_t i = 1; i < n; i++) {
+        x1 = std::min(x1, p[i].x), x2 = std::max(x2, p[i].x);
+        y1 = std::min(y1, p[i].y), y2 = std::max(y2, p[i].y);
+    }
+    Take(m, EEL_POINT{x1, y1}, margin);
+    Take(m, EEL_POINT{x2, y2}, margin);
+}
+
 int32_t Half(const EEL_MEAS& width, const MPL_Map* map, bool atLeastOne) {
     int32_t w = EGF_GetPixelMeas(&width, map);
     if (atLeastOne && w < 2) w = 1;
@@ -294,12 +307,14 @@ void EGF_CalcPolygonMer(EEL_OBJECT* e, const MPL_Map* map) {
             EEL_MER& pm = p.partMers[k];
             pm = EmptyMer();
             uint64_t n = p.partCount == 1 ? p.pointCount : p.partSizes[k];
-            for (uint64_t i = 0; i < n && at < p.pointCount; i++, at++) Take(pm, p.points[at], half);
+            n = std::min<uint64_t>(n, p.pointCount - at);
+            TakeRun(pm, p.points + at, size_t(n), half);
+            at += n;
             EEL_ExpandMer(&p.mer, &pm);
         }
         return;
     }
-    for (uint32_t i = 0; i < p.pointCount; i++) Take(p.mer, p.points[i], half);
+    TakeRun(p.mer, p.points, p.pointCount, half);
 }
 
 void EGF_CalcDiamondMer(EEL_OBJECT* e, const MPL_Map* map) {

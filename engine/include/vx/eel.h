@@ -18,6 +18,7 @@ typedef MPL_Rect EEL_MER;
 
 #define EEL_MER_EMPTY 0x7fffffff
 #define EEL_FONTNAME_SIZE 64
+#define EEL_PARMS_RESERVED 421
 
 // A measure: the unit code and the value (laid out as MPL_Meas).
 typedef struct EEL_MEAS {
@@ -618,6 +619,54 @@ typedef struct EEL_CADLAYER {
     uint32_t colour;       // property 8; 0x8000000 none
 } EEL_CADLAYER;
 
+// The attribute record of a selection: a section per family of kinds, each field a common
+// value, the "unassigned" marker (no selected element has it) or the "multiple" marker.
+// It is as large as the edit defaults record.
+typedef struct EEL_PARMS_STROKE {
+    EEL_LineParms line;
+    EEL_MEAS headSize;
+    uint32_t polylineFlags;
+} EEL_PARMS_STROKE;
+typedef struct EEL_PARMS_ROUND {
+    EEL_AreaParms area;
+    uint32_t hatchStyle;
+    int32_t rotation;
+} EEL_PARMS_ROUND;
+typedef struct EEL_PARMS_CORNERED {
+    EEL_AreaParms area;
+    uint32_t hatchStyle;
+} EEL_PARMS_CORNERED;
+typedef struct EEL_PARMS_TEXT {
+    uint32_t colour;
+    uint32_t faceFlags;
+    char fontName[EEL_FONTNAME_SIZE];
+    EEL_MEAS height, width;
+    int32_t angle;
+    uint32_t textFlags;
+    uint32_t word1, word2;
+    uint32_t colour2;
+    uint32_t charset;
+    EEL_MEAS outlineWidth;
+    uint32_t charAttributes;
+} EEL_PARMS_TEXT;
+typedef struct EEL_PARMS {
+    EEL_LineParms line;
+    EEL_LineParms arc;
+    uint32_t arcFlags;
+    EEL_MEAS arrowWidth, arrowHeadSize;
+    uint32_t arrowColour, arrowLineStyle, arrowFlags, arrowHeadStyles;
+    EEL_PARMS_STROKE polyline, sketch, erasePen, highlightPen;
+    EEL_PARMS_ROUND circle, ellipse;
+    EEL_PARMS_CORNERED box, polygon;
+    uint32_t pasteColour, pasteRop, pasteColour2, pasteRop2;
+    EEL_PARMS_TEXT text, annotation;
+    uint32_t iconValue;
+    uint32_t metafileKind, metafileMapping;
+    EEL_AreaParms pathArea;
+    uint32_t pathField, pathWord;
+    uint32_t reserved[EEL_PARMS_RESERVED];
+} EEL_PARMS;
+
 // Kind bits of EEL_GetObjectKindBit that the copies ask about.
 #define EEL_KIND_PASTE UINT64_C(0x2000)
 #define EEL_KIND_HOTSPOT UINT64_C(0x400000)
@@ -882,5 +931,56 @@ VX_EXPORT CFG_DashRecord* EGF_GetDashRecordByStringID(CFG_DashRecord* table, int
 VX_EXPORT void EGF_DestroyDashTable(CFG_DashRecord* table);
 // The name of a style of the table (the configured one when NULL); empty when none.
 VX_EXPORT const char* EGF_XlatLSTYLEtoSTR(CFG_DashRecord* table, int32_t style);
+
+// Transforms. `layer` is a layer or its view descriptor; it may be NULL for a free element.
+// Selection transforms and binding leave both undo lists empty.
+VX_EXPORT int32_t EEL_Callback_MoveObject(void* layer, EEL_OBJECT* element, VXLPARAM request,
+                                          EEL_ENUMCTX* context);
+VX_EXPORT void EEL_MoveObject(OBJ_Object* layer, EEL_OBJECT* element, int32_t dx, int32_t dy);
+VX_EXPORT void EEL_MoveSelectedObjects(OBJ_Object* layer, int32_t dx, int32_t dy);
+VX_EXPORT int32_t EEL_MoveSelectedObjectsToFront(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_MoveSelectedObjectsToBack(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_Callback_RotateObject(void* layer, EEL_OBJECT* element, VXLPARAM request,
+                                            EEL_ENUMCTX* context);
+VX_EXPORT void EEL_RotateObject(OBJ_Object* layer, EEL_OBJECT* element, const EEL_POINT* centre,
+                                int32_t angle, int32_t replace);
+VX_EXPORT void EEL_XRotateObject(OBJ_Object* layer, EEL_OBJECT* element, const EEL_POINT* centre,
+                                 int32_t xangle, int32_t replace);
+VX_EXPORT void EEL_RotateSelectedObjects(OBJ_Object* layer, const EEL_POINT* centre,
+                                         int32_t angle, int32_t replace);
+VX_EXPORT int32_t EEL_Callback_ScaleObject(void* layer, EEL_OBJECT* element, VXLPARAM request,
+                                           EEL_ENUMCTX* context);
+VX_EXPORT void EEL_ScaleObject(OBJ_Object* layer, EEL_OBJECT* element, const EEL_POINT* origin,
+                               double sx, double sy);
+VX_EXPORT void EEL_ScaleETXObject(OBJ_Object* layer, EEL_OBJECT* element,
+                                  const EEL_POINT* origin, double sx, double sy);
+VX_EXPORT void EEL_ScaleObjectPels(OBJ_Object* layer, EEL_OBJECT* element,
+                                   const EEL_POINT* origin, double sx, double sy);
+VX_EXPORT void EEL_ScaleSelectedObjects(OBJ_Object* layer, const EEL_POINT* origin, double sx,
+                                        double sy);
+// Semi-axes, shear, rotation, arc start and end (radians), all updated in place.
+VX_EXPORT void EEL_ShearEllipseArc(double* rx, double* ry, double* shear, double* rotation,
+                                   double* start, double* end);
+
+// Shape conversions; the new elements are linked into no list.
+VX_EXPORT EEL_OBJECT* EEL_XlatEllipseToPolygon(EEL_OBJECT* ellipse);
+VX_EXPORT EEL_OBJECT* EEL_XlatArcToPolyline(EEL_OBJECT* arc);
+// `area` is laid out as a polygon's fields from its area attributes to its extra-point mode.
+VX_EXPORT int32_t EEL_ConvertPolylineToPolygon(EEL_OBJECT** element, const void* area);
+// A new point array (13 points per span, at most 20,000), or NULL.
+VX_EXPORT EEL_POINT* EEL_DiscretizeCurve(const EEL_POINT* points, int32_t count, int32_t kind,
+                                         int32_t closed, int32_t* resultCount);
+VX_EXPORT EEL_OBJECT* EEL_XlatPolylineToLines(EEL_OBJECT* polyline, EEL_OBJECT* group);
+VX_EXPORT EEL_OBJECT* EEL_XlatPolygonToLines(EEL_OBJECT* polygon, EEL_OBJECT* group);
+
+// Attribute records of the selection.
+VX_EXPORT void EEL_InitParms(EEL_PARMS* record);
+VX_EXPORT int32_t EEL_GetSelectedObjectsParms(OBJ_Object* layer, EEL_PARMS* record);
+VX_EXPORT int32_t EEL_SetSelectedObjectsParms(OBJ_Object* viewDesc, const EEL_PARMS* record);
+
+// Binding groups.
+VX_EXPORT int32_t EEL_BindSelectedObjects(OBJ_Object* layer, uint32_t mask, const char* name);
+VX_EXPORT int32_t EEL_UnbindSelectedObjects(OBJ_Object* layer);
+VX_EXPORT int32_t EEL_UnbindAllObjects(OBJ_Object* layer);
 
 VX_END_DECLS
