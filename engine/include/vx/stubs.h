@@ -19,6 +19,13 @@
 typedef struct PipeLine PipeLine;
 typedef struct RSL_Rect RSL_Rect;
 typedef struct RSL_Con RSL_Con;
+typedef struct MPL_Rect MPL_Rect;
+typedef struct MPL_Map MPL_Map;
+typedef struct MPL_Xform MPL_Xform;
+typedef struct SEL_CLOR SEL_CLOR;
+typedef struct SEL_CLOR_Entry SEL_CLOR_Entry;
+typedef struct SEL_BMAP SEL_BMAP;
+typedef struct COM_GUI COM_GUI;
 
 VX_BEGIN_DECLS
 
