@@ -311,6 +311,15 @@ int32_t iTRL_Open8BitToRotBMP(PipeLine* p, SEL_BMAP* bitmap, const MPL_Xform* xf
     MPL_COMPtoPAGE(&box, &page, map);
     MPL_SetDISPloc(&page, map);
     MPL_PAGEtoDISP(&page, &disp, map);
+    // The display rectangle is placed so that the output starts at the box's scaled corner
+    // whatever centring the display location applies.
+    const MPL_Rect probe{0, int32_t(std::max<int64_t>(width, boxW + 1)), 0, int32_t(std::max<int64_t>(height, boxH + 1))};
+    MPL_Rect scc, scd;
+    MPL_GetSCC_SCD(&probe, &disp, &scc, &scd, map);
+    auto floorDiv = [](int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); };
+    const int64_t wantX = floorDiv(bx1 * map->totalXNum, map->totalXDen), wantY = floorDiv(by1 * map->totalYNum, map->totalYDen);
+    const int32_t sx = int32_t(wantX - scd.x1), sy = int32_t(wantY - scd.y1);
+    disp = {disp.x1 + sx, disp.x2 + sx, disp.y1 + sy, disp.y2 + sy};
     const MPL_Rect comp{0, int32_t(std::max<int64_t>(width, boxW + 1)), 0, int32_t(std::max<int64_t>(height, boxH + 1))};
     int32_t opened;
     if (form == TRL_8BIT) {
@@ -335,8 +344,11 @@ int32_t iTRL_Open24BP_To_RotBMP(PipeLine* p, SEL_BMAP* bitmap, const MPL_Xform* 
     if (!p || !bitmap || !xform) return -1;
     if (bitmap->width <= 0 || bitmap->height <= 0) return 0;
     if (CurrentForm(p) != TRL_PLANES || !Paintable(bitmap, true)) return -1;
-    double a = std::fmod(xform->angle, 360.0);
+    // The transform record keeps its angle in radians; only whole right angles paint.
+    double a = std::fmod(xform->angle * 180.0 / M_PI, 360.0);
     if (a < 0) a += 360.0;
+    for (double right : {0.0, 90.0, 180.0, 270.0, 360.0})
+        if (std::fabs(a - right) < 1e-6) a = right == 360.0 ? 0.0 : right;
     const int32_t w = bitmap->width, h = bitmap->height;
     RotState* c = NewPainter(bitmap, true);
     if (!c) return -1;

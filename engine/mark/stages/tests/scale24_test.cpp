@@ -21,7 +21,8 @@ Scaled ScaleBy(const std::vector<Group>& src, int32_t w, int32_t h, double facto
     MPL_SetMap(factor, 1.0, 0, 0, map);
     const MPL_Rect comp{0, w - 1, 0, h - 1};
     MPL_Rect scc, scd;
-    MPL_GetSCC_SCD(&comp, &disp, &scc, &scd, map);
+    const MPL_Rect origin{0, disp.x2 - disp.x1, 0, disp.y2 - disp.y1};
+    MPL_GetSCC_SCD(&comp, &origin, &scc, &scd, map);
     const int32_t sx = scc.x1 - scd.x1, sy = scc.y1 - scd.y1;
     disp = {disp.x1 + sx, disp.x2 + sx, disp.y1 + sy, disp.y2 + sy};
     const bool planes = !src.empty() && src[0].size() == 3;
@@ -68,7 +69,7 @@ TEST(ColourScale, ReductionsKeepThinDarkLines) {
             // One dark column and one dark row per period of k, at every phase.
             for (int32_t y = 0; y < h; ++y)
                 for (int32_t x = 0; x < w; ++x)
-                    if ((x % (k * 3) == offset && x < w - k) || (y % (k * 3) == offset && y < h - k))
+                    if ((x % (k * 3) == offset && x < (w / k - 1) * k) || (y % (k * 3) == offset && y < (h / k - 1) * k))
                         page.px[size_t(y) * w + x] = 20;
             const int32_t ow = w / k, oh = h / k;
             Scaled s = ScaleBy(Lines(page), w, h, 1.0 / k, {0, ow - 1, 0, oh - 1}, 0, 255);
@@ -81,8 +82,8 @@ TEST(ColourScale, ReductionsKeepThinDarkLines) {
                 cols += dark;
             }
             for (auto& l : s.lines) rows += l[0] == Bytes(size_t(ow), char(20));
-            // Every line before the last k source pixels, which lie beyond the display.
-            const int32_t lines = (w - k - 1 - offset) / (k * 3) + 1;
+            // Every line that lies inside the display.
+            const int32_t lines = ((w / k - 1) * k - 1 - offset) / (k * 3) + 1;
             EXPECT_EQ(cols, lines) << "1:" << k << " offset " << offset;
             EXPECT_EQ(rows, lines) << "1:" << k << " offset " << offset;
         }
@@ -134,13 +135,17 @@ TEST(ColourScale, RefusalsAndRankMerge) {
     m->entries[2] = {0, 0, 0, 0};
     m->entries[3] = {100, 100, 100, 0};
     MPL_SetMap(0.25, 1.0, 0, 0, map);
-    const MPL_Rect c8{0, 7, 0, 3}, d8{0, 1, 0, 0};
+    const MPL_Rect c8{0, 7, 0, 3};
+    MPL_Rect d8{0, 1, 0, 0}, scc, scd;
+    MPL_GetSCC_SCD(&c8, &d8, &scc, &scd, map);
+    d8 = {d8.x1 + scc.x1 - scd.x1, d8.x2 + scc.x1 - scd.x1, d8.y1 + scc.y1 - scd.y1, d8.y2 + scc.y1 - scd.y1};
     Sink s;
     ASSERT_EQ(RunStages({{B({1, 3, 2, 1, 0, 0, 1, 0})}, {B({0, 0, 0, 0, 3, 0, 0, 0})}, {Bytes(8, '\0')}, {Bytes(8, '\0')}}, TRL_8BIT,
                   [&](PipeLine* p) { return iTRL_OpenScale8Bit(p, &c8, &d8, map, m, 0, 0); }, &s),
               0);
     ASSERT_EQ(s.got.size(), 1u);
-    EXPECT_EQ(s.got[0][0], B({2, 3}));
+    // The first output line is the first source line's (ceil(n / 4) lines so far).
+    EXPECT_EQ(s.got[0][0], B({2, 1}));
     SEL_CLOR_Free(m);
     MPL_FreeMap(map);
 }
