@@ -242,6 +242,9 @@ extern "C" int32_t iTRL_OpenPaintDC(PipeLine* p, const MPL_Rect* rect, int32_t r
             SEL_BMAP_SetColours(c->colours, c->bitmap);
             c->palette = SEL_GetPaletteWIN(c->colours);
         } else if (form == TRL_8BIT && c->bitmap->colours->entries) {
+            // Without a map the values are grey levels.
+            c->bitmap->colours->coloursUsed = 256;
+            c->bitmap->colours->greyKind = 1;
             SEL_CLOR_SetDefault(c->bitmap->colours, SEL_CLOR_DEFAULT_GREY);
         }
         c->pixels = c->bitmap->pixels;
