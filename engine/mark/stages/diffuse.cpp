@@ -22,6 +22,7 @@ struct DiffuseState {
     int32_t* colourRow; // (width + 2) x 3
     int32_t* greyRow;   // width + 2
     int32_t* greyTable; // 256
+    int32_t* values;    // width: the line's grey values (bilevel modes)
     SEL_CLOR* source;
     SEL_CLOR* target;
     int32_t mode;
@@ -33,6 +34,7 @@ void Free(DiffuseState* c) {
     RMM_Free(c->colourRow);
     RMM_Free(c->greyRow);
     RMM_Free(c->greyTable);
+    RMM_Free(c->values);
     SEL_CLOR_Free(c->source);
     SEL_CLOR_Free(c->target);
     RMM_Free(c);
@@ -60,30 +62,45 @@ int32_t Bilevel(DiffuseState* c, Msg* const* in, Msg* out) {
     const int32_t top = ramp ? c->colours - 1 : 508;
     const int32_t half = ramp ? c->colours / 2 : 253; // above: white (pure pixels)
     int32_t* cell = c->greyRow;
+    // The line's values first: pixels beyond the line are white, values beyond the colours
+    // used the last colour.
+    int32_t* val = c->values;
+    if (c->mode == kPlanesBilevel) {
+        const uint32_t n = std::min({Length(in[0]), Length(in[1]), Length(in[2]), uint32_t(w)});
+        for (uint32_t i = 0; i < n; ++i) val[i] = Grey(in[0]->data[i], in[1]->data[i], in[2]->data[i]);
+        for (int32_t i = int32_t(n); i < w; ++i) val[i] = 508;
+    } else {
+        const uint32_t n = std::min(Length(in[0]), uint32_t(w));
+        const int32_t last = c->colours - 1;
+        const uint8_t* s = n ? in[0]->data : nullptr;
+        if (ramp) {
+            for (uint32_t i = 0; i < n; ++i) val[i] = std::min<int32_t>(s[i], last);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) val[i] = c->greyTable[std::min<int32_t>(s[i], last)];
+        }
+        const int32_t white = ramp ? last : c->greyTable[last];
+        for (int32_t i = int32_t(n); i < w; ++i) val[i] = white;
+    }
+    // Black at or below the bar: n div 2 for a ramp, 253 on the 0..508 scale.
+    const int32_t bar = half;
     for (int32_t x = 1; x <= w; ++x) {
-        int32_t v;
-        if (c->mode == kPlanesBilevel) {
-            v = Grey(Byte(in[0], x - 1, 255), Byte(in[1], x - 1, 255), Byte(in[2], x - 1, 255));
-        } else {
-            // Values beyond the colours used, and pixels beyond the line, are the last colour.
-            const int32_t i = std::min<int32_t>(Byte(in[0], x - 1, 255), c->colours - 1);
-            v = ramp ? i : c->greyTable[i];
+        const int32_t v = val[x - 1];
+        if (v == 0 || v == top) {
+            // A pure pixel takes no error and leaves its cell.
+            const bool isBlack = v <= bar;
+            if (isBlack != black) {
+                o[n++] = x;
+                black = isBlack;
+            }
+            continue;
         }
-        bool isBlack;
-        const bool pure = v == 0 || v == top;
-        int32_t e = 0;
-        if (pure) {
-            isBlack = !(v > half);
-        } else {
-            const int32_t a = cell[x] + v;
-            isBlack = ramp ? a <= half : a < 254;
-            e = a + (isBlack ? c->blackOffset : c->whiteOffset);
-        }
+        const int32_t a = cell[x] + v;
+        const bool isBlack = a <= bar;
+        const int32_t e = a + (isBlack ? c->blackOffset : c->whiteOffset);
         if (isBlack != black) {
             o[n++] = x;
             black = isBlack;
         }
-        if (pure) continue;
         if (++k > 13) {
             k = 0;
             r = LibraryRandom();
@@ -189,7 +206,8 @@ extern "C" int32_t iTRL_OpenDiffuse(PipeLine* p, int32_t width, SEL_CLOR* source
         ok = ok && c->colourRow;
     } else if (ok) {
         c->greyRow = static_cast<int32_t*>(RMM_CallocName(cells, sizeof(int32_t), kModule, 0));
-        ok = c->greyRow != nullptr;
+        c->values = static_cast<int32_t*>(RMM_CallocName(cells, sizeof(int32_t), kModule, 0));
+        ok = c->greyRow && c->values;
     }
     if (ok && c->mode == kGreyTable) {
         c->greyTable = static_cast<int32_t*>(RMM_CallocName(256, sizeof(int32_t), kModule, 0));
