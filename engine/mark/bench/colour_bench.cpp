@@ -140,7 +140,8 @@ int main() {
         pixDestroy(&s);
         for (int copy : {1, 0}) {
             const double ours = RunOurs(colour, [&](PipeLine* p) { return iTRL_OpenScale24Bit(p, &comp, &disp, map, 0xFFFFFF, copy); });
-            Report(copy ? "scale A3 colour to 3840x2160 copy" : "scale A3 colour to 3840x2160 merge", ours, lept);
+            // A horizontal enlargement (a >= b) always samples: merge mode falls back to copy.
+            Report(copy ? "scale A3 colour to 3840x2160 copy" : "scale ... merge (samples: a >= b)", ours, lept);
         }
         pixDestroy(&pix);
         MPL_FreeMap(map);
