@@ -22,6 +22,13 @@ typedef struct RSL_Con RSL_Con;
 typedef struct DLG_OpenFileNameA DLG_OpenFileNameA;
 typedef struct DLG_WndClassA DLG_WndClassA;
 typedef VXLPARAM (*DLG_PROC)(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+typedef struct MPL_Rect MPL_Rect;
+typedef struct MPL_Map MPL_Map;
+typedef struct MPL_Xform MPL_Xform;
+typedef struct SEL_CLOR SEL_CLOR;
+typedef struct SEL_CLOR_Entry SEL_CLOR_Entry;
+typedef struct SEL_BMAP SEL_BMAP;
+typedef struct COM_GUI COM_GUI;
 
 VX_BEGIN_DECLS
 

@@ -1,0 +1,153 @@
+// Colour scaling: copy-mode enlargements beside pamenlarge, ink-preserving reductions,
+// crops wider than the image and the lines below it.
+#include "colour_testutil.h"
+#include "vx/mpl.h"
+
+using namespace colourtest;
+using namespace marktest;
+
+namespace {
+
+struct Scaled {
+    std::vector<Group> lines;
+    int32_t result = 0;
+};
+
+// Scales `src` (one plane or three) by `factor` both ways into the display rectangle, given
+// in pixels of the scaled image (0, 0 its first pixel).
+Scaled ScaleBy(const std::vector<Group>& src, int32_t w, int32_t h, double factor, MPL_Rect disp, int32_t copy,
+               uint32_t background = 0xFFFFFF) {
+    MPL_Map* map = MPL_AllocMap();
+    MPL_SetMap(factor, 1.0, 0, 0, map);
+    const MPL_Rect comp{0, w - 1, 0, h - 1};
+    MPL_Rect scc, scd;
+    const MPL_Rect origin{0, disp.x2 - disp.x1, 0, disp.y2 - disp.y1};
+    MPL_GetSCC_SCD(&comp, &origin, &scc, &scd, map);
+    const int32_t sx = scc.x1 - scd.x1, sy = scc.y1 - scd.y1;
+    disp = {disp.x1 + sx, disp.x2 + sx, disp.y1 + sy, disp.y2 + sy};
+    const bool planes = !src.empty() && src[0].size() == 3;
+    Sink sink;
+    Scaled out;
+    out.result = RunStages(src, planes ? TRL_PLANES : TRL_8BIT, [&](PipeLine* p) {
+        return planes ? iTRL_OpenScale24Bit(p, &comp, &disp, map, background, copy)
+                      : iTRL_OpenScale8Bit(p, &comp, &disp, map, nullptr, int32_t(background & 0xFF), copy);
+    }, &sink);
+    out.lines = sink.got;
+    MPL_FreeMap(map);
+    return out;
+}
+
+TEST(ColourScale, CopyEnlargementsEqualPamenlarge) {
+    if (!Have("pamenlarge")) GTEST_SKIP() << "netpbm missing";
+    const std::string d = TempDir("scale_enlarge");
+    Shell(Peers() + "pgm " + d + "/in.pgm 23 11 noise 5");
+    Image im = ReadPnm(d + "/in.pgm");
+    ASSERT_EQ(im.width, 23);
+    // The colour case: three different planes.
+    Image rgb{im.width, im.height, 3, {}};
+    for (size_t i = 0; i < im.px.size(); ++i) rgb.px.insert(rgb.px.end(), {im.px[i], uint8_t(255 - im.px[i]), uint8_t(i)});
+    WritePnm(d + "/in.ppm", rgb);
+    for (int n : {1, 2, 3, 5}) {
+        for (const Image* src : {&im, &rgb}) {
+            const std::string ext = src->channels == 1 ? ".pgm" : ".ppm";
+            Shell("pamenlarge " + std::to_string(n) + " " + d + "/in" + ext + " | pamtopnm > " + d + "/big" + ext);
+            Image peer = ReadPnm(d + "/big" + ext);
+            ASSERT_EQ(peer.width, 23 * n);
+            Scaled s = ScaleBy(Lines(*src), src->width, src->height, n, {0, peer.width - 1, 0, peer.height - 1}, 1);
+            ASSERT_EQ(s.result, 0);
+            ASSERT_EQ(s.lines.size(), size_t(peer.height)) << n;
+            EXPECT_EQ(s.lines, Lines(peer)) << "factor " << n << ext;
+        }
+    }
+}
+
+TEST(ColourScale, ReductionsKeepThinDarkLines) {
+    const int32_t w = 96, h = 96;
+    for (int k = 2; k <= 8; ++k) {
+        for (int offset = 0; offset < k; ++offset) {
+            Image page{w, h, 1, std::vector<uint8_t>(size_t(w) * h, 255)};
+            // One dark column and one dark row per period of k, at every phase.
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    if ((x % (k * 3) == offset && x < (w / k - 1) * k) || (y % (k * 3) == offset && y < (h / k - 1) * k))
+                        page.px[size_t(y) * w + x] = 20;
+            const int32_t ow = w / k, oh = h / k;
+            Scaled s = ScaleBy(Lines(page), w, h, 1.0 / k, {0, ow - 1, 0, oh - 1}, 0, 255);
+            ASSERT_EQ(s.result, 0);
+            ASSERT_EQ(s.lines.size(), size_t(oh)) << k;
+            int cols = 0, rows = 0;
+            for (int32_t x = 0; x < ow; ++x) {
+                bool dark = true;
+                for (auto& l : s.lines) dark &= uint8_t(l[0][x]) == 20;
+                cols += dark;
+            }
+            for (auto& l : s.lines) rows += l[0] == Bytes(size_t(ow), char(20));
+            // Every line that lies inside the display.
+            const int32_t lines = ((w / k - 1) * k - 1 - offset) / (k * 3) + 1;
+            EXPECT_EQ(cols, lines) << "1:" << k << " offset " << offset;
+            EXPECT_EQ(rows, lines) << "1:" << k << " offset " << offset;
+        }
+    }
+}
+
+TEST(ColourScale, WideDisplayAndMissingLines) {
+    // A display 4 wider at both sides: the rectangle starts 4 left of the image.
+    const Group line{B({1, 2, 3}), B({4, 5, 6}), B({7, 8, 9})};
+    Scaled s = ScaleBy(std::vector<Group>(3, line), 3, 3, 1.0, {-4, 6, 0, 2}, 1, 0x102030);
+    ASSERT_EQ(s.result, 0);
+    ASSERT_EQ(s.lines.size(), 3u);
+    EXPECT_EQ(s.lines[0][0], B({0x10, 0x10, 0x10, 0x10, 1, 2, 3, 0x10, 0x10, 0x10, 0x10}));
+    EXPECT_EQ(s.lines[0][2], B({0x30, 0x30, 0x30, 0x30, 7, 8, 9, 0x30, 0x30, 0x30, 0x30}));
+    // An image of 10 lines in a display of 12 repeats the last; of 20 gives background.
+    std::vector<Group> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back({Bytes(4, char(i))});
+    Scaled two = ScaleBy(ten, 4, 20, 1.0, {0, 3, 0, 11}, 1, 0xFF);
+    ASSERT_EQ(two.lines.size(), 12u);
+    EXPECT_EQ(two.lines[10][0], Bytes(4, char(9)));
+    EXPECT_EQ(two.lines[11][0], Bytes(4, char(9)));
+    Scaled more = ScaleBy(ten, 4, 20, 1.0, {0, 3, 0, 19}, 1, 0xFF);
+    ASSERT_EQ(more.lines.size(), 20u);
+    for (int i = 10; i < 20; ++i) EXPECT_EQ(more.lines[size_t(i)][0], Bytes(4, char(255))) << i;
+    // An empty input line gives a background line.
+    Scaled empty = ScaleBy({{Bytes()}, {Bytes(4, char(7))}}, 4, 2, 1.0, {0, 3, 0, 1}, 1, 0xEE);
+    ASSERT_EQ(empty.lines.size(), 2u);
+    EXPECT_EQ(empty.lines[0][0], Bytes(4, char(0xEE)));
+}
+
+TEST(ColourScale, RefusalsAndRankMerge) {
+    MPL_Map* map = MPL_AllocMap();
+    MPL_SetMap(1.0 / 64392, 1.0, 0, 0, map);
+    const MPL_Rect comp{0, 99, 0, 99}, disp{0, 9, 0, 9}, wide{0, 65535, 0, 9};
+    {
+        Head h(TRL_8BIT);
+        if (map->totalXDen > 64391) {
+            EXPECT_EQ(iTRL_OpenScale8Bit(h.p, &comp, &disp, map, nullptr, 255, 0), -1);
+        }
+        MPL_SetMap(1.0, 1.0, 0, 0, map);
+        EXPECT_EQ(iTRL_OpenScale8Bit(h.p, &comp, &wide, map, nullptr, 255, 0), -1);
+        EXPECT_EQ(iTRL_OpenScale24Bit(h.p, &comp, &wide, map, 0xFFFFFF, 0), -1);
+    }
+    // Rank: the entry farthest from the background wins a reduction by 4.
+    SEL_CLOR* m = SEL_CLOR_Alloc(256);
+    m->coloursUsed = 4;
+    m->entries[0] = {255, 255, 255, 0};
+    m->entries[1] = {200, 200, 200, 0};
+    m->entries[2] = {0, 0, 0, 0};
+    m->entries[3] = {100, 100, 100, 0};
+    MPL_SetMap(0.25, 1.0, 0, 0, map);
+    const MPL_Rect c8{0, 7, 0, 3};
+    MPL_Rect d8{0, 1, 0, 0}, scc, scd;
+    MPL_GetSCC_SCD(&c8, &d8, &scc, &scd, map);
+    d8 = {d8.x1 + scc.x1 - scd.x1, d8.x2 + scc.x1 - scd.x1, d8.y1 + scc.y1 - scd.y1, d8.y2 + scc.y1 - scd.y1};
+    Sink s;
+    ASSERT_EQ(RunStages({{B({1, 3, 2, 1, 0, 0, 1, 0})}, {B({0, 0, 0, 0, 3, 0, 0, 0})}, {Bytes(8, '\0')}, {Bytes(8, '\0')}}, TRL_8BIT,
+                  [&](PipeLine* p) { return iTRL_OpenScale8Bit(p, &c8, &d8, map, m, 0, 0); }, &s),
+              0);
+    ASSERT_EQ(s.got.size(), 1u);
+    // The first output line is the first source line's (ceil(n / 4) lines so far).
+    EXPECT_EQ(s.got[0][0], B({2, 1}));
+    SEL_CLOR_Free(m);
+    MPL_FreeMap(map);
+}
+
+} // namespace
