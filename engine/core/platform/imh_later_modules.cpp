@@ -145,6 +145,11 @@ int32_t NoClient(int32_t) { return 0; }
 
 // Raster header families.
 int32_t NoFamily() { return 0; }
+OBJ_Object* NoLoad(OBJ_Object*, OBJ_Object*, int32_t*, int32_t*) { return nullptr; }
+int32_t NoSave(OBJ_Object*, OBJ_Object*, OBJ_Object*, void*, int32_t, int32_t, void*, OBJ_Object**, OBJ_Object**,
+               int32_t, int32_t) {
+    return -1;
+}
 
 const Modules kStandIns = {
     {CSL_CheckCommandEnabling, CSL_APIOverrideCommandEnabling, WindowGet, WindowSet, Shows3DNatively,
@@ -164,7 +169,8 @@ const Modules kStandIns = {
     {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient},
-    {NoFamily, NoFamily, NoFamily, NoFamily, NoFamily, NoFamily, NoFamily}
+    {NoFamily, NoFamily, NoFamily, NoFamily, NoFamily, NoFamily, NoFamily},
+    {NoLoad, NoSave}
 };
 
 struct LaterState {
@@ -197,6 +203,7 @@ void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading)
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
 void Set(const RasterHeaders& r) { Fill(g_later.modules.rasterHeaders, r, kStandIns.rasterHeaders); }
+void Set(const RasterIo& r) { Fill(g_later.modules.rasterIo, r, kStandIns.rasterIo); }
 
 void Reset() { g_later.modules = kStandIns; }
 

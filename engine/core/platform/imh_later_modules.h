@@ -171,6 +171,16 @@ struct EngineApi {
     int32_t (*translateCommandToApi)(int32_t command);           // 0: no API id
 };
 
+// Filled by the raster engine's loading (PIL_RasterLoad) and saving (PIL_SaveRast); the core's
+// exports of the same names answer through these members.
+struct RasterIo {
+    OBJ_Object* (*rasterLoad)(OBJ_Object* file, OBJ_Object* header, int32_t* documentFormat,
+                              int32_t* loadCode);  // NULL
+    int32_t (*saveRast)(OBJ_Object* store, OBJ_Object* file, OBJ_Object* header, void* colours,
+                        int32_t format, int32_t progress, void* viewDescription, OBJ_Object** outStore,
+                        OBJ_Object** outHeader, int32_t page, int32_t chainPosition);  // -1
+};
+
 // The records in force.
 struct Modules {
     Views views;
@@ -180,6 +190,7 @@ struct Modules {
     Resources resources;
     EngineApi api;
     RasterHeaders rasterHeaders;
+    RasterIo rasterIo;
 };
 const Modules& Get();
 const Modules& StandIns();
@@ -195,6 +206,7 @@ void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
 void Set(const RasterHeaders& record);
+void Set(const RasterIo& record);
 // Every record back to its stand-ins.
 void Reset();
 

@@ -19,6 +19,12 @@
 typedef struct PipeLine PipeLine;
 typedef struct RSL_Rect RSL_Rect;
 typedef struct RSL_Con RSL_Con;
+typedef struct OBJ_Object OBJ_Object;
+typedef struct MPL_Map MPL_Map;
+typedef struct MPL_Rect MPL_Rect;
+typedef struct SEL_CLOR SEL_CLOR;
+typedef struct SEL_BMAP SEL_BMAP;
+typedef struct FLR_FileSpec FLR_FileSpec;
 
 VX_BEGIN_DECLS
 
