@@ -7,6 +7,7 @@
 #include "pageops_testutil.h"
 #include "platform/imh_later_modules.h"
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/stubs.h"
 
 using namespace marktest;
@@ -60,6 +61,7 @@ protected:
     EngineWithMark engine;
     void SetUp() override {
         if (!Have("convert") || !Have("compare") || !Have("pnmrotate")) GTEST_SKIP() << "ImageMagick or netpbm missing";
+        ASSERT_EQ(HEL_OpenHeaderLib(), 0);
         vx::later::RasterIo io{};
         io.rasterLoad = LoadPbm;
         io.saveRast = SavePbm;
@@ -70,7 +72,10 @@ protected:
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
     }
-    void TearDown() override { vx::later::Reset(); }
+    void TearDown() override {
+        vx::later::Reset();
+        HEL_CloseHeaderLib();
+    }
     // A G4 TIFF of the PBM; the loader hands out the PBM.
     FLR_FileSpec Input(const std::string& pbm, const std::string& extra = "-compress Group4") {
         const std::string tif = pbm.substr(0, pbm.size() - 4) + ".tif";
@@ -105,6 +110,7 @@ TEST_F(FileOps, CropAndDeskewWriteWholeFiles) {
     EXPECT_EQ(d.width, t.width);
     EXPECT_EQ(d.lines, t.lines);
     // An existing output is replaced whole; only the two outputs are left in the folder.
+    g_io.pbm = src;
     ASSERT_EQ(PIL_AutoCropFile(&input, &deskewed, 0), 0);
     EXPECT_EQ(ReadPbm(out + "/deskewed.pbm").width, ReadPbm(got).width);
     EXPECT_EQ(FilesIn(out), 2u);
