@@ -172,7 +172,8 @@ double Best(int n, F f) {
 
 void PageOperations(const std::string& dir, const std::string& kit, bool quick) {
     const std::string a4 = dir + "/a4_300.pbm";
-    Run("/usr/bin/python3 " + kit + " text " + a4 + " 2480 3508 2 11");
+    auto made = [](const std::string& f) { return access(f.c_str(), R_OK) == 0; };
+    if (!made(a4)) Run("/usr/bin/python3 " + kit + " text " + a4 + " 2480 3508 2 11");
     struct Size {
         const char* name;
         std::string file;
@@ -182,13 +183,13 @@ void PageOperations(const std::string& dir, const std::string& kit, bool quick) 
     if (!quick) {
         // A0 at 400 dpi (841 by 1,189 mm): the A4 page tiled over 13,244 by 18,724 pixels.
         const std::string a0 = dir + "/a0_400.pbm";
-        Run("pnmtile 13244 18724 " + a4 + " > " + a0);
+        if (!made(a0)) Run("pnmtile 13244 18724 " + a4 + " > " + a0);
         sizes.push_back({"A0 400 dpi", a0, 2});
     }
     printf("Page operations (best of the runs, pages turned by 1.5 degrees)\n");
     for (const Size& sz : sizes) {
         const std::string turned = sz.file + ".skew.pbm";
-        Run("pnmrotate -noantialias 1.5 " + sz.file + " > " + turned + " 2>/dev/null");
+        if (!made(turned)) Run("pnmrotate -noantialias 1.5 " + sz.file + " > " + turned + " 2>/dev/null");
         Page pg;
         if (!ReadPbm(turned, &pg)) continue;
         OBJ_Object* store = G4Store(pg);
@@ -208,10 +209,13 @@ void PageOperations(const std::string& dir, const std::string& kit, bool quick) 
         });
         float la = 0, conf = 0;
         const double lmeasure = Best(sz.runs, [&] { pixFindSkew(pix, &la, &conf); });
+        // Leptonica turns by our angle when its own measure gives up (a page it finds flat
+        // would be copied, not turned).
         const double lboth = Best(sz.runs, [&] {
             float a = 0, c = 0;
             pixFindSkew(pix, &a, &c);
-            PIX* r = pixRotate(pix, -a * 3.14159265358979 / 180, L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
+            const double turn = std::fabs(a) < 0.1 ? angle : a;
+            PIX* r = pixRotate(pix, -turn * 3.14159265358979 / 180, L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
             pixDestroy(&r);
         });
         printf("%s (%d x %d): angle ours %+.3f, leptonica %+.3f\n", sz.name, pg.width, pg.lines, angle, la);
@@ -221,7 +225,6 @@ void PageOperations(const std::string& dir, const std::string& kit, bool quick) 
                both > 0 ? lboth / both : 0);
         pixDestroy(&pix);
         OBJ_DestroyObjectTrace(store, __FILE__, __LINE__);
-        unlink(turned.c_str());
     }
 }
 
