@@ -164,8 +164,9 @@ OBJ_Object* iPIL_RastProcess(void* progress, OBJ_Object* raster, MPL_Map* map, d
     }
     int32_t curLength = length, curWidth = width, text = 0;
     const bool bilevel = form == TRL_TBL;
-    const int32_t fill = bilevel ? 0 : FillOf(colours);
     if (err == 0 && form == TRL_8BIT) err |= PaletteCheck(p, width, colours);
+    // Where no image lies: white of the lines' map (the merged one after the check).
+    const int32_t fill = form == TRL_8BIT ? FillOf(colours) : 255;
     if (err == 0 && clip) {
         if (bilevel) {
             map->compRect.x2 -= map->compRect.x1;

@@ -5,6 +5,8 @@
 
 #include "deskew.h"
 #include "pageops_testutil.h"
+#include "platform/sel_progress.h"
+#include "vx/sel_os.h"
 #include "vx/stubs.h"
 
 using namespace marktest;
@@ -289,6 +291,36 @@ TEST_F(PageOps, DespeckleModesMatchTheOracle) {
     OBJ_Object* grey = LayerOf(GreyStore(30, 4, 0));
     EXPECT_EQ(PIL_LayerDespeckle(nullptr, grey, 10, 3, 0, 0, 0, nullptr, nullptr, &cancel), nullptr);
     Destroy(grey);
+    Destroy(layer);
+}
+
+// Cancel pressed in the progress box that the operations nest in: NULL, and the flag says so.
+TEST_F(PageOps, CancelInTheProgressBoxGivesNull) {
+    Page pg = Blank(200, 120);
+    for (int32_t x = 20; x < 180; ++x) Set(pg, x, 60);
+    OBJ_Object* layer = LayerOf(StoreOf(pg));
+    int gui = 0;
+    SEL_UPDATE_Box* box = SEL_UPDATE_Start(0, nullptr, 1, 0, 0);
+    ASSERT_NE(box, nullptr);
+    vx::update::PressCancel();
+    int32_t cancel = 0;
+    EXPECT_EQ(PIL_LayerDespeckle(&gui, layer, 30, 30, 0, 0, 0, nullptr, nullptr, &cancel), nullptr);
+    EXPECT_EQ(cancel, 1);
+    cancel = 0;
+    int32_t len = 0, wid = 0;
+    EXPECT_EQ(PIL_LayerProcess(&gui, layer, nullptr, 1.0, 1, nullptr, &len, &wid, nullptr, &cancel), nullptr);
+    EXPECT_EQ(cancel, 1);
+    cancel = 0;
+    double angle = 0;
+    EXPECT_EQ(PIL_GetLayerDeskewAngle(&gui, layer, &angle, &cancel), -1);
+    EXPECT_EQ(cancel, 1);
+    SEL_UPDATE_End(box);
+    // Without the box the same calls succeed.
+    cancel = 0;
+    OBJ_Object* fine = static_cast<OBJ_Object*>(PIL_LayerDespeckle(&gui, layer, 30, 30, 0, 0, 0, nullptr, nullptr, &cancel));
+    EXPECT_NE(fine, nullptr);
+    EXPECT_EQ(cancel, 0);
+    Destroy(fine);
     Destroy(layer);
 }
 
