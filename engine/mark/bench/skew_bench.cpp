@@ -179,7 +179,7 @@ void PageOperations(const std::string& dir, const std::string& kit, bool quick) 
         std::string file;
         int runs;
     };
-    std::vector<Size> sizes{{"A4 300 dpi", a4, 5}};
+    std::vector<Size> sizes{{"A4 300 dpi", a4, 20}};
     if (!quick) {
         // A0 at 400 dpi (841 by 1,189 mm): the A4 page tiled over 13,244 by 18,724 pixels.
         const std::string a0 = dir + "/a0_400.pbm";
