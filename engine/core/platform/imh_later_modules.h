@@ -161,6 +161,14 @@ struct EngineApi {
     int32_t (*translateCommandToApi)(int32_t command);           // 0: no API id
 };
 
+// Filled by the raster engine's save (PIL_SaveRast, engine/core/raster/store/); the core's
+// export of that name answers through it.
+struct RasterSave {
+    int32_t (*saveRast)(OBJ_Object* store, OBJ_Object* file, OBJ_Object* header, void* colours,
+                        int32_t format, int32_t progress, void* viewDescription, OBJ_Object** outStore,
+                        OBJ_Object** outHeader, int32_t page, int32_t chainPosition);  // -1
+};
+
 // The records in force.
 struct Modules {
     Views views;
@@ -170,6 +178,7 @@ struct Modules {
     Resources resources;
     EngineApi api;
     RasterHeaders rasterHeaders;
+    RasterSave rasterSave;
 };
 const Modules& Get();
 const Modules& StandIns();
@@ -185,6 +194,7 @@ void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
 void Set(const RasterHeaders& record);
+void Set(const RasterSave& record);
 // Every record back to its stand-ins.
 void Reset();
 

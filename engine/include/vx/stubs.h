@@ -29,6 +29,8 @@ typedef struct SEL_CLOR SEL_CLOR;
 typedef struct SEL_CLOR_Entry SEL_CLOR_Entry;
 typedef struct SEL_BMAP SEL_BMAP;
 typedef struct COM_GUI COM_GUI;
+typedef struct OBJ_Object OBJ_Object;
+typedef struct FLR_FileSpec FLR_FileSpec;
 
 VX_BEGIN_DECLS
 

@@ -2,7 +2,11 @@
 // auto-crop beside unpaper's noise filter and border detection, on the same pages made at
 // bench time: text pages (pbmtext, ImageMagick -annotate, the kit's text page) and
 // drawings (the kit's, PIL), turned by pnmrotate -noantialias and PIL.
-// Usage: mark_skew_bench [work folder] [quick]   (quick: 200 dpi pages, pnmrotate only)
+// The page operations follow: the skew angle of an in-memory G4 store and auto deskew of
+// A4 300 dpi and A0 400 dpi pages turned by 1.5 degrees, beside pixFindSkew and pixRotate
+// (shear) on the decoded page.
+// Usage: mark_skew_bench [work folder] [quick | pageops]   (quick: 200 dpi pages, pnmrotate
+// only; pageops: the page operations alone)
 #include <leptonica/allheaders.h>
 #include <unistd.h>
 
@@ -20,6 +24,8 @@
 #include "deskew.h"
 #include "despeck.h"
 #include "vx/icl.h"
+#include "vx/obj.h"
+#include "vx/stubs.h"
 #include "vx/trl.h"
 
 namespace {
@@ -140,6 +146,88 @@ double Unpaper(const std::string& in, const std::string& keep, std::string* out 
     return s;
 }
 
+// The page as an in-memory store of G4 data, as a loaded fax page is kept.
+OBJ_Object* G4Store(const Page& pg) {
+    Src s{&pg, 0};
+    OBJ_Object* store = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = ICL_AddTransToPipe(p, SrcProc, &s, 0, ICL_KIND_SOURCE, TRL_TBL) |
+                TRL_OpenTBLtoGR4MSB(p, pg.lines, pg.width) | TRL_OpenRSLWrite(p, pg.lines, pg.width, pg.lines, pg.width, &store);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    return r == 0 ? store : nullptr;
+}
+
+// Best of `n` runs.
+template <class F>
+double Best(int n, F f) {
+    double best = 1e30;
+    for (int i = 0; i < n; ++i) {
+        auto t = Clock::now();
+        f();
+        best = std::min(best, Seconds(t));
+    }
+    return best;
+}
+
+void PageOperations(const std::string& dir, const std::string& kit, bool quick) {
+    const std::string a4 = dir + "/a4_300.pbm";
+    auto made = [](const std::string& f) { return access(f.c_str(), R_OK) == 0; };
+    if (!made(a4)) Run("/usr/bin/python3 " + kit + " text " + a4 + " 2480 3508 2 11");
+    struct Size {
+        const char* name;
+        std::string file;
+        int runs;
+    };
+    std::vector<Size> sizes{{"A4 300 dpi", a4, 20}};
+    if (!quick) {
+        // A0 at 400 dpi (841 by 1,189 mm): the A4 page tiled over 13,244 by 18,724 pixels.
+        const std::string a0 = dir + "/a0_400.pbm";
+        if (!made(a0)) Run("pnmtile 13244 18724 " + a4 + " > " + a0);
+        sizes.push_back({"A0 400 dpi", a0, 2});
+    }
+    printf("Page operations (best of the runs, pages turned by 1.5 degrees)\n");
+    for (const Size& sz : sizes) {
+        const std::string turned = sz.file + ".skew.pbm";
+        if (!made(turned)) Run("pnmrotate -noantialias 1.5 " + sz.file + " > " + turned + " 2>/dev/null");
+        Page pg;
+        if (!ReadPbm(turned, &pg)) continue;
+        OBJ_Object* store = G4Store(pg);
+        PIX* pix = pixRead(turned.c_str());
+        if (!store || !pix) {
+            printf("%s: no page\n", sz.name);
+            continue;
+        }
+        double angle = 0;
+        const double measure = Best(sz.runs, [&] {
+            int32_t cancel = 0;
+            PIL_GetDeskewAngle(nullptr, store, &angle, &cancel, 0);
+        });
+        const double both = Best(sz.runs, [&] {
+            OBJ_Object* out = nullptr;
+            if (PIL_AutoDeskewRast(store, &out) == 0 && out) OBJ_DestroyObjectTrace(out, __FILE__, __LINE__);
+        });
+        float la = 0, conf = 0;
+        const double lmeasure = Best(sz.runs, [&] { pixFindSkew(pix, &la, &conf); });
+        // Leptonica turns by our angle when its own measure gives up (a page it finds flat
+        // would be copied, not turned).
+        const double lboth = Best(sz.runs, [&] {
+            float a = 0, c = 0;
+            pixFindSkew(pix, &a, &c);
+            const double turn = std::fabs(a) < 0.1 ? angle : a;
+            PIX* r = pixRotate(pix, -turn * 3.14159265358979 / 180, L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
+            pixDestroy(&r);
+        });
+        printf("%s (%d x %d): angle ours %+.3f, leptonica %+.3f\n", sz.name, pg.width, pg.lines, angle, la);
+        printf("  measure from G4: ours %.4f s, pixFindSkew %.4f s, ratio %.2fx (target >= 1.0x)\n", measure, lmeasure,
+               measure > 0 ? lmeasure / measure : 0);
+        printf("  measure + turn: ours %.4f s, pixFindSkew + pixRotate %.4f s, ratio %.2fx (target >= 1.0x)\n", both, lboth,
+               both > 0 ? lboth / both : 0);
+        pixDestroy(&pix);
+        OBJ_DestroyObjectTrace(store, __FILE__, __LINE__);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +236,10 @@ int main(int argc, char** argv) {
     const std::string kit = std::string(VX_KIT_DIR) + "/fixtures.py";
     const bool haveUnpaper = !Run("command -v unpaper").empty();
     const bool quick = argc > 2 && std::string(argv[2]) == "quick";
+    if (argc > 2 && std::string(argv[2]) == "pageops") {
+        PageOperations(dir, kit, false);
+        return 0;
+    }
     // Pages: class, file.
     std::vector<std::pair<std::string, std::string>> pages;
     for (int dpi : {200, 300, 400}) {
@@ -260,5 +352,6 @@ int main(int argc, char** argv) {
            dsOurs > 0 ? dsUnp / dsOurs : 0);
     printf("auto-crop: ours %.3f s, unpaper border detection %.3f s, ratio %.2fx (target >= 1.0x)\n", acOurs, acUnp,
            acOurs > 0 ? acUnp / acOurs : 0);
+    PageOperations(dir, kit, quick);
     return 0;
 }

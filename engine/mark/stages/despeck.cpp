@@ -17,6 +17,8 @@ enum : uint8_t { kRemoved = 0, kShort = 1, kVisited = 254, kKept = 255 };
 struct WinLine {
     int32_t* runs; // start, end (exclusive) pairs, 1-based
     uint8_t* state;
+    int32_t* up;   // per run: the first run of the line above that may touch it
+    int32_t* down; // the same into the line below, set when that line is stored
     int32_t count;
 };
 
@@ -40,6 +42,8 @@ void FreeState(SpeckState* c) {
         for (int32_t i = 0; i < c->size + 2; ++i) {
             RMM_Free(c->win[i].runs);
             RMM_Free(c->win[i].state);
+            RMM_Free(c->win[i].up);
+            RMM_Free(c->win[i].down);
         }
     RMM_Free(c->win);
     RMM_Free(c->stack);
@@ -51,7 +55,18 @@ void FreeState(SpeckState* c) {
 // Reads one line into `w`: entries clamped into 1..W + 1 and made ascending, so a bad table
 // yields some valid line rather than reads or writes out of place. With the marker flag the
 // white runs are the ones judged.
-void Store(SpeckState* c, WinLine& w, const int32_t* e, int32_t n) {
+// For each run of `from`, the first run of `to` whose end reaches its start minus one (the
+// first that can touch it 8-connected); runs of both lines ascend, so one walk does it.
+void Link(const WinLine& from, const WinLine& to, int32_t* first) {
+    int32_t k = 0;
+    for (int32_t r = 0; r < from.count; ++r) {
+        const int32_t a = from.runs[2 * r];
+        while (k < to.count && to.runs[2 * k + 1] < a) ++k;
+        first[r] = k;
+    }
+}
+
+void Store(SpeckState* c, WinLine& w, const WinLine& above, const int32_t* e, int32_t n) {
     const int32_t end = c->width + 1;
     int32_t m = 0;
     int32_t* t = c->scratch;
@@ -81,6 +96,8 @@ void Store(SpeckState* c, WinLine& w, const int32_t* e, int32_t n) {
         const int32_t len = w.runs[2 * r + 1] - w.runs[2 * r];
         w.state[r] = len <= c->size ? kShort : kKept;
     }
+    Link(w, above, w.up);
+    Link(above, w, above.down);
 }
 
 // Decides the group of run `r0` of window line 1.
@@ -110,11 +127,7 @@ void Search(SpeckState* c, int32_t r0) {
             if (li < 0 || li > c->buffered) continue;
             WinLine& n = c->win[li];
             // Runs touching a - 1 .. b (pixels b - 1 widened by one).
-            int32_t lo = 0, hi = n.count;
-            while (lo < hi) {
-                const int32_t mid = (lo + hi) / 2;
-                if (n.runs[2 * mid + 1] < a) lo = mid + 1; else hi = mid;
-            }
+            const int32_t lo = dl < 0 ? w.up[v.run] : w.down[v.run];
             for (int32_t r = lo; r < n.count && n.runs[2 * r] <= b; ++r) {
                 const uint8_t s = n.state[r];
                 if (s == kKept) {
@@ -191,12 +204,13 @@ int32_t SpeckProc(PipeLine* p, void* context, int32_t message) {
         const int32_t n = int32_t(Length(in) / 4);
         const auto* e = n ? reinterpret_cast<const int32_t*>(in->data) : nullptr;
         if (c->buffered < c->size + 1) {
-            Store(c, c->win[++c->buffered], e, n);
+            ++c->buffered;
+            Store(c, c->win[c->buffered], c->win[c->buffered - 1], e, n);
             return 0;
         }
         if (int32_t r = Decide(p, self, c)) return r;
         Turn(c);
-        Store(c, c->win[c->size + 1], e, n);
+        Store(c, c->win[c->size + 1], c->win[c->size], e, n);
         return 0;
     }
     case ICL_MSG_END:
@@ -237,7 +251,9 @@ int32_t despeck_Open(PipeLine* p, int32_t area, int32_t size, int32_t width, int
     for (int32_t i = 0; ok && i < lines; ++i) {
         c->win[i].runs = static_cast<int32_t*>(RMM_AllocName(size_t(c->maxRuns) * 2, sizeof(int32_t), "despeck", 0));
         c->win[i].state = static_cast<uint8_t*>(RMM_AllocName(size_t(c->maxRuns), 1, "despeck", 0));
-        ok = c->win[i].runs && c->win[i].state;
+        c->win[i].up = static_cast<int32_t*>(RMM_AllocName(size_t(c->maxRuns), sizeof(int32_t), "despeck", 0));
+        c->win[i].down = static_cast<int32_t*>(RMM_AllocName(size_t(c->maxRuns), sizeof(int32_t), "despeck", 0));
+        ok = c->win[i].runs && c->win[i].state && c->win[i].up && c->win[i].down;
     }
     if (!ok) {
         FreeState(c);

@@ -78,7 +78,7 @@ TEST(PluginStubs, DefaultsWithoutTheirLibraries) {
         {"EDT_ToolCommand", EDT_ToolCommand(nullptr, 0), 1},
         {"VVM_MouseMove", VVM_MouseMove(nullptr, 0, 0), 1},
         {"PIL_Cut", PIL_Cut(nullptr), -1},
-        {"PIL_RastProcess", PIL_RastProcess(nullptr), 0},
+        {"PIL_RastProcess", reinterpret_cast<long>(PIL_RastProcess(nullptr, nullptr, nullptr, 1.0, 0, nullptr, nullptr, nullptr, nullptr, nullptr)), 0},
         {"hel_AddGIFHeader", hel_AddGIFHeader(nullptr), 0},
         {"CADPP_ConvertFileToFileByName", CADPP_ConvertFileToFileByName("a", "b"), 1},
         {"EEL3D_CreateObject", reinterpret_cast<long>(EEL3D_CreateObject(nullptr, 1, 0, 0)), 0},

@@ -195,7 +195,7 @@ VX_EXPORT OBJ_Object* PIL_GetRastFromDC(VXHANDLE dc, SEL_CLOR** colours, int32_t
             const int lum1 = table[1].red + table[1].green + table[1].blue;
             if (r == 0 && lum1 > lum0) r = TRL_OpenNegate(p);
         } else if (form == TRL_8BIT) {
-            if (want == 1) r = TRL_OpenDiffuse(p, 0, 50, *width, map);
+            if (want == 1) r = TRL_OpenDiffuse(p, *width, map, nullptr, 50);
             else if (want == 8) {
                 SEL_CLOR* copy = SEL_CLOR_Duplicate(bm->colours);
                 if (copy) {
@@ -205,7 +205,7 @@ VX_EXPORT OBJ_Object* PIL_GetRastFromDC(VXHANDLE dc, SEL_CLOR** colours, int32_t
             }
         } else if (form == TRL_RGB) {
             r = TRL_OpenRGBtoBitPlanes(p, 24, *width, 11520, 0);
-            if (r == 0 && want == 1) r = TRL_OpenDiffuse(p, 0, 50, *width, map);
+            if (r == 0 && want == 1) r = TRL_OpenDiffuse(p, *width, map, nullptr, 50);
         } else {
             r = -1;
         }

@@ -87,7 +87,7 @@ int32_t AddScaler(PipeLine* p, const WholeMap& wm, int32_t negative, const SEL_C
     }
     case TRL_PLANES: {
         int32_t r = TRL_OpenScale24Bit(p, &wm.comp, &wm.disp, wm.map, negative ? 0 : 0xFFFFFF, 0);
-        if (r == 0 && palette) r = TRL_Open24BitTo8Bit(p, wm.Width(), colours, 0);
+        if (r == 0 && palette) r = TRL_Open24BitTo8Bit(p, wm.Width(), const_cast<SEL_CLOR*>(colours), 0);
         return r;
     }
     default: return -1;

@@ -169,6 +169,9 @@ VX_EXPORT PipeLine* pil_ResizeRaster(SEL_CLOR* target, SEL_CLOR* displayColours,
                        depth, progress, &empty);
 }
 
+// Lines a window shows at a time while a page loads into it.
+constexpr int32_t kViewWhileLoadingBand = 8;
+
 VX_EXPORT int32_t pil_PaintBitmap(const COM_GUI* gui, const COM_GUI* windowGui, SEL_BMAP* bitmap,
                                   PipeLine* pipeline, int32_t rotation, const SEL_DSP* display) {
     (void)gui;
@@ -181,8 +184,8 @@ VX_EXPORT int32_t pil_PaintBitmap(const COM_GUI* gui, const COM_GUI* windowGui, 
             client.right - 1 == u.x2 && client.bottom - 1 == u.y2) {
             // Lines reach the window as they arrive, on a branch of their own.
             Trans* at = ICL_GetCurTrans(pipeline);
-            if (TRL_OpenPaintDC(pipeline, windowGui, &u, rotation) == 0) ICL_SetCurTrans(pipeline, at);
-            else ICL_SetCurTrans(pipeline, at);
+            TRL_OpenPaintDC(pipeline, &u, rotation, windowGui, kViewWhileLoadingBand, bitmap->colours, CurrentForm(pipeline), 0);
+            ICL_SetCurTrans(pipeline, at);
         }
     }
     switch (CurrentForm(pipeline)) {

@@ -108,12 +108,12 @@ int32_t AddStages(PipeLine* p, int32_t depth, SEL_CLOR* target, SEL_CLOR* shown,
     int32_t form = CurrentForm(p);
     if (depth == 1) {
         if (form == TRL_PLANES && dither) {
-            return TRL_OpenScale24Bit(p, &src, &u, m, fill, 0) | TRL_OpenDiffuse(p, 1, outLine, source, diffusion);
+            return TRL_OpenScale24Bit(p, &src, &u, m, fill, 0) | TRL_OpenDiffuse(p, outLine, source, nullptr, diffusion);
         }
         if (form == TRL_PLANES) {
             if (source && source->coloursUsed == 0 && !add(TRL_Open24BitToPal(p, source))) return res;
             if (source && source->lookup) add(TRL_Open24BitTo8Bit(p, outLine, source, 0));
-            else if (add(TRL_OpenBitPlanestoRGB(p, pixels, 0))) add(TRL_OpenRGBTo8Bit(p, source));
+            else if (add(TRL_OpenBitPlanestoRGB(p, pixels, 0))) add(TRL_OpenRGBTo8Bit(p, source, 0));
             if (res != 0) return res;
             form = TRL_8BIT;
         }
@@ -122,8 +122,8 @@ int32_t AddStages(PipeLine* p, int32_t depth, SEL_CLOR* target, SEL_CLOR* shown,
         if (d->negative && LinearRamp(source) && !add(TRL_OpenNegate8Bit(p, pixels, 256))) return res;
         if (dither) {
             if (!add(TRL_OpenScale8Bit(p, &src, &u, m, nullptr, nearest(target), 0))) return res;
-            if (Ramp64(source) && add(TRL_Open8BitShift(p)) && Differ(source, target)) add(TRL_OpenPalToPal(p, source, target));
-            if (res == 0) add(TRL_OpenDiffuse(p, 1, outLine, target, diffusion));
+            if (Ramp64(source) && add(TRL_Open8BitShift(p)) && Differ(source, target)) add(TRL_OpenPalToPal(p, outLine, source, target));
+            if (res == 0) add(TRL_OpenDiffuse(p, outLine, target, target, diffusion));
             return res;
         }
         if (Ramp64(source) && !add(TRL_Open8BitShift(p))) return res;
@@ -144,9 +144,9 @@ int32_t AddStages(PipeLine* p, int32_t depth, SEL_CLOR* target, SEL_CLOR* shown,
             if (Ramp64(source)) {
                 if (add(TRL_OpenScale8Bit(p, &src, &u, m, nullptr, nearest(target), 0)) && add(TRL_Open8BitShift(p)) &&
                     Differ(source, shown))
-                    add(TRL_OpenPalToPal(p, source, shown));
+                    add(TRL_OpenPalToPal(p, outLine, source, shown));
             } else {
-                if (Differ(source, shown)) add(TRL_OpenPalToPal(p, source, shown));
+                if (Differ(source, shown)) add(TRL_OpenPalToPal(p, pixels, source, shown));
                 if (res == 0) add(TRL_OpenScale8Bit(p, &src, &u, m, nullptr, nearest(target), 0));
             }
             return res;

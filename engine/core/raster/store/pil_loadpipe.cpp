@@ -168,7 +168,7 @@ struct Build {
 
     int32_t Planes(bool cmyk) {
         if (paletteScreen && rgbTo8) {
-            Add(TRL_OpenRGBTo8Bit(p, bits, *width, h->colours));
+            Add(TRL_OpenRGBTo8Bit(p, h->colours, 0));
             return EightBit();
         }
         if (cmyk)
@@ -536,7 +536,7 @@ struct Build {
         int32_t result;
         if (bits == 24) {
             if (paletteScreen && rgbTo8) {
-                Add(TRL_OpenRGBTo8Bit(p, bits, *width, h->colours));
+                Add(TRL_OpenRGBTo8Bit(p, h->colours, 0));
                 SetForm(p, TRL_8BIT);
                 result = TRL_8BIT;
             } else {

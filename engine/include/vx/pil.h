@@ -1,0 +1,18 @@
+// Saving whole rasters: a store into an open file under a header (the load is in vx/pil_load.h).
+//
+// Ownership: the save borrows everything it is given.
+#pragma once
+
+#include "vx/obj.h"
+#include "vx/types.h"
+
+VX_BEGIN_DECLS
+
+// (store, open file, header, colour map (not read), format, progress, view description,
+// out store, out header, page number, chain position) -> 0 or -1.
+VX_EXPORT int32_t PIL_SaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* header, void* colours,
+                               int32_t format, int32_t progress, void* viewDescription,
+                               OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page,
+                               int32_t chainPosition);
+
+VX_END_DECLS
