@@ -18,26 +18,23 @@ struct ColdCfgState {
     CFG_ApiSettings api{};
 } g_coldcfg;
 
-#define CK(id, kind, field) CFG_XKEY(CFG_ColdSettings, S_COLD, K_COLD_##id, kind, field, 0)
-const XKey kCold[] = {
-    CK(OVERLAY_TYPE, Int16, overlayType),        CK(UNITS, Unit, unit),
+#define CK(id, kind, field, ...) CFG_KEY(CFG_ColdSettings, S_COLD, K_COLD_##id, kind, field, 0, __VA_ARGS__)
+const Key kCold[] = {
+    CK(OVERLAY_TYPE, Int16, overlayType, .number = 2),        CK(UNITS, Unit, unit, .number = CFG_UNIT_INCH),
     CK(TOP_OFFSET, Double, topOffset),           CK(LEFT_OFFSET, Double, leftOffset),
-    CK(CHARACTERS_PER_INCH, Int16, charsPerInch), CK(LINES_PER_INCH, Int16, linesPerInch),
-    CK(ORIENTATION, Int16, orientation),         CK(OVERLAY_FILENAME, Text, overlayFile),
+    CK(CHARACTERS_PER_INCH, Int16, charsPerInch, .number = 10), CK(LINES_PER_INCH, Int16, linesPerInch, .number = 10),
+    CK(ORIENTATION, Int16, orientation, .number = 1),         CK(OVERLAY_FILENAME, Text, overlayFile),
 };
 
 void* ColdRead(uint32_t reload) {
     CFG_ColdSettings& c = g_coldcfg.cold;
     if (g_coldcfg.coldFlags.Begin(reload)) {
         c = CFG_ColdSettings{};
-        c.overlayType = 2;
-        c.unit = CFG_UNIT_INCH;
-        c.charsPerInch = c.linesPerInch = 10;
-        c.orientation = 1;
+        SetDefaults(kCold, &c);
     }
     if (reload && SettingsExists()) {
         ClearPending(kPendingCold);
-        ReadXKeys(kCold, &c);
+        ReadKeys(kCold, &c);
         std::string units;
         if (ReadText(S_COLD, K_COLD_UNITS, units)) {
             size_t i = units.find_first_not_of(" \t");
@@ -53,11 +50,11 @@ VXSTATUS ColdWrite(const void* record, uint32_t write) {
     if (record && record != &c) c = *static_cast<const CFG_ColdSettings*>(record);
     if (!WriteNow(write, kPendingCold)) return 0;
     bool ok = true;
-    for (const XKey& k : kCold) {
+    for (const Key& k : kCold) {
         if (k.id == K_COLD_UNITS && c.unit == CFG_UNIT_LINES)
             ok &= CFG_WriteIniString(S_COLD, K_COLD_UNITS, "LINES", nullptr) == 0;
         else
-            ok &= WriteXKey(k, &c);
+            ok &= WriteKey(k, &c);
     }
     return ok ? 0 : -1;
 }
@@ -66,26 +63,23 @@ bool IsCold(int32_t formatId) { return formatId == CFG_COLD_FORMAT_1 || formatId
 
 // ---- API ----------------------------------------------------------------------------------
 
-#define AK(id, kind, field) CFG_XKEY(CFG_ApiSettings, S_API, K_API_##id, kind, field, 0)
-const XKey kApi[] = {
-    AK(DDE_SERVER_NAME, Text, ddeServer),
-    AK(DDE_TOPIC_NAME, Text, ddeTopic),
+#define AK(id, kind, field, ...) CFG_KEY(CFG_ApiSettings, S_API, K_API_##id, kind, field, 0, __VA_ARGS__)
+const Key kApi[] = {
+    AK(DDE_SERVER_NAME, Text, ddeServer, .text = "Vexilor"),
+    AK(DDE_TOPIC_NAME, Text, ddeTopic, .text = "Imaging"),
     AK(TRACE_LEVEL, Long, traceLevel),
-    AK(NOTIFY_MOUSE_UNITS, Int, notifyMouseUnits),
+    AK(NOTIFY_MOUSE_UNITS, Int, notifyMouseUnits, .number = 13),
     AK(NOTIFY_HOTSPOT_UNITS, Int, notifyHotspotUnits),
-    AK(DISABLE_NEW_DOCUMENT_WINDOW_NOTIFIES, Int, disableNewDocNotifies),
+    AK(DISABLE_NEW_DOCUMENT_WINDOW_NOTIFIES, Int, disableNewDocNotifies, .number = 1),
 };
 
 void* ApiRead(uint32_t reload) {
     CFG_ApiSettings& a = g_coldcfg.api;
     if (g_coldcfg.apiFlags.Begin(reload)) {
         a = CFG_ApiSettings{};
-        CopyText(a.ddeServer, sizeof a.ddeServer, "Vexilor");
-        CopyText(a.ddeTopic, sizeof a.ddeTopic, "Imaging");
-        a.notifyMouseUnits = 13;
-        a.disableNewDocNotifies = 1;
+        SetDefaults(kApi, &a);
     }
-    if (reload && SettingsExists()) ReadXKeys(kApi, &a);
+    if (reload && SettingsExists()) ReadKeys(kApi, &a);
     return &a;
 }
 

@@ -54,25 +54,21 @@ int32_t FromApi(int32_t n) {
     return id == -1 ? kUnknownFormat : id;
 }
 
-#define FK(id, kind, field, flags)                                                                 \
-    Key {                                                                                          \
-        ID_##id, Kind::kind, offsetof(CFG_FileSettings, field), sizeof(CFG_FileSettings::field),   \
-            flags                                                                                  \
-    }
+#define FK(id, kind, field, flags, ...) CFG_KEY(CFG_FileSettings, ID_FILE, ID_##id, kind, field, flags, __VA_ARGS__)
 #define RO KEY_READ_ONLY
 
 // The plain keys, in record order; the others are read and written by hand around them.
 const Key kFolderKeys[] = {FK(TEMP_DIR, Text, tempDir, RO),
-                           FK(OPEN_MODE, Int, openMode, 0),
-                           FK(SAVE_MODE, Int, saveMode, 0),
-                           FK(SET_EXTS, Text, setExts, 0),
-                           FK(DOC_EXTS, Text, docExts, 0),
-                           FK(RASTER_EXTS, Text, rasterExts, 0),
-                           FK(OVERLAY_EXTS, Text, overlayExts, 0),
-                           FK(TEXT_EXTS, Text, textExts, 0),
-                           FK(SYMBOL_EXTS, Text, symbolExts, 0),
-                           FK(PEN_MAP_EXTS, Text, penMapExts, 0),
-                           FK(PDF_COLOR_PROLIFE_EXTS, Text, pdfColorProfileExts, 0),
+                           FK(OPEN_MODE, Int, openMode, 0, .number = 6),
+                           FK(SAVE_MODE, Int, saveMode, 0, .number = 1),
+                           FK(SET_EXTS, Text, setExts, 0, .text = "LS SEL"),
+                           FK(DOC_EXTS, Text, docExts, 0, .text = "DOC DAS SMF CDS CLF"),
+                           FK(RASTER_EXTS, Text, rasterExts, 0, .text = "MIL TIF"),
+                           FK(OVERLAY_EXTS, Text, overlayExts, 0, .text = "EDT DXF DWG PLT"),
+                           FK(TEXT_EXTS, Text, textExts, 0, .text = "TXT BAT INI WP DOC RTF"),
+                           FK(SYMBOL_EXTS, Text, symbolExts, 0, .text = "SBL"),
+                           FK(PEN_MAP_EXTS, Text, penMapExts, 0, .text = "SPM"),
+                           FK(PDF_COLOR_PROLIFE_EXTS, Text, pdfColorProfileExts, 0, .text = "ICM ICC"),
                            FK(PDF_LOADED_RGB_COLOR_PROFILE, Text, pdfLoadedRgbProfile, 0),
                            FK(PDF_SELECTED_RGB_COLOR_PROFILE, Text, pdfSelectedRgbProfile, 0),
                            FK(PDF_LOADED_CMYK_COLOR_PROFILE, Text, pdfLoadedCmykProfile, 0),
@@ -90,108 +86,108 @@ const FormatKey kFormatKeys[] = {
     {ID_OCR_REGION_RASTER_FORMAT, offsetof(CFG_FileSettings, ocrRegionRasterFormat)},
     {ID_MAIL_DOCUMENT_FORMAT, offsetof(CFG_FileSettings, mailDocumentFormat)}};
 
-const Key kDxfKeys[] = {FK(DXF_INPUT_SCALE_FACTOR, Double, dxfInputScaleFactor, 0),
-                        FK(DXF_OUTPUT_SCALE_FACTOR, Double, dxfOutputScaleFactor, 0),
-                        FK(DXF_INPUT_UNITS, Int, dxfInputUnits, 0),
-                        FK(DXF_OUTPUT_UNITS, Int, dxfOutputUnits, 0),
-                        FK(DXF_INPUT_AUTO_SCALE, Int, dxfInputAutoScale, 0),
+const Key kDxfKeys[] = {FK(DXF_INPUT_SCALE_FACTOR, Double, dxfInputScaleFactor, 0, .number = 1.0),
+                        FK(DXF_OUTPUT_SCALE_FACTOR, Double, dxfOutputScaleFactor, 0, .number = 1.0),
+                        FK(DXF_INPUT_UNITS, Int, dxfInputUnits, 0, .number = 1),
+                        FK(DXF_OUTPUT_UNITS, Int, dxfOutputUnits, 0, .number = 1),
+                        FK(DXF_INPUT_AUTO_SCALE, Int, dxfInputAutoScale, 0, .number = 1),
                         FK(DXF_PAGE_SIZE, PageSize, dxfPageSize, 0),
                         FK(DXF_OVERRIDE_WITH_FILE_PLOT_SIZE, Int, dxfOverrideWithFilePlotSize, RO),
-                        FK(DXF_UCS_SUPPORT, Text, dxfUcsSupport, 0),
+                        FK(DXF_UCS_SUPPORT, Text, dxfUcsSupport, 0, .text = "0"),
                         FK(DXF_EED_PROGRAM_LIST, Text, dxfEedProgramList, 0),
                         FK(DXF_USE_HPGL_PEN_MAPPING, Int, dxfUseHpglPenMapping, 0),
-                        FK(DXF_AUTO_SCALE_MODE, Int, dxfAutoScaleMode, 0)};
+                        FK(DXF_AUTO_SCALE_MODE, Int, dxfAutoScaleMode, 0, .number = 2)};
 
-const Key kCadKeys[] = {FK(CAD_ENTITY_INDEXING_COLOUR, Colour, cadEntityIndexingColour, 0),
-                        FK(CAD_ENTITY_INDEXING_SIZE, Measure, cadEntityIndexingSize, 0),
-                        FK(CAD_ENTITY_INDEXING_BLINK_RATE, Int, cadEntityIndexingBlinkRate, 0)};
+const Key kCadKeys[] = {FK(CAD_ENTITY_INDEXING_COLOUR, Colour, cadEntityIndexingColour, 0, .number = 0xFF0000),
+                        FK(CAD_ENTITY_INDEXING_SIZE, Measure, cadEntityIndexingSize, 0, .number = 0.005, .unit = 1),
+                        FK(CAD_ENTITY_INDEXING_BLINK_RATE, Int, cadEntityIndexingBlinkRate, 0, .number = 1000)};
 const Key kCadKeys2[] = {
     FK(CAD_ENTITY_INDEXING_SEARCH_STRING, Text, cadEntityIndexingSearchString, 0),
-    FK(CAD_ENTITY_INDEXING_FIXED_SIZE, Int, cadEntityIndexingFixedSize, 0)};
+    FK(CAD_ENTITY_INDEXING_FIXED_SIZE, Int, cadEntityIndexingFixedSize, 0, .number = 1)};
 
 const Key kMainKeys[] = {
-    FK(DGN_INPUT_AUTO_SCALE, Int, dgnInputAutoScale, 0),
-    FK(DGN_INPUT_SCALE_FACTOR, Double, dgnInputScaleFactor, 0),
-    FK(DGN_INPUT_UNITS, Int, dgnInputUnits, 0),
+    FK(DGN_INPUT_AUTO_SCALE, Int, dgnInputAutoScale, 0, .number = 1),
+    FK(DGN_INPUT_SCALE_FACTOR, Double, dgnInputScaleFactor, 0, .number = 1.0),
+    FK(DGN_INPUT_UNITS, Int, dgnInputUnits, 0, .number = 1),
     FK(DGN_PAGE_SIZE, PageSize, dgnPageSize, 0),
-    FK(MI_INPUT_AUTO_SCALE, Int, miInputAutoScale, 0),
-    FK(MI_INPUT_SCALE_FACTOR, Double, miInputScaleFactor, 0),
-    FK(MI_INPUT_UNITS, Int, miInputUnits, 0),
+    FK(MI_INPUT_AUTO_SCALE, Int, miInputAutoScale, 0, .number = 1),
+    FK(MI_INPUT_SCALE_FACTOR, Double, miInputScaleFactor, 0, .number = 1.0),
+    FK(MI_INPUT_UNITS, Int, miInputUnits, 0, .number = 1),
     FK(CADRA_INPUT_AUTO_SCALE, Int, cadraInputAutoScale, 0),
-    FK(CADRA_INPUT_SCALE, Double, cadraInputScale, 0),
-    FK(CADRA_INPUT_UNITS, Int, cadraInputUnits, 0),
-    FK(AUTOTROL_INPUT_AUTO_SCALE, Int, autoTrolInputAutoScale, 0),
-    FK(AUTOTROL_INPUT_SCALE_FACTOR, Double, autoTrolInputScaleFactor, 0),
-    FK(AUTOTROL_INPUT_UNITS, Int, autoTrolInputUnits, 0),
-    FK(CGM_INPUT_AUTO_SCALE, Int, cgmInputAutoScale, 0),
-    FK(CGM_INPUT_SCALE_FACTOR, Double, cgmInputScaleFactor, 0),
-    FK(CGM_INPUT_UNITS, Int, cgmInputUnits, 0),
+    FK(CADRA_INPUT_SCALE, Double, cadraInputScale, 0, .number = 1.0),
+    FK(CADRA_INPUT_UNITS, Int, cadraInputUnits, 0, .number = 1),
+    FK(AUTOTROL_INPUT_AUTO_SCALE, Int, autoTrolInputAutoScale, 0, .number = 1),
+    FK(AUTOTROL_INPUT_SCALE_FACTOR, Double, autoTrolInputScaleFactor, 0, .number = 1.0),
+    FK(AUTOTROL_INPUT_UNITS, Int, autoTrolInputUnits, 0, .number = 1),
+    FK(CGM_INPUT_AUTO_SCALE, Int, cgmInputAutoScale, 0, .number = 1),
+    FK(CGM_INPUT_SCALE_FACTOR, Double, cgmInputScaleFactor, 0, .number = 1.0),
+    FK(CGM_INPUT_UNITS, Int, cgmInputUnits, 0, .number = 1),
     FK(CGM_PAGE_SIZE, PageSize, cgmPageSize, 0),
-    FK(IGS_INPUT_AUTO_SCALE, Int, igsInputAutoScale, 0),
-    FK(IGS_INPUT_SCALE_FACTOR, Double, igsInputScaleFactor, 0),
-    FK(IGS_INPUT_UNITS, Int, igsInputUnits, 0),
-    FK(XMS_INPUT_AUTO_SCALE, Int, xmsInputAutoScale, 0),
-    FK(XMS_INPUT_SCALE_FACTOR, Double, xmsInputScaleFactor, 0),
-    FK(XMS_INPUT_UNITS, Int, xmsInputUnits, 0),
+    FK(IGS_INPUT_AUTO_SCALE, Int, igsInputAutoScale, 0, .number = 1),
+    FK(IGS_INPUT_SCALE_FACTOR, Double, igsInputScaleFactor, 0, .number = 1.0),
+    FK(IGS_INPUT_UNITS, Int, igsInputUnits, 0, .number = 1),
+    FK(XMS_INPUT_AUTO_SCALE, Int, xmsInputAutoScale, 0, .number = 1),
+    FK(XMS_INPUT_SCALE_FACTOR, Double, xmsInputScaleFactor, 0, .number = 1.0),
+    FK(XMS_INPUT_UNITS, Int, xmsInputUnits, 0, .number = 1),
     FK(DGN_LOAD_STROKE_2D_OBJECT, Int, dgnLoadStroke2dObject, 0),
     FK(DGN_LOAD_STROKE_FONTS, Int, dgnLoadStrokeFonts, 0),
-    FK(ENABLE_DGN_DIMENSIONS, Int, enableDgnDimensions, 0),
-    FK(DGN_MULTIPAGE, Int16, dgnMultipage, 0),
+    FK(ENABLE_DGN_DIMENSIONS, Int, enableDgnDimensions, 0, .number = 1),
+    FK(DGN_MULTIPAGE, Int16, dgnMultipage, 0, .number = 1),
     FK(DGN_MULTIVIEW, Int, dgnMultiView, 0),
-    FK(DGN_LOAD_LAYERS, Int, dgnLoadLayers, 0),
+    FK(DGN_LOAD_LAYERS, Int, dgnLoadLayers, 0, .number = 2),
     FK(DISABLE_MI_OFFSET_ADJUSTMENT, Int, disableMiOffsetAdjustment, 0),
     FK(IGS_INPUT_MULTIPLE_PAGES, Int, igsInputMultiplePages, 0),
-    FK(IGS_VIEW_MODE, Int, igsViewMode, 0),
+    FK(IGS_VIEW_MODE, Int, igsViewMode, 0, .number = 1),
     FK(CHECKIN_STYLE, Int, checkinStyle, RO),
     FK(DISABLE_READONLY_MODS, Int, disableReadOnlyMods, 0),
-    FK(RETAIN_3_2_HOTSPOTS, Int, retain32Hotspots, 0),
-    FK(RETAIN_LAST_ACTIVE_SYMBOL, Int, retainLastActiveSymbol, 0),
+    FK(RETAIN_3_2_HOTSPOTS, Int, retain32Hotspots, 0, .number = 1),
+    FK(RETAIN_LAST_ACTIVE_SYMBOL, Int, retainLastActiveSymbol, 0, .number = 1),
     FK(SMF_2_0_COMPATIBILITY, Int, smf20Compatibility, RO),
     FK(TIFF_ROWSPERSTRIP, Int, tiffRowsPerStrip, RO),
-    FK(TIFF_DEFAULTROWSPERSTRIP, Int, tiffDefaultRowsPerStrip, RO),
+    FK(TIFF_DEFAULTROWSPERSTRIP, Int, tiffDefaultRowsPerStrip, RO, .number = 1),
     FK(TIFF_PHOTOMETRIC_INTERPRETATION, Int, tiffPhotometricInterpretation, 0),
-    FK(TIFF_SHOW_ANNOTATIONS, Int, tiffShowAnnotations, 0),
+    FK(TIFF_SHOW_ANNOTATIONS, Int, tiffShowAnnotations, 0, .number = 1),
     FK(NEW_RASTER_WITH_CARRIED_FORMAT, Int, newRasterWithCarriedFormat, 0),
-    FK(DEFAULT_WMF_DPI, Double, defaultWmfDpi, 0),
-    FK(VIZ_OVERLAY_ROTATION, Int, vizOverlayRotation, 0),
+    FK(DEFAULT_WMF_DPI, Double, defaultWmfDpi, 0, .number = 200.0),
+    FK(VIZ_OVERLAY_ROTATION, Int, vizOverlayRotation, 0, .number = 90),
     FK(USE_POSTSCRIPT_TYPE_1_FONTS, Int, usePostScriptType1Fonts, 0),
-    FK(REMOVE_FROZEN_OBJECTS, Int, removeFrozenObjects, 0),
+    FK(REMOVE_FROZEN_OBJECTS, Int, removeFrozenObjects, 0, .number = 1),
     FK(DWG_MULTIPAGE, Int16, dwgMultipage, 0),
     FK(EXCEL_VIEW_MODE, Int, excelViewMode, 0),
-    FK(EXCEL_MAXIMUM_CONTINUOUS_EMPTY_ROWS, Int, excelMaxEmptyRows, 0),
+    FK(EXCEL_MAXIMUM_CONTINUOUS_EMPTY_ROWS, Int, excelMaxEmptyRows, 0, .number = 3000),
     FK(DISPLAY_PS_BOUNDING_BOX, Int, displayPsBoundingBox, 0),
     FK(PDF_LIBRARY_DISABLE, Int, pdfLibraryDisable, 0),
-    FK(PDF_LIBRARY_THRESHOLD, Int, pdfLibraryThreshold, 0),
+    FK(PDF_LIBRARY_THRESHOLD, Int, pdfLibraryThreshold, 0, .number = 80),
     FK(POSTSCRIPT_PAGE_SIZE, PageSize, postScriptPageSize, 0),
-    FK(POSTSCRIPT_USE_PAGE_SIZE, Int, postScriptUsePageSize, 0),
-    FK(USE_RASTER_MAPPING_ON_VECTOR_LOAD, Int, useRasterMappingOnVectorLoad, 0),
-    FK(USE_CGM_PAGE_EXTENTS, Int16, useCgmPageExtents, 0)};
+    FK(POSTSCRIPT_USE_PAGE_SIZE, Int, postScriptUsePageSize, 0, .number = 1),
+    FK(USE_RASTER_MAPPING_ON_VECTOR_LOAD, Int, useRasterMappingOnVectorLoad, 0, .number = 1),
+    FK(USE_CGM_PAGE_EXTENTS, Int16, useCgmPageExtents, 0, .number = 1)};
 
-const Key kGerberKeys[] = {FK(GERBER_INPUT_UNITS, Int, gerberInputUnits, 0),
+const Key kGerberKeys[] = {FK(GERBER_INPUT_UNITS, Int, gerberInputUnits, 0, .number = 1),
                            FK(GERBER_ZERO_SUPPRESSION, Int, gerberZeroSuppression, 0),
                            FK(GERBER_RELATIVE, Int, gerberRelative, 0),
-                           FK(GERBER_LIGHT_MODAL, Int, gerberLightModal, 0),
-                           FK(GERBER_FLASH_MODAL, Int, gerberFlashModal, 0),
-                           FK(GERBER_INTERPOLATION_MODAL, Int, gerberInterpolationModal, 0),
+                           FK(GERBER_LIGHT_MODAL, Int, gerberLightModal, 0, .number = 1),
+                           FK(GERBER_FLASH_MODAL, Int, gerberFlashModal, 0, .number = 1),
+                           FK(GERBER_INTERPOLATION_MODAL, Int, gerberInterpolationModal, 0, .number = 1),
                            FK(GERBER_APERTURE_FILE, Text, gerberApertureFile, 0)};
 
 const Key kTailKeys[] = {FK(WORD_DISPLAY_TRACKED_CHANGES, Int, wordDisplayTrackedChanges, 0),
-                         FK(WORD_INSERTED_TEXT_COLOR, Long, wordInsertedTextColor, 0),
-                         FK(WORD_DELETED_TEXT_COLOR, Long, wordDeletedTextColor, 0),
-                         FK(WORD_CHANGED_FORMATTING_COLOR, Long, wordChangedFormattingColor, 0),
-                         FK(WORD_CHANGED_LINES_COLOR, Long, wordChangedLinesColor, 0),
+                         FK(WORD_INSERTED_TEXT_COLOR, Long, wordInsertedTextColor, 0, .number = 0xFFFFFF),
+                         FK(WORD_DELETED_TEXT_COLOR, Long, wordDeletedTextColor, 0, .number = 0xFFFFFF),
+                         FK(WORD_CHANGED_FORMATTING_COLOR, Long, wordChangedFormattingColor, 0, .number = 0xFFFFFF),
+                         FK(WORD_CHANGED_LINES_COLOR, Long, wordChangedLinesColor, 0, .number = 0xFFFFFF),
                          FK(WORD_INSERTED_TEXT_MARK, Int, wordInsertedTextMark, 0),
                          FK(WORD_DELETED_TEXT_MARK, Int, wordDeletedTextMark, 0),
                          FK(WORD_CHANGED_FORMATTING_MARK, Int, wordChangedFormattingMark, 0),
                          FK(WORD_CHANGED_LINES_MARK, Int, wordChangedLinesMark, 0),
                          FK(WORD_SHOW_HIDDEN_TEXT, Int, wordShowHiddenText, 0),
-                         FK(WORD_SHOW_HIGHLIGHT, Int, wordShowHighlight, 0),
+                         FK(WORD_SHOW_HIGHLIGHT, Int, wordShowHighlight, 0, .number = 1),
                          FK(WORD_PAGING_STYLE, Int, wordPagingStyle, RO),
-                         FK(WORD_RENDER_EMF_WITH_WINDOWS_API, Int, wordRenderEmfWithApi, 0),
+                         FK(WORD_RENDER_EMF_WITH_WINDOWS_API, Int, wordRenderEmfWithApi, 0, .number = 1),
                          FK(DISABLE_JPEG_OPTIMIZATION, Int, disableJpegOptimization, RO),
-                         FK(PDF_POPUP_ANNOTATION, Int, pdfPopupAnnotation, 0),
-                         FK(PDF_COLOR_MANAGEMENT, Int, pdfColorManagement, 0),
-                         FK(PDF_USE_EMBEDDED_PROFILE, Int, pdfUseEmbeddedProfile, 0),
+                         FK(PDF_POPUP_ANNOTATION, Int, pdfPopupAnnotation, 0, .number = 1),
+                         FK(PDF_COLOR_MANAGEMENT, Int, pdfColorManagement, 0, .number = 1),
+                         FK(PDF_USE_EMBEDDED_PROFILE, Int, pdfUseEmbeddedProfile, 0, .number = 1),
                          FK(PDF_RENDERING_INTENT, Int, pdfRenderingIntent, 0)};
 
 const uint16_t kInvertIds[8] = {
@@ -202,16 +198,6 @@ const uint16_t kOverrideIds[8] = {ID_AUTO_TROL_COLOR_OVERRIDE, ID_CADRA_COLOR_OV
                                   ID_AUTOCAD_COLOR_OVERRIDE,   ID_IGES_COLOR_OVERRIDE,
                                   ID_ME10_COLOR_OVERRIDE,      ID_XMS_COLOR_OVERRIDE};
 
-template <size_t N> void ReadAll(const Key (&keys)[N], CFG_FileSettings& r) {
-    for (const Key& k : keys)
-        ReadKey(ID_FILE, k, &r);
-}
-template <size_t N> bool WriteAll(const Key (&keys)[N], const CFG_FileSettings& r) {
-    bool ok = true;
-    for (const Key& k : keys)
-        ok &= WriteKey(ID_FILE, k, &r);
-    return ok;
-}
 
 // CAD entity indexing words.
 struct Word {
@@ -277,6 +263,13 @@ void FreeLists(CFG_FileSettings& r) {
 void PrepareDefaults() {
     CFG_FileSettings& d = g_filecfg.defaults;
     d = CFG_FileSettings{};
+    SetDefaults(kFolderKeys, &d);
+    SetDefaults(kDxfKeys, &d);
+    SetDefaults(kCadKeys, &d);
+    SetDefaults(kCadKeys2, &d);
+    SetDefaults(kMainKeys, &d);
+    SetDefaults(kGerberKeys, &d);
+    SetDefaults(kTailKeys, &d);
     std::string docs = EngineDir(), key;
     const char* product = MSG_GetProductName();
     if (product && *product && Text(ID_SYSTEM_DIR, key)) {
@@ -284,68 +277,19 @@ void PrepareDefaults() {
         if (!dir.empty()) docs = os::path::FromWindows(dir);
     }
     CopyBounded(d.documentDir, sizeof d.documentDir, docs);
-    d.openMode = 6;
-    d.saveMode = 1;
-    CopyBounded(d.setExts, sizeof d.setExts, "LS SEL");
-    CopyBounded(d.docExts, sizeof d.docExts, "DOC DAS SMF CDS CLF");
-    CopyBounded(d.rasterExts, sizeof d.rasterExts, "MIL TIF");
-    CopyBounded(d.overlayExts, sizeof d.overlayExts, "EDT DXF DWG PLT");
-    CopyBounded(d.textExts, sizeof d.textExts, "TXT BAT INI WP DOC RTF");
-    CopyBounded(d.symbolExts, sizeof d.symbolExts, "SBL");
-    CopyBounded(d.penMapExts, sizeof d.penMapExts, "SPM");
-    CopyBounded(d.pdfColorProfileExts, sizeof d.pdfColorProfileExts, "ICM ICC");
     d.outputRasterFormat = 0x304;
     d.outputVectorFormat = 0x8050000;
     d.outputDocumentFormat = 0x1060000;
     d.outputColorRasterFormat = 0x2109;
     d.ocrRegionRasterFormat = 0x304;
     d.mailDocumentFormat = 0x1060000;
-    d.dxfInputScaleFactor = d.dxfOutputScaleFactor = 1.0;
-    d.dxfInputUnits = d.dxfOutputUnits = 1;
-    d.dxfInputAutoScale = 1;
     d.dxfPageSize = CFG_PageSize{254, 1, 44.0, 34.0};
-    CopyBounded(d.dxfUcsSupport, sizeof d.dxfUcsSupport, "0");
-    d.dxfAutoScaleMode = 2;
     d.cadEntityIndexing = 0;
-    d.cadEntityIndexingColour = 0xFF0000;
-    d.cadEntityIndexingSize = CFG_Measure{1, 0.005};
-    d.cadEntityIndexingBlinkRate = 1000;
     d.cadEntityIndexingSearchCriteria = 0x05; // full match, case-sensitive: what its text reads as
-    d.cadEntityIndexingFixedSize = 1;
-    d.dgnInputAutoScale = d.miInputAutoScale = d.autoTrolInputAutoScale = 1;
-    d.cgmInputAutoScale = d.igsInputAutoScale = d.xmsInputAutoScale = 1;
-    d.dgnInputScaleFactor = d.miInputScaleFactor = d.cadraInputScale = 1.0;
-    d.autoTrolInputScaleFactor = d.cgmInputScaleFactor = d.igsInputScaleFactor =
-        d.xmsInputScaleFactor = 1.0;
-    d.dgnInputUnits = d.miInputUnits = d.cadraInputUnits = d.autoTrolInputUnits = 1;
-    d.cgmInputUnits = d.igsInputUnits = d.xmsInputUnits = 1;
     d.dgnPageSize = d.cgmPageSize = CFG_PageSize{254, 1, 44.0, 34.0};
-    d.enableDgnDimensions = 1;
-    d.dgnMultipage = 1;
-    d.dgnLoadLayers = 2;
-    d.igsViewMode = 1;
-    d.retain32Hotspots = 1;
-    d.retainLastActiveSymbol = 1;
-    d.tiffDefaultRowsPerStrip = 1;
-    d.tiffShowAnnotations = 1;
-    d.defaultWmfDpi = 200.0;
-    d.vizOverlayRotation = 90;
-    d.removeFrozenObjects = 1;
-    d.excelMaxEmptyRows = 3000;
-    d.pdfLibraryThreshold = 80;
     d.postScriptPageSize = CFG_PageSize{14, 2, 29.7, 21.0};
-    d.postScriptUsePageSize = 1;
-    d.useRasterMappingOnVectorLoad = 1;
-    d.useCgmPageExtents = 1;
     d.gerberIntegerDigits = 3;
     d.gerberDecimalDigits = 4;
-    d.gerberInputUnits = 1;
-    d.gerberLightModal = d.gerberFlashModal = d.gerberInterpolationModal = 1;
-    d.wordInsertedTextColor = d.wordDeletedTextColor = 0xFFFFFF;
-    d.wordChangedFormattingColor = d.wordChangedLinesColor = 0xFFFFFF;
-    d.wordShowHighlight = 1;
-    d.wordRenderEmfWithApi = 1;
-    d.pdfPopupAnnotation = d.pdfColorManagement = d.pdfUseEmbeddedProfile = 1;
     for (int i = 0; i < 8; ++i) {
         d.invert[i] = 2;
         d.colorOverride[i] = 0x8000000;
@@ -453,22 +397,22 @@ void ReadFile(CFG_FileSettings& r) {
         CFG_ReadIniString(ID_FILE, id, field, buf, sizeof buf, nullptr);
         CopyBounded(field, 260, buf[0] ? buf : r.documentDir);
     }
-    ReadAll(kFolderKeys, r);
+    ReadKeys(kFolderKeys, &r);
     for (const FormatKey& f : kFormatKeys) {
         int32_t& v = *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&r) + f.offset);
         int32_t n = CFG_ReadIniLong(ID_FILE, f.id, ToApi(v), nullptr);
         if (n != ToApi(v)) v = FromApi(n);
     }
-    ReadAll(kDxfKeys, r);
+    ReadKeys(kDxfKeys, &r);
     std::string t = ReadText(ID_CAD_ENTITY_INDEXING, "");
     if (!t.empty()) r.cadEntityIndexing = ParseIndexing(t, g_filecfg.defaults.cadEntityIndexing);
-    ReadAll(kCadKeys, r);
+    ReadKeys(kCadKeys, &r);
     t = ReadText(ID_CAD_ENTITY_INDEXING_SEARCH_CRITERIA, "");
     if (!t.empty())
         r.cadEntityIndexingSearchCriteria =
             ParseCriteria(t, g_filecfg.defaults.cadEntityIndexingSearchCriteria);
-    ReadAll(kCadKeys2, r);
-    ReadAll(kMainKeys, r);
+    ReadKeys(kCadKeys2, &r);
+    ReadKeys(kMainKeys, &r);
     if (r.excelMaxEmptyRows < 1000) r.excelMaxEmptyRows = 1000;
     if (r.excelMaxEmptyRows > 30000) r.excelMaxEmptyRows = 30000;
     // A sealed password is opened with this user's key; a plain one is taken as it is.
@@ -487,8 +431,8 @@ void ReadFile(CFG_FileSettings& r) {
         r.gerberIntegerDigits = t[0] - '0';
         r.gerberDecimalDigits = t[2] - '0';
     }
-    ReadAll(kGerberKeys, r);
-    ReadAll(kTailKeys, r);
+    ReadKeys(kGerberKeys, &r);
+    ReadKeys(kTailKeys, &r);
     for (int i = 0; i < 8; ++i) {
         r.invert[i] =
             static_cast<int16_t>(CFG_ReadIniInt(ID_FILE, kInvertIds[i], r.invert[i], nullptr));
@@ -503,20 +447,20 @@ bool WriteFile(const CFG_FileSettings& r) {
     ok &= CFG_WriteIniString(ID_FILE, ID_DOCUMENT_DIR, r.documentDir, nullptr) == 0;
     ok &= CFG_WriteIniString(ID_FILE, ID_SYMBOL_DIR, r.symbolDir, nullptr) == 0;
     ok &= CFG_WriteIniString(ID_FILE, ID_PEN_MAP_DIR, r.penMapDir, nullptr) == 0;
-    ok &= WriteAll(kFolderKeys, r);
+    ok &= WriteKeys(kFolderKeys, &r);
     for (const FormatKey& f : kFormatKeys)
         ok &= CFG_WriteIniLong(ID_FILE, f.id,
                                ToApi(*reinterpret_cast<const int32_t*>(
                                    reinterpret_cast<const char*>(&r) + f.offset)),
                                nullptr) == 0;
-    ok &= WriteAll(kDxfKeys, r);
+    ok &= WriteKeys(kDxfKeys, &r);
     ok &= CFG_WriteIniString(ID_FILE, ID_CAD_ENTITY_INDEXING,
                              IndexingText(r.cadEntityIndexing).c_str(), nullptr) == 0;
-    ok &= WriteAll(kCadKeys, r);
+    ok &= WriteKeys(kCadKeys, &r);
     ok &= CFG_WriteIniString(ID_FILE, ID_CAD_ENTITY_INDEXING_SEARCH_CRITERIA,
                              CriteriaText(r.cadEntityIndexingSearchCriteria).c_str(), nullptr) == 0;
-    ok &= WriteAll(kCadKeys2, r);
-    ok &= WriteAll(kMainKeys, r);
+    ok &= WriteKeys(kCadKeys2, &r);
+    ok &= WriteKeys(kMainKeys, &r);
     // The password is stored only sealed; without a key it is not stored at all.
     std::string pw(r.pdfUserPassword, strnlen(r.pdfUserPassword, sizeof r.pdfUserPassword));
     if (pw.empty()) {
@@ -529,8 +473,8 @@ bool WriteFile(const CFG_FileSettings& r) {
     char form[16];
     snprintf(form, sizeof form, "%d.%d", r.gerberIntegerDigits % 10, r.gerberDecimalDigits % 10);
     ok &= CFG_WriteIniString(ID_FILE, ID_GERBER_FORM, form, nullptr) == 0;
-    ok &= WriteAll(kGerberKeys, r);
-    ok &= WriteAll(kTailKeys, r);
+    ok &= WriteKeys(kGerberKeys, &r);
+    ok &= WriteKeys(kTailKeys, &r);
     for (int i = 0; i < 8; ++i) {
         ok &= CFG_WriteIniInt(ID_FILE, kInvertIds[i], r.invert[i], nullptr) == 0;
         ok &= CFG_WriteIniLong(ID_FILE, kOverrideIds[i], r.colorOverride[i], nullptr) == 0;

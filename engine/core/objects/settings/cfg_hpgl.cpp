@@ -25,21 +25,6 @@ CFG_PenEntry DefaultPen(int n) {
     return p;
 }
 
-void Defaults(CFG_HpglSettings& h) {
-    h = CFG_HpglSettings{};
-    for (int n = 0; n < 256; ++n) h.pens[n] = DefaultPen(n);
-    h.resolution = 1016;
-    h.portX1 = -21072;
-    h.portY1 = -16472;
-    h.portX2 = 21072;
-    h.portY2 = 16472;
-    h.inputScale = 1;
-    h.useEmbeddedPens = 255;
-    h.invert = 2;
-    h.colorOverride = 0x8000000;
-    h.peCorrection = 1;
-    h.penStyle = 16;
-}
 
 std::string PenKey(int n) {
     std::string fmt = MsgText(K_HPGL_PEN_N);
@@ -57,29 +42,36 @@ void LoadPens(CFG_HpglSettings& h, const FLR_FileSpec* file) {
     }
 }
 
-#define HK(id, kind, field, flags) CFG_XKEY(CFG_HpglSettings, S_HPGL, K_HPGL_##id, kind, field, flags)
-const XKey kKeys[] = {
-    HK(RESOLUTION, Int, resolution, 0),
-    HK(PORTX1, Long, portX1, 0),
-    HK(PORTY1, Long, portY1, 0),
-    HK(PORTX2, Long, portX2, 0),
-    HK(PORTY2, Long, portY2, 0),
-    HK(HPGL_INPUT_SCALE, Int, inputScale, 0),
+#define HK(id, kind, field, flags, ...) CFG_KEY(CFG_HpglSettings, S_HPGL, K_HPGL_##id, kind, field, flags, __VA_ARGS__)
+const Key kKeys[] = {
+    HK(RESOLUTION, Int, resolution, 0, .number = 1016),
+    HK(PORTX1, Long, portX1, 0, .number = -21072),
+    HK(PORTY1, Long, portY1, 0, .number = -16472),
+    HK(PORTX2, Long, portX2, 0, .number = 21072),
+    HK(PORTY2, Long, portY2, 0, .number = 16472),
+    HK(HPGL_INPUT_SCALE, Int, inputScale, 0, .number = 1),
     HK(PAGE_BREAK_ON_EMBEDDED_IN, Int, pageBreakOnIN, 0),
-    HK(USE_EMBEDDED_PENS, Int16, useEmbeddedPens, 0),
-    HK(INVERT_HPGL, Int16, invert, 0),
-    CFG_XKEY(CFG_HpglSettings, ID_FILE, K_HPGLFILE_HPGL_COLOR_OVERRIDE, Long, colorOverride, 0),
-    HK(PE_CORRECTION, Int, peCorrection, XRO),
-    HK(PEN_STYLE, Int16, penStyle, 0),
-    HK(SAVE_AS_PLOTTER_COORDINATES, Int, saveAsPlotterCoords, XRO),
+    HK(USE_EMBEDDED_PENS, Int16, useEmbeddedPens, 0, .number = 255),
+    HK(INVERT_HPGL, Int16, invert, 0, .number = 2),
+    CFG_KEY(CFG_HpglSettings, ID_FILE, K_HPGLFILE_HPGL_COLOR_OVERRIDE, Long, colorOverride, 0),
+    HK(PE_CORRECTION, Int, peCorrection, KEY_READ_ONLY, .number = 1),
+    HK(PEN_STYLE, Int16, penStyle, 0, .number = 16),
+    HK(SAVE_AS_PLOTTER_COORDINATES, Int, saveAsPlotterCoords, KEY_READ_ONLY),
 };
+
+void Defaults(CFG_HpglSettings& h) {
+    h = CFG_HpglSettings{};
+    SetDefaults(kKeys, &h);
+    for (int n = 0; n < 256; ++n) h.pens[n] = DefaultPen(n);
+    h.colorOverride = 0x8000000;
+}
 
 void* HpglRead(uint32_t reload) {
     if (g_hpglcfg.flags.Begin(reload)) Defaults(g_hpglcfg.live);
     if (reload && SettingsExists()) {
         ClearPending(kPendingHpgl);
         LoadPens(g_hpglcfg.live, nullptr);
-        ReadXKeys(kKeys, &g_hpglcfg.live);
+        ReadKeys(kKeys, &g_hpglcfg.live);
     }
     return &g_hpglcfg.live;
 }
@@ -91,7 +83,7 @@ VXSTATUS HpglWrite(const void* record, uint32_t write) {
     if (!WriteNow(write, kPendingHpgl)) return 0;
     bool ok = true;
     for (int n = 0; n < 256; ++n) ok &= CFG_WriteIniPenEntry(S_HPGL, PenKey(n).c_str(), &h.pens[n], nullptr) == 0;
-    ok &= WriteXKeys(kKeys, &h);
+    ok &= WriteKeys(kKeys, &h);
     return ok ? 0 : -1;
 }
 

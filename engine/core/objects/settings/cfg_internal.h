@@ -1,6 +1,7 @@
 // Internals of the settings store shared by the category modules.
 #pragma once
 
+#include "objects/settings/cfg_key_rows.h"
 #include <cstdint>
 #include <string>
 
@@ -79,21 +80,3 @@ std::string BuiltInConfigName();
 
 } // namespace vx::cfg
 
-namespace vx::cfg {
-
-// A key of a category record read and written by table. Offsets are into the record.
-enum class Kind : uint8_t { Int, Long, Int16, Float, Double, Colour, Text, Measure, PageSize };
-enum : uint8_t { KEY_READ_ONLY = 1 };
-struct Key {
-    uint16_t id;
-    Kind kind;
-    uint32_t offset;
-    uint32_t size; // text buffer size
-    uint8_t flags;
-};
-// Reads one key into the record with the current value as default.
-void ReadKey(uint16_t section, const Key& key, void* record);
-// Writes one key unless it is read only; false when the write failed.
-bool WriteKey(uint16_t section, const Key& key, const void* record);
-
-} // namespace vx::cfg

@@ -78,35 +78,4 @@ struct Flags {
     void Reset() { defaults = read = false; }
 };
 
-// Key tables of these categories: each key names its section and its value's form.
-enum class XKind : uint8_t { Int, Long, Int16, Float, Double, Colour, Text, Measure, Rect, Pair, Unit, Triple };
-enum : uint8_t { XRO = 1 };   // read only: never written
-struct XKey {
-    uint16_t section, id;
-    XKind kind;
-    uint32_t offset, size;
-    uint8_t flags;
-};
-void ReadXKey(const XKey& key, void* record, const struct FLR_FileSpec* file = nullptr);
-bool WriteXKey(const XKey& key, const void* record);
-template <size_t N> void ReadXKeys(const XKey (&keys)[N], void* r) {
-    for (const XKey& k : keys) ReadXKey(k, r);
-}
-template <size_t N> bool WriteXKeys(const XKey (&keys)[N], const void* r) {
-    bool ok = true;
-    for (const XKey& k : keys) ok &= WriteXKey(k, r);
-    return ok;
-}
-#define CFG_XKEY(rec, sec, id, kind, field, flags) \
-    ::vx::cfg::XKey { sec, id, ::vx::cfg::XKind::kind, offsetof(rec, field), sizeof(rec::field), flags }
-
-template <size_t N> void ReadKeys(uint16_t section, const Key (&keys)[N], void* r) {
-    for (const Key& k : keys) ReadKey(section, k, r);
-}
-template <size_t N> bool WriteKeys(uint16_t section, const Key (&keys)[N], const void* r) {
-    bool ok = true;
-    for (const Key& k : keys) ok &= WriteKey(section, k, r);
-    return ok;
-}
-
 } // namespace vx::cfg

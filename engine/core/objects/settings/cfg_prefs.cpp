@@ -25,23 +25,23 @@ struct UiCfgState {
 
 // ---- User Interface Preferences -----------------------------------------------------------
 
-#define UK(id, kind, field) CFG_XKEY(CFG_UIPreferences, S_UIPREFS, K_UIPREFS_##id, kind, field, 0)
-#define EK(id, kind, field) CFG_XKEY(CFG_UIPreferences, S_EDIT, K_EDIT_##id, kind, field, 0)
-const XKey kUiOld[] = {EK(OBJECT_MER_COLOUR, Colour, objectMerColour), EK(WORKGROUP_MER_COLOUR, Colour, workGroupMerColour),
-                       EK(SKETCHTOOL_COLOUR, Colour, sketchToolColour), EK(USE_DIALOG_FOR_TEXT_ENTRY, Int, dialogForTextEntry)};
-const XKey kUi[] = {
-    UK(BUTTON_SIZE, Int, buttonSize),
-    UK(BUTTON_GRAYING, Int, buttonGraying),
-    UK(IDLE_SKETCH_LAG_TIME, Int, idleSketchLagTime),
-    UK(OBJECT_MER_COLOUR, Colour, objectMerColour),
-    UK(WORKGROUP_MER_COLOUR, Colour, workGroupMerColour),
-    UK(SKETCHTOOL_COLOUR, Colour, sketchToolColour),
-    UK(USE_DIALOG_FOR_TEXT_ENTRY, Int, dialogForTextEntry),
-    UK(OPEN_AND_SAVE_DIALOG_STYLE, Int, openSaveDialogStyle),
+#define UK(id, kind, field, ...) CFG_KEY(CFG_UIPreferences, S_UIPREFS, K_UIPREFS_##id, kind, field, 0, __VA_ARGS__)
+#define EK(id, kind, field, ...) CFG_KEY(CFG_UIPreferences, S_EDIT, K_EDIT_##id, kind, field, 0, __VA_ARGS__)
+const Key kUiOld[] = {EK(OBJECT_MER_COLOUR, Colour, objectMerColour, .number = 0x008000), EK(WORKGROUP_MER_COLOUR, Colour, workGroupMerColour, .number = 0xFF0000),
+                       EK(SKETCHTOOL_COLOUR, Colour, sketchToolColour, .number = 0xFF0000), EK(USE_DIALOG_FOR_TEXT_ENTRY, Int, dialogForTextEntry, .number = 1)};
+const Key kUi[] = {
+    UK(BUTTON_SIZE, Int, buttonSize, .number = 1),
+    UK(BUTTON_GRAYING, Int, buttonGraying, .number = 1),
+    UK(IDLE_SKETCH_LAG_TIME, Int, idleSketchLagTime, .number = 150),
+    UK(OBJECT_MER_COLOUR, Colour, objectMerColour, .number = 0x008000),
+    UK(WORKGROUP_MER_COLOUR, Colour, workGroupMerColour, .number = 0xFF0000),
+    UK(SKETCHTOOL_COLOUR, Colour, sketchToolColour, .number = 0xFF0000),
+    UK(USE_DIALOG_FOR_TEXT_ENTRY, Int, dialogForTextEntry, .number = 1),
+    UK(OPEN_AND_SAVE_DIALOG_STYLE, Int, openSaveDialogStyle, .number = 1),
     UK(OPEN_FILES_IN_ORDER_SELECTED, Int, openFilesInOrder),
-    UK(ROTATE_KEY, Int, rotateKey),
-    UK(PAN_KEY, Int, panKey),
-    UK(ZOOM_KEY, Int, zoomKey),
+    UK(ROTATE_KEY, Int, rotateKey, .number = 82),
+    UK(PAN_KEY, Int, panKey, .number = 80),
+    UK(ZOOM_KEY, Int, zoomKey, .number = 90),
     UK(DISPLAY_VECTOR_FILE_DPI, Int, displayVectorFileDpi),
 };
 
@@ -49,20 +49,13 @@ void* UiRead(uint32_t reload) {
     CFG_UIPreferences& u = g_uicfg.ui;
     if (g_uicfg.uiFlags.Begin(reload)) {
         u = CFG_UIPreferences{};
-        u.objectMerColour = 0x008000;
-        u.workGroupMerColour = u.sketchToolColour = 0xFF0000;
-        u.dialogForTextEntry = 1;
-        u.buttonSize = u.buttonGraying = 1;
-        u.idleSketchLagTime = 150;
-        u.openSaveDialogStyle = 1;
-        u.rotateKey = 82;
-        u.panKey = 80;
-        u.zoomKey = 90;
+        SetDefaults(kUiOld, &u);
+        SetDefaults(kUi, &u);
     }
     if (reload && SettingsExists()) {
         ClearPending(kPendingUi);
-        ReadXKeys(kUiOld, &u);
-        ReadXKeys(kUi, &u);
+        ReadKeys(kUiOld, &u);
+        ReadKeys(kUi, &u);
     }
     return &u;
 }
@@ -71,7 +64,7 @@ VXSTATUS UiWrite(const void* record, uint32_t write) {
     UiRead(0);
     if (record && record != &g_uicfg.ui) g_uicfg.ui = *static_cast<const CFG_UIPreferences*>(record);
     if (!WriteNow(write, kPendingUi)) return 0;
-    return WriteXKeys(kUi, &g_uicfg.ui) ? 0 : -1;
+    return WriteKeys(kUi, &g_uicfg.ui) ? 0 : -1;
 }
 
 // ---- Utilities ----------------------------------------------------------------------------
@@ -149,16 +142,16 @@ VXSTATUS PaletteWrite(const void* record, uint32_t write) {
 
 // ---- Measurement Window -------------------------------------------------------------------
 
-#define MK(id, kind, field) \
-    CFG_XKEY(CFG_MeasurementWindowSettings, S_MEASWIN, K_MEASWIN_##id, kind, field, 0)
-const XKey kMeasureHead[] = {MK(TOOL, Int, tool), MK(ACCURACY, Int, accuracy)};
-const XKey kSwitches[] = {MK(SNAPTO_ON, Int, snapOn),         MK(SNAPTO_ENDPOINT, Int, snapEndpoint),
+#define MK(id, kind, field, ...) \
+    CFG_KEY(CFG_MeasurementWindowSettings, S_MEASWIN, K_MEASWIN_##id, kind, field, 0, __VA_ARGS__)
+const Key kMeasureHead[] = {MK(TOOL, Int, tool, .number = 1242), MK(ACCURACY, Int, accuracy, .number = 3)};
+const Key kSwitches[] = {MK(SNAPTO_ON, Int, snapOn, .number = 1),         MK(SNAPTO_ENDPOINT, Int, snapEndpoint, .number = 1),
                           MK(SNAPTO_MIDPOINT, Int, snapMidpoint), MK(SNAPTO_CENTER, Int, snapCenter),
                           MK(SNAPTO_NODE, Int, snapNode),       MK(SNAPTO_QUADRANT, Int, snapQuadrant),
                           MK(SNAPTO_INSERTION, Int, snapInsertion)};
-const XKey kMeasureRead[] = {MK(SNAPTO_MARKER_COLOR, Colour, markerColor), MK(SNAPTO_MARKER_SIZE, Int, markerSize),
-                             MK(SNAPTO_X_SPACING, Measure, xSpacing), MK(SNAPTO_Y_SPACING, Measure, ySpacing)};
-const XKey kMeasureWrite[] = {MK(SNAPTO_X_SPACING, Measure, xSpacing), MK(SNAPTO_Y_SPACING, Measure, ySpacing),
+const Key kMeasureRead[] = {MK(SNAPTO_MARKER_COLOR, Colour, markerColor), MK(SNAPTO_MARKER_SIZE, Int, markerSize),
+                             MK(SNAPTO_X_SPACING, Measure, xSpacing, .number = 20.0, .unit = CFG_UNIT_PIXELS), MK(SNAPTO_Y_SPACING, Measure, ySpacing, .number = 20.0, .unit = CFG_UNIT_PIXELS)};
+const Key kMeasureWrite[] = {MK(SNAPTO_X_SPACING, Measure, xSpacing, .number = 20.0, .unit = CFG_UNIT_PIXELS), MK(SNAPTO_Y_SPACING, Measure, ySpacing, .number = 20.0, .unit = CFG_UNIT_PIXELS),
                               MK(SNAPTO_MARKER_SIZE, Int, markerSize), MK(SNAPTO_MARKER_COLOR, Colour, markerColor)};
 
 void EmptyList(int16_t*& list) {
@@ -177,22 +170,22 @@ void* MeasureRead(uint32_t reload) {
     if (g_uicfg.measureFlags.Begin(reload)) {
         int16_t* keep = m.show;
         m = CFG_MeasurementWindowSettings{};
+        SetDefaults(kMeasureHead, &m);
+        SetDefaults(kSwitches, &m);
+        SetDefaults(kMeasureRead, &m);
+        SetDefaults(kMeasureWrite, &m);
         m.show = keep;
-        m.tool = 1242;
-        m.accuracy = 3;
-        m.snapOn = m.snapEndpoint = 1;
-        m.xSpacing = m.ySpacing = CFG_Measure{CFG_UNIT_PIXELS, 20.0};
     }
     if (reload) {
         if (SettingsExists()) {
             ClearPending(kPendingMeasure);
-            ReadXKeys(kMeasureHead, &m);
+            ReadKeys(kMeasureHead, &m);
             int16_t* def = nullptr;
             DefaultShow(def);
             CFG_ReadIniShortList(S_MEASWIN, K_MEASWIN_SHOW, def, &m.show, nullptr);
             EmptyList(def);
-            ReadXKeys(kSwitches, &m);
-            ReadXKeys(kMeasureRead, &m);
+            ReadKeys(kSwitches, &m);
+            ReadKeys(kMeasureRead, &m);
         } else if (!m.show) {
             DefaultShow(m.show);
         }
@@ -209,10 +202,10 @@ VXSTATUS MeasureWrite(const void* record, uint32_t write) {
         m = *in;
     }
     if (!WriteNow(write, kPendingMeasure)) return 0;
-    bool ok = WriteXKeys(kMeasureHead, &m);
+    bool ok = WriteKeys(kMeasureHead, &m);
     ok &= CFG_WriteIniShortList(S_MEASWIN, K_MEASWIN_SHOW, m.show, nullptr) == 0;
-    ok &= WriteXKeys(kSwitches, &m);
-    ok &= WriteXKeys(kMeasureWrite, &m);
+    ok &= WriteKeys(kSwitches, &m);
+    ok &= WriteKeys(kMeasureWrite, &m);
     return ok ? 0 : -1;
 }
 
@@ -223,44 +216,33 @@ void MeasureClose() {
 
 // ---- 3D -----------------------------------------------------------------------------------
 
-#define DK(id, kind, field, flags) CFG_XKEY(CFG_3DSettings, S_3D, K_3D_##id, kind, field, flags)
-const XKey k3D[] = {
-    DK(TRANSLATION_STEP, Double, translationStep, 0),
-    DK(TRANSLATION_STEP_UNITS, Int, translationUnits, 0),
-    DK(ROTATION_STEP, Double, rotationStep, 0),
-    DK(ROTATION_STEP_UNITS, Int, rotationUnits, 0),
-    DK(SCALE_STEP, Double, scaleStep, 0),
-    DK(DISPLAY_FACE_INFORMATION, Int, displayFaceInformation, 0),
-    DK(3D_DIMENSION_MARKUP_COLOR, Colour, dimensionMarkupColor, 0),
-    DK(3D_TEXT_MARKUP_COLOR, Colour, textMarkupColor, 0),
-    DK(3D_VERTEX_COLOR, Colour, vertexColor, 0),
-    DK(3D_VERTEX_SIZE, Int, vertexSize, 0),
-    DK(3D_VERTEX_SHAPE, Int, vertexShape, 0),
-    DK(USE_NATIVE_RENDER_FOR_ACIS, Int, nativeAcisRender, XRO),
-    DK(LINEAR_MEASUREMENT_UNIT, Int, linearUnit, 0),
-    DK(MEASUREMENT_ACCURACY, Int, accuracy, 0),
+#define DK(id, kind, field, flags, ...) CFG_KEY(CFG_3DSettings, S_3D, K_3D_##id, kind, field, flags, __VA_ARGS__)
+const Key k3D[] = {
+    DK(TRANSLATION_STEP, Double, translationStep, 0, .number = 1.0),
+    DK(TRANSLATION_STEP_UNITS, Int, translationUnits, 0, .number = CFG_UNIT_INCH),
+    DK(ROTATION_STEP, Double, rotationStep, 0, .number = 45.0),
+    DK(ROTATION_STEP_UNITS, Int, rotationUnits, 0, .number = CFG_UNIT_DEGREES),
+    DK(SCALE_STEP, Double, scaleStep, 0, .number = 1.2),
+    DK(DISPLAY_FACE_INFORMATION, Int, displayFaceInformation, 0, .number = 1),
+    DK(3D_DIMENSION_MARKUP_COLOR, Colour, dimensionMarkupColor, 0, .number = 0xFF0000),
+    DK(3D_TEXT_MARKUP_COLOR, Colour, textMarkupColor, 0, .number = 0xFF0000),
+    DK(3D_VERTEX_COLOR, Colour, vertexColor, 0, .number = 0xFFFF00),
+    DK(3D_VERTEX_SIZE, Int, vertexSize, 0, .number = 2),
+    DK(3D_VERTEX_SHAPE, Int, vertexShape, 0, .number = 1),
+    DK(USE_NATIVE_RENDER_FOR_ACIS, Int, nativeAcisRender, KEY_READ_ONLY),
+    DK(LINEAR_MEASUREMENT_UNIT, Int, linearUnit, 0, .number = CFG_UNIT_MM),
+    DK(MEASUREMENT_ACCURACY, Int, accuracy, 0, .number = 3),
 };
 
 void* Read3D(uint32_t reload) {
     CFG_3DSettings& d = g_uicfg.d3;
     if (g_uicfg.flags3D.Begin(reload)) {
         d = CFG_3DSettings{};
-        d.translationStep = 1.0;
-        d.translationUnits = CFG_UNIT_INCH;
-        d.rotationStep = 45.0;
-        d.rotationUnits = CFG_UNIT_DEGREES;
-        d.scaleStep = 1.2;
-        d.displayFaceInformation = 1;
-        d.dimensionMarkupColor = d.textMarkupColor = 0xFF0000;
-        d.vertexColor = 0xFFFF00;
-        d.vertexSize = 2;
-        d.vertexShape = 1;
-        d.linearUnit = CFG_UNIT_MM;
-        d.accuracy = 3;
+        SetDefaults(k3D, &d);
     }
     if (reload && SettingsExists()) {
         ClearPending(kPending3D);
-        ReadXKeys(k3D, &d);
+        ReadKeys(k3D, &d);
     }
     return &d;
 }
@@ -269,7 +251,7 @@ VXSTATUS Write3D(const void* record, uint32_t write) {
     Read3D(0);
     if (record && record != &g_uicfg.d3) g_uicfg.d3 = *static_cast<const CFG_3DSettings*>(record);
     if (!WriteNow(write, kPending3D)) return 0;
-    return WriteXKeys(k3D, &g_uicfg.d3) ? 0 : -1;
+    return WriteKeys(k3D, &g_uicfg.d3) ? 0 : -1;
 }
 
 const CategoryRegistrar kUiCat(CFG_UI_PREFERENCES, Category{UiRead, UiWrite, [] { g_uicfg.uiFlags.Reset(); }, kPendingUi});

@@ -58,30 +58,30 @@ void LogEnum(const char* which, uint32_t error, int32_t level, const void* ptr, 
 
 // ---- Print --------------------------------------------------------------------------------
 
-#define PK(id, kind, field, flags) CFG_XKEY(CFG_PrintSettings, S_PRINT, K_PRINT_##id, kind, field, flags)
+#define PK(id, kind, field, flags, ...) CFG_KEY(CFG_PrintSettings, S_PRINT, K_PRINT_##id, kind, field, flags, __VA_ARGS__)
 
-const XKey kPrintA[] = {
-    PK(SCALE_TYPE, Int, scaleType, 0), PK(MODE, Int, mode, 0),   PK(TILE, Int, tile, 0),
-    PK(CENTER, Int, center, 0),        PK(BANNER, Int, banner, 0), PK(PRINT_TILING_OPTION, Int, tilingOption, XRO),
+const Key kPrintA[] = {
+    PK(SCALE_TYPE, Int, scaleType, 0, .number = 1), PK(MODE, Int, mode, 0, .number = 1),   PK(TILE, Int, tile, 0),
+    PK(CENTER, Int, center, 0, .number = 1),        PK(BANNER, Int, banner, 0), PK(PRINT_TILING_OPTION, Int, tilingOption, KEY_READ_ONLY),
 };
-const XKey kPrintB[] = {
+const Key kPrintB[] = {
     PK(SERVER_DIR, Text, serverDir, 0),
-    PK(OLD_PRINT_VER, Int, oldPrintVer, XRO),
+    PK(OLD_PRINT_VER, Int, oldPrintVer, KEY_READ_ONLY),
     PK(MERGE, Int, merge, 0),
-    PK(BILEVEL, Int, bilevel, 0),
+    PK(BILEVEL, Int, bilevel, 0, .number = 1),
     PK(DITHER_VALUE, Int, ditherValue, 0),
     PK(THRESHOLD_VALUE, Int, thresholdValue, 0),
-    PK(SCALE_CORRECTION, Double, scaleCorrection, XRO),
-    PK(ASPECT_CORRECTION, Double, aspectCorrection, XRO),
+    PK(SCALE_CORRECTION, Double, scaleCorrection, KEY_READ_ONLY),
+    PK(ASPECT_CORRECTION, Double, aspectCorrection, KEY_READ_ONLY),
     PK(PRINT_MODE, Int, printMode, 0),
-    PK(ALTERNATE_STRETCH_MODE, Int, alternateStretchMode, XRO),
-    PK(NUMBER_OF_BANDS, Int, numberOfBands, XRO),
-    PK(ANNOTATIONS, Int, annotations, 0),
-    PK(HOTSPOTS, Int, hotspots, 0),
-    PK(PAGE_RANGE, Int, pageRange, 0),
-    PK(PRINT_RANGE, Int, printRange, 0),
+    PK(ALTERNATE_STRETCH_MODE, Int, alternateStretchMode, KEY_READ_ONLY),
+    PK(NUMBER_OF_BANDS, Int, numberOfBands, KEY_READ_ONLY, .number = 1),
+    PK(ANNOTATIONS, Int, annotations, 0, .number = 4),
+    PK(HOTSPOTS, Int, hotspots, 0, .number = 4),
+    PK(PAGE_RANGE, Int, pageRange, 0, .number = 1),
+    PK(PRINT_RANGE, Int, printRange, 0, .number = 64),
 };
-const XKey kPrintC[] = {
+const Key kPrintC[] = {
     PK(USE_SMALL_BUFFER, Int, useSmallBuffer, 0),
     PK(ENABLE_AUTOMATIC_PAPER_SELECTION, Int, autoPaperSelection, 0),
     PK(DEFAULT_PAPER_SIZE, Int, defaultPaperSize, 0),
@@ -282,12 +282,9 @@ void BuildPrinters(CFG_PrintSettings& p) {
 
 void PrintDefaults(CFG_PrintSettings& p) {
     p = CFG_PrintSettings{};
-    p.scaleType = p.mode = p.center = 1;
-    p.bilevel = 1;
-    p.numberOfBands = 1;
-    p.annotations = p.hotspots = 4;
-    p.pageRange = 1;
-    p.printRange = 64;
+    SetDefaults(kPrintA, &p);
+    SetDefaults(kPrintB, &p);
+    SetDefaults(kPrintC, &p);
     p.copies[0] = p.copies[1] = 1;
     p.margins.unit = CFG_UNIT_INCH;
     p.overlapX = p.overlapY = 100;
@@ -305,7 +302,7 @@ void PrintDefaults(CFG_PrintSettings& p) {
 }
 
 void ReadPrint(CFG_PrintSettings& p) {
-    ReadXKeys(kPrintA, &p);
+    ReadKeys(kPrintA, &p);
     if (p.tilingOption != 0) {
         p.overlapX = CFG_ReadIniInt(S_PRINT, K_PRINT_DIN19052_4_TILING_OVERLAP_X, 100, nullptr);
         p.overlapY = CFG_ReadIniInt(S_PRINT, K_PRINT_DIN19052_4_TILING_OVERLAP_Y, 100, nullptr);
@@ -318,12 +315,12 @@ void ReadPrint(CFG_PrintSettings& p) {
         p.mode = 4;
     }
     ReadCurrentPrinter();
-    ReadXKeys(kPrintB, &p);
+    ReadKeys(kPrintB, &p);
     CFG_ReadIniIntString(S_PRINT, K_PRINT_PRINT_TO_FILE, &p.printToFile, p.printToFileName, sizeof p.printToFileName,
                          nullptr);
     CFG_ReadIniMargins(S_PRINT, K_PRINT_MARGINS, &p.margins, nullptr);
     CFG_ReadIniLongInt(S_PRINT, K_PRINT_COPIES, &p.copies[0], &p.copies[1], nullptr);
-    ReadXKey(CFG_XKEY(CFG_PrintSettings, S_PRINT, K_PRINT_PEN_MASK_TABLE, Text, penMaskTable, 0), &p);
+    ReadKey(CFG_KEY(CFG_PrintSettings, S_PRINT, K_PRINT_PEN_MASK_TABLE, Text, penMaskTable, 0), &p);
     if (CFG_ReadIniIntMeasure(S_PRINT, K_PRINT_MINIMUM_VECTOR_WIDTH, &p.minVectorWidthFlag, &p.minVectorWidth,
                               nullptr) != 0) {
         p.minVectorWidth = CFG_ReadIniMeasure(ID_SYSTEM, ID_MINIMUM_OUTPUT_LINE_WIDTH, p.minVectorWidth, nullptr);
@@ -333,7 +330,7 @@ void ReadPrint(CFG_PrintSettings& p) {
         p.minTextWidth = CFG_ReadIniMeasure(ID_SYSTEM, ID_MINIMUM_OUTPUT_TEXT_WIDTH, p.minTextWidth, nullptr);
         p.minTextWidthFlag = 0;
     }
-    ReadXKeys(kPrintC, &p);
+    ReadKeys(kPrintC, &p);
     BuildPrinters(p);
 }
 
@@ -350,12 +347,12 @@ bool WritePrint(const CFG_PrintSettings& p) {
     const CFG_PrinterEntry* c = p.current;
     std::string printer = c ? std::string(c->name) + "," + c->driver + "," + c->port : "*";
     bool ok = CFG_WriteIniString(S_PRINT, K_PRINT_PRINTER, printer.c_str(), nullptr) == 0;
-    ok &= WriteXKey(kPrintA[0], &p);
-    ok &= WriteXKey(kPrintB[0], &p);
-    for (size_t i = 1; i < 6; ++i) ok &= WriteXKey(kPrintA[i], &p);
-    const XKey more[] = {PK(MERGE, Int, merge, 0), PK(BILEVEL, Int, bilevel, 0), PK(PRINT_MODE, Int, printMode, 0),
+    ok &= WriteKey(kPrintA[0], &p);
+    ok &= WriteKey(kPrintB[0], &p);
+    for (size_t i = 1; i < 6; ++i) ok &= WriteKey(kPrintA[i], &p);
+    const Key more[] = {PK(MERGE, Int, merge, 0), PK(BILEVEL, Int, bilevel, 0, .number = 1), PK(PRINT_MODE, Int, printMode, 0),
                          PK(DITHER_VALUE, Int, ditherValue, 0), PK(THRESHOLD_VALUE, Int, thresholdValue, 0)};
-    ok &= WriteXKeys(more, &p);
+    ok &= WriteKeys(more, &p);
     ok &= CFG_WriteIniIntString(S_PRINT, K_PRINT_PRINT_TO_FILE, p.printToFile, p.printToFileName, nullptr) == 0;
     ok &= CFG_WriteIniMargins(S_PRINT, K_PRINT_MARGINS, &p.margins, nullptr) == 0;
     ok &= CFG_WriteIniLongInt(S_PRINT, K_PRINT_COPIES, p.copies[0], p.copies[1], nullptr) == 0;
@@ -363,11 +360,11 @@ bool WritePrint(const CFG_PrintSettings& p) {
     ok &= CFG_WriteIniIntMeasure(S_PRINT, K_PRINT_MINIMUM_VECTOR_WIDTH, p.minVectorWidthFlag, &p.minVectorWidth,
                                  nullptr) == 0;
     ok &= CFG_WriteIniIntMeasure(S_PRINT, K_PRINT_MINIMUM_TEXT_WIDTH, p.minTextWidthFlag, &p.minTextWidth, nullptr) == 0;
-    const XKey rest[] = {PK(USE_SMALL_BUFFER, Int, useSmallBuffer, 0), PK(ANNOTATIONS, Int, annotations, 0),
-                         PK(HOTSPOTS, Int, hotspots, 0), PK(PAGE_RANGE, Int, pageRange, 0),
-                         PK(PRINT_RANGE, Int, printRange, 0)};
-    ok &= WriteXKeys(rest, &p);
-    for (size_t i = 1; i < 6; ++i) ok &= WriteXKey(kPrintC[i], &p);
+    const Key rest[] = {PK(USE_SMALL_BUFFER, Int, useSmallBuffer, 0), PK(ANNOTATIONS, Int, annotations, 0, .number = 4),
+                         PK(HOTSPOTS, Int, hotspots, 0, .number = 4), PK(PAGE_RANGE, Int, pageRange, 0, .number = 1),
+                         PK(PRINT_RANGE, Int, printRange, 0, .number = 64)};
+    ok &= WriteKeys(rest, &p);
+    for (size_t i = 1; i < 6; ++i) ok &= WriteKey(kPrintC[i], &p);
     if (c && c->kind == CFG_PRINTER_PLOT_DEVICE && c->driver[0]) {
         const char* sec = c->driver;
         if (c->scale[0]) ok &= CFG_WriteIniValue(sec, MsgText(K_PLOTDEV_SCALE).c_str(), c->scale, nullptr) != 0;
@@ -414,9 +411,9 @@ void* FaxRead(uint32_t reload) {
     }
     if (reload && SettingsExists()) {
         ClearPending(kPendingFax);
-        const XKey texts[] = {CFG_XKEY(CFG_FaxSettings, S_FAX, K_FAX_SERVER_DIR, Text, serverDir, 0),
-                              CFG_XKEY(CFG_FaxSettings, S_FAX, K_FAX_PHONE, Text, phone, 0)};
-        ReadXKeys(texts, &f);
+        const Key texts[] = {CFG_KEY(CFG_FaxSettings, S_FAX, K_FAX_SERVER_DIR, Text, serverDir, 0),
+                              CFG_KEY(CFG_FaxSettings, S_FAX, K_FAX_PHONE, Text, phone, 0)};
+        ReadKeys(texts, &f);
         std::string exec;
         ReadText(S_FAX, K_FAX_EXEC, exec);
         CopyText(f.exec, sizeof f.exec, SettingsFileIsOwn() ? exec : std::string());
@@ -463,7 +460,7 @@ void* ScanRead(uint32_t reload) {
         s = CFG_ScanSettings{};
     }
     if (reload && SettingsExists()) {
-        ReadXKey(CFG_XKEY(CFG_ScanSettings, S_SCAN, K_SCAN_EXECUTION_DIR, Text, executionDir, 0), &s);
+        ReadKey(CFG_KEY(CFG_ScanSettings, S_SCAN, K_SCAN_EXECUTION_DIR, Text, executionDir, 0), &s);
         std::string file;
         ReadText(S_SCAN, K_SCAN_EXECUTION_FILE, file);
         CopyText(s.executionFile, sizeof s.executionFile, SettingsFileIsOwn() ? file : std::string());
@@ -476,8 +473,8 @@ void ScanClose() { g_printcfg.scanDefaults = false; }
 
 // ---- Device Mode --------------------------------------------------------------------------
 
-#define DK(id, kind, field) CFG_XKEY(CFG_DeviceModeSettings, S_DEVMODE, K_DEVMODE_##id, kind, field, 0)
-const XKey kDevMode[] = {
+#define DK(id, kind, field, ...) CFG_KEY(CFG_DeviceModeSettings, S_DEVMODE, K_DEVMODE_##id, kind, field, 0, __VA_ARGS__)
+const Key kDevMode[] = {
     DK(FIELDS, Long, fields),          DK(ORIENTATION, Int16, orientation), DK(PAPER_SIZE, Int16, paperSize),
     DK(PAPER_LENGTH, Int16, paperLength), DK(PAPER_WIDTH, Int16, paperWidth), DK(SCALE, Int16, scale),
     DK(PRINT_QUALITY, Int16, printQuality), DK(COLOR, Int16, color),     DK(DUPLEX, Int16, duplex),
@@ -491,7 +488,7 @@ void* DevModeRead(uint32_t reload) {
     if (g_printcfg.devFlags.Begin(reload)) g_printcfg.devMode = CFG_DeviceModeSettings{};
     if (reload && SettingsExists()) {
         ClearPending(kPendingDevMode);
-        ReadXKeys(kDevMode, &g_printcfg.devMode);
+        ReadKeys(kDevMode, &g_printcfg.devMode);
     }
     return &g_printcfg.devMode;
 }
@@ -501,7 +498,7 @@ VXSTATUS DevModeWrite(const void* record, uint32_t write) {
     CFG_DeviceModeSettings& d = g_printcfg.devMode;
     if (record && record != &d) d = *static_cast<const CFG_DeviceModeSettings*>(record);
     if (!WriteNow(write, kPendingDevMode)) return 0;
-    return WriteXKeys(kDevMode, &d) ? 0 : -1;
+    return WriteKeys(kDevMode, &d) ? 0 : -1;
 }
 
 void DevModeClose() { g_printcfg.devFlags.Reset(); }

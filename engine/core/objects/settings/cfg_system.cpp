@@ -35,39 +35,35 @@ struct SysCfgState {
 
 using vx::CopyBounded;
 
-#define SK(id, kind, field, flags)                                                                 \
-    Key {                                                                                          \
-        ID_##id, Kind::kind, offsetof(CFG_SystemSettings, field),                                  \
-            sizeof(CFG_SystemSettings::field), flags                                               \
-    }
+#define SK(id, kind, field, flags, ...) CFG_KEY(CFG_SystemSettings, ID_SYSTEM, ID_##id, kind, field, flags, __VA_ARGS__)
 #define RO KEY_READ_ONLY
 
 const Key kSysA[] = {
-    SK(VIEW_MODE, Int, viewMode, 0),
+    SK(VIEW_MODE, Int, viewMode, 0, .number = 1),
     SK(SAVE_DOC_PREFS, Int, saveDocPrefs, 0),
     SK(OPT_MODE, Int, optMode, 0),
-    SK(PREVIEW_BUILD, Float, previewBuild, RO),
-    SK(PREVIEW_SCALE, Float, previewScale, RO),
+    SK(PREVIEW_BUILD, Float, previewBuild, RO, .number = 0.3f),
+    SK(PREVIEW_SCALE, Float, previewScale, RO, .number = 1.1f),
     SK(LOG_ERRORS, Int, logErrors, 0),
     SK(QUOREL_DEV_LOG, Int, devLog, RO),
-    SK(LOW_MEMORY_WARNING_THR, Int, lowMemoryWarningThr, 0),
-    SK(LOW_MEMORY_STOP_THR, Int, lowMemoryStopThr, 0),
+    SK(LOW_MEMORY_WARNING_THR, Int, lowMemoryWarningThr, 0, .number = 2800),
+    SK(LOW_MEMORY_STOP_THR, Int, lowMemoryStopThr, 0, .number = 1800),
     SK(MEMORY_ALLOCATION_LIMIT, Int, memoryAllocationLimit, 0),
     SK(MEMORY_ALLOCATION_PERCENT, Int, memoryAllocationPercent, 0),
     SK(OVERWRITE_RASTER, Int, overwriteRaster, 0),
     SK(TIMING, Int, timing, RO),
-    SK(DPI, Int, dpi, RO),
-    SK(FAST_LOAD_SIZE_THR, Int, fastLoadSizeThr, 0),
-    SK(MERGE_TO_RASTER_DPI, Int, mergeToRasterDpi, 0),
-    SK(MERGE_DPI, Int, mergeDpi, 0),
-    SK(MERGE_TILE_WIDTH, Int, mergeTileWidth, 0),
-    SK(PREVIEW_IMAGE_SIZE, Int, previewImageSize, 0),
-    SK(USE_CTL3D_DLL, Int, useCtl3d, 0),
-    SK(TEXT_GREEKING_THRESHOLD, Int, textGreekingThreshold, 0),
+    SK(DPI, Int, dpi, RO, .number = 96),
+    SK(FAST_LOAD_SIZE_THR, Int, fastLoadSizeThr, 0, .number = 160),
+    SK(MERGE_TO_RASTER_DPI, Int, mergeToRasterDpi, 0, .number = 1),
+    SK(MERGE_DPI, Int, mergeDpi, 0, .number = 200),
+    SK(MERGE_TILE_WIDTH, Int, mergeTileWidth, 0, .number = 8192),
+    SK(PREVIEW_IMAGE_SIZE, Int, previewImageSize, 0, .number = 1024),
+    SK(USE_CTL3D_DLL, Int, useCtl3d, 0, .number = 1),
+    SK(TEXT_GREEKING_THRESHOLD, Int, textGreekingThreshold, 0, .number = 2),
     SK(OPEN_AS_MULTIPAGE, Int, openAsMultipage, 0),
-    SK(UNLOAD_MAX, Int, unloadMax, 0),
-    SK(VECTOR_LAYER_DPI, Int, vectorLayerDpi, RO),
-    SK(HIGHLIGHT_BOX_COLOUR, Colour, highlightBoxColour, 0),
+    SK(UNLOAD_MAX, Int, unloadMax, 0, .number = 9),
+    SK(VECTOR_LAYER_DPI, Int, vectorLayerDpi, RO, .number = 200),
+    SK(HIGHLIGHT_BOX_COLOUR, Colour, highlightBoxColour, 0, .number = 0x00FF00),
 };
 const Key kRemoveMerged = SK(REMOVE_MERGED_LAYERS, Int, removeMergedLayers, RO);
 const Key kSysB[] = {
@@ -77,9 +73,9 @@ const Key kSysB[] = {
     SK(PRINT_LANDSCAPE, Int, printLandscape, RO),
     SK(ATTRIBUTE_PROMPT_ON_CREATE, Int, attributePromptOnCreate, RO),
     SK(PAGE_NUMBERING_IN_DIALOGS, Int, pageNumberingInDialogs, RO),
-    SK(USE_VECTOR_BASED_HATCHING, Int, useVectorHatching, 0),
+    SK(USE_VECTOR_BASED_HATCHING, Int, useVectorHatching, 0, .number = 1),
     SK(AUTOMATICALLY_CREATE_EDIT_LAYER_ON_ALL_PAGES, Int, autoCreateEditLayer, 0),
-    SK(ENABLE_AUTOMATIC_SELECTION, Int, enableAutomaticSelection, 0),
+    SK(ENABLE_AUTOMATIC_SELECTION, Int, enableAutomaticSelection, 0, .number = 1),
     SK(DISABLE_DISPLAY_PIXEL_ON_RASTERIZE, Int, disableDisplayPixelOnRasterize, 0),
     SK(RASTERIZE_ON_SAVE, Int, rasterizeOnSave, 0),
     SK(USE_STANDARD_DIALOG_FOR_OPEN, Int, standardOpenDialog, 0),
@@ -90,57 +86,47 @@ const Key kSysB[] = {
     SK(RASTERIZE_ON_CROP, Int, rasterizeOnCrop, 0),
     SK(RASTERIZE_ON_RASTER, Int, rasterizeOnRaster, 0),
     SK(EXPORT_LAYER_DIALOG_DISPLAYED, Int, exportLayerDialogDisplayed, 0),
-    SK(APPLY_PRINT_SETTINGS_TO_RASTERIZE, Int, applyPrintSettingsToRasterize, RO),
+    SK(APPLY_PRINT_SETTINGS_TO_RASTERIZE, Int, applyPrintSettingsToRasterize, RO, .number = 1),
     SK(APPLY_PRINT_SETTINGS_TO_VIEW, Int, applyPrintSettingsToView, RO),
     SK(SCALE_TO_GRAY_ALGORITHM, Int, scaleToGrayAlgorithm, 0),
-    SK(LOAD_HYBRID_FILES, Int, loadHybridFiles, 0),
+    SK(LOAD_HYBRID_FILES, Int, loadHybridFiles, 0, .number = 1),
 };
 const Key kSysC[] = {
     SK(FONT_SEARCH_PATH, Text, fontSearchPath, 0),
-    SK(OLE_AUTO_REGISTER, Int, oleAutoRegister, RO),
+    SK(OLE_AUTO_REGISTER, Int, oleAutoRegister, RO, .number = 1),
     SK(FORCE_MINRENDER_OFF, Int, forceMinRenderOff, RO),
-    SK(DISPLAY_LOST_ALLOCS, Int, displayLostAllocs, RO),
-    SK(USE_WINDOWS_FONTS, Int, useWindowsFonts, 0),
-    SK(SAVE_EMBEDDED_FONTS, Int, saveEmbeddedFonts, 0),
+    SK(DISPLAY_LOST_ALLOCS, Int, displayLostAllocs, RO, .number = 1),
+    SK(USE_WINDOWS_FONTS, Int, useWindowsFonts, 0, .number = 1),
+    SK(SAVE_EMBEDDED_FONTS, Int, saveEmbeddedFonts, 0, .number = 1),
     SK(FONT_DATABASE_IMPORT, Text, fontDatabaseImport, RO),
     SK(FLAG_DIRTY_DOC, Int, flagDirtyDoc, 0),
     SK(DIALOG_BOX_FONT_FACE, Text, dialogBoxFontFace, RO),
     SK(DIALOG_BOX_FONT_SIZE, Int16, dialogBoxFontSize, RO),
-    SK(TOOLTIP_FONT_FACE, Text, toolTipFontFace, RO),
-    SK(TOOLTIP_FONT_SIZE, Int16, toolTipFontSize, RO),
+    SK(TOOLTIP_FONT_FACE, Text, toolTipFontFace, RO, .text = "MS Sans Serif"),
+    SK(TOOLTIP_FONT_SIZE, Int16, toolTipFontSize, RO, .number = 8),
 };
 const Key kSysD[] = {
-    SK(MEASUREMENT_WINDOW_FONT_FACE, Text, measurementWindowFontFace, 0),
-    SK(MEASUREMENT_WINDOW_FONT_SIZE, Int, measurementWindowFontSize, 0),
-    SK(DECIMAL_ACCURACY, Int, decimalAccuracy, RO),
+    SK(MEASUREMENT_WINDOW_FONT_FACE, Text, measurementWindowFontFace, 0, .text = "MS Sans Serif"),
+    SK(MEASUREMENT_WINDOW_FONT_SIZE, Int, measurementWindowFontSize, 0, .number = 8),
+    SK(DECIMAL_ACCURACY, Int, decimalAccuracy, RO, .number = 3),
     SK(OLD_STYLE_RENDER, Int, oldStyleRender, RO),
-    SK(MINIMUM_OUTPUT_LINE_WIDTH, Measure, minimumOutputLineWidth, 0),
-    SK(MINIMUM_OUTPUT_TEXT_WIDTH, Measure, minimumOutputTextWidth, 0),
+    SK(MINIMUM_OUTPUT_LINE_WIDTH, Measure, minimumOutputLineWidth, 0, .number = 0.0, .unit = 0),
+    SK(MINIMUM_OUTPUT_TEXT_WIDTH, Measure, minimumOutputTextWidth, 0, .number = 0.0, .unit = 0),
 };
 const Key kSysE[] = {
-    SK(ENABLE_GDIPLUS_RENDERING, Int, enableGdiplusRendering, 0),
+    SK(ENABLE_GDIPLUS_RENDERING, Int, enableGdiplusRendering, 0, .number = 1),
     SK(INSERT_SPACES_WHEN_STRETCHING_TEXT, Int, insertSpacesWhenStretchingText, 0),
-    SK(ENABLE_VIEW_WHILE_LOADING, Int, enableViewWhileLoading, 0),
-    SK(PREVIEW_IMAGE_SIZE_FACTOR, Int, previewImageSizeFactor, 0),
-    SK(MAXIMUM_PREVIEW_IMAGE_SIZE, Long, maximumPreviewImageSize, 0),
-    SK(FAST_SCROLL_MODE, Int, fastScrollMode, 0),
-    SK(DEMAND_LOADING_FILE_SIZE, Int, demandLoadingFileSize, 0),
+    SK(ENABLE_VIEW_WHILE_LOADING, Int, enableViewWhileLoading, 0, .number = 1),
+    SK(PREVIEW_IMAGE_SIZE_FACTOR, Int, previewImageSizeFactor, 0, .number = 2),
+    SK(MAXIMUM_PREVIEW_IMAGE_SIZE, Long, maximumPreviewImageSize, 0, .number = 30),
+    SK(FAST_SCROLL_MODE, Int, fastScrollMode, 0, .number = 14),
+    SK(DEMAND_LOADING_FILE_SIZE, Int, demandLoadingFileSize, 0, .number = 10),
     SK(LAUNCH_EXTERNAL_VIEWERS, Int, launchExternalViewers, 0),
-    SK(SPLASH_SCREEN, Int, splashScreen, 0),
+    SK(SPLASH_SCREEN, Int, splashScreen, 0, .number = 1),
     SK(ALLOW_CUTS_RUBOUTS_ERASE_AREAS_OUTSIDE_IMAGE, Int, allowEditsOutsideImage, 0),
     SK(INTERFACE_PROFILE_FILE, Text, interfaceProfileFile, 0),
 };
 
-template <size_t N> void ReadKeys(uint16_t section, const Key (&keys)[N], void* r) {
-    for (const Key& k : keys)
-        ReadKey(section, k, r);
-}
-template <size_t N> bool WriteKeys(uint16_t section, const Key (&keys)[N], const void* r) {
-    bool ok = true;
-    for (const Key& k : keys)
-        ok &= WriteKey(section, k, r);
-    return ok;
-}
 
 std::string WinIniText(uint16_t id) {
     std::string t;
@@ -171,46 +157,14 @@ void SystemDefaults() {
     CFG_SystemSettings& s = g_syscfg.system;
     FreeAutoExecute(s);
     s = CFG_SystemSettings{};
-    s.viewMode = 1;
-    s.previewBuild = 0.3f;
-    s.previewScale = 1.1f;
-    s.lowMemoryWarningThr = 2800;
-    s.lowMemoryStopThr = 1800;
-    s.dpi = 96;
-    s.fastLoadSizeThr = 160;
-    s.mergeToRasterDpi = 1;
-    s.mergeDpi = 200;
-    s.mergeTileWidth = 8192;
-    s.previewImageSize = 1024;
-    s.useCtl3d = 1;
-    s.textGreekingThreshold = 2;
-    s.unloadMax = 9;
-    s.vectorLayerDpi = 200;
-    s.highlightBoxColour = 0x00FF00;
-    s.useVectorHatching = 1;
-    s.enableAutomaticSelection = 1;
-    s.applyPrintSettingsToRasterize = 1;
-    s.loadHybridFiles = 1;
-    s.oleAutoRegister = 1;
-    s.displayLostAllocs = 1;
-    s.useWindowsFonts = 1;
-    s.saveEmbeddedFonts = 1;
-    CopyBounded(s.toolTipFontFace, sizeof s.toolTipFontFace, "MS Sans Serif");
-    s.toolTipFontSize = 8;
+    SetDefaults(kSysA, &s);
+    SetDefault(kRemoveMerged, &s);
+    SetDefaults(kSysB, &s);
+    SetDefaults(kSysC, &s);
+    SetDefaults(kSysD, &s);
+    SetDefaults(kSysE, &s);
     CopyBounded(s.statusBarFontFace, sizeof s.statusBarFontFace, "MS Sans Serif");
     s.statusBarFontSize = 8;
-    CopyBounded(s.measurementWindowFontFace, sizeof s.measurementWindowFontFace, "MS Sans Serif");
-    s.measurementWindowFontSize = 8;
-    s.decimalAccuracy = 3;
-    s.enableGdiplusRendering = 1;
-    s.enableViewWhileLoading = 1;
-    s.previewImageSizeFactor = 2;
-    s.maximumPreviewImageSize = 30;
-    s.fastScrollMode = 14;
-    s.demandLoadingFileSize = 10;
-    s.splashScreen = 1;
-    s.minimumOutputLineWidth = CFG_Measure{0, 0.0};
-    s.minimumOutputTextWidth = CFG_Measure{0, 0.0};
     std::string engine = EngineDir();
     CopyBounded(s.fontDatabase, sizeof s.fontDatabase, os::path::Join(engine, "fonts.fdb"));
     std::string config = os::profile::GetSystemString("Vexilor", "CFG Filename", "");
@@ -220,13 +174,13 @@ void SystemDefaults() {
 }
 
 void ReadSystem(CFG_SystemSettings& s) {
-    ReadKeys(ID_SYSTEM, kSysA, &s);
+    ReadKeys(kSysA, &s);
     s.removeMergedLayers = s.overwriteRaster;
-    ReadKey(ID_SYSTEM, kRemoveMerged, &s);
-    ReadKeys(ID_SYSTEM, kSysB, &s);
+    ReadKey(kRemoveMerged, &s);
+    ReadKeys(kSysB, &s);
     int32_t dpi = CFG_ReadIniInt(ID_SYSTEM, ID_DPI, 0, nullptr);
     s.dpi = dpi ? dpi : os::sysinfo::GetScreenDpi().x;
-    ReadKeys(ID_SYSTEM, kSysC, &s);
+    ReadKeys(kSysC, &s);
     if (s.optMode == 1) s.optMode = 0;
     std::string desktop = WinIniText(ID_DESKTOP);
     int16_t winHeight =
@@ -238,7 +192,7 @@ void ReadSystem(CFG_SystemSettings& s) {
         CFG_ReadIniInt(ID_SYSTEM, ID_STATUS_BAR_FONT_SIZE, winHeight, nullptr));
     CFG_ReadIniString(ID_SYSTEM, ID_STATUS_BAR_FONT_FACE, winFace, s.statusBarFontFace,
                       sizeof s.statusBarFontFace, nullptr);
-    ReadKeys(ID_SYSTEM, kSysD, &s);
+    ReadKeys(kSysD, &s);
     FreeAutoExecute(s);
     for (int n = 1; n <= 10; ++n) {
         std::string key = AutoExecuteKey(n);
@@ -256,7 +210,7 @@ void ReadSystem(CFG_SystemSettings& s) {
     }
     // The run-time key name is not needed once the keys are read.
     MSG_ReplaceString(MSG_RUNTIME_KEY, nullptr);
-    ReadKeys(ID_SYSTEM, kSysE, &s);
+    ReadKeys(kSysE, &s);
     if (s.devLog != kDeveloperCode) s.logErrors = s.logErrors > 0 ? 1 : 0;
     ReleaseAttributes(s);
     s.userAttributes = ISL_CreateUserAttributeList();
@@ -265,10 +219,10 @@ void ReadSystem(CFG_SystemSettings& s) {
 }
 
 bool WriteSystem(const CFG_SystemSettings& s) {
-    bool ok = WriteKeys(ID_SYSTEM, kSysA, &s);
-    ok &= WriteKeys(ID_SYSTEM, kSysB, &s);
-    ok &= WriteKeys(ID_SYSTEM, kSysC, &s);
-    ok &= WriteKeys(ID_SYSTEM, kSysD, &s);
+    bool ok = WriteKeys(kSysA, &s);
+    ok &= WriteKeys(kSysB, &s);
+    ok &= WriteKeys(kSysC, &s);
+    ok &= WriteKeys(kSysD, &s);
     std::string section;
     if (Text(ID_SYSTEM, section)) {
         for (int n = 1; n <= 10; ++n) {
@@ -279,7 +233,7 @@ bool WriteSystem(const CFG_SystemSettings& s) {
                   !s.autoExecute[n - 1];
         }
     }
-    ok &= WriteKeys(ID_SYSTEM, kSysE, &s);
+    ok &= WriteKeys(kSysE, &s);
     return ok;
 }
 
@@ -331,41 +285,36 @@ void SystemClose() {
 
 // ---- Session ------------------------------------------------------------------------------
 
-#define SEK(id, kind, field)                                                                       \
-    Key {                                                                                          \
-        ID_##id, Kind::kind, offsetof(CFG_SessionSettings, field),                                 \
-            sizeof(CFG_SessionSettings::field), 0                                                  \
-    }
+#define SEK(id, kind, field, ...) CFG_KEY(CFG_SessionSettings, ID_SESSION, ID_##id, kind, field, 0, __VA_ARGS__)
 
-const Key kSessionDpi[] = {SEK(MERGE_TO_RASTER_DPI, Int, mergeToRasterDpi),
-                           SEK(MERGE_DPI, Int, mergeDpi)};
+const Key kSessionDpi[] = {SEK(MERGE_TO_RASTER_DPI, Int, mergeToRasterDpi, .number = 1),
+                           SEK(MERGE_DPI, Int, mergeDpi, .number = 200)};
 const Key kSessionSizes[] = {SEK(RASTERIZE_PAGE_SIZE, PageSize, rasterizePageSize),
                              SEK(RESIZE_PAGE_SIZE, PageSize, resizePageSize),
                              SEK(CROP_PAGE_SIZE, PageSize, cropPageSize)};
-const Key kSessionThresholds[] = {SEK(RASTERIZE_BILEVEL_THRESHOLD, Int, rasterizeBilevelThreshold),
-                                  SEK(RASTERIZE_DITHER_BRIGHTNESS, Int, rasterizeDitherBrightness)};
+const Key kSessionThresholds[] = {SEK(RASTERIZE_BILEVEL_THRESHOLD, Int, rasterizeBilevelThreshold, .number = 140),
+                                  SEK(RASTERIZE_DITHER_BRIGHTNESS, Int, rasterizeDitherBrightness, .number = 50)};
 
 void SessionDefaults() {
     CFG_SessionSettings& s = g_syscfg.session;
     OBJ_Object* keep = s.object;
     s = CFG_SessionSettings{};
+    SetDefaults(kSessionDpi, &s);
+    SetDefaults(kSessionSizes, &s);
+    SetDefaults(kSessionThresholds, &s);
     s.object = keep;
-    s.mergeToRasterDpi = 1;
-    s.mergeDpi = 200;
     s.iMeasure = 1;
     s.iLZero = 0;
     CopyBounded(s.sDecimal, sizeof s.sDecimal, ".");
     CopyBounded(s.sThousand, sizeof s.sThousand, ",");
     CopyBounded(s.sList, sizeof s.sList, ",");
     s.rasterizePageSize = s.resizePageSize = s.cropPageSize = CFG_PageSize{255, 1, 0.0, 0.0};
-    s.rasterizeBilevelThreshold = 140;
-    s.rasterizeDitherBrightness = 50;
 }
 
 void ReadSession(CFG_SessionSettings& s) {
-    ReadKeys(ID_SESSION, kSessionDpi, &s);
-    ReadKeys(ID_SESSION, kSessionSizes, &s);
-    ReadKeys(ID_SESSION, kSessionThresholds, &s);
+    ReadKeys(kSessionDpi, &s);
+    ReadKeys(kSessionSizes, &s);
+    ReadKeys(kSessionThresholds, &s);
     std::string intl = WinIniText(ID_INTL);
     s.iMeasure = CFG_ReadWinIniInt(intl.c_str(), WinIniText(ID_IMEASURE).c_str(), 1);
     s.iLZero = CFG_ReadWinIniInt(intl.c_str(), WinIniText(ID_ILZERO).c_str(), 0);
@@ -405,9 +354,9 @@ VXSTATUS SessionWrite(const void* record, uint32_t write) {
         return 0;
     }
     ClearPending(CFG_PENDING_SESSION);
-    bool ok = WriteKeys(ID_SESSION, kSessionDpi, &live);
-    ok &= WriteKeys(ID_SESSION, kSessionThresholds, &live);
-    ok &= WriteKeys(ID_SESSION, kSessionSizes, &live);
+    bool ok = WriteKeys(kSessionDpi, &live);
+    ok &= WriteKeys(kSessionThresholds, &live);
+    ok &= WriteKeys(kSessionSizes, &live);
     return ok ? 0 : -1;
 }
 

@@ -28,14 +28,14 @@ struct FTextCfgState {
 
 // ---- ASCII Text ---------------------------------------------------------------------------
 
-const XKey kAscii[] = {CFG_XKEY(CFG_AsciiTextSettings, S_ASCII, K_ASCII_XOFFSET, Long, xOffset, 0),
-                       CFG_XKEY(CFG_AsciiTextSettings, S_ASCII, K_ASCII_YOFFSET, Long, yOffset, 0)};
+const Key kAscii[] = {CFG_KEY(CFG_AsciiTextSettings, S_ASCII, K_ASCII_XOFFSET, Long, xOffset, 0),
+                       CFG_KEY(CFG_AsciiTextSettings, S_ASCII, K_ASCII_YOFFSET, Long, yOffset, 0)};
 
 void* AsciiRead(uint32_t reload) {
     if (g_ftextcfg.asciiFlags.Begin(reload)) g_ftextcfg.ascii = CFG_AsciiTextSettings{};
     if (reload && SettingsExists()) {
         ClearPending(kPendingAscii);
-        ReadXKeys(kAscii, &g_ftextcfg.ascii);
+        ReadKeys(kAscii, &g_ftextcfg.ascii);
     }
     return &g_ftextcfg.ascii;
 }
@@ -44,16 +44,16 @@ VXSTATUS AsciiWrite(const void* record, uint32_t write) {
     AsciiRead(0);
     if (record && record != &g_ftextcfg.ascii) g_ftextcfg.ascii = *static_cast<const CFG_AsciiTextSettings*>(record);
     if (!WriteNow(write, kPendingAscii)) return 0;
-    return WriteXKeys(kAscii, &g_ftextcfg.ascii) ? 0 : -1;
+    return WriteKeys(kAscii, &g_ftextcfg.ascii) ? 0 : -1;
 }
 
 void AsciiClose() { g_ftextcfg.asciiFlags.Reset(); }
 
 // ---- FormattedText ------------------------------------------------------------------------
 
-#define FK(id, kind, field, flags) CFG_XKEY(CFG_FormattedTextSettings, S_FTEXT, K_FTEXT_##id, kind, field, flags)
-const XKey kFTextTexts[] = {FK(ASCII_TEMPLATE, Text, asciiTemplate, 0),
-                            FK(HOTSPOT_TRIGGER_STRING, Text, hotspotTrigger, 0)};
+#define FK(id, kind, field, flags, ...) CFG_KEY(CFG_FormattedTextSettings, S_FTEXT, K_FTEXT_##id, kind, field, flags, __VA_ARGS__)
+const Key kFTextTexts[] = {FK(ASCII_TEMPLATE, Text, asciiTemplate, 0),
+                            FK(HOTSPOT_TRIGGER_STRING, Text, hotspotTrigger, 0, .text = "!HOTSPOT!")};
 
 // The text between the next two double quotes from *p on; false without them.
 bool Quoted(const char*& p, std::string& out) {
@@ -142,7 +142,7 @@ void FTextDefaults() {
     CFG_FormattedTextSettings& d = g_ftextcfg.ftextDefaults;
     if (d.remapTable) n.remapDestroy(d.remapTable);
     d = CFG_FormattedTextSettings{};
-    CopyText(d.hotspotTrigger, sizeof d.hotspotTrigger, "!HOTSPOT!");
+    SetDefaults(kFTextTexts, &d);
     d.pagePresentation = 1;
     d.remapTable = n.remapCreate();
     CFG_FormattedTextSettings& live = g_ftextcfg.ftext;
@@ -232,7 +232,7 @@ VXSTATUS FTextWrite(const void* record, uint32_t write) {
     }
     ok &= CFG_WriteIniInt(S_FTEXT, K_FTEXT_PAGEPRESENTATION, f.pagePresentation, nullptr) == 0;
     ok &= CFG_WriteIniInt(S_FTEXT, K_FTEXT_BORDERS, f.borders, nullptr) == 0;
-    ok &= WriteXKeys(kFTextTexts, &f);
+    ok &= WriteKeys(kFTextTexts, &f);
     if (f.externalLoader) ok &= CFG_WriteIniInt(S_FTEXT, K_FTEXT_EXTERNAL_LOADER, f.externalLoader, nullptr) == 0;
     // The section was deleted above: without this the setting would be lost.
     ok &= CFG_WriteIniInt(S_FTEXT, K_FTEXT_MSGIFNOMAPPING, f.msgIfNoMapping, nullptr) == 0;
@@ -250,14 +250,14 @@ void FTextClose() {
 
 // ---- Text Search --------------------------------------------------------------------------
 
-#define TK(id, kind, field) CFG_XKEY(CFG_TextSearchSettings, S_TSEARCH, K_TSEARCH_##id, kind, field, 0)
-const XKey kSearch[] = {
+#define TK(id, kind, field, ...) CFG_KEY(CFG_TextSearchSettings, S_TSEARCH, K_TSEARCH_##id, kind, field, 0, __VA_ARGS__)
+const Key kSearch[] = {
     TK(SEARCH_STRING, Text, searchString),
     TK(MATCH_CASE, Int, matchCase),
     TK(WHOLE_WORDS, Int, wholeWords),
     TK(SEARCH_DIRECTION, Int, direction),
     TK(TEXT_SEARCH_RECT, Rect, rect),
-    TK(TEXT_SEARCH_HIGHLIGHT_COLOUR, Colour, highlightColour),
+    TK(TEXT_SEARCH_HIGHLIGHT_COLOUR, Colour, highlightColour, .number = 0xFFFF00),
     TK(TEXT_SEARCH_HIGHLIGHT_BLINK, Int, blink),
 };
 
@@ -265,12 +265,12 @@ void* SearchRead(uint32_t reload) {
     CFG_TextSearchSettings& s = g_ftextcfg.search;
     if (g_ftextcfg.searchFlags.Begin(reload)) {
         s = CFG_TextSearchSettings{};
-        s.highlightColour = 0xFFFF00;
+        SetDefaults(kSearch, &s);
         s.charset = 1;
     }
     if (reload && SettingsExists()) {
         ClearPending(kPendingSearch);
-        ReadXKeys(kSearch, &s);
+        ReadKeys(kSearch, &s);
         std::string group;
         if (ReadText(S_TSEARCH, K_TSEARCH_LANGUAGE_GROUP, group))
             vx::later::Get().fonts.charsetFromName(&s.charset, group.c_str());
@@ -283,7 +283,7 @@ VXSTATUS SearchWrite(const void* record, uint32_t write) {
     CFG_TextSearchSettings& s = g_ftextcfg.search;
     if (record && record != &s) s = *static_cast<const CFG_TextSearchSettings*>(record);
     if (!WriteNow(write, kPendingSearch)) return 0;
-    bool ok = WriteXKeys(kSearch, &s);
+    bool ok = WriteKeys(kSearch, &s);
     const char* script = s.charset != 0 ? vx::later::Get().fonts.scriptName(s.charset) : nullptr;
     if (script) ok &= CFG_WriteIniString(S_TSEARCH, K_TSEARCH_LANGUAGE_GROUP, script, nullptr) == 0;
     return ok ? 0 : -1;

@@ -20,17 +20,17 @@ struct WtrmkCfgState {
     CFG_WatermarkSettings live{};
 } g_wtrmkcfg;
 
-#define WK(id, kind, field) CFG_XKEY(CFG_WatermarkSettings, S_WMARK, K_WMARK_##id, kind, field, 0)
-const XKey kRead[] = {
+#define WK(id, kind, field, ...) CFG_KEY(CFG_WatermarkSettings, S_WMARK, K_WMARK_##id, kind, field, 0, __VA_ARGS__)
+const Key kRead[] = {
     WK(PROMPT_BEFORE_STAMP, Int, promptBeforeStamp), WK(PROMPT_BEFORE_BANNER, Int, promptBeforeBanner),
-    WK(VIEW, Int, view), WK(PRINT, Int, print), WK(COLOUR, Colour, colour), WK(FONT_SIZE, Measure, fontSize),
-    WK(FONT, Text, font), WK(TOPMOST, Int, topmost), WK(BANNER_FONT_HEIGHT, Measure, bannerFontHeight),
-    WK(BANNER_FONT, Text, bannerFont),
+    WK(VIEW, Int, view), WK(PRINT, Int, print), WK(COLOUR, Colour, colour, .number = 0xFFFF00), WK(FONT_SIZE, Measure, fontSize, .number = 10.0, .unit = CFG_UNIT_POINTS),
+    WK(FONT, Text, font, .text = "Times New Roman"), WK(TOPMOST, Int, topmost), WK(BANNER_FONT_HEIGHT, Measure, bannerFontHeight, .number = 10.0, .unit = CFG_UNIT_POINTS),
+    WK(BANNER_FONT, Text, bannerFont, .text = "Times New Roman"),
 };
-const XKey kWrite[] = {
+const Key kWrite[] = {
     WK(PROMPT_BEFORE_STAMP, Int, promptBeforeStamp), WK(PROMPT_BEFORE_BANNER, Int, promptBeforeBanner),
-    WK(VIEW, Int, view), WK(PRINT, Int, print), WK(COLOUR, Colour, colour), WK(FONT_SIZE, Measure, fontSize),
-    WK(FONT, Text, font), WK(BANNER_FONT_HEIGHT, Measure, bannerFontHeight), WK(BANNER_FONT, Text, bannerFont),
+    WK(VIEW, Int, view), WK(PRINT, Int, print), WK(COLOUR, Colour, colour, .number = 0xFFFF00), WK(FONT_SIZE, Measure, fontSize, .number = 10.0, .unit = CFG_UNIT_POINTS),
+    WK(FONT, Text, font, .text = "Times New Roman"), WK(BANNER_FONT_HEIGHT, Measure, bannerFontHeight, .number = 10.0, .unit = CFG_UNIT_POINTS), WK(BANNER_FONT, Text, bannerFont, .text = "Times New Roman"),
     WK(TOPMOST, Int, topmost),
 };
 
@@ -115,14 +115,12 @@ void* WatermarkRead(uint32_t reload) {
         FreeMessages(w);
         FreeBanner(w);
         w = CFG_WatermarkSettings{};
-        CopyText(w.font, sizeof w.font, "Times New Roman");
-        CopyText(w.bannerFont, sizeof w.bannerFont, "Times New Roman");
-        w.colour = 0xFFFF00;
-        w.fontSize = w.bannerFontHeight = CFG_Measure{CFG_UNIT_POINTS, 10.0};
+        SetDefaults(kRead, &w);
+        SetDefaults(kWrite, &w);
     }
     if (reload && SettingsExists()) {
         ClearPending(kPendingWatermark);
-        ReadXKeys(kRead, &w);
+        ReadKeys(kRead, &w);
         ReadTexts(w);
     }
     return &w;
@@ -154,7 +152,7 @@ VXSTATUS WatermarkWrite(const void* record, uint32_t write) {
         }
     }
     if (!WriteNow(write, kPendingWatermark)) return 0;
-    bool ok = WriteXKeys(kWrite, &w);
+    bool ok = WriteKeys(kWrite, &w);
     for (int n = 1; n <= 6; ++n)
         ok &= CFG_WriteIniString(S_WMARK, RuntimeKey(BannerKey(n)), ToFile(w.banner[n - 1]).c_str(), nullptr) == 0;
     for (int n = 1; n <= 8; ++n)
