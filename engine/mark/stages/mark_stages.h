@@ -58,4 +58,11 @@ VX_EXPORT int32_t iTRL_OpenNBitTo8Bit(PipeLine* p, int32_t significant, int32_t 
 VX_EXPORT int32_t iTRL_OpenNBitTo24Bit(PipeLine* p, int32_t significant, int32_t extra,
                                        int32_t width);
 
+// Deflate decoding: the stage (a plain byte stream out, 4,096-byte pieces) and the pull
+// reader over one block (pieces of up to 4,096 bytes; -1 while more follows).
+VX_EXPORT int32_t iTRL_OpenLZ77toRAW(PipeLine* p, int32_t pixels, int32_t bits, RSL_Con* store);
+VX_EXPORT void* iPIL_FlateOpen(const void* data, int32_t length);
+VX_EXPORT int32_t iPIL_FlateGetData(void* handle, void* buffer, int32_t size);
+VX_EXPORT int32_t iPIL_FlateClose(void* handle);
+
 VX_END_DECLS
