@@ -65,4 +65,10 @@ VX_EXPORT void* iPIL_FlateOpen(const void* data, int32_t length);
 VX_EXPORT int32_t iPIL_FlateGetData(void* handle, void* buffer, int32_t size);
 VX_EXPORT int32_t iPIL_FlateClose(void* handle);
 
+// LZW: TIFF strips and tiles or GIF data into lines, and lines into TIFF strips or GIF data.
+VX_EXPORT int32_t iTRL_OpenLZWtoRAW(PipeLine* p, int32_t width, int32_t height, int32_t tileWidth,
+                                    int32_t tileLength, int32_t bits, int32_t flags, RSL_Con* store);
+VX_EXPORT int32_t iTRL_OpenRAWtoLZW(PipeLine* p, int32_t lineBytes, int32_t linesPerStrip, int32_t bits,
+                                    int32_t format);
+
 VX_END_DECLS

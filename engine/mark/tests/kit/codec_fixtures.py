@@ -2,6 +2,10 @@
 """Coded data for the mark library's codec tests, made by the peers.
 
   codec_fixtures.py deflate OUTDIR    zlib streams: NAME.z and the bytes NAME.raw, listed in OUTDIR/list
+  codec_fixtures.py lzw OUTDIR        tiffcp LZW images: NAME.lzw (strips or tiles one after the other),
+                                      NAME.raw (the lines of tiffcp -c none, tiles side by side) and
+                                      OUTDIR/list lines "NAME width height tilewidth tilelength bits flags tiles"
+  codec_fixtures.py strips TIFF OUT   the strips of a TIFF one after the other
 """
 import glob
 import os
@@ -73,9 +77,107 @@ def deflate(outdir):
         fh.write("\n".join(names) + "\n")
 
 
+def tiff_parts(path):
+    from PIL import Image, TiffImagePlugin
+    im = Image.open(path)
+    tags = im.tag_v2
+    tiled = 322 in tags
+    offsets = tags[324] if tiled else tags[273]
+    counts = tags[325] if tiled else tags[279]
+    if isinstance(offsets, int):
+        offsets, counts = (offsets,), (counts,)
+    with open(path, "rb") as fh:
+        data = fh.read()
+    parts = [data[o:o + c] for o, c in zip(offsets, counts)]
+    return im, tags, tiled, parts
+
+
+def lzw(outdir):
+    import subprocess
+    import numpy as np
+    from PIL import Image
+    os.makedirs(outdir, exist_ok=True)
+    rnd = np.random.default_rng(4)
+    w, h = 333, 197
+    yy, xx = np.mgrid[0:h, 0:w]
+    grey = ((xx * 2 + yy) % 256).astype(np.uint8)
+    grey[rnd.random((h, w)) < 0.05] = 17
+    rgb = np.stack([grey, (xx * 5 % 256).astype(np.uint8), (yy * 3 % 256).astype(np.uint8)], -1)
+    cmyk = np.concatenate([rgb, (255 - grey)[..., None]], -1)
+    src = {
+        "grey": Image.fromarray(grey, "L"),
+        "rgb": Image.fromarray(rgb, "RGB"),
+        "cmyk": Image.fromarray(cmyk, "CMYK"),
+        "bw": Image.fromarray(((xx // 7 + yy // 5) % 3 == 0), "L").convert("1"),
+        "noise": Image.fromarray(rnd.integers(0, 256, (h, w), dtype=np.uint8), "L"),
+    }
+    cases = [("grey", ["-c", "lzw"]), ("grey_pred", ["-c", "lzw:2"]), ("rgb", ["-c", "lzw"]),
+             ("rgb_pred", ["-c", "lzw:2", "-r", "16"]), ("cmyk", ["-c", "lzw"]), ("bw", ["-c", "lzw"]),
+             ("noise", ["-c", "lzw"]), ("grey_tiles", ["-c", "lzw", "-t", "-w", "64", "-l", "64"]),
+             ("rgb_tiles", ["-c", "lzw:2", "-t", "-w", "64", "-l", "64"])]
+    lines = []
+    for name, args in cases:
+        base = name.split("_")[0]
+        plain = os.path.join(outdir, base + "_src.tif")
+        src[base].save(plain)
+        coded = os.path.join(outdir, name + ".tif")
+        subprocess.check_call(["tiffcp"] + args + [plain, coded])
+        lines.append(describe(outdir, name, coded))
+    gopher = "/usr/share/gocode/src/golang.org/x/image/testdata/blue-purple-pink.lzwcompressed.tiff"
+    if os.path.exists(gopher):
+        lines.append(describe(outdir, "gopher", gopher))
+    with open(os.path.join(outdir, "list"), "w") as fh:
+        fh.write("\n".join(lines) + "\n")
+
+
+def describe(outdir, name, coded):
+    import subprocess
+    im, tags, tiled, parts = tiff_parts(coded)
+    with open(os.path.join(outdir, name + ".lzw"), "wb") as fh:
+        fh.write(b"".join(parts))
+    with open(os.path.join(outdir, name + ".sizes"), "w") as fh:
+        fh.write(" ".join(str(len(p)) for p in parts))
+    plain = os.path.join(outdir, name + "_none.tif")
+    subprocess.check_call(["tiffcp", "-c", "none", coded, plain])
+    _, _, _, raw = tiff_parts(plain)
+    w, h = im.size
+    bps = tags.get(258, 1)
+    bits = sum(bps) if isinstance(bps, tuple) else bps
+    if isinstance(bps, tuple) and len(bps) == 1:
+        bits = bps[0]
+    pred = tags.get(317, 1) == 2
+    flags = (2 if pred else 0) | (4 if tags.get(262) == 5 else 0)
+    tw = tags.get(322, 0)
+    tl = tags.get(323, 0)
+    if tiled:
+        across = (w + tw - 1) // tw
+        rowbytes = tw * bits // 8 if bits >= 8 else (tw * bits + 7) // 8
+        out = bytearray()
+        down = (h + tl - 1) // tl
+        for ty in range(down):
+            for y in range(tl):
+                if ty * tl + y >= h:
+                    break
+                for tx in range(across):
+                    t = raw[ty * across + tx]
+                    out += t[y * rowbytes:(y + 1) * rowbytes]
+        raw = [bytes(out)]
+    with open(os.path.join(outdir, name + ".raw"), "wb") as fh:
+        fh.write(b"".join(raw))
+    return "%s %d %d %d %d %d %d %d" % (name, w, h, tw, tl, bits, flags, len(parts) if tiled else 0)
+
+
 def main(argv):
     if argv[1] == "deflate":
         deflate(argv[2])
+        return 0
+    if argv[1] == "lzw":
+        lzw(argv[2])
+        return 0
+    if argv[1] == "strips":
+        _, _, _, parts = tiff_parts(argv[2])
+        with open(argv[3], "wb") as fh:
+            fh.write(b"".join(parts))
         return 0
     print(__doc__)
     return 2
