@@ -71,4 +71,10 @@ VX_EXPORT int32_t iTRL_OpenLZWtoRAW(PipeLine* p, int32_t width, int32_t height, 
 VX_EXPORT int32_t iTRL_OpenRAWtoLZW(PipeLine* p, int32_t lineBytes, int32_t linesPerStrip, int32_t bits,
                                     int32_t format);
 
+// PNG line filters (and Adam7 passes) undone on an inflated stream; bit planes joined.
+VX_EXPORT int32_t iTRL_OpenFilterLine(PipeLine* p, int32_t length, int32_t pixels, int32_t bits,
+                                      int32_t interlace, int32_t mode);
+VX_EXPORT int32_t iTRL_OpenDePlane(PipeLine* p, int16_t planes, int32_t stride, int32_t lines,
+                                   int32_t pixels);
+
 VX_END_DECLS

@@ -6,6 +6,9 @@
                                       NAME.raw (the lines of tiffcp -c none, tiles side by side) and
                                       OUTDIR/list lines "NAME width height tilewidth tilelength bits flags tiles"
   codec_fixtures.py strips TIFF OUT   the strips of a TIFF one after the other
+  codec_fixtures.py png OUTDIR        PNGs by PIL and ImageMagick: NAME.idat (the joined IDAT data),
+                                      NAME.raw (PIL's lines, interlaced ones pass by pass) and
+                                      OUTDIR/list lines "NAME width height bits interlace"
 """
 import glob
 import os
@@ -167,7 +170,81 @@ def describe(outdir, name, coded):
     return "%s %d %d %d %d %d %d %d" % (name, w, h, tw, tl, bits, flags, len(parts) if tiled else 0)
 
 
+def idat(path):
+    import struct
+    data = open(path, "rb").read()
+    at, out = 8, b""
+    while at < len(data):
+        n, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"IDAT":
+            out += data[at + 8:at + 8 + n]
+        at += 12 + n
+    return out
+
+
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+
+
+def png(outdir):
+    import subprocess
+    import numpy as np
+    from PIL import Image
+    os.makedirs(outdir, exist_ok=True)
+    rnd = np.random.default_rng(9)
+    w, h = 123, 77
+    yy, xx = np.mgrid[0:h, 0:w]
+    grey = ((xx * 3 + yy * 2) % 256).astype(np.uint8)
+    grey[rnd.random((h, w)) < 0.1] = 200
+    rgb = np.stack([grey, (xx * 7 % 256).astype(np.uint8), (255 - grey)], -1)
+    rgba = np.concatenate([rgb, (yy * 3 % 256).astype(np.uint8)[..., None]], -1)
+    g16 = (grey.astype(np.uint16) * 257 + xx.astype(np.uint16)).astype(">u2")
+    bw = ((xx // 3 + yy // 4) % 3 == 0)
+    cases = [("grey", Image.fromarray(grey, "L"), grey, 8), ("rgb", Image.fromarray(rgb, "RGB"), rgb, 24),
+             ("rgba", Image.fromarray(rgba, "RGBA"), rgba, 32), ("grey16", None, g16, 16),
+             ("bw", Image.fromarray(bw).convert("1"), bw, 1)]
+    lines = []
+    for name, im, arr, bits in cases:
+        src = os.path.join(outdir, name + "_src.png")
+        if im is None:
+            Image.fromarray(g16.astype(np.uint16)).save(src.replace(".png", ".tif"))
+            subprocess.check_call(["convert", src.replace(".png", ".tif"), "-depth", "16", "PNG48:" + src
+                                   if False else src])
+        else:
+            im.save(src, optimize=False)
+        for interlace in (0, 1):
+            path = src if not interlace else os.path.join(outdir, name + "_i.png")
+            if interlace:
+                subprocess.check_call(["convert", src, "-interlace", "PNG", "-define", "png:bit-depth=%d" % min(bits, 16)
+                                       if bits <= 16 else "png:bit-depth=8", path])
+            back = Image.open(path)
+            if interlace != (1 if back.info.get("interlace") else 0):
+                continue
+            def pack(a):
+                if bits == 1:
+                    return np.packbits(a.astype(np.uint8), axis=1).tobytes() if a.size else b""
+                return a.tobytes()
+            if interlace:
+                raw = b""
+                for x0, y0, dx, dy in ADAM7:
+                    part = arr[y0::dy, x0::dx]
+                    if part.size:
+                        raw += pack(part)
+            else:
+                raw = pack(arr)
+            tag = name + ("_i" if interlace else "")
+            with open(os.path.join(outdir, tag + ".idat"), "wb") as fh:
+                fh.write(idat(path))
+            with open(os.path.join(outdir, tag + ".raw"), "wb") as fh:
+                fh.write(raw)
+            lines.append("%s %d %d %d %d" % (tag, w, h, bits, interlace))
+    with open(os.path.join(outdir, "list"), "w") as fh:
+        fh.write("\n".join(lines) + "\n")
+
+
 def main(argv):
+    if argv[1] == "png":
+        png(argv[2])
+        return 0
     if argv[1] == "deflate":
         deflate(argv[2])
         return 0
