@@ -37,7 +37,9 @@ struct Coder {
     uint64_t bits;
     int32_t count;
     uint64_t consumed;
+    uint64_t prevAt;     // where the previous code's string was written
     Code table[4096];
+    uint64_t at[4096];   // where each string was last written (output positions)
 };
 
 void ClearTable(Coder& c) {
@@ -63,7 +65,28 @@ struct Out {
     uint8_t* buf;
     uint32_t fill;
     uint32_t cap;
+    uint64_t base; // output position of buf[0]
+    uint64_t firm; // bytes before this position were finished in place: no copy source
 };
+
+// Writes the string of `code` (`len` bytes) at the end of `o`: copied from where it was last
+// written when that is still held, else walked back along its prefixes.
+inline void PutString(Coder& c, Out& o, int32_t code, uint32_t len) {
+    uint8_t* w = o.buf + o.fill;
+    const uint64_t from = c.at[code];
+    if (len > 1 && from >= o.base && from >= o.firm && from + len <= o.base + o.fill) {
+        memcpy(w, o.buf + (from - o.base), len);
+    } else {
+        uint8_t* e = w + len;
+        int32_t k = code;
+        while (true) {
+            *--e = c.table[k].last;
+            if (c.table[k].length == 1) break;
+            k = c.table[k].prefix;
+        }
+    }
+    c.at[code] = o.base + o.fill;
+}
 
 enum Event { kNone, kCleared, kEndCode, kBad };
 
@@ -110,6 +133,7 @@ Event Run(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
         }
         if (c.prev < 0) {
             if (code >= c.clear) return kBad;
+            c.prevAt = o.base + o.fill;
             o.buf[o.fill++] = uint8_t(code);
             c.prev = code;
             continue;
@@ -118,32 +142,24 @@ Event Run(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
         const Code& pc = c.table[c.prev];
         uint32_t len;
         uint8_t first;
+        const uint64_t here = o.base + o.fill;
         if (code < c.next) {
             const Code* e = &c.table[code];
             len = e->length;
             first = e->first;
-            uint8_t* w = o.buf + o.fill + len;
-            int32_t k = code;
-            while (true) {
-                *--w = c.table[k].last;
-                if (c.table[k].length == 1) break;
-                k = c.table[k].prefix;
-            }
+            PutString(c, o, code, len);
         } else {
+            // The code being defined: the previous string and its own first byte.
             len = uint32_t(pc.length) + 1;
             first = pc.first;
-            uint8_t* w = o.buf + o.fill + len;
-            *--w = first;
-            int32_t k = c.prev;
-            while (true) {
-                *--w = c.table[k].last;
-                if (c.table[k].length == 1) break;
-                k = c.table[k].prefix;
-            }
+            PutString(c, o, c.prev, len - 1);
+            o.buf[o.fill + len - 1] = first;
         }
         o.fill += len;
         if (c.next < 4096) {
             c.table[c.next] = Code{uint16_t(c.prev), first, pc.first, uint16_t(std::min<uint32_t>(pc.length + 1u, 65535))};
+            // The new string lies where the previous one was written, followed by this one.
+            c.at[c.next] = c.prevAt;
             ++c.next;
             const int32_t grow = c.gif ? c.limit : c.limit - 1;
             if (c.next >= grow && c.width < 12) {
@@ -152,6 +168,7 @@ Event Run(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
             }
         }
         c.prev = code;
+        c.prevAt = here;
     }
     return kNone;
 }
@@ -210,11 +227,13 @@ int32_t Lines(PipeLine* p, Trans* self, DecodeState& s) {
         }
         if (s.lines && s.delivered >= s.lines) continue;
         Finish(s, line, s.rawBytes);
+        if (s.pixelBytes) s.out.firm = s.out.base + s.start;
         if (int32_t r = SendLine(p, self, s, line)) return r;
     }
     if (s.out.cap - s.out.fill < 2 * kMaxString) {
         memmove(s.out.buf, s.out.buf + s.start, s.out.fill - s.start);
         s.out.fill -= s.start;
+        s.out.base += s.start;
         s.start = 0;
     }
     return 0;
@@ -269,7 +288,7 @@ int32_t Tiled(PipeLine* p, Trans* self, DecodeState& s) {
         Msg* in = ICL_GetNextInMsg(p);
         Coder& c = s.coder;
         InitCoder(c, c.gif, c.rootBits);
-        Out o{s.tiles + size_t(t) * s.tileStride, 0, s.tileStride};
+        Out o{s.tiles + size_t(t) * s.tileStride, 0, s.tileStride, 0, 0};
         memset(o.buf, 0, s.tileStride);
         const uint8_t* data = Length(in) ? in->data : nullptr;
         size_t avail = Length(in);
@@ -378,7 +397,7 @@ int32_t iTRL_OpenLZWtoRAW(PipeLine* p, int32_t width, int32_t height, int32_t ti
         s->tiles = static_cast<uint8_t*>(RMM_AllocName(size_t(stride * s->columns), 1, kModule, 0));
     }
     s->lineBytes = s->rawBytes = int32_t(lineBytes);
-    s->out.cap = uint32_t(std::max<int64_t>({lineBytes * 5 / 4, 10000, lineBytes + 4 * kMaxString}));
+    s->out.cap = uint32_t(std::max<int64_t>({lineBytes * 5 / 4, 10000, lineBytes + 4 * kMaxString, 262144}));
     s->out.buf = static_cast<uint8_t*>(RMM_AllocName(s->out.cap, 1, kModule, 0));
     if (!s->out.buf || (tiled && !s->tiles)) {
         RMM_Free(s->out.buf);

@@ -83,7 +83,7 @@ void Empty(EncodeState& s) {
 }
 
 int32_t Find(const EncodeState& s, int32_t prefix, int32_t byte, int32_t* slot) {
-    int32_t i = ((byte << 4) ^ prefix) % kHashSize;
+    int32_t i = (byte << 4) ^ prefix; // below 8,192, inside the table
     const int32_t step = i == 0 ? 1 : kHashSize - i;
     for (;;) {
         const Slot& h = s.hash[i];
