@@ -77,4 +77,10 @@ VX_EXPORT int32_t iTRL_OpenFilterLine(PipeLine* p, int32_t length, int32_t pixel
 VX_EXPORT int32_t iTRL_OpenDePlane(PipeLine* p, int16_t planes, int32_t stride, int32_t lines,
                                    int32_t pixels);
 
+// PNG chunks: IDAT data read out as one stream (CRCs checked), a stream cut into IDAT
+// chunks closed by IEND; GIF-interlaced lines back in row order.
+VX_EXPORT int32_t iTRL_OpenChunktoLZ77(PipeLine* p);
+VX_EXPORT int32_t iTRL_OpenLZ77toCHK(PipeLine* p, const uint32_t* crcTable);
+VX_EXPORT int32_t iTRL_OpenDeInterlace(PipeLine* p, int32_t lines, int32_t lineBytes);
+
 VX_END_DECLS

@@ -112,3 +112,158 @@ TEST_F(PngLines, DePlaneJoinsBits) {
 }
 
 } // namespace
+
+namespace {
+
+uint32_t Crc(const Bytes& b) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (char ch : b) {
+        c ^= uint8_t(ch);
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::vector<uint32_t> CrcTable() {
+    std::vector<uint32_t> t(256);
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[n] = c;
+    }
+    return t;
+}
+
+Bytes Be32(uint32_t v) { return B({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)}); }
+
+Bytes Chunk(const std::string& type, const Bytes& data) { return Be32(uint32_t(data.size())) + type + data + Be32(Crc(type + data)); }
+
+class PngChunks : public ::testing::Test {
+protected:
+    EngineWithMark engine;
+};
+
+// Our chunks behind a test IHDR: pngcheck and the peers read the PNG, and our chunk reader
+// gives the stream back in any cut.
+TEST_F(PngChunks, WrittenChunksReadBack) {
+    std::mt19937 rng(3);
+    const int32_t w = 70, h = 300;
+    Bytes rows, filtered;
+    for (int32_t y = 0; y < h; ++y) {
+        filtered.push_back('\0');
+        for (int32_t x = 0; x < w; ++x) {
+            const char v = char(rng() % 5 ? (x * y) & 0xFF : rng());
+            rows.push_back(v);
+            filtered.push_back(v);
+        }
+    }
+    const std::string dir = TempDir("pngchk");
+    WriteFile(dir + "/f", filtered);
+    int status = -1;
+    Shell("/usr/bin/python3 -c \"import zlib,sys; open(sys.argv[2],'wb').write(zlib.compress(open(sys.argv[1],'rb').read(),0))\" " +
+              dir + "/f " + dir + "/z",
+          &status);
+    ASSERT_EQ(status, 0);
+    const Bytes z = ReadFile(dir + "/z");
+    ASSERT_GT(z.size(), 16384u);
+    const std::vector<uint32_t> table = CrcTable();
+    for (size_t cut : {size_t(8192), size_t(8193), z.size()}) {
+        Source src;
+        src.groups.push_back({z.substr(0, cut)});
+        if (cut < z.size()) src.groups.push_back({z.substr(cut)});
+        Sink sink;
+        ASSERT_EQ(RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenLZ77toCHK(p, table.data()); }), 0);
+        Bytes chunks;
+        for (const Bytes& b : Flat(sink)) chunks += b;
+        // Every chunk but the last IDAT holds 8,192 bytes; IEND ends it.
+        EXPECT_EQ(chunks.substr(chunks.size() - 12), Chunk("IEND", ""));
+        EXPECT_EQ(chunks.substr(0, 8), Be32(8192) + "IDAT");
+        const Bytes ihdr = Chunk("IHDR", Be32(uint32_t(w)) + Be32(uint32_t(h)) + B({8, 0, 0, 0, 0}));
+        const Bytes png = B({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}) + ihdr + chunks;
+        WriteFile(dir + "/ours.png", png);
+        if (Have("pngcheck")) {
+            const std::string out = Shell("pngcheck -v " + dir + "/ours.png 2>&1", &status);
+            EXPECT_EQ(status, 0) << out;
+        }
+        if (Have("pngtopnm")) {
+            const Bytes pgm = Shell("pngtopnm " + dir + "/ours.png 2>/dev/null", &status);
+            EXPECT_EQ(status, 0);
+            const Bytes head = "P5\n70 300\n255\n";
+            EXPECT_EQ(pgm, head + rows);
+        }
+        if (Have("identify")) EXPECT_NE(Shell("identify " + dir + "/ours.png 2>&1").find("70x300"), std::string::npos);
+        // Back through the chunk reader in random cuts (the signature and IHDR are the header's).
+        const Bytes body = png.substr(8 + ihdr.size());
+        Source back;
+        for (size_t at = 0; at < body.size();) {
+            const size_t n = std::min<size_t>(1 + rng() % 20, body.size() - at);
+            back.groups.push_back({body.substr(at, n)});
+            at += n;
+        }
+        Sink got;
+        int32_t mark = -1;
+        PipeLine* p = ICL_OpenPipeLine();
+        ASSERT_EQ(ICL_AddTransToPipe(p, SourceProc, &back, 0, ICL_KIND_SOURCE, TRL_MSB) | TRL_OpenChunktoLZ77(p) |
+                      ICL_AddTransToPipe(p, SinkProc, &got, 0, ICL_KIND_SINK, TRL_MSB),
+                  0);
+        EXPECT_EQ(ICL_PoolCopy(p), 0);
+        mark = p->dataError;
+        ICL_ClosePipeLine(p);
+        Bytes stream;
+        for (const Bytes& b : Flat(got)) stream += b;
+        EXPECT_EQ(stream, z);
+        EXPECT_EQ(mark, 0);
+    }
+    // 8,193 stream bytes give IDATs of 8,192 and 1.
+    Source src;
+    src.groups.push_back({z.substr(0, 8193)});
+    Sink sink;
+    ASSERT_EQ(RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenLZ77toCHK(p, table.data()); }), 0);
+    Bytes all;
+    for (const Bytes& b : Flat(sink)) all += b;
+    EXPECT_EQ(all.size(), 12 + 8192 + 12 + 1 + 12u);
+    EXPECT_EQ(all.substr(8204, 8), Be32(1) + "IDAT");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(PngChunks, BadCrcSetsTheMarkAndOtherChunksEnd) {
+    // The first header comes without a CRC before it; an empty IDAT is skipped.
+    Bytes body = Chunk("IDAT", "abc") + Chunk("IDAT", "") + Chunk("IDAT", "de") + Chunk("IEND", "");
+    for (bool damage : {false, true}) {
+        Bytes b = body;
+        if (damage) b[11] ^= 1; // a byte of the first chunk's CRC
+        Source src;
+        src.groups.push_back({b});
+        Sink sink;
+        PipeLine* p = ICL_OpenPipeLine();
+        ASSERT_EQ(ICL_AddTransToPipe(p, SourceProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB) | TRL_OpenChunktoLZ77(p) |
+                      ICL_AddTransToPipe(p, SinkProc, &sink, 0, ICL_KIND_SINK, TRL_MSB),
+                  0);
+        EXPECT_EQ(ICL_PoolCopy(p), 0);
+        EXPECT_EQ(p->dataError, damage ? 1 : 0);
+        ICL_ClosePipeLine(p);
+        Bytes got;
+        for (const Bytes& x : Flat(sink)) got += x;
+        EXPECT_EQ(got, "abcde");
+    }
+}
+
+TEST_F(PngChunks, GifInterlacedLinesComeBackInOrder) {
+    for (int32_t n : {1, 2, 9, 10, 23}) {
+        // Rows in GIF's order: 0, 8, ...; 4, 12, ...; 2, 6, ...; 1, 3, ...
+        std::vector<int32_t> order;
+        for (int32_t y = 0; y < n; y += 8) order.push_back(y);
+        for (int32_t y = 4; y < n; y += 8) order.push_back(y);
+        for (int32_t y = 2; y < n; y += 4) order.push_back(y);
+        for (int32_t y = 1; y < n; y += 2) order.push_back(y);
+        Source src;
+        for (int32_t y : order) src.groups.push_back({Bytes(3, char('A' + y))});
+        Sink sink;
+        ASSERT_EQ(RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenDeInterlace(p, n, 3); }), 0);
+        std::vector<Bytes> want;
+        for (int32_t y = 0; y < n; ++y) want.push_back(Bytes(3, char('A' + y)));
+        EXPECT_EQ(Flat(sink), want) << n;
+    }
+}
+
+} // namespace
