@@ -255,11 +255,6 @@ int32_t RSL_AddSS(RSL_Con* h, int32_t entry, int32_t byteOffset, int32_t firstLi
     int32_t inBlock = byteOffset;
     if (r->kind == RSL_KIND_MEMORY) {
         block = e->lastBlock;
-        // A decoder may name a point behind the block it has reached: find its block.
-        if (block && byteOffset < block->offset) {
-            block = slot->first;
-            while (block && block->next && block->next->offset <= byteOffset) block = block->next;
-        }
         if (block) {
             if (byteOffset < block->offset) return -1;
             inBlock = byteOffset - block->offset;

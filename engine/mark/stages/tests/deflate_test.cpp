@@ -204,7 +204,8 @@ TEST_F(Deflate, RestartPointsResumeTheDecode) {
     OBJ_Object* store = RSL_AllocRast(pixels, lines, pixels, 1);
     ASSERT_NE(store, nullptr);
     RSL_Rect whole{0, pixels - 1, 0, lines - 1};
-    RSL_Con* h = RSL_OpenRast(store, &whole, RSL_OPEN_WRITE | RSL_OPEN_WHOLE);
+    // One block: a restart point names a position in the store's current block.
+    RSL_Con* h = RSL_OpenRast(store, &whole, RSL_OPEN_WRITE | RSL_OPEN_WHOLE | RSL_OPEN_UNPACKED);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(RSL_AddBlock(h, 0, int32_t(z.size()), z.data()), 0);
     std::vector<Bytes> out;

@@ -264,7 +264,7 @@ TEST_F(Lzw, RestartPointsAtClearCodes) {
     const Image& im = *noise;
     OBJ_Object* store = RSL_AllocRast(im.width, im.height, im.width, 1);
     RSL_Rect whole{0, im.width - 1, 0, im.height - 1};
-    RSL_Con* h = RSL_OpenRast(store, &whole, RSL_OPEN_WRITE | RSL_OPEN_WHOLE);
+    RSL_Con* h = RSL_OpenRast(store, &whole, RSL_OPEN_WRITE | RSL_OPEN_WHOLE | RSL_OPEN_UNPACKED);
     ASSERT_EQ(RSL_AddBlock(h, 0, int32_t(im.coded.size()), im.coded.data()), 0);
     Bytes got;
     std::mt19937 rng(4);
