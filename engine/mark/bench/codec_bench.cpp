@@ -263,13 +263,5 @@ int main(int argc, char** argv) {
         return rgb;
     }(), 3508, 4961, 3, 8, repeats);
     LzwCase("E-size drawing 200 dpi", Drawing(8800, 6800), 8800, 6800, 1, 1, repeats);
-    printf("\n%-24s %-6s %10s %10s %8s\n", "LZW strips", "", "ours ms", "libtiff ms", "ratio");
-    LzwCase("A3 300 dpi RGB scan", [] {
-        const std::vector<uint8_t> g = Scan(3508, 4961);
-        std::vector<uint8_t> rgb(g.size() * 3);
-        for (size_t i = 0; i < g.size(); ++i) rgb[3 * i] = g[i], rgb[3 * i + 1] = uint8_t(g[i] / 2 + 40), rgb[3 * i + 2] = uint8_t(255 - g[i]);
-        return rgb;
-    }(), 3508, 4961, 3, 8, repeats);
-    LzwCase("E-size drawing 200 dpi", Drawing(8800, 6800), 8800, 6800, 1, 1, repeats);
     return 0;
 }
