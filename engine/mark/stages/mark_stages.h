@@ -58,4 +58,29 @@ VX_EXPORT int32_t iTRL_OpenNBitTo8Bit(PipeLine* p, int32_t significant, int32_t 
 VX_EXPORT int32_t iTRL_OpenNBitTo24Bit(PipeLine* p, int32_t significant, int32_t extra,
                                        int32_t width);
 
+// Deflate decoding: the stage (a plain byte stream out, 4,096-byte pieces) and the pull
+// reader over one block (pieces of up to 4,096 bytes; -1 while more follows).
+VX_EXPORT int32_t iTRL_OpenLZ77toRAW(PipeLine* p, int32_t pixels, int32_t bits, RSL_Con* store);
+VX_EXPORT void* iPIL_FlateOpen(const void* data, int32_t length);
+VX_EXPORT int32_t iPIL_FlateGetData(void* handle, void* buffer, int32_t size);
+VX_EXPORT int32_t iPIL_FlateClose(void* handle);
+
+// LZW: TIFF strips and tiles or GIF data into lines, and lines into TIFF strips or GIF data.
+VX_EXPORT int32_t iTRL_OpenLZWtoRAW(PipeLine* p, int32_t width, int32_t height, int32_t tileWidth,
+                                    int32_t tileLength, int32_t bits, int32_t flags, RSL_Con* store);
+VX_EXPORT int32_t iTRL_OpenRAWtoLZW(PipeLine* p, int32_t lineBytes, int32_t linesPerStrip, int32_t bits,
+                                    int32_t format);
+
+// PNG line filters (and Adam7 passes) undone on an inflated stream; bit planes joined.
+VX_EXPORT int32_t iTRL_OpenFilterLine(PipeLine* p, int32_t length, int32_t pixels, int32_t bits,
+                                      int32_t interlace, int32_t mode);
+VX_EXPORT int32_t iTRL_OpenDePlane(PipeLine* p, int16_t planes, int32_t stride, int32_t lines,
+                                   int32_t pixels);
+
+// PNG chunks: IDAT data read out as one stream (CRCs checked), a stream cut into IDAT
+// chunks closed by IEND; GIF-interlaced lines back in row order.
+VX_EXPORT int32_t iTRL_OpenChunktoLZ77(PipeLine* p);
+VX_EXPORT int32_t iTRL_OpenLZ77toCHK(PipeLine* p, const uint32_t* crcTable);
+VX_EXPORT int32_t iTRL_OpenDeInterlace(PipeLine* p, int32_t lines, int32_t lineBytes);
+
 VX_END_DECLS

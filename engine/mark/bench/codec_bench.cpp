@@ -1,0 +1,267 @@
+// Codec speed beside the peers, in one run: deflate streams (an 8-bit A3 300 dpi scan and
+// program text, levels 1, 6 and 9) through the decoding stage beside zlib's inflate into
+// 4,096-byte pieces; LZW strips of an A3 300 dpi RGB scan and of an E-size bilevel drawing
+// decoded and encoded by the stages beside libtiff's TIFFReadEncodedStrip and
+// TIFFWriteEncodedStrip (libtiff's encoding includes writing to a temporary file).
+// Usage: mark_codec_bench [repeats]
+#include <tiffio.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mark_stages.h"
+#include "vx/icl.h"
+#include "vx/trl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+
+std::vector<uint8_t> Scan(int w, int h) {
+    std::vector<uint8_t> img(size_t(w) * h);
+    std::mt19937 rng(1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int v = 236 + int(rng() % 5);
+            if ((y / 60) % 3 == 1 && (x / 9) % 7 < 3 && x > 200 && x < w - 200) v = 30 + int(rng() % 20);
+            if (y > h * 2 / 3 && y < h * 2 / 3 + 800 && x > 400 && x < 2000) v = (x + y) % 256;
+            img[size_t(y) * w + x] = uint8_t(v);
+        }
+    return img;
+}
+
+std::vector<uint8_t> Text(size_t n) {
+    static const char* words[] = {"raster ", "strip ", "the ", "decoder ", "of ", "line ", "pipeline ", "stage ",
+                                  "window ", "(int32_t) ", "return 0;\n", "    ", "{\n", "}\n", "/* block */ "};
+    std::mt19937 rng(2);
+    std::vector<uint8_t> t;
+    while (t.size() < n) {
+        const char* w = words[rng() % 15];
+        t.insert(t.end(), w, w + strlen(w));
+    }
+    t.resize(n);
+    return t;
+}
+
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw, int level) {
+    uLongf n = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> z(n);
+    compress2(z.data(), &n, raw.data(), uLong(raw.size()), level);
+    z.resize(n);
+    return z;
+}
+
+struct Source {
+    const std::vector<uint8_t>* z;
+    size_t pos;
+};
+
+int32_t SourceProc(PipeLine* p, void* context, int32_t m) {
+    auto* s = static_cast<Source*>(context);
+    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
+    if (s->pos >= s->z->size()) return ICL_END;
+    const size_t n = std::min<size_t>(65536, s->z->size() - s->pos);
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    out->owns = 0;
+    out->data = const_cast<uint8_t*>(s->z->data() + s->pos);
+    out->length = uint32_t(n);
+    s->pos += n;
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+struct Count {
+    uint64_t bytes;
+    uint32_t sum;
+};
+
+// Touches every byte the way a consumer would.
+int32_t CountProc(PipeLine* p, void* context, int32_t m) {
+    if (m != ICL_MSG_DATA) return 0;
+    auto* c = static_cast<Count*>(context);
+    ICL_StartInList(p);
+    Msg* in = ICL_GetNextInMsg(p);
+    c->bytes += in->length;
+    c->sum += in->data[0] + in->data[in->length - 1];
+    return 0;
+}
+
+uint64_t Ours(const std::vector<uint8_t>& z) {
+    Source src{&z, 0};
+    Count c{0, 0};
+    PipeLine* p = ICL_OpenPipeLine();
+    if ((ICL_AddTransToPipe(p, SourceProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB) | iTRL_OpenLZ77toRAW(p, 0, 0, nullptr) |
+         ICL_AddTransToPipe(p, CountProc, &c, 0, ICL_KIND_SINK, TRL_MSB)) == 0)
+        ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    return c.bytes;
+}
+
+uint64_t Zlib(const std::vector<uint8_t>& z) {
+    z_stream s{};
+    inflateInit(&s);
+    s.next_in = const_cast<uint8_t*>(z.data());
+    s.avail_in = uInt(z.size());
+    static uint8_t out[4096];
+    uint64_t total = 0;
+    uint32_t sum = 0;
+    for (;;) {
+        s.next_out = out;
+        s.avail_out = sizeof out;
+        const int r = inflate(&s, Z_NO_FLUSH);
+        const size_t n = sizeof out - s.avail_out;
+        if (n) sum += out[0] + out[n - 1];
+        total += n;
+        if (r != Z_OK) break;
+    }
+    inflateEnd(&s);
+    return total + (sum & 0);
+}
+
+// Lines through a stage: every line or strip one message; the bytes that come out.
+struct Lines {
+    const std::vector<std::vector<uint8_t>>* parts;
+    size_t pos;
+};
+
+int32_t LinesProc(PipeLine* p, void* context, int32_t m) {
+    auto* s = static_cast<Lines*>(context);
+    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
+    if (s->pos >= s->parts->size()) return ICL_END;
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    out->owns = 0;
+    out->data = const_cast<uint8_t*>((*s->parts)[s->pos].data());
+    out->length = uint32_t((*s->parts)[s->pos].size());
+    ++s->pos;
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+template <class Open>
+uint64_t Through(const std::vector<std::vector<uint8_t>>& parts, Open open) {
+    Lines src{&parts, 0};
+    Count c{0, 0};
+    PipeLine* p = ICL_OpenPipeLine();
+    if ((ICL_AddTransToPipe(p, LinesProc, &src, 0, ICL_KIND_SOURCE, TRL_LZW) | open(p) |
+         ICL_AddTransToPipe(p, CountProc, &c, 0, ICL_KIND_SINK, TRL_MSB)) == 0)
+        ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    return c.bytes;
+}
+
+std::vector<uint8_t> Drawing(int w, int h) {
+    const int stride = (w + 7) / 8;
+    std::vector<uint8_t> img(size_t(stride) * h, 0);
+    auto set = [&](int x, int y) { img[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8)); };
+    std::mt19937 rng(3);
+    for (int k = 0; k < 4000; ++k) {
+        const int x = int(rng() % uint32_t(w - 400)), y = int(rng() % uint32_t(h - 400)), len = 50 + int(rng() % 350);
+        for (int i = 0; i < len; ++i) (k & 1) ? set(x + i, y) : set(x, y + i);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int t = 0; t < 4; ++t) set(t * 2 + 20, y), set(w - 30 + t, y);
+    return img;
+}
+
+void LzwCase(const char* name, const std::vector<uint8_t>& img, int w, int h, int samples, int bits, int repeats) {
+    const std::string path = "/tmp/mark_codec_bench_" + std::to_string(getpid()) + ".tif";
+    const int rows = 64;
+    const tsize_t lineBytes = bits == 1 ? (w + 7) / 8 : w * samples;
+    auto writeTiff = [&](const std::string& to) {
+        TIFF* t = TIFFOpen(to.c_str(), "w");
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits == 1 ? 1 : 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        for (int s = 0, y = 0; y < h; ++s, y += rows) {
+            const int n = std::min(rows, h - y);
+            TIFFWriteEncodedStrip(t, s, const_cast<uint8_t*>(img.data() + size_t(y) * lineBytes), n * lineBytes);
+        }
+        TIFFClose(t);
+    };
+    writeTiff(path);
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    const int strips = int(TIFFNumberOfStrips(t));
+    std::vector<std::vector<uint8_t>> coded{size_t(strips)};
+    for (int s = 0; s < strips; ++s) {
+        coded[size_t(s)].resize(size_t(TIFFRawStripSize(t, s)));
+        TIFFReadRawStrip(t, s, coded[size_t(s)].data(), tsize_t(coded[size_t(s)].size()));
+    }
+    std::vector<std::vector<uint8_t>> lines{size_t(h)};
+    for (int y = 0; y < h; ++y) lines[size_t(y)].assign(img.begin() + long(y) * lineBytes, img.begin() + long(y + 1) * lineBytes);
+    std::vector<uint8_t> strip(size_t(TIFFStripSize(t)));
+    double oursD = 1e9, peerD = 1e9, oursE = 1e9, peerE = 1e9;
+    uint64_t got = 0;
+    for (int i = 0; i < repeats; ++i) {
+        auto c = Clock::now();
+        got = Through(coded, [&](PipeLine* p) { return iTRL_OpenLZWtoRAW(p, w, h, 0, 0, bits == 1 ? 1 : 8 * samples, 0, nullptr); });
+        oursD = std::min(oursD, Seconds(c));
+        c = Clock::now();
+        for (int s = 0; s < strips; ++s) TIFFReadEncodedStrip(t, s, strip.data(), tsize_t(strip.size()));
+        peerD = std::min(peerD, Seconds(c));
+        c = Clock::now();
+        Through(lines, [&](PipeLine* p) { return iTRL_OpenRAWtoLZW(p, int32_t(lineBytes), rows, bits == 1 ? 1 : 8 * samples, 0); });
+        oursE = std::min(oursE, Seconds(c));
+        c = Clock::now();
+        writeTiff(path + ".w");
+        peerE = std::min(peerE, Seconds(c));
+    }
+    TIFFClose(t);
+    unlink(path.c_str());
+    unlink((path + ".w").c_str());
+    if (got != uint64_t(lineBytes) * uint64_t(h)) fprintf(stderr, "%s: %llu bytes decoded\n", name, (unsigned long long)got);
+    printf("%-24s %-6s %10.2f %10.2f %7.2fx\n", name, "decode", oursD * 1e3, peerD * 1e3, peerD / oursD);
+    printf("%-24s %-6s %10.2f %10.2f %7.2fx\n", name, "encode", oursE * 1e3, peerE * 1e3, peerE / oursE);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int repeats = argc > 1 ? atoi(argv[1]) : 5;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> raw;
+    } cases[] = {{"A3 300 dpi 8-bit scan", Scan(3508, 4961)}, {"program text 16 MB", Text(16u << 20)}};
+    printf("%-24s %5s %10s %10s %8s\n", "inflate", "level", "ours ms", "zlib ms", "ratio");
+    for (auto& c : cases)
+        for (int level : {1, 6, 9}) {
+            const std::vector<uint8_t> z = Compress(c.raw, level);
+            double ours = 1e9, peer = 1e9;
+            for (int i = 0; i < repeats; ++i) {
+                auto t = Clock::now();
+                const uint64_t a = Ours(z);
+                ours = std::min(ours, Seconds(t));
+                t = Clock::now();
+                const uint64_t b = Zlib(z);
+                peer = std::min(peer, Seconds(t));
+                if (a != c.raw.size() || b != c.raw.size()) {
+                    fprintf(stderr, "%s level %d: %llu and %llu bytes, %zu expected\n", c.name, level,
+                            (unsigned long long)a, (unsigned long long)b, c.raw.size());
+                    return 1;
+                }
+            }
+            printf("%-24s %5d %10.2f %10.2f %7.2fx\n", c.name, level, ours * 1e3, peer * 1e3, peer / ours);
+        }
+    printf("\n%-24s %-6s %10s %10s %8s\n", "LZW strips", "", "ours ms", "libtiff ms", "ratio");
+    LzwCase("A3 300 dpi RGB scan", [] {
+        const std::vector<uint8_t> g = Scan(3508, 4961);
+        std::vector<uint8_t> rgb(g.size() * 3);
+        for (size_t i = 0; i < g.size(); ++i) rgb[3 * i] = g[i], rgb[3 * i + 1] = uint8_t(g[i] / 2 + 40), rgb[3 * i + 2] = uint8_t(255 - g[i]);
+        return rgb;
+    }(), 3508, 4961, 3, 8, repeats);
+    LzwCase("E-size drawing 200 dpi", Drawing(8800, 6800), 8800, 6800, 1, 1, repeats);
+    return 0;
+}

@@ -1,0 +1,427 @@
+// LZW decoding into lines: TIFF's variant (codes most significant bit first, early change,
+// horizontal predictor, strips or tiles) and GIF's (least significant bit first, 2^n roots),
+// with restart points at clear codes.
+#include <algorithm>
+
+#include "mark_stages.h"
+#include "stage_util.h"
+#include "vx/stubs.h"
+
+using namespace vx::mark;
+
+namespace {
+
+constexpr const char* kModule = "lzwtoraw";
+constexpr int32_t kRestartLines = 64;
+constexpr uint32_t kMaxString = 4096;
+
+enum : int32_t { kFlagGif = 1, kFlagPredictor = 2, kFlagKeepFourth = 4 };
+
+struct Code {
+    uint16_t prefix;
+    uint8_t last;
+    uint8_t first;
+    uint16_t length;
+};
+
+// The coder: table, widths and the bit reader. No pointers, so a tile restarts it by value.
+struct Coder {
+    int32_t gif;
+    int32_t rootBits;
+    int32_t clear, end;
+    int32_t next, width, limit;
+    int32_t prev;        // -1 right after a clear code
+    int32_t needClear;   // after an end code a clear code must follow (TIFF)
+    int32_t skipToNext;  // GIF: the image ended; the rest of the message is skipped
+    int32_t skip;        // bits of the first byte read that precede a restart point
+    uint64_t bits;
+    int32_t count;
+    uint64_t consumed;
+    uint64_t prevAt;     // where the previous code's string was written
+    Code table[4096];
+    uint64_t at[4096];   // where each string was last written (output positions)
+};
+
+void ClearTable(Coder& c) {
+    c.next = c.clear + 2;
+    c.width = c.rootBits + 1;
+    c.limit = 1 << c.width;
+    c.prev = -1;
+}
+
+void InitCoder(Coder& c, int32_t gif, int32_t rootBits) {
+    c.gif = gif;
+    c.rootBits = rootBits;
+    c.clear = 1 << rootBits;
+    c.end = c.clear + 1;
+    for (int32_t i = 0; i < 4096; ++i) c.table[i] = Code{0, uint8_t(i), uint8_t(i), 1};
+    ClearTable(c);
+    c.needClear = 0;
+    c.bits = 0;
+    c.count = 0;
+}
+
+struct Out {
+    uint8_t* buf;
+    uint32_t fill;
+    uint32_t cap;
+    uint64_t base; // output position of buf[0]
+    uint64_t firm; // bytes before this position were finished in place: no copy source
+};
+
+// Writes the string of `code` (`len` bytes) at the end of `o`: copied from where it was last
+// written when that is still held, else walked back along its prefixes.
+inline void PutString(Coder& c, Out& o, int32_t code, uint32_t len) {
+    uint8_t* w = o.buf + o.fill;
+    const uint64_t from = c.at[code];
+    if (len > 1 && from >= o.base && from >= o.firm && from + len <= o.base + o.fill) {
+        memcpy(w, o.buf + (from - o.base), len);
+    } else {
+        uint8_t* e = w + len;
+        int32_t k = code;
+        while (true) {
+            *--e = c.table[k].last;
+            if (c.table[k].length == 1) break;
+            k = c.table[k].prefix;
+        }
+    }
+    c.at[code] = o.base + o.fill;
+}
+
+enum Event { kNone, kCleared, kEndCode, kBad };
+
+// Decodes codes from the input into `o` until the input is used up, `o` has less than a
+// string's room, or an event that the caller must see. Returns the event.
+Event Run(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
+    while (o.cap - o.fill >= kMaxString) {
+        while (c.count < c.width) {
+            if (!avail) return kNone;
+            if (c.gif)
+                c.bits |= uint64_t(*in) << c.count;
+            else
+                c.bits = c.bits << 8 | *in;
+            ++in;
+            --avail;
+            ++c.consumed;
+            c.count += 8;
+            if (c.skip) {
+                if (c.gif) c.bits >>= c.skip;
+                c.count -= c.skip;
+                c.skip = 0;
+            }
+        }
+        int32_t code;
+        if (c.gif) {
+            code = int32_t(c.bits & ((1u << c.width) - 1));
+            c.bits >>= c.width;
+        } else {
+            code = int32_t((c.bits >> (c.count - c.width)) & ((1u << c.width) - 1));
+        }
+        c.count -= c.width;
+        if (code == c.clear) {
+            ClearTable(c);
+            c.needClear = 0;
+            return kCleared;
+        }
+        if (c.needClear) return kBad;
+        if (code == c.end) {
+            // The rest of the byte is padding; a following strip starts with a clear code.
+            if (c.gif) c.bits >>= c.count & 7;
+            c.count -= c.count & 7;
+            ClearTable(c); // the next strip's clear code comes at the starting width
+            return kEndCode;
+        }
+        if (c.prev < 0) {
+            if (code >= c.clear) return kBad;
+            c.prevAt = o.base + o.fill;
+            o.buf[o.fill++] = uint8_t(code);
+            c.prev = code;
+            continue;
+        }
+        if (code > c.next || (code == c.next && c.next >= 4096)) return kBad;
+        const Code& pc = c.table[c.prev];
+        uint32_t len;
+        uint8_t first;
+        const uint64_t here = o.base + o.fill;
+        if (code < c.next) {
+            const Code* e = &c.table[code];
+            len = e->length;
+            first = e->first;
+            PutString(c, o, code, len);
+        } else {
+            // The code being defined: the previous string and its own first byte.
+            len = uint32_t(pc.length) + 1;
+            first = pc.first;
+            PutString(c, o, c.prev, len - 1);
+            o.buf[o.fill + len - 1] = first;
+        }
+        o.fill += len;
+        if (c.next < 4096) {
+            c.table[c.next] = Code{uint16_t(c.prev), first, pc.first, uint16_t(std::min<uint32_t>(pc.length + 1u, 65535))};
+            // The new string lies where the previous one was written, followed by this one.
+            c.at[c.next] = c.prevAt;
+            ++c.next;
+            const int32_t grow = c.gif ? c.limit : c.limit - 1;
+            if (c.next >= grow && c.width < 12) {
+                ++c.width;
+                c.limit <<= 1;
+            }
+        }
+        c.prev = code;
+        c.prevAt = here;
+    }
+    return kNone;
+}
+
+struct DecodeState {
+    Coder coder;
+    int32_t lineBytes;   // bytes of a finished line sent on
+    int32_t rawBytes;    // bytes of a line as decoded
+    int32_t pixelBytes;  // predictor stride, 0 for none
+    int32_t keepFourth;
+    int32_t lines;       // image lines; 0 when not known
+    int32_t delivered;
+    int32_t ended;
+    // untiled
+    Out out;
+    uint32_t start;
+    int32_t dropFirst;
+    RSL_Con* store;
+    int32_t snapshots;
+    int32_t lastSnapshot;
+    // tiled
+    int32_t tiled;
+    int32_t tileWidth, tileLength, columns, tileRowBytes;
+    uint8_t* tiles;      // columns x (tileLength x tileRowBytes + slack)
+    uint32_t tileStride;
+};
+
+void Finish(const DecodeState& s, uint8_t* line, int32_t bytes) {
+    const int32_t st = s.pixelBytes;
+    if (!st) return;
+    for (int32_t i = st; i < bytes; ++i) line[i] = uint8_t(line[i] + line[i - st]);
+    if (st == 4 && !s.keepFourth)
+        for (int32_t i = 3; i < bytes; i += 4) line[i] = 0;
+}
+
+int32_t SendLine(PipeLine* p, Trans* self, DecodeState& s, uint8_t* line) {
+    ICL_StartOutList(p);
+    Msg* m = ICL_GetNextOutMsg(p);
+    if (!m) return -1;
+    m->owns = 0;
+    m->data = line;
+    m->length = uint32_t(s.lineBytes);
+    ++s.delivered;
+    return Send(p, self);
+}
+
+// Sends the whole lines held; moves the rest to the front.
+int32_t Lines(PipeLine* p, Trans* self, DecodeState& s) {
+    const uint32_t L = uint32_t(s.rawBytes);
+    while (s.out.fill - s.start >= L) {
+        uint8_t* line = s.out.buf + s.start;
+        s.start += L;
+        if (s.dropFirst) {
+            s.dropFirst = 0;
+            continue;
+        }
+        if (s.lines && s.delivered >= s.lines) continue;
+        Finish(s, line, s.rawBytes);
+        if (s.pixelBytes) s.out.firm = s.out.base + s.start;
+        if (int32_t r = SendLine(p, self, s, line)) return r;
+    }
+    if (s.out.cap - s.out.fill < 2 * kMaxString) {
+        memmove(s.out.buf, s.out.buf + s.start, s.out.fill - s.start);
+        s.out.fill -= s.start;
+        s.out.base += s.start;
+        s.start = 0;
+    }
+    return 0;
+}
+
+// A restart point after a clear code: little-endian "LZWR", version 1, the fill of the
+// line in progress (32 bits).
+void Snapshot(DecodeState& s) {
+    if (!s.snapshots || s.delivered - s.lastSnapshot < kRestartLines) return;
+    const uint64_t bit = s.coder.consumed * 8 - uint64_t(s.coder.count);
+    if (bit / 8 > INT32_MAX) return;
+    uint8_t b[12] = {'L', 'Z', 'W', 'R', 1, 0, 0, 0};
+    StoreLE32(b + 8, (s.out.fill - s.start) % uint32_t(s.rawBytes));
+    if (RSL_AddSS(s.store, 0, int32_t(bit / 8), s.delivered + 1, int32_t(bit % 8), int32_t(sizeof b), b) == 0)
+        s.lastSnapshot = s.delivered;
+}
+
+int32_t Untiled(PipeLine* p, Trans* self, DecodeState& s, Msg* in) {
+    const uint8_t* data = Length(in) ? in->data : nullptr;
+    size_t avail = Length(in);
+    Coder& c = s.coder;
+    if (c.skipToNext) {
+        // The next GIF image: leading clear codes, then a literal.
+        c.skipToNext = 0;
+        InitCoder(c, c.gif, c.rootBits);
+    }
+    while (avail || c.count >= c.width) {
+        const Event e = Run(c, data, avail, s.out);
+        if (int32_t r = Lines(p, self, s)) return r;
+        if (e == kCleared) Snapshot(s);
+        if (e == kBad) {
+            p->dataError = 1;
+            s.ended = 1;
+            return ICL_END;
+        }
+        if (e == kEndCode) {
+            if (c.gif) {
+                c.skipToNext = 1;
+                return 0;
+            }
+            c.needClear = 1;
+        }
+        if (e == kNone && !avail && c.count < c.width) break;
+    }
+    return 0;
+}
+
+int32_t Tiled(PipeLine* p, Trans* self, DecodeState& s) {
+    const uint32_t tileBytes = uint32_t(s.tileLength) * uint32_t(s.tileRowBytes);
+    ICL_StartInList(p);
+    for (int32_t t = 0; t < s.columns; ++t) {
+        Msg* in = ICL_GetNextInMsg(p);
+        Coder& c = s.coder;
+        InitCoder(c, c.gif, c.rootBits);
+        Out o{s.tiles + size_t(t) * s.tileStride, 0, s.tileStride, 0, 0};
+        memset(o.buf, 0, s.tileStride);
+        const uint8_t* data = Length(in) ? in->data : nullptr;
+        size_t avail = Length(in);
+        while (o.fill < tileBytes) {
+            const Event e = Run(c, data, avail, o);
+            if (e == kBad) {
+                p->dataError = 1;
+                break;
+            }
+            if (e == kEndCode || (e == kNone && (!avail || o.cap - o.fill < kMaxString))) break;
+        }
+        if (o.fill < tileBytes) p->dataError = 1;
+        for (int32_t y = 0; y < s.tileLength; ++y) Finish(s, o.buf + size_t(y) * s.tileRowBytes, s.tileRowBytes);
+    }
+    for (int32_t y = 0; y < s.tileLength; ++y) {
+        if (s.lines && s.delivered >= s.lines) break;
+        uint8_t* line = s.out.buf;
+        for (int32_t t = 0; t < s.columns; ++t)
+            memcpy(line + size_t(t) * s.tileRowBytes, s.tiles + size_t(t) * s.tileStride + size_t(y) * s.tileRowBytes,
+                   size_t(s.tileRowBytes));
+        if (int32_t r = SendLine(p, self, s, line)) return r;
+    }
+    return 0;
+}
+
+int32_t DecodeProc(PipeLine* p, void* context, int32_t message) {
+    auto* s = static_cast<DecodeState*>(context);
+    if (message == ICL_MSG_CLOSE) {
+        RMM_Free(s->out.buf);
+        RMM_Free(s->tiles);
+        return Close(p, s);
+    }
+    Trans* self = ICL_GetCurTrans(p);
+    if (message == ICL_MSG_END) {
+        // Whole lines still held go on; a line left part-decoded is bad data.
+        if (!s->tiled && !s->ended) {
+            if (int32_t r = Lines(p, self, *s)) return r;
+            if (s->lines && s->delivered < s->lines) p->dataError = 1;
+        }
+        return ICL_SendMsg(p, message);
+    }
+    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    if (s->ended) return ICL_END;
+    return s->tiled ? Tiled(p, self, *s) : Untiled(p, self, *s, FirstIn(p));
+}
+
+bool Resume(DecodeState& s, const RSL_SS* ss) {
+    const uint8_t* b = ss->state;
+    if (!b || ss->stateLength < 12 || memcmp(b, "LZWR", 4) != 0 || b[4] != 1) return false;
+    const uint32_t fill = LoadLE32(b + 8);
+    if (fill >= uint32_t(s.rawBytes)) return false;
+    memset(s.out.buf, 0, fill);
+    s.out.fill = fill;
+    s.dropFirst = fill > 0 || ss->firstLine > 0;
+    s.delivered = ss->firstLine;
+    // Skip the bits of the first byte that came before the restart point.
+    s.coder.skip = ss->bitOffset & 7;
+    return true;
+}
+
+} // namespace
+
+int32_t iTRL_OpenLZWtoRAW(PipeLine* p, int32_t width, int32_t height, int32_t tileWidth, int32_t tileLength,
+                          int32_t bits, int32_t flags, RSL_Con* store) {
+    const bool gif = (flags & kFlagGif) != 0;
+    int32_t rootBits = 8, pixelBytes = 0, form = TRL_8BIT;
+    const int32_t w = std::max(width, tileWidth);
+    if (w <= 0 || w > (1 << 24)) return -1;
+    int64_t lineBytes;
+    switch (bits) {
+    case 32: lineBytes = int64_t(w) * 4; pixelBytes = 4; form = TRL_PLANES; break;
+    case 24: lineBytes = int64_t(w) * 3; pixelBytes = 3; form = TRL_PLANES; break;
+    case 8: lineBytes = w; pixelBytes = 1; break;
+    case 1: lineBytes = (int64_t(w) + 7) / 8; break;
+    case 2: case 3: case 4: case 5: case 6: case 7:
+        if (gif) {
+            rootBits = bits;
+            lineBytes = w;
+        } else {
+            lineBytes = ((7 / bits) + int64_t(w)) * bits / 8;
+        }
+        break;
+    default: return -1;
+    }
+    auto* s = NewContext<DecodeState>(kModule);
+    if (!s) return -1;
+    s->pixelBytes = (flags & kFlagPredictor) ? pixelBytes : 0;
+    s->keepFourth = (flags & kFlagKeepFourth) != 0;
+    s->lines = std::max(height, 0);
+    InitCoder(s->coder, gif, rootBits);
+    const bool tiled = tileWidth > 0 && tileLength > 0 && (tileWidth < width || tileLength < height);
+    if (tiled) {
+        s->tiled = 1;
+        s->tileWidth = tileWidth;
+        s->tileLength = tileLength;
+        s->columns = int32_t((int64_t(width) + tileWidth - 1) / tileWidth);
+        int64_t tw = tileWidth;
+        s->tileRowBytes = int32_t(bits >= 8 ? tw * (bits / 8) : ((7 / bits) + tw) * bits / 8);
+        lineBytes = int64_t(s->columns) * s->tileRowBytes;
+        const int64_t stride = int64_t(tileLength) * s->tileRowBytes + 100 + 2 * kMaxString;
+        if (stride * s->columns > (int64_t(1) << 30) || lineBytes > (1 << 28)) {
+            RMM_Free(s);
+            return -1;
+        }
+        s->tileStride = uint32_t(stride);
+        s->tiles = static_cast<uint8_t*>(RMM_AllocName(size_t(stride * s->columns), 1, kModule, 0));
+    }
+    s->lineBytes = s->rawBytes = int32_t(lineBytes);
+    s->out.cap = uint32_t(std::max<int64_t>({lineBytes * 5 / 4, 10000, lineBytes + 4 * kMaxString, 262144}));
+    s->out.buf = static_cast<uint8_t*>(RMM_AllocName(s->out.cap, 1, kModule, 0));
+    if (!s->out.buf || (tiled && !s->tiles)) {
+        RMM_Free(s->out.buf);
+        RMM_Free(s->tiles);
+        RMM_Free(s);
+        return -1;
+    }
+    if (store && !tiled) {
+        s->store = store;
+        if (const RSL_SS* ss = RSL_GetUsingSSCon(store, 0)) {
+            if (!Resume(*s, ss)) {
+                RMM_Free(s->out.buf);
+                RMM_Free(s);
+                return -1;
+            }
+        } else if (store->flags & RSL_OPEN_WHOLE) {
+            s->snapshots = 1;
+        }
+    }
+    if (!p || ICL_AddTransToPipe(p, DecodeProc, s, 0, ICL_KIND_FILTER, form) != 0) {
+        RMM_Free(s->out.buf);
+        RMM_Free(s->tiles);
+        RMM_Free(s);
+        return -1;
+    }
+    return 0;
+}
