@@ -46,7 +46,8 @@ int32_t iPIL_AutoDeskewFile(FLR_FileSpec* input, FLR_FileSpec* output, int32_t f
         Header* h = header ? HEL_Data(header) : nullptr;
         if (!h || HEL_ReadHeader(header, in) != 0) break;
         HEL_SetPreviewType(h, 0);
-        if (h->stripOffsets && h->stripCount && h->stripOffsets[0] != 0) FLR_Seek(in, 0, nullptr, 0);
+        // The header's offsets count from the start of the file.
+        if (FLR_Seek(in, 0, nullptr, FLR_SEEK_SET) < 0) break;
         // Only bilevel files are straightened.
         if (h->colours && h->colours->bits > 1) break;
         loaded = PIL_RasterLoad(in, header, nullptr, nullptr);
