@@ -6,6 +6,7 @@
 #include "metafile_support.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -165,7 +166,9 @@ std::string Listing(const std::vector<RecordView>& recs) {
 void CheckGolden(const std::string& name, const std::string& got) {
     std::string path = std::string(VX_TEST_SOURCE_DIR) + "/data/" + name;
     if (std::getenv("VX_UPDATE_GOLDEN")) {
-        std::ofstream(path) << got;
+        const std::string temp = path + ".part";
+        std::ofstream(temp) << got;
+        ASSERT_EQ(std::rename(temp.c_str(), path.c_str()), 0);
         return;
     }
     std::ifstream in(path);

@@ -42,10 +42,13 @@ struct LangFile {
         return f;
     }
     void Write(const std::string& path) const {
-        FILE* f = fopen(path.c_str(), "wb");
+        // Beside the target and renamed over it: a reader never sees half a file.
+        const std::string temp = path + ".part";
+        FILE* f = fopen(temp.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
+        ASSERT_EQ(rename(temp.c_str(), path.c_str()), 0);
     }
 };
 

@@ -389,13 +389,15 @@ long CompareAE(const std::string& a, const std::string& b) {
 }
 
 void WritePgm(const std::string& path, const std::vector<uint8_t>& ink) {
-    FILE* f = fopen(path.c_str(), "wb");
+    const std::string temp = path + ".part";
+    FILE* f = fopen(temp.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fprintf(f, "P5\n%d %d\n255\n", kPx, kPx);
     std::vector<uint8_t> grey(ink.size());
     for (size_t i = 0; i < ink.size(); i++) grey[i] = ink[i] ? 0 : 255;
     fwrite(grey.data(), 1, grey.size(), f);
     fclose(f);
+    ASSERT_EQ(rename(temp.c_str(), path.c_str()), 0);
 }
 
 std::vector<uint8_t> CairoInk(cairo_surface_t* s) {

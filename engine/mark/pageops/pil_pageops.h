@@ -2,9 +2,11 @@
 // included, reach them only through the core's stubs of the same name without the "i".
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "vx/flr.h"
+#include "vx/hel.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
 #include "vx/rsl.h"
@@ -67,5 +69,11 @@ struct PilOutput {
 bool pil_BeginOutput(const FLR_FileSpec* target, PilOutput* out);
 bool pil_CommitOutput(PilOutput* out);
 void pil_DiscardOutput(PilOutput* out);
+
+// Reads a bilevel raster file whole (anything deeper is refused), hands its raster and
+// header to `change`, and saves the raster `change` returns (NULL: failure) under that header
+// as a whole new output file. 0, or -1 with the output left as it was.
+int32_t pil_RewriteBilevelFile(FLR_FileSpec* input, FLR_FileSpec* output, int32_t format,
+                               const std::function<OBJ_Object*(OBJ_Object* loaded, Header* header)>& change);
 
 } // namespace vx::mark

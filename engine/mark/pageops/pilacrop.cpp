@@ -10,11 +10,6 @@ using namespace vx::mark;
 
 namespace {
 
-void Release(OBJ_Object*& o) {
-    if (o) OBJ_DestroyObjectTrace(o, VX_HERE);
-    o = nullptr;
-}
-
 // The range of a raster with black, or false (an all-white page has nothing to cut to).
 bool ContentRange(OBJ_Object* raster, MPL_Rect* range) {
     int32_t cancel = 0, r[4] = {0, 0, 0, 0};
@@ -54,50 +49,23 @@ int32_t iPIL_AutoCropRast(OBJ_Object* raster, OBJ_Object** result) {
 }
 
 int32_t iPIL_AutoCropFile(FLR_FileSpec* input, FLR_FileSpec* output, int32_t format) {
-    if (!input || !output) return -1;
     MPL_Map* map = MPL_AllocMap();
     if (!map) return -1;
-    OBJ_Object *in = nullptr, *out = nullptr, *header = nullptr, *loaded = nullptr, *cut = nullptr;
-    PilOutput target;
-    int32_t rc = -1;
-    do {
-        if (FLR_OpenFile(input, 1, &in) < 0 || !in) break;
-        header = HEL_AllocateHeader();
-        Header* h = header ? HEL_Data(header) : nullptr;
-        if (!h || HEL_ReadHeader(header, in) != 0) break;
-        HEL_SetPreviewType(h, 0);
-        // The header's offsets count from the start of the file.
-        if (FLR_Seek(in, 0, nullptr, FLR_SEEK_SET) < 0) break;
-        if (h->colours && h->colours->bits > 1) break;
-        loaded = PIL_RasterLoad(in, header, nullptr, nullptr);
-        FLR_Close(in);
-        in = nullptr;
-        if (!loaded) break;
+    const int32_t rc = pil_RewriteBilevelFile(input, output, format, [map](OBJ_Object* loaded, Header* h) -> OBJ_Object* {
         MPL_Rect range{};
-        if (!ContentRange(loaded, &range)) break;
+        if (!ContentRange(loaded, &range)) return nullptr;
         PlaceMap(map, loaded, int32_t(h->xres), int32_t(h->yres));
         int32_t cancel = 0, length = 0, width = 0;
-        cut = static_cast<OBJ_Object*>(
+        auto* cut = static_cast<OBJ_Object*>(
             PIL_RastProcess(nullptr, loaded, map, 0.0, 1, &range, &length, &width, &h->colours, &cancel));
-        if (!cut) break;
-        if (!pil_BeginOutput(output, &target)) break;
-        if (FLR_OpenFile(&target.temp, 2, &out) < 0 || !out) break;
-        h->length = length;
-        h->width = width;
-        h->imageLength = uint32_t(length);
-        h->imageWidth = uint32_t(width);
-        if (PIL_SaveRast(cut, out, header, nullptr, format, 0, nullptr, nullptr, nullptr, 0, 0) != 0) break;
-        const int32_t closed = FLR_Close(out);
-        out = nullptr;
-        if (closed != 0 || !pil_CommitOutput(&target)) break;
-        rc = 0;
-    } while (false);
+        if (cut) {
+            h->length = length;
+            h->width = width;
+            h->imageLength = uint32_t(length);
+            h->imageWidth = uint32_t(width);
+        }
+        return cut;
+    });
     MPL_FreeMap(map);
-    if (in) FLR_Close(in);
-    if (out) FLR_Close(out);
-    pil_DiscardOutput(&target);
-    Release(header);
-    Release(loaded);
-    Release(cut);
     return rc;
 }
