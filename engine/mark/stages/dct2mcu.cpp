@@ -129,9 +129,16 @@ void Mcu(State& s, const int32_t* in) {
                 const int32_t* b = in + 64 * (by * s.h[0] + bx);
                 int32_t cb, cr;
                 if (sub) {
-                    const int32_t at = (by * 8 / s.v[0]) * 8 + bx * 8 / s.h[0];
-                    cb = cbs[at];
-                    cr = crs[at];
+                    // The chroma samples the block covers, averaged.
+                    const int32_t w = 8 / s.h[0], h = 8 / s.v[0], x0c = bx * w, y0c = by * h;
+                    int32_t sb = 0, sr = 0;
+                    for (int32_t y = 0; y < h; ++y)
+                        for (int32_t x = 0; x < w; ++x) {
+                            sb += cbs[(y0c + y) * 8 + x0c + x];
+                            sr += crs[(y0c + y) * 8 + x0c + x];
+                        }
+                    cb = sb / (w * h);
+                    cr = sr / (w * h);
                 } else {
                     cb = Mean(cbBlock);
                     cr = Mean(crBlock);

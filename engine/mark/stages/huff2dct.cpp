@@ -87,6 +87,7 @@ bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
         h.offset[len] = k - code;
         h.maxCode[len] = n ? code + n - 1 : -1;
         for (int32_t i = 0; i < n; ++i, ++code, ++k) {
+            if (code >= (1 << len)) return false; // more codes than the length can hold
             if (len <= 8) {
                 const int32_t first = code << (8 - len), span = 1 << (8 - len);
                 for (int32_t j = 0; j < span; ++j) {
@@ -95,7 +96,6 @@ bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
                 }
             }
         }
-        if (code > (1 << len)) return false; // more codes than the length can hold
         code <<= 1;
     }
     h.maxCode[17] = 0x7FFFFFFF;

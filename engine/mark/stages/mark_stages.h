@@ -79,6 +79,11 @@ VX_EXPORT int32_t iTRL_OpenHuffmantoDCT(PipeLine* p, JPEG_TABLES* tables, RSL_Co
                                         RSL_Rect* region, int32_t perStrip);
 VX_EXPORT int32_t iTRL_OpenDCTtoMCU(PipeLine* p, uint32_t size, uint32_t sampling1, uint32_t sampling2,
                                     uint32_t sampling3, uint32_t frame, int32_t deliverWidth, int32_t eighth);
+// The two-step way from MCUs to lines: component sample planes, then colour conversion.
+VX_EXPORT int32_t iTRL_OpenDCTtoSample(PipeLine* p, uint32_t size, uint32_t sampling1, uint32_t sampling2,
+                                       uint32_t sampling3, uint32_t frame);
+VX_EXPORT int32_t iTRL_OpenYUVBlocksToBitPlanes(PipeLine* p, uint32_t size, uint32_t sampling1,
+                                                uint32_t sampling2, uint32_t sampling3, uint32_t frame);
 
 // PNG line filters (and Adam7 passes) undone on an inflated stream; bit planes joined.
 VX_EXPORT int32_t iTRL_OpenFilterLine(PipeLine* p, int32_t length, int32_t pixels, int32_t bits,

@@ -44,18 +44,19 @@ struct Case {
     int32_t tolerance; // largest sample difference to djpeg
 };
 
-// Colour carries the three-term integer conversion, a few levels from the peer's.
+// Grey is within 2 of the peer (the column pass truncates); colour carries the engine's
+// integer conversion (Cb x 7/4 for 1.772 and the like), within 8 of the peer's.
 const Case kCases[] = {
     {"grey", 61, 45, true, "-grayscale", 2},
     {"grey_restart", 40, 33, true, "-grayscale -restart 3B", 2},
-    {"s11", 37, 29, false, "-sample 1x1", 6},
-    {"s21", 50, 19, false, "-sample 2x1", 6},
-    {"s22", 67, 43, false, "-sample 2x2", 6},
-    {"s22_restart", 67, 43, false, "-sample 2x2 -restart 3B", 6},
-    {"s21_restart_row", 35, 20, false, "-sample 2x1 -restart 1", 6},
+    {"s11", 37, 29, false, "-sample 1x1", 8},
+    {"s21", 50, 19, false, "-sample 2x1", 8},
+    {"s22", 67, 43, false, "-sample 2x2", 8},
+    {"s22_restart", 67, 43, false, "-sample 2x2 -restart 3B", 8},
+    {"s21_restart_row", 35, 20, false, "-sample 2x1 -restart 1", 8},
     {"rgb", 23, 17, false, "-rgb", 2},
-    {"tiny", 1, 1, false, "-sample 2x2", 6},
-    {"odd", 17, 9, false, "-sample 2x2 -quality 95", 6},
+    {"tiny", 1, 1, false, "-sample 2x2", 8},
+    {"odd", 17, 9, false, "-sample 2x2 -quality 95", 8},
 };
 
 std::string Make(const std::string& dir, const Case& c) {
@@ -79,6 +80,7 @@ TEST_F(Jpeg, DecodesLikeDjpegWholeAndInCuts) {
         const jpegtest::Image got = jpegtest::Decode(f, {f.data});
         EXPECT_EQ(got.dataError, 0);
         EXPECT_LE(jpegtest::MaxDiff(got, want), c.tolerance);
+        EXPECT_LE(jpegtest::MeanDiff(got, want), c.tolerance <= 2 ? 1.0 : 3.0);
         // Any cut gives the very same lines: single bytes, and random pieces.
         std::vector<Bytes> ones;
         for (char ch : f.data) ones.emplace_back(1, ch);
@@ -94,6 +96,26 @@ TEST_F(Jpeg, DecodesLikeDjpegWholeAndInCuts) {
             EXPECT_TRUE(jpegtest::Decode(f, parts).pixels == got.pixels);
         }
     }
+}
+
+TEST_F(Jpeg, SamplePlanesThenConversionGiveTheSameLines) {
+    for (const Case& c : kCases) {
+        if (std::string(c.options).find("-rgb") != std::string::npos) continue; // YCbCr only
+        SCOPED_TRACE(c.name);
+        jpegtest::File f;
+        ASSERT_TRUE(jpegtest::Parse(ReadFile(Make(dir, c)), f));
+        const jpegtest::Image one = jpegtest::Decode(f, {f.data});
+        const jpegtest::Image two = jpegtest::Decode(f, {f.data}, nullptr, nullptr, 0, true);
+        EXPECT_EQ(two.width, one.width);
+        EXPECT_TRUE(two.pixels == one.pixels);
+    }
+    // A source at the head, so that closing the pipeline frees what the Open made.
+    Source src;
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(ICL_AddTransToPipe(p, SourceProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB), 0);
+    EXPECT_EQ(TRL_OpenYUVBlocksToBitPlanes(p, JPEG_Pair(36001, 8), 0x10001, 0x10001, 0x10001, 3), -1);
+    EXPECT_EQ(TRL_OpenYUVBlocksToBitPlanes(p, JPEG_Pair(36000, 8), 0x10002, 0x10001, 0x10001, 3), 0);
+    ICL_ClosePipeLine(p);
 }
 
 TEST_F(Jpeg, ConvertMadeFilesDecode) {
@@ -128,7 +150,7 @@ TEST_F(Jpeg, RegionComesBackWidenedToMcus) {
 }
 
 TEST_F(Jpeg, EighthScaleMakesOnePixelPerBlock) {
-    for (const Case& c : {Case{"e_grey", 64, 48, true, "-grayscale", 2}, Case{"e_11", 64, 40, false, "-sample 1x1", 6},
+    for (const Case& c : {Case{"e_grey", 64, 48, true, "-grayscale", 2}, Case{"e_11", 64, 40, false, "-sample 1x1", 8},
                           Case{"e_22", 64, 48, false, "-sample 2x2", 8}}) {
         SCOPED_TRACE(c.name);
         const std::string jpg = Make(dir, c);

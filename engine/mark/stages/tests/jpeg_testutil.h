@@ -121,7 +121,7 @@ inline Image Djpeg(const std::string& jpg, const std::string& options) {
 
 // Runs the entropy and the MCU stage over the pieces, collecting the lines.
 inline Image Decode(const File& f, const std::vector<Bytes>& pieces, RSL_Rect* want = nullptr,
-                    RSL_Rect* region = nullptr, int32_t eighth = 0) {
+                    RSL_Rect* region = nullptr, int32_t eighth = 0, bool twoStep = false) {
     Image im;
     marktest::Source src;
     for (const Bytes& piece : pieces) src.groups.push_back({piece});
@@ -132,9 +132,16 @@ inline Image Decode(const File& f, const std::vector<Bytes>& pieces, RSL_Rect* w
     int32_t r = ICL_AddTransToPipe(p, marktest::SourceProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB);
     if (r == 0) r = TRL_OpenHuffmantoDCT(p, &t, nullptr, want, region, 0);
     const int32_t width = region ? region->lastPixel - region->firstPixel + 1 : t.width;
-    if (r == 0)
+    if (r == 0 && twoStep) {
+        r = TRL_OpenDCTtoSample(p, JPEG_SizeWord(&t), JPEG_SamplingWord(&t, 0), JPEG_SamplingWord(&t, 1),
+                                JPEG_SamplingWord(&t, 2), JPEG_FrameWord(&t));
+        if (r == 0)
+            r = TRL_OpenYUVBlocksToBitPlanes(p, JPEG_SizeWord(&t), JPEG_SamplingWord(&t, 0),
+                                             JPEG_SamplingWord(&t, 1), JPEG_SamplingWord(&t, 2), JPEG_FrameWord(&t));
+    } else if (r == 0) {
         r = TRL_OpenDCTtoMCU(p, JPEG_SizeWord(&t), JPEG_SamplingWord(&t, 0), JPEG_SamplingWord(&t, 1),
                              JPEG_SamplingWord(&t, 2), JPEG_FrameWord(&t), width, eighth);
+    }
     if (r == 0) r = ICL_AddTransToPipe(p, marktest::SinkProc, &sink, 0, ICL_KIND_SINK, ICL_GetCurTrans(p)->outputForm);
     if (r == 0) {
         r = ICL_PoolCopy(p);
@@ -162,6 +169,16 @@ inline int32_t MaxDiff(const Image& got, const Image& want) {
         for (int32_t x = 0; x < want.width; ++x)
             for (int32_t k = 0; k < want.planes; ++k) worst = std::max(worst, std::abs(got.At(x, y, k) - want.At(x, y, k)));
     return worst;
+}
+
+// Mean difference over the peer's image.
+inline double MeanDiff(const Image& got, const Image& want) {
+    if (got.width < want.width || got.height < want.height || got.planes != want.planes || !want.width) return 999;
+    double sum = 0;
+    for (int32_t y = 0; y < want.height; ++y)
+        for (int32_t x = 0; x < want.width; ++x)
+            for (int32_t k = 0; k < want.planes; ++k) sum += std::abs(got.At(x, y, k) - want.At(x, y, k));
+    return sum / (double(want.width) * want.height * want.planes);
 }
 
 } // namespace jpegtest
