@@ -220,11 +220,26 @@ bool Restart(State& s) {
             return true;
         }
     }
-    if (!s.finalBuffer) return s.starved = 1, false;
+    if (!s.finalBuffer) {
+        // The bytes sought through are not needed again; the search goes on with the next.
+        if (s.fill > c.pos + 1) c.pos = s.fill - 1;
+        return s.starved = 1, false;
+    }
     c.pos = s.fill; // no marker: the rest is sought through
     c.restart = 0;
     for (auto& p : c.predictor) p = 0;
     return true;
+}
+
+// The strip's data is used up: only padding bits are left before its end or a marker.
+bool StripEnd(const State& s) {
+    const Cursor& c = s.c;
+    const int32_t n = c.held - c.pad;
+    // Padding is one bits; no code is all ones, so an MCU still held has a zero.
+    if (n >= 8 || (n && (c.bits >> (32 - n)) != (1u << n) - 1)) return false;
+    if (c.pos >= s.fill) return true;
+    return s.window[c.pos] == 0xFF && c.pos + 1 < s.fill && s.window[c.pos + 1] != 0 &&
+           (s.window[c.pos + 1] & 0xF8) != 0xD0;
 }
 
 void Snapshot(State& s) {
@@ -262,10 +277,8 @@ int32_t Decode(PipeLine* p, Trans* self, State& s) {
     while (s.mcuRow < s.mcuRows) {
         const Cursor checkpoint = s.c;
         s.starved = 0;
-        if (s.interval && s.c.restart == s.interval && !Restart(s)) {
-            s.c = checkpoint;
-            return 0;
-        }
+        if (s.interval && s.c.restart == s.interval && !Restart(s)) return 0;
+        if (s.perStrip && s.finalBuffer && StripEnd(s)) return 0;
         const int32_t col = s.c.column;
         const bool store = col >= s.firstColumn && col <= s.lastColumn && s.mcuRow >= s.firstRow;
         int32_t* out = s.block;
@@ -314,10 +327,7 @@ void Compact(State& s) {
 }
 
 int32_t Feed(PipeLine* p, Trans* self, State& s, const uint8_t* data, uint32_t length) {
-    if (s.perStrip) {
-        ResetStrip(s);
-        s.finalBuffer = 1;
-    }
+    if (s.perStrip) ResetStrip(s);
     do {
         Compact(s);
         const uint32_t n = std::min(length, kWindow - s.fill);
@@ -325,17 +335,16 @@ int32_t Feed(PipeLine* p, Trans* self, State& s, const uint8_t* data, uint32_t l
         s.fill += n;
         data += n;
         length -= n;
-        if (!s.perStrip)
-            s.finalBuffer = s.fill >= 2 && s.window[s.fill - 2] == 0xFF && s.window[s.fill - 1] == 0xD9;
+        // A strip is final once all of it is in; a stream at its end-of-image marker.
+        s.finalBuffer = s.perStrip ? length == 0
+                                   : s.fill >= 2 && s.window[s.fill - 2] == 0xFF && s.window[s.fill - 1] == 0xD9;
         const int32_t row = s.mcuRow, column = s.c.column;
         if (int32_t r = Decode(p, self, s)) return r;
         if (s.mcuRow < s.mcuRows && s.fill == kWindow && s.c.pos == 0 && row == s.mcuRow && column == s.c.column) {
-            // A full window that holds no whole MCU: the data is bad; go on from what is here.
+            // A full window always holds a whole MCU; should it not, the window is dropped.
             p->dataError = 1;
-            s.finalBuffer = 1;
-            if (int32_t r = Decode(p, self, s)) return r;
-            s.finalBuffer = 0;
-            s.c.pos = s.fill;
+            s.c = Cursor{s.c.bits, 0, 0, s.fill, {s.c.predictor[0], s.c.predictor[1], s.c.predictor[2]},
+                         s.c.column, s.c.restart};
         }
     } while (length);
     if (s.perStrip) {
@@ -424,12 +433,12 @@ int32_t iTRL_OpenHuffmantoDCT(PipeLine* p, JPEG_TABLES* t, RSL_Con* store, RSL_R
         if (r.firstPixel < 0 || r.firstLine < 0 || r.lastPixel < r.firstPixel || region->firstPixel < 0 ||
             region->firstLine < 0)
             return RMM_Free(s), -1;
-        s->firstColumn = (r.firstPixel - region->firstPixel) / s->mcuWidth;
-        s->lastColumn = std::min((r.lastPixel - region->firstPixel) / s->mcuWidth, s->columns - 1);
+        // MCU columns count from the image's left edge, whatever the region's.
+        s->firstColumn = std::min(r.firstPixel / s->mcuWidth, s->columns - 1);
+        s->lastColumn = std::min(r.lastPixel / s->mcuWidth, s->columns - 1);
         s->firstRow = r.firstLine / s->mcuHeight;
-        const int32_t x1 = region->firstPixel;
-        region->firstPixel = x1 + s->firstColumn * s->mcuWidth;
-        region->lastPixel = x1 + s->lastColumn * s->mcuWidth + s->mcuWidth - 1;
+        region->firstPixel = s->firstColumn * s->mcuWidth;
+        region->lastPixel = s->lastColumn * s->mcuWidth + s->mcuWidth - 1;
         region->firstLine = s->firstRow * s->mcuHeight;
     }
     if (store) {

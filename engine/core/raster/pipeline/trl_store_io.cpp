@@ -518,11 +518,12 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
                 break;
             }
             const int32_t eighth = tables->reduced;
+            // The rectangle comes back widened to whole MCUs: the width the MCUs fill.
             result |= TRL_OpenHuffmantoDCT(p, tables, handle, rect, rect, type == TRL_JPEGSTRIP);
             if (result == 0)
                 result |= TRL_OpenDCTtoMCU(p, JPEG_SizeWord(tables), JPEG_SamplingWord(tables, 0),
                                            JPEG_SamplingWord(tables, 1), JPEG_SamplingWord(tables, 2),
-                                           JPEG_FrameWord(tables), nPixels, eighth);
+                                           JPEG_FrameWord(tables), rect->lastPixel - rect->firstPixel + 1, eighth);
             // Whole blocks come out: cut them back to the image, white beyond it.
             RSL_Rect image{0, r->width - 1, 0, r->length - 1};
             if (result == 0) result |= TRL_OpenClip8Bit(p, &image, r->length, nPixels, nullptr, nullptr, 255);

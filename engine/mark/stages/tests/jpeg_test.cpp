@@ -118,6 +118,23 @@ TEST_F(Jpeg, SamplePlanesThenConversionGiveTheSameLines) {
     ICL_ClosePipeLine(p);
 }
 
+TEST_F(Jpeg, StripsDecodeEachFromScratch) {
+    // Two files of the same tables stand for the strips of one image.
+    const Case top{"strip_top", 40, 32, false, "-sample 2x2", 8}, bottom{"strip_bottom", 40, 16, false, "-sample 2x2", 8};
+    jpegtest::File a, b;
+    ASSERT_TRUE(jpegtest::Parse(ReadFile(Make(dir, top)), a));
+    ASSERT_TRUE(jpegtest::Parse(ReadFile(Make(dir, bottom)), b));
+    const jpegtest::Image wantA = jpegtest::Decode(a, {a.data}), wantB = jpegtest::Decode(b, {b.data});
+    jpegtest::File both = a;
+    both.tables.height = 48;
+    const jpegtest::Image got = jpegtest::Decode(both, {a.data, b.data}, nullptr, nullptr, 0, false, 1);
+    ASSERT_EQ(got.height, 48);
+    EXPECT_EQ(got.dataError, 0);
+    std::vector<uint8_t> want = wantA.pixels;
+    want.insert(want.end(), wantB.pixels.begin(), wantB.pixels.end());
+    EXPECT_TRUE(got.pixels == want);
+}
+
 TEST_F(Jpeg, ConvertMadeFilesDecode) {
     if (!Have("convert")) GTEST_SKIP();
     const std::string src = dir + "/im.ppm", jpg = dir + "/im.jpg";
