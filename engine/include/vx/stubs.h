@@ -19,6 +19,7 @@
 typedef struct PipeLine PipeLine;
 typedef struct RSL_Rect RSL_Rect;
 typedef struct RSL_Con RSL_Con;
+typedef struct JPEG_TABLES JPEG_TABLES;
 typedef struct DLG_OpenFileNameA DLG_OpenFileNameA;
 typedef struct DLG_WndClassA DLG_WndClassA;
 typedef VXLPARAM (*DLG_PROC)(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);

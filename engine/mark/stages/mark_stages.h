@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vx/icl.h"
+#include "vx/jpeg_tables.h"
 #include "vx/rsl.h"
 #include "vx/types.h"
 
@@ -70,6 +71,19 @@ VX_EXPORT int32_t iTRL_OpenLZWtoRAW(PipeLine* p, int32_t width, int32_t height, 
                                     int32_t tileLength, int32_t bits, int32_t flags, RSL_Con* store);
 VX_EXPORT int32_t iTRL_OpenRAWtoLZW(PipeLine* p, int32_t lineBytes, int32_t linesPerStrip, int32_t bits,
                                     int32_t format);
+
+// Baseline JPEG decoding: compressed bytes to coefficient MCUs, MCUs to 8BIT or PLANES lines.
+// Rectangles are {left, right, top, bottom}, inclusive; the region comes back widened to
+// whole MCUs. The packed words are those of vx/jpeg_tables.h.
+VX_EXPORT int32_t iTRL_OpenHuffmantoDCT(PipeLine* p, JPEG_TABLES* tables, RSL_Con* store, RSL_Rect* requested,
+                                        RSL_Rect* region, int32_t perStrip);
+VX_EXPORT int32_t iTRL_OpenDCTtoMCU(PipeLine* p, uint32_t size, uint32_t sampling1, uint32_t sampling2,
+                                    uint32_t sampling3, uint32_t frame, int32_t deliverWidth, int32_t eighth);
+// The two-step way from MCUs to lines: component sample planes, then colour conversion.
+VX_EXPORT int32_t iTRL_OpenDCTtoSample(PipeLine* p, uint32_t size, uint32_t sampling1, uint32_t sampling2,
+                                       uint32_t sampling3, uint32_t frame);
+VX_EXPORT int32_t iTRL_OpenYUVBlocksToBitPlanes(PipeLine* p, uint32_t size, uint32_t sampling1,
+                                                uint32_t sampling2, uint32_t sampling3, uint32_t frame);
 
 // PNG line filters (and Adam7 passes) undone on an inflated stream; bit planes joined.
 VX_EXPORT int32_t iTRL_OpenFilterLine(PipeLine* p, int32_t length, int32_t pixels, int32_t bits,

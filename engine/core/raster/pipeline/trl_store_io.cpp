@@ -1,6 +1,7 @@
 // Stages between pipelines and raster stores: the sink that fills a store, the source that
 // empties one, the compact nibble form of run tables and the stage that chains stores.
 #include "vx/cfg.h"
+#include "vx/jpeg_tables.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/rsl.h"
@@ -511,8 +512,18 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
     case TRL_JPEG: case TRL_JPEGSTRIP:
         // The JPEG stages belong to the mark library, reached through its forwarders.
         if (source()) {
-            result |= TRL_OpenHuffmantoDCT(p, r->jpegTables, handle, rect, rect, type == TRL_JPEGSTRIP);
-            if (result == 0) result |= TRL_OpenDCTtoMCU(p, r->jpegTables, nPixels, 0);
+            auto* tables = static_cast<JPEG_TABLES*>(r->jpegTables);
+            if (!tables || r->jpegTablesSize < int32_t(sizeof(JPEG_TABLES))) {
+                result = -1;
+                break;
+            }
+            const int32_t eighth = tables->reduced;
+            // The rectangle comes back widened to whole MCUs: the width the MCUs fill.
+            result |= TRL_OpenHuffmantoDCT(p, tables, handle, rect, rect, type == TRL_JPEGSTRIP);
+            if (result == 0)
+                result |= TRL_OpenDCTtoMCU(p, JPEG_SizeWord(tables), JPEG_SamplingWord(tables, 0),
+                                           JPEG_SamplingWord(tables, 1), JPEG_SamplingWord(tables, 2),
+                                           JPEG_FrameWord(tables), rect->lastPixel - rect->firstPixel + 1, eighth);
             // Whole blocks come out: cut them back to the image, white beyond it.
             RSL_Rect image{0, r->width - 1, 0, r->length - 1};
             if (result == 0) result |= TRL_OpenClip8Bit(p, &image, r->length, nPixels, nullptr, nullptr, 255);

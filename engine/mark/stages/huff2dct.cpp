@@ -1,0 +1,451 @@
+// Baseline JPEG entropy decoding: compressed bytes in any cut, one message of dequantised,
+// transform-prescaled coefficient blocks per minimum coded unit out. Input is held in a
+// 15,000-byte window; an MCU that runs past the bytes held is decoded again from its
+// checkpoint when more arrive, so a cut never changes the result.
+#include <algorithm>
+#include <cmath>
+
+#include "jpeg_common.h"
+#include "mark_stages.h"
+#include "stage_util.h"
+#include "vx/jpeg_tables.h"
+
+using namespace vx::mark;
+using namespace vx::mark::jpeg;
+
+namespace {
+
+constexpr const char* kModule = "huff2dct";
+constexpr uint32_t kWindow = 15000;
+constexpr int32_t kSnapshotRows = 4;
+
+// A Huffman table ready for decoding: codes up to 8 bits by one look-up, longer ones
+// length by length (canonical codes).
+struct Huff {
+    uint8_t fastLength[256]; // 0: the code is longer than 8 bits
+    uint8_t fastSymbol[256];
+    int32_t maxCode[18];     // largest code of each length, -1 for none
+    int32_t offset[17];      // symbol index of a code = code + offset[length]
+    uint8_t symbols[256];
+    int32_t count;
+};
+
+struct Component {
+    int16_t predictor;
+    int32_t h, v;
+    int32_t dc, ac; // Huff indexes
+    int32_t m[80];  // multipliers in zig-zag order, the last repeated
+};
+
+// Everything a checkpoint must restore.
+struct Cursor {
+    uint32_t bits;   // next bits from bit 31 downward
+    int32_t held;
+    int32_t pad;     // of the bits held, the trailing ones made up past the data
+    uint32_t pos;    // read position in the window
+    int16_t predictor[3];
+    int32_t column;  // MCU column
+    int32_t restart; // MCUs since the last restart
+};
+
+struct State {
+    const JPEG_TABLES* tables;
+    RSL_Con* store;
+    Huff huff[4];
+    Component comp[3];
+    int32_t components;
+    int32_t mcuWidth, mcuHeight;
+    int32_t columns;          // MCUs per row of the image
+    int32_t mcuRow, mcuRows;
+    int32_t firstColumn, lastColumn, firstRow; // MCU units
+    int32_t blocks;
+    int32_t interval;
+    int32_t perStrip, snapshots, adobe;
+    int32_t finalBuffer;      // decode to the very end of the bytes held
+    int32_t starved;          // a fetch needs bytes not yet here
+    int32_t overrun;          // bits were made up past the data
+    int64_t streamPos;        // stream position of window[0]
+    uint32_t fill;
+    Cursor c;
+    int32_t block[64 * 18];
+    uint8_t window[kWindow];
+};
+
+bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
+    int32_t total = 0;
+    for (int32_t i = 0; i < 16; ++i) total += src.counts[i];
+    if (total > 256 || uint32_t(total) != src.symbolCount) return false;
+    for (int32_t i = 0; i < total; ++i) {
+        if (src.symbols[i] > 255 || (dc && src.symbols[i] > 11)) return false;
+        h.symbols[i] = uint8_t(src.symbols[i]);
+    }
+    h.count = total;
+    memset(h.fastLength, 0, sizeof h.fastLength);
+    int32_t code = 0, k = 0;
+    for (int32_t len = 1; len <= 16; ++len) {
+        const int32_t n = src.counts[len - 1];
+        h.offset[len] = k - code;
+        h.maxCode[len] = n ? code + n - 1 : -1;
+        for (int32_t i = 0; i < n; ++i, ++code, ++k) {
+            if (code >= (1 << len)) return false; // more codes than the length can hold
+            if (len <= 8) {
+                const int32_t first = code << (8 - len), span = 1 << (8 - len);
+                for (int32_t j = 0; j < span; ++j) {
+                    h.fastLength[first + j] = uint8_t(len);
+                    h.fastSymbol[first + j] = h.symbols[k];
+                }
+            }
+        }
+        code <<= 1;
+    }
+    h.maxCode[17] = 0x7FFFFFFF;
+    return true;
+}
+
+// One byte into the bit buffer; false when the window has not got it yet. A marker or the
+// end of the data gives zero bits, counted as made up.
+inline bool Fetch(State& s) {
+    Cursor& c = s.c;
+    uint32_t byte = 0;
+    const uint32_t avail = s.fill - c.pos;
+    if (avail >= 2 || (avail == 1 && s.window[c.pos] != 0xFF)) {
+        byte = s.window[c.pos];
+        if (byte == 0xFF) {
+            if (s.window[c.pos + 1] == 0x00) c.pos += 2;
+            else byte = 0, c.pad += 8; // a marker: the data ends here
+        } else {
+            ++c.pos;
+        }
+    } else if (s.finalBuffer) {
+        c.pad += 8;
+    } else {
+        s.starved = 1;
+        return false;
+    }
+    c.bits |= byte << (24 - c.held);
+    c.held += 8;
+    return true;
+}
+
+inline bool Need(State& s, int32_t n) {
+    while (s.c.held < n)
+        if (!Fetch(s)) return false;
+    return true;
+}
+
+inline void Drop(State& s, int32_t n) {
+    Cursor& c = s.c;
+    if (n > c.held - c.pad) s.overrun = 1;
+    c.bits <<= n;
+    c.held -= n;
+    if (c.pad > c.held) c.pad = c.held;
+}
+
+inline bool Bits(State& s, int32_t n, int32_t& out) {
+    if (!n) {
+        out = 0;
+        return true;
+    }
+    if (!Need(s, n)) return false;
+    out = int32_t(s.c.bits >> (32 - n));
+    Drop(s, n);
+    return true;
+}
+
+inline int32_t Extend(int32_t v, int32_t size) { return size && v < (1 << (size - 1)) ? v - (1 << size) + 1 : v; }
+
+// A symbol, or -1 when the bytes are not here yet. A code no table entry matches gives 0.
+inline int32_t Symbol(State& s, const Huff& h) {
+    if (!Need(s, 16)) {
+        // Near the end of a non-final window the code may still fit in what is held.
+        if (s.c.held < 8) return -1;
+        s.starved = 0;
+    }
+    const uint32_t top = s.c.bits >> 24;
+    if (const int32_t len = h.fastLength[top]) {
+        if (len > s.c.held) return s.starved = 1, -1;
+        Drop(s, len);
+        return h.fastSymbol[top];
+    }
+    if (s.c.held < 16) return s.starved = 1, -1;
+    const uint32_t b = s.c.bits >> 16;
+    for (int32_t len = 9; len <= 16; ++len) {
+        const int32_t code = int32_t(b >> (16 - len));
+        if (code <= h.maxCode[len]) {
+            Drop(s, len);
+            const int32_t k = code + h.offset[len];
+            return k >= 0 && k < h.count ? h.symbols[k] : 0;
+        }
+    }
+    Drop(s, 16);
+    return 0;
+}
+
+// Decodes one block into out (natural order); false when bytes are missing.
+bool Block(State& s, Component& cp, int32_t* out, bool store) {
+    int32_t size = Symbol(s, s.huff[cp.dc]);
+    if (size < 0) return false;
+    int32_t v;
+    if (!Bits(s, size, v)) return false;
+    cp.predictor = int16_t(cp.predictor + Extend(v, size));
+    if (store && cp.predictor) out[0] = cp.predictor * cp.m[0];
+    const Huff& ac = s.huff[cp.ac];
+    for (int32_t k = 1; k < 64;) {
+        const int32_t sym = Symbol(s, ac);
+        if (sym < 0) return false;
+        const int32_t run = sym >> 4, sz = sym & 15;
+        if (!sz) {
+            if (!run) break; // end of block
+            k += run + 1;    // 15: sixteen zeros
+            continue;
+        }
+        if (!Bits(s, sz, v)) return false;
+        k += run;
+        if (store) out[kZigzag[k]] = Extend(v, sz) * cp.m[k];
+        ++k;
+    }
+    return true;
+}
+
+// Seeks the restart marker; false when the window ends first and more may come.
+bool Restart(State& s) {
+    Cursor& c = s.c;
+    c.bits = 0;
+    c.held = c.pad = 0;
+    for (uint32_t i = c.pos; i + 1 < s.fill; ++i) {
+        if (s.window[i] == 0xFF && (s.window[i + 1] & 0xF8) == 0xD0) {
+            c.pos = i + 2;
+            c.restart = 0;
+            for (auto& p : c.predictor) p = 0;
+            return true;
+        }
+    }
+    if (!s.finalBuffer) {
+        // The bytes sought through are not needed again; the search goes on with the next.
+        if (s.fill > c.pos + 1) c.pos = s.fill - 1;
+        return s.starved = 1, false;
+    }
+    c.pos = s.fill; // no marker: the rest is sought through
+    c.restart = 0;
+    for (auto& p : c.predictor) p = 0;
+    return true;
+}
+
+// The strip's data is used up: only padding bits are left before its end or a marker.
+bool StripEnd(const State& s) {
+    const Cursor& c = s.c;
+    const int32_t n = c.held - c.pad;
+    // Padding is one bits; no code is all ones, so an MCU still held has a zero.
+    if (n >= 8 || (n && (c.bits >> (32 - n)) != (1u << n) - 1)) return false;
+    if (c.pos >= s.fill) return true;
+    return s.window[c.pos] == 0xFF && c.pos + 1 < s.fill && s.window[c.pos + 1] != 0 &&
+           (s.window[c.pos + 1] & 0xF8) != 0xD0;
+}
+
+void Snapshot(State& s) {
+    if (!s.snapshots || s.mcuRow % kSnapshotRows || s.mcuRow >= s.mcuRows) return;
+    const int64_t at = s.streamPos + s.c.pos;
+    if (at > INT32_MAX || s.c.pad) return;
+    uint8_t b[32] = {};
+    StoreLE32(b, s.c.bits);
+    for (int32_t i = 0; i < 3; ++i) {
+        b[4 + 2 * i] = uint8_t(s.c.predictor[i]);
+        b[5 + 2 * i] = uint8_t(uint16_t(s.c.predictor[i]) >> 8);
+    }
+    b[10] = 'J';
+    b[11] = 1; // version
+    StoreLE32(b + 12, uint32_t(s.c.restart));
+    StoreLE32(b + 16, uint32_t(s.mcuRow));
+    RSL_AddSS(s.store, 0, int32_t(at), s.mcuRow * s.mcuHeight, s.c.held, int32_t(sizeof b), b);
+}
+
+bool Resume(State& s, const RSL_SS* ss) {
+    const uint8_t* b = ss->state;
+    if (!b || ss->stateLength < 20 || b[10] != 'J' || b[11] != 1) return false;
+    if (ss->bitOffset < 0 || ss->bitOffset > 32) return false;
+    s.c.bits = LoadLE32(b);
+    s.c.held = ss->bitOffset;
+    for (int32_t i = 0; i < 3; ++i) s.c.predictor[i] = int16_t(b[4 + 2 * i] | b[5 + 2 * i] << 8);
+    s.c.restart = int32_t(LoadLE32(b + 12));
+    s.mcuRow = int32_t(LoadLE32(b + 16));
+    s.streamPos = ss->byteOffset;
+    return s.mcuRow >= 0 && s.mcuRow <= s.mcuRows && (!s.interval || s.c.restart < s.interval);
+}
+
+// Decodes the MCUs the window holds. Answers 0 or a send's error.
+int32_t Decode(PipeLine* p, Trans* self, State& s) {
+    while (s.mcuRow < s.mcuRows) {
+        const Cursor checkpoint = s.c;
+        s.starved = 0;
+        if (s.interval && s.c.restart == s.interval && !Restart(s)) return 0;
+        if (s.perStrip && s.finalBuffer && StripEnd(s)) return 0;
+        const int32_t col = s.c.column;
+        const bool store = col >= s.firstColumn && col <= s.lastColumn && s.mcuRow >= s.firstRow;
+        int32_t* out = s.block;
+        if (store) memset(out, 0, size_t(s.blocks) * kBlockBytes);
+        bool ok = true;
+        for (int32_t i = 0; i < s.components && ok; ++i) {
+            Component& cp = s.comp[i];
+            cp.predictor = s.c.predictor[i];
+            for (int32_t b = 0; b < cp.h * cp.v && ok; ++b, out += 64) ok = Block(s, cp, out, store);
+            s.c.predictor[i] = cp.predictor;
+        }
+        if (!ok) {
+            s.c = checkpoint;
+            return 0;
+        }
+        ++s.c.restart;
+        if (store) {
+            ICL_StartOutList(p);
+            Msg* m = ICL_GetNextOutMsg(p);
+            if (!m || !m->data || m->capacity < uint32_t(s.blocks * kBlockBytes)) return -1;
+            memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
+            m->length = uint32_t(s.blocks * kBlockBytes);
+            if (int32_t r = Send(p, self)) return r;
+        }
+        if (++s.c.column == s.columns) {
+            s.c.column = 0;
+            ++s.mcuRow;
+            Snapshot(s);
+        }
+    }
+    return 0;
+}
+
+void ResetStrip(State& s) {
+    s.fill = 0;
+    s.c = Cursor{};
+}
+
+// Drops the bytes before the read position; the stream position follows.
+void Compact(State& s) {
+    const uint32_t keep = s.fill - std::min(s.c.pos, s.fill);
+    memmove(s.window, s.window + (s.fill - keep), keep);
+    s.streamPos += s.fill - keep;
+    s.fill = keep;
+    s.c.pos = 0;
+}
+
+int32_t Feed(PipeLine* p, Trans* self, State& s, const uint8_t* data, uint32_t length) {
+    if (s.perStrip) ResetStrip(s);
+    do {
+        Compact(s);
+        const uint32_t n = std::min(length, kWindow - s.fill);
+        memcpy(s.window + s.fill, data, n);
+        s.fill += n;
+        data += n;
+        length -= n;
+        // A strip is final once all of it is in; a stream at its end-of-image marker.
+        s.finalBuffer = s.perStrip ? length == 0
+                                   : s.fill >= 2 && s.window[s.fill - 2] == 0xFF && s.window[s.fill - 1] == 0xD9;
+        const int32_t row = s.mcuRow, column = s.c.column;
+        if (int32_t r = Decode(p, self, s)) return r;
+        if (s.mcuRow < s.mcuRows && s.fill == kWindow && s.c.pos == 0 && row == s.mcuRow && column == s.c.column) {
+            // A full window always holds a whole MCU; should it not, the window is dropped.
+            p->dataError = 1;
+            s.c = Cursor{s.c.bits, 0, 0, s.fill, {s.c.predictor[0], s.c.predictor[1], s.c.predictor[2]},
+                         s.c.column, s.c.restart};
+        }
+    } while (length);
+    if (s.perStrip) {
+        // Every strip stands alone: the next starts from scratch.
+        if (s.overrun) p->dataError = 1;
+        s.overrun = 0;
+        s.c = Cursor{};
+    }
+    return 0;
+}
+
+int32_t HuffProc(PipeLine* p, void* context, int32_t message) {
+    auto* s = static_cast<State*>(context);
+    if (message == ICL_MSG_CLOSE) return Close(p, s);
+    Trans* self = ICL_GetCurTrans(p);
+    if (message == ICL_MSG_END) {
+        // What is left decodes from the bits held; missing data gives every MCU still and
+        // the data-error mark.
+        if (!s->perStrip && s->mcuRow < s->mcuRows) {
+            s->finalBuffer = 1;
+            if (int32_t r = Decode(p, self, *s)) return r;
+        }
+        if (s->overrun && !s->adobe) p->dataError = 1;
+        return ICL_SendMsg(p, message);
+    }
+    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    ICL_StartInList(p);
+    while (Msg* m = ICL_GetNextInMsg(p)) {
+        if (!m->data || !m->length) continue;
+        if (int32_t r = Feed(p, self, *s, m->data, m->length)) return r;
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t iTRL_OpenHuffmantoDCT(PipeLine* p, JPEG_TABLES* t, RSL_Con* store, RSL_Rect* requested, RSL_Rect* region,
+                              int32_t perStrip) {
+    if (!p || !t || t->width == 0 || t->height == 0) return -1;
+    const int32_t n = t->scanComponents;
+    if ((n != 1 && n != 3) || t->components != n) return -1;
+    if (t->spectralStart != 0 || t->spectralEnd != 63 || t->approximation != 0) return -1;
+    auto* s = NewContext<State>(kModule);
+    if (!s) return -1;
+    s->tables = t;
+    s->components = n;
+    s->adobe = t->adobe;
+    for (int32_t i = 0; i < 4; ++i)
+        if (!BuildHuff(t->huff[i], s->huff[i], i < 2)) return RMM_Free(s), -1;
+    // The AAN prescale folded into the quantisation.
+    double scale[8];
+    scale[0] = 1.0;
+    for (int32_t k = 1; k < 8; ++k) scale[k] = std::sqrt(2.0) * std::cos(k * M_PI / 16);
+    for (int32_t i = 0; i < n; ++i) {
+        Component& c = s->comp[i];
+        c.h = n == 1 ? 1 : t->sampling[2 * i];
+        c.v = n == 1 ? 1 : t->sampling[2 * i + 1];
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || t->quantSelect[i] > 3) return RMM_Free(s), -1;
+        if (i > 0 && (c.h != 1 || c.v != 1)) return RMM_Free(s), -1;
+        c.dc = (t->scan[i].tables >> 4) ? JPEG_DC1 : JPEG_DC0;
+        c.ac = (t->scan[i].tables & 15) ? JPEG_AC1 : JPEG_AC0;
+        const uint16_t* q = t->quant[t->quantSelect[i]];
+        for (int32_t k = 0; k < 64; ++k)
+            if (q[k] > 255) return RMM_Free(s), -1; // 8-bit samples take 8-bit tables only
+        for (int32_t k = 0; k < 64; ++k) {
+            const int32_t z = kZigzag[k];
+            c.m[k] = int32_t(q[k] * 8.0 * scale[z >> 3] * scale[z & 7]);
+        }
+        for (int32_t k = 64; k < 80; ++k) c.m[k] = c.m[63];
+        s->blocks += c.h * c.v;
+    }
+    s->mcuWidth = 8 * s->comp[0].h;
+    s->mcuHeight = 8 * s->comp[0].v;
+    s->columns = (t->width + s->mcuWidth - 1) / s->mcuWidth;
+    s->mcuRows = (t->height + s->mcuHeight - 1) / s->mcuHeight;
+    s->interval = t->restartInterval;
+    s->perStrip = perStrip != 0;
+    s->firstColumn = 0;
+    s->lastColumn = s->columns - 1;
+    if (requested && region) {
+        RSL_Rect r = *requested;
+        r.firstPixel = std::max(r.firstPixel, region->firstPixel);
+        r.lastPixel = std::min(r.lastPixel, region->lastPixel);
+        r.firstLine = std::max(r.firstLine, region->firstLine);
+        r.lastLine = std::min(r.lastLine, region->lastLine);
+        if (r.firstPixel < 0 || r.firstLine < 0 || r.lastPixel < r.firstPixel || region->firstPixel < 0 ||
+            region->firstLine < 0)
+            return RMM_Free(s), -1;
+        // MCU columns count from the image's left edge, whatever the region's.
+        s->firstColumn = std::min(r.firstPixel / s->mcuWidth, s->columns - 1);
+        s->lastColumn = std::min(r.lastPixel / s->mcuWidth, s->columns - 1);
+        s->firstRow = r.firstLine / s->mcuHeight;
+        region->firstPixel = s->firstColumn * s->mcuWidth;
+        region->lastPixel = s->lastColumn * s->mcuWidth + s->mcuWidth - 1;
+        region->firstLine = s->firstRow * s->mcuHeight;
+    }
+    if (store) {
+        s->store = store;
+        if (store->flags & RSL_OPEN_WHOLE) s->snapshots = 1;
+        if (const RSL_SS* ss = RSL_GetUsingSSCon(store, 0))
+            if (!Resume(*s, ss)) return RMM_Free(s), -1;
+    }
+    return AddNode(p, HuffProc, s, s->blocks * kBlockBytes, ICL_KIND_FILTER, TRL_MSB);
+}

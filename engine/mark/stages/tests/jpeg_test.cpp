@@ -1,0 +1,227 @@
+// Baseline JPEG decoding against djpeg (same fast integer transform, no fancy upsampling):
+// grey, 4:4:4, 4:2:2, 4:2:0, RGB, restart intervals, odd sizes; whole and in any cut; a
+// region; eighth scale; damaged and truncated data.
+#include <random>
+
+#include "jpeg_testutil.h"
+#include "mark_testutil.h"
+
+using namespace marktest;
+
+namespace {
+
+class Jpeg : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Have("cjpeg") || !Have("djpeg")) GTEST_SKIP() << "libjpeg-turbo-progs missing";
+        dir = TempDir("jpeg");
+    }
+    EngineWithMark engine;
+    std::string dir;
+};
+
+// The colour test card: gradients, a sharp edge and noise, so every coefficient counts.
+Bytes Card(int32_t w, int32_t h, bool grey) {
+    std::mt19937 rng(uint32_t(w * 131 + h));
+    Bytes b = std::string(grey ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t edge = (x > w / 2) ? 80 : 0;
+            const int32_t n = int32_t(rng() % 24);
+            b.push_back(char(uint8_t(std::min(255, x * 255 / std::max(1, w - 1) / 2 + edge + n))));
+            if (grey) continue;
+            b.push_back(char(uint8_t(std::min(255, y * 255 / std::max(1, h - 1)))));
+            b.push_back(char(uint8_t(std::min(255, 255 - (x + y) % 200 + n / 2))));
+        }
+    return b;
+}
+
+struct Case {
+    const char* name;
+    int32_t w, h;
+    bool grey;
+    const char* options;
+    int32_t tolerance; // largest sample difference to djpeg
+};
+
+// Grey is within 2 of the peer (the column pass truncates); colour carries the engine's
+// integer conversion (Cb x 7/4 for 1.772 and the like), within 8 of the peer's.
+const Case kCases[] = {
+    {"grey", 61, 45, true, "-grayscale", 2},
+    {"grey_restart", 40, 33, true, "-grayscale -restart 3B", 2},
+    {"s11", 37, 29, false, "-sample 1x1", 8},
+    {"s21", 50, 19, false, "-sample 2x1", 8},
+    {"s22", 67, 43, false, "-sample 2x2", 8},
+    {"s22_restart", 67, 43, false, "-sample 2x2 -restart 3B", 8},
+    {"s21_restart_row", 35, 20, false, "-sample 2x1 -restart 1", 8},
+    {"rgb", 23, 17, false, "-rgb", 2},
+    {"tiny", 1, 1, false, "-sample 2x2", 8},
+    {"odd", 17, 9, false, "-sample 2x2 -quality 95", 8},
+};
+
+std::string Make(const std::string& dir, const Case& c) {
+    const std::string src = dir + "/" + c.name + (c.grey ? ".pgm" : ".ppm");
+    WriteFile(src, Card(c.w, c.h, c.grey));
+    const std::string jpg = dir + "/" + c.name + ".jpg";
+    int st = -1;
+    Shell(std::string("cjpeg -baseline -dct int ") + c.options + " -outfile " + jpg + " " + src, &st);
+    EXPECT_EQ(st, 0) << c.name;
+    return jpg;
+}
+
+TEST_F(Jpeg, DecodesLikeDjpegWholeAndInCuts) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string jpg = Make(dir, c);
+        jpegtest::File f;
+        ASSERT_TRUE(jpegtest::Parse(ReadFile(jpg), f));
+        const jpegtest::Image want = jpegtest::Djpeg(jpg, "-dct fast -nosmooth");
+        ASSERT_EQ(want.width, c.w);
+        const jpegtest::Image got = jpegtest::Decode(f, {f.data});
+        EXPECT_EQ(got.dataError, 0);
+        EXPECT_LE(jpegtest::MaxDiff(got, want), c.tolerance);
+        EXPECT_LE(jpegtest::MeanDiff(got, want), c.tolerance <= 2 ? 1.0 : 3.0);
+        // Any cut gives the very same lines: single bytes, and random pieces.
+        std::vector<Bytes> ones;
+        for (char ch : f.data) ones.emplace_back(1, ch);
+        EXPECT_TRUE(jpegtest::Decode(f, ones).pixels == got.pixels);
+        std::mt19937 rng(7);
+        for (int round = 0; round < 3; ++round) {
+            std::vector<Bytes> parts;
+            for (size_t at = 0; at < f.data.size();) {
+                const size_t n = std::min<size_t>(1 + rng() % 300, f.data.size() - at);
+                parts.push_back(f.data.substr(at, n));
+                at += n;
+            }
+            EXPECT_TRUE(jpegtest::Decode(f, parts).pixels == got.pixels);
+        }
+    }
+}
+
+TEST_F(Jpeg, SamplePlanesThenConversionGiveTheSameLines) {
+    for (const Case& c : kCases) {
+        if (std::string(c.options).find("-rgb") != std::string::npos) continue; // YCbCr only
+        SCOPED_TRACE(c.name);
+        jpegtest::File f;
+        ASSERT_TRUE(jpegtest::Parse(ReadFile(Make(dir, c)), f));
+        const jpegtest::Image one = jpegtest::Decode(f, {f.data});
+        const jpegtest::Image two = jpegtest::Decode(f, {f.data}, nullptr, nullptr, 0, true);
+        EXPECT_EQ(two.width, one.width);
+        EXPECT_TRUE(two.pixels == one.pixels);
+    }
+    // A source at the head, so that closing the pipeline frees what the Open made.
+    Source src;
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(ICL_AddTransToPipe(p, SourceProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB), 0);
+    EXPECT_EQ(TRL_OpenYUVBlocksToBitPlanes(p, JPEG_Pair(36001, 8), 0x10001, 0x10001, 0x10001, 3), -1);
+    EXPECT_EQ(TRL_OpenYUVBlocksToBitPlanes(p, JPEG_Pair(36000, 8), 0x10002, 0x10001, 0x10001, 3), 0);
+    ICL_ClosePipeLine(p);
+}
+
+TEST_F(Jpeg, StripsDecodeEachFromScratch) {
+    // Two files of the same tables stand for the strips of one image.
+    const Case top{"strip_top", 40, 32, false, "-sample 2x2", 8}, bottom{"strip_bottom", 40, 16, false, "-sample 2x2", 8};
+    jpegtest::File a, b;
+    ASSERT_TRUE(jpegtest::Parse(ReadFile(Make(dir, top)), a));
+    ASSERT_TRUE(jpegtest::Parse(ReadFile(Make(dir, bottom)), b));
+    const jpegtest::Image wantA = jpegtest::Decode(a, {a.data}), wantB = jpegtest::Decode(b, {b.data});
+    jpegtest::File both = a;
+    both.tables.height = 48;
+    const jpegtest::Image got = jpegtest::Decode(both, {a.data, b.data}, nullptr, nullptr, 0, false, 1);
+    ASSERT_EQ(got.height, 48);
+    EXPECT_EQ(got.dataError, 0);
+    std::vector<uint8_t> want = wantA.pixels;
+    want.insert(want.end(), wantB.pixels.begin(), wantB.pixels.end());
+    EXPECT_TRUE(got.pixels == want);
+}
+
+TEST_F(Jpeg, ConvertMadeFilesDecode) {
+    if (!Have("convert")) GTEST_SKIP();
+    const std::string src = dir + "/im.ppm", jpg = dir + "/im.jpg";
+    WriteFile(src, Card(90, 70, false));
+    int st = -1;
+    Shell("convert " + src + " -quality 80 " + jpg, &st);
+    ASSERT_EQ(st, 0);
+    jpegtest::File f;
+    ASSERT_TRUE(jpegtest::Parse(ReadFile(jpg), f));
+    EXPECT_LE(jpegtest::MaxDiff(jpegtest::Decode(f, {f.data}), jpegtest::Djpeg(jpg, "-dct fast -nosmooth")), 6);
+}
+
+TEST_F(Jpeg, RegionComesBackWidenedToMcus) {
+    const Case c{"region", 80, 64, false, "-sample 2x2", 6};
+    const std::string jpg = Make(dir, c);
+    jpegtest::File f;
+    ASSERT_TRUE(jpegtest::Parse(ReadFile(jpg), f));
+    const jpegtest::Image full = jpegtest::Decode(f, {f.data});
+    RSL_Rect want{21, 50, 17, 63}, region{0, 79, 0, 63};
+    const jpegtest::Image part = jpegtest::Decode(f, {f.data}, &want, &region);
+    EXPECT_EQ(region.firstPixel, 16);
+    EXPECT_EQ(region.lastPixel, 63);
+    EXPECT_EQ(region.firstLine, 16);
+    ASSERT_EQ(part.width, 48);
+    ASSERT_GE(part.height, 48);
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 48; ++x)
+            for (int32_t k = 0; k < 3; ++k)
+                ASSERT_EQ(part.At(x, y, k), full.At(16 + x, 16 + y, k)) << x << "," << y;
+}
+
+TEST_F(Jpeg, EighthScaleMakesOnePixelPerBlock) {
+    for (const Case& c : {Case{"e_grey", 64, 48, true, "-grayscale", 2}, Case{"e_11", 64, 40, false, "-sample 1x1", 8},
+                          Case{"e_22", 64, 48, false, "-sample 2x2", 8}}) {
+        SCOPED_TRACE(c.name);
+        const std::string jpg = Make(dir, c);
+        jpegtest::File f;
+        ASSERT_TRUE(jpegtest::Parse(ReadFile(jpg), f));
+        const jpegtest::Image got = jpegtest::Decode(f, {f.data}, nullptr, nullptr, 1);
+        const jpegtest::Image want = jpegtest::Djpeg(jpg, "-dct fast -nosmooth -scale 1/8");
+        ASSERT_EQ(want.width, c.w / 8);
+        EXPECT_LE(jpegtest::MaxDiff(got, want), c.tolerance);
+    }
+}
+
+TEST_F(Jpeg, DamagedDataMarksAndStillDeliversEveryLine) {
+    const Case c{"damaged", 67, 43, false, "-sample 2x2 -restart 2B", 6};
+    const std::string jpg = Make(dir, c);
+    jpegtest::File f;
+    ASSERT_TRUE(jpegtest::Parse(ReadFile(jpg), f));
+    const int32_t rows = (43 + 15) / 16 * 16;
+    for (size_t keep : {size_t(0), size_t(1), f.data.size() / 3, f.data.size() - 3}) {
+        SCOPED_TRACE(keep);
+        jpegtest::File t = f;
+        t.data = f.data.substr(0, keep);
+        const jpegtest::Image got = jpegtest::Decode(t, {t.data});
+        EXPECT_EQ(got.dataError, 1);
+        EXPECT_EQ(got.height, rows);
+        EXPECT_EQ(got.result, 0);
+    }
+    // Garbage in the middle: decoded to the end without a fault.
+    std::mt19937 rng(3);
+    for (int round = 0; round < 20; ++round) {
+        jpegtest::File t = f;
+        for (int i = 0; i < 8; ++i) t.data[rng() % (t.data.size() - 2)] = char(rng());
+        const jpegtest::Image got = jpegtest::Decode(t, {t.data});
+        EXPECT_EQ(got.height, rows);
+    }
+}
+
+TEST_F(Jpeg, RefusesWhatIsNotBaseline) {
+    const Case c{"refuse", 16, 16, true, "-grayscale", 2};
+    jpegtest::File f;
+    ASSERT_TRUE(jpegtest::Parse(ReadFile(Make(dir, c)), f));
+    jpegtest::File bad = f;
+    bad.tables.spectralEnd = 5; // a progressive scan
+    EXPECT_EQ(jpegtest::Decode(bad, {bad.data}).result, -1);
+    bad = f;
+    bad.tables.huff[0].symbolCount = 300;
+    EXPECT_EQ(jpegtest::Decode(bad, {bad.data}).result, -1);
+    bad = f;
+    bad.tables.huff[2].counts[0] = 3; // three codes of one bit
+    bad.tables.huff[2].symbolCount += 3;
+    EXPECT_EQ(jpegtest::Decode(bad, {bad.data}).result, -1);
+    PipeLine* p = ICL_OpenPipeLine();
+    EXPECT_EQ(TRL_OpenDCTtoMCU(p, 0, 0x10001, 0x10001, 0x10001, 2, 16, 0), -1); // two components
+    ICL_ClosePipeLine(p);
+}
+
+} // namespace
