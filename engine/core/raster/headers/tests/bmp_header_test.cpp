@@ -119,11 +119,11 @@ TEST(BmpHeader, FilesOfThePeersReadAsIdentifySeesThem) {
     } cases[] = {
         {"im1", {"convert", pbm, "-type", "bilevel", "-density", "300", "-units", "PixelsPerInch", "bmp3:" + Path("im1.bmp")}, 1, 9, 2, 64},
         {"im4", {"convert", ppm, "-colors", "16", "-type", "palette", "bmp3:" + Path("im4.bmp")}, 4, 9, 16, 40},
-        {"im8", {"convert", pgm, "-type", "palette", "bmp3:" + Path("im8.bmp")}, 8, 9, 256, 40},
+        {"im8", {"convert", pgm, "-type", "palette", "-compress", "none", "bmp3:" + Path("im8.bmp")}, 8, 9, 256, 40},
         {"im24", {"convert", ppm, "-type", "truecolor", "bmp3:" + Path("im24.bmp")}, 24, 9, 1 << 24, 37},
         {"rle8", {"convert", pgm, "-type", "palette", "-compress", "RLE", "bmp3:" + Path("rle8.bmp")}, 8, 42, 256, 40},
         {"pnm24", {"ppmtobmp", "-windows", ppm}, 24, 9, 1 << 24, 37},
-        {"pnm8", {"ppmtobmp", "-windows", "-bpp=8", ppm}, 8, 9, 256, 40},
+        {"pnm8", {"ppmtobmp", "-windows", "-bpp=8", pgm}, 8, 9, 256, 40},
         {"pnm1", {"ppmtobmp", "-windows", pbm}, 1, 9, 2, 64},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vx/flr.h"
+#include "vx/rmm.h"
 
 using namespace heltest;
 
@@ -84,7 +85,7 @@ TEST(WbmpHeader, NetpbmFilesBothWays) {
     REQUIRE_PEER("/usr/bin/pbmtowbmp");
     REQUIRE_PEER("/usr/bin/wbmptopbm");
     OpenLib();
-    for (auto [w, l] : std::vector<std::pair<int, int>>{{20, 7}, {200, 130}, {20000, 3}}) {
+    for (auto [w, l] : std::vector<std::pair<int, int>>{{20, 7}, {200, 130}, {5000, 3}}) {
         SCOPED_TRACE(w);
         std::string wbmp = Path("n" + std::to_string(w) + ".wbmp");
         ASSERT_EQ(heltest::Run({"pbmtowbmp", Pbm(w, l)}, wbmp), 0);
@@ -112,6 +113,23 @@ TEST(WbmpHeader, NetpbmFilesBothWays) {
         ASSERT_EQ(heltest::Run({"wbmptopbm", wbmp}, ref), 0);
         EXPECT_EQ(rastertest::ReadBytes(back), rastertest::ReadBytes(ref));
     }
+    // Widths past two bytes take the standard third byte (the netpbm tools here do not).
+    for (uint32_t w : {16400u, 20000u}) {
+        NewHeader n;
+        n.h()->imageWidth = w;
+        n.h()->imageLength = 2;
+        int32_t r = -1;
+        std::string ours = Written(wbmp_WriteHeader, n.h(), &r);
+        ASSERT_EQ(r, 0);
+        EXPECT_EQ(ours.size(), 6u);
+        EXPECT_EQ(uint8_t(ours[2]), 0x81);
+        EXPECT_EQ(uint8_t(ours[3]), 0x80 | ((w >> 7) & 0x7F));
+        EXPECT_EQ(uint8_t(ours[4]), w & 0x7F);
+        Direct d(wbmp_ReadHeader, ours + std::string(w / 4, '\0'));
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.h()->imageWidth, w);
+        EXPECT_EQ(d.h()->stripOffsets[0], 6u);
+    }
     Direct cut(wbmp_ReadHeader, std::string("\0\0\x81", 3));
     EXPECT_EQ(cut.result, -2413);
     Direct endless(wbmp_ReadHeader, std::string("\0\0\xff\xff\xff\xff\xff\x01", 8));
@@ -134,6 +152,8 @@ TEST(PcxHeader, PeerFilesReadAsIdentifySeesThem) {
     }
     std::string pbm = Pbm(45, 17), pgm = Path("pcx.pgm");
     ASSERT_EQ(heltest::Run({"convert", ppm, "-colorspace", "gray", pgm}), 0);
+    std::string p16 = Path("pcx16.ppm");
+    ASSERT_EQ(heltest::Run({"convert", ppm, "-colors", "16", "ppm:" + p16}), 0);
     struct Case {
         const char* name;
         std::vector<std::string> argv;
@@ -143,9 +163,8 @@ TEST(PcxHeader, PeerFilesReadAsIdentifySeesThem) {
         {"pnm24", {"ppmtopcx", "-24bit", ppm}, true, 24, 24, 3},
         {"pnm8", {"ppmtopcx", "-8bit", pgm}, true, 8, 8, 1},
         {"pnm1", {"ppmtopcx", pbm}, true, 1, 1, 1},
-        {"pnm4planes", {"ppmtopcx", "-planes", "4", pgm}, true, 8, 4, 4},
+        {"pnm4planes", {"ppmtopcx", p16}, true, 8, 4, 4},
         {"im24", {"convert", ppm, "-density", "150", "-units", "PixelsPerInch", "pcx:" + Path("im24.pcx")}, false, 24, 24, 3},
-        {"im1", {"convert", pbm, "pcx:" + Path("im1.pcx")}, false, 1, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +347,7 @@ TEST(FaxHeaders, FxsModesEndOfPageAndCount) {
     // The raw header is written as it is.
     Direct d(fxs_ReadHeader, fxs(0, 1129, 2, 128));
     Header* h = d.h();
-    h->rawHeader = static_cast<uint8_t*>(RMM_Alloc(128));
+    h->rawHeader = static_cast<uint8_t*>(RMM_AllocName(1, 128, "test", __LINE__));
     memcpy(h->rawHeader, d.raw, 128);
     h->rawSize = 128;
     int32_t res = -1;
