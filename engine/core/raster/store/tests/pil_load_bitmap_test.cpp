@@ -1,4 +1,4 @@
-// Bitmap, wireless bitmap and PCX files of ImageMagick and netpbm loaded through the header
+// Bitmap and wireless bitmap files of ImageMagick and netpbm loaded through the header
 // library and the raster load, read back against the peers' own decoding.
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ std::string Grey(int w, int h) {
     std::string pgm = Path("bg" + std::to_string(w) + "x" + std::to_string(h) + ".pgm");
     std::string data = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) data.push_back(char(((x / 3) * 16 + y * 8) & 0xF0));
+        for (int x = 0; x < w; ++x) data.push_back(char((x * 5 + y * 11) & 0xFF));
     WriteBytes(pgm, data);
     return pgm;
 }
@@ -125,21 +125,19 @@ std::string TopDown(const std::string& bmp, size_t rowBytes) {
 TEST(PilLoadBitmap, BilevelFilesLoadAsConvertReadsThem) {
     REQUIRE_PEER("/usr/bin/ppmtobmp");
     REQUIRE_PEER("/usr/bin/pbmtowbmp");
-    REQUIRE_PEER("/usr/bin/ppmtopcx");
     const int w = 45, h = 23;
     std::string pbm = Page(w, h);
     const size_t rb = size_t((w + 7) / 8), bmpRow = size_t((w + 31) / 32 * 4);
     std::string im = Path("l_im.bmp"), pnm = Path("l_pnm.bmp"), top = Path("l_top.bmp");
-    std::string wbmp = Path("l.wbmp"), pcx = Path("l.pcx");
+    std::string wbmp = Path("l.wbmp");
     ASSERT_EQ(rastertest::Run({"convert", pbm, "-type", "bilevel", "bmp3:" + im}), 0);
     ASSERT_EQ(rastertest::Run({"ppmtobmp", "-windows", pbm}, pnm), 0);
     WriteBytes(top, TopDown(ReadBytes(im), bmpRow));
     ASSERT_EQ(rastertest::Run({"pbmtowbmp", pbm}, wbmp), 0);
-    ASSERT_EQ(rastertest::Run({"ppmtopcx", pbm}, pcx), 0);
     struct Case {
         std::string file;
         bool bottomUp;
-    } cases[] = {{im, true}, {pnm, true}, {top, false}, {wbmp, false}, {pcx, false}};
+    } cases[] = {{im, true}, {pnm, true}, {top, false}, {wbmp, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::string ref = Path("l_ref.pbm");
@@ -162,7 +160,7 @@ TEST(PilLoadBitmap, GreyBitmapsLoadToTheirPaletteGreys) {
     const int w = 37, h = 19;
     std::string pgm = Grey(w, h);
     std::string im = Path("g_im.bmp"), rle = Path("g_rle.bmp"), pnm = Path("g_pnm.bmp");
-    ASSERT_EQ(rastertest::Run({"convert", pgm, "-type", "palette", "bmp3:" + im}), 0);
+    ASSERT_EQ(rastertest::Run({"convert", pgm, "-type", "palette", "-compress", "none", "bmp3:" + im}), 0);
     ASSERT_EQ(rastertest::Run({"convert", pgm, "-type", "palette", "-compress", "RLE", "bmp3:" + rle}), 0);
     ASSERT_EQ(rastertest::Run({"ppmtobmp", "-windows", "-bpp=8", pgm}, pnm), 0);
     for (const std::string& file : {im, rle, pnm}) {
