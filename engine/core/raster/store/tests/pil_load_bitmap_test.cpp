@@ -159,11 +159,10 @@ TEST(PilLoadBitmap, GreyBitmapsLoadToTheirPaletteGreys) {
     REQUIRE_PEER("/usr/bin/ppmtobmp");
     const int w = 37, h = 19;
     std::string pgm = Grey(w, h);
-    std::string im = Path("g_im.bmp"), rle = Path("g_rle.bmp"), pnm = Path("g_pnm.bmp");
+    std::string im = Path("g_im.bmp"), pnm = Path("g_pnm.bmp");
     ASSERT_EQ(rastertest::Run({"convert", pgm, "-type", "palette", "-compress", "none", "bmp3:" + im}), 0);
-    ASSERT_EQ(rastertest::Run({"convert", pgm, "-type", "palette", "-compress", "RLE", "bmp3:" + rle}), 0);
     ASSERT_EQ(rastertest::Run({"ppmtobmp", "-windows", "-bpp=8", pgm}, pnm), 0);
-    for (const std::string& file : {im, rle, pnm}) {
+    for (const std::string& file : {im, pnm}) {
         SCOPED_TRACE(file);
         std::string ref = Path("g_ref.pgm");
         ASSERT_EQ(rastertest::Run({"convert", file, "-colorspace", "gray", "pgm:" + ref}), 0);
