@@ -1,5 +1,4 @@
 // FXS fax files: the 128-byte header, the first page's end and the page count.
-#include <cmath>
 #include <cstring>
 
 #include "hel_small.h"
