@@ -161,7 +161,7 @@ const Modules kStandIns = {
     {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient},
-    {NoFamily, NoFamily, NoFamily, NoFamily, NoFamily, NoFamily, NoFamily},
+    {NoFamily, NoFamily, NoFamily},
     {NoSave}
 };
 

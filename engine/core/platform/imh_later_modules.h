@@ -21,12 +21,8 @@ namespace vx::later {
 // Filled by the raster engine's core header families (engine/core/raster/headers/, hel_Add…Header):
 // each registers its family with the header library; meanwhile nothing is registered.
 struct RasterHeaders {
-    int32_t (*addFXS)();         // 0
-    int32_t (*addBrooktrout)();  // 0
-    int32_t (*addPCX)();         // 0
     int32_t (*addDDIF)();        // 0
     int32_t (*addTG4)();         // 0
-    int32_t (*addBMP)();         // 0
     int32_t (*addVAD)();         // 0
 };
 

@@ -139,4 +139,22 @@ VX_EXPORT int32_t tif_WriteHeaderFixed(Header* header, OBJ_Object* file);
 VX_EXPORT int32_t tif_CountPagesLSB(OBJ_Object* file, int32_t* kind, int32_t mode);
 VX_EXPORT int32_t tif_CountPagesMSB(OBJ_Object* file, int32_t* kind, int32_t mode);
 
+// The bitmap, PCX and fax families.
+VX_EXPORT int32_t hel_AddBMPHeader(void);
+VX_EXPORT int32_t hel_AddPCXHeader(void);
+VX_EXPORT int32_t hel_AddBrooktroutHeader(void);
+VX_EXPORT int32_t hel_AddFXSHeader(void);
+VX_EXPORT int32_t bmp_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+VX_EXPORT int32_t bmp_WriteHeader(Header* header, OBJ_Object* file);
+VX_EXPORT int32_t bmp_CountPages(OBJ_Object* file, int32_t* kind, int32_t index);
+VX_EXPORT int32_t wbmp_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+VX_EXPORT int32_t wbmp_WriteHeader(Header* header, OBJ_Object* file);
+VX_EXPORT int32_t pcx_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+VX_EXPORT int32_t pcx_WriteHeader(Header* header, OBJ_Object* file);
+VX_EXPORT int32_t brk_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+VX_EXPORT int32_t brk_WriteHeader(Header* header, OBJ_Object* file);
+VX_EXPORT int32_t fxs_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+VX_EXPORT int32_t fxs_WriteHeader(Header* header, OBJ_Object* file);
+VX_EXPORT int32_t fxs_CountPages(OBJ_Object* file, int32_t* kind, int32_t index);
+
 VX_END_DECLS

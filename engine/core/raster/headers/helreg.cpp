@@ -52,7 +52,7 @@ int32_t HEL_OpenHeaderLib(void) {
         [] { return int32_t(hel_AddSUNHeader()); }, [] { return int32_t(hel_AddXWDHeader()); },
     };
     for (Step s : mark1) if (int32_t r = s()) return r;
-    if (int32_t r = families.addFXS()) return r;
+    if (int32_t r = hel_AddFXSHeader()) return r;
     const Step mark2[] = {
         [] { return int32_t(hel_AddFNTHeader()); }, [] { return int32_t(hel_AddBandedHeader()); },
         [] { return int32_t(hel_AddPBITHeader()); }, [] { return int32_t(hel_AddFormtekHeader()); },
@@ -62,7 +62,7 @@ int32_t HEL_OpenHeaderLib(void) {
         [] { return int32_t(hel_AddPDFHeader()); },
     };
     for (Step s : mark2) if (int32_t r = s()) return r;
-    if (int32_t r = families.addBrooktrout()) return r;
+    if (int32_t r = hel_AddBrooktroutHeader()) return r;
     const Step mark3[] = {
         [] { return int32_t(hel_AddCCRFHeader()); }, [] { return int32_t(hel_AddXIONICSHeader()); },
         [] { return int32_t(hel_AddLASERDATAHeader()); }, [] { return int32_t(hel_AddIntergraphHeader()); },
@@ -73,7 +73,7 @@ int32_t HEL_OpenHeaderLib(void) {
         [] { return int32_t(hel_AddACCESSHeader()); }, [] { return int32_t(hel_AddGEMHeader()); },
     };
     for (Step s : mark3) if (int32_t r = s()) return r;
-    if (int32_t r = families.addPCX()) return r;
+    if (int32_t r = hel_AddPCXHeader()) return r;
     if (int32_t r = families.addDDIF()) return r;
     const Step mark4[] = {
         [] { return int32_t(hel_AddJFIFHeader()); }, [] { return int32_t(hel_AddVIDARORIHeader()); },
@@ -92,7 +92,7 @@ int32_t HEL_OpenHeaderLib(void) {
         [] { return int32_t(hel_AddHIRFHeader()); }, [] { return int32_t(hel_AddPNGHeader()); },
     };
     for (Step s : mark6) if (int32_t r = s()) return r;
-    if (int32_t r = families.addBMP()) return r;
+    if (int32_t r = hel_AddBMPHeader()) return r;
     if (int32_t r = int32_t(hel_AddBLTHeader())) return r;
     if (int32_t r = families.addVAD()) return r;
     if (int32_t r = int32_t(hel_AddCALS1Header())) return r;

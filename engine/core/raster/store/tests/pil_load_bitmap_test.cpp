@@ -1,0 +1,183 @@
+// Bitmap and wireless bitmap files of ImageMagick and netpbm loaded through the header
+// library and the raster load, read back against the peers' own decoding.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../../tests/raster_testutil.h"
+#include "../../tests/stage_testutil.h"
+#include "os/folders.h"
+#include "platform/imh_internal.h"
+#include "vx/hel.h"
+#include "vx/pil_load.h"
+
+using namespace rastertest;
+
+namespace {
+
+void Engine() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    LogCapture::File();
+    MSG_ChangeMode(MSG_MODE_LOG);
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    vx::imh::ResetFileNames();
+    vx::imh::ClearTable();
+    vx::imh::ResetStubModules();
+    HEL_OpenHeaderLib();
+}
+
+std::string Page(int w, int h) {
+    std::string pbm = Path("bm" + std::to_string(w) + "x" + std::to_string(h) + ".pbm");
+    std::string data = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    int rb = (w + 7) / 8;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < rb; ++x) {
+            uint8_t b = 0;
+            for (int k = 0; k < 8; ++k) {
+                int px = x * 8 + k;
+                if (px < w && (((px + 2 * y) % 11 < 3) || (px / 9 + y / 4) % 3 == 0)) b |= uint8_t(0x80 >> k);
+            }
+            data.push_back(char(b));
+        }
+    WriteBytes(pbm, data);
+    return pbm;
+}
+
+std::string Grey(int w, int h) {
+    std::string pgm = Path("bg" + std::to_string(w) + "x" + std::to_string(h) + ".pgm");
+    std::string data = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) data.push_back(char((x * 5 + y * 11) & 0xFF));
+    WriteBytes(pgm, data);
+    return pgm;
+}
+
+std::string CleanRows(const std::string& rows, int w) {
+    int rb = (w + 7) / 8;
+    std::string r = rows;
+    if (w % 8)
+        for (size_t i = size_t(rb - 1); i < r.size(); i += size_t(rb)) r[i] = char(uint8_t(r[i]) & uint8_t(0xFF << (8 - w % 8)));
+    return r;
+}
+
+std::string Flip(const std::string& rows, size_t rowBytes) {
+    std::string out;
+    for (size_t y = rows.size() / rowBytes; y-- > 0;) out += rows.substr(y * rowBytes, rowBytes);
+    return out;
+}
+
+std::string ReadAll(OBJ_Object* store, int32_t width, int32_t length) {
+    RSL_Rect rect = {0, width - 1, 0, length - 1};
+    int32_t f = 0, lines = 0, pixels = 0;
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = TRL_OpenRSLRead(p, &f, &rect, &lines, &pixels, 0, store, nullptr);
+    if (r == 0 && f == TRL_TBL) r = TRL_OpenTBLtoMSB(p, width);
+    if (r == 0 && AddCollect(p, &out) == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    std::string all;
+    for (auto& m : out.messages) all += m;
+    return all;
+}
+
+struct Loaded {
+    OBJ_Object* header = nullptr;
+    OBJ_Object* store = nullptr;
+    int32_t readResult = -1;
+    ~Loaded() {
+        if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+        if (header) OBJ_DestroyObjectTrace(header, VX_HERE);
+    }
+    Header* h() const { return HEL_Data(header); }
+};
+
+void Load(Loaded& l, const std::string& path) {
+    Engine();
+    File f(path, FLR_READ | FLR_RANDOM);
+    ASSERT_NE(f.h, nullptr);
+    l.header = HEL_AllocateHeader();
+    l.readResult = HEL_ReadHeader(l.header, f.h);
+    ASSERT_EQ(l.readResult, 0) << path;
+    int32_t high = 0;
+    FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+    l.store = PIL_LoadRaster(f.h, l.header);
+}
+
+// A top-down copy of a bottom-up uncompressed bitmap: negative height, rows reversed.
+std::string TopDown(const std::string& bmp, size_t rowBytes) {
+    std::string s = bmp;
+    uint32_t off = 0, hgt = 0;
+    for (int i = 0; i < 4; ++i) {
+        off |= uint32_t(uint8_t(s[10 + i])) << (8 * i);
+        hgt |= uint32_t(uint8_t(s[22 + i])) << (8 * i);
+    }
+    uint32_t neg = uint32_t(-int32_t(hgt));
+    for (int i = 0; i < 4; ++i) s[22 + i] = char(neg >> (8 * i));
+    std::string rows = s.substr(off, rowBytes * hgt);
+    s.replace(off, rows.size(), Flip(rows, rowBytes));
+    return s;
+}
+
+} // namespace
+
+TEST(PilLoadBitmap, BilevelFilesLoadAsConvertReadsThem) {
+    REQUIRE_PEER("/usr/bin/ppmtobmp");
+    REQUIRE_PEER("/usr/bin/pbmtowbmp");
+    const int w = 45, h = 23;
+    std::string pbm = Page(w, h);
+    const size_t rb = size_t((w + 7) / 8), bmpRow = size_t((w + 31) / 32 * 4);
+    std::string im = Path("l_im.bmp"), pnm = Path("l_pnm.bmp"), top = Path("l_top.bmp");
+    std::string wbmp = Path("l.wbmp");
+    ASSERT_EQ(rastertest::Run({"convert", pbm, "-type", "bilevel", "bmp3:" + im}), 0);
+    ASSERT_EQ(rastertest::Run({"ppmtobmp", "-windows", pbm}, pnm), 0);
+    WriteBytes(top, TopDown(ReadBytes(im), bmpRow));
+    ASSERT_EQ(rastertest::Run({"pbmtowbmp", pbm}, wbmp), 0);
+    struct Case {
+        std::string file;
+        bool bottomUp;
+    } cases[] = {{im, true}, {pnm, true}, {top, false}, {wbmp, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string ref = Path("l_ref.pbm");
+        ASSERT_EQ(rastertest::Run({"convert", c.file, "pbm:" + ref}), 0);
+        Pnm want = ReadPnm(ref);
+        ASSERT_EQ(want.width, w);
+        Loaded l;
+        Load(l, c.file);
+        ASSERT_NE(l.store, nullptr);
+        EXPECT_EQ(l.h()->rotation, c.bottomUp ? 180 : 0);
+        std::string got = ReadAll(l.store, w, h);
+        // The store keeps the file's row order; the header's turn shows it upright.
+        if (c.bottomUp) got = Flip(got, rb);
+        EXPECT_TRUE(CleanRows(got, w) == CleanRows(want.raster, w)) << got.size() << " vs " << want.raster.size();
+    }
+}
+
+TEST(PilLoadBitmap, GreyBitmapsLoadToTheirPaletteGreys) {
+    REQUIRE_PEER("/usr/bin/ppmtobmp");
+    const int w = 37, h = 19;
+    std::string pgm = Grey(w, h);
+    std::string im = Path("g_im.bmp"), pnm = Path("g_pnm.bmp");
+    ASSERT_EQ(rastertest::Run({"convert", pgm, "-type", "palette", "-compress", "none", "bmp3:" + im}), 0);
+    ASSERT_EQ(rastertest::Run({"ppmtobmp", "-windows", "-bpp=8", pgm}, pnm), 0);
+    for (const std::string& file : {im, pnm}) {
+        SCOPED_TRACE(file);
+        std::string ref = Path("g_ref.pgm");
+        ASSERT_EQ(rastertest::Run({"convert", file, "-colorspace", "gray", "pgm:" + ref}), 0);
+        Pnm want = ReadPnm(ref);
+        Loaded l;
+        Load(l, file);
+        ASSERT_NE(l.store, nullptr);
+        std::string got = ReadAll(l.store, w, h);
+        ASSERT_GE(got.size(), size_t(w) * h);
+        std::string greys;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t i = uint8_t(got[size_t(y) * w + x]);
+                greys.push_back(char(l.h()->colours->entries[i].green));
+            }
+        EXPECT_TRUE(Flip(greys, size_t(w)) == want.raster);
+    }
+}
