@@ -91,6 +91,19 @@ void setFromHeader(OBJ_Object* layer, Header* h) {
     ISL_SetProperty(layer, 141, VXLPARAM(h->text));
 }
 
+// Every strip of the image lies inside the file: a file cut short is not read as a
+// whole image.
+bool stripsInside(const Header* h, OBJ_Object* file, int32_t start) {
+    if (!h->stripOffsets || !h->stripByteCounts) return true;
+    FLR_StatusRecord st{};
+    if (FLR_Stat(file, &st) != 0) return false;
+    for (uint32_t i = 0; i < h->stripCount; ++i) {
+        uint64_t end = uint64_t(start) + h->stripOffsets[i] + h->stripByteCounts[i];
+        if (end > st.size) return false;
+    }
+    return true;
+}
+
 int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
     int32_t offset = FLR_GetOffset(l->source);
     if (offset > 0 && FLR_Seek(file, offset, nullptr, FLR_SEEK_SET) != offset) return -1;
@@ -114,7 +127,11 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
         if (keepIndexedImage(l) != 0) return -1;
     }
     Header* h = HEL_Data(l->header);
-    if (!h) return -1;
+    if (!h || !stripsInside(h, file, start)) {
+        destroyHeader(l);
+        MSG_LogMsg(0, kMsgRasterFailed, 0, 0);
+        return -1;
+    }
     // Offsets of the strip table count from where the image starts.
     if (FLR_Seek(file, start, nullptr, FLR_SEEK_SET) != start) return -1;
     OBJ_Object* store = PIL_LoadRaster(file, l->header);

@@ -149,7 +149,6 @@ std::string Suffix(int number) {
 }
 
 TEST_F(DocOpenTest, MultiPageG4OpensOnePagePerImageAndLoadsOnlyTheLayerAsked) {
-    MSG_ReplaceString(1110, " - Page %d");
     std::string tif = MultiPageTiff("m");
     std::vector<Directory> dirs = TiffInfo(tif);
     ASSERT_EQ(dirs.size(), 3u);
@@ -199,20 +198,17 @@ TEST_F(DocOpenTest, MultiPageG4OpensOnePagePerImageAndLoadsOnlyTheLayerAsked) {
 }
 
 TEST_F(DocOpenTest, PageNamesKeepTheWholeSuffixWithinEightyCharacters) {
-    MSG_ReplaceString(1110, " p%d");
     std::string tif = MultiPageTiff("names");
-    struct Case {
-        size_t nameLength;
-        size_t expectedLength;
-    } cases[] = {{10, 13}, {76, 79}, {77, 80}, {78, 80}, {80, 80}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.nameLength);
-        std::string name(c.nameLength, 'n');
+    const std::string suffix = Suffix(3);
+    ASSERT_LT(suffix.size(), 60u);
+    for (size_t n : {size_t(10), 79 - suffix.size(), 80 - suffix.size(), 78 - suffix.size() + 3, size_t(80)}) {
+        SCOPED_TRACE(n);
+        std::string name(n, 'n');
         OBJ_Object* doc = Open(tif, name.c_str());
         ASSERT_NE(doc, nullptr);
         std::string page = getp<char>(inMemory(doc)[2], 100);
-        EXPECT_EQ(page.size(), c.expectedLength);
-        EXPECT_EQ(page.substr(page.size() - 3), Suffix(3));
+        EXPECT_EQ(page, name.substr(0, std::min(n, 80 - suffix.size())) + suffix);
+        EXPECT_LE(page.size(), 80u);
     }
 }
 
@@ -221,8 +217,9 @@ TEST_F(DocOpenTest, ImageCutInsideItsStripDropsItsLayerAndTheWalkEnds) {
     std::vector<uint32_t> offsets = TagValues(tif, "StripOffsets"), counts = TagValues(tif, "StripByteCounts");
     ASSERT_EQ(offsets.size(), 3u);
     ASSERT_EQ(counts.size(), 3u);
-    // The third strip moves to the end of the file (its directory then lies before it), and
-    // the file is cut inside it.
+    // The third strip moves to the end of the file (its directory then lies before it); once
+    // the document is open the file is cut inside that strip. (Cut before the open, the
+    // header reader bounds the strip by the file and the raster load repairs the image.)
     std::string script =
         "import struct,sys\n"
         "p,off,n=sys.argv[1],int(sys.argv[2]),int(sys.argv[3])\n"
@@ -232,16 +229,19 @@ TEST_F(DocOpenTest, ImageCutInsideItsStripDropsItsLayerAndTheWalkEnds) {
         "pos=b.find(struct.pack('<HHII',273,4,1,off))\n"
         "assert pos>0\n"
         "b[pos+8:pos+12]=struct.pack('<I',end)\n"
-        "open(p,'wb').write(b[:end+n//3])\n";
+        "open(p,'wb').write(b)\n"
+        "print(end+n//3)\n";
     std::string py = Path("cut.py");
     WriteBytes(py, script);
-    ASSERT_EQ(rastertest::Run({"/usr/bin/python3", py, tif, std::to_string(offsets[2]), std::to_string(counts[2])}), 0);
+    std::string cutAt = Path("cut.txt");
+    ASSERT_EQ(rastertest::Run({"/usr/bin/python3", py, tif, std::to_string(offsets[2]), std::to_string(counts[2])}, cutAt), 0);
     ASSERT_EQ(TagValues(tif, "StripOffsets").size(), 3u);
 
     OBJ_Object* doc = Open(tif, "Cut");
     ASSERT_NE(doc, nullptr);
     std::vector<OBJ_Object*> pages = inMemory(doc);
     ASSERT_EQ(pages.size(), 3u);
+    std::filesystem::resize_file(tif, std::stoull(ReadBytes(cutAt)));
     EXPECT_EQ(DOC_LoadAllData(pages[0]), 0);
     EXPECT_EQ(DOC_LoadAllData(pages[1]), 0);
     std::string third = getp<char>(inMemory(pages[2])[0], 100);
