@@ -4,6 +4,7 @@
 #include "docfixture.h"
 #include "platform/imh_internal.h"
 #include "raster/tests/raster_testutil.h"
+#include "raster/tests/stage_testutil.h"
 #include "os/folders.h"
 #include "vx/hel.h"
 #include "vx/msg.h"
@@ -100,6 +101,29 @@ std::vector<uint32_t> TagValues(const std::string& tif, const std::string& tag) 
     return v;
 }
 
+// A bilevel store's lines as packed rows with the pad bits cleared.
+std::string StoreRows(OBJ_Object* store, int32_t width, int32_t length) {
+    RSL_Rect rect{0, width - 1, 0, length - 1};
+    int32_t f = 0, lines = 0, pixels = 0;
+    rastertest::Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = TRL_OpenRSLRead(p, &f, &rect, &lines, &pixels, 0, store, nullptr);
+    if (r == 0 && f == TRL_TBL) r = TRL_OpenTBLtoMSB(p, width);
+    if (r == 0 && rastertest::AddCollect(p, &out) == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    std::string all;
+    for (auto& m : out.messages) all += m;
+    return all;
+}
+
+std::string CleanRows(std::string rows, int w) {
+    int rb = (w + 7) / 8;
+    if (w % 8)
+        for (size_t i = size_t(rb - 1); i < rows.size(); i += size_t(rb))
+            rows[i] = char(uint8_t(rows[i]) & uint8_t(0xFF << (8 - w % 8)));
+    return rows;
+}
+
 std::vector<std::string> g_failedLayers;
 void NoteFailed(OBJ_Object* o) { g_failedLayers.push_back(reinterpret_cast<const char*>(ISL_GetProperty(o, 100))); }
 int g_storageRefusals = 0;
@@ -188,6 +212,12 @@ TEST_F(DocOpenTest, MultiPageG4OpensOnePagePerImageAndLoadsOnlyTheLayerAsked) {
     EXPECT_DOUBLE_EQ(HEL_Data(getp<OBJ_Object>(layer, 122))->xres, dirs[1].xres);
     EXPECT_EQ(get(layer, 144), DOC_LOADED);
     EXPECT_EQ(get(layer, 114), 1);
+    // ImageMagick reads the second image through libtiff.
+    std::string ref = Path("m2.pbm");
+    ASSERT_EQ(rastertest::Run({"convert", tif + "[1]", "pbm:" + ref}), 0);
+    rastertest::Pnm pnm = rastertest::ReadPnm(ref);
+    ASSERT_EQ(pnm.width, dirs[1].width);
+    EXPECT_TRUE(CleanRows(StoreRows(s, pnm.width, pnm.height), pnm.width) == CleanRows(pnm.raster, pnm.width));
     EXPECT_EQ(store(inMemory(pages[0])[0]), nullptr);
     EXPECT_EQ(store(inMemory(pages[2])[0]), nullptr);
 
