@@ -139,6 +139,19 @@ OBJ_Object* finishPage(OBJ_Object* page) {
 
 namespace vx::doc {
 
+OBJ_Object* makeFileDocument(OBJ_Object* reuse, const char* name, OBJ_Object* storage) {
+    OBJ_Object* o = reuse;
+    if (o) {
+        if (!docRec(o) || DOC_ChangeDocumentType(o, OBJ_TYPE_DOCUMENT) != 0) return nullptr;
+    } else if (!(o = makeDocObject(OBJ_TYPE_DOCUMENT))) {
+        return nullptr;
+    }
+    DocRecord* d = docRec(o);
+    setName(d->name, name);
+    commonSetup(o, name, nullptr, storage, d->pageIndex, DOC_LOADED);
+    return o;
+}
+
 VXSTATUS makeStyleTables(OBJ_Object* root) {
     DocRecord* d = docRec(root);
     if (!d) return -1;

@@ -157,6 +157,12 @@ uint16_t stateOf(OBJ_Object* o);
 // Titles of new objects (doc_new_titles.cpp).
 void newTitle(char* buffer, int32_t size, int32_t type);
 
+// A loaded document on a file's storage (the object to reuse becomes one, else a new one).
+OBJ_Object* makeFileDocument(OBJ_Object* reuse, const char* name, OBJ_Object* storage);
+
+// The full raster behind a raster layer (doc_demand_load.cpp): 0, or -1.
+VXLPARAM loadFullRaster(OBJ_Object* layer);
+
 // Style tables of a root (doc_create.cpp).
 VXSTATUS makeStyleTables(OBJ_Object* root);
 void destroyStyleRecord(DOC_StyleRecord* styles);

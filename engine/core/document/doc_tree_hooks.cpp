@@ -39,7 +39,7 @@ VXSTATUS layerLinkStep(OBJ_Object* page, OBJ_Object* layer) {
     if (l->createdLayer == 1) l->dataPresent = 1;
     if (!shownInWindow(page)) return 0;
     if (!l->dataPresent) {
-        if (vx::later::Get().loading.loadAllData(layer) != 0) return -1;
+        if (DOC_LoadAllData(layer) != 0) return -1;
         l->dataPresent = 1;
         ISL_SetProperty(page, DOC_PROP_WATERMARK, 0);
     }
@@ -239,6 +239,7 @@ void DOC_InstallObjectHooks(void) {
     hooks.link = linkHook;
     hooks.unlink = unlinkHook;
     hooks.hasDynaResource = hasDynaResource;
+    hooks.loadObject = DOC_LoadObject;
     hooks.copyUserAttributeList = ISL_CopyUserAttributeList;
     OBJ_SetDocumentHooks(&hooks, nullptr);
     CFG_WorkspaceHooks workspace;

@@ -128,6 +128,7 @@ VXLPARAM ELS_Func(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
     if (!l) return 0;
     void* element = reinterpret_cast<void*>(b);
     switch (selector) {
+    case ELS_LOAD_FULL_RASTER: return loadFullRaster(o);
     case ELS_SET_ID: return a < 0 || a > INT32_MAX ? 0 : giveId(l, int32_t(a), element);
     case ELS_GET_ID: return idOf(l, element);
     case ELS_FREE_ID:

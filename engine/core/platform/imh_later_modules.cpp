@@ -117,7 +117,6 @@ int32_t NoHatchRemoval(void*, const char*, int32_t) { return -1; }
 void NoTable(void*) {}
 
 // Loading.
-VXSTATUS LoadAll(OBJ_Object*) { return 0; }
 OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
 VXLPARAM Light(OBJ_Object*, int32_t selector, VXLPARAM, VXLPARAM) { return selector == 4 ? -1 : 0; }
 VXSTATUS Resolvers(int32_t) { return 0; }
@@ -136,6 +135,8 @@ int32_t Same(int32_t n) { return n; }
 int32_t NoAnswer(int32_t, int32_t, const FLR_FileSpec*, const char*, FLR_FileSpec*) { return -1; }
 int32_t NoIntercept(void*, int32_t) { return 0; }
 int32_t NoClient(int32_t) { return 0; }
+void NoObjectNotice(OBJ_Object*) {}
+void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 
 
 // Raster header families.
@@ -158,9 +159,9 @@ const Modules kStandIns = {
      NoDash, NoDashCopy, NoAppend, NoDashByName, NoDashTable,
      NoHatch, NoHatchByName, NoHatchRemoval, NoTable,
      DiscretizeCurve, SetFillMode, ResetMode},
-    {LoadAll, DynaLoad, Light, Resolvers, NoId, NoId},
+    {DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
-    {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient},
+    {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice},
     {NoFamily, NoFamily, NoFamily},
     {NoSave}
 };

@@ -124,10 +124,9 @@ struct Elements {
     void (*resetMode)(VXHANDLE dc, void* options, VXLPARAM saved);
 };
 
-// Filled by the document model's loading share: demand loading, dynamic resources, light
-// documents and the resolver list (DOC_LoadAllData, DOCLT_Func, ACL_Func).
+// Filled by the document model's loading share: dynamic resources, light documents and the
+// resolver list (DOCLT_Func, ACL_Func).
 struct Loading {
-    VXSTATUS (*loadAllData)(OBJ_Object* object);  // 0
     // A layer's content through its dynamic resource (operation 3).
     OBJ_Object* (*dynaLoad)(OBJ_Object* layer, OBJ_Object* link);  // NULL
     VXLPARAM (*lightFunc)(OBJ_Object* object, int32_t selector, VXLPARAM id, VXLPARAM value);  // 0, -1 for 4
@@ -155,6 +154,10 @@ struct EngineApi {
     int32_t (*notifyRequired)(int32_t notification);             // 0: nothing registered
     int32_t (*menuNotifyRequired)(int32_t command);              // 0
     int32_t (*translateCommandToApi)(int32_t command);           // 0: no API id
+    // Tells clients that a layer or page could not be read, or a storage not opened (kind 2:
+    // while opening a document).
+    void (*notifyLoadObjectFailed)(OBJ_Object* object);                               // nothing
+    void (*notifyLoadStorageFailed)(OBJ_Object* storage, const char* name, int32_t kind);  // nothing
 };
 
 // Filled by the raster engine's save (PIL_SaveRast, engine/core/raster/store/); the core's

@@ -189,6 +189,16 @@ VX_EXPORT VXSTATUS DOC_DestroyViewDescriptors(OBJ_Object* object, int32_t withDe
 // Destroy hook of view descriptors.
 VX_EXPORT VXSTATUS DOC_DestroyViewResources(OBJ_Object* descriptor);
 
+// Opening files: the tree of a storage (or an object list of trees for an object list of
+// storages), its contents read on first access.
+VX_EXPORT OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Object* storage,
+                                            int32_t flag);
+// Demand loading: an object's own data, a whole page, a layer's content.
+VX_EXPORT VXSTATUS DOC_LoadObject(OBJ_Object* object);
+VX_EXPORT VXSTATUS DOC_LoadAllData(OBJ_Object* object);
+VX_EXPORT VXSTATUS DOC_LoadLayerData(OBJ_Object* layer);
+VX_EXPORT VXSTATUS DOC_LoadComponents(OBJ_Object* page);
+
 // Registers the document model's hooks with the object tree; done by every creator and
 // by the engine start-up. Safe to call again.
 VX_EXPORT void DOC_InstallObjectHooks(void);

@@ -1,0 +1,316 @@
+// Demand loading: a page's layers are built from its file when first asked for, and a
+// layer's raster is read only when its content is needed.
+#include "doc_internal.h"
+#include "platform/imh_later_modules.h"
+
+#include "vx/cfg.h"
+#include "vx/els.h"
+#include "vx/fmt.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/pil_load.h"
+#include "vx/rsl.h"
+#include "vx/sel_clor.h"
+
+#include <cfenv>
+#include <cstdio>
+#include <cstring>
+
+namespace vx::doc {
+namespace {
+
+constexpr int32_t kMultiImageRaster = 0x1080000;
+constexpr MSGID kMsgCannotRead = 1284;
+constexpr MSGID kMsgBadRaster = 1124;
+constexpr MSGID kMsgLayerFailed = 34046;
+constexpr MSGID kMsgAlreadyLoaded = 33990;
+constexpr MSGID kMsgRasterFailed = 33988;
+constexpr MSGID kMsgNoComponents = 33899;
+constexpr MSGID kMsgNoHeader = 33984;
+constexpr int32_t kAlreadyLoaded = -4022;
+constexpr int32_t kCannotOpen = -4023;
+constexpr int32_t kHeaderRefused = -6405;
+constexpr int32_t kReaderRefusal = 2402;
+
+bool isDynamicFormat(int32_t f) {
+    return (f & 0x10000000) || f == 0x4249 || f == 0x434A || f == 0x434B;
+}
+
+bool isRasterPageFormat(int32_t f) {
+    return FMT_IsRasterFormat(FMT_FormatId(f)) != FMT_NOT_RASTER || f == kMultiImageRaster ||
+           f == 0x1090000 || f == 0x10B0000 || isDynamicFormat(f) || (f & 0x8000000) || (f & 0x2000000) ||
+           (f & 0x4000000);
+}
+
+void clearShowBit() { MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_SHOW); }
+
+void destroyHeader(LayerRecord* l) {
+    release(l->header);
+    l->header = nullptr;
+}
+
+Rast* rastOf(OBJ_Object* store) {
+    return store ? static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE)) : nullptr;
+}
+
+// The header of the image the layer stands for: the image at the layer's index of the
+// chain, the others released.
+int32_t keepIndexedImage(LayerRecord* l) {
+    int32_t index = l->pageIndex;
+    if (index < 0) index = 0;
+    OBJ_Object* h = l->header;
+    for (int32_t i = 0; i < index && h; ++i) {
+        OBJ_Object* next = HEL_QueryNext(h);
+        HEL_SetNext(h, nullptr);
+        if (h != l->header) release(h);
+        h = next;
+    }
+    OBJ_Object* first = l->header;
+    l->header = h;
+    if (first != h) release(first);
+    if (!h) return -1;
+    // Whatever follows is another layer's.
+    for (OBJ_Object* n = HEL_QueryNext(h); n;) {
+        OBJ_Object* after = HEL_QueryNext(n);
+        HEL_SetNext(n, nullptr);
+        release(n);
+        n = after;
+    }
+    HEL_SetNext(h, nullptr);
+    return 0;
+}
+
+void setFromHeader(OBJ_Object* layer, Header* h) {
+    ISL_SetProperty(layer, 132, h->format);
+    ISL_SetProperty(layer, 133, h->format);
+    ISL_SetProperty(layer, 138, h->rotation);
+    ISL_SetProperty(layer, 139, h->rotation);
+    ISL_SetProperty(layer, 140, VXLPARAM(h->text));
+    ISL_SetProperty(layer, 141, VXLPARAM(h->text));
+}
+
+// Every strip of the image lies inside the file: a file cut short is not read as a
+// whole image.
+bool stripsInside(const Header* h, OBJ_Object* file, int32_t start) {
+    if (!h->stripOffsets || !h->stripByteCounts) return true;
+    FLR_StatusRecord st{};
+    if (FLR_Stat(file, &st) != 0) return false;
+    for (uint32_t i = 0; i < h->stripCount; ++i) {
+        uint64_t end = uint64_t(start) + h->stripOffsets[i] + h->stripByteCounts[i];
+        if (end > st.size) return false;
+    }
+    return true;
+}
+
+int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
+    int32_t offset = FLR_GetOffset(l->source);
+    if (offset > 0 && FLR_Seek(file, offset, nullptr, FLR_SEEK_SET) != offset) return -1;
+    int32_t start = FLR_Seek(file, 0, nullptr, FLR_SEEK_CUR);
+    if (start < 0) return -1;
+    if (!l->header) {
+        OBJ_Object* header = HEL_AllocateHeader();
+        if (!header) {
+            MSG_LogMsg(0, kMsgNoHeader, 0, 0);
+            return -1;
+        }
+        l->header = header;
+        int32_t r = HEL_ReadHeader(header, file);
+        if (r != 0) {
+            MSG_DispError(0, -1, kMsgBadRaster, l->name, 0);
+            clearShowBit();
+            destroyHeader(l);
+            return r == kReaderRefusal ? kHeaderRefused : -1;
+        }
+        setFromHeader(layer, HEL_Data(l->header));
+        if (keepIndexedImage(l) != 0) return -1;
+    }
+    Header* h = HEL_Data(l->header);
+    if (!h || !stripsInside(h, file, start)) {
+        destroyHeader(l);
+        MSG_LogMsg(0, kMsgRasterFailed, 0, 0);
+        return -1;
+    }
+    // Offsets of the strip table count from where the image starts.
+    if (FLR_Seek(file, start, nullptr, FLR_SEEK_SET) != start) return -1;
+    OBJ_Object* store = PIL_LoadRaster(file, l->header);
+    if (!store) {
+        destroyHeader(l);
+        MSG_LogMsg(0, kMsgRasterFailed, 0, 0);
+        return -1;
+    }
+    release(l->content);
+    l->content = store;
+    if (h->colours) {
+        if (SEL_CLOR* copy = SEL_CLOR_Copy(h->colours)) {
+            if (l->colourMap) SEL_CLOR_Free(static_cast<SEL_CLOR*>(l->colourMap));
+            l->colourMap = copy;
+        }
+    }
+    l->loadState = DOC_LOADED;
+    return 0;
+}
+
+// The layer's data from its file: raster layers now, the other kinds through the loaders
+// of their libraries.
+int32_t loadLayerFile(OBJ_Object* layer, LayerRecord* l) {
+    if (l->loadState != DOC_ON_FILE) return 0;
+    if (isDynamicFormat(l->format)) return 0;
+    char base[FLR_NAME_SIZE] = {};
+    if (l->source) FLR_GetBaseFilename(l->source, base);
+    OBJ_Object* file = nullptr;
+    if (!l->source || FLR_Open(l->source, FLR_READ | FLR_RANDOM, &file) != 0 || !file) {
+        MSG_DispError(0, -1, kMsgCannotRead, base, 0);
+        clearShowBit();
+        return kCannotOpen;
+    }
+    int32_t r = l->kind == DOC_LAYER_RASTER ? loadRasterLayer(layer, l, file) : 0;
+    FLR_Close(file);
+    return r;
+}
+
+// A layer that could not be read leaves its page.
+void dropFailedLayer(OBJ_Object* layer, LayerRecord* l) {
+    vx::later::Get().api.notifyLoadObjectFailed(layer);
+    MSG_LogMsg(0, kMsgLayerFailed, l->name, 0);
+    if (parentOf(layer) && OBJ_RemoveObjectTrace(layer, VX_HERE) == layer) release(layer);
+}
+
+bool hasRasterInMemory(LayerRecord* l) {
+    if (typeOf(l->content) != OBJ_TYPE_RASTSTORE) return false;
+    OBJ_Object* base = RSL_GetBaseRast(l->content);
+    Rast* r = rastOf(base);
+    return r && RSL_GetClass(r) == 0;
+}
+
+VXSTATUS loadLayer(OBJ_Object* layer, LayerRecord* l) {
+    if (!l->content) {
+        int32_t saved[4];
+        bool keep = l->kind == DOC_LAYER_RASTER && l->extent[1] == -1 && l->extent[3] == -1;
+        if (keep) memcpy(saved, l->extent, sizeof saved);
+        VXSTATUS r = DOC_LoadLayerData(layer);
+        if (r < 0) {
+            dropFailedLayer(layer, l);
+            return r;
+        }
+        if (keep) memcpy(l->extent, saved, sizeof saved);
+        return 0;
+    }
+    l->dataPresent = 1;
+    if (isDynamicFormat(l->format) && l->content == l->savedLink) return -1;
+    if (l->kind == DOC_LAYER_RASTER && !hasRasterInMemory(l)) {
+        if (ELS_Func(layer, ELS_LOAD_FULL_RASTER, 0, 0) != 0) {
+            vx::later::Get().api.notifyLoadObjectFailed(layer);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// The floating-point flags a load left are reported, then cleared.
+void reportFloatingPoint() {
+    int flags = fetestexcept(FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
+    auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    if (flags && sys && sys->timing > 2) {
+        char line[64];
+        snprintf(line, sizeof line, "Floating point status 0x%X after a load.", unsigned(flags));
+        MSG_WriteLogLine(line);
+    }
+}
+
+} // namespace
+
+// The full raster of a raster layer: read from the file when the layer holds none, read
+// again without a preview when it holds only one.
+VXLPARAM loadFullRaster(OBJ_Object* layer) {
+    LayerRecord* l = layerRec(layer);
+    if (!l || l->kind != DOC_LAYER_RASTER) return -1;
+    if (!l->content) return DOC_LoadObject(layer) == 0 && l->content ? 0 : -1;
+    if (hasRasterInMemory(l)) return 0;
+    if (Header* h = HEL_Data(l->header)) HEL_SetPreviewType(h, 0);
+    OBJ_Object* old = l->content;
+    l->content = nullptr;
+    int32_t state = l->loadState;
+    l->loadState = DOC_ON_FILE;
+    int32_t r = loadLayerFile(layer, l);
+    if (r != 0 || !l->content) {
+        release(l->content);
+        l->content = old;
+        l->loadState = state;
+        return -1;
+    }
+    release(old);
+    return 0;
+}
+
+} // namespace vx::doc
+
+using namespace vx::doc;
+
+VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
+    DocRecord* d = docRec(page);
+    if (!d || !isPage(page)) return -1;
+    if (d->loadState != DOC_ON_FILE) return 0;
+    d->loadState = DOC_LOADED;
+    if (!isRasterPageFormat(d->format)) return 0;
+    // One raster layer named after the page, on the page's file.
+    OBJ_Object* layer = DOC_CreateLayer(d->name, d->source, DOC_ON_FILE, d->pageIndex, DOC_LAYER_RASTER, 0);
+    if (!layer || OBJ_InsertObjectTrace(page, page, layer, VX_HERE) != 0) {
+        release(layer);
+        d->loadState = DOC_ON_FILE;
+        MSG_LogMsg(0, kMsgNoComponents, 0, 0);
+        return -1;
+    }
+    ISL_SetProperty(layer, 132, d->format);
+    ISL_SetProperty(layer, 133, d->format);
+    DOC_Set(layer, DOC_SET_COLOUR_OVERRIDE, 0, 0);
+    return 0;
+}
+
+VXSTATUS DOC_LoadLayerData(OBJ_Object* layer) {
+    LayerRecord* l = layerRec(layer);
+    if (!l) return -1;
+    if (typeOf(l->content) == OBJ_TYPE_RASTSTORE) {
+        MSG_LogMsg(0, kMsgAlreadyLoaded, 0, 0);
+        return kAlreadyLoaded;
+    }
+    int32_t r = loadLayerFile(layer, l);
+    if (r != 0) return r;
+    l->dataPresent = 1;
+    if (l->kind == DOC_LAYER_RASTER)
+        if (Header* h = HEL_Data(l->header)) HEL_SetPreviewType(h, 0);
+    return 0;
+}
+
+VXSTATUS DOC_LoadObject(OBJ_Object* o) {
+    VXSTATUS r = 0;
+    if (DocRecord* d = docRec(o)) {
+        // Pages of raster files build their layers here; the other documents' own loaders
+        // are not part of the engine yet, and they stay as they are.
+        if (d->loadState != DOC_LOADED && isPage(o) && isRasterPageFormat(d->format)) r = DOC_LoadComponents(o);
+    } else if (LayerRecord* l = layerRec(o)) {
+        r = loadLayer(o, l);
+    }
+    reportFloatingPoint();
+    return r;
+}
+
+VXSTATUS DOC_LoadAllData(OBJ_Object* o) {
+    if (!isPage(o)) return isDoc(o) || isLayer(o) ? DOC_LoadObject(o) : 0;
+    if (VXSTATUS r = DOC_LoadObject(o)) return r;
+    OBJ_Object* layer = firstChild(o);
+    if (!layer) return 0;
+    bool loaded = false;
+    while (layer) {
+        OBJ_Object* next = nextSibling(layer);
+        LayerRecord* l = layerRec(layer);
+        VXSTATUS r = l ? DOC_LoadObject(layer) : 0;
+        if (r == 0) loaded = true;
+        // A failed layer has left the page, or (its reload refused) stays and is passed
+        // over: either way the walk goes on after it, so that it ends.
+        layer = next;
+    }
+    return loaded ? 0 : -1;
+}

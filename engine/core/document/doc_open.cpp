@@ -1,0 +1,238 @@
+// Opening a file as a document tree: the format gate, one page per raster image, and the
+// single page. Contents are not read here; every layer is read on first access.
+#include "doc_internal.h"
+#include "platform/imh_later_modules.h"
+
+#include "vx/com.h"
+#include "vx/fmt.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace vx::doc {
+namespace {
+
+constexpr int32_t kMultiImageRaster = 0x1080000;
+constexpr int32_t kUnrecognised = 0x10101;
+constexpr int32_t kUnreadable = 0x40000000;
+constexpr MSGID kMsgCannotOpen = 1217;
+constexpr MSGID kMsgPageSuffix = 1110;
+// More images than a document's 16-bit page index can tell apart are not made pages.
+constexpr int32_t kMaxImages = 0x7FFF;
+
+struct OpenInfo {
+    OBJ_Object* reuse;
+    const char* name;
+    OBJ_Object* storage;
+    char display[FLR_NAME_SIZE];  // the file name messages show
+};
+
+void refuse(OpenInfo& in, int32_t routine) {
+    vx::later::Get().api.notifyLoadStorageFailed(in.storage, in.name ? in.name : "", 2);
+    MSG_DispError(routine, -1, kMsgCannotOpen, in.display, 0);
+}
+
+// The format with messages off: the detection must not speak for the open.
+int32_t determine(FLR_FileSpec& spec) {
+    int32_t mode = MSG_GetCurMode();
+    MSG_ChangeMode(0);
+    int32_t format = int32_t(FMT_DetermineFormat(&spec, 3));
+    MSG_ChangeMode(mode);
+    return format;
+}
+
+bool gatePasses(OpenInfo& in, int32_t& format) {
+    if (format & kUnreadable) format = kUnreadable;
+    if (format == kUnrecognised || format == kUnreadable) {
+        refuse(in, format == kUnrecognised ? 0 : -1);
+        return false;
+    }
+    return true;
+}
+
+// The document's name: the given one, else an id made from the file's base name.
+void documentName(const OpenInfo& in, char* out) {
+    if (in.name && in.name[0]) {
+        setName(out, in.name);
+        return;
+    }
+    char title[kNameSize + 256] = {};
+    COM_MakeID(in.display, title);
+    setName(out, title);
+}
+
+// A page name: the document's name and the numbered suffix, the suffix kept whole by
+// cutting the name so that both fit in 80 characters.
+void pageName(const char* document, int32_t number, char* out) {
+    char text[256] = {};
+    MSG_LoadStringEx(0, kMsgPageSuffix, text, sizeof text);
+    char suffix[kNameSize] = {};
+    // The text is the language file's; it takes the number as its one argument.
+    std::string fmt;
+    bool used = false;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '%' && !used) {
+            const char* q = p + 1;
+            while (*q == 'l' || *q == 'h') ++q;
+            if (*q == 'd' || *q == 'i' || *q == 'u') {
+                fmt += "%d";
+                p = q;
+                used = true;
+                continue;
+            }
+            fmt += "%%";
+            if (*q == '%') p = q;
+            continue;
+        }
+        if (*p == '%') {
+            fmt += "%%";
+            if (p[1] == '%') ++p;
+            continue;
+        }
+        fmt += *p;
+    }
+    snprintf(suffix, sizeof suffix, fmt.c_str(), number);
+    size_t s = strnlen(suffix, kNameMax);
+    size_t n = strnlen(document, kNameMax);
+    if (n + s >= size_t(kNameMax)) n = size_t(kNameMax) - s;
+    memset(out, 0, kNameSize);
+    memcpy(out, document, n);
+    memcpy(out + n, suffix, s);
+}
+
+void releaseChain(OBJ_Object* header) {
+    while (header) {
+        OBJ_Object* next = HEL_QueryNext(header);
+        HEL_SetNext(header, nullptr);
+        OBJ_DestroyObjectTrace(header, VX_HERE);
+        header = next;
+    }
+}
+
+// Reads the header chain of a file of several images; NULL for a file of one image.
+OBJ_Object* readImageChain(OpenInfo& in) {
+    OBJ_Object* file = nullptr;
+    if (FLR_Open(in.storage, FLR_READ | FLR_RANDOM, &file) != 0 || !file) {
+        MSG_DispError(0, -1, kMsgCannotOpen, in.display, 0);
+        return nullptr;
+    }
+    int32_t pages = HEL_QueryPages(file, 256);
+    OBJ_Object* header = nullptr;
+    if (pages >= 2 && pages <= kMaxImages && FLR_Seek(file, 0, nullptr, FLR_SEEK_SET) >= 0 &&
+        (header = HEL_AllocateHeader()) && HEL_ReadHeader(header, file) != 0) {
+        releaseChain(header);
+        header = nullptr;
+    }
+    FLR_Close(file);
+    if (header && !HEL_QueryNext(header)) {
+        releaseChain(header);
+        header = nullptr;
+    }
+    return header;
+}
+
+void setLayerFromHeader(OBJ_Object* layer, OBJ_Object* header) {
+    Header* h = HEL_Data(header);
+    ISL_SetProperty(layer, 122, VXLPARAM(header));
+    ISL_SetProperty(layer, 132, h->format);
+    ISL_SetProperty(layer, 133, h->format);
+    ISL_SetProperty(layer, 138, h->rotation);
+    ISL_SetProperty(layer, 139, h->rotation);
+    ISL_SetProperty(layer, 140, VXLPARAM(h->text));
+    ISL_SetProperty(layer, 141, VXLPARAM(h->text));
+}
+
+// One page per image: each page's only layer holds its image's header, not its raster.
+OBJ_Object* pagePerImage(OpenInfo& in) {
+    OBJ_Object* header = readImageChain(in);
+    if (!header) return nullptr;
+    char name[kNameSize];
+    documentName(in, name);
+    OBJ_Object* doc = makeFileDocument(in.reuse, name, in.storage);
+    if (!doc) {
+        releaseChain(header);
+        return nullptr;
+    }
+    ISL_SetProperty(doc, 132, kMultiImageRaster);
+    ISL_SetProperty(doc, 133, kMultiImageRaster);
+    for (int32_t count = 0; header && count < kMaxImages; ++count) {
+        char page[kNameSize];
+        pageName(name, count + 1, page);
+        OBJ_Object* p = DOC_CreatePage(page, in.storage, DOC_ON_FILE, int16_t(count));
+        bool ok = p && OBJ_InsertObjectTrace(doc, doc, p, VX_HERE) == 0;
+        if (ok) {
+            ISL_SetProperty(p, 132, kMultiImageRaster);
+            ISL_SetProperty(p, 133, kMultiImageRaster);
+            ok = DOC_LoadComponents(p) == 0;
+        }
+        OBJ_Object* layer = ok ? firstChild(p) : nullptr;
+        if (!layer) {
+            releaseChain(header);
+            if (p && !parentOf(p)) OBJ_DestroyObjectTrace(p, VX_HERE);
+            if (doc != in.reuse) OBJ_DestroyObjectTrace(doc, VX_HERE);
+            return nullptr;
+        }
+        ISL_SetProperty(p, 144, DOC_LOADED);
+        OBJ_Object* next = HEL_QueryNext(header);
+        HEL_SetNext(header, nullptr);
+        setLayerFromHeader(layer, header);
+        header = next;
+    }
+    releaseChain(header);
+    DOC_Set(doc, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
+    return doc;
+}
+
+// The single page: its contents come from the file on first access.
+OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
+    char name[kNameSize];
+    documentName(in, name);
+    OBJ_Object* page = nullptr;
+    if (in.reuse) {
+        if (!docRec(in.reuse) || DOC_ChangeDocumentType(in.reuse, OBJ_TYPE_PAGE) != 0) return nullptr;
+        page = in.reuse;
+        DocRecord* d = docRec(page);
+        setName(d->name, name);
+        OBJ_AddReferenceTrace(in.storage, VX_HERE);
+        OBJ_AddReferenceTrace(in.storage, VX_HERE);
+        release(d->source);
+        release(d->target);
+        d->source = d->target = in.storage;
+        d->loadState = DOC_ON_FILE;
+    } else if (!(page = DOC_CreatePage(name, in.storage, DOC_ON_FILE, 0))) {
+        return nullptr;
+    }
+    ISL_SetProperty(page, 132, format);
+    ISL_SetProperty(page, 133, format);
+    return page;
+}
+
+} // namespace
+} // namespace vx::doc
+
+using namespace vx::doc;
+
+OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Object* storage, int32_t) {
+    if (!storage) return nullptr;
+    OpenInfo in{reuse, name, storage, {}};
+    FLR_FileSpec spec{};
+    FLR_GetBaseFilename(storage, spec.name);
+    FLR_GetPath(storage, spec.folder);
+    snprintf(in.display, sizeof in.display, "%s", spec.name[0] ? spec.name : (name ? name : ""));
+    int32_t format = determine(spec);
+    if (!gatePasses(in, format)) return nullptr;
+    OBJ_Object* root = nullptr;
+    if (FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) root = pagePerImage(in);
+    if (!root) root = singlePage(in, format);
+    if (!root) return nullptr;
+    if (makeStyleTables(root) != 0) {
+        if (root != reuse) OBJ_DestroyObjectTrace(root, VX_HERE);
+        return nullptr;
+    }
+    return root;
+}
