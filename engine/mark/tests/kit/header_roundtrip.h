@@ -62,8 +62,9 @@ inline OBJ_Object* ReadHeaderOf(const std::string& path, int32_t* result) {
     return header;
 }
 
-// Reads the first page's header of `src`, writes it with the page's strips to `out` and
-// reads that back: 0 and both field sets, or the first failing step's result.
+// Reads the first page's header of a TIFF `src`, writes it with the page's strips to `out`
+// and reads that back: 0 and both field sets, or the first failing step's result (-1 for
+// another format: only TIFF directories say where their strips may begin).
 inline int32_t HeaderRoundTrip(const std::string& src, const std::string& out, HeaderFields* before,
                                HeaderFields* after) {
     int32_t r = 0;
@@ -71,6 +72,11 @@ inline int32_t HeaderRoundTrip(const std::string& src, const std::string& out, H
     if (!header) return r ? r : -1;
     Header* h = HEL_Data(header);
     *before = FieldsOf(h);
+    const int32_t family = h->format & ~0xFF;
+    if (family != 768 && family != 5120) {
+        OBJ_DestroyObjectTrace(header, VX_HERE);
+        return -1;
+    }
     const marktest::Bytes data = marktest::ReadFile(src);
     FLR_FileSpec s = SpecOf(out);
     OBJ_Object* file = nullptr;
