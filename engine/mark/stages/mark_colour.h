@@ -50,7 +50,8 @@ namespace vx::mark {
 
 // The library's one pseudo-random sequence (15-bit values), shared by every diffusion stage.
 int32_t LibraryRandom();
-// Puts the sequence back to its state at load; for tests only.
+// Puts the sequence back to its state at load; for tests only. The plug-in's own copy is
+// reset through its exported "vxmark_ResetRandomForTest".
 void ResetLibraryRandomForTest();
 
 // The window painter's direction change (1 top-down, 0 bottom-up) for the scan's modify call.

@@ -20,3 +20,7 @@ int32_t LibraryRandom() {
 void ResetLibraryRandomForTest() { g_markLibrary.random = 1; }
 
 } // namespace vx::mark
+
+// The plug-in keeps its own copy of the record: tests that reach the stages through the
+// core's stubs put that copy back through this entry.
+extern "C" VX_EXPORT void vxmark_ResetRandomForTest(void) { vx::mark::ResetLibraryRandomForTest(); }

@@ -112,6 +112,103 @@ TEST_F(PageOps, RasterProcessTable) {
     Destroy(store);
 }
 
+// The 8-bit lines of a store, one string of bytes per line.
+std::vector<Bytes> LinesOf(OBJ_Object* store) {
+    Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    Sink sink;
+    PipeLine* p = ICL_OpenPipeLine();
+    RSL_Rect whole{0, r->width - 1, 0, r->length - 1};
+    int32_t form = -1, n = 0, w = 0;
+    int32_t rc = TRL_OpenRSLRead(p, &form, &whole, &n, &w, 0, store, nullptr);
+    if (rc == 0) rc = ICL_AddTransToPipe(p, SinkProc, &sink, 0, ICL_KIND_SINK, TRL_8BIT);
+    if (rc == 0) rc = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(form, TRL_8BIT);
+    std::vector<Bytes> lines = Flat(sink);
+    for (Bytes& l : lines) l.resize(size_t(r->width));
+    return lines;
+}
+
+Bytes PaletteBytes(const SEL_CLOR* m) {
+    Bytes b;
+    for (int32_t i = 0; i < m->coloursUsed; ++i) b += B({m->entries[i].red, m->entries[i].green, m->entries[i].blue});
+    return b;
+}
+
+// A palette without white comes back merged with the 16 standard colours, and the lines are
+// re-indexed into it: numpy checks every pixel keeps its colour and the map holds white.
+TEST_F(PageOps, PaletteWithoutWhiteIsMergedAndReindexed) {
+    if (system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) GTEST_SKIP() << "numpy missing";
+    const std::vector<std::array<int, 3>> colours = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {12, 12, 12},
+                                                     {140, 140, 20}, {90, 10, 160}, {240, 230, 200}, {70, 70, 70}};
+    SEL_CLOR* old = SEL_CLOR_Alloc(256);
+    ASSERT_NE(old, nullptr);
+    for (size_t i = 0; i < colours.size(); ++i)
+        old->entries[i] = SEL_CLOR_Entry{uint8_t(colours[i][2]), uint8_t(colours[i][1]), uint8_t(colours[i][0]), 0};
+    old->coloursUsed = int32_t(colours.size());
+    old->greyKind = 0;
+    const int32_t w = 61, h = 23;
+    Source src{{}, TRL_8BIT};
+    Bytes in;
+    for (int32_t y = 0; y < h; ++y) {
+        Bytes line;
+        for (int32_t x = 0; x < w; ++x) line.push_back(char((x * 3 + y * 5) % int32_t(colours.size())));
+        in += line;
+        src.groups.push_back({line});
+    }
+    OBJ_Object* store = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = ICL_AddTransToPipe(p, SourceProc, &src, 0, ICL_KIND_SOURCE, TRL_8BIT) |
+                TRL_OpenRSLWrite(p, h, w, h, w, &store);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    ASSERT_EQ(r, 0);
+
+    SEL_CLOR* map = old;
+    int32_t len = 0, wid = 0, cancel = 0;
+    auto* copy = static_cast<OBJ_Object*>(PIL_RastProcess(nullptr, store, nullptr, 0.0, 0, nullptr, &len, &wid, &map, &cancel));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(map, old) << "the map pointer names the merged palette";
+    EXPECT_LE(map->coloursUsed, 256);
+    EXPECT_GE(map->coloursUsed, int32_t(colours.size()));
+    Bytes out;
+    for (const Bytes& l : LinesOf(copy)) out += l;
+    ASSERT_EQ(out.size(), in.size());
+
+    const std::string d = TempDir("paltopal");
+    WriteFile(d + "/old.pal", PaletteBytes(old));
+    WriteFile(d + "/new.pal", PaletteBytes(map));
+    WriteFile(d + "/in.idx", in);
+    WriteFile(d + "/out.idx", out);
+    int status = -1;
+    const std::string said = Shell(
+        "/usr/bin/python3 -c \"import numpy as n, sys; d = sys.argv[1]; "
+        "r = lambda f: n.fromfile(d + '/' + f, dtype=n.uint8); "
+        "old = r('old.pal').reshape(-1, 3); new = r('new.pal').reshape(-1, 3); i = r('in.idx'); o = r('out.idx'); "
+        "assert (o < len(new)).all(), 'index past the map'; "
+        "assert (new == 255).all(axis=1).any(), 'no white'; "
+        "bad = (new[o] != old[i]).any(axis=1).sum(); assert bad == 0, '%d pixels changed colour' % bad; "
+        "print('ok', len(new))\" " + d + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said.substr(0, 2), "ok") << said;
+
+    // A palette that holds white, and a grey map, are left alone.
+    old->entries[6] = SEL_CLOR_Entry{255, 255, 255, 0};
+    SEL_CLOR* same = old;
+    OBJ_Object* kept = static_cast<OBJ_Object*>(PIL_RastProcess(nullptr, store, nullptr, 0.0, 0, nullptr, &len, &wid, &same, &cancel));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(same, old);
+    Bytes back;
+    for (const Bytes& l : LinesOf(kept)) back += l;
+    EXPECT_EQ(back, in);
+    Destroy(kept);
+    Destroy(copy);
+    SEL_CLOR_Free(map);
+    SEL_CLOR_Free(old);
+    Destroy(store);
+}
+
 TEST_F(PageOps, ClipThroughTheMapMovesItsComponentToTheOrigin) {
     Page pg = Blank(200, 100);
     for (int32_t x = 50; x < 60; ++x) Set(pg, x, 40);

@@ -152,7 +152,10 @@ TEST(ColourPaint, AnyAngleBesideDistort) {
                     if (b->pixels[size_t(y) * b->rowBytes + xx] < 128) ox += xx, oy += y, ++on;
                     if (peer.px[size_t(y) * w + xx] < 128) px += xx, py += y, ++pn;
                 }
-            // The digital lines sample at pixel corners, the peer at centres: up to a pixel apart.
+            // The row direction and the line count are whole pixels, and the scaling stage puts
+            // the first row on a whole display line: our samples lie up to two source pixels
+            // from the peer's (which samples pixel centres), so the centres of mass differ by
+            // about a pixel.
             EXPECT_NEAR(ox / on, px / pn, 1.2) << angle;
             EXPECT_NEAR(oy / on, py / pn, 1.2) << angle;
             EXPECT_NEAR(on, pn, 0.05 * pn) << angle;
