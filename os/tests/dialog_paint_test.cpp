@@ -227,3 +227,67 @@ TEST_F(DialogFixture, LabelsShowTheirTextInTheDialogFont) {
     EXPECT_GT(ink, 20);
     EXPECT_EQ(differ, 0);
 }
+
+// The default dialog font (the stock GUI font, font handle 0) and the dialog units of a
+// template without a font of its own are sized for the screen's resolution: 96 dpi gives
+// the classic 11-pixel font and 8 x 16 base units, 144 dpi half as much again.
+TEST_F(DialogFixture, DefaultFontAndDialogUnitsFollowTheScreenResolution) {
+    struct Seen {
+        int32_t guiHeight = 0, cellHeight = 0, cellWidth = 0, baseX = 0, baseY = 0, clientW = 0, clientH = 0;
+    };
+    auto look = [](int dpi) {
+        os::gdi::SetScreenDpi(dpi);
+        Seen s;
+        os::font::LogFontA lf;
+        EXPECT_TRUE(os::font::GetFontLogFont(os::gdi::GetStockObject(os::font::DEFAULT_GUI_FONT), &lf));
+        s.guiHeight = lf.height;
+        TextCell cell = CellOf(0);
+        s.cellHeight = cell.height;
+        s.cellWidth = cell.aveWidth;
+        s.baseX = GetDialogBaseUnits() & 0xFFFF;
+        s.baseY = (GetDialogBaseUnits() >> 16) & 0xFFFF;
+        Template t = dlgtest::SettingsTemplate();
+        t.style &= ~uint32_t(DS_SETFONT);
+        std::vector<uint8_t> b = BuildTemplate(t);
+        HWND dlg = CreateDialogIndirectParam(b.data(), b.size(), 0, InitProc, 0, "PAINT");
+        EXPECT_NE(dlg, 0u);
+        Rect client{};
+        GetClientRect(dlg, &client);
+        s.clientW = client.right;
+        s.clientH = client.bottom;
+        Rect unit{0, 0, 4, 8};
+        EXPECT_TRUE(MapDialogRect(dlg, &unit));
+        EXPECT_EQ(unit.right, s.baseX);
+        EXPECT_EQ(unit.bottom, s.baseY);
+        // A template with its own font follows that font at this resolution.
+        std::vector<uint8_t> withFont = BuildTemplate(dlgtest::SettingsTemplate());
+        HWND own = CreateDialogIndirectParam(withFont.data(), withFont.size(), 0, InitProc, 0, "PAINT");
+        EXPECT_NE(own, 0u);
+        dlgtest::Base base = dlgtest::BaseUnits();
+        Rect ownUnit{0, 0, 4, 8};
+        EXPECT_TRUE(MapDialogRect(own, &ownUnit));
+        EXPECT_EQ(ownUnit.right, base.x);
+        EXPECT_EQ(ownUnit.bottom, base.y);
+        DestroyWindow(own);
+        DestroyWindow(dlg);
+        return s;
+    };
+    Seen at96 = look(96), at144 = look(144);
+    os::gdi::SetScreenDpi(96);
+    EXPECT_EQ(at96.guiHeight, -11);
+    EXPECT_EQ(at144.guiHeight, -17);
+    EXPECT_EQ(at96.baseX, 8);
+    EXPECT_EQ(at96.baseY, 16);
+    EXPECT_EQ(at144.baseX, 12);
+    EXPECT_EQ(at144.baseY, 24);
+    EXPECT_EQ(at96.clientW, 200 * 8 / 4);
+    EXPECT_EQ(at144.clientW, 200 * 12 / 4);
+    EXPECT_EQ(at144.clientH, 120 * 24 / 8);
+    EXPECT_NEAR(double(at144.cellHeight) / at96.cellHeight, 1.5, 0.15);
+    EXPECT_NEAR(double(at144.cellWidth) / at96.cellWidth, 1.5, 0.25);
+    // Back at 96 dpi the stock font is its old size again.
+    os::font::LogFontA lf;
+    os::font::GetFontLogFont(os::gdi::GetStockObject(os::font::DEFAULT_GUI_FONT), &lf);
+    EXPECT_EQ(lf.height, -11);
+    EXPECT_EQ(CellOf(0).height, at96.cellHeight);
+}

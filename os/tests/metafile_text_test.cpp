@@ -321,3 +321,77 @@ TEST_F(MetafileText, BadTextRecordsEndThePlay) {
 }
 
 } // namespace
+
+namespace {
+
+// DrawText's prefix underlines: drawn on the context and carried by both formats, so a
+// played picture shows them where the direct drawing has them.
+void DrawPrefixed(HDC dc) {
+    fonttest::FixFolders();
+    os::font::LogFontA lf = Font("Liberation Sans", -18);
+    os::font::HFONT f = os::font::CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, f);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 160));
+    Rect box{10, 10, 210, 40};
+    os::font::DrawTextA(dc, "&File and E&xit", -1, &box, os::font::DT_LEFT);
+    Rect centred{10, 60, 210, 100};
+    os::font::DrawTextA(dc, "Sa&ve as", -1, &centred, os::font::DT_CENTER | os::font::DT_SINGLELINE);
+    SelectObject(dc, old);
+    DeleteObject(f);
+}
+
+TEST_F(MetafileText, DrawTextPrefixUnderlinesAreRecorded) {
+    for (bool enhanced : {true, false}) {
+        SCOPED_TRACE(enhanced ? "EMF" : "WMF");
+        HDC mdc;
+        if (enhanced) {
+            Rect frame = PixelFrame(kW, kH);
+            mdc = CreateEnhMetaFileA(0, nullptr, &frame, "VEXILOR\0prefix\0");
+        } else {
+            mdc = CreateMetaFileA(nullptr);
+        }
+        ASSERT_NE(mdc, 0u);
+        DrawPrefixed(mdc);
+        std::vector<uint8_t> bits;
+        if (enhanced) {
+            HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+            bits = EmfBytes(mf);
+            DeleteEnhMetaFile(mf);
+        } else {
+            HMETAFILE mf = CloseMetaFile(mdc);
+            bits = WmfBytes(mf);
+            DeleteMetaFile(mf);
+        }
+        Canvas direct(kW, kH, 32), played(kW, kH, 32), bare(kW, kH, 32);
+        White(direct);
+        White(played);
+        White(bare);
+        DrawPrefixed(direct.dc);
+        ASSERT_TRUE(PlayBits(played, enhanced, bits));
+        EXPECT_EQ(Differ(direct, played), 0);
+        // Without the marks the picture has fewer inked pixels: the underlines are there.
+        os::font::LogFontA lf = Font("Liberation Sans", -18);
+        os::font::HFONT f = os::font::CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(bare.dc, f);
+        SetBkMode(bare.dc, TRANSPARENT);
+        SetTextColor(bare.dc, RGB(0, 0, 160));
+        Rect box{10, 10, 210, 40};
+        os::font::DrawTextA(bare.dc, "File and Exit", -1, &box, os::font::DT_LEFT);
+        Rect centred{10, 60, 210, 100};
+        os::font::DrawTextA(bare.dc, "Save as", -1, &centred, os::font::DT_CENTER | os::font::DT_SINGLELINE);
+        SelectObject(bare.dc, old);
+        DeleteObject(f);
+        EXPECT_GT(Inked(played), Inked(bare) + 10);
+        // The underline fills are in the records, their brush deleted after them.
+        int fills = 0;
+        if (enhanced) {
+            for (const RecordView& r : EmfRecords(bits)) fills += r.type == 76;   // a pattern blit
+        } else {
+            for (const RecordView& r : WmfRecords(bits)) fills += r.type == 0x061D;
+        }
+        EXPECT_EQ(fills, 3);
+    }
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "os/controls.h"
 #include "os/journal.h"
 #include "os/resource.h"
+#include "os/sysinfo.h"
 #include "os/text.h"
 #include "../controls/ctl_internal.h"
 
@@ -310,7 +311,12 @@ void PressDefault(HWND dialog) {
 
 } // namespace detail
 
-int32_t GetDialogBaseUnits() { return (16 << 16) | 8; }
+// The system font's cell, 8 by 16 at 96 dots per inch, grows with the screen's resolution.
+int32_t GetDialogBaseUnits() {
+    os::sysinfo::ScreenDpi dpi = os::sysinfo::GetScreenDpi();
+    auto scale = [](int32_t v, int32_t d) { return d > 0 && d <= 4800 ? (v * d + 48) / 96 : v; };
+    return (scale(16, dpi.y) << 16) | scale(8, dpi.x);
+}
 
 bool MapDialogRect(HWND dialog, Rect* rect) {
     detail::Running* d = detail::Find(dialog);

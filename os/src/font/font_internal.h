@@ -89,12 +89,22 @@ struct FontObj : Object {
     uint32_t codePage = 1252;
     std::map<uint32_t, int32_t> advances;   // glyph index -> pixels
     std::map<uint32_t, Glyph> glyphs;
+    double aspect = 1;              // a device variant's width scale over its height scale
+    int stockIndex = -1;            // a stock font's index
+    int dpi = 0;                    // the screen resolution a stock font was sized for
+    // Variants made for contexts whose mapping scales or turns text, a few kept.
+    std::vector<std::unique_ptr<FontObj>> variants;
 };
 FontObj* FindFont(HFONT h);
 LogFontA StockRecordOf(int index);
+int32_t ScreenDpiY();   // the screen's vertical resolution, 96 when unset
 // The font selected into a context, ready to use; null for none.
 FontObj* DcFont(HDC dc);
 bool Prepare(FontObj* f);
+// The font drawn where a context's mapping scales text by heightScale (across the baseline)
+// and widthScale (along it) and turns it to `escapement` tenths of a degree on the device;
+// f itself where nothing changes or the variant cannot be made.
+FontObj* Variant(FontObj* f, double heightScale, double widthScale, int32_t escapement);
 bool Activate(FontObj* f);           // its size becomes the face's current one
 uint32_t GlyphIndex(FontObj* f, uint32_t unicode);
 // Glyph indices of bytes decoded by the font's code page (or its symbol map).

@@ -3,6 +3,7 @@
 // cache, and the metric queries.
 #include "font_internal.h"
 
+#include "os/sysinfo.h"
 #include "os/text.h"
 
 #include FT_TRUETYPE_TABLES_H
@@ -100,6 +101,15 @@ void MonoSpans(Glyph& g) {
     g.rowStart[static_cast<size_t>(g.rows)] = static_cast<uint32_t>(g.spans.size());
 }
 
+} // namespace
+
+int32_t ScreenDpiY() {
+    int32_t d = os::sysinfo::GetScreenDpi().y;
+    return d > 0 && d <= 4800 ? d : 96;
+}
+
+namespace {
+
 LogFontA StockRecord(int index) {
     LogFontA lf;
     auto name = [&](const char* n) { strncpy(lf.faceName, n, sizeof lf.faceName - 1); };
@@ -111,8 +121,8 @@ LogFontA StockRecord(int index) {
         lf.pitchAndFamily = VARIABLE_PITCH | FF_SWISS;
         name("System");
         break;
-    case DEFAULT_GUI_FONT:
-        lf.height = -11;
+    case DEFAULT_GUI_FONT:   // 11 pixels at 96 dots per inch, as large on every screen
+        lf.height = -static_cast<int32_t>((11 * static_cast<int64_t>(ScreenDpiY()) + 48) / 96);
         lf.pitchAndFamily = VARIABLE_PITCH | FF_SWISS;
         name("MS Shell Dlg");
         break;
@@ -139,7 +149,23 @@ FontObj::~FontObj() {
     if (size) FT_Done_Size(size);
 }
 
-FontObj* FindFont(HFONT h) { return os::gdi::internal::FindAs<FontObj>(h, Type::Font); }
+FontObj* FindFont(HFONT h) {
+    FontObj* f = os::gdi::internal::FindAs<FontObj>(h, Type::Font);
+    // The GUI font follows the screen's resolution: a change remakes it on its next use.
+    if (f && f->stockIndex == DEFAULT_GUI_FONT && f->dpi != ScreenDpiY()) {
+        f->dpi = ScreenDpiY();
+        f->lf = StockRecord(DEFAULT_GUI_FONT);
+        if (f->size) FT_Done_Size(f->size);
+        f->size = nullptr;
+        f->ready = f->usable = false;
+        f->face.reset();
+        f->tm = TextMetricA{};
+        f->advances.clear();
+        f->glyphs.clear();
+        f->variants.clear();
+    }
+    return f;
+}
 
 bool Activate(FontObj* f) { return f->size && FT_Activate_Size(f->size) == 0; }
 
@@ -201,6 +227,7 @@ bool Prepare(FontObj* f) {
     }
     f->xppem = f->ppem;
     if (f->lf.width > 0) f->xppem = std::clamp(Round(f->ppem * (f->lf.width / naturalAve)), 1, kMaxPpem);
+    else if (f->aspect != 1) f->xppem = std::clamp(Round(f->ppem * f->aspect), 1, kMaxPpem);
     f->sx = f->xppem / upem;
     if (!Activate(f) || FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(f->xppem), static_cast<FT_UInt>(f->ppem))) {
         FT_Done_Size(f->size);
@@ -216,7 +243,7 @@ bool Prepare(FontObj* f) {
     double lineGap = hhea ? hhea->Line_Gap : 0, hAsc = hhea ? hhea->Ascender : winA,
            hDesc = hhea ? hhea->Descender : -winD;
     tm.externalLeading = std::max(0, Round((lineGap - ((winA + winD) - (hAsc - hDesc))) * s));
-    tm.aveCharWidth = f->lf.width > 0 ? Round(naturalAve * f->sx / s) : Round(naturalAve);
+    tm.aveCharWidth = f->xppem != f->ppem ? Round(naturalAve * f->sx / s) : Round(naturalAve);
     double maxAdv = hhea ? hhea->advance_Width_Max : ft->max_advance_width;
     tm.maxCharWidth = Round(maxAdv * f->sx);
     f->embolden = f->lf.weight >= FW_SEMIBOLD && face.weight < FW_SEMIBOLD;
@@ -281,6 +308,34 @@ FontObj* DcFont(HDC dc) {
     if (!st) return nullptr;
     FontObj* f = FindFont(st->v.font);
     return Prepare(f) ? f : nullptr;
+}
+
+FontObj* Variant(FontObj* f, double heightScale, double widthScale, int32_t escapement) {
+    if (std::fabs(heightScale - 1) < 1e-9 && std::fabs(widthScale - 1) < 1e-9 && escapement == f->lf.escapement % 3600)
+        return f;
+    if (!(heightScale > 0) || !(widthScale > 0) || heightScale > 1e6 || widthScale > 1e6) return f;
+    LogFontA lf = f->lf;
+    int32_t h = lf.height == 0 ? kDefaultCellHeight : lf.height;
+    double scaled = std::clamp(h * heightScale, -2.0 * kMaxPpem, 2.0 * kMaxPpem);
+    lf.height = Round(scaled);
+    if (lf.height == 0) lf.height = h < 0 ? -1 : 1;
+    lf.width = lf.width > 0 ? std::max(1, Round(std::min(lf.width * widthScale, 2.0 * kMaxPpem))) : 0;
+    lf.escapement = escapement;
+    double aspect = lf.width > 0 ? 1 : widthScale / heightScale;
+    if (std::fabs(aspect - 1) < 1e-3) aspect = 1;
+    if (aspect == 1 && lf.height == f->lf.height && lf.width == f->lf.width && lf.escapement == f->lf.escapement % 3600)
+        return f;
+    for (auto& v : f->variants)
+        if (v->lf.height == lf.height && v->lf.width == lf.width && v->lf.escapement == lf.escapement &&
+            v->aspect == aspect)
+            return v->usable ? v.get() : f;
+    if (f->variants.size() >= 8) f->variants.erase(f->variants.begin());
+    auto v = std::make_unique<FontObj>();
+    v->lf = lf;
+    v->aspect = aspect;
+    Prepare(v.get());
+    f->variants.push_back(std::move(v));
+    return f->variants.back()->usable ? f->variants.back().get() : f;
 }
 
 uint32_t GlyphIndex(FontObj* f, uint32_t ch) {
@@ -389,6 +444,8 @@ std::unique_ptr<Object> MakeStockFont(int index) {
     if (index < os::font::OEM_FIXED_FONT || index > os::font::DEFAULT_GUI_FONT || index == 15) return nullptr;
     auto f = std::make_unique<os::font::internal::FontObj>();
     f->lf = os::font::internal::StockRecordOf(index);
+    f->stockIndex = index;
+    f->dpi = os::font::internal::ScreenDpiY();
     return f;
 }
 } // namespace os::gdi::internal

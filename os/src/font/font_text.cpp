@@ -93,9 +93,9 @@ void GreyGlyph(Target& t, const Clip& c, const Glyph& g, int32_t gx, int32_t gy,
 
 bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect, const std::vector<uint32_t>& glyphs,
                 const std::vector<int32_t>& advances, const std::vector<bool>* underline, const TextRecord* rec) {
-    FontObj* f = DcFont(dc);
+    FontObj* lf = DcFont(dc);
     Target t;
-    if (!f || !os::gdi::internal::GetTarget(dc, &t)) return false;
+    if (!lf || !os::gdi::internal::GetTarget(dc, &t)) return false;
     auto& v = t.st->v;
     uint32_t align = v.textAlign;
     double lx = x, ly = y;
@@ -104,11 +104,45 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
         ly = v.pos.y;
     }
     P64 ref = os::gdi::internal::ToDevice(*t.st, lx, ly);
-    int64_t total = 0;
-    for (int32_t a : advances) total += a;
-    double W = static_cast<double>(total);
-    double ang = (f->lf.escapement % 3600) * M_PI / 1800.0;
-    bool straight = f->lf.escapement % 3600 == 0;
+    // A font's sizes are logical: the mapping (and the world transform in the advanced mode)
+    // scales them and turns the baseline, so the glyphs come from a font made for the device.
+    double kx = static_cast<double>(v.vpExt.cx) / v.winExt.cx, ky = static_cast<double>(v.vpExt.cy) / v.winExt.cy;
+    double ang = (lf->lf.escapement % 3600) * M_PI / 1800.0;
+    double alongScale = std::fabs(kx), acrossScale = std::fabs(ky);
+    int32_t esc = lf->lf.escapement % 3600;
+    if (v.graphicsMode == os::gdi::GM_ADVANCED) {
+        const auto& m = v.world;
+        auto map = [&](double ux, double uy) {
+            return PD{kx * (ux * m.m11 + uy * m.m21), ky * (ux * m.m12 + uy * m.m22)};
+        };
+        PD du = map(std::cos(ang), -std::sin(ang)), dd = map(std::sin(ang), std::cos(ang));
+        alongScale = std::hypot(du.x, du.y);
+        // The height follows the part of the down vector across the baseline (a shear adds none).
+        acrossScale = alongScale > 0 ? std::fabs(du.x * dd.y - du.y * dd.x) / alongScale : 0;
+        if (alongScale > 0) {
+            ang = std::atan2(-du.y, du.x);
+            esc = Round(ang * 1800.0 / M_PI);
+            esc = ((esc % 3600) + 3600) % 3600;
+            ang = esc * M_PI / 1800.0;
+        }
+    }
+    if (!(alongScale > 0) || !(acrossScale > 0)) return true;   // text collapsed to nothing
+    FontObj* f = Variant(lf, acrossScale, alongScale, esc);
+    bool scaled = f != lf || std::fabs(alongScale - 1) > 1e-9;
+    // Device advances: a glyph's own advance comes from the device font, so text keeps its
+    // shape at every scale; a given advance is scaled.
+    std::vector<double> adv(advances.size());
+    for (size_t i = 0; i < advances.size(); ++i) {
+        if (!scaled) {
+            adv[i] = advances[i];
+            continue;
+        }
+        bool own = i < glyphs.size() && advances[i] == Advance(lf, glyphs[i]) + v.charExtra;
+        adv[i] = own ? Advance(f, glyphs[i]) + v.charExtra * alongScale : advances[i] * alongScale;
+    }
+    double W = 0;
+    for (double a : adv) W += a;
+    bool straight = esc == 0;
     PD dir{std::cos(ang), -std::sin(ang)}, down{std::sin(ang), std::cos(ang)};
     if (straight) {
         dir = PD{1, 0};
@@ -163,13 +197,14 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
         for (int32_t yy = std::max(dr.top, t.limit.top); yy < std::min(dr.bottom, t.limit.bottom); ++yy)
             os::gdi::internal::PaintSpan(t, yy, dr.left, dr.right, bk, 0xF0);
     }
-    if (v.bkMode == os::gdi::OPAQUE && total > 0) {
+    if (v.bkMode == os::gdi::OPAQUE && W > 0) {
         Paint bk = os::gdi::internal::SolidPaint(t, v.bk);
         FillBand(t, clip, o, dir, down, 0, W, f->tm.ascent, f->tm.descent, bk, 0xF0, straight);
     }
     Paint ink = os::gdi::internal::SolidPaint(t, v.text);
     uint8_t rop = os::gdi::internal::Rop2To3(v.rop2);
     double along = 0;
+    std::vector<std::pair<double, double>> marks;   // underlined runs along the baseline
     for (size_t i = 0; i < glyphs.size(); ++i) {
         double px = o.x + dir.x * along, py = o.y + dir.y * along;
         int32_t ix = Round(px), iy = Round(py);
@@ -182,15 +217,37 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
                 for (uint32_t k = g->rowStart[static_cast<size_t>(r)]; k < g->rowStart[static_cast<size_t>(r) + 1]; ++k)
                     Span(t, clip, gy + r, gx + g->spans[k].x0, gx + g->spans[k].x1, ink, rop);
         }
-        double next = along + (i < advances.size() ? advances[i] : 0);
-        if (underline && i < underline->size() && (*underline)[i])
+        double next = along + (i < adv.size() ? adv[i] : 0);
+        if (underline && i < underline->size() && (*underline)[i]) {
             FillBand(t, clip, o, dir, down, along, next, f->underlinePos, f->underlineSize - f->underlinePos, ink, rop,
                      straight);
+            if (!marks.empty() && marks.back().second == along) marks.back().second = next;
+            else marks.emplace_back(along, next);
+        }
         along = next;
     }
-    if (f->lf.underline && total > 0)
+    // A prefix's underline is no part of the text record: a recording gets it as a fill of
+    // the text colour over the band it covers.
+    if (!marks.empty() && rec && straight && os::gdi::internal::AxisAligned(*t.st) &&
+        os::gdi::internal::RecorderState(dc)) {
+        os::gdi::HBRUSH brush = os::gdi::CreateSolidBrush(v.text);
+        for (auto [a0, a1] : marks) {
+            int32_t x0 = Round(o.x + a0), x1 = Round(o.x + a1), y0 = Round(o.y - f->underlinePos),
+                    y1 = Round(o.y + f->underlineSize - f->underlinePos);
+            double l0, t0, l1, t1;
+            os::gdi::internal::ToLogical(*t.st, std::min(x0, x1), y0, &l0, &t0);
+            os::gdi::internal::ToLogical(*t.st, std::max(x0, x1), y1, &l1, &t1);
+            os::gdi::internal::RecCall c{.op = os::gdi::internal::RecOp::FillRect};
+            c.v[0] = Round(std::min(l0, l1)), c.v[1] = Round(std::min(t0, t1));
+            c.v[2] = Round(std::max(l0, l1)), c.v[3] = Round(std::max(t0, t1));
+            c.obj = brush;
+            if (brush && c.v[2] > c.v[0] && c.v[3] > c.v[1]) os::gdi::internal::Record(dc, c);
+        }
+        if (brush) os::gdi::DeleteObject(brush);
+    }
+    if (f->lf.underline && W > 0)
         FillBand(t, clip, o, dir, down, 0, W, f->underlinePos, f->underlineSize - f->underlinePos, ink, rop, straight);
-    if (f->lf.strikeOut && total > 0)
+    if (f->lf.strikeOut && W > 0)
         FillBand(t, clip, o, dir, down, 0, W, f->strikePos, f->strikeSize - f->strikePos, ink, rop, straight);
     if (align & TA_UPDATECP) {
         double endAlong = (align & TA_CENTER) == TA_CENTER ? 0 : (align & TA_RIGHT) ? -W : W;

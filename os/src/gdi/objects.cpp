@@ -3,6 +3,7 @@
 // the failures tests can ask for.
 #include "gdi_state.h"
 #include "os/window.h"
+#include "os/sysinfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,6 @@ struct GdiState {
     std::unique_ptr<Object> stock[kStockCount];
     bool stockReady = false;
     int failKinds = 0, failCount = 0;
-    int dpi = 96;
     std::map<Handle, WindowSurface> surfaces;   // by window; 0 is the screen
 } g_gdi;
 
@@ -331,14 +331,16 @@ bool IsStockObject(Handle h) { return h >= kStockBase && h < kStockBase + kStock
 
 int DeviceCaps(HDC dc, int index, int fallback) {
     os::window::Rect sr = os::window::GetScreenRect();
-    int w = sr.right - sr.left, h = sr.bottom - sr.top, dpi = g_gdi.dpi;
+    int w = sr.right - sr.left, h = sr.bottom - sr.top;
+    os::sysinfo::ScreenDpi sd = os::sysinfo::GetScreenDpi();
+    int dpiX = sd.x > 0 ? sd.x : 96, dpiY = sd.y > 0 ? sd.y : 96;
     int bits = os::bitmap::GetDeviceCaps(dc, BITSPIXEL);
     bool palette = (fallback & RC_PALETTE) != 0;
     switch (index) {
     case DRIVERVERSION: return 0x4000;
     case TECHNOLOGY: return RecorderState(dc) ? DT_METAFILE : DT_RASDISPLAY;
-    case HORZSIZE: return static_cast<int>(std::lround(w * 25.4 / dpi));
-    case VERTSIZE: return static_cast<int>(std::lround(h * 25.4 / dpi));
+    case HORZSIZE: return static_cast<int>(std::lround(w * 25.4 / dpiX));
+    case VERTSIZE: return static_cast<int>(std::lround(h * 25.4 / dpiY));
     case HORZRES:
     case DESKTOPHORZRES: return w;
     case VERTRES:
@@ -356,8 +358,8 @@ int DeviceCaps(HDC dc, int index, int fallback) {
     case ASPECTX:
     case ASPECTY: return 36;
     case ASPECTXY: return 51;
-    case LOGPIXELSX:
-    case LOGPIXELSY: return dpi;
+    case LOGPIXELSX: return dpiX;
+    case LOGPIXELSY: return dpiY;
     case COLORRES: return palette ? 18 : 0;
     default: return fallback;
     }
@@ -577,7 +579,11 @@ uint32_t RealizePalette(HDC dc) {
     return os::bitmap::GetPaletteEntries(p, 0, 0, nullptr);
 }
 
-void SetScreenDpi(int dpi) { g_gdi.dpi = dpi > 0 && dpi <= 4800 ? dpi : 96; }
+// One screen resolution for the whole layer: the system information's.
+void SetScreenDpi(int dpi) {
+    int d = dpi > 0 && dpi <= 4800 ? dpi : 96;
+    os::sysinfo::SetScreenDpi({d, d});
+}
 
 void FailCreations(int kinds, int count) {
     g_gdi.failKinds = kinds;

@@ -147,7 +147,9 @@ public:
             BrushRecord(*brush);
         } else if (os::font::LogFontA lf; FindAs<Object>(h, Type::Font) && os::font::GetFontLogFont(h, &lf)) {
             size_t at = Begin(META_CREATEFONTINDIRECT);
-            LogFont16Out(w, lf, lf.height);
+            // The format has no world transform: its logical units are the page's, so the
+            // height (like a pen's width) is carried through the transform's scale.
+            LogFont16Out(w, lf, static_cast<int32_t>(std::lround(std::clamp(lf.height * WorldScale(st), -32768.0, 32767.0))));
             End(at);
         } else {
             return -1;
@@ -654,7 +656,7 @@ public:
                     int32_t v32 = static_cast<int32_t>(static_cast<uint32_t>(a[4 * i]) | static_cast<uint32_t>(a[4 * i + 1]) << 8 |
                                                        static_cast<uint32_t>(a[4 * i + 2]) << 16 |
                                                        static_cast<uint32_t>(a[4 * i + 3]) << 24);
-                    w.i16(Clamp16(v32));
+                    w.i16(Clamp16(v32 * WorldScale(st)));
                 }
             }
             End(at);
