@@ -52,11 +52,13 @@ int32_t DefEnumGlyphs(const FLR_FileSpec*, int32_t, int32_t, double, FNT_GlyphPr
 void* DefExact(void*, const char*) { return nullptr; }
 void* DefInstall(void*, FontInfoRow*, const char*, uint8_t) { return nullptr; }
 int32_t DefDefine(void*, FontDescription*) { return -1; }
+int32_t DefLogFont(void*, void*, uint8_t*) { return -1; }
 
 constexpr FontReaderOps kDefaults = {
     DefCreate, DefDestroy,  DefSniff,     DefAddFile,    DefEnumFamilies, DefEnumGroups, DefIsEmpty,
     DefFind,   DefDefault,  DefFace,      DefRow,        DefMetrics,      DefOutline,    DefBind,
     DefRelease, DefGlyph,   DefString,    DefFindGlyph,  DefEnumGlyphs,   DefExact,      DefInstall,    DefDefine,
+    DefLogFont,
 };
 
 struct ReaderRegistry {
@@ -92,6 +94,7 @@ FontReaderOps Complete(const FontReaderOps* g) {
     FillMember(r.findFamilyExact, g->findFamilyExact, kDefaults.findFamilyExact);
     FillMember(r.installEmbedded, g->installEmbedded, kDefaults.installEmbedded);
     FillMember(r.defineEmbedded, g->defineEmbedded, kDefaults.defineEmbedded);
+    FillMember(r.logFont, g->logFont, kDefaults.logFont);
     return r;
 }
 

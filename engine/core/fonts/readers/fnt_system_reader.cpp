@@ -353,6 +353,14 @@ void* InstallEmbedded(void* reader, FontInfoRow* row, const char* name, uint8_t 
     return found;
 }
 
+// Fonts of documents carry their own widths; only installed faces are measured.
+int32_t LogFontOf(void*, void* record, uint8_t* out) {
+    auto* f = static_cast<SysRecord*>(record);
+    if (!f || !out || f->embeddedKind != 0) return -1;
+    of::WriteLogFont(f->lf, out);
+    return 0;
+}
+
 } // namespace
 
 const FontReaderOps* SystemReaderOps() {
@@ -370,6 +378,7 @@ const FontReaderOps* SystemReaderOps() {
         o.enumMetrics = EnumMetrics;
         o.findFamilyExact = FindExact;
         o.installEmbedded = InstallEmbedded;
+        o.logFont = LogFontOf;
         return o;
     }();
     return &ops;

@@ -317,3 +317,59 @@ TEST_F(SystemReader, MetricsWidthsAreTheFacesAdvances) {
 }
 
 } // namespace
+
+namespace {
+
+// The bold width table of a system font: one inch high at weight 700, over the first group
+// of the size the spec's height takes, equal to the bold face's advances.
+TEST_F(SystemReader, BoldWidthTableIsTheBoldFacesAdvancesAtOneInch) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "none-pool.fdb");
+    FontPool* pool = FNT_PoolCreate(&spec);
+    ASSERT_NE(pool, nullptr);
+    FontInfoTable* info = PoolInfo(pool);
+    ASSERT_NE(info, nullptr);
+    void* record = FindFont(pool->resources, "Liberation Sans", 0);
+    ASSERT_NE(record, nullptr);
+    int32_t row = RecordRow(pool->resources, record);
+    ASSERT_GE(row, 0);
+    struct Case {
+        const char* face;
+        uint8_t charset;
+        bool measured;
+    } const kCases[] = {{"Courier New", 0, false}, {"Arial Bold", 0, false}, {"Liberation Sans", 128, false},
+                        {"Liberation Sans", 0, true}};
+    for (const Case& c : kCases) {
+        FontSpec s{};
+        snprintf(s.faceName, sizeof s.faceName, "%s", c.face);
+        s.height = 12.0f;
+        s.charset = c.charset;
+        ASSERT_EQ(AdjustSpec(info, row, &s, 1, record), 0) << c.face;
+        EXPECT_EQ(info->rows[row].gdiWidths != nullptr, c.measured) << c.face << " " << int(c.charset);
+    }
+    const int32_t* w = info->rows[row].gdiWidths;
+    ASSERT_NE(w, nullptr);
+    const SizeRecord* size = SizeForHeight(info->rows[row].sizes, info->rows[row].data.sizeCount, 12.0);
+    ASSERT_TRUE(size && size->groups);
+    const int32_t first = size->groups->first, inch = info->pixelsPerInch;
+    ASSERT_GT(inch, 0);
+    std::string adv = Shell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f=TTFont('" +
+                            std::string(kFiles[2]) + "'); c=f.getBestCmap(); h=f['hmtx']; "
+                            "print(f['head'].unitsPerEm, *[h[c[ord(x)]][0] for x in 'AOgW'])\"");
+    std::vector<double> v;
+    for (size_t at = 0; at < adv.size();) {
+        size_t end = adv.find(' ', at);
+        if (end == std::string::npos) end = adv.size();
+        v.push_back(std::stod(adv.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(v.size(), 5u);
+    const char* chars = "AOgW";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(w[uint8_t(chars[i]) - first], v[size_t(i) + 1] * inch / v[0], 1.0) << chars[i];
+    FNT_PoolDestroy(pool);
+}
+
+} // namespace
