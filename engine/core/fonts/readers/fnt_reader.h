@@ -54,6 +54,8 @@ struct FontReaderOps {
 
 // The readers built into the library.
 const FontReaderOps* SystemReaderOps();
+// Whether a system reader's binding fills glyph outlines rather than drawing GDI text.
+bool SystemBindingDrawsPolygons(const void* device);
 
 // The table of a kind (never NULL for 1 to 11); Set gives the one it replaces. Members left
 // NULL answer their default.
