@@ -13,8 +13,12 @@
 
 #include "fonts/type1/fnt_glyph_outline.h"
 #include "os/bitmap.h"
+#include "os/folders.h"
 #include "os/font.h"
+#include "os/module.h"
+#include "os/path.h"
 #include "vx/cfg.h"
+#include "vx/flr.h"
 #include "vx/com.h"
 #include "vx/mpl.h"
 #include "vx/sel_os.h"
@@ -44,6 +48,12 @@ struct SysReader {
     bool listed = false;
     std::vector<std::unique_ptr<SysRecord>> families;
     std::vector<os::Handle> resources;   // registered for this process, removed on destroy
+    std::vector<os::Handle> embedded;    // loaded by the embedding service
+    bool embeddingTried = false;
+    os::Handle embedding = 0;
+    int32_t (*load)(os::Handle*, uint32_t, uint32_t*, uint32_t, uint32_t*, uint32_t (*)(void*, void*, uint32_t),
+                    void*, const void*, const void*, const void*) = nullptr;
+    int32_t (*unload)(os::Handle, uint32_t, uint32_t*) = nullptr;
 };
 
 bool WindowsFontsOnly() {
@@ -102,6 +112,8 @@ void Destroy(void* reader) {
     auto* r = static_cast<SysReader*>(reader);
     if (!r) return;
     for (os::Handle h : r->resources) of::RemoveFontMemResourceEx(h);
+    for (os::Handle h : r->embedded) r->unload(h, 0, nullptr);
+    if (r->embedding) os::module::FreeLibrary(r->embedding);
     delete r;
 }
 
@@ -613,6 +625,96 @@ int32_t DrawString(void*, void* device, void* gui, int32_t x, int32_t y, const c
     return ok ? 0 : -1;
 }
 
+
+// ---- fonts of the embedding service -----------------------------------------------------------
+
+uint32_t ReadStorage(void* stream, void* buffer, uint32_t size) {
+    int32_t n = FLR_Read(static_cast<OBJ_Object*>(stream), buffer, int32_t(std::min<uint32_t>(size, 1u << 30)));
+    return n > 0 ? uint32_t(n) : 0;
+}
+
+bool EmbeddingService(SysReader* r) {
+    if (!r->embeddingTried) {
+        r->embeddingTried = true;
+        os::Handle m = os::module::LoadLibrary(os::path::Join(os::folders::Windows(), "system32/t2embed.dll"));
+        void* load = m ? os::module::GetProcAddress(m, "TTLoadEmbeddedFont") : nullptr;
+        void* unload = m ? os::module::GetProcAddress(m, "TTDeleteEmbeddedFont") : nullptr;
+        if (load && unload) {
+            r->embedding = m;
+            r->load = reinterpret_cast<decltype(r->load)>(load);
+            r->unload = reinterpret_cast<decltype(r->unload)>(unload);
+        } else if (m) {
+            os::module::FreeLibrary(m);
+        }
+    }
+    return r->load != nullptr;
+}
+
+int32_t DefineEmbeddedFont(void* reader, FontDescription* d) {
+    SysReader* r = Listed(reader);
+    if (!r || !d || !d->embedded || d->embeddedLength == 0 || d->embeddedLength > (1u << 30) ||
+        !EmbeddingService(r))
+        return -1;
+    OBJ_Object* storage = nullptr;
+    if (FLR_OpenMemory(d->embedded, FLR_READ, int32_t(d->embeddedLength), &storage) != 0 || !storage) return -1;
+    os::Handle font = 0;
+    uint32_t privilege = 0, status = 0;
+    // Private to this process, for preview and print.
+    int32_t rc = r->load(&font, 1, &privilege, 4, &status, ReadStorage, storage, nullptr, nullptr, nullptr);
+    FLR_Close(storage);
+    if (rc != 0 || !font) return -1;
+    auto f = std::make_unique<SysRecord>();
+    f->lf.height = -1000;
+    f->lf.weight = 400;
+    f->lf.charSet = 1;
+    f->lf.clipPrecision = 128;
+    snprintf(f->lf.faceName, sizeof f->lf.faceName, "%s", d->faceName);
+    of::HFONT hf = of::CreateFontIndirectA(&f->lf);
+    os::gdi::HDC dc = os::bitmap::CreateCompatibleDC(0);
+    bool ok = hf && dc;
+    if (ok) {
+        os::Handle old = os::bitmap::SelectObject(dc, hf);
+        ok = of::GetTextMetricsA(dc, &f->tm);
+        if (ok) {
+            f->lf.charSet = f->tm.charSet;
+            d->height = int16_t(f->tm.height);
+            d->charset = f->tm.charSet;
+            d->ascent = int16_t(f->tm.ascent);
+            d->descent = int16_t(f->tm.descent);
+            d->externalLeading = int16_t(f->tm.externalLeading);
+            d->internalLeading = int16_t(-f->tm.internalLeading);
+            d->missingWidth = int16_t(f->tm.aveCharWidth);
+            d->averageWidth = int16_t(f->tm.aveCharWidth);
+            d->first = f->tm.firstChar;
+            d->last = f->tm.lastChar;
+            if (d->last >= FNT_DESC_WIDTHS) d->last = FNT_DESC_WIDTHS - 1;
+            if (d->first <= d->last) {
+                std::vector<int32_t> w(size_t(d->last - d->first + 1));
+                if (of::GetCharWidth32A(dc, d->first, d->last, w.data()))
+                    for (size_t i = 0; i < w.size(); ++i) d->widths[d->first + i] = int16_t(w[i]);
+            }
+        }
+        os::bitmap::SelectObject(dc, old);
+    }
+    if (hf) os::bitmap::DeleteObject(hf);
+    if (dc) os::bitmap::DeleteDC(dc);
+    if (!ok) {
+        r->unload(font, 0, nullptr);
+        return -1;
+    }
+    f->typeBits = of::TRUETYPE_FONTTYPE;
+    f->family = f->lf.faceName;
+    f->display = DisplayName(f->family, f->lf.charSet);
+    f->hash = FontNameHash(f->display.c_str());
+    f->resource = font;
+    r->families.push_back(std::move(f));
+    r->embedded.push_back(font);
+    d->flags &= ~(3u << 10);
+    d->embedded = nullptr;
+    d->embeddedLength = 0;
+    return 0;
+}
+
 } // namespace
 
 bool SystemBindingDrawsPolygons(const void* device) {
@@ -635,6 +737,7 @@ const FontReaderOps* SystemReaderOps() {
         o.findFamilyExact = FindExact;
         o.installEmbedded = InstallEmbedded;
         o.logFont = LogFontOf;
+        o.defineEmbedded = DefineEmbeddedFont;
         o.glyphOutline = GlyphOutline;
         o.bindDevice = BindDevice;
         o.releaseDevice = ReleaseDevice;

@@ -516,3 +516,58 @@ TEST_F(SystemReader, GlyphOutlinesAreFlattenedBelowTheOrigin) {
 }
 
 } // namespace
+
+namespace {
+
+// A font of the embedding service: its bytes go through a memory storage to the virtual
+// "t2embed.dll", which registers them for this process only; the description is completed
+// from the face and the face draws.
+TEST_F(SystemReader, EmbeddingServiceFontsStayInThisProcessAndDraw) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    std::string probe = dir_ + "-t2.ttf";
+    std::string rc = Shell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f=TTFont('" +
+                           std::string(kFiles[0]) + "'); [r.__setattr__('string','VxServiceProbe') "
+                           "for r in f['name'].names if r.nameID in (1,4,6,16)]; f.save('" + probe +
+                           "')\" && echo ok");
+    ASSERT_EQ(rc, "ok");
+    std::vector<uint8_t> bytes = ReadBytes(probe);
+    unlink(probe.c_str());
+    ASSERT_GT(bytes.size(), 1000u);
+    const char* tmp = getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
+    std::set<std::string> before = FolderNames(tmp);
+    FontDescription d{};
+    snprintf(d.faceName, sizeof d.faceName, "VxServiceProbe");
+    d.kind = kT2Embed;
+    d.flags = 1u << 10;
+    d.embedded = bytes.data();
+    d.embeddedLength = uint32_t(bytes.size());
+    EXPECT_EQ(ops_->findFont(reader_, "VxServiceProbe", 0), nullptr);
+    ASSERT_EQ(ops_->defineEmbedded(reader_, &d), 0);
+    EXPECT_EQ(d.embedded, nullptr);
+    EXPECT_EQ(d.flags & (3u << 10), 0u);
+    EXPECT_GT(d.height, 900);
+    EXPECT_GT(d.widths[int('W')], d.widths[int('i')]);
+    EXPECT_EQ(Shell("fc-list : family | grep -c VxServiceProbe"), "0");
+    std::set<std::string> after = FolderNames(tmp);
+    for (const std::string& n : after) EXPECT_TRUE(before.count(n)) << n;
+    void* r = ops_->findFont(reader_, "VxServiceProbe", 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(ops_->faceName(reader_, r)), "VxServiceProbe <Western>");
+    Canvas canvas;
+    FontSpec spec{};
+    spec.weight = 400;
+    GlyphMatrix m = Sheared(0);
+    void* b = ops_->bindDevice(reader_, r, &spec, 32, &m, &canvas.gui, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ops_->drawGlyph(reader_, b, nullptr, &canvas.gui, 10, 40, 0, 'W', 1, nullptr), 0);
+    ops_->releaseDevice(reader_, b, &canvas.gui);
+    EXPECT_GT(Count(canvas.Ink()), 50u);
+    // Data the service cannot read are refused.
+    FontDescription bad = d;
+    uint8_t junk[64] = {1, 2, 3};
+    bad.embedded = junk;
+    bad.embeddedLength = sizeof junk;
+    EXPECT_EQ(ops_->defineEmbedded(reader_, &bad), -1);
+}
+
+} // namespace
