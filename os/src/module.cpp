@@ -1,4 +1,5 @@
 #include "icm_internal.h"
+#include "font/font_embedding.h"
 #include "os/module.h"
 
 #include <cctype>
@@ -64,6 +65,7 @@ void SeedSystem() {
     g_mod.systemSeeded = true;
     for (const char* n : {"SHFOLDER.DLL", "gdiplus.dll"}) g_mod.system[KeyOf(n)] = {n, false, {}};
     os::icm::detail::SeedModule();   // present unless switched off
+    os::font::internal::SeedEmbeddingModule();
 }
 
 Module* Find(Handle h) {

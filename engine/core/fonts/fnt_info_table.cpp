@@ -2,13 +2,18 @@
 // and the character widths; rows come from the database lazily, from description files,
 // from descriptions of documents and from the readers' metrics streams.
 #include "fnt_internal.h"
+#include "fonts/readers/fnt_reader.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "os/bitmap.h"
+#include "os/font.h"
+#include "os/gdi.h"
 #include "vx/rmm.h"
+#include "vx/sel_os.h"
 #include "vx/tfl.h"
 
 namespace vx::fnt {
@@ -347,11 +352,67 @@ int32_t ScaledSizeRecord(FontInfoTable* t, int32_t row, double height, int16_t* 
     return 0;
 }
 
-int32_t AdjustSpec(FontInfoTable* t, int32_t row, FontSpec* spec, int32_t remapped, void*) {
+namespace {
+
+bool FarEastern(uint8_t charset) {
+    return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
+}
+
+// The widths of a system font at bold weight, one inch high, over the first group of the
+// size the spec's height takes; the table stays empty for anything that cannot be measured.
+void BuildBoldWidths(FontInfoTable* t, FontInfoRow& r, const FontSpec* spec, void* record) {
+    if (RecordKind(record) != 1 || !t->pool || !t->pool->resources) return;
+    const SizeRecord* s = SizeForHeight(r.sizes, r.data.sizeCount, spec->height);
+    if (!s || !s->groups || s->groups->last < s->groups->first) return;
+    const uint32_t first = s->groups->first, last = s->groups->last;
+    void* reader = SetReader(t->pool->resources, 1);
+    const FontReaderOps& ops = ReaderOps(1);
+    uint8_t bytes[os::font::kLogFontBytes];
+    if (ops.logFont(reader, record, bytes) != 0) return;
+    const os::font::LogFontA lf = os::font::ReadLogFont(bytes);
+    os::gdi::HDC dc = os::bitmap::CreateCompatibleDC(0);
+    if (!dc) return;
+    const int32_t inch = os::bitmap::GetDeviceCaps(dc, os::gdi::LOGPIXELSY);
+    SEL_LOGFONT want{};
+    want.height = -inch;
+    want.weight = 700;
+    want.charSet = lf.charSet;
+    want.outPrecision = lf.outPrecision;
+    want.clipPrecision = lf.clipPrecision;
+    want.quality = lf.quality;
+    want.pitchAndFamily = lf.pitchAndFamily;
+    memcpy(want.faceName, lf.faceName, sizeof want.faceName);
+    want.faceName[sizeof want.faceName - 1] = 0;
+    VXHANDLE font = SEL_CreateFontIndirect(&want, 0);
+    if (font) {
+        os::Handle old = os::bitmap::SelectObject(dc, os::Handle(font));
+        auto* w = static_cast<int32_t*>(RMM_Calloc(last - first + 1, sizeof(int32_t)));
+        if (w && os::font::GetCharWidth32A(dc, first, last, w)) {
+            r.gdiWidths = w;
+            t->pixelsPerInch = int16_t(inch);
+        } else if (w) {
+            RMM_Free(w);
+        }
+        os::bitmap::SelectObject(dc, old);
+        SEL_DeleteFont(font);
+    }
+    os::bitmap::DeleteDC(dc);
+}
+
+} // namespace
+
+int32_t AdjustSpec(FontInfoTable* t, int32_t row, FontSpec* spec, int32_t remapped, void* record) {
     if (!spec || EnsureRowLoaded(t, row) != 0) return -1;
-    const FontInfoRow& r = t->rows[row];
-    // The bold width table is measured on system fonts through the system reader, which
-    // has no font to describe yet; every row measures from its own widths meanwhile.
+    FontInfoRow& r = t->rows[row];
+    if (!r.gdiWidths && !FarEastern(spec->charset)) {
+        char face[256] = {};
+        if (t->pool) NameOfRow(PoolNames(t->pool), row, face);
+        bool plain = true;
+        for (const char* name : {static_cast<const char*>(face), static_cast<const char*>(spec->faceName)})
+            plain = plain && !strstr(name, "Bold") && !strstr(name, "BdIt") && !strstr(name, "Courier");
+        if (plain)
+            BuildBoldWidths(t, r, spec, record);
+    }
     if (spec->widthFactor == 0.0f) spec->widthFactor = 1.0f;
     if (spec->width != 0.0f) {
         const SizeRecord* s = SizeForHeight(r.sizes, r.data.sizeCount, spec->height);

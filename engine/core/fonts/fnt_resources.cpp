@@ -52,11 +52,13 @@ int32_t DefEnumGlyphs(const FLR_FileSpec*, int32_t, int32_t, double, FNT_GlyphPr
 void* DefExact(void*, const char*) { return nullptr; }
 void* DefInstall(void*, FontInfoRow*, const char*, uint8_t) { return nullptr; }
 int32_t DefDefine(void*, FontDescription*) { return -1; }
+int32_t DefLogFont(void*, void*, uint8_t*) { return -1; }
 
 constexpr FontReaderOps kDefaults = {
     DefCreate, DefDestroy,  DefSniff,     DefAddFile,    DefEnumFamilies, DefEnumGroups, DefIsEmpty,
     DefFind,   DefDefault,  DefFace,      DefRow,        DefMetrics,      DefOutline,    DefBind,
     DefRelease, DefGlyph,   DefString,    DefFindGlyph,  DefEnumGlyphs,   DefExact,      DefInstall,    DefDefine,
+    DefLogFont,
 };
 
 struct ReaderRegistry {
@@ -92,6 +94,7 @@ FontReaderOps Complete(const FontReaderOps* g) {
     FillMember(r.findFamilyExact, g->findFamilyExact, kDefaults.findFamilyExact);
     FillMember(r.installEmbedded, g->installEmbedded, kDefaults.installEmbedded);
     FillMember(r.defineEmbedded, g->defineEmbedded, kDefaults.defineEmbedded);
+    FillMember(r.logFont, g->logFont, kDefaults.logFont);
     return r;
 }
 
@@ -624,6 +627,19 @@ int32_t ResolveFont(FontPool* pool, RemapTbl* table, char* name, uint8_t charset
     return noted;
 }
 
+namespace {
+
+// An sfnt head whose table directory fits the data.
+bool LooksLikeTrueType(const uint8_t* p, uint32_t n) {
+    if (!p || n < 12) return false;
+    const uint32_t version = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    if (version != 0x00010000u && version != 0x74727565u) return false;   // 1.0 or "true"
+    const uint32_t tables = uint32_t(p[4]) << 8 | p[5];
+    return tables > 0 && 12 + 16 * uint64_t(tables) <= n;
+}
+
+} // namespace
+
 int32_t DefineEmbedded(FontPool* pool, FontDescription* d) {
     PoolLoad(pool);
     FontResourceSet* s = pool->resources;
@@ -644,9 +660,13 @@ int32_t DefineEmbedded(FontPool* pool, FontDescription* d) {
         os::font::RemoveFontMemResourceEx(h);
         return 0;
     }
-    // Data the system does not take are left to the TrueType reader, which reads them from
-    // memory when it comes.
-    return 0;
+    // Data the system does not take but that are TrueType go to the Truetype reader, which
+    // reads them from memory.
+    if (!LooksLikeTrueType(d->embedded, d->embeddedLength)) return 0;
+    d->kind = kTruetype;
+    if (StoreDescription(pool, d) != 0) return -1;
+    ReaderOps(kTruetype).defineEmbedded(s->readers[kTruetype], d);
+    return -1;
 }
 
 } // namespace vx::fnt

@@ -113,7 +113,18 @@ int64_t CeilDiv(int64_t a, int64_t b) {   // b > 0
 }
 
 // First pixel whose centre lies right of the edge's crossing with row y's centre line.
+constexpr int64_t kSmall = int64_t(1) << 26;   // products of two such values stay in 64 bits
+
+bool Small(int64_t v) { return v > -kSmall && v < kSmall; }
+
 int64_t Crossing(const Edge& e, int64_t y) {
+    if (Small(e.xa) && Small(e.ya) && Small(e.xb) && Small(e.yb) && Small(y)) {
+        int64_t dy = e.yb - e.ya, dx = e.xb - e.xa;
+        int64_t num = (e.xa - 8) * dy + (16 * y + 8 - e.ya) * dx, den = 16 * dy;
+        int64_t q = num / den;
+        if (num % den != 0 && num > 0) ++q;
+        return q;
+    }
     __int128 dy = e.yb - e.ya, dx = e.xb - e.xa;
     __int128 yc = 16 * static_cast<__int128>(y) + 8;
     __int128 num = (static_cast<__int128>(e.xa) - 8) * dy + (yc - e.ya) * dx;
@@ -214,12 +225,18 @@ std::vector<Rect> RegionRects(const Region& r) {
 
 Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                     int32_t yBottom) {
-    std::vector<Edge> edges;
+    // Glyphs and small shapes come by the thousand: the edge lists keep their storage.
+    thread_local std::vector<Edge> edges;
+    edges.clear();
     int64_t minY = INT64_MAX, maxY = INT64_MIN;
     for (const Poly& p : polys) {
+        if (p.empty()) continue;
+        int64_t bx = Fixed(p[0].x), by = Fixed(p[0].y);
+        const int64_t firstX = bx, firstY = by;
         for (size_t i = 0; i < p.size(); ++i) {
-            PD a = p[i], b = p[(i + 1) % p.size()];
-            int64_t ax = Fixed(a.x), ay = Fixed(a.y), bx = Fixed(b.x), by = Fixed(b.y);
+            int64_t ax = bx, ay = by;
+            if (i + 1 < p.size()) bx = Fixed(p[i + 1].x), by = Fixed(p[i + 1].y);
+            else bx = firstX, by = firstY;
             if (ay == by) continue;
             Edge e = ay < by ? Edge{ax, ay, bx, by, 0, 0, 1} : Edge{bx, by, ax, ay, 0, 0, -1};
             e.row0 = CeilDiv(e.ya - 8, 16);
@@ -235,14 +252,15 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
     int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
     if (y0 >= y1) return out;
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row0 < b.row0; });
-    std::vector<Span> row;
+    thread_local std::vector<Span> row;
     // Active edges step their crossing row by row: x = ceil(num / den) kept as
     // num = x * den - e with 0 <= e < den, and num grows by 16 dx a row.
     struct Active {
         int64_t x, e, den, stepQ, stepR, row1;
         int dir;
     };
-    std::vector<Active> active;
+    thread_local std::vector<Active> active;
+    active.clear();
     size_t next = 0;
     for (int64_t y = y0; y < y1; ++y) {
         while (next < edges.size() && edges[next].row0 <= y) {
@@ -253,10 +271,15 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
             a.row1 = g.row1;
             a.den = 16 * (g.yb - g.ya);
             int64_t x = Crossing(g, y);
-            __int128 num = (static_cast<__int128>(g.xa) - 8) * (g.yb - g.ya) +
-                           (16 * static_cast<__int128>(y) + 8 - g.ya) * (g.xb - g.xa);
             a.x = x;
-            a.e = static_cast<int64_t>(static_cast<__int128>(x) * a.den - num);
+            if (Small(g.xa) && Small(g.ya) && Small(g.xb) && Small(g.yb) && Small(y)) {
+                int64_t num = (g.xa - 8) * (g.yb - g.ya) + (16 * y + 8 - g.ya) * (g.xb - g.xa);
+                a.e = x * a.den - num;
+            } else {
+                __int128 num = (static_cast<__int128>(g.xa) - 8) * (g.yb - g.ya) +
+                               (16 * static_cast<__int128>(y) + 8 - g.ya) * (g.xb - g.xa);
+                a.e = static_cast<int64_t>(static_cast<__int128>(x) * a.den - num);
+            }
             int64_t step = 16 * (g.xb - g.xa);
             a.stepQ = step / a.den;
             a.stepR = step % a.den;

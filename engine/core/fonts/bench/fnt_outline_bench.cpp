@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -94,43 +95,50 @@ int main(int argc, char** argv) {
     std::vector<int32_t> counts(kCountCapacity);
     GlyphMatrix m;
     MatrixIdentity(&m, 65536);
-    auto t0 = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     long total = 0;
-    for (const auto& r : records) {
-        if (r.size() > buffer.size()) continue;
-        memcpy(buffer.data(), r.data(), r.size());
-        TransformOutline(buffer.data(), uint32_t(r.size()), &m, 4 << 16, 52 << 16);
-        int32_t n = FlattenOutline(buffer.data(), uint32_t(r.size()), points.data(), kPointCapacity,
-                                   counts.data(), kCountCapacity);
-        if (n > 0) FillGlyphPolygons(dc, points.data(), counts.data(), n), total += n;
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    // The same without the fill: what the outline records themselves cost.
-    for (const auto& r : records) {
-        if (r.size() > buffer.size()) continue;
-        memcpy(buffer.data(), r.data(), r.size());
-        TransformOutline(buffer.data(), uint32_t(r.size()), &m, 4 << 16, 52 << 16);
-        FlattenOutline(buffer.data(), uint32_t(r.size()), points.data(), kPointCapacity, counts.data(),
-                       kCountCapacity);
-    }
-    auto t1b = std::chrono::steady_clock::now();
+    auto ours = [&](bool fill) {
+        total = 0;
+        for (const auto& r : records) {
+            if (r.size() > buffer.size()) continue;
+            memcpy(buffer.data(), r.data(), r.size());
+            TransformOutline(buffer.data(), uint32_t(r.size()), &m, 4 << 16, 52 << 16);
+            int32_t n = FlattenOutline(buffer.data(), uint32_t(r.size()), points.data(), kPointCapacity,
+                                       counts.data(), kCountCapacity);
+            if (fill && n > 0) FillGlyphPolygons(dc, points.data(), counts.data(), n), total += n;
+        }
+    };
     std::vector<uint8_t> bits(kBox * kBox / 8);
-    for (FT_Outline& o : outlines) {
-        FT_Bitmap b{};
-        b.rows = kBox, b.width = kBox, b.pitch = kBox / 8, b.buffer = bits.data();
-        b.num_grays = 2, b.pixel_mode = FT_PIXEL_MODE_MONO;
-        memset(bits.data(), 0, bits.size());
-        FT_Outline_Get_Bitmap(lib, &o, &b);
+    auto theirs = [&] {
+        for (FT_Outline& o : outlines) {
+            FT_Bitmap b{};
+            b.rows = kBox, b.width = kBox, b.pitch = kBox / 8, b.buffer = bits.data();
+            b.num_grays = 2, b.pixel_mode = FT_PIXEL_MODE_MONO;
+            memset(bits.data(), 0, bits.size());
+            FT_Outline_Get_Bitmap(lib, &o, &b);
+        }
+    };
+    // The machine is shared: rounds alternate between the two sides after a warm-up of
+    // each, and the fastest round of each side counts.
+    ours(true), theirs();
+    double best = 1e300, walk = 1e300, theirsBest = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = Clock::now();
+        ours(true);
+        auto t1 = Clock::now();
+        ours(false);   // without the fill: what the outline records themselves cost
+        auto t2 = Clock::now();
+        theirs();
+        auto t3 = Clock::now();
+        best = std::min(best, ms(t0, t1)), walk = std::min(walk, ms(t1, t2)), theirsBest = std::min(theirsBest, ms(t2, t3));
     }
-    auto t2 = std::chrono::steady_clock::now();
-    double walk = std::chrono::duration<double, std::milli>(t1b - t1).count();
-    double ours = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    double theirs = std::chrono::duration<double, std::milli>(t2 - t1b).count();
+    double oursMs = best, theirsMs = theirsBest;
     printf("outlines: %d glyphs (%ld contours)\n", kGlyphs, total);
-    printf("ours (transform, flatten, fill 1-bit): %.2f ms\n", ours);
+    printf("ours (transform, flatten, fill 1-bit): %.2f ms\n", oursMs);
     printf("  of which transform and flatten:      %.2f ms\n", walk);
-    printf("FreeType FT_Outline_Get_Bitmap mono:   %.2f ms\n", theirs);
-    printf("ratio (FreeType time / ours): %.2f\n", ours > 0 ? theirs / ours : 0.0);
+    printf("FreeType FT_Outline_Get_Bitmap mono:   %.2f ms\n", theirsMs);
+    printf("ratio (FreeType time / ours, fastest of five rounds): %.2f\n", oursMs > 0 ? theirsMs / oursMs : 0.0);
     for (FT_Outline& o : outlines) FT_Outline_Done(lib, &o);
     FT_Done_Face(face);
     FT_Done_FreeType(lib);

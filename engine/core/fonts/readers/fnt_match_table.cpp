@@ -164,6 +164,15 @@ int32_t MatchTblLoad(FontMatchTable* t, OBJ_Object* file) {
     return 0;
 }
 
+namespace {
+
+// A source the name table holds was listed with its row already.
+bool KnownName(const FontNameTable* names, const char* name) {
+    return names && FindName(const_cast<FontNameTable*>(names), name) >= 0;
+}
+
+} // namespace
+
 void MatchTblReport(const FontMatchTable* t, const FontNameTable* names) {
     if (!t) return;
     int32_t mode = MSG_GetCurMode();
@@ -188,7 +197,8 @@ void MatchTblReport(const FontMatchTable* t, const FontNameTable* names) {
     }
     if (auto* usage = t->pool ? static_cast<RemapTbl*>(t->pool->usageRemap) : nullptr) {
         for (int16_t i = 0; i < RemapTblMark(usage); ++i)
-            if (const RemapRecord* r = FNT_RemapTblQueryRemap(usage, i)) LogName(r->source);
+            if (const RemapRecord* r = FNT_RemapTblQueryRemap(usage, i))
+                if (strcmp(r->target, "EmbeddedFont") != 0 && !KnownName(names, r->source)) LogName(r->source);
     }
     MSG_ChangeMode(mode);
 }

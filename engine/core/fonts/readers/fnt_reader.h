@@ -48,10 +48,14 @@ struct FontReaderOps {
     void* (*installEmbedded)(void* reader, FontInfoRow* row, const char* name, uint8_t charset);
     // A font the operating system's embedding service loads: 0, or -1.
     int32_t (*defineEmbedded)(void* reader, FontDescription* description);
+    // The record's 60-byte logical font: 0, or -1 when it has none fit for measuring.
+    int32_t (*logFont)(void* reader, void* record, uint8_t* out);
 };
 
 // The readers built into the library.
 const FontReaderOps* SystemReaderOps();
+// Whether a system reader's binding fills glyph outlines rather than drawing GDI text.
+bool SystemBindingDrawsPolygons(const void* device);
 
 // The table of a kind (never NULL for 1 to 11); Set gives the one it replaces. Members left
 // NULL answer their default.

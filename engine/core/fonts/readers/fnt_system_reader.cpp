@@ -3,15 +3,25 @@
 // registered for this process from memory.
 #include "fonts/readers/fnt_reader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <strings.h>
 #include <vector>
 
+#include "fonts/type1/fnt_glyph_outline.h"
 #include "os/bitmap.h"
+#include "os/folders.h"
 #include "os/font.h"
+#include "os/module.h"
+#include "os/path.h"
 #include "vx/cfg.h"
+#include "vx/flr.h"
+#include "vx/com.h"
+#include "vx/mpl.h"
+#include "vx/sel_os.h"
 
 namespace vx::fnt {
 
@@ -38,6 +48,12 @@ struct SysReader {
     bool listed = false;
     std::vector<std::unique_ptr<SysRecord>> families;
     std::vector<os::Handle> resources;   // registered for this process, removed on destroy
+    std::vector<os::Handle> embedded;    // loaded by the embedding service
+    bool embeddingTried = false;
+    os::Handle embedding = 0;
+    int32_t (*load)(os::Handle*, uint32_t, uint32_t*, uint32_t, uint32_t*, uint32_t (*)(void*, void*, uint32_t),
+                    void*, const void*, const void*, const void*) = nullptr;
+    int32_t (*unload)(os::Handle, uint32_t, uint32_t*) = nullptr;
 };
 
 bool WindowsFontsOnly() {
@@ -96,6 +112,8 @@ void Destroy(void* reader) {
     auto* r = static_cast<SysReader*>(reader);
     if (!r) return;
     for (os::Handle h : r->resources) of::RemoveFontMemResourceEx(h);
+    for (os::Handle h : r->embedded) r->unload(h, 0, nullptr);
+    if (r->embedding) os::module::FreeLibrary(r->embedding);
     delete r;
 }
 
@@ -353,7 +371,355 @@ void* InstallEmbedded(void* reader, FontInfoRow* row, const char* name, uint8_t 
     return found;
 }
 
+// Fonts of documents carry their own widths; only installed faces are measured.
+int32_t LogFontOf(void*, void* record, uint8_t* out) {
+    auto* f = static_cast<SysRecord*>(record);
+    if (!f || !out || f->embeddedKind != 0) return -1;
+    of::WriteLogFont(f->lf, out);
+    return 0;
+}
+
+
+// ---- outlines and drawing ----------------------------------------------------------------
+
+constexpr uint32_t kNativeBytes = 16384;
+
+bool FarEastern(uint8_t charset) {
+    return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
+}
+
+// GDI's y axis points up, the library's down: the matrix's second column changes sign.
+GlyphMatrix Flipped(const GlyphMatrix* m) {
+    GlyphMatrix r{};
+    if (m) r = *m;
+    else MatrixIdentity(&r, 65536);
+    r.b = -r.b;
+    r.d = -r.d;
+    return r;
+}
+
+int32_t Round(double v) { return int32_t(std::lround(std::clamp(v, -2e9, 2e9))); }
+
+// points holds *pointCount (x, y) pairs on entry; on return *pointCount is the points written
+// and *contourCount (its capacity on entry, at most 64) the contours.
+int32_t GlyphOutline(void*, void* record, const GlyphMatrix* matrix, int32_t dx, int32_t dy, double height,
+                     uint16_t code, uint8_t charset, int32_t* points, int32_t* pointCount, int32_t* counts,
+                     int32_t* contourCount, int32_t*, int32_t) {
+    auto* f = static_cast<SysRecord*>(record);
+    if (!f || !points || !pointCount || !counts || !contourCount || !std::isfinite(height)) return -1;
+    if (f->embeddedKind == 0 && FNT_MapSpecialChar(&code, charset, nullptr) != 0) return -1;
+    of::LogFontA lf = f->lf;
+    lf.height = -Round(height);
+    lf.width = 0;
+    lf.italic = 0;
+    lf.outPrecision = 7;
+    of::HFONT font = of::CreateFontIndirectA(&lf);
+    os::gdi::HDC dc = os::bitmap::CreateCompatibleDC(0);
+    int32_t result = -1;
+    if (font && dc) {
+        os::Handle old = os::bitmap::SelectObject(dc, font);
+        std::vector<uint8_t> buffer(kNativeBytes);
+        of::GlyphMetrics gm;
+        of::Mat2 identity;
+        uint32_t n = of::GetGlyphOutlineA(dc, code, of::GGO_NATIVE, &gm, kNativeBytes, buffer.data(), &identity);
+        if (n == 0) {
+            *pointCount = 0;
+            *contourCount = 0;
+            result = 0;
+        } else if (n != os::gdi::GDI_ERROR && n <= kNativeBytes) {
+            GlyphMatrix m = Flipped(matrix);
+            TransformOutline(buffer.data(), n, &m, 0, 0);
+            int32_t maxContours = std::min(*contourCount, int32_t(64));
+            int32_t c = FlattenOutlineFine(buffer.data(), n, reinterpret_cast<os::gdi::Point*>(points),
+                                           *pointCount, counts, maxContours);
+            if (c >= 0) {
+                int32_t total = 0;
+                for (int32_t i = 0; i < c; ++i) total += counts[i];
+                for (int32_t i = 0; i < total; ++i) points[2 * i] += dx, points[2 * i + 1] += dy;
+                *pointCount = total;
+                *contourCount = c;
+                result = 0;
+            }
+        }
+        os::bitmap::SelectObject(dc, old);
+    }
+    if (font) os::bitmap::DeleteObject(font);
+    if (dc) os::bitmap::DeleteDC(dc);
+    return result;
+}
+
+struct GdiBinding {
+    SysRecord* record = nullptr;
+    bool polygon = false;
+    GlyphMatrix matrix{};
+    VXHANDLE font = 0;
+    os::gdi::HDC dc = 0;
+    os::Handle oldFont = 0;
+    uint32_t oldColour = 0, oldAlign = 0;
+    int oldMode = 0;
+};
+
+constexpr double kItalicSlant = -0.26179938778333334;   // 15 degrees
+
+SEL_LOGFONT CacheFont(const of::LogFontA& lf) {
+    SEL_LOGFONT s{};
+    s.height = lf.height, s.width = lf.width, s.escapement = lf.escapement, s.orientation = lf.orientation;
+    s.weight = lf.weight, s.italic = lf.italic, s.underline = lf.underline, s.strikeOut = lf.strikeOut;
+    s.charSet = lf.charSet, s.outPrecision = lf.outPrecision, s.clipPrecision = lf.clipPrecision;
+    s.quality = lf.quality, s.pitchAndFamily = lf.pitchAndFamily;
+    memcpy(s.faceName, lf.faceName, sizeof s.faceName);
+    s.faceName[sizeof s.faceName - 1] = 0;
+    return s;
+}
+
+void* BindDevice(void*, void* record, const FontSpec* spec, double height, const GlyphMatrix* matrix, void* gui,
+                 void* options) {
+    auto* f = static_cast<SysRecord*>(record);
+    if (!f || !spec || !std::isfinite(height)) return nullptr;
+    auto* b = new (std::nothrow) GdiBinding;
+    if (!b) return nullptr;
+    b->record = f;
+    GlyphMatrix m{};
+    if (matrix) m = *matrix;
+    else MatrixIdentity(&m, 65536);
+    MPL_Matrix mm{};
+    mm.m00 = m.a / 65536.0, mm.m01 = m.b / 65536.0, mm.m10 = m.c / 65536.0, mm.m11 = m.d / 65536.0;
+    double sx = 1, sy = 1, shear = 0, angle = 0;
+    MPL_Srv_DecomposeMatrix(&mm, &sx, &sy, &shear, &angle);
+    const double ratio = sx != 0 ? sy / sx : 1;
+    const bool italic = std::fabs(shear - std::tan(kItalicSlant)) < 0.005;
+    bool polygon = ratio < 0 || height < 6.0 || (!italic && std::fabs(shear) >= 0.005);
+    if (!polygon && f->embeddedKind == 1 && FarEastern(f->lf.charSet)) polygon = true;
+    if (!polygon && (spec->flags & 2)) polygon = true;
+    of::LogFontA lf = f->lf;
+    b->dc = gui ? os::gdi::HDC(static_cast<COM_GUI*>(gui)->dc) : 0;
+    if (polygon) {
+        lf.weight = spec->weight, lf.escapement = 0, lf.orientation = 0, lf.height = -lf.height;
+        lf.outPrecision = 7, lf.italic = 0, lf.underline = 0, lf.strikeOut = 0, lf.width = 0;
+        b->polygon = true;
+        double scale = lf.height != 0 ? std::fabs(height / lf.height) : 1.0;
+        b->matrix = m;
+        b->matrix.a = Round(m.a * scale), b->matrix.b = Round(m.b * scale);
+        b->matrix.c = Round(m.c * scale), b->matrix.d = Round(m.d * scale);
+    } else {
+        const int32_t tenths = Round(angle * -572.9577951654373);
+        lf.escapement = lf.orientation = tenths;
+        lf.italic = italic ? 1 : 0;
+        lf.width = 0;
+        lf.height = -Round(height);
+        if (options && (*static_cast<const uint32_t*>(options) & 1)) lf.quality = 4;
+        if (angle != 0) lf.outPrecision = 7;
+        lf.weight = spec->weight;
+        lf.underline = lf.strikeOut = 0;
+    }
+    SEL_LOGFONT want = CacheFont(lf);
+    b->font = SEL_CreateFontIndirect(&want, 5);
+    if (b->dc && b->font) {
+        b->oldFont = os::bitmap::SelectObject(b->dc, os::Handle(b->font));
+        b->oldAlign = of::SetTextAlign(b->dc, (spec->flags & (1u << 9)) ? 26 : 24);
+        b->oldMode = os::gdi::SetBkMode(b->dc, os::gdi::TRANSPARENT);
+        b->oldColour = os::gdi::SetTextColor(b->dc, spec->textColour);
+    }
+    return b;
+}
+
+int32_t ReleaseDevice(void*, void* device, void* gui) {
+    auto* b = static_cast<GdiBinding*>(device);
+    if (!b) return -1;
+    os::gdi::HDC dc = gui ? os::gdi::HDC(static_cast<COM_GUI*>(gui)->dc) : 0;
+    if (dc && dc == b->dc && b->oldFont) {
+        os::gdi::SetTextColor(dc, b->oldColour);
+        of::SetTextAlign(dc, b->oldAlign);
+        os::gdi::SetBkMode(dc, b->oldMode);
+        os::bitmap::SelectObject(dc, b->oldFont);
+    }
+    if (b->font) SEL_DeleteFont(b->font);
+    delete b;
+    return 0;
+}
+
+uint16_t Printable(uint16_t code, bool trueType) {
+    switch (code) {
+    case 3: case 9: case 11: return 149;
+    case 4: return 183;
+    case 5: return 105;
+    case 6: return 47;
+    case 7: return 34;
+    case 8: return 108;
+    case 12: return 45;
+    case 14: return 76;
+    default: break;
+    }
+    if (trueType) return code;
+    switch (code) {
+    case 130: return 44;
+    case 131: return 102;
+    case 136: return 94;
+    case 138: return 83;
+    case 139: return 60;
+    case 147: case 148: return 34;
+    case 149: return 183;
+    case 150: return 45;
+    case 152: return 126;
+    case 154: return 115;
+    case 155: return 62;
+    case 159: return 89;
+    default: return code;
+    }
+}
+
+int32_t DrawGlyph(void*, void* device, const FontInfoRow*, void* gui, int32_t x, int32_t y, uint8_t charset,
+                  uint16_t code, int32_t, void*) {
+    auto* b = static_cast<GdiBinding*>(device);
+    if (!b || !gui || code == 0) return -1;
+    os::gdi::HDC dc = os::gdi::HDC(static_cast<COM_GUI*>(gui)->dc);
+    const bool added = b->record->embeddedKind == 1;
+    if (!added) {
+        if (FNT_MapSpecialChar(&code, charset, nullptr) != 0) return -1;
+        code = Printable(code, TrueType(*b->record));
+    } else {
+        code &= 0xFF;
+    }
+    char bytes[2];
+    int n = 1;
+    if (code >= 256) bytes[0] = char(code >> 8), bytes[1] = char(code), n = 2;
+    else if (code == 1) bytes[0] = 'f', bytes[1] = 'i', n = 2;
+    else if (code == 2) bytes[0] = 'f', bytes[1] = 'l', n = 2;
+    else bytes[0] = char(code);
+    if (!b->polygon) return of::TextOutA(dc, x, y, bytes, n) ? 0 : -1;
+    // Polygon mode: each byte's outline, moved along by its advance.
+    std::vector<uint8_t> buffer(kNativeBytes);
+    std::vector<os::gdi::Point> points(kPointCapacity);
+    std::vector<int32_t> counts(kCountCapacity);
+    GlyphMatrix m = Flipped(&b->matrix);
+    int32_t pen = 0;
+    const uint32_t glyphs = n == 2 && code >= 256 ? 1 : uint32_t(n);
+    for (uint32_t i = 0; i < glyphs; ++i) {
+        uint32_t ch = glyphs == 1 && n == 2 ? code : uint8_t(bytes[i]);
+        uint32_t format = of::GGO_NATIVE | (added && FarEastern(b->record->lf.charSet) ? of::GGO_GLYPH_INDEX : 0);
+        of::GlyphMetrics gm;
+        of::Mat2 identity;
+        uint32_t len = of::GetGlyphOutlineA(dc, ch, format, &gm, kNativeBytes, buffer.data(), &identity);
+        if (len == os::gdi::GDI_ERROR || len > kNativeBytes) return -1;
+        if (len > 0) {
+            int32_t ox = x + Round(double(pen) * m.a / 65536.0), oy = y + Round(double(pen) * m.c / 65536.0);
+            TransformOutline(buffer.data(), len, &m, ox << 16, oy << 16);
+            int32_t c = FlattenOutline(buffer.data(), len, points.data(), kPointCapacity, counts.data(), kCountCapacity);
+            if (c > 0) FillGlyphPolygons(dc, points.data(), counts.data(), c);
+        }
+        pen += gm.cellIncX;
+    }
+    return 0;
+}
+
+int32_t DrawString(void*, void* device, void* gui, int32_t x, int32_t y, const char* text, int32_t length, uint8_t,
+                   const int16_t* advances) {
+    auto* b = static_cast<GdiBinding*>(device);
+    if (!b || !gui || !text || length < 0) return -1;
+    os::gdi::HDC dc = os::gdi::HDC(static_cast<COM_GUI*>(gui)->dc);
+    std::vector<int32_t> dx;
+    if (advances) dx.assign(advances, advances + length);
+    os::Handle old = b->font ? os::bitmap::SelectObject(dc, os::Handle(b->font)) : 0;
+    bool ok = of::ExtTextOutA(dc, x, y, 0, nullptr, text, uint32_t(length), advances ? dx.data() : nullptr);
+    if (old) os::bitmap::SelectObject(dc, old);
+    return ok ? 0 : -1;
+}
+
+
+// ---- fonts of the embedding service -----------------------------------------------------------
+
+uint32_t ReadStorage(void* stream, void* buffer, uint32_t size) {
+    int32_t n = FLR_Read(static_cast<OBJ_Object*>(stream), buffer, int32_t(std::min<uint32_t>(size, 1u << 30)));
+    return n > 0 ? uint32_t(n) : 0;
+}
+
+bool EmbeddingService(SysReader* r) {
+    if (!r->embeddingTried) {
+        r->embeddingTried = true;
+        os::Handle m = os::module::LoadLibrary(os::path::Join(os::folders::Windows(), "system32/t2embed.dll"));
+        void* load = m ? os::module::GetProcAddress(m, "TTLoadEmbeddedFont") : nullptr;
+        void* unload = m ? os::module::GetProcAddress(m, "TTDeleteEmbeddedFont") : nullptr;
+        if (load && unload) {
+            r->embedding = m;
+            r->load = reinterpret_cast<decltype(r->load)>(load);
+            r->unload = reinterpret_cast<decltype(r->unload)>(unload);
+        } else if (m) {
+            os::module::FreeLibrary(m);
+        }
+    }
+    return r->load != nullptr;
+}
+
+int32_t DefineEmbeddedFont(void* reader, FontDescription* d) {
+    SysReader* r = Listed(reader);
+    if (!r || !d || !d->embedded || d->embeddedLength == 0 || d->embeddedLength > (1u << 30) ||
+        !EmbeddingService(r))
+        return -1;
+    OBJ_Object* storage = nullptr;
+    if (FLR_OpenMemory(d->embedded, FLR_READ, int32_t(d->embeddedLength), &storage) != 0 || !storage) return -1;
+    os::Handle font = 0;
+    uint32_t privilege = 0, status = 0;
+    // Private to this process, for preview and print.
+    int32_t rc = r->load(&font, 1, &privilege, 4, &status, ReadStorage, storage, nullptr, nullptr, nullptr);
+    FLR_Close(storage);
+    if (rc != 0 || !font) return -1;
+    auto f = std::make_unique<SysRecord>();
+    f->lf.height = -1000;
+    f->lf.weight = 400;
+    f->lf.charSet = 1;
+    f->lf.clipPrecision = 128;
+    snprintf(f->lf.faceName, sizeof f->lf.faceName, "%s", d->faceName);
+    of::HFONT hf = of::CreateFontIndirectA(&f->lf);
+    os::gdi::HDC dc = os::bitmap::CreateCompatibleDC(0);
+    bool ok = hf && dc;
+    if (ok) {
+        os::Handle old = os::bitmap::SelectObject(dc, hf);
+        ok = of::GetTextMetricsA(dc, &f->tm);
+        if (ok) {
+            f->lf.charSet = f->tm.charSet;
+            d->height = int16_t(f->tm.height);
+            d->charset = f->tm.charSet;
+            d->ascent = int16_t(f->tm.ascent);
+            d->descent = int16_t(f->tm.descent);
+            d->externalLeading = int16_t(f->tm.externalLeading);
+            d->internalLeading = int16_t(-f->tm.internalLeading);
+            d->missingWidth = int16_t(f->tm.aveCharWidth);
+            d->averageWidth = int16_t(f->tm.aveCharWidth);
+            d->first = f->tm.firstChar;
+            d->last = f->tm.lastChar;
+            if (d->last >= FNT_DESC_WIDTHS) d->last = FNT_DESC_WIDTHS - 1;
+            if (d->first <= d->last) {
+                std::vector<int32_t> w(size_t(d->last - d->first + 1));
+                if (of::GetCharWidth32A(dc, d->first, d->last, w.data()))
+                    for (size_t i = 0; i < w.size(); ++i) d->widths[d->first + i] = int16_t(w[i]);
+            }
+        }
+        os::bitmap::SelectObject(dc, old);
+    }
+    if (hf) os::bitmap::DeleteObject(hf);
+    if (dc) os::bitmap::DeleteDC(dc);
+    if (!ok) {
+        r->unload(font, 0, nullptr);
+        return -1;
+    }
+    f->typeBits = of::TRUETYPE_FONTTYPE;
+    f->family = f->lf.faceName;
+    f->display = DisplayName(f->family, f->lf.charSet);
+    f->hash = FontNameHash(f->display.c_str());
+    f->resource = font;
+    r->families.push_back(std::move(f));
+    r->embedded.push_back(font);
+    d->flags &= ~(3u << 10);
+    d->embedded = nullptr;
+    d->embeddedLength = 0;
+    return 0;
+}
+
 } // namespace
+
+bool SystemBindingDrawsPolygons(const void* device) {
+    return device && static_cast<const GdiBinding*>(device)->polygon;
+}
 
 const FontReaderOps* SystemReaderOps() {
     static FontReaderOps ops = [] {
@@ -370,6 +736,13 @@ const FontReaderOps* SystemReaderOps() {
         o.enumMetrics = EnumMetrics;
         o.findFamilyExact = FindExact;
         o.installEmbedded = InstallEmbedded;
+        o.logFont = LogFontOf;
+        o.defineEmbedded = DefineEmbeddedFont;
+        o.glyphOutline = GlyphOutline;
+        o.bindDevice = BindDevice;
+        o.releaseDevice = ReleaseDevice;
+        o.drawGlyph = DrawGlyph;
+        o.drawString = DrawString;
         return o;
     }();
     return &ops;

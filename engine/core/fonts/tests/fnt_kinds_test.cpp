@@ -103,3 +103,39 @@ TEST(Scripts, ANameOfThePoolGivesItsRowsSet) {
 }
 
 } // namespace
+
+namespace {
+
+// TrueType data the system does not take become a font of the Truetype reader: the row is
+// stored with kind 11 and the call answers -1; other data are stored as they came.
+TEST(EmbeddedData, TrueTypeTheSystemRefusesGoesToTheTruetypeReader) {
+    struct Case {
+        const char* face;
+        std::vector<uint8_t> bytes;
+        int32_t result;
+        uint8_t kind;
+    } const kCases[] = {
+        {"Vx Refused Sfnt", {0, 1, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0, 'g', 'l', 'y', 'f', 0, 0, 0, 0, 0, 0, 0, 28, 0, 0, 0, 4,
+                             1, 2, 3, 4},
+         -1, 11},
+        {"Vx Plain Garbage", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', '!', '!', 0, 0, 0, 0}, 0, 9},
+    };
+    for (const Case& c : kCases) {
+        FontDescription d{};
+        snprintf(d.faceName, sizeof d.faceName, "%s", c.face);
+        d.kind = 9;
+        d.height = 1000;
+        d.first = 32, d.last = 32;
+        d.flags = (1u << 6) | (1u << 10);
+        std::vector<uint8_t> data = c.bytes;
+        d.embedded = data.data();
+        d.embeddedLength = uint32_t(data.size());
+        EXPECT_EQ(FNT_DefineFont(&d), c.result) << c.face;
+        FontDescription back{};
+        ASSERT_EQ(FNT_GetFontDescription(c.face, &back), 0) << c.face;
+        EXPECT_EQ(back.kind, c.kind) << c.face;
+    }
+    FNT_CloseLib();
+}
+
+} // namespace

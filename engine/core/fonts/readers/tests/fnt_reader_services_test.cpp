@@ -147,8 +147,20 @@ TEST(MatchTable, ReportListsUsedFontsReadBackFromTheLog) {
     ASSERT_EQ(MSG_Login(log.c_str(), 0x04), 0);
     MSG_ChangeMode(0x02);
     FontNameTable* names = NameTblCreate(nullptr, 0, nullptr);
-    FontMatchTable* t = MatchTblCreate(nullptr, 0, nullptr);
-    ASSERT_TRUE(names && t);
+    // The pool's remap table lists the sources no row names, except embedded fonts.
+    FontPool pool{};
+    RemapTbl* usage = RemapTblMake(nullptr);
+    pool.usageRemap = usage;
+    FontMatchTable* t = MatchTblCreate(nullptr, 0, &pool);
+    ASSERT_TRUE(names && t && usage);
+    const char* const kRemaps[][2] = {
+        {"Arial", "Liberation Sans"}, {"Helv", "Arial"}, {"Doc Font", "EmbeddedFont"}, {"Tms Rmn", "Times"}};
+    for (const auto& m : kRemaps) {
+        RemapRecord r{};
+        strcpy(r.source, m[0]);
+        strcpy(r.target, m[1]);
+        ASSERT_EQ(FNT_RemapTblDefineRemap(usage, &r), 0);
+    }
     for (const char* n : {"Arial", "Times-Roman - PS2", "Courier (BOLD)"}) {
         int32_t row = -1;
         ASSERT_EQ(AddName(names, n, &row), 0);
@@ -172,11 +184,12 @@ TEST(MatchTable, ReportListsUsedFontsReadBackFromTheLog) {
     std::string text = ss.str();
     const std::string expected =
         "\n\nThe fonts that have been used are as following:\n  Unremapped fonts:\n    Arial\n"
-        "    Unknown font\n  Remapped fonts:\n    Courier (BOLD)\n";
+        "    Unknown font\n  Remapped fonts:\n    Courier (BOLD)\n    Helv\n    Tms Rmn\n";
     ASSERT_GE(text.size(), expected.size());
     EXPECT_EQ(text.substr(text.size() - expected.size()), expected) << text;
     MatchTblDestroy(t);
     NameTblDestroy(names);
+    FNT_RemapTblDestroy(usage);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // fontTools' reading of the same files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -314,6 +315,259 @@ TEST_F(SystemReader, MetricsWidthsAreTheFacesAdvances) {
         double want = v[size_t(i) + 1] * em / v[0];
         EXPECT_NEAR(t.widths[uint8_t(chars[i])] / 100.0, want, 1.0) << chars[i];
     }
+}
+
+} // namespace
+
+namespace {
+
+// The bold width table of a system font: one inch high at weight 700, over the first group
+// of the size the spec's height takes, equal to the bold face's advances.
+TEST_F(SystemReader, BoldWidthTableIsTheBoldFacesAdvancesAtOneInch) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "none-pool.fdb");
+    FontPool* pool = FNT_PoolCreate(&spec);
+    ASSERT_NE(pool, nullptr);
+    FontInfoTable* info = PoolInfo(pool);
+    ASSERT_NE(info, nullptr);
+    void* record = FindFont(pool->resources, "Liberation Sans", 0);
+    ASSERT_NE(record, nullptr);
+    int32_t row = RecordRow(pool->resources, record);
+    ASSERT_GE(row, 0);
+    struct Case {
+        const char* face;
+        uint8_t charset;
+        bool measured;
+    } const kCases[] = {{"Courier New", 0, false}, {"Arial Bold", 0, false}, {"Liberation Sans", 128, false},
+                        {"Liberation Sans", 0, true}};
+    for (const Case& c : kCases) {
+        FontSpec s{};
+        snprintf(s.faceName, sizeof s.faceName, "%s", c.face);
+        s.height = 12.0f;
+        s.charset = c.charset;
+        ASSERT_EQ(AdjustSpec(info, row, &s, 1, record), 0) << c.face;
+        EXPECT_EQ(info->rows[row].gdiWidths != nullptr, c.measured) << c.face << " " << int(c.charset);
+    }
+    const int32_t* w = info->rows[row].gdiWidths;
+    ASSERT_NE(w, nullptr);
+    const SizeRecord* size = SizeForHeight(info->rows[row].sizes, info->rows[row].data.sizeCount, 12.0);
+    ASSERT_TRUE(size && size->groups);
+    const int32_t first = size->groups->first, inch = info->pixelsPerInch;
+    ASSERT_GT(inch, 0);
+    std::string adv = Shell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f=TTFont('" +
+                            std::string(kFiles[2]) + "'); c=f.getBestCmap(); h=f['hmtx']; "
+                            "print(f['head'].unitsPerEm, *[h[c[ord(x)]][0] for x in 'AOgW'])\"");
+    std::vector<double> v;
+    for (size_t at = 0; at < adv.size();) {
+        size_t end = adv.find(' ', at);
+        if (end == std::string::npos) end = adv.size();
+        v.push_back(std::stod(adv.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(v.size(), 5u);
+    const char* chars = "AOgW";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(w[uint8_t(chars[i]) - first], v[size_t(i) + 1] * inch / v[0], 1.0) << chars[i];
+    FNT_PoolDestroy(pool);
+}
+
+} // namespace
+
+#include "os/bitmap.h"
+#include "os/gdi.h"
+#include "vx/com.h"
+
+namespace {
+
+namespace gdi = os::gdi;
+
+struct Canvas {
+    static constexpr int kW = 200, kH = 60;
+    gdi::HDC dc = gdi::CreateCompatibleDC(0);
+    os::Handle bm = os::bitmap::CreateBitmap(kW, kH, 1, 1, nullptr);
+    os::Handle old = gdi::SelectObject(dc, bm);
+    COM_GUI gui{};
+    Canvas() {
+        gui.dc = VXHANDLE(dc);
+        Clear();
+    }
+    ~Canvas() {
+        gdi::SelectObject(dc, old);
+        gdi::DeleteObject(bm);
+        gdi::DeleteDC(dc);
+    }
+    void Clear() { gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS); }
+    std::vector<bool> Ink() const {
+        std::vector<bool> v(size_t(kW * kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) v[size_t(y * kW + x)] = (gdi::GetPixel(dc, x, y) & 0xFFFFFF) == 0;
+        return v;
+    }
+};
+
+size_t Count(const std::vector<bool>& v) { return size_t(std::count(v.begin(), v.end(), true)); }
+
+GlyphMatrix Sheared(double shear) {
+    GlyphMatrix m{65536, int32_t(std::lround(shear * 65536)), 0, 65536};
+    return m;
+}
+
+// How each binding draws, and that GDI text and filled outlines of the same word agree but
+// for edge pixels.
+TEST_F(SystemReader, BindingsChooseGdiTextOrPolygonsAndBothDrawTheWord) {
+    void* r = ops_->findFont(reader_, "Liberation Sans", 0);
+    ASSERT_NE(r, nullptr);
+    FontSpec spec{};
+    spec.weight = 400;
+    struct Case {
+        double shear, height;
+        bool polygon;
+    } const kCases[] = {{0, 24, false}, {std::tan(-0.26179938778333334), 24, false}, {-0.1, 24, true}, {0, 5.9, true}};
+    Canvas canvas;
+    for (const Case& c : kCases) {
+        GlyphMatrix m = Sheared(c.shear);
+        void* b = ops_->bindDevice(reader_, r, &spec, c.height, &m, &canvas.gui, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SystemBindingDrawsPolygons(b), c.polygon) << c.shear << " " << c.height;
+        EXPECT_EQ(ops_->releaseDevice(reader_, b, &canvas.gui), 0);
+    }
+    // "Raster" once as GDI text and once as filled outlines (outline drawing asked).
+    std::vector<bool> ink[2];
+    for (int mode = 0; mode < 2; ++mode) {
+        canvas.Clear();
+        FontSpec s = spec;
+        if (mode == 1) s.flags |= 2;
+        GlyphMatrix m = Sheared(0);
+        void* b = ops_->bindDevice(reader_, r, &s, 32, &m, &canvas.gui, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SystemBindingDrawsPolygons(b), mode == 1);
+        int x = 4;
+        for (char ch : std::string("Raster")) {
+            EXPECT_EQ(ops_->drawGlyph(reader_, b, nullptr, &canvas.gui, x, 40, 0, uint8_t(ch), 1, nullptr), 0) << ch;
+            x += 26;
+        }
+        EXPECT_EQ(ops_->drawGlyph(reader_, b, nullptr, &canvas.gui, x, 40, 0, 0, 1, nullptr), -1);
+        ops_->releaseDevice(reader_, b, &canvas.gui);
+        ink[mode] = canvas.Ink();
+    }
+    // The two differ on edges: but for a few pixels of thin joins (3 % of the ink), a pixel
+    // inked by one lies next to ink of the other.
+    ASSERT_GT(Count(ink[0]), 300u);
+    size_t inner = 0;
+    for (int a = 0; a < 2; ++a)
+        for (int y = 0; y < Canvas::kH; ++y)
+            for (int x = 0; x < Canvas::kW; ++x) {
+                if (!ink[a][size_t(y * Canvas::kW + x)]) continue;
+                bool near = false;
+                for (int v = std::max(0, y - 1); v <= std::min(Canvas::kH - 1, y + 1); ++v)
+                    for (int u = std::max(0, x - 1); u <= std::min(Canvas::kW - 1, x + 1); ++u)
+                        near = near || ink[1 - a][size_t(v * Canvas::kW + u)];
+                inner += !near;
+            }
+    EXPECT_LE(inner, Count(ink[0]) * 3 / 100) << Count(ink[0]) << " " << Count(ink[1]);
+    EXPECT_NEAR(double(Count(ink[1])), double(Count(ink[0])), Count(ink[0]) * 0.2);
+    if (getenv("FNT_DUMP"))
+        for (int y = 0; y < Canvas::kH; ++y) {
+            for (int x = 0; x < Canvas::kW; ++x) {
+                size_t i = size_t(y * Canvas::kW + x);
+                putchar(ink[0][i] && ink[1][i] ? '#' : ink[0][i] ? 'g' : ink[1][i] ? 'p' : '.');
+            }
+            putchar('\n');
+        }
+    // Code 1 is the "fi" pair.
+    std::vector<bool> fi[2];
+    for (int way = 0; way < 2; ++way) {
+        canvas.Clear();
+        GlyphMatrix m = Sheared(0);
+        void* b = ops_->bindDevice(reader_, r, &spec, 32, &m, &canvas.gui, nullptr);
+        if (way == 0) EXPECT_EQ(ops_->drawGlyph(reader_, b, nullptr, &canvas.gui, 10, 40, 0, 1, 1, nullptr), 0);
+        else EXPECT_EQ(ops_->drawString(reader_, b, &canvas.gui, 10, 40, "fi", 2, 0, nullptr), 0);
+        ops_->releaseDevice(reader_, b, &canvas.gui);
+        fi[way] = canvas.Ink();
+    }
+    EXPECT_GT(Count(fi[0]), 50u);
+    EXPECT_EQ(fi[0], fi[1]);
+}
+
+// Outlines come flattened, moved and with the library's downward y: an "O" is two contours
+// whose points lie above the baseline.
+TEST_F(SystemReader, GlyphOutlinesAreFlattenedBelowTheOrigin) {
+    void* r = ops_->findFont(reader_, "DejaVu Sans", 0);
+    ASSERT_NE(r, nullptr);
+    std::vector<int32_t> points(2 * 4096), counts(64);
+    int32_t total = 4096, contours = 64;
+    // Points in 1/4096 pixel, as the flattening gives them.
+    ASSERT_EQ(ops_->glyphOutline(reader_, r, nullptr, 100, 200 * 4096, 40.0, 'O', 0, points.data(), &total, counts.data(),
+                                 &contours, nullptr, 0),
+              0);
+    EXPECT_EQ(contours, 2);
+    ASSERT_GT(total, 16);
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (int32_t i = 0; i < total; ++i) top = std::min(top, points[2 * i + 1]), bottom = std::max(bottom, points[2 * i + 1]);
+    EXPECT_LE(bottom, 201 * 4096);
+    EXPECT_NEAR(200 - top / 4096.0, 30, 2);   // the cap height of a 40-pixel "O"
+    total = 4096, contours = 64;
+    ASSERT_EQ(ops_->glyphOutline(reader_, r, nullptr, 0, 0, 40.0, ' ', 0, points.data(), &total, counts.data(),
+                                 &contours, nullptr, 0),
+              0);
+    EXPECT_EQ(total, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A font of the embedding service: its bytes go through a memory storage to the virtual
+// "t2embed.dll", which registers them for this process only; the description is completed
+// from the face and the face draws.
+TEST_F(SystemReader, EmbeddingServiceFontsStayInThisProcessAndDraw) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    std::string probe = dir_ + "-t2.ttf";
+    std::string rc = Shell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f=TTFont('" +
+                           std::string(kFiles[0]) + "'); [r.__setattr__('string','VxServiceProbe') "
+                           "for r in f['name'].names if r.nameID in (1,4,6,16)]; f.save('" + probe +
+                           "')\" && echo ok");
+    ASSERT_EQ(rc, "ok");
+    std::vector<uint8_t> bytes = ReadBytes(probe);
+    unlink(probe.c_str());
+    ASSERT_GT(bytes.size(), 1000u);
+    const char* tmp = getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
+    std::set<std::string> before = FolderNames(tmp);
+    FontDescription d{};
+    snprintf(d.faceName, sizeof d.faceName, "VxServiceProbe");
+    d.kind = kT2Embed;
+    d.flags = 1u << 10;
+    d.embedded = bytes.data();
+    d.embeddedLength = uint32_t(bytes.size());
+    EXPECT_EQ(ops_->findFont(reader_, "VxServiceProbe", 0), nullptr);
+    ASSERT_EQ(ops_->defineEmbedded(reader_, &d), 0);
+    EXPECT_EQ(d.embedded, nullptr);
+    EXPECT_EQ(d.flags & (3u << 10), 0u);
+    EXPECT_GT(d.height, 900);
+    EXPECT_GT(d.widths[int('W')], d.widths[int('i')]);
+    EXPECT_EQ(Shell("fc-list : family | grep -c VxServiceProbe"), "0");
+    std::set<std::string> after = FolderNames(tmp);
+    for (const std::string& n : after) EXPECT_TRUE(before.count(n)) << n;
+    void* r = ops_->findFont(reader_, "VxServiceProbe", 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(ops_->faceName(reader_, r)), "VxServiceProbe <Western>");
+    Canvas canvas;
+    FontSpec spec{};
+    spec.weight = 400;
+    GlyphMatrix m = Sheared(0);
+    void* b = ops_->bindDevice(reader_, r, &spec, 32, &m, &canvas.gui, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ops_->drawGlyph(reader_, b, nullptr, &canvas.gui, 10, 40, 0, 'W', 1, nullptr), 0);
+    ops_->releaseDevice(reader_, b, &canvas.gui);
+    EXPECT_GT(Count(canvas.Ink()), 50u);
+    // Data the service cannot read are refused.
+    FontDescription bad = d;
+    uint8_t junk[64] = {1, 2, 3};
+    bad.embedded = junk;
+    bad.embeddedLength = sizeof junk;
+    EXPECT_EQ(ops_->defineEmbedded(reader_, &bad), -1);
 }
 
 } // namespace
