@@ -260,6 +260,12 @@ TEST(PilLoad, LzwTiffsReadBackAsImageMagickReadsThem) {
             EXPECT_TRUE(CleanRows(got, ref.width) == CleanRows(ref.raster, ref.width)) << got.size() << " vs " << ref.raster.size();
         }
     }
+    // TIFF deflate is not among the TIFF compressions this engine reads: the header refuses it.
+    std::string zip = Tiff(grey, "zip8", {"-c", "zip", "-s", "-r", "100000"});
+    File f(zip, FLR_READ | FLR_RANDOM);
+    Header_ h;
+    h.obj = HEL_AllocateHeader();
+    EXPECT_EQ(HEL_ReadHeader(h.obj, f.h), -2404);
 }
 
 TEST(PilLoad, BuilderKeepsOneStripG4CodedAndDecodesOnAsk) {
