@@ -213,7 +213,7 @@ std::string ReadRgb(OBJ_Object* store, int32_t width, int32_t length) {
     Collected out;
     PipeLine* p = ICL_OpenPipeLine();
     int32_t r = TRL_OpenRSLRead(p, &f, &rect, &lines, &pixels, 0, store, nullptr);
-    if (r == 0) r = f == TRL_PLANES ? TRL_OpenBitPlanestoRGB(p, pixels, 0) : -1;
+    if (r == 0) r = f == TRL_PLANES ? TRL_OpenBitPlanestoRGB(p, pixels, 1) : -1; // red first
     if (r == 0 && AddCollect(p, &out) == 0) ICL_PoolCopy(p);
     ICL_ClosePipeLine(p);
     std::string all;
@@ -222,7 +222,7 @@ std::string ReadRgb(OBJ_Object* store, int32_t width, int32_t length) {
 }
 
 // LZW data (one strip, strips, the horizontal predictor) decodes as ImageMagick
-// decodes it, bilevel and grey.
+// decodes it, bilevel, grey and colour.
 TEST(PilLoad, LzwTiffsReadBackAsImageMagickReadsThem) {
     REQUIRE_TOOLS();
     std::string bw = Page("zpage", 301, 203);
@@ -238,6 +238,8 @@ TEST(PilLoad, LzwTiffsReadBackAsImageMagickReadsThem) {
         {"lzw1_strips", Bits, {"-c", "lzw", "-r", "16"}},
         {"lzw8", Grey8, {"-c", "lzw", "-s", "-r", "100000"}},
         {"lzw8_pred", Grey8, {"-c", "lzw:2", "-r", "10"}},
+        {"lzw24", Rgb, {"-c", "lzw", "-s", "-r", "100000"}},
+        {"lzw24_pred", Rgb, {"-c", "lzw:2", "-s", "-r", "100000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
