@@ -20,6 +20,7 @@
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
+#include "vx/pil_load.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
 #include "vx/trl.h"
@@ -373,31 +374,6 @@ Drawing& BigDrawing() {
     return d;
 }
 
-// The coded strips of the file kept as they are in a store (the page never decoded whole),
-// as the load keeps CCITT data.
-OBJ_Object* CodedStore(OBJ_Object* file, const Header* h) {
-    PipeLine* p = ICL_OpenPipeLine();
-    OBJ_Object* store = nullptr;
-    int32_t r = 0;
-    const bool one = h->stripCount <= 1;
-    if (one) {
-        if (FLR_Seek(file, int32_t(h->stripOffsets[0]), nullptr, FLR_SEEK_SET) < 0) r = -1;
-        r |= TRL_OpenReadDisk(p, file, int32_t(h->stripByteCounts[0]));
-    } else {
-        r |= TRL_OpenCals2Read(p, file, h);
-    }
-    if (r == 0) ICL_GetCurTrans(p)->outputForm = one ? TRL_G4 : TRL_G4STRIP;
-    const int32_t tl = one ? h->length : int32_t(h->tileLength);
-    if (r == 0) r |= TRL_OpenRSLWrite(p, h->length, h->width, tl, h->width, &store);
-    if (r == 0) r = ICL_PoolCopy(p);
-    ICL_ClosePipeLine(p);
-    if (r != 0 && store) {
-        OBJ_DestroyObjectTrace(store, VX_HERE);
-        store = nullptr;
-    }
-    return store;
-}
-
 void FirstPaint(benchmark::State& s, bool strips) {
     Drawing& d = BigDrawing();
     if (!d.ok) {
@@ -419,13 +395,19 @@ void FirstPaint(benchmark::State& s, bool strips) {
         snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
         snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
         OBJ_Object* file = nullptr;
-        if (FLR_OpenFile(&spec, FLR_READ, &file) != 0) {
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0) {
             s.SkipWithError("open");
             return;
         }
+        // Open as a user would: the header, then the layer's load (which keeps G4 coded).
         OBJ_Object* header = HEL_AllocateHeader();
         Header* h = static_cast<Header*>(OBJ_PrivateDataTrace(header, VX_HERE));
-        OBJ_Object* store = HEL_ReadHeader(header, file) == 0 ? CodedStore(file, h) : nullptr;
+        OBJ_Object* store = nullptr;
+        if (HEL_ReadHeader(header, file) == 0) {
+            int32_t high = 0;
+            FLR_Seek(file, 0, &high, FLR_SEEK_SET);
+            store = PIL_LoadRaster(file, header);
+        }
         FLR_Close(file);
         if (!store) {
             OBJ_DestroyObjectTrace(header, VX_HERE);

@@ -209,6 +209,9 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
         } else if (bits == 8) {
             map = SEL_CLOR_Alloc(256);
             if (!map) return -1;
+            // The ramp fills as many entries as the map uses: set the count first.
+            map->coloursUsed = 256;
+            map->greyKind = 1;
             SEL_CLOR_SetDefault(map, SEL_CLOR_DEFAULT_GREY);
             if (photo == 0) {
                 for (int i = 0; i < 256; ++i) {

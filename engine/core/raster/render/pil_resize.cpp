@@ -121,9 +121,14 @@ int32_t AddStages(PipeLine* p, int32_t depth, SEL_CLOR* target, SEL_CLOR* shown,
         if (form != TRL_8BIT) return -1;
         if (d->negative && LinearRamp(source) && !add(TRL_OpenNegate8Bit(p, pixels, 256))) return res;
         if (dither) {
-            if (!add(TRL_OpenScale8Bit(p, &src, &u, m, nullptr, nearest(target), 0))) return res;
-            if (Ramp64(source) && add(TRL_Open8BitShift(p)) && Differ(source, target)) add(TRL_OpenPalToPal(p, outLine, source, target));
-            if (res == 0) add(TRL_OpenDiffuse(p, outLine, target, target, diffusion));
+            // The lines hold the layer's indices until a palette change: the fill and the
+            // diffusion read them in that palette, and diffuse to the bitmap's two colours.
+            if (!add(TRL_OpenScale8Bit(p, &src, &u, m, nullptr, nearest(source), 0))) return res;
+            SEL_CLOR* lines = source;
+            if (Ramp64(source) && add(TRL_Open8BitShift(p)) && Differ(source, target) &&
+                add(TRL_OpenPalToPal(p, outLine, source, target)))
+                lines = target;
+            if (res == 0) add(TRL_OpenDiffuse(p, outLine, lines, target, diffusion));
             return res;
         }
         if (Ramp64(source) && !add(TRL_Open8BitShift(p))) return res;
@@ -168,7 +173,15 @@ int32_t AddStages(PipeLine* p, int32_t depth, SEL_CLOR* target, SEL_CLOR* shown,
         form = TRL_8BIT;
     }
     if (form == TRL_8BIT) {
-        if (!add(TRL_Open8Bit2RGB(p, pixels, source ? source->entries : nullptr, 256))) return res;
+        // A layer without colours of its own reads its bytes as a rising grey ramp.
+        static const SEL_CLOR_Entry* ramp = [] {
+            static SEL_CLOR_Entry e[256];
+            for (int i = 0; i < 256; ++i) e[i] = SEL_CLOR_Entry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+            return e;
+        }();
+        const bool own = source && source->entries && source->coloursUsed > 0;
+        if (!add(TRL_Open8Bit2RGB(p, pixels, own ? source->entries : ramp, own ? std::min(source->coloursUsed, 256) : 256)))
+            return res;
         form = TRL_PLANES;
     }
     if (form != TRL_PLANES) return -1;

@@ -18,6 +18,7 @@
 #include "vx/hel.h"
 #include "vx/pil_load.h"
 #include "vx/sel_os.h"
+#include "vx/stubs.h"
 
 using namespace rastertest;
 
@@ -190,6 +191,83 @@ TEST(PilLoad, TiffcpFilesReadBackAsImageMagickReadsThem) {
             EXPECT_TRUE(CleanRows(got, ref.width) == CleanRows(ref.raster, ref.width)) << got.size() << " vs " << ref.raster.size();
         }
     }
+}
+
+std::string Colour(const std::string& name, int w, int h) {
+    std::string ppm = Path(name + ".ppm");
+    std::string data = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            data.push_back(char((x * 5 + y) & 0xFF));
+            data.push_back(char((y * 3) & 0xFF));
+            data.push_back(char(((x ^ y) * 7) & 0xFF));
+        }
+    WriteBytes(ppm, data);
+    return ppm;
+}
+
+// A colour store's lines as interleaved RGB bytes.
+std::string ReadRgb(OBJ_Object* store, int32_t width, int32_t length) {
+    RSL_Rect rect{0, width - 1, 0, length - 1};
+    int32_t f = 0, lines = 0, pixels = 0;
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = TRL_OpenRSLRead(p, &f, &rect, &lines, &pixels, 0, store, nullptr);
+    if (r == 0) r = f == TRL_PLANES ? TRL_OpenBitPlanestoRGB(p, pixels, 1) : -1; // red first
+    if (r == 0 && AddCollect(p, &out) == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    std::string all;
+    for (auto& m : out.messages) all += m;
+    return all;
+}
+
+// LZW data (one strip, strips, the horizontal predictor) decodes as ImageMagick
+// decodes it, bilevel, grey and colour.
+TEST(PilLoad, LzwTiffsReadBackAsImageMagickReadsThem) {
+    REQUIRE_TOOLS();
+    std::string bw = Page("zpage", 301, 203);
+    std::string grey = Grey("zgrey", 157, 90);
+    std::string colour = Colour("zcolour", 123, 77);
+    enum { Bits, Grey8, Rgb };
+    struct Case {
+        const char* name;
+        int kind;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"lzw1", Bits, {"-c", "lzw", "-s", "-r", "100000"}},
+        {"lzw1_strips", Bits, {"-c", "lzw", "-r", "16"}},
+        {"lzw8", Grey8, {"-c", "lzw", "-s", "-r", "100000"}},
+        {"lzw8_pred", Grey8, {"-c", "lzw:2", "-r", "10"}},
+        {"lzw24", Rgb, {"-c", "lzw", "-s", "-r", "100000"}},
+        {"lzw24_pred", Rgb, {"-c", "lzw:2", "-s", "-r", "100000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string tif = Tiff(c.kind == Bits ? bw : c.kind == Grey8 ? grey : colour, c.name, c.options);
+        std::string out = Path(std::string("zref.") + (c.kind == Bits ? "pbm" : c.kind == Grey8 ? "pgm" : "ppm"));
+        ASSERT_EQ(rastertest::Run({"convert", tif, std::string(c.kind == Bits ? "pbm:" : c.kind == Grey8 ? "pgm:" : "ppm:") + out}), 0);
+        Pnm ref = ReadPnm(out);
+        Loaded l;
+        Load(l, tif);
+        EXPECT_NE(l.store, nullptr);
+        if (!l.store) continue;
+        if (c.kind == Rgb) {
+            std::string got = ReadRgb(l.store, ref.width, ref.height);
+            EXPECT_TRUE(got == ref.raster) << got.size() << " vs " << ref.raster.size();
+        } else if (c.kind == Grey8) {
+            std::string got = ReadAll(l.store, ref.width, ref.height);
+            EXPECT_TRUE(got == ref.raster) << got.size() << " vs " << ref.raster.size();
+        } else {
+            std::string got = ReadAll(l.store, ref.width, ref.height);
+            EXPECT_TRUE(CleanRows(got, ref.width) == CleanRows(ref.raster, ref.width)) << got.size() << " vs " << ref.raster.size();
+        }
+    }
+    // TIFF deflate is not among the TIFF compressions this engine reads: the header refuses it.
+    std::string zip = Tiff(grey, "zip8", {"-c", "zip", "-s", "-r", "100000"});
+    File f(zip, FLR_READ | FLR_RANDOM);
+    Header_ h;
+    h.obj = HEL_AllocateHeader();
+    EXPECT_EQ(HEL_ReadHeader(h.obj, f.h), -2404);
 }
 
 TEST(PilLoad, BuilderKeepsOneStripG4CodedAndDecodesOnAsk) {
