@@ -282,7 +282,9 @@ int32_t Untiled(PipeLine* p, Trans* self, DecodeState& s, Msg* in) {
 }
 
 int32_t Tiled(PipeLine* p, Trans* self, DecodeState& s) {
-    const uint32_t tileBytes = uint32_t(s.tileLength) * uint32_t(s.tileRowBytes);
+    // The last strip of an image holds only the lines that are left.
+    const int32_t rows = s.lines ? std::min(s.tileLength, std::max(s.lines - s.delivered, 0)) : s.tileLength;
+    const uint32_t tileBytes = uint32_t(rows) * uint32_t(s.tileRowBytes);
     ICL_StartInList(p);
     for (int32_t t = 0; t < s.columns; ++t) {
         Msg* in = ICL_GetNextInMsg(p);

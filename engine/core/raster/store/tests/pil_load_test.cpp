@@ -240,6 +240,8 @@ TEST(PilLoad, LzwTiffsReadBackAsImageMagickReadsThem) {
         {"lzw8_pred", Grey8, {"-c", "lzw:2", "-r", "10"}},
         {"lzw24", Rgb, {"-c", "lzw", "-s", "-r", "100000"}},
         {"lzw24_pred", Rgb, {"-c", "lzw:2", "-s", "-r", "100000"}},
+        {"lzw24_strips7", Rgb, {"-c", "lzw", "-r", "7"}},
+        {"lzw8_strips8", Grey8, {"-c", "lzw", "-r", "8"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
