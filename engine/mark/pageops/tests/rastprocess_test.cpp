@@ -22,13 +22,6 @@ protected:
 
 bool Kit() { return system("/usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null") == 0; }
 
-Page TextPage(const std::string& dir, int w, int h, int seed = 1) {
-    const std::string f = dir + "/text" + std::to_string(w) + "x" + std::to_string(h) + "_" + std::to_string(seed) + ".pbm";
-    if (!std::filesystem::exists(f))
-        Shell(Python() + "text " + f + " " + std::to_string(w) + " " + std::to_string(h) + " 1 " + std::to_string(seed));
-    return ReadPbm(f);
-}
-
 OBJ_Object* Process(OBJ_Object* store, MPL_Map* map, double angle, int32_t keep, MPL_Rect* clip, int32_t* len,
                     int32_t* wid, int32_t* cancel = nullptr) {
     int32_t own = 0;

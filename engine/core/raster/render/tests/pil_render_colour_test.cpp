@@ -37,8 +37,6 @@ void Engine() {
     HEL_OpenHeaderLib();
 }
 
-CFG_SystemSettings* System() { return static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)); }
-
 // Smooth pictures, so that ImageMagick's box average and a sampling reduction stay close.
 std::string GreyPicture(const std::string& name, int w, int h) {
     std::string data = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
@@ -173,14 +171,6 @@ Difference Compare(const SEL_BMAP* b, const Pnm& ref) {
         }
     d.mean = n ? double(sum) / double(n) : 0;
     return d;
-}
-
-SEL_CLOR* GreyRamp() {
-    SEL_CLOR* m = SEL_CLOR_Alloc(256);
-    m->coloursUsed = 256;
-    m->greyKind = 1;
-    SEL_CLOR_SetDefault(m, SEL_CLOR_DEFAULT_GREY);
-    return m;
 }
 
 #define REQUIRE_CONVERT() \
