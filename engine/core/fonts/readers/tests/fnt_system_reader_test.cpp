@@ -239,7 +239,9 @@ TEST_F(SystemReader, EmbeddedDataStayInThisProcess) {
     // Another process sees no new face, and no file was written.
     EXPECT_EQ(Shell("fc-list : family | grep -c VxEmbeddedProbe"), "0");
     std::set<std::string> after = FolderNames(tmp);
-    for (const std::string& n : after) EXPECT_TRUE(before.count(n) || n.find("fnt") == std::string::npos) << n;
+    // Other test programs running beside this one make their own "fntsys-" folders.
+    for (const std::string& n : after)
+        EXPECT_TRUE(before.count(n) || n.find("fnt") == std::string::npos || n.rfind("fntsys-", 0) == 0) << n;
     EXPECT_EQ(ops_->findFont(reader_, "VxEmbeddedProbe", 0), f);
     // Families added for a document are not offered in the family list.
     bool listed = false;
