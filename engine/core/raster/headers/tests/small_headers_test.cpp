@@ -317,8 +317,9 @@ TEST(FaxHeaders, FxsModesEndOfPageAndCount) {
         s[5] = char(1100 & 0xFF);
         s[6] = char(1100 >> 8);
         s[7] = char(mode);
-        for (int i = 0; i < 4; ++i) s[97 + i] = char(end >> (8 * i));
-        s[101] = char(pages);
+        // A short file simply lacks the fields past its end.
+        for (size_t i = 0; i < 4 && 97 + i < size; ++i) s[97 + i] = char(end >> (8 * i));
+        if (size > 101) s[101] = char(pages);
         return s;
     };
     struct Case { uint8_t mode; uint32_t end; int sub; uint32_t count; uint32_t image; double yres; } cases[] = {
