@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "os/window.h"
@@ -189,6 +191,16 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < b.size(); ++i) out << (i % 24 == 0 ? "\n  " : "") << unsigned(b[i]) << ",";
         out << "}},\n";
     }
-    std::ofstream(argv[1]) << out.str();
+    // Written beside the target, synced and renamed over it: a killed build never leaves half a table.
+    const std::string target = argv[1], temp = target + ".part";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return 1;
+    const std::string text = out.str();
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 &&
+                         fsync(fileno(f)) == 0;
+    if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), target.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -359,7 +359,7 @@ bool FarEastern(uint8_t charset) {
 }
 
 // The widths of a system font at bold weight, one inch high, over the first group of the
-// size the spec's height takes; the table stays empty for anything that cannot be measured.
+// size the requested height takes; the table stays empty for anything that cannot be measured.
 void BuildBoldWidths(FontInfoTable* t, FontInfoRow& r, const FontSpec* spec, void* record) {
     if (RecordKind(record) != 1 || !t->pool || !t->pool->resources) return;
     const SizeRecord* s = SizeForHeight(r.sizes, r.data.sizeCount, spec->height);

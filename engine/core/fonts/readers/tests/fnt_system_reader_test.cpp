@@ -324,7 +324,7 @@ TEST_F(SystemReader, MetricsWidthsAreTheFacesAdvances) {
 namespace {
 
 // The bold width table of a system font: one inch high at weight 700, over the first group
-// of the size the spec's height takes, equal to the bold face's advances.
+// of the size the requested height takes, equal to the bold face's advances.
 TEST_F(SystemReader, BoldWidthTableIsTheBoldFacesAdvancesAtOneInch) {
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
     FLR_FileSpec spec{};
