@@ -20,6 +20,15 @@ using namespace vx::fnt;
 
 namespace {
 
+// A name in the temporary folder that the font code could have written. Other test
+// programs running beside this one come and go there too, their "fntsys-" folders among them.
+bool WrittenFontName(const std::string& n) {
+    auto ends = [&](const char* e) { return n.size() >= strlen(e) && n.compare(n.size() - strlen(e), strlen(e), e) == 0; };
+    if (n.rfind("fntsys-", 0) == 0) return false;
+    return n.find("fnt") != std::string::npos || ends(".ttf") || ends(".otf") || ends(".ttc");
+}
+
+
 const char* kFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
@@ -239,9 +248,7 @@ TEST_F(SystemReader, EmbeddedDataStayInThisProcess) {
     // Another process sees no new face, and no file was written.
     EXPECT_EQ(Shell("fc-list : family | grep -c VxEmbeddedProbe"), "0");
     std::set<std::string> after = FolderNames(tmp);
-    // Other test programs running beside this one make their own "fntsys-" folders.
-    for (const std::string& n : after)
-        EXPECT_TRUE(before.count(n) || n.find("fnt") == std::string::npos || n.rfind("fntsys-", 0) == 0) << n;
+    for (const std::string& n : after) EXPECT_TRUE(before.count(n) || !WrittenFontName(n)) << n;
     EXPECT_EQ(ops_->findFont(reader_, "VxEmbeddedProbe", 0), f);
     // Families added for a document are not offered in the family list.
     bool listed = false;
@@ -551,7 +558,7 @@ TEST_F(SystemReader, EmbeddingServiceFontsStayInThisProcessAndDraw) {
     EXPECT_GT(d.widths[int('W')], d.widths[int('i')]);
     EXPECT_EQ(Shell("fc-list : family | grep -c VxServiceProbe"), "0");
     std::set<std::string> after = FolderNames(tmp);
-    for (const std::string& n : after) EXPECT_TRUE(before.count(n)) << n;
+    for (const std::string& n : after) EXPECT_TRUE(before.count(n) || !WrittenFontName(n)) << n;
     void* r = ops_->findFont(reader_, "VxServiceProbe", 0);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(std::string(ops_->faceName(reader_, r)), "VxServiceProbe <Western>");
