@@ -63,44 +63,6 @@ std::string Bitmap(int w, int h, uint32_t perMetre, bool whiteFirst, int32_t hei
     return s;
 }
 
-struct Raw {
-    OBJ_Object* storage = nullptr;
-    OBJ_Object* handle = nullptr;
-    explicit Raw(const std::string& bytes) {
-        storage = FLR_CreateMemoryStorage();
-        if (FLR_Open(storage, FLR_WRITE, &handle) == 0) {
-            FLR_Write(handle, bytes.data(), int32_t(bytes.size()));
-            FLR_Close(handle);
-        }
-        handle = nullptr;
-        FLR_Open(storage, FLR_READ | FLR_RANDOM, &handle);
-    }
-    ~Raw() {
-        if (handle) FLR_Close(handle);
-        if (storage) FLR_Close(storage);
-    }
-};
-
-// Runs a reader straight over bytes: its result and the header.
-struct Direct {
-    OBJ_Object* obj = nullptr;
-    int32_t result = 0;
-    uint8_t raw[128] = {};
-    uint16_t size = 0;
-    Direct(HEL_ReadProc reader, const std::string& bytes) {
-        OpenLib();
-        Raw r(bytes);
-        obj = HEL_AllocateHeader();
-        result = reader(obj, r.handle, raw, &size);
-    }
-    ~Direct() { OBJ_DestroyObjectTrace(obj, VX_HERE); }
-    Header* h() const { return HEL_Data(obj); }
-    int pages() const {
-        int n = 0;
-        for (OBJ_Object* o = obj; o; o = HEL_QueryNext(o)) ++n;
-        return n;
-    }
-};
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../tests/raster_testutil.h"
+#include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/obj.h"
 
@@ -44,5 +45,45 @@ std::string BuildTiff(const std::vector<std::vector<Ent>>& dirs, uint32_t pad = 
 std::vector<uint8_t> L(std::initializer_list<uint32_t> v);   // LONGs
 std::vector<uint8_t> S(std::initializer_list<uint32_t> v);   // SHORTs
 std::vector<uint8_t> R(uint32_t num, uint32_t den);          // one RATIONAL
+
+// Bytes in a memory storage, open for random reads.
+struct Raw {
+    OBJ_Object* storage = nullptr;
+    OBJ_Object* handle = nullptr;
+    explicit Raw(const std::string& bytes) {
+        storage = FLR_CreateMemoryStorage();
+        if (FLR_Open(storage, FLR_WRITE, &handle) == 0) {
+            FLR_Write(handle, bytes.data(), int32_t(bytes.size()));
+            FLR_Close(handle);
+        }
+        handle = nullptr;
+        FLR_Open(storage, FLR_READ | FLR_RANDOM, &handle);
+    }
+    ~Raw() {
+        if (handle) FLR_Close(handle);
+        if (storage) FLR_Close(storage);
+    }
+};
+
+// Runs a reader straight over bytes: its result and the header.
+struct Direct {
+    OBJ_Object* obj = nullptr;
+    int32_t result = 0;
+    uint8_t raw[128] = {};
+    uint16_t size = 0;
+    Direct(HEL_ReadProc reader, const std::string& bytes) {
+        OpenLib();
+        Raw r(bytes);
+        obj = HEL_AllocateHeader();
+        result = reader(obj, r.handle, raw, &size);
+    }
+    ~Direct() { OBJ_DestroyObjectTrace(obj, VX_HERE); }
+    Header* h() const { return HEL_Data(obj); }
+    int pages() const {
+        int n = 0;
+        for (OBJ_Object* o = obj; o; o = HEL_QueryNext(o)) ++n;
+        return n;
+    }
+};
 
 } // namespace heltest

@@ -11,38 +11,6 @@ using namespace heltest;
 
 namespace {
 
-struct Raw {
-    OBJ_Object* storage = nullptr;
-    OBJ_Object* handle = nullptr;
-    explicit Raw(const std::string& bytes) {
-        storage = FLR_CreateMemoryStorage();
-        if (FLR_Open(storage, FLR_WRITE, &handle) == 0) {
-            FLR_Write(handle, bytes.data(), int32_t(bytes.size()));
-            FLR_Close(handle);
-        }
-        handle = nullptr;
-        FLR_Open(storage, FLR_READ | FLR_RANDOM, &handle);
-    }
-    ~Raw() {
-        if (handle) FLR_Close(handle);
-        if (storage) FLR_Close(storage);
-    }
-};
-
-struct Direct {
-    OBJ_Object* obj = nullptr;
-    int32_t result = 0;
-    uint8_t raw[128] = {};
-    uint16_t size = 0;
-    Direct(HEL_ReadProc reader, const std::string& bytes) {
-        OpenLib();
-        Raw r(bytes);
-        obj = HEL_AllocateHeader();
-        result = reader(obj, r.handle, raw, &size);
-    }
-    ~Direct() { OBJ_DestroyObjectTrace(obj, VX_HERE); }
-    Header* h() const { return HEL_Data(obj); }
-};
 
 // What a writer puts into a memory file.
 std::string Written(HEL_WriteProc writer, Header* h, int32_t* result) {
