@@ -302,7 +302,11 @@ int32_t Tiled(PipeLine* p, Trans* self, DecodeState& s) {
             }
             if (e == kEndCode || (e == kNone && (!avail || o.cap - o.fill < kMaxString))) break;
         }
-        if (o.fill < tileBytes) p->dataError = 1;
+        // Callers may give the length rounded up to whole strips, so the last row of strips
+        // may stop early; it must still stop at a whole row, the rest stays blank.
+        const bool lastRow = s.lines && s.delivered + s.tileLength >= s.lines;
+        if (o.fill < tileBytes && !(lastRow && o.fill > 0 && o.fill % uint32_t(s.tileRowBytes) == 0))
+            p->dataError = 1;
         for (int32_t y = 0; y < s.tileLength; ++y) Finish(s, o.buf + size_t(y) * s.tileRowBytes, s.tileRowBytes);
     }
     for (int32_t y = 0; y < s.tileLength; ++y) {

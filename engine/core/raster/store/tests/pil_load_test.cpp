@@ -242,6 +242,7 @@ TEST(PilLoad, LzwTiffsReadBackAsImageMagickReadsThem) {
         {"lzw24_pred", Rgb, {"-c", "lzw:2", "-s", "-r", "100000"}},
         {"lzw24_strips7", Rgb, {"-c", "lzw", "-r", "7"}},
         {"lzw8_strips8", Grey8, {"-c", "lzw", "-r", "8"}},
+        {"lzw24_strips8", Rgb, {"-c", "lzw", "-r", "8"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
