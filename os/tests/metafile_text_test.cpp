@@ -320,6 +320,26 @@ TEST_F(MetafileText, BadTextRecordsEndThePlay) {
     }
 }
 
+// Text placed at the far ends of the coordinate range (a played record can ask for that):
+// nothing shows, nothing overflows, and an underlined opaque run does not walk the range.
+TEST_F(MetafileText, TextAtTheEndsOfTheRangeDrawsNothing) {
+    fonttest::FixFolders();
+    os::font::LogFontA lf = Font("Arial", -20);
+    lf.underline = 1;
+    os::font::HFONT f = os::font::CreateFontIndirectA(&lf);
+    for (int32_t at : {INT32_MAX - 10, INT32_MIN + 10}) {
+        Canvas c(kW, kH, 32);
+        White(c);
+        HGDIOBJ old = SelectObject(c.dc, f);
+        SetBkMode(c.dc, OPAQUE);
+        EXPECT_TRUE(os::font::ExtTextOutA(c.dc, at, at, 0, nullptr, "Far away", 8, nullptr));
+        EXPECT_TRUE(os::font::ExtTextOutA(c.dc, 10, at, 0, nullptr, "Far down", 8, nullptr));
+        EXPECT_EQ(Inked(c), 0) << at;
+        SelectObject(c.dc, old);
+    }
+    DeleteObject(f);
+}
+
 } // namespace
 
 namespace {

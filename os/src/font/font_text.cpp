@@ -57,7 +57,7 @@ void FillBand(Target& t, const Clip& c, PD o, PD dir, PD down, double along0, do
     if (straight) {
         int32_t x0 = Round(o.x + along0), x1 = Round(o.x + along1), y0 = Round(o.y - up), y1 = Round(o.y + dn);
         if (x0 > x1) std::swap(x0, x1);
-        for (int32_t y = y0; y < y1; ++y) Span(t, c, y, x0, x1, p, rop);
+        for (int32_t y = std::max(y0, t.limit.top); y < std::min(y1, t.limit.bottom); ++y) Span(t, c, y, x0, x1, p, rop);
         return;
     }
     auto at = [&](double a, double d) { return PD{o.x + dir.x * a + down.x * d, o.y + dir.y * a + down.y * d}; };
@@ -209,8 +209,14 @@ bool DrawGlyphs(HDC dc, int32_t x, int32_t y, uint32_t options, const Rect* rect
         double px = o.x + dir.x * along, py = o.y + dir.y * along;
         int32_t ix = Round(px), iy = Round(py);
         const Glyph* g = Render(f, glyphs[i]);
-        int32_t gx = ix + g->left, gy = iy - g->top;
-        if (g->grey) {
+        // Far off any device (a hostile origin or transform): nothing of it could show.
+        const int64_t gx64 = int64_t(ix) + g->left, gy64 = int64_t(iy) - g->top;
+        constexpr int64_t kFar = int64_t(1) << 30;
+        const bool far = gx64 < -kFar || gx64 > kFar || gy64 < -kFar || gy64 > kFar;
+        const int32_t gx = far ? 0 : int32_t(gx64), gy = far ? 0 : int32_t(gy64);
+        if (far) {
+            // skipped; its advance still counts
+        } else if (g->grey) {
             GreyGlyph(t, clip, *g, gx, gy, v.text, ink, rop);
         } else {
             for (int32_t r = 0; r < g->rows; ++r)
