@@ -2,9 +2,42 @@
 #pragma once
 
 #include "pil_paint.h"
+#include "vx/mpl.h"
 #include "vx/rsl.h"
 
+#include <utility>
+
 namespace vx::pil {
+
+// A map that takes a whole image of width x length pixels to `scale` display pixels per
+// pixel, and the image's display rectangle under it.
+struct WholeMap {
+    MPL_Map* map = nullptr;
+    MPL_Rect comp{}, disp{};
+    WholeMap(int32_t width, int32_t length, double scale) {
+        map = MPL_AllocMap();
+        if (!map) return;
+        // 1,200 units an inch on both sides: the map's scale is the pixel ratio.
+        MPL_SetElemMap(1200, 1200, 0, 0, map);
+        MPL_SetCOMPloc(0, 0, width, length, map);
+        if (MPL_SetMapExact(scale, 1.0, 0, 0, map, 4096) != 0) {
+            MPL_FreeMap(map);
+            map = nullptr;
+            return;
+        }
+        comp = {0, width - 1, 0, length - 1};
+        MPL_Rect w{};
+        MPL_COMPtoWORK(&comp, &w, map);
+        MPL_WORKtoDISP(&w, &disp, map);
+        if (disp.x1 > disp.x2) std::swap(disp.x1, disp.x2);
+        if (disp.y1 > disp.y2) std::swap(disp.y1, disp.y2);
+    }
+    ~WholeMap() {
+        if (map) MPL_FreeMap(map);
+    }
+    int32_t Width() const { return disp.x2 - disp.x1 + 1; }
+    int32_t Length() const { return disp.y2 - disp.y1 + 1; }
+};
 
 // The update rectangle of a display record (display coordinates, inclusive).
 MPL_Rect UpdateRect(const SEL_DSP* display);

@@ -18,6 +18,8 @@
 
 namespace {
 
+using vx::pil::WholeMap;
+
 Rast* RastOf(OBJ_Object* o) {
     if (!o || OBJ_GetTypeTrace(o, VX_HERE) != OBJ_TYPE_RASTSTORE) return nullptr;
     return static_cast<Rast*>(OBJ_PrivateDataTrace(o, VX_HERE));
@@ -31,36 +33,6 @@ int32_t CurrentForm(PipeLine* p) {
     Trans* t = ICL_GetCurTrans(p);
     return t ? t->outputForm : TRL_NONE;
 }
-
-// A map that takes a whole image of width x length pixels to `scale` display pixels per
-// pixel, and the image's display rectangle under it.
-struct WholeMap {
-    MPL_Map* map = nullptr;
-    MPL_Rect comp{}, disp{};
-    WholeMap(int32_t width, int32_t length, double scale) {
-        map = MPL_AllocMap();
-        if (!map) return;
-        // 1,200 units an inch on both sides: the map's scale is the pixel ratio.
-        MPL_SetElemMap(1200, 1200, 0, 0, map);
-        MPL_SetCOMPloc(0, 0, width, length, map);
-        if (MPL_SetMapExact(scale, 1.0, 0, 0, map, 4096) != 0) {
-            MPL_FreeMap(map);
-            map = nullptr;
-            return;
-        }
-        comp = {0, width - 1, 0, length - 1};
-        MPL_Rect w{};
-        MPL_COMPtoWORK(&comp, &w, map);
-        MPL_WORKtoDISP(&w, &disp, map);
-        if (disp.x1 > disp.x2) std::swap(disp.x1, disp.x2);
-        if (disp.y1 > disp.y2) std::swap(disp.y1, disp.y2);
-    }
-    ~WholeMap() {
-        if (map) MPL_FreeMap(map);
-    }
-    int32_t Width() const { return disp.x2 - disp.x1 + 1; }
-    int32_t Length() const { return disp.y2 - disp.y1 + 1; }
-};
 
 int32_t Truncated(double v) { return int32_t(std::min<double>(INT32_MAX, std::floor(v + 0.99999))); }
 

@@ -50,8 +50,8 @@ int32_t Sat(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_
 // Colour preview of a full-resolution store read whole below 0.3 of its size: the largest
 // reduction of at least "Preview Image Size Factor" screens that stays below the memory
 // limit, written beside the display through a tee.
-int32_t AddColourPreview(PipeLine* p, Rast* r, OBJ_Object* store, const MPL_Map* map, const SEL_DSP* d,
-                         const RSL_Rect& rect, double scale) {
+int32_t AddColourPreview(PipeLine* p, Rast* r, OBJ_Object* store, const SEL_DSP* d,
+                         const RSL_Rect& rect, double scale, int32_t pixels, int32_t lines) {
     if (r->scale != 1.0 && r->scale != 0.0) return 0;
     if (rect.firstPixel > 0 || rect.firstLine > 0 || rect.lastPixel < r->width - 1 || rect.lastLine < r->length - 1)
         return 0;
@@ -60,39 +60,46 @@ int32_t AddColourPreview(PipeLine* p, Rast* r, OBJ_Object* store, const MPL_Map*
     const int64_t limitKb = int64_t(s && s->maximumPreviewImageSize > 0 ? s->maximumPreviewImageSize : 30) * 1024;
     const int64_t minSide = int64_t(s && s->previewImageSizeFactor > 0 ? s->previewImageSizeFactor : 2) *
                             std::max<int64_t>(1, SEL_SCRN_GetMaxDimen());
+    // Display pixels per store pixel, from what the view reads and fills.
+    const MPL_Rect u = UpdateRect(d);
+    const int64_t across = int64_t(rect.lastPixel) - rect.firstPixel + 1;
+    const double ratio = double(int64_t(u.x2) - u.x1 + 1) / double(across);
+    if (!(ratio > 0) || pixels <= 0 || lines <= 0) return 0;
     double chosen = 0;
-    int64_t w = 0, h = 0;
     for (int k = 1; k <= 1000; ++k) {
         const double f = 0.1 * k;
-        const double sc = scale * f;
+        const double sc = ratio * f;
         const int64_t tw = int64_t(r->width * sc + 0.99999), th = int64_t(r->length * sc + 0.99999);
         if (tw * th * 3 / 1024 >= limitKb) break; // the previous factor stays
-        chosen = f, w = tw, h = th;
+        chosen = f;
         if (std::min(tw, th) >= minSide || sc >= 1.0) break;
     }
-    if (chosen <= 0 || w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return 0;
-    MPL_Map pm = *map;
-    MPL_SetMapExact(scale * chosen, 1.0, 0, 0, &pm, 4096);
-    MPL_SetDISPsize(int32_t(w), int32_t(h), &pm);
-    MPL_Rect src{rect.firstPixel, rect.lastPixel, rect.firstLine, rect.lastLine};
-    MPL_Rect dst{0, int32_t(w) - 1, 0, int32_t(h) - 1};
+    if (chosen <= 0) return 0;
+    // The tee sees the lines as read; a whole colour store read far below its size comes
+    // at half size (every other pixel and line), its map doubled to match.
+    if (scale > ratio * 1.5) pixels = (pixels + 1) / 2, lines = (lines + 1) / 2;
+    WholeMap pm(pixels, lines, ratio * chosen * double(across) / pixels);
+    if (!pm.map || pm.Width() <= 0 || pm.Length() <= 0) return 0;
+    const int32_t w = pm.Width(), h = pm.Length();
+    MPL_Rect src{0, pixels - 1, 0, lines - 1};
+    MPL_Rect dst{0, w - 1, 0, h - 1};
     Trans* at = ICL_GetCurTrans(p);
     OBJ_Object* preview = nullptr;
-    int32_t res = TRL_OpenScale24Bit(p, &src, &dst, &pm, 0xFFFFFF, 0);
-    if (res == 0) res = TRL_OpenRSLWrite(p, int32_t(h), int32_t(w), int32_t(h), int32_t(w), &g_paint.preview);
+    int32_t res = TRL_OpenScale24Bit(p, &src, &dst, pm.map, 0xFFFFFF, 0);
+    if (res == 0) res = TRL_OpenRSLWrite(p, h, w, h, w, &g_paint.preview);
     ICL_SetCurTrans(p, at);
     (void)preview;
     (void)d;
     if (res != 0) return res;
     g_paint.base = store;
-    g_paint.scale = 1.0 / (scale * chosen);
+    g_paint.scale = double(r->width) / w;
     return 0;
 }
 
 // The stages from the delivered form to the target depth; -1 for a form or stage that fails.
 int32_t AddStages(PipeLine* p, int32_t depth, SEL_CLOR* target, SEL_CLOR* shown, SEL_CLOR* source, Rast* r,
                   OBJ_Object* store, const MPL_Rect& src, const MPL_Rect& u, const MPL_Map* m, const SEL_DSP* d,
-                  const RSL_Rect& rect, double scale, int32_t pixels) {
+                  const RSL_Rect& rect, double scale, int32_t pixels, int32_t lines) {
     const bool dither = (d->more[PIL_DSP_MODE] & PIL_DSP_DITHER) != 0;
     const int32_t diffusion = d->more[PIL_DSP_DIFFUSION];
     const uint32_t fill = d->more[PIL_DSP_FILL_COLOUR] ? uint32_t(d->more[PIL_DSP_FILL_COLOUR]) : 0xFFFFFFu;
@@ -185,7 +192,7 @@ int32_t AddStages(PipeLine* p, int32_t depth, SEL_CLOR* target, SEL_CLOR* shown,
         form = TRL_PLANES;
     }
     if (form != TRL_PLANES) return -1;
-    if ((optMode & 0x10) && r->fileBacked && !add(AddColourPreview(p, r, store, m, d, rect, scale))) return res;
+    if ((optMode & 0x10) && r->fileBacked && !add(AddColourPreview(p, r, store, d, rect, scale, pixels, lines))) return res;
     return TRL_OpenScale24Bit(p, &src, &u, m, fill, 0);
 }
 
@@ -264,7 +271,7 @@ PipeLine* BuildResize(SEL_CLOR* target, SEL_CLOR* shown, SEL_CLOR* source, OBJ_O
         res |= TRL_OpenUpdateBox(p, 304, lines, 1, CancelWord(), " ", nullptr, 1);
     const MPL_Rect src{rect.firstPixel, rect.lastPixel, rect.firstLine, rect.lastLine};
     if (res == 0)
-        res = AddStages(p, depth, target, shown, source, r, store, src, u, &m, d, asked, mapScale, pixels);
+        res = AddStages(p, depth, target, shown, source, r, store, src, u, &m, d, asked, mapScale, pixels, lines);
     d->scale = keptScale;
     d->aspect = keptAspect;
     if (res != 0) {

@@ -19,6 +19,7 @@
 #include "vx/doc.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
+#include "vx/pil_load.h"
 #include "vx/sel_os.h"
 
 namespace {
@@ -393,6 +394,83 @@ TEST(PilRender, LoadWithPreviewChainsAPreviewOfTheSetSize) {
     ICL_ClosePipeLine(p);
     OBJ_DestroyObjectTrace(header, VX_HERE);
     g_coded.clear();
+}
+
+// A colour page read from its file, first shown small with "Opt Mode" 0x10: the display
+// writes a colour preview beside itself that joins the chain, and the next paint at that
+// zoom reads the preview and shows what the file showed.
+TEST(PilRender, FirstSmallPaintOfAFileColourPageLeavesAColourPreview) {
+    REQUIRE_PEER("/usr/bin/ppm2tiff");
+    const int W = 1000, H = 800;
+    std::string ppm = Path("colour_page.ppm"), tif = Path("colour_page.tif");
+    {
+        std::string px = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                px.push_back(char(x * 255 / W));
+                px.push_back(char(y * 255 / H));
+                px.push_back(char(((x / 100 + y / 100) & 1) ? 200 : 40));
+            }
+        WriteBytes(ppm, px);
+    }
+    ASSERT_EQ(rastertest::Run({"ppm2tiff", "-c", "none", "-r", "1000000", ppm, tif}), 0);
+    auto* system = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(system, nullptr);
+    const CFG_SystemSettings saved = *system;
+    system->demandLoadingFileSize = 0;   // the page stays in its file
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    vx::imh::ResetFileNames();
+    vx::imh::ClearTable();
+    vx::imh::ResetStubModules();
+    HEL_OpenHeaderLib();
+    File f(tif, FLR_READ | FLR_RANDOM);
+    ASSERT_NE(f.h, nullptr);
+    OBJ_Object* header = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_ReadHeader(header, f.h), 0);
+    int32_t high = 0;
+    FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+    OBJ_Object* store = PIL_LoadRaster(f.h, header);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(R(store)->fileBacked, 1);
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    system->optMode |= 0x10;
+    system->maximumPreviewImageSize = 1;   // MB: a preview well below the page
+    {
+        Layer layer(store, W, H);
+        View v(W, H, 0.1, 0);
+        SEL_BMAP* first = SEL_BMAP_Alloc(v.bw, v.bh, 32, 0, 0, 1 << 24);
+        SEL_BMAP* second = SEL_BMAP_Alloc(v.bw, v.bh, 32, 0, 0, 1 << 24);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_EQ(PIL_RenderRaster(nullptr, first, layer.layer, v.map, &v.d, &v.d, nullptr), 0);
+        OBJ_Object* preview = RSL_GetNext(store);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(RSL_GetClass(R(preview)), RSL_CLASS_PREVIEW);
+        EXPECT_GT(RSL_GetWidth(R(preview)), v.bw);
+        EXPECT_LT(RSL_GetWidth(R(preview)), W);
+        EXPECT_LE(int64_t(RSL_GetWidth(R(preview))) * RSL_GetLength(R(preview)) * 3 / 1024, 1024);
+        EXPECT_NEAR(RSL_GetScale(R(preview)), double(W) / RSL_GetWidth(R(preview)), 0.05);
+        OBJ_Object* chosen = nullptr;
+        PipeLine* p = pil_Resize(nullptr, layer.layer, v.map, &v.d, &chosen, 24, 0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(chosen, preview);
+        ICL_ClosePipeLine(p);
+        ASSERT_EQ(PIL_RenderRaster(nullptr, second, layer.layer, v.map, &v.d, &v.d, nullptr), 0);
+        EXPECT_EQ(RSL_GetNext(preview), nullptr);   // no second preview
+        ASSERT_EQ(first->rowBytes, second->rowBytes);
+        int64_t diff = 0, lit = 0;
+        for (int y = 0; y < v.bh; ++y)
+            for (int x = 0; x < v.bw * 3; ++x) {
+                const int a = first->pixels[size_t(y) * first->rowBytes + x], b = second->pixels[size_t(y) * second->rowBytes + x];
+                diff += std::abs(a - b);
+                lit += a > 0;
+            }
+        EXPECT_GT(lit, int64_t(v.bw) * v.bh);          // the first paint drew the page
+        EXPECT_LT(diff, int64_t(v.bw) * v.bh * 3 * 6);   // within a few levels on average
+        SEL_BMAP_Free(first);
+        SEL_BMAP_Free(second);
+    }
+    *system = saved;
 }
 
 TEST(PilCapture, BitmapsToStoresAndDevices) {
