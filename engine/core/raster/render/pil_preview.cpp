@@ -13,6 +13,7 @@
 #include "vx/trl.h"
 
 #include <algorithm>
+#include <optional>
 #include <climits>
 #include <cmath>
 
@@ -117,11 +118,18 @@ VX_EXPORT int32_t PIL_BuildPrevRast(OBJ_Object* chain, int32_t negative, int32_t
     int32_t form = TRL_NONE, lines = 0, pixels = 0;
     MPL_Map readMap = *wm.map;
     int32_t r = TRL_OpenRSLRead(p, &form, &whole, &lines, &pixels, 0, base, &readMap);
-    if (r == 0) r = AddScaler(p, wm, negative, b->colours, false);
+    // A colour store read far below its size comes at half size: scale those lines instead.
+    double readScale = s;
+    MPL_GetScale(&readMap, &readScale);
+    std::optional<WholeMap> half;
+    if (r == 0 && readScale > 1.5 * s) half.emplace((b->width + 1) / 2, (b->length + 1) / 2, 2 * s);
+    const WholeMap& use = half ? *half : wm;
+    if (half && !half->map) r = -1;
+    if (r == 0) r = AddScaler(p, use, negative, b->colours, false);
     int32_t cancel = 0;
-    if (r == 0) r = TRL_OpenUpdateBox(p, 304, wm.Length(), 1, &cancel, " ", nullptr, 0);
+    if (r == 0) r = TRL_OpenUpdateBox(p, 304, use.Length(), 1, &cancel, " ", nullptr, 0);
     OBJ_Object* preview = nullptr;
-    if (r == 0) r = TRL_OpenRSLWrite(p, wm.Length(), wm.Width(), wm.Length(), wm.Width(), &preview);
+    if (r == 0) r = TRL_OpenRSLWrite(p, use.Length(), use.Width(), use.Length(), use.Width(), &preview);
     if (r == 0) r = ICL_PoolCopy(p);
     const bool bad = p->dataError != 0;
     ICL_ClosePipeLine(p);

@@ -469,6 +469,23 @@ TEST(PilRender, FirstSmallPaintOfAFileColourPageLeavesAColourPreview) {
         EXPECT_LT(diff, int64_t(v.bw) * v.bh * 3 * 6);   // within a few levels on average
         SEL_BMAP_Free(first);
         SEL_BMAP_Free(second);
+        // A preview built for the device at an eighth: the read comes at half size, and the
+        // preview still holds the whole page to its far corner.
+        R(preview)->rastClass = RSL_CLASS_UNUSABLE;   // a chain with a preview gets none
+        ASSERT_EQ(PIL_BuildPrevRast(store, 0, 1, 24), 0);
+        View eighth(W, H, 0.125, 0);
+        OBJ_Object* built = RSL_GetNext(store);   // chained right behind the page
+        ASSERT_NE(built, preview);
+        EXPECT_NEAR(RSL_GetScale(R(built)), 8.0, 0.01);
+        ASSERT_EQ(pil_ChooseRast(store, 0.125, &eighth.d), built);
+        SEL_BMAP* small = SEL_BMAP_Alloc(eighth.bw, eighth.bh, 32, 0, 0, 1 << 24);
+        ASSERT_EQ(PIL_RenderRaster(nullptr, small, layer.layer, eighth.map, &eighth.d, &eighth.d, nullptr), 0);
+        for (auto [x, y] : {std::pair{2, 2}, {eighth.bw / 2, eighth.bh / 2}, {eighth.bw - 3, eighth.bh - 3}}) {
+            const uint8_t* px = small->pixels + size_t(y) * small->rowBytes + size_t(x) * 3;   // blue, green, red
+            EXPECT_NEAR(px[2], x * 8 * 255 / W, 12) << x << "," << y;
+            EXPECT_NEAR(px[1], y * 8 * 255 / H, 12) << x << "," << y;
+        }
+        SEL_BMAP_Free(small);
     }
     *system = saved;
 }
