@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace mftest;
 
@@ -263,6 +265,71 @@ TEST(MetafilePeers, PythonStructReadsTheHeaderWeWrote) {
     std::ostringstream want;
     want << "1 10 10 149 110 0 0 " << frame.right << " " << frame.bottom << " 0x464d4520 True True 4 VEXILOR ENHANCED METAFILE\n";
     EXPECT_EQ(out, want.str());
+}
+
+// A drawing the office suite and the vector editor each write as EMF and WMF: our play of
+// their files against the converters' pictures of the same files.
+TEST(MetafilePeers, OutsideFilesPlayAsTheConvertersDrawThem) {
+    const bool office = Have("soffice"), editor = Have("inkscape");
+    if ((!office && !editor) || !Have("emf2svg-conv") || !Have("wmf2svg") || !PeersForPictures())
+        GTEST_SKIP() << "libreoffice, inkscape, emf2svg, libwmf-bin, librsvg2-bin or python3-pil missing";
+    const std::string dir = Temp("outside");
+    ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()), 0);
+    {
+        std::ofstream svg(dir + "/d.svg");
+        svg << "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='150' viewBox='0 0 200 150'>"
+               "<rect x='0' y='0' width='200' height='150' fill='white'/>"
+               "<rect x='10' y='10' width='80' height='50' fill='#c00000' stroke='black' stroke-width='3'/>"
+               "<ellipse cx='140' cy='50' rx='45' ry='30' fill='#0060ff'/>"
+               "<polygon points='20,140 90,80 160,140' fill='#00a000' stroke='#303030' stroke-width='2'/>"
+               "<line x1='0' y1='75' x2='200' y2='75' stroke='black' stroke-width='4'/></svg>";
+    }
+    // Each program gets a profile of its own, so parallel runs and a user's settings stay apart.
+    const std::string env = "HOME=" + dir + " ";
+    std::vector<std::string> files;
+    for (const char* kind : {"emf", "wmf"}) {
+        if (office) {
+            std::string cmd = env + "timeout 240 soffice -env:UserInstallation=file://" + dir +
+                              "/profile --headless --convert-to " + kind + " --outdir " + dir + " " + dir +
+                              "/d.svg > /dev/null 2>&1";
+            EXPECT_EQ(std::system(cmd.c_str()), 0) << kind;
+            files.push_back(dir + "/d." + kind);
+        }
+        if (editor) {
+            std::string out = dir + "/ink." + kind;
+            std::string cmd = env + "timeout 240 inkscape " + dir + "/d.svg --export-type=" + kind + " --export-filename=" +
+                              out + " > /dev/null 2>&1";
+            EXPECT_EQ(std::system(cmd.c_str()), 0) << kind;
+            files.push_back(out);
+        }
+    }
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        std::ifstream in(f, std::ios::binary);
+        std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(b.size(), 40u);
+        const bool enhanced = f.substr(f.size() - 3) == "emf";
+        std::vector<uint8_t> body = b;
+        // The placeable preamble of a WMF file is no part of the metafile's bits.
+        if (!enhanced && Le32(b, 0) == 0x9AC6CDD7u) body.erase(body.begin(), body.begin() + 22);
+        if (enhanced) {
+            HENHMETAFILE mf = SetEnhMetaFileBits(static_cast<uint32_t>(body.size()), body.data());
+            ASSERT_NE(mf, 0u);
+            DeleteEnhMetaFile(mf);
+        } else {
+            HMETAFILE mf = SetMetaFileBitsEx(static_cast<uint32_t>(body.size()), body.data());
+            ASSERT_NE(mf, 0u);
+            DeleteMetaFile(mf);
+        }
+        const std::string svg = f + ".svg", png = f + ".png";
+        const std::string conv = enhanced ? "emf2svg-conv -i " + f + " -o " + svg : "wmf2svg -o " + svg + " " + f;
+        ASSERT_EQ(std::system((conv + " > /dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(std::system(("rsvg-convert -w " + std::to_string(kW) + " -h " + std::to_string(kH) + " -o " + png + " " +
+                               svg + " 2>/dev/null").c_str()),
+                  0);
+        // Antialiased edges and the converters' pen widths against our aliased play.
+        EXPECT_LT(Mismatch(OurPicture(enhanced, body), png, Rect{0, 0, kW, kH}), 0.08);
+    }
 }
 
 } // namespace
