@@ -63,7 +63,8 @@ TEST_F(Objects, RowsWithAndWithoutSizesGiveTheirMetrics) {
         EXPECT_DOUBLE_EQ(f->descent, 43.0 * 240 / 261);
         EXPECT_DOUBLE_EQ(f->gap, double(0.0025f) * 240);
     }
-    if (bareRow >= 0) {
+    ASSERT_GE(bareRow, 0);
+    {
         Font f(Spec("Bare Face", 400.0f));
         ASSERT_NE(f.f, nullptr);
         EXPECT_DOUBLE_EQ(f->ascent, 300.0);
