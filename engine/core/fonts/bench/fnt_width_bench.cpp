@@ -1,6 +1,7 @@
 // String widths and enclosing rectangles of 100,000 strings of 20 characters in Liberation
 // Sans, beside FreeType summing the same strings' advances from one loaded face. Prints the
-// times and FreeType's time over ours (fastest of five rounds each).
+// times and FreeType's time over ours (fastest of five rounds each). FreeType reads the unscaled
+// advances, its fast path from the metrics table, as ours come from the font information table.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -96,7 +97,7 @@ int main() {
             FT_Fixed sum = 0;
             for (char c : t) {
                 FT_Fixed a = 0;
-                FT_Get_Advances(face, glyphs[uint8_t(c)], 1, FT_LOAD_DEFAULT, &a);
+                FT_Get_Advances(face, glyphs[uint8_t(c)], 1, FT_LOAD_NO_SCALE, &a);
                 sum += a;
             }
             sink += double(sum);
