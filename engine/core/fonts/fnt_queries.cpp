@@ -35,7 +35,7 @@ VXSTATUS FNT_GetFontType(const char* faceName, uint8_t charset, int32_t* type) {
 VXSTATUS FNT_GetFontSize(char* faceName, FNT_FontSize* out, int32_t* substituted) {
     FontPool* pool = EnsurePool();
     if (!pool || !faceName) return -1;
-    faceName[FNT_MAX_NAME] = 0;
+    if (strnlen(faceName, FNT_MAX_NAME + 1) > size_t(FNT_MAX_NAME)) faceName[FNT_MAX_NAME] = 0;
     // The caller's buffer receives the resolved face, which may be longer than its name.
     char name[FNT_NAME_SIZE] = {};
     snprintf(name, sizeof name, "%s", faceName);

@@ -81,10 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t set = kSets[data[0] % sizeof kSets];
     const uint8_t options = data[1];
     const int16_t capacity = int16_t(data[2] % 40);
-    // The text in a block of its own size, so a read past it is caught.
+    // The text in a block of its own size (and the terminator that a length of 0 asks the
+    // rectangle for), so a read past it is caught.
     const size_t n = size - 3;
-    std::unique_ptr<char[]> text(new char[n ? n : 1]);
+    std::unique_ptr<char[]> text(new char[n + 1]);
     memcpy(text.get(), data + 3, n);
+    text[n] = 0;
     const int32_t length = int32_t(n);
 
     uint16_t code = 0;

@@ -69,9 +69,9 @@ struct Boxes {
 using Device = LibraryFixture;
 
 TEST_F(Device, DeviceBindingsTurnTheOrientationEachTime) {
+    Canvas c;   // outlives the font bound to it
     Font f(Spec("Liberation Sans"));
     ASSERT_NE(f.f, nullptr);
-    Canvas c;
     MapHolder map;
     map.m->rotation = 5;
     map.m->compRotation = 0;
@@ -100,6 +100,7 @@ void* CaptureBind(void* reader, void* record, const FontSpec* spec, double heigh
 }
 
 TEST_F(Device, MirroredMapViewsNegateTheFirstRow) {
+    Canvas c;   // outlives the font bound to it
     static FontReaderOps real = ReaderOps(kSystem);
     g_real = &real;
     FontReaderOps wrapped = real;
@@ -109,7 +110,6 @@ TEST_F(Device, MirroredMapViewsNegateTheFirstRow) {
     s.slant = 150.0f;
     Font f(s);
     ASSERT_NE(f.f, nullptr);
-    Canvas c;
     MapHolder map;
     GlyphMatrix base{};
     MatrixFromFontSpec(&f->spec, &base);
@@ -130,11 +130,11 @@ TEST_F(Device, MirroredMapViewsNegateTheFirstRow) {
 }
 
 TEST_F(Device, TabsDrawOnlyTheirBox) {
+    Canvas c;   // outlives the font bound to it
     FontSpec s = Spec("Liberation Sans", 600.0f);
     s.vAlign = 24;
     Font f(s);
     ASSERT_NE(f.f, nullptr);
-    Canvas c;
     ASSERT_EQ(FNT_FontSetDC(f, nullptr, &c.gui, nullptr, 1), 0);
     const double r = gdi::GetDeviceCaps(c.dc, gdi::LOGPIXELSY);
     Boxes b;
@@ -156,12 +156,12 @@ TEST_F(Device, TabsDrawOnlyTheirBox) {
 
 TEST_F(Device, BackgroundValueOneSkipsSpaces) {
     for (uint32_t value : {1u, 2u, 3u}) {
+        Canvas c;   // outlives the font bound to it
         FontSpec s = Spec("Liberation Sans", 600.0f);
         s.flags = value << 7;
         s.backColour = 0;
         Font f(s);
         ASSERT_NE(f.f, nullptr);
-        Canvas c;
         ASSERT_EQ(FNT_FontSetDC(f, nullptr, &c.gui, nullptr, 1), 0);
         ASSERT_EQ(FNT_FontDrawString(f, 40, 20, " ", 1, 1), 0);
         const std::vector<int> box = c.Box();
