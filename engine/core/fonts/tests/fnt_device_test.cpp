@@ -169,6 +169,49 @@ TEST_F(Device, BackgroundValueOneSkipsSpaces) {
     }
 }
 
+TEST_F(Device, UnderlinesRunUnderSpacesToo) {
+    Canvas c;   // outlives the font bound to it
+    FontSpec s = Spec("Liberation Sans", 600.0f);
+    s.flags = 1u << 4;
+    s.vAlign = 24;
+    s.textColour = 0xFFFFFF;   // which the default display turns into black
+    Font f(s);
+    ASSERT_NE(f.f, nullptr);
+    ASSERT_EQ(FNT_FontSetDC(f, nullptr, &c.gui, nullptr, 1), 0);
+    const size_t objects = os::bitmap::ObjectCount();
+    ASSERT_EQ(FNT_FontDrawString(f, 40, 40, "   ", 3, 1), 0);
+    EXPECT_EQ(os::bitmap::ObjectCount(), objects);
+    const std::vector<int> box = c.Box();
+    ASSERT_LE(box[0], box[1]);
+    EXPECT_GE(box[2], 40);   // below the baseline
+    EXPECT_GT(box[1] - box[0], 10);
+}
+
+TEST_F(Device, UnscaledMersAreDisplayPixelsTurnedBack) {
+    FontSpec s = Spec("Liberation Sans");
+    s.escapement = 0.0f;
+    s.orientation = 900.0f;   // vertical writing until the font is unscaled
+    Font f(s);
+    ASSERT_NE(f.f, nullptr);
+    MapHolder map;
+    MPL_SetElemMap(300, 300, 0, 0, map.m);
+    ASSERT_EQ(MPL_SetMap(1.0, 1.0, 0, 0, map.m), 0);
+    map.m->dispRect = {0, 639, 0, 479};
+    const MPL_Point at{40000, 90000};
+    MPL_Rect m{};
+    ASSERT_EQ(FNT_FontCalcUnscaledStringMer(f, map.m, &at, "Wide", 0, 1, &m), 0);
+    EXPECT_EQ(f->unscaled, 1);
+    EXPECT_LE(m.x1, at.x);
+    EXPECT_GT(m.x2, at.x);
+    EXPECT_LE(m.y1, m.y2);
+    // Unscaled, the font writes along its orientation rather than vertically.
+    Boxes b;
+    ASSERT_EQ(FNT_FontEnumStringGlyphs(f, 96, 0, 0, "ab", 2, 1, Boxes::Take, &b), 0);
+    ASSERT_EQ(b.boxes.size(), 2u);
+    EXPECT_NEAR(b.boxes[1].penStartX, b.boxes[0].penEndX, 1e-9);
+    EXPECT_NEAR(b.boxes[1].penStartY, b.boxes[0].penEndY, 1e-9);
+}
+
 TEST_F(Device, UnboundFontsDrawNothing) {
     Font f(Spec("Liberation Sans"));
     ASSERT_NE(f.f, nullptr);
