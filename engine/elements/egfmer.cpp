@@ -24,8 +24,8 @@ int32_t IconH() { return os::window::GetSystemMetrics(os::window::SM_CYICON); }
 
 struct EgfMerState {
     // The last font made for a text, kept while texts ask for the same specification.
-    FNT_FontSpec spec{};
-    FNT_Font* font = nullptr;
+    FontSpec spec{};
+    FontObject* font = nullptr;
     ~EgfMerState() {
         if (font) FNT_FontDestroy(font);
     }
@@ -107,7 +107,7 @@ double PolarMicro(double dx, double dyUp) {
 
 int16_t Length16(const char* text) { return int16_t(strnlen(text, 32767)); }
 
-FNT_Font* FontFor(const FNT_FontSpec& spec) {
+FontObject* FontFor(const FontSpec& spec) {
     EgfMerState& s = g_egfmer;
     if (s.font && memcmp(&s.spec, &spec, sizeof spec) == 0) return s.font;
     if (s.font) FNT_FontDestroy(s.font);
@@ -371,13 +371,13 @@ void EGF_CalcTextMer(EEL_OBJECT* e, const MPL_Map* map) {
         t.mer = {0, 0, 0, 0};
         return;
     }
-    FNT_FontSpec spec;
+    FontSpec spec;
     EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
-    FNT_Font* font = FontFor(spec);
+    FontObject* font = FontFor(spec);
     if (!font) return;
     FNT_FontCalcStringMer(font, double(MPL_GetXres(map)), &t.anchor, t.text, Length16(t.text),
                           t.parms.charset, &t.mer);
-    if (spec.styleBits & 0x1000) {
+    if (spec.flags & 0x1000) {
         double f = 1.0;
         MPL_GetResXFactor(1, 1, map, &f);
         FNT_FontSize size{};
@@ -399,11 +399,11 @@ void EGF_CalcAnnotnMer(EEL_OBJECT* e, const MPL_Map* map) {
     EEL_ANNOTATION& a = e->u.annotation;
     uint32_t view = (a.parms.textFlags >> 17) & 3, centred = (a.parms.textFlags >> 19) & 3;
     if (!a.customIcon && view == 0) {
-        FNT_FontSpec spec;
+        FontSpec spec;
         EGF_SetupSelAttr(&a.parms, nullptr, map, nullptr, &spec);
         memcpy(a.parms.fontName, spec.faceName, sizeof a.parms.fontName);
         a.parms.fontName[sizeof a.parms.fontName - 1] = 0;
-        FNT_Font* font = FontFor(spec);
+        FontObject* font = FontFor(spec);
         if (font)
             FNT_FontCalcUnscaledStringMer(font, map, &a.anchor, a.text ? a.text : "",
                                           a.text ? Length16(a.text) : 0, a.parms.charset, &a.mer);

@@ -25,7 +25,7 @@ inline uint32_t Bit(uint32_t word, int from, int to) { return ((word >> from) & 
 } // namespace
 
 void EGF_SetupSelAttr(EEL_TextParms* p, const void*, const MPL_Map* map, const void* display,
-                      FNT_FontSpec* spec) {
+                      FontSpec* spec) {
     if (!p || !spec) return;
     memset(spec, 0, sizeof *spec);
     static_assert(sizeof spec->faceName >= sizeof p->fontName);
@@ -36,8 +36,8 @@ void EGF_SetupSelAttr(EEL_TextParms* p, const void*, const MPL_Map* map, const v
     float height = InTwips(p->height, map);
     if (height == 0.0f) height = 1.0f;
     spec->width = InTwips(p->width, map);
-    spec->size2 = InTwips(p->extra1, map);
-    spec->size3 = InTwips(p->extra2, map);
+    spec->charSpacing = InTwips(p->extra1, map);
+    spec->wordSpacing = InTwips(p->extra2, map);
 
     double scale = 1.0, aspect = 1.0;
     if (map && MPL_GetAspect(map, &aspect) == 0 && aspect != 0.0 && aspect == aspect)
@@ -49,7 +49,7 @@ void EGF_SetupSelAttr(EEL_TextParms* p, const void*, const MPL_Map* map, const v
     if (display) s |= Bit(p->textFlags, 14, 7) | Bit(p->textFlags, 15, 8);
     uint32_t kind = (p->textFlags >> 21) & 7;
     if (!(kind == 1 && !(s & (1u << 14)))) s |= 2u;
-    spec->styleBits = s;
+    spec->flags = s;
     if (s & ((1u << 12) | (1u << 13))) scale *= 0.65;
     if (s & (1u << 3)) scale *= 0.85;
     spec->height = ToFloat(height * scale);
@@ -60,11 +60,12 @@ void EGF_SetupSelAttr(EEL_TextParms* p, const void*, const MPL_Map* map, const v
     spec->hAlign = (h == 1 || h == 4) ? 6 : h == 2 ? 2 : 0;
     float xs = (p->textFlags & 0x80) ? -1.0f : 1.0f;
     if (p->textFlags & 0x100) xs = -xs;
-    spec->xScale = xs;
+    spec->widthFactor = xs;
+    spec->lineFactor = 1.0f;
     spec->slant = float(p->slant);
     p->angle %= 3600;
     int32_t flip = (p->textFlags & 0x100) ? 1800 : 0;
-    spec->angle = float(p->angle + flip);
-    spec->charAngle = ToFloat(double(int64_t(p->angle) + p->charAngle + flip));
+    spec->escapement = float(p->angle + flip);
+    spec->orientation = ToFloat(double(int64_t(p->angle) + p->charAngle + flip));
     spec->charset = p->charset;
 }

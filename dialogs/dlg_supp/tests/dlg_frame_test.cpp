@@ -14,6 +14,7 @@
 #include "os/sysinfo.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
+#include "vx/fnt.h"
 #include "platform/imh_later_modules.h"
 #include "vx/rmm.h"
 
@@ -255,16 +256,6 @@ TEST_F(Frame, FitToEnabledChildren) {
                                         ow::GetSystemMetrics(ow::SM_CYCAPTION) + margin.bottom + 1);
 }
 
-// Fonts made by the font objects, as the font library would cache them.
-uint32_t g_askedCharset = 0;
-VXHANDLE g_scriptFont = 0, g_dialogFont = 0;
-VXHANDLE NoScriptFont(uint32_t charset) {
-    g_askedCharset = charset;
-    return 0;
-}
-VXHANDLE MakeScriptFont(uint32_t, VXHANDLE) { return g_scriptFont; }
-VXHANDLE DialogFontMade() { return g_dialogFont; }
-
 VXHANDLE FontOf(VXHANDLE d, int32_t id) {
     return VXHANDLE(ow::SendMessage(id ? ow::GetDlgItem(d, id) : d, oc::WM_GETFONT, 0, 0));
 }
@@ -274,20 +265,18 @@ TEST_F(Frame, DialogFontsByPlatformAndLanguage) {
     Layout l;
     os::font::HFONT fonts[4] = {};
     for (auto& f : fonts) f = os::font::CreateFontA(-12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
-    g_scriptFont = fonts[0];
-    g_dialogFont = fonts[1];
-    vx::later::Fonts hooks{};
-    hooks.scriptDialogFont = NoScriptFont;
-    hooks.createScriptDialogFont = MakeScriptFont;
-    hooks.dialogFont = DialogFontMade;
-    vx::later::Set(hooks);
     ow::SendMessage(l.d, oc::WM_SETFONT, fonts[3], 0);   // the template's font, the new ones' base
     // The NT family: the script font of the UI language, whatever font the caller gives.
+    EXPECT_EQ(FNT_GetScriptDialogFont(204), 0);
     EXPECT_EQ(DLG_InitDialogFont(l.d, fonts[2]), 1);
-    EXPECT_EQ(g_askedCharset, 204u);
-    EXPECT_EQ(FontOf(l.d, 0), fonts[0]);
-    EXPECT_EQ(FontOf(l.d, 12), fonts[0]);
-    EXPECT_EQ(FontOf(l.d, 9), fonts[0]);
+    const VXHANDLE script = FNT_GetScriptDialogFont(204);
+    ASSERT_NE(script, 0);
+    os::font::LogFontA lf;
+    ASSERT_TRUE(os::font::GetFontLogFont(os::font::HFONT(script), &lf));
+    EXPECT_EQ(lf.charSet, 204);
+    EXPECT_EQ(FontOf(l.d, 0), script);
+    EXPECT_EQ(FontOf(l.d, 12), script);
+    EXPECT_EQ(FontOf(l.d, 9), script);
     // Before it: the caller's font, else the dialog font.
     os::sysinfo::Version v;
     v.major = 4;
@@ -297,11 +286,14 @@ TEST_F(Frame, DialogFontsByPlatformAndLanguage) {
     vx::imh::ResetPlatform();
     EXPECT_EQ(DLG_InitDialogFont(l.d, fonts[2]), 1);
     EXPECT_EQ(FontOf(l.d, 13), fonts[2]);
+    EXPECT_EQ(FNT_GetDialogFont(), 0);
     EXPECT_EQ(DLG_InitDialogFont(l.d, 0), 1);
-    EXPECT_EQ(FontOf(l.d, 13), fonts[1]);
+    ASSERT_NE(FNT_GetDialogFont(), 0);
+    EXPECT_EQ(FontOf(l.d, 13), FNT_GetDialogFont());
     os::sysinfo::SetVersion(os::sysinfo::Version{});
     vx::imh::ResetPlatform();
-    vx::later::Reset();
+    for (int id : {0, 9, 12, 13}) ow::SendMessage(id ? ow::GetDlgItem(l.d, id) : l.d, oc::WM_SETFONT, fonts[3], 0);
+    FNT_DestroyDialogFont();
     for (auto f : fonts) os::gdi::DeleteObject(f);
 }
 

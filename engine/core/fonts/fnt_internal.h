@@ -195,6 +195,20 @@ void* SubstituteFont(FontResourceSet* set, char* name, uint8_t charset, void* re
 // The library's pool when there is one; never makes it.
 FontPool* CurrentPool();
 
+// The library's state: its pool, the UI Unicode face and the fonts of the dialogs.
+struct EditFontSlot {
+    VXHANDLE font;
+    uint32_t charset;
+};
+struct FontLibrary {
+    FontPool* pool;
+    char uiUnicodeFace[FNT_NAME_SIZE];
+    VXHANDLE dialogFont, scriptDialogFont;
+    uint32_t scriptCharset;
+    EditFontSlot edit[2];
+};
+FontLibrary& Library();
+
 // ---- remap tables -----------------------------------------------------------------------
 
 // Where the automatic remaps stand between two calls; the caller clears it first.

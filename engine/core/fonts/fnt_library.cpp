@@ -7,17 +7,19 @@
 #include <strings.h>
 #include <vector>
 
-#include "vx/cfg.h"
+#include "os/font.h"
+#include "os/gdi.h"
 #include "platform/imh_later_modules.h"
+#include "platform/sel_font_charsets.h"
+#include "vx/cfg.h"
+#include "vx/sel_cp.h"
+#include "vx/sel_os.h"
 
 namespace vx::fnt {
 
 namespace {
 
-struct FontLibrary {
-    FontPool* pool;
-    char uiUnicodeFace[FNT_NAME_SIZE];
-} g_fontLibrary = {nullptr, "Arial Unicode MS"};
+FontLibrary g_fontLibrary = {nullptr, "Arial Unicode MS", 0, 0, 1, {{0, 1}, {0, 1}}};
 
 const CFG_SystemSettings* System() {
     return static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
@@ -52,7 +54,27 @@ void ImportDescriptions(FontPool* pool, const char* setting) {
     for (const FLR_FileSpec& f : found.files) FNT_PoolImportFont(pool, &f);
 }
 
+int AnyFace(const os::font::EnumLogFontExA*, const os::font::NewTextMetricExA*, uint32_t, intptr_t found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+// Whether the screen has a face of that name.
+bool ScreenHasFace(const char* face) {
+    os::font::LogFontA want;
+    want.charSet = 1;
+    const size_t n = strnlen(face, sizeof want.faceName - 1);
+    memcpy(want.faceName, face, n);
+    bool found = false;
+    os::gdi::HDC dc = os::gdi::GetDC(0);
+    os::font::EnumFontFamiliesExA(dc, &want, AnyFace, intptr_t(&found), 0);
+    if (dc) os::gdi::ReleaseDC(0, dc);
+    return found;
+}
+
 } // namespace
+
+FontLibrary& Library() { return g_fontLibrary; }
 
 FontPool* CurrentPool() { return g_fontLibrary.pool; }
 
@@ -73,13 +95,25 @@ FontPool* EnsurePool() {
 using namespace vx::fnt;
 
 VXSTATUS FNT_OpenLib(void) {
-    // The dialog fonts and the system's font metrics come with the dialog fonts. The
-    // settings read remap tables and script names through the library from here on; every
+    // The settings read remap tables and script names through the library from here on; every
     // member owned here is set in this one call, since a member left NULL gets its stand-in.
     vx::later::Fonts hooks{};
     BindRemapHooks(&hooks);
     BindScriptHooks(&hooks);
     vx::later::Set(hooks);
+    FontLibrary& lib = g_fontLibrary;
+    lib.dialogFont = lib.scriptDialogFont = 0;
+    lib.scriptCharset = 1;
+    if (SEL_OS_GetPlatform() >= 4) {
+        // The system's window fonts are the host's here and already carry the system's
+        // character set, so there is nothing to write back; the Unicode face is checked.
+        if (lib.uiUnicodeFace[0] && !ScreenHasFace(lib.uiUnicodeFace)) {
+            const CFG_SystemSettings* sys = System();
+            snprintf(lib.uiUnicodeFace, sizeof lib.uiUnicodeFace, "%s", sys ? sys->dialogBoxFontFace : "");
+        }
+    }
+    vx::selfnt::SetUnicodeFaceName(lib.uiUnicodeFace);
+    SEL_UpdateUIUnicodeFont();
     return 0;
 }
 
@@ -94,5 +128,5 @@ VXSTATUS FNT_CloseLib(void) {
         FNT_PoolDestroy(pool);
         g_fontLibrary.pool = nullptr;
     }
-    return 0;
+    return FNT_DestroyDialogFont();
 }

@@ -40,13 +40,6 @@ int32_t SetDocwinTool(OBJ_Object*, int32_t) { return -1; }
 int32_t Is3D(OBJ_Object*) { return 0; }
 void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
 
-// Font library.
-VXHANDLE DialogFont() { return 0; }
-VXHANDLE CreateDialogFont(VXHANDLE) { return 0; }
-VXHANDLE ScriptDialogFont(uint32_t) { return 0; }
-VXHANDLE CreateScriptDialogFont(uint32_t, VXHANDLE) { return 0; }
-VXHANDLE EditFont(int32_t, uint32_t) { return 0; }
-VXHANDLE CreateEditFont(int32_t, uint32_t, VXHANDLE, int32_t) { return 0; }
 
 // Edit element library.
 OBJ_Object* CreateEditData(OBJ_Object* layer) {
@@ -149,9 +142,7 @@ int32_t NoSave(OBJ_Object*, OBJ_Object*, OBJ_Object*, void*, int32_t, int32_t, v
 const Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
      CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
-    {DialogFont, CreateDialogFont, Close,
-     NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript,
-     ScriptDialogFont, CreateScriptDialogFont, EditFont, CreateEditFont},
+    {NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
      Kept<CFG_Measure>, Kept<uint32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
      Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,

@@ -51,10 +51,6 @@ struct Views {
 
 // Filled by the font library (engine/core/fonts/, FNT_).
 struct Fonts {
-    // The engine's dialog font, one made from a window's font, and their release.
-    VXHANDLE (*dialogFont)();                      // 0
-    VXHANDLE (*createDialogFont)(VXHANDLE windowFont);  // 0
-    void (*destroyDialogFonts)();
     // Font remap tables (opaque) and script names: without them there is no remap table,
     // and every font name has character set 1 and no script name.
     void* (*remapCreate)();                                               // NULL
@@ -65,12 +61,6 @@ struct Fonts {
     void (*remapDestroy)(void* table);                                    // nothing
     void (*charsetFromName)(uint8_t* charset, const char* name);          // unchanged
     const char* (*scriptName)(uint8_t charset);                           // NULL
-    // The script dialog font and the two edit-font slots, each cached for the character
-    // set it was made for; without the font objects there are none.
-    VXHANDLE (*scriptDialogFont)(uint32_t charset);                             // 0
-    VXHANDLE (*createScriptDialogFont)(uint32_t charset, VXHANDLE baseFont);    // 0
-    VXHANDLE (*editFont)(int32_t slot, uint32_t charset);                       // 0
-    VXHANDLE (*createEditFont)(int32_t slot, uint32_t charset, VXHANDLE baseFont, int32_t rebuild);  // 0
 };
 
 // Filled by the edit element library (VX2_EEL, EEL_, EGF_).

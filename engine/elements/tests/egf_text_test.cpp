@@ -19,13 +19,13 @@ EEL_TextParms Parms() {
 
 TEST(TextAttributes, FontSpecification) {
     EEL_TextParms p = Parms();
-    FNT_FontSpec s;
+    FontSpec s;
     EGF_SetupSelAttr(&p, nullptr, nullptr, nullptr, &s);
     EXPECT_STREQ(s.faceName, "Arial");
     EXPECT_EQ(s.weight, 400);
     EXPECT_FLOAT_EQ(s.height, 200.0f);
-    EXPECT_EQ(s.styleBits & 2, 0u);   // font kind 1 without style bit 14
-    EXPECT_EQ(s.xScale, 1.0f);
+    EXPECT_EQ(s.flags & 2, 0u);   // font kind 1 without style bit 14
+    EXPECT_EQ(s.widthFactor, 1.0f);
 
     p.charAttributes = 0x5;   // bits 2 and 0: style bits 12 and 3, scaled 0.65 and 0.85
     p.faceFlags = 0x1 | 0x20 | 0x40 | 0x80;
@@ -34,13 +34,13 @@ TEST(TextAttributes, FontSpecification) {
     p.charAngle = 50;
     EGF_SetupSelAttr(&p, nullptr, nullptr, nullptr, &s);
     EXPECT_FLOAT_EQ(s.height, float(200.0 * 0.65 * 0.85));
-    EXPECT_EQ(s.styleBits, 0x1000u | 0x8 | 0x1 | 0x10);
+    EXPECT_EQ(s.flags, 0x1000u | 0x8 | 0x1 | 0x10);
     EXPECT_EQ(s.weight, 700);
-    EXPECT_EQ(s.italic, 0x80u);
+    EXPECT_EQ(s.italic, 0x80);
     EXPECT_EQ(p.angle, 100);             // reduced in the block too
-    EXPECT_FLOAT_EQ(s.angle, 1900.0f);   // mirrored in y: plus 1800
-    EXPECT_FLOAT_EQ(s.charAngle, 1950.0f);
-    EXPECT_EQ(s.xScale, 1.0f);           // mirrored twice
+    EXPECT_FLOAT_EQ(s.escapement, 1900.0f);   // mirrored in y: plus 1800
+    EXPECT_FLOAT_EQ(s.orientation, 1950.0f);
+    EXPECT_EQ(s.widthFactor, 1.0f);           // mirrored twice
     EXPECT_EQ(s.hAlign, 6);
     EXPECT_EQ(s.vAlign, 6);
 
@@ -49,7 +49,7 @@ TEST(TextAttributes, FontSpecification) {
     p.textFlags = 0;   // font kind 0: style bit 1
     EGF_SetupSelAttr(&p, nullptr, nullptr, nullptr, &s);
     EXPECT_FLOAT_EQ(s.height, 1.0f);
-    EXPECT_EQ(s.styleBits & 2, 2u);
+    EXPECT_EQ(s.flags & 2, 2u);
     p.height.value = 1e300;   // a height no float holds
     EGF_SetupSelAttr(&p, nullptr, nullptr, nullptr, &s);
     EXPECT_GT(s.height, 1e38f);
@@ -76,9 +76,9 @@ TEST(TextMers, ScriptShiftMovesBothBounds) {
     EGF_CalcTextMer(lifted, nullptr);
     EEL_MER b = lifted->u.text.mer;
     // The font is 0.65 of the plain one; both vertical bounds move by the same offset.
-    FNT_FontSpec s;
+    FontSpec s;
     EGF_SetupSelAttr(&lifted->u.text.parms, nullptr, nullptr, nullptr, &s);
-    FNT_Font* f = FNT_FontCreate(&s);
+    FontObject* f = FNT_FontCreate(&s);
     FNT_FontSize size;
     FNT_FontGetFontSize(f, &size);
     MPL_Rect raw;

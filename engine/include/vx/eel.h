@@ -797,10 +797,10 @@ VX_EXPORT void EGF_RotatePointByTenths(int32_t angle, const EEL_POINT* centre, E
 VX_EXPORT void EGF_RotatePointByMicroDegrees(int32_t angle, const EEL_POINT* centre,
                                              EEL_POINT* point);
 
-// Text attributes to a font specification (vx/fnt.h's FNT_FontSpec).
-struct FNT_FontSpec;
+// Text attributes to a font specification (vx/fnt.h's FontSpec).
+struct FontSpec;
 VX_EXPORT void EGF_SetupSelAttr(EEL_TextParms* parms, const void* cadLayer, const MPL_Map* map,
-                                const void* display, struct FNT_FontSpec* spec);
+                                const void* display, struct FontSpec* spec);
 
 // Line geometry.
 VX_EXPORT void EGF_CalcArrow(EEL_OBJECT* arrow, const MPL_Map* map);

@@ -4,46 +4,6 @@
 #include "vx/types.h"
 #include "vx/mpl.h"
 
-#define FNT_FACE_SIZE 64
-
-// What a font is made from. Sizes are in twips (1/1440 inch).
-typedef struct FNT_FontSpec {
-    char faceName[FNT_FACE_SIZE];
-    int32_t weight;
-    uint32_t italic;
-    uint32_t styleBits;
-    int16_t vAlign, hAlign;
-    float height, width, size2, size3;
-    float xScale, slant, angle, charAngle;
-    uint8_t charset;
-    uint32_t textColour, outlineColour, backColour, displayMode;
-    int32_t fontKind;
-    uint32_t word1, word2;
-} FNT_FontSpec;
-
-// Seven metrics scaled to the font's height: cell height, ascent, descent, internal
-// leading, external leading, average and largest advance.
-typedef struct FNT_FontSize {
-    int16_t v[7];
-} FNT_FontSize;
-
-typedef struct FNT_Font FNT_Font;
-
-VX_BEGIN_DECLS
-
-VX_EXPORT FNT_Font* FNT_FontCreate(const FNT_FontSpec* spec);
-VX_EXPORT int32_t FNT_FontDestroy(FNT_Font* font);
-// The rectangle (xmin, xmax, ymin, ymax, extended work units) of a string at the anchor.
-VX_EXPORT int32_t FNT_FontCalcStringMer(FNT_Font* font, double xres, const MPL_Point* anchor,
-                                        const char* text, int16_t length, uint8_t charset,
-                                        MPL_Rect* mer);
-VX_EXPORT int32_t FNT_FontCalcUnscaledStringMer(FNT_Font* font, const MPL_Map* map,
-                                                const MPL_Point* anchor, const char* text,
-                                                int16_t length, uint8_t charset, MPL_Rect* mer);
-VX_EXPORT int32_t FNT_FontGetFontSize(FNT_Font* font, FNT_FontSize* out);
-
-VX_END_DECLS
-
 // ---- The font library's records ----------------------------------------------------------
 
 struct FLR_FileSpec;
@@ -56,7 +16,9 @@ typedef struct FontSpec {
     char faceName[FNT_NAME_SIZE];
     int32_t weight;
     int32_t italic;
-    uint32_t flags;          // bit 0 strike-out, 4-6 underline kind, 11 overline, 15 double strike
+    uint32_t flags;          // bit 0 strike-out, 1 outline, 2-3 capitals, 4-6 underline kind,
+                             // 7-8 background, 9 right-aligned GDI text, 10 right to left,
+                             // 11 overline, 15 double strike
     int16_t vAlign, hAlign;
     float height, width, charSpacing, wordSpacing, widthFactor;
     float slant, escapement, orientation, lineFactor;
@@ -126,6 +88,105 @@ typedef struct FontDescription {
     uint8_t* embedded;
     uint32_t embeddedLength;
 } FontDescription;
+
+// Seven values of a font row's size scaled to a height: height, ascent, descent, external
+// leading, internal leading, missing width, average width.
+typedef struct FNT_FontSize {
+    int16_t v[7];
+} FNT_FontSize;
+
+// One glyph's place in output units (y down): the pen on the baseline before and after it,
+// and the vectors from the baseline to the top of the line and to its bottom.
+typedef struct GlyphBox {
+    double penStartX, penStartY, penEndX, penEndY;
+    double upX, upY, downX, downY;
+} GlyphBox;
+
+typedef int32_t (*FNT_GlyphCallback)(void* context, int32_t code, int32_t charset, const GlyphBox* box);
+// -1 ends the enumeration.
+typedef int32_t (*FNT_LineCallback)(void* context, int32_t line, double startX, double startY,
+                                    double originX, double originY, double extent, int32_t vertical,
+                                    const char* text, int32_t bytes);
+typedef int32_t (*FNT_OutlineCallback)(void* context, const int32_t* points, int32_t pointCount,
+                                       const int32_t* counts, int32_t countCount);
+typedef int32_t (*FNT_FamilyCallback)(const void* logFont, uint32_t kind, void* context);
+typedef int32_t (*FNT_ScriptCallback)(int32_t charset, const char* script, void* context);
+
+struct COM_GUI;
+struct SEL_LOGFONT;
+struct RemapRecord;
+typedef struct RemapTbl RemapTbl;
+
+VX_BEGIN_DECLS
+
+// Font objects.
+VX_EXPORT FontObject* FNT_FontCreate(const FontSpec* spec);
+VX_EXPORT FontObject* FNT_FontCreateWithRemapTbl(const FontSpec* spec, RemapTbl* table);
+VX_EXPORT FontObject* FNT_FontCreateIndirectWin31(const struct SEL_LOGFONT* logFont);
+VX_EXPORT FontObject* FNT_FontCreateWin31(int32_t height, int32_t width, int32_t escapement,
+                                          int32_t orientation, int32_t weight, uint32_t italic,
+                                          uint32_t underline, uint32_t strikeOut, uint32_t charset,
+                                          uint32_t outPrecision, uint32_t clipPrecision,
+                                          uint32_t quality, uint32_t pitchAndFamily,
+                                          const char* faceName);
+VX_EXPORT int32_t FNT_FontDestroy(FontObject* font);
+VX_EXPORT int32_t SEL_FreeDSP(void* block);
+VX_EXPORT int32_t FNT_FontGetFontSize(FontObject* font, FNT_FontSize* out);
+VX_EXPORT const FontData* FNT_FontGetFontData(FontObject* font);
+
+// Queries by face name.
+VX_EXPORT VXSTATUS FNT_GetFontType(const char* faceName, uint8_t charset, int32_t* type);
+VX_EXPORT VXSTATUS FNT_GetFontSize(char* faceName, FNT_FontSize* out, int32_t* substituted);
+VX_EXPORT int32_t FNT_QueryRemap(const char* faceName, uint8_t charset, RemapTbl* table,
+                                 struct RemapRecord* out);
+VX_EXPORT int32_t FNT_GetGlyphOutline(const char* faceName, uint16_t code, uint8_t charset,
+                                      int32_t* points, int32_t* pointCount, int32_t* counts,
+                                      int32_t* countCount, int32_t row);
+VX_EXPORT int32_t FNT_FindGlyph(const char* faceName, const uint8_t* bytes, int32_t* glyph);
+VX_EXPORT int32_t FNT_FontIsResourceEmpty(int32_t type);
+VX_EXPORT int32_t FNT_FontEnumFontFamilies(FNT_FamilyCallback proc, void* context);
+VX_EXPORT int32_t FNT_FontEnumFontLanguageGroups(int32_t kind, FNT_ScriptCallback proc, void* context);
+
+// Measurement and layout; output in units of resolution x 4096/1440 per twip.
+VX_EXPORT int32_t FNT_FontQueryCharWidAvailable(FontObject* font, uint16_t code);
+VX_EXPORT int32_t FNT_FontGetCharWids(FontObject* font, uint16_t first, uint16_t last, float* widths);
+VX_EXPORT int32_t FNT_FontGetStringWidth(FontObject* font, const char* text, int32_t length,
+                                         uint8_t charset, float* width);
+VX_EXPORT int32_t FNT_FontGetStringWids(FontObject* font, const char* text, int32_t length,
+                                        uint8_t charset, float* total, float* widths);
+VX_EXPORT int32_t FNT_FontGetStringWordWids(FontObject* font, const char* text, int32_t length,
+                                            uint8_t charset, float* total, float* pieceWidths,
+                                            int16_t* pieceStarts, int16_t* pieceCount,
+                                            int16_t capacity);
+VX_EXPORT int32_t FNT_GetCharNumBytes(const char* text, int32_t length, uint8_t charset, uint16_t* code);
+VX_EXPORT int32_t FNT_FontEnumStringGlyphs(FontObject* font, double resolution, double x, double y,
+                                           const char* text, int32_t length, uint8_t charset,
+                                           FNT_GlyphCallback proc, void* context);
+VX_EXPORT int32_t FNT_FontCalcStringInfo(FontObject* font, double resolution, double x, double y,
+                                         const char* text, int32_t length, uint8_t charset,
+                                         FNT_LineCallback proc, void* context);
+VX_EXPORT int32_t FNT_FontCalcStringMer(FontObject* font, double resolution, const MPL_Point* point,
+                                        const char* text, int32_t length, uint8_t charset,
+                                        MPL_Rect* mer);
+VX_EXPORT int32_t FNT_FontCalcUnscaledStringMer(FontObject* font, const MPL_Map* map,
+                                                const MPL_Point* point, const char* text,
+                                                int32_t length, uint8_t charset, MPL_Rect* mer);
+
+// Device binding and drawing.
+VX_EXPORT int32_t FNT_FontSetDC(FontObject* font, const MPL_Map* map, struct COM_GUI* gui,
+                                void* options, int32_t deviceMode);
+VX_EXPORT int32_t FNT_FontResetDC(FontObject* font);
+VX_EXPORT int32_t FNT_FontDrawString(FontObject* font, double x, double y, const char* text,
+                                     int32_t length, uint8_t charset);
+VX_EXPORT int32_t FNT_GetStringOutline(FontObject* font, double resolution, double x, double y,
+                                       const char* text, int32_t length, uint8_t charset,
+                                       FNT_OutlineCallback proc, void* context);
+VX_EXPORT struct COM_GUI* FNT_FontGetGui(FontObject* font);
+VX_EXPORT VXHANDLE FNT_FontQueryFontHandle(FontObject* font);
+VX_EXPORT int32_t FNT_FontQueryPolyRender(FontObject* font);
+VX_EXPORT int32_t FNT_FontQuerySystemFont(FontObject* font);
+
+VX_END_DECLS
 
 VX_BEGIN_DECLS
 
@@ -197,6 +258,8 @@ VX_EXPORT VXHANDLE FNT_GetScriptDialogFont(uint32_t charset);
 VX_EXPORT VXHANDLE FNT_CreateScriptDialogFont(uint32_t charset, VXHANDLE baseFont);
 VX_EXPORT VXHANDLE FNT_GetEditFont(int32_t slot, uint32_t charset);
 VX_EXPORT VXHANDLE FNT_CreateEditFont(int32_t slot, uint32_t charset, VXHANDLE baseFont, int32_t rebuild);
+// Deletes them all: the result of deleting the second edit font, 0 when it was empty.
+VX_EXPORT int32_t FNT_DestroyDialogFont(void);
 
 // Names of font kinds.
 VX_EXPORT const char* FNT_InfoQueryFontTypeName(int32_t kind);

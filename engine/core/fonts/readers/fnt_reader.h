@@ -56,6 +56,8 @@ struct FontReaderOps {
 const FontReaderOps* SystemReaderOps();
 // Whether a system reader's binding fills glyph outlines rather than drawing GDI text.
 bool SystemBindingDrawsPolygons(const void* device);
+// The GDI font of a system reader's binding.
+VXHANDLE SystemBindingFont(const void* device);
 
 // The table of a kind (never NULL for 1 to 11); Set gives the one it replaces. Members left
 // NULL answer their default.

@@ -721,6 +721,10 @@ bool SystemBindingDrawsPolygons(const void* device) {
     return device && static_cast<const GdiBinding*>(device)->polygon;
 }
 
+VXHANDLE SystemBindingFont(const void* device) {
+    return device ? static_cast<const GdiBinding*>(device)->font : 0;
+}
+
 const FontReaderOps* SystemReaderOps() {
     static FontReaderOps ops = [] {
         FontReaderOps o{};

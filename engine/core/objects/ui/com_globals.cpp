@@ -12,6 +12,7 @@
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
 #include "vx/fmt.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/lst.h"
 #include "vx/msg.h"
@@ -118,9 +119,7 @@ void DefRebuildFormats() {
     FMT_DestroyFormatList();
     FMT_BuildFormatList();
 }
-void DefDestroyDialogFonts() {
-    vx::later::Get().fonts.destroyDialogFonts();
-}
+void DefDestroyDialogFonts() { FNT_DestroyDialogFont(); }
 void DefUpdateUIFont() { SEL_UpdateUIUnicodeFont(); }
 uint32_t DefSketchColour() {
     const auto* ui = static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));

@@ -11,6 +11,7 @@
 #include "vx/csl.h"
 #include "vx/csu.h"
 #include "vx/fmt.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/islini.h"
 #include "vx/msg.h"
@@ -80,10 +81,8 @@ std::string DefConfigured() {
 }
 std::string DefEngine() { return os::folders::Engine(); }
 int32_t DefMenuBarHidden() { return 0; }
-VXHANDLE DefDialogFont() { return vx::later::Get().fonts.dialogFont(); }
-VXHANDLE DefCreateDialogFont(VXHANDLE f) {
-    return vx::later::Get().fonts.createDialogFont(f);
-}
+VXHANDLE DefDialogFont() { return FNT_GetDialogFont(); }
+VXHANDLE DefCreateDialogFont(VXHANDLE f) { return FNT_CreateDialogFont(f); }
 
 const Services kDefaults = {
     CSL_AddExternalCommand, DefSetProperty, CSL_GetCommandProperty, CSU_SetCommandAccelerator,

@@ -1,0 +1,297 @@
+// Glyph and line placement of a font object's strings, and their enclosing rectangles.
+#include "fnt_text.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "os/gdi.h"
+#include "vx/mpl.h"
+
+namespace vx::fnt {
+namespace {
+
+constexpr double kPerTwip = 2.8444444444;
+constexpr double kRadians = 0.001745329251888889;   // per tenth of a degree
+constexpr int32_t kEmpty = 0x7fffffff;
+
+struct Angles {
+    double e, o, s;   // radians
+};
+
+Angles AnglesOf(const FontSpec& s) { return {s.escapement * kRadians, s.orientation * kRadians, s.slant * kRadians}; }
+
+bool VerticalWriting(const FontSpec& s) {
+    const int32_t r = (int32_t(s.orientation * 0.1) - int32_t(s.escapement * 0.1) - 90) % 360;
+    return std::abs(r) < 2;
+}
+
+struct Vec {
+    double x, y;
+};
+
+// The per-byte widths of one call.
+struct Widths {
+    std::unique_ptr<float[]> v;
+    bool Make(const WidthContext& c, const uint8_t* t, int32_t length, uint32_t charset) {
+        v.reset(new (std::nothrow) float[size_t(length)]);
+        return v && StringWidths(c, t, length, charset, v.get()) == 0;
+    }
+};
+
+Vec LineAdvance(const FontSpec& S, const Angles& a, double k, bool vertical) {
+    double u, angle;
+    if (vertical) {
+        u = int32_t(S.widthFactor * S.height * k);
+        angle = a.e + M_PI / 2;
+    } else {
+        u = int32_t(S.height * k) / std::cos(a.s);
+        angle = a.o + a.s - M_PI / 2;
+    }
+    return {u * std::cos(angle), u * std::sin(angle)};
+}
+
+Vec VerticalStart(const FontObject* f, const Angles& a, double k, double H, double x, double y) {
+    const double ap = int32_t(f->ascent * k);
+    const double m = -1.5 * f->spec.widthFactor * H;
+    const double p = std::tan(a.s) * std::cos(a.o) + std::sin(a.o);
+    const double q = std::cos(a.o) - std::tan(a.s) * std::sin(a.o);
+    return {x + ap * p + m * q, y - m * p + ap * q};
+}
+
+double Sum(const float* w, int32_t n) {
+    double s = 0;
+    for (int32_t i = 0; i < n; ++i) s += w[i];
+    return s;
+}
+
+int32_t AlignedShift(int16_t hAlign, double sigma, double k) {
+    if (hAlign == 2) return int32_t(sigma * k);
+    if (hAlign == 6) return int32_t(sigma * 0.5 * k);
+    return 0;
+}
+
+} // namespace
+} // namespace vx::fnt
+
+using namespace vx::fnt;
+
+int32_t FNT_FontEnumStringGlyphs(FontObject* font, double r, double x, double y, const char* text, int32_t length,
+                                 uint8_t charset, FNT_GlyphCallback proc, void* context) try {
+    if (length <= 0) return 0;
+    WidthContext c;
+    if (!font || !text || PrepareWidths(font, &c) != 0) return -1;
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
+    FontSpec& S = font->spec;
+    const uint32_t set = EffectiveCharset(font, charset);
+    const Angles a = AnglesOf(S);
+    const bool vertical = !font->unscaled && VerticalWriting(S);
+    const double k = r * kPerTwip;
+    const double H = int32_t(S.height * k);
+    Widths widths;
+    if (!widths.Make(c, t, length, set)) return -1;
+    const Vec L = LineAdvance(S, a, k, vertical);
+    const double ts = std::tan(a.s), co = std::cos(a.o), so = std::sin(a.o), ce = std::cos(a.e), se = std::sin(a.e);
+    const double au = int32_t((font->gap + font->ascent) * k);
+    const Vec up{au * (-so - ts * co), au * (ts * so - co)};
+    const double ad = int32_t(font->descent * k);
+    const Vec down{ad * (ts * co + so), ad * (co - ts * so)};
+    Vec P;
+    if (vertical) {
+        P = VerticalStart(font, a, k, H, x, y);
+    } else {
+        double V = 0;
+        if (S.vAlign == 0) V = font->ascent;
+        else if (S.vAlign == 6) V = MiddleOffset(t, length, font->ascent, font->descent, set);
+        else if (S.vAlign == 8) V = -font->descent;
+        const double n = int32_t(V * k) / std::cos(a.s);
+        const double b = a.o + a.s - M_PI / 2;
+        P = {x + n * std::cos(b), y - n * std::sin(b)};
+    }
+    const bool keepBreaks = set == 40 || c.row->data.kind == 9 || c.row->data.kind == 11;
+    const float* w = widths.v.get();
+    while (length > 0) {
+        const LineSplit line = SplitLine(t, length, set);
+        const int32_t N = line.next > 0 ? line.next : length;
+        Vec pen;
+        if (vertical) {
+            double M = S.hAlign == 2 ? line.length * H : S.hAlign == 6 ? line.length * H * 0.5 : 0;
+            pen = {P.x + M * ce, P.y + M * se};
+        } else {
+            const double M = AlignedShift(S.hAlign, Sum(w, N), k);
+            pen = {P.x - M * ce, P.y + M * se};
+        }
+        for (int32_t pos = 0; pos < N;) {
+            uint16_t code = 0;
+            int32_t n = DecodeChar(&c.decode, t + pos, N - pos, set, &code);
+            if (n <= 0) n = 1;
+            const int32_t at = pos;
+            pos += n;
+            if ((code == 10 || code == 13) && !keepBreaks) continue;
+            if (code == kUnderlineToggle) {
+                S.flags = (S.flags & (7u << 4)) ? S.flags & ~(7u << 4) : (S.flags & ~(7u << 4)) | (1u << 4);
+                continue;
+            }
+            if (code == kOverlineToggle) {
+                S.flags ^= 1u << 11;
+                continue;
+            }
+            if (S.flags & 0xC) code = FoldToCapitals(code, &S);
+            const double adv = int32_t(r * w[at] * kPerTwip);
+            GlyphBox box{pen.x, pen.y, pen.x + adv * co, pen.y - adv * so, up.x, up.y, down.x, down.y};
+            if (code != 0 && proc) proc(context, code, int32_t(set), &box);
+            if (vertical) pen = {pen.x + (ce - ts * se) * H, pen.y - (ts * ce + se) * H};
+            else pen = {box.penEndX, box.penEndY};
+        }
+        P = {P.x + L.x, P.y - L.y};
+        t += N;
+        w += N;
+        length -= N;
+    }
+    return 0;
+}
+catch (...) {
+    return -1;
+}
+
+int32_t FNT_FontCalcStringInfo(FontObject* font, double r, double x, double y, const char* text, int32_t length,
+                               uint8_t charset, FNT_LineCallback proc, void* context) {
+    if (length <= 0) return 0;
+    WidthContext c;
+    if (!font || !text || PrepareWidths(font, &c) != 0) return -1;
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
+    const FontSpec& S = font->spec;
+    const uint32_t set = EffectiveCharset(font, charset);
+    const Angles a = AnglesOf(S);
+    const bool vertical = VerticalWriting(S);
+    const double k = r * kPerTwip;
+    const double H = int32_t(S.height * k);
+    Widths widths;
+    if (!widths.Make(c, t, length, set)) return -1;
+    const Vec L = LineAdvance(S, a, k, vertical);
+    const double ce = std::cos(a.e), se = std::sin(a.e);
+    Vec P;
+    if (vertical) {
+        P = VerticalStart(font, a, k, H, x, y);
+    } else {
+        double V = 0;
+        if (S.vAlign == 0) V = font->ascent;
+        else if (S.vAlign == 6) V = (font->ascent - font->descent) * 0.5;
+        else if (S.vAlign == 8) V = -font->descent;
+        const double g = std::sin(S.orientation * double(0.1f) * 0.01745329251888889) * S.height * 0.75;
+        P = {x + int32_t(int32_t(g) * k), y + int32_t(V * k) / std::cos(a.s) - int32_t(std::abs(int32_t(g)) * k)};
+    }
+    Vec R{x, y};
+    const float* w = widths.v.get();
+    for (int32_t i = 0; length > 0; ++i) {
+        const LineSplit line = SplitLine(t, length, set);
+        const int32_t N = line.next > 0 ? line.next : length;
+        double X, M;
+        Vec start;
+        if (vertical) {
+            X = line.length * H;
+            M = S.hAlign == 2 ? X : S.hAlign == 6 ? X * 0.5 : 0;
+            start = {P.x + M * ce, P.y + M * se};
+        } else {
+            const double sigma = Sum(w, N);
+            X = int32_t(sigma * k);
+            M = AlignedShift(S.hAlign, sigma, k);
+            start = {P.x - M * ce, P.y + M * se};
+        }
+        if (proc && proc(context, i, start.x, start.y, R.x, R.y, X, vertical ? 1 : 0, reinterpret_cast<const char*>(t),
+                         N - line.kind) == -1)
+            break;
+        P = {P.x + L.x, P.y - L.y};
+        R = {R.x + L.x, R.y - L.y};
+        t += N;
+        w += N;
+        length -= N;
+    }
+    return 0;
+}
+
+namespace {
+
+struct MerContext {
+    MPL_Rect* mer;
+    const FontObject* font;
+    double xworkX, xworkY, dispX, dispY;
+    bool display;
+};
+
+int32_t Truncate(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+
+void Grow(MPL_Rect& m, double x, double y) {
+    const int32_t ix = Truncate(x), iy = Truncate(y);
+    if (ix < m.x1) m.x1 = ix;
+    else if (ix > m.x2) m.x2 = ix;
+    if (iy < m.y1) m.y1 = iy;
+    else if (iy > m.y2) m.y2 = iy;
+}
+
+int32_t MerCollector(void* context, int32_t, int32_t, const GlyphBox* box) {
+    auto* c = static_cast<MerContext*>(context);
+    GlyphBox b = *box;
+    if (c->display && c->font->unscaled) {
+        b.penStartX = c->dispX + (b.penStartX - c->xworkX) / 4096;
+        b.penEndX = c->dispX + (b.penEndX - c->xworkX) / 4096;
+        b.penStartY = c->dispY + (b.penStartY - c->xworkY) / 4096;
+        b.penEndY = c->dispY + (b.penEndY - c->xworkY) / 4096;
+        b.upX /= 4096, b.upY /= 4096, b.downX /= 4096, b.downY /= 4096;
+    }
+    MPL_Rect& m = *c->mer;
+    if (m.x1 == kEmpty) m = {Truncate(b.penStartX), Truncate(b.penStartX), Truncate(b.penStartY), Truncate(b.penStartY)};
+    Grow(m, b.penStartX + b.upX, b.penStartY + b.upY);
+    Grow(m, b.penEndX + b.upX, b.penEndY + b.upY);
+    Grow(m, b.penStartX + b.downX, b.penStartY + b.downY);
+    Grow(m, b.penEndX + b.downX, b.penEndY + b.downY);
+    return 0;
+}
+
+int32_t TextLength(const char* text, int32_t length) {
+    if (length >= 1) return length;
+    return text ? int32_t(strnlen(text, 0x7fffffff)) : 0;
+}
+
+} // namespace
+
+int32_t FNT_FontCalcStringMer(FontObject* font, double r, const MPL_Point* point, const char* text, int32_t length,
+                              uint8_t charset, MPL_Rect* mer) {
+    if (!point || !mer) return -1;
+    length = TextLength(text, length);
+    if (length == 0) {
+        *mer = {point->x, point->x, point->y, point->y};
+        return -1;
+    }
+    MPL_Rect m{kEmpty, kEmpty, kEmpty, kEmpty};
+    MerContext c{&m, font, 0, 0, 0, 0, false};
+    // A measurement that failed answers so, rather than an empty box callers would divide by.
+    const int32_t rc = FNT_FontEnumStringGlyphs(font, r, point->x, point->y, text, length, charset, MerCollector, &c);
+    *mer = m;
+    return rc < 0 ? -1 : 0;
+}
+
+int32_t FNT_FontCalcUnscaledStringMer(FontObject* font, const MPL_Map* map, const MPL_Point* point, const char* text,
+                                      int32_t length, uint8_t charset, MPL_Rect* mer) {
+    if (!font || !point || !mer) return -1;
+    MPL_Point d = *point;
+    if (map) MPL_PT_XWORKtoDISP(point, &d, map);
+    *mer = {d.x, d.x, d.y, d.y};
+    font->unscaled = 1;
+    length = TextLength(text, length);
+    os::gdi::HDC screen = os::gdi::GetDC(0);
+    const double r = screen ? os::gdi::GetDeviceCaps(screen, os::gdi::LOGPIXELSY) : 96;
+    if (screen) os::gdi::ReleaseDC(0, screen);
+    MPL_Rect m{d.x, d.x, d.y, d.y};
+    MerContext c{&m, font, double(point->x), double(point->y), double(d.x), double(d.y), true};
+    FNT_FontEnumStringGlyphs(font, r, point->x, point->y, text, length, charset, MerCollector, &c);
+    if (map) MPL_DISPtoXWORK(&m, mer, map);
+    else *mer = m;
+    return 0;
+}

@@ -1,0 +1,238 @@
+// Advance widths of characters, strings and word pieces, from the font information table.
+#include "fnt_text.h"
+
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "vx/rmm.h"
+
+namespace vx::fnt {
+
+uint32_t EffectiveCharset(const FontObject* font, uint32_t charset) {
+    return (charset & 0xFF) == 1 ? font->spec.charset : charset & 0xFF;
+}
+
+int32_t PrepareWidths(FontObject* font, WidthContext* c) {
+    if (!font || !c) return -1;
+    c->font = font;
+    c->info = PoolInfo(font->pool);
+    if (EnsureRowLoaded(c->info, font->row) != 0) return -1;
+    c->row = &c->info->rows[font->row];
+    const FontSpec& s = font->spec;
+    c->size = SizeForHeight(c->row->sizes, c->row->data.sizeCount, s.height);
+    if (!c->size) return -1;
+    const int32_t cell = c->size->height - c->size->internalLeading;
+    c->u = cell != 0 ? double(s.height) / cell * s.widthFactor : 0.0;
+    c->em = double(s.height) * s.widthFactor;
+    c->decode.row = c->row;
+    c->decode.groups = c->size->groups;
+    char face[128] = {};
+    NameOfRow(PoolNames(font->pool), font->row, face);
+    c->decode.pair = strchr(face, ';') != nullptr;
+    return 0;
+}
+
+namespace {
+
+// The face without a " <script>" suffix is one whose italic cyrillic 242 runs wide.
+bool WideItalicFace(const char* face) {
+    const char* cut = strstr(face, " <");
+    const size_t n = cut ? size_t(cut - face) : strlen(face);
+    for (const char* f : {"Times New Roman", "Arial", "Arial Narrow"})
+        if (strlen(f) == n && strncasecmp(face, f, n) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+int32_t GlyphWidth(const WidthContext& c, uint16_t code, const FontSpec* spec, double* width) {
+    if (spec && (spec->flags & 0xC)) code = FoldToCapitals(code, spec);
+    const WidthGroup* found = nullptr;
+    for (const WidthGroup* g = c.size->groups; g; g = g->next) {
+        if (code >= g->first && code <= g->last) {
+            found = g;
+            break;
+        }
+        if (code == 10 || code == 13 || code == kUnderlineToggle || code == kOverlineToggle) {
+            if (width) *width = 0;
+            return 0;
+        }
+    }
+    if (!found) return -1;
+    double w;
+    const WidthGroup* first = c.size->groups;
+    if (spec && spec->weight >= 700 && c.row->gdiWidths && c.info->pixelsPerInch > 0 && code >= first->first &&
+        code <= first->last)
+        w = double(spec->widthFactor) * spec->height * c.row->gdiWidths[code - first->first] / c.info->pixelsPerInch;
+    else
+        w = GroupWidth(found, code) * c.u;
+    if (spec && code == 242 && spec->charset == 204 && spec->italic && WideItalicFace(spec->faceName))
+        w *= double(1.68f);
+    if (width) *width = w;
+    return 0;
+}
+
+int32_t StringWidths(const WidthContext& c, const uint8_t* t, int32_t length, uint32_t charset, float* widths) {
+    const FontSpec& s = c.font->spec;
+    const uint32_t set = EffectiveCharset(c.font, charset);
+    const bool twoByte = TwoByteSet(set);
+    const bool dgn = strncmp(s.faceName, "DGN", 3) == 0;
+    for (int32_t pos = 0; pos < length;) {
+        uint16_t code = 0;
+        int32_t n = DecodeChar(&c.decode, t + pos, length - pos, set, &code);
+        if (n <= 0) n = 1;
+        if (n > length - pos) n = length - pos;
+        for (int32_t i = 0; i < n; ++i) widths[pos + i] = 0;
+        if (code == 0) {
+            pos += n;
+            continue;
+        }
+        double w = 0;
+        if (GlyphWidth(c, code, &s, &w) == 0) {
+            if (w > c.em && twoByte) w = c.em;
+        } else {
+            w = (twoByte && n == 2) || n == 8 ? c.em : c.size->missingWidth * c.u;
+        }
+        if (code == 32 && dgn && pos > 0) w = widths[pos - 1] + s.wordSpacing;
+        else if (code == 32) w += s.charSpacing + s.wordSpacing;
+        else w += s.charSpacing;
+        widths[pos] = float(w);
+        pos += n;
+    }
+    return 0;
+}
+
+double StringWidth(const WidthContext& c, const uint8_t* t, int32_t length, uint32_t charset) {
+    const FontSpec& s = c.font->spec;
+    const uint32_t set = EffectiveCharset(c.font, charset);
+    double total = 0;
+    for (int32_t pos = 0; pos < length;) {
+        uint16_t code = 0;
+        int32_t n = DecodeChar(&c.decode, t + pos, length - pos, set, &code);
+        if (n <= 0) n = 1;
+        if (code == 0) {
+            pos += n;
+            continue;
+        }
+        double w = 0;
+        if (GlyphWidth(c, code, &s, &w) == 0) {
+            if (w > c.em && n == 2) w = c.em;
+        } else {
+            w = n == 2 || n == 8 ? c.em : c.size->missingWidth * c.u;
+        }
+        w += s.charSpacing;
+        if (code == 32) w += s.wordSpacing;
+        total += w;
+        pos += n;
+    }
+    return total;
+}
+
+} // namespace vx::fnt
+
+using namespace vx::fnt;
+
+namespace {
+
+const uint8_t* Bytes(const char* t) { return reinterpret_cast<const uint8_t*>(t); }
+
+bool HasCharWidth(const WidthContext& c, uint16_t code) {
+    const FontSpec& s = c.font->spec;
+    if (code > 0x8120 && TwoByteSet(s.charset)) return true;
+    if (code == 10 || code == 13) return true;
+    if ((code == kUnderlineToggle || code == kOverlineToggle) && s.charset == 36) return true;
+    for (const WidthGroup* g = c.size->groups; g; g = g->next)
+        if (code >= g->first && code <= g->last) return true;
+    return false;
+}
+
+} // namespace
+
+int32_t FNT_FontQueryCharWidAvailable(FontObject* font, uint16_t code) {
+    WidthContext c;
+    if (PrepareWidths(font, &c) != 0) return 0;
+    return HasCharWidth(c, code) ? 1 : 0;
+}
+
+int32_t FNT_FontGetCharWids(FontObject* font, uint16_t first, uint16_t last, float* widths) {
+    WidthContext c;
+    if (PrepareWidths(font, &c) != 0) return -1;
+    if (first > last || !widths) return 0;
+    const FontSpec& s = font->spec;
+    const bool twoByte = TwoByteSet(s.charset);
+    for (uint32_t code = first; code <= last; ++code) {
+        double w = 0;
+        if (GlyphWidth(c, uint16_t(code), &s, &w) == 0) {
+            if (w > c.em && twoByte) w = c.em;
+        } else {
+            w = twoByte && code > 255 ? c.em : c.size->missingWidth * c.u;
+        }
+        w += s.charSpacing;
+        if (code == 32) w += s.wordSpacing;
+        widths[code - first] = float(w);
+    }
+    return 0;
+}
+
+int32_t FNT_FontGetStringWidth(FontObject* font, const char* text, int32_t length, uint8_t charset, float* width) {
+    WidthContext c;
+    if (PrepareWidths(font, &c) != 0 || (!text && length > 0)) return -1;
+    const double w = length > 0 ? StringWidth(c, Bytes(text), length, charset) : 0.0;
+    if (width) *width = float(w);
+    return 0;
+}
+
+int32_t FNT_FontGetStringWids(FontObject* font, const char* text, int32_t length, uint8_t charset, float* total,
+                              float* widths) {
+    WidthContext c;
+    if (PrepareWidths(font, &c) != 0 || (length > 0 && (!text || !widths))) return -1;
+    if (length <= 0) {
+        if (total) *total = 0;
+        return 0;
+    }
+    if (StringWidths(c, Bytes(text), length, charset, widths) != 0) return -1;
+    double sum = 0;
+    for (int32_t i = 0; i < length; ++i) sum += widths[i];
+    if (total) *total = float(sum);
+    return 0;
+}
+
+int32_t FNT_FontGetStringWordWids(FontObject* font, const char* text, int32_t length, uint8_t charset,
+                                  float* total, float* pieceWidths, int16_t* pieceStarts, int16_t* pieceCount,
+                                  int16_t capacity) {
+    WidthContext c;
+    if (PrepareWidths(font, &c) != 0 || !pieceWidths || !pieceStarts || capacity < 1) return -1;
+    if (length < 0 || !text) length = 0;
+    if (length > 32767) return -1;
+    const uint8_t* t = Bytes(text);
+    const uint32_t set = EffectiveCharset(font, charset);
+    int32_t count = 0;
+    double sum = 0;
+    auto put = [&](int32_t start, int32_t n) {
+        const double w = StringWidth(c, t + start, n, charset);
+        pieceWidths[count] = float(w);
+        pieceStarts[count] = int16_t(start);
+        sum += w;
+        ++count;
+    };
+    int32_t pos = WordLength(t, length, set);
+    put(0, pos);
+    while (pos < length) {
+        if (count + 1 >= capacity) return -1;
+        int32_t n = BreakRunLength(t + pos, length - pos, set);
+        if (n <= 0) n = 1;
+        put(pos, n);
+        pos += n;
+        if (pos >= length) break;
+        if (count + 1 >= capacity) return -1;
+        n = WordLength(t + pos, length - pos, set);
+        if (n <= 0) n = 1;
+        put(pos, n);
+        pos += n;
+    }
+    pieceStarts[count] = int16_t(length);
+    if (total) *total = float(sum);
+    if (pieceCount) *pieceCount = int16_t(count);
+    return 0;
+}

@@ -1,0 +1,265 @@
+// Decoding, line splitting, word pieces, widths and glyph placement, against FreeType where
+// a font file answers.
+#include "fnt_library_testutil.h"
+
+#include <cmath>
+#include <vector>
+
+#ifdef VX_HAVE_FREETYPE
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#endif
+
+using namespace fnttest;
+using namespace vx::fnt;
+
+namespace {
+
+const uint8_t* U(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
+
+TEST(Decode, EscapesAndTwoByteSets) {
+    struct Case {
+        const char* text;
+        int32_t length;
+        uint8_t charset;
+        int32_t bytes;
+        uint16_t code;
+    } const kCases[] = {
+        {"%%d", 3, 36, 3, 256},         {"\xB0", 1, 36, 1, 256},        {"%%065", 5, 36, 5, 65},
+        {"%%12x", 5, 36, 4, 12},        {"%%", 2, 36, 2, 0},            {"%%c", 3, 36, 3, 258},
+        {"%%P", 3, 36, 3, 257},         {"%%u", 3, 36, 3, 259},         {"%%O", 3, 36, 3, 260},
+        {"%%%", 3, 36, 3, '%'},         {"\\U+0041", 7, 36, 7, 65},     {"\\U+004", 6, 36, 1, 92},
+        {"\\M+18140", 8, 36, 8, 0x8140}, {"\\X", 2, 36, 1, 92},         {"\\U+00G1", 7, 37, 1, 92},
+        {"\x81", 1, 128, 1, 0x81},      {"\x81\x40", 2, 128, 2, 0x8140}, {"\xA0\x40", 2, 128, 1, 0xA0},
+        {"\xA1\x20", 2, 136, 2, 0xA120}, {"\xFF\x41", 2, 136, 1, 0xFF}, {"\xA1", 1, 136, 1, 0xA1},
+        {"\x81\x41", 2, 129, 2, 0x8141}, {"\x80\x41", 2, 129, 1, 0x80}, {"%%d", 3, 0, 1, '%'},
+        {"\xE0\x41", 2, 37, 2, 0xE041}, {"", 0, 36, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        uint16_t code = 0xFFFF;
+        EXPECT_EQ(FNT_GetCharNumBytes(c.text, c.length, c.charset, &code), c.bytes) << c.text << " / " << int(c.charset);
+        EXPECT_EQ(code, c.code) << c.text << " / " << int(c.charset);
+    }
+}
+
+TEST(Decode, LinesSplitAtBreaksAndPairs) {
+    struct Case {
+        const char* text;
+        int32_t length;
+        uint8_t charset;
+        LineSplit split;
+    } const kCases[] = {
+        {"A\r\nB", 4, 0, {3, 1, 2}},  {"A\n\nB", 4, 0, {2, 1, 1}},   {"A\n\rB", 4, 0, {3, 1, 2}},
+        {"AB", 2, 0, {2, 2, 0}},      {"A\r\nB", 4, 40, {4, 4, 0}},  {"\x81\x40" "A\rB", 5, 128, {4, 2, 1}},
+        {"A\x81", 2, 128, {2, 1, 0}}, {"A\0\r\0\n\0B\0", 8, 39, {6, 2, 0}}, {"A\rB", 3, 39, {2, 1, 0}},
+    };
+    for (const Case& c : kCases) {
+        const LineSplit s = SplitLine(U(c.text), c.length, c.charset);
+        EXPECT_EQ(s.next, c.split.next) << c.text << " / " << int(c.charset);
+        EXPECT_EQ(s.length, c.split.length) << c.text << " / " << int(c.charset);
+        EXPECT_EQ(s.kind, c.split.kind) << c.text << " / " << int(c.charset);
+    }
+    EXPECT_DOUBLE_EQ(MiddleOffset(U("aaa"), 3, 300, 100, 36), 100.0);
+    EXPECT_DOUBLE_EQ(MiddleOffset(U("ga"), 2, 300, 100, 36), 50.0);
+    EXPECT_DOUBLE_EQ(MiddleOffset(U("ja"), 2, 300, 100, 36), 100.0);
+    EXPECT_DOUBLE_EQ(MiddleOffset(U("Ha"), 2, 300, 100, 0), 100.0);
+}
+
+using Layout = LibraryFixture;
+
+TEST_F(Layout, WordPiecesFitTheirCapacity) {
+    Font f(Spec("Liberation Sans"));
+    ASSERT_NE(f.f, nullptr);
+    float total = 0, widths[8] = {};
+    int16_t starts[8] = {}, count = 0;
+    ASSERT_EQ(FNT_FontGetStringWordWids(f, "ab  cd", 6, 1, &total, widths, starts, &count, 4), 0);
+    EXPECT_EQ(count, 3);
+    const int16_t want[4] = {0, 2, 4, 6};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(starts[i], want[i]) << i;
+    float ab = 0, gap = 0, cd = 0;
+    FNT_FontGetStringWidth(f, "ab", 2, 1, &ab);
+    FNT_FontGetStringWidth(f, "  ", 2, 1, &gap);
+    FNT_FontGetStringWidth(f, "cd", 2, 1, &cd);
+    EXPECT_FLOAT_EQ(widths[0], ab);
+    EXPECT_FLOAT_EQ(widths[1], gap);
+    EXPECT_FLOAT_EQ(widths[2], cd);
+    EXPECT_NEAR(total, ab + gap + cd, 1e-3);
+    count = 77;
+    total = -5;
+    EXPECT_EQ(FNT_FontGetStringWordWids(f, "ab  cd", 6, 1, &total, widths, starts, &count, 3), -1);
+    EXPECT_EQ(count, 77);
+    EXPECT_EQ(total, -5.0f);
+}
+
+TEST_F(Layout, WidthOperationsAgree) {
+    FontSpec s = Spec("Liberation Sans");
+    s.charSpacing = 3.0f;
+    s.wordSpacing = 7.0f;
+    Font f(s);
+    ASSERT_NE(f.f, nullptr);
+    const char* text = "Hi there";
+    float sum = 0, total = 0, per[8] = {}, chars[96] = {};
+    ASSERT_EQ(FNT_FontGetStringWidth(f, text, 8, 1, &sum), 0);
+    ASSERT_EQ(FNT_FontGetStringWids(f, text, 8, 1, &total, per), 0);
+    ASSERT_EQ(FNT_FontGetCharWids(f, 32, 127, chars), 0);
+    EXPECT_NEAR(sum, total, 1e-3);
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(per[i], chars[uint8_t(text[i]) - 32]) << i;
+    EXPECT_GE(chars[0], 10.0f);   // the space carries both spacings
+    EXPECT_EQ(FNT_FontQueryCharWidAvailable(f, 'A'), 1);
+    EXPECT_EQ(FNT_FontQueryCharWidAvailable(f, 10), 1);
+    EXPECT_EQ(FNT_FontQueryCharWidAvailable(f, 0x4E00), 0);
+    // A "%%" alone in the CAD set has no width and no spacing.
+    float w = -1;
+    ASSERT_EQ(FNT_FontGetStringWidth(f, "%%", 2, 36, &w), 0);
+    EXPECT_EQ(w, 0.0f);
+}
+
+TEST_F(Layout, DgnSpacesTakeTheWidthBeforeThem) {
+    FontSpec s = Spec("Liberation Sans", 240.0f, 1);
+    s.wordSpacing = 10.0f;
+    Font f(s);
+    ASSERT_NE(f.f, nullptr);
+    // As a DGN reader names its faces.
+    snprintf(f->spec.faceName, sizeof f->spec.faceName, "DGN Font 3");
+    float total = 0, per[3] = {};
+    ASSERT_EQ(FNT_FontGetStringWids(f, "W I", 3, 1, &total, per), 0);
+    EXPECT_FLOAT_EQ(per[1], per[0] + 10.0f);
+}
+
+struct Boxes {
+    std::vector<GlyphBox> boxes;
+    std::vector<int32_t> codes;
+    static int32_t Take(void* c, int32_t code, int32_t, const GlyphBox* b) {
+        static_cast<Boxes*>(c)->boxes.push_back(*b);
+        static_cast<Boxes*>(c)->codes.push_back(code);
+        return 0;
+    }
+};
+
+TEST_F(Layout, TogglesStayInTheFont) {
+    Font f(Spec("Liberation Sans"));
+    ASSERT_NE(f.f, nullptr);
+    Boxes b;
+    ASSERT_EQ(FNT_FontEnumStringGlyphs(f, 96, 0, 0, "%%uAB", 5, 36, Boxes::Take, &b), 0);
+    EXPECT_EQ(b.codes, (std::vector<int32_t>{'A', 'B'}));
+    EXPECT_EQ((f->spec.flags >> 4) & 7, 1u);
+    ASSERT_EQ(FNT_FontEnumStringGlyphs(f, 96, 0, 0, "%%o", 3, 36, Boxes::Take, &b), 0);
+    EXPECT_TRUE(f->spec.flags & (1u << 11));
+    ASSERT_EQ(FNT_FontEnumStringGlyphs(f, 96, 0, 0, "%%u", 3, 36, Boxes::Take, &b), 0);
+    EXPECT_EQ((f->spec.flags >> 4) & 7, 0u);
+}
+
+TEST_F(Layout, MersOfEmptyFailedAndBreakOnlyTexts) {
+    Font f(Spec("Liberation Sans"));
+    ASSERT_NE(f.f, nullptr);
+    const MPL_Point at{1000, 2000};
+    MPL_Rect m{};
+    EXPECT_EQ(FNT_FontCalcStringMer(f, 96, &at, "", 0, 1, &m), -1);
+    EXPECT_EQ(m.x1, 1000);
+    EXPECT_EQ(m.y2, 2000);
+    EXPECT_EQ(FNT_FontCalcStringMer(f, 96, &at, "\r\n", 2, 1, &m), 0);
+    EXPECT_EQ(m.x1, 0x7fffffff);
+    EXPECT_EQ(m.y2, 0x7fffffff);
+    ASSERT_EQ(FNT_FontCalcStringMer(f, 96, &at, "Hg", 0, 1, &m), 0);
+    EXPECT_EQ(m.x1, 1000);
+    EXPECT_LT(m.y1, 2000);   // top alignment: the text hangs below the point
+    EXPECT_GT(m.y2, 2000);
+    // A font whose row cannot be measured fails rather than answering an empty box.
+    const int16_t row = f->row;
+    f->row = 30000;
+    EXPECT_EQ(FNT_FontCalcStringMer(f, 96, &at, "Hg", 2, 1, &m), -1);
+    float w = 0;
+    EXPECT_EQ(FNT_FontGetStringWidth(f, "Hg", 2, 1, &w), -1);
+    f->row = row;
+}
+
+TEST_F(Layout, LinesAdvanceDownAndAlign) {
+    FontSpec s = Spec("Liberation Sans");
+    s.hAlign = 2;
+    s.vAlign = 24;
+    Font f(s);
+    ASSERT_NE(f.f, nullptr);
+    struct Line {
+        double sx, sy, ox, oy, extent;
+        int32_t bytes;
+    };
+    std::vector<Line> lines;
+    ASSERT_EQ(FNT_FontCalcStringInfo(f, 96, 0, 0, "ab\r\ncde", 7, 1,
+                                     [](void* c, int32_t, double sx, double sy, double ox, double oy, double x,
+                                        int32_t, const char*, int32_t n) {
+                                         static_cast<std::vector<Line>*>(c)->push_back({sx, sy, ox, oy, x, n});
+                                         return 0;
+                                     },
+                                     &lines),
+              0);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].bytes, 2);
+    EXPECT_EQ(lines[1].bytes, 3);
+    const double H = int32_t(240 * 96 * 2.8444444444);
+    EXPECT_NEAR(lines[1].oy - lines[0].oy, H, 1e-6);
+    EXPECT_NEAR(lines[0].sx, -lines[0].extent, 1.0);   // right-aligned
+}
+
+#ifdef VX_HAVE_FREETYPE
+// Sum of a string's advances in font units.
+double FreeTypeAdvance(FT_Face face, const char* text) {
+    double sum = 0;
+    for (const char* p = text; *p; ++p) {
+        FT_Fixed a = 0;
+        FT_Get_Advance(face, FT_Get_Char_Index(face, uint8_t(*p)), FT_LOAD_NO_SCALE, &a);
+        sum += double(a);
+    }
+    return sum;
+}
+
+TEST_F(Layout, WidthsMatchFreeTypeAdvances) {
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    const char* text = "Hello, World";
+    struct Case {
+        const char* face;
+        const char* file;
+    } const kCases[] = {{"Liberation Sans", kFaces[0]}, {"DejaVu Sans", kFaces[2]}};
+    for (const Case& c : kCases) {
+        FT_Face face;
+        ASSERT_EQ(FT_New_Face(lib, c.file, 0, &face), 0);
+        Font f(Spec(c.face));
+        ASSERT_NE(f.f, nullptr);
+        ASSERT_EQ(strncmp(f->spec.faceName, c.face, strlen(c.face)), 0) << f->spec.faceName;
+        WidthContext w;
+        ASSERT_EQ(PrepareWidths(f, &w), 0);
+        // Widths come from whole-pixel advances at the enumeration height, kept in hundredths:
+        // each may be half a pixel off there.
+        const double em = (w.size->height - w.size->internalLeading) / 100.0;
+        float ours = 0;
+        ASSERT_EQ(FNT_FontGetStringWidth(f, text, int32_t(strlen(text)), 1, &ours), 0);
+        const double theirs = FreeTypeAdvance(face, text) * 240.0 / face->units_per_EM;
+        EXPECT_NEAR(ours, theirs, strlen(text) * 0.5 * 240.0 / em + 1e-3) << c.face;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+}
+#endif
+
+TEST_F(Layout, RotatedPensStayOnTheBaseline) {
+    FontSpec s = Spec("Liberation Serif");
+    s.escapement = s.orientation = 300.0f;
+    Font f(s);
+    ASSERT_NE(f.f, nullptr);
+    Boxes b;
+    ASSERT_EQ(FNT_FontEnumStringGlyphs(f, 300, 5000, 7000, "Raster 123", 10, 1, Boxes::Take, &b), 0);
+    ASSERT_EQ(b.boxes.size(), 10u);
+    const double e = 30.0 * M_PI / 180, dx = std::cos(e), dy = -std::sin(e);
+    const GlyphBox& first = b.boxes.front();
+    for (const GlyphBox& g : b.boxes) {
+        for (double px : {g.penStartX, g.penEndX}) {
+            const double py = px == g.penStartX ? g.penStartY : g.penEndY;
+            EXPECT_LE(std::fabs((px - first.penStartX) * dy - (py - first.penStartY) * dx), 1.0);
+        }
+    }
+    EXPECT_GT(b.boxes.back().penEndX, first.penStartX);
+    EXPECT_LT(b.boxes.back().penEndY, first.penStartY);   // y down: the baseline rises
+}
+
+} // namespace
