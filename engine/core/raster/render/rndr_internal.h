@@ -116,6 +116,11 @@ int32_t DocwinEditFilter(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer);
 // Whether the System settings' "Opt Mode" has the bit.
 bool OptMode(int32_t bit);
 
+// Tests: band lines of the next merges chosen by hand (0: by the rules), and the strips
+// and band lines the last merge chose.
+void SetMergeBandLinesForTest(int32_t lines);
+void LastMergeLayout(int32_t* strips, int32_t* stripWidth, int32_t* bandLines);
+
 } // namespace vx::render
 
 // The core's operations.

@@ -143,7 +143,13 @@ RenderParams* rndr_CreateParams(OBJ_Object* window, OBJ_Object* page, int32_t wa
 
 void rndr_FreeParams(RenderParams* rp) {
     if (!rp) return;
-    if (rp->bitmap && !rp->borrowedBitmap) SEL_BMAP_Free(rp->bitmap);
+    if (rp->bitmap && !rp->borrowedBitmap) {
+        SEL_BMAP_Free(rp->bitmap);
+    } else if (rp->bitmap) {
+        // A merge's record over its target's pixels: only the record and its colour map go.
+        SEL_CLOR_Free(rp->bitmap->colours);
+        RMM_Free(rp->bitmap);
+    }
     RMM_Free(rp->display);
     RMM_Free(rp);
 }

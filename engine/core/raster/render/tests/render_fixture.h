@@ -136,7 +136,9 @@ struct Surface {
         os::bitmap::DeleteObject(bitmap);
         os::bitmap::DeleteDC(dc);
     }
-    void Fill(uint32_t v) { std::fill(bits, bits + size_t(w) * h, v); }
+    void Fill(uint32_t v) {
+        if (bits) std::fill(bits, bits + size_t(w) * h, v);
+    }
     uint32_t At(int x, int y) const { return bits[size_t(y) * w + x] & 0xFFFFFF; }
 };
 
@@ -179,8 +181,10 @@ struct Page {
         vx::render::SetUpdateRect(&display, MPL_Rect{0, dw - 1, 0, dh - 1});
         window.windowRect[2] = dw;
         window.windowRect[3] = dh;
-        screen = std::make_unique<Surface>(dw, dh);
-        back = std::make_unique<Surface>(dw, dh);
+        // Pages that only merge get no window pixels of their size.
+        const bool small = int64_t(dw) * dh <= (int64_t(1) << 24);
+        screen = std::make_unique<Surface>(small ? dw : 1, small ? dh : 1);
+        back = std::make_unique<Surface>(small ? dw : 1, small ? dh : 1);
         window.backBuffer = back->dc;
         Reg().windows[docwin] = &window;
         Reg().displays[{docwin, page}] = &display;
@@ -244,7 +248,8 @@ struct Page {
             ISL_SetViewProperty(docwin, l.layer, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
         }
         MPL_Map* map = NewMap(l.w, l.h);
-        MPL_Rect c{0, l.w - 1, 0, l.h - 1}, wk{};
+        // The extents reach the far edges of the last column and row.
+        MPL_Rect c{0, l.w, 0, l.h}, wk{};
         MPL_COMPtoWORK(&c, &wk, map);
         ISL_SetProperty(l.layer, DOC_PROP_EXTENT, VXLPARAM(&wk));
         ISL_SetViewProperty(nullptr, l.layer, 24, VXLPARAM(NewMap(l.w, l.h)));

@@ -269,3 +269,30 @@ TEST(WindowExtras, DetailCrossInvertsTwoBars) {
 }
 
 } // namespace
+namespace {
+
+using namespace rendertest;
+
+// An update rectangle of a few columns of a coded page shows exactly those columns.
+TEST(RenderCore, PartOfACodedPageShowsItsColumns) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string pbm = Blobs("columns", kW, kH, 5);
+    const Pnm pn = ReadPnm(pbm);
+    for (MPL_Rect u : {MPL_Rect{0, 95, 0, kH - 1}, MPL_Rect{100, 180, 20, 90}, MPL_Rect{150, kW - 1, 0, kH - 1}}) {
+        SCOPED_TRACE(testing::Message() << u.x1 << ".." << u.x2);
+        Page page(kW, kH);
+        ASSERT_NE(page.Add(ToTiff(pbm, "columns")), nullptr);
+        vx::render::SetUpdateRect(&page.display, u);
+        page.screen->Fill(0x123456);
+        ASSERT_EQ(page.Render(), 0);
+        int wrong = 0;
+        for (int y = u.y1; y <= u.y2; ++y)
+            for (int x = u.x1; x <= u.x2; ++x) {
+                const int ink = (uint8_t(pn.raster[size_t(y) * ((kW + 7) / 8) + x / 8]) >> (7 - x % 8)) & 1;
+                wrong += Ink(page.screen->At(x, y)) != ink;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+} // namespace
