@@ -4,6 +4,9 @@
 // negated Difference. Repaint-only calls copy the back buffer and render nothing.
 #include "render_fixture.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 using namespace rendertest;
@@ -293,6 +296,130 @@ TEST(RenderCore, PartOfACodedPageShowsItsColumns) {
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace rendertest;
+
+// The reference window: a box with both diagonals around what the document window shows,
+// kept one pixel inside the page area when dragged against an edge.
+struct Reference : ::testing::Test {
+    std::unique_ptr<Page> page;
+    OBJ_Object* reference = nullptr;
+    RNDR_Window data{};
+    SEL_DSP own{};
+    std::unique_ptr<Surface> back;
+    void SetUp() override {
+        if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+        page = std::make_unique<Page>(64, 48);
+        std::string blank = Path("refblank.pbm");
+        WriteBytes(blank, "P4\n64 48\n" + std::string(8 * 48, '\0'));
+        ASSERT_NE(page->Add(ToTiff(blank, "refblank")), nullptr);
+        reference = OBJ_CreateObjectTrace(OBJ_TYPE_REFWIN, OBJ_CREATE_ID, 0, nullptr, VX_HERE);
+        data.linked = page->docwin;
+        data.pageArea[0] = 0, data.pageArea[1] = 0, data.pageArea[2] = 64, data.pageArea[3] = 48;
+        data.windowRect[2] = 64, data.windowRect[3] = 48;
+        back = std::make_unique<Surface>(64, 48);
+        back->Fill(0xFFFFFF);
+        data.backBuffer = back->dc;
+        own = page->display;
+        Reg().windows[reference] = &data;
+        Reg().displays[{reference, page->page}] = &own;
+        for (RasterLayer& l : page->layers)
+            ISL_SetViewProperty(reference, l.layer, 24, VXLPARAM(page->NewMap(l.w, l.h)));
+        // The document window shows the middle of the page.
+        page->window.windowRect[0] = 16, page->window.windowRect[1] = 12;
+        page->window.windowRect[2] = 40, page->window.windowRect[3] = 30;
+    }
+    void TearDown() override {
+        if (!reference) return;
+        Reg().windows.erase(reference);
+        Reg().displays.erase({reference, page->page});
+        DOC_DestroyViewDescriptors(reference, 0);
+        OBJ_DestroyObjectTrace(reference, VX_HERE);
+    }
+    COM_GUI Gui() const {
+        COM_GUI g;
+        COM_InitGUI(&g);
+        g.dc = page->screen->dc;
+        return g;
+    }
+    // The screen as rows of '#' (not white) and '.'.
+    std::string Picture() const {
+        std::string s;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) s += page->screen->At(x, y) == 0xFFFFFF ? '.' : '#';
+            s += '\n';
+        }
+        return s;
+    }
+};
+
+// What a 3-pixel pen draws for the box and its diagonals, painted by the same context.
+std::string BoxPicture(const int32_t b[4]) {
+    Surface s(64, 48);
+    s.Fill(0xFFFFFF);
+    os::gdi::HPEN pen = os::gdi::CreatePen(0, 3, 0);
+    os::gdi::HGDIOBJ old = os::gdi::SelectObject(s.dc, pen);
+    os::gdi::MoveToEx(s.dc, b[0], b[1], nullptr);
+    for (auto [x, y] : {std::pair{b[0], b[3]}, {b[2], b[3]}, {b[2], b[1]}, {b[0], b[1]}, {b[2], b[3]}})
+        os::gdi::LineTo(s.dc, x, y);
+    os::gdi::MoveToEx(s.dc, b[2], b[1], nullptr);
+    os::gdi::LineTo(s.dc, b[0], b[3]);
+    os::gdi::SelectObject(s.dc, old);
+    os::gdi::DeleteObject(pen);
+    std::string out;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) out += s.At(x, y) == 0xFFFFFF ? '.' : '#';
+        out += '\n';
+    }
+    return out;
+}
+
+TEST_F(Reference, BoxWithDiagonalsAroundTheDocumentWindowsView) {
+    COM_GUI g = Gui();
+    ASSERT_EQ(RNDR_PageReferenceDisplay(&g, reference, page->page, 0), 0);
+    const int32_t want[4] = {16, 12, 39, 29};
+    EXPECT_TRUE(std::equal(want, want + 4, data.viewBox));
+    EXPECT_EQ(Picture(), BoxPicture(want));
+}
+
+TEST_F(Reference, BoxDraggedToTheEdgesStaysInsideThePageArea) {
+    COM_GUI g = Gui();
+    ASSERT_EQ(RNDR_PageReferenceDisplay(&g, reference, page->page, 0), 0);
+    struct Case {
+        int32_t x, y;
+        int32_t box[4];
+    } cases[] = {
+        {200, 20, {40, 12, 63, 29}},  // right edge: one pixel inside the area
+        {-50, 20, {0, 12, 23, 29}},   // left edge: starts at the area's left
+        {30, 200, {19, 30, 42, 47}},  // bottom edge: one pixel inside
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        // Each drag starts from the box in the middle.
+        data.viewBox[0] = 16, data.viewBox[1] = 12, data.viewBox[2] = 39, data.viewBox[3] = 29;
+        ASSERT_EQ(RNDR_PageReferenceScroll(&g, reference, page->page, c.x, c.y), 0);
+        EXPECT_TRUE(std::equal(c.box, c.box + 4, data.viewBox))
+            << data.viewBox[0] << " " << data.viewBox[1] << " " << data.viewBox[2] << " " << data.viewBox[3];
+    }
+}
+
+// A metafile render of a window without a visible layer paints only the page background.
+TEST(Metafile, WindowWithoutLayersPaintsTheBackground) {
+    Page page(32, 16);
+    page.screen->Fill(0x123456);
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.dc = page.screen->dc;
+    ASSERT_EQ(RNDR_PageMetafile(&g, page.docwin, page.page), 0);
+    int white = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) white += page.screen->At(x, y) == 0xFFFFFF;
+    EXPECT_EQ(white, 32 * 16);
 }
 
 } // namespace
