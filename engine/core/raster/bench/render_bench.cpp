@@ -3,10 +3,12 @@
 // draw of the same image wrapped in a PDF ("x_mutool"), with the rise of peak resident
 // memory over the paint ("hwm_rise_MB"); a full repaint of a 3840 x 2160 32-bit back buffer
 // from two bilevel layers; an A0 merge of three layers to run tables. The last two run
-// beside ImageMagick's composite of the same pages ("x_convert").
+// beside ImageMagick's composite of the same pages and netpbm's product ("x_convert",
+// "x_pamarith").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -56,13 +58,19 @@ double Seconds(const std::vector<std::string>& argv) {
     return best;
 }
 
+std::string g_dir;
+void RemoveDir() {
+    if (!g_dir.empty()) RunArgs({"rm", "-rf", g_dir});
+}
 std::string Dir() {
-    static std::string dir;
-    if (dir.empty()) {
+    if (g_dir.empty()) {
         char d[] = "/tmp/renderbenchXXXXXX";
-        if (mkdtemp(d)) dir = d;
+        if (mkdtemp(d)) {
+            g_dir = d;
+            atexit(RemoveDir);
+        }
     }
-    return dir;
+    return g_dir;
 }
 
 // A drawing of w x h: a frame, a grid of lines `pitch` apart, diagonals; `seed` moves them.
@@ -346,8 +354,19 @@ void MergeA0(benchmark::State& s) {
             pbms.push_back(Drawing("a0_" + std::to_string(i), W, H, 700 + 211 * i, i + 3));
             files.push_back(G4Tiff(pbms.back()));
         }
-        peer = Seconds({"convert", pbms[0], pbms[1], "-compose", "Multiply", "-composite", pbms[2], "-compose",
-                        "Multiply", "-composite", Dir() + "/a0.pbm"});
+        // ImageMagick's default limits refuse pages this large: netpbm multiplies them.
+        const std::string two = Dir() + "/a0_two.pam";
+        double best = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            if (RunArgs({"pamarith", "-multiply", pbms[0], pbms[1]}, two) != 0 ||
+                RunArgs({"pamarith", "-multiply", two, pbms[2]}, Dir() + "/a0.pam") != 0) {
+                best = 0;
+                break;
+            }
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        peer = best < 1e30 ? best : 0;
     }
     Shown page(64, 64, 1.0);
     for (const std::string& f : files)
@@ -369,7 +388,7 @@ void MergeA0(benchmark::State& s) {
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     s.counters["merged"] = double(merged);
-    if (peer > 0 && s.iterations() > 0) s.counters["x_convert"] = total / double(s.iterations()) / peer;
+    if (peer > 0 && s.iterations() > 0) s.counters["x_pamarith"] = total / double(s.iterations()) / peer;
 }
 
 BENCHMARK(DocwinFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
