@@ -272,8 +272,16 @@ int32_t DrawRasterLayer(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     if (bits < 1) return -1;
     SEL_BMAP* b = rp->bitmap;
     const int32_t keptBits = b->colours->bits;
-    if (rp->display->scaleToGrey && bits == 1) {
-        if (rp->depth < 8) return -1;
+    const bool grey = rp->display->scaleToGrey && bits == 1;
+    if (grey && rp->depth < 8) return -1;
+    // A 24-bit record has no colour table: a layer drawn at 8 bits or less borrows one.
+    SEL_CLOR* borrowed = nullptr;
+    if (!b->colours->entries && (grey || std::min(std::max(rp->depth, 1), bits) <= 8)) {
+        borrowed = SEL_CLOR_Alloc(256);
+        if (!borrowed) return -1;
+        b->colours = borrowed;
+    }
+    if (grey) {
         SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_BITS, 8);
         SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_ALIGNMENT, 32);
         SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_ROW_ORDER, SEL_BMAP_ROWS_BOTTOM_UP);
@@ -324,6 +332,7 @@ int32_t DrawRasterLayer(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     // The record comes back but for its pixel block and colour map, which it shares.
     *b = kept;
     SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_BITS, keptBits);
+    if (borrowed) SEL_CLOR_Free(borrowed);
     if (r == 0) rp->drawn = 1;
     return r;
 }
