@@ -5,6 +5,7 @@
 #include "platform/imh_later_modules.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/egf_draw.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -67,6 +68,15 @@ void InstallCoreHooks() {
     record.createEditData = CreateForLayer;
     AddSettingsMembers(record);
     AddModeMembers(record);
+    record.drawLayer = EEL_DrwLayer;
+    record.fillModeGui = [](COM_GUI* gui, int32_t width, uint32_t line, uint32_t fill, const SEL_DSP* d) -> void* {
+        return EGF_SetFillMode(gui, width, line, fill, 0, 1, 0, 0, d, nullptr);
+    };
+    record.outlineModeGui = [](COM_GUI* gui, int32_t width, uint32_t colour, uint32_t rop, const SEL_DSP* d) -> void* {
+        return EGF_SetOutlineMode(gui, width, colour, rop, 0, d);
+    };
+    record.resetModeGui = [](COM_GUI* gui, void* mode) { EGF_ResetMode(gui, static_cast<EGF_MODE*>(mode)); };
+    record.overrideAnnotationStates = EEL_OverrideAnnotationStates;
     IMH_SetElementsModule(&record);
 }
 

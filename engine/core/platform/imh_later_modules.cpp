@@ -6,7 +6,9 @@
 
 #include "os/gdi.h"
 
+#include "vx/com.h"
 #include "vx/flr.h"
+#include "vx/mpl.h"
 #include "vx/fmt.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
@@ -39,6 +41,7 @@ int32_t CurrentTool(OBJ_Object*) { return 0; }
 int32_t SetDocwinTool(OBJ_Object*, int32_t) { return -1; }
 int32_t Is3D(OBJ_Object*) { return 0; }
 void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
+void* NoRenderWindow(OBJ_Object*) { return nullptr; }
 
 
 // Edit element library.
@@ -97,6 +100,41 @@ int32_t* DiscretizeCurve(const int32_t* p, int32_t n, int32_t, int32_t closed, i
     return out;
 }
 
+void NoLayerDrawing(COM_GUI*, OBJ_Object*, OBJ_Object*, SEL_DSP*) {}
+struct GuiMode {
+    os::gdi::HGDIOBJ pen, brush, oldPen, oldBrush;
+    int oldRop;
+};
+void* GuiModeOf(COM_GUI* gui, os::gdi::HGDIOBJ pen, os::gdi::HGDIOBJ brush, bool ownBrush, int rop2) {
+    if (!gui) return nullptr;
+    auto* m = static_cast<GuiMode*>(RMM_CallocName(1, sizeof(GuiMode), VX_HERE));
+    if (!m) return nullptr;
+    m->pen = pen;
+    m->brush = ownBrush ? brush : 0;
+    m->oldPen = os::gdi::SelectObject(gui->dc, pen);
+    m->oldBrush = os::gdi::SelectObject(gui->dc, brush);
+    m->oldRop = rop2 ? os::gdi::SetROP2(gui->dc, rop2) : 0;
+    return m;
+}
+void* FillModeGui(COM_GUI* gui, int32_t width, uint32_t line, uint32_t fill, const SEL_DSP*) {
+    return GuiModeOf(gui, os::gdi::CreatePen(0, width, line), os::gdi::CreateSolidBrush(fill), true, 0);
+}
+// The edit library's raster-operation kinds are its own: the stand-in draws with copy.
+void* OutlineModeGui(COM_GUI* gui, int32_t width, uint32_t colour, uint32_t, const SEL_DSP*) {
+    return GuiModeOf(gui, os::gdi::CreatePen(0, width, colour), os::gdi::GetStockObject(5 /* NULL_BRUSH */), false, 0);
+}
+void ResetModeGui(COM_GUI* gui, void* mode) {
+    auto* m = static_cast<GuiMode*>(mode);
+    if (!m || !gui) return;
+    os::gdi::SelectObject(gui->dc, m->oldPen);
+    os::gdi::SelectObject(gui->dc, m->oldBrush);
+    if (m->oldRop) os::gdi::SetROP2(gui->dc, m->oldRop);
+    os::gdi::DeleteObject(m->pen);
+    if (m->brush) os::gdi::DeleteObject(m->brush);
+    RMM_Free(m);
+}
+int32_t NoAnnotations(OBJ_Object*, uint32_t) { return 0; }
+
 template <class T> T Kept(T v) { return v; }
 void KeepName(char*) {}
 CFG_DashRecord* NoDash() { return nullptr; }
@@ -122,6 +160,7 @@ void NoRemapDefine(void*, const CFG_FontRemap*) {}
 const CFG_FontRemap* NoRemap(const void*, int32_t) { return nullptr; }
 void CharsetKept(uint8_t*, const char*) {}
 const char* NoScript(uint8_t) { return nullptr; }
+int32_t NoFontOpen() { return 0; }
 
 // Engine API: the settings store keeps the engine's own numbers meanwhile.
 int32_t Same(int32_t n) { return n; }
@@ -139,22 +178,60 @@ int32_t NoSave(OBJ_Object*, OBJ_Object*, OBJ_Object*, void*, int32_t, int32_t, v
     return -1;
 }
 
+// Display state: a page utility object carries its page's display record itself.
+ISL_UtilInfo* UtilInfoOf(OBJ_Object* view) {
+    if (!view || OBJ_GetTypeTrace(view, VX_HERE) != OBJ_TYPE_UTILINFO) return nullptr;
+    return static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(view, VX_HERE));
+}
+SEL_DSP* PageDisplay(OBJ_Object* view, OBJ_Object* page) {
+    if (ISL_UtilInfo* u = UtilInfoOf(view)) return &u->display;
+    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+}
+// The least a merge needs: a utility view's display size, and its display window moved by
+// moving every layer's map of the view.
+int32_t VdsFunc(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b) {
+    ISL_UtilInfo* u = UtilInfoOf(view);
+    if (!u || !page) return -1;
+    if (selector == 4) {
+        u->display.displayWidth = a;
+        u->display.displayHeight = b;
+        return 0;
+    }
+    if (selector != 5) return -1;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, l, 24))) MPL_MoveDISPloc(a, b, map);
+    if (OBJ_Object* w = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_WATERMARK)))
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, w, 24))) MPL_MoveDISPloc(a, b, map);
+    return 0;
+}
+int32_t NoWatermarks(OBJ_Object*) { return -1; }
+OBJ_Object* UtilInfoAlloc() {
+    void* priv = nullptr;
+    OBJ_Object* o = OBJ_CreateObjectTrace(OBJ_TYPE_UTILINFO, OBJ_CREATE_COUNTED, int32_t(sizeof(ISL_UtilInfo)),
+                                          &priv, VX_HERE);
+    if (o && priv) memset(priv, 0, sizeof(ISL_UtilInfo));
+    return o;
+}
+
 const Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
-     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
-    {NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript},
+     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, NoRenderWindow},
+    {NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript, NoFontOpen},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
      Kept<CFG_Measure>, Kept<uint32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
      Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
      Kept<int32_t>, KeepName,
      NoDash, NoDashCopy, NoAppend, NoDashByName, NoDashTable,
      NoHatch, NoHatchByName, NoHatchRemoval, NoTable,
-     DiscretizeCurve, SetFillMode, ResetMode},
+     DiscretizeCurve, SetFillMode, ResetMode,
+     NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations},
     {DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice},
     {NoFamily, NoFamily, NoFamily},
-    {NoSave}
+    {NoSave},
+    {PageDisplay, VdsFunc, NoWatermarks},
+    {UtilInfoAlloc}
 };
 
 struct LaterState {
@@ -188,6 +265,8 @@ void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.reso
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
 void Set(const RasterHeaders& r) { Fill(g_later.modules.rasterHeaders, r, kStandIns.rasterHeaders); }
 void Set(const RasterSave& r) { Fill(g_later.modules.rasterSave, r, kStandIns.rasterSave); }
+void Set(const DisplayState& r) { Fill(g_later.modules.display, r, kStandIns.display); }
+void Set(const PageUtilities& r) { Fill(g_later.modules.pageUtilities, r, kStandIns.pageUtilities); }
 
 void Reset() { g_later.modules = kStandIns; }
 

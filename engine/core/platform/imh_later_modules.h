@@ -15,6 +15,8 @@
 #include "vx/types.h"
 
 struct FLR_FileSpec;
+struct COM_GUI;
+struct SEL_DSP;
 
 namespace vx::later {
 
@@ -47,6 +49,8 @@ struct Views {
     int32_t (*is3D)(OBJ_Object* page);  // 0
     // Keeps a floating window on the screen.
     void (*checkWinCoords)(int32_t* x, int32_t* y, int32_t* width, int32_t* height);  // unchanged
+    // The window data the page renderer reads and writes (RNDR_Window, raster/render/rndr.h).
+    void* (*renderWindow)(OBJ_Object* window);  // NULL
 };
 
 // Filled by the font library (engine/core/fonts/, FNT_).
@@ -61,6 +65,8 @@ struct Fonts {
     void (*remapDestroy)(void* table);                                    // nothing
     void (*charsetFromName)(uint8_t* charset, const char* name);          // unchanged
     const char* (*scriptName)(uint8_t charset);                           // NULL
+    // Closes the Type 1 font text drawing left open.
+    int32_t (*closeCurrentFont)();                                        // 0
 };
 
 // Filled by the edit element library (VX2_EEL, EEL_, EGF_).
@@ -112,6 +118,15 @@ struct Elements {
                             int32_t penStyle, int32_t penSolid, int32_t brushStyle,
                             int32_t brushSolid, void* display);  // plain GDI objects
     void (*resetMode)(VXHANDLE dc, void* options, VXLPARAM saved);
+    // Page rendering: an edit layer drawn onto the record's context, the frame's fill and the
+    // outline's pen (mode records for resetModeGui), and the print options' annotation states.
+    void (*drawLayer)(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* display);  // nothing
+    void* (*fillModeGui)(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fillColour,
+                         const SEL_DSP* display);  // a plain pen and brush
+    void* (*outlineModeGui)(COM_GUI* gui, int32_t width, uint32_t colour, uint32_t rop,
+                            const SEL_DSP* display);  // a plain pen, the null brush
+    void (*resetModeGui)(COM_GUI* gui, void* mode);
+    int32_t (*overrideAnnotationStates)(OBJ_Object* layer, uint32_t state);  // 0
 };
 
 // Filled by the document model's loading share: dynamic resources, light documents and the
@@ -158,6 +173,22 @@ struct RasterSave {
                         OBJ_Object** outHeader, int32_t page, int32_t chainPosition);  // -1
 };
 
+// Filled by the document model's display state: the display parameter record of a page in a
+// view (view property 35), the view's display window (VDS_Func) and the watermark layer.
+struct DisplayState {
+    SEL_DSP* (*pageDisplay)(OBJ_Object* view, OBJ_Object* page);  // a page utility object's own, else view property 35
+    // Selector 4: display size (a, b); 5: display window moved by (a, b) pixels.
+    int32_t (*vdsFunc)(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b);  // utility objects only, else -1
+    int32_t (*createWatermarks)(OBJ_Object* page);  // -1
+};
+
+// Filled by the document model's page utilities (ISL_UtilInfoAlloc).
+struct PageUtilities {
+    // A page utility object (type 388, private data ISL_UtilInfo) used as a view without a
+    // window; the caller destroys it.
+    OBJ_Object* (*utilInfoAlloc)();  // the object with a zeroed record
+};
+
 // The records in force.
 struct Modules {
     Views views;
@@ -168,6 +199,8 @@ struct Modules {
     EngineApi api;
     RasterHeaders rasterHeaders;
     RasterSave rasterSave;
+    DisplayState display;
+    PageUtilities pageUtilities;
 };
 const Modules& Get();
 const Modules& StandIns();
@@ -184,6 +217,8 @@ void Set(const Resources& record);
 void Set(const EngineApi& record);
 void Set(const RasterHeaders& record);
 void Set(const RasterSave& record);
+void Set(const DisplayState& record);
+void Set(const PageUtilities& record);
 // Every record back to its stand-ins.
 void Reset();
 

@@ -8,6 +8,7 @@
 
 #include "vx/types.h"
 #include "vx/obj.h"
+#include "vx/sel_os.h"
 
 // A view argument meaning every view of the object.
 #define ISL_ALL_VIEWS ((OBJ_Object*)(intptr_t)-1)
@@ -18,6 +19,17 @@
 enum {
     ISL_WINPROP_PAGE = 107,   // the page a document window shows
 };
+
+// The private data of a page utility object (type 388): a view without a window, made for
+// one merge or thumbnail.
+typedef struct ISL_UtilInfo {
+    int32_t cancel;
+    OBJ_Object* window;   // the window it was made from
+    OBJ_Object* page;
+    int32_t scaleToGrey;  // asks a merge for 8-bit grey
+    int32_t mode;         // layer-compare mode of a merge (0 normal)
+    SEL_DSP display;      // the page's display parameter record in this view
+} ISL_UtilInfo;
 
 VX_BEGIN_DECLS
 

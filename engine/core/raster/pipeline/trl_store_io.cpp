@@ -8,6 +8,7 @@
 #include "vx/stubs.h"
 #include "vx/trl.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "trl_internal.h"
@@ -16,6 +17,64 @@
 extern "C" int32_t TRL_OpenTilePBITtoMSB(...);
 
 namespace {
+
+// Coded lines decode whole; the columns the rectangle asks for are cut from the run tables,
+// counted from its first column as the other sources deliver them.
+struct ColumnsContext {
+    int32_t first, last;   // 0-based, inclusive
+};
+
+int32_t ColumnsProc(PipeLine* p, void* context, int32_t message) {
+    auto* c = static_cast<ColumnsContext*>(context);
+    if (message == ICL_MSG_CLOSE) {
+        RMM_Free(c);
+        return ICL_SendMsg(p, message);
+    }
+    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    Msg* in = vx::trl::FirstIn(p);
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    if (!out || !out->data) return -1;
+    const int32_t width = c->last - c->first + 1;
+    const uint32_t room = uint32_t(out->capacity) / 4;
+    auto* o = reinterpret_cast<int32_t*>(out->data);
+    uint32_t k = 0;
+    const uint32_t n = in && in->data ? in->length / 4 : 0;
+    int32_t prev = 0;
+    // Runs alternate from white; each black run [a, b) is cut to the columns and moved.
+    for (uint32_t i = 0; i < n && k + 2 + TRL_TBL_TERMINATORS <= room; i += 2) {
+        int32_t a, b = INT32_MAX;
+        memcpy(&a, in->data + size_t(i) * 4, 4);
+        if (a <= prev || a == INT32_MAX) break;
+        if (i + 1 < n) memcpy(&b, in->data + size_t(i + 1) * 4, 4);
+        if (b <= a) b = INT32_MAX;
+        prev = b;
+        const int64_t s = std::max<int64_t>(a, int64_t(c->first) + 1) - c->first;
+        const int64_t e = std::min<int64_t>(b, int64_t(c->last) + 2) - c->first;
+        if (s < e && s <= width) {
+            o[k++] = int32_t(s);
+            o[k++] = int32_t(std::min<int64_t>(e, int64_t(width) + 1));
+        }
+        if (b == INT32_MAX || b > c->last + 1) break;
+    }
+    // A run reaching past the last column ends at the terminator.
+    if (k && o[k - 1] == width + 1) --k;
+    for (int32_t t = 0; t < TRL_TBL_TERMINATORS; ++t) o[k++] = width + 1;
+    out->length = k * 4;
+    return ICL_SendMsg(p, message);
+}
+
+int32_t OpenColumns(PipeLine* p, int32_t first, int32_t last) {
+    if (first < 0 || last < first || last > (INT32_MAX - 132) / 4 - 1) return -1;
+    auto* c = static_cast<ColumnsContext*>(RMM_CallocName(1, sizeof(ColumnsContext), VX_HERE));
+    if (!c) return -1;
+    c->first = first, c->last = last;
+    if (ICL_AddTransToPipe(p, ColumnsProc, c, (last - first + 2) * 4 + 132, ICL_KIND_FILTER, TRL_TBL) != 0) {
+        RMM_Free(c);
+        return -1;
+    }
+    return 0;
+}
 
 constexpr int32_t kNtblMsgSize = 256000;
 constexpr MSGID kMsgText = 34051; // "%s"
@@ -461,8 +520,11 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
         return result == 0;
     };
     auto decoder = [&](int32_t coding) {
-        result |= TRL_OpenG4G3toTBL(p, nPixels, nLines, r->tileWidth, r->tileLength, coding, handle);
+        // Coded lines decode at the image's width whatever columns the rectangle asks for.
+        result |= TRL_OpenG4G3toTBL(p, r->width, nLines, r->tileWidth, r->tileLength, coding, handle);
         if (result == 0) result |= TRL_OpenG4G3Combine(p);
+        if (result == 0 && (rect->firstPixel > 0 || rect->lastPixel < r->width - 1))
+            result |= OpenColumns(p, std::max(rect->firstPixel, 0), std::min(rect->lastPixel, r->width - 1));
     };
     // One-bit lines to run tables, inverted for negative stores.
     auto bilevel = [&] {

@@ -1,0 +1,393 @@
+// The merge stage: a page as a document window shows it, drawn band by band (and strip by
+// strip across wide pages) by the page renderer into an off-screen bitmap, and sent down
+// the pipeline as lines: packed bits turned into run tables, 8-bit grey, or 24-bit planes.
+#include "rndr_internal.h"
+
+#include "os/bitmap.h"
+#include "os/sysinfo.h"
+#include "platform/imh_later_modules.h"
+#include "platform/imh_internal.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
+#include "vx/trl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using namespace vx::render;
+namespace bmp = os::bitmap;
+
+constexpr int32_t kRoutine = 5119;
+constexpr MSGID kMsgWidthLimit = 2466, kMsgHeightLimit = 2465;
+constexpr MSGID kMsgChildFailed = 34197;
+constexpr int32_t kBilevelLimit = 500000, kDeepLimit = 64000;
+// A band never takes more than this, whatever the machine's memory.
+constexpr uint64_t kBandCap = 64ull << 20;
+
+struct MergeState {
+    int32_t forcedBandLines = 0;   // tests: band lines chosen by hand
+    int32_t lastBandLines = 0, lastStrips = 0, lastStripWidth = 0;
+};
+MergeState g_merge;
+
+struct MergeContext {
+    OBJ_Object* docwin;
+    OBJ_Object* page;
+    OBJ_Object* util;          // the view the bands are drawn through
+    int32_t depth;             // 0, 1 or 3
+    int32_t bits;              // of the band bitmap: 1 or 24
+    int32_t width, lines;      // of the page
+    int32_t header, footer;    // lines before and after the page
+    int32_t sentHeader, sentFooter;
+    int32_t delivered;         // page lines sent
+    int32_t strips, stripWidth, bandLines;
+    int32_t outBytes;          // of one output message
+    SEL_BMAP* band;            // one strip of one band
+    uint8_t* rows;             // the band's lines across every strip, top-down
+    uint32_t rowBytes;         // of `rows`
+    VXHANDLE dc, device, oldBitmap;
+    int32_t movedX, movedY;    // where the view's display window is
+    void* bandRecord;
+    bool needsDevice;
+};
+
+int32_t PhysicalLimit(int32_t depth) { return depth == 0 ? kBilevelLimit : kDeepLimit; }
+
+// Asks the user whether an oversized page may be cut; false when not confirmed.
+bool Confirm(MSGID id, int32_t value, int32_t limit) {
+    return MSG_DispInfo(id, MSG_BOX_WARNING | MSG_BOX_OKCANCEL | MSG_BOX_DEFBUTTON2, value, limit) == MSG_RESULT_OK;
+}
+
+void MoveView(MergeContext* c, int32_t dx, int32_t dy) {
+    vx::later::Get().display.vdsFunc(c->util, 5, c->page, dx, dy);
+    c->movedX += dx;
+    c->movedY += dy;
+}
+
+// Strips across from the tile width setting.
+void Strips(MergeContext* c, int32_t tile) {
+    const bool nt = SEL_OS_GetPlatform() >= 4;
+    const int32_t widest = nt ? 20000 : 1024;
+    int32_t w;
+    if (tile >= widest + 1) w = widest;
+    else if (tile < 64) w = c->width > widest ? widest : c->width;
+    else w = tile;
+    w = std::max(w, 1);
+    int32_t strips = int32_t((int64_t(c->width) + w - 1) / w);
+    if (strips > 1 && c->width >= 1025) w = int32_t((int64_t(c->width) + strips - 1) / strips);
+    const int32_t unit = c->bits == 1 ? 32 : 4;
+    w = (w + unit - 1) / unit * unit;
+    c->stripWidth = w;
+    c->strips = std::max(1, int32_t((int64_t(c->width) + w - 1) / w));
+}
+
+int32_t RoundBand(int64_t band, int32_t lines, int32_t tile) {
+    if (tile >= 64 && band >= tile) band = tile;
+    if (band <= 10) band = 10;
+    if (band > 8 && band < int64_t(lines) + 7) band = (band + 7) / 8 * 8;
+    return int32_t(std::min<int64_t>(band, INT32_MAX / 2));
+}
+
+SEL_BMAP* AllocBand(MergeContext* c, int32_t lines) {
+    SEL_BMAP* b = SEL_BMAP_Alloc(c->stripWidth, lines, c->bits == 1 ? 16 : 32, c->bits == 1 ? 1 : 0, 0,
+                                 c->bits == 1 ? 2 : (1 << 24));
+    if (b && c->bits != 1) b->rowOrder = SEL_BMAP_ROWS_BOTTOM_UP;
+    return b;
+}
+
+bool BandLines(MergeContext* c, int32_t tile, bool watermark) {
+    const int64_t W = int64_t(c->bits) * (c->strips + 2) + (watermark ? 16 : 0);
+    const int64_t perLine = std::max<int64_t>(1, int64_t(c->stripWidth) * W / 8);
+    const bool nt = SEL_OS_GetPlatform() >= 4;
+    int64_t band = 0;
+    if (c->stripWidth > 100) {
+        uint64_t mem = os::sysinfo::GlobalMemoryStatus().totalPhys;
+        if (mem <= 0xFFFF0) mem = 0xFFFF0;
+        if (!nt && mem >= 0xFFFFFF) mem = 0xFFFFFF;
+        band = int64_t(mem / uint64_t(perLine));
+        band = std::min<int64_t>(band, int64_t(c->lines) + 1);
+        if ((!nt && band >= 769) || (nt && c->bits == 24 && band >= 2001)) band = 768;
+        RNDR_Window* w = WindowOf(c->docwin);
+        if (w && w->separateLayers) band /= std::max(1, OBJ_CountChildrenTrace(c->page, VX_HERE));
+        // The band, its bitmap and its lines across every strip, stays within the cap however
+        // much memory the machine has.
+        const uint64_t bandRow = (uint64_t(c->stripWidth) * uint64_t(c->strips) * uint64_t(c->bits) + 31) / 32 * 4;
+        band = std::min<int64_t>(band, int64_t(kBandCap / std::max<uint64_t>(bandRow, 1)));
+        band = RoundBand(band, c->lines, tile);
+        if (g_merge.forcedBandLines > 0) band = g_merge.forcedBandLines;
+        c->bandLines = int32_t(band);
+        c->band = AllocBand(c, c->bandLines);
+    }
+    if (!c->band) {
+        band = (65520 / c->stripWidth) * 8 / W;
+        band = std::min<int64_t>(std::min<int64_t>(band, int64_t(c->lines) + 1), 768);
+        band = RoundBand(band, c->lines, tile);
+        if (g_merge.forcedBandLines > 0) band = g_merge.forcedBandLines;
+        c->bandLines = int32_t(band);
+        c->band = AllocBand(c, c->bandLines);
+    }
+    return c->band != nullptr;
+}
+
+void FreeContext(MergeContext* c) {
+    if (!c) return;
+    if (c->dc) {
+        if (c->oldBitmap) bmp::SelectObject(c->dc, c->oldBitmap);
+        bmp::DeleteDC(c->dc);
+    }
+    if (c->device) bmp::DeleteObject(c->device);
+    if (c->band) SEL_BMAP_Free(c->band);
+    RMM_Free(c->rows);
+    if (c->util) {
+        DOC_DestroyViewDescriptors(c->util, 0);
+        OBJ_DestroyObjectTrace(c->util, VX_HERE);
+    }
+    RMM_Free(c);
+}
+
+// Draws one band of every strip and joins the strips into `rows`.
+bool DrawBand(MergeContext* c) {
+    auto* info = static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(c->util, VX_HERE));
+    SetUpdateRect(&info->display, MPL_Rect{0, c->stripWidth - 1, 0, c->bandLines - 1});
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.dc = c->dc;
+    const uint32_t bytesPer = c->bits == 1 ? 0 : 3;
+    for (int32_t s = 0; s < c->strips; ++s) {
+        const int32_t r = RNDR_WinMergeDocwin(&g, c->util, c->page, c->band, 0, c->device, c->bandRecord);
+        if (r != 0) {
+            MSG_LogMsg(kRoutine, kMsgChildFailed, 0, 0);
+            return false;
+        }
+        const int32_t x0 = s * c->stripWidth;
+        const int32_t w = std::min(c->stripWidth, c->width - x0);
+        const size_t offset = c->bits == 1 ? size_t(x0) / 8 : size_t(x0) * bytesPer;
+        const size_t n = c->bits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * bytesPer;
+        for (int32_t y = 0; y < c->bandLines; ++y) {
+            const int32_t row = c->band->rowOrder == SEL_BMAP_ROWS_BOTTOM_UP ? c->bandLines - 1 - y : y;
+            memcpy(c->rows + size_t(y) * c->rowBytes + offset, c->band->pixels + size_t(row) * c->band->rowBytes, n);
+        }
+        MoveView(c, c->stripWidth, 0);
+    }
+    MoveView(c, -c->strips * c->stripWidth, c->bandLines);
+    return true;
+}
+
+int32_t SendLine(PipeLine* p, MergeContext* c, const uint8_t* row) {
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    if (!out || !out->data) return -1;
+    if (!row) {
+        memset(out->data, c->depth == 0 ? 0 : 0xFF, size_t(c->outBytes));
+    } else if (c->depth == 0) {
+        memcpy(out->data, row, size_t(c->outBytes));
+    } else if (c->depth == 1) {
+        for (int32_t x = 0; x < c->width; ++x) {
+            const uint8_t* px = row + size_t(x) * 3;   // blue, green, red
+            out->data[x] = uint8_t(0.587 * px[1] + 0.299 * px[2] + 0.114 * px[0]);
+        }
+    } else {
+        for (int32_t x = 0; x < c->width; ++x) {
+            const uint8_t* px = row + size_t(x) * 3;
+            out->data[x] = px[2];
+            out->data[c->width + x] = px[1];
+            out->data[2 * c->width + x] = px[0];
+        }
+    }
+    out->length = uint32_t(c->outBytes);
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+int32_t MergeProc(PipeLine* p, void* context, int32_t message) {
+    auto* c = static_cast<MergeContext*>(context);
+    switch (message) {
+    case ICL_MSG_DATA: {
+        // The header's lines come first; the formatted text draws into them in its own pass.
+        while (c->sentHeader < c->header) {
+            c->sentHeader++;
+            if (int32_t r = SendLine(p, c, nullptr)) return r;
+        }
+        if (c->delivered >= c->lines) return ICL_END;
+        if (!DrawBand(c)) return ICL_BRANCH_DONE;
+        const int32_t n = std::min(c->bandLines, c->lines - c->delivered);
+        for (int32_t y = 0; y < n; ++y)
+            if (int32_t r = SendLine(p, c, c->rows + size_t(y) * c->rowBytes)) return r;
+        c->delivered += n;
+        return c->delivered >= c->lines ? ICL_END : 0;
+    }
+    case ICL_MSG_END:
+        while (c->sentFooter < c->footer) {
+            c->sentFooter++;
+            if (int32_t r = SendLine(p, c, nullptr)) return r;
+        }
+        return ICL_SendMsg(p, message);
+    case ICL_MSG_CLOSE:
+        FreeContext(c);
+        return ICL_SendMsg(p, message);
+    default:
+        return ICL_SendMsg(p, message);
+    }
+}
+
+// The page on the window's display: its origin and size in display pixels.
+bool PageGeometry(OBJ_Object* docwin, OBJ_Object* page, MPL_Rect* out) {
+    MPL_Rect extents{};
+    if (!PageExtents(page, &extents)) return false;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        MPL_Map* map = LayerMap(docwin, l);
+        if (!map) continue;
+        MPL_Rect d{};
+        MPL_WORKtoDISP(&extents, &d, map);
+        *out = MPL_Rect{std::min(d.x1, d.x2), std::max(d.x1, d.x2), std::min(d.y1, d.y2), std::max(d.y1, d.y2)};
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace vx::render {
+
+void SetMergeBandLinesForTest(int32_t lines) { g_merge.forcedBandLines = lines; }
+void LastMergeLayout(int32_t* strips, int32_t* stripWidth, int32_t* bandLines) {
+    *strips = g_merge.lastStrips;
+    *stripWidth = g_merge.lastStripWidth;
+    *bandLines = g_merge.lastBandLines;
+}
+
+} // namespace vx::render
+
+extern "C" VX_EXPORT int32_t TRL_OpenMerge(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* layerOrPage,
+                                           int32_t* lines, int32_t* width, int32_t* form, int32_t depth,
+                                           SEL_CLOR** colours, void* band) {
+    if (!docwin || !pipeline || !layerOrPage || depth < 0 || depth > 3) return -1;
+    // The palette depth needs the colour reduction stages of the mark library's palette
+    // merge, which this stage does not build.
+    if (depth == 2) return -1;
+    OBJ_Object* page = OBJ_GetTypeTrace(layerOrPage, VX_HERE) == OBJ_TYPE_PAGE
+                           ? layerOrPage
+                           : OBJ_GetParentTrace(layerOrPage, VX_HERE);
+    SEL_DSP* view = PageDisplayOf(docwin, page);
+    if (!page || !view) return -1;
+    bmp::HDC screen = bmp::GetDC(0);
+    const int32_t screenBits = bmp::GetDeviceCaps(screen, bmp::BITSPIXEL) * bmp::GetDeviceCaps(screen, bmp::PLANES);
+    bmp::ReleaseDC(0, screen);
+    if (screenBits < 2) return -1;
+    MPL_Rect geometry{};
+    if (!PageGeometry(docwin, page, &geometry)) return -1;
+    auto* c = static_cast<MergeContext*>(RMM_CallocName(1, sizeof(MergeContext), VX_HERE));
+    if (!c) return -1;
+    c->docwin = docwin;
+    c->page = page;
+    c->depth = depth;
+    c->bits = depth == 0 ? 1 : 24;
+    c->bandRecord = band;
+    c->width = geometry.x2 - geometry.x1;
+    c->lines = geometry.y2 - geometry.y1;
+    const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    if (c->width <= 0) c->width = int32_t(8.5 * 200);
+    if (c->lines <= 0) c->lines = 11 * 200;
+    const int32_t limit = PhysicalLimit(depth);
+    if (c->width > limit) {
+        if (!Confirm(kMsgWidthLimit, c->width, limit)) return FreeContext(c), -1;
+        c->width = limit;
+    }
+    if (c->lines > limit) {
+        if (!Confirm(kMsgHeightLimit, c->lines, limit)) return FreeContext(c), -1;
+        c->lines = limit;
+    }
+    // Header and footer of a formatted-text layer shown in the window.
+    if (OBJ_Object* text = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 30))) {
+        if (ISL_GetViewProperty(docwin, text, 11)) {
+            c->header = int32_t(ETX_FmtPageQueryHeaderSize(text) * 0.8333333333333334);
+            c->footer = int32_t(ETX_FmtPageQueryFooterSize(text) * 0.8333333333333334);
+            c->header = std::clamp(c->header, 0, limit);
+            c->footer = std::clamp(c->footer, 0, limit);
+        }
+    }
+    const int32_t tile = sys ? sys->mergeTileWidth : 8192;
+    Strips(c, tile);
+    const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    const bool watermark = ISL_GetProperty(page, DOC_PROP_WATERMARK) && wm && wm->hasMessages;
+    if (!BandLines(c, tile, watermark)) return FreeContext(c), -1;
+    if (sys && sys->logErrors >= 4) {
+        char line[96];
+        snprintf(line, sizeof line, "\r\nMerge tile width %ld, length %ld.", long(c->stripWidth), long(c->bandLines));
+        MSG_WriteLogLine(line);
+    }
+    g_merge.lastStrips = c->strips;
+    g_merge.lastStripWidth = c->stripWidth;
+    g_merge.lastBandLines = c->bandLines;
+    // The view the bands are drawn through: the window's maps, the page's origin at 0,0.
+    c->util = vx::later::Get().pageUtilities.utilInfoAlloc();
+    auto* info = c->util ? static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(c->util, VX_HERE)) : nullptr;
+    if (!info) return FreeContext(c), -1;
+    info->window = docwin;
+    info->page = page;
+    info->display = *view;
+    info->display.invert = 0;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        if (MPL_Map* m = LayerMap(docwin, l)) ISL_SetViewProperty(c->util, l, 37, VXLPARAM(m));
+        ISL_SetViewProperty(c->util, l, 11, ISL_GetViewProperty(docwin, l, 11));
+        ISL_SetViewProperty(c->util, l, 8, ISL_GetViewProperty(docwin, l, 8));
+        if (auto* pal = LayerColours(docwin, l)) ISL_SetViewProperty(c->util, l, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
+    }
+    vx::later::Get().display.vdsFunc(c->util, 4, page, c->stripWidth, c->bandLines);
+    MoveView(c, geometry.x1, geometry.y1);
+    c->rowBytes = c->bits == 1 ? uint32_t((int64_t(c->strips) * c->stripWidth + 7) / 8)
+                               : uint32_t(int64_t(c->strips) * c->stripWidth * 3);
+    c->rows = static_cast<uint8_t*>(RMM_CallocName(size_t(c->rowBytes) * size_t(c->bandLines) + 4, 1, VX_HERE));
+    c->dc = bmp::CreateCompatibleDC(0);
+    if (!c->rows || !c->dc) return FreeContext(c), -1;
+    // A device bitmap for anything but one bilevel raster layer.
+    if (c->bits == 1) {
+        c->device = bmp::CreateBitmap(c->stripWidth, c->bandLines, 1, 1, nullptr);
+    } else {
+        bmp::BitmapInfoHeader h{};
+        h.width = c->stripWidth;
+        h.height = c->bandLines;
+        h.bitCount = 24;
+        void* bits = nullptr;
+        c->device = bmp::CreateDIBSection(c->dc, &h, nullptr, 0, &bits);
+        if (!c->device) MSG_LogMsg(kRoutine, 1273, 0, 0);
+    }
+    if (!c->device) return FreeContext(c), -1;
+    c->outBytes = depth == 0 ? (c->width + 7) / 8 : (depth == 1 ? c->width : 3 * c->width);
+    const int32_t total = c->header + c->lines + c->footer;
+    if (ICL_AddTransToPipe(pipeline, MergeProc, c, c->outBytes + 8, ICL_KIND_SOURCE, depth == 0 ? TRL_MSB : (depth == 1 ? TRL_8BIT : TRL_PLANES)) != 0)
+        return FreeContext(c), -1;
+    int32_t r = 0;
+    if (depth == 0) r = TRL_OpenMSBtoTBL(pipeline, c->width);
+    if (r != 0) return r;
+    SEL_CLOR* table = nullptr;
+    if (depth == 0) {
+        table = SEL_CLOR_Alloc(2);
+    } else if (depth == 1) {
+        table = SEL_CLOR_Alloc(256);
+        if (table) {
+            table->coloursUsed = 256;
+            SEL_CLOR_SetContinuosColours(table, 0, 0xFFFFFF, 1);
+            table->greyKind = 1;
+        }
+    } else {
+        table = SEL_CLOR_Alloc(1 << 24);
+    }
+    if (table && depth == 0) {
+        table->entries[0] = SEL_CLOR_Entry{255, 255, 255, 0};
+        table->entries[1] = SEL_CLOR_Entry{0, 0, 0, 0};
+        table->coloursUsed = 2;
+    }
+    if (colours) *colours = table;
+    else if (table) SEL_CLOR_Free(table);
+    if (lines) *lines = total;
+    if (width) *width = c->width;
+    if (form) *form = depth == 0 ? TRL_TBL : (depth == 1 ? TRL_8BIT : TRL_PLANES);
+    return 0;
+}

@@ -1,0 +1,212 @@
+// The merge stage against the document window's render of the same view: the same pixels
+// for every tile width and band height, one layer and two; grey merges against
+// ImageMagick's Rec601 luma; strips across wide pages; oversized pages asked about and
+// cut; empty pages merge white.
+#include "render_fixture.h"
+#include "raster/tests/stage_testutil.h"
+
+#include "os/dialog.h"
+#include "os/sysinfo.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace rendertest;
+
+constexpr int kW = 240, kH = 160;
+
+struct TileWidth {
+    int32_t kept;
+    explicit TileWidth(int32_t w) {
+        auto* s = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        kept = s->mergeTileWidth;
+        s->mergeTileWidth = w;
+    }
+    ~TileWidth() { static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0))->mergeTileWidth = kept; }
+};
+
+// The merge's lines (packed, 1 black) through run tables and back.
+std::vector<std::string> MergeLines(Page& page, int32_t depth, int32_t* width = nullptr, int32_t* form = nullptr) {
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t lines = 0, w = 0, f = -1;
+    SEL_CLOR* colours = nullptr;
+    int32_t r = TRL_OpenMerge(page.docwin, p, page.page, &lines, &w, &f, depth, &colours, reinterpret_cast<void*>(1));
+    if (r == 0 && depth == 0) r = TRL_OpenTBLtoMSB(p, w);
+    Collected c;
+    if (r == 0) r = ICL_AddTransToPipe(p, CollectEachProc, &c, 0, ICL_KIND_SINK, TRL_MSB);
+    EXPECT_EQ(r, 0);
+    if (r == 0) EXPECT_EQ(ICL_PoolCopy(p), 0);
+    ICL_ClosePipeLine(p);
+    if (colours) SEL_CLOR_Free(colours);
+    EXPECT_EQ(int32_t(c.messages.size()), lines);
+    if (width) *width = w;
+    if (form) *form = f;
+    return c.messages;
+}
+
+// The document window's render as packed lines, 1 black.
+std::vector<std::string> ScreenLines(const Page& page) {
+    std::vector<std::string> out;
+    const int bytes = (page.screen->w + 7) / 8;
+    for (int y = 0; y < page.screen->h; ++y) {
+        std::string row(size_t(bytes), '\0');
+        for (int x = 0; x < page.screen->w; ++x)
+            if (page.screen->At(x, y) == 0) row[size_t(x / 8)] = char(uint8_t(row[size_t(x / 8)]) | (0x80 >> (x % 8)));
+        out.push_back(row);
+    }
+    return out;
+}
+
+TEST(Merge, BilevelMergeEqualsTheWindowForEveryTileWidthAndBandHeight) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string a = ToTiff(Blobs("merge_a", kW, kH, 11), "merge_a");
+    const std::string b = ToTiff(Blobs("merge_b", kW, kH, 12), "merge_b");
+    for (int layers = 1; layers <= 2; ++layers) {
+        Page page(kW, kH);
+        ASSERT_NE(page.Add(a), nullptr);
+        if (layers == 2) ASSERT_NE(page.Add(b), nullptr);
+        ASSERT_EQ(page.Render(), 0);
+        const std::vector<std::string> want = ScreenLines(page);
+        for (int32_t tile : {64, 1024, 8192})
+            for (int32_t band : {10, 64, 1000}) {
+                SCOPED_TRACE(testing::Message() << layers << " layers, tile " << tile << ", band " << band);
+                TileWidth t(tile);
+                vx::render::SetMergeBandLinesForTest(band);
+                int32_t w = 0;
+                std::vector<std::string> got = MergeLines(page, 0, &w);
+                vx::render::SetMergeBandLinesForTest(0);
+                EXPECT_EQ(w, kW);
+                EXPECT_TRUE(got == want);
+            }
+    }
+}
+
+TEST(Merge, GreyMergeOfAPaletteLayerIsItsLuma) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::string ppm = Path("colours.ppm");
+    std::string data = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int k = (x / 30 + y / 20 * 8) % 24;
+            data += char(k * 37 % 256), data += char(k * 91 % 256), data += char(k * 53 % 256);
+        }
+    WriteBytes(ppm, data);
+    Page page(kW, kH);
+    ASSERT_NE(page.Add(ToTiff(ppm, "palette", true)), nullptr);
+    int32_t form = -1;
+    std::vector<std::string> got = MergeLines(page, 1, nullptr, &form);
+    EXPECT_EQ(form, TRL_8BIT);
+    std::string pgm = Path("luma.pgm");
+    ASSERT_EQ(rastertest::Run({"convert", ppm, "-grayscale", "Rec601Luma", "-depth", "8", pgm}), 0);
+    Pnm g = ReadPnm(pgm);
+    ASSERT_EQ(int(got.size()), kH);
+    int worst = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            worst = std::max(worst, std::abs(int(uint8_t(got[size_t(y)][size_t(x)])) - int(uint8_t(g.raster[size_t(y) * kW + x]))));
+    EXPECT_LE(worst, 1);
+}
+
+TEST(Merge, EmptyPageMergesWhite) {
+    Page page(kW, kH);
+    // A layer with nothing to draw: not visible.
+    std::string blank = Path("empty.pbm");
+    WriteBytes(blank, "P4\n240 160\n" + std::string(30 * 160, '\0'));
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* l = page.Add(ToTiff(blank, "empty"));
+    ASSERT_NE(l, nullptr);
+    ISL_SetViewProperty(page.docwin, l, 11, 0);
+    for (int32_t depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        std::vector<std::string> got = MergeLines(page, depth);
+        ASSERT_EQ(int(got.size()), kH);
+        for (const std::string& line : got)
+            EXPECT_EQ(line.find_first_not_of(depth == 0 ? '\0' : '\xFF'), std::string::npos);
+    }
+}
+
+// The engine bitmap of an empty page: 0 bytes at one bit, 0xFF deeper.
+TEST(Merge, EmptyPageBitmapIsZeroAtOneBitAndFFDeeper) {
+    Page page(64, 32);
+    OBJ_Object* util = vx::later::Get().pageUtilities.utilInfoAlloc();
+    ASSERT_NE(util, nullptr);
+    auto* info = static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(util, VX_HERE));
+    info->display = page.display;
+    for (int32_t colours : {2, 1 << 24}) {
+        SEL_BMAP* b = SEL_BMAP_Alloc(64, 32, 32, 1, 0, colours);
+        ASSERT_NE(b, nullptr);
+        memset(b->pixels, 0x55, b->imageBytes);
+        COM_GUI g;
+        COM_InitGUI(&g);
+        g.dc = page.back->dc;
+        EXPECT_EQ(RNDR_WinMergeDocwin(&g, util, page.page, b, 0, 0, nullptr), 0);
+        const uint8_t want = colours == 2 ? 0 : 0xFF;
+        EXPECT_EQ(std::count(b->pixels, b->pixels + b->imageBytes, want), int(b->imageBytes)) << colours;
+        SEL_BMAP_Free(b);
+    }
+    OBJ_DestroyObjectTrace(util, VX_HERE);
+}
+
+// A page wider than the stage's limit asks 2466; confirmed, it is cut to the limit, and a
+// bilevel page 30,000 wide is drawn in 4 strips of 7,520.
+TEST(Merge, WidePagesAskAndAreCutAndGoInStrips) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string a = ToTiff(Blobs("wide", 300, 8, 21), "wide");
+    struct Case {
+        double scale;
+        int answer;
+        int32_t result, width, strips, stripWidth;
+    } cases[] = {{100.0, 1, 0, 30000, 4, 7520}, {2000.0, 1, 0, 500000, 62, 8096}, {2000.0, 2, -1, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Page page(300, 8, c.scale);
+        ASSERT_NE(page.Add(a), nullptr);
+        os::dialog::ClearAnswers();
+        os::dialog::QueueAnswer(c.answer);
+        const int32_t mode = MSG_GetCurMode();
+        MSG_ChangeMode(mode | MSG_MODE_SHOW);
+        TileWidth t(8192);
+        PipeLine* p = ICL_OpenPipeLine();
+        int32_t lines = 0, w = 0, f = 0;
+        // Few lines: the bands stay small.
+        EXPECT_EQ(TRL_OpenMerge(page.docwin, p, page.page, &lines, &w, &f, 0, nullptr, nullptr), c.result);
+        ICL_ClosePipeLine(p);
+        MSG_ChangeMode(mode);
+        os::dialog::ClearAnswers();
+        if (c.result != 0) continue;
+        EXPECT_EQ(w, c.width);
+        int32_t strips = 0, stripWidth = 0, band = 0;
+        vx::render::LastMergeLayout(&strips, &stripWidth, &band);
+        EXPECT_EQ(strips, c.strips);
+        EXPECT_EQ(stripWidth, c.stripWidth);
+    }
+}
+
+// However much memory the machine has, a band bitmap stays within 64 MB.
+TEST(Merge, BandsStayWithinTheCapOnALargeMachine) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    os::sysinfo::MemoryStatus big{};
+    big.totalPhys = big.availPhys = 64ull << 30;
+    os::sysinfo::SetMemoryStatus(&big);
+    const std::string a = ToTiff(Blobs("a0", 331, 468, 31), "a0");
+    for (int32_t depth : {0, 3}) {
+        SCOPED_TRACE(depth);
+        // A0 at 100 dpi as seen at 1/1: 331 x 468 scaled by 10 is 3310 x 4680.
+        Page page(331, 468, 10.0);
+        ASSERT_NE(page.Add(a), nullptr);
+        PipeLine* p = ICL_OpenPipeLine();
+        int32_t lines = 0, w = 0, f = 0;
+        EXPECT_EQ(TRL_OpenMerge(page.docwin, p, page.page, &lines, &w, &f, depth, nullptr, nullptr), 0);
+        ICL_ClosePipeLine(p);
+        int32_t strips = 0, stripWidth = 0, band = 0;
+        vx::render::LastMergeLayout(&strips, &stripWidth, &band);
+        const uint64_t row = (uint64_t(stripWidth) * (depth == 0 ? 1 : 24) + 31) / 32 * 4;
+        EXPECT_LE(row * uint64_t(band), 64ull << 20);
+        EXPECT_GT(band, 10);
+    }
+    os::sysinfo::SetMemoryStatus(nullptr);
+}
+
+} // namespace
