@@ -93,7 +93,6 @@ TEST_F(WmfTest, BadBitsAreRefusedAndABufferCanBeScanned) {
         {"bad version", [](std::vector<uint8_t>& b) { b[5] = 2; }},
         {"record of size 0", [&](std::vector<uint8_t>& b) { std::fill(b.begin() + second, b.begin() + second + 4, 0); }},
         {"record past the end", [&](std::vector<uint8_t>& b) { b[second + 2] = 0x40; }},
-        {"size beyond the buffer", [](std::vector<uint8_t>& b) { b[8] = 0x40; }},
         {"no end record", [&](std::vector<uint8_t>& b) { b[recs.back().at + 4] = 0x1E; }},
     };
     for (const Case& c : cases) {
@@ -101,6 +100,15 @@ TEST_F(WmfTest, BadBitsAreRefusedAndABufferCanBeScanned) {
         c.spoil(b);
         HMETAFILE h = SetMetaFileBitsEx(static_cast<uint32_t>(b.size()), b.data());
         EXPECT_EQ(h, 0u) << c.what;
+        if (h) DeleteMetaFile(h);
+    }
+    // A header size beyond the bits (some writers count a placeable preamble in it) opens
+    // when the records end within the bits.
+    {
+        std::vector<uint8_t> b = good;
+        b[8] = 0x40;
+        HMETAFILE h = SetMetaFileBitsEx(static_cast<uint32_t>(b.size()), b.data());
+        EXPECT_NE(h, 0u);
         if (h) DeleteMetaFile(h);
     }
     // A metafile inside other bytes: the first offset accepted is where it starts.

@@ -4,6 +4,7 @@
 
 #include "os/safefile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -99,8 +100,10 @@ bool CheckWmf(const uint8_t* bits, size_t size, size_t* length) {
     uint32_t type = r.u16(0), header = r.u16(2), version = r.u16(4);
     uint64_t words = r.u32(6);
     if ((type != 1 && type != 2) || header != 9 || (version != 0x100 && version != 0x300)) return false;
-    if (words * 2 < kWmfHeaderBytes + 6 || words * 2 > size) return false;
-    size_t total = static_cast<size_t>(words * 2);
+    if (words * 2 < kWmfHeaderBytes + 6) return false;
+    // Some writers count a placeable preamble in the size: the records still decide, and
+    // they must end within the bits given.
+    size_t total = static_cast<size_t>(std::min<uint64_t>(words * 2, size));
     size_t at = kWmfHeaderBytes;
     while (at + 6 <= total) {
         Reader rec(bits + at, total - at);
