@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -295,12 +296,38 @@ int main() {
                             "-pointsize 30 -annotate +120+400 'The quick brown fox jumps over the lazy dog' "
                             "-annotate +120+1500 'Signature ______________________  Date ________' -monochrome";
     Transcode("fax_g3", fax);
-    // An E-size drawing (34 x 44 in) at 200 dpi: long white runs, lines and hatching.
-    Transcode("drawing_g3", "convert -size 6800x8800 xc:white -fill none -stroke black -strokewidth 3 "
-                            "-draw 'rectangle 100,100 6700,8700' -draw 'line 100,100 6700,8700' "
-                            "-draw 'circle 3400,4400 3400,6400' -draw 'ellipse 2000,2000 1500,800 0,360' "
-                            "-fill black -pointsize 120 -annotate +4000+8300 'DRAWING 4711 REV C' "
-                            "-stroke black -strokewidth 1 -draw 'path \"M 500,6000 L 3000,6000 L 3000,8000 Z\"' "
-                            "-monochrome");
+    // An E-size drawing (34 x 44 in) at 200 dpi: a border, a grid of thin lines, hatched
+    // areas, diagonals and blocks of lettering-like speckle.
+    {
+        const int w = 6800, h = 8800, bytes = w / 8;
+        std::string pbm = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+        std::string row(size_t(bytes), '\0');
+        uint32_t seed = 4711;
+        for (int y = 0; y < h; ++y) {
+            std::fill(row.begin(), row.end(), '\0');
+            auto set = [&](int x) { if (x >= 0 && x < w) row[size_t(x / 8)] |= char(0x80 >> (x % 8)); };
+            for (int x = 0; x < w; ++x) {
+                bool border = (x >= 100 && x < 106) || (x >= w - 106 && x < w - 100) ||
+                              (y >= 100 && y < 106) || (y >= h - 106 && y < h - 100);
+                bool grid = (x % 850 < 2 || y % 1100 < 2) && x > 100 && x < w - 100 && y > 100 && y < h - 100;
+                bool hatch = x > 1200 && x < 2600 && y > 5200 && y < 6600 && (x + y) % 24 < 3;
+                bool diag = std::abs(x * h / w - y) < 3 || std::abs((w - x) * h / w - y) < 3;
+                if (border || grid || hatch || diag) set(x);
+            }
+            if (y > 7600 && y < 8500 && y % 60 < 40)
+                for (int x = 4000; x < 6500; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    if ((seed >> 16) % 5 == 0) set(x);
+                }
+            pbm += row;
+        }
+        Run("mkdir -p /tmp/fax_bench");
+        FILE* f = fopen("/tmp/fax_bench/drawing_e.pbm", "wb");
+        if (f) {
+            fwrite(pbm.data(), 1, pbm.size(), f);
+            fclose(f);
+        }
+        Transcode("drawing_g3", "cp /tmp/fax_bench/drawing_e.pbm");
+    }
     return 0;
 }
