@@ -36,6 +36,11 @@ VX_BEGIN_DECLS
 
 VX_EXPORT int32_t PIL_RenderRaster(const COM_GUI* gui, SEL_BMAP* bitmap, OBJ_Object* layer, MPL_Map* map,
                                    SEL_DSP* layerDisplay, SEL_DSP* display, OBJ_Object* window);
+// One raster layer for a view outside the page render: the store of its chain that serves
+// the display record's scale exactly; a preview with bad coded data is retired and the layer
+// painted again. 0 also when there is no map (nothing painted).
+VX_EXPORT int32_t PIL_DispRastLayer(OBJ_Object* layer, SEL_BMAP* bitmap, SEL_DSP* display, const MPL_Map* map,
+                                    const MPL_Xform* xform);
 VX_EXPORT PipeLine* pil_Resize(SEL_CLOR* target, OBJ_Object* layer, MPL_Map* map, SEL_DSP* display,
                                OBJ_Object** chosen, int32_t depth, int32_t progress);
 VX_EXPORT PipeLine* pil_ResizePaste(SEL_CLOR* target, OBJ_Object* chain, MPL_Map* elementMap, SEL_DSP* display,
