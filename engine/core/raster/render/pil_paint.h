@@ -41,6 +41,12 @@ VX_EXPORT int32_t PIL_RenderRaster(const COM_GUI* gui, SEL_BMAP* bitmap, OBJ_Obj
 // painted again. 0 also when there is no map (nothing painted).
 VX_EXPORT int32_t PIL_DispRastLayer(OBJ_Object* layer, SEL_BMAP* bitmap, SEL_DSP* display, const MPL_Map* map,
                                     const MPL_Xform* xform);
+// A tile of a store at a zoom factor (the store shown at 1 / zoom, x and y in those pixels),
+// coded as 771 or 772 (T.6, first bit in the top bit), 779 (raw lines) or 9270 (baseline
+// JPEG). A tile larger than `maximum` gives -1 with the size it needs in *byteCount.
+VX_EXPORT int32_t PIL_GetRasterTile(OBJ_Object* store, int32_t x, int32_t y, int32_t width, int32_t height,
+                                    int32_t scaleToGrey, double zoom, int32_t format, int32_t maximum,
+                                    void* buffer, int32_t* byteCount);
 VX_EXPORT PipeLine* pil_Resize(SEL_CLOR* target, OBJ_Object* layer, MPL_Map* map, SEL_DSP* display,
                                OBJ_Object** chosen, int32_t depth, int32_t progress);
 VX_EXPORT PipeLine* pil_ResizePaste(SEL_CLOR* target, OBJ_Object* chain, MPL_Map* elementMap, SEL_DSP* display,
