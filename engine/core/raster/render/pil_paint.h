@@ -47,6 +47,11 @@ VX_EXPORT int32_t PIL_DispRastLayer(OBJ_Object* layer, SEL_BMAP* bitmap, SEL_DSP
 VX_EXPORT int32_t PIL_GetRasterTile(OBJ_Object* store, int32_t x, int32_t y, int32_t width, int32_t height,
                                     int32_t scaleToGrey, double zoom, int32_t format, int32_t maximum,
                                     void* buffer, int32_t* byteCount);
+// A store tiled rows x columns times into a new device bitmap: monochrome, or at the depth
+// of `colours` (a DIB section; one bit without a map). The caller deletes it.
+VX_EXPORT VXHANDLE PIL_TileRasterToBitmap(OBJ_Object* store, int32_t rows, int32_t columns);
+VX_EXPORT VXHANDLE PIL_TileRasterToColorBitmap(OBJ_Object* store, int32_t rows, int32_t columns,
+                                               const SEL_CLOR* colours);
 VX_EXPORT PipeLine* pil_Resize(SEL_CLOR* target, OBJ_Object* layer, MPL_Map* map, SEL_DSP* display,
                                OBJ_Object** chosen, int32_t depth, int32_t progress);
 VX_EXPORT PipeLine* pil_ResizePaste(SEL_CLOR* target, OBJ_Object* chain, MPL_Map* elementMap, SEL_DSP* display,

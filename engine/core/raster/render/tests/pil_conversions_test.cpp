@@ -1,0 +1,88 @@
+// A store tiled into device bitmaps: every tile equals the store, one bit without a colour
+// map copies the tiles inverted.
+#include "raster/render/tests/render_testutil.h"
+
+#include "os/gdi.h"
+
+namespace {
+
+using namespace rastertest;
+using namespace rendertest;
+
+// The store's rows, packed with 1 black.
+std::vector<std::string> StoreRows(OBJ_Object* store) {
+    Rast* r = R(store);
+    RSL_Rect all{0, r->width - 1, 0, r->length - 1};
+    int32_t form = 0, lines = r->length, pixels = r->width;
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t s = TRL_OpenRSLRead(p, &form, &all, &lines, &pixels, 0, store, nullptr) |
+                TRL_OpenTBLtoMSB(p, r->width) |
+                ICL_AddTransToPipe(p, CollectEachProc, &out, 0, ICL_KIND_SINK, TRL_MSB);
+    EXPECT_EQ(s, 0);
+    if (s == 0) {
+        EXPECT_EQ(ICL_PoolCopy(p), 0);
+    }
+    ICL_ClosePipeLine(p);
+    return out.messages;
+}
+
+// A one-bit device bitmap's pixel (true: bit set) at x, y, read top-down.
+struct MonoPixels {
+    int w = 0, h = 0;
+    std::vector<uint8_t> bits;
+    size_t row = 0;
+    explicit MonoPixels(VXHANDLE bitmap) {
+        os::bitmap::BitmapObject o;
+        EXPECT_TRUE(os::bitmap::GetObject(bitmap, &o));
+        w = o.width, h = o.height;
+        os::bitmap::BitmapInfoHeader hdr;
+        hdr.width = w;
+        hdr.height = -h;
+        hdr.bitCount = 1;
+        row = os::bitmap::DibRowBytes(w, 1);
+        bits.assign(row * size_t(h), 0);
+        os::bitmap::RGBQuad table[2];
+        VXHANDLE dc = os::gdi::CreateCompatibleDC(0);
+        EXPECT_EQ(os::bitmap::GetDIBits(dc, bitmap, 0, uint32_t(h), bits.data(), &hdr, table, 0), h);
+        os::gdi::DeleteDC(dc);
+    }
+    bool Set(int x, int y) const { return bits[size_t(y) * row + size_t(x / 8)] & (0x80 >> (x % 8)); }
+};
+
+bool Black(const std::vector<std::string>& rows, int x, int y) {
+    return uint8_t(rows[size_t(y)][size_t(x / 8)]) & (0x80 >> (x % 8));
+}
+
+TEST(PilTileRaster, TilesEqualTheStoreAndOneBitColourCopiesInverted) {
+    REQUIRE_PEER("/usr/bin/tiffcp");
+    OBJ_Object* store = G4Store(BusyPage(100, 50, "tile_busy"), "tile_busy");
+    ASSERT_NE(store, nullptr);
+    const std::vector<std::string> rows = StoreRows(store);
+    ASSERT_EQ(rows.size(), 50u);
+    VXHANDLE mono = PIL_TileRasterToBitmap(store, 2, 3);
+    ASSERT_NE(mono, 0u);
+    VXHANDLE colour = PIL_TileRasterToColorBitmap(store, 2, 3, nullptr);
+    ASSERT_NE(colour, 0u);
+    MonoPixels m(mono), c(colour);
+    ASSERT_EQ(m.w, 300);
+    ASSERT_EQ(m.h, 100);
+    ASSERT_EQ(c.w, 300);
+    ASSERT_EQ(c.h, 100);
+    int differ = 0, inverted = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 300; ++x) {
+            // A monochrome device bitmap keeps white as 1.
+            differ += m.Set(x, y) == Black(rows, x % 100, y % 50);
+            inverted += c.Set(x, y) != m.Set(x, y);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(inverted, 300 * 100);
+    os::gdi::DeleteObject(mono);
+    os::gdi::DeleteObject(colour);
+    EXPECT_EQ(PIL_TileRasterToBitmap(store, 0, 3), 0u);
+    EXPECT_EQ(PIL_TileRasterToBitmap(nullptr, 1, 1), 0u);
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+} // namespace
