@@ -16,6 +16,10 @@
 
 struct FLR_FileSpec;
 
+// Element and map records, as the element library and the maps define them.
+struct EEL_OBJECT;
+struct MPL_Map;
+
 namespace vx::later {
 
 // Filled by the raster engine's core header families (engine/core/raster/headers/, hel_Add…Header):
@@ -122,6 +126,11 @@ struct Elements {
                             int32_t penStyle, int32_t penSolid, int32_t brushStyle,
                             int32_t brushSolid, void* display);  // plain GDI objects
     void (*resetMode)(VXHANDLE dc, void* options, VXLPARAM saved);
+    // Elements the raster engine makes, hands on and frees (its paste conversions).
+    struct EEL_OBJECT* (*allocObject)(uint32_t type);                                   // NULL
+    struct EEL_OBJECT* (*putObject)(struct EEL_OBJECT* group, struct EEL_OBJECT* element,
+                                    const struct MPL_Map* map);                         // NULL
+    int32_t (*destroyObject)(struct EEL_OBJECT* element);                               // -1
 };
 
 // Filled by the document model's loading share: dynamic resources, light documents and the

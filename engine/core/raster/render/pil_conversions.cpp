@@ -229,4 +229,109 @@ VX_EXPORT VXHANDLE PIL_TileRasterToColorBitmap(OBJ_Object* store, int32_t rows, 
     return result;
 }
 
+VX_EXPORT EEL_OBJECT* pil_BitmapToPasteElement(SEL_BMAP* bitmap, uint32_t transparent, const MPL_Rect* rect,
+                                               int32_t transparency, const MPL_Map* map) {
+    if (!bitmap || !rect || !map) return nullptr;
+    const auto& elements = vx::later::Get().elements;
+    EEL_OBJECT* e = elements.allocObject(EEL_TYPE_PASTE);
+    if (!e) return nullptr;
+    EEL_PASTE& p = e->u.paste;
+    memset(&p, 0, sizeof p);
+    p.rect = *rect;
+    p.colour = 0x00FFFFFF;
+    p.rop = 0;                        // paste mode
+    p.colour2 = transparent;          // transparent colour
+    p.rop2 = transparency ? 1 : 0;    // transparency mode
+    p.open3 = uint32_t(MPL_GetXres(map));
+    p.open4 = uint32_t(MPL_GetYres(map));
+    p.colourTable = bitmap->colours ? SEL_CLOR_Duplicate(bitmap->colours) : nullptr;
+    OBJ_Object* store = nullptr;
+    if (PIL_BMAPToRSL(bitmap, &store) != 0 || !store) {
+        elements.destroyObject(e);
+        return nullptr;
+    }
+    p.raster = store;
+    return e;
+}
+
+VX_EXPORT EEL_OBJECT* PIL_ConvertRasterLayerToPaste(OBJ_Object* window, OBJ_Object* layer, uint32_t transparent,
+                                                    int32_t transparency) {
+    if (!layer) return nullptr;
+    auto* layerDisplay = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, layer, 40));
+    auto* gui = reinterpret_cast<COM_GUI*>(ISL_GetViewProperty(window, window, 102));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, 24));
+    OBJ_Object* page = OBJ_GetParentTrace(layer, VX_HERE);
+    auto* d = page ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, page, 35)) : nullptr;
+    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(window, layer, 23));
+    if (!map || !d || !colours) return nullptr;
+    const int32_t n = SEL_CLOR_GetNumBits(colours);
+    if (n < 1) return nullptr;
+    // A grey page wants at least 8 bits of the bitmap: a one-bit map cannot give them.
+    if (d->scaleToGrey && colours->bits == 1 && n < 8) return nullptr;
+    int32_t kept[4];
+    memcpy(kept, &d->more[PIL_DSP_UPDATE_LEFT], sizeof kept);
+    MPL_Rect pageRect{};
+    DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&pageRect));
+    MPL_Rect shown{};
+    MPL_PAGEtoDISP(&pageRect, &shown, map);
+    const MPL_Rect u{std::min(shown.x1, shown.x2), std::max(shown.x1, shown.x2), std::min(shown.y1, shown.y2),
+                     std::max(shown.y1, shown.y2)};
+    d->more[PIL_DSP_UPDATE_LEFT] = u.x1, d->more[PIL_DSP_UPDATE_RIGHT] = u.x2;
+    d->more[PIL_DSP_UPDATE_TOP] = u.y1, d->more[PIL_DSP_UPDATE_BOTTOM] = u.y2;
+    const int32_t w = u.x2 - u.x1 + 1, h = u.y2 - u.y1 + 1;
+    SEL_BMAP* b = n == 1 ? SEL_BMAP_Alloc(w, h, 16, 0, 0, 2) : SEL_BMAP_Alloc(w, h, 32, 0, 0, 1 << std::min(n, 24));
+    EEL_OBJECT* element = nullptr;
+    if (b) {
+        const int32_t depth = std::min(n, colours->bits);
+        if (d->scaleToGrey && colours->bits == 1) {
+            SEL_CLOR* grey = SEL_CLOR_Alloc(16);
+            if (grey) {
+                const bool inverted = d->invert != 0;
+                SEL_CLOR_SetContinuosColours(grey, SEL_CLOR_EGFtoSEL(inverted ? 0 : 0xFFFFFF),
+                                             SEL_CLOR_EGFtoSEL(inverted ? 0xFFFFFF : 0), 1);
+                SEL_BMAP_SetColours(grey, b);
+                SEL_CLOR_Free(grey);
+            }
+            SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_BITS, 8);
+            SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_ALIGNMENT, 32);
+            SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_ROW_ORDER, 2);
+            SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_COLOURS_USED, 16);
+            SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_MODE, 0);
+            SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_KIND, 15);
+        } else {
+            SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_ALIGNMENT, depth == 1 ? 16 : 32);
+            SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_ROW_ORDER, depth == 1 ? 1 : 2);
+            SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_BITS, depth);
+            if (depth == colours->bits) SEL_BMAP_SetColours(colours, b);
+        }
+        if (PIL_RenderRaster(gui, b, layer, map, layerDisplay, d, window) == 0) {
+            MPL_Rect xwork{};
+            MPL_DISPtoXWORK(&u, &xwork, map);
+            element = pil_BitmapToPasteElement(b, transparent, &xwork, transparency, map);
+        }
+        SEL_BMAP_Free(b);
+    }
+    memcpy(&d->more[PIL_DSP_UPDATE_LEFT], kept, sizeof kept);
+    return element;
+}
+
+VX_EXPORT OBJ_Object* PIL_ConvertRasterToVectorLayer(OBJ_Object* window, OBJ_Object* layer, uint32_t transparent,
+                                                     int32_t transparency) {
+    EEL_OBJECT* e = PIL_ConvertRasterLayerToPaste(window, layer, transparent, transparency);
+    if (!e) return nullptr;
+    const auto& elements = vx::later::Get().elements;
+    OBJ_Object* edit = DOC_CreateNewLayer(8, 1);
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, 24));
+    if (edit && map) {
+        auto* editMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, edit, 24));
+        if (editMap) MPL_SetElemMap(MPL_GetXres(map), MPL_GetYres(map), MPL_GetRotation(map), 0, editMap);
+        DOC_SetNewLayerPerms(edit, layer);
+        ISL_SetProperty(edit, DOC_PROP_NAME, ISL_GetProperty(layer, DOC_PROP_NAME));
+        if (auto* group = reinterpret_cast<EEL_OBJECT*>(ISL_GetProperty(edit, DOC_PROP_EDIT_DATA)))
+            elements.putObject(group, e, map);
+    }
+    elements.destroyObject(e);
+    return edit;
+}
+
 } // extern "C"

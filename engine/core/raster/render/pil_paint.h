@@ -52,6 +52,16 @@ VX_EXPORT int32_t PIL_GetRasterTile(OBJ_Object* store, int32_t x, int32_t y, int
 VX_EXPORT VXHANDLE PIL_TileRasterToBitmap(OBJ_Object* store, int32_t rows, int32_t columns);
 VX_EXPORT VXHANDLE PIL_TileRasterToColorBitmap(OBJ_Object* store, int32_t rows, int32_t columns,
                                                const SEL_CLOR* colours);
+// Raster paste elements (type 12, the caller's): of an engine bitmap over `rect` (extended
+// work coordinates), and of a raster layer rendered as its window shows it; an edit layer
+// holding such an element. NULL without the element library or a usable colour map.
+struct EEL_OBJECT;
+VX_EXPORT struct EEL_OBJECT* pil_BitmapToPasteElement(SEL_BMAP* bitmap, uint32_t transparent, const MPL_Rect* rect,
+                                                      int32_t transparency, const MPL_Map* map);
+VX_EXPORT struct EEL_OBJECT* PIL_ConvertRasterLayerToPaste(OBJ_Object* window, OBJ_Object* layer,
+                                                           uint32_t transparent, int32_t transparency);
+VX_EXPORT OBJ_Object* PIL_ConvertRasterToVectorLayer(OBJ_Object* window, OBJ_Object* layer, uint32_t transparent,
+                                                     int32_t transparency);
 VX_EXPORT PipeLine* pil_Resize(SEL_CLOR* target, OBJ_Object* layer, MPL_Map* map, SEL_DSP* display,
                                OBJ_Object** chosen, int32_t depth, int32_t progress);
 VX_EXPORT PipeLine* pil_ResizePaste(SEL_CLOR* target, OBJ_Object* chain, MPL_Map* elementMap, SEL_DSP* display,

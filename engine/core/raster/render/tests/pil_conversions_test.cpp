@@ -3,6 +3,8 @@
 #include "raster/render/tests/render_testutil.h"
 
 #include "os/gdi.h"
+#include "platform/imh_later_modules.h"
+#include "vx/eel.h"
 
 namespace {
 
@@ -83,6 +85,74 @@ TEST(PilTileRaster, TilesEqualTheStoreAndOneBitColourCopiesInverted) {
     EXPECT_EQ(PIL_TileRasterToBitmap(store, 0, 3), 0u);
     EXPECT_EQ(PIL_TileRasterToBitmap(nullptr, 1, 1), 0u);
     OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+} // namespace
+
+namespace {
+
+// Elements as the element library would make them, counted.
+int g_alive = 0;
+EEL_OBJECT* TestAlloc(uint32_t type) {
+    auto* e = static_cast<EEL_OBJECT*>(calloc(1, sizeof(EEL_OBJECT)));
+    e->type = type;
+    ++g_alive;
+    return e;
+}
+int32_t TestDestroy(EEL_OBJECT* e) {
+    if (e->type == EEL_TYPE_PASTE) {
+        if (e->u.paste.raster) OBJ_DestroyObjectTrace(e->u.paste.raster, VX_HERE);
+        if (e->u.paste.colourTable) SEL_CLOR_Free(static_cast<SEL_CLOR*>(e->u.paste.colourTable));
+    }
+    free(e);
+    --g_alive;
+    return 0;
+}
+
+TEST(PilPaste, BitmapBecomesAPasteElement) {
+    vx::later::Elements record{};
+    record.allocObject = TestAlloc;
+    record.destroyObject = TestDestroy;
+    vx::later::Set(record);
+    SEL_BMAP* b = SEL_BMAP_Alloc(40, 20, 32, 1, 0, 2);
+    ASSERT_NE(b, nullptr);
+    for (int y = 0; y < 20; ++y) b->pixels[size_t(y) * b->rowBytes] = 0xF0;
+    MPL_Map* map = MPL_AllocMap();
+    MPL_SetElemMap(300, 200, 0, 0, map);
+    const MPL_Rect rect{100, 500, 40, 240};
+    struct Case {
+        int32_t transparency, mode;
+    } cases[] = {{0, 0}, {1, 1}, {7, 1}, {-1, 1}};
+    for (const Case& c : cases) {
+        EEL_OBJECT* e = pil_BitmapToPasteElement(b, 0x123456, &rect, c.transparency, map);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->type, uint32_t(EEL_TYPE_PASTE));
+        const EEL_PASTE& p = e->u.paste;
+        EXPECT_EQ(p.rect.x1, 100);
+        EXPECT_EQ(p.rect.x2, 500);
+        EXPECT_EQ(p.rect.y1, 40);
+        EXPECT_EQ(p.rect.y2, 240);
+        EXPECT_EQ(p.colour, 0x00FFFFFFu);
+        EXPECT_EQ(p.rop, 0u);
+        EXPECT_EQ(p.colour2, 0x123456u);
+        EXPECT_EQ(p.rop2, uint32_t(c.mode));
+        EXPECT_EQ(p.rotation, 0);
+        EXPECT_EQ(p.orientation, 0);
+        EXPECT_EQ(p.open3, uint32_t(MPL_GetXres(map)));
+        EXPECT_EQ(p.open4, uint32_t(MPL_GetYres(map)));
+        ASSERT_NE(p.raster, nullptr);
+        EXPECT_EQ(R(p.raster)->width, 40);
+        EXPECT_EQ(R(p.raster)->length, 20);
+        EXPECT_NE(p.colourTable, nullptr);
+        TestDestroy(e);
+    }
+    EXPECT_EQ(g_alive, 0);
+    // Without the element library there is no element.
+    vx::later::Reset();
+    EXPECT_EQ(pil_BitmapToPasteElement(b, 0, &rect, 1, map), nullptr);
+    EXPECT_EQ(PIL_ConvertRasterLayerToPaste(nullptr, nullptr, 0, 1), nullptr);
+    MPL_FreeMap(map);
+    SEL_BMAP_Free(b);
 }
 
 } // namespace
