@@ -4,6 +4,7 @@
 
 #include "vx/com.h"
 #include "vx/obj.h"
+#include "vx/sel_bmap.h"
 #include "vx/sel_os.h"
 #include "vx/types.h"
 
@@ -69,5 +70,13 @@ void SetBandRenderer(RNDR_BandRenderer renderer);
 // Physical memory in kilobytes as printing sees it; 0 puts back /proc/meminfo.
 void SetPhysicalKb(int64_t kb);
 RNDR_PrintStateData* PrintStateData(OBJ_Object* state);
+// The raster blit of printers that can take bitmaps: the rendered bitmap onto the layer's
+// extents cut to the update rectangle (both left, top, right, bottom in device pixels),
+// stretched when the bitmap is smaller than the update rectangle. `drawn`: something lies
+// below already, so a one-bit raster goes on transparently. 0 or -1.
+int32_t PrinterBlit(const COM_GUI* printer, SEL_BMAP* bitmap, const int32_t extents[4], const int32_t update[4],
+                    int32_t drawn, const char* deviceName);
+// Printers without bitmaps: a one-bit bitmap drawn as segments at the update's corner.
+int32_t RunBlit(const COM_GUI* printer, SEL_BMAP* bitmap, const int32_t update[4]);
 
 } // namespace vx::rndr

@@ -273,3 +273,66 @@ TEST(RndrPrintPage, SheetsCancelAndFailingBands) {
 }
 
 } // namespace
+
+namespace {
+
+// A one-bit bitmap blitted onto a page of the page-file printer; the page's rows (1 black).
+std::vector<std::string> BlitPage(const std::string& name, SEL_BMAP* b, const int32_t box[4], const char* device,
+                                  int32_t alternate) {
+    Printer p(name);
+    p.print->alternateStretchMode = alternate;
+    EXPECT_GT(pr::StartPage(p.gui.dc), 0);
+    EXPECT_EQ(vx::rndr::PrinterBlit(&p.gui, b, box, box, 0, device), 0);
+    EXPECT_GT(pr::EndPage(p.gui.dc), 0);
+    EXPECT_GT(pr::EndDoc(p.gui.dc), 0);
+    std::string none = Path(name + "_none.tif");
+    EXPECT_EQ(rastertest::Run({"tiffcp", "-c", "none", "-r", "100000", p.file, none}), 0);
+    std::vector<std::string> rows = TiffRows(none);
+    for (auto& r : rows)
+        for (auto& c : r) c = char(~c); // min-is-black page files
+    return rows;
+}
+
+bool PageBlack(const std::vector<std::string>& rows, int x, int y) {
+    return uint8_t(rows[size_t(y)][size_t(x / 8)]) & (0x80 >> (x % 8));
+}
+
+TEST(RndrPrinterBlit, BitmapsRenderedAtTheirOwnResolutionAreStretched) {
+    REQUIRE_PEER("/usr/bin/tiffcp");
+    // 50 x 25, 1 black (kind word 1), onto a 100 x 50 band part: twice in each direction.
+    SEL_BMAP* b = SEL_BMAP_Alloc(50, 25, 32, 1, 0, 2);
+    ASSERT_NE(b, nullptr);
+    auto ink = [](int x, int y) { return (x + 2 * y) % 9 < 3 || y == 0; };
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 50; ++x)
+            if (ink(x, y)) b->pixels[size_t(y) * b->rowBytes + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    const int32_t box[4] = {100, 200, 199, 249};
+    struct Case {
+        const char* name;
+        const char* device;
+        int32_t alternate;
+        bool flipped;
+    } cases[] = {{"blit_plain", "Bands", 0, false},
+                 {"blit_alternate", "Bands", 1, false},
+                 {"blit_pdfwriter", "Acrobat PDFWriter", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SEL_BMAP* copy = SEL_BMAP_Alloc(50, 25, 32, 1, 0, 2);
+        memcpy(copy->pixels, b->pixels, size_t(b->rowBytes) * 25);
+        std::vector<std::string> rows = BlitPage(c.name, copy, box, c.device, c.alternate);
+        SEL_BMAP_Free(copy);
+        ASSERT_GE(rows.size(), 260u);
+        int wrong = 0;
+        for (int y = 190; y < 260; ++y)
+            for (int x = 90; x < 210; ++x) {
+                const bool inside = x >= 100 && x < 200 && y >= 200 && y < 250;
+                const int sy = c.flipped ? 24 - (y - 200) / 2 : (y - 200) / 2;
+                const bool want = inside && ink((x - 100) / 2, sy);
+                wrong += PageBlack(rows, x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    SEL_BMAP_Free(b);
+}
+
+} // namespace
