@@ -66,6 +66,9 @@ void InstallCoreHooks() {
     OBJ_SetDestroyHook(OBJ_TYPE_VECTDATA, DestroyHook);
     vx::later::Elements record{};
     record.createEditData = CreateForLayer;
+    record.allocObject = EEL_AllocObject;
+    record.putObject = EEL_PutObject;
+    record.destroyObject = EEL_DestroyObject;
     AddSettingsMembers(record);
     AddModeMembers(record);
     record.drawLayer = EEL_DrwLayer;

@@ -147,6 +147,11 @@ void* NoHatchByName(void*, const char*, int32_t) { return nullptr; }
 int32_t NoHatchRemoval(void*, const char*, int32_t) { return -1; }
 void NoTable(void*) {}
 
+// Elements for the raster engine.
+struct EEL_OBJECT* NoElement(uint32_t) { return nullptr; }
+struct EEL_OBJECT* NoPut(struct EEL_OBJECT*, struct EEL_OBJECT*, const struct MPL_Map*) { return nullptr; }
+int32_t NoDestroy(struct EEL_OBJECT*) { return -1; }
+
 // Loading.
 OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
 VXLPARAM Light(OBJ_Object*, int32_t selector, VXLPARAM, VXLPARAM) { return selector == 4 ? -1 : 0; }
@@ -224,7 +229,7 @@ const Modules kStandIns = {
      NoDash, NoDashCopy, NoAppend, NoDashByName, NoDashTable,
      NoHatch, NoHatchByName, NoHatchRemoval, NoTable,
      DiscretizeCurve, SetFillMode, ResetMode,
-     NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations},
+     NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy},
     {DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice},

@@ -18,6 +18,10 @@ struct FLR_FileSpec;
 struct COM_GUI;
 struct SEL_DSP;
 
+// Element and map records, as the element library and the maps define them.
+struct EEL_OBJECT;
+struct MPL_Map;
+
 namespace vx::later {
 
 // Filled by the raster engine's core header families (engine/core/raster/headers/, hel_Add…Header):
@@ -127,6 +131,11 @@ struct Elements {
                             const SEL_DSP* display);  // a plain pen, the null brush
     void (*resetModeGui)(COM_GUI* gui, void* mode);
     int32_t (*overrideAnnotationStates)(OBJ_Object* layer, uint32_t state);  // 0
+    // Elements the raster engine makes, hands on and frees (its paste conversions).
+    struct EEL_OBJECT* (*allocObject)(uint32_t type);                                   // NULL
+    struct EEL_OBJECT* (*putObject)(struct EEL_OBJECT* group, struct EEL_OBJECT* element,
+                                    const struct MPL_Map* map);                         // NULL
+    int32_t (*destroyObject)(struct EEL_OBJECT* element);                               // -1
 };
 
 // Filled by the document model's loading share: dynamic resources, light documents and the

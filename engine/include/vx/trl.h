@@ -131,6 +131,25 @@ VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t l
 VX_EXPORT int32_t TRL_TestG4(const void* data, int32_t length, int32_t compression,
                              int32_t width, int32_t lines);
 
+// One-dimensional fax lines (T.4 with EOLs) re-coded as T.6 without pixels. The record says
+// where to start and receives where the call stopped; the lines field answers the lines
+// converted minus one, outputBytes the bytes written. With `split` a line wider than 1,760
+// pixels arrives as several equal input lines, joined into one. 0 done, -1 bad white code,
+// -2 bad black code, -3 input ran out, -4 output full (no end codes then).
+typedef struct FNG3toG4Rec {
+    int32_t inputLength;  // bytes from `input`
+    int32_t width;        // pixels per line
+    int32_t lines;
+    int32_t outputBytes;  // in: capacity from `output`; out: bytes written
+    const uint8_t* input;
+    int16_t inputBit;     // 0-7, first bit in the top bit
+    uint8_t* output;
+    int16_t outputBit;
+    int16_t endCodes;     // non-zero: three EOLs after the data
+    int16_t split;
+} FNG3toG4Rec;
+VX_EXPORT int32_t FNG3toG4(FNG3toG4Rec* rec);
+
 // Fax coding of run tables. G3: T.4 one-dimensional, flags (1,1,1) for fax data with
 // byte-ending EOLs and RTC, (0,1,0) for TIFF's modified Huffman. GR4: T.6 with every byte
 // bit-reversed, layout 16 one strip or 32 tiles (G4STRIP when a tile is smaller than the

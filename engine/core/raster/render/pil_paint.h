@@ -36,6 +36,32 @@ VX_BEGIN_DECLS
 
 VX_EXPORT int32_t PIL_RenderRaster(const COM_GUI* gui, SEL_BMAP* bitmap, OBJ_Object* layer, MPL_Map* map,
                                    SEL_DSP* layerDisplay, SEL_DSP* display, OBJ_Object* window);
+// One raster layer for a view outside the page render: the store of its chain that serves
+// the display record's scale exactly; a preview with bad coded data is retired and the layer
+// painted again. 0 also when there is no map (nothing painted).
+VX_EXPORT int32_t PIL_DispRastLayer(OBJ_Object* layer, SEL_BMAP* bitmap, SEL_DSP* display, const MPL_Map* map,
+                                    const MPL_Xform* xform);
+// A tile of a store at a zoom factor (the store shown at 1 / zoom, x and y in those pixels),
+// coded as 771 or 772 (T.6, first bit in the top bit), 779 (raw lines) or 9270 (baseline
+// JPEG). A tile larger than `maximum` gives -1 with the size it needs in *byteCount.
+VX_EXPORT int32_t PIL_GetRasterTile(OBJ_Object* store, int32_t x, int32_t y, int32_t width, int32_t height,
+                                    int32_t scaleToGrey, double zoom, int32_t format, int32_t maximum,
+                                    void* buffer, int32_t* byteCount);
+// A store tiled rows x columns times into a new device bitmap: monochrome, or at the depth
+// of `colours` (a DIB section; one bit without a map). The caller deletes it.
+VX_EXPORT VXHANDLE PIL_TileRasterToBitmap(OBJ_Object* store, int32_t rows, int32_t columns);
+VX_EXPORT VXHANDLE PIL_TileRasterToColorBitmap(OBJ_Object* store, int32_t rows, int32_t columns,
+                                               const SEL_CLOR* colours);
+// Raster paste elements (type 12, the caller's): of an engine bitmap over `rect` (extended
+// work coordinates), and of a raster layer rendered as its window shows it; an edit layer
+// holding such an element. NULL without the element library or a usable colour map.
+struct EEL_OBJECT;
+VX_EXPORT struct EEL_OBJECT* pil_BitmapToPasteElement(SEL_BMAP* bitmap, uint32_t transparent, const MPL_Rect* rect,
+                                                      int32_t transparency, const MPL_Map* map);
+VX_EXPORT struct EEL_OBJECT* PIL_ConvertRasterLayerToPaste(OBJ_Object* window, OBJ_Object* layer,
+                                                           uint32_t transparent, int32_t transparency);
+VX_EXPORT OBJ_Object* PIL_ConvertRasterToVectorLayer(OBJ_Object* window, OBJ_Object* layer, uint32_t transparent,
+                                                     int32_t transparency);
 VX_EXPORT PipeLine* pil_Resize(SEL_CLOR* target, OBJ_Object* layer, MPL_Map* map, SEL_DSP* display,
                                OBJ_Object** chosen, int32_t depth, int32_t progress);
 VX_EXPORT PipeLine* pil_ResizePaste(SEL_CLOR* target, OBJ_Object* chain, MPL_Map* elementMap, SEL_DSP* display,

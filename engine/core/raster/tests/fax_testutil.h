@@ -154,4 +154,61 @@ inline std::string Join(const std::vector<std::string>& v) {
     return s;
 }
 
+inline void Le16(std::string& s, uint32_t v) { s += char(v & 255); s += char(v >> 8 & 255); }
+inline void Le32(std::string& s, uint32_t v) { Le16(s, v & 0xFFFF); Le16(s, v >> 16); }
+
+// A one-directory little-endian TIFF of coded strips (or tiles when tileWidth > 0).
+inline std::string MinimalTiff(int width, int length, int compression, int fillOrder, int rowsPerStrip,
+                        const std::vector<std::string>& pieces, int tileWidth = 0, int tileLength = 0,
+                        uint32_t t4Options = 0) {
+    std::string data;
+    std::vector<uint32_t> offsets, counts;
+    uint32_t at = 8;
+    for (auto& s : pieces) {
+        offsets.push_back(at);
+        counts.push_back(uint32_t(s.size()));
+        data += s;
+        if (s.size() & 1) data += '\0';
+        at = 8 + uint32_t(data.size());
+    }
+    struct Entry { uint16_t tag, type; uint32_t count; std::vector<uint32_t> values; };
+    std::vector<Entry> e = {{256, 4, 1, {uint32_t(width)}}, {257, 4, 1, {uint32_t(length)}},
+                            {258, 3, 1, {1}}, {259, 3, 1, {uint32_t(compression)}},
+                            {262, 3, 1, {0}}, {266, 3, 1, {uint32_t(fillOrder)}}};
+    if (tileWidth) {
+        e.push_back({277, 3, 1, {1}});
+        if (compression == 3) e.push_back({292, 4, 1, {t4Options}});
+        e.push_back({322, 4, 1, {uint32_t(tileWidth)}});
+        e.push_back({323, 4, 1, {uint32_t(tileLength)}});
+        e.push_back({324, 4, uint32_t(offsets.size()), offsets});
+        e.push_back({325, 4, uint32_t(counts.size()), counts});
+    } else {
+        e.push_back({273, 4, uint32_t(offsets.size()), offsets});
+        e.push_back({277, 3, 1, {1}});
+        e.push_back({278, 4, 1, {uint32_t(rowsPerStrip)}});
+        e.push_back({279, 4, uint32_t(counts.size()), counts});
+        if (compression == 3) e.push_back({292, 4, 1, {t4Options}});
+    }
+    uint32_t ifd = 8 + uint32_t(data.size());
+    uint32_t extra = ifd + 2 + 12 * uint32_t(e.size()) + 4;
+    std::string dir, tail;
+    Le16(dir, uint16_t(e.size()));
+    for (auto& x : e) {
+        Le16(dir, x.tag);
+        Le16(dir, x.type);
+        Le32(dir, x.count);
+        if (x.count == 1) {
+            if (x.type == 3) { Le16(dir, x.values[0]); Le16(dir, 0); } else Le32(dir, x.values[0]);
+        } else {
+            Le32(dir, extra + uint32_t(tail.size()));
+            for (uint32_t v : x.values) Le32(tail, v);
+        }
+    }
+    Le32(dir, 0);
+    std::string file = "II";
+    Le16(file, 42);
+    Le32(file, ifd);
+    return file + data + dir + tail;
+}
+
 } // namespace rastertest

@@ -1,0 +1,82 @@
+// Page printing: the band figures of a page, the print state fields printing reads, and the
+// seam through which each band is rendered onto the printer.
+#pragma once
+
+#include "vx/com.h"
+#include "vx/obj.h"
+#include "vx/sel_bmap.h"
+#include "vx/sel_os.h"
+#include "vx/types.h"
+
+// What printing reads of a print state's private data (object type 386). The printing
+// plug-ins build the state; tests build one of their own.
+typedef struct RNDR_PrintStateData {
+    int32_t outputKind;            // 1 printer device context, 0 fax
+    OBJ_Object* window;            // the document window printed
+    COM_GUI* gui;                  // the printer's
+    int32_t overlay;               // banner and stamp printed
+    OBJ_Object* overlayLayer;
+    int32_t marginTop, marginBottom, marginLeft, marginRight;  // device pixels
+    int32_t sheetPosition;         // one-up, from 1
+    int32_t sheetPositionMulti;    // two- or four-up, from 1
+    int32_t (*startPage)(OBJ_Object* state);  // 0: the page starts
+    void (*endPage)(OBJ_Object* state);
+    int32_t colourProfile;
+    char profile[260];
+    char deviceName[64];
+    SEL_DSP* display;              // view property 35 of print state and page
+    int32_t pagePosition;          // the page's position in its document, from 1
+    int32_t documentPages;         // the printing library's page count (0: none)
+} RNDR_PrintStateData;
+
+// The figures a page's bands come from.
+typedef struct RNDR_BandInput {
+    int64_t lines;        // L: lines of the chosen layer (or of the printable area)
+    int64_t rowBytes;     // F: its row bytes
+    int64_t outRowBytes;  // row bytes of its width at the output depth, same alignment
+    int32_t bufferKb;     // band buffer size
+    int64_t physicalKb;   // physical memory
+    int32_t minimumBands; // the Print settings' "Number Of Bands"
+    int32_t watermark;    // a printed watermark triples F
+    int32_t extent;       // R's height (horizontal bands) or width (vertical), in pixels
+} RNDR_BandInput;
+
+typedef struct RNDR_Bands {
+    int64_t total;   // T
+    int32_t count;   // N
+    int32_t thickness; // B
+} RNDR_Bands;
+
+// Renders one band (the display record's update rectangle) of the page onto the printer;
+// 0 or -1. The page render core fills it; tests set their own.
+typedef int32_t (*RNDR_BandRenderer)(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateData* data,
+                                     OBJ_Object* page, int32_t depth);
+
+VX_BEGIN_DECLS
+
+VX_EXPORT int32_t RNDR_PrintPage(const COM_GUI* printer, OBJ_Object* state, OBJ_Object* page, int32_t direction,
+                                 void* parentProgress);
+VX_EXPORT int32_t RNDR_GetPrintUserAbort(void);
+
+VX_END_DECLS
+
+namespace vx::rndr {
+
+RNDR_Bands BandsFor(const RNDR_BandInput& in);
+// The buffer size in kilobytes for a printer with these raster capabilities.
+int32_t BufferKb(int32_t rasterCaps);
+// NULL puts back the renderer that draws nothing and fails.
+void SetBandRenderer(RNDR_BandRenderer renderer);
+// Physical memory in kilobytes as printing sees it; 0 puts back /proc/meminfo.
+void SetPhysicalKb(int64_t kb);
+RNDR_PrintStateData* PrintStateData(OBJ_Object* state);
+// The raster blit of printers that can take bitmaps: the rendered bitmap onto the layer's
+// extents cut to the update rectangle (both left, top, right, bottom in device pixels),
+// stretched when the bitmap is smaller than the update rectangle. `drawn`: something lies
+// below already, so a one-bit raster goes on transparently. 0 or -1.
+int32_t PrinterBlit(const COM_GUI* printer, SEL_BMAP* bitmap, const int32_t extents[4], const int32_t update[4],
+                    int32_t drawn, const char* deviceName);
+// Printers without bitmaps: a one-bit bitmap drawn as segments at the update's corner.
+int32_t RunBlit(const COM_GUI* printer, SEL_BMAP* bitmap, const int32_t update[4]);
+
+} // namespace vx::rndr
