@@ -391,7 +391,9 @@ int32_t helcals2_WriteHeader(Header* h, OBJ_Object* f) {
     PrintDensity(h, kCals2);
     if (int32_t r = WriteAll(f, h->rawHeader, kBlock, kCals2.module, __LINE__)) return r;
     if (cals2hd_BuildHeader(h) != 0) return kNoMemory;
-    return WriteAll(f, h->secondRaw, uint32_t(RMM_Size(h->secondRaw)), kCals2.module, __LINE__);
+    uint32_t n = 0;
+    const uint8_t* built = Cals2Built(h, &n);
+    return WriteAll(f, built, n, kCals2.module, __LINE__);
 }
 
 int32_t helacal2_ReadHeader(OBJ_Object* o, OBJ_Object* f, uint8_t* raw, uint16_t* size) {
@@ -412,7 +414,9 @@ int32_t helacal2_ReadHeader(OBJ_Object* o, OBJ_Object* f, uint8_t* raw, uint16_t
 int32_t helacal2_WriteHeader(Header* h, OBJ_Object* f) {
     if (!h) return kWriteFailed;
     if (cals2hd_BuildHeader(h) != 0) return kNoMemory;
-    return WriteAll(f, h->secondRaw, uint32_t(RMM_Size(h->secondRaw)), "helacal2", __LINE__);
+    uint32_t n = 0;
+    const uint8_t* built = Cals2Built(h, &n);
+    return WriteAll(f, built, n, "helacal2", __LINE__);
 }
 
 int32_t helacal2_QueryPages(OBJ_Object* f, int32_t*, int32_t) {

@@ -307,6 +307,14 @@ bool NextTile(OBJ_Object* f, int64_t at, int64_t fileSize, int64_t* offset, uint
 
 namespace vx::mark::hdr {
 
+const uint8_t* Cals2Built(const Header* h, uint32_t* count) {
+    *count = 0;
+    if (!h || !h->secondRaw || RMM_Size(h->secondRaw) < 4) return nullptr;
+    memcpy(count, h->secondRaw, 4);
+    if (*count > RMM_Size(h->secondRaw) - 4) *count = 0;
+    return h->secondRaw + 4;
+}
+
 int32_t Cals2CodingFlag(const Header* h) {
     if (!h || !h->extraData || h->extraSize != 4) return 0;
     int32_t v = 0;
@@ -404,9 +412,12 @@ int32_t cals2hd_BuildHeader(Header* h) {
     o.Int(N3, nb1);
     for (uint32_t i = 0; i < N; ++i) o.Bytes({0x02, 0x01, 0x02});
     o.Bytes({0x30, 0x80});
-    auto* built = static_cast<uint8_t*>(RMM_AllocName(o.b.size(), 1, "cals2hd", __LINE__));
+    // The count first, then the bytes (a block's own size may be rounded up).
+    auto* built = static_cast<uint8_t*>(RMM_AllocName(o.b.size() + 4, 1, "cals2hd", __LINE__));
     if (!built) return -1;
-    memcpy(built, o.b.data(), o.b.size());
+    const uint32_t count = uint32_t(o.b.size());
+    memcpy(built, &count, 4);
+    memcpy(built + 4, o.b.data(), o.b.size());
     RMM_Free(h->secondRaw);
     h->secondRaw = built;
     return 0;

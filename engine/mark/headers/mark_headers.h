@@ -111,9 +111,11 @@ extern const HEL_DefaultHeader kCalsBDefault;
 extern const HEL_DefaultHeader kCal2BDefault;
 extern const HEL_DefaultHeader kJfifDefault;
 
-// The CALS type 2 document header's built bytes and coding flag live in the header's
-// second raw buffer and format area (cals2hd.cpp).
+// The CALS type 2 document header's built bytes live in the header's second raw buffer,
+// its coding flag in the extra data (cals2hd.cpp).
 int32_t Cals2CodingFlag(const Header* h);
+// The bytes the builder left and their count.
+const uint8_t* Cals2Built(const Header* h, uint32_t* count);
 
 // Where the JFIF reader keeps its fields in the header's format area: the same words the
 // TIFF formats give to the JPEG quality, so a TIFF's JPEG header reads into them.

@@ -31,7 +31,7 @@ inline void OpenLib() {
     if (done) return;
     done = true;
     marktest::EngineWithMark engine;
-    MSG_ChangeMode(MSG_MODE_LOG);
+    MSG_Login(nullptr, MSG_MODE_LOG);
     HEL_OpenHeaderLib();
 }
 
