@@ -43,7 +43,7 @@ struct Reader {
 
     void Keep(const uint8_t* p, uint32_t n) {
         const uint32_t k = std::min(n, room - std::min(room, kept));
-        memcpy(raw + kept, p, k);
+        if (k) memcpy(raw + kept, p, k);
         kept += k;
     }
     bool Read(uint8_t* to, uint32_t n) {
@@ -274,9 +274,13 @@ int32_t heljfif_ReadHeader(OBJ_Object* obj, OBJ_Object* f, uint8_t* raw, uint16_
         return kShort;
     }
     const uint32_t count = uint32_t(std::clamp<int64_t>(r.fileSize - pos, 0, UINT32_MAX));
-    if (t->width == 0 || t->height == 0 || !OneStrip(h, t->height, t->width, uint32_t(offset), count)) {
+    if (t->width == 0 || t->height == 0) {
         RMM_Free(t);
-        return t->width == 0 || t->height == 0 ? kNotHandled : kNoMemory;
+        return kNotHandled;
+    }
+    if (!OneStrip(h, t->height, t->width, uint32_t(offset), count)) {
+        RMM_Free(t);
+        return kNoMemory;
     }
     h->rotation = 0;
     h->mirror = 0;
