@@ -52,31 +52,43 @@ protected:
     }
 };
 
-TEST_F(CalsHeaders, PeerFileReadsAndOursReadsInThePeer) {
-    Read r(d + "/im.cal", 1024);
-    ASSERT_EQ(r.result, 0);
-    const Header* h = r.h();
-    EXPECT_EQ(h->format, 1024 | 4);
-    EXPECT_EQ(h->width, 300);
-    EXPECT_EQ(h->length, 200);
-    EXPECT_EQ(h->stripCount, 1u);
-    EXPECT_EQ(h->stripOffsets[0], 2048u);
-    EXPECT_EQ(h->xres, 200);
-    // Our header with the peer's coded page reads in the peer as the page it was made from.
-    const Bytes strip = Strip(d + "/im.cal", h);
-    ASSERT_FALSE(strip.empty());
-    OBJ_Object* out = Converted(h, 1024);
-    ASSERT_NE(out, nullptr);
-    WriteFileWith(d + "/ours.cal", [&](OBJ_Object* f) {
-        ASSERT_EQ(HEL_WriteHeader(HEL_Data(out), f), 0);
-        Put(f, strip);
-    });
-    OBJ_DestroyObjectTrace(out, VX_HERE);
-    Shell("convert cals:" + d + "/ours.cal " + d + "/ours.pbm");
-    EXPECT_EQ(PbmBits(ReadFile(d + "/ours.pbm")), PbmBits(ReadFile(d + "/page.pbm")));
-    Read back(d + "/ours.cal", 1024);
-    ASSERT_EQ(back.result, 0);
-    EXPECT_EQ(markkit::FieldsOf(back.h()), markkit::FieldsOf(h));
+TEST_F(CalsHeaders, PeerFilesReadAndOursReadInThePeers) {
+    struct Peer {
+        const char* tool;
+        std::string make, read;
+    } peers[] = {
+        {"convert", "cp " + d + "/im.cal " + d + "/peer.cal", "convert cals:" + d + "/ours.cal " + d + "/ours.pbm"},
+        {"gm", "gm convert " + d + "/page.pbm CALS:" + d + "/peer.cal", "gm convert CALS:" + d + "/ours.cal " + d + "/ours.pbm"},
+    };
+    for (const Peer& p : peers) {
+        if (!Have(p.tool)) continue;
+        Shell(p.make);
+        Read r(d + "/peer.cal", 1024);
+        ASSERT_EQ(r.result, 0) << p.tool;
+        const Header* h = r.h();
+        EXPECT_EQ(h->format, 1024 | 4);
+        EXPECT_EQ(h->width, 300);
+        EXPECT_EQ(h->length, 200);
+        EXPECT_EQ(h->stripCount, 1u);
+        EXPECT_EQ(h->stripOffsets[0], 2048u);
+        EXPECT_EQ(h->xres, 200);
+        // Our header with the peer's coded page reads in the peer as the page it was made from.
+        const Bytes strip = Strip(d + "/peer.cal", h);
+        ASSERT_FALSE(strip.empty()) << p.tool;
+        OBJ_Object* out = Converted(h, 1024);
+        ASSERT_NE(out, nullptr);
+        WriteFileWith(d + "/ours.cal", [&](OBJ_Object* f) {
+            ASSERT_EQ(HEL_WriteHeader(HEL_Data(out), f), 0);
+            Put(f, strip);
+        });
+        OBJ_DestroyObjectTrace(out, VX_HERE);
+        std::filesystem::remove(d + "/ours.pbm");
+        Shell(p.read);
+        EXPECT_EQ(PbmBits(ReadFile(d + "/ours.pbm")), PbmBits(ReadFile(d + "/page.pbm"))) << p.tool;
+        Read back(d + "/ours.cal", 1024);
+        ASSERT_EQ(back.result, 0);
+        EXPECT_EQ(markkit::FieldsOf(back.h()), markkit::FieldsOf(h)) << p.tool;
+    }
 }
 
 TEST_F(CalsHeaders, ValuesReadAndWrittenBack) {
