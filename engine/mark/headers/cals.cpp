@@ -225,7 +225,7 @@ int32_t PrintRecords(Header* h, const Layout& base, int32_t type) {
     Put(b, l.rorient, t, 4);
     snprintf(t, sizeof t, "%03d", h->mirror ? 90 : 270);
     Put(b, l.rorient + 4, t, 7);
-    if (h->text) {
+    if (h->text && l.family != 7168) {
         const size_t n = std::min<size_t>(strlen(h->text), l.notesLength);
         memcpy(b + l.notes, h->text, n);
         memset(b + l.notes + n, ' ', l.notesLength - n);

@@ -157,6 +157,12 @@ TEST_F(CalsHeaders, NotesAndSourceIdSurviveASave) {
         EXPECT_EQ(Bytes(reinterpret_cast<const char*>(back.h()->formatArea), 22), "srcdocid: DRAWING-4711") << family;
         EXPECT_EQ(back.h()->width, 300) << family;
     }
+    // The conversions left the source's own colour map alone: it still copies.
+    ASSERT_NE(r.h()->colours, nullptr);
+    EXPECT_EQ(r.h()->colours->coloursUsed, 2);
+    OBJ_Object* same = Converted(r.h(), 1024);
+    ASSERT_NE(same, nullptr);
+    OBJ_DestroyObjectTrace(same, VX_HERE);
     // A saved record that is not a srcdocid leaves the default header's in place.
     OBJ_Object* out = Converted(r.h(), 8960);
     ASSERT_NE(out, nullptr);
