@@ -141,10 +141,12 @@ std::string Fixed2(double v) {
     auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 2);
     return std::string(b, r.ptr);
 }
+// Integers print alike in every locale; printf keeps the library's integer formatting in
+// the C library rather than in template code of ours.
 template <class T> std::string Num(T v) {
     char b[32];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
+    const int n = snprintf(b, sizeof b, "%lld", static_cast<long long>(v));
+    return std::string(b, size_t(n > 0 ? n : 0));
 }
 std::string Padded(uint64_t v, int width) {
     std::string d = Num(v);
