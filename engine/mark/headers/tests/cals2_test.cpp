@@ -147,6 +147,13 @@ TEST(Cals2Header, CalsTwoFileWithItsTextBlock) {
     EXPECT_EQ(Strip(d + "/c2.cal", r.h(), 19), Bytes(64, char('A' + 19)));
     // The kept header reaches the first tile.
     EXPECT_EQ(r.h()->rawSize, r.h()->stripOffsets[0]);
+    if (Have("openssl")) {
+        // Past its text block the file walks in an outside parser.
+        int status = -1;
+        const Bytes out = Shell("openssl asn1parse -inform DER -i -offset 2048 -in " + d + "/c2.cal 2>&1", &status);
+        EXPECT_NE(out.find("cont [ 3 ]"), Bytes::npos) << out.substr(0, 2000);
+        EXPECT_NE(out.find("OCTET STRING"), Bytes::npos) << out.substr(0, 2000);
+    }
 }
 
 TEST(Cals2Header, OddDensityAsksAndCancelStops) {
