@@ -66,7 +66,7 @@ struct Row {
     const char* module;
 };
 
-// The registration's one piece of state: where the rows go (the core's list; a test may
+// The registration's only state: where the rows go (the core's list; a test may
 // put a failing step in its place).
 struct TableState {
     AddFormatProc add = hel_AddFormat;

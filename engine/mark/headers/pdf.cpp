@@ -125,7 +125,7 @@ PdfNode* NewObject(PdfNode** tree, int32_t kind, uint32_t number, uint32_t page)
     return n;
 }
 
-// The text under construction; each piece ends with a line feed.
+// The text under construction; each line ends with a line feed.
 struct Text {
     std::string s;
     void Line(std::string_view v) {
