@@ -411,8 +411,14 @@ int32_t CopyHeader(Header* s, Header* d, int32_t family, int32_t sfam, int32_t o
     if (s != d) {
         FreeTables(d);
         RMM_Free(d->text);
-        d->text = nullptr;
+        // The common fields carry the source's own blocks: the destination keeps its own
+        // until they are replaced by copies below.
+        SEL_CLOR* ownColours = d->colours;
+        void* ownExtra = d->extraData;
         memcpy(&d->format, &s->format, common);
+        d->text = nullptr;
+        d->colours = ownColours;
+        d->extraData = ownExtra;
         d->stripOffsets = AllocTable(n);
         d->stripByteCounts = AllocTable(n);
         if (!d->stripOffsets || !d->stripByteCounts) return nomem();

@@ -387,7 +387,8 @@ TEST(TiffReader, FileBackedStoreFromTheHeader) {
 namespace {
 
 // Old-style JPEG directories around a JPEG stream made by ImageMagick. Without the mark
-// library the JPEG header reader answers 0 and reads nothing, so only the layout shows.
+// library the JPEG header reader answers 0 and reads nothing, so only the layout shows;
+// with it the first strip begins behind the JPEG header, which also gives the size.
 TEST(TiffReader, OldStyleJpegDirectories) {
     REQUIRE_PEER("/usr/local/bin/convert");
     std::string jpg = Path("o.jpg");
@@ -395,6 +396,12 @@ TEST(TiffReader, OldStyleJpegDirectories) {
     std::string jpeg = rastertest::ReadBytes(jpg);
     ASSERT_GT(jpeg.size(), 100u);
     const uint32_t at = 8, n = uint32_t(jpeg.size());
+    heltest::OpenLib();
+    const bool jfif = hel_FindFormat(9216) != nullptr;
+    // Where the coded data begins: behind the scan header.
+    const size_t sos = jpeg.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    const uint32_t data = at + uint32_t(sos + 2 + (uint8_t(jpeg[sos + 2]) << 8 | uint8_t(jpeg[sos + 3])));
     const std::vector<Ent> common = {{256, 4, 1, L({16})}, {257, 4, 1, L({16})}, {258, 3, 1, S({8})},
                                      {259, 3, 1, S({6})}, {262, 3, 1, S({1})}};
     struct Case {
@@ -407,12 +414,12 @@ TEST(TiffReader, OldStyleJpegDirectories) {
         {"strips and interchange length",
          {{273, 4, 1, L({at + 100})}, {278, 4, 1, L({16})}, {279, 4, 1, L({n - 100})},
           {513, 4, 1, L({at})}, {514, 4, 1, L({100})}},
-         true, at, n},
+         true, jfif ? data : at, jfif ? at + n - data : n},
         {"no interchange format", {{273, 4, 1, L({at})}, {278, 4, 1, L({16})}, {279, 4, 1, L({n})}}, false, 0, 0},
         {"interchange format past the file",
          {{273, 4, 1, L({at})}, {279, 4, 1, L({n})}, {513, 4, 1, L({0x7FFFFFF0})}}, false, 0, 0},
-        // Only the JPEG header could give the size, and nothing read it.
-        {"interchange format alone", {{513, 4, 1, L({at})}, {514, 4, 1, L({n})}}, false, 0, 0},
+        // Only the JPEG header can give the size.
+        {"interchange format alone", {{513, 4, 1, L({at})}, {514, 4, 1, L({n})}}, jfif, data, at + n - data},
     };
     for (const auto& c : cases) {
         std::vector<Ent> dir = common;
@@ -432,10 +439,12 @@ TEST(TiffReader, OldStyleJpegDirectories) {
         EXPECT_EQ(h->format & 0xFF, 35) << c.name;
         HEL_TiffArea a;
         memcpy(&a, h->formatArea, sizeof a);
-        EXPECT_EQ(a.jpegOffset, at + 100) << c.name;
+        const bool strips = std::any_of(c.extra.begin(), c.extra.end(), [](const Ent& e) { return e.tag == 273; });
+        EXPECT_EQ(a.jpegOffset, strips ? at + 100 : at) << c.name;
         ASSERT_EQ(h->stripCount, 1u) << c.name;
         EXPECT_EQ(h->stripOffsets[0], c.offset) << c.name;
-        EXPECT_EQ(h->stripByteCounts[0], c.count) << c.name;
+        // A header alone keeps the rest of the file.
+        EXPECT_EQ(h->stripByteCounts[0], strips ? c.count : uint32_t(f.size()) - c.offset) << c.name;
     }
 }
 

@@ -1,0 +1,126 @@
+// PDF page writing beside img2pdf: a 100-page Group 4 TIFF written as a PDF by copying its
+// coded strips (header, strip, rewrite per page), and img2pdf on the same file, in one run.
+//   build-*/engine/mark_pdf_bench [pages]
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mark_headers.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point a) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+FLR_FileSpec Spec(const std::string& path) {
+    FLR_FileSpec s{};
+    const size_t slash = path.rfind('/');
+    snprintf(s.folder, sizeof s.folder, "%s", path.substr(0, slash).c_str());
+    snprintf(s.name, sizeof s.name, "%s", path.substr(slash + 1).c_str());
+    return s;
+}
+
+// Our side: read the TIFF's pages, write each page's strip into the PDF.
+bool WriteOurs(const std::string& tif, const std::string& pdf) {
+    FLR_FileSpec in = Spec(tif), out = Spec(pdf);
+    OBJ_Object* src = nullptr;
+    if (FLR_OpenFile(&in, FLR_READ | FLR_RANDOM, &src) != 0) return false;
+    OBJ_Object* first = HEL_AllocateHeader();
+    if (HEL_ReadSpecialFormatHeader(first, 768, src) != 0) return false;
+    int32_t total = 0;
+    for (OBJ_Object* o = first; o; o = HEL_QueryNext(o)) ++total;
+    OBJ_Object* dst = nullptr;
+    if (FLR_OpenFile(&out, FLR_CREATE, &dst) != 0) return false;
+    OBJ_Object* pageObj = HEL_AllocateHeader();
+    Header* page = HEL_Data(pageObj);
+    std::vector<uint8_t> strip;
+    bool ok = true;
+    int32_t index = 0;
+    for (OBJ_Object* o = first; o && ok; o = HEL_QueryNext(o), ++index) {
+        const Header* h = HEL_Data(o);
+        page->format = 32768 | (h->format & 0xFF);
+        page->width = h->width, page->length = h->length;
+        page->xres = h->xres, page->yres = h->yres;
+        page->negative = h->negative;
+        page->colours = h->colours;
+        page->pageNumber = index;
+        memcpy(page->formatArea, &total, 4);
+        int32_t high = 0;
+        const int32_t start = FLR_Seek(dst, 0, &high, FLR_SEEK_CUR);
+        ok = helpdf_WriteHeader(page, dst) == 0;
+        strip.resize(h->stripByteCounts[0]);
+        high = 0;
+        FLR_Seek(src, int32_t(h->stripOffsets[0]), &high, FLR_SEEK_SET);
+        ok = ok && FLR_Read(src, strip.data(), int32_t(strip.size())) == int32_t(strip.size());
+        ok = ok && FLR_HugeWrite(dst, strip.data(), int32_t(strip.size())) == int32_t(strip.size());
+        ok = ok && ihel_ReWritePDF(page, dst, start) == 0;
+    }
+    page->colours = nullptr;
+    ihel_DestroyPDFObjects(&page->pdfObjects);
+    OBJ_DestroyObjectTrace(pageObj, VX_HERE);
+    OBJ_DestroyObjectTrace(first, VX_HERE);
+    FLR_Close(dst);
+    FLR_Close(src);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int pages = argc > 1 ? atoi(argv[1]) : 100;
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    HEL_OpenHeaderLib();
+    const std::string d = std::filesystem::temp_directory_path().string() + "/vx_pdf_bench_" + std::to_string(getpid());
+    std::filesystem::create_directories(d);
+    const std::string tif = d + "/pages.tif";
+    // One letter page of text at 300 dpi, repeated into a 100-page file.
+    // Lines of text drawn by PIL at letter size, as a scanned page would carry.
+    const std::string py = "from PIL import Image, ImageDraw, ImageFont\n"
+                           "im = Image.new('1', (2550, 3300), 1)\n"
+                           "dr = ImageDraw.Draw(im)\n"
+                           "try:\n"
+                           "    f = ImageFont.truetype('DejaVuSans.ttf', 30)\n"
+                           "except OSError:\n"
+                           "    f = ImageFont.load_default()\n"
+                           "for i in range(70):\n"
+                           "    dr.text((200, 200 + 40 * i), 'Line %d of the sample letter: the quick brown fox jumps over the lazy dog, 0123456789.' % i, font=f, fill=0)\n"
+                           "im.save('" + d + "/one.png')\n";
+    {
+        FILE* t = fopen((d + "/page.py").c_str(), "w");
+        if (!t) return 1;
+        fputs(py.c_str(), t);
+        fclose(t);
+    }
+    if (system(("/usr/bin/python3 " + d + "/page.py").c_str()) != 0) return 1;
+    const std::string cmd = "convert " + d + "/one.png -density 300 -units PixelsPerInch -monochrome -compress Group4 "
+                            "-define tiff:rows-per-strip=4000 " + d + "/one.tif";
+    if (system(cmd.c_str()) != 0) return 1;
+    std::string list;
+    for (int i = 0; i < pages; ++i) list += " " + d + "/one.tif";
+    if (system(("tiffcp" + list + " " + tif).c_str()) != 0) return 1;
+
+    const auto a = std::chrono::steady_clock::now();
+    const bool ok = WriteOurs(tif, d + "/ours.pdf");
+    const double ours = Seconds(a);
+    const auto b = std::chrono::steady_clock::now();
+    const int peer = system(("img2pdf -o " + d + "/img2pdf.pdf " + tif).c_str());
+    const double theirs = Seconds(b);
+    const auto size = [](const std::string& p) { return double(std::filesystem::file_size(p)); };
+    printf("pdf write, %d G4 pages: ours %.1f pages/s (%s), img2pdf %.1f pages/s; ratio %.2fx; size ours %.0f B, img2pdf %.0f B (%+.2f%%)\n",
+           pages, pages / ours, ok ? "ok" : "FAILED", pages / theirs, theirs / ours, size(d + "/ours.pdf"),
+           peer == 0 ? size(d + "/img2pdf.pdf") : 0.0,
+           peer == 0 ? 100.0 * (size(d + "/ours.pdf") / size(d + "/img2pdf.pdf") - 1) : 0.0);
+    std::filesystem::remove_all(d);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,13 @@
+// The JFIF reader: the marker walk, its resynchronisation and the coding-table block.
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzhdr::Ready();
+    if (size > (1u << 20)) return 0;
+    OBJ_Object* storage = fuzzhdr::Storage(data, size);
+    if (!storage) return 0;
+    fuzzhdr::Run(heljfif_ReadHeader, storage, size, 32000);
+    fuzzhdr::Run(heljfif_ReadHeader, storage, size, 11);
+    FLR_Close(storage);
+    return 0;
+}

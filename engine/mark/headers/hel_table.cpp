@@ -1,0 +1,166 @@
+// The mark library's raster formats: one row each, handed to the header library by the
+// registration entries the core calls when it opens its header library. A row whose
+// reader and writer are not in this library yet registers its id, name and sizes only.
+#include <array>
+
+#include "mark_headers.h"
+
+namespace vx::mark::hdr {
+namespace {
+
+// A 2048-byte text header of 16 records of 128 bytes, each padded with blanks.
+template <size_t N> constexpr std::array<uint8_t, 2048> TextHeader(const char* const (&records)[N]) {
+    std::array<uint8_t, 2048> b{};
+    for (auto& c : b) c = ' ';
+    for (size_t r = 0; r < N; ++r)
+        for (size_t i = 0; records[r][i] && i < 128; ++i) b[r * 128 + i] = uint8_t(records[r][i]);
+    return b;
+}
+
+constexpr const char* kCals1Records[] = {
+    "srcdocid: NONE", "dstdocid: NONE", "txtfilid: NONE", "figid: NONE", "srcgph: NONE", "doccls: NONE",
+    "rtype: 1", "rorient: 270,270", "rpelcnt: 001744,002203", "rdensty: 0200", "notes: NONE",
+};
+constexpr const char* kCalsBRecords[] = {
+    "specversion: MIL-R-28002A 19901130", "srcdocid: NONE", "dstdocid: NONE", "moduleid: NONE", "dtype: 1",
+    "rorient: 000,270", "rpelcnt: 001744,002203", "rdensty: 0200", "didid: NONE", "doccls: NONE", "notes: NONE",
+};
+constexpr const char* kCal2BRecords[] = {
+    "specversion: MIL-PRF-28002B,0,19921214", "srcdocid: SAMPLE-SOURCE-0001", "dstdocid: SAMPLE-DESTINATION-0001",
+    "dtype: 1", "rorient: 090,270", "rpelcnt: 007040,008992", "rdensty: 0200", "doccls: UNCLASSIFIED", "notes:",
+};
+constexpr auto kCals1Bytes = TextHeader(kCals1Records);
+constexpr auto kCalsBBytes = TextHeader(kCalsBRecords);
+constexpr auto kCal2BBytes = TextHeader(kCal2BRecords);
+
+constexpr uint8_t kAiimBytes[] = {0xA0, 0x81, 0x00, 0xA2, 0x0D};
+constexpr uint8_t kPdfBytes[] = {'%', 'P', 'D', 'F', '-', '1', '.', '4'};
+// An empty bitmap file header and information header.
+constexpr std::array<uint8_t, 54> kJp2Bytes = [] {
+    std::array<uint8_t, 54> b{};
+    b[0] = 'B', b[1] = 'M', b[2] = 54, b[10] = 54, b[14] = 40, b[26] = 1, b[28] = 24;
+    return b;
+}();
+
+const HEL_DefaultHeader kAiimDefault{sizeof kAiimBytes, kAiimBytes};
+const HEL_DefaultHeader kPdfDefault{sizeof kPdfBytes, kPdfBytes};
+const HEL_DefaultHeader kJp2Default{54, kJp2Bytes.data()};
+
+} // namespace
+
+const HEL_DefaultHeader kCals1Default{2048, kCals1Bytes.data()};
+const HEL_DefaultHeader kCalsBDefault{2048, kCalsBBytes.data()};
+const HEL_DefaultHeader kCal2BDefault{2048, kCal2BBytes.data()};
+
+namespace {
+
+struct Row {
+    int32_t format;
+    int32_t name;
+    uint16_t ident;
+    uint16_t buffer;
+    HEL_ReadProc reader;
+    HEL_WriteProc writer;
+    HEL_CountProc query;
+    const HEL_DefaultHeader* defaultHeader;
+    const char* module;
+};
+
+// The registration's only state: where the rows go (the core's list; a test may
+// put a failing step in its place).
+struct TableState {
+    AddFormatProc add = hel_AddFormat;
+} g_table;
+
+int32_t Register(const Row& r, int line) {
+    if (g_table.add(r.format, r.name, r.ident, r.buffer, r.reader, r.writer, r.query, r.defaultHeader) != 0) {
+        Log(kMsgInitError, 0, 0, r.module, line, r.format == 13312 || r.format == 13824 ? 0 : -1);
+        return kRegistration;
+    }
+    return 0;
+}
+
+#define ROW(...) Register(Row{__VA_ARGS__}, __LINE__)
+
+} // namespace
+
+void SetAddFormatForTest(AddFormatProc add) { g_table.add = add ? add : hel_AddFormat; }
+
+} // namespace vx::mark::hdr
+
+using namespace vx::mark::hdr;
+
+extern "C" {
+
+VX_EXPORT int32_t ihel_AddCALS1Header(void) {
+    return ROW(1024, 34547, 896, 2048, helcals1_ReadHeader, helcals1_WriteHeader, nullptr, &kCals1Default, "helcals1");
+}
+VX_EXPORT int32_t ihel_AddSKNmHeader(void) { return ROW(1536, 34558, 3, 740, nullptr, nullptr, nullptr, nullptr, "helsknm"); }
+VX_EXPORT int32_t ihel_AddCIMHeader(void) { return ROW(1792, 34526, 5000, 5000, nullptr, nullptr, nullptr, nullptr, "helcim"); }
+VX_EXPORT int32_t ihel_AddCMPHeader(void) { return ROW(2048, 34527, 5000, 5000, nullptr, nullptr, nullptr, nullptr, "helcmp"); }
+VX_EXPORT int32_t ihel_AddFNTHeader(void) { return ROW(2304, 34537, 8, 40, nullptr, nullptr, nullptr, nullptr, "helfnt"); }
+VX_EXPORT int32_t ihel_AddNIFHeader(void) { return ROW(2816, 1459, 4, 8192, nullptr, nullptr, nullptr, nullptr, "helnif"); }
+VX_EXPORT int32_t ihel_AddBandedHeader(void) { return ROW(3328, 1446, 8, 8, nullptr, nullptr, nullptr, nullptr, "helband"); }
+VX_EXPORT int32_t ihel_AddACCESSHeader(void) { return ROW(3584, 1424, 8, 256, nullptr, nullptr, nullptr, nullptr, "helacc"); }
+VX_EXPORT int32_t ihel_AddCALS2Header(void) {
+    return ROW(3840, 34523, 896, 32000, helcals2_ReadHeader, helcals2_WriteHeader, nullptr, &kCals1Default, "helcals2");
+}
+VX_EXPORT int32_t ihel_AddRLCHeader(void) {
+    if (int32_t r = ROW(4096, 34553, 500, 556, nullptr, nullptr, nullptr, nullptr, "helrlc")) return r;
+    return ROW(7936, 34554, 500, 556, nullptr, nullptr, nullptr, nullptr, "helrlc");
+}
+VX_EXPORT int32_t ihel_AddIntergraphHeader(void) { return ROW(4864, 34543, 6, 32000, nullptr, nullptr, nullptr, nullptr, "heligf"); }
+VX_EXPORT int32_t ihel_AddGEMHeader(void) { return ROW(5376, 34540, 6, 16, nullptr, nullptr, nullptr, nullptr, "helgem"); }
+VX_EXPORT int32_t ihel_AddVIDARORIHeader(void) { return ROW(5632, 1479, 128, 128, nullptr, nullptr, nullptr, nullptr, "helvidr0"); }
+VX_EXPORT int32_t ihel_AddVIDAREXTHeader(void) { return ROW(5888, 1478, 128, 128, nullptr, nullptr, nullptr, nullptr, "helvidr1"); }
+VX_EXPORT int32_t ihel_AddVIDARv1Header(void) { return ROW(6144, 1477, 128, 128, nullptr, nullptr, nullptr, nullptr, "helvidr2"); }
+VX_EXPORT int32_t ihel_AddDSIHeader(void) { return ROW(6400, 34529, 136, 164, nullptr, nullptr, nullptr, nullptr, "heldsi"); }
+VX_EXPORT int32_t ihel_AddAIIMCALS2Header(void) {
+    return ROW(6656, 34520, 1024, 5, helacal2_ReadHeader, helacal2_WriteHeader, helacal2_QueryPages, &kAiimDefault, "helacal2");
+}
+VX_EXPORT int32_t ihel_AddCCRFHeader(void) { return ROW(6912, 34525, 51, 75, nullptr, nullptr, nullptr, nullptr, "helccrf"); }
+VX_EXPORT int32_t ihel_AddS6Header(void) {
+    return ROW(7168, 34556, 6, 2048, hels6_ReadHeader, hels6_WriteHeader, nullptr, &kCals1Default, "hels6");
+}
+VX_EXPORT int32_t ihel_AddHIRFHeader(void) { return ROW(7424, 1451, 16, 2520, nullptr, nullptr, nullptr, nullptr, "helhirf"); }
+VX_EXPORT int32_t ihel_AddSKNlHeader(void) { return ROW(7680, 34557, 3, 740, nullptr, nullptr, nullptr, nullptr, "helsknl"); }
+VX_EXPORT int32_t ihel_AddRLCXHeader(void) { return ROW(8192, 34555, 4, 524, nullptr, nullptr, nullptr, nullptr, "helrlcx"); }
+VX_EXPORT int32_t ihel_AddFormtekHeader(void) { return ROW(8704, 34538, 520, 520, nullptr, nullptr, nullptr, nullptr, "helftk"); }
+VX_EXPORT int32_t ihel_AddCALSBHeader(void) {
+    return ROW(8960, 34524, 768, 2048, helcalsb_ReadHeader, helcalsb_WriteHeader, nullptr, &kCalsBDefault, "helcalsb");
+}
+VX_EXPORT int32_t ihel_AddJFIFHeader(void) {
+    return ROW(9216, 34544, 11, 32000, heljfif_ReadHeader, heljfif_WriteHeader, nullptr, &kJfifDefault, "heljfif");
+}
+VX_EXPORT int32_t ihel_AddXIONICSHeader(void) { return ROW(9472, 34564, 14, 70, nullptr, nullptr, nullptr, nullptr, "helxion"); }
+VX_EXPORT int32_t ihel_AddLASERDATAHeader(void) { return ROW(9728, 34545, 512, 512, nullptr, nullptr, nullptr, nullptr, "hellaser"); }
+VX_EXPORT int32_t ihel_AddPBITHeader(void) { return ROW(9984, 34549, 64, 512, nullptr, nullptr, nullptr, nullptr, "helpbit"); }
+VX_EXPORT int32_t ihel_AddAutotrolHeader(void) { return ROW(10240, 1426, 128, 4096, nullptr, nullptr, nullptr, nullptr, "heladx"); }
+VX_EXPORT int32_t ihel_AddPhotomatrixHeader(void) { return ROW(10496, 34536, 42, 5000, nullptr, nullptr, nullptr, nullptr, "helfmx"); }
+// The generic Group 4 formats take their sizes from configured descriptions, which the
+// format's own module reads; until it is here the format stays unregistered, as with an
+// empty list.
+VX_EXPORT int32_t ihel_AddGENG4Header(void) { return 0; }
+VX_EXPORT int32_t ihel_AddSUNHeader(void) { return ROW(11264, 1471, 32, 32, nullptr, nullptr, nullptr, nullptr, "helsun"); }
+VX_EXPORT int32_t ihel_AddBLTHeader(void) { return ROW(11520, 1428, 40, 40, nullptr, nullptr, nullptr, nullptr, "helblt"); }
+VX_EXPORT int32_t ihel_AddXWDHeader(void) { return ROW(11776, 1482, 100, 300, nullptr, nullptr, nullptr, nullptr, "helxwd"); }
+VX_EXPORT int32_t ihel_AddFILEMAGICHeader(void) { return ROW(12800, 34535, 6, 128, nullptr, nullptr, nullptr, nullptr, "helfmag"); }
+VX_EXPORT int32_t ihel_AddEDMICSHeader(void) { return ROW(13056, 34534, 128, 64000, nullptr, nullptr, nullptr, nullptr, "helc4"); }
+VX_EXPORT int32_t ihel_AddPNGHeader(void) { return ROW(13312, 34552, 16, 32000, nullptr, nullptr, nullptr, nullptr, "helpng"); }
+VX_EXPORT int32_t ihel_AddTARGAHeader(void) { return ROW(13568, 34559, 18, 18, nullptr, nullptr, nullptr, nullptr, "heltarga"); }
+VX_EXPORT int32_t ihel_AddZGFHeader(void) { return ROW(13824, 34565, 8, 40, nullptr, nullptr, nullptr, nullptr, "helzgf"); }
+VX_EXPORT int32_t ihel_AddWPGHeader(void) { return ROW(14080, 34563, 12, 18, nullptr, helwpg_WriteHeader, nullptr, nullptr, "helwpg"); }
+VX_EXPORT int32_t ihel_AddIG4Header(void) { return ROW(14848, 34542, 296, 296, nullptr, nullptr, nullptr, nullptr, "helig4"); }
+VX_EXPORT int32_t ihel_AddGIFHeader(void) { return ROW(15360, 34541, 6, 1000, nullptr, nullptr, nullptr, nullptr, "helgif"); }
+VX_EXPORT int32_t ihel_AddIOCAHeader(void) { return ROW(15616, 34517, 70, 128, nullptr, nullptr, nullptr, nullptr, "helioca"); }
+VX_EXPORT int32_t ihel_AddCALS2BHeader(void) {
+    return ROW(16128, 34518, 768, 2048, helcal2b_ReadHeader, helcal2b_WriteHeader, nullptr, &kCal2BDefault, "helcal2b");
+}
+VX_EXPORT int32_t ihel_AddVDSHeader(void) { return ROW(16384, 34519, 70, 1024, nullptr, nullptr, nullptr, nullptr, "helvds"); }
+VX_EXPORT int32_t ihel_AddSIDHeader(void) { return ROW(16896, 34569, 8, 1000, nullptr, nullptr, nullptr, nullptr, "helsid"); }
+VX_EXPORT int32_t ihel_AddJP2Header(void) { return ROW(17152, 34570, 6, 54, nullptr, nullptr, nullptr, &kJp2Default, "heljp2"); }
+VX_EXPORT int32_t ihel_AddPDFHeader(void) {
+    return ROW(32768, 1476, 8, 8, helpdf_ReadHeader, helpdf_WriteHeader, nullptr, &kPdfDefault, "helpdf");
+}
+
+} // extern "C"

@@ -1,0 +1,126 @@
+// The standard JPEG tables (ITU-T T.81 Annex K) and the JFIF header built from them, at
+// compile time for the format's default header and at run time for the writer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vx::mark::hdr::jfif {
+
+// Natural (row by row) order.
+inline constexpr uint8_t kLuminance[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+inline constexpr uint8_t kChrominance[64] = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+// Natural position of each zig-zag index.
+inline constexpr uint8_t kZigZag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+inline constexpr uint8_t kDcLumCounts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr uint8_t kDcChromCounts[16] = {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+inline constexpr uint8_t kDcSymbols[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+inline constexpr uint8_t kAcLumCounts[16] = {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d};
+inline constexpr uint8_t kAcLumSymbols[162] = {
+    0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
+    0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24, 0x33, 0x62, 0x72,
+    0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x37,
+    0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
+    0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83,
+    0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3,
+    0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3,
+    0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
+    0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
+inline constexpr uint8_t kAcChromCounts[16] = {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77};
+inline constexpr uint8_t kAcChromSymbols[162] = {
+    0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13, 0x22,
+    0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0, 0x15, 0x62, 0x72, 0xd1,
+    0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18, 0x19, 0x1a, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x35, 0x36,
+    0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
+    0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a,
+    0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a,
+    0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba,
+    0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
+    0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
+
+struct Params {
+    uint32_t width = 0, height = 0;
+    uint32_t xdpi = 200, ydpi = 200;
+    int32_t quality = 256;          // 256: the standard tables as they are
+    uint32_t hSampling = 1, vSampling = 1;
+    bool colour = true;
+    const char* notes = nullptr;    // cut to what one comment segment holds
+    size_t notesLength = 0;
+};
+
+inline constexpr size_t kMaxComment = 65533;
+
+// The header's size for these parameters.
+constexpr size_t HeaderSize(const Params& p) {
+    size_t n = 2 + 18 + 69 + (p.colour ? 69 : 0);
+    if (p.notes && p.notesLength) n += 4 + (p.notesLength < kMaxComment ? p.notesLength : kMaxComment);
+    n += p.colour ? 19 : 13;
+    n += 33 + 183 + (p.colour ? 33 + 183 : 0);
+    n += p.colour ? 14 : 10;
+    return n;
+}
+
+// Writes the header into `o` (HeaderSize bytes); gives the count.
+constexpr size_t Build(uint8_t* o, const Params& p) {
+    size_t n = 0;
+    auto b = [&](uint32_t v) { o[n++] = uint8_t(v); };
+    auto w = [&](uint32_t v) { b(v >> 8), b(v & 0xFF); };
+    auto clampWord = [](uint32_t v) { return v > 0xFFFF ? 0xFFFFu : v; };
+    w(0xFFD8);
+    w(0xFFE0), w(16), b('J'), b('F'), b('I'), b('F'), b(0), b(1), b(2), b(1);
+    w(clampWord(p.xdpi)), w(clampWord(p.ydpi)), b(0), b(0);
+    auto dqt = [&](const uint8_t* table, uint32_t id) {
+        w(0xFFDB), w(67), b(id);
+        for (int k = 0; k < 64; ++k) {
+            int64_t v = (int64_t(table[kZigZag[k]]) * p.quality + 128) / 256;
+            v = v < 1 ? 1 : v > 255 ? 255 : v;
+            b(uint32_t(v));
+        }
+    };
+    dqt(kLuminance, 0);
+    if (p.colour) dqt(kChrominance, 1);
+    if (p.notes && p.notesLength) {
+        const size_t len = p.notesLength < kMaxComment ? p.notesLength : kMaxComment;
+        w(0xFFFE), w(uint32_t(len + 2));
+        for (size_t i = 0; i < len; ++i) b(uint8_t(p.notes[i]));
+    }
+    w(0xFFC0), w(p.colour ? 17 : 11), b(8), w(clampWord(p.height)), w(clampWord(p.width)), b(p.colour ? 3 : 1);
+    b(1), b((p.hSampling & 15) << 4 | (p.vSampling & 15)), b(0);
+    if (p.colour) b(2), b(0x11), b(1), b(3), b(0x11), b(1);
+    auto dht = [&](uint32_t cls, const uint8_t* counts, const uint8_t* symbols, uint32_t count) {
+        w(0xFFC4), w(3 + 16 + count), b(cls);
+        for (int i = 0; i < 16; ++i) b(counts[i]);
+        for (uint32_t i = 0; i < count; ++i) b(symbols[i]);
+    };
+    dht(0x00, kDcLumCounts, kDcSymbols, 12);
+    dht(0x10, kAcLumCounts, kAcLumSymbols, 162);
+    if (p.colour) {
+        dht(0x01, kDcChromCounts, kDcSymbols, 12);
+        dht(0x11, kAcChromCounts, kAcChromSymbols, 162);
+    }
+    w(0xFFDA), w(p.colour ? 12 : 8), b(p.colour ? 3 : 1), b(1), b(0x00);
+    if (p.colour) b(2), b(0x11), b(3), b(0x11);
+    b(0), b(63), b(0);
+    return n;
+}
+
+inline constexpr std::array<uint8_t, 623> kDefaultHeader = [] {
+    std::array<uint8_t, 623> a{};
+    Build(a.data(), Params{});
+    return a;
+}();
+static_assert(HeaderSize(Params{}) == 623);
+
+} // namespace vx::mark::hdr::jfif

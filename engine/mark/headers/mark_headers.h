@@ -1,0 +1,131 @@
+// The mark library's raster header readers and writers, as the header library calls them
+// after the registration entries handed them over (hel_table.cpp).
+#pragma once
+
+#include "hel_contract.h"
+
+VX_BEGIN_DECLS
+
+// CALS family (cals.cpp).
+int32_t helcals_ReadNumber(const char* text, int32_t* value);
+int32_t helcals_ReadPair(const char* text, int32_t* first, int32_t* second);
+int32_t helcals_SnapDensity(int32_t density, int32_t* snapped);
+int32_t helcals1_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helcals1_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helcalsb_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helcalsb_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helcal2b_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helcal2b_WriteHeader(Header* header, OBJ_Object* file);
+int32_t hels6_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t hels6_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helcals2_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helcals2_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helacal2_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helacal2_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helacal2_QueryPages(OBJ_Object* file, int32_t* kind, int32_t index);
+
+// The CALS type 2 document header (cals2hd.cpp).
+int32_t cals2hd_BuildHeader(Header* header);
+int32_t cals2hd_ReadHeader(OBJ_Object* file, OBJ_Object* header);
+
+// PDF (pdf.cpp).
+int32_t helpdf_WriteHeader(Header* header, OBJ_Object* file);
+
+// JFIF (jfif.cpp).
+int32_t heljfif_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t heljfif_WriteHeader(Header* header, OBJ_Object* file);
+
+
+// Registration entries, one per row (two formats for the run-length entry).
+VX_EXPORT int32_t ihel_AddCALS1Header(void);
+VX_EXPORT int32_t ihel_AddSKNmHeader(void);
+VX_EXPORT int32_t ihel_AddCIMHeader(void);
+VX_EXPORT int32_t ihel_AddCMPHeader(void);
+VX_EXPORT int32_t ihel_AddFNTHeader(void);
+VX_EXPORT int32_t ihel_AddNIFHeader(void);
+VX_EXPORT int32_t ihel_AddBandedHeader(void);
+VX_EXPORT int32_t ihel_AddACCESSHeader(void);
+VX_EXPORT int32_t ihel_AddCALS2Header(void);
+VX_EXPORT int32_t ihel_AddRLCHeader(void);
+VX_EXPORT int32_t ihel_AddIntergraphHeader(void);
+VX_EXPORT int32_t ihel_AddGEMHeader(void);
+VX_EXPORT int32_t ihel_AddVIDARORIHeader(void);
+VX_EXPORT int32_t ihel_AddVIDAREXTHeader(void);
+VX_EXPORT int32_t ihel_AddVIDARv1Header(void);
+VX_EXPORT int32_t ihel_AddDSIHeader(void);
+VX_EXPORT int32_t ihel_AddAIIMCALS2Header(void);
+VX_EXPORT int32_t ihel_AddCCRFHeader(void);
+VX_EXPORT int32_t ihel_AddS6Header(void);
+VX_EXPORT int32_t ihel_AddHIRFHeader(void);
+VX_EXPORT int32_t ihel_AddSKNlHeader(void);
+VX_EXPORT int32_t ihel_AddRLCXHeader(void);
+VX_EXPORT int32_t ihel_AddFormtekHeader(void);
+VX_EXPORT int32_t ihel_AddCALSBHeader(void);
+VX_EXPORT int32_t ihel_AddJFIFHeader(void);
+VX_EXPORT int32_t ihel_AddXIONICSHeader(void);
+VX_EXPORT int32_t ihel_AddLASERDATAHeader(void);
+VX_EXPORT int32_t ihel_AddPBITHeader(void);
+VX_EXPORT int32_t ihel_AddAutotrolHeader(void);
+VX_EXPORT int32_t ihel_AddPhotomatrixHeader(void);
+VX_EXPORT int32_t ihel_AddGENG4Header(void);
+VX_EXPORT int32_t ihel_AddSUNHeader(void);
+VX_EXPORT int32_t ihel_AddBLTHeader(void);
+VX_EXPORT int32_t ihel_AddXWDHeader(void);
+VX_EXPORT int32_t ihel_AddFILEMAGICHeader(void);
+VX_EXPORT int32_t ihel_AddEDMICSHeader(void);
+VX_EXPORT int32_t ihel_AddPNGHeader(void);
+VX_EXPORT int32_t ihel_AddTARGAHeader(void);
+VX_EXPORT int32_t ihel_AddZGFHeader(void);
+VX_EXPORT int32_t ihel_AddWPGHeader(void);
+VX_EXPORT int32_t ihel_AddIG4Header(void);
+VX_EXPORT int32_t ihel_AddGIFHeader(void);
+VX_EXPORT int32_t ihel_AddIOCAHeader(void);
+VX_EXPORT int32_t ihel_AddCALS2BHeader(void);
+VX_EXPORT int32_t ihel_AddVDSHeader(void);
+VX_EXPORT int32_t ihel_AddSIDHeader(void);
+VX_EXPORT int32_t ihel_AddJP2Header(void);
+VX_EXPORT int32_t ihel_AddPDFHeader(void);
+
+// PDF object tree and the rewrite after a page's image data (pdf.cpp).
+VX_EXPORT int32_t ihel_ReWritePDF(Header* header, OBJ_Object* file, int32_t start);
+VX_EXPORT int32_t ihel_CopyPDFObjects(void* tree);
+VX_EXPORT int32_t ihel_DestroyPDFObjects(void** tree);
+
+// JFIF entries the core reaches directly (jfif.cpp, pjpeg.cpp).
+VX_EXPORT int32_t ihel_JFIFHeaderRead(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+VX_EXPORT int32_t ihel_ConvertPJPEGFile(FLR_FileSpec* source, FLR_FileSpec* out);
+
+VX_END_DECLS
+
+namespace vx::mark::hdr {
+
+using AddFormatProc = int32_t (*)(int32_t, int32_t, uint16_t, uint16_t, HEL_ReadProc, HEL_WriteProc, HEL_CountProc,
+                                  const HEL_DefaultHeader*);
+// The registration entries of this copy of the library hand their rows to `add` (NULL:
+// the core's hel_AddFormat again).
+void SetAddFormatForTest(AddFormatProc add);
+
+// Default headers, built at compile time (hel_table.cpp).
+extern const HEL_DefaultHeader kCals1Default;
+extern const HEL_DefaultHeader kCalsBDefault;
+extern const HEL_DefaultHeader kCal2BDefault;
+extern const HEL_DefaultHeader kJfifDefault;
+
+// The CALS type 2 document header's built bytes live in the header's second raw buffer,
+// its coding flag in the extra data (cals2hd.cpp).
+int32_t Cals2CodingFlag(const Header* h);
+// The bytes the builder left and their count.
+const uint8_t* Cals2Built(const Header* h, uint32_t* count);
+
+// Where the JFIF reader keeps its fields in the header's format area: the same words the
+// TIFF formats give to the JPEG quality, so a TIFF's JPEG header reads into them.
+struct JfifArea {
+    int32_t scanPosition;     // word 7: where the scan begins, 0 unknown
+    int32_t quality;          // word 8
+    int32_t hSampling;        // word 9
+    int32_t vSampling;        // word 10
+};
+JfifArea GetJfifArea(const Header* h);
+void SetJfifArea(Header* h, const JfifArea& a);
+
+} // namespace vx::mark::hdr
