@@ -38,4 +38,9 @@ VX_EXPORT int32_t iTRL_OpenTBLtoRLC(PipeLine* p, int32_t pixels, int32_t lines);
 VX_EXPORT int32_t iTRL_OpenTBLtoRLE9(PipeLine* p, int32_t pixels, int32_t lines, int32_t lineHeaders);
 VX_EXPORT int32_t iTRL_OpenTBLtoCMP(PipeLine* p, int32_t pixels);
 
+// Tagged strips: IOCA and VDS tags taken off on reading, CALS type 2 framing on writing.
+VX_EXPORT int32_t iTRL_OpenIOCATagRemove(PipeLine* p);
+VX_EXPORT int32_t iTRL_OpenVDSTagRemove(PipeLine* p);
+VX_EXPORT int32_t iTRL_OpenWriteCals2(PipeLine* p, Header* header);
+
 VX_END_DECLS

@@ -8,6 +8,7 @@
 #include "mark_testutil.h"
 #include "stage_harness.h"
 #include "vx/hel.h"
+#include "vx/sel.h"
 
 using namespace marktest;
 
@@ -671,6 +672,91 @@ TEST_F(RunLength, GemFromNetpbmAndOursInGemtopnm) {
     const markkit::Page read = markkit::ReadPbm(back);
     EXPECT_EQ(read.lines, rep.lines);
     EXPECT_TRUE(Same(Masked(Rows(read), rep.width), Masked(Rows(rep), rep.width)));
+    std::filesystem::remove_all(dir);
+}
+
+// --- tagged strips --------------------------------------------------------------------------
+
+// The data that pass, whole and split at every byte.
+Bytes PassedEverySplit(const Bytes& data, const AddFn& add) {
+    const Bytes whole = Cat(Feed({data}, add).lines);
+    for (size_t cut = 1; cut < data.size(); ++cut)
+        EXPECT_TRUE(Same(Cat(Feed({data.substr(0, cut), data.substr(cut)}, add).lines), whole)) << "cut at " << cut;
+    std::vector<Bytes> bytes;
+    for (char ch : data) bytes.push_back(Bytes(1, ch));
+    EXPECT_TRUE(Same(Cat(Feed(bytes, add).lines), whole)) << "one byte a message";
+    return whole;
+}
+
+TEST_F(RunLength, TagRemoversPassExactlyTheData) {
+    const AddFn ioca = [](PipeLine* p) { return TRL_OpenIOCATagRemove(p); };
+    const AddFn vds = [](PipeLine* p) { return TRL_OpenVDSTagRemove(p); };
+    Bytes hundred;
+    for (int i = 0; i < 100; ++i) hundred.push_back(char(i * 7 + 1));
+    struct Case {
+        const char* name;
+        const AddFn* add;
+        Bytes input, passed;
+    };
+    const std::vector<Case> cases{
+        {"IOCA field then end of image", &ioca, B({0xFE, 0x92, 0x00, 0x03, 0x41, 0x42, 0x43, 0x93, 0x00, 0x71, 0x00}),
+         B({0x41, 0x42, 0x43})},
+        {"IOCA fields behind other bytes", &ioca,
+         B({0x70, 0x00, 0x91, 0x01, 0xFF, 0x94, 0x00, 0x00}) + B({0xFE, 0x92, 0x00, 0x64}) + hundred +
+             B({0xFE, 0x92, 0x00, 0x02, 0xFE, 0x92, 0x93, 0x00, 0xFE, 0x92, 0x00, 0x01, 0x55}),
+         hundred + B({0xFE, 0x92})},
+        {"VDS record and end", &vds,
+         B({0x18, 0x02, 0x00, 0x04, 0x00, 0x03, 0x41, 0x42, 0x43, 0x18, 0x02, 0x00, 0x02, 0xFF, 0xFF, 0x18, 0x02, 0x00,
+            0x04, 0x00, 0x01, 0x99}),
+         B({0x41, 0x42, 0x43})},
+        {"VDS long header", &vds,
+         B({0x18, 0x02, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x64}) + hundred + B({0x18, 0x03, 0x00, 0x00, 0x18, 0x02}),
+         hundred},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(Same(PassedEverySplit(c.input, *c.add), c.passed));
+    }
+}
+
+TEST_F(RunLength, Cals2FramingAndTileTable) {
+    OBJ_Object* header = HEL_AllocateHeader();
+    ASSERT_NE(header, nullptr);
+    Header* h = HEL_Data(header);
+    h->stripCount = 3;
+    const std::vector<Bytes> tiles{Bytes(200, 'a'), Bytes(300, 'b'), Bytes(70000, 'c'), Bytes(10, 'd')};
+    Decoded out = Feed(tiles, [&](PipeLine* p) { return TRL_OpenWriteCals2(p, h); });
+    EXPECT_EQ(out.result, 0);
+    const Bytes expect = B({0x04, 0x81, 0xC8}) + tiles[0] + B({0x04, 0x82, 0x01, 0x2C}) + tiles[1] +
+                         B({0x04, 0x83, 0x01, 0x11, 0x70}) + tiles[2] + Bytes(4, '\0');
+    EXPECT_TRUE(Same(Cat(out.lines), expect));
+    ASSERT_NE(h->stripOffsets, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(h->stripOffsets, h->stripOffsets + 3), (std::vector<uint32_t>{3, 207, 512}));
+    EXPECT_EQ(std::vector<uint32_t>(h->stripByteCounts, h->stripByteCounts + 3),
+              (std::vector<uint32_t>{200, 300, 70000}));
+    // Exactly the count of tiles: the closing bytes still end the data.
+    h->stripCount = 1;
+    out = Feed({tiles[0]}, [&](PipeLine* p) { return TRL_OpenWriteCals2(p, h); });
+    EXPECT_EQ(Cat(out.lines), B({0x04, 0x81, 0xC8}) + tiles[0] + Bytes(4, '\0'));
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+}
+
+// Unbound, the tag removers and the flag-byte decoder refuse rather than pass tagged data on.
+TEST(RunLengthBinding, WithoutThePluginTheFixedStubsAnswerMinusOne) {
+    const std::string dir = TempDir("nomark_rl");
+    os::folders::SetEngine(dir);
+    vx::imh::ResetFileNames();
+    vx::imh::ClearTable();
+    PipeLine* p = ICL_OpenPipeLine();
+    ASSERT_EQ(ICL_AddTransToPipe(p, SourceProc, nullptr, 0, ICL_KIND_SOURCE, TRL_MSB), 0);
+    EXPECT_EQ(TRL_OpenFtkToRaw(p), -1);
+    EXPECT_EQ(TRL_OpenIOCATagRemove(p), -1);
+    EXPECT_EQ(TRL_OpenVDSTagRemove(p), -1);
+    EXPECT_EQ(TRL_OpenRLEtoMSB(p, 8, 1), -1);
+    ICL_ClosePipeLine(p);
+    SEL_IMH_Free();
+    vx::imh::ClearTable();
+    os::folders::SetEngine("");
     std::filesystem::remove_all(dir);
 }
 
