@@ -38,6 +38,23 @@ inline void Invert(uint8_t* dst, const uint8_t* src, int32_t n) {
 // code, 0 when the input or the room is used up.
 int32_t Decode(int32_t& state, int32_t& count, uint8_t& control, const uint8_t* s, int32_t n, int32_t& i,
                uint8_t* dst, int32_t& w, int32_t end) {
+    // Whole codes that fit the input and the room go straight through.
+    while (state == kControl && n - i >= 2) {
+        const uint8_t c = s[i];
+        const int32_t kind = c >> 6;
+        const int32_t head = c & 0x20 ? 2 : 1;
+        const int32_t k = c & 0x20 ? (c & 31) << 8 | s[i + 1] : c & 31;
+        if (kind == kEnd || k > end - w) break;
+        if (kind == kLiteral) {
+            if (k > n - i - head) break;
+            Invert(dst + w, s + i + head, k);
+            i += head + k;
+        } else {
+            memset(dst + w, kind == kFF ? 0xFF : 0x00, size_t(k));
+            i += head;
+        }
+        w += k;
+    }
     while (w < end) {
         switch (state) {
         case kControl:

@@ -48,6 +48,20 @@ int32_t TgaProc(PipeLine* p, void* context, int32_t message) {
             const uint8_t h = s[i++];
             c->count = (h & 127) + 1;
             c->got = 0;
+            // A whole packet that fits the line and the input at once.
+            if (h < 128 && c->count * ps <= std::min(n - i, L - c->write)) {
+                memcpy(o + c->write, s + i, size_t(c->count * ps));
+                c->write += c->count * ps;
+                i += c->count * ps;
+                if (int32_t r = flush()) return r;
+                break;
+            }
+            if (h >= 128 && ps == 1 && i < n && c->count <= L - c->write) {
+                memset(o + c->write, s[i++], size_t(c->count));
+                c->write += c->count;
+                if (int32_t r = flush()) return r;
+                break;
+            }
             if (h < 128) {
                 c->count *= ps;
                 c->state = kRaw;

@@ -1,4 +1,4 @@
-// The run-length decoders in random message cuts: the first byte picks the decoder, the
+// The run-length decoders and the tag removers in random message cuts: the first byte picks the decoder, the
 // next three its width and line count, one more the cuts; the rest is the code. The RTL
 // pair decoder runs over the same pieces into a small destination.
 #include "fuzz_cuts.h"
@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
-    const int32_t which = data[0] % 15;
+    const int32_t which = data[0] % 16;
     const int32_t width = 1 + ((data[1] | data[2] << 8) % 5000);
     const int32_t lines = 1 + data[3] % 64;
     markfuzz::Pieces pieces = markfuzz::Cut(data, size, 5, data[4]);
@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 10: r |= iTRL_OpenDXtoTBL(p, width, lines, counts); break;
         case 11: r |= iTRL_OpenCIMtoTBL(p); break;
         case 12: r |= iTRL_OpenCMPtoTBL(p, width); break;
+        case 14: r |= iTRL_OpenIOCATagRemove(p); break;
+        case 15: r |= iTRL_OpenVDSTagRemove(p); break;
         default:
             header = HEL_AllocateHeader();
             if (Header* h = HEL_Data(header)) {
