@@ -48,7 +48,8 @@ int32_t GemProc(PipeLine* p, void* context, int32_t message) {
     };
     int32_t i = 0;
     for (;;) {
-        if (c->write >= L) {
+        // A literal finishes before its line goes, however the input is cut.
+        if (c->write >= L && c->state != kLiteral) {
             out->length = uint32_t(L);
             do {
                 if (int32_t r = Send(p, self)) return r;

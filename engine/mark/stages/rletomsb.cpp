@@ -24,6 +24,10 @@ struct RleState {
 };
 
 inline void Invert(uint8_t* dst, const uint8_t* src, int32_t n) {
+    if (n <= 4) {
+        for (int32_t i = 0; i < n; ++i) dst[i] = uint8_t(~src[i]);
+        return;
+    }
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t v;
@@ -50,7 +54,12 @@ int32_t Decode(int32_t& state, int32_t& count, uint8_t& control, const uint8_t* 
             Invert(dst + w, s + i + head, k);
             i += head + k;
         } else {
-            memset(dst + w, kind == kFF ? 0xFF : 0x00, size_t(k));
+            const uint8_t v = kind == kFF ? 0xFF : 0x00;
+            if (k <= 8) {
+                for (int32_t m = 0; m < k; ++m) dst[w + m] = v;
+            } else {
+                memset(dst + w, v, size_t(k));
+            }
             i += head;
         }
         w += k;
