@@ -107,7 +107,7 @@ inline Bytes Tbl(std::vector<int32_t> v) {
 
 inline std::vector<int32_t> Entries(const Bytes& b) {
     std::vector<int32_t> v(b.size() / 4);
-    memcpy(v.data(), b.data(), v.size() * 4);
+    if (!v.empty()) memcpy(v.data(), b.data(), v.size() * 4);
     return v;
 }
 

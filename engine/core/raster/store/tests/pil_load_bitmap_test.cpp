@@ -181,3 +181,57 @@ TEST(PilLoadBitmap, GreyBitmapsLoadToTheirPaletteGreys) {
         EXPECT_TRUE(Flip(greys, size_t(w)) == want.raster);
     }
 }
+
+// A 4-bit RLE4 bitmap of 8 x 3 pixels over a grey table (ImageMagick writes none).
+std::string Rle4File() {
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
+        return s;
+    };
+    const std::string data("\x05\x12\x03\x34\x00\x00\x00\x04\x56\x78\x04\x9A\x00\x00\x08\xF0\x00\x01", 18);
+    std::string table;
+    for (int k = 0; k < 16; ++k) table += std::string(3, char(k * 17)) + std::string(1, '\0');
+    const uint32_t off = 54 + uint32_t(table.size());
+    return "BM" + le(off + uint32_t(data.size()), 4) + le(0, 4) + le(off, 4) + le(40, 4) + le(8, 4) + le(3, 4) +
+           le(1, 2) + le(4, 2) + le(2, 4) + le(uint32_t(data.size()), 4) + le(2835, 4) + le(2835, 4) + le(16, 4) +
+           le(0, 4) + table + data;
+}
+
+// Run-length bitmaps decode through the mark library's stages: an RLE8 file of ImageMagick
+// and an RLE4 file load to the greys that ImageMagick and PIL read from them.
+TEST(PilLoadBitmap, RunLengthBitmapsLoadAsThePeersReadThem) {
+    const int w8 = 37, h8 = 19;
+    std::string pgm = Grey(w8, h8);
+    std::string rle8 = Path("r8_im.bmp"), rle4 = Path("r4.bmp"), ref8 = Path("r8_ref.pgm"), ref4 = Path("r4_ref.pgm");
+    ASSERT_EQ(rastertest::Run({"convert", pgm, "-type", "palette", "-compress", "RLE", "bmp3:" + rle8}), 0);
+    ASSERT_EQ(rastertest::Run({"convert", rle8, "-colorspace", "gray", "pgm:" + ref8}), 0);
+    WriteBytes(rle4, Rle4File());
+    ASSERT_EQ(rastertest::Run({"/usr/bin/python3", "-c",
+                               "import sys;from PIL import Image;Image.open(sys.argv[1]).convert('L').save(sys.argv[2])",
+                               rle4, ref4}),
+              0);
+    struct Case {
+        std::string file, ref;
+        int w, h, compression;
+    } cases[] = {{rle8, ref8, w8, h8, 1}, {rle4, ref4, 8, 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = ReadBytes(c.file);
+        ASSERT_GE(bytes.size(), 54u);
+        ASSERT_EQ(int(uint8_t(bytes[30])), c.compression);
+        Pnm want = ReadPnm(c.ref);
+        Loaded l;
+        Load(l, c.file);
+        ASSERT_NE(l.store, nullptr);
+        std::string got = ReadAll(l.store, c.w, c.h);
+        ASSERT_GE(got.size(), size_t(c.w) * c.h);
+        std::string greys;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                uint8_t i = uint8_t(got[size_t(y) * c.w + x]);
+                greys.push_back(char(l.h()->colours->entries[i].green));
+            }
+        EXPECT_TRUE(Flip(greys, size_t(c.w)) == want.raster);
+    }
+}

@@ -1,0 +1,280 @@
+// Run-length decoding speed beside libtiff's PackBits in one run: an A0 400 dpi drawing
+// coded by our RLE, RLE9, RLC and CMP encoders, and BMP RLE8 and TGA RLE codes of an A3
+// 300 dpi 8-bit scan, each decoded by its stage; libtiff decodes the same pages' PackBits
+// strips (TIFFReadEncodedStrip). Throughput is output bytes (packed or 8-bit lines) a second.
+// Usage: mark_rle_bench [repeats]
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runlength.h"
+#include "vx/icl.h"
+#include "vx/trl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+
+struct Parts {
+    const std::vector<Bytes>* parts;
+    size_t pos;
+    int32_t form;
+};
+
+int32_t PartsProc(PipeLine* p, void* context, int32_t m) {
+    auto* s = static_cast<Parts*>(context);
+    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
+    if (s->pos >= s->parts->size()) return ICL_END;
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    out->owns = 0;
+    out->data = const_cast<uint8_t*>((*s->parts)[s->pos].data());
+    out->length = uint32_t((*s->parts)[s->pos].size());
+    ++s->pos;
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+struct Collect {
+    std::vector<Bytes>* out;
+    uint64_t bytes;
+    uint32_t sum;
+};
+
+int32_t CollectProc(PipeLine* p, void* context, int32_t m) {
+    if (m != ICL_MSG_DATA) return 0;
+    auto* c = static_cast<Collect*>(context);
+    ICL_StartInList(p);
+    Msg* in = ICL_GetNextInMsg(p);
+    if (!in || !in->length) return 0;
+    c->bytes += in->length;
+    c->sum += in->data[0] + in->data[in->length - 1];
+    if (c->out) c->out->emplace_back(in->data, in->data + in->length);
+    return 0;
+}
+
+uint64_t Run(const std::vector<Bytes>& parts, int32_t form, const std::function<int32_t(PipeLine*)>& open,
+             std::vector<Bytes>* out = nullptr) {
+    Parts src{&parts, 0, form};
+    Collect c{out, 0, 0};
+    PipeLine* p = ICL_OpenPipeLine();
+    if ((ICL_AddTransToPipe(p, PartsProc, &src, 0, ICL_KIND_SOURCE, form) | open(p) |
+         ICL_AddTransToPipe(p, CollectProc, &c, 0, ICL_KIND_SINK, TRL_MSB)) == 0)
+        ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    return c.bytes;
+}
+
+// Chunks of 64 KB, as a file source reads them.
+std::vector<Bytes> Chunks(const std::vector<Bytes>& coded) {
+    Bytes all;
+    for (const Bytes& b : coded) all.insert(all.end(), b.begin(), b.end());
+    std::vector<Bytes> out;
+    for (size_t at = 0; at < all.size(); at += 65536)
+        out.emplace_back(all.begin() + long(at), all.begin() + long(std::min(all.size(), at + 65536)));
+    return out;
+}
+
+Bytes Drawing(int w, int h) {
+    const int stride = (w + 7) / 8;
+    Bytes img(size_t(stride) * h, 0);
+    auto set = [&](int x, int y) { img[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8)); };
+    std::mt19937 rng(3);
+    for (int k = 0; k < 9000; ++k) {
+        const int x = int(rng() % uint32_t(w - 900)), y = int(rng() % uint32_t(h - 900)), len = 80 + int(rng() % 800);
+        for (int i = 0; i < len; ++i) (k & 1) ? set(x + i, y) : set(x, y + i);
+    }
+    for (int k = 0; k < 3000; ++k) {
+        const int x = int(rng() % uint32_t(w - 200)), y = int(rng() % uint32_t(h - 40));
+        for (int dy = 0; dy < 24; ++dy)
+            for (int dx = 0; dx < 16; ++dx)
+                if (rng() % 3 == 0) set(x + dx, y + dy);
+    }
+    return img;
+}
+
+Bytes Scan(int w, int h) {
+    Bytes img(size_t(w) * h);
+    std::mt19937 rng(1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int v = 255;
+            if ((y / 50) % 3 == 1 && (x / 9) % 7 < 3 && x > 200 && x < w - 200) v = 40 + int(rng() % 3) * 8;
+            if (y > h / 2 && y < h / 2 + 900 && x > 300 && x < 2200) v = ((x / 40 + y / 40) * 16) % 256;
+            img[size_t(y) * w + x] = uint8_t(v);
+        }
+    return img;
+}
+
+// BMP RLE8 and TGA RLE (8-bit) codes of the scan's lines, file order.
+Bytes Rle8(const Bytes& img, int w, int h) {
+    Bytes o;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = img.data() + size_t(y) * w;
+        for (int x = 0; x < w;) {
+            int n = 1;
+            while (x + n < w && n < 255 && s[x + n] == s[x]) ++n;
+            if (n >= 3 || w - x < 3) {
+                o.push_back(uint8_t(n));
+                o.push_back(s[x]);
+                x += n;
+                continue;
+            }
+            int k = 0;
+            while (x + k < w && k < 254 && !(x + k + 2 < w && s[x + k] == s[x + k + 1] && s[x + k] == s[x + k + 2])) ++k;
+            k = std::max(k, 3);
+            k = std::min(k, w - x);
+            o.push_back(0);
+            o.push_back(uint8_t(k));
+            o.insert(o.end(), s + x, s + x + k);
+            if (k & 1) o.push_back(0);
+            x += k;
+        }
+        o.push_back(0);
+        o.push_back(0);
+    }
+    o.push_back(0);
+    o.push_back(1);
+    return o;
+}
+
+Bytes Tga(const Bytes& img, int w, int h) {
+    Bytes o;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = img.data() + size_t(y) * w;
+        for (int x = 0; x < w;) {
+            int n = 1;
+            while (x + n < w && n < 128 && s[x + n] == s[x]) ++n;
+            if (n >= 2) {
+                o.push_back(uint8_t(0x80 | (n - 1)));
+                o.push_back(s[x]);
+                x += n;
+                continue;
+            }
+            int k = 1;
+            while (x + k < w && k < 128 && !(x + k + 1 < w && s[x + k] == s[x + k + 1])) ++k;
+            o.push_back(uint8_t(k - 1));
+            o.insert(o.end(), s + x, s + x + k);
+            x += k;
+        }
+    }
+    return o;
+}
+
+// libtiff's PackBits decode of the page in 64-line strips; output bytes a second.
+double PackBits(const Bytes& img, int w, int h, int bits, int repeats) {
+    const std::string path = "/tmp/mark_rle_bench_" + std::to_string(getpid()) + ".tif";
+    const tsize_t line = bits == 1 ? (w + 7) / 8 : w;
+    const int rows = 64;
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+    for (int s = 0, y = 0; y < h; ++s, y += rows)
+        TIFFWriteEncodedStrip(t, s, const_cast<uint8_t*>(img.data() + size_t(y) * line), std::min(rows, h - y) * line);
+    TIFFClose(t);
+    t = TIFFOpen(path.c_str(), "r");
+    const int strips = int(TIFFNumberOfStrips(t));
+    Bytes out(size_t(line) * rows);
+    double best = 1e9;
+    uint64_t bytes = 0;
+    for (int r = 0; r < repeats; ++r) {
+        const auto t0 = Clock::now();
+        bytes = 0;
+        for (int s = 0; s < strips; ++s) bytes += uint64_t(TIFFReadEncodedStrip(t, s, out.data(), tsize_t(out.size())));
+        best = std::min(best, Seconds(t0));
+    }
+    TIFFClose(t);
+    unlink(path.c_str());
+    return double(bytes) / best;
+}
+
+double Ours(const char* name, const std::vector<Bytes>& coded, int32_t form, uint64_t expect,
+            const std::function<int32_t(PipeLine*)>& open, int repeats) {
+    const std::vector<Bytes> chunks = Chunks(coded);
+    size_t codeBytes = 0;
+    for (const Bytes& c : chunks) codeBytes += c.size();
+    double best = 1e9;
+    uint64_t bytes = 0;
+    for (int r = 0; r < repeats; ++r) {
+        const auto t0 = Clock::now();
+        bytes = Run(chunks, form, open);
+        best = std::min(best, Seconds(t0));
+    }
+    std::printf("  %-24s code %9zu bytes, %6.1f MB/s out%s\n", name, codeBytes, double(bytes) / best / 1e6,
+                bytes == expect ? "" : "  (OUTPUT SIZE DIFFERS)");
+    return double(bytes) / best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    // A0 at 400 dpi: 13,244 x 18,720 pixels.
+    const int W = 13244, H = 18720, stride = (W + 7) / 8;
+    const Bytes page = Drawing(W, H);
+    std::vector<Bytes> rows, tables;
+    std::vector<int32_t> e(size_t(W) + 8);
+    for (int y = 0; y < H; ++y) {
+        rows.emplace_back(page.begin() + long(size_t(y) * stride), page.begin() + long(size_t(y + 1) * stride));
+        int32_t n = TRL_MSB_to_TBL(page.data() + size_t(y) * stride, e.data(), W);
+        if (n & 1) e[size_t(n++)] = W + 1;
+        for (int k = 0; k < TRL_TBL_TERMINATORS; ++k) e[size_t(n++)] = W + 1;
+        const auto* b = reinterpret_cast<const uint8_t*>(e.data());
+        tables.emplace_back(b, b + size_t(n) * 4);
+    }
+    auto code = [&](const std::vector<Bytes>& in, int32_t form, const std::function<int32_t(PipeLine*)>& open) {
+        std::vector<Bytes> out;
+        Run(in, form, open, &out);
+        return out;
+    };
+    const uint64_t pageBytes = uint64_t(stride) * H, tableOut = 0;
+    (void)tableOut;
+    std::printf("A0 400 dpi drawing, %d x %d, %llu bytes packed\n", W, H, (unsigned long long)pageBytes);
+    const double pb1 = PackBits(page, W, H, 1, repeats);
+    std::printf("  %-24s %6.1f MB/s out\n", "libtiff PackBits", pb1 / 1e6);
+    struct Case {
+        const char* name;
+        std::vector<Bytes> coded;
+        std::function<int32_t(PipeLine*)> decode;
+        bool tables;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"RLE", code(rows, TRL_MSB, [&](PipeLine* p) { return iTRL_OpenMSBtoRLE(p, W, H, 1, 0); }),
+                     [&](PipeLine* p) { return iTRL_OpenRLEtoMSB(p, W, H); }, false});
+    cases.push_back({"RLE9", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoRLE9(p, W, H, 1); }),
+                     [&](PipeLine* p) { return iTRL_OpenRLE9toTBL(p, W, H, 1) | TRL_OpenTBLtoMSB(p, W); }, true});
+    cases.push_back({"RLC", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoRLC(p, W, H); }),
+                     [&](PipeLine* p) { return iTRL_OpenRLCtoTBL(p, W, H) | TRL_OpenTBLtoMSB(p, W); }, true});
+    cases.push_back({"CMP", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoCMP(p, W); }),
+                     [&](PipeLine* p) { return iTRL_OpenCMPtoTBL(p, W) | TRL_OpenTBLtoMSB(p, W); }, true});
+    double worst = 1e9;
+    for (const Case& c : cases) worst = std::min(worst, Ours(c.name, c.coded, TRL_MSB, pageBytes, c.decode, repeats) / pb1);
+    // A3 at 300 dpi, 8 bits: 3,508 x 4,961.
+    const int w = 3508, h = 4961;
+    const Bytes scan = Scan(w, h);
+    std::printf("A3 300 dpi 8-bit scan, %d x %d\n", w, h);
+    const double pb8 = PackBits(scan, w, h, 8, repeats);
+    std::printf("  %-24s %6.1f MB/s out\n", "libtiff PackBits", pb8 / 1e6);
+    worst = std::min(worst, Ours("BMP RLE8", {Rle8(scan, w, h)}, TRL_MSB, uint64_t(w) * h,
+                                 [&](PipeLine* p) { return iTRL_OpenRLE8to8BIT(p, w); }, repeats) / pb8);
+    worst = std::min(worst, Ours("TGA RLE", {Tga(scan, w, h)}, TRL_MSB, uint64_t(w) * h,
+                                 [&](PipeLine* p) { return iTRL_OpenTARGARLEtoRAW(p, 8, w); }, repeats) / pb8);
+    std::printf("slowest decoder / libtiff PackBits: %.2fx\n", worst);
+    return 0;
+}

@@ -1,0 +1,77 @@
+// The line-difference decoding that CIM and CMP share: each line is given as its exclusive
+// or with the line above, in groups of 6 pixels; its transitions are those of the line
+// above merged with the difference's.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vx::mark {
+
+constexpr int32_t kDiffMessage = 256000;
+constexpr int32_t kDiffEntries = kDiffMessage / 4;
+constexpr int32_t kDiffPositionCap = 1 << 30;
+
+struct LineDiff {
+    int32_t* previous;  // kDiffEntries entries
+    int32_t previousCount;
+    int32_t read;
+    int32_t position;   // 1-based
+    int32_t colour;     // of the difference
+    int32_t limit;      // largest position written (width + 1, or the cap)
+    int32_t* out;
+    int32_t outCount;
+    int32_t outMax;
+
+    bool Push(int32_t v) {
+        if (outCount >= outMax) return false;
+        out[outCount++] = v;
+        return true;
+    }
+    // The difference changes colour at p: an equal entry above cancels it.
+    bool Transition(int32_t p) {
+        p = std::min(p, limit);
+        while (read < previousCount && previous[read] < p)
+            if (!Push(previous[read++])) return false;
+        if (read < previousCount && previous[read] == p) {
+            ++read;
+            return true;
+        }
+        return Push(p);
+    }
+    bool Groups(int32_t n, int32_t difference) {
+        if (colour != difference) {
+            if (!Transition(position)) return false;
+            colour = difference;
+        }
+        position = std::min(position + 6 * n, kDiffPositionCap);
+        return true;
+    }
+    // One group, bit 0 the leftmost pixel, 1 = differs.
+    bool Literal(int32_t bits) {
+        for (int32_t k = 0; k < 6; ++k) {
+            const int32_t b = bits >> k & 1;
+            if (b != colour) {
+                if (!Transition(position + k)) return false;
+                colour = b;
+            }
+        }
+        position = std::min(position + 6, kDiffPositionCap);
+        return true;
+    }
+    // Ends the line: a difference still open closes here, the rest of the line above is
+    // copied, and the result becomes the line above. False when a table would overflow.
+    bool EndLine() {
+        if (colour && !Transition(position)) return false;
+        while (read < previousCount)
+            if (!Push(previous[read++])) return false;
+        std::copy(out, out + outCount, previous);
+        previousCount = outCount;
+        read = 0;
+        position = 1;
+        colour = 0;
+        return true;
+    }
+};
+
+} // namespace vx::mark
