@@ -141,11 +141,6 @@ void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 
 // Raster header families.
 int32_t NoFamily() { return 0; }
-int32_t NoSave(OBJ_Object*, OBJ_Object*, OBJ_Object*, void*, int32_t, int32_t, void*, OBJ_Object**, OBJ_Object**,
-               int32_t, int32_t) {
-    return -1;
-}
-
 const Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
      CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
@@ -162,8 +157,7 @@ const Modules kStandIns = {
     {DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice},
-    {NoFamily, NoFamily, NoFamily},
-    {NoSave}
+    {NoFamily, NoFamily, NoFamily}
 };
 
 struct LaterState {
@@ -196,7 +190,6 @@ void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading)
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
 void Set(const RasterHeaders& r) { Fill(g_later.modules.rasterHeaders, r, kStandIns.rasterHeaders); }
-void Set(const RasterSave& r) { Fill(g_later.modules.rasterSave, r, kStandIns.rasterSave); }
 
 void Reset() { g_later.modules = kStandIns; }
 

@@ -160,14 +160,6 @@ struct EngineApi {
     void (*notifyLoadStorageFailed)(OBJ_Object* storage, const char* name, int32_t kind);  // nothing
 };
 
-// Filled by the raster engine's save (PIL_SaveRast, engine/core/raster/store/); the core's
-// export of that name answers through it.
-struct RasterSave {
-    int32_t (*saveRast)(OBJ_Object* store, OBJ_Object* file, OBJ_Object* header, void* colours,
-                        int32_t format, int32_t progress, void* viewDescription, OBJ_Object** outStore,
-                        OBJ_Object** outHeader, int32_t page, int32_t chainPosition);  // -1
-};
-
 // The records in force.
 struct Modules {
     Views views;
@@ -177,7 +169,6 @@ struct Modules {
     Resources resources;
     EngineApi api;
     RasterHeaders rasterHeaders;
-    RasterSave rasterSave;
 };
 const Modules& Get();
 const Modules& StandIns();
@@ -193,7 +184,6 @@ void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
 void Set(const RasterHeaders& record);
-void Set(const RasterSave& record);
 // Every record back to its stand-ins.
 void Reset();
 
