@@ -316,7 +316,7 @@ int32_t pil_iSaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* sourceHea
     const int64_t dataStart = h->stripOffsets ? int64_t(h->stripOffsets[0]) : 0;
     const uint32_t strips = h->stripCount ? h->stripCount : 1;
     std::vector<int32_t> offsets(size_t(strips) + 1), counts(size_t(strips) + 1);
-    const char* name = "";
+    const char* name = nullptr;
     int32_t result = pil_SaveData(p, h, &lines, &width, &cancelled, form, file, storeSlot, progress, name,
                                   offsets.data(), counts.data());
     if (result == 0 && ICL_PoolCopy(p) != 0) result = -1;

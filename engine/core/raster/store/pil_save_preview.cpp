@@ -128,7 +128,9 @@ int32_t WriteOne(OBJ_Object* headerObject, OBJ_Object* file, OBJ_Object* stores,
         if (!wm->map) return -1;
         W = Truncated(r->width * scale);
         L = Truncated(r->length * scale);
-        wm->disp = {0, W - 1, 0, L - 1};
+        // The scaler writes the map's display rectangle, cut or padded to the size wanted.
+        wm->disp.x2 = wm->disp.x1 + W - 1;
+        wm->disp.y2 = wm->disp.y1 + L - 1;
     }
 
     h->width = W;
@@ -179,7 +181,7 @@ int32_t WriteOne(OBJ_Object* headerObject, OBJ_Object* file, OBJ_Object* stores,
     bool indexed = false;
     if (rc == 0 && form == TRL_TBL) {
         if (scaling) add(TRL_OpenScaleTT(p, &wm->comp, &wm->disp, wm->map, 0, r->negative));
-        if (rc == 0 && progress && h->pageNumber < 0) add(TRL_OpenUpdateBox(p, 307, L, 1, &cancel, "", nullptr, 0));
+        if (rc == 0 && progress && h->pageNumber < 0) add(TRL_OpenUpdateBox(p, 307, L, 1, &cancel, nullptr, nullptr, 0));
         const bool tiled = family == 12544 || family == 12032 || family == 13056;
         if (rc == 0 && tiled) {
             add(TRL_OpenTBLtoGR4(p, L, W, 512, 512, 32)) && add(TRL_OpenFlipBits(p, 0)) &&
@@ -207,7 +209,7 @@ int32_t WriteOne(OBJ_Object* headerObject, OBJ_Object* file, OBJ_Object* stores,
             const int32_t white = WhiteIndex(h->colours);
             add(TRL_OpenScale8Bit(p, &wm->comp, &wm->disp, wm->map, h->colours, white, 0));
         }
-        if (rc == 0 && progress && h->pageNumber < 0) add(TRL_OpenUpdateBox(p, 307, L, 1, &cancel, "", nullptr, 0));
+        if (rc == 0 && progress && h->pageNumber < 0) add(TRL_OpenUpdateBox(p, 307, L, 1, &cancel, nullptr, nullptr, 0));
         if (rc == 0 && sub == 12) add(TRL_OpenMSBtoPBIT(p, W, 8));
         else h->format = (h->format & 0xFF00) | 11;
     } else {

@@ -223,12 +223,12 @@ TEST(PilSave, TilesPadTheImage) {
 TEST(PilSave, PreviewDirectoryFollowsThePage) {
     REQUIRE_TIFF_TOOLS();
     SystemScope scope;
-    System()->optMode |= 0x10;
-    System()->previewImageSize = 1024;
-    System()->previewBuild = 0.5f;
     const std::string src = Tiff(Page("prev_src", 3000, 2000), "prev_src", {"-c", "g4", "-s", "-r", "100000"});
     Loaded l;
     Load(l, src);
+    System()->optMode |= 0x10;
+    System()->previewImageSize = 1024;
+    System()->previewBuild = 0.5f;
     const std::string out = Path("prev.tif");
     ASSERT_EQ(Save(l, out, 5120 | 4), 0);
     EXPECT_EQ(Quiet({"tiffinfo", "-D", out}), 0);
@@ -237,6 +237,11 @@ TEST(PilSave, PreviewDirectoryFollowsThePage) {
     EXPECT_NE(info.find("reduced-resolution image"), std::string::npos) << info;
     const std::string plain = Path("prev_plain.tif");
     EXPECT_EQ(rastertest::Run({"tiffcp", "-c", "none", out, plain}), 0);
+    // The reduced copy is the page's picture: its strokes joined, so darker, never blank.
+    const double page = std::stod(Output({"convert", src, "-format", "%[fx:mean]", "info:"}));
+    const double reduced = std::stod(Output({"convert", plain + "[1]", "-format", "%[fx:mean]", "info:"}));
+    EXPECT_LT(reduced, page + 0.02);
+    EXPECT_GT(reduced, page - 0.3);
     // Without the option bit there is no preview.
     System()->optMode &= ~0x10;
     ASSERT_EQ(Save(l, Path("noprev.tif"), 5120 | 4), 0);
