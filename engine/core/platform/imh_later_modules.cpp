@@ -138,9 +138,6 @@ int32_t NoClient(int32_t) { return 0; }
 void NoObjectNotice(OBJ_Object*) {}
 void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 
-
-// Raster header families.
-int32_t NoFamily() { return 0; }
 const Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
      CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
@@ -156,8 +153,7 @@ const Modules kStandIns = {
      DiscretizeCurve, SetFillMode, ResetMode},
     {DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
-    {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice},
-    {NoFamily, NoFamily, NoFamily}
+    {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice}
 };
 
 struct LaterState {
@@ -189,7 +185,6 @@ void Set(const Elements& r) { Fill(g_later.modules.elements, r, kStandIns.elemen
 void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading); }
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
-void Set(const RasterHeaders& r) { Fill(g_later.modules.rasterHeaders, r, kStandIns.rasterHeaders); }
 
 void Reset() { g_later.modules = kStandIns; }
 

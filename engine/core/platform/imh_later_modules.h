@@ -18,14 +18,6 @@ struct FLR_FileSpec;
 
 namespace vx::later {
 
-// Filled by the raster engine's core header families (engine/core/raster/headers/, hel_Add…Header):
-// each registers its family with the header library; meanwhile nothing is registered.
-struct RasterHeaders {
-    int32_t (*addDDIF)();        // 0
-    int32_t (*addTG4)();         // 0
-    int32_t (*addVAD)();         // 0
-};
-
 // Filled by the views (engine/core/views/, VIW_). The command table (CSL_, CSU_) is built and
 // called directly.
 struct Views {
@@ -168,7 +160,6 @@ struct Modules {
     Loading loading;
     Resources resources;
     EngineApi api;
-    RasterHeaders rasterHeaders;
 };
 const Modules& Get();
 const Modules& StandIns();
@@ -183,7 +174,6 @@ void Set(const Elements& record);
 void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
-void Set(const RasterHeaders& record);
 // Every record back to its stand-ins.
 void Reset();
 

@@ -260,9 +260,30 @@ int32_t pil_RewriteHeader(Header* h, OBJ_Object* f, int64_t headerPosition, int6
     case 3840: case 6656: case 8704:
         h->previewType = 0;
         return again();
-    case 12032:
+    case 12032: {
         previewDecision();
+        // The preview's header goes after the main image: its size is the preview's place.
+        int64_t size = 0;
+        if (h->previewType == 1) {
+            size = 128 + 4 * int64_t(n);
+            for (uint32_t i = 0; i < n; ++i) size += h->stripByteCounts[i];
+            if (size > 0x7FFFFFFF) return -1;
+        }
+        const int32_t word = int32_t(size);
+        memcpy(h->formatArea, &word, 4);
         return again();
+    }
+    case 15104: {
+        int64_t start = 0;
+        memcpy(&start, h->formatArea, sizeof start);
+        const int64_t count = end - headerPosition - start;
+        if (start < 0 || start > 0xFFFFFFFFll || count < 0 || count > 0xFFFFFFFFll) return -1;
+        h->stripOffsets[0] = uint32_t(start);
+        h->stripByteCounts[0] = uint32_t(count);
+        previewDecision();
+        h->previewType = 0;
+        return again();
+    }
     case 13056:
         if (n > 1 && !addStart(dataStart)) return -1;
         h->previewType = 1;
