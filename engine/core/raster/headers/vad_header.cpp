@@ -205,7 +205,7 @@ int32_t vad_ReadHeader(OBJ_Object* hobj, OBJ_Object* f, uint8_t* raw, uint16_t* 
     for (const Depth& x : kDepths)
         if (x.bits == bitsPer && x.samples == samples) d = &x;
     if (!d) {
-        ShowError(kBad, 1498, VXLPARAM(int64_t(bitsPer) * samples), 0, kModule);
+        ShowError(kBad, 1498, VXLPARAM(std::min<uint64_t>(uint64_t(bitsPer) * samples, 0x7FFFFFFF)), 0, kModule);
         return kBad;
     }
     const Slot& sizeSlot = a.slots[10];

@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (!x->stripOffsets || !x->stripByteCounts || !x->colours) __builtin_trap();
                     for (uint32_t i = 0; i < (x->stripCount ? x->stripCount : 1); ++i)
                         if (uint64_t(x->stripOffsets[i]) + x->stripByteCounts[i] > size) __builtin_trap();
-                    if (x == x->preview) break;
                 }
             }
             OBJ_DestroyObjectTrace(header, VX_HERE);
