@@ -99,8 +99,8 @@ int32_t pil_SaveData(PipeLine* p, Header* h, int32_t* lines, int32_t* width, int
             }
             break;
         case 8:
-            add(TRL_OpenNegate(p)) && add(TRL_OpenTBLtoMSB(p, W)) &&
-                add(TRL_OpenMSBtoPCX(p, int32_t(h->bytesPerLine) * 8, 1));
+            // The PCX header's palette names 1 as black, so the lines are not negated.
+            add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenMSBtoPCX(p, int32_t(h->bytesPerLine) * 8, 1));
             break;
         case 9: add(TRL_OpenNegate(p)) && add(TRL_OpenTBLtoMSB(p, W)); break;
         case 11:

@@ -69,6 +69,36 @@ std::string Tiff(const std::string& pnm, const std::string& name, std::vector<st
     return out;
 }
 
+
+std::string Grey(const std::string& name, int w, int h) {
+    std::string pgm = Path(name + ".pgm");
+    std::string data = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) data.push_back(char((x * 3 + y * 7) & 0xFF));
+    WriteBytes(pgm, data);
+    return pgm;
+}
+
+std::string Colour(const std::string& name, int w, int h) {
+    std::string ppm = Path(name + ".ppm");
+    std::string data = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            data.push_back(char((x * 5 + y) & 0xFF));
+            data.push_back(char((y * 3) & 0xFF));
+            data.push_back(char(((x ^ y) * 7) & 0xFF));
+        }
+    WriteBytes(ppm, data);
+    return ppm;
+}
+
+// The pixels differing between two images in ImageMagick, "0" when none.
+std::string Differing(const std::string& a, const std::string& b) {
+    const std::string out = Path("compare.out");
+    rastertest::Run({"sh", "-c", "compare -metric AE '" + a + "' '" + b + "' null: 2>&1"}, out);
+    return ReadBytes(out);
+}
+
 struct Loaded {
     OBJ_Object* header = nullptr;
     OBJ_Object* store = nullptr;
@@ -283,6 +313,75 @@ TEST(PilSave, BmpFilesReadInImageMagick) {
     const std::string ae = Output({"sh", "-c", "compare -metric AE " + ref + " " + ref + ".2.pbm null: 2>&1"});
     EXPECT_EQ(ae.substr(0, 1), "0") << ae;
     (void)got;
+}
+
+// Engine files of every depth read in ImageMagick (and netpbm for PCX) at their size and depth
+// and with the source's pixels; BMP lines are padded, PCX 8-bit files carry their palette.
+TEST(PilSave, BmpAndPcxDepthsReadInThePeers) {
+    REQUIRE_PEER("/usr/bin/tiffcp");
+    REQUIRE_PEER("/usr/bin/identify");
+    REQUIRE_PEER("/usr/bin/compare");
+    REQUIRE_PEER("/usr/bin/pcxtoppm");
+    struct Case {
+        const char* name;
+        std::string pnm;
+        int32_t format;
+        const char* identify;   // width height depth
+        const char* extent;     // the padded picture the file holds
+    } cases[] = {
+        {"bmp8", Grey("d_grey", 33, 12), 8448 | 9, "36 12 8", "36x12"},
+        {"bmp24", Colour("d_rgb", 33, 12), 8448 | 9, "33 12 8", nullptr},
+        {"pcx1", Page("d_bw", 33, 12), 3072 | 8, "33 12 1", nullptr},
+        {"pcx8", Grey("d_grey8", 40, 10), 3072 | 8, "40 10 8", nullptr},
+        {"pcx24", Colour("d_rgb24", 30, 10), 3072 | 8, "30 10 8", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = Tiff(c.pnm, std::string("d_") + c.name, {"-c", "none"});
+        Loaded l;
+        Load(l, src);
+        const std::string out = Path(std::string("d_") + c.name + (c.format >> 8 == 33 ? ".bmp" : ".pcx"));
+        ASSERT_EQ(Save(l, out, c.format), 0);
+        EXPECT_EQ(Output({"identify", "-format", "%w %h %z", out}), c.identify);
+        std::string ref = c.pnm;
+        if (c.extent) {
+            ref = Path(std::string("d_") + c.name + ".ref.pnm");
+            rastertest::Run({"convert", c.pnm, "-background", "white", "-gravity", "northwest", "-extent", c.extent, ref});
+        }
+        EXPECT_EQ(Differing(ref, out).substr(0, 1), "0") << Differing(ref, out);
+        if ((c.format >> 8) == 12) {
+            const std::string ppm = Path(std::string("d_") + c.name + ".netpbm.ppm");
+            ASSERT_EQ(rastertest::Run({"pcxtoppm", out}, ppm), 0);
+            EXPECT_EQ(Differing(c.pnm, ppm).substr(0, 1), "0") << Differing(c.pnm, ppm);
+        }
+    }
+}
+
+TEST(PilSave, WirelessBitmapsRoundTripWithNetpbm) {
+    REQUIRE_PEER("/usr/bin/tiffcp");
+    REQUIRE_PEER("/usr/bin/wbmptopbm");
+    REQUIRE_PEER("/usr/bin/pbmtowbmp");
+    const std::string pbm = Page("wbmp_src", 200, 30);
+    const std::string src = Tiff(pbm, "wbmp_src", {"-c", "g4"});
+    Loaded l;
+    Load(l, src);
+    const std::string out = Path("save.wbmp");
+    ASSERT_EQ(Save(l, out, 17408 | 11), 0);
+    const std::string bytes = ReadBytes(out);
+    ASSERT_GE(bytes.size(), 4u);
+    // Width 200 in the multi-byte form: 0x81 0x48.
+    EXPECT_EQ(uint8_t(bytes[2]), 0x81);
+    EXPECT_EQ(uint8_t(bytes[3]), 0x48);
+    const std::string back = Path("save.wbmp.pbm");
+    ASSERT_EQ(rastertest::Run({"wbmptopbm", out}, back), 0);
+    EXPECT_EQ(ReadPnm(back).raster, ReadPnm(pbm).raster);
+    // netpbm's file read and saved again gives netpbm's bytes.
+    const std::string theirs = Path("theirs.wbmp");
+    ASSERT_EQ(rastertest::Run({"pbmtowbmp", pbm}, theirs), 0);
+    Loaded t;
+    Load(t, theirs);
+    ASSERT_EQ(Save(t, Path("again.wbmp"), 17408 | 11), 0);
+    EXPECT_EQ(ReadBytes(Path("again.wbmp")), ReadBytes(theirs));
 }
 
 } // namespace
