@@ -97,7 +97,7 @@ int32_t WriteOne(OBJ_Object* headerObject, OBJ_Object* file, OBJ_Object* stores,
         break;
     case 12544:
         remembered = EndOf(file);
-        size = std::max(h->length, h->width) / 2;
+        size = int32_t(std::max(h->imageLength, h->imageWidth) / 2);
         h->xres /= 2;
         h->yres /= 2;
         break;
@@ -261,7 +261,7 @@ int32_t pil_WritePreviewImage(OBJ_Object* header, OBJ_Object* file, OBJ_Object* 
         Header* h = HEL_Data(header);
         if (!h) return -1;
         const bool pyramid = (h->format & 0xFF00) == 12544;
-        const int32_t size = std::max(h->length, h->width) / 2;
+        const int32_t size = int32_t(std::max(h->imageLength, h->imageWidth) / 2);
         if (int32_t r = WriteOne(header, file, stores, progress)) return r;
         // The pyramid goes on halving while the copy just written is above 512.
         if (!pyramid || size <= 512) return 0;

@@ -278,6 +278,24 @@ TEST(PilSave, PreviewDirectoryFollowsThePage) {
     EXPECT_EQ(Output({"tiffinfo", Path("noprev.tif")}).find("reduced-resolution"), std::string::npos);
 }
 
+TEST(PilSave, PyramidHalvesDownTo512) {
+    REQUIRE_TIFF_TOOLS();
+    REQUIRE_PEER("/usr/bin/tiffdump");
+    SystemScope scope;
+    const std::string src = Tiff(Page("pyr_src", 4000, 3000), "pyr_src", {"-c", "g4", "-s", "-r", "100000"});
+    Loaded l;
+    Load(l, src);
+    const std::string out = Path("pyramid.tif");
+    ASSERT_EQ(Save(l, out, 12544 | 24), 0);
+    const std::string dump = Output({"tiffdump", out});
+    std::vector<int> widths;
+    for (size_t at = dump.find("ImageWidth"); at != std::string::npos; at = dump.find("ImageWidth", at + 1)) {
+        const size_t lt = dump.find('<', at);
+        widths.push_back(std::stoi(dump.substr(lt + 1)));
+    }
+    EXPECT_EQ(widths, (std::vector<int>{4000, 2000, 1000, 500})) << dump;
+}
+
 TEST(PilSave, CancelGivesFailureAndKeepsMessageMode) {
     REQUIRE_TIFF_TOOLS();
     const std::string src = Tiff(Page("cancel_src", 400, 300), "cancel_src", {"-c", "g4", "-s", "-r", "100000"});
