@@ -61,7 +61,9 @@ uint32_t RoundUp(uint32_t v, uint32_t m) { return m ? (v + m - 1) / m * m : v; }
 // Families whose layout keeps the padded size apart from the image size.
 bool KeepsImageSize(int32_t family) {
     switch (family) {
-    case 768: case 2304: case 3328: case 3584: case 3840: case 5120: case 6656: case 7424: case 12544: return true;
+    case 768: case 2304: case 3328: case 3584: case 3840: case 5120: case 6656: case 7424: case 8704: case 12032:
+    case 12544: case 13056:
+        return true;
     default: return false;
     }
 }

@@ -296,6 +296,63 @@ TEST(PilSave, PyramidHalvesDownTo512) {
     EXPECT_EQ(widths, (std::vector<int>{4000, 2000, 1000, 500})) << dump;
 }
 
+// The store's packed rows, pad bits cleared.
+std::string Rows(OBJ_Object* store, int32_t width, int32_t length) {
+    RSL_Rect rect = {0, width - 1, 0, length - 1};
+    int32_t f = 0, lines = 0, pixels = 0;
+    const std::string out = Path("rows.bin");
+    PipeLine* p = ICL_OpenPipeLine();
+    File sink(out, FLR_CREATE);
+    int32_t r = TRL_OpenRSLRead(p, &f, &rect, &lines, &pixels, 0, store, nullptr);
+    if (r == 0 && f == TRL_TBL) r = TRL_OpenTBLtoMSB(p, width);
+    if (r == 0) r = TRL_OpenWriteDisk(p, sink.h);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    sink.Close();
+    std::string rows = ReadBytes(out);
+    const int rb = (width + 7) / 8;
+    std::string clean;
+    // Lines may come padded to a wider store: keep the image's bytes of each.
+    const size_t stored = lines > 0 ? rows.size() / size_t(lines) : 0;
+    for (int y = 0; y < length && stored; ++y) {
+        std::string line = rows.substr(size_t(y) * stored, size_t(rb));
+        if (width % 8) line.back() = char(uint8_t(line.back()) & uint8_t(0xFF << (8 - width % 8)));
+        clean += line;
+    }
+    return clean;
+}
+
+TEST(PilSave, VadAndTg4FilesLoadBackToThePage) {
+    REQUIRE_TIFF_TOOLS();
+    const std::string src = Tiff(Page("core_src", 1000, 1000), "core_src", {"-c", "g4", "-s", "-r", "100000"});
+    Loaded l;
+    Load(l, src);
+    const std::string want = Rows(l.store, 1000, 1000);
+    ASSERT_EQ(want.size(), 125u * 1000u);
+    struct Case {
+        const char* name;
+        int32_t format;
+        uint32_t tiles;
+    } cases[] = {{"page.vad", 15104 | 53, 1}, {"page.tg4", 12032 | 24, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = Path(c.name);
+        ASSERT_EQ(Save(l, out, c.format), 0);
+        Loaded back;
+        Engine();
+        File f(out, FLR_READ | FLR_RANDOM);
+        back.header = HEL_AllocateHeader();
+        ASSERT_EQ(HEL_ReadSpecialFormatHeader(back.header, c.format & 0xFF00, f.h), 0);
+        EXPECT_EQ(back.h()->stripCount, c.tiles);
+        EXPECT_EQ(back.h()->imageWidth, 1000u);
+        int32_t high = 0;
+        FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+        back.store = PIL_LoadRaster(f.h, back.header);
+        ASSERT_NE(back.store, nullptr);
+        EXPECT_TRUE(Rows(back.store, 1000, 1000) == want);
+    }
+}
+
 TEST(PilSave, CancelGivesFailureAndKeepsMessageMode) {
     REQUIRE_TIFF_TOOLS();
     const std::string src = Tiff(Page("cancel_src", 400, 300), "cancel_src", {"-c", "g4", "-s", "-r", "100000"});
