@@ -247,6 +247,17 @@ int32_t pil_iSaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* sourceHea
             if (o) OBJ_DestroyObjectTrace(o, VX_HERE);
         }
     } releaseMade{madeStore};
+    // A failed save hands back no store of what it wrote.
+    struct Outcome {
+        OBJ_Object** store;
+        bool done = false;
+        ~Outcome() {
+            if (!done && store && *store) {
+                OBJ_DestroyObjectTrace(*store, VX_HERE);
+                *store = nullptr;
+            }
+        }
+    } outcome{outStore};
     const int64_t headerPosition = Tell(file);
     if (headerPosition < 0) return -1;
     Owned created;
@@ -358,6 +369,7 @@ int32_t pil_iSaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* sourceHea
         }
         *outHeader = copy;
     }
+    outcome.done = true;
     return 0;
 }
 VX_ON_ALLOC_FAILURE(-1)

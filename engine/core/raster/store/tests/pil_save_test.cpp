@@ -353,6 +353,43 @@ TEST(PilSave, VadAndTg4FilesLoadBackToThePage) {
     }
 }
 
+// The save leaves the watermark word as it found it, hands back a store of what it wrote
+// and a header as written, and a failed save hands back neither.
+TEST(PilSave, OutStoreOutHeaderAndWatermarkWord) {
+    REQUIRE_TIFF_TOOLS();
+    const std::string src = Tiff(Page("out_src", 200, 120), "out_src", {"-c", "g4", "-s", "-r", "100000"});
+    Loaded l;
+    Load(l, src);
+    auto* mark = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    ASSERT_NE(mark, nullptr);
+    const int32_t before = mark->merge;
+    mark->merge = 1;
+    OBJ_Object *store = nullptr, *header = nullptr;
+    {
+        File f(Path("out.tif"), FLR_CREATE);
+        ASSERT_EQ(PIL_SaveRast(l.store, f.h, l.header, nullptr, 5120 | 22, 0, nullptr, &store, &header, -1, nullptr), 0);
+    }
+    EXPECT_EQ(mark->merge, 1);
+    ASSERT_NE(store, nullptr);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(HEL_Data(header)->format, 5120 | 22);
+    EXPECT_EQ(Quiet({"tiffcmp", src, Path("out.tif")}), 0);
+    Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    EXPECT_EQ(r->width, 200);
+    EXPECT_EQ(r->length, 120);
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    store = header = nullptr;
+    {
+        File f(Path("out_bad.tif"), FLR_CREATE);
+        EXPECT_EQ(PIL_SaveRast(l.store, f.h, l.header, nullptr, 5120 | 13, 0, nullptr, &store, &header, -1, nullptr), -1);
+    }
+    EXPECT_EQ(store, nullptr);
+    EXPECT_EQ(header, nullptr);
+    EXPECT_EQ(mark->merge, 1);
+    mark->merge = before;
+}
+
 TEST(PilSave, CancelGivesFailureAndKeepsMessageMode) {
     REQUIRE_TIFF_TOOLS();
     const std::string src = Tiff(Page("cancel_src", 400, 300), "cancel_src", {"-c", "g4", "-s", "-r", "100000"});
