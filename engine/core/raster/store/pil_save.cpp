@@ -318,8 +318,8 @@ int32_t pil_iSaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* sourceHea
         memcpy(h->formatArea, &a, sizeof a);
     }
     if (page >= 0) h->pageNumber = page;
+    // The layout may settle the family's own sub-format (JPEG 2000 as BMP, WBMP as raw).
     if (HEL_SetHeaderData(h, sub) != 0) return -1;
-    if (h->format != format) return -1;
 
     int32_t cancelled = 0;
     if (pil_ClipHeader(p, h, &lines, &width, form) != 0) return -1;
