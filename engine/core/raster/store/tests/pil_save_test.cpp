@@ -494,6 +494,28 @@ TEST(PilSave, WirelessBitmapsRoundTripWithNetpbm) {
     Load(t, theirs);
     ASSERT_EQ(Save(t, Path("again.wbmp"), 17408 | 11), 0);
     EXPECT_EQ(ReadBytes(Path("again.wbmp")), ReadBytes(theirs));
+    // Widths past the two-byte form take three bytes, read back through our own reader
+    // (netpbm's writer and reader here cannot describe widths of 16,384 or more).
+    for (int width : {16384, 20000}) {
+        SCOPED_TRACE(width);
+        const std::string widePbm = Page("wbmp_wide" + std::to_string(width), width, 3);
+        Loaded wide;
+        Load(wide, Tiff(widePbm, "wbmp_wide" + std::to_string(width), {"-c", "g4"}));
+        const std::string file = Path("wide" + std::to_string(width) + ".wbmp");
+        ASSERT_EQ(Save(wide, file, 17408 | 11), 0);
+        EXPECT_EQ(ReadBytes(file).substr(2, 3), width == 16384 ? std::string("\x81\x80\x00", 3) : std::string("\x81\x9c\x20", 3));
+        // Read as WBMP by name: recognition looks only at the first bytes.
+        Loaded back;
+        File f(file, FLR_READ | FLR_RANDOM);
+        back.header = HEL_AllocateHeader();
+        ASSERT_EQ(HEL_ReadSpecialFormatHeader(back.header, 17408, f.h), 0);
+        EXPECT_EQ(back.h()->imageWidth, uint32_t(width));
+        int32_t high = 0;
+        FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+        back.store = PIL_LoadRaster(f.h, back.header);
+        ASSERT_NE(back.store, nullptr);
+        EXPECT_TRUE(Rows(back.store, width, 3) == ReadPnm(widePbm).raster);
+    }
 }
 
 } // namespace
