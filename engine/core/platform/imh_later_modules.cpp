@@ -176,13 +176,6 @@ void NoObjectNotice(OBJ_Object*) {}
 void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 
 
-// Raster header families.
-int32_t NoFamily() { return 0; }
-int32_t NoSave(OBJ_Object*, OBJ_Object*, OBJ_Object*, void*, int32_t, int32_t, void*, OBJ_Object**, OBJ_Object**,
-               int32_t, int32_t) {
-    return -1;
-}
-
 // Display state: a page utility object carries its page's display record itself.
 ISL_UtilInfo* UtilInfoOf(OBJ_Object* view) {
     if (!view || OBJ_GetTypeTrace(view, VX_HERE) != OBJ_TYPE_UTILINFO) return nullptr;
@@ -233,8 +226,6 @@ const Modules kStandIns = {
     {DynaLoad, Light, Resolvers, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice},
-    {NoFamily, NoFamily, NoFamily},
-    {NoSave},
     {PageDisplay, VdsFunc, NoWatermarks},
     {UtilInfoAlloc}
 };
@@ -268,8 +259,6 @@ void Set(const Elements& r) { Fill(g_later.modules.elements, r, kStandIns.elemen
 void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading); }
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
-void Set(const RasterHeaders& r) { Fill(g_later.modules.rasterHeaders, r, kStandIns.rasterHeaders); }
-void Set(const RasterSave& r) { Fill(g_later.modules.rasterSave, r, kStandIns.rasterSave); }
 void Set(const DisplayState& r) { Fill(g_later.modules.display, r, kStandIns.display); }
 void Set(const PageUtilities& r) { Fill(g_later.modules.pageUtilities, r, kStandIns.pageUtilities); }
 

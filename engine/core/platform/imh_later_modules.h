@@ -24,14 +24,6 @@ struct MPL_Map;
 
 namespace vx::later {
 
-// Filled by the raster engine's core header families (engine/core/raster/headers/, hel_Add…Header):
-// each registers its family with the header library; meanwhile nothing is registered.
-struct RasterHeaders {
-    int32_t (*addDDIF)();        // 0
-    int32_t (*addTG4)();         // 0
-    int32_t (*addVAD)();         // 0
-};
-
 // Filled by the views (engine/core/views/, VIW_). The command table (CSL_, CSU_) is built and
 // called directly.
 struct Views {
@@ -174,14 +166,6 @@ struct EngineApi {
     void (*notifyLoadStorageFailed)(OBJ_Object* storage, const char* name, int32_t kind);  // nothing
 };
 
-// Filled by the raster engine's save (PIL_SaveRast, engine/core/raster/store/); the core's
-// export of that name answers through it.
-struct RasterSave {
-    int32_t (*saveRast)(OBJ_Object* store, OBJ_Object* file, OBJ_Object* header, void* colours,
-                        int32_t format, int32_t progress, void* viewDescription, OBJ_Object** outStore,
-                        OBJ_Object** outHeader, int32_t page, int32_t chainPosition);  // -1
-};
-
 // Filled by the document model's display state: the display parameter record of a page in a
 // view (view property 35), the view's display window (VDS_Func) and the watermark layer.
 struct DisplayState {
@@ -206,8 +190,6 @@ struct Modules {
     Loading loading;
     Resources resources;
     EngineApi api;
-    RasterHeaders rasterHeaders;
-    RasterSave rasterSave;
     DisplayState display;
     PageUtilities pageUtilities;
 };
@@ -224,8 +206,6 @@ void Set(const Elements& record);
 void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
-void Set(const RasterHeaders& record);
-void Set(const RasterSave& record);
 void Set(const DisplayState& record);
 void Set(const PageUtilities& record);
 // Every record back to its stand-ins.

@@ -157,4 +157,14 @@ VX_EXPORT int32_t fxs_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* 
 VX_EXPORT int32_t fxs_WriteHeader(Header* header, OBJ_Object* file);
 VX_EXPORT int32_t fxs_CountPages(OBJ_Object* file, int32_t* kind, int32_t index);
 
+// VAD, TG4 and DDIF.
+VX_EXPORT int32_t hel_AddVADHeader(void);
+VX_EXPORT int32_t hel_AddTG4Header(void);
+VX_EXPORT int32_t hel_AddDDIFHeader(void);
+VX_EXPORT int32_t vad_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+VX_EXPORT int32_t vad_WriteHeader(Header* header, OBJ_Object* file);
+VX_EXPORT int32_t tg4_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+VX_EXPORT int32_t tg4_WriteHeader(Header* header, OBJ_Object* file);
+VX_EXPORT int32_t ddif_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+
 VX_END_DECLS

@@ -9,10 +9,12 @@
 VX_BEGIN_DECLS
 
 // (store, open file, header, colour map (not read), format, progress, view description,
-// out store, out header, page number, chain position) -> 0 or -1.
+// out store, out header, page number, TIFF chain position) -> 0 or -1. The file's position is
+// where the header goes. The chain position (NULL or 0 for the first page) is where the
+// previous TIFF directory's next-pointer lies; it comes back as this page's.
 VX_EXPORT int32_t PIL_SaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* header, void* colours,
                                int32_t format, int32_t progress, void* viewDescription,
                                OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page,
-                               int32_t chainPosition);
+                               int32_t* chainPosition);
 
 VX_END_DECLS

@@ -2,7 +2,8 @@
 // text page, both made with netpbm at start, beside memcpy of the packed page in the same
 // run. Each result carries its ratio to memcpy ("x_memcpy"); the PCX decoder its ratio to
 // netpbm's decoder ("x_pcxtoppm"); the first paint of a large G4 drawing its ratio to
-// mutool draw ("x_mutool").
+// mutool draw ("x_mutool"); saves of that drawing their speed beside tiffcp
+// ("x_tiffcp_speed": tiffcp's time over ours, above 1 when ours is faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
+#include "vx/pil.h"
 #include "vx/pil_load.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
@@ -457,6 +459,96 @@ void FirstPaint(benchmark::State& s, bool strips) {
 
 BENCHMARK_CAPTURE(FirstPaint, g4_one_strip, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(FirstPaint, g4_512_row_strips, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Saving the drawing's G4 file again, file to file: header read, load (G4 kept coded) and
+// save. The coded copy writes the strip as it is; the LSB save decodes and codes it again
+// with reversed bits; three pages go into one file through the chain position. Beside each,
+// in the same run, tiffcp doing the same: "-c g4", "-c g4 -f lsb2msb", three inputs.
+enum SaveKind { kCodedCopy, kLsbRecode, kThreePages };
+
+double TimeTiffcp(const std::vector<std::string>& argv) {
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (RunArgs(argv) != 0) return 0;
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+FLR_FileSpec SpecOf(const std::string& path) {
+    FLR_FileSpec spec{};
+    const size_t slash = path.find_last_of('/');
+    snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
+    return spec;
+}
+
+void SaveDrawing(benchmark::State& s, SaveKind kind) {
+    Drawing& d = BigDrawing();
+    if (!d.ok) {
+        s.SkipWithError("could not make the drawing (netpbm, libtiff-tools)");
+        return;
+    }
+    static bool opened = false;
+    if (!opened) {
+        opened = true;
+        HEL_OpenHeaderLib();
+    }
+    const std::string out = d.oneStrip + ".saved.tif", peerOut = d.oneStrip + ".tiffcp.tif";
+    std::vector<std::string> peer = {"tiffcp", "-c", "g4"};
+    if (kind == kLsbRecode) peer.insert(peer.end(), {"-f", "lsb2msb"});
+    peer.push_back(d.oneStrip);
+    if (kind == kThreePages) peer.insert(peer.end(), {d.oneStrip, d.oneStrip});
+    peer.push_back(peerOut);
+    const double peerSeconds = TimeTiffcp(peer);
+    const int32_t format = kind == kLsbRecode ? (768 | 3) : (5120 | 4);
+    const int pages = kind == kThreePages ? 3 : 1;
+    double total = 0;
+    int64_t saved = 0;
+    for (auto _ : s) {
+        auto t0 = std::chrono::steady_clock::now();
+        FLR_FileSpec in = SpecOf(d.oneStrip), to = SpecOf(out);
+        OBJ_Object *file = nullptr, *target = nullptr;
+        if (FLR_OpenFile(&in, FLR_READ | FLR_RANDOM, &file) != 0 || FLR_OpenFile(&to, FLR_CREATE, &target) != 0) {
+            s.SkipWithError("open");
+            return;
+        }
+        int32_t chain = 0, r = -1;
+        for (int page = 0; page < pages; ++page) {
+            OBJ_Object* header = HEL_AllocateHeader();
+            OBJ_Object* store = nullptr;
+            int32_t high = 0;
+            FLR_Seek(file, 0, &high, FLR_SEEK_SET);
+            if (HEL_ReadHeader(header, file) == 0) {
+                high = 0;
+                FLR_Seek(file, 0, &high, FLR_SEEK_SET);
+                store = PIL_LoadRaster(file, header);
+            }
+            high = 0;
+            FLR_Seek(target, 0, &high, FLR_SEEK_END);
+            r = store ? PIL_SaveRast(store, target, header, nullptr, format, 0, nullptr, nullptr, nullptr,
+                                     pages > 1 ? page : -1, &chain)
+                      : -1;
+            if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+            OBJ_DestroyObjectTrace(header, VX_HERE);
+            if (r != 0) break;
+        }
+        FLR_Close(file);
+        FLR_Close(target);
+        saved += r == 0;
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    s.counters["saved"] = double(saved);
+    if (peerSeconds > 0 && total > 0)
+        s.counters["x_tiffcp_speed"] = peerSeconds / (total / double(s.iterations()));
+    // The files agree with libtiff's own copy.
+    s.counters["tiffcmp_ok"] = RunArgs({"tiffcmp", peerOut, out}, "/dev/null") == 0 ? 1 : 0;
+}
+
+BENCHMARK_CAPTURE(SaveDrawing, g4_coded_copy, kCodedCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(SaveDrawing, g4_lsb_recode, kLsbRecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(SaveDrawing, g4_three_pages, kThreePages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

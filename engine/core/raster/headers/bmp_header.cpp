@@ -232,7 +232,9 @@ int32_t bmp_WriteHeader(Header* h, OBJ_Object* f) {
     Put32(b + 10, 4 * uint32_t(count) + 54);
     Put32(b + 14, 40);
     Put32(b + 18, h->imageWidth);
-    Put32(b + 22, h->imageLength);
+    // Lines kept in reading order (no half turn with mirror) go top-down: a negative height.
+    const bool bottomUp = ((h->rotation % 360 + 360) % 360) == 180 && h->mirror;
+    Put32(b + 22, bottomUp ? h->imageLength : uint32_t(-int64_t(h->imageLength)));
     Put16(b + 26, 1);
     Put16(b + 28, uint32_t(tableBits));
     Put32(b + 30, 0);

@@ -411,14 +411,16 @@ int32_t CopyHeader(Header* s, Header* d, int32_t family, int32_t sfam, int32_t o
     if (s != d) {
         FreeTables(d);
         RMM_Free(d->text);
-        // The common fields carry the source's own blocks: the destination keeps its own
-        // until they are replaced by copies below.
-        SEL_CLOR* ownColours = d->colours;
-        void* ownExtra = d->extraData;
-        memcpy(&d->format, &s->format, common);
         d->text = nullptr;
-        d->colours = ownColours;
-        d->extraData = ownExtra;
+        // The block copy takes the source's pointers: d keeps none of them, so nothing of the
+        // source is freed or shared through d.
+        SEL_CLOR* own = d->colours;
+        RMM_Free(d->extraData);
+        memcpy(&d->format, &s->format, common);
+        d->colours = own;
+        d->stripOffsets = d->stripByteCounts = nullptr;
+        d->text = nullptr;
+        d->extraData = nullptr;
         d->stripOffsets = AllocTable(n);
         d->stripByteCounts = AllocTable(n);
         if (!d->stripOffsets || !d->stripByteCounts) return nomem();

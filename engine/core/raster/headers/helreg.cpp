@@ -2,7 +2,6 @@
 // writer entry.
 #include "hel_internal.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
 
 using namespace vx::hel;
 
@@ -42,8 +41,6 @@ int32_t HEL_OpenHeaderLib(void) {
         return 0;
     }
     using Step = int32_t (*)();
-    // The core families that a later module builds register through its record.
-    const vx::later::RasterHeaders& families = vx::later::Get().rasterHeaders;
     const Step mark1[] = {
         [] { return int32_t(hel_AddIG4Header()); }, [] { return int32_t(hel_AddSIDHeader()); },
         [] { return int32_t(hel_AddJP2Header()); }, [] { return int32_t(hel_AddGIFHeader()); },
@@ -74,7 +71,7 @@ int32_t HEL_OpenHeaderLib(void) {
     };
     for (Step s : mark3) if (int32_t r = s()) return r;
     if (int32_t r = hel_AddPCXHeader()) return r;
-    if (int32_t r = families.addDDIF()) return r;
+    if (int32_t r = hel_AddDDIFHeader()) return r;
     const Step mark4[] = {
         [] { return int32_t(hel_AddJFIFHeader()); }, [] { return int32_t(hel_AddVIDARORIHeader()); },
         [] { return int32_t(hel_AddVIDAREXTHeader()); }, [] { return int32_t(hel_AddVIDARv1Header()); },
@@ -87,14 +84,14 @@ int32_t HEL_OpenHeaderLib(void) {
         [] { return int32_t(hel_AddCALSBHeader()); }, [] { return int32_t(hel_AddCALS2BHeader()); },
     };
     for (Step s : mark5) if (int32_t r = s()) return r;
-    if (int32_t r = families.addTG4()) return r;
+    if (int32_t r = hel_AddTG4Header()) return r;
     const Step mark6[] = {
         [] { return int32_t(hel_AddHIRFHeader()); }, [] { return int32_t(hel_AddPNGHeader()); },
     };
     for (Step s : mark6) if (int32_t r = s()) return r;
     if (int32_t r = hel_AddBMPHeader()) return r;
     if (int32_t r = int32_t(hel_AddBLTHeader())) return r;
-    if (int32_t r = families.addVAD()) return r;
+    if (int32_t r = hel_AddVADHeader()) return r;
     if (int32_t r = int32_t(hel_AddCALS1Header())) return r;
     if (int32_t r = hel_AddTIFFMSBHeader()) return r;
     if (int32_t r = hel_AddTIFFLSBHeader()) return r;

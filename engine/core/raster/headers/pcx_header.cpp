@@ -77,7 +77,13 @@ int32_t pcx_ReadHeader(OBJ_Object* hobj, OBJ_Object* f, uint8_t* raw, uint16_t* 
     h->yres = kept ? yd : 200;
     h->rotation = 0;
     h->mirror = 0;
+    // A bilevel file's palette says which bit is white; one that does not tell (the same or
+    // an unset palette, or the default ramp) keeps the usual 1 for white.
     h->negative = 1;
+    if (d->bits == 1) {
+        auto light = [&](int i) { return int(raw[16 + 3 * i]) + raw[17 + 3 * i] + raw[18 + 3 * i]; };
+        if (light(0) > light(1) + 3) h->negative = 0;
+    }
     h->bytesPerLine = U16(raw + 66);
     if (d->maxBits >= 2 && d->maxBits <= 4 && paletteType == 1) {
         for (int32_t i = 0; i < d->colours; ++i) {
@@ -113,6 +119,10 @@ int32_t pcx_WriteHeader(Header* h, OBJ_Object* f) {
         b[3] = 1;
         b[65] = 1;
         if (!bpl) bpl = (h->imageWidth + 7) / 8;
+        // Lines go out with 1 for black: the palette says so, for readers that follow it and
+        // for those that take 1 as black whatever it says.
+        memset(b + 16, 0, 6);
+        memset(b + 16, 255, 3);
     }
     Put16(b + 4, 0);
     Put16(b + 6, 0);

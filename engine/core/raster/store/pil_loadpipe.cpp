@@ -515,7 +515,7 @@ struct Build {
         int32_t planes = h->colours ? h->colours->reserved : 1;
         if (bits == 1) {
             Add(TRL_OpenMSBtoTBL(p, *width));
-            Add(TRL_OpenNegate(p));
+            if (h->negative) Add(TRL_OpenNegate(p));
             StoreWhole();
             return TRL_TBL;
         }

@@ -233,5 +233,39 @@ TEST(PilLoadBitmap, RunLengthBitmapsLoadAsThePeersReadThem) {
                 greys.push_back(char(l.h()->colours->entries[i].green));
             }
         EXPECT_TRUE(Flip(greys, size_t(c.w)) == want.raster);
+// Bilevel PCX files load as their palettes say: netpbm's (black first, 1 for white) and one
+// with white first (1 for black, which ImageMagick also reads that way) give the page's pixels.
+TEST(PilLoadBitmap, BilevelPcxFollowsItsPalette) {
+    REQUIRE_PEER("/usr/bin/ppmtopcx");
+    REQUIRE_PEER("/usr/bin/pcxtoppm");
+    const int w = 45, h = 23;
+    const std::string pbm = Page(w, h), theirs = Path("p_netpbm.pcx"), white = Path("p_white.pcx");
+    ASSERT_EQ(rastertest::Run({"ppmtopcx", "-packed", pbm}, theirs), 0);
+    // The same picture with the palette's two entries swapped and every data bit inverted.
+    std::string s = ReadBytes(theirs);
+    ASSERT_GT(s.size(), 128u);
+    ASSERT_EQ(uint8_t(s[3]), 1);
+    for (int i = 0; i < 3; ++i) std::swap(s[16 + i], s[19 + i]);
+    std::string data;
+    for (size_t i = 128; i < s.size(); ++i) {
+        const uint8_t b = uint8_t(s[i]);
+        if ((b & 0xC0) == 0xC0 && i + 1 < s.size()) {
+            data.push_back(char(b));
+            data.push_back(char(~uint8_t(s[++i])));
+        } else {
+            data.push_back(char(0xC1));
+            data.push_back(char(~b));
+        }
+    }
+    WriteBytes(white, s.substr(0, 128) + data);
+    const Pnm want = ReadPnm(pbm);
+    for (const std::string& file : {theirs, white}) {
+        SCOPED_TRACE(file);
+        const std::string ref = Path("p_ref.ppm");
+        ASSERT_EQ(rastertest::Run({"pcxtoppm", file}, ref), 0);
+        Loaded l;
+        Load(l, file);
+        ASSERT_NE(l.store, nullptr);
+        EXPECT_TRUE(CleanRows(ReadAll(l.store, w, h), w) == CleanRows(want.raster, w));
     }
 }

@@ -1,0 +1,387 @@
+// Saving a raster store or layer to a raster file: the target header, the stages that turn
+// the store's data into the target coding, the run, and the header rewrite with the final
+// strip offsets; multi-page TIFF files link each page's directory to the one before.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "pil_save_internal.h"
+#include "platform/imh_internal.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/flr.h"
+#include "vx/msg.h"
+#include "vx/pil.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
+#include "platform/alloc_guard.h"
+#include "vx/trl.h"
+
+using namespace vx::pilsave;
+
+namespace {
+
+constexpr const char* kModule = "pilsrast";
+constexpr int32_t kCancelledId = 34153;
+
+// The watermark's active word is off while a save runs, so none is drawn into the file;
+// the message mode comes back too, since a cancel takes its show bit out.
+struct SaveScope {
+    CFG_WatermarkSettings* watermark;
+    int32_t active = 0;
+    int32_t mode;
+    SaveScope()
+        : watermark(static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0))),
+          mode(MSG_GetCurMode()) {
+        if (watermark) {
+            active = watermark->merge;
+            watermark->merge = 0;
+        }
+    }
+    ~SaveScope() {
+        if (watermark) watermark->merge = active;
+        MSG_ChangeMode(mode);
+    }
+};
+
+struct Owned {
+    OBJ_Object* o = nullptr;
+    ~Owned() {
+        if (o) OBJ_DestroyObjectTrace(o, VX_HERE);
+    }
+};
+
+} // namespace
+
+int32_t pil_SaveData(PipeLine* p, Header* h, int32_t* lines, int32_t* width, int32_t* cancelled, int32_t form,
+                     OBJ_Object* file, OBJ_Object** outStore, int32_t progress, const char* name,
+                     int32_t* offsets, int32_t* counts) {
+    if (!p || !lines || !width) return -1;
+    int32_t r = 0;
+    auto add = [&](int32_t result) {
+        r |= result;
+        return r == 0;
+    };
+    const int32_t L = *lines, W = *width;
+    if (progress) add(TRL_OpenUpdateBox(p, 306, L, 1, cancelled, name, nullptr, 0));
+    if (r == 0 && outStore) {
+        Trans* before = ICL_GetCurTrans(p);
+        add(TRL_OpenRSLWrite(p, L, W, L, W, outStore));
+        ICL_SetCurTrans(p, before);
+    }
+    if (r != 0 || !h) return r;
+    const int32_t family = h->format & 0xFF00, sub = h->format & 0xFF;
+    const int32_t strips = int32_t(h->stripCount ? h->stripCount : 1);
+    const int32_t rows = int32_t(h->tileLength), stripWidth = int32_t(h->tileWidth);
+    const int32_t bits = h->colours ? h->colours->bits : 1;
+    const int32_t lineBytes = (W * std::max(bits, 1) + 7) / 8;
+    bool disk = true;
+    auto index = [&](int32_t perRecord) {
+        if (!offsets || !counts) return add(-1);
+        return add(TRL_OpenRecordIndex(p, strips, offsets, counts, perRecord));
+    };
+    auto none = [&] { return true; };
+    switch (form) {
+    case TRL_TBL:
+        switch (sub) {
+        case 3:
+            if (family == 9472) add(TRL_OpenNegate(p));
+            if (r == 0) add(TRL_OpenTBLtoGR4(p, L, W, L, W, 16));
+            break;
+        case 4: add(TRL_OpenTBLtoGR4MSB(p, L, W)); break;
+        case 6: add(TRL_OpenTBLtoCMP(p, W)); break;
+        case 7:
+            disk = false;
+            if (double(L) * W <= 40960000.0 && h->xres > 0 && h->yres > 0 && double(W) / h->xres * L / h->yres <= 400) {
+                add(TRL_OpenTBLtoGR4(p, L, W, 64, W, 32)) && add(TRL_OpenFNTBandWrite(p, file, h, 64));
+            } else {
+                add(TRL_OpenTBLtoGR4(p, L, W, 64, 1024, 32)) && add(TRL_OpenFileNetWrite(p, file, h, 64));
+            }
+            break;
+        case 8:
+            // The PCX header's palette names 1 as black, so the lines are not negated.
+            add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenMSBtoPCX(p, int32_t(h->bytesPerLine) * 8, 1));
+            break;
+        case 9: add(TRL_OpenNegate(p)) && add(TRL_OpenTBLtoMSB(p, W)); break;
+        case 11:
+            if (family == 17408) add(TRL_OpenNegate(p));
+            if (r == 0) add(TRL_OpenTBLtoMSB(p, W));
+            break;
+        case 12: add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenMSBtoPBIT(p, W, 1)); break;
+        case 14: add(TRL_OpenMirror(p, W)) && add(TRL_OpenTBLtoRLC(p, W, L)); break;
+        case 15: add(TRL_OpenTBLtoGR3(p, L, W, 1, 1, 1)); break;
+        case 16: add(TRL_OpenTBLtoGR3(p, L, W, 0, 1, 0)); break;
+        case 17: add(TRL_OpenNegate(p)) && add(TRL_OpenTBLtoGR4MSB(p, L, W)); break;
+        case 18: add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenMSBtoGEM(p)); break;
+        case 19:
+            add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenMSBtoRLE(p, W, L, 1, 0)) && index(std::max(rows, 1));
+            break;
+        case 21: case 23: add(TRL_OpenTBLtoGR4(p, L, W, rows, stripWidth, 32)) && index(1); break;
+        case 22: case 24:
+            if (add(TRL_OpenTBLtoGR4(p, L, W, rows, stripWidth, 32)) && add(TRL_OpenFlipBits(p, 0))) {
+                if (family == 3840 || family == 6656) add(TRL_OpenWriteCals2(p, h));
+                else index(1);
+            }
+            break;
+        case 25: add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenMSBtoCCRF(p, W)); break;
+        case 26: add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenMSBtoPBIT(p, W, 1)) && index(std::max(rows, 1)); break;
+        case 27: case 28:
+            add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenRAWtoTILE(p, lineBytes, (stripWidth + 7) / 8, rows)) &&
+                index(1);
+            break;
+        case 29: add(TRL_OpenTBLtoRLE9(p, W, L, 0)); break;
+        case 30:
+            disk = false;
+            add(TRL_OpenTBLtoGR4MSB(p, L, W)) && add(TRL_OpenWriteS6(p, file));
+            break;
+        case 31:
+            add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenRAWtoTILE(p, lineBytes, (stripWidth + 7) / 8, rows)) &&
+                add(TRL_OpenGetaTile(p, W, L, stripWidth, rows)) && add(TRL_OpenTMSBtoRLE(p, stripWidth, rows, rows)) &&
+                index(1);
+            break;
+        case 32: add(TRL_OpenTBLtoRLC(p, W, L)); break;
+        case 33:
+            if (family == 15360) {
+                add(TRL_OpenNegate(p)) && add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenNBitTo8Bit(p, 1, 0, 0, 1, W)) &&
+                    add(TRL_OpenRAWtoLZW(p, W, L, 8, family));
+            } else {
+                add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenRAWtoLZW(p, W, L, 1, family));
+            }
+            break;
+        case 34: add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenFlipBytes(p)); break;
+        case 40: add(TRL_OpenTBLtoRLE9(p, W, L, 1)); break;
+        case 46:
+            if (add(TRL_OpenTBLtoMSB(p, W))) {
+                if (family == 32768) add(TRL_OpenRAWtoLZ77(p, 1));
+                else add(TRL_OpenRAWtoLZ77(p, 0)) && add(TRL_OpenLZ77toCHK(p, nullptr));
+            }
+            break;
+        case 51: add(TRL_OpenTBLtoGR3(p, L, W, 0, 1, 0)) && add(TRL_OpenFlipBits(p, 0)); break;
+        case 52: add(TRL_OpenTBLtoNTBL(p)); break;
+        case 53: add(TRL_OpenTBLtoVAD(p, L, W)); break;
+        default: add(-1); break;
+        }
+        break;
+    case TRL_8BIT:
+        switch (sub) {
+        case 8: add(TRL_OpenMSBtoPCX(p, int32_t(h->bytesPerLine), 8)); break;
+        case 9: case 11: none(); break;
+        case 12: add(TRL_OpenMSBtoPBIT(p, W, 8)); break;
+        case 26: add(TRL_OpenMSBtoPBIT(p, W, 8)) && index(std::max(rows, 1)); break;
+        case 27: case 28: add(TRL_OpenRAWtoTILE(p, W, stripWidth, rows)) && index(1); break;
+        case 33: add(TRL_OpenRAWtoLZW(p, W, L, 8, family)); break;
+        case 35: case 54: {
+            int32_t q[3];
+            memcpy(q, h->formatArea + 32, sizeof q);
+            add(TRL_Open8Bit2YUV(p, W, h->colours)) && add(TRL_OpenYUVtoSample(p, W, 0, q[1], q[2])) &&
+                add(TRL_OpenSampletoDCT(p, q[0])) && add(TRL_OpenDCTtoHuffman(p));
+            break;
+        }
+        case 46:
+            if (family == 32768) add(TRL_OpenRAWtoLZ77(p, 1));
+            else add(TRL_OpenRAWtoLZ77(p, 0)) && add(TRL_OpenLZ77toCHK(p, nullptr));
+            break;
+        default: add(-1); break;
+        }
+        break;
+    case TRL_PBIT:
+        if (sub != 12) add(-1);
+        break;
+    case TRL_PLANES:
+        switch (sub) {
+        case 8: add(TRL_OpenPlanesToLineRGB(p, W)) && add(TRL_OpenMSBtoPCX(p, W, 24)); break;
+        case 9: case 11:
+            if (add(TRL_OpenBitPlanestoRGB(p, W, family == 8448 || family == 11264 ? 0 : 1)) && family == 8448 &&
+                (3 * W) % 4) {
+                const int32_t padded = (3 * W + 3) / 4 * 4;
+                RSL_Rect rect{0, padded - 1, 0, L - 1};
+                int32_t ol = 0, ow = 0;
+                add(TRL_OpenClip8Bit(p, &rect, L, 3 * W, &ol, &ow, 255));
+            }
+            break;
+        case 33: add(TRL_OpenBitPlanestoRGB(p, W, 1)) && add(TRL_OpenRAWtoLZW(p, W, L, 24, family)); break;
+        case 35: case 54: {
+            int32_t q[3];
+            memcpy(q, h->formatArea + 32, sizeof q);
+            add(TRL_Open24BitPlaneToYUV(p, W)) && add(TRL_OpenYUVtoSample(p, W, 0, q[1], q[2])) &&
+                add(TRL_OpenSampletoDCT(p, q[0])) && add(TRL_OpenDCTtoHuffman(p));
+            break;
+        }
+        case 46:
+            if (add(TRL_OpenBitPlanestoRGB(p, W, 1))) {
+                if (family == 32768) add(TRL_OpenRAWtoLZ77(p, 1));
+                else add(TRL_OpenRAWtoLZ77(p, 0)) && add(TRL_OpenLZ77toCHK(p, nullptr));
+            }
+            break;
+        default: add(-1); break;
+        }
+        break;
+    case TRL_G4:
+        if (sub != 4) add(-1);
+        break;
+    default: add(-1); break;
+    }
+    if (r == 0 && disk) add(TRL_OpenWriteDisk(p, file));
+    return r == 0 ? 0 : -1;
+}
+
+namespace {
+
+// The common worker: a store's image (copied, or its coded data as it is) into the file.
+int32_t pil_iSaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* sourceHeader, int32_t format, int32_t progress,
+                      OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page, int32_t* chain) try {
+    SaveScope scope;
+    if (outStore) *outStore = nullptr;
+    if (outHeader) *outHeader = nullptr;
+    Header* source = HEL_Data(sourceHeader);
+    OBJ_Object* base = store ? RSL_GetBaseRast(store) : nullptr;
+    Rast* r = base ? static_cast<Rast*>(OBJ_PrivateDataTrace(base, VX_HERE)) : nullptr;
+    if (!file || !source || !r) return -1;
+    const int32_t family = format & 0xFF00, sub = format & 0xFF;
+    // The EDMICS writer's preview is made from a store of what was written.
+    OBJ_Object* madeStore = nullptr;
+    OBJ_Object** storeSlot = outStore ? outStore : family == 13056 ? &madeStore : nullptr;
+    struct Release {
+        OBJ_Object*& o;
+        ~Release() {
+            if (o) OBJ_DestroyObjectTrace(o, VX_HERE);
+        }
+    } releaseMade{madeStore};
+    // A failed save hands back no store of what it wrote.
+    struct Outcome {
+        OBJ_Object** store;
+        bool done = false;
+        ~Outcome() {
+            if (!done && store && *store) {
+                OBJ_DestroyObjectTrace(*store, VX_HERE);
+                *store = nullptr;
+            }
+        }
+    } outcome{outStore};
+    const int64_t headerPosition = Tell(file);
+    if (headerPosition < 0) return -1;
+    Owned created;
+    created.o = pil_CreateHeader(sourceHeader, family);
+    Header* h = HEL_Data(created.o);
+    if (!h) return -1;
+    h->format = format;
+    PipeLine* p = ICL_OpenPipeLine();
+    if (!p) return -1;
+    struct Close {
+        PipeLine* p;
+        ~Close() { ICL_ClosePipeLine(p); }
+    } closer{p};
+
+    const int32_t imageLength = r->imageLength > 0 ? r->imageLength : r->length;
+    const int32_t imageWidth = r->imageWidth > 0 ? r->imageWidth : r->width;
+    int32_t lines = imageLength, width = imageWidth, form = TRL_NONE;
+    RSL_Rect rect{0, imageWidth - 1, 0, imageLength - 1};
+    const bool copyFamily = family == 768 || family == 5120 || family == 12544 || family == 1024;
+    const bool unpadded = source->length == int32_t(source->imageLength) && source->width == int32_t(source->imageWidth);
+    const bool coded = copyFamily && unpadded &&
+                       ((sub == 4 && r->dataType == TRL_G4) || (sub == 12 && r->dataType == TRL_PBIT));
+    int32_t opened = 0;
+    if (coded) {
+        int32_t l = 0, w = 0;
+        RSL_Con* handle = nullptr;
+        opened = TRL_OpenRSLSource(p, &rect, &l, &w, base, &handle);
+        form = r->dataType;
+    } else {
+        int32_t delivered = 0, l = 0, w = 0;
+        opened = TRL_OpenRSLRead(p, &delivered, &rect, &l, &w, 0, base, nullptr);
+        form = delivered;
+        if (opened == 0 && (l > imageLength || w > imageWidth)) {
+            RSL_Rect cut{0, imageWidth - 1, 0, imageLength - 1};
+            int32_t ol = 0, ow = 0;
+            if (form == TRL_TBL) opened = TRL_OpenClip(p, &cut, l, w, &ol, &ow);
+            else if (form == TRL_8BIT) opened = TRL_OpenClip8Bit(p, &cut, l, w, &ol, &ow, WhiteIndex(r->colours));
+            else opened = TRL_OpenClip8Bit(p, &cut, l, w, &ol, &ow, 255);
+        }
+    }
+    if (opened != 0) return -1;
+    h->length = lines;
+    h->width = width;
+    h->imageLength = uint32_t(lines);
+    h->imageWidth = uint32_t(width);
+
+    if (family == 4864 && sub == 40) {
+        int32_t one = 1;
+        memcpy(h->formatArea, &one, 4);
+    }
+    if (family == 768 || family == 5120) {
+        HEL_TiffArea a{};
+        memcpy(&a, h->formatArea, sizeof a);
+        a.prevNextPos = chain ? uint32_t(*chain) : 0;
+        a.base = (chain && *chain) || headerPosition == 0 ? 0 : headerPosition;
+        a.dirOffset = 0;
+        a.dataBegin = 0;
+        memcpy(h->formatArea, &a, sizeof a);
+    }
+    if (page >= 0) h->pageNumber = page;
+    // The layout may settle the family's own sub-format (JPEG 2000 as BMP, WBMP as raw).
+    if (HEL_SetHeaderData(h, sub) != 0) return -1;
+
+    int32_t cancelled = 0;
+    if (pil_ClipHeader(p, h, &lines, &width, form) != 0) return -1;
+    if (pil_SaveHeader(h, file, headerPosition) != 0) return -1;
+    const int64_t dataStart = h->stripOffsets ? int64_t(h->stripOffsets[0]) : 0;
+    const uint32_t strips = h->stripCount ? h->stripCount : 1;
+    std::vector<int32_t> offsets(size_t(strips) + 1), counts(size_t(strips) + 1);
+    const char* name = nullptr;
+    int32_t result = pil_SaveData(p, h, &lines, &width, &cancelled, form, file, storeSlot, progress, name,
+                                  offsets.data(), counts.data());
+    if (result == 0 && ICL_PoolCopy(p) != 0) result = -1;
+    closer.p = nullptr;
+    ICL_ClosePipeLine(p);
+    if (cancelled) {
+        MSG_LogMsg_Named(-1, kCancelledId, 0, 0, kModule, __LINE__);
+        MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_SHOW);
+        return -1;
+    }
+    if (result != 0) return -1;
+    // Strips the index stage counted start where the data began.
+    const bool indexed = std::any_of(counts.begin(), counts.end(), [](int32_t c) { return c != 0; });
+    if (indexed && h->stripOffsets && h->stripByteCounts) {
+        for (uint32_t i = 0; i < strips; ++i) {
+            h->stripOffsets[i] = uint32_t(offsets[i]);
+            h->stripByteCounts[i] = uint32_t(counts[i]);
+        }
+    }
+    h->previewType = 1;
+    if (pil_RewriteHeader(h, file, headerPosition, dataStart, 0) != 0) return -1;
+    if (h->previewType == 1) {
+        OBJ_Object* from = storeSlot && *storeSlot ? *storeSlot : store;
+        if (pil_WritePreviewImage(created.o, file, from, progress) != 0) return -1;
+    }
+    if ((family == 768 || family == 5120) && chain) {
+        HEL_TiffArea a;
+        memcpy(&a, h->formatArea, sizeof a);
+        const int64_t next = a.base + a.prevNextPos;
+        if (next < 0 || next > 0x7FFFFFFFll) return -1;
+        *chain = int32_t(next);
+    }
+    if (family == 32768 && page != -1 && h->pdfObjects) hel_CopyPDFObjects(h->pdfObjects);
+    if (outHeader) {
+        OBJ_Object* copy = HEL_AllocateHeader();
+        if (!copy || HEL_CopyHeader(h, HEL_Data(copy), family) != 0) {
+            if (copy) OBJ_DestroyObjectTrace(copy, VX_HERE);
+            return -1;
+        }
+        *outHeader = copy;
+    }
+    outcome.done = true;
+    return 0;
+}
+VX_ON_ALLOC_FAILURE(-1)
+
+} // namespace
+
+extern "C" {
+
+int32_t PIL_SaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* header, void*, int32_t format,
+                     int32_t progress, void*, OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page,
+                     int32_t* chainPosition) {
+    return pil_iSaveRast(store, file, header, format, progress, outStore, outHeader, page, chainPosition);
+}
+
+} // extern "C"
