@@ -112,7 +112,7 @@ int32_t pil_SaveData(PipeLine* p, Header* h, int32_t* lines, int32_t* width, int
         case 15: add(TRL_OpenTBLtoGR3(p, L, W, 1, 1, 1)); break;
         case 16: add(TRL_OpenTBLtoGR3(p, L, W, 0, 1, 0)); break;
         case 17: add(TRL_OpenNegate(p)) && add(TRL_OpenTBLtoGR4MSB(p, L, W)); break;
-        case 18: add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenMSBtoGEM(p)); break;
+        case 18: add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenMSBtoGEM(p, W)); break;
         case 19:
             add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenMSBtoRLE(p, W, L, 1, 0)) && index(std::max(rows, 1));
             break;

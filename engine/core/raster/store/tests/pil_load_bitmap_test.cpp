@@ -233,6 +233,9 @@ TEST(PilLoadBitmap, RunLengthBitmapsLoadAsThePeersReadThem) {
                 greys.push_back(char(l.h()->colours->entries[i].green));
             }
         EXPECT_TRUE(Flip(greys, size_t(c.w)) == want.raster);
+    }
+}
+
 // Bilevel PCX files load as their palettes say: netpbm's (black first, 1 for white) and one
 // with white first (1 for black, which ImageMagick also reads that way) give the page's pixels.
 TEST(PilLoadBitmap, BilevelPcxFollowsItsPalette) {
