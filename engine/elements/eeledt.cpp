@@ -55,6 +55,14 @@ void CopyDashStyles(EEL_EDTDESC* d, uint32_t reload) {
     d->dashTable = table;
 }
 
+int32_t ElementMer(OBJ_Object* view, int32_t* rect) { return EEL_GetElementMer(view, reinterpret_cast<MPL_Rect*>(rect)); }
+void MoveElements(OBJ_Object* layer, int32_t dx, int32_t dy) {
+    EEL_EDTDESC* d = eel::LayerData(eel::LayerOf(layer));
+    if (!d || !d->root) return;
+    EEL_OBJECT* cursor = nullptr;
+    while (EEL_GetNextObject(d->root, &cursor, 0x723C)) EEL_MoveObject(layer, cursor, dx, dy);
+}
+
 __attribute__((constructor)) void InstallAtLoad() { eel::InstallCoreHooks(); }
 
 } // namespace
@@ -67,6 +75,10 @@ void InstallCoreHooks() {
     record.createEditData = CreateForLayer;
     AddSettingsMembers(record);
     AddModeMembers(record);
+    record.objectsPresent = EEL_ObjectsPresent;
+    record.elementMer = ElementMer;
+    record.enumeratePens = EEL_EnumeratePens;
+    record.moveElements = MoveElements;
     IMH_SetElementsModule(&record);
 }
 

@@ -188,4 +188,27 @@ OBJ_Object* viewsShowing(OBJ_Object* o, int32_t type, bool list);
 // Whether any window view has a descriptor of the page.
 bool shownInWindow(OBJ_Object* page);
 
+// Page walks and extents (doc_pages.cpp): DOC_Get selectors 0 and 6 to 17, DOC_Set 0.
+OBJ_Object* firstPageBelow(OBJ_Object* o);
+OBJ_Object* pagePrev(OBJ_Object* o, bool loading);
+OBJ_Object* pageNext(OBJ_Object* o, bool loading);
+VXLPARAM pageQuery(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b);
+VXLPARAM clipExtents(OBJ_Object* o, VXLPARAM rect);
+int32_t pageExists(OBJ_Object* o, int32_t n);
+
+// Display maps (doc_display_maps.cpp): DOC_Set selectors 1 and 11.
+VXLPARAM computeMaps(OBJ_Object* page, OBJ_Object* view);
+VXLPARAM copy3DMaps(OBJ_Object* page, OBJ_Object* view);
+
+// Detail levels (doc_detail_levels.cpp): DOC_Set selectors 12 and 13.
+VXLPARAM applyDetailLevel(OBJ_Object* page, OBJ_Object* view);
+VXLPARAM updateDetailRegion(OBJ_Object* page, OBJ_Object* view);
+
+// The layers of a page the map operations walk: its children, then its watermark layer.
+OBJ_Object* firstMapLayer(OBJ_Object* page);
+OBJ_Object* nextMapLayer(OBJ_Object* page, OBJ_Object* layer);
+
+// One saturating conversion for every double that becomes an integer.
+int32_t toInt(double v);
+
 } // namespace vx::doc

@@ -1,7 +1,7 @@
 // View descriptors: the registry of {view, object, descriptor} triples, the default
 // descriptors of pages and layers, the layer descriptors in views, and their view
 // properties.
-#include "doc_internal.h"
+#include "doc_view_records.h"
 #include "platform/imh_later_modules.h"
 
 #include "vx/cfg.h"
@@ -39,38 +39,10 @@ ViewDefaults vx::doc::ViewSettings() {
 
 namespace {
 
-constexpr size_t kView3DBytes = 2376;
-
 struct Triple {
     OBJ_Object* view;
     OBJ_Object* object;
     OBJ_Object* descriptor;
-};
-
-// A page's default display state (type 258).
-struct PageDefault {
-    int32_t invert, negative, rotation, mirror;
-    double scale;
-    int32_t scaleMode, sample;
-    uint32_t rastColour;
-    MPL_Rect pageRect;
-    MPL_Xform* xform;
-    MPL_Rect displayRect;
-    int32_t scaleToGrey, rowsAndColumns, centreMode, mode3D;
-    uint8_t view3D[kView3DBytes];
-};
-
-// A layer in a view, or its default (type 259).
-struct LayerDesc {
-    int32_t visible;
-    uint32_t colour;
-    void* palette; // only in a view: the default state uses the layer's own colour map
-    OBJ_Object* layer;
-    int32_t filter;
-    int32_t rowsAndColumns;
-    MPL_Xform* xform;
-    MPL_Map* map;
-    SEL_DSP* dsp;
 };
 
 struct ViewDescState {
@@ -86,8 +58,6 @@ bool isDescriptor(OBJ_Object* o) { return o && o != ISL_ALL_VIEWS && classOf(o) 
 template <class T> T* rec(OBJ_Object* d, int type) {
     return typeOf(d) == type ? static_cast<T*>(OBJ_PrivateDataTrace(d, VX_HERE)) : nullptr;
 }
-PageDefault* pageDefault(OBJ_Object* d) { return rec<PageDefault>(d, OBJ_TYPE_VIEWDESC_DEFAULT); }
-LayerDesc* layerDesc(OBJ_Object* d) { return rec<LayerDesc>(d, OBJ_TYPE_VIEWDESC_LAYER); }
 
 Triple* tripleOf(OBJ_Object* descriptor) {
     for (int32_t i = 0; i < count(); i++)
@@ -248,8 +218,11 @@ void markStale(OBJ_Object* layer) {
     for (int32_t i = 0; i < count(); i++) {
         const Triple& t = at(i);
         if (t.object != layer && (!page || t.object != page)) continue;
-        if (LayerDesc* d = layerDesc(t.descriptor))
+        if (LayerDesc* d = layerDesc(t.descriptor)) {
             if (auto* map = static_cast<SEL_CLOR*>(paletteOf(t.descriptor, d))) map->changed = 1;
+        } else if (PageView* p = pageView(t.descriptor)) {
+            if (p->palette) p->palette->changed = 1;
+        }
     }
 }
 
@@ -262,7 +235,13 @@ VXLPARAM getLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id) {
     }
     case 8: return VXLPARAM(l->colour);
     case 11: return l->visible;
-    case 23: return VXLPARAM(paletteOf(d, l));
+    case 23: {
+        // In a view the palette is built on demand and whenever it was marked changed.
+        Triple* t = tripleOf(d);
+        auto* map = static_cast<SEL_CLOR*>(l->palette);
+        if (t && t->view && (!map || map->changed)) DOC_CreatePalette(t->view, l->layer);
+        return VXLPARAM(paletteOf(d, l));
+    }
     case 24:
     case 37: return VXLPARAM(l->map);
     case 34: return l->rowsAndColumns;
@@ -311,13 +290,15 @@ void setLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id, VXLPARAM v) {
 }
 
 VXLPARAM getOn(OBJ_Object* d, int32_t id) {
+    if (PageView* v = pageView(d)) return getPageView(d, v, id);
     if (PageDefault* p = pageDefault(d)) return getPageDefault(p, id);
     if (LayerDesc* l = layerDesc(d)) return getLayerDesc(d, l, id);
     return 0;
 }
 
 void setOn(OBJ_Object* d, int32_t id, VXLPARAM v) {
-    if (PageDefault* p = pageDefault(d)) setPageDefault(p, id, v);
+    if (PageView* w = pageView(d)) setPageView(d, w, id, v);
+    else if (PageDefault* p = pageDefault(d)) setPageDefault(p, id, v);
     else if (LayerDesc* l = layerDesc(d)) setLayerDesc(d, l, id, v);
 }
 
@@ -332,6 +313,44 @@ OBJ_Object* resolve(OBJ_Object* view, OBJ_Object* object) {
 } // namespace
 
 namespace vx::doc {
+
+PageDefault* pageDefault(OBJ_Object* d) { return rec<PageDefault>(d, OBJ_TYPE_VIEWDESC_DEFAULT); }
+LayerDesc* layerDesc(OBJ_Object* d) { return rec<LayerDesc>(d, OBJ_TYPE_VIEWDESC_LAYER); }
+PageView* pageView(OBJ_Object* d) { return rec<PageView>(d, OBJ_TYPE_VIEWDESC_WINDOW); }
+
+OBJ_Object* exactDescriptor(OBJ_Object* view, OBJ_Object* object) { return exact(view, object); }
+bool registerDescriptor(OBJ_Object* view, OBJ_Object* object, OBJ_Object* d) {
+    return registerTriple(view, object, d);
+}
+void dropDescriptor(OBJ_Object* d) {
+    for (int32_t i = 0; i < count(); i++)
+        if (at(i).descriptor == d) {
+            removeAt(i);
+            return;
+        }
+    release(d);
+}
+int32_t tripleCount() { return count(); }
+void tripleAt(int32_t i, OBJ_Object** view, OBJ_Object** object, OBJ_Object** descriptor) {
+    const Triple& t = at(i);
+    if (view) *view = t.view;
+    if (object) *object = t.object;
+    if (descriptor) *descriptor = t.descriptor;
+}
+void markPalettesStale(OBJ_Object* object) {
+    if (isLayer(object)) {
+        markStale(object);
+        return;
+    }
+    for (int32_t i = 0; i < count(); i++)
+        if (at(i).object == object)
+            if (PageView* p = pageView(at(i).descriptor))
+                if (p->palette) p->palette->changed = 1;
+}
+MPL_Map* layerMap(OBJ_Object* view, OBJ_Object* layer) {
+    LayerDesc* l = layerDesc(exact(view, layer));
+    return l ? l->map : nullptr;
+}
 
 OBJ_Object* findDescriptor(OBJ_Object* view, OBJ_Object* object) {
     if (view == ISL_ALL_VIEWS || count() == 0) return nullptr;
@@ -431,10 +450,7 @@ OBJ_Object* DOC_NewView(OBJ_Object* view, OBJ_Object* object) {
     if (!object || view == ISL_ALL_VIEWS) return nullptr;
     if (isDescriptor(view)) return view;
     if (OBJ_Object* d = exact(view, object)) return d;
-    if (isPage(object)) {
-        // Pages in windows get their descriptors with the window's display state.
-        return view ? nullptr : makePageDefault(object);
-    }
+    if (isPage(object)) return view ? makePageView(view, object) : makePageDefault(object);
     if (!isLayer(object)) return nullptr;
     OBJ_Object* d = makeLayerDesc(view, object);
     if (d && !view) {
@@ -460,7 +476,9 @@ VXSTATUS DOC_DestroyViewDescriptors(OBJ_Object* object, int32_t withDefault) {
 }
 
 VXSTATUS DOC_DestroyViewResources(OBJ_Object* d) {
-    if (PageDefault* p = pageDefault(d)) {
+    if (PageView* v = pageView(d)) {
+        freePageView(v);
+    } else if (PageDefault* p = pageDefault(d)) {
         MPL_Srv_FreeXform(p->xform);
         p->xform = nullptr;
     } else if (LayerDesc* l = layerDesc(d)) {

@@ -39,6 +39,8 @@ int32_t CurrentTool(OBJ_Object*) { return 0; }
 int32_t SetDocwinTool(OBJ_Object*, int32_t) { return -1; }
 int32_t Is3D(OBJ_Object*) { return 0; }
 void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
+int32_t NoLevelChange(OBJ_Object*, OBJ_Object*, int32_t) { return 0; }
+void NoUpdate(OBJ_Object*, int32_t) {}
 
 // Font library.
 VXHANDLE DialogFont() { return 0; }
@@ -115,12 +117,17 @@ void NoHatch(void**, const CFG_HatchLine*) {}
 void* NoHatchByName(void*, const char*, int32_t) { return nullptr; }
 int32_t NoHatchRemoval(void*, const char*, int32_t) { return -1; }
 void NoTable(void*) {}
+int32_t NoElements(OBJ_Object*) { return 0; }
+int32_t NoMer(OBJ_Object*, int32_t*) { return -1; }
+int32_t NoPens(OBJ_Object*, uint32_t*) { return -1; }
+void NoMove(OBJ_Object*, int32_t, int32_t) {}
 
 // Loading.
 OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
 VXLPARAM Light(OBJ_Object*, int32_t selector, VXLPARAM, VXLPARAM) { return selector == 4 ? -1 : 0; }
 VXSTATUS Resolvers(int32_t) { return 0; }
 int32_t NoId(OBJ_Object*, char*, int32_t) { return -1; }
+VXSTATUS NoUnload(OBJ_Object*) { return -1; }
 
 // Fonts.
 void* NoRemaps() { return nullptr; }
@@ -148,7 +155,7 @@ int32_t NoSave(OBJ_Object*, OBJ_Object*, OBJ_Object*, void*, int32_t, int32_t, v
 
 const Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
-     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords},
+     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, NoLevelChange, NoUpdate},
     {DialogFont, CreateDialogFont, Close,
      NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript,
      ScriptDialogFont, CreateScriptDialogFont, EditFont, CreateEditFont},
@@ -158,8 +165,9 @@ const Modules kStandIns = {
      Kept<int32_t>, KeepName,
      NoDash, NoDashCopy, NoAppend, NoDashByName, NoDashTable,
      NoHatch, NoHatchByName, NoHatchRemoval, NoTable,
-     DiscretizeCurve, SetFillMode, ResetMode},
-    {DynaLoad, Light, Resolvers, NoId, NoId},
+     DiscretizeCurve, SetFillMode, ResetMode,
+     NoElements, NoMer, NoPens, NoMove},
+    {DynaLoad, Light, Resolvers, NoId, NoId, NoUnload},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice},
     {NoFamily, NoFamily, NoFamily},

@@ -1,0 +1,350 @@
+// Display state of pages in windows: view properties and their routing, page walks and
+// counts, the display maps and their clamps, page palettes.
+#include "docfixture.h"
+
+#include "../doc_view_records.h"
+
+#include "vx/com.h"
+#include "vx/mpl.h"
+#include "vx/sel_clor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// Small stand-in windows: the window rectangle (124), the current page (107) and the
+// linked document window (152).
+struct StandInWindow {
+    MPL_WinRect rect{0, 0, 800, 600};
+    OBJ_Object* page = nullptr;
+    OBJ_Object* linked = nullptr;
+};
+std::map<OBJ_Object*, StandInWindow> g_windows;
+
+VXLPARAM windowGet(OBJ_Object* w, int32_t id) {
+    auto it = g_windows.find(w);
+    if (it == g_windows.end()) return 0;
+    switch (id) {
+    case 124: return VXLPARAM(&it->second.rect);
+    case 107: return VXLPARAM(it->second.page);
+    case 152: return VXLPARAM(it->second.linked);
+    default: return 0;
+    }
+}
+
+VXSTATUS windowSet(OBJ_Object* w, int32_t id, VXLPARAM v) {
+    auto it = g_windows.find(w);
+    if (it == g_windows.end() || id != 107) return -1;
+    it->second.page = reinterpret_cast<OBJ_Object*>(v);
+    return 0;
+}
+
+class DisplayTest : public DocTest {
+protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        vx::later::Views views{};
+        views.windowGet = windowGet;
+        views.windowSet = windowSet;
+        vx::later::Set(views);
+    }
+    void TearDown() override {
+        for (OBJ_Object* o : owned_) destroy(o);
+        for (auto& [w, s] : g_windows) {
+            DOC_DestroyViewDescriptors(w, 0);
+            destroy(w);
+        }
+        g_windows.clear();
+        DocTest::TearDown();
+    }
+    OBJ_Object* window(int32_t type = OBJ_TYPE_DOCWIN, int32_t width = 800, int32_t height = 600) {
+        void* priv = nullptr;
+        OBJ_Object* w = OBJ_CreateObjectTrace(type, OBJ_CREATE_COUNTED, 16, &priv, VX_HERE);
+        g_windows[w].rect = MPL_WinRect{0, 0, width, height};
+        return w;
+    }
+    OBJ_Object* own(OBJ_Object* o) {
+        owned_.push_back(o);
+        return o;
+    }
+    // A layer that is in memory (its content slot holds an object).
+    static OBJ_Object* readyLayer(OBJ_Object* page, int32_t kind) {
+        OBJ_Object* l = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, kind, 0);
+        EXPECT_EQ(insert(page, OBJ_GetLastChildTrace(page, VX_HERE) ? OBJ_GetLastChildTrace(page, VX_HERE) : page, l), 0);
+        vx::doc::layerRec(l)->content = OBJ_CreateObjectTrace(457, OBJ_CREATE_COUNTED, 4, nullptr, VX_HERE);
+        return l;
+    }
+    // A raster layer of w x h pixels at res dots per inch, placed at the page's origin.
+    static OBJ_Object* rasterLayer(OBJ_Object* page, int32_t w, int32_t h, int32_t res) {
+        OBJ_Object* l = readyLayer(page, DOC_LAYER_RASTER);
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24));
+        EXPECT_NE(map, nullptr);
+        MPL_SetElemMap(res, res, 0, 0, map);
+        MPL_SetCOMPloc(0, 0, w, h, map);
+        MPL_GetMER(reinterpret_cast<MPL_Rect*>(vx::doc::layerRec(l)->extent), map);
+        return l;
+    }
+    static vx::doc::PageView* viewOf(OBJ_Object* win, OBJ_Object* page) {
+        return vx::doc::pageView(vx::doc::exactDescriptor(win, page));
+    }
+    static MPL_Rect rect(OBJ_Object* win, OBJ_Object* page, int32_t id) {
+        return *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(win, page, id));
+    }
+    static double scale(OBJ_Object* win, OBJ_Object* page) {
+        return *reinterpret_cast<const double*>(ISL_GetViewProperty(win, page, 5));
+    }
+    std::vector<OBJ_Object*> owned_;
+};
+
+TEST_F(DisplayTest, ToggleAndRouting) {
+    OBJ_Object* doc = own(DOC_CreateNewDocument("d"));
+    OBJ_Object* page = DOC_CreateNewPage();
+    ASSERT_EQ(insert(doc, doc, page), 0);
+    readyLayer(page, 2);
+    OBJ_Object* win = window();
+    OBJ_Object* other = window();
+
+    const VXLPARAM first = ISL_GetViewProperty(win, page, 1);
+    ISL_SetViewProperty(win, page, 1, ISL_TOGGLE);
+    EXPECT_NE(ISL_GetViewProperty(win, page, 1), first);
+    ISL_SetViewProperty(win, page, 1, ISL_TOGGLE);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 1), first);
+    ISL_SetViewProperty(win, page, 3, ISL_TOGGLE);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 3), 3855);
+
+    // Every view of the object, the default one included.
+    ISL_GetViewProperty(other, page, 2);
+    ISL_SetViewProperty(ISL_ALL_VIEWS, page, 2, 1);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 2), 1);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 2), 1);
+    EXPECT_EQ(ISL_GetViewProperty(other, page, 2), 1);
+    EXPECT_EQ(ISL_GetViewProperty(ISL_ALL_VIEWS, page, 2), 0);
+
+    // A document answers from its first page's descriptor.
+    ISL_SetViewProperty(win, page, 6, 7);
+    EXPECT_EQ(ISL_GetViewProperty(win, doc, 6), 7);
+
+    // The page was ready: every layer had content.
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 1);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 35), VXLPARAM(viewOf(win, page)));
+}
+
+TEST_F(DisplayTest, PageWithUnloadedLayersIsNotYetDisplayed) {
+    OBJ_Object* page = own(DOC_CreateNewPage());
+    OBJ_Object* l = DOC_CreateLayer(nullptr, nullptr, DOC_ON_FILE, 0, 2, 0);
+    ASSERT_EQ(insert(page, page, l), 0);
+    set(page, DOC_PROP_FIRST_DISPLAY, 1234);
+    OBJ_Object* win = window();
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 0);
+    EXPECT_EQ(get(page, DOC_PROP_FIRST_DISPLAY), 0);
+    // Resizing answers the number of triples.
+    EXPECT_EQ(DOC_ResizeViews(window()), vx::doc::tripleCount());
+}
+
+TEST_F(DisplayTest, MapsOfAnA4Scan) {
+    // The page of a 300 dpi A4 scan as the loader gives it: its size and resolution from
+    // the file itself.
+    int32_t w = 2550, h = 3300, res = 300;
+    std::string tif = dir_ + "/a4.tif";
+    std::string cmd = "convert -size 2550x3300 xc:white -monochrome -units PixelsPerInch -density 300 "
+                      "-compress Group4 '" + tif + "' 2>/dev/null && identify -format '%w %h %x' '" + tif + "' 2>/dev/null";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        double x = 0;
+        if (fscanf(p, "%d %d %lf", &w, &h, &x) == 3) res = int32_t(std::lround(x));
+        pclose(p);
+    }
+    ASSERT_EQ(w, 2550);
+    ASSERT_EQ(h, 3300);
+    ASSERT_EQ(res, 300);
+    OBJ_Object* page = own(DOC_CreateNewPage());
+    OBJ_Object* raster = rasterLayer(page, w, h, res);
+    ASSERT_NE(DOC_NewView(nullptr, page), nullptr);
+    ISL_SetViewProperty(nullptr, page, 6, 1);
+    OBJ_Object* win = window();
+
+    // Mode 1: the page rectangle is the work rectangle, and the raster fits the window.
+    ASSERT_EQ(ISL_GetViewProperty(win, page, 6), 1);
+    MPL_Rect work = rect(win, page, 39), pr = rect(win, page, 9);
+    EXPECT_EQ(work.x2 - work.x1 + 1, w * 1200 / res);
+    EXPECT_EQ(work.y2 - work.y1 + 1, h * 1200 / res);
+    EXPECT_TRUE(MPL_RectsEqual(&work, &pr));
+    MPL_Map* map = vx::doc::layerMap(win, raster);
+    ASSERT_NE(map, nullptr);
+    MPL_Rect shown;
+    MPL_WORKtoDISP(&work, &shown, map);
+    EXPECT_LE(shown.x2 - shown.x1 + 1, 800);
+    EXPECT_LE(shown.y2 - shown.y1 + 1, 600);
+    EXPECT_GE(shown.y2 - shown.y1 + 1, 590); // the height limits a portrait page
+    EXPECT_FALSE(viewOf(win, page)->exactMaps);
+
+    // A zoom past 25,000 screen pixels for one page pixel stops at exactly 25,000.
+    double big = 1e7;
+    ISL_SetViewProperty(win, page, 6, 2);
+    ISL_SetViewProperty(win, page, 5, VXLPARAM(&big));
+    ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
+    EXPECT_DOUBLE_EQ(scale(win, page) * MPL_GetPAGEres(map) / MPL_GetXres(map), 25000.0);
+
+    // Mode 5 turned a quarter: the page rectangle takes the work rectangle's y range.
+    MPL_Rect narrow{100, 200, 300, 400};
+    ISL_SetViewProperty(win, page, 3, 1);
+    ISL_SetViewProperty(win, page, 6, 5);
+    ISL_SetViewProperty(win, page, 9, VXLPARAM(&narrow));
+    ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
+    pr = rect(win, page, 9);
+    EXPECT_EQ(pr.y2 - pr.y1, work.y2 - work.y1);
+
+    // Centre mode 1 turned a half aligns at the bottom right, once.
+    MPL_Rect quarter{0, work.x2 / 2, 0, work.y2 / 2};
+    ISL_SetViewProperty(win, page, 3, 2);
+    ISL_SetViewProperty(win, page, 6, 2);
+    ISL_SetViewProperty(win, page, 9, VXLPARAM(&quarter));
+    ISL_SetViewProperty(win, page, 36, 1);
+    ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
+    pr = rect(win, page, 9);
+    EXPECT_EQ(pr.x2, work.x2);
+    EXPECT_EQ(pr.y2, work.y2);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 36), 0);
+
+    // One vector layer makes every map of the page exact over 4096.
+    OBJ_Object* vector = readyLayer(page, 2);
+    ASSERT_NE(DOC_NewView(win, vector), nullptr);
+    ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
+    EXPECT_TRUE(viewOf(win, page)->exactMaps);
+    for (OBJ_Object* l : {raster, vector}) {
+        MPL_Map* m = vx::doc::layerMap(win, l);
+        ASSERT_NE(m, nullptr);
+        EXPECT_LE(m->totalXDen, 4096);
+        EXPECT_LE(m->totalYDen, 4096);
+    }
+}
+
+TEST_F(DisplayTest, AlignmentTableFollowsTheView) {
+    // Rows by rotation code with mirror: where position 1 (top left) goes.
+    const int32_t expected[8] = {1, 3, 9, 7, 3, 9, 7, 1};
+    OBJ_Object* page = own(DOC_CreateNewPage());
+    rasterLayer(page, 1000, 1000, 100);
+    OBJ_Object* win = window();
+    MPL_Rect work = rect(win, page, 39);
+    for (int32_t code = 0; code < 8; code++) {
+        MPL_Rect small{0, 100, 0, 100};
+        ISL_SetViewProperty(win, page, 3, code & 3);
+        ISL_SetViewProperty(win, page, 4, code & 4);
+        ISL_SetViewProperty(win, page, 6, 2);
+        ISL_SetViewProperty(win, page, 9, VXLPARAM(&small));
+        ISL_SetViewProperty(win, page, 36, 1);
+        ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
+        MPL_Rect pr = rect(win, page, 9);
+        int32_t col = pr.x1 == work.x1 ? 0 : pr.x2 == work.x2 ? 2 : 1;
+        int32_t row = pr.y1 == work.y1 ? 0 : pr.y2 == work.y2 ? 2 : 1;
+        EXPECT_EQ(row * 3 + col + 1, expected[code]) << "code " << code;
+    }
+}
+
+TEST_F(DisplayTest, LazyPagesAreBuiltOneAtATime) {
+    static OBJ_Object* s_doc = nullptr;
+    static int s_built = 0;
+    OBJ_DocumentHooks hooks, saved;
+    OBJ_SetDocumentHooks(nullptr, &saved);
+    hooks = saved;
+    hooks.loadNextSibling = [](OBJ_Object* o) -> VXSTATUS {
+        if (parent(o) != s_doc || s_built >= 5) return -1;
+        OBJ_Object* p = DOC_CreateNewPage();
+        if (insert(s_doc, o, p) != 0) return -1;
+        s_built++;
+        return 0;
+    };
+    OBJ_SetDocumentHooks(&hooks, nullptr);
+    s_doc = own(DOC_CreateNewDocument("lazy"));
+    s_built = 1;
+    OBJ_Object* first = DOC_CreateNewPage();
+    ASSERT_EQ(insert(s_doc, s_doc, first), 0);
+
+    EXPECT_EQ(DOC_Get(first, DOC_GET_NEXT_LOADED, 0, 0), 0);
+    EXPECT_EQ(s_built, 1);
+    auto* second = reinterpret_cast<OBJ_Object*>(DOC_Get(first, DOC_GET_NEXT_PAGE, 0, 0));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(s_built, 2);
+    EXPECT_EQ(DOC_Get(second, DOC_GET_PAGE_NUMBER, 0, 0), 2);
+    EXPECT_EQ(DOC_Get(s_doc, DOC_GET_PAGE_COUNT, 0, 0), 5);
+    EXPECT_EQ(s_built, 5);
+    auto* last = reinterpret_cast<OBJ_Object*>(DOC_Get(s_doc, DOC_GET_LAST_LOADED, 0, 0));
+    EXPECT_EQ(DOC_Get(last, DOC_GET_NEXT_PAGE, 0, 0), 0);
+    EXPECT_EQ(DOC_Get(last, DOC_GET_PAGE_NUMBER, 0, 0), 5);
+    EXPECT_EQ(DOC_Get(s_doc, DOC_GET_PAGE_AT, 3, 0), DOC_Get(s_doc, DOC_GET_TREE_PAGE_AT, 3, 0));
+    EXPECT_EQ(DOC_Get(s_doc, DOC_GET_PAGE_AT, 0, 0), 0);
+    OBJ_SetDocumentHooks(&saved, nullptr);
+}
+
+TEST_F(DisplayTest, WalksCrossPageSetsAndCountPlaceholders) {
+    OBJ_Object* doc = own(DOC_CreateNewDocument("sets"));
+    OBJ_Object* a = DOC_CreateNewSet("a");
+    OBJ_Object* b = DOC_CreateNewSet("b");
+    ASSERT_EQ(insert(doc, doc, a), 0);
+    ASSERT_EQ(insert(doc, a, b), 0);
+    OBJ_Object* p1 = DOC_CreateNewPage();
+    OBJ_Object* p2 = DOC_CreateNewPage();
+    OBJ_Object* p3 = DOC_CreateNewPage();
+    OBJ_Object* placeholder = DOC_CreateUnknown("later", nullptr, DOC_LOADED);
+    ASSERT_EQ(insert(a, a, p1), 0);
+    ASSERT_EQ(insert(a, p1, p2), 0);
+    ASSERT_EQ(insert(b, b, p3), 0);
+    ASSERT_EQ(insert(b, p3, placeholder), 0);
+
+    EXPECT_EQ(DOC_Get(p2, DOC_GET_NEXT_PAGE, 0, 0), VXLPARAM(p3));
+    EXPECT_EQ(DOC_Get(p2, DOC_GET_NEXT_LOADED, 0, 0), VXLPARAM(p3));
+    EXPECT_EQ(DOC_Get(p3, DOC_GET_PREV_LOADED, 0, 0), VXLPARAM(p2));
+    EXPECT_EQ(DOC_Get(p3, DOC_GET_PAGE_NUMBER, 0, 0), 3);
+    EXPECT_EQ(DOC_Get(doc, DOC_GET_PAGE_COUNT, 0, 0), 4);
+    EXPECT_EQ(DOC_Get(p3, DOC_GET_FIRST_PAGE, 0, 0), VXLPARAM(p1));
+    EXPECT_EQ(DOC_Get(doc, DOC_GET_FIRST_BELOW, 0, 0), VXLPARAM(p1));
+    EXPECT_EQ(DOC_Get(doc, DOC_GET_LAST_LOADED, 0, 0), VXLPARAM(placeholder));
+
+    std::vector<OBJ_Object*> seen;
+    EXPECT_EQ(DOC_EnumeratePages(doc, [](OBJ_Object* p, void* d, void**) {
+                  static_cast<std::vector<OBJ_Object*>*>(d)->push_back(p);
+              }, &seen), 4);
+    EXPECT_EQ(seen, (std::vector<OBJ_Object*>{p1, p2, p3, placeholder}));
+
+    // Extents grow over layers; a page set answers -1.
+    OBJ_Object* l = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    ASSERT_EQ(insert(p1, p1, l), 0);
+    int32_t e[4] = {10, 20, 30, 40};
+    set(l, DOC_PROP_EXTENT, VXLPARAM(e));
+    MPL_Rect r{0, 0, 0, 0};
+    EXPECT_EQ(DOC_Get(p1, DOC_GET_EXTENT, 0, VXLPARAM(&r)), 0);
+    EXPECT_EQ(r.x2, 20);
+    EXPECT_EQ(DOC_Get(a, DOC_GET_EXTENT, 0, VXLPARAM(&r)), -1);
+    MPL_Rect clip{15, 100, 0, 35};
+    EXPECT_EQ(DOC_Set(p1, DOC_SET_CLIP_EXTENT, 0, VXLPARAM(&clip)), 0);
+    EXPECT_EQ(getp<int32_t>(l, DOC_PROP_EXTENT)[0], 15);
+    EXPECT_EQ(getp<int32_t>(l, DOC_PROP_EXTENT)[3], 35);
+}
+
+TEST_F(DisplayTest, PalettesRebuildAndSurviveSelectively) {
+    OBJ_Object* page = own(DOC_CreateNewPage());
+    OBJ_Object* raster = rasterLayer(page, 100, 100, 100);
+    OBJ_Object* vector = readyLayer(page, 2);
+    OBJ_Object* win = window();
+    ASSERT_NE(DOC_NewView(win, page), nullptr);
+    auto* palette = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, 23));
+    ASSERT_NE(palette, nullptr);
+    palette->changed = 0; // as once shown
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 23), VXLPARAM(palette));
+    ISL_SetViewProperty(win, vector, 8, 0x00FF00);
+    EXPECT_NE(palette->changed, 0);
+    auto* rebuilt = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, 23));
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(SEL_CLOR_IsColourPresent(rebuilt, 0x00FF00));
+
+    ASSERT_NE(ISL_GetViewProperty(win, raster, 23), 0);
+    ASSERT_NE(ISL_GetViewProperty(win, vector, 23), 0);
+    EXPECT_EQ(DOC_DestroyPagePalettes(win, page, 17), 0);
+    EXPECT_EQ(vx::doc::layerDesc(vx::doc::exactDescriptor(win, raster))->palette, nullptr);
+    EXPECT_NE(vx::doc::layerDesc(vx::doc::exactDescriptor(win, vector))->palette, nullptr);
+    EXPECT_EQ(viewOf(win, page)->palette, nullptr);
+    EXPECT_EQ(DOC_DestroyPagePalettes(window(), page, 17), -1);
+}
+
+} // namespace
