@@ -180,6 +180,15 @@ bool layOut(OBJ_Object* view, OBJ_Object* page, OBJ_Object* d, PageView* p) {
         if (PageDefault* def = defaultOf(page)) p->dsp.scaleMode = def->scaleMode;
     VDS_Func(view, VDS_WORK_RECT, page, 0);
     if (!MPL_PageRectSet(&rectOf(p->dsp.pageRect))) memcpy(p->dsp.pageRect, p->dsp.workRect, sizeof p->dsp.pageRect);
+    // Without a 3D model among the layers the view record stays empty and 3D is off.
+    int32_t filled = 0;
+    memcpy(&filled, p->view3D, sizeof filled);
+    if (!filled) {
+        for (OBJ_Object* c = firstChild(page); c && !filled; c = nextSibling(c))
+            if (ISL_GetProperty(c, DOC_PROP_3DMODEL)) filled = 1;
+        if (filled) memcpy(p->view3D, &filled, sizeof filled);
+        else p->mode3D = 0;
+    }
     bool ok = true;
     if (ready) {
         if (p->dsp.scaleMode == 2)

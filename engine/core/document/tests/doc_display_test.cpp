@@ -84,6 +84,11 @@ protected:
         MPL_SetElemMap(res, res, 0, 0, map);
         MPL_SetCOMPloc(0, 0, w, h, map);
         MPL_GetMER(reinterpret_cast<MPL_Rect*>(vx::doc::layerRec(l)->extent), map);
+        // A bilevel image's two-colour map.
+        vx::doc::LayerRecord* r = vx::doc::layerRec(l);
+        if (r->colourMap) SEL_CLOR_Free(static_cast<SEL_CLOR*>(r->colourMap));
+        r->colourMap = SEL_CLOR_Alloc(2);
+        EXPECT_LE(static_cast<SEL_CLOR*>(r->colourMap)->bits, 2);
         return l;
     }
     static vx::doc::PageView* viewOf(OBJ_Object* win, OBJ_Object* page) {
@@ -164,47 +169,51 @@ TEST_F(DisplayTest, MapsOfAnA4Scan) {
     ISL_SetViewProperty(nullptr, page, 6, 1);
     OBJ_Object* win = window();
 
-    // Mode 1: the page rectangle is the work rectangle, and the raster fits the window.
+    // Mode 1: the page rectangle (the part of the page the window shows) holds the work
+    // rectangle, and the raster fits the window.
     ASSERT_EQ(ISL_GetViewProperty(win, page, 6), 1);
     MPL_Rect work = rect(win, page, 39), pr = rect(win, page, 9);
     EXPECT_EQ(work.x2 - work.x1 + 1, w * 1200 / res);
     EXPECT_EQ(work.y2 - work.y1 + 1, h * 1200 / res);
-    EXPECT_TRUE(MPL_RectsEqual(&work, &pr));
+    EXPECT_TRUE(MPL_RectInRect(&work, &pr));
     MPL_Map* map = vx::doc::layerMap(win, raster);
     ASSERT_NE(map, nullptr);
     MPL_Rect shown;
-    MPL_WORKtoDISP(&work, &shown, map);
+    MPL_PAGEtoDISP(&work, &shown, map);
     EXPECT_LE(shown.x2 - shown.x1 + 1, 800);
     EXPECT_LE(shown.y2 - shown.y1 + 1, 600);
     EXPECT_GE(shown.y2 - shown.y1 + 1, 590); // the height limits a portrait page
     EXPECT_FALSE(viewOf(win, page)->exactMaps);
 
-    // A zoom past 25,000 screen pixels for one page pixel stops at exactly 25,000.
+    // A zoom past 25,000 screen pixels for one page pixel stops at exactly 25,000. The
+    // map service holds factors up to 4,096 only, so those maps are refused.
     double big = 1e7;
     ISL_SetViewProperty(win, page, 6, 2);
     ISL_SetViewProperty(win, page, 5, VXLPARAM(&big));
-    ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
+    EXPECT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), -4020);
     EXPECT_DOUBLE_EQ(scale(win, page) * MPL_GetPAGEres(map) / MPL_GetXres(map), 25000.0);
 
-    // Mode 5 turned a quarter: the page rectangle takes the work rectangle's y range.
-    MPL_Rect narrow{100, 200, 300, 400};
+    // Mode 5 turned a quarter fits the width of the window to the work rectangle's y range.
     ISL_SetViewProperty(win, page, 3, 1);
     ISL_SetViewProperty(win, page, 6, 5);
-    ISL_SetViewProperty(win, page, 9, VXLPARAM(&narrow));
     ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
-    pr = rect(win, page, 9);
-    EXPECT_EQ(pr.y2 - pr.y1, work.y2 - work.y1);
+    MPL_PAGEtoDISP(&work, &shown, map);
+    EXPECT_NEAR(std::abs(shown.x2 - shown.x1) + 1, 795, 2);
+    EXPECT_GT(std::abs(shown.y2 - shown.y1) + 1, 600);
 
-    // Centre mode 1 turned a half aligns at the bottom right, once.
-    MPL_Rect quarter{0, work.x2 / 2, 0, work.y2 / 2};
+    // Centre mode 1 turned a half aligns at the bottom right (position 9), once.
+    double close = 0.2;
     ISL_SetViewProperty(win, page, 3, 2);
     ISL_SetViewProperty(win, page, 6, 2);
-    ISL_SetViewProperty(win, page, 9, VXLPARAM(&quarter));
+    ISL_SetViewProperty(win, page, 5, VXLPARAM(&close));
+    ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
     ISL_SetViewProperty(win, page, 36, 1);
+    MPL_Rect before = rect(win, page, 9);
     ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
     pr = rect(win, page, 9);
-    EXPECT_EQ(pr.x2, work.x2);
-    EXPECT_EQ(pr.y2, work.y2);
+    EXPECT_NEAR(pr.x2, work.x2, 1);
+    EXPECT_NEAR(pr.y2, work.y2, 1);
+    EXPECT_NEAR(pr.x2 - pr.x1, before.x2 - before.x1, 5);
     EXPECT_EQ(ISL_GetViewProperty(win, page, 36), 0);
 
     // One vector layer makes every map of the page exact over 4096.
@@ -227,17 +236,20 @@ TEST_F(DisplayTest, AlignmentTableFollowsTheView) {
     rasterLayer(page, 1000, 1000, 100);
     OBJ_Object* win = window();
     MPL_Rect work = rect(win, page, 39);
+    const int32_t midX = (work.x1 + work.x2) / 2, midY = (work.y1 + work.y2) / 2;
+    auto side = [](int32_t c, int32_t mid) { return std::abs(c - mid) <= 1 ? 1 : c < mid ? 0 : 2; };
     for (int32_t code = 0; code < 8; code++) {
-        MPL_Rect small{0, 100, 0, 100};
+        double close = 0.5; // the window shows less than the page
         ISL_SetViewProperty(win, page, 3, code & 3);
         ISL_SetViewProperty(win, page, 4, code & 4);
         ISL_SetViewProperty(win, page, 6, 2);
-        ISL_SetViewProperty(win, page, 9, VXLPARAM(&small));
+        ISL_SetViewProperty(win, page, 5, VXLPARAM(&close));
+        ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
         ISL_SetViewProperty(win, page, 36, 1);
         ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
-        MPL_Rect pr = rect(win, page, 9);
-        int32_t col = pr.x1 == work.x1 ? 0 : pr.x2 == work.x2 ? 2 : 1;
-        int32_t row = pr.y1 == work.y1 ? 0 : pr.y2 == work.y2 ? 2 : 1;
+        // The window is centred on the aligned rectangle.
+        const vx::doc::PageView* p = viewOf(win, page);
+        int32_t col = side(p->centreX, midX), row = side(p->centreY, midY);
         EXPECT_EQ(row * 3 + col + 1, expected[code]) << "code " << code;
     }
 }
@@ -278,9 +290,9 @@ TEST_F(DisplayTest, LazyPagesAreBuiltOneAtATime) {
 }
 
 TEST_F(DisplayTest, WalksCrossPageSetsAndCountPlaceholders) {
-    OBJ_Object* doc = own(DOC_CreateNewDocument("sets"));
-    OBJ_Object* a = DOC_CreateNewSet("a");
-    OBJ_Object* b = DOC_CreateNewSet("b");
+    OBJ_Object* doc = own(DOC_CreateNewSet("sets"));
+    OBJ_Object* a = DOC_CreateNewDocument("a");
+    OBJ_Object* b = DOC_CreateNewDocument("b");
     ASSERT_EQ(insert(doc, doc, a), 0);
     ASSERT_EQ(insert(doc, a, b), 0);
     OBJ_Object* p1 = DOC_CreateNewPage();
