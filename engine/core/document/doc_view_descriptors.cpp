@@ -15,6 +15,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <new>
+#include <unordered_map>
 
 using namespace vx::doc;
 
@@ -45,8 +47,23 @@ struct Triple {
     OBJ_Object* descriptor;
 };
 
+struct PairKey {
+    OBJ_Object* view;
+    OBJ_Object* object;
+    bool operator==(const PairKey& o) const { return view == o.view && object == o.object; }
+};
+struct PairHash {
+    size_t operator()(const PairKey& k) const {
+        auto a = reinterpret_cast<uintptr_t>(k.view), b = reinterpret_cast<uintptr_t>(k.object);
+        return std::hash<uintptr_t>()(a * 0x9E3779B97F4A7C15ull ^ b);
+    }
+};
+
 struct ViewDescState {
     Triple* triples = nullptr; // counted array, in creation order
+    // Lookups by (view, object) and by descriptor.
+    std::unordered_map<PairKey, OBJ_Object*, PairHash> byPair;
+    std::unordered_map<OBJ_Object*, Triple> byDescriptor;
 };
 ViewDescState g_viewdesc;
 
@@ -59,16 +76,14 @@ template <class T> T* rec(OBJ_Object* d, int type) {
     return typeOf(d) == type ? static_cast<T*>(OBJ_PrivateDataTrace(d, VX_HERE)) : nullptr;
 }
 
-Triple* tripleOf(OBJ_Object* descriptor) {
-    for (int32_t i = 0; i < count(); i++)
-        if (at(i).descriptor == descriptor) return &at(i);
-    return nullptr;
+const Triple* tripleOf(OBJ_Object* descriptor) {
+    auto it = g_viewdesc.byDescriptor.find(descriptor);
+    return it == g_viewdesc.byDescriptor.end() ? nullptr : &it->second;
 }
 
 OBJ_Object* exact(OBJ_Object* view, OBJ_Object* object) {
-    for (int32_t i = 0; i < count(); i++)
-        if (at(i).view == view && at(i).object == object) return at(i).descriptor;
-    return nullptr;
+    auto it = g_viewdesc.byPair.find(PairKey{view, object});
+    return it == g_viewdesc.byPair.end() ? nullptr : it->second;
 }
 
 OBJ_Object* createDescriptor(int32_t type, size_t size, void** priv) {
@@ -79,14 +94,29 @@ OBJ_Object* createDescriptor(int32_t type, size_t size, void** priv) {
 bool registerTriple(OBJ_Object* view, OBJ_Object* object, OBJ_Object* descriptor) {
     void* items = g_viewdesc.triples;
     int32_t n = count();
-    if (LST_InsertItems(&items, sizeof(Triple), n, 1) != 0) return false;
-    g_viewdesc.triples = static_cast<Triple*>(items);
-    at(n) = Triple{view, object, descriptor};
+    try {
+        g_viewdesc.byPair.reserve(g_viewdesc.byPair.size() + 1);
+        g_viewdesc.byDescriptor.reserve(g_viewdesc.byDescriptor.size() + 1);
+        if (n >= 0xFFFF || LST_InsertItems(&items, sizeof(Triple), n, 1) != 0) return false;
+        g_viewdesc.triples = static_cast<Triple*>(items);
+        at(n) = Triple{view, object, descriptor};
+        g_viewdesc.byPair[PairKey{view, object}] = descriptor;
+        g_viewdesc.byDescriptor[descriptor] = at(n);
+    } catch (const std::bad_alloc&) {
+        if (count() > n) {
+            LST_DeleteItems(&items, sizeof(Triple), n, 1);
+            g_viewdesc.triples = static_cast<Triple*>(items);
+        }
+        g_viewdesc.byPair.erase(PairKey{view, object});
+        return false;
+    }
     return true;
 }
 
 void removeAt(int32_t i) {
     OBJ_Object* d = at(i).descriptor;
+    g_viewdesc.byPair.erase(PairKey{at(i).view, at(i).object});
+    g_viewdesc.byDescriptor.erase(d);
     void* items = g_viewdesc.triples;
     LST_DeleteItems(&items, sizeof(Triple), i, 1);
     g_viewdesc.triples = static_cast<Triple*>(items);
@@ -206,7 +236,7 @@ void setPageDefault(PageDefault* p, int32_t id, VXLPARAM v) {
 
 // The colour map a layer descriptor shows: its own in a view, else the layer's.
 void*& paletteOf(OBJ_Object* d, LayerDesc* l) {
-    Triple* t = tripleOf(d);
+    const Triple* t = tripleOf(d);
     LayerRecord* r = layerRec(l->layer);
     if ((t && t->view) || !r) return l->palette;
     return r->colourMap;
@@ -237,7 +267,7 @@ VXLPARAM getLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id) {
     case 11: return l->visible;
     case 23: {
         // In a view the palette is built on demand and whenever it was marked changed.
-        Triple* t = tripleOf(d);
+        const Triple* t = tripleOf(d);
         auto* map = static_cast<SEL_CLOR*>(l->palette);
         if (t && t->view && (!map || map->changed)) DOC_CreatePalette(t->view, l->layer);
         return VXLPARAM(paletteOf(d, l));
@@ -370,12 +400,12 @@ OBJ_Object* findDescriptor(OBJ_Object* view, OBJ_Object* object) {
 
 OBJ_Object* descriptorObject(OBJ_Object* d) {
     if (LayerDesc* l = layerDesc(d)) return l->layer;
-    Triple* t = tripleOf(d);
+    const Triple* t = tripleOf(d);
     return t ? t->object : nullptr;
 }
 
 OBJ_Object* descriptorView(OBJ_Object* d) {
-    Triple* t = tripleOf(d);
+    const Triple* t = tripleOf(d);
     return t ? t->view : nullptr;
 }
 
