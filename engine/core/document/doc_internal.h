@@ -179,6 +179,9 @@ OBJ_Object* findDescriptor(OBJ_Object* view, OBJ_Object* object);
 OBJ_Object* descriptorObject(OBJ_Object* descriptor);
 OBJ_Object* descriptorView(OBJ_Object* descriptor);
 VXLPARAM getViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id);
+// The read of a registered (view, object) pair without looking at either object; false
+// when the pair has no descriptor.
+bool knownViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id, VXLPARAM* value);
 VXSTATUS setViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id, VXLPARAM value);
 // Copies the default view state of one page or layer to another of the same type.
 void copyViewDefaults(OBJ_Object* target, OBJ_Object* source);

@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 using namespace vx::doc;
 
@@ -52,17 +53,79 @@ struct PairKey {
     OBJ_Object* object;
     bool operator==(const PairKey& o) const { return view == o.view && object == o.object; }
 };
-struct PairHash {
-    size_t operator()(const PairKey& k) const {
-        auto a = reinterpret_cast<uintptr_t>(k.view), b = reinterpret_cast<uintptr_t>(k.object);
-        return std::hash<uintptr_t>()(a * 0x9E3779B97F4A7C15ull ^ b);
+// A descriptor with its type and record, so that a read touches no object header.
+struct Entry {
+    OBJ_Object* descriptor;
+    int32_t type;
+    void* record;
+};
+
+// (view, object) to descriptor: open addressing with linear probes in one block, so that a
+// lookup costs one probe sequence in a flat array.
+class PairTable {
+public:
+    const Entry* find(const PairKey& k) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = hash(k) & mask();; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.key == k) return &s.entry;
+        }
     }
+    // Throws std::bad_alloc when the table cannot grow.
+    void put(const PairKey& k, const Entry& e) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        size_t i = hash(k) & mask();
+        while (slots_[i].used && !(slots_[i].key == k)) i = (i + 1) & mask();
+        if (!slots_[i].used) used_++;
+        slots_[i] = Slot{k, e, true};
+    }
+    void erase(const PairKey& k) {
+        if (slots_.empty()) return;
+        size_t i = hash(k) & mask();
+        while (slots_[i].used && !(slots_[i].key == k)) i = (i + 1) & mask();
+        if (!slots_[i].used) return;
+        // Shift the following run back so that no probe sequence breaks.
+        for (size_t j = (i + 1) & mask(); slots_[j].used; j = (j + 1) & mask()) {
+            size_t home = hash(slots_[j].key) & mask();
+            bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (between) continue;
+            slots_[i] = slots_[j];
+            i = j;
+        }
+        slots_[i].used = false;
+        used_--;
+    }
+
+private:
+    struct Slot {
+        PairKey key;
+        Entry entry;
+        bool used;
+    };
+    static size_t hash(const PairKey& k) {
+        uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(k.object)) ^ (uint64_t(reinterpret_cast<uintptr_t>(k.view)) * 0x9E3779B97F4A7C15ull);
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        return size_t(x);
+    }
+    size_t mask() const { return slots_.size() - 1; }
+    void grow() {
+        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.used) put(s.key, s.entry);
+    }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
 };
 
 struct ViewDescState {
     Triple* triples = nullptr; // counted array, in creation order
     // Lookups by (view, object) and by descriptor.
-    std::unordered_map<PairKey, OBJ_Object*, PairHash> byPair;
+    PairTable byPair;
     std::unordered_map<OBJ_Object*, Triple> byDescriptor;
 };
 ViewDescState g_viewdesc;
@@ -82,8 +145,8 @@ const Triple* tripleOf(OBJ_Object* descriptor) {
 }
 
 OBJ_Object* exact(OBJ_Object* view, OBJ_Object* object) {
-    auto it = g_viewdesc.byPair.find(PairKey{view, object});
-    return it == g_viewdesc.byPair.end() ? nullptr : it->second;
+    const Entry* e = g_viewdesc.byPair.find(PairKey{view, object});
+    return e ? e->descriptor : nullptr;
 }
 
 OBJ_Object* createDescriptor(int32_t type, size_t size, void** priv) {
@@ -95,12 +158,12 @@ bool registerTriple(OBJ_Object* view, OBJ_Object* object, OBJ_Object* descriptor
     void* items = g_viewdesc.triples;
     int32_t n = count();
     try {
-        g_viewdesc.byPair.reserve(g_viewdesc.byPair.size() + 1);
         g_viewdesc.byDescriptor.reserve(g_viewdesc.byDescriptor.size() + 1);
         if (n >= 0xFFFF || LST_InsertItems(&items, sizeof(Triple), n, 1) != 0) return false;
         g_viewdesc.triples = static_cast<Triple*>(items);
         at(n) = Triple{view, object, descriptor};
-        g_viewdesc.byPair[PairKey{view, object}] = descriptor;
+        g_viewdesc.byPair.put(PairKey{view, object},
+                              Entry{descriptor, typeOf(descriptor), OBJ_PrivateDataTrace(descriptor, VX_HERE)});
         g_viewdesc.byDescriptor[descriptor] = at(n);
     } catch (const std::bad_alloc&) {
         if (count() > n) {
@@ -407,6 +470,18 @@ OBJ_Object* descriptorObject(OBJ_Object* d) {
 OBJ_Object* descriptorView(OBJ_Object* d) {
     const Triple* t = tripleOf(d);
     return t ? t->view : nullptr;
+}
+
+bool knownViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id, VXLPARAM* value) {
+    const Entry* found = g_viewdesc.byPair.find(PairKey{view, object});
+    if (!found) return false;
+    const Entry& e = *found;
+    switch (e.type) {
+    case OBJ_TYPE_VIEWDESC_LAYER: *value = getLayerDesc(e.descriptor, static_cast<LayerDesc*>(e.record), id); break;
+    case OBJ_TYPE_VIEWDESC_DEFAULT: *value = getPageDefault(static_cast<PageDefault*>(e.record), id); break;
+    default: *value = getPageView(e.descriptor, static_cast<PageView*>(e.record), id); break;
+    }
+    return true;
 }
 
 VXLPARAM getViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id) {

@@ -71,11 +71,14 @@ int main() {
     OBJ_SetDocumentHooks(&hooks, nullptr);
     DOC_InstallObjectHooks();
 
-    double c5, n5, c10, n10;
-    Walk(5000, &c5, &n5);
-    Walk(10000, &c10, &n10);
-    printf("lazy document, 10,000 pages: count %.4f s, every page number %.4f s\n", c10, n10);
-    printf("  against 5,000 pages: count x%.2f (linear 2), page numbers x%.2f (each number walks back: 4)\n",
+    double c5 = 1, n5 = 1, c10 = 0, n10 = 0;
+    bool readsOnly = getenv("DOC_BENCH_READS_ONLY") != nullptr;
+    if (!readsOnly) {
+        Walk(5000, &c5, &n5);
+        Walk(10000, &c10, &n10);
+    }
+    if (!readsOnly) printf("lazy document, 10,000 pages: count %.4f s, every page number %.4f s\n", c10, n10);
+    if (!readsOnly) printf("  against 5,000 pages: count x%.2f (linear 2), page numbers x%.2f (each number walks back: 4)\n",
            c10 / c5, n10 / n5);
 
     // 12,000 descriptors: the default descriptors of 1,000 pages of 12 layers.
