@@ -8,6 +8,7 @@
 namespace {
 
 using displaytest::DisplayTest;
+using displaytest::g_windows;
 
 TEST_F(DisplayTest, ToggleAndRouting) {
     OBJ_Object* doc = own(DOC_CreateNewDocument("d"));
@@ -263,6 +264,68 @@ TEST_F(DisplayTest, PalettesRebuildAndSurviveSelectively) {
     EXPECT_NE(vx::doc::layerDesc(vx::doc::exactDescriptor(win, vector))->palette, nullptr);
     EXPECT_EQ(viewOf(win, page)->palette, nullptr);
     EXPECT_EQ(DOC_DestroyPagePalettes(window(), page, 17), -1);
+}
+
+} // namespace
+
+namespace {
+
+using displaytest::DisplayTest;
+using displaytest::g_windows;
+
+TEST_F(DisplayTest, ViewsCopyBetweenWindowsAndIntoTheDefault) {
+    OBJ_Object* doc = own(DOC_CreateNewDocument("d"));
+    OBJ_Object* page = DOC_CreateNewPage();
+    ASSERT_EQ(insert(doc, doc, page), 0);
+    OBJ_Object* layer = readyLayer(page, 2);
+    OBJ_Object* from = window();
+    OBJ_Object* to = window();
+    ISL_SetViewProperty(from, page, 1, 1);
+    ISL_SetViewProperty(from, page, 15, 1);
+    ISL_SetViewProperty(from, layer, 11, 0);
+    ISL_SetViewProperty(from, layer, 8, 0x0000FF);
+    g_windows[from].page = page;
+    EXPECT_EQ(DOC_CopyViews(doc, from, to), 0);
+    EXPECT_EQ(ISL_GetViewProperty(to, page, 1), 1);
+    EXPECT_EQ(ISL_GetViewProperty(to, page, 15), 1);
+    EXPECT_EQ(ISL_GetViewProperty(to, layer, 11), 0);
+    EXPECT_EQ(ISL_GetViewProperty(to, layer, 8), 0x0000FF);
+    EXPECT_EQ(g_windows[to].page, page);
+    // The target keeps its own transform.
+    EXPECT_NE(ISL_GetViewProperty(to, page, 40), ISL_GetViewProperty(from, page, 40));
+
+    // Into the default state: the next window starts from it, in scale mode 8.
+    EXPECT_EQ(DOC_CopyViews(doc, from, nullptr), 0);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 1), 1);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 6), 8);
+    EXPECT_EQ(DOC_CopyViews(doc, from, from), -1);
+    EXPECT_EQ(DOC_CopyViews(to, from, nullptr), -1);
+}
+
+TEST_F(DisplayTest, PenMapTablesAreHeldOnce) {
+    OBJ_Object* doc = own(DOC_CreateNewDocument("d"));
+    OBJ_Object* page = DOC_CreateNewPage();
+    ASSERT_EQ(insert(doc, doc, page), 0);
+    OBJ_Object* table = OBJ_CreateObjectTrace(OBJ_TYPE_PENMAP, OBJ_CREATE_COUNTED, 8, nullptr, VX_HERE);
+    ASSERT_EQ(DOC_AttachPenMappingTable(doc, table), 0);
+    EXPECT_EQ(refs(table), 2);
+    ASSERT_EQ(DOC_AttachPenMappingTable(doc, table), 0);
+    EXPECT_EQ(refs(table), 2);
+    EXPECT_EQ(DOC_AttachPenMappingTable(page, table), -1);
+    ASSERT_EQ(DOC_AttachPenMappingTable(doc, nullptr), 0);
+    EXPECT_EQ(refs(table), 1);
+    destroy(table);
+
+    uint32_t pens[256];
+    int32_t found = 7;
+    pens[3] = 1;
+    OBJ_Object* l = readyLayer(page, 3);
+    set(l, DOC_PROP_FORMAT, 0x8080000);
+    // Without the element library nothing marks pens, but the table is cleared and the
+    // layer counts as found.
+    EXPECT_EQ(DOC_EnumeratePens(doc, pens, &found), 0);
+    EXPECT_EQ(pens[3], 0u);
+    EXPECT_EQ(found, 1);
 }
 
 } // namespace
