@@ -232,17 +232,23 @@ OBJ_Object* makeLayerDesc(OBJ_Object* view, OBJ_Object* layer) {
         release(d);
         return nullptr;
     }
-    if (view)
-        if (LayerDesc* def = layerDesc(exact(nullptr, layer))) {
-            l->visible = def->visible;
-            l->colour = def->colour;
-            *l->map = *def->map;
-            *l->xform = *def->xform;
-            *l->dsp = *def->dsp;
-        }
+    LayerDesc* def = view ? layerDesc(exact(nullptr, layer)) : nullptr;
+    if (def) {
+        l->visible = def->visible;
+        l->colour = def->colour;
+        *l->map = *def->map;
+        *l->xform = *def->xform;
+        *l->dsp = *def->dsp;
+    }
     if (!registerTriple(view, layer, d)) {
         release(d);
         return nullptr;
+    }
+    // The page's palette in that view is made again with the new layer.
+    if (PageView* p = view ? pageView(exact(view, parentOf(layer))) : nullptr) {
+        if (def && p->xform && def->xform) MPL_Srv_MultXform(l->xform, &p->xform->matrix, &def->xform->matrix);
+        if (p->palette) SEL_CLOR_Free(p->palette);
+        p->palette = nullptr;
     }
     return d;
 }
