@@ -33,6 +33,8 @@ constexpr int8_t kAlign[8][9] = {
 
 MPL_Rect& rectOf(int32_t (&r)[4]) { return *reinterpret_cast<MPL_Rect*>(r); }
 
+int32_t sat(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
+
 PageView* viewOf(OBJ_Object* view, OBJ_Object* page) { return pageView(exactDescriptor(view, page)); }
 
 bool isFit(OBJ_Object* layer) {
@@ -93,10 +95,10 @@ void centre(PageView* p) {
 void place(OBJ_Object* view, OBJ_Object* page, PageView* p) {
     MPL_Rect& r = rectOf(p->dsp.pageRect);
     int64_t w = int64_t(r.x2) - r.x1, h = int64_t(r.y2) - r.y1;
-    r.x1 = toInt(double(p->centreX - w / 2));
-    r.x2 = toInt(double(p->centreX + (w + 1) / 2));
-    r.y1 = toInt(double(p->centreY - h / 2));
-    r.y2 = toInt(double(p->centreY + (h + 1) / 2));
+    r.x1 = sat(p->centreX - w / 2);
+    r.x2 = sat(p->centreX + (w + 1) / 2);
+    r.y1 = sat(p->centreY - h / 2);
+    r.y2 = sat(p->centreY + (h + 1) / 2);
     MPL_Set_PreOffset(r.x1, r.y1, p->xform);
     MPL_Set_DISPOffset(&rectOf(p->dsp.displayRect), p->dsp.displayWidth, p->dsp.displayHeight, p->xform);
     for (OBJ_Object* c = firstMapLayer(page); c; c = nextMapLayer(page, c)) {
@@ -110,8 +112,10 @@ void place(OBJ_Object* view, OBJ_Object* page, PageView* p) {
             MPL_Map m = *map;
             MPL_DISPtoPAGE(&disp, &at, &m);
             const int32_t* e = layerRec(c)->extent;
-            int32_t dx = e[0] - at.x1, dy = e[2] - at.y1;
-            at = MPL_Rect{at.x1 + dx, at.x2 + dx, at.y1 + dy, at.y2 + dy};
+            if (e[0] != MPL_UNDEFINED && e[2] != MPL_UNDEFINED) {
+                int64_t dx = int64_t(e[0]) - at.x1, dy = int64_t(e[2]) - at.y1;
+                at = MPL_Rect{sat(at.x1 + dx), sat(at.x2 + dx), sat(at.y1 + dy), sat(at.y2 + dy)};
+            }
         }
         MPL_SetDISPloc(&at, map);
         MPL_SetDISPsize(p->dsp.displayWidth, p->dsp.displayHeight, map);
@@ -135,12 +139,12 @@ void align(PageView* p) {
     pos = kAlign[row][pos - 1];
     MPL_Rect& r = rectOf(p->dsp.pageRect);
     const MPL_Rect W = rectOf(p->dsp.workRect);
-    int32_t w = r.x2 - r.x1, h = r.y2 - r.y1;
+    int64_t w = int64_t(r.x2) - r.x1, h = int64_t(r.y2) - r.y1;
     int col = (pos - 1) % 3, line = (pos - 1) / 3;
-    r.x1 = col == 2 ? W.x2 - w : W.x1;
-    r.x2 = col == 0 ? W.x1 + w : W.x2;
-    r.y1 = line == 2 ? W.y2 - h : W.y1;
-    r.y2 = line == 0 ? W.y1 + h : W.y2;
+    r.x1 = col == 2 ? sat(W.x2 - w) : W.x1;
+    r.x2 = col == 0 ? sat(W.x1 + w) : W.x2;
+    r.y1 = line == 2 ? sat(W.y2 - h) : W.y1;
+    r.y2 = line == 0 ? sat(W.y1 + h) : W.y2;
 }
 
 OBJ_Object* referenceLayer(PageView* p, OBJ_Object* page) {
