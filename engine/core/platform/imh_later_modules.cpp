@@ -153,7 +153,7 @@ int32_t NoSave(OBJ_Object*, OBJ_Object*, OBJ_Object*, void*, int32_t, int32_t, v
     return -1;
 }
 
-const Modules kStandIns = {
+constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
      CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, NoLevelChange, NoUpdate},
     {DialogFont, CreateDialogFont, Close,
@@ -176,7 +176,9 @@ const Modules kStandIns = {
 
 struct LaterState {
     Modules modules = kStandIns;
-} g_later;
+};
+// Constant-initialised: modules fill their records from load-time constructors.
+constinit LaterState g_later;
 
 // Member by member: a record holds only function pointers, each either given or NULL.
 template <class R> void Fill(R& target, const R& given, const R& standIn) {
