@@ -56,6 +56,14 @@ void CopyDashStyles(EEL_EDTDESC* d, uint32_t reload) {
     d->dashTable = table;
 }
 
+int32_t ElementMer(OBJ_Object* view, int32_t* rect) { return EEL_GetElementMer(view, reinterpret_cast<MPL_Rect*>(rect)); }
+void MoveElements(OBJ_Object* layer, int32_t dx, int32_t dy) {
+    EEL_EDTDESC* d = eel::LayerData(eel::LayerOf(layer));
+    if (!d || !d->root) return;
+    EEL_OBJECT* cursor = nullptr;
+    while (EEL_GetNextObject(d->root, &cursor, 0x723C)) EEL_MoveObject(layer, cursor, dx, dy);
+}
+
 __attribute__((constructor)) void InstallAtLoad() { eel::InstallCoreHooks(); }
 
 } // namespace
@@ -80,6 +88,10 @@ void InstallCoreHooks() {
     };
     record.resetModeGui = [](COM_GUI* gui, void* mode) { EGF_ResetMode(gui, static_cast<EGF_MODE*>(mode)); };
     record.overrideAnnotationStates = EEL_OverrideAnnotationStates;
+    record.objectsPresent = EEL_ObjectsPresent;
+    record.elementMer = ElementMer;
+    record.enumeratePens = EEL_EnumeratePens;
+    record.moveElements = MoveElements;
     IMH_SetElementsModule(&record);
 }
 

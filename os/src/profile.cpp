@@ -355,4 +355,16 @@ bool WriteSystemString(const std::string& section, const std::string& key, const
     return WriteString(folders::SystemProfile(), section, key, value);
 }
 
+namespace {
+const char kUserFile[] = "user.ini";
+const char kIntlSection[] = "Control Panel\\International";
+std::string UserFile() { return folders::AppData() + "/" + kUserFile; }
+} // namespace
+
+std::string GetShortDateFormat() { return GetString(UserFile(), kIntlSection, "sShortDate", "M/d/yy"); }
+
+bool SetShortDateFormat(const std::string& picture) {
+    return WriteString(UserFile(), kIntlSection, "sShortDate", picture);
+}
+
 } // namespace os::profile

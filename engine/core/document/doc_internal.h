@@ -179,6 +179,9 @@ OBJ_Object* findDescriptor(OBJ_Object* view, OBJ_Object* object);
 OBJ_Object* descriptorObject(OBJ_Object* descriptor);
 OBJ_Object* descriptorView(OBJ_Object* descriptor);
 VXLPARAM getViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id);
+// The read of a registered (view, object) pair without looking at either object; false
+// when the pair has no descriptor.
+bool knownViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id, VXLPARAM* value);
 VXSTATUS setViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id, VXLPARAM value);
 // Copies the default view state of one page or layer to another of the same type.
 void copyViewDefaults(OBJ_Object* target, OBJ_Object* source);
@@ -187,5 +190,28 @@ void copyViewDefaults(OBJ_Object* target, OBJ_Object* source);
 OBJ_Object* viewsShowing(OBJ_Object* o, int32_t type, bool list);
 // Whether any window view has a descriptor of the page.
 bool shownInWindow(OBJ_Object* page);
+
+// Page walks and extents (doc_pages.cpp): DOC_Get selectors 0 and 6 to 17, DOC_Set 0.
+OBJ_Object* firstPageBelow(OBJ_Object* o);
+OBJ_Object* pagePrev(OBJ_Object* o, bool loading);
+OBJ_Object* pageNext(OBJ_Object* o, bool loading);
+VXLPARAM pageQuery(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b);
+VXLPARAM clipExtents(OBJ_Object* o, VXLPARAM rect);
+int32_t pageExists(OBJ_Object* o, int32_t n);
+
+// Display maps (doc_display_maps.cpp): DOC_Set selectors 1 and 11.
+VXLPARAM computeMaps(OBJ_Object* page, OBJ_Object* view);
+VXLPARAM copy3DMaps(OBJ_Object* page, OBJ_Object* view);
+
+// Detail levels (doc_detail_levels.cpp): DOC_Set selectors 12 and 13.
+VXLPARAM applyDetailLevel(OBJ_Object* page, OBJ_Object* view);
+VXLPARAM updateDetailRegion(OBJ_Object* page, OBJ_Object* view);
+
+// The layers of a page the map operations walk: its children, then its watermark layer.
+OBJ_Object* firstMapLayer(OBJ_Object* page);
+OBJ_Object* nextMapLayer(OBJ_Object* page, OBJ_Object* layer);
+
+// One saturating conversion for every double that becomes an integer.
+int32_t toInt(double v);
 
 } // namespace vx::doc

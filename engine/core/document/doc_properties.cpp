@@ -432,8 +432,21 @@ VXLPARAM pagesBelow(OBJ_Object* o) {
 
 } // namespace
 
-VXLPARAM DOC_Get(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM) {
+VXLPARAM DOC_Get(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
     switch (selector) {
+    case DOC_GET_EXTENT:
+    case DOC_GET_PAGE_NUMBER:
+    case DOC_GET_PAGE_COUNT:
+    case DOC_GET_PREV_PAGE:
+    case DOC_GET_NEXT_PAGE:
+    case DOC_GET_FIRST_PAGE:
+    case DOC_GET_LAST_PAGE:
+    case DOC_GET_PREV_LOADED:
+    case DOC_GET_NEXT_LOADED:
+    case DOC_GET_LAST_LOADED:
+    case DOC_GET_FIRST_BELOW:
+    case DOC_GET_PAGE_AT:
+    case DOC_GET_TREE_PAGE_AT: return pageQuery(o, selector, a, b);
     case DOC_GET_DESCRIPTOR: return VXLPARAM(findDescriptor(reinterpret_cast<OBJ_Object*>(a), o));
     case DOC_GET_DESCRIPTOR_VIEW: return VXLPARAM(descriptorView(o));
     case DOC_GET_VIEW_OF_TYPE: return VXLPARAM(viewsShowing(o, int32_t(a), false));
@@ -444,8 +457,14 @@ VXLPARAM DOC_Get(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM) {
     }
 }
 
-VXLPARAM DOC_Set(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM) {
+VXLPARAM DOC_Set(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
+    auto* view = reinterpret_cast<OBJ_Object*>(a);
     switch (selector) {
+    case DOC_SET_CLIP_EXTENT: return clipExtents(o, b);
+    case DOC_SET_MAPS: return computeMaps(o, view);
+    case DOC_SET_3D_MAPS: return copy3DMaps(o, view);
+    case DOC_SET_DETAIL_LEVEL: return applyDetailLevel(o, view);
+    case DOC_SET_DETAIL_REGION: return updateDetailRegion(o, view);
     case DOC_SET_CLEAR_MODIFIED: changeState(o, a != 0, uint16_t(~DOC_STATE_MODIFIED), 0); return 0;
     case DOC_SET_KEEP_ONLY_DELETED: changeState(o, a != 0, DOC_STATE_DELETED, 0); return 0;
     case DOC_SET_MODIFIED: changeState(o, false, 0xFFFF, DOC_STATE_MODIFIED | DOC_STATE_CHANGED); return 0;

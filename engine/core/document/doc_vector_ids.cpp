@@ -1,6 +1,7 @@
 // Numeric ids of a layer's vector elements, and ELS_Func, the element services of a
 // layer.
 #include "doc_internal.h"
+#include "doc_detail_levels.h"
 #include "platform/imh_later_modules.h"
 #include "vx/hel.h"
 
@@ -129,6 +130,7 @@ VXLPARAM ELS_Func(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
     void* element = reinterpret_cast<void*>(b);
     switch (selector) {
     case ELS_LOAD_FULL_RASTER: return loadFullRaster(o);
+    case ELS_RELOAD_RASTER_MSB: return reloadRasterMSB(o);
     case ELS_SET_ID: return a < 0 || a > INT32_MAX ? 0 : giveId(l, int32_t(a), element);
     case ELS_GET_ID: return idOf(l, element);
     case ELS_FREE_ID:

@@ -1,7 +1,7 @@
 // View descriptors: the registry of {view, object, descriptor} triples, the default
 // descriptors of pages and layers, the layer descriptors in views, and their view
 // properties.
-#include "doc_internal.h"
+#include "doc_view_records.h"
 #include "platform/imh_later_modules.h"
 
 #include "vx/cfg.h"
@@ -15,6 +15,9 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
 using namespace vx::doc;
 
@@ -39,42 +42,91 @@ ViewDefaults vx::doc::ViewSettings() {
 
 namespace {
 
-constexpr size_t kView3DBytes = 2376;
-
 struct Triple {
     OBJ_Object* view;
     OBJ_Object* object;
     OBJ_Object* descriptor;
 };
 
-// A page's default display state (type 258).
-struct PageDefault {
-    int32_t invert, negative, rotation, mirror;
-    double scale;
-    int32_t scaleMode, sample;
-    uint32_t rastColour;
-    MPL_Rect pageRect;
-    MPL_Xform* xform;
-    MPL_Rect displayRect;
-    int32_t scaleToGrey, rowsAndColumns, centreMode, mode3D;
-    uint8_t view3D[kView3DBytes];
+struct PairKey {
+    OBJ_Object* view;
+    OBJ_Object* object;
+    bool operator==(const PairKey& o) const { return view == o.view && object == o.object; }
+};
+// A descriptor with its type and record, so that a read touches no object header.
+struct Entry {
+    OBJ_Object* descriptor;
+    int32_t type;
+    void* record;
 };
 
-// A layer in a view, or its default (type 259).
-struct LayerDesc {
-    int32_t visible;
-    uint32_t colour;
-    void* palette; // only in a view: the default state uses the layer's own colour map
-    OBJ_Object* layer;
-    int32_t filter;
-    int32_t rowsAndColumns;
-    MPL_Xform* xform;
-    MPL_Map* map;
-    SEL_DSP* dsp;
+// (view, object) to descriptor: open addressing with linear probes in one block, so that a
+// lookup costs one probe sequence in a flat array.
+class PairTable {
+public:
+    const Entry* find(const PairKey& k) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = hash(k) & mask();; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.key == k) return &s.entry;
+        }
+    }
+    // Throws std::bad_alloc when the table cannot grow.
+    void put(const PairKey& k, const Entry& e) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        size_t i = hash(k) & mask();
+        while (slots_[i].used && !(slots_[i].key == k)) i = (i + 1) & mask();
+        if (!slots_[i].used) used_++;
+        slots_[i] = Slot{k, e, true};
+    }
+    void erase(const PairKey& k) {
+        if (slots_.empty()) return;
+        size_t i = hash(k) & mask();
+        while (slots_[i].used && !(slots_[i].key == k)) i = (i + 1) & mask();
+        if (!slots_[i].used) return;
+        // Shift the following run back so that no probe sequence breaks.
+        for (size_t j = (i + 1) & mask(); slots_[j].used; j = (j + 1) & mask()) {
+            size_t home = hash(slots_[j].key) & mask();
+            bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (between) continue;
+            slots_[i] = slots_[j];
+            i = j;
+        }
+        slots_[i].used = false;
+        used_--;
+    }
+
+private:
+    struct Slot {
+        PairKey key;
+        Entry entry;
+        bool used;
+    };
+    static size_t hash(const PairKey& k) {
+        uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(k.object)) ^ (uint64_t(reinterpret_cast<uintptr_t>(k.view)) * 0x9E3779B97F4A7C15ull);
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        return size_t(x);
+    }
+    size_t mask() const { return slots_.size() - 1; }
+    void grow() {
+        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.used) put(s.key, s.entry);
+    }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
 };
 
 struct ViewDescState {
     Triple* triples = nullptr; // counted array, in creation order
+    // Lookups by (view, object) and by descriptor.
+    PairTable byPair;
+    std::unordered_map<OBJ_Object*, Triple> byDescriptor;
 };
 ViewDescState g_viewdesc;
 
@@ -86,19 +138,15 @@ bool isDescriptor(OBJ_Object* o) { return o && o != ISL_ALL_VIEWS && classOf(o) 
 template <class T> T* rec(OBJ_Object* d, int type) {
     return typeOf(d) == type ? static_cast<T*>(OBJ_PrivateDataTrace(d, VX_HERE)) : nullptr;
 }
-PageDefault* pageDefault(OBJ_Object* d) { return rec<PageDefault>(d, OBJ_TYPE_VIEWDESC_DEFAULT); }
-LayerDesc* layerDesc(OBJ_Object* d) { return rec<LayerDesc>(d, OBJ_TYPE_VIEWDESC_LAYER); }
 
-Triple* tripleOf(OBJ_Object* descriptor) {
-    for (int32_t i = 0; i < count(); i++)
-        if (at(i).descriptor == descriptor) return &at(i);
-    return nullptr;
+const Triple* tripleOf(OBJ_Object* descriptor) {
+    auto it = g_viewdesc.byDescriptor.find(descriptor);
+    return it == g_viewdesc.byDescriptor.end() ? nullptr : &it->second;
 }
 
 OBJ_Object* exact(OBJ_Object* view, OBJ_Object* object) {
-    for (int32_t i = 0; i < count(); i++)
-        if (at(i).view == view && at(i).object == object) return at(i).descriptor;
-    return nullptr;
+    const Entry* e = g_viewdesc.byPair.find(PairKey{view, object});
+    return e ? e->descriptor : nullptr;
 }
 
 OBJ_Object* createDescriptor(int32_t type, size_t size, void** priv) {
@@ -109,14 +157,29 @@ OBJ_Object* createDescriptor(int32_t type, size_t size, void** priv) {
 bool registerTriple(OBJ_Object* view, OBJ_Object* object, OBJ_Object* descriptor) {
     void* items = g_viewdesc.triples;
     int32_t n = count();
-    if (LST_InsertItems(&items, sizeof(Triple), n, 1) != 0) return false;
-    g_viewdesc.triples = static_cast<Triple*>(items);
-    at(n) = Triple{view, object, descriptor};
+    try {
+        g_viewdesc.byDescriptor.reserve(g_viewdesc.byDescriptor.size() + 1);
+        if (n >= 0xFFFF || LST_InsertItems(&items, sizeof(Triple), n, 1) != 0) return false;
+        g_viewdesc.triples = static_cast<Triple*>(items);
+        at(n) = Triple{view, object, descriptor};
+        g_viewdesc.byPair.put(PairKey{view, object},
+                              Entry{descriptor, typeOf(descriptor), OBJ_PrivateDataTrace(descriptor, VX_HERE)});
+        g_viewdesc.byDescriptor[descriptor] = at(n);
+    } catch (const std::bad_alloc&) {
+        if (count() > n) {
+            LST_DeleteItems(&items, sizeof(Triple), n, 1);
+            g_viewdesc.triples = static_cast<Triple*>(items);
+        }
+        g_viewdesc.byPair.erase(PairKey{view, object});
+        return false;
+    }
     return true;
 }
 
 void removeAt(int32_t i) {
     OBJ_Object* d = at(i).descriptor;
+    g_viewdesc.byPair.erase(PairKey{at(i).view, at(i).object});
+    g_viewdesc.byDescriptor.erase(d);
     void* items = g_viewdesc.triples;
     LST_DeleteItems(&items, sizeof(Triple), i, 1);
     g_viewdesc.triples = static_cast<Triple*>(items);
@@ -169,17 +232,23 @@ OBJ_Object* makeLayerDesc(OBJ_Object* view, OBJ_Object* layer) {
         release(d);
         return nullptr;
     }
-    if (view)
-        if (LayerDesc* def = layerDesc(exact(nullptr, layer))) {
-            l->visible = def->visible;
-            l->colour = def->colour;
-            *l->map = *def->map;
-            *l->xform = *def->xform;
-            *l->dsp = *def->dsp;
-        }
+    LayerDesc* def = view ? layerDesc(exact(nullptr, layer)) : nullptr;
+    if (def) {
+        l->visible = def->visible;
+        l->colour = def->colour;
+        *l->map = *def->map;
+        *l->xform = *def->xform;
+        *l->dsp = *def->dsp;
+    }
     if (!registerTriple(view, layer, d)) {
         release(d);
         return nullptr;
+    }
+    // The page's palette in that view is made again with the new layer.
+    if (PageView* p = view ? pageView(exact(view, parentOf(layer))) : nullptr) {
+        if (def && p->xform && def->xform) MPL_Srv_MultXform(l->xform, &p->xform->matrix, &def->xform->matrix);
+        if (p->palette) SEL_CLOR_Free(p->palette);
+        p->palette = nullptr;
     }
     return d;
 }
@@ -236,7 +305,7 @@ void setPageDefault(PageDefault* p, int32_t id, VXLPARAM v) {
 
 // The colour map a layer descriptor shows: its own in a view, else the layer's.
 void*& paletteOf(OBJ_Object* d, LayerDesc* l) {
-    Triple* t = tripleOf(d);
+    const Triple* t = tripleOf(d);
     LayerRecord* r = layerRec(l->layer);
     if ((t && t->view) || !r) return l->palette;
     return r->colourMap;
@@ -248,8 +317,11 @@ void markStale(OBJ_Object* layer) {
     for (int32_t i = 0; i < count(); i++) {
         const Triple& t = at(i);
         if (t.object != layer && (!page || t.object != page)) continue;
-        if (LayerDesc* d = layerDesc(t.descriptor))
+        if (LayerDesc* d = layerDesc(t.descriptor)) {
             if (auto* map = static_cast<SEL_CLOR*>(paletteOf(t.descriptor, d))) map->changed = 1;
+        } else if (PageView* p = pageView(t.descriptor)) {
+            if (p->palette) p->palette->changed = 1;
+        }
     }
 }
 
@@ -262,7 +334,13 @@ VXLPARAM getLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id) {
     }
     case 8: return VXLPARAM(l->colour);
     case 11: return l->visible;
-    case 23: return VXLPARAM(paletteOf(d, l));
+    case 23: {
+        // In a view the palette is built on demand and whenever it was marked changed.
+        const Triple* t = tripleOf(d);
+        auto* map = static_cast<SEL_CLOR*>(l->palette);
+        if (t && t->view && (!map || map->changed)) DOC_CreatePalette(t->view, l->layer);
+        return VXLPARAM(paletteOf(d, l));
+    }
     case 24:
     case 37: return VXLPARAM(l->map);
     case 34: return l->rowsAndColumns;
@@ -311,13 +389,15 @@ void setLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id, VXLPARAM v) {
 }
 
 VXLPARAM getOn(OBJ_Object* d, int32_t id) {
+    if (PageView* v = pageView(d)) return getPageView(d, v, id);
     if (PageDefault* p = pageDefault(d)) return getPageDefault(p, id);
     if (LayerDesc* l = layerDesc(d)) return getLayerDesc(d, l, id);
     return 0;
 }
 
 void setOn(OBJ_Object* d, int32_t id, VXLPARAM v) {
-    if (PageDefault* p = pageDefault(d)) setPageDefault(p, id, v);
+    if (PageView* w = pageView(d)) setPageView(d, w, id, v);
+    else if (PageDefault* p = pageDefault(d)) setPageDefault(p, id, v);
     else if (LayerDesc* l = layerDesc(d)) setLayerDesc(d, l, id, v);
 }
 
@@ -332,6 +412,44 @@ OBJ_Object* resolve(OBJ_Object* view, OBJ_Object* object) {
 } // namespace
 
 namespace vx::doc {
+
+PageDefault* pageDefault(OBJ_Object* d) { return rec<PageDefault>(d, OBJ_TYPE_VIEWDESC_DEFAULT); }
+LayerDesc* layerDesc(OBJ_Object* d) { return rec<LayerDesc>(d, OBJ_TYPE_VIEWDESC_LAYER); }
+PageView* pageView(OBJ_Object* d) { return rec<PageView>(d, OBJ_TYPE_VIEWDESC_WINDOW); }
+
+OBJ_Object* exactDescriptor(OBJ_Object* view, OBJ_Object* object) { return exact(view, object); }
+bool registerDescriptor(OBJ_Object* view, OBJ_Object* object, OBJ_Object* d) {
+    return registerTriple(view, object, d);
+}
+void dropDescriptor(OBJ_Object* d) {
+    for (int32_t i = 0; i < count(); i++)
+        if (at(i).descriptor == d) {
+            removeAt(i);
+            return;
+        }
+    release(d);
+}
+int32_t tripleCount() { return count(); }
+void tripleAt(int32_t i, OBJ_Object** view, OBJ_Object** object, OBJ_Object** descriptor) {
+    const Triple& t = at(i);
+    if (view) *view = t.view;
+    if (object) *object = t.object;
+    if (descriptor) *descriptor = t.descriptor;
+}
+void markPalettesStale(OBJ_Object* object) {
+    if (isLayer(object)) {
+        markStale(object);
+        return;
+    }
+    for (int32_t i = 0; i < count(); i++)
+        if (at(i).object == object)
+            if (PageView* p = pageView(at(i).descriptor))
+                if (p->palette) p->palette->changed = 1;
+}
+MPL_Map* layerMap(OBJ_Object* view, OBJ_Object* layer) {
+    LayerDesc* l = layerDesc(exact(view, layer));
+    return l ? l->map : nullptr;
+}
 
 OBJ_Object* findDescriptor(OBJ_Object* view, OBJ_Object* object) {
     if (view == ISL_ALL_VIEWS || count() == 0) return nullptr;
@@ -351,13 +469,25 @@ OBJ_Object* findDescriptor(OBJ_Object* view, OBJ_Object* object) {
 
 OBJ_Object* descriptorObject(OBJ_Object* d) {
     if (LayerDesc* l = layerDesc(d)) return l->layer;
-    Triple* t = tripleOf(d);
+    const Triple* t = tripleOf(d);
     return t ? t->object : nullptr;
 }
 
 OBJ_Object* descriptorView(OBJ_Object* d) {
-    Triple* t = tripleOf(d);
+    const Triple* t = tripleOf(d);
     return t ? t->view : nullptr;
+}
+
+bool knownViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id, VXLPARAM* value) {
+    const Entry* found = g_viewdesc.byPair.find(PairKey{view, object});
+    if (!found) return false;
+    const Entry& e = *found;
+    switch (e.type) {
+    case OBJ_TYPE_VIEWDESC_LAYER: *value = getLayerDesc(e.descriptor, static_cast<LayerDesc*>(e.record), id); break;
+    case OBJ_TYPE_VIEWDESC_DEFAULT: *value = getPageDefault(static_cast<PageDefault*>(e.record), id); break;
+    default: *value = getPageView(e.descriptor, static_cast<PageView*>(e.record), id); break;
+    }
+    return true;
 }
 
 VXLPARAM getViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id) {
@@ -431,10 +561,7 @@ OBJ_Object* DOC_NewView(OBJ_Object* view, OBJ_Object* object) {
     if (!object || view == ISL_ALL_VIEWS) return nullptr;
     if (isDescriptor(view)) return view;
     if (OBJ_Object* d = exact(view, object)) return d;
-    if (isPage(object)) {
-        // Pages in windows get their descriptors with the window's display state.
-        return view ? nullptr : makePageDefault(object);
-    }
+    if (isPage(object)) return view ? makePageView(view, object) : makePageDefault(object);
     if (!isLayer(object)) return nullptr;
     OBJ_Object* d = makeLayerDesc(view, object);
     if (d && !view) {
@@ -460,7 +587,9 @@ VXSTATUS DOC_DestroyViewDescriptors(OBJ_Object* object, int32_t withDefault) {
 }
 
 VXSTATUS DOC_DestroyViewResources(OBJ_Object* d) {
-    if (PageDefault* p = pageDefault(d)) {
+    if (PageView* v = pageView(d)) {
+        freePageView(v);
+    } else if (PageDefault* p = pageDefault(d)) {
         MPL_Srv_FreeXform(p->xform);
         p->xform = nullptr;
     } else if (LayerDesc* l = layerDesc(d)) {

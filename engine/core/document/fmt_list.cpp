@@ -467,15 +467,14 @@ int32_t FMT_IsRangeReached(OBJ_Object* window, int32_t* state) {
     if (!window) return 0;
     auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_PAGE));
     OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
-    const void* range = layer ? reinterpret_cast<const void*>(ISL_GetProperty(layer, DOC_PROP_DETAIL_REGION)) : nullptr;
+    const auto* range = layer ? reinterpret_cast<const DOC_DetailLevel*>(ISL_GetProperty(layer, DOC_PROP_DETAIL_REGION)) : nullptr;
     if (!range) return 0;
-    int16_t v[3];
-    memcpy(v, range, sizeof v);
-    if (v[0] == -1 && v[1] == -1 && v[2] == -1) return 0;
+    // A record as created (every word -1) holds no range.
+    if (range->baseLevel == -1 && range->currentLevel == -1 && int16_t(range->active) == -1) return 0;
     int32_t s = -1;
-    if (v[1] == v[0]) s = 0;
-    else if (v[1] == 0) s = 1;
-    if (DOC_Validate(page, 5, 1, 0) == 0 || (v[0] == 0 && v[1] == 0)) s = 2;
+    if (range->currentLevel == range->baseLevel) s = 0;
+    else if (range->currentLevel == 0) s = 1;
+    if (DOC_Validate(page, 5, 1, 0) == 0 || (range->baseLevel == 0 && range->currentLevel == 0)) s = 2;
     if (state) *state = s;
     return 1;
 }

@@ -150,6 +150,7 @@ VXLPARAM ISL_GetViewProperty(OBJ_Object* view, OBJ_Object* o, int32_t id) {
     if (view && !allViews(view) && classOf(view) == OBJ_CLASS_VIEWDESC)
         return getViewProperty(view, o, id);
     if (!o) return 0;
+    if (VXLPARAM v; !allViews(view) && knownViewProperty(view, o, id, &v)) return v;
     switch (classOf(o)) {
     case OBJ_CLASS_CADLAYER: return vx::later::Get().elements.cadLayerGet(o, id);
     case OBJ_CLASS_DOCUMENT: return getViewProperty(view, o, id);

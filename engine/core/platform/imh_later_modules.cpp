@@ -42,6 +42,8 @@ int32_t SetDocwinTool(OBJ_Object*, int32_t) { return -1; }
 int32_t Is3D(OBJ_Object*) { return 0; }
 void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
 void* NoRenderWindow(OBJ_Object*) { return nullptr; }
+int32_t NoLevelChange(OBJ_Object*, OBJ_Object*, int32_t) { return 0; }
+void NoUpdate(OBJ_Object*, int32_t) {}
 
 
 // Edit element library.
@@ -146,6 +148,10 @@ void NoHatch(void**, const CFG_HatchLine*) {}
 void* NoHatchByName(void*, const char*, int32_t) { return nullptr; }
 int32_t NoHatchRemoval(void*, const char*, int32_t) { return -1; }
 void NoTable(void*) {}
+int32_t NoElements(OBJ_Object*) { return 0; }
+int32_t NoMer(OBJ_Object*, int32_t*) { return -1; }
+int32_t NoPens(OBJ_Object*, uint32_t*) { return -1; }
+void NoMove(OBJ_Object*, int32_t, int32_t) {}
 
 // Elements for the raster engine.
 struct EEL_OBJECT* NoElement(uint32_t) { return nullptr; }
@@ -157,6 +163,7 @@ OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
 VXLPARAM Light(OBJ_Object*, int32_t selector, VXLPARAM, VXLPARAM) { return selector == 4 ? -1 : 0; }
 VXSTATUS Resolvers(int32_t) { return 0; }
 int32_t NoId(OBJ_Object*, char*, int32_t) { return -1; }
+VXSTATUS NoUnload(OBJ_Object*) { return -1; }
 
 // Fonts.
 void* NoRemaps() { return nullptr; }
@@ -211,9 +218,9 @@ OBJ_Object* UtilInfoAlloc() {
     return o;
 }
 
-const Modules kStandIns = {
+constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
-     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, NoRenderWindow},
+     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, NoRenderWindow, NoLevelChange, NoUpdate},
     {NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript, NoFontOpen},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
      Kept<CFG_Measure>, Kept<uint32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
@@ -222,8 +229,9 @@ const Modules kStandIns = {
      NoDash, NoDashCopy, NoAppend, NoDashByName, NoDashTable,
      NoHatch, NoHatchByName, NoHatchRemoval, NoTable,
      DiscretizeCurve, SetFillMode, ResetMode,
-     NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy},
-    {DynaLoad, Light, Resolvers, NoId, NoId},
+     NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
+     NoElements, NoMer, NoPens, NoMove},
+    {DynaLoad, Light, Resolvers, NoId, NoId, NoUnload},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice},
     {PageDisplay, VdsFunc, NoWatermarks},
@@ -232,7 +240,9 @@ const Modules kStandIns = {
 
 struct LaterState {
     Modules modules = kStandIns;
-} g_later;
+};
+// Constant-initialised: modules fill their records from load-time constructors.
+constinit LaterState g_later;
 
 // Member by member: a record holds only function pointers, each either given or NULL.
 template <class R> void Fill(R& target, const R& given, const R& standIn) {

@@ -47,6 +47,10 @@ struct Views {
     void (*checkWinCoords)(int32_t* x, int32_t* y, int32_t* width, int32_t* height);  // unchanged
     // The window data the page renderer reads and writes (RNDR_Window, raster/render/rndr.h).
     void* (*renderWindow)(OBJ_Object* window);  // NULL
+    // The view command that changes a detail-format page's level (CSL_ChangeDetailLevel).
+    int32_t (*changeDetailLevel)(OBJ_Object* view, OBJ_Object* page, int32_t code);  // 0
+    // Redraws a window (VIW_UpdateWindow).
+    void (*updateWindow)(OBJ_Object* window, int32_t code);  // nothing
 };
 
 // Filled by the font library (engine/core/fonts/, FNT_).
@@ -128,6 +132,13 @@ struct Elements {
     struct EEL_OBJECT* (*putObject)(struct EEL_OBJECT* group, struct EEL_OBJECT* element,
                                     const struct MPL_Map* map);                         // NULL
     int32_t (*destroyObject)(struct EEL_OBJECT* element);                               // -1
+    // Display state of vector layers: whether a layer holds elements, their enclosing
+    // rectangle through a layer's view descriptor, the pens they use (a 256-word table),
+    // and moving them all.
+    int32_t (*objectsPresent)(OBJ_Object* layer);                        // 0
+    int32_t (*elementMer)(OBJ_Object* viewDescriptor, int32_t* rect);    // -1
+    int32_t (*enumeratePens)(OBJ_Object* layer, uint32_t* table);       // -1
+    void (*moveElements)(OBJ_Object* layer, int32_t dx, int32_t dy);     // nothing
 };
 
 // Filled by the document model's loading share: dynamic resources, light documents and the
@@ -140,6 +151,8 @@ struct Loading {
     // The id record of a native document and of a Smurf container on an open handle.
     int32_t (*nativeId)(OBJ_Object* handle, char* buffer, int32_t size);  // -1
     int32_t (*smurfId)(OBJ_Object* handle, char* buffer, int32_t size);   // -1
+    // Unloads an object's content back to its initial load state (DOC_UnloadObject).
+    VXSTATUS (*unloadObject)(OBJ_Object* object);  // -1
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).

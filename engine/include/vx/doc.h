@@ -150,6 +150,38 @@ typedef struct DOC_StyleRecord {
     int32_t words[2];
 } DOC_StyleRecord;
 
+// The detail-level record of a raster layer of a detail format (property 161); the layer
+// owns it, and a set copies the record in.
+typedef struct DOC_DetailLevel {
+    int16_t baseLevel;     // level the region was first measured at
+    int16_t currentLevel;  // level now shown
+    int32_t active;        // 1 while a region is held
+    int16_t savedBase;     // current level when the first region was kept; -1 none
+    int16_t reserved0;
+    int32_t x, y, width, height;  // shown part at the current level; -1 none
+    int16_t regionLevel;   // level of the saved region; -1 none
+    int16_t reserved1;
+    int32_t savedX, savedY, savedWidth, savedHeight;
+    int32_t reserved2;
+} DOC_DetailLevel;
+
+// VDS_Func selectors: the display state of a page in a view.
+enum {
+    VDS_WORK_RECT = 0,       // work rectangle from the visible layers
+    VDS_COLOUR_MODE = 1,     // colour mode follows the invert switch
+    VDS_PAGE_RECT = 2,       // page rectangle from the visible layers
+    VDS_PLACE = 3,           // centre the page rectangle, place every layer
+    VDS_DISPLAY_SIZE = 4,    // argument: int32_t[2] width and height
+    VDS_MOVE = 5,            // argument: int32_t[2] dx and dy
+    VDS_PLACE_LAYER = 6,     // object a layer; argument: MPL_Rect in page coordinates
+    VDS_CENTRE = 7,          // centre point from the page rectangle
+    VDS_COPY_DISPLAY = 8,    // argument: another view
+    VDS_COPY_VISIBILITY = 9, // argument: another view
+};
+
+// Called for every page and placeholder; the third argument is the address of data.
+typedef void (*DOC_PageProc)(OBJ_Object* page, void* data, void** dataAddress);
+
 // The value that means "no colour override".
 #define DOC_NO_OVERRIDE 0x8000000
 
@@ -188,6 +220,35 @@ VX_EXPORT OBJ_Object* DOC_NewView(OBJ_Object* view, OBJ_Object* object);
 VX_EXPORT VXSTATUS DOC_DestroyViewDescriptors(OBJ_Object* object, int32_t withDefault);
 // Destroy hook of view descriptors.
 VX_EXPORT VXSTATUS DOC_DestroyViewResources(OBJ_Object* descriptor);
+
+// Copies the display state of an object's subtree from one view to another (NULL: the
+// default state); gives a resized window's pages their new display rectangle.
+VX_EXPORT VXSTATUS DOC_CopyViews(OBJ_Object* object, OBJ_Object* fromView, OBJ_Object* toView);
+VX_EXPORT int32_t DOC_ResizeViews(OBJ_Object* window);
+// Attaches a pen-map table to a root document (one added reference); -1 for other objects.
+VX_EXPORT VXSTATUS DOC_AttachPenMappingTable(OBJ_Object* document, OBJ_Object* table);
+// Marks the pens of the document's vector layers in a table of 256 words (1,024 bytes).
+VX_EXPORT VXSTATUS DOC_EnumeratePens(OBJ_Object* document, uint32_t* table, int32_t* found);
+
+// Page walks: calls proc for every page and placeholder at and below the object and its
+// following siblings, depth first; the number of calls.
+VX_EXPORT int32_t DOC_EnumeratePages(OBJ_Object* object, DOC_PageProc proc, void* data);
+// Map services of a page in a view: 1 for selectors 0 to 9, else 0.
+VX_EXPORT VXLPARAM VDS_Func(OBJ_Object* view, int32_t selector, OBJ_Object* object, VXLPARAM argument);
+
+// Detail levels of the detail raster formats.
+VX_EXPORT VXSTATUS DOC_UpdateDetailRegion(OBJ_Object* view, OBJ_Object* page);
+VX_EXPORT VXSTATUS DOC_ApplyDetailLevel(OBJ_Object* view, OBJ_Object* page);
+VX_EXPORT VXSTATUS DOC_ResetDetailLevel(OBJ_Object* view, OBJ_Object* page);
+VX_EXPORT VXSTATUS DOC_ChangeDetailLevel(OBJ_Object* page);
+
+// Palettes of pages and layers in a view (kept as view property 23) and their release;
+// flags: 0x10 the page's, 1 raster layers, 2 kind 10, 8 vector layers.
+VX_EXPORT void* DOC_CreatePalette(OBJ_Object* view, OBJ_Object* object);
+VX_EXPORT VXSTATUS DOC_DestroyPagePalettes(OBJ_Object* view, OBJ_Object* page, int32_t flags);
+// Watermarks: builds those of every page at or below the object; throws away every one.
+VX_EXPORT VXSTATUS DOC_CreateWatermarks(OBJ_Object* object);
+VX_EXPORT void DOC_UpdateAllWatermarks(void);
 
 // Opening files: the tree of a storage (or an object list of trees for an object list of
 // storages), its contents read on first access.

@@ -57,5 +57,11 @@ std::string GetSystemString(const std::string& section, const std::string& key,
 bool WriteSystemString(const std::string& section, const std::string& key,
                        const std::string& value);
 
+// The one per-user value the engine reads from the user's settings outside the profiles:
+// the short date picture ("Control Panel\International", "sShortDate"), kept in
+// "user.ini" in the per-user folder; "M/d/yy" when missing.
+std::string GetShortDateFormat();
+bool SetShortDateFormat(const std::string& picture);
+
 } // namespace os::profile
 OS_API_END
