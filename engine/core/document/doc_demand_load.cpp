@@ -55,10 +55,9 @@ Rast* rastOf(OBJ_Object* store) {
     return store ? static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE)) : nullptr;
 }
 
-// The header of the image the layer stands for: the image at the layer's index of the
-// chain, the others released.
-int32_t keepIndexedImage(LayerRecord* l) {
-    int32_t index = l->pageIndex;
+// The header of the image the layer stands for: the image at that index of the chain, the
+// others released.
+int32_t keepIndexedImage(LayerRecord* l, int32_t index) {
     if (index < 0) index = 0;
     OBJ_Object* h = l->header;
     for (int32_t i = 0; i < index && h; ++i) {
@@ -116,6 +115,8 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
             return -1;
         }
         l->header = header;
+        // A container's page index counts its images; its storage holds only the one.
+        bool container = l->format == 0x1090000 || l->format == 0x10B0000;
         int32_t r = HEL_ReadHeader(header, file);
         if (r != 0) {
             MSG_DispError(0, -1, kMsgBadRaster, l->name, 0);
@@ -124,7 +125,7 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
             return r == kReaderRefusal ? kHeaderRefused : -1;
         }
         setFromHeader(layer, HEL_Data(l->header));
-        if (keepIndexedImage(l) != 0) return -1;
+        if (keepIndexedImage(l, container ? 0 : l->pageIndex) != 0) return -1;
     }
     Header* h = HEL_Data(l->header);
     if (!h || !stripsInside(h, file, start)) {
