@@ -198,6 +198,11 @@ VX_EXPORT VXSTATUS DOC_LoadObject(OBJ_Object* object);
 VX_EXPORT VXSTATUS DOC_LoadAllData(OBJ_Object* object);
 VX_EXPORT VXSTATUS DOC_LoadLayerData(OBJ_Object* layer);
 VX_EXPORT VXSTATUS DOC_LoadComponents(OBJ_Object* page);
+// Gives an object's contents back when it is still on file; -1 when it cannot be.
+VX_EXPORT VXSTATUS DOC_UnloadObject(OBJ_Object* object);
+// Loads unknown placeholders and gives the first page below (NULL when none).
+VX_EXPORT VXSTATUS DOC_ResolveUnknown(OBJ_Object* object, OBJ_Object** page);
+VX_EXPORT int32_t DOC_CountUndeletedChildren(OBJ_Object* object);
 
 // Registers the document model's hooks with the object tree; done by every creator and
 // by the engine start-up. Safe to call again.
