@@ -1,6 +1,7 @@
 // Demand loading: a page's layers are built from its file when first asked for, and a
 // layer's raster is read only when its content is needed.
 #include "doc_internal.h"
+#include "doc_open_internal.h"
 #include "platform/imh_later_modules.h"
 
 #include "vx/cfg.h"
@@ -286,6 +287,7 @@ VXSTATUS DOC_LoadLayerData(OBJ_Object* layer) {
 }
 
 VXSTATUS DOC_LoadObject(OBJ_Object* o) {
+    ShowBitScope scope;
     VXSTATUS r = 0;
     if (DocRecord* d = docRec(o)) {
         // Pages of raster files build their layers here; the other documents' own loaders

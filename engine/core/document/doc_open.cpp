@@ -218,10 +218,26 @@ OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
 } // namespace
 } // namespace vx::doc
 
+namespace vx::doc {
+
+namespace {
+thread_local int g_openDepth = 0;  // opens and loads in progress on this thread
+}
+
+ShowBitScope::ShowBitScope() : outer_(g_openDepth++ == 0), shown_(MSG_GetCurMode() & MSG_MODE_SHOW) {}
+
+ShowBitScope::~ShowBitScope() {
+    --g_openDepth;
+    if (outer_ && shown_) MSG_ChangeMode(MSG_GetCurMode() | MSG_MODE_SHOW);
+}
+
+} // namespace vx::doc
+
 using namespace vx::doc;
 
 OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Object* storage, int32_t) {
     if (!storage) return nullptr;
+    ShowBitScope scope;
     OpenInfo in{reuse, name, storage, {}};
     FLR_FileSpec spec{};
     FLR_GetBaseFilename(storage, spec.name);

@@ -5,6 +5,7 @@
 #include "vx/msg.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vx::doc {
 
@@ -20,5 +21,31 @@ void pageName(const char* document, MSGID suffix, int32_t number, char* out);
 // NULL when the file cannot be read or holds no image.
 OBJ_Object* containerDocument(OBJ_Object* reuse, const char* name, const char* display,
                               OBJ_Object* storage, int32_t format);
+
+// A reader that meets an error clears the show bit so that the rest of its load only
+// logs; the outermost open or load gives the bit back when it ends.
+class ShowBitScope {
+public:
+    ShowBitScope();
+    ~ShowBitScope();
+    ShowBitScope(const ShowBitScope&) = delete;
+    ShowBitScope& operator=(const ShowBitScope&) = delete;
+
+private:
+    bool outer_;
+    bool shown_;
+};
+
+// The header line of an index file: entries, lines to skip, and the name column.
+constexpr int32_t kIndexMaxValues = 20;
+struct IndexHeader {
+    int32_t entries, skip;
+    int32_t nameStart, nameWidth;
+};
+// False for a line that cannot be taken apart: more than 20 further values or widths, or
+// a name column that is none of the columns.
+bool parseIndexHeader(const char* line, IndexHeader& header);
+// The file name (at most 12 characters) and folder of an entry line; false without a name.
+bool indexEntry(const char* line, const IndexHeader& header, std::string& folder, std::string& name);
 
 } // namespace vx::doc

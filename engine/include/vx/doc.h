@@ -203,6 +203,8 @@ VX_EXPORT VXSTATUS DOC_UnloadObject(OBJ_Object* object);
 // Loads unknown placeholders and gives the first page below (NULL when none).
 VX_EXPORT VXSTATUS DOC_ResolveUnknown(OBJ_Object* object, OBJ_Object** page);
 VX_EXPORT int32_t DOC_CountUndeletedChildren(OBJ_Object* object);
+// Makes the pages an index file lists (open handle of the file) under a document.
+VX_EXPORT VXSTATUS DOC_LoadIndexFile(OBJ_Object* document, OBJ_Object* handle);
 
 // Registers the document model's hooks with the object tree; done by every creator and
 // by the engine start-up. Safe to call again.
