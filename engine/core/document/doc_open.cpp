@@ -243,13 +243,14 @@ OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Objec
     FLR_GetBaseFilename(storage, spec.name);
     FLR_GetPath(storage, spec.folder);
     snprintf(in.display, sizeof in.display, "%s", spec.name[0] ? spec.name : (name ? name : ""));
-    int32_t format = determine(spec);
+    int32_t format = FLR_GetStorageType(storage) == FLR_KIND_MEMORY ? int32_t(FMT_DetermineFormatFromMemory(storage))
+                                                                    : determine(spec);
     if (!gatePasses(in, format)) return nullptr;
     OBJ_Object* root = nullptr;
     bool routine = false;
-    if (FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) {
-        root = pagePerImage(in);
-    } else if (format == kFormatDcxContainer || format == kFormatChainedImages) {
+    if (FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) root = pagePerImage(in);
+    if (!root && openRefusedForMemory(reuse, storage, format, in.display)) return nullptr;
+    if (!root && (format == kFormatDcxContainer || format == kFormatChainedImages)) {
         routine = true;
         char title[kNameSize];
         documentName(in, title);

@@ -22,6 +22,9 @@ void pageName(const char* document, MSGID suffix, int32_t number, char* out);
 OBJ_Object* containerDocument(OBJ_Object* reuse, const char* name, const char* display,
                               OBJ_Object* storage, int32_t format);
 
+// Whether the memory limit forbids opening the file (logged, and the clients told).
+bool openRefusedForMemory(OBJ_Object* reuse, OBJ_Object* storage, int32_t format, const char* display);
+
 // A reader that meets an error clears the show bit so that the rest of its load only
 // logs; the outermost open or load gives the bit back when it ends.
 class ShowBitScope {

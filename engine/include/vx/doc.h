@@ -193,6 +193,11 @@ VX_EXPORT VXSTATUS DOC_DestroyViewResources(OBJ_Object* descriptor);
 // storages), its contents read on first access.
 VX_EXPORT OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Object* storage,
                                             int32_t flag);
+// A fully loaded document of bytes in memory, named "Memory data"; NULL when they cannot be read.
+VX_EXPORT OBJ_Object* DOC_LoadDocumentObjFromMemory(const void* bytes, int32_t count);
+// -1 when the memory limit forbids opening a file of that status (open handle, format).
+VX_EXPORT int32_t DOC_OpenMemCheck(OBJ_Object* object, OBJ_Object* handle, int32_t format,
+                                   struct FLR_StatusRecord* status);
 // Demand loading: an object's own data, a whole page, a layer's content.
 VX_EXPORT VXSTATUS DOC_LoadObject(OBJ_Object* object);
 VX_EXPORT VXSTATUS DOC_LoadAllData(OBJ_Object* object);
