@@ -208,6 +208,15 @@ VX_EXPORT VXSTATUS DOC_UnloadObject(OBJ_Object* object);
 // Loads unknown placeholders and gives the first page below (NULL when none).
 VX_EXPORT VXSTATUS DOC_ResolveUnknown(OBJ_Object* object, OBJ_Object** page);
 VX_EXPORT int32_t DOC_CountUndeletedChildren(OBJ_Object* object);
+// Light objects (selectors 0 to 5): snapshots of what a save changes, restored after it.
+VX_EXPORT VXLPARAM DOCLT_Func(OBJ_Object* object, int32_t selector, VXLPARAM value, VXLPARAM other);
+// Locations (selectors 0 to 5): symbolic folders turned into files by a registered resolver.
+VX_EXPORT VXLPARAM ACL_Func(VXLPARAM first, int32_t selector, VXLPARAM third, VXLPARAM fourth);
+VX_EXPORT int32_t ACL_ResolveLocation(OBJ_Object* object, OBJ_Object* attributes, int32_t flag);
+// A resolver entry of a library, found by its ordinal: fills the 516-byte result with the
+// file the symbolic folder stands for; 0 on success.
+typedef int32_t (*ACL_ResolverEntry)(int32_t location, const char* symbolic, char* result,
+                                     OBJ_Object* attributes, int32_t flag);
 // Makes the pages an index file lists (open handle of the file) under a document.
 VX_EXPORT VXSTATUS DOC_LoadIndexFile(OBJ_Object* document, OBJ_Object* handle);
 
