@@ -253,6 +253,15 @@ Handle GetModuleHandle(const std::string& name) {
     return Add(std::move(m));
 }
 
+void* GetProcAddressByOrdinal(Handle module, uint16_t ordinal) {
+    auto* table = static_cast<const OrdinalEntry*>(GetProcAddress(module, kOrdinalTable));
+    if (table && ordinal != 0)
+        for (uint32_t i = 0; i < 0xFFFF && table[i].ordinal != 0; ++i)
+            if (table[i].ordinal == ordinal) return table[i].address;
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+}
+
 bool FreeLibrary(Handle module) {
     Module* m = Find(module);
     if (!m) {

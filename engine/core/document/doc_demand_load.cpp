@@ -1,6 +1,7 @@
 // Demand loading: a page's layers are built from its file when first asked for, and a
 // layer's raster is read only when its content is needed.
 #include "doc_internal.h"
+#include "doc_open_internal.h"
 #include "platform/imh_later_modules.h"
 
 #include "vx/cfg.h"
@@ -55,10 +56,9 @@ Rast* rastOf(OBJ_Object* store) {
     return store ? static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE)) : nullptr;
 }
 
-// The header of the image the layer stands for: the image at the layer's index of the
-// chain, the others released.
-int32_t keepIndexedImage(LayerRecord* l) {
-    int32_t index = l->pageIndex;
+// The header of the image the layer stands for: the image at that index of the chain, the
+// others released.
+int32_t keepIndexedImage(LayerRecord* l, int32_t index) {
     if (index < 0) index = 0;
     OBJ_Object* h = l->header;
     for (int32_t i = 0; i < index && h; ++i) {
@@ -116,6 +116,8 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
             return -1;
         }
         l->header = header;
+        // A container's page index counts its images; its storage holds only the one.
+        bool container = l->format == 0x1090000 || l->format == 0x10B0000;
         int32_t r = HEL_ReadHeader(header, file);
         if (r != 0) {
             MSG_DispError(0, -1, kMsgBadRaster, l->name, 0);
@@ -124,7 +126,7 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
             return r == kReaderRefusal ? kHeaderRefused : -1;
         }
         setFromHeader(layer, HEL_Data(l->header));
-        if (keepIndexedImage(l) != 0) return -1;
+        if (keepIndexedImage(l, container ? 0 : l->pageIndex) != 0) return -1;
     }
     Header* h = HEL_Data(l->header);
     if (!h || !stripsInside(h, file, start)) {
@@ -285,6 +287,7 @@ VXSTATUS DOC_LoadLayerData(OBJ_Object* layer) {
 }
 
 VXSTATUS DOC_LoadObject(OBJ_Object* o) {
+    ShowBitScope scope;
     VXSTATUS r = 0;
     if (DocRecord* d = docRec(o)) {
         // Pages of raster files build their layers here; the other documents' own loaders

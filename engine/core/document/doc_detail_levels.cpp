@@ -172,7 +172,7 @@ VXSTATUS DOC_ResetDetailLevel(OBJ_Object* view, OBJ_Object* page) {
 
 VXSTATUS DOC_ChangeDetailLevel(OBJ_Object* page) {
     if (!isPage(page) || DOC_Validate(page, 5, 1, 0) != 1) return -1;
-    for (OBJ_Object* c = firstChild(page); c; c = nextSibling(c)) vx::later::Get().loading.unloadObject(c);
+    for (OBJ_Object* c = firstChild(page); c; c = nextSibling(c)) DOC_UnloadObject(c);
     ISL_SetProperty(page, DOC_PROP_FIRST_DISPLAY, 0);
     int32_t size = 0;
     if (auto* name = static_cast<const char*>(ISL_GetUserAttribute(page, kTemporaryFile, &size)); name && size > 0) {

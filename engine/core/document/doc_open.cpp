@@ -1,6 +1,7 @@
 // Opening a file as a document tree: the format gate, one page per raster image, and the
 // single page. Contents are not read here; every layer is read on first access.
 #include "doc_internal.h"
+#include "doc_open_internal.h"
 #include "platform/imh_later_modules.h"
 
 #include "vx/com.h"
@@ -17,7 +18,7 @@
 namespace vx::doc {
 namespace {
 
-constexpr int32_t kMultiImageRaster = 0x1080000;
+constexpr int32_t kMultiImageRaster = kFormatMultiImage;
 constexpr int32_t kUnrecognised = 0x10101;
 constexpr int32_t kUnreadable = 0x40000000;
 constexpr MSGID kMsgCannotOpen = 1217;
@@ -66,11 +67,11 @@ void documentName(const OpenInfo& in, char* out) {
     setName(out, title);
 }
 
-// A page name: the document's name and the numbered suffix, the suffix kept whole by
-// cutting the name so that both fit in 80 characters.
-void pageName(const char* document, int32_t number, char* out) {
+} // namespace
+
+void pageName(const char* document, MSGID message, int32_t number, char* out) {
     char text[256] = {};
-    MSG_LoadStringEx(0, kMsgPageSuffix, text, sizeof text);
+    MSG_LoadStringEx(0, message, text, sizeof text);
     char suffix[kNameSize] = {};
     // The text is the language file's; it takes the number as its one argument.
     std::string fmt;
@@ -104,6 +105,8 @@ void pageName(const char* document, int32_t number, char* out) {
     memcpy(out, document, n);
     memcpy(out + n, suffix, s);
 }
+
+namespace {
 
 void releaseChain(OBJ_Object* header) {
     while (header) {
@@ -162,7 +165,7 @@ OBJ_Object* pagePerImage(OpenInfo& in) {
     ISL_SetProperty(doc, 133, kMultiImageRaster);
     for (int32_t count = 0; header && count < kMaxImages; ++count) {
         char page[kNameSize];
-        pageName(name, count + 1, page);
+        pageName(name, kMsgPageSuffix, count + 1, page);
         OBJ_Object* p = DOC_CreatePage(page, in.storage, DOC_ON_FILE, int16_t(count));
         bool ok = p && OBJ_InsertObjectTrace(doc, doc, p, VX_HERE) == 0;
         if (ok) {
@@ -215,20 +218,45 @@ OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
 } // namespace
 } // namespace vx::doc
 
+namespace vx::doc {
+
+namespace {
+thread_local int g_openDepth = 0;  // opens and loads in progress on this thread
+}
+
+ShowBitScope::ShowBitScope() : outer_(g_openDepth++ == 0), shown_(MSG_GetCurMode() & MSG_MODE_SHOW) {}
+
+ShowBitScope::~ShowBitScope() {
+    --g_openDepth;
+    if (outer_ && shown_) MSG_ChangeMode(MSG_GetCurMode() | MSG_MODE_SHOW);
+}
+
+} // namespace vx::doc
+
 using namespace vx::doc;
 
 OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Object* storage, int32_t) {
     if (!storage) return nullptr;
+    ShowBitScope scope;
     OpenInfo in{reuse, name, storage, {}};
     FLR_FileSpec spec{};
     FLR_GetBaseFilename(storage, spec.name);
     FLR_GetPath(storage, spec.folder);
     snprintf(in.display, sizeof in.display, "%s", spec.name[0] ? spec.name : (name ? name : ""));
-    int32_t format = determine(spec);
+    int32_t format = FLR_GetStorageType(storage) == FLR_KIND_MEMORY ? int32_t(FMT_DetermineFormatFromMemory(storage))
+                                                                    : determine(spec);
     if (!gatePasses(in, format)) return nullptr;
     OBJ_Object* root = nullptr;
+    bool routine = false;
     if (FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) root = pagePerImage(in);
-    if (!root) root = singlePage(in, format);
+    if (!root && openRefusedForMemory(reuse, storage, format, in.display)) return nullptr;
+    if (!root && (format == kFormatDcxContainer || format == kFormatChainedImages)) {
+        routine = true;
+        char title[kNameSize];
+        documentName(in, title);
+        root = containerDocument(reuse, title, in.display, storage, format);
+    }
+    if (!root && !routine) root = singlePage(in, format);
     if (!root) return nullptr;
     if (makeStyleTables(root) != 0) {
         if (root != reuse) OBJ_DestroyObjectTrace(root, VX_HERE);

@@ -129,7 +129,7 @@ VXLPARAM ISL_GetProperty(OBJ_Object* o, int32_t id) {
     case OBJ_CLASS_VIEWDESC:
     case OBJ_CLASS_WINDOW:
     case OBJ_CLASS_PRIVATE: return getProperty(o, id);
-    case OBJ_CLASS_LIGHT: return vx::later::Get().loading.lightFunc(o, 5, id, 0);
+    case OBJ_CLASS_LIGHT: return DOCLT_Func(o, 5, id, 0);
     default: return 0;
     }
 }
@@ -141,7 +141,7 @@ VXSTATUS ISL_SetProperty(OBJ_Object* o, int32_t id, VXLPARAM value) {
     case OBJ_CLASS_DOCUMENT:
     case OBJ_CLASS_WINDOW:
     case OBJ_CLASS_PRIVATE: return setProperty(o, id, value);
-    case OBJ_CLASS_LIGHT: return VXSTATUS(vx::later::Get().loading.lightFunc(o, 4, id, value));
+    case OBJ_CLASS_LIGHT: return VXSTATUS(DOCLT_Func(o, 4, id, value));
     default: return -1;
     }
 }

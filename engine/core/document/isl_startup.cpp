@@ -8,6 +8,7 @@
 #include "vx/csl.h"
 #include "vx/csu.h"
 #include "vx/cfg.h"
+#include "vx/doc.h"
 #include "vx/fmt.h"
 #include "vx/fnt.h"
 #include "vx/isl.h"
@@ -79,8 +80,8 @@ VXSTATUS StartUINames() { return CFG_ReadCFGSection(7), 0; }
 VXSTATUS StartFonts() { return FNT_OpenLib(); }
 void StopFonts() { FNT_CloseLib(); }
 
-VXSTATUS StartResolvers() { return vx::later::Get().loading.resolvers(0), 0; }
-void StopResolvers() { vx::later::Get().loading.resolvers(1); }
+VXSTATUS StartResolvers() { return VXSTATUS(ACL_Func(0, 0, 0, 0)); }
+void StopResolvers() { ACL_Func(0, 1, 0, 0); }
 
 VXSTATUS StartHeaders() { return HEL_OpenHeaderLib(); }
 void StopHeaders() { HEL_CloseHeaderLib(); }

@@ -160,10 +160,7 @@ int32_t NoDestroy(struct EEL_OBJECT*) { return -1; }
 
 // Loading.
 OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
-VXLPARAM Light(OBJ_Object*, int32_t selector, VXLPARAM, VXLPARAM) { return selector == 4 ? -1 : 0; }
-VXSTATUS Resolvers(int32_t) { return 0; }
 int32_t NoId(OBJ_Object*, char*, int32_t) { return -1; }
-VXSTATUS NoUnload(OBJ_Object*) { return -1; }
 
 // Fonts.
 void* NoRemaps() { return nullptr; }
@@ -177,6 +174,8 @@ int32_t NoFontOpen() { return 0; }
 // Engine API: the settings store keeps the engine's own numbers meanwhile.
 int32_t Same(int32_t n) { return n; }
 int32_t NoAnswer(int32_t, int32_t, const FLR_FileSpec*, const char*, FLR_FileSpec*) { return -1; }
+int32_t NoResolveName(int32_t, OBJ_Object*, const char*, char*) { return -1; }
+void NoInUseNotice(int32_t, const char*) {}
 int32_t NoIntercept(void*, int32_t) { return 0; }
 int32_t NoClient(int32_t) { return 0; }
 void NoObjectNotice(OBJ_Object*) {}
@@ -231,9 +230,10 @@ constexpr Modules kStandIns = {
      DiscretizeCurve, SetFillMode, ResetMode,
      NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
      NoElements, NoMer, NoPens, NoMove},
-    {DynaLoad, Light, Resolvers, NoId, NoId, NoUnload},
+    {DynaLoad, NoId, NoId},
     {Open, Close},
-    {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice},
+    {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
+     NoResolveName, NoInUseNotice},
     {PageDisplay, VdsFunc, NoWatermarks},
     {UtilInfoAlloc}
 };

@@ -141,18 +141,13 @@ struct Elements {
     void (*moveElements)(OBJ_Object* layer, int32_t dx, int32_t dy);     // nothing
 };
 
-// Filled by the document model's loading share: dynamic resources, light documents and the
-// resolver list (DOCLT_Func, ACL_Func).
+// Filled by the document model's loading share: dynamic resources and the native readers.
 struct Loading {
     // A layer's content through its dynamic resource (operation 3).
     OBJ_Object* (*dynaLoad)(OBJ_Object* layer, OBJ_Object* link);  // NULL
-    VXLPARAM (*lightFunc)(OBJ_Object* object, int32_t selector, VXLPARAM id, VXLPARAM value);  // 0, -1 for 4
-    VXSTATUS (*resolvers)(int32_t selector);  // 0 reset, 1 free every resolver; 0
     // The id record of a native document and of a Smurf container on an open handle.
     int32_t (*nativeId)(OBJ_Object* handle, char* buffer, int32_t size);  // -1
     int32_t (*smurfId)(OBJ_Object* handle, char* buffer, int32_t size);   // -1
-    // Unloads an object's content back to its initial load state (DOC_UnloadObject).
-    VXSTATUS (*unloadObject)(OBJ_Object* object);  // -1
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).
@@ -177,6 +172,11 @@ struct EngineApi {
     // while opening a document).
     void (*notifyLoadObjectFailed)(OBJ_Object* object);                               // nothing
     void (*notifyLoadStorageFailed)(OBJ_Object* storage, const char* name, int32_t kind);  // nothing
+    // Asks the client that owns a location for the file a symbolic folder stands for (516-byte
+    // result); and tells clients that an interface call failed (code, text).
+    int32_t (*queryResolveName)(int32_t location, OBJ_Object* attributes, const char* symbolic,
+                                char* result);                                          // -1
+    void (*notifyAPIInUse)(int32_t code, const char* text);                             // nothing
 };
 
 // Filled by the document model's display state: the display parameter record of a page in a

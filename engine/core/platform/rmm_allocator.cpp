@@ -135,8 +135,13 @@ void* AllocSmall(size_t n) {
     return LinksOf(t);
 }
 
+// Without a limit, blocks below this are not weighed against the machine's free memory:
+// asking the system costs more than the allocation, and the heap refuses what it lacks.
+constexpr size_t kAskSystemAbove = 1 << 20;
+
 void* AllocLarge(size_t n) {
-    if (n > (size_t)INT32_MAX || (int64_t)n > RMM_AvailVirtual()) return nullptr;
+    if (n > (size_t)INT32_MAX) return nullptr;
+    if ((g_rmm.limit != 0 || n >= kAskSystemAbove) && (int64_t)n > RMM_AvailVirtual()) return nullptr;
     char* p = static_cast<char*>(malloc(n + 8));
     if (!p) return nullptr;
     uint32_t size = (uint32_t)n;

@@ -254,11 +254,32 @@ VX_EXPORT void DOC_UpdateAllWatermarks(void);
 // storages), its contents read on first access.
 VX_EXPORT OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Object* storage,
                                             int32_t flag);
+// A fully loaded document of bytes in memory, named "Memory data"; NULL when they cannot be read.
+VX_EXPORT OBJ_Object* DOC_LoadDocumentObjFromMemory(const void* bytes, int32_t count);
+// -1 when the memory limit forbids opening a file of that status (open handle, format).
+VX_EXPORT int32_t DOC_OpenMemCheck(OBJ_Object* object, OBJ_Object* handle, int32_t format,
+                                   struct FLR_StatusRecord* status);
 // Demand loading: an object's own data, a whole page, a layer's content.
 VX_EXPORT VXSTATUS DOC_LoadObject(OBJ_Object* object);
 VX_EXPORT VXSTATUS DOC_LoadAllData(OBJ_Object* object);
 VX_EXPORT VXSTATUS DOC_LoadLayerData(OBJ_Object* layer);
 VX_EXPORT VXSTATUS DOC_LoadComponents(OBJ_Object* page);
+// Gives an object's contents back when it is still on file; -1 when it cannot be.
+VX_EXPORT VXSTATUS DOC_UnloadObject(OBJ_Object* object);
+// Loads unknown placeholders and gives the first page below (NULL when none).
+VX_EXPORT VXSTATUS DOC_ResolveUnknown(OBJ_Object* object, OBJ_Object** page);
+VX_EXPORT int32_t DOC_CountUndeletedChildren(OBJ_Object* object);
+// Light objects (selectors 0 to 5): snapshots of what a save changes, restored after it.
+VX_EXPORT VXLPARAM DOCLT_Func(OBJ_Object* object, int32_t selector, VXLPARAM value, VXLPARAM other);
+// Locations (selectors 0 to 5): symbolic folders turned into files by a registered resolver.
+VX_EXPORT VXLPARAM ACL_Func(VXLPARAM first, int32_t selector, VXLPARAM third, VXLPARAM fourth);
+VX_EXPORT int32_t ACL_ResolveLocation(OBJ_Object* object, OBJ_Object* attributes, int32_t flag);
+// A resolver entry of a library, found by its ordinal: fills the 516-byte result with the
+// file the symbolic folder stands for; 0 on success.
+typedef int32_t (*ACL_ResolverEntry)(int32_t location, const char* symbolic, char* result,
+                                     OBJ_Object* attributes, int32_t flag);
+// Makes the pages an index file lists (open handle of the file) under a document.
+VX_EXPORT VXSTATUS DOC_LoadIndexFile(OBJ_Object* document, OBJ_Object* handle);
 
 // Registers the document model's hooks with the object tree; done by every creator and
 // by the engine start-up. Safe to call again.

@@ -1,6 +1,7 @@
 // Dynamic libraries, loaded by absolute path only: never through the search path.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "os/os.h"
@@ -17,6 +18,16 @@ namespace os::module {
 Handle LoadLibrary(const std::string& absolutePath);
 // Address of an exported entry, or nullptr (last error ERROR_PROC_NOT_FOUND).
 void* GetProcAddress(Handle module, const char* name);
+// Entries by ordinal: a library that offers them exports a table named "VX_OrdinalTable"
+// of these records, ended by one with ordinal 0.
+struct OrdinalEntry {
+    uint16_t ordinal;
+    void* address;
+};
+constexpr const char* kOrdinalTable = "VX_OrdinalTable";
+// Address of the entry with that ordinal, or nullptr (last error ERROR_PROC_NOT_FOUND). The
+// table is read no further than 65,535 records.
+void* GetProcAddressByOrdinal(Handle module, uint16_t ordinal);
 // Handle of an already loaded module whose file name (without folder, case-insensitive,
 // with or without ".so"/".dll") is `name`; never loads. 0 when not loaded. Libraries the
 // dynamic linker mapped are found too; those stay loaded whatever FreeLibrary is told.

@@ -13,20 +13,10 @@ namespace {
 
 using displaytest::DisplayTest;
 
-int g_unloads = 0;
-VXSTATUS countUnload(OBJ_Object*) {
-    g_unloads++;
-    return 0;
-}
-
 class DetailTest : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        g_unloads = 0;
-        vx::later::Loading loading{};
-        loading.unloadObject = countUnload;
-        vx::later::Set(loading);
     }
     static DOC_DetailLevel* record(OBJ_Object* layer) { return getp<DOC_DetailLevel>(layer, DOC_PROP_DETAIL_REGION); }
 };
@@ -93,12 +83,11 @@ TEST_F(DetailTest, RegionRecordFromTheVisibleArea) {
 
 TEST_F(DetailTest, LevelChangesUnloadOnlyCleanPages) {
     OBJ_Object* page = own(DOC_CreateNewPage());
-    readyLayer(page, DOC_LAYER_RASTER);
-    readyLayer(page, 2);
+    OBJ_Object* raster = readyLayer(page, DOC_LAYER_RASTER);
+    OBJ_Object* vector = readyLayer(page, 2);
     set(page, DOC_PROP_FIRST_DISPLAY, 99);
     DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
     EXPECT_EQ(DOC_ChangeDetailLevel(page), -1);
-    EXPECT_EQ(g_unloads, 0);
     EXPECT_EQ(get(page, DOC_PROP_FIRST_DISPLAY), 99);
 
     DOC_Set(page, DOC_SET_CLEAR_MODIFIED, 0, 0);
@@ -106,7 +95,9 @@ TEST_F(DetailTest, LevelChangesUnloadOnlyCleanPages) {
     std::ofstream(temp) << "x";
     ASSERT_EQ(ISL_SetUserAttribute(page, "*** Temporary File ***", int32_t(temp.size() + 1), temp.c_str()), 0);
     EXPECT_EQ(DOC_ChangeDetailLevel(page), 0);
-    EXPECT_EQ(g_unloads, 2);
+    // Layers made in memory have no file to come back from: they keep their contents.
+    EXPECT_NE(vx::doc::layerRec(raster)->content, nullptr);
+    EXPECT_NE(vx::doc::layerRec(vector)->content, nullptr);
     EXPECT_EQ(get(page, DOC_PROP_FIRST_DISPLAY), 0);
     EXPECT_FALSE(std::filesystem::exists(temp));
     EXPECT_EQ(DOC_ChangeDetailLevel(own(DOC_CreateNewDocument("d"))), -1);

@@ -55,9 +55,6 @@ protected:
         res.openLib = [] { Note("res"); return 0; };
         res.closeLib = [] { Note("res-close"); };
         vx::later::Set(res);
-        vx::later::Loading loading{};
-        loading.resolvers = [](int32_t sel) { Note(sel == 0 ? "resolvers0" : "resolvers1"); return 0; };
-        vx::later::Set(loading);
         vx::later::Elements elements{};
         elements.registerClipboardFormat = [] { Note("clipboard"); };
         vx::later::Set(elements);
@@ -68,6 +65,8 @@ protected:
             return Steps::settingsAnswer ? Steps::settingsAnswer : Steps::settingsStart();
         };
         Steps::settingsStart = saved_[Index("settings, language and log")].start;
+        Row("resolvers").start = [] { Note("resolvers0"); return 0; };
+        Row("resolvers").stop = [] { Note("resolvers1"); };
         Row("raster headers").start = [] { Note("headers"); return Steps::headerAnswer; };
         Row("raster headers").stop = [] { Note("headers-close"); };
         Row("command list").start = [] { Note("commands"); return 0; };

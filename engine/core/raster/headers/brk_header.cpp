@@ -46,7 +46,7 @@ int32_t brk_ReadHeader(OBJ_Object* hobj, OBJ_Object* f, uint8_t* raw, uint16_t* 
     uint32_t lines = U16(raw + 45);
     if (lines == 0) lines = w * 5 / 4;
     if (w == 0 || lines == 0) return kBad;
-    if (!OneStrip(h, lines, w, start + 128, 0)) return -2405;
+    if (!OneStrip(h, lines, w, 128, 0)) return -2405;
     h->format = 4608 | 15;
     h->xres = U16(raw + 4);
     h->yres = U16(raw + 6);

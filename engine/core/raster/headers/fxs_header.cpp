@@ -33,7 +33,7 @@ int32_t fxs_ReadHeader(OBJ_Object* hobj, OBJ_Object* f, uint8_t* raw, uint16_t* 
         const uint32_t end = U32(raw + 97);
         if (end >= 129 && int64_t(end) <= fileSize) count = end - 129;
     }
-    if (!OneStrip(h, lines, w, start + 128, count)) return -2405;
+    if (!OneStrip(h, lines, w, 128, count)) return -2405;
     h->stripCount = 0;
     h->xres = 200;
     if (mode1) {

@@ -69,7 +69,7 @@ int32_t pcx_ReadHeader(OBJ_Object* hobj, OBJ_Object* f, uint8_t* raw, uint16_t* 
         m->coloursUsed = d->colours;
         m->greyKind = 1;
     }
-    if (!OneStrip(h, uint32_t(ymax - ymin) + 1, uint32_t(xmax - xmin) + 1, start + 128, 0)) return -2405;
+    if (!OneStrip(h, uint32_t(ymax - ymin) + 1, uint32_t(xmax - xmin) + 1, 128, 0)) return -2405;
     h->format = 3072 | 8;
     const uint16_t xd = U16(raw + 12), yd = U16(raw + 14);
     const bool kept = xd && yd && (xd == yd || xd == 2 * yd || yd == 2 * xd);

@@ -53,7 +53,7 @@ int32_t wbmp_ReadHeader(OBJ_Object* hobj, OBJ_Object* f, uint8_t* raw, uint16_t*
     for (; used < 6; ++used) raw[used] = 0;
     if (w == 0 || lines == 0 || w > INT32_MAX || lines > INT32_MAX) return kBad;
     const int64_t data = vx::tif::Tell(f);
-    if (!OneStrip(h, lines, w, data, 0)) return -2405;
+    if (!OneStrip(h, lines, w, data - start, 0)) return -2405;
     SEL_CLOR* m = NewColours(h, 2);
     if (!m) return -2405;
     if (size) *size = 6;

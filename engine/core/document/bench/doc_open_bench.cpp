@@ -1,0 +1,113 @@
+// Opening a 1,000-page G4 fax as a document (one page per image, nothing decoded) beside
+// libtiff walking the same file's directories, in one run. Prints both times, the ratio
+// and the resident memory after each round of opens, which should stay flat.
+#include <tiffio.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "os/folders.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+long ResidentKB() {
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int Run(const std::string& cmd) { return system(cmd.c_str()); }
+
+// 1,000 pages: tiffcp repeats one G4 page of a letter at 200 dpi.
+bool MakeFax(const std::string& dir, const std::string& out) {
+    std::string pbm = dir + "/page.pbm", one = dir + "/page.tif";
+    if (Run("mkdir -p " + dir) != 0 ||
+        Run("convert -size 1700x2200 xc:white -fill black -draw 'rectangle 100,100 1600,140' "
+            "-draw 'circle 850,1100 850,1500' -monochrome " + pbm) != 0 ||
+        Run("convert " + pbm + " -units PixelsPerInch -density 200 -compress Group4 " + one) != 0)
+        return false;
+    std::string list;
+    for (int i = 0; i < 1000; i++) list += " " + one;
+    return Run("tiffcp" + list + " " + out) == 0;
+}
+
+int OurOpen(const std::string& dir) {
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
+    snprintf(spec.name, sizeof spec.name, "fax1000.tif");
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* doc = DOC_CreateDocumentObj(nullptr, "Fax", storage, 0);
+    int pages = 0;
+    // Counting without loading: the pages are in memory already, their layers hold headers.
+    for (OBJ_Object* p = doc ? OBJ_GetFirstChildTrace(doc, VX_HERE) : nullptr; p; p = OBJ_GetNextSiblingTrace(p, VX_HERE))
+        ++pages;
+    if (doc) OBJ_DestroyObjectTrace(doc, VX_HERE);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    return pages;
+}
+
+int TiffWalk(const std::string& path) {
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t) return 0;
+    int n = 0;
+    do {
+        uint32_t w = 0, h = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        n += w && h;
+    } while (TIFFReadDirectory(t));
+    TIFFClose(t);
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The plug-ins are found beside the program, by absolute path.
+    char self[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string(argc > 0 ? argv[0] : ".");
+    os::folders::SetEngine(exe.substr(0, exe.rfind('/')));
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    HEL_OpenHeaderLib();
+    TIFFSetWarningHandler(nullptr);
+    std::string dir = "/tmp/doc_open_bench." + std::to_string(getpid()), tif = dir + "/fax1000.tif";
+    if (!MakeFax(dir, tif)) {
+        printf("could not make the 1,000-page fax\n");
+        return 1;
+    }
+    const int rounds = 5;
+    double ours = 1e9, peer = 1e9;
+    int ourPages = 0, peerPages = 0;
+    for (int r = 0; r < rounds; r++) {
+        double t0 = Now();
+        ourPages = OurOpen(dir);
+        double t1 = Now();
+        peerPages = TiffWalk(tif);
+        double t2 = Now();
+        ours = std::min(ours, t1 - t0);
+        peer = std::min(peer, t2 - t1);
+        printf("round %d: resident %ld KB after the open\n", r + 1, ResidentKB());
+    }
+    printf("pages: ours %d, libtiff %d\n", ourPages, peerPages);
+    printf("open 1,000 pages: ours %.2f ms, libtiff directory walk %.2f ms, ratio %.2f (best of %d)\n",
+           ours * 1e3, peer * 1e3, ours / peer, rounds);
+    Run("rm -rf " + dir);
+    return ourPages == peerPages ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+// Helpers the opening modules share: page names and the builders of container files.
+#pragma once
+
+#include "vx/obj.h"
+#include "vx/msg.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vx::doc {
+
+constexpr int32_t kFormatMultiImage = 0x1080000;
+constexpr int32_t kFormatDcxContainer = 0x1090000;
+constexpr int32_t kFormatChainedImages = 0x10B0000;
+
+// The document's name followed by a message's numbered suffix; the whole suffix is kept and
+// the name is cut so that both fit in 80 characters.
+void pageName(const char* document, MSGID suffix, int32_t number, char* out);
+
+// The document of a container file, one page per image on a storage of that image's bytes;
+// NULL when the file cannot be read or holds no image.
+OBJ_Object* containerDocument(OBJ_Object* reuse, const char* name, const char* display,
+                              OBJ_Object* storage, int32_t format);
+
+// Whether the memory limit forbids opening the file (logged, and the clients told).
+bool openRefusedForMemory(OBJ_Object* reuse, OBJ_Object* storage, int32_t format, const char* display);
+
+// A reader that meets an error clears the show bit so that the rest of its load only
+// logs; the outermost open or load gives the bit back when it ends.
+class ShowBitScope {
+public:
+    ShowBitScope();
+    ~ShowBitScope();
+    ShowBitScope(const ShowBitScope&) = delete;
+    ShowBitScope& operator=(const ShowBitScope&) = delete;
+
+private:
+    bool outer_;
+    bool shown_;
+};
+
+// The header line of an index file: entries, lines to skip, and the name column.
+constexpr int32_t kIndexMaxValues = 20;
+struct IndexHeader {
+    int32_t entries, skip;
+    int32_t nameStart, nameWidth;
+};
+// False for a line that cannot be taken apart: more than 20 further values or widths, or
+// a name column that is none of the columns.
+bool parseIndexHeader(const char* line, IndexHeader& header);
+// The file name (at most 12 characters) and folder of an entry line; false without a name.
+bool indexEntry(const char* line, const IndexHeader& header, std::string& folder, std::string& name);
+
+} // namespace vx::doc
