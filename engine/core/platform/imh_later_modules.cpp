@@ -182,18 +182,18 @@ void NoObjectNotice(OBJ_Object*) {}
 void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 
 
-// Display state: a page utility object carries its page's display record itself.
+// Page utilities: a utility object carries its page's display record itself.
 ISL_UtilInfo* UtilInfoOf(OBJ_Object* view) {
     if (!view || OBJ_GetTypeTrace(view, VX_HERE) != OBJ_TYPE_UTILINFO) return nullptr;
     return static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(view, VX_HERE));
 }
-SEL_DSP* PageDisplay(OBJ_Object* view, OBJ_Object* page) {
-    if (ISL_UtilInfo* u = UtilInfoOf(view)) return &u->display;
-    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+SEL_DSP* UtilDisplay(OBJ_Object* view, OBJ_Object*) {
+    ISL_UtilInfo* u = UtilInfoOf(view);
+    return u ? &u->display : nullptr;
 }
 // The least a merge needs: a utility view's display size, and its display window moved by
 // moving every layer's map of the view.
-int32_t VdsFunc(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b) {
+int32_t UtilVds(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b) {
     ISL_UtilInfo* u = UtilInfoOf(view);
     if (!u || !page) return -1;
     if (selector == 4) {
@@ -208,7 +208,6 @@ int32_t VdsFunc(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a,
         if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, w, 24))) MPL_MoveDISPloc(a, b, map);
     return 0;
 }
-int32_t NoWatermarks(OBJ_Object*) { return -1; }
 OBJ_Object* UtilInfoAlloc() {
     void* priv = nullptr;
     OBJ_Object* o = OBJ_CreateObjectTrace(OBJ_TYPE_UTILINFO, OBJ_CREATE_COUNTED, int32_t(sizeof(ISL_UtilInfo)),
@@ -234,8 +233,7 @@ constexpr Modules kStandIns = {
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice},
-    {PageDisplay, VdsFunc, NoWatermarks},
-    {UtilInfoAlloc}
+    {UtilInfoAlloc, UtilDisplay, UtilVds}
 };
 
 struct LaterState {
@@ -269,7 +267,6 @@ void Set(const Elements& r) { Fill(g_later.modules.elements, r, kStandIns.elemen
 void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading); }
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
-void Set(const DisplayState& r) { Fill(g_later.modules.display, r, kStandIns.display); }
 void Set(const PageUtilities& r) { Fill(g_later.modules.pageUtilities, r, kStandIns.pageUtilities); }
 
 void Reset() { g_later.modules = kStandIns; }

@@ -179,20 +179,13 @@ struct EngineApi {
     void (*notifyAPIInUse)(int32_t code, const char* text);                             // nothing
 };
 
-// Filled by the document model's display state: the display parameter record of a page in a
-// view (view property 35), the view's display window (VDS_Func) and the watermark layer.
-struct DisplayState {
-    SEL_DSP* (*pageDisplay)(OBJ_Object* view, OBJ_Object* page);  // a page utility object's own, else view property 35
-    // Selector 4: display size (a, b); 5: display window moved by (a, b) pixels.
-    int32_t (*vdsFunc)(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b);  // utility objects only, else -1
-    int32_t (*createWatermarks)(OBJ_Object* page);  // -1
-};
-
-// Filled by the document model's page utilities (ISL_UtilInfoAlloc).
+// Filled by the document model's page utilities: a page utility object (type 388, private
+// data ISL_UtilInfo) used as a view without a window, its page's display record, and
+// VDS_Func's display size (4) and move (5) on it; other views reach VDS_Func itself.
 struct PageUtilities {
-    // A page utility object (type 388, private data ISL_UtilInfo) used as a view without a
-    // window; the caller destroys it.
-    OBJ_Object* (*utilInfoAlloc)();  // the object with a zeroed record
+    OBJ_Object* (*utilInfoAlloc)();  // the object with a zeroed record; the caller destroys it
+    SEL_DSP* (*utilDisplay)(OBJ_Object* view, OBJ_Object* page);  // the object's own record
+    int32_t (*utilVds)(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b);  // sizes it, moves its maps
 };
 
 // The records in force.
@@ -203,7 +196,6 @@ struct Modules {
     Loading loading;
     Resources resources;
     EngineApi api;
-    DisplayState display;
     PageUtilities pageUtilities;
 };
 const Modules& Get();
@@ -219,7 +211,6 @@ void Set(const Elements& record);
 void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
-void Set(const DisplayState& record);
 void Set(const PageUtilities& record);
 // Every record back to its stand-ins.
 void Reset();

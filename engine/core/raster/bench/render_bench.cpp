@@ -104,14 +104,19 @@ std::string G4Tiff(const std::string& pbm) {
     return g4;
 }
 
-// Windows and display records the render reads, as the views and display state will.
+// Windows the render reads, as the views will; the display records are the document
+// model's view descriptors.
 std::map<OBJ_Object*, RNDR_Window*> g_windows;
-std::map<OBJ_Object*, SEL_DSP*> g_displays;
 void* WindowData(OBJ_Object* w) { return g_windows.count(w) ? g_windows[w] : nullptr; }
-SEL_DSP* Display(OBJ_Object* view, OBJ_Object* page) {
-    if (OBJ_GetTypeTrace(view, VX_HERE) == OBJ_TYPE_UTILINFO)
-        return vx::later::StandIns().display.pageDisplay(view, page);
-    return g_displays.count(view) ? g_displays[view] : nullptr;
+SEL_DSP* ViewDisplay(OBJ_Object* view, OBJ_Object* page) {
+    if (!ISL_GetViewProperty(view, page, 35)) DOC_NewView(view, page);
+    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+    if (!d) {
+        static SEL_DSP spare{};
+        return &spare;
+    }
+    *d = SEL_DSP{};
+    return d;
 }
 
 struct Surface {
@@ -137,10 +142,10 @@ struct Surface {
 
 // A page of raster layers in a document window of w x h, fitted at `scale`.
 struct Shown {
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_ID, 0, nullptr, VX_HERE);
+    OBJ_Object* page = DOC_CreateNewPage();
     RNDR_Window window{};
-    SEL_DSP display{};
+    SEL_DSP& display = *ViewDisplay(docwin, page);
     std::unique_ptr<Surface> screen, back;
     std::vector<std::pair<OBJ_Object*, OBJ_Object*>> layers;   // layer, header
     double scale;
@@ -156,11 +161,6 @@ struct Shown {
         vx::later::Views views{};
         views.renderWindow = WindowData;
         vx::later::Set(views);
-        vx::later::DisplayState ds{};
-        ds.pageDisplay = Display;
-        vx::later::Set(ds);
-        docwin = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_ID, 0, nullptr, VX_HERE);
-        page = DOC_CreateNewPage();
         display.scale = scale;
         display.aspect = 1.0;
         display.displayWidth = w;
@@ -171,7 +171,6 @@ struct Shown {
         back = std::make_unique<Surface>(w, h);
         window.backBuffer = back->dc;
         g_windows[docwin] = &window;
-        g_displays[docwin] = &display;
     }
     ~Shown() {
         for (auto& [l, hd] : layers) {
@@ -187,7 +186,6 @@ struct Shown {
             OBJ_DestroyObjectTrace(hd, VX_HERE);
         }
         g_windows.erase(docwin);
-        g_displays.erase(docwin);
         DOC_DestroyViewDescriptors(docwin, 0);
         OBJ_DestroyObjectTrace(page, VX_HERE);
         OBJ_DestroyObjectTrace(docwin, VX_HERE);

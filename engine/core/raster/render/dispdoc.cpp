@@ -285,7 +285,7 @@ VX_EXPORT int32_t RNDR_PageDetailDisplay(COM_GUI* gui, OBJ_Object* detail, OBJ_O
         own->pageRect[1] = data->detailX + data->halfWidth;
         own->pageRect[2] = data->detailY - data->halfHeight;
         own->pageRect[3] = data->detailY + data->halfHeight;
-        for (int32_t op : {7, 3, 2}) vx::later::Get().display.vdsFunc(detail, op, page, 0, 0);
+        for (int32_t op : {7, 3, 2}) VdsOn(detail, op, page, 0, 0);
     }
     RenderParams* rp = rndr_CreateParams(detail, page, 0);
     if (!rp) {

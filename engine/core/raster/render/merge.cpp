@@ -66,7 +66,7 @@ bool Confirm(MSGID id, int32_t value, int32_t limit) {
 }
 
 void MoveView(MergeContext* c, int32_t dx, int32_t dy) {
-    vx::later::Get().display.vdsFunc(c->util, 5, c->page, dx, dy);
+    VdsOn(c->util, 5, c->page, dx, dy);
     c->movedX += dx;
     c->movedY += dy;
 }
@@ -339,7 +339,7 @@ extern "C" VX_EXPORT int32_t TRL_OpenMerge(OBJ_Object* docwin, PipeLine* pipelin
         ISL_SetViewProperty(c->util, l, 8, ISL_GetViewProperty(docwin, l, 8));
         if (auto* pal = LayerColours(docwin, l)) ISL_SetViewProperty(c->util, l, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
     }
-    vx::later::Get().display.vdsFunc(c->util, 4, page, c->stripWidth, c->bandLines);
+    VdsOn(c->util, 4, page, c->stripWidth, c->bandLines);
     MoveView(c, geometry.x1, geometry.y1);
     c->rowBytes = c->bits == 1 ? uint32_t((int64_t(c->strips) * c->stripWidth + 7) / 8)
                                : uint32_t(int64_t(c->strips) * c->stripWidth * 3);

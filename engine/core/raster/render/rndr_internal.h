@@ -68,6 +68,8 @@ namespace vx::render {
 RNDR_Window* WindowOf(OBJ_Object* window);
 // The page's display record in a view (borrowed), or NULL.
 SEL_DSP* PageDisplayOf(OBJ_Object* view, OBJ_Object* page);
+// VDS_Func with its two numbers, on window views and page utility objects alike; 0 or -1.
+int32_t VdsOn(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b);
 MPL_Rect UpdateRect(const SEL_DSP* d);
 void SetUpdateRect(SEL_DSP* d, const MPL_Rect& r);
 // The page's extents (work coordinates); false when it has none.

@@ -42,12 +42,12 @@ void CountWatermark(RenderParams* rp) {
     MPL_Rect page{};
     const bool hasExtents = vx::render::PageExtents(rp->page, &page);
     if (!watermarkOf()) {
-        if (vx::later::Get().display.createWatermarks(rp->page) == 0 && hasExtents) g_watermark.remembered = page;
+        if (DOC_CreateWatermarks(rp->page) == 0 && hasExtents) g_watermark.remembered = page;
     } else if (!vx::render::DspWord(rp->display, RNDR_DSP_WATERMARK) && rp->windowType != OBJ_TYPE_REFWIN &&
                !Empty(g_watermark.remembered) && hasExtents) {
         const MPL_Rect& m = g_watermark.remembered;
         if (m.x2 - m.x1 != page.x2 - page.x1 || m.y2 - m.y1 != page.y2 - page.y1)
-            if (vx::later::Get().display.createWatermarks(rp->page) == 0) g_watermark.remembered = page;
+            if (DOC_CreateWatermarks(rp->page) == 0) g_watermark.remembered = page;
     }
     OBJ_Object* mark = watermarkOf();
     if (mark && rndr_LayerVisible(rp, mark)) {

@@ -124,7 +124,15 @@ RNDR_Window* WindowOf(OBJ_Object* window) {
 }
 
 SEL_DSP* PageDisplayOf(OBJ_Object* view, OBJ_Object* page) {
-    return view && page ? vx::later::Get().display.pageDisplay(view, page) : nullptr;
+    if (!view || !page) return nullptr;
+    if (IsType(view, OBJ_TYPE_UTILINFO)) return vx::later::Get().pageUtilities.utilDisplay(view, page);
+    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+}
+
+int32_t VdsOn(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b) {
+    if (IsType(view, OBJ_TYPE_UTILINFO)) return vx::later::Get().pageUtilities.utilVds(view, selector, page, a, b);
+    int32_t pair[2] = {a, b};
+    return VDS_Func(view, selector, page, VXLPARAM(pair)) == 1 ? 0 : -1;
 }
 
 MPL_Rect UpdateRect(const SEL_DSP* d) {

@@ -96,7 +96,6 @@ inline std::string ToTiff(const std::string& pnm, const std::string& name, bool 
 // Answers the later-module records for the fixture's windows and pages.
 struct Registry {
     std::map<OBJ_Object*, RNDR_Window*> windows;
-    std::map<std::pair<OBJ_Object*, OBJ_Object*>, SEL_DSP*> displays;
 };
 inline Registry& Reg() {
     static Registry r;
@@ -106,10 +105,18 @@ inline void* WindowData(OBJ_Object* w) {
     auto it = Reg().windows.find(w);
     return it == Reg().windows.end() ? nullptr : it->second;
 }
-inline SEL_DSP* Display(OBJ_Object* view, OBJ_Object* page) {
-    auto it = Reg().displays.find({view, page});
-    if (it != Reg().displays.end()) return it->second;
-    return vx::later::StandIns().display.pageDisplay(view, page);
+// A page's display record in a window view: the document model's view descriptor holds it,
+// made here with the record cleared for the test to fill.
+inline SEL_DSP* ViewDisplay(OBJ_Object* view, OBJ_Object* page) {
+    if (!ISL_GetViewProperty(view, page, 35)) DOC_NewView(view, page);
+    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+    EXPECT_NE(d, nullptr);
+    if (!d) {
+        static SEL_DSP spare{};
+        return &spare;
+    }
+    *d = SEL_DSP{};
+    return d;
 }
 
 // A 32-bit memory context over a DIB section.
@@ -151,28 +158,22 @@ struct RasterLayer {
 
 // A page in a document window at one display pixel per image pixel, shown from the corner.
 struct Page {
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = (Engine(), OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_ID, 0, nullptr, VX_HERE));
+    OBJ_Object* page = DOC_CreateNewPage();
     RNDR_Window window{};
-    SEL_DSP display{};
+    SEL_DSP& display = *ViewDisplay(docwin, page);
     std::vector<RasterLayer> layers;
     std::unique_ptr<Surface> screen, back;
     int w = 0, h = 0;
     double scale = 1.0;
 
     Page(int width, int height, double s = 1.0) : w(width), h(height), scale(s) {
-        Engine();
         vx::later::Views views{};
         views.renderWindow = WindowData;
         vx::later::Set(views);
-        vx::later::DisplayState ds{};
-        ds.pageDisplay = Display;
-        vx::later::Set(ds);
         // Frames and outlines are for pages smaller than the window.
         auto* v = static_cast<CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
         if (v) v->displayPageOutline = v->displayRasterPageOutline = 0;
-        docwin = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_ID, 0, nullptr, VX_HERE);
-        page = DOC_CreateNewPage();
         const int dw = int(w * scale + 0.5), dh = int(h * scale + 0.5);
         display.scale = scale;
         display.aspect = 1.0;
@@ -187,11 +188,9 @@ struct Page {
         back = std::make_unique<Surface>(small ? dw : 1, small ? dh : 1);
         window.backBuffer = back->dc;
         Reg().windows[docwin] = &window;
-        Reg().displays[{docwin, page}] = &display;
     }
     ~Page() {
         Reg().windows.erase(docwin);
-        Reg().displays.erase({docwin, page});
         for (RasterLayer& l : layers) {
             OBJ_Object* chain = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l.layer, DOC_PROP_RASTER_DATA));
             ISL_SetProperty(l.layer, DOC_PROP_RASTER_DATA, 0);

@@ -243,9 +243,8 @@ TEST(WindowExtras, DetailCrossInvertsTwoBars) {
     data.windowRect[2] = 64, data.windowRect[3] = 48;
     Surface back(64, 48);
     data.backBuffer = back.dc;
-    SEL_DSP own = page.display;
+    *ViewDisplay(detail, page.page) = page.display;
     Reg().windows[detail] = &data;
-    Reg().displays[{detail, page.page}] = &own;
     for (RasterLayer& l : page.layers) ISL_SetViewProperty(detail, l.layer, 24, VXLPARAM(page.NewMap(l.w, l.h)));
     COM_GUI g;
     COM_InitGUI(&g);
@@ -266,7 +265,6 @@ TEST(WindowExtras, DetailCrossInvertsTwoBars) {
     }
     EXPECT_EQ(golden, want);
     Reg().windows.erase(detail);
-    Reg().displays.erase({detail, page.page});
     DOC_DestroyViewDescriptors(detail, 0);
     OBJ_DestroyObjectTrace(detail, VX_HERE);
 }
@@ -310,7 +308,6 @@ struct Reference : ::testing::Test {
     std::unique_ptr<Page> page;
     OBJ_Object* reference = nullptr;
     RNDR_Window data{};
-    SEL_DSP own{};
     std::unique_ptr<Surface> back;
     void SetUp() override {
         if (!HaveConvert()) GTEST_SKIP() << "convert missing";
@@ -325,9 +322,8 @@ struct Reference : ::testing::Test {
         back = std::make_unique<Surface>(64, 48);
         back->Fill(0xFFFFFF);
         data.backBuffer = back->dc;
-        own = page->display;
+        *ViewDisplay(reference, page->page) = page->display;
         Reg().windows[reference] = &data;
-        Reg().displays[{reference, page->page}] = &own;
         for (RasterLayer& l : page->layers)
             ISL_SetViewProperty(reference, l.layer, 24, VXLPARAM(page->NewMap(l.w, l.h)));
         // The document window shows the middle of the page.
@@ -337,7 +333,6 @@ struct Reference : ::testing::Test {
     void TearDown() override {
         if (!reference) return;
         Reg().windows.erase(reference);
-        Reg().displays.erase({reference, page->page});
         DOC_DestroyViewDescriptors(reference, 0);
         OBJ_DestroyObjectTrace(reference, VX_HERE);
     }
