@@ -13,40 +13,11 @@
 #include "vx/hel.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
-#include "testsupport/temp_folders.h"
-
-namespace {
-
-struct FuzzState {
-    std::string folder;
-} g_fuzz;
-
-const std::string& Folder() {
-    if (g_fuzz.folder.empty()) {
-        g_fuzz.folder = vxtest::MakeTempDir("fuzzlists");
-        if (g_fuzz.folder.empty()) abort();
-        atexit([] {
-            std::string f = g_fuzz.folder + "/in.lst";
-            unlink(f.c_str());
-            rmdir(g_fuzz.folder.c_str());
-        });
-        MSG_Login(nullptr, MSG_MODE_QUIET);
-        HEL_OpenHeaderLib();
-    }
-    return g_fuzz.folder;
-}
-
-} // namespace
+#include "fuzz_input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& folder = Folder();
-    FILE* f = fopen((folder + "/in.lst").c_str(), "wb");
-    if (!f) return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
     FLR_FileSpec spec{};
-    snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
-    snprintf(spec.name, sizeof spec.name, "in.lst");
+    if (!vxfuzz::WriteInput("fuzzlists", "in.lst", data, size, &spec)) return 0;
     for (int dc = 0; dc < 2; ++dc) {
         OBJ_Object* handle = nullptr;
         if (FLR_OpenFile(&spec, FLR_READ, &handle) != 0 || !handle) return 0;

@@ -190,6 +190,14 @@ protected:
             EEL_CalcObjectMer(nullptr, e);
             EEL_DestroyObject(e);
         }
+        // So do the caches behind puts and copies of the owners (the font library's among them).
+        EEL_OBJECT* target = EEL_AllocObject(1);
+        for (EEL_OBJECT* s : Owners()) {
+            EEL_DestroyObject(EEL_CopyObject(s));
+            EEL_PutObject(target, s, nullptr);
+            EEL_DestroyObject(s);
+        }
+        EEL_DestroyObject(target);
     }
 };
 

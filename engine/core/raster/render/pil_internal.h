@@ -14,13 +14,13 @@ namespace vx::pil {
 struct WholeMap {
     MPL_Map* map = nullptr;
     MPL_Rect comp{}, disp{};
-    WholeMap(int32_t width, int32_t length, double scale) {
+    WholeMap(int32_t width, int32_t length, double scale, int32_t precision = 4096) {
         map = MPL_AllocMap();
         if (!map) return;
         // 1,200 units an inch on both sides: the map's scale is the pixel ratio.
         MPL_SetElemMap(1200, 1200, 0, 0, map);
         MPL_SetCOMPloc(0, 0, width, length, map);
-        if (MPL_SetMapExact(scale, 1.0, 0, 0, map, 4096) != 0) {
+        if (MPL_SetMapExact(scale, 1.0, 0, 0, map, precision) != 0) {
             MPL_FreeMap(map);
             map = nullptr;
             return;
@@ -32,6 +32,8 @@ struct WholeMap {
         if (disp.x1 > disp.x2) std::swap(disp.x1, disp.x2);
         if (disp.y1 > disp.y2) std::swap(disp.y1, disp.y2);
     }
+    WholeMap(const WholeMap&) = delete;
+    WholeMap& operator=(const WholeMap&) = delete;
     ~WholeMap() {
         if (map) MPL_FreeMap(map);
     }

@@ -9,6 +9,7 @@
 
 #include "pil_save_internal.h"
 #include "platform/imh_internal.h"
+#include "raster/render/pil_internal.h"
 #include "vx/cfg.h"
 #include "vx/flr.h"
 #include "vx/mpl.h"
@@ -22,35 +23,11 @@ using namespace vx::pilsave;
 
 namespace {
 
+using vx::pil::WholeMap;
+
 constexpr const char* kModule = "pilsprev";
 
 Rast* RastOf(OBJ_Object* o) { return o ? static_cast<Rast*>(OBJ_PrivateDataTrace(o, VX_HERE)) : nullptr; }
-
-// A map taking a width x length image to `scale` output pixels a pixel.
-struct WholeMap {
-    MPL_Map* map = nullptr;
-    MPL_Rect comp{}, disp{};
-    WholeMap(int32_t width, int32_t length, double scale) {
-        map = MPL_AllocMap();
-        if (!map) return;
-        MPL_SetElemMap(1200, 1200, 0, 0, map);
-        MPL_SetCOMPloc(0, 0, width, length, map);
-        if (MPL_SetMapExact(scale, 1.0, 0, 0, map, 0x7FFF) != 0) {
-            MPL_FreeMap(map);
-            map = nullptr;
-            return;
-        }
-        comp = {0, width - 1, 0, length - 1};
-        MPL_Rect w{};
-        MPL_COMPtoWORK(&comp, &w, map);
-        MPL_WORKtoDISP(&w, &disp, map);
-        if (disp.x1 > disp.x2) std::swap(disp.x1, disp.x2);
-        if (disp.y1 > disp.y2) std::swap(disp.y1, disp.y2);
-    }
-    ~WholeMap() {
-        if (map) MPL_FreeMap(map);
-    }
-};
 
 int32_t Truncated(double v) { return int32_t(std::min<double>(INT32_MAX, std::floor(v + 0.99999))); }
 
@@ -124,7 +101,7 @@ int32_t WriteOne(OBJ_Object* headerObject, OBJ_Object* file, OBJ_Object* stores,
     std::unique_ptr<WholeMap> wm;
     if (scaling) {
         const double scale = double(size) / double(std::max(r->length, r->width));
-        wm = std::make_unique<WholeMap>(r->width, r->length, scale);
+        wm = std::make_unique<WholeMap>(r->width, r->length, scale, 0x7FFF);
         if (!wm->map) return -1;
         W = Truncated(r->width * scale);
         L = Truncated(r->length * scale);

@@ -1,0 +1,43 @@
+// Fuzz targets that hand their bytes to the engine as a file: one private folder for the
+// run, removed at exit, and the input written there anew for each run.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "testsupport/temp_folders.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/msg.h"
+
+namespace vxfuzz {
+
+// Writes the input as `name` in the run's folder (made on the first call, with the engine's
+// messages quiet and the header library open) and names it in *spec; false when it cannot.
+inline bool WriteInput(const char* tag, const char* name, const uint8_t* data, size_t size, FLR_FileSpec* spec) {
+    static std::string folder, file;
+    if (folder.empty()) {
+        folder = vxtest::MakeTempDir(tag);
+        if (folder.empty()) abort();
+        file = folder + "/" + name;
+        atexit([] {
+            unlink(file.c_str());
+            rmdir(folder.c_str());
+        });
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+        HEL_OpenHeaderLib();
+    }
+    FILE* f = fopen(file.c_str(), "wb");
+    if (!f) return false;
+    const bool whole = fwrite(data, 1, size, f) == size;
+    if (fclose(f) != 0 || !whole) return false;
+    *spec = FLR_FileSpec{};
+    snprintf(spec->folder, sizeof spec->folder, "%s", folder.c_str());
+    snprintf(spec->name, sizeof spec->name, "%s", name);
+    return true;
+}
+
+} // namespace vxfuzz
