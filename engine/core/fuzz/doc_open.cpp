@@ -13,6 +13,17 @@
 #include "vx/obj.h"
 #include "fuzz_input_file.h"
 
+namespace {
+
+void LoadAll(OBJ_Object* o, int depth) {
+    if (!o || depth > 4) return;
+    DOC_LoadAllData(o);
+    for (OBJ_Object* c = OBJ_GetFirstChildTrace(o, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE))
+        if (OBJ_GetTypeTrace(c, VX_HERE) != OBJ_TYPE_LAYER) LoadAll(c, depth + 1);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FLR_FileSpec spec{};
     if (!vxfuzz::WriteInput("fuzzdocopen", "in.tif", data, size, &spec)) return 0;
