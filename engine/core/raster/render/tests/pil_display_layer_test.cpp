@@ -36,7 +36,7 @@ std::string FullPaint(OBJ_Object* full, int w, int h, double scale) {
 TEST(PilDispRastLayer, ScalesChooseTheStoreAndADamagedPreviewIsRepainted) {
     REQUIRE_PEER("/usr/bin/tiffcp");
     if (!Have("/usr/bin/convert") && !Have("/usr/local/bin/convert")) GTEST_SKIP() << "convert missing";
-    Page page = MakePage("disp");
+    CodedPage page = MakePage("disp");
     ASSERT_NE(page.store, nullptr);
     OBJ_Object* preview = BlackStore(page.w / 4, page.h / 4, "disp_black");
     ASSERT_NE(preview, nullptr);

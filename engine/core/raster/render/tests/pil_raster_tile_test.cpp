@@ -69,7 +69,7 @@ std::string Tile(OBJ_Object* store, int x, int y, int w, int h, double zoom, int
 TEST(PilGetRasterTile, G4AndRawTilesAreTheScaledRegion) {
     REQUIRE_PEER("/usr/bin/tiffcp");
     if (!Have("/usr/bin/convert") && !Have("/usr/local/bin/convert")) GTEST_SKIP() << "convert missing";
-    Page page = MakePage("tile");
+    CodedPage page = MakePage("tile");
     ASSERT_NE(page.store, nullptr);
     struct Case {
         int x, y, w, h;
@@ -101,7 +101,7 @@ TEST(PilGetRasterTile, G4AndRawTilesAreTheScaledRegion) {
 TEST(PilGetRasterTile, RefusalsAndTheMaximumSize) {
     REQUIRE_PEER("/usr/bin/tiffcp");
     if (!Have("/usr/bin/convert") && !Have("/usr/local/bin/convert")) GTEST_SKIP() << "convert missing";
-    Page page = MakePage("tile_refuse");
+    CodedPage page = MakePage("tile_refuse");
     ASSERT_NE(page.store, nullptr);
     int32_t r = 0;
     // JPEG needs colour lines; unknown formats are refused.

@@ -13,7 +13,7 @@ using namespace rendertest;
 TEST(PilRender, OneBitQuarterIsTheOrOfEachBlockInEveryOrientation) {
     REQUIRE_PEER("/usr/bin/tiffcp");
     if (!Have("/usr/bin/convert") && !Have("/usr/local/bin/convert")) GTEST_SKIP() << "convert missing";
-    Page page = MakePage("orient");
+    CodedPage page = MakePage("orient");
     ASSERT_NE(page.store, nullptr);
     Layer layer(page.store, page.w, page.h);
     Pnm reduced = OrReduce(page.pnm, 4);
@@ -52,7 +52,7 @@ TEST(PilRender, OneBitQuarterIsTheOrOfEachBlockInEveryOrientation) {
 TEST(PilRender, ScaleToGreyIsWithinAStepOfImageMagick) {
     REQUIRE_PEER("/usr/bin/tiffcp");
     if (!Have("/usr/bin/convert") && !Have("/usr/local/bin/convert")) GTEST_SKIP() << "convert missing";
-    Page page = MakePage("grey");
+    CodedPage page = MakePage("grey");
     ASSERT_NE(page.store, nullptr);
     Layer layer(page.store, page.w, page.h);
     View v(page.w, page.h, 0.25, 0);
@@ -116,7 +116,7 @@ TEST(PilRender, StoreChoiceAtTheToleranceEdges) {
 TEST(PilRender, PreviewsServeLowZoomAndADamagedOneIsRetired) {
     REQUIRE_PEER("/usr/bin/tiffcp");
     if (!Have("/usr/bin/convert") && !Have("/usr/local/bin/convert")) GTEST_SKIP() << "convert missing";
-    Page page = MakePage("preview");
+    CodedPage page = MakePage("preview");
     ASSERT_NE(page.store, nullptr);
     Layer layer(page.store, page.w, page.h);
     auto* system = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));

@@ -146,15 +146,15 @@ inline void WritePbm(const std::string& path, const Pnm& p) {
 
 inline SEL_BMAP* Mono(int w, int h) { return SEL_BMAP_Alloc(w, h, 32, 1, 0, 2); }
 
-struct Page {
+struct CodedPage {
     std::string pbm;
     Pnm pnm;
     OBJ_Object* store = nullptr;
     int w = 0, h = 0;
 };
 
-inline Page MakePage(const std::string& name) {
-    Page p;
+inline CodedPage MakePage(const std::string& name) {
+    CodedPage p;
     p.pbm = FaxPage(1728, 600);
     p.pnm = ReadPnm(p.pbm);
     p.store = G4Store(p.pbm, name, &p.w, &p.h);
