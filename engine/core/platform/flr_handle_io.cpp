@@ -32,6 +32,7 @@ int64_t FileHandleRead(Handle* h, void* buffer, int64_t count) {
             return n;
         }
         h->ahead->count = 0;
+        h->ahead->start = 0;
     }
     ReadAhead* a = h->ahead;
     uint8_t* out = static_cast<uint8_t*>(buffer);
