@@ -1,5 +1,5 @@
 // Page printing: the band figures of a page, the print state fields printing reads, and the
-// seam through which each band is rendered onto the printer.
+// band renderer that draws each band onto the printer through the page render core.
 #pragma once
 
 #include "vx/com.h"
@@ -47,10 +47,11 @@ typedef struct RNDR_Bands {
     int32_t thickness; // B
 } RNDR_Bands;
 
-// Renders one band (the display record's update rectangle) of the page onto the printer;
-// 0 or -1. The page render core fills it; tests set their own.
+// Renders one band (the display record's update rectangle) of the page onto the printer at
+// the print depth; 0 or -1. `level` is the page's progress level (may be NULL); a Cancel seen
+// during the band goes to `*abort`.
 typedef int32_t (*RNDR_BandRenderer)(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateData* data,
-                                     OBJ_Object* page, int32_t depth);
+                                     OBJ_Object* page, int32_t depth, SEL_UPDATE_Level* level, int32_t* abort);
 
 VX_BEGIN_DECLS
 
@@ -65,7 +66,10 @@ namespace vx::rndr {
 RNDR_Bands BandsFor(const RNDR_BandInput& in);
 // The buffer size in kilobytes for a printer with these raster capabilities.
 int32_t BufferKb(int32_t rasterCaps);
-// NULL puts back the renderer that draws nothing and fails.
+// The band renderer of printing: the page render core with the printer blit.
+int32_t RenderBand(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateData* data, OBJ_Object* page,
+                   int32_t depth, SEL_UPDATE_Level* level, int32_t* abort);
+// Tests that script what a band does set their own renderer; NULL puts RenderBand back.
 void SetBandRenderer(RNDR_BandRenderer renderer);
 // Physical memory in kilobytes as printing sees it; 0 puts back /proc/meminfo.
 void SetPhysicalKb(int64_t kb);
