@@ -248,7 +248,8 @@ VX_EXPORT int32_t RNDR_PrintPage(const COM_GUI* printer, OBJ_Object* state, OBJ_
                 band.y2 = std::max(band.y2, band.y1);
             }
             SetUpdate(d, band);
-            if (g_print.renderer(printer, state, ps, page, depth, level, &g_print.abort) != 0) failed = true;
+            const RNDR_BandContext context{level, &g_print.abort, {area.x1, area.y1, area.x2, area.y2}};
+            if (g_print.renderer(printer, state, ps, page, depth, &context) != 0) failed = true;
             g_print.abort = level ? SEL_UPDATE_Hit(level) : 0;
             if (g_print.abort != 0) {
                 aborted = true;

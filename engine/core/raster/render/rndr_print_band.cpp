@@ -6,8 +6,10 @@
 #include "rndr_print.h"
 
 #include "os/gdi.h"
+#include "platform/imh_later_modules.h"
 #include "raster/render/pil_paint.h"
 #include "vx/cfg.h"
+#include "vx/doc.h"
 #include "vx/isl.h"
 
 namespace {
@@ -35,13 +37,34 @@ int32_t RunBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object*) {
     return vx::rndr::RunBlit(gui, rp->bitmap, update);
 }
 
+// The banner and stamp of the print: drawn into the band widened over the margins at the
+// printable area's edges, on the print state's own display record.
+void DrawOverlay(COM_GUI* gui, OBJ_Object* state, RNDR_PrintStateData* ps, const int32_t area[4]) {
+    OBJ_Object* overlay = ps->overlayLayer;
+    SEL_DSP* d = ps->display;
+    if (!overlay || !d) return;
+    MPL_Rect u = UpdateRect(d);
+    const int32_t w = area[2] - area[0], h = area[3] - area[1];
+    if (u.x1 <= ps->marginLeft + 1) u.x1 -= int32_t(1.5 * ps->marginLeft);
+    if (u.y1 <= ps->marginTop + 1) u.y1 -= int32_t(1.5 * ps->marginTop);
+    if (u.x2 >= w - ps->marginRight - 2) u.x2 += int32_t(1.5 * ps->marginRight);
+    if (u.y2 >= h - ps->marginBottom - 2) u.y2 += int32_t(1.5 * ps->marginBottom);
+    SetUpdateRect(d, u);
+    MPL_Map* map = LayerMap(state, overlay);
+    const auto* extent = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(overlay, DOC_PROP_EXTENT));
+    if (!map || !extent || !MPL_Intersect(map, &u, extent)) return;
+    vx::later::Get().elements.drawLayer(gui, state, overlay, d);
+}
+
 } // namespace
 
 namespace vx::rndr {
 
 int32_t RenderBand(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateData* ps, OBJ_Object* page,
-                   int32_t depth, SEL_UPDATE_Level* pageLevel, int32_t* abort) {
-    if (!printer || !state || !page) return -1;
+                   int32_t depth, const RNDR_BandContext* band) {
+    if (!printer || !state || !ps || !page || !band) return -1;
+    SEL_UPDATE_Level* pageLevel = band->level;
+    int32_t* abort = band->abort;
     SEL_UPDATE_Level* level = pageLevel ? SEL_UPDATE_StartLevel(pageLevel, 1, 1) : nullptr;
     if (pageLevel && !level) return -1;
     RenderParams* rp = rndr_CreateParams(state, page, 0);
@@ -74,6 +97,7 @@ int32_t RenderBand(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateDat
                 if (abort) *abort = hit;
                 if (hit != 0) result = -1;
             }
+            if (ps->overlay) DrawOverlay(&gui, state, ps, band->area);
         }
     }
     rndr_FreeParams(rp);

@@ -1,6 +1,6 @@
 // A page with a bilevel raster layer printed on the page-file printer through the page
 // render core: the printed page equals the source image and the window render of the same
-// page, in horizontal and vertical bands alike, and a Cancel stops it after the first band.
+// page, in horizontal and vertical bands and in Alternate Stretch Mode, and a Cancel stops it after the first band.
 #include "render_fixture.h"
 
 #include "os/print.h"
@@ -102,13 +102,18 @@ bool Black(const std::vector<std::string>& rows, int x, int y) {
     return (uint8_t(rows[size_t(y)][size_t(x / 8)]) >> (7 - x % 8)) & 1;
 }
 
-TEST(RndrPrintPage, BilevelLayerPrintsAsTheSourceAndTheWindowRenderInEveryBandDirection) {
+TEST(RndrPrintPage, BilevelLayerPrintsAsTheSourceAndTheWindowRenderWhateverTheBands) {
     REQUIRE_PEER("/usr/bin/tiffcp");
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
-    for (int32_t direction : {0, 1}) {
-        SCOPED_TRACE(direction);
-        const std::string name = "print_page_" + std::to_string(direction);
+    struct Case {
+        int32_t direction, alternate;
+    } cases[] = {{0, 0}, {1, 0}, {0, 1}};
+    for (const Case& c : cases) {
+        const int32_t direction = c.direction;
+        const std::string name = "print_page_" + std::to_string(direction) + "_" + std::to_string(c.alternate);
+        SCOPED_TRACE(name);
         PagePrinter p(name);
+        p.print->alternateStretchMode = c.alternate; // top-down rows straight to the printer
         ASSERT_NE(p.gui.dc, 0u);
         // The image a little smaller than the printable area, so its edges print too.
         const int iw = p.w - 13, ih = p.h - 21;
@@ -171,6 +176,54 @@ TEST(RndrPrintPage, CancelDuringTheFirstRenderedBandStopsThePage) {
     EXPECT_EQ(RNDR_GetPrintUserAbort(), -2);
     SEL_UPDATE_End(box);
     pr::AbortDoc(p.gui.dc);
+}
+
+// What the element library was asked to draw: the update rectangle of each call.
+std::vector<MPL_Rect>* g_overlayCalls = nullptr;
+void RecordOverlay(COM_GUI*, OBJ_Object*, OBJ_Object*, SEL_DSP* d) {
+    if (g_overlayCalls) g_overlayCalls->push_back(vx::render::UpdateRect(d));
+}
+
+TEST(RndrPrintPage, OverlayIsDrawnInTheBandsItMeetsWidenedOverTheMargins) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    PagePrinter p("print_page_overlay");
+    ASSERT_NE(p.gui.dc, 0u);
+    Page page(200, 120);
+    ASSERT_NE(page.Add(ToTiff(Blobs("print_page_overlay", 200, 120, 3), "print_page_overlay")), nullptr);
+    p.Show(page);
+    vx::later::Elements elements = vx::later::Get().elements;
+    elements.drawLayer = RecordOverlay;
+    vx::later::Set(elements);
+    std::vector<MPL_Rect> calls;
+    g_overlayCalls = &calls;
+    // A banner over the top 40 image pixels.
+    OBJ_Object* banner = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, DOC_LAYER_RASTER, 0);
+    MPL_Map* map = page.NewMap(200, 40);
+    MPL_Rect c{0, 200, 0, 40}, wk{};
+    MPL_COMPtoWORK(&c, &wk, map);
+    ISL_SetProperty(banner, DOC_PROP_EXTENT, VXLPARAM(&wk));
+    ISL_SetViewProperty(p.state, banner, 24, VXLPARAM(map));
+    p.data->overlay = 1;
+    p.data->overlayLayer = banner;
+    p.data->marginTop = p.data->marginBottom = p.data->marginLeft = p.data->marginRight = 10;
+    p.print->numberOfBands = 4;
+    pr::DocInfo doc;
+    doc.docName = "overlay";
+    doc.output = p.file;
+    ASSERT_GT(pr::StartDocA(p.gui.dc, doc), 0);
+    EXPECT_EQ(RNDR_PrintPage(&p.gui, p.state, page.page, 0, nullptr), 0);
+    // Only the first band meets the banner; its top and sides reach 1.5 margins past the
+    // margins it was pulled in by.
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].y1, 10 - 15);
+    EXPECT_EQ(calls[0].x1, 10 - 15);
+    EXPECT_EQ(calls[0].x2, p.w - 1 - 10 + 15);
+    EXPECT_LT(calls[0].y2, p.h / 2);
+    g_overlayCalls = nullptr;
+    pr::AbortDoc(p.gui.dc);
+    ISL_SetViewProperty(p.state, banner, 24, 0);
+    MPL_FreeMap(map);
+    OBJ_DestroyObjectTrace(banner, VX_HERE);
 }
 
 } // namespace
