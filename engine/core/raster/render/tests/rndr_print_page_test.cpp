@@ -221,8 +221,8 @@ TEST(RndrPrintPage, OverlayIsDrawnInTheBandsItMeetsWidenedOverTheMargins) {
     EXPECT_LT(calls[0].y2, p.h / 2);
     g_overlayCalls = nullptr;
     pr::AbortDoc(p.gui.dc);
-    ISL_SetViewProperty(p.state, banner, 24, 0);
-    MPL_FreeMap(map);
+    // The print state's view of the banner (and its map) goes before the banner.
+    DOC_DestroyViewDescriptors(p.state, 0);
     OBJ_DestroyObjectTrace(banner, VX_HERE);
 }
 
