@@ -1,6 +1,6 @@
 // Page display: a document page rendered into document, detail and reference windows, into
-// a caller's device context (metafiles) and into an engine bitmap (merges), and the merge
-// stage that turns a page as shown into pipeline lines.
+// a caller's device context (metafiles), into an engine bitmap (merges) and onto a printer,
+// and the merge stage that turns a page as shown into pipeline lines.
 //
 // Ownership: nothing a call makes survives it but what it draws and the window data it
 // updates (back buffer, view box, displayed area); the merge stage's context belongs to its
@@ -73,6 +73,12 @@ VX_EXPORT int32_t RNDR_PageMetafile(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object
 VX_EXPORT int32_t RNDR_WinMergeDocwin(COM_GUI* gui, OBJ_Object* object, OBJ_Object* page, SEL_BMAP* target,
                                       VXHANDLE palette, VXHANDLE deviceBitmap, void* band);
 VX_EXPORT int32_t RNDR_PaintBackground(COM_GUI* gui, OBJ_Object* window, int32_t invert);
+
+// One page onto a printer in bands (direction 0 horizontal, else vertical); `state` is a print
+// state. 0, or -1 when it could not start or a band failed. The abort flag is -2 after a Cancel.
+VX_EXPORT int32_t RNDR_PrintPage(const COM_GUI* printer, OBJ_Object* state, OBJ_Object* page, int32_t direction,
+                                 void* parentProgress);
+VX_EXPORT int32_t RNDR_GetPrintUserAbort(void);
 
 // Depth 0 bilevel (TBL), 1 8-bit grey (8BIT), 2 8-bit palette (8BIT), 3 24-bit (PLANES).
 VX_EXPORT int32_t TRL_OpenMerge(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* layerOrPage, int32_t* lines,

@@ -21,13 +21,11 @@
 
 namespace {
 
-int32_t NoRenderer(const COM_GUI*, OBJ_Object*, RNDR_PrintStateData*, OBJ_Object*, int32_t) { return -1; }
-
 // Module state: the abort flag the printing library's abort procedure reads, the band
 // renderer and the memory figure tests may fix.
 struct PrintState {
     int32_t abort = 0;
-    RNDR_BandRenderer renderer = NoRenderer;
+    RNDR_BandRenderer renderer = vx::rndr::RenderBand;
     int64_t physicalKb = 0;
 } g_print;
 
@@ -170,7 +168,7 @@ RNDR_Bands BandsFor(const RNDR_BandInput& in) {
     return b;
 }
 
-void SetBandRenderer(RNDR_BandRenderer renderer) { g_print.renderer = renderer ? renderer : NoRenderer; }
+void SetBandRenderer(RNDR_BandRenderer renderer) { g_print.renderer = renderer ? renderer : RenderBand; }
 void SetPhysicalKb(int64_t kb) { g_print.physicalKb = kb; }
 
 RNDR_PrintStateData* PrintStateData(OBJ_Object* state) {
@@ -250,7 +248,8 @@ VX_EXPORT int32_t RNDR_PrintPage(const COM_GUI* printer, OBJ_Object* state, OBJ_
                 band.y2 = std::max(band.y2, band.y1);
             }
             SetUpdate(d, band);
-            if (g_print.renderer(printer, state, ps, page, depth) != 0) failed = true;
+            const RNDR_BandContext context{level, &g_print.abort, {area.x1, area.y1, area.x2, area.y2}};
+            if (g_print.renderer(printer, state, ps, page, depth, &context) != 0) failed = true;
             g_print.abort = level ? SEL_UPDATE_Hit(level) : 0;
             if (g_print.abort != 0) {
                 aborted = true;

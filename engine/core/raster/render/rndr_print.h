@@ -1,6 +1,8 @@
 // Page printing: the band figures of a page, the print state fields printing reads, and the
-// seam through which each band is rendered onto the printer.
+// band renderer that draws each band onto the printer through the page render core.
 #pragma once
+
+#include "rndr.h"
 
 #include "vx/com.h"
 #include "vx/obj.h"
@@ -47,25 +49,27 @@ typedef struct RNDR_Bands {
     int32_t thickness; // B
 } RNDR_Bands;
 
-// Renders one band (the display record's update rectangle) of the page onto the printer;
-// 0 or -1. The page render core fills it; tests set their own.
+// What a band renderer gets of the page beside the band itself (the display record's
+// update rectangle).
+typedef struct RNDR_BandContext {
+    SEL_UPDATE_Level* level;  // the page's progress level, or NULL
+    int32_t* abort;           // a Cancel seen during the band goes here
+    int32_t area[4];          // P: the printable area before the bands, left, top, right, bottom
+} RNDR_BandContext;
+
+// Renders one band of the page onto the printer at the print depth; 0 or -1.
 typedef int32_t (*RNDR_BandRenderer)(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateData* data,
-                                     OBJ_Object* page, int32_t depth);
-
-VX_BEGIN_DECLS
-
-VX_EXPORT int32_t RNDR_PrintPage(const COM_GUI* printer, OBJ_Object* state, OBJ_Object* page, int32_t direction,
-                                 void* parentProgress);
-VX_EXPORT int32_t RNDR_GetPrintUserAbort(void);
-
-VX_END_DECLS
+                                     OBJ_Object* page, int32_t depth, const RNDR_BandContext* band);
 
 namespace vx::rndr {
 
 RNDR_Bands BandsFor(const RNDR_BandInput& in);
 // The buffer size in kilobytes for a printer with these raster capabilities.
 int32_t BufferKb(int32_t rasterCaps);
-// NULL puts back the renderer that draws nothing and fails.
+// The band renderer of printing: the page render core with the printer blit.
+int32_t RenderBand(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateData* data, OBJ_Object* page,
+                   int32_t depth, const RNDR_BandContext* band);
+// Tests that script what a band does set their own renderer; NULL puts RenderBand back.
 void SetBandRenderer(RNDR_BandRenderer renderer);
 // Physical memory in kilobytes as printing sees it; 0 puts back /proc/meminfo.
 void SetPhysicalKb(int64_t kb);

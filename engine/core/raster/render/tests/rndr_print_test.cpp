@@ -76,7 +76,8 @@ PrintRun* g_run = nullptr;
 
 bool Ink(int x, int y) { return (x / 7 + y / 5) % 4 == 0 || x == y || (x * 3 + y) % 101 == 0; }
 
-int32_t DrawBand(const COM_GUI* printer, OBJ_Object*, RNDR_PrintStateData* data, OBJ_Object*, int32_t) {
+int32_t DrawBand(const COM_GUI* printer, OBJ_Object*, RNDR_PrintStateData* data, OBJ_Object*, int32_t,
+                 const RNDR_BandContext*) {
     const int32_t* u = data->display->more;
     const int32_t x1 = u[4], y1 = u[5], x2 = u[6], y2 = u[7];
     g_run->bands.push_back({x1, y1, x2, y2});

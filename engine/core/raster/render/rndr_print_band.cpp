@@ -1,0 +1,108 @@
+// One band of a printed page through the page render core: the print state's display record
+// copied with the band as its update rectangle, the layers drawn onto the printer, and each
+// rendered raster brought onto it by the printer blit (or as segments when it cannot take
+// bitmaps).
+#include "rndr_internal.h"
+#include "rndr_print.h"
+
+#include "os/gdi.h"
+#include "platform/imh_later_modules.h"
+#include "raster/render/pil_paint.h"
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+
+namespace {
+
+using namespace vx::render;
+
+// Left, top, right, bottom as the printer blits take rectangles.
+void Corners(const MPL_Rect& r, int32_t out[4]) {
+    out[0] = r.x1, out[1] = r.y1, out[2] = r.x2, out[3] = r.y2;
+}
+
+int32_t PrinterBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
+    MPL_Rect e{};
+    if (!LayerOnDisplay(rp, layer, &e)) return 0;
+    int32_t extents[4], update[4];
+    Corners(e, extents);
+    Corners(UpdateRect(rp->display), update);
+    const RNDR_PrintStateData* ps = vx::rndr::PrintStateData(rp->window);
+    return vx::rndr::PrinterBlit(gui, rp->bitmap, extents, update, rp->drawn, ps ? ps->deviceName : nullptr);
+}
+
+int32_t RunBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object*) {
+    int32_t update[4];
+    Corners(UpdateRect(rp->display), update);
+    return vx::rndr::RunBlit(gui, rp->bitmap, update);
+}
+
+// The banner and stamp of the print: drawn into the band widened over the margins at the
+// printable area's edges, on the print state's own display record.
+void DrawOverlay(COM_GUI* gui, OBJ_Object* state, RNDR_PrintStateData* ps, const int32_t area[4]) {
+    OBJ_Object* overlay = ps->overlayLayer;
+    SEL_DSP* d = ps->display;
+    if (!overlay || !d) return;
+    MPL_Rect u = UpdateRect(d);
+    const int32_t w = area[2] - area[0], h = area[3] - area[1];
+    if (u.x1 <= ps->marginLeft + 1) u.x1 -= int32_t(1.5 * ps->marginLeft);
+    if (u.y1 <= ps->marginTop + 1) u.y1 -= int32_t(1.5 * ps->marginTop);
+    if (u.x2 >= w - ps->marginRight - 2) u.x2 += int32_t(1.5 * ps->marginRight);
+    if (u.y2 >= h - ps->marginBottom - 2) u.y2 += int32_t(1.5 * ps->marginBottom);
+    SetUpdateRect(d, u);
+    MPL_Map* map = LayerMap(state, overlay);
+    const auto* extent = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(overlay, DOC_PROP_EXTENT));
+    if (!map || !extent || !MPL_Intersect(map, &u, extent)) return;
+    vx::later::Get().elements.drawLayer(gui, state, overlay, d);
+}
+
+} // namespace
+
+namespace vx::rndr {
+
+int32_t RenderBand(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateData* ps, OBJ_Object* page,
+                   int32_t depth, const RNDR_BandContext* band) {
+    if (!printer || !state || !ps || !page || !band) return -1;
+    SEL_UPDATE_Level* pageLevel = band->level;
+    int32_t* abort = band->abort;
+    SEL_UPDATE_Level* level = pageLevel ? SEL_UPDATE_StartLevel(pageLevel, 1, 1) : nullptr;
+    if (pageLevel && !level) return -1;
+    RenderParams* rp = rndr_CreateParams(state, page, 0);
+    if (!rp) {
+        if (level) SEL_UPDATE_End(level);
+        return -1;
+    }
+    rndr_CountLayers(rp);
+    SetDspWord(rp->display, 0, DspWord(rp->display, 0) | 0x4000);
+    OBJ_Object* masks = nullptr;
+    if (CFG_GetDefaultMaskTable(&masks, 2) == 0) SetDspPointer(rp->display, RNDR_DSP_PEN_MASK, masks);
+    if (OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE))
+        SetDspPointer(rp->display, RNDR_DSP_DOC_ATTRIBUTE, reinterpret_cast<void*>(ISL_GetProperty(root, 169)));
+    rp->depth = rp->outputDepth = depth;
+    rp->watermarkIntoRaster = (DspWord(rp->display, PIL_DSP_MODE) & PIL_DSP_DITHER) != 0;
+    int32_t result = 0;
+    if ((ps && ps->overlay) || rp->rasterCount + rp->otherCount) {
+        COM_GUI gui = *printer;
+        const int32_t caps = os::gdi::GetDeviceCaps(gui.dc, os::bitmap::RASTERCAPS);
+        if (rndr_AllocRenderBitmap(rp) != 0) {
+            result = -1;
+        } else {
+            rp->ropMode = 0;
+            rp->editFilter = DocwinEditFilter;
+            rp->rasterBlit = (caps & os::gdi::RC_BITBLT) ? PrinterBlitHook : RunBlitHook;
+            RNDR_SelectRasterOp(rp);
+            if (rndr_DrawLayers(&gui, rp) != 0) result = -1;
+            if (level) {
+                const int32_t hit = SEL_UPDATE_Hit(level);
+                if (abort) *abort = hit;
+                if (hit != 0) result = -1;
+            }
+            if (ps->overlay) DrawOverlay(&gui, state, ps, band->area);
+        }
+    }
+    rndr_FreeParams(rp);
+    if (level) SEL_UPDATE_End(level);
+    return result;
+}
+
+} // namespace vx::rndr
