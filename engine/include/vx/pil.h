@@ -17,4 +17,22 @@ VX_EXPORT int32_t PIL_SaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* 
                                OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page,
                                int32_t* chainPosition);
 
+// A raster layer (a layer of kind 1 and its store), copied as PIL_SaveRast does, or rendered
+// as the active document window shows its page when the format cannot keep its resolutions,
+// rotation or mirror, or the layer has no store.
+VX_EXPORT int32_t PIL_SaveRastLayer(OBJ_Object* layer, OBJ_Object* file, OBJ_Object* header, void* colours,
+                                    int32_t format, int32_t progress, void* viewDescription,
+                                    OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page,
+                                    int32_t* chainPosition);
+// Every visible layer of the page as the document window shows it, rendered into one raster
+// and saved under a header made from `header`; as viewed keeps one resolution for both axes.
+VX_EXPORT int32_t PIL_MergeAndSave(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* file, OBJ_Object* header,
+                                   void* colours, int32_t format, int32_t progress, void* viewDescription,
+                                   OBJ_Object** outStore, OBJ_Object** outHeader, int32_t pageNumber,
+                                   int32_t* chainPosition);
+VX_EXPORT int32_t PIL_SaveRastAsViewed(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* file, OBJ_Object* header,
+                                       void* colours, int32_t format, int32_t progress, void* viewDescription,
+                                       OBJ_Object** outStore, OBJ_Object** outHeader, int32_t pageNumber,
+                                       int32_t* chainPosition);
+
 VX_END_DECLS

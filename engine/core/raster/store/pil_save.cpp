@@ -16,6 +16,10 @@
 #include "vx/stubs.h"
 #include "platform/alloc_guard.h"
 #include "vx/trl.h"
+#include "raster/render/rndr.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
 
 using namespace vx::pilsave;
 
@@ -227,16 +231,69 @@ int32_t pil_SaveData(PipeLine* p, Header* h, int32_t* lines, int32_t* width, int
 
 namespace {
 
-// The common worker: a store's image (copied, or its coded data as it is) into the file.
-int32_t pil_iSaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* sourceHeader, int32_t format, int32_t progress,
-                      OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page, int32_t* chain) try {
+// What a save reads: a store as it is, or a page as a document window shows it.
+struct SaveSource {
+    OBJ_Object* store = nullptr;
+    OBJ_Object* docwin = nullptr;
+    OBJ_Object* page = nullptr;   // the page, or the layer whose page is rendered
+    bool render = false;
+    bool asViewed = false;
+};
+
+// The depth the page is rendered at for the new header's colours: 3 for 24-bit, 1 for grey,
+// 2 for a palette, 0 bilevel.
+int32_t RenderDepth(const SEL_CLOR* colours) {
+    if (!colours || colours->bits <= 1) return 0;
+    if (colours->bits >= 9) return 3;
+    return colours->greyKind == 1 ? 1 : 2;
+}
+
+// Reads the store's whole image, its coded data as it is when the target keeps that coding.
+int32_t OpenStore(PipeLine* p, OBJ_Object* base, const Rast* r, const Header* source, int32_t family, int32_t sub,
+                  int32_t* lines, int32_t* width, int32_t* form) {
+    const int32_t imageLength = r->imageLength > 0 ? r->imageLength : r->length;
+    const int32_t imageWidth = r->imageWidth > 0 ? r->imageWidth : r->width;
+    *lines = imageLength;
+    *width = imageWidth;
+    RSL_Rect rect{0, imageWidth - 1, 0, imageLength - 1};
+    const bool copyFamily = family == 768 || family == 5120 || family == 12544 || family == 1024;
+    const bool unpadded = source->length == int32_t(source->imageLength) && source->width == int32_t(source->imageWidth);
+    const bool coded = copyFamily && unpadded &&
+                       ((sub == 4 && r->dataType == TRL_G4) || (sub == 12 && r->dataType == TRL_PBIT));
+    int32_t opened = 0;
+    if (coded) {
+        int32_t l = 0, w = 0;
+        RSL_Con* handle = nullptr;
+        opened = TRL_OpenRSLSource(p, &rect, &l, &w, base, &handle);
+        *form = r->dataType;
+    } else {
+        int32_t delivered = 0, l = 0, w = 0;
+        opened = TRL_OpenRSLRead(p, &delivered, &rect, &l, &w, 0, base, nullptr);
+        *form = delivered;
+        if (opened == 0 && (l > imageLength || w > imageWidth)) {
+            RSL_Rect cut{0, imageWidth - 1, 0, imageLength - 1};
+            int32_t ol = 0, ow = 0;
+            if (delivered == TRL_TBL) opened = TRL_OpenClip(p, &cut, l, w, &ol, &ow);
+            else if (delivered == TRL_8BIT) opened = TRL_OpenClip8Bit(p, &cut, l, w, &ol, &ow, WhiteIndex(r->colours));
+            else opened = TRL_OpenClip8Bit(p, &cut, l, w, &ol, &ow, 255);
+        }
+    }
+    return opened;
+}
+
+// The common worker: a store's image (copied, or its coded data as it is) or a rendered page
+// into the file.
+int32_t pil_iSaveRast(const SaveSource& src, OBJ_Object* file, OBJ_Object* sourceHeader, int32_t format,
+                      int32_t progress, OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page,
+                      int32_t* chain) try {
     SaveScope scope;
     if (outStore) *outStore = nullptr;
     if (outHeader) *outHeader = nullptr;
     Header* source = HEL_Data(sourceHeader);
+    OBJ_Object* store = src.render ? nullptr : src.store;
     OBJ_Object* base = store ? RSL_GetBaseRast(store) : nullptr;
     Rast* r = base ? static_cast<Rast*>(OBJ_PrivateDataTrace(base, VX_HERE)) : nullptr;
-    if (!file || !source || !r) return -1;
+    if (!file || !source || (!src.render && !r) || (src.render && (!src.docwin || !src.page))) return -1;
     const int32_t family = format & 0xFF00, sub = format & 0xFF;
     // The EDMICS writer's preview is made from a store of what was written.
     OBJ_Object* madeStore = nullptr;
@@ -272,33 +329,33 @@ int32_t pil_iSaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* sourceHea
         ~Close() { ICL_ClosePipeLine(p); }
     } closer{p};
 
-    const int32_t imageLength = r->imageLength > 0 ? r->imageLength : r->length;
-    const int32_t imageWidth = r->imageWidth > 0 ? r->imageWidth : r->width;
-    int32_t lines = imageLength, width = imageWidth, form = TRL_NONE;
-    RSL_Rect rect{0, imageWidth - 1, 0, imageLength - 1};
-    const bool copyFamily = family == 768 || family == 5120 || family == 12544 || family == 1024;
-    const bool unpadded = source->length == int32_t(source->imageLength) && source->width == int32_t(source->imageWidth);
-    const bool coded = copyFamily && unpadded &&
-                       ((sub == 4 && r->dataType == TRL_G4) || (sub == 12 && r->dataType == TRL_PBIT));
+    int32_t lines = 0, width = 0, form = TRL_NONE;
     int32_t opened = 0;
-    if (coded) {
-        int32_t l = 0, w = 0;
-        RSL_Con* handle = nullptr;
-        opened = TRL_OpenRSLSource(p, &rect, &l, &w, base, &handle);
-        form = r->dataType;
-    } else {
-        int32_t delivered = 0, l = 0, w = 0;
-        opened = TRL_OpenRSLRead(p, &delivered, &rect, &l, &w, 0, base, nullptr);
-        form = delivered;
-        if (opened == 0 && (l > imageLength || w > imageWidth)) {
-            RSL_Rect cut{0, imageWidth - 1, 0, imageLength - 1};
-            int32_t ol = 0, ow = 0;
-            if (form == TRL_TBL) opened = TRL_OpenClip(p, &cut, l, w, &ol, &ow);
-            else if (form == TRL_8BIT) opened = TRL_OpenClip8Bit(p, &cut, l, w, &ol, &ow, WhiteIndex(r->colours));
-            else opened = TRL_OpenClip8Bit(p, &cut, l, w, &ol, &ow, 255);
+    if (src.render) {
+        // Those families store lines bottom-up and need the view turned, which the merge's
+        // view does not offer.
+        if (family == 8448 || family == 17152) return -1;
+        SEL_CLOR* colours = nullptr;
+        opened = TRL_OpenMerge(src.docwin, p, src.page, &lines, &width, &form, RenderDepth(h->colours), &colours,
+                               reinterpret_cast<void*>(1));
+        if (opened == 0 && colours) {
+            SEL_CLOR_Free(h->colours);
+            h->colours = colours;
+        } else if (colours) {
+            SEL_CLOR_Free(colours);
         }
+        h->rotation = 0;
+        h->mirror = 0;
+        h->negative = 0;
+        if (src.asViewed) h->xres = h->yres = std::max(h->xres, h->yres);
+        // The merge draws square display pixels; the larger resolution says what they are.
+        else if (h->xres != h->yres) h->xres = h->yres = std::max(h->xres, h->yres);
+        h->tileLength = uint32_t(std::max(lines, 0));
+        h->tileWidth = uint32_t(std::max(width, 0));
+    } else {
+        opened = OpenStore(p, base, r, source, family, sub, &lines, &width, &form);
     }
-    if (opened != 0) return -1;
+    if (opened != 0 || lines <= 0 || width <= 0) return -1;
     h->length = lines;
     h->width = width;
     h->imageLength = uint32_t(lines);
@@ -347,7 +404,8 @@ int32_t pil_iSaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* sourceHea
             h->stripByteCounts[i] = uint32_t(counts[i]);
         }
     }
-    h->previewType = 1;
+    // A rendered page has no store to reduce unless one of what was written was kept.
+    h->previewType = src.render && !(storeSlot && *storeSlot) ? 0 : 1;
     if (pil_RewriteHeader(h, file, headerPosition, dataStart, 0) != 0) return -1;
     if (h->previewType == 1) {
         OBJ_Object* from = storeSlot && *storeSlot ? *storeSlot : store;
@@ -378,10 +436,62 @@ VX_ON_ALLOC_FAILURE(-1)
 
 extern "C" {
 
+int32_t PIL_SaveRastLayer(OBJ_Object* layer, OBJ_Object* file, OBJ_Object* header, void*, int32_t format,
+                          int32_t progress, void* view, OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page,
+                          int32_t* chainPosition) {
+    if (!layer || OBJ_GetTypeTrace(layer, VX_HERE) != OBJ_TYPE_LAYER ||
+        ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER)
+        return -1;
+    Header* h = HEL_Data(header);
+    if (!h) return -1;
+    SaveSource src;
+    src.store = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA));
+    src.render = !src.store;
+    if (h->xres != h->yres && !HEL_TestAttrib(format, 5)) src.render = src.asViewed = true;
+    if ((h->rotation || h->mirror) && !HEL_TestAttrib(format, 2)) src.render = true;
+    (void)view;
+    // The bottom-up families (BMP, JPEG 2000) are copied from the store too: the copy writes
+    // their lines in the order they keep, which the merge's view cannot turn.
+    if (!src.render) return pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, page, chainPosition);
+    // A layer is rendered as the active document window shows its page, the layer visible.
+    OBJ_Object* docwin = COM_GetActiveDocwin();
+    OBJ_Object* onPage = OBJ_GetParentTrace(layer, VX_HERE);
+    if (!docwin || !onPage || OBJ_GetTypeTrace(onPage, VX_HERE) != OBJ_TYPE_PAGE) return -1;
+    src.docwin = docwin;
+    src.page = onPage;
+    const VXLPARAM shown = ISL_GetViewProperty(docwin, layer, 11);
+    ISL_SetViewProperty(docwin, layer, 11, 1);
+    const int32_t r = pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, page, chainPosition);
+    ISL_SetViewProperty(docwin, layer, 11, shown);
+    return r;
+}
+
+int32_t PIL_MergeAndSave(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* file, OBJ_Object* header, void*,
+                         int32_t format, int32_t progress, void*, OBJ_Object** outStore, OBJ_Object** outHeader,
+                         int32_t pageNumber, int32_t* chainPosition) {
+    SaveSource src;
+    src.docwin = docwin;
+    src.page = page;
+    src.render = true;
+    return pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, pageNumber, chainPosition);
+}
+
+int32_t PIL_SaveRastAsViewed(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* file, OBJ_Object* header, void*,
+                             int32_t format, int32_t progress, void*, OBJ_Object** outStore, OBJ_Object** outHeader,
+                             int32_t pageNumber, int32_t* chainPosition) {
+    SaveSource src;
+    src.docwin = docwin;
+    src.page = page;
+    src.render = src.asViewed = true;
+    return pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, pageNumber, chainPosition);
+}
+
 int32_t PIL_SaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* header, void*, int32_t format,
                      int32_t progress, void*, OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page,
                      int32_t* chainPosition) {
-    return pil_iSaveRast(store, file, header, format, progress, outStore, outHeader, page, chainPosition);
+    SaveSource src;
+    src.store = store;
+    return pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, page, chainPosition);
 }
 
 } // extern "C"

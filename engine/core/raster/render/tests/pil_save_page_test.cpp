@@ -1,0 +1,155 @@
+// Saving pages and layers against libtiff's and ImageMagick's tools: a page of one or two
+// bilevel layers merged and saved as G4 reads back as the layers multiplied together, a grey
+// page as its picture; a layer saved alone is its source, two layers chain into one file.
+#include "render_fixture.h"
+
+#include "vx/flr.h"
+#include "vx/pil.h"
+
+namespace {
+
+using namespace rendertest;
+
+constexpr int kW = 240, kH = 160;
+
+#define REQUIRE_TOOLS()                  \
+    REQUIRE_PEER("/usr/bin/tiffinfo");   \
+    REQUIRE_PEER("/usr/bin/compare");    \
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing"
+
+// The pixels differing between two images in ImageMagick, "0" when none.
+std::string Differing(const std::string& a, const std::string& b, const std::string& fuzz = "0") {
+    const std::string out = Path("page_compare.out");
+    rastertest::Run({"sh", "-c", "compare -fuzz " + fuzz + " -metric AE '" + a + "' '" + b + "' null: 2>&1"}, out);
+    return ReadBytes(out);
+}
+
+std::string Info(const std::string& path) {
+    const std::string out = Path("page_tiffinfo.out");
+    rastertest::Run({"tiffinfo", path}, out);
+    return ReadBytes(out);
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+using PageSave = int32_t (*)(OBJ_Object*, OBJ_Object*, OBJ_Object*, OBJ_Object*, void*, int32_t, int32_t, void*,
+                             OBJ_Object**, OBJ_Object**, int32_t, int32_t*);
+
+int32_t SavePage(PageSave save, Page& page, OBJ_Object* header, const std::string& path, int32_t format) {
+    File f(path, FLR_CREATE);
+    if (!f.h) return -99;
+    return save(page.docwin, page.page, f.h, header, nullptr, format, 0, nullptr, nullptr, nullptr, -1, nullptr);
+}
+
+TEST(PilSavePage, MergedPageIsTheLayersMultiplied) {
+    REQUIRE_TOOLS();
+    const std::string a = Blobs("save_merge_a", kW, kH, 41), b = Blobs("save_merge_b", kW, kH, 42);
+    const std::string ta = ToTiff(a, "save_merge_a"), tb = ToTiff(b, "save_merge_b");
+    const std::string both = Path("save_merge_ab.pbm");
+    ASSERT_EQ(rastertest::Run({"convert", a, b, "-compose", "Multiply", "-composite", both}), 0);
+    // The second layer's ink shows in the composite.
+    ASSERT_NE(Differing(a, both), "0");
+    struct Entry {
+        PageSave save;
+        const char* name;
+    } entries[] = {{PIL_MergeAndSave, "merge"}, {PIL_SaveRastAsViewed, "viewed"}};
+    for (int layers = 1; layers <= 2; ++layers) {
+        Page page(kW, kH);
+        ASSERT_NE(page.Add(ta), nullptr);
+        if (layers == 2) ASSERT_NE(page.Add(tb), nullptr);
+        const std::string want = layers == 2 ? both : a;
+        for (const Entry& e : entries)
+            for (int32_t format : {5120 | 4, 768 | 3}) {
+                SCOPED_TRACE(testing::Message() << layers << " layers, " << e.name << ", format " << format);
+                const std::string out = Path("save_merge_" + std::to_string(layers) + e.name +
+                                             std::to_string(format) + ".tif");
+                ASSERT_EQ(SavePage(e.save, page, page.layers[0].header, out, format), 0);
+                EXPECT_EQ(rastertest::Run({"tiffinfo", "-D", out}, Path("page_quiet.out")), 0);
+                const std::string info = Info(out);
+                EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+                EXPECT_NE(info.find("Image Width: 240 Image Length: 160"), std::string::npos) << info;
+                EXPECT_EQ(Differing(out, want), "0");
+            }
+    }
+}
+
+TEST(PilSavePage, GreyPageSavesItsPicture) {
+    REQUIRE_TOOLS();
+    const std::string pgm = GreyPicture("save_grey", kW, kH);
+    Page page(kW, kH);
+    ASSERT_NE(page.Add(ToTiff(pgm, "save_grey")), nullptr);
+    const std::string out = Path("save_grey_out.tif");
+    ASSERT_EQ(SavePage(PIL_MergeAndSave, page, page.layers[0].header, out, 5120 | 11), 0);
+    EXPECT_EQ(rastertest::Run({"tiffinfo", "-D", out}, Path("page_quiet.out")), 0);
+    EXPECT_NE(Info(out).find("Bits/Sample: 8"), std::string::npos) << Info(out);
+    // The render's luma may truncate a level below the grey it was given.
+    EXPECT_EQ(Differing(out, pgm, "0.5%"), "0");
+}
+
+TEST(PilSavePage, LayersSavedAloneAreTheirSourcesAndChain) {
+    REQUIRE_TOOLS();
+    const std::string a = Blobs("save_layer_a", kW, kH, 51), b = Blobs("save_layer_b", kW, kH, 52);
+    Page page(kW, kH);
+    OBJ_Object* la = page.Add(ToTiff(a, "save_layer_a"));
+    OBJ_Object* lb = page.Add(ToTiff(b, "save_layer_b"));
+    ASSERT_TRUE(la && lb);
+    for (int32_t format : {5120 | 4, 768 | 3, 5120 | 22}) {
+        SCOPED_TRACE(format);
+        const std::string out = Path("save_layer_" + std::to_string(format) + ".tif");
+        {
+            File f(out, FLR_CREATE);
+            ASSERT_NE(f.h, nullptr);
+            int32_t chain = 0;
+            ASSERT_EQ(PIL_SaveRastLayer(la, f.h, page.layers[0].header, nullptr, format, 0, nullptr, nullptr, nullptr,
+                                        0, &chain),
+                      0);
+            int32_t high = 0;
+            FLR_Seek(f.h, 0, &high, FLR_SEEK_END);
+            ASSERT_EQ(PIL_SaveRastLayer(lb, f.h, page.layers[1].header, nullptr, format, 0, nullptr, nullptr, nullptr,
+                                        1, &chain),
+                      0);
+        }
+        EXPECT_EQ(rastertest::Run({"tiffinfo", "-D", out}, Path("page_quiet.out")), 0);
+        EXPECT_EQ(Count(Info(out), "TIFF Directory"), 2);
+        EXPECT_EQ(Differing(out + "[0]", a), "0");
+        EXPECT_EQ(Differing(out + "[1]", b), "0");
+        EXPECT_NE(Differing(out + "[1]", a), "0");
+    }
+}
+
+TEST(PilSavePage, WhatCannotBeSavedGivesFailure) {
+    REQUIRE_TOOLS();
+    Page page(kW, kH);
+    OBJ_Object* layer = page.Add(ToTiff(Blobs("save_refuse", kW, kH, 61), "save_refuse"));
+    ASSERT_NE(layer, nullptr);
+    OBJ_Object* header = page.layers[0].header;
+    const std::string out = Path("save_refuse.out");
+    File f(out, FLR_CREATE);
+    ASSERT_NE(f.h, nullptr);
+    auto layerSave = [&](OBJ_Object* l) {
+        return PIL_SaveRastLayer(l, f.h, header, nullptr, 5120 | 4, 0, nullptr, nullptr, nullptr, -1, nullptr);
+    };
+    EXPECT_EQ(layerSave(nullptr), -1);
+    EXPECT_EQ(layerSave(page.page), -1);
+    // A layer without a store is rendered through the active document window; there is none.
+    const VXLPARAM store = ISL_GetProperty(layer, DOC_PROP_RASTER_DATA);
+    ISL_SetProperty(layer, DOC_PROP_RASTER_DATA, 0);
+    EXPECT_EQ(layerSave(layer), -1);
+    ISL_SetProperty(layer, DOC_PROP_RASTER_DATA, store);
+    EXPECT_EQ(PIL_MergeAndSave(nullptr, page.page, f.h, header, nullptr, 5120 | 4, 0, nullptr, nullptr, nullptr, -1,
+                               nullptr),
+              -1);
+    EXPECT_EQ(PIL_MergeAndSave(page.docwin, nullptr, f.h, header, nullptr, 5120 | 4, 0, nullptr, nullptr, nullptr, -1,
+                               nullptr),
+              -1);
+    // Bottom-up formats need the view turned, which the merge does not do.
+    EXPECT_EQ(PIL_MergeAndSave(page.docwin, page.page, f.h, header, nullptr, 8448 | 9, 0, nullptr, nullptr, nullptr,
+                               -1, nullptr),
+              -1);
+}
+
+} // namespace
