@@ -430,6 +430,18 @@ int32_t PassProc(PipeLine* p, void* context, int32_t message) {
     return ICL_SendMsg(p, ICL_MSG_DATA);
 }
 
+// The caller's copy of a palette, without the reduction's lookup table.
+SEL_CLOR* CallerCopy(const SEL_CLOR* table) {
+    SEL_CLOR* d = SEL_CLOR_Duplicate(table);
+    if (d) {
+        RMM_Free(d->lookup);
+        d->lookup = nullptr;
+        d->lookupKind = 0;
+        d->bits = 8;
+    }
+    return d;
+}
+
 // The page's palette: the 16 standard colours with every visible layer's own palette
 // combined in, or the first such palette alone when it is grey. `deep` tells whether a
 // visible layer has more than 8 bits.
@@ -448,12 +460,15 @@ SEL_CLOR* PagePalette(OBJ_Object* docwin, OBJ_Object* page, bool* deep) {
             continue;
         }
         SEL_CLOR* next = nullptr;
-        if (first && (pal->greyKind == 1 || pal->greyKind == 2)) {
-            next = SEL_CLOR_Duplicate(pal);
-            if (next) RMM_Free(next->lookup), next->lookup = nullptr, next->lookupKind = 0;
-        } else {
-            next = SEL_CLOR_Combine(table, pal, 256);
+        if (first) {
+            // The grey test marks the table it looks at; a copy keeps the layer's as it is.
+            next = CallerCopy(pal);
+            if (next && next->greyKind != 1 && next->greyKind != 2 && !SEL_CLOR_Test_Greyscale(next)) {
+                SEL_CLOR_Free(next);
+                next = nullptr;
+            }
         }
+        if (!next) next = SEL_CLOR_Combine(table, pal, 256);
         first = false;
         if (!next) continue;   // the table stays as it was
         SEL_CLOR_Free(table);
@@ -461,19 +476,10 @@ SEL_CLOR* PagePalette(OBJ_Object* docwin, OBJ_Object* page, bool* deep) {
     }
     table->bits = 8;
     table->allocBits = 8;
+    // The page's own palette, whatever default it began as: reduced through the finer
+    // 15-bit cells, so a grey ramp keeps 32 levels rather than 16.
+    table->defaultPalette = 0;
     return table;
-}
-
-// The caller's copy of a palette, without the reduction's lookup table.
-SEL_CLOR* CallerCopy(const SEL_CLOR* table) {
-    SEL_CLOR* d = SEL_CLOR_Duplicate(table);
-    if (d) {
-        RMM_Free(d->lookup);
-        d->lookup = nullptr;
-        d->lookupKind = 0;
-        d->bits = 8;
-    }
-    return d;
 }
 
 // A page with a layer deeper than 8 bits: drawn at 24 bits through a pipeline of its own
