@@ -526,7 +526,12 @@ int32_t OpenReduced(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SE
         r = OpenBands(docwin, pipeline, page, view, &n, &w, &f, 3, nullptr, band);
     }
     if (r != 0) return FreePass(pass), r;
-    if (TRL_Open24BitTo8Bit(pipeline, w, pass->table, 0) != 0) return FreePass(pass), -1;
+    if (TRL_Open24BitTo8Bit(pipeline, w, pass->table, 0) != 0) {
+        // The store's reader is in the pipeline already: the pass stage frees the store
+        // after it, when the caller closes the pipeline.
+        if (ICL_AddTransToPipe(pipeline, PassProc, pass, 0, ICL_KIND_INPLACE, TRL_8BIT) != 0) FreePass(pass);
+        return -1;
+    }
     SEL_CLOR* out = nullptr;
     if (depth == 1) {
         pass->mapGrey = true;
@@ -546,6 +551,8 @@ int32_t OpenReduced(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SE
     }
     if (ICL_AddTransToPipe(pipeline, PassProc, pass, 0, ICL_KIND_INPLACE, TRL_8BIT) != 0) {
         if (out) SEL_CLOR_Free(out);
+        // The store's reader still holds the store open and closes it with the pipeline.
+        pass->store = nullptr;
         return FreePass(pass), -1;
     }
     if (colours) *colours = out;

@@ -212,6 +212,13 @@ TEST(Merge, EmptyPageMergesWhite) {
         for (const std::string& line : got)
             EXPECT_EQ(line.find_first_not_of(depth == 0 ? '\0' : '\xFF'), std::string::npos);
     }
+    // Palette indices and planes: white through the table given back.
+    for (int32_t depth : {2, 3}) {
+        SCOPED_TRACE(depth);
+        const ColourMerge got = MergeColours(page, depth);
+        EXPECT_EQ(got.rgb.size(), size_t(kW) * kH * 3);
+        EXPECT_EQ(got.rgb.find_first_not_of('\xFF'), std::string::npos);
+    }
 }
 
 // The engine bitmap of an empty page: 0 bytes at one bit, 0xFF deeper.
