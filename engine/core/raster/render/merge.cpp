@@ -1,6 +1,8 @@
 // The merge stage: a page as a document window shows it, drawn band by band (and strip by
 // strip across wide pages) by the page renderer into an off-screen bitmap, and sent down
-// the pipeline as lines: packed bits turned into run tables, 8-bit grey, or 24-bit planes.
+// the pipeline as lines: packed bits turned into run tables, 8-bit grey, 8-bit palette
+// indices, or 24-bit planes. On screens deeper than 8 bits the grey and palette merges
+// draw at 24 bits and reduce to the page's palette.
 #include "rndr_internal.h"
 
 #include "os/bitmap.h"
@@ -13,6 +15,7 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/rsl.h"
 #include "vx/trl.h"
 
 #include <algorithm>
@@ -26,7 +29,7 @@ namespace bmp = os::bitmap;
 
 constexpr int32_t kRoutine = 5119;
 constexpr MSGID kMsgWidthLimit = 2466, kMsgHeightLimit = 2465;
-constexpr MSGID kMsgChildFailed = 34197;
+constexpr MSGID kMsgChildFailed = 34197, kMsgPipelineFailed = 34149;
 constexpr int32_t kBilevelLimit = 500000, kDeepLimit = 64000;
 // A band never takes more than this, whatever the machine's memory.
 constexpr uint64_t kBandCap = 64ull << 20;
@@ -184,6 +187,18 @@ int32_t SendLine(PipeLine* p, MergeContext* c, const uint8_t* row) {
     ICL_StartOutList(p);
     Msg* out = ICL_GetNextOutMsg(p);
     if (!out || !out->data) return -1;
+    if (c->depth == 3) {
+        // Planes go as three messages, red, green and blue, as every planes stage reads them.
+        Msg* planes[3] = {out, ICL_GetNextOutMsg(p), ICL_GetNextOutMsg(p)};
+        if (!planes[1] || !planes[1]->data || !planes[2] || !planes[2]->data) return -1;
+        for (int k = 0; k < 3; ++k) {
+            if (!row) memset(planes[k]->data, 0xFF, size_t(c->width));
+            else
+                for (int32_t x = 0; x < c->width; ++x) planes[k]->data[x] = row[size_t(x) * 3 + size_t(2 - k)];
+            planes[k]->length = uint32_t(c->width);
+        }
+        return ICL_SendMsg(p, ICL_MSG_DATA);
+    }
     if (!row) {
         memset(out->data, c->depth == 0 ? 0 : 0xFF, size_t(c->outBytes));
     } else if (c->depth == 0) {
@@ -192,13 +207,6 @@ int32_t SendLine(PipeLine* p, MergeContext* c, const uint8_t* row) {
         for (int32_t x = 0; x < c->width; ++x) {
             const uint8_t* px = row + size_t(x) * 3;   // blue, green, red
             out->data[x] = uint8_t(0.587 * px[1] + 0.299 * px[2] + 0.114 * px[0]);
-        }
-    } else {
-        for (int32_t x = 0; x < c->width; ++x) {
-            const uint8_t* px = row + size_t(x) * 3;
-            out->data[x] = px[2];
-            out->data[c->width + x] = px[1];
-            out->data[2 * c->width + x] = px[0];
         }
     }
     out->length = uint32_t(c->outBytes);
@@ -264,22 +272,11 @@ void LastMergeLayout(int32_t* strips, int32_t* stripWidth, int32_t* bandLines) {
 
 } // namespace vx::render
 
-extern "C" VX_EXPORT int32_t TRL_OpenMerge(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* layerOrPage,
-                                           int32_t* lines, int32_t* width, int32_t* form, int32_t depth,
-                                           SEL_CLOR** colours, void* band) {
-    if (!docwin || !pipeline || !layerOrPage || depth < 0 || depth > 3) return -1;
-    // The palette depth needs the colour reduction stages of the mark library's palette
-    // merge, which this stage does not build.
-    if (depth == 2) return -1;
-    OBJ_Object* page = OBJ_GetTypeTrace(layerOrPage, VX_HERE) == OBJ_TYPE_PAGE
-                           ? layerOrPage
-                           : OBJ_GetParentTrace(layerOrPage, VX_HERE);
-    SEL_DSP* view = PageDisplayOf(docwin, page);
-    if (!page || !view) return -1;
-    bmp::HDC screen = bmp::GetDC(0);
-    const int32_t screenBits = bmp::GetDeviceCaps(screen, bmp::BITSPIXEL) * bmp::GetDeviceCaps(screen, bmp::PLANES);
-    bmp::ReleaseDC(0, screen);
-    if (screenBits < 2) return -1;
+namespace {
+
+// The band source at depth 0 (run tables), 1 (grey by luma) or 3 (planes).
+int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_DSP* view, int32_t* lines,
+                  int32_t* width, int32_t* form, int32_t depth, SEL_CLOR** colours, void* band) {
     MPL_Rect geometry{};
     if (!PageGeometry(docwin, page, &geometry)) return -1;
     auto* c = static_cast<MergeContext*>(RMM_CallocName(1, sizeof(MergeContext), VX_HERE));
@@ -359,7 +356,7 @@ extern "C" VX_EXPORT int32_t TRL_OpenMerge(OBJ_Object* docwin, PipeLine* pipelin
         if (!c->device) MSG_LogMsg(kRoutine, 1273, 0, 0);
     }
     if (!c->device) return FreeContext(c), -1;
-    c->outBytes = depth == 0 ? (c->width + 7) / 8 : (depth == 1 ? c->width : 3 * c->width);
+    c->outBytes = depth == 0 ? (c->width + 7) / 8 : c->width;   // of each plane at depth 3
     const int32_t total = c->header + c->lines + c->footer;
     if (ICL_AddTransToPipe(pipeline, MergeProc, c, c->outBytes + 8, ICL_KIND_SOURCE, depth == 0 ? TRL_MSB : (depth == 1 ? TRL_8BIT : TRL_PLANES)) != 0)
         return FreeContext(c), -1;
@@ -390,4 +387,201 @@ extern "C" VX_EXPORT int32_t TRL_OpenMerge(OBJ_Object* docwin, PipeLine* pipelin
     if (width) *width = c->width;
     if (form) *form = depth == 0 ? TRL_TBL : (depth == 1 ? TRL_8BIT : TRL_PLANES);
     return 0;
+}
+
+// A stage that only forwards lines and keeps what the lines refer to: the palette the
+// reduction indexes (its grey levels, for a grey merge) and the store a deep page was
+// drawn into.
+struct PassContext {
+    SEL_CLOR* table;
+    SEL_CLOR* ramp;            // the grey merge's output table
+    OBJ_Object* store;
+    uint8_t grey[256];
+    bool mapGrey;
+};
+
+void FreePass(PassContext* c) {
+    if (!c) return;
+    if (c->table) SEL_CLOR_Free(c->table);
+    if (c->ramp) SEL_CLOR_Free(c->ramp);
+    if (c->store) OBJ_DestroyObjectTrace(c->store, VX_HERE);
+    RMM_Free(c);
+}
+
+int32_t PassProc(PipeLine* p, void* context, int32_t message) {
+    auto* c = static_cast<PassContext*>(context);
+    if (message == ICL_MSG_CLOSE) {
+        const int32_t r = ICL_SendMsg(p, message);
+        FreePass(c);
+        return r;
+    }
+    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    ICL_StartInList(p);
+    ICL_StartOutList(p);
+    while (Msg* in = ICL_GetNextInMsg(p)) {
+        Msg* out = ICL_GetNextOutMsg(p);
+        if (!out) return -1;
+        if (c->mapGrey && in->data)
+            for (uint32_t x = 0; x < in->length; ++x) in->data[x] = c->grey[in->data[x]];
+        out->owns = 0;
+        out->data = in->data;
+        out->length = in->length;
+    }
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+// The caller's copy of a palette, without the reduction's lookup table.
+SEL_CLOR* CallerCopy(const SEL_CLOR* table) {
+    SEL_CLOR* d = SEL_CLOR_Duplicate(table);
+    if (d) {
+        RMM_Free(d->lookup);
+        d->lookup = nullptr;
+        d->lookupKind = 0;
+        d->bits = 8;
+    }
+    return d;
+}
+
+// The page's palette: the 16 standard colours with every visible layer's own palette
+// combined in, or the first such palette alone when it is grey. `deep` tells whether a
+// visible layer has more than 8 bits.
+SEL_CLOR* PagePalette(OBJ_Object* docwin, OBJ_Object* page, bool* deep) {
+    *deep = false;
+    SEL_CLOR* table = SEL_CLOR_Alloc(256);
+    if (!table) return nullptr;
+    SEL_CLOR_SetDefault(table, SEL_CLOR_DEFAULT_STANDARD16);
+    bool first = true;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        if (!ISL_GetViewProperty(docwin, l, 11)) continue;
+        const SEL_CLOR* pal = LayerColours(docwin, l);
+        if (!pal) continue;
+        if (pal->bits > 8 || pal->coloursUsed > 256) {
+            *deep = true;
+            continue;
+        }
+        SEL_CLOR* next = nullptr;
+        if (first) {
+            // The grey test marks the table it looks at; a copy keeps the layer's as it is.
+            next = CallerCopy(pal);
+            if (next && next->greyKind != 1 && next->greyKind != 2 && !SEL_CLOR_Test_Greyscale(next)) {
+                SEL_CLOR_Free(next);
+                next = nullptr;
+            }
+        }
+        if (!next) next = SEL_CLOR_Combine(table, pal, 256);
+        first = false;
+        if (!next) continue;   // the table stays as it was
+        SEL_CLOR_Free(table);
+        table = next;
+    }
+    table->bits = 8;
+    table->allocBits = 8;
+    // The page's own palette, whatever default it began as: reduced through the finer
+    // 15-bit cells, so a grey ramp keeps 32 levels rather than 16.
+    table->defaultPalette = 0;
+    return table;
+}
+
+// A page with a layer deeper than 8 bits: drawn at 24 bits through a pipeline of its own
+// into a temporary store while its popularity palette is taken, then read back.
+int32_t OpenDeepPage(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_CLOR* table, void* band,
+                     int32_t* lines, int32_t* width, OBJ_Object** store) {
+    PipeLine* own = ICL_OpenPipeLine();
+    if (!own) return -1;
+    int32_t n = 0, w = 0, f = 0;
+    SEL_DSP* view = PageDisplayOf(docwin, page);
+    int32_t r = OpenBands(docwin, own, page, view, &n, &w, &f, 3, nullptr, band);
+    if (r == 0) r = TRL_Open24BitToPal(own, table);
+    if (r == 0) r = TRL_OpenRSLWrite(own, n, w, n, w, store);
+    if (r != 0) {
+        MSG_LogMsg(kRoutine, kMsgPipelineFailed, 0, 0);
+        ICL_ClosePipeLine(own);
+        return -1;
+    }
+    r = ICL_PoolCopy(own);
+    ICL_ClosePipeLine(own);
+    if (r != 0 || !*store) return -1;
+    int32_t readForm = 0, readLines = 0, readPixels = 0;
+    RSL_Rect rect{0, w - 1, 0, n - 1};
+    if (TRL_OpenRSLRead(pipeline, &readForm, &rect, &readLines, &readPixels, 0, *store, nullptr) != 0) return -1;
+    *lines = readLines > 0 ? readLines : n;
+    *width = readPixels > 0 ? readPixels : w;
+    return 0;
+}
+
+// Grey and palette merges on a screen deeper than 8 bits: 24-bit lines reduced to the
+// page's palette; grey merges then send each index's grey level.
+int32_t OpenReduced(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_DSP* view, int32_t* lines,
+                    int32_t* width, int32_t* form, int32_t depth, SEL_CLOR** colours, void* band) {
+    auto* pass = static_cast<PassContext*>(RMM_CallocName(1, sizeof(PassContext), VX_HERE));
+    if (!pass) return -1;
+    bool deep = false;
+    pass->table = PagePalette(docwin, page, &deep);
+    if (!pass->table) return FreePass(pass), -1;
+    int32_t n = 0, w = 0, f = 0;
+    int32_t r = 0;
+    if (deep && depth == 2) {
+        r = OpenDeepPage(docwin, pipeline, page, pass->table, band, &n, &w, &pass->store);
+    } else {
+        r = OpenBands(docwin, pipeline, page, view, &n, &w, &f, 3, nullptr, band);
+    }
+    if (r != 0) return FreePass(pass), r;
+    if (TRL_Open24BitTo8Bit(pipeline, w, pass->table, 0) != 0) {
+        // The store's reader is in the pipeline already: the pass stage frees the store
+        // after it, when the caller closes the pipeline.
+        if (ICL_AddTransToPipe(pipeline, PassProc, pass, 0, ICL_KIND_INPLACE, TRL_8BIT) != 0) FreePass(pass);
+        return -1;
+    }
+    SEL_CLOR* out = nullptr;
+    if (depth == 1) {
+        pass->mapGrey = true;
+        const SEL_CLOR* t = pass->table;
+        for (int32_t i = 0; i < 256; ++i) {
+            const SEL_CLOR_Entry e = i < std::min(t->coloursUsed, 256) ? t->entries[i] : SEL_CLOR_Entry{};
+            pass->grey[i] = uint8_t(std::min(255.0, 0.587 * e.green + 0.299 * e.red + 0.114 * e.blue));
+        }
+        out = SEL_CLOR_Alloc(256);
+        if (out) {
+            out->coloursUsed = 256;
+            SEL_CLOR_SetContinuosColours(out, 0, 0xFFFFFF, 1);
+            out->greyKind = 1;
+        }
+    } else {
+        out = CallerCopy(pass->table);
+    }
+    if (ICL_AddTransToPipe(pipeline, PassProc, pass, 0, ICL_KIND_INPLACE, TRL_8BIT) != 0) {
+        if (out) SEL_CLOR_Free(out);
+        // The store's reader still holds the store open and closes it with the pipeline.
+        pass->store = nullptr;
+        return FreePass(pass), -1;
+    }
+    if (colours) *colours = out;
+    else if (out) SEL_CLOR_Free(out);
+    if (lines) *lines = n;
+    if (width) *width = w;
+    if (form) *form = TRL_8BIT;
+    return 0;
+}
+
+} // namespace
+
+extern "C" VX_EXPORT int32_t TRL_OpenMerge(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* layerOrPage,
+                                           int32_t* lines, int32_t* width, int32_t* form, int32_t depth,
+                                           SEL_CLOR** colours, void* band) {
+    if (!docwin || !pipeline || !layerOrPage || depth < 0 || depth > 3) return -1;
+    OBJ_Object* page = OBJ_GetTypeTrace(layerOrPage, VX_HERE) == OBJ_TYPE_PAGE
+                           ? layerOrPage
+                           : OBJ_GetParentTrace(layerOrPage, VX_HERE);
+    SEL_DSP* view = PageDisplayOf(docwin, page);
+    if (!page || !view) return -1;
+    bmp::HDC screen = bmp::GetDC(0);
+    const int32_t screenBits = bmp::GetDeviceCaps(screen, bmp::BITSPIXEL) * bmp::GetDeviceCaps(screen, bmp::PLANES);
+    bmp::ReleaseDC(0, screen);
+    if (screenBits < 2) return -1;
+    if ((depth == 1 || depth == 2) && screenBits > 8)
+        return OpenReduced(docwin, pipeline, page, view, lines, width, form, depth, colours, band);
+    // Palette merges on screens of 8 bits or less would draw through the screen's own
+    // palette, which this stage does not build.
+    if (depth == 2) return -1;
+    return OpenBands(docwin, pipeline, page, view, lines, width, form, depth, colours, band);
 }

@@ -29,6 +29,8 @@
 #include "vx/sel_clor.h"
 
 namespace rendertest {
+// The window tests' own names: render_testutil.h has a Page of its own in the same binary.
+inline namespace window {
 
 using namespace rastertest;
 
@@ -270,4 +272,5 @@ struct Page {
 // 1 for black, 0 for white, -1 for anything else, of a 32-bit pixel.
 inline int Ink(uint32_t v) { return v == 0 ? 1 : (v == 0xFFFFFF ? 0 : -1); }
 
+} // namespace window
 } // namespace rendertest

@@ -1,6 +1,6 @@
 // The merge stage against the document window's render of the same view: the same pixels
 // for every tile width and band height, one layer and two; grey merges against
-// ImageMagick's Rec601 luma; strips across wide pages; oversized pages asked about and
+// ImageMagick's Rec601 luma; palette and colour merges keep the layer's colours; strips across wide pages; oversized pages asked about and
 // cut; empty pages merge white.
 #include "render_fixture.h"
 #include "raster/tests/stage_testutil.h"
@@ -109,6 +109,93 @@ TEST(Merge, GreyMergeOfAPaletteLayerIsItsLuma) {
     EXPECT_LE(worst, 1);
 }
 
+// Blocks of 24 colours, a PPM.
+std::string ColourBlocks(const std::string& name) {
+    std::string ppm = Path(name + ".ppm");
+    std::string data = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int k = (x / 30 + y / 20 * 8) % 24;
+            data += char(k * 37 % 256), data += char(k * 91 % 256), data += char(k * 53 % 256);
+        }
+    WriteBytes(ppm, data);
+    return ppm;
+}
+
+// The merge's pixels as red, green and blue: palette indices through the table it gives
+// back, or the three planes of each line.
+struct ColourMerge {
+    std::string rgb;
+    int32_t form = -1, colours = 0;
+};
+ColourMerge MergeColours(Page& page, int32_t depth) {
+    ColourMerge out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t lines = 0, w = 0;
+    SEL_CLOR* table = nullptr;
+    int32_t r = TRL_OpenMerge(page.docwin, p, page.page, &lines, &w, &out.form, depth, &table, reinterpret_cast<void*>(1));
+    Collected c;
+    if (r == 0) r = ICL_AddTransToPipe(p, CollectEachProc, &c, 0, ICL_KIND_SINK, TRL_MSB);
+    EXPECT_EQ(r, 0);
+    if (r == 0) EXPECT_EQ(ICL_PoolCopy(p), 0);
+    ICL_ClosePipeLine(p);
+    const size_t per = depth == 3 ? 3 : 1;
+    EXPECT_EQ(c.messages.size(), size_t(lines) * per);
+    EXPECT_EQ(w, kW);
+    if (table) out.colours = table->coloursUsed;
+    for (size_t y = 0; y + per <= c.messages.size() && w == kW; y += per)
+        for (int x = 0; x < kW; ++x) {
+            if (depth == 3) {
+                for (size_t k = 0; k < 3; ++k) out.rgb += c.messages[y + k].at(size_t(x));
+                continue;
+            }
+            const int i = uint8_t(c.messages[y].at(size_t(x)));
+            EXPECT_TRUE(table && i < table->coloursUsed);
+            if (!table || i >= table->coloursUsed) return out;
+            const SEL_CLOR_Entry e = table->entries[i];
+            out.rgb += char(e.red), out.rgb += char(e.green), out.rgb += char(e.blue);
+        }
+    if (table) SEL_CLOR_Free(table);
+    return out;
+}
+
+// Palette and colour merges against the layer's file as ImageMagick reads it back: a
+// palette layer keeps its colours exactly; a grey layer's palette is its grey ramp, within
+// one 8-level cell of the reduction; a layer of 24 bits takes a palette of its most used
+// colours; the planes of a colour merge are the colours themselves.
+TEST(Merge, PaletteAndColourMergesKeepTheLayersColours) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    const std::string blocks = ColourBlocks("merge_colours");
+    const std::string palette = ToTiff(blocks, "merge_palette", true);
+    const std::string grey = ToTiff(GreyPicture("merge_grey", kW, kH), "merge_grey");
+    const std::string rgb = Path("merge_rgb.tif");
+    ASSERT_EQ(rastertest::Run({"convert", blocks, "-compress", "none", "-type", "TrueColor", "-depth", "8", rgb}), 0);
+    struct Case {
+        const std::string* file;
+        int32_t depth, form, tolerance, minColours, maxColours;
+    } cases[] = {{&palette, 2, TRL_8BIT, 0, 16, 256}, {&palette, 3, TRL_PLANES, 0, 0, 0},
+                 {&grey, 2, TRL_8BIT, 7, 256, 256},   {&rgb, 2, TRL_8BIT, 24, 16, 256},
+                 {&rgb, 3, TRL_PLANES, 0, 0, 0}, {&grey, 3, TRL_PLANES, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << *c.file << " at depth " << c.depth);
+        Page page(kW, kH);
+        ASSERT_NE(page.Add(*c.file), nullptr);
+        const std::string back = Path("merge_back.ppm");
+        ASSERT_EQ(rastertest::Run({"convert", *c.file, "-depth", "8", "-type", "TrueColor", "ppm:" + back}), 0);
+        Pnm want = ReadPnm(back);
+        ASSERT_EQ(want.raster.size(), size_t(kW) * kH * 3);
+        ColourMerge got = MergeColours(page, c.depth);
+        EXPECT_EQ(got.form, c.form);
+        EXPECT_GE(got.colours, c.minColours);
+        EXPECT_LE(got.colours, c.maxColours);
+        ASSERT_EQ(got.rgb.size(), want.raster.size());
+        int worst = 0;
+        for (size_t i = 0; i < got.rgb.size(); ++i)
+            worst = std::max(worst, std::abs(int(uint8_t(got.rgb[i])) - int(uint8_t(want.raster[i]))));
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
 TEST(Merge, EmptyPageMergesWhite) {
     Page page(kW, kH);
     // A layer with nothing to draw: not visible.
@@ -124,6 +211,13 @@ TEST(Merge, EmptyPageMergesWhite) {
         ASSERT_EQ(int(got.size()), kH);
         for (const std::string& line : got)
             EXPECT_EQ(line.find_first_not_of(depth == 0 ? '\0' : '\xFF'), std::string::npos);
+    }
+    // Palette indices and planes: white through the table given back.
+    for (int32_t depth : {2, 3}) {
+        SCOPED_TRACE(depth);
+        const ColourMerge got = MergeColours(page, depth);
+        EXPECT_EQ(got.rgb.size(), size_t(kW) * kH * 3);
+        EXPECT_EQ(got.rgb.find_first_not_of('\xFF'), std::string::npos);
     }
 }
 
