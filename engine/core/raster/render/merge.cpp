@@ -1,8 +1,8 @@
 // The merge stage: a page as a document window shows it, drawn band by band (and strip by
 // strip across wide pages) by the page renderer into an off-screen bitmap, and sent down
 // the pipeline as lines: packed bits turned into run tables, 8-bit grey, 8-bit palette
-// indices, or 24-bit planes. On screens deeper than 8 bits the grey and palette merges
-// draw at 24 bits and reduce to the page's palette.
+// indices, or 24-bit planes. On screens deeper than 8 bits the palette merge draws at 24
+// bits and reduces to the page's palette; the grey merge takes each pixel's luma.
 #include "rndr_internal.h"
 
 #include "os/bitmap.h"
@@ -578,7 +578,9 @@ extern "C" VX_EXPORT int32_t TRL_OpenMerge(OBJ_Object* docwin, PipeLine* pipelin
     const int32_t screenBits = bmp::GetDeviceCaps(screen, bmp::BITSPIXEL) * bmp::GetDeviceCaps(screen, bmp::PLANES);
     bmp::ReleaseDC(0, screen);
     if (screenBits < 2) return -1;
-    if ((depth == 1 || depth == 2) && screenBits > 8)
+    // Grey merges take the luma of the drawn colours: the reduction's colour cells would
+    // cost a grey page up to seven levels.
+    if (depth == 2 && screenBits > 8)
         return OpenReduced(docwin, pipeline, page, view, lines, width, form, depth, colours, band);
     // Palette merges on screens of 8 bits or less would draw through the screen's own
     // palette, which this stage does not build.
