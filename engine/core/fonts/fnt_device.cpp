@@ -47,12 +47,6 @@ double MapResolution(const MPL_Map* map) {
     return f;
 }
 
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return int32_t(v);
-}
 
 // The GUI record's current clip region: the top of its stack, 0 when the stack is empty.
 VXHANDLE CurrentClip(const COM_GUI* gui) {
@@ -183,11 +177,11 @@ int32_t FNT_FontSetDC(FontObject* font, const MPL_Map* map, COM_GUI* gui, void* 
         static constexpr int32_t kAngles[8] = {0, 90, 180, 270, 0, 90, 180, 270};
         const int32_t angle = rotation >= 0 && rotation < 8 ? kAngles[rotation] : 0;
         s.orientation += float(angle * 10);
-        if (s.orientation != 0) MatrixRotate(int32_t(s.orientation * 0.1 * 65536), &m);
+        if (s.orientation != 0) MatrixRotate(Truncate(s.orientation * 0.1 * 65536), &m);
         font->unscaled = 1;
     } else {
         const int16_t R = int16_t(Truncate(MapResolution(map)));
-        height = std::fabs(int32_t(s.height * R * kPerTwip) * 0.00024414 * ScaleRatio(map));
+        height = std::fabs(Truncate(s.height * R * kPerTwip) * 0.00024414 * ScaleRatio(map));
         MatrixFromFontSpec(&s, &m);
         m.a = Truncate(m.a * font->widthScale);
         m.c = Truncate(m.c * font->widthScale);
@@ -244,7 +238,7 @@ int32_t FNT_FontDrawString(FontObject* font, double x, double y, const char* tex
         if (widths && advances && PrepareWidths(font, &w) == 0 &&
             StringWidths(w, reinterpret_cast<const uint8_t*>(text), length, set, widths.get()) == 0) {
             for (int32_t i = 0; i < length; ++i)
-                advances[i] = int16_t(Truncate(int32_t(widths[i] * r * kPerTwip) * 0.00024414 * ScaleRatio(map)));
+                advances[i] = int16_t(Truncate(Truncate(widths[i] * r * kPerTwip) * 0.00024414 * ScaleRatio(map)));
             if (ReaderOps(kind).drawString(SetReader(resources, kind), font->deviceFont, gui, c.disp.x, c.disp.y, text,
                                            length, uint8_t(set), advances.get()) == 0)
                 return 0;
@@ -264,7 +258,7 @@ int32_t FNT_GetStringOutline(FontObject* font, double resolution, double x, doub
                              int32_t length, uint8_t charset, FNT_OutlineCallback proc, void* context) try {
     if (!font || !text || length <= 0) return 0;
     OutlineContext c{font, font->pool ? (PoolLoad(font->pool), font->pool->resources) : nullptr,
-                     double(int32_t(font->spec.height * resolution * kPerTwip)), {}, proc, context, {}, {}};
+                     double(Truncate(font->spec.height * resolution * kPerTwip)), {}, proc, context, {}, {}};
     MatrixFromFontSpec(&font->spec, &c.matrix);
     c.points.resize(size_t(kPointCapacity) * 2);
     c.counts.resize(kCountCapacity);

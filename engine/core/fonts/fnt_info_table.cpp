@@ -4,6 +4,7 @@
 #include "fnt_internal.h"
 #include "fonts/readers/fnt_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -348,7 +349,8 @@ int32_t ScaledSizeRecord(FontInfoTable* t, int32_t row, double height, int16_t* 
     if (x == 0.0 || !std::isfinite(x)) x = 1.0;
     const int16_t v[7] = {s->height, s->ascent, s->descent, s->externalLeading,
                           s->internalLeading, s->missingWidth, s->averageWidth};
-    for (int i = 0; i < 7; ++i) out[i] = int16_t(int32_t(std::trunc(v[i] * x)));
+    // A hostile height scales past what the 16-bit record holds: the values saturate.
+    for (int i = 0; i < 7; ++i) out[i] = int16_t(std::clamp(std::trunc(v[i] * x), -32768.0, 32767.0));
     return 0;
 }
 

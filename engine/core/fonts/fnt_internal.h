@@ -14,6 +14,16 @@ namespace vx::later { struct Fonts; }
 
 namespace vx::fnt {
 
+// Truncation toward zero into 32 bits that saturates: hostile sizes and resolutions stay
+// defined.
+inline int32_t Truncate(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+
+
 // ---- reader services --------------------------------------------------------------------
 
 uint32_t FontNameHash(const char* name);

@@ -43,17 +43,17 @@ struct Widths {
 Vec LineAdvance(const FontSpec& S, const Angles& a, double k, bool vertical) {
     double u, angle;
     if (vertical) {
-        u = int32_t(S.widthFactor * S.height * k);
+        u = Truncate(S.widthFactor * S.height * k);
         angle = a.e + M_PI / 2;
     } else {
-        u = int32_t(S.height * k) / std::cos(a.s);
+        u = Truncate(S.height * k) / std::cos(a.s);
         angle = a.o + a.s - M_PI / 2;
     }
     return {u * std::cos(angle), u * std::sin(angle)};
 }
 
 Vec VerticalStart(const FontObject* f, const Angles& a, double k, double H, double x, double y) {
-    const double ap = int32_t(f->ascent * k);
+    const double ap = Truncate(f->ascent * k);
     const double m = -1.5 * f->spec.widthFactor * H;
     const double p = std::tan(a.s) * std::cos(a.o) + std::sin(a.o);
     const double q = std::cos(a.o) - std::tan(a.s) * std::sin(a.o);
@@ -67,8 +67,8 @@ double Sum(const float* w, int32_t n) {
 }
 
 int32_t AlignedShift(int16_t hAlign, double sigma, double k) {
-    if (hAlign == 2) return int32_t(sigma * k);
-    if (hAlign == 6) return int32_t(sigma * 0.5 * k);
+    if (hAlign == 2) return Truncate(sigma * k);
+    if (hAlign == 6) return Truncate(sigma * 0.5 * k);
     return 0;
 }
 
@@ -88,14 +88,14 @@ int32_t FNT_FontEnumStringGlyphs(FontObject* font, double r, double x, double y,
     const Angles a = AnglesOf(S);
     const bool vertical = !font->unscaled && VerticalWriting(S);
     const double k = r * kPerTwip;
-    const double H = int32_t(S.height * k);
+    const double H = Truncate(S.height * k);
     Widths widths;
     if (!widths.Make(c, t, length, set)) return -1;
     const Vec L = LineAdvance(S, a, k, vertical);
     const double ts = std::tan(a.s), co = std::cos(a.o), so = std::sin(a.o), ce = std::cos(a.e), se = std::sin(a.e);
-    const double au = int32_t((font->gap + font->ascent) * k);
+    const double au = Truncate((font->gap + font->ascent) * k);
     const Vec up{au * (-so - ts * co), au * (ts * so - co)};
-    const double ad = int32_t(font->descent * k);
+    const double ad = Truncate(font->descent * k);
     const Vec down{ad * (ts * co + so), ad * (co - ts * so)};
     Vec P;
     if (vertical) {
@@ -105,7 +105,7 @@ int32_t FNT_FontEnumStringGlyphs(FontObject* font, double r, double x, double y,
         if (S.vAlign == 0) V = font->ascent;
         else if (S.vAlign == 6) V = MiddleOffset(t, length, font->ascent, font->descent, set);
         else if (S.vAlign == 8) V = -font->descent;
-        const double n = int32_t(V * k) / std::cos(a.s);
+        const double n = Truncate(V * k) / std::cos(a.s);
         const double b = a.o + a.s - M_PI / 2;
         P = {x + n * std::cos(b), y - n * std::sin(b)};
     }
@@ -138,7 +138,7 @@ int32_t FNT_FontEnumStringGlyphs(FontObject* font, double r, double x, double y,
                 continue;
             }
             if (S.flags & 0xC) code = FoldToCapitals(code, &S);
-            const double adv = int32_t(r * w[at] * kPerTwip);
+            const double adv = Truncate(r * w[at] * kPerTwip);
             GlyphBox box{pen.x, pen.y, pen.x + adv * co, pen.y - adv * so, up.x, up.y, down.x, down.y};
             if (code != 0 && proc) proc(context, code, int32_t(set), &box);
             if (vertical) pen = {pen.x + (ce - ts * se) * H, pen.y - (ts * ce + se) * H};
@@ -166,7 +166,7 @@ int32_t FNT_FontCalcStringInfo(FontObject* font, double r, double x, double y, c
     const Angles a = AnglesOf(S);
     const bool vertical = VerticalWriting(S);
     const double k = r * kPerTwip;
-    const double H = int32_t(S.height * k);
+    const double H = Truncate(S.height * k);
     Widths widths;
     if (!widths.Make(c, t, length, set)) return -1;
     const Vec L = LineAdvance(S, a, k, vertical);
@@ -180,7 +180,7 @@ int32_t FNT_FontCalcStringInfo(FontObject* font, double r, double x, double y, c
         else if (S.vAlign == 6) V = (font->ascent - font->descent) * 0.5;
         else if (S.vAlign == 8) V = -font->descent;
         const double g = std::sin(S.orientation * double(0.1f) * 0.01745329251888889) * S.height * 0.75;
-        P = {x + int32_t(int32_t(g) * k), y + int32_t(V * k) / std::cos(a.s) - int32_t(std::abs(int32_t(g)) * k)};
+        P = {x + Truncate(int32_t(g) * k), y + Truncate(V * k) / std::cos(a.s) - Truncate(std::abs(int32_t(g)) * k)};
     }
     Vec R{x, y};
     const float* w = widths.v.get();
@@ -195,7 +195,7 @@ int32_t FNT_FontCalcStringInfo(FontObject* font, double r, double x, double y, c
             start = {P.x + M * ce, P.y + M * se};
         } else {
             const double sigma = Sum(w, N);
-            X = int32_t(sigma * k);
+            X = Truncate(sigma * k);
             M = AlignedShift(S.hAlign, sigma, k);
             start = {P.x - M * ce, P.y + M * se};
         }
@@ -220,12 +220,6 @@ struct MerContext {
     bool display;
 };
 
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return int32_t(v);
-}
 
 void Grow(MPL_Rect& m, double x, double y) {
     const int32_t ix = Truncate(x), iy = Truncate(y);

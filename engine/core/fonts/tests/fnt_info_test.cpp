@@ -76,6 +76,9 @@ TEST_F(Info, ScaledSizesAndTheWidthFactor) {
     EXPECT_EQ(v[0], 2048);
     EXPECT_EQ(v[1], 1600);
     EXPECT_EQ(ScaledSizeRecord(PoolInfo(pool_), 3, 10, v), -1);
+    ASSERT_EQ(ScaledSizeRecord(PoolInfo(pool_), row, 3.8e38, v), 0);  // saturates, never wraps
+    EXPECT_EQ(v[0], 32767);
+    EXPECT_EQ(v[1], 32767);
 
     FontSpec spec{};
     spec.height = 240;
