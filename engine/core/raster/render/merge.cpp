@@ -390,20 +390,15 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
 }
 
 // A stage that only forwards lines and keeps what the lines refer to: the palette the
-// reduction indexes (its grey levels, for a grey merge) and the store a deep page was
-// drawn into.
+// reduction indexes and the store a deep page was drawn into.
 struct PassContext {
     SEL_CLOR* table;
-    SEL_CLOR* ramp;            // the grey merge's output table
     OBJ_Object* store;
-    uint8_t grey[256];
-    bool mapGrey;
 };
 
 void FreePass(PassContext* c) {
     if (!c) return;
     if (c->table) SEL_CLOR_Free(c->table);
-    if (c->ramp) SEL_CLOR_Free(c->ramp);
     if (c->store) OBJ_DestroyObjectTrace(c->store, VX_HERE);
     RMM_Free(c);
 }
@@ -421,8 +416,6 @@ int32_t PassProc(PipeLine* p, void* context, int32_t message) {
     while (Msg* in = ICL_GetNextInMsg(p)) {
         Msg* out = ICL_GetNextOutMsg(p);
         if (!out) return -1;
-        if (c->mapGrey && in->data)
-            for (uint32_t x = 0; x < in->length; ++x) in->data[x] = c->grey[in->data[x]];
         out->owns = 0;
         out->data = in->data;
         out->length = in->length;
@@ -509,10 +502,9 @@ int32_t OpenDeepPage(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, S
     return 0;
 }
 
-// Grey and palette merges on a screen deeper than 8 bits: 24-bit lines reduced to the
-// page's palette; grey merges then send each index's grey level.
+// Palette merges on a screen deeper than 8 bits: 24-bit lines reduced to the page's palette.
 int32_t OpenReduced(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_DSP* view, int32_t* lines,
-                    int32_t* width, int32_t* form, int32_t depth, SEL_CLOR** colours, void* band) {
+                    int32_t* width, int32_t* form, SEL_CLOR** colours, void* band) {
     auto* pass = static_cast<PassContext*>(RMM_CallocName(1, sizeof(PassContext), VX_HERE));
     if (!pass) return -1;
     bool deep = false;
@@ -520,7 +512,7 @@ int32_t OpenReduced(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SE
     if (!pass->table) return FreePass(pass), -1;
     int32_t n = 0, w = 0, f = 0;
     int32_t r = 0;
-    if (deep && depth == 2) {
+    if (deep) {
         r = OpenDeepPage(docwin, pipeline, page, pass->table, band, &n, &w, &pass->store);
     } else {
         r = OpenBands(docwin, pipeline, page, view, &n, &w, &f, 3, nullptr, band);
@@ -532,23 +524,7 @@ int32_t OpenReduced(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SE
         if (ICL_AddTransToPipe(pipeline, PassProc, pass, 0, ICL_KIND_INPLACE, TRL_8BIT) != 0) FreePass(pass);
         return -1;
     }
-    SEL_CLOR* out = nullptr;
-    if (depth == 1) {
-        pass->mapGrey = true;
-        const SEL_CLOR* t = pass->table;
-        for (int32_t i = 0; i < 256; ++i) {
-            const SEL_CLOR_Entry e = i < std::min(t->coloursUsed, 256) ? t->entries[i] : SEL_CLOR_Entry{};
-            pass->grey[i] = uint8_t(std::min(255.0, 0.587 * e.green + 0.299 * e.red + 0.114 * e.blue));
-        }
-        out = SEL_CLOR_Alloc(256);
-        if (out) {
-            out->coloursUsed = 256;
-            SEL_CLOR_SetContinuosColours(out, 0, 0xFFFFFF, 1);
-            out->greyKind = 1;
-        }
-    } else {
-        out = CallerCopy(pass->table);
-    }
+    SEL_CLOR* out = CallerCopy(pass->table);
     if (ICL_AddTransToPipe(pipeline, PassProc, pass, 0, ICL_KIND_INPLACE, TRL_8BIT) != 0) {
         if (out) SEL_CLOR_Free(out);
         // The store's reader still holds the store open and closes it with the pipeline.
@@ -581,7 +557,7 @@ extern "C" VX_EXPORT int32_t TRL_OpenMerge(OBJ_Object* docwin, PipeLine* pipelin
     // Grey merges take the luma of the drawn colours: the reduction's colour cells would
     // cost a grey page up to seven levels.
     if (depth == 2 && screenBits > 8)
-        return OpenReduced(docwin, pipeline, page, view, lines, width, form, depth, colours, band);
+        return OpenReduced(docwin, pipeline, page, view, lines, width, form, colours, band);
     // Palette merges on screens of 8 bits or less would draw through the screen's own
     // palette, which this stage does not build.
     if (depth == 2) return -1;

@@ -84,12 +84,9 @@ int32_t AddColourPreview(PipeLine* p, Rast* r, OBJ_Object* store, const SEL_DSP*
     MPL_Rect src{0, pixels - 1, 0, lines - 1};
     MPL_Rect dst{0, w - 1, 0, h - 1};
     Trans* at = ICL_GetCurTrans(p);
-    OBJ_Object* preview = nullptr;
     int32_t res = TRL_OpenScale24Bit(p, &src, &dst, pm.map, 0xFFFFFF, 0);
     if (res == 0) res = TRL_OpenRSLWrite(p, h, w, h, w, &g_paint.preview);
     ICL_SetCurTrans(p, at);
-    (void)preview;
-    (void)d;
     if (res != 0) return res;
     g_paint.base = store;
     g_paint.scale = double(r->width) / w;

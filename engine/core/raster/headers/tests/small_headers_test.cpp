@@ -11,32 +11,6 @@ using namespace heltest;
 
 namespace {
 
-
-// What a writer puts into a memory file.
-std::string Written(HEL_WriteProc writer, Header* h, int32_t* result) {
-    OBJ_Object* storage = FLR_CreateMemoryStorage();
-    OBJ_Object* f = nullptr;
-    std::string out;
-    if (FLR_Open(storage, FLR_WRITE, &f) == 0) {
-        *result = writer(h, f);
-        FLR_Close(f);
-        if (FLR_Open(storage, FLR_READ, &f) == 0) {
-            char buf[512];
-            int32_t n;
-            while ((n = FLR_Read(f, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-            FLR_Close(f);
-        }
-    }
-    FLR_Close(storage);
-    return out;
-}
-
-struct NewHeader {
-    OBJ_Object* obj = HEL_AllocateHeader();
-    ~NewHeader() { OBJ_DestroyObjectTrace(obj, VX_HERE); }
-    Header* h() const { return HEL_Data(obj); }
-};
-
 std::string Pbm(int w, int h) {
     std::string pbm = Path("s" + std::to_string(w) + "x" + std::to_string(h) + ".pbm");
     std::string data = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";

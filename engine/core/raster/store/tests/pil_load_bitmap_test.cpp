@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "../../tests/raster_testutil.h"
+#include "store_testutil.h"
 #include "../../tests/stage_testutil.h"
 #include "os/folders.h"
 #include "platform/imh_internal.h"
@@ -12,21 +13,9 @@
 #include "vx/pil_load.h"
 
 using namespace rastertest;
+using namespace storetest;
 
 namespace {
-
-void Engine() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    LogCapture::File();
-    MSG_ChangeMode(MSG_MODE_LOG);
-    os::folders::SetEngine(VX_ENGINE_DIR);
-    vx::imh::ResetFileNames();
-    vx::imh::ClearTable();
-    vx::imh::ResetStubModules();
-    HEL_OpenHeaderLib();
-}
 
 std::string Page(int w, int h) {
     std::string pbm = Path("bm" + std::to_string(w) + "x" + std::to_string(h) + ".pbm");

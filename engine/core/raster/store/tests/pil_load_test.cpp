@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "../../tests/raster_testutil.h"
+#include "store_testutil.h"
 #include "../../tests/stage_testutil.h"
 #include "os/dialog.h"
 #include "os/folders.h"
@@ -21,31 +22,9 @@
 #include "vx/stubs.h"
 
 using namespace rastertest;
+using namespace storetest;
 
 namespace {
-
-// The stubs bind the mark library of the build's engine folder; the header library is open.
-void Engine() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    LogCapture::File();
-    MSG_ChangeMode(MSG_MODE_LOG);
-    os::folders::SetEngine(VX_ENGINE_DIR);
-    vx::imh::ResetFileNames();
-    vx::imh::ClearTable();
-    vx::imh::ResetStubModules();
-    HEL_OpenHeaderLib();
-}
-
-CFG_SystemSettings* System() { return static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)); }
-
-// Settings changed for one test and put back after it.
-struct SystemScope {
-    CFG_SystemSettings saved;
-    SystemScope() { saved = *System(); }
-    ~SystemScope() { *System() = saved; }
-};
 
 // A bilevel page with diagonal strokes and blocks, as a PBM.
 std::string Page(const std::string& name, int w, int h) {

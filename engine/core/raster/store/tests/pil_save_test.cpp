@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tests/raster_testutil.h"
+#include "store_testutil.h"
 #include "os/dialog.h"
 #include "os/folders.h"
 #include "platform/imh_internal.h"
@@ -15,29 +16,9 @@
 #include "vx/sel_os.h"
 
 using namespace rastertest;
+using namespace storetest;
 
 namespace {
-
-void Engine() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    LogCapture::File();
-    MSG_ChangeMode(MSG_MODE_LOG);
-    os::folders::SetEngine(VX_ENGINE_DIR);
-    vx::imh::ResetFileNames();
-    vx::imh::ClearTable();
-    vx::imh::ResetStubModules();
-    HEL_OpenHeaderLib();
-}
-
-CFG_SystemSettings* System() { return static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)); }
-
-struct SystemScope {
-    CFG_SystemSettings saved;
-    SystemScope() { saved = *System(); }
-    ~SystemScope() { *System() = saved; }
-};
 
 // A bilevel page of strokes and blocks as a PBM.
 std::string Page(const std::string& name, int w, int h) {
