@@ -47,7 +47,29 @@ struct BitmapState {
     bool stockReady = false;
     detail::CapsHook capsHook = nullptr;
     detail::GoneHook goneHook = nullptr;
+    // Pixel buffers of the last large bitmaps deleted: a paint that makes and drops a
+    // bitmap of the same size each time then touches no fresh pages.
+    std::vector<std::vector<uint8_t>> spare;
 } g_bmp;
+
+constexpr size_t kSpareFrom = 256 * 1024;
+constexpr size_t kSpareKept = 2;
+
+void TakeSpare(std::vector<uint8_t>& into, size_t size) {
+    if (size < kSpareFrom) return;
+    for (auto it = g_bmp.spare.begin(); it != g_bmp.spare.end(); ++it)
+        if (it->capacity() >= size && it->capacity() / 2 <= size) {
+            into.swap(*it);
+            g_bmp.spare.erase(it);
+            return;
+        }
+}
+
+void KeepSpare(std::vector<uint8_t>&& pixels) {
+    if (pixels.capacity() < kSpareFrom) return;
+    if (g_bmp.spare.size() >= kSpareKept) g_bmp.spare.erase(g_bmp.spare.begin());
+    g_bmp.spare.push_back(std::move(pixels));
+}
 
 Object* Find(Handle h, Kind kind) {
     if (h == kStockPaletteId && kind == Kind::Palette) {
@@ -91,7 +113,9 @@ uint64_t RowBytes(int64_t width, uint64_t bits, unsigned padBits) {
     return (static_cast<uint64_t>(width) * bits + padBits - 1) / padBits * (padBits / 8);
 }
 
-std::unique_ptr<Object> NewBitmap(int32_t width, int32_t height, uint32_t bits, bool device) {
+// Pixels from `init` when given (whole rows of the bitmap's own layout), else zero.
+std::unique_ptr<Object> NewBitmap(int32_t width, int32_t height, uint32_t bits, bool device,
+                                  const void* init = nullptr) {
     if (width <= 0 || height <= 0 || !ValidDepth(bits)) return nullptr;
     uint64_t rb = RowBytes(width, bits, device ? 16 : 32);
     if (rb * static_cast<uint64_t>(height) > kMaxImage) return nullptr;
@@ -101,7 +125,10 @@ std::unique_ptr<Object> NewBitmap(int32_t width, int32_t height, uint32_t bits, 
     o->bits = bits;
     o->device = device;
     o->rowBytes = static_cast<uint32_t>(rb);
-    o->pixels.assign(rb * static_cast<uint64_t>(height), 0);
+    const size_t size = rb * static_cast<uint64_t>(height);
+    TakeSpare(o->pixels, size);
+    if (init) o->pixels.assign(static_cast<const uint8_t*>(init), static_cast<const uint8_t*>(init) + size);
+    else o->pixels.assign(size, 0);
     if (device && bits == 1) o->colours = {RGBQuad{0, 0, 0, 0}, RGBQuad{255, 255, 255, 0}};
     return o;
 }
@@ -226,9 +253,8 @@ HPALETTE GetStockPalette() { return kStockPaletteId; }
 
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel, const void* bits) {
     if (planes != 1 || detail::InjectedFailure(detail::kFailBitmap)) return 0;
-    auto o = NewBitmap(width, height, bitsPerPixel, true);
+    auto o = NewBitmap(width, height, bitsPerPixel, true, bits);
     if (!o) return 0;
-    if (bits) memcpy(o->pixels.data(), bits, o->pixels.size());
     return Add(std::move(o));
 }
 
@@ -428,6 +454,7 @@ bool DeleteObject(Handle object) {
     if (it == g_bmp.objects.end() || it->second->kind == Kind::DC) return false;
     if (it->second->kind == Kind::Ext) return detail::DeleteExt(object);
     if (it->second->kind == Kind::Bitmap && it->second->selectedInto) return false;
+    if (it->second->kind == Kind::Bitmap) KeepSpare(std::move(it->second->pixels));
     g_bmp.objects.erase(it);
     return true;
 }

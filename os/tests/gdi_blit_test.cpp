@@ -161,3 +161,90 @@ TEST_F(GdiTest, AnisotropicMappingWithARotatedWorld) {
     EXPECT_EQ(p.x, 96) << "one inch at 96 dots per inch";
     EXPECT_EQ(p.y, 96);
 }
+
+// Indexed sources drawn into 32 bits take a shortcut; the same pictures held as 24-bit
+// sources take the general path, and both must land alike, clipped, mirrored and scaled.
+TEST_F(GdiTest, IndexedSourcesLandAsTheirTrueColourTwins) {
+    struct Op {
+        int dx, dy, dw, dh, sx, sy, sw, sh;
+        uint32_t rop;
+        bool clip;
+    };
+    const Op ops[] = {
+        {5, 2, 37, 9, 3, 1, 37, 9, SRCCOPY, false},     // bits of source and target not aligned
+        {5, 2, 37, 9, 3, 1, 37, 9, SRCCOPY, true},
+        {0, 0, 48, 14, 0, 0, 48, 14, SRCAND, true},
+        {44, 1, -40, 10, 2, 0, 40, 10, SRCCOPY, true},  // mirrored
+        {1, 1, 80, 20, 4, 2, 40, 10, SRCCOPY, true},    // enlarged
+        {1, 1, 13, 4, 0, 0, 48, 14, SRCINVERT, false},  // shrunk, colour on colour
+    };
+    const int W = 48, H = 14;
+    for (int bits : {1, 4, 8}) {
+        std::mt19937 rng(static_cast<unsigned>(bits));
+        Canvas src(W, H, bits), twin(W, H, 24);
+        std::vector<uint8_t> rows(src.RowBytes() * size_t{H}, 0), rows24(twin.RowBytes() * size_t{H}, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint32_t v = rng() % (1u << bits);
+                uint8_t* r = rows.data() + size_t(y) * src.RowBytes();
+                if (bits == 1) r[x / 8] |= uint8_t(v << (7 - x % 8));
+                else if (bits == 4) r[x / 2] |= uint8_t(v << (x % 2 ? 0 : 4));
+                else r[x] = uint8_t(v);
+                // A monochrome source's 0 takes the target's text colour (black), 1 its
+                // background (white); the others their grey-ramp table entry.
+                const uint8_t g = bits == 1 ? uint8_t(v ? 255 : 0) : uint8_t(v * 255 / ((1u << bits) - 1));
+                uint8_t* t = rows24.data() + size_t(y) * twin.RowBytes() + 3 * size_t(x);
+                t[0] = g, t[1] = bits == 1 ? g : uint8_t(255 - g), t[2] = g;
+            }
+        src.Put(rows);
+        twin.Put(rows24);
+        for (const Op& op : ops) {
+            Canvas a(90, 24, 32), b(90, 24, 32);
+            std::mt19937 fill(7);
+            a.Fill(fill);
+            b.Put(a.Bits());
+            for (Canvas* c : {&a, &b}) {
+                SetStretchBltMode(c->dc, COLORONCOLOR);
+                if (op.clip) {
+                    HRGN r = CreateRectRgn(3, 0, 30, 24), s = CreateRectRgn(33, 4, 70, 20);
+                    CombineRgn(r, r, s, RGN_OR);
+                    SelectClipRgn(c->dc, r);
+                    DeleteObject(r);
+                    DeleteObject(s);
+                }
+            }
+            ASSERT_TRUE(StretchBlt(a.dc, op.dx, op.dy, op.dw, op.dh, src.dc, op.sx, op.sy, op.sw, op.sh, op.rop));
+            ASSERT_TRUE(StretchBlt(b.dc, op.dx, op.dy, op.dw, op.dh, twin.dc, op.sx, op.sy, op.sw, op.sh, op.rop));
+            EXPECT_EQ(a.Bits(), b.Bits()) << "bits " << bits << " at " << op.dx << "," << op.dy << " " << op.dw << "x"
+                                          << op.dh;
+            for (Canvas* c : {&a, &b}) SelectClipRgn(c->dc, 0);
+        }
+    }
+}
+
+// Whole-pixel fills of 32 bits go straight into the rows: they still keep to the clip.
+TEST_F(GdiTest, ConstantAndSolidFillsKeepToTheClip) {
+    for (uint32_t rop : {WHITENESS, BLACKNESS, PATCOPY}) {
+        Canvas c(40, 10, 32);
+        std::mt19937 rng(3);
+        c.Fill(rng);
+        const std::vector<uint8_t> before = c.Bits();
+        HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+        HBRUSH was = SelectObject(c.dc, brush);
+        HRGN r = CreateRectRgn(5, 2, 20, 8);
+        SelectClipRgn(c.dc, r);
+        ASSERT_TRUE(PatBlt(c.dc, 2, 1, 30, 8, rop));
+        const std::vector<uint8_t> after = c.Bits();
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool in = x >= 5 && x < 20 && y >= 2 && y < 8;
+                const uint32_t want = !in ? c.Px(before, x, y)
+                                          : rop == WHITENESS ? 0xFFFFFFFFu : rop == BLACKNESS ? 0u : 0x0A141Eu;
+                ASSERT_EQ(c.Px(after, x, y), want) << rop << " at " << x << "," << y;
+            }
+        SelectClipRgn(c.dc, 0);
+        DeleteObject(r);
+        SelectObject(c.dc, was);
+        DeleteObject(brush);
+    }
+}

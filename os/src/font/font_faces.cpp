@@ -127,6 +127,8 @@ std::shared_ptr<Face> FromPattern(FcPattern* p) {
         std::string fmt = reinterpret_cast<char*>(s);
         f->sfnt = fmt == "TrueType" || fmt == "CFF";
     }
+    int version = 0;
+    if (FcPatternGetInteger(p, FC_FONTVERSION, 0, &version) == FcResultMatch) f->version = version;
     FcCharSet* cs = nullptr;
     if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) == FcResultMatch && cs) f->coverage = CoverageOfCharset(cs);
     if (f->families.empty()) return nullptr;
@@ -268,7 +270,7 @@ std::shared_ptr<Face> Resolve(const LogFontA& lf) {
         s += std::labs(static_cast<long>(f->width) - 100) * 50;
         if (!f->sfnt) s += 20000;
         if (need && !(f->coverage & need)) s += 1000000;
-        if (!best || s < bestScore) {
+        if (!best || s < bestScore || (s == bestScore && f->version > best->version)) {
             best = f;
             bestScore = s;
         }

@@ -33,6 +33,7 @@ struct Face {
     bool mono = false;
     bool sfnt = true;               // TrueType or OpenType; false for Type 1 and others
     uint32_t coverage = 0;          // scripts it covers, kCover* bits
+    int version = 0;                // the font's own revision: of two alike, the newer serves
     int resource = 0;               // 0 for a configured face, else the run-time resource id
     FT_Face ft = nullptr;
     bool failed = false;

@@ -81,6 +81,49 @@ Converter MakeConverter(const Source& src, const Target& dst) {
     return cv;
 }
 
+std::vector<int32_t>& Columns() {
+    static std::vector<int32_t> c;
+    return c;
+}
+
+// Pixels of an indexed source row, at the given source columns, through the table into
+// row positions x0 on.
+void IndexedRow(const uint8_t* from, uint32_t bits, const int32_t* cols, int64_t n, const std::vector<uint32_t>& table,
+                SurfaceRef& row, int64_t x0) {
+    const uint32_t mask = static_cast<uint32_t>(table.size() - 1);
+    auto index = [&](int32_t c) -> uint32_t {
+        switch (bits) {
+        case 1: return (from[c >> 3] >> (7 - (c & 7))) & 1;
+        case 4: return (from[c >> 1] >> ((c & 1) ? 0 : 4)) & 15;
+        default: return from[c];
+        }
+    };
+    if (row.bits == 32) {
+        auto* out = reinterpret_cast<uint32_t*>(row.pixels) + x0;
+        if (bits == 1 && n > 0 && cols[n - 1] - cols[0] == n - 1) {
+            // An unscaled run of one-bit pixels: a byte of source at a time.
+            const uint32_t t0 = table[0], t1 = table[1 & mask];
+            int64_t i = 0;
+            int32_t c = cols[0];
+            for (; i < n && (c & 7); ++i, ++c) out[i] = index(c) ? t1 : t0;
+            static uint32_t spread[256][8];
+            static uint32_t spreadOf[2];
+            static bool ready = false;
+            if (!ready || spreadOf[0] != t0 || spreadOf[1] != t1) {
+                for (int v = 0; v < 256; ++v)
+                    for (int k = 0; k < 8; ++k) spread[v][k] = (v >> (7 - k)) & 1 ? t1 : t0;
+                spreadOf[0] = t0, spreadOf[1] = t1, ready = true;
+            }
+            for (; i + 8 <= n; i += 8, c += 8) memcpy(out + i, spread[from[c >> 3]], sizeof spread[0]);
+            for (; i < n; ++i, ++c) out[i] = index(c) ? t1 : t0;
+            return;
+        }
+        for (int64_t i = 0; i < n; ++i) out[i] = table[index(cols[i]) & mask];
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i) PixelPut(row, static_cast<int32_t>(x0 + i), 0, table[index(cols[i]) & mask]);
+}
+
 // Copies bits [from, from+count) of src to bit position `to` of dst (MSB first).
 void CopyBits(uint8_t* dst, uint64_t to, const uint8_t* src, uint64_t from, uint64_t count) {
     if (to % 8 == 0 && from % 8 == 0) {
@@ -149,6 +192,24 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
     Converter cv;
     if (src) cv = MakeConverter(*src, dst);
     bool same = src && src->s.pixels == d.pixels;
+    // Where every destination pixel takes exactly one source pixel, the source column of
+    // each destination column is the same on every row: find them once.
+    const bool oneCol = !stretch || !merge || sw <= w, oneRow = !stretch || !merge || sh <= h;
+    std::vector<int32_t>& cols = Columns();
+    const bool byColumn = src && oneCol && oneRow && src->s.bits <= 8 && !cv.table.empty();
+    // A plain copy of such pixels goes straight into the destination row.
+    const bool straight = byColumn && rop == 0xCC && !needP && !same;
+    const bool fill = !src && needP && pat.solid && rop == 0xF0 && d.bits == 32;
+    const bool constant = !src && !needP && (rop == 0x00 || rop == 0xFF) && d.bits % 8 == 0;
+    if (byColumn) {
+        cols.resize(static_cast<size_t>(x1 - x0));
+        for (int64_t xx = x0; xx < x1; ++xx) {
+            int64_t i = xx - x, ii = mirrorX ? w - 1 - i : i, ca, cb;
+            if (stretch) Range(ii, w, sw, merge, &ca, &cb);
+            else ca = ii;
+            cols[static_cast<size_t>(xx - x0)] = static_cast<int32_t>(std::clamp<int64_t>(sx + ca, 0, src->s.width - 1));
+        }
+    }
     // Rows in an order that never reads a row already written (scrolls within a surface).
     bool up = same && y > sy;
     size_t rb = d.rowBytes + 16;
@@ -179,6 +240,10 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
                 const uint8_t* from = src->s.Row(sy0);
                 CopyBits(srow, static_cast<uint64_t>(x0) * d.bits, from,
                          static_cast<uint64_t>(sx + (x0 - x)) * d.bits, static_cast<uint64_t>(x1 - x0) * d.bits);
+            } else if (straight) {
+                direct = src->s.Row(sy0);
+            } else if (byColumn) {
+                IndexedRow(src->s.Row(sy0), src->s.bits, cols.data(), x1 - x0, cv.table, row1, x0);
             } else {
                 for (int64_t xx = x0; xx < x1; ++xx) {
                     int64_t i = xx - x, ii = mirrorX ? w - 1 - i : i, ca, cb;
@@ -212,12 +277,16 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             }
         }
         uint8_t* prow = nullptr;
-        if (needP) {
+        if (fill) {
+            // A solid fill of whole pixels needs no pattern row.
+        } else if (needP) {
             prow = Buf(1, rb).data();
             SurfaceRef row1 = d;
             row1.pixels = prow;
             row1.bottomUp = false;
-            if (pat.solid) {
+            if (pat.solid && d.bits == 32) {
+                std::fill_n(reinterpret_cast<uint32_t*>(prow) + x0, x1 - x0, pat.value);
+            } else if (pat.solid) {
                 for (int64_t xx = x0; xx < x1; ++xx) PixelPut(row1, static_cast<int32_t>(xx), 0, pat.value);
             } else {
                 for (int64_t xx = x0; xx < x1; ++xx) {
@@ -229,6 +298,21 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             }
         }
         auto run = [&](int64_t a, int64_t b) {
+            if (fill) {
+                std::fill_n(reinterpret_cast<uint32_t*>(drow) + a, b - a, pat.value);
+                return;
+            }
+            if (constant) {
+                memset(drow + a * (d.bits / 8), rop ? 0xFF : 0, static_cast<size_t>(b - a) * (d.bits / 8));
+                return;
+            }
+            if (straight) {
+                SurfaceRef to = d;
+                to.pixels = drow;
+                to.bottomUp = false;
+                IndexedRow(direct, src->s.bits, cols.data() + (a - x0), b - a, cv.table, to, a);
+                return;
+            }
             if (direct) {
                 size_t db = static_cast<size_t>(static_cast<uint64_t>(a) * d.bits / 8);
                 size_t sb = static_cast<size_t>(static_cast<uint64_t>(a + shift) * d.bits / 8);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct ScaleContext {
     bool absorbed = false;         // pending rows taken by the first source line
     bool built = false;            // `build` holds lines not yet sent
     bool sentAny = false;
-    std::vector<int32_t> in, line, build, last_, work;
+    // Written before read and only touched as far as a line reaches: left uninitialised so
+    // a small picture does not pay for the widest line.
+    std::unique_ptr<int32_t[]> in, line, build, last_, work;
     int32_t lineN = 0, buildN = 0, lastN = 0;
     Trans* self = nullptr;
 };
@@ -67,7 +70,7 @@ int32_t ReadTransitions(const Msg* in, int32_t* out) {
 
 // One input line scaled horizontally into `o`; the count of transitions.
 int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
-    int32_t* t = c->in.data() + 1; // room for a leading 1
+    int32_t* t = c->in.get() + 1; // room for a leading 1
     int32_t n = ReadTransitions(in, t);
     bool empty = !in || !in->data || in->length == 0;
     if (empty) {
@@ -134,7 +137,7 @@ int64_t Remaining(const ScaleContext* c) { return c->unbounded ? INT64_MAX : c->
 int32_t SendWhite(PipeLine* p, ScaleContext* c, int64_t lines) {
     for (int64_t i = 0; i < lines && Remaining(c) > 0; ++i) {
         bool had = c->sentAny;
-        if (int32_t r = Send(p, c, c->work.data(), 0)) return r;
+        if (int32_t r = Send(p, c, c->work.get(), 0)) return r;
         c->sentAny = had; // white fill is not a line to repeat
     }
     return 0;
@@ -142,11 +145,11 @@ int32_t SendWhite(PipeLine* p, ScaleContext* c, int64_t lines) {
 
 int32_t SendCopies(PipeLine* p, ScaleContext* c, const int32_t* t, int32_t n, int64_t times) {
     for (int64_t i = 0; i < times && Remaining(c) > 0; ++i) {
-        memcpy(c->work.data(), t, size_t(n) * 4);
-        if (int32_t r = Send(p, c, c->work.data(), n)) return r;
+        memcpy(c->work.get(), t, size_t(n) * 4);
+        if (int32_t r = Send(p, c, c->work.get(), n)) return r;
     }
     if (times > 0) {
-        memcpy(c->last_.data(), t, size_t(n) * 4);
+        memcpy(c->last_.get(), t, size_t(n) * 4);
         c->lastN = n;
     }
     return 0;
@@ -173,36 +176,36 @@ int32_t OnData(PipeLine* p, ScaleContext* c) {
     if (c->count == 1 && c->offset > 0 && c->offset <= c->repeatLimit) r0 = 0;
     if (c->g.dy < c->g.ny) {
         if (r1 <= c->emitted) return 0; // above the target
-        c->lineN = ScaleLine(c, in, c->line.data());
-        return SendCopies(p, c, c->line.data(), c->lineN, r1 - std::max(r0, c->emitted));
+        c->lineN = ScaleLine(c, in, c->line.get());
+        return SendCopies(p, c, c->line.get(), c->lineN, r1 - std::max(r0, c->emitted));
     }
     bool completes = r1 > r0;
     if (!completes && c->g.sampling) return 0;
-    int32_t n = ScaleLine(c, in, c->line.data());
+    int32_t n = ScaleLine(c, in, c->line.get());
     if (c->built && !c->g.sampling) {
-        c->buildN = Union(c->build.data(), c->buildN, c->line.data(), n, c->work.data());
-        memcpy(c->build.data(), c->work.data(), size_t(c->buildN) * 4);
+        c->buildN = Union(c->build.get(), c->buildN, c->line.get(), n, c->work.get());
+        memcpy(c->build.get(), c->work.get(), size_t(c->buildN) * 4);
     } else {
-        memcpy(c->build.data(), c->line.data(), size_t(n) * 4);
+        memcpy(c->build.get(), c->line.get(), size_t(n) * 4);
         c->buildN = n;
     }
     c->built = true;
     if (!completes) return 0;
     c->built = false;
     if (r1 <= c->emitted) return 0; // above the target
-    return SendCopies(p, c, c->build.data(), c->buildN, 1);
+    return SendCopies(p, c, c->build.get(), c->buildN, 1);
 }
 
 int32_t OnEnd(PipeLine* p, ScaleContext* c) {
     if (!c->unbounded && !c->outside) {
         if (c->built) {
             c->built = false;
-            if (int32_t r = SendCopies(p, c, c->build.data(), c->buildN, 1)) return r;
+            if (int32_t r = SendCopies(p, c, c->build.get(), c->buildN, 1)) return r;
         }
         int64_t left = Remaining(c);
         if (left > c->repeatLimit || !c->sentAny) {
             if (int32_t r = SendWhite(p, c, left)) return r;
-        } else if (int32_t r = SendCopies(p, c, c->last_.data(), c->lastN, left)) {
+        } else if (int32_t r = SendCopies(p, c, c->last_.get(), c->lastN, left)) {
             return r;
         }
     }
@@ -259,11 +262,9 @@ VX_EXPORT int32_t TRL_OpenScaleTTGeometry(PipeLine* pipeline, const TRL_ScaleGeo
     c->height = c->unbounded ? 0 : int64_t(T.y2) - T.y1;
     c->offset = int64_t(S.y1) - T.y1;
     c->repeatLimit = 3 + int32_t(0.9 * g.lineMagnification);
-    try {
-        size_t n = size_t(kMaxEntries + 2 + kTerms);
-        c->in.assign(n, 0), c->line.assign(n, 0), c->build.assign(n, 0);
-        c->last_.assign(n, 0), c->work.assign(n, 0);
-    } catch (...) {
+    const size_t n = size_t(kMaxEntries + 2 + kTerms);
+    for (auto* b : {&c->in, &c->line, &c->build, &c->last_, &c->work}) b->reset(new (std::nothrow) int32_t[n]);
+    if (!c->in || !c->line || !c->build || !c->last_ || !c->work) {
         delete c;
         return -1;
     }
