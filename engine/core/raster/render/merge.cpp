@@ -2,7 +2,8 @@
 // strip across wide pages) by the page renderer into an off-screen bitmap, and sent down
 // the pipeline as lines: packed bits turned into run tables, 8-bit grey, 8-bit palette
 // indices, or 24-bit planes. On screens deeper than 8 bits the palette merge draws at 24
-// bits and reduces to the page's palette; the grey merge takes each pixel's luma.
+// bits and reduces to the page's palette; on shallower ones, and for colour on an 8-bit
+// screen, it draws through that palette. The grey merge takes each pixel's luma.
 #include "rndr_internal.h"
 
 #include "os/bitmap.h"
@@ -44,8 +45,11 @@ struct MergeContext {
     OBJ_Object* docwin;
     OBJ_Object* page;
     OBJ_Object* util;          // the view the bands are drawn through
-    int32_t depth;             // 0, 1 or 3
-    int32_t bits;              // of the band bitmap: 1 or 24
+    int32_t depth;             // 0 to 3
+    int32_t bits;              // of the band bitmap: 1, 8 or 24
+    SEL_CLOR* palette;         // of 8-bit bands: the page's table
+    int32_t white;             // its index nearest white
+    bool lowNibble;            // at most 16 colours: each index keeps its low 4 bits
     int32_t width, lines;      // of the page
     int32_t header, footer;    // lines before and after the page
     int32_t sentHeader, sentFooter;
@@ -100,8 +104,13 @@ int32_t RoundBand(int64_t band, int32_t lines, int32_t tile) {
 
 SEL_BMAP* AllocBand(MergeContext* c, int32_t lines) {
     SEL_BMAP* b = SEL_BMAP_Alloc(c->stripWidth, lines, c->bits == 1 ? 16 : 32, c->bits == 1 ? 1 : 0, 0,
-                                 c->bits == 1 ? 2 : (1 << 24));
+                                 c->bits == 1 ? 2 : c->bits == 8 ? 256 : (1 << 24));
     if (b && c->bits != 1) b->rowOrder = SEL_BMAP_ROWS_BOTTOM_UP;
+    if (b && c->bits == 8 && b->colours && b->colours->entries) {
+        memcpy(b->colours->entries, c->palette->entries, sizeof(SEL_CLOR_Entry) * 256);
+        b->colours->coloursUsed = c->palette->coloursUsed;
+        b->colours->greyKind = c->palette->greyKind;
+    }
     return b;
 }
 
@@ -147,6 +156,7 @@ void FreeContext(MergeContext* c) {
     }
     if (c->device) bmp::DeleteObject(c->device);
     if (c->band) SEL_BMAP_Free(c->band);
+    if (c->palette) SEL_CLOR_Free(c->palette);
     RMM_Free(c->rows);
     if (c->util) {
         DOC_DestroyViewDescriptors(c->util, 0);
@@ -162,7 +172,7 @@ bool DrawBand(MergeContext* c) {
     COM_GUI g;
     COM_InitGUI(&g);
     g.dc = c->dc;
-    const uint32_t bytesPer = c->bits == 1 ? 0 : 3;
+    const uint32_t bytesPer = uint32_t(c->bits / 8);
     for (int32_t s = 0; s < c->strips; ++s) {
         const int32_t r = RNDR_WinMergeDocwin(&g, c->util, c->page, c->band, 0, c->device, c->bandRecord);
         if (r != 0) {
@@ -187,7 +197,7 @@ int32_t SendLine(PipeLine* p, MergeContext* c, const uint8_t* row) {
     ICL_StartOutList(p);
     Msg* out = ICL_GetNextOutMsg(p);
     if (!out || !out->data) return -1;
-    if (c->depth == 3) {
+    if (c->depth == 3 && c->bits == 24) {
         // Planes go as three messages, red, green and blue, as every planes stage reads them.
         Msg* planes[3] = {out, ICL_GetNextOutMsg(p), ICL_GetNextOutMsg(p)};
         if (!planes[1] || !planes[1]->data || !planes[2] || !planes[2]->data) return -1;
@@ -199,7 +209,15 @@ int32_t SendLine(PipeLine* p, MergeContext* c, const uint8_t* row) {
         }
         return ICL_SendMsg(p, ICL_MSG_DATA);
     }
-    if (!row) {
+    if (c->bits == 8) {
+        // Indices the table does not hold (an empty page is all 0xFF) show as white.
+        const int32_t used = c->palette->coloursUsed;
+        for (int32_t x = 0; x < c->width; ++x) {
+            int32_t v = row ? row[x] : c->white;
+            if (c->lowNibble) v &= 0x0F;
+            out->data[x] = uint8_t(v < used ? v : c->white);
+        }
+    } else if (!row) {
         memset(out->data, c->depth == 0 ? 0 : 0xFF, size_t(c->outBytes));
     } else if (c->depth == 0) {
         memcpy(out->data, row, size_t(c->outBytes));
@@ -274,9 +292,52 @@ void LastMergeLayout(int32_t* strips, int32_t* stripWidth, int32_t* bandLines) {
 
 namespace {
 
-// The band source at depth 0 (run tables), 1 (grey by luma) or 3 (planes).
+SEL_CLOR* CallerCopy(const SEL_CLOR* table);
+
+// The table of an 8-bit band: the 16 standard colours with every visible layer's own
+// combined in; the deepest of those layers decides how many it holds. Inverted when the
+// view shows the page negative.
+SEL_CLOR* BandPalette(OBJ_Object* docwin, OBJ_Object* page, const SEL_DSP* view) {
+    SEL_CLOR* table = SEL_CLOR_Alloc(256);
+    if (!table) return nullptr;
+    SEL_CLOR_SetDefault(table, SEL_CLOR_DEFAULT_STANDARD16);
+    int32_t deepest = 4;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        if (!ISL_GetViewProperty(docwin, l, 11)) continue;
+        const SEL_CLOR* pal = LayerColours(docwin, l);
+        if (!pal || !pal->entries || pal->bits > 8 || pal->coloursUsed > 256) continue;
+        int32_t bits = 1;
+        while (bits < 8 && (1 << bits) < pal->coloursUsed) ++bits;
+        deepest = std::max(deepest, bits);
+        if (SEL_CLOR* next = SEL_CLOR_Combine(table, pal, 256)) {
+            SEL_CLOR_Free(table);
+            table = next;
+        }
+    }
+    table->coloursUsed = std::min(table->coloursUsed, 1 << deepest);
+    table->bits = table->allocBits = 8;
+    if (view && view->invert)
+        for (int32_t i = 0; i < table->coloursUsed; ++i) {
+            SEL_CLOR_Entry& e = table->entries[i];
+            e.red = uint8_t(255 - e.red), e.green = uint8_t(255 - e.green), e.blue = uint8_t(255 - e.blue);
+        }
+    return table;
+}
+
+int32_t NearestWhite(const SEL_CLOR* table) {
+    int32_t best = 0, bestD = INT32_MAX;
+    for (int32_t i = 0; i < table->coloursUsed; ++i) {
+        const SEL_CLOR_Entry& e = table->entries[i];
+        const int32_t d = (255 - e.red) * (255 - e.red) + (255 - e.green) * (255 - e.green) + (255 - e.blue) * (255 - e.blue);
+        if (d < bestD) best = i, bestD = d;
+    }
+    return best;
+}
+
+// The band source at depth 0 (run tables), 1 (grey by luma), 2 (palette indices) or 3
+// (planes; drawn through the page's palette on an 8-bit screen).
 int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_DSP* view, int32_t* lines,
-                  int32_t* width, int32_t* form, int32_t depth, SEL_CLOR** colours, void* band) {
+                  int32_t* width, int32_t* form, int32_t depth, SEL_CLOR** colours, void* band, int32_t screenBits) {
     MPL_Rect geometry{};
     if (!PageGeometry(docwin, page, &geometry)) return -1;
     auto* c = static_cast<MergeContext*>(RMM_CallocName(1, sizeof(MergeContext), VX_HERE));
@@ -284,8 +345,14 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
     c->docwin = docwin;
     c->page = page;
     c->depth = depth;
-    c->bits = depth == 0 ? 1 : 24;
+    c->bits = depth == 0 ? 1 : (depth == 2 || (depth == 3 && screenBits == 8)) ? 8 : 24;
     c->bandRecord = band;
+    if (c->bits == 8) {
+        c->palette = BandPalette(docwin, page, view);
+        if (!c->palette) return FreeContext(c), -1;
+        c->white = NearestWhite(c->palette);
+        c->lowNibble = c->palette->coloursUsed <= 16;
+    }
     c->width = geometry.x2 - geometry.x1;
     c->lines = geometry.y2 - geometry.y1;
     const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
@@ -339,7 +406,7 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
     VdsOn(c->util, 4, page, c->stripWidth, c->bandLines);
     MoveView(c, geometry.x1, geometry.y1);
     c->rowBytes = c->bits == 1 ? uint32_t((int64_t(c->strips) * c->stripWidth + 7) / 8)
-                               : uint32_t(int64_t(c->strips) * c->stripWidth * 3);
+                               : uint32_t(int64_t(c->strips) * c->stripWidth * (c->bits / 8));
     c->rows = static_cast<uint8_t*>(RMM_CallocName(size_t(c->rowBytes) * size_t(c->bandLines) + 4, 1, VX_HERE));
     c->dc = bmp::CreateCompatibleDC(0);
     if (!c->rows || !c->dc) return FreeContext(c), -1;
@@ -350,22 +417,34 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
         bmp::BitmapInfoHeader h{};
         h.width = c->stripWidth;
         h.height = c->bandLines;
-        h.bitCount = 24;
+        h.bitCount = uint16_t(c->bits);
         void* bits = nullptr;
-        c->device = bmp::CreateDIBSection(c->dc, &h, nullptr, 0, &bits);
+        bmp::RGBQuad table[256] = {};
+        if (c->bits == 8) {
+            h.clrUsed = uint32_t(c->palette->coloursUsed);
+            for (int32_t i = 0; i < c->palette->coloursUsed; ++i)
+                table[i] = bmp::RGBQuad{c->palette->entries[i].blue, c->palette->entries[i].green,
+                                        c->palette->entries[i].red, 0};
+        }
+        c->device = bmp::CreateDIBSection(c->dc, &h, c->bits == 8 ? table : nullptr, 0, &bits);
         if (!c->device) MSG_LogMsg(kRoutine, 1273, 0, 0);
     }
     if (!c->device) return FreeContext(c), -1;
     c->outBytes = depth == 0 ? (c->width + 7) / 8 : c->width;   // of each plane at depth 3
     const int32_t total = c->header + c->lines + c->footer;
-    if (ICL_AddTransToPipe(pipeline, MergeProc, c, c->outBytes + 8, ICL_KIND_SOURCE, depth == 0 ? TRL_MSB : (depth == 1 ? TRL_8BIT : TRL_PLANES)) != 0)
+    const int32_t sourceForm = depth == 0 ? TRL_MSB : (depth == 3 && c->bits == 24) ? TRL_PLANES : TRL_8BIT;
+    if (ICL_AddTransToPipe(pipeline, MergeProc, c, c->outBytes + 8, ICL_KIND_SOURCE, sourceForm) != 0)
         return FreeContext(c), -1;
     int32_t r = 0;
     if (depth == 0) r = TRL_OpenMSBtoTBL(pipeline, c->width);
+    // The source owns the table until the pipeline closes, after the last line is turned.
+    if (depth == 3 && c->bits == 8) r = TRL_Open8Bit2RGB(pipeline, c->width, c->palette->entries, 256);
     if (r != 0) return r;
     SEL_CLOR* table = nullptr;
     if (depth == 0) {
         table = SEL_CLOR_Alloc(2);
+    } else if (depth == 2) {
+        table = CallerCopy(c->palette);
     } else if (depth == 1) {
         table = SEL_CLOR_Alloc(256);
         if (table) {
@@ -385,7 +464,7 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
     else if (table) SEL_CLOR_Free(table);
     if (lines) *lines = total;
     if (width) *width = c->width;
-    if (form) *form = depth == 0 ? TRL_TBL : (depth == 1 ? TRL_8BIT : TRL_PLANES);
+    if (form) *form = depth == 0 ? TRL_TBL : (depth == 3 ? TRL_PLANES : TRL_8BIT);
     return 0;
 }
 
@@ -483,7 +562,7 @@ int32_t OpenDeepPage(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, S
     if (!own) return -1;
     int32_t n = 0, w = 0, f = 0;
     SEL_DSP* view = PageDisplayOf(docwin, page);
-    int32_t r = OpenBands(docwin, own, page, view, &n, &w, &f, 3, nullptr, band);
+    int32_t r = OpenBands(docwin, own, page, view, &n, &w, &f, 3, nullptr, band, 32);
     if (r == 0) r = TRL_Open24BitToPal(own, table);
     if (r == 0) r = TRL_OpenRSLWrite(own, n, w, n, w, store);
     if (r != 0) {
@@ -515,7 +594,7 @@ int32_t OpenReduced(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SE
     if (deep) {
         r = OpenDeepPage(docwin, pipeline, page, pass->table, band, &n, &w, &pass->store);
     } else {
-        r = OpenBands(docwin, pipeline, page, view, &n, &w, &f, 3, nullptr, band);
+        r = OpenBands(docwin, pipeline, page, view, &n, &w, &f, 3, nullptr, band, 32);
     }
     if (r != 0) return FreePass(pass), r;
     if (TRL_Open24BitTo8Bit(pipeline, w, pass->table, 0) != 0) {
@@ -558,8 +637,5 @@ extern "C" VX_EXPORT int32_t TRL_OpenMerge(OBJ_Object* docwin, PipeLine* pipelin
     // cost a grey page up to seven levels.
     if (depth == 2 && screenBits > 8)
         return OpenReduced(docwin, pipeline, page, view, lines, width, form, colours, band);
-    // Palette merges on screens of 8 bits or less would draw through the screen's own
-    // palette, which this stage does not build.
-    if (depth == 2) return -1;
-    return OpenBands(docwin, pipeline, page, view, lines, width, form, depth, colours, band);
+    return OpenBands(docwin, pipeline, page, view, lines, width, form, depth, colours, band, screenBits);
 }

@@ -196,6 +196,47 @@ TEST(Merge, PaletteAndColourMergesKeepTheLayersColours) {
     }
 }
 
+// On screens of 8 bits or less a palette merge draws through the page's palette (the 16
+// standard colours and the layers' own), as does a colour merge on an 8-bit screen: a
+// palette layer keeps its colours exactly; an empty page shows white.
+TEST(Merge, ShallowScreensMergeThroughThePagesPalette) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    struct Screen {
+        explicit Screen(uint32_t bits) { os::bitmap::SetScreenFormat(bits, nullptr, 0); }
+        ~Screen() { os::bitmap::SetScreenFormat(32, nullptr, 0); }
+    };
+    const std::string blocks = ColourBlocks("shallow_colours");
+    const std::string palette = ToTiff(blocks, "shallow_palette", true);
+    const std::string back = Path("shallow_back.ppm");
+    ASSERT_EQ(rastertest::Run({"convert", palette, "-depth", "8", "-type", "TrueColor", "ppm:" + back}), 0);
+    const Pnm want = ReadPnm(back);
+    ASSERT_EQ(want.raster.size(), size_t(kW) * kH * 3);
+    struct Case {
+        uint32_t screen;
+        int32_t depth, form;
+    } cases[] = {{8, 2, TRL_8BIT}, {4, 2, TRL_8BIT}, {8, 3, TRL_PLANES}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " on a " << c.screen << "-bit screen");
+        Screen screen(c.screen);
+        Page page(kW, kH);
+        ASSERT_NE(page.Add(palette), nullptr);
+        const ColourMerge got = MergeColours(page, c.depth);
+        EXPECT_EQ(got.form, c.form);
+        if (c.depth == 2) {
+            EXPECT_GE(got.colours, 16);
+            EXPECT_LE(got.colours, 256);
+        }
+        EXPECT_EQ(got.rgb, want.raster);
+        Page empty(kW, kH);
+        OBJ_Object* hidden = empty.Add(palette);
+        ASSERT_NE(hidden, nullptr);
+        ISL_SetViewProperty(empty.docwin, hidden, 11, 0);
+        const ColourMerge white = MergeColours(empty, c.depth);
+        EXPECT_EQ(white.rgb.size(), size_t(kW) * kH * 3);
+        EXPECT_EQ(white.rgb.find_first_not_of('\xFF'), std::string::npos);
+    }
+}
+
 TEST(Merge, EmptyPageMergesWhite) {
     Page page(kW, kH);
     // A layer with nothing to draw: not visible.
