@@ -272,6 +272,15 @@ int32_t DrawRasterLayer(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     if (bits < 1) return -1;
     SEL_BMAP* b = rp->bitmap;
     const int32_t keptBits = b->colours->bits;
+    // A print at raster resolution renders the layer at its own size, on a map of its own.
+    MPL_Map own{};
+    MPL_Rect ownRect{};
+    const bool atOwn = rp->ownResolution && OwnResolutionMap(rp, layer, &own, &ownRect) &&
+                       ownRect.x2 - ownRect.x1 + 1 <= rp->fullWidth && ownRect.y2 - ownRect.y1 + 1 <= rp->fullHeight;
+    if (atOwn) {
+        b->width = ownRect.x2 - ownRect.x1 + 1;
+        b->height = ownRect.y2 - ownRect.y1 + 1;
+    }
     const bool grey = rp->display->scaleToGrey && bits == 1;
     if (grey && rp->depth < 8) return -1;
     // A 24-bit record has no colour table: a layer drawn at 8 bits or less borrows one.
@@ -318,9 +327,32 @@ int32_t DrawRasterLayer(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
             b->colours->coloursUsed = 2;
         }
     }
-    int32_t r = PIL_RenderRaster(gui, b, layer, LayerMap(rp->window, layer),
+    const double keptScale = rp->display->scale, keptAspect = rp->display->aspect;
+    const MPL_Rect keptUpdate = UpdateRect(rp->display);
+    if (atOwn) {
+        rp->display->scale = own.scaleY;
+        rp->display->aspect = own.scaleX / own.scaleY;
+        SetUpdateRect(rp->display, ownRect);
+    }
+    int32_t r = PIL_RenderRaster(gui, b, layer, atOwn ? &own : LayerMap(rp->window, layer),
                                  reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(rp->window, layer, 40)), rp->display,
                                  rp->window);
+    if (atOwn) {
+        rp->display->scale = keptScale;
+        rp->display->aspect = keptAspect;
+        SetUpdateRect(rp->display, keptUpdate);
+        // The device pixels from the first pixel's near edge to the last one's far edge: the
+        // blit stretches onto exactly these, so every pixel lands where the printer's
+        // resolution would have drawn it.
+        MPL_Rect edges{ownRect.x1, ownRect.x2 + 1, ownRect.y1, ownRect.y2 + 1}, work{}, device{};
+        if (MPL_DISPtoWORK(&edges, &work, &own) == 0 && MPL_WORKtoDISP(&work, &device, LayerMap(rp->window, layer)) == 0) {
+            rp->ownCover[0] = std::min(device.x1, device.x2);
+            rp->ownCover[1] = std::min(device.y1, device.y2);
+            rp->ownCover[2] = std::max(device.x1, device.x2) - 1;
+            rp->ownCover[3] = std::max(device.y1, device.y2) - 1;
+            rp->ownCoverValid = rp->ownCover[2] >= rp->ownCover[0] && rp->ownCover[3] >= rp->ownCover[1];
+        }
+    }
     if (r == 0) {
         const int32_t mode = DspWord(rp->display, 0);
         const uint32_t colour =
@@ -329,6 +361,7 @@ int32_t DrawRasterLayer(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
         else if (mode == 16386) gdi::SetBkColor(gui->dc, colour);
         if (rp->rasterBlit && rp->rasterBlit(gui, rp, layer) != 0) r = -1;
     }
+    rp->ownCoverValid = 0;
     // The record comes back but for its pixel block and colour map, which it shares.
     *b = kept;
     SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_BITS, keptBits);

@@ -60,6 +60,9 @@ struct RenderParams {
     int32_t borrowedBitmap;
     VXHANDLE oldPalette[2];
     VXHANDLE scratchBitmap, scratchOld;
+    int32_t ownResolution;     // a print renders its rasters at their own resolution
+    int32_t ownCover[4];       // device pixels the layer's bitmap covers exactly, left, top,
+    int32_t ownCoverValid;     // right, bottom: set while such a layer is blitted
 };
 
 namespace vx::render {
@@ -79,6 +82,12 @@ bool LayerExtents(OBJ_Object* layer, MPL_Rect* out);
 bool LayerOnDisplay(RenderParams* rp, OBJ_Object* layer, MPL_Rect* out);
 int32_t LayerKind(OBJ_Object* layer);
 MPL_Map* LayerMap(OBJ_Object* view, OBJ_Object* layer);
+// A raster layer at its own resolution: a copy of its map at that resolution, with the
+// page's rotation and mirror, and the record's update rectangle carried onto it.
+bool OwnResolutionMap(const RenderParams* rp, OBJ_Object* layer, MPL_Map* map, MPL_Rect* rect);
+// The render bitmap's size of the last print that rendered its rasters at their own
+// resolution, for tests.
+void LastOwnResolution(int32_t* width, int32_t* height);
 SEL_CLOR* LayerColours(OBJ_Object* view, OBJ_Object* layer);
 int32_t DspWord(const SEL_DSP* d, int32_t index);
 void SetDspWord(SEL_DSP* d, int32_t index, int32_t value);

@@ -12,6 +12,8 @@
 #include "vx/doc.h"
 #include "vx/isl.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace vx::render;
@@ -28,7 +30,18 @@ int32_t PrinterBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     Corners(e, extents);
     Corners(UpdateRect(rp->display), update);
     const RNDR_PrintStateData* ps = vx::rndr::PrintStateData(rp->window);
-    return vx::rndr::PrinterBlit(gui, rp->bitmap, extents, update, rp->drawn, ps ? ps->deviceName : nullptr);
+    const char* name = ps ? ps->deviceName : nullptr;
+    if (!rp->ownCoverValid) return vx::rndr::PrinterBlit(gui, rp->bitmap, extents, update, rp->drawn, name);
+    // A raster at its own resolution goes onto the device pixels it covers whole, clipped to
+    // the layer's part of the band.
+    const int32_t l = std::max(extents[0], update[0]), t = std::max(extents[1], update[1]);
+    const int32_t r = std::min(extents[2], update[2]), b = std::min(extents[3], update[3]);
+    if (r < l || b < t) return 0;
+    const int saved = os::gdi::SaveDC(gui->dc);
+    os::gdi::IntersectClipRect(gui->dc, l, t, r + 1, b + 1);
+    const int32_t result = vx::rndr::PrinterBlit(gui, rp->bitmap, rp->ownCover, rp->ownCover, rp->drawn, name);
+    if (saved) os::gdi::RestoreDC(gui->dc, -1);
+    return result;
 }
 
 int32_t RunBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object*) {

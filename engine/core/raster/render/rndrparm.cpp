@@ -3,6 +3,8 @@
 #include "rndr_internal.h"
 
 #include "platform/imh_later_modules.h"
+#include "raster/render/pil_paint.h"
+#include "raster/render/rndr_print.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -65,6 +67,87 @@ bool IsEditKind(int32_t kind) {
 }
 
 } // namespace
+
+namespace {
+
+struct OwnResolutionState {
+    int32_t width = 0, height = 0;
+};
+OwnResolutionState g_own;
+
+int32_t RowSize(int64_t width, int32_t bits, int32_t unit) {
+    const int64_t bytes = (width * bits + 7) / 8;
+    return int32_t(std::min<int64_t>((bytes + unit - 1) / unit * unit, INT32_MAX));
+}
+
+// A print to a printer without dithering renders its rasters at their own resolution when
+// the largest of them at that resolution is smaller than the band: the printer blit then
+// stretches each onto the band.
+void ChooseOwnResolution(RenderParams* rp) {
+    g_own = OwnResolutionState{};
+    const RNDR_PrintStateData* ps = vx::rndr::PrintStateData(rp->window);
+    if (!ps || ps->outputKind != 1 || (vx::render::DspWord(rp->display, PIL_DSP_MODE) & PIL_DSP_DITHER)) return;
+    const auto* pr = static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+    const bool alternate = pr && pr->alternateStretchMode == 1;
+    int64_t best = -1;
+    int32_t bestW = 0, bestH = 0, bestBits = 1, bestUnit = 16, widest = 0, tallest = 0;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(rp->page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        const int32_t kind = vx::render::LayerKind(l);
+        if (kind != RNDR_KIND_RASTER && kind != 10) continue;
+        MPL_Map own{};
+        MPL_Rect r{};
+        if (!vx::render::OwnResolutionMap(rp, l, &own, &r)) return;
+        const SEL_CLOR* colours = vx::render::LayerColours(rp->window, l);
+        const int32_t bits = std::max(1, SEL_CLOR_GetNumBits(colours));
+        const int32_t unit = (colours && colours->coloursUsed > 2) || alternate ? 32 : 16;
+        const int32_t d = r.x2 - r.x1 + 1, c = r.y2 - r.y1 + 1;
+        const int64_t size = int64_t(c) * RowSize(d, bits, unit);
+        if (size > best) best = size, bestW = d, bestH = c, bestBits = bits, bestUnit = unit;
+        widest = std::max(widest, d);
+        tallest = std::max(tallest, c);
+    }
+    if (best < 0) return;
+    // Every layer must fit the bitmap of the largest: one that did not would need the band.
+    if (widest > rp->width || tallest > rp->height) return;
+    if (RowSize(rp->width, bestBits, bestUnit) <= RowSize(bestW, bestBits, bestUnit) || bestH >= rp->height) return;
+    rp->width = bestW;
+    rp->height = bestH;
+    rp->fullWidth = widest;
+    rp->fullHeight = tallest;
+    rp->ownResolution = 1;
+    g_own.width = widest;
+    g_own.height = tallest;
+}
+
+} // namespace
+
+namespace vx::render {
+
+bool OwnResolutionMap(const RenderParams* rp, OBJ_Object* layer, MPL_Map* out, MPL_Rect* rect) {
+    MPL_Map* map = LayerMap(rp->window, layer);
+    if (!map || map->pageRes <= 0) return false;
+    const double xres = map->workPerPageX * map->pageRes, yres = map->workPerPageY * map->pageRes;
+    if (!(xres > 0) || !(yres > 0)) return false;
+    *out = *map;
+    if (MPL_SetMap(yres / 1200.0, xres / yres, map->pageRotation & MPL_ROT_TURNS,
+                   (map->pageRotation & MPL_ROT_MIRROR) != 0, out) != 0)
+        return false;
+    const MPL_Rect u = UpdateRect(rp->display);
+    MPL_Rect work{}, comp{}, back{}, disp{};
+    if (MPL_DISPtoWORK(&u, &work, map) != 0 || MPL_WORKtoCOMPneg(&work, &comp, map) != 0 ||
+        MPL_COMPtoWORK(&comp, &back, out) != 0 || MPL_WORKtoDISP(&back, &disp, out) != 0)
+        return false;
+    *rect = MPL_Rect{std::min(disp.x1, disp.x2), std::max(disp.x1, disp.x2), std::min(disp.y1, disp.y2),
+                     std::max(disp.y1, disp.y2)};
+    return rect->x2 >= rect->x1 && rect->y2 >= rect->y1;
+}
+
+void LastOwnResolution(int32_t* width, int32_t* height) {
+    *width = g_own.width;
+    *height = g_own.height;
+}
+
+} // namespace vx::render
 
 void rndr_ResetWatermarkExtents() { g_watermark.remembered = MPL_Rect{0, 0, 0, 0}; }
 
@@ -138,6 +221,7 @@ RenderParams* rndr_CreateParams(OBJ_Object* window, OBJ_Object* page, int32_t wa
     rp->width = rp->fullWidth = u.x2 - u.x1 + 1;
     rp->height = rp->fullHeight = u.y2 - u.y1 + 1;
     rp->opaqueRop = RNDR_SRCCOPY;
+    if (rp->windowType == OBJ_TYPE_PRINTSTATE) ChooseOwnResolution(rp);
     return rp;
 }
 

@@ -6,6 +6,7 @@
 #include "os/print.h"
 #include "os/printer.h"
 #include "platform/sel_progress.h"
+#include "raster/render/pil_paint.h"
 #include "raster/render/rndr_print.h"
 #include "raster/tests/fax_testutil.h"
 
@@ -154,6 +155,67 @@ TEST(RndrPrintPage, BilevelLayerPrintsAsTheSourceAndTheWindowRenderWhateverTheBa
         EXPECT_EQ(outside, 0);
         EXPECT_GT(ink, 1000);
     }
+}
+
+// A page shown three printer pixels to the image pixel: without dithering its raster is
+// rendered at its own resolution (a bitmap a third of the band's size) and stretched by the
+// printer blit; the printed page is the same as with dithering, which renders at the
+// printer's resolution, and both are the source scaled by three.
+TEST(RndrPrintPage, RastersPrintAtTheirOwnResolutionWithoutDithering) {
+    REQUIRE_PEER("/usr/bin/tiffcp");
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::vector<std::string> printed[2];
+    int32_t bitmapW[2] = {}, bitmapH[2] = {};
+    int iw = 0, ih = 0, pw = 0, ph = 0;
+    std::string pbm;
+    for (int dither = 0; dither < 2; ++dither) {
+        const std::string name = "print_own_" + std::to_string(dither);
+        SCOPED_TRACE(name);
+        PagePrinter p(name);
+        ASSERT_NE(p.gui.dc, 0u);
+        pw = p.w, ph = p.h;
+        iw = (p.w - 13) / 3, ih = (p.h - 21) / 3;
+        if (pbm.empty()) pbm = Blobs("print_own", iw, ih, 29);
+        Page page(iw, ih, 3.0);
+        ASSERT_NE(page.Add(ToTiff(pbm, name)), nullptr);
+        p.Show(page);
+        if (dither) {
+            SEL_DSP* d = p.data->display;
+            vx::render::SetDspWord(d, PIL_DSP_MODE, vx::render::DspWord(d, PIL_DSP_MODE) | PIL_DSP_DITHER);
+        }
+        p.print->numberOfBands = 5;
+        pr::DocInfo doc;
+        doc.docName = name;
+        doc.output = p.file;
+        ASSERT_GT(pr::StartDocA(p.gui.dc, doc), 0);
+        EXPECT_EQ(RNDR_PrintPage(&p.gui, p.state, page.page, 0, nullptr), 0);
+        vx::render::LastOwnResolution(&bitmapW[dither], &bitmapH[dither]);
+        ASSERT_GT(pr::EndDoc(p.gui.dc), 0);
+        printed[dither] = p.Pages(name);
+        ASSERT_EQ(int(printed[dither].size()), p.h);
+    }
+    EXPECT_GT(bitmapW[0], 0);
+    EXPECT_LE(bitmapW[0], pw / 3 + 2);   // a third of the band, give or take its edge pixels
+    EXPECT_LT(bitmapH[0], ph / 3);
+    EXPECT_EQ(bitmapW[1], 0);   // dithering prints at the printer's resolution
+    int differ = 0;
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) differ += Black(printed[0], x, y) != Black(printed[1], x, y);
+    EXPECT_EQ(differ, 0);
+    const Pnm src = ReadPnm(pbm);
+    const int bytes = (iw + 7) / 8;
+    int wrong = 0, ink = 0;
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            const bool got = Black(printed[0], x, y);
+            ink += got;
+            const bool inside = x < 3 * iw && y < 3 * ih;
+            const bool want =
+                inside && ((uint8_t(src.raster[size_t(y / 3) * bytes + size_t(x / 3 / 8)]) >> (7 - x / 3 % 8)) & 1);
+            wrong += got != want;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(ink, 1000);
 }
 
 TEST(RndrPrintPage, CancelDuringTheFirstRenderedBandStopsThePage) {
