@@ -7,6 +7,7 @@
 #include "rndr_internal.h"
 
 #include "os/bitmap.h"
+#include "os/gdi.h"
 #include "os/sysinfo.h"
 #include "platform/imh_later_modules.h"
 #include "platform/imh_internal.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,7 @@ struct MergeContext {
     bool lowNibble;            // at most 16 colours: each index keeps its low 4 bits
     int32_t width, lines;      // of the page
     int32_t header, footer;    // lines before and after the page
+    OBJ_Object* text;          // the formatted-text layer that draws them
     int32_t sentHeader, sentFooter;
     int32_t delivered;         // page lines sent
     int32_t strips, stripWidth, bandLines;
@@ -61,6 +64,7 @@ struct MergeContext {
     uint32_t rowBytes;         // of `rows`
     VXHANDLE dc, device, oldBitmap;
     int32_t movedX, movedY;    // where the view's display window is
+    int32_t pageTop;           // movedY at the page's first line
     void* bandRecord;
     bool needsDevice;
 };
@@ -193,6 +197,48 @@ bool DrawBand(MergeContext* c) {
     return true;
 }
 
+// Lines of the header or footer: the formatted-text layer alone, drawn into the cleared
+// band bitmap strip by strip, `top` lines below the page's first (negative above it).
+bool DrawMargin(MergeContext* c, int32_t top) {
+    auto* info = static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(c->util, VX_HERE));
+    SetUpdateRect(&info->display, MPL_Rect{0, c->stripWidth - 1, 0, c->bandLines - 1});
+    const int32_t down = c->pageTop + top - c->movedY;
+    MoveView(c, 0, down);
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.dc = c->dc;
+    const uint32_t dibBits = c->bits == 1 ? 1 : uint32_t(c->bits);
+    const uint32_t dibRow = bmp::DibRowBytes(c->stripWidth, dibBits);
+    std::vector<uint8_t> strip(size_t(dibRow) * size_t(c->bandLines));
+    std::vector<bmp::RGBQuad> colours(256);
+    bool ok = dibRow != 0;
+    for (int32_t s = 0; s < c->strips && ok; ++s) {
+        os::Handle old = bmp::SelectObject(c->dc, c->device);
+        os::gdi::PatBlt(c->dc, 0, 0, c->stripWidth, c->bandLines, os::gdi::WHITENESS);
+        vx::later::Get().elements.drawLayer(&g, c->util, c->text, &info->display);
+        bmp::SelectObject(c->dc, old);
+        bmp::BitmapInfoHeader h{};
+        h.width = c->stripWidth;
+        h.height = -c->bandLines;
+        h.bitCount = uint16_t(dibBits);
+        ok = bmp::GetDIBits(c->dc, c->device, 0, uint32_t(c->bandLines), strip.data(), &h, colours.data(), 0) != 0;
+        const int32_t x0 = s * c->stripWidth;
+        const int32_t w = std::min(c->stripWidth, c->width - x0);
+        const size_t offset = c->bits == 1 ? size_t(x0) / 8 : size_t(x0) * size_t(c->bits / 8);
+        const size_t n = c->bits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * size_t(c->bits / 8);
+        for (int32_t y = 0; ok && y < c->bandLines; ++y) {
+            uint8_t* to = c->rows + size_t(y) * c->rowBytes + offset;
+            memcpy(to, strip.data() + size_t(y) * dibRow, n);
+            // A monochrome bitmap holds black as 0; the lines carry it as 1.
+            if (c->bits == 1)
+                for (size_t k = 0; k < n; ++k) to[k] = uint8_t(~to[k]);
+        }
+        MoveView(c, c->stripWidth, 0);
+    }
+    MoveView(c, -c->strips * c->stripWidth, -down);
+    return ok;
+}
+
 int32_t SendLine(PipeLine* p, MergeContext* c, const uint8_t* row) {
     ICL_StartOutList(p);
     Msg* out = ICL_GetNextOutMsg(p);
@@ -231,15 +277,27 @@ int32_t SendLine(PipeLine* p, MergeContext* c, const uint8_t* row) {
     return ICL_SendMsg(p, ICL_MSG_DATA);
 }
 
+// The header or footer lines not sent yet; the first of them `first` lines below the page's top.
+int32_t SendMargin(PipeLine* p, MergeContext* c, int32_t* sent, int32_t total, int32_t first) {
+    while (*sent < total) {
+        const int32_t n = std::min(c->bandLines, total - *sent);
+        if (!DrawMargin(c, first + *sent)) {
+            MSG_LogMsg(kRoutine, kMsgChildFailed, 0, 0);
+            return ICL_BRANCH_DONE;
+        }
+        for (int32_t y = 0; y < n; ++y)
+            if (int32_t r = SendLine(p, c, c->rows + size_t(y) * c->rowBytes)) return r;
+        *sent += n;
+    }
+    return 0;
+}
+
 int32_t MergeProc(PipeLine* p, void* context, int32_t message) {
     auto* c = static_cast<MergeContext*>(context);
     switch (message) {
     case ICL_MSG_DATA: {
-        // The header's lines come first; the formatted text draws into them in its own pass.
-        while (c->sentHeader < c->header) {
-            c->sentHeader++;
-            if (int32_t r = SendLine(p, c, nullptr)) return r;
-        }
+        // The header's lines come first, band by band.
+        if (int32_t r = SendMargin(p, c, &c->sentHeader, c->header, -c->header)) return r;
         if (c->delivered >= c->lines) return ICL_END;
         if (!DrawBand(c)) return ICL_BRANCH_DONE;
         const int32_t n = std::min(c->bandLines, c->lines - c->delivered);
@@ -249,10 +307,7 @@ int32_t MergeProc(PipeLine* p, void* context, int32_t message) {
         return c->delivered >= c->lines ? ICL_END : 0;
     }
     case ICL_MSG_END:
-        while (c->sentFooter < c->footer) {
-            c->sentFooter++;
-            if (int32_t r = SendLine(p, c, nullptr)) return r;
-        }
+        if (int32_t r = SendMargin(p, c, &c->sentFooter, c->footer, c->lines)) return r;
         return ICL_SendMsg(p, message);
     case ICL_MSG_CLOSE:
         FreeContext(c);
@@ -370,6 +425,7 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
     // Header and footer of a formatted-text layer shown in the window.
     if (OBJ_Object* text = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 30))) {
         if (ISL_GetViewProperty(docwin, text, 11)) {
+            c->text = text;
             c->header = int32_t(ETX_FmtPageQueryHeaderSize(text) * 0.8333333333333334);
             c->footer = int32_t(ETX_FmtPageQueryFooterSize(text) * 0.8333333333333334);
             c->header = std::clamp(c->header, 0, limit);
@@ -405,6 +461,7 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
     }
     VdsOn(c->util, 4, page, c->stripWidth, c->bandLines);
     MoveView(c, geometry.x1, geometry.y1);
+    c->pageTop = c->movedY;
     c->rowBytes = c->bits == 1 ? uint32_t((int64_t(c->strips) * c->stripWidth + 7) / 8)
                                : uint32_t(int64_t(c->strips) * c->stripWidth * (c->bits / 8));
     c->rows = static_cast<uint8_t*>(RMM_CallocName(size_t(c->rowBytes) * size_t(c->bandLines) + 4, 1, VX_HERE));

@@ -95,6 +95,9 @@ __attribute__((visibility("default"))) int32_t iCDR_CloseLib(void) {
     Note("iCDR_CloseLib");
     return 0;
 }
+// A formatted page with a header of 120 and a footer of 60 units.
+__attribute__((visibility("default"))) int32_t iETX_FmtPageQueryHeaderSize(void*) { return 120; }
+__attribute__((visibility("default"))) int32_t iETX_FmtPageQueryFooterSize(void*) { return 60; }
 __attribute__((visibility("default"))) int32_t iETX_CurrentDate(char* out, const char* format) {
     Note("iETX_CurrentDate");
     strcpy(out, format);

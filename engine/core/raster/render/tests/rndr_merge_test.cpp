@@ -7,8 +7,11 @@
 
 #include "os/dialog.h"
 #include "os/sysinfo.h"
+#include "os/folders.h"
+#include "platform/imh_internal.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 
 namespace {
@@ -236,6 +239,69 @@ TEST(Merge, ShallowScreensMergeThroughThePagesPalette) {
         EXPECT_EQ(white.rgb.find_first_not_of('\xFF'), std::string::npos);
     }
 }
+
+#ifdef VX_TEST_PLUGIN_DIR
+// A formatted-text layer shown in the window adds its header and footer (120 and 60 units
+// from the test library: 100 and 50 lines) before and after the page, each drawn by the
+// layer alone into a cleared band.
+TEST(Merge, HeaderAndFooterLinesAreDrawnByTheFormattedText) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    namespace fs = std::filesystem;
+    Engine();   // set up first: it points the engine folder at the real one
+    // An engine folder of the real libraries with the test library as the formatted text's.
+    const fs::path folder = Path("merge_text_engine");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& e : fs::directory_iterator(VX_ENGINE_DIR))
+        if (e.path().extension() == ".so") fs::create_symlink(e.path(), folder / e.path().filename());
+    fs::copy_file(fs::path(VX_TEST_PLUGIN_DIR) / "VX_gzx.so", folder / "VX2_etx.so");
+    struct Folder {
+        explicit Folder(const fs::path& f) { Use(f.string()); }
+        ~Folder() { Use(VX_ENGINE_DIR); }
+        static void Use(const std::string& f) {
+            SEL_IMH_Free();
+            os::folders::SetEngine(f);
+            vx::imh::ResetFileNames();
+            vx::imh::ClearTable();
+            vx::imh::ResetStubModules();
+        }
+    } use(folder);
+    static int calls = 0;
+    calls = 0;
+    static OBJ_Object* drawn = nullptr;
+    vx::later::Elements elements = vx::later::Get().elements;
+    // Ink on every other call: the bands between must come out white, so each is cleared.
+    elements.drawLayer = [](COM_GUI* gui, OBJ_Object*, OBJ_Object* layer, SEL_DSP*) {
+        drawn = layer;
+        if (calls++ % 2 == 0) os::gdi::PatBlt(gui->dc, 0, 0, 100000, 100000, os::gdi::BLACKNESS);
+    };
+    vx::later::Set(elements);
+    const std::string a = ToTiff(Blobs("merge_text", kW, kH, 31), "merge_text");
+    Page page(kW, kH);
+    ASSERT_NE(page.Add(a), nullptr);
+    const std::vector<std::string> plain = MergeLines(page, 0);
+    static OBJ_Object* text = nullptr;
+    text = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, DOC_LAYER_RASTER, 0);
+    ASSERT_NE(text, nullptr);
+    // The window's formatted-text layer (its property 30), shown.
+    vx::later::Views views = vx::later::Get().views;
+    views.windowGet = [](OBJ_Object*, int32_t id) -> VXLPARAM { return id == 30 ? VXLPARAM(text) : 0; };
+    vx::later::Set(views);
+    ISL_SetViewProperty(page.docwin, text, 11, 1);
+    vx::render::SetMergeBandLinesForTest(64);
+    const std::vector<std::string> got = MergeLines(page, 0);
+    vx::render::SetMergeBandLinesForTest(0);
+    OBJ_DestroyObjectTrace(text, VX_HERE);
+    ASSERT_EQ(got.size(), size_t(100 + kH + 50));
+    EXPECT_EQ(drawn, text);
+    EXPECT_EQ(calls, 3);   // header bands of 64 and 36 lines, one footer band
+    const std::string black((kW + 7) / 8, '\xFF'), white((kW + 7) / 8, '\0');
+    for (size_t y = 0; y < got.size(); ++y) {
+        const std::string& want = y < 64 ? black : y < 100 ? white : y < size_t(100 + kH) ? plain[y - 100] : black;
+        ASSERT_EQ(got[y], want) << "line " << y;
+    }
+}
+#endif
 
 TEST(Merge, EmptyPageMergesWhite) {
     Page page(kW, kH);
