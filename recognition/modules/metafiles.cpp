@@ -5,14 +5,6 @@
 namespace recog {
 namespace {
 
-// A forward move to an absolute position; the end of the data itself is a valid place.
-bool SeekTo(StreamSource& s, int64_t target) {
-    int64_t length = s.Length();
-    if (target < 0 || target > length || target > INT32_MAX) return false;
-    if (target == length) return s.Seek(0, kFromEnd) == target;
-    return s.Seek(int32_t(target), kFromStart) == target;
-}
-
 bool RecordSizeFits(uint16_t f, int64_t r) {
     switch (f) {
     case 0x001E: case 0x0035: return r == 6;

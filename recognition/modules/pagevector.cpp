@@ -131,7 +131,9 @@ uint32_t Cgm(StreamSource& s) {
         }
     }
     if (state != kFound) return 0;
-    if (s.Seek(-256, kFromEnd) < 0 || s.Read(b, 256) != 256) return 0;
+    // The last 256 bytes; a block of exactly 256 bytes may refuse a move to its start from its end.
+    if (s.Seek(-256, kFromEnd) < 0 && !(s.Length() == 256 && s.Seek(0, kFromStart) == 0)) return 0;
+    if (s.Read(b, 256) != 256) return 0;
     state = kSearching;
     for (int32_t i = 255; i >= 0 && state == kSearching; --i) {
         uint8_t c = b[i];
@@ -154,14 +156,6 @@ uint32_t Cgm(StreamSource& s) {
         state = kFailed;
     }
     return state == kFound ? 220 : 0;
-}
-
-// A forward move to an absolute position; the end of the data itself is a valid place.
-bool SeekTo(StreamSource& s, int64_t target) {
-    int64_t length = s.Length();
-    if (target < 0 || target > length || target > INT32_MAX) return false;
-    if (target == length) return s.Seek(0, kFromEnd) == target;
-    return s.Seek(int32_t(target), kFromStart) == target;
 }
 
 uint32_t Os2Metafile(StreamSource& s) {

@@ -155,6 +155,7 @@ TEST_F(PageVectorTest, Cgm) {
         {"ends in a printer command", "BEGMF 'drawing';\n" + lines + "\x1B%-12345X\n", 0},
         {"comment at the end", "BEGMF 'drawing';\n" + lines + "% the end %\n", 220},
         {"other text first", "Xbegmf;\n" + lines + "ENDMF;\n", 0},
+        {"clear text of exactly 256 bytes", "BEGMF 'd';\n" + std::string(256 - 18, ' ') + "ENDMF;\n", 220},
     };
     for (const Case& c : cases) {
         uint32_t n = Number(c.bytes, "x.bin");
