@@ -56,7 +56,7 @@ bool CommandLetter(uint8_t b) {
     return (b >= 'A' && b <= 'F') || b == 'I' || (b >= 'L' && b <= 'W');
 }
 
-// Holds n at most kept bytes of a text; bytes beyond it are passed over.
+// The first 255 bytes of a text; bytes beyond them are passed over.
 struct Collected {
     char text[256];
     int32_t size = 0;
