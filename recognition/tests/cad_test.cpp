@@ -102,7 +102,7 @@ TEST_F(CadTest, DxfGroupLines) {
         }
         Prefixes(c.text);
     }
-    // A line longer than the reader's buffer is cut into pieces, neither of them a code.
+    // A line longer than the reader's buffer is cut in two; its first half reads as code 0.
     std::string longLine = std::string(1100, '0') + "\nSECTION\n2\nHEADER\n9\n$X\n1\nY\n";
     EXPECT_NE(Number(longLine, "x.dxf"), 239u);
 }
