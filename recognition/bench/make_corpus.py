@@ -77,6 +77,38 @@ for name, streams in (("doc-0.doc", {"WordDocument": fib * 20, "1Table": bytes(5
         subprocess.run(["gsf", "createole", os.path.join(out, name)] + list(streams), cwd=folder,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     shutil.rmtree(folder)
+# Drawings, plots, page descriptions and metafiles, written by their own tools.
+examples = "/usr/share/doc/pstoedit/examples"
+sample_ps = os.path.join(examples, "colrtest.ps")
+try:
+    import ezdxf
+    for i, version in enumerate(("R12", "R2000", "R2018")):
+        doc = ezdxf.new(version)
+        space = doc.modelspace()
+        for k in range(50):
+            space.add_line((k, 0), (k, 10))
+        doc.saveas(os.path.join(out, "dxf-%d.dxf" % i))
+        doc.saveas(os.path.join(out, "dxf-%d-bin.dxf" % i), fmt="bin")
+except ImportError:
+    pass
+geojson = os.path.join(out, "_line.geojson")
+open(geojson, "w").write('{"type":"FeatureCollection","features":[{"type":"Feature","properties":{},'
+                         '"geometry":{"type":"LineString","coordinates":[[0,0],[10,10],[20,5]]}}]}')
+run("ogr2ogr", "-f", "DGN", os.path.join(out, "dgn-0.dgn"), geojson)
+run("ogr2ogr", "-f", "DGN", "-dsco", "3D=YES", os.path.join(out, "dgn-1.dgn"), geojson)
+if os.path.exists(sample_ps):
+    run("pstoedit", "-q", "-f", "hpgl", sample_ps, os.path.join(out, "hpgl-0.plt"))
+    run("pstoedit", "-q", "-f", "hpgl:-hpgl2", sample_ps, os.path.join(out, "hpgl-1.plt"))
+    run("pstoedit", "-q", "-f", "emf", sample_ps, os.path.join(out, "emf-0.emf"))
+    run("gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=eps2write", "-sOutputFile=" + os.path.join(out, "ps-eps.eps"), sample_ps)
+    for i, name in enumerate(("colrtest.ps", "eschertr.ps", "illusion.ps", "spiral.ps")):
+        if os.path.exists(os.path.join(examples, name)):
+            shutil.copy(os.path.join(examples, name), os.path.join(out, "ps-ex%d.ps" % i))
+if shutil.which("graph"):
+    for fmt, name in (("hpgl", "hpgl-2.plt"), ("cgm", "cgm-0.cgm")):
+        with open(os.path.join(out, name), "wb") as f:
+            subprocess.run(["graph", "-T", fmt], input=b"0 0 1 1 2 4 3 9\n", stdout=f, stderr=subprocess.DEVNULL)
+os.remove(geojson)
 rnd = random.Random(7)
 for i in range(6):
     open(os.path.join(out, "negative-%d.bin" % i), "wb").write(bytes(rnd.randrange(256) for _ in range(4096 * (i + 1))))

@@ -37,7 +37,9 @@ bool OursRight(const std::string& family, uint32_t id) {
         {"pcx", {0xC08}}, {"bmp", {0x2109, 0x2100, 0x390B}}, {"gif", {0x3C21}}, {"png", {0x342E, 0x342F}},
         {"jpeg", {0x2423, 0x2448}}, {"pdf", {0x32060000}}, {"ps", {0x32070000}}, {"zip", {0x38300000}},
         {"wbmp", {0x440B}}, {"gzip", {0x10101}}, {"negative", {0x10101}}, {"doc", {0x320E0000}},
-        {"xls", {0x32160000}}, {"ppt", {0x32130000, 0x32140000}}, {"sxw", {0x72840000}}};
+        {"xls", {0x32160000}}, {"ppt", {0x32130000, 0x32140000}}, {"sxw", {0x72840000}},
+        {"dxf", {0x8090000, 0x8080000}}, {"dgn", {0x281A0000, 0x281B0000}}, {"hpgl", {0x18150000, 0x18160000}},
+        {"emf", {0x8100000}}, {"cgm", {0x8110000, 0x8120000, 0x8130000, 0x8140000}}};
     if (family == "tiff") return (id & 0xFF00) == 0x0300 || (id & 0xFF00) == 0x1400;
     auto it = ids.find(family);
     return it != ids.end() && it->second.count(id);
@@ -47,7 +49,9 @@ bool MagicRight(const std::string& family, const char* text) {
     static const std::map<std::string, const char*> words = {
         {"tiff", "TIFF"}, {"pcx", "PCX"}, {"bmp", "bitmap"}, {"gif", "GIF"}, {"png", "PNG"}, {"jpeg", "JPEG"},
         {"pdf", "PDF"}, {"ps", "PostScript"}, {"zip", "Zip"}, {"gzip", "gzip"}, {"wbmp", "Wireless"},
-        {"negative", "data"}, {"doc", "Word"}, {"xls", "Excel"}, {"ppt", "PowerPoint"}, {"sxw", "Writer"}};
+        {"negative", "data"}, {"doc", "Word"}, {"xls", "Excel"}, {"ppt", "PowerPoint"}, {"sxw", "Writer"},
+        {"dxf", "Drawing Exchange"}, {"dgn", "Microstation"}, {"hpgl", "HP-GL"}, {"emf", "Enhanced Metafile"},
+        {"cgm", "Computer Graphics Metafile"}};
     auto it = words.find(family);
     return text && it != words.end() && strstr(text, it->second);
 }

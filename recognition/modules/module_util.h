@@ -39,6 +39,15 @@ inline int64_t NumberAt(const char* text) {
     return ScanInt(reinterpret_cast<const uint8_t*>(text), int32_t(n), 0, v) ? v : 0;
 }
 
+// A move to an absolute position within the data; the end itself is a valid place, which
+// a memory block reaches only from its end.
+inline bool SeekTo(StreamSource& s, int64_t target) {
+    int64_t length = s.Length();
+    if (target < 0 || target > length || target > INT32_MAX) return false;
+    if (target == length) return s.Seek(0, kFromEnd) >= 0;
+    return s.Seek(int32_t(target), kFromStart) == target;
+}
+
 inline bool Same(const uint8_t* bytes, const char* text) { return memcmp(bytes, text, strlen(text)) == 0; }
 
 // The first strlen(word) characters equal word, ignoring case; the text may be shorter.

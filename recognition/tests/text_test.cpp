@@ -21,7 +21,9 @@ TEST_F(TextTest, Utf16AndEightBit) {
     EXPECT_NE(Number(std::string("\xFF\xFE\x85\x00", 4), "x.bin"), 381u);
     EXPECT_EQ(Number("caf\xE9 \x1A", "x.bin"), 318u);
     EXPECT_NE(Number(std::string("abc\0", 4), "x.bin"), 318u);
-    EXPECT_EQ(Number(std::string(2048, 'a') + std::string(1, '\0'), "x.bin"), 318u);
+    // Letters that pair into no plotter command ("aa..." reads as a run of HP-GL AA commands).
+    EXPECT_EQ(Number(std::string(2048, 'x') + std::string(1, '\0'), "x.bin"), 318u);
+    EXPECT_EQ(Number(std::string(2048, 'a') + std::string(1, '\0'), "x.bin"), 243u);
     int seen = 0;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator("/usr/share/doc", ec)) {
