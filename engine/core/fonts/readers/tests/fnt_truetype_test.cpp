@@ -2,6 +2,7 @@
 // composite glyphs, and their rendering into a 1-bit context.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -299,19 +300,26 @@ protected:
 };
 
 TEST_F(TrueTypeReader, DefinedFontsDrawSpacesAndMissingCodes) {
-    if (access(kDejaVu, R_OK) != 0) GTEST_SKIP() << "missing " << kDejaVu;
-    std::vector<uint8_t> data = Slurp(kDejaVu);
-    void* f = Define("DejaVu Sans Memory", data);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(TrueTypeReaderOps()->findFont(reader_, "dejavu sans memory", 0), f);
-    int32_t points = 0;
-    ASSERT_EQ(Glyph(f, 'A', &points), 0);
-    EXPECT_GT(points, 3);
-    // A space is mapped and has no outline: no box. An unmapped code gets the box.
-    EXPECT_EQ(Glyph(f, ' ', &points), -1);
-    ASSERT_EQ(Glyph(f, 0xE123, &points), 0);
-    EXPECT_EQ(points, 5);   // the box: its start and four corners
-    EXPECT_EQ(Glyph(f, 0xE123, &points, 0), -1);
+    for (const char* path : {kDejaVu, kLiberation}) {
+        if (access(path, R_OK) != 0) GTEST_SKIP() << "missing " << path;
+        std::vector<uint8_t> data = Slurp(path);
+        const std::string face = std::string("Memory ") + (strrchr(path, '/') + 1);
+        void* f = Define(face.c_str(), data);
+        ASSERT_NE(f, nullptr) << path;
+        std::string lower = face;
+        for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(TrueTypeReaderOps()->findFont(reader_, lower.c_str(), 0), f);
+        int32_t points = 0;
+        for (uint16_t code : {uint16_t('A'), uint16_t('O'), uint16_t('g'), uint16_t('@'), uint16_t(0xC1)}) {
+            ASSERT_EQ(Glyph(f, code, &points), 0) << path << " " << code;
+            EXPECT_GT(points, 3);
+        }
+        // A space is mapped and has no outline: no box. An unmapped code gets the box.
+        EXPECT_EQ(Glyph(f, ' ', &points), -1);
+        ASSERT_EQ(Glyph(f, 0xE123, &points), 0);
+        EXPECT_EQ(points, 5);   // the box: its start and four corners
+        EXPECT_EQ(Glyph(f, 0xE123, &points, 0), -1);
+    }
     // Data that are no TrueType give no record.
     std::vector<uint8_t> junk(200, 7);
     EXPECT_EQ(Define("Junk", junk), nullptr);
