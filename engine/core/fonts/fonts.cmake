@@ -28,3 +28,10 @@ if(FNT_FREETYPE_FOUND AND TARGET core_fonts_readers_tests)
   target_link_libraries(core_fonts_readers_tests PRIVATE PkgConfig::FNT_FREETYPE)
   target_compile_definitions(core_fonts_readers_tests PRIVATE VX_HAVE_FREETYPE=1)
 endif()
+# TrueType outlines read from memory beside FreeType's unscaled load (not a test):
+# build-*/engine/fnt_truetype_bench.
+if(FNT_FREETYPE_FOUND)
+  add_executable(fnt_truetype_bench ${CMAKE_CURRENT_LIST_DIR}/bench/fnt_truetype_bench.cpp)
+  vx_core_internals(fnt_truetype_bench)
+  target_link_libraries(fnt_truetype_bench PRIVATE PkgConfig::FNT_FREETYPE)
+endif()

@@ -142,7 +142,11 @@ int32_t Fixed(double v) {
 bool Simple(const TrueTypeTables& t, const View& g, int32_t contours, const Place& place, Writer& w) {
     const uint64_t endsAt = 10;
     if (!g.Has(endsAt, 2 * uint64_t(contours) + 2)) return false;
-    std::vector<uint16_t> ends(static_cast<size_t>(contours));
+    // Simple glyphs never nest: one set of buffers serves them all.
+    static thread_local std::vector<uint16_t> ends;
+    static thread_local std::vector<uint8_t> flags;
+    static thread_local std::vector<int32_t> xs, ys;
+    ends.assign(static_cast<size_t>(contours), 0);
     int32_t last = -1;
     for (int32_t i = 0; i < contours; ++i) {
         ends[size_t(i)] = g.U16(endsAt + 2 * uint64_t(i));
@@ -153,7 +157,7 @@ bool Simple(const TrueTypeTables& t, const View& g, int32_t contours, const Plac
     uint64_t at = endsAt + 2 * uint64_t(contours);
     const uint16_t instructions = g.U16(at);
     at += 2 + uint64_t(instructions);
-    std::vector<uint8_t> flags(points);
+    flags.assign(points, 0);
     for (uint32_t i = 0; i < points;) {
         if (!g.Has(at, 1)) return false;
         const uint8_t f = g.p[at++];
@@ -164,7 +168,8 @@ bool Simple(const TrueTypeTables& t, const View& g, int32_t contours, const Plac
             while (repeat-- > 0 && i < points) flags[i++] = f;
         }
     }
-    std::vector<int32_t> xs(points), ys(points);
+    xs.assign(points, 0);
+    ys.assign(points, 0);
     for (int axis = 0; axis < 2; ++axis) {
         const uint8_t shortBit = axis == 0 ? 2 : 4, sameBit = axis == 0 ? 16 : 32;
         std::vector<int32_t>& v = axis == 0 ? xs : ys;
