@@ -22,6 +22,12 @@ struct TrueTypeTables {
     uint32_t glyphCount = 0;             // the glyphs loca holds
     std::vector<int32_t> first;          // per code, the first entry: -1 none
     int32_t symbol[256];                 // the first entry of 0xF0nn for code nn
+    // Work buffers of one simple glyph, kept between glyphs.
+    mutable struct {
+        std::vector<uint16_t> ends;
+        std::vector<uint8_t> flags;
+        std::vector<int32_t> xs, ys;
+    } scratch;
 };
 
 // 0 with the tables built from the data, -1 when the data hold no usable mapping or tables.

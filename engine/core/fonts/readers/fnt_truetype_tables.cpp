@@ -142,10 +142,11 @@ int32_t Fixed(double v) {
 bool Simple(const TrueTypeTables& t, const View& g, int32_t contours, const Place& place, Writer& w) {
     const uint64_t endsAt = 10;
     if (!g.Has(endsAt, 2 * uint64_t(contours) + 2)) return false;
-    // Simple glyphs never nest: one set of buffers serves them all.
-    static thread_local std::vector<uint16_t> ends;
-    static thread_local std::vector<uint8_t> flags;
-    static thread_local std::vector<int32_t> xs, ys;
+    // Simple glyphs never nest: the font's one set of buffers serves them all.
+    std::vector<uint16_t>& ends = t.scratch.ends;
+    std::vector<uint8_t>& flags = t.scratch.flags;
+    std::vector<int32_t>& xs = t.scratch.xs;
+    std::vector<int32_t>& ys = t.scratch.ys;
     ends.assign(static_cast<size_t>(contours), 0);
     int32_t last = -1;
     for (int32_t i = 0; i < contours; ++i) {

@@ -2,6 +2,7 @@
 // their kind, rows, glyph outlines and text drawn through font objects.
 #include "fnt_library_testutil.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "fonts/readers/fnt_reader.h"
@@ -61,6 +62,11 @@ protected:
                                   {'B', "B", bytes({2, 8, 0, 10, 1, 8, 15, 0, 2, 8, -8, 8, 1, 8, 0, -16, 2, 8, 13, -2, 0})}};
         for (char c = 'C'; c <= 'Z'; ++c) shapes.push_back({uint32_t(c), std::string(1, c), shapes[1].program});
         ASSERT_TRUE(Write(dir + "/txt.shx", Compiled(shapes, true)));
+        // A big font twice as high: a 40-unit square at 0x8141 and more to be sniffed.
+        std::vector<Shape> big{Zero("big", 40, 10)};
+        for (uint32_t code = 0x8141; code < 0x8150; ++code)
+            big.push_back({code, "K", bytes({1, 8, 0, 40, 8, 40, 0, 8, 0, -40, 8, -40, 0, 0})});
+        ASSERT_TRUE(Write(dir + "/bigfont.shx", Big(big)));
         dgntest::Font f;
         f.name = "Roman";
         f.number = 5;
@@ -85,6 +91,22 @@ TEST_F(FileFonts, FoundInTheFoldersWithTheirKinds) {
     int32_t n = kPointCapacity, c = 64;
     ASSERT_EQ(FNT_GetGlyphOutline("txt.shx", 'A', 0, points.data(), &n, counts.data(), &c, -1), 0);
     EXPECT_EQ(c, 1);
+    EXPECT_EQ(n, 5);
+}
+
+// A main font named with a big font: the big font's glyphs come at the main font's height.
+TEST_F(FileFonts, CombinationsScaleTheBigFontToTheMainFont) {
+    std::vector<int32_t> points(2 * kPointCapacity), counts(64);
+    int32_t n = kPointCapacity, c = 64;
+    ASSERT_EQ(FNT_GetGlyphOutline("txt;bigfont", 0x8141, 37, points.data(), &n, counts.data(), &c, -1), 0);
+    ASSERT_EQ(n, 5);
+    int32_t top = 0, right = 0;
+    for (int32_t i = 0; i < n; ++i) top = std::min(top, points[size_t(2 * i + 1)]), right = std::max(right, points[size_t(2 * i)]);
+    // 40 units of a font 50 high drawn for a font 25 high: 20 units (12 fraction bits).
+    EXPECT_EQ(top, -20 * 4096);
+    EXPECT_EQ(right, 20 * 4096);
+    n = kPointCapacity, c = 64;
+    ASSERT_EQ(FNT_GetGlyphOutline("txt;bigfont", 'A', 37, points.data(), &n, counts.data(), &c, -1), 0);
     EXPECT_EQ(n, 5);
 }
 
