@@ -452,7 +452,8 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
                                contourCount, true);
 }
 
-void* BindDevice(void* reader, void* record, const FontSpec*, double height, const GlyphMatrix* matrix, void*, void*) {
+void* BindDevice(void* reader, void* record, const FontSpec* spec, double height, const GlyphMatrix* matrix, void*,
+                 void*) {
     auto* r = static_cast<DgnReader*>(reader);
     auto* f = static_cast<DgnRecord*>(record);
     if (!r || !f) return nullptr;
@@ -460,6 +461,12 @@ void* BindDevice(void* reader, void* record, const FontSpec*, double height, con
     if (!b) return nullptr;
     b->record = f;
     b->row = QueryRow(r, f);
+    // The row the display name resolves to for the requested character set.
+    char name[FNT_NAME_SIZE];
+    snprintf(name, sizeof name, "%s", f->display);
+    int32_t resolved = -1;
+    if (r->pool && spec) ResolveFont(r->pool, nullptr, name, spec->charset, &resolved, nullptr);
+    if (resolved >= 0) b->row = resolved;
     b->size = f->size;
     b->matrix = ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr);
     return b;
