@@ -83,12 +83,14 @@ struct ShapeRunState {
     double scaleX = 1.0, scaleY = 1.0;
     bool pen = true;
     int32_t nesting = 0;    // subshapes running inside each other
+    int32_t subshapes = 0;  // subshapes run for this glyph
 };
 
 // x and y in shape units, y pointing down; bulge 0 for straight moves.
 using ShapeSink = void (*)(void* context, bool pen, double x, double y, double bulge);
 
-enum { kShapeNestingMax = 16 };
+// A shape that refers to itself, or to others many times over, is cut at these.
+enum { kShapeNestingMax = 16, kShapeSubshapesMax = 256 };
 
 int32_t ShapeRun(ShapeFile* main, ShapeFile* big, double factor, uint32_t code, ShapeRunState* state,
                  ShapeSink sink, void* context);

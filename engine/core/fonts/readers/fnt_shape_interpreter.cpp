@@ -97,7 +97,10 @@ void FractionalArc(Run& r, int32_t startByte, int32_t endByte, int32_t radius, u
 int32_t Execute(Run& r, const uint8_t* p, int32_t n, bool fromBig);
 
 void Subshape(Run& r, uint32_t code) {
-    if (r.s->nesting >= kShapeNestingMax) return;   // a shape may refer to itself
+    // A shape may refer to itself, and a reference repeated at each level grows without
+    // bound: both the depth and the count of runs are cut.
+    if (r.s->nesting >= kShapeNestingMax || r.s->subshapes >= kShapeSubshapesMax) return;
+    ++r.s->subshapes;
     ++r.s->nesting;
     ShapeRun(r.main, r.big, r.factor, code, r.s, r.sink, r.context);
     --r.s->nesting;

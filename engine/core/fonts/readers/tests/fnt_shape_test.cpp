@@ -108,6 +108,12 @@ TEST(ShapeInterpreter, SubshapesEndCleanly) {
     ShapeRunState t;
     ASSERT_EQ(ShapeRun(self.get(), nullptr, 1.0, 65, &t, Record, &got), 0);
     EXPECT_EQ(got.size(), size_t(kShapeNestingMax + 1));
+    // One that refers to itself twice would run 2^16 times: the count of runs is cut too.
+    FilePtr twice = FromBytes(Compiled({Zero("twice", 10, 2), {65, "A", {0x10, 7, 65, 7, 65, 0}}}, true));
+    got.clear();
+    ShapeRunState v;
+    ASSERT_EQ(ShapeRun(twice.get(), nullptr, 1.0, 65, &v, Record, &got), 0);
+    EXPECT_EQ(got.size(), size_t(kShapeSubshapesMax + 1));
 
     // The extended reference over a shape 0 with zero height and width bytes scales nothing.
     FilePtr ext = FromBytes(Big({{0, "ext", {0, 0, 2, 0, 0}}, {0x41, "A", {0x10, 0}},
