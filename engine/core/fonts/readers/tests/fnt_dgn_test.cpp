@@ -166,6 +166,12 @@ TEST_F(DgnFonts, AddedCodesAndTheDefaultGlyph) {
 }
 
 TEST_F(DgnFonts, WithoutLabelsOrDefaultTheFontsKeepTheirNames) {
+    FNT_OpenLib();
+    CFG_CloseLib();
+    auto* ft = static_cast<CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
+    ASSERT_NE(ft, nullptr);
+    auto* table = static_cast<RemapTbl*>(ft->remapTable);
+    ASSERT_NE(table, nullptr);
     Options o;
     o.labels = false;
     o.defaultName = false;
@@ -173,11 +179,20 @@ TEST_F(DgnFonts, WithoutLabelsOrDefaultTheFontsKeepTheirNames) {
     EXPECT_NE(ops_->findFont(reader_, "DGN Alpha", 0), nullptr);
     EXPECT_NE(ops_->findFont(reader_, "dgn beta", 0), nullptr);
     EXPECT_EQ(ops_->defaultFont(reader_, 0), nullptr);
+    // Both take number 0; the one defined last answers for it. No label numbers them.
+    RemapRecord* r = FNT_RemapTblRemap(table, "Dgn Font 0");
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->target, "DGN Beta");
+    EXPECT_EQ(FNT_RemapTblRemap(table, "Dgn Font 11"), nullptr);
+    // Their glyphs are read all the same.
+    EXPECT_EQ(Strokes("DGN Alpha", 65).size(), 2u);
     // Without names the file gives nothing.
     Options none;
     none.names = false;
     Add("nameless.rsc", FontFile({Simple("Gamma", 13, 100)}, none));
     EXPECT_EQ(ops_->findFont(reader_, "DGN Gamma", 0), nullptr);
+    CFG_CloseLib();
+    vx::later::Reset();
 }
 
 TEST_F(DgnFonts, TheDefaultRemapTableNamesFontsByNumberAndTheLaterFileWins) {
