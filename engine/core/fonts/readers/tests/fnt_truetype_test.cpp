@@ -336,12 +336,15 @@ TEST_F(TrueTypeReader, SymbolFontDrawsItsPrivateCodesForLowCodes) {
         "except ImportError:\n"
         "    sys.exit(3)\n"
         "fb = FontBuilder(1000, isTTF=True)\n"
-        "fb.setupGlyphOrder(['.notdef', 'box'])\n"
-        "fb.setupCharacterMap({0xF041: 'box'})\n"
+        "fb.setupGlyphOrder(['.notdef', 'box', 'moved'])\n"
+        "fb.setupCharacterMap({0xF041: 'box', 0xF043: 'moved'})\n"
         "p = TTGlyphPen(None)\n"
         "p.moveTo((100, 0)); p.lineTo((100, 700)); p.lineTo((600, 700)); p.lineTo((600, 0)); p.closePath()\n"
-        "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'box': p.glyph()})\n"
-        "fb.setupHorizontalMetrics({'.notdef': (500, 0), 'box': (700, 100)})\n"
+        "box = p.glyph()\n"
+        "c = TTGlyphPen({'box': box})\n"
+        "c.addComponent('box', (1, 0, 0, 1, 10, -20))\n"
+        "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'box': box, 'moved': c.glyph()})\n"
+        "fb.setupHorizontalMetrics({'.notdef': (500, 0), 'box': (700, 100), 'moved': (700, 100)})\n"
         "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
         "fb.setupNameTable({'familyName': 'Sym', 'styleName': 'Regular'})\n"
         "fb.setupOS2()\n"
@@ -363,6 +366,22 @@ TEST_F(TrueTypeReader, SymbolFontDrawsItsPrivateCodesForLowCodes) {
     EXPECT_GE(points, 5);   // the square, closed
     ASSERT_EQ(Glyph(f, 0xF041, &points, 0), 0);
     EXPECT_EQ(Glyph(f, 0x42, &points, 0), -1);
+    // A composite with byte offsets places its component there (the scale here is 1).
+    TrueTypeTables t;
+    ASSERT_EQ(TrueTypeBuild(data.data(), uint32_t(data.size()), 0, 750, -250, &t), 0);
+    EXPECT_FLOAT_EQ(t.scale, 1.0f);
+    std::vector<uint8_t> a(4096), b(4096);
+    bool mapped;
+    const int32_t na = TrueTypeOutline(t, 0x41, a.data(), 4096, &mapped);
+    const int32_t nb = TrueTypeOutline(t, 0x43, b.data(), 4096, &mapped);
+    ASSERT_GT(na, 0);
+    ASSERT_EQ(nb, na);
+    std::vector<Seg> sa = Segments(a.data(), na), sb = Segments(b.data(), nb);
+    ASSERT_EQ(sa.size(), sb.size());
+    for (size_t i = 0; i < sa.size(); ++i) {
+        EXPECT_DOUBLE_EQ(sb[i].x[0], sa[i].x[0] + 10);
+        EXPECT_DOUBLE_EQ(sb[i].y[0], sa[i].y[0] - 20);
+    }
 }
 
 } // namespace
