@@ -90,6 +90,87 @@ TEST(TrueTypeCheck, VersionAndTables) {
     EXPECT_EQ(TrueTypeCheck(other.data(), uint32_t(other.size()), 0), 0);
 }
 
+// A font built byte by byte: glyph 0 a triangle, 'A' a glyph of zero contours, 'B' a
+// composite that names itself, 'C' one whose component lies past loca.
+std::vector<uint8_t> HandMadeFont() {
+    auto be16 = [](std::vector<uint8_t>& b, uint32_t v) { b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v)); };
+    auto be32 = [&](std::vector<uint8_t>& b, uint32_t v) { be16(b, v >> 16), be16(b, v & 0xFFFF); };
+    std::vector<uint8_t> glyf, g0, g1, g2, g3;
+    be16(g0, 1), be16(g0, 0), be16(g0, 0), be16(g0, 100), be16(g0, 100);   // one contour, bbox
+    be16(g0, 2), be16(g0, 0);                                                // end point 2, no instructions
+    g0.insert(g0.end(), {1, 1, 1});                                          // three on-curve points, long deltas
+    be16(g0, 0), be16(g0, 100), be16(g0, 0xFFCE);                            // x: 0, 100, 50
+    be16(g0, 0), be16(g0, 0), be16(g0, 100);                                 // y: 0, 0, 100
+    be16(g1, 0), be16(g1, 0), be16(g1, 0), be16(g1, 0), be16(g1, 0);
+    be16(g2, 0xFFFF), be16(g2, 0), be16(g2, 0), be16(g2, 0), be16(g2, 0);
+    be16(g2, 0), be16(g2, 2), g2.push_back(0), g2.push_back(0);              // itself, byte offsets
+    be16(g3, 0xFFFF), be16(g3, 0), be16(g3, 0), be16(g3, 0), be16(g3, 0);
+    be16(g3, 0), be16(g3, 40), g3.push_back(0), g3.push_back(0);             // glyph 40: past loca
+    std::vector<uint8_t> loca;
+    for (auto* g : {&g0, &g1, &g2, &g3}) {
+        if (g->size() % 2) g->push_back(0);
+        be16(loca, uint32_t(glyf.size() / 2));
+        glyf.insert(glyf.end(), g->begin(), g->end());
+    }
+    be16(loca, uint32_t(glyf.size() / 2));
+    std::vector<uint8_t> head(54, 0), hhea(36, 0), maxp(6, 0), cmap;
+    head[18] = 1000 >> 8, head[19] = 1000 & 0xFF;   // unitsPerEm; short loca
+    hhea[4] = 800 >> 8, hhea[5] = 800 & 0xFF, hhea[6] = 0xFF, hhea[7] = 0x38;   // 800, -200
+    maxp[0] = 0, maxp[1] = 1, maxp[5] = 4;
+    be16(cmap, 0), be16(cmap, 1), be16(cmap, 3), be16(cmap, 1), be32(cmap, 12);
+    be16(cmap, 4), be16(cmap, 32), be16(cmap, 0);   // format, length, language
+    be16(cmap, 4), be16(cmap, 4), be16(cmap, 1), be16(cmap, 0);
+    be16(cmap, 0x43), be16(cmap, 0xFFFF), be16(cmap, 0);   // ends, pad
+    be16(cmap, 0x41), be16(cmap, 0xFFFF);                  // starts
+    be16(cmap, uint32_t(1 - 0x41) & 0xFFFF), be16(cmap, 1);  // deltas
+    be16(cmap, 0), be16(cmap, 0);                          // range offsets
+    struct T {
+        const char* tag;
+        std::vector<uint8_t>* data;
+    } tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea}, {"loca", &loca}, {"maxp", &maxp}};
+    std::vector<uint8_t> out;
+    be32(out, 0x00010000), be16(out, 6), be16(out, 0), be16(out, 0), be16(out, 0);
+    uint32_t at = 12 + 16 * 6;
+    for (T& t : tables) {
+        out.insert(out.end(), t.tag, t.tag + 4);
+        be32(out, 0), be32(out, at), be32(out, uint32_t(t.data->size()));
+        at += uint32_t((t.data->size() + 3) & ~3u);
+    }
+    for (T& t : tables) {
+        out.insert(out.end(), t.data->begin(), t.data->end());
+        while (out.size() % 4) out.push_back(0);
+    }
+    return out;
+}
+
+TEST(TrueTypeTables, ZeroContoursCyclesAndLocaPastItsEnd) {
+    std::vector<uint8_t> font = HandMadeFont();
+    ASSERT_EQ(TrueTypeCheck(font.data(), uint32_t(font.size()), 0), 1);
+    TrueTypeTables t;
+    ASSERT_EQ(TrueTypeBuild(font.data(), uint32_t(font.size()), 0, 750, -250, &t), 0);
+    std::vector<uint8_t> zero(1024), out(1024);
+    bool mapped = false;
+    // Glyph 0 is not mapped by a code of its own here; 'A' (zero contours) draws it.
+    const int32_t n = TrueTypeOutline(t, 'A', out.data(), 1024, &mapped);
+    EXPECT_TRUE(mapped);
+    ASSERT_GT(n, 0);
+    std::vector<Seg> tri = Segments(out.data(), n);
+    ASSERT_EQ(tri.size(), 4u);   // start, two lines, the closing line
+    EXPECT_DOUBLE_EQ(tri[2].x[0], 50);
+    EXPECT_DOUBLE_EQ(tri[2].y[0], 100);
+    // The composite naming itself and the one past loca end without drawing themselves.
+    EXPECT_EQ(TrueTypeOutline(t, 'B', out.data(), 1024, &mapped), 0);
+    EXPECT_TRUE(mapped);
+    TrueTypeOutline(t, 'C', out.data(), 1024, &mapped);
+    EXPECT_TRUE(mapped);
+    // Every cut of the data is read within its bounds.
+    for (size_t cut = 12; cut < font.size(); cut += 7) {
+        TrueTypeTables c;
+        if (TrueTypeBuild(font.data(), uint32_t(cut), 0, 750, -250, &c) == 0)
+            for (uint16_t code : {uint16_t('A'), uint16_t('B'), uint16_t('C')}) TrueTypeOutline(c, code, out.data(), 1024, &mapped);
+    }
+}
+
 #ifdef VX_HAVE_FREETYPE
 
 struct FreeTypeSegments {
