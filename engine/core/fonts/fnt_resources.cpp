@@ -249,6 +249,9 @@ const FontReaderOps& ReaderOps(int32_t kind) {
     if (!g_readers.ready[kind]) {
         const FontReaderOps* given = g_readers.given[kind];
         if (!given && kind == kSystem) given = SystemReaderOps();
+        if (!given && kind == kAutoCad) given = ShapeReaderOps();
+        if (!given && kind == kTruetype) given = TrueTypeReaderOps();
+        if (!given && kind == kDgn) given = DgnReaderOps();
         g_readers.filled[kind] = Complete(given);
         g_readers.ready[kind] = true;
     }
@@ -627,18 +630,6 @@ int32_t ResolveFont(FontPool* pool, RemapTbl* table, char* name, uint8_t charset
     return noted;
 }
 
-namespace {
-
-// An sfnt head whose table directory fits the data.
-bool LooksLikeTrueType(const uint8_t* p, uint32_t n) {
-    if (!p || n < 12) return false;
-    const uint32_t version = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    if (version != 0x00010000u && version != 0x74727565u) return false;   // 1.0 or "true"
-    const uint32_t tables = uint32_t(p[4]) << 8 | p[5];
-    return tables > 0 && 12 + 16 * uint64_t(tables) <= n;
-}
-
-} // namespace
 
 int32_t DefineEmbedded(FontPool* pool, FontDescription* d) {
     PoolLoad(pool);
@@ -662,7 +653,7 @@ int32_t DefineEmbedded(FontPool* pool, FontDescription* d) {
     }
     // Data the system does not take but that are TrueType go to the Truetype reader, which
     // reads them from memory.
-    if (!LooksLikeTrueType(d->embedded, d->embeddedLength)) return 0;
+    if (!TrueTypeCheck(d->embedded, d->embeddedLength, (d->flags >> 14) & 0xF)) return 0;
     d->kind = kTruetype;
     if (StoreDescription(pool, d) != 0) return -1;
     ReaderOps(kTruetype).defineEmbedded(s->readers[kTruetype], d);

@@ -54,6 +54,12 @@ struct FontReaderOps {
 
 // The readers built into the library.
 const FontReaderOps* SystemReaderOps();
+const FontReaderOps* ShapeReaderOps();
+const FontReaderOps* TrueTypeReaderOps();
+const FontReaderOps* DgnReaderOps();
+// 1 when the font data can be drawn by the TrueType reader (format: bits 14 to 17 of the
+// definition's flags), else 0.
+int32_t TrueTypeCheck(const uint8_t* data, uint32_t length, uint32_t format);
 // Whether a system reader's binding fills glyph outlines rather than drawing GDI text.
 bool SystemBindingDrawsPolygons(const void* device);
 // The GDI font of a system reader's binding.

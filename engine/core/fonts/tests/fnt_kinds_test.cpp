@@ -106,19 +106,23 @@ TEST(Scripts, ANameOfThePoolGivesItsRowsSet) {
 
 namespace {
 
-// TrueType data the system does not take become a font of the Truetype reader: the row is
-// stored with kind 11 and the call answers -1; other data are stored as they came.
+// TrueType data the system does not take become a font of the Truetype reader when that
+// reader can draw them: the row is stored with kind 11 and the call answers -1; other data
+// are stored as they came.
 TEST(EmbeddedData, TrueTypeTheSystemRefusesGoesToTheTruetypeReader) {
+    const std::vector<uint8_t> glyfOnly = {0, 1, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0, 'g', 'l', 'y', 'f', 0, 0, 0, 0,
+                                           0, 0, 0, 28, 0, 0, 0, 4, 1, 2, 3, 4};
     struct Case {
         const char* face;
         std::vector<uint8_t> bytes;
+        uint32_t format;   // bits 14 to 17 of the flags
         int32_t result;
         uint8_t kind;
     } const kCases[] = {
-        {"Vx Refused Sfnt", {0, 1, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0, 'g', 'l', 'y', 'f', 0, 0, 0, 0, 0, 0, 0, 28, 0, 0, 0, 4,
-                             1, 2, 3, 4},
-         -1, 11},
-        {"Vx Plain Garbage", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', '!', '!', 0, 0, 0, 0}, 0, 9},
+        // Without a character map only the identity-mapped formats are drawn.
+        {"Vx Refused Sfnt", glyfOnly, 4, -1, 11},
+        {"Vx Unmapped Sfnt", glyfOnly, 0, 0, 9},
+        {"Vx Plain Garbage", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', '!', '!', 0, 0, 0, 0}, 4, 0, 9},
     };
     for (const Case& c : kCases) {
         FontDescription d{};
@@ -126,7 +130,7 @@ TEST(EmbeddedData, TrueTypeTheSystemRefusesGoesToTheTruetypeReader) {
         d.kind = 9;
         d.height = 1000;
         d.first = 32, d.last = 32;
-        d.flags = (1u << 6) | (1u << 10);
+        d.flags = (1u << 6) | (1u << 10) | (c.format << 14);
         std::vector<uint8_t> data = c.bytes;
         d.embedded = data.data();
         d.embeddedLength = uint32_t(data.size());

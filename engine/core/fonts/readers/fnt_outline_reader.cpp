@@ -1,0 +1,105 @@
+// Shared steps of the readers that build their own glyph outlines.
+#include "fonts/readers/fnt_outline_reader.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fonts/type1/fnt_glyph_outline.h"
+#include "vx/com.h"
+
+namespace vx::fnt {
+
+int32_t ReaderQueryRow(FontPool* pool, const char* name, void* record, EnumMetricsFn metrics, int32_t* cached) {
+    if (cached && *cached >= 0) return *cached;
+    if (!pool || !name || !record) return -1;
+    FontNameTable* names = PoolNames(pool);
+    int32_t row = FindName(names, name);
+    if (row < 0 && AddName(names, name, &row) != 0) return -1;
+    if (BuildInfoRow(pool, record, metrics, row) != 0) return -1;
+    if (cached) *cached = row;
+    return row;
+}
+
+bool ReaderUnitSize(FontPool* pool, int32_t row, SizeRecord* out) {
+    FontInfoTable* t = pool ? PoolInfo(pool) : nullptr;
+    if (!t || row < 0 || row >= t->count || EnsureRowLoaded(t, row) != 0) return false;
+    const FontInfoRow& r = t->rows[row];
+    if (!r.sizes || r.data.sizeCount == 0) return false;
+    *out = r.sizes[0];
+    out->groups = nullptr;
+    return true;
+}
+
+GlyphMatrix ReaderScaledMatrix(const GlyphMatrix* m, double height, const SizeRecord& size, bool given) {
+    GlyphMatrix r{};
+    if (m && given) r = *m;
+    else MatrixIdentity(&r, 65536);
+    const int32_t cell = size.ascent + size.descent;
+    const double f = cell != 0 && std::isfinite(height) ? height / cell * 65536.0 : 65536.0;
+    MatrixScale(Truncate(f), &r);
+    return r;
+}
+
+int32_t ReaderOutlinePoints(uint8_t* outline, int32_t length, const GlyphMatrix* m, int32_t dx, int32_t dy,
+                            int32_t* points, int32_t* pointCount, int32_t* counts, int32_t* contourCount,
+                            bool sumTotal) {
+    if (!outline || length <= 0 || !points || !pointCount || !counts || !contourCount) return -1;
+    if (m) TransformOutline(outline, uint32_t(length), m, 0, 0);
+    const int32_t maxContours = *contourCount < 64 ? *contourCount : 64;
+    const int32_t c = FlattenOutlineFine(outline, uint32_t(length), reinterpret_cast<os::gdi::Point*>(points),
+                                         *pointCount, counts, maxContours);
+    if (c <= 0) return -1;
+    int32_t total = 0;
+    for (int32_t i = 0; i < c; ++i) total += counts[i];
+    if (dx != 0 || dy != 0)
+        for (int32_t i = 0; i < total; ++i) points[2 * i] += dx, points[2 * i + 1] += dy;
+    *contourCount = c;
+    if (sumTotal) *pointCount = total;
+    return 0;
+}
+
+int32_t ReaderDrawOutline(void* gui, uint8_t* outline, int32_t length, const GlyphMatrix& m, int32_t x, int32_t y,
+                          bool fill) {
+    if (!gui || !outline || length <= 0) return -1;
+    auto dc = os::gdi::HDC(static_cast<COM_GUI*>(gui)->dc);
+    const int64_t ox = int64_t(x) * 65536, oy = int64_t(y) * 65536;
+    TransformOutline(outline, uint32_t(length), &m, int32_t(ox > INT32_MAX ? INT32_MAX : ox < INT32_MIN ? INT32_MIN : ox),
+                     int32_t(oy > INT32_MAX ? INT32_MAX : oy < INT32_MIN ? INT32_MIN : oy));
+    std::vector<os::gdi::Point> points(kPointCapacity);
+    std::vector<int32_t> counts(kCountCapacity);
+    const int32_t c = FlattenOutline(outline, uint32_t(length), points.data(), kPointCapacity, counts.data(),
+                                     kCountCapacity);
+    if (c <= 0) return c == 0 ? 0 : -1;
+    if (fill) FillGlyphPolygons(dc, points.data(), counts.data(), c);
+    else DrawGlyphPolylines(dc, points.data(), counts.data(), c);
+    return 0;
+}
+
+void PutTag(MetricsProc proc, void* c, int32_t tag) { proc(c, tag, nullptr, 0); }
+
+void PutTag8(MetricsProc proc, void* c, int32_t tag, uint8_t v) { proc(c, tag, &v, 1); }
+
+void PutTag16(MetricsProc proc, void* c, int32_t tag, int32_t v) {
+    const int32_t clamped = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
+    const uint16_t s = uint16_t(int16_t(clamped));
+    uint8_t b[2] = {uint8_t(s), uint8_t(s >> 8)};
+    proc(c, tag, b, 2);
+}
+
+void PutTagText(MetricsProc proc, void* c, int32_t tag, const char* text) {
+    proc(c, tag, text, int32_t(strlen(text) + 1));
+}
+
+void PutMatchTag(MetricsProc proc, void* c) {
+    static const uint8_t kMatch[9] = {0, 0, 0, 100, 0, 100, 0, 0, 0};
+    proc(c, 52, kMatch, 9);
+}
+
+void ReaderLogFont(uint8_t* out, const char* face, uint8_t charset) {
+    memset(out, 0, 60);
+    out[23] = charset;
+    snprintf(reinterpret_cast<char*>(out + 28), 32, "%.31s", face ? face : "");
+}
+
+} // namespace vx::fnt

@@ -1,0 +1,56 @@
+// What the readers that hand over their own glyph outlines share: the font row and its
+// unit-height size, the metrics tags, the outline turned into points and drawn, and the
+// binding they keep for a device.
+#pragma once
+
+#include <cstdint>
+
+#include "fonts/readers/fnt_reader.h"
+#include "vx/fnt.h"
+
+namespace vx::fnt {
+
+// A glyph given to the callback of FNT_EnumGlyphs.
+struct EnumGlyph {
+    const int32_t* points;    // pointCount (x, y) pairs
+    int32_t pointCount;
+    const int32_t* counts;
+    int32_t contourCount;
+};
+enum { kEnumGlyphWords = 12500, kEnumOutlineBytes = 50000 };
+
+// The row of a face name, built from the record's metrics on first need; -1 on failure.
+int32_t ReaderQueryRow(FontPool* pool, const char* name, void* record, EnumMetricsFn metrics, int32_t* cached);
+// The row's size at unit height (its first); false when the row has none.
+bool ReaderUnitSize(FontPool* pool, int32_t row, SizeRecord* out);
+// A matrix scaled by height / (ascent + descent), the identity when none is given.
+GlyphMatrix ReaderScaledMatrix(const GlyphMatrix* m, double height, const SizeRecord& size, bool given = true);
+
+// The tail of a reader's glyph outline: an optional transform (moved by dx, dy after
+// flattening), the fine flattening into points (at most 64 contours); 0, or -1 when
+// nothing came out.
+int32_t ReaderOutlinePoints(uint8_t* outline, int32_t length, const GlyphMatrix* m, int32_t dx, int32_t dy,
+                            int32_t* points, int32_t* pointCount, int32_t* counts, int32_t* contourCount,
+                            bool sumTotal);
+// The device drawing: transformed, moved to (x, y), flattened (2000 contours) and stroked
+// (fill false) or filled.
+int32_t ReaderDrawOutline(void* gui, uint8_t* outline, int32_t length, const GlyphMatrix& m, int32_t x, int32_t y,
+                          bool fill);
+
+void PutTag(MetricsProc proc, void* c, int32_t tag);
+void PutTag8(MetricsProc proc, void* c, int32_t tag, uint8_t v);
+void PutTag16(MetricsProc proc, void* c, int32_t tag, int32_t v);
+void PutTagText(MetricsProc proc, void* c, int32_t tag, const char* text);
+void PutMatchTag(MetricsProc proc, void* c);
+// The 60-byte logical font of a family callback: face name at 28, character set at 23.
+void ReaderLogFont(uint8_t* out, const char* face, uint8_t charset);
+
+// The binding of a font to a device.
+struct ReaderBinding {
+    void* record;
+    GlyphMatrix matrix;
+    int32_t row;
+    SizeRecord size;
+};
+
+} // namespace vx::fnt

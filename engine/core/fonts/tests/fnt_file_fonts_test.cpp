@@ -1,0 +1,129 @@
+// Shape and DGN font files found in the font folders serve the library like any face:
+// their kind, rows, glyph outlines and text drawn through font objects.
+#include "fnt_library_testutil.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "fonts/readers/fnt_reader.h"
+#include "fonts/type1/fnt_glyph_outline.h"
+#include "fonts/readers/tests/fnt_dgn_fixtures.h"
+#include "fonts/readers/tests/fnt_shape_fixtures.h"
+#include "os/bitmap.h"
+#include "os/gdi.h"
+#include "vx/com.h"
+
+using namespace fnttest;
+using namespace vx::fnt;
+
+namespace {
+
+namespace gdi = os::gdi;
+
+struct Canvas {
+    static constexpr int kW = 240, kH = 80;
+    gdi::HDC dc = gdi::CreateCompatibleDC(0);
+    os::Handle bm = os::bitmap::CreateBitmap(kW, kH, 1, 1, nullptr);
+    os::Handle old = gdi::SelectObject(dc, bm);
+    COM_GUI gui{};
+    Canvas() {
+        gui.dc = VXHANDLE(dc);
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+    }
+    ~Canvas() {
+        gdi::SelectObject(dc, old);
+        gdi::DeleteObject(bm);
+        gdi::DeleteDC(dc);
+    }
+    int32_t Ink() const {
+        int32_t n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) n += (gdi::GetPixel(dc, x, y) & 0xFFFFFF) == 0;
+        return n;
+    }
+};
+
+class FileFonts : public LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::string dir = folders_.dir() + "/cad";
+        mkdir(dir.c_str(), 0755);
+        using namespace shapetest;
+        // A box for A, a cross for B, on a font of above 20 and below 5.
+        auto bytes = [](std::initializer_list<int> v) {
+            Bytes b;
+            for (int x : v) b.push_back(uint8_t(int8_t(x)));
+            return b;
+        };
+        std::vector<Shape> shapes{Zero("test", 20, 5),
+                                  {'A', "A", bytes({1, 8, 0, 20, 8, 15, 0, 8, 0, -20, 8, -15, 0, 2, 8, 20, 0, 0})},
+                                  {'B', "B", bytes({2, 8, 0, 10, 1, 8, 15, 0, 2, 8, -8, 8, 1, 8, 0, -16, 2, 8, 13, -2, 0})}};
+        for (char c = 'C'; c <= 'Z'; ++c) shapes.push_back({uint32_t(c), std::string(1, c), shapes[1].program});
+        ASSERT_TRUE(Write(dir + "/txt.shx", Compiled(shapes, true)));
+        // A big font twice as high: a 40-unit square at 0x8141 and more to be sniffed.
+        std::vector<Shape> big{Zero("big", 40, 10)};
+        for (uint32_t code = 0x8141; code < 0x8150; ++code)
+            big.push_back({code, "K", bytes({1, 8, 0, 40, 8, 40, 0, 8, 0, -40, 8, -40, 0, 0})});
+        ASSERT_TRUE(Write(dir + "/bigfont.shx", Big(big)));
+        dgntest::Font f;
+        f.name = "Roman";
+        f.number = 5;
+        f.height = 100;
+        f.secondHeight = 100;
+        f.charWidth = 60;
+        f.glyphs = {{65, 60, {{{0, 0}, {30, 100}, {60, 0}}}}, {32, 50, {}}};
+        ASSERT_TRUE(Write(dir + "/fonts.rsc", dgntest::FontFile({f})));
+        snprintf(sys_->fontSearchPath, sizeof sys_->fontSearchPath, "%s", dir.c_str());
+    }
+};
+
+TEST_F(FileFonts, FoundInTheFoldersWithTheirKinds) {
+    int32_t type = 0;
+    ASSERT_EQ(FNT_GetFontType("txt", 0, &type), 0);
+    EXPECT_EQ(type, kAutoCad);
+    ASSERT_EQ(FNT_GetFontType("TXT.SHX", 0, &type), 0);
+    EXPECT_EQ(type, kAutoCad);
+    ASSERT_EQ(FNT_GetFontType("DGN Roman", 0, &type), 0);
+    EXPECT_EQ(type, kDgn);
+    std::vector<int32_t> points(2 * kPointCapacity), counts(64);
+    int32_t n = kPointCapacity, c = 64;
+    ASSERT_EQ(FNT_GetGlyphOutline("txt.shx", 'A', 0, points.data(), &n, counts.data(), &c, -1), 0);
+    EXPECT_EQ(c, 1);
+    EXPECT_EQ(n, 5);
+}
+
+// A main font named with a big font: the big font's glyphs come at the main font's height.
+TEST_F(FileFonts, CombinationsScaleTheBigFontToTheMainFont) {
+    std::vector<int32_t> points(2 * kPointCapacity), counts(64);
+    int32_t n = kPointCapacity, c = 64;
+    ASSERT_EQ(FNT_GetGlyphOutline("txt;bigfont", 0x8141, 37, points.data(), &n, counts.data(), &c, -1), 0);
+    ASSERT_EQ(n, 5);
+    int32_t top = 0, right = 0;
+    for (int32_t i = 0; i < n; ++i) top = std::min(top, points[size_t(2 * i + 1)]), right = std::max(right, points[size_t(2 * i)]);
+    // 40 units of a font 50 high drawn for a font 25 high: 20 units (12 fraction bits).
+    EXPECT_EQ(top, -20 * 4096);
+    EXPECT_EQ(right, 20 * 4096);
+    n = kPointCapacity, c = 64;
+    ASSERT_EQ(FNT_GetGlyphOutline("txt;bigfont", 'A', 37, points.data(), &n, counts.data(), &c, -1), 0);
+    EXPECT_EQ(n, 5);
+}
+
+TEST_F(FileFonts, TextDrawsAsStrokes) {
+    for (const char* face : {"txt", "DGN Roman"}) {
+        Canvas canvas;
+        Font f(Spec(face, 600.0f));
+        ASSERT_NE(f.f, nullptr) << face;
+        EXPECT_EQ(RecordKind(f->fontRecord), std::string(face) == "txt" ? kAutoCad : kDgn);
+        ASSERT_EQ(FNT_FontSetDC(f, nullptr, &canvas.gui, nullptr, 1), 0);
+        ASSERT_NE(f->deviceFont, nullptr);
+        ASSERT_EQ(FNT_FontDrawString(f, 20, 60, "AA", 2, 1), 0);
+        const int32_t ink = canvas.Ink();
+        EXPECT_GT(ink, 40) << face;
+        // Strokes, not fills: far less ink than the glyphs' boxes hold.
+        EXPECT_LT(ink, 1500) << face;
+    }
+}
+
+} // namespace

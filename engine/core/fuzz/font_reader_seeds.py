@@ -1,0 +1,176 @@
+# Seeds of the shape, sfnt and DGN font fuzzers: small shape font files of every kind, cuts
+# of installed TrueType faces (with loca, composites and counts made to lie) and DGN font
+# resource files. Usage: font_reader_seeds.py <fuzz build folder>
+import io, os, random, struct, sys
+
+out = sys.argv[1]
+rng = random.Random(78)
+
+
+def put(kind, name, data):
+    folder = os.path.join(out, 'work_' + kind)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(data)
+
+
+# ---- shapes: the first byte picks the header the fuzzer puts in front ----
+def shape(code, name, program):
+    return code, name.encode() + b'\0' + bytes(b & 0xFF for b in program)
+
+shapes = [
+    shape(0, 'fuzz', [20, 6, 2, 0]),
+    shape(65, 'A', [2, 8, 1, 2, 1, 0x14, 0x1C, 0x40, 2, 8, 10, 0, 0]),
+    shape(66, 'B', [1, 10, 5, 0x12, 11, 20, 200, 0, 5, 0x01, 0]),
+    shape(67, 'C', [5, 12, 10, 0, 127, 13, 5, 5, 60, 5, -5, -60, 0, 0, 6, 0]),
+    shape(68, 'D', [7, 65, 14, 8, 2, 3, 3, 2, 4, 3, 9, 1, 1, 2, 2, 0, 0, 0]),
+    shape(69, 'E', [7, 69, 0]),                     # refers to itself
+    shape(70, 'F', [7, 0, 0, 65, 1, 1, 10, 10, 0]),  # the extended reference
+]
+
+def compiled(lf):
+    b = struct.pack('<HHH', 1, 255, len(shapes))
+    data = b''
+    for code, bytes_ in shapes:
+        b += struct.pack('<HH', code, len(bytes_))
+        data += bytes_
+    return (b'\1' if lf else b'\0') + b + data
+
+put('font_shape', 'compiled', compiled(False))
+put('font_shape', 'compiled_lf', compiled(True))
+entries, data, off = b'', b'', 2 + 2 + 2 + 4 + 8 * len(shapes) + 25
+for code, bytes_ in shapes:
+    entries += struct.pack('<HHI', code if code else 0, len(bytes_), off)
+    data += bytes_
+    off += len(bytes_)
+put('font_shape', 'big', b'\2' + struct.pack('<HHH', 0, len(shapes), 1) + struct.pack('<HH', 0x81, 0xFE) + entries + data)
+uni = struct.pack('<H', 0)
+for code, bytes_ in shapes:
+    uni += struct.pack('<HH', code, len(bytes_)) + bytes_
+put('font_shape', 'unicode', b'\3' + uni)
+put('font_shape', 'source', b'\6' + b';; seed\n;\n;\n*0,4,fuzz\n20,6,2,0\n*65,9,A\n2,8,(1,2),1,014,01C,040,0\n'
+    b'*66,4,B\n7,0,300,0\n*Degree_Sign,3,deg\n010,020,0\n*0A140,2,big\n010,0\n')
+put('font_shape', 'program', b'\6' + bytes([10, 10, 0xC2, 11, 20, 200, 0, 5, 0x03, 12, 20, 0, 127, 3, 0, 0x10, 0]))
+
+# ---- sfnt: subsets of installed faces, whole and made to lie ----
+try:
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+    have_tools = True
+except ImportError:
+    have_tools = False
+
+def table(data, tag):
+    count = struct.unpack('>H', data[4:6])[0]
+    for i in range(count):
+        e = 12 + 16 * i
+        if data[e:e + 4] == tag:
+            return struct.unpack('>II', data[e + 8:e + 16])
+    return None, None
+
+faces = ['/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf',
+         '/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf']
+for n, path in enumerate(faces):
+    if not have_tools or not os.path.exists(path):
+        continue
+    font = TTFont(path)
+    opts = subset.Options()
+    opts.hinting = False
+    sub = subset.Subsetter(opts)
+    sub.populate(text='AOg@ \u00c1')
+    sub.subset(font)
+    buf = io.BytesIO()
+    font.save(buf)
+    data = bytearray(buf.getvalue())
+    put('font_sfnt', 'face_%d' % n, b'\0' + bytes(data))
+    # loca pointing past glyf.
+    lo, ll = table(data, b'loca')
+    if lo:
+        b = bytearray(data)
+        for k in range(lo + ll // 2, lo + ll, 2):
+            b[k:k + 2] = b'\xff\xf0'
+        put('font_sfnt', 'loca_%d' % n, b'\0' + bytes(b))
+    # A composite that names itself, and one that names the next composite.
+    go, gl = table(data, b'glyf')
+    if go and lo:
+        b = bytearray(data)
+        long_loca = struct.unpack('>h', data[table(data, b'head')[0] + 50:table(data, b'head')[0] + 52])[0]
+        count = ll // (4 if long_loca else 2) - 1
+        for g in range(count):
+            if long_loca:
+                s = struct.unpack('>I', b[lo + 4 * g:lo + 4 * g + 4])[0]
+            else:
+                s = 2 * struct.unpack('>H', b[lo + 2 * g:lo + 2 * g + 2])[0]
+            at = go + s
+            if at + 14 <= len(b) and struct.unpack('>h', b[at:at + 2])[0] < 0:
+                b[at + 12:at + 14] = struct.pack('>H', g)
+        put('font_sfnt', 'cycle_%d' % n, b'\0' + bytes(b))
+    # Counts that lie: numGlyphs, cmap segments, table count.
+    mo, _ = table(data, b'maxp')
+    co, _ = table(data, b'cmap')
+    b = bytearray(data)
+    if mo:
+        b[mo + 4:mo + 6] = b'\xff\xff'
+    if co:
+        sub_off = struct.unpack('>I', b[co + 8:co + 12])[0]
+        b[co + sub_off + 6:co + sub_off + 8] = b'\xff\xfe'
+    put('font_sfnt', 'counts_%d' % n, b'\0' + bytes(b))
+    b = bytearray(data)
+    b[4:6] = b'\x7f\xff'
+    put('font_sfnt', 'tables_%d' % n, b'\4' + bytes(b))
+    damaged = bytearray(data)
+    for _ in range(12):
+        damaged[rng.randrange(len(damaged))] = rng.randrange(256)
+    put('font_sfnt', 'damaged_%d' % n, b'\0' + bytes(damaged))
+
+# ---- DGN font resource files ----
+def rtype(t):
+    return (ord(t[0]) << 24) | (ord(t[1]) << 16) | (ord(t[2]) << 8) | ord(t[3])
+
+def container(items, count=None):
+    body = bytearray(96)
+    body[72:76] = b'5lFr'
+    places = []
+    for t, lst in items:
+        p = []
+        for i, d in lst:
+            p.append((len(body), len(d)))
+            body += d
+        places.append(p)
+    tables = []
+    for (t, lst), p in zip(items, places):
+        tables.append(len(body))
+        for (i, d), (o, s) in zip(lst, p):
+            body += struct.pack('<IIII16x', 0, i, o, s)
+    directory = len(body)
+    for (t, lst), tab in zip(items, tables):
+        body += struct.pack('<IIIIII', 0, rtype(t), len(lst), tab, 0, 0)
+    body[76:84] = struct.pack('<II', directory, len(items) if count is None else count)
+    return bytes(body)
+
+def font_file(names, heights):
+    nm = struct.pack('<ii', 0, len(names))
+    lb = struct.pack('<ii', 0, 0)
+    items = {k: [] for k in ('ftHD', 'ftCH', 'ftVO', 'ftVC')}
+    for i, (name, number) in enumerate(names):
+        nm += b'MNtf' + struct.pack('<iii', i, 0, len(name) + 1) + name.encode() + b'\0' + struct.pack('<i', 0)
+        lb += b'BLtf' + struct.pack('<iii', number, 0, len(name) + 1) + name.encode() + b'\0'
+        head = bytearray(64)
+        head[32:34] = struct.pack('<H', 2)
+        head[38:40] = struct.pack('<H', 65)
+        head[52:56] = struct.pack('<HH', 800, heights[i])
+        items['ftHD'].append((i, bytes(head)))
+        items['ftCH'].append((i, struct.pack('<HH16x', 65, 700) + struct.pack('<HH16x', 66, 600)))
+        glyph_a = bytes(8) + struct.pack('<I', 1) + struct.pack('<hh', 0, 3) + struct.pack('<6h', 0, 0, 350, 1000, 700, 0)
+        glyph_b = bytes(8) + struct.pack('<I', 1) + struct.pack('<hh', 0, 2) + struct.pack('<4h', 0, 0, 0, 1000)
+        items['ftVO'].append((i, struct.pack('<II', 0, 0) + struct.pack('<II', len(glyph_a), 0)))
+        items['ftVC'].append((i, glyph_a + glyph_b))
+    out_items = [('ftNM', [(1, nm)]), ('ftLB', [(1, lb)]), ('ftDF', [(1, names[0][0].encode() + b'\0')])]
+    out_items += [(k, v) for k, v in items.items()]
+    return container(out_items)
+
+put('font_dgn', 'fonts', font_file([('Ming', 3), ('Tall', 4), ('Engineering', 101)], [500, 40000, 3000]))
+put('font_dgn', 'empty', container([('ftNM', [(1, bytes(8))])], count=0))
+lying = bytearray(font_file([('Lies', 9)], [1000]))
+lying[-24 + 8:-24 + 12] = struct.pack('<I', 1999)
+put('font_dgn', 'lying', bytes(lying))
