@@ -405,7 +405,9 @@ void EGF_DrawHatchPattern(COM_GUI* gui, EEL_OBJECT* e, const EEL_CADLAYER* cad, 
             if (!EEL_LineMerIntersect(&mer, seg, nullptr, nullptr)) continue;
             DashState* saved = EGF_GetDashState();
             MPL_Point pts[2] = {{seg[0].x, seg[0].y}, {seg[1].x, seg[1].y}};
-            if (l->offsetUnit == uint32_t(kUnitPixels) && map) {
+            // The points follow the dash mode, so a display-width pen over a lattice in
+            // another unit still gets display points.
+            if ((mode == 2 || l->offsetUnit == uint32_t(kUnitPixels)) && map) {
                 MPL_PT_XWORKtoDISP(&pts[0], &pts[0], map);
                 MPL_PT_XWORKtoDISP(&pts[1], &pts[1], map);
             }
