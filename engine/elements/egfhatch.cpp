@@ -24,8 +24,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kUnitPixels = 14;
 constexpr double kLongHalf = 2.5e9;
 constexpr size_t kFirstPoints = 1024, kGrowPoints = 100;
-// A sweep never lays more lines than this over one MER (a step of one unit over the int32 range).
-constexpr int kMaxSweep = 1 << 20;
+// A sweep lays at most this many lines, however fine the spacing against the MER.
+constexpr int kMaxSweep = 1 << 18;
 
 bool SameName(const char* a, const char* b) {
     for (size_t i = 0; i < 28; ++i) {
@@ -107,8 +107,9 @@ double HalfLength(const EEL_POINT& a, const EEL_POINT& b) {
 }
 
 // Walks the two sweeps of a family over a MER: `each` gets the point and the line through it.
+// `reach` is the MER whose diagonal is the length of each line.
 template <class F> void Sweeps(const EEL_POINT& start, const EEL_POINT& step, int32_t degrees, const EEL_MER& mer,
-                               F&& each) {
+                               const EEL_MER& reach, F&& each) {
     EEL_POINT neg{eel::Sat(-int64_t(step.x)), eel::Sat(-int64_t(step.y))};
     EEL_POINT second{};
     EGF_HatchStartPoint(&start, &neg, degrees * 10, &mer, &second);
@@ -118,7 +119,7 @@ template <class F> void Sweeps(const EEL_POINT& start, const EEL_POINT& step, in
         EEL_POINT p = origins[sweep];
         for (int guard = 0; guard < kMaxSweep; ++guard) {
             EEL_POINT line[2];
-            EGF_HatchSegmentAt(&p, degrees, &mer, line);
+            EGF_HatchSegmentAt(&p, degrees, &reach, line);
             if (!EEL_LineMerIntersect(&mer, line, nullptr, nullptr)) break;
             if (!each(p, line)) break;
             int64_t nx = int64_t(p.x) + steps[sweep].x, ny = int64_t(p.y) + steps[sweep].y;
@@ -354,7 +355,7 @@ EEL_POINT* EGF_CalcHatchLines(EEL_OBJECT* e, void*, const MPL_Map* map, const Ha
     EEL_POINT corner{mer.x1, mer.y2}, start{};
     EGF_HatchStartPoint(&corner, &step, degrees * 10, &mer, &start);
     bool stop = false;
-    Sweeps(start, step, degrees, mer, [&](const EEL_POINT& p, const EEL_POINT* line) {
+    Sweeps(start, step, degrees, mer, mer, [&](const EEL_POINT& p, const EEL_POINT* line) {
         for (int half : {1, 0}) {
             EEL_POINT seg[2] = {p, line[half]};
             if (HalfLength(seg[0], seg[1]) >= kLongHalf) {
@@ -397,8 +398,21 @@ void EGF_DrawHatchPattern(COM_GUI* gui, EEL_OBJECT* e, const EEL_CADLAYER* cad, 
     EEL_POINT step = Step(a, b, degrees, 4096.0);
     if (step.x == 0 && step.y == 0) return;
     EEL_POINT corner{mer.x1, mer.y2}, start{};
+    const EEL_MER whole = mer;
+    // Only the lines over the update rectangle can show: the lattice stays anchored at the
+    // element's corner, the sweeps cover what is visible of it.
+    if (map && d) {
+        MPL_Rect disp{EGF_DspWord(d, EGF_DSP_UPDATE_LEFT) - 1, EGF_DspWord(d, EGF_DSP_UPDATE_RIGHT) + 1,
+                      EGF_DspWord(d, EGF_DSP_UPDATE_TOP) - 1, EGF_DspWord(d, EGF_DSP_UPDATE_BOTTOM) + 1};
+        MPL_Rect w{};
+        MPL_DISPtoXWORK(&disp, &w, map);
+        EEL_MER seen{std::max(mer.x1, std::min(w.x1, w.x2)), std::min(mer.x2, std::max(w.x1, w.x2)),
+                     std::max(mer.y1, std::min(w.y1, w.y2)), std::min(mer.y2, std::max(w.y1, w.y2))};
+        if (seen.x1 > seen.x2 || seen.y1 > seen.y2) return;
+        mer = seen;
+    }
     EGF_HatchStartPoint(&corner, &step, degrees * 10, &mer, &start);
-    Sweeps(start, step, degrees, mer, [&](const EEL_POINT& p, const EEL_POINT* line) {
+    Sweeps(start, step, degrees, mer, whole, [&](const EEL_POINT& p, const EEL_POINT* line) {
         for (int half : {1, 0}) {
             EEL_POINT seg[2] = {p, line[half]};
             if (HalfLength(seg[0], seg[1]) >= kLongHalf) return false;
