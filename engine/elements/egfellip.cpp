@@ -219,6 +219,11 @@ int32_t EGF_DrwEllipse(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* dashes, Hatc
     uint32_t savedFlags = el.area.areaFlags;
     uint32_t fillStyle = savedFlags & 0xF;
     uint32_t hatch = el.hatchStyle;
+    if (fillStyle == 4 && hatch < 8) {
+        uint32_t vector = hatch;
+        EGF_MakeVectorHatch(d, map, hatches, &vector, int32_t(hatch));
+        hatch = vector;
+    }
     if (fillStyle == 4 && hatch >= 8 && Rotation(el) == 0) {
         MPL_Point c = ToDisp(el.centre, map), k = ToDisp(el.corner, map);
         int64_t rx = std::llabs(int64_t(k.x) - c.x), ry = std::llabs(int64_t(k.y) - c.y);
@@ -242,6 +247,7 @@ int32_t EGF_DrwEllipse(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* dashes, Hatc
             el.area.areaFlags = savedFlags & ~0xFu;
         }
     }
+    if (fillStyle == 4 && hatch >= 8 && el.hatchStyle < 8) hatch = el.hatchStyle;   // the brush draws it
     EGF_MODE* m = EGF_SetDrawMode(gui, width, line, fill, el.area.lineStyle, fillStyle, int32_t(hatch), 1, d, map,
                                   Pen(el.penNumber), options);
     EGF_EllipsePrimitive(gui, e, dashes, hatches, fills, cad, map, d, work, position);

@@ -5,6 +5,7 @@
 
 #include "os/gdi.h"
 #include "vx/egf_shapes.h"
+#include "vx/cfg.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
 
@@ -436,6 +437,29 @@ void EGF_DrawHatchPattern(COM_GUI* gui, EEL_OBJECT* e, const EEL_CADLAYER* cad, 
     });
 } catch (...) {
 }
+
+int32_t EGF_MakeVectorHatch(const SEL_DSP* d, const MPL_Map* map, HatchPattern* table, uint32_t* hatch,
+                            int32_t standard) try {
+    auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    if (!sys || !(sys->useVectorHatching & 2) || !hatch || !table || !(EGF_DspWord(d, EGF_DSP_MODE) & 0x6000))
+        return 0;
+    int32_t spacing = map ? MPL_SC_DISPtoWORK(5, map) : 5;
+    HatchPattern r{};
+    snprintf(r.name, sizeof r.name, "HATCH%d%d", standard, spacing);
+    uint32_t previous = *hatch;
+    if (HatchPattern* found = EGF_GetHatchPattern(table, r.name, 0)) {
+        *hatch = found->number;
+        return int32_t(previous);
+    }
+    r.spacing = spacing;
+    r.angle = 45.0;
+    r.penWidth = {kUnitPixels, 0, 1.0};
+    r.mode = uint8_t(standard);
+    int32_t number = EGF_AddHatchPattern(&table, &r);
+    if (number < 0) return 0;
+    *hatch = uint32_t(number);
+    return int32_t(previous);
+} VX_ON_ALLOC_FAILURE(0)
 
 void EGF_DrwHatchLines(COM_GUI* gui, EEL_OBJECT* e, const HatchPattern* pattern, const EEL_CADLAYER* cad,
                        const SEL_DSP* d, const MPL_Map* map) {

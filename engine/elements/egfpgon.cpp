@@ -361,6 +361,11 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
     if (shown == 0) return 0;
 
     uint32_t hatch = s.hatchStyle;
+    if (fillStyle == 4 && hatch < 8) {
+        uint32_t vector = hatch;
+        EGF_MakeVectorHatch(d, map, hatches, &vector, int32_t(hatch));
+        hatch = vector;   // for this drawing only; the element keeps its standard hatch
+    }
     if (fillStyle == 4 && hatch >= 8) {
         if (HatchPattern* pattern = EGF_GetHatchPattern(hatches, nullptr, int32_t(hatch))) {
             gdi::HRGN r = gdi::HRGN(EGF_PolygonRegion(s.element, int32_t(shown), parts, nullptr));

@@ -104,7 +104,7 @@ void EGF_SetupSelAttr(EEL_TextParms* p, const void* cadLayer, const MPL_Map* map
     if (cad && cad->colour != 0x8000000) back = cad->colour;
     spec->textColour = tc;
     spec->secondColour = oc;
-    spec->backColour = back;
+    spec->backColour = SEL_CLOR_XlatCOLOURtoGUI(back, d);
     spec->callerWords[3] = mode;
 }
 

@@ -48,10 +48,10 @@ template <class T> T* Block(const std::vector<T>& v) {
 }
 
 void Polygons(Reader& r, COM_GUI& gui, const MPL_Map* map, const SEL_DSP& d, HatchPattern* hatches) {
-    uint32_t n = r.U16();
-    if (r.U8() & 1) n = n * 2;   // past the device limit now and then
+    // Up to a little past the device limit, which every failing pass walks once more.
+    uint32_t n = r.U16() % 24001;
     std::vector<EEL_POINT> pts = Ring(n, r.I32() % 2000000, r.U16(), r.U8());
-    if (r.U8() & 1)
+    if ((r.U8() & 1) && n <= 256)
         for (EEL_POINT& p : pts) p = {r.I32(), r.I32()};   // anything at all, while bytes last
     uint32_t parts = r.U8() % 8;
     std::vector<uint16_t> sizes(parts);

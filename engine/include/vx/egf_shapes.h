@@ -18,7 +18,6 @@ enum {
     EGF_DSP_ANNOTATIONS = 22,     // annotations are drawn
     EGF_DSP_ICON_VIEW = 23,       // annotations are shown as icons
     EGF_DSP_HOTSPOTS = 24,        // hotspot icons are drawn
-    EGF_DSP_MASK_TYPE = 25,       // mask type of wide-pen drawing (0 none)
 };
 
 // One line family of a hatch pattern; the head of a pattern is its first family.
@@ -75,6 +74,11 @@ VX_EXPORT EEL_POINT* EGF_CalcHatchLines(EEL_OBJECT* element, void* unused, const
                                         const HatchPattern* line, int32_t* count, uint8_t* dashMode);
 VX_EXPORT void EGF_DrawHatchPattern(COM_GUI* gui, EEL_OBJECT* element, const EEL_CADLAYER* cad,
                                     const SEL_DSP* display, const MPL_Map* map, const HatchPattern* line);
+// A standard hatch (below 8) as a vector pattern of the table, when the settings and the
+// display ask for vector hatching: the element's number becomes the pattern's; the answer is
+// the previous number, 0 when nothing changed. The table must not be empty.
+VX_EXPORT int32_t EGF_MakeVectorHatch(const SEL_DSP* display, const MPL_Map* map, HatchPattern* table,
+                                      uint32_t* hatch, int32_t standard);
 // Every family of a pattern, double-pass ones twice.
 VX_EXPORT void EGF_DrwHatchLines(COM_GUI* gui, EEL_OBJECT* element, const HatchPattern* pattern,
                                  const EEL_CADLAYER* cad, const SEL_DSP* display, const MPL_Map* map);
