@@ -179,12 +179,12 @@ HatchPattern* EGF_GetHatchPattern(HatchPattern* t, const char* name, int32_t num
     if (!t) return nullptr;
     int guard = 0;
     if (name) {
-        // The caller's name is only read: a literal is a fine argument.
-        for (HatchPattern* p = t; p && guard < 65536; p = p->nextPattern, ++guard)
-            if (SameName(p->name, name)) {
-                Upper(p->name);
-                return p;
-            }
+        // Stored names compared are kept in upper case; the caller's name is only read, so a
+        // literal is a fine argument.
+        for (HatchPattern* p = t; p && guard < 65536; p = p->nextPattern, ++guard) {
+            Upper(p->name);
+            if (SameName(p->name, name)) return p;
+        }
         return nullptr;
     }
     if (number < 0) return nullptr;

@@ -295,7 +295,8 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
     bool filledClosed = fillStyle != 0 && closed && (EGF_DspWord(d, EGF_DSP_MODE) & 0x8);
     Widths w = PenWidths(s, map, d, !filledClosed);
     uint32_t mask = MaskFlag(cad, d);
-    uint32_t line = EGF_ResolveColour(s.area->lineColour, cad);
+    // Under a background fill a black outline stays black whatever the layer says.
+    uint32_t line = fillStyle == 2 && s.area->lineColour == 0 ? 0 : EGF_ResolveColour(s.area->lineColour, cad);
     uint32_t fill = fillStyle == 2 ? 0 : EGF_ResolveColour(s.area->fillColour, cad);
 
     // Over the device's limit: a thinned copy for this drawing only; the element keeps its points.
@@ -585,12 +586,14 @@ int32_t EGF_DrwDiamond(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* dashes, Hatc
     return DrawShape(gui, s, dashes, hatches, fills, cad, map, d, work);
 } VX_ON_ALLOC_FAILURE(0)
 
-int32_t EGF_DrwRegion(COM_GUI* gui, EEL_OBJECT* e, const MPL_Map* map, const SEL_DSP*, int32_t) try {
+int32_t EGF_DrwRegion(COM_GUI* gui, EEL_OBJECT* e, const MPL_Map* map, const SEL_DSP* d, int32_t) try {
     if (!gui || !e) return 0;
     EEL_REGION& g = e->u.region;
     if (g.shape == 0) return 0;
     uint32_t parts = g.partSizes ? g.partCount : 0;
-    uint32_t n = g.points ? uint32_t(EGF_PolygonToDisplay(g.points, g.pointCount, g.partSizes, &parts, map, 0)) : 0;
+    uint32_t n = g.points ? uint32_t(EGF_PolygonToDisplay(g.points, g.pointCount, g.partSizes, &parts, map,
+                                                                EGF_DspWord(d, EGF_DSP_THINNING)))
+                         : 0;
     const MPL_Point* p = g_pgon.points.data();
     gdi::HRGN r = 0;
     switch (g.shape) {

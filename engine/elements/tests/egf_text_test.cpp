@@ -281,4 +281,52 @@ TEST(TextDrawing, InkLiesInsideTheRectangle) {
     os::gdi::DeleteDC(dc);
 }
 
+TEST(TextDrawing, AnnotationsFollowTheDisplaySwitches) {
+    constexpr int W = 200, H = 80;
+    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
+    auto bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr);
+    auto old = os::gdi::SelectObject(dc, bm);
+    os::gdi::PatBlt(dc, 0, 0, W, H, os::gdi::WHITENESS);
+    COM_GUI gui{};
+    gui.dc = dc;
+    SEL_DSP dsp{};
+    dsp.overrideColour = 0x8000000;
+    dsp.more[EGF_DSP_UPDATE_RIGHT] = W - 1;
+    dsp.more[EGF_DSP_UPDATE_BOTTOM] = H - 1;
+    MPL_Map* map = MPL_AllocMap();
+    MPL_SetMap(0.1, 1.0, 0, 0, map);
+    EEL_OBJECT* a = EEL_AllocObject(11);
+    a->u.annotation.parms = Parms();
+    snprintf(a->u.annotation.parms.fontName, sizeof a->u.annotation.parms.fontName, "DejaVu Sans");
+    a->u.annotation.parms.height = {MPL_UNIT_TWIPS, 0, 400.0};
+    a->u.annotation.parms.width = {MPL_UNIT_TWIPS, 0, 0.0};
+    a->u.annotation.parms.colour = 0xFFFFFF;
+    a->u.annotation.anchor = {20 * 40960, 40 * 40960};
+    a->u.annotation.text = static_cast<char*>(RMM_CallocName(8, 1, __FILE__, __LINE__));
+    strcpy(a->u.annotation.text, "Note");
+    auto ink = [&] {
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) n += os::gdi::GetPixel(dc, x, y) != 0xFFFFFF;
+        return n;
+    };
+    EGF_DrwAnnotation(&gui, a, nullptr, map, &dsp, 2);
+    EXPECT_EQ(ink(), 0);   // annotations switched off
+    dsp.more[EGF_DSP_ANNOTATIONS] = 1;
+    EGF_DrwAnnotation(&gui, a, nullptr, map, &dsp, 2);
+    EXPECT_GT(ink(), 20);
+    dsp.more[EGF_DSP_ICON_VIEW] = 1;
+    EGF_DrwAnnotation(&gui, a, nullptr, map, &dsp, 2);
+    EXPECT_EQ((a->u.annotation.parms.textFlags >> 17) & 3, 1u);
+    double natural = 0;
+    EXPECT_EQ(EGF_CalcNaturalFontWidth(&a->u.annotation.parms, &natural), 0);
+    EXPECT_GT(natural, 0.0);
+    EXPECT_LT(natural, a->u.annotation.parms.height.value);
+    EEL_DestroyObject(a);
+    MPL_FreeMap(map);
+    os::gdi::SelectObject(dc, old);
+    os::gdi::DeleteObject(bm);
+    os::gdi::DeleteDC(dc);
+}
+
 } // namespace
