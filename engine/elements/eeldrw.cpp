@@ -5,6 +5,7 @@
 
 #include "os/gdi.h"
 #include "vx/egf_draw.h"
+#include "vx/egf_shapes.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
 
@@ -43,6 +44,11 @@ struct Context {
 };
 
 int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*);
+
+HatchPattern* Hatches(const Context& c) { return c.edt ? static_cast<HatchPattern*>(c.edt->hatchTable) : nullptr; }
+EGF_RasterFillStyle* Fills(const Context& c) {
+    return c.edt ? static_cast<EGF_RasterFillStyle*>(c.edt->brushCache) : nullptr;
+}
 
 void DrawGroup(void* first, EEL_OBJECT* g, Context& c) {
     uint32_t saved = g->u.group.groupFlags;
@@ -84,6 +90,14 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     case 5: EGF_DrwLine(c.gui, e, table, cad, c.map, c.dsp, position); break;
     case 8: EGF_DrwPolyline(c.gui, e, table, cad, c.map, c.dsp, position); break;
     case 30: EGF_DrwCrossout(c.gui, e, table, cad, c.map, c.dsp, position); break;
+    case 6: EGF_DrwEllipse(c.gui, e, table, Hatches(c), Fills(c), cad, c.map, c.dsp, &c.work, position); break;
+    case 9: EGF_DrwPolygon(c.gui, e, table, Hatches(c), Fills(c), cad, c.map, c.dsp, &c.work, position); break;
+    case 29: EGF_DrwDiamond(c.gui, e, table, Hatches(c), Fills(c), cad, c.map, c.dsp, &c.work, position); break;
+    case 35: EGF_DrwRegion(c.gui, e, c.map, c.dsp, position); break;
+    case 27: EGF_DrwCloud(c.gui, e, table, cad, c.map, c.dsp, position); break;
+    case 10: EGF_DrwText(c.gui, e, cad, c.map, c.dsp, position); break;
+    case 11: EGF_DrwAnnotation(c.gui, e, cad, c.map, c.dsp, position); break;
+    case 24: EGF_DrwIcon(c.gui, e, c.map, c.dsp, position); break;
     default: break;   // classes drawn by later parts of the library
     }
     return 0;
@@ -92,6 +106,11 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
 } // namespace
 
 uint8_t EEL_ClipDepth(const COM_GUI* g) { return g ? g->views[kDepthAt] : 0; }
+
+VXHANDLE EEL_TopClip(const COM_GUI* g) {
+    uint8_t depth = EEL_ClipDepth(g);
+    return depth ? VXHANDLE(Slot(g, std::min<int>(depth, kClipSlots) - 1)) : 0;
+}
 
 int32_t EEL_PushClip(COM_GUI* g, VXHANDLE region) try {
     if (!g) return -1;
@@ -154,6 +173,7 @@ void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* 
     gdi::HRGN region = gdi::CreateRectRgn(l, t, eel::Sat(int64_t(r) + 1), eel::Sat(int64_t(b) + 1));
     if (EEL_PushClip(gui, region) != 0 && region) gdi::DeleteObject(region);
     g_drw.ntFamily = SEL_OS_GetPlatform() >= 4 ? 1 : 0;
+    EGF_SetWideCoordinates(int32_t(g_drw.ntFamily));
     if (d && d->root && map) {
         uint32_t colour = uint32_t(ISL_GetViewProperty(window, lay, 8));
         if (colour != 0 && colour != 0x8000000) {

@@ -6,6 +6,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/egf_draw.h"
+#include "vx/egf_shapes.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -49,6 +50,16 @@ inline void White(uint32_t& c) {
     if (c == 0) c = 0xFFFFFF;
 }
 
+// The configured hatch patterns fill a layer's empty table; a table already holding patterns
+// keeps their numbers, which elements name.
+void CopyHatchStyles(EEL_EDTDESC* d, uint32_t reload) {
+    if (d->hatchTable) return;
+    auto* styles = static_cast<const HatchPattern*>(CFG_GetDefaults(CFG_HATCHING, reload));
+    auto* table = static_cast<HatchPattern*>(d->hatchTable);
+    EGF_LoadHatchPatterns(&table, styles);
+    d->hatchTable = table;
+}
+
 void CopyDashStyles(EEL_EDTDESC* d, uint32_t reload) {
     auto* styles = static_cast<const CFG_DashRecord*>(CFG_GetDefaults(CFG_DASHED_LINES, reload));
     auto* table = static_cast<CFG_DashRecord*>(d->dashTable);
@@ -79,6 +90,7 @@ void InstallCoreHooks() {
     record.destroyObject = EEL_DestroyObject;
     AddSettingsMembers(record);
     AddModeMembers(record);
+    AddHatchMembers(record);
     record.drawLayer = EEL_DrwLayer;
     record.fillModeGui = [](COM_GUI* gui, int32_t width, uint32_t line, uint32_t fill, const SEL_DSP* d) -> void* {
         return EGF_SetFillMode(gui, width, line, fill, 0, 1, 0, 0, d, nullptr);
@@ -125,6 +137,7 @@ OBJ_Object* EEL_CreateEdtDesc(OBJ_Object* layer, VXLPARAM, const char* file, int
     d->undoOn = 1;
     EEL_LoadDefaults(layer, &d->defaults, 0);
     CopyDashStyles(d, 0);
+    CopyHatchStyles(d, 0);
     if (layer) {
         if (ISL_SetProperty(layer, 115, VXLPARAM(data)) != 0) {
             OBJ_DestroyObjectTrace(data, VX_HERE);
@@ -145,6 +158,8 @@ int32_t EEL_DestroyPrivateVectDataObject(OBJ_Object* data) {
     if (d->root) EEL_DestroyObject(d->root);
     d->root = nullptr;
     EGF_DestroyDashTable(static_cast<CFG_DashRecord*>(d->dashTable));
+    EGF_DestroyHatchTable(static_cast<HatchPattern*>(d->hatchTable));
+    EGF_DestroyRasterFillStyles(static_cast<EGF_RasterFillStyle*>(d->brushCache));
     d->dashTable = d->hatchTable = d->brushCache = nullptr;
     if (d->cadLayers) {
         for (uint32_t i = 0; i < d->cadLayerCount; i++)
@@ -169,7 +184,10 @@ int32_t EEL_LoadDefaults(OBJ_Object* layer, CFG_ToolSettings* defaults, uint32_t
     EEL_AdjustDefaultsForKind(defaults, kind);
     // The layer's own record gets the configured line styles merged into its table.
     EEL_EDTDESC* d = eel::LayerData(layer);
-    if (d && &d->defaults == defaults) CopyDashStyles(d, reload);
+    if (d && &d->defaults == defaults) {
+        CopyDashStyles(d, reload);
+        CopyHatchStyles(d, reload);
+    }
     return 0;
 }
 

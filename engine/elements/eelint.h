@@ -74,6 +74,12 @@ void AddSettingsMembers(vx::later::Elements& record);
 // The members the font library draws decorations through: pen and brush set-up and reset.
 void AddModeMembers(vx::later::Elements& record);
 
+// Tests: the 256 byte widths EGF_CalcTextWids uses instead of a font's (NULL: the font's).
+void SetTextWidthsForTests(const float* widths);
+
+// The members the settings build the hatch table through.
+void AddHatchMembers(vx::later::Elements& record);
+
 // Installs what the core reaches the element library through.
 void InstallCoreHooks();
 

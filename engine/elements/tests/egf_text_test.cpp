@@ -1,10 +1,14 @@
 // Text attributes to a font specification, and the rectangles of texts, icons and notes.
+#include "../eelint.h"
+#include "os/gdi.h"
 #include "vx/eel.h"
+#include "vx/egf_shapes.h"
 #include "vx/fnt.h"
 #include "vx/rmm.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -120,6 +124,209 @@ TEST(TextMers, IconsAndNotes) {
     EXPECT_EQ(a->u.annotation.mer.x1, 1000);
     EXPECT_EQ(a->u.annotation.mer.x2, 1032);
     EEL_DestroyObject(a);
+}
+
+
+struct TestWidths {
+    float w[256] = {};
+    TestWidths() {
+        for (float& v : w) v = 7.0f;
+        w[uint8_t('a')] = 4.0f;
+        w[uint8_t(' ')] = 10.0f;
+        eel::SetTextWidthsForTests(w);
+    }
+    ~TestWidths() { eel::SetTextWidthsForTests(nullptr); }
+};
+
+TEST(TextWidths, TabsLeadBytesAndLineEnds) {
+    TestWidths tw;
+    EEL_TextParms p = Parms();
+    char tabs[] = "a\t\t";
+    float out[8] = {};
+    EXPECT_EQ(EGF_CalcTextWids(tabs, &p, nullptr, out), 0);
+    EXPECT_FLOAT_EQ(out[0], 4.0f);
+    EXPECT_FLOAT_EQ(out[1], 46.0f);   // to the stop at 50
+    EXPECT_FLOAT_EQ(out[2], 50.0f);
+    char lines[] = "aa\ra\t";
+    EGF_CalcTextWids(lines, &p, nullptr, out);
+    EXPECT_FLOAT_EQ(out[2], 0.0f);
+    EXPECT_FLOAT_EQ(out[4], 46.0f);   // the line starts again at 0
+    p.charset = 128;
+    p.width = {MPL_UNIT_TWIPS, 0, 30.0};
+    char pair[] = "a\x82\xa0" "a\x82";
+    float wide[8] = {};
+    EGF_CalcTextWids(pair, &p, nullptr, wide);
+    EXPECT_FLOAT_EQ(wide[1], 30.0f);
+    EXPECT_FLOAT_EQ(wide[2], 30.0f);
+    EXPECT_FLOAT_EQ(wide[3], 4.0f);
+    EXPECT_EQ(strlen(pair), 4u);   // the lone lead byte is cut
+    char empty[] = "";
+    EXPECT_EQ(EGF_CalcTextWids(empty, &p, nullptr, out), 0);
+    EXPECT_EQ(EGF_CalcTextWids(tabs, &p, nullptr, nullptr), 0);
+}
+
+TEST(TextRects, JustificationLinesAndSlant) {
+    TestWidths tw;
+    EEL_OBJECT* t = Text("ab\rabcd", 0);
+    EEL_POINT plain[4], centred[4], second[4];
+    ASSERT_EQ(EGF_CalcTextRect(t, 0, 2, plain, nullptr), 0);
+    t->u.text.parms.textFlags = 1;   // centred
+    EGF_CalcTextRect(t, 0, 2, centred, nullptr);
+    MPL_Meas one{MPL_UNIT_TWIPS, 1.0}, work{MPL_UNIT_PIXELS, 0};
+    MPL_XlatMEAStoMEAS(&one, &work, nullptr);
+    double longest = std::trunc((4 + 7 + 7 + 7) * work.value);   // "abcd"
+    EXPECT_NEAR(double(plain[0].x - centred[0].x) / 4096.0, longest / 2, 1.0 / 4096 + 1e-9);
+    EXPECT_EQ(plain[0].y, centred[0].y);
+    t->u.text.parms.textFlags = 0;
+    t->u.text.parms.slant = 150;   // 15 degrees
+    EGF_CalcTextRect(t, 3, 2, second, nullptr);
+    MPL_Meas h{int32_t(t->u.text.parms.height.unit), t->u.text.parms.height.value}, hw{MPL_UNIT_PIXELS, 0};
+    MPL_XlatMEAStoMEAS(&h, &hw, nullptr);
+    EXPECT_NEAR(double(second[0].y - plain[0].y) / 4096.0, hw.value, 1e-3);
+    EXPECT_NEAR(double(second[0].x - plain[0].x) / 4096.0, hw.value * std::tan(15 * M_PI / 180), 1e-3);
+    EEL_DestroyObject(t);
+}
+
+TEST(TextReplace, RunsOutsideAreRefused) {
+    EEL_OBJECT* t = Text("Hello", 0);
+    char* before = t->u.text.text;
+    EXPECT_EQ(EGF_TextReplace(t, 3, 5, "xy", 2), 0);   // past the end
+    EXPECT_STREQ(t->u.text.text, "Hello");
+    EXPECT_EQ(EGF_TextReplace(t, -1, 1, "x", 1), 0);
+    EXPECT_EQ(EGF_TextReplace(t, 1, 1, nullptr, 1), 0);
+    EXPECT_STREQ(t->u.text.text, "Hello");
+    EXPECT_EQ(EGF_TextReplace(t, 1, 2, "EL", 2), 0);
+    EXPECT_EQ(t->u.text.text, before);   // in place
+    EXPECT_STREQ(t->u.text.text, "HELlo");
+    EXPECT_EQ(EGF_TextReplace(t, 5, 0, ", world", 7), 0);
+    EXPECT_STREQ(t->u.text.text, "HELlo, world");
+    EXPECT_EQ(EGF_TextReplace(t, 0, 5, "", 0), 0);
+    EXPECT_STREQ(t->u.text.text, ", world");
+    EEL_DestroyObject(t);
+}
+
+TEST(TextTrees, RootThroughParentsAndPredecessors) {
+    EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_OBJECT* inner = EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_OBJECT* a = EEL_AllocObject(5);
+    EEL_OBJECT* b = EEL_AllocObject(5);
+    EEL_AppendObject(g, inner);
+    EEL_AppendObject(inner, a);
+    EEL_AppendObject(inner, b);
+    EXPECT_EQ(EGF_GetRootObject(b), g);
+    EXPECT_EQ(EGF_GetRootObject(g), g);
+    EEL_DestroyObject(g);
+}
+
+TEST(TextDrawing, InkLiesInsideTheRectangle) {
+    constexpr int W = 400, H = 120;
+    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
+    auto bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr);
+    auto old = os::gdi::SelectObject(dc, bm);
+    os::gdi::PatBlt(dc, 0, 0, W, H, os::gdi::WHITENESS);
+    COM_GUI gui{};
+    gui.dc = dc;
+    SEL_DSP dsp{};
+    dsp.overrideColour = 0x8000000;
+    dsp.more[EGF_DSP_UPDATE_RIGHT] = W - 1;
+    dsp.more[EGF_DSP_UPDATE_BOTTOM] = H - 1;
+    MPL_Map* map = MPL_AllocMap();
+    MPL_SetMap(0.1, 1.0, 0, 0, map);   // 600 twips: 50 pixels
+    EEL_OBJECT* t = Text("Hamburgefonts gjpq", 0);
+    snprintf(t->u.text.parms.fontName, sizeof t->u.text.parms.fontName, "DejaVu Sans");
+    t->u.text.parms.colour = 0xFFFFFF;
+    t->u.text.parms.height = {MPL_UNIT_TWIPS, 0, 600.0};
+    t->u.text.parms.width = {MPL_UNIT_TWIPS, 0, 0.0};   // the face's own widths
+    MPL_Point at{20, 60}, x{};
+    MPL_PT_DISPtoXWORK(&at, &x, map);
+    t->u.text.anchor = {x.x, x.y};
+    EGF_CalcTextMer(t, map);
+    MPL_Rect disp{};
+    EEL_GetObjectMerInDSP(t, &disp, map);
+    EXPECT_EQ(EGF_DrwText(&gui, t, nullptr, map, &dsp, 2), 0);
+    int ink = 0, outside = 0;
+    for (int y = 0; y < H; ++y)
+        for (int xx = 0; xx < W; ++xx) {
+            if (os::gdi::GetPixel(dc, xx, y) == 0xFFFFFF) continue;
+            ++ink;
+            if (xx < std::min(disp.x1, disp.x2) - 1 || xx > std::max(disp.x1, disp.x2) + 1 ||
+                y < std::min(disp.y1, disp.y2) - 1 || y > std::max(disp.y1, disp.y2) + 1)
+                ++outside;
+        }
+    EXPECT_GT(ink, 100);
+    EXPECT_EQ(outside, 0);
+    if (outside) {
+        int bx1 = W, by1 = H, bx2 = -1, by2 = -1;
+        for (int y = 0; y < H; ++y)
+            for (int xx = 0; xx < W; ++xx)
+                if (os::gdi::GetPixel(dc, xx, y) != 0xFFFFFF)
+                    bx1 = std::min(bx1, xx), bx2 = std::max(bx2, xx), by1 = std::min(by1, y), by2 = std::max(by2, y);
+        if (FILE* f = fopen("/tmp/p56/text.pgm", "wb")) {
+            fprintf(f, "P5 %d %d 255\n", W, H);
+            for (int y = 0; y < H; ++y)
+                for (int xx = 0; xx < W; ++xx) fputc(os::gdi::GetPixel(dc, xx, y) == 0xFFFFFF ? 255 : 0, f);
+            fclose(f);
+        }
+        ADD_FAILURE() << "ink " << bx1 << "," << by1 << " - " << bx2 << "," << by2 << " mer " << disp.x1 << "," << disp.y1
+                      << " - " << disp.x2 << "," << disp.y2;
+    }
+    EEL_OBJECT* none = EEL_AllocObject(10);
+    EXPECT_EQ(EGF_DrwText(&gui, none, nullptr, map, &dsp, 2), 0);
+    EXPECT_EQ(EGF_DrwText(&gui, nullptr, nullptr, map, &dsp, 2), -1);
+    EEL_DestroyObject(none);
+    EEL_DestroyObject(t);
+    MPL_FreeMap(map);
+    os::gdi::SelectObject(dc, old);
+    os::gdi::DeleteObject(bm);
+    os::gdi::DeleteDC(dc);
+}
+
+TEST(TextDrawing, AnnotationsFollowTheDisplaySwitches) {
+    constexpr int W = 200, H = 80;
+    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
+    auto bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr);
+    auto old = os::gdi::SelectObject(dc, bm);
+    os::gdi::PatBlt(dc, 0, 0, W, H, os::gdi::WHITENESS);
+    COM_GUI gui{};
+    gui.dc = dc;
+    SEL_DSP dsp{};
+    dsp.overrideColour = 0x8000000;
+    dsp.more[EGF_DSP_UPDATE_RIGHT] = W - 1;
+    dsp.more[EGF_DSP_UPDATE_BOTTOM] = H - 1;
+    MPL_Map* map = MPL_AllocMap();
+    MPL_SetMap(0.1, 1.0, 0, 0, map);
+    EEL_OBJECT* a = EEL_AllocObject(11);
+    a->u.annotation.parms = Parms();
+    snprintf(a->u.annotation.parms.fontName, sizeof a->u.annotation.parms.fontName, "DejaVu Sans");
+    a->u.annotation.parms.height = {MPL_UNIT_TWIPS, 0, 400.0};
+    a->u.annotation.parms.width = {MPL_UNIT_TWIPS, 0, 0.0};
+    a->u.annotation.parms.colour = 0xFFFFFF;
+    a->u.annotation.anchor = {20 * 40960, 40 * 40960};
+    a->u.annotation.text = static_cast<char*>(RMM_CallocName(8, 1, __FILE__, __LINE__));
+    strcpy(a->u.annotation.text, "Note");
+    auto ink = [&] {
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) n += os::gdi::GetPixel(dc, x, y) != 0xFFFFFF;
+        return n;
+    };
+    EGF_DrwAnnotation(&gui, a, nullptr, map, &dsp, 2);
+    EXPECT_EQ(ink(), 0);   // annotations switched off
+    dsp.more[EGF_DSP_ANNOTATIONS] = 1;
+    EGF_DrwAnnotation(&gui, a, nullptr, map, &dsp, 2);
+    EXPECT_GT(ink(), 20);
+    dsp.more[EGF_DSP_ICON_VIEW] = 1;
+    EGF_DrwAnnotation(&gui, a, nullptr, map, &dsp, 2);
+    EXPECT_EQ((a->u.annotation.parms.textFlags >> 17) & 3, 1u);
+    double natural = 0;
+    EXPECT_EQ(EGF_CalcNaturalFontWidth(&a->u.annotation.parms, &natural), 0);
+    EXPECT_GT(natural, 0.0);
+    EXPECT_LT(natural, a->u.annotation.parms.height.value);
+    EEL_DestroyObject(a);
+    MPL_FreeMap(map);
+    os::gdi::SelectObject(dc, old);
+    os::gdi::DeleteObject(bm);
+    os::gdi::DeleteDC(dc);
 }
 
 } // namespace

@@ -1,0 +1,628 @@
+// Polygons, diamonds and regions: huge polygons are thinned under the device's point limit
+// for drawing, points go to display coordinates once, and the shape is then a clip mask, a
+// filled and outlined polygon, or a region whose lattice of hatch lines is clipped by it.
+#include "eelint.h"
+
+#include "os/gdi.h"
+#include "vx/egf_shapes.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include "platform/alloc_guard.h"
+
+namespace gdi = os::gdi;
+
+namespace {
+
+constexpr uint32_t kBufferPoints = 20000;
+constexpr uint32_t kMaxConverted = 19999;
+constexpr int32_t kUnitPixels = 14;
+constexpr int32_t kMsgPolygonFailed = 33979, kMsgBadClip = 33980;
+constexpr uint32_t kNoLine = 253;
+
+// Display buffers: grown to what a conversion receives, never beyond the device limit.
+struct PgonState {
+    std::vector<MPL_Point> points;
+    std::vector<int32_t> counts;
+    int32_t wide = 1;
+} g_pgon;
+
+uint32_t PointLimit() { return SEL_OS_GetPlatform() < 4 ? 16380 : 20000; }
+
+inline bool Closed(uint32_t curveFlags) { return (curveFlags & 3) != 0; }
+inline int32_t Pen(uint16_t p) { return p == 0xFFFF ? -1 : int32_t(int16_t(p)); }
+
+// The part sizes a body may use: each part within what is left of the points.
+std::vector<uint32_t> Parts(const uint16_t* sizes, uint32_t partCount, uint32_t pointCount) {
+    std::vector<uint32_t> out;
+    if (!sizes || partCount < 1) {
+        out.push_back(pointCount);
+        return out;
+    }
+    uint32_t left = pointCount;
+    for (uint32_t i = 0; i < partCount && left; ++i) {
+        uint32_t s = std::min<uint32_t>(sizes[i], left);
+        out.push_back(s);
+        left -= s;
+    }
+    if (out.empty()) out.push_back(0);
+    return out;
+}
+
+uint32_t MaskFlag(const EEL_CADLAYER* cad, const SEL_DSP* d) {
+    if (d && d->overrideSwitch && d->overrideColour != 0x8000000) return 1;
+    if (cad && cad->colour != 0x8000000) return 1;
+    if (EGF_DspWord(d, EGF_DSP_MASK_SWITCH)) return 1;
+    return 0;
+}
+
+gdi::HRGN TopClip(COM_GUI* gui) { return gdi::HRGN(EEL_TopClip(gui)); }
+
+// A mask's region onto the clip stack: replacing, or combined with the top by its mode.
+int32_t PushMask(COM_GUI* gui, gdi::HRGN region, uint8_t combine) {
+    if (!region) return -1;
+    if (EEL_ClipDepth(gui) >= 16) {
+        gdi::DeleteObject(region);
+        return -1;
+    }
+    gdi::HRGN top = TopClip(gui);
+    if (combine != 0 && top) {
+        gdi::HRGN mixed = gdi::CreateRectRgn(0, 0, 0, 0);
+        if (!mixed) {
+            gdi::DeleteObject(region);
+            return -1;
+        }
+        gdi::CombineRgn(mixed, top, region, combine);
+        gdi::DeleteObject(region);
+        region = mixed;
+    }
+    if (EEL_PushClip(gui, VXHANDLE(region)) != 0) {
+        gdi::DeleteObject(region);
+        return -1;
+    }
+    return 0;
+}
+
+// One polygon-like shape as the drawing steps see it.
+struct Shape {
+    EEL_OBJECT* element;
+    const EEL_POINT* points;
+    uint32_t pointCount;
+    const uint16_t* partSizes;
+    uint32_t partCount;
+    const EEL_MER* partMers;
+    const EEL_AreaParms* area;
+    uint32_t fillRule, curveFlags, hatchStyle, rop;
+    uint16_t penNumber;
+    double dashScale;
+    uint8_t clipMode;
+    bool diamond;
+};
+
+struct Widths {
+    int32_t xwork = 1, disp = 1;
+};
+
+Widths PenWidths(const Shape& s, const MPL_Map* map, const SEL_DSP* d, bool raiseToMinimum) {
+    Widths w;
+    const EEL_MEAS& m = s.area->width;
+    if (m.unit == uint32_t(kUnitPixels)) {
+        w.disp = eel::Trunc(std::ceil(m.value));
+        w.xwork = eel::Trunc(std::ceil(m.value * 4096.0));
+    } else {
+        w.xwork = EGF_GetPixelMeas(&m, map);
+        w.disp = map ? MPL_SC_XWORKtoDISP(w.xwork, map) : w.xwork / 4096;
+    }
+    if (w.disp <= 0 || EGF_DspWord(d, EGF_DSP_THIN_PEN)) w = {1, 1};
+    int32_t minimum = EGF_DspWord(d, EGF_DSP_MIN_LINE_WIDTH);
+    if (raiseToMinimum && minimum > 0 && map) {
+        int32_t work = MPL_ORD_PAGEtoWORK(minimum, map);
+        w.xwork = std::max(w.xwork, MPL_ORD_WORKtoXWORK(work));
+        w.disp = std::max(w.disp, MPL_SC_WORKtoDISP(work, map));
+    }
+    return w;
+}
+
+std::vector<gdi::Point> DevicePoints(uint32_t n) {
+    std::vector<gdi::Point> out(n);
+    for (uint32_t i = 0; i < n; ++i) out[i] = {g_pgon.points[i].x, g_pgon.points[i].y};
+    return out;
+}
+
+// The raster operation a pattern fill is painted with.
+uint32_t PatternRop(uint32_t elementRop, int32_t mode) {
+    bool inverse = mode == 0x1002 || mode == 0x4001 || mode == 0x4005 || mode == 0x4009;
+    if (elementRop == 2) return inverse ? gdi::NOTSRCCOPY : gdi::SRCCOPY;
+    if (inverse) return gdi::MERGEPAINT;
+    if (mode == 1 || mode == 2 || mode == 0x1001 || mode == 0x2002 || mode == 0x4002 || mode == 0x5001)
+        return gdi::SRCAND;
+    return gdi::SRCCOPY;
+}
+
+// The picture of a raster fill style tiled over the polygon, through its region.
+void FillPolygonPattern(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t parts, EGF_RasterFillStyle* fills,
+                        uint32_t rop) {
+    EGF_RasterFillStyle* f = fills;
+    while (f && uint32_t(f->style) != s.hatchStyle) f = f->next;
+    if (!f || !f->object || gdi::GetObjectType(gdi::HGDIOBJ(f->object)) != gdi::OBJ_BITMAP) return;
+    gdi::HDC dc = gdi::HDC(gui->dc);
+    gdi::HRGN region = gdi::HRGN(EGF_PolygonRegion(s.element, int32_t(n), parts, nullptr));
+    if (!region) return;
+    gdi::HRGN top = TopClip(gui);
+    if (top) gdi::CombineRgn(region, region, top, gdi::RGN_AND);
+    gdi::Rect box{};
+    gdi::GetRgnBox(region, &box);
+    gdi::SelectClipRgn(dc, region);
+    os::bitmap::BitmapInfoHeader info{};
+    int32_t bw = gdi::GetDeviceCaps(dc, gdi::HORZRES), bh = 0;
+    (void)bw;
+    gdi::HDC mem = gdi::CreateCompatibleDC(dc);
+    if (mem) {
+        gdi::HGDIOBJ old = gdi::SelectObject(mem, gdi::HGDIOBJ(f->object));
+        bw = gdi::GetDeviceCaps(mem, gdi::HORZRES);
+        bh = gdi::GetDeviceCaps(mem, gdi::VERTRES);
+        if (bw > 0 && bh > 0)
+            for (int64_t y = box.top - (box.top % bh + bh) % bh; y < box.bottom; y += bh)
+                for (int64_t x = box.left - (box.left % bw + bw) % bw; x < box.right; x += bw)
+                    gdi::BitBlt(dc, int32_t(x), int32_t(y), bw, bh, mem, 0, 0, rop);
+        gdi::SelectObject(mem, old);
+        gdi::DeleteDC(mem);
+    }
+    (void)info;
+    gdi::SelectClipRgn(dc, top);
+    gdi::DeleteObject(region);
+}
+
+bool FillThroughRegion(COM_GUI* gui, const SEL_DSP* d, uint32_t n) {
+    gdi::HDC dc = gdi::HDC(gui->dc);
+    std::vector<gdi::Point> p = DevicePoints(n);
+    if (EGF_DspWord(d, EGF_DSP_MODE) & 0x4000) {
+        gdi::HRGN r = gdi::CreatePolygonRgn(p.data(), int(n), gdi::WINDING);
+        if (!r) return false;
+        gdi::HRGN clip = gdi::CreateRectRgn(0, 0, 0, 0);
+        if (clip && gdi::GetClipRgn(dc, clip) == 1) gdi::CombineRgn(r, r, clip, gdi::RGN_AND);
+        if (clip) gdi::DeleteObject(clip);
+        bool ok = gdi::PaintRgn(dc, r);
+        gdi::DeleteObject(r);
+        p.push_back(p.front());
+        return gdi::Polyline(dc, p.data(), int(p.size())) && ok;
+    }
+    return gdi::Polygon(dc, p.data(), int(n));
+}
+
+bool PolyPolygon(COM_GUI* gui, uint32_t n, uint32_t parts) {
+    std::vector<gdi::Point> p = DevicePoints(n);
+    return gdi::PolyPolygon(gdi::HDC(gui->dc), p.data(), g_pgon.counts.data(), int(parts));
+}
+
+void Failed() { MSG_LogMsg_Named(-1, kMsgPolygonFailed, 0, 0, VX_HERE); }
+
+void GdiStep(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t parts, const Widths& w, uint32_t line,
+             uint32_t fill, uint32_t fillStyle, uint32_t hatch, bool apart, EGF_RasterFillStyle* fills,
+             const SEL_DSP* d, const MPL_Map* map, uint32_t mask) {
+    uint32_t lineStyle = apart ? kNoLine : s.area->lineStyle;
+    if (fillStyle == 0 && lineStyle == kNoLine) return;
+    uint32_t rop = PatternRop(s.rop, EGF_DspWord(d, EGF_DSP_MODE));
+    int32_t pen = Pen(s.penNumber);
+    gdi::HDC dc = gdi::HDC(gui->dc);
+    if (fillStyle == 8) FillPolygonPattern(gui, s, n, parts, fills, rop);
+    if (Closed(s.curveFlags)) {
+        uint32_t options = mask | 0x4 | ((s.curveFlags & 0x30) ? 0x8 : 0);
+        EGF_MODE* m = EGF_SetDrawMode(gui, w.disp, line, fill, lineStyle, fillStyle, int32_t(hatch),
+                                      int32_t(s.fillRule & 1), d, map, pen, options);
+        if (!(fillStyle == 8 && lineStyle == kNoLine && s.area->width.value == 0.0)) {
+            bool ok = parts ? PolyPolygon(gui, n, parts) : FillThroughRegion(gui, d, n);
+            if (!ok) Failed();
+        }
+        EGF_ResetMode(gui, m);
+        return;
+    }
+    if (fillStyle != 0) {
+        EGF_MODE* m = EGF_SetDrawMode(gui, w.disp, line, fill, kNoLine, fillStyle, 0, int32_t(s.fillRule & 1), d,
+                                      map, pen, mask | 0x4);
+        bool ok = parts ? PolyPolygon(gui, n, parts) : FillThroughRegion(gui, d, n);
+        if (!ok) Failed();
+        EGF_ResetMode(gui, m);
+    }
+    EGF_MODE* m = EGF_SetDrawMode(gui, w.disp, line, fill, lineStyle, fillStyle, 0, int32_t(s.fillRule & 1), d,
+                                  map, pen, mask);
+    uint32_t from = 0;
+    uint32_t pieces = parts ? parts : 1;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        uint32_t c = parts ? uint32_t(g_pgon.counts[i]) : n;
+        if (from + c > n) break;
+        std::vector<gdi::Point> p(c);
+        bool narrow = false;
+        for (uint32_t k = 0; k < c; ++k) {
+            p[k] = {g_pgon.points[from + k].x, g_pgon.points[from + k].y};
+            narrow |= std::abs(int64_t(p[k].x)) > 31999 || std::abs(int64_t(p[k].y)) > 31999;
+        }
+        from += c;
+        if (c == 0 || (narrow && !g_pgon.wide)) continue;
+        if (!gdi::Polyline(dc, p.data(), int(c))) Failed();
+        gdi::MoveToEx(dc, p.back().x, p.back().y, nullptr);
+        gdi::LineTo(dc, p.back().x, p.back().y + 1);
+    }
+    EGF_ResetMode(gui, m);
+}
+
+double OutlineLength(const MPL_Point* p, uint32_t n, bool closed) {
+    double len = 0;
+    for (uint32_t i = 0; i + 1 < n; ++i) len += std::trunc(std::hypot(double(p[i + 1].x) - p[i].x, double(p[i + 1].y) - p[i].y));
+    if (closed && n > 1) len += std::trunc(std::hypot(double(p[0].x) - p[n - 1].x, double(p[0].y) - p[n - 1].y));
+    return len;
+}
+
+void StyledOutline(COM_GUI* gui, const Shape& s, const std::vector<MPL_Point>& pts, const std::vector<uint32_t>& parts,
+                   bool pixels, const Widths& w, uint32_t colour, uint32_t fillStyle, CFG_DashRecord* dashes,
+                   const MPL_Map* map, const SEL_DSP* d, const EEL_MER* work, uint32_t mask) {
+    bool closed = Closed(s.curveFlags);
+    uint8_t mode = uint8_t((pixels ? 0 : 1) | (closed ? 4 : 0));
+    uint32_t join = (s.area->areaFlags >> 4) & 0xFF;
+    uint32_t rop = fillStyle == 3 ? 1 : 0;
+    int32_t width = pixels ? w.disp : w.xwork;
+    bool dashed = !EGF_IsSolidLineStyle(s.area->lineStyle, dashes);
+    MPL_Rect xwork{};
+    if (work) MPL_WORKtoXWORK(work, &xwork);
+    uint32_t from = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        uint32_t c = parts[i];
+        if (from + c > pts.size()) break;
+        std::vector<MPL_Point> run(pts.begin() + from, pts.begin() + from + c);
+        from += c;
+        if (run.empty()) continue;
+        if (parts.size() > 1 && !closed && s.partMers && work && !MPL_RectsIntersect(&s.partMers[i], &xwork)) continue;
+        int32_t len = 0;
+        if (parts.size() == 1 || (dashed && c > 1)) len = eel::Trunc(OutlineLength(run.data(), c, closed));
+        if (closed && c > 1) run.push_back(run.front());
+        DashState* saved = EGF_PushDashPattern(s.area->lineStyle, len, dashes, map, d, mode, s.dashScale);
+        EGF_DrawStyledPolyline(gui, run.data(), uint32_t(run.size()), width, colour, rop, 0, join, map, d,
+                               Pen(s.penNumber), mask);
+        EGF_PopDashPattern(saved);
+    }
+}
+
+int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* hatches, EGF_RasterFillStyle* fills,
+                  const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* d, const EEL_MER* work) {
+    if (!s.points || s.pointCount == 0) return 0;
+    uint32_t fillStyle = s.area->areaFlags & 0xF;
+    if (fillStyle == 9 || fillStyle == 10) fillStyle = 3;
+    bool closed = Closed(s.curveFlags);
+    bool filledClosed = fillStyle != 0 && closed && (EGF_DspWord(d, EGF_DSP_MODE) & 0x8);
+    Widths w = PenWidths(s, map, d, !filledClosed);
+    uint32_t mask = MaskFlag(cad, d);
+    // Under a background fill a black outline stays black whatever the layer says.
+    uint32_t line = fillStyle == 2 && s.area->lineColour == 0 ? 0 : EGF_ResolveColour(s.area->lineColour, cad);
+    uint32_t fill = fillStyle == 2 ? 0 : EGF_ResolveColour(s.area->fillColour, cad);
+
+    // Over the device's limit: a thinned copy for this drawing only; the element keeps its points.
+    EEL_OBJECT* thinned = nullptr;
+    if (!s.diamond && s.pointCount > PointLimit()) {
+        thinned = EEL_AllocObject(EEL_TYPE_POLYGON);
+        if (!thinned) return 0;
+        EEL_OBJECT src = {};
+        src.type = EEL_TYPE_POLYGON;
+        src.u.polygon.points = const_cast<EEL_POINT*>(s.points);
+        src.u.polygon.pointCount = s.pointCount;
+        src.u.polygon.partCount = s.partSizes ? s.partCount : 0;
+        src.u.polygon.partSizes = const_cast<uint16_t*>(s.partSizes);
+        thinned->u.polygon.points = static_cast<EEL_POINT*>(RMM_AllocName(s.pointCount, sizeof(EEL_POINT), VX_HERE));
+        thinned->u.polygon.partSizes =
+            static_cast<uint16_t*>(RMM_AllocName(std::max<uint32_t>(s.partCount, 1), sizeof(uint16_t), VX_HERE));
+        if (!thinned->u.polygon.points || !thinned->u.polygon.partSizes ||
+            EGF_CompressPolygon(thinned, &src) != 0) {
+            EEL_DestroyObject(thinned);
+            return 0;   // nothing the device takes
+        }
+        s.points = thinned->u.polygon.points;
+        s.pointCount = thinned->u.polygon.pointCount;
+        s.partCount = thinned->u.polygon.partCount;
+        s.partSizes = s.partCount ? thinned->u.polygon.partSizes : nullptr;
+    }
+    struct Cleanup {
+        EEL_OBJECT*& t;
+        EEL_POINT*& curve;
+        ~Cleanup() {
+            if (t) EEL_DestroyObject(t);
+            if (curve) RMM_Free(curve);
+        }
+    };
+    EEL_POINT* curve = nullptr;
+    Cleanup cleanup{thinned, curve};
+    const EEL_POINT* pts = s.points;
+    uint32_t n = s.pointCount;
+    uint32_t kind = (s.curveFlags >> 2) & 3;
+    if (kind && n > 3) {
+        int32_t m = 0;
+        curve = EEL_DiscretizeCurve(pts, int32_t(n), int32_t(kind), closed ? 1 : 0, &m);
+        if (curve && m > 0) {
+            pts = curve;
+            n = uint32_t(m);
+            s.partCount = 0;
+            s.partSizes = nullptr;
+        }
+    }
+    uint32_t parts = s.diamond ? 0 : (s.partSizes ? s.partCount : 0);
+    uint32_t shown = uint32_t(EGF_PolygonToDisplay(pts, n, s.diamond ? nullptr : s.partSizes, &parts, map,
+                                                   EGF_DspWord(d, EGF_DSP_THINNING)));
+    std::vector<uint32_t> sourceParts = Parts(s.partSizes, s.partSizes ? s.partCount : 0, n);
+    bool pixels = (dashes && dashes->unit == kUnitPixels) || s.area->width.unit == uint32_t(kUnitPixels);
+
+    if (EEL_FLAG_MSK(s.element->flags)) {
+        if (shown >= (s.diamond ? 3u : 2u)) {
+            gdi::HRGN r = gdi::HRGN(EGF_PolygonRegion(s.element, int32_t(shown), parts, d));
+            if (r) PushMask(gui, r, s.clipMode);
+        }
+        return 0;
+    }
+    if (shown == 0) return 0;
+
+    uint32_t hatch = s.hatchStyle;
+    if (fillStyle == 4 && hatch < 8) {
+        uint32_t vector = hatch;
+        EGF_MakeVectorHatch(d, map, hatches, &vector, int32_t(hatch));
+        hatch = vector;   // for this drawing only; the element keeps its standard hatch
+    }
+    if (fillStyle == 4 && hatch >= 8) {
+        if (HatchPattern* pattern = EGF_GetHatchPattern(hatches, nullptr, int32_t(hatch))) {
+            gdi::HRGN r = gdi::HRGN(EGF_PolygonRegion(s.element, int32_t(shown), parts, nullptr));
+            if (r) {
+                gdi::HDC dc = gdi::HDC(gui->dc);
+                gdi::HRGN top = TopClip(gui);
+                if (top) gdi::CombineRgn(r, r, top, gdi::RGN_AND);
+                gdi::SelectClipRgn(dc, r);
+                EGF_DrwHatchLines(gui, s.element, pattern, cad, d, map);
+                gdi::SelectClipRgn(dc, top);
+                gdi::DeleteObject(r);
+            }
+        }
+        fillStyle = 0;
+    }
+    bool dashed = !EGF_IsSolidLineStyle(s.area->lineStyle, dashes);
+    bool apart = w.disp > 1 || dashed || (fillStyle != 0 && !closed);
+    GdiStep(gui, s, shown, parts, w, line, fill, fillStyle, hatch, apart, fills, d, map, mask);
+    if (apart && s.area->lineStyle != kNoLine) {
+        std::vector<MPL_Point> outline(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            outline[i] = MPL_Point{pts[i].x, pts[i].y};
+            if (pixels && map) MPL_PT_XWORKtoDISP(&outline[i], &outline[i], map);
+        }
+        if (s.diamond) sourceParts = {n};
+        StyledOutline(gui, s, outline, sourceParts, pixels, w, line, fillStyle, dashes, map, d, work, mask);
+    }
+    return 0;
+}
+
+} // namespace
+
+void EGF_SetWideCoordinates(int32_t on) { g_pgon.wide = on ? 1 : 0; }
+const MPL_Point* EGF_DisplayPoints(void) { return g_pgon.points.data(); }
+const int32_t* EGF_DisplayCounts(void) { return g_pgon.counts.data(); }
+
+int32_t EGF_CompressPolygon(EEL_OBJECT* target, EEL_OBJECT* source) try {
+    if (!target || !source) return -1;
+    EEL_POLYGON& t = target->u.polygon;
+    EEL_POLYGON& s = source->u.polygon;
+    if (!s.points || !t.points) return -1;
+    bool single = s.partCount == 0 || !s.partSizes;
+    if (s.partCount == 0 && s.pointCount) s.partCount = 1;
+    const uint32_t n = s.pointCount, limit = PointLimit();
+    std::vector<uint32_t> parts = Parts(single ? nullptr : s.partSizes, single ? 0 : s.partCount, n);
+    bool thinning = n > limit;
+    double r = thinning ? 1.0 - double(limit - 4) / double(n) : 0.0;
+    double tol = 0.15838444;
+    for (;;) {
+        uint32_t out = 0, partOut = 0;
+        double acc = 0.0;
+        bool failed = false;
+        uint32_t base = 0;
+        for (size_t pi = 0; pi < parts.size() && !failed; ++pi) {
+            uint32_t m = parts[pi], kept = 0;
+            if (!single) ++partOut;
+            for (uint32_t k = 0; k < m; ++k) {
+                if (out >= limit) {
+                    failed = true;
+                    break;
+                }
+                const EEL_POINT& P = s.points[base + k];
+                bool keep = !thinning || k == 0 || k + 1 == m || acc + r < 1.0;
+                if (!keep) {
+                    const EEL_POINT& A = s.points[base + k - 1];
+                    const EEL_POINT& B = s.points[base + k + 1];
+                    double px = P.x, py = P.y, ax = A.x, ay = A.y, bx = B.x, by = B.y;
+                    if (px == ax) px += 0.0001;
+                    if (px == bx) px += 0.0001;
+                    double m1 = (py - ay) / (px - ax), m2 = (py - by) / (px - bx);
+                    double tan = (m2 - m1) / (1.0 + m1 * m2);
+                    double dot = (bx - px) * (ax - px) + (by - py) * (ay - py);
+                    if (dot < 0 && tan >= -tol && tan <= tol) {
+                        acc -= 1.0 - r;
+                        continue;
+                    }
+                }
+                acc += r;
+                t.points[out++] = P;
+                ++kept;
+            }
+            if (!single && !failed) t.partSizes[partOut - 1] = uint16_t(kept);
+            base += m;
+        }
+        if (!failed) {
+            t.pointCount = out;
+            t.partCount = single ? 0 : partOut;
+            return 0;
+        }
+        tol += 0.087488663;
+        if (tol > 10.0) break;
+    }
+    // No tolerance brought it under the limit: the whole source, in fresh blocks.
+    auto* pts = static_cast<EEL_POINT*>(RMM_AllocName(std::max<uint32_t>(n, 1), sizeof(EEL_POINT), VX_HERE));
+    if (!pts) return -1;
+    memcpy(pts, s.points, size_t(n) * sizeof(EEL_POINT));
+    uint16_t* sizes = nullptr;
+    if (s.partSizes && !single) {
+        sizes = static_cast<uint16_t*>(RMM_AllocName(std::max<uint32_t>(s.partCount, 1), sizeof(uint16_t), VX_HERE));
+        if (!sizes) {
+            RMM_Free(pts);
+            return -1;
+        }
+        memcpy(sizes, s.partSizes, size_t(s.partCount) * sizeof(uint16_t));
+    }
+    RMM_Free(t.points);
+    RMM_Free(t.partSizes);
+    t.points = pts;
+    t.partSizes = sizes;
+    t.pointCount = n;
+    t.partCount = single ? 0 : s.partCount;
+    return -1;
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint16_t* sizes, uint32_t* partCount,
+                             const MPL_Map* map, int32_t thinning) try {
+    uint32_t parts = partCount ? *partCount : 0;
+    if (!points || count == 0 || count > kMaxConverted) return 0;
+    if (sizes)
+        for (uint32_t i = 0; i < parts; ++i)
+            if (sizes[i] > kBufferPoints) return 0;
+    int32_t distance = -1;
+    if (count >= 5) {
+        int32_t disp = thinning == 1 ? 24 : 9;
+        if (map) {
+            double sx = std::fabs(map->scaleX), sy = std::fabs(map->scaleY);
+            if (sx < 2e-05 || sy < 2e-05) disp = 1;
+            else if (sx < 5e-05 || sy < 5e-05) disp = 3;
+            else if (sx < 0.0002 || sy < 0.0002) disp = 6;
+            else if (sx < 0.0005 || sy < 0.0005) disp = 7;
+            distance = MPL_SC_DISPtoXWORK(disp, map) / 16;
+        } else {
+            distance = disp * 4096 / 16;
+        }
+    }
+    std::vector<uint32_t> run = Parts(sizes && parts >= 2 ? sizes : nullptr, sizes && parts >= 2 ? parts : 0, count);
+    g_pgon.points.resize(count + 1);
+    g_pgon.counts.resize(run.size());
+    uint32_t out = 0, base = 0;
+    for (size_t p = 0; p < run.size(); ++p) {
+        uint32_t m = run[p], kept = 0;
+        EEL_POINT last{};
+        for (uint32_t k = 0; k < m; ++k) {
+            const EEL_POINT& q = points[base + k];
+            bool keep = k == 0 || k + 1 == m || distance < 0 || std::llabs(int64_t(q.x) - last.x) > distance ||
+                        std::llabs(int64_t(q.y) - last.y) > distance;
+            if (!keep) continue;
+            last = q;
+            MPL_Point in{q.x, q.y}, o = in;
+            if (map) MPL_PT_XWORKtoDISP(&in, &o, map);
+            if (!g_pgon.wide && (o.x <= -32000 || o.x >= 32000 || o.y <= -32000 || o.y >= 32000)) continue;
+            g_pgon.points[out++] = o;
+            ++kept;
+        }
+        g_pgon.counts[p] = int32_t(kept);
+        base += m;
+    }
+    uint32_t written = uint32_t(run.size());
+    if (partCount) *partCount = written == 1 ? 0 : written;
+    return int32_t(out);
+} VX_ON_ALLOC_FAILURE(0)
+
+VXHANDLE EGF_PolygonRegion(const EEL_OBJECT* e, int32_t count, uint32_t parts, const SEL_DSP* d) {
+    if (!e || count <= 0 || size_t(count) > g_pgon.points.size()) return 0;
+    const MPL_Point* p = g_pgon.points.data();
+    uint32_t elementParts = EGF_GetObjectClass(e) == EEL_CLASS_POLYGON ? e->u.polygon.partCount : 0;
+    if (elementParts == 0 && (count == 4 || (count == 5 && p[4].x == p[0].x && p[4].y == p[0].y)) &&
+        ((p[0].x == p[3].x && p[1].x == p[2].x && p[0].y == p[1].y && p[2].y == p[3].y) ||
+         (p[0].x == p[1].x && p[2].x == p[3].x && p[0].y == p[3].y && p[1].y == p[2].y))) {
+        int64_t l = std::min(p[0].x, p[2].x), r = std::max(p[0].x, p[2].x);
+        int64_t t = std::min(p[0].y, p[2].y), b = std::max(p[0].y, p[2].y);
+        if (e->parent && EGF_GetObjectClass(e->parent) == EEL_CLASS_GROUP) {
+            // A rectangle on its group's edge is widened so that the edge's pixels stay in.
+            const EEL_MER& em = EGF_GetObjectClass(e) == EEL_CLASS_POLYGON ? e->u.polygon.mer : e->u.diamond.mer;
+            const EEL_MER& pm = e->parent->u.group.mer;
+            if (em.x1 == pm.x1) --l;
+            if (em.x2 == pm.x2) ++r;
+            if (em.y1 == pm.y1) --t;
+            if (em.y2 == pm.y2) ++b;
+        }
+        if (d) {
+            l = std::max<int64_t>(l, EGF_DspWord(d, EGF_DSP_UPDATE_LEFT));
+            t = std::max<int64_t>(t, EGF_DspWord(d, EGF_DSP_UPDATE_TOP));
+            r = std::min<int64_t>(r, EGF_DspWord(d, EGF_DSP_UPDATE_RIGHT));
+            b = std::min<int64_t>(b, EGF_DspWord(d, EGF_DSP_UPDATE_BOTTOM));
+        }
+        if (l > r || t > b) {
+            MSG_LogMsg_Named(-1, kMsgBadClip, 0, 0, VX_HERE);
+            return 0;
+        }
+        gdi::HRGN rg = gdi::CreateRectRgn(int32_t(l), int32_t(t), eel::Sat(r + 1), eel::Sat(b + 1));
+        if (rg) return VXHANDLE(rg);
+    }
+    std::vector<gdi::Point> q = DevicePoints(uint32_t(count));
+    if (parts >= 2 && g_pgon.counts.size() >= parts)
+        return VXHANDLE(gdi::CreatePolyPolygonRgn(q.data(), g_pgon.counts.data(), int(parts), gdi::ALTERNATE));
+    return VXHANDLE(gdi::CreatePolygonRgn(q.data(), count, gdi::ALTERNATE));
+}
+
+int32_t EGF_DrwPolygon(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* dashes, HatchPattern* hatches,
+                       EGF_RasterFillStyle* fills, const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* d,
+                       const EEL_MER* work, int32_t) try {
+    if (!gui || !e) return 0;
+    EEL_POLYGON& p = e->u.polygon;
+    Shape s{e, p.points, p.pointCount, p.partSizes, p.partCount, p.partMers, &p.area, p.fillRule, p.curveFlags,
+            p.hatchStyle, p.rop, p.penNumber, p.dashScale, p.clipMode, false};
+    return DrawShape(gui, s, dashes, hatches, fills, cad, map, d, work);
+} VX_ON_ALLOC_FAILURE(0)
+
+int32_t EGF_DrwDiamond(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* dashes, HatchPattern* hatches,
+                       EGF_RasterFillStyle* fills, const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* d,
+                       const EEL_MER* work, int32_t) try {
+    if (!gui || !e) return 0;
+    EEL_DIAMOND& p = e->u.diamond;
+    Shape s{e, p.corners, p.corners ? 4u : 0u, nullptr, 0, nullptr, &p.area, p.fillRule, p.curveFlags,
+            p.hatchStyle, p.rop, p.penNumber, p.dashScale, p.clipMode, true};
+    return DrawShape(gui, s, dashes, hatches, fills, cad, map, d, work);
+} VX_ON_ALLOC_FAILURE(0)
+
+int32_t EGF_DrwRegion(COM_GUI* gui, EEL_OBJECT* e, const MPL_Map* map, const SEL_DSP* d, int32_t) try {
+    if (!gui || !e) return 0;
+    EEL_REGION& g = e->u.region;
+    if (g.shape == 0) return 0;
+    uint32_t parts = g.partSizes ? g.partCount : 0;
+    uint32_t n = g.points ? uint32_t(EGF_PolygonToDisplay(g.points, g.pointCount, g.partSizes, &parts, map,
+                                                                EGF_DspWord(d, EGF_DSP_THINNING)))
+                         : 0;
+    const MPL_Point* p = g_pgon.points.data();
+    gdi::HRGN r = 0;
+    switch (g.shape) {
+    case 1:
+        if (n != 3 || parts) return -1;
+        r = gdi::CreateRoundRectRgn(p[0].x, p[0].y, eel::Sat(int64_t(p[1].x) + 1), eel::Sat(int64_t(p[1].y) + 1), p[2].x,
+                                    p[2].y);
+        break;
+    case 2:
+        if ((n != 2 && n != 4) || parts) return -1;
+        r = gdi::CreateRectRgn(p[0].x, p[0].y, eel::Sat(int64_t(p[1].x) + 1), eel::Sat(int64_t(p[1].y) + 1));
+        break;
+    case 3: {
+        if (n < 2) return -1;
+        std::vector<gdi::Point> q = DevicePoints(n);
+        int mode = g.fillMode == gdi::WINDING ? gdi::WINDING : gdi::ALTERNATE;
+        r = parts >= 2 ? gdi::CreatePolyPolygonRgn(q.data(), g_pgon.counts.data(), int(parts), mode)
+                       : gdi::CreatePolygonRgn(q.data(), int(n), mode);
+        break;
+    }
+    case 4: {
+        if (n != 2) return -1;
+        int64_t rx = std::llabs(int64_t(p[0].x) - p[1].x), ry = std::llabs(int64_t(p[0].y) - p[1].y);
+        r = gdi::CreateEllipticRgn(eel::Sat(p[0].x - rx), eel::Sat(p[0].y - ry), eel::Sat(p[0].x + rx + 1),
+                                   eel::Sat(p[0].y + ry + 1));
+        break;
+    }
+    default: return -1;
+    }
+    if (!r) return -1;
+    return PushMask(gui, r, g.combineMode);
+} VX_ON_ALLOC_FAILURE(-1)

@@ -1,0 +1,363 @@
+// Polygons, regions, ellipses and clouds: compression under the device limit, the display
+// conversion, mask clips on the GUI record's stack, arc angles and huge circles.
+#include "../eelint.h"
+#include "document/tests/docfixture.h"
+#include "platform/imh_internal.h"
+#include "os/gdi.h"
+#include "os/sysinfo.h"
+#include "vx/egf_shapes.h"
+#include "vx/rmm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace gdi = os::gdi;
+
+namespace {
+
+EEL_POINT* Points(const std::vector<EEL_POINT>& v) {
+    auto* p = static_cast<EEL_POINT*>(RMM_AllocName(v.size(), sizeof(EEL_POINT), VX_HERE));
+    memcpy(p, v.data(), v.size() * sizeof(EEL_POINT));
+    return p;
+}
+
+std::vector<EEL_POINT> NoisyCircle(size_t n, double r, double noise, uint32_t seed, double cx = 0, double cy = 0) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-noise, noise);
+    std::vector<EEL_POINT> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        double t = 2 * M_PI * double(i) / double(n);
+        v[i] = {int32_t(cx + r * std::cos(t) + u(rng)), int32_t(cy + r * std::sin(t) + u(rng))};
+    }
+    return v;
+}
+
+double SegmentDistance(const EEL_POINT& p, const EEL_POINT& a, const EEL_POINT& b) {
+    double dx = double(b.x) - a.x, dy = double(b.y) - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? std::clamp(((double(p.x) - a.x) * dx + (double(p.y) - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(double(p.x) - (a.x + t * dx), double(p.y) - (a.y + t * dy));
+}
+
+// Hausdorff distance of a thinned run to its source: the kept points are source points in
+// order, so each dropped point is measured against the chord of its kept neighbours.
+double Hausdorff(const EEL_POINT* src, uint32_t n, const EEL_POINT* kept, uint32_t m) {
+    double worst = 0;
+    uint32_t j = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (j < m && src[i].x == kept[j].x && src[i].y == kept[j].y) {
+            ++j;
+            continue;
+        }
+        if (j == 0 || j >= m) return 1e300;   // first and last must stay
+        worst = std::max(worst, SegmentDistance(src[i], kept[j - 1], kept[j]));
+    }
+    return j == m ? worst : 1e300;
+}
+
+double LongestEdge(const EEL_POINT* p, uint32_t n) {
+    double l = 0;
+    for (uint32_t i = 0; i + 1 < n; ++i) l = std::max(l, std::hypot(double(p[i + 1].x) - p[i].x, double(p[i + 1].y) - p[i].y));
+    return l;
+}
+
+struct Platform {
+    explicit Platform(bool nt) {
+        os::sysinfo::Version v;
+        if (!nt) v = {4, 10, false, 1998};
+        os::sysinfo::SetVersion(v);
+        vx::imh::ResetPlatform();
+    }
+    ~Platform() {
+        os::sysinfo::SetVersion(os::sysinfo::Version{});
+        vx::imh::ResetPlatform();
+    }
+};
+
+TEST(PolygonCompression, NoisyCircleUnderTheLimitWithinTheTolerance) {
+    for (bool nt : {true, false}) {
+        Platform platform(nt);
+        const uint32_t limit = nt ? 20000 : 16380;
+        std::vector<EEL_POINT> circle = NoisyCircle(25000, 1.0e7, 150.0, 7);
+        EEL_OBJECT* src = EEL_AllocObject(EEL_TYPE_POLYGON);
+        src->u.polygon.points = Points(circle);
+        src->u.polygon.pointCount = uint32_t(circle.size());
+        src->u.polygon.partCount = 0;
+        EEL_OBJECT* dst = EEL_AllocObject(EEL_TYPE_POLYGON);
+        dst->u.polygon.points = Points(circle);
+        ASSERT_EQ(EGF_CompressPolygon(dst, src), 0);
+        EXPECT_EQ(src->u.polygon.partCount, 1u);   // single mode
+        EXPECT_EQ(dst->u.polygon.partCount, 0u);
+        uint32_t m = dst->u.polygon.pointCount;
+        EXPECT_LE(m, limit);
+        EXPECT_GT(m, limit - 100);
+        double h = Hausdorff(circle.data(), uint32_t(circle.size()), dst->u.polygon.points, m);
+        // The first pass's turn tolerance (tan 9 degrees) bounds each chord's sag.
+        EXPECT_LE(h, 0.15838444 * LongestEdge(circle.data(), uint32_t(circle.size())));
+        EXPECT_GT(h, 0.0);
+        EEL_DestroyObject(src);
+        EEL_DestroyObject(dst);
+    }
+}
+
+TEST(PolygonCompression, PartsKeepTheirEnds) {
+    std::vector<EEL_POINT> all;
+    const uint16_t sizes[3] = {9000, 12000, 4000};
+    for (int p = 0; p < 3; ++p) {
+        auto c = NoisyCircle(sizes[p], 4.0e6 * (p + 1), 80.0, 11 + p, 1.0e7 * p, 0);
+        all.insert(all.end(), c.begin(), c.end());
+    }
+    EEL_OBJECT* src = EEL_AllocObject(EEL_TYPE_POLYGON);
+    src->u.polygon.points = Points(all);
+    src->u.polygon.pointCount = uint32_t(all.size());
+    src->u.polygon.partCount = 3;
+    src->u.polygon.partSizes = static_cast<uint16_t*>(RMM_AllocName(3, sizeof(uint16_t), VX_HERE));
+    memcpy(src->u.polygon.partSizes, sizes, sizeof sizes);
+    EEL_OBJECT* dst = EEL_AllocObject(EEL_TYPE_POLYGON);
+    dst->u.polygon.points = Points(all);
+    dst->u.polygon.partSizes = static_cast<uint16_t*>(RMM_AllocName(3, sizeof(uint16_t), VX_HERE));
+    ASSERT_EQ(EGF_CompressPolygon(dst, src), 0);
+    ASSERT_EQ(dst->u.polygon.partCount, 3u);
+    uint32_t total = 0, sb = 0, db = 0;
+    for (int p = 0; p < 3; ++p) {
+        uint32_t n = dst->u.polygon.partSizes[p];
+        EXPECT_LT(n, sizes[p]);
+        const EEL_POINT* s = all.data() + sb;
+        const EEL_POINT* d = dst->u.polygon.points + db;
+        EXPECT_EQ(d[0].x, s[0].x);
+        EXPECT_EQ(d[n - 1].x, s[sizes[p] - 1].x);
+        EXPECT_EQ(d[n - 1].y, s[sizes[p] - 1].y);
+        sb += sizes[p];
+        db += n;
+        total += n;
+    }
+    EXPECT_EQ(total, dst->u.polygon.pointCount);
+    EXPECT_LE(total, 20000u);
+    EEL_DestroyObject(src);
+    EEL_DestroyObject(dst);
+}
+
+TEST(PolygonCompression, PartSizesBeyondThePointsAreCut) {
+    std::vector<EEL_POINT> pts = NoisyCircle(30, 1e5, 0, 1);
+    EEL_OBJECT* src = EEL_AllocObject(EEL_TYPE_POLYGON);
+    src->u.polygon.points = Points(pts);
+    src->u.polygon.pointCount = 30;
+    src->u.polygon.partCount = 2;
+    src->u.polygon.partSizes = static_cast<uint16_t*>(RMM_AllocName(2, sizeof(uint16_t), VX_HERE));
+    src->u.polygon.partSizes[0] = 20;
+    src->u.polygon.partSizes[1] = 60000;   // from a damaged file
+    EEL_OBJECT* dst = EEL_AllocObject(EEL_TYPE_POLYGON);
+    dst->u.polygon.points = Points(pts);
+    dst->u.polygon.partSizes = static_cast<uint16_t*>(RMM_AllocName(2, sizeof(uint16_t), VX_HERE));
+    ASSERT_EQ(EGF_CompressPolygon(dst, src), 0);
+    EXPECT_EQ(dst->u.polygon.pointCount, 30u);
+    EXPECT_EQ(dst->u.polygon.partSizes[1], 10u);
+    uint32_t parts = 2;
+    EXPECT_EQ(EGF_PolygonToDisplay(src->u.polygon.points, 30, src->u.polygon.partSizes, &parts, nullptr, 0), 0);
+    EEL_DestroyObject(src);
+    EEL_DestroyObject(dst);
+}
+
+TEST(PolygonDisplay, ThinningKeepsEndsAndSparesSmallPolygons) {
+    EGF_SetWideCoordinates(1);
+    MPL_Map* map = MPL_AllocMap();
+    MPL_SetMap(1.0, 1.0, 0, 0, map);
+    int32_t near = MPL_SC_DISPtoXWORK(9, map) / 16 / 2;   // inside the thinning distance
+    std::vector<EEL_POINT> four = {{0, 0}, {near, 0}, {2 * near, 0}, {3 * near, 0}};
+    uint32_t parts = 0;
+    EXPECT_EQ(EGF_PolygonToDisplay(four.data(), 4, nullptr, &parts, map, 0), 4);
+    std::vector<EEL_POINT> six = {{0, 0}, {near, 0}, {2 * near + 2, 0}, {3 * near + 3, 0}, {3 * near + 4, 0}, {3 * near + 5, 0}};
+    int32_t n = EGF_PolygonToDisplay(six.data(), 6, nullptr, &parts, map, 0);
+    EXPECT_LT(n, 6);
+    EXPECT_GE(n, 2);
+    MPL_Point last{}, want{six.back().x, six.back().y};
+    MPL_PT_XWORKtoDISP(&want, &last, map);
+    EXPECT_EQ(EGF_DisplayPoints()[n - 1].x, last.x);
+    // One sub-polygon comes back as a plain polygon.
+    uint16_t one[1] = {6};
+    parts = 1;
+    EGF_PolygonToDisplay(six.data(), 6, one, &parts, map, 0);
+    EXPECT_EQ(parts, 0u);
+    MPL_FreeMap(map);
+}
+
+TEST(EllipseAngles, DirectionsBecomeParameterAngles) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    e->u.ellipse.centre = {0, 0};
+    e->u.ellipse.corner = {4096 * 100, 4096 * 100};
+    EGF_SetEllipseArcAngs(e, 90000000, 315000000);
+    EXPECT_EQ(e->u.ellipse.startAngle, 90000000);
+    EXPECT_EQ(e->u.ellipse.endAngle, -45000000);
+    e->u.ellipse.corner = {4096 * 200, 4096 * 100};
+    EGF_SetEllipseArcAngs(e, 45000000, -360000000 + 45000000);
+    EXPECT_EQ(e->u.ellipse.startAngle, 63434948);
+    EXPECT_EQ(e->u.ellipse.endAngle, 63434948);
+    EEL_DestroyObject(e);
+}
+
+// ---- drawing on a bitmap through the layer drawing -------------------------------------------
+
+constexpr int kW = 200, kH = 150;
+
+class AreaDrawing : public DocTest {
+protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        eel::InstallCoreHooks();
+        layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+        d = EEL_GetEdtDesc(EEL_CreateEdtDesc(layer, 0, VX_HERE));
+        ASSERT_NE(d, nullptr);
+        map = MPL_AllocMap();
+        MPL_SetMap(1.0, 1.0, 0, 0, map);
+        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        dc = gdi::CreateCompatibleDC(0);
+        bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
+        old = gdi::SelectObject(dc, bm);
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+        gui.dc = dc;
+        dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
+        dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
+        dsp.overrideColour = 0x8000000;
+    }
+    void TearDown() override {
+        gdi::SelectObject(dc, old);
+        gdi::DeleteObject(bm);
+        gdi::DeleteDC(dc);
+        destroy(layer);
+        DocTest::TearDown();
+    }
+    EEL_POINT At(int32_t x, int32_t y) const {
+        MPL_Point in{x, y}, out{};
+        MPL_PT_DISPtoXWORK(&in, &out, map);
+        return EEL_POINT{out.x, out.y};
+    }
+    EEL_OBJECT* Rect(EEL_OBJECT* to, int x1, int y1, int x2, int y2, uint32_t fillStyle, bool mask, uint8_t clip) {
+        EEL_OBJECT* p = EEL_AllocObject(EEL_TYPE_POLYGON);
+        std::vector<EEL_POINT> c = {At(x1, y1), At(x2, y1), At(x2, y2), At(x1, y2)};
+        p->u.polygon.points = Points(c);
+        p->u.polygon.pointCount = 4;
+        p->u.polygon.area.width = {14, 0, 1};
+        p->u.polygon.area.lineColour = p->u.polygon.area.fillColour = 0xFFFFFF;
+        p->u.polygon.area.areaFlags = fillStyle;
+        p->u.polygon.area.lineStyle = 253;
+        p->u.polygon.curveFlags = 1;
+        p->u.polygon.clipMode = clip;
+        if (mask) p->flags |= EEL_FLAGS_MSK;
+        EEL_AppendObject(to, p);
+        EEL_CalcObjectMer(map, p);
+        return p;
+    }
+    bool Ink(int x, int y) const { return gdi::GetPixel(dc, x, y) != 0xFFFFFF; }
+    OBJ_Object* layer = nullptr;
+    EEL_EDTDESC* d = nullptr;
+    MPL_Map* map = nullptr;
+    gdi::HDC dc = 0;
+    os::bitmap::HBITMAP bm = 0;
+    gdi::HGDIOBJ old = 0;
+    COM_GUI gui{};
+    SEL_DSP dsp{};
+};
+
+TEST_F(AreaDrawing, MaskGroupsClipTheirLaterMembersToTheIntersection) {
+    EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_SetGroupFlags(g, EEL_GSET_MSK);
+    EEL_AppendObject(d->root, g);
+    Rect(g, 0, 0, 100, 149, 1, true, 1);    // left half
+    Rect(g, 0, 0, 199, 75, 1, true, 1);     // and the top half
+    Rect(g, 0, 0, 199, 149, 1, false, 0);   // painted through both
+    EEL_CalcObjectMer(map, g);
+    EEL_OBJECT* after = Rect(d->root, 150, 100, 190, 140, 1, false, 0);
+    (void)after;
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_EQ(EEL_ClipDepth(&gui), 0);
+    EXPECT_TRUE(Ink(50, 40));
+    EXPECT_FALSE(Ink(150, 40));   // right of the first mask
+    EXPECT_FALSE(Ink(50, 110));   // below the second
+    EXPECT_TRUE(Ink(170, 120));   // after the group nothing clips
+}
+
+TEST_F(AreaDrawing, RegionsRefuseShapesThatDoNotFit) {
+    EEL_OBJECT* r = EEL_AllocObject(35);
+    std::vector<EEL_POINT> c = {At(10, 10), At(50, 50), At(8, 8), At(60, 60)};
+    r->u.region.shape = 1;
+    r->u.region.points = Points(c);
+    r->u.region.pointCount = 4;
+    EXPECT_EQ(EGF_DrwRegion(&gui, r, map, &dsp, 2), -1);
+    EXPECT_EQ(EEL_ClipDepth(&gui), 0);
+    r->u.region.pointCount = 3;
+    EXPECT_EQ(EGF_DrwRegion(&gui, r, map, &dsp, 2), 0);
+    EXPECT_EQ(EEL_ClipDepth(&gui), 1);
+    // A full stack takes no more.
+    for (int i = 1; i < 16; ++i) EXPECT_EQ(EGF_DrwRegion(&gui, r, map, &dsp, 2), 0);
+    EXPECT_EQ(EGF_DrwRegion(&gui, r, map, &dsp, 2), -1);
+    while (EEL_ClipDepth(&gui)) EEL_PopClip(&gui);
+    EEL_DestroyObject(r);
+}
+
+TEST_F(AreaDrawing, HugeCirclesAreDrawn) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    e->u.ellipse.centre = At(100, 20100);
+    e->u.ellipse.corner = At(20100, 100);   // radius 20,000 display pixels
+    e->u.ellipse.area.width = {14, 0, 1};
+    e->u.ellipse.area.areaFlags = 0;
+    e->u.ellipse.rotation = 0;
+    EXPECT_EQ(EGF_DrwEllipse(&gui, e, nullptr, nullptr, nullptr, nullptr, map, &dsp, nullptr, 2), 0);
+    int ink = 0;
+    for (int x = 90; x <= 110; ++x)
+        for (int y = 97; y <= 103; ++y) ink += Ink(x, y);
+    EXPECT_GE(ink, 15);
+    EXPECT_FALSE(Ink(100, 130));
+    EEL_DestroyObject(e);
+}
+
+TEST_F(AreaDrawing, LargePolygonsAreThinnedForDrawingOnly) {
+    std::vector<EEL_POINT> c;
+    for (int i = 0; i < 24000; ++i) {
+        double t = 2 * M_PI * i / 24000.0;
+        c.push_back(At(0, 0));
+        c.back() = {At(100, 75).x + int32_t(4096 * 60 * std::cos(t)), At(100, 75).y + int32_t(4096 * 60 * std::sin(t))};
+    }
+    EEL_OBJECT* p = Rect(d->root, 0, 0, 1, 1, 1, false, 0);
+    RMM_Free(p->u.polygon.points);
+    p->u.polygon.points = Points(c);
+    p->u.polygon.pointCount = uint32_t(c.size());
+    EEL_CalcObjectMer(map, p);
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_EQ(p->u.polygon.pointCount, 24000u);
+    EXPECT_EQ(p->u.polygon.points[12345].x, c[12345].x);
+    EXPECT_TRUE(Ink(100, 75));
+    EXPECT_FALSE(Ink(100, 5));
+}
+
+TEST_F(AreaDrawing, CloudOutlinesAreBuiltOnceWithTheirArcCounts) {
+    EEL_OBJECT* cl = EEL_AllocObject(27);
+    const int32_t w = 1000 * 4096, h = 500 * 4096;
+    cl->u.cloud.corners[0] = {w, h};
+    cl->u.cloud.corners[1] = {w, 0};
+    cl->u.cloud.corners[2] = {0, 0};
+    cl->u.cloud.corners[3] = {0, h};
+    cl->u.cloud.width = {14, 0, 1};
+    MPL_Map* small = MPL_AllocMap();
+    MPL_SetMap(0.1, 1.0, 0, 0, small);
+    EGF_DrwCloud(&gui, cl, nullptr, nullptr, small, &dsp, 1);
+    ASSERT_GT(cl->u.cloud.outlineCount, 0u);
+    // 4 + 2 + 4 + 2 quarter arcs: the outline turns 12 times through a quarter.
+    uint32_t count = cl->u.cloud.outlineCount;
+    EEL_POINT* kept = cl->u.cloud.outline;
+    EGF_DrwCloud(&gui, cl, nullptr, nullptr, small, &dsp, 1);
+    EXPECT_EQ(cl->u.cloud.outline, kept);
+    EXPECT_EQ(cl->u.cloud.outlineCount, count);
+    EXPECT_EQ(count % 12, 0u);
+    EEL_MER m;
+    EEL_InitMer(&m);
+    for (uint32_t i = 0; i < count; ++i) EGF_ExpandMerByPoint(&m, &kept[i], 0);
+    EXPECT_NEAR(double(m.x2 - m.x1) / 4096.0, 360.0 * 3 + 2 * 262.5 * std::sin(M_PI / 4) , 3 * 262.5);
+    MPL_FreeMap(small);
+    EEL_DestroyObject(cl);
+}
+
+} // namespace
