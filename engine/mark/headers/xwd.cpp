@@ -29,12 +29,13 @@ int32_t helxwd_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     uint8_t first[4];
     if (!ReadExact(f, first, 4)) return kShort;
     const uint32_t headerSize = Be32(first);
-    // The fields used end at 76; a header larger than the buffer is not held.
-    if (headerSize < 76 || headerSize > std::min<uint32_t>(kBuffer, *size)) return kShort;
+    // The fields used end at 80; a header larger than the buffer is not held.
+    if (headerSize < 80 || headerSize > std::min<uint32_t>(kBuffer, *size)) return kShort;
     if (!SeekTo(f, start) || !ReadExact(f, raw, headerSize)) return kShort;
     const uint8_t* b = raw;
     const uint32_t format = Be32(b + 8), depth = Be32(b + 12), width = Be32(b + 16), lines = Be32(b + 20);
-    const uint32_t pad = Be32(b + 40), entries = Be32(b + 72);
+    // The entries in the file are counted at 76; the map size at 72 may be larger than that.
+    const uint32_t pad = Be32(b + 40), entries = Be32(b + 76);
     if (format != 2) {
         ShowError(kMsgFormat, VXLPARAM(depth), 0, kModule, __LINE__);
         guard.Clear();

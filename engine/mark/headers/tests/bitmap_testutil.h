@@ -36,7 +36,7 @@ inline Pnm ParsePnm(const Bytes& b) {
 inline std::string Peers() { return "/usr/bin/python3 " + markkit::KitDir() + "/palette_peers.py "; }
 
 // Bytes through source -> stages -> sink, the source sending `groups` one message each.
-inline Bytes Run(const std::vector<Bytes>& pieces, const std::function<int32_t(PipeLine*)>& add, int32_t* result = nullptr,
+inline Bytes Through(const std::vector<Bytes>& pieces, const std::function<int32_t(PipeLine*)>& add, int32_t* result = nullptr,
                  int32_t form = TRL_MSB) {
     marktest::Source src;
     src.form = form;

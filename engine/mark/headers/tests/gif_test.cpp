@@ -24,7 +24,7 @@ protected:
 // The image's indices decoded through the LZW stage (and the de-interlace stage).
 Bytes Indices(const std::string& path, const Header* h, int32_t* result) {
     const int32_t w = int32_t(h->imageWidth), l = int32_t(h->imageLength);
-    return Run(Strips(path, h), [&](PipeLine* p) {
+    return Through(Strips(path, h), [&](PipeLine* p) {
         int32_t r = TRL_OpenLZWtoRAW(p, w, l, w, l, h->colours->allocBits, 1, nullptr);
         if (r == 0 && (h->format & 0xFF) == 55) r = TRL_OpenDeInterlace(p, l, w);
         return r;

@@ -24,7 +24,7 @@ protected:
 // The samples of every row as the file holds them, through the codecs.
 Bytes Samples(const std::string& path, const Header* h, int32_t* result) {
     const int32_t w = int32_t(h->imageWidth), l = int32_t(h->imageLength), bits = h->colours->allocBits;
-    return Run({Rest(path, h)}, [&](PipeLine* p) {
+    return Through({Rest(path, h)}, [&](PipeLine* p) {
         return TRL_OpenChunktoLZ77(p) | TRL_OpenLZ77toRAW(p, w, bits, nullptr) | TRL_OpenFilterLine(p, l, w, bits, 0, 0);
     }, result);
 }
