@@ -79,6 +79,7 @@ int32_t helgif_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     uint8_t d[9];
     if (!r.Read(d, 9)) return kShort;
     const uint32_t width = Le16(d + 4), lines = Le16(d + 6);
+    if (width == 0 || lines == 0) return kOutOfRange;
     if (d[8] & 0x80)
         if (int32_t e = ReadTable(r, h, (d[8] & 7) + 1u)) return e;
     if (!h->colours || h->colours->bits != 8) {
