@@ -73,7 +73,7 @@ int32_t heltarga_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uin
     }
     h->colours->allocBits = int32_t(depth);
     const int64_t data = Tell(f), fileSize = FileSize(f);
-    if (data < 0 || fileSize < 0 || data > int64_t(UINT32_MAX)) return kShort;
+    if (data < 0 || fileSize < 0 || data > fileSize || data > int64_t(UINT32_MAX)) return kShort;
     const uint32_t across = depth == 4 ? (width + 1) & ~1u : width;
     if (!OneStrip(h, lines, across, uint32_t(data), uint32_t(std::min<int64_t>(fileSize - data, UINT32_MAX))))
         return kNoMemory;

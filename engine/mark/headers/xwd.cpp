@@ -46,6 +46,8 @@ int32_t helxwd_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
         guard.Clear();
         return kShort;
     }
+    // Scan lines are padded to 8, 16 or 32 bits.
+    if (pad != 8 && pad != 16 && pad != 32) return kOutOfRange;
     const uint32_t padPixels = depth == 8 ? pad / 8 : depth == 4 ? pad / 4 : pad;
     if (padPixels == 0 || width == 0 || lines == 0 || width > 0x7FFFFFFFu - padPixels || lines > 0x7FFFFFFFu)
         return kOutOfRange;
@@ -78,7 +80,7 @@ int32_t helxwd_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     }
     h->colours->allocBits = int32_t(depth);
     const int64_t data = int64_t(start) + headerSize + int64_t(entries) * 12;
-    if (data > int64_t(UINT32_MAX)) return kShort;
+    if (data > fileSize || data > int64_t(UINT32_MAX)) return kShort;
     // One strip where the pixmap begins, so the load does not take the header for pixels.
     if (!OneStrip(h, lines, across, uint32_t(data), uint32_t(std::clamp<int64_t>(fileSize - data, 0, UINT32_MAX))))
         return kNoMemory;

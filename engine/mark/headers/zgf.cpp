@@ -52,6 +52,7 @@ int32_t FillPage(Header* h, OBJ_Object* f, const uint8_t* r, int64_t fileSize) {
     if (width == 0 || lines == 0 || width > 0x7FFFFFE0u || lines > 0x7FFFFFFFu) return -1;
     if (!SetColours(h, 1, false)) return -1;
     const uint32_t data = Le32(r + 64);
+    if (int64_t(data) > fileSize) return -1;
     if (!OneStrip(h, lines, (width + 31) & ~31u, data, 0)) return -1;
     h->imageWidth = width, h->tileWidth = width;
     h->format = kFamily | 20;

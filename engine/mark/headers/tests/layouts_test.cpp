@@ -112,7 +112,7 @@ Bytes Zgf(const std::vector<ZgfPage>& pages, uint32_t recordSize = 80, uint32_t 
         r.resize(recordSize, '\0');
         b += r;
     }
-    return b + B({0, 0, 0, 255, 255, 255}) + Bytes(6000, 'z');
+    return b + B({0, 0, 0, 255, 255, 255}) + Bytes(10000, 'z');
 }
 
 int32_t Query(const Bytes& file) {
@@ -264,6 +264,7 @@ TEST(BitmapLayouts, XwdGreyRampFormatAndSizesRefused) {
         {"depth 24", Xwd(2, 24, 32, 0), -2413},
         {"header of 301 bytes", Xwd(2, 8, 8, 0, 301), -2413},
         {"pad 0", Xwd(2, 8, 0, 0), -2406},
+        {"pad 12", Xwd(2, 1, 12, 0), -2406},
         {"17 entries at depth 4", Xwd(2, 4, 8, 17), -2406},
         {"entries cut", Xwd(2, 8, 8, 20).substr(0, 150), -2413},
     };
