@@ -6,6 +6,7 @@
 
 #include "hel_bytes.h"
 #include "mark_headers.h"
+#include "png_crc.h"
 #include "vx/sel_clor.h"
 
 using namespace vx::mark::hdr;
@@ -16,16 +17,7 @@ constexpr const char kModule[] = "helpng";
 constexpr int32_t kFamily = 13312;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
-    }
-    return t;
-}
-constexpr std::array<uint32_t, 256> kCrc = MakeCrcTable();
+constexpr const std::array<uint32_t, 256>& kCrc = vx::mark::kPngCrc;
 
 uint32_t Crc(const uint8_t* b, uint32_t n) {
     uint32_t c = 0xFFFFFFFFu;
