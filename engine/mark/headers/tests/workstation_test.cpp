@@ -153,6 +153,13 @@ TEST_F(Workstation, OurSunAndGemFilesReadInThePeers) {
     Read gem(d + "/t.img", 5376);
     ASSERT_EQ(gem.result, 0);
     Header* h = gem.h();
+    EXPECT_EQ(h->format, 5376 | 18);
+    EXPECT_EQ(h->width, 101);
+    EXPECT_EQ(h->xres, 68);   // 372-micron pixels
+    int32_t pattern = 0;
+    memcpy(&pattern, h->formatArea, 4);
+    const Bytes lines = Through({Strip(d + "/t.img", h)}, [&](PipeLine* p) { return TRL_OpenGEMtoMSB(p, 101, pattern); });
+    EXPECT_TRUE(lines.substr(0, 13 * 43) == t.raster);
     h->xres = h->yres = 300;
     WriteFileWith(d + "/ours.img", [&](OBJ_Object* f) {
         ASSERT_EQ(helgem_WriteHeader(h, f), 0);
@@ -267,11 +274,14 @@ TEST_F(Workstation, XwdDumpsAtDepthsOneFourAndEight) {
         // own row length; those are compared by size only.
         if (c.depth != 4) EXPECT_EQ(Mismatch(Display(Strip(f, h), row, h, c.depth, false), Reference("xwdtopnm " + f)), "");
         else EXPECT_EQ(Strip(f, h).size(), row * 43);
-        // Written back unchanged.
-        const Bytes raw(reinterpret_cast<const char*>(h->rawHeader), h->rawSize);
-        EXPECT_EQ(WriteFileWith(d + "/back.xwd", [&](OBJ_Object* o) { ASSERT_EQ(helpbit_WriteRawHeader(const_cast<Header*>(h), o), 0); }),
-                  ReadFile(f).substr(0, h->rawSize));
-        if (Have("file")) EXPECT_NE(Shell("file -b " + f).find("X-Window screen dump image data"), Bytes::npos);
+        // Written back unchanged, the entries and pixels behind it.
+        const Bytes all = ReadFile(f);
+        EXPECT_EQ(WriteFileWith(d + "/back.xwd", [&](OBJ_Object* o) {
+                      ASSERT_EQ(helpbit_WriteRawHeader(const_cast<Header*>(h), o), 0);
+                      Put(o, all.substr(h->rawSize));
+                  }),
+                  all);
+        if (Have("file")) EXPECT_NE(Shell("file -b " + d + "/back.xwd").find("X-Window screen dump image data"), Bytes::npos);
     }
 }
 
