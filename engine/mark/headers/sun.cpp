@@ -48,6 +48,12 @@ int32_t helsun_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
         if (!SetColours(h, 24, false)) return kNoMemory;
     } else if (depth == 1) {
         if (!SetColours(h, 1, false)) return kNoMemory;
+        // Without a map a set bit is black; a two-entry map says which is.
+        if (mapType == 1 && mapLength == 6) {
+            uint8_t map[6];
+            if (!ReadExact(f, map, 6)) return kShort;
+            h->negative = map[0] + map[2] + map[4] < map[1] + map[3] + map[5] ? 1 : 0;
+        }
     } else if (mapType == 1 && mapLength) {
         const uint32_t count = mapLength / 3;
         if (mapLength % 3 || count > 256) return kOutOfRange;
@@ -72,7 +78,7 @@ int32_t helsun_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     h->bytesPerLine = rowBytes;
     h->format = kFamily | (type == 2 ? 41 : 11);
     h->xres = h->yres = 200;
-    h->rotation = 0, h->mirror = 0, h->negative = 0;
+    h->rotation = 0, h->mirror = 0;
     *size = 32;
     return 0;
 }
@@ -82,7 +88,8 @@ int32_t helsun_WriteHeader(Header* h, OBJ_Object* f) {
     const SEL_CLOR* m = h->colours;
     const uint32_t depth = m && m->bits == 24 ? 24 : m && m->bits == 8 ? 8 : 1;
     const uint32_t width = uint32_t(std::max(h->width, 0)), lines = uint32_t(std::max(h->length, 0));
-    const uint32_t count = depth == 8 ? uint32_t(std::clamp(m->coloursUsed, 0, 256)) : 0;
+    // A bilevel page whose zero pixels are black carries the two-entry map that says so.
+    const uint32_t count = depth == 8 ? uint32_t(std::clamp(m->coloursUsed, 0, 256)) : depth == 1 && h->negative ? 2 : 0;
     uint8_t b[32 + 768] = {};
     PutBe32(b, kMagic);
     PutBe32(b + 4, width);
@@ -93,7 +100,8 @@ int32_t helsun_WriteHeader(Header* h, OBJ_Object* f) {
     PutBe32(b + 24, count ? 1 : 0);
     PutBe32(b + 28, 3 * count);
     for (uint32_t i = 0; i < count; ++i) {
-        const SEL_CLOR_Entry e = m->entries ? m->entries[i] : SEL_CLOR_Entry{};
+        SEL_CLOR_Entry e = m->entries && depth == 8 ? m->entries[i] : SEL_CLOR_Entry{};
+        if (depth == 1) e = i == 0 ? SEL_CLOR_Entry{0, 0, 0, 0} : SEL_CLOR_Entry{255, 255, 255, 0};
         b[32 + i] = e.red, b[32 + count + i] = e.green, b[32 + 2 * count + i] = e.blue;
     }
     return WriteAll(f, b, 32 + 3 * count, kModule, __LINE__);

@@ -195,12 +195,18 @@ TEST_F(PngHeaders, OurFilesReadInThePeers) {
         SCOPED_TRACE(c.what);
         Page page(w, l, c.bits, c.dpi, c.grey, 40);
         page.h()->negative = c.negative;
+        // The format word is the caller's: the writer leaves it.
+        const int32_t word = 0x5A5A;
+        memcpy(page.h()->formatArea, &word, 4);
         const int fileBits = c.bits == 24 ? 24 : c.bits;
         const size_t row = (size_t(w) * fileBits + 7) / 8;
         Bytes raw;
         for (int y = 0; y < l; ++y)
             for (size_t x = 0; x < row; ++x) raw += char(c.bits == 8 && !c.grey ? (x * 7 + y) % 40 : (x * 37 + y * 11) & 255);
         const Bytes file = Written(d, page.h(), raw, fileBits);
+        int32_t after = 0;
+        memcpy(&after, page.h()->formatArea, 4);
+        EXPECT_EQ(after, word);
         int status = -1;
         const Bytes check = Shell("pngcheck -v " + d + "/ours.png 2>&1", &status);
         EXPECT_EQ(status, 0) << check;

@@ -132,6 +132,18 @@ TEST_F(Workstation, OurSunAndGemFilesReadInThePeers) {
     EXPECT_EQ(Shell("rasttopnm " + d + "/ours.ras 2>/dev/null | ppmtoppm", &status), Shell("ppmtoppm < " + d + "/t.pbm"));
     EXPECT_EQ(status, 0);
     if (Have("file")) EXPECT_NE(Shell("file -b " + d + "/ours.ras").find("Sun raster image data, 101 x 43, 1-bit"), Bytes::npos);
+    // The same rows of a page whose zero pixels are black read inverted, in both readers.
+    page.h()->negative = 1;
+    WriteFileWith(d + "/neg.ras", [&](OBJ_Object* f) {
+        ASSERT_EQ(helsun_WriteHeader(page.h(), f), 0);
+        Put(f, rows);
+    });
+    Shell("pnminvert " + d + "/t.pbm > " + d + "/inv.pbm");
+    EXPECT_EQ(Shell("rasttopnm " + d + "/neg.ras 2>/dev/null | ppmtoppm"), Shell("ppmtoppm < " + d + "/inv.pbm"));
+    Read neg(d + "/neg.ras", 11264);
+    ASSERT_EQ(neg.result, 0);
+    EXPECT_EQ(neg.h()->negative, 1);
+    EXPECT_EQ(neg.h()->stripOffsets[0], 38u);
     // A palette page with its colour map.
     Page pal(101, 43, 8, 300, false, 40);
     Bytes idx;
