@@ -35,12 +35,12 @@ inline Pnm ParsePnm(const Bytes& b) {
 
 inline std::string Peers() { return "/usr/bin/python3 " + markkit::KitDir() + "/palette_peers.py "; }
 
-// Bytes through source -> stages -> sink, the source sending `groups` one message each.
-inline Bytes Through(const std::vector<Bytes>& pieces, const std::function<int32_t(PipeLine*)>& add, int32_t* result = nullptr,
+// Bytes through source -> stages -> sink, the source sending each of `messages` in a call of its own.
+inline Bytes Through(const std::vector<Bytes>& messages, const std::function<int32_t(PipeLine*)>& add, int32_t* result = nullptr,
                  int32_t form = TRL_MSB) {
     marktest::Source src;
     src.form = form;
-    for (const Bytes& b : pieces) src.groups.push_back({b});
+    for (const Bytes& b : messages) src.groups.push_back({b});
     marktest::Sink sink;
     sink.per = 1;
     const int32_t r = marktest::RunPipe(src, sink, add);
