@@ -42,6 +42,47 @@ constexpr std::array<uint8_t, 54> kJp2Bytes = [] {
     return b;
 }();
 
+// The workstation, PC bitmap and palette formats' template headers.
+constexpr std::array<uint8_t, 1000> kGifBytes = [] {
+    std::array<uint8_t, 1000> b{};
+    b[0] = 'G', b[1] = 'I', b[2] = 'F', b[3] = '8', b[4] = '9', b[5] = 'a';
+    return b;
+}();
+constexpr uint8_t kPngBytes[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0};
+constexpr std::array<uint8_t, 32> kSunBytes = [] {
+    std::array<uint8_t, 32> b{};
+    b[0] = 0x59, b[1] = 0xA6, b[2] = 0x6A, b[3] = 0x95;
+    return b;
+}();
+constexpr std::array<uint8_t, 18> kTargaBytes{};
+constexpr std::array<uint8_t, 100> kXwdBytes = [] {
+    std::array<uint8_t, 100> b{};
+    b[3] = 100, b[7] = 7, b[11] = 2;
+    return b;
+}();
+// Version 1, 8 header words, one plane, pattern length 1, 85-micron pixels (300 dpi).
+constexpr uint8_t kGemBytes[] = {0, 1, 0, 8, 0, 1, 0, 1, 0, 85, 0, 85, 0, 0, 0, 0};
+constexpr std::array<uint8_t, 40> kBltBytes = [] {
+    std::array<uint8_t, 40> b{};
+    b[0] = 40, b[12] = 1, b[14] = 1;
+    return b;
+}();
+constexpr uint8_t kZgfBytes[] = {0xDE, 0xBC, 0x9A, 0x78, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint8_t kWpgBytes[] = {0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 22, 1, 0, 0, 0, 0, 0, 15, 0};
+constexpr std::array<uint8_t, 128> kIocaBytes{};
+constexpr std::array<uint8_t, 1024> kVdsBytes{};
+
+const HEL_DefaultHeader kGifDefault{1000, kGifBytes.data()};
+const HEL_DefaultHeader kPngDefault{sizeof kPngBytes, kPngBytes};
+const HEL_DefaultHeader kSunDefault{32, kSunBytes.data()};
+const HEL_DefaultHeader kTargaDefault{18, kTargaBytes.data()};
+const HEL_DefaultHeader kXwdDefault{100, kXwdBytes.data()};
+const HEL_DefaultHeader kGemDefault{sizeof kGemBytes, kGemBytes};
+const HEL_DefaultHeader kBltDefault{40, kBltBytes.data()};
+const HEL_DefaultHeader kZgfDefault{sizeof kZgfBytes, kZgfBytes};
+const HEL_DefaultHeader kWpgDefault{sizeof kWpgBytes, kWpgBytes};
+const HEL_DefaultHeader kIocaDefault{128, kIocaBytes.data()};
+const HEL_DefaultHeader kVdsDefault{1024, kVdsBytes.data()};
 const HEL_DefaultHeader kAiimDefault{sizeof kAiimBytes, kAiimBytes};
 const HEL_DefaultHeader kPdfDefault{sizeof kPdfBytes, kPdfBytes};
 const HEL_DefaultHeader kJp2Default{54, kJp2Bytes.data()};
@@ -110,7 +151,7 @@ VX_EXPORT int32_t ihel_AddRLCHeader(void) {
     return ROW(7936, 34554, 500, 556, nullptr, nullptr, nullptr, nullptr, "helrlc");
 }
 VX_EXPORT int32_t ihel_AddIntergraphHeader(void) { return ROW(4864, 34543, 6, 32000, nullptr, nullptr, nullptr, nullptr, "heligf"); }
-VX_EXPORT int32_t ihel_AddGEMHeader(void) { return ROW(5376, 34540, 6, 16, nullptr, nullptr, nullptr, nullptr, "helgem"); }
+VX_EXPORT int32_t ihel_AddGEMHeader(void) { return ROW(5376, 34540, 6, 16, helgem_ReadHeader, helgem_WriteHeader, nullptr, &kGemDefault, "helgem"); }
 VX_EXPORT int32_t ihel_AddVIDARORIHeader(void) { return ROW(5632, 1479, 128, 128, nullptr, nullptr, nullptr, nullptr, "helvidr0"); }
 VX_EXPORT int32_t ihel_AddVIDAREXTHeader(void) { return ROW(5888, 1478, 128, 128, nullptr, nullptr, nullptr, nullptr, "helvidr1"); }
 VX_EXPORT int32_t ihel_AddVIDARv1Header(void) { return ROW(6144, 1477, 128, 128, nullptr, nullptr, nullptr, nullptr, "helvidr2"); }
@@ -141,22 +182,22 @@ VX_EXPORT int32_t ihel_AddPhotomatrixHeader(void) { return ROW(10496, 34536, 42,
 // format's own module reads; until it is here the format stays unregistered, as with an
 // empty list.
 VX_EXPORT int32_t ihel_AddGENG4Header(void) { return 0; }
-VX_EXPORT int32_t ihel_AddSUNHeader(void) { return ROW(11264, 1471, 32, 32, nullptr, nullptr, nullptr, nullptr, "helsun"); }
-VX_EXPORT int32_t ihel_AddBLTHeader(void) { return ROW(11520, 1428, 40, 40, nullptr, nullptr, nullptr, nullptr, "helblt"); }
-VX_EXPORT int32_t ihel_AddXWDHeader(void) { return ROW(11776, 1482, 100, 300, nullptr, nullptr, nullptr, nullptr, "helxwd"); }
+VX_EXPORT int32_t ihel_AddSUNHeader(void) { return ROW(11264, 1471, 32, 32, helsun_ReadHeader, helsun_WriteHeader, nullptr, &kSunDefault, "helsun"); }
+VX_EXPORT int32_t ihel_AddBLTHeader(void) { return ROW(11520, 1428, 40, 40, helblt_ReadHeader, helblt_WriteHeader, nullptr, &kBltDefault, "helblt"); }
+VX_EXPORT int32_t ihel_AddXWDHeader(void) { return ROW(11776, 1482, 100, 300, helxwd_ReadHeader, helpbit_WriteRawHeader, nullptr, &kXwdDefault, "helxwd"); }
 VX_EXPORT int32_t ihel_AddFILEMAGICHeader(void) { return ROW(12800, 34535, 6, 128, nullptr, nullptr, nullptr, nullptr, "helfmag"); }
 VX_EXPORT int32_t ihel_AddEDMICSHeader(void) { return ROW(13056, 34534, 128, 64000, nullptr, nullptr, nullptr, nullptr, "helc4"); }
-VX_EXPORT int32_t ihel_AddPNGHeader(void) { return ROW(13312, 34552, 16, 32000, nullptr, nullptr, nullptr, nullptr, "helpng"); }
-VX_EXPORT int32_t ihel_AddTARGAHeader(void) { return ROW(13568, 34559, 18, 18, nullptr, nullptr, nullptr, nullptr, "heltarga"); }
-VX_EXPORT int32_t ihel_AddZGFHeader(void) { return ROW(13824, 34565, 8, 40, nullptr, nullptr, nullptr, nullptr, "helzgf"); }
-VX_EXPORT int32_t ihel_AddWPGHeader(void) { return ROW(14080, 34563, 12, 18, nullptr, helwpg_WriteHeader, nullptr, nullptr, "helwpg"); }
+VX_EXPORT int32_t ihel_AddPNGHeader(void) { return ROW(13312, 34552, 16, 32000, helpng_ReadHeader, helpng_WriteHeader, nullptr, &kPngDefault, "helpng"); }
+VX_EXPORT int32_t ihel_AddTARGAHeader(void) { return ROW(13568, 34559, 18, 18, heltarga_ReadHeader, nullptr, nullptr, &kTargaDefault, "heltarga"); }
+VX_EXPORT int32_t ihel_AddZGFHeader(void) { return ROW(13824, 34565, 8, 40, helzgf_ReadHeader, helzgf_WriteHeader, helzgf_QueryPages, &kZgfDefault, "helzgf"); }
+VX_EXPORT int32_t ihel_AddWPGHeader(void) { return ROW(14080, 34563, 12, 18, helwpg_ReadHeader, helwpg_WriteHeader, nullptr, &kWpgDefault, "helwpg"); }
 VX_EXPORT int32_t ihel_AddIG4Header(void) { return ROW(14848, 34542, 296, 296, nullptr, nullptr, nullptr, nullptr, "helig4"); }
-VX_EXPORT int32_t ihel_AddGIFHeader(void) { return ROW(15360, 34541, 6, 1000, nullptr, nullptr, nullptr, nullptr, "helgif"); }
-VX_EXPORT int32_t ihel_AddIOCAHeader(void) { return ROW(15616, 34517, 70, 128, nullptr, nullptr, nullptr, nullptr, "helioca"); }
+VX_EXPORT int32_t ihel_AddGIFHeader(void) { return ROW(15360, 34541, 6, 1000, helgif_ReadHeader, helgif_WriteHeader, nullptr, &kGifDefault, "helgif"); }
+VX_EXPORT int32_t ihel_AddIOCAHeader(void) { return ROW(15616, 34517, 70, 128, helioca_ReadHeader, nullptr, nullptr, &kIocaDefault, "helioca"); }
 VX_EXPORT int32_t ihel_AddCALS2BHeader(void) {
     return ROW(16128, 34518, 768, 2048, helcal2b_ReadHeader, helcal2b_WriteHeader, nullptr, &kCal2BDefault, "helcal2b");
 }
-VX_EXPORT int32_t ihel_AddVDSHeader(void) { return ROW(16384, 34519, 70, 1024, nullptr, nullptr, nullptr, nullptr, "helvds"); }
+VX_EXPORT int32_t ihel_AddVDSHeader(void) { return ROW(16384, 34519, 70, 1024, helvds_ReadHeader, nullptr, nullptr, &kVdsDefault, "helvds"); }
 VX_EXPORT int32_t ihel_AddSIDHeader(void) { return ROW(16896, 34569, 8, 1000, nullptr, nullptr, nullptr, nullptr, "helsid"); }
 VX_EXPORT int32_t ihel_AddJP2Header(void) { return ROW(17152, 34570, 6, 54, nullptr, nullptr, nullptr, &kJp2Default, "heljp2"); }
 VX_EXPORT int32_t ihel_AddPDFHeader(void) {

@@ -35,6 +35,28 @@ int32_t helpdf_WriteHeader(Header* header, OBJ_Object* file);
 int32_t heljfif_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
 int32_t heljfif_WriteHeader(Header* header, OBJ_Object* file);
 
+// GIF and PNG (gif.cpp, png.cpp).
+int32_t helgif_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helgif_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helpng_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helpng_WriteHeader(Header* header, OBJ_Object* file);
+
+// Workstation and PC bitmaps (sun.cpp, targa.cpp, xwd.cpp, wpg.cpp, gem.cpp, blt.cpp, zgf.cpp,
+// ioca.cpp, vds.cpp).
+int32_t helsun_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helsun_WriteHeader(Header* header, OBJ_Object* file);
+int32_t heltarga_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helxwd_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helwpg_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helgem_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helgem_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helblt_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helblt_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helzgf_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helzgf_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helzgf_QueryPages(OBJ_Object* file, int32_t* kind, int32_t index);
+int32_t helioca_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helvds_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
 
 // Registration entries, one per row (two formats for the run-length entry).
 VX_EXPORT int32_t ihel_AddCALS1Header(void);
@@ -126,6 +148,9 @@ struct JfifArea {
     int32_t vSampling;        // word 10
 };
 JfifArea GetJfifArea(const Header* h);
+
+// The PNG CRC-32 table the writer's chunks and the IDAT encoder share (png.cpp).
+const uint32_t* PngCrcTable();
 void SetJfifArea(Header* h, const JfifArea& a);
 
 } // namespace vx::mark::hdr

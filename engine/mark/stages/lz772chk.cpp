@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "mark_stages.h"
+#include "png_crc.h"
 #include "stage_util.h"
 #include "vx/stubs.h"
 
@@ -82,9 +83,9 @@ int32_t WriterProc(PipeLine* p, void* context, int32_t message) {
 } // namespace
 
 int32_t iTRL_OpenLZ77toCHK(PipeLine* p, const uint32_t* crcTable) {
-    if (!crcTable) return -1;
     auto* s = NewContext<WriterState>(kModule);
     if (!s) return -1;
-    s->crc = crcTable;
+    // Without a table of the caller's, the one the PNG header writer uses.
+    s->crc = crcTable ? crcTable : kPngCrc.data();
     return AddNode(p, WriterProc, s, 0, ICL_KIND_FILTER, TRL_MSB);
 }

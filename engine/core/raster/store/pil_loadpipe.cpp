@@ -295,7 +295,11 @@ struct Build {
         Source();
         int32_t lzwFlags = family == kGif ? 1 : (Predictor(h) ? 2 : 0);
         if (comp == 66) lzwFlags |= 4;
-        Add(TRL_OpenLZWtoRAW(p, *width, *length, TileWidth(), TileLength(), bits, lzwFlags, nullptr));
+        // A GIF's codes start at its root code size, which its header keeps as the map's
+        // maximum bits; the pixels still come out a byte each.
+        int32_t codeBits = bits;
+        if (family == kGif && h->colours->allocBits >= 2 && h->colours->allocBits <= 8) codeBits = h->colours->allocBits;
+        Add(TRL_OpenLZWtoRAW(p, *width, *length, TileWidth(), TileLength(), codeBits, lzwFlags, nullptr));
         if (comp == 55) Add(TRL_OpenDeInterlace(p, *length, *width));
         Progress();
         bool twoColours = family == kGif && h->colours && h->colours->coloursUsed == 2;

@@ -146,8 +146,10 @@ int32_t pil_SaveData(PipeLine* p, Header* h, int32_t* lines, int32_t* width, int
         case 32: add(TRL_OpenTBLtoRLC(p, W, L)); break;
         case 33:
             if (family == 15360) {
-                add(TRL_OpenNegate(p)) && add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenNBitTo8Bit(p, 1, 0, 0, 1, W)) &&
-                    add(TRL_OpenRAWtoLZW(p, W, L, 8, family));
+                // Two-colour codes of the page's own bits, as PNG's: the header's table and
+                // code size of 2 say what they are.
+                add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenNBitTo8Bit(p, 1, 0, 0, 0, W)) &&
+                    add(TRL_OpenRAWtoLZW(p, W, L, 1, family));
             } else {
                 add(TRL_OpenTBLtoMSB(p, W)) && add(TRL_OpenRAWtoLZW(p, W, L, 1, family));
             }

@@ -36,8 +36,9 @@ inline OBJ_Object* Storage(const uint8_t* data, size_t size) {
     return storage;
 }
 
-// Runs `reader` with a buffer of `room` bytes; checks the result and every page's tables.
-inline void Run(HEL_ReadProc reader, OBJ_Object* storage, size_t size, uint16_t room) {
+// Runs `reader` with a buffer of `room` bytes; checks the result and every page's tables
+// (`sized`: a page read must have a size; some formats may name none).
+inline void Run(HEL_ReadProc reader, OBJ_Object* storage, size_t size, uint16_t room, bool sized = true) {
     OBJ_Object* h = nullptr;
     if (FLR_Open(storage, FLR_READ | FLR_RANDOM, &h) != 0) return;
     OBJ_Object* header = HEL_AllocateHeader();
@@ -51,7 +52,7 @@ inline void Run(HEL_ReadProc reader, OBJ_Object* storage, size_t size, uint16_t 
             for (OBJ_Object* o = header; o; o = HEL_QueryNext(o)) {
                 const Header* x = HEL_Data(o);
                 if ((x->format & 0xFF) == 72) continue;
-                if (x->length <= 0 || x->width <= 0 || !x->stripOffsets || !x->stripByteCounts) __builtin_trap();
+                if ((sized && (x->length <= 0 || x->width <= 0)) || !x->stripOffsets || !x->stripByteCounts) __builtin_trap();
                 for (uint32_t i = 0; i < x->stripCount; ++i)
                     if (uint64_t(x->stripOffsets[i]) > size) __builtin_trap();
             }

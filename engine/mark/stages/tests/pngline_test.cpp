@@ -223,6 +223,14 @@ TEST_F(PngChunks, WrittenChunksReadBack) {
     for (const Bytes& b : Flat(sink)) all += b;
     EXPECT_EQ(all.size(), 12 + 8192 + 12 + 1 + 12u);
     EXPECT_EQ(all.substr(8204, 8), Be32(1) + "IDAT");
+    // A save that names no table gets the same chunks from the PNG writer's own.
+    Source again;
+    again.groups.push_back({z.substr(0, 8193)});
+    Sink own;
+    ASSERT_EQ(RunPipe(again, own, [&](PipeLine* p) { return TRL_OpenLZ77toCHK(p, nullptr); }), 0);
+    Bytes same;
+    for (const Bytes& b : Flat(own)) same += b;
+    EXPECT_EQ(same, all);
     std::filesystem::remove_all(dir);
 }
 

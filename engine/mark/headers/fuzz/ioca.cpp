@@ -1,0 +1,12 @@
+// IOCA: the self-defining fields up to the image data.
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzhdr::Ready();
+    if (size > (1u << 20)) return 0;
+    OBJ_Object* storage = fuzzhdr::Storage(data, size);
+    if (!storage) return 0;
+    fuzzhdr::Run(helioca_ReadHeader, storage, size, 128, false);
+    FLR_Close(storage);
+    return 0;
+}

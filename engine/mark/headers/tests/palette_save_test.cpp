@@ -1,0 +1,116 @@
+// A bilevel page loaded from a TIFF and saved through the raster save as GIF: our header
+// with the LZW encoder's two-colour data reads in giftopnm as the page. GIFs of every root
+// code size load through the raster load as giftopnm reads them.
+#include "bitmap_testutil.h"
+
+#include "vx/pil.h"
+#include "vx/pil_load.h"
+
+using namespace bmptest;
+
+namespace {
+
+TEST(PaletteSave, BilevelPageSavesAsGif) {
+    for (const char* t : {"convert", "giftopnm", "ppmtoppm"})
+        if (!Have(t)) GTEST_SKIP() << t << " missing";
+    OpenLib();
+    const std::string d = TempDir("palsave");
+    Shell(markkit::Python() + "text " + d + "/t.pbm 203 61");
+    Shell("convert " + d + "/t.pbm -compress Group4 " + d + "/t.tif");
+    FLR_FileSpec s = markkit::SpecOf(d + "/t.tif");
+    OBJ_Object* in = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&s, FLR_READ | FLR_RANDOM, &in), 0);
+    OBJ_Object* header = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_ReadHeader(header, in), 0);
+    int32_t high = 0;
+    FLR_Seek(in, 0, &high, FLR_SEEK_SET);
+    OBJ_Object* store = PIL_LoadRaster(in, header);
+    ASSERT_NE(store, nullptr);
+    const Bytes want = Shell("ppmtoppm < " + d + "/t.pbm");
+    struct Case {
+        const char* name;
+        int32_t format;
+        std::string decode;
+    } cases[] = {{"t.gif", 15360 | 33, "giftopnm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = d + "/" + c.name;
+        FLR_FileSpec o = markkit::SpecOf(path);
+        OBJ_Object* out = nullptr;
+        ASSERT_EQ(FLR_OpenFile(&o, FLR_CREATE, &out), 0);
+        EXPECT_EQ(PIL_SaveRast(store, out, header, nullptr, c.format, 0, nullptr, nullptr, nullptr, -1, nullptr), 0);
+        FLR_Close(out);
+        int status = -1;
+        const Bytes got = Shell(c.decode + " " + path + " 2>/dev/null | ppmtoppm", &status);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+        EXPECT_EQ(status, 0);
+    }
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    FLR_Close(in);
+    std::filesystem::remove_all(d);
+}
+
+// The store's lines as the raster reads them out: palette indices.
+Bytes Lines(OBJ_Object* store, int32_t width, int32_t length, int32_t* form) {
+    RSL_Rect rect = {0, width - 1, 0, length - 1};
+    int32_t lines = 0, pixels = 0;
+    marktest::Sink sink;
+    sink.per = 1;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = TRL_OpenRSLRead(p, form, &rect, &lines, &pixels, 0, store, nullptr);
+    if (r == 0 && *form == TRL_TBL) r = TRL_OpenTBLtoMSB(p, width);
+    if (r == 0) r = ICL_AddTransToPipe(p, marktest::SinkProc, &sink, 0, ICL_KIND_SINK, TRL_MSB);
+    if (r == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    Bytes all;
+    for (const Bytes& b : marktest::Flat(sink)) all += b;
+    return all;
+}
+
+TEST(PaletteSave, GifsOfEveryCodeSizeLoad) {
+    for (const char* t : {"convert", "giftopnm", "ppmtoppm"})
+        if (!Have(t)) GTEST_SKIP() << t << " missing";
+    OpenLib();
+    const std::string d = TempDir("palload");
+    Shell("convert -size 45x21 plasma:fractal -seed 4 -depth 8 " + d + "/c.ppm");
+    for (int colours : {2, 4, 16, 100, 256}) {
+        SCOPED_TRACE(colours);
+        const std::string f = d + "/c.gif";
+        Shell("convert " + d + "/c.ppm " + (colours == 2 ? std::string("-monochrome") : "+dither -colors " + std::to_string(colours)) + " " + f);
+        Read r(f, 15360);
+        ASSERT_EQ(r.result, 0);
+        FLR_FileSpec s = markkit::SpecOf(f);
+        OBJ_Object* in = nullptr;
+        ASSERT_EQ(FLR_OpenFile(&s, FLR_READ | FLR_RANDOM, &in), 0);
+        OBJ_Object* store = PIL_LoadRaster(in, r.obj);
+        FLR_Close(in);
+        ASSERT_NE(store, nullptr);
+        int32_t form = 0;
+        const Bytes idx = Lines(store, 45, 21, &form);
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+        const Pnm want = ParsePnm(Shell("giftopnm " + f + " 2>/dev/null | ppmtoppm"));
+        if (colours == 2) {
+            // Two colours load as a bilevel page: a set bit where the peer has black.
+            EXPECT_EQ(form, TRL_TBL);
+            ASSERT_GE(idx.size(), size_t(6) * 21);
+            for (int y = 0; y < 21; ++y)
+                for (int x = 0; x < 45; ++x)
+                    ASSERT_EQ((uint8_t(idx[size_t(y) * 6 + x / 8]) >> (7 - x % 8) & 1) != 0, want.raster[3 * (size_t(y) * 45 + x)] == 0)
+                        << x << "," << y;
+            continue;
+        }
+        EXPECT_EQ(form, TRL_8BIT);
+        const Header* h = r.h();
+        Bytes rgb;
+        for (unsigned char i : idx) {
+            const SEL_CLOR_Entry e = h->colours->entries[i];
+            rgb += char(e.red), rgb += char(e.green), rgb += char(e.blue);
+        }
+        EXPECT_TRUE(rgb == want.raster) << idx.size();
+    }
+    std::filesystem::remove_all(d);
+}
+
+} // namespace
