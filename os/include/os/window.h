@@ -484,6 +484,16 @@ void Chars(const std::string& bytes);
 bool DropFiles(int32_t x, int32_t y, const std::vector<std::string>& paths);
 } // namespace input
 
+// ---- presenting ---------------------------------------------------------------------------
+
+// What a presenter that shows the windows on a real display reads: the top-level windows
+// in creation order, and a hook told after each window's WM_PAINT (one hook; null removes).
+std::vector<HWND> TopLevelWindows();
+using PaintHook = void (*)(HWND window);
+void SetPaintHook(PaintHook hook);
+// Milliseconds until the next timer is due on os::clock (0: due now), -1 with none.
+int64_t NextTimerDelay();
+
 // Tests: forget every window, class, timer and queued message.
 void ResetAll();
 
