@@ -17,18 +17,18 @@ TEST(HostHeadless, SampleDrawingMatchesImageMagicksRendering) {
     if (!HaveConvert() || !Have("/usr/bin/tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";
     Folder f;
     const std::string tif = f.Path("sample.tif"), png = f.Path("sample.png");
-    ASSERT_EQ(hosttest::Run({VX_SOURCE_ROOT "/scripts/make_sample.sh", tif}), 0);
-    ASSERT_EQ(hosttest::Run({HostProgram(), "--png", png, "--size", "1280x1024", "--", tif}, f.Env()), 0);
+    ASSERT_EQ(Exec({VX_SOURCE_ROOT "/scripts/make_sample.sh", tif}), 0);
+    ASSERT_EQ(Exec({HostProgram(), "--png", png, "--size", "1280x1024", "--", tif}, f.Env()), 0);
     Picture ours = ReadPng(f, png);
     ASSERT_EQ(ours.width, 1280);
     ASSERT_EQ(ours.height, 1024);
     // 4400 x 3400 fitted into 1280 x 1024: 1280 x 989, centred.
     const int w = 1280, h = 989, top = (1024 - h) / 2;
     const std::string crop = f.Path("crop.png"), ref = f.Path("ref.png");
-    ASSERT_EQ(hosttest::Run({"convert", png, "-crop", "1280x989+0+" + std::to_string(top), "+repage", "-colorspace", "Gray", crop}), 0);
-    ASSERT_EQ(hosttest::Run({"convert", tif, "-resize", "1280x989!", "-colorspace", "Gray", ref}), 0);
+    ASSERT_EQ(Exec({"convert", png, "-crop", "1280x989+0+" + std::to_string(top), "+repage", "-colorspace", "Gray", crop}), 0);
+    ASSERT_EQ(Exec({"convert", tif, "-resize", "1280x989!", "-colorspace", "Gray", ref}), 0);
     const std::string ae = f.Path("ae.txt");
-    hosttest::Run({"compare", "-metric", "AE", "-fuzz", "40%", crop, ref, "null:"}, {}, "/dev/null", ae);
+    Exec({"compare", "-metric", "AE", "-fuzz", "40%", crop, ref, "null:"}, {}, "/dev/null", ae);
     EXPECT_LE(std::stol(ReadAll(ae)), long(w) * h / 1000) << "pixels that differ beyond the scaling";
     // The title block's middle rule (y 3100 of 3400) and right edge (x 4300 of 4400).
     auto grey = [&](int x, int y) { return uint8_t(ours.rgb[(size_t(y + top) * w + x) * 3 + 1]); };

@@ -89,7 +89,7 @@ inline Child Spawn(const std::vector<std::string>& argv, const std::map<std::str
     return c;
 }
 
-inline int Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+inline int Exec(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                const std::string& out = "/dev/null", const std::string& err = "/dev/null") {
     Child c = Spawn(argv, env, out, err);
     return c.Wait();
@@ -136,7 +136,7 @@ inline std::string G4Drawing(const Folder& f, const std::string& name, int pages
                                  std::to_string(w / 2) + "," + std::to_string(d);
         const std::string circle = "circle " + std::to_string(w / 3) + "," + std::to_string(h / 2) + " " +
                                    std::to_string(w / 3 + 150 + 50 * p) + "," + std::to_string(h / 2);
-        EXPECT_EQ(Run({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-stroke", "black",
+        EXPECT_EQ(Exec({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-stroke", "black",
                        "-fill", "none", "-strokewidth", "5", "-draw", rect, "-draw", line, "-draw", circle,
                        "-threshold", "50%", "-type", "bilevel", "-depth", "1", "-compress", "none", one}),
                   0);
@@ -146,7 +146,7 @@ inline std::string G4Drawing(const Folder& f, const std::string& name, int pages
     std::vector<std::string> argv = {"tiffcp", "-c", "g4"};
     argv.insert(argv.end(), parts.begin(), parts.end());
     argv.push_back(out);
-    EXPECT_EQ(Run(argv), 0);
+    EXPECT_EQ(Exec(argv), 0);
     return out;
 }
 
@@ -163,7 +163,7 @@ inline Picture ReadPng(const Folder& f, const std::string& png) {
     const std::string py = f.Path("readpng.py");
     WriteAll(py, script);
     Picture p;
-    if (Run({"/usr/bin/python3", py, png, raw}, {}, dims) != 0) return p;
+    if (Exec({"/usr/bin/python3", py, png, raw}, {}, dims) != 0) return p;
     std::istringstream(ReadAll(dims)) >> p.width >> p.height;
     p.rgb = ReadAll(raw);
     return p;
