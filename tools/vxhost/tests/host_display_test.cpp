@@ -1,7 +1,8 @@
 // The host on a display (Xvfb): the window shows, byte for byte, the surface the headless
 // run writes for the same size, and ending the session closes the window and stops the
 // engine in order.
-#include "display_support.h"
+#include "host_test_support.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ using namespace hosttest;
 TEST(HostDisplay, WindowShowsTheHeadlessSurfaceAndTheStopIsOrdered) {
     if (!HaveConvert() || !Have("/usr/bin/tiffcp") || !Have("/usr/bin/import") || !Have("/usr/bin/xdotool"))
         GTEST_SKIP() << "ImageMagick, tiffcp or xdotool missing";
-    Xvfb x;
+    xvfb::Server x;
     if (!x.Start()) GTEST_SKIP() << "no X server could be started";
     Folder f;
     const std::string tif = G4Drawing(f, "two", 2);
@@ -21,7 +22,7 @@ TEST(HostDisplay, WindowShowsTheHeadlessSurfaceAndTheStopIsOrdered) {
 
     Child host = Spawn({HostProgram(), "--size", "640x480", "--", tif}, f.Env(x.Display()), f.Path("out.txt"),
                        f.Path("err.txt"));
-    const std::string id = FindWindow(f, x.Display(), "two.tif", 20000);
+    const std::string id = xvfb::FindWindow(x.Display(), "two.tif", 20000);
     ASSERT_FALSE(id.empty()) << ReadAll(f.Path("err.txt"));
     // The first frame may still be on its way: look until it matches or time is up.
     Picture shown;
