@@ -2,6 +2,7 @@
 #include "host.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "os/clock.h"
 #include "os/window.h"
@@ -41,7 +42,9 @@ int Main(const std::vector<std::string>& args) {
     presented = !o.headless && os::present::DisplayAvailable();
 #endif
     if (!presented && o.png.empty() && !o.files.empty()) {
-        fprintf(stderr, "vxhost: no display; give --png FILE to see the page\n");
+        // Without a display the window is seen as a picture in the current folder.
+        o.png = std::filesystem::path(o.files.front()).stem().string() + ".png";
+        fprintf(stderr, "vxhost: no display; writing the window as %s\n", o.png.c_str());
     }
     int status = 0;
     if (const int32_t r = StartEngine(); r != 0) {
