@@ -118,6 +118,8 @@ TEST(PresentInput, DisplayInputReachesTheWindowAsTheLayersMessages) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("DISPLAY", x.Display().c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
+    // The private display has no session bus; Qt would try to start one.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(os::present::DisplayAvailable());
     win::RegisterClass("PresentProbe", ProbeProc);

@@ -113,11 +113,11 @@ struct Folder {
         if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
-    // The environment of a host run in this folder.
+    // The environment of a host run in this folder (on a private display: no session bus).
     std::map<std::string, std::string> Env(const std::string& display = "") const {
         return {{"VX_APPDATA_DIR", appdata}, {"VX_WINDOWS_DIR", dir + "/windows"}, {"TMPDIR", dir},
                 {"XDG_RUNTIME_DIR", dir + "/runtime"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""},
-                {"QT_QPA_PLATFORM", ""}};
+                {"QT_QPA_PLATFORM", ""}, {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
     }
     std::string Log() const { return ReadAll(user + "/image.log"); }
 };
