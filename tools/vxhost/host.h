@@ -28,9 +28,10 @@ os::Handle CreateFrame();
 void ShowEngineError(os::Handle owner, const std::string& file, const std::string& text);
 
 // One document in a stand-alone document window of the given client size, scaled to fit;
-// 0 with the engine's error text when the engine cannot show the file.
+// 0 with the engine's error text when the engine cannot show the file. *damaged is set
+// when the engine reported an error while reading a file it still shows (a repaired load).
 os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width, int32_t height,
-                        std::string* error);
+                        std::string* error, bool* damaged);
 // Document windows alive.
 int DocumentWindowCount();
 

@@ -175,8 +175,11 @@ std::string EngineText(int32_t lastBefore, const std::string& path) {
 int DocumentWindowCount() { return int(g_docwin.windows.size()); }
 
 os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width, int32_t height,
-                        std::string* error) {
-    const int32_t lastBefore = MSG_GetLastError(0, nullptr);
+                        std::string* error, bool* damaged) {
+    // The engine's last error is the trace of what it reported while reading the file.
+    MSG_SetLastError(0);
+    const int32_t lastBefore = 0;
+    *damaged = false;
     std::error_code ec;
     const std::filesystem::path p(path);
     // A name the engine cannot read as a file is refused before it is asked to open it.
@@ -218,6 +221,7 @@ os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width
         *error = EngineText(lastBefore, path);
         return 0;
     }
+    *damaged = MSG_GetLastError(0, nullptr) != lastBefore;
     g_docwin.windows[h] = std::move(d);
     win::ShowWindow(h, win::SW_SHOW);
     win::InvalidateRect(h, nullptr, true);

@@ -56,9 +56,15 @@ int Main(const std::vector<std::string>& args) {
     std::vector<os::Handle> windows;
     for (const std::string& file : o.files) {
         std::string text;
-        const os::Handle h = ShowDocument(frame, file, o.width, o.height, &text);
+        bool damaged = false;
+        const os::Handle h = ShowDocument(frame, file, o.width, o.height, &text, &damaged);
         if (h) {
             windows.push_back(h);
+            // The engine showed what it could read and said what it could not.
+            if (damaged) {
+                fprintf(stderr, "vxhost: %s: the engine reported errors while reading it\n", file.c_str());
+                status = 1;
+            }
         } else {
             ShowEngineError(frame, file, text);
             status = 1;
