@@ -15,6 +15,13 @@ namespace {
 
 bool NoDocumentLeft(intptr_t) { return DocumentWindowCount() == 0; }
 
+// Without a display the window is seen as a picture, in the current folder unless named.
+void Unpresented(Options* o) {
+    if (!o->png.empty() || o->files.empty()) return;
+    o->png = std::filesystem::path(o->files.front()).stem().string() + ".png";
+    fprintf(stderr, "vxhost: no display; writing the window as %s\n", o->png.c_str());
+}
+
 // Headless: each window painted once at its size, the first one written as PNG.
 int PaintOnce(const std::vector<os::Handle>& windows, const std::string& png) {
     for (os::Handle h : windows) os::window::UpdateWindow(h);
@@ -41,11 +48,7 @@ int Main(const std::vector<std::string>& args) {
 #ifdef VXHOST_PRESENTER
     presented = !o.headless && os::present::DisplayAvailable();
 #endif
-    if (!presented && o.png.empty() && !o.files.empty()) {
-        // Without a display the window is seen as a picture in the current folder.
-        o.png = std::filesystem::path(o.files.front()).stem().string() + ".png";
-        fprintf(stderr, "vxhost: no display; writing the window as %s\n", o.png.c_str());
-    }
+    if (!presented) Unpresented(&o);
     int status = 0;
     if (const int32_t r = StartEngine(); r != 0) {
         fprintf(stderr, "vxhost: the engine did not start (%d)\n", r);
@@ -73,7 +76,10 @@ int Main(const std::vector<std::string>& args) {
     if (!windows.empty()) {
         if (presented) {
 #ifdef VXHOST_PRESENTER
-            if (os::present::Run(NoDocumentLeft, 0) != 0) status = PaintOnce(windows, o.png) || status;
+            if (os::present::Run(NoDocumentLeft, 0) != 0) {
+                Unpresented(&o);
+                status = PaintOnce(windows, o.png) || status;
+            }
 #endif
         } else {
             status = PaintOnce(windows, o.png) || status;
