@@ -42,7 +42,6 @@ struct Document {
 
 struct DocwinState {
     std::map<win::HWND, Document> windows;
-    bool registered = false;
 } g_docwin;
 
 OBJ_Object* FirstPage(OBJ_Object* o) {
@@ -157,11 +156,11 @@ intptr_t DocumentProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t 
 
 // The engine's text for a file it did not show: the last error it noted, else its own
 // "cannot open" message with the name.
-std::string EngineText(int32_t lastBefore, const std::string& path) {
+std::string EngineText(const std::string& path) {
     char text[512] = {};
     const int32_t id = MSG_GetLastError(sizeof text, text);
     // A message whose text no loaded language file holds says nothing of the file.
-    if (id != lastBefore && text[0] && strcmp(text, "[string not available]") != 0) return text;
+    if (id != 0 && text[0] && strcmp(text, "[string not available]") != 0) return text;
     char pattern[256] = {};
     MSG_LoadStringEx(0, 33944, pattern, sizeof pattern);
     std::string out = pattern;
@@ -178,7 +177,6 @@ os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width
                         std::string* error, bool* damaged) {
     // The engine's last error is the trace of what it reported while reading the file.
     MSG_SetLastError(0);
-    const int32_t lastBefore = 0;
     *damaged = false;
     std::error_code ec;
     const std::filesystem::path p(path);
@@ -206,22 +204,22 @@ os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width
     }
     if (!d.store || d.width <= 0 || d.length <= 0 || CFG_AddToWorkspace(root) != 0) {
         if (root) OBJ_DestroyObjectTrace(root, VX_HERE);
-        *error = EngineText(lastBefore, path);
+        *error = EngineText(path);
         return 0;
     }
-    if (!g_docwin.registered) {
-        win::WndClass cls;
+    win::WndClass cls;
+    if (!win::GetClassInfo(kClass, &cls)) {
         cls.name = kClass;
         cls.proc = DocumentProc;
-        g_docwin.registered = win::RegisterClassEx(cls);
+        win::RegisterClassEx(cls);
     }
     const win::HWND h = win::CreateWindowEx(0, kClass, name, win::WS_POPUP, 0, 0, width, height, frame, 0, 0, nullptr);
     if (!h) {
         Release(d);
-        *error = EngineText(lastBefore, path);
+        *error = EngineText(path);
         return 0;
     }
-    *damaged = MSG_GetLastError(0, nullptr) != lastBefore;
+    *damaged = MSG_GetLastError(0, nullptr) != 0;
     g_docwin.windows[h] = std::move(d);
     win::ShowWindow(h, win::SW_SHOW);
     win::InvalidateRect(h, nullptr, true);
