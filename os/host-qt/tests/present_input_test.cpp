@@ -3,6 +3,7 @@
 // character, a resize; the close box asks the window, which decides.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <QWindow>
 
 #include "os/gdi.h"
+#include "os/journal.h"
 #include "os/present.h"
 #include "os/window.h"
 #include "xvfb.h"
@@ -146,6 +148,12 @@ TEST(PresentInput, DisplayInputReachesTheWindowAsTheLayersMessages) {
     EXPECT_EQ(int16_t(first(win::WM_MOUSEWHEEL).wParam >> 16 & 0xFFFF), 120);
     EXPECT_EQ(first(win::WM_KEYDOWN).wParam, uintptr_t('A'));
     EXPECT_EQ(first(win::WM_CHAR).wParam, uintptr_t('a'));
+    // The journal traces the press the display fed in to the window that heard it.
+    char press[64];
+    snprintf(press, sizeof press, "%u 0x0201 0x1 0x500064", unsigned(g_probe.window));
+    bool journalled = false;
+    for (const auto& e : os::journal::Of("input")) journalled |= e.text == press;
+    EXPECT_TRUE(journalled) << press;
     bool sized = false;
     for (const Seen& s : g_probe.seen)
         sized |= s.message == win::WM_SIZE && (s.lParam & 0xFFFF) == 500 && (s.lParam >> 16 & 0xFFFF) == 400;

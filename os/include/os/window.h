@@ -468,6 +468,8 @@ struct NmListView {
 // under it (or the one holding the capture) is hit-tested, told WM_SETCURSOR and given
 // client or non-client mouse messages with the key flags; keys and characters go to the
 // focus window. Input is posted: pump the queue to see it. Screen coordinates throughout.
+// Every message input posts is journalled ("input <window> <message> <wParam> <lParam>",
+// numbers in hexadecimal but the window).
 namespace input {
 enum class Button { Left, Right, Middle };
 void MouseMove(int32_t x, int32_t y);
