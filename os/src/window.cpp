@@ -47,6 +47,7 @@ struct WindowState {
     Rect screen{0, 0, 1024, 768};
     Rect clip;
     bool clipped = false;
+    PaintHook paintHook = nullptr;
 } g_wnd;
 
 Window* Get(HWND h) {
@@ -563,6 +564,7 @@ intptr_t DispatchMessage(const Message& message) {
         Journal("paint " + std::to_string(message.window));
         intptr_t r = SendMessage(message.window, WM_PAINT, 0, 0);
         if (Window* w = Get(message.window)) w->invalid = false;
+        if (g_wnd.paintHook && Get(message.window)) g_wnd.paintHook(message.window);
         return r;
     }
     if (message.message == WM_TIMER && message.lParam) {
@@ -618,6 +620,17 @@ bool UpdateWindow(HWND window) {
     if (!w) return false;
     if (w->invalid) DispatchMessage(Message{window, WM_PAINT, 0, 0, clock::GetTickCount()});
     return true;
+}
+
+std::vector<HWND> TopLevelWindows() { return detail::TopLevelWindows(); }
+
+void SetPaintHook(PaintHook hook) { g_wnd.paintHook = hook; }
+
+int64_t NextTimerDelay() {
+    if (g_wnd.timers.empty()) return -1;
+    uint64_t now = clock::GetTickCount64(), due = UINT64_MAX;
+    for (const auto& kv : g_wnd.timers) due = std::min(due, kv.second.due);
+    return due <= now ? 0 : int64_t(due - now);
 }
 
 bool IsInvalid(HWND window) {

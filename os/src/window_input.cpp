@@ -1,14 +1,26 @@
 // Focus, activation, capture, the virtual pointer and keyboard, and the routing of injected
 // input to the windows, as a host's real input would be routed.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
 #include "os/clock.h"
+#include "os/journal.h"
 #include "window_internal.h"
 
 namespace os::window {
 namespace {
+
+// Input is journalled as it is posted ("input <window> <message> <wParam> <lParam>", in
+// hexadecimal), so what a presenter fed in can be traced to the window that heard it.
+void Deliver(HWND target, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (!PostMessage(target, message, wParam, lParam)) return;
+    char text[96];
+    snprintf(text, sizeof text, "%u 0x%04x 0x%llx 0x%llx", unsigned(target), unsigned(message),
+             static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(uintptr_t(lParam)));
+    journal::Record("input", text);
+}
 
 struct LastClick {
     HWND window = 0;
@@ -160,9 +172,9 @@ void Route(uint32_t clientMessage, bool press) {
     if (hit == HTCLIENT) {
         Point c = pt;
         ScreenToClient(target, &c);
-        PostMessage(target, message, detail::KeyFlags(), detail::MakeLParam(c.x, c.y));
+        Deliver(target, message, detail::KeyFlags(), detail::MakeLParam(c.x, c.y));
     } else {
-        PostMessage(target, message - kNcOffset, uintptr_t(hit), detail::MakeLParam(pt.x, pt.y));
+        Deliver(target, message - kNcOffset, uintptr_t(hit), detail::MakeLParam(pt.x, pt.y));
     }
 }
 
@@ -331,7 +343,7 @@ void Wheel(int32_t delta) {
     HWND target = KeyTarget();
     if (!target) target = WindowFromPoint(g_input.pointer);
     if (!target) return;
-    PostMessage(target, WM_MOUSEWHEEL, (detail::KeyFlags() & 0xFFFF) | (uint32_t(delta & 0xFFFF) << 16),
+    Deliver(target, WM_MOUSEWHEEL, (detail::KeyFlags() & 0xFFFF) | (uint32_t(delta & 0xFFFF) << 16),
                 detail::MakeLParam(g_input.pointer.x, g_input.pointer.y));
 }
 
@@ -349,13 +361,13 @@ void Key(uint8_t vk, bool down) {
         if (g_input.chars.size() > 256) g_input.chars.pop_front();
         g_input.chars.push_back(PendingChar{target, vk, CharOf(vk)});
     }
-    PostMessage(target, m, vk, intptr_t(lp));
+    Deliver(target, m, vk, intptr_t(lp));
 }
 
 void Chars(const std::string& bytes) {
     HWND target = KeyTarget();
     if (!target) return;
-    for (unsigned char b : bytes) PostMessage(target, WM_CHAR, b, 1);
+    for (unsigned char b : bytes) Deliver(target, WM_CHAR, b, 1);
 }
 
 } // namespace input

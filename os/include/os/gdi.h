@@ -290,6 +290,17 @@ void SetScreenDpi(int dpi);
 void FailCreations(int kinds, int count);
 // A window's or the screen's surface as top-down rows of its depth (tests).
 bool GetSurfaceBits(HDC dc, std::vector<uint8_t>* out, int32_t* width, int32_t* height, uint32_t* bits);
+// A window's surface in place, for a presenter that shows it without copying: rows
+// top-down, `rowBytes` apart. The pixels move when the window's size or the screen's depth
+// changes, so a presenter asks again for every frame it shows.
+struct SurfaceView {
+    uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    uint32_t bits = 0, rowBytes = 0;
+    const os::bitmap::RGBQuad* colours = nullptr;
+    uint32_t colourCount = 0;
+};
+bool GetWindowSurface(Handle window, SurfaceView* out);
 
 } // namespace os::gdi
 OS_API_END

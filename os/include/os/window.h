@@ -468,6 +468,8 @@ struct NmListView {
 // under it (or the one holding the capture) is hit-tested, told WM_SETCURSOR and given
 // client or non-client mouse messages with the key flags; keys and characters go to the
 // focus window. Input is posted: pump the queue to see it. Screen coordinates throughout.
+// Every message input posts is journalled ("input <window> <message> <wParam> <lParam>",
+// numbers in hexadecimal but the window).
 namespace input {
 enum class Button { Left, Right, Middle };
 void MouseMove(int32_t x, int32_t y);
@@ -483,6 +485,16 @@ void Chars(const std::string& bytes);
 // files; false when none does.
 bool DropFiles(int32_t x, int32_t y, const std::vector<std::string>& paths);
 } // namespace input
+
+// ---- presenting ---------------------------------------------------------------------------
+
+// What a presenter that shows the windows on a real display reads: the top-level windows
+// in creation order, and a hook told after each window's WM_PAINT (one hook; null removes).
+std::vector<HWND> TopLevelWindows();
+using PaintHook = void (*)(HWND window);
+void SetPaintHook(PaintHook hook);
+// Milliseconds until the next timer is due on os::clock (0: due now), -1 with none.
+int64_t NextTimerDelay();
 
 // Tests: forget every window, class, timer and queued message.
 void ResetAll();

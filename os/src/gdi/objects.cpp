@@ -601,4 +601,22 @@ bool GetSurfaceBits(HDC dc, std::vector<uint8_t>* out, int32_t* width, int32_t* 
     return true;
 }
 
+bool GetWindowSurface(Handle window, SurfaceView* out) {
+    if (!out || !window || !os::window::IsWindow(window)) return false;
+    HDC dc = os::bitmap::GetDC(window);
+    if (!dc) return false;
+    Target t;
+    bool ok = GetTarget(dc, &t);
+    os::bitmap::ReleaseDC(window, dc);
+    if (!ok) return false;
+    out->pixels = t.s.pixels;
+    out->width = t.s.width;
+    out->height = t.s.height;
+    out->bits = t.s.bits;
+    out->rowBytes = t.s.rowBytes;
+    out->colours = t.s.colours;
+    out->colourCount = t.s.colourCount;
+    return true;
+}
+
 } // namespace os::gdi

@@ -38,7 +38,7 @@ struct TileRun {
         if (pipeline) ICL_ClosePipeLine(pipeline);
         if (handle) FLR_Close(handle);
         if (header) OBJ_DestroyObjectTrace(header, VX_HERE);
-        if (storage) FLR_DestroyObject(storage);
+        if (storage) FLR_Close(storage);
         if (map) MPL_FreeMap(map);
     }
 };

@@ -1,6 +1,7 @@
 // Tiles of a store at a zoom factor: G4 tiles decoded by libtiff equal the region of the
 // whole store scaled the same way, raw tiles are that region's rows, forms a code cannot
 // carry and bad rectangles are refused, and a tile too big for the buffer is never cut.
+#include "vx/rmm.h"
 #include "raster/render/tests/render_testutil.h"
 
 namespace {
@@ -90,10 +91,14 @@ TEST(PilGetRasterTile, G4AndRawTilesAreTheScaledRegion) {
         EXPECT_TRUE(Join(TiffRows(none)) == want);
         // 771 is coded the same way: first bit in the top bit.
         EXPECT_TRUE(Tile(page.store, c.x, c.y, c.w, c.h, c.zoom, 771, &r) == g4);
-        // Raw: the same rows, packed.
+        // Raw: the same rows, packed; a tile leaves no block of its run behind.
+        int32_t before = 0, after = 0, n = 0, peak = 0;
+        RMM_GetRMMStatistics(&before, &n, &peak, nullptr, nullptr);
         std::string raw = Tile(page.store, c.x, c.y, c.w, c.h, c.zoom, 779, &r);
+        RMM_GetRMMStatistics(&after, &n, &peak, nullptr, nullptr);
         ASSERT_EQ(r, 0);
         EXPECT_TRUE(raw == want);
+        EXPECT_EQ(after, before);
     }
     OBJ_DestroyObjectTrace(page.store, VX_HERE);
 }

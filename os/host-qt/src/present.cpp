@@ -1,0 +1,305 @@
+// Display windows over the os/ windows and the loop that runs both. Every state stays in
+// the layer: a display window only shows a surface and turns the display's events into
+// the layer's input, and it follows the os/ window's visibility and size at every round.
+#include "os/present.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRasterWindow>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "os/clock.h"
+#include "os/window.h"
+#include "present_blit.h"
+
+namespace os::present {
+namespace {
+
+namespace win = os::window;
+
+volatile std::sig_atomic_t g_terminate = 0;
+void OnTerminate(int) { g_terminate = 1; }
+
+// The virtual-key code of a display key; 0 for keys the layer has no code for.
+uint8_t VirtualKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return uint8_t('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return uint8_t('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return uint8_t(win::VK_F1 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace: return win::VK_BACK;
+    case Qt::Key_Tab: return win::VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return win::VK_RETURN;
+    case Qt::Key_Shift: return win::VK_SHIFT;
+    case Qt::Key_Control: return win::VK_CONTROL;
+    case Qt::Key_Alt: return win::VK_MENU;
+    case Qt::Key_CapsLock: return win::VK_CAPITAL;
+    case Qt::Key_Escape: return win::VK_ESCAPE;
+    case Qt::Key_Space: return win::VK_SPACE;
+    case Qt::Key_PageUp: return win::VK_PRIOR;
+    case Qt::Key_PageDown: return win::VK_NEXT;
+    case Qt::Key_End: return win::VK_END;
+    case Qt::Key_Home: return win::VK_HOME;
+    case Qt::Key_Left: return win::VK_LEFT;
+    case Qt::Key_Up: return win::VK_UP;
+    case Qt::Key_Right: return win::VK_RIGHT;
+    case Qt::Key_Down: return win::VK_DOWN;
+    case Qt::Key_Insert: return win::VK_INSERT;
+    case Qt::Key_Delete: return win::VK_DELETE;
+    case Qt::Key_NumLock: return win::VK_NUMLOCK;
+    default: return 0;
+    }
+}
+
+bool ButtonOf(Qt::MouseButton b, win::input::Button* out) {
+    switch (b) {
+    case Qt::LeftButton: *out = win::input::Button::Left; return true;
+    case Qt::RightButton: *out = win::input::Button::Right; return true;
+    case Qt::MiddleButton: *out = win::input::Button::Middle; return true;
+    default: return false;
+    }
+}
+
+// The client area's size of an os/ window.
+QSize ClientSize(Handle h) {
+    win::Rect r;
+    if (!win::GetClientRect(h, &r)) return QSize();
+    return QSize(r.right - r.left, r.bottom - r.top);
+}
+
+class DisplayWindow : public QRasterWindow {
+public:
+    explicit DisplayWindow(Handle h) : handle_(h) {
+        setTitle(QString::fromLocal8Bit(win::GetWindowText(h).c_str()));
+        resize(ClientSize(h));
+    }
+    Handle handle() const { return handle_; }
+
+    // The display window follows the os/ window's title and size.
+    void Follow() {
+        const QString t = QString::fromLocal8Bit(win::GetWindowText(handle_).c_str());
+        if (t != title()) setTitle(t);
+        const QSize s = ClientSize(handle_);
+        if (s.isValid() && s != size() && s != asked_) {
+            asked_ = s;
+            resize(s);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        detail::Blit(p, handle_, e->rect());
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        asked_ = QSize();
+        const QSize s = e->size();
+        if (s == ClientSize(handle_)) return;
+        win::Rect wr;
+        win::GetWindowRect(handle_, &wr);
+        const QSize c = ClientSize(handle_);
+        const int fw = (wr.right - wr.left) - c.width(), fh = (wr.bottom - wr.top) - c.height();
+        win::SetWindowPos(handle_, 0, 0, 0, s.width() + fw, s.height() + fh,
+                          win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+        win::InvalidateRect(handle_, nullptr, true);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        // The os/ window decides; its destruction takes this window away.
+        e->ignore();
+        win::PostMessage(handle_, win::WM_CLOSE, 0, 0);
+    }
+    void focusInEvent(QFocusEvent*) override {
+        win::BringWindowToTop(handle_);
+        win::SetActiveWindow(handle_);
+        if (!win::GetFocus() || !IsInside(win::GetFocus())) win::SetFocus(handle_);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { Move(e->position().toPoint()); }
+    void mousePressEvent(QMouseEvent* e) override { Button(e, true); }
+    void mouseReleaseEvent(QMouseEvent* e) override { Button(e, false); }
+    void wheelEvent(QWheelEvent* e) override {
+        Move(e->position().toPoint());
+        const int d = e->angleDelta().y();
+        if (d) win::input::Wheel(d);
+    }
+    void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
+
+private:
+    bool IsInside(Handle h) const {
+        for (; h; h = win::GetParent(h))
+            if (h == handle_) return true;
+        return false;
+    }
+    void Move(const QPoint& client) {
+        win::BringWindowToTop(handle_);
+        win::Point p{client.x(), client.y()};
+        win::ClientToScreen(handle_, &p);
+        win::input::MouseMove(p.x, p.y);
+    }
+    void Button(QMouseEvent* e, bool down) {
+        win::input::Button b;
+        if (!ButtonOf(e->button(), &b)) return;
+        Move(e->position().toPoint());
+        win::input::MouseButton(b, down);
+    }
+    void Key(QKeyEvent* e, bool down) {
+        if (const uint8_t vk = VirtualKey(e->key())) {
+            win::input::Key(vk, down);
+        } else if (down && !e->text().isEmpty()) {
+            // Characters without a key code of their own arrive as characters.
+            const QByteArray bytes = e->text().toLocal8Bit();
+            win::input::Chars(std::string(bytes.constData(), size_t(bytes.size())));
+        }
+    }
+
+    Handle handle_;
+    QSize asked_;
+};
+
+struct Presenter {
+    std::map<Handle, std::unique_ptr<DisplayWindow>> windows;
+    DoneProc done = nullptr;
+    intptr_t param = 0;
+} g_present;
+
+DisplayWindow* TopOf(Handle h) {
+    while (h && win::GetParent(h)) h = win::GetParent(h);
+    auto it = g_present.windows.find(h);
+    return it == g_present.windows.end() ? nullptr : it->second.get();
+}
+
+// A painted window asks its display window to show the part it covers.
+void OnPainted(Handle h) {
+    DisplayWindow* d = TopOf(h);
+    if (!d) return;
+    win::Point at{0, 0}, base{0, 0};
+    win::ClientToScreen(h, &at);
+    win::ClientToScreen(d->handle(), &base);
+    d->update(QRect(QPoint(at.x - base.x, at.y - base.y), ClientSize(h)));
+}
+
+// Display windows for the visible top-level os/ windows, none for the others.
+void Sync() {
+    std::vector<Handle> tops = win::TopLevelWindows();
+    for (auto it = g_present.windows.begin(); it != g_present.windows.end();) {
+        const Handle h = it->first;
+        const bool keep = win::IsWindow(h) && win::IsWindowVisible(h);
+        it = keep ? std::next(it) : g_present.windows.erase(it);
+    }
+    for (Handle h : tops) {
+        if (!win::IsWindowVisible(h)) continue;
+        auto& d = g_present.windows[h];
+        if (!d) {
+            d = std::make_unique<DisplayWindow>(h);
+            d->show();
+            win::InvalidateRect(h, nullptr, true);
+        } else {
+            d->Follow();
+        }
+    }
+}
+
+// One round: the layer's messages, then the display windows follow.
+void Round(QTimer* timer) {
+    if (g_terminate) {
+        g_terminate = 0;
+        for (Handle h : win::TopLevelWindows()) win::PostMessage(h, win::WM_CLOSE, 0, 0);
+    }
+    win::Message m;
+    for (int n = 0; n < 10000 && win::PeekMessage(&m); ++n) {
+        win::TranslateMessage(m);
+        win::DispatchMessage(m);
+    }
+    Sync();
+    if (g_present.done && g_present.done(g_present.param)) {
+        QGuiApplication::quit();
+        return;
+    }
+    // Wake for the next timer, and now and then for what the display's events posted.
+    const int64_t next = win::NextTimerDelay();
+    timer->start(int(next < 0 || next > 15 ? 15 : next));
+}
+
+bool XServerAnswers(const std::string& display) {
+    // ":N" or ":N.S" is the local socket; other forms are left to the platform to try.
+    if (display.empty() || display[0] != ':') return !display.empty();
+    const std::string number = display.substr(1, display.find('.') == std::string::npos ? std::string::npos
+                                                                                          : display.find('.') - 1);
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        close(fd);
+        return false;
+    }
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool DisplayAvailable() {
+    const char* platform = getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && strncmp(platform, "xcb", 3) != 0) return true;
+    const char* display = getenv("DISPLAY");
+    if (display && XServerAnswers(display)) return true;
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return !platform && wayland && *wayland;
+}
+
+int Run(DoneProc done, intptr_t param) {
+    if (!DisplayAvailable()) return 1;
+    static int argc = 1;
+    static char name[] = "vxhost";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry();
+        win::SetScreenRect(win::Rect{0, 0, std::max(g.width(), 1024), std::max(g.height(), 768)});
+    }
+    os::clock::UseWallClock();
+    g_present.done = done;
+    g_present.param = param;
+    struct sigaction sa{}, oldTerm{}, oldInt{};
+    sa.sa_handler = OnTerminate;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, &oldTerm);
+    sigaction(SIGINT, &sa, &oldInt);
+    win::SetPaintHook(OnPainted);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&timer] { Round(&timer); });
+    timer.start(0);
+    app.exec();
+    win::SetPaintHook(nullptr);
+    g_present.windows.clear();
+    g_present.done = nullptr;
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGINT, &oldInt, nullptr);
+    return 0;
+}
+
+} // namespace os::present

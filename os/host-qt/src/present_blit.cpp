@@ -1,0 +1,58 @@
+#include "present_blit.h"
+
+#include "os/window.h"
+
+namespace os::present::detail {
+
+QImage ImageOver(const os::gdi::SurfaceView& v) {
+    QImage::Format format = QImage::Format_Invalid;
+    switch (v.bits) {
+    case 32: format = QImage::Format_RGB32; break;
+    case 24: format = QImage::Format_BGR888; break;
+    case 16: format = QImage::Format_RGB555; break;
+    case 8: format = QImage::Format_Indexed8; break;
+    case 1: format = QImage::Format_Mono; break;
+    default: return QImage();
+    }
+    QImage img(static_cast<const uchar*>(v.pixels), v.width, v.height, qsizetype(v.rowBytes), format);
+    if (v.bits <= 8) {
+        QList<QRgb> table;
+        const uint32_t n = 1u << v.bits;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i < v.colourCount)
+                table.push_back(qRgb(v.colours[i].red, v.colours[i].green, v.colours[i].blue));
+            else if (v.bits == 1)
+                table.push_back(i ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            else
+                table.push_back(qRgb(int(i), int(i), int(i)));
+        }
+        img.setColorTable(table);
+    }
+    return img;
+}
+
+namespace {
+
+void BlitAt(QPainter& painter, Handle window, const QPoint& origin, const QRect& damage) {
+    os::gdi::SurfaceView v;
+    if (!os::gdi::GetWindowSurface(window, &v)) return;
+    QRect area = damage.intersected(QRect(origin, QSize(v.width, v.height)));
+    if (!area.isEmpty()) {
+        QImage img = ImageOver(v);
+        if (!img.isNull()) painter.drawImage(area.topLeft(), img, area.translated(-origin));
+    }
+    os::window::Point base{0, 0};
+    os::window::ClientToScreen(window, &base);
+    for (Handle c = os::window::GetFirstChild(window); c; c = os::window::GetNextSibling(c)) {
+        if (!os::window::IsWindowVisible(c)) continue;
+        os::window::Point at{0, 0};
+        os::window::ClientToScreen(c, &at);
+        BlitAt(painter, c, origin + QPoint(at.x - base.x, at.y - base.y), damage);
+    }
+}
+
+} // namespace
+
+void Blit(QPainter& painter, Handle window, const QRect& damage) { BlitAt(painter, window, QPoint(0, 0), damage); }
+
+} // namespace os::present::detail

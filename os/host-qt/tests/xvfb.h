@@ -1,0 +1,107 @@
+// A private X server for the window tests: Xvfb on a display number it picks itself, and
+// xdotool run against it. Tests skip when Xvfb is not installed or does not start.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace xvfb {
+
+inline bool Have(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+// Runs a program on `display` (no shell); its exit status, its standard output in *out.
+inline int Exec(const std::string& display, const std::vector<std::string>& argv, std::string* out = nullptr) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out) *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Server {
+  public:
+    // True once the server answers on its display.
+    bool Start(int width = 1600, int height = 1200) {
+        if (!Have("/usr/bin/Xvfb")) return false;
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) dup2(devnull, 2);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                  "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number.push_back(c);
+        }
+        close(fds[0]);
+        if (number.empty()) return false;
+        display_ = ":" + number;
+        return true;
+    }
+    const std::string& Display() const { return display_; }
+    ~Server() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The first visible window named exactly `name`; empty after `ms` without one.
+inline std::string FindWindow(const std::string& display, const std::string& name, int ms) {
+    for (int t = 0; t < ms; t += 100) {
+        std::string out;
+        if (Exec(display, {"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &out) == 0) {
+            out = out.substr(0, out.find('\n'));
+            if (!out.empty()) return out;
+        }
+        usleep(100 * 1000);
+    }
+    return "";
+}
+
+} // namespace xvfb

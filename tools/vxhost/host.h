@@ -1,0 +1,44 @@
+// The engine host: the program that owns the engine's frame window, opens the files named
+// on its command line each in a stand-alone document window and runs the message loop,
+// presented on a display when one is there and headless (one paint, written as PNG) else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/os.h"
+
+namespace vxhost {
+
+struct Options {
+    std::vector<std::string> files;   // as given: no globbing, no shell
+    std::string png;                  // headless: the first document window's surface
+    int32_t width = 1280, height = 1024;
+    bool headless = false;
+};
+// False with the reason for a command line it cannot follow.
+bool ParseOptions(const std::vector<std::string>& args, Options* out, std::string* error);
+
+// The engine's start and its ordered stop (windows, documents, engine, library).
+int32_t StartEngine();
+void StopEngine();
+os::Handle CreateFrame();
+// The engine's error text in its message box (journalled) and on the standard error.
+void ShowEngineError(os::Handle owner, const std::string& file, const std::string& text);
+
+// One document in a stand-alone document window of the given client size, scaled to fit;
+// 0 with the engine's error text when the engine cannot show the file. *damaged is set
+// when the engine reported an error while reading a file it still shows (a repaired load).
+os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width, int32_t height,
+                        std::string* error, bool* damaged);
+// Document windows alive.
+int DocumentWindowCount();
+
+// A window's surface as an 8-bit RGB PNG, replacing `path` whole.
+bool WritePng(os::Handle window, const std::string& path, std::string* error);
+
+// The whole program: its exit status.
+int Main(const std::vector<std::string>& args);
+
+} // namespace vxhost

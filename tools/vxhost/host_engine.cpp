@@ -1,0 +1,81 @@
+// The engine's start and stop as its host does them, the frame window, and the engine's
+// error texts shown to the person at the desk.
+#include "host.h"
+
+#include <cstdio>
+
+#include "os/window.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/sel.h"
+
+namespace vxhost {
+namespace {
+
+namespace win = os::window;
+
+constexpr const char* kFrameClass = "Vexilor:Frame";
+constexpr MSGID kCannotOpen = 33944;   // "Unable to open file %s."
+constexpr int32_t kRoutine = 81;
+
+struct EngineState {
+    bool libOpen = false, started = false;
+    win::HWND frame = 0;
+} g_engine;
+
+intptr_t FrameProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == win::WM_CLOSE) {
+        win::DestroyWindow(h);
+        return 0;
+    }
+    if (message == win::WM_DESTROY && h == g_engine.frame) {
+        g_engine.frame = 0;
+        MSG_SetFrameWnd(0);
+    }
+    return win::DefWindowProc(h, message, wParam, lParam);
+}
+
+} // namespace
+
+int32_t StartEngine() {
+    SEL_OpenLib("lang*.lng");
+    g_engine.libOpen = true;
+    const int32_t r = ISL_InitializeSystem(3);
+    // A failed start still counts: the stop undoes what did start.
+    g_engine.started = true;
+    if (r != 0) return r;
+    // Errors are shown (journalled while headless); the settings decide whether they are logged.
+    MSG_ChangeMode((MSG_GetCurMode() & ~MSG_MODE_QUIET) | MSG_MODE_SHOW);
+    return 0;
+}
+
+void StopEngine() {
+    if (g_engine.frame) win::DestroyWindow(g_engine.frame);
+    win::PumpMessages();
+    if (g_engine.started) ISL_ShutdownSystem();
+    g_engine.started = false;
+    // Level 2 walks the memory manager's table into the log.
+    if (g_engine.libOpen) SEL_CloseLib(2);
+    g_engine.libOpen = false;
+}
+
+os::Handle CreateFrame() {
+    win::WndClass cls;
+    cls.name = kFrameClass;
+    cls.proc = FrameProc;
+    win::RegisterClassEx(cls);
+    const char* product = MSG_GetProductName();
+    g_engine.frame = win::CreateWindowEx(0, kFrameClass, product ? product : "", win::WS_OVERLAPPEDWINDOW,
+                                         win::CW_USEDEFAULT, win::CW_USEDEFAULT, win::CW_USEDEFAULT,
+                                         win::CW_USEDEFAULT, 0, 0, 0, nullptr);
+    MSG_SetFrameWnd(g_engine.frame);
+    return g_engine.frame;
+}
+
+void ShowEngineError(os::Handle, const std::string& file, const std::string& text) {
+    fprintf(stderr, "vxhost: %s\n", text.c_str());
+    // The engine's own box and log entry; the name travels as the message's argument.
+    MSG_DispError_Named(kRoutine, -1, kCannotOpen, reinterpret_cast<VXLPARAM>(file.c_str()), 0, __FILE__, __LINE__);
+}
+
+} // namespace vxhost

@@ -1,0 +1,95 @@
+// The program: options, engine start, a window per file, the loop, the ordered stop.
+#include "host.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "os/clock.h"
+#include "os/window.h"
+#ifdef VXHOST_PRESENTER
+#include "os/present.h"
+#endif
+
+namespace vxhost {
+namespace {
+
+bool NoDocumentLeft(intptr_t) { return DocumentWindowCount() == 0; }
+
+// Without a display the window is seen as a picture, in the current folder unless named.
+void Unpresented(Options* o) {
+    if (!o->png.empty() || o->files.empty()) return;
+    o->png = std::filesystem::path(o->files.front()).stem().string() + ".png";
+    fprintf(stderr, "vxhost: no display; writing the window as %s\n", o->png.c_str());
+}
+
+// Headless: each window painted once at its size, the first one written as PNG.
+int PaintOnce(const std::vector<os::Handle>& windows, const std::string& png) {
+    for (os::Handle h : windows) os::window::UpdateWindow(h);
+    os::window::PumpMessages();
+    if (png.empty()) return 0;
+    std::string error;
+    if (!WritePng(windows.front(), png, &error)) {
+        fprintf(stderr, "vxhost: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int Main(const std::vector<std::string>& args) {
+    Options o;
+    std::string error;
+    if (!ParseOptions(args, &o, &error)) {
+        fprintf(stderr, "vxhost: %s\nusage: vxhost [--png FILE] [--size WxH] [--] FILE...\n", error.c_str());
+        return 2;
+    }
+    bool presented = false;
+#ifdef VXHOST_PRESENTER
+    presented = !o.headless && os::present::DisplayAvailable();
+#endif
+    if (!presented) Unpresented(&o);
+    int status = 0;
+    if (const int32_t r = StartEngine(); r != 0) {
+        fprintf(stderr, "vxhost: the engine did not start (%d)\n", r);
+        StopEngine();
+        return 1;
+    }
+    const os::Handle frame = CreateFrame();
+    std::vector<os::Handle> windows;
+    for (const std::string& file : o.files) {
+        std::string text;
+        bool damaged = false;
+        const os::Handle h = ShowDocument(frame, file, o.width, o.height, &text, &damaged);
+        if (h) {
+            windows.push_back(h);
+            // The engine showed what it could read and said what it could not.
+            if (damaged) {
+                fprintf(stderr, "vxhost: %s: the engine reported errors while reading it\n", file.c_str());
+                status = 1;
+            }
+        } else {
+            ShowEngineError(frame, file, text);
+            status = 1;
+        }
+    }
+    if (!windows.empty()) {
+        if (presented) {
+#ifdef VXHOST_PRESENTER
+            if (os::present::Run(NoDocumentLeft, 0) != 0) {
+                Unpresented(&o);
+                status = PaintOnce(windows, o.png) || status;
+            }
+#endif
+        } else {
+            status = PaintOnce(windows, o.png) || status;
+        }
+    } else if (o.files.empty()) {
+        fprintf(stderr, "usage: vxhost [--png FILE] [--size WxH] [--] FILE...\n");
+        status = 2;
+    }
+    StopEngine();
+    return status;
+}
+
+} // namespace vxhost

@@ -1,0 +1,45 @@
+// The host's command line: file names are taken as given, --png makes the run headless,
+// --size is checked against what a surface can be.
+#include "host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HostOptions, CommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        std::vector<std::string> files;
+        std::string png;
+        int w, h;
+    } cases[] = {
+        {{"plan.tif"}, true, {"plan.tif"}, "", 1280, 1024},
+        {{"--png", "out.png", "--size", "640x480", "a.tif", "b *.tif"}, true, {"a.tif", "b *.tif"}, "out.png", 640, 480},
+        {{"--", "--png", "-x.tif"}, true, {"--png", "-x.tif"}, "", 1280, 1024},
+        {{"--size", "0x480", "a.tif"}, false, {}, "", 0, 0},
+        {{"--size", "40000x10", "a.tif"}, false, {}, "", 0, 0},
+        {{"--size", "64x"}, false, {}, "", 0, 0},
+        {{"--size", "-5x7"}, false, {}, "", 0, 0},
+        {{"--size", "99999999999x1"}, false, {}, "", 0, 0},
+        {{"--png"}, false, {}, "", 0, 0},
+        {{"--frobnicate", "a.tif"}, false, {}, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        vxhost::Options o;
+        std::string error;
+        ASSERT_EQ(vxhost::ParseOptions(c.args, &o, &error), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(o.files, c.files);
+        EXPECT_EQ(o.png, c.png);
+        EXPECT_EQ(o.headless, !c.png.empty());
+        EXPECT_EQ(o.width, c.w);
+        EXPECT_EQ(o.height, c.h);
+    }
+}
+
+} // namespace
