@@ -73,7 +73,11 @@ void PreloadPage(OBJ_Object* docwin, OBJ_Object* target) {
         if (auto* sc = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5))) scale = *sc;
     }
     if (!target) target = Neighbour(page, d->lastKey);
-    if (!target || !FMT_IsRasterFormat(int32_t(ISL_GetProperty(target, DOC_PROP_FORMAT)))) return;
+    if (!target) return;
+    OBJ_Object* firstLayer = OBJ_GetFirstChildTrace(target, VX_HERE);
+    const bool raster = FMT_IsRasterFormat(int32_t(ISL_GetProperty(target, DOC_PROP_FORMAT))) ||
+                        (firstLayer && ISL_GetProperty(firstLayer, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER);
+    if (!raster) return;
     if (!ReadyView(docwin, &target)) return;
     if (!OBJ_GetFirstChildTrace(page, VX_HERE)) {
         d->bitmapDescriptor = nullptr;

@@ -2,6 +2,9 @@
 // without a pending redraw changes nothing, and the preloaded neighbour page is shown
 // without a render.
 #include "viw_fixture.h"
+#include "vx/fmt.h"
+#include "vx/mpl.h"
+#include "vx/sel_os.h"
 
 namespace {
 
@@ -47,10 +50,21 @@ TEST_F(ViewWindowTest, WindowShowsTheRenderAndARepaintChangesNothing) {
     for (size_t i = 0; i < again.ink.size(); i++) changed += again.ink[i] != before.ink[i];
     EXPECT_LE(changed, 100);
 
-    // One to one from the page's corner: ImageMagick's decode of the same corner.
+    // One to one from the page's corner (the view moved as a scroll would move it):
+    // ImageMagick's decode of the same corner.
     ISL_SetViewProperty(docwin, page, 6, 0);
-    ISL_SetViewProperty(docwin, page, 36, 7);
     VIW_UpdateWindow(docwin, 0);
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, OBJ_GetFirstChildTrace(page, VX_HERE), 24));
+    ASSERT_NE(map, nullptr);
+    MPL_Rect corner1{0, 0, 0, 0}, work{}, disp{};
+    MPL_COMPtoWORK(&corner1, &work, map);
+    MPL_WORKtoDISP(&work, &disp, map);
+    MPL_WinRect at{};
+    MPL_DISPtoWIN(&disp, &at);
+    int32_t move[2] = {-std::min(at.left, at.right), -std::min(at.top, at.bottom)};
+    VDS_Func(docwin, VDS_MOVE, page, VXLPARAM(move));
+    VIW_SetProperty(docwin, 108, 1);
+    win::InvalidateRect(window, nullptr, false);
     win::PumpMessages();
     const std::string pbm = dir_ + "/page.pbm";
     ASSERT_EQ(rastertest::Run({"convert", tif, "pbm:" + pbm}), 0);

@@ -41,9 +41,14 @@ int32_t FailedSave(COM_GUI*, OBJ_Object*, OBJ_Object*) {
 
 TEST_F(WndProcTest, CloseChecks) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
-    OBJ_Object* page = nullptr;
-    OBJ_Object* docwin = ShowPage("close", &page);
+    // A document of pages: its file can be saved.
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* page = Open(ThreePages(dir_, "close"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(OBJ_GetTypeTrace(page, VX_HERE), OBJ_TYPE_DOCUMENT);
+    OBJ_Object* docwin = NewWindow(page);
     ASSERT_NE(docwin, nullptr);
+    win::PumpMessages();
     const VXHANDLE window = WindowOf(docwin);
     vx::later::EngineApi api{};
     api.queryCloseDocwin = Veto;
@@ -64,7 +69,7 @@ TEST_F(WndProcTest, CloseChecks) {
     MSG_ChangeMode(MSG_MODE_QUIET);
     EXPECT_EQ(win::SendMessage(window, win::WM_CLOSE, 0, 0), 0);
     EXPECT_TRUE(win::IsWindow(window));
-    EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(page));
+    EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(OBJ_GetFirstChildTrace(page, VX_HERE)));
     EXPECT_EQ(win::SendMessage(window, 0x0011 /* WM_QUERYENDSESSION */, 0, 0), 0);
     EXPECT_GE(g_record.saves, 1);
 
