@@ -69,6 +69,8 @@ OBJ_Object* CreateDocumentWindow(OBJ_Object* object, bool dropFailed) {
     }
     win::SetFocus(window);
     if (maximiseAfter) win::SendMessage(client, win::WM_MDIMAXIMIZE, window, 0);
+    // The new window shows its page: maps, bitmap and palette for the first paint.
+    VIW_DisplayComponent(docwin);
     return docwin;
 }
 

@@ -3,6 +3,7 @@
 #include "views/viw_internal.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "os/bitmap.h"
@@ -12,6 +13,8 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
+#include "vx/hel.h"
+#include "vx/mpl.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -161,6 +164,22 @@ void CloseWindowAndDocument(OBJ_Object* docwin, OBJ_Object* page) {
     if (root) CFG_RemoveDocumentFromWorkspace(root, 0);
 }
 
+void PlaceRasterLayers(OBJ_Object* page) {
+    for (OBJ_Object* c = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr; c; c = OBJ_GetNextSiblingTrace(c, VX_HERE)) {
+        if (ISL_GetProperty(c, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) continue;
+        auto* extent = reinterpret_cast<const int32_t*>(ISL_GetProperty(c, DOC_PROP_EXTENT));
+        if (!extent || extent[0] != INT32_MAX || extent[1] != INT32_MAX) continue;
+        Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(c, DOC_PROP_RASTER_HEADER)));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, c, 24));
+        if (!h || !map || h->width <= 0 || h->length <= 0) continue;
+        const auto res = [](double r) { return r >= 1 && r <= 100000 ? int32_t(r + 0.5) : 200; };
+        MPL_SetElemMap(res(h->xres), res(h->yres > 0 ? h->yres : h->xres), 0, 0, map);
+        MPL_SetCOMPloc(0, 0, h->width, h->length, map);
+        MPL_Rect work{};
+        if (MPL_GetMER(&work, map) == 0) ISL_SetProperty(c, DOC_PROP_EXTENT, VXLPARAM(&work));
+    }
+}
+
 } // namespace vx::views
 
 using namespace vx::views;
@@ -248,7 +267,10 @@ VX_EXPORT VXSTATUS VIW_BindDocToDocwin(OBJ_Object* docwin, OBJ_Object* page) {
         if (DOC_ResolveUnknown(page, &resolved) == 0 && resolved) page = resolved;
     }
     d->page = page;
-    if (DOC_LoadAllData(page) == 0 && DOC_NewView(docwin, page)) return 0;
+    if (DOC_LoadAllData(page) == 0) {
+        PlaceRasterLayers(page);
+        if (DOC_NewView(docwin, page)) return 0;
+    }
     const int32_t mode = MSG_ChangeMode(MSG_GetCurMode() | MSG_MODE_SHOW);
     const CFG_SystemSettings* s = System();
     if (s && s->logErrors >= 1) MSG_DispError(-1, VIW_ERR_DISPLAY, kMsgBindFailed, 0, 0);

@@ -75,6 +75,9 @@ void* RenderWindowOf(OBJ_Object* window);
 void DropPreloaded(DocwinRecord* d);
 // The resize step of the window procedure.
 void SizeDocwin(OBJ_Object* docwin, int32_t width, int32_t height);
+// Gives the loaded raster layers of a page that have no place yet their place from their
+// headers: one pixel per image pixel at the image's resolution, from the page's corner.
+void PlaceRasterLayers(OBJ_Object* page);
 // The close check; 4503 and 4502 let the window go, -1 refuses, 0 after a check-in.
 int32_t QueryCloseDocwin(OBJ_Object* docwin);
 // The paint step.

@@ -11,6 +11,7 @@
 #include "os/gdi.h"
 #include "os/window.h"
 #include "platform/imh_later_modules.h"
+#include "raster/render/pil_paint.h"
 #include "raster/render/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -69,7 +70,7 @@ bool Fitting(int32_t mode) { return mode == 1 || (mode >= 4 && mode <= 6); }
 void FitPageRect(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page) {
     StoreDisplayRect(d, docwin, page);
     if (ISL_GetViewProperty(docwin, page, 6) == 2) {
-        auto* rect = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 39));
+        auto* rect = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 9));
         auto* disp = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 20));
         auto* aspect = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 25));
         double scale = 0;
@@ -151,6 +152,7 @@ int32_t FirstView(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object** page, int32_
         MSG_ChangeMode(m);
     }
     if (DOC_LoadAllData(*page) != 0) return Failed(mode, kMsgNoData, *page);
+    PlaceRasterLayers(*page);
     if (!DOC_NewView(docwin, *page)) return Failed(mode, kMsgNoView, *page);
     d->redrawPending = 1;
     d->page = *page;
@@ -222,6 +224,13 @@ int32_t PaintDocwin(OBJ_Object* docwin, COM_GUI* paint) {
     if (!d || !paint || !page || !DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0)) return 0;
     const int32_t mode = MSG_GetCurMode();
     const int32_t reuse = !In3D(docwin, page) && !d->redrawPending && d->offscreen ? 1 : 0;
+    // A render covers the whole client area.
+    if (SEL_DSP* dsp = DisplayOf(docwin, page)) {
+        dsp->more[PIL_DSP_UPDATE_LEFT] = 0;
+        dsp->more[PIL_DSP_UPDATE_TOP] = 0;
+        dsp->more[PIL_DSP_UPDATE_RIGHT] = d->displayRect[2] - d->displayRect[0] - 1;
+        dsp->more[PIL_DSP_UPDATE_BOTTOM] = d->displayRect[3] - d->displayRect[1] - 1;
+    }
     if (RNDR_PageDocwinDisplay(paint, docwin, page, reuse) != 0) {
         // The page stays where it is: the error is shown and the window waits for the user.
         MSG_DispError(-1, -1, kMsgRenderFailed, ISL_GetProperty(page, DOC_PROP_NAME), 0);

@@ -8,6 +8,7 @@
 #include "os/bitmap.h"
 #include "os/window.h"
 #include "raster/render/pil_paint.h"
+#include "raster/render/rndr.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/fmt.h"
@@ -46,7 +47,9 @@ bool ReadyView(OBJ_Object* docwin, OBJ_Object** target) {
             if (DOC_ResolveUnknown(*target, &resolved) != 0 || !resolved) return false;
             *target = resolved;
         }
-        return DOC_LoadAllData(*target) == 0 && DOC_NewView(docwin, *target);
+        if (DOC_LoadAllData(*target) != 0) return false;
+        PlaceRasterLayers(*target);
+        return DOC_NewView(docwin, *target) != nullptr;
     }
     if (!ISL_GetViewProperty(docwin, *target, 21)) {
         if (DOC_LoadAllData(*target) != 0) {
@@ -96,32 +99,37 @@ void PreloadPage(OBJ_Object* docwin, OBJ_Object* target) {
         ISL_SetViewProperty(docwin, target, 5, VXLPARAM(&scale));
     }
     DOC_Set(target, DOC_SET_MAPS, VXLPARAM(docwin), 0);
-    const VXLPARAM saved = ISL_GetViewProperty(docwin, target, 1);
-    ISL_SetViewProperty(docwin, target, 1, 0);
-    Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
-    SEL_CLOR* map = h ? HEL_QueryPalette(h) : nullptr;
-    const int32_t colours = map && map->coloursUsed > 2 ? map->coloursUsed : 2;
+    dsp->more[PIL_DSP_UPDATE_LEFT] = 0;
+    dsp->more[PIL_DSP_UPDATE_TOP] = 0;
+    dsp->more[PIL_DSP_UPDATE_RIGHT] = d->displayRect[2] - d->displayRect[0] - 1;
+    dsp->more[PIL_DSP_UPDATE_BOTTOM] = d->displayRect[3] - d->displayRect[1] - 1;
+    // The page renderer draws the target into a bitmap of its own, standing in for the
+    // window's off-screen bitmap, so the preloaded bitmap holds what a render would show.
     const int32_t width = d->displayRect[2] - d->displayRect[0], height = d->displayRect[3] - d->displayRect[1];
-    SEL_BMAP* b = width > 0 && height > 0 ? SEL_BMAP_Alloc(width, height, 32, 0, 1, colours) : nullptr;
+    bmp::HDC temp = width > 0 && height > 0 && d->memoryDc ? bmp::CreateCompatibleDC(d->memoryDc) : 0;
+    bmp::HDC screen = temp ? bmp::GetDC(d->gui.hwnd) : 0;
+    bmp::HBITMAP b = screen ? bmp::CreateCompatibleBitmap(screen, width, height) : 0;
+    if (screen) bmp::ReleaseDC(d->gui.hwnd, screen);
     int32_t r = -1;
     if (b) {
-        SEL_BMAP_SetAttrib(b, 3, colours <= 2 ? 16 : 32);
-        if (map) SEL_BMAP_SetColours(map, b);
-        SEL_BMAP_SetAttrib(b, 8, colours <= 2 ? 1 : 2);
-        r = PIL_DispRastLayer(layer, b, dsp, reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)),
-                              reinterpret_cast<const MPL_Xform*>(ISL_GetViewProperty(docwin, target, 40)));
+        os::Handle old = bmp::SelectObject(temp, b);
+        const VXHANDLE kept = d->memoryDc;
+        d->memoryDc = temp;
+        COM_GUI gui = d->gui;
+        gui.dc = temp;
+        r = RNDR_PageDocwinDisplay(&gui, docwin, target, 0);
+        d->memoryDc = kept;
+        bmp::SelectObject(temp, old);
     }
-    ISL_SetViewProperty(docwin, target, 1, saved);
+    if (temp) bmp::DeleteDC(temp);
     if (r != 0) {
         MSG_LogMsg(-1, kMsgLayerFailed, 0, 0);
+        if (b) bmp::DeleteObject(b);
     } else {
-        d->bitmapDescriptor = view;
         DropPreloaded(d);
-        d->preloaded = SEL_BMAPtoWIN(d->memoryDc, b);
-        if (colours > 2 && map) d->preloadedPalette = SEL_GetPaletteWIN(map);
-        if (!d->preloaded) d->bitmapDescriptor = nullptr;
+        d->preloaded = b;
+        d->bitmapDescriptor = view;
     }
-    if (b) SEL_BMAP_Free(b);
     MSG_ChangeMode(mode);
 }
 

@@ -61,15 +61,26 @@ TEST_F(ViewWindowTest, WindowShowsTheRenderAndARepaintChangesNothing) {
     MPL_WORKtoDISP(&work, &disp, map);
     MPL_WinRect at{};
     MPL_DISPtoWIN(&disp, &at);
-    int32_t move[2] = {-std::min(at.left, at.right), -std::min(at.top, at.bottom)};
+    // The maps move the view, not the page: the corner comes to the window's origin.
+    int32_t move[2] = {std::min(at.left, at.right), std::min(at.top, at.bottom)};
     VDS_Func(docwin, VDS_MOVE, page, VXLPARAM(move));
+    {
+        MPL_Rect w2{}, d2{};
+        MPL_COMPtoWORK(&corner1, &w2, map);
+        MPL_WORKtoDISP(&w2, &d2, map);
+        MPL_WinRect a2{};
+        MPL_DISPtoWIN(&d2, &a2);
+        EXPECT_EQ(std::min(a2.left, a2.right), 0);
+        EXPECT_EQ(std::min(a2.top, a2.bottom), 0);
+    }
     VIW_SetProperty(docwin, 108, 1);
     win::InvalidateRect(window, nullptr, false);
     win::PumpMessages();
     const std::string pbm = dir_ + "/page.pbm";
     ASSERT_EQ(rastertest::Run({"convert", tif, "pbm:" + pbm}), 0);
     const Pixels oneToOne = WindowPixels(window);
-    EXPECT_TRUE(oneToOne == PbmCrop(pbm, 800, 600));
+    const Pixels crop = PbmCrop(pbm, 800, 600);
+    EXPECT_TRUE(oneToOne == crop);
     EXPECT_TRUE(oneToOne == Rendered(docwin, 800, 600));
 }
 
@@ -109,7 +120,8 @@ TEST_F(ViewWindowTest, PreloadedNeighbourShowsWithoutARenderAndACutPageStays) {
     size_t black = 0;
     for (uint8_t v : shown.ink) black += v == 0;
     EXPECT_GT(black, 0u);
-    EXPECT_TRUE(shown == Rendered(docwin, 800, 600));
+    const Pixels fresh = Rendered(docwin, 800, 600);
+    EXPECT_TRUE(shown == fresh);
 
     // The file loses its end: the third page cannot load, says so and stays.
     const std::string cut = dir_ + "/cut.tif";
