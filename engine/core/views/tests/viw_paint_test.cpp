@@ -167,3 +167,53 @@ TEST_F(ViewWindowTest, PaletteMessagesOnTrueColourAndEightBitScreens) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(ViewWindowTest, HideAndShowLayersAndALayerThatCannotLoadStays) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    const std::string tif = ThreePages(dir_, "layers");
+    OBJ_Object* doc = Open(tif);
+    ASSERT_NE(doc, nullptr);
+    OBJ_Object* docwin = NewWindow(doc);
+    ASSERT_NE(docwin, nullptr);
+    win::PumpMessages();
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    ISL_SetViewProperty(docwin, page, 15, 0);
+    VIW_ShowLayer(docwin, layer);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 0) << "showing a visible layer changes nothing";
+    VIW_HideLayer(docwin, layer);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 19), 0) << "the hidden layer is no longer the active raster layer";
+    VIW_HideLayer(docwin, layer);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 0);
+    VIW_ShowLayer(docwin, layer);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 19), VXLPARAM(layer));
+
+    // The third page's data are gone from the file: showing its layer says so, and the layer
+    // stays on its page, hidden.
+    auto* third = reinterpret_cast<OBJ_Object*>(DOC_Get(doc, DOC_GET_LAST_PAGE, 0, 0));
+    ASSERT_NE(third, nullptr);
+    OBJ_Object* lost = OBJ_GetFirstChildTrace(third, VX_HERE);
+    ASSERT_NE(lost, nullptr);
+    ASSERT_EQ(ISL_GetProperty(lost, DOC_PROP_DATA_PRESENT), 0);
+    ASSERT_NE(DOC_NewView(docwin, lost), nullptr);
+    ISL_SetViewProperty(docwin, lost, 11, 0);
+    std::filesystem::resize_file(tif, 16);
+    MSG_ChangeMode(MSG_MODE_SHOW);
+    os::journal::Clear();
+    VIW_ShowLayer(docwin, lost);
+    MSG_ChangeMode(MSG_MODE_QUIET);
+    EXPECT_GE(Shown(), 1);
+    EXPECT_EQ(OBJ_GetParentTrace(lost, VX_HERE), third);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, lost, 11), 0);
+}
+
+} // namespace
