@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "os/bitmap.h"
+#include "os/dialog.h"
 #include "os/folders.h"
 #include "os/gdi.h"
 #include "os/journal.h"

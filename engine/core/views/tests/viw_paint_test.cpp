@@ -217,3 +217,33 @@ TEST_F(ViewWindowTest, HideAndShowLayersAndALayerThatCannotLoadStays) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(ViewWindowTest, LayerSelectionDialogShowsAndHides) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* page = Open(FaxPage(dir_, "select"));
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* docwin = NewWindow(page);
+    ASSERT_NE(docwin, nullptr);
+    win::PumpMessages();
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    VIW_HideLayer(docwin, layer);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("SELECTLAYERS").Click(2));
+    EXPECT_EQ(VIW_LayerDisplay(docwin), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 0) << "cancel changes nothing";
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("SELECTLAYERS").Click(1021).Click(1));
+    EXPECT_EQ(VIW_LayerDisplay(docwin), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 1);
+    EXPECT_EQ(VIW_GetProperty(docwin, 108), 1) << "OK redraws the window";
+    win::PumpMessages();
+    // The selection as the list shows it is kept: a visible layer stays, OK being the default.
+    EXPECT_EQ(VIW_LayerDisplay(docwin), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 1);
+    EXPECT_EQ(win::WindowCount(), size_t(3)) << "frame, client and the document window only";
+}
+
+} // namespace
