@@ -2,6 +2,7 @@
 // commands during a mode, the key-state word, the wheel's notches and dropped files.
 #include "viw_fixture.h"
 #include "platform/flr_internal.h"
+#include "os/text.h"
 
 #include <algorithm>
 #include <tuple>
@@ -187,6 +188,50 @@ TEST_F(WndProcTest, DroppedNamesReachTheImportWholeOrTheFrame) {
     win::PumpMessages();
     EXPECT_EQ(g_record.imported.size(), 1u);
     EXPECT_EQ(g_record.frameDrops, std::vector<std::string>{path});
+}
+
+} // namespace
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* first = ShowPage("dbcs", &page);
+    ASSERT_NE(first, nullptr);
+    const VXHANDLE window = WindowOf(first);
+    static std::vector<int32_t> chars;
+    chars.clear();
+    vx::views::ViewServices svc{};
+    svc.character = [](OBJ_Object*, int32_t c) {
+        chars.push_back(c);
+        return 0;
+    };
+    vx::views::SetServices(svc);
+    const uint32_t acp = os::text::GetACP();
+    ASSERT_TRUE(os::text::SetACP(932));
+    // A lead byte takes its trail off the queue; a single byte reaches the character entry.
+    win::PostMessage(window, win::WM_CHAR, 0xA0, 0);
+    EXPECT_EQ(win::SendMessage(window, win::WM_CHAR, 0x82, 0), 0);
+    win::Message m;
+    EXPECT_FALSE(win::PeekMessage(&m, window, win::WM_CHAR, win::WM_CHAR, win::PM_NOREMOVE));
+    win::SendMessage(window, win::WM_CHAR, 'a', 0);
+    os::text::SetACP(acp);
+    EXPECT_EQ(chars, std::vector<int32_t>{'a'});
+
+    // A window that loses activation lets its floating windows go.
+    OBJ_Object* ref = OBJ_CreateObjectTrace(OBJ_TYPE_REFWIN, OBJ_CREATE_COUNTED, 0, nullptr, VX_HERE);
+    ASSERT_EQ(VIW_LinkToDocwin(first, ref), 0);
+    OBJ_Object* second = NewWindow(page);
+    ASSERT_NE(second, nullptr);
+    win::PumpMessages();
+    EXPECT_EQ(VIW_GetProperty(first, 123), 0);
+    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), 1);
+    EXPECT_EQ(COM_GetActiveDocwin(), second);
+    EXPECT_FALSE(vx::views::WindowState().allInactive);
+    OBJ_DestroyObjectTrace(ref, VX_HERE);
 }
 
 } // namespace
