@@ -198,9 +198,7 @@ VX_EXPORT EDT_BuildArea* EDT_AllocBuildArea(void) {
         RMM_Free(a);
         return nullptr;
     }
-    // The element's attribute word: no element yet.
-    uint16_t none = 0xFFFF;
-    memcpy(reinterpret_cast<uint8_t*>(&a->element) + sizeof(uint32_t), &none, sizeof none);
+    a->element.attribute = 0xFFFF;
     return a;
 }
 
