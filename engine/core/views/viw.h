@@ -2,7 +2,15 @@
 // procedure of the engine's own MDI children ("Vexilor:ViewChild") and the paint path.
 // A host that shows a document makes its window a document window with VIW_CreateDocwin
 // and routes the window's messages to VIW_ViewWndProc, or lets VIW_NewDocumentWindows open
-// MDI children of the frame's MDI client (COM_SetFrameWnd).
+// MDI children of the frame's MDI client (COM_SetFrameWnd; the client is its first child of
+// class "MDICLIENT").
+//
+// A host's own window: VIW_CreateDocwin, VIW_BindDocToDocwin and VIW_DisplayComponent show
+// the page; WM_PAINT goes to VIW_PaintWindow with a GUI record of the window's device context
+// and handle, WM_SIZE to VIW_ChangeDocwinSize. A window of class VIW_VIEW_CLASS that is not an
+// MDI child may also be made with the document or page as its creation parameter. A document
+// window holds one reference on its page's root, which VIW_Cleanup (the object's destroy
+// hook) releases: a caller of VIW_CreateDocwin adds that reference when it binds the page.
 #pragma once
 
 #include "vx/com.h"

@@ -213,9 +213,16 @@ void OfferSaveView(OBJ_Object* doc, OBJ_Object* docwin) {
 int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
     const int32_t mode = MSG_GetCurMode();
     if (CFG_UIconfigured(74)) win::DragAcceptFiles(window, true);
+    // An MDI child's creation parameter is the MDI create request; a host's own window of
+    // the class passes the document or page itself.
     const auto* cs = reinterpret_cast<const win::CreateStruct*>(lParam);
-    const auto* mcs = cs ? static_cast<const win::MdiCreateStruct*>(cs->createParams) : nullptr;
-    auto* object = mcs ? reinterpret_cast<OBJ_Object*>(mcs->lParam) : nullptr;
+    OBJ_Object* object = nullptr;
+    if (cs && (cs->exStyle & win::WS_EX_MDICHILD)) {
+        if (const auto* mcs = static_cast<const win::MdiCreateStruct*>(cs->createParams))
+            object = reinterpret_cast<OBJ_Object*>(mcs->lParam);
+    } else if (cs) {
+        object = static_cast<OBJ_Object*>(cs->createParams);
+    }
     // The creation step: the document window, bound to the page.
     int32_t r = COM_MemoryCheckKB(1271, 1262, 0) == -1 ? -1 : 0;
     OBJ_Object* docwin = nullptr;

@@ -247,3 +247,38 @@ TEST_F(ViewWindowTest, LayerSelectionDialogShowsAndHides) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(ViewWindowTest, HostWindowOfTheClassShowsItsPage) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* page = Open(FaxPage(dir_, "host"));
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* none = VIW_NewDocumentWindows(nullptr, 0);  // registers the class
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(OBJ_ListGetCountTrace(none, VX_HERE), 0);
+    OBJ_DestroyObjectTrace(none, VX_HERE);
+    OBJ_AddReferenceTrace(page, VX_HERE);  // the window's
+    const VXHANDLE window = win::CreateWindowEx(0, VIW_VIEW_CLASS, "", win::WS_VISIBLE, 10, 10, 640, 480, 0, 0, 0, page);
+    ASSERT_NE(window, 0u);
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = window;
+    OBJ_Object* docwin = COM_GetDocWinObject(&g);
+    ASSERT_NE(docwin, nullptr);
+    EXPECT_EQ(PageOf(docwin), page);
+    ASSERT_EQ(VIW_DisplayComponent(docwin), 0);
+    win::PumpMessages();
+    win::Rect c{};
+    win::GetClientRect(window, &c);
+    const Pixels shown = WindowPixels(window);
+    EXPECT_TRUE(shown == Rendered(docwin, c.right, c.bottom));
+    win::DestroyWindow(window);
+    EXPECT_EQ(OBJ_GetReferenceTrace(page, VX_HERE), 1);
+    EXPECT_EQ(bmp::ObjectCount(), baseline_);
+}
+
+} // namespace
