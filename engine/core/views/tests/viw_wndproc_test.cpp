@@ -235,3 +235,34 @@ TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(WndProcTest, SmallMessages) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("small", &page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    VIW_SetFrameResizing(1);
+    EXPECT_EQ(VIW_GetFrameResizing(), 1);
+    EXPECT_EQ(win::SendMessage(window, win::WM_ERASEBKGND, 0, 0), 0);
+    VIW_SetFrameResizing(0);
+    win::MinMaxInfo mm;
+    win::SendMessage(window, win::WM_GETMINMAXINFO, 0, intptr_t(&mm));
+    EXPECT_EQ(mm.minTrackSize.x, 50);
+    EXPECT_EQ(mm.minTrackSize.y, 50);
+    // A page on its own cannot be saved: closing asks nothing and ending the session goes on.
+    EXPECT_EQ(vx::views::QueryCloseDocwin(docwin), 4503);
+    EXPECT_EQ(win::SendMessage(window, 0x0011 /* WM_QUERYENDSESSION */, 0, 0), 1);
+    win::SendMessage(window, win::WM_KEYDOWN, win::VK_HOME, 0);
+    EXPECT_EQ(vx::views::Docwin(docwin)->lastKey, win::VK_HOME);
+    win::SendMessage(window, 0x0015 /* WM_SYSCOLORCHANGE */, 0, 0);
+    EXPECT_EQ(VIW_GetProperty(docwin, 108), 1);
+    EXPECT_EQ(VIW_UnbindDocFromDocwin(docwin), 4503);
+    EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(page)) << "only a check-in unbinds";
+}
+
+} // namespace
