@@ -110,6 +110,18 @@ OBJ_Object* DocwinOfWindow(VXHANDLE window) {
     return Docwin(o) ? o : nullptr;
 }
 
+VXLPARAM RecordField(OBJ_Object* docwin, int32_t field) {
+    DocwinRecord* d = Docwin(docwin);
+    if (!d) return 0;
+    if (field == 1) return d->referenceEnabled;
+    if (field == 3) return VIW_GetProperty(docwin, 118);
+    return 0;
+}
+
+void SetRecordField(OBJ_Object* docwin, int32_t field, VXLPARAM value) {
+    if (DocwinRecord* d = Docwin(docwin); d && field == 1) d->referenceEnabled = int32_t(value);
+}
+
 OBJ_Object* ShownPage(OBJ_Object* docwin) {
     DocwinRecord* d = Docwin(docwin);
     if (!d || !d->page || !DOC_Get(d->page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0)) return nullptr;

@@ -65,6 +65,10 @@ struct DocwinRecord {
 DocwinRecord* Docwin(OBJ_Object* object);
 // The document window registered for a window handle.
 OBJ_Object* DocwinOfWindow(VXHANDLE window);
+// The record's fields the common UI layer reads and writes (its vx::comui::RecordField
+// numbers): 1 reference enabled, 3 the reference window's handle; others read 0.
+VXLPARAM RecordField(OBJ_Object* docwin, int32_t field);
+void SetRecordField(OBJ_Object* docwin, int32_t field, VXLPARAM value);
 // The page shown, when it has a view in the window.
 OBJ_Object* ShownPage(OBJ_Object* docwin);
 // The window's 3D display mode: a page with 3D data whose view property 51 is 1.

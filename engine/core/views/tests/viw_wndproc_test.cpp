@@ -261,6 +261,11 @@ TEST_F(WndProcTest, SmallMessages) {
     EXPECT_EQ(vx::views::Docwin(docwin)->lastKey, win::VK_HOME);
     win::SendMessage(window, 0x0015 /* WM_SYSCOLORCHANGE */, 0, 0);
     EXPECT_EQ(VIW_GetProperty(docwin, 108), 1);
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = window;
+    COM_EnableRefWnd(&g, 0);
+    EXPECT_EQ(vx::views::Docwin(docwin)->referenceEnabled, 0) << "the common UI writes the window's record";
     EXPECT_EQ(VIW_UnbindDocFromDocwin(docwin), 4503);
     EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(page)) << "only a check-in unbinds";
 }
