@@ -383,6 +383,32 @@ VX_EXPORT VXSTATUS VIW_LinkToDocwin(OBJ_Object* docwin, OBJ_Object* window) {
     return 0;
 }
 
+VX_EXPORT VXSTATUS VIW_LinkRefToDocwin(OBJ_Object* docwin) {
+    DocwinRecord* d = Docwin(docwin);
+    VXHANDLE window = Services().floatingReference();
+    if (!window && d) window = d->referenceChild;
+    if (!window) return 0;
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = window;
+    OBJ_Object* reference = COM_GetDocWinObject(&g);
+    if (!reference) return -1;
+    return VIW_LinkToDocwin(docwin, reference) == 0 ? 0 : -1;
+}
+
+VX_EXPORT VXSTATUS VIW_LinkDetailToDocwin(OBJ_Object* docwin) {
+    const VXHANDLE window = Services().floatingDetail();
+    if (!docwin || !window) return 0;
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = window;
+    OBJ_Object* detail = COM_GetDocWinObject(&g);
+    if (!detail) return -1;
+    return VIW_LinkToDocwin(docwin, detail) == 0 ? 0 : -1;
+}
+
+VX_EXPORT VXSTATUS VIW_LinkThumbnailToDocwin(OBJ_Object* docwin) { return Services().linkThumbnail(docwin); }
+
 VX_EXPORT VXSTATUS VIW_DetachFromDocwin(OBJ_Object* window, int32_t flags) {
     if (!window) return -1;
     if (DocwinRecord* d = Docwin(window)) {

@@ -368,7 +368,7 @@ void OnMdiActivate(VXHANDLE window, OBJ_Object* docwin, VXHANDLE activated, VXHA
             vx::later::Get().api.notifyDocwin(3, docwin, 0);
             VIW_DetachFromDocwin(docwin, d->referenceChild ? 2 : 3);
         }
-        Services().linkThumbnail(nullptr);
+        VIW_LinkThumbnailToDocwin(nullptr);
         if (!activated) {
             Services().refresh(REFRESH_UI, nullptr);
             st.allInactive = true;
@@ -380,7 +380,9 @@ void OnMdiActivate(VXHANDLE window, OBJ_Object* docwin, VXHANDLE activated, VXHA
     if (activated == window && d && ShownPage(docwin)) {
         if (VXHANDLE frame = COM_GetFrameWnd()) win::SendMessage(frame, WM_QUERYNEWPALETTE, 0, 0);
         st.allInactive = false;
-        Services().linkThumbnail(docwin);
+        VIW_LinkRefToDocwin(docwin);
+        VIW_LinkDetailToDocwin(docwin);
+        VIW_LinkThumbnailToDocwin(docwin);
         vx::later::Get().api.notifyDocwin(3, docwin, 1);
         VIW_EnableFloatingWindows(docwin, d->page);
         Services().refresh(REFRESH_UI, docwin);

@@ -222,12 +222,24 @@ TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
     EXPECT_EQ(chars, std::vector<int32_t>{'a'});
 
     // A window that loses activation lets its floating windows go.
+    // A window that gains it links the floating reference window.
     OBJ_Object* ref = OBJ_CreateObjectTrace(OBJ_TYPE_REFWIN, OBJ_CREATE_COUNTED, 0, nullptr, VX_HERE);
-    ASSERT_EQ(VIW_LinkToDocwin(first, ref), 0);
+    win::RegisterClass("VxFloating", nullptr);
+    static VXHANDLE floating;
+    floating = win::CreateWindow("VxFloating", "", 0, 0, win::Rect{0, 0, 100, 100});
+    COM_RegisterHWnd(floating, ref);
+    svc.floatingReference = [] { return floating; };
+    vx::views::SetServices(svc);
+    ASSERT_EQ(VIW_LinkRefToDocwin(first), 0);
+    EXPECT_EQ(VIW_GetProperty(first, 123), VXLPARAM(ref));
     OBJ_Object* second = NewWindow(page);
     ASSERT_NE(second, nullptr);
     win::PumpMessages();
     EXPECT_EQ(VIW_GetProperty(first, 123), 0);
+    EXPECT_EQ(VIW_GetProperty(second, 123), VXLPARAM(ref));
+    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), 2);
+    VIW_DetachFromDocwin(second, 1);
+    COM_UnregisterHWnd(floating);
     EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), 1);
     EXPECT_EQ(COM_GetActiveDocwin(), second);
     EXPECT_FALSE(vx::views::WindowState().allInactive);
