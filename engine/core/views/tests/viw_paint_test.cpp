@@ -2,9 +2,7 @@
 // without a pending redraw changes nothing, and the preloaded neighbour page is shown
 // without a render.
 #include "viw_fixture.h"
-#include "vx/fmt.h"
 #include "vx/mpl.h"
-#include "vx/sel_os.h"
 
 namespace {
 
