@@ -3,6 +3,7 @@
 #include "doc_view_records.h"
 #include "doc_watermark_text.h"
 #include "platform/imh_later_modules.h"
+#include "views/viw.h"
 
 #include "os/clock.h"
 #include "os/profile.h"
@@ -200,7 +201,7 @@ void refreshViews(OBJ_Object* page, bool maps) {
         OBJ_Object* v = OBJ_ListGetObjectTrace(views, i, VX_HERE);
         if (maps && exactDescriptor(v, page)) DOC_Set(page, DOC_SET_MAPS, VXLPARAM(v), 0);
         if (!maps || reinterpret_cast<OBJ_Object*>(ISL_GetProperty(v, ISL_WINPROP_PAGE)) == page)
-            vx::later::Get().views.updateWindow(v, 1035);
+            VIW_UpdateWindow(v, 1035);
     }
     if (views) OBJ_DestroyObjectTrace(views, VX_HERE);
 }

@@ -14,6 +14,8 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
+#include "views/viw.h"
+#include "views/viw_internal.h"
 
 namespace vx::later {
 namespace {
@@ -23,12 +25,18 @@ VXSTATUS Open() { return 0; }
 void Close() {}
 
 // Views.
-// Only print windows answer until the views own the window properties.
+// Document windows answer from the views; print windows from the printing plug-in; the
+// reference and detail windows are not built yet.
 VXLPARAM WindowGet(OBJ_Object* window, int32_t id) {
-    if (OBJ_GetTypeTrace(window, VX_HERE) != OBJ_TYPE_PRINTSTATE) return 0;
+    const int32_t type = OBJ_GetTypeTrace(window, VX_HERE);
+    if (type == OBJ_TYPE_DOCWIN) return VIW_GetProperty(window, id);
+    if (type != OBJ_TYPE_PRINTSTATE) return 0;
     return VXLPARAM(PRN_GetPrintDocwinProperty(window, id));
 }
-VXSTATUS WindowSet(OBJ_Object*, int32_t, VXLPARAM) { return -1; }
+VXSTATUS WindowSet(OBJ_Object* window, int32_t id, VXLPARAM value) {
+    if (OBJ_GetTypeTrace(window, VX_HERE) == OBJ_TYPE_DOCWIN) return VIW_SetProperty(window, id, value);
+    return -1;
+}
 int32_t Shows3DNatively(OBJ_Object*) { return 0; }
 int32_t* VectorRendererFlag() { return nullptr; }
 // A headless screen of 1024 x 768 until a window layer reports the desktop.
@@ -41,9 +49,8 @@ int32_t CurrentTool(OBJ_Object*) { return 0; }
 int32_t SetDocwinTool(OBJ_Object*, int32_t) { return -1; }
 int32_t Is3D(OBJ_Object*) { return 0; }
 void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
-void* NoRenderWindow(OBJ_Object*) { return nullptr; }
+void* RenderWindow(OBJ_Object* window) { return vx::views::RenderWindowOf(window); }
 int32_t NoLevelChange(OBJ_Object*, OBJ_Object*, int32_t) { return 0; }
-void NoUpdate(OBJ_Object*, int32_t) {}
 
 
 // Edit element library.
@@ -176,6 +183,8 @@ int32_t Same(int32_t n) { return n; }
 int32_t NoAnswer(int32_t, int32_t, const FLR_FileSpec*, const char*, FLR_FileSpec*) { return -1; }
 int32_t NoResolveName(int32_t, OBJ_Object*, const char*, char*) { return -1; }
 void NoInUseNotice(int32_t, const char*) {}
+int32_t NoCloseClient(OBJ_Object*, int32_t*) { return -1; }
+void NoDocwinNotice(int32_t, OBJ_Object*, int32_t) {}
 int32_t NoIntercept(void*, int32_t) { return 0; }
 int32_t NoClient(int32_t) { return 0; }
 void NoObjectNotice(OBJ_Object*) {}
@@ -218,7 +227,7 @@ OBJ_Object* UtilInfoAlloc() {
 
 constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
-     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, NoRenderWindow, NoLevelChange, NoUpdate},
+     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, RenderWindow, NoLevelChange},
     {NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript, NoFontOpen},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
      Kept<CFG_Measure>, Kept<uint32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
@@ -232,7 +241,7 @@ constexpr Modules kStandIns = {
     {DynaLoad, NoId, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
-     NoResolveName, NoInUseNotice},
+     NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice},
     {UtilInfoAlloc, UtilDisplay, UtilVds}
 };
 

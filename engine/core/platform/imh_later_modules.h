@@ -28,8 +28,10 @@ namespace vx::later {
 // called directly.
 struct Views {
     // Window object properties (types 384, 385, 386, 390).
-    VXLPARAM (*windowGet)(OBJ_Object* window, int32_t id);  // print windows: the printing plug-in; else 0
-    VXSTATUS (*windowSet)(OBJ_Object* window, int32_t id, VXLPARAM value);  // -1
+    VXLPARAM (*windowGet)(OBJ_Object* window, int32_t id);  // document windows: VIW_GetProperty;
+                                                            // print windows: the printing plug-in; else 0
+    VXSTATUS (*windowSet)(OBJ_Object* window, int32_t id, VXLPARAM value);  // document windows:
+                                                                            // VIW_SetProperty; else -1
     // Whether the active window's current view shows a 3D layer natively.
     int32_t (*shows3DNatively)(OBJ_Object* layer);                       // 0
     // The run-time word that records a started vector renderer.
@@ -45,12 +47,11 @@ struct Views {
     int32_t (*is3D)(OBJ_Object* page);  // 0
     // Keeps a floating window on the screen.
     void (*checkWinCoords)(int32_t* x, int32_t* y, int32_t* width, int32_t* height);  // unchanged
-    // The window data the page renderer reads and writes (RNDR_Window, raster/render/rndr.h).
-    void* (*renderWindow)(OBJ_Object* window);  // NULL
+    // The window data the page renderer reads and writes (RNDR_Window, raster/render/rndr.h):
+    // the document window's own record; reference and detail windows NULL until they exist.
+    void* (*renderWindow)(OBJ_Object* window);
     // The view command that changes a detail-format page's level (CSL_ChangeDetailLevel).
     int32_t (*changeDetailLevel)(OBJ_Object* view, OBJ_Object* page, int32_t code);  // 0
-    // Redraws a window (VIW_UpdateWindow).
-    void (*updateWindow)(OBJ_Object* window, int32_t code);  // nothing
 };
 
 // Filled by the font library (engine/core/fonts/, FNT_).
@@ -177,6 +178,12 @@ struct EngineApi {
     int32_t (*queryResolveName)(int32_t location, OBJ_Object* attributes, const char* symbolic,
                                 char* result);                                          // -1
     void (*notifyAPIInUse)(int32_t code, const char* text);                             // nothing
+    // A client's say on closing a document window (the query, then the close request): a
+    // zero result with a zero answer vetoes.
+    int32_t (*queryCloseDocwin)(OBJ_Object* docwin, int32_t* answer);          // -1: no client
+    int32_t (*notifyCloseDocwinRequest)(OBJ_Object* docwin, int32_t* answer);  // -1
+    // Document window notices: 1 new, 2 closed, 3 changed (value 1 active, 0 not), 4 checked in.
+    void (*notifyDocwin)(int32_t notice, OBJ_Object* docwin, int32_t value);    // nothing
 };
 
 // Filled by the document model's page utilities: a page utility object (type 388, private

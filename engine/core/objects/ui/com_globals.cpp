@@ -23,6 +23,7 @@
 #include "vx/stubs.h"
 #include "vx/res.h"
 #include "platform/imh_later_modules.h"
+#include "views/viw_internal.h"
 #include "platform/alloc_guard.h"
 
 
@@ -46,8 +47,10 @@ VXLPARAM DefDocGet(OBJ_Object* o, int32_t s, VXLPARAM a, VXLPARAM b) { return DO
 VXLPARAM DefDocValidate(OBJ_Object* o, int32_t s, VXLPARAM a, VXLPARAM b) { return DOC_Validate(o, s, a, b); }
 OBJ_Object* DefNewView(OBJ_Object* v, OBJ_Object* o) { return DOC_NewView(v, o); }
 int32_t DefIs3D(OBJ_Object* page) { return page ? vx::later::Get().views.is3D(page) : 0; }
-VXLPARAM DefRecordField(OBJ_Object*, int32_t) { return 0; }
-void DefSetRecordField(OBJ_Object*, int32_t, VXLPARAM) {}
+VXLPARAM DefRecordField(OBJ_Object* docwin, int32_t field) { return vx::views::RecordField(docwin, field); }
+void DefSetRecordField(OBJ_Object* docwin, int32_t field, VXLPARAM value) {
+    vx::views::SetRecordField(docwin, field, value);
+}
 int32_t DefDocwinGUI(OBJ_Object* docwin, COM_GUI* out) {
     // The registry knows the window of a document window.
     int32_t n = RegistryCount();

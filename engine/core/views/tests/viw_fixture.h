@@ -1,0 +1,243 @@
+// The document window tests' fixture: the engine with its settings in a private folder, a
+// headless frame with an MDI client, G4 pages made by ImageMagick and opened as documents,
+// and the pixels of windows and of the page renderer's own output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "os/bitmap.h"
+#include "os/dialog.h"
+#include "os/folders.h"
+#include "os/gdi.h"
+#include "os/journal.h"
+#include "os/window.h"
+#include "platform/imh_internal.h"
+#include "platform/imh_later_modules.h"
+#include "objects/ui/uicfg_internal.h"
+#include "raster/render/rndr.h"
+#include "raster/tests/raster_testutil.h"
+#include "temp_folders.h"
+#include "views/viw.h"
+#include "views/viw_internal.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/csl.h"
+#include "vx/csu.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+
+namespace viwtest {
+
+namespace win = os::window;
+namespace bmp = os::bitmap;
+
+inline bool HaveConvert() { return rastertest::Have("/usr/bin/convert") || rastertest::Have("/usr/local/bin/convert"); }
+
+// The page of the first check: a bar and a circle on a fax page.
+inline std::string FaxPage(const std::string& dir, const std::string& name) {
+    const std::string tif = dir + "/" + name + ".tif";
+    rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 1600,140",
+                     "-draw", "circle 864,1100 864,1500", "-monochrome", "-density", "200", "-compress", "Group4", tif});
+    return tif;
+}
+
+// Three G4 pages of different drawings in one TIFF.
+inline std::string ThreePages(const std::string& dir, const std::string& name) {
+    const std::string tif = dir + "/" + name + ".tif";
+    rastertest::Run({"convert", "-size", "1200x900", "xc:white", "-fill", "black", "-draw", "rectangle 50,60 1100,90",
+                     "(", "-size", "1200x900", "xc:white", "-fill", "black", "-draw", "circle 500,400 500,700", ")",
+                     "(", "-size", "1200x900", "xc:white", "-fill", "black", "-draw", "rectangle 300,300 700,800", ")",
+                     "-monochrome", "-density", "200", "-compress", "Group4", tif});
+    return tif;
+}
+
+// A window's or context's surface as 0 black, 1 white, 2 other, row by row.
+struct Pixels {
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> ink;
+    uint8_t At(int x, int y) const { return ink[size_t(y) * w + x]; }
+    bool operator==(const Pixels& o) const { return w == o.w && h == o.h && ink == o.ink; }
+};
+inline Pixels SurfaceOf(bmp::HDC dc) {
+    Pixels p;
+    std::vector<uint8_t> rows;
+    uint32_t bits = 0;
+    if (!os::gdi::GetSurfaceBits(dc, &rows, &p.w, &p.h, &bits) || bits != 32) return Pixels{};
+    p.ink.resize(size_t(p.w) * p.h);
+    for (size_t i = 0; i < p.ink.size(); i++) {
+        uint32_t v = 0;
+        memcpy(&v, rows.data() + i * 4, 4);
+        v &= 0xFFFFFF;
+        p.ink[i] = v == 0 ? 0 : v == 0xFFFFFF ? 1 : 2;
+    }
+    return p;
+}
+inline Pixels WindowPixels(VXHANDLE window) {
+    bmp::HDC dc = bmp::GetDC(window);
+    Pixels p = SurfaceOf(dc);
+    bmp::ReleaseDC(window, dc);
+    return p;
+}
+// A P4 file's top-left w x h as ink.
+inline Pixels PbmCrop(const std::string& path, int32_t w, int32_t h) {
+    rastertest::Pnm pnm = rastertest::ReadPnm(path);
+    Pixels p;
+    p.w = w, p.h = h;
+    p.ink.resize(size_t(w) * h, 2);
+    const int rb = (pnm.width + 7) / 8;
+    for (int y = 0; y < h && y < pnm.height; y++)
+        for (int x = 0; x < w && x < pnm.width; x++)
+            p.ink[size_t(y) * w + x] = (uint8_t(pnm.raster[size_t(y) * rb + x / 8]) & (0x80 >> (x % 8))) ? 0 : 1;
+    return p;
+}
+
+// What the fake later modules record.
+struct Record {
+    std::vector<std::string> imported;
+    int32_t closeAnswer = 1;
+    int32_t closeResult = -1;
+    int32_t saveResult = -1;
+    int saves = 0;
+    std::vector<std::pair<int32_t, int32_t>> scrolls;  // (vertical, code)
+    std::vector<std::string> frameDrops;
+};
+inline Record g_record;
+
+inline intptr_t FrameProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == win::WM_DROPFILES) {
+        const uint32_t n = win::DragQueryFile(wp, 0xFFFFFFFFu, nullptr, 0);
+        for (uint32_t i = 0; i < n; i++) {
+            std::string name(win::DragQueryFile(wp, i, nullptr, 0) + 1, '\0');
+            win::DragQueryFile(wp, i, name.data(), uint32_t(name.size()));
+            name.resize(name.size() - 1);
+            g_record.frameDrops.push_back(name);
+        }
+        return 0;
+    }
+    return win::DefFrameProc(w, win::GetFirstChild(w), m, wp, lp);
+}
+
+class ViewWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folders_.Make("viw-"));
+        os::folders::SetEngine(VX_ENGINE_DIR);
+        dir_ = folders_.dir() + "/docs";
+        CFG_CloseLib();
+        OBJ_ResetRegistry();
+        vx::later::Reset();
+        vx::views::ResetServices();
+        vx::views::ResetWindowState();
+        DOC_InstallObjectHooks();
+        win::ResetAll();
+        os::journal::Clear();
+        static bool engine = false;
+        if (!engine) {
+            engine = true;
+            MSG_ChangeMode(MSG_MODE_QUIET);
+            vx::imh::ResetFileNames();
+            vx::imh::ClearTable();
+            vx::imh::ResetStubModules();
+            HEL_OpenHeaderLib();
+        }
+        g_record = Record{};
+        system_ = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        ASSERT_NE(system_, nullptr);
+        ASSERT_EQ(CSL_CreateCommandList(), 0);
+        win::SetScreenRect(win::Rect{0, 0, 1600, 1200});
+        win::RegisterClass("VxTestFrame", FrameProc);
+        frame_ = win::CreateWindow("VxTestFrame", "frame", 0, 0, win::Rect{0, 0, 1400, 1000}, true);
+        win::ClientCreateStruct ccs;
+        client_ = win::CreateWindowEx(0, "MDICLIENT", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 1400, 1000, frame_, 1, 0,
+                                      &ccs);
+        COM_SetFrameWnd(frame_);
+        baseline_ = bmp::ObjectCount();
+    }
+    void TearDown() override {
+        win::DestroyWindow(frame_);
+        win::PumpMessages();
+        for (OBJ_Object* d : held_) OBJ_DestroyObjectTrace(d, VX_HERE);
+        COM_SetFrameWnd(0);
+        CSL_DestroyCommandList();
+        vx::views::ResetServices();
+        vx::later::Reset();
+        vx::ui::ResetSwitches();
+        win::ResetAll();
+        CFG_CloseLib();
+        OBJ_FreeRegistry();
+        folders_.Release();
+    }
+
+    // A document opened from a file (a page for a one-image file); the test holds it.
+    OBJ_Object* Open(const std::string& path) {
+        std::filesystem::path p(path);
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+        EXPECT_NE(storage, nullptr);
+        OBJ_Object* root = storage ? DOC_CreateDocumentObj(nullptr, nullptr, storage, 0) : nullptr;
+        if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
+        if (root) held_.push_back(root);
+        return root;
+    }
+    // One engine document window over the MDI client for a document or page.
+    OBJ_Object* NewWindow(OBJ_Object* object) {
+        OBJ_Object* list = VIW_NewDocumentWindows(object, 0);
+        EXPECT_NE(list, nullptr);
+        OBJ_Object* docwin = list && OBJ_ListGetCountTrace(list, VX_HERE) == 1 ? OBJ_ListGetObjectTrace(list, 0, VX_HERE)
+                                                                               : nullptr;
+        if (list) OBJ_DestroyObjectTrace(list, VX_HERE);
+        return docwin;
+    }
+    static VXHANDLE WindowOf(OBJ_Object* docwin) { return VXHANDLE(VIW_GetProperty(docwin, 109)); }
+    static OBJ_Object* PageOf(OBJ_Object* docwin) { return reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)); }
+    // Sizes a window so that its client area is w x h.
+    static void ClientSize(VXHANDLE window, int32_t w, int32_t h) {
+        win::Rect r{}, c{};
+        win::GetWindowRect(window, &r);
+        win::GetClientRect(window, &c);
+        const int32_t dw = (r.right - r.left) - c.right, dh = (r.bottom - r.top) - c.bottom;
+        win::SetWindowPos(window, 0, 0, 0, w + dw, h + dh, win::SWP_NOZORDER | win::SWP_NOMOVE);
+    }
+    // The page renderer's full render of the window's page into a fresh 32-bit surface.
+    static Pixels Rendered(OBJ_Object* docwin, int32_t w, int32_t h) {
+        bmp::HDC dc = bmp::CreateCompatibleDC(0);
+        bmp::BitmapInfoHeader hd{};
+        hd.width = w;
+        hd.height = -h;
+        hd.bitCount = 32;
+        void* bits = nullptr;
+        bmp::HBITMAP b = bmp::CreateDIBSection(dc, &hd, nullptr, 0, &bits);
+        os::Handle old = bmp::SelectObject(dc, b);
+        COM_GUI g;
+        COM_InitGUI(&g);
+        g.dc = dc;
+        g.hwnd = WindowOf(docwin);
+        EXPECT_EQ(RNDR_PageDocwinDisplay(&g, docwin, PageOf(docwin), 0), 0);
+        Pixels p = SurfaceOf(dc);
+        bmp::SelectObject(dc, old);
+        bmp::DeleteObject(b);
+        bmp::DeleteDC(dc);
+        return p;
+    }
+    static int Shown(const std::string& kind = "messagebox") { return int(os::journal::Of(kind).size()); }
+
+    vxtest::TempFolders folders_;
+    std::string dir_;
+    CFG_SystemSettings* system_ = nullptr;
+    win::HWND frame_ = 0, client_ = 0;
+    size_t baseline_ = 0;
+    std::vector<OBJ_Object*> held_;
+};
+
+} // namespace viwtest

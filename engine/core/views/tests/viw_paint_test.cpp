@@ -1,0 +1,282 @@
+// Painting a document window: the window's pixels are the page renderer's, a repaint
+// without a pending redraw changes nothing, and the preloaded neighbour page is shown
+// without a render.
+#include "viw_fixture.h"
+#include "vx/mpl.h"
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(ViewWindowTest, WindowShowsTheRenderAndARepaintChangesNothing) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    const std::string tif = FaxPage(dir_, "page");
+    OBJ_Object* page = Open(tif);
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* docwin = NewWindow(page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    ClientSize(window, 800, 600);
+    win::PumpMessages();
+    const int32_t* rect = reinterpret_cast<const int32_t*>(VIW_GetProperty(docwin, 124));
+    ASSERT_EQ(rect[2], 800);
+    ASSERT_EQ(rect[3], 600);
+    EXPECT_EQ(VIW_GetProperty(docwin, 108), 0) << "the paint consumed the pending redraw";
+    const Pixels shown = WindowPixels(window);
+    ASSERT_EQ(shown.w, 800);
+    ASSERT_EQ(shown.h, 600);
+    EXPECT_TRUE(shown == Rendered(docwin, 800, 600));
+    size_t black = 0;
+    for (uint8_t v : shown.ink) black += v == 0;
+    EXPECT_GT(black, 0u) << "the fitted page shows its drawing";
+
+    // A repaint without a pending redraw: the window is painted from the off-screen bitmap,
+    // which a render would have rewritten.
+    bmp::HDC back = bmp::HDC(VIW_GetProperty(docwin, 153));
+    os::gdi::PatBlt(back, 0, 0, 10, 10, os::gdi::WHITENESS);
+    const Pixels before = WindowPixels(window);
+    win::InvalidateRect(window, nullptr, false);
+    win::PumpMessages();
+    const Pixels again = WindowPixels(window);
+    EXPECT_EQ(VIW_GetProperty(docwin, 108), 0);
+    bool corner = true;
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++) corner = corner && again.At(x, y) == 1;
+    EXPECT_TRUE(corner) << "the off-screen bitmap was copied, not rendered anew";
+    int changed = 0;
+    for (size_t i = 0; i < again.ink.size(); i++) changed += again.ink[i] != before.ink[i];
+    EXPECT_LE(changed, 100);
+
+    // One to one from the page's corner (the view moved as a scroll would move it):
+    // ImageMagick's decode of the same corner.
+    ISL_SetViewProperty(docwin, page, 6, 0);
+    VIW_UpdateWindow(docwin, 0);
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, OBJ_GetFirstChildTrace(page, VX_HERE), 24));
+    ASSERT_NE(map, nullptr);
+    MPL_Rect corner1{0, 0, 0, 0}, work{}, disp{};
+    MPL_COMPtoWORK(&corner1, &work, map);
+    MPL_WORKtoDISP(&work, &disp, map);
+    MPL_WinRect at{};
+    MPL_DISPtoWIN(&disp, &at);
+    // The maps move the view, not the page: the corner comes to the window's origin.
+    int32_t move[2] = {std::min(at.left, at.right), std::min(at.top, at.bottom)};
+    VDS_Func(docwin, VDS_MOVE, page, VXLPARAM(move));
+    {
+        MPL_Rect w2{}, d2{};
+        MPL_COMPtoWORK(&corner1, &w2, map);
+        MPL_WORKtoDISP(&w2, &d2, map);
+        MPL_WinRect a2{};
+        MPL_DISPtoWIN(&d2, &a2);
+        EXPECT_EQ(std::min(a2.left, a2.right), 0);
+        EXPECT_EQ(std::min(a2.top, a2.bottom), 0);
+    }
+    VIW_SetProperty(docwin, 108, 1);
+    win::InvalidateRect(window, nullptr, false);
+    win::PumpMessages();
+    const std::string pbm = dir_ + "/page.pbm";
+    ASSERT_EQ(rastertest::Run({"convert", tif, "pbm:" + pbm}), 0);
+    const Pixels oneToOne = WindowPixels(window);
+    const Pixels crop = PbmCrop(pbm, 800, 600);
+    EXPECT_TRUE(oneToOne == crop);
+    EXPECT_TRUE(oneToOne == Rendered(docwin, 800, 600));
+}
+
+TEST_F(ViewWindowTest, PreloadedNeighbourShowsWithoutARenderAndACutPageStays) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    system_->optMode |= 0x4;
+    std::filesystem::create_directories(dir_);
+    const std::string tif = ThreePages(dir_, "three");
+    OBJ_Object* doc = Open(tif);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(OBJ_GetTypeTrace(doc, VX_HERE), OBJ_TYPE_DOCUMENT);
+    OBJ_Object* docwin = NewWindow(doc);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    ClientSize(window, 800, 600);
+    win::UpdateWindow(window);
+    win::Message m;
+    ASSERT_TRUE(win::PeekMessage(&m, window, VIW_PRIVATE_MESSAGE, VIW_PRIVATE_MESSAGE, win::PM_NOREMOVE));
+    EXPECT_EQ(m.wParam, uintptr_t(VIW_CODE_PRELOAD));
+    win::PumpMessages();
+    OBJ_Object* first = PageOf(docwin);
+    auto* second = reinterpret_cast<OBJ_Object*>(DOC_Get(first, DOC_GET_NEXT_PAGE, 0, 0));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(vx::views::Docwin(docwin)->preloaded, 0u) << "no key asked for a neighbour yet";
+
+    win::SendMessage(window, win::WM_KEYDOWN, win::VK_NEXT, 0);
+    win::SendMessage(window, VIW_PRIVATE_MESSAGE, VIW_CODE_PRELOAD, 0);
+    ASSERT_NE(vx::views::Docwin(docwin)->preloaded, 0u);
+    EXPECT_EQ(vx::views::Docwin(docwin)->bitmapDescriptor,
+              reinterpret_cast<OBJ_Object*>(DOC_Get(second, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0)));
+    // The page command's step: the window shows page 2.
+    VIW_SetProperty(docwin, 107, VXLPARAM(second));
+    ASSERT_EQ(VIW_DisplayComponent(docwin), 0);
+    EXPECT_EQ(VIW_GetProperty(docwin, 108), 0) << "the preloaded bitmap stands for the render";
+    win::PumpMessages();
+    const Pixels shown = WindowPixels(window);
+    size_t black = 0;
+    for (uint8_t v : shown.ink) black += v == 0;
+    EXPECT_GT(black, 0u);
+    const Pixels fresh = Rendered(docwin, 800, 600);
+    EXPECT_TRUE(shown == fresh);
+
+    // The file loses its end: the third page cannot load, says so and stays.
+    const std::string cut = dir_ + "/cut.tif";
+    const auto size = std::filesystem::file_size(tif);
+    ASSERT_EQ(rastertest::Run({"head", "-c", std::to_string(size * 4 / 5), tif}, cut), 0);
+    std::filesystem::rename(cut, tif);
+    auto* third = reinterpret_cast<OBJ_Object*>(DOC_Get(second, DOC_GET_NEXT_PAGE, 0, 0));
+    ASSERT_NE(third, nullptr);
+    MSG_ChangeMode(MSG_MODE_SHOW);
+    os::journal::Clear();
+    VIW_SetProperty(docwin, 107, VXLPARAM(third));
+    const int32_t r = VIW_DisplayComponent(docwin);
+    win::PumpMessages();
+    MSG_ChangeMode(MSG_MODE_QUIET);
+    if (r != 0) EXPECT_GE(Shown(), 1);
+    EXPECT_EQ(OBJ_GetParentTrace(third, VX_HERE), doc);
+    EXPECT_EQ(DOC_Get(doc, DOC_GET_PAGE_COUNT, 0, 0), 3);
+    EXPECT_TRUE(win::IsWindow(window));
+}
+
+TEST_F(ViewWindowTest, PaletteMessagesOnTrueColourAndEightBitScreens) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* page = Open(FaxPage(dir_, "palette"));
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* docwin = NewWindow(page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    win::PumpMessages();
+    EXPECT_EQ(win::SendMessage(window, 0x030F /* WM_QUERYNEWPALETTE */, 0, 0), 0);
+    EXPECT_EQ(VIW_PaletteChanged(window, docwin, 0), 0);
+    EXPECT_NE(VIW_PaletteChanged(window, page, 0), 0);
+    bmp::PaletteEntry grey[256];
+    for (int i = 0; i < 256; i++) grey[i] = bmp::PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    bmp::SetScreenFormat(8, grey, 256);
+    const intptr_t changed = win::SendMessage(window, 0x030F, 0, 0);
+    EXPECT_GE(changed, 0);
+    EXPECT_GE(VIW_QueryNewPalette(window, docwin), 0);
+    EXPECT_EQ(VIW_QueryNewPalette(window, nullptr), -1);
+    win::ShowWindow(window, win::SW_MINIMIZE);
+    EXPECT_EQ(VIW_QueryNewPalette(window, docwin), -1);
+    bmp::SetScreenFormat(32, nullptr, 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(ViewWindowTest, HideAndShowLayersAndALayerThatCannotLoadStays) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    const std::string tif = ThreePages(dir_, "layers");
+    OBJ_Object* doc = Open(tif);
+    ASSERT_NE(doc, nullptr);
+    OBJ_Object* docwin = NewWindow(doc);
+    ASSERT_NE(docwin, nullptr);
+    win::PumpMessages();
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    ISL_SetViewProperty(docwin, page, 15, 0);
+    VIW_ShowLayer(docwin, layer);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 0) << "showing a visible layer changes nothing";
+    VIW_HideLayer(docwin, layer);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 19), 0) << "the hidden layer is no longer the active raster layer";
+    VIW_HideLayer(docwin, layer);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 0);
+    VIW_ShowLayer(docwin, layer);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 19), VXLPARAM(layer));
+
+    // The third page's data are gone from the file: showing its layer says so, and the layer
+    // stays on its page, hidden.
+    auto* third = reinterpret_cast<OBJ_Object*>(DOC_Get(doc, DOC_GET_LAST_PAGE, 0, 0));
+    ASSERT_NE(third, nullptr);
+    OBJ_Object* lost = OBJ_GetFirstChildTrace(third, VX_HERE);
+    ASSERT_NE(lost, nullptr);
+    ASSERT_EQ(ISL_GetProperty(lost, DOC_PROP_DATA_PRESENT), 0);
+    ASSERT_NE(DOC_NewView(docwin, lost), nullptr);
+    ISL_SetViewProperty(docwin, lost, 11, 0);
+    std::filesystem::resize_file(tif, 16);
+    MSG_ChangeMode(MSG_MODE_SHOW);
+    os::journal::Clear();
+    VIW_ShowLayer(docwin, lost);
+    MSG_ChangeMode(MSG_MODE_QUIET);
+    EXPECT_GE(Shown(), 1);
+    EXPECT_EQ(OBJ_GetParentTrace(lost, VX_HERE), third);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, lost, 11), 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(ViewWindowTest, LayerSelectionDialogShowsAndHides) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* page = Open(FaxPage(dir_, "select"));
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* docwin = NewWindow(page);
+    ASSERT_NE(docwin, nullptr);
+    win::PumpMessages();
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    VIW_HideLayer(docwin, layer);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("SELECTLAYERS").Click(2));
+    EXPECT_EQ(VIW_LayerDisplay(docwin), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 0) << "cancel changes nothing";
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("SELECTLAYERS").Click(1021).Click(1));
+    EXPECT_EQ(VIW_LayerDisplay(docwin), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 1);
+    EXPECT_EQ(VIW_GetProperty(docwin, 108), 1) << "OK redraws the window";
+    win::PumpMessages();
+    // The selection as the list shows it is kept: a visible layer stays, OK being the default.
+    EXPECT_EQ(VIW_LayerDisplay(docwin), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 1);
+    EXPECT_EQ(win::WindowCount(), size_t(3)) << "frame, client and the document window only";
+}
+
+} // namespace
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(ViewWindowTest, HostWindowOfTheClassShowsItsPage) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* page = Open(FaxPage(dir_, "host"));
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* none = VIW_NewDocumentWindows(nullptr, 0);  // registers the class
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(OBJ_ListGetCountTrace(none, VX_HERE), 0);
+    OBJ_DestroyObjectTrace(none, VX_HERE);
+    OBJ_AddReferenceTrace(page, VX_HERE);  // the window's
+    const VXHANDLE window = win::CreateWindowEx(0, VIW_VIEW_CLASS, "", win::WS_VISIBLE, 10, 10, 640, 480, 0, 0, 0, page);
+    ASSERT_NE(window, 0u);
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = window;
+    OBJ_Object* docwin = COM_GetDocWinObject(&g);
+    ASSERT_NE(docwin, nullptr);
+    EXPECT_EQ(PageOf(docwin), page);
+    ASSERT_EQ(VIW_DisplayComponent(docwin), 0);
+    win::PumpMessages();
+    win::Rect c{};
+    win::GetClientRect(window, &c);
+    const Pixels shown = WindowPixels(window);
+    EXPECT_TRUE(shown == Rendered(docwin, c.right, c.bottom));
+    win::DestroyWindow(window);
+    EXPECT_EQ(OBJ_GetReferenceTrace(page, VX_HERE), 1);
+    EXPECT_EQ(bmp::ObjectCount(), baseline_);
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+// The window procedure: close checks with a client's veto and a save that fails, system
+// commands during a mode, the key-state word, the wheel's notches and dropped files.
+#include "viw_fixture.h"
+#include "platform/flr_internal.h"
+#include "os/text.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+using namespace viwtest;
+
+class WndProcTest : public ViewWindowTest {
+protected:
+    OBJ_Object* ShowPage(const std::string& name, OBJ_Object** page) {
+        std::filesystem::create_directories(dir_);
+        *page = Open(FaxPage(dir_, name));
+        if (!*page) return nullptr;
+        OBJ_Object* docwin = NewWindow(*page);
+        if (docwin) {
+            ClientSize(WindowOf(docwin), 800, 600);
+            win::PumpMessages();
+        }
+        return docwin;
+    }
+    // The window holds the document alone.
+    void LetGo(OBJ_Object* page) {
+        held_.erase(std::remove(held_.begin(), held_.end(), page), held_.end());
+        OBJ_DestroyObjectTrace(page, VX_HERE);
+    }
+};
+
+int32_t Veto(OBJ_Object*, int32_t* answer) {
+    *answer = g_record.closeAnswer;
+    return g_record.closeResult;
+}
+int32_t FailedSave(COM_GUI*, OBJ_Object*, OBJ_Object*) {
+    g_record.saves++;
+    return g_record.saveResult;
+}
+
+TEST_F(WndProcTest, CloseChecks) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    // A document of pages: its file can be saved.
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* page = Open(ThreePages(dir_, "close"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(OBJ_GetTypeTrace(page, VX_HERE), OBJ_TYPE_DOCUMENT);
+    OBJ_Object* docwin = NewWindow(page);
+    ASSERT_NE(docwin, nullptr);
+    win::PumpMessages();
+    const VXHANDLE window = WindowOf(docwin);
+    vx::later::EngineApi api{};
+    api.queryCloseDocwin = Veto;
+    vx::later::Set(api);
+    vx::views::ViewServices svc{};
+    svc.fileSave = FailedSave;
+    vx::views::SetServices(svc);
+
+    g_record.closeResult = 0, g_record.closeAnswer = 0;
+    EXPECT_EQ(win::SendMessage(window, win::WM_CLOSE, 0, 0), 1);
+    EXPECT_TRUE(win::IsWindow(window)) << "the client vetoed";
+    g_record.closeResult = 0, g_record.closeAnswer = 1;
+
+    // Changed, and the save fails: window and document stay.
+    LetGo(page);
+    DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
+    ASSERT_NE(DOC_Validate(page, 7, 0, 0), 0);
+    MSG_ChangeMode(MSG_MODE_QUIET);
+    EXPECT_EQ(win::SendMessage(window, win::WM_CLOSE, 0, 0), 0);
+    EXPECT_TRUE(win::IsWindow(window));
+    EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(OBJ_GetFirstChildTrace(page, VX_HERE)));
+    EXPECT_EQ(win::SendMessage(window, 0x0011 /* WM_QUERYENDSESSION */, 0, 0), 0);
+    EXPECT_GE(g_record.saves, 1);
+
+    // The save succeeds: the window closes.
+    g_record.saveResult = 0;
+    win::SendMessage(window, win::WM_CLOSE, 0, 0);
+    win::PumpMessages();
+    EXPECT_FALSE(win::IsWindow(window));
+}
+
+TEST_F(WndProcTest, UnchangedDocumentCloses) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("unchanged", &page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    LetGo(page);
+    win::SendMessage(window, win::WM_CLOSE, 0, 0);
+    win::PumpMessages();
+    EXPECT_FALSE(win::IsWindow(window));
+    EXPECT_EQ(bmp::ObjectCount(), baseline_);
+}
+
+TEST_F(WndProcTest, SystemCommandsModesAndKeyState) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("syscmd", &page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    VIW_SetProperty(docwin, 120, VIW_MODE_CROP);
+    EXPECT_EQ(win::SendMessage(window, win::WM_SYSCOMMAND, win::SC_MOVE, 0), 0);
+    win::SendMessage(window, win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
+    EXPECT_FALSE(win::IsZoomed(window)) << "no system command during a crop";
+    VIW_SetProperty(docwin, 120, 0);
+    win::SendMessage(window, VIW_PRIVATE_MESSAGE, VIW_CODE_SYSTEM_MENU, 0xFFFF & ~0x10);
+    win::SendMessage(window, win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
+    EXPECT_FALSE(win::IsZoomed(window)) << "the mask refuses maximise";
+    win::SendMessage(window, VIW_PRIVATE_MESSAGE, VIW_CODE_SYSTEM_MENU, 0xFFFF);
+    win::SendMessage(window, win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
+    EXPECT_TRUE(win::IsZoomed(window));
+
+    static std::vector<std::tuple<uint32_t, int32_t, int32_t, int32_t>> inputs;
+    inputs.clear();
+    vx::views::ViewServices svc{};
+    svc.input = [](uint32_t m, OBJ_Object*, int32_t x, int32_t y, int32_t k) {
+        inputs.emplace_back(m, x, y, k);
+        return m == win::WM_LBUTTONUP ? 1 : 0;
+    };
+    vx::views::SetServices(svc);
+    win::SendMessage(window, win::WM_LBUTTONDOWN, win::MK_LBUTTON | win::MK_SHIFT | win::MK_MBUTTON, (20 << 16) | 10);
+    win::SendMessage(window, win::WM_RBUTTONUP, win::MK_RBUTTON | win::MK_CONTROL, (40 << 16) | 30);
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[0], std::make_tuple(uint32_t(win::WM_LBUTTONDOWN), 10, 20, 1 | 2 | 8));
+    EXPECT_EQ(inputs[1], std::make_tuple(uint32_t(win::WM_RBUTTONUP), 30, 40, 4 | 16));
+}
+
+int32_t Scrolled(VXHANDLE, int32_t vertical, int32_t code, int32_t) {
+    g_record.scrolls.emplace_back(vertical, code);
+    return 0;
+}
+int32_t Imported(OBJ_Object*, OBJ_Object*, OBJ_Object* storage, int32_t hint) {
+    if (const auto* st = vx::flr::AsStorage(storage))
+        g_record.imported.push_back(std::string(st->spec.folder) + "/" + st->spec.name);
+    return hint == 2 ? 0 : -1;
+}
+
+TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("wheel", &page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    vx::views::ViewServices svc{};
+    svc.scroll = Scrolled;
+    vx::views::SetServices(svc);
+    using Scrolls = std::vector<std::pair<int32_t, int32_t>>;
+    const Scrolls up3(3, {1, int32_t(win::SB_LINEUP)}), down3(3, {1, int32_t(win::SB_LINEDOWN)});
+    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(120) << 16, 0);
+    EXPECT_EQ(g_record.scrolls, up3);
+    g_record.scrolls.clear();
+    for (int i = 0; i < 4; i++) win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(30) << 16, 0);
+    EXPECT_EQ(g_record.scrolls, up3);
+    g_record.scrolls.clear();
+    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16, 0);
+    EXPECT_EQ(g_record.scrolls, down3);
+}
+
+TEST_F(WndProcTest, DroppedNamesReachTheImportWholeOrTheFrame) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    CFG_UIsetConfigure(74, 1);
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("drops", &page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    vx::views::ViewServices svc{};
+    svc.layerImport = Imported;
+    vx::views::SetServices(svc);
+    // A name of 300 characters in a folder of its own.
+    std::string folder = dir_ + "/" + std::string(120, 'f');
+    folder += "/" + std::string(250 - folder.size(), 'g');
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + std::string(300 - folder.size() - 5, 'n') + ".tif";
+    ASSERT_EQ(path.size(), 300u);
+    rastertest::WriteBytes(path, "x");
+    win::Rect r{};
+    win::GetWindowRect(window, &r);
+    const win::Rect area = win::ClientAreaOf(window);
+    ASSERT_TRUE(win::input::DropFiles(r.left + area.left + 50, r.top + area.top + 50, {path}));
+    win::PumpMessages();
+    EXPECT_EQ(g_record.imported, std::vector<std::string>{path});
+    EXPECT_TRUE(g_record.frameDrops.empty());
+    CFG_UIsetConfigure(1039, 1);
+    CFG_UIsetConfigure(79, 1);
+    ASSERT_TRUE(win::input::DropFiles(r.left + area.left + 50, r.top + area.top + 50, {path}));
+    win::PumpMessages();
+    EXPECT_EQ(g_record.imported.size(), 1u);
+    EXPECT_EQ(g_record.frameDrops, std::vector<std::string>{path});
+}
+
+} // namespace
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* first = ShowPage("dbcs", &page);
+    ASSERT_NE(first, nullptr);
+    const VXHANDLE window = WindowOf(first);
+    static std::vector<int32_t> chars;
+    chars.clear();
+    vx::views::ViewServices svc{};
+    svc.character = [](OBJ_Object*, int32_t c) {
+        chars.push_back(c);
+        return 0;
+    };
+    vx::views::SetServices(svc);
+    const uint32_t acp = os::text::GetACP();
+    ASSERT_TRUE(os::text::SetACP(932));
+    // A lead byte takes its trail off the queue; a single byte reaches the character entry.
+    win::PostMessage(window, win::WM_CHAR, 0xA0, 0);
+    EXPECT_EQ(win::SendMessage(window, win::WM_CHAR, 0x82, 0), 0);
+    win::Message m;
+    EXPECT_FALSE(win::PeekMessage(&m, window, win::WM_CHAR, win::WM_CHAR, win::PM_NOREMOVE));
+    win::SendMessage(window, win::WM_CHAR, 'a', 0);
+    os::text::SetACP(acp);
+    EXPECT_EQ(chars, std::vector<int32_t>{'a'});
+
+    // A window that loses activation lets its floating windows go.
+    // A window that gains it links the floating reference window.
+    OBJ_Object* ref = OBJ_CreateObjectTrace(OBJ_TYPE_REFWIN, OBJ_CREATE_COUNTED, 0, nullptr, VX_HERE);
+    win::RegisterClass("VxFloating", nullptr);
+    static VXHANDLE floating;
+    floating = win::CreateWindow("VxFloating", "", 0, 0, win::Rect{0, 0, 100, 100});
+    COM_RegisterHWnd(floating, ref);
+    svc.floatingReference = [] { return floating; };
+    vx::views::SetServices(svc);
+    ASSERT_EQ(VIW_LinkRefToDocwin(first), 0);
+    EXPECT_EQ(VIW_GetProperty(first, 123), VXLPARAM(ref));
+    OBJ_Object* second = NewWindow(page);
+    ASSERT_NE(second, nullptr);
+    win::PumpMessages();
+    EXPECT_EQ(VIW_GetProperty(first, 123), 0);
+    EXPECT_EQ(VIW_GetProperty(second, 123), VXLPARAM(ref));
+    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), 2);
+    VIW_DetachFromDocwin(second, 1);
+    COM_UnregisterHWnd(floating);
+    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), 1);
+    EXPECT_EQ(COM_GetActiveDocwin(), second);
+    EXPECT_FALSE(vx::views::WindowState().allInactive);
+    OBJ_DestroyObjectTrace(ref, VX_HERE);
+}
+
+} // namespace
+
+namespace {
+
+using namespace viwtest;
+
+TEST_F(WndProcTest, SmallMessages) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("small", &page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    VIW_SetFrameResizing(1);
+    EXPECT_EQ(VIW_GetFrameResizing(), 1);
+    EXPECT_EQ(win::SendMessage(window, win::WM_ERASEBKGND, 0, 0), 0);
+    VIW_SetFrameResizing(0);
+    win::MinMaxInfo mm;
+    win::SendMessage(window, win::WM_GETMINMAXINFO, 0, intptr_t(&mm));
+    EXPECT_EQ(mm.minTrackSize.x, 50);
+    EXPECT_EQ(mm.minTrackSize.y, 50);
+    // A page on its own cannot be saved: closing asks nothing and ending the session goes on.
+    EXPECT_EQ(vx::views::QueryCloseDocwin(docwin), 4503);
+    EXPECT_EQ(win::SendMessage(window, 0x0011 /* WM_QUERYENDSESSION */, 0, 0), 1);
+    win::SendMessage(window, win::WM_KEYDOWN, win::VK_HOME, 0);
+    EXPECT_EQ(vx::views::Docwin(docwin)->lastKey, win::VK_HOME);
+    win::SendMessage(window, 0x0015 /* WM_SYSCOLORCHANGE */, 0, 0);
+    EXPECT_EQ(VIW_GetProperty(docwin, 108), 1);
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = window;
+    COM_EnableRefWnd(&g, 0);
+    EXPECT_EQ(vx::views::Docwin(docwin)->referenceEnabled, 0) << "the common UI writes the window's record";
+    EXPECT_EQ(VIW_UnbindDocFromDocwin(docwin), 4503);
+    EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(page)) << "only a check-in unbinds";
+}
+
+} // namespace

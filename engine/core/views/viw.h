@@ -1,0 +1,136 @@
+// Document windows: the engine object that makes a window a view of one page, the window
+// procedure of the engine's own MDI children ("Vexilor:ViewChild") and the paint path.
+// A host that shows a document makes its window a document window with VIW_CreateDocwin
+// and routes the window's messages to VIW_ViewWndProc, or lets VIW_NewDocumentWindows open
+// MDI children of the frame's MDI client (COM_SetFrameWnd; the client is its first child of
+// class "MDICLIENT").
+//
+// A host's own window: VIW_CreateDocwin, VIW_BindDocToDocwin and VIW_DisplayComponent show
+// the page; WM_PAINT goes to VIW_PaintWindow with a GUI record of the window's device context
+// and handle, WM_SIZE to VIW_ChangeDocwinSize. A window of class VIW_VIEW_CLASS that is not an
+// MDI child may also be made with the document or page as its creation parameter. A document
+// window holds one reference on its page's root, which VIW_Cleanup (the object's destroy
+// hook) releases: a caller of VIW_CreateDocwin adds that reference when it binds the page.
+#pragma once
+
+#include "vx/com.h"
+#include "vx/eel.h"
+#include "vx/obj.h"
+#include "vx/types.h"
+
+// Class of the engine's document windows.
+#define VIW_VIEW_CLASS "Vexilor:ViewChild"
+
+// Private message of the document windows: the code travels in the first parameter.
+enum {
+    VIW_PRIVATE_MESSAGE = 0x0400 + 1200,  // 2224
+    VIW_CODE_NO_DOCWIN = 20,
+    VIW_CODE_CAPTION = 21,
+    VIW_CODE_PRELOAD = 70,
+    VIW_CODE_SYSTEM_MENU = 88,
+};
+
+// Mode bits (document window property 120).
+enum {
+    VIW_MODE_CROP = 0x0001,
+    VIW_MODE_DESKEW = 0x0002,
+    VIW_MODE_LAYER_MOVE = 0x0004,
+    VIW_MODE_GRID_MOVE = 0x0008,
+    VIW_MODE_EDIT_TOOL = 0x0010,
+    VIW_MODE_RIGHT_DRAG = 0x0020,
+    VIW_MODE_ZOOM_BAND = 0x0040,
+    VIW_MODE_VIEW_DRAG = 0x0080,
+    VIW_MODE_OUTSIDE = 0x0100,
+    VIW_MODE_REFERENCE_DRAG = 0x0200,
+};
+
+// Creation errors of VIW_CreateDocwin.
+enum {
+    VIW_ERR_NO_OBJECT = -4508,
+    VIW_ERR_NO_WINDOW_DC = -4509,
+    VIW_ERR_NO_MEMORY_DC = -4510,
+    VIW_ERR_DISPLAY = -4514,
+};
+
+// Points of the build area's point buffer.
+#define EDT_POINT_BUFFER_POINTS 20005
+
+// A measurement window row of the build area.
+typedef struct EDT_MeasurementRow {
+    uint16_t label;
+    int32_t present;
+    int32_t changed;
+    uint8_t kind;
+    uint8_t value[24];
+} EDT_MeasurementRow;
+
+// The edit tools' state of one document window (property 116). The tools own the fields.
+typedef struct EDT_BuildArea {
+    EEL_OBJECT element;          // element under construction; its kind is the current object
+    int32_t* points;             // EDT_POINT_BUFFER_POINTS x, y pairs
+    int32_t dragPoints[4];
+    int32_t groupStart[5];
+    void* floatingPaste;
+    int32_t currentPoint[2];
+    int32_t toolScratch[4];
+    int32_t sketchCursorSize;
+    int32_t sketchCursorShape;
+    int32_t sketchCursorPosition[2];
+    int32_t sketchCursorShown;
+    int32_t groupDrag[4];
+    int32_t gesture;
+    int32_t rightGesture;
+    int32_t freshlySelected;
+    int32_t highlightsSuppressed;
+    int32_t textEntry;
+    int32_t swallowLeftClick;
+    void* typedText;
+    VXLPARAM floatingPreview[8];
+    int32_t measurementMode;
+    int32_t measurementRowCount;
+    EDT_MeasurementRow measurementRows[25];
+    int32_t measureTool[359];
+    int32_t snapMarker[6];
+} EDT_BuildArea;
+
+VX_BEGIN_DECLS
+
+// The document window object.
+VX_EXPORT VXSTATUS VIW_CreateDocwin(VXHANDLE window, OBJ_Object** docwin);
+VX_EXPORT OBJ_Object* VIW_NewDocumentWindows(OBJ_Object* documentOrList, int32_t dropFailed);
+VX_EXPORT VXSTATUS VIW_BindDocToDocwin(OBJ_Object* docwin, OBJ_Object* page);
+VX_EXPORT int32_t VIW_UnbindDocFromDocwin(OBJ_Object* docwin);
+VX_EXPORT VXLPARAM VIW_GetProperty(OBJ_Object* docwin, int32_t id);
+VX_EXPORT VXSTATUS VIW_SetProperty(OBJ_Object* docwin, int32_t id, VXLPARAM value);
+VX_EXPORT VXSTATUS VIW_LinkToDocwin(OBJ_Object* docwin, OBJ_Object* window);
+VX_EXPORT VXSTATUS VIW_DetachFromDocwin(OBJ_Object* window, int32_t flags);
+VX_EXPORT VXSTATUS VIW_LinkRefToDocwin(OBJ_Object* docwin);
+VX_EXPORT VXSTATUS VIW_LinkDetailToDocwin(OBJ_Object* docwin);
+VX_EXPORT VXSTATUS VIW_LinkThumbnailToDocwin(OBJ_Object* docwin);
+VX_EXPORT VXSTATUS VIW_Cleanup(OBJ_Object* docwin);
+VX_EXPORT void VIW_CreateBmap(OBJ_Object* window, int32_t force);
+VX_EXPORT int32_t VIW_ChangeDocwinSize(OBJ_Object* window, int32_t width, int32_t height);
+VX_EXPORT VXLPARAM VIW_DetermineChange(OBJ_Object* object);
+VX_EXPORT void VIW_EnableFloatingWindows(OBJ_Object* docwin, OBJ_Object* page);
+VX_EXPORT EDT_BuildArea* EDT_AllocBuildArea(void);
+VX_EXPORT void EDT_FreeBuildArea(EDT_BuildArea* area);
+
+// The window procedure and what a host calls beside it.
+VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+VX_EXPORT int32_t VIW_QueryNewPalette(VXHANDLE window, OBJ_Object* docwin);
+VX_EXPORT int32_t VIW_PaletteChanged(VXHANDLE window, OBJ_Object* object, VXHANDLE changer);
+VX_EXPORT int32_t VIW_CheckIn(OBJ_Object* docwin, int32_t ask);
+VX_EXPORT void VIW_SetFrameResizing(int32_t flag);
+VX_EXPORT int32_t VIW_GetFrameResizing(void);
+
+// Painting and page display.
+VX_EXPORT int32_t VIW_PaintWindow(OBJ_Object* docwin, COM_GUI* paint);
+VX_EXPORT int32_t VIW_DisplayComponent(OBJ_Object* docwin);
+VX_EXPORT int32_t VIW_DisplayRastLevel(OBJ_Object* docwin);
+VX_EXPORT void VIW_UpdateWindow(OBJ_Object* window, int32_t message);
+VX_EXPORT void VIW_HideLayer(OBJ_Object* docwin, OBJ_Object* layer);
+VX_EXPORT void VIW_ShowLayer(OBJ_Object* docwin, OBJ_Object* layer);
+VX_EXPORT int32_t VIW_LayerDisplay(OBJ_Object* docwin);
+VX_EXPORT int32_t VIW_UpdateDocwinPalette(OBJ_Object* docwin, OBJ_Object* page, int32_t force, int32_t notifyFrame);
+
+VX_END_DECLS

@@ -1,0 +1,162 @@
+// The document window's record, the module state of the view window procedure and the
+// paint guard, and the table of calls into the view modules that are not built yet.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/render/rndr.h"
+#include "views/viw.h"
+#include "vx/com.h"
+#include "vx/obj.h"
+#include "vx/types.h"
+
+namespace vx::views {
+
+constexpr uint32_t kDocwinMagic = 0x4E495744;  // "DWIN"
+
+// Private data of a document window object (type 384), in the order of its fields.
+struct DocwinRecord {
+    uint32_t magic;
+    int32_t newPage;
+    int32_t redrawPending;
+    int32_t captionPending;
+    OBJ_Object* page;
+    int32_t referenceEnabled;
+    int32_t cursorId;
+    int32_t cursorTracking;
+    OBJ_Object* bitmapDescriptor;
+    int32_t colourMode;
+    int32_t lastKey;
+    int32_t hotspotRange;
+    OBJ_Object* hotspot;
+    OBJ_Object* hotspotLayer;
+    EDT_BuildArea* buildArea;
+    int32_t ignoreRefresh;
+    VXLPARAM clientWord;
+    uint32_t systemMenuMask;
+    COM_GUI gui;
+    OBJ_Object* textSearch;
+    int32_t windowNumber;
+    OBJ_Object* reference;
+    OBJ_Object* detail;
+    uint32_t modeBits;
+    VXHANDLE timer3D;
+    int32_t displayRect[4];
+    int32_t zoomBand[6];
+    int32_t rightDrag[6];
+    VXHANDLE referenceChild;
+    VXHANDLE memoryDc;
+    VXHANDLE offscreen;
+    VXHANDLE previousBitmap;
+    VXHANDLE preloaded;
+    VXHANDLE palette;
+    VXHANDLE preloadedPalette;
+    OBJ_Object* owner;
+    int32_t tool2D;
+    int32_t tool3D;
+    int32_t groupTool;
+    // What the page renderer reads of the window, kept beside the fields.
+    RNDR_Window render;
+    // Wheel delta not yet worth a notch.
+    int32_t wheelRest;
+};
+
+// The record of a document window this module made; NULL for anything else.
+DocwinRecord* Docwin(OBJ_Object* object);
+// The document window registered for a window handle.
+OBJ_Object* DocwinOfWindow(VXHANDLE window);
+// The record's fields the common UI layer reads and writes (its vx::comui::RecordField
+// numbers): 1 reference enabled, 3 the reference window's handle; others read 0.
+VXLPARAM RecordField(OBJ_Object* docwin, int32_t field);
+void SetRecordField(OBJ_Object* docwin, int32_t field, VXLPARAM value);
+// The page shown, when it has a view in the window.
+OBJ_Object* ShownPage(OBJ_Object* docwin);
+// The window's 3D display mode: a page with 3D data whose view property 51 is 1.
+bool In3D(OBJ_Object* docwin, OBJ_Object* page);
+// The renderer's window data of a document window (the later-module member's answer).
+void* RenderWindowOf(OBJ_Object* window);
+// Drops the preloaded bitmap and its palette.
+void DropPreloaded(DocwinRecord* d);
+// The resize step of the window procedure.
+void SizeDocwin(OBJ_Object* docwin, int32_t width, int32_t height);
+// Gives the loaded raster layers of a page that have no place yet their place from their
+// headers: one pixel per image pixel at the image's resolution, from the page's corner.
+void PlaceRasterLayers(OBJ_Object* page);
+// The close check; 4503 and 4502 let the window go, -1 refuses, 0 after a check-in.
+int32_t QueryCloseDocwin(OBJ_Object* docwin);
+// The paint step.
+int32_t PaintDocwin(OBJ_Object* docwin, COM_GUI* paint);
+// The preload of a neighbouring page into the preloaded bitmap.
+void PreloadPage(OBJ_Object* docwin, OBJ_Object* target);
+// Asks the MDI client to destroy the window, and removes the document from the workspace.
+void CloseWindowAndDocument(OBJ_Object* docwin, OBJ_Object* page);
+// The frame window's MDI client (its first child) and its active child.
+VXHANDLE MdiClient();
+VXHANDLE ActiveChild(bool* maximised = nullptr);
+
+// Module state: the paint guard and the flags of the window procedure.
+struct ViewWindowState {
+    bool painting = false;
+    bool allInactive = false;
+    int32_t frameResizing = 0;
+};
+ViewWindowState& WindowState();
+void ResetWindowState();
+
+// What the window refreshes around a document window; the view modules of the floating
+// and tool windows answer them.
+enum Refresh {
+    REFRESH_UI = 1,
+    REFRESH_LAYERS_WINDOW,
+    REFRESH_THUMBNAIL,
+    REFRESH_DETAIL,
+    REFRESH_REFERENCE,
+    REFRESH_MEASUREMENT,
+    REFRESH_LINE_WIDTH,
+    REFRESH_MODEL_EXPLORER,
+    REFRESH_CROSS_SECTION,
+    REFRESH_CAPTION,
+    REFRESH_SCROLL_POSITIONS,
+};
+
+// Calls into the view modules not built yet (floating windows, overlays, 3D, caption, tools,
+// layer import, page and save commands, input entries). Each default does nothing and
+// answers as an absent module would; the modules fill it with SetServices as they come.
+struct ViewServices {
+    void (*refresh)(int32_t what, OBJ_Object* docwin);  // nothing
+    // Reference window: toggled on (0 done), its embedded child destroyed.
+    int32_t (*toggleReference)(OBJ_Object* docwin);      // 0
+    void (*destroyReferenceChild)(OBJ_Object* docwin);   // nothing
+    VXHANDLE (*floatingReference)();                     // 0: none
+    VXHANDLE (*floatingDetail)();                        // 0: none
+    int32_t (*linkThumbnail)(OBJ_Object* docwin);        // 0
+    // Mode overlays painted over the window.
+    void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // nothing
+    // The 3D message handler; answers whether it took the message.
+    int32_t (*handle3D)(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam,
+                        OBJ_Object* docwin);             // 0
+    // Input entries of a document window: -7301 when not taken.
+    int32_t (*input)(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);  // -7301
+    int32_t (*character)(OBJ_Object* docwin, int32_t character);  // -7301
+    int32_t (*escapeKey)(OBJ_Object* docwin);            // -7301
+    int32_t (*timer)(OBJ_Object* docwin);                // -7301
+    int32_t (*setCursor)(OBJ_Object* docwin, int32_t code);  // -7301
+    // Scroll bars of a document window (window, bar window, code, position); 0 taken.
+    int32_t (*scroll)(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);  // -1
+    // Scale re-applied after a resize with an embedded reference view.
+    void (*changeScale)(OBJ_Object* docwin, int32_t mode);  // nothing
+    // A dropped file imported as a new layer of the page (format hint 2): 0 done.
+    int32_t (*layerImport)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t hint);  // -1
+    // Saves: the file save of a document (0 saved), the document as the view sees it.
+    int32_t (*fileSave)(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document);  // -1
+    int32_t (*saveDocument)(OBJ_Object* docwin, OBJ_Object* document, int32_t mode, int32_t flags);  // -1
+    // Stops the 3D automatic spin of a page.
+    void (*stopAutospin)(OBJ_Object* docwin, OBJ_Object* page);  // nothing
+    // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
+    int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
+};
+const ViewServices& Services();
+void SetServices(const ViewServices& s);  // NULL members keep the default
+void ResetServices();
+
+} // namespace vx::views

@@ -1,0 +1,64 @@
+// The defaults of the calls into view modules not built yet, and the window procedure's
+// module state.
+#include "views/viw_internal.h"
+
+#include <cstring>
+
+namespace vx::views {
+namespace {
+
+constexpr int32_t kNotTaken = -7301;
+
+void NoRefresh(int32_t, OBJ_Object*) {}
+int32_t NoToggle(OBJ_Object*) { return 0; }
+void NoChild(OBJ_Object*) {}
+VXHANDLE NoWindow() { return 0; }
+int32_t NoThumbnail(OBJ_Object*) { return 0; }
+void NoOverlay(int32_t, OBJ_Object*, COM_GUI*) {}
+int32_t No3D(VXHANDLE, uint32_t, VXWPARAM, VXLPARAM, OBJ_Object*) { return 0; }
+int32_t NoInput(uint32_t, OBJ_Object*, int32_t, int32_t, int32_t) { return kNotTaken; }
+int32_t NoCharacter(OBJ_Object*, int32_t) { return kNotTaken; }
+int32_t NoEntry(OBJ_Object*) { return kNotTaken; }
+int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
+int32_t NoScroll(VXHANDLE, int32_t, int32_t, int32_t) { return -1; }
+void NoScale(OBJ_Object*, int32_t) {}
+int32_t NoImport(OBJ_Object*, OBJ_Object*, OBJ_Object*, int32_t) { return -1; }
+int32_t NoFileSave(COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
+int32_t NoSave(OBJ_Object*, OBJ_Object*, int32_t, int32_t) { return -1; }
+void NoSpin(OBJ_Object*, OBJ_Object*) {}
+int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
+
+constexpr ViewServices kDefaults = {NoRefresh, NoToggle,  NoChild,   NoWindow,    NoWindow, NoThumbnail,
+                                    NoOverlay, No3D,      NoInput,   NoCharacter, NoEntry,  NoEntry,
+                                    NoCursor,  NoScroll,  NoScale,   NoImport,    NoFileSave, NoSave,
+                                    NoSpin,    NoKernel};
+
+struct ServicesState {
+    ViewServices services = kDefaults;
+    ViewWindowState window;
+};
+ServicesState g_views;
+
+} // namespace
+
+const ViewServices& Services() { return g_views.services; }
+
+void SetServices(const ViewServices& s) {
+    constexpr size_t count = sizeof(ViewServices) / sizeof(void (*)());
+    static_assert(sizeof(ViewServices) % sizeof(void (*)()) == 0, "function pointers only");
+    auto* t = reinterpret_cast<unsigned char*>(&g_views.services);
+    auto* g = reinterpret_cast<const unsigned char*>(&s);
+    auto* d = reinterpret_cast<const unsigned char*>(&kDefaults);
+    for (size_t i = 0; i < count; ++i) {
+        void (*p)() = nullptr;
+        memcpy(&p, g + i * sizeof p, sizeof p);
+        memcpy(t + i * sizeof p, (p ? g : d) + i * sizeof p, sizeof p);
+    }
+}
+
+void ResetServices() { g_views.services = kDefaults; }
+
+ViewWindowState& WindowState() { return g_views.window; }
+void ResetWindowState() { g_views.window = ViewWindowState{}; }
+
+} // namespace vx::views
