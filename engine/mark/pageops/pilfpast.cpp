@@ -315,6 +315,7 @@ int32_t WritePaste(OBJ_Object* handle, EEL_PASTE* paste, bool v3) {
     h->width = h->imageWidth = r->width;
     h->tileLength = uint32_t(r->length);
     h->tileWidth = uint32_t(r->width);
+    h->stripCount = 1;
     if (int32_t(paste->open3) > 0) h->xres = double(int32_t(paste->open3));
     if (int32_t(paste->open4) > 0) h->yres = double(int32_t(paste->open4));
     int32_t degrees = 0, mirror = 0;
