@@ -168,8 +168,9 @@ PipeLine* pil_MergeSingleLayer(OBJ_Object* util, MPL_Map* buffer, SEL_CLOR** col
     *buffer = *view;
     MPL_SetMapExact(d->scale, d->aspect, d->rotation, d->mirror, buffer, 32767);
     MPL_SetDISPsize(d->displayWidth, d->displayHeight, buffer);
-    MPL_Rect shown{d->displayRect[0], d->displayRect[1], d->displayRect[2], d->displayRect[3]};
-    MPL_SetDISPloc(&shown, buffer);
+    // The displayed area, page coordinates; a record without one keeps the view's placing.
+    const MPL_Rect shown{d->pageRect[0], d->pageRect[1], d->pageRect[2], d->pageRect[3]};
+    if (shown.x2 > shown.x1 && shown.y2 > shown.y1) MPL_SetDISPloc(&shown, buffer);
     OBJ_Object* chosen = nullptr;
     PipeLine* p = pil_Resize(result, layer, buffer, d, &chosen, bits, progress);
     if (!p) {
