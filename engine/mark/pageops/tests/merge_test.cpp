@@ -77,8 +77,15 @@ std::string SaveG4(OBJ_Object* store, const std::string& name) {
 class PageMerge : public ::testing::Test {
 protected:
     marktest::EngineWithMark engine;
+    bool opened = false;
+    void TearDown() override {
+        if (opened) HEL_CloseHeaderLib();
+    }
     void SetUp() override {
         rt::Engine();
+        // Other suites of the binary close the header library after them.
+        HEL_OpenHeaderLib();
+        opened = true;
         if (!rt::HaveConvert() || !marktest::Have("tiffcmp") || !marktest::Have("tiffcp"))
             GTEST_SKIP() << "ImageMagick or libtiff tools missing";
     }

@@ -66,6 +66,9 @@ protected:
     CFG_WatermarkSettings* wm = nullptr;
     void SetUp() override {
         rt::Engine();
+        // Other suites of the binary close the header library after them.
+        HEL_OpenHeaderLib();
+        opened = true;
         if (!rt::HaveConvert() || !marktest::Have("tiffinfo") ||
             system("/usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null") != 0)
             GTEST_SKIP() << "ImageMagick, tiffinfo or PIL missing";
@@ -75,7 +78,9 @@ protected:
     }
     void TearDown() override {
         if (wm) wm->merge = 0;
+        if (opened) HEL_CloseHeaderLib();
     }
+    bool opened = false;
     // Saves the page; the switch and the mode are checked after every outcome.
     int32_t Save(rt::Page& page, const std::string& path, int32_t format, const PIL_PageOps& ops,
                  int32_t* chain = nullptr, bool append = false) {
