@@ -354,7 +354,7 @@ SEL_BMAP* iPIL_MergeToBitmap(OBJ_Object* util, int32_t mode, int32_t width, int3
     if (!own) return nullptr;
     SEL_DSP copy = *own;
     const int32_t screenBits = SEL_SCRN_GetColours() <= 256 ? 8 : 24;
-    int32_t bits = 2;
+    int32_t bits = 1;   // the resize takes 1, 8 or 24 bits
     SEL_BMAP* bitmap = nullptr;
     if (mode == 3) {
         bits = 24;

@@ -202,4 +202,26 @@ TEST_F(PageMerge, RefusedMemoryCheckGivesNullAndCancel) {
     EXPECT_EQ(m.cancel, 1);
 }
 
+TEST_F(PageMerge, BitmapsAreOneBitForModeZeroAndHoldThePage) {
+    const std::string a = rt::ToTiff(rt::Blobs("merge_bmp", kW, kH, 36), "merge_bmp");
+    rt::Page page(kW, kH);
+    ASSERT_NE(page.Add(a), nullptr);
+    Util u(page);
+    for (int32_t mode : {0, 3}) {
+        SCOPED_TRACE(mode);
+        auto* b = static_cast<SEL_BMAP*>(PIL_MergeToBitmap(u.o, mode, kW, kH));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SEL_BMAP_GetAttrib(b, SEL_BMAP_ATTR_WIDTH), kW);
+        EXPECT_EQ(SEL_BMAP_GetAttrib(b, SEL_BMAP_ATTR_HEIGHT), kH);
+        EXPECT_EQ(SEL_BMAP_GetAttrib(b, SEL_BMAP_ATTR_BITS), mode == 0 ? 1 : 24);
+        // Blobs on white: neither every byte nor none is the white fill.
+        const uint8_t white = mode == 0 ? 0x00 : 0xFF;
+        const auto n = std::count(b->pixels, b->pixels + b->imageBytes, white);
+        EXPECT_GT(n, int64_t(b->imageBytes) / 4);
+        EXPECT_LT(n, int64_t(b->imageBytes));
+        SEL_BMAP_Free(b);
+    }
+    EXPECT_EQ(PIL_MergeToBitmap(u.o, 0, 0, kH), nullptr);
+}
+
 } // namespace
