@@ -5,6 +5,7 @@
 #include "raster/render/tests/render_fixture.h"
 
 #include "pageops_testutil.h"
+#include "platform/sel_progress.h"
 #include "pil_phone.h"
 #include "vx/pil.h"
 #include "vx/stubs.h"
@@ -83,15 +84,15 @@ protected:
     bool opened = false;
     // Saves the page; the switch and the mode are checked after every outcome.
     int32_t Save(rt::Page& page, const std::string& path, int32_t format, const PIL_PageOps& ops,
-                 int32_t* chain = nullptr, bool append = false) {
+                 int32_t* chain = nullptr, bool append = false, int32_t progress = 0) {
         rt::File f(path, append ? (FLR_OPENREADWRITE | FLR_RANDOM) : FLR_CREATE);
         if (append) {
             int32_t high = 0;
             FLR_Seek(f.h, 0, &high, FLR_SEEK_END);
         }
         const int32_t mode = MSG_GetCurMode();
-        const int32_t r = PIL_SaveRastWithOperations(page.docwin, page.page, f.h, page.layers[0].header, format, 0,
-                                                     nullptr, nullptr, nullptr, chain, &ops);
+        const int32_t r = PIL_SaveRastWithOperations(page.docwin, page.page, f.h, page.layers[0].header, format,
+                                                     progress, nullptr, nullptr, nullptr, chain, &ops);
         EXPECT_EQ(wm->merge, 1) << "the watermark merge switch is back";
         EXPECT_EQ(MSG_GetCurMode(), mode);
         return r;
@@ -140,6 +141,19 @@ TEST_F(Phone, BilevelPageAsTiffAndUprightBmpAndAppended) {
 
     // A coding the save cannot make fails; the switch and the mode are back all the same.
     EXPECT_EQ(Save(page, rt::Path("phone_bad.tif"), 5120 | 13, ops), -1);
+
+    // So they are after a cancel in the progress box, which keeps its message boxes.
+    rastertest::LogCapture log;
+    const int32_t mode = MSG_GetCurMode();
+    MSG_ChangeMode(mode | MSG_MODE_SHOW);
+    SEL_UPDATE_Box* outer = SEL_UPDATE_Start(301, "outer", 1, 0, 0);
+    ASSERT_NE(outer, nullptr);
+    vx::update::PressCancel();
+    EXPECT_EQ(Save(page, rt::Path("phone_cancel.tif"), 768 | 4, ops, nullptr, false, 1), -1);
+    SEL_UPDATE_End(outer);
+    EXPECT_TRUE(log.Has("Saving cancelled by user.")) << log.Text();
+    EXPECT_TRUE(MSG_GetCurMode() & MSG_MODE_SHOW);
+    MSG_ChangeMode(mode);
 }
 
 TEST_F(Phone, DeltasChangeAPaletteOnlyAndClampPlanes) {
