@@ -26,6 +26,8 @@ int32_t deskewc_OpenSigned(PipeLine* p, int32_t* lines, int32_t* width, double a
 
 // Counts black and white pixels of the passing lines; stored when the stage is freed.
 int32_t rastct_Open(PipeLine* p, int64_t* black, int64_t* white);
+// The same into 32-bit counts (saturated), white counted as every pixel not black.
+int32_t rastct_Open32(PipeLine* p, int32_t* black, int32_t* white, int32_t width);
 
 namespace vx::mark {
 

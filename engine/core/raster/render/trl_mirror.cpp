@@ -37,6 +37,9 @@ int32_t Transitions(const Msg* in, int32_t term, const int32_t*& t, int32_t& ter
         ++n;
     }
     if (n == entries && term <= 0) terminator = prev + 1; // no terminator in the message
+    // Transitions rise strictly: a value met again was the terminator's first copy (a line
+    // whose last run is black reaches it straight from its last transition).
+    else if (term <= 0 && n > 0 && n < entries && prev == terminator) --n;
     if (n > kMaxEntries) n = kMaxEntries;
     return n;
 }

@@ -205,7 +205,7 @@ int32_t pil_SaveData(PipeLine* p, Header* h, int32_t* lines, int32_t* width, int
                 add(TRL_OpenClip8Bit(p, &rect, L, 3 * W, &ol, &ow, 255));
             }
             break;
-        case 33: add(TRL_OpenBitPlanestoRGB(p, W, 1)) && add(TRL_OpenRAWtoLZW(p, W, L, 24, family)); break;
+        case 33: add(TRL_OpenBitPlanestoRGB(p, W, 1)) && add(TRL_OpenRAWtoLZW(p, 3 * W, L, 24, family)); break;
         case 35: case 54: {
             int32_t q[3];
             memcpy(q, h->formatArea + 32, sizeof q);

@@ -25,21 +25,26 @@ inline bool TiffFamily(int32_t family) { return family == 768 || family == 5120 
 
 } // namespace vx::pilsave
 
+// The mark library's save with page operations runs the same steps: exported with C linkage.
+VX_BEGIN_DECLS
+
 // A copy of the header object for the family, resolutions of 0 set to 200; NULL on failure.
-OBJ_Object* pil_CreateHeader(OBJ_Object* header, int32_t family);
+VX_EXPORT OBJ_Object* pil_CreateHeader(OBJ_Object* header, int32_t family);
 // Writes the header at the file's position; the first strip offset becomes the position
 // after it, from the header position.
-int32_t pil_SaveHeader(Header* header, OBJ_Object* file, int64_t headerPosition);
+VX_EXPORT int32_t pil_SaveHeader(Header* header, OBJ_Object* file, int64_t headerPosition);
 // Pads the image for the format with a clip stage when it needs more than it has.
-int32_t pil_ClipHeader(PipeLine* pipeline, Header* header, int32_t* lines, int32_t* width, int32_t form);
+VX_EXPORT int32_t pil_ClipHeader(PipeLine* pipeline, Header* header, int32_t* lines, int32_t* width, int32_t form);
 // Fixes offsets and byte counts after the data and writes the header again; the data start
 // is where the data began, from the header position.
-int32_t pil_RewriteHeader(Header* header, OBJ_Object* file, int64_t headerPosition, int64_t dataStart,
+VX_EXPORT int32_t pil_RewriteHeader(Header* header, OBJ_Object* file, int64_t headerPosition, int64_t dataStart,
                           int32_t rewrite);
 // Adds the stages that code the pipeline's current form for the header's sub-format and
 // write it; strip tables the index stage fills come back through offsets and counts.
-int32_t pil_SaveData(PipeLine* pipeline, Header* header, int32_t* lines, int32_t* width, int32_t* cancelled,
+VX_EXPORT int32_t pil_SaveData(PipeLine* pipeline, Header* header, int32_t* lines, int32_t* width, int32_t* cancelled,
                      int32_t form, OBJ_Object* file, OBJ_Object** outStore, int32_t progress, const char* name,
                      int32_t* offsets, int32_t* counts);
 // Appends the reduced copy of the image and rewrites the header for it.
-int32_t pil_WritePreviewImage(OBJ_Object* header, OBJ_Object* file, OBJ_Object* stores, int32_t progress);
+VX_EXPORT int32_t pil_WritePreviewImage(OBJ_Object* header, OBJ_Object* file, OBJ_Object* stores, int32_t progress);
+
+VX_END_DECLS

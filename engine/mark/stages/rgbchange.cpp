@@ -1,0 +1,60 @@
+// Colour balance: deltas added to a palette's entries or to every pixel of colour planes.
+#include <algorithm>
+
+#include "filters.h"
+#include "stage_util.h"
+
+using namespace vx::mark;
+
+namespace {
+
+struct Deltas {
+    int32_t delta[3];
+    int32_t width;
+};
+
+uint8_t Clamp(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+int32_t PlanesProc(PipeLine* p, void* context, int32_t message) {
+    auto* c = static_cast<Deltas*>(context);
+    if (message == ICL_MSG_CLOSE) return Close(p, c);
+    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    Msg* in[3] = {};
+    const int32_t n = Inputs(p, in, 3);
+    Trans* self = ICL_GetCurTrans(p);
+    ICL_StartOutList(p);
+    for (int32_t k = 0; k < n; ++k) {
+        if (in[k] && in[k]->data) {
+            const int32_t d = c->delta[k];
+            for (uint32_t i = 0; d && i < in[k]->length; ++i) in[k]->data[i] = Clamp(in[k]->data[i] + d);
+        }
+        Msg* out = ICL_GetNextOutMsg(p);
+        if (!out) return -1;
+        out->owns = 0;
+        out->data = in[k] ? in[k]->data : nullptr;
+        out->length = Length(in[k]);
+    }
+    return Send(p, self);
+}
+
+} // namespace
+
+int32_t rgbchange_Apply(PipeLine* p, SEL_CLOR* colours, int32_t width, int32_t red, int32_t green, int32_t blue) {
+    switch (CurrentForm(p)) {
+    case TRL_8BIT:
+        if (colours && colours->entries)
+            for (int32_t i = 0; i < 256; ++i) {
+                SEL_CLOR_Entry& e = colours->entries[i];
+                e.red = Clamp(e.red + red), e.green = Clamp(e.green + green), e.blue = Clamp(e.blue + blue);
+            }
+        return 0;
+    case TRL_PLANES: {
+        auto* c = NewContext<Deltas>("rgbchange");
+        if (!c) return -1;
+        c->delta[0] = red, c->delta[1] = green, c->delta[2] = blue;
+        c->width = width;
+        return AddNode(p, PlanesProc, c, 0, ICL_KIND_INPLACE, TRL_PLANES);
+    }
+    default: return -1;
+    }
+}
