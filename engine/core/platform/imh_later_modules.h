@@ -188,6 +188,21 @@ struct PageUtilities {
     int32_t (*utilVds)(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b);  // sizes it, moves its maps
 };
 
+// Filled by the views' merge (CSL_PageGoto, CSL_RasterizeSetup, CSL_Merge) and the page
+// utilities' merge save (ISL_SaveInfoAlloc, ISL_PageMergeSave, ISL_PageSaveOverwrite):
+// what a merged save asks of them.
+struct MergedSave {
+    // The document a window shows, merged page by page at each page's own size into a new
+    // document that the window then shows; the window is back on its noted page.
+    int32_t (*mergeShown)(OBJ_Object* window, OBJ_Object* view, OBJ_Object** merged);  // -1
+    // A page merged and saved to its own target; *saved tells whether anything was written,
+    // *hasSource whether the page came from a file that now needs overwriting.
+    int32_t (*pageMergeSave)(OBJ_Object* page, int32_t* saved, int32_t* hasSource);  // -1, nothing saved
+    int32_t (*pageSaveOverwrite)(OBJ_Object* page);                                  // -1
+    // A view's edit layer made again after a save (ISL_AutocreateEditLayer).
+    void (*autocreateEditLayer)(OBJ_Object* view);  // nothing
+};
+
 // The records in force.
 struct Modules {
     Views views;
@@ -197,6 +212,7 @@ struct Modules {
     Resources resources;
     EngineApi api;
     PageUtilities pageUtilities;
+    MergedSave mergedSave;
 };
 const Modules& Get();
 const Modules& StandIns();
@@ -212,6 +228,7 @@ void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
 void Set(const PageUtilities& record);
+void Set(const MergedSave& record);
 // Every record back to its stand-ins.
 void Reset();
 
