@@ -378,7 +378,7 @@ VXSTATUS SDF_WriteSmurf(OBJ_Object* doc, int32_t mode) try {
     } else if (out.commit() != 0) {
         return -1;
     }
-    if (copy[0]) ISL_SetProperty(doc, DOC_PROP_NAME, VXLPARAM(copy));
+    if (copy[0] && !native().exporting) ISL_SetProperty(doc, DOC_PROP_NAME, VXLPARAM(copy));
     // Offsets into a compressed file mean nothing: its layers keep what they hold.
     if (compressed) c.layers.clear();
     bindWritten(c);

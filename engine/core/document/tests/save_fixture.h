@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <thread>
 
 namespace savetest {
