@@ -23,7 +23,7 @@ constexpr int32_t kFeatureMerged = 10;
 constexpr int32_t kFeatureAskOverwrite = 118;
 constexpr MSGID kMsgOverwrite = 2612;
 constexpr MSGID kMsgNotWritable = 2521;
-constexpr int32_t kCancel = 2;
+constexpr int32_t kCancel = MSG_RESULT_CANCEL;
 constexpr double kLargeSquareInches = 748.0;
 
 bool rasterish(int32_t f) {

@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint32_t kDcxMagic = 0x3ADE68B1u;
 constexpr MSGID kMsgConfirm = 2285;
-constexpr int32_t kAnswerNo = 4;
+constexpr int32_t kAnswerNo = MSG_RESULT_CANCEL;
 
 struct PageEntry {
     OBJ_Object* page;

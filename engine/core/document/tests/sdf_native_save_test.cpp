@@ -4,6 +4,8 @@
 // killed process, a failing writer and a target that cannot be written.
 #include "save_fixture.h"
 
+#include "os/dialog.h"
+
 namespace {
 
 using namespace savetest;
@@ -259,6 +261,30 @@ TEST_F(SaveDisciplineTest, TargetThatCannotBeWrittenGives4027AndChangesNothing) 
     EXPECT_TRUE(Temporaries().empty());
     EXPECT_NE(DOC_Validate(doc, 7, 1, 0), 0);
     EXPECT_EQ(getp<OBJ_Object>(doc, 136), target);
+}
+
+TEST_F(SaveDisciplineTest, DeclinedOverwriteStopsTheSaveAndKeepsEverything) {
+    std::vector<Page> pages;
+    OBJ_Object* doc = Document(pages);
+    ASSERT_NE(doc, nullptr);
+    Old("asked.smf");
+    Target(doc, "asked.smf", kNative);
+    OBJ_Object* target = getp<OBJ_Object>(doc, 136);
+    ASSERT_EQ(CFG_UIsetConfigure(118, 1), 0);
+    ASSERT_EQ(CFG_UIconfigured(118), 1);
+    int32_t mode = MSG_GetCurMode();
+    MSG_ChangeMode(MSG_MODE_SHOW | MSG_MODE_LOG);
+    os::dialog::ClearAnswers();
+    os::dialog::QueueAnswer(os::dialog::IDCANCEL);
+    EXPECT_EQ(DOC_SaveDocument(doc, 2, 1), DOC_SAVE_DECLINED);
+    ExpectOld("asked.smf");
+    EXPECT_NE(DOC_Validate(doc, 7, 1, 0), 0);
+    EXPECT_EQ(getp<OBJ_Object>(doc, 136), target);
+    // OK goes on with the save.
+    os::dialog::QueueAnswer(os::dialog::IDOK);
+    EXPECT_EQ(DOC_SaveDocument(doc, 2, 1), 0);
+    MSG_ChangeMode(mode);
+    EXPECT_NE(ReadBytes(Out("asked.smf")), old_);
 }
 
 class NoCompressionTest : public SaveTest {
