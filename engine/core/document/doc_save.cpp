@@ -189,7 +189,11 @@ VXSTATUS savePagesMerged(OBJ_Object* object, int32_t mode) {
 // The document window that shows the object: the active one, else the first in its list.
 OBJ_Object* windowShowing(OBJ_Object* object) {
     OBJ_Object* active = COM_GetActiveDocwin();
-    auto rootOf = [](OBJ_Object* w) { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, 107)); };
+    // A window's property 107 is the page it shows; the document is that page's root.
+    auto rootOf = [](OBJ_Object* w) {
+        auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, 107));
+        return page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
+    };
     if (active && rootOf(active) == object) return active;
     auto* list = reinterpret_cast<OBJ_Object*>(DOC_Get(object, DOC_GET_VIEW_LIST, 0, 0));
     OBJ_Object* found = nullptr;
@@ -211,7 +215,7 @@ VXSTATUS mergedSave(OBJ_Object*& object, int32_t mode) {
         texts.push_back(t ? t : "");
     }
     OBJ_Object* merged = nullptr;
-    int32_t r = vx::later::Get().mergedSave.mergeShown(window, obj(window, 107), &merged);
+    int32_t r = vx::later::Get().mergedSave.mergeShown(window, window, &merged);
     if (r != 0) return r;
     if (!merged) return -1;
     object = merged;
@@ -387,7 +391,7 @@ VXSTATUS DOC_SaveDocument(OBJ_Object* object, int32_t mode, int32_t ask) try {
         CFG_UIsetConfigure(79, uint32_t(f79));
         CFG_UIsetConfigure(26, uint32_t(f26));
         CFG_UIsetConfigure(31, uint32_t(f31));
-        if (OBJ_Object* w = COM_GetActiveDocwin()) vx::later::Get().mergedSave.autocreateEditLayer(obj(w, 107));
+        if (OBJ_Object* w = COM_GetActiveDocwin()) vx::later::Get().mergedSave.autocreateEditLayer(w);
     }
     native().exporting = wasExporting;
     if (result == 0 && saved) {

@@ -94,6 +94,11 @@ VX_EXPORT VXSTATUS SDF_ExportSmurf(OBJ_Object* document);
 VX_EXPORT int32_t SDF_PrepareDasForSave(OBJ_Object* object);
 VX_EXPORT VXSTATUS SDF_PrepareFileToLoad(FLR_FileSpec* spec, int32_t* compressed);
 
+// Exports: the shown document of a window into a temporary native file (its full name, at
+// least 260 bytes), and a document as vector PDF through the PDF library.
+VX_EXPORT VXSTATUS SDF_OleWriteFile(VXHANDLE window, char* fullName);
+VX_EXPORT VXSTATUS SDF_WritePDFVector(OBJ_Object* document);
+
 // Multi-page writers.
 VX_EXPORT VXSTATUS SDF_WriteTIFFMultipage(OBJ_Object* object, int32_t confirm);
 VX_EXPORT VXSTATUS SDF_WriteDCXMultipage(OBJ_Object* object, int32_t confirm);

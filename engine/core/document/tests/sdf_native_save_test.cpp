@@ -287,6 +287,27 @@ TEST_F(SaveDisciplineTest, DeclinedOverwriteStopsTheSaveAndKeepsEverything) {
     EXPECT_NE(ReadBytes(Out("asked.smf")), old_);
 }
 
+TEST_F(SaveTest, ExportsWithoutTheirPeersWriteNothingAndSayNo) {
+    std::vector<Page> pages;
+    OBJ_Object* doc = Document(pages);
+    ASSERT_NE(doc, nullptr);
+    auto oleFiles = [] {
+        size_t n = 0;
+        for (auto& e : std::filesystem::directory_iterator(FLR_GetTempPath()))
+            n += e.path().extension() == ".OLE";
+        return n;
+    };
+    size_t before = oleFiles();
+    char name[FLR_FULLNAME_SIZE] = "x";
+    EXPECT_EQ(SDF_OleWriteFile(0, name), -1) << "no document window shows the document";
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(oleFiles(), before) << "a failed export leaves no file";
+    Target(doc, "vector.pdf", 0x32060000);
+    EXPECT_EQ(SDF_WritePDFVector(doc), -1) << "no PDF library";
+    EXPECT_FALSE(std::filesystem::exists(Out("vector.pdf")));
+    EXPECT_TRUE(Temporaries().empty());
+}
+
 class NoCompressionTest : public SaveTest {
 protected:
     void SetUp() override {
