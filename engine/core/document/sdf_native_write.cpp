@@ -168,6 +168,8 @@ VXSTATUS writeLayerEntity(WriteContext& c, OBJ_Object* layer) {
     if (!r) r = tag0(h, 0);
     if (r) return r;
     int64_t body = tell(h);
+    // A layer reads its content through a storage of 32-bit offsets.
+    if (body < 0 || body + 2 > INT32_MAX) return -1;
     int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
     int32_t stored = kind == 11 ? 3 : kind;
     uint8_t k[2] = {uint8_t(stored), uint8_t(stored >> 8)};
@@ -181,7 +183,7 @@ VXSTATUS writeLayerEntity(WriteContext& c, OBJ_Object* layer) {
     static const uint8_t zeros[10] = {};
     if (FLR_Write(h, zeros, 10) != 10) return -1;
     int64_t end = tell(h);
-    if (end < 0 || end > kMaxOffset) return -1;
+    if (end < 0 || end > kMaxOffset || end - body - 2 > INT32_MAX) return -1;
     c.layers.push_back({layer, body + 2, end - body - 2});
     if ((r = closeEntity(h, bodyStart, body))) return r;
     return closeEntity(h, start, entityBody);
@@ -259,7 +261,6 @@ VXSTATUS writeEntity(WriteContext& c, OBJ_Object* o) {
 void bindWritten(WriteContext& c) {
     if (native().exporting) return;
     for (const Binding& b : c.layers) {
-        if (b.start > INT32_MAX || b.length > INT32_MAX) continue;
         OBJ_Object* s = FLR_CreateFileStorage(&c.spec, int32_t(b.start), 0);
         if (!s) continue;
         ISL_SetProperty(b.layer, DOC_PROP_SOURCE, VXLPARAM(s));

@@ -241,7 +241,7 @@ constexpr Modules kStandIns = {
      DiscretizeCurve, SetFillMode, ResetMode,
      NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
      NoElements, NoMer, NoPens, NoMove},
-    {DynaLoad, NoId, NoId},
+    {DynaLoad, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice},

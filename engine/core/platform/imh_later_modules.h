@@ -141,12 +141,11 @@ struct Elements {
     void (*moveElements)(OBJ_Object* layer, int32_t dx, int32_t dy);     // nothing
 };
 
-// Filled by the document model's loading share: dynamic resources and the native readers.
+// Filled by the document model's loading share: dynamic resources and the Smurf reader.
 struct Loading {
     // A layer's content through its dynamic resource (operation 3).
     OBJ_Object* (*dynaLoad)(OBJ_Object* layer, OBJ_Object* link);  // NULL
-    // The id record of a native document and of a Smurf container on an open handle.
-    int32_t (*nativeId)(OBJ_Object* handle, char* buffer, int32_t size);  // -1
+    // The id record of a Smurf container on an open handle.
     int32_t (*smurfId)(OBJ_Object* handle, char* buffer, int32_t size);   // -1
 };
 

@@ -100,4 +100,24 @@ TEST_F(ListTest, ComponentOutsideTheFolderStopsTheSaveBeforeAnyWrite) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/elsewhere/away.tif"));
 }
 
+TEST_F(ListTest, KilledDasSaveLeavesTheOldListAndWritingFailsHalfwayCleanly) {
+    std::vector<Page> pages;
+    OBJ_Object* doc = ListDocument(pages);
+    ASSERT_NE(doc, nullptr);
+    const std::string old = "the old list\n";
+    WriteBytes(Out("book.das"), old);
+    WriteBytes(Out("p2.clf"), old);
+    KillDuring([&] { DOC_SaveDocument(doc, 2, 0); }, [&] { return !Temporaries().empty(); });
+    EXPECT_EQ(ReadBytes(Out("book.das")), old);
+    EXPECT_EQ(ReadBytes(Out("p2.clf")), old);
+    // An edit layer whose writer fails stops the save: the lists stay and no temporary is left.
+    for (auto& n : Temporaries()) std::filesystem::remove(Out(n));
+    setenv("VX_HUB_FAIL", "1", 1);
+    EXPECT_NE(DOC_SaveDocument(doc, 2, 0), 0);
+    unsetenv("VX_HUB_FAIL");
+    EXPECT_EQ(ReadBytes(Out("book.das")), old);
+    EXPECT_EQ(ReadBytes(Out("p2.clf")), old);
+    EXPECT_TRUE(Temporaries().empty());
+}
+
 } // namespace

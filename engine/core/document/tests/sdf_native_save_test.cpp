@@ -88,7 +88,9 @@ TEST_F(SaveTest, CompressedNativeSaveWalksCleanAndReadsBackTheSameTree) {
         EXPECT_STREQ(getp<char>(read[i], 100), getp<char>(pages[i].page, 100));
         const double* scale = reinterpret_cast<const double*>(ISL_GetViewProperty(nullptr, read[i], 5));
         ASSERT_NE(scale, nullptr);
-        if (i < 2) EXPECT_DOUBLE_EQ(*scale, 0.5);
+        if (i < 2) {
+            EXPECT_DOUBLE_EQ(*scale, 0.5);
+        }
         std::vector<OBJ_Object*> layers = children(read[i]);
         ASSERT_EQ(layers.size(), pages[i].layers.size());
         for (size_t k = 0; k < layers.size(); ++k, ++f) {
@@ -164,6 +166,17 @@ TEST_F(SaveTest, DescriptorsOpenOnlyFiles) {
     EXPECT_EQ(compressed, 0);
     EXPECT_STREQ(spec.name, "d.bin");
     STG_FreeDescriptor(d);
+}
+
+TEST_F(SaveTest, NothingToSaveWhenEveryLayerIsDeleted) {
+    OBJ_Object* page = pageWithLayers(2);
+    held_.push_back(page);
+    EXPECT_EQ(SDF_PrepareDasForSave(page), 2);
+    for (OBJ_Object* l : children(page)) DOC_Set(l, DOC_SET_DELETED, 0, 0);
+    EXPECT_EQ(SDF_PrepareDasForSave(page), 0);
+    Target(page, "empty.smf", kNative);
+    EXPECT_EQ(SDF_WriteSmurf(page, 2), -1);
+    EXPECT_FALSE(std::filesystem::exists(Out("empty.smf")));
 }
 
 // The old target stays byte for byte whatever happens to the save.
@@ -261,6 +274,26 @@ TEST_F(SaveDisciplineTest, TargetThatCannotBeWrittenGives4027AndChangesNothing) 
     EXPECT_TRUE(Temporaries().empty());
     EXPECT_NE(DOC_Validate(doc, 7, 1, 0), 0);
     EXPECT_EQ(getp<OBJ_Object>(doc, 136), target);
+}
+
+TEST_F(SaveDisciplineTest, LinkedTargetIsReplacedWhereItPointsAndKeepsItsPermissions) {
+    std::vector<Page> pages;
+    OBJ_Object* doc = Document(pages);
+    ASSERT_NE(doc, nullptr);
+    std::filesystem::create_directories(dir_ + "/real");
+    Old("real/book.smf");
+    ASSERT_EQ(chmod(Out("real/book.smf").c_str(), 0640), 0);
+    std::filesystem::create_symlink(Out("real/book.smf"), Out("link.smf"));
+    Target(doc, "link.smf", 0x11B0000);
+    ASSERT_EQ(DOC_SaveDocument(doc, 2, 0), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(Out("link.smf")));
+    EXPECT_EQ(ReadBytes(Out("real/book.smf")).substr(0, 7), std::string("\x7c\x3e\x24\x24\x27X!", 7));
+    struct stat st{};
+    ASSERT_EQ(stat(Out("real/book.smf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(Temporaries().empty());
+    for (auto& e : std::filesystem::directory_iterator(dir_ + "/real"))
+        EXPECT_EQ(e.path().filename(), "book.smf") << "no temporary beside the real file";
 }
 
 TEST_F(SaveDisciplineTest, DeclinedOverwriteStopsTheSaveAndKeepsEverything) {
