@@ -1,5 +1,6 @@
 // DOC_Validate: state and load tests, save names, and the consistency check of a tree.
 #include "doc_internal.h"
+#include "sdf_internal.h"
 
 #include "objects/tree/obj_internal.h"
 #include "vx/isl.h"
@@ -29,13 +30,6 @@ int32_t loadedDeep(OBJ_Object* o, bool recurse) {
     for (; c; c = nextSibling(c))
         if (!loadedDeep(c, true)) return 0;
     return 1;
-}
-
-void giveSaveNames(OBJ_Object* o) {
-    if (!ISL_GetProperty(o, DOC_PROP_SAVE_NAME))
-        ISL_SetProperty(o, DOC_PROP_SAVE_NAME, ISL_GetProperty(o, DOC_PROP_NAME));
-    if (isLayer(o)) return;
-    for (OBJ_Object* c = firstChild(o); c; c = nextSibling(c)) giveSaveNames(c);
 }
 
 // A raster layer whose default colour map has colours: what kind 10 stands for.
@@ -102,7 +96,11 @@ int32_t checkTree(OBJ_Object* top) {
 
 VXLPARAM DOC_Validate(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
     switch (selector) {
-    case 2: giveSaveNames(o); return 0;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: return saveValidation(o, selector, a, b);
     case 5: return testState(o, a != 0, true, DOC_STATE_MODIFIED) ? 0 : 1;
     case 6: return testState(o, a != 0, true, DOC_STATE_NEW);
     case 7: return testState(o, a != 0, true, DOC_STATE_MODIFIED);

@@ -225,6 +225,18 @@ OBJ_Object* UtilInfoAlloc() {
     return o;
 }
 
+// A merged save without its modules merges and writes nothing.
+int32_t NoMerge(OBJ_Object*, OBJ_Object*, OBJ_Object** merged) {
+    if (merged) *merged = nullptr;
+    return -1;
+}
+int32_t NoMergeSave(OBJ_Object*, int32_t* saved, int32_t*) {
+    if (saved) *saved = 0;
+    return -1;
+}
+int32_t NoOverwrite(OBJ_Object*) { return -1; }
+void NoEditLayer(OBJ_Object*) {}
+
 constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
      CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, RenderWindow, NoLevelChange},
@@ -238,11 +250,12 @@ constexpr Modules kStandIns = {
      DiscretizeCurve, SetFillMode, ResetMode,
      NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
      NoElements, NoMer, NoPens, NoMove},
-    {DynaLoad, NoId, NoId},
+    {DynaLoad, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice},
-    {UtilInfoAlloc, UtilDisplay, UtilVds}
+    {UtilInfoAlloc, UtilDisplay, UtilVds},
+    {NoMerge, NoMergeSave, NoOverwrite, NoEditLayer}
 };
 
 struct LaterState {
@@ -277,6 +290,7 @@ void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading)
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
 void Set(const PageUtilities& r) { Fill(g_later.modules.pageUtilities, r, kStandIns.pageUtilities); }
+void Set(const MergedSave& r) { Fill(g_later.modules.mergedSave, r, kStandIns.mergedSave); }
 
 void Reset() { g_later.modules = kStandIns; }
 

@@ -142,12 +142,11 @@ struct Elements {
     void (*moveElements)(OBJ_Object* layer, int32_t dx, int32_t dy);     // nothing
 };
 
-// Filled by the document model's loading share: dynamic resources and the native readers.
+// Filled by the document model's loading share: dynamic resources and the Smurf reader.
 struct Loading {
     // A layer's content through its dynamic resource (operation 3).
     OBJ_Object* (*dynaLoad)(OBJ_Object* layer, OBJ_Object* link);  // NULL
-    // The id record of a native document and of a Smurf container on an open handle.
-    int32_t (*nativeId)(OBJ_Object* handle, char* buffer, int32_t size);  // -1
+    // The id record of a Smurf container on an open handle.
     int32_t (*smurfId)(OBJ_Object* handle, char* buffer, int32_t size);   // -1
 };
 
@@ -195,6 +194,21 @@ struct PageUtilities {
     int32_t (*utilVds)(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b);  // sizes it, moves its maps
 };
 
+// Filled by the views' merge (CSL_PageGoto, CSL_RasterizeSetup, CSL_Merge) and the page
+// utilities' merge save (ISL_SaveInfoAlloc, ISL_PageMergeSave, ISL_PageSaveOverwrite):
+// what a merged save asks of them.
+struct MergedSave {
+    // The document a window shows, merged page by page at each page's own size into a new
+    // document that the window then shows; the window is back on its noted page.
+    int32_t (*mergeShown)(OBJ_Object* window, OBJ_Object* view, OBJ_Object** merged);  // -1
+    // A page merged and saved to its own target; *saved tells whether anything was written,
+    // *hasSource whether the page came from a file that now needs overwriting.
+    int32_t (*pageMergeSave)(OBJ_Object* page, int32_t* saved, int32_t* hasSource);  // -1, nothing saved
+    int32_t (*pageSaveOverwrite)(OBJ_Object* page);                                  // -1
+    // A view's edit layer made again after a save (ISL_AutocreateEditLayer).
+    void (*autocreateEditLayer)(OBJ_Object* view);  // nothing
+};
+
 // The records in force.
 struct Modules {
     Views views;
@@ -204,6 +218,7 @@ struct Modules {
     Resources resources;
     EngineApi api;
     PageUtilities pageUtilities;
+    MergedSave mergedSave;
 };
 const Modules& Get();
 const Modules& StandIns();
@@ -219,6 +234,7 @@ void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
 void Set(const PageUtilities& record);
+void Set(const MergedSave& record);
 // Every record back to its stand-ins.
 void Reset();
 

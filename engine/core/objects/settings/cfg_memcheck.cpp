@@ -7,6 +7,7 @@
 #include "vx/flr.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sdf.h"
 #include "vx/tfl.h"
 #include "vx/cfg.h"
 #include "platform/imh_later_modules.h"
@@ -75,7 +76,7 @@ static int32_t ReadId(OBJ_Object* h, char* buffer, int32_t size) {
         return COM_ERR_NO_ID;
     case 6:
         if (version == 1) return vx::later::Get().loading.smurfId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
-        if (version >= 32) return vx::later::Get().loading.nativeId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
+        if (version >= 32) return SDF_GetId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
         return COM_ERR_NO_ID;
     case 12:
     case 14:

@@ -160,6 +160,8 @@ TEST_F(DocumentId, ByFileType) {
         {"cut.e", Header('e', 1) + "ID", -2801, nullptr},
         {"set.s", Header('S', 1) + firstTag, -2801, nullptr},
         {"doc.x", Header('x', 2) + firstTag, -2801, nullptr},   // a native version without an id
+        {"doc.smf", Header('x', 0x30) + firstTag, 0, "doc42"},  // the native document's title
+        {"late.smf", Header('X', 0x21) + std::string(4, '\0') + firstTag, -2801, nullptr},  // two tags 0 before it
         {"plain.txt", "just text here", -2801, nullptr},
     };
     for (const Case& c : kCases) {

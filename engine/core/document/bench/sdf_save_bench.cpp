@@ -1,0 +1,131 @@
+// Saving a 200-page 300-dpi G4 document as the compressed native file and reading it back,
+// beside tiffcp copying the same pages, in one run. Prints both times, the ratio, the
+// resident memory after each round (which should stay flat) and whether the reload read
+// any layer body (it should read none).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "document/doc_internal.h"
+#include "document/sdf_internal.h"
+#include "os/folders.h"
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+long ResidentKB() {
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int Run(const std::string& cmd) { return system(cmd.c_str()); }
+
+// 200 letter pages at 300 dpi: tiffcp repeats one G4 page of ruled text-like strokes.
+bool MakePages(const std::string& dir, const std::string& out) {
+    std::string pbm = dir + "/page.pbm", one = dir + "/page.tif";
+    std::string draw;
+    for (int y = 200; y < 3100; y += 45) draw += " -draw 'rectangle 200," + std::to_string(y) + " 2350," + std::to_string(y + 12) + "'";
+    if (Run("mkdir -p " + dir) != 0 ||
+        Run("convert -size 2550x3300 xc:white -fill black" + draw + " -draw 'circle 1275,1650 1275,2400' -monochrome " +
+            pbm) != 0 ||
+        Run("convert " + pbm + " -units PixelsPerInch -density 300 -compress Group4 " + one) != 0)
+        return false;
+    std::string list;
+    for (int i = 0; i < 200; i++) list += " " + one;
+    return Run("tiffcp" + list + " " + out) == 0;
+}
+
+OBJ_Object* Storage(const std::string& dir, const std::string& name) {
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", name.c_str());
+    return FLR_CreateFileStorage(&spec, 0, 0);
+}
+
+// Opens the TIFF, saves it as the native file, reads that back: the pages read back, and
+// how many layers the reload left unread.
+int OurRound(const std::string& dir, double& save, double& load, int& unread) {
+    OBJ_Object* source = Storage(dir, "pages.tif");
+    OBJ_Object* doc = DOC_CreateDocumentObj(nullptr, "Pages", source, 0);
+    OBJ_DestroyObjectTrace(source, VX_HERE);
+    if (!doc) return 0;
+    ISL_SetProperty(doc, DOC_PROP_TARGET, VXLPARAM(Storage(dir, "pages.smf")));
+    ISL_SetProperty(doc, DOC_PROP_SAVE_FORMAT, 0x1060000);
+    double t0 = Now();
+    VXSTATUS r = DOC_SaveDocument(doc, 2, 0);
+    double t1 = Now();
+    OBJ_DestroyObjectTrace(doc, VX_HERE);
+    if (r != 0) return 0;
+    OBJ_Object* target = Storage(dir, "pages.smf");
+    VXSTATUS status = 0;
+    double t2 = Now();
+    OBJ_Object* again = vx::doc::openNative(nullptr, "Again", target, &status);
+    double t3 = Now();
+    OBJ_DestroyObjectTrace(target, VX_HERE);
+    save = t1 - t0;
+    load = t3 - t2;
+    int pages = 0;
+    unread = 0;
+    for (OBJ_Object* p = again ? OBJ_GetFirstChildTrace(again, VX_HERE) : nullptr; p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
+        ++pages;
+        for (OBJ_Object* l = OBJ_GetFirstChildTrace(p, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+            unread += ISL_GetProperty(l, DOC_PROP_RASTER_DATA) == 0;
+    }
+    if (again) OBJ_DestroyObjectTrace(again, VX_HERE);
+    return pages;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    char self[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string(argc > 0 ? argv[0] : ".");
+    os::folders::SetEngine(exe.substr(0, exe.rfind('/')));
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    HEL_OpenHeaderLib();
+    FMT_BuildFormatList();
+    std::string dir = "/tmp/sdf_save_bench." + std::to_string(getpid()), tif = dir + "/pages.tif";
+    if (!MakePages(dir, tif)) {
+        printf("could not make the 200-page document\n");
+        return 1;
+    }
+    const int rounds = 3;
+    double ours = 1e9, peer = 1e9, saveBest = 1e9, loadBest = 1e9;
+    int pages = 0, unread = 0;
+    for (int r = 0; r < rounds; r++) {
+        double save = 0, load = 0;
+        pages = OurRound(dir, save, load, unread);
+        double t0 = Now();
+        Run("tiffcp " + tif + " " + dir + "/copy.tif");
+        double t1 = Now();
+        ours = std::min(ours, save + load);
+        saveBest = std::min(saveBest, save);
+        loadBest = std::min(loadBest, load);
+        peer = std::min(peer, t1 - t0);
+        printf("round %d: resident %ld KB after the save and reload\n", r + 1, ResidentKB());
+    }
+    printf("pages read back %d, layers left unread by the reload %d\n", pages, unread);
+    printf("save %.1f ms + reload %.1f ms = %.1f ms; tiffcp %.1f ms; ratio %.2f (best of %d)\n", saveBest * 1e3,
+           loadBest * 1e3, ours * 1e3, peer * 1e3, ours / peer, rounds);
+    Run("rm -rf " + dir);
+    return pages == 200 && unread == 200 ? 0 : 1;
+}

@@ -1,0 +1,132 @@
+// What the save, native file and list modules share: the one save discipline, the flag
+// and colour mappings of the files, and the module state of the native file.
+#pragma once
+
+#include "vx/flr.h"
+#include "vx/obj.h"
+#include "vx/sdf.h"
+
+struct Header;
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx::doc {
+
+constexpr int32_t kFmtDas = 0x1050000;
+constexpr int32_t kFmtNative = 0x1060000;
+constexpr int32_t kFmtTiffPages = 0x1080000;
+constexpr int32_t kFmtDcx = 0x1090000;
+constexpr int32_t kFmtList = 0x10D0000;
+constexpr int32_t kFmtCompList = 0x10F0000;
+constexpr int32_t kFmtEachOwn = 0x1120000;
+constexpr int32_t kFmtVad = 0x1140000;
+constexpr int32_t kFmtPdfRawFirst = 0x1150000;
+constexpr int32_t kFmtPdfRawLast = 0x11A0000;
+constexpr int32_t kFmtNative74 = 0x11B0000;
+constexpr int32_t kFmtNative74Z = 0x11C0000;
+constexpr int32_t kFmtPdfVector = 0x32060000;
+constexpr int32_t kFmtPostScript = 0x32070000;
+constexpr int32_t kFmtDs2 = 0x8060000;
+constexpr int32_t kFmtS3d = 0x48C0000;
+constexpr int32_t kFmtAutotrol = 0x10C0000;
+
+// The one way every writer replaces a file: the new bytes go to a file made exclusively in
+// the target's folder (the file layer's unique 8-hex ".TMP" name; a linked target's folder
+// is where the link points), closed when complete, synced and renamed over the target,
+// which keeps its permissions. Dropped without commit, the temporary is deleted and the
+// target is left as it was.
+class SaveTarget {
+public:
+    SaveTarget() = default;
+    ~SaveTarget();
+    SaveTarget(const SaveTarget&) = delete;
+    SaveTarget& operator=(const SaveTarget&) = delete;
+
+    // 0; DOC_SAVE_NOT_WRITABLE when the target exists and cannot be written or its folder
+    // takes no new file; -1 when no temporary name can be made.
+    int32_t begin(const FLR_FileSpec& target);
+    int32_t begin(OBJ_Object* targetStorage);
+    // A new file storage over the temporary (the caller's reference).
+    OBJ_Object* storage() const;
+    // The temporary opened for writing (random access); NULL on failure.
+    OBJ_Object* open() const;
+    const FLR_FileSpec& temp() const { return temp_; }
+    const FLR_FileSpec& target() const { return target_; }
+    bool existed() const { return existed_; }
+    // 0 once the temporary is the target; -1 (temporary deleted, target untouched).
+    int32_t commit();
+    void abandon();
+
+private:
+    FLR_FileSpec target_{};
+    FLR_FileSpec temp_{};
+    std::string realTarget_;
+    bool existed_ = false;
+    bool pending_ = false;
+};
+
+// The target file spec of an object's target storage (property 136); false when it has
+// none or it is not a file.
+bool targetSpec(OBJ_Object* object, FLR_FileSpec& spec);
+
+// Attribute flags to and from the files' bit order; `wide` keeps 0x100 and 0x200 too.
+uint16_t flagsToFile(uint32_t flags, bool wide);
+uint32_t flagsFromFile(uint16_t bits, bool wide);
+
+// A raster header's description text as a copy of `text` (removed for none).
+void setHeaderText(struct ::Header* header, const char* text);
+
+// Whether a plug-in library's entry can be called (the library loads and exports it).
+bool entryBound(int32_t library, const char* entry);
+
+// Module state of the native file.
+struct NativeState {
+    int32_t dispRect[4];
+    bool dispFound;
+    int16_t activePage;
+    int32_t version;  // of the file being read
+    bool exporting;   // saved objects keep their storages and state
+    bool noteOnce;
+};
+NativeState& native();
+
+// The entity writer: the document entity of a document or page on an open handle.
+VXSTATUS writeDocumentEntity(OBJ_Object* object, OBJ_Object* handle, const FLR_FileSpec& spec);
+
+// The folder, name and volume parts of a storage.
+std::string storageFolder(OBJ_Object* storage);
+std::string storageName(OBJ_Object* storage);
+
+} // namespace vx::doc
+
+namespace vx::doc {
+// A native file (plain or compressed) as a document tree below `reuse` or a new
+// placeholder; NULL with the reader's code in `status`.
+OBJ_Object* openNative(OBJ_Object* reuse, const char* name, OBJ_Object* storage, VXSTATUS* status);
+} // namespace vx::doc
+
+namespace vx::doc {
+// DOC_Validate selectors 0 to 4.
+VXLPARAM saveValidation(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b);
+// The list writers (sdf_lists.cpp).
+VXSTATUS saveRootDas(OBJ_Object* object);
+VXSTATUS saveCompList(OBJ_Object* object);
+} // namespace vx::doc
+
+// The save's internal steps, named as the engine names them.
+extern "C" {
+VXSTATUS DOC_SaveLayer(OBJ_Object* layer);
+VXSTATUS DOC_WriteLayerFile(OBJ_Object* layer);
+VXSTATUS DOC_CommitSaveTargets(OBJ_Object* object, int32_t mode);
+VXSTATUS DOC_AfterSave(OBJ_Object* object);
+VXSTATUS SDF_WritePDFRasterPages(OBJ_Object* object, int32_t confirm);
+}
+
+namespace vx::doc {
+// A merged document prepared for its save: each page's first layer takes the text of the
+// same page before the merge, the title comes from the target file, and in a "das" save
+// every layer gets a file of its own numbered over all pages.
+void prepareMerged(OBJ_Object* doc, const std::vector<std::string>& texts);
+} // namespace vx::doc
