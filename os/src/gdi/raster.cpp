@@ -236,7 +236,7 @@ void PaintRun(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint
         if (s.bits == 8) {
             memset(row + x0, static_cast<int>(p.value & 0xFF), static_cast<size_t>(x1 - x0));
         } else {
-            for (int32_t x = x0; x < x1; ++x) memcpy(row + 4 * static_cast<size_t>(x), &p.value, 4);
+            std::fill_n(reinterpret_cast<uint32_t*>(row) + x0, x1 - x0, p.value);
         }
         return;
     }
