@@ -185,8 +185,12 @@ void PlaceRasterLayers(OBJ_Object* page) {
         auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, c, 24));
         if (!h || !map || h->width <= 0 || h->length <= 0) continue;
         const auto res = [](double r) { return r >= 1 && r <= 100000 ? int32_t(r + 0.5) : 200; };
+        // The stored size may be padded to whole strips or tiles; the page is the image's.
+        const auto size = [](uint32_t image, int32_t stored) {
+            return image > 0 && image <= uint32_t(stored) ? int32_t(image) : stored;
+        };
         MPL_SetElemMap(res(h->xres), res(h->yres > 0 ? h->yres : h->xres), 0, 0, map);
-        MPL_SetCOMPloc(0, 0, h->width, h->length, map);
+        MPL_SetCOMPloc(0, 0, size(h->imageWidth, h->width), size(h->imageLength, h->length), map);
         MPL_Rect work{};
         if (MPL_GetMER(&work, map) == 0) ISL_SetProperty(c, DOC_PROP_EXTENT, VXLPARAM(&work));
     }

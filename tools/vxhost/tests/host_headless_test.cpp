@@ -22,23 +22,46 @@ TEST(HostHeadless, SampleDrawingMatchesImageMagicksRendering) {
     Picture ours = ReadPng(f, png);
     ASSERT_EQ(ours.width, 1280);
     ASSERT_EQ(ours.height, 1024);
-    // 4400 x 3400 fitted into 1280 x 1024: 1280 x 989, centred.
-    const int w = 1280, h = 989, top = (1024 - h) / 2;
+    // The page as found by its border (x and y 97 to 4303 and 3303 of 4400 x 3400): fitted,
+    // it fills the window's width less the view's margin and is centred both ways.
+    auto rgb = [&](int x, int y) {
+        const size_t at = (size_t(y) * ours.width + x) * 3;
+        return uint32_t(uint8_t(ours.rgb[at])) << 16 | uint32_t(uint8_t(ours.rgb[at + 1])) << 8 |
+               uint8_t(ours.rgb[at + 2]);
+    };
+    auto dark = [&](int x, int y) { return (rgb(x, y) >> 8 & 0xFF) < 128; };
+    int x0 = 0, x1 = ours.width - 1, y0 = 0, y1 = ours.height - 1;
+    while (x0 < x1 && !dark(x0, ours.height / 2)) ++x0;
+    while (x1 > x0 && !dark(x1, ours.height / 2)) --x1;
+    while (y0 < y1 && !dark(ours.width / 2, y0)) ++y0;
+    while (y1 > y0 && !dark(ours.width / 2, y1)) --y1;
+    const double sx = (x1 - x0) / 4206.0, sy = (y1 - y0) / 3206.0;
+    EXPECT_NEAR(sx, sy, 0.002) << "square pixels";
+    const int w = int(4400 * sx + 0.5), h = int(3400 * sx + 0.5);
+    const int left = int(x0 - 97 * sx + 0.5), top = int(y0 - 97 * sx + 0.5);
+    EXPECT_GE(w, 1280 - 8);
+    EXPECT_LE(std::abs(left - (1280 - left - w)), 2);
+    EXPECT_LE(std::abs(top - (1024 - top - h)), 2);
+    ASSERT_TRUE(left >= 0 && top >= 0 && left + w <= 1280 && top + h <= 1024);
     const std::string crop = f.Path("crop.png"), ref = f.Path("ref.png");
-    ASSERT_EQ(Exec({"convert", png, "-crop", "1280x989+0+" + std::to_string(top), "+repage", "-colorspace", "Gray", crop}), 0);
-    ASSERT_EQ(Exec({"convert", tif, "-resize", "1280x989!", "-colorspace", "Gray", ref}), 0);
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const std::string at = "+" + std::to_string(left) + "+" + std::to_string(top);
+    // Both softened a little: the view scales to 16 grey levels through a filter of its own,
+    // and a page shifted by a pixel still differs beyond the softening.
+    ASSERT_EQ(Exec({"convert", png, "-crop", size + at, "+repage", "-colorspace", "Gray", "-blur", "0x0.7", crop}), 0);
+    ASSERT_EQ(Exec({"convert", tif, "-resize", size + "!", "-colorspace", "Gray", "-blur", "0x0.7", ref}), 0);
     const std::string ae = f.Path("ae.txt");
     Exec({"compare", "-metric", "AE", "-fuzz", "40%", crop, ref, "null:"}, {}, "/dev/null", ae);
     EXPECT_LE(std::stol(ReadAll(ae)), long(w) * h / 1000) << "pixels that differ beyond the scaling";
     // The title block's middle rule (y 3100 of 3400) and right edge (x 4300 of 4400).
-    auto grey = [&](int x, int y) { return uint8_t(ours.rgb[(size_t(y + top) * w + x) * 3 + 1]); };
+    auto grey = [&](int x, int y) { return uint8_t(rgb(x + left, y + top) >> 8); };
     auto darkest = [&](int x0, int x1, int y0, int y1) {
         int m = 255;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) m = std::min(m, int(grey(x, y)));
         return m;
     };
-    const double s = 4400.0 / 1280;
+    const double s = 4400.0 / w;
     for (int x = int(3000 / s); x < int(4200 / s); x += 20)
         EXPECT_LT(darkest(x, x, int(3100 / s) - 1, int(3100 / s) + 1), 160) << "rule at x " << x;
     for (int y = int(2800 / s); y < int(3250 / s); y += 20)

@@ -72,6 +72,28 @@ TEST_F(DocwinTest, SizeRecreatesTheBitmapAndRefitsAndMinimisedChangesNothing) {
     EXPECT_EQ(w, 1024);
 }
 
+// A page stored in strips that overrun its last row is placed, and fitted, at its image size.
+TEST_F(DocwinTest, StripPaddedPageIsPlacedAtItsImageSize) {
+    if (!HaveConvert() || !rastertest::Have("/usr/bin/tiffcp")) GTEST_SKIP() << "convert or tiffcp missing";
+    std::filesystem::create_directories(dir_);
+    const std::string strips = dir_ + "/strips.tif";
+    ASSERT_EQ(rastertest::Run({"tiffcp", "-c", "g4", "-r", "1000", FaxPage(dir_, "padded"), strips}), 0);
+    OBJ_Object* page = Open(strips);
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* docwin = NewWindow(page);
+    ASSERT_NE(docwin, nullptr);
+    win::PumpMessages();
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->imageLength, 2200u);
+    ASSERT_GT(h->length, 2200) << "the file's strips overrun the image";
+    auto* extent = reinterpret_cast<const int32_t*>(ISL_GetProperty(layer, DOC_PROP_EXTENT));
+    ASSERT_NE(extent, nullptr);
+    const int64_t wide = int64_t(extent[1]) - extent[0] + 1, tall = int64_t(extent[3]) - extent[2] + 1;
+    EXPECT_EQ(tall * 1728, wide * 2200);
+}
+
 TEST_F(DocwinTest, PropertyTableAndLinks) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     Showing s = Show("props");
