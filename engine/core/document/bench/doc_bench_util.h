@@ -1,4 +1,4 @@
-// What the document benchmarks share: a clock, the resident memory, shell commands and
+// What the document benchmarks share: the engine start-up, a clock, the resident memory, shell commands and
 // the multi-page G4 file they run on.
 #pragma once
 
@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+#include "os/folders.h"
+#include "vx/hel.h"
+#include "vx/msg.h"
 
 namespace docbench {
 
@@ -38,6 +42,16 @@ inline bool RepeatG4Page(const std::string& dir, const std::string& out, const s
     std::string list;
     for (int i = 0; i < copies; i++) list += " " + one;
     return Run("tiffcp" + list + " " + out) == 0;
+}
+
+// The engine started quietly with its plug-ins found beside the program, by absolute path.
+inline void StartEngine(int argc, char** argv) {
+    char self[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string(argc > 0 ? argv[0] : ".");
+    os::folders::SetEngine(exe.substr(0, exe.rfind('/')));
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    HEL_OpenHeaderLib();
 }
 
 } // namespace docbench

@@ -63,13 +63,7 @@ int TiffWalk(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The plug-ins are found beside the program, by absolute path.
-    char self[4096] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string(argc > 0 ? argv[0] : ".");
-    os::folders::SetEngine(exe.substr(0, exe.rfind('/')));
-    MSG_Login(nullptr, MSG_MODE_QUIET);
-    HEL_OpenHeaderLib();
+    docbench::StartEngine(argc, argv);
     TIFFSetWarningHandler(nullptr);
     std::string dir = "/tmp/doc_open_bench." + std::to_string(getpid()), tif = dir + "/fax1000.tif";
     if (!MakeFax(dir, tif)) {

@@ -78,12 +78,7 @@ int OurRound(const std::string& dir, double& save, double& load, int& unread) {
 } // namespace
 
 int main(int argc, char** argv) {
-    char self[4096] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string(argc > 0 ? argv[0] : ".");
-    os::folders::SetEngine(exe.substr(0, exe.rfind('/')));
-    MSG_Login(nullptr, MSG_MODE_QUIET);
-    HEL_OpenHeaderLib();
+    docbench::StartEngine(argc, argv);
     FMT_BuildFormatList();
     std::string dir = "/tmp/sdf_save_bench." + std::to_string(getpid()), tif = dir + "/pages.tif";
     if (!MakePages(dir, tif)) {
