@@ -18,15 +18,6 @@
 
 using namespace vx::doc;
 
-namespace {
-
-VXSTATUS tag32(OBJ_Object* h, int32_t tag, int32_t v) {
-    uint32_t x = uint32_t(v);
-    return TFL_WriteTag(h, tag, TFL_LONG, 0, &x);
-}
-
-} // namespace
-
 VXSTATUS SDF_OleWriteFile(VXHANDLE window, char* outName) {
     if (!outName) return -1;
     outName[0] = 0;
@@ -59,7 +50,7 @@ VXSTATUS SDF_OleWriteFile(VXHANDLE window, char* outName) {
         }
         r = TFL_WriteTag(h, 67, TFL_NONE, 0, nullptr);
         for (int32_t v : {disp.x1, disp.x2, disp.y1, disp.y2})
-            if (!r) r = tag32(h, 10, v);
+            if (!r) r = writeTag32(h, 10, v);
     }
     if (r == 0) r = TFL_WriteTag(h, 0, TFL_NONE, 0, nullptr);
     bool was = native().exporting;

@@ -67,6 +67,14 @@ private:
     bool pending_ = false;
 };
 
+// The position of a file storage, -1 on failure; a move to an absolute position.
+int64_t fileTell(OBJ_Object* h);
+bool fileSeekTo(OBJ_Object* h, int64_t at);
+// A tag with no data, a 16-bit and a 32-bit value.
+VXSTATUS writeTag0(OBJ_Object* h, int32_t tag);
+VXSTATUS writeTag16(OBJ_Object* h, int32_t tag, int32_t v);
+VXSTATUS writeTag32(OBJ_Object* h, int32_t tag, int32_t v);
+
 // The target file spec of an object's target storage (property 136); false when it has
 // none or it is not a file.
 bool targetSpec(OBJ_Object* object, FLR_FileSpec& spec);

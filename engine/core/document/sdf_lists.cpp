@@ -40,15 +40,6 @@ bool rasterish(int32_t f) {
 // The document formats: the native family, neither raster nor vector nor office.
 bool documentFormat(int32_t f) { return !rasterish(f) && f != kFmtEachOwn && (uint32_t(f) >> 24) == 0x01; }
 
-VXSTATUS tag0(OBJ_Object* h, int32_t tag) { return TFL_WriteTag(h, tag, TFL_NONE, 0, nullptr); }
-VXSTATUS tag16(OBJ_Object* h, int32_t tag, int32_t v) {
-    uint16_t x = uint16_t(v);
-    return TFL_WriteTag(h, tag, TFL_SHORT, 0, &x);
-}
-VXSTATUS tag32(OBJ_Object* h, int32_t tag, int32_t v) {
-    uint32_t x = uint32_t(v);
-    return TFL_WriteTag(h, tag, TFL_LONG, 0, &x);
-}
 // A text at its exact length; an empty one as a single zero byte.
 VXSTATUS text(OBJ_Object* h, int32_t tag, const std::string& s) {
     std::string t = s.empty() ? std::string(1, '\0') : s.substr(0, 128);
@@ -142,8 +133,8 @@ VXSTATUS entry(OBJ_Object* h, const std::string& title, OBJ_Object* file, int32_
     VXSTATUS r = text(h, 1, title);
     if (!r) r = text(h, 5, storageName(file));
     if (!r && fullPaths()) r = text(h, 17, storageFolder(file));
-    if (!r) r = tag16(h, 16, index);
-    if (!r) r = tag16(h, 2, kind);
+    if (!r) r = writeTag16(h, 16, index);
+    if (!r) r = writeTag16(h, 2, kind);
     return r;
 }
 
@@ -158,7 +149,7 @@ VXSTATUS writeRootList(OBJ_Object* o) {
     if (!r) r = text(h, 1, titleOf(o));
     OBJ_Object* first = firstChild(o);
     if (!r && first && !isLayer(first)) {
-        r = tag0(h, 3);
+        r = writeTag0(h, 3);
         for (OBJ_Object* c = first; c && !r; c = nextSibling(c)) {
             if (deletedObj(c)) continue;
             keepUnchangedTarget(c);
@@ -175,9 +166,9 @@ VXSTATUS writeRootList(OBJ_Object* o) {
                 r = entry(h, titleOf(l), storageOf(l, DOC_PROP_TARGET), int32_t(ISL_GetProperty(c, DOC_PROP_PAGE_INDEX)), 11);
             }
         }
-        if (!r) r = tag0(h, 4);
+        if (!r) r = writeTag0(h, 4);
     }
-    if (!r) r = tag0(h, 0);
+    if (!r) r = writeTag0(h, 0);
     if (FLR_Close(h) != 0 && !r) r = -1;
     if (r) return r;
     if (out.commit() != 0) return -1;
@@ -202,19 +193,19 @@ VXSTATUS writePageList(OBJ_Object* page) {
     strncpy(title, titleOf(page), sizeof title);
     VXSTATUS r = TFL_WriteFileType(h, kTypePageList, 3);
     if (!r) r = TFL_WriteTag(h, 1, TFL_TEXT, 80, title);
-    if (!r) r = tag16(h, 6, flagsToFile(uint32_t(ISL_GetProperty(page, DOC_PROP_PERMISSIONS)), false));
+    if (!r) r = writeTag16(h, 6, flagsToFile(uint32_t(ISL_GetProperty(page, DOC_PROP_PERMISSIONS)), false));
     for (int32_t id : {1, 2, 3, 4, 6})
-        if (!r) r = tag16(h, id == 1 ? 20 : id == 2 ? 21 : id == 3 ? 13 : id == 4 ? 22 : 26, view(page, id));
-    if (!r) r = tag16(h, 27, view(page, 7) == 1 ? 0 : 100);
-    if (!r) r = tag16(h, 28, 0);
+        if (!r) r = writeTag16(h, id == 1 ? 20 : id == 2 ? 21 : id == 3 ? 13 : id == 4 ? 22 : 26, view(page, id));
+    if (!r) r = writeTag16(h, 27, view(page, 7) == 1 ? 0 : 100);
+    if (!r) r = writeTag16(h, 28, 0);
     auto* rect = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(nullptr, page, 9));
     for (int i : {0, 2, 1, 3})
-        if (!r) r = tag32(h, 10, rect ? rect[i] : 0);
-    if (!r) r = tag16(h, 15, int32_t(ISL_GetProperty(page, DOC_PROP_INITIAL_LOAD_STATE)));
+        if (!r) r = writeTag32(h, 10, rect ? rect[i] : 0);
+    if (!r) r = writeTag16(h, 15, int32_t(ISL_GetProperty(page, DOC_PROP_INITIAL_LOAD_STATE)));
     if (!r && firstChild(page)) {
-        r = tag0(h, 3);
-        if (!r) r = tag16(h, 16, int32_t(ISL_GetProperty(page, DOC_PROP_PAGE_INDEX)));
-        if (!r) r = tag16(h, 77, view(page, 10));
+        r = writeTag0(h, 3);
+        if (!r) r = writeTag16(h, 16, int32_t(ISL_GetProperty(page, DOC_PROP_PAGE_INDEX)));
+        if (!r) r = writeTag16(h, 77, view(page, 10));
         for (OBJ_Object* l = firstChild(page); l && !r; l = nextSibling(l)) {
             if (deletedObj(l)) continue;
             OBJ_Object* file = storageOf(l, DOC_PROP_TARGET);
@@ -224,18 +215,18 @@ VXSTATUS writePageList(OBJ_Object* page) {
             r = text(h, 1, name ? name : "");
             if (!r) r = text(h, 5, storageName(file));
             if (!r && fullPaths()) r = text(h, 17, storageFolder(file));
-            if (!r) r = tag16(h, 8, int32_t(ISL_GetProperty(l, DOC_PROP_LAYER_KIND)));
-            if (!r) r = tag16(h, 15, int32_t(ISL_GetProperty(l, DOC_PROP_INITIAL_LOAD_STATE)));
-            if (!r) r = tag16(h, 29, view(l, 11));
-            if (!r) r = tag16(h, 28, int32_t(SDF_RGBToColourID(uint32_t(view(l, 8))) & 0xFFFF));
+            if (!r) r = writeTag16(h, 8, int32_t(ISL_GetProperty(l, DOC_PROP_LAYER_KIND)));
+            if (!r) r = writeTag16(h, 15, int32_t(ISL_GetProperty(l, DOC_PROP_INITIAL_LOAD_STATE)));
+            if (!r) r = writeTag16(h, 29, view(l, 11));
+            if (!r) r = writeTag16(h, 28, int32_t(SDF_RGBToColourID(uint32_t(view(l, 8))) & 0xFFFF));
             bool raster = ISL_GetProperty(l, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER;
             auto* ext = reinterpret_cast<const int32_t*>(ISL_GetProperty(l, DOC_PROP_EXTENT));
-            if (!r) r = tag32(h, 18, raster && ext ? ext[0] : 0);
-            if (!r) r = tag32(h, 19, raster && ext ? ext[2] : 0);
+            if (!r) r = writeTag32(h, 18, raster && ext ? ext[0] : 0);
+            if (!r) r = writeTag32(h, 19, raster && ext ? ext[2] : 0);
         }
-        if (!r) r = tag0(h, 4);
+        if (!r) r = writeTag0(h, 4);
     }
-    if (!r) r = tag0(h, 0);
+    if (!r) r = writeTag0(h, 0);
     if (FLR_Close(h) != 0 && !r) r = -1;
     if (r) return -1;
     return out.commit();

@@ -27,19 +27,6 @@ struct Reader {
     int depth;
 };
 
-int64_t tell(OBJ_Object* h) {
-    int32_t high = 0;
-    uint32_t low = uint32_t(FLR_Seek(h, 0, &high, FLR_SEEK_CUR));
-    if (int32_t(low) == -1 && high == -1) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | low);
-}
-
-bool seekTo(OBJ_Object* h, int64_t at) {
-    int32_t high = int32_t(at >> 32);
-    int32_t low = FLR_Seek(h, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
-    return !(low == -1 && high == -1);
-}
-
 // One tag: its number and type, a 32-bit value for the number types (16-bit signed), the
 // text of a text tag; any other data is skipped after a check that it lies in the file.
 struct Tag {
@@ -53,7 +40,7 @@ int32_t readTag(Reader& r, Tag& t) {
     t.text[0] = 0;
     if (TFL_ReadTagType(r.h, &t.tag, &t.type, &t.length) != 0) return -1;
     if (t.length < 0) return -1;
-    int64_t here = tell(r.h);
+    int64_t here = fileTell(r.h);
     if (here < 0 || here + t.length > r.size) return -1;
     if (t.type >= TFL_BYTE && t.type <= TFL_LONG2) {
         uint8_t b[8] = {};
@@ -67,7 +54,7 @@ int32_t readTag(Reader& r, Tag& t) {
         t.text[t.length] = 0;
         return 0;
     }
-    if (t.length > 0 && !seekTo(r.h, here + t.length)) return -1;
+    if (t.length > 0 && !fileSeekTo(r.h, here + t.length)) return -1;
     return 0;
 }
 
@@ -126,7 +113,7 @@ int32_t readLayerBody(Reader& r, OBJ_Object* page) {
     uint8_t k[2];
     if (FLR_Read(r.h, k, 2) != 2) return -1;
     int32_t kind = k[0] | k[1] << 8;
-    int64_t start = tell(r.h);
+    int64_t start = fileTell(r.h);
     // The body holds the kind, the content and ten zero bytes, all inside the file.
     if (bodyLength < 12 || start < 0 || start - 2 + bodyLength > r.size || start > INT32_MAX ||
         bodyLength - 2 > INT32_MAX)
@@ -157,7 +144,7 @@ int32_t readLayerBody(Reader& r, OBJ_Object* page) {
     ISL_SetProperty(layer, DOC_PROP_INITIAL_LOAD_STATE, DOC_ON_FILE);
     ISL_SetProperty(layer, DOC_PROP_LOAD_STATE, DOC_ON_FILE);
     DOC_Set(layer, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
-    if (!seekTo(r.h, start + bodyLength - 2)) return -1;
+    if (!fileSeekTo(r.h, start + bodyLength - 2)) return -1;
     return expectClose(r);
 }
 
@@ -274,11 +261,11 @@ void shareSource(OBJ_Object* child, OBJ_Object* parent) {
 
 int32_t readEntity(Reader& r, OBJ_Object* o) {
     if (++r.depth > kMaxDepth) return SDF_ERR_ENTITY;
-    int64_t at = tell(r.h);
+    int64_t at = fileTell(r.h);
     Tag t;
     if (at < 0 || readTag(r, t) != 0) return -1;
     if (t.tag == 59) {
-        if (!seekTo(r.h, at) || DOC_ChangeDocumentType(o, OBJ_TYPE_PAGE) != 0) return -1;
+        if (!fileSeekTo(r.h, at) || DOC_ChangeDocumentType(o, OBJ_TYPE_PAGE) != 0) return -1;
         return readPageEntity(r, o);
     }
     if (t.tag != 58) return SDF_ERR_ENTITY;
@@ -388,10 +375,10 @@ VXSTATUS SDF_LoadDasEntity(OBJ_Object* object, OBJ_Object* handle, int32_t versi
             // The blocks must lie in the file before their readers see them.
             if (start < 0 || end < start || end > r.size) return -1;
             auto* styles = reinterpret_cast<void*>(ISL_GetProperty(root, DOC_PROP_STYLES));
-            int64_t back = tell(handle);
+            int64_t back = fileTell(handle);
             if (t.tag == 70 && t.value == 0) EFL_ReadEmbeddedFontList(handle, start, end);
             if (t.tag == 74 && t.value == 8) EFL_ReadParameterTables(handle, styles, start, end);
-            if (back < 0 || !seekTo(handle, back)) return -1;
+            if (back < 0 || !fileSeekTo(handle, back)) return -1;
         }
     }
     return readEntity(r, object);

@@ -28,34 +28,12 @@ constexpr int32_t kNameField = 80;
 constexpr int64_t kMaxOffset = 0xFFFFFFFFll;
 constexpr int32_t kBadKind = 33989;
 
-int64_t tell(OBJ_Object* h) {
-    int32_t high = 0;
-    uint32_t low = uint32_t(FLR_Seek(h, 0, &high, FLR_SEEK_CUR));
-    if (int32_t(low) == -1 && high == -1) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | low);
-}
-
-bool seekTo(OBJ_Object* h, int64_t at) {
-    int32_t high = int32_t(at >> 32);
-    int32_t low = FLR_Seek(h, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
-    return !(low == -1 && high == -1);
-}
-
 bool seekEnd(OBJ_Object* h) {
     int32_t high = 0;
     int32_t low = FLR_Seek(h, 0, &high, FLR_SEEK_END);
     return !(low == -1 && high == -1);
 }
 
-VXSTATUS tag0(OBJ_Object* h, int32_t tag) { return TFL_WriteTag(h, tag, TFL_NONE, 0, nullptr); }
-VXSTATUS tag16(OBJ_Object* h, int32_t tag, int32_t v) {
-    uint16_t x = uint16_t(v);
-    return TFL_WriteTag(h, tag, TFL_SHORT, 0, &x);
-}
-VXSTATUS tag32(OBJ_Object* h, int32_t tag, int32_t v) {
-    uint32_t x = uint32_t(v);
-    return TFL_WriteTag(h, tag, TFL_LONG, 0, &x);
-}
 
 const CFG_SystemSettings* systemSettings() {
     return static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
@@ -81,24 +59,24 @@ struct WriteContext {
 VXSTATUS entityHeader(OBJ_Object* h, int32_t tag, const char* name, int32_t count) {
     char field[kNameField] = {};
     if (name) memcpy(field, name, strnlen(name, sizeof field));
-    VXSTATUS r = tag0(h, tag);
-    if (!r) r = tag32(h, 66, 0);
+    VXSTATUS r = writeTag0(h, tag);
+    if (!r) r = writeTag32(h, 66, 0);
     if (!r) r = TFL_WriteTag(h, 1, TFL_TEXT, kNameField, field);
-    if (!r) r = tag16(h, 64, 0);
-    if (!r) r = tag16(h, 7, count);
+    if (!r) r = writeTag16(h, 64, 0);
+    if (!r) r = writeTag16(h, 7, count);
     return r;
 }
 
 // Closes an entity begun at `start` whose body began at `body`: tag 62 and the patched
 // length.
 VXSTATUS closeEntity(OBJ_Object* h, int64_t start, int64_t body) {
-    int64_t end = tell(h);
+    int64_t end = fileTell(h);
     if (end < 0 || end - body > kMaxOffset || start + 4 > kMaxOffset) return -1;
     uint8_t len[4];
     uint32_t n = uint32_t(end - body);
     for (int i = 0; i < 4; ++i) len[i] = uint8_t(n >> (8 * i));
-    if (!seekTo(h, start + 4) || FLR_Write(h, len, 4) != 4 || !seekTo(h, end)) return -1;
-    return tag0(h, 62);
+    if (!fileSeekTo(h, start + 4) || FLR_Write(h, len, 4) != 4 || !fileSeekTo(h, end)) return -1;
+    return writeTag0(h, 62);
 }
 
 const char* titleOf(OBJ_Object* o) {
@@ -154,20 +132,20 @@ VXSTATUS writeLayerEntity(WriteContext& c, OBJ_Object* layer) {
     OBJ_Object* h = c.h;
     const bool prefs = saveDocPrefs();
     const char* name = titleOf(layer);
-    int64_t start = tell(h);
+    int64_t start = fileTell(h);
     VXSTATUS r = entityHeader(h, 60, name, 1);
-    if (!r) r = tag0(h, 0);
-    int64_t entityBody = tell(h);
+    if (!r) r = writeTag0(h, 0);
+    int64_t entityBody = fileTell(h);
     int64_t bodyStart = entityBody;
     if (!r) r = entityHeader(h, 61, name, 1);
     uint32_t colour = uint32_t(ISL_GetViewProperty(nullptr, layer, 8));
-    if (!r && prefs) r = tag16(h, 28, int32_t(SDF_RGBToColourID(colour) & 0xFFFF));
-    if (!r && prefs) r = tag32(h, 78, int32_t(colour));
-    if (!r) r = tag16(h, 6, flagsToFile(uint32_t(ISL_GetProperty(layer, DOC_PROP_PERMISSIONS)), true));
-    if (!r) r = tag16(h, 29, systemSettings() && systemSettings()->saveDocPrefs ? int32_t(ISL_GetViewProperty(nullptr, layer, 11)) : 1);
-    if (!r) r = tag0(h, 0);
+    if (!r && prefs) r = writeTag16(h, 28, int32_t(SDF_RGBToColourID(colour) & 0xFFFF));
+    if (!r && prefs) r = writeTag32(h, 78, int32_t(colour));
+    if (!r) r = writeTag16(h, 6, flagsToFile(uint32_t(ISL_GetProperty(layer, DOC_PROP_PERMISSIONS)), true));
+    if (!r) r = writeTag16(h, 29, systemSettings() && systemSettings()->saveDocPrefs ? int32_t(ISL_GetViewProperty(nullptr, layer, 11)) : 1);
+    if (!r) r = writeTag0(h, 0);
     if (r) return r;
-    int64_t body = tell(h);
+    int64_t body = fileTell(h);
     // A layer reads its content through a storage of 32-bit offsets.
     if (body < 0 || body + 2 > INT32_MAX) return -1;
     int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
@@ -182,7 +160,7 @@ VXSTATUS writeLayerEntity(WriteContext& c, OBJ_Object* layer) {
     if (r) return r;
     static const uint8_t zeros[10] = {};
     if (FLR_Write(h, zeros, 10) != 10) return -1;
-    int64_t end = tell(h);
+    int64_t end = fileTell(h);
     if (end < 0 || end > kMaxOffset || end - body - 2 > INT32_MAX) return -1;
     c.layers.push_back({layer, body + 2, end - body - 2});
     if ((r = closeEntity(h, bodyStart, body))) return r;
@@ -193,40 +171,40 @@ VXSTATUS writePage(WriteContext& c, OBJ_Object* page) {
     OBJ_Object* h = c.h;
     if (VXSTATUS r = DOC_LoadAllData(page); r != 0 && firstChild(page)) return r;
     const bool prefs = saveDocPrefs();
-    int64_t start = tell(h);
+    int64_t start = fileTell(h);
     VXSTATUS r = entityHeader(h, 59, titleOf(page), undeletedChildren(page));
     auto view = [&](int32_t id) { return int32_t(ISL_GetViewProperty(nullptr, page, id)); };
     if (!r && prefs) {
-        r = tag16(h, 20, view(1));
-        if (!r) r = tag16(h, 21, view(2));
-        if (!r) r = tag16(h, 13, view(3));
-        if (!r) r = tag16(h, 22, view(4));
-        if (!r) r = tag16(h, 27, view(7) == 1 ? 0 : 100);
-        if (!r) r = tag16(h, 77, view(10));
+        r = writeTag16(h, 20, view(1));
+        if (!r) r = writeTag16(h, 21, view(2));
+        if (!r) r = writeTag16(h, 13, view(3));
+        if (!r) r = writeTag16(h, 22, view(4));
+        if (!r) r = writeTag16(h, 27, view(7) == 1 ? 0 : 100);
+        if (!r) r = writeTag16(h, 77, view(10));
     }
-    if (!r) r = tag16(h, 28, int32_t(SDF_RGBToColourID(uint32_t(view(8))) & 0xFFFF));
-    if (!r) r = tag16(h, 6, flagsToFile(uint32_t(ISL_GetProperty(page, DOC_PROP_PERMISSIONS)), true));
+    if (!r) r = writeTag16(h, 28, int32_t(SDF_RGBToColourID(uint32_t(view(8))) & 0xFFFF));
+    if (!r) r = writeTag16(h, 6, flagsToFile(uint32_t(ISL_GetProperty(page, DOC_PROP_PERMISSIONS)), true));
     for (OBJ_Object* l = firstChild(page); l && !r; l = nextSibling(l)) {
         bool raster = ISL_GetProperty(l, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER;
         auto* ext = reinterpret_cast<const int32_t*>(ISL_GetProperty(l, DOC_PROP_EXTENT));
-        r = tag32(h, 18, raster && ext ? ext[0] : 0);
-        if (!r) r = tag32(h, 19, raster && ext ? ext[2] : 0);
+        r = writeTag32(h, 18, raster && ext ? ext[0] : 0);
+        if (!r) r = writeTag32(h, 19, raster && ext ? ext[2] : 0);
     }
     if (!r && prefs) {
         const double* scale = reinterpret_cast<const double*>(ISL_GetViewProperty(nullptr, page, 5));
         int32_t num = 0, den = 1;
         if (scale) SEL_MATH_DoubleToRational(*scale, &num, &den, 0x7FFF);
-        r = tag0(h, 12);
-        if (!r) r = tag32(h, 10, num);
-        if (!r) r = tag32(h, 10, den);
-        if (!r) r = tag16(h, 26, view(6));
+        r = writeTag0(h, 12);
+        if (!r) r = writeTag32(h, 10, num);
+        if (!r) r = writeTag32(h, 10, den);
+        if (!r) r = writeTag16(h, 26, view(6));
         const int32_t* rect = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(nullptr, page, 9));
-        if (!r) r = tag0(h, 68);
-        for (int i = 0; i < 4 && !r; ++i) r = tag32(h, 10, rect ? rect[i] : 0);
+        if (!r) r = writeTag0(h, 68);
+        for (int i = 0; i < 4 && !r; ++i) r = writeTag32(h, 10, rect ? rect[i] : 0);
     }
-    if (!r) r = tag16(h, 15, int32_t(ISL_GetProperty(page, DOC_PROP_INITIAL_LOAD_STATE)));
-    if (!r) r = tag0(h, 0);
-    int64_t body = tell(h);
+    if (!r) r = writeTag16(h, 15, int32_t(ISL_GetProperty(page, DOC_PROP_INITIAL_LOAD_STATE)));
+    if (!r) r = writeTag0(h, 0);
+    int64_t body = fileTell(h);
     for (OBJ_Object* l = firstChild(page); l && !r; l = nextSibling(l))
         if (!deletedObj(l)) r = writeLayerEntity(c, l);
     if (!r) r = closeEntity(h, start, body);
@@ -241,12 +219,12 @@ VXSTATUS writeEntity(WriteContext& c, OBJ_Object* o) {
     bool nested = false;
     for (OBJ_Object* ch = firstChild(o); ch; ch = nextSibling(ch))
         if (!deletedObj(ch) && !isPage(ch) && isDoc(ch)) nested = true;
-    int64_t start = tell(h);
+    int64_t start = fileTell(h);
     VXSTATUS r = entityHeader(h, 58, titleOf(o), nested ? children : 0);
-    if (!r) r = tag16(h, 65, nested ? 0 : children);
-    if (!r) r = tag16(h, 69, 0);
-    if (!r) r = tag0(h, 0);
-    int64_t body = tell(h);
+    if (!r) r = writeTag16(h, 65, nested ? 0 : children);
+    if (!r) r = writeTag16(h, 69, 0);
+    if (!r) r = writeTag0(h, 0);
+    int64_t body = fileTell(h);
     for (OBJ_Object* ch = firstChild(o); ch && !r; ch = nextSibling(ch)) {
         if (deletedObj(ch)) continue;
         r = writeEntity(c, ch);
@@ -303,7 +281,7 @@ VXSTATUS SDF_Create(STG_Descriptor* descriptor, OBJ_Object** handle, int32_t ver
     return r;
 }
 
-VXSTATUS SDF_EndOfFile(OBJ_Object* handle) { return tag0(handle, 63); }
+VXSTATUS SDF_EndOfFile(OBJ_Object* handle) { return writeTag0(handle, 63); }
 
 namespace {
 
@@ -361,7 +339,7 @@ VXSTATUS SDF_WriteSmurf(OBJ_Object* doc, int32_t mode) try {
     char copy[kNameSize] = {};
     if (title) strncpy(copy, title, kNameMax);
     if (copy[0]) r = TFL_WriteTag(h, 1, TFL_TEXT, int32_t(strlen(copy)), copy);
-    if (!r) r = tag0(h, 0);
+    if (!r) r = writeTag0(h, 0);
     // Layers are bound to the new file only once it has taken the target's place.
     WriteContext c{h, out.target(), {}, {}};
     if (!r) r = writeEntity(c, doc);

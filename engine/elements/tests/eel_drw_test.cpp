@@ -2,6 +2,7 @@
 // clip stack and the floating-point environment left as found.
 #include "../eelint.h"
 #include "document/tests/docfixture.h"
+#include "egf_layer_canvas_fixture.h"
 #include "os/gdi.h"
 #include "vx/egf_draw.h"
 #include "vx/isl.h"
@@ -17,31 +18,11 @@ namespace {
 
 constexpr int kW = 160, kH = 120;
 
-class LayerDrawing : public DocTest {
+class LayerDrawing : public LayerCanvasTest<kW, kH> {
 protected:
     void SetUp() override {
         DocTest::SetUp();
-        layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
-        d = EEL_GetEdtDesc(EEL_CreateEdtDesc(layer, 0, VX_HERE));
-        ASSERT_NE(d, nullptr);
-        map = MPL_AllocMap();
-        MPL_SetMap(1.0, 1.0, 0, 0, map);
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
-        dc = gdi::CreateCompatibleDC(0);
-        bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
-        old = gdi::SelectObject(dc, bm);
-        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
-        gui.dc = dc;
-        dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
-        dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
-        dsp.overrideColour = 0x8000000;
-    }
-    void TearDown() override {
-        gdi::SelectObject(dc, old);
-        gdi::DeleteObject(bm);
-        gdi::DeleteDC(dc);
-        destroy(layer);   // the layer's view owns the map
-        DocTest::TearDown();
+        OpenCanvas(1.0);
     }
     EEL_POINT At(int32_t x, int32_t y) const {
         MPL_Point in{x, y}, out{};
@@ -66,14 +47,6 @@ protected:
             for (int x = 0; x < kW; ++x) v[size_t(y) * kW + x] = gdi::GetPixel(dc, x, y);
         return v;
     }
-    OBJ_Object* layer = nullptr;
-    EEL_EDTDESC* d = nullptr;
-    MPL_Map* map = nullptr;
-    gdi::HDC dc = 0;
-    os::bitmap::HBITMAP bm = 0;
-    gdi::HGDIOBJ old = 0;
-    COM_GUI gui{};
-    SEL_DSP dsp{};
 };
 
 TEST_F(LayerDrawing, UpdateRectangleClipsAndTheStackBalances) {

@@ -2,6 +2,7 @@
 // conversion, mask clips on the GUI record's stack, arc angles and huge circles.
 #include "../eelint.h"
 #include "document/tests/docfixture.h"
+#include "egf_layer_canvas_fixture.h"
 #include "platform/imh_internal.h"
 #include "os/gdi.h"
 #include "os/sysinfo.h"
@@ -203,32 +204,12 @@ TEST(EllipseAngles, DirectionsBecomeParameterAngles) {
 
 constexpr int kW = 200, kH = 150;
 
-class AreaDrawing : public DocTest {
+class AreaDrawing : public LayerCanvasTest<kW, kH> {
 protected:
     void SetUp() override {
         DocTest::SetUp();
         eel::InstallCoreHooks();
-        layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
-        d = EEL_GetEdtDesc(EEL_CreateEdtDesc(layer, 0, VX_HERE));
-        ASSERT_NE(d, nullptr);
-        map = MPL_AllocMap();
-        MPL_SetMap(1.0, 1.0, 0, 0, map);
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
-        dc = gdi::CreateCompatibleDC(0);
-        bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
-        old = gdi::SelectObject(dc, bm);
-        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
-        gui.dc = dc;
-        dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
-        dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
-        dsp.overrideColour = 0x8000000;
-    }
-    void TearDown() override {
-        gdi::SelectObject(dc, old);
-        gdi::DeleteObject(bm);
-        gdi::DeleteDC(dc);
-        destroy(layer);
-        DocTest::TearDown();
+        OpenCanvas(1.0);
     }
     EEL_POINT At(int32_t x, int32_t y) const {
         MPL_Point in{x, y}, out{};
@@ -252,14 +233,6 @@ protected:
         return p;
     }
     bool Ink(int x, int y) const { return gdi::GetPixel(dc, x, y) != 0xFFFFFF; }
-    OBJ_Object* layer = nullptr;
-    EEL_EDTDESC* d = nullptr;
-    MPL_Map* map = nullptr;
-    gdi::HDC dc = 0;
-    os::bitmap::HBITMAP bm = 0;
-    gdi::HGDIOBJ old = 0;
-    COM_GUI gui{};
-    SEL_DSP dsp{};
 };
 
 TEST_F(AreaDrawing, MaskGroupsClipTheirLaterMembersToTheIntersection) {

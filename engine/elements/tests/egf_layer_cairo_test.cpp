@@ -2,6 +2,7 @@
 // the same shapes, judged by ImageMagick's compare on the ink of both pictures.
 #include "../eelint.h"
 #include "document/tests/docfixture.h"
+#include "egf_layer_canvas_fixture.h"
 #include "os/gdi.h"
 #include "vx/egf_shapes.h"
 #include "vx/rmm.h"
@@ -67,32 +68,12 @@ long CompareAE(const std::string& a, const std::string& b) {
     return got ? std::strtol(buf, nullptr, 10) : -1;
 }
 
-class LayerAgainstCairo : public DocTest {
+class LayerAgainstCairo : public LayerCanvasTest<kW, kH> {
 protected:
     void SetUp() override {
         DocTest::SetUp();
         eel::InstallCoreHooks();
-        layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
-        d = EEL_GetEdtDesc(EEL_CreateEdtDesc(layer, 0, VX_HERE));
-        ASSERT_NE(d, nullptr);
-        map = MPL_AllocMap();
-        MPL_SetMap(0.1, 1.0, 0, 0, map);   // ten work units a pixel
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
-        dc = gdi::CreateCompatibleDC(0);
-        bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
-        old = gdi::SelectObject(dc, bm);
-        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
-        gui.dc = dc;
-        dsp.more[EGF_DSP_UPDATE_RIGHT] = kW - 1;
-        dsp.more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
-        dsp.overrideColour = 0x8000000;
-    }
-    void TearDown() override {
-        gdi::SelectObject(dc, old);
-        gdi::DeleteObject(bm);
-        gdi::DeleteDC(dc);
-        destroy(layer);
-        DocTest::TearDown();
+        OpenCanvas(0.1);   // ten work units a pixel
     }
     EEL_POINT X(double x, double y) const {
         return {int32_t(std::lround(x * 40960.0)), int32_t(std::lround(y * 40960.0))};
@@ -136,14 +117,6 @@ protected:
             for (int x = 0; x < kW; ++x) v[size_t(y) * kW + x] = gdi::GetPixel(dc, x, y) != 0xFFFFFF;
         return v;
     }
-    OBJ_Object* layer = nullptr;
-    EEL_EDTDESC* d = nullptr;
-    MPL_Map* map = nullptr;
-    gdi::HDC dc = 0;
-    os::bitmap::HBITMAP bm = 0;
-    gdi::HGDIOBJ old = 0;
-    COM_GUI gui{};
-    SEL_DSP dsp{};
 };
 
 #ifdef VX_HAVE_CAIRO

@@ -218,36 +218,56 @@ TEST(TextTrees, RootThroughParentsAndPredecessors) {
     EEL_DestroyObject(g);
 }
 
+// A white 32-bit bitmap of w x h pixels with the GUI record and display settings that
+// draw into all of it, and a map of ten work units a pixel.
+struct TextCanvas {
+    os::gdi::HDC dc;
+    os::bitmap::HBITMAP bm;
+    os::gdi::HGDIOBJ old;
+    COM_GUI gui{};
+    SEL_DSP dsp{};
+    MPL_Map* map;
+    TextCanvas(int w, int h) {
+        dc = os::gdi::CreateCompatibleDC(0);
+        bm = os::bitmap::CreateBitmap(w, h, 1, 32, nullptr);
+        old = os::gdi::SelectObject(dc, bm);
+        os::gdi::PatBlt(dc, 0, 0, w, h, os::gdi::WHITENESS);
+        gui.dc = dc;
+        dsp.overrideColour = 0x8000000;
+        dsp.more[EGF_DSP_UPDATE_RIGHT] = w - 1;
+        dsp.more[EGF_DSP_UPDATE_BOTTOM] = h - 1;
+        map = MPL_AllocMap();
+        MPL_SetMap(0.1, 1.0, 0, 0, map);
+    }
+    ~TextCanvas() {
+        MPL_FreeMap(map);
+        os::gdi::SelectObject(dc, old);
+        os::gdi::DeleteObject(bm);
+        os::gdi::DeleteDC(dc);
+    }
+    TextCanvas(const TextCanvas&) = delete;
+    TextCanvas& operator=(const TextCanvas&) = delete;
+};
+
 TEST(TextDrawing, InkLiesInsideTheRectangle) {
     constexpr int W = 400, H = 120;
-    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    auto bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr);
-    auto old = os::gdi::SelectObject(dc, bm);
-    os::gdi::PatBlt(dc, 0, 0, W, H, os::gdi::WHITENESS);
-    COM_GUI gui{};
-    gui.dc = dc;
-    SEL_DSP dsp{};
-    dsp.overrideColour = 0x8000000;
-    dsp.more[EGF_DSP_UPDATE_RIGHT] = W - 1;
-    dsp.more[EGF_DSP_UPDATE_BOTTOM] = H - 1;
-    MPL_Map* map = MPL_AllocMap();
-    MPL_SetMap(0.1, 1.0, 0, 0, map);   // 600 twips: 50 pixels
+    TextCanvas c(W, H);   // 600 twips: 50 pixels
     EEL_OBJECT* t = Text("Hamburgefonts gjpq", 0);
     snprintf(t->u.text.parms.fontName, sizeof t->u.text.parms.fontName, "DejaVu Sans");
     t->u.text.parms.colour = 0xFFFFFF;
     t->u.text.parms.height = {MPL_UNIT_TWIPS, 0, 600.0};
     t->u.text.parms.width = {MPL_UNIT_TWIPS, 0, 0.0};   // the face's own widths
     MPL_Point at{20, 60}, x{};
-    MPL_PT_DISPtoXWORK(&at, &x, map);
+    MPL_PT_DISPtoXWORK(&at, &x, c.map);
     t->u.text.anchor = {x.x, x.y};
-    EGF_CalcTextMer(t, map);
+    EGF_CalcTextMer(t, c.map);
     MPL_Rect disp{};
-    EEL_GetObjectMerInDSP(t, &disp, map);
-    EXPECT_EQ(EGF_DrwText(&gui, t, nullptr, map, &dsp, 2), 0);
+    EEL_GetObjectMerInDSP(t, &disp, c.map);
+    EXPECT_EQ(EGF_DrwText(&c.gui, t, nullptr, c.map, &c.dsp, 2), 0);
     int ink = 0, outside = 0;
     for (int y = 0; y < H; ++y)
         for (int xx = 0; xx < W; ++xx) {
-            if (os::gdi::GetPixel(dc, xx, y) == 0xFFFFFF) continue;
+            if (os::gdi::GetPixel(c.dc, xx, y) == 0xFFFFFF) continue;
             ++ink;
             if (xx < std::min(disp.x1, disp.x2) - 1 || xx > std::max(disp.x1, disp.x2) + 1 ||
                 y < std::min(disp.y1, disp.y2) - 1 || y > std::max(disp.y1, disp.y2) + 1)
@@ -259,42 +279,27 @@ TEST(TextDrawing, InkLiesInsideTheRectangle) {
         int bx1 = W, by1 = H, bx2 = -1, by2 = -1;
         for (int y = 0; y < H; ++y)
             for (int xx = 0; xx < W; ++xx)
-                if (os::gdi::GetPixel(dc, xx, y) != 0xFFFFFF)
+                if (os::gdi::GetPixel(c.dc, xx, y) != 0xFFFFFF)
                     bx1 = std::min(bx1, xx), bx2 = std::max(bx2, xx), by1 = std::min(by1, y), by2 = std::max(by2, y);
         if (FILE* f = fopen("/tmp/p56/text.pgm", "wb")) {
             fprintf(f, "P5 %d %d 255\n", W, H);
             for (int y = 0; y < H; ++y)
-                for (int xx = 0; xx < W; ++xx) fputc(os::gdi::GetPixel(dc, xx, y) == 0xFFFFFF ? 255 : 0, f);
+                for (int xx = 0; xx < W; ++xx) fputc(os::gdi::GetPixel(c.dc, xx, y) == 0xFFFFFF ? 255 : 0, f);
             fclose(f);
         }
         ADD_FAILURE() << "ink " << bx1 << "," << by1 << " - " << bx2 << "," << by2 << " mer " << disp.x1 << "," << disp.y1
                       << " - " << disp.x2 << "," << disp.y2;
     }
     EEL_OBJECT* none = EEL_AllocObject(10);
-    EXPECT_EQ(EGF_DrwText(&gui, none, nullptr, map, &dsp, 2), 0);
-    EXPECT_EQ(EGF_DrwText(&gui, nullptr, nullptr, map, &dsp, 2), -1);
+    EXPECT_EQ(EGF_DrwText(&c.gui, none, nullptr, c.map, &c.dsp, 2), 0);
+    EXPECT_EQ(EGF_DrwText(&c.gui, nullptr, nullptr, c.map, &c.dsp, 2), -1);
     EEL_DestroyObject(none);
     EEL_DestroyObject(t);
-    MPL_FreeMap(map);
-    os::gdi::SelectObject(dc, old);
-    os::gdi::DeleteObject(bm);
-    os::gdi::DeleteDC(dc);
 }
 
 TEST(TextDrawing, AnnotationsFollowTheDisplaySwitches) {
     constexpr int W = 200, H = 80;
-    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    auto bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr);
-    auto old = os::gdi::SelectObject(dc, bm);
-    os::gdi::PatBlt(dc, 0, 0, W, H, os::gdi::WHITENESS);
-    COM_GUI gui{};
-    gui.dc = dc;
-    SEL_DSP dsp{};
-    dsp.overrideColour = 0x8000000;
-    dsp.more[EGF_DSP_UPDATE_RIGHT] = W - 1;
-    dsp.more[EGF_DSP_UPDATE_BOTTOM] = H - 1;
-    MPL_Map* map = MPL_AllocMap();
-    MPL_SetMap(0.1, 1.0, 0, 0, map);
+    TextCanvas c(W, H);
     EEL_OBJECT* a = EEL_AllocObject(11);
     a->u.annotation.parms = Parms();
     snprintf(a->u.annotation.parms.fontName, sizeof a->u.annotation.parms.fontName, "DejaVu Sans");
@@ -307,26 +312,22 @@ TEST(TextDrawing, AnnotationsFollowTheDisplaySwitches) {
     auto ink = [&] {
         int n = 0;
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) n += os::gdi::GetPixel(dc, x, y) != 0xFFFFFF;
+            for (int x = 0; x < W; ++x) n += os::gdi::GetPixel(c.dc, x, y) != 0xFFFFFF;
         return n;
     };
-    EGF_DrwAnnotation(&gui, a, nullptr, map, &dsp, 2);
+    EGF_DrwAnnotation(&c.gui, a, nullptr, c.map, &c.dsp, 2);
     EXPECT_EQ(ink(), 0);   // annotations switched off
-    dsp.more[EGF_DSP_ANNOTATIONS] = 1;
-    EGF_DrwAnnotation(&gui, a, nullptr, map, &dsp, 2);
+    c.dsp.more[EGF_DSP_ANNOTATIONS] = 1;
+    EGF_DrwAnnotation(&c.gui, a, nullptr, c.map, &c.dsp, 2);
     EXPECT_GT(ink(), 20);
-    dsp.more[EGF_DSP_ICON_VIEW] = 1;
-    EGF_DrwAnnotation(&gui, a, nullptr, map, &dsp, 2);
+    c.dsp.more[EGF_DSP_ICON_VIEW] = 1;
+    EGF_DrwAnnotation(&c.gui, a, nullptr, c.map, &c.dsp, 2);
     EXPECT_EQ((a->u.annotation.parms.textFlags >> 17) & 3, 1u);
     double natural = 0;
     EXPECT_EQ(EGF_CalcNaturalFontWidth(&a->u.annotation.parms, &natural), 0);
     EXPECT_GT(natural, 0.0);
     EXPECT_LT(natural, a->u.annotation.parms.height.value);
     EEL_DestroyObject(a);
-    MPL_FreeMap(map);
-    os::gdi::SelectObject(dc, old);
-    os::gdi::DeleteObject(bm);
-    os::gdi::DeleteDC(dc);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "doc_bench_util.h"
 #include "os/folders.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
@@ -18,33 +19,16 @@
 
 namespace {
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long ResidentKB() {
-    long pages = 0, resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int Run(const std::string& cmd) { return system(cmd.c_str()); }
+using docbench::Now;
+using docbench::ResidentKB;
+using docbench::Run;
 
 // 1,000 pages: tiffcp repeats one G4 page of a letter at 200 dpi.
 bool MakeFax(const std::string& dir, const std::string& out) {
-    std::string pbm = dir + "/page.pbm", one = dir + "/page.tif";
-    if (Run("mkdir -p " + dir) != 0 ||
-        Run("convert -size 1700x2200 xc:white -fill black -draw 'rectangle 100,100 1600,140' "
-            "-draw 'circle 850,1100 850,1500' -monochrome " + pbm) != 0 ||
-        Run("convert " + pbm + " -units PixelsPerInch -density 200 -compress Group4 " + one) != 0)
-        return false;
-    std::string list;
-    for (int i = 0; i < 1000; i++) list += " " + one;
-    return Run("tiffcp" + list + " " + out) == 0;
+    return docbench::RepeatG4Page(dir, out,
+                                  "-size 1700x2200 xc:white -fill black -draw 'rectangle 100,100 1600,140' "
+                                  "-draw 'circle 850,1100 850,1500'",
+                                  200, 1000);
 }
 
 int OurOpen(const std::string& dir) {
@@ -79,13 +63,7 @@ int TiffWalk(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The plug-ins are found beside the program, by absolute path.
-    char self[4096] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string(argc > 0 ? argv[0] : ".");
-    os::folders::SetEngine(exe.substr(0, exe.rfind('/')));
-    MSG_Login(nullptr, MSG_MODE_QUIET);
-    HEL_OpenHeaderLib();
+    docbench::StartEngine(argc, argv);
     TIFFSetWarningHandler(nullptr);
     std::string dir = "/tmp/doc_open_bench." + std::to_string(getpid()), tif = dir + "/fax1000.tif";
     if (!MakeFax(dir, tif)) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "doc_bench_util.h"
 #include "document/doc_internal.h"
 #include "document/sdf_internal.h"
 #include "os/folders.h"
@@ -22,35 +23,16 @@
 
 namespace {
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long ResidentKB() {
-    long pages = 0, resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int Run(const std::string& cmd) { return system(cmd.c_str()); }
+using docbench::Now;
+using docbench::ResidentKB;
+using docbench::Run;
 
 // 200 letter pages at 300 dpi: tiffcp repeats one G4 page of ruled text-like strokes.
 bool MakePages(const std::string& dir, const std::string& out) {
-    std::string pbm = dir + "/page.pbm", one = dir + "/page.tif";
     std::string draw;
     for (int y = 200; y < 3100; y += 45) draw += " -draw 'rectangle 200," + std::to_string(y) + " 2350," + std::to_string(y + 12) + "'";
-    if (Run("mkdir -p " + dir) != 0 ||
-        Run("convert -size 2550x3300 xc:white -fill black" + draw + " -draw 'circle 1275,1650 1275,2400' -monochrome " +
-            pbm) != 0 ||
-        Run("convert " + pbm + " -units PixelsPerInch -density 300 -compress Group4 " + one) != 0)
-        return false;
-    std::string list;
-    for (int i = 0; i < 200; i++) list += " " + one;
-    return Run("tiffcp" + list + " " + out) == 0;
+    return docbench::RepeatG4Page(dir, out, "-size 2550x3300 xc:white -fill black" + draw + " -draw 'circle 1275,1650 1275,2400'",
+                                  300, 200);
 }
 
 OBJ_Object* Storage(const std::string& dir, const std::string& name) {
@@ -96,12 +78,7 @@ int OurRound(const std::string& dir, double& save, double& load, int& unread) {
 } // namespace
 
 int main(int argc, char** argv) {
-    char self[4096] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string(argc > 0 ? argv[0] : ".");
-    os::folders::SetEngine(exe.substr(0, exe.rfind('/')));
-    MSG_Login(nullptr, MSG_MODE_QUIET);
-    HEL_OpenHeaderLib();
+    docbench::StartEngine(argc, argv);
     FMT_BuildFormatList();
     std::string dir = "/tmp/sdf_save_bench." + std::to_string(getpid()), tif = dir + "/pages.tif";
     if (!MakePages(dir, tif)) {

@@ -457,9 +457,8 @@ void* BindDevice(void* reader, void* record, const FontSpec* spec, double height
     auto* r = static_cast<DgnReader*>(reader);
     auto* f = static_cast<DgnRecord*>(record);
     if (!r || !f) return nullptr;
-    auto* b = new (std::nothrow) ReaderBinding{};
+    ReaderBinding* b = ReaderNewBinding(f, f->size, ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr));
     if (!b) return nullptr;
-    b->record = f;
     b->row = QueryRow(r, f);
     // The row the display name resolves to for the requested character set.
     char name[FNT_NAME_SIZE];
@@ -467,14 +466,7 @@ void* BindDevice(void* reader, void* record, const FontSpec* spec, double height
     int32_t resolved = -1;
     if (r->pool && spec) ResolveFont(r->pool, nullptr, name, spec->charset, &resolved, nullptr);
     if (resolved >= 0) b->row = resolved;
-    b->size = f->size;
-    b->matrix = ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr);
     return b;
-}
-
-int32_t ReleaseDevice(void*, void* device, void*) {
-    delete static_cast<ReaderBinding*>(device);
-    return 0;
 }
 
 int32_t DrawGlyph(void* reader, void* device, const FontInfoRow*, void* gui, int32_t x, int32_t y, uint8_t,
@@ -540,7 +532,7 @@ const FontReaderOps* DgnReaderOps() {
         o.enumMetrics = EnumMetrics;
         o.glyphOutline = GlyphOutline;
         o.bindDevice = BindDevice;
-        o.releaseDevice = ReleaseDevice;
+        o.releaseDevice = ReaderReleaseBinding;
         o.drawGlyph = DrawGlyph;
         o.enumGlyphs = EnumGlyphs;
         return o;

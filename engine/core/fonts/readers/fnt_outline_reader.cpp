@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "fonts/type1/fnt_glyph_outline.h"
@@ -100,6 +101,20 @@ void ReaderLogFont(uint8_t* out, const char* face, uint8_t charset) {
     memset(out, 0, 60);
     out[23] = charset;
     snprintf(reinterpret_cast<char*>(out + 28), 32, "%.31s", face ? face : "");
+}
+
+ReaderBinding* ReaderNewBinding(void* record, const SizeRecord& size, const GlyphMatrix& matrix) {
+    auto* b = new (std::nothrow) ReaderBinding{};
+    if (!b) return nullptr;
+    b->record = record;
+    b->size = size;
+    b->matrix = matrix;
+    return b;
+}
+
+int32_t ReaderReleaseBinding(void*, void* device, void*) {
+    delete static_cast<ReaderBinding*>(device);
+    return 0;
 }
 
 } // namespace vx::fnt

@@ -53,4 +53,9 @@ struct ReaderBinding {
     SizeRecord size;
 };
 
+// A new binding of the record at the given size and matrix (row still to set); null when out of memory.
+ReaderBinding* ReaderNewBinding(void* record, const SizeRecord& size, const GlyphMatrix& matrix);
+// The releaseDevice entry of the readers whose device is a ReaderBinding.
+int32_t ReaderReleaseBinding(void* reader, void* device, void* gui);
+
 } // namespace vx::fnt

@@ -284,18 +284,9 @@ void* BindDevice(void* reader, void* record, const FontSpec*, double height, con
     auto* r = static_cast<ShapeReader*>(reader);
     auto* f = static_cast<ShapeRecord*>(record);
     if (!r || !f) return nullptr;
-    auto* b = new (std::nothrow) ReaderBinding{};
-    if (!b) return nullptr;
-    b->record = f;
-    b->row = QueryRow(r, f);
-    b->size = f->size;
-    b->matrix = ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr);
+    ReaderBinding* b = ReaderNewBinding(f, f->size, ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr));
+    if (b) b->row = QueryRow(r, f);
     return b;
-}
-
-int32_t ReleaseDevice(void*, void* device, void*) {
-    delete static_cast<ReaderBinding*>(device);
-    return 0;
 }
 
 int32_t DrawGlyph(void* reader, void* device, const FontInfoRow*, void* gui, int32_t x, int32_t y, uint8_t charset,
@@ -366,7 +357,7 @@ const FontReaderOps* ShapeReaderOps() {
         o.enumMetrics = EnumMetrics;
         o.glyphOutline = GlyphOutline;
         o.bindDevice = BindDevice;
-        o.releaseDevice = ReleaseDevice;
+        o.releaseDevice = ReaderReleaseBinding;
         o.drawGlyph = DrawGlyph;
         o.findGlyph = FindGlyph;
         o.enumGlyphs = EnumGlyphs;

@@ -153,18 +153,9 @@ void* BindDevice(void* reader, void* record, const FontSpec*, double height, con
     auto* r = static_cast<TrueTypeReader*>(reader);
     auto* f = static_cast<TrueTypeRecord*>(record);
     if (!r || !f) return nullptr;
-    auto* b = new (std::nothrow) ReaderBinding{};
-    if (!b) return nullptr;
-    b->record = f;
-    b->row = QueryRow(r, f);
-    b->size = f->size;
-    b->matrix = DownMatrix(matrix, height, f->size);
+    ReaderBinding* b = ReaderNewBinding(f, f->size, DownMatrix(matrix, height, f->size));
+    if (b) b->row = QueryRow(r, f);
     return b;
-}
-
-int32_t ReleaseDevice(void*, void* device, void*) {
-    delete static_cast<ReaderBinding*>(device);
-    return 0;
 }
 
 int32_t DrawGlyph(void* reader, void* device, const FontInfoRow*, void* gui, int32_t x, int32_t y, uint8_t,
@@ -192,7 +183,7 @@ const FontReaderOps* TrueTypeReaderOps() {
         o.defineEmbedded = AddFont;
         o.glyphOutline = GlyphOutline;
         o.bindDevice = BindDevice;
-        o.releaseDevice = ReleaseDevice;
+        o.releaseDevice = ReaderReleaseBinding;
         o.drawGlyph = DrawGlyph;
         return o;
     }();

@@ -12,6 +12,7 @@
 #include "os/gdi.h"
 #include "vx/com.h"
 #include "vx/mpl.h"
+#include "fnt_canvas_testutil.h"
 
 #ifdef VX_HAVE_FREETYPE
 #include <ft2build.h>
@@ -25,24 +26,7 @@ namespace {
 
 namespace gdi = os::gdi;
 
-struct Canvas {
-    static constexpr int kW = 240, kH = 80;
-    gdi::HDC dc = gdi::CreateCompatibleDC(0);
-    os::Handle bm = os::bitmap::CreateBitmap(kW, kH, 1, 1, nullptr);
-    os::Handle old = gdi::SelectObject(dc, bm);
-    COM_GUI gui{};
-    Canvas() {
-        gui.dc = VXHANDLE(dc);
-        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
-    }
-    ~Canvas() {
-        gdi::SelectObject(dc, old);
-        gdi::DeleteObject(bm);
-        gdi::DeleteDC(dc);
-    }
-    bool Ink(int x, int y) const {
-        return x >= 0 && y >= 0 && x < kW && y < kH && (gdi::GetPixel(dc, x, y) & 0xFFFFFF) == 0;
-    }
+struct Canvas : MonoCanvas<240, 80> {
     // x min, x max, y min, y max of the ink; x min > x max when there is none.
     std::vector<int> Box() const {
         std::vector<int> b{kW, -1, kH, -1};

@@ -9,6 +9,7 @@
 #include "fonts/type1/fnt_glyph_outline.h"
 #include "fonts/readers/tests/fnt_dgn_fixtures.h"
 #include "fonts/readers/tests/fnt_shape_fixtures.h"
+#include "fonts/tests/fnt_canvas_testutil.h"
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "vx/com.h"
@@ -20,28 +21,7 @@ namespace {
 
 namespace gdi = os::gdi;
 
-struct Canvas {
-    static constexpr int kW = 240, kH = 80;
-    gdi::HDC dc = gdi::CreateCompatibleDC(0);
-    os::Handle bm = os::bitmap::CreateBitmap(kW, kH, 1, 1, nullptr);
-    os::Handle old = gdi::SelectObject(dc, bm);
-    COM_GUI gui{};
-    Canvas() {
-        gui.dc = VXHANDLE(dc);
-        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
-    }
-    ~Canvas() {
-        gdi::SelectObject(dc, old);
-        gdi::DeleteObject(bm);
-        gdi::DeleteDC(dc);
-    }
-    int32_t Ink() const {
-        int32_t n = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) n += (gdi::GetPixel(dc, x, y) & 0xFFFFFF) == 0;
-        return n;
-    }
-};
+using Canvas = MonoCanvas<240, 80>;
 
 class FileFonts : public LibraryFixture {
 protected:
@@ -119,7 +99,7 @@ TEST_F(FileFonts, TextDrawsAsStrokes) {
         ASSERT_EQ(FNT_FontSetDC(f, nullptr, &canvas.gui, nullptr, 1), 0);
         ASSERT_NE(f->deviceFont, nullptr);
         ASSERT_EQ(FNT_FontDrawString(f, 20, 60, "AA", 2, 1), 0);
-        const int32_t ink = canvas.Ink();
+        const int32_t ink = canvas.InkCount();
         EXPECT_GT(ink, 40) << face;
         // Strokes, not fills: far less ink than the glyphs' boxes hold.
         EXPECT_LT(ink, 1500) << face;

@@ -387,34 +387,13 @@ TEST_F(SystemReader, BoldWidthTableIsTheBoldFacesAdvancesAtOneInch) {
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "vx/com.h"
+#include "fonts/tests/fnt_canvas_testutil.h"
 
 namespace {
 
 namespace gdi = os::gdi;
 
-struct Canvas {
-    static constexpr int kW = 200, kH = 60;
-    gdi::HDC dc = gdi::CreateCompatibleDC(0);
-    os::Handle bm = os::bitmap::CreateBitmap(kW, kH, 1, 1, nullptr);
-    os::Handle old = gdi::SelectObject(dc, bm);
-    COM_GUI gui{};
-    Canvas() {
-        gui.dc = VXHANDLE(dc);
-        Clear();
-    }
-    ~Canvas() {
-        gdi::SelectObject(dc, old);
-        gdi::DeleteObject(bm);
-        gdi::DeleteDC(dc);
-    }
-    void Clear() { gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS); }
-    std::vector<bool> Ink() const {
-        std::vector<bool> v(size_t(kW * kH));
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) v[size_t(y * kW + x)] = (gdi::GetPixel(dc, x, y) & 0xFFFFFF) == 0;
-        return v;
-    }
-};
+using Canvas = fnttest::MonoCanvas<200, 60>;
 
 size_t Count(const std::vector<bool>& v) { return size_t(std::count(v.begin(), v.end(), true)); }
 
@@ -459,7 +438,7 @@ TEST_F(SystemReader, BindingsChooseGdiTextOrPolygonsAndBothDrawTheWord) {
         }
         EXPECT_EQ(ops_->drawGlyph(reader_, b, nullptr, &canvas.gui, x, 40, 0, 0, 1, nullptr), -1);
         ops_->releaseDevice(reader_, b, &canvas.gui);
-        ink[mode] = canvas.Ink();
+        ink[mode] = canvas.InkMap();
     }
     // The two differ on edges: but for a few pixels of thin joins (3 % of the ink), a pixel
     // inked by one lies next to ink of the other.
@@ -494,7 +473,7 @@ TEST_F(SystemReader, BindingsChooseGdiTextOrPolygonsAndBothDrawTheWord) {
         if (way == 0) EXPECT_EQ(ops_->drawGlyph(reader_, b, nullptr, &canvas.gui, 10, 40, 0, 1, 1, nullptr), 0);
         else EXPECT_EQ(ops_->drawString(reader_, b, &canvas.gui, 10, 40, "fi", 2, 0, nullptr), 0);
         ops_->releaseDevice(reader_, b, &canvas.gui);
-        fi[way] = canvas.Ink();
+        fi[way] = canvas.InkMap();
     }
     EXPECT_GT(Count(fi[0]), 50u);
     EXPECT_EQ(fi[0], fi[1]);
@@ -570,7 +549,7 @@ TEST_F(SystemReader, EmbeddingServiceFontsStayInThisProcessAndDraw) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(ops_->drawGlyph(reader_, b, nullptr, &canvas.gui, 10, 40, 0, 'W', 1, nullptr), 0);
     ops_->releaseDevice(reader_, b, &canvas.gui);
-    EXPECT_GT(Count(canvas.Ink()), 50u);
+    EXPECT_GT(Count(canvas.InkMap()), 50u);
     // Data the service cannot read are refused.
     FontDescription bad = d;
     uint8_t junk[64] = {1, 2, 3};

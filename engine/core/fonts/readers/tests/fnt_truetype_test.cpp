@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "fonts/readers/fnt_outline_reader.h"
@@ -23,10 +24,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+
+#include "fonts/type1/tests/fnt_freetype_raster_testutil.h"
 #endif
 
 using namespace vx::fnt;
-namespace gdi = os::gdi;
 
 namespace {
 
@@ -245,59 +247,15 @@ TEST_F(TrueTypeAgainstFreeType, OutlinesMatchFreeTypesPoints) {
     }
 }
 
-constexpr int kPx = 48, kW = 80, kH = 80, kBase = 60, kLeft = 10;
+constexpr int kPx = 48;
+using rastertest::kH;
+using rastertest::kW;
+using rastertest::Edge;
+using rastertest::Theirs;
 
 std::vector<uint8_t> Ours(std::vector<uint8_t> records, double toPixels) {
-    GlyphMatrix m{int32_t(toPixels * 65536), 0, 0, int32_t(-toPixels * 65536)};
-    TransformOutline(records.data(), uint32_t(records.size()), &m, kLeft << 16, kBase << 16);
-    std::vector<gdi::Point> points(kPointCapacity);
-    std::vector<int32_t> counts(kCountCapacity);
-    const int32_t n = FlattenOutline(records.data(), uint32_t(records.size()), points.data(), kPointCapacity,
-                                     counts.data(), kCountCapacity);
-    EXPECT_GT(n, 0);
-    gdi::HDC dc = gdi::CreateCompatibleDC(0);
-    os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(kW, kH, 1, 1, nullptr);
-    auto old = gdi::SelectObject(dc, bm);
-    gdi::Rect all{0, 0, kW, kH};
-    gdi::FillRect(dc, &all, gdi::HBRUSH(gdi::GetStockObject(gdi::WHITE_BRUSH)));
-    gdi::SelectObject(dc, gdi::GetStockObject(gdi::NULL_PEN));
-    gdi::SelectObject(dc, gdi::GetStockObject(gdi::BLACK_BRUSH));
-    gdi::SetPolyFillMode(dc, gdi::WINDING);
-    FillGlyphPolygons(dc, points.data(), counts.data(), n);
-    std::vector<uint8_t> ink(kW * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) ink[size_t(y * kW + x)] = gdi::GetPixel(dc, x, y) == 0;
-    gdi::SelectObject(dc, old);
-    gdi::DeleteObject(bm);
-    gdi::DeleteDC(dc);
-    return ink;
-}
-
-std::vector<uint8_t> Theirs(FT_Library lib, FT_Outline* outline) {
-    std::vector<uint8_t> bits(size_t(kH * ((kW + 7) / 8)));
-    FT_Bitmap b{};
-    b.rows = kH;
-    b.width = kW;
-    b.pitch = (kW + 7) / 8;
-    b.buffer = bits.data();
-    b.num_grays = 2;
-    b.pixel_mode = FT_PIXEL_MODE_MONO;
-    FT_Outline_Translate(outline, kLeft * 64, (kH - kBase) * 64);
-    FT_Outline_Get_Bitmap(lib, outline, &b);
-    std::vector<uint8_t> ink(kW * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) ink[size_t(y * kW + x)] = (bits[size_t(y * b.pitch + x / 8)] >> (7 - x % 8)) & 1;
-    return ink;
-}
-
-bool Edge(const std::vector<uint8_t>& img, int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int u = x + dx, v = y + dy;
-            if (u < 0 || v < 0 || u >= kW || v >= kH) continue;
-            if (img[size_t(v * kW + u)] != img[size_t(y * kW + x)]) return true;
-        }
-    return false;
+    const GlyphMatrix m{int32_t(toPixels * 65536), 0, 0, int32_t(-toPixels * 65536)};
+    return rastertest::Ours(std::move(records), m);
 }
 
 TEST_F(TrueTypeAgainstFreeType, FilledAt48PixelsDiffersOnlyOnEdges) {

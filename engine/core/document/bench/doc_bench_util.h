@@ -1,0 +1,57 @@
+// What the document benchmarks share: the engine start-up, a clock, the resident memory, shell commands and
+// the multi-page G4 file they run on.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "os/folders.h"
+#include "vx/hel.h"
+#include "vx/msg.h"
+
+namespace docbench {
+
+inline double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+inline long ResidentKB() {
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+inline int Run(const std::string& cmd) { return system(cmd.c_str()); }
+
+// One page drawn by convert from `page` (its size, background and drawing), made G4 at
+// dpi, repeated `copies` times by tiffcp into out.
+inline bool RepeatG4Page(const std::string& dir, const std::string& out, const std::string& page, int dpi,
+                         int copies) {
+    std::string pbm = dir + "/page.pbm", one = dir + "/page.tif";
+    if (Run("mkdir -p " + dir) != 0 || Run("convert " + page + " -monochrome " + pbm) != 0 ||
+        Run("convert " + pbm + " -units PixelsPerInch -density " + std::to_string(dpi) + " -compress Group4 " + one) !=
+            0)
+        return false;
+    std::string list;
+    for (int i = 0; i < copies; i++) list += " " + one;
+    return Run("tiffcp" + list + " " + out) == 0;
+}
+
+// The engine started quietly with its plug-ins found beside the program, by absolute path.
+inline void StartEngine(int argc, char** argv) {
+    char self[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string(argc > 0 ? argv[0] : ".");
+    os::folders::SetEngine(exe.substr(0, exe.rfind('/')));
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    HEL_OpenHeaderLib();
+}
+
+} // namespace docbench
