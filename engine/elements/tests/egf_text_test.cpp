@@ -281,12 +281,6 @@ TEST(TextDrawing, InkLiesInsideTheRectangle) {
             for (int xx = 0; xx < W; ++xx)
                 if (os::gdi::GetPixel(c.dc, xx, y) != 0xFFFFFF)
                     bx1 = std::min(bx1, xx), bx2 = std::max(bx2, xx), by1 = std::min(by1, y), by2 = std::max(by2, y);
-        if (FILE* f = fopen("/tmp/p56/text.pgm", "wb")) {
-            fprintf(f, "P5 %d %d 255\n", W, H);
-            for (int y = 0; y < H; ++y)
-                for (int xx = 0; xx < W; ++xx) fputc(os::gdi::GetPixel(c.dc, xx, y) == 0xFFFFFF ? 255 : 0, f);
-            fclose(f);
-        }
         ADD_FAILURE() << "ink " << bx1 << "," << by1 << " - " << bx2 << "," << by2 << " mer " << disp.x1 << "," << disp.y1
                       << " - " << disp.x2 << "," << disp.y2;
     }
