@@ -540,7 +540,7 @@ struct Build {
         if (lineBytes <= 0) lineBytes = (int64_t(bits) * h->width + 15) / 16 * 2;
         if (lineBytes > INT32_MAX) return -1;
         DiskSource();
-        Add(TRL_OpenRLEStoMSB(p, int32_t(lineBytes), h->length));
+        Add(TRL_OpenRLEStoMSB(p, int32_t(lineBytes), *length));
         if (bits == 24) {
             if (paletteScreen && rgbTo8) {
                 Add(TRL_OpenRGBTo8Bit(p, h->colours, 0));
