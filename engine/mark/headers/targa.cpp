@@ -52,6 +52,8 @@ int32_t heltarga_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uin
     if (depth > 8) {
         if (!SetColours(h, 24, false)) return kNoMemory;
         h->colours->coloursUsed = colours;
+        // 15- and 16-bit pixels are both two-byte words, which the load sizes its rows by.
+        if (depth < 24) h->colours->bits = 16;
         if (mapKind == 1 && !SeekTo(f, Tell(f) + int64_t(mapCount) * entryBytes)) return kShort;
     } else {
         if (!SetColours(h, 8, !mapped)) return kNoMemory;
@@ -78,7 +80,7 @@ int32_t heltarga_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uin
     if (!OneStrip(h, lines, across, uint32_t(data), uint32_t(std::min<int64_t>(fileSize - data, UINT32_MAX))))
         return kNoMemory;
     h->imageWidth = width;
-    h->bytesPerLine = uint32_t((uint64_t(width) * depth + 7) / 8);
+    h->bytesPerLine = uint32_t((uint64_t(width) * (depth == 15 ? 16 : depth) + 7) / 8);
     h->format = kFamily | (type >= 9 ? 48 : 11);
     h->xres = h->yres = 200;
     // Bit 5 clear: rows from the bottom up; bit 4: pixels from the right.

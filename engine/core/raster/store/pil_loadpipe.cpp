@@ -28,7 +28,7 @@ constexpr int32_t kNoColourTail = 255;
 
 enum Family : int32_t {
     kTiffLsb = 768, kTiffMsb = 5120, kFamily5888 = 5888, kFamily6144 = 6144, kFamily8704 = 8704,
-    kFamily9728 = 9728, kFamily11264 = 11264, kTiffO = 12544, kTiffFixed = 14336, kGif = 15360,
+    kFamily9728 = 9728, kFamily11264 = 11264, kTiffO = 12544, kTarga = 13568, kTiffFixed = 14336, kGif = 15360,
     kFamily15872 = 15872, kPdf = 32768,
 };
 
@@ -215,7 +215,7 @@ struct Build {
         if (bits > 8) {
             lineLength = int64_t(bits) * *width / 8;
             bool packed = family == kTiffLsb || family == kTiffMsb || family == kFamily11264 ||
-                          family == kTiffO || family == kTiffFixed || family == kFamily15872;
+                          family == kTiffO || family == kTiffFixed || family == kFamily15872 || family == kTarga;
             if (!packed) lineLength = (lineLength + 3) & ~int64_t(3);
         }
         if (int64_t(h->bytesPerLine) > lineLength) lineLength = h->bytesPerLine;
@@ -535,33 +535,34 @@ struct Build {
     }
 
     int32_t Rles() {
+        // The runs fill the file's lines, padding and all: bytes, not pixels.
+        int64_t lineBytes = h->bytesPerLine;
+        if (lineBytes <= 0) lineBytes = (int64_t(bits) * h->width + 15) / 16 * 2;
+        if (lineBytes > INT32_MAX) return -1;
         DiskSource();
-        Add(TRL_OpenRLEStoMSB(p, *width, *length));
-        int32_t result;
+        Add(TRL_OpenRLEStoMSB(p, int32_t(lineBytes), *length));
         if (bits == 24) {
             if (paletteScreen && rgbTo8) {
                 Add(TRL_OpenRGBTo8Bit(p, h->colours, 0));
-                SetForm(p, TRL_8BIT);
-                result = TRL_8BIT;
-            } else {
-                Add(TRL_OpenRGBtoBitPlanes(p, 24, *width, family, 0));
-                SetForm(p, TRL_PLANES);
-                if (paletteScreen) Add(TRL_Open24BitToPal(p, h->colours));
-                result = TRL_PLANES;
+                Progress();
+                return EightBit();
             }
-        } else if (bits == 8) {
-            SetForm(p, TRL_8BIT);
-            result = TRL_8BIT;
-        } else if (bits == 1) {
-            Add(TRL_OpenRAWtoMSB(p, *width, 1));
-            Add(TRL_OpenMSBtoTBL(p, *width));
-            result = TRL_TBL;
-        } else {
-            return -1;
+            Add(TRL_OpenRGBtoBitPlanes(p, 24, *width, family, 0));
+            SetForm(p, TRL_PLANES);
+            if (paletteScreen) Add(TRL_Open24BitToPal(p, h->colours));
+            Progress();
+            StoreWhole();
+            return TRL_PLANES;
         }
-        Progress();
-        StoreWhole();
-        return result;
+        if (bits == 8) {
+            Progress();
+            return EightBit();
+        }
+        if (bits == 1) {
+            Progress();
+            return Bilevel();
+        }
+        return -1;
     }
 };
 
