@@ -406,8 +406,13 @@ int32_t G4G3Proc(PipeLine* p, void* context, int32_t message) {
         if (!d.ended && !d.stopped) DecodeLines(p, c, true);
         if (!d.stopped && d.length > 0 && d.lineCount < d.length) {
             d.Report(p);
+            // The missing lines come out white, but no more of them than the coded bytes
+            // could have held at one bit a line: a header claiming billions of lines over a
+            // few bytes must not keep the run going long after the data ended.
+            const int64_t held = (c->base + c->fed) * 8 + kRestartEvery;
+            const int32_t last = int32_t(std::min<int64_t>(d.length, std::max<int64_t>(held, d.lineCount)));
             std::vector<int32_t> white(kTerminators + 1, d.width + 1);
-            while (d.lineCount < d.length && !d.stopped) {
+            while (d.lineCount < last && !d.stopped) {
                 ++d.lineCount;
                 SendLine(p, c, white.data(), 0);
             }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "os/folders.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/icl.h"
@@ -35,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ready) {
         ready = true;
         MSG_Login(nullptr, MSG_MODE_QUIET);
+#ifdef VX_ENGINE_DIR
+        // Without the build's engine folder no file is recognised and nothing is loaded.
+        os::folders::SetEngine(VX_ENGINE_DIR);
+#endif
         HEL_OpenHeaderLib();
     }
     if (size > (1u << 20)) return 0;

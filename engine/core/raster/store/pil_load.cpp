@@ -126,7 +126,10 @@ template <typename Body> OBJ_Object* RepairLoad(OBJ_Object* file, OBJ_Object* he
     return store;
 }
 
-int32_t DropProc(PipeLine*, void*, int32_t) { return 0; }
+// The first bad line decides the check: the lines after it need no decoding.
+int32_t DropUntilBadProc(PipeLine* p, void*, int32_t message) {
+    return message == ICL_MSG_DATA && p->dataError ? ICL_END : 0;
+}
 
 bool CodedDataDecodes(OBJ_Object* store) {
     Rast* r = vx::rsl::AsRast(store);
@@ -136,7 +139,7 @@ bool CodedDataDecodes(OBJ_Object* store) {
     PipeLine* p = ICL_OpenPipeLine();
     if (!p) return false;
     bool ok = TRL_OpenRSLRead(p, &form, &rect, &lines, &pixels, 0, store, nullptr) == 0 &&
-              ICL_AddTransToPipe(p, DropProc, nullptr, 0, ICL_KIND_SINK, TRL_MSB) == 0 &&
+              ICL_AddTransToPipe(p, DropUntilBadProc, nullptr, 0, ICL_KIND_SINK, TRL_MSB) == 0 &&
               ICL_PoolCopy(p) == 0 && !p->dataError;
     ICL_ClosePipeLine(p);
     return ok;

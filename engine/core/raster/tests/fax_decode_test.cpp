@@ -148,6 +148,23 @@ TEST(FaxDecode, BadDataIsMarkedLoggedOnceAndCut) {
     }
 }
 
+// A header claiming far more lines than a few coded bytes can hold: the white lines after
+// the data's end stop at what the bytes could have coded, not at the claimed length.
+TEST(FaxDecode, ClaimedLinesBeyondTheDataAreBoundedByIt) {
+    // Two all-white T.6 lines (V0 each), then zeros: the data ends there. Read as T.4
+    // the same bits are bad from the start.
+    const std::string coded("\xC0\x00\x00\x00", 4);
+    const int32_t claimed = 1000000;
+    for (int32_t form : {TRL_G4, TRL_G3}) {
+        Decoded d = DecodeFax(coded, 8, claimed, form);
+        EXPECT_EQ(d.dataError, 1) << form;
+        EXPECT_LE(d.lines.size(), 4u * 8 + 64) << form;
+        if (form != TRL_G4) continue;
+        ASSERT_GE(d.lines.size(), 2u);
+        for (const std::string& line : d.lines) EXPECT_EQ(line, std::string(1, '\0'));
+    }
+}
+
 TEST(FaxDecode, RefusesWhatItCannotDecode) {
     PipeLine* p = ICL_OpenPipeLine();
     EXPECT_EQ(TRL_OpenG4G3toTBL(p, 500001, 10, 0, 0, TRL_G4, nullptr), -1);

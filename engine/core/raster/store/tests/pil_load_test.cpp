@@ -7,6 +7,7 @@
 #include "../../tests/raster_testutil.h"
 #include "store_testutil.h"
 #include "../../tests/stage_testutil.h"
+#include "../../tests/fax_testutil.h"
 #include "os/dialog.h"
 #include "os/folders.h"
 #include "platform/imh_internal.h"
@@ -503,6 +504,29 @@ TEST(PilLoad, ACancelGivesNoStore) {
     Load(l, tif);
     EXPECT_EQ(l.store, nullptr);
     SEL_UPDATE_End(box);
+}
+
+// A few coded bytes under a header claiming hundreds of millions of lines: the check of the
+// coded data stops where the data go bad instead of decoding white lines to the claimed
+// length, and the load, its repair declined, gives nothing.
+TEST(PilLoad, HugeClaimedLengthOverFewG4BytesFailsAtTheData) {
+    Engine();
+    const int32_t claimed = 200000000;
+    // Two white T.6 lines, then zeros where the rest should be.
+    const std::string tif = Path("g4_claims_long.tif");
+    WriteBytes(tif, MinimalTiff(8, claimed, 4, 1, claimed, {std::string("\xC0\x00\x00\x00", 4)}));
+    vx::pil::SetMemAvailable(int64_t(1) << 30);
+    MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
+    os::dialog::ClearAnswers();
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    {
+        Loaded l;
+        Load(l, tif);
+        EXPECT_EQ(l.store, nullptr);
+    }
+    MSG_ChangeMode(MSG_MODE_LOG);
+    os::dialog::ClearAnswers();
+    vx::pil::SetMemAvailable(-1);
 }
 
 // The check a direct call makes: a header longer than the memory there is loads nothing.
