@@ -1,11 +1,14 @@
-// Whole files to and from the gzip form. The caller names both files; the output is made
-// only by this call and is removed again when the copy fails.
+// Whole files to and from the gzip form. The caller names both files; the output is written
+// to a temporary beside it, synced and renamed over it, so a failed or killed copy leaves
+// whatever the target held before.
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define GZX_EXPORT extern "C" __attribute__((visibility("default")))
@@ -27,15 +30,42 @@ bool writeAll(int fd, const unsigned char* p, size_t n) {
     return true;
 }
 
+// A temporary in the target's folder, or -1.
+int makeTemporary(const char* target, std::string* name) {
+    *name = std::string(target) + ".XXXXXX";
+    int fd = ::mkostemp(name->data(), O_CLOEXEC);
+    if (fd < 0) name->clear();
+    return fd;
+}
+
+// Syncs and closes the temporary and puts it in the target's place; on failure removes it.
+bool commit(int fd, const std::string& name, const char* target, bool ok, mode_t mode) {
+    if (ok && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(name.c_str(), target) != 0) ok = false;
+    if (!ok) ::unlink(name.c_str());
+    return ok;
+}
+
 } // namespace
 
 GZX_EXPORT int32_t iGZX_Filezip(const char* source, const char* target) {
     if (!source || !target) return -1;
     int in = ::open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0) return -1;
-    gzFile out = gzopen(target, "wb6");
-    if (!out) {
+    std::string name;
+    int fd = makeTemporary(target, &name);
+    if (fd < 0) {
         ::close(in);
+        return -1;
+    }
+    // The stream closes its own descriptor; ours stays open for the sync.
+    int streamFd = ::dup(fd);
+    gzFile out = streamFd >= 0 ? gzdopen(streamFd, "wb6") : nullptr;
+    if (!out) {
+        if (streamFd >= 0) ::close(streamFd);
+        ::close(in);
+        commit(fd, name, target, false, 0644);
         return -1;
     }
     unsigned char buffer[kChunk];
@@ -52,15 +82,15 @@ GZX_EXPORT int32_t iGZX_Filezip(const char* source, const char* target) {
     }
     ::close(in);
     if (gzclose(out) != Z_OK) ok = false;
-    if (!ok) ::unlink(target);
-    return ok ? 0 : -1;
+    return commit(fd, name, target, ok, 0644) ? 0 : -1;
 }
 
 GZX_EXPORT int32_t iGZX_Unzip(const char* source, const char* target, int32_t) {
     if (!source || !target) return -1;
     gzFile in = gzopen(source, "rb");
     if (!in) return -1;
-    int out = ::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::string name;
+    int out = makeTemporary(target, &name);
     if (out < 0) {
         gzclose(in);
         return -1;
@@ -82,7 +112,5 @@ GZX_EXPORT int32_t iGZX_Unzip(const char* source, const char* target, int32_t) {
     gzerror(in, &err);
     if (err != Z_OK) ok = false;  // a cut stream ends in an error, not in an end
     gzclose(in);
-    if (::close(out) != 0) ok = false;
-    if (!ok) ::unlink(target);
-    return ok ? 0 : -1;
+    return commit(out, name, target, ok, 0600) ? 0 : -1;
 }
