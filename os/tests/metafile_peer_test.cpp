@@ -333,9 +333,22 @@ TEST(MetafilePeers, OutsideFilesPlayAsTheirDrawing) {
         ASSERT_EQ(std::rename(OurPicture(enhanced, body).c_str(), ours.c_str()), 0);
         // Antialiased edges and the writers' rounding against our aliased play. The office
         // suite's frame is the drawing's inked box, not its page, so its picture plays
-        // larger than the page it came from: a budget of its own.
+        // larger than the page it came from, and it writes every outline as a hairline: a
+        // budget of its own (0.15 measured).
         const bool fromOffice = f.find("/d.") != std::string::npos;
-        EXPECT_LT(Mismatch(ours, png, Rect{0, 0, kW, kH}), fromOffice ? 0.30 : 0.06);
+        EXPECT_LT(Mismatch(ours, png, Rect{0, 0, kW, kH}), fromOffice ? 0.18 : 0.06);
+        // The same file through the enhanced converter (0.10 and 0.02 measured; the office
+        // file's reference device is scaled a little differently there). wmf2svg is no
+        // reference: it fills the office suite's polygon black and stretches the editor's
+        // picture.
+        if (enhanced && Have("emf2svg-conv")) {
+            const std::string svg = f + ".svg", conv = f + ".png";
+            ASSERT_EQ(std::system(("emf2svg-conv -i " + f + " -o " + svg + " > /dev/null 2>&1 && rsvg-convert -w " +
+                                   std::to_string(kW) + " -h " + std::to_string(kH) + " -o " + conv + " " + svg +
+                                   " 2>/dev/null").c_str()),
+                      0);
+            EXPECT_LT(Mismatch(ours, conv, Rect{0, 0, kW, kH}), 0.12);
+        }
     }
 }
 
