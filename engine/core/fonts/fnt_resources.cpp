@@ -252,6 +252,7 @@ const FontReaderOps& ReaderOps(int32_t kind) {
         if (!given && kind == kAutoCad) given = ShapeReaderOps();
         if (!given && kind == kTruetype) given = TrueTypeReaderOps();
         if (!given && kind == kDgn) given = DgnReaderOps();
+        if (!given && kind == kHershey) given = HersheyReaderOps();
         g_readers.filled[kind] = Complete(given);
         g_readers.ready[kind] = true;
     }
