@@ -667,6 +667,27 @@ int32_t Parse(Parser& p) {
     }
 }
 
+// A segmented program's data joined behind its first header: an encrypted part split over
+// several segments reads as one. The new length.
+size_t JoinSegments(uint8_t* b, size_t n) {
+    if (n < 6 || b[0] != 128) return n;
+    size_t read = 0, write = 6;
+    while (read + 6 <= n && b[read] == 128 && (b[read + 1] == 1 || b[read + 1] == 2)) {
+        const uint32_t len = uint32_t(b[read + 2]) | uint32_t(b[read + 3]) << 8 | uint32_t(b[read + 4]) << 16 |
+                             uint32_t(b[read + 5]) << 24;
+        const size_t take = std::min<size_t>(len, n - read - 6);
+        memmove(b + write, b + read + 6, take);
+        write += take;
+        read += 6 + take;
+    }
+    if (read < n && b[read] != 128) {
+        // Bytes that follow without a header are kept as they are.
+        memmove(b + write, b + read, n - read);
+        write += n - read;
+    }
+    return write;
+}
+
 } // namespace
 
 const ProgramValue* DictValue(const ProgramDict* dict, const char* key) {
@@ -689,13 +710,14 @@ int32_t ParseType1Program(FontProgram* face, const uint8_t* program, size_t leng
     auto* copy = static_cast<uint8_t*>(length ? memory->allocate(memory->user, length) : nullptr);
     if (length && !copy) return kT1NoMemory;
     if (length) memcpy(copy, program, length);
+    const size_t joined = JoinSegments(copy, length);
     const size_t areaSize = std::min<size_t>(length, 65535);
     auto* area = static_cast<uint8_t*>(areaSize ? memory->allocate(memory->user, areaSize) : nullptr);
     if (areaSize && !area) {
         memory->free(memory->user, copy);
         return kT1NoMemory;
     }
-    StreamOpen(&p.stream, copy, length);
+    StreamOpen(&p.stream, copy, joined);
     p.tok.stream = &p.stream;
     p.tok.area = area;
     p.tok.size = areaSize;
