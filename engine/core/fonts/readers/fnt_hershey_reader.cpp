@@ -334,8 +334,8 @@ int32_t Metrics(void* record, MetricsProc proc, void* c) {
     PutTag8(proc, c, 53, 0);
     PutTag(proc, c, 65);
     PutTag(proc, c, fixed ? FNT_GROUP_FIXED : FNT_GROUP_PROPORTIONAL);
-    PutTag16(proc, c, 78, 32);
-    PutTag16(proc, c, 79, f->Last());
+    PutTagCode(proc, c, 78, 32);
+    PutTagCode(proc, c, 79, uint32_t(f->Last()));
     proc(c, 80, widths.empty() ? nullptr : widths.data(), int32_t(widths.size() * sizeof(int16_t)));
     PutTag16(proc, c, 75, missing);
     PutTag16(proc, c, 67, ascent + descent);

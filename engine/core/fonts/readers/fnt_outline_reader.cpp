@@ -88,6 +88,11 @@ void PutTag16(MetricsProc proc, void* c, int32_t tag, int32_t v) {
     proc(c, tag, b, 2);
 }
 
+void PutTagCode(MetricsProc proc, void* c, int32_t tag, uint32_t code) {
+    uint8_t b[2] = {uint8_t(code), uint8_t(code >> 8)};
+    proc(c, tag, b, 2);
+}
+
 void PutTagText(MetricsProc proc, void* c, int32_t tag, const char* text) {
     proc(c, tag, text, int32_t(strlen(text) + 1));
 }

@@ -40,6 +40,8 @@ int32_t ReaderDrawOutline(void* gui, uint8_t* outline, int32_t length, const Gly
 void PutTag(MetricsProc proc, void* c, int32_t tag);
 void PutTag8(MetricsProc proc, void* c, int32_t tag, uint8_t v);
 void PutTag16(MetricsProc proc, void* c, int32_t tag, int32_t v);
+// A character code (first and last of a group): 16 bits unsigned, never clamped.
+void PutTagCode(MetricsProc proc, void* c, int32_t tag, uint32_t code);
 void PutTagText(MetricsProc proc, void* c, int32_t tag, const char* text);
 void PutMatchTag(MetricsProc proc, void* c);
 // The 60-byte logical font of a family callback: face name at 28, character set at 23.
