@@ -212,3 +212,38 @@ put('font_type1', 'pfb', seg(1, head) + seg(2, cipher[:40]) + seg(2, cipher[40:]
 for path in sorted(glob.glob('/usr/share/fonts/type1/urw-base35/*.t1'))[:2]:
     with open(path, 'rb') as f:
         put('font_type1', os.path.basename(path), f.read()[:65536])
+
+# ---- ME10 text fonts ----
+put('font_me10', 'font', b"DEFINE_FONT 'Simplex.fnt' 4 20 24\nCHAR_LAYOUT\n'A' 0,0 10,20 20,0 BREAK 5,10 15,10 22\n"
+    b'"B" 0,0 {\n  0,20 } 18\n(    67) 1,1 2,2 30\n\'O\' 0,0 0,20 20,20 20,0 0,0 BREAK 21\n'
+    b"'\x88\x9f' 0,0 5,5 40\n" + b' ' * 120 + b'\n')
+
+# ---- Cadra: the three kinds ----
+def half(v):
+    return struct.pack('>f', v)[:2]
+
+def cglyph(strokes):
+    g = struct.pack('>H', len(strokes))
+    for kind, xy in strokes:
+        g += bytes([kind, len(xy) << 4]) + b''.join(half(v) for v in xy)
+    return g
+
+glyphs = {65: cglyph([(8, [0, 0, 0.5, 1]), (9, [-2, 0, 2, 0])]),
+          66: cglyph([(7, [0, 0, 0.25, 0.5, 0.75, 0.5, 1, 0])]),
+          67: cglyph([(7, [0, 0, 0.125, 0.5, 0.375, 0.75, 0.5, 0.75, 0.625, 0.75, 0.875, 0.5, 1, 0])]),
+          32: cglyph([])}
+kind1 = bytearray(1024 + 16)
+for code, g in sorted(glyphs.items()):
+    kind1[code * 4:code * 4 + 4] = struct.pack('>I', len(kind1) - 1024)
+    kind1 += g
+put('font_cadra', 'kind1', bytes(kind1))
+kind2 = bytearray(1300)
+kind2[7] = 1
+kind2[8 + 65 * 4:8 + 66 * 4] = struct.pack('>I', len(kind2) - 1288)
+kind2 += glyphs[66]
+put('font_cadra', 'kind2', bytes(kind2))
+kind3 = bytearray(512 + 36864)
+kind3[:5] = b'KF000'
+kind3[512 + 97 * 4:512 + 98 * 4] = struct.pack('>I', len(kind3) - 512)
+kind3 += glyphs[67]
+put('font_cadra', 'kind3', bytes(kind3))
