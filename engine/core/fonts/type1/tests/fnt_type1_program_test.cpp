@@ -208,14 +208,7 @@ TEST(Type1Tokenizer, EexecForms) {
     }
     EXPECT_EQ(run(Bytes(hex.begin(), hex.end()), false), clear);
     // A binary part whose first byte is a TAB: kept in a segmented program only.
-    std::string prefix;
     Bytes tabbed;
-    for (int32_t i = 0; i < 2000 && tabbed.empty(); ++i) {
-        std::string c = std::string(1, char('A' + i % 26)) + std::to_string(i) + clear;
-        Bytes e = encrypt(c);
-        e.erase(e.begin());
-        (void)e;
-    }
     // Make the TAB the first encrypted byte by choosing the leading random byte.
     for (int32_t lead = 0; lead < 256; ++lead) {
         uint16_t r = 55665;
@@ -454,17 +447,13 @@ TEST_F(Type1Programs, AssembledProgramsAndTheirLimits) {
         {"sixteen", sixteen, 3, 3, kT1Ok},
         {"short", "", 250, 300, kT1Ok},
         {"named", "/BlueScale /oops def\n/BlueShift 9 def", 3, 3, kT1Ok},
-        {"bigweights", "", 3, 3, kT1BadFont},
     };
     for (bool pfb : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (pfb ? " pfb" : " pfa"));
-            std::string priv = c.priv;
-            if (std::string(c.name) == "bigweights") priv = "";
-            const std::string path = Assemble(folders_.dir(), c.name, priv, Glyphs(c.glyphs), c.declared, pfb);
+            const std::string path = Assemble(folders_.dir(), c.name, c.priv, Glyphs(c.glyphs), c.declared, pfb);
             ASSERT_FALSE(path.empty());
             Bytes program = ReadAll(path);
-            if (std::string(c.name) == "bigweights") continue;   // below, by hand
             Tracker t;
             FontProgram* face = nullptr;
             int32_t mm = 0;
