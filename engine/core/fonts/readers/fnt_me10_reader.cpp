@@ -278,9 +278,10 @@ int32_t Outline(Me10Record* f, uint32_t code, uint32_t offset, uint8_t* out, int
     int32_t at = 0;
     for (std::vector<int32_t>& xy : st.list) {
         if (xy.empty()) continue;
+        auto fixed = [](int64_t v) { return int32_t(std::clamp<int64_t>(v * 65536, INT32_MIN, INT32_MAX)); };
         for (size_t k = 0; k < xy.size(); k += 2) {
-            xy[k] *= 65536;
-            xy[k + 1] = (f->descent - xy[k + 1]) * 65536;
+            xy[k] = fixed(xy[k]);
+            xy[k + 1] = fixed(int64_t(f->descent) - xy[k + 1]);
         }
         at = ReaderPutStroke(out, capacity, at, xy.data(), int32_t(xy.size() / 2));
     }

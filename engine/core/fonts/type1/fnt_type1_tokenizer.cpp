@@ -418,13 +418,13 @@ int32_t StartEexec(ProgramStream* s, bool segmented) {
     }
     uint16_t r = 55665;
     constexpr uint16_t c1 = 52845, c2 = 22719;
-    for (uint8_t b : head) r = uint16_t((b + r) * c1 + c2);
+    for (uint8_t b : head) r = uint16_t((uint32_t(b) + r) * c1 + c2);
     uint8_t* out = s->cursor;
     if (!hex) {
         for (uint8_t* p = s->cursor; p < s->end; ++p) {
             const uint8_t b = *p;
             *p = uint8_t(b ^ (r >> 8));
-            r = uint16_t((b + r) * c1 + c2);
+            r = uint16_t((uint32_t(b) + r) * c1 + c2);
         }
         return 0;
     }
@@ -441,7 +441,7 @@ int32_t StartEexec(ProgramStream* s, bool segmented) {
         const uint8_t b = uint8_t(high << 4 | v);
         high = -1;
         *out++ = uint8_t(b ^ (r >> 8));
-        r = uint16_t((b + r) * c1 + c2);
+        r = uint16_t((uint32_t(b) + r) * c1 + c2);
     }
     // What follows the clear text is left as it was: the parser stops before it.
     return 0;

@@ -184,7 +184,7 @@ TEST(Type1Tokenizer, EexecForms) {
         std::string plain = std::string("\x01\x02\x03\x04", 4) + clear;
         for (char ch : plain) {
             const uint8_t c = uint8_t(uint8_t(ch) ^ (r >> 8));
-            r = uint16_t((c + r) * 52845 + 22719);
+            r = uint16_t((uint32_t(c) + r) * 52845u + 22719u);
             out.push_back(c);
         }
         return out;
@@ -216,7 +216,7 @@ TEST(Type1Tokenizer, EexecForms) {
         Bytes out;
         for (char ch : plain) {
             const uint8_t c = uint8_t(uint8_t(ch) ^ (r >> 8));
-            r = uint16_t((c + r) * 52845 + 22719);
+            r = uint16_t((uint32_t(c) + r) * 52845u + 22719u);
             out.push_back(c);
         }
         if (out[0] == '\t') {
@@ -556,7 +556,7 @@ TEST(Type1Parser, BoundsAndMalformedPrograms) {
         uint16_t r = 55665;
         for (char ch : std::string("\x01\x02\x03\x04", 4) + clear) {
             const uint8_t c = uint8_t(uint8_t(ch) ^ (r >> 8));
-            r = uint16_t((c + r) * 52845 + 22719);
+            r = uint16_t((uint32_t(c) + r) * 52845u + 22719u);
             out.push_back(char(c));
         }
         return out;
