@@ -196,7 +196,7 @@ TEST(Type1Tokenizer, EexecForms) {
         ProgramStream s;
         StreamOpen(&s, b.data(), b.size());
         EXPECT_EQ(StartEexec(&s, segmented), 0);
-        return std::string(reinterpret_cast<char*>(s.cursor), clear.size());
+        return std::string(reinterpret_cast<char*>(s.cursor), std::min(clear.size(), size_t(s.end - s.cursor)));
     };
     // Hex after CR LF.
     std::string hex = "\r\n";
