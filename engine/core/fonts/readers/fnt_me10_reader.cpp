@@ -487,7 +487,7 @@ int32_t DrawGlyph(void* reader, void* device, const FontInfoRow*, void* gui, int
     auto* f = static_cast<Me10Record*>(b->record);
     const uint16_t asked = code;
     const uint32_t offset = Lookup(f, &code, charset);
-    int32_t n = offset ? Outline(f, code, offset, r->outline.data(), kOutlineBytes) : 0;
+    int32_t n = offset ? Outline(f, asked, offset, r->outline.data(), kOutlineBytes) : 0;
     if (n == 0 && !ReaderSilentCode(asked)) n = MissingGlyphOutline(&b->size, r->outline.data());
     if (n <= 0) return 0;
     return ReaderDrawOutline(gui, r->outline.data(), n, b->matrix, x, y, !(fill || !f->outlineFont));
