@@ -252,6 +252,9 @@ const FontReaderOps& ReaderOps(int32_t kind) {
         if (!given && kind == kAutoCad) given = ShapeReaderOps();
         if (!given && kind == kTruetype) given = TrueTypeReaderOps();
         if (!given && kind == kDgn) given = DgnReaderOps();
+        if (!given && kind == kHershey) given = HersheyReaderOps();
+        if (!given && kind == kMe10) given = Me10ReaderOps();
+        if (!given && kind == kCadra) given = CadraReaderOps();
         g_readers.filled[kind] = Complete(given);
         g_readers.ready[kind] = true;
     }

@@ -35,3 +35,10 @@ if(FNT_FREETYPE_FOUND)
   vx_core_internals(fnt_truetype_bench)
   target_link_libraries(fnt_truetype_bench PRIVATE PkgConfig::FNT_FREETYPE)
 endif()
+# Type 1 programs parsed into faces beside FreeType's memory faces (not a test):
+# build-*/engine/fnt_type1_bench.
+if(FNT_FREETYPE_FOUND)
+  add_executable(fnt_type1_bench ${CMAKE_CURRENT_LIST_DIR}/bench/fnt_type1_bench.cpp)
+  vx_core_internals(fnt_type1_bench)
+  target_link_libraries(fnt_type1_bench PRIVATE PkgConfig::FNT_FREETYPE)
+endif()

@@ -1,6 +1,6 @@
-# Seeds of the shape, sfnt and DGN font fuzzers: small shape font files of every kind, cuts
+# Seeds of the shape, sfnt, DGN, stroke-font and Type 1 fuzzers: small shape font files of every kind, cuts
 # of installed TrueType faces (with loca, composites and counts made to lie) and DGN font
-# resource files. Usage: font_reader_seeds.py <fuzz build folder>
+# resource files, Hershey, ME10 and Cadra files, Type 1 programs. Usage: font_reader_seeds.py <fuzz build folder>
 import io, os, random, struct, sys
 
 out = sys.argv[1]
@@ -174,3 +174,76 @@ put('font_dgn', 'empty', container([('ftNM', [(1, bytes(8))])], count=0))
 lying = bytearray(font_file([('Lies', 9)], [1000]))
 lying[-24 + 8:-24 + 12] = struct.pack('<I', 1999)
 put('font_dgn', 'lying', bytes(lying))
+
+# ---- Hershey: a few installed files, and made ones ----
+import glob, shutil
+for path in ['/usr/share/hershey-fonts/%s.jhf' % n for n in ('rowmans', 'scripts', 'gothgbt', 'futural')]:
+    if not os.path.exists(path): continue
+    with open(path, 'rb') as f:
+        put('font_hershey', os.path.basename(path), f.read()[:65536])
+put('font_hershey', 'made', b'  100  1JZ\n  101  5JZRFRT RRYR[\n 1102 99JZ' + b'SG' * 200 + b'\nTT R\n' +
+    b''.join(b' 9%03d  3JZRFRT\n' % i for i in range(300)))
+
+# ---- Type 1 programs: a small program encrypted as eexec does, in PFA and PFB forms ----
+def eexec(clear):
+    r, out = 55665, bytearray()
+    for b in b'\1\2\3\4' + clear:
+        c = b ^ (r >> 8)
+        r = ((c + r) * 52845 + 22719) & 0xFFFF
+        out.append(c)
+    return bytes(out)
+
+head = (b'%!PS-AdobeFont-1.0: Seed 001.000\n/FontName /Seed def /FontType 1 def\n'
+        b'/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/Encoding 256 array\n'
+        b'0 1 255 {1 index exch /.notdef put} for dup 65 /A put readonly def\n'
+        b'/WeightVector [0.5 0.5] def /BlendAxisTypes [/Weight] def /BlendDesignMap [[[200 0][900 1]]] def\n'
+        b'/Blend 3 dict dup begin /FontBBox {{0 0}{0 0}} def /Private 5 dict def end\ncurrentfile eexec\n')
+clear = (b'dup /Private 8 dict dup begin /RD{string currentfile exch readstring pop}executeonly def\n'
+         b'/BlueValues [-15 0 700 715] def /StdHW [50] def /StemSnapV [80 90] def /lenIV 4 def\n'
+         b'/Blend 3 dict dup begin /Private 5 dict dup begin /BlueScale [0.04 0.04] def\n'
+         b'/Subrs 2 array\ndup 0 3 RD abc NP\ndup 1 2 RD de NP\nND\n'
+         b'2 index /CharStrings 3 dict dup begin\n/.notdef 4 RD wxyz ND\n/A 2 RD ab ND\n/B 1 RD c ND\nend\n')
+cipher = eexec(clear)
+trailer = b'\n' + b'0' * 512 + b'\ncleartomark\n'
+put('font_type1', 'binary', head + cipher + trailer)
+put('font_type1', 'hex', head + cipher.hex().upper().encode() + trailer)
+seg = lambda t, d: b'\x80' + bytes([t]) + struct.pack('<I', len(d)) + d
+put('font_type1', 'pfb', seg(1, head) + seg(2, cipher[:40]) + seg(2, cipher[40:]) + seg(1, trailer) + b'\x80\x03')
+for path in sorted(glob.glob('/usr/share/fonts/type1/urw-base35/*.t1'))[:2]:
+    with open(path, 'rb') as f:
+        put('font_type1', os.path.basename(path), f.read()[:65536])
+
+# ---- ME10 text fonts ----
+put('font_me10', 'font', b"DEFINE_FONT 'Simplex.fnt' 4 20 24\nCHAR_LAYOUT\n'A' 0,0 10,20 20,0 BREAK 5,10 15,10 22\n"
+    b'"B" 0,0 {\n  0,20 } 18\n(    67) 1,1 2,2 30\n\'O\' 0,0 0,20 20,20 20,0 0,0 BREAK 21\n'
+    b"'\x88\x9f' 0,0 5,5 40\n" + b' ' * 120 + b'\n')
+
+# ---- Cadra: the three kinds ----
+def half(v):
+    return struct.pack('>f', v)[:2]
+
+def cglyph(strokes):
+    g = struct.pack('>H', len(strokes))
+    for kind, xy in strokes:
+        g += bytes([kind, len(xy) << 4]) + b''.join(half(v) for v in xy)
+    return g
+
+glyphs = {65: cglyph([(8, [0, 0, 0.5, 1]), (9, [-2, 0, 2, 0])]),
+          66: cglyph([(7, [0, 0, 0.25, 0.5, 0.75, 0.5, 1, 0])]),
+          67: cglyph([(7, [0, 0, 0.125, 0.5, 0.375, 0.75, 0.5, 0.75, 0.625, 0.75, 0.875, 0.5, 1, 0])]),
+          32: cglyph([])}
+kind1 = bytearray(1024 + 16)
+for code, g in sorted(glyphs.items()):
+    kind1[code * 4:code * 4 + 4] = struct.pack('>I', len(kind1) - 1024)
+    kind1 += g
+put('font_cadra', 'kind1', bytes(kind1))
+kind2 = bytearray(1300)
+kind2[7] = 1
+kind2[8 + 65 * 4:8 + 66 * 4] = struct.pack('>I', len(kind2) - 1288)
+kind2 += glyphs[66]
+put('font_cadra', 'kind2', bytes(kind2))
+kind3 = bytearray(512 + 36864)
+kind3[:5] = b'KF000'
+kind3[512 + 97 * 4:512 + 98 * 4] = struct.pack('>I', len(kind3) - 512)
+kind3 += glyphs[67]
+put('font_cadra', 'kind3', bytes(kind3))

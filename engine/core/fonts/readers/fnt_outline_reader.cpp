@@ -88,6 +88,11 @@ void PutTag16(MetricsProc proc, void* c, int32_t tag, int32_t v) {
     proc(c, tag, b, 2);
 }
 
+void PutTagCode(MetricsProc proc, void* c, int32_t tag, uint32_t code) {
+    uint8_t b[2] = {uint8_t(code), uint8_t(code >> 8)};
+    proc(c, tag, b, 2);
+}
+
 void PutTagText(MetricsProc proc, void* c, int32_t tag, const char* text) {
     proc(c, tag, text, int32_t(strlen(text) + 1));
 }
@@ -101,6 +106,34 @@ void ReaderLogFont(uint8_t* out, const char* face, uint8_t charset) {
     memset(out, 0, 60);
     out[23] = charset;
     snprintf(reinterpret_cast<char*>(out + 28), 32, "%.31s", face ? face : "");
+}
+
+int32_t ReaderPutStroke(uint8_t* out, int32_t capacity, int32_t at, const int32_t* xy, int32_t n) {
+    if (!out || n <= 0 || at < 0) return at;
+    const int32_t lineCount = n > 1 ? n - 1 : 1;
+    const int64_t bytes = int64_t(kContourHeader) + 4 + 8 * int64_t(lineCount);
+    if (lineCount > 0xFFFF || at + bytes > capacity) return at;
+    auto put32 = [&](int32_t o, int32_t v) {
+        const auto u = uint32_t(v);
+        out[o] = uint8_t(u), out[o + 1] = uint8_t(u >> 8), out[o + 2] = uint8_t(u >> 16), out[o + 3] = uint8_t(u >> 24);
+    };
+    put32(at, int32_t(bytes));
+    put32(at + 4, int32_t(kContourOpen));
+    put32(at + 8, xy[0]);
+    put32(at + 12, xy[1]);
+    out[at + 16] = uint8_t(kCurveLine), out[at + 17] = 0;
+    out[at + 18] = uint8_t(lineCount), out[at + 19] = uint8_t(lineCount >> 8);
+    int32_t w = at + 20;
+    for (int32_t k = n > 1 ? 1 : 0; k < n; ++k, w += 8) {
+        put32(w, xy[2 * k]);
+        put32(w + 4, xy[2 * k + 1]);
+    }
+    return at + int32_t(bytes);
+}
+
+bool ReaderFilePath(const FLR_FileSpec* spec, char (&out)[FLR_FULLNAME_SIZE + 4]) {
+    memset(out, 0, sizeof out);
+    return spec && FLR_FullFileName(out, spec->folder, spec->name) == 0;
 }
 
 ReaderBinding* ReaderNewBinding(void* record, const SizeRecord& size, const GlyphMatrix& matrix) {

@@ -40,10 +40,21 @@ int32_t ReaderDrawOutline(void* gui, uint8_t* outline, int32_t length, const Gly
 void PutTag(MetricsProc proc, void* c, int32_t tag);
 void PutTag8(MetricsProc proc, void* c, int32_t tag, uint8_t v);
 void PutTag16(MetricsProc proc, void* c, int32_t tag, int32_t v);
+// A character code (first and last of a group): 16 bits unsigned, never clamped.
+void PutTagCode(MetricsProc proc, void* c, int32_t tag, uint32_t code);
 void PutTagText(MetricsProc proc, void* c, int32_t tag, const char* text);
 void PutMatchTag(MetricsProc proc, void* c);
 // The 60-byte logical font of a family callback: face name at 28, character set at 23.
 void ReaderLogFont(uint8_t* out, const char* face, uint8_t charset);
+
+// One stroke of n points as an open contour: its first point starts it, one line record
+// holds the others (a single point is drawn as a dot). The new length; at when it does
+// not fit in capacity.
+int32_t ReaderPutStroke(uint8_t* out, int32_t capacity, int32_t at, const int32_t* xy, int32_t n);
+// The full path of a file spec; false when it cannot be made.
+bool ReaderFilePath(const FLR_FileSpec* spec, char (&out)[FLR_FULLNAME_SIZE + 4]);
+// The codes that are never drawn as the missing-glyph box.
+inline bool ReaderSilentCode(uint32_t code) { return code <= 13 || code == 32 || code == 0x8140; }
 
 // The binding of a font to a device.
 struct ReaderBinding {
