@@ -4,6 +4,7 @@
 #include <clocale>
 #include <ctime>
 #include <regex>
+#include <typeinfo>
 
 #include "../server/services.h"
 #include "family.h"
@@ -142,6 +143,8 @@ TEST_F(ReportTest, CountersAndTotals) {
     size_t at = 0, modules = 0;
     std::vector<std::string> lockedNames;
     for (int32_t i = 0; recog::RecognitionModule* m = recog::GetModule(i); ++i, ++modules) {
+        // Every position holds its family's test, none the base that recognises nothing.
+        EXPECT_NE(typeid(*m), typeid(recog::RecognitionModule)) << m->Name();
         at = find(m->Name() + " Recognition Module", at);
         ASSERT_LT(at + 2, lines.size()) << m->Name();
         EXPECT_EQ(lines[at + 1], "   Extension Matches: " + std::to_string(m->extensionMatches)) << m->Name();
