@@ -1,9 +1,10 @@
 // CAD model files: SolidWorks header streams in compound files made by gsf, Pro/Engineer,
 // VDAFS, CADDS, CADRA and DRW headers built to their layouts, with fields chosen to wrap
-// the numbers the checks derive (the sanitizer build reports any overflow).
+// the numbers the checks derive (the sanitizer build reports any overflow), and the engine's
+// answer for the formats its modelling kernel would read.
 #include <cstring>
 
-#include "family.h"
+#include "exchange.h"
 
 using namespace recogtest;
 
@@ -13,7 +14,7 @@ std::string Be16(uint16_t v) { return std::string{char(v >> 8), char(v)}; }
 std::string Be32(uint32_t v) { return Be16(uint16_t(v >> 16)) + Be16(uint16_t(v)); }
 std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
-class CadModelsTest : public FamilyTest {};
+class CadModelsTest : public ExchangeTest {};
 
 std::string ProE(const std::vector<std::string>& header, const std::string& release) {
     std::string out;
@@ -50,6 +51,11 @@ TEST_F(CadModelsTest, ProEngineerHeaders) {
         uint32_t n = Number(ProE(header, "Release 20.0"), "x.prt");
         EXPECT_TRUE(n < 610 || (n > 616 && n != 647 && n != 648)) << header[0] << ": " << n;
     }
+    // The kernel reads these; it is never among the system's files.
+    WriteFile(Path("part.prt"), ProE(full, "Release 20.0"));
+    Plugin::Answer a = Engine(Path("part.prt"));
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(uint32_t(a.id), 0x40000000u);
 }
 
 TEST_F(CadModelsTest, SolidWorksHeaderStreams) {
@@ -122,6 +128,10 @@ TEST_F(CadModelsTest, VdafsRecords) {
         EXPECT_EQ(Number(c.bytes, "x.vda"), c.expected) << c.what;
         Prefixes(c.bytes);
     }
+    WriteFile(Path("surface.vda"), Vdafs("VDAFS VERSION  :  2.0"));
+    Plugin::Answer a = Engine(Path("surface.vda"));
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(uint32_t(a.id), 0x40000000u);
     for (const std::string& bytes : {Vdafs("VDAFS VERSION : 2.0", 4), Vdafs("VDAFS VERSION : 2.0", -1, 3),
                                      Vdafs("VDAFS_VERSION : 2.0"), Vdafs("VDAFS VERSION : 2.0").substr(0, 199)}) {
         uint32_t n = Number(bytes, "x.vda");
@@ -203,7 +213,9 @@ TEST_F(CadModelsTest, CaddsLayouts) {
         if (c.expected) EXPECT_EQ(n, c.expected) << c.what;
         else EXPECT_TRUE(n < 605 || n > 608) << c.what << ": " << n;
         WriteFile(Path("x._pd"), c.bytes);
-        if (c.expected) EXPECT_EQ(Number(Path("x._pd")), c.expected) << c.what;
+        if (c.expected) {
+            EXPECT_EQ(Number(Path("x._pd")), c.expected) << c.what;
+        }
     }
     Prefixes(Cadds3(1, 2));
     Prefixes(Cadds4x(0xFFFF0001, 0x0100, {{4, 0, 160, 1}}));

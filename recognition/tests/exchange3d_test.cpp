@@ -78,7 +78,9 @@ TEST_F(Exchange3dTest, StlRules) {
         if (c.expected) EXPECT_EQ(n, c.expected) << c.what;
         else EXPECT_TRUE(n != 600 && n != 601) << c.what << ": " << n;
         WriteFile(Path("x.stl"), c.bytes);
-        if (c.expected) EXPECT_EQ(Number(Path("x.stl")), c.expected) << c.what;
+        if (c.expected) {
+            EXPECT_EQ(Number(Path("x.stl")), c.expected) << c.what;
+        }
     }
     Prefixes(text + "endsolid part\n");
 }
