@@ -109,6 +109,62 @@ if shutil.which("graph"):
         with open(os.path.join(out, name), "wb") as f:
             subprocess.run(["graph", "-T", fmt], input=b"0 0 1 1 2 4 3 9\n", stdout=f, stderr=subprocess.DEVNULL)
 os.remove(geojson)
+# Engineering exchange and 3D files: the kernel's samples (occt-misc), its interpreter's
+# output (occt-draw) where installed, and files written here.
+for name in ("bearing.iges", "hammer.iges"):
+    src = "/usr/share/opencascade/data/iges/" + name
+    if os.path.exists(src):
+        shutil.copy(src, os.path.join(out, "iges-" + name))
+for name in ("linkrods.step", "screw.step"):
+    src = "/usr/share/opencascade/data/step/" + name
+    if os.path.exists(src):
+        shutil.copy(src, os.path.join(out, "step-" + name))
+if shutil.which("occt-draw"):
+    # The interpreter's plug-ins load by their unversioned names, which only the development
+    # packages give: links to the installed libraries stand in for them.
+    libs = os.path.join(out, "_drawlibs")
+    os.makedirs(libs, exist_ok=True)
+    lib = "/usr/lib/x86_64-linux-gnu"
+    for f in os.listdir(lib):
+        if f.startswith("libTK") and f.endswith(".so.7") and not os.path.exists(os.path.join(libs, f[:-2])):
+            os.symlink(os.path.join(lib, f), os.path.join(libs, f[:-2]))
+    p = lambda n: os.path.join(out, n)
+    script = "\n".join([
+        "pload MODELING DATAEXCHANGE VISUALIZATION", "box b 10 20 30", "pcylinder c 5 40", "incmesh b 0.5", "incmesh c 0.5",
+        "brepiges b " + p("iges-box.igs"), "param write.iges.brep.mode 1", "brepiges c " + p("iges-cyl.igs"),
+        "testwritestep " + p("step-ap214.stp") + " b", "param write.step.schema AP203", "testwritestep " + p("step-ap203.stp") + " c",
+        "writestl b " + p("stl-bin.stl"), "writestl c " + p("stl-text.stl") + " 0",
+        "writevrml b " + p("vrml-2.wrl"), "writevrml c " + p("vrml-1.wrl") + " 1", "exit", ""])
+    open(p("_draw.tcl"), "w").write(script)
+    env = dict(os.environ, LD_LIBRARY_PATH=libs)
+    subprocess.run(["occt-draw", "-b", "-f", p("_draw.tcl")], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.remove(p("_draw.tcl"))
+    shutil.rmtree(libs)
+with open(os.path.join(out, "stl-py.stl"), "w") as f:
+    f.write("solid cube\n")
+    for i in range(200):
+        f.write("  facet normal 0 0 1\n    outer loop\n      vertex 0 0 %d\n      vertex 1 0 %d\n      vertex 0 1 %d\n"
+                "    endloop\n  endfacet\n" % (i, i, i))
+    f.write("endsolid cube\n")
+open(os.path.join(out, "stl-py-bin.stl"), "wb").write(b"binary".ljust(80, b"\0") + (1000).to_bytes(4, "little") + bytes(50000))
+svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="200" height="120"><rect x="10" y="10" width="120" height="60"/>'
+       '<circle cx="120" cy="60" r="40"/></svg>')
+open(os.path.join(out, "_in.svg"), "w").write(svg)
+run("inkscape", os.path.join(out, "_in.svg"), "--export-type=svg", "--export-filename=" + os.path.join(out, "svg-ink.svg"))
+if shutil.which("potrace"):
+    page(os.path.join(out, "_trace.pbm"), 200, 120)
+    run("potrace", "-b", "svg", "-o", os.path.join(out, "svg-potrace.svg"), os.path.join(out, "_trace.pbm"))
+    os.remove(os.path.join(out, "_trace.pbm"))
+open(os.path.join(out, "svg-0.svg"), "w").write('<?xml version="1.0"?>\n' + svg + "\n")
+os.remove(os.path.join(out, "_in.svg"))
+# Programs: a Windows program's DOS header and an i386 object whose first section is the
+# linker's directives, beside this machine's own ELF programs, which no module takes.
+open(os.path.join(out, "exe-0.exe"), "wb").write(b"MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff\x00\x00\xb8" + bytes(43) +
+                                               (64).to_bytes(4, "little") + b"PE\0\0\x4c\x01" + bytes(2000))
+open(os.path.join(out, "exe-1.obj"), "wb").write(b"\x4c\x01\x02\x00" + bytes(16) + b".drectve" + bytes(1000))
+for i, prog in enumerate(("/usr/bin/env", "/usr/bin/true")):
+    if os.path.exists(prog):
+        shutil.copy(prog, os.path.join(out, "elf-%d" % i))
 rnd = random.Random(7)
 for i in range(6):
     open(os.path.join(out, "negative-%d.bin" % i), "wb").write(bytes(rnd.randrange(256) for _ in range(4096 * (i + 1))))

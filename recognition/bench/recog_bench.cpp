@@ -39,7 +39,11 @@ bool OursRight(const std::string& family, uint32_t id) {
         {"wbmp", {0x440B}}, {"gzip", {0x10101}}, {"negative", {0x10101}}, {"doc", {0x320E0000}},
         {"xls", {0x32160000}}, {"ppt", {0x32130000, 0x32140000}}, {"sxw", {0x72840000}},
         {"dxf", {0x8090000, 0x8080000}}, {"dgn", {0x281A0000, 0x281B0000}}, {"hpgl", {0x18150000, 0x18160000}},
-        {"emf", {0x8100000}}, {"cgm", {0x8110000, 0x8120000, 0x8130000, 0x8140000}}};
+        {"emf", {0x8100000}}, {"cgm", {0x8110000, 0x8120000, 0x8130000, 0x8140000}}, {"iges", {0x24080000}},
+        // Read through the modelling kernel, which is never among the system's files.
+        {"step", {0x40000000}}, {"stl", {0x24050000}}, {"svg", {0x18170000}}, {"vrml", {0x24060000, 0x24070000}},
+        // Programs are recognised and refused: the engine opens none.
+        {"exe", {0x10101}}, {"elf", {0x10101}}};
     if (family == "tiff") return (id & 0xFF00) == 0x0300 || (id & 0xFF00) == 0x1400;
     auto it = ids.find(family);
     return it != ids.end() && it->second.count(id);
@@ -51,9 +55,18 @@ bool MagicRight(const std::string& family, const char* text) {
         {"pdf", "PDF"}, {"ps", "PostScript"}, {"zip", "Zip"}, {"gzip", "gzip"}, {"wbmp", "Wireless"},
         {"negative", "data"}, {"doc", "Word"}, {"xls", "Excel"}, {"ppt", "PowerPoint"}, {"sxw", "Writer"},
         {"dxf", "Drawing Exchange"}, {"dgn", "Microstation"}, {"hpgl", "HP-GL"}, {"emf", "Enhanced Metafile"},
-        {"cgm", "Computer Graphics Metafile"}};
+        {"cgm", "Computer Graphics Metafile"}, {"iges", "IGES"}, {"step", "STEP"}, {"stl", "STL"}, {"svg", "SVG"},
+        {"vrml", "VRML"}, {"exe", "PE|COFF"}, {"elf", "ELF"}};
     auto it = words.find(family);
-    return text && it != words.end() && strstr(text, it->second);
+    if (!text || it == words.end()) return false;
+    // Alternatives are separated by '|'.
+    std::string all = it->second;
+    for (size_t at = 0;;) {
+        size_t bar = all.find('|', at);
+        if (strstr(text, all.substr(at, bar - at).c_str())) return true;
+        if (bar == std::string::npos) return false;
+        at = bar + 1;
+    }
 }
 
 void Ours(benchmark::State& state) {
@@ -108,6 +121,8 @@ int main(int argc, char** argv) {
     std::vector<Timed> times;
     std::map<std::string, std::pair<int, int>> ours, magic;
     std::map<std::string, int> counts;
+    // What libmagic says most often per family ("ASCII text", "data" where it has no name).
+    std::map<std::string, std::map<std::string, int>> said;
     double oursTotal = 0, magicTotal = 0;
     for (const auto& f : g_bench.files) {
         std::string fam = Family(f);
@@ -120,16 +135,22 @@ int main(int argc, char** argv) {
         ++counts[fam];
         ours[fam].first += OursRight(fam, uint32_t(id));
         magic[fam].first += MagicRight(fam, text);
+        if (text) ++said[fam][std::string(text).substr(0, 28)];
     }
     printf("\nfiles: %zu  recognition %.0f files/s  libmagic %.0f files/s  ratio %.2fx\n", g_bench.files.size(),
            double(g_bench.files.size()) / oursTotal, double(g_bench.files.size()) / magicTotal, magicTotal / oursTotal);
     std::sort(times.begin(), times.end(), [](const Timed& a, const Timed& b) { return a.seconds > b.seconds; });
     printf("slowest:\n");
     for (size_t i = 0; i < times.size() && i < 20; ++i) printf("  %8.1f us  %s\n", times[i].seconds * 1e6, times[i].file.c_str());
-    printf("accuracy by family (recognition / libmagic):\n");
-    for (const auto& [fam, count] : counts)
-        printf("  %-10s %3d files  %5.1f%%  %5.1f%%\n", fam.c_str(), count, 100.0 * ours[fam].first / count,
-               100.0 * magic[fam].first / count);
+    printf("accuracy by family (recognition / libmagic, libmagic's usual word):\n");
+    for (const auto& [fam, count] : counts) {
+        std::string usual;
+        int most = 0;
+        for (const auto& [word, n] : said[fam])
+            if (n > most) most = n, usual = word;
+        printf("  %-10s %3d files  %5.1f%%  %5.1f%%  %s\n", fam.c_str(), count, 100.0 * ours[fam].first / count,
+               100.0 * magic[fam].first / count, usual.c_str());
+    }
     magic_close(g_bench.magic);
     return 0;
 }

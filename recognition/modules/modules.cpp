@@ -1,6 +1,4 @@
-// The module of each registry position. Positions whose family has no test yet are
-// placeholders that never recognise anything, so adding a family later changes no answer
-// an earlier module gives.
+// The module of each registry position, from the family that holds it.
 #include "../server/recog.h"
 
 namespace recog {
@@ -9,10 +7,13 @@ RecognitionModule* MakeModule(int32_t position, const char* name, std::vector<st
                               std::vector<uint32_t> formats) {
     if (position == 75) return NewTiffModule(name, std::move(ext), std::move(formats));
     using Family = RecognitionModule* (*)(int32_t, const char*, std::vector<std::string>&, std::vector<uint32_t>&);
-    for (Family family : {NewCalsModule, NewRasterModule, NewGraphicsModule, NewOwnModule, NewPdfModule, NewTextModule, NewScannerModule, NewBitmapsModule, NewMicrosoftModule, NewStarOfficeModule, NewZipModule, NewOfficeDataModule, NewWordPerfectModule, NewModels3dModule, NewCadModule,
-                          NewMetafileModule, NewPlotterModule, NewPageVectorModule, NewHpglModule})
+    for (Family family : {NewCalsModule, NewRasterModule, NewGraphicsModule, NewOwnModule, NewPdfModule, NewTextModule,
+                          NewScannerModule, NewBitmapsModule, NewMicrosoftModule, NewStarOfficeModule, NewZipModule,
+                          NewOfficeDataModule, NewWordPerfectModule, NewModels3dModule, NewCadModule, NewMetafileModule,
+                          NewPlotterModule, NewPageVectorModule, NewHpglModule, NewExecutableModule, NewExchangeModule,
+                          NewCadModelModule, NewExchange3dModule})
         if (RecognitionModule* m = family(position, name, ext, formats)) return m;
-    return new RecognitionModule(name, std::move(ext), std::move(formats));
+    return nullptr;
 }
 
 } // namespace recog

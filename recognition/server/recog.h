@@ -239,5 +239,9 @@ RecognitionModule* NewPageVectorModule(int32_t position, const char* name, std::
 RecognitionModule* NewHpglModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewZipModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 RecognitionModule* NewTextModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewExecutableModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewExchangeModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewCadModelModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
+RecognitionModule* NewExchange3dModule(int32_t position, const char* name, std::vector<std::string>& ext, std::vector<uint32_t>& formats);
 
 } // namespace recog

@@ -64,6 +64,10 @@ int32_t CRecognizerInterface::RecognizeBuffer(RecognitionRequest& request) {
     })
 }
 
+int32_t CRecognizerInterface::CreateReport(const char* name, FormatLookup lookup) {
+    GUARDED(return WriteReport(name, lookup);)
+}
+
 int32_t CRecognitionServer::Startup() {
     GUARDED({
         if (state == 1) return kInvalidOperation;
@@ -122,8 +126,7 @@ int32_t CRecognitionServer::CreateReport(const char* name) {
         if (state != 1) return kInvalidOperation;
         if (!name || !*name) return kBadParameter;
         TraceInfo("CRecognitionServer::CreateReport", "pFilename=%s", name);
-        // The report writer is not part of this library yet.
-        return kInvalidOperation;
+        return recognizer_.CreateReport(name, CatalogueEntryInfo);
     })
 }
 

@@ -120,6 +120,11 @@ int32_t CreateModules() {
     g_registry.modules.reserve(150);
     for (const ModuleRow& row : Rows()) {
         RecognitionModule* m = MakeModule(row.position, row.name, row.extensions, row.formats);
+        // Every position has its family; a table that names one without it starts nothing.
+        if (!m) {
+            DestroyModules();
+            return kGeneral;
+        }
         if (row.locked) m->SetPositionLock(true);
         g_registry.modules.push_back(m);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recog.h"
+#include "report.h"
 
 namespace recog {
 
@@ -64,6 +65,7 @@ public:
     int32_t Shutdown();
     int32_t RecognizeFile(RecognitionRequest& request);
     int32_t RecognizeBuffer(RecognitionRequest& request);
+    int32_t CreateReport(const char* name, FormatLookup lookup);
 };
 
 class CServerBase : public Allocated {
