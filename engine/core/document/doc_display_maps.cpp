@@ -258,6 +258,11 @@ VXLPARAM mapsInWindow(OBJ_Object* view, OBJ_Object* page, PageView* p) {
     for (OBJ_Object* c = firstMapLayer(page); c; c = nextMapLayer(page, c)) {
         MPL_Map* map = layerMap(view, c);
         if (!map) continue;
+        if (p->mode3D == 1)
+            if (LayerDesc* l = layerDesc(exactDescriptor(view, c)); l && !copyLayerView3D(l, p->view3D)) {
+                MSG_LogMsg_Named(-1, kMsgMapFailed, 0, 0, VX_HERE);
+                return kErrMap;
+            }
         int32_t rc;
         if (isFit(c)) {
             double s = 1.0;
@@ -388,7 +393,11 @@ VXLPARAM computeMaps(OBJ_Object* page, OBJ_Object* view) {
 
 VXLPARAM copy3DMaps(OBJ_Object* page, OBJ_Object* view) {
     PageView* p = viewOf(view, page);
-    return p && p->mode3D == 1 ? 0 : -1;
+    if (!p || p->mode3D != 1) return -1;
+    for (OBJ_Object* c = firstMapLayer(page); c; c = nextMapLayer(page, c))
+        if (LayerDesc* l = layerDesc(exactDescriptor(view, c)))
+            if (!copyLayerView3D(l, p->view3D)) return -1;
+    return 0;
 }
 
 } // namespace vx::doc

@@ -462,6 +462,10 @@ VXLPARAM DOC_Set(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
     switch (selector) {
     case DOC_SET_CLIP_EXTENT: return clipExtents(o, b);
     case DOC_SET_MAPS: return computeMaps(o, view);
+    case DOC_SET_DEFAULT_COLOUR:
+        if (LayerRecord* l = layerRec(o); l && l->colourMap)
+            static_cast<SEL_CLOR*>(l->colourMap)->defaultPalette = int32_t(a);
+        return 0;
     case DOC_SET_3D_MAPS: return copy3DMaps(o, view);
     case DOC_SET_DETAIL_LEVEL: return applyDetailLevel(o, view);
     case DOC_SET_DETAIL_REGION: return updateDetailRegion(o, view);

@@ -60,49 +60,61 @@ struct Entry {
     void* record;
 };
 
-// (view, object) to descriptor: open addressing with linear probes in one block, so that a
-// lookup costs one probe sequence in a flat array.
+// (view, object) to descriptor: open addressing with linear probes in one block of 32-byte
+// slots filled to at most three quarters, so that a lookup costs one probe sequence in a
+// flat array that stays small. A slot keeps the record's address with the descriptor's
+// kind in its two low bits (records are at least 8-byte aligned), so a read touches no
+// object header.
 class PairTable {
 public:
-    const Entry* find(const PairKey& k) const {
-        if (slots_.empty()) return nullptr;
+    bool find(const PairKey& k, Entry* out) const {
+        if (slots_.empty()) return false;
         for (size_t i = hash(k) & mask();; i = (i + 1) & mask()) {
             const Slot& s = slots_[i];
-            if (!s.used) return nullptr;
-            if (s.key == k) return &s.entry;
+            if (!s.tagged) return false;
+            if (s.key == k) {
+                static constexpr int32_t kTypes[4] = {OBJ_TYPE_VIEWDESC_WINDOW, OBJ_TYPE_VIEWDESC_WINDOW,
+                                                      OBJ_TYPE_VIEWDESC_DEFAULT, OBJ_TYPE_VIEWDESC_LAYER};
+                *out = Entry{s.descriptor, kTypes[s.tagged & 3], reinterpret_cast<void*>(s.tagged & ~uintptr_t(3))};
+                return true;
+            }
         }
     }
     // Throws std::bad_alloc when the table cannot grow.
     void put(const PairKey& k, const Entry& e) {
-        if ((used_ + 1) * 2 > slots_.size()) grow();
-        size_t i = hash(k) & mask();
-        while (slots_[i].used && !(slots_[i].key == k)) i = (i + 1) & mask();
-        if (!slots_[i].used) used_++;
-        slots_[i] = Slot{k, e, true};
+        if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+        const uintptr_t tag = e.type == OBJ_TYPE_VIEWDESC_LAYER ? 3 : e.type == OBJ_TYPE_VIEWDESC_DEFAULT ? 2 : 1;
+        put(Slot{k, e.descriptor, (reinterpret_cast<uintptr_t>(e.record) & ~uintptr_t(3)) | tag});
     }
     void erase(const PairKey& k) {
         if (slots_.empty()) return;
         size_t i = hash(k) & mask();
-        while (slots_[i].used && !(slots_[i].key == k)) i = (i + 1) & mask();
-        if (!slots_[i].used) return;
+        while (slots_[i].tagged && !(slots_[i].key == k)) i = (i + 1) & mask();
+        if (!slots_[i].tagged) return;
         // Shift the following run back so that no probe sequence breaks.
-        for (size_t j = (i + 1) & mask(); slots_[j].used; j = (j + 1) & mask()) {
+        for (size_t j = (i + 1) & mask(); slots_[j].tagged; j = (j + 1) & mask()) {
             size_t home = hash(slots_[j].key) & mask();
             bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
             if (between) continue;
             slots_[i] = slots_[j];
             i = j;
         }
-        slots_[i].used = false;
+        slots_[i].tagged = 0;
         used_--;
     }
 
 private:
     struct Slot {
         PairKey key;
-        Entry entry;
-        bool used;
+        OBJ_Object* descriptor;
+        uintptr_t tagged; // 0: free
     };
+    void put(const Slot& n) {
+        size_t i = hash(n.key) & mask();
+        while (slots_[i].tagged && !(slots_[i].key == n.key)) i = (i + 1) & mask();
+        if (!slots_[i].tagged) used_++;
+        slots_[i] = n;
+    }
     static size_t hash(const PairKey& k) {
         uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(k.object)) ^ (uint64_t(reinterpret_cast<uintptr_t>(k.view)) * 0x9E3779B97F4A7C15ull);
         x ^= x >> 33;
@@ -116,7 +128,7 @@ private:
         old.swap(slots_);
         used_ = 0;
         for (const Slot& s : old)
-            if (s.used) put(s.key, s.entry);
+            if (s.tagged) put(s);
     }
     std::vector<Slot> slots_;
     size_t used_ = 0;
@@ -139,14 +151,71 @@ template <class T> T* rec(OBJ_Object* d, int type) {
     return typeOf(d) == type ? static_cast<T*>(OBJ_PrivateDataTrace(d, VX_HERE)) : nullptr;
 }
 
+// Layer descriptors are read far more often than made. Their records live in dense blocks
+// rather than in each object beside its large map and display blocks, so that reads over
+// many layers stay within a small working set; the object holds the record's address.
+class LayerDescPool {
+public:
+    LayerDesc* take() {
+        if (!free_ && !grow()) return nullptr;
+        Node* n = free_;
+        free_ = n->next;
+        n->desc = LayerDesc{};
+        return &n->desc;
+    }
+    void give(LayerDesc* l) {
+        Node* n = reinterpret_cast<Node*>(l);
+        n->next = free_;
+        free_ = n;
+    }
+
+private:
+    union alignas(64) Node {
+        LayerDesc desc;
+        Node* next;
+    };
+    static constexpr size_t kBlock = 256;
+    bool grow() {
+        // One record a cache line.
+        void* raw = RMM_AllocName(1, kBlock * sizeof(Node) + 63, "layerdesc", 0);
+        if (!raw) return false;
+        try {
+            blocks_.push_back(raw);
+        } catch (const std::bad_alloc&) {
+            RMM_Free(raw);
+            return false;
+        }
+        auto* b = reinterpret_cast<Node*>((reinterpret_cast<uintptr_t>(raw) + 63) & ~uintptr_t(63));
+        for (size_t i = kBlock; i-- > 0;) {
+            b[i].next = free_;
+            free_ = &b[i];
+        }
+        return true;
+    }
+    Node* free_ = nullptr;
+    std::vector<void*> blocks_; // kept for the process: records are reused, never returned
+};
+LayerDescPool g_layerDescs;
+
+LayerDesc* layerRecord(OBJ_Object* d) {
+    if (typeOf(d) != OBJ_TYPE_VIEWDESC_LAYER) return nullptr;
+    auto* slot = static_cast<LayerDesc**>(OBJ_PrivateDataTrace(d, VX_HERE));
+    return slot ? *slot : nullptr;
+}
+
+void* recordOf(OBJ_Object* d) {
+    if (LayerDesc* l = layerRecord(d)) return l;
+    return OBJ_PrivateDataTrace(d, VX_HERE);
+}
+
 const Triple* tripleOf(OBJ_Object* descriptor) {
     auto it = g_viewdesc.byDescriptor.find(descriptor);
     return it == g_viewdesc.byDescriptor.end() ? nullptr : &it->second;
 }
 
 OBJ_Object* exact(OBJ_Object* view, OBJ_Object* object) {
-    const Entry* e = g_viewdesc.byPair.find(PairKey{view, object});
-    return e ? e->descriptor : nullptr;
+    Entry e;
+    return g_viewdesc.byPair.find(PairKey{view, object}, &e) ? e.descriptor : nullptr;
 }
 
 OBJ_Object* createDescriptor(int32_t type, size_t size, void** priv) {
@@ -159,11 +228,13 @@ bool registerTriple(OBJ_Object* view, OBJ_Object* object, OBJ_Object* descriptor
     int32_t n = count();
     try {
         g_viewdesc.byDescriptor.reserve(g_viewdesc.byDescriptor.size() + 1);
+        // The pair table keeps the descriptor's kind in the record address's low bits.
+        if (reinterpret_cast<uintptr_t>(recordOf(descriptor)) & 3) return false;
         if (n >= 0xFFFF || LST_InsertItems(&items, sizeof(Triple), n, 1) != 0) return false;
         g_viewdesc.triples = static_cast<Triple*>(items);
         at(n) = Triple{view, object, descriptor};
         g_viewdesc.byPair.put(PairKey{view, object},
-                              Entry{descriptor, typeOf(descriptor), OBJ_PrivateDataTrace(descriptor, VX_HERE)});
+                              Entry{descriptor, typeOf(descriptor), recordOf(descriptor)});
         g_viewdesc.byDescriptor[descriptor] = at(n);
     } catch (const std::bad_alloc&) {
         if (count() > n) {
@@ -215,9 +286,14 @@ OBJ_Object* makePageDefault(OBJ_Object* page) {
 
 OBJ_Object* makeLayerDesc(OBJ_Object* view, OBJ_Object* layer) {
     void* priv;
-    OBJ_Object* d = createDescriptor(OBJ_TYPE_VIEWDESC_LAYER, sizeof(LayerDesc), &priv);
+    OBJ_Object* d = createDescriptor(OBJ_TYPE_VIEWDESC_LAYER, sizeof(LayerDesc*), &priv);
     if (!d) return nullptr;
-    auto* l = static_cast<LayerDesc*>(priv);
+    LayerDesc* l = g_layerDescs.take();
+    if (!l) {
+        release(d);
+        return nullptr;
+    }
+    *static_cast<LayerDesc**>(priv) = l;
     l->visible = 1;
     l->colour = 0xFFFFFF;
     l->layer = layer;
@@ -413,8 +489,15 @@ OBJ_Object* resolve(OBJ_Object* view, OBJ_Object* object) {
 
 namespace vx::doc {
 
+bool copyLayerView3D(LayerDesc* l, const uint8_t* record) {
+    if (!l->view3D) l->view3D = static_cast<uint8_t*>(RMM_AllocName(1, kView3DBytes, "view3d", 0));
+    if (!l->view3D) return false;
+    memcpy(l->view3D, record, kView3DBytes);
+    return true;
+}
+
 PageDefault* pageDefault(OBJ_Object* d) { return rec<PageDefault>(d, OBJ_TYPE_VIEWDESC_DEFAULT); }
-LayerDesc* layerDesc(OBJ_Object* d) { return rec<LayerDesc>(d, OBJ_TYPE_VIEWDESC_LAYER); }
+LayerDesc* layerDesc(OBJ_Object* d) { return layerRecord(d); }
 PageView* pageView(OBJ_Object* d) { return rec<PageView>(d, OBJ_TYPE_VIEWDESC_WINDOW); }
 
 OBJ_Object* exactDescriptor(OBJ_Object* view, OBJ_Object* object) { return exact(view, object); }
@@ -479,9 +562,8 @@ OBJ_Object* descriptorView(OBJ_Object* d) {
 }
 
 bool knownViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id, VXLPARAM* value) {
-    const Entry* found = g_viewdesc.byPair.find(PairKey{view, object});
-    if (!found) return false;
-    const Entry& e = *found;
+    Entry e;
+    if (!g_viewdesc.byPair.find(PairKey{view, object}, &e)) return false;
     switch (e.type) {
     case OBJ_TYPE_VIEWDESC_LAYER: *value = getLayerDesc(e.descriptor, static_cast<LayerDesc*>(e.record), id); break;
     case OBJ_TYPE_VIEWDESC_DEFAULT: *value = getPageDefault(static_cast<PageDefault*>(e.record), id); break;
@@ -597,10 +679,9 @@ VXSTATUS DOC_DestroyViewResources(OBJ_Object* d) {
         if (l->dsp) RMM_Free(l->dsp);
         MPL_FreeMap(l->map);
         MPL_Srv_FreeXform(l->xform);
-        l->palette = nullptr;
-        l->dsp = nullptr;
-        l->map = nullptr;
-        l->xform = nullptr;
+        RMM_Free(l->view3D);
+        *static_cast<LayerDesc**>(OBJ_PrivateDataTrace(d, VX_HERE)) = nullptr;
+        g_layerDescs.give(l);
     }
     return 0;
 }

@@ -36,6 +36,7 @@ struct LayerDesc {
     MPL_Xform* xform;
     MPL_Map* map;
     SEL_DSP* dsp;
+    uint8_t* view3D; // its page's 3D view record, copied with the maps while shown in 3D
 };
 
 // A page in a window (type 257): the display-parameter block first, so that view
@@ -72,6 +73,8 @@ struct PageView {
 };
 
 PageDefault* pageDefault(OBJ_Object* descriptor);
+// Copies a page's 3D view record into a layer's descriptor; false when out of memory.
+bool copyLayerView3D(LayerDesc* layer, const uint8_t* record);
 LayerDesc* layerDesc(OBJ_Object* descriptor);
 PageView* pageView(OBJ_Object* descriptor);
 

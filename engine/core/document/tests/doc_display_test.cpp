@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -329,3 +330,44 @@ TEST_F(DisplayTest, PenMapTablesAreHeldOnce) {
 }
 
 } // namespace
+
+TEST_F(DisplayTest, ThreeDRecordAndDefaultColourReachTheLayers) {
+    OBJ_Object* page = own(DOC_CreateNewPage());
+    OBJ_Object* raster = rasterLayer(page, 100, 100, 200);
+    OBJ_Object* vector = readyLayer(page, 2);
+    ASSERT_NE(DOC_NewView(nullptr, page), nullptr);
+    OBJ_Object* win = window();
+    ASSERT_NE(DOC_NewView(win, page), nullptr);
+    for (OBJ_Object* l : {raster, vector}) ASSERT_NE(DOC_NewView(win, l), nullptr);
+    vx::doc::PageView* p = viewOf(win, page);
+    ASSERT_NE(p, nullptr);
+
+    // Not shown in 3D: nothing to copy.
+    p->mode3D = 0;
+    EXPECT_EQ(DOC_Set(page, DOC_SET_3D_MAPS, VXLPARAM(win), 0), -1);
+    EXPECT_EQ(vx::doc::layerDesc(vx::doc::exactDescriptor(win, raster))->view3D, nullptr);
+
+    // In 3D every layer gets the page's record, by the selector and with the maps.
+    p->mode3D = 1;
+    for (size_t i = 0; i < vx::doc::kView3DBytes; i++) p->view3D[i] = uint8_t(i * 7);
+    ASSERT_EQ(DOC_Set(page, DOC_SET_3D_MAPS, VXLPARAM(win), 0), 0);
+    for (OBJ_Object* l : {raster, vector}) {
+        const uint8_t* got = vx::doc::layerDesc(vx::doc::exactDescriptor(win, l))->view3D;
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(memcmp(got, p->view3D, vx::doc::kView3DBytes), 0);
+    }
+    p->view3D[5] ^= 0xFF;
+    ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
+    EXPECT_EQ(vx::doc::layerDesc(vx::doc::exactDescriptor(win, vector))->view3D[5], p->view3D[5]);
+
+    // The default colour goes into the layer's own colour map; a layer without one and a
+    // page are left alone.
+    EXPECT_EQ(DOC_Set(raster, DOC_SET_DEFAULT_COLOUR, 5, 0), 0);
+    EXPECT_EQ(static_cast<SEL_CLOR*>(vx::doc::layerRec(raster)->colourMap)->defaultPalette, 5);
+    vx::doc::LayerRecord* v = vx::doc::layerRec(vector);
+    void* keep = v->colourMap;
+    v->colourMap = nullptr;
+    EXPECT_EQ(DOC_Set(vector, DOC_SET_DEFAULT_COLOUR, 5, 0), 0);
+    v->colourMap = keep;
+    EXPECT_EQ(DOC_Set(page, DOC_SET_DEFAULT_COLOUR, 5, 0), 0);
+}
