@@ -322,6 +322,8 @@ int32_t heljfif_WriteHeader(Header* h, OBJ_Object* f) {
     p.hSampling = uint32_t(hs);
     p.vSampling = uint32_t(vs);
     p.colour = !HEL_JpegGrey(h);
+    // One component is coded a block per MCU.
+    if (!p.colour) p.hSampling = 1;
     if (h->text && h->text[0]) {
         p.notes = h->text;
         p.notesLength = strlen(h->text);
