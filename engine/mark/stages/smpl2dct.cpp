@@ -2,6 +2,7 @@
 // fixed point (its output four times the coefficients of the standard's definition), then
 // one multiplication by a rounded reciprocal of the scaled standard table.
 #include <algorithm>
+#include <cstdlib>
 
 #include "jpeg_encode.h"
 #include "mark_stages.h"
@@ -68,9 +69,9 @@ int32_t DctProc(PipeLine* p, void* context, int32_t message) {
         int32_t out[65];
         out[0] = tag;
         // Rounded half away from zero, so both signs quantise alike.
+        // |c| stays below 2^14 and r at most 2^14, so the product fits 32 bits.
         for (int32_t k = 0; k < 64; ++k) {
-            const int64_t m = int64_t(c[k] < 0 ? -c[k] : c[k]) * r[k] + 32768;
-            const int32_t q = int32_t(m >> 16);
+            const int32_t q = int32_t((uint32_t(std::abs(c[k])) * uint32_t(r[k]) + 32768u) >> 16);
             out[k + 1] = c[k] < 0 ? -q : q;
         }
         memcpy(o->data, out, kCoefficientBlockBytes);

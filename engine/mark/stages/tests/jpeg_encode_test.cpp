@@ -184,7 +184,7 @@ TEST_F(JpegEncode, PaletteLinesTakeTheirColours) {
 
 TEST_F(JpegEncode, PilReadsTheDeclaredTables) {
     if (system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-pil missing";
-    for (int32_t scale : {64, 256, 1024, 4096}) {
+    for (int32_t scale : {1, 64, 256, 1024, 4096}) {
         SCOPED_TRACE(scale);
         const Picture pic = Card(33, 17, false);
         const std::string file = dir + "/pil_" + std::to_string(scale) + ".jpg";
