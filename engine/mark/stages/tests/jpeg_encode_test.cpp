@@ -1,5 +1,5 @@
 // Baseline JPEG encoding behind a JFIF header of the header library, read by the peers:
-// djpeg (no warning, the image's size), PIL (the declared tables), identify (the sampling
+// djpeg and jpegtopnm (no warning, the image's size), PIL (the declared tables), identify (the sampling
 // and the quality it estimates), numpy's inverse DCT of hand-made coefficient blocks, and
 // the picture quality of a natural image.
 #include <cmath>
@@ -148,6 +148,12 @@ TEST_F(JpegEncode, ReadsInDjpegWithoutWarningsAtItsSize) {
         EXPECT_EQ(got.width, c.w);
         EXPECT_EQ(got.height, c.h);
         EXPECT_GE(Psnr(got, pic), c.psnr);
+        if (Have("jpegtopnm")) {
+            int st = -1;
+            const std::string said = Shell("jpegtopnm -quiet " + file + " 2>&1 >/dev/null", &st);
+            EXPECT_EQ(st, 0);
+            EXPECT_EQ(said, "");
+        }
         // Our own decoder reads it too, near the peer's picture (chroma replicated, not smoothed).
         jpegtest::File f;
         ASSERT_TRUE(jpegtest::Parse(ReadFile(file), f));
