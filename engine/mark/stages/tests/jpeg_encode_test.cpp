@@ -150,9 +150,10 @@ TEST_F(JpegEncode, ReadsInDjpegWithoutWarningsAtItsSize) {
         EXPECT_GE(Psnr(got, pic), c.psnr);
         if (Have("jpegtopnm")) {
             int st = -1;
-            const std::string said = Shell("jpegtopnm -quiet " + file + " 2>&1 >/dev/null", &st);
+            const std::string said = Shell("jpegtopnm " + file + " 2>&1 >/dev/null", &st);
             EXPECT_EQ(st, 0);
-            EXPECT_EQ(said, "");
+            EXPECT_EQ(said.find("orrupt"), std::string::npos) << said;
+            EXPECT_EQ(said.find("arning"), std::string::npos) << said;
         }
         // Our own decoder reads it too, near the peer's picture (chroma replicated, not smoothed).
         jpegtest::File f;
