@@ -185,7 +185,7 @@ TEST(PilGetRasterTile, JfifTilesOfAColourStoreReadInThePeers) {
         for (int x = 0; x < w; ++x) {
             row.push_back(char(x * 255 / w));
             row.push_back(char(y * 255 / h));
-            row.push_back(char(128 + 100 * std::sin((x + 2 * y) / 40.0)));
+            row.push_back(char(uint8_t(128 + int(std::lround(100 * std::sin((x + 2 * y) / 40.0))))));
         }
         src.rows.push_back(row);
         ppm += row;
