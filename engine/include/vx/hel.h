@@ -56,8 +56,8 @@ typedef struct HEL_TiffArea {
     int64_t dataBegin;         // where image data may begin
 } HEL_TiffArea;
 
-// What the encoder takes from a header's three JPEG quality words (format area words 9 to
-// 11), exactly as the JFIF writer declares it: the table scale (256 when unset or out of
+// What the encoder takes from a header's three JPEG quality words (format-area words 8 to
+// 10, from byte 32), exactly as the JFIF writer declares it: the table scale (256 when unset or out of
 // range), the horizontal sampling 1 to 4 (else 1) and a vertical sampling of 1, since every
 // MCU the encoder makes is one block row high. A header whose colours are a grey ramp of
 // up to 8 bits is written with one component.
