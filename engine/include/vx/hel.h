@@ -56,6 +56,20 @@ typedef struct HEL_TiffArea {
     int64_t dataBegin;         // where image data may begin
 } HEL_TiffArea;
 
+// What the encoder takes from a header's three JPEG quality words (format-area words 8 to
+// 10, from byte 32), exactly as the JFIF writer declares it: the table scale (256 when unset or out of
+// range), the horizontal sampling 1 to 4 (else 1) and a vertical sampling of 1, since every
+// MCU the encoder makes is one block row high. A header whose colours are a grey ramp of
+// up to 8 bits is written with one component.
+static inline void HEL_JpegSettings(const int32_t quality[3], int32_t* scale, int32_t* h, int32_t* v) {
+    *scale = quality[0] > 0 && quality[0] < 100000 ? quality[0] : 256;
+    *h = quality[1] >= 1 && quality[1] <= 4 ? quality[1] : 1;
+    *v = 1;
+}
+static inline int32_t HEL_JpegGrey(const Header* header) {
+    return header->colours && header->colours->bits <= 8 && header->colours->greyKind ? 1 : 0;
+}
+
 typedef int32_t (*HEL_ReadProc)(OBJ_Object* header, OBJ_Object* file, uint8_t* raw,
                                 uint16_t* size);
 typedef int32_t (*HEL_WriteProc)(Header* header, OBJ_Object* file);

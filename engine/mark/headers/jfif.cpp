@@ -314,10 +314,16 @@ int32_t heljfif_WriteHeader(Header* h, OBJ_Object* f) {
     p.height = uint32_t(h->length);
     p.xdpi = h->xres > 0 && h->xres < 65536 ? uint32_t(h->xres) : 200;
     p.ydpi = h->yres > 0 && h->yres < 65536 ? uint32_t(h->yres) : p.xdpi;
-    p.quality = area.quality > 0 && area.quality < 100000 ? area.quality : 256;
-    p.hSampling = area.hSampling >= 1 && area.hSampling <= 4 ? uint32_t(area.hSampling) : 1;
-    p.vSampling = area.vSampling >= 1 && area.vSampling <= 4 ? uint32_t(area.vSampling) : 1;
-    p.colour = !(h->colours && h->colours->bits <= 8 && h->colours->greyKind);
+    // The tables, sampling and components the encoding stages make of the same header.
+    const int32_t words[3] = {area.quality, area.hSampling, area.vSampling};
+    int32_t scale = 256, hs = 1, vs = 1;
+    HEL_JpegSettings(words, &scale, &hs, &vs);
+    p.quality = scale;
+    p.hSampling = uint32_t(hs);
+    p.vSampling = uint32_t(vs);
+    p.colour = !HEL_JpegGrey(h);
+    // One component is coded a block per MCU.
+    if (!p.colour) p.hSampling = 1;
     if (h->text && h->text[0]) {
         p.notes = h->text;
         p.notesLength = strlen(h->text);

@@ -85,6 +85,16 @@ VX_EXPORT int32_t iTRL_OpenDCTtoSample(PipeLine* p, uint32_t size, uint32_t samp
 VX_EXPORT int32_t iTRL_OpenYUVBlocksToBitPlanes(PipeLine* p, uint32_t size, uint32_t sampling1,
                                                 uint32_t sampling2, uint32_t sampling3, uint32_t frame);
 
+// Baseline JPEG encoding: 8BIT (palette or grey) or PLANES lines to Y, Cb and Cr lines, those
+// to tagged sample blocks in MCU order (chroma taken every H-th pixel), forward DCT and
+// quantisation by the standard tables scaled by S / 256, and Huffman coding with the
+// standard tables ending in FF D9. The palette is 256 entries of blue, green, red, spare.
+VX_EXPORT int32_t iTRL_Open8Bit2YUV(PipeLine* p, int32_t width, const uint8_t* palette, int32_t grey);
+VX_EXPORT int32_t iTRL_Open24BitPlaneToYUV(PipeLine* p, int32_t width);
+VX_EXPORT int32_t iTRL_OpenYUVtoSample(PipeLine* p, int32_t width, int32_t grey, int32_t h, int32_t v);
+VX_EXPORT int32_t iTRL_OpenSampletoDCT(PipeLine* p, int32_t scale);
+VX_EXPORT int32_t iTRL_OpenDCTtoHuffman(PipeLine* p);
+
 // PNG line filters (and Adam7 passes) undone on an inflated stream; bit planes joined.
 VX_EXPORT int32_t iTRL_OpenFilterLine(PipeLine* p, int32_t length, int32_t pixels, int32_t bits,
                                       int32_t interlace, int32_t mode);

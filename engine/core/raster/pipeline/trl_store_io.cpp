@@ -589,7 +589,8 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
             // Whole blocks come out: cut them back to the image, white beyond it.
             RSL_Rect image{0, r->width - 1, 0, r->length - 1};
             if (result == 0) result |= TRL_OpenClip8Bit(p, &image, r->length, nPixels, nullptr, nullptr, 255);
-            form = r->planes == 3 ? TRL_PLANES : TRL_8BIT;
+            // The coded bytes sit in one plane; the frame says what the decoder delivers.
+            form = tables->components == 3 ? TRL_PLANES : TRL_8BIT;
         }
         break;
     case TRL_FLATE:

@@ -129,8 +129,10 @@ VX_EXPORT int32_t PIL_GetRasterTile(OBJ_Object* store, int32_t x, int32_t y, int
         if (WriteJfifHeader(run, width, height, quality) != 0) return -1;
         OBJ_DestroyObjectTrace(run.header, VX_HERE);
         run.header = nullptr;
-        status = TRL_Open24BitPlaneToYUV(p, width) | TRL_OpenYUVtoSample(p, width, 0, quality[1], quality[2]) |
-                 TRL_OpenSampletoDCT(p, quality[0]) | TRL_OpenDCTtoHuffman(p);
+        int32_t scale = 256, hs = 1, vs = 1;
+        HEL_JpegSettings(quality, &scale, &hs, &vs);
+        status = TRL_Open24BitPlaneToYUV(p, width) | TRL_OpenYUVtoSample(p, width, 0, hs, vs) |
+                 TRL_OpenSampletoDCT(p, scale) | TRL_OpenDCTtoHuffman(p);
         break;
     }
     default: return -1;

@@ -177,10 +177,15 @@ int32_t pil_SaveData(PipeLine* p, Header* h, int32_t* lines, int32_t* width, int
         case 27: case 28: add(TRL_OpenRAWtoTILE(p, W, stripWidth, rows)) && index(1); break;
         case 33: add(TRL_OpenRAWtoLZW(p, W, L, 8, family)); break;
         case 35: case 54: {
-            int32_t q[3];
+            // Grey palettes take one component, colour palettes the header's sampling, with
+            // the tables the header writer declared.
+            int32_t q[3], scale = 256, hs = 1, vs = 1;
             memcpy(q, h->formatArea + 32, sizeof q);
-            add(TRL_Open8Bit2YUV(p, W, h->colours)) && add(TRL_OpenYUVtoSample(p, W, 0, q[1], q[2])) &&
-                add(TRL_OpenSampletoDCT(p, q[0])) && add(TRL_OpenDCTtoHuffman(p));
+            HEL_JpegSettings(q, &scale, &hs, &vs);
+            const int32_t grey = HEL_JpegGrey(h);
+            const auto* palette = h->colours ? reinterpret_cast<const uint8_t*>(h->colours->entries) : nullptr;
+            add(TRL_Open8Bit2YUV(p, W, palette, grey)) && add(TRL_OpenYUVtoSample(p, W, grey, hs, vs)) &&
+                add(TRL_OpenSampletoDCT(p, scale)) && add(TRL_OpenDCTtoHuffman(p));
             break;
         }
         case 46:
@@ -207,10 +212,11 @@ int32_t pil_SaveData(PipeLine* p, Header* h, int32_t* lines, int32_t* width, int
             break;
         case 33: add(TRL_OpenBitPlanestoRGB(p, W, 1)) && add(TRL_OpenRAWtoLZW(p, 3 * W, L, 24, family)); break;
         case 35: case 54: {
-            int32_t q[3];
+            int32_t q[3], scale = 256, hs = 1, vs = 1;
             memcpy(q, h->formatArea + 32, sizeof q);
-            add(TRL_Open24BitPlaneToYUV(p, W)) && add(TRL_OpenYUVtoSample(p, W, 0, q[1], q[2])) &&
-                add(TRL_OpenSampletoDCT(p, q[0])) && add(TRL_OpenDCTtoHuffman(p));
+            HEL_JpegSettings(q, &scale, &hs, &vs);
+            add(TRL_Open24BitPlaneToYUV(p, W)) && add(TRL_OpenYUVtoSample(p, W, 0, hs, vs)) &&
+                add(TRL_OpenSampletoDCT(p, scale)) && add(TRL_OpenDCTtoHuffman(p));
             break;
         }
         case 46:

@@ -76,7 +76,9 @@ TEST_F(JfifHeaders, PeerFilesGiveSizeDensityAndQuality) {
 }
 
 TEST_F(JfifHeaders, OurHeaderInFrontOfThePeersCodedData) {
-    for (const char* options : {"--quality=75", "--quality=50 --grayscale", "--quality=90"}) {
+    // The writer declares one block row per MCU (V = 1), as the encoder makes its data: the
+    // peer's data is made so too.
+    for (const char* options : {"--quality=75 --sample=2x1", "--quality=50 --grayscale", "--quality=90 --sample=1x1"}) {
         const std::string jpg = d + "/pnm.jpg";
         Shell(std::string("pnmtojpeg ") + options + " " + d + "/src.ppm > " + jpg);
         Read r(jpg, 9216);

@@ -1,8 +1,6 @@
 // Paste files: raster portions written behind other bytes of a handle, cut out and read by
 // libtiff's tiffinfo and libjpeg's djpeg, and read back; bare G4 streams cut out of TIFF
 // files by PIL against libtiff's own decoding; truncated streams refused.
-#include <dlfcn.h>
-
 #include <array>
 #include <cmath>
 
@@ -95,15 +93,6 @@ std::vector<uint8_t> RgbOf(OBJ_Object* store, int32_t* w, int32_t* h) {
             for (int32_t x = 0; x < *w && size_t(x) < sink.got[y][size_t(c)].size(); ++x)
                 out[(y * size_t(*w) + size_t(x)) * 3 + size_t(c)] = uint8_t(sink.got[y][size_t(c)][size_t(x)]);
     return out;
-}
-
-// Whether the plug-in carries the JPEG encoding stages the JFIF writer drives.
-bool JpegEncoder() {
-    void* lib = dlopen((std::string(VX_ENGINE_DIR) + "/VX2_mark.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (!lib) lib = dlopen((std::string(VX_ENGINE_DIR) + "/VX2_mark.so").c_str(), RTLD_LAZY);
-    const bool has = lib && dlsym(lib, "iTRL_OpenDCTtoHuffman");
-    if (lib) dlclose(lib);
-    return has;
 }
 
 class PasteFiles : public ::testing::Test {
@@ -210,10 +199,6 @@ TEST_F(PasteFiles, ColourPastesAreStoredTurnedAndTheElementStaysAsItWas) {
     OBJ_Object* raster = paste.raster;
     int32_t r = -1;
     const std::string cut = Write(&paste, PIL_PasteWrite, "jfif", &r);
-    if (!JpegEncoder()) {
-        EXPECT_EQ(r, -1);
-        GTEST_SKIP() << "the plug-in has no JPEG encoding stages yet";
-    }
     ASSERT_EQ(r, 0);
     EXPECT_EQ(paste.raster, raster);
     EXPECT_EQ(paste.orientation, 1);
@@ -223,6 +208,7 @@ TEST_F(PasteFiles, ColourPastesAreStoredTurnedAndTheElementStaysAsItWas) {
     const std::string ppm = Shell("djpeg -pnm " + cut, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(ppm.substr(0, 9), "P6\n40 64\n") << "a quarter turn exchanges width and length";
+    EXPECT_EQ(Shell("djpeg -outfile /dev/null " + cut + " 2>&1"), "");
 
     EEL_PASTE back{};
     ASSERT_EQ(Read("jfif", &back, false), 0);
@@ -241,6 +227,27 @@ TEST_F(PasteFiles, ColourPastesAreStoredTurnedAndTheElementStaysAsItWas) {
                                                   double(rgb[(size_t(sy) * w + sx) * 3 + c])));
             }
     EXPECT_LE(worst, 24.0);
+
+    // The store read back keeps its JPEG data, so the version 3 writer writes JFIF again.
+    ASSERT_EQ(static_cast<Rast*>(OBJ_PrivateDataTrace(back.raster, VX_HERE))->dataType, TRL_JPEG);
+    back.open3 = back.open4 = 150;
+    const std::string again = Write(&back, PIL_PasteV3Write, "jfif_v3", &r);
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(Shell("djpeg -outfile /dev/null " + again + " 2>&1", &status), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Shell("djpeg -pnm " + again).substr(0, 9), "P6\n40 64\n");
+    EEL_PASTE third{};
+    ASSERT_EQ(Read("jfif_v3", &third, true), 0);
+    EXPECT_EQ(third.open3, 150u);
+    EXPECT_EQ(third.open4, 150u);
+    int32_t tw = 0, th = 0;
+    const std::vector<uint8_t> thirdRgb = RgbOf(third.raster, &tw, &th);
+    ASSERT_EQ(tw, bw);
+    ASSERT_EQ(th, bh);
+    double drift = 0;
+    for (size_t i = 0; i < got.size(); ++i) drift = std::max(drift, std::fabs(double(thirdRgb[i]) - got[i]));
+    EXPECT_LE(drift, 24.0) << "a second generation stays near the first";
+    Clear(&third);
     Clear(&back);
 
     Clear(&paste);

@@ -2,6 +2,7 @@
 // whole store scaled the same way, raw tiles are that region's rows, forms a code cannot
 // carry and bad rectangles are refused, and a tile too big for the buffer is never cut.
 #include "vx/rmm.h"
+#include "raster/render/tests/render_fixture.h"
 #include "raster/render/tests/render_testutil.h"
 
 namespace {
@@ -140,6 +141,95 @@ TEST(PilGetRasterTile, RefusalsAndTheMaximumSize) {
     EXPECT_TRUE(Tile(page.store, 0, 0, 800, 300, 1.0, 772, &r, int32_t(whole.size())) == whole);
     EXPECT_EQ(r, 0);
     OBJ_DestroyObjectTrace(page.store, VX_HERE);
+}
+
+// Three planes a line from the rows held.
+struct PlaneRows {
+    std::vector<std::string> rows; // interleaved RGB
+    int w = 0;
+    size_t next = 0;
+    std::string planes[3];
+};
+
+int32_t PlaneSource(PipeLine* p, void* context, int32_t m) {
+    auto* s = static_cast<PlaneRows*>(context);
+    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
+    if (s->next >= s->rows.size()) return ICL_END;
+    const std::string& row = s->rows[s->next++];
+    ICL_StartOutList(p);
+    for (int k = 0; k < 3; ++k) {
+        s->planes[k].assign(size_t(s->w), '\0');
+        for (int x = 0; x < s->w; ++x) s->planes[k][size_t(x)] = row[size_t(x) * 3 + size_t(k)];
+        Msg* o = ICL_GetNextOutMsg(p);
+        o->owns = 0;
+        o->data = reinterpret_cast<uint8_t*>(s->planes[k].data());
+        o->length = uint32_t(s->w);
+    }
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+// JFIF tiles of a colour store read in djpeg without a word and in identify at the tile's
+// size, and keep 30 dB against ImageMagick's scaling of the same region; too small a buffer
+// gives the size needed.
+TEST(PilGetRasterTile, JfifTilesOfAColourStoreReadInThePeers) {
+    REQUIRE_PEER("/usr/bin/djpeg");
+    REQUIRE_PEER("/usr/bin/identify");
+    REQUIRE_PEER("/usr/bin/compare");
+    rendertest::window::Engine(); // the colour scaler and the JPEG stages are the mark library's
+    const int w = 300, h = 200;
+    PlaneRows src;
+    src.w = w;
+    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y) {
+        std::string row;
+        for (int x = 0; x < w; ++x) {
+            row.push_back(char(x * 255 / w));
+            row.push_back(char(y * 255 / h));
+            row.push_back(char(uint8_t(128 + int(std::lround(100 * std::sin((x + 2 * y) / 40.0))))));
+        }
+        src.rows.push_back(row);
+        ppm += row;
+    }
+    const std::string source = Path("tile_rgb.ppm");
+    WriteBytes(source, ppm);
+    OBJ_Object* store = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t s = ICL_AddTransToPipe(p, PlaneSource, &src, 0, ICL_KIND_SOURCE, TRL_PLANES) |
+                TRL_OpenRSLWrite(p, h, w, h, w, &store);
+    if (s == 0) s = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    ASSERT_EQ(s, 0);
+    ASSERT_NE(store, nullptr);
+    const struct {
+        int x, y, w, h;
+        double zoom;
+    } cases[] = {{40, 30, 100, 60, 2.0}, {0, 0, 300, 200, 1.0}, {13, 7, 61, 33, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        int32_t r = -1;
+        const std::string jpg = Tile(store, c.x, c.y, c.w, c.h, c.zoom, 9270, &r);
+        ASSERT_EQ(r, 0);
+        const std::string file = Path("tile_9270.jpg"), decoded = Path("tile_9270.ppm"), want = Path("tile_want.ppm");
+        WriteBytes(file, jpg);
+        const std::string said = Path("tile_djpeg.out");
+        rastertest::Run({"sh", "-c", "djpeg -outfile /dev/null '" + file + "' 2>&1"}, said);
+        EXPECT_EQ(ReadBytes(said), "");
+        ASSERT_EQ(rastertest::Run({"djpeg", "-pnm", "-outfile", decoded, file}), 0);
+        const std::string ident = Path("tile_identify.out");
+        rastertest::Run({"identify", "-format", "%w %h %[colorspace]", file}, ident);
+        EXPECT_EQ(ReadBytes(ident), std::to_string(c.w) + " " + std::to_string(c.h) + " sRGB");
+        const std::string scale = std::to_string(int(std::lround(100.0 / c.zoom))) + "%";
+        const std::string crop = std::to_string(c.w) + "x" + std::to_string(c.h) + "+" + std::to_string(c.x) + "+" +
+                                 std::to_string(c.y);
+        ASSERT_EQ(rastertest::Run({"/usr/bin/convert", source, "-scale", scale, "-crop", crop, "+repage", want}), 0);
+        const std::string psnr = Path("tile_psnr.out");
+        rastertest::Run({"sh", "-c", "compare -metric PSNR '" + want + "' '" + decoded + "' null: 2>&1"}, psnr);
+        EXPECT_GE(atof(ReadBytes(psnr).c_str()), 30.0) << ReadBytes(psnr);
+        // One byte short: refused with the size the tile needs.
+        EXPECT_EQ(Tile(store, c.x, c.y, c.w, c.h, c.zoom, 9270, &r, int32_t(jpg.size()) - 1), std::to_string(jpg.size()));
+        EXPECT_EQ(r, -1);
+    }
+    OBJ_DestroyObjectTrace(store, VX_HERE);
 }
 
 } // namespace

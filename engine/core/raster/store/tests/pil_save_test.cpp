@@ -499,4 +499,52 @@ TEST(PilSave, WirelessBitmapsRoundTripWithNetpbm) {
     }
 }
 
+// JFIF saves of colour and grey stores: djpeg reads them without a word at the store's size,
+// identify sees the components and sampling, and the picture keeps 30 dB against the source.
+TEST(PilSave, JfifFilesReadInDjpegAndImageMagick) {
+    REQUIRE_PEER("/usr/bin/tiffcp");
+    REQUIRE_PEER("/usr/bin/ppm2tiff");
+    REQUIRE_PEER("/usr/bin/djpeg");
+    REQUIRE_PEER("/usr/bin/identify");
+    REQUIRE_PEER("/usr/bin/compare");
+    auto smooth = [](const std::string& name, int w, int h, bool grey) {
+        std::string pnm = Path(name + (grey ? ".pgm" : ".ppm"));
+        std::string data = std::string(grey ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                data.push_back(char(x * 255 / w));
+                if (grey) continue;
+                data.push_back(char(y * 255 / h));
+                data.push_back(char(128 + (x - y) / 3));
+            }
+        WriteBytes(pnm, data);
+        return pnm;
+    };
+    struct Case {
+        const char* name;
+        int w, h;
+        bool grey;
+        int32_t format;
+        const char* identify; // size, colour space, sampling
+    } cases[] = {
+        {"jfif_rgb", 75, 41, false, 9216 | 35, "75 41 sRGB 2x1,1x1,1x1"},
+        {"jfif_rgb54", 17, 9, false, 9216 | 54, "17 9 sRGB 2x1,1x1,1x1"},
+        {"jfif_grey", 33, 21, true, 9216 | 35, "33 21 Gray 1x1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pnm = smooth(c.name, c.w, c.h, c.grey);
+        Loaded l;
+        Load(l, Tiff(pnm, c.name, {"-c", "none"}));
+        const std::string out = Path(std::string(c.name) + ".jpg");
+        ASSERT_EQ(Save(l, out, c.format), 0);
+        EXPECT_EQ(Output({"sh", "-c", "djpeg -outfile /dev/null '" + out + "' 2>&1"}), "");
+        EXPECT_EQ(Output({"identify", "-format", "%w %h %[colorspace] %[jpeg:sampling-factor]", out}), c.identify);
+        const std::string decoded = Path(std::string(c.name) + ".djpeg.pnm");
+        ASSERT_EQ(rastertest::Run({"djpeg", "-pnm", "-outfile", decoded, out}), 0);
+        const std::string psnr = Output({"sh", "-c", "compare -metric PSNR '" + pnm + "' '" + decoded + "' null: 2>&1"});
+        EXPECT_GE(atof(psnr.c_str()), 30.0) << psnr;
+    }
+}
+
 } // namespace

@@ -1,0 +1,173 @@
+// Baseline JPEG encoding beside libjpeg-turbo in one run: an A4 300 dpi colour scan (4:2:2,
+// planes in) and the same page in grey through the encoding stages, against
+// jpeg_write_scanlines with the same tables (the standard tables as they are, quality 50),
+// baseline, standard Huffman tables (no optimisation), the same sampling, into memory.
+// Usage: mark_jpeg_bench [repeats]
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "mark_stages.h"
+#include "vx/icl.h"
+#include "vx/trl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+
+constexpr int kWidth = 2480, kHeight = 3508;
+
+// Paper with text-like strokes, a photograph-like gradient patch and sensor noise.
+std::vector<uint8_t> Scan() {
+    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
+    std::mt19937 rng(7);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* px = &rgb[(size_t(y) * kWidth + x) * 3];
+            int r = 238, g = 236, b = 230;
+            if ((y / 50) % 3 == 1 && (x / 8) % 6 < 3 && x > 200 && x < kWidth - 200) r = g = b = 40;
+            if (y > 2000 && y < 3000 && x > 300 && x < 2100) {
+                r = 128 + int(100 * std::sin(x / 90.0));
+                g = 128 + int(100 * std::cos(y / 70.0));
+                b = (x + y) / 20 % 256;
+            }
+            const int n = int(rng() % 7) - 3;
+            px[0] = uint8_t(std::clamp(r + n, 0, 255));
+            px[1] = uint8_t(std::clamp(g + n, 0, 255));
+            px[2] = uint8_t(std::clamp(b + n, 0, 255));
+        }
+    return rgb;
+}
+
+struct Lines {
+    const std::vector<uint8_t>* pixels;
+    int planes; // 3: R, G, B planes of the interleaved pixels; 1: grey bytes
+    int y = 0;
+    std::vector<uint8_t> plane[3];
+};
+
+int32_t LinesProc(PipeLine* p, void* context, int32_t m) {
+    auto* s = static_cast<Lines*>(context);
+    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
+    if (s->y >= kHeight) return ICL_END;
+    ICL_StartOutList(p);
+    if (s->planes == 1) {
+        Msg* o = ICL_GetNextOutMsg(p);
+        o->owns = 0;
+        o->data = const_cast<uint8_t*>(s->pixels->data()) + size_t(s->y) * kWidth;
+        o->length = kWidth;
+    } else {
+        const uint8_t* row = s->pixels->data() + size_t(s->y) * kWidth * 3;
+        for (int k = 0; k < 3; ++k) {
+            s->plane[k].resize(kWidth);
+            for (int x = 0; x < kWidth; ++x) s->plane[k][size_t(x)] = row[x * 3 + k];
+            Msg* o = ICL_GetNextOutMsg(p);
+            o->owns = 0;
+            o->data = s->plane[k].data();
+            o->length = kWidth;
+        }
+    }
+    ++s->y;
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+int32_t CountProc(PipeLine* p, void* context, int32_t m) {
+    if (m != ICL_MSG_DATA) return 0;
+    ICL_StartInList(p);
+    while (Msg* in = ICL_GetNextInMsg(p)) *static_cast<size_t*>(context) += in->length;
+    return 0;
+}
+
+size_t Ours(const std::vector<uint8_t>& pixels, bool grey) {
+    Lines src{&pixels, grey ? 1 : 3};
+    size_t bytes = 0;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = ICL_AddTransToPipe(p, LinesProc, &src, 0, ICL_KIND_SOURCE, grey ? TRL_8BIT : TRL_PLANES);
+    if (r == 0) r = grey ? iTRL_Open8Bit2YUV(p, kWidth, nullptr, 1) : iTRL_Open24BitPlaneToYUV(p, kWidth);
+    if (r == 0) r = iTRL_OpenYUVtoSample(p, kWidth, grey, grey ? 1 : 2, 1);
+    if (r == 0) r = iTRL_OpenSampletoDCT(p, 256);
+    if (r == 0) r = iTRL_OpenDCTtoHuffman(p);
+    if (r == 0) r = ICL_AddTransToPipe(p, CountProc, &bytes, 0, ICL_KIND_SINK, TRL_MSB);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    if (r != 0 && r != ICL_END) {
+        fprintf(stderr, "encoding failed: %d\n", r);
+        exit(1);
+    }
+    return bytes;
+}
+
+size_t Peer(const std::vector<uint8_t>& pixels, bool grey) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = kWidth;
+    c.image_height = kHeight;
+    c.input_components = grey ? 1 : 3;
+    c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 50, TRUE); // the standard tables scaled by 100 %
+    c.optimize_coding = FALSE;
+    c.dct_method = JDCT_ISLOW;
+    if (!grey) {
+        c.comp_info[0].h_samp_factor = 2;
+        c.comp_info[0].v_samp_factor = 1;
+        for (int k = 1; k < 3; ++k) c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&c, TRUE);
+    const int stride = kWidth * (grey ? 1 : 3);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + size_t(c.next_scanline) * stride;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    free(out);
+    return size;
+}
+
+template <class F>
+double Best(int repeats, F f) {
+    double best = 1e30;
+    for (int i = 0; i < repeats; ++i) {
+        const auto t = Clock::now();
+        f();
+        best = std::min(best, Seconds(t));
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const std::vector<uint8_t> rgb = Scan();
+    std::vector<uint8_t> grey(size_t(kWidth) * kHeight);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t((38 * rgb[3 * i] + 75 * rgb[3 * i + 1] + 15 * rgb[3 * i + 2]) / 128);
+    printf("JPEG encode, A4 300 dpi (%d x %d), standard tables, baseline, best of %d\n", kWidth, kHeight, repeats);
+    for (bool g : {false, true}) {
+        const std::vector<uint8_t>& px = g ? grey : rgb;
+        size_t ours = 0, theirs = 0;
+        const double a = Best(repeats, [&] { ours = Ours(px, g); });
+        const double b = Best(repeats, [&] { theirs = Peer(px, g); });
+        printf("  %-16s stages %7.1f ms %8zu bytes | libjpeg-turbo %7.1f ms %8zu bytes | speed ratio %.2fx, size %+.1f %%\n",
+               g ? "grey" : "colour 4:2:2", a * 1e3, ours, b * 1e3, theirs, b / a,
+               100.0 * (double(ours) - double(theirs)) / double(theirs));
+    }
+    return 0;
+}

@@ -1,0 +1,121 @@
+// Lines to Y, Cb and Cr lines for the JPEG encoder: palette or grey 8-bit lines, or the
+// three planes of a colour line. Each output line holds one signed byte per pixel (Y - 128,
+// Cb and Cr centred on 0).
+#include <algorithm>
+
+#include "jpeg_encode.h"
+#include "mark_stages.h"
+#include "stage_util.h"
+
+using namespace vx::mark;
+using namespace vx::mark::jpeg;
+
+namespace {
+
+constexpr const char* kModule = "8bit2yuv";
+
+struct State {
+    int32_t width;
+    int32_t planes;  // 1 (grey) or 3 out
+    int32_t planar;  // the input is PLANES
+    int8_t y[256], cb[256], cr[256];
+    uint8_t* out[3]; // one line of each, sized by the width
+};
+
+void Free(State* s) {
+    for (auto* b : s->out) RMM_Free(b);
+    RMM_Free(s);
+}
+
+int32_t SendLine(PipeLine* p, Trans* self, State* s) {
+    ICL_StartOutList(p);
+    for (int32_t k = 0; k < s->planes; ++k) {
+        Msg* o = ICL_GetNextOutMsg(p);
+        if (!o) return -1;
+        o->owns = 0;
+        o->data = s->out[k];
+        o->length = uint32_t(s->width);
+    }
+    return Send(p, self);
+}
+
+int32_t YuvProc(PipeLine* p, void* context, int32_t message) {
+    auto* s = static_cast<State*>(context);
+    if (message == ICL_MSG_CLOSE) {
+        for (auto*& b : s->out) RMM_Free(b), b = nullptr;
+        return Close(p, s);
+    }
+    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    Trans* self = ICL_GetCurTrans(p);
+    const size_t w = size_t(s->width);
+    ICL_StartInList(p);
+    if (s->planar) {
+        for (;;) {
+            Msg* in[3] = {ICL_GetNextInMsg(p), nullptr, nullptr};
+            if (!in[0]) break;
+            in[1] = ICL_GetNextInMsg(p);
+            in[2] = in[1] ? ICL_GetNextInMsg(p) : nullptr;
+            if (!in[2]) break;
+            const size_t have = std::min({size_t(Length(in[0])), size_t(Length(in[1])), size_t(Length(in[2])), w});
+            if (have == 0) continue;
+            auto* yo = reinterpret_cast<int8_t*>(s->out[0]);
+            auto* uo = reinterpret_cast<int8_t*>(s->out[1]);
+            auto* vo = reinterpret_cast<int8_t*>(s->out[2]);
+            for (size_t x = 0; x < w; ++x) {
+                const size_t i = std::min(x, have - 1);
+                RgbToYCbCr(in[0]->data[i], in[1]->data[i], in[2]->data[i], yo[x], uo[x], vo[x]);
+            }
+            if (int32_t r = SendLine(p, self, s)) return r;
+        }
+        return 0;
+    }
+    for (;;) {
+        Msg* in = ICL_GetNextInMsg(p);
+        if (!in) break;
+        const size_t have = std::min(size_t(Length(in)), w);
+        if (have == 0) continue;
+        for (size_t x = 0; x < w; ++x) {
+            const uint8_t v = in->data[std::min(x, have - 1)];
+            s->out[0][x] = uint8_t(s->y[v]);
+            if (s->planes == 3) {
+                s->out[1][x] = uint8_t(s->cb[v]);
+                s->out[2][x] = uint8_t(s->cr[v]);
+            }
+        }
+        if (int32_t r = SendLine(p, self, s)) return r;
+    }
+    return 0;
+}
+
+int32_t Open(PipeLine* p, int32_t width, const uint8_t* palette, int32_t grey, bool planar) {
+    if (!p || width <= 0 || width > kMaxEncodeWidth) return -1;
+    if (CurrentForm(p) != (planar ? TRL_PLANES : TRL_8BIT)) return -1;
+    if (!planar && !grey && !palette) return -1;
+    auto* s = NewContext<State>(kModule);
+    if (!s) return -1;
+    s->width = width;
+    s->planar = planar;
+    s->planes = !planar && grey ? 1 : 3;
+    // A grey line with its palette takes each entry's luma, so a falling ramp or one of
+    // fewer levels keeps its look; without one the pixel is the grey value.
+    for (int32_t i = 0; i < 256; ++i) {
+        if (planar || !palette) {
+            s->y[i] = int8_t(i - 128);
+            continue;
+        }
+        const uint8_t* e = palette + 4 * i; // blue, green, red, spare
+        RgbToYCbCr(e[2], e[1], e[0], s->y[i], s->cb[i], s->cr[i]);
+    }
+    for (int32_t k = 0; k < s->planes; ++k)
+        if (!(s->out[k] = static_cast<uint8_t*>(RMM_CallocName(size_t(width), 1, kModule, 0)))) return Free(s), -1;
+    if (ICL_AddTransToPipe(p, YuvProc, s, 0, ICL_KIND_FILTER, TRL_MSB) != 0) return Free(s), -1;
+    return 0;
+}
+
+} // namespace
+
+int32_t iTRL_Open8Bit2YUV(PipeLine* p, int32_t width, const uint8_t* palette, int32_t grey) {
+    return Open(p, width, palette, grey, false);
+}
+
+int32_t iTRL_Open24BitPlaneToYUV(PipeLine* p, int32_t width) { return Open(p, width, nullptr, 0, true); }
