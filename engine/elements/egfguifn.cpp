@@ -9,6 +9,7 @@
 #include "vx/eel_search.h"
 #include "vx/egf_draw.h"
 #include "vx/egf_gui.h"
+#include "vx/msg.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
@@ -127,7 +128,9 @@ void EGF_DrawFrame(COM_GUI* gui, const MPL_Rect* r, uint32_t lineStyle, uint32_t
 }
 
 uint32_t EGF_RegisterProprietaryClipboardFormat(void) try {
+    // The configured product name; the engine's own before the configuration is read.
     const char* name = CFG_GetWindowName(1);
+    if (!name || !*name) name = MSG_GetProductName();
     uint32_t id = os::clipboard::RegisterClipboardFormat(name ? name : "");
     if (id) g_gui.clipboardFormat = id;
     return g_gui.clipboardFormat;

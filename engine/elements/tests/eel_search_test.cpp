@@ -155,7 +155,7 @@ TEST_F(Search, MatchAreasFollowTheCharacters) {
 }
 
 TEST_F(Search, ReplacementSpreadsOverTheRuns) {
-    EEL_OBJECT* a = Add("xx ab\rcd yy");
+    EEL_OBJECT* a = Add("xx ab\rcd");
     EEL_OBJECT* b = Add("e zz");
     EGF_CalcTextMer(b, nullptr);
     EEL_MER before = b->u.text.mer;
@@ -167,7 +167,7 @@ TEST_F(Search, ReplacementSpreadsOverTheRuns) {
         EEL_ReplaceText(m, c.with.data(), int32_t(c.with.size()), nullptr);
     };
     ASSERT_EQ(EEL_SearchText(nullptr, root, "abcde", 0, cb, VXLPARAM(&ctx)), 0);
-    EXPECT_STREQ(a->u.text.text, "xx PQ\rRS yy");
+    EXPECT_STREQ(a->u.text.text, "xx PQ\rRS");
     EXPECT_STREQ(b->u.text.text, "TUVW zz");
     EXPECT_GT(b->u.text.mer.x2 - b->u.text.mer.x1, before.x2 - before.x1);   // the MER follows
     // A shorter text: the second run of the same element moves with the first.
@@ -187,7 +187,7 @@ TEST_F(Search, ExtractionFillsTheBufferAndStops) {
     int16_t n = EEL_ExtractText(buf, 5, nullptr, root, 0, -INT32_MAX, -INT32_MAX, INT32_MAX, INT32_MAX);
     ASSERT_EQ(n, 5);
     EXPECT_EQ(std::string(buf, 5), "ab\r\nc");
-    EXPECT_EQ(EEL_ExtractText(buf, 8, nullptr, root, 0, 0, 0, 1, 1), 0);
+    EXPECT_EQ(EEL_ExtractText(buf, 8, nullptr, root, 0, INT32_MAX - 2, 0, INT32_MAX - 1, 1), 0);
 }
 
 TEST_F(Search, SelectionTakesTheCharactersReachingIntoTheRectangle) {

@@ -7,8 +7,11 @@
 #include "os/clock.h"
 #include "os/window.h"
 #include "vx/cfg.h"
+#include "vx/com.h"
+#include "vx/doc.h"
 #include "vx/eel_search.h"
 #include "vx/egf_gui.h"
+#include "vx/msg.h"
 #include "vx/rmm.h"
 
 #include <cstring>
@@ -102,13 +105,15 @@ TEST_F(Gui, HandlesAndFramesDrawnTwiceRestoreThePixels) {
 TEST_F(Gui, ClipboardFormatIsRegisteredOnceUnderTheProductName) {
     EGF_ForgetClipboardFormatForTests();
     EXPECT_EQ(EGF_GetProprietaryClipboardFormat(), 0u);
+    MSG_SetProductName("Tovane Test");   // the configuration is not read here
     uint32_t id = EGF_RegisterProprietaryClipboardFormat();
     EXPECT_GE(id, 0xC000u);
     EXPECT_EQ(EGF_RegisterProprietaryClipboardFormat(), id);
     EXPECT_EQ(EGF_GetProprietaryClipboardFormat(), id);
     char name[64] = {};
     ASSERT_GT(os::clipboard::GetClipboardFormatName(id, name, sizeof name), 0);
-    EXPECT_STREQ(name, CFG_GetWindowName(1));
+    const char* product = CFG_GetWindowName(1);
+    EXPECT_STREQ(name, product && *product ? product : MSG_GetProductName());
     EGF_ForgetClipboardFormatForTests();
 }
 
@@ -220,7 +225,18 @@ TEST(HighlightText, WholeWordsPartsAndCase) {
     EEL_DestroyObject(h);
 }
 
-// A page with the canvas's layer, a headless window over the canvas and the blink timer.
+// A stand-in document window showing a page with the canvas's layer: it answers its page
+// (107) and its drawing context (153) until the views own such windows.
+struct StandIn {
+    OBJ_Object* page = nullptr;
+    VXHANDLE dc = 0;
+    int redraws = 0;
+};
+StandIn g_standIn;
+VXLPARAM WindowGet(OBJ_Object*, int32_t id) {
+    return id == 107 ? VXLPARAM(g_standIn.page) : id == 153 ? VXLPARAM(g_standIn.dc) : 0;
+}
+
 class Blink : public Gui {
 protected:
     void SetUp() override {
@@ -230,11 +246,23 @@ protected:
         file_->cadEntityIndexingSize = CFG_Measure{MPL_UNIT_PIXELS, 6.0};
         file_->cadEntityIndexingFixedSize = 1;
         file_->cadEntityIndexingBlinkRate = 100;
+        vx::later::Views views{};
+        views.windowGet = WindowGet;
+        views.drawTextHighlight = [](OBJ_Object*, COM_GUI*, VXLPARAM) { ++g_standIn.redraws; };
+        vx::later::Set(views);
         page = DOC_CreateNewPage();
-        ASSERT_EQ(insert(page, nullptr, layer), 0);
-        ASSERT_EQ(ISL_SetViewProperty(nullptr, page, 35, VXLPARAM(&dsp)), 0);
+        ASSERT_EQ(insert(page, page, layer), 0);
+        void* priv = nullptr;
+        win = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_COUNTED, 16, &priv, VX_HERE);
+        g_standIn = StandIn{page, VXHANDLE(dc), 0};
+        winMap = MPL_AllocMap();
+        MPL_SetMap(1.0, 1.0, 0, 0, winMap);
+        ISL_SetViewProperty(win, layer, 24, VXLPARAM(winMap));   // the window's view owns it
+        pd = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(win, page, 35));
+        ASSERT_NE(pd, nullptr);
         hwnd = win::CreateWindowEx(0, "STATIC", "blink", 0, 0, 0, kW, kH, 0, 0, 0, nullptr);
         gui.hwnd = VXHANDLE(hwnd);
+        COM_RegisterHWnd(gui.hwnd, win);
         for (const char* text : {"X AB", "ABC DEF"}) {
             EEL_OBJECT* h = EEL_AllocObject(31);
             h->u.highlight.anchor = At(text[0] == 'X' ? 40 : 100, 60);
@@ -246,58 +274,90 @@ protected:
         }
     }
     void TearDown() override {
-        EEL_KillTimer(&gui, nullptr, page);
+        EEL_KillTimer(&gui, win, page);
+        COM_UnregisterHWnd(gui.hwnd);
         if (hwnd) win::DestroyWindow(hwnd);
+        DOC_DestroyViewDescriptors(win, 0);
+        destroy(win);
         OBJ_RemoveObjectTrace(layer, VX_HERE);
         destroy(page);
+        g_standIn = StandIn{};
         Gui::TearDown();
     }
     OBJ_Object* page = nullptr;
+    OBJ_Object* win = nullptr;
+    MPL_Map* winMap = nullptr;
     win::HWND hwnd = 0;
     std::vector<EEL_OBJECT*> marks;
+    SEL_DSP* pd = nullptr;   // the page's display record in the window
 };
 
 TEST_F(Blink, SearchMarksTheMatchesAndRedrawsInExclusiveOr) {
-    EXPECT_EQ(EEL_SearchHighlightText(&gui, nullptr, page, "AB", 0x20, 1), 0);
+    EXPECT_EQ(EEL_SearchHighlightText(&gui, win, page, "AB", 0x20, 1), 0);
     EXPECT_EQ(marks[0]->u.highlight.open[EEL_HIGHLIGHT_ACTIVE], 1u);
     EXPECT_EQ(marks[1]->u.highlight.open[EEL_HIGHLIGHT_ACTIVE], 0u);
-    EXPECT_EQ(dsp.more[EGF_DSP_BLINK_ACTIVE], 1);
-    EXPECT_NE(dsp.more[EGF_DSP_BLINK_TIMER], 0);
+    EXPECT_EQ(pd->more[EGF_DSP_BLINK_ACTIVE], 1);
+    EXPECT_NE(pd->more[EGF_DSP_BLINK_TIMER], 0);
     auto before = Pixels();
-    EXPECT_EQ(EEL_BlinkRedraw(&gui, nullptr, page), 0);
+    EXPECT_EQ(EEL_BlinkRedraw(&gui, win, page), 0);
     auto once = Pixels();
     EXPECT_GT(Changed(before, once), 20u);
     EXPECT_EQ(once[size_t(60) * kW + 100], before[size_t(60) * kW + 100]);   // the inactive marker stays away
-    EXPECT_EQ(EEL_BlinkRedraw(&gui, nullptr, page), 0);
+    EXPECT_EQ(EEL_BlinkRedraw(&gui, win, page), 0);
     EXPECT_EQ(Changed(before, Pixels()), 0u);
     // A search without matches clears every active word; the timer runs on.
-    EXPECT_EQ(EEL_SearchHighlightText(&gui, nullptr, page, "nothing", 0x20, 1), 0);
+    EXPECT_EQ(EEL_SearchHighlightText(&gui, win, page, "nothing", 0x20, 1), 0);
     for (EEL_OBJECT* h : marks) EXPECT_EQ(h->u.highlight.open[EEL_HIGHLIGHT_ACTIVE], 0u);
-    EXPECT_EQ(dsp.more[EGF_DSP_BLINK_ACTIVE], 1);
-    EXPECT_EQ(EEL_KillTimer(&gui, nullptr, page), 0);
-    EXPECT_EQ(dsp.more[EGF_DSP_BLINK_TIMER], 0);
-    EXPECT_EQ(dsp.more[EGF_DSP_BLINK_ACTIVE], 0);
-    EXPECT_EQ(EEL_BlinkRedraw(&gui, nullptr, page), 0);   // idle: draws nothing
+    EXPECT_EQ(pd->more[EGF_DSP_BLINK_ACTIVE], 1);
+    EXPECT_EQ(EEL_KillTimer(&gui, win, page), 0);
+    EXPECT_EQ(pd->more[EGF_DSP_BLINK_TIMER], 0);
+    EXPECT_EQ(pd->more[EGF_DSP_BLINK_ACTIVE], 0);
+    EXPECT_EQ(EEL_BlinkRedraw(&gui, win, page), 0);   // idle: draws nothing
     EXPECT_EQ(Changed(before, Pixels()), 0u);
-    EXPECT_EQ(EEL_StartTimer(&gui, nullptr, nullptr, 4661), -1);   // no display record
+    EXPECT_EQ(EEL_StartTimer(&gui, win, nullptr, 4661), -1);   // no display record
+}
+
+TEST_F(Blink, TicksOfTheVirtualClockDrawAndTakeAwayTheMarkers) {
+    os::clock::UseVirtualClock();
+    auto before = Pixels();
+    EXPECT_EQ(EEL_SearchHighlightText(&gui, win, page, "AB", 0x20, 1), 0);
+    EXPECT_EQ(Changed(before, Pixels()), 0u);
+    os::clock::Advance(100);
+    win::PumpMessages();
+    auto once = Pixels();
+    EXPECT_GT(Changed(before, once), 20u);
+    EXPECT_NE(pd->more[EGF_DSP_BLINK_TIMER], 0);   // armed again
+    os::clock::Advance(100);
+    win::PumpMessages();
+    EXPECT_EQ(Changed(before, Pixels()), 0u);
+    EXPECT_EQ(EEL_KillTimer(&gui, win, page), 0);
+    os::clock::Advance(300);
+    win::PumpMessages();
+    EXPECT_EQ(Changed(before, Pixels()), 0u);
+    // The match timer hands its tick to the text search whatever the active flag says.
+    EXPECT_EQ(EEL_StartTimer(&gui, win, page, EEL_TIMER_MATCH), 0);
+    pd->more[EGF_DSP_BLINK_ACTIVE] = 0;
+    os::clock::Advance(100);
+    win::PumpMessages();
+    EXPECT_EQ(g_standIn.redraws, 1);
 }
 
 TEST_F(Blink, HighlightKindsFollowTheSetting) {
     auto before = Pixels();
     file_->cadEntityIndexing = 0x02;
-    EXPECT_EQ(EGF_DrwHighlight(&gui, marks[0], nullptr, nullptr, 0, nullptr, map, &dsp, 1), 0);
+    EXPECT_EQ(EGF_DrwHighlight(&gui, marks[0], nullptr, nullptr, 0, nullptr, map, pd, 1), 0);
     EXPECT_EQ(Changed(before, Pixels()), 0u);
     file_->cadEntityIndexing = 0x01;
-    EXPECT_EQ(EGF_DrwHighlight(&gui, marks[0], nullptr, nullptr, 0, nullptr, map, &dsp, 1), 0);
+    EXPECT_EQ(EGF_DrwHighlight(&gui, marks[0], nullptr, nullptr, 0, nullptr, map, pd, 1), 0);
     auto drawn = Pixels();
     EXPECT_GT(Changed(before, drawn), 20u);
     marks[0]->u.highlight.open[EEL_HIGHLIGHT_KIND] = 3;   // not one kind: only with 0x20
-    EXPECT_EQ(EGF_DrwHighlight(&gui, marks[0], nullptr, nullptr, 0, nullptr, map, &dsp, 1), 0);
+    EXPECT_EQ(EGF_DrwHighlight(&gui, marks[0], nullptr, nullptr, 0, nullptr, map, pd, 1), 0);
     EXPECT_EQ(Changed(drawn, Pixels()), 0u);
     file_->cadEntityIndexing = 0x20;
-    EXPECT_EQ(EGF_DrwHighlight(&gui, marks[0], nullptr, nullptr, 0, nullptr, map, &dsp, 1), 0);
+    EXPECT_EQ(EGF_DrwHighlight(&gui, marks[0], nullptr, nullptr, 0, nullptr, map, pd, 1), 0);
     EXPECT_EQ(Changed(before, Pixels()), 0u);   // the second drawing takes it away
-    EXPECT_EQ(EGF_DrwHighlight(&gui, nullptr, nullptr, nullptr, 0, nullptr, map, &dsp, 1), -1);
+    EXPECT_EQ(EGF_DrwHighlight(&gui, nullptr, nullptr, nullptr, 0, nullptr, map, pd, 1), -1);
 }
 
 } // namespace
