@@ -184,7 +184,7 @@ protected:
         DocTest::SetUp();
         OpenCanvas(1.0);
         style.area.width = {14, 0, 1.0};
-        style.area.lineColour = 0;
+        style.area.lineColour = 0xFFFFFF;   // the engine's ink
         style.penNumber = -1;
     }
     EEL_POINT At(int32_t x, int32_t y) const {
