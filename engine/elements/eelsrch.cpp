@@ -97,6 +97,7 @@ struct Search {
     EEL_MATCH* match = nullptr;
     std::vector<RunBase> bases;
     bool first[256] = {};
+    int32_t shift[256] = {};
     uint8_t firstBytes[3] = {};
     int firstCount = 0;
     bool failed = false;
@@ -177,6 +178,27 @@ bool Report(Search& s) {
     return edits == g_srch.edits;
 }
 
+// The first window from pos that holds the pattern (Horspool's skip over the window's last
+// character), or one that no longer fits before end.
+template <bool Fold> int32_t Window(const Search& s, const uint8_t* text, int32_t pos, int32_t end) {
+    const uint8_t* pat = s.pat.data();
+    const int32_t* shift = s.shift;
+    const int32_t m = s.m;
+    const uint8_t lastPat = pat[m - 1];
+    auto f = [](uint8_t c) { return Fold ? kFold.t[c] : c; };
+    while (pos + m <= end) {
+        const uint8_t* w = text + pos;
+        uint8_t last = w[m - 1];
+        if (f(last) == lastPat) {
+            int32_t j = 0;
+            while (j < m - 1 && f(w[j]) == pat[j]) ++j;
+            if (j == m - 1) return pos;
+        }
+        pos += shift[last];
+    }
+    return pos;
+}
+
 // One line of an element's text: indexes [start, end) of `text`.
 bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int32_t end) {
     const uint8_t* pat = s.pat.data();
@@ -184,8 +206,47 @@ bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int3
     const int32_t m = s.m;
     for (int32_t i = start; i < end; ++i) {
         if (s.k == 0) {
-            i = SkipToFirst(s, text, i, end);
-            if (i >= end) break;
+            // Candidates wholly inside the line: Horspool's skip over the last character of
+            // each window. Only a candidate that runs past the line's end needs the state
+            // that is carried to the next line.
+            int32_t pos = i;
+            for (;;) {
+                pos = s.fold ? Window<true>(s, text, pos, end) : Window<false>(s, text, pos, end);
+                if (pos + m > end) break;
+                if (s.whole && !((pos == start || kDelim.t[text[pos - 1]]) && (pos + m >= end || kDelim.t[text[pos + m]]))) {
+                    ++pos;
+                    continue;
+                }
+                EEL_MATCHRUN& r = s.match->runs[0];
+                r = EEL_MATCHRUN{};
+                r.element = e;
+                r.first = int16_t(pos);
+                r.count = int16_t(m);
+                s.match->count = 1;
+                s.bases.assign(1, RunBase{text, start});
+                if (!Report(s)) return false;
+                pos += m;
+            }
+            // The line's longest end that begins the pattern is what runs on to the next.
+            for (int32_t p = std::max(pos, end - m + 1); p < end; ++p) {
+                if (!s.first[text[p]]) continue;
+                int32_t n = end - p, j = 1;
+                if (s.fold)
+                    while (j < n && kFold.t[text[p + j]] == pat[j]) ++j;
+                else
+                    while (j < n && text[p + j] == pat[j]) ++j;
+                if (j < n) continue;
+                EEL_MATCHRUN& r = s.match->runs[0];
+                r = EEL_MATCHRUN{};
+                r.element = e;
+                r.first = int16_t(p);
+                r.count = int16_t(n);
+                s.match->count = 1;
+                s.bases.assign(1, RunBase{text, start});
+                s.k = n;
+                break;
+            }
+            return true;
         }
         uint8_t c = s.fold ? kFold.t[text[i]] : text[i];
         while (s.k > 0 && c != pat[s.k]) {
@@ -219,12 +280,25 @@ bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int3
     return true;
 }
 
+// The next carriage return or line feed from i, or end.
+int32_t LineEnd(const uint8_t* t, int32_t i, int32_t end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= end; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (bits) return i + __builtin_ctz(unsigned(bits));
+    }
+#endif
+    while (i < end && t[i] != '\r' && t[i] != '\n') ++i;
+    return i;
+}
+
 // A text element's string line by line; a line ends at a carriage return or line feed.
 void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t len) {
     int32_t i = 0;
     while (i < len) {
-        int32_t end = i;
-        while (end < len && text[end] != '\r' && text[end] != '\n') ++end;
+        int32_t end = LineEnd(text, i, len);
         if (!ScanLine(s, e, text, i, end)) return;
         i = end;
         while (i < len && (text[i] == '\r' || text[i] == '\n')) ++i;
@@ -404,6 +478,10 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
         if (hit && s.firstCount < 3) s.firstBytes[s.firstCount] = uint8_t(c);
         if (hit) ++s.firstCount;
     }
+    int32_t folded[256];
+    for (int c = 0; c < 256; ++c) folded[c] = s.m;
+    for (int32_t j = 0; j + 1 < s.m; ++j) folded[s.pat[size_t(j)]] = s.m - 1 - j;
+    for (int c = 0; c < 256; ++c) s.shift[c] = folded[s.fold ? kFold.t[c] : c];
     s.match = NewMatch(kFirstRuns);
     if (!s.match) return -1;
     if (list) EEL_EnumerateObject(object, list, kWalkFilter, SearchStep, VXLPARAM(&s));
