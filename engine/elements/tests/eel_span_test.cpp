@@ -210,3 +210,36 @@ TEST_F(Span, LongPolylinesArriveWholeInPieces) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Span, OwnDashingSendsTheVisiblePieces) {
+    auto* table = static_cast<CFG_DashRecord*>(d->dashTable);
+    int32_t style = 0;
+    for (CFG_DashRecord* p = table; p && !style; p = p->next)
+        if (p->count >= 2 && p->id > 0 && EGF_GetDashRecordByStyle(table, p->id) == p) style = p->id;
+    if (!style) {
+        // A style of its own: 8 pixels on, 8 off.
+        CFG_DashRecord* r = EGF_CreateDashRecord();
+        ASSERT_NE(r, nullptr);
+        r->id = style = 77;
+        r->count = 2;
+        r->lengths[0] = 8.0;
+        r->lengths[1] = -8.0;
+        r->unit = MPL_UNIT_PIXELS;
+        if (table) EGF_AppendDashRecord(table, r);
+        else d->dashTable = r;
+    }
+    EEL_OBJECT* l = Line(10, 10, 150, 10);
+    l->u.line.line.lineStyle = uint32_t(style);
+    Recorder own;
+    SpanCallbacks cb = Minimal();
+    ASSERT_EQ(EEL_SpanLayer(layer, &cb, &own, nullptr), 0);
+    EXPECT_GT(own.Count("segment", l), 1u);
+    SpanCaps caps{0, 0, 1, 0};   // the driver draws line styles itself
+    Recorder theirs;
+    ASSERT_EQ(EEL_SpanLayer(layer, &cb, &theirs, &caps), 0);
+    EXPECT_EQ(theirs.Count("segment", l), 1u);
+}
+
+} // namespace
