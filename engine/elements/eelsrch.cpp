@@ -98,6 +98,7 @@ struct Search {
     std::vector<RunBase> bases;
     bool first[256] = {};
     int32_t shift[256] = {};
+    bool inPrefix[256] = {};   // bytes that some proper prefix of the pattern ends with
     uint8_t firstBytes[3] = {};
     int firstCount = 0;
     bool failed = false;
@@ -227,9 +228,12 @@ bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int3
                 if (!Report(s)) return false;
                 pos += m;
             }
-            // The line's longest end that begins the pattern is what runs on to the next.
+            // The line's longest end that begins the pattern is what runs on to the next;
+            // most lines end in a character that no such end has.
+            if (end <= start || !s.inPrefix[text[end - 1]]) return true;
+            const uint8_t lastByte = s.fold ? kFold.t[text[end - 1]] : text[end - 1];
             for (int32_t p = std::max(pos, end - m + 1); p < end; ++p) {
-                if (!s.first[text[p]]) continue;
+                if (!s.first[text[p]] || pat[end - p - 1] != lastByte) continue;
                 int32_t n = end - p, j = 1;
                 if (s.fold)
                     while (j < n && kFold.t[text[p + j]] == pat[j]) ++j;
@@ -481,7 +485,11 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
     int32_t folded[256];
     for (int c = 0; c < 256; ++c) folded[c] = s.m;
     for (int32_t j = 0; j + 1 < s.m; ++j) folded[s.pat[size_t(j)]] = s.m - 1 - j;
-    for (int c = 0; c < 256; ++c) s.shift[c] = folded[s.fold ? kFold.t[c] : c];
+    for (int c = 0; c < 256; ++c) {
+        uint8_t f = s.fold ? kFold.t[c] : uint8_t(c);
+        s.shift[c] = folded[f];
+        s.inPrefix[c] = memchr(s.pat.data(), f, size_t(s.m - 1)) != nullptr;
+    }
     s.match = NewMatch(kFirstRuns);
     if (!s.match) return -1;
     if (list) EEL_EnumerateObject(object, list, kWalkFilter, SearchStep, VXLPARAM(&s));
