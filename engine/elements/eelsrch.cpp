@@ -98,7 +98,7 @@ struct Search {
     std::vector<RunBase> bases;
     bool first[256] = {};
     int32_t shift[256] = {};
-    bool inPrefix[256] = {};   // bytes that some proper prefix of the pattern ends with
+    std::vector<int32_t> tailLengths[256];   // per byte: the proper prefixes ending in it, longest first
     uint8_t firstBytes[3] = {};
     int firstCount = 0;
     bool failed = false;
@@ -200,6 +200,8 @@ template <bool Fold> int32_t Window(const Search& s, const uint8_t* text, int32_
     return pos;
 }
 
+void CarryTail(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int32_t from, int32_t end);
+
 // One line of an element's text: indexes [start, end) of `text`.
 bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int32_t end) {
     const uint8_t* pat = s.pat.data();
@@ -228,28 +230,7 @@ bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int3
                 if (!Report(s)) return false;
                 pos += m;
             }
-            // The line's longest end that begins the pattern is what runs on to the next;
-            // most lines end in a character that no such end has.
-            if (end <= start || !s.inPrefix[text[end - 1]]) return true;
-            const uint8_t lastByte = s.fold ? kFold.t[text[end - 1]] : text[end - 1];
-            for (int32_t p = std::max(pos, end - m + 1); p < end; ++p) {
-                if (!s.first[text[p]] || pat[end - p - 1] != lastByte) continue;
-                int32_t n = end - p, j = 1;
-                if (s.fold)
-                    while (j < n && kFold.t[text[p + j]] == pat[j]) ++j;
-                else
-                    while (j < n && text[p + j] == pat[j]) ++j;
-                if (j < n) continue;
-                EEL_MATCHRUN& r = s.match->runs[0];
-                r = EEL_MATCHRUN{};
-                r.element = e;
-                r.first = int16_t(p);
-                r.count = int16_t(n);
-                s.match->count = 1;
-                s.bases.assign(1, RunBase{text, start});
-                s.k = n;
-                break;
-            }
+            CarryTail(s, e, text, start, pos, end);
             return true;
         }
         uint8_t c = s.fold ? kFold.t[text[i]] : text[i];
@@ -298,12 +279,65 @@ int32_t LineEnd(const uint8_t* t, int32_t i, int32_t end) {
     return i;
 }
 
-// A text element's string line by line; a line ends at a carriage return or line feed.
+// The line's longest end that begins the pattern, from `from` on, becomes the state that runs
+// on to the next line; most lines end in a character that no such end has.
+void CarryTail(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int32_t from, int32_t end) {
+    if (end <= start) return;
+    const uint8_t* pat = s.pat.data();
+    // Only the prefixes that end in the line's last character can be the line's end.
+    for (int32_t n : s.tailLengths[text[end - 1]]) {
+        int32_t p = end - n;
+        if (p < from || p < start) continue;
+        int32_t j = 0;
+        if (s.fold)
+            while (j < n - 1 && kFold.t[text[p + j]] == pat[j]) ++j;
+        else
+            while (j < n - 1 && text[p + j] == pat[j]) ++j;
+        if (j < n - 1) continue;
+        EEL_MATCHRUN& r = s.match->runs[0];
+        r = EEL_MATCHRUN{};
+        r.element = e;
+        r.first = int16_t(p);
+        r.count = int16_t(n);
+        s.match->count = 1;
+        s.bases.assign(1, RunBase{text, start});
+        s.k = n;
+        return;
+    }
+}
+
+// A text element's string line by line; a line ends at a carriage return or line feed. One
+// Horspool pass over the string finds the occurrences inside lines (a window holding a line
+// end never matches, the pattern having none); the lines' ends carry the rest.
 void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t len) {
-    int32_t i = 0;
+    const int32_t m = s.m;
+    int32_t i = 0, next = -1;
     while (i < len) {
         int32_t end = LineEnd(text, i, len);
-        if (!ScanLine(s, e, text, i, end)) return;
+        if (s.k > 0) {
+            if (!ScanLine(s, e, text, i, end)) return;
+            next = -1;
+        } else {
+            int32_t pos = i;
+            for (;;) {
+                if (next < pos) next = s.fold ? Window<true>(s, text, pos, len) : Window<false>(s, text, pos, len);
+                if (next + m > end) break;
+                if (s.whole && !((next == i || kDelim.t[text[next - 1]]) && (next + m >= end || kDelim.t[text[next + m]]))) {
+                    pos = next + 1;
+                    continue;
+                }
+                EEL_MATCHRUN& r = s.match->runs[0];
+                r = EEL_MATCHRUN{};
+                r.element = e;
+                r.first = int16_t(next);
+                r.count = int16_t(m);
+                s.match->count = 1;
+                s.bases.assign(1, RunBase{text, i});
+                if (!Report(s)) return;
+                pos = next + m;
+            }
+            CarryTail(s, e, text, i, pos, end);
+        }
         i = end;
         while (i < len && (text[i] == '\r' || text[i] == '\n')) ++i;
     }
@@ -488,11 +522,14 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
     for (int c = 0; c < 256; ++c) {
         uint8_t f = s.fold ? kFold.t[c] : uint8_t(c);
         s.shift[c] = folded[f];
-        s.inPrefix[c] = memchr(s.pat.data(), f, size_t(s.m - 1)) != nullptr;
+        for (int32_t n = s.m - 1; n >= 1; --n)
+            if (s.pat[size_t(n - 1)] == f) s.tailLengths[c].push_back(n);
     }
     s.match = NewMatch(kFirstRuns);
     if (!s.match) return -1;
-    if (list) EEL_EnumerateObject(object, list, kWalkFilter, SearchStep, VXLPARAM(&s));
+    // Line ends are never scanned, so a pattern holding one is found nowhere.
+    bool lineEnd = memchr(pattern, '\r', len) || memchr(pattern, '\n', len);
+    if (list && !lineEnd) EEL_EnumerateObject(object, list, kWalkFilter, SearchStep, VXLPARAM(&s));
     RMM_Free(s.match);
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
