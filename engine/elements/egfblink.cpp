@@ -45,9 +45,6 @@ uint32_t Shown() {
 
 int32_t Cut16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
-// The document window's state word, cleared for the length of a redraw.
-uint32_t* StateWord(const COM_GUI* gui) { return static_cast<uint32_t*>(COM_GetDocWinDesc(gui)); }
-
 // One highlight element of the walk of a layer's markers.
 struct LayerHighlights {
     COM_GUI* gui;
@@ -92,7 +89,6 @@ int32_t EGF_DrawHighlightMark(COM_GUI* gui, EEL_OBJECT* e, const EEL_CADLAYER* c
     } else {
         r = int64_t(EGF_GetPixelMeas(&size, map) * 0.000244140625);
     }
-    if (uint32_t* state = StateWord(gui)) *state = 0;
     uint32_t colour = f ? f->cadEntityIndexingColour : 0xFF;
     if (cad) colour = cad->colour != 0x8000000 ? cad->colour : colour == 0x8300000 ? cad->layerColour : colour;
     EGF_MODE* mode = EGF_SetDrawMode(gui, 1, colour, colour, 253, 255, 0, 0, dsp, map, 0, overridden ? 1u : 0u);
@@ -160,14 +156,11 @@ void EEL_BlinkTimerProc(VXHANDLE hwnd, uint32_t message, uintptr_t id, uint32_t)
     auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
     SEL_DSP* dsp = DspOf(docwin, page);
     if (dsp) dsp->more[EGF_DSP_BLINK_TIMER] = 0;
-    uint32_t* state = StateWord(&gui);
-    uint32_t saved = state ? *state : 0;
-    if (state) *state = 0;
+    // The document window's record has no redraw state word, so the tick leaves it alone.
     if (message == kTimerMessage) {
         if (id == EEL_TIMER_HIGHLIGHT) EEL_BlinkRedraw(&gui, docwin, page);
         else if (id == EEL_TIMER_MATCH) ISL_DrawTextHighlight(docwin, &gui, 0);
     }
-    if (state) *state = saved;
     if (dsp) {
         uintptr_t h = win::SetTimer(win::HWND(hwnd), id, rate, [](win::HWND w, uint32_t m, uintptr_t i, uint32_t t) {
             EEL_BlinkTimerProc(VXHANDLE(w), m, i, t);
