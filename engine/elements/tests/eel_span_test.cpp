@@ -5,6 +5,7 @@
 #include "vx/eel_span.h"
 #include "vx/rmm.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -171,9 +172,17 @@ TEST_F(Span, RichDriverGetsOneCallPerElementAndNoticesOnce) {
     EEL_AppendObject(d->root, ell);
     EEL_OBJECT* mask = Polygon({At(10, 40), At(40, 40), At(25, 60)}, {}, true);
     mask->flags |= EEL_FLAGS_MSK;
+    EEL_OBJECT* text = EEL_AllocObject(EEL_TYPE_TEXT);
+    text->u.text.parms.height = {MPL_UNIT_TWIPS, 0, 200.0};
+    text->u.text.parms.width = {MPL_UNIT_TWIPS, 0, 100.0};
+    text->u.text.text = static_cast<char*>(RMM_CallocName(4, 1, VX_HERE));
+    strcpy(text->u.text.text, "Tov");
+    EEL_AppendObject(d->root, text);
     Recorder r;
     SpanCallbacks cb = Rich();
     ASSERT_EQ(EEL_SpanLayer(layer, &cb, &r, nullptr), 0);
+    EXPECT_EQ(r.Count("text", text), 1u);
+    EXPECT_EQ(r.Count("segment", text), 0u);
     EXPECT_EQ(r.Count("segment", a) + r.Count("segment", b), 2u);
     EXPECT_EQ(r.Count("polyline", pl), 1u);
     EXPECT_EQ(r.Count("polygon", tri), 1u);
