@@ -91,6 +91,7 @@ void InstallCoreHooks() {
     AddSettingsMembers(record);
     AddModeMembers(record);
     AddHatchMembers(record);
+    AddGuiMembers(record);
     record.drawLayer = EEL_DrwLayer;
     record.fillModeGui = [](COM_GUI* gui, int32_t width, uint32_t line, uint32_t fill, const SEL_DSP* d) -> void* {
         return EGF_SetFillMode(gui, width, line, fill, 0, 1, 0, 0, d, nullptr);

@@ -80,6 +80,9 @@ void SetTextWidthsForTests(const float* widths);
 // The members the settings build the hatch table through.
 void AddHatchMembers(vx::later::Elements& record);
 
+// The members the engine start-up registers the private clipboard format through.
+void AddGuiMembers(vx::later::Elements& record);
+
 // Installs what the core reaches the element library through.
 void InstallCoreHooks();
 

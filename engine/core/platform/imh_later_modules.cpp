@@ -235,11 +235,12 @@ int32_t NoMergeSave(OBJ_Object*, int32_t* saved, int32_t*) {
     return -1;
 }
 int32_t NoOverwrite(OBJ_Object*) { return -1; }
+void NoTextHighlight(OBJ_Object*, COM_GUI*, VXLPARAM) {}
 void NoEditLayer(OBJ_Object*) {}
 
 constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
-     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, RenderWindow, NoLevelChange},
+     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, RenderWindow, NoLevelChange, NoTextHighlight},
     {NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript, NoFontOpen},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
      Kept<CFG_Measure>, Kept<uint32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,

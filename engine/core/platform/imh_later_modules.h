@@ -52,6 +52,9 @@ struct Views {
     void* (*renderWindow)(OBJ_Object* window);
     // The view command that changes a detail-format page's level (CSL_ChangeDetailLevel).
     int32_t (*changeDetailLevel)(OBJ_Object* view, OBJ_Object* page, int32_t code);  // 0
+    // The document window's current text-search match drawn again in exclusive-or, for its
+    // blink (ISL_DrawTextHighlight, filled by the core's text search).
+    void (*drawTextHighlight)(OBJ_Object* docwin, COM_GUI* gui, VXLPARAM search);  // nothing
 };
 
 // Filled by the font library (engine/core/fonts/, FNT_).

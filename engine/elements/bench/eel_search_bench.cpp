@@ -1,0 +1,93 @@
+// Text search through 10^5 text elements holding 10 MB, for a pattern that is not there,
+// with and without case folding, beside std::search with the Boyer-Moore-Horspool searcher
+// over the same strings (not a test): build-*/engine/eel_search_bench.
+#include "vx/eel.h"
+#include "vx/eel_search.h"
+#include "vx/rmm.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kWords[] = {"the",    "layer",  "drawing", "north",  "valve",   "pump",   "pipe",  "level",
+                              "Room",   "Floor",  "door",    "window", "SECTION", "detail", "scale", "revision",
+                              "sheet",  "grid",   "beam",    "column", "wall",    "stair",  "north", "elevation",
+                              "notes:", "(typ.)", "dim.",    "centre", "axis",    "datum",  "cable", "tray"};
+
+double Seconds(const std::function<void()>& f, int runs) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+unsigned char Fold(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return c - 0x20;
+    if ((c >= 0xE0 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFE)) return c - 0x20;
+    return c == 0xFF ? 0xDF : c;
+}
+
+} // namespace
+
+int main() {
+    std::mt19937 rng(7);
+    EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
+    std::vector<const char*> texts;
+    size_t bytes = 0;
+    for (int i = 0; i < 100000; ++i) {
+        std::string s;
+        while (s.size() < 96) {
+            s += kWords[rng() % (sizeof kWords / sizeof *kWords)];
+            s += (rng() % 9 == 0) ? "\r\n" : " ";
+        }
+        EEL_OBJECT* t = EEL_AllocObject(EEL_TYPE_TEXT);
+        t->u.text.parms.charset = 1;
+        t->u.text.text = static_cast<char*>(RMM_AllocName(s.size() + 1, 1, __FILE__, __LINE__));
+        memcpy(t->u.text.text, s.c_str(), s.size() + 1);
+        EEL_AppendObject(root, t);
+        texts.push_back(t->u.text.text);
+        bytes += s.size();
+    }
+    const std::string pattern = "revision cloud";
+    printf("%zu elements, %.1f MB, pattern \"%s\"\n", texts.size(), bytes / 1e6, pattern.c_str());
+    for (int fold = 0; fold <= 1; ++fold) {
+        int ours = 0, theirs = 0;
+        auto cb = [](VXLPARAM u, EEL_MATCH*) { ++*reinterpret_cast<int*>(u); };
+        double a = Seconds([&] { EEL_SearchText(nullptr, root, pattern.c_str(), uint32_t(fold), cb, VXLPARAM(&ours)); }, 5);
+        double b;
+        if (!fold) {
+            std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
+            b = Seconds([&] {
+                for (const char* t : texts) {
+                    const char* end = t + strlen(t);
+                    if (std::search(t, end, searcher) != end) ++theirs;
+                }
+            }, 5);
+        } else {
+            auto hash = [](char c) { return std::hash<unsigned char>()(Fold(static_cast<unsigned char>(c))); };
+            auto eq = [](char x, char y) { return Fold(static_cast<unsigned char>(x)) == Fold(static_cast<unsigned char>(y)); };
+            std::boyer_moore_horspool_searcher<std::string::const_iterator, decltype(hash), decltype(eq)> searcher(
+                pattern.cbegin(), pattern.cend(), hash, eq);
+            b = Seconds([&] {
+                for (const char* t : texts) {
+                    std::string_view v(t);
+                    if (std::search(v.begin(), v.end(), searcher) != v.end()) ++theirs;
+                }
+            }, 5);
+        }
+        printf("%-14s EEL_SearchText %.2f ms, std::search BMH %.2f ms, ratio %.2f (found %d / %d)\n",
+               fold ? "ignoring case" : "exact case", a * 1e3, b * 1e3, a / b, ours, theirs);
+    }
+    EEL_DestroyObject(root);
+    return 0;
+}

@@ -1,0 +1,215 @@
+// Text search in elements: occurrences, word and case rules, occurrences across lines and
+// elements, replacement over runs, and selection and extraction by rectangle.
+#include "../eelint.h"
+#include "vx/eel_search.h"
+#include "vx/egf_shapes.h"
+#include "vx/rmm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Widths {
+    float w[256];
+    Widths() {
+        for (float& v : w) v = 8.0f;
+        eel::SetTextWidthsForTests(w);
+    }
+    ~Widths() { eel::SetTextWidthsForTests(nullptr); }
+};
+
+struct Run {
+    EEL_OBJECT* e;
+    int first, count;
+};
+using Found = std::vector<std::vector<Run>>;
+
+void Collect(VXLPARAM user, EEL_MATCH* m) {
+    auto& f = *reinterpret_cast<Found*>(user);
+    f.emplace_back();
+    for (int i = 0; i < m->count; ++i) f.back().push_back({m->runs[i].element, m->runs[i].first, m->runs[i].count});
+}
+
+class Search : public ::testing::Test {
+protected:
+    Widths widths;
+    EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
+    ~Search() override { EEL_DestroyObject(root); }
+    EEL_OBJECT* Add(const char* s, uint8_t charset = 1, int32_t y = 0) {
+        EEL_OBJECT* t = EEL_AllocObject(EEL_TYPE_TEXT);
+        t->u.text.parms.height = {MPL_UNIT_TWIPS, 0, 200.0};
+        t->u.text.parms.charset = charset;
+        t->u.text.anchor = {0, y};
+        t->u.text.text = static_cast<char*>(RMM_CallocName(strlen(s) + 1, 1, VX_HERE));
+        strcpy(t->u.text.text, s);
+        EEL_AppendObject(root, t);
+        return t;
+    }
+    Found Find(const char* pattern, uint32_t options = 0) {
+        Found f;
+        EXPECT_EQ(EEL_SearchText(nullptr, root, pattern, options, Collect, VXLPARAM(&f)), 0);
+        return f;
+    }
+};
+
+TEST_F(Search, OccurrencesDoNotOverlapAndPrefixesFallBack) {
+    EEL_OBJECT* t = Add("aaaa");
+    Found f = Find("aa");
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0][0].first, 0);
+    EXPECT_EQ(f[1][0].first, 2);
+    EXPECT_EQ(f[1][0].count, 2);
+    EXPECT_EQ(f[0][0].e, t);
+    EXPECT_TRUE(Find("aab").empty());
+    Add("aacab");
+    EXPECT_TRUE(Find("aab").empty());
+    Add("xxaabyaaab");
+    EXPECT_EQ(Find("aab").size(), 2u);
+    Add("abcabd");
+    EXPECT_EQ(Find("abcabd").size(), 1u);
+    EXPECT_EQ(EEL_SearchText(nullptr, root, "", 0, Collect, 0), -1);
+    EXPECT_EQ(EEL_SearchText(nullptr, root, nullptr, 0, Collect, 0), -1);
+}
+
+TEST_F(Search, WholeWordsAndCase) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        uint32_t options;
+        size_t found;
+    } cases[] = {
+        {"the cat.", "cat", 2, 1},      {"(cat)", "cat", 2, 1},         {"cats", "cat", 2, 0},
+        {"concat", "cat", 2, 0},        {"cats", "cat", 0, 1},          {"a cat, cat", "cat", 2, 2},
+        {"\xC9t\xE9", "\xE9T\xC9", 1, 1}, {"\xC9", "\xE9", 0, 0},       {"\xF7", "\xD7", 1, 0},
+        {"\xFF", "\xDF", 1, 1},         {"CaT", "cAt", 1, 1},           {"CaT", "cAt", 0, 0},
+        {"x \x93word\x94", "word", 2, 1}, {"catcat cat", "cat", 2, 1},
+        // Code 128 drops whole words; code 37 drops folding.
+        {"cats", "cat", 2u | (128u << 24), 1}, {"CAT", "cat", 1u | (37u << 24), 0},
+    };
+    for (const Case& c : cases) {
+        EEL_OBJECT* t = Add(c.text);
+        EXPECT_EQ(Find(c.pattern, c.options).size(), c.found) << c.text << " / " << c.pattern;
+        EEL_DestroyObject(EEL_RemoveObject(root, t));
+    }
+}
+
+TEST_F(Search, CharacterSetsThatAreSearched) {
+    Add("cat", 2);
+    EXPECT_TRUE(Find("cat").empty());
+    EXPECT_EQ(Find("cat", 2u << 24).size(), 1u);
+    Add("cat", 38);
+    EXPECT_EQ(Find("cat").size(), 1u);
+}
+
+TEST_F(Search, OccurrencesAcrossLinesAndElements) {
+    EEL_OBJECT* a = Add("one ca\r\ntwo");
+    Found f = Find("catwo");
+    ASSERT_EQ(f.size(), 1u);
+    ASSERT_EQ(f[0].size(), 2u);
+    EXPECT_EQ(f[0][0].first, 4);
+    EXPECT_EQ(f[0][0].count, 2);
+    EXPECT_EQ(f[0][1].first, 8);
+    EXPECT_EQ(f[0][1].count, 3);
+    EEL_OBJECT* b = Add("ne end");
+    f = Find("twone");
+    ASSERT_EQ(f.size(), 1u);
+    ASSERT_EQ(f[0].size(), 2u);
+    EXPECT_EQ(f[0][0].e, a);
+    EXPECT_EQ(f[0][1].e, b);
+}
+
+TEST_F(Search, AnOccurrenceOverTwentyLinesIsReportedWhole) {
+    std::string text, pattern;
+    for (int i = 0; i < 20; ++i) {
+        text += "ab\r";
+        pattern += "ab";
+    }
+    Add(text.c_str());
+    Found f = Find(pattern.c_str());
+    ASSERT_EQ(f.size(), 1u);
+    ASSERT_EQ(f[0].size(), 20u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(f[0][size_t(i)].first, 3 * i);
+    // Forty one-character elements: the runs grow past their first block again.
+    EEL_DestroyObject(EEL_RemoveObject(root, root->u.group.first));
+    for (int i = 0; i < 40; ++i) Add(i % 2 ? "b" : "a");
+    f = Find(pattern.c_str());
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].size(), 40u);
+}
+
+TEST_F(Search, MatchAreasFollowTheCharacters) {
+    Add("abcdef");
+    struct Keep {
+        EEL_POINT c[4];
+    } keep{};
+    auto cb = [](VXLPARAM u, EEL_MATCH* m) { memcpy(reinterpret_cast<Keep*>(u)->c, m->runs[0].corners, sizeof(Keep)); };
+    ASSERT_EQ(EEL_SearchText(nullptr, root, "cd", 0, cb, VXLPARAM(&keep)), 0);
+    EEL_POINT expect[4];
+    ASSERT_EQ(EGF_CalcTextRect(root->u.group.first, 2, 2, expect, nullptr), 0);
+    EXPECT_EQ(memcmp(expect, keep.c, sizeof expect), 0);
+    EXPECT_LT(keep.c[0].x, keep.c[2].x);
+}
+
+TEST_F(Search, ReplacementSpreadsOverTheRuns) {
+    EEL_OBJECT* a = Add("xx ab\rcd");
+    EEL_OBJECT* b = Add("e zz");
+    EGF_CalcTextMer(b, nullptr);
+    EEL_MER before = b->u.text.mer;
+    struct Ctx {
+        std::string with;
+    } ctx{"PQRSTUVW"};
+    auto cb = [](VXLPARAM u, EEL_MATCH* m) {
+        auto& c = *reinterpret_cast<Ctx*>(u);
+        EEL_ReplaceText(m, c.with.data(), int32_t(c.with.size()), nullptr);
+    };
+    ASSERT_EQ(EEL_SearchText(nullptr, root, "abcde", 0, cb, VXLPARAM(&ctx)), 0);
+    EXPECT_STREQ(a->u.text.text, "xx PQ\rRS");
+    EXPECT_STREQ(b->u.text.text, "TUVW zz");
+    EXPECT_GT(b->u.text.mer.x2 - b->u.text.mer.x1, before.x2 - before.x1);   // the MER follows
+    // A shorter text: the second run of the same element moves with the first.
+    EEL_OBJECT* c = Add("ab\rab");
+    ctx.with = "Z";
+    Found f = Find("abab");
+    ASSERT_EQ(f.size(), 1u);
+    ASSERT_EQ(f[0].size(), 2u);
+    ASSERT_EQ(EEL_SearchText(nullptr, root, "abab", 0, cb, VXLPARAM(&ctx)), 0);
+    EXPECT_STREQ(c->u.text.text, "Z\r");
+}
+
+TEST_F(Search, ExtractionFillsTheBufferAndStops) {
+    Add("ab", 1, 0);
+    Add("cd", 1, -400000);
+    char buf[8] = {};
+    int16_t n = EEL_ExtractText(buf, 5, nullptr, root, 0, -INT32_MAX, -INT32_MAX, INT32_MAX, INT32_MAX);
+    ASSERT_EQ(n, 5);
+    EXPECT_EQ(std::string(buf, 5), "ab\r\nc");
+    EXPECT_EQ(EEL_ExtractText(buf, 8, nullptr, root, 0, INT32_MAX - 2, 0, INT32_MAX - 1, 1), 0);
+}
+
+TEST_F(Search, SelectionTakesTheCharactersReachingIntoTheRectangle) {
+    EEL_OBJECT* t = Add("abcdefgh");
+    EEL_POINT all[4], c[4], d[4];
+    ASSERT_EQ(EGF_CalcTextRect(t, 0, 8, all, nullptr), 0);
+    EGF_CalcTextRect(t, 2, 1, c, nullptr);
+    EGF_CalcTextRect(t, 3, 1, d, nullptr);
+    int32_t ymin = std::min({all[0].y, all[1].y, all[2].y, all[3].y});
+    int32_t ymax = std::max({all[0].y, all[1].y, all[2].y, all[3].y});
+    int32_t xa = std::min(c[0].x, c[1].x) + 10, xb = std::max(d[2].x, d[3].x) - 10;
+    EEL_MATCH* m = EEL_SelectText(nullptr, root, 0, xa, ymin - 100, xb, ymax + 100);
+    ASSERT_NE(m, nullptr);
+    int first = 99, last = -1;
+    for (int i = 0; i < m->count; ++i) {
+        first = std::min<int>(first, m->runs[i].first);
+        last = std::max<int>(last, m->runs[i].first + m->runs[i].count - 1);
+    }
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 3);
+    RMM_Free(m);
+    EXPECT_EQ(EEL_SelectText(nullptr, root, 0, INT32_MAX - 2, 0, INT32_MAX - 1, 1), nullptr);
+}
+
+} // namespace
