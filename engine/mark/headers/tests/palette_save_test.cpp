@@ -83,7 +83,7 @@ int32_t LoadAndSave(const std::string& from, const std::string& path, int32_t fo
 }
 
 TEST(PaletteSave, PagesSaveAsPngThatThePeersReadAsTheSource) {
-    for (const char* t : {"convert", "pngcheck", "pngtopnm", "tifftopnm", "ppmtoppm", "identify"})
+    for (const char* t : {"convert", "pngcheck", "pngtopnm", "tifftopnm", "ppmtoppm", "pamdepth", "identify"})
         if (!Have(t)) GTEST_SKIP() << t << " missing";
     OpenLib();
     const std::string d = TempDir("pngsave");
@@ -96,9 +96,11 @@ TEST(PaletteSave, PagesSaveAsPngThatThePeersReadAsTheSource) {
         {"grey.png", "-colorspace Gray -depth 8 -define png:color-type=0 PNG:", false},
         {"palette.png", "+dither -colors 40 PNG8:", true},
         {"palette16.png", "+dither -colors 12 -define png:bit-depth=4 PNG8:", true},
+        {"grey16.png", "-colorspace Gray -depth 4 -define png:color-type=0 -define png:bit-depth=4 PNG:", false},
+        {"palette4.png", "+dither -colors 4 -define png:bit-depth=2 PNG8:", true},
         {"rgb.png", "-depth 8 PNG24:", false},
         {"grey.tif", "-colorspace Gray -depth 8 -compress none TIFF:", false},
-        {"white-zero.tif", "-colorspace Gray -depth 8 -define tiff:photometric=min-is-white -compress none TIFF:", true},
+        {"white-zero.tif", "-colorspace Gray -depth 8 -define tiff:photometric=min-is-white -compress none TIFF:", false},
         {"palette.tif", "+dither -colors 30 -type Palette -compress lzw TIFF:", true},
         {"rgb.tif", "-depth 8 -compress none TIFF:", false},
     };
@@ -113,7 +115,8 @@ TEST(PaletteSave, PagesSaveAsPngThatThePeersReadAsTheSource) {
         EXPECT_EQ(status, 0) << check;
         EXPECT_EQ(check.find("PLTE") != Bytes::npos, c.palette) << check;
         const std::string decode = std::string(c.name).ends_with(".png") ? "pngtopnm " : "tifftopnm ";
-        const Pnm want = ParsePnm(Shell(decode + src + " 2>/dev/null | ppmtoppm"));
+        // Samples of fewer bits widen as the load widens them.
+        const Pnm want = ParsePnm(Shell(decode + src + " 2>/dev/null | pamdepth 255 | ppmtoppm"));
         const Pnm got = ParsePnm(Shell("pngtopnm " + ours + " 2>/dev/null | ppmtoppm", &status));
         EXPECT_EQ(status, 0);
         EXPECT_EQ(got.width, 83);
