@@ -93,6 +93,11 @@ TEST(PaletteSave, PagesSaveAsPngThatThePeersReadAsTheSource) {
         std::string options;
         bool palette;   // a PLTE chunk is written
     } cases[] = {
+        // Bilevel pages keep their look whichever value is black in the source; a 1-bit grey
+        // PNG loads as grey and saves so.
+        {"bilevel.png", "-monochrome PNG:", false},
+        {"black-zero.tif", "-monochrome -depth 1 -define tiff:photometric=min-is-black -compress none TIFF:", true},
+        {"white-zero.tif", "-monochrome -define tiff:photometric=min-is-white -compress Group4 TIFF:", true},
         {"grey.png", "-colorspace Gray -depth 8 -define png:color-type=0 PNG:", false},
         {"palette.png", "+dither -colors 40 PNG8:", true},
         {"palette16.png", "+dither -colors 12 -define png:bit-depth=4 PNG8:", true},
@@ -100,7 +105,7 @@ TEST(PaletteSave, PagesSaveAsPngThatThePeersReadAsTheSource) {
         {"palette4.png", "+dither -colors 4 -define png:bit-depth=2 PNG8:", true},
         {"rgb.png", "-depth 8 PNG24:", false},
         {"grey.tif", "-colorspace Gray -depth 8 -compress none TIFF:", false},
-        {"white-zero.tif", "-colorspace Gray -depth 8 -define tiff:photometric=min-is-white -compress none TIFF:", false},
+        {"grey-white-zero.tif", "-colorspace Gray -depth 8 -define tiff:photometric=min-is-white -compress none TIFF:", false},
         {"palette.tif", "+dither -colors 30 -type Palette -compress lzw TIFF:", true},
         {"rgb.tif", "-depth 8 -compress none TIFF:", false},
     };
@@ -116,7 +121,7 @@ TEST(PaletteSave, PagesSaveAsPngThatThePeersReadAsTheSource) {
         EXPECT_EQ(check.find("PLTE") != Bytes::npos, c.palette) << check;
         const std::string decode = std::string(c.name).ends_with(".png") ? "pngtopnm " : "tifftopnm ";
         // Samples of fewer bits widen as the load widens them.
-        const Pnm want = ParsePnm(Shell(decode + src + " 2>/dev/null | pamdepth 255 | ppmtoppm"));
+        const Pnm want = ParsePnm(Shell(decode + src + " 2>/dev/null | pamdepth 255 2>/dev/null | ppmtoppm"));
         const Pnm got = ParsePnm(Shell("pngtopnm " + ours + " 2>/dev/null | ppmtoppm", &status));
         EXPECT_EQ(status, 0);
         EXPECT_EQ(got.width, 83);
