@@ -193,4 +193,30 @@ TEST(PaletteSave, GifsOfEveryCodeSizeLoad) {
     std::filesystem::remove_all(d);
 }
 
+// The same deflate writer behind the PDF page writer: qpdf finds the streams sound and the
+// image poppler extracts is the source.
+TEST(PaletteSave, PagesSaveAsFlatePdfImages) {
+    for (const char* t : {"convert", "qpdf", "pdfimages", "pngtopnm", "tifftopnm", "ppmtoppm"})
+        if (!Have(t)) GTEST_SKIP() << t << " missing";
+    OpenLib();
+    const std::string d = TempDir("pdfsave");
+    Shell("convert -size 83x37 plasma:fractal -seed 7 -depth 8 " + d + "/c.ppm");
+    for (const char* kind : {"grey", "rgb"}) {
+        SCOPED_TRACE(kind);
+        const std::string src = d + "/" + kind + ".tif", ours = src + ".pdf";
+        Shell("convert " + d + "/c.ppm " + (kind[0] == 'g' ? "-colorspace Gray " : "") + "-depth 8 -compress none " + src);
+        ASSERT_EQ(LoadAndSave(src, ours, 32768 | 46), 0);
+        int status = -1;
+        const Bytes check = Shell("qpdf --check " + ours + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        Shell("pdfimages -png " + ours + " " + d + "/img", &status);
+        EXPECT_EQ(status, 0);
+        const Pnm want = ParsePnm(Shell("tifftopnm " + src + " 2>/dev/null | ppmtoppm"));
+        const Pnm got = ParsePnm(Shell("pngtopnm " + d + "/img-000.png 2>/dev/null | ppmtoppm"));
+        EXPECT_EQ(got.width, 83);
+        EXPECT_TRUE(got.raster == want.raster) << got.raster.size() << " and " << want.raster.size();
+    }
+    std::filesystem::remove_all(d);
+}
+
 } // namespace
