@@ -2,8 +2,11 @@
 // program text, levels 1, 6 and 9) through the decoding stage beside zlib's inflate into
 // 4,096-byte pieces; LZW strips of an A3 300 dpi RGB scan and of an E-size bilevel drawing
 // decoded and encoded by the stages beside libtiff's TIFFReadEncodedStrip and
-// TIFFWriteEncodedStrip (libtiff's encoding includes writing to a temporary file).
+// TIFFWriteEncodedStrip (libtiff's encoding includes writing to a temporary file); the PNG
+// writer (deflate writer and IDAT chunks) beside libpng at level 6 with filter None on the
+// same rows, with both sizes.
 // Usage: mark_codec_bench [repeats]
+#include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "mark_stages.h"
+#include "os/folders.h"
 #include "vx/icl.h"
 #include "vx/trl.h"
 
@@ -227,6 +231,58 @@ void LzwCase(const char* name, const std::vector<uint8_t>& img, int w, int h, in
     printf("%-24s %-6s %10.2f %10.2f %7.2fx\n", name, "encode", oursE * 1e3, peerE * 1e3, peerE / oursE);
 }
 
+// libpng's rows into memory: no filter, level 6, the rest its defaults.
+struct PngOut {
+    uint64_t bytes = 0;
+    uint32_t sum = 0;
+};
+
+void PngWrite(png_structp png, png_bytep data, png_size_t n) {
+    auto* o = static_cast<PngOut*>(png_get_io_ptr(png));
+    o->bytes += n;
+    if (n) o->sum += data[0] + data[n - 1];
+}
+
+void PngFlush(png_structp) {}
+
+uint64_t LibPng(const std::vector<std::vector<uint8_t>>& rows, int w, int colourType) {
+    PngOut out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_set_write_fn(png, &out, PngWrite, PngFlush);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(rows.size()), 8, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 6);
+    png_write_info(png, info);
+    for (const auto& r : rows) png_write_row(png, r.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out.bytes;
+}
+
+void PngCase(const char* name, const std::vector<uint8_t>& img, int w, int h, int samples, int repeats) {
+    const size_t lineBytes = size_t(w) * samples;
+    std::vector<std::vector<uint8_t>> lines{size_t(h)};
+    for (int y = 0; y < h; ++y) lines[size_t(y)].assign(img.begin() + long(y * lineBytes), img.begin() + long((y + 1) * lineBytes));
+    double ours = 1e9, peer = 1e9;
+    uint64_t oursBytes = 0, peerBytes = 0;
+    for (int i = 0; i < repeats; ++i) {
+        auto c = Clock::now();
+        oursBytes = Through(lines, [&](PipeLine* p) { return iTRL_OpenRAWtoLZ77(p, 0) | iTRL_OpenLZ77toCHK(p, nullptr); });
+        ours = std::min(ours, Seconds(c));
+        c = Clock::now();
+        peerBytes = LibPng(lines, w, samples == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY);
+        peer = std::min(peer, Seconds(c));
+    }
+    printf("%-24s %10.2f %10.2f %7.2fx %12llu %12llu %7.3f\n", name, ours * 1e3, peer * 1e3, peer / ours,
+           (unsigned long long)oursBytes, (unsigned long long)peerBytes, double(oursBytes) / double(peerBytes));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -263,5 +319,14 @@ int main(int argc, char** argv) {
         return rgb;
     }(), 3508, 4961, 3, 8, repeats);
     LzwCase("E-size drawing 200 dpi", Drawing(8800, 6800), 8800, 6800, 1, 1, repeats);
+    // The deflate writer reaches zlib through the compression library's plug-in.
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    printf("\n%-24s %10s %10s %8s %12s %12s %7s\n", "PNG writer", "ours ms", "libpng ms", "ratio", "our bytes",
+           "libpng bytes", "size");
+    const std::vector<uint8_t> grey = Scan(3508, 4961);
+    PngCase("A3 300 dpi 8-bit scan", grey, 3508, 4961, 1, repeats);
+    std::vector<uint8_t> rgb(grey.size() * 3);
+    for (size_t i = 0; i < grey.size(); ++i) rgb[3 * i] = grey[i], rgb[3 * i + 1] = uint8_t(grey[i] / 2 + 40), rgb[3 * i + 2] = uint8_t(255 - grey[i]);
+    PngCase("A3 300 dpi RGB scan", rgb, 3508, 4961, 3, repeats);
     return 0;
 }

@@ -105,6 +105,9 @@ VX_EXPORT int32_t iTRL_OpenDePlane(PipeLine* p, int16_t planes, int32_t stride, 
 // chunks closed by IEND; GIF-interlaced lines back in row order.
 VX_EXPORT int32_t iTRL_OpenChunktoLZ77(PipeLine* p);
 VX_EXPORT int32_t iTRL_OpenLZ77toCHK(PipeLine* p, const uint32_t* crcTable);
+// Raw lines into a zlib stream through the compression library; unless noPrefix is 1 each
+// line is led by a PNG filter byte (None).
+VX_EXPORT int32_t iTRL_OpenRAWtoLZ77(PipeLine* p, uint8_t noPrefix);
 VX_EXPORT int32_t iTRL_OpenDeInterlace(PipeLine* p, int32_t lines, int32_t lineBytes);
 
 VX_END_DECLS

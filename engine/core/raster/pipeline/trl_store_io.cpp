@@ -569,6 +569,8 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
         break;
     case TRL_4BIT:
         if (source()) result |= TRL_OpenNBitTo8Bit(p, 4, 0, grey, r->negative, nPixels);
+        // Two pixels a byte: an odd width would come out with the pad pixel.
+        if (result == 0 && (nPixels & 1)) result |= TRL_OpenClipRight(p, 1);
         form = TRL_8BIT;
         break;
     case TRL_JPEG: case TRL_JPEGSTRIP:

@@ -328,6 +328,11 @@ extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, cons
     Rast* r = vx::rsl::AsRast(store);
     r->imageLength = int32_t(use->imageLength);
     r->imageWidth = int32_t(use->imageWidth);
+    // Nibbles are grey levels or palette indices: the store's reads widen them by its map.
+    if (r->dataType == TRL_4BIT && !r->colours && use->colours && !(r->colours = SEL_CLOR_Copy(use->colours))) {
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+        return nullptr;
+    }
     r->scale = scale;
     if (classFlag) r->rastClass = RSL_CLASS_PREVIEW;
     return store;

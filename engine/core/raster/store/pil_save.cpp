@@ -364,6 +364,9 @@ int32_t pil_iSaveRast(const SaveSource& src, OBJ_Object* file, OBJ_Object* sourc
         opened = OpenStore(p, base, r, source, family, sub, &lines, &width, &form);
     }
     if (opened != 0 || lines <= 0 || width <= 0) return -1;
+    // The PNG header takes its sample width from the map, and 8-bit lines are compressed a
+    // byte a pixel whatever width the file they came from had.
+    if (family == 13312 && form == TRL_8BIT && h->colours) h->colours->allocBits = 8;
     h->length = lines;
     h->width = width;
     h->imageLength = uint32_t(lines);

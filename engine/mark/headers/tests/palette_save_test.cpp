@@ -1,6 +1,7 @@
-// A bilevel page loaded from a TIFF and saved through the raster save as GIF: our header
-// with the LZW encoder's two-colour data reads in giftopnm as the page. GIFs of every root
-// code size load through the raster load as giftopnm reads them.
+// A bilevel page loaded from a TIFF and saved through the raster save as GIF and PNG: our
+// header with the encoders' data reads in giftopnm and pngtopnm as the page. GIFs of every
+// root code size load through the raster load as giftopnm reads them. Grey, palette and RGB
+// pages save as PNG files that pngcheck passes and the peers read as the source.
 #include "bitmap_testutil.h"
 
 #include "vx/pil.h"
@@ -31,7 +32,7 @@ TEST(PaletteSave, BilevelPageSavesAsGif) {
         const char* name;
         int32_t format;
         std::string decode;
-    } cases[] = {{"t.gif", 15360 | 33, "giftopnm"}};
+    } cases[] = {{"t.gif", 15360 | 33, "giftopnm"}, {"t.png", 13312 | 46, "pngtopnm"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = d + "/" + c.name;
@@ -45,10 +46,89 @@ TEST(PaletteSave, BilevelPageSavesAsGif) {
         EXPECT_EQ(got.size(), want.size());
         EXPECT_TRUE(got == want);
         EXPECT_EQ(status, 0);
+        if (c.format == (13312 | 46) && Have("pngcheck")) {
+            const Bytes check = Shell("pngcheck -v " + path + " 2>&1", &status);
+            EXPECT_EQ(status, 0) << check;
+        }
     }
     OBJ_DestroyObjectTrace(store, VX_HERE);
     OBJ_DestroyObjectTrace(header, VX_HERE);
     FLR_Close(in);
+    std::filesystem::remove_all(d);
+}
+
+// A file loaded through the header library and the raster load, saved through the raster
+// save into `path`; the save's result.
+int32_t LoadAndSave(const std::string& from, const std::string& path, int32_t format) {
+    FLR_FileSpec s = markkit::SpecOf(from);
+    OBJ_Object* in = nullptr;
+    if (FLR_OpenFile(&s, FLR_READ | FLR_RANDOM, &in) != 0) return -100;
+    OBJ_Object* header = HEL_AllocateHeader();
+    int32_t r = HEL_ReadHeader(header, in);
+    int32_t high = 0;
+    FLR_Seek(in, 0, &high, FLR_SEEK_SET);
+    OBJ_Object* store = r == 0 ? PIL_LoadRaster(in, header) : nullptr;
+    if (r == 0 && !store) r = -101;
+    if (store) {
+        FLR_FileSpec o = markkit::SpecOf(path);
+        OBJ_Object* out = nullptr;
+        r = FLR_OpenFile(&o, FLR_CREATE, &out);
+        if (r == 0) r = PIL_SaveRast(store, out, header, nullptr, format, 0, nullptr, nullptr, nullptr, -1, nullptr);
+        if (out) FLR_Close(out);
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+    }
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    FLR_Close(in);
+    return r;
+}
+
+TEST(PaletteSave, PagesSaveAsPngThatThePeersReadAsTheSource) {
+    for (const char* t : {"convert", "pngcheck", "pngtopnm", "tifftopnm", "ppmtoppm", "pamdepth", "identify"})
+        if (!Have(t)) GTEST_SKIP() << t << " missing";
+    OpenLib();
+    const std::string d = TempDir("pngsave");
+    Shell("convert -size 83x37 plasma:fractal -seed 6 -depth 8 " + d + "/c.ppm");
+    struct Case {
+        const char* name;
+        std::string options;
+        bool palette;   // a PLTE chunk is written
+    } cases[] = {
+        // Bilevel pages keep their look whichever value is black in the source; a 1-bit grey
+        // PNG loads as grey and saves so.
+        {"bilevel.png", "-monochrome PNG:", false},
+        {"black-zero.tif", "-monochrome -depth 1 -define tiff:photometric=min-is-black -compress none TIFF:", true},
+        {"white-zero.tif", "-monochrome -define tiff:photometric=min-is-white -compress Group4 TIFF:", true},
+        {"grey.png", "-colorspace Gray -depth 8 -define png:color-type=0 PNG:", false},
+        {"palette.png", "+dither -colors 40 PNG8:", true},
+        {"palette16.png", "+dither -colors 12 -define png:bit-depth=4 PNG8:", true},
+        {"grey16.png", "-colorspace Gray -depth 4 -define png:color-type=0 -define png:bit-depth=4 PNG:", false},
+        {"palette4.png", "+dither -colors 4 -define png:bit-depth=2 PNG8:", true},
+        {"rgb.png", "-depth 8 PNG24:", false},
+        {"grey.tif", "-colorspace Gray -depth 8 -compress none TIFF:", false},
+        {"grey-white-zero.tif", "-colorspace Gray -depth 8 -define tiff:photometric=min-is-white -compress none TIFF:", false},
+        {"palette.tif", "+dither -colors 30 -type Palette -compress lzw TIFF:", true},
+        {"rgb.tif", "-depth 8 -compress none TIFF:", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = d + "/" + c.name, ours = src + ".out.png";
+        const size_t colon = c.options.rfind(' ');
+        Shell("convert " + d + "/c.ppm " + c.options.substr(0, colon) + " " + c.options.substr(colon + 1) + src);
+        ASSERT_EQ(LoadAndSave(src, ours, 13312 | 46), 0);
+        int status = -1;
+        const Bytes check = Shell("pngcheck -v " + ours + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        EXPECT_EQ(check.find("PLTE") != Bytes::npos, c.palette) << check;
+        const std::string decode = std::string(c.name).ends_with(".png") ? "pngtopnm " : "tifftopnm ";
+        // Samples of fewer bits widen as the load widens them.
+        const Pnm want = ParsePnm(Shell(decode + src + " 2>/dev/null | pamdepth 255 2>/dev/null | ppmtoppm"));
+        const Pnm got = ParsePnm(Shell("pngtopnm " + ours + " 2>/dev/null | ppmtoppm", &status));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(got.width, 83);
+        EXPECT_EQ(got.height, 37);
+        EXPECT_TRUE(got.raster == want.raster) << got.raster.size() << " and " << want.raster.size();
+        EXPECT_EQ(Shell("identify -format '%w %h' " + ours + " 2>/dev/null"), "83 37");
+    }
     std::filesystem::remove_all(d);
 }
 
@@ -109,6 +189,32 @@ TEST(PaletteSave, GifsOfEveryCodeSizeLoad) {
             rgb += char(e.red), rgb += char(e.green), rgb += char(e.blue);
         }
         EXPECT_TRUE(rgb == want.raster) << idx.size();
+    }
+    std::filesystem::remove_all(d);
+}
+
+// The same deflate writer behind the PDF page writer: qpdf finds the streams sound and the
+// image poppler extracts is the source.
+TEST(PaletteSave, PagesSaveAsFlatePdfImages) {
+    for (const char* t : {"convert", "qpdf", "pdfimages", "pngtopnm", "tifftopnm", "ppmtoppm"})
+        if (!Have(t)) GTEST_SKIP() << t << " missing";
+    OpenLib();
+    const std::string d = TempDir("pdfsave");
+    Shell("convert -size 83x37 plasma:fractal -seed 7 -depth 8 " + d + "/c.ppm");
+    for (const char* kind : {"grey", "rgb"}) {
+        SCOPED_TRACE(kind);
+        const std::string src = d + "/" + kind + ".tif", ours = src + ".pdf";
+        Shell("convert " + d + "/c.ppm " + (kind[0] == 'g' ? "-colorspace Gray " : "") + "-depth 8 -compress none " + src);
+        ASSERT_EQ(LoadAndSave(src, ours, 32768 | 46), 0);
+        int status = -1;
+        const Bytes check = Shell("qpdf --check " + ours + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        Shell("pdfimages -png " + ours + " " + d + "/img", &status);
+        EXPECT_EQ(status, 0);
+        const Pnm want = ParsePnm(Shell("tifftopnm " + src + " 2>/dev/null | ppmtoppm"));
+        const Pnm got = ParsePnm(Shell("pngtopnm " + d + "/img-000.png 2>/dev/null | ppmtoppm"));
+        EXPECT_EQ(got.width, 83);
+        EXPECT_TRUE(got.raster == want.raster) << got.raster.size() << " and " << want.raster.size();
     }
     std::filesystem::remove_all(d);
 }

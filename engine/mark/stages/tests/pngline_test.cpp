@@ -274,4 +274,166 @@ TEST_F(PngChunks, GifInterlacedLinesComeBackInOrder) {
     }
 }
 
+class PngWriter : public ::testing::Test {
+protected:
+    EngineWithMark engine;
+    std::string dir = TempDir("pngwrite");
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+// Lines through the deflate writer (and the chunk writer when `chunks`); the pieces sent.
+int32_t Write(const std::vector<Bytes>& lines, uint8_t noPrefix, bool chunks, std::vector<Bytes>* out,
+              int32_t answer = 0) {
+    Source src;
+    for (const Bytes& l : lines) src.groups.push_back({l});
+    Sink sink;
+    sink.answer = answer;
+    const int32_t r = RunPipe(src, sink, [&](PipeLine* p) {
+        int32_t a = TRL_OpenRAWtoLZ77(p, noPrefix);
+        return a == 0 && chunks ? TRL_OpenLZ77toCHK(p, nullptr) : a;
+    });
+    *out = Flat(sink);
+    return r;
+}
+
+Bytes Joined(const std::vector<Bytes>& v) {
+    Bytes s;
+    for (const Bytes& b : v) s += b;
+    return s;
+}
+
+std::vector<Bytes> Rows(int32_t count, int32_t bytes, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<Bytes> rows;
+    for (int32_t y = 0; y < count; ++y) {
+        Bytes r;
+        for (int32_t x = 0; x < bytes; ++x) r.push_back(char(rng() % 3 ? (x / 9 + y / 5) * 17 : rng()));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The stream is the library's own for the same calls: python's zlib with level -1, method 8,
+// 15 window bits, memory level 8, strategy 0, the filter byte and the line, a partial flush
+// after each line and a finish. Pieces are 4,096 bytes but the last; switch 1 writes no
+// filter bytes.
+TEST_F(PngWriter, LinesBecomeTheLibrarysStream) {
+    const std::vector<Bytes> rows = Rows(230, 301, 5);
+    for (uint8_t noPrefix : {uint8_t(0), uint8_t(1), uint8_t(7)}) {
+        SCOPED_TRACE(int(noPrefix));
+        std::vector<Bytes> pieces;
+        ASSERT_EQ(Write(rows, noPrefix, false, &pieces), 0);
+        ASSERT_GT(pieces.size(), 2u);
+        for (size_t i = 0; i + 1 < pieces.size(); ++i) ASSERT_EQ(pieces[i].size(), 4096u) << i;
+        const Bytes z = Joined(pieces);
+        Bytes lines;
+        for (const Bytes& r : rows) lines += r;
+        WriteFile(dir + "/z", z);
+        WriteFile(dir + "/lines", lines);
+        int status = -1;
+        const std::string py = std::string("import zlib,sys\n"
+                                           "d=open(sys.argv[1],'rb').read()\n"
+                                           "c=zlib.compressobj(-1,8,15,8,0)\n"
+                                           "o=b''\n"
+                                           "for i in range(0,len(d),301):\n"
+                                           "    o+=c.compress(b'' if sys.argv[2]=='1' else b'\\0')+c.compress(d[i:i+301])+c.flush(zlib.Z_PARTIAL_FLUSH)\n"
+                                           "o+=c.flush()\n"
+                                           "sys.stdout.buffer.write(o)\n");
+        WriteFile(dir + "/same.py", py);
+        const Bytes same = Shell("/usr/bin/python3 " + dir + "/same.py " + dir + "/lines " + std::to_string(noPrefix), &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_TRUE(z == same) << z.size() << " and " << same.size();
+        const Bytes back = Shell("/usr/bin/python3 -c \"import zlib,sys; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))\" " +
+                                 dir + "/z", &status);
+        ASSERT_EQ(status, 0);
+        Bytes want;
+        for (const Bytes& r : rows) want += (noPrefix == 1 ? Bytes() : Bytes(1, '\0')) + r;
+        EXPECT_TRUE(back == want) << back.size() << " and " << want.size();
+    }
+    // No line at all is still a whole stream.
+    std::vector<Bytes> pieces;
+    ASSERT_EQ(Write({}, 0, false, &pieces), 0);
+    WriteFile(dir + "/empty", Joined(pieces));
+    int status = -1;
+    EXPECT_EQ(Shell("/usr/bin/python3 -c \"import zlib,sys; print(len(zlib.decompress(open(sys.argv[1],'rb').read())))\" " + dir + "/empty", &status), "0\n");
+    EXPECT_EQ(status, 0);
+}
+
+// The writers behind a test IHDR: pngcheck passes the file and pngtopnm and identify read
+// the rows back, 1-bit, grey, RGB and 16-bit RGB alike; IDATs hold 8,192 bytes but the last.
+TEST_F(PngWriter, OurPngsReadInThePeers) {
+    for (const char* t : {"pngcheck", "pngtopnm", "identify"})
+        if (!Have(t)) GTEST_SKIP() << t << " missing";
+    struct Case {
+        const char* what;
+        int32_t width, depth, type, channels;
+        const char* magic;
+    } cases[] = {
+        {"bilevel", 301, 1, 0, 1, "P4"}, {"grey", 173, 8, 0, 1, "P5"}, {"rgb", 211, 8, 2, 3, "P6"},
+        {"rgb16", 97, 16, 2, 3, "P6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t h = 257;
+        const int32_t bytes = (c.width * c.depth * c.channels + 7) / 8;
+        const std::vector<Bytes> rows = Rows(h, bytes, uint32_t(c.width));
+        std::vector<Bytes> pieces;
+        ASSERT_EQ(Write(rows, 0, true, &pieces), 0);
+        const Bytes chunks = Joined(pieces);
+        const Bytes ihdr = Chunk("IHDR", Be32(uint32_t(c.width)) + Be32(uint32_t(h)) + B({c.depth, c.type, 0, 0, 0}));
+        const Bytes png = B({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}) + ihdr + chunks;
+        const std::string f = dir + "/" + c.what + ".png";
+        WriteFile(f, png);
+        int status = -1;
+        const std::string check = Shell("pngcheck -v " + f + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        // Every IDAT but the last is full.
+        size_t at = 0, idats = 0;
+        while (chunks.substr(at + 4, 4) == "IDAT") {
+            const uint32_t n = uint32_t(uint8_t(chunks[at])) << 24 | uint32_t(uint8_t(chunks[at + 1])) << 16 |
+                               uint32_t(uint8_t(chunks[at + 2])) << 8 | uint8_t(chunks[at + 3]);
+            at += 12 + n;
+            if (chunks.substr(at + 4, 4) == "IDAT") EXPECT_EQ(n, 8192u);
+            ++idats;
+        }
+        EXPECT_GT(idats, 1u);
+        EXPECT_EQ(chunks.substr(at), Chunk("IEND", ""));
+        Bytes want = std::string(c.magic) + "\n" + std::to_string(c.width) + " " + std::to_string(h) + "\n" +
+                     (c.depth == 1 ? "" : c.depth == 16 ? "65535\n" : "255\n");
+        // PBM's 1 is black, PNG's 0; PBM pads its rows with zeros.
+        const uint8_t pad = uint8_t(0xFF << ((8 - c.width % 8) % 8));
+        for (const Bytes& r : rows)
+            for (size_t i = 0; i < r.size(); ++i)
+                want += c.depth != 1 ? r[i] : char(~r[i] & (i + 1 == r.size() ? pad : 0xFF));
+        const Bytes got = Shell("pngtopnm " + f + " 2>/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(got == want) << got.size() << " and " << want.size();
+        EXPECT_EQ(Shell("identify -format '%w %h' " + f + " 2>/dev/null"), std::to_string(c.width) + " " + std::to_string(h));
+        EXPECT_NE(check.find(std::to_string(c.width) + " x " + std::to_string(h) + " image, " +
+                             std::to_string(c.depth * c.channels) + "-bit"),
+                  std::string::npos)
+            << check;
+    }
+}
+
+// A sink that fails stops the writer with its error; without the compression library the
+// writer is refused at its opening instead of waiting for input that is never taken.
+TEST_F(PngWriter, FailuresAreReported) {
+    std::vector<Bytes> pieces;
+    EXPECT_EQ(Write(Rows(40, 2000, 9), 0, false, &pieces, -7), -7);
+    EXPECT_EQ(Write(Rows(40, 2000, 9), 0, true, &pieces, -7), -7);
+    const std::string engineDir = dir + "/engine";
+    std::filesystem::create_directories(engineDir);
+    std::filesystem::create_symlink(std::string(VX_ENGINE_DIR) + "/VX2_mark.so", engineDir + "/VX2_mark.so");
+    os::folders::SetEngine(engineDir);
+    vx::imh::ResetFileNames();
+    vx::imh::ClearTable();
+    vx::imh::ResetStubModules();
+    PipeLine* p = ICL_OpenPipeLine();
+    EXPECT_EQ(TRL_OpenRAWtoLZ77(p, 0), -1);
+    EXPECT_EQ(ICL_GetCurTrans(p), nullptr);
+    ICL_ClosePipeLine(p);
+    EngineWithMark back;
+}
+
 } // namespace
