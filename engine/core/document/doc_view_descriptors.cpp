@@ -161,12 +161,20 @@ public:
         Node* n = free_;
         free_ = n->next;
         n->desc = LayerDesc{};
+        ++live_;
         return &n->desc;
     }
     void give(LayerDesc* l) {
         Node* n = reinterpret_cast<Node*>(l);
         n->next = free_;
         free_ = n;
+        // The last record back returns the blocks, so that an engine closed cleanly
+        // holds nothing of the pool.
+        if (--live_ == 0) {
+            for (void* b : blocks_) RMM_Free(b);
+            blocks_.clear();
+            free_ = nullptr;
+        }
     }
 
 private:
@@ -193,7 +201,8 @@ private:
         return true;
     }
     Node* free_ = nullptr;
-    std::vector<void*> blocks_; // kept for the process: records are reused, never returned
+    size_t live_ = 0;
+    std::vector<void*> blocks_;
 };
 LayerDescPool g_layerDescs;
 
