@@ -2,6 +2,7 @@
 // mode bits to the overlays and the recording edit tool library, the zoom-window band, and
 // the context-region drag with its popup menu.
 #include <fstream>
+#include "platform/msg_internal.h"
 #include <sstream>
 
 #include "viw_fixture.h"
@@ -149,6 +150,8 @@ TEST_F(InputTest, ZoomWindowDragZoomsTheBandAndRestoresCaptureAndClip) {
     const Pixels before = WindowPixels(window_);
     // A 4 x 4 band is too small: logged, no zoom, and the band is gone again.
     const std::string log = folders_.dir() + "/zoom.log";
+    MSG_Logout();
+    vx::msg::ResetDisplay();
     ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG | MSG_MODE_FILELINE), 0);
     Post(win::WM_LBUTTONDOWN, win::MK_LBUTTON, 100, 100);
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_ZOOM_BAND);
@@ -156,6 +159,7 @@ TEST_F(InputTest, ZoomWindowDragZoomsTheBandAndRestoresCaptureAndClip) {
     Post(win::WM_MOUSEMOVE, win::MK_LBUTTON, 102, 103);
     Post(win::WM_MOUSEMOVE, win::MK_LBUTTON, 104, 104);
     Post(win::WM_LBUTTONUP, 0, 104, 104);
+    MSG_Logout();
     MSG_ChangeMode(MSG_MODE_QUIET);
     EXPECT_NE(ReadText(log).find("viw_zoom.cpp"), std::string::npos) << ReadText(log);
     EXPECT_EQ(Scale(), s);
