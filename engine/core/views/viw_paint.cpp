@@ -232,8 +232,13 @@ int32_t PaintDocwin(OBJ_Object* docwin, COM_GUI* paint) {
         dsp->more[PIL_DSP_UPDATE_RIGHT] = strip ? d->strip[2] : d->displayRect[2] - d->displayRect[0] - 1;
         dsp->more[PIL_DSP_UPDATE_BOTTOM] = strip ? d->strip[3] : d->displayRect[3] - d->displayRect[1] - 1;
     }
+    // The strip's drawing stays inside the strip: what the bitmap kept is not drawn over.
+    const int saved = d->stripPending && !reuse && d->memoryDc ? gdi::SaveDC(d->memoryDc) : 0;
+    if (saved) gdi::IntersectClipRect(d->memoryDc, d->strip[0], d->strip[1], d->strip[2] + 1, d->strip[3] + 1);
     d->stripPending = 0;
-    if (RNDR_PageDocwinDisplay(paint, docwin, page, reuse) != 0) {
+    const int32_t rendered = RNDR_PageDocwinDisplay(paint, docwin, page, reuse);
+    if (saved) gdi::RestoreDC(d->memoryDc, saved);
+    if (rendered != 0) {
         // The page stays where it is: the error is shown and the window waits for the user.
         MSG_DispError(-1, -1, kMsgRenderFailed, ISL_GetProperty(page, DOC_PROP_NAME), 0);
         MSG_ChangeMode(mode);

@@ -138,8 +138,19 @@ void Pass(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page, int32_t dx, int
     if (shift && d->memoryDc && w - std::abs(dx) > 0 && h - std::abs(dy) > 0)
         gdi::BitBlt(d->memoryDc, std::max(-dx, 0), std::max(-dy, 0), w - std::abs(dx), h - std::abs(dy), d->memoryDc,
                     std::max(dx, 0), std::max(dy, 0), gdi::SRCCOPY);
-    // A strip is drawn only over a bitmap that was shifted; anything else is drawn whole.
-    const bool strip = shift && !whole;
+    // A strip is drawn only over a bitmap that was shifted, and only where it meets the
+    // page; anything else is drawn whole.
+    bool strip = shift && !whole;
+    if (strip) {
+        const SEL_DSP* dsp = DisplayOf(docwin, page);
+        auto* work = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 39));
+        if (!dsp || !work) {
+            strip = false;
+        } else {
+            const MPL_Rect pg = ToDisplay(*work, dsp);
+            strip = pg.x1 <= rect[2] && pg.x2 >= rect[0] && pg.y1 <= rect[3] && pg.y2 >= rect[1];
+        }
+    }
     d->strip[0] = strip ? rect[0] : 0;
     d->strip[1] = strip ? rect[1] : 0;
     d->strip[2] = strip ? rect[2] : w - 1;

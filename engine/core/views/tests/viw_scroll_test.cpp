@@ -1,0 +1,182 @@
+// Scale and scroll of a document window on a G4 page, checked against the page renderer's
+// own render at the window's map after each step.
+#include "viw_fixture.h"
+
+#include "raster/render/pil_paint.h"
+#include "vx/sel_os.h"
+
+namespace viwtest {
+namespace {
+
+int notices = 0;
+void CountScroll(OBJ_Object*) { notices++; }
+
+class ScrollTest : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is missing";
+        notices = 0;
+        vx::later::EngineApi api{};
+        api.notifyScroll = CountScroll;
+        vx::later::Set(api);
+        view_ = const_cast<CFG_ViewSettings*>(static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0)));
+        ASSERT_NE(view_, nullptr);
+        doc_ = Open(FaxPage(dir_, "fax"));
+        ASSERT_NE(doc_, nullptr);
+        docwin_ = NewWindow(doc_);
+        ASSERT_NE(docwin_, nullptr);
+        window_ = WindowOf(docwin_);
+        ClientSize(window_, 800, 600);
+        win::PumpMessages();
+        page_ = PageOf(docwin_);
+    }
+    void TearDown() override {
+        if (system_) system_->optMode = 0, system_->fastScrollMode = 14;
+        if (view_) view_->allowScrollOutside = 0;
+        ViewWindowTest::TearDown();
+    }
+    // Strip mode: "Opt Mode" 0x8 and "Fast Scroll Mode" bit 0.
+    void StripMode() {
+        system_->optMode |= 0x8;
+        system_->fastScrollMode = 1;
+        system_->fastLoadSizeThr = 0;
+    }
+    void OneToOne() {
+        VIW_ChangeScale(docwin_, 0, 0, nullptr);
+        win::PumpMessages();
+    }
+    const SEL_DSP* Dsp() const { return reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35)); }
+    std::array<int32_t, 4> LastUpdate() const {
+        const SEL_DSP* d = Dsp();
+        return {d->more[PIL_DSP_UPDATE_LEFT], d->more[PIL_DSP_UPDATE_TOP], d->more[PIL_DSP_UPDATE_RIGHT],
+                d->more[PIL_DSP_UPDATE_BOTTOM]};
+    }
+    double Scale() const { return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5)); }
+    void Scroll(uint32_t bar, uint32_t code, uint32_t pos = 0) {
+        win::SendMessage(window_, bar, (pos << 16) | code, 0);
+        win::PumpMessages();
+    }
+
+    CFG_ViewSettings* view_ = nullptr;
+    OBJ_Object* doc_ = nullptr;
+    OBJ_Object* docwin_ = nullptr;
+    OBJ_Object* page_ = nullptr;
+    VXHANDLE window_ = 0;
+};
+
+TEST_F(ScrollTest, StripModeLineScrollsRenderOnlyTheUncoveredStrip) {
+    StripMode();
+    OneToOne();
+    ASSERT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    for (int i = 0; i < 10; i++) {
+        Scroll(win::WM_VSCROLL, win::SB_LINEDOWN);
+        const auto u = LastUpdate();
+        EXPECT_EQ(u[0], 0);
+        if (i < 9) EXPECT_GT(u[1], 300) << "only the strip at the bottom is rendered";
+        EXPECT_EQ(u[3], 599);
+        ASSERT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600)) << "line " << i;
+    }
+    EXPECT_EQ(notices, 10);
+    Scroll(win::WM_VSCROLL, win::SB_THUMBTRACK, 5000);
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    Scroll(win::WM_HSCROLL, win::SB_LINEDOWN);
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    // More than the window re-renders it whole without shifting anything.
+    viw_ScrollDisplay(docwin_, page_, 0, -2000);
+    win::PumpMessages();
+    EXPECT_EQ(LastUpdate(), (std::array<int32_t, 4>{0, 0, 799, 599}));
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+}
+
+TEST_F(ScrollTest, EightPixelAlignmentMovesEightEitherWay) {
+    StripMode();
+    view_->allowScrollOutside = 1;
+    OneToOne();
+    Scroll(win::WM_HSCROLL, win::SB_THUMBPOSITION, 5000);
+    const Pixels a = WindowPixels(window_);
+    ASSERT_EQ(a, Rendered(docwin_, 800, 600));
+    viw_ScrollDisplay(docwin_, page_, 8, 0);
+    win::PumpMessages();
+    const Pixels b = WindowPixels(window_);
+    ASSERT_EQ(b, Rendered(docwin_, 800, 600));
+    viw_ScrollDisplay(docwin_, page_, -8, 0);
+    win::PumpMessages();
+    const Pixels c = WindowPixels(window_);
+    EXPECT_EQ(c, a);
+    int moved = 0;
+    for (int x = 0; x < 792; x++)
+        for (int y = 0; y < 600; y += 7) moved += b.At(x, y) != a.At(x + 8, y);
+    EXPECT_EQ(moved, 0) << "+8 moves the view by 8";
+    // A 3-pixel step is aligned to 8 as well, and back by -3 to -8.
+    viw_ScrollDisplay(docwin_, page_, -3, 0);
+    win::PumpMessages();
+    const Pixels e = WindowPixels(window_);
+    for (int x = 0; x < 792; x++)
+        for (int y = 0; y < 600; y += 7) moved += e.At(x + 8, y) != a.At(x, y);
+    EXPECT_EQ(moved, 0) << "-3 moves the view by -8";
+}
+
+TEST_F(ScrollTest, APageNarrowerThanTheWindowDoesNotScrollSideways) {
+    view_->allowScrollOutside = 0;
+    const Pixels before = WindowPixels(window_);
+    const MPL_Rect shown = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 9));
+    viw_ScrollDisplay(docwin_, page_, 50, 0);
+    viw_ScrollDisplay(docwin_, page_, -50, 0);
+    win::PumpMessages();
+    const MPL_Rect after = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 9));
+    EXPECT_EQ(after.x1, shown.x1);
+    EXPECT_EQ(after.x2, shown.x2);
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(WindowPixels(window_), before);
+}
+
+TEST_F(ScrollTest, ChangeScaleClampsAndTheSameScaleDoesNothing) {
+    VIW_ChangeScale(docwin_, 2, 1e-9, nullptr);
+    EXPECT_DOUBLE_EQ(Scale(), 2.5e-6);
+    VIW_ChangeScale(docwin_, 2, 1e9, nullptr);
+    EXPECT_LE(Scale(), 1e4);
+    VIW_ChangeScale(docwin_, 2, 0.1, nullptr);
+    win::PumpMessages();
+    ASSERT_DOUBLE_EQ(Scale(), 0.1);
+    os::journal::Clear();
+    VIW_ChangeScale(docwin_, 2, 0.1, nullptr);
+    EXPECT_TRUE(os::journal::Of("window").empty());
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    // Scroll-bar amounts at the ends of the range.
+    int32_t amount = 0;
+    VIW_ChangeScale(docwin_, 0, 0, nullptr);
+    win::PumpMessages();
+    Scroll(win::WM_VSCROLL, win::SB_THUMBPOSITION, 0);
+    EXPECT_EQ(MPL_GetYscrollPos(Dsp()), 0);
+    EXPECT_EQ(VIW_ScrollBarAdjust(1, 0, 0, docwin_, &amount), 0) << "nothing above the top";
+    EXPECT_EQ(VIW_ScrollBarAdjust(1, 2, 0, docwin_, &amount), 0);
+    EXPECT_EQ(VIW_ScrollBarAdjust(1, 1, 0, docwin_, &amount), 1);
+    EXPECT_GT(amount, 0);
+    EXPECT_EQ(VIW_ScrollBarAdjust(1, 7, 0, docwin_, &amount), 0);
+}
+
+TEST_F(ScrollTest, ExtremeInputsRunClean) {
+    VIW_ChangeScale(docwin_, 2, 1e4, nullptr);
+    win::PumpMessages();
+    Scroll(win::WM_VSCROLL, win::SB_THUMBTRACK, 0);
+    Scroll(win::WM_VSCROLL, win::SB_THUMBTRACK, 10000);
+    Scroll(win::WM_HSCROLL, win::SB_THUMBTRACK, 10000);
+    viw_ScrollDisplay(docwin_, page_, INT32_MAX, INT32_MIN);
+    viw_ScrollDisplay(docwin_, page_, INT32_MIN, INT32_MAX);
+    VIW_ChangeScale(docwin_, 2, 2.5e-6, nullptr);
+    win::PumpMessages();
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    MPL_Point centre{INT32_MAX, INT32_MIN};
+    VIW_MoveAndScaleWindow(docwin_, 2, 1.0, &centre);
+    win::PumpMessages();
+    for (int32_t x : {32767, -32768, 65535})
+        for (uint32_t m : {win::WM_LBUTTONDOWN, win::WM_MOUSEMOVE, win::WM_LBUTTONUP, win::WM_RBUTTONDOWN,
+                           win::WM_RBUTTONUP})
+            win::SendMessage(window_, m, 0, VXLPARAM((uint32_t(x) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)));
+    win::PumpMessages();
+    SUCCEED();
+}
+
+} // namespace
+} // namespace viwtest
