@@ -133,7 +133,7 @@ enum Refresh {
 // layer import, page and save commands, input entries). Each default does nothing and
 // answers as an absent module would; the modules fill it with SetServices as they come.
 struct ViewServices {
-    void (*refresh)(int32_t what, OBJ_Object* docwin);  // nothing
+    void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
     // Reference window: toggled on (0 done), its embedded child destroyed.
     int32_t (*toggleReference)(OBJ_Object* docwin);      // 0
     void (*destroyReferenceChild)(OBJ_Object* docwin);   // nothing

@@ -9,7 +9,10 @@ namespace {
 
 constexpr int32_t kNotTaken = -7301;
 
-void NoRefresh(int32_t, OBJ_Object*) {}
+// The caption is this module's; the other refreshes belong to windows not built yet.
+void Refresh(int32_t what, OBJ_Object* docwin) {
+    if (what == REFRESH_CAPTION && docwin) VIW_SetWindowText(docwin);
+}
 int32_t NoToggle(OBJ_Object*) { return 0; }
 void NoChild(OBJ_Object*) {}
 VXHANDLE NoWindow() { return 0; }
@@ -30,7 +33,7 @@ void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
     if (mode == VIW_MODE_LAYER_MOVE) MovePaint(docwin);
 }
 
-constexpr ViewServices kDefaults = {NoRefresh,  NoToggle,    NoChild,     NoWindow,     NoWindow,   NoThumbnail,
+constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWindow,     NoWindow,   NoThumbnail,
                                     Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
                                     NoCursor,   RouteScroll, ReapplyScale, NoImport,   NoFileSave, NoSave,
                                     NoSpin,     NoKernel,    NoOverlayInput, NoReference, NoDetail, DefaultMoveVerify,
