@@ -172,7 +172,8 @@ void ShowPopup(OBJ_Object* docwin, DocwinRecord* d, OBJ_Object* page, int32_t x,
     const int32_t tool = vx::later::Get().views.currentTool(docwin);
     if (RectHasArea(d)) key = 8;
     else if (mode3D) key = tool == kTool3DSelect && Has3DSelection(docwin, page) ? 12 : 9;
-    OBJ_Object* items = CFG_GetPopupMenu(key);
+    OBJ_Object* popup = CFG_GetPopupMenu(key);
+    auto* items = popup ? reinterpret_cast<OBJ_Object*>(CFG_GetMenuProperty(popup, 6)) : nullptr;
     COM_UnclipDrawingArea(&d->gui);
     VXHANDLE menu = os::menu::CreatePopupMenu();
     if (!menu) return;

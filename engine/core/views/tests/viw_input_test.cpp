@@ -8,6 +8,8 @@
 #include "viw_fixture.h"
 #include "viw_marktool.h"
 
+#include <algorithm>
+
 #include "os/menu.h"
 #include "vx/com.h"
 
@@ -194,6 +196,75 @@ TEST_F(InputTest, EscapeCancelsTheZoomBand) {
     EXPECT_EQ(win::GetCapture(), 0u);
     EXPECT_EQ(Scale(), s);
     EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+}
+
+int32_t RecordCommand(void*, int32_t id) {
+    g_commands.push_back(id);
+    return 1;
+}
+
+TEST_F(InputTest, ContextDragShowsThePopupAndItsCommandIsDone) {
+    ASSERT_EQ(CFG_UIsetConfigure(1071, 1), 0);
+    vx::later::EngineApi api{};
+    api.handleMenuIntercept = RecordCommand;
+    vx::later::Set(api);
+    // Without a UI configuration the drag's popup is empty and the answer dismisses it;
+    // with one, its command reaches the command dispatch.
+    const bool offered = CFG_GetPopupMenu(8) != nullptr;
+    const Pixels before = WindowPixels(window_);
+    os::menu::QueuePopupAnswer(1085);
+    Post(win::WM_RBUTTONDOWN, win::MK_RBUTTON, 50, 50);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_RIGHT_DRAG);
+    EXPECT_EQ(win::GetCapture(), window_);
+    Post(win::WM_MOUSEMOVE, win::MK_RBUTTON, 120, 90);
+    Post(win::WM_MOUSEMOVE, win::MK_RBUTTON, 200, 120);
+    EXPECT_EQ(d_->rightDrag[0], 50);
+    EXPECT_EQ(d_->rightDrag[3], 120);
+    Post(win::WM_RBUTTONUP, 0, 200, 120);
+    const auto popups = os::journal::Of("popup");
+    ASSERT_EQ(popups.size(), 1u);
+    if (offered) {
+        EXPECT_NE(popups[0].text.find("-> 1085"), std::string::npos) << popups[0].text;
+        EXPECT_EQ(std::count(g_commands.begin(), g_commands.end(), 1085), 1);
+    }
+    // The popup is shown at the release point in screen coordinates.
+    win::Point p{200, 120};
+    win::ClientToScreen(window_, &p);
+    EXPECT_NE(popups[0].text.find(" at " + std::to_string(p.x) + "," + std::to_string(p.y)), std::string::npos);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
+    EXPECT_EQ(win::GetCapture(), 0u);
+    EXPECT_EQ(WindowPixels(window_), before) << "the drag rectangle is gone";
+
+    // Escape during the drag cancels it.
+    Post(win::WM_RBUTTONDOWN, win::MK_RBUTTON, 50, 50);
+    win::SendMessage(window_, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+    win::PumpMessages();
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
+    EXPECT_EQ(win::GetCapture(), 0u);
+}
+
+TEST_F(InputTest, ContextClickWithoutLayersOrIn3DCleansUp) {
+    ASSERT_EQ(CFG_UIsetConfigure(1071, 1), 0);
+    // A page without layers: no popup, the capture released and the drag bit cleared.
+    OBJ_Object* bare = DOC_CreateNewPage();
+    ASSERT_NE(bare, nullptr);
+    held_.push_back(bare);
+    ASSERT_NE(DOC_NewView(docwin_, bare), nullptr);
+    d_->page = bare;
+    Post(win::WM_RBUTTONDOWN, win::MK_RBUTTON, 60, 60);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_RIGHT_DRAG);
+    Post(win::WM_RBUTTONUP, 0, 60, 60);
+    EXPECT_TRUE(os::journal::Of("popup").empty());
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
+    EXPECT_EQ(win::GetCapture(), 0u);
+    d_->page = page_;
+    // A popup in 3D mode runs the same clean-up.
+    d_->modeBits = VIW_MODE_RIGHT_DRAG;
+    win::SetCapture(window_);
+    EXPECT_EQ(CSU_RightMouseUp(docwin_, 60, 60, 0), 0);
+    EXPECT_EQ(os::journal::Of("popup").size(), 1u);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
+    EXPECT_EQ(win::GetCapture(), 0u);
 }
 
 } // namespace
