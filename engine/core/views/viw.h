@@ -181,4 +181,8 @@ VX_EXPORT void VIW_MoveCancel(OBJ_Object* docwin);
 VX_EXPORT void viw_DrawMoveMarker(VXHANDLE window, int32_t x, int32_t y);
 VX_EXPORT void viw_DrawMoveLine(OBJ_Object* docwin, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
+// Page navigation: a page number from 1, or -1 first, -2 previous, -3 next, -4 last page.
+VX_EXPORT OBJ_Object* CSL_PageGotoNoRefresh(OBJ_Object* docwin, int32_t code);
+VX_EXPORT OBJ_Object* CSL_PageGoto(OBJ_Object* docwin, int32_t code);
+
 VX_END_DECLS

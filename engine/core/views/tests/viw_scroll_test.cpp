@@ -2,6 +2,7 @@
 // own render at the window's map after each step.
 #include "viw_fixture.h"
 
+#include "os/clock.h"
 #include "raster/render/pil_paint.h"
 #include "vx/sel_os.h"
 
@@ -176,6 +177,98 @@ TEST_F(ScrollTest, ExtremeInputsRunClean) {
             win::SendMessage(window_, m, 0, VXLPARAM((uint32_t(x) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)));
     win::PumpMessages();
     SUCCEED();
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+// Five G4 pages of different drawings.
+std::string FivePages(const std::string& dir) {
+    std::vector<std::string> args = {"convert"};
+    for (int i = 1; i <= 5; i++) {
+        const std::string pbm = dir + "/p" + std::to_string(i) + ".pbm";
+        rastertest::Run({"convert", "-size", "1000x800", "xc:white", "-fill", "black", "-draw",
+                         "rectangle " + std::to_string(100 * i) + ",100 " + std::to_string(100 * i + 80) + ",700",
+                         "-monochrome", pbm});
+        args.push_back(pbm);
+    }
+    const std::string tif = dir + "/five.tif";
+    for (const char* a : {"-density", "200", "-compress", "Group4"}) args.push_back(a);
+    args.push_back(tif);
+    rastertest::Run(args);
+    return tif;
+}
+
+class PageGotoTest : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is missing";
+        std::filesystem::create_directories(dir_);
+        doc_ = Open(FivePages(dir_));
+        ASSERT_NE(doc_, nullptr);
+        docwin_ = NewWindow(doc_);
+        ASSERT_NE(docwin_, nullptr);
+        window_ = WindowOf(docwin_);
+        ClientSize(window_, 400, 300);
+        win::PumpMessages();
+    }
+    void TearDown() override {
+        if (system_) system_->unloadMax = 0;
+        ViewWindowTest::TearDown();
+    }
+    int32_t Number(OBJ_Object* page) const { return int32_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0)); }
+    size_t Beeps() const {
+        size_t n = 0;
+        for (const auto& e : os::journal::Of("window")) n += e.text.rfind("beep", 0) == 0;
+        return n;
+    }
+    OBJ_Object* doc_ = nullptr;
+    OBJ_Object* docwin_ = nullptr;
+    VXHANDLE window_ = 0;
+};
+
+TEST_F(PageGotoTest, GoToCodesReachTheirPagesAndTheirPixels) {
+    ASSERT_EQ(Number(PageOf(docwin_)), 1);
+    struct Case {
+        int32_t code, page;
+    } cases[] = {{-3, 2}, {-4, 5}, {-2, 4}, {-1, 1}, {3, 3}, {3, 3}};
+    for (const Case& c : cases) {
+        OBJ_Object* p = CSL_PageGoto(docwin_, c.code);
+        ASSERT_NE(p, nullptr) << c.code;
+        win::PumpMessages();
+        EXPECT_EQ(Number(p), c.page) << c.code;
+        EXPECT_EQ(PageOf(docwin_), p);
+        EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 400, 300)) << c.code;
+    }
+    os::journal::Clear();
+    EXPECT_EQ(CSL_PageGoto(docwin_, 0), nullptr);
+    EXPECT_EQ(CSL_PageGoto(docwin_, -5), nullptr);
+    EXPECT_EQ(Beeps(), 0u);
+    EXPECT_EQ(CSL_PageGoto(docwin_, 6), nullptr);
+    EXPECT_EQ(Beeps(), 1u);
+    ASSERT_NE(CSL_PageGoto(docwin_, -4), nullptr);
+    EXPECT_EQ(CSL_PageGoto(docwin_, -3), nullptr) << "past the last page";
+    EXPECT_EQ(Beeps(), 2u);
+    EXPECT_EQ(Number(PageOf(docwin_)), 5);
+    EXPECT_EQ(CSL_PageGoto(nullptr, 1), nullptr);
+}
+
+TEST_F(PageGotoTest, UnloadMaxUnloadsThePageShownLongestAgo) {
+    system_->unloadMax = 2;
+    OBJ_Object* first = PageOf(docwin_);
+    for (int32_t n : {2, 3}) {
+        os::clock::Advance(2000);
+        ASSERT_NE(CSL_PageGoto(docwin_, n), nullptr);
+        win::PumpMessages();
+    }
+    EXPECT_EQ(ISL_GetProperty(first, DOC_PROP_FIRST_DISPLAY), 0) << "page 1 was unloaded";
+    OBJ_Object* second = reinterpret_cast<OBJ_Object*>(DOC_Get(first, DOC_GET_NEXT_PAGE, 0, 0));
+    EXPECT_NE(ISL_GetProperty(second, DOC_PROP_FIRST_DISPLAY), 0);
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 400, 300));
 }
 
 } // namespace
