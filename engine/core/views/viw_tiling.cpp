@@ -106,7 +106,9 @@ extern "C" {
 VX_EXPORT int32_t VIW_SetWindowText(OBJ_Object* docwin) {
     DocwinRecord* d = Docwin(docwin);
     OBJ_Object* page = d ? d->page : nullptr;
-    if (!d || !page) return 1;
+    // A host's own window keeps the title its host gave it; the engine's MDI children
+    // carry the document's caption.
+    if (!d || !page || !(win::GetWindowLong(d->gui.hwnd, win::GWL_EXSTYLE) & win::WS_EX_MDICHILD)) return 1;
     OBJ_Object* parent = OBJ_GetParentTrace(page, VX_HERE);
     OBJ_Object* doc = parent && OBJ_GetTypeTrace(parent, VX_HERE) == OBJ_TYPE_DOCUMENT ? parent : nullptr;
     std::string caption;
