@@ -10,6 +10,7 @@
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/doc.h"
+#include "vx/flr.h"
 #include "vx/isl.h"
 
 namespace win = os::window;
@@ -17,16 +18,106 @@ namespace win = os::window;
 namespace vx::views {
 namespace {
 
-constexpr int32_t kCommandPageGoto = 1187, kToolGroupSelect = 1285;
+constexpr int32_t kCommandPageGoto = 1187, kCommandImport = 1181, kToolGroupSelect = 1285;
+constexpr int32_t kErrNoFiles = -7201;
+
+OBJ_Object* Step(OBJ_Object* page, int32_t selector, int32_t a = 0) {
+    return reinterpret_cast<OBJ_Object*>(DOC_Get(page, selector, a, 0));
+}
+
+bool IsDocument(OBJ_Object* o) { return o && OBJ_GetTypeTrace(o, VX_HERE) == OBJ_TYPE_DOCUMENT; }
+bool IsDocumentModel(OBJ_Object* o) { return o && OBJ_GetClassTrace(o, VX_HERE) == 1; }
+
+bool Below(OBJ_Object* o, OBJ_Object* ancestor) {
+    for (int guard = 0; o && guard < 100000; o = OBJ_GetParentTrace(o, VX_HERE), guard++)
+        if (o == ancestor) return true;
+    return false;
+}
+
+// The document an object goes under when no parent is given.
+OBJ_Object* ParentFor(OBJ_Object* reference, OBJ_Object* position) {
+    OBJ_Object* o = position ? position : reference;
+    if (!o) return nullptr;
+    if (OBJ_Object* p = OBJ_GetParentTrace(o, VX_HERE)) return p;
+    if (IsDocument(reference)) return reference;
+    OBJ_Object* made = DOC_CreateParent(o);
+    if (made) {
+        DOC_Set(made, DOC_SET_NEW, 0, 0);
+        ISL_SetProperty(made, DOC_PROP_NAME, ISL_GetProperty(o, DOC_PROP_NAME));
+    }
+    return made;
+}
+
+int32_t InsertIntoDocument(OBJ_Object* object, OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position) {
+    if (!parent) parent = ParentFor(reference, position);
+    if (!parent || (position && !Below(position, parent))) return -1;
+    if (OBJ_InsertObjectTrace(parent, position, object, VX_HERE) != 0) return -1;
+    DOC_Set(parent, DOC_SET_MODIFIED, 0, 0);
+    return 0;
+}
+
+// The files as one object, or an object list of them; a file that does not open is a
+// failure, and nothing is kept of any of them.
+OBJ_Object* OpenFilesAsObjects(const char* const* names, int32_t asSection) {
+    OBJ_Object* storages = FLR_FnameListToStorageList(names);
+    if (!storages) return nullptr;
+    OBJ_Object* object = nullptr;
+    if (OBJ_ListGetCountTrace(storages, VX_HERE) == 1)
+        object = DOC_CreateDocumentObj(nullptr, nullptr, OBJ_ListGetObjectTrace(storages, 0, VX_HERE), 1);
+    else
+        object = DOC_CreateDocumentObj(nullptr, nullptr, storages, 1);
+    OBJ_DestroyObjectTrace(storages, VX_HERE);
+    if (!object) return nullptr;
+    // Each file must read: a missing or broken one gives no object at all.
+    const bool list = OBJ_GetClassTrace(object, VX_HERE) != 1;
+    const int32_t n = list ? OBJ_ListGetCountTrace(object, VX_HERE) : 1;
+    for (int32_t i = 0; i < n; i++) {
+        OBJ_Object* o = list ? OBJ_ListGetObjectTrace(object, i, VX_HERE) : object;
+        OBJ_Object* page = o && OBJ_GetTypeTrace(o, VX_HERE) == OBJ_TYPE_PAGE ? o : o ? Step(o, DOC_GET_FIRST_PAGE) : nullptr;
+        OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
+        if (!o || DOC_LoadObject(o) != 0 || !page || DOC_LoadAllData(page) != 0 || !layer ||
+            !ISL_GetProperty(layer, DOC_PROP_DATA_PRESENT)) {
+            OBJ_DestroyObjectTrace(object, VX_HERE);
+            return nullptr;
+        }
+    }
+    if (asSection == 1) {
+        OBJ_Object* parent = DOC_CreateParent(object);
+        OBJ_DestroyObjectTrace(object, VX_HERE);
+        if (!parent) return nullptr;
+        DOC_Set(parent, DOC_SET_NEW, 0, 0);
+        object = parent;
+    }
+    return object;
+}
+
+int32_t Import(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position, const char* const* names,
+               int32_t asSection, OBJ_Object** out, bool first) {
+    if (out) *out = nullptr;
+    if (OBJ_CheckViewPageCommand(kCommandImport, nullptr, reference) & 0x04) return -1;
+    if ((parent && !IsDocument(parent)) || (position && !IsDocumentModel(position))) return -1;
+    if (!names || !names[0]) return kErrNoFiles;
+    OBJ_Object* object = OpenFilesAsObjects(names, asSection);
+    if (!object) return kErrNoFiles;
+    const bool list = OBJ_GetClassTrace(object, VX_HERE) != 1;
+    if (InsertIntoDocument(object, reference, parent, position) != 0) {
+        OBJ_DestroyObjectTrace(object, VX_HERE);
+        return -1;
+    }
+    if (first && list) {
+        if (out) *out = OBJ_ListGetObjectTrace(object, 0, VX_HERE);
+        OBJ_DestroyObjectTrace(object, VX_HERE);
+    } else if (out) {
+        *out = object;
+    }
+    return 0;
+}
 
 int32_t UnloadMax() {
     const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     return s ? s->unloadMax : 0;
 }
 
-OBJ_Object* Step(OBJ_Object* page, int32_t selector, int32_t a = 0) {
-    return reinterpret_cast<OBJ_Object*>(DOC_Get(page, selector, a, 0));
-}
 
 // Whether a window shows the page as its current page.
 bool CurrentSomewhere(OBJ_Object* page) {
@@ -88,6 +179,24 @@ void CarryView(OBJ_Object* docwin, OBJ_Object* from, OBJ_Object*& to) {
 using namespace vx::views;
 
 extern "C" {
+
+VX_EXPORT int32_t CSL_PageImport(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position,
+                                 const char* const* names, int32_t asSection, OBJ_Object** first) {
+    return Import(reference, parent, position, names, asSection, first, true);
+}
+
+VX_EXPORT int32_t CSL_PageImports(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position,
+                                  const char* const* names, int32_t asSection, OBJ_Object** made) {
+    if (!made) return -1;
+    return Import(reference, parent, position, names, asSection, made, false);
+}
+
+VX_EXPORT int32_t CSL_AddPageToDocument(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position,
+                                        OBJ_Object* page) {
+    if (OBJ_CheckViewPageCommand(1177, nullptr, reference) & 0x06) return -1;
+    if ((parent && !IsDocument(parent)) || (position && !IsDocumentModel(position)) || !page) return -1;
+    return InsertIntoDocument(page, reference, parent, position);
+}
 
 VX_EXPORT OBJ_Object* CSL_PageGotoNoRefresh(OBJ_Object* docwin, int32_t code) {
     DocwinRecord* d = Docwin(docwin);

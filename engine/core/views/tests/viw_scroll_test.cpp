@@ -2,6 +2,8 @@
 // own render at the window's map after each step.
 #include "viw_fixture.h"
 
+#include <fstream>
+
 #include "os/clock.h"
 #include "raster/render/pil_paint.h"
 #include "vx/sel_os.h"
@@ -269,6 +271,45 @@ TEST_F(PageGotoTest, UnloadMaxUnloadsThePageShownLongestAgo) {
     OBJ_Object* second = reinterpret_cast<OBJ_Object*>(DOC_Get(first, DOC_GET_NEXT_PAGE, 0, 0));
     EXPECT_NE(ISL_GetProperty(second, DOC_PROP_FIRST_DISPLAY), 0);
     EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 400, 300));
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(PageGotoTest, ImportingMissingAndBrokenFilesInsertsNothing) {
+    OBJ_Object* first = PageOf(docwin_);
+    const int32_t pages = int32_t(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0));
+    const std::string broken = dir_ + "/broken.tif";
+    {
+        // The five-page file cut inside its first directory.
+        std::ifstream in(dir_ + "/five.tif", std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        std::ofstream f(broken, std::ios::binary);
+        f << bytes.substr(0, 12);
+    }
+    const std::string missing = dir_ + "/missing.tif";
+    for (const std::string& name : {missing, broken}) {
+        const char* names[] = {name.c_str(), nullptr};
+        OBJ_Object* out = reinterpret_cast<OBJ_Object*>(1);
+        EXPECT_EQ(CSL_PageImport(first, nullptr, first, names, 0, &out), -7201) << name;
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(CSL_PageImports(first, nullptr, first, names, 0, &out), -7201) << name;
+    }
+    const char* none[] = {nullptr};
+    OBJ_Object* out = nullptr;
+    EXPECT_EQ(CSL_PageImport(first, nullptr, first, none, 0, &out), -7201);
+    EXPECT_EQ(CSL_PageImport(first, nullptr, first, nullptr, 0, &out), -7201);
+    EXPECT_EQ(CSL_PageImports(first, nullptr, first, none, 0, nullptr), -1);
+    EXPECT_EQ(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0), pages);
+    // A good file goes in after the position.
+    const std::string good = FaxPage(dir_, "good");
+    const char* names[] = {good.c_str(), nullptr};
+    EXPECT_EQ(CSL_PageImport(first, nullptr, first, names, 0, &out), 0);
+    EXPECT_NE(out, nullptr);
+    EXPECT_GT(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0), pages);
 }
 
 } // namespace
