@@ -93,10 +93,9 @@ MPL_Rect ToDisplay(const MPL_Rect& r, const SEL_DSP* dsp) {
 }
 
 // Limits an amount so that the page edge stays inside the visible area shrunk by 10 pixels.
-int32_t Clamp(int32_t amount, int32_t pageLow, int32_t pageHigh, int32_t visLow, int32_t visHigh) {
-    if (int64_t(pageHigh) - pageLow <= int64_t(visHigh) - visLow) return 0;
-    visLow += 10;
-    visHigh -= 10;
+int32_t Clamp(int32_t amount, int32_t pageLow, int32_t pageHigh, int32_t visLowIn, int32_t visHighIn) {
+    if (int64_t(pageHigh) - pageLow <= int64_t(visHighIn) - visLowIn) return 0;
+    const int64_t visLow = int64_t(visLowIn) + 10, visHigh = int64_t(visHighIn) - 10;
     if (amount > 0) {
         const int64_t room = int64_t(pageHigh) - visHigh;
         return room <= 0 ? 0 : int32_t(std::min<int64_t>(amount, room));
@@ -110,9 +109,10 @@ int32_t Clamp(int32_t amount, int32_t pageLow, int32_t pageHigh, int32_t visLow,
 
 // Rounds the magnitude up to a multiple of 8 and keeps the sign.
 int32_t Align8(int32_t v) {
-    if (v > 0) return int32_t((int64_t(v) + 7) & ~int64_t(7));
-    if (v < 0) return -int32_t((-int64_t(v) + 7) & ~int64_t(7));
-    return 0;
+    int64_t a = 0;
+    if (v > 0) a = (int64_t(v) + 7) & ~int64_t(7);
+    if (v < 0) a = -((-int64_t(v) + 7) & ~int64_t(7));
+    return int32_t(std::clamp<int64_t>(a, INT32_MIN + 8, INT32_MAX - 7) & ~int64_t(7));
 }
 
 void Pass(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page, int32_t dx, int32_t dy, bool blit, bool whole) {
@@ -125,14 +125,14 @@ void Pass(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page, int32_t dx, int
         if (dx > w) dx = w, shift = false;
         rect[0] = whole ? 0 : w - dx;
     } else if (dx < 0) {
-        if (-dx > w) dx = -w, shift = false;
+        if (-int64_t(dx) > w) dx = -w, shift = false;
         rect[2] = whole ? w - 1 : -dx - 1;
     }
     if (dy > 0) {
         if (dy > h) dy = h, shift = false;
         rect[1] = whole ? 0 : h - dy;
     } else if (dy < 0) {
-        if (-dy > h) dy = -h, shift = false;
+        if (-int64_t(dy) > h) dy = -h, shift = false;
         rect[3] = whole ? h - 1 : -dy - 1;
     }
     if (shift && d->memoryDc && w - std::abs(dx) > 0 && h - std::abs(dy) > 0)
@@ -167,7 +167,9 @@ void MoveChildren(DocwinRecord* d, int32_t dx, int32_t dy) {
         win::GetWindowRect(c, &r);
         win::Point p{r.left, r.top};
         win::ScreenToClient(d->gui.hwnd, &p);
-        win::SetWindowPos(c, 0, p.x - dx, p.y - dy, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+        auto sat = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        win::SetWindowPos(c, 0, sat(int64_t(p.x) - dx), sat(int64_t(p.y) - dy), 0, 0,
+                          win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
     }
 }
 
@@ -253,7 +255,9 @@ VX_EXPORT int32_t VIW_ScrollBarAdjust(int32_t vertical, int32_t code, int32_t po
     const int32_t now = vertical ? MPL_GetYscrollPos(dsp) : MPL_GetXscrollPos(dsp);
     const int32_t size = vertical ? Height(d) : Width(d);
     auto* fraction = reinterpret_cast<const float*>(ISL_GetViewProperty(docwin, page, 33));
-    int64_t step = int64_t(double(fraction ? *fraction : 0.1f) * size);
+    double part = fraction ? double(*fraction) : 0.1;
+    if (!(part >= 0 && part <= 1)) part = 0.1;
+    int64_t step = int64_t(part * size);
     step = std::clamp<int64_t>(step, 2, std::max(2, size - 1));
     const double scale = dsp->scale > 0 ? dsp->scale : 1.0;
     const int64_t line = std::max<int64_t>(1, int64_t(std::clamp(double(step) / scale, -2e9, 2e9)));
