@@ -11,6 +11,9 @@
 #include "vx/csl.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
+
+#include <cstring>
 #include "vx/isl.h"
 
 namespace win = os::window;
@@ -173,12 +176,45 @@ void CarryView(OBJ_Object* docwin, OBJ_Object* from, OBJ_Object*& to) {
     DOC_Set(to, DOC_SET_MAPS, VXLPARAM(docwin), 0);
 }
 
+// A new file, named uniquely in the reference's folder with the output format's extension,
+// as the page's source storage.
+bool GiveNewFile(OBJ_Object* reference, OBJ_Object* page) {
+    auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(reference, 135));
+    if (!source) return false;
+    FLR_FileSpec spec{};
+    char folder[FLR_FOLDER_SIZE + 16] = {};
+    if (!FLR_GetPath(source, folder) || strlen(folder) >= sizeof spec.folder) return false;
+    memcpy(spec.folder, folder, strlen(folder));
+    const auto* file = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    const int32_t format = file ? file->outputDocumentFormat : 0;
+    if (FLR_GetUniqueFname(&spec, FMT_GetFormatExtension(FMT_FormatId(format))) != 0) return false;
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    if (!storage) return false;
+    ISL_SetProperty(page, 135, VXLPARAM(storage));
+    ISL_SetProperty(page, DOC_PROP_FORMAT, format);
+    return true;
+}
+
 } // namespace
 } // namespace vx::views
 
 using namespace vx::views;
 
 extern "C" {
+
+VX_EXPORT OBJ_Object* CSL_PageNew(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position) {
+    if (!IsDocumentModel(reference) || !(CSL_CheckCommandEnabling(nullptr, reference, 1177, 0x21) & 1)) return nullptr;
+    if (parent && !IsDocument(parent)) return nullptr;
+    if (position && !IsDocument(position) && OBJ_GetTypeTrace(position, VX_HERE) != OBJ_TYPE_PAGE) return nullptr;
+    OBJ_Object* page = DOC_CreateNewPage();
+    if (!page) return nullptr;
+    if (!GiveNewFile(reference, page) || InsertIntoDocument(page, reference, parent, position) != 0) {
+        OBJ_DestroyObjectTrace(page, VX_HERE);
+        return nullptr;
+    }
+    DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
+    return page;
+}
 
 VX_EXPORT int32_t CSL_PageImport(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position,
                                  const char* const* names, int32_t asSection, OBJ_Object** first) {

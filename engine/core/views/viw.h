@@ -184,6 +184,9 @@ VX_EXPORT void viw_DrawMoveLine(OBJ_Object* docwin, int32_t x1, int32_t y1, int3
 // Page navigation: a page number from 1, or -1 first, -2 previous, -3 next, -4 last page.
 VX_EXPORT OBJ_Object* CSL_PageGotoNoRefresh(OBJ_Object* docwin, int32_t code);
 VX_EXPORT OBJ_Object* CSL_PageGoto(OBJ_Object* docwin, int32_t code);
+// A new empty page next to a page, its file named uniquely (and made) in the reference's
+// folder; NULL when it cannot be made or placed.
+VX_EXPORT OBJ_Object* CSL_PageNew(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position);
 // Pages of files (a NULL-terminated name list) imported next to a page: 0, -1 for a command
 // not available, a bad object or a failed insertion, -7201 for no list or files that do not
 // open (nothing is inserted then).

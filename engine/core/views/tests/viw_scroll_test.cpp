@@ -314,3 +314,30 @@ TEST_F(PageGotoTest, ImportingMissingAndBrokenFilesInsertsNothing) {
 
 } // namespace
 } // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(PageGotoTest, NewPageGetsAUniqueFileBesideItsReference) {
+    OBJ_Object* first = PageOf(docwin_);
+    const int32_t pages = int32_t(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0));
+    OBJ_Object* a = CSL_PageNew(first, nullptr, first);
+    OBJ_Object* b = CSL_PageNew(first, nullptr, first);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0), pages + 2);
+    char na[1100] = {}, nb[1100] = {};
+    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(a, 135)), na);
+    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(b, 135)), nb);
+    EXPECT_STRNE(na, nb);
+    EXPECT_TRUE(std::filesystem::exists(na)) << na;
+    const std::string base = std::filesystem::path(na).filename().string();
+    EXPECT_GE(base.size(), 8u);
+    EXPECT_EQ(base.substr(0, 8).find_first_not_of("0123456789abcdef"), std::string::npos) << base;
+    EXPECT_EQ(std::filesystem::path(na).parent_path(), std::filesystem::path(dir_));
+    EXPECT_EQ(CSL_PageNew(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CSL_PageNew(first, first, nullptr), nullptr) << "a page is no parent";
+}
+
+} // namespace
+} // namespace viwtest
