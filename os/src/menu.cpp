@@ -1,9 +1,11 @@
 #include "os/menu.h"
 
+#include <deque>
 #include <map>
 #include <vector>
 
 #include "os/journal.h"
+#include "os/window.h"
 
 namespace os::menu {
 namespace {
@@ -25,6 +27,7 @@ struct MenuState {
     HMENU next = 0x34000000u;
     HMENU frame = 0;
     std::map<Handle, HMENU> systemMenus;
+    std::deque<uint32_t> popupAnswers;
 } g_menu;
 
 constexpr uint32_t kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MFT_RADIOCHECK;
@@ -243,6 +246,40 @@ HMENU GetSystemMenu(Handle window) {
     g_menu.systemMenus[window] = m;
     return m;
 }
+
+namespace {
+// Whether the command is an enabled item of the menu or of its popups.
+bool Offers(HMENU h, uint32_t id, int depth) {
+    const Menu* m = Get(h);
+    if (!m || depth > 16) return false;
+    for (const Entry& e : m->entries) {
+        if (e.flags & MF_POPUP) {
+            if (Offers(e.popup, id, depth + 1)) return true;
+        } else if (!(e.flags & MF_SEPARATOR) && e.id == id) {
+            return !(e.flags & (MF_GRAYED | MF_DISABLED));
+        }
+    }
+    return false;
+}
+} // namespace
+
+uint32_t TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, int32_t, Handle owner, const void*) {
+    if (!Get(menu)) return 0;
+    uint32_t id = 0;
+    if (!g_menu.popupAnswers.empty()) {
+        id = g_menu.popupAnswers.front();
+        g_menu.popupAnswers.pop_front();
+    }
+    if (id && !Offers(menu, id, 0)) id = 0;
+    journal::Record("popup", std::to_string(menu) + " at " + std::to_string(x) + "," + std::to_string(y) + " -> " +
+                                 std::to_string(id));
+    if (flags & TPM_RETURNCMD) return id;
+    if (id && owner) window::PostMessage(owner, window::WM_COMMAND, id, 0);
+    return id ? 1 : 0;
+}
+
+void QueuePopupAnswer(uint32_t command) { g_menu.popupAnswers.push_back(command); }
+void ClearPopupAnswers() { g_menu.popupAnswers.clear(); }
 
 size_t MenuCount() { return g_menu.menus.size(); }
 

@@ -185,6 +185,9 @@ int32_t NoResolveName(int32_t, OBJ_Object*, const char*, char*) { return -1; }
 void NoInUseNotice(int32_t, const char*) {}
 int32_t NoCloseClient(OBJ_Object*, int32_t*) { return -1; }
 void NoDocwinNotice(int32_t, OBJ_Object*, int32_t) {}
+void NoClickNotice(OBJ_Object*, int32_t, int32_t, int32_t) {}
+void NoMoveNotice(OBJ_Object*, int32_t, int32_t) {}
+void NoViewNotice(OBJ_Object*) {}
 int32_t NoIntercept(void*, int32_t) { return 0; }
 int32_t NoClient(int32_t) { return 0; }
 void NoObjectNotice(OBJ_Object*) {}
@@ -254,7 +257,8 @@ constexpr Modules kStandIns = {
     {DynaLoad, NoId},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
-     NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice},
+     NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
+     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice},
     {UtilInfoAlloc, UtilDisplay, UtilVds},
     {NoMerge, NoMergeSave, NoOverwrite, NoEditLayer}
 };

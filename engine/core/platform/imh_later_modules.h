@@ -186,6 +186,11 @@ struct EngineApi {
     int32_t (*notifyCloseDocwinRequest)(OBJ_Object* docwin, int32_t* answer);  // -1
     // Document window notices: 1 new, 2 closed, 3 changed (value 1 active, 0 not), 4 checked in.
     void (*notifyDocwin)(int32_t notice, OBJ_Object* docwin, int32_t value);    // nothing
+    // Mouse, scroll and zoom notices of a document window (click codes 2025 to 2031).
+    void (*notifyMouseClick)(OBJ_Object* docwin, int32_t code, int32_t x, int32_t y);  // nothing
+    void (*notifyMouseMove)(OBJ_Object* docwin, int32_t x, int32_t y);                 // nothing
+    void (*notifyScroll)(OBJ_Object* docwin);                                          // nothing
+    void (*notifyZoom)(OBJ_Object* docwin);                                            // nothing
 };
 
 // Filled by the document model's page utilities: a page utility object (type 388, private

@@ -15,6 +15,7 @@
 
 #include "vx/com.h"
 #include "vx/eel.h"
+#include "vx/mpl.h"
 #include "vx/obj.h"
 #include "vx/types.h"
 
@@ -132,5 +133,68 @@ VX_EXPORT void VIW_HideLayer(OBJ_Object* docwin, OBJ_Object* layer);
 VX_EXPORT void VIW_ShowLayer(OBJ_Object* docwin, OBJ_Object* layer);
 VX_EXPORT int32_t VIW_LayerDisplay(OBJ_Object* docwin);
 VX_EXPORT int32_t VIW_UpdateDocwinPalette(OBJ_Object* docwin, OBJ_Object* page, int32_t force, int32_t notifyFrame);
+
+// Input entries: 0 when the event was taken, -7301 when the default procedure should have it.
+VX_EXPORT int32_t CSU_LeftMouseDown(OBJ_Object* window, int32_t x, int32_t y, int32_t keys);
+VX_EXPORT int32_t CSU_LeftMouseUp(OBJ_Object* window, int32_t x, int32_t y, int32_t keys);
+VX_EXPORT int32_t CSU_LeftMouseDoubleClick(OBJ_Object* window, int32_t x, int32_t y, int32_t keys);
+VX_EXPORT int32_t CSU_RightMouseDown(OBJ_Object* window, int32_t x, int32_t y, int32_t keys);
+VX_EXPORT int32_t CSU_RightMouseUp(OBJ_Object* window, int32_t x, int32_t y, int32_t keys);
+VX_EXPORT int32_t CSU_MouseMove(OBJ_Object* window, int32_t x, int32_t y, int32_t keys);
+VX_EXPORT int32_t CSU_MouseMoveLeftDown(OBJ_Object* window, int32_t x, int32_t y, int32_t keys);
+VX_EXPORT int32_t CSU_MouseMoveRightDown(OBJ_Object* window, int32_t x, int32_t y, int32_t keys);
+VX_EXPORT int32_t CSU_CharacterKey(OBJ_Object* window, int32_t character);
+VX_EXPORT int32_t CSU_EscapeKey(OBJ_Object* window);
+VX_EXPORT int32_t CSU_Timer(OBJ_Object* window);
+
+// Scale, scroll, zoom band, caption and tiling.
+VX_EXPORT void VIW_ChangeScale(OBJ_Object* docwin, int32_t mode, double scale, const MPL_Rect* rect);
+VX_EXPORT void VIW_MoveAndScaleWindow(OBJ_Object* docwin, int32_t mode, double scale, const MPL_Point* centre);
+VX_EXPORT int32_t VIW_ScrollBarAdjust(int32_t vertical, int32_t code, int32_t position, OBJ_Object* docwin,
+                                      int32_t* amount);
+VX_EXPORT void VIW_HorizScroll(OBJ_Object* docwin, int32_t code, int32_t position);
+VX_EXPORT void VIW_VertScroll(OBJ_Object* docwin, int32_t code, int32_t position);
+VX_EXPORT void viw_ScrollDisplay(OBJ_Object* docwin, OBJ_Object* page, int32_t dx, int32_t dy);
+VX_EXPORT void VIW_Handle3DScrollBars(OBJ_Object* docwin, OBJ_Object* page);
+VX_EXPORT void VIW_ViewZoomMouseDown(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void VIW_ViewZoomCancel(OBJ_Object* docwin);
+VX_EXPORT void viw_DynamicPanStart(COM_GUI* gui, OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void viw_DynamicPanMove(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void viw_DynamicPanEnd(OBJ_Object* docwin);
+VX_EXPORT void viw_DynamicZoomStart(OBJ_Object* docwin, COM_GUI* gui, int32_t x, int32_t y);
+VX_EXPORT void viw_DynamicZoomMove(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT int32_t VIW_SetWindowText(OBJ_Object* docwin);
+VX_EXPORT int32_t VIW_TileStrips(VXHANDLE client, VXLPARAM unused);
+VX_EXPORT int32_t VIW_TileVerticalStrips(VXHANDLE client, VXLPARAM unused);
+
+// Current tool and object, layer and grid move.
+VX_EXPORT int32_t VIW_GetCurrentTool(OBJ_Object* docwin);
+VX_EXPORT void VIW_SetCurrentTool(OBJ_Object* docwin, int32_t tool);
+VX_EXPORT int32_t VIW_GetCurrentGroupTool(OBJ_Object* docwin);
+VX_EXPORT void VIW_SetCurrentGroupTool(OBJ_Object* docwin, int32_t tool);
+VX_EXPORT int32_t VIW_GetCurrentObject(OBJ_Object* docwin);
+VX_EXPORT int32_t VIW_SetCurrentObject(OBJ_Object* docwin, int32_t tool);
+VX_EXPORT int32_t VIW_MoveLayer(OBJ_Object* docwin, OBJ_Object* page);
+VX_EXPORT void viw_MoveKnownLayer(OBJ_Object* docwin, OBJ_Object* layer);
+VX_EXPORT void VIW_MoveGrid(OBJ_Object* docwin);
+VX_EXPORT void VIW_MoveCancel(OBJ_Object* docwin);
+VX_EXPORT void viw_DrawMoveMarker(VXHANDLE window, int32_t x, int32_t y);
+VX_EXPORT void viw_DrawMoveLine(OBJ_Object* docwin, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// Page navigation: a page number from 1, or -1 first, -2 previous, -3 next, -4 last page.
+VX_EXPORT OBJ_Object* CSL_PageGotoNoRefresh(OBJ_Object* docwin, int32_t code);
+VX_EXPORT OBJ_Object* CSL_PageGoto(OBJ_Object* docwin, int32_t code);
+// A new empty page next to a page, its file named uniquely (and made) in the reference's
+// folder; NULL when it cannot be made or placed.
+VX_EXPORT OBJ_Object* CSL_PageNew(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position);
+// Pages of files (a NULL-terminated name list) imported next to a page: 0, -1 for a command
+// not available, a bad object or a failed insertion, -7201 for no list or files that do not
+// open (nothing is inserted then).
+VX_EXPORT int32_t CSL_PageImport(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position,
+                                 const char* const* names, int32_t asSection, OBJ_Object** first);
+VX_EXPORT int32_t CSL_PageImports(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position,
+                                  const char* const* names, int32_t asSection, OBJ_Object** made);
+VX_EXPORT int32_t CSL_AddPageToDocument(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position,
+                                        OBJ_Object* page);
 
 VX_END_DECLS

@@ -59,7 +59,17 @@ struct DocwinRecord {
     RNDR_Window render;
     // Wheel delta not yet worth a notch.
     int32_t wheelRest;
+    // The zoom band's state (ZOOM_* bits) and the last point of a band being moved.
+    int32_t zoomState;
+    int32_t zoomLast[2];
+    // The strip a scroll left to render (left, top, right, bottom), while stripPending.
+    int32_t strip[4];
+    int32_t stripPending;
+    // The last point of a dynamic pan or zoom drag.
+    int32_t dragLast[2];
 };
+
+enum { ZOOM_ADJUSTING = 1, ZOOM_MOVING = 2, ZOOM_DRAGGING = 4 };
 
 // The record of a document window this module made; NULL for anything else.
 DocwinRecord* Docwin(OBJ_Object* object);
@@ -123,7 +133,7 @@ enum Refresh {
 // layer import, page and save commands, input entries). Each default does nothing and
 // answers as an absent module would; the modules fill it with SetServices as they come.
 struct ViewServices {
-    void (*refresh)(int32_t what, OBJ_Object* docwin);  // nothing
+    void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
     // Reference window: toggled on (0 done), its embedded child destroyed.
     int32_t (*toggleReference)(OBJ_Object* docwin);      // 0
     void (*destroyReferenceChild)(OBJ_Object* docwin);   // nothing
@@ -131,20 +141,20 @@ struct ViewServices {
     VXHANDLE (*floatingDetail)();                        // 0: none
     int32_t (*linkThumbnail)(OBJ_Object* docwin);        // 0
     // Mode overlays painted over the window.
-    void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // nothing
+    void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // the moves: their line and marker
     // The 3D message handler; answers whether it took the message.
     int32_t (*handle3D)(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam,
                         OBJ_Object* docwin);             // 0
     // Input entries of a document window: -7301 when not taken.
-    int32_t (*input)(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);  // -7301
-    int32_t (*character)(OBJ_Object* docwin, int32_t character);  // -7301
-    int32_t (*escapeKey)(OBJ_Object* docwin);            // -7301
-    int32_t (*timer)(OBJ_Object* docwin);                // -7301
+    int32_t (*input)(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);  // the input entries
+    int32_t (*character)(OBJ_Object* docwin, int32_t character);  // the input entries
+    int32_t (*escapeKey)(OBJ_Object* docwin);            // the input entries
+    int32_t (*timer)(OBJ_Object* docwin);                // the input entries
     int32_t (*setCursor)(OBJ_Object* docwin, int32_t code);  // -7301
     // Scroll bars of a document window (window, bar window, code, position); 0 taken.
-    int32_t (*scroll)(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);  // -1
+    int32_t (*scroll)(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);  // the scroll entries
     // Scale re-applied after a resize with an embedded reference view.
-    void (*changeScale)(OBJ_Object* docwin, int32_t mode);  // nothing
+    void (*changeScale)(OBJ_Object* docwin, int32_t mode);  // VIW_ChangeScale
     // A dropped file imported as a new layer of the page (format hint 2): 0 done.
     int32_t (*layerImport)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t hint);  // -1
     // Saves: the file save of a document (0 saved), the document as the view sees it.
@@ -154,9 +164,43 @@ struct ViewServices {
     void (*stopAutospin)(OBJ_Object* docwin, OBJ_Object* page);  // nothing
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
     int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
+    // Overlays of view modules not built yet, driven by the input entries: the crop (mode
+    // 0x1) and deskew (0x2) steps (OVERLAY_*); the deskew move answers non-zero to let the
+    // event go on. Reference windows' zoom and scroll (message as the input member).
+    int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // 0
+    int32_t (*referenceInput)(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);      // -7301
+    // The detail window follows the cursor.
+    void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // nothing
+    // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
+    int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
+    // Moves a layer by a page-unit delta.
+    int32_t (*layerMoveByDelta)(OBJ_Object* layer, int32_t dx, int32_t dy);  // -1
 };
+enum { OVERLAY_MOVE = 1, OVERLAY_DOWN, OVERLAY_UP, OVERLAY_CANCEL };
+
 const ViewServices& Services();
 void SetServices(const ViewServices& s);  // NULL members keep the default
 void ResetServices();
+
+// Input entries (viw_input.cpp), the defaults of the members of the same names.
+int32_t RouteInput(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);
+int32_t RouteCharacter(OBJ_Object* docwin, int32_t character);
+int32_t RouteEscape(OBJ_Object* docwin);
+int32_t RouteTimer(OBJ_Object* docwin);
+// Scroll bars and scale (viw_scroll.cpp).
+int32_t RouteScroll(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);
+void ReapplyScale(OBJ_Object* docwin, int32_t mode);
+// The zoom band's move and release steps (viw_zoom.cpp).
+void ZoomBandMove(OBJ_Object* docwin, int32_t x, int32_t y);
+void ZoomBandUp(OBJ_Object* docwin);
+// Whether a page's view shows in this window: the window's current page with a view.
+bool HasPage(OBJ_Object* docwin);
+// The layer and grid move steps (viw_move.cpp).
+void MoveMouseMove(OBJ_Object* docwin, int32_t x, int32_t y);
+void LayerMoveUp(OBJ_Object* docwin, int32_t x, int32_t y);
+void GridMoveUp(OBJ_Object* docwin, int32_t x, int32_t y);
+void MoveCancel(OBJ_Object* docwin);
+void MovePaint(OBJ_Object* docwin);
+int32_t DefaultMoveVerify(OBJ_Object* docwin, int32_t kind);
 
 } // namespace vx::views

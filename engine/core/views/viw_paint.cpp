@@ -224,14 +224,21 @@ int32_t PaintDocwin(OBJ_Object* docwin, COM_GUI* paint) {
     if (!d || !paint || !page || !DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0)) return 0;
     const int32_t mode = MSG_GetCurMode();
     const int32_t reuse = !In3D(docwin, page) && !d->redrawPending && d->offscreen ? 1 : 0;
-    // A render covers the whole client area.
+    // A render covers the whole client area, or the strip a scroll uncovered.
     if (SEL_DSP* dsp = DisplayOf(docwin, page)) {
-        dsp->more[PIL_DSP_UPDATE_LEFT] = 0;
-        dsp->more[PIL_DSP_UPDATE_TOP] = 0;
-        dsp->more[PIL_DSP_UPDATE_RIGHT] = d->displayRect[2] - d->displayRect[0] - 1;
-        dsp->more[PIL_DSP_UPDATE_BOTTOM] = d->displayRect[3] - d->displayRect[1] - 1;
+        const bool strip = d->stripPending && !reuse;
+        dsp->more[PIL_DSP_UPDATE_LEFT] = strip ? d->strip[0] : 0;
+        dsp->more[PIL_DSP_UPDATE_TOP] = strip ? d->strip[1] : 0;
+        dsp->more[PIL_DSP_UPDATE_RIGHT] = strip ? d->strip[2] : d->displayRect[2] - d->displayRect[0] - 1;
+        dsp->more[PIL_DSP_UPDATE_BOTTOM] = strip ? d->strip[3] : d->displayRect[3] - d->displayRect[1] - 1;
     }
-    if (RNDR_PageDocwinDisplay(paint, docwin, page, reuse) != 0) {
+    // The strip's drawing stays inside the strip: what the bitmap kept is not drawn over.
+    const int saved = d->stripPending && !reuse && d->memoryDc ? gdi::SaveDC(d->memoryDc) : 0;
+    if (saved) gdi::IntersectClipRect(d->memoryDc, d->strip[0], d->strip[1], d->strip[2] + 1, d->strip[3] + 1);
+    d->stripPending = 0;
+    const int32_t rendered = RNDR_PageDocwinDisplay(paint, docwin, page, reuse);
+    if (saved) gdi::RestoreDC(d->memoryDc, saved);
+    if (rendered != 0) {
         // The page stays where it is: the error is shown and the window waits for the user.
         MSG_DispError(-1, -1, kMsgRenderFailed, ISL_GetProperty(page, DOC_PROP_NAME), 0);
         MSG_ChangeMode(mode);
@@ -302,6 +309,7 @@ VX_EXPORT void VIW_UpdateWindow(OBJ_Object* window, int32_t message) {
     VDS_Func(window, VDS_WORK_RECT, page, 0);
     DOC_Set(page, DOC_SET_MAPS, VXLPARAM(window), 0);
     d->captionPending = d->redrawPending = 1;
+    d->stripPending = 0;
     VIW_CreateBmap(window, 0);
     win::InvalidateRect(d->gui.hwnd, nullptr, false);
     if (message)

@@ -9,29 +9,35 @@ namespace {
 
 constexpr int32_t kNotTaken = -7301;
 
-void NoRefresh(int32_t, OBJ_Object*) {}
+// The caption is this module's; the other refreshes belong to windows not built yet.
+void Refresh(int32_t what, OBJ_Object* docwin) {
+    if (what == REFRESH_CAPTION && docwin) VIW_SetWindowText(docwin);
+}
 int32_t NoToggle(OBJ_Object*) { return 0; }
 void NoChild(OBJ_Object*) {}
 VXHANDLE NoWindow() { return 0; }
 int32_t NoThumbnail(OBJ_Object*) { return 0; }
-void NoOverlay(int32_t, OBJ_Object*, COM_GUI*) {}
 int32_t No3D(VXHANDLE, uint32_t, VXWPARAM, VXLPARAM, OBJ_Object*) { return 0; }
-int32_t NoInput(uint32_t, OBJ_Object*, int32_t, int32_t, int32_t) { return kNotTaken; }
-int32_t NoCharacter(OBJ_Object*, int32_t) { return kNotTaken; }
-int32_t NoEntry(OBJ_Object*) { return kNotTaken; }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
-int32_t NoScroll(VXHANDLE, int32_t, int32_t, int32_t) { return -1; }
-void NoScale(OBJ_Object*, int32_t) {}
 int32_t NoImport(OBJ_Object*, OBJ_Object*, OBJ_Object*, int32_t) { return -1; }
 int32_t NoFileSave(COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
 int32_t NoSave(OBJ_Object*, OBJ_Object*, int32_t, int32_t) { return -1; }
 void NoSpin(OBJ_Object*, OBJ_Object*) {}
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
+int32_t NoOverlayInput(int32_t, int32_t, OBJ_Object*, int32_t, int32_t) { return 0; }
+int32_t NoReference(uint32_t, OBJ_Object*, int32_t, int32_t) { return kNotTaken; }
+void NoDetail(OBJ_Object*, int32_t, int32_t) {}
+int32_t NoLayerMove(OBJ_Object*, int32_t, int32_t) { return -1; }
+// The overlays this module draws itself.
+void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
+    if (mode == VIW_MODE_LAYER_MOVE) MovePaint(docwin);
+}
 
-constexpr ViewServices kDefaults = {NoRefresh, NoToggle,  NoChild,   NoWindow,    NoWindow, NoThumbnail,
-                                    NoOverlay, No3D,      NoInput,   NoCharacter, NoEntry,  NoEntry,
-                                    NoCursor,  NoScroll,  NoScale,   NoImport,    NoFileSave, NoSave,
-                                    NoSpin,    NoKernel};
+constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWindow,     NoWindow,   NoThumbnail,
+                                    Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
+                                    NoCursor,   RouteScroll, ReapplyScale, NoImport,   NoFileSave, NoSave,
+                                    NoSpin,     NoKernel,    NoOverlayInput, NoReference, NoDetail, DefaultMoveVerify,
+                                    NoLayerMove};
 
 struct ServicesState {
     ViewServices services = kDefaults;

@@ -416,6 +416,7 @@ void SizeDocwin(OBJ_Object* docwin, int32_t width, int32_t height) {
     DropPreloaded(d);
     win::InvalidateRect(d->gui.hwnd, nullptr, false);
     d->redrawPending = 1;
+    d->stripPending = 0;
     ISL_SetViewProperty(docwin, page, 45, width);
     ISL_SetViewProperty(docwin, page, 46, height);
     MPL_WinRect w{d->displayRect[0], d->displayRect[1], d->displayRect[2], d->displayRect[3]};

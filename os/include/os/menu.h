@@ -70,6 +70,17 @@ void PostFrameCommand(uint32_t id);
 // a separator, Close, a separator and Task List.
 HMENU GetSystemMenu(Handle window);
 
+// A popup menu tracked at a screen point for its owner window. Headless, the next answer
+// queued with QueuePopupAnswer picks the command (0 or none dismisses the menu); a command
+// that is not an enabled item of the menu dismisses it too. With TPM_RETURNCMD the command
+// is the result, otherwise WM_COMMAND is posted to the owner and the result is nonzero when
+// a command was chosen. Journalled as "popup" ("<menu> at x,y -> id").
+enum : uint32_t { TPM_LEFTBUTTON = 0x0000, TPM_RIGHTBUTTON = 0x0002, TPM_RETURNCMD = 0x0100 };
+uint32_t TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, int32_t reserved, Handle owner,
+                        const void* unused);
+void QueuePopupAnswer(uint32_t command);
+void ClearPopupAnswers();
+
 // Menus alive, for leak checks.
 size_t MenuCount();
 

@@ -45,4 +45,65 @@ TEST(HostDisplay, WindowShowsTheHeadlessSurfaceAndTheStopIsOrdered) {
     EXPECT_NE(ReadAll(f.user + "/image.ini").find("Output Raster Extensions"), std::string::npos);
 }
 
+// The share of dark pixels of a picture's rectangle.
+double Ink(const Picture& p, int x0, int y0, int w, int h) {
+    size_t dark = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const size_t i = (size_t(y) * p.width + x) * 3;
+            if (i + 2 < p.rgb.size() && uint8_t(p.rgb[i]) + uint8_t(p.rgb[i + 1]) + uint8_t(p.rgb[i + 2]) < 3 * 128)
+                dark++;
+        }
+    return double(dark) / double(w * h);
+}
+
+TEST(HostDisplay, ZoomWindowDragRepaintsTheZoomedArea) {
+    if (!HaveConvert() || !Have("/usr/bin/tiffcp") || !Have("/usr/bin/import") || !Have("/usr/bin/xdotool"))
+        GTEST_SKIP() << "ImageMagick, tiffcp or xdotool missing";
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    Folder f;
+    const std::string tif = G4Drawing(f, "zoom", 1);
+    Child host = Spawn({HostProgram(), "--size", "640x480", "--", tif}, f.Env(x.Display()), f.Path("out.txt"),
+                       f.Path("err.txt"));
+    const std::string id = xvfb::FindWindow(x.Display(), "zoom.tif", 20000);
+    ASSERT_FALSE(id.empty()) << ReadAll(f.Path("err.txt"));
+    const std::map<std::string, std::string> env{{"DISPLAY", x.Display()}};
+    const std::string shot = f.Path("shot.png");
+    auto take = [&] {
+        Picture p;
+        if (Exec({"import", "-window", id, shot}, env) == 0) p = ReadPng(f, shot);
+        return p;
+    };
+    // The first frame settles before the drag.
+    Picture before, last;
+    for (int i = 0; i < 50; ++i) {
+        before = take();
+        if (before.width == 640 && before.rgb == last.rgb) break;
+        last = before;
+        usleep(100 * 1000);
+    }
+    ASSERT_EQ(before.width, 640);
+    // A drag of the view's default tool, the zoom window, from (100, 80) to (300, 230).
+    ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, "100", "80", "mousedown", "1"}, env), 0);
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, std::to_string(100 + 50 * i),
+                        std::to_string(80 + 37 * i + (i == 4 ? 2 : 0))}, env), 0);
+    ASSERT_EQ(Exec({"xdotool", "mouseup", "1"}, env), 0);
+    Picture after;
+    for (int i = 0; i < 50; ++i) {
+        after = take();
+        if (after.width == 640 && after.rgb != before.rgb) break;
+        usleep(100 * 1000);
+    }
+    ASSERT_EQ(after.width, 640);
+    EXPECT_TRUE(after.rgb != before.rgb) << "the drag repainted nothing";
+    // Lines grow with the zoom, so the band's share of ink stays about what it was.
+    const double band = Ink(before, 100, 80, 200, 150), zoomed = Ink(after, 0, 0, 640, 480);
+    EXPECT_GT(zoomed, band * 0.4) << band << " " << zoomed;
+    EXPECT_LT(zoomed, band * 2.5 + 0.01) << band << " " << zoomed;
+    kill(host.pid, SIGTERM);
+    EXPECT_EQ(host.WaitFor(10000), 0) << ReadAll(f.Path("err.txt"));
+}
+
 } // namespace

@@ -255,9 +255,12 @@ void PageBackground(COM_GUI* gui, RenderParams* rp) {
         gdi::DeleteObject(ws);
         const uint32_t grey = 0x00C0C0C0;
         void* m = vx::later::Get().elements.fillModeGui(gui, w, grey, Workspace(), rp->display);
-        gdi::Rectangle(gui->dc, page.x1 - w, page.y1 - w, page.x2 + w + 1, page.y2 + w + 1);
+        // A page far larger than the window at a high scale reaches the ends of 32 bits.
+        auto sat = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        gdi::Rectangle(gui->dc, sat(int64_t(page.x1) - w), sat(int64_t(page.y1) - w), sat(int64_t(page.x2) + w + 1),
+                       sat(int64_t(page.y2) + w + 1));
         vx::later::Get().elements.resetModeGui(gui, m);
-        gdi::PatBlt(gui->dc, page.x1, page.y1, page.x2 - page.x1, page.y2 - page.y1, rop);
+        gdi::PatBlt(gui->dc, page.x1, page.y1, sat(int64_t(page.x2) - page.x1), sat(int64_t(page.y2) - page.y1), rop);
         return;
     }
     gdi::PatBlt(gui->dc, u.x1, u.y1, u.x2 - u.x1 + 1, u.y2 - u.y1 + 1, rop);

@@ -19,6 +19,7 @@
 #include "os/window.h"
 #include "views/viw.h"
 #include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
@@ -177,6 +178,31 @@ void BM_PanStep(benchmark::State& state) {
     Record(state, "pan step", t);
 }
 
+// Strip mode ("Opt Mode" 0x8, "Fast Scroll Mode" bit 0): a line scroll at 1:1 shifts the
+// off-screen bitmap onto itself and renders only the uncovered strip.
+void BM_StripScroll(benchmark::State& state) {
+    Shown& s = Drawing();
+    if (!s.docwin) return state.SkipWithError("no window");
+    auto* sys = const_cast<CFG_SystemSettings*>(static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)));
+    if (!sys) return state.SkipWithError("no settings");
+    const CFG_SystemSettings kept = *sys;
+    sys->optMode |= 0x8;
+    sys->fastScrollMode = 1;
+    sys->fastLoadSizeThr = 0;
+    VIW_ChangeScale(s.docwin, 0, 0, nullptr);
+    VIW_VertScroll(s.docwin, 5, 3000);
+    double t = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const int32_t code = (n++ / 100) % 2 ? 0 : 1;  // a hundred lines down, then up
+        const double t0 = Now();
+        VIW_VertScroll(s.docwin, code, 0);
+        t += Now() - t0;
+    }
+    *sys = kept;
+    Record(state, "strip scroll", t);
+}
+
 void BM_ZoomExtents(benchmark::State& state) {
     Shown& s = Drawing();
     if (!s.docwin) return state.SkipWithError("no window");
@@ -225,6 +251,7 @@ BENCHMARK(BM_MemcpyWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomExtents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LibtiffDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -257,6 +284,7 @@ int main(int argc, char** argv) {
     };
     printf("repaint without redraw / memcpy of the window: %.2f (aim 1.5)\n", ratio("repaint", "memcpy window"));
     printf("1:1 pan step / memcpy of the window: %.2f (aim 4)\n", ratio("pan step", "memcpy window"));
+    printf("strip-mode line scroll / memcpy of the window: %.2f (aim 1.5)\n", ratio("strip scroll", "memcpy window"));
     printf("zoom extents / memcpy of the page's bits: %.2f (aim 2)\n", ratio("zoom extents", "memcpy page"));
     printf("first paint with the G4 decode / libtiff decoding the strips: %.2f\n",
            ratio("first paint", "libtiff decode"));

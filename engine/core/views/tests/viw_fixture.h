@@ -19,7 +19,9 @@
 #include "platform/imh_internal.h"
 #include "platform/imh_later_modules.h"
 #include "objects/ui/uicfg_internal.h"
+#include "raster/render/pil_paint.h"
 #include "raster/render/rndr.h"
+#include "vx/sel_os.h"
 #include "raster/tests/raster_testutil.h"
 #include "temp_folders.h"
 #include "views/viw.h"
@@ -223,7 +225,21 @@ protected:
         COM_InitGUI(&g);
         g.dc = dc;
         g.hwnd = WindowOf(docwin);
+        // The whole window drawn straight into the fresh surface, not through the window's
+        // own back buffer, whatever a scroll left there.
+        auto* rw = static_cast<RNDR_Window*>(vx::views::RenderWindowOf(docwin));
+        const VXHANDLE back = rw ? rw->backBuffer : 0;
+        if (rw) rw->backBuffer = 0;
+        auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), 35));
+        int32_t update[4] = {};
+        if (dsp) {
+            memcpy(update, &dsp->more[PIL_DSP_UPDATE_LEFT], sizeof update);
+            dsp->more[PIL_DSP_UPDATE_LEFT] = 0, dsp->more[PIL_DSP_UPDATE_TOP] = 0;
+            dsp->more[PIL_DSP_UPDATE_RIGHT] = w - 1, dsp->more[PIL_DSP_UPDATE_BOTTOM] = h - 1;
+        }
         EXPECT_EQ(RNDR_PageDocwinDisplay(&g, docwin, PageOf(docwin), 0), 0);
+        if (dsp) memcpy(&dsp->more[PIL_DSP_UPDATE_LEFT], update, sizeof update);
+        if (rw) rw->backBuffer = back;
         Pixels p = SurfaceOf(dc);
         bmp::SelectObject(dc, old);
         bmp::DeleteObject(b);

@@ -1,0 +1,343 @@
+// Scale and scroll of a document window on a G4 page, checked against the page renderer's
+// own render at the window's map after each step.
+#include "viw_fixture.h"
+
+#include <fstream>
+
+#include "os/clock.h"
+#include "raster/render/pil_paint.h"
+#include "vx/sel_os.h"
+
+namespace viwtest {
+namespace {
+
+int notices = 0;
+void CountScroll(OBJ_Object*) { notices++; }
+
+class ScrollTest : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is missing";
+        notices = 0;
+        vx::later::EngineApi api{};
+        api.notifyScroll = CountScroll;
+        vx::later::Set(api);
+        view_ = const_cast<CFG_ViewSettings*>(static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0)));
+        ASSERT_NE(view_, nullptr);
+        doc_ = Open(FaxPage(dir_, "fax"));
+        ASSERT_NE(doc_, nullptr);
+        docwin_ = NewWindow(doc_);
+        ASSERT_NE(docwin_, nullptr);
+        window_ = WindowOf(docwin_);
+        ClientSize(window_, 800, 600);
+        win::PumpMessages();
+        page_ = PageOf(docwin_);
+    }
+    void TearDown() override {
+        if (system_) system_->optMode = 0, system_->fastScrollMode = 14;
+        if (view_) view_->allowScrollOutside = 0;
+        ViewWindowTest::TearDown();
+    }
+    // Strip mode: "Opt Mode" 0x8 and "Fast Scroll Mode" bit 0.
+    void StripMode() {
+        system_->optMode |= 0x8;
+        system_->fastScrollMode = 1;
+        system_->fastLoadSizeThr = 0;
+    }
+    void OneToOne() {
+        VIW_ChangeScale(docwin_, 0, 0, nullptr);
+        win::PumpMessages();
+    }
+    const SEL_DSP* Dsp() const { return reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35)); }
+    std::array<int32_t, 4> LastUpdate() const {
+        const SEL_DSP* d = Dsp();
+        return {d->more[PIL_DSP_UPDATE_LEFT], d->more[PIL_DSP_UPDATE_TOP], d->more[PIL_DSP_UPDATE_RIGHT],
+                d->more[PIL_DSP_UPDATE_BOTTOM]};
+    }
+    double Scale() const { return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5)); }
+    void Scroll(uint32_t bar, uint32_t code, uint32_t pos = 0) {
+        win::SendMessage(window_, bar, (pos << 16) | code, 0);
+        win::PumpMessages();
+    }
+
+    CFG_ViewSettings* view_ = nullptr;
+    OBJ_Object* doc_ = nullptr;
+    OBJ_Object* docwin_ = nullptr;
+    OBJ_Object* page_ = nullptr;
+    VXHANDLE window_ = 0;
+};
+
+TEST_F(ScrollTest, StripModeLineScrollsRenderOnlyTheUncoveredStrip) {
+    StripMode();
+    OneToOne();
+    ASSERT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    for (int i = 0; i < 10; i++) {
+        Scroll(win::WM_VSCROLL, win::SB_LINEDOWN);
+        const auto u = LastUpdate();
+        EXPECT_EQ(u[0], 0);
+        if (i < 9) EXPECT_GT(u[1], 300) << "only the strip at the bottom is rendered";
+        EXPECT_EQ(u[3], 599);
+        ASSERT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600)) << "line " << i;
+    }
+    EXPECT_EQ(notices, 10);
+    Scroll(win::WM_VSCROLL, win::SB_THUMBTRACK, 5000);
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    Scroll(win::WM_HSCROLL, win::SB_LINEDOWN);
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    // More than the window re-renders it whole without shifting anything.
+    viw_ScrollDisplay(docwin_, page_, 0, -2000);
+    win::PumpMessages();
+    EXPECT_EQ(LastUpdate(), (std::array<int32_t, 4>{0, 0, 799, 599}));
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+}
+
+TEST_F(ScrollTest, EightPixelAlignmentMovesEightEitherWay) {
+    StripMode();
+    view_->allowScrollOutside = 1;
+    OneToOne();
+    Scroll(win::WM_HSCROLL, win::SB_THUMBPOSITION, 5000);
+    const Pixels a = WindowPixels(window_);
+    ASSERT_EQ(a, Rendered(docwin_, 800, 600));
+    viw_ScrollDisplay(docwin_, page_, 8, 0);
+    win::PumpMessages();
+    const Pixels b = WindowPixels(window_);
+    ASSERT_EQ(b, Rendered(docwin_, 800, 600));
+    viw_ScrollDisplay(docwin_, page_, -8, 0);
+    win::PumpMessages();
+    const Pixels c = WindowPixels(window_);
+    EXPECT_EQ(c, a);
+    int moved = 0;
+    for (int x = 0; x < 792; x++)
+        for (int y = 0; y < 600; y += 7) moved += b.At(x, y) != a.At(x + 8, y);
+    EXPECT_EQ(moved, 0) << "+8 moves the view by 8";
+    // A 3-pixel step is aligned to 8 as well, and back by -3 to -8.
+    viw_ScrollDisplay(docwin_, page_, -3, 0);
+    win::PumpMessages();
+    const Pixels e = WindowPixels(window_);
+    for (int x = 0; x < 792; x++)
+        for (int y = 0; y < 600; y += 7) moved += e.At(x + 8, y) != a.At(x, y);
+    EXPECT_EQ(moved, 0) << "-3 moves the view by -8";
+}
+
+TEST_F(ScrollTest, APageNarrowerThanTheWindowDoesNotScrollSideways) {
+    view_->allowScrollOutside = 0;
+    const Pixels before = WindowPixels(window_);
+    const MPL_Rect shown = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 9));
+    viw_ScrollDisplay(docwin_, page_, 50, 0);
+    viw_ScrollDisplay(docwin_, page_, -50, 0);
+    win::PumpMessages();
+    const MPL_Rect after = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 9));
+    EXPECT_EQ(after.x1, shown.x1);
+    EXPECT_EQ(after.x2, shown.x2);
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(WindowPixels(window_), before);
+}
+
+TEST_F(ScrollTest, ChangeScaleClampsAndTheSameScaleDoesNothing) {
+    VIW_ChangeScale(docwin_, 2, 1e-9, nullptr);
+    EXPECT_DOUBLE_EQ(Scale(), 2.5e-6);
+    VIW_ChangeScale(docwin_, 2, 1e9, nullptr);
+    EXPECT_LE(Scale(), 1e4);
+    VIW_ChangeScale(docwin_, 2, 0.1, nullptr);
+    win::PumpMessages();
+    ASSERT_DOUBLE_EQ(Scale(), 0.1);
+    os::journal::Clear();
+    VIW_ChangeScale(docwin_, 2, 0.1, nullptr);
+    EXPECT_TRUE(os::journal::Of("window").empty());
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    // Scroll-bar amounts at the ends of the range.
+    int32_t amount = 0;
+    VIW_ChangeScale(docwin_, 0, 0, nullptr);
+    win::PumpMessages();
+    Scroll(win::WM_VSCROLL, win::SB_THUMBPOSITION, 0);
+    EXPECT_EQ(MPL_GetYscrollPos(Dsp()), 0);
+    EXPECT_EQ(VIW_ScrollBarAdjust(1, 0, 0, docwin_, &amount), 0) << "nothing above the top";
+    EXPECT_EQ(VIW_ScrollBarAdjust(1, 2, 0, docwin_, &amount), 0);
+    EXPECT_EQ(VIW_ScrollBarAdjust(1, 1, 0, docwin_, &amount), 1);
+    EXPECT_GT(amount, 0);
+    EXPECT_EQ(VIW_ScrollBarAdjust(1, 7, 0, docwin_, &amount), 0);
+}
+
+TEST_F(ScrollTest, ExtremeInputsRunClean) {
+    VIW_ChangeScale(docwin_, 2, 1e4, nullptr);
+    win::PumpMessages();
+    Scroll(win::WM_VSCROLL, win::SB_THUMBTRACK, 0);
+    Scroll(win::WM_VSCROLL, win::SB_THUMBTRACK, 10000);
+    Scroll(win::WM_HSCROLL, win::SB_THUMBTRACK, 10000);
+    viw_ScrollDisplay(docwin_, page_, INT32_MAX, INT32_MIN);
+    viw_ScrollDisplay(docwin_, page_, INT32_MIN, INT32_MAX);
+    VIW_ChangeScale(docwin_, 2, 2.5e-6, nullptr);
+    win::PumpMessages();
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    MPL_Point centre{INT32_MAX, INT32_MIN};
+    VIW_MoveAndScaleWindow(docwin_, 2, 1.0, &centre);
+    win::PumpMessages();
+    for (int32_t x : {32767, -32768, 65535})
+        for (uint32_t m : {win::WM_LBUTTONDOWN, win::WM_MOUSEMOVE, win::WM_LBUTTONUP, win::WM_RBUTTONDOWN,
+                           win::WM_RBUTTONUP})
+            win::SendMessage(window_, m, 0, VXLPARAM((uint32_t(x) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)));
+    win::PumpMessages();
+    SUCCEED();
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+// Five G4 pages of different drawings.
+std::string FivePages(const std::string& dir) {
+    std::vector<std::string> args = {"convert"};
+    for (int i = 1; i <= 5; i++) {
+        const std::string pbm = dir + "/p" + std::to_string(i) + ".pbm";
+        rastertest::Run({"convert", "-size", "1000x800", "xc:white", "-fill", "black", "-draw",
+                         "rectangle " + std::to_string(100 * i) + ",100 " + std::to_string(100 * i + 80) + ",700",
+                         "-monochrome", pbm});
+        args.push_back(pbm);
+    }
+    const std::string tif = dir + "/five.tif";
+    for (const char* a : {"-density", "200", "-compress", "Group4"}) args.push_back(a);
+    args.push_back(tif);
+    rastertest::Run(args);
+    return tif;
+}
+
+class PageGotoTest : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is missing";
+        std::filesystem::create_directories(dir_);
+        doc_ = Open(FivePages(dir_));
+        ASSERT_NE(doc_, nullptr);
+        docwin_ = NewWindow(doc_);
+        ASSERT_NE(docwin_, nullptr);
+        window_ = WindowOf(docwin_);
+        ClientSize(window_, 400, 300);
+        win::PumpMessages();
+    }
+    void TearDown() override {
+        if (system_) system_->unloadMax = 0;
+        ViewWindowTest::TearDown();
+    }
+    int32_t Number(OBJ_Object* page) const { return int32_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0)); }
+    size_t Beeps() const {
+        size_t n = 0;
+        for (const auto& e : os::journal::Of("window")) n += e.text.rfind("beep", 0) == 0;
+        return n;
+    }
+    OBJ_Object* doc_ = nullptr;
+    OBJ_Object* docwin_ = nullptr;
+    VXHANDLE window_ = 0;
+};
+
+TEST_F(PageGotoTest, GoToCodesReachTheirPagesAndTheirPixels) {
+    ASSERT_EQ(Number(PageOf(docwin_)), 1);
+    struct Case {
+        int32_t code, page;
+    } cases[] = {{-3, 2}, {-4, 5}, {-2, 4}, {-1, 1}, {3, 3}, {3, 3}};
+    for (const Case& c : cases) {
+        OBJ_Object* p = CSL_PageGoto(docwin_, c.code);
+        ASSERT_NE(p, nullptr) << c.code;
+        win::PumpMessages();
+        EXPECT_EQ(Number(p), c.page) << c.code;
+        EXPECT_EQ(PageOf(docwin_), p);
+        EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 400, 300)) << c.code;
+    }
+    os::journal::Clear();
+    EXPECT_EQ(CSL_PageGoto(docwin_, 0), nullptr);
+    EXPECT_EQ(CSL_PageGoto(docwin_, -5), nullptr);
+    EXPECT_EQ(Beeps(), 0u);
+    EXPECT_EQ(CSL_PageGoto(docwin_, 6), nullptr);
+    EXPECT_EQ(Beeps(), 1u);
+    ASSERT_NE(CSL_PageGoto(docwin_, -4), nullptr);
+    EXPECT_EQ(CSL_PageGoto(docwin_, -3), nullptr) << "past the last page";
+    EXPECT_EQ(Beeps(), 2u);
+    EXPECT_EQ(Number(PageOf(docwin_)), 5);
+    EXPECT_EQ(CSL_PageGoto(nullptr, 1), nullptr);
+}
+
+TEST_F(PageGotoTest, UnloadMaxUnloadsThePageShownLongestAgo) {
+    system_->unloadMax = 2;
+    OBJ_Object* first = PageOf(docwin_);
+    for (int32_t n : {2, 3}) {
+        os::clock::Advance(2000);
+        ASSERT_NE(CSL_PageGoto(docwin_, n), nullptr);
+        win::PumpMessages();
+    }
+    EXPECT_EQ(ISL_GetProperty(first, DOC_PROP_FIRST_DISPLAY), 0) << "page 1 was unloaded";
+    OBJ_Object* second = reinterpret_cast<OBJ_Object*>(DOC_Get(first, DOC_GET_NEXT_PAGE, 0, 0));
+    EXPECT_NE(ISL_GetProperty(second, DOC_PROP_FIRST_DISPLAY), 0);
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 400, 300));
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(PageGotoTest, ImportingMissingAndBrokenFilesInsertsNothing) {
+    OBJ_Object* first = PageOf(docwin_);
+    const int32_t pages = int32_t(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0));
+    const std::string broken = dir_ + "/broken.tif";
+    {
+        // The five-page file cut inside its first directory.
+        std::ifstream in(dir_ + "/five.tif", std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        std::ofstream f(broken, std::ios::binary);
+        f << bytes.substr(0, 12);
+    }
+    const std::string missing = dir_ + "/missing.tif";
+    for (const std::string& name : {missing, broken}) {
+        const char* names[] = {name.c_str(), nullptr};
+        OBJ_Object* out = reinterpret_cast<OBJ_Object*>(1);
+        EXPECT_EQ(CSL_PageImport(first, nullptr, first, names, 0, &out), -7201) << name;
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(CSL_PageImports(first, nullptr, first, names, 0, &out), -7201) << name;
+    }
+    const char* none[] = {nullptr};
+    OBJ_Object* out = nullptr;
+    EXPECT_EQ(CSL_PageImport(first, nullptr, first, none, 0, &out), -7201);
+    EXPECT_EQ(CSL_PageImport(first, nullptr, first, nullptr, 0, &out), -7201);
+    EXPECT_EQ(CSL_PageImports(first, nullptr, first, none, 0, nullptr), -1);
+    EXPECT_EQ(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0), pages);
+    // A good file goes in after the position.
+    const std::string good = FaxPage(dir_, "good");
+    const char* names[] = {good.c_str(), nullptr};
+    EXPECT_EQ(CSL_PageImport(first, nullptr, first, names, 0, &out), 0);
+    EXPECT_NE(out, nullptr);
+    EXPECT_GT(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0), pages);
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(PageGotoTest, NewPageGetsAUniqueFileBesideItsReference) {
+    OBJ_Object* first = PageOf(docwin_);
+    const int32_t pages = int32_t(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0));
+    OBJ_Object* a = CSL_PageNew(first, nullptr, first);
+    OBJ_Object* b = CSL_PageNew(first, nullptr, first);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0), pages + 2);
+    char na[1100] = {}, nb[1100] = {};
+    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(a, 135)), na);
+    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(b, 135)), nb);
+    EXPECT_STRNE(na, nb);
+    EXPECT_TRUE(std::filesystem::exists(na)) << na;
+    const std::string base = std::filesystem::path(na).filename().string();
+    EXPECT_GE(base.size(), 8u);
+    EXPECT_EQ(base.substr(0, 8).find_first_not_of("0123456789abcdef"), std::string::npos) << base;
+    EXPECT_EQ(std::filesystem::path(na).parent_path(), std::filesystem::path(dir_));
+    EXPECT_EQ(CSL_PageNew(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CSL_PageNew(first, first, nullptr), nullptr) << "a page is no parent";
+}
+
+} // namespace
+} // namespace viwtest
