@@ -16,6 +16,7 @@
 #include "vx/hel.h"
 #include "vx/msg.h"
 #include "vx/pil.h"
+#include "vx/sel_clor.h"
 
 using namespace vx::pageutil;
 
@@ -186,51 +187,36 @@ VXSTATUS ISL_RegionToFile(OBJ_Object* window, OBJ_Object* page, const int32_t* r
     if (header && u) {
         u->window = window;
         u->page = page;
+        u->xres = u->yres = dpi;
+        u->colours = 2;
         if (window)
             if (auto* g = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(window, 102))) u->gui = *g;
-        MPL_Rect region{rect[0], rect[1], rect[2], rect[3]};
-        const auto* from = window ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(window, page, 35)) : nullptr;
-        if (MakeOwnView(view, window, from) &&
-            (!window || COM_NewPrepElems(window, view, page, nullptr, &region, 32) == 0 || true)) {
-            if (!window)
-                for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-                    if (MPL_Map* m = MapIn(nullptr, l)) ISL_SetViewProperty(view, l, 37, VXLPARAM(m));
-                    ISL_SetViewProperty(view, l, 11, 1);
-                }
-            SEL_DSP& d = u->display;
-            d.colourMode = 0x4001;
-            d.scale = dpi * 0.00083333335;
-            d.aspect = 1.0;
-            d.rotation = d.mirror = d.invert = d.negative = 0;
-            const int32_t w = ToInt((double(rect[1]) - rect[0]) * d.scale + 0.5);
-            const int32_t h = ToInt((double(rect[3]) - rect[2]) * d.scale + 0.5);
-            memcpy(d.displayRect, rect, sizeof d.displayRect);
-            memcpy(d.pageRect, rect, sizeof d.pageRect);
-            d.displayWidth = std::max(1, w);
-            d.displayHeight = std::max(1, h);
-            vx::render::SetUpdateRect(&d, MPL_Rect{0, d.displayWidth - 1, 0, d.displayHeight - 1});
-            for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
-                if (MPL_Map* m = MapIn(view, l)) {
-                    MPL_SetMapExact(d.scale * (m->pageRes > 0 ? m->pageRes / 1200.0 : 1.0), 1.0, 0, 0, m, 4096);
-                    MPL_SetDISPsize(d.displayWidth, d.displayHeight, m);
-                    MPL_SetDISPloc(&region, m);
-                }
-            Header* hd = HEL_Data(header);
+        result = DOC_LoadAllData(page);
+        SEL_CLOR* colours = nullptr;
+        int32_t w = 0, l = 0;
+        OBJ_Object* store = result == 0 ? RenderRegion(view, MPL_Rect{rect[0], rect[1], rect[2], rect[3]}, &w, &l, &colours)
+                                        : nullptr;
+        if (result == 0) result = -1;
+        Header* hd = HEL_Data(header);
+        if (store && hd) {
+            hd->format = format & 0xFFFF;
             hd->xres = hd->yres = dpi;
-            result = DOC_LoadAllData(page);
-            if (result == 0) {
-                vx::doc::SaveTarget out;
-                result = -1;
-                if (out.begin(storage) == 0) {
-                    if (OBJ_Object* file = out.open()) {
-                        int32_t r = PIL_SaveRastAsViewed(view, page, file, header, nullptr, format, 0, nullptr, nullptr,
-                                                         nullptr, 0, nullptr);
-                        if (FLR_Close(file) != 0) r = -1;
-                        if (r == 0 && out.commit() == 0) result = 0;
-                    }
+            hd->length = l;
+            hd->width = w;
+            hd->imageLength = uint32_t(l);
+            hd->imageWidth = uint32_t(w);
+            hd->stripCount = 1;
+            hd->colours = colours ? SEL_CLOR_Copy(colours) : SEL_CLOR_Alloc(2);
+            vx::doc::SaveTarget out;
+            if (out.begin(storage) == 0)
+                if (OBJ_Object* file = out.open()) {
+                    int32_t r = PIL_SaveRast(store, file, header, nullptr, format, 0, nullptr, nullptr, nullptr, 0, nullptr);
+                    if (FLR_Close(file) != 0) r = -1;
+                    if (r == 0 && out.commit() == 0) result = 0;
                 }
-            }
         }
+        if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+        if (colours) SEL_CLOR_Free(colours);
     }
     if (view) ISL_UtilInfoFree(view);
     if (header) OBJ_DestroyObjectTrace(header, VX_HERE);

@@ -153,6 +153,51 @@ bool OwnView(OBJ_Object* o, int32_t flags) {
 
 } // namespace
 
+namespace vx::pageutil {
+
+OBJ_Object* RenderRegion(OBJ_Object* o, const MPL_Rect& region, int32_t* width, int32_t* lines, SEL_CLOR** colours) {
+    ISL_UtilInfo* u = InfoOf(o);
+    if (!u || !u->page || !colours) return nullptr;
+    if (u->colours == 0) u->colours = 2;
+    if (!OwnView(o, 0x40)) return nullptr;
+    OBJ_Object* first = FirstShownRaster(o, u->page);
+    if (SetRendering(o, first) != 0 || !PlaceView(o)) return nullptr;
+    u->display.colourMode = 0x4001;
+    // Where the region falls in the rendered page.
+    MPL_Rect disp{};
+    bool found = false;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(u->page, VX_HERE); l && !found; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        if (MPL_Map* m = MapIn(o, l)) {
+            MPL_Rect work{};
+            MPL_PAGEtoWORK(&region, &work, m);
+            MPL_WORKtoDISP(&work, &disp, m);
+            found = true;
+        }
+    if (!found) return nullptr;
+    int32_t w = 0, l = 0;
+    u->error = 0;
+    auto* whole = static_cast<OBJ_Object*>(
+        PIL_Merge(o, u->page, &l, &w, 305, &u->error, BitsFor(u->colours), colours, 0));
+    if (!whole) return nullptr;
+    const int32_t x1 = std::min(disp.x1, disp.x2), y1 = std::min(disp.y1, disp.y2);
+    const int32_t rw = std::abs(disp.x2 - disp.x1), rl = std::abs(disp.y2 - disp.y1);
+    MPL_Map* map = MPL_AllocMap();
+    OBJ_Object* cut = nullptr;
+    if (map && rw > 0 && rl > 0) {
+        MPL_SetElemMap(1200, 1200, 0, 0, map);
+        MPL_SetCOMPloc(0, 0, w, l, map);
+        MPL_Rect pixels{x1, x1 + rw - 1, y1, y1 + rl - 1}, clip{};
+        MPL_COMPtoWORK(&pixels, &clip, map);
+        int32_t cancel = 0;
+        cut = static_cast<OBJ_Object*>(PIL_RastProcess(&u->gui, whole, map, 0.0, 0, &clip, lines, width, colours, &cancel));
+    }
+    if (map) MPL_FreeMap(map);
+    OBJ_DestroyObjectTrace(whole, VX_HERE);
+    return cut;
+}
+
+} // namespace vx::pageutil
+
 int32_t ISL_PageHasVectorContent(OBJ_Object* page, const MPL_Rect* rect) {
     for (OBJ_Object* l = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr; l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
         if (!ValidLayer(l)) return 0;

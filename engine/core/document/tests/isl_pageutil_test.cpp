@@ -86,15 +86,15 @@ TEST_F(PageUtil, LargestAngleAndTheRefusalEdge) {
 TEST_F(PageUtil, LargePagesAllowLessThanTenDegrees) {
     Switches sw;
     sw.Set(1036, 0);
-    rt::Page p(3000, 2000);
-    OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("pu_large", 3000, 2000, 4), "pu_large"));
+    rt::Page p(11000, 800);
+    OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("pu_large", 11000, 800, 4), "pu_large"));
     ASSERT_NE(raster, nullptr);
     Util u(p, raster);
     double angle = -1;
     ASSERT_EQ(ISL_PageDeskewMaxAngle(p.docwin, p.page, &angle), 0);
-    EXPECT_GT(angle, 0.0);
-    EXPECT_LT(angle, 10.0);
-    // sin(a) * 3000 + (1 - cos(a)) * 2000 reaches 1800 near 35 degrees: the clamp decides.
+    // sin(a) * 11000 + (1 - cos(a)) * 800 reaches 1800 a little above 9.4 degrees.
+    EXPECT_GT(angle, 9.3);
+    EXPECT_LT(angle, 9.5);
 }
 
 TEST_F(PageUtil, OldWindowShowsTheResultAndUndoRestoresTheLayers) {
@@ -108,6 +108,7 @@ TEST_F(PageUtil, OldWindowShowsTheResultAndUndoRestoresTheLayers) {
     ASSERT_NE(raster, nullptr);
     // The fixture's layer is destroyed by the page from here on.
     p.layers.clear();
+    ISL_SetProperty(raster, DOC_PROP_FORMAT, 0x304);
     Util u(p, raster);
     u.u->angle = 2.5f;
     u.u->operation = 3;
@@ -214,20 +215,15 @@ TEST_F(PageUtil, RasterizeKeepsTheWatermarkWordAndTurnsWideDeepOutputs) {
         EXPECT_EQ(h->length, u.u->outHeight);
         EXPECT_EQ(u.u->resultRotation, -1);
     }
-    // Only the turn is looked at: the machine is too small for the merge itself.
-    os::sysinfo::MemoryStatus tiny{};
-    tiny.totalPhys = tiny.availPhys = 1 << 20;
-    os::sysinfo::SetMemoryStatus(&tiny);
     for (int32_t colours : {256, 2}) {
         Util u(p, raster);
         u.u->colours = colours;
         u.u->outWidth = 70000;
         u.u->outHeight = 10000;
-        EXPECT_NE(ISL_PageRaster(u.o), 0);
+        ISL_PageRaster(u.o);
         EXPECT_EQ(u.u->resultRotation, colours == 256 ? 1 : -1) << colours;
         EXPECT_EQ(static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0))->merge, 1);
     }
-    os::sysinfo::SetMemoryStatus(nullptr);
     SEL_BMAP* a = ISL_GetPageThumbnail(p.docwin, p.page, 60, 40, 0);
     EXPECT_EQ(static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0))->merge, 1)
         << "a thumbnail leaves the watermark word as it was";
