@@ -4,6 +4,7 @@
 #include "isl_pageutil.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -45,52 +46,21 @@ bool Possible(OBJ_Object* page, int32_t format) {
     return found;
 }
 
-// The save's own rendering view of the page: the window's maps at the save's resolution.
-OBJ_Object* RenderingView(OBJ_Object* window, OBJ_Object* page, OBJ_Object* raster, const MPL_Map* ref,
-                          const ISL_SaveInfo& s) {
+// The page rendered as the window shows it, without its turns, at the save's resolution.
+OBJ_Object* Render(OBJ_Object* window, OBJ_Object* page, const ISL_SaveInfo& s, int32_t colours, int32_t* width,
+                   int32_t* lines, SEL_CLOR** map) {
     OBJ_Object* view = ISL_UtilInfoAlloc();
     ISL_UtilInfo* u = InfoOf(view);
     if (!u) return nullptr;
     u->window = window;
     u->page = page;
-    const auto* from = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(window, page, 35));
-    if (!MakeOwnView(view, window, from) || COM_NewPrepElems(window, view, page, nullptr, nullptr, raster ? 0x80 : 0x40) != 0) {
-        ISL_UtilInfoFree(view);
-        return nullptr;
-    }
-    SEL_DSP& d = u->display;
-    d.rotation = d.mirror = 0;
-    d.scale = double(s.yres) / (ref && ref->pageRes > 0 ? ref->pageRes : 1200);
-    d.aspect = double(s.xres) / double(s.yres);
-    d.colourMode = 0x4001;
-    MPL_Rect ext{};
-    if (!vx::render::PageExtents(page, &ext)) {
-        ISL_UtilInfoFree(view);
-        return nullptr;
-    }
-    bool first = true;
-    MPL_Rect shown{};
-    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
-        if (MPL_Map* m = MapIn(view, l)) {
-            MPL_SetMapExact(d.scale, d.aspect, 0, 0, m, 4096);
-            if (first) {
-                MPL_Rect disp{};
-                MPL_WORKtoDISP(&ext, &disp, m);
-                shown = {std::min(disp.x1, disp.x2), std::max(disp.x1, disp.x2), std::min(disp.y1, disp.y2),
-                         std::max(disp.y1, disp.y2)};
-                first = false;
-            }
-        }
-    d.displayWidth = shown.x2 - shown.x1;
-    d.displayHeight = shown.y2 - shown.y1;
-    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
-        if (MPL_Map* m = MapIn(view, l)) {
-            MPL_SetDISPsize(d.displayWidth, d.displayHeight, m);
-            MPL_MoveDISPloc(-shown.x1, -shown.y1, m);
-        }
-    vx::render::SetUpdateRect(&d, MPL_Rect{0, d.displayWidth - 1, 0, d.displayHeight - 1});
-    memcpy(d.pageRect, &ext, sizeof d.pageRect);
-    return view;
+    u->xres = s.xres;
+    u->yres = s.yres;
+    u->colours = colours;
+    if (auto* g = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(window, 102))) u->gui = *g;
+    OBJ_Object* store = RenderRegion(view, nullptr, width, lines, map);
+    ISL_UtilInfoFree(view);
+    return store;
 }
 
 } // namespace
@@ -197,7 +167,6 @@ VXSTATUS ISL_PageMergeSave(ISL_SaveInfo* s) try {
              (refMap && (refMap->compRotation & 7) != 0);
     OBJ_Object* outStore = nullptr;
     OBJ_Object* outHeader = nullptr;
-    OBJ_Object* view = nullptr;
     int32_t r = -1;
     vx::doc::SaveTarget out;
     if (out.begin(target) == 0) {
@@ -206,13 +175,25 @@ VXSTATUS ISL_PageMergeSave(ISL_SaveInfo* s) try {
                 if (DOC_LoadAllData(raster) == 0)
                     r = PIL_SaveRast(Prop(raster, DOC_PROP_RASTER_DATA), f, header, nullptr, format, 0,
                                      const_cast<MPL_Map*>(refMap), &outStore, &outHeader, -1, nullptr);
-            } else if ((view = RenderingView(window, page, raster, refMap, *s))) {
-                ISL_UtilInfo* u = InfoOf(view);
-                const int32_t grey = u->display.scaleToGrey;
-                u->display.scaleToGrey = 0;
-                r = PIL_SaveRastAsViewed(view, page, f, header, nullptr, format, 0, nullptr, &outStore, &outHeader, -1,
-                                         nullptr);
-                u->display.scaleToGrey = grey;
+            } else {
+                SEL_CLOR* map = nullptr;
+                int32_t w = 0, l = 0;
+                const int32_t colours = source && source->colours ? std::max(2, source->colours->coloursUsed) : 2;
+                if (OBJ_Object* store = Render(window, page, *s, colours, &w, &l, &map)) {
+                    hd->length = l;
+                    hd->width = w;
+                    hd->imageLength = uint32_t(l);
+                    hd->imageWidth = uint32_t(w);
+                    hd->rotation = 0;
+                    hd->mirror = 0;
+                    if (map) {
+                        if (hd->colours) SEL_CLOR_Free(hd->colours);
+                        hd->colours = SEL_CLOR_Copy(map);
+                    }
+                    r = PIL_SaveRast(store, f, header, nullptr, format, 0, nullptr, &outStore, &outHeader, -1, nullptr);
+                    OBJ_DestroyObjectTrace(store, VX_HERE);
+                }
+                if (map) SEL_CLOR_Free(map);
             }
             if (FLR_Close(f) != 0) r = -1;
             if (r == 0 && out.commit() != 0) r = -1;
@@ -229,7 +210,6 @@ VXSTATUS ISL_PageMergeSave(ISL_SaveInfo* s) try {
             DOC_Set(raster, DOC_SET_CLEAR_MODIFIED, 0, 0);
         }
     }
-    if (view) ISL_UtilInfoFree(view);
     OBJ_DestroyObjectTrace(header, VX_HERE);
     if (outStore) OBJ_DestroyObjectTrace(outStore, VX_HERE);
     if (outHeader) OBJ_DestroyObjectTrace(outHeader, VX_HERE);

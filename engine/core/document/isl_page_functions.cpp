@@ -192,9 +192,10 @@ VXSTATUS ISL_RegionToFile(OBJ_Object* window, OBJ_Object* page, const int32_t* r
         if (window)
             if (auto* g = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(window, 102))) u->gui = *g;
         result = DOC_LoadAllData(page);
+        const MPL_Rect region{rect[0], rect[1], rect[2], rect[3]};
         SEL_CLOR* colours = nullptr;
         int32_t w = 0, l = 0;
-        OBJ_Object* store = result == 0 ? RenderRegion(view, MPL_Rect{rect[0], rect[1], rect[2], rect[3]}, &w, &l, &colours)
+        OBJ_Object* store = result == 0 ? RenderRegion(view, &region, &w, &l, &colours)
                                         : nullptr;
         if (result == 0) result = -1;
         Header* hd = HEL_Data(header);

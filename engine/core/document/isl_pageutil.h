@@ -66,9 +66,9 @@ private:
     bool changed_ = false;
 };
 
-// The region (page coordinates) of the object's page rendered at its resolution into a new
-// store; the store's colour map comes back in *colours.
-OBJ_Object* RenderRegion(OBJ_Object* info, const MPL_Rect& region, int32_t* width, int32_t* lines, SEL_CLOR** colours);
+// The region (page coordinates; NULL the whole page) of the object's page rendered at its
+// resolution into a new store; the store's colour map comes back in *colours.
+OBJ_Object* RenderRegion(OBJ_Object* info, const MPL_Rect* region, int32_t* width, int32_t* lines, SEL_CLOR** colours);
 
 // Bits per pixel of a result of that many colours.
 inline int32_t BitsFor(int32_t colours) { return colours < 3 ? 1 : colours <= 256 ? 8 : 24; }

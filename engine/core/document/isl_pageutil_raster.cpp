@@ -155,7 +155,7 @@ bool OwnView(OBJ_Object* o, int32_t flags) {
 
 namespace vx::pageutil {
 
-OBJ_Object* RenderRegion(OBJ_Object* o, const MPL_Rect& region, int32_t* width, int32_t* lines, SEL_CLOR** colours) {
+OBJ_Object* RenderRegion(OBJ_Object* o, const MPL_Rect* region, int32_t* width, int32_t* lines, SEL_CLOR** colours) {
     ISL_UtilInfo* u = InfoOf(o);
     if (!u || !u->page || !colours) return nullptr;
     if (u->colours == 0) u->colours = 2;
@@ -165,11 +165,11 @@ OBJ_Object* RenderRegion(OBJ_Object* o, const MPL_Rect& region, int32_t* width, 
     u->display.colourMode = 0x4001;
     // Where the region falls in the rendered page.
     MPL_Rect disp{};
-    bool found = false;
+    bool found = !region;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(u->page, VX_HERE); l && !found; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
         if (MPL_Map* m = MapIn(o, l)) {
             MPL_Rect work{};
-            MPL_PAGEtoWORK(&region, &work, m);
+            MPL_PAGEtoWORK(region, &work, m);
             MPL_WORKtoDISP(&work, &disp, m);
             found = true;
         }
@@ -179,6 +179,11 @@ OBJ_Object* RenderRegion(OBJ_Object* o, const MPL_Rect& region, int32_t* width, 
     auto* whole = static_cast<OBJ_Object*>(
         PIL_Merge(o, u->page, &l, &w, 305, &u->error, BitsFor(u->colours), colours, 0));
     if (!whole) return nullptr;
+    if (!region) {
+        *width = w;
+        *lines = l;
+        return whole;
+    }
     const int32_t x1 = std::min(disp.x1, disp.x2), y1 = std::min(disp.y1, disp.y2);
     const int32_t rw = std::abs(disp.x2 - disp.x1), rl = std::abs(disp.y2 - disp.y1);
     MPL_Map* map = MPL_AllocMap();
@@ -208,9 +213,7 @@ int32_t ISL_PageHasVectorContent(OBJ_Object* page, const MPL_Rect* rect) {
             if (!rect) return 1;
             const auto* mer = reinterpret_cast<const int32_t*>(ISL_GetProperty(l, DOC_PROP_EXTENT));
             if (!mer) continue;
-            const bool meets = mer[0] <= rect->x2 && rect->x1 <= mer[1] && mer[2] <= rect->y2 && rect->y1 <= mer[3];
-            RMM_Free(const_cast<int32_t*>(mer));
-            if (meets) return 1;
+            if (mer[0] <= rect->x2 && rect->x1 <= mer[1] && mer[2] <= rect->y2 && rect->y1 <= mer[3]) return 1;
             continue;
         }
         return -1;
