@@ -185,7 +185,8 @@ TEST_F(MergeSave, ThumbnailsAndBookmarks) {
     ASSERT_EQ(a->rowBytes, b->rowBytes);
     EXPECT_EQ(memcmp(a->pixels, b->pixels, size_t(a->rowBytes) * size_t(a->height)), 0);
     ASSERT_NE(a->colours, nullptr);
-    EXPECT_EQ(a->colours->coloursUsed, 256) << "only 1-bit layers give the 256-colour kind";
+    EXPECT_EQ(a->colours->bits, 8) << "only 1-bit layers give the 256-colour kind, not 1-bit grey";
+    EXPECT_GE(a->colours->capacity, 256);
     SEL_BMAP_Free(a);
     SEL_BMAP_Free(b);
     EXPECT_EQ(ISL_GetPageThumbnail(nullptr, p.page, 64, 48, 0), nullptr);
