@@ -237,7 +237,7 @@ VXSTATUS ISL_PageBookmarkSearch(OBJ_Object* document, VXLPARAM bookmark, OBJ_Obj
         OBJ_CountChildrenTrace(p, VX_HERE);
         DOC_LoadAllData(p);
         for (OBJ_Object* l = OBJ_GetFirstChildTrace(p, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
-            if (ELS_Func(l, ELS_HAS_BOOKMARK, bookmark, 0) > 0) {
+            if (ELS_Func(l, ELS_HAS_BOOKMARK, 0, bookmark) > 0) {
                 *out = p;
                 return 0;
             }

@@ -22,8 +22,9 @@ bool Loaded(OBJ_Object* page) { return DOC_Validate(page, 11, 1, 0) != 0; }
 
 SEL_BMAP* CopyBitmap(const SEL_BMAP* from) {
     if (!from) return nullptr;
-    SEL_BMAP* b = SEL_BMAP_Alloc(from->width, from->height, from->rowAlignment, from->kindWord, from->secondFlag,
-                                 from->colours ? from->colours->coloursUsed : 0);
+    const int32_t bits = from->colours ? from->colours->bits : 1;
+    const int32_t colours = bits >= 24 ? 16777216 : bits == 8 ? 256 : 2;
+    SEL_BMAP* b = SEL_BMAP_Alloc(from->width, from->height, from->rowAlignment, from->kindWord, from->secondFlag, colours);
     if (!b) return nullptr;
     if (b->rowBytes != from->rowBytes || !b->pixels || !from->pixels) {
         SEL_BMAP_Free(b);
@@ -107,7 +108,7 @@ void UnloadSurplusPages(OBJ_Object* page) {
 SEL_BMAP* ISL_GetPageThumbnail(OBJ_Object* view, OBJ_Object* page, int32_t width, int32_t height, int32_t loadMode) try {
     if (!view || !page || width <= 0 || height <= 0) return nullptr;
     const auto* cached = reinterpret_cast<const SEL_BMAP*>(ISL_GetProperty(page, DOC_PROP_THUMBNAIL));
-    if (cached && cached->width == width && cached->height == height && DOC_Validate(page, 5, 1, 0) == 0)
+    if (cached && cached->width == width && cached->height == height && DOC_Validate(page, 5, 1, 0) != 0)
         return CopyBitmap(cached);
     if (cached) loadMode = 1;
     if (!Loaded(page)) {

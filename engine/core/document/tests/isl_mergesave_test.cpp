@@ -3,6 +3,7 @@
 // into a merged layer, and a save killed while it writes leaves the old file as it was.
 // Bookmarks found across pages and thumbnails of loaded and unloaded pages.
 #include "raster/render/tests/render_fixture.h"
+#include "doc_open_fixture.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -177,7 +178,10 @@ TEST_F(MergeSave, ThumbnailsAndBookmarks) {
     OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("ms_thumb", 320, 240, 14), "ms_thumb"));
     ASSERT_NE(raster, nullptr);
     ISL_SetViewProperty(p.docwin, raster, 11, 1);
+    DOC_Set(p.page, DOC_SET_CLEAR_MODIFIED, 0, 0);
     SEL_BMAP* a = ISL_GetPageThumbnail(p.docwin, p.page, 64, 48, 0);
+    // Rendered again, the hidden layer would leave the picture white.
+    ISL_SetViewProperty(p.docwin, raster, 11, 0);
     SEL_BMAP* b = ISL_GetPageThumbnail(p.docwin, p.page, 64, 48, 0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
@@ -187,10 +191,77 @@ TEST_F(MergeSave, ThumbnailsAndBookmarks) {
     ASSERT_NE(a->colours, nullptr);
     EXPECT_EQ(a->colours->bits, 8) << "only 1-bit layers give the 256-colour kind, not 1-bit grey";
     EXPECT_GE(a->colours->capacity, 256);
+    // A page of other blobs gives another picture.
+    rt::Page q(320, 240);
+    OBJ_Object* other = q.Add(rt::ToTiff(rt::Blobs("ms_thumb2", 320, 240, 99), "ms_thumb2"));
+    ASSERT_NE(other, nullptr);
+    ISL_SetViewProperty(q.docwin, other, 11, 1);
+    SEL_BMAP* c = ISL_GetPageThumbnail(q.docwin, q.page, 64, 48, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(memcmp(a->pixels, c->pixels, size_t(a->rowBytes) * size_t(a->height)), 0) << "the thumbnail shows the page";
+    SEL_BMAP_Free(c);
     SEL_BMAP_Free(a);
     SEL_BMAP_Free(b);
     EXPECT_EQ(ISL_GetPageThumbnail(nullptr, p.page, 64, 48, 0), nullptr);
     EXPECT_EQ(ISL_GetPageThumbnail(p.docwin, p.page, 0, 48, 0), nullptr);
+}
+
+// Pages of a ten-page file: thumbnails of unloaded pages, the surplus unloaded, and the page
+// that holds a bookmark.
+class PageFiles : public docopen::DocOpenTest {};
+
+OBJ_Object* g_bookmarked = nullptr;
+int32_t Bookmarked(OBJ_Object* layer, VXLPARAM) { return layer && OBJ_GetParentTrace(layer, VX_HERE) == g_bookmarked; }
+
+TEST_F(PageFiles, LoadModesUnloadMaxAndBookmarks) {
+    if (!rt::HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    std::vector<std::string> argv = {"convert"};
+    for (int i = 0; i < 10; ++i) argv.push_back(docopen::Pbm("pf_p" + std::to_string(i), 120, 90));
+    const std::string tif = rastertest::Path("pf_ten.tif");
+    for (const char* a : {"-compress", "Group4"}) argv.push_back(a);
+    argv.push_back(tif);
+    ASSERT_EQ(rastertest::Run(argv), 0);
+    OBJ_Object* doc = Open(tif, "Ten");
+    ASSERT_NE(doc, nullptr);
+    std::vector<OBJ_Object*> pages;
+    for (auto* pg = reinterpret_cast<OBJ_Object*>(DOC_Get(doc, DOC_GET_FIRST_PAGE, 0, 0)); pg;
+         pg = reinterpret_cast<OBJ_Object*>(DOC_Get(pg, DOC_GET_NEXT_PAGE, 0, 0)))
+        pages.push_back(pg);
+    ASSERT_EQ(pages.size(), 10u);
+    auto loaded = [](OBJ_Object* pg) { return DOC_Validate(pg, 11, 1, 0) != 0; };
+    for (int i = 0; i < 9; ++i) ASSERT_EQ(DOC_LoadAllData(pages[size_t(i)]), 0);
+    ASSERT_FALSE(loaded(pages[9]));
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    const int32_t max = sys->unloadMax;
+    sys->unloadMax = 9;
+    OBJ_Object* view = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_ID, 0, nullptr, VX_HERE);
+    DOC_NewView(view, pages[9]);
+    EXPECT_EQ(ISL_GetPageThumbnail(view, pages[9], 32, 24, 2), nullptr);
+    EXPECT_FALSE(loaded(pages[9])) << "load mode 2 leaves the page on file";
+    EXPECT_TRUE(loaded(pages[0]));
+    SEL_BMAP* b = ISL_GetPageThumbnail(view, pages[9], 32, 24, 0);
+    if (b) SEL_BMAP_Free(b);
+    EXPECT_TRUE(loaded(pages[9]));
+    EXPECT_FALSE(loaded(pages[0])) << "the tenth loaded page unloads the first other one";
+    EXPECT_TRUE(loaded(pages[1]));
+    sys->unloadMax = max;
+    DOC_DestroyViewDescriptors(view, 0);
+    OBJ_DestroyObjectTrace(view, VX_HERE);
+
+    // Pages 1 and 2 are loaded on the way to the bookmark on page 3.
+    for (OBJ_Object* pg : pages) DOC_UnloadObject(pg);
+    g_bookmarked = pages[2];
+    vx::later::Elements e{};
+    e.hasBookmark = Bookmarked;
+    vx::later::Set(e);
+    OBJ_Object* found = nullptr;
+    EXPECT_EQ(ISL_PageBookmarkSearch(doc, 77, &found), 0);
+    EXPECT_EQ(found, pages[2]);
+    EXPECT_TRUE(loaded(pages[0]));
+    EXPECT_TRUE(loaded(pages[1]));
+    g_bookmarked = nullptr;
+    EXPECT_EQ(ISL_PageBookmarkSearch(doc, 77, &found), -1);
+    EXPECT_EQ(found, nullptr);
 }
 
 } // namespace
