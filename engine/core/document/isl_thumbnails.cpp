@@ -67,6 +67,8 @@ OBJ_Object* MakeThumbnailView(OBJ_Object* view, OBJ_Object* page, int32_t colour
         ISL_UtilInfoFree(o);
         return nullptr;
     }
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        ISL_SetViewProperty(o, l, 11, ISL_GetViewProperty(view, l, 11));
     SEL_DSP& d = u->display;
     d.scale = scale;
     d.aspect = 1.0;
@@ -74,6 +76,7 @@ OBJ_Object* MakeThumbnailView(OBJ_Object* view, OBJ_Object* page, int32_t colour
     d.displayHeight = height;
     vx::render::SetUpdateRect(&d, MPL_Rect{0, width - 1, 0, height - 1});
     memcpy(d.pageRect, &ext, sizeof d.pageRect);
+    memcpy(d.workRect, &ext, sizeof d.workRect);
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
         if (MPL_Map* m = MapIn(o, l)) {
             MPL_SetMapExact(scale * (m->pageRes > 0 ? m->pageRes / 1200.0 : 1.0), 1.0, d.rotation, d.mirror, m, 4096);
