@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/sdf_internal.h"
 #include "platform/alloc_guard.h"
 #include "raster/render/rndr_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/pil.h"
 #include "vx/sel_bmap.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
@@ -163,3 +167,69 @@ SEL_BMAP* ISL_GetPageThumbnail(OBJ_Object* view, OBJ_Object* page, int32_t width
 int32_t ISL_GetRasterPixelCount(OBJ_Object* layer, int32_t* black, int32_t* white) {
     return PIL_RastCount(layer, black, white);
 }
+
+VXSTATUS ISL_CreatePreviewFile(OBJ_Object* o, int32_t flags, int32_t format, const char* name) try {
+    ISL_UtilInfo* u = InfoOf(o);
+    if (!u || !u->page || !name || !*name || u->outWidth <= 0 || u->outHeight <= 0) return -1;
+    (void)flags;
+    if (DOC_LoadAllData(u->page) != 0) return -1;
+    MPL_Rect ext{};
+    if (!vx::render::PageExtents(u->page, &ext)) return -1;
+    const double ew = double(ext.x2) - ext.x1, eh = double(ext.y2) - ext.y1;
+    if (ew <= 0 || eh <= 0) return -1;
+    // One display pixel per page unit, scaled so that the page fits the asked size.
+    const double scale = std::min(u->outWidth / ew, u->outHeight / eh);
+    if (!Finite(scale) || scale <= 0) return -1;
+    u->xres = u->yres = 1200;
+    u->xscale = u->yscale = scale;
+    if (u->colours == 0) u->colours = 2;
+    SEL_CLOR* colours = nullptr;
+    int32_t w = 0, l = 0;
+    OBJ_Object* store = RenderRegion(o, nullptr, &w, &l, &colours);
+    if (!store) {
+        if (colours) SEL_CLOR_Free(colours);
+        return u->error != 0 ? -2 : -1;
+    }
+    int32_t result = -1;
+    if (w != u->outWidth || l != u->outHeight) {
+        // Centred in a raster of the asked size, the margin split evenly.
+        MPL_Map* map = MPL_AllocMap();
+        OBJ_Object* placed = nullptr;
+        if (map) {
+            MPL_SetElemMap(1200, 1200, 0, 0, map);
+            MPL_SetCOMPloc(0, 0, w, l, map);
+            const int32_t left = (u->outWidth - w) / 2, top = (u->outHeight - l) / 2;
+            MPL_Rect pixels{-left, u->outWidth - left - 1, -top, u->outHeight - top - 1}, clip{};
+            MPL_COMPtoWORK(&pixels, &clip, map);
+            int32_t cancel = 0, pw = 0, pl = 0;
+            placed = static_cast<OBJ_Object*>(PIL_RastProcess(&u->gui, store, map, 0.0, 0, &clip, &pl, &pw, &colours, &cancel));
+            MPL_FreeMap(map);
+            if (placed) w = pw, l = pl;
+        }
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+        store = placed;
+    }
+    OBJ_Object* header = store ? HEL_AllocateHeader() : nullptr;
+    if (Header* hd = HEL_Data(header)) {
+        hd->format = format & 0xFFFF;
+        hd->xres = hd->yres = 96;
+        hd->length = l;
+        hd->width = w;
+        hd->imageLength = uint32_t(l);
+        hd->imageWidth = uint32_t(w);
+        hd->stripCount = 1;
+        hd->colours = colours ? SEL_CLOR_Copy(colours) : SEL_CLOR_Alloc(2);
+        FLR_FileSpec spec{};
+        vx::doc::SaveTarget out;
+        if (FLR_SplitPath(name, spec.folder, spec.name) == 0 && out.begin(spec) == 0)
+            if (OBJ_Object* file = out.open()) {
+                int32_t r = PIL_SaveRast(store, file, header, nullptr, format, 0, nullptr, nullptr, nullptr, 0, nullptr);
+                if (FLR_Close(file) != 0) r = -1;
+                if (r == 0 && out.commit() == 0) result = 0;
+            }
+    }
+    if (header) OBJ_DestroyObjectTrace(header, VX_HERE);
+    if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+    if (colours) SEL_CLOR_Free(colours);
+    return result;
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)

@@ -166,6 +166,7 @@ VX_EXPORT int32_t ISL_ScanStart(ISL_ScanRequest* request);
 VX_EXPORT int32_t ISL_ScanModify(ISL_ScanRequest* request, int32_t value);
 VX_EXPORT int32_t ISL_SetDocumentPerm(OBJ_Object* object, int32_t kind, int32_t value);
 
+VX_EXPORT VXSTATUS ISL_CreatePreviewFile(OBJ_Object* info, int32_t flags, int32_t format, const char* file);
 VX_EXPORT struct SEL_BMAP* ISL_GetPageThumbnail(OBJ_Object* view, OBJ_Object* page, int32_t width,
                                                 int32_t height, int32_t loadMode);
 VX_EXPORT int32_t ISL_GetRasterPixelCount(OBJ_Object* layer, int32_t* black, int32_t* white);

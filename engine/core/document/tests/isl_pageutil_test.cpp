@@ -262,6 +262,25 @@ TEST_F(PageUtil, RegionFileReadBackByLibtiff) {
     sys->mergeToRasterDpi = toRaster;
 }
 
+TEST_F(PageUtil, PreviewFileHasExactlyTheAskedSize) {
+    if (!rastertest::Have("/usr/bin/identify")) GTEST_SKIP() << "identify missing";
+    rt::Page p(400, 300);
+    OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("pu_preview", 400, 300, 9), "pu_preview"));
+    ASSERT_NE(raster, nullptr);
+    const std::string out = rastertest::Path("pu_preview_out.tif");
+    for (auto size : {std::pair<int, int>{160, 160}, std::pair<int, int>{200, 100}}) {
+        Util u(p, raster);
+        u.u->outWidth = size.first;
+        u.u->outHeight = size.second;
+        ASSERT_EQ(ISL_CreatePreviewFile(u.o, 0, 0x304, out.c_str()), 0);
+        rastertest::Run({"identify", "-format", "%w %h", out}, rastertest::Path("pu_preview.txt"));
+        EXPECT_EQ(rastertest::ReadBytes(rastertest::Path("pu_preview.txt")),
+                  std::to_string(size.first) + " " + std::to_string(size.second));
+    }
+    Util u(p, raster);
+    EXPECT_EQ(ISL_CreatePreviewFile(u.o, 0, 0x304, out.c_str()), -1) << "no size asked";
+}
+
 TEST_F(PageUtil, StandardCropSizesFollowTheUnitSystem) {
     auto* locale = static_cast<CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 0));
     ASSERT_NE(locale, nullptr);
