@@ -14,6 +14,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"
+#include "vx/msg.h"
 #include "vx/sel_bmap.h"
 
 namespace {
@@ -350,6 +351,22 @@ TEST(PageUtilValues, WindowPlacementAndQuarterTurns) {
     EXPECT_EQ(zero[1], 512 + 100);
     EXPECT_EQ(zero[2], 384 - 50);
     EXPECT_EQ(zero[3], 384 + 50);
+    // In the frame's first child: its client area (110, 70)-(510, 370) on the screen, inset by 3.
+    ASSERT_TRUE(os::window::RegisterClass("pu-frame", nullptr));
+    os::window::HWND frame = os::window::CreateWindow("pu-frame", "frame", 0, 0, {100, 50, 700, 550}, true);
+    os::window::HWND client = os::window::CreateWindow("pu-frame", "client", frame, 0, {10, 20, 410, 320}, true);
+    ASSERT_NE(client, 0u);
+    const VXHANDLE before = MSG_GetFrameWnd();
+    MSG_SetFrameWnd(VXHANDLE(frame));
+    int32_t framed[4] = {0, 0, 0, 0};
+    int32_t c3[5] = {200, -1, 100, -1, 9};
+    ISL_CheckWinCoords(framed, c3);
+    EXPECT_EQ(framed[0], 310 - 100);
+    EXPECT_EQ(framed[1], 310 + 100);
+    EXPECT_EQ(framed[2], 220 - 50);
+    EXPECT_EQ(framed[3], 220 + 50);
+    MSG_SetFrameWnd(before);
+    os::window::DestroyWindow(frame);
     int32_t off[4] = {-50, 250, 700, 900};
     int32_t c2[5] = {10, -1, 10, -1, 0};
     ISL_CheckWinCoords(off, c2);
