@@ -84,6 +84,37 @@ TEST_F(PageUtil, LargestAngleAndTheRefusalEdge) {
     EXPECT_GT(h->width, 400) << "a turned page is wider";
 }
 
+TEST_F(PageUtil, CropDespeckleAndAutoCropRange) {
+    Switches sw;
+    sw.Set(1037, 0);
+    sw.Set(1038, 0);
+    rt::Page p(400, 300);
+    OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("pu_crop", 400, 300, 10), "pu_crop"));
+    ASSERT_NE(raster, nullptr);
+    {
+        Util u(p, raster);
+        u.u->crop[0] = 50, u.u->crop[1] = 250, u.u->crop[2] = 40, u.u->crop[3] = 200;
+        u.u->operation = 5;
+        ASSERT_EQ(ISL_PageCrop(u.o), 0);
+        const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(u.u->resultLayer, DOC_PROP_RASTER_HEADER)));
+        ASSERT_NE(h, nullptr);
+        EXPECT_NEAR(h->width, 200, 2);
+        EXPECT_NEAR(h->length, 160, 2);
+    }
+    {
+        Util u(p, raster);
+        u.u->blkSpeckleSize = 4;
+        u.u->blkBoundBox = 3;
+        u.u->operation = 4;
+        ASSERT_EQ(ISL_PageDespeckle(u.o), 0);
+        EXPECT_NE(u.u->resultLayer, nullptr);
+    }
+    int32_t range[4] = {};
+    EXPECT_EQ(ISL_PageAutoCropRange(range, raster), 0);
+    EXPECT_LT(range[0], range[1]);
+    EXPECT_EQ(ISL_PageAutoCropRange(range, nullptr), -1);
+}
+
 TEST_F(PageUtil, LargePagesAllowLessThanTenDegrees) {
     Switches sw;
     sw.Set(1036, 0);
