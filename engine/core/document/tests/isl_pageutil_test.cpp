@@ -115,6 +115,32 @@ TEST_F(PageUtil, CropDespeckleAndAutoCropRange) {
     EXPECT_EQ(ISL_PageAutoCropRange(range, nullptr), -1);
 }
 
+OBJ_Object* g_drawn = nullptr;
+int32_t Drawn(OBJ_Object* layer) { return layer == g_drawn ? 1 : 0; }
+
+TEST_F(PageUtil, VectorContentIsRasterizedFirst) {
+    Switches sw;
+    sw.Set(1036, 1);
+    rt::Page p(400, 300);
+    OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("pu_first", 400, 300, 15), "pu_first"));
+    ASSERT_NE(raster, nullptr);
+    OBJ_Object* notes = DOC_CreateLayer("notes", nullptr, DOC_LOADED, 0, 2, 0);
+    ISL_SetProperty(notes, DOC_PROP_EXTENT, ISL_GetProperty(raster, DOC_PROP_EXTENT));
+    ASSERT_EQ(OBJ_InsertObjectTrace(p.page, p.page, notes, VX_HERE), 0);
+    g_drawn = notes;
+    vx::later::Elements e{};
+    e.objectsPresent = Drawn;
+    vx::later::Set(e);
+    EXPECT_EQ(ISL_PageHasVectorContent(p.page, nullptr), 1);
+    Util u(p, raster);
+    u.u->angle = 1.0f;
+    ASSERT_EQ(ISL_PageDeskew(u.o), 0);
+    ASSERT_NE(u.u->resultLayer, nullptr);
+    EXPECT_EQ(u.u->rasterizeMode, 0) << "the mode is reset after the rasterized copy";
+    EXPECT_EQ(Children(p.page), 2) << "the temporary layer never joins the page";
+    g_drawn = nullptr;
+}
+
 TEST_F(PageUtil, LargePagesAllowLessThanTenDegrees) {
     Switches sw;
     sw.Set(1036, 0);
