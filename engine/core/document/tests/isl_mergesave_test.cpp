@@ -18,6 +18,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
 #include "vx/rmm.h"
 #include "vx/sel_bmap.h"
 
@@ -220,7 +221,24 @@ TEST_F(MergeSave, DISABLED_ThumbnailsShowTheirPage) {
 
 // Pages of a ten-page file: thumbnails of unloaded pages, the surplus unloaded, and the page
 // that holds a bookmark.
-class PageFiles : public docopen::DocOpenTest {};
+class PageFiles : public docopen::DocOpenTest {
+protected:
+    // Earlier suites of the binary leave the plug-in table and the format list of their own.
+    void SetUp() override {
+        DocOpenTest::SetUp();
+        os::folders::SetEngine(VX_ENGINE_DIR);
+        vx::imh::ResetFileNames();
+        vx::imh::ClearTable();
+        vx::imh::ResetStubModules();
+        HEL_OpenHeaderLib();
+        FMT_BuildFormatList();
+    }
+    void TearDown() override {
+        DocOpenTest::TearDown();
+        FMT_DestroyFormatList();
+        HEL_CloseHeaderLib();
+    }
+};
 
 OBJ_Object* g_bookmarked = nullptr;
 int32_t Bookmarked(OBJ_Object* layer, VXLPARAM) { return layer && OBJ_GetParentTrace(layer, VX_HERE) == g_bookmarked; }
