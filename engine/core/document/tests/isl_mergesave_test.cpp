@@ -198,8 +198,9 @@ TEST_F(MergeSave, ThumbnailsAndBookmarks) {
     EXPECT_EQ(ISL_GetPageThumbnail(p.docwin, p.page, 0, 48, 0), nullptr);
 }
 
-// What a thumbnail shows: two pages of different blobs give different pictures. The render
-// of a scaled-down page through the utility view still comes out blank.
+// What a thumbnail shows: two pages of different blobs give different pictures. A 1-bit page
+// takes the 256-colour kind, and the mark library's 8-bit merge into a bitmap still paints
+// nothing (its grey and 24-bit kinds do).
 TEST_F(MergeSave, DISABLED_ThumbnailsShowTheirPage) {
     rt::Page p(320, 240);
     OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("ms_thumb", 320, 240, 14), "ms_thumb"));
