@@ -167,17 +167,18 @@ VXSTATUS savePagesMerged(OBJ_Object* object, int32_t mode) {
         if (ISL_GetProperty(l, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER)
             setHeaderText(HEL_Data(obj(l, DOC_PROP_RASTER_HEADER)),
                           reinterpret_cast<const char*>(ISL_GetProperty(l, DOC_PROP_TARGET_INFO)));
-    int32_t saved = 0, hasSource = 0;
-    const auto& m = vx::later::Get().mergedSave;
-    int32_t r = m.pageMergeSave(page, &saved, &hasSource);
+    ISL_SaveInfo* info = ISL_SaveInfoAlloc();
+    if (!info) return -1;
+    info->page = page;
     bool ok = true;
-    if (r != 0 && !saved) {
+    if (ISL_PageMergeSave(info) != 0) {
         MSG_DispError(0, -1, kMsgMergeFailed, 0, 0);
         ok = false;
-    } else if (r == 0 && hasSource && m.pageSaveOverwrite(page) != 0) {
+    } else if (info->mergedLayer && ISL_PageSaveOverwrite(info) != 0) {
         MSG_DispError(0, -1, kMsgOverwriteFailed, 0, 0);
         ok = false;
     }
+    ISL_SaveInfoFree(info);
     if (!ok) return -1;
     if (mode != 3) {
         DOC_Set(object, DOC_SET_CLEAR_MODIFIED, 0, 0);
@@ -391,7 +392,7 @@ VXSTATUS DOC_SaveDocument(OBJ_Object* object, int32_t mode, int32_t ask) try {
         CFG_UIsetConfigure(79, uint32_t(f79));
         CFG_UIsetConfigure(26, uint32_t(f26));
         CFG_UIsetConfigure(31, uint32_t(f31));
-        if (OBJ_Object* w = COM_GetActiveDocwin()) vx::later::Get().mergedSave.autocreateEditLayer(w);
+        if (OBJ_Object* w = COM_GetActiveDocwin()) ISL_AutocreateEditLayer(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, 107)));
     }
     native().exporting = wasExporting;
     if (result == 0 && saved) {

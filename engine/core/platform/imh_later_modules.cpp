@@ -192,54 +192,15 @@ int32_t NoIntercept(void*, int32_t) { return 0; }
 int32_t NoClient(int32_t) { return 0; }
 void NoObjectNotice(OBJ_Object*) {}
 void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
+void NoOcrNotice(const char*) {}
 
-
-// Page utilities: a utility object carries its page's display record itself.
-ISL_UtilInfo* UtilInfoOf(OBJ_Object* view) {
-    if (!view || OBJ_GetTypeTrace(view, VX_HERE) != OBJ_TYPE_UTILINFO) return nullptr;
-    return static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(view, VX_HERE));
-}
-SEL_DSP* UtilDisplay(OBJ_Object* view, OBJ_Object*) {
-    ISL_UtilInfo* u = UtilInfoOf(view);
-    return u ? &u->display : nullptr;
-}
-// The least a merge needs: a utility view's display size, and its display window moved by
-// moving every layer's map of the view.
-int32_t UtilVds(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b) {
-    ISL_UtilInfo* u = UtilInfoOf(view);
-    if (!u || !page) return -1;
-    if (selector == 4) {
-        u->display.displayWidth = a;
-        u->display.displayHeight = b;
-        return 0;
-    }
-    if (selector != 5) return -1;
-    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
-        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, l, 24))) MPL_MoveDISPloc(a, b, map);
-    if (OBJ_Object* w = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_WATERMARK)))
-        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, w, 24))) MPL_MoveDISPloc(a, b, map);
-    return 0;
-}
-OBJ_Object* UtilInfoAlloc() {
-    void* priv = nullptr;
-    OBJ_Object* o = OBJ_CreateObjectTrace(OBJ_TYPE_UTILINFO, OBJ_CREATE_COUNTED, int32_t(sizeof(ISL_UtilInfo)),
-                                          &priv, VX_HERE);
-    if (o && priv) memset(priv, 0, sizeof(ISL_UtilInfo));
-    return o;
-}
 
 // A merged save without its modules merges and writes nothing.
 int32_t NoMerge(OBJ_Object*, OBJ_Object*, OBJ_Object** merged) {
     if (merged) *merged = nullptr;
     return -1;
 }
-int32_t NoMergeSave(OBJ_Object*, int32_t* saved, int32_t*) {
-    if (saved) *saved = 0;
-    return -1;
-}
-int32_t NoOverwrite(OBJ_Object*) { return -1; }
 void NoTextHighlight(OBJ_Object*, COM_GUI*, VXLPARAM) {}
-void NoEditLayer(OBJ_Object*) {}
 
 constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
@@ -258,9 +219,8 @@ constexpr Modules kStandIns = {
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
-     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice},
-    {UtilInfoAlloc, UtilDisplay, UtilVds},
-    {NoMerge, NoMergeSave, NoOverwrite, NoEditLayer}
+     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice},
+    {NoMerge}
 };
 
 struct LaterState {
@@ -294,7 +254,6 @@ void Set(const Elements& r) { Fill(g_later.modules.elements, r, kStandIns.elemen
 void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading); }
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
-void Set(const PageUtilities& r) { Fill(g_later.modules.pageUtilities, r, kStandIns.pageUtilities); }
 void Set(const MergedSave& r) { Fill(g_later.modules.mergedSave, r, kStandIns.mergedSave); }
 
 void Reset() { g_later.modules = kStandIns; }

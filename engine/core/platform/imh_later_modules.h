@@ -191,30 +191,16 @@ struct EngineApi {
     void (*notifyMouseMove)(OBJ_Object* docwin, int32_t x, int32_t y);                 // nothing
     void (*notifyScroll)(OBJ_Object* docwin);                                          // nothing
     void (*notifyZoom)(OBJ_Object* docwin);                                            // nothing
+    // Tells clients that a region was saved for recognition (the file's full name).
+    void (*notifyOCRRegion)(const char* file);                                   // nothing
 };
 
-// Filled by the document model's page utilities: a page utility object (type 388, private
-// data ISL_UtilInfo) used as a view without a window, its page's display record, and
-// VDS_Func's display size (4) and move (5) on it; other views reach VDS_Func itself.
-struct PageUtilities {
-    OBJ_Object* (*utilInfoAlloc)();  // the object with a zeroed record; the caller destroys it
-    SEL_DSP* (*utilDisplay)(OBJ_Object* view, OBJ_Object* page);  // the object's own record
-    int32_t (*utilVds)(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b);  // sizes it, moves its maps
-};
-
-// Filled by the views' merge (CSL_PageGoto, CSL_RasterizeSetup, CSL_Merge) and the page
-// utilities' merge save (ISL_SaveInfoAlloc, ISL_PageMergeSave, ISL_PageSaveOverwrite):
-// what a merged save asks of them.
+// Filled by the views' merge (CSL_PageGoto, CSL_RasterizeSetup, CSL_Merge): what a merged
+// save of a whole document asks of it.
 struct MergedSave {
     // The document a window shows, merged page by page at each page's own size into a new
     // document that the window then shows; the window is back on its noted page.
     int32_t (*mergeShown)(OBJ_Object* window, OBJ_Object* view, OBJ_Object** merged);  // -1
-    // A page merged and saved to its own target; *saved tells whether anything was written,
-    // *hasSource whether the page came from a file that now needs overwriting.
-    int32_t (*pageMergeSave)(OBJ_Object* page, int32_t* saved, int32_t* hasSource);  // -1, nothing saved
-    int32_t (*pageSaveOverwrite)(OBJ_Object* page);                                  // -1
-    // A view's edit layer made again after a save (ISL_AutocreateEditLayer).
-    void (*autocreateEditLayer)(OBJ_Object* view);  // nothing
 };
 
 // The records in force.
@@ -225,7 +211,6 @@ struct Modules {
     Loading loading;
     Resources resources;
     EngineApi api;
-    PageUtilities pageUtilities;
     MergedSave mergedSave;
 };
 const Modules& Get();
@@ -241,7 +226,6 @@ void Set(const Elements& record);
 void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
-void Set(const PageUtilities& record);
 void Set(const MergedSave& record);
 // Every record back to its stand-ins.
 void Reset();

@@ -9,6 +9,7 @@
 #include "vx/types.h"
 #include "vx/obj.h"
 #include "vx/sel_os.h"
+#include "vx/com.h"
 
 // A view argument meaning every view of the object.
 #define ISL_ALL_VIEWS ((OBJ_Object*)(intptr_t)-1)
@@ -20,16 +21,59 @@ enum {
     ISL_WINPROP_PAGE = 107,   // the page a document window shows
 };
 
-// The private data of a page utility object (type 388): a view without a window, made for
-// one merge or thumbnail.
+// The private data of a page utility object (type 388): what one page utility, merge or
+// thumbnail is asked to do and what it made, and the view without a window it renders
+// through. The fields up to `outputKind` are in the order callers fill them.
 typedef struct ISL_UtilInfo {
-    int32_t cancel;
-    OBJ_Object* window;   // the window it was made from
+    OBJ_Object* resultPage;    // the next revision made from the result
+    OBJ_Object* resultLayer;   // the new raster layer; released with the object while `release`
+    int32_t error;             // what the raster operation reported (0 none)
+    OBJ_Object* pageView;      // the page's view descriptor in the document window
+    OBJ_Object* window;        // the document window
     OBJ_Object* page;
-    int32_t scaleToGrey;  // asks a merge for 8-bit grey
-    int32_t mode;         // layer-compare mode of a merge (0 normal)
-    SEL_DSP display;      // the page's display parameter record in this view
+    int32_t reserved;
+    int32_t rotationVeto;      // not 0: a result header never keeps its rotation
+    COM_GUI gui;
+    int32_t resultRotation;    // quarter turns of the result, -1 none
+    int32_t invert, negative, scaleToGrey, renderUnused, rotation, mirror;
+    int32_t xres, yres;
+    double xscale, yscale;     // ignored when not above 1e-5
+    float angle;               // deskew angle in degrees
+    int32_t blkSpeckleSize, whtSpeckleSize, blkBoundBox, whtBoundBox, despeckleMode;
+    int32_t rasterizeMode;     // 64 deskew or despeckle, 32 crop, 36 no view set-up
+    int32_t crop[4];           // x1, x2, y1, y2 in page coordinates
+    int32_t release;
+    int32_t colours;           // colours of the result, 0: the source decides
+    int32_t operation;         // 1 merge, 2 raster utilities, 3 deskew, 4 despeckle, 5 crop
+    int32_t render1, render2;
+    int32_t outWidth, outHeight;
+    int32_t render3;           // 128 at allocation
+    int32_t outputKind;        // 6 and 7 choose the rendering modes 0x4005 and 0x4009
+    int32_t mode;              // layer-compare mode of a merge (0 normal)
+    SEL_DSP display;           // the page's display parameter record in this view
 } ISL_UtilInfo;
+
+// The save information record of a merged save.
+typedef struct ISL_SaveInfo {
+    OBJ_Object* mergedLayer;   // the layer a merged save made; set means the page needs it
+    int32_t reserved;
+    OBJ_Object* page;
+    int32_t xres, yres;
+    int32_t release;           // 1: the merged layer is released with the record
+} ISL_SaveInfo;
+
+// A scan request as the engine API hands it on.
+typedef struct ISL_ScanRequest {
+    int32_t version;           // 1
+    int32_t ready;             // 1
+    char driver[260];
+    int32_t bitsPerPixel;
+    int32_t grey;
+    int32_t option1, option2;
+    int32_t hasArea;
+    int32_t area[4];
+    int32_t settings[8];
+} ISL_ScanRequest;
 
 VX_BEGIN_DECLS
 
@@ -77,3 +121,59 @@ VX_EXPORT VXSTATUS ISL_ShutdownSystem(void);
 VX_END_DECLS
 
 /* ---- end of engine start-up and shut-down ------------------------------------------- */
+
+/* ---- Page utilities, revisions, merged saves, previews and thumbnails ------------------ */
+
+struct MPL_Rect;
+struct SEL_BMAP;
+
+VX_BEGIN_DECLS
+
+VX_EXPORT OBJ_Object* ISL_UtilInfoAlloc(void);
+VX_EXPORT VXSTATUS ISL_UtilInfoFree(OBJ_Object* info);
+VX_EXPORT VXSTATUS ISL_PageDeskew(OBJ_Object* info);
+VX_EXPORT VXSTATUS ISL_PageDeskewMaxAngle(OBJ_Object* window, OBJ_Object* page, double* angle);
+VX_EXPORT VXSTATUS ISL_PageDeskewGuess(double* angle, double largest, OBJ_Object* layer, double aspect);
+VX_EXPORT VXSTATUS ISL_PageDespeckle(OBJ_Object* info);
+VX_EXPORT VXSTATUS ISL_PageCrop(OBJ_Object* info);
+VX_EXPORT VXSTATUS ISL_PageAutoCropRange(int32_t* rect, OBJ_Object* layer);
+VX_EXPORT VXSTATUS ISL_PageStandardCropSize(int32_t* rect, double xres, double yres);
+VX_EXPORT VXSTATUS ISL_PageRaster(OBJ_Object* info);
+
+VX_EXPORT VXSTATUS ISL_DisplayNewRaster(OBJ_Object* info);
+VX_EXPORT VXSTATUS ISL_DisplayNewRasterInNewWindow(OBJ_Object* info);
+VX_EXPORT VXSTATUS ISL_DisplayNewRasterInOldWindow(OBJ_Object* info);
+VX_EXPORT VXSTATUS ISL_DocCreateNextRev(ISL_UtilInfo* info);
+VX_EXPORT VXSTATUS ISL_PageOverwrite(OBJ_Object* page, ISL_UtilInfo* info);
+VX_EXPORT VXSTATUS ISL_PageSaveOverwrite(ISL_SaveInfo* record);
+VX_EXPORT VXSTATUS ISL_AutocreateEditLayer(OBJ_Object* page);
+VX_EXPORT VXSTATUS ISL_PageUtilUndo(OBJ_Object* page);
+VX_EXPORT VXSTATUS ISL_PageCopyData(OBJ_Object* page);
+VX_EXPORT const char* ISL_GetPageTitle(OBJ_Object* object, char* buffer);
+VX_EXPORT VXSTATUS ISL_RegionToFile(OBJ_Object* window, OBJ_Object* page, const int32_t* rect, int32_t format,
+                                    OBJ_Object* storage);
+VX_EXPORT int32_t ISL_GetPageNumber(OBJ_Object* page);
+VX_EXPORT int32_t ISL_Is3D(OBJ_Object* page);
+VX_EXPORT int32_t* ISL_CheckWinCoords(int32_t* rect, int32_t* constraints);
+VX_EXPORT VXSTATUS ISL_ObjectRotate(OBJ_Object* view, OBJ_Object* object, int32_t direction);
+VX_EXPORT int32_t ISL_DocCheckForObjects(OBJ_Object* object);
+VX_EXPORT VXSTATUS ISL_PageCheckForObjects(int32_t* flag, OBJ_Object* page);
+
+VX_EXPORT ISL_SaveInfo* ISL_SaveInfoAlloc(void);
+VX_EXPORT void ISL_SaveInfoFree(ISL_SaveInfo* record);
+VX_EXPORT VXSTATUS ISL_PageMergeSave(ISL_SaveInfo* record);
+VX_EXPORT VXSTATUS ISL_PrepareRegionForOCR(OBJ_Object* window, OBJ_Object* page, const int32_t* rect,
+                                           int32_t format, const char* file);
+VX_EXPORT VXSTATUS ISL_PageBookmarkSearch(OBJ_Object* document, VXLPARAM bookmark, OBJ_Object** page);
+VX_EXPORT int32_t ISL_ScanStart(ISL_ScanRequest* request);
+VX_EXPORT int32_t ISL_ScanModify(ISL_ScanRequest* request, int32_t value);
+VX_EXPORT int32_t ISL_SetDocumentPerm(OBJ_Object* object, int32_t kind, int32_t value);
+
+VX_EXPORT VXSTATUS ISL_CreatePreviewFile(OBJ_Object* info, int32_t flags, int32_t format, const char* file);
+VX_EXPORT struct SEL_BMAP* ISL_GetPageThumbnail(OBJ_Object* view, OBJ_Object* page, int32_t width,
+                                                int32_t height, int32_t loadMode);
+VX_EXPORT int32_t ISL_GetRasterPixelCount(OBJ_Object* layer, int32_t* black, int32_t* white);
+
+VX_END_DECLS
+
+/* ---- end of page utilities ------------------------------------------------------------ */

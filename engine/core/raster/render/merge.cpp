@@ -446,7 +446,7 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
     g_merge.lastStripWidth = c->stripWidth;
     g_merge.lastBandLines = c->bandLines;
     // The view the bands are drawn through: the window's maps, the page's origin at 0,0.
-    c->util = vx::later::Get().pageUtilities.utilInfoAlloc();
+    c->util = ISL_UtilInfoAlloc();
     auto* info = c->util ? static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(c->util, VX_HERE)) : nullptr;
     if (!info) return FreeContext(c), -1;
     info->window = docwin;

@@ -6,6 +6,7 @@
 #include "os/bitmap.h"
 #include "os/controls.h"
 #include "os/gdi.h"
+#include "document/isl_pageutil.h"
 #include "platform/imh_later_modules.h"
 #include "raster/render/pil_paint.h"
 #include "vx/cfg.h"
@@ -125,12 +126,12 @@ RNDR_Window* WindowOf(OBJ_Object* window) {
 
 SEL_DSP* PageDisplayOf(OBJ_Object* view, OBJ_Object* page) {
     if (!view || !page) return nullptr;
-    if (IsType(view, OBJ_TYPE_UTILINFO)) return vx::later::Get().pageUtilities.utilDisplay(view, page);
+    if (IsType(view, OBJ_TYPE_UTILINFO)) return vx::pageutil::UtilDisplay(view, page);
     return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
 }
 
 int32_t VdsOn(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b) {
-    if (IsType(view, OBJ_TYPE_UTILINFO)) return vx::later::Get().pageUtilities.utilVds(view, selector, page, a, b);
+    if (IsType(view, OBJ_TYPE_UTILINFO)) return vx::pageutil::UtilVds(view, selector, page, a, b);
     int32_t pair[2] = {a, b};
     return VDS_Func(view, selector, page, VXLPARAM(pair)) == 1 ? 0 : -1;
 }

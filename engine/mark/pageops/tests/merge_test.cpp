@@ -20,7 +20,7 @@ struct Util {
     OBJ_Object* o = nullptr;
     ISL_UtilInfo* info = nullptr;
     explicit Util(rt::Page& page) {
-        o = vx::later::Get().pageUtilities.utilInfoAlloc();
+        o = ISL_UtilInfoAlloc();
         info = static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(o, VX_HERE));
         info->window = page.docwin;
         info->page = page.page;

@@ -331,7 +331,7 @@ TEST(Merge, EmptyPageMergesWhite) {
 // The engine bitmap of an empty page: 0 bytes at one bit, 0xFF deeper.
 TEST(Merge, EmptyPageBitmapIsZeroAtOneBitAndFFDeeper) {
     Page page(64, 32);
-    OBJ_Object* util = vx::later::Get().pageUtilities.utilInfoAlloc();
+    OBJ_Object* util = ISL_UtilInfoAlloc();
     ASSERT_NE(util, nullptr);
     auto* info = static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(util, VX_HERE));
     info->display = page.display;
