@@ -268,7 +268,7 @@ VX_EXPORT OBJ_Object* CSL_PageGoto(OBJ_Object* docwin, int32_t code) {
     auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18));
     if (layer && VIW_GetCurrentTool(docwin) == 0 && vx::later::Get().elements.objectsPresent(layer))
         vx::later::Get().views.setDocwinTool(docwin, kToolGroupSelect);
-    vx::later::Get().mergedSave.autocreateEditLayer(docwin);
+    ISL_AutocreateEditLayer(page);
     Services().refresh(REFRESH_CROSS_SECTION, docwin);
     Services().refresh(REFRESH_MODEL_EXPLORER, docwin);
     Services().refresh(REFRESH_MEASUREMENT, docwin);
