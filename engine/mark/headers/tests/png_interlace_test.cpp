@@ -153,7 +153,7 @@ TEST_F(PngInterlace, CutAndDamagedFilesFailTheLoad) {
         if (c.flip)
             all[idat + 40] = char(~uint8_t(all[idat + 40]));
         else if (c.keep < 0)
-            all.resize(IdatEnd(all) + size_t(c.keep));
+            all.resize(IdatEnd(all) - size_t(-c.keep));
         else
             all.resize(std::max(idat + 8, size_t(double(all.size()) * c.keep)));
         const std::string f = d + "/cut.png";
