@@ -4,7 +4,8 @@
 // decoded and encoded by the stages beside libtiff's TIFFReadEncodedStrip and
 // TIFFWriteEncodedStrip (libtiff's encoding includes writing to a temporary file); the PNG
 // writer (deflate writer and IDAT chunks) beside libpng at level 6 with filter None on the
-// same rows, with both sizes.
+// same rows, with both sizes; an Adam7-interlaced PNG read by the interlaced reader (the
+// image data decoded once per 1 MB band of rows) beside libpng's interlace handling.
 // Usage: mark_codec_bench [repeats]
 #include <png.h>
 #include <tiffio.h>
@@ -21,6 +22,7 @@
 
 #include "mark_stages.h"
 #include "os/folders.h"
+#include "vx/flr.h"
 #include "vx/icl.h"
 #include "vx/trl.h"
 
@@ -283,6 +285,83 @@ void PngCase(const char* name, const std::vector<uint8_t>& img, int w, int h, in
            (unsigned long long)oursBytes, (unsigned long long)peerBytes, double(oursBytes) / double(peerBytes));
 }
 
+void PngRead(png_structp png, png_bytep data, png_size_t n) {
+    auto* o = static_cast<std::pair<const std::vector<uint8_t>*, size_t>*>(png_get_io_ptr(png));
+    if (o->second + n > o->first->size()) png_error(png, "short");
+    memcpy(data, o->first->data() + o->second, n);
+    o->second += n;
+}
+
+void PngKeep(png_structp png, png_bytep data, png_size_t n) {
+    static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png))->insert(
+        static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png))->end(), data, data + n);
+}
+
+void InterlacedCase(const char* name, const std::vector<uint8_t>& img, int w, int h, int samples, int repeats) {
+    const int type = samples == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+    const size_t lineBytes = size_t(w) * samples;
+    std::vector<uint8_t> file;
+    {
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(png, &file, PngKeep, PngFlush);
+        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, type, PNG_INTERLACE_ADAM7,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        std::vector<png_bytep> rows(static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y) rows[size_t(y)] = const_cast<png_bytep>(img.data() + size_t(y) * lineBytes);
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+    }
+    // The first IDAT chunk's length field.
+    size_t idat = 8;
+    while (idat + 8 <= file.size() && memcmp(file.data() + idat + 4, "IDAT", 4) != 0)
+        idat += 12 + (size_t(file[idat]) << 24 | size_t(file[idat + 1]) << 16 | size_t(file[idat + 2]) << 8 | file[idat + 3]);
+    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    OBJ_Object* f = nullptr;
+    FLR_Open(storage, FLR_WRITE, &f);
+    FLR_Write(f, file.data(), int32_t(file.size()));
+    FLR_Close(f);
+    double ours = 1e9, peer = 1e9;
+    uint64_t oursBytes = 0, peerBytes = 0;
+    std::vector<uint8_t> out(lineBytes * size_t(h));
+    for (int i = 0; i < repeats; ++i) {
+        auto c = Clock::now();
+        FLR_Open(storage, FLR_READ | FLR_RANDOM, &f);
+        int32_t high = 0;
+        FLR_Seek(f, int32_t(idat), &high, FLR_SEEK_SET);
+        Count n{0, 0};
+        PipeLine* p = ICL_OpenPipeLine();
+        if ((iTRL_OpenLZ77InterlacedRead(p, f, 0, h, w, 8 * samples, 0, 0) |
+             ICL_AddTransToPipe(p, CountProc, &n, 0, ICL_KIND_SINK, TRL_MSB)) == 0)
+            ICL_PoolCopy(p);
+        ICL_ClosePipeLine(p);
+        FLR_Close(f);
+        oursBytes = n.bytes;
+        ours = std::min(ours, Seconds(c));
+        c = Clock::now();
+        std::pair<const std::vector<uint8_t>*, size_t> in{&file, 0};
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (!setjmp(png_jmpbuf(png))) {
+            png_set_read_fn(png, &in, PngRead);
+            png_read_info(png, info);
+            png_set_interlace_handling(png);
+            png_read_update_info(png, info);
+            std::vector<png_bytep> rows(static_cast<size_t>(h));
+            for (int y = 0; y < h; ++y) rows[size_t(y)] = out.data() + size_t(y) * lineBytes;
+            png_read_image(png, rows.data());
+            peerBytes = out.size();
+        }
+        png_destroy_read_struct(&png, &info, nullptr);
+        peer = std::min(peer, Seconds(c));
+    }
+    if (oursBytes != peerBytes) fprintf(stderr, "%s: %llu and %llu bytes\n", name, (unsigned long long)oursBytes, (unsigned long long)peerBytes);
+    printf("%-24s %10.2f %10.2f %7.2fx\n", name, ours * 1e3, peer * 1e3, peer / ours);
+    FLR_Close(storage);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -328,5 +407,10 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> rgb(grey.size() * 3);
     for (size_t i = 0; i < grey.size(); ++i) rgb[3 * i] = grey[i], rgb[3 * i + 1] = uint8_t(grey[i] / 2 + 40), rgb[3 * i + 2] = uint8_t(255 - grey[i]);
     PngCase("A3 300 dpi RGB scan", rgb, 3508, 4961, 3, repeats);
+    // The interlaced reader's inner stages bind through the mark library's plug-in.
+    printf("\n%-24s %10s %10s %8s\n", "Adam7 PNG read", "ours ms", "libpng ms", "ratio");
+    const std::vector<uint8_t> small(grey.begin(), grey.begin() + long(1700) * 1100);
+    InterlacedCase("1700 x 1100 8-bit", small, 1700, 1100, 1, repeats);
+    InterlacedCase("A3 300 dpi 8-bit scan", grey, 3508, 4961, 1, repeats);
     return 0;
 }

@@ -1,4 +1,5 @@
-// The small stages the FileNet and banded file stages build their band pipelines from:
+// The small stages the FileNet and banded file stages build their band pipelines from, and
+// the interlaced PNG reader's de-interlacer:
 // packed lines out of a memory block (white lines without one), a block sent once, run
 // tables doubled both ways, and sinks that collect a coded stream or lines into a block.
 // The library's own: called directly, never through a stub.
@@ -17,5 +18,10 @@ int32_t data2pl_OpenSource(PipeLine* p, const uint8_t* block, int32_t bytes);
 int32_t tblx2_OpenDouble(PipeLine* p, int32_t pixels);
 int32_t gr4tobnd_OpenSink(PipeLine* p, uint8_t* block, int32_t* length);
 int32_t band_OpenLines(PipeLine* p, uint8_t* block, int32_t lines, int32_t lineBytes);
+// The interlaced PNG reader's last inner stage: rows of the seven passes in, the rows of the
+// next band (1 + *counter / 2 on, at most 1 MB of even rows) out through `outer` in order;
+// *done becomes 3 when no further run is needed (or a failed send's result).
+int32_t a7deintr_OpenBand(PipeLine* inner, PipeLine* outer, int32_t lines, int32_t pixels, int32_t* counter,
+                          int32_t bits, int32_t* done);
 
 } // namespace vx::mark

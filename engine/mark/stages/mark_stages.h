@@ -9,6 +9,8 @@
 #include "vx/rsl.h"
 #include "vx/types.h"
 
+typedef struct OBJ_Object OBJ_Object;
+
 VX_BEGIN_DECLS
 
 // Clips and run-table helpers. A rectangle is {left, right, top, bottom}, 0-based and
@@ -109,5 +111,9 @@ VX_EXPORT int32_t iTRL_OpenLZ77toCHK(PipeLine* p, const uint32_t* crcTable);
 // line is led by a PNG filter byte (None).
 VX_EXPORT int32_t iTRL_OpenRAWtoLZ77(PipeLine* p, uint8_t noPrefix);
 VX_EXPORT int32_t iTRL_OpenDeInterlace(PipeLine* p, int32_t lines, int32_t lineBytes);
+// An Adam7-interlaced PNG image as a source of rows in order; the file stands at the first
+// IDAT chunk's length field. A length of 0 reads to the end of the file.
+VX_EXPORT int32_t iTRL_OpenLZ77InterlacedRead(PipeLine* p, OBJ_Object* file, int32_t length, int32_t lines,
+                                              int32_t pixels, int32_t bits, int32_t expand, int32_t invert);
 
 VX_END_DECLS

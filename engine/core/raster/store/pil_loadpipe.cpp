@@ -330,7 +330,13 @@ struct Build {
     int32_t Deflate(bool interlaced) {
         int32_t sample = h->colours ? h->colours->reserved + h->colours->word7 : bits;
         if (interlaced) {
-            Add(TRL_OpenLZ77InterlacedRead(p, file, h));
+            // The passes' columns follow the true width; rows leave that wide.
+            *width = std::min(*width, int32_t(h->imageWidth));
+            rect->lastPixel = std::min(rect->lastPixel, *width - 1);
+            const int32_t compressed = h->stripByteCounts ? int32_t(std::min<uint32_t>(h->stripByteCounts[0], INT32_MAX)) : 0;
+            Add(TRL_OpenLZ77InterlacedRead(p, file, compressed, *length, *width, sample,
+                                           h->colours ? h->colours->greyKind : 0, h->negative));
+            if (sample == 24) SetForm(p, TRL_RGB);
         } else {
             DiskSource();
             if (family != kPdf) Add(TRL_OpenChunktoLZ77(p));
@@ -351,7 +357,9 @@ struct Build {
             return TRL_4BIT;
         }
         if (bits == 8) {
-            Add(TRL_OpenNBitTo8Bit(p, sample, 0, h->colours ? h->colours->greyKind : 0, h->negative, *width));
+            // The interlaced reader has widened samples of fewer bits already.
+            const int32_t in = interlaced && sample < 8 ? 8 : sample;
+            Add(TRL_OpenNBitTo8Bit(p, in, 0, h->colours ? h->colours->greyKind : 0, h->negative, *width));
             return EightBit();
         }
         if (bits == 24) {
