@@ -52,6 +52,8 @@ int32_t helpng_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     uint8_t* b = raw;
     if (!ReadExact(f, b, 33)) return kShort;
     if (memcmp(b, kSignature, 8) != 0 || Be32(b + 12) != Tag("IHDR")) return kNotHandled;
+    // A damaged IHDR would size the image from garbage.
+    if (Be32(b + 8) != 13 || Be32(b + 29) != Crc(b + 12, 17)) return kShort;
     const int64_t start = Tell(f) - 33, fileSize = FileSize(f);
     if (start < 0 || fileSize < 0) return kShort;
     const uint32_t width = Be32(b + 16), lines = Be32(b + 20);

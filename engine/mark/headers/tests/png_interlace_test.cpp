@@ -1,38 +1,11 @@
 // Adam7-interlaced PNG files made by ImageMagick load through the raster load to the pixels
 // pngtopnm reads from them: 1-bit, grey, palettes of every depth and RGB, sizes down to one
 // pixel and images whose even rows take several bands. Cut files fail the load.
-#include "bitmap_testutil.h"
+#include "png_load_testutil.h"
 
-#include "vx/pil.h"
-#include "vx/pil_load.h"
-
-using namespace bmptest;
+using namespace pngtest;
 
 namespace {
-
-struct Loaded {
-    OBJ_Object* store = nullptr;
-    int16_t code = 0;
-    int32_t format = 0;
-};
-
-// The file's header read and its image loaded; the caller destroys the store.
-Loaded Load(const std::string& path, OBJ_Object** headerOut) {
-    Loaded l;
-    FLR_FileSpec s = markkit::SpecOf(path);
-    OBJ_Object* in = nullptr;
-    if (FLR_OpenFile(&s, FLR_READ | FLR_RANDOM, &in) != 0) return l;
-    OBJ_Object* header = HEL_AllocateHeader();
-    if (HEL_ReadHeader(header, in) == 0) {
-        l.format = HEL_Data(header)->format;
-        int32_t high = 0;
-        FLR_Seek(in, 0, &high, FLR_SEEK_SET);
-        l.store = PIL_RasterLoad(in, header, nullptr, &l.code);
-    }
-    FLR_Close(in);
-    *headerOut = header;
-    return l;
-}
 
 // The file loaded and saved again as a plain PNG, as pngtopnm reads that.
 Pnm SavedAgain(const std::string& f, bool interlaced) {

@@ -119,7 +119,12 @@ TEST_F(PngHeaders, PeerFilesGiveSizeColoursResolutionAndPixels) {
 // The signature and an IHDR, then chunks, then an IDAT.
 Bytes Png(uint8_t depth, uint8_t kind, uint8_t interlace, const Bytes& between, uint8_t filter = 0) {
     auto be = [](uint32_t v) { return B({int(v >> 24), int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)}); };
-    auto chunk = [&](const char* t, const Bytes& data) { return be(uint32_t(data.size())) + t + data + be(0); };
+    auto chunk = [&](const char* t, const Bytes& data) {
+        // The IHDR's CRC is checked: it is the real one.
+        uint32_t crc = 0xFFFFFFFFu;
+        for (const char ch : std::string(t) + data) crc = vx::mark::hdr::PngCrcTable()[(crc ^ uint8_t(ch)) & 0xFF] ^ (crc >> 8);
+        return be(uint32_t(data.size())) + t + data + be(std::string(t) == "IHDR" ? ~crc : 0);
+    };
     return B({0x89, 'P', 'N', 'G', 13, 10, 26, 10}) + chunk("IHDR", be(5) + be(3) + B({depth, kind, 0, filter, interlace})) +
            between + chunk("IDAT", "xx") + chunk("IEND", "");
 }
