@@ -13,24 +13,16 @@
 
 #include "fonts/readers/fnt_hershey.h"
 #include "fonts/readers/fnt_outline_reader.h"
+#include "fonts/readers/tests/fnt_metrics_tags.h"
 #include "fonts/type1/fnt_glyph_outline.h"
 #include "testsupport/temp_folders.h"
 
 using namespace vx::fnt;
+using namespace tagtest;
 
 namespace {
 
 using Stroke = std::vector<std::pair<int32_t, int32_t>>;
-using Tags = std::map<int32_t, std::vector<uint8_t>>;
-
-int32_t Collect(void* c, int32_t tag, const void* data, int32_t length) {
-    auto& m = *static_cast<Tags*>(c);
-    auto* p = static_cast<const uint8_t*>(data);
-    if (m.count(tag) == 0) m[tag] = std::vector<uint8_t>(p, p + (p ? length : 0));
-    return 0;
-}
-
-int16_t Value(const std::vector<uint8_t>& v) { return v.size() >= 2 ? int16_t(v[0] | v[1] << 8) : v.empty() ? 0 : v[0]; }
 
 std::string Output(const std::string& command) {
     std::string out;
