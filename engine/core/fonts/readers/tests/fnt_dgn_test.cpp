@@ -12,14 +12,14 @@
 #include "fonts/readers/fnt_dgn_resources.h"
 #include "fonts/readers/fnt_outline_reader.h"
 #include "fonts/readers/tests/fnt_dgn_fixtures.h"
-#include "fonts/readers/tests/fnt_metrics_tags.h"
+#include "fonts/readers/tests/fnt_reader_helpers.h"
 #include "fonts/readers/tests/fnt_shape_fixtures.h"
 #include "platform/imh_later_modules.h"
 #include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
 
 using namespace vx::fnt;
-using namespace tagtest;
+using namespace readertest;
 using namespace dgntest;
 
 namespace {

@@ -13,12 +13,12 @@
 
 #include "fonts/readers/fnt_hershey.h"
 #include "fonts/readers/fnt_outline_reader.h"
-#include "fonts/readers/tests/fnt_metrics_tags.h"
+#include "fonts/readers/tests/fnt_reader_helpers.h"
 #include "fonts/type1/fnt_glyph_outline.h"
 #include "testsupport/temp_folders.h"
 
 using namespace vx::fnt;
-using namespace tagtest;
+using namespace readertest;
 
 namespace {
 
@@ -71,16 +71,7 @@ protected:
         if (f) fwrite(text.data(), 1, text.size(), f), fclose(f);
         return Spec(folders_.dir(), name);
     }
-    int32_t Sniff(const FLR_FileSpec& s) {
-        FILE* f = fopen((std::string(s.folder) + "/" + s.name).c_str(), "rb");
-        if (!f) return -1;
-        char head[131] = {};
-        const int32_t n = int32_t(fread(head, 1, 130, f));
-        rewind(f);
-        const int32_t r = ops_->sniff(f, head, n);
-        fclose(f);
-        return r;
-    }
+    int32_t Sniff(const FLR_FileSpec& s) { return SniffFile(ops_, s); }
     void* Add(const FLR_FileSpec& s) {
         ops_->addFile(reader_, &s);
         return ops_->findFont(reader_, s.name, 0);

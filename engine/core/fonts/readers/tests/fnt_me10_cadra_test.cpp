@@ -15,12 +15,12 @@
 #include "fonts/readers/fnt_cadra.h"
 #include "fonts/readers/fnt_me10.h"
 #include "fonts/readers/fnt_outline_reader.h"
-#include "fonts/readers/tests/fnt_metrics_tags.h"
+#include "fonts/readers/tests/fnt_reader_helpers.h"
 #include "fonts/type1/fnt_glyph_outline.h"
 #include "testsupport/temp_folders.h"
 
 using namespace vx::fnt;
-using namespace tagtest;
+using namespace readertest;
 
 namespace {
 
@@ -51,16 +51,7 @@ protected:
         return spec;
     }
     FLR_FileSpec PutText(const std::string& name, const std::string& t) { return Put(name, Bytes(t.begin(), t.end())); }
-    int32_t Sniff(const FLR_FileSpec& s) {
-        FILE* f = fopen((std::string(s.folder) + "/" + s.name).c_str(), "rb");
-        if (!f) return -1;
-        char head[131] = {};
-        const int32_t n = int32_t(fread(head, 1, 130, f));
-        rewind(f);
-        const int32_t r = ops_->sniff(f, head, n);
-        fclose(f);
-        return r;
-    }
+    int32_t Sniff(const FLR_FileSpec& s) { return SniffFile(ops_, s); }
     Tags Metrics(void* font) {
         Tags t;
         EXPECT_EQ(ops_->enumMetrics(reader_, font, Collect, &t), 0);

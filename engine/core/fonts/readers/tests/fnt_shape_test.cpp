@@ -10,12 +10,12 @@
 
 #include "fonts/readers/fnt_outline_reader.h"
 #include "fonts/readers/fnt_shape.h"
-#include "fonts/readers/tests/fnt_metrics_tags.h"
+#include "fonts/readers/tests/fnt_reader_helpers.h"
 #include "fonts/readers/tests/fnt_shape_fixtures.h"
 #include "testsupport/temp_folders.h"
 
 using namespace vx::fnt;
-using namespace tagtest;
+using namespace readertest;
 using namespace shapetest;
 
 namespace {
