@@ -9,6 +9,7 @@
 
 #include "../fonts/readers/fnt_dgn_resources.h"
 #include "../fonts/readers/fnt_reader.h"
+#include "font_stroke_files.h"
 
 using namespace vx::fnt;
 
@@ -37,23 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* reader = ops->create(nullptr);
     if (!reader) return 0;
     ops->addFile(reader, &spec);
-    struct Walk {
-        const FontReaderOps* ops;
-        void* reader;
-    } w{ops, reader};
-    ops->enumFamilies(reader, [](const void* lf, uint32_t, void* c) {
-        auto* w = static_cast<Walk*>(c);
-        void* font = w->ops->findFont(w->reader, static_cast<const char*>(lf) + 28, 0);
-        if (!font) return 0;
-        w->ops->enumMetrics(w->reader, font, [](void*, int32_t, const void*, int32_t) { return 0; }, nullptr);
-        static std::vector<int32_t> points(2 * 16384), counts(64);
-        for (uint16_t code : {uint16_t(32), uint16_t(65), uint16_t(95), uint16_t(0x8140), uint16_t(300)}) {
-            int32_t n = 16384, contours = 64, missing = 1;
-            w->ops->glyphOutline(w->reader, font, nullptr, 0, 0, 0.0, code, 0, points.data(), &n, counts.data(),
-                                 &contours, &missing, -1);
-        }
-        return 0;
-    }, &w);
+    fuzzstroke::WalkFamilies(ops, reader, {uint16_t(32), uint16_t(65), uint16_t(95), uint16_t(0x8140), uint16_t(300)},
+                             {uint8_t(0)});
     ops->defaultFont(reader, 0);
     ops->enumGlyphs(&spec, 0, 300, 1000.0, [](void*, int32_t, const void*) { return 0; }, nullptr);
     ops->destroy(reader);

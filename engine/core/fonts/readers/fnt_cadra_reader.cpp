@@ -318,29 +318,15 @@ void AddFile(void* reader, const FLR_FileSpec* spec) {
 
 int32_t EnumFamilies(void* reader, FamilyProc proc, void* context) {
     auto* r = static_cast<CadraReader*>(reader);
-    if (!r || !proc) return 0;
-    for (size_t i = r->records.size(); i-- > 0;) {
-        uint8_t lf[60];
-        ReaderLogFont(lf, r->records[i]->display, 0);
-        if (proc(lf, 0x70002, context) != 0) break;
-    }
+    if (r && proc) ReaderEnumFamilies(r->records, proc, context, 0x70002);
     return 0;
 }
 
-int32_t IsEmpty(void* reader) {
-    auto* r = static_cast<CadraReader*>(reader);
-    return !r || r->records.empty() ? 1 : 0;
-}
+int32_t IsEmpty(void* reader) { return ReaderIsEmpty<CadraReader>(reader); }
 
 void* Find(void* reader, const char* name, uint8_t) {
     auto* r = static_cast<CadraReader*>(reader);
-    if (!r || !name) return nullptr;
-    const uint32_t h = FontNameHash(name);
-    for (size_t i = r->records.size(); i-- > 0;) {
-        CadraRecord* f = r->records[i].get();
-        if (f->hash == h && strcasecmp(f->display, name) == 0) return f;
-    }
-    return nullptr;
+    return r && name ? ReaderFindRecord(r->records, name) : nullptr;
 }
 
 const char* Face(void*, void* record) { return static_cast<CadraRecord*>(record)->display; }
@@ -377,14 +363,7 @@ int32_t Metrics(void* record, MetricsProc proc, void* c) {
 
 int32_t EnumMetrics(void*, void* record, MetricsProc proc, void* c) { return Metrics(record, proc, c); }
 
-int32_t QueryRow(void* reader, void* record) {
-    auto* r = static_cast<CadraReader*>(reader);
-    auto* f = static_cast<CadraRecord*>(record);
-    if (!f || !r) return -1;
-    const int32_t row = ReaderQueryRow(r->pool, f->display, f, Metrics, &f->row);
-    if (row >= 0 && !f->haveSize) f->haveSize = ReaderUnitSize(r->pool, row, &f->size);
-    return row;
-}
+int32_t QueryRow(void* reader, void* record) { return ReaderRecordRow<CadraReader, CadraRecord>(reader, record, Metrics); }
 
 bool Silent(uint32_t code) { return ReaderSilentCode(code) || code == 17; }
 
@@ -410,10 +389,8 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
     if (n == 0 && missing && *missing && !Silent(code))
         n = MissingGlyphOutline(f->haveSize ? &f->size : nullptr, r->outline.data());
     if (n <= 0) return -1;
-    GlyphMatrix m{};
-    if (matrix) m = ReaderScaledMatrix(matrix, height, f->size);
-    return ReaderOutlinePoints(r->outline.data(), n, matrix ? &m : nullptr, dx, dy, points, pointCount, counts,
-                               contourCount, true);
+    return ReaderScaledOutlinePoints(r->outline.data(), n, matrix, height, f->size, dx, dy, points, pointCount, counts,
+                                     contourCount);
 }
 
 void* BindDevice(void* reader, void* record, const FontSpec*, double height, const GlyphMatrix* matrix, void*,
@@ -451,25 +428,15 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
     if (ReadAt(f.path, 0, head, sizeof head) < sizeof head) return -1;
     f.fileKind = memcmp(head, "KF000", 5) == 0 ? 3 : head[7] == 1 ? 2 : 1;
     if (!LoadPages(&f)) return -1;
-    std::vector<uint8_t> outline(kEnumOutlineBytes);
-    std::vector<int32_t> points(kEnumGlyphWords), counts(kEnumGlyphWords);
-    GlyphMatrix m;
-    const double scaled = height * 65536.0;
-    MatrixIdentity(&m, scaled > INT32_MAX ? INT32_MAX : scaled < INT32_MIN ? INT32_MIN : int32_t(scaled));
+    ReaderGlyphEnum e(height);
     const std::vector<CodePage> pages = f.pages;
     for (const CodePage& p : pages) {
         for (int32_t code = std::max<int32_t>(int32_t(p.base) + 1, first);
              code <= std::min<int32_t>(int32_t(p.base) + 255, last); ++code) {
             const uint32_t o = p.offsets[code & 0xFF];
             if (o == 0) continue;
-            const int32_t n = Outline(&f, uint32_t(code), o, outline.data(), kEnumOutlineBytes);
-            if (n <= 0) continue;
-            int32_t pointCount = kEnumGlyphWords / 2, contours = 64;
-            if (ReaderOutlinePoints(outline.data(), n, &m, 0, 0, points.data(), &pointCount, counts.data(),
-                                    &contours, true) != 0)
-                continue;
-            EnumGlyph g{points.data(), pointCount, counts.data(), contours};
-            if (proc && proc(context, code, &g) != 0) return 0;
+            if (e.Give(Outline(&f, uint32_t(code), o, e.outline.data(), kEnumOutlineBytes), code, 64, proc, context))
+                return 0;
         }
     }
     return 0;

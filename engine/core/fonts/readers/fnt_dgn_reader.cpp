@@ -272,29 +272,15 @@ void AddFile(void* reader, const FLR_FileSpec* spec) {
 
 int32_t EnumFamilies(void* reader, FamilyProc proc, void* context) {
     auto* r = static_cast<DgnReader*>(reader);
-    if (!r || !proc) return 0;
-    for (size_t i = r->records.size(); i-- > 0;) {
-        uint8_t lf[60];
-        ReaderLogFont(lf, r->records[i]->display, 0);
-        if (proc(lf, 0x50002, context) != 0) break;
-    }
+    if (r && proc) ReaderEnumFamilies(r->records, proc, context, 0x50002);
     return 0;
 }
 
-int32_t IsEmpty(void* reader) {
-    auto* r = static_cast<DgnReader*>(reader);
-    return !r || r->records.empty() ? 1 : 0;
-}
+int32_t IsEmpty(void* reader) { return ReaderIsEmpty<DgnReader>(reader); }
 
 void* Find(void* reader, const char* name, uint8_t) {
     auto* r = static_cast<DgnReader*>(reader);
-    if (!r || !name) return nullptr;
-    const uint32_t h = FontNameHash(name);
-    for (size_t i = r->records.size(); i-- > 0;) {
-        DgnRecord* f = r->records[i].get();
-        if (f->hash == h && strcasecmp(f->display, name) == 0) return f;
-    }
-    return nullptr;
+    return r && name ? ReaderFindRecord(r->records, name) : nullptr;
 }
 
 void* DefaultFont(void* reader, uint8_t) {
@@ -339,14 +325,7 @@ int32_t Metrics(void* record, MetricsProc proc, void* c) {
 
 int32_t EnumMetrics(void*, void* record, MetricsProc proc, void* c) { return Metrics(record, proc, c); }
 
-int32_t QueryRow(void* reader, void* record) {
-    auto* r = static_cast<DgnReader*>(reader);
-    auto* f = static_cast<DgnRecord*>(record);
-    if (!f || !r) return -1;
-    const int32_t row = ReaderQueryRow(r->pool, f->display, f, Metrics, &f->row);
-    if (row >= 0 && !f->haveSize) f->haveSize = ReaderUnitSize(r->pool, row, &f->size);
-    return row;
-}
+int32_t QueryRow(void* reader, void* record) { return ReaderRecordRow<DgnReader, DgnRecord>(reader, record, Metrics); }
 
 struct Out {
     uint8_t* p;
@@ -445,11 +424,9 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
     if (n == 0 && missing && *missing && !Silent(code))
         n = MissingGlyphOutline(f->haveSize ? &f->size : nullptr, r->outline.data());
     if (n <= 0) return -1;
-    GlyphMatrix m{};
-    if (matrix) m = ReaderScaledMatrix(matrix, height, f->size);
     // The point total is given too: the callers read it.
-    return ReaderOutlinePoints(r->outline.data(), n, matrix ? &m : nullptr, dx, dy, points, pointCount, counts,
-                               contourCount, true);
+    return ReaderScaledOutlinePoints(r->outline.data(), n, matrix, height, f->size, dx, dy, points, pointCount, counts,
+                                     contourCount);
 }
 
 void* BindDevice(void* reader, void* record, const FontSpec* spec, double height, const GlyphMatrix* matrix, void*,
@@ -495,21 +472,13 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
         if (set->fonts[i].named && set->fonts[i].loaded) index = int32_t(i);
     if (index < 0) return 0;
     const DgnFontEntry& e = set->fonts[size_t(index)];
-    std::vector<uint8_t> outline(kEnumOutlineBytes);
-    std::vector<int32_t> points(kEnumGlyphWords), counts(kEnumGlyphWords);
     SizeRecord size{};
     size.ascent = e.size;
     size.descent = e.baseline;
-    GlyphMatrix m = ReaderScaledMatrix(nullptr, height, size, false);
+    ReaderGlyphEnum glyphs(ReaderScaledMatrix(nullptr, height, size, false));
     for (int32_t code = std::max(first, 0); code <= std::min(last, 0xFFFF); ++code) {
-        const int32_t n = BuildGlyph(file.get(), index, e, uint16_t(code), outline.data(), kEnumOutlineBytes);
-        if (n <= 0) continue;
-        int32_t pointCount = kEnumGlyphWords / 2, contours = kEnumGlyphWords;
-        if (ReaderOutlinePoints(outline.data(), n, &m, 0, 0, points.data(), &pointCount, counts.data(), &contours,
-                                true) != 0)
-            continue;
-        EnumGlyph g{points.data(), pointCount, counts.data(), contours};
-        if (proc && proc(context, code, &g) != 0) break;
+        const int32_t n = BuildGlyph(file.get(), index, e, uint16_t(code), glyphs.outline.data(), kEnumOutlineBytes);
+        if (glyphs.Give(n, code, kEnumGlyphWords, proc, context)) break;
     }
     return 0;
 }

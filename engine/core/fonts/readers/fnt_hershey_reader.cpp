@@ -270,11 +270,8 @@ void AddFile(void* reader, const FLR_FileSpec* spec) {
 int32_t EnumFamilies(void* reader, FamilyProc proc, void* context) {
     auto* r = static_cast<HersheyReader*>(reader);
     if (!r || !proc) return 0;
+    if (ReaderEnumFamilies(r->records, proc, context, 0x20002)) return 0;
     uint8_t lf[60];
-    for (size_t i = r->records.size(); i-- > 0;) {
-        ReaderLogFont(lf, r->records[i]->display, 0);
-        if (proc(lf, 0x20002, context) != 0) return 0;
-    }
     ReaderLogFont(lf, r->builtin.display, 0);
     proc(lf, 0x20002, context);
     return 0;
@@ -286,12 +283,7 @@ void* Find(void* reader, const char* name, uint8_t) {
     auto* r = static_cast<HersheyReader*>(reader);
     if (!r || !name) return nullptr;
     if (strcmp(name, kHersheyBuiltinName) == 0) return &r->builtin;
-    const uint32_t h = FontNameHash(name);
-    for (size_t i = r->records.size(); i-- > 0;) {
-        HersheyRecord* f = r->records[i].get();
-        if (f->hash == h && strcasecmp(f->display, name) == 0) return f;
-    }
-    return nullptr;
+    return ReaderFindRecord(r->records, name);
 }
 
 const char* Face(void*, void* record) { return static_cast<HersheyRecord*>(record)->display; }
@@ -351,14 +343,7 @@ int32_t Metrics(void* record, MetricsProc proc, void* c) {
 
 int32_t EnumMetrics(void*, void* record, MetricsProc proc, void* c) { return Metrics(record, proc, c); }
 
-int32_t QueryRow(void* reader, void* record) {
-    auto* r = static_cast<HersheyReader*>(reader);
-    auto* f = static_cast<HersheyRecord*>(record);
-    if (!f || !r) return -1;
-    const int32_t row = ReaderQueryRow(r->pool, f->display, f, Metrics, &f->row);
-    if (row >= 0 && !f->haveSize) f->haveSize = ReaderUnitSize(r->pool, row, &f->size);
-    return row;
-}
+int32_t QueryRow(void* reader, void* record) { return ReaderRecordRow<HersheyReader, HersheyRecord>(reader, record, Metrics); }
 
 int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int32_t dx, int32_t dy, double height,
                      uint16_t code, uint8_t charset, int32_t* points, int32_t* pointCount, int32_t* counts,
@@ -373,10 +358,8 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
     int32_t n = Outline(f, code, charset, S ? S : &none, r->outline.data(), kOutlineBytes, r->component.data());
     if (n == 0 && missing && *missing && !ReaderSilentCode(code)) n = MissingGlyphOutline(S, r->outline.data());
     if (n <= 0) return -1;
-    GlyphMatrix m{};
-    if (matrix) m = ReaderScaledMatrix(matrix, height, f->size);
-    return ReaderOutlinePoints(r->outline.data(), n, matrix ? &m : nullptr, dx, dy, points, pointCount, counts,
-                               contourCount, true);
+    return ReaderScaledOutlinePoints(r->outline.data(), n, matrix, height, f->size, dx, dy, points, pointCount, counts,
+                                     contourCount);
 }
 
 void* BindDevice(void* reader, void* record, const FontSpec*, double height, const GlyphMatrix* matrix, void*,
@@ -410,20 +393,10 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
     HersheyRecord f;
     f.path = full;
     if (!LoadOffsets(&f)) return -1;
-    std::vector<uint8_t> outline(kEnumOutlineBytes);
-    std::vector<int32_t> points(kEnumGlyphWords), counts(kEnumGlyphWords);
-    GlyphMatrix m;
-    const double scaled = height * 65536.0;
-    MatrixIdentity(&m, scaled > INT32_MAX ? INT32_MAX : scaled < INT32_MIN ? INT32_MIN : int32_t(scaled));
+    ReaderGlyphEnum e(height);
     for (int32_t code = std::max(first, 32); code <= std::min(last, f.Last()); ++code) {
-        const int32_t n = Outline(&f, uint16_t(code), 1, nullptr, outline.data(), kEnumOutlineBytes, nullptr);
-        if (n <= 0) continue;
-        int32_t pointCount = kEnumGlyphWords / 2, contours = 64;
-        if (ReaderOutlinePoints(outline.data(), n, &m, 0, 0, points.data(), &pointCount, counts.data(), &contours,
-                                true) != 0)
-            continue;
-        EnumGlyph g{points.data(), pointCount, counts.data(), contours};
-        if (proc && proc(context, code, &g) != 0) break;
+        const int32_t n = Outline(&f, uint16_t(code), 1, nullptr, e.outline.data(), kEnumOutlineBytes, nullptr);
+        if (e.Give(n, code, 64, proc, context)) break;
     }
     return 0;
 }

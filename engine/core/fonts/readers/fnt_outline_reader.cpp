@@ -150,4 +150,26 @@ int32_t ReaderReleaseBinding(void*, void* device, void*) {
     return 0;
 }
 
+int32_t ReaderScaledOutlinePoints(uint8_t* outline, int32_t length, const GlyphMatrix* matrix, double height,
+                                  const SizeRecord& size, int32_t dx, int32_t dy, int32_t* points,
+                                  int32_t* pointCount, int32_t* counts, int32_t* contourCount) {
+    GlyphMatrix m{};
+    if (matrix) m = ReaderScaledMatrix(matrix, height, size);
+    return ReaderOutlinePoints(outline, length, matrix ? &m : nullptr, dx, dy, points, pointCount, counts,
+                               contourCount, true);
+}
+
+ReaderGlyphEnum::ReaderGlyphEnum(double height) { MatrixIdentity(&matrix, Truncate(height * 65536.0)); }
+
+bool ReaderGlyphEnum::Give(int32_t n, int32_t code, int32_t maxContours, FNT_GlyphProc proc, void* context,
+                           bool skipPointless) {
+    if (n <= 0) return false;
+    int32_t pointCount = kEnumGlyphWords / 2, contours = maxContours;
+    if (ReaderOutlinePoints(outline.data(), n, &matrix, 0, 0, points.data(), &pointCount, counts.data(), &contours,
+                            true) != 0 || (skipPointless && pointCount <= 0))
+        return false;
+    EnumGlyph g{points.data(), pointCount, counts.data(), contours};
+    return proc && proc(context, code, &g) != 0;
+}
+
 } // namespace vx::fnt

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <strings.h>
+#include <vector>
 
 #include "fonts/readers/fnt_reader.h"
 #include "vx/fnt.h"
@@ -68,5 +70,69 @@ struct ReaderBinding {
 ReaderBinding* ReaderNewBinding(void* record, const SizeRecord& size, const GlyphMatrix& matrix);
 // The releaseDevice entry of the readers whose device is a ReaderBinding.
 int32_t ReaderReleaseBinding(void* reader, void* device, void* gui);
+
+// The reader-contract steps of readers that keep their faces as a vector of owned records
+// with a display name and its hash, newest last.
+
+// Each record's family, newest first; true when the callback asked to stop.
+template <class Records>
+bool ReaderEnumFamilies(const Records& records, FamilyProc proc, void* context, uint32_t typeBits) {
+    for (size_t i = records.size(); i-- > 0;) {
+        uint8_t lf[60];
+        ReaderLogFont(lf, records[i]->display, 0);
+        if (proc(lf, typeBits, context) != 0) return true;
+    }
+    return false;
+}
+
+template <class Reader>
+int32_t ReaderIsEmpty(void* reader) {
+    auto* r = static_cast<Reader*>(reader);
+    return !r || r->records.empty() ? 1 : 0;
+}
+
+// The newest record whose display name is the name, letter case aside; null when none.
+template <class Records>
+auto ReaderFindRecord(const Records& records, const char* name) -> decltype(records[0].get()) {
+    const uint32_t h = FontNameHash(name);
+    for (size_t i = records.size(); i-- > 0;) {
+        auto* f = records[i].get();
+        if (f->hash == h && strcasecmp(f->display, name) == 0) return f;
+    }
+    return nullptr;
+}
+
+// The record's row, and its unit-height size kept on the record the first time.
+template <class Reader, class Record>
+int32_t ReaderRecordRow(void* reader, void* record, EnumMetricsFn metrics) {
+    auto* r = static_cast<Reader*>(reader);
+    auto* f = static_cast<Record*>(record);
+    if (!f || !r) return -1;
+    const int32_t row = ReaderQueryRow(r->pool, f->display, f, metrics, &f->row);
+    if (row >= 0 && !f->haveSize) f->haveSize = ReaderUnitSize(r->pool, row, &f->size);
+    return row;
+}
+
+// The glyph-outline tail: the matrix scaled to the height when one is given, then the points.
+int32_t ReaderScaledOutlinePoints(uint8_t* outline, int32_t length, const GlyphMatrix* matrix, double height,
+                                  const SizeRecord& size, int32_t dx, int32_t dy, int32_t* points,
+                                  int32_t* pointCount, int32_t* counts, int32_t* contourCount);
+
+// The buffers and matrix of FNT_EnumGlyphs: each outline built into outline is flattened and
+// handed to the callback.
+struct ReaderGlyphEnum {
+    std::vector<uint8_t> outline = std::vector<uint8_t>(kEnumOutlineBytes);
+    std::vector<int32_t> points = std::vector<int32_t>(kEnumGlyphWords), counts = std::vector<int32_t>(kEnumGlyphWords);
+    GlyphMatrix matrix{};
+
+    // Scaled to the height alone.
+    explicit ReaderGlyphEnum(double height);
+    ReaderGlyphEnum(const GlyphMatrix& m) : matrix(m) {}
+    // The n outline bytes of code flattened (at most maxContours) and given to proc; true when
+    // proc asked to stop. A glyph that flattens to nothing is skipped, and one of no points
+    // too when skipPointless.
+    bool Give(int32_t n, int32_t code, int32_t maxContours, FNT_GlyphProc proc, void* context,
+              bool skipPointless = false);
+};
 
 } // namespace vx::fnt

@@ -108,10 +108,7 @@ int32_t EnumFamilies(void* reader, FamilyProc proc, void* context) {
     return 0;
 }
 
-int32_t IsEmpty(void* reader) {
-    auto* r = static_cast<ShapeReader*>(reader);
-    return !r || r->records.empty() ? 1 : 0;
-}
+int32_t IsEmpty(void* reader) { return ReaderIsEmpty<ShapeReader>(reader); }
 
 ShapeRecord* Match(ShapeReader* r, const char* upper) {
     const uint32_t h = FontNameHash(upper);
@@ -274,10 +271,8 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
     QueryRow(r, f);
     const int32_t n = Outline(r, f, code, charset, missing && *missing);
     if (n <= 0) return -1;
-    GlyphMatrix m{};
-    if (matrix) m = ReaderScaledMatrix(matrix, height, f->size);
-    return ReaderOutlinePoints(r->outline.data(), n, matrix ? &m : nullptr, dx, dy, points, pointCount, counts,
-                               contourCount, true);
+    return ReaderScaledOutlinePoints(r->outline.data(), n, matrix, height, f->size, dx, dy, points, pointCount, counts,
+                                     contourCount);
 }
 
 void* BindDevice(void* reader, void* record, const FontSpec*, double height, const GlyphMatrix* matrix, void*, void*) {
@@ -317,24 +312,15 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
     if (!f) return -1;
     std::unique_ptr<ShapeFile, void (*)(ShapeFile*)> hold(f, ShapeFileRelease);
     if (!ShapeFileIndex(f)) return -1;
-    std::vector<uint8_t> outline(kEnumOutlineBytes);
-    std::vector<int32_t> points(kEnumGlyphWords), counts(kEnumGlyphWords);
-    GlyphMatrix m{};
-    MatrixIdentity(&m, Truncate(height * 65536.0));
+    ReaderGlyphEnum e(height);
     std::vector<uint16_t> bases;
     for (auto& [base, page] : f->pages) bases.push_back(base);
     for (uint16_t base : bases) {
         const int32_t lo = std::max<int32_t>(base + 1, first), hi = std::min<int32_t>(base + 255, last);
         for (int32_t code = lo; code <= hi; ++code) {
             if (!ShapeFileEntry(f, uint32_t(code), nullptr, nullptr)) continue;
-            const int32_t n = ShapeOutline(f, nullptr, 1.0, uint32_t(code), 1, outline.data(), kEnumOutlineBytes);
-            if (n <= 0) continue;
-            int32_t pointCount = kEnumGlyphWords / 2, contours = kEnumGlyphWords;
-            if (ReaderOutlinePoints(outline.data(), n, &m, 0, 0, points.data(), &pointCount, counts.data(), &contours,
-                                    true) != 0 || pointCount <= 0)
-                continue;
-            EnumGlyph g{points.data(), pointCount, counts.data(), contours};
-            if (proc && proc(context, code, &g) != 0) return 0;
+            const int32_t n = ShapeOutline(f, nullptr, 1.0, uint32_t(code), 1, e.outline.data(), kEnumOutlineBytes);
+            if (e.Give(n, code, kEnumGlyphWords, proc, context, true)) return 0;
         }
     }
     return 0;

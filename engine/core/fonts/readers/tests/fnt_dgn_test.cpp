@@ -12,24 +12,17 @@
 #include "fonts/readers/fnt_dgn_resources.h"
 #include "fonts/readers/fnt_outline_reader.h"
 #include "fonts/readers/tests/fnt_dgn_fixtures.h"
+#include "fonts/readers/tests/fnt_reader_helpers.h"
 #include "fonts/readers/tests/fnt_shape_fixtures.h"
 #include "platform/imh_later_modules.h"
 #include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
 
 using namespace vx::fnt;
+using namespace readertest;
 using namespace dgntest;
 
 namespace {
-
-int32_t Collect(void* c, int32_t tag, const void* data, int32_t length) {
-    auto& m = *static_cast<std::map<int32_t, std::vector<uint8_t>>*>(c);
-    auto* p = static_cast<const uint8_t*>(data);
-    if (m.count(tag) == 0) m[tag] = std::vector<uint8_t>(p, p + (p ? length : 0));
-    return 0;
-}
-
-int16_t Value(const std::vector<uint8_t>& v) { return v.size() >= 2 ? int16_t(v[0] | v[1] << 8) : v.empty() ? 0 : v[0]; }
 
 Font Simple(const std::string& name, int32_t number, uint16_t height) {
     Font f;

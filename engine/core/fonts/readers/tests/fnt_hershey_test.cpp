@@ -13,24 +13,16 @@
 
 #include "fonts/readers/fnt_hershey.h"
 #include "fonts/readers/fnt_outline_reader.h"
+#include "fonts/readers/tests/fnt_reader_helpers.h"
 #include "fonts/type1/fnt_glyph_outline.h"
 #include "testsupport/temp_folders.h"
 
 using namespace vx::fnt;
+using namespace readertest;
 
 namespace {
 
 using Stroke = std::vector<std::pair<int32_t, int32_t>>;
-using Tags = std::map<int32_t, std::vector<uint8_t>>;
-
-int32_t Collect(void* c, int32_t tag, const void* data, int32_t length) {
-    auto& m = *static_cast<Tags*>(c);
-    auto* p = static_cast<const uint8_t*>(data);
-    if (m.count(tag) == 0) m[tag] = std::vector<uint8_t>(p, p + (p ? length : 0));
-    return 0;
-}
-
-int16_t Value(const std::vector<uint8_t>& v) { return v.size() >= 2 ? int16_t(v[0] | v[1] << 8) : v.empty() ? 0 : v[0]; }
 
 std::string Output(const std::string& command) {
     std::string out;
@@ -79,16 +71,7 @@ protected:
         if (f) fwrite(text.data(), 1, text.size(), f), fclose(f);
         return Spec(folders_.dir(), name);
     }
-    int32_t Sniff(const FLR_FileSpec& s) {
-        FILE* f = fopen((std::string(s.folder) + "/" + s.name).c_str(), "rb");
-        if (!f) return -1;
-        char head[131] = {};
-        const int32_t n = int32_t(fread(head, 1, 130, f));
-        rewind(f);
-        const int32_t r = ops_->sniff(f, head, n);
-        fclose(f);
-        return r;
-    }
+    int32_t Sniff(const FLR_FileSpec& s) { return SniffFile(ops_, s); }
     void* Add(const FLR_FileSpec& s) {
         ops_->addFile(reader_, &s);
         return ops_->findFont(reader_, s.name, 0);

@@ -15,26 +15,19 @@
 #include "fonts/readers/fnt_cadra.h"
 #include "fonts/readers/fnt_me10.h"
 #include "fonts/readers/fnt_outline_reader.h"
+#include "fonts/readers/tests/fnt_reader_helpers.h"
 #include "fonts/type1/fnt_glyph_outline.h"
 #include "testsupport/temp_folders.h"
 
 using namespace vx::fnt;
+using namespace readertest;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Point = std::pair<int32_t, int32_t>;
 using Stroke = std::vector<Point>;
-using Tags = std::map<int32_t, std::vector<uint8_t>>;
 
-int32_t Collect(void* c, int32_t tag, const void* data, int32_t length) {
-    auto& m = *static_cast<Tags*>(c);
-    auto* p = static_cast<const uint8_t*>(data);
-    if (m.count(tag) == 0) m[tag] = std::vector<uint8_t>(p, p + (p ? length : 0));
-    return 0;
-}
-
-int16_t Value(const std::vector<uint8_t>& v) { return v.size() >= 2 ? int16_t(v[0] | v[1] << 8) : v.empty() ? 0 : v[0]; }
 int16_t WidthAt(const std::vector<uint8_t>& v, int32_t i) { return int16_t(v[size_t(2 * i)] | v[size_t(2 * i + 1)] << 8); }
 
 class StrokeFiles : public ::testing::Test {
@@ -58,16 +51,7 @@ protected:
         return spec;
     }
     FLR_FileSpec PutText(const std::string& name, const std::string& t) { return Put(name, Bytes(t.begin(), t.end())); }
-    int32_t Sniff(const FLR_FileSpec& s) {
-        FILE* f = fopen((std::string(s.folder) + "/" + s.name).c_str(), "rb");
-        if (!f) return -1;
-        char head[131] = {};
-        const int32_t n = int32_t(fread(head, 1, 130, f));
-        rewind(f);
-        const int32_t r = ops_->sniff(f, head, n);
-        fclose(f);
-        return r;
-    }
+    int32_t Sniff(const FLR_FileSpec& s) { return SniffFile(ops_, s); }
     Tags Metrics(void* font) {
         Tags t;
         EXPECT_EQ(ops_->enumMetrics(reader_, font, Collect, &t), 0);

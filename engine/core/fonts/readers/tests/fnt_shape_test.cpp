@@ -10,10 +10,12 @@
 
 #include "fonts/readers/fnt_outline_reader.h"
 #include "fonts/readers/fnt_shape.h"
+#include "fonts/readers/tests/fnt_reader_helpers.h"
 #include "fonts/readers/tests/fnt_shape_fixtures.h"
 #include "testsupport/temp_folders.h"
 
 using namespace vx::fnt;
+using namespace readertest;
 using namespace shapetest;
 
 namespace {
@@ -292,14 +294,6 @@ TEST_F(ShapeFiles, DegreeFallsBackTo176ThenBuiltIn) {
 
 // ---- the reader ------------------------------------------------------------------------
 
-int32_t Collect(void* c, int32_t tag, const void* data, int32_t length) {
-    auto& m = *static_cast<std::map<int32_t, std::vector<uint8_t>>*>(c);
-    auto* p = static_cast<const uint8_t*>(data);
-    if (m.count(tag) == 0) m[tag] = std::vector<uint8_t>(p, p + (p ? length : 0));
-    return 0;
-}
-
-int16_t Value(const std::vector<uint8_t>& v) { return v.size() >= 2 ? int16_t(v[0] | v[1] << 8) : v.empty() ? 0 : v[0]; }
 
 TEST_F(ShapeFiles, ReaderFindsFilesCombinationsAndGlyphNames) {
     Put("txt.shx", Compiled(Latin(72, 24), true));
