@@ -6,9 +6,13 @@ JOBS=${JOBS:-$(nproc)}
 # Debian packages the build and the tests need; one per line in scripts/packages.txt.
 vx_install() {
   local missing=()
-  while read -r pkg; do
-    [ -z "$pkg" ] || [[ "$pkg" == \#* ]] && continue
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  local line pkg
+  while read -r line; do
+    [[ "$line" == \#* ]] && continue
+    # A line may name several packages.
+    for pkg in $line; do
+      dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
   done < "$ROOT/scripts/packages.txt"
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
