@@ -122,6 +122,23 @@ TEST(Cals2Header, TwoPagesChain) {
     EXPECT_EQ(helacal2_QueryPages(nullptr, nullptr, -1), 0);
 }
 
+// Only a mark four bytes past the last tile starts another page: trailing bytes after the
+// page, even one that looks like a mark near the end of the file, leave a one-page file.
+TEST(Cals2Header, TrailingBytesAreNoPage) {
+    OpenLib();
+    const std::string d = TempDir("cals2");
+    Page one(600, 600, 300, TileCount(600, 600));
+    const Bytes page = one.Built() + Tiles(4, 100, 'k');
+    for (const Bytes& tail : {Bytes("\x00\x00\xA3\x00", 4), Bytes("\x1A", 1), Bytes()}) {
+        WriteFile(d + "/one.c2", page + tail);
+        Read r(d + "/one.c2", 6656);
+        ASSERT_EQ(r.result, 0) << tail.size();
+        EXPECT_EQ(r.pages(), 1) << tail.size();
+        EXPECT_EQ(r.h()->stripCount, 4u);
+        EXPECT_EQ(HEL_QueryNext(r.obj), nullptr);
+    }
+}
+
 TEST(Cals2Header, CalsTwoFileWithItsTextBlock) {
     OpenLib();
     const std::string d = TempDir("cals2");
