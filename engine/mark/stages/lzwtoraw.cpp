@@ -69,108 +69,151 @@ struct Out {
     uint64_t firm; // bytes before this position were finished in place: no copy source
 };
 
-// Writes the string of `code` (`len` bytes) at the end of `o`: copied from where it was last
-// written when that is still held, else walked back along its prefixes.
-inline void PutString(Coder& c, Out& o, int32_t code, uint32_t len) {
-    uint8_t* w = o.buf + o.fill;
-    const uint64_t from = c.at[code];
-    if (len > 1 && from >= o.base && from >= o.firm && from + len <= o.base + o.fill) {
-        memcpy(w, o.buf + (from - o.base), len);
-    } else {
-        uint8_t* e = w + len;
-        int32_t k = code;
-        while (true) {
-            *--e = c.table[k].last;
-            if (c.table[k].length == 1) break;
-            k = c.table[k].prefix;
-        }
-    }
-    c.at[code] = o.base + o.fill;
-}
-
 enum Event { kNone, kCleared, kEndCode, kBad };
 
 // Decodes codes from the input into `o` until the input is used up, `o` has less than a
-// string's room, or an event that the caller must see. Returns the event.
-Event Run(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
-    while (o.cap - o.fill >= kMaxString) {
-        while (c.count < c.width) {
-            if (!avail) return kNone;
-            if (c.gif)
-                c.bits |= uint64_t(*in) << c.count;
-            else
-                c.bits = c.bits << 8 | *in;
-            ++in;
-            --avail;
-            ++c.consumed;
-            c.count += 8;
+// string's room, or an event that the caller must see. Returns the event. The coder's state
+// lives in locals while it runs: every byte written into `o` could otherwise alias it.
+template <bool Gif>
+Event RunCodes(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
+    uint64_t bits = c.bits;
+    int32_t count = c.count, width = c.width, next = c.next, prev = c.prev;
+    uint64_t prevAt = c.prevAt;
+    uint32_t mask = (1u << width) - 1;
+    const uint8_t* p = in;
+    const uint8_t* const stop = in + avail;
+    uint8_t* const buf = o.buf;
+    uint32_t fill = o.fill;
+    const uint32_t room = o.cap - kMaxString;
+    const uint64_t base = o.base, firm = o.firm;
+    Code* const table = c.table;
+    uint64_t* const at = c.at;
+    Event event = kNone;
+    while (fill <= room) {
+        if (count < width) {
+            if (p == stop) break;
             if (c.skip) {
-                if (c.gif) c.bits >>= c.skip;
-                c.count -= c.skip;
+                // The first byte after a restart point: its leading bits came before it.
+                if (Gif) bits |= uint64_t(*p) << count; else bits = bits << 8 | *p;
+                ++p;
+                count += 8;
+                if (Gif) bits >>= c.skip;
+                count -= c.skip;
                 c.skip = 0;
+                continue;
             }
+            // Whole bytes while they fit; the codes are taken from them one by one below.
+            while (count <= 56 && p != stop) {
+                if (Gif) bits |= uint64_t(*p) << count; else bits = bits << 8 | *p;
+                ++p;
+                count += 8;
+            }
+            if (count < width) break;
         }
         int32_t code;
-        if (c.gif) {
-            code = int32_t(c.bits & ((1u << c.width) - 1));
-            c.bits >>= c.width;
+        if (Gif) {
+            code = int32_t(bits & mask);
+            bits >>= width;
         } else {
-            code = int32_t((c.bits >> (c.count - c.width)) & ((1u << c.width) - 1));
+            code = int32_t((bits >> (count - width)) & mask);
         }
-        c.count -= c.width;
+        count -= width;
         if (code == c.clear) {
-            ClearTable(c);
+            next = c.clear + 2;
+            width = c.rootBits + 1;
+            prev = -1;
             c.needClear = 0;
-            return kCleared;
+            event = kCleared;
+            break;
         }
-        if (c.needClear) return kBad;
+        if (c.needClear) {
+            event = kBad;
+            break;
+        }
         if (code == c.end) {
             // The rest of the byte is padding; a following strip starts with a clear code.
-            if (c.gif) c.bits >>= c.count & 7;
-            c.count -= c.count & 7;
-            ClearTable(c); // the next strip's clear code comes at the starting width
-            return kEndCode;
+            if (Gif) bits >>= count & 7;
+            count -= count & 7;
+            // The next strip's clear code comes at the starting width.
+            next = c.clear + 2;
+            width = c.rootBits + 1;
+            prev = -1;
+            event = kEndCode;
+            break;
         }
-        if (c.prev < 0) {
-            if (code >= c.clear) return kBad;
-            c.prevAt = o.base + o.fill;
-            o.buf[o.fill++] = uint8_t(code);
-            c.prev = code;
+        if (prev < 0) {
+            if (code >= c.clear) {
+                event = kBad;
+                break;
+            }
+            prevAt = base + fill;
+            buf[fill++] = uint8_t(code);
+            prev = code;
             continue;
         }
-        if (code > c.next || (code == c.next && c.next >= 4096)) return kBad;
-        const Code& pc = c.table[c.prev];
+        if (code > next || (code == next && next >= 4096)) {
+            event = kBad;
+            break;
+        }
+        const Code pc = table[prev];
         uint32_t len;
         uint8_t first;
-        const uint64_t here = o.base + o.fill;
-        if (code < c.next) {
-            const Code* e = &c.table[code];
-            len = e->length;
-            first = e->first;
-            PutString(c, o, code, len);
+        const uint64_t here = base + fill;
+        int32_t from;
+        if (code < next) {
+            len = table[code].length;
+            first = table[code].first;
+            from = code;
         } else {
             // The code being defined: the previous string and its own first byte.
             len = uint32_t(pc.length) + 1;
             first = pc.first;
-            PutString(c, o, c.prev, len - 1);
-            o.buf[o.fill + len - 1] = first;
+            from = prev;
         }
-        o.fill += len;
-        if (c.next < 4096) {
-            c.table[c.next] = Code{uint16_t(c.prev), first, pc.first, uint16_t(std::min<uint32_t>(pc.length + 1u, 65535))};
-            // The new string lies where the previous one was written, followed by this one.
-            c.at[c.next] = c.prevAt;
-            ++c.next;
-            const int32_t grow = c.gif ? c.limit : c.limit - 1;
-            if (c.next >= grow && c.width < 12) {
-                ++c.width;
-                c.limit <<= 1;
+        const uint32_t put = from == code ? len : len - 1;
+        uint8_t* w = buf + fill;
+        const uint64_t was = at[from];
+        if (put == 1) {
+            *w = table[from].last;
+        } else if (was >= base && was >= firm && was + put <= base + fill) {
+            memcpy(w, buf + (was - base), put);
+        } else {
+            uint8_t* e = w + put;
+            int32_t k = from;
+            while (true) {
+                *--e = table[k].last;
+                if (table[k].length == 1) break;
+                k = table[k].prefix;
             }
         }
-        c.prev = code;
-        c.prevAt = here;
+        at[from] = here;
+        if (from != code) w[len - 1] = first;
+        fill += len;
+        if (next < 4096) {
+            table[next] = Code{uint16_t(prev), first, pc.first, uint16_t(std::min<uint32_t>(pc.length + 1u, 65535))};
+            // The new string lies where the previous one was written, followed by this one.
+            at[next] = prevAt;
+            ++next;
+            const int32_t grow = Gif ? (1 << width) : (1 << width) - 1;
+            if (next >= grow && width < 12) {
+                ++width;
+                mask = (1u << width) - 1;
+            }
+        }
+        prev = code;
+        prevAt = here;
     }
-    return kNone;
+    c.consumed += uint64_t(p - in);
+    avail -= size_t(p - in);
+    in = p;
+    c.bits = bits, c.count = count, c.width = width, c.next = next, c.prev = prev, c.prevAt = prevAt;
+    c.limit = 1 << width;
+    o.fill = fill;
+    return event;
+}
+
+Event Run(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
+    return c.gif ? RunCodes<true>(c, in, avail, o) : RunCodes<false>(c, in, avail, o);
 }
 
 struct DecodeState {

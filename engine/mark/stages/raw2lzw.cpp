@@ -15,10 +15,10 @@ constexpr int32_t kGifFormat = 15360;
 constexpr int32_t kHashSize = 9029;
 constexpr int32_t kLongest = 997;
 
+// The prefix code and the byte in one key (prefix << 8 | byte), -1 when empty.
 struct Slot {
-    int32_t code; // -1 empty
-    int32_t prefix;
-    int32_t byte;
+    int32_t key;
+    int32_t code;
 };
 
 struct EncodeState {
@@ -78,17 +78,18 @@ void PutCode(EncodeState& s, int32_t code) {
 }
 
 void Empty(EncodeState& s) {
-    for (Slot& h : s.hash) h.code = -1;
+    memset(s.hash, 0xFF, sizeof s.hash);
     s.width = s.startWidth;
 }
 
-int32_t Find(const EncodeState& s, int32_t prefix, int32_t byte, int32_t* slot) {
+inline int32_t Find(const Slot* hash, int32_t prefix, int32_t byte, int32_t* slot) {
     int32_t i = (byte << 4) ^ prefix; // below 8,192, inside the table
     const int32_t step = i == 0 ? 1 : kHashSize - i;
+    const int32_t key = prefix << 8 | byte;
     for (;;) {
-        const Slot& h = s.hash[i];
-        if (h.code < 0) break;
-        if (h.prefix == prefix && h.byte == byte) return h.code;
+        const Slot& h = hash[i];
+        if (h.key == key) return h.code;
+        if (h.key < 0) break;
         i -= step;
         if (i < 0) i += kHashSize;
     }
@@ -132,7 +133,7 @@ void Code(EncodeState& s, const uint8_t* data, int32_t n) {
             continue;
         }
         int32_t slot = 0;
-        const int32_t found = Find(s, s.string, byte, &slot);
+        const int32_t found = Find(s.hash, s.string, byte, &slot);
         if (found >= 0) {
             if (s.length + 1 < kLongest + 1) {
                 s.string = found;
@@ -146,7 +147,7 @@ void Code(EncodeState& s, const uint8_t* data, int32_t n) {
         }
         PutCode(s, s.string);
         const int32_t added = s.next++;
-        s.hash[slot] = Slot{added, s.string, byte};
+        s.hash[slot] = Slot{s.string << 8 | byte, added};
         Grow(s, added);
         if ((s.gif ? added : s.next) == 4094) {
             Restart(s, byte);
@@ -155,6 +156,66 @@ void Code(EncodeState& s, const uint8_t* data, int32_t n) {
         s.string = byte;
         s.length = 1;
     }
+}
+
+// TIFF strips as `Code` codes them, with the coder's state held in locals: every coded byte
+// written through `out` could otherwise alias the state and force it back to memory.
+void CodeTiff(EncodeState& s, const uint8_t* data, int32_t n) {
+    Slot* const hash = s.hash;
+    int32_t string = s.string, length = s.length, next = s.next, width = s.width, count = s.count;
+    uint32_t bits = s.bits;
+    uint8_t* const out = s.out;
+    int32_t fill = s.outLength;
+    const int32_t cap = s.outCap, clear = s.clear, startNext = s.end + 2, startWidth = s.startWidth;
+    auto put = [&](int32_t code) {
+        bits = bits << width | uint32_t(code);
+        count += width;
+        while (count >= 8) {
+            count -= 8;
+            if (fill < cap) out[fill++] = uint8_t(bits >> count);
+        }
+    };
+    auto restart = [&](int32_t byte) {
+        put(clear);
+        memset(hash, 0xFF, sizeof s.hash);
+        width = startWidth;
+        put(byte);
+        next = startNext;
+        string = -1;
+        length = 0;
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t byte = data[i];
+        if (string < 0) {
+            string = byte;
+            length = 1;
+            continue;
+        }
+        int32_t slot = 0;
+        const int32_t found = Find(hash, string, byte, &slot);
+        if (found >= 0) {
+            if (length < kLongest) {
+                string = found;
+                ++length;
+                continue;
+            }
+            put(string);
+            restart(byte);
+            continue;
+        }
+        put(string);
+        hash[slot] = Slot{string << 8 | byte, next};
+        ++next;
+        if (width < 12 && next == (1 << width)) ++width;
+        if (next == 4094) {
+            restart(byte);
+            continue;
+        }
+        string = byte;
+        length = 1;
+    }
+    s.string = string, s.length = length, s.next = next, s.width = width, s.count = count, s.bits = bits;
+    s.outLength = fill;
 }
 
 // The string's code and the end code; TIFF pads its last byte with zeros and counts it,
@@ -223,7 +284,11 @@ int32_t EncodeProc(PipeLine* p, void* context, int32_t message) {
     s->outCap = int32_t(out->capacity);
     s->outLength = 0;
     if (!s->stripOpen) StartStrip(*s);
-    Code(*s, in ? in->data : nullptr, int32_t(std::min<uint32_t>(Length(in), uint32_t(s->lineBytes))));
+    const int32_t n = int32_t(std::min<uint32_t>(Length(in), uint32_t(s->lineBytes)));
+    if (s->gif)
+        Code(*s, in ? in->data : nullptr, n);
+    else
+        CodeTiff(*s, in ? in->data : nullptr, n);
     ++s->lines;
     if (!s->gif && s->linesPerStrip > 0 && s->lines % s->linesPerStrip == 0) EndStrip(*s);
     return SendCoded(p, self, *s, out);
