@@ -198,10 +198,9 @@ TEST_F(MergeSave, ThumbnailsAndBookmarks) {
     EXPECT_EQ(ISL_GetPageThumbnail(p.docwin, p.page, 0, 48, 0), nullptr);
 }
 
-// What a thumbnail shows: two pages of different blobs give different pictures. A 1-bit page
-// takes the 256-colour kind, and the mark library's 8-bit merge into a bitmap still paints
-// nothing (its grey and 24-bit kinds do).
-TEST_F(MergeSave, DISABLED_ThumbnailsShowTheirPage) {
+// What a thumbnail shows: two pages of different blobs give different pictures (a 1-bit page
+// takes the 256-colour kind).
+TEST_F(MergeSave, ThumbnailsShowTheirPage) {
     rt::Page p(320, 240);
     OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("ms_thumb", 320, 240, 14), "ms_thumb"));
     ASSERT_NE(raster, nullptr);
@@ -216,6 +215,16 @@ TEST_F(MergeSave, DISABLED_ThumbnailsShowTheirPage) {
     SEL_BMAP* c = ISL_GetPageThumbnail(q.docwin, q.page, 64, 48, 0);
     ASSERT_NE(c, nullptr);
     EXPECT_NE(memcmp(a->pixels, c->pixels, size_t(a->rowBytes) * size_t(a->height)), 0) << "the thumbnail shows the page";
+    // Dark blobs on a light page, through the thumbnail's own colours.
+    ASSERT_NE(a->colours, nullptr);
+    int dark = 0, light = 0;
+    for (int32_t y = 0; y < a->height; ++y)
+        for (int32_t x = 0; x < a->width; ++x) {
+            const SEL_CLOR_Entry& e = a->colours->entries[a->pixels[size_t(y) * size_t(a->rowBytes) + size_t(x)]];
+            (e.red + e.green + e.blue < 3 * 128 ? dark : light)++;
+        }
+    EXPECT_GT(dark, 0);
+    EXPECT_GT(light, dark);
     SEL_BMAP_Free(c);
     SEL_BMAP_Free(a);
 }

@@ -583,7 +583,9 @@ SEL_CLOR* PagePalette(OBJ_Object* docwin, OBJ_Object* page, bool* deep) {
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
         if (!ISL_GetViewProperty(docwin, l, 11)) continue;
         const SEL_CLOR* pal = LayerColours(docwin, l);
-        if (!pal) continue;
+        // A bilevel layer's map may hold no entries: its black and white are in the table
+        // already, and an empty copy would leave the page no colours at all.
+        if (!pal || pal->coloursUsed <= 0) continue;
         if (pal->bits > 8 || pal->coloursUsed > 256) {
             *deep = true;
             continue;
