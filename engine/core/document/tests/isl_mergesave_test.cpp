@@ -229,6 +229,25 @@ TEST_F(MergeSave, ThumbnailsShowTheirPage) {
     SEL_BMAP_Free(a);
 }
 
+// The black and white pixels of a raster layer, against the bits of the file it came from.
+TEST_F(MergeSave, RasterPixelCountOfALayer) {
+    const int w = 203, h = 77;
+    const std::string pbm = rt::Blobs("ms_count", w, h, 5);
+    rt::Page p(w, h);
+    OBJ_Object* raster = p.Add(rt::ToTiff(pbm, "ms_count"));
+    ASSERT_NE(raster, nullptr);
+    const std::string data = rastertest::ReadBytes(pbm);
+    const size_t stride = size_t(w + 7) / 8, at = data.size() - stride * size_t(h);
+    int32_t ink = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ink += uint8_t(data[at + size_t(y) * stride + size_t(x) / 8]) >> (7 - x % 8) & 1;
+    ASSERT_GT(ink, 0);
+    int32_t black = -1, white = -1;
+    ASSERT_EQ(ISL_GetRasterPixelCount(raster, &black, &white), 0);
+    EXPECT_EQ(black, ink);
+    EXPECT_EQ(white, w * h - ink);
+}
+
 // Pages of a ten-page file: thumbnails of unloaded pages, the surplus unloaded, and the page
 // that holds a bookmark.
 class PageFiles : public docopen::DocOpenTest {
