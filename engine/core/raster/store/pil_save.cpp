@@ -340,9 +340,8 @@ int32_t pil_iSaveRast(const SaveSource& src, OBJ_Object* file, OBJ_Object* sourc
     int32_t lines = 0, width = 0, form = TRL_NONE;
     int32_t opened = 0;
     if (src.render) {
-        // Those families store lines bottom-up and need the view turned, which the merge's
-        // view does not offer.
-        if (family == 8448 || family == 17152) return -1;
+        // The page is drawn in reading order; a BMP of it is written top-down (a negative
+        // height), which keeps its lines in the order they come.
         SEL_CLOR* colours = nullptr;
         opened = TRL_OpenMerge(src.docwin, p, src.page, &lines, &width, &form, RenderDepth(h->colours), &colours,
                                reinterpret_cast<void*>(1));

@@ -146,10 +146,31 @@ TEST(PilSavePage, WhatCannotBeSavedGivesFailure) {
     EXPECT_EQ(PIL_MergeAndSave(page.docwin, nullptr, f.h, header, nullptr, 5120 | 4, 0, nullptr, nullptr, nullptr, -1,
                                nullptr),
               -1);
-    // Bottom-up formats need the view turned, which the merge does not do.
-    EXPECT_EQ(PIL_MergeAndSave(page.docwin, page.page, f.h, header, nullptr, 8448 | 9, 0, nullptr, nullptr, nullptr,
-                               -1, nullptr),
-              -1);
+}
+
+// A rendered page saved as BMP, bilevel and grey: ImageMagick reads the page's pixels.
+TEST(PilSavePage, RenderedPageSavesAsBmp) {
+    REQUIRE_TOOLS();
+    const std::string pbm = Blobs("save_bmp", kW + 3, kH, 71), pgm = GreyPicture("save_bmp_grey", kW + 1, kH);
+    for (const std::string& source : {pbm, pgm}) {
+        SCOPED_TRACE(source);
+        const bool grey = source == pgm;
+        Page page(grey ? kW + 1 : kW + 3, kH);
+        ASSERT_NE(page.Add(ToTiff(source, grey ? "save_bmp_grey" : "save_bmp")), nullptr);
+        const std::string out = Path(grey ? "save_bmp_grey_out.bmp" : "save_bmp_out.bmp");
+        ASSERT_EQ(SavePage(PIL_MergeAndSave, page, page.layers[0].header, out, 8448 | 9), 0);
+        // BMP rows pad the page to 32 pixels (bilevel) or 4 (grey), white.
+        const std::string id = Path("save_bmp_identify.out");
+        rastertest::Run({"identify", "-format", "%w %h", out}, id);
+        EXPECT_EQ(ReadBytes(id), std::to_string(grey ? 244 : 256) + " " + std::to_string(kH));
+        const std::string shown = Path("save_bmp_page.png"), pad = Path("save_bmp_pad.png");
+        const std::string w = std::to_string(grey ? kW + 1 : kW + 3), h = std::to_string(kH);
+        ASSERT_EQ(rastertest::Run({"convert", out, "-crop", w + "x" + h + "+0+0", "+repage", shown}), 0);
+        EXPECT_EQ(Differing(shown, source, grey ? "0.5%" : "0"), "0");
+        ASSERT_EQ(rastertest::Run({"convert", out, "-crop", "2x" + h + "+" + w + "+0", "+repage", "-format", "%[fx:minima]", "info:"},
+                                  pad), 0);
+        EXPECT_EQ(ReadBytes(pad), "1");
+    }
 }
 
 } // namespace
