@@ -114,7 +114,8 @@ int32_t helhirf_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
         uint8_t len[2];
         if (rec + 2 > fileSize || !SeekTo(f, rec) || !ReadExact(f, len, 2)) return -1;
         const uint32_t recLength = Le16(len);
-        if (recLength < 4 || rec + recLength > fileSize) return kOutOfRange;
+        if (recLength < 4) return kOutOfRange;
+        if (rec + recLength > fileSize) return kShort;
         h->stripOffsets[i] = uint32_t(rec + 4);
         h->stripByteCounts[i] = recLength - 4;
     }
@@ -132,12 +133,12 @@ int32_t helhirf_WriteHeader(Header* h, OBJ_Object* f) {
     memcpy(b + 20, date, 8);
     uint8_t* p = b + kBlockAt;
     PutLe16(p + 74, (h->format & 0xFF) == 31 ? 1 : 0);
-    PutLe32(p + 76, uint32_t(h->length));
-    PutLe32(p + 80, uint32_t(h->width));
+    PutLe32(p + 76, h->imageLength);
+    PutLe32(p + 80, h->imageWidth);
     PutLe32(p + 116, h->tileLength);
     PutLe32(p + 112, h->tileWidth);
-    PutLe16(p + 110, (uint32_t(h->length) + h->tileLength - 1) / h->tileLength);
-    PutLe16(p + 108, (uint32_t(h->width) + h->tileWidth - 1) / h->tileWidth);
+    PutLe16(p + 110, (h->imageLength + h->tileLength - 1) / h->tileLength);
+    PutLe16(p + 108, (h->imageWidth + h->tileWidth - 1) / h->tileWidth);
     PutLe16(p + 84, h->xres > 0 && h->xres < 65536 ? uint32_t(h->xres) : 200);
     PutLe16(p + 86, h->yres > 0 && h->yres < 65536 ? uint32_t(h->yres) : 200);
     PutLe16(p + 72, h->negative == 1 ? 1 : 0);
