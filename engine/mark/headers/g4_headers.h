@@ -22,6 +22,12 @@ struct BandRecord {
 void HirfExtent(const Header* h, double extent[4]);
 void SetHirfExtent(Header* h, const double extent[4]);
 
+// The largest configured generic Group 4 header size, which the registration sizes the
+// format from (and the reader keeps as its buffer); -1 for an empty list, -2 without settings.
+int32_t GenericG4Largest();
+// Drops the matcher's hold.
+void ResetGenericG4ForTest();
+
 // The families' template headers (g4_defaults.cpp).
 extern const HEL_DefaultHeader kC4Default;
 extern const HEL_DefaultHeader kFileNetDefault;
@@ -52,6 +58,9 @@ int32_t heligf_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, ui
 int32_t heligf_WriteHeader(Header* header, OBJ_Object* file);
 int32_t heligf_QueryPages(OBJ_Object* file, int32_t* kind, int32_t index);
 int32_t helig4_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+// Recognition's test of the configured descriptions: 10752 on a match (held for the reader), else 256.
+int32_t helgeng4_Match(OBJ_Object* file);
+int32_t helgeng4_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
 int32_t helnif_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
 // The directory entry of a tag in a NIF header's kept bytes, or none; its single value.
 const uint8_t* helnif_FindTag(Header* header, uint32_t tag);

@@ -189,10 +189,15 @@ VX_EXPORT int32_t ihel_AddLASERDATAHeader(void) { return ROW(9728, 34545, 512, 5
 VX_EXPORT int32_t ihel_AddPBITHeader(void) { return ROW(9984, 34549, 64, 512, nullptr, nullptr, nullptr, nullptr, "helpbit"); }
 VX_EXPORT int32_t ihel_AddAutotrolHeader(void) { return ROW(10240, 1426, 128, 4096, nullptr, nullptr, nullptr, nullptr, "heladx"); }
 VX_EXPORT int32_t ihel_AddPhotomatrixHeader(void) { return ROW(10496, 34536, 42, 5000, nullptr, nullptr, nullptr, nullptr, "helfmx"); }
-// The generic Group 4 formats take their sizes from configured descriptions, which the
-// format's own module reads; until it is here the format stays unregistered, as with an
-// empty list.
-VX_EXPORT int32_t ihel_AddGENG4Header(void) { return 0; }
+// The generic Group 4 format takes its sizes from the configured descriptions: none
+// registers nothing, no settings record fails.
+VX_EXPORT int32_t ihel_AddGENG4Header(void) {
+    const int32_t largest = GenericG4Largest();
+    if (largest == -2) return -1;
+    if (largest < 0) return 0;
+    return ROW(10752, 1460, uint16_t(largest + 10240), uint16_t(largest), helgeng4_ReadHeader, helpbit_WriteRawHeader, nullptr,
+               &kGenericG4Default, "helgeng4");
+}
 VX_EXPORT int32_t ihel_AddSUNHeader(void) { return ROW(11264, 1471, 32, 32, helsun_ReadHeader, helsun_WriteHeader, nullptr, &kSunDefault, "helsun"); }
 VX_EXPORT int32_t ihel_AddBLTHeader(void) { return ROW(11520, 1428, 40, 40, helblt_ReadHeader, helblt_WriteHeader, nullptr, &kBltDefault, "helblt"); }
 VX_EXPORT int32_t ihel_AddXWDHeader(void) { return ROW(11776, 1482, 100, 300, helxwd_ReadHeader, helpbit_WriteRawHeader, nullptr, &kXwdDefault, "helxwd"); }
