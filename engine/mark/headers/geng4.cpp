@@ -75,7 +75,11 @@ void ShowWidth(const char* text, int32_t width) {
 
 namespace vx::mark::hdr {
 
-void ResetGenericG4ForTest() { g_match = MatchState{}; }
+void ResetGenericG4ForTest() {
+    const int32_t buffer = g_match.buffer;
+    g_match = MatchState{};
+    g_match.buffer = buffer;
+}
 
 int32_t GenericG4Largest() {
     std::vector<Description> list;
