@@ -85,6 +85,30 @@ TEST_F(G4Tiles, EdmicsTilesOpenAsTheirSourcesAndSurviveASave) {
     for (uint32_t k = 0; k < 4; ++k) EXPECT_TRUE(Strip(d + "/saved.c4", back.h(), k) == tiles[k]) << k;
 }
 
+TEST_F(G4Tiles, FileNetTilesFollowTheirImageHeader) {
+    Shell(markkit::Python() + "text " + d + "/page.pbm 1024 512");
+    Shell("cd " + d + " && pamdice -outstem=t -width=512 -height=512 page.pbm");
+    Bytes tiles;
+    for (int c = 0; c < 2; ++c) {
+        const std::string stem = d + "/t_0_" + std::to_string(c);
+        Shell("convert " + stem + ".pbm group4:" + stem + ".g4");
+        tiles += ReadFile(stem + ".g4");
+    }
+    auto be32 = [](uint32_t v) { return Bytes{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    Bytes image = be32(0x12345678) + Bytes(8, '\0') + Bytes{0, 3} + Bytes(2, '\0') + be32(300) + Bytes(4, '\0') + be32(1024) +
+                  be32(512) + be32(512) + be32(512);
+    const Bytes file = Bytes(4, '\0') + be32(1) + be32(1) + be32(20) + be32(40) + image + tiles;
+    WriteFile(d + "/page.fnt", file);
+    Read r(d + "/page.fnt", 2304);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.h()->format, 2304 | 7);
+    EXPECT_EQ(r.h()->rotation, 90);
+    EXPECT_EQ(r.h()->stripCount, 2u);
+    EXPECT_EQ(r.h()->xres, 300);
+    EXPECT_TRUE(Strip(d + "/page.fnt", r.h(), 0) == tiles);
+    EXPECT_TRUE(SameAsSource(ReadFile(d + "/t_0_0.g4"), 512, 512, d + "/t_0_0.pbm"));
+}
+
 TEST_F(G4Tiles, BandsOpenAsTheirSources) {
     Shell(markkit::Python() + "text " + d + "/page.pbm 640 150");
     std::vector<Bytes> bands;
