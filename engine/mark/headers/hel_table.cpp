@@ -3,6 +3,7 @@
 // reader and writer are not in this library yet registers its id, name and sizes only.
 #include <array>
 
+#include "g4_headers.h"
 #include "mark_headers.h"
 
 namespace vx::mark::hdr {
@@ -139,9 +140,13 @@ VX_EXPORT int32_t ihel_AddCALS1Header(void) {
 VX_EXPORT int32_t ihel_AddSKNmHeader(void) { return ROW(1536, 34558, 3, 740, nullptr, nullptr, nullptr, nullptr, "helsknm"); }
 VX_EXPORT int32_t ihel_AddCIMHeader(void) { return ROW(1792, 34526, 5000, 5000, nullptr, nullptr, nullptr, nullptr, "helcim"); }
 VX_EXPORT int32_t ihel_AddCMPHeader(void) { return ROW(2048, 34527, 5000, 5000, nullptr, nullptr, nullptr, nullptr, "helcmp"); }
-VX_EXPORT int32_t ihel_AddFNTHeader(void) { return ROW(2304, 34537, 8, 40, nullptr, nullptr, nullptr, nullptr, "helfnt"); }
-VX_EXPORT int32_t ihel_AddNIFHeader(void) { return ROW(2816, 1459, 4, 8192, nullptr, nullptr, nullptr, nullptr, "helnif"); }
-VX_EXPORT int32_t ihel_AddBandedHeader(void) { return ROW(3328, 1446, 8, 8, nullptr, nullptr, nullptr, nullptr, "helband"); }
+VX_EXPORT int32_t ihel_AddFNTHeader(void) {
+    return ROW(2304, 34537, 8, 40, helfnt_ReadHeader, helfnt_WriteHeader, nullptr, &kFileNetDefault, "helfnt");
+}
+VX_EXPORT int32_t ihel_AddNIFHeader(void) { return ROW(2816, 1459, 4, 8192, helnif_ReadHeader, nullptr, nullptr, &kNifDefault, "helnif"); }
+VX_EXPORT int32_t ihel_AddBandedHeader(void) {
+    return ROW(3328, 1446, 8, 8, helband_ReadHeader, helband_WriteHeader, nullptr, &kBandedDefault, "helband");
+}
 VX_EXPORT int32_t ihel_AddACCESSHeader(void) { return ROW(3584, 1424, 8, 256, nullptr, nullptr, nullptr, nullptr, "helacc"); }
 VX_EXPORT int32_t ihel_AddCALS2Header(void) {
     return ROW(3840, 34523, 896, 32000, helcals2_ReadHeader, helcals2_WriteHeader, nullptr, &kCals1Default, "helcals2");
@@ -150,7 +155,9 @@ VX_EXPORT int32_t ihel_AddRLCHeader(void) {
     if (int32_t r = ROW(4096, 34553, 500, 556, nullptr, nullptr, nullptr, nullptr, "helrlc")) return r;
     return ROW(7936, 34554, 500, 556, nullptr, nullptr, nullptr, nullptr, "helrlc");
 }
-VX_EXPORT int32_t ihel_AddIntergraphHeader(void) { return ROW(4864, 34543, 6, 32000, nullptr, nullptr, nullptr, nullptr, "heligf"); }
+VX_EXPORT int32_t ihel_AddIntergraphHeader(void) {
+    return ROW(4864, 34543, 6, 32000, heligf_ReadHeader, heligf_WriteHeader, heligf_QueryPages, &kIntergraphDefault, "heligf");
+}
 VX_EXPORT int32_t ihel_AddGEMHeader(void) { return ROW(5376, 34540, 6, 16, helgem_ReadHeader, helgem_WriteHeader, nullptr, &kGemDefault, "helgem"); }
 VX_EXPORT int32_t ihel_AddVIDARORIHeader(void) { return ROW(5632, 1479, 128, 128, nullptr, nullptr, nullptr, nullptr, "helvidr0"); }
 VX_EXPORT int32_t ihel_AddVIDAREXTHeader(void) { return ROW(5888, 1478, 128, 128, nullptr, nullptr, nullptr, nullptr, "helvidr1"); }
@@ -163,10 +170,14 @@ VX_EXPORT int32_t ihel_AddCCRFHeader(void) { return ROW(6912, 34525, 51, 75, nul
 VX_EXPORT int32_t ihel_AddS6Header(void) {
     return ROW(7168, 34556, 6, 2048, hels6_ReadHeader, hels6_WriteHeader, nullptr, &kCals1Default, "hels6");
 }
-VX_EXPORT int32_t ihel_AddHIRFHeader(void) { return ROW(7424, 1451, 16, 2520, nullptr, nullptr, nullptr, nullptr, "helhirf"); }
+VX_EXPORT int32_t ihel_AddHIRFHeader(void) {
+    return ROW(7424, 1451, 16, 2520, helhirf_ReadHeader, helhirf_WriteHeader, nullptr, &kHirfDefault, "helhirf");
+}
 VX_EXPORT int32_t ihel_AddSKNlHeader(void) { return ROW(7680, 34557, 3, 740, nullptr, nullptr, nullptr, nullptr, "helsknl"); }
 VX_EXPORT int32_t ihel_AddRLCXHeader(void) { return ROW(8192, 34555, 4, 524, nullptr, nullptr, nullptr, nullptr, "helrlcx"); }
-VX_EXPORT int32_t ihel_AddFormtekHeader(void) { return ROW(8704, 34538, 520, 520, nullptr, nullptr, nullptr, nullptr, "helftk"); }
+VX_EXPORT int32_t ihel_AddFormtekHeader(void) {
+    return ROW(8704, 34538, 520, 520, helftk_ReadHeader, helftk_WriteHeader, nullptr, &kFormtekDefault, "helftk");
+}
 VX_EXPORT int32_t ihel_AddCALSBHeader(void) {
     return ROW(8960, 34524, 768, 2048, helcalsb_ReadHeader, helcalsb_WriteHeader, nullptr, &kCalsBDefault, "helcalsb");
 }
@@ -178,20 +189,27 @@ VX_EXPORT int32_t ihel_AddLASERDATAHeader(void) { return ROW(9728, 34545, 512, 5
 VX_EXPORT int32_t ihel_AddPBITHeader(void) { return ROW(9984, 34549, 64, 512, nullptr, nullptr, nullptr, nullptr, "helpbit"); }
 VX_EXPORT int32_t ihel_AddAutotrolHeader(void) { return ROW(10240, 1426, 128, 4096, nullptr, nullptr, nullptr, nullptr, "heladx"); }
 VX_EXPORT int32_t ihel_AddPhotomatrixHeader(void) { return ROW(10496, 34536, 42, 5000, nullptr, nullptr, nullptr, nullptr, "helfmx"); }
-// The generic Group 4 formats take their sizes from configured descriptions, which the
-// format's own module reads; until it is here the format stays unregistered, as with an
-// empty list.
-VX_EXPORT int32_t ihel_AddGENG4Header(void) { return 0; }
+// The generic Group 4 format takes its sizes from the configured descriptions: none
+// registers nothing, no settings record fails.
+VX_EXPORT int32_t ihel_AddGENG4Header(void) {
+    const int32_t largest = GenericG4Largest();
+    if (largest == -2) return -1;
+    if (largest < 0) return 0;
+    return ROW(10752, 1460, uint16_t(largest + 10240), uint16_t(largest), helgeng4_ReadHeader, helpbit_WriteRawHeader, nullptr,
+               &kGenericG4Default, "helgeng4");
+}
 VX_EXPORT int32_t ihel_AddSUNHeader(void) { return ROW(11264, 1471, 32, 32, helsun_ReadHeader, helsun_WriteHeader, nullptr, &kSunDefault, "helsun"); }
 VX_EXPORT int32_t ihel_AddBLTHeader(void) { return ROW(11520, 1428, 40, 40, helblt_ReadHeader, helblt_WriteHeader, nullptr, &kBltDefault, "helblt"); }
 VX_EXPORT int32_t ihel_AddXWDHeader(void) { return ROW(11776, 1482, 100, 300, helxwd_ReadHeader, helpbit_WriteRawHeader, nullptr, &kXwdDefault, "helxwd"); }
 VX_EXPORT int32_t ihel_AddFILEMAGICHeader(void) { return ROW(12800, 34535, 6, 128, nullptr, nullptr, nullptr, nullptr, "helfmag"); }
-VX_EXPORT int32_t ihel_AddEDMICSHeader(void) { return ROW(13056, 34534, 128, 64000, nullptr, nullptr, nullptr, nullptr, "helc4"); }
+VX_EXPORT int32_t ihel_AddEDMICSHeader(void) {
+    return ROW(13056, 34534, 128, 64000, helc4_ReadHeader, helc4_WriteHeader, nullptr, &kC4Default, "helc4");
+}
 VX_EXPORT int32_t ihel_AddPNGHeader(void) { return ROW(13312, 34552, 16, 32000, helpng_ReadHeader, helpng_WriteHeader, nullptr, &kPngDefault, "helpng"); }
 VX_EXPORT int32_t ihel_AddTARGAHeader(void) { return ROW(13568, 34559, 18, 18, heltarga_ReadHeader, nullptr, nullptr, &kTargaDefault, "heltarga"); }
 VX_EXPORT int32_t ihel_AddZGFHeader(void) { return ROW(13824, 34565, 8, 40, helzgf_ReadHeader, helzgf_WriteHeader, helzgf_QueryPages, &kZgfDefault, "helzgf"); }
 VX_EXPORT int32_t ihel_AddWPGHeader(void) { return ROW(14080, 34563, 12, 18, helwpg_ReadHeader, helwpg_WriteHeader, nullptr, &kWpgDefault, "helwpg"); }
-VX_EXPORT int32_t ihel_AddIG4Header(void) { return ROW(14848, 34542, 296, 296, nullptr, nullptr, nullptr, nullptr, "helig4"); }
+VX_EXPORT int32_t ihel_AddIG4Header(void) { return ROW(14848, 34542, 296, 296, helig4_ReadHeader, nullptr, nullptr, &kIg4Default, "helig4"); }
 VX_EXPORT int32_t ihel_AddGIFHeader(void) { return ROW(15360, 34541, 6, 1000, helgif_ReadHeader, helgif_WriteHeader, nullptr, &kGifDefault, "helgif"); }
 VX_EXPORT int32_t ihel_AddIOCAHeader(void) { return ROW(15616, 34517, 70, 128, helioca_ReadHeader, nullptr, nullptr, &kIocaDefault, "helioca"); }
 VX_EXPORT int32_t ihel_AddCALS2BHeader(void) {
