@@ -1,7 +1,9 @@
-// Baseline JPEG encoding beside libjpeg-turbo in one run: an A4 300 dpi colour scan (4:2:2,
+// Baseline JPEG beside libjpeg-turbo in one run. Encoding: an A4 300 dpi colour scan (4:2:2,
 // planes in) and the same page in grey through the encoding stages, against
 // jpeg_write_scanlines with the same tables (the standard tables as they are, quality 50),
 // baseline, standard Huffman tables (no optimisation), the same sampling, into memory.
+// Decoding: libjpeg-turbo's files of the page (4:2:0, 4:2:2, grey) through the entropy and
+// MCU stages, against jpeg_read_scanlines with the integer DCT and no fancy upsampling.
 // Usage: mark_jpeg_bench [repeats]
 #include <cstddef>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "../stages/tests/jpeg_markers.h"
 #include "mark_stages.h"
 #include "vx/icl.h"
 #include "vx/trl.h"
@@ -108,7 +111,7 @@ size_t Ours(const std::vector<uint8_t>& pixels, bool grey) {
     return bytes;
 }
 
-size_t Peer(const std::vector<uint8_t>& pixels, bool grey) {
+size_t Peer(const std::vector<uint8_t>& pixels, bool grey, int vertical = 1, std::vector<uint8_t>* keep = nullptr) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -126,7 +129,7 @@ size_t Peer(const std::vector<uint8_t>& pixels, bool grey) {
     c.dct_method = JDCT_ISLOW;
     if (!grey) {
         c.comp_info[0].h_samp_factor = 2;
-        c.comp_info[0].v_samp_factor = 1;
+        c.comp_info[0].v_samp_factor = vertical;
         for (int k = 1; k < 3; ++k) c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
     }
     jpeg_start_compress(&c, TRUE);
@@ -137,6 +140,7 @@ size_t Peer(const std::vector<uint8_t>& pixels, bool grey) {
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
+    if (keep) keep->assign(out, out + size);
     free(out);
     return size;
 }
@@ -150,6 +154,66 @@ double Best(int repeats, F f) {
         best = std::min(best, Seconds(t));
     }
     return best;
+}
+
+// The coded data in pieces the size a file read delivers.
+struct Coded {
+    const std::string* data;
+    size_t at = 0;
+};
+
+int32_t CodedProc(PipeLine* p, void* context, int32_t m) {
+    auto* s = static_cast<Coded*>(context);
+    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
+    if (s->at >= s->data->size()) return ICL_END;
+    ICL_StartOutList(p);
+    Msg* o = ICL_GetNextOutMsg(p);
+    o->owns = 0;
+    o->data = reinterpret_cast<uint8_t*>(const_cast<char*>(s->data->data())) + s->at;
+    o->length = uint32_t(std::min<size_t>(65536, s->data->size() - s->at));
+    s->at += o->length;
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+size_t DecodeOurs(const jpegtest::File& f) {
+    Coded src{&f.data};
+    JPEG_TABLES t = f.tables;
+    size_t bytes = 0;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = ICL_AddTransToPipe(p, CodedProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB);
+    if (r == 0) r = iTRL_OpenHuffmantoDCT(p, &t, nullptr, nullptr, nullptr, 0);
+    if (r == 0)
+        r = iTRL_OpenDCTtoMCU(p, JPEG_SizeWord(&t), JPEG_SamplingWord(&t, 0), JPEG_SamplingWord(&t, 1),
+                              JPEG_SamplingWord(&t, 2), JPEG_FrameWord(&t), t.width, 0);
+    if (r == 0) r = ICL_AddTransToPipe(p, CountProc, &bytes, 0, ICL_KIND_SINK, ICL_GetCurTrans(p)->outputForm);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    if (r != 0 && r != ICL_END) {
+        fprintf(stderr, "decoding failed: %d\n", r);
+        exit(1);
+    }
+    return bytes;
+}
+
+size_t DecodePeer(const std::vector<uint8_t>& file) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    d.dct_method = JDCT_ISLOW;
+    d.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&d);
+    std::vector<uint8_t> row(size_t(d.output_width) * size_t(d.output_components));
+    size_t bytes = 0;
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW r = row.data();
+        bytes += jpeg_read_scanlines(&d, &r, 1) * row.size();
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return bytes;
 }
 
 } // namespace
@@ -168,6 +232,27 @@ int main(int argc, char** argv) {
         printf("  %-16s stages %7.1f ms %8zu bytes | libjpeg-turbo %7.1f ms %8zu bytes | speed ratio %.2fx, size %+.1f %%\n",
                g ? "grey" : "colour 4:2:2", a * 1e3, ours, b * 1e3, theirs, b / a,
                100.0 * (double(ours) - double(theirs)) / double(theirs));
+    }
+    printf("JPEG decode of the same page (libjpeg-turbo's files), integer DCT, no fancy upsampling, best of %d\n",
+           repeats);
+    struct Case {
+        const char* name;
+        bool grey;
+        int vertical;
+    } cases[] = {{"colour 4:2:0", false, 2}, {"colour 4:2:2", false, 1}, {"grey", true, 1}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file;
+        Peer(c.grey ? grey : rgb, c.grey, c.vertical, &file);
+        jpegtest::File f;
+        if (!jpegtest::Parse(std::string(file.begin(), file.end()), f)) {
+            fprintf(stderr, "%s: markers not read\n", c.name);
+            return 1;
+        }
+        size_t ours = 0, theirs = 0;
+        const double a = Best(repeats, [&] { ours = DecodeOurs(f); });
+        const double b = Best(repeats, [&] { theirs = DecodePeer(file); });
+        printf("  %-16s stages %7.1f ms %9zu bytes | libjpeg-turbo %7.1f ms %9zu bytes | speed ratio %.2fx (floor 0.5x)\n",
+               c.name, a * 1e3, ours, b * 1e3, theirs, b / a);
     }
     return 0;
 }
