@@ -359,11 +359,16 @@ struct Build {
         if (bits == 8) {
             // The interlaced reader has widened samples of fewer bits already.
             const int32_t in = interlaced && sample < 8 ? 8 : sample;
-            Add(TRL_OpenNBitTo8Bit(p, in, 0, h->colours ? h->colours->greyKind : 0, h->negative, *width));
+            // Grey with 16-bit alpha: the alpha samples are dropped (8-bit alpha comes out of
+            // the 16-bit rule already, its grey being the high byte of each pair).
+            const int32_t grey = in == 32 ? 16 : in;
+            Add(TRL_OpenNBitTo8Bit(p, grey, in - grey, h->colours ? h->colours->greyKind : 0, h->negative, *width));
             return EightBit();
         }
         if (bits == 24) {
-            Add(TRL_OpenNBitTo24Bit(p, sample, 0, *width));
+            // Colour with alpha keeps the colour samples, its alpha dropped.
+            const int32_t colour = sample >= 48 ? 48 : 24;
+            Add(TRL_OpenNBitTo24Bit(p, colour, sample - colour, *width));
             return Planes(false);
         }
         return kNoColourTail;

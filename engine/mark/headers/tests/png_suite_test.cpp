@@ -1,6 +1,6 @@
 // PngSuite, where Debian installs it with the image examples: every basic and interlaced file
 // goes through the raster load and comes out as the pixels pngtopnm reads from the file;
-// 16-bit samples keep their high byte. Every broken file fails the load cleanly.
+// 16-bit samples keep their high byte, alpha is dropped. Every broken file fails the load cleanly.
 #include "png_load_testutil.h"
 
 #include <map>
@@ -46,16 +46,9 @@ Pnm Peer(const std::string& f, int* status) {
     return p;
 }
 
-enum Outcome { Matches, Refused };
-
 TEST_F(PngSuite, BasicAndInterlacedFilesLoadToThePeersPixels) {
-    // Every file not named here loads to pngtopnm's pixels; grey with 8-bit alpha loads
-    // without its alpha, as pngtopnm drops it. The load has no stage for RGB with alpha or
-    // 16-bit alpha: it refuses those before it reads any data.
-    const std::map<std::string, Outcome> expected = {
-        {"basn4a16", Refused}, {"basn6a08", Refused}, {"basn6a16", Refused},
-        {"basi4a16", Refused}, {"basi6a08", Refused}, {"basi6a16", Refused},
-    };
+    // Every file loads to pngtopnm's pixels; files with alpha load without it, as pngtopnm
+    // drops it.
     const std::vector<std::string> files = [] {
         std::vector<std::string> all = Files("basn"), i = Files("basi");
         all.insert(all.end(), i.begin(), i.end());
@@ -65,19 +58,11 @@ TEST_F(PngSuite, BasicAndInterlacedFilesLoadToThePeersPixels) {
     for (const std::string& f : files) {
         const std::string name = std::filesystem::path(f).stem().string();
         SCOPED_TRACE(name);
-        const auto it = expected.find(name);
-        const Outcome want = it == expected.end() ? Matches : it->second;
         OBJ_Object* header = nullptr;
         Loaded l = Load(f, &header);
         EXPECT_EQ(l.read, 0);
-        if (want == Refused) {
-            EXPECT_EQ(l.format & 0xFF, name[3] == 'i' ? 47 : 46);
-            EXPECT_EQ(l.store, nullptr);
-            EXPECT_EQ(l.code, PIL_LOAD_UNSUPPORTED);
-        } else {
-            EXPECT_EQ(l.format & 0xFF, name[3] == 'i' ? 47 : 46);
-            EXPECT_NE(l.store, nullptr) << l.code;
-        }
+        EXPECT_EQ(l.format & 0xFF, name[3] == 'i' ? 47 : 46);
+        EXPECT_NE(l.store, nullptr) << l.code;
         if (l.store) {
             const std::string ours = d + "/" + name + ".png";
             FLR_FileSpec o = markkit::SpecOf(ours);
