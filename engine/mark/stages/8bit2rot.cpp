@@ -108,6 +108,53 @@ bool Walk(RotState* c) {
     return true;
 }
 
+// Paints `count` samples along the digital line from (x, y), inside the bitmap, until they
+// run out or the line leaves it. The major coordinate moves every sample, so the samples
+// are first cut to what the major axis has left; only a minor step needs a test.
+template <int Bytes>
+void Run(const RotState* c, int64_t x, int64_t y, int64_t count, const uint8_t* r, const uint8_t* g,
+         const uint8_t* b) {
+    const int64_t rb = c->rowBytes;
+    const uint8_t* steps = c->steps;
+    uint8_t* px = c->pixels + y * rb + Bytes * x;
+    auto put = [&](int64_t i) {
+        if constexpr (Bytes == 3) {
+            px[0] = b[i], px[1] = g[i], px[2] = r[i];
+        } else {
+            px[0] = r[i];
+        }
+    };
+    if (c->steep) {
+        const int64_t left = c->lineY > 0 ? c->height - y : y + 1;
+        count = std::min(count, left);
+        const int64_t major = c->lineY * rb, minor = Bytes * c->lineX;
+        for (int64_t i = 0; i < count; ++i) {
+            put(i);
+            if (steps[y]) {
+                x += c->lineX;
+                if (uint64_t(x) >= uint64_t(c->width)) return;
+                px += minor;
+            }
+            y += c->lineY;
+            px += major;
+        }
+    } else {
+        const int64_t left = c->lineX > 0 ? c->width - x : x + 1;
+        count = std::min(count, left);
+        const int64_t major = Bytes * c->lineX, minor = c->lineY * rb;
+        for (int64_t i = 0; i < count; ++i) {
+            put(i);
+            if (steps[x]) {
+                y += c->lineY;
+                if (uint64_t(y) >= uint64_t(c->height)) return;
+                px += minor;
+            }
+            x += c->lineX;
+            px += major;
+        }
+    }
+}
+
 int32_t PaintLine(RotState* c, Msg* const* in) {
     const int64_t samples = Length(in[0]);
     int64_t x = c->x, y = c->y;
@@ -128,21 +175,12 @@ int32_t PaintLine(RotState* c, Msg* const* in) {
             first = offset;
         }
     }
-    const int64_t rb = c->rowBytes;
+    if (!Inside(c, x, y) || first >= samples) return 0;
     if (c->planes) {
         const int64_t n = std::min({samples, int64_t(Length(in[1])), int64_t(Length(in[2]))});
-        for (int64_t i = first; i < n && Inside(c, x, y); ++i) {
-            uint8_t* px = c->pixels + y * rb + 3 * x;
-            px[0] = in[2]->data[i];
-            px[1] = in[1]->data[i];
-            px[2] = in[0]->data[i];
-            Advance(c, x, y);
-        }
+        if (first < n) Run<3>(c, x, y, n - first, in[0]->data + first, in[1]->data + first, in[2]->data + first);
     } else {
-        for (int64_t i = first; i < samples && Inside(c, x, y); ++i) {
-            c->pixels[y * rb + x] = in[0]->data[i];
-            Advance(c, x, y);
-        }
+        Run<1>(c, x, y, samples - first, in[0]->data + first, nullptr, nullptr);
     }
     return 0;
 }
