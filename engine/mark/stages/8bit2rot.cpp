@@ -160,10 +160,13 @@ int32_t PaintLine(RotState* c, Msg* const* in) {
     int64_t x = c->x, y = c->y;
     int64_t first = 0;
     if (!c->rightAngle) {
-        const double px = c->cx[0] * x + c->cx[1] * y + c->cx[2];
-        const double py = c->cy[0] * x + c->cy[1] * y + c->cy[2];
-        const double off = c->steep ? (double(y) - std::trunc(py)) * c->lineY : (double(x) - std::trunc(px)) * c->lineX;
-        const int64_t offset = int64_t(std::clamp(off, -1e9, 1e9));
+        // The pixel's centre is projected, not its corner, and the offset floored: a corner
+        // puts each line's first sample up to a pixel before the image's edge.
+        const double fx = double(x) + 0.5, fy = double(y) + 0.5;
+        const double px = c->cx[0] * fx + c->cx[1] * fy + c->cx[2];
+        const double py = c->cy[0] * fx + c->cy[1] * fy + c->cy[2];
+        const double off = c->steep ? (fy - py) * c->lineY : (fx - px) * c->lineX;
+        const int64_t offset = int64_t(std::floor(std::clamp(off, -1e9, 1e9)));
         if (offset < 0) {
             for (int64_t i = 0; i < -offset; ++i) {
                 int64_t nx = x, ny = y;
@@ -349,13 +352,17 @@ int32_t iTRL_Open8BitToRotBMP(PipeLine* p, SEL_BMAP* bitmap, const MPL_Xform* xf
     MPL_COMPtoPAGE(&box, &page, map);
     MPL_SetDISPloc(&page, map);
     MPL_PAGEtoDISP(&page, &disp, map);
-    // The display rectangle is placed so that the output starts at the box's scaled corner
-    // whatever centring the display location applies.
+    // The display rectangle is placed so that output sample i of line j takes the source
+    // pixel under the centre of the bitmap pixel it is painted on: the scaled plane's
+    // column floor((X0 + i) / r) is the source column of minX + (i + 1/2) / r when X0 is
+    // the integer nearest minX × r + 1/2 (ties down), so X0 = ceil(minX × r); rows alike.
+    // Starting at the rounded box's scaled corner instead would put every sample up to a
+    // pixel and a half away from where the transform puts it.
     const MPL_Rect probe{0, int32_t(std::max<int64_t>(width, boxW + 1)), 0, int32_t(std::max<int64_t>(height, boxH + 1))};
     MPL_Rect scc, scd;
     MPL_GetSCC_SCD(&probe, &disp, &scc, &scd, map);
-    auto floorDiv = [](int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); };
-    const int64_t wantX = floorDiv(bx1 * map->totalXNum, map->totalXDen), wantY = floorDiv(by1 * map->totalYNum, map->totalYDen);
+    const int64_t wantX = scc.x1 + int64_t(std::ceil(minX * double(map->totalXNum) / double(map->totalXDen)));
+    const int64_t wantY = scc.y1 + int64_t(std::ceil(minY * double(map->totalYNum) / double(map->totalYDen)));
     const int32_t sx = int32_t(wantX - scd.x1), sy = int32_t(wantY - scd.y1);
     disp = {disp.x1 + sx, disp.x2 + sx, disp.y1 + sy, disp.y2 + sy};
     const MPL_Rect comp{0, int32_t(std::max<int64_t>(width, boxW + 1)), 0, int32_t(std::max<int64_t>(height, boxH + 1))};
