@@ -23,7 +23,8 @@ struct ScaleState {
     int32_t a, b, c, d;
     int32_t period;
     uint16_t* step;
-    uint32_t* source; // copy mode: the source pixel of each output pixel of the image part
+    uint32_t* source; // the first source pixel of each output pixel of the image part
+    uint16_t* span;   // merging: how many source pixels it covers
     int32_t sourceCount;
     int32_t openHeight;
     int32_t phase, skip;
@@ -49,6 +50,7 @@ void Free(ScaleState* c) {
     if (!c) return;
     RMM_Free(c->step);
     RMM_Free(c->source);
+    RMM_Free(c->span);
     RMM_Free(c->lum);
     RMM_Free(c);
 }
@@ -140,6 +142,33 @@ void MergeLine(ScaleState* c, Msg* const* in) {
             }
             pos += c->step[k];
             if (++k == c->period) k = 0;
+        }
+        return;
+    }
+    if (!c->rankMode) {
+        // Plain merge through the positions worked out at opening: an output pixel that
+        // already holds ink is passed over without reading its sources.
+        const uint32_t* src = c->source;
+        const uint16_t* span = c->span;
+        const int32_t m = int32_t(std::lower_bound(src, src + c->sourceCount, uint64_t(n) > UINT32_MAX ? UINT32_MAX : uint32_t(n)) - src);
+        for (int32_t pl = 0; pl < c->planes; ++pl) {
+            uint8_t* o = c->out[pl]->data + start;
+            const uint8_t* s = in[pl]->data;
+            const uint8_t bg = c->background[pl];
+            for (int32_t j = 0; j < m; ++j) {
+                if (o[j] != bg) continue;
+                const int64_t pos = src[j];
+                uint8_t v = s[pos];
+                if (v == bg) {
+                    const int64_t end = std::min<int64_t>(pos + span[j], n);
+                    for (int64_t i = pos + 1; i < end; ++i)
+                        if (s[i] != bg) {
+                            v = s[i];
+                            break;
+                        }
+                }
+                o[j] = v;
+            }
         }
         return;
     }
@@ -314,10 +343,13 @@ int32_t Open(PipeLine* p, const MPL_Rect* comp, const MPL_Rect* disp, const MPL_
     c->threshold = 3 + int32_t(std::clamp(0.75 * map->totalY, 0.0, 1e9));
     c->planes = planes;
     memcpy(c->background, background, size_t(planes));
-    if (c->copy) {
+    {
+        // The positions are the same for every line: walked through the step table once.
         c->sourceCount = std::max(c->rightEnd - c->leftFill, 0);
-        c->source = static_cast<uint32_t*>(RMM_AllocName(size_t(std::max(c->sourceCount, 1)), sizeof(uint32_t), kModule, 0));
-        if (!c->source) {
+        const size_t count = size_t(std::max(c->sourceCount, 1));
+        c->source = static_cast<uint32_t*>(RMM_AllocName(count, sizeof(uint32_t), kModule, 0));
+        c->span = c->copy ? nullptr : static_cast<uint16_t*>(RMM_AllocName(count, sizeof(uint16_t), kModule, 0));
+        if (!c->source || (!c->copy && !c->span)) {
             Free(c);
             return -1;
         }
@@ -325,6 +357,7 @@ int32_t Open(PipeLine* p, const MPL_Rect* comp, const MPL_Rect* disp, const MPL_
         int32_t k = c->phase;
         for (int32_t j = 0; j < c->sourceCount; ++j) {
             c->source[j] = uint32_t(std::min<int64_t>(pos, UINT32_MAX));
+            if (c->span) c->span[j] = c->step[k];
             pos += c->step[k];
             if (++k == c->period) k = 0;
         }
