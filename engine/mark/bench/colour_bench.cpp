@@ -99,55 +99,81 @@ PIX* ToPix(const Page& page) {
 }
 
 void Report(const char* what, double ours, double lept) {
-    printf("%-34s ours %8.3f s  leptonica %8.3f s  ratio %.2fx\n", what, ours, lept, lept / ours);
+    printf("%-38s ours %8.3f s  leptonica %8.3f s  ratio %.2fx\n", what, ours, lept, lept / ours);
+}
+
+// The best of a few runs, so neither side is charged for first-touch page faults or a
+// neighbour's burst on a shared machine.
+template <class Fn>
+double Best(Fn fn) {
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) best = std::min(best, fn());
+    return best;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     os::folders::SetEngine(VX_ENGINE_DIR);
+    // An argument picks one part: "diffuse", "scale" or "rotate".
+    const std::string only = argc > 1 ? argv[1] : "";
+    auto run = [&](const char* part) { return only.empty() || only == part; };
     // Error diffusion of an A3 300 dpi grey page.
-    {
+    if (run("diffuse")) {
         const Page grey = MakePage(3508, 4961, 1);
         SEL_CLOR* ramp = SEL_CLOR_Alloc(256);
         ramp->coloursUsed = 256;
         ramp->greyKind = 1;
         SEL_CLOR_SetDefault(ramp, SEL_CLOR_DEFAULT_GREY);
-        const double ours = RunOurs(grey, [&](PipeLine* p) { return iTRL_OpenDiffuse(p, grey.w, ramp, nullptr, 0); });
+        const double ours =
+            Best([&] { return RunOurs(grey, [&](PipeLine* p) { return iTRL_OpenDiffuse(p, grey.w, ramp, nullptr, 0); }); });
         PIX* pix = ToPix(grey);
-        auto t = Clock::now();
-        PIX* d = pixDitherToBinary(pix);
-        const double lept = Seconds(t);
+        const double lept = Best([&] {
+            auto t = Clock::now();
+            PIX* d = pixDitherToBinary(pix);
+            const double s = Seconds(t);
+            pixDestroy(&d);
+            return s;
+        });
         Report("diffusion A3 300 dpi grey", ours, lept);
-        pixDestroy(&d);
         pixDestroy(&pix);
         SEL_CLOR_Free(ramp);
     }
-    // An A3 colour page scaled to 3840 x 2160.
-    {
-        const Page colour = MakePage(3508, 4961, 3);
-        const double sx = 3840.0 / colour.w, sy = 2160.0 / colour.h;
-        MPL_Map* map = MPL_AllocMap();
-        MPL_SetMap(sy, sx / sy, 0, 0, map);
-        const MPL_Rect comp{0, colour.w - 1, 0, colour.h - 1};
-        MPL_Rect disp{0, 3839, 0, 2159}, scc, scd;
-        MPL_GetSCC_SCD(&comp, &disp, &scc, &scd, map);
-        disp = {disp.x1 + scc.x1 - scd.x1, disp.x2 + scc.x1 - scd.x1, disp.y1 + scc.y1 - scd.y1, disp.y2 + scc.y1 - scd.y1};
-        PIX* pix = ToPix(colour);
-        auto t = Clock::now();
-        PIX* s = pixScaleBySampling(pix, float(sx), float(sy));
-        const double lept = Seconds(t);
-        pixDestroy(&s);
-        for (int copy : {1, 0}) {
-            const double ours = RunOurs(colour, [&](PipeLine* p) { return iTRL_OpenScale24Bit(p, &comp, &disp, map, 0xFFFFFF, copy); });
-            // A horizontal enlargement (a >= b) always samples: merge mode falls back to copy.
-            Report(copy ? "scale A3 colour to 3840x2160 copy" : "scale ... merge (samples: a >= b)", ours, lept);
+    // An A3 colour page scaled to 3840 x 2160, upright (a horizontal enlargement: merge mode
+    // samples, since a >= b) and across (reductions both ways: merge mode merges).
+    if (run("scale")) {
+        for (bool across : {false, true}) {
+            const Page colour = across ? MakePage(4961, 3508, 3) : MakePage(3508, 4961, 3);
+            const double sx = 3840.0 / colour.w, sy = 2160.0 / colour.h;
+            MPL_Map* map = MPL_AllocMap();
+            MPL_SetMap(sy, sx / sy, 0, 0, map);
+            const MPL_Rect comp{0, colour.w - 1, 0, colour.h - 1};
+            MPL_Rect disp{0, 3839, 0, 2159}, scc, scd;
+            MPL_GetSCC_SCD(&comp, &disp, &scc, &scd, map);
+            disp = {disp.x1 + scc.x1 - scd.x1, disp.x2 + scc.x1 - scd.x1, disp.y1 + scc.y1 - scd.y1,
+                    disp.y2 + scc.y1 - scd.y1};
+            PIX* pix = ToPix(colour);
+            const double lept = Best([&] {
+                auto t = Clock::now();
+                PIX* s = pixScaleBySampling(pix, float(sx), float(sy));
+                const double d = Seconds(t);
+                pixDestroy(&s);
+                return d;
+            });
+            for (int copy : {1, 0}) {
+                const double ours = Best([&] {
+                    return RunOurs(colour, [&](PipeLine* p) { return iTRL_OpenScale24Bit(p, &comp, &disp, map, 0xFFFFFF, copy); });
+                });
+                const char* what = across ? (copy ? "scale A3 across to 3840x2160 copy" : "scale A3 across ... merge")
+                                          : (copy ? "scale A3 upright to 3840x2160 copy" : "scale A3 upright ... merge (samples)");
+                Report(what, ours, lept);
+            }
+            pixDestroy(&pix);
+            MPL_FreeMap(map);
         }
-        pixDestroy(&pix);
-        MPL_FreeMap(map);
     }
     // An A4 8-bit page turned by 7.5 degrees.
-    {
+    if (run("rotate")) {
         const Page a4 = MakePage(2480, 3508, 1);
         SEL_BMAP* b = SEL_BMAP_Alloc(a4.w, a4.h, 32, 0, 0, 256);
         b->colours->coloursUsed = 256;
@@ -156,13 +182,18 @@ int main() {
         MPL_Xform* x = MPL_Srv_AllocXform();
         const double angle = 7.5 * M_PI / 180.0;
         MPL_Set_Xform(-a4.w / 2.0, -a4.h / 2.0, 1.0, 1.0, angle, 0, a4.w / 2.0, a4.h / 2.0, x);
-        const double ours = RunOurs(a4, [&](PipeLine* p) { return iTRL_Open8BitToRotBMP(p, b, x, a4.w, a4.h, 1); }, false);
+        const double ours = Best([&] {
+            return RunOurs(a4, [&](PipeLine* p) { return iTRL_Open8BitToRotBMP(p, b, x, a4.w, a4.h, 1); }, false);
+        });
         PIX* pix = ToPix(a4);
-        auto t = Clock::now();
-        PIX* r = pixRotateBySampling(pix, a4.w / 2, a4.h / 2, float(angle), L_BRING_IN_WHITE);
-        const double lept = Seconds(t);
+        const double lept = Best([&] {
+            auto t = Clock::now();
+            PIX* r = pixRotateBySampling(pix, a4.w / 2, a4.h / 2, float(angle), L_BRING_IN_WHITE);
+            const double d = Seconds(t);
+            pixDestroy(&r);
+            return d;
+        });
         Report("rotate A4 8-bit by 7.5 degrees", ours, lept);
-        pixDestroy(&r);
         pixDestroy(&pix);
         MPL_Srv_FreeXform(x);
         SEL_BMAP_Free(b);

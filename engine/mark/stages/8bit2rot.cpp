@@ -108,15 +108,65 @@ bool Walk(RotState* c) {
     return true;
 }
 
+// Paints `count` samples along the digital line from (x, y), inside the bitmap, until they
+// run out or the line leaves it. The major coordinate moves every sample, so the samples
+// are first cut to what the major axis has left; only a minor step needs a test.
+template <int Bytes>
+void Run(const RotState* c, int64_t x, int64_t y, int64_t count, const uint8_t* r, const uint8_t* g,
+         const uint8_t* b) {
+    const int64_t rb = c->rowBytes;
+    const uint8_t* steps = c->steps;
+    uint8_t* px = c->pixels + y * rb + Bytes * x;
+    auto put = [&](int64_t i) {
+        if constexpr (Bytes == 3) {
+            px[0] = b[i], px[1] = g[i], px[2] = r[i];
+        } else {
+            px[0] = r[i];
+        }
+    };
+    if (c->steep) {
+        const int64_t left = c->lineY > 0 ? c->height - y : y + 1;
+        count = std::min(count, left);
+        const int64_t major = c->lineY * rb, minor = Bytes * c->lineX;
+        for (int64_t i = 0; i < count; ++i) {
+            put(i);
+            if (steps[y]) {
+                x += c->lineX;
+                if (uint64_t(x) >= uint64_t(c->width)) return;
+                px += minor;
+            }
+            y += c->lineY;
+            px += major;
+        }
+    } else {
+        const int64_t left = c->lineX > 0 ? c->width - x : x + 1;
+        count = std::min(count, left);
+        const int64_t major = Bytes * c->lineX, minor = c->lineY * rb;
+        for (int64_t i = 0; i < count; ++i) {
+            put(i);
+            if (steps[x]) {
+                y += c->lineY;
+                if (uint64_t(y) >= uint64_t(c->height)) return;
+                px += minor;
+            }
+            x += c->lineX;
+            px += major;
+        }
+    }
+}
+
 int32_t PaintLine(RotState* c, Msg* const* in) {
     const int64_t samples = Length(in[0]);
     int64_t x = c->x, y = c->y;
     int64_t first = 0;
     if (!c->rightAngle) {
-        const double px = c->cx[0] * x + c->cx[1] * y + c->cx[2];
-        const double py = c->cy[0] * x + c->cy[1] * y + c->cy[2];
-        const double off = c->steep ? (double(y) - std::trunc(py)) * c->lineY : (double(x) - std::trunc(px)) * c->lineX;
-        const int64_t offset = int64_t(std::clamp(off, -1e9, 1e9));
+        // The pixel's centre is projected, not its corner, and the offset floored: a corner
+        // puts each line's first sample up to a pixel before the image's edge.
+        const double fx = double(x) + 0.5, fy = double(y) + 0.5;
+        const double px = c->cx[0] * fx + c->cx[1] * fy + c->cx[2];
+        const double py = c->cy[0] * fx + c->cy[1] * fy + c->cy[2];
+        const double off = c->steep ? (fy - py) * c->lineY : (fx - px) * c->lineX;
+        const int64_t offset = int64_t(std::floor(std::clamp(off, -1e9, 1e9)));
         if (offset < 0) {
             for (int64_t i = 0; i < -offset; ++i) {
                 int64_t nx = x, ny = y;
@@ -128,21 +178,12 @@ int32_t PaintLine(RotState* c, Msg* const* in) {
             first = offset;
         }
     }
-    const int64_t rb = c->rowBytes;
+    if (!Inside(c, x, y) || first >= samples) return 0;
     if (c->planes) {
         const int64_t n = std::min({samples, int64_t(Length(in[1])), int64_t(Length(in[2]))});
-        for (int64_t i = first; i < n && Inside(c, x, y); ++i) {
-            uint8_t* px = c->pixels + y * rb + 3 * x;
-            px[0] = in[2]->data[i];
-            px[1] = in[1]->data[i];
-            px[2] = in[0]->data[i];
-            Advance(c, x, y);
-        }
+        if (first < n) Run<3>(c, x, y, n - first, in[0]->data + first, in[1]->data + first, in[2]->data + first);
     } else {
-        for (int64_t i = first; i < samples && Inside(c, x, y); ++i) {
-            c->pixels[y * rb + x] = in[0]->data[i];
-            Advance(c, x, y);
-        }
+        Run<1>(c, x, y, samples - first, in[0]->data + first, nullptr, nullptr);
     }
     return 0;
 }
@@ -311,13 +352,17 @@ int32_t iTRL_Open8BitToRotBMP(PipeLine* p, SEL_BMAP* bitmap, const MPL_Xform* xf
     MPL_COMPtoPAGE(&box, &page, map);
     MPL_SetDISPloc(&page, map);
     MPL_PAGEtoDISP(&page, &disp, map);
-    // The display rectangle is placed so that the output starts at the box's scaled corner
-    // whatever centring the display location applies.
+    // The display rectangle is placed so that output sample i of line j takes the source
+    // pixel under the centre of the bitmap pixel it is painted on: the scaled plane's
+    // column floor((X0 + i) / r) is the source column of minX + (i + 1/2) / r when X0 is
+    // the integer nearest minX × r + 1/2 (ties down), so X0 = ceil(minX × r); rows alike.
+    // Starting at the rounded box's scaled corner instead would put every sample up to a
+    // pixel and a half away from where the transform puts it.
     const MPL_Rect probe{0, int32_t(std::max<int64_t>(width, boxW + 1)), 0, int32_t(std::max<int64_t>(height, boxH + 1))};
     MPL_Rect scc, scd;
     MPL_GetSCC_SCD(&probe, &disp, &scc, &scd, map);
-    auto floorDiv = [](int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); };
-    const int64_t wantX = floorDiv(bx1 * map->totalXNum, map->totalXDen), wantY = floorDiv(by1 * map->totalYNum, map->totalYDen);
+    const int64_t wantX = scc.x1 + int64_t(std::ceil(minX * double(map->totalXNum) / double(map->totalXDen)));
+    const int64_t wantY = scc.y1 + int64_t(std::ceil(minY * double(map->totalYNum) / double(map->totalYDen)));
     const int32_t sx = int32_t(wantX - scd.x1), sy = int32_t(wantY - scd.y1);
     disp = {disp.x1 + sx, disp.x2 + sx, disp.y1 + sy, disp.y2 + sy};
     const MPL_Rect comp{0, int32_t(std::max<int64_t>(width, boxW + 1)), 0, int32_t(std::max<int64_t>(height, boxH + 1))};

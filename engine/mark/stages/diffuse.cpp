@@ -57,7 +57,6 @@ int32_t Bilevel(DiffuseState* c, Msg* const* in, Msg* out) {
     }
     int32_t r = LibraryRandom();
     int32_t k = 0;
-    bool black = false;
     const bool ramp = c->mode == kGreyRamp;
     const int32_t top = ramp ? c->colours - 1 : 508;
     const int32_t half = ramp ? c->colours / 2 : 253; // above: white (pure pixels)
@@ -81,35 +80,41 @@ int32_t Bilevel(DiffuseState* c, Msg* const* in, Msg* out) {
         const int32_t white = ramp ? last : c->greyTable[last];
         for (int32_t i = int32_t(n); i < w; ++i) val[i] = white;
     }
-    // Black at or below the bar: n div 2 for a ramp, 253 on the 0..508 scale.
+    // Black at or below the bar: n div 2 for a ramp, 253 on the 0..508 scale. The share
+    // going right is carried in `right` and added to its cell only when the next pixel is
+    // pure (a pure pixel takes no error and leaves its cell); positions are written on
+    // every pixel and kept only at a change, so the output costs no branch.
     const int32_t bar = half;
+    const int32_t blackOffset = c->blackOffset, whiteOffset = c->whiteOffset;
+    int32_t right = 0;
+    int32_t cur = 0; // 1 while the current colour is black
     for (int32_t x = 1; x <= w; ++x) {
         const int32_t v = val[x - 1];
-        if (v == 0 || v == top) {
-            // A pure pixel takes no error and leaves its cell.
-            const bool isBlack = v <= bar;
-            if (isBlack != black) {
-                o[n++] = x;
-                black = isBlack;
-            }
+        if (v == 0 || v == top) [[unlikely]] {
+            cell[x] += right;
+            right = 0;
+            const int32_t isBlack = v <= bar;
+            o[n] = x;
+            n += isBlack ^ cur;
+            cur = isBlack;
             continue;
         }
-        const int32_t a = cell[x] + v;
-        const bool isBlack = a <= bar;
-        const int32_t e = a + (isBlack ? c->blackOffset : c->whiteOffset);
-        if (isBlack != black) {
-            o[n++] = x;
-            black = isBlack;
-        }
-        if (++k > 13) {
+        const int32_t acc = cell[x] + right + v;
+        const int32_t isBlack = acc <= bar;
+        const int32_t e = acc + (isBlack ? blackOffset : whiteOffset);
+        o[n] = x;
+        n += isBlack ^ cur;
+        cur = isBlack;
+        if (++k > 13) [[unlikely]] {
             k = 0;
             r = LibraryRandom();
         }
         const int32_t weight = ((r >> k) & 3) + 3;
         const int32_t d = (weight * e) / 8;
         cell[x] = d;
-        cell[x + 1] += e - d;
+        right = e - d;
     }
+    cell[w + 1] += right;
     o[n++] = w + 1;
     o[n++] = w + 1;
     o[n++] = w + 1;

@@ -23,6 +23,9 @@ struct ScaleState {
     int32_t a, b, c, d;
     int32_t period;
     uint16_t* step;
+    uint32_t* source; // the first source pixel of each output pixel of the image part
+    uint16_t* span;   // merging: how many source pixels it covers
+    int32_t sourceCount;
     int32_t openHeight;
     int32_t phase, skip;
     int32_t leftFill, rightEnd, outWidth;
@@ -46,6 +49,8 @@ struct ScaleState {
 void Free(ScaleState* c) {
     if (!c) return;
     RMM_Free(c->step);
+    RMM_Free(c->source);
+    RMM_Free(c->span);
     RMM_Free(c->lum);
     RMM_Free(c);
 }
@@ -54,23 +59,56 @@ void FillBackground(ScaleState* c) {
     for (int32_t i = 0; i < c->planes; ++i) memset(c->out[i]->data, c->background[i], size_t(c->outWidth));
 }
 
-// Copy mode: the source pixel under each output pixel of the image part.
+// Copy mode: the source pixel under each output pixel of the image part. The positions
+// are the same for every line, so they are walked through the step table once at opening.
 void CopyLine(ScaleState* c, Msg* const* in) {
-    for (int32_t pl = 0; pl < c->planes; ++pl) {
-        uint8_t* o = c->out[pl]->data;
-        const uint8_t bg = c->background[pl];
-        const int64_t n = Length(in[pl]);
-        const uint8_t* s = n ? in[pl]->data : nullptr;
-        int32_t x = 0;
-        for (; x < c->leftFill && x < c->outWidth; ++x) o[x] = bg;
-        int64_t pos = c->skip;
-        int32_t k = c->phase;
-        for (; x < c->rightEnd && pos < n; ++x) {
-            o[x] = s[pos];
-            pos += c->step[k];
-            if (++k == c->period) k = 0;
+    const int32_t left = std::min(c->leftFill, c->outWidth);
+    const uint32_t* src = c->source;
+    // Output pixels whose source lies on the line (positions never fall).
+    auto covered = [&](uint32_t n) {
+        return int32_t(std::lower_bound(src, src + c->sourceCount, n) - src);
+    };
+    uint32_t n[3] = {};
+    for (int32_t pl = 0; pl < c->planes; ++pl) n[pl] = Length(in[pl]);
+    uint8_t* o[3] = {};
+    for (int32_t pl = 0; pl < c->planes; ++pl) o[pl] = c->out[pl]->data + left;
+    if (c->planes == 3 && n[0] == n[1] && n[0] == n[2]) {
+        // The three planes in one pass over the positions.
+        const int32_t m = covered(n[0]);
+        const uint8_t *s0 = in[0]->data, *s1 = in[1]->data, *s2 = in[2]->data;
+        uint8_t *o0 = o[0], *o1 = o[1], *o2 = o[2];
+        // Four pixels a plane go out in one store.
+        int32_t j = 0;
+        for (; j + 4 <= m; j += 4) {
+            const uint32_t i0 = src[j], i1 = src[j + 1], i2 = src[j + 2], i3 = src[j + 3];
+            const uint32_t w0 = uint32_t(s0[i0]) | uint32_t(s0[i1]) << 8 | uint32_t(s0[i2]) << 16 | uint32_t(s0[i3]) << 24;
+            const uint32_t w1 = uint32_t(s1[i0]) | uint32_t(s1[i1]) << 8 | uint32_t(s1[i2]) << 16 | uint32_t(s1[i3]) << 24;
+            const uint32_t w2 = uint32_t(s2[i0]) | uint32_t(s2[i1]) << 8 | uint32_t(s2[i2]) << 16 | uint32_t(s2[i3]) << 24;
+            StoreLE32(o0 + j, w0);
+            StoreLE32(o1 + j, w1);
+            StoreLE32(o2 + j, w2);
         }
-        for (; x < c->outWidth; ++x) o[x] = bg;
+        for (; j < m; ++j) {
+            const uint32_t i = src[j];
+            o0[j] = s0[i], o1[j] = s1[i], o2[j] = s2[i];
+        }
+        for (int32_t pl = 0; pl < 3; ++pl) {
+            memset(c->out[pl]->data, c->background[pl], size_t(left));
+            memset(o[pl] + m, c->background[pl], size_t(c->outWidth - left - m));
+        }
+        return;
+    }
+    for (int32_t pl = 0; pl < c->planes; ++pl) {
+        const int32_t m = n[pl] ? covered(n[pl]) : 0;
+        const uint8_t* s = in[pl]->data;
+        uint8_t* op = o[pl];
+        int32_t j = 0;
+        for (; j + 4 <= m; j += 4)
+            StoreLE32(op + j, uint32_t(s[src[j]]) | uint32_t(s[src[j + 1]]) << 8 | uint32_t(s[src[j + 2]]) << 16 |
+                                  uint32_t(s[src[j + 3]]) << 24);
+        for (; j < m; ++j) op[j] = s[src[j]];
+        memset(c->out[pl]->data, c->background[pl], size_t(left));
+        memset(op + m, c->background[pl], size_t(c->outWidth - left - m));
     }
 }
 
@@ -104,6 +142,33 @@ void MergeLine(ScaleState* c, Msg* const* in) {
             }
             pos += c->step[k];
             if (++k == c->period) k = 0;
+        }
+        return;
+    }
+    if (!c->rankMode) {
+        // Plain merge through the positions worked out at opening: an output pixel that
+        // already holds ink is passed over without reading its sources.
+        const uint32_t* src = c->source;
+        const uint16_t* span = c->span;
+        const int32_t m = int32_t(std::lower_bound(src, src + c->sourceCount, uint64_t(n) > UINT32_MAX ? UINT32_MAX : uint32_t(n)) - src);
+        for (int32_t pl = 0; pl < c->planes; ++pl) {
+            uint8_t* o = c->out[pl]->data + start;
+            const uint8_t* s = in[pl]->data;
+            const uint8_t bg = c->background[pl];
+            for (int32_t j = 0; j < m; ++j) {
+                if (o[j] != bg) continue;
+                const int64_t pos = src[j];
+                uint8_t v = s[pos];
+                if (v == bg) {
+                    const int64_t end = std::min<int64_t>(pos + span[j], n);
+                    for (int64_t i = pos + 1; i < end; ++i)
+                        if (s[i] != bg) {
+                            v = s[i];
+                            break;
+                        }
+                }
+                o[j] = v;
+            }
         }
         return;
     }
@@ -262,6 +327,7 @@ int32_t Open(PipeLine* p, const MPL_Rect* comp, const MPL_Rect* disp, const MPL_
     }
     for (int64_t k = 0; k < a; ++k) c->step[k] = uint16_t((k + 1) * b / a - k * b / a);
     c->openHeight = comp->y2 == INT_MAX;
+    c->copy = copy || a >= b;
     const int64_t offset = int64_t(scc.x1) - scd.x1;
     if (offset < 0) {
         c->skip = int32_t(std::min<int64_t>(INT32_MAX, (int64_t(b) * -offset) / a));
@@ -277,7 +343,25 @@ int32_t Open(PipeLine* p, const MPL_Rect* comp, const MPL_Rect* disp, const MPL_
     c->threshold = 3 + int32_t(std::clamp(0.75 * map->totalY, 0.0, 1e9));
     c->planes = planes;
     memcpy(c->background, background, size_t(planes));
-    c->copy = copy || a >= b;
+    {
+        // The positions are the same for every line: walked through the step table once.
+        c->sourceCount = std::max(c->rightEnd - c->leftFill, 0);
+        const size_t count = size_t(std::max(c->sourceCount, 1));
+        c->source = static_cast<uint32_t*>(RMM_AllocName(count, sizeof(uint32_t), kModule, 0));
+        c->span = c->copy ? nullptr : static_cast<uint16_t*>(RMM_AllocName(count, sizeof(uint16_t), kModule, 0));
+        if (!c->source || (!c->copy && !c->span)) {
+            Free(c);
+            return -1;
+        }
+        int64_t pos = c->skip;
+        int32_t k = c->phase;
+        for (int32_t j = 0; j < c->sourceCount; ++j) {
+            c->source[j] = uint32_t(std::min<int64_t>(pos, UINT32_MAX));
+            if (c->span) c->span[j] = c->step[k];
+            pos += c->step[k];
+            if (++k == c->period) k = 0;
+        }
+    }
     if (planes == 1 && !c->copy && colours && colours->entries && colours->coloursUsed <= 256) {
         c->rankMode = 1;
         const SEL_CLOR_Entry& g = colours->entries[background[0]];

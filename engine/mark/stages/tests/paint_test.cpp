@@ -104,12 +104,13 @@ TEST(ColourPaint, RightAnglePainterEqualsConvert) {
 }
 
 // An 8-bit page of dark blocks and a disc on white.
-Image Blocks(int32_t w, int32_t h) {
+Image Blocks(int32_t w, int32_t h, int32_t k = 1) {
     Image im{w, h, 1, std::vector<uint8_t>(size_t(w) * h, 255)};
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            if ((x > 10 && x < 60 && y > 8 && y < 40) || ((x - 90) * (x - 90) + (y - 60) * (y - 60) < 400) ||
-                (x > 20 && x < 110 && y > 70 && y < 82))
+            if ((x > 10 * k && x < 60 * k && y > 8 * k && y < 40 * k) ||
+                ((x - 90 * k) * (x - 90 * k) + (y - 60 * k) * (y - 60 * k) < 400 * k * k) ||
+                (x > 20 * k && x < 110 * k && y > 70 * k && y < 82 * k))
                 im.px[size_t(y) * w + x] = 0;
     return im;
 }
@@ -117,8 +118,8 @@ Image Blocks(int32_t w, int32_t h) {
 TEST(ColourPaint, AnyAngleBesideDistort) {
     if (!Have("convert")) GTEST_SKIP() << "ImageMagick missing";
     const std::string d = TempDir("rot8");
-    const int32_t w = 120, h = 90;
-    const Image src = Blocks(w, h);
+    const int32_t w = 720, h = 540;
+    const Image src = Blocks(w, h, 6);
     WritePnm(d + "/src.pgm", src);
     for (double angle : {3.0, 17.0, 45.0, 120.0}) {
         Shell("convert " + d + "/src.pgm -background white -virtual-pixel background -filter point -distort SRT " +
@@ -152,15 +153,13 @@ TEST(ColourPaint, AnyAngleBesideDistort) {
                     if (b->pixels[size_t(y) * b->rowBytes + xx] < 128) ox += xx, oy += y, ++on;
                     if (peer.px[size_t(y) * w + xx] < 128) px += xx, py += y, ++pn;
                 }
-            // The row direction and the line count are whole pixels, and the scaling stage puts
-            // the first row on a whole display line: our samples lie up to two source pixels
-            // from the peer's (which samples pixel centres), so the centres of mass differ by
-            // about a pixel.
-            EXPECT_NEAR(ox / on, px / pn, 1.2) << angle;
-            EXPECT_NEAR(oy / on, py / pn, 1.2) << angle;
+            // The row direction and the line count are whole pixels, so the turned image
+            // lies within a pixel and a half of the peer's (which samples pixel centres).
+            EXPECT_NEAR(ox / on, px / pn, 1.5) << angle;
+            EXPECT_NEAR(oy / on, py / pn, 1.5) << angle;
             EXPECT_NEAR(on, pn, 0.05 * pn) << angle;
         }
-        EXPECT_GE(double(both) / double(either), 0.85) << angle;
+        EXPECT_GE(double(both) / double(either), 0.98) << angle;
         EXPECT_EQ(untouched, 0) << angle;
         MPL_Srv_FreeXform(x);
         SEL_BMAP_Free(b);

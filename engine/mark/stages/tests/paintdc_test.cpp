@@ -126,6 +126,68 @@ TEST(PaintDC, ScrollingKeepsTheLastBandAtTheBottom) {
     os::gdi::ReleaseDC(win.hwnd, dc);
 }
 
+// The direction turns while lines come (the scan's modify call): the lines waiting in the
+// band are drawn at once; a painter turned before its first line fills the rectangle from
+// its bottom row upwards.
+struct TurningSource {
+    SlowSource slow;
+    int32_t turnAt = 0;
+    int32_t drawnAtTurn = -1;
+};
+
+int32_t TurningProc(PipeLine* p, void* context, int32_t m) {
+    auto* t = static_cast<TurningSource*>(context);
+    if (m == ICL_MSG_DATA && t->slow.src.next == size_t(t->turnAt) && t->drawnAtTurn < 0) {
+        Trans* painter = ICL_GetCurTrans(p)->outputs[0];
+        vx::mark::PaintDCSetDirection(painter->context, 0);
+        t->drawnAtTurn = DarkRows(t->slow.window, t->slow.width, t->slow.height);
+    }
+    return SlowProc(p, &t->slow, m);
+}
+
+// Per row of the window, the column of its dark pixel (-1: none) after 32 lines, line y
+// dark at column y mod 16; the direction turns before line `turnAt`.
+std::vector<int32_t> Turned(int32_t turnAt, int32_t* drawnAtTurn) {
+    Window win(16, 32);
+    TurningSource t;
+    for (int32_t y = 0; y < 32; ++y) {
+        Bytes l(16, char(255));
+        l[size_t(y % 16)] = char(y < 16 ? 0 : 60);
+        t.slow.src.groups.push_back({l});
+    }
+    t.slow.window = win.hwnd, t.slow.width = 16, t.slow.height = 32;
+    t.slow.stepMs = 400;
+    t.turnAt = turnAt;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = ICL_AddTransToPipe(p, TurningProc, &t, 0, ICL_KIND_SOURCE, TRL_8BIT);
+    const MPL_Rect rect{0, 15, 0, 31};
+    if (r == 0) r = iTRL_OpenPaintDC(p, &rect, 0, &win.gui, 8, nullptr, TRL_8BIT, 0);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    EXPECT_EQ(r, 0);
+    *drawnAtTurn = t.drawnAtTurn;
+    std::vector<int32_t> rows;
+    os::gdi::HDC dc = os::gdi::GetDC(win.hwnd);
+    for (int32_t y = 0; y < 32; ++y) {
+        int32_t at = -1;
+        for (int32_t x = 0; x < 16 && at < 0; ++x)
+            if ((os::gdi::GetPixel(dc, x, y) & 0xFF) != 255) at = x;
+        rows.push_back(at);
+    }
+    os::gdi::ReleaseDC(win.hwnd, dc);
+    return rows;
+}
+
+TEST(PaintDC, DirectionChangeDrawsTheWaitingLinesAndFillsFromTheBottom) {
+    int32_t drawn = 0;
+    const std::vector<int32_t> up = Turned(0, &drawn);
+    EXPECT_EQ(drawn, 0);
+    for (int32_t k = 0; k < 32; ++k) EXPECT_EQ(up[size_t(31 - k)], k % 16) << "line " << k;
+    // 19 lines had come when the direction turned: all of them were drawn then.
+    Turned(19, &drawn);
+    EXPECT_EQ(drawn, 19);
+}
+
 TEST(PaintDC, Refusals) {
     Window win(8, 8);
     Head h(TRL_8BIT);

@@ -151,3 +151,68 @@ TEST(ColourScale, RefusalsAndRankMerge) {
 }
 
 } // namespace
+
+namespace {
+
+// Copy mode against the sampling rule itself: output pixel X of the scaled plane takes
+// source pixel floor((X - SCC.x1) × b / a), background outside [SCC.x1, SCC.x2); for factors that
+// enlarge, reduce and keep, displays that start left of, at and right of the image, and
+// widths that leave every remainder of the four-pixel stores. Merging reductions take the
+// first covered pixel that is not the background, or the first covered pixel.
+TEST(ColourScale, CopyAndMergeTakeTheSourcePixelsUnderEachOutputPixel) {
+    struct Case {
+        double factor;
+        int32_t width, left, right; // display in scaled pixels, relative to the image's first
+    };
+    const Case cases[] = {{1.0, 37, -5, 40}, {3.0 / 7.0, 101, 3, 30}, {5.0 / 3.0, 29, -11, 55},
+                          {3.5, 13, -2, 38}, {0.25, 64, 0, 15},      {2.0, 9, 4, 12}};
+    for (const Case& k : cases) {
+        for (int planes : {1, 3})
+        for (int copy : {1, 0}) {
+            MPL_Map* map = MPL_AllocMap();
+            MPL_SetMap(k.factor, 1.0, 0, 0, map);
+            const MPL_Rect comp{0, k.width - 1, 0, 1};
+            MPL_Rect scc, scd;
+            const MPL_Rect origin{0, k.right - k.left, 0, 1};
+            MPL_GetSCC_SCD(&comp, &origin, &scc, &scd, map);
+            const int32_t sx = scc.x1 - scd.x1 + k.left, sy = scc.y1 - scd.y1;
+            const MPL_Rect disp{origin.x1 + sx, origin.x2 + sx, origin.y1 + sy, origin.y2 + sy};
+            MPL_GetSCC_SCD(&comp, &disp, &scc, &scd, map);
+            const int64_t a = map->totalXNum, b = map->totalXDen;
+            Group line;
+            for (int pl = 0; pl < planes; ++pl) {
+                Bytes plane;
+                for (int32_t x = 0; x < k.width; ++x) plane += char(x % 3 == 1 ? 0xF0 + (planes == 3 ? pl : 2) : x * 7 + pl * 50 + 1);
+                line.push_back(plane);
+            }
+            Sink sink;
+            const int32_t r = RunStages({line, line}, planes == 3 ? TRL_PLANES : TRL_8BIT, [&](PipeLine* p) {
+                return planes == 3 ? iTRL_OpenScale24Bit(p, &comp, &disp, map, 0xF0F1F2, copy)
+                                   : iTRL_OpenScale8Bit(p, &comp, &disp, map, nullptr, 0xF2, copy);
+            }, &sink);
+            ASSERT_EQ(r, 0);
+            ASSERT_FALSE(sink.got.empty());
+            for (int pl = 0; pl < planes; ++pl) {
+                const uint8_t bg = planes == 3 ? uint8_t(0xF0 + pl) : 0xF2;
+                Bytes want;
+                const Bytes& in = line[size_t(pl)];
+                for (int64_t X = scd.x1; X < scd.x2; ++X) {
+                    const int64_t s = X < scc.x1 || X >= scc.x2 ? -1 : (X - scc.x1) * b / a;
+                    char v = s >= 0 && s < k.width ? in[size_t(s)] : char(bg);
+                    const bool merges = !copy && a < b;
+                    for (int64_t i = s, e = std::min<int64_t>((X - scc.x1 + 1) * b / a, k.width); merges && s >= 0 && i < e; ++i)
+                        if (uint8_t(in[size_t(i)]) != bg) {
+                            v = in[size_t(i)];
+                            break;
+                        }
+                    want += v;
+                }
+                EXPECT_EQ(sink.got[0][size_t(pl)], want)
+                    << k.factor << " from " << k.left << " planes " << planes << " copy " << copy;
+            }
+            MPL_FreeMap(map);
+        }
+    }
+}
+
+} // namespace
