@@ -36,7 +36,8 @@ int32_t Read(const Order& o, OBJ_Object* header, OBJ_Object* f, uint8_t* raw, ui
     Header* h = HEL_Data(header);
     if (!h || !f || !raw || !size) return kShort;
     ShowBitGuard guard;
-    if (!ReadExact(f, raw, kFirst)) return kShort;
+    Extent e;
+    if (!e.Know(f) || !ReadExact(f, raw, kFirst)) return kShort;
     const int64_t at = Lookup(o, raw, kImageTag);
     // The image block must lie in the header buffer.
     if (at < 0 || at + kBlock > kBuffer) return kShort;
@@ -70,7 +71,7 @@ int32_t Read(const Order& o, OBJ_Object* header, OBJ_Object* f, uint8_t* raw, ui
     h->length = int32_t(lines), h->imageLength = lines, h->tileLength = lines;
     h->width = int32_t(width), h->imageWidth = width, h->tileWidth = width;
     h->stripCount = 1;
-    if (h->stripByteCounts) h->stripByteCounts[0] = o.U32(b + 112);
+    if (h->stripByteCounts) h->stripByteCounts[0] = Bounded(e, end, o.U32(b + 112));
     const uint32_t dpi = o.U16(b + 6);
     h->xres = h->yres = dpi ? dpi : 200;
     h->rotation = b[12] == 1 ? 270 : b[12] == 2 ? 180 : b[12] == 3 ? 90 : 0;
