@@ -273,7 +273,7 @@ VX_EXPORT int32_t ihel_AddJFIFHeader(void) {
 }
 VX_EXPORT int32_t ihel_AddXIONICSHeader(void) { return ROW(9472, 34564, 14, 70, helxion_ReadHeader, helxion_WriteHeader, nullptr, &kXionicsDefault, "helxion"); }
 VX_EXPORT int32_t ihel_AddLASERDATAHeader(void) { return ROW(9728, 34545, 512, 512, hellaser_ReadHeader, hellaser_WriteHeader, nullptr, &kLaserDefault, "hellaser"); }
-VX_EXPORT int32_t ihel_AddPBITHeader(void) { return ROW(9984, 34549, 64, 512, nullptr, nullptr, nullptr, nullptr, "helpbit"); }
+VX_EXPORT int32_t ihel_AddPBITHeader(void) { return ROW(9984, 34549, 64, 512, helpbit_ReadHeader, helpbit_WriteRawHeader, nullptr, &kMarsDefault, "helpbit"); }
 VX_EXPORT int32_t ihel_AddAutotrolHeader(void) { return ROW(10240, 1426, 128, 4096, heladx_ReadHeader, helpbit_WriteRawHeader, nullptr, &kAutotrolDefault, "heladx"); }
 VX_EXPORT int32_t ihel_AddPhotomatrixHeader(void) { return ROW(10496, 34536, 42, 5000, helfmx_ReadHeader, helfmx_WriteHeader, nullptr, &kPhotomatrixDefault, "helfmx"); }
 // The generic Group 4 formats take their sizes from configured descriptions, which the

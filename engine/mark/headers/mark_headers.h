@@ -60,7 +60,7 @@ int32_t helvds_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, ui
 
 // Scanner and fax vendors (access.cpp, laserview.cpp, photomatrix.cpp, skantek.cpp,
 // vidar.cpp, xionics.cpp, filemagic.cpp) and engineering and run-length rasters
-// (autotrol.cpp, quorel.cpp, dsi.cpp, ccrf.cpp, rlc.cpp).
+// (autotrol.cpp, quorel.cpp, dsi.cpp, ccrf.cpp, rlc.cpp) and MARS (mars.cpp).
 int32_t helacc_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
 int32_t helacc_WriteHeader(Header* header, OBJ_Object* file);
 int32_t hellaser_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
@@ -97,6 +97,7 @@ int32_t helrlc_WriteHeader(Header* header, OBJ_Object* file);
 int32_t helrlc_WriteHeader2(Header* header, OBJ_Object* file);
 int32_t helrlcx_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
 int32_t helrlcx_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helpbit_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
 
 // The CCRF record stream's parse state: the fields its commands set, the line count, and
 // a record cut at a block's end.

@@ -5,7 +5,7 @@
 
 Values are integers, or @FILE for bytes read from a file; `data` is the coded image data,
 `strips` a comma list of @FILEs. Formats: access laser fmx sknl sknm vidr0 vidr1 vidr2
-xion fmag adx cim cmp dsi ccrf rlc rlc2 rlcx; and the codings:
+xion fmag adx cim cmp dsi ccrf rlc rlc2 rlcx mars; and the codings:
 
   vendor_fixtures.py flip IN OUT                 bit order of every byte reversed
   vendor_fixtures.py rows IN.pbm OUT [invert]     the PBM's packed rows (inverted: 0 black)
@@ -270,6 +270,25 @@ def rlc(a, kind):
     return bytes(h) + a.get("data", b"")
 
 
+def mars(a):
+    h = bytearray(512)
+    put(h, 8, be32(a.get("res", 400)))
+    put(h, 12, be32(a["length"]))
+    put(h, 16, be32(a["width"]))
+    tiles = a.get("strips")
+    if not tiles:
+        return bytes(h) + a.get("data", b"")
+    put(h, 40, be32(512))
+    put(h, 48, be16(a.get("tilew", a["width"])))
+    put(h, 50, be16(a.get("tilel", a["length"])))
+    at = 512 + 4 * len(tiles)
+    table = b""
+    for t in tiles:
+        table += be32(at)
+        at += len(t)
+    return bytes(h) + table + b"".join(tiles)
+
+
 def pbm(path):
     d = open(path, "rb").read()
     assert d[:2] == b"P4"
@@ -344,7 +363,7 @@ def main(argv):
     a = args(argv[3:])
     make = {
         "access": access, "laser": laser, "fmx": fmx, "xion": xion, "fmag": fmag, "adx": adx, "dsi": dsi,
-        "ccrf": ccrf,
+        "ccrf": ccrf, "mars": mars,
         "sknl": lambda a: skantek(a, False), "sknm": lambda a: skantek(a, True),
         "vidr0": lambda a: vidar(a, 0), "vidr1": lambda a: vidar(a, 1), "vidr2": lambda a: vidar(a, 2),
         "cim": lambda a: tagged(a, b"#"), "cmp": lambda a: tagged(a, b"!"),

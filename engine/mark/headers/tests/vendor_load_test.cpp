@@ -46,6 +46,19 @@ TEST(VendorLoad, CarriedImageDataGiveTheSourcePixels) {
     Shell(b + "ccrfdata " + d + "/t.pbm " + d + "/t.ccrf");
     Shell(b + "rlcdata " + d + "/t.pbm " + d + "/t.rlc");
     Shell(b + "dxdata " + d + "/t.pbm " + d + "/t.dx");
+    // MARS tiles and strips, each coded on its own.
+    std::string tiles, strips;
+    for (int y = 0; y < 57; y += 32)
+        for (int x = 0; x < 208; x += 112) {
+            const std::string t = d + "/tile" + std::to_string(y) + "_" + std::to_string(x) + ".g4";
+            Shell("convert " + d + "/t.pbm -crop 112x32+" + std::to_string(x) + "+" + std::to_string(y) + " +repage -extent 112x32 group4:" + t);
+            tiles += (tiles.empty() ? "@" : ",@") + t;
+        }
+    for (int y = 0; y < 57; y += 20) {
+        const std::string t = d + "/strip" + std::to_string(y) + ".g4";
+        Shell("convert " + d + "/t.pbm -crop 208x20+0+" + std::to_string(y) + " +repage group4:" + t);
+        strips += (strips.empty() ? "@" : ",@") + t;
+    }
     const std::string size = " width=208 length=57 ";
     struct Case {
         const char* name;
@@ -64,6 +77,9 @@ TEST(VendorLoad, CarriedImageDataGiveTheSourcePixels) {
         {"ccrf", "data=@" + d + "/t.ccrf", 6912, 6912 | 25},
         {"rlcx", "data=@" + d + "/t.rlc", 8192, 8192 | 32},
         {"adx", "lines=@" + d + "/t.dx", 10240, 10240 | 39},
+        {"mars", "data=@" + d + "/t.g4", 9984, 9984 | 22},
+        {"mars", "tilew=112 tilel=32 strips=" + tiles, 9984, 9984 | 24},
+        {"mars", "tilel=20 strips=" + strips, 9984, 9984 | 22},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.format));
