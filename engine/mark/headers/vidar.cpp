@@ -198,11 +198,17 @@ int32_t Write(Layout l, Header* h, OBJ_Object* f) {
     const int64_t start = Tell(f);
     if (int32_t r = WriteAll(f, b, kHead, module, __LINE__)) return r;
     // The table goes to its block once the data before it are in the file (the rewrite
-    // after the image data); the record's own tables stay as they are.
+    // after the image data) and the block lies behind them; the record's own tables stay
+    // as they are.
     const std::vector<uint8_t> table = Table(l, h);
     const uint32_t block = Le32(b);
     const int64_t size = FileSize(f);
     if (table.empty() || !block || start < 0 || size < start + int64_t(block) * kHead) return 0;
+    // A block inside the strips' data (a template's stale number) would overwrite them.
+    uint64_t end = 0;
+    for (uint32_t i = 0; i < h->stripCount; ++i)
+        end = std::max<uint64_t>(end, uint64_t(h->stripOffsets[i]) + (h->stripByteCounts ? h->stripByteCounts[i] : 0));
+    if (uint64_t(block) * kHead < kHead + end) return 0;
     const int64_t back = start + kHead;
     if (!SeekTo(f, start + int64_t(block) * kHead)) return kWriteFailed;
     const int32_t r = WriteAll(f, table.data(), uint32_t(table.size()), module, __LINE__);

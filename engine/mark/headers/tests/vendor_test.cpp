@@ -323,6 +323,22 @@ TEST_F(Vendor, VidarWritesTheSameBytesTwice) {
         EXPECT_EQ(ReadFile(P("w.rle")), source);
         EXPECT_EQ(std::vector<uint32_t>(h->stripOffsets, h->stripOffsets + h->stripCount), offsets);
     }
+    // A block number inside the data (the template's) leaves the data alone.
+    {
+        const Bytes before = ReadFile(P("w.rle"));
+        Header* x = v.h();
+        const uint8_t saved = x->rawHeader[0];
+        x->rawHeader[0] = 1;
+        FLR_FileSpec s = markkit::SpecOf(P("w.rle"));
+        OBJ_Object* file = nullptr;
+        ASSERT_EQ(FLR_OpenFile(&s, FLR_OPENREADWRITE | FLR_RANDOM, &file), 0);
+        EXPECT_EQ(helvidr2_WriteHeader(x, file), 0);
+        FLR_Close(file);
+        const Bytes after = ReadFile(P("w.rle"));
+        EXPECT_EQ(after.substr(128), before.substr(128));
+        EXPECT_EQ(uint8_t(after[0]), 1);
+        x->rawHeader[0] = saved;
+    }
     // ORI: the writer's table names the positions from the file start.
     Bytes lines;
     std::string list;
