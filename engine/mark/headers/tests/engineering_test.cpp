@@ -12,7 +12,10 @@ namespace {
 class Engineering : public ::testing::Test {
 protected:
     std::string d = TempDir("enghdr");
-    void SetUp() override { OpenLib(); }
+    void SetUp() override {
+        if (!Have("python3")) GTEST_SKIP() << "python3 missing";
+        OpenLib();
+    }
     void TearDown() override { std::filesystem::remove_all(d); }
     std::string P(const std::string& name) const { return d + "/" + name; }
     std::string Blob(const std::string& name, size_t n, char c) {
@@ -206,8 +209,14 @@ TEST_F(Engineering, CcrfRecordsAcrossBlocks) {
         // Fill the first block with literal lines of 4 bytes up to `2048 - room`.
         const size_t room = cut == 0 ? 2 : cut == 1 ? 2 : cut == 2 ? 1 : cut == 3 ? 3 : 1;
         size_t lines0 = 0;
-        while (51 + s.size() + 5 <= 2048 - room) s += Bytes{char(0x84), 'a', 'b', 'c', 'd'}, ++lines0;
-        while (51 + s.size() < 2048 - room) s += Bytes{'\0', char(2)};  // type-2 commands of 2 bytes
+        while (51 + s.size() + 10 <= 2048 - room) s += Bytes{char(0x84), 'a', 'b', 'c', 'd'}, ++lines0;
+        // Commands of 2 and 3 bytes (types 2 and 6) close the gap exactly.
+        for (size_t gap = 2048 - room - 51 - s.size(); gap;) {
+            const size_t n = gap == 4 || gap == 2 ? 2 : 3;
+            s += n == 2 ? Bytes{'\0', char(2)} : Bytes{'\0', char(6), char(8)};
+            gap -= n;
+        }
+        ASSERT_EQ(51 + s.size(), 2048 - room);
         size_t lines1 = 0;
         if (cut == 0) s += Bytes{char(0x88), 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, lines1 = 1;
         if (cut == 1) s += Bytes{'\0', char(0x80), char(8), 'v'}, lines1 = 1;

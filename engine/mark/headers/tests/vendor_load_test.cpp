@@ -28,7 +28,7 @@ Bytes StoreRows(OBJ_Object* store, int32_t width, int32_t length) {
 }
 
 TEST(VendorLoad, CarriedImageDataGiveTheSourcePixels) {
-    for (const char* t : {"convert", "tiffcp", "tifftopnm"})
+    for (const char* t : {"convert", "tiffcp", "tifftopnm", "python3"})
         if (!Have(t)) GTEST_SKIP() << t << " missing";
     OpenLib();
     const std::string d = TempDir("vendorload");

@@ -10,7 +10,10 @@ namespace {
 class Vendor : public ::testing::Test {
 protected:
     std::string d = TempDir("vendorhdr");
-    void SetUp() override { OpenLib(); }
+    void SetUp() override {
+        if (!Have("python3")) GTEST_SKIP() << "python3 missing";
+        OpenLib();
+    }
     void TearDown() override { std::filesystem::remove_all(d); }
     std::string P(const std::string& name) const { return d + "/" + name; }
 };
