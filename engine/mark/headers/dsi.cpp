@@ -46,7 +46,7 @@ int32_t heldsi_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     for (int i = 0; i < 5; ++i) all += sizes[i] = Le32(raw + kBlockSizes[i]);
     // The blocks and the data behind them must lie in the file.
     const uint64_t data = kHead + all;
-    if (!e.Holds(data)) return kShort;
+    if (!e.Holds(data) || data > UINT32_MAX) return kShort;
     const uint64_t kept = all - sizes[2];
     if (kept) {
         auto* block = static_cast<uint8_t*>(RMM_CallocName(1, size_t(kept), kModule, __LINE__));
