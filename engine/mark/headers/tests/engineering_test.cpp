@@ -259,6 +259,13 @@ TEST_F(Engineering, CimAndCmpIds) {
     ASSERT_EQ(cim.result, 0);
     EXPECT_EQ(cim.h()->length, 0);
     EXPECT_EQ(cim.h()->width, 1);
+    // CMP is scanned; coded data of no width read as width 1.
+    Build("cmp", P("e.cmp"), "");
+    Read cmp(P("e.cmp"), 2048);
+    ASSERT_EQ(cmp.result, 0);
+    EXPECT_EQ(cmp.h()->width, 1);
+    EXPECT_EQ(cmp.h()->tileWidth, 1u);
+    EXPECT_EQ(cmp.h()->imageLength, uint32_t(cmp.h()->length));
     // An in/out length of 0 finds nothing.
     uint16_t none = 0;
     std::vector<uint8_t> raw(5000);
