@@ -58,6 +58,62 @@ int32_t helzgf_QueryPages(OBJ_Object* file, int32_t* kind, int32_t index);
 int32_t helioca_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
 int32_t helvds_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
 
+// Scanner and fax vendors (access.cpp, laserview.cpp, photomatrix.cpp, skantek.cpp,
+// vidar.cpp, xionics.cpp, filemagic.cpp) and engineering and run-length rasters
+// (autotrol.cpp, quorel.cpp, dsi.cpp, ccrf.cpp, rlc.cpp) and MARS (mars.cpp).
+int32_t helacc_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helacc_WriteHeader(Header* header, OBJ_Object* file);
+int32_t hellaser_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t hellaser_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helfmx_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helfmx_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helsknl_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helsknl_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helsknm_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helsknm_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helvidr0_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helvidr0_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helvidr1_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helvidr1_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helvidr2_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helvidr2_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helxion_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helxion_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helfmag_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helfmag_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helfmag_QueryPages(OBJ_Object* file, int32_t* kind, int32_t selector);
+int32_t heladx_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helcim_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helcmp_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helcmp_WriteHeader(Header* header, OBJ_Object* file);
+int32_t heldsi_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t heldsi_WriteHeader(Header* header, OBJ_Object* file);
+// Letters of the layers ('R' raster, 'E' edit) into `letters` (room for `room`); the count.
+int32_t heldsi_QueryPages(OBJ_Object* file, int32_t* letters, int32_t room);
+int32_t helccrf_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helccrf_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helrlc_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helrlc_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helrlc_WriteHeader2(Header* header, OBJ_Object* file);
+int32_t helrlcx_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+int32_t helrlcx_WriteHeader(Header* header, OBJ_Object* file);
+int32_t helpbit_ReadHeader(OBJ_Object* header, OBJ_Object* file, uint8_t* raw, uint16_t* size);
+
+// The CCRF record stream's parse state: the fields its commands set, the line count, and
+// a record cut at a block's end.
+typedef struct HEL_CcrfState {
+    uint32_t bytesPerLine, lines, counter;
+    uint32_t value5, value6, value8;   // set by commands 5, 6 and 8, used by no one here
+    int32_t step;                      // where in a record the stream is
+    uint32_t pending, literal;         // bytes of a run or literal still to come
+    uint8_t command[8];
+    uint32_t have;                     // bytes of the command collected
+} HEL_CcrfState;
+// The length of a command record of the type, -1 for a type without one.
+int32_t helccrf_CommandLength(int32_t type);
+// Applies a complete command record.
+int32_t helccrf_ApplyCommand(HEL_CcrfState* state, const uint8_t* command);
+
 // Registration entries, one per row (two formats for the run-length entry).
 VX_EXPORT int32_t ihel_AddCALS1Header(void);
 VX_EXPORT int32_t ihel_AddSKNmHeader(void);
@@ -152,5 +208,14 @@ JfifArea GetJfifArea(const Header* h);
 // The PNG CRC-32 table the writer's chunks and the IDAT encoder share (png.cpp).
 const uint32_t* PngCrcTable();
 void SetJfifArea(Header* h, const JfifArea& a);
+
+// The scanner, fax and engineering formats' template headers (hel_table.cpp).
+extern const HEL_DefaultHeader kCcrfDefault;
+
+// An Autotrol image's edges from its origin point, inches (the header's format area).
+struct AutotrolExtents {
+    double left, top, right, bottom;
+};
+AutotrolExtents GetAutotrolExtents(const Header* h);
 
 } // namespace vx::mark::hdr
