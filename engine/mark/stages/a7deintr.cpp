@@ -151,7 +151,7 @@ int32_t DeInterlaceProc(PipeLine* p, void* context, int32_t message) {
 
 } // namespace
 
-int32_t a7deintr_OpenBand(PipeLine* inner, PipeLine* outer, int32_t lines, int32_t pixels, int32_t* counter,
+int32_t a7deintr_Open(PipeLine* inner, PipeLine* outer, int32_t lines, int32_t pixels, int32_t* counter,
                           int32_t bits, int32_t* done) {
     if (!inner || !outer || !counter || !done || lines <= 0 || pixels <= 0 || *counter < 1) return -1;
     switch (bits) {

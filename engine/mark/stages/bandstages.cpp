@@ -129,7 +129,7 @@ int32_t LineSinkProc(PipeLine* p, void* context, int32_t message) {
 
 } // namespace
 
-int32_t bndtomsb_OpenSource(PipeLine* p, const uint8_t* block, int32_t lines, int32_t pixels) {
+int32_t bndtomsb_Open(PipeLine* p, const uint8_t* block, int32_t lines, int32_t pixels) {
     if (lines < 0 || pixels <= 0) return -1;
     auto* c = NewContext<LinesSource>("bndtomsb");
     if (!c) return -1;
@@ -139,7 +139,7 @@ int32_t bndtomsb_OpenSource(PipeLine* p, const uint8_t* block, int32_t lines, in
     return AddNode(p, LinesSourceProc, c, pixels / 8 + 10, ICL_KIND_SOURCE, TRL_MSB);
 }
 
-int32_t data2pl_OpenSource(PipeLine* p, const uint8_t* block, int32_t bytes) {
+int32_t data2pl_Open(PipeLine* p, const uint8_t* block, int32_t bytes) {
     if (bytes < 0 || (!block && bytes)) return -1;
     auto* c = NewContext<BlockSource>("data2pl");
     if (!c) return -1;
@@ -148,7 +148,7 @@ int32_t data2pl_OpenSource(PipeLine* p, const uint8_t* block, int32_t bytes) {
     return AddNode(p, BlockSourceProc, c, 0, ICL_KIND_SOURCE, TRL_MSB);
 }
 
-int32_t tblx2_OpenDouble(PipeLine* p, int32_t pixels) {
+int32_t tblx2_Open(PipeLine* p, int32_t pixels) {
     if (pixels <= 0 || pixels > INT32_MAX / 2 - 1) return -1;
     auto* c = NewContext<Doubler>("tblx2");
     if (!c) return -1;
@@ -156,16 +156,18 @@ int32_t tblx2_OpenDouble(PipeLine* p, int32_t pixels) {
     return AddNode(p, DoublerProc, c, 256000, ICL_KIND_INPLACE, TRL_TBL);
 }
 
-int32_t gr4tobnd_OpenSink(PipeLine* p, uint8_t* block, int32_t* length) {
+int32_t gr4tobnd_Open(PipeLine* p, uint8_t* block, int32_t* length) {
     if (!block) return -1;
     auto* c = NewContext<CodeSink>("gr4tobnd");
     if (!c) return -1;
     c->block = block;
     c->length = length;
+    // A run that fails before the close leaves no stale length behind.
+    if (length) *length = 0;
     return AddNode(p, CodeSinkProc, c, 0, ICL_KIND_SINK, TRL_MSB);
 }
 
-int32_t band_OpenLines(PipeLine* p, uint8_t* block, int32_t lines, int32_t lineBytes) {
+int32_t band_Open(PipeLine* p, uint8_t* block, int32_t lines, int32_t lineBytes) {
     if (!block || lines < 0 || lineBytes <= 0) return -1;
     memset(block, 0, size_t(lines) * size_t(lineBytes));
     auto* c = NewContext<LineSink>("band");
