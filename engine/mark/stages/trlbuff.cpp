@@ -215,7 +215,7 @@ int32_t trlbuff_Open(PipeLine* p, int32_t minimum, int32_t maximum, double pace)
     q->mode = 1;
     q->setSize = 1;
     q->minimum = minimum;
-    q->maximum = std::max(maximum, minimum);
+    q->maximum = maximum;
     q->pace = int32_t(std::clamp(pace * 100.0, double(kMinPace), double(kMaxPace)));
     q->bound = std::min<int64_t>(MemoryBytes(), kMaxBound);
     q->current = NewBlock(q, kQueueBlock);
