@@ -1,12 +1,15 @@
 // The last stage of the interlaced PNG reader's private pipeline: the rows of the seven
 // Adam7 passes arrive in file order; the even rows (passes 1 to 6) are gathered into a
 // window of at most 1 MB, and every row of the image leaves in order, through the reader's
-// own pipeline, as pass 7 brings the odd rows. An image whose even rows do not fit is
-// delivered in several runs, each filling the next window.
+// own pipeline, as pass 7 brings the odd rows. The window holds 1 MB, or more where memory
+// allows (an eighth of what is available, up to 512 MB), so that a large image is not
+// decoded once per MB; an image whose even rows do not fit is delivered in several runs,
+// each filling the next window.
 #include <algorithm>
 
 #include "bandstages.h"
 #include "stage_util.h"
+#include "vx/com.h"
 
 namespace vx::mark {
 
@@ -14,6 +17,12 @@ namespace {
 
 constexpr const char* kModule = "a7deintr";
 constexpr int64_t kWindowBytes = 1048576;
+constexpr int64_t kMaxWindowBytes = int64_t(512) << 20;
+
+int64_t WindowLimit() {
+    const int64_t memory = int64_t(COM_GetPhysicalMemoryKB()) * 1024;
+    return std::max(kWindowBytes, std::min(memory / 8, kMaxWindowBytes));
+}
 
 struct PassShape {
     int32_t row, rowStep, col, colStep;
@@ -172,7 +181,7 @@ int32_t a7deintr_Open(PipeLine* inner, PipeLine* outer, int32_t lines, int32_t p
     s->evenRows = int32_t((int64_t(lines) + 1) / 2);
     s->first = std::min(*counter / 2, s->evenRows);
     // At least one row, whatever the width.
-    const int64_t fit = std::max<int64_t>(1, kWindowBytes / s->lineBytes);
+    const int64_t fit = std::max<int64_t>(1, WindowLimit() / s->lineBytes);
     s->windowRows = int32_t(std::min<int64_t>(fit, s->evenRows - s->first));
     // One more line holds a short odd row padded to full length.
     const int64_t size = (int64_t(s->windowRows) + 1) * s->lineBytes;

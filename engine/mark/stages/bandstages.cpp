@@ -74,7 +74,8 @@ int32_t DoublerProc(PipeLine* p, void* context, int32_t message) {
     const int32_t room = out->capacity / 4 - 4;
     int32_t n = 0;
     // Position x (1-based) covers pixels 2x - 1 and 2x of the doubled line.
-    for (int32_t i = 0; i < entries && t[i] <= c->width && n < room; ++i) o[n++] = 2 * t[i] - 1;
+    // Positions below 1 are not a run table's: they count as 1.
+    for (int32_t i = 0; i < entries && t[i] <= c->width && n < room; ++i) o[n++] = 2 * std::max(t[i], 1) - 1;
     for (int k = 0; k < 4; ++k) o[n++] = 2 * c->width + 1;
     out->length = uint32_t(n) * 4;
     if (int32_t r = Send(p, self)) return r;

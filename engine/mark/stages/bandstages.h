@@ -21,7 +21,8 @@ int32_t tblx2_Open(PipeLine* p, int32_t pixels);
 int32_t gr4tobnd_Open(PipeLine* p, uint8_t* block, int32_t* length);
 int32_t band_Open(PipeLine* p, uint8_t* block, int32_t lines, int32_t lineBytes);
 // The interlaced PNG reader's last inner stage: rows of the seven passes in, the rows of the
-// next band (1 + *counter / 2 on, at most 1 MB of even rows) out through `outer` in order;
+// next band (1 + *counter / 2 on, 1 MB of even rows or more where memory allows) out
+// through `outer` in order;
 // *done becomes 3 when no further run is needed (or a failed send's result).
 int32_t a7deintr_Open(PipeLine* inner, PipeLine* outer, int32_t lines, int32_t pixels, int32_t* counter,
                       int32_t bits, int32_t* done);

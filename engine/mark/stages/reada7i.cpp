@@ -1,6 +1,6 @@
 // PNG images stored with Adam7 interlacing, read as a source: the whole IDAT stream is
-// decoded once per band of output lines, so no more than one band (up to 1 MB) of rows is
-// ever held, whatever the image's size.
+// decoded once per band of output lines, so no more than one band of even rows (1 MB, or
+// more where memory allows) is ever held, whatever the image's size.
 #include "bandstages.h"
 #include "mark_stages.h"
 #include "stage_util.h"

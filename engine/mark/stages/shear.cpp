@@ -29,6 +29,7 @@ int32_t SendSlot(PipeLine* p, Shear* s, Trans* self) {
     uint8_t* line = Slot(*s, s->counter);
     ICL_StartOutList(p);
     Msg* out = ICL_GetNextOutMsg(p);
+    // The line leaves from the ring itself.
     if (!out) return -1;
     out->owns = 0;
     out->data = line;
@@ -83,7 +84,7 @@ int32_t shear_Open(PipeLine* p, int32_t width, int32_t* lines, float degrees) {
     s->ring = int32_t(shift);
     s->negative = degrees < 0;
     s->lines = static_cast<uint8_t*>(RMM_CallocName(size_t(shift), size_t(width), kModule, 0));
-    if (!s->lines || ICL_AddTransToPipe(p, ShearProc, s, width, ICL_KIND_FILTER, TRL_8BIT) != 0) {
+    if (!s->lines || ICL_AddTransToPipe(p, ShearProc, s, 0, ICL_KIND_FILTER, TRL_8BIT) != 0) {
         RMM_Free(s->lines);
         RMM_Free(s);
         return -1;

@@ -193,10 +193,9 @@ TEST_F(Scan, OverlongLinesFailTheBranch) {
     Source src2{{{ctx}}, TRL_MSB};
     EXPECT_EQ(RunPipe(src2, sink, [](PipeLine* q) { return ctxtotbl_Open(q, 70000, 10); }), ICL_BRANCH_DONE);
     // A raw line of more than 128,000 bytes cannot be held.
-    PipeLine* p = ICL_OpenPipeLine();
-    EXPECT_EQ(vrle2tbl_Open(p, 8 * 127998 + 1, 10, 0), -1);
-    EXPECT_EQ(vrle2tbl_Open(p, 8 * 127998, 10, 0), 0);
-    ICL_ClosePipeLine(p);
+    Source none{{}, TRL_MSB};
+    EXPECT_NE(RunPipe(none, sink, [](PipeLine* q) { return vrle2tbl_Open(q, 8 * 127998 + 1, 10, 0); }), 0);
+    EXPECT_EQ(RunPipe(none, sink, [](PipeLine* q) { return vrle2tbl_Open(q, 8 * 127998, 10, 0); }), 0);
 }
 
 TEST_F(Scan, DoublingEqualsNetpbm) {
