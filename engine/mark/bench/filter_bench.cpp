@@ -129,7 +129,6 @@ double Leptonica(PIX* pix, int32_t k) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    setLeptMsgSeverity(L_SEVERITY_NONE);
     printf("%-34s %10s %12s %8s\n", "box convolution, A4 300 dpi", "ours ms", "Leptonica ms", "ratio");
     for (int32_t planes : {1, 3}) {
         const Page page = MakePage(planes);
