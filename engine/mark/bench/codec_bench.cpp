@@ -367,6 +367,14 @@ void InterlacedCase(const char* name, const std::vector<uint8_t>& img, int w, in
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? atoi(argv[1]) : 5;
+    // "adam7" after the repeats runs the interlaced reads alone.
+    if (argc > 2 && std::string(argv[2]) == "adam7") {
+        os::folders::SetEngine(VX_ENGINE_DIR);
+        printf("%-24s %10s %10s %8s\n", "Adam7 PNG read", "ours ms", "libpng ms", "ratio");
+        InterlacedCase("A3 300 dpi 8-bit scan", Scan(3508, 4961), 3508, 4961, 1, repeats);
+        InterlacedCase("10,000 x 10,000 8-bit", Scan(10000, 10000), 10000, 10000, 1, std::min(repeats, 2));
+        return 0;
+    }
     struct Case {
         const char* name;
         std::vector<uint8_t> raw;

@@ -96,7 +96,15 @@ int32_t PassRow(DeInterlace& s, const uint8_t* d, uint32_t n) {
         const int32_t bpp = s.bytesPerPixel;
         uint8_t* line = s.buffer + int64_t(even - s.first) * s.lineBytes;
         const int64_t count = std::min<int64_t>(n / uint32_t(bpp), s.passCols);
-        for (int64_t j = 0; j < count; ++j) memcpy(line + (k.col + j * k.colStep) * bpp, d + j * bpp, size_t(bpp));
+        uint8_t* to = line + int64_t(k.col) * bpp;
+        const int64_t step = int64_t(k.colStep) * bpp;
+        // Grey and colour pixels without a call per pixel.
+        if (bpp == 1)
+            for (int64_t j = 0; j < count; ++j) to[j * step] = d[j];
+        else if (bpp == 3)
+            for (int64_t j = 0; j < count; ++j) memcpy(to + j * step, d + j * 3, 3);
+        else
+            for (int64_t j = 0; j < count; ++j) memcpy(to + j * step, d + j * bpp, size_t(bpp));
     }
     if (++s.row >= s.passRows) EnterPass(s, s.pass + 1);
     return 0;
