@@ -247,6 +247,8 @@ int32_t convolve_Open(PipeLine* p, int32_t width, SEL_CLOR* colours, int32_t mod
         SEL_CLOR* grey = SEL_CLOR_Alloc(256);
         if (!grey) return -1;
         SEL_CLOR_SetDefault(grey, SEL_CLOR_DEFAULT_GREY);
+        grey->coloursUsed = 256;
+        grey->greyKind = 1;
         int32_t r = TRL_OpenTBLto8BIT(p, width);
         if (r == 0) r = AddStage(p, width, kw, kh, bias, box, weights, TRL_8BIT);
         if (r == 0) r = TRL_OpenDiffuse(p, width, grey, colours, 0);

@@ -240,3 +240,44 @@ TEST(Shear, ShiftLinesAndLimits) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Convolve, PalettesGoThroughGreyOrColourAndBack) {
+    EngineWithMark engine;
+    // Two colours: run tables to grey, the box, diffused back to two colours. A flat page
+    // keeps its colour, a page half black and half white keeps its halves away from the edge.
+    SEL_CLOR* two = SEL_CLOR_Alloc(2);
+    ASSERT_NE(two, nullptr);
+    two->coloursUsed = 2;
+    two->entries[0] = SEL_CLOR_Entry{255, 255, 255, 0};
+    two->entries[1] = SEL_CLOR_Entry{0, 0, 0, 0};
+    Source src{{}, TRL_TBL};
+    for (int y = 0; y < 12; ++y) src.groups.push_back({Tbl({1, 21, 41, 41, 41})});
+    Sink sink;
+    ASSERT_EQ(RunPipe(src, sink, [&](PipeLine* p) { return convolve_Open(p, 40, two, CONVOLVE_BOX, 3, 3, 0, nullptr); }), 0);
+    ASSERT_EQ(sink.got.size(), 12u);
+    for (const Bytes& line : Flat(sink)) {
+        const std::vector<int32_t> e = Entries(line);
+        ASSERT_GE(e.size(), 2u);
+        EXPECT_EQ(e[0], 1);
+        EXPECT_LE(std::abs(e[1] - 21), 2);
+    }
+    SEL_CLOR_Free(two);
+
+    // A colour palette: through planes and back to the palette's own entries.
+    SEL_CLOR* palette = SEL_CLOR_Alloc(256);
+    ASSERT_NE(palette, nullptr);
+    palette->coloursUsed = 3;
+    palette->entries[0] = SEL_CLOR_Entry{0, 0, 255, 0};
+    palette->entries[1] = SEL_CLOR_Entry{0, 255, 0, 0};
+    palette->entries[2] = SEL_CLOR_Entry{255, 0, 0, 0};
+    Source src8{std::vector<Group>(6, Group{Bytes(10, char(1))}), TRL_8BIT};
+    Sink sink8;
+    ASSERT_EQ(RunPipe(src8, sink8, [&](PipeLine* p) { return convolve_Open(p, 10, palette, CONVOLVE_BOX, 3, 3, 0, nullptr); }), 0);
+    // 255 x 9 x 113 >> 10 = 253: nearest to green, index 1.
+    EXPECT_EQ(Flat(sink8), std::vector<Bytes>(6, Bytes(10, char(1))));
+    SEL_CLOR_Free(palette);
+}
+
+} // namespace
