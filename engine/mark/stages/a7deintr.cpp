@@ -95,6 +95,8 @@ int32_t PassRow(DeInterlace& s, const uint8_t* d, uint32_t n) {
     if (InWindow(s, even)) {
         const int32_t bpp = s.bytesPerPixel;
         uint8_t* line = s.buffer + int64_t(even - s.first) * s.lineBytes;
+        // Passes 1, 3 and 5 are the first to reach their rows: what no pixel fills stays 0.
+        if (s.pass == 1 || s.pass == 3 || s.pass == 5) memset(line, 0, size_t(s.lineBytes));
         const int64_t count = std::min<int64_t>(n / uint32_t(bpp), s.passCols);
         uint8_t* to = line + int64_t(k.col) * bpp;
         const int64_t step = int64_t(k.colStep) * bpp;
@@ -193,7 +195,8 @@ int32_t a7deintr_Open(PipeLine* inner, PipeLine* outer, int32_t lines, int32_t p
     s->windowRows = int32_t(std::min<int64_t>(fit, s->evenRows - s->first));
     // One more line holds a short odd row padded to full length.
     const int64_t size = (int64_t(s->windowRows) + 1) * s->lineBytes;
-    s->buffer = static_cast<uint8_t*>(RMM_CallocName(1, size_t(size), kModule, 0));
+    // Not zeroed here: each row is cleared when its first pass reaches it.
+    s->buffer = static_cast<uint8_t*>(RMM_AllocName(size_t(size), 1, kModule, 0));
     EnterPass(*s, 1);
     if (!s->buffer || !s->outerNode || ICL_AddTransToPipe(inner, DeInterlaceProc, s, 0, ICL_KIND_FILTER, CurrentForm(inner)) != 0) {
         RMM_Free(s->buffer);
