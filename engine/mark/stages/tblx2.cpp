@@ -16,7 +16,12 @@ struct Doubler {
 int32_t DoublerProc(PipeLine* p, void* context, int32_t message) {
     auto* c = static_cast<Doubler*>(context);
     if (message == ICL_MSG_CLOSE) return Close(p, c);
-    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    if (message != ICL_MSG_DATA) {
+        // Start and end carry no line of this stage's.
+        ICL_StartOutList(p);
+        if (Msg* out = ICL_GetNextOutMsg(p)) out->length = 0;
+        return ICL_SendMsg(p, message);
+    }
     Trans* self = ICL_GetCurTrans(p);
     Msg* in = FirstIn(p);
     ICL_StartOutList(p);
