@@ -4,8 +4,9 @@
 // decoded and encoded by the stages beside libtiff's TIFFReadEncodedStrip and
 // TIFFWriteEncodedStrip (libtiff's encoding includes writing to a temporary file); the PNG
 // writer (deflate writer and IDAT chunks) beside libpng at level 6 with filter None on the
-// same rows, with both sizes; an Adam7-interlaced PNG read by the interlaced reader (the
-// image data decoded once per 1 MB band of rows) beside libpng's interlace handling.
+// same rows, with both sizes; Adam7-interlaced PNGs up to 10,000 x 10,000 read by the
+// interlaced reader (the image data decoded once per window of even rows, 1 MB or an eighth
+// of the available memory) beside libpng's interlace handling.
 // Usage: mark_codec_bench [repeats]
 #include <png.h>
 #include <tiffio.h>
@@ -366,6 +367,14 @@ void InterlacedCase(const char* name, const std::vector<uint8_t>& img, int w, in
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? atoi(argv[1]) : 5;
+    // "adam7" after the repeats runs the interlaced reads alone.
+    if (argc > 2 && std::string(argv[2]) == "adam7") {
+        os::folders::SetEngine(VX_ENGINE_DIR);
+        printf("%-24s %10s %10s %8s\n", "Adam7 PNG read", "ours ms", "libpng ms", "ratio");
+        InterlacedCase("A3 300 dpi 8-bit scan", Scan(3508, 4961), 3508, 4961, 1, repeats);
+        InterlacedCase("10,000 x 10,000 8-bit", Scan(10000, 10000), 10000, 10000, 1, std::min(repeats, 2));
+        return 0;
+    }
     struct Case {
         const char* name;
         std::vector<uint8_t> raw;
@@ -412,5 +421,6 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> small(grey.begin(), grey.begin() + long(1700) * 1100);
     InterlacedCase("1700 x 1100 8-bit", small, 1700, 1100, 1, repeats);
     InterlacedCase("A3 300 dpi 8-bit scan", grey, 3508, 4961, 1, repeats);
+    InterlacedCase("10,000 x 10,000 8-bit", Scan(10000, 10000), 10000, 10000, 1, std::min(repeats, 2));
     return 0;
 }

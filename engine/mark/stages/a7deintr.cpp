@@ -1,12 +1,15 @@
 // The last stage of the interlaced PNG reader's private pipeline: the rows of the seven
 // Adam7 passes arrive in file order; the even rows (passes 1 to 6) are gathered into a
 // window of at most 1 MB, and every row of the image leaves in order, through the reader's
-// own pipeline, as pass 7 brings the odd rows. An image whose even rows do not fit is
-// delivered in several runs, each filling the next window.
+// own pipeline, as pass 7 brings the odd rows. The window holds 1 MB, or more where memory
+// allows (an eighth of what is available, up to 512 MB), so that a large image is not
+// decoded once per MB; an image whose even rows do not fit is delivered in several runs,
+// each filling the next window.
 #include <algorithm>
 
 #include "bandstages.h"
 #include "stage_util.h"
+#include "vx/com.h"
 
 namespace vx::mark {
 
@@ -14,6 +17,12 @@ namespace {
 
 constexpr const char* kModule = "a7deintr";
 constexpr int64_t kWindowBytes = 1048576;
+constexpr int64_t kMaxWindowBytes = int64_t(512) << 20;
+
+int64_t WindowLimit() {
+    const int64_t memory = int64_t(COM_GetPhysicalMemoryKB()) * 1024;
+    return std::max(kWindowBytes, std::min(memory / 8, kMaxWindowBytes));
+}
 
 struct PassShape {
     int32_t row, rowStep, col, colStep;
@@ -86,8 +95,18 @@ int32_t PassRow(DeInterlace& s, const uint8_t* d, uint32_t n) {
     if (InWindow(s, even)) {
         const int32_t bpp = s.bytesPerPixel;
         uint8_t* line = s.buffer + int64_t(even - s.first) * s.lineBytes;
+        // Passes 1, 3 and 5 are the first to reach their rows: what no pixel fills stays 0.
+        if (s.pass == 1 || s.pass == 3 || s.pass == 5) memset(line, 0, size_t(s.lineBytes));
         const int64_t count = std::min<int64_t>(n / uint32_t(bpp), s.passCols);
-        for (int64_t j = 0; j < count; ++j) memcpy(line + (k.col + j * k.colStep) * bpp, d + j * bpp, size_t(bpp));
+        uint8_t* to = line + int64_t(k.col) * bpp;
+        const int64_t step = int64_t(k.colStep) * bpp;
+        // Grey and colour pixels without a call per pixel.
+        if (bpp == 1)
+            for (int64_t j = 0; j < count; ++j) to[j * step] = d[j];
+        else if (bpp == 3)
+            for (int64_t j = 0; j < count; ++j) memcpy(to + j * step, d + j * 3, 3);
+        else
+            for (int64_t j = 0; j < count; ++j) memcpy(to + j * step, d + j * bpp, size_t(bpp));
     }
     if (++s.row >= s.passRows) EnterPass(s, s.pass + 1);
     return 0;
@@ -151,7 +170,7 @@ int32_t DeInterlaceProc(PipeLine* p, void* context, int32_t message) {
 
 } // namespace
 
-int32_t a7deintr_OpenBand(PipeLine* inner, PipeLine* outer, int32_t lines, int32_t pixels, int32_t* counter,
+int32_t a7deintr_Open(PipeLine* inner, PipeLine* outer, int32_t lines, int32_t pixels, int32_t* counter,
                           int32_t bits, int32_t* done) {
     if (!inner || !outer || !counter || !done || lines <= 0 || pixels <= 0 || *counter < 1) return -1;
     switch (bits) {
@@ -172,11 +191,12 @@ int32_t a7deintr_OpenBand(PipeLine* inner, PipeLine* outer, int32_t lines, int32
     s->evenRows = int32_t((int64_t(lines) + 1) / 2);
     s->first = std::min(*counter / 2, s->evenRows);
     // At least one row, whatever the width.
-    const int64_t fit = std::max<int64_t>(1, kWindowBytes / s->lineBytes);
+    const int64_t fit = std::max<int64_t>(1, WindowLimit() / s->lineBytes);
     s->windowRows = int32_t(std::min<int64_t>(fit, s->evenRows - s->first));
     // One more line holds a short odd row padded to full length.
     const int64_t size = (int64_t(s->windowRows) + 1) * s->lineBytes;
-    s->buffer = static_cast<uint8_t*>(RMM_CallocName(1, size_t(size), kModule, 0));
+    // Not zeroed here: each row is cleared when its first pass reaches it.
+    s->buffer = static_cast<uint8_t*>(RMM_AllocName(size_t(size), 1, kModule, 0));
     EnterPass(*s, 1);
     if (!s->buffer || !s->outerNode || ICL_AddTransToPipe(inner, DeInterlaceProc, s, 0, ICL_KIND_FILTER, CurrentForm(inner)) != 0) {
         RMM_Free(s->buffer);

@@ -1,6 +1,6 @@
 // PNG images stored with Adam7 interlacing, read as a source: the whole IDAT stream is
-// decoded once per band of output lines, so no more than one band (up to 1 MB) of rows is
-// ever held, whatever the image's size.
+// decoded once per band of output lines, so no more than one band of even rows (1 MB, or
+// more where memory allows) is ever held, whatever the image's size.
 #include "bandstages.h"
 #include "mark_stages.h"
 #include "stage_util.h"
@@ -61,7 +61,7 @@ bool RunBand(InterlacedRead& s) {
     r |= TRL_OpenLZ77toRAW(inner, s.pixels, bits, nullptr);
     r |= TRL_OpenFilterLine(inner, s.lines, s.pixels, bits, 1, 0);
     if (bits < 8) r |= TRL_OpenNBitTo8Bit(inner, bits, 0, s.expand, s.invert, s.pixels);
-    r |= a7deintr_OpenBand(inner, s.outer, s.lines, s.pixels, &s.band, bits < 8 ? 8 : bits, &s.end);
+    r |= a7deintr_Open(inner, s.outer, s.lines, s.pixels, &s.band, bits < 8 ? 8 : bits, &s.end);
     if (r == 0) {
         // The band stage hands bad data on to the reader's pipeline.
         ICL_PoolCopy(inner);

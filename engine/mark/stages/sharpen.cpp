@@ -1,9 +1,7 @@
-// Sharpening of interleaved RGB lines: each channel by itself over a 3 x 3 neighbourhood, one
-// line behind its input; edges repeat their outermost pixels.
+// Sharpening and softening of interleaved RGB lines over a 3 x 3 block made of the two lines
+// before each line and the line itself, so a line leaves as soon as it arrives.
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <vector>
 
 #include "filters.h"
 #include "stage_util.h"
@@ -12,90 +10,99 @@ using namespace vx::mark;
 
 namespace {
 
+constexpr const char* kModule = "sharpen";
+
 struct Sharpen {
-    int32_t width, lines, seen, sent;
-    double k;
-    std::vector<uint8_t> rows[3];   // the line before, the line to send, the line after
-    std::vector<uint8_t> out;
+    int32_t level;
+    int32_t counter;  // lines seen
+    int32_t width, lines;
+    uint8_t* older;   // the line two back
+    uint8_t* newer;   // the line one back
+    uint8_t* spare;   // the line being filtered
+    // Sharpening weights; softening's centre weight and divisor.
+    double corner, edge;
+    int32_t centre, divisor;
 };
 
-void Row(Sharpen* s, const uint8_t* above, const uint8_t* here, const uint8_t* below) {
-    const int32_t w = s->width;
-    for (int32_t x = 0; x < w; ++x) {
-        const int32_t l = std::max(x - 1, 0), r = std::min(x + 1, w - 1);
-        for (int32_t c = 0; c < 3; ++c) {
-            auto at = [&](const uint8_t* row, int32_t px) { return int32_t(row[size_t(px) * 3 + size_t(c)]); };
-            const int32_t centre = at(here, x);
-            const int32_t sum = at(above, l) + at(above, x) + at(above, r) + at(here, l) + at(here, r) +
-                                at(below, l) + at(below, x) + at(below, r);
-            const double v = centre * (1.0 + 8.0 * s->k) - s->k * sum;
-            s->out[size_t(x) * 3 + size_t(c)] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+// A sum that the weights make exact in real numbers may land a hair below the integer.
+constexpr double kTruncSlack = 1e-9;
+
+void Filter(const Sharpen& s, const uint8_t* a, const uint8_t* b, const uint8_t* cur, uint8_t* out) {
+    const size_t bytes = size_t(s.width) * 3;
+    memcpy(out, cur, bytes);
+    for (size_t i = 3; i + 3 < bytes; ++i) {
+        const int32_t sides = a[i - 3] + a[i + 3] + b[i - 3] + b[i + 3];
+        const int32_t middles = a[i] + b[i];
+        const int32_t beside = cur[i - 3] + cur[i + 3];
+        if (s.level >= 1) {
+            const double v = s.corner * sides + s.edge * middles + s.edge * beside + 2.0 * cur[i];
+            out[i] = uint8_t(std::clamp(v + kTruncSlack, 0.0, 255.0));
+        } else {
+            const int32_t v = (s.centre * cur[i] + sides + middles + beside) / s.divisor;
+            out[i] = uint8_t(std::min(v, 255));
         }
     }
-}
-
-int32_t Emit(PipeLine* p, Sharpen* s, const uint8_t* above, const uint8_t* here, const uint8_t* below) {
-    Row(s, above, here, below);
-    Trans* self = ICL_GetCurTrans(p);
-    ICL_StartOutList(p);
-    Msg* o = ICL_GetNextOutMsg(p);
-    if (!o) return -1;
-    o->owns = 0;
-    o->data = s->out.data();
-    o->length = uint32_t(s->out.size());
-    ++s->sent;
-    return Send(p, self);
 }
 
 int32_t SharpenProc(PipeLine* p, void* context, int32_t message) {
     auto* s = static_cast<Sharpen*>(context);
-    switch (message) {
-    case ICL_MSG_CLOSE: {
-        s->~Sharpen();
+    if (message == ICL_MSG_CLOSE) {
+        RMM_Free(s->older);
+        RMM_Free(s->newer);
+        RMM_Free(s->spare);
         return Close(p, s);
     }
-    case ICL_MSG_DATA: {
-        Msg* in = FirstIn(p);
-        const size_t bytes = size_t(s->width) * 3;
-        std::vector<uint8_t>& next = s->rows[2];
-        std::fill(next.begin(), next.end(), 0);
-        if (in && in->data) memcpy(next.data(), in->data, std::min<size_t>(in->length, bytes));
-        ++s->seen;
-        if (s->seen == 1) {
-            s->rows[1] = next;   // the first line is its own line above
-            s->rows[0] = next;
-            return 0;
-        }
-        const int32_t r = Emit(p, s, s->rows[0].data(), s->rows[1].data(), next.data());
-        std::swap(s->rows[0], s->rows[1]);
-        std::swap(s->rows[1], s->rows[2]);
-        return r;
-    }
-    case ICL_MSG_END:
-        if (s->seen > s->sent) {
-            const int32_t r = Emit(p, s, s->rows[0].data(), s->rows[1].data(), s->rows[1].data());
-            if (r < 0) return r;
-        }
-        return ICL_SendMsg(p, message);
-    default: return ICL_SendMsg(p, message);
-    }
+    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
+    Msg* in = FirstIn(p);
+    Trans* self = ICL_GetCurTrans(p);
+    const size_t bytes = size_t(s->width) * 3;
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    if (!out || !out->data || size_t(out->capacity) < bytes) return -1;
+    // A short line counts as padded with black.
+    uint8_t* cur = s->spare;
+    const uint32_t n = std::min<uint32_t>(Length(in), uint32_t(bytes));
+    if (n) memcpy(cur, in->data, n);
+    memset(cur + n, 0, bytes - n);
+    if (s->counter < 2 || s->counter >= s->lines - 2)
+        memcpy(out->data, cur, bytes);
+    else
+        Filter(*s, s->older, s->newer, cur, out->data);
+    // The line two back is done with: its buffer takes the next line.
+    s->spare = s->older;
+    s->older = s->newer;
+    s->newer = cur;
+    ++s->counter;
+    out->length = uint32_t(bytes);
+    return Send(p, self);
 }
 
 } // namespace
 
-int32_t sharpen_OpenStage(PipeLine* p, int32_t width, int32_t lines, int32_t amount) {
-    if (CurrentForm(p) != TRL_RGB || width <= 0 || width > (1 << 24)) return -1;
-    if (amount == 0) return 0;
-    auto* s = NewContext<Sharpen>("sharpen");
+int32_t sharpen_Open(PipeLine* p, int32_t width, int32_t lines, int32_t level) {
+    if (CurrentForm(p) != TRL_RGB || width <= 0 || width > (INT32_MAX - 16) / 3) return -1;
+    if (level == 0) return 0;
+    auto* s = NewContext<Sharpen>(kModule);
     if (!s) return -1;
-    new (s) Sharpen{};
+    s->level = std::clamp(level, -10, 10);
     s->width = width;
     s->lines = lines;
-    s->k = amount / 100.0;
-    for (auto& r : s->rows) r.assign(size_t(width) * 3, 0);
-    s->out.assign(size_t(width) * 3, 0);
-    if (ICL_AddTransToPipe(p, SharpenProc, s, 3 * width, ICL_KIND_FILTER, TRL_RGB) != 0) {
-        s->~Sharpen();
+    if (s->level >= 1) {
+        const double k = 1.0 / (51 - 5 * s->level);
+        const double c = 1.0 / (4.0 * (k + 1.0));
+        s->corner = -k * c;
+        s->edge = -c;
+    } else {
+        s->centre = 5 * (s->level + 11);
+        s->divisor = 5 * s->level + 63;
+    }
+    s->older = static_cast<uint8_t*>(RMM_CallocName(size_t(width), 3, kModule, 0));
+    s->newer = static_cast<uint8_t*>(RMM_CallocName(size_t(width), 3, kModule, 0));
+    s->spare = static_cast<uint8_t*>(RMM_CallocName(size_t(width), 3, kModule, 0));
+    if (!s->older || !s->newer || !s->spare || ICL_AddTransToPipe(p, SharpenProc, s, 3 * width, ICL_KIND_INPLACE, TRL_RGB) != 0) {
+        RMM_Free(s->older);
+        RMM_Free(s->newer);
+        RMM_Free(s->spare);
         RMM_Free(s);
         return -1;
     }

@@ -3,9 +3,23 @@
 // pixel and images whose even rows take several bands. Cut files fail the load.
 #include "png_load_testutil.h"
 
+#include "os/sysinfo.h"
+
 using namespace pngtest;
 
 namespace {
+
+// A small machine: the de-interlacer's window stays at 1 MB.
+struct SmallMachine {
+    SmallMachine() {
+        os::sysinfo::MemoryStatus m;
+        m.totalPhys = 64u << 20;
+        m.availPhys = 8u << 20;
+        m.totalPageFile = m.availPageFile = 64u << 20;
+        os::sysinfo::SetMemoryStatus(&m);
+    }
+    ~SmallMachine() { os::sysinfo::SetMemoryStatus(nullptr); }
+};
 
 // The file loaded and saved again as a plain PNG, as pngtopnm reads that.
 Pnm SavedAgain(const std::string& f, bool interlaced) {
@@ -91,6 +105,7 @@ TEST_F(PngInterlace, PeerFilesLoadToThePeersPixels) {
             want = ParsePnm(Shell("pngtopnm " + f + " 2>/dev/null | pamdepth 255 2>/dev/null | ppmtoppm", &status));
             ASSERT_EQ(status, 0);
         }
+        SmallMachine m;
         const Pnm got = SavedAgain(f, true);
         EXPECT_EQ(got.width, c.w);
         EXPECT_EQ(got.height, c.l);
@@ -105,7 +120,58 @@ size_t IdatEnd(const Bytes& all) {
     return at + 4 + (size_t(b[0]) << 24 | size_t(b[1]) << 16 | size_t(b[2]) << 8 | b[3]);
 }
 
+TEST_F(PngInterlace, NetpbmFilesLoadRowForRow) {
+    for (const char* t : {"pnmtopng", "ppmtopgm", "pgmtopbm", "pamdepth"})
+        if (!Have(t)) GTEST_SKIP() << t << " missing";
+    struct Case {
+        int w, l, bits;
+        bool small;
+    } cases[] = {
+        {1, 1, 1, false}, {8, 3, 1, false}, {7, 9, 1, false}, {33, 17, 1, false},
+        {1, 1, 8, false}, {8, 3, 8, false}, {7, 9, 8, false}, {33, 17, 8, false},
+        {1, 1, 24, false}, {8, 3, 24, false}, {7, 9, 24, false}, {33, 17, 24, false},
+        {1, 1, 48, false}, {8, 3, 48, false}, {7, 9, 48, false}, {33, 17, 48, false},
+        // Even rows of more than 1 MB: in windows on a small machine, at once on this one.
+        {1500, 1500, 8, true}, {1500, 1500, 8, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.w) + "x" + std::to_string(c.l) + "_" + std::to_string(c.bits);
+        SCOPED_TRACE(name + (c.small ? " small machine" : ""));
+        const std::string ppm = d + "/" + name + ".ppm", pnm = d + "/" + name + ".pnm";
+        Shell("convert -size " + std::to_string(c.w) + "x" + std::to_string(c.l) + " plasma:fractal -seed 5 -depth 8 " + ppm);
+        const std::string to = c.bits == 1 ? "ppmtopgm " + ppm + " | pgmtopbm" : c.bits == 8 ? "ppmtopgm " + ppm
+                               : c.bits == 48 ? "pamdepth 65535 " + ppm : "cat " + ppm;
+        int status = -1;
+        Shell(to + " > " + pnm, &status);
+        ASSERT_EQ(status, 0);
+        const std::string png = d + "/" + name + ".png", plain = d + "/" + name + ".plain.png";
+        Shell("pnmtopng -interlace " + pnm + " > " + png + " 2>/dev/null", &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(uint8_t(ReadFile(png)[28]), 1) << "not interlaced";
+        Pnm want;
+        if (c.bits == 48) {
+            // The load keeps the high byte where pamdepth rounds: the plain file is the reference.
+            Shell("pnmtopng " + pnm + " > " + plain + " 2>/dev/null", &status);
+            want = SavedAgain(plain, false);
+        } else {
+            want = ParsePnm(Shell("pngtopnm " + png + " 2>/dev/null | pamdepth 255 2>/dev/null | ppmtoppm", &status));
+            ASSERT_EQ(status, 0);
+        }
+        Pnm got;
+        if (c.small) {
+            SmallMachine m;
+            got = SavedAgain(png, true);
+        } else {
+            got = SavedAgain(png, true);
+        }
+        EXPECT_EQ(got.width, c.w);
+        EXPECT_EQ(got.height, c.l);
+        EXPECT_TRUE(got.raster == want.raster) << got.raster.size() << " and " << want.raster.size();
+    }
+}
+
 TEST_F(PngInterlace, CutAndDamagedFilesFailTheLoad) {
+    SmallMachine m;
     const std::string small = Make("small", 33, 17, "-depth 8 PNG24:");
     const std::string bands = Make("bands", 641, 1201, "-depth 8 PNG24:");
     const std::string grey = Make("g", 33, 17, "-colorspace Gray -depth 4 -define png:color-type=0 -define png:bit-depth=4 PNG:");
