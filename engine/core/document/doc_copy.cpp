@@ -6,6 +6,7 @@
 #include "vx/sel_clor.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
+#include "vx/rmm.h"
 
 #include <cstring>
 
@@ -85,6 +86,27 @@ OBJ_Object* copyDocument(OBJ_Object* source) {
 }
 
 } // namespace
+
+OBJ_Object* DOC_CopyLayerObject(OBJ_Object* source) {
+    LayerRecord* s = layerRec(source);
+    if (!s) return nullptr;
+    OBJ_Object* copy = DOC_CreateLayer(s->name, s->source, s->initialLoadState, s->pageIndex, s->kind, 4);
+    LayerRecord* c = layerRec(copy);
+    if (!c) {
+        release(copy);
+        return nullptr;
+    }
+    if (c->colourMap) SEL_CLOR_Free(static_cast<SEL_CLOR*>(c->colourMap));
+    c->colourMap = s->colourMap ? SEL_CLOR_Copy(static_cast<SEL_CLOR*>(s->colourMap)) : nullptr;
+    if (c->colourMap) RMM_ChownName(c->colourMap, VX_HERE);
+    ISL_SetViewProperty(nullptr, copy, 8, ISL_GetViewProperty(nullptr, source, 8));
+    c->flags = s->flags;
+    share(c->content, s->content);
+    share(c->header, s->header);
+    memcpy(c->extent, s->extent, sizeof c->extent);
+    ISL_SetViewProperty(nullptr, copy, 37, ISL_GetViewProperty(nullptr, source, 37));
+    return copy;
+}
 
 OBJ_Object* DOC_CopySubtree(OBJ_Object* o) {
     if (layerRec(o)) return copyLayer(o);
