@@ -102,7 +102,20 @@ OBJ_Object* DOC_CopyLayerObject(OBJ_Object* source) {
     ISL_SetViewProperty(nullptr, copy, 8, ISL_GetViewProperty(nullptr, source, 8));
     c->flags = s->flags;
     share(c->content, s->content);
-    share(c->header, s->header);
+    // Raster headers are plain objects that take no references: sharing one would leave the
+    // copy with a header freed with its source, so an uncounted header is copied instead.
+    release(c->header);
+    c->header = nullptr;
+    if (s->header && OBJ_AddReferenceTrace(s->header, VX_HERE) > 0) {
+        c->header = s->header;
+    } else if (s->header) {
+        uint32_t family = 0, compression = 0;
+        FMT_GetRastSubFormats(uint32_t(s->format), &family, &compression);
+        if (OBJ_Object* header = HEL_AllocateHeader()) {
+            if (HEL_CopyHeader(HEL_Data(s->header), HEL_Data(header), int32_t(family)) == 0) c->header = header;
+            else release(header);
+        }
+    }
     memcpy(c->extent, s->extent, sizeof c->extent);
     ISL_SetViewProperty(nullptr, copy, 37, ISL_GetViewProperty(nullptr, source, 37));
     return copy;
