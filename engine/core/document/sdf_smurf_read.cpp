@@ -310,6 +310,7 @@ extern "C" VXSTATUS SDF_GetSmurfId(OBJ_Object* handle, char* buffer, int32_t siz
     int32_t kind = readObjectKind(s);
     MSG_ChangeMode(mode);
     if (kind == -1) return -1;
+    buffer[0] = 0;  // an object that ends unnamed has an empty id
     for (;;) {
         uint16_t code = 0;
         if (!read16(s, code)) return -1;
