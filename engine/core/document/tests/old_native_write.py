@@ -38,6 +38,9 @@ doc_open = w(1, 1)
 doc_end = w(2, 1)
 
 put('doc.smf', SMF + doc_open + rec3() + name5('Atlas') + doc_end + w(2))
+# The tagged wrapper of version 1: the same stream after the 7-byte tagged header.
+put('tagged.smf', b'\x7c\x3e\x24\x24\x27x\x01' + doc_open + rec3() + name5('Atlas') + w(1, 2) +
+    page_records(b'0123456789') + w(2, 2) + doc_end + w(2))
 put('nopage.smf', SMF + doc_open + rec3() + name5('Atlas') +
     w(1, 2) + rec3() + name5('Sheet') + w(6) + bytes(16) + w(7) + struct.pack('<I', 0) + w(2, 2) +
     doc_end + w(2))

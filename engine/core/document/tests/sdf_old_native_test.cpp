@@ -100,6 +100,17 @@ TEST_F(OldNativeTest, SmurfDocumentLoadsWithItsNameAndPagesOverTheirBytes) {
     EXPECT_EQ(FLR_GetOffset(range), int32_t(bytes.find("0123456789")));
     EXPECT_EQ(FLR_GetLength(range), 10);
 
+    // The tagged wrapper of version 1 opens as a native file.
+    VXSTATUS status = -1;
+    OBJ_Object* storage = fileStorage(dir_, "tagged.smf");
+    OBJ_Object* tagged = vx::doc::openNative(nullptr, "T", storage, &status);
+    destroy(storage);
+    ASSERT_NE(tagged, nullptr) << status;
+    held_.push_back(tagged);
+    EXPECT_EQ(vx::doc::typeOf(tagged), OBJ_TYPE_DOCUMENT);
+    EXPECT_STREQ(getp<char>(tagged, 100), "Atlas");
+    EXPECT_EQ(inMemory(tagged).size(), 1u);
+
     // The id is the first object's name.
     char id[100] = {};
     EXPECT_EQ(SDF_GetSmurfId(Handle("doc.smf", 9), id, sizeof id), 0);
