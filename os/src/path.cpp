@@ -24,6 +24,30 @@ std::string FromWindows(const std::string& name) {
     return s;
 }
 
+std::string ToDrivePath(const std::string& p) {
+    if (p.empty() || p[0] != '/') return ToWindows(p);
+    char best = 0;
+    size_t bestLength = 0;
+    char rootLetter = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string root = folders::Drive(letter);
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        if (root == "/") {
+            if (!rootLetter || letter == 'C') rootLetter = letter;
+            continue;
+        }
+        bool under = p.compare(0, root.size(), root) == 0 && (p.size() == root.size() || p[root.size()] == '/');
+        if (under && root.size() > bestLength) {
+            best = letter;
+            bestLength = root.size();
+        }
+    }
+    if (!best && !rootLetter) return ToWindows(p);
+    std::string rest = best ? p.substr(bestLength) : p;
+    if (rest.empty()) rest = "/";
+    return std::string(1, best ? best : rootLetter) + ":" + ToWindows(rest);
+}
+
 std::string ToWindows(const std::string& p) {
     std::string s = p;
     for (char& c : s)

@@ -6,6 +6,7 @@
 #include "vx/sel_clor.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
+#include "vx/rmm.h"
 
 #include <cstring>
 
@@ -85,6 +86,40 @@ OBJ_Object* copyDocument(OBJ_Object* source) {
 }
 
 } // namespace
+
+OBJ_Object* DOC_CopyLayerObject(OBJ_Object* source) {
+    LayerRecord* s = layerRec(source);
+    if (!s) return nullptr;
+    OBJ_Object* copy = DOC_CreateLayer(s->name, s->source, s->initialLoadState, s->pageIndex, s->kind, 4);
+    LayerRecord* c = layerRec(copy);
+    if (!c) {
+        release(copy);
+        return nullptr;
+    }
+    if (c->colourMap) SEL_CLOR_Free(static_cast<SEL_CLOR*>(c->colourMap));
+    c->colourMap = s->colourMap ? SEL_CLOR_Copy(static_cast<SEL_CLOR*>(s->colourMap)) : nullptr;
+    if (c->colourMap) RMM_ChownName(c->colourMap, VX_HERE);
+    ISL_SetViewProperty(nullptr, copy, 8, ISL_GetViewProperty(nullptr, source, 8));
+    c->flags = s->flags;
+    share(c->content, s->content);
+    // Raster headers are plain objects that take no references: sharing one would leave the
+    // copy with a header freed with its source, so an uncounted header is copied instead.
+    release(c->header);
+    c->header = nullptr;
+    if (s->header && OBJ_AddReferenceTrace(s->header, VX_HERE) > 0) {
+        c->header = s->header;
+    } else if (s->header) {
+        uint32_t family = 0, compression = 0;
+        FMT_GetRastSubFormats(uint32_t(s->format), &family, &compression);
+        if (OBJ_Object* header = HEL_AllocateHeader()) {
+            if (HEL_CopyHeader(HEL_Data(s->header), HEL_Data(header), int32_t(family)) == 0) c->header = header;
+            else release(header);
+        }
+    }
+    memcpy(c->extent, s->extent, sizeof c->extent);
+    ISL_SetViewProperty(nullptr, copy, 37, ISL_GetViewProperty(nullptr, source, 37));
+    return copy;
+}
 
 OBJ_Object* DOC_CopySubtree(OBJ_Object* o) {
     if (layerRec(o)) return copyLayer(o);

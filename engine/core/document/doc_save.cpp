@@ -88,12 +88,13 @@ VXSTATUS dispatch(OBJ_Object* object, int32_t format, int32_t mode) {
     case kFmtTiffPages: return SDF_WriteTIFFMultipage(object, 0);
     case kFmtDcx: return SDF_WriteDCXMultipage(object, 0);
     case kFmtCompList: return saveCompList(object);
+    case kFmtAutotrol: return SDF_SaveAutotrolDC(object);
     case kFmtPdfVector: return writePdf(object, mode);
     case kFmtDs2: return writeDs2(object, mode);
     default: break;
     }
     if (format >= kFmtPdfRawFirst && format <= kFmtPdfRawLast) return SDF_WritePDFRasterPages(object, 0);
-    // VAD pages, the DC list, PostScript and 3D models have no writer in the engine yet.
+    // VAD pages, PostScript and 3D models have no writer in the engine yet.
     if (!rasterish(format) && format != kFmtEachOwn) return -1;
     OBJ_Object* layer = object;
     while (layer && !isLayer(layer)) layer = firstChild(layer);

@@ -240,6 +240,7 @@ void DOC_InstallObjectHooks(void) {
     hooks.unlink = unlinkHook;
     hooks.hasDynaResource = hasDynaResource;
     hooks.loadObject = DOC_LoadObject;
+    hooks.copyLayer = DOC_CopyLayerObject;
     hooks.copyUserAttributeList = ISL_CopyUserAttributeList;
     OBJ_SetDocumentHooks(&hooks, nullptr);
     CFG_WorkspaceHooks workspace;

@@ -93,7 +93,7 @@ OBJ_Object* openNative(OBJ_Object* reuse, const char* name, OBJ_Object* storage,
             }
             if (root && makeStyleTables(root) == 0) {
                 SDF_PrepareToLoadDas();
-                *status = SDF_LoadDasEntity(root, h, header[6]);
+                *status = header[6] == 1 ? SDF_LoadSmurf(root, h, 1, 0) : SDF_LoadDasEntity(root, h, header[6]);
             }
         } else {
             *status = -1;

@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!storage) return 0;
     VXSTATUS status = 0;
     OBJ_Object* root = vx::doc::openNative(nullptr, "Fuzz", storage, &status);
-    // A refusal is one of the reader's codes or -1.
-    if (!root && status != -1 && !(status <= -5106 && status >= -5118)) abort();
+    // A refusal is one of the reader's codes or -1 (version 1 files: the code-stream
+    // reader's short read, bad block and placeholder codes).
+    bool streamCode = status == -4012 || status == -4018 || status == -4019;
+    if (!root && status != -1 && !streamCode && !(status <= -5106 && status >= -5118)) abort();
     if (root) {
         for (OBJ_Object* p = vx::doc::firstPageBelow(root); p; p = vx::doc::pageNext(p, false))
             for (OBJ_Object* l = vx::doc::firstChild(p); l; l = vx::doc::nextSibling(l)) {

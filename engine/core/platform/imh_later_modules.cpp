@@ -167,7 +167,6 @@ int32_t NoDestroy(struct EEL_OBJECT*) { return -1; }
 
 // Loading.
 OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
-int32_t NoId(OBJ_Object*, char*, int32_t) { return -1; }
 
 // Fonts.
 void* NoRemaps() { return nullptr; }
@@ -215,7 +214,7 @@ constexpr Modules kStandIns = {
      DiscretizeCurve, SetFillMode, ResetMode,
      NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
      NoElements, NoMer, NoPens, NoMove},
-    {DynaLoad, NoId},
+    {DynaLoad},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,

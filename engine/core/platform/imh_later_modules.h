@@ -145,12 +145,10 @@ struct Elements {
     void (*moveElements)(OBJ_Object* layer, int32_t dx, int32_t dy);     // nothing
 };
 
-// Filled by the document model's loading share: dynamic resources and the Smurf reader.
+// Filled by the document model's loading share: dynamic resources.
 struct Loading {
     // A layer's content through its dynamic resource (operation 3).
     OBJ_Object* (*dynaLoad)(OBJ_Object* layer, OBJ_Object* link);  // NULL
-    // The id record of a Smurf container on an open handle.
-    int32_t (*smurfId)(OBJ_Object* handle, char* buffer, int32_t size);   // -1
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).

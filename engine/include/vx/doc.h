@@ -211,6 +211,9 @@ VX_EXPORT VXLPARAM DOC_Validate(OBJ_Object* object, int32_t selector, VXLPARAM a
 VX_EXPORT VXSTATUS DOC_SetNewLayerPerms(OBJ_Object* layer, OBJ_Object* templateLayer);
 // A copy of a page or document subtree outside any tree, or NULL.
 VX_EXPORT OBJ_Object* DOC_CopySubtree(OBJ_Object* object);
+// A new layer standing for the same content: content and raster header shared (a reference
+// added to each), its own copy of the colour map; NULL when none could be made.
+VX_EXPORT OBJ_Object* DOC_CopyLayerObject(OBJ_Object* layer);
 
 // View descriptors: the descriptor of (view, object), made on first use. A NULL view is
 // the object's default state.

@@ -90,6 +90,21 @@ VX_EXPORT uint32_t SDF_ColourIDToRGB(int16_t id);
 VX_EXPORT VXSTATUS SDF_WriteSmurf(OBJ_Object* document, int32_t mode);
 VX_EXPORT VXSTATUS SDF_ExportSmurf(OBJ_Object* document);
 
+// The older native forms, read only: the code-stream container (after the 5 bytes that
+// follow its "SMF" wrapper when `header` is set; `first` makes the placeholder itself the
+// first document) and its first object's name; page component lists of version 1 and of
+// versions 2 and 3, on a handle positioned after the tagged header.
+VX_EXPORT VXSTATUS SDF_LoadSmurf(OBJ_Object* placeholder, OBJ_Object* handle, int32_t first, int32_t header);
+VX_EXPORT VXSTATUS SDF_GetSmurfId(OBJ_Object* handle, char* buffer, int32_t size);
+VX_EXPORT VXSTATUS SDF_ReadVer1(OBJ_Object* page, OBJ_Object* handle);
+VX_EXPORT VXSTATUS SDF_ReadVer2(OBJ_Object* page, OBJ_Object* handle, int32_t version);
+
+// The DC list of a page's raster and vector layer files, and the recognition of DC lists and
+// VIZ project files by their first bytes (1 or 0).
+VX_EXPORT VXSTATUS SDF_SaveAutotrolDC(OBJ_Object* page);
+VX_EXPORT int32_t SDF_IsDCFormat(OBJ_Object* handle);
+VX_EXPORT int32_t SDF_IsGTXPRJFormat(OBJ_Object* handle);
+
 // Preparation.
 VX_EXPORT int32_t SDF_PrepareDasForSave(OBJ_Object* object);
 VX_EXPORT VXSTATUS SDF_PrepareFileToLoad(FLR_FileSpec* spec, int32_t* compressed);

@@ -12,6 +12,11 @@ namespace os::path {
 // "C:\MAPS\ROAD.TIF" -> "<drive C>/MAPS/ROAD.TIF"; "\\server\share\x" and relative names
 // with backslashes have their separators turned; POSIX paths pass unchanged.
 std::string FromWindows(const std::string& name);
+// The reverse of FromWindows for an absolute path: the drive whose mapped root holds it
+// most closely, then the rest with '\' ("/data/x" -> "D:\x" when D is "/data"). Paths
+// under no mapped root take "C:" (or the first unmapped letter when C is mapped), which
+// stands for "/"; relative paths only have their separators turned.
+std::string ToDrivePath(const std::string& path);
 // A POSIX path shown the platform's way ("/a/b" stays "/a/b" but separators become '\').
 std::string ToWindows(const std::string& path);
 

@@ -75,7 +75,7 @@ static int32_t ReadId(OBJ_Object* h, char* buffer, int32_t size) {
     case 22:
         return COM_ERR_NO_ID;
     case 6:
-        if (version == 1) return vx::later::Get().loading.smurfId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
+        if (version == 1) return SDF_GetSmurfId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
         if (version >= 32) return SDF_GetId(h, buffer, size) == 0 ? 0 : COM_ERR_NO_ID;
         return COM_ERR_NO_ID;
     case 12:
