@@ -1,0 +1,256 @@
+// The drawing grid: its words in the view descriptor, snapping to it and to orthogonal
+// directions, the dots and axes over the window, and the snap-to markers.
+#include <cmath>
+#include <cstring>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "edt_tools.h"
+#include "os/gdi.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/isl.h"
+#include "vx/sel_clor.h"
+
+namespace gdi = os::gdi;
+
+namespace vx::edt {
+
+double GridSize(const SEL_DSP* v) {
+    double d = 0;
+    memcpy(&d, &v->more[EDT_DSP_GRID_SIZE], sizeof d);
+    return std::isfinite(d) ? d : 0.0;
+}
+
+void SetGridWords(SEL_DSP* v, double size, int32_t unit, int32_t snap, int32_t ortho, int32_t display,
+                  uint32_t colour) {
+    memcpy(&v->more[EDT_DSP_GRID_SIZE], &size, sizeof size);
+    v->more[EDT_DSP_GRID_UNIT] = unit;
+    v->more[EDT_DSP_SNAP_GRID] = snap;
+    v->more[EDT_DSP_SNAP_ORTHO] = ortho;
+    v->more[EDT_DSP_GRID_DISPLAY] = display;
+    v->more[EDT_DSP_GRID_COLOUR] = int32_t(colour);
+}
+
+namespace {
+
+// The grid spacing in extended work units; 0 when there is none to snap to.
+double Spacing(const MPL_Map* map, const SEL_DSP* v) {
+    MPL_Meas in{v->more[EDT_DSP_GRID_UNIT], GridSize(v)}, out{0, 0.0};
+    MPL_XlatMEAStoMEAS(&in, &out, map);
+    const double g = out.value * 4096.0;
+    return std::isfinite(g) && g >= 1.0 ? g : 0.0;
+}
+
+MPL_Point OriginXwork(const MPL_Map* map, const SEL_DSP* v) {
+    MPL_Point page{v->more[EDT_DSP_GRID_ORIGIN_X], v->more[EDT_DSP_GRID_ORIGIN_Y]}, work{}, xw{};
+    MPL_PT_PAGEtoWORK(&page, &work, map);
+    MPL_PT_WORKtoXWORK(&work, &xw);
+    return xw;
+}
+
+int32_t SnapOrd(int32_t p, double o, double g) {
+    const double r = std::floor(std::floor((double(p) - o) / g + 0.5) * g + o + 0.5);
+    return int32_t(std::clamp(r, double(INT32_MIN), double(INT32_MAX)));
+}
+
+} // namespace
+
+void SnapToGrid(MPL_Point* p, const MPL_Map* map, const SEL_DSP* v) {
+    if (!p || !map || !v || !v->more[EDT_DSP_SNAP_GRID]) return;
+    const double g = Spacing(map, v);
+    if (g <= 0) return;
+    const MPL_Point o = OriginXwork(map, v);
+    p->x = SnapOrd(p->x, o.x, g);
+    p->y = SnapOrd(p->y, o.y, g);
+}
+
+void OrthoSnap(MPL_Point* p, const MPL_Point& a, const SEL_DSP* v) {
+    if (!p || !v || !v->more[EDT_DSP_SNAP_ORTHO]) return;
+    if (std::llabs(int64_t(p->x) - a.x) >= std::llabs(int64_t(p->y) - a.y)) p->y = a.y;
+    else p->x = a.x;
+}
+
+void DrawMarker(VXHANDLE dc, int32_t x, int32_t y, int32_t kind, int32_t s, uint32_t colour, int32_t cx, int32_t cy) {
+    int width = 1;
+    uint32_t style = gdi::PS_SOLID;
+    switch (kind) {
+    case 1: case 2: case 16: width = 3; break;
+    case 32: case 128: width = 2; break;
+    case 64: style = gdi::PS_DASH; break;
+    default: break;
+    }
+    VXHANDLE pen = gdi::CreatePen(style, width, colour);
+    VXHANDLE op = gdi::SelectObject(dc, pen ? pen : gdi::GetStockObject(gdi::BLACK_PEN));
+    VXHANDLE ob = gdi::SelectObject(dc, gdi::GetStockObject(gdi::NULL_BRUSH));
+    const int rop = gdi::SetROP2(dc, gdi::R2_NOTXORPEN);
+    switch (kind) {
+    case 1: gdi::Rectangle(dc, x - s, y - s, x + s, y + s); break;
+    case 2: {
+        const gdi::Point t[] = {{x - s, y + s}, {x + s, y + s}, {x, y - s}};
+        gdi::Polygon(dc, t, 3);
+        break;
+    }
+    case 4: gdi::Ellipse(dc, x - s - 1, y - s - 1, x + s + 1, y + s + 1); break;
+    case 8:
+        gdi::Ellipse(dc, x - s, y - s, x + s, y + s);
+        gdi::MoveToEx(dc, x - s, y - s, nullptr);
+        gdi::LineTo(dc, x + s, y + s);
+        gdi::MoveToEx(dc, x + s, y - s, nullptr);
+        gdi::LineTo(dc, x - s, y + s);
+        break;
+    case 16: {
+        const gdi::Point d[] = {{x - s, y}, {x, y - s}, {x + s, y}, {x, y + s}};
+        gdi::Polygon(dc, d, 4);
+        break;
+    }
+    case 32:
+        gdi::MoveToEx(dc, x - s, y - s, nullptr);
+        gdi::LineTo(dc, x + s, y + s);
+        gdi::MoveToEx(dc, x + s, y - s, nullptr);
+        gdi::LineTo(dc, x - s, y + s);
+        break;
+    case 64:
+        gdi::MoveToEx(dc, x, y, nullptr);
+        gdi::LineTo(dc, cx, cy);
+        break;
+    case 128: {
+        const gdi::Point q[] = {{x - s, y - s}, {x - s, y}, {x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}, {x, y}, {x, y - s}};
+        gdi::Polygon(dc, q, 8);
+        break;
+    }
+    default: break;
+    }
+    gdi::SetROP2(dc, rop ? rop : gdi::R2_COPYPEN);
+    gdi::SelectObject(dc, ob);
+    gdi::SelectObject(dc, op);
+    if (pen) gdi::DeleteObject(pen);
+}
+
+} // namespace vx::edt
+
+using namespace vx::edt;
+
+VX_EXPORT SEL_DSP* iEDT_SetGridOrigin(SEL_DSP* v, int32_t x, int32_t y) {
+    if (v) v->more[EDT_DSP_GRID_ORIGIN_X] = x, v->more[EDT_DSP_GRID_ORIGIN_Y] = y;
+    return v;
+}
+
+VX_EXPORT int32_t iEDT_GetGridOrigin(const SEL_DSP* v, MPL_Point* out) {
+    if (!v || !out) return -1;
+    *out = {v->more[EDT_DSP_GRID_ORIGIN_X], v->more[EDT_DSP_GRID_ORIGIN_Y]};
+    return 0;
+}
+
+VX_EXPORT int32_t iEDT_DisplayGrid(COM_GUI* gui, OBJ_Object* layer, SEL_DSP* v) {
+    Ctx c;
+    if (!Resolve(gui, &c) || !v) return 0;
+    if (!layer) layer = FirstLayer(c.page);
+    const MPL_Map* map = LayerMap(c.docwin, layer);
+    const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(c.docwin, c.page, 20));
+    if (!map || !r || !v->more[EDT_DSP_GRID_DISPLAY]) return 0;
+    const int32_t w = r[1] - r[0], h = r[3] - r[2];
+    if (w <= 0 || h <= 0) return 0;
+    const double g = Spacing(map, v);
+    WindowDc hold(gui);
+    VXHANDLE dc = hold.dc();
+    if (!dc) return 0;
+    const uint32_t colour = SEL_CLOR_XlatCOLOURtoGUI(uint32_t(v->more[EDT_DSP_GRID_COLOUR]), v);
+    const MPL_Point o = OriginXwork(map, v);
+    const MPL_Point ow = ToWindow(map, o);
+    const int rop = gdi::SetROP2(dc, gdi::R2_COPYPEN);
+    // The axes, dashed, and the arrowheads of +x and +y.
+    VXHANDLE dash = gdi::CreatePen(gdi::PS_DASH, 1, colour);
+    VXHANDLE old = gdi::SelectObject(dc, dash ? dash : gdi::GetStockObject(gdi::BLACK_PEN));
+    gdi::MoveToEx(dc, 0, ow.y, nullptr);
+    gdi::LineTo(dc, w, ow.y);
+    gdi::MoveToEx(dc, ow.x, 0, nullptr);
+    gdi::LineTo(dc, ow.x, h);
+    VXHANDLE solid = gdi::CreatePen(gdi::PS_SOLID, 1, colour);
+    gdi::SelectObject(dc, solid ? solid : gdi::GetStockObject(gdi::BLACK_PEN));
+    const int32_t bw = int32_t(w - 17.2), bh = int32_t(h - 17.2);
+    auto arrow = [&](int edge) {
+        switch (edge) {
+        case 0:  // right
+            gdi::MoveToEx(dc, bw, ow.y - 10, nullptr), gdi::LineTo(dc, w, ow.y), gdi::LineTo(dc, bw, ow.y + 10);
+            break;
+        case 1:  // top
+            gdi::MoveToEx(dc, ow.x - 10, 17, nullptr), gdi::LineTo(dc, ow.x, 0), gdi::LineTo(dc, ow.x + 10, 17);
+            break;
+        case 2:  // left
+            gdi::MoveToEx(dc, 17, ow.y - 10, nullptr), gdi::LineTo(dc, 0, ow.y), gdi::LineTo(dc, 17, ow.y + 10);
+            break;
+        default:  // bottom
+            gdi::MoveToEx(dc, ow.x - 10, bh, nullptr), gdi::LineTo(dc, ow.x, h), gdi::LineTo(dc, ow.x + 10, bh);
+            break;
+        }
+    };
+    switch (ISL_GetViewProperty(c.docwin, c.page, 3)) {
+    case 0: arrow(0), arrow(1); break;
+    case 1: arrow(1), arrow(2); break;
+    case 2: arrow(2), arrow(3); break;
+    case 3: arrow(3), arrow(0); break;
+    default: arrow(0); break;
+    }
+    gdi::SelectObject(dc, old);
+    if (dash) gdi::DeleteObject(dash);
+    if (solid) gdi::DeleteObject(solid);
+    if (g > 0) {
+        // The window's corners snapped to the grid give the extent of the dots.
+        SEL_DSP forced = *v;
+        forced.more[EDT_DSP_SNAP_GRID] = 1;
+        MPL_Point a = ToXwork(map, 0, 0), b = ToXwork(map, w, h);
+        SnapToGrid(&a, map, &forced);
+        SnapToGrid(&b, map, &forced);
+        const double xmin = std::min(a.x, b.x), xmax = std::max(a.x, b.x);
+        const double ymin = std::min(a.y, b.y), ymax = std::max(a.y, b.y);
+        const double rows = (ymax - ymin) / g, cols = (xmax - xmin) / g;
+        if (rows < h && cols < w) {
+            const int64_t kLo = int64_t(std::floor((ymin - o.y) / g)) - 1, kHi = int64_t(std::ceil((ymax - o.y) / g)) + 1;
+            const int64_t mLo = int64_t(std::floor((xmin - o.x) / g)) - 1, mHi = int64_t(std::ceil((xmax - o.x) / g)) + 1;
+            for (int64_t k = kLo; k <= kHi; k++) {
+                if (k == 0) continue;
+                for (int64_t m = mLo; m <= mHi; m++) {
+                    if (m == 0) continue;
+                    const MPL_Point p{int32_t(std::floor(o.x + double(m) * g + 0.5)), int32_t(std::floor(o.y + double(k) * g + 0.5))};
+                    const MPL_Point pw = ToWindow(map, p);
+                    if (pw.x >= 0 && pw.x < w && pw.y >= 0 && pw.y < h) gdi::SetPixel(dc, pw.x, pw.y, colour);
+                }
+            }
+        }
+    }
+    gdi::SetROP2(dc, rop ? rop : gdi::R2_COPYPEN);
+    return 0;
+}
+
+VX_EXPORT int32_t iEDT_DrawSnapToMarker(COM_GUI* gui, OBJ_Object* layer, int32_t x, int32_t y, int32_t kind,
+                                        SEL_DSP* view) {
+    static constexpr int32_t kKinds[] = {1, 2, 4, 8, 16, 32, 64, 128};
+    bool known = false;
+    for (int32_t k : kKinds) known = known || k == kind;
+    Ctx c;
+    if (!known || !Resolve(gui, &c)) return 0;
+    if (!layer) layer = FirstLayer(c.page);
+    const MPL_Map* map = LayerMap(c.docwin, layer);
+    if (!map) return 0;
+    const auto* m = static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0));
+    const int32_t size = m ? std::clamp(m->markerSize, 0, 1000) : 4;
+    const uint32_t colour = SEL_CLOR_XlatCOLOURtoGUI(m ? m->markerColor : 0, view);
+    const MPL_Point p = ToWindow(map, {x, y});
+    MPL_Point cursor{};
+    if (c.area) {
+        const int32_t* s = c.area->snapMarker;
+        cursor = s[0] ? MPL_Point{s[1], s[2]} : ToWindow(map, {c.area->currentPoint[0], c.area->currentPoint[1]});
+    }
+    WindowDc hold(gui);
+    if (!hold.dc()) return 0;
+    DrawMarker(hold.dc(), p.x, p.y, kind, size, colour, cursor.x, cursor.y);
+    return 1;
+}
+
+// The element snap computation belongs to the object snap; until it is here no element
+// offers a point and the search answers none.
+VX_EXPORT int32_t iEDT_FindSnapToPoint(OBJ_Object* docwin, const MPL_Point*, MPL_Point*, int32_t, int32_t, int32_t) {
+    return IsDocwin(docwin) ? 0 : 0;
+}
