@@ -12,6 +12,7 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
+#include "views/viw_internal.h"
 
 namespace vx::edt {
 namespace {
@@ -39,18 +40,17 @@ bool Page3D(OBJ_Object* docwin, OBJ_Object* page) {
 
 bool GroupToolCurrent(OBJ_Object* docwin) { return docwin && VIW_GetCurrentGroupTool(docwin) != 0; }
 
-// Elements inside the document window's context region, by selection state.
+// Elements inside the document window's context region (the right-button drag's
+// rectangle, window pixels), by selection state.
 int32_t InContextRegion(OBJ_Object* docwin, OBJ_Object* layer, bool selected) {
-    const int32_t* r = reinterpret_cast<const int32_t*>(VIW_GetProperty(docwin, 124));
+    auto* d = docwin ? static_cast<vx::views::DocwinRecord*>(OBJ_PrivateDataTrace(docwin, VX_HERE)) : nullptr;
     const MPL_Map* map = LayerMap(docwin, layer);
-    if (!map || !r) return 0;
-    // The context region of the right-button drag, in window pixels.
-    const int32_t* drag = reinterpret_cast<const int32_t*>(VIW_GetProperty(docwin, 150));
-    if (!drag) return 0;
-    const MPL_Point a = ToXwork(map, drag[0], drag[1]), b = ToXwork(map, drag[2], drag[3]);
+    if (!d || d->magic != vx::views::kDocwinMagic || !map) return 0;
+    const MPL_Point a = ToXwork(map, d->rightDrag[0], d->rightDrag[1]), b = ToXwork(map, d->rightDrag[2], d->rightDrag[3]);
     EEL_MER frame{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
     OBJ_Object* view = LayerView(docwin, layer);
-    return selected ? EEL_CountSelectedObjectsByFrame(view, &frame) : EEL_CountUnselectedObjectsByFrame(view, &frame);
+    return selected ? EEL_CountSelectedObjectsByFrame(view ? view : layer, &frame)
+                    : EEL_CountUnselectedObjectsByFrame(view ? view : layer, &frame);
 }
 
 } // namespace
@@ -181,7 +181,7 @@ int32_t FindClickable(Ctx& c, OBJ_Object* layer, const MPL_Point& xw, EEL_OBJECT
 int32_t HitGroupHandle(Ctx& c, OBJ_Object* layer, const MPL_Point& point) {
     EEL_MER mer{};
     const MPL_Map* map = LayerMap(c.docwin, layer);
-    if (!map || !EEL_GetSelectedObjectsMer(LayerView(c.docwin, layer), &mer) || mer.x1 == EEL_MER_EMPTY) return 0;
+    if (!map || !EEL_GetSelectedObjectsMer(layer, &mer) || mer.x1 == EEL_MER_EMPTY) return 0;
     MPL_Point a{mer.x1, mer.y1}, b{mer.x2, mer.y2}, da{}, db{};
     MPL_PT_XWORKtoDISP(&a, &da, map);
     MPL_PT_XWORKtoDISP(&b, &db, map);
@@ -220,7 +220,7 @@ void DrawGroupHighlights(Ctx& c, OBJ_Object* layer) {
     OBJ_Object* view = LayerView(c.docwin, layer);
     if (!d || !map || !EEL_CountSelectedObjects(view ? view : layer)) return;
     EEL_MER mer{};
-    if (!EEL_GetSelectedObjectsMer(view, &mer) || mer.x1 == EEL_MER_EMPTY) return;
+    if (!EEL_GetSelectedObjectsMer(layer, &mer) || mer.x1 == EEL_MER_EMPTY) return;
     MPL_Point a{mer.x1, mer.y1}, b{mer.x2, mer.y2}, da{}, db{};
     MPL_PT_XWORKtoDISP(&a, &da, map);
     MPL_PT_XWORKtoDISP(&b, &db, map);
@@ -301,7 +301,7 @@ VX_EXPORT int32_t iEDT_highlightSelectedObjectsFrame(COM_GUI* gui, OBJ_Object* l
     if (!Resolve(gui, &c) || !layer) return 0;
     const MPL_Map* map = LayerMap(c.docwin, layer);
     EEL_MER mer{};
-    if (!map || !EEL_GetSelectedObjectsMer(LayerView(c.docwin, layer), &mer) || mer.x1 == EEL_MER_EMPTY) return 0;
+    if (!map || !EEL_GetSelectedObjectsMer(layer, &mer) || mer.x1 == EEL_MER_EMPTY) return 0;
     MPL_Point a{mer.x1, mer.y1}, b{mer.x2, mer.y2}, da{}, db{};
     MPL_PT_XWORKtoDISP(&a, &da, map);
     MPL_PT_XWORKtoDISP(&b, &db, map);

@@ -40,6 +40,7 @@ public:
         os::module::SetSystemEntry(kDialogs, "iDLG_AcquireText", (void*)&FakeAcquireText);
         os::module::SetSystemModule(kDialogs, true);
         dialogs_ = os::module::LoadLibrary(kDialogs);
+        vx::imh::ResetStubModules();
         vx::imh::SetRowModule(18, dialogs_);
     }
     ~DialogBinder() {
