@@ -2,6 +2,7 @@
 // directions, the dots and axes over the window, and the snap-to markers.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <algorithm>
 #include <initializer_list>
@@ -128,6 +129,42 @@ void DrawMarker(VXHANDLE dc, int32_t x, int32_t y, int32_t kind, int32_t s, uint
     if (pen) gdi::DeleteObject(pen);
 }
 
+namespace {
+
+// The dots of the grid: row k and column m at the origin plus k and m spacings (each
+// converted once, without accumulated error), those on the axes left to the dashed lines.
+// A window without a cached context gets its dots written straight into its surface.
+void DrawDots(COM_GUI* gui, VXHANDLE dc, const MPL_Map* map, const MPL_Point& o, double g, double xmin, double xmax,
+              double ymin, double ymax, int32_t w, int32_t h, uint32_t colour) {
+    const int64_t mLo = int64_t(std::floor((xmin - o.x) / g)) - 1, mHi = int64_t(std::ceil((xmax - o.x) / g)) + 1;
+    const int64_t kLo = int64_t(std::floor((ymin - o.y) / g)) - 1, kHi = int64_t(std::ceil((ymax - o.y) / g)) + 1;
+    if (mHi - mLo > 4 * int64_t(w) + 8 || kHi - kLo > 4 * int64_t(h) + 8) return;
+    auto ord = [&](double v) { return int32_t(std::clamp(std::floor(v + 0.5), double(INT32_MIN), double(INT32_MAX))); };
+    // The map is affine: a dot is its column's point plus its row's, less the origin's.
+    const MPL_Point ow = ToWindow(map, o);
+    std::vector<MPL_Point> cols, rows;
+    cols.reserve(size_t(mHi - mLo + 1));
+    rows.reserve(size_t(kHi - kLo + 1));
+    for (int64_t m = mLo; m <= mHi; m++) cols.push_back(m ? ToWindow(map, {ord(o.x + double(m) * g), o.y}) : MPL_Point{INT32_MIN, 0});
+    for (int64_t k = kLo; k <= kHi; k++) rows.push_back(k ? ToWindow(map, {o.x, ord(o.y + double(k) * g)}) : MPL_Point{INT32_MIN, 0});
+    gdi::SurfaceView sv{};
+    const bool direct = gui && !gui->dc && gui->hwnd && gdi::GetWindowSurface(gui->hwnd, &sv) && sv.bits == 32 && sv.pixels;
+    if (direct) w = std::min(w, sv.width), h = std::min(h, sv.height);
+    const uint32_t pixel = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    for (const MPL_Point& r : rows) {
+        if (r.x == INT32_MIN) continue;
+        for (const MPL_Point& c : cols) {
+            if (c.x == INT32_MIN) continue;
+            const int32_t x = c.x + r.x - ow.x, y = c.y + r.y - ow.y;
+            if (x < 0 || x >= w || y < 0 || y >= h) continue;
+            if (direct) memcpy(sv.pixels + size_t(y) * sv.rowBytes + size_t(x) * 4, &pixel, 4);
+            else gdi::SetPixel(dc, x, y, colour);
+        }
+    }
+}
+
+} // namespace
+
 } // namespace vx::edt
 
 using namespace vx::edt;
@@ -206,19 +243,7 @@ VX_EXPORT int32_t iEDT_DisplayGrid(COM_GUI* gui, OBJ_Object* layer, SEL_DSP* v) 
         const double xmin = std::min(a.x, b.x), xmax = std::max(a.x, b.x);
         const double ymin = std::min(a.y, b.y), ymax = std::max(a.y, b.y);
         const double rows = (ymax - ymin) / g, cols = (xmax - xmin) / g;
-        if (rows < h && cols < w) {
-            const int64_t kLo = int64_t(std::floor((ymin - o.y) / g)) - 1, kHi = int64_t(std::ceil((ymax - o.y) / g)) + 1;
-            const int64_t mLo = int64_t(std::floor((xmin - o.x) / g)) - 1, mHi = int64_t(std::ceil((xmax - o.x) / g)) + 1;
-            for (int64_t k = kLo; k <= kHi; k++) {
-                if (k == 0) continue;
-                for (int64_t m = mLo; m <= mHi; m++) {
-                    if (m == 0) continue;
-                    const MPL_Point p{int32_t(std::floor(o.x + double(m) * g + 0.5)), int32_t(std::floor(o.y + double(k) * g + 0.5))};
-                    const MPL_Point pw = ToWindow(map, p);
-                    if (pw.x >= 0 && pw.x < w && pw.y >= 0 && pw.y < h) gdi::SetPixel(dc, pw.x, pw.y, colour);
-                }
-            }
-        }
+        if (rows < h && cols < w) DrawDots(gui, dc, map, o, g, xmin, xmax, ymin, ymax, w, h, colour);
     }
     gdi::SetROP2(dc, rop ? rop : gdi::R2_COPYPEN);
     return 0;

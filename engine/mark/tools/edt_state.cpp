@@ -16,6 +16,38 @@ namespace bmp = os::bitmap;
 namespace vx::edt {
 namespace {
 ToolsState g_tools{};
+
+// The tool state's fields in the order the tools rely on: later fields are copied and
+// cleared as runs of named members, never as bytes from an offset.
+#define EDT_AFTER(a, b) static_assert(offsetof(EDT_BuildArea, a) < offsetof(EDT_BuildArea, b), #a " before " #b)
+EDT_AFTER(element, points);
+EDT_AFTER(points, dragPoints);
+EDT_AFTER(dragPoints, groupStart);
+EDT_AFTER(groupStart, floatingPaste);
+EDT_AFTER(floatingPaste, currentPoint);
+EDT_AFTER(currentPoint, toolScratch);
+EDT_AFTER(toolScratch, sketchCursorSize);
+EDT_AFTER(sketchCursorSize, sketchCursorShape);
+EDT_AFTER(sketchCursorShape, sketchCursorPosition);
+EDT_AFTER(sketchCursorPosition, sketchCursorShown);
+EDT_AFTER(sketchCursorShown, groupDrag);
+EDT_AFTER(groupDrag, gesture);
+EDT_AFTER(gesture, rightGesture);
+EDT_AFTER(rightGesture, freshlySelected);
+EDT_AFTER(freshlySelected, highlightsSuppressed);
+EDT_AFTER(highlightsSuppressed, textEntry);
+EDT_AFTER(textEntry, swallowLeftClick);
+EDT_AFTER(swallowLeftClick, typedText);
+EDT_AFTER(typedText, floatingPreview);
+EDT_AFTER(floatingPreview, measurementMode);
+EDT_AFTER(measurementMode, measurementRowCount);
+EDT_AFTER(measurementRowCount, measurementRows);
+EDT_AFTER(measurementRows, measureTool);
+EDT_AFTER(measureTool, snapMarker);
+#undef EDT_AFTER
+static_assert(sizeof(EDT_BuildArea::measureTool) == 359 * sizeof(int32_t), "measure tool state");
+static_assert(sizeof(EDT_BuildArea::measurementRows) / sizeof(EDT_MeasurementRow) == 25, "25 rows");
+static_assert(sizeof(EDT_BuildArea::snapMarker) == 6 * sizeof(int32_t), "snap marker");
 } // namespace
 
 ToolsState& State() { return g_tools; }
