@@ -191,5 +191,3 @@ VX_EXPORT int32_t iEDT_Proc(COM_GUI* gui, const int32_t* message) {
 
 VX_EXPORT int32_t iEDT_MouseMove(OBJ_Object*, int32_t, int32_t) { return 1; }
 VX_EXPORT int32_t iEDT_LeftMouseDown(OBJ_Object*, int32_t, int32_t) { return 1; }
-// The view-mode hover belongs to the view-mode handler; until it is here nothing is shown.
-VX_EXPORT int32_t iVVM_MouseMove(OBJ_Object*, int32_t, int32_t) { return 1; }

@@ -12,6 +12,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/isl.h"
+#include "vx/rmm.h"
 #include "vx/sel_clor.h"
 
 namespace gdi = os::gdi;
@@ -274,8 +275,50 @@ VX_EXPORT int32_t iEDT_DrawSnapToMarker(COM_GUI* gui, OBJ_Object* layer, int32_t
     return 1;
 }
 
-// The element snap computation belongs to the object snap; until it is here no element
-// offers a point and the search answers none.
-VX_EXPORT int32_t iEDT_FindSnapToPoint(OBJ_Object* docwin, const MPL_Point*, MPL_Point*, int32_t, int32_t, int32_t) {
-    return IsDocwin(docwin) ? 0 : 0;
+VX_EXPORT int32_t iEDT_FindSnapToPoint(OBJ_Object* docwin, const MPL_Point* point, MPL_Point* out, int32_t kinds,
+                                       int32_t xTolerance, int32_t yTolerance) {
+    Ctx c;
+    if (!point || !out || !ResolveDocwin(docwin, &c) || !c.page) return 0;
+    const MPL_Map* map = LayerMap(docwin, FirstLayer(c.page));
+    if (!map) return 0;
+    const auto* m = static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0));
+    EEL_MEAS xs{m ? uint32_t(m->xSpacing.unit) : 0, 0, m ? m->xSpacing.value : 0};
+    EEL_MEAS ys{m ? uint32_t(m->ySpacing.unit) : 0, 0, m ? m->ySpacing.value : 0};
+    const double ax = EGF_GetPixelMeas(&xs, map) / 4096.0, ay = EGF_GetPixelMeas(&ys, map) / 4096.0;
+    MPL_Point cursor{};
+    MPL_PT_XWORKtoDISP(point, &cursor, map);
+    const int32_t tx = std::clamp(xTolerance, 0, 1 << 20), ty = std::clamp(yTolerance, 0, 1 << 20);
+    const EEL_CRITERION box[] = {{11, 0, {cursor.x - tx}, 0}, {12, 0, {cursor.x + tx}, 0}, {13, 0, {cursor.y - ty}, 0},
+                                 {14, 0, {cursor.y + ty}, 0}, {0, 0, {0}, 0}};
+    const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, c.page, 39));
+    int32_t found = 0;
+    double best = INFINITY;
+    int32_t n = 0;
+    for (OBJ_Object* layer = OBJ_GetFirstChildTrace(c.page, VX_HERE); layer && n < 50;
+         layer = OBJ_GetNextSiblingTrace(layer, VX_HERE), n++) {
+        OBJ_Object* view = LayerView(docwin, layer);
+        const MPL_Map* lmap = LayerMap(docwin, layer);
+        if (!view || !lmap || !EditData(layer)) continue;
+        EEL_OBJECT** list = EEL_FindObjectByCriteria(view, box, nullptr, EEL_FILTER_LIVE);
+        if (!list) continue;
+        for (EEL_OBJECT** e = list; *e; ++e) {
+            if ((*e)->type == 1 || !State().elementSnap) continue;
+            EEL_MER mer{};
+            if (r && EEL_GetObjectMer(*e, &mer, lmap) == 0) {
+                MPL_Rect work{};
+                MPL_XWORKtoWORK(&mer, &work);
+                if (work.x2 < r[0] || work.x1 > r[1] || work.y2 < r[2] || work.y1 > r[3]) continue;
+            }
+            MPL_Point p{};
+            double d = INFINITY;
+            const int32_t kind = State().elementSnap(*e, lmap, *point, kinds, &p, &d);
+            if (!kind || !(d < best)) continue;
+            MPL_Point pd{};
+            MPL_PT_XWORKtoDISP(&p, &pd, lmap);
+            if (std::fabs(double(pd.x) - cursor.x) > ax || std::fabs(double(pd.y) - cursor.y) > ay) continue;
+            best = d, *out = p, found = kind;
+        }
+        RMM_Free(list);
+    }
+    return found;
 }

@@ -83,7 +83,6 @@ VX_EXPORT int32_t iEDT_DeselectTool(COM_GUI* gui, OBJ_Object* layer);
 VX_EXPORT int32_t iEDT_ToolCommand(OBJ_Object* docwin, OBJ_Object* page, int32_t commandId);
 VX_EXPORT int32_t iEDT_MouseMove(OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT int32_t iEDT_LeftMouseDown(OBJ_Object* docwin, int32_t x, int32_t y);
-VX_EXPORT int32_t iVVM_MouseMove(OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT int32_t iEDT_InitSketchTool(COM_GUI* gui, OBJ_Object* layer);
 VX_EXPORT int32_t iEDT_KillSketchTool(COM_GUI* gui, OBJ_Object* layer);
 VX_EXPORT SEL_DSP* iEDT_SetGridOrigin(SEL_DSP* viewDescriptor, int32_t x, int32_t y);
@@ -141,6 +140,10 @@ struct ToolsState {
     ToolSteps steps[TOOL_FAMILIES];
     // The measure tool (served while the measurement window is open and no tool is current).
     void (*measure)(Ctx& c, OBJ_Object* layer, const int32_t* message);
+    // The snap point an element offers for the wanted kinds (the object snap's): answers the
+    // kind found and writes the point and its distance; 0 when it offers none.
+    int32_t (*elementSnap)(EEL_OBJECT* element, const MPL_Map* map, const MPL_Point& cursor, int32_t kinds,
+                           MPL_Point* out, double* distance);
     // The hotspot activation of a group (the hotspot tool's).
     int32_t (*activateHotspot)(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* group);
 };

@@ -7,9 +7,26 @@ namespace {
 
 using ToolSelect = ToolsTest;
 
+// What the frame window hears of the tools.
+struct FrameHeard {
+    os::window::WndProc previous = nullptr;
+    std::vector<std::pair<uintptr_t, intptr_t>> refresh;  // message 2224
+};
+FrameHeard g_frame;
+intptr_t HearFrame(os::window::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == 0x0400 + 1200) g_frame.refresh.push_back({wp, lp});
+    return os::window::CallWindowProc(g_frame.previous, w, m, wp, lp);
+}
+
 TEST_F(ToolSelect, LineToolSetsModeKindCursorAndTellsTheFrame) {
-    os::journal::Clear();
+    g_frame = FrameHeard{};
+    g_frame.previous = reinterpret_cast<os::window::WndProc>(
+        os::window::SetWindowLongPtr(frame_, os::window::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&HearFrame)));
     EXPECT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_LINE), 1);
+    os::window::SetWindowLongPtr(frame_, os::window::GWLP_WNDPROC, reinterpret_cast<intptr_t>(g_frame.previous));
+    ASSERT_EQ(g_frame.refresh.size(), 1u);
+    EXPECT_EQ(g_frame.refresh[0].first, 30u);
+    EXPECT_EQ(g_frame.refresh[0].second, 2);
     EXPECT_EQ(VIW_GetCurrentTool(docwin_), EDT_TOOL_LINE);
     EXPECT_EQ(VIW_GetCurrentObject(docwin_), 5);
     EXPECT_TRUE(VIW_GetProperty(docwin_, 120) & VIW_MODE_EDIT_TOOL);

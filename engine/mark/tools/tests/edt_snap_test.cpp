@@ -147,5 +147,44 @@ TEST_F(GridSnap, EveryMarkerDrawnTwiceVanishes) {
     EXPECT_EQ(EDT_DrawSnapToMarker(gui_, edit_, centre.x, centre.y, 3, view_), 0);
 }
 
+TEST_F(GridSnap, ObjectSnapTakesTheNearestOfferWithinTheSpacing) {
+    CFG_MeasurementWindowSettings m =
+        *static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0));
+    m.xSpacing = m.ySpacing = CFG_Measure{0, double(MPL_SC_DISPtoWORK(10, map_))};
+    ASSERT_EQ(CFG_SetDefaults(CFG_MEASUREMENT_WINDOW, &m, 0), 0);
+    EEL_EDTDESC* d = vx::edt::EditData(edit_);
+    for (auto [x, y] : {std::pair{100, 100}, std::pair{104, 100}, std::pair{200, 150}}) {
+        EEL_OBJECT* e = EEL_AllocObject(6);
+        e->attribute = 0xFFFF;
+        e->u.ellipse.centre = vx::edt::ToXwork(map_, x, y);
+        e->u.ellipse.corner = vx::edt::ToXwork(map_, x + 3, y + 3);
+        ASSERT_NE(EEL_PutObject(d->root, e, map_), nullptr);
+        EEL_DestroyObject(e);
+    }
+    // Each element offers its centre.
+    vx::edt::State().elementSnap = [](EEL_OBJECT* e, const MPL_Map* map, const MPL_Point& c, int32_t kinds, MPL_Point* out,
+                                      double* distance) -> int32_t {
+        if (!(kinds & 4)) return 0;
+        *out = e->u.ellipse.centre;
+        (void)map;
+        *distance = std::hypot(double(out->x) - c.x, double(out->y) - c.y);
+        return 4;
+    };
+    // The cursor is given in the page's first layer's coordinates.
+    const MPL_Map* first = vx::edt::LayerMap(docwin_, vx::edt::FirstLayer(page_));
+    ASSERT_NE(first, nullptr);
+    const MPL_Point cursor = vx::edt::ToXwork(first, 103, 101);
+    MPL_Point out{-1, -1};
+    EXPECT_EQ(iEDT_FindSnapToPoint(docwin_, &cursor, &out, 4, 20, 20), 4);
+    EXPECT_EQ(out.x, vx::edt::ToXwork(map_, 104, 100).x);
+    // Nothing within the spacing: none, and the point is left alone.
+    const MPL_Point far = vx::edt::ToXwork(first, 160, 40);
+    out = {-1, -1};
+    EXPECT_EQ(iEDT_FindSnapToPoint(docwin_, &far, &out, 4, 20, 20), 0);
+    EXPECT_EQ(out.x, -1);
+    EXPECT_EQ(iEDT_FindSnapToPoint(docwin_, &cursor, &out, 8, 20, 20), 0);
+    vx::edt::State().elementSnap = nullptr;
+}
+
 } // namespace
 } // namespace edttest
