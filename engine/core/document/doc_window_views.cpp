@@ -6,6 +6,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
+#include "vx/edt.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -107,6 +108,13 @@ void fillFromSettings(PageView* p, OBJ_Object* page, OBJ_Object* view) {
         p->grid[2] = v->snapOrthogonal;
         p->grid[3] = v->gridDisplay;
         p->grid[4] = int32_t(v->gridColour);
+        // The edit tools and the page renderer read the grid from the display record.
+        memcpy(&p->dsp.more[EDT_DSP_GRID_SIZE], &v->gridSize.value, sizeof v->gridSize.value);
+        p->dsp.more[EDT_DSP_GRID_UNIT] = v->gridSize.unit;
+        p->dsp.more[EDT_DSP_SNAP_GRID] = v->snapToGrid;
+        p->dsp.more[EDT_DSP_SNAP_ORTHO] = v->snapOrthogonal;
+        p->dsp.more[EDT_DSP_GRID_DISPLAY] = v->gridDisplay;
+        p->dsp.more[EDT_DSP_GRID_COLOUR] = int32_t(v->gridColour);
         p->settings3D[0] = v->boundingBox3D;
         p->settings3D[1] = v->autoRotate3D;
         p->settings3D[2] = v->animationStyle3D;
@@ -427,7 +435,7 @@ void setPageView(OBJ_Object* d, PageView* p, int32_t id, VXLPARAM v) {
     case 45: p->dsp.displayWidth = int32_t(v); break;
     case 46: p->dsp.displayHeight = int32_t(v); break;
     case 47: copyIn(p->fitRect, v); break;
-    case 48: p->grid[3] = toggled(p->grid[3], v); break;
+    case 48: p->dsp.more[EDT_DSP_GRID_DISPLAY] = p->grid[3] = toggled(p->grid[3], v); break;
     case 49: p->watermark = toggled(p->watermark, v); break;
     case 51: p->mode3D = int32_t(v); break;
     case 52: copyIn(p->view3D, v); break;

@@ -1,0 +1,190 @@
+// Permissions refined by the selection, hit tests and handle order, and the generic tool's
+// click on a note.
+#include "tools_fixture.h"
+#include "vx/egf_gui.h"
+#include "vx/stubs.h"
+
+namespace edttest {
+namespace {
+
+class Hits : public ToolsTest {
+protected:
+    EEL_EDTDESC* Data() { return vx::edt::EditData(edit_); }
+    // An ellipse around a window point with radii in window pixels, put into the layer.
+    EEL_OBJECT* Ellipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry) {
+        EEL_OBJECT* e = EEL_AllocObject(6);
+        EXPECT_NE(e, nullptr);
+        e->u.ellipse.centre = vx::edt::ToXwork(map_, cx, cy);
+        e->u.ellipse.corner = vx::edt::ToXwork(map_, cx + rx, cy + ry);
+        e->attribute = 0xFFFF;
+        EEL_OBJECT* put = EEL_PutObject(Data()->root, e, map_);
+        EEL_DestroyObject(e);
+        EXPECT_NE(put, nullptr);
+        return put;
+    }
+    EEL_OBJECT* Note(int32_t x, int32_t y, const char* text) {
+        EEL_OBJECT* e = EEL_AllocObject(11);
+        EXPECT_NE(e, nullptr);
+        e->u.annotation.anchor = vx::edt::ToXwork(map_, x, y);
+        e->attribute = 0xFFFF;
+        EEL_OBJECT* put = EEL_PutObject(Data()->root, e, map_);
+        EEL_DestroyObject(e);
+        EXPECT_NE(put, nullptr);
+        if (put) EEL_SetText(vx::edt::LayerView(docwin_, edit_), put, text);
+        return put;
+    }
+    static void Select(EEL_OBJECT* e, bool on) { e->flags = (e->flags & ~(3u << 2)) | (on ? EEL_FLAGS_SEL : 0u); }
+    MPL_Rect Frame(EEL_OBJECT* e) {
+        MPL_Rect r{};
+        EXPECT_EQ(EEL_GetObjectMerInDSP(e, &r, map_), 0);
+        return r;
+    }
+    int32_t Tool(int32_t id) { return EDT_CheckPermsByTool(docwin_, page_, edit_, id, 0); }
+};
+
+TEST_F(Hits, SmallestFrameWinsAndRightAndBottomEdgesMiss) {
+    EEL_OBJECT* big = Ellipse(150, 120, 80, 60);
+    EEL_OBJECT* small = Ellipse(150, 120, 20, 15);
+    ASSERT_TRUE(big && small);
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    const MPL_Rect rb = Frame(big), rs = Frame(small);
+    EEL_OBJECT* hit = nullptr;
+    EXPECT_EQ(vx::edt::HitUnselected(c, edit_, {(rs.x1 + rs.x2) / 2, (rs.y1 + rs.y2) / 2}, &hit), 6);
+    EXPECT_EQ(hit, small);
+    struct Case {
+        MPL_Point p;
+        EEL_OBJECT* want;
+    } cases[] = {
+        {{rb.x1, rb.y1}, big},                       // left and top edges hold
+        {{rb.x2 - 1, rb.y2 - 1}, big},
+        {{rb.x2, (rb.y1 + rb.y2) / 2}, nullptr},     // right edge misses
+        {{(rb.x1 + rb.x2) / 2, rb.y2}, nullptr},     // bottom edge misses
+        {{rs.x2, (rs.y1 + rs.y2) / 2}, big},         // off the small one, still in the big one
+    };
+    for (const Case& k : cases) {
+        hit = nullptr;
+        vx::edt::HitUnselected(c, edit_, k.p, &hit);
+        EXPECT_EQ(hit, k.want) << k.p.x << "," << k.p.y;
+    }
+    // Selected elements are found only by the selected walk.
+    Select(small, true);
+    EXPECT_EQ(vx::edt::HitSelected(c, edit_, {(rs.x1 + rs.x2) / 2, (rs.y1 + rs.y2) / 2}, &hit), 6);
+    EXPECT_EQ(hit, small);
+    vx::edt::HitUnselected(c, edit_, {(rs.x1 + rs.x2) / 2, (rs.y1 + rs.y2) / 2}, &hit);
+    EXPECT_EQ(hit, big);
+}
+
+TEST_F(Hits, PermissionsFollowTheSelection) {
+    EEL_OBJECT* a = Ellipse(80, 80, 20, 20);
+    EEL_OBJECT* b = Ellipse(200, 150, 20, 20);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(Tool(EDT_GROUP_BIND), 0);
+    Select(a, true);
+    EXPECT_EQ(Tool(EDT_GROUP_BIND), 0);
+    EXPECT_EQ(Tool(EDT_GROUP_TOFRONT), 1);
+    Select(b, true);
+    EXPECT_EQ(Tool(EDT_GROUP_BIND), 1);
+    EXPECT_EQ(Tool(EDT_GROUP_SELALL), 0);
+    EXPECT_EQ(Tool(EDT_GROUP_TOFRONT), 0);
+    // Undo needs an undo list; a layer without edit data is left to the rights table.
+    Data()->undoList = nullptr;
+    EXPECT_EQ(Tool(EDT_EDIT_UNDO), 0);
+    OBJ_Object* raster = OBJ_GetFirstChildTrace(page_, VX_HERE);
+    ASSERT_NE(raster, edit_);
+    EXPECT_EQ(vx::edt::CheckPermsByIndex(docwin_, page_, raster, 37, 0),
+              EEL_CheckPermsByIndex(docwin_, page_, raster, 37, 0));
+    // Unknown commands are refused, no tool is always allowed.
+    EXPECT_EQ(Tool(1999), 0);
+    EXPECT_EQ(Tool(0), 1);
+    // A region whose elements are all selected offers nothing to select.
+    auto* d = Record();
+    const MPL_Rect fa = Frame(a), fb = Frame(b);
+    const MPL_Point da{fa.x1, fa.y1}, db{fb.x2, fb.y2};
+    MPL_Point wa{}, wb{};
+    MPL_PT_DISPtoWIN(&da, &wa);
+    MPL_PT_DISPtoWIN(&db, &wb);
+    d->rightDrag[0] = wa.x - 5, d->rightDrag[1] = wa.y - 5, d->rightDrag[2] = wb.x + 5, d->rightDrag[3] = wb.y + 5;
+    EXPECT_EQ(Tool(EDT_GROUP_SELECT_REGION_CONTEXT), 0);
+    EXPECT_EQ(Tool(EDT_GROUP_DESELECT_REGION_CONTEXT), 1);
+    Select(b, false);
+    EXPECT_EQ(Tool(EDT_GROUP_SELECT_REGION_CONTEXT), 1);
+}
+
+TEST_F(Hits, CornerHandleWinsOverTheRotationCentre) {
+    EEL_OBJECT* a = Ellipse(150, 120, 50, 40);
+    ASSERT_NE(a, nullptr);
+    Select(a, true);
+    VIW_SetCurrentGroupTool(docwin_, EDT_GROUP_ROTATE);
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    EEL_MER mer{};
+    ASSERT_NE(EEL_GetSelectedObjectsMer(edit_, &mer), nullptr);
+    MPL_Point p1{mer.x1, mer.y1}, p2{mer.x2, mer.y2}, d1{}, d2{};
+    MPL_PT_XWORKtoDISP(&p1, &d1, map_);
+    MPL_PT_XWORKtoDISP(&p2, &d2, map_);
+    const MPL_Rect frame{std::min(d1.x, d2.x), std::max(d1.x, d2.x), std::min(d1.y, d2.y), std::max(d1.y, d2.y)};
+    MPL_Rect handle{};
+    EGF_DefineControl(gui_, &frame, 5, &handle);
+    const MPL_Point disp{(handle.x1 + handle.x2) / 2, (handle.y1 + handle.y2) / 2};
+    // The rotation centre placed on that corner handle.
+    MPL_Point centre{};
+    MPL_PT_DISPtoXWORK(&disp, &centre, map_);
+    area_->dragPoints[0] = centre.x, area_->dragPoints[1] = centre.y;
+    EXPECT_EQ(vx::edt::HitGroupHandle(c, edit_, disp), 5);
+    // Away from corners, the centre answers.
+    area_->dragPoints[0] = (mer.x1 + mer.x2) / 2, area_->dragPoints[1] = (mer.y1 + mer.y2) / 2;
+    MPL_Point mid{area_->dragPoints[0], area_->dragPoints[1]}, md{};
+    MPL_PT_XWORKtoDISP(&mid, &md, map_);
+    EXPECT_EQ(vx::edt::HitGroupHandle(c, edit_, md), 16);
+}
+
+TEST_F(Hits, ANoteClickTogglesItAndTheTextDialogEditsACopy) {
+    EEL_OBJECT* note = Note(150, 120, "first");
+    ASSERT_NE(note, nullptr);
+    ISL_SetViewProperty(docwin_, page_, 32, 1);
+    CFG_UIsetConfigure(126, 1);
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    EEL_POINT centre{};
+    ASSERT_GE(EEL_GetObjectCenter(note, &centre, map_), 0);
+    area_->currentPoint[0] = centre.x, area_->currentPoint[1] = centre.y;
+    EXPECT_EQ(vx::edt::GenericClick(c, edit_, view_, 1), 2);
+    EXPECT_EQ(note->u.annotation.parms.textFlags & 0x60000u, 0x20000u);
+    EXPECT_EQ(vx::edt::GenericClick(c, edit_, view_, 1), 2);
+    EXPECT_EQ(note->u.annotation.parms.textFlags & 0x60000u, 0u);
+    // Only a left click.
+    EXPECT_EQ(vx::edt::GenericClick(c, edit_, view_, 3), 1);
+    // With the note word 1 the dialog gets a buffer of its own; a full answer is kept whole.
+    view_->more[EDT_DSP_NOTE_WORD] = 1;
+    DialogBinder dialogs;
+    ASSERT_TRUE(dialogs.Bound());
+    g_dialog.answer = std::string(7998, 'n');
+    g_dialog.noteText = note->u.annotation.text;
+    EXPECT_EQ(vx::edt::GenericClick(c, edit_, view_, 1), 0);
+    EXPECT_EQ(g_dialog.calls, 1);
+    EXPECT_EQ(g_dialog.maxLength, 7998);
+    EXPECT_TRUE(g_dialog.ownBuffer);
+    ASSERT_NE(note->u.annotation.text, nullptr);
+    EXPECT_EQ(strlen(note->u.annotation.text), g_dialog.answer.size());
+    EXPECT_TRUE(std::string(note->u.annotation.text) == g_dialog.answer);
+    // Notes switched off: nothing happens.
+    CFG_UIsetConfigure(126, 0);
+    EXPECT_EQ(vx::edt::GenericClick(c, edit_, view_, 1), 1);
+}
+
+TEST_F(Hits, AHotspotNoteClickWithoutTheFeatureIsNotTaken) {
+    EEL_OBJECT* note = Note(150, 120, "link");
+    ASSERT_NE(note, nullptr);
+    note->u.annotation.customIcon = 1;
+    CFG_UIsetConfigure(1012, 0);
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    EEL_POINT centre{};
+    ASSERT_GE(EEL_GetObjectCenter(note, &centre, map_), 0);
+    area_->currentPoint[0] = centre.x, area_->currentPoint[1] = centre.y;
+    EXPECT_EQ(vx::edt::GenericClick(c, edit_, view_, 1), 1);
+}
+
+} // namespace
+} // namespace edttest

@@ -1,0 +1,110 @@
+// Tool selection, the message road and the tool commands, through the core's stubs.
+#include "tools_fixture.h"
+#include "vx/stubs.h"
+
+namespace edttest {
+namespace {
+
+using ToolSelect = ToolsTest;
+
+// What the frame window hears of the tools.
+struct FrameHeard {
+    os::window::WndProc previous = nullptr;
+    std::vector<std::pair<uintptr_t, intptr_t>> refresh;  // message 2224
+};
+FrameHeard g_frame;
+intptr_t HearFrame(os::window::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == 0x0400 + 1200) g_frame.refresh.push_back({wp, lp});
+    return os::window::CallWindowProc(g_frame.previous, w, m, wp, lp);
+}
+
+TEST_F(ToolSelect, LineToolSetsModeKindCursorAndTellsTheFrame) {
+    g_frame = FrameHeard{};
+    g_frame.previous = reinterpret_cast<os::window::WndProc>(
+        os::window::SetWindowLongPtr(frame_, os::window::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&HearFrame)));
+    EXPECT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_LINE), 1);
+    os::window::SetWindowLongPtr(frame_, os::window::GWLP_WNDPROC, reinterpret_cast<intptr_t>(g_frame.previous));
+    ASSERT_EQ(g_frame.refresh.size(), 1u);
+    EXPECT_EQ(g_frame.refresh[0].first, 30u);
+    EXPECT_EQ(g_frame.refresh[0].second, 2);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin_), EDT_TOOL_LINE);
+    EXPECT_EQ(VIW_GetCurrentObject(docwin_), 5);
+    EXPECT_TRUE(VIW_GetProperty(docwin_, 120) & VIW_MODE_EDIT_TOOL);
+    EXPECT_EQ(Record()->cursorId, 104);
+    EXPECT_EQ(area_->element.attribute, 0xFFFF);
+    EXPECT_EQ(area_->freshlySelected, 1);
+    // Ending the tool clears it all again.
+    EDT_DeselectTool(gui_, edit_);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin_), 0);
+    EXPECT_EQ(VIW_GetCurrentObject(docwin_), 0);
+    EXPECT_FALSE(VIW_GetProperty(docwin_, 120) & VIW_MODE_EDIT_TOOL);
+    EXPECT_EQ(Record()->cursorId, 195);
+    EXPECT_EQ(area_->freshlySelected, 0);
+}
+
+TEST_F(ToolSelect, RefusedKindAnswersNoAndLeavesNoTool) {
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_BOX), 1);
+    // Nothing is selected: the core cannot set up a move, and the caller hears so.
+    EXPECT_EQ(EDT_SelectTool(gui_, edit_, EDT_GROUP_MOVE), 0);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin_), 0);
+    EXPECT_EQ(VIW_GetCurrentObject(docwin_), 0);
+}
+
+TEST_F(ToolSelect, ThreeDViewKeepsThePreviousTool) {
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_LINE), 1);
+    vx::later::Views v{};
+    v.is3D = [](OBJ_Object*) -> int32_t { return 1; };
+    vx::later::Set(v);
+    ISL_SetViewProperty(docwin_, page_, 51, 1);
+    EXPECT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_BOX), 0);
+    ISL_SetViewProperty(docwin_, page_, 51, 0);
+    vx::later::Reset();
+    EXPECT_EQ(VIW_GetCurrentTool(docwin_), EDT_TOOL_LINE);
+    EXPECT_EQ(VIW_GetCurrentObject(docwin_), 5);
+}
+
+TEST_F(ToolSelect, UnsentCodesAndTheSwallowedClick) {
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_LINE), 1);
+    for (int32_t code : {2026, 2029, 2032, 2033, 2038, 2039, 2040, 2024, 2042}) EXPECT_EQ(Send(code), 1) << code;
+    // A drawing tool takes a click.
+    EXPECT_EQ(Send(EDT_LEFT_DOWN, 30, 40), 0);
+    area_->swallowLeftClick = 1;
+    EXPECT_EQ(Send(EDT_LEFT_DOWN), 1);
+    EXPECT_EQ(area_->swallowLeftClick, 1);
+    EXPECT_EQ(Send(EDT_LEFT_UP), 1);
+    EXPECT_EQ(area_->swallowLeftClick, 0);
+    EXPECT_EQ(Send(EDT_LEFT_DOWN), 0);
+    // A key goes on to the core while drawing.
+    EXPECT_EQ(Send(EDT_CHARACTER, 0, 0, 'a'), 1);
+}
+
+TEST_F(ToolSelect, ToolCommandsToggleAndRefuse) {
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_TOOL_LINE), 0);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin_), EDT_TOOL_LINE);
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_TOOL_LINE), 0);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin_), 0);
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, 1999), 1);
+    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_TOOL_BOX), 1);
+}
+
+TEST_F(ToolSelect, MeasurementRowsFollowTheTool) {
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_LINE), 1);
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    vx::edt::FillMeasurementRows(c);
+    // Mode, kind, then the line rows.
+    ASSERT_EQ(area_->measurementRowCount, 7);
+    EXPECT_EQ(area_->measurementRows[0].label, 3235);
+    int32_t mode = 0;
+    memcpy(&mode, area_->measurementRows[0].value, 4);
+    EXPECT_EQ(mode, 3237);
+    EXPECT_EQ(area_->measurementRows[2].label, 2911);
+    EXPECT_EQ(area_->measurementRows[6].label, 2231);
+    EXPECT_EQ(area_->measurementRows[6].kind, 10);
+    vx::edt::ClearMeasurementRows(area_);
+    EXPECT_EQ(area_->measurementRowCount, 0);
+}
+
+} // namespace
+} // namespace edttest
