@@ -64,8 +64,10 @@ bool PlaceView(OBJ_Object* o) {
         if (!map) continue;
         MPL_SetMapExact(d.scale, d.aspect, d.rotation, d.mirror, map, 4096);
         if (!have) {
-            MPL_Rect disp{};
-            MPL_WORKtoDISP(&ext, &disp, map);
+            // The extents are page units: through work units onto the display.
+            MPL_Rect work{}, disp{};
+            MPL_PAGEtoWORK(&ext, &work, map);
+            MPL_WORKtoDISP(&work, &disp, map);
             shown = {std::min(disp.x1, disp.x2), std::max(disp.x1, disp.x2), std::min(disp.y1, disp.y2),
                      std::max(disp.y1, disp.y2)};
             have = true;

@@ -39,4 +39,15 @@ VX_EXPORT int32_t CSU_DoCommand(int32_t id, int32_t code, OBJ_Object* window, OB
                                 VXLPARAM extra, VXLPARAM gui);
 VX_EXPORT int32_t CSU_CheckMenuIntercept(int32_t id, OBJ_Object* window);
 
+// Raster utility handlers: window first, page second, either NULL for the active window and
+// its page.
+VX_EXPORT int32_t CSU_UtilDeskewAuto(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilDespeckle(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilUndo(OBJ_Object* page);
+VX_EXPORT int32_t CSU_UtilCropAuto(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilCropMinimal(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilResizeDialog(OBJ_Object* window, OBJ_Object* page, VXHANDLE parent, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilResize(OBJ_Object* window, OBJ_Object* page, double scale, double aspect);
+VX_EXPORT int32_t CSU_RasterData(int32_t id, OBJ_Object* window, OBJ_Object* page);
+
 VX_END_DECLS

@@ -324,8 +324,10 @@ bool PageGeometry(OBJ_Object* docwin, OBJ_Object* page, MPL_Rect* out) {
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
         MPL_Map* map = LayerMap(docwin, l);
         if (!map) continue;
-        MPL_Rect d{};
-        MPL_WORKtoDISP(&extents, &d, map);
+        // The extents are page units: through work units onto the display.
+        MPL_Rect work{}, d{};
+        MPL_PAGEtoWORK(&extents, &work, map);
+        MPL_WORKtoDISP(&work, &d, map);
         *out = MPL_Rect{std::min(d.x1, d.x2), std::max(d.x1, d.x2), std::min(d.y1, d.y2), std::max(d.y1, d.y2)};
         return true;
     }
@@ -408,8 +410,9 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
         c->white = NearestWhite(c->palette);
         c->lowNibble = c->palette->coloursUsed <= 16;
     }
-    c->width = geometry.x2 - geometry.x1;
-    c->lines = geometry.y2 - geometry.y1;
+    // The geometry holds its last pixel.
+    c->width = geometry.x2 - geometry.x1 + 1;
+    c->lines = geometry.y2 - geometry.y1 + 1;
     const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     if (c->width <= 0) c->width = int32_t(8.5 * 200);
     if (c->lines <= 0) c->lines = 11 * 200;
