@@ -325,9 +325,10 @@ VXSTATUS ISL_UtilMakeResultLayer(OBJ_Object* o, OBJ_Object* raster, SEL_CLOR* co
     if (map) {
         MPL_SetElemMap(ToInt(h->xres), ToInt(h->yres), 0, 0, map);
         MPL_SetCOMPloc(0, 0, r->width, r->length, map);
-        MPL_Rect c{0, r->width, 0, r->length}, wk{};
-        MPL_COMPtoWORK(&c, &wk, map);
-        ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&wk));
+        // Extents are page units, as a loaded layer's are.
+        MPL_Rect ext{};
+        MPL_GetMER(&ext, map);
+        ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&ext));
         if (f26 && u->window) {
             MPL_Map* copy = MPL_AllocMap();
             if (copy) {

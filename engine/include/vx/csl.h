@@ -74,4 +74,8 @@ VX_EXPORT int32_t CSL_UtilCrop(OBJ_Object* page, OBJ_Object* window, const int32
 VX_EXPORT int32_t CSL_UtilCropMinimal(OBJ_Object* page, OBJ_Object* window, OBJ_Object** out);
 VX_EXPORT int32_t CSL_UtilCropAutoStandardSize(OBJ_Object* page, OBJ_Object* window, OBJ_Object** out);
 
+// View workers: how a page is shown in a window.
+VX_EXPORT int32_t CSL_ViewRefresh(OBJ_Object* window, OBJ_Object* page, int32_t all);
+VX_EXPORT int32_t CSL_ViewInvert(OBJ_Object* window, OBJ_Object* page, int32_t on);
+
 VX_END_DECLS
