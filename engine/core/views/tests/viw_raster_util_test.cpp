@@ -508,31 +508,48 @@ TEST_F(RasterUtilTest, DamagedPagesFailAndStayAsTheyWere) {
     ASSERT_GT(bytes.size(), 400u);
     std::string flipped = bytes;
     for (size_t i = 16; i < flipped.size() / 2; i += 7) flipped[i] = char(~uint8_t(flipped[i]));
+    // Damaged before the page is opened, or under the open page (its data read from the
+    // file when an operation runs).
     const struct {
         const char* name;
         std::string data;
-    } kFiles[] = {{"cut.tif", bytes.substr(0, bytes.size() / 3)}, {"flipped.tif", flipped}};
+        bool afterOpen;
+    } kFiles[] = {{"cut.tif", bytes.substr(0, bytes.size() / 3), false},
+                  {"flipped.tif", flipped, false},
+                  {"cut_open.tif", bytes.substr(0, bytes.size() / 3), true},
+                  {"flipped_open.tif", flipped, true}};
     sw_.Set(26, 1);
+    int opened = 0;
     for (const auto& f : kFiles) {
         SCOPED_TRACE(f.name);
-        rastertest::WriteBytes(dir_ + "/" + f.name, f.data);
-        OBJ_Object* doc = Open(dir_ + "/" + f.name);
+        const std::string path = dir_ + "/" + f.name;
+        rastertest::WriteBytes(path, f.afterOpen ? bytes : f.data);
+        OBJ_Object* doc = Open(path);
         if (!doc) continue;
         OBJ_Object* docwin = NewWindow(doc);
-        if (!docwin) continue;
+        ASSERT_NE(docwin, nullptr);
         OBJ_Object* page = PageOf(docwin);
-        OBJ_Object* layer = Layer(docwin);
-        if (!layer) continue;
+        if (f.afterOpen) {
+            // The same file changed in place, as another program would.
+            std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+            out.write(f.data.data(), std::streamsize(f.data.size()));
+            out.close();
+            std::filesystem::resize_file(path, f.data.size());
+        }
+        opened++;
         for (int32_t id : {1361, 1326, 1360, 1334, 1365, 1366, 1367, 1368, 1369}) {
             SCOPED_TRACE(id);
+            OBJ_Object* layer = Layer(docwin);
+            const int32_t children = OBJ_CountChildrenTrace(page, VX_HERE);
             g_script.despeckle.push_back({7, 7, 0, 0, 3});
-            const int32_t r = CSU_DoCommand(id, 0, docwin, page, 0, 0);
-            if (r == 0) continue;  // what could be read of the page was enough
+            if (CSU_DoCommand(id, 0, docwin, page, 0, 0) == 0) continue;
             EXPECT_EQ(Layer(docwin), layer) << "a failure leaves the page";
+            EXPECT_EQ(OBJ_CountChildrenTrace(page, VX_HERE), children);
         }
         win::DestroyWindow(WindowOf(docwin));
         win::PumpMessages();
     }
+    EXPECT_GE(opened, 2);
 }
 
 } // namespace
