@@ -74,6 +74,12 @@ VX_EXPORT int32_t CSL_UtilCrop(OBJ_Object* page, OBJ_Object* window, const int32
 VX_EXPORT int32_t CSL_UtilCropMinimal(OBJ_Object* page, OBJ_Object* window, OBJ_Object** out);
 VX_EXPORT int32_t CSL_UtilCropAutoStandardSize(OBJ_Object* page, OBJ_Object* window, OBJ_Object** out);
 
+// The commands' save entries: the object saved (DOC_SaveDocument), with the window's view
+// state when the System settings keep views with documents; 0 without saving for a command
+// a client excluded or an object that is not of the document class.
+VX_EXPORT int32_t CSL_SaveDocument(OBJ_Object* window, OBJ_Object* object, int32_t mode, int32_t option);
+VX_EXPORT int32_t CSL_SaveThumbnail(OBJ_Object* window, OBJ_Object* object, int32_t mode, int32_t option);
+
 // View workers: how a page is shown in a window.
 VX_EXPORT int32_t CSL_ViewRefresh(OBJ_Object* window, OBJ_Object* page, int32_t all);
 VX_EXPORT int32_t CSL_ViewInvert(OBJ_Object* window, OBJ_Object* page, int32_t on);

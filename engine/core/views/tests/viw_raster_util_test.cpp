@@ -16,6 +16,7 @@
 #include "vx/dlg.h"
 #include "vx/icl.h"
 #include "vx/rsl.h"
+#include "vx/sdf.h"
 #include "vx/trl.h"
 
 namespace viwtest {
@@ -590,6 +591,30 @@ TEST_F(RasterUtilTest, InvertShowsTheInverseAndBarsOutsideTheThreeAreRefused) {
         EXPECT_EQ(CSU_IsCommandInButtonBar(bar, 1131), -1);
         EXPECT_EQ(CSU_RebuildButtonBar(bar), -1);
     }
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(RasterUtilTest, SaveEntryPassesTheSaveOnAndKeepsTheViewMarksOfAFailedOne) {
+    OBJ_Object* docwin = Show(FaxPage(dir_, "saved"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    const int32_t keep = system_->saveDocPrefs;
+    system_->saveDocPrefs = 1;
+    ISL_SetViewProperty(docwin, page, 15, 1);
+    // No format the page can be written in: the save's own refusal comes back.
+    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, 0x7FFF0000);
+    const int32_t r = CSL_SaveDocument(docwin, page, 1, 0);
+    EXPECT_EQ(r, int32_t(DOC_SAVE_NO_FORMAT));
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1) << "a failed save keeps the view's change mark";
+    EXPECT_EQ(CSL_SaveThumbnail(docwin, page, 1, 0), r);
+    EXPECT_EQ(CSL_SaveDocument(docwin, docwin, 1, 0), 0) << "a window is not saved";
+    EXPECT_EQ(CSL_SaveDocument(docwin, nullptr, 1, 0), 0);
+    system_->saveDocPrefs = keep;
 }
 
 } // namespace
