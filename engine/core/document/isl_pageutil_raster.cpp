@@ -64,8 +64,10 @@ bool PlaceView(OBJ_Object* o) {
         if (!map) continue;
         MPL_SetMapExact(d.scale, d.aspect, d.rotation, d.mirror, map, 4096);
         if (!have) {
-            MPL_Rect disp{};
-            MPL_WORKtoDISP(&ext, &disp, map);
+            // The extents are page units: through work units onto the display.
+            MPL_Rect work{}, disp{};
+            MPL_PAGEtoWORK(&ext, &work, map);
+            MPL_WORKtoDISP(&work, &disp, map);
             shown = {std::min(disp.x1, disp.x2), std::max(disp.x1, disp.x2), std::min(disp.y1, disp.y2),
                      std::max(disp.y1, disp.y2)};
             have = true;
@@ -323,9 +325,10 @@ VXSTATUS ISL_UtilMakeResultLayer(OBJ_Object* o, OBJ_Object* raster, SEL_CLOR* co
     if (map) {
         MPL_SetElemMap(ToInt(h->xres), ToInt(h->yres), 0, 0, map);
         MPL_SetCOMPloc(0, 0, r->width, r->length, map);
-        MPL_Rect c{0, r->width, 0, r->length}, wk{};
-        MPL_COMPtoWORK(&c, &wk, map);
-        ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&wk));
+        // Extents are page units, as a loaded layer's are.
+        MPL_Rect ext{};
+        MPL_GetMER(&ext, map);
+        ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&ext));
         if (f26 && u->window) {
             MPL_Map* copy = MPL_AllocMap();
             if (copy) {

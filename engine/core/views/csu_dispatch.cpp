@@ -1,6 +1,7 @@
 // The command door: a command id goes through the 3D pre-process to its handler, or to the
 // client's menu intercept when no handler has it.
 #include "csl_internal.h"
+#include "csl_raster_util.h"
 
 namespace vx::views {
 namespace {
@@ -15,6 +16,8 @@ using Handler = int32_t (*)(const Call&);
 
 int32_t TableIntegrity(const Call&) { return CSL_CheckTableIntegrity(); }
 int32_t AccelIntegrity(const Call&) { return CSU_CheckAccelKeyIntegrity(); }
+// The raster utilities: extra is where a made page goes (NULL: it gets its windows).
+int32_t RasterUtil(const Call& c) { return RasterUtilCommand(c.id, c.window, c.page, c.extra); }
 
 // One row per handler. A row without a function names a handler still to come: its ids act
 // as ids without a row until it is filled.
@@ -77,12 +80,15 @@ const Row kDispatch[] = {
     {1275, 1278, "fill style of the current tool", nullptr},
     {1281, 1281, "CSU_SetCurrToolFillHatch", nullptr},
     {1327, 1327, "VIW_DeskewCancel", nullptr},
-    {1326, 1326, "raster utilities", nullptr},
-    {1333, 1334, "raster utilities", nullptr},
-    {1344, 1347, "raster utilities", nullptr},
-    {1360, 1361, "raster utilities", nullptr},
-    {1364, 1373, "raster utilities", nullptr},
-    {1329, 1332, "CSU_UtilCrop / CSU_UtilCropSet / CSU_UtilCropShift / CSU_UtilUndo", nullptr},
+    {1326, 1326, "CSU_UtilDespeckle", RasterUtil},
+    {1333, 1334, "CSU_UtilResizeDialog / CSU_UtilCropAuto", RasterUtil},
+    {1344, 1347, "stamps and banners", nullptr},
+    {1360, 1361, "CSU_UtilCropMinimal / CSU_UtilDeskewAuto", RasterUtil},
+    {1364, 1364, "CSU_UtilRasterize", nullptr},
+    {1365, 1371, "raster data commands", RasterUtil},
+    {1372, 1373, "CSU_UtilWatermark / CSU_UtilBanner", nullptr},
+    {1329, 1331, "CSU_UtilCrop / CSU_UtilCropSet / CSU_UtilCropShift", nullptr},
+    {1332, 1332, "CSU_UtilUndo", RasterUtil},
     {1335, 1335, "CSU_UtilCropStandard", nullptr},
     {1362, 1362, "CSU_UtilDeskewUI", nullptr},
     {1375, 1375, "CSU_ViewRibbon", nullptr},

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "vx/csl.h"
+
 namespace vx::views {
 namespace {
 
@@ -21,7 +23,6 @@ int32_t No3D(VXHANDLE, uint32_t, VXWPARAM, VXLPARAM, OBJ_Object*) { return 0; }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
 int32_t NoImport(OBJ_Object*, OBJ_Object*, OBJ_Object*, int32_t) { return -1; }
 int32_t NoFileSave(COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
-int32_t NoSave(OBJ_Object*, OBJ_Object*, int32_t, int32_t) { return -1; }
 void NoSpin(OBJ_Object*, OBJ_Object*) {}
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
 int32_t NoOverlayInput(int32_t, int32_t, OBJ_Object*, int32_t, int32_t) { return 0; }
@@ -35,7 +36,7 @@ void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
 
 constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWindow,     NoWindow,   NoThumbnail,
                                     Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
-                                    NoCursor,   RouteScroll, ReapplyScale, NoImport,   NoFileSave, NoSave,
+                                    NoCursor,   RouteScroll, ReapplyScale, NoImport,   NoFileSave, CSL_SaveDocument,
                                     NoSpin,     NoKernel,    NoOverlayInput, NoReference, NoDetail, DefaultMoveVerify,
                                     NoLayerMove};
 

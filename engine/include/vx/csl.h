@@ -59,4 +59,29 @@ VX_EXPORT int32_t CSL_CheckCommandFeasibility(int32_t id, OBJ_Object* window, OB
 VX_EXPORT int32_t CSL_CheckTableIntegrity(void);
 VX_EXPORT int32_t CSL_CommandList(OBJ_Object* storage);
 
+// Raster utilities: workers on an explicit page and window (both given). A worker that makes
+// the next revision hands the new page (in the workspace, one reference the caller's) out
+// through its last argument, which is NULL otherwise.
+struct MPL_Meas2;
+VX_EXPORT int32_t CSL_UtilDeskew(OBJ_Object* page, OBJ_Object* window, double angle, OBJ_Object** out);
+VX_EXPORT int32_t CSL_UtilDespeckle(OBJ_Object* page, OBJ_Object* window, int32_t black, int32_t white,
+                                    int32_t blackBox, int32_t whiteBox, int32_t mode, OBJ_Object** out);
+VX_EXPORT int32_t CSL_RasterUtil(int32_t id, OBJ_Object* page, OBJ_Object* window, int32_t xres, int32_t yres,
+                                 int32_t rotation, int32_t mirror, int32_t negate, OBJ_Object** out);
+VX_EXPORT int32_t CSL_UtilResize(OBJ_Object* page, OBJ_Object* window, int32_t xres, int32_t yres, double scale,
+                                 double aspect, const struct MPL_Meas2* target, OBJ_Object** out);
+VX_EXPORT int32_t CSL_UtilCrop(OBJ_Object* page, OBJ_Object* window, const int32_t* rect, OBJ_Object** out);
+VX_EXPORT int32_t CSL_UtilCropMinimal(OBJ_Object* page, OBJ_Object* window, OBJ_Object** out);
+VX_EXPORT int32_t CSL_UtilCropAutoStandardSize(OBJ_Object* page, OBJ_Object* window, OBJ_Object** out);
+
+// The commands' save entries: the object saved (DOC_SaveDocument), with the window's view
+// state when the System settings keep views with documents; 0 without saving for a command
+// a client excluded or an object that is not of the document class.
+VX_EXPORT int32_t CSL_SaveDocument(OBJ_Object* window, OBJ_Object* object, int32_t mode, int32_t option);
+VX_EXPORT int32_t CSL_SaveThumbnail(OBJ_Object* window, OBJ_Object* object, int32_t mode, int32_t option);
+
+// View workers: how a page is shown in a window.
+VX_EXPORT int32_t CSL_ViewRefresh(OBJ_Object* window, OBJ_Object* page, int32_t all);
+VX_EXPORT int32_t CSL_ViewInvert(OBJ_Object* window, OBJ_Object* page, int32_t on);
+
 VX_END_DECLS

@@ -39,4 +39,26 @@ VX_EXPORT int32_t CSU_DoCommand(int32_t id, int32_t code, OBJ_Object* window, OB
                                 VXLPARAM extra, VXLPARAM gui);
 VX_EXPORT int32_t CSU_CheckMenuIntercept(int32_t id, OBJ_Object* window);
 
+// Raster utility handlers: window first, page second, either NULL for the active window and
+// its page.
+VX_EXPORT int32_t CSU_UtilDeskewAuto(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilDespeckle(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilUndo(OBJ_Object* page);
+VX_EXPORT int32_t CSU_UtilCropAuto(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilCropMinimal(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilResizeDialog(OBJ_Object* window, OBJ_Object* page, VXHANDLE parent, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilResize(OBJ_Object* window, OBJ_Object* page, double scale, double aspect);
+VX_EXPORT int32_t CSU_RasterData(int32_t id, OBJ_Object* window, OBJ_Object* page);
+
+// View handlers and the button bars (1 view ribbon, 2 markup tool bar, 3 3D bar).
+VX_EXPORT int32_t CSU_ViewInvert(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_AddButtonBarCommand(int32_t bar, int32_t id, int32_t position, int32_t flags);
+VX_EXPORT int32_t CSU_DeleteButtonBarCommand(int32_t bar, int32_t position);
+VX_EXPORT int32_t CSU_IsCommandInButtonBar(int32_t bar, int32_t id);
+VX_EXPORT int32_t CSU_GetButtonBarDefinition(int32_t** definition, int32_t bar);
+VX_EXPORT int32_t CSU_SetButtonBarDefinition(int32_t bar, const int32_t* ids, int32_t count);
+VX_EXPORT int32_t CSU_AddButtonSeparator(int32_t bar, int32_t position, int32_t flags);
+VX_EXPORT int32_t CSU_DeleteButtonSeparator(int32_t bar, int32_t position, int32_t flags);
+VX_EXPORT int32_t CSU_RebuildButtonBar(int32_t bar);
+
 VX_END_DECLS

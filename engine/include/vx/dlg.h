@@ -6,6 +6,7 @@
 #pragma once
 
 #include "vx/types.h"
+#include "vx/mpl.h"
 
 VX_BEGIN_DECLS
 
@@ -56,5 +57,25 @@ typedef struct DLG_WidgetPair {
     void* resolution;
     void* size;
 } DLG_WidgetPair;
+
+// The despeckle dialog's record: the window's GUI record, the result (1 accepted) and the
+// five despeckle values in dialog order.
+typedef struct DLG_DespeckleInfo {
+    struct COM_GUI* gui;
+    int32_t result;
+    int32_t values[5];
+} DLG_DespeckleInfo;
+
+// The resize dialog's record. Sizes are in the target's unit, the target a measure pair
+// (unit, width, height); resolutions in dots per inch.
+typedef struct DLG_ResizeInfo {
+    int32_t result;            // 1 accepted
+    int32_t mode;              // kept in the Session settings
+    double sourceWidth, sourceHeight;
+    MPL_Meas2 target;
+    double xres, yres;         // 200 unless the dialog says otherwise
+    int32_t keepProportions;   // 1 by default
+    const struct MPL_Map* conversion;  // unit conversions of the target
+} DLG_ResizeInfo;
 
 VX_END_DECLS

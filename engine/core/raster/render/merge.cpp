@@ -6,6 +6,9 @@
 // screen, it draws through that palette. The grey merge takes each pixel's luma.
 #include "rndr_internal.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/sysinfo.h"
@@ -21,6 +24,7 @@
 #include "vx/trl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -324,8 +328,17 @@ bool PageGeometry(OBJ_Object* docwin, OBJ_Object* page, MPL_Rect* out) {
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
         MPL_Map* map = LayerMap(docwin, l);
         if (!map) continue;
+        // The extents are page units, which may be finer than work units: a work unit the
+        // far edge reaches into counts whole.
+        MPL_FRect pf{double(extents.x1), double(extents.x2), double(extents.y1), double(extents.y2)}, wf{};
+        MPL_PAGEtoWORKF(&pf, &wf, map);
+        auto edge = [](double a, double b, bool low) {
+            return int32_t(low ? std::floor(std::min(a, b) + 1e-6) : std::ceil(std::max(a, b) - 1e-6));
+        };
+        MPL_Rect work{edge(wf.x1, wf.x2, true), edge(wf.x1, wf.x2, false), edge(wf.y1, wf.y2, true),
+                      edge(wf.y1, wf.y2, false)};
         MPL_Rect d{};
-        MPL_WORKtoDISP(&extents, &d, map);
+        MPL_WORKtoDISP(&work, &d, map);
         *out = MPL_Rect{std::min(d.x1, d.x2), std::max(d.x1, d.x2), std::min(d.y1, d.y2), std::max(d.y1, d.y2)};
         return true;
     }
