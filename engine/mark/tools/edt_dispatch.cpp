@@ -10,13 +10,10 @@
 #include "os/window.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/csl.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/stubs.h"
-
-// The views' repaint worker; without it the window is invalidated and repainted by its
-// next paint.
-extern "C" __attribute__((weak)) int32_t CSL_ViewRefresh(OBJ_Object* docwin, OBJ_Object* page, int32_t flag);
 
 namespace vx::edt {
 namespace {
@@ -25,11 +22,9 @@ bool Unsent(int32_t code) { return code == 2026 || code == 2029 || code == 2032 
 
 const CFG_ViewSettings* View() { return static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0)); }
 
+// The views repaint the page; a window they cannot refresh is repainted by its next paint.
 void Repaint(OBJ_Object* docwin, OBJ_Object* page) {
-    if (CSL_ViewRefresh) {
-        CSL_ViewRefresh(docwin, page, 1);
-        return;
-    }
+    if (CSL_ViewRefresh(docwin, page, 1) == 0) return;
     if (VXHANDLE w = VXHANDLE(VIW_GetProperty(docwin, 109))) os::window::InvalidateRect(w, nullptr, false);
 }
 
