@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -213,6 +214,98 @@ TEST(Type1GlyphPeers, AdvancesEqualMetricsFiles) {
         }
         EXPECT_GT(checked, 50) << afm;
         CloseFontProgram(&face, &arena.ops);
+    }
+    EXPECT_EQ(programs, 35);
+}
+
+// The bare CFF of an OpenType file, cut by fontTools into dir: the table, and for
+// desubroutinize the subset font FreeType reads.
+bool CutCff(const std::string& otf, const std::string& dir, bool desubroutinize, std::string* table,
+            std::string* font, std::string* glyphNames) {
+    const std::string base = dir + "/" + std::filesystem::path(otf).stem().string();
+    *font = base + (desubroutinize ? ".subset.otf" : ".otf");
+    *table = base + (desubroutinize ? ".subset.cff" : ".cff");
+    const std::string names = base + ".names";
+    std::string cmd;
+    if (desubroutinize)
+        cmd = "/usr/bin/python3 -m fontTools.subset '" + otf + "' --glyphs='*' --desubroutinize --notdef-outline "
+              "--output-file='" + *font + "' 2>/dev/null && ";
+    else
+        cmd = "cp '" + otf + "' '" + *font + "' && ";
+    cmd += "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+           "open(sys.argv[2], 'wb').write(f.getTableData('CFF ')); open(sys.argv[3], 'w').write(' '.join(f.getGlyphOrder()))\" '" +
+           *font + "' '" + *table + "' '" + names + "' 2>/dev/null";
+    if (system(cmd.c_str()) != 0) return false;
+    std::ifstream in(names);
+    std::getline(in, *glyphNames);
+    return true;
+}
+
+bool HaveFontTools() { return system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") == 0; }
+
+TEST(Type1GlyphPeers, BareCffPathsEqualFreeType) {
+    if (!std::filesystem::exists(kOtf) || !HaveFontTools()) GTEST_SKIP() << "fonts-urw-base35 or fontTools missing";
+    vxtest::TempFolders folders;
+    ASSERT_TRUE(folders.Make("cff"));
+    int32_t compared = 0;
+    for (const char* name : {"NimbusSans-Regular", "NimbusRoman-Regular"}) {
+        std::string table, font, names;
+        ASSERT_TRUE(CutCff(kOtf + "/" + name + ".otf", folders.dir(), true, &table, &font, &names)) << name;
+        const Bytes program = ReadAll(table);
+        const Bytes otf = ReadAll(font);
+        FreeType ft;
+        FT_Face ff = nullptr;
+        ASSERT_EQ(FT_New_Memory_Face(ft.lib, otf.data(), FT_Long(otf.size()), 0, &ff), 0);
+        Arena arena;
+        FontProgram* face = nullptr;
+        int32_t mm = 0;
+        ASSERT_EQ(OpenFontProgram(program.data(), program.size(), &arena.ops, &face, &mm, 1), kT1Ok) << name;
+        EXPECT_EQ(face->kind, 1);
+        int32_t failures = 0;
+        for (FT_UInt gi = 0; gi < FT_UInt(ff->num_glyphs); ++gi) {
+            char glyph[64] = {};
+            FT_Get_Glyph_Name(ff, gi, glyph, sizeof glyph);
+            GlyphRequest r{face, 1000, 0, 0, -1000, 0, glyph, 0, 0};
+            GlyphPath* g = nullptr;
+            arena.Reset();
+            ASSERT_EQ(GetGlyphPath(&r, &arena.ops, &g), kT1Ok) << name << " " << glyph;
+            const std::string diff = Compare(Ours(g), Theirs(ff, gi));
+            if (!diff.empty() && ++failures <= 5) ADD_FAILURE() << name << " " << glyph << ": " << diff;
+            FreeGlyphPath(g, &arena.ops);
+            ++compared;
+        }
+        EXPECT_EQ(failures, 0);
+        CloseFontProgram(&face, &arena.ops);
+        EXPECT_TRUE(arena.live.empty());
+        FT_Done_Face(ff);
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+TEST(Type1GlyphPeers, CffTablesGiveFontToolsGlyphNames) {
+    if (!std::filesystem::exists(kOtf) || !HaveFontTools()) GTEST_SKIP() << "fonts-urw-base35 or fontTools missing";
+    vxtest::TempFolders folders;
+    ASSERT_TRUE(folders.Make("cffnames"));
+    int32_t programs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(kOtf)) {
+        if (e.path().extension() != ".otf") continue;
+        std::string table, font, names;
+        ASSERT_TRUE(CutCff(e.path().string(), folders.dir(), false, &table, &font, &names)) << e.path();
+        const Bytes program = ReadAll(table);
+        Arena arena;
+        FontProgram* face = nullptr;
+        int32_t mm = 0;
+        ASSERT_EQ(OpenFontProgram(program.data(), program.size(), &arena.ops, &face, &mm, 1), kT1Ok) << e.path();
+        std::istringstream in(names);
+        std::set<std::string> theirs, ours;
+        for (std::string n; in >> n;) theirs.insert(n);
+        for (int32_t i = 0; i < face->charStringCount; ++i)
+            ours.insert(std::string(reinterpret_cast<const char*>(face->charStrings[i].name)));
+        EXPECT_EQ(ours, theirs) << e.path();
+        EXPECT_EQ(size_t(face->charStringCount), theirs.size()) << e.path();
+        CloseFontProgram(&face, &arena.ops);
+        EXPECT_TRUE(arena.live.empty());
+        ++programs;
     }
     EXPECT_EQ(programs, 35);
 }
