@@ -233,7 +233,7 @@ int32_t RunGlyph(Interp& in, const CharStringEntry* glyph);
 
 const CharStringEntry* StandardGlyph(const Interp& in, double code) {
     if (!(code >= 0 && code < 256)) return nullptr;
-    const ProgramValue& n = StandardEncodingTable()->encoding[int32_t(code)];
+    const ProgramValue& n = StandardEncodingTable()[int32_t(code)];
     if (!n.bytes || !n.length) return nullptr;
     return FindCharString(in.face, reinterpret_cast<const char*>(n.bytes));
 }
