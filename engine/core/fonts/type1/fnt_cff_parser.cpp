@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "fonts/type1/fnt_type1_glyphs.h"
 
@@ -176,7 +177,7 @@ void Deltas(const DictOp& d, int32_t capacity, int32_t* count, T* out) {
     *count = 0;
     for (int32_t i = 0; i < d.count; ++i) {
         sum += d.operands[i];
-        if (*count < capacity) out[(*count)++] = T(sum);
+        if (*count < capacity) out[(*count)++] = std::is_same_v<T, double> ? T(sum) : T(ClampInt(sum));
     }
 }
 
@@ -190,7 +191,7 @@ int32_t Parse(Cff& c, FontProgram* face) {
     int64_t charsetAt = 0, encodingAt = 0, charStringsAt = -1, privateSize = 0, privateAt = -1;
     float matrix[6] = {0.001f, 0, 0, 0.001f, 0, 0};
     int32_t rc = ReadDict(c, topFrom, topTo, [&](const DictOp& d) {
-        auto last = [&](int32_t k) { return d.count > k ? int64_t(d.operands[d.count - 1 - k]) : 0; };
+        auto last = [&](int32_t k) { return d.count > k ? int64_t(ClampInt(d.operands[d.count - 1 - k])) : int64_t(0); };
         switch (d.op) {
         case 15: charsetAt = last(0); break;
         case 16: encodingAt = last(0); break;
@@ -372,11 +373,11 @@ int32_t Parse(Cff& c, FontProgram* face) {
             case 10: h->stdHW = last; break;
             case 11: h->stdVW = last; break;
             case 1209: h->blueScale = last; break;
-            case 1210: h->blueShift = int32_t(last); break;
-            case 1211: h->blueFuzz = int32_t(last); break;
+            case 1210: h->blueShift = ClampInt(last); break;
+            case 1211: h->blueFuzz = ClampInt(last); break;
             case 1214: h->forceBold = last != 0; break;
-            case 1216: h->lenIV = int32_t(last); break;
-            case 1217: h->languageGroup = int32_t(last); break;
+            case 1216: h->lenIV = ClampInt(last); break;
+            case 1217: h->languageGroup = ClampInt(last); break;
             case 1218: h->expansionFactor = last; break;
             default: break;
             }

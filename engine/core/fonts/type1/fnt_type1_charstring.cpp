@@ -86,8 +86,8 @@ PathNode* NewNode(Interp& in, uint8_t kind) {
 void Place(Interp& in, double csx, double csy, double x, double y, int32_t* ox, int32_t* oy) {
     int32_t dx = 0, dy = 0;
     if (in.hinting && !in.dotSection && in.hints.activeCount) HintsDelta(&in.hints, csx, csy, &dx, &dy);
-    *ox = int32_t(x) + dx;
-    *oy = int32_t(y) + dy;
+    *ox = ClampInt(x + double(dx));
+    *oy = ClampInt(y + double(dy));
 }
 
 void MapDelta(const Interp& in, double dx, double dy, double* ox, double* oy) {
@@ -302,8 +302,8 @@ int32_t EndChar(Interp& in) {
     if (!in.accent) {
         double mx, my;
         MapDelta(in, in.wx, in.wy, &mx, &my);
-        p->advanceX = int32_t(mx);
-        p->advanceY = int32_t(my);
+        p->advanceX = ClampInt(mx);
+        p->advanceY = ClampInt(my);
     }
     return kT1Ok;
 }
@@ -331,8 +331,8 @@ struct FlexStart {
 
 int32_t CallOther(Interp& in, FlexStart& fs) {
     if (in.sp < 2) return kT1BadFont;
-    const int32_t n = int32_t(in.stack[in.sp - 1]);
-    const int32_t k = int32_t(in.stack[in.sp - 2]);
+    const int32_t n = ClampInt(in.stack[in.sp - 1]);
+    const int32_t k = ClampInt(in.stack[in.sp - 2]);
     in.sp -= 2;
     if (k < 0 || k > in.sp) return kT1BadFont;
     if (in.otherCount + k > kOtherStack) return kT1BadFont;
@@ -435,8 +435,8 @@ void CentreOnStem(Interp& in, double low, double high) {
     in.devX += mx;
     in.devY += my;
     if (p->head) {
-        p->head->x += int32_t(mx);
-        p->head->y += int32_t(my);
+        p->head->x = ClampInt(p->head->x + mx);
+        p->head->y = ClampInt(p->head->y + my);
         in.startX = p->head->x;
         in.startY = p->head->y;
     }

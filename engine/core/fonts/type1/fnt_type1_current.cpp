@@ -187,6 +187,7 @@ const FontProgram* GlyphFace() {
 const char* CurrentFontKey() { return g_current.key.c_str(); }
 int32_t CurrentFontKind() { return g_current.kind; }
 int32_t CurrentFontIsMultipleMaster() { return g_current.multipleMaster; }
+const FontProgram* CurrentInstance() { return g_current.instance; }
 int32_t GlyphCacheCount() { return g_current.entries; }
 int32_t GlyphCacheRenders() { return g_current.renders; }
 

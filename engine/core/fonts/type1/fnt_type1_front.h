@@ -56,6 +56,8 @@ int32_t CurrentGlyphPath(const char* name, GlyphPath** out);
 void FreeCurrentGlyphPath(GlyphPath* path);
 // The path as outline records in out; the length written (0 for none).
 int32_t PathToGlyphOutline(const GlyphPath* path, uint8_t* out, int32_t capacity);
+// The multiple master instance in use, none when there is none.
+const FontProgram* CurrentInstance();
 // Entries of the glyph cache, for tests.
 int32_t GlyphCacheCount();
 int32_t GlyphCacheRenders();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 
 #include "fonts/type1/fnt_type1_engine.h"
 
@@ -71,6 +72,14 @@ int32_t PathToRegion(const DevicePath* path, int32_t rule, int32_t continuity, c
                      Region** out);
 void RegionBox(const Region* region, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 void FillRegion(uint8_t* bits, int32_t rowBits, const Region* region);
+
+// A number from outside data as a 32-bit integer: truncated, held to the type's range.
+inline int32_t ClampInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
 
 // Decryption of charstrings and of the subroutines they call.
 inline uint8_t DecryptByte(uint8_t c, uint16_t* key) {

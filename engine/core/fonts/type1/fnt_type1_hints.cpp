@@ -19,11 +19,11 @@ double Scale(const StemHints* h, int32_t vertical) {
 void DeviceMove(const StemHints* h, int32_t vertical, double move, int32_t* dx, int32_t* dy) {
     const auto& f = h->transform->forward;
     if (vertical) {
-        *dx = int32_t(std::trunc(move * f[0][0]));
-        *dy = int32_t(std::trunc(move * f[0][1]));
+        *dx = ClampInt(move * f[0][0]);
+        *dy = ClampInt(move * f[0][1]);
     } else {
-        *dx = int32_t(std::trunc(move * f[1][0]));
-        *dy = int32_t(std::trunc(move * f[1][1]));
+        *dx = ClampInt(move * f[1][0]);
+        *dy = ClampInt(move * f[1][1]);
     }
 }
 
@@ -189,8 +189,8 @@ void HintsDelta(const StemHints* h, double x, double y, int32_t* dx, int32_t* dy
         const double c = v ? x : y;
         if (c < s->low - 4 || c > s->high + 4) continue;
         const bool upper = c >= s->middle;
-        *dx += upper ? s->highDx : s->lowDx;
-        *dy += upper ? s->highDy : s->lowDy;
+        *dx = ClampInt(double(*dx) + (upper ? s->highDx : s->lowDx));
+        *dy = ClampInt(double(*dy) + (upper ? s->highDy : s->lowDy));
         if (v) haveV = true;
         else haveH = true;
     }

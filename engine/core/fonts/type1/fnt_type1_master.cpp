@@ -101,7 +101,7 @@ struct Machine {
             case 5: if (!pop(&a) || !push(a == 0)) return false; break;
             case 8: {   // store: registry index, registry offset, transient index, count
                 if (!pop(&d) || !pop(&c) || !pop(&b) || !pop(&a)) return false;
-                const int32_t r = int32_t(a), ri = int32_t(b), ti = int32_t(c), n = int32_t(d);
+                const int32_t r = ClampInt(a), ri = ClampInt(b), ti = ClampInt(c), n = ClampInt(d);
                 if (r < 0 || r > 2 || ri < 0 || ti < 0 || n < 0 || ri + n > 16 || ti + n > 32) return false;
                 for (int32_t i = 0; i < n; ++i) reg[r]->values[ri + i] = transient[ti + i];
                 break;
@@ -112,7 +112,7 @@ struct Machine {
             case 12: case 25: if (!pop(&b) || !pop(&a) || b == 0 || !push(a / b)) return false; break;
             case 13: {   // load: registry, transient index, count
                 if (!pop(&c) || !pop(&b) || !pop(&a)) return false;
-                const int32_t r = int32_t(a), ti = int32_t(b), n = int32_t(c);
+                const int32_t r = ClampInt(a), ti = ClampInt(b), n = ClampInt(c);
                 if (r < 0 || r > 2 || ti < 0 || n < 0 || n > 16 || ti + n > 32) return false;
                 for (int32_t i = 0; i < n; ++i) transient[ti + i] = reg[r]->values[i];
                 break;
@@ -135,14 +135,14 @@ struct Machine {
             case 28: if (!pop(&b) || !pop(&a) || !push(b) || !push(a)) return false; break;
             case 29: {
                 if (!pop(&a)) return false;
-                int32_t i = int32_t(a);
+                int32_t i = ClampInt(a);
                 if (i < 0) i = 0;
                 if (i >= sp || !push(stack[sp - 1 - i])) return false;
                 break;
             }
             case 30: {
                 if (!pop(&b) || !pop(&a)) return false;
-                const int32_t n = int32_t(a), j = int32_t(b);
+                const int32_t n = ClampInt(a), j = ClampInt(b);
                 if (n < 0 || n > sp) return false;
                 if (n > 0) {
                     const int32_t k = ((j % n) + n) % n;
@@ -230,7 +230,7 @@ int32_t BlendArray(const ProgramDict* d, const char* key, const DesignVector* w,
             s += Num(v->array[k], &ok) * w->values[k];
             if (!ok) return kT1BadFont;
         }
-        out[0] = T(integer ? std::trunc(s) : s);
+        out[0] = integer ? T(ClampInt(s)) : T(s);
         if (count) *count = 1;
         return kT1Ok;
     }
@@ -244,7 +244,7 @@ int32_t BlendArray(const ProgramDict* d, const char* key, const DesignVector* w,
             s += Num(per.array[k], &ok) * w->values[k];
             if (!ok) return kT1BadFont;
         }
-        out[i] = T(integer ? std::trunc(s) : s);
+        out[i] = integer ? T(ClampInt(s)) : T(s);
     }
     if (count) *count = n;
     return kT1Ok;
@@ -323,8 +323,8 @@ int32_t MakeMasterInstance(const FontProgram* base, const double* design, int32_
         if (!rc && !(rc = single("StdHW", &v)) && n) hints->stdHW = v;
         if (!rc && !(rc = single("StdVW", &v)) && n) hints->stdVW = v;
         if (!rc && !(rc = single("BlueScale", &v)) && n) hints->blueScale = v;
-        if (!rc && !(rc = single("BlueShift", &v)) && n) hints->blueShift = int32_t(v);
-        if (!rc && !(rc = single("BlueFuzz", &v)) && n) hints->blueFuzz = int32_t(v);
+        if (!rc && !(rc = single("BlueShift", &v)) && n) hints->blueShift = ClampInt(v);
+        if (!rc && !(rc = single("BlueFuzz", &v)) && n) hints->blueFuzz = ClampInt(v);
         if (rc) return fail(rc);
         if (const ProgramValue* fb = DictValue(bp, "ForceBold"); fb && fb->kind == kValArray && fb->length) {
             const ProgramValue* th = DictValue(base->privateDict, "ForceBoldThreshold");

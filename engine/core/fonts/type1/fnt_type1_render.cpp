@@ -31,11 +31,12 @@ int32_t RenderGlyphBitmap(const GlyphRequest* request, const EngineMemoryOps* me
     out->advanceX = float(path.advanceX / 65536.0);
     out->advanceY = float(path.advanceY / 65536.0);
     // The request's offsets move the outline before it meets the pixel grid.
-    const int32_t ox = int32_t(request->dx * 65536.0f), oy = int32_t(request->dy * 65536.0f);
+    const double ox = double(request->dx) * 65536.0, oy = double(request->dy) * 65536.0;
     if (ox || oy)
         for (PathNode* n = path.head; n; n = n->next) {
-            n->x += ox, n->y += oy;
-            n->c1x += ox, n->c1y += oy, n->c2x += ox, n->c2y += oy;
+            n->x = ClampInt(n->x + ox), n->y = ClampInt(n->y + oy);
+            n->c1x = ClampInt(n->c1x + ox), n->c1y = ClampInt(n->c1y + oy);
+            n->c2x = ClampInt(n->c2x + ox), n->c2y = ClampInt(n->c2y + oy);
         }
     Region* region = nullptr;
     if (const int32_t rc = PathToRegion(&path, -2, 1, memory, &region)) return rc;
