@@ -182,6 +182,18 @@ TEST_F(Type1Glyphs, BadCharstringNumbersFailTheGlyph) {
     }
 }
 
+TEST_F(Type1Glyphs, ImagesAbove16MegapixelsFail) {
+    Open("", {}, Glyph("big", "0 1000 hsbw\n0 0 rmoveto\n1100 0 rlineto\n0 1100 rlineto\n-1100 0 rlineto\nclosepath\nendchar"),
+         1);
+    GlyphBitmap b{};
+    EXPECT_EQ(Render("big", 4000, 0, &b), kT1NoMemory);   // 4,400 x 4,400 pixels
+    EXPECT_EQ(b.image, nullptr);
+    ASSERT_EQ(Render("big", 3000, 0, &b), kT1Ok);           // 3,300 x 3,300
+    ASSERT_NE(b.image, nullptr);
+    EXPECT_EQ(b.image->width, 3300);
+    FreeGlyphBitmap(b.image, &arena_.ops);
+}
+
 // A rectangle glyph with a vertical stem hint over its whole width.
 std::string Bar(const char* name, int32_t width, bool dots) {
     const std::string w = std::to_string(width);
