@@ -182,6 +182,31 @@ TEST_F(Type1Glyphs, BadCharstringNumbersFailTheGlyph) {
     }
 }
 
+std::string Bar(const char* name, int32_t width, bool dots);
+
+TEST_F(Type1Glyphs, TurnedTransformsHintSwappedAxesOrNone) {
+    Open("", {}, Bar("bar", 84, false), 1);
+    struct Case {
+        float a, b, c, d;
+        int32_t orientation;
+    };
+    const float s = 12.5f, r = s * 0.8660254f, h = s * 0.5f;
+    for (const Case& c : {Case{s, 0, 0, -s, 2}, Case{0, s, s, 0, 0}, Case{r, h, h, -r, 1}}) {
+        TransformContext t{};
+        ASSERT_EQ(SetupTransform(face_, c.a, c.b, c.c, c.d, &t), kT1Ok);
+        EXPECT_EQ(t.orientation, c.orientation);
+        GlyphRequest q{face_, c.a, c.b, c.c, c.d, 1, "bar", 0, 0};
+        GlyphBitmap b{};
+        arena_.Reset();
+        ASSERT_EQ(RenderGlyphBitmap(&q, &arena_.ops, &b), kT1Ok);
+        ASSERT_NE(b.image, nullptr);
+        // Under a quarter turn the stem runs along x: one row of pixels thick.
+        if (c.orientation == 0) EXPECT_EQ(b.image->height, 1);
+        if (c.orientation == 2) EXPECT_EQ(b.image->width, 1);
+        FreeGlyphBitmap(b.image, &arena_.ops);
+    }
+}
+
 TEST_F(Type1Glyphs, ImagesAbove16MegapixelsFail) {
     Open("", {}, Glyph("big", "0 1000 hsbw\n0 0 rmoveto\n1100 0 rlineto\n0 1100 rlineto\n-1100 0 rlineto\nclosepath\nendchar"),
          1);
@@ -395,7 +420,7 @@ TEST(Type1Scan, ContinuityKeepsThinStrokesApexesAndCounters) {
 }
 
 // A bare CFF program: one font, glyph 1 named by the ISOAdobe charset ("space").
-Bytes Cff(const Bytes& privateDict, const Bytes& glyph) {
+Bytes Cff(const Bytes& privateDict, const Bytes& glyph, bool shortCharset = false) {
     auto index = [](const std::vector<Bytes>& items) {
         Bytes b{0, uint8_t(items.size())};
         if (items.empty()) return b;
@@ -412,17 +437,24 @@ Bytes Cff(const Bytes& privateDict, const Bytes& glyph) {
     const Bytes header{1, 0, 4, 1};
     const Bytes names = index({{'T'}});
     const Bytes strings = index({});
-    const Bytes glyphs = index({{14}, glyph});
+    const Bytes glyphs = shortCharset ? index({{14}, glyph, {14}}) : index({{14}, glyph});
     // The Top DICT's size does not depend on the offsets it holds.
-    const size_t topSize = index({Bytes(5 + 1 + 5 + 5 + 1, 0)}).size();
+    const size_t topSize = index({Bytes(5 + 1 + 5 + 5 + 1 + (shortCharset ? 6 : 0), 0)}).size();
     const size_t charStringsAt = header.size() + names.size() + topSize + strings.size();
     const size_t privateAt = charStringsAt + glyphs.size();
     Bytes top = num(int32_t(charStringsAt));
     top.push_back(17);
     for (const Bytes& x : {num(int32_t(privateDict.size())), num(int32_t(privateAt))}) top.insert(top.end(), x.begin(), x.end());
     top.push_back(18);
+    if (shortCharset) {
+        // A charset at the program's end naming glyph 1 only.
+        const Bytes at = num(int32_t(privateAt + privateDict.size()));
+        top.insert(top.end(), at.begin(), at.end());
+        top.push_back(15);
+    }
     Bytes out = header;
     for (const Bytes& part : {names, index({top}), strings, glyphs, privateDict}) out.insert(out.end(), part.begin(), part.end());
+    if (shortCharset) out.insert(out.end(), {0, 0, 1});
     return out;
 }
 
@@ -472,6 +504,19 @@ TEST(Type1Cff, DictNumbersDeltasAndType2Limits) {
         EXPECT_TRUE(arena.live.empty());
     }
     // The Type 1 interpreter takes 24 operands at most.
+}
+
+TEST(Type1Cff, GlyphsTheCharsetDoesNotNameAreLeftOut) {
+    const Bytes program = Cff({}, {14}, true);
+    Arena arena;
+    FontProgram* face = nullptr;
+    int32_t mm = 0;
+    ASSERT_EQ(OpenFontProgram(program.data(), program.size(), &arena.ops, &face, &mm, 1), kT1Ok);
+    ASSERT_EQ(face->charStringCount, 2);
+    EXPECT_NE(FindCharString(face, "space"), nullptr);
+    EXPECT_NE(FindCharString(face, ".notdef"), nullptr);
+    CloseFontProgram(&face, &arena.ops);
+    EXPECT_TRUE(arena.live.empty());
 }
 
 TEST(Type1Cff, MalformedProgramsFailCleanly) {
