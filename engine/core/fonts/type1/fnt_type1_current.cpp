@@ -352,6 +352,7 @@ int32_t CurrentGlyphPath(const char* name, GlyphPath** out) {
 }
 
 void FreeCurrentGlyphPath(GlyphPath* path) { FreeGlyphPath(path, Memory()); }
+void FreeCurrentGlyphImage(GlyphImage* image) { FreeGlyphBitmap(image, Memory()); }
 
 int32_t PathToGlyphOutline(const GlyphPath* path, uint8_t* out, int32_t capacity) {
     if (!path || !out) return 0;

@@ -48,8 +48,11 @@ int32_t CurrentFontIsMultipleMaster();
 int32_t GlyphNameForCode(const FontInfoRow* row, const char* face, uint16_t code, char* name, int32_t size,
                          bool embedded);
 int32_t SelectMasterInstance(const char* face, int32_t weight, int32_t width);
-// The current face's glyph under a transform, rendered or taken from the cache; 0 or -1.
+// The current face's glyph under a transform, rendered or taken from the cache: 0 (the
+// image is the cache's), 1 (a glyph the cache cannot keep: free its image with
+// FreeCurrentGlyphImage) or -1.
 int32_t CurrentGlyphImage(const float transform[4], const char* name, int32_t weight, CachedGlyph* out);
+void FreeCurrentGlyphImage(GlyphImage* image);
 // The current face's (or instance's) unhinted path at 1000, 0, 0, -1000; 0 or -1. The
 // path is the engine's, freed with FreeCurrentGlyphPath.
 int32_t CurrentGlyphPath(const char* name, GlyphPath** out);

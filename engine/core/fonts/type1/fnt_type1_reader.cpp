@@ -312,7 +312,7 @@ int32_t DrawGlyph(void* reader, void* device, const FontInfoRow* row, void* gui,
     for (int32_t row2 = 0; row2 < h; ++row2)
         for (int32_t i = 0; i < src; ++i)
             bits[size_t(row2 * stride + i)] = ReverseBits(g.image->rows[row2 * src + i]);
-    if (got == 1) FreeGlyphBitmap(g.image, nullptr);
+    if (got == 1) FreeCurrentGlyphImage(g.image);
     // A two-colour bitmap: background, then text colour.
     struct {
         os::bitmap::BitmapInfoHeader header;
