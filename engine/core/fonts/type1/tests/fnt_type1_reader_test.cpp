@@ -28,14 +28,15 @@ namespace {
 // A one-glyph-per-letter program named name, in PFB (t1asm -b) or PFA form.
 std::string Program(const std::string& dir, const std::string& file, const std::string& fontName, bool pfb,
                     const std::string& extraFont = "", const std::string& extraPrivate = "",
-                    const std::string& subrs = "dup 0 {\nreturn\n} NP\n", int32_t subrCount = 1) {
+                    const std::string& subrs = "dup 0 {\nreturn\n} NP\n", int32_t subrCount = 1,
+                    const std::string& glyphs = "") {
     const std::string text =
         "%!PS-AdobeFont-1.0: " + fontName + " 001.000\n14 dict begin\n/FontName /" + fontName +
         " def\n/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/Encoding StandardEncoding def\n" +
         extraFont + "currentdict end\ncurrentfile eexec\ndup /Private 12 dict dup begin\n"
         "/RD{string currentfile exch readstring pop}executeonly def\n/ND{noaccess def}executeonly def\n"
         "/NP{noaccess put}executeonly def\n" + extraPrivate + "/Subrs " + std::to_string(subrCount) + " array\n" + subrs +
-        "ND\n2 index /CharStrings 6 dict dup begin\n/.notdef {\n0 500 hsbw\nendchar\n} ND\n"
+        "ND\n2 index /CharStrings 7 dict dup begin\n/.notdef {\n0 500 hsbw\nendchar\n} ND\n" + glyphs +
         "/A {\n0 600 hsbw\n100 0 rmoveto\n400 0 rlineto\n0 700 rlineto\n-400 0 rlineto\nclosepath\nendchar\n} ND\n"
         "/Alpha {\n0 600 hsbw\n100 0 rmoveto\n200 0 rlineto\n0 300 rlineto\n-200 0 rlineto\nclosepath\nendchar\n} ND\n"
         "/bullet {\n0 400 hsbw\n100 200 rmoveto\n200 0 rlineto\n0 200 rlineto\n-200 0 rlineto\nclosepath\nendchar\n} ND\n"
@@ -282,6 +283,33 @@ TEST_F(Type1Reader, GlyphNamesAndEmbeddedPrograms) {
     EXPECT_EQ(PathToGlyphOutline(nullptr, outline, sizeof outline), 0);
     EXPECT_EQ(OpenCurrentFont("EmbeddedFont", nullptr, 0, nullptr, 0), -1);
     EXPECT_STREQ(CurrentFontKey(), "");
+}
+
+TEST_F(Type1Reader, LongGlyphNamesDrawWithoutTheCache) {
+    const std::string longName = "averyveryverylongglyphname";   // 26 characters
+    const std::string path = Program(folders_.dir() + "/long", "l.pfb", "Long", true, "", "", "dup 0 {\nreturn\n} NP\n", 1,
+                                     "/" + longName + " {\n0 600 hsbw\n100 0 rmoveto\n400 0 rlineto\n0 400 rlineto\n"
+                                     "-400 0 rlineto\nclosepath\nendchar\n} ND\n");
+    ASSERT_FALSE(path.empty());
+    const Bytes program = ReadAll(path);
+    Type1Record record;
+    snprintf(record.face, sizeof record.face, "Long");
+    Type1DeviceFont d = Device(&record, 40);
+    d.embedded = program.data();
+    d.embeddedLength = uint32_t(program.size());
+    uint8_t differences[1 + 31] = {1, 66};
+    memcpy(differences + 2, longName.data(), longName.size());
+    FontInfoRow row{};
+    row.encoding = differences;
+    Canvas canvas;
+    COM_GUI gui{};
+    gui.dc = VXHANDLE(canvas.dc);
+    ASSERT_EQ(SEL_CloseCurrentFont(), 0);
+    for (int32_t i = 0; i < 2; ++i)
+        ASSERT_EQ(Type1ReaderOps()->drawGlyph(reader_, &d, &row, &gui, 10, 40, 0, 'B', 0, nullptr), 0);
+    EXPECT_EQ(canvas.Ink(), 16 * 16);
+    EXPECT_EQ(GlyphCacheCount(), 0);
+    EXPECT_EQ(SEL_CloseCurrentFont(), 0);
 }
 
 TEST_F(Type1Reader, ProgramFilesAboveTheLimitAreRefused) {
