@@ -255,6 +255,7 @@ const FontReaderOps& ReaderOps(int32_t kind) {
         if (!given && kind == kHershey) given = HersheyReaderOps();
         if (!given && kind == kMe10) given = Me10ReaderOps();
         if (!given && kind == kCadra) given = CadraReaderOps();
+        if (!given && kind == kType1) given = Type1ReaderOps();
         g_readers.filled[kind] = Complete(given);
         g_readers.ready[kind] = true;
     }

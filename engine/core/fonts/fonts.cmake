@@ -42,3 +42,11 @@ if(FNT_FREETYPE_FOUND)
   vx_core_internals(fnt_type1_bench)
   target_link_libraries(fnt_type1_bench PRIVATE PkgConfig::FNT_FREETYPE)
 endif()
+# A page of Type 1 glyphs rendered by the engine beside FreeType mono (not a test):
+# build-*/engine/fnt_type1_render_bench.
+find_package(benchmark QUIET)
+if(FNT_FREETYPE_FOUND AND benchmark_FOUND)
+  add_executable(fnt_type1_render_bench ${CMAKE_CURRENT_LIST_DIR}/bench/fnt_type1_render_bench.cpp)
+  vx_core_internals(fnt_type1_render_bench)
+  target_link_libraries(fnt_type1_render_bench PRIVATE PkgConfig::FNT_FREETYPE benchmark::benchmark)
+endif()

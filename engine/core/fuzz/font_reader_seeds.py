@@ -247,3 +247,56 @@ kind3[:5] = b'KF000'
 kind3[512 + 97 * 4:512 + 98 * 4] = struct.pack('>I', len(kind3) - 512)
 kind3 += glyphs[67]
 put('font_cadra', 'kind3', bytes(kind3))
+
+# ---- bare CFF programs: cuts of the installed OpenType fonts' CFF tables ----
+try:
+    from fontTools.ttLib import TTFont
+    for path in sorted(glob.glob('/usr/share/fonts/opentype/urw-base35/*.otf'))[:2]:
+        put('font_cff', os.path.basename(path) + '.cff', TTFont(path).getTableData('CFF ')[:65536])
+except Exception:
+    pass
+
+# ---- charstrings: a flag byte (1 encrypted, 2 a subroutine, 4 ForceBold, 8 Type 2), then the glyph ----
+def t1enc(clear):
+    r, out = 4330, bytearray()
+    for b in b'\0\0\0\0' + clear:
+        c = b ^ (r >> 8)
+        r = ((c + r) * 52845 + 22719) & 0xFFFF
+        out.append(c)
+    return bytes(out)
+
+def n(v):
+    if -107 <= v <= 107:
+        return bytes([v + 139])
+    if 108 <= v <= 1131:
+        v -= 108
+        return bytes([(v >> 8) + 247, v & 255])
+    if -1131 <= v <= -108:
+        v = -v - 108
+        return bytes([(v >> 8) + 251, v & 255])
+    return b'\xff' + struct.pack('>i', v)
+
+box = (n(20) + n(600) + b'\x0d' + n(0) + n(50) + b'\x01' + n(100) + n(80) + b'\x03' + n(100) + n(0) + b'\x15'
+       + n(80) + b'\x06' + n(700) + b'\x07' + n(-80) + b'\x06' + n(0) + n(1) + b'\x0c\x10' + b'\x09\x0e')
+put('font_charstring', 't1', b'\x00' + box)
+put('font_charstring', 't1enc', b'\x01' + t1enc(box))
+put('font_charstring', 't1subr', b'\x06' + n(0) + b'\x0a' + box)
+curves = (n(100) + n(0) + b'\x15' + n(0) + n(100) + n(100) + n(100) + n(100) + n(0) + b'\x08' + n(50) + b'\x1e'
+          + b'\x0c\x00' + n(10) + n(20) + n(30) + n(40) + b'\x0c\x01' + b'\x0e')
+put('font_charstring', 't1curves', b'\x00' + n(0) + n(500) + b'\x0d' + curves)
+t2 = (n(500) + n(0) + n(50) + b'\x12' + n(100) + n(80) + b'\x17' + b'\x13\xc0' + n(100) + n(0) + b'\x15'
+      + n(80) + n(700) + n(-80) + b'\x06' + n(10) + n(20) + n(30) + n(40) + n(50) + n(60) + n(70) + b'\x0c\x22'
+      + n(0) + n(0) + n(65) + n(66) + b'\x0e')
+put('font_charstring', 't2', b'\x08' + t2)
+# and desubroutinized cuts of a few glyphs, as fontTools' subsetter makes them
+try:
+    import subprocess, tempfile
+    from fontTools.ttLib import TTFont
+    with tempfile.TemporaryDirectory() as tmp:
+        for path in sorted(glob.glob('/usr/share/fonts/opentype/urw-base35/Nimbus*-Regular.otf'))[:2]:
+            cut = os.path.join(tmp, 'cut.otf')
+            subprocess.run(['/usr/bin/python3', '-m', 'fontTools.subset', path, '--glyphs=A,O,g,Aacute,ampersand',
+                            '--desubroutinize', '--output-file=' + cut], check=True, stderr=subprocess.DEVNULL)
+            put('font_cff', os.path.basename(path) + '.cut.cff', TTFont(cut).getTableData('CFF '))
+except Exception:
+    pass

@@ -175,7 +175,6 @@ void NoRemapDefine(void*, const CFG_FontRemap*) {}
 const CFG_FontRemap* NoRemap(const void*, int32_t) { return nullptr; }
 void CharsetKept(uint8_t*, const char*) {}
 const char* NoScript(uint8_t) { return nullptr; }
-int32_t NoFontOpen() { return 0; }
 
 // Engine API: the settings store keeps the engine's own numbers meanwhile.
 int32_t Same(int32_t n) { return n; }
@@ -204,7 +203,7 @@ void NoTextHighlight(OBJ_Object*, COM_GUI*, VXLPARAM) {}
 constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
      CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, RenderWindow, NoLevelChange, NoTextHighlight},
-    {NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript, NoFontOpen},
+    {NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
      Kept<CFG_Measure>, Kept<uint32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
      Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,

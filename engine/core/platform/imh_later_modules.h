@@ -69,8 +69,6 @@ struct Fonts {
     void (*remapDestroy)(void* table);                                    // nothing
     void (*charsetFromName)(uint8_t* charset, const char* name);          // unchanged
     const char* (*scriptName)(uint8_t charset);                           // NULL
-    // Closes the Type 1 font text drawing left open.
-    int32_t (*closeCurrentFont)();                                        // 0
 };
 
 // Filled by the edit element library (VX2_EEL, EEL_, EGF_).

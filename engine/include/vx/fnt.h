@@ -265,4 +265,8 @@ VX_EXPORT int32_t FNT_DestroyDialogFont(void);
 VX_EXPORT const char* FNT_InfoQueryFontTypeName(int32_t kind);
 VX_EXPORT int32_t FNT_InfoQueryFontTypeFromName(const char* name);
 
+// Closes the current Type 1 program and empties its glyph cache: 0, or -1 when the engine
+// failed to free something (the state is reset anyway).
+VX_EXPORT int32_t SEL_CloseCurrentFont(void);
+
 VX_END_DECLS

@@ -60,6 +60,7 @@ const FontReaderOps* DgnReaderOps();
 const FontReaderOps* HersheyReaderOps();
 const FontReaderOps* Me10ReaderOps();
 const FontReaderOps* CadraReaderOps();
+const FontReaderOps* Type1ReaderOps();
 // 1 when the font data can be drawn by the TrueType reader (format: bits 14 to 17 of the
 // definition's flags), else 0.
 int32_t TrueTypeCheck(const uint8_t* data, uint32_t length, uint32_t format);

@@ -53,9 +53,12 @@ void Set(ProgramValue* t, int32_t code, const char* name) {
     t[code].bytes = reinterpret_cast<uint8_t*>(const_cast<char*>(name));
 }
 
+#include "fonts/type1/fnt_cff_tables.inc"
+
 struct Tables {
-    ProgramValue standard[256], latin[256];
+    ProgramValue standard[256], latin[256], expert[256];
     Tables() {
+        for (int32_t i = 0; i < 256; ++i) Set(expert, i, strcmp(kCffExpertEncoding[i], kNotdef) ? kCffExpertEncoding[i] : kNotdef);
         for (int32_t i = 0; i < 256; ++i) Set(standard, i, kNotdef), Set(latin, i, kNotdef);
         for (int32_t i = 0; i < 95; ++i) Set(standard, 32 + i, kAscii[i]), Set(latin, 32 + i, kAscii[i]);
         for (const CodeName& c : kStandardHigh) Set(standard, c.code, c.name);
@@ -74,6 +77,10 @@ const Tables& Shared() {
 const ProgramValue* StandardEncodingTable() { return Shared().standard; }
 const ProgramValue* IsoLatin1EncodingTable() { return Shared().latin; }
 const uint8_t* NotdefName() { return reinterpret_cast<const uint8_t*>(kNotdef); }
-bool SharedEncoding(const ProgramValue* t) { return t == Shared().standard || t == Shared().latin; }
+const ProgramValue* CffExpertEncodingTable() { return Shared().expert; }
+const char* CffStandardString(int32_t sid) { return sid >= 0 && sid < 391 ? kCffStandardStrings[sid] : nullptr; }
+bool SharedEncoding(const ProgramValue* t) {
+    return t == Shared().standard || t == Shared().latin || t == Shared().expert;
+}
 
 } // namespace vx::fnt

@@ -1,6 +1,7 @@
 // The Type 1 engine's faces: opened from a program, closed with all they own, their
 // encoding and blend axes, and the character transform of a glyph request.
 #include "fonts/type1/fnt_type1_engine.h"
+#include "fonts/type1/fnt_type1_glyphs.h"
 
 #include <cmath>
 #include <cstring>
@@ -91,8 +92,7 @@ int32_t OpenFontProgram(const uint8_t* program, size_t length, const EngineMemor
     if (!f) return kT1NoMemory;
     f->owner = 1;
     f->kind = kind == 1 ? 1 : 0;
-    // Bare CFF programs are read by the CFF parser, which this engine does not carry yet.
-    int32_t rc = kind == 1 ? kT1BadFont : ParseType1Program(f, program, length, memory);
+    int32_t rc = kind == 1 ? ParseCffProgram(f, program, length, memory) : ParseType1Program(f, program, length, memory);
     if (rc > kT1BadFont) rc = kT1BadFont;
     if (rc != kT1Ok) {
         CloseFontProgram(&f, memory);

@@ -167,11 +167,17 @@ int32_t ParseType1Program(FontProgram* face, const uint8_t* program, size_t leng
 // The shared encodings, never freed.
 const ProgramValue* StandardEncodingTable();
 const ProgramValue* IsoLatin1EncodingTable();
+const ProgramValue* CffExpertEncodingTable();
+// The CFF standard string of a SID below 391, else none.
+const char* CffStandardString(int32_t sid);
 const uint8_t* NotdefName();
 bool SharedEncoding(const ProgramValue* table);
 
 // Dictionary access by key name; none when the key is not in the dictionary.
 const ProgramValue* DictValue(const ProgramDict* dict, const char* key);
 void FreeDictionary(const EngineMemoryOps* memory, ProgramDict* dict);
+// A font (0) or Private (1) dictionary holding every key at its default.
+ProgramDict* NewProgramDictionary(const EngineMemoryOps* memory, int32_t which);
+void SortCharStrings(CharStringEntry* table, int32_t count);
 
 } // namespace vx::fnt

@@ -703,6 +703,16 @@ void FreeDictionary(const EngineMemoryOps* mem, ProgramDict* d) {
     mem->free(mem->user, d);
 }
 
+ProgramDict* NewProgramDictionary(const EngineMemoryOps* memory, int32_t which) {
+    Parser p{nullptr, memory, {}, {}};
+    return which == 0 ? MakeDict(p, kFontKeys, int32_t(std::size(kFontKeys)))
+                      : MakeDict(p, kPrivateKeys, int32_t(std::size(kPrivateKeys)));
+}
+
+void SortCharStrings(CharStringEntry* table, int32_t count) {
+    if (table && count > 1) std::sort(table, table + count, NameLess);
+}
+
 int32_t ParseType1Program(FontProgram* face, const uint8_t* program, size_t length, const EngineMemoryOps* memory) {
     if (!face || !memory || !memory->allocate || !memory->free) return kT1BadFont;
     Parser p{face, memory, {}, {}};

@@ -12,6 +12,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -438,7 +439,8 @@ int32_t rndr_DrawLayers(COM_GUI* gui, RenderParams* rp) {
     if (mode3D && !drew3D && page3D) PageBackground(gui, rp);
     if ((topmost || pdf) && DrawWatermark(gui, rp, pdf != nullptr) != 0) return -1;
     if (rp->rasterCount) PageOutline(gui, rp);
-    if (vx::later::Get().fonts.closeCurrentFont() != 0) result = -1;
+    // The Type 1 engine's state of the page is released with it.
+    if (SEL_CloseCurrentFont() != 0) result = -1;
     CheckFloatingPoint();
     return result;
 }
