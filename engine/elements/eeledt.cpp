@@ -105,6 +105,12 @@ void InstallCoreHooks() {
     record.elementMer = ElementMer;
     record.enumeratePens = EEL_EnumeratePens;
     record.moveElements = MoveElements;
+    record.findObjects = EEL_FindObjectByCriteria;
+    record.enumerateObject = EEL_EnumerateObject;
+    record.appendObject = EEL_AppendObject;
+    record.deleteObject = EEL_DeleteObject;
+    record.setGroupFlags = EEL_SetGroupFlags;
+    record.objectMer = EEL_GetObjectMer;
     IMH_SetElementsModule(&record);
 }
 
