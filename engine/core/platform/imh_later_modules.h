@@ -21,6 +21,9 @@ struct SEL_DSP;
 // Element and map records, as the element library and the maps define them.
 struct EEL_OBJECT;
 struct MPL_Map;
+struct EEL_CRITERION;
+struct EEL_ENUMCTX;
+struct MPL_Rect;
 
 namespace vx::later {
 
