@@ -111,6 +111,9 @@ void InstallCoreHooks() {
     record.deleteObject = EEL_DeleteObject;
     record.setGroupFlags = EEL_SetGroupFlags;
     record.objectMer = EEL_GetObjectMer;
+    record.calcObjectMer = EEL_CalcObjectMer;
+    record.storeObject = EEL_StoreObject;
+    record.addUndoItem = EEL_AddUndoItem;
     IMH_SetElementsModule(&record);
 }
 

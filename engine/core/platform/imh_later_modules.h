@@ -157,6 +157,11 @@ struct Elements {
     int32_t (*deleteObject)(struct EEL_OBJECT* element);                                     // -1
     void (*setGroupFlags)(struct EEL_OBJECT* group, uint32_t mask);                          // nothing
     int32_t (*objectMer)(struct EEL_OBJECT* element, struct MPL_Rect* out, const struct MPL_Map* map);  // -1
+    int32_t (*calcObjectMer)(const struct MPL_Map* map, struct EEL_OBJECT* element);         // -1
+    int32_t (*storeObject)(struct EEL_OBJECT* container, struct EEL_OBJECT* element,
+                           const struct MPL_Map* map);                                       // -1
+    int32_t (*addUndoItem)(OBJ_Object* layer, uint32_t action, struct EEL_OBJECT* element,
+                           void* position);                                                  // -1
 };
 
 // Filled by the document model's loading share: dynamic resources and the Smurf reader.

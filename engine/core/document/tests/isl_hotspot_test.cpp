@@ -1,6 +1,7 @@
 // Hotspots by id and the walk over a layer's elements, against the element library.
 #include "docfixture.h"
 #include "vx/eel.h"
+#include "platform/imh_internal.h"
 #include "vx/isl_hotspot.h"
 
 #include <string>
@@ -186,15 +187,137 @@ TEST_F(HotspotTest, WalkVisitsEveryElementAndEndsWithZero) {
     destroy(raster);
 }
 
-TEST_F(HotspotTest, ActivationNeedsTheMarkLibrary) {
+// With the test mark library in the engine folder, which permits every tool unless
+// VX_MARK_REFUSE names it.
+class VectorObjectTest : public HotspotTest {
+protected:
+    void SetUp() override {
+        HotspotTest::SetUp();
+        std::filesystem::copy_file(VX_FMT_PLUGIN_DIR "/mark_tools/VX2_mark.so", dir_ + "/engine/VX2_mark.so",
+                                   std::filesystem::copy_options::overwrite_existing);
+        Rebind();
+        unsetenv("VX_MARK_REFUSE");
+    }
+    void TearDown() override {
+        unsetenv("VX_MARK_REFUSE");
+        std::filesystem::remove(dir_ + "/engine/VX2_mark.so");
+        Rebind();
+        HotspotTest::TearDown();
+    }
+    static void Rebind() {
+        vx::imh::ResetFileNames();
+        vx::imh::ClearTable();
+        vx::imh::ResetStubModules();
+    }
+};
+
+TEST_F(HotspotTest, CreatingNeedsTheToolPermission) {
+    ISL_LineAttributes line{};
+    EXPECT_EQ(ISL_CreateLineObject(0, 0, 10, 10, &line), nullptr);
+    EXPECT_EQ(ISL_CreateEraseAreaObject(0, 0, 10, 10), nullptr);
+    int32_t pt[2] = {1, 2};
+    EXPECT_EQ(ISL_PlaceSymbol(page_, layer_, pt), -1);  // the library is absent
+}
+
+TEST_F(VectorObjectTest, BlocksAreCopiedIntoTheBodies) {
+    ISL_LineAttributes line{};
+    line.line.width.unit = 3;
+    line.line.width.value = 2.5;
+    line.line.colour = 0xFF0000;
+    line.line.lineFlags = 0x1A;
+    line.penNumber = 4;
+    line.dashScale = 1.5;
+    EEL_OBJECT* l = ISL_CreateLineObject(10, 20, 110, 220, &line);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->type, 5u);
+    EXPECT_EQ(l->u.line.end.y, 220);
+    EXPECT_EQ(l->u.line.line.colour, 0xFF0000u);
+    EXPECT_DOUBLE_EQ(l->u.line.line.width.value, 2.5);
+    EXPECT_EQ(l->u.line.penNumber, 4);
+    EXPECT_DOUBLE_EQ(l->u.line.dashScale, 1.5);
+
+    ISL_AreaAttributes area{};
+    area.area.fillColour = 0x00FF00;
+    area.hatchStyle = 3;
+    area.rop = 13;
+    EEL_OBJECT* box = ISL_CreateBoxObject(0, 0, 50, 40, &area);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->u.polygon.pointCount, 4u);
+    EXPECT_EQ(box->u.polygon.points[1].y, 40);
+    EXPECT_EQ(box->u.polygon.points[3].x, 50);
+    EXPECT_EQ(box->u.polygon.area.fillColour, 0x00FF00u);
+    EXPECT_EQ(box->u.polygon.hatchStyle, 3u);
+    EXPECT_EQ(box->u.polygon.rop, 13u);
+
+    ISL_TextAttributes text{};
+    memset(text.parms.fontName, 'A', sizeof text.parms.fontName);  // no terminator
+    char words[] = "hello";
+    EEL_OBJECT* t = ISL_CreateTextObject(5, 6, words, &text);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t->u.text.text, words);
+    EXPECT_STREQ(t->u.text.text, "hello");
+    EXPECT_EQ(strlen(t->u.text.parms.fontName), sizeof text.parms.fontName - 1);
+
+    int32_t number = 12;
+    EEL_OBJECT* icon = ISL_CreateIconObject(3, 4, &number);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->u.icon.iconValue, 12);
+
+    EEL_OBJECT* erase = ISL_CreateEraseAreaObject(0, 0, 30, 30);
+    ASSERT_NE(erase, nullptr);
+    EXPECT_EQ(erase->type, 9u);
+    EXPECT_EQ(erase->u.polygon.area.areaFlags & 0xFFFu, 2u);
+    EXPECT_EQ(erase->u.polygon.curveFlags & 0xFu, 1u);
+    EXPECT_EQ(erase->u.polygon.penNumber, 0);
+
+    EEL_OBJECT* ellipse = ISL_CreateEllipseObject(100, 100, 20, 10, nullptr);
+    ASSERT_NE(ellipse, nullptr);
+    EXPECT_EQ(ellipse->u.ellipse.corner.x, 20);
+    for (EEL_OBJECT* e : {l, box, t, icon, erase, ellipse}) EXPECT_EQ(ISL_DestroyVectorObject(e), 0);
+
+    setenv("VX_MARK_REFUSE", "1237", 1);
+    EXPECT_EQ(ISL_CreateBoxObject(0, 0, 1, 1, &area), nullptr);
+    EEL_OBJECT* other = ISL_CreateLineObject(0, 0, 1, 1, nullptr);
+    EXPECT_NE(other, nullptr);
+    EEL_DestroyObject(other);
+}
+
+TEST_F(VectorObjectTest, AppendAndRemoveKeepUndoAndState) {
+    EEL_OBJECT* l = ISL_CreateLineObject(10, 20, 110, 220, nullptr);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(ISL_AppendVectorObject(nullptr, l), 0);
+    ASSERT_EQ(ISL_AppendVectorObject(layer_, l), 1);
+    EXPECT_EQ(root_->u.group.first, l);
+    EXPECT_EQ(EEL_FLAG_STA(l->flags), 1u);
+    EXPECT_EQ(ISL_DestroyVectorObject(l), -1);
+    int32_t n = 0;
+    ASSERT_EQ(ISL_GetVectorObjectCount(layer_, &n), 0);
+    EXPECT_EQ(n, 1);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(getp<OBJ_Object>(layer_, 115));
+    ASSERT_EQ(ISL_RemoveVectorObject(layer_, l), 1);
+    EXPECT_EQ(EEL_FLAG_DEL(l->flags), 1u);
+    ASSERT_EQ(ISL_GetVectorObjectCount(layer_, &n), 0);
+    EXPECT_EQ(n, 0);
+    // Undoing the removal brings the element back.
+    if (d->undoOn) {
+        EEL_MER mer{};
+        EXPECT_EQ(EEL_UndoLastAction(layer_, &mer), 0);
+        EXPECT_EQ(EEL_FLAG_DEL(l->flags), 0u);
+    }
+    setenv("VX_MARK_REFUSE", "5", 1);
+    EXPECT_EQ(ISL_RemoveVectorObject(layer_, l), 0);
+    EXPECT_EQ(ISL_AppendVectorObject(layer_, Line(0)), 0);
+}
+
+TEST_F(VectorObjectTest, ActivationAndSymbolsGoToTheMarkLibrary) {
     AddHotspot("one", "1");
     AddHotspot("two", "2");
     EXPECT_EQ(ISL_ActivateAllHotspots(nullptr, layer_), 2);
     EXPECT_EQ(ISL_ActivateHotspot(nullptr, layer_, "one"), 0);
     EXPECT_EQ(ISL_ActivateHotspot(nullptr, layer_, "three"), -1);
     int32_t pt[2] = {1, 2};
-    EXPECT_EQ(ISL_PlaceSymbol(nullptr, nullptr, pt), -1);
-    EXPECT_EQ(ISL_PlaceSymbol(page_, layer_, pt), -1);  // the library is absent
+    EXPECT_EQ(ISL_PlaceSymbol(page_, layer_, pt), 0);
+    EXPECT_EQ(ISL_PlaceSymbol(page_, layer_, nullptr), -1);
 }
 
 } // namespace
