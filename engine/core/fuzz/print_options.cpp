@@ -1,9 +1,11 @@
-// Arbitrary printer lists, banner texts and buffer sizes through the flat print calls:
-// every text lands cut in its field and nothing is written past a buffer.
+// Arbitrary printer lists, banner texts, buffer sizes and hotspot ids through the flat
+// print and hotspot calls: every text lands cut in its field, nothing is written past a
+// buffer, and hotspot ids are the group's own copies.
 //
 // Input: a size byte, a banner position byte, a unit byte, then zero-separated texts: the
 // banner font, the banner text, and name/driver/port triples of printers (each copied into
-// its field as given, possibly filling it without a terminator).
+// its field as given, possibly filling it without a terminator). The banner font and text
+// also serve as a hotspot's id and its new id.
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,9 +18,15 @@
 #include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/isl.h"
+#include "vx/isl_hotspot.h"
 #include "vx/isl_print.h"
 
 namespace {
+
+OBJ_Object* g_layer = nullptr;
 
 void Setup() {
     static bool done = false;
@@ -28,6 +36,7 @@ void Setup() {
     os::folders::SetAppData(dir);
     os::folders::SetWindows(dir);
     os::folders::SetEngine(dir);
+    g_layer = DOC_CreateLayer("marks", nullptr, DOC_LOADED, 0, 2, 0);
     done = true;
 }
 
@@ -80,6 +89,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ISL_GetPrinterNames(bufSize, buf);
     ISL_GetPrinterName(bufSize, buf);
     free(buf);
+
+    // Hotspot ids: a literal-like id is copied, cut and checked; renames follow the rules.
+    EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
+    EEL_OBJECT* group = ISL_ConvertObjectToHotspot(line, texts[0].c_str(), texts[1].c_str());
+    if (!group) EEL_DestroyObject(line);
+    auto* edit = g_layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_layer, 115)) : nullptr;
+    EEL_EDTDESC* desc = edit ? EEL_GetEdtDesc(edit) : nullptr;
+    if (group && desc && desc->root) {
+        if (group->u.group.name && strlen(group->u.group.name) > ISL_HOTSPOT_ID_MAX) abort();
+        EEL_AppendObject(desc->root, group);
+        const char* got = nullptr;
+        ISL_SetHotspotID(g_layer, texts[0].c_str(), texts[1].c_str());
+        ISL_GetHotspotData(g_layer, texts[1].c_str(), &got);
+        ISL_SetHotspot(g_layer, texts[1].c_str(), texts[0].c_str(), texts[1].c_str());
+        ISL_SetHotspotIconNumber(g_layer, texts[0].c_str(), 3);
+        ISL_ShowHotspot(g_layer, texts[0].c_str(), 0);
+        EEL_RemoveObject(desc->root, group);
+    }
+    if (group) EEL_DestroyObject(group);
 
     print->printers = savedList;
     print->current = savedCurrent;
