@@ -1,6 +1,7 @@
 // Hotspots by their id and the walk over a layer's elements. A hotspot is a hot group
 // whose name is its id; it holds a hotspot element with the data string, an icon and the
 // shape that was made hot. The element library is reached through its record of calls.
+#include "isl_edit_data.h"
 #include "platform/imh_later_modules.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -21,7 +22,6 @@ constexpr uint32_t kWalkFilter = 0x713D;
 constexpr uint32_t kVisibleLive = 0x793C;
 constexpr uint32_t kAll = 0x793F;
 constexpr uint32_t kHotGroupMask = EEL_GSET_UNB | EEL_GSET_MOV | EEL_GSET_SCL | EEL_GSET_HOT;
-constexpr int32_t kPropEditData = 115;
 constexpr int32_t kSymbolSettings = 8;
 
 struct HotspotState {
@@ -34,11 +34,7 @@ const vx::later::Elements& Eel() { return vx::later::Get().elements; }
 EEL_EDTDESC* EditData(OBJ_Object* layer) {
     if (!layer || OBJ_GetTypeTrace(layer, VX_HERE) != OBJ_TYPE_LAYER) return nullptr;
     if (ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER) return nullptr;
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, kPropEditData));
-    if (!data) return nullptr;
-    int32_t t = OBJ_GetTypeTrace(data, VX_HERE);
-    if (t != OBJ_TYPE_VECTDATA && t != OBJ_TYPE_EDITDATA) return nullptr;
-    auto* d = static_cast<EEL_EDTDESC*>(OBJ_PrivateDataTrace(data, VX_HERE));
+    EEL_EDTDESC* d = vx::isl::LayerEditData(layer);
     return d && d->root ? d : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Drawing attributes by a small numeric id, for the system-wide tool defaults (the Tool
 // settings) and one edit layer's copy of them. Each tool kind selects its own record; an
 // attribute its record kind does not have gives -1. Setting a field stores its own bits.
+#include "isl_edit_data.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/eel.h"
@@ -268,12 +269,7 @@ int32_t Set(CFG_ToolSettings* r, int32_t tool, int32_t id, const void* value, in
 }
 
 CFG_ToolSettings* LayerDefaults(OBJ_Object* layer) {
-    if (!layer) return nullptr;
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
-    if (!data) return nullptr;
-    int32_t t = OBJ_GetTypeTrace(data, VX_HERE);
-    if (t != OBJ_TYPE_VECTDATA && t != OBJ_TYPE_EDITDATA) return nullptr;
-    auto* d = static_cast<EEL_EDTDESC*>(OBJ_PrivateDataTrace(data, VX_HERE));
+    EEL_EDTDESC* d = vx::isl::LayerEditData(layer);
     return d ? &d->defaults : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Elements made from plain parameters for the engine API, and their append to and removal
 // from an edit layer with undo. Attribute blocks are copied field by field into the
 // element bodies, never as memory images.
+#include "isl_edit_data.h"
 #include "platform/imh_later_modules.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kPropEditData = 115;
 constexpr int32_t kPropLayerExtent = 125;
 constexpr int32_t kPropViewMap = 24;
 constexpr uint32_t kTypeEllipse = 6;
@@ -95,13 +95,7 @@ bool Permitted(OBJ_Object* layer, EEL_OBJECT* e) {
     return EDT_CheckPermsByObject(page, layer, int32_t(e->type), 1) != 0;
 }
 
-EEL_EDTDESC* EditData(OBJ_Object* layer) {
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, kPropEditData));
-    if (!data) return nullptr;
-    int32_t t = OBJ_GetTypeTrace(data, VX_HERE);
-    if (t != OBJ_TYPE_VECTDATA && t != OBJ_TYPE_EDITDATA) return nullptr;
-    return static_cast<EEL_EDTDESC*>(OBJ_PrivateDataTrace(data, VX_HERE));
-}
+EEL_EDTDESC* EditData(OBJ_Object* layer) { return vx::isl::LayerEditData(layer); }
 
 } // namespace
 
