@@ -36,7 +36,7 @@ void Setup() {
     os::folders::SetAppData(dir);
     os::folders::SetWindows(dir);
     os::folders::SetEngine(dir);
-    g_layer = DOC_CreateLayer("marks", nullptr, DOC_LOADED, 0, 2, 0);
+    g_layer = DOC_CreateNewLayer(2, 0);
     done = true;
 }
 

@@ -6,19 +6,22 @@
 
 #include <string>
 
+// The element library's own installer of its record of calls: the tests reset the records.
+namespace eel {
+void InstallCoreHooks();
+}
+
 namespace {
 
-// The element library fills its record when it loads, before the tests reset the records.
-const vx::later::Elements kElements = vx::later::Get().elements;
 
 class HotspotTest : public DocTest {
 protected:
     void SetUp() override {
         DocTest::SetUp();
-        vx::later::Set(kElements);
+        eel::InstallCoreHooks();
         page_ = DOC_CreateNewPage();
         ASSERT_NE(page_, nullptr);
-        layer_ = DOC_CreateLayer("marks", nullptr, DOC_LOADED, 0, 2, 0);
+        layer_ = DOC_CreateNewLayer(2, 0);
         ASSERT_NE(layer_, nullptr);
         ASSERT_EQ(insert(page_, page_, layer_), 0);
         root_ = EEL_GetEdtDesc(getp<OBJ_Object>(layer_, 115))->root;

@@ -7,9 +7,13 @@
 
 #include <string>
 
+// The element library's own installer of its record of calls: the tests reset the records.
+namespace eel {
+void InstallCoreHooks();
+}
+
 namespace {
 
-const vx::later::Elements kElements = vx::later::Get().elements;
 
 class ToolAttributeTest : public DocTest {
 protected:
@@ -116,8 +120,8 @@ TEST_F(ToolAttributeTest, HotspotIconAtTheSystemLevelOnly) {
 TEST_F(ToolAttributeTest, LayersKeepTheirOwnDefaults) {
     int32_t v = 0;
     EXPECT_EQ(ISL_GetLayerToolAttribute(nullptr, 5, 5, &v, nullptr), -1);
-    vx::later::Set(kElements);
-    OBJ_Object* layer = DOC_CreateLayer("marks", nullptr, DOC_LOADED, 0, 2, 0);
+    eel::InstallCoreHooks();
+    OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
     ASSERT_NE(layer, nullptr);
     int32_t colour = 0x123456;
     ASSERT_EQ(ISL_SetLayerToolAttribute(layer, 5, 5, &colour, 0), 0);
