@@ -8,6 +8,7 @@
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/isl_layer_tools.h"
+#include "vx/rmm.h"
 #include "vx/stubs.h"
 
 #include <cstring>
@@ -15,6 +16,24 @@
 namespace {
 
 constexpr uint32_t kLiveFilter = 0x713C;
+constexpr uint32_t kEveryElement = 0x713F;
+constexpr uint16_t kNoAttribute = 0xFFFF;
+
+// Every element naming the old index names the new one instead.
+struct Remap {
+    uint16_t oldIndex, newIndex;
+};
+
+int32_t RemapProc(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
+    auto* r = reinterpret_cast<const Remap*>(user);
+    if (e && e->attribute == r->oldIndex) e->attribute = r->newIndex;
+    return 0;
+}
+
+void RemapLayer(EEL_EDTDESC* d, uint16_t from, uint16_t to) {
+    Remap r{from, to};
+    vx::later::Get().elements.enumerateObject(nullptr, d->root, kEveryElement, RemapProc, VXLPARAM(&r));
+}
 constexpr uint32_t kTypeFormattedText = 26;
 
 struct Extract {
@@ -63,6 +82,47 @@ int32_t PlainProc(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
 }
 
 } // namespace
+
+int32_t ISL_CompactAttributeTable(OBJ_Object* layer) {
+    EEL_EDTDESC* d = vx::isl::LayerEditData(layer);
+    if (!d) return -1;
+    if (!d->cadLayers) {
+        d->cadLayerCount = 0;
+        return 0;
+    }
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < d->cadLayerCount; ++i) {
+        if (!d->cadLayers[i]) continue;
+        if (i != used) {
+            d->cadLayers[used] = d->cadLayers[i];
+            d->cadLayers[i] = nullptr;
+            if (d->root) RemapLayer(d, uint16_t(i), uint16_t(used));
+        }
+        ++used;
+    }
+    d->cadLayerCount = used;
+    if (!used) {
+        RMM_Free(d->cadLayers);
+        d->cadLayers = nullptr;
+    } else if (void* shrunk = RMM_ReAlloc(d->cadLayers, used, sizeof(OBJ_Object*))) {
+        d->cadLayers = static_cast<OBJ_Object**>(shrunk);
+    }
+    return 0;
+}
+
+int32_t ISL_LayerSimplify(OBJ_Object* layer) {
+    EEL_EDTDESC* d = vx::isl::LayerEditData(layer);
+    if (!d) return -1;
+    ISL_CompactAttributeTable(layer);
+    for (uint32_t i = 0; i < d->cadLayerCount; ++i) {
+        if (d->root) RemapLayer(d, uint16_t(i), kNoAttribute);
+        if (d->cadLayers[i]) OBJ_DestroyObjectTrace(d->cadLayers[i], VX_HERE);
+    }
+    if (d->cadLayers) RMM_Free(d->cadLayers);
+    d->cadLayers = nullptr;
+    d->cadLayerCount = 0;
+    return 0;
+}
 
 int32_t ISL_SetDefaultLayerFormat(int32_t layerClass, int32_t format) {
     auto* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));

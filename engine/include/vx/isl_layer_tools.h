@@ -16,6 +16,12 @@ enum {
 
 VX_BEGIN_DECLS
 
+// The attribute (CAD layer) table of an edit layer: used entries moved down over empty
+// ones, the elements following their entry; -1 without edit data.
+VX_EXPORT int32_t ISL_CompactAttributeTable(OBJ_Object* layer);
+// Every element left without an attribute and the table emptied; -1 without edit data.
+VX_EXPORT int32_t ISL_LayerSimplify(OBJ_Object* layer);
+
 // The result of writing the File settings.
 VX_EXPORT int32_t ISL_SetDefaultLayerFormat(int32_t layerClass, int32_t format);
 // 0 for other classes.

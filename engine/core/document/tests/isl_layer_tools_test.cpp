@@ -80,4 +80,39 @@ TEST_F(LayerToolsTest, PlainStringsWithTheirTerminators) {
     destroy(layer);
 }
 
+TEST_F(LayerToolsTest, CompactionFollowsTheElementsAndSimplifyEmptiesTheTable) {
+    eel::InstallCoreHooks();
+    EXPECT_EQ(ISL_LayerSimplify(nullptr), -1);
+    OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
+    ASSERT_NE(layer, nullptr);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(getp<OBJ_Object>(layer, 115));
+    auto* table = static_cast<OBJ_Object**>(RMM_Calloc(4, sizeof(OBJ_Object*)));
+    for (int i : {0, 2, 3}) {
+        void* priv = nullptr;
+        table[i] = OBJ_CreateObjectTrace(1, OBJ_CREATE_COUNTED, int32_t(sizeof(EEL_CADLAYER)), &priv, VX_HERE);
+    }
+    OBJ_Object* third = table[3];
+    d->cadLayers = table;
+    d->cadLayerCount = 4;
+    uint16_t attrs[] = {0, 2, 3, 0xFFFF, 3};
+    std::vector<EEL_OBJECT*> elements;
+    for (uint16_t a : attrs) {
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_LINE);
+        e->attribute = a;
+        EEL_AppendObject(d->root, e);
+        elements.push_back(e);
+    }
+    EEL_DeleteObject(elements[4]);  // deleted elements follow too
+    ASSERT_EQ(ISL_CompactAttributeTable(layer), 0);
+    ASSERT_EQ(d->cadLayerCount, 3u);
+    EXPECT_EQ(d->cadLayers[2], third);
+    uint16_t compacted[] = {0, 1, 2, 0xFFFF, 2};
+    for (size_t i = 0; i < elements.size(); ++i) EXPECT_EQ(elements[i]->attribute, compacted[i]) << i;
+    ASSERT_EQ(ISL_LayerSimplify(layer), 0);
+    EXPECT_EQ(d->cadLayerCount, 0u);
+    EXPECT_EQ(d->cadLayers, nullptr);
+    for (EEL_OBJECT* e : elements) EXPECT_EQ(e->attribute, 0xFFFF);
+    destroy(layer);
+}
+
 } // namespace
