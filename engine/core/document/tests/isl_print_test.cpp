@@ -21,8 +21,10 @@ protected:
     }
     void TearDown() override {
         // The test's printers are its own; the store gets its list back before it closes.
-        print_->printers = savedList_;
-        print_->current = savedCurrent_;
+        if (swapped_) {
+            print_->printers = savedList_;
+            print_->current = savedCurrent_;
+        }
         DocTest::TearDown();
     }
     // Printers named by the test, linked in order; the first is current.
@@ -39,12 +41,14 @@ protected:
         }
         print_->printers = entries_.empty() ? nullptr : &entries_[0];
         print_->current = print_->printers;
+        swapped_ = true;
     }
     CFG_PrintSettings* print_ = nullptr;
     CFG_WatermarkSettings* wm_ = nullptr;
     CFG_PrinterEntry* savedList_ = nullptr;
     CFG_PrinterEntry* savedCurrent_ = nullptr;
     std::vector<CFG_PrinterEntry> entries_;
+    bool swapped_ = false;
 };
 
 TEST_F(PrintOptionsTest, BannerSlotsAndRefusals) {
@@ -156,7 +160,13 @@ TEST_F(PrintOptionsTest, NoPrintersGivesCountZero) {
     char buf[16];
     EXPECT_EQ(ISL_GetPrinterNames(sizeof buf, buf), -1);
     EXPECT_STREQ(buf, "0,0");
+}
+
+TEST_F(PrintOptionsTest, RefreshKeepsTheStoreWhole) {
+    ASSERT_EQ(ISL_SetPrintOptions(1, 33, 0, 0, 0, 77, 0, 0, 0), 0);
     EXPECT_EQ(ISL_RefreshPrintOptions(), 0);
+    EXPECT_NE(CFG_GetDefaults(CFG_PRINT, 0), nullptr);
+    EXPECT_NE(CFG_GetDefaults(CFG_FAX, 0), nullptr);
 }
 
 } // namespace
