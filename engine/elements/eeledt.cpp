@@ -31,7 +31,10 @@ EEL_EDTDESC* DescOf(OBJ_Object* data) {
     if (!data) return nullptr;
     int32_t t = OBJ_GetTypeTrace(data, VX_HERE);
     if (t != OBJ_TYPE_VECTDATA && t != OBJ_TYPE_EDITDATA) return nullptr;
-    return static_cast<EEL_EDTDESC*>(OBJ_PrivateDataTrace(data, VX_HERE));
+    // Edit data made while this library was absent holds no record: its block is too short.
+    auto* p = static_cast<char*>(OBJ_PrivateDataTrace(data, VX_HERE));
+    if (!p || RMM_Size(data) < size_t(p - reinterpret_cast<char*>(data)) + sizeof(EEL_EDTDESC)) return nullptr;
+    return reinterpret_cast<EEL_EDTDESC*>(p);
 }
 
 VXSTATUS DestroyHook(OBJ_Object* data) { return EEL_DestroyPrivateVectDataObject(data); }
@@ -105,6 +108,15 @@ void InstallCoreHooks() {
     record.elementMer = ElementMer;
     record.enumeratePens = EEL_EnumeratePens;
     record.moveElements = MoveElements;
+    record.findObjects = EEL_FindObjectByCriteria;
+    record.enumerateObject = EEL_EnumerateObject;
+    record.appendObject = EEL_AppendObject;
+    record.deleteObject = EEL_DeleteObject;
+    record.setGroupFlags = EEL_SetGroupFlags;
+    record.objectMer = EEL_GetObjectMer;
+    record.calcObjectMer = EEL_CalcObjectMer;
+    record.storeObject = EEL_StoreObject;
+    record.addUndoItem = EEL_AddUndoItem;
     IMH_SetElementsModule(&record);
 }
 

@@ -164,6 +164,17 @@ void NoMove(OBJ_Object*, int32_t, int32_t) {}
 struct EEL_OBJECT* NoElement(uint32_t) { return nullptr; }
 struct EEL_OBJECT* NoPut(struct EEL_OBJECT*, struct EEL_OBJECT*, const struct MPL_Map*) { return nullptr; }
 int32_t NoDestroy(struct EEL_OBJECT*) { return -1; }
+struct EEL_OBJECT** NoFind(OBJ_Object*, const struct EEL_CRITERION*, struct EEL_OBJECT*, uint32_t) { return nullptr; }
+int32_t NoWalk(void*, struct EEL_OBJECT*, uint32_t, int32_t (*)(void*, struct EEL_OBJECT*, VXLPARAM, struct EEL_ENUMCTX*),
+               VXLPARAM) {
+    return -1;
+}
+void NoAppendElement(struct EEL_OBJECT*, struct EEL_OBJECT*) {}
+void NoGroupFlags(struct EEL_OBJECT*, uint32_t) {}
+int32_t NoObjectMer(struct EEL_OBJECT*, MPL_Rect*, const struct MPL_Map*) { return -1; }
+int32_t NoCalcMer(const struct MPL_Map*, struct EEL_OBJECT*) { return -1; }
+int32_t NoStore(struct EEL_OBJECT*, struct EEL_OBJECT*, const struct MPL_Map*) { return -1; }
+int32_t NoUndo(OBJ_Object*, uint32_t, struct EEL_OBJECT*, void*) { return -1; }
 
 // Loading.
 OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
@@ -212,7 +223,8 @@ constexpr Modules kStandIns = {
      NoHatch, NoHatchByName, NoHatchRemoval, NoTable,
      DiscretizeCurve, SetFillMode, ResetMode,
      NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
-     NoElements, NoMer, NoPens, NoMove},
+     NoElements, NoMer, NoPens, NoMove,
+     NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo},
     {DynaLoad},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,

@@ -21,6 +21,9 @@ struct SEL_DSP;
 // Element and map records, as the element library and the maps define them.
 struct EEL_OBJECT;
 struct MPL_Map;
+struct EEL_CRITERION;
+struct EEL_ENUMCTX;
+struct MPL_Rect;
 
 namespace vx::later {
 
@@ -141,6 +144,22 @@ struct Elements {
     int32_t (*elementMer)(OBJ_Object* viewDescriptor, int32_t* rect);    // -1
     int32_t (*enumeratePens)(OBJ_Object* layer, uint32_t* table);       // -1
     void (*moveElements)(OBJ_Object* layer, int32_t dx, int32_t dy);     // nothing
+    // Element walks and group upkeep for the engine layer's element calls (hotspots and
+    // the vector object walk). A find's result is a NULL-ended block the caller frees.
+    struct EEL_OBJECT** (*findObjects)(OBJ_Object* layer, const struct EEL_CRITERION* criteria,
+                                       struct EEL_OBJECT* list, uint32_t filter);            // NULL
+    int32_t (*enumerateObject)(void* first, struct EEL_OBJECT* element, uint32_t filter,
+                               int32_t (*proc)(void*, struct EEL_OBJECT*, VXLPARAM, struct EEL_ENUMCTX*),
+                               VXLPARAM user);                                               // -1
+    void (*appendObject)(struct EEL_OBJECT* container, struct EEL_OBJECT* element);          // nothing
+    int32_t (*deleteObject)(struct EEL_OBJECT* element);                                     // -1
+    void (*setGroupFlags)(struct EEL_OBJECT* group, uint32_t mask);                          // nothing
+    int32_t (*objectMer)(struct EEL_OBJECT* element, struct MPL_Rect* out, const struct MPL_Map* map);  // -1
+    int32_t (*calcObjectMer)(const struct MPL_Map* map, struct EEL_OBJECT* element);         // -1
+    int32_t (*storeObject)(struct EEL_OBJECT* container, struct EEL_OBJECT* element,
+                           const struct MPL_Map* map);                                       // -1
+    int32_t (*addUndoItem)(OBJ_Object* layer, uint32_t action, struct EEL_OBJECT* element,
+                           void* position);                                                  // -1
 };
 
 // Filled by the document model's loading share: dynamic resources.
