@@ -2,9 +2,25 @@
 // FileNet, banded, generic Group 4, Formtek, HIRF, Intergraph, IG4 and NIF.
 #pragma once
 
+#include <cstring>
+
 #include "hel_contract.h"
 
 namespace vx::mark::hdr {
+
+// Little-endian IEEE doubles, as the engineering headers store them.
+inline double LeDouble(const uint8_t* b) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | b[i];
+    double d;
+    memcpy(&d, &v, 8);
+    return d;
+}
+inline void PutLeDouble(uint8_t* b, double d) {
+    uint64_t v;
+    memcpy(&v, &d, 8);
+    for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
+}
 
 // More tiles than this are refused: a table of 4-byte entries then fills the C4 buffer.
 constexpr uint32_t kMaxTiles = 16000;

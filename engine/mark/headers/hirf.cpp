@@ -24,20 +24,6 @@ constexpr int32_t kMsgShort = 1494;
 // Where the world extent goes in the format area, after the format word.
 constexpr size_t kExtentArea = 16;
 
-double LeDouble(const uint8_t* b) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | b[i];
-    double d;
-    memcpy(&d, &v, 8);
-    return d;
-}
-
-void PutLeDouble(uint8_t* b, double d) {
-    uint64_t v;
-    memcpy(&v, &d, 8);
-    for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
-}
-
 int32_t ShortHeader(int line) {
     Log(kMsgShort, 0, 0, kModule, line);
     return kNotHandled;

@@ -17,14 +17,6 @@ constexpr uint32_t kRecord = 40;
 constexpr uint32_t kMaxStrips = 72;
 constexpr uint8_t kDirectoryTag[12] = {0x08, 0x04};
 
-double LeDouble(const uint8_t* b) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | b[i];
-    double d;
-    memcpy(&d, &v, 8);
-    return d;
-}
-
 } // namespace
 
 extern "C" {

@@ -20,14 +20,6 @@ constexpr uint32_t kTile = 512;
 // Where the six transformation values go in the format area, after the format word.
 constexpr size_t kTransformAt = 16;
 
-double LeDouble(const uint8_t* b) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | b[i];
-    double d;
-    memcpy(&d, &v, 8);
-    return d;
-}
-
 // The header length the words to follow give; 0 when refused.
 uint32_t HeaderLength(uint32_t words) {
     if (words < 254) return 0;
