@@ -89,7 +89,7 @@ SEL_DSP* pil_MergeDisplay(OBJ_Object* view, OBJ_Object* page) {
     return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
 }
 
-bool pil_DitherFlag(const SEL_DSP* d) { return d && (d->more[PIL_DSP_MODE] & PIL_DSP_DITHER) != 0; }
+bool pil_DitherFlag(const SEL_DSP* d) { return d && d->more[PIL_DSP_DITHER_FLAG] != 0; }
 
 int32_t pil_CountMergeLayers(OBJ_Object* view, OBJ_Object* page, int32_t* rasters, int32_t* others) {
     int32_t depths = 0, r = 0, o = 0;

@@ -126,7 +126,7 @@ int32_t RenderDepth(const SEL_CLOR* c, SEL_DSP* d) {
     const int32_t bits = SEL_CLOR_GetNumBits(c);
     if (bits > 8) return 3;
     if (c && c->greyKind != 0) return 1;
-    if (bits <= 1 && !(d->more[PIL_DSP_MODE] & PIL_DSP_DITHER)) {
+    if (bits <= 1 && !d->more[PIL_DSP_DITHER_FLAG]) {
         d->more[RNDR_DSP_NO_GREY] = 1;
         return 0;
     }

@@ -1,6 +1,7 @@
 // Page display in the document, detail and reference windows: back buffer and flush,
 // repaint-only calls, the layer-compare renders, the detail cross and the reference box.
 #include "rndr_internal.h"
+#include "pil_paint.h"
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
@@ -32,7 +33,7 @@ COM_GUI GuiOf(VXHANDLE window, VXHANDLE dc) {
 // The dither rule: the option on and "Opt Mode" bit 0x20 clear set the dither flag.
 void DitherRule(RenderParams* rp) {
     if (!DspWord(rp->display, RNDR_DSP_NO_DITHER) && !OptMode(0x20))
-        SetDspWord(rp->display, 0, DspWord(rp->display, 0) | 0x4);
+        SetDspWord(rp->display, PIL_DSP_DITHER_FLAG, 1);
 }
 
 void Grid(COM_GUI* gui, RenderParams* rp) {

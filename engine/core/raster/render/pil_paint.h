@@ -19,15 +19,17 @@
 // Words of the display record's view-owned part (SEL_DSP::more) that painting reads beside
 // the update rectangle (more[4..7], display coordinates, inclusive) and the mode word.
 enum {
-    PIL_DSP_MODE = 0,          // bits 0x4 and 0x8: dither
+    PIL_DSP_MODE = 0,          // colour display mode word
     PIL_DSP_UPDATE_LEFT = 4,
     PIL_DSP_UPDATE_TOP = 5,
     PIL_DSP_UPDATE_RIGHT = 6,
     PIL_DSP_UPDATE_BOTTOM = 7,
     PIL_DSP_DIFFUSION = 13,    // error diffusion strength for dithered paints
     PIL_DSP_FILL_COLOUR = 14,  // 0x00RRGGBB outside the image; white when 0
+    // Not the mode word's bits 0x4 and 0x8, which dither every element's colour to black
+    // and white: this one only has reduced raster colour diffused or dithered.
+    PIL_DSP_DITHER_FLAG = 15,
 };
-enum { PIL_DSP_DITHER = 0x4 | 0x8 };
 
 // Ratio below which a store of the chain counts as fine enough for a view.
 #define PIL_RATIO_TOLERANCE 1.0001

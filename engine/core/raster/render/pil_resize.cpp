@@ -97,7 +97,7 @@ int32_t AddColourPreview(PipeLine* p, Rast* r, OBJ_Object* store, const SEL_DSP*
 int32_t AddStages(PipeLine* p, int32_t depth, SEL_CLOR* target, SEL_CLOR* shown, SEL_CLOR* source, Rast* r,
                   OBJ_Object* store, const MPL_Rect& src, const MPL_Rect& u, const MPL_Map* m, const SEL_DSP* d,
                   const RSL_Rect& rect, double scale, int32_t pixels, int32_t lines) {
-    const bool dither = (d->more[PIL_DSP_MODE] & PIL_DSP_DITHER) != 0;
+    const bool dither = d->more[PIL_DSP_DITHER_FLAG] != 0;
     const int32_t diffusion = d->more[PIL_DSP_DIFFUSION];
     const uint32_t fill = d->more[PIL_DSP_FILL_COLOUR] ? uint32_t(d->more[PIL_DSP_FILL_COLOUR]) : 0xFFFFFFu;
     const int32_t outW = Sat(int64_t(u.x2) - u.x1 + 1), outH = Sat(int64_t(u.y2) - u.y1 + 1);

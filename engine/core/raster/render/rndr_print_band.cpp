@@ -92,7 +92,7 @@ int32_t RenderBand(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateDat
     if (OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE))
         SetDspPointer(rp->display, RNDR_DSP_DOC_ATTRIBUTE, reinterpret_cast<void*>(ISL_GetProperty(root, 169)));
     rp->depth = rp->outputDepth = depth;
-    rp->watermarkIntoRaster = (DspWord(rp->display, PIL_DSP_MODE) & PIL_DSP_DITHER) != 0;
+    rp->watermarkIntoRaster = DspWord(rp->display, PIL_DSP_DITHER_FLAG) != 0;
     int32_t result = 0;
     if ((ps && ps->overlay) || rp->rasterCount + rp->otherCount) {
         COM_GUI gui = *printer;

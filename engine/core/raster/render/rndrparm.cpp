@@ -86,7 +86,7 @@ int32_t RowSize(int64_t width, int32_t bits, int32_t unit) {
 void ChooseOwnResolution(RenderParams* rp) {
     g_own = OwnResolutionState{};
     const RNDR_PrintStateData* ps = vx::rndr::PrintStateData(rp->window);
-    if (!ps || ps->outputKind != 1 || (vx::render::DspWord(rp->display, PIL_DSP_MODE) & PIL_DSP_DITHER)) return;
+    if (!ps || ps->outputKind != 1 || vx::render::DspWord(rp->display, PIL_DSP_DITHER_FLAG)) return;
     const auto* pr = static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
     const bool alternate = pr && pr->alternateStretchMode == 1;
     int64_t best = -1;

@@ -185,19 +185,19 @@ TEST_F(DocwinTest, CreationFailuresGiveTheirCodesAndLeaveNoObjects) {
     EXPECT_EQ(VIW_CreateDocwin(plain, &docwin), VIW_ERR_NO_WINDOW_DC);
     os::gdi::FailCreations(0, 0);
     if (docwin) OBJ_DestroyObjectTrace(docwin, VX_HERE);
-    EXPECT_EQ(bmp::ObjectCount(), baseline_);
+    EXPECT_EQ(HeldObjects(), baseline_);
     // Both contexts fail: the window's goes first.
     os::gdi::FailCreations(1, 2);
     EXPECT_EQ(VIW_CreateDocwin(plain, &docwin), VIW_ERR_NO_WINDOW_DC);
     os::gdi::FailCreations(0, 0);
     if (docwin) OBJ_DestroyObjectTrace(docwin, VX_HERE);
-    EXPECT_EQ(bmp::ObjectCount(), baseline_);
+    EXPECT_EQ(HeldObjects(), baseline_);
     EXPECT_EQ(VIW_CreateDocwin(plain, &docwin), 0);
     ASSERT_NE(docwin, nullptr);
     EXPECT_NE(VIW_GetProperty(docwin, 153), 0);
     EXPECT_NE(VIW_GetProperty(docwin, 116), 0);
     OBJ_DestroyObjectTrace(docwin, VX_HERE);
-    EXPECT_EQ(bmp::ObjectCount(), baseline_);
+    EXPECT_EQ(HeldObjects(), baseline_);
     win::DestroyWindow(plain);
 
     // A bitmap that cannot be made: error 85, and the window goes on its resize.
@@ -212,7 +212,7 @@ TEST_F(DocwinTest, CreationFailuresGiveTheirCodesAndLeaveNoObjects) {
     win::PumpMessages();
     EXPECT_FALSE(win::IsWindow(s.window));
     MSG_ChangeMode(MSG_MODE_QUIET);
-    EXPECT_EQ(bmp::ObjectCount(), baseline_);
+    EXPECT_EQ(HeldObjects(), baseline_);
 }
 
 } // namespace

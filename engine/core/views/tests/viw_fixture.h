@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,16 @@ namespace viwtest {
 
 namespace win = os::window;
 namespace bmp = os::bitmap;
+
+// Objects the session still holds. The element library keeps the last dithered brush and
+// pen of a plain display in its caches by design, so those are emptied first.
+inline size_t HeldObjects() {
+    if (void* eel = dlopen("VX2_EEL.so", RTLD_LAZY | RTLD_NOLOAD)) {
+        if (auto release = reinterpret_cast<void (*)()>(dlsym(eel, "EGF_FreeDitherCaches"))) release();
+        dlclose(eel);
+    }
+    return bmp::ObjectCount();
+}
 
 inline bool HaveConvert() { return rastertest::Have("/usr/bin/convert") || rastertest::Have("/usr/local/bin/convert"); }
 

@@ -48,7 +48,7 @@ TEST_F(ViewWindowTest, BrokenTiffsOpenIntoWindowsOrErrorsAndLeaveNothing) {
         held_.erase(std::remove(held_.begin(), held_.end(), root), held_.end());
         OBJ_DestroyObjectTrace(root, VX_HERE);
         EXPECT_EQ(win::WindowCount(), windows);
-        EXPECT_EQ(bmp::ObjectCount(), baseline_);
+        EXPECT_EQ(HeldObjects(), baseline_);
     }
     EXPECT_GT(shown, 0) << "the files that should pass open into windows";
 }

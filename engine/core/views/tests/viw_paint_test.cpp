@@ -276,7 +276,7 @@ TEST_F(ViewWindowTest, HostWindowOfTheClassShowsItsPage) {
     EXPECT_TRUE(shown == Rendered(docwin, c.right, c.bottom));
     win::DestroyWindow(window);
     EXPECT_EQ(OBJ_GetReferenceTrace(page, VX_HERE), 1);
-    EXPECT_EQ(bmp::ObjectCount(), baseline_);
+    EXPECT_EQ(HeldObjects(), baseline_);
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST_F(WndProcTest, UnchangedDocumentCloses) {
     win::SendMessage(window, win::WM_CLOSE, 0, 0);
     win::PumpMessages();
     EXPECT_FALSE(win::IsWindow(window));
-    EXPECT_EQ(bmp::ObjectCount(), baseline_);
+    EXPECT_EQ(HeldObjects(), baseline_);
 }
 
 TEST_F(WndProcTest, SystemCommandsModesAndKeyState) {

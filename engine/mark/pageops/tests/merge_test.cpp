@@ -146,7 +146,7 @@ TEST_F(PageMerge, DitheredColourIsBilevelWithTwoColours) {
     rt::Page page(kW, kH);
     ASSERT_NE(page.Add(tif), nullptr);
     Util u(page);
-    u.info->display.more[PIL_DSP_MODE] |= 0x4;
+    u.info->display.more[PIL_DSP_DITHER_FLAG] = 1;
     Merged m;
     Merge(u, 1, &m);
     ASSERT_NE(m.store, nullptr);

@@ -244,7 +244,7 @@ TEST(PilRenderColour, DitheringToOneBitKeepsTheDensity) {
         Loaded l(tif);
         ASSERT_NE(l.store, nullptr);
         View v(W, H, 0.5);
-        v.d.more[PIL_DSP_MODE] |= PIL_DSP_DITHER;
+        v.d.more[PIL_DSP_DITHER_FLAG] = 1;
         v.d.more[PIL_DSP_DIFFUSION] = 0; // a diffusion value above 0 lightens on purpose
         SEL_BMAP* b = SEL_BMAP_Alloc(v.bw, v.bh, 32, 0, 0, 2); // 1 bits white
         ASSERT_NE(b, nullptr);

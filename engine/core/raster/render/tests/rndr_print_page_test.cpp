@@ -181,7 +181,7 @@ TEST(RndrPrintPage, RastersPrintAtTheirOwnResolutionWithoutDithering) {
         p.Show(page);
         if (dither) {
             SEL_DSP* d = p.data->display;
-            vx::render::SetDspWord(d, PIL_DSP_MODE, vx::render::DspWord(d, PIL_DSP_MODE) | PIL_DSP_DITHER);
+            vx::render::SetDspWord(d, PIL_DSP_DITHER_FLAG, 1);
         }
         p.print->numberOfBands = 5;
         pr::DocInfo doc;
