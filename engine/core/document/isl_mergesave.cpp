@@ -103,9 +103,10 @@ static VXSTATUS MakeMergedLayer(ISL_SaveInfo* s, OBJ_Object* window, OBJ_Object*
     if (MPL_Map* map = MPL_AllocMap()) {
         MPL_SetElemMap(ToInt(h->xres), ToInt(h->yres), 0, 0, map);
         MPL_SetCOMPloc(0, 0, r->width, r->length, map);
-        MPL_Rect c{0, r->width, 0, r->length}, wk{};
-        MPL_COMPtoWORK(&c, &wk, map);
-        ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&wk));
+        // Extents are page units, as a loaded layer's are.
+        MPL_Rect ext{};
+        MPL_GetMER(&ext, map);
+        ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&ext));
         if (window)
             if (MPL_Map* copy = MPL_AllocMap()) {
                 *copy = *map;

@@ -125,6 +125,11 @@ TEST_F(MergeSave, PlainRasterIsCopiedAndMarkupIsRendered) {
         ASSERT_EQ(ISL_PageMergeSave(s), 0);
         ASSERT_NE(s->mergedLayer, nullptr) << "markup makes a merged layer";
         EXPECT_NE(ISL_GetProperty(s->mergedLayer, DOC_PROP_RASTER_DATA), 0);
+        // The merged layer covers the page as the loaded one does: page units, not work units
+        // (a sixth of the size). The render comes out a few pixels short of the page.
+        auto* merged = reinterpret_cast<const int32_t*>(ISL_GetProperty(s->mergedLayer, DOC_PROP_EXTENT));
+        ASSERT_NE(merged, nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(merged[i], ext[i], 8) << "extent word " << i;
         std::string info;
         int status = 0;
         info = Shell("tiffinfo " + out + " 2>&1", &status);
