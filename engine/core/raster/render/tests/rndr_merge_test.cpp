@@ -266,9 +266,15 @@ TEST(Merge, HeaderAndFooterLinesAreDrawnByTheFormattedText) {
             vx::imh::ResetStubModules();
         }
     } use(folder);
+    const std::string a = ToTiff(Blobs("merge_text", kW, kH, 31), "merge_text");
+    Page page(kW, kH);
+    ASSERT_NE(page.Add(a), nullptr);
+    const std::vector<std::string> plain = MergeLines(page, 0);
     static int calls = 0;
     calls = 0;
     static OBJ_Object* drawn = nullptr;
+    // Hooked after the plain merge has loaded the plug-ins: the element library fills the
+    // record when it loads.
     vx::later::Elements elements = vx::later::Get().elements;
     // Ink on every other call: the bands between must come out white, so each is cleared.
     elements.drawLayer = [](COM_GUI* gui, OBJ_Object*, OBJ_Object* layer, SEL_DSP*) {
@@ -276,10 +282,6 @@ TEST(Merge, HeaderAndFooterLinesAreDrawnByTheFormattedText) {
         if (calls++ % 2 == 0) os::gdi::PatBlt(gui->dc, 0, 0, 100000, 100000, os::gdi::BLACKNESS);
     };
     vx::later::Set(elements);
-    const std::string a = ToTiff(Blobs("merge_text", kW, kH, 31), "merge_text");
-    Page page(kW, kH);
-    ASSERT_NE(page.Add(a), nullptr);
-    const std::vector<std::string> plain = MergeLines(page, 0);
     static OBJ_Object* text = nullptr;
     text = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, DOC_LAYER_RASTER, 0);
     ASSERT_NE(text, nullptr);
