@@ -6,6 +6,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/egf_draw.h"
+#include "vx/egf_gui.h"
 #include "vx/egf_shapes.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -96,6 +97,10 @@ void InstallCoreHooks() {
     AddHatchMembers(record);
     AddGuiMembers(record);
     record.drawLayer = EEL_DrwLayer;
+    record.drawTransparentBitmap = [](VXHANDLE dest, VXHANDLE src, int32_t x, int32_t y, int32_t w, int32_t h,
+                                      const SEL_DSP* d, uint32_t transparent) {
+        return EEL_DrawTransparentBitmap(dest, src, x, y, w, h, d, transparent, 0, 0);
+    };
     record.fillModeGui = [](COM_GUI* gui, int32_t width, uint32_t line, uint32_t fill, const SEL_DSP* d) -> void* {
         return EGF_SetFillMode(gui, width, line, fill, 0, 1, 0, 0, d, nullptr);
     };

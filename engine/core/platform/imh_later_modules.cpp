@@ -175,6 +175,9 @@ int32_t NoObjectMer(struct EEL_OBJECT*, MPL_Rect*, const struct MPL_Map*) { retu
 int32_t NoCalcMer(const struct MPL_Map*, struct EEL_OBJECT*) { return -1; }
 int32_t NoStore(struct EEL_OBJECT*, struct EEL_OBJECT*, const struct MPL_Map*) { return -1; }
 int32_t NoUndo(OBJ_Object*, uint32_t, struct EEL_OBJECT*, void*) { return -1; }
+int32_t NoTransparentBlit(VXHANDLE, VXHANDLE, int32_t, int32_t, int32_t, int32_t, const SEL_DSP*, uint32_t) {
+    return 0;
+}
 
 // Loading.
 OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
@@ -224,7 +227,8 @@ constexpr Modules kStandIns = {
      DiscretizeCurve, SetFillMode, ResetMode,
      NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
      NoElements, NoMer, NoPens, NoMove,
-     NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo},
+     NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
+     NoTransparentBlit},
     {DynaLoad},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,

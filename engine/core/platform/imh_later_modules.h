@@ -160,6 +160,10 @@ struct Elements {
                            const struct MPL_Map* map);                                       // -1
     int32_t (*addUndoItem)(OBJ_Object* layer, uint32_t action, struct EEL_OBJECT* element,
                            void* position);                                                  // -1
+    // The bitmap selected into src copied onto dest except where it has the transparent colour.
+    int32_t (*drawTransparentBitmap)(VXHANDLE dest, VXHANDLE src, int32_t x, int32_t y, int32_t width,
+                                     int32_t height, const struct SEL_DSP* display,
+                                     uint32_t transparent);  // 0, nothing drawn
 };
 
 // Filled by the document model's loading share: dynamic resources.

@@ -167,6 +167,40 @@ TEST_F(Gui, TransparentBlitKeepsTheDestinationUnderTheTransparentColour) {
     gdi::DeleteDC(src);
 }
 
+// The core draws glyphs of its fonts through the library's record: a 1-bit glyph canvas laid
+// over a 1-bit page keeps the page's ink under the glyph's background.
+TEST_F(Gui, TheCoreReachesTheTransparentBlitThroughTheRecord) {
+    eel::InstallCoreHooks();
+    auto mono = [](int32_t w, int32_t h, gdi::HDC* out, os::bitmap::HBITMAP* bm) {
+        *out = gdi::CreateCompatibleDC(0);
+        *bm = os::bitmap::CreateBitmap(w, h, 1, 1, nullptr);
+        gdi::HGDIOBJ old = gdi::SelectObject(*out, *bm);
+        gdi::Rect all{0, 0, w, h};
+        gdi::FillRect(*out, &all, gdi::HBRUSH(gdi::GetStockObject(gdi::WHITE_BRUSH)));
+        return old;
+    };
+    gdi::HDC page, glyph;
+    os::bitmap::HBITMAP pageBm, glyphBm;
+    gdi::HGDIOBJ oldPage = mono(16, 16, &page, &pageBm), oldGlyph = mono(4, 4, &glyph, &glyphBm);
+    gdi::SetPixel(page, 5, 5, 0);     // ink of the page under the glyph's background
+    gdi::SetPixel(glyph, 2, 2, 0);    // the glyph's one pixel
+    EXPECT_NE(vx::later::Get().elements.drawTransparentBitmap(VXHANDLE(page), VXHANDLE(glyph), 4, 4, 4, 4, &dsp,
+                                                              0xFFFFFF),
+              0);
+    int32_t ink = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ink += gdi::GetPixel(page, x, y) == 0;
+    EXPECT_EQ(ink, 2);
+    EXPECT_EQ(gdi::GetPixel(page, 5, 5), 0u);
+    EXPECT_EQ(gdi::GetPixel(page, 6, 6), 0u);
+    gdi::SelectObject(page, oldPage);
+    gdi::SelectObject(glyph, oldGlyph);
+    gdi::DeleteObject(pageBm);
+    gdi::DeleteObject(glyphBm);
+    gdi::DeleteDC(page);
+    gdi::DeleteDC(glyph);
+}
+
 TEST_F(Gui, MatchDrawnTwiceRestoresTheBitmapAndItsTextComesBack) {
     EEL_OBJECT* t = EEL_AllocObject(EEL_TYPE_TEXT);
     t->u.text.text = static_cast<char*>(RMM_CallocName(8, 1, VX_HERE));

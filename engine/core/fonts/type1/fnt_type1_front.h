@@ -30,6 +30,14 @@ struct Type1DeviceFont {
     uint32_t embeddedLength;
 };
 
+// What a Type 1 glyph's drawing reads of the caller's drawing options record.
+struct GlyphDrawOptions {
+    uint32_t mode;         // 0x4001: straight to the device, painted; 0x2002: copied (95, 98, Me)
+    int32_t paint;         // set: the text is painted in, not masked
+    int32_t flag;          // set: through the transparent blit even with an image renderer
+    void* imageRenderer;   // none: never through the vector renderer
+};
+
 // A glyph image as the cache keeps it.
 struct CachedGlyph {
     float advanceX, advanceY, left, bottom;

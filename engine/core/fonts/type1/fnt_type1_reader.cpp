@@ -15,6 +15,10 @@
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/sysinfo.h"
+#include "platform/imh_later_modules.h"
+#include "vx/egf_draw.h"
+#include "vx/sel_os.h"
+#include "vx/stubs.h"
 #include "vx/com.h"
 #include "vx/msg.h"
 
@@ -278,6 +282,79 @@ uint8_t ReverseBits(uint8_t b) {
     return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+// The width of a code in a size record's groups; 0 when no group holds it.
+int32_t PoolWidth(const SizeRecord& size, uint16_t code) {
+    for (const WidthGroup* g = size.groups; g; g = g->next)
+        if (code >= g->first && code <= g->last) return GroupWidth(g, code);
+    return 0;
+}
+
+// A multiple master instance's image fitted to the advance the pool expects of the code:
+// centred in it when narrower, squeezed to it when wider, along the axis the text runs.
+void FitToPoolAdvance(const Type1DeviceFont* d, const float t[4], uint16_t code, int32_t w, int32_t h, int32_t* dw,
+                      int32_t* dh, int32_t* ox, int32_t* oy) {
+    const int32_t cell = d->own.ascent + d->own.descent;
+    if (cell == 0) return;
+    const double per = double(PoolWidth(d->asked, code)) / cell;
+    const double H = std::fabs(t[0]) + std::fabs(t[2]), V = std::fabs(t[1]) + std::fabs(t[3]);
+    auto fit = [](double extent, double per, int32_t have, int32_t* size, int32_t* offset, bool negate) {
+        const double want = std::fabs(std::trunc(extent * per));
+        if (want > 2e9) return;
+        const int32_t expected = int32_t(want);
+        if (have < expected) {
+            *offset = int32_t(std::trunc((expected - have) / 2.0));
+            if (negate) *offset = -*offset;
+        } else if (have > expected && expected > 0) {
+            *size = expected;
+        }
+    };
+    if (H > V || t[1] == 0) fit(H, per, w, dw, ox, t[0] < 0);
+    else if (V > H) fit(V, per, h, dh, oy, t[2] < 0);
+}
+
+// Through memory contexts: the glyph made a device bitmap, stretched onto a canvas, and the
+// canvas laid over the destination with the background left out.
+void DrawThroughMemory(os::gdi::HDC dc, void* gui, const GlyphDrawOptions& o, void* options,
+                       const os::bitmap::BitmapInfoHeader& header, const uint8_t* colours, const uint8_t* bits,
+                       int32_t w, int32_t h, int32_t left, int32_t top, int32_t dw, int32_t dh, uint32_t back) {
+    namespace gdi = os::gdi;
+    gdi::HDC canvasDc = gdi::CreateCompatibleDC(dc);
+    gdi::HDC glyphDc = gdi::CreateCompatibleDC(dc);
+    if (!glyphDc) glyphDc = gdi::CreateCompatibleDC(0);
+    gdi::HBITMAP glyph = 0, canvas = 0;
+    os::Handle oldGlyph = 0, oldCanvas = 0;
+    const bool transparentBlit = !o.imageRenderer || o.flag;
+    const int32_t scale = transparentBlit ? 1 : 3;
+    if (!canvasDc || !glyphDc) {
+        MSG_LogMsg(0, 34144, 0, 0);
+    } else if (!(glyph = os::bitmap::CreateDIBitmap(dc, &header, os::bitmap::CBM_INIT, bits,
+                                                    reinterpret_cast<const os::bitmap::RGBQuad*>(colours),
+                                                    os::bitmap::DIB_RGB_COLORS)) ||
+               int64_t(dw) * scale * int64_t(dh) * scale > (int64_t(1) << 26) ||
+               !(canvas = os::bitmap::CreateCompatibleBitmap(dc, dw * scale, dh * scale))) {
+        MSG_LogMsg(0, 34143, 0, 0);
+    } else {
+        oldGlyph = gdi::SelectObject(glyphDc, glyph);
+        oldCanvas = gdi::SelectObject(canvasDc, canvas);
+        gdi::StretchBlt(canvasDc, 0, 0, dw * scale, dh * scale, glyphDc, 0, 0, w, h, gdi::SRCCOPY);
+        if (transparentBlit) {
+            // The painting switch is cleared for the blit: the mask decides what shows.
+            SEL_DSP display{};
+            display.more[EGF_DSP_MODE] = int32_t(o.mode);
+            vx::later::Get().elements.drawTransparentBitmap(VXHANDLE(dc), VXHANDLE(canvasDc), left, top, dw, dh,
+                                                            &display, back);
+        } else {
+            NVE_DrawImage(gui, VXHANDLE(canvas), nullptr, left, top, dw, dh, back, 0, options);
+        }
+    }
+    if (oldGlyph) gdi::SelectObject(glyphDc, oldGlyph);
+    if (oldCanvas) gdi::SelectObject(canvasDc, oldCanvas);
+    if (canvas) gdi::DeleteObject(canvas);
+    if (glyph) gdi::DeleteObject(glyph);
+    if (glyphDc) gdi::DeleteDC(glyphDc);
+    if (canvasDc) gdi::DeleteDC(canvasDc);
+}
+
 int32_t DrawGlyph(void* reader, void* device, const FontInfoRow* row, void* gui, int32_t x, int32_t y, uint8_t,
                   uint16_t code, int32_t, void* options) try {
     auto* r = static_cast<Type1Reader*>(reader);
@@ -329,21 +406,28 @@ int32_t DrawGlyph(void* reader, void* device, const FontInfoRow* row, void* gui,
     const uint8_t colours[8] = {uint8_t(back >> 16), uint8_t(back >> 8), uint8_t(back), 0,
                                 uint8_t(text >> 16), uint8_t(text >> 8), uint8_t(text), 0};
     memcpy(info.colours, colours, sizeof colours);
-    const uint32_t mode = options ? static_cast<const uint32_t*>(options)[0] : 0;
-    const uint32_t second = options ? static_cast<const uint32_t*>(options)[1] : 0;
+    const GlyphDrawOptions o = options ? *static_cast<const GlyphDrawOptions*>(options) : GlyphDrawOptions{};
+    const bool win9x = !os::sysinfo::GetVersion().nt;
     uint32_t rop = 0x008800C6;   // SRCAND
     if (text != 0 && text != 1677725) {
-        if ((mode & 0x4001) == 0x4001 || second) rop = 0x00EE0086;   // SRCPAINT
-        else if (!os::sysinfo::GetVersion().nt && (mode & 0x2002) == 0x2002) rop = 0x00CC0020;   // SRCCOPY
+        if ((o.mode & 0x4001) == 0x4001 || o.paint) rop = 0x00EE0086;   // SRCPAINT
+        else if (win9x && (o.mode & 0x2002) == 0x2002) rop = 0x00CC0020;   // SRCCOPY
     }
-    const int32_t left = x + int32_t(std::trunc(g.left));
-    const int32_t top = y - h - int32_t(std::trunc(g.bottom));
+    int32_t dw = w, dh = h, ox = 0, oy = 0;
+    if (CurrentFontIsMultipleMaster()) FitToPoolAdvance(d, t, code, w, h, &dw, &dh, &ox, &oy);
+    const int32_t left = x + int32_t(std::trunc(g.left)) + ox;
+    const int32_t top = y - h - int32_t(std::trunc(g.bottom)) + oy;
     auto* gc = static_cast<COM_GUI*>(gui);
     os::gdi::HDC dc = gc ? os::gdi::HDC(gc->dc) : 0;
-    if (!dc) return 0;
-    if (os::gdi::StretchDIBits(dc, left, top, w, h, 0, 0, w, h, bits.data(), bits.size(), &info, sizeof info, 0,
-                               rop) == 0)
-        MSG_LogMsg(0, 34143, 0, 0);
+    if (!dc || dw <= 0 || dh <= 0) return 0;
+    if (!o.imageRenderer && ((win9x && o.flag) || (o.mode & 0x4001) == 0x4001) &&
+        (os::gdi::GetDeviceCaps(dc, os::gdi::RASTERCAPS) & os::gdi::RC_STRETCHDIB)) {
+        if (os::gdi::StretchDIBits(dc, left, top, dw, dh, 0, 0, w, h, bits.data(), bits.size(), &info, sizeof info, 0,
+                                   rop) == 0)
+            MSG_LogMsg(0, 34143, 0, 0);
+        return 0;
+    }
+    DrawThroughMemory(dc, gui, o, options, info.header, info.colours, bits.data(), w, h, left, top, dw, dh, back);
     return 0;
 } catch (...) {
     return -1;

@@ -17,8 +17,11 @@
 #include "fonts/type1/fnt_type1_front.h"
 #include "os/bitmap.h"
 #include "os/gdi.h"
+#include "platform/imh_later_modules.h"
 #include "testsupport/temp_folders.h"
 #include "vx/com.h"
+#include "vx/egf_draw.h"
+#include "vx/sel_os.h"
 
 using namespace vx::fnt;
 using namespace type1test;
@@ -85,6 +88,28 @@ std::vector<std::string> Listed(void* reader) {
     return names;
 }
 
+// The element library's transparent blit as its callers see it: every pixel of the source
+// that is not the transparent colour is copied, and each call is noted.
+struct TransparentBlit {
+    int32_t calls = 0;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    uint32_t transparent = 0;
+    int32_t mode = 0, paint = -1;
+};
+TransparentBlit g_blit;
+
+int32_t BlitDouble(VXHANDLE dest, VXHANDLE src, int32_t x, int32_t y, int32_t w, int32_t h, const SEL_DSP* d,
+                   uint32_t transparent) {
+    g_blit = TransparentBlit{g_blit.calls + 1, x, y, w, h, transparent, d ? d->more[EGF_DSP_MODE] : -1,
+                             d ? d->invert : -1};
+    for (int32_t j = 0; j < h; ++j)
+        for (int32_t i = 0; i < w; ++i) {
+            const uint32_t c = os::gdi::GetPixel(os::gdi::HDC(src), i, j);
+            if (c != transparent) os::gdi::SetPixel(os::gdi::HDC(dest), x + i, y + j, c);
+        }
+    return 1;
+}
+
 class Type1Reader : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,9 +117,14 @@ protected:
         ASSERT_TRUE(folders_.Make("t1reader"));
         reader_ = Type1ReaderOps()->create(nullptr);
         ASSERT_NE(reader_, nullptr);
+        vx::later::Elements e = vx::later::Get().elements;
+        e.drawTransparentBitmap = BlitDouble;
+        vx::later::Set(e);
+        g_blit = TransparentBlit{};
     }
     void TearDown() override {
         if (reader_) Type1ReaderOps()->destroy(reader_);
+        vx::later::Reset();
     }
     vxtest::TempFolders folders_;
     void* reader_ = nullptr;
@@ -236,9 +266,11 @@ TEST_F(Type1Reader, GlyphsDrawIntoOneBitContextsThroughTheCache) {
     gui.dc = VXHANDLE(black.dc);
     q.spec.textColour = 0xFFFFFF;
     q.spec.backColour = 0;
-    const uint32_t mode[2] = {0x4001, 0};
-    ASSERT_EQ(ops.drawGlyph(reader_, &q, nullptr, &gui, 10, 40, 0, 'A', 0, const_cast<uint32_t*>(mode)), 0);
+    GlyphDrawOptions straight{0x4001, 0, 0, nullptr};
+    const int32_t blits = g_blit.calls;
+    ASSERT_EQ(ops.drawGlyph(reader_, &q, nullptr, &gui, 10, 40, 0, 'A', 0, &straight), 0);
     EXPECT_EQ(black.Ink(), 64 * 64 - 16 * 28);
+    EXPECT_EQ(g_blit.calls, blits);   // straight to the device
     EXPECT_EQ(SEL_CloseCurrentFont(), 0);
     EXPECT_EQ(GlyphCacheCount(), 0);
     EXPECT_STREQ(CurrentFontKey(), "");
@@ -312,6 +344,60 @@ TEST_F(Type1Reader, LongGlyphNamesDrawWithoutTheCache) {
     EXPECT_EQ(SEL_CloseCurrentFont(), 0);
 }
 
+TEST_F(Type1Reader, GlyphsGoThroughMemoryContextsUnlessDrawnStraight) {
+    const std::string path = Program(folders_.dir() + "/memory", "Foo.pfb", "Foo", true);
+    const FLR_FileSpec s = Spec(path);
+    Type1ReaderOps()->addFile(reader_, &s);
+    auto* foo = static_cast<Type1Record*>(Type1ReaderOps()->findFont(reader_, "Foo", 0));
+    ASSERT_NE(foo, nullptr);
+    const FontReaderOps& ops = *Type1ReaderOps();
+    Type1DeviceFont d = Device(foo, 40);
+    COM_GUI gui{};
+    struct Case {
+        const char* what;
+        GlyphDrawOptions options;
+        bool none;        // no options record
+        int32_t blits;    // calls of the transparent blit
+        int32_t ink;
+    };
+    const int32_t glyph = 16 * 28;
+    int32_t renderer = 0;
+    for (const Case& c : {Case{"no options", {}, true, 1, glyph}, Case{"plain", {0x2000, 1, 0, nullptr}, false, 1, glyph},
+                          Case{"straight", {0x4001, 0, 0, nullptr}, false, 0, glyph},
+                          // The vector renderer library is absent: its entry draws nothing.
+                          Case{"renderer", {0, 0, 0, &renderer}, false, 0, 0},
+                          Case{"renderer, flag", {0, 0, 1, &renderer}, false, 1, glyph},
+                          Case{"renderer, straight", {0x4001, 0, 0, &renderer}, false, 0, 0}}) {
+        SCOPED_TRACE(c.what);
+        Canvas canvas;
+        gui.dc = VXHANDLE(canvas.dc);
+        g_blit = TransparentBlit{};
+        GlyphDrawOptions o = c.options;
+        ASSERT_EQ(ops.drawGlyph(reader_, &d, nullptr, &gui, 10, 40, 0, 'A', 0, c.none ? nullptr : &o), 0);
+        EXPECT_EQ(canvas.Ink(), c.ink);
+        EXPECT_EQ(g_blit.calls, c.blits);
+        if (c.blits) {
+            // At the glyph's place, the background left out, the painting switch cleared.
+            EXPECT_EQ(g_blit.x, 14);
+            EXPECT_EQ(g_blit.y, 40 - 28);
+            EXPECT_EQ(g_blit.w, 16);
+            EXPECT_EQ(g_blit.h, 28);
+            EXPECT_EQ(g_blit.transparent, 0xFFFFFFu);
+            EXPECT_EQ(g_blit.mode, int32_t(c.options.mode));
+            EXPECT_EQ(g_blit.paint, 0);
+            EXPECT_EQ(os::gdi::GetPixel(canvas.dc, 14, 39), 0u);
+            EXPECT_EQ(os::gdi::GetPixel(canvas.dc, 13, 39), 0xFFFFFFu);
+        }
+    }
+    // Without the element library the transparent blit draws nothing.
+    vx::later::Reset();
+    Canvas canvas;
+    gui.dc = VXHANDLE(canvas.dc);
+    ASSERT_EQ(ops.drawGlyph(reader_, &d, nullptr, &gui, 10, 40, 0, 'A', 0, nullptr), 0);
+    EXPECT_EQ(canvas.Ink(), 0);
+    EXPECT_EQ(SEL_CloseCurrentFont(), 0);
+}
+
 TEST_F(Type1Reader, ProgramFilesAboveTheLimitAreRefused) {
     const std::string big = folders_.dir() + "/big.pfb";
     FILE* f = fopen(big.c_str(), "wb");
@@ -379,6 +465,41 @@ TEST_F(Type1Reader, MultipleMasterInstances) {
         FreeGlyphPath(g, &arena.ops);
         CloseFontProgram(&face, &arena.ops);
         EXPECT_TRUE(arena.live.empty());
+    }
+    // Drawn, an instance's glyph is fitted to the advance the pool expects: centred in a wider
+    // one, squeezed into a narrower one.
+    {
+        const std::string drawn = MasterProgram(folders_.dir() + "/mmdraw", "MM.pfb", false);
+        const FLR_FileSpec s = Spec(drawn);
+        Type1ReaderOps()->addFile(reader_, &s);
+        auto* mm = static_cast<Type1Record*>(Type1ReaderOps()->findFont(reader_, "MM", 0));
+        ASSERT_NE(mm, nullptr);
+        Type1DeviceFont d = Device(mm, 40);   // A: 16 x 28 pixels, its left edge 4 pixels in
+        d.spec.weight = 400;
+        d.own.ascent = 800;
+        d.own.descent = 200;
+        d.asked.averageWidth = 300;
+        WidthGroup group{FNT_GROUP_FIXED, nullptr, 'A', 'A', nullptr, 0};
+        d.asked.groups = &group;
+        struct Case {
+            int16_t width;   // of A in the pool, per 1000 units of the cell
+            int32_t x, w;
+        };
+        for (const Case& c : {Case{600, 18, 16}, Case{200, 14, 8}, Case{400, 14, 16}, Case{0, 14, 16}}) {
+            SCOPED_TRACE(c.width);
+            group.width = c.width;
+            Canvas canvas;
+            COM_GUI gui{};
+            gui.dc = VXHANDLE(canvas.dc);
+            g_blit = TransparentBlit{};
+            ASSERT_EQ(Type1ReaderOps()->drawGlyph(reader_, &d, nullptr, &gui, 10, 40, 0, 'A', 0, nullptr), 0);
+            ASSERT_EQ(g_blit.calls, 1);
+            EXPECT_EQ(g_blit.x, c.x);
+            EXPECT_EQ(g_blit.w, c.w);
+            EXPECT_EQ(g_blit.h, 28);
+            EXPECT_EQ(canvas.Ink(), c.w * 28);
+        }
+        EXPECT_EQ(SEL_CloseCurrentFont(), 0);
     }
     // The face name's numbers are the design vector.
     const std::string path = MasterProgram(folders_.dir() + "/mm2", "n.pfb", false);
