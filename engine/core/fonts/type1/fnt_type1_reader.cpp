@@ -438,9 +438,11 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
                      int32_t* contourCount, int32_t* missing, int32_t asked) try {
     auto* r = static_cast<Type1Reader*>(reader);
     auto* f = static_cast<Type1Record*>(record);
-    if (!r || !f) return -1;
-    if (pointCount) *pointCount = 0;
-    if (contourCount) *contourCount = 0;
+    if (!r || !f || !pointCount || !contourCount) return -1;
+    // The counts come in as the buffers' capacities and go out as what was written.
+    const int32_t pointRoom = *pointCount, contourRoom = *contourCount;
+    *pointCount = 0;
+    *contourCount = 0;
     char name[FNT_NAME_SIZE];
     snprintf(name, sizeof name, "%s", f->face);
     int32_t resolved = QueryRow(r, f);
@@ -472,8 +474,12 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
     if (!path) return 0;
     if (n == 0 && missing && *missing && !ReaderSilentCode(code)) n = MissingGlyphOutline(have ? &size : nullptr, r->outline.data());
     if (n <= 0) return -1;
-    return ReaderScaledOutlinePoints(r->outline.data(), n, matrix, height, size, dx, dy, points, pointCount, counts,
-                                     contourCount);
+    *pointCount = pointRoom;
+    *contourCount = contourRoom;
+    const int32_t rc = ReaderScaledOutlinePoints(r->outline.data(), n, matrix, height, size, dx, dy, points,
+                                                 pointCount, counts, contourCount);
+    if (rc != 0) *pointCount = *contourCount = 0;
+    return rc;
 } catch (...) {
     return -1;
 }
