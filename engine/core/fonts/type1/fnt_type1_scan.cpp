@@ -2,6 +2,8 @@
 // each contour made into edges, the edges of every row paired by the winding rule, with a
 // continuity pass that keeps thin stems, apexes and counters from dropping out.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -20,6 +22,7 @@ struct Edge {
     int32_t first, count;
     int32_t contour, seq;
     int32_t dead;
+    int32_t role, roleRow;   // 0 left, 1 right of its pair on roleRow
     Edge* next;   // all edges, in the order made
     int32_t* xs;  // one x per row, rows ascending
 };
@@ -61,6 +64,8 @@ void EndRun(Builder& b) {
             e->contour = b.contour;
             e->seq = b.seq++;
             e->dead = 0;
+            e->role = -1;
+            e->roleRow = INT32_MIN;
             e->next = nullptr;
             e->xs = reinterpret_cast<int32_t*>(e + 1);
             if (b.dir > 0) memcpy(e->xs, b.rows, sizeof(int32_t) * size_t(b.runCount));
@@ -182,6 +187,54 @@ int32_t XAt(const Edge* e, int32_t row, bool* have) {
     return e->xs[row - e->first];
 }
 
+// Edges at the same x on a row are in no particular order, yet the passes below take the
+// left and right edges of pairs from their places. Each edge of such a tie is given the role
+// it had on the row above or, starting here, the role its own contour gives it: edges of
+// one contour on a row alternate, so a neighbour's role tells the edge's by their directions.
+void RepairCoincidentRoles(Entry* entries, const int32_t* start, int32_t rows, int32_t first) {
+    constexpr int32_t kGroup = 16;
+    for (int32_t r = 0; r < rows; ++r) {
+        const int32_t row = first + r;
+        Entry* a = entries + start[r];
+        const int32_t n = start[r + 1] - start[r];
+        for (int32_t p = 0; p < n;) {
+            int32_t q = p + 1;
+            while (q < n && a[q].x == a[p].x) ++q;
+            if (q - p >= 2 && q - p <= kGroup) {
+                int32_t want[kGroup];
+                for (int32_t i = p; i < q; ++i) {
+                    Edge* e = a[i].edge;
+                    int32_t role = e->roleRow == row - 1 ? e->role : -1;
+                    for (int32_t k = 0; k < n && role < 0; ++k) {
+                        if (a[k].edge->contour != e->contour || a[k].edge == e) continue;
+                        const bool tied = (k > 0 && a[k - 1].x == a[k].x) || (k + 1 < n && a[k + 1].x == a[k].x);
+                        if (!tied) role = (k & 1) ^ (a[k].edge->dir != e->dir ? 1 : 0);
+                    }
+                    want[i - p] = role;
+                }
+                // Each place takes the first edge that wants its role, else one that wants none.
+                Entry group[kGroup];
+                bool used[kGroup] = {};
+                for (int32_t i = p; i < q; ++i) {
+                    const int32_t parity = i & 1;
+                    int32_t pick = -1;
+                    for (int32_t pass = 0; pass < 3 && pick < 0; ++pass)
+                        for (int32_t j = 0; j < q - p && pick < 0; ++j)
+                            if (!used[j] && (pass == 2 || want[j] == (pass == 0 ? parity : -1))) pick = j;
+                    used[pick] = true;
+                    group[i - p] = a[p + pick];
+                }
+                memcpy(a + p, group, sizeof(Entry) * size_t(q - p));
+            }
+            p = q;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            a[k].edge->role = k & 1;
+            a[k].edge->roleRow = row;
+        }
+    }
+}
+
 } // namespace
 
 struct Region {
@@ -282,6 +335,7 @@ int32_t PathToRegion(const DevicePath* path, int32_t rule, int32_t continuity, c
     }
 
     if (continuity) {
+        RepairCoincidentRoles(entries, start, rows, first);
         // Thin spans: a pair whose span is empty gets a pixel, and every span reaches the next row's.
         for (int32_t r = 0; r < rows; ++r) {
             const int32_t row = first + r;

@@ -419,6 +419,39 @@ TEST(Type1Scan, ContinuityKeepsThinStrokesApexesAndCounters) {
     EXPECT_EQ(closed.count({5, 4}), 0u);   // the hole stays open below
 }
 
+// Two contours that share an edge exactly: the order they come in does not change which
+// edges pair up, so the apex of the V closes either way.
+TEST(Type1Scan, CoincidentEdgesKeepTheirRolesWhicheverContourComesFirst) {
+    auto apex = [](PathMaker& m) {
+        m.Move(-2, 4);
+        m.Line(10, 2.1);
+        m.Line(22, 4);
+        m.Line(20, 4);
+        m.Line(10, 2.15);
+        m.Line(0, 4);
+    };
+    // Fills the left half of the V's hollow, along its inner leg.
+    auto wedge = [](PathMaker& m, bool reversed) {
+        m.Move(10, 2.15);
+        if (reversed) m.Line(10, 4), m.Line(0, 4);
+        else m.Line(0, 4), m.Line(10, 4);
+    };
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "wedge reversed" : "wedge");
+        PathMaker first, second;
+        apex(first);
+        wedge(first, reversed);
+        wedge(second, reversed);
+        apex(second);
+        const Pixels a = Fill(first, 1), b = Fill(second, 1);
+        EXPECT_EQ(a, b);
+        for (int32_t x = 8; x < 12; ++x) {
+            EXPECT_EQ(a.count({x, 2}), 1u) << x;
+            EXPECT_EQ(b.count({x, 2}), 1u) << x;
+        }
+    }
+}
+
 // A bare CFF program: one font, glyph 1 named by the ISOAdobe charset ("space").
 Bytes Cff(const Bytes& privateDict, const Bytes& glyph, bool shortCharset = false) {
     auto index = [](const std::vector<Bytes>& items) {
