@@ -41,6 +41,9 @@ struct SysRecord {
     int32_t row = -1;
     int32_t embeddedKind = 0;   // 1: registered from a document's data
     os::Handle resource = 0;
+    int32_t level = 0;          // 0 a family, 2 one of its styles
+    std::string style;          // a style's name; its display name is its full name
+    std::vector<std::unique_ptr<SysRecord>> styles;   // a family's, the last listed first
 };
 
 struct SysReader {
@@ -82,12 +85,41 @@ int Collect(const of::EnumLogFontExA* elf, const of::NewTextMetricExA* ntm, uint
     return 1;
 }
 
+// One style of a family, put at the head of the family's list.
+int CollectStyle(const of::EnumLogFontExA* elf, const of::NewTextMetricExA* ntm, uint32_t type, intptr_t context) {
+    auto* family = reinterpret_cast<SysRecord*>(context);
+    auto r = std::make_unique<SysRecord>();
+    r->level = 2;
+    r->typeBits = type;
+    r->lf = elf->logFont;
+    r->tm = ntm->tm;
+    r->signature = ntm->signature;
+    r->family = family->family;
+    r->style = elf->style;
+    r->display = elf->fullName[0] ? std::string(elf->fullName) : family->family;
+    r->hash = FontNameHash(r->display.c_str());
+    family->styles.insert(family->styles.begin(), std::move(r));
+    return 1;
+}
+
 std::vector<std::unique_ptr<SysRecord>> Enumerate() {
     std::vector<std::unique_ptr<SysRecord>> list;
     of::LogFontA all;
     all.charSet = 1;
     of::EnumFontFamiliesExA(0, &all, Collect, reinterpret_cast<intptr_t>(&list), 0);
+    for (auto& f : list) {
+        of::LogFontA one;
+        one.charSet = f->lf.charSet;
+        snprintf(one.faceName, sizeof one.faceName, "%s", f->family.c_str());
+        of::EnumFontFamiliesExA(0, &one, CollectStyle, reinterpret_cast<intptr_t>(f.get()), 0);
+    }
     return list;
+}
+
+// The name before its script part.
+std::string WithoutScript(const std::string& display) {
+    const size_t at = display.find(" <");
+    return at == std::string::npos ? display : display.substr(0, at);
 }
 
 SysReader* Listed(void* reader) {
@@ -171,7 +203,9 @@ void* Find(void* reader, const char* name, uint8_t charset) {
     for (auto& f : r->families) {
         if (!TrueType(*f)) {
             if (only) continue;
-            if (FontNameHash(f->family.c_str()) == plain && strcasecmp(f->family.c_str(), name) == 0) return f.get();
+            // Such a family is also known by the full name of its first style.
+            const SysRecord* first = f->styles.empty() ? nullptr : f->styles.front().get();
+            if (first && first->hash == plain && strcasecmp(first->display.c_str(), name) == 0) return f.get();
         }
         if (f->hash == h && strcasecmp(f->display.c_str(), d.c_str()) == 0) return f.get();
     }
@@ -203,7 +237,14 @@ void* FindExact(void* reader, const char* name) {
     int32_t count = 0;
     for (auto& f : r->families) {
         if (!TrueType(*f)) {
-            if (!only && strcasecmp(f->family.c_str(), name) == 0) return f.get();
+            if (only) continue;
+            const uint32_t h = FontNameHash(name);
+            const SysRecord* first = f->styles.empty() ? nullptr : f->styles.front().get();
+            for (const SysRecord* c : {first, static_cast<const SysRecord*>(f.get())}) {
+                if (!c) continue;
+                const std::string cut = WithoutScript(c->display);
+                if (FontNameHash(cut.c_str()) == h && strcasecmp(cut.c_str(), name) == 0) return f.get();
+            }
             continue;
         }
         if (strcasecmp(f->family.c_str(), name) == 0) {
@@ -245,7 +286,7 @@ void WidthRange(os::gdi::HDC dc, uint32_t first, uint32_t last, uint32_t default
 
 int32_t EnumMetrics(void*, void* record, MetricsProc proc, void* c) {
     auto* f = static_cast<SysRecord*>(record);
-    if (!f || !proc) return -1;
+    if (!f || !proc || (f->level != 0 && f->level != 2)) return -1;
     of::LogFontA lf = f->lf;
     if (f->embeddedKind == 0 && lf.weight >= 700) {
         lf.weight = 400;

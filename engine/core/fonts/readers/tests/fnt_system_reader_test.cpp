@@ -35,6 +35,7 @@ const char* kFiles[] = {
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
     "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
     "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb",
+    "/usr/share/fonts/X11/Type1/NimbusSans-Bold.pfb",
 };
 
 std::string Shell(const std::string& command) {
@@ -164,6 +165,38 @@ TEST_F(SystemReader, OtherThanTrueTypeOnlyWhenTheSettingAllows) {
     listed = 0;
     ops_->enumFamilies(reader_, count, &listed);
     EXPECT_EQ(listed, 0);
+}
+
+// Every family keeps the styles the system lists for it; a family that is not TrueType is
+// also found by the full name of the style listed last.
+TEST_F(SystemReader, OtherFamiliesAreFoundByTheirFirstStylesFullName) {
+    std::vector<std::string> styles;
+    os::font::LogFontA one;
+    one.charSet = 0;
+    snprintf(one.faceName, sizeof one.faceName, "Nimbus Sans");
+    os::font::EnumFontFamiliesExA(
+        0, &one,
+        [](const os::font::EnumLogFontExA* e, const os::font::NewTextMetricExA*, uint32_t, intptr_t c) {
+            reinterpret_cast<std::vector<std::string>*>(c)->push_back(e->fullName);
+            return 1;
+        },
+        reinterpret_cast<intptr_t>(&styles), 0);
+    ASSERT_EQ(styles.size(), 2u);
+    const std::string first = styles.back(), other = styles.front();
+    ASSERT_NE(first, other);
+    sys_->useWindowsFonts = 1;
+    EXPECT_EQ(Found(first.c_str(), 0), "(none)");
+    EXPECT_EQ(ops_->findFamilyExact(reader_, first.c_str()), nullptr);
+    sys_->useWindowsFonts = 0;
+    std::string lower = first;
+    for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(Found(lower.c_str(), 0), "Nimbus Sans <Western>");
+    void* exact = ops_->findFamilyExact(reader_, first.c_str());
+    ASSERT_NE(exact, nullptr);
+    EXPECT_EQ(std::string(ops_->faceName(reader_, exact)), "Nimbus Sans <Western>");
+    // Only the first style names the family; a TrueType family is not found by a style.
+    if (other != "Nimbus Sans") EXPECT_EQ(Found(other.c_str(), 0), "(none)");
+    EXPECT_EQ(Found("Liberation Sans Bold", 0), "(none)");
 }
 
 TEST_F(SystemReader, DefaultsAndExactFamilies) {
