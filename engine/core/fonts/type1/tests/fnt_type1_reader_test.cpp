@@ -389,6 +389,22 @@ TEST_F(Type1Reader, GlyphsGoThroughMemoryContextsUnlessDrawnStraight) {
             EXPECT_EQ(os::gdi::GetPixel(canvas.dc, 13, 39), 0xFFFFFFu);
         }
     }
+    // White text on a black page: the canvas keeps the colours, the black background left out.
+    {
+        Canvas black;
+        os::gdi::Rect all{0, 0, 64, 64};
+        os::gdi::FillRect(black.dc, &all, os::gdi::HBRUSH(os::gdi::GetStockObject(os::gdi::BLACK_BRUSH)));
+        gui.dc = VXHANDLE(black.dc);
+        Type1DeviceFont white = d;
+        white.spec.textColour = 0xFFFFFF;
+        white.spec.backColour = 0;
+        g_blit = TransparentBlit{};
+        ASSERT_EQ(ops.drawGlyph(reader_, &white, nullptr, &gui, 10, 40, 0, 'A', 0, nullptr), 0);
+        EXPECT_EQ(g_blit.calls, 1);
+        EXPECT_EQ(g_blit.transparent, 0u);
+        EXPECT_EQ(black.Ink(), 64 * 64 - 16 * 28);
+        EXPECT_EQ(os::gdi::GetPixel(black.dc, 14, 39), 0xFFFFFFu);
+    }
     // Without the element library the transparent blit draws nothing.
     vx::later::Reset();
     Canvas canvas;
