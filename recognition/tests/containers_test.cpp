@@ -348,8 +348,19 @@ TEST_F(ContainersTest, Gzip) {
     EXPECT_EQ(Id(Path("twice.gz")), 0x10101u);
     EXPECT_EQ(Number(std::string("\x1F\x8B\x08") + std::string(20, '\0'), "x.bin"), 752u);
     EXPECT_NE(Number(std::string("\x1F\x8B\x07") + std::string(20, '\0'), "x.bin"), 752u);
-    // A large gzip ends quickly and leaves nothing behind.
-    Make("head -c 268435456 /dev/zero | gzip -1 > %D/zeros.gz");
+    // A VRML 97 world inside: the content test names it, from a file only; a memory block
+    // has no file to inflate and stays the unknown id.
+    WriteFile(Path("world.wrl"), "#VRML V2.0 utf8\nShape { geometry Box { size 1 1 1 } }\n");
+    Make("gzip -c %D/world.wrl > %D/world.gz");
+    EXPECT_EQ(Number(Path("world.gz")), 752u);
+    EXPECT_EQ(Id(Path("world.gz")), 0x24070000u);
+    auto& p = ThePlugin();
+    p.create();
+    EXPECT_EQ(uint32_t(p.Buffer(ReadFile(Path("world.gz"))).id), 0x10101u);
+    p.destroy();
+    // 1 GB of zeros (sixteen 64 MB members, one stream to gunzip) ends quickly and leaves
+    // nothing behind.
+    Make("head -c 67108864 /dev/zero | gzip -1 > %D/z64.gz && for i in $(seq 16); do cat %D/z64.gz; done > %D/zeros.gz && rm %D/z64.gz");
     size_t before = std::distance(std::filesystem::directory_iterator(dir_), {});
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Id(Path("zeros.gz")), 0x10101u);
@@ -422,7 +433,9 @@ TEST_F(ContainersTest, ParseExcelSamplesAgreeWithOlefile) {
         std::string expect = Shell("/usr/bin/python3 " + Path("oracle.py") + " '" + f + "'");
         auto r = Result(f);
         EXPECT_EQ(std::to_string(r.format) + " " + std::to_string(r.passwordProtected) + "\n", expect) << name;
-        if (r.format) EXPECT_EQ(Id(f), EngineId(r.format)) << name;
+        if (r.format) {
+            EXPECT_EQ(Id(f), EngineId(r.format)) << name;
+        }
         // gsf lists the stream the module read.
         std::string listed = Shell("gsf list '" + f + "'");
         EXPECT_TRUE(listed.find("Workbook") != std::string::npos || listed.find("Book") != std::string::npos) << listed;
