@@ -339,6 +339,49 @@ TEST_F(ContainersTest, HostileMembersStayBounded) {
     }
 }
 
+// The probe answers for every hostile archive under a 64 MB address-space limit, in bounded
+// time: a member claiming 4 GB, zips of zips of zeros, an end record faked in the comment,
+// an archive of no entries, a gzip inside a gzip.
+TEST_F(ContainersTest, HostileArchivesUnderAddressLimit) {
+    // The address sanitizer reserves far more address space than that for its shadow.
+    std::string limit = "ulimit -v 65536; ";
+#if defined(__SANITIZE_ADDRESS__)
+    limit.clear();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    limit.clear();
+#endif
+#endif
+    std::string claim = PyZip("claim.zip", {{"content.xml", std::string(200, 'a')}, {"mimetype", "application/vnd.sun.xml.writer"}});
+    std::string b = ReadFile(claim);
+    for (size_t at = 0; (at = b.find("PK", at)) != std::string::npos; at += 2) {
+        if (b.compare(at, 4, "PK\x03\x04") == 0) b.replace(at + 22, 4, Le32(0xFFFFFFFFu));
+        if (b.compare(at, 4, "PK\x01\x02") == 0) b.replace(at + 24, 4, Le32(0xFFFFFFFFu));
+    }
+    WriteFile(claim, b);
+    // Three levels, sixteen members each: a gigabyte of zeros in all.
+    std::string level = ReadFile(PyZip("n0.zip", {{"zeros.bin", std::string(size_t(4) << 20, '\0')}}));
+    for (int depth = 1; depth <= 2; ++depth) {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (int k = 0; k < 16; ++k) members.push_back({"n" + std::to_string(k) + ".zip", level});
+        level = ReadFile(PyZip("n" + std::to_string(depth) + ".zip", members));
+    }
+    PyZip("fake.zip", {{"mimetype", "application/vnd.sun.xml.writer"}}, "PK\x05\x06xx");
+    PyZip("none.zip", {});
+    Make("printf 'II*\\000\\010\\000\\000\\000' | gzip -c | gzip -c > %D/twice.gz");
+    struct Case {
+        const char* name;
+        const char* answer;
+    } cases[] = {{"claim.zip", "number=2500 "}, {"n2.zip", "number=2500 "}, {"fake.zip", "status=-10"},
+                 {"none.zip", "status=0"},     {"twice.gz", "id=0x10101 "}};
+    for (const Case& c : cases) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::string out = Shell(limit + VX_ENGINE_DIR "/recog-probe '" + Path(c.name) + "' 2>&1");
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.name;
+        EXPECT_NE(out.find(c.answer), std::string::npos) << c.name << ": " << out;
+    }
+}
+
 TEST_F(ContainersTest, Gzip) {
     // A gzipped TIFF is not one of the formats taken from inside a gzip file.
     Make("printf 'II*\\000\\010\\000\\000\\000' > %D/t.tif && gzip -c %D/t.tif > %D/t.tif.gz");
