@@ -1,6 +1,7 @@
 """Seeds of the compound-file fuzzers: Word, Excel and PowerPoint documents converted by
 LibreOffice headless (once, into CACHE), each also truncated, with its directory chain
-looping, with a stream's FAT chain looping and with a mini stream's chain looping.
+looping, with a stream's FAT chain looping, with a mini stream's chain looping, and
+rewritten as version 4 (4096-byte sectors) by the reader test's cfb_v4.py.
 
 usage: cfb_seeds.py CACHE OUT [OUT...]   (nothing is made when soffice is missing)"""
 import os
@@ -123,3 +124,6 @@ for out in outs:
         for suffix, blob in made:
             with open(os.path.join(out, 'office_' + d.replace('.', '_') + suffix), 'wb') as f:
                 f.write(blob)
+        subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../tests/cfb_v4.py'), src,
+                        os.path.join(out, 'office_' + d.replace('.', '_') + '.v4')],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
