@@ -112,19 +112,25 @@ TEST_F(CfbTest, Version4AgreesWithOlefile) {
         EXPECT_EQ(s.Read(got.data(), got.size()), bytes.size()) << name;
         EXPECT_EQ(got, bytes) << name;
     }
-    std::string b = vxtest::ReadAll(v4);
-    bool patched = false;
-    for (size_t at = 4096; at + 128 <= b.size() && !patched; at += 128)
-        if (b.compare(at, 8, std::string("B\0i\0g\0\0\0", 8)) == 0) {
-            b[at + 124] = 1;
-            patched = true;
-        }
-    ASSERT_TRUE(patched);
-    os::cfb::Storage huge;
-    ASSERT_EQ(huge.OpenMemory(b.data(), b.size()), os::cfb::kOk);
-    os::cfb::Stream s;
-    EXPECT_EQ(s.Open(huge, "Big"), os::cfb::kDamaged);
-    EXPECT_EQ(s.Open(huge, "Cutoff"), os::cfb::kOk);
+    // The size's high half set, and every bit of it set (which once wrapped to no sectors at all).
+    for (const std::string& high : {std::string("\x01\0\0\0", 4), std::string(4, '\xFF')}) {
+        std::string b = vxtest::ReadAll(v4);
+        bool patched = false;
+        for (size_t at = 4096; at + 128 <= b.size() && !patched; at += 128)
+            if (b.compare(at, 8, std::string("B\0i\0g\0\0\0", 8)) == 0) {
+                b.replace(at + 124, 4, high);
+                if (high[0] == '\xFF') b.replace(at + 120, 4, high);
+                patched = true;
+            }
+        ASSERT_TRUE(patched);
+        os::cfb::Storage huge;
+        ASSERT_EQ(huge.OpenMemory(b.data(), b.size()), os::cfb::kOk);
+        os::cfb::Stream s;
+        EXPECT_EQ(s.Open(huge, "Big"), os::cfb::kDamaged);
+        uint8_t byte;
+        EXPECT_EQ(s.Read(&byte, 1), 0u);
+        EXPECT_EQ(s.Open(huge, "Cutoff"), os::cfb::kOk);
+    }
 }
 
 TEST_F(CfbTest, SeekStaysInsideTheStream) {
