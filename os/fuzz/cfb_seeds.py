@@ -44,7 +44,11 @@ def convert():
                                           '--convert-to', to, '--outdir', cache] + inputs, cwd=work,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         for j in jobs:
-            j.wait()
+            try:
+                j.wait(timeout=180)
+            except subprocess.TimeoutExpired:
+                j.kill()
+                j.wait()
 
 
 class Cfb:

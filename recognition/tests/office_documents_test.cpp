@@ -59,7 +59,7 @@ protected:
                       "<draw:text-box><text:p>Second slide</text:p></draw:text-box></draw:frame></draw:page>\n"
                       "</office:presentation></office:body></office:document>\n");
             auto convert = [&](const std::string& profile, const std::string& to, const std::string& inputs) {
-                return "soffice -env:UserInstallation=file://" + d + "/" + profile + " --headless --norestore --convert-to '" + to +
+                return "timeout 180 soffice -env:UserInstallation=file://" + d + "/" + profile + " --headless --norestore --convert-to '" + to +
                        "' --outdir '" + d + "/lo' " + inputs + " >/dev/null 2>&1 &";
             };
             Shell("cd '" + d + "' && ( " + convert("p1", "doc:MS Word 97", "short.txt long.txt") + " " +
