@@ -179,8 +179,9 @@ int32_t Storage::Chain(uint32_t start, bool mini, uint64_t size, std::vector<uin
     const std::vector<uint32_t>& table = mini ? miniFat_ : fat_;
     const uint64_t unit = mini ? miniSize_ : sectorSize_;
     const uint64_t limit = mini ? uint64_t(miniChain_.size()) * (sectorSize_ / miniSize_) : sectorCount_;
-    const uint64_t need = (size + unit - 1) / unit;
-    if (need > limit) return kDamaged;
+    // Counted without adding to the size: a 64-bit size near its top must not wrap to a few sectors.
+    const uint64_t need = size / unit + (size % unit != 0);
+    if (size > fileSize_ || need > limit) return kDamaged;
     if (need == 0) return kOk;
     out.reserve(size_t(need));
     uint32_t s = start;

@@ -1,6 +1,7 @@
 // The compound-file reader against files made by gsf and read back by python3's olefile:
 // the same stream names and bytes, small (mini) and large streams, many directory sectors;
-// and damaged files (truncated, looping chains) refused without a fault.
+// version 4 files rewritten from them; and damaged files (truncated, looping chains) refused
+// without a fault.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -88,6 +89,48 @@ TEST_F(CfbTest, NamesAndBytesAgreeWithOlefile) {
     EXPECT_EQ(st.Find("WordDocumentX"), -1);
     uint8_t id[16];
     EXPECT_TRUE(st.ClassId(id));
+}
+
+// The same streams rewritten as version 4 (4096-byte sectors, 64-bit sizes) by cfb_v4.py,
+// which checks its file with olefile: the same names and bytes; a size whose high half is
+// set is more than the file holds.
+TEST_F(CfbTest, Version4AgreesWithOlefile) {
+    std::string v4 = dir_ / "v4.ole";
+    int rc = -1;
+    std::string out = Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/cfb_v4.py '" + file_ + "' '" + v4 + "' 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    os::cfb::Storage st;
+    ASSERT_EQ(st.OpenFile(v4), os::cfb::kOk);
+    EXPECT_EQ(st.Version(), 4);
+    std::set<std::string> names;
+    for (int32_t i : st.Children()) names.insert(st.At(i)->name);
+    EXPECT_EQ(names.size(), streams_.size());
+    for (const auto& [name, bytes] : streams_) {
+        os::cfb::Stream s;
+        ASSERT_EQ(s.Open(st, name), os::cfb::kOk) << name;
+        std::string got(bytes.size(), '\0');
+        EXPECT_EQ(s.Read(got.data(), got.size()), bytes.size()) << name;
+        EXPECT_EQ(got, bytes) << name;
+    }
+    // The size's high half set, and every bit of it set (which once wrapped to no sectors at all).
+    for (const std::string& high : {std::string("\x01\0\0\0", 4), std::string(4, '\xFF')}) {
+        std::string b = vxtest::ReadAll(v4);
+        bool patched = false;
+        for (size_t at = 4096; at + 128 <= b.size() && !patched; at += 128)
+            if (b.compare(at, 8, std::string("B\0i\0g\0\0\0", 8)) == 0) {
+                b.replace(at + 124, 4, high);
+                if (high[0] == '\xFF') b.replace(at + 120, 4, high);
+                patched = true;
+            }
+        ASSERT_TRUE(patched);
+        os::cfb::Storage huge;
+        ASSERT_EQ(huge.OpenMemory(b.data(), b.size()), os::cfb::kOk);
+        os::cfb::Stream s;
+        EXPECT_EQ(s.Open(huge, "Big"), os::cfb::kDamaged);
+        uint8_t byte;
+        EXPECT_EQ(s.Read(&byte, 1), 0u);
+        EXPECT_EQ(s.Open(huge, "Cutoff"), os::cfb::kOk);
+    }
 }
 
 TEST_F(CfbTest, SeekStaysInsideTheStream) {

@@ -77,6 +77,15 @@ for name, streams in (("doc-0.doc", {"WordDocument": fib * 20, "1Table": bytes(5
         subprocess.run(["gsf", "createole", os.path.join(out, name)] + list(streams), cwd=folder,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     shutil.rmtree(folder)
+# Word, Excel and PowerPoint files as LibreOffice writes them (converted by the compound-file
+# fuzzer's seed script; nothing when soffice is missing).
+office = os.path.join(out, "_office")
+subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../os/fuzz/cfb_seeds.py"), office],
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+for i, name in enumerate(sorted(os.listdir(office)) if os.path.isdir(office) else []):
+    stem, ext = os.path.splitext(name)
+    shutil.copy(os.path.join(office, name), os.path.join(out, "%s-%d%s" % (ext[1:], i + 1, ext)))
+shutil.rmtree(office, ignore_errors=True)
 # Drawings, plots, page descriptions and metafiles, written by their own tools.
 examples = "/usr/share/doc/pstoedit/examples"
 sample_ps = os.path.join(examples, "colrtest.ps")

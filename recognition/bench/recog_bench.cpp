@@ -36,8 +36,8 @@ bool OursRight(const std::string& family, uint32_t id) {
     static const std::map<std::string, std::set<uint32_t>> ids = {
         {"pcx", {0xC08}}, {"bmp", {0x2109, 0x2100, 0x390B}}, {"gif", {0x3C21}}, {"png", {0x342E, 0x342F}},
         {"jpeg", {0x2423, 0x2448}}, {"pdf", {0x32060000}}, {"ps", {0x32070000}}, {"zip", {0x38300000}},
-        {"wbmp", {0x440B}}, {"gzip", {0x10101}}, {"negative", {0x10101}}, {"doc", {0x320E0000}},
-        {"xls", {0x32160000}}, {"ppt", {0x32130000, 0x32140000}}, {"sxw", {0x72840000}},
+        {"wbmp", {0x440B}}, {"gzip", {0x10101}}, {"negative", {0x10101}}, {"doc", {0x320D0000, 0x320E0000}},
+        {"xls", {0x32150000, 0x32160000}}, {"ppt", {0x32130000, 0x32140000}}, {"sxw", {0x72840000}},
         {"dxf", {0x8090000, 0x8080000}}, {"dgn", {0x281A0000, 0x281B0000}}, {"hpgl", {0x18150000, 0x18160000}},
         {"emf", {0x8100000}}, {"cgm", {0x8110000, 0x8120000, 0x8130000, 0x8140000}}, {"iges", {0x24080000}},
         // Read through the modelling kernel, which is never among the system's files.

@@ -339,6 +339,49 @@ TEST_F(ContainersTest, HostileMembersStayBounded) {
     }
 }
 
+// The probe answers for every hostile archive under a 64 MB address-space limit, in bounded
+// time: a member claiming 4 GB, zips of zips of zeros, an end record faked in the comment,
+// an archive of no entries, a gzip inside a gzip.
+TEST_F(ContainersTest, HostileArchivesUnderAddressLimit) {
+    // The address sanitizer reserves far more address space than that for its shadow.
+    std::string limit = "ulimit -v 65536; ";
+#if defined(__SANITIZE_ADDRESS__)
+    limit.clear();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    limit.clear();
+#endif
+#endif
+    std::string claim = PyZip("claim.zip", {{"content.xml", std::string(200, 'a')}, {"mimetype", "application/vnd.sun.xml.writer"}});
+    std::string b = ReadFile(claim);
+    for (size_t at = 0; (at = b.find("PK", at)) != std::string::npos; at += 2) {
+        if (b.compare(at, 4, "PK\x03\x04") == 0) b.replace(at + 22, 4, Le32(0xFFFFFFFFu));
+        if (b.compare(at, 4, "PK\x01\x02") == 0) b.replace(at + 24, 4, Le32(0xFFFFFFFFu));
+    }
+    WriteFile(claim, b);
+    // Three levels, sixteen members each: a gigabyte of zeros in all.
+    std::string level = ReadFile(PyZip("n0.zip", {{"zeros.bin", std::string(size_t(4) << 20, '\0')}}));
+    for (int depth = 1; depth <= 2; ++depth) {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (int k = 0; k < 16; ++k) members.push_back({"n" + std::to_string(k) + ".zip", level});
+        level = ReadFile(PyZip("n" + std::to_string(depth) + ".zip", members));
+    }
+    PyZip("fake.zip", {{"mimetype", "application/vnd.sun.xml.writer"}}, "PK\x05\x06xx");
+    PyZip("none.zip", {});
+    Make("printf 'II*\\000\\010\\000\\000\\000' | gzip -c | gzip -c > %D/twice.gz");
+    struct Case {
+        const char* name;
+        const char* answer;
+    } cases[] = {{"claim.zip", "number=2500 "}, {"n2.zip", "number=2500 "}, {"fake.zip", "status=-10"},
+                 {"none.zip", "status=0"},     {"twice.gz", "id=0x10101 "}};
+    for (const Case& c : cases) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::string out = Shell(limit + VX_ENGINE_DIR "/recog-probe '" + Path(c.name) + "' 2>&1");
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.name;
+        EXPECT_NE(out.find(c.answer), std::string::npos) << c.name << ": " << out;
+    }
+}
+
 TEST_F(ContainersTest, Gzip) {
     // A gzipped TIFF is not one of the formats taken from inside a gzip file.
     Make("printf 'II*\\000\\010\\000\\000\\000' > %D/t.tif && gzip -c %D/t.tif > %D/t.tif.gz");
@@ -348,8 +391,19 @@ TEST_F(ContainersTest, Gzip) {
     EXPECT_EQ(Id(Path("twice.gz")), 0x10101u);
     EXPECT_EQ(Number(std::string("\x1F\x8B\x08") + std::string(20, '\0'), "x.bin"), 752u);
     EXPECT_NE(Number(std::string("\x1F\x8B\x07") + std::string(20, '\0'), "x.bin"), 752u);
-    // A large gzip ends quickly and leaves nothing behind.
-    Make("head -c 268435456 /dev/zero | gzip -1 > %D/zeros.gz");
+    // A VRML 97 world inside: the content test names it, from a file only; a memory block
+    // has no file to inflate and stays the unknown id.
+    WriteFile(Path("world.wrl"), "#VRML V2.0 utf8\nShape { geometry Box { size 1 1 1 } }\n");
+    Make("gzip -c %D/world.wrl > %D/world.gz");
+    EXPECT_EQ(Number(Path("world.gz")), 752u);
+    EXPECT_EQ(Id(Path("world.gz")), 0x24070000u);
+    auto& p = ThePlugin();
+    p.create();
+    EXPECT_EQ(uint32_t(p.Buffer(ReadFile(Path("world.gz"))).id), 0x10101u);
+    p.destroy();
+    // 1 GB of zeros (sixteen 64 MB members, one stream to gunzip) ends quickly and leaves
+    // nothing behind.
+    Make("head -c 67108864 /dev/zero | gzip -1 > %D/z64.gz && for i in $(seq 16); do cat %D/z64.gz; done > %D/zeros.gz && rm %D/z64.gz");
     size_t before = std::distance(std::filesystem::directory_iterator(dir_), {});
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Id(Path("zeros.gz")), 0x10101u);
@@ -422,7 +476,9 @@ TEST_F(ContainersTest, ParseExcelSamplesAgreeWithOlefile) {
         std::string expect = Shell("/usr/bin/python3 " + Path("oracle.py") + " '" + f + "'");
         auto r = Result(f);
         EXPECT_EQ(std::to_string(r.format) + " " + std::to_string(r.passwordProtected) + "\n", expect) << name;
-        if (r.format) EXPECT_EQ(Id(f), EngineId(r.format)) << name;
+        if (r.format) {
+            EXPECT_EQ(Id(f), EngineId(r.format)) << name;
+        }
         // gsf lists the stream the module read.
         std::string listed = Shell("gsf list '" + f + "'");
         EXPECT_TRUE(listed.find("Workbook") != std::string::npos || listed.find("Book") != std::string::npos) << listed;

@@ -1,5 +1,5 @@
-// Wave audio from python3's wave module and sox, dBase tables, SYLK, DIF and Pocket Word
-// built to their layouts, against libmagic where it knows them.
+// Wave audio from python3's wave module and sox, dBase tables (GDAL's shapefile attribute
+// table among them), SYLK, DIF and Pocket Word built to their layouts, against libmagic where it knows them.
 #include "family.h"
 
 using namespace recogtest;
@@ -71,6 +71,28 @@ TEST_F(OfficeDataTest, DbaseTables) {
         EXPECT_EQ(Number(c.bytes, "x.bin") == 355u, c.match) << int(c.bytes[2]) << "/" << int(c.bytes[3]);
         Prefixes(c.bytes);
     }
+}
+
+// The attribute table GDAL writes beside a shapefile is a dBase III table.
+TEST_F(OfficeDataTest, ShapefileTableFromOgr2ogr) {
+    if (!HaveTool("ogr2ogr")) GTEST_SKIP() << "ogr2ogr (gdal-bin) missing";
+    std::string features;
+    for (int i = 0; i < 12; ++i)
+        features += std::string(i ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"name\":\"site " + std::to_string(i) +
+                    "\",\"count\":" + std::to_string(i) + ",\"value\":" + std::to_string(i) + ".5},\"geometry\":{\"type\":\"Point\","
+                    "\"coordinates\":[" + std::to_string(i) + "," + std::to_string(2 * i) + "]}}";
+    WriteFile(Path("sites.geojson"), "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}");
+    Make("ogr2ogr -f 'ESRI Shapefile' %D/sites.shp %D/sites.geojson");
+    std::string dbf = Path("sites.dbf");
+    std::string magic = Magic(dbf);
+    EXPECT_NE(magic.find("DBF"), std::string::npos) << magic;
+    EXPECT_NE(magic.find("12 records"), std::string::npos) << magic;
+    EXPECT_EQ(Number(dbf), 355u);
+    EXPECT_EQ(Number(ReadFile(dbf), "x.bin"), 355u);
+    // Cut to less than its records' bytes it no longer adds up.
+    std::string bytes = ReadFile(dbf);
+    EXPECT_NE(Number(bytes.substr(0, bytes.size() / 2), "x.bin"), 355u);
+    Prefixes(bytes);
 }
 
 TEST_F(OfficeDataTest, TextInterchangeAndPocketWord) {
