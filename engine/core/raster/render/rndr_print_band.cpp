@@ -32,7 +32,7 @@ int32_t PrinterBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     Corners(UpdateRect(rp->display), update);
     const RNDR_PrintStateData* ps = vx::rndr::PrintStateData(rp->window);
     const char* name = ps ? ps->deviceName : nullptr;
-    if (!rp->ownCoverValid) return vx::rndr::PrinterBlit(gui, rp->bitmap, extents, update, rp->drawn, name);
+    if (!rp->ownCoverValid) return vx::rndr::PrinterBlit(gui, rp->bitmap, extents, update, rp->drawn, name, ps);
     // A raster at its own resolution goes onto the device pixels it covers whole, clipped to
     // the layer's part of the band.
     const int32_t l = std::max(extents[0], update[0]), t = std::max(extents[1], update[1]);
@@ -40,7 +40,7 @@ int32_t PrinterBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     if (r < l || b < t) return 0;
     const int saved = os::gdi::SaveDC(gui->dc);
     os::gdi::IntersectClipRect(gui->dc, l, t, r + 1, b + 1);
-    const int32_t result = vx::rndr::PrinterBlit(gui, rp->bitmap, rp->ownCover, rp->ownCover, rp->drawn, name);
+    const int32_t result = vx::rndr::PrinterBlit(gui, rp->bitmap, rp->ownCover, rp->ownCover, rp->drawn, name, ps);
     if (saved) os::gdi::RestoreDC(gui->dc, -1);
     return result;
 }
