@@ -174,3 +174,51 @@ TEST(PilSavePage, RenderedPageSavesAsBmp) {
 }
 
 } // namespace
+
+namespace {
+
+std::string PaletteBlocks(const std::string& name, int w, int h) {
+    std::string data = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int k = (x / 30 + y / 20 * 8) % 24;
+            data += char(k * 37 % 256), data += char(k * 91 % 256), data += char(k * 53 % 256);
+        }
+    const std::string ppm = Path(name + ".ppm");
+    WriteBytes(ppm, data);
+    return ppm;
+}
+
+// A page of a palette layer rendered and saved in 8 bits keeps its colours exactly, as a
+// TIFF, a BMP and a PCX that ImageMagick reads.
+TEST(PilSavePage, PalettePageSavesInEightBits) {
+    REQUIRE_TOOLS();
+    const std::string ppm = PaletteBlocks("save_palette", kW + 2, kH);
+    Page page(kW + 2, kH);
+    ASSERT_NE(page.Add(ToTiff(ppm, "save_palette", true)), nullptr);
+    const struct {
+        int32_t format;
+        const char* ext;
+        const char* depth;
+    } cases[] = {{5120 | 11, "tif", "8"}, {8448 | 9, "bmp", "8"}, {3072 | 8, "pcx", "8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string out = Path(std::string("save_palette_out.") + c.ext);
+        for (PageSave save : {PIL_MergeAndSave, PIL_SaveRastAsViewed}) {
+            ASSERT_EQ(SavePage(save, page, page.layers[0].header, out, c.format), 0);
+            const std::string id = Path("save_palette_identify.out");
+            rastertest::Run({"identify", "-format", "%w %h %z %r", out}, id);
+            const std::string said = ReadBytes(id);
+            EXPECT_EQ(said.substr(0, said.find(' ', said.find(' ') + 1)), (c.format == (8448 | 9) ? "244" : "242") +
+                                                                              std::string(" ") + std::to_string(kH));
+            EXPECT_NE(said.find("PseudoClass"), std::string::npos) << said;
+            const std::string shown = Path("save_palette_shown.ppm");
+            ASSERT_EQ(rastertest::Run({"convert", out, "-crop", std::to_string(kW + 2) + "x" + std::to_string(kH) + "+0+0",
+                                       "+repage", shown}),
+                      0);
+            EXPECT_EQ(Differing(shown, ppm), "0");
+        }
+    }
+}
+
+} // namespace
