@@ -149,6 +149,10 @@ VX_EXPORT int32_t PIL_GetRasterTile(OBJ_Object* store, int32_t x, int32_t y, int
         break;
     case kRaw:
         if (scaled == TRL_TBL) status = TRL_OpenTBLtoMSB(p, width);
+        // The disk writer keeps one message a line: colour planes go out as red, green and
+        // blue bytes of each pixel, not as the red plane alone. Grey tiles keep their first
+        // plane, the grey itself.
+        else if (scaled == TRL_PLANES && !scaleToGrey) status = TRL_OpenBitPlanestoRGB(p, width, 1);
         break;
     case kJfif: {
         // Colour stores only: their grey tiles come back as planes too.

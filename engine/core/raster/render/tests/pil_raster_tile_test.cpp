@@ -225,6 +225,14 @@ TEST(PilGetRasterTile, JfifTilesOfAColourStoreReadInThePeers) {
         const std::string psnr = Path("tile_psnr.out");
         rastertest::Run({"sh", "-c", "compare -metric PSNR '" + want + "' '" + decoded + "' null: 2>&1"}, psnr);
         EXPECT_GE(atof(ReadBytes(psnr).c_str()), 30.0) << ReadBytes(psnr);
+        // Raw tiles of colour stores are the region's red, green and blue bytes.
+        if (c.zoom == 1.0) {
+            const std::string raw = Tile(store, c.x, c.y, c.w, c.h, c.zoom, 779, &r);
+            ASSERT_EQ(r, 0);
+            std::string region;
+            for (int y = c.y; y < c.y + c.h; ++y) region += src.rows[size_t(y)].substr(size_t(c.x) * 3, size_t(c.w) * 3);
+            EXPECT_TRUE(raw == region);
+        }
         // One byte short: refused with the size the tile needs.
         EXPECT_EQ(Tile(store, c.x, c.y, c.w, c.h, c.zoom, 9270, &r, int32_t(jpg.size()) - 1), std::to_string(jpg.size()));
         EXPECT_EQ(r, -1);
