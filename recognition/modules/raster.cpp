@@ -176,7 +176,8 @@ uint32_t Bmp(StreamSource& s) {
     uint8_t b[54];
     if (!ReadExact(s, b, 54) || !Same(b, "BM")) return 0;
     uint32_t h = U32LE(b + 14);
-    if (h == 40) {
+    // The later information headers (108, 124 bytes) begin with the same 40 bytes.
+    if (h == 40 || h == 108 || h == 124) {
         if (!U32LE(b + 18) || !U32LE(b + 22) || GetU16LittleEndian(b + 26) != 1) return 0;
         uint32_t bits = GetU16LittleEndian(b + 28), z = U32LE(b + 30);
         if (z == 0 && OneOf(bits, {1, 4, 8, 16, 24, 32})) return 29;

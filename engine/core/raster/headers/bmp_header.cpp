@@ -43,9 +43,14 @@ bool ReadPalette(OBJ_Object* f, int64_t at, int64_t fileSize, SEL_CLOR* m, int32
     return true;
 }
 
+// Information headers of Windows bitmaps: the first 40 bytes of the later versions (108 and
+// 124 bytes, which other programs write by default) are the same fields.
+bool WindowsInfo(uint32_t size) { return size == 40 || size == 108 || size == 124; }
+
 // One Windows bitmap whose 54 header bytes b start at `start`.
 int32_t ReadWindowsImage(Header* h, OBJ_Object* f, const uint8_t* b, int64_t start, int64_t fileSize) {
-    if (U32(b + 14) != 40) return kBad;
+    const uint32_t info = U32(b + 14);
+    if (!WindowsInfo(info)) return kBad;
     int32_t sub;
     const uint32_t comp = U32(b + 30);
     switch (comp) {
@@ -99,7 +104,7 @@ int32_t ReadWindowsImage(Header* h, OBJ_Object* f, const uint8_t* b, int64_t sta
     h->negative = 1;
     h->bytesPerLine = bytesPerLine;
     if (bpp <= 8) {
-        if (!ReadPalette(f, start + 54, std::min(data, fileSize), m, int32_t(count), 4)) return kBad;
+        if (!ReadPalette(f, start + 14 + info, std::min(data, fileSize), m, int32_t(count), 4)) return kBad;
         if (count == 2 && m->coloursUsed == 2 && m->entries[0].blue > 128) h->negative = 0;
     }
     return 0;
@@ -160,7 +165,7 @@ int32_t bmp_ReadHeader(OBJ_Object* hobj, OBJ_Object* f, uint8_t* raw, uint16_t* 
     int32_t r;
     if (info == 12) {
         r = ReadOS2(h, f, raw, start, fileSize);
-    } else if (info == 40) {
+    } else if (WindowsInfo(info)) {
         r = ReadWindowsImage(h, f, raw, start, fileSize);
         // Further bitmaps follow file-size bytes after the start of the one before; a walk
         // that does not advance or leaves the file ends the chain.

@@ -20,6 +20,11 @@ namespace {
 
 enum : int32_t { kMsgNoMap = 34142, kMsgNoBitmap = 34143, kMsgNoDc = 34144 };
 
+// Module state: the raster capabilities the colour tiler may use (tests take some away).
+struct ConversionsState {
+    int32_t capsMask = -1;
+} g_conversions;
+
 Rast* RastOf(OBJ_Object* o) {
     if (!o || OBJ_GetTypeTrace(o, VX_HERE) != OBJ_TYPE_RASTSTORE) return nullptr;
     return static_cast<Rast*>(OBJ_PrivateDataTrace(o, VX_HERE));
@@ -76,6 +81,12 @@ void OwnSizeMap(MPL_Map* m, int32_t width, int32_t length) {
 }
 
 } // namespace
+
+namespace vx::pil {
+
+void SetTilerCapsMask(int32_t mask) { g_conversions.capsMask = mask; }
+
+} // namespace vx::pil
 
 extern "C" {
 
@@ -204,7 +215,7 @@ VX_EXPORT VXHANDLE PIL_TileRasterToColorBitmap(OBJ_Object* store, int32_t rows, 
     }
     VXHANDLE oldTarget = os::gdi::SelectObject(second, result);
     const size_t imageBytes = size_t(b->rowBytes) * size_t(h);
-    if (os::gdi::GetDeviceCaps(second, os::bitmap::RASTERCAPS) & os::gdi::RC_STRETCHDIB) {
+    if (os::gdi::GetDeviceCaps(second, os::bitmap::RASTERCAPS) & g_conversions.capsMask & os::gdi::RC_STRETCHDIB) {
         for (int32_t y = 0; y < rows; ++y)
             for (int32_t x = 0; x < columns; ++x)
                 os::gdi::StretchDIBits(second, x * w, y * h, w, h, 0, 0, w, h, b->pixels, imageBytes, info,

@@ -55,4 +55,8 @@ void LogNoPipeline(int32_t routine);
 // The cancel word of the progress stages of painting.
 int32_t* CancelWord();
 
+// The raster capabilities the colour tiler may use of its contexts (-1: all they have);
+// tests take the stretch capability away.
+void SetTilerCapsMask(int32_t mask);
+
 } // namespace vx::pil

@@ -5,6 +5,7 @@
 
 #include "vx/flr.h"
 #include "vx/hel.h"
+#include "vx/sel_clor.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
 
@@ -34,8 +35,12 @@ struct TileRun {
     OBJ_Object* handle = nullptr;
     MPL_Map* map = nullptr;
     OBJ_Object* header = nullptr;
+    SEL_CLOR* cube = nullptr;  // the grey path's palette of colour lines
+    SEL_CLOR* ramp = nullptr;  // and its white-to-black ramp
     ~TileRun() {
         if (pipeline) ICL_ClosePipeLine(pipeline);
+        SEL_CLOR_Free(cube);
+        SEL_CLOR_Free(ramp);
         if (handle) FLR_Close(handle);
         if (header) OBJ_DestroyObjectTrace(header, VX_HERE);
         if (storage) FLR_Close(storage);
@@ -60,6 +65,24 @@ int32_t WriteJfifHeader(TileRun& run, int32_t width, int32_t height, int32_t* qu
     memcpy(h->formatArea, &area, sizeof area);
     for (int i = 0; i < 3; ++i) quality[i] = area.quality[i];
     return HEL_WriteHeader(h, run.handle);
+}
+
+int32_t OpenGreyOfColour(TileRun& run, PipeLine* p, int32_t storeWidth, int32_t width, const MPL_Rect* whole,
+                         const MPL_Rect* target) {
+    run.cube = SEL_CLOR_Alloc(256);
+    run.ramp = SEL_CLOR_Alloc(256);
+    if (!run.cube || !run.ramp) return -1;
+    SEL_CLOR_SetDefault(run.cube, SEL_CLOR_DEFAULT_STOCK_CUBE);
+    run.ramp->greyKind = 2;
+    run.ramp->coloursUsed = 256;
+    SEL_CLOR_SetDefault(run.ramp, SEL_CLOR_DEFAULT_GREY);
+    int32_t r = TRL_OpenBitPlanestoRGB(p, storeWidth, 1);
+    if (r == 0) r = TRL_OpenRGBTo8Bit(p, run.cube, 1);
+    if (r == 0) r = TRL_Open8Bit2MSB(p, storeWidth, 128, run.cube);
+    if (r == 0) r = TRL_OpenMSBtoTBL(p, storeWidth);
+    if (r == 0) r = TRL_OpenScaleToGray(p, whole, target, run.map, 256, 0, 0, 0);
+    if (r == 0) r = TRL_Open8Bit2RGB(p, width, run.ramp->entries, 256);
+    return r;
 }
 
 } // namespace
@@ -105,9 +128,13 @@ VX_EXPORT int32_t PIL_GetRasterTile(OBJ_Object* store, int32_t x, int32_t y, int
         break;
     case TRL_8BIT: status = TRL_OpenScale8Bit(p, &whole, &target, run.map, nullptr, 0, 0); break;
     case TRL_PLANES:
-        // Grey tiles of colour stores go through the mark library's 8-bit and bilevel stages.
-        if (scaleToGrey) return -1;
-        status = TRL_OpenScale24Bit(p, &whole, &target, run.map, 0x00FFFFFF, 0);
+        if (!scaleToGrey) {
+            status = TRL_OpenScale24Bit(p, &whole, &target, run.map, 0x00FFFFFF, 0);
+            break;
+        }
+        // Grey tiles of colour stores: the lines thresholded through the colour cube, scaled
+        // to grey shares, and given back as colour planes of a white-to-black ramp.
+        status = OpenGreyOfColour(run, p, r->width, width, &whole, &target);
         break;
     default: return -1;
     }
@@ -122,9 +149,14 @@ VX_EXPORT int32_t PIL_GetRasterTile(OBJ_Object* store, int32_t x, int32_t y, int
         break;
     case kRaw:
         if (scaled == TRL_TBL) status = TRL_OpenTBLtoMSB(p, width);
+        // The disk writer keeps one message a line: colour planes go out as red, green and
+        // blue bytes of each pixel, not as the red plane alone. Grey tiles keep their first
+        // plane, the grey itself.
+        else if (scaled == TRL_PLANES && !scaleToGrey) status = TRL_OpenBitPlanestoRGB(p, width, 1);
         break;
     case kJfif: {
-        if (scaled != TRL_PLANES) return -1;
+        // Colour stores only: their grey tiles come back as planes too.
+        if (form != TRL_PLANES || scaled != TRL_PLANES) return -1;
         int32_t quality[3] = {32, 0, 0};
         if (WriteJfifHeader(run, width, height, quality) != 0) return -1;
         OBJ_DestroyObjectTrace(run.header, VX_HERE);

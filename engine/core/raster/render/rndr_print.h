@@ -77,9 +77,11 @@ RNDR_PrintStateData* PrintStateData(OBJ_Object* state);
 // The raster blit of printers that can take bitmaps: the rendered bitmap onto the layer's
 // extents cut to the update rectangle (both left, top, right, bottom in device pixels),
 // stretched when the bitmap is smaller than the update rectangle. `drawn`: something lies
-// below already, so a one-bit raster goes on transparently. 0 or -1.
+// below already, so a one-bit raster goes on transparently. `colour`: the print state whose
+// colour-profile switch and printer profile manage the colours of deeper bitmaps (NULL:
+// none). 0 or -1.
 int32_t PrinterBlit(const COM_GUI* printer, SEL_BMAP* bitmap, const int32_t extents[4], const int32_t update[4],
-                    int32_t drawn, const char* deviceName);
+                    int32_t drawn, const char* deviceName, const RNDR_PrintStateData* colour = nullptr);
 // Printers without bitmaps: a one-bit bitmap drawn as segments at the update's corner.
 int32_t RunBlit(const COM_GUI* printer, SEL_BMAP* bitmap, const int32_t update[4]);
 

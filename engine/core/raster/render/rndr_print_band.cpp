@@ -13,6 +13,7 @@
 #include "vx/isl.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -31,7 +32,7 @@ int32_t PrinterBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     Corners(UpdateRect(rp->display), update);
     const RNDR_PrintStateData* ps = vx::rndr::PrintStateData(rp->window);
     const char* name = ps ? ps->deviceName : nullptr;
-    if (!rp->ownCoverValid) return vx::rndr::PrinterBlit(gui, rp->bitmap, extents, update, rp->drawn, name);
+    if (!rp->ownCoverValid) return vx::rndr::PrinterBlit(gui, rp->bitmap, extents, update, rp->drawn, name, ps);
     // A raster at its own resolution goes onto the device pixels it covers whole, clipped to
     // the layer's part of the band.
     const int32_t l = std::max(extents[0], update[0]), t = std::max(extents[1], update[1]);
@@ -39,7 +40,7 @@ int32_t PrinterBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     if (r < l || b < t) return 0;
     const int saved = os::gdi::SaveDC(gui->dc);
     os::gdi::IntersectClipRect(gui->dc, l, t, r + 1, b + 1);
-    const int32_t result = vx::rndr::PrinterBlit(gui, rp->bitmap, rp->ownCover, rp->ownCover, rp->drawn, name);
+    const int32_t result = vx::rndr::PrinterBlit(gui, rp->bitmap, rp->ownCover, rp->ownCover, rp->drawn, name, ps);
     if (saved) os::gdi::RestoreDC(gui->dc, -1);
     return result;
 }
@@ -65,8 +66,23 @@ void DrawOverlay(COM_GUI* gui, OBJ_Object* state, RNDR_PrintStateData* ps, const
     SetUpdateRect(d, u);
     MPL_Map* map = LayerMap(state, overlay);
     const auto* extent = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(overlay, DOC_PROP_EXTENT));
-    if (!map || !extent || !MPL_Intersect(map, &u, extent)) return;
-    vx::later::Get().elements.drawLayer(gui, state, overlay, d);
+    if (!map || !extent) return;
+    // The displayed area and display size follow the widened rectangle while the overlay
+    // draws; the bands after it render with the page's own again.
+    int32_t keptArea[4];
+    memcpy(keptArea, d->displayRect, sizeof keptArea);
+    const int32_t keptWidth = d->displayWidth, keptHeight = d->displayHeight;
+    MPL_Rect sc{}, wk{}, pg{};
+    MPL_DISPtoSCALE(&u, &sc, map);
+    MPL_SCALEtoWORK(&sc, &wk, map);
+    MPL_WORKtoPAGE(&wk, &pg, map);
+    d->displayRect[0] = pg.x1, d->displayRect[1] = pg.x2, d->displayRect[2] = pg.y1, d->displayRect[3] = pg.y2;
+    d->displayWidth = u.x2 - u.x1 + 1;
+    d->displayHeight = u.y2 - u.y1 + 1;
+    if (MPL_Intersect(map, &u, extent)) vx::later::Get().elements.drawLayer(gui, state, overlay, d);
+    memcpy(d->displayRect, keptArea, sizeof keptArea);
+    d->displayWidth = keptWidth;
+    d->displayHeight = keptHeight;
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 #include "rndr_print.h"
 
 #include "os/gdi.h"
+#include "os/icm.h"
 #include "raster/render/pil_paint.h"
+#include "vx/com.h"
+#include "vx/isl.h"
+#include "vx/stubs.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/rmm.h"
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,12 +30,80 @@ int32_t InfoSize(const uint8_t* info) {
     return int32_t(os::bitmap::kInfoHeaderSize) + colours * 4;
 }
 
+// The print's colour transform, from the screen's profile (or sRGB) to the printer's.
+struct ColourTransform {
+    void* profile = nullptr;
+    void* space = nullptr;
+    void* transform = nullptr;
+    ~ColourTransform() {
+        if (transform) PIL_DestroyColorTransform(transform);
+        if (profile) PIL_CloseColorProfile(profile);
+        RMM_Free(space);
+    }
+};
+
+// The monitor profile's file name of the active document window's context; empty when it
+// has none.
+std::string MonitorProfile() {
+    OBJ_Object* docwin = COM_GetActiveDocwin();
+    if (!docwin) return {};
+    const VXHANDLE window = VXHANDLE(ISL_GetProperty(docwin, 109));
+    const VXHANDLE dc = os::bitmap::GetDC(window);
+    if (!dc) return {};
+    uint32_t size = 0;
+    os::icm::GetICMProfileA(dc, &size, nullptr);
+    if (size == 0) size = 260;
+    std::string name(size_t(size) + 1, '\0');
+    const bool ok = os::icm::GetICMProfileA(dc, &size, name.data());
+    os::bitmap::ReleaseDC(window, dc);
+    if (!ok) return {};
+    name.resize(strnlen(name.c_str(), name.size()));
+    return name;
+}
+
+// Colours of what goes to the printer through the printer's profile, when the mark library
+// manages colour and the print asks for it: 24-bit pixels in place, the colour table of an
+// 8-bit bitmap's device-independent header (the bitmap's own colour map may be shared).
+void ManageColours(const RNDR_PrintStateData* ps, SEL_BMAP* bitmap, uint8_t* info, size_t infoSize, int32_t bits) {
+    if (!ps || !ps->colourProfile || !ps->profile[0] || (bits != 24 && bits != 8)) return;
+    if (PIL_IsColorMgtAvailable() != 1) return;
+    ColourTransform t;
+    char printer[sizeof ps->profile + 1] = {};
+    memcpy(printer, ps->profile, sizeof ps->profile);
+    t.profile = PIL_OpenColorProfileFromFile(printer);
+    if (!t.profile) return;
+    std::string monitor = MonitorProfile();
+    char name[261] = {};
+    int32_t made = 0;
+    if (!monitor.empty()) {
+        memcpy(name, monitor.c_str(), std::min<size_t>(monitor.size(), 260));
+        t.space = PIL_GetInputColorSpace(2, name, nullptr, 0, nullptr, nullptr, -1, &made);
+    } else {
+        t.space = PIL_GetInputColorSpace(0, name, nullptr, 0, nullptr, nullptr, -1, &made);
+    }
+    if (!t.space) return;
+    t.transform = PIL_CreateColorTransform(t.space, t.profile, nullptr);
+    if (!t.transform) return;
+    if (bits == 24) {
+        for (int32_t y = 0; y < bitmap->height; ++y) {
+            uint8_t* row = bitmap->pixels + size_t(y) * bitmap->rowBytes;
+            PIL_TranslateColor(t.transform, row, int32_t(os::icm::BM_RGBTRIPLETS), bitmap->width, 1, row,
+                               int32_t(os::icm::BM_RGBTRIPLETS));
+        }
+    } else if (infoSize > os::bitmap::kInfoHeaderSize) {
+        uint8_t* table = info + os::bitmap::kInfoHeaderSize;
+        const int32_t entries = int32_t((infoSize - os::bitmap::kInfoHeaderSize) / 4);
+        PIL_TranslateColor(t.transform, table, int32_t(os::icm::BM_xRGBQUADS), entries, 1, table,
+                           int32_t(os::icm::BM_xRGBQUADS));
+    }
+}
+
 } // namespace
 
 namespace vx::rndr {
 
 int32_t PrinterBlit(const COM_GUI* printer, SEL_BMAP* bitmap, const int32_t extents[4], const int32_t update[4],
-                    int32_t drawn, const char* deviceName) {
+                    int32_t drawn, const char* deviceName, const RNDR_PrintStateData* colour) {
     if (!printer || !bitmap || !extents || !update) return -1;
     const VXHANDLE dc = printer->dc;
     const int32_t caps = os::gdi::GetDeviceCaps(dc, os::bitmap::RASTERCAPS);
@@ -93,6 +166,7 @@ int32_t PrinterBlit(const COM_GUI* printer, SEL_BMAP* bitmap, const int32_t exte
         device = os::bitmap::CreateBitmap(bitmap->width, bitmap->height, 1, 1, mono.data());
         rop = drawn ? os::gdi::SRCAND : os::gdi::SRCCOPY;
     } else if (caps & os::gdi::RC_STRETCHDIB) {
+        ManageColours(colour, bitmap, info, infoSize, bits);
         os::bitmap::BitmapInfoHeader h;
         os::bitmap::ReadInfoHeader(info, os::bitmap::kInfoHeaderSize, &h);
         // A bottom-up section counts its source rows from the bottom.
@@ -103,6 +177,8 @@ int32_t PrinterBlit(const COM_GUI* printer, SEL_BMAP* bitmap, const int32_t exte
         RMM_Free(info);
         return result;
     } else {
+        // Before the device bitmap takes the pixels, so that it holds what was translated.
+        ManageColours(colour, bitmap, info, infoSize, bits);
         os::bitmap::BitmapInfoHeader h;
         os::bitmap::ReadInfoHeader(info, os::bitmap::kInfoHeaderSize, &h);
         const auto* table = reinterpret_cast<const os::bitmap::RGBQuad*>(info + os::bitmap::kInfoHeaderSize);

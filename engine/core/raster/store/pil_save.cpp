@@ -17,7 +17,9 @@
 #include "platform/alloc_guard.h"
 #include "vx/trl.h"
 #include "raster/render/rndr.h"
+#include "raster/render/rndr_internal.h"
 #include "vx/com.h"
+#include "vx/mpl.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 
@@ -244,8 +246,53 @@ struct SaveSource {
     OBJ_Object* store = nullptr;
     OBJ_Object* docwin = nullptr;
     OBJ_Object* page = nullptr;   // the page, or the layer whose page is rendered
+    const SEL_DSP* view = nullptr; // the caller's view description, or NULL
     bool render = false;
     bool asViewed = false;
+};
+
+// The caller's view description while a page renders: the page's display record in the
+// window and every layer's map there take its rotation, mirror and scale; all of it comes
+// back when the save ends, whatever happened.
+class ViewScope {
+public:
+    ViewScope(OBJ_Object* docwin, OBJ_Object* page, const SEL_DSP* view) {
+        if (!docwin || !page || !view) return;
+        display_ = vx::render::PageDisplayOf(docwin, page);
+        if (display_) {
+            kept_ = *display_;
+            display_->rotation = view->rotation;
+            display_->mirror = view->mirror;
+            if (view->scale > 0) display_->scale = view->scale;
+            if (view->aspect > 0) display_->aspect = view->aspect;
+        }
+        auto take = [&](OBJ_Object* layer) {
+            MPL_Map* map = layer ? vx::render::LayerMap(docwin, layer) : nullptr;
+            if (!map) return;
+            for (const auto& m : maps_)
+                if (m.first == map) return;
+            maps_.emplace_back(map, *map);
+            double scale = 1.0, aspect = 1.0;
+            MPL_GetScale(map, &scale);
+            MPL_GetAspect(map, &aspect);
+            if (view->scale > 0) scale = view->scale;
+            if (view->aspect > 0) aspect = view->aspect;
+            MPL_SetMap(scale, aspect, view->rotation & 3, view->mirror ? 4 : 0, map);
+        };
+        for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) take(l);
+        take(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_WATERMARK)));
+    }
+    ~ViewScope() {
+        for (auto& m : maps_) *m.first = m.second;
+        if (display_) *display_ = kept_;
+    }
+    ViewScope(const ViewScope&) = delete;
+    ViewScope& operator=(const ViewScope&) = delete;
+
+private:
+    SEL_DSP* display_ = nullptr;
+    SEL_DSP kept_{};
+    std::vector<std::pair<MPL_Map*, MPL_Map>> maps_;
 };
 
 // The depth the page is rendered at for the new header's colours: 3 for 24-bit, 1 for grey,
@@ -339,6 +386,12 @@ int32_t pil_iSaveRast(const SaveSource& src, OBJ_Object* file, OBJ_Object* sourc
 
     int32_t lines = 0, width = 0, form = TRL_NONE;
     int32_t opened = 0;
+    // Held until the save ends: the merge reads the maps while the pipeline runs.
+    ViewScope viewed(src.render ? src.docwin : nullptr,
+                     src.page && OBJ_GetTypeTrace(src.page, VX_HERE) != OBJ_TYPE_PAGE
+                         ? OBJ_GetParentTrace(src.page, VX_HERE)
+                         : src.page,
+                     src.view);
     if (src.render) {
         // The page is drawn in reading order; a BMP of it is written top-down (a negative
         // height), which keeps its lines in the order they come.
@@ -448,7 +501,7 @@ extern "C" {
 
 int32_t PIL_SaveRastLayer(OBJ_Object* layer, OBJ_Object* file, OBJ_Object* header, void*, int32_t format,
                           int32_t progress, void* view, OBJ_Object** outStore, OBJ_Object** outHeader, int32_t page,
-                          int32_t* chainPosition) {
+                          int32_t* chainPosition) try {
     if (!layer || OBJ_GetTypeTrace(layer, VX_HERE) != OBJ_TYPE_LAYER ||
         ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER)
         return -1;
@@ -458,41 +511,50 @@ int32_t PIL_SaveRastLayer(OBJ_Object* layer, OBJ_Object* file, OBJ_Object* heade
     src.store = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA));
     src.render = !src.store;
     if (h->xres != h->yres && !HEL_TestAttrib(format, 5)) src.render = src.asViewed = true;
-    if ((h->rotation || h->mirror) && !HEL_TestAttrib(format, 2)) src.render = true;
-    (void)view;
+    const auto* description = static_cast<const SEL_DSP*>(view);
+    const bool turned = h->rotation || h->mirror || (description && (description->rotation || description->mirror));
+    if (turned && !HEL_TestAttrib(format, 2)) src.render = true;
+    src.view = description;
     // The bottom-up families (BMP, JPEG 2000) are copied from the store too: the copy writes
     // their lines in the order they keep, which the merge's view cannot turn.
     if (!src.render) return pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, page, chainPosition);
-    // A layer is rendered as the active document window shows its page, the layer visible.
+    // A layer is rendered as the active document window shows its page, that layer alone
+    // visible: the others are hidden in the window while it renders.
     OBJ_Object* docwin = COM_GetActiveDocwin();
     OBJ_Object* onPage = OBJ_GetParentTrace(layer, VX_HERE);
     if (!docwin || !onPage || OBJ_GetTypeTrace(onPage, VX_HERE) != OBJ_TYPE_PAGE) return -1;
     src.docwin = docwin;
     src.page = onPage;
-    const VXLPARAM shown = ISL_GetViewProperty(docwin, layer, 11);
-    ISL_SetViewProperty(docwin, layer, 11, 1);
+    std::vector<std::pair<OBJ_Object*, VXLPARAM>> shown;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(onPage, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        shown.emplace_back(l, ISL_GetViewProperty(docwin, l, 11));
+        ISL_SetViewProperty(docwin, l, 11, l == layer ? 1 : 0);
+    }
     const int32_t r = pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, page, chainPosition);
-    ISL_SetViewProperty(docwin, layer, 11, shown);
+    for (const auto& v : shown) ISL_SetViewProperty(docwin, v.first, 11, v.second);
     return r;
 }
+VX_ON_ALLOC_FAILURE(-1)
 
 int32_t PIL_MergeAndSave(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* file, OBJ_Object* header, void*,
-                         int32_t format, int32_t progress, void*, OBJ_Object** outStore, OBJ_Object** outHeader,
+                         int32_t format, int32_t progress, void* view, OBJ_Object** outStore, OBJ_Object** outHeader,
                          int32_t pageNumber, int32_t* chainPosition) {
     SaveSource src;
     src.docwin = docwin;
     src.page = page;
     src.render = true;
+    src.view = static_cast<const SEL_DSP*>(view);
     return pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, pageNumber, chainPosition);
 }
 
 int32_t PIL_SaveRastAsViewed(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* file, OBJ_Object* header, void*,
-                             int32_t format, int32_t progress, void*, OBJ_Object** outStore, OBJ_Object** outHeader,
+                             int32_t format, int32_t progress, void* view, OBJ_Object** outStore, OBJ_Object** outHeader,
                              int32_t pageNumber, int32_t* chainPosition) {
     SaveSource src;
     src.docwin = docwin;
     src.page = page;
     src.render = src.asViewed = true;
+    src.view = static_cast<const SEL_DSP*>(view);
     return pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, pageNumber, chainPosition);
 }
 

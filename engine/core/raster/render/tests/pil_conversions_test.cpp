@@ -3,6 +3,8 @@
 #include "raster/render/tests/render_testutil.h"
 
 #include "os/gdi.h"
+#include "raster/render/pil_internal.h"
+#include "vx/sel_clor.h"
 #include "platform/imh_later_modules.h"
 #include "vx/eel.h"
 
@@ -87,6 +89,78 @@ TEST(PilTileRaster, TilesEqualTheStoreAndOneBitColourCopiesInverted) {
     OBJ_DestroyObjectTrace(store, VX_HERE);
 }
 
+
+// A device bitmap's pixels as colours (0x00RRGGBB), read top-down at its own depth (8 bits
+// through its colour table, or 24).
+std::vector<uint32_t> ColourPixels(VXHANDLE bitmap, int* w, int* h) {
+    os::bitmap::BitmapObject o;
+    EXPECT_TRUE(os::bitmap::GetObject(bitmap, &o));
+    *w = o.width, *h = o.height;
+    const int bits = o.bitsPixel;
+    EXPECT_TRUE(bits == 8 || bits == 24) << bits;
+    os::bitmap::BitmapInfoHeader hdr;
+    hdr.width = *w;
+    hdr.height = -*h;
+    hdr.bitCount = uint16_t(bits);
+    const size_t row = os::bitmap::DibRowBytes(*w, bits);
+    std::vector<uint8_t> px8(row * size_t(*h), 0);
+    os::bitmap::RGBQuad table[256] = {};
+    VXHANDLE dc = os::gdi::CreateCompatibleDC(0);
+    EXPECT_EQ(os::bitmap::GetDIBits(dc, bitmap, 0, uint32_t(*h), px8.data(), &hdr, table, 0), *h);
+    os::gdi::DeleteDC(dc);
+    std::vector<uint32_t> px(size_t(*w) * size_t(*h));
+    for (int y = 0; y < *h; ++y)
+        for (int x = 0; x < *w; ++x) {
+            const uint8_t* p = px8.data() + size_t(y) * row;
+            uint32_t c;
+            if (bits == 8) {
+                const os::bitmap::RGBQuad& q = table[p[x]];
+                c = uint32_t(q.red) << 16 | uint32_t(q.green) << 8 | q.blue;
+            } else {
+                c = uint32_t(p[x * 3 + 2]) << 16 | uint32_t(p[x * 3 + 1]) << 8 | p[x * 3];
+            }
+            px[size_t(y) * size_t(*w) + size_t(x)] = c;
+        }
+    return px;
+}
+
+// Colour tiles of a grey colour map: each tile is the store in black and white, and a context
+// without the stretch capability gives the same tiles, copied from the engine bitmap.
+TEST(PilTileRaster, ColourTilesWithAndWithoutStretching) {
+    REQUIRE_PEER("/usr/bin/tiffcp");
+    OBJ_Object* store = G4Store(BusyPage(100, 50, "tile_colour"), "tile_colour");
+    ASSERT_NE(store, nullptr);
+    const std::vector<std::string> rows = StoreRows(store);
+    SEL_CLOR* grey = SEL_CLOR_Alloc(256);
+    ASSERT_NE(grey, nullptr);
+    grey->coloursUsed = 256;
+    grey->greyKind = 1;
+    SEL_CLOR_SetDefault(grey, SEL_CLOR_DEFAULT_GREY);
+    VXHANDLE stretched = PIL_TileRasterToColorBitmap(store, 2, 3, grey);
+    vx::pil::SetTilerCapsMask(~int32_t(os::gdi::RC_STRETCHDIB));
+    VXHANDLE copied = PIL_TileRasterToColorBitmap(store, 2, 3, grey);
+    vx::pil::SetTilerCapsMask(-1);
+    ASSERT_NE(stretched, 0u);
+    ASSERT_NE(copied, 0u);
+    int w = 0, h = 0, w2 = 0, h2 = 0;
+    const std::vector<uint32_t> a = ColourPixels(stretched, &w, &h), b = ColourPixels(copied, &w2, &h2);
+    ASSERT_EQ(w, 300);
+    ASSERT_EQ(h, 100);
+    ASSERT_EQ(w2, w);
+    ASSERT_EQ(h2, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t want = Black(rows, x % 100, y % 50) ? 0u : 0xFFFFFFu;
+            wrong += a[size_t(y) * size_t(w) + size_t(x)] != want;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(a == b);
+    os::gdi::DeleteObject(stretched);
+    os::gdi::DeleteObject(copied);
+    SEL_CLOR_Free(grey);
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
 } // namespace
 
 namespace {

@@ -225,10 +225,168 @@ TEST(PilGetRasterTile, JfifTilesOfAColourStoreReadInThePeers) {
         const std::string psnr = Path("tile_psnr.out");
         rastertest::Run({"sh", "-c", "compare -metric PSNR '" + want + "' '" + decoded + "' null: 2>&1"}, psnr);
         EXPECT_GE(atof(ReadBytes(psnr).c_str()), 30.0) << ReadBytes(psnr);
+        // Raw tiles of colour stores are the region's red, green and blue bytes.
+        if (c.zoom == 1.0) {
+            const std::string raw = Tile(store, c.x, c.y, c.w, c.h, c.zoom, 779, &r);
+            ASSERT_EQ(r, 0);
+            std::string region;
+            for (int y = c.y; y < c.y + c.h; ++y) region += src.rows[size_t(y)].substr(size_t(c.x) * 3, size_t(c.w) * 3);
+            EXPECT_TRUE(raw == region);
+        }
         // One byte short: refused with the size the tile needs.
         EXPECT_EQ(Tile(store, c.x, c.y, c.w, c.h, c.zoom, 9270, &r, int32_t(jpg.size()) - 1), std::to_string(jpg.size()));
         EXPECT_EQ(r, -1);
     }
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+} // namespace
+
+namespace {
+
+// One 8-bit line a call from the rows held.
+struct ByteRows {
+    std::vector<std::string> rows;
+    size_t next = 0;
+};
+
+int32_t ByteSource(PipeLine* p, void* context, int32_t m) {
+    auto* s = static_cast<ByteRows*>(context);
+    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
+    if (s->next >= s->rows.size()) return ICL_END;
+    std::string& row = s->rows[s->next++];
+    ICL_StartOutList(p);
+    Msg* o = ICL_GetNextOutMsg(p);
+    o->owns = 0;
+    o->data = reinterpret_cast<uint8_t*>(row.data());
+    o->length = uint32_t(row.size());
+    return ICL_SendMsg(p, ICL_MSG_DATA);
+}
+
+template <class Source>
+OBJ_Object* StoreOf(Source& src, int32_t (*proc)(PipeLine*, void*, int32_t), int32_t form, int w, int h) {
+    OBJ_Object* store = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t s = ICL_AddTransToPipe(p, proc, &src, 0, ICL_KIND_SOURCE, form) | TRL_OpenRSLWrite(p, h, w, h, w, &store);
+    if (s == 0) s = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    return s == 0 ? store : nullptr;
+}
+
+// The whole 8-bit store through the 8-bit scaler at 1 / zoom, a line a string.
+std::vector<std::string> Scaled8(OBJ_Object* store, double zoom) {
+    Rast* r = R(store);
+    MPL_Map* map = MPL_AllocMap();
+    MPL_SetElemMap(1200, 1200, 0, 0, map);
+    MPL_SetCOMPloc(0, 0, r->width, r->length, map);
+    EXPECT_EQ(MPL_SetMap(1.0 / zoom, 1.0, 0, 0, map), 0);
+    const int w = int(std::ceil(r->width / zoom)), h = int(std::ceil(r->length / zoom));
+    MPL_SetDISPsize(w, h, map);
+    for (int i = 0; i < 2; ++i) {
+        MPL_Rect c{0, r->width - 1, 0, r->length - 1}, wk, ds;
+        MPL_COMPtoWORK(&c, &wk, map);
+        MPL_WORKtoDISP(&wk, &ds, map);
+        MPL_MoveDISPloc(std::min(ds.x1, ds.x2), std::min(ds.y1, ds.y2), map);
+    }
+    RSL_Rect all{0, r->width - 1, 0, r->length - 1};
+    MPL_Rect whole{0, r->width - 1, 0, r->length - 1}, target{0, w - 1, 0, h - 1};
+    int32_t form = 0, lines = r->length, pixels = r->width;
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t s = TRL_OpenRSLRead(p, &form, &all, &lines, &pixels, 0, store, nullptr) |
+                TRL_OpenScale8Bit(p, &whole, &target, map, nullptr, 0, 0) |
+                ICL_AddTransToPipe(p, CollectEachProc, &out, 0, ICL_KIND_SINK, TRL_8BIT);
+    EXPECT_EQ(s, 0);
+    if (s == 0) EXPECT_EQ(ICL_PoolCopy(p), 0);
+    ICL_ClosePipeLine(p);
+    MPL_FreeMap(map);
+    return out.messages;
+}
+
+// Raw tiles of an 8-bit store are its scaled lines as they come (at zoom 1 the store's own
+// pixels); the codes that need bilevel or colour lines refuse it.
+TEST(PilGetRasterTile, EightBitStoresGiveTheirScaledLines) {
+    rendertest::window::Engine(); // the 8-bit scaler is the mark library's
+    const int w = 120, h = 80;
+    ByteRows src;
+    for (int y = 0; y < h; ++y) {
+        std::string row(size_t(w), '\0');
+        for (int x = 0; x < w; ++x) row[size_t(x)] = char((x * 7 + y * 13) & 0xFF);
+        src.rows.push_back(row);
+    }
+    const std::vector<std::string> rows = src.rows;
+    OBJ_Object* store = StoreOf(src, ByteSource, TRL_8BIT, w, h);
+    ASSERT_NE(store, nullptr);
+    const struct {
+        int x, y, w, h;
+        double zoom;
+    } cases[] = {{0, 0, 120, 80, 1.0}, {17, 9, 50, 31, 1.0}, {10, 6, 40, 30, 2.0}, {3, 2, 25, 17, 3.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " zoom " << c.zoom);
+        const std::vector<std::string> scaled = c.zoom == 1.0 ? rows : Scaled8(store, c.zoom);
+        ASSERT_GE(scaled.size(), size_t(c.y + c.h));
+        int32_t r = -1;
+        const std::string tile = Tile(store, c.x, c.y, c.w, c.h, c.zoom, 779, &r);
+        ASSERT_EQ(r, 0);
+        ASSERT_EQ(tile.size(), size_t(c.w) * size_t(c.h));
+        int differ = 0;
+        for (int j = 0; j < c.h; ++j)
+            for (int i = 0; i < c.w; ++i)
+                differ += tile[size_t(j) * size_t(c.w) + size_t(i)] != scaled[size_t(c.y + j)][size_t(c.x + i)];
+        EXPECT_EQ(differ, 0);
+    }
+    int32_t r = 0;
+    for (int32_t format : {771, 772, 9270}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(Tile(store, 0, 0, 16, 16, 1.0, format, &r), "-7");
+        EXPECT_EQ(r, -1);
+    }
+    OBJ_DestroyObjectTrace(store, VX_HERE);
+}
+
+// Grey tiles of a colour store: the page thresholded and scaled to grey shares, handed back
+// as grey bytes (the raw writer keeps the first of the three equal planes) or a JFIF file
+// that djpeg reads as such.
+TEST(PilGetRasterTile, GreyTilesOfAColourStore) {
+    rendertest::window::Engine();
+    const int w = 64, h = 32;
+    PlaneRows src;
+    src.w = w;
+    // Dark blue on the left half, pale yellow on the right.
+    for (int y = 0; y < h; ++y) {
+        std::string row;
+        for (int x = 0; x < w; ++x) {
+            const bool left = x < w / 2;
+            row.push_back(char(left ? 0x10 : 0xF0));
+            row.push_back(char(left ? 0x10 : 0xF0));
+            row.push_back(char(left ? 0x60 : 0xC0));
+        }
+        src.rows.push_back(row);
+    }
+    OBJ_Object* store = StoreOf(src, PlaneSource, TRL_PLANES, w, h);
+    ASSERT_NE(store, nullptr);
+    std::string buf(1 << 16, '\0');
+    int32_t n = 0;
+    // Halved: 32 x 16.
+    ASSERT_EQ(PIL_GetRasterTile(store, 0, 0, 32, 16, 1, 2.0, 779, int32_t(buf.size()), buf.data(), &n), 0);
+    ASSERT_EQ(n, 32 * 16);
+    int wrong = 0;
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 32; ++i) {
+            const uint8_t v = uint8_t(buf[size_t(j * 32 + i)]);
+            wrong += i < 16 ? v != 0 : v != 255;
+        }
+    EXPECT_EQ(wrong, 0);
+    if (!Have("/usr/bin/djpeg")) GTEST_SKIP() << "djpeg missing";
+    ASSERT_EQ(PIL_GetRasterTile(store, 0, 0, 32, 16, 1, 2.0, 9270, int32_t(buf.size()), buf.data(), &n), 0);
+    const std::string jpg = Path("tile_grey.jpg"), ppm = Path("tile_grey.ppm");
+    WriteBytes(jpg, buf.substr(0, size_t(n)));
+    ASSERT_EQ(rastertest::Run({"djpeg", "-pnm", "-outfile", ppm, jpg}), 0);
+    const Pnm out = ReadPnm(ppm);
+    ASSERT_EQ(out.width, 32);
+    ASSERT_EQ(out.height, 16);
+    EXPECT_LT(uint8_t(out.raster[size_t(8 * 32 + 4) * 3]), 16);
+    EXPECT_GT(uint8_t(out.raster[size_t(8 * 32 + 28) * 3]), 240);
     OBJ_DestroyObjectTrace(store, VX_HERE);
 }
 

@@ -3,6 +3,8 @@
 // page as its picture; a layer saved alone is its source, two layers chain into one file.
 #include "render_fixture.h"
 
+#include "os/window.h"
+#include "vx/com.h"
 #include "vx/flr.h"
 #include "vx/pil.h"
 
@@ -171,6 +173,171 @@ TEST(PilSavePage, RenderedPageSavesAsBmp) {
                                   pad), 0);
         EXPECT_EQ(ReadBytes(pad), "1");
     }
+}
+
+} // namespace
+
+namespace {
+
+std::string PaletteBlocks(const std::string& name, int w, int h) {
+    std::string data = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int k = (x / 30 + y / 20 * 8) % 24;
+            data += char(k * 37 % 256), data += char(k * 91 % 256), data += char(k * 53 % 256);
+        }
+    const std::string ppm = Path(name + ".ppm");
+    WriteBytes(ppm, data);
+    return ppm;
+}
+
+// A page of a palette layer rendered and saved in 8 bits keeps its colours exactly, as a
+// TIFF, a BMP and a PCX that ImageMagick reads.
+TEST(PilSavePage, PalettePageSavesInEightBits) {
+    REQUIRE_TOOLS();
+    const std::string ppm = PaletteBlocks("save_palette", kW + 2, kH);
+    Page page(kW + 2, kH);
+    ASSERT_NE(page.Add(ToTiff(ppm, "save_palette", true)), nullptr);
+    const struct {
+        int32_t format;
+        const char* ext;
+        const char* depth;
+    } cases[] = {{5120 | 11, "tif", "8"}, {8448 | 9, "bmp", "8"}, {3072 | 8, "pcx", "8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string out = Path(std::string("save_palette_out.") + c.ext);
+        for (PageSave save : {PIL_MergeAndSave, PIL_SaveRastAsViewed}) {
+            ASSERT_EQ(SavePage(save, page, page.layers[0].header, out, c.format), 0);
+            const std::string id = Path("save_palette_identify.out");
+            rastertest::Run({"identify", "-format", "%w %h %z %r", out}, id);
+            const std::string said = ReadBytes(id);
+            EXPECT_EQ(said.substr(0, said.find(' ', said.find(' ') + 1)), (c.format == (8448 | 9) ? "244" : "242") +
+                                                                              std::string(" ") + std::to_string(kH));
+            EXPECT_NE(said.find("PseudoClass"), std::string::npos) << said;
+            const std::string shown = Path("save_palette_shown.ppm");
+            ASSERT_EQ(rastertest::Run({"convert", out, "-crop", std::to_string(kW + 2) + "x" + std::to_string(kH) + "+0+0",
+                                       "+repage", shown}),
+                      0);
+            EXPECT_EQ(Differing(shown, ppm), "0");
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The page's document window made the active one for a layer save: a frame window of its
+// own, registered for it, until the scope ends.
+class ActiveWindow {
+public:
+    explicit ActiveWindow(OBJ_Object* docwin) {
+        os::window::RegisterClass("SaveFrame", nullptr);
+        frame_ = os::window::CreateWindow("SaveFrame", "frame", 0, 0, {0, 0, 400, 300}, true);
+        COM_SetFrameWnd(frame_);
+        COM_RegisterHWnd(frame_, docwin);
+    }
+    ~ActiveWindow() {
+        COM_UnregisterHWnd(frame_);
+        COM_SetFrameWnd(0);
+        os::window::DestroyWindow(frame_);
+    }
+
+private:
+    os::window::HWND frame_ = 0;
+};
+
+// The caller's view description turns and scales what the page saves as, the window keeping
+// its own view; a layer saved through a turning description into a format that cannot keep
+// the turn is rendered so.
+TEST(PilSavePage, ViewDescriptionTurnsAndScalesTheSavedPage) {
+    REQUIRE_TOOLS();
+    const std::string pbm = Blobs("save_view", kW, kH, 81);
+    Page page(kW, kH);
+    ASSERT_NE(page.Add(ToTiff(pbm, "save_view")), nullptr);
+    MPL_Map* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, page.layers[0].layer, 24));
+    ASSERT_NE(map, nullptr);
+    const MPL_Map keptMap = *map;
+    const SEL_DSP keptDisplay = page.display;
+    SEL_DSP view = page.display;
+    view.rotation = 1;
+    const std::string out = Path("save_view_out.tif");
+    auto saved = [&](PageSave save, const SEL_DSP* description) {
+        File f(out, FLR_CREATE);
+        EXPECT_NE(f.h, nullptr);
+        return save(page.docwin, page.page, f.h, page.layers[0].header, nullptr, 5120 | 4, 0,
+                    const_cast<SEL_DSP*>(description), nullptr, nullptr, -1, nullptr);
+    };
+    for (PageSave save : {PIL_MergeAndSave, PIL_SaveRastAsViewed}) {
+        ASSERT_EQ(saved(save, &view), 0);
+        EXPECT_NE(Info(out).find("Image Width: 160 Image Length: 240"), std::string::npos) << Info(out);
+        EXPECT_EQ(memcmp(map, &keptMap, sizeof keptMap), 0);
+        EXPECT_EQ(page.display.rotation, keptDisplay.rotation);
+        EXPECT_EQ(page.display.scale, keptDisplay.scale);
+        // Without one the page saves as the window shows it.
+        ASSERT_EQ(saved(save, nullptr), 0);
+        EXPECT_EQ(Differing(out, pbm), "0");
+    }
+    // Half the scale: half the size each way.
+    view.rotation = 0;
+    view.scale = page.display.scale / 2;
+    ASSERT_EQ(saved(PIL_MergeAndSave, &view), 0);
+    EXPECT_NE(Info(out).find("Image Width: 120 Image Length: 80"), std::string::npos) << Info(out);
+    view.scale = page.display.scale;
+    view.rotation = 1;
+    ActiveWindow active(page.docwin);
+    ASSERT_EQ(COM_GetActiveDocwin(), page.docwin);
+    const std::string bmp = Path("save_view_layer.bmp");
+    for (int32_t format : {8448 | 9, 5120 | 4}) {
+        SCOPED_TRACE(format);
+        File f(format == (8448 | 9) ? bmp : out, FLR_CREATE);
+        ASSERT_NE(f.h, nullptr);
+        ASSERT_EQ(PIL_SaveRastLayer(page.layers[0].layer, f.h, page.layers[0].header, nullptr, format, 0, &view,
+                                    nullptr, nullptr, -1, nullptr),
+                  0);
+    }
+    const std::string size = Path("save_view_layer.out");
+    rastertest::Run({"identify", "-format", "%w %h", bmp}, size);
+    EXPECT_EQ(ReadBytes(size), "160 240");
+    // TIFF keeps a turn in its header: the layer is copied as its store holds it.
+    EXPECT_EQ(Differing(out, pbm), "0");
+    EXPECT_EQ(memcmp(map, &keptMap, sizeof keptMap), 0);
+}
+
+// A layer rendered for its save is drawn alone: the layers after it stay out of the file and
+// visible in the window.
+TEST(PilSavePage, RenderedLayerSaveHidesTheOtherLayers) {
+    REQUIRE_TOOLS();
+    const std::string a = Blobs("save_alone_a", kW, kH, 91), b = Blobs("save_alone_b", kW, kH, 92);
+    Page page(kW, kH);
+    OBJ_Object* la = page.Add(ToTiff(a, "save_alone_a"));
+    OBJ_Object* lb = page.Add(ToTiff(b, "save_alone_b"));
+    ASSERT_TRUE(la && lb);
+    ActiveWindow active(page.docwin);
+    ASSERT_EQ(COM_GetActiveDocwin(), page.docwin);
+    // A mirror flag that BMP cannot keep makes the layer save render its page.
+    Header* h = HEL_Data(page.layers[0].header);
+    ASSERT_NE(h, nullptr);
+    const int32_t mirror = h->mirror;
+    h->mirror = 1;
+    ASSERT_EQ(HEL_TestAttrib(8448 | 9, 2), 0);
+    const std::string out = Path("save_alone.bmp");
+    {
+        File f(out, FLR_CREATE);
+        ASSERT_NE(f.h, nullptr);
+        EXPECT_EQ(PIL_SaveRastLayer(la, f.h, page.layers[0].header, nullptr, 8448 | 9, 0, nullptr, nullptr, nullptr,
+                                    -1, nullptr),
+                  0);
+        f.Close();
+    }
+    h->mirror = mirror;
+    const std::string shown = Path("save_alone_shown.pbm");
+    ASSERT_EQ(rastertest::Run({"convert", out, "-crop", std::to_string(kW) + "x" + std::to_string(kH) + "+0+0",
+                               "+repage", shown}),
+              0);
+    EXPECT_EQ(Differing(shown, a), "0");
+    EXPECT_EQ(ISL_GetViewProperty(page.docwin, lb, 11), 1);
+    EXPECT_EQ(ISL_GetViewProperty(page.docwin, la, 11), 1);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // A page with a bilevel raster layer printed on the page-file printer through the page
 // render core: the printed page equals the source image and the window render of the same
 // page, in horizontal and vertical bands and in Alternate Stretch Mode, and a Cancel stops it after the first band.
+#include <array>
+#include <cstring>
+
 #include "render_fixture.h"
 
 #include "os/print.h"
@@ -242,8 +245,13 @@ TEST(RndrPrintPage, CancelDuringTheFirstRenderedBandStopsThePage) {
 
 // What the element library was asked to draw: the update rectangle of each call.
 std::vector<MPL_Rect>* g_overlayCalls = nullptr;
+// And the displayed area (page coordinates) and display size each call saw.
+std::vector<std::array<int32_t, 6>> g_overlayAreas;
 void RecordOverlay(COM_GUI*, OBJ_Object*, OBJ_Object*, SEL_DSP* d) {
-    if (g_overlayCalls) g_overlayCalls->push_back(vx::render::UpdateRect(d));
+    if (!g_overlayCalls) return;
+    g_overlayCalls->push_back(vx::render::UpdateRect(d));
+    g_overlayAreas.push_back({d->displayRect[0], d->displayRect[1], d->displayRect[2], d->displayRect[3],
+                              d->displayWidth, d->displayHeight});
 }
 
 TEST(RndrPrintPage, OverlayIsDrawnInTheBandsItMeetsWidenedOverTheMargins) {
@@ -273,6 +281,7 @@ TEST(RndrPrintPage, OverlayIsDrawnInTheBandsItMeetsWidenedOverTheMargins) {
     doc.docName = "overlay";
     doc.output = p.file;
     ASSERT_GT(pr::StartDocA(p.gui.dc, doc), 0);
+    const SEL_DSP before = *p.data->display;
     EXPECT_EQ(RNDR_PrintPage(&p.gui, p.state, page.page, 0, nullptr), 0);
     // Only the first band meets the banner; its top and sides reach 1.5 margins past the
     // margins it was pulled in by.
@@ -281,6 +290,20 @@ TEST(RndrPrintPage, OverlayIsDrawnInTheBandsItMeetsWidenedOverTheMargins) {
     EXPECT_EQ(calls[0].x1, 10 - 15);
     EXPECT_EQ(calls[0].x2, p.w - 1 - 10 + 15);
     EXPECT_LT(calls[0].y2, p.h / 2);
+    // The displayed area and size are those of the widened band through the banner's map,
+    // and the print state's own come back after it.
+    ASSERT_EQ(g_overlayAreas.size(), 1u);
+    const MPL_Rect u = calls[0];
+    MPL_Rect sc{}, wk2{}, pg{};
+    MPL_DISPtoSCALE(&u, &sc, map);
+    MPL_SCALEtoWORK(&sc, &wk2, map);
+    MPL_WORKtoPAGE(&wk2, &pg, map);
+    EXPECT_EQ(g_overlayAreas[0], (std::array<int32_t, 6>{pg.x1, pg.x2, pg.y1, pg.y2, u.x2 - u.x1 + 1, u.y2 - u.y1 + 1}));
+    EXPECT_NE(g_overlayAreas[0][4], before.displayWidth);
+    EXPECT_EQ(memcmp(p.data->display->displayRect, before.displayRect, sizeof before.displayRect), 0);
+    EXPECT_EQ(p.data->display->displayWidth, before.displayWidth);
+    EXPECT_EQ(p.data->display->displayHeight, before.displayHeight);
+    g_overlayAreas.clear();
     g_overlayCalls = nullptr;
     pr::AbortDoc(p.gui.dc);
     // The print state's view of the banner (and its map) goes before the banner.

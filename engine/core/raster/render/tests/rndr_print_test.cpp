@@ -3,6 +3,10 @@
 #include "raster/render/tests/render_testutil.h"
 
 #include "os/gdi.h"
+#include "os/icm.h"
+#include "os/module.h"
+#include "platform/imh_internal.h"
+#include "vx/rmm.h"
 #include "os/print.h"
 #include "os/printer.h"
 #include "platform/sel_progress.h"
@@ -334,6 +338,161 @@ TEST(RndrPrinterBlit, BitmapsRenderedAtTheirOwnResolutionAreStretched) {
         EXPECT_EQ(wrong, 0);
     }
     SEL_BMAP_Free(b);
+}
+
+} // namespace
+
+namespace {
+
+// The mark library's colour management as printing calls it, bound as library 43: every
+// translation inverts the colours it is given and says what it was asked.
+struct FakeColour {
+    std::vector<std::string> opened;
+    std::vector<int32_t> spaces;       // kinds of the input colour spaces asked for
+    std::vector<int32_t> formats;      // formats of the translations
+    int32_t transforms = 0, destroyed = 0, closed = 0;
+};
+FakeColour g_colour;
+
+extern "C" int32_t FakeAvailable() { return 1; }
+extern "C" void* FakeOpenProfile(const char* name) {
+    g_colour.opened.push_back(name ? name : "");
+    return &g_colour;
+}
+extern "C" void* FakeInputSpace(int32_t kind, char*, const void*, int32_t, const float*, const float*, int32_t,
+                                int32_t*) {
+    g_colour.spaces.push_back(kind);
+    return RMM_Calloc(1, 328);
+}
+extern "C" void* FakeTransform(void* space, void* profile, void*) {
+    if (!space || profile != &g_colour) return nullptr;
+    ++g_colour.transforms;
+    return &g_colour.transforms;
+}
+extern "C" int32_t FakeTranslate(void* t, uint8_t* src, int32_t sf, int32_t w, int32_t h, uint8_t* dst, int32_t df) {
+    if (t != &g_colour.transforms || sf != df) return -1;
+    g_colour.formats.push_back(sf);
+    const int32_t unit = sf == os::icm::BM_RGBTRIPLETS ? 3 : 4;
+    for (int32_t i = 0; i < w * h; ++i)
+        for (int32_t k = 0; k < 3; ++k) dst[i * unit + k] = uint8_t(255 - src[i * unit + k]);
+    return 0;
+}
+extern "C" int32_t FakeDestroy(void*) { return ++g_colour.destroyed, 0; }
+extern "C" int32_t FakeClose(void*) { return ++g_colour.closed, 0; }
+
+class ColourBinder {
+public:
+    ColourBinder() {
+        g_colour = FakeColour{};
+        const std::pair<const char*, void*> entries[] = {
+            {"iPIL_IsColorMgtAvailable", (void*)&FakeAvailable},   {"iPIL_OpenColorProfileFromFile", (void*)&FakeOpenProfile},
+            {"iPIL_GetInputColorSpace", (void*)&FakeInputSpace},   {"iPIL_CreateColorTransform", (void*)&FakeTransform},
+            {"iPIL_TranslateColor", (void*)&FakeTranslate},        {"iPIL_DestroyColorTransform", (void*)&FakeDestroy},
+            {"iPIL_CloseColorProfile", (void*)&FakeClose}};
+        for (const auto& e : entries) os::module::SetSystemEntry(kName, e.first, e.second);
+        os::module::SetSystemModule(kName, true);
+        module_ = os::module::LoadLibrary(kName);
+        vx::imh::ResetStubModules();
+        vx::imh::SetRowModule(43, module_);
+    }
+    ~ColourBinder() {
+        vx::imh::ClearTable();
+        if (module_) os::module::FreeLibrary(module_);
+        os::module::SetSystemModule(kName, false);
+    }
+
+private:
+    static constexpr const char* kName = "VX_colourtest.dll";
+    os::Handle module_ = 0;
+};
+
+// The page's pixel at (x, y) as red, green, blue, through ImageMagick.
+std::array<int, 3> PagePixel(const std::string& tif, int x, int y) {
+    const std::string out = Path("print_colour_pixel.out");
+    rastertest::Run({"convert", tif + "[0]", "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth",
+                     "8", "-format", "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"},
+                    out);
+    std::array<int, 3> c{-1, -1, -1};
+    sscanf(ReadBytes(out).c_str(), "%d %d %d", &c[0], &c[1], &c[2]);
+    return c;
+}
+
+// Deeper bitmaps reach a colour printer through its profile when the print asks for it:
+// 24-bit pixels translated, an 8-bit bitmap's colour table; without the switch or a profile
+// name, and for one-bit bitmaps, nothing is asked.
+TEST(RndrPrinterBlit, ColourManagementTranslatesDeeperBitmaps) {
+    if (!Have("/usr/bin/convert")) GTEST_SKIP() << "convert missing";
+    ColourBinder bound;
+    struct Case {
+        const char* name;
+        int32_t colours;      // of the bitmap: 1 << 24 or 256
+        int32_t profileSwitch;
+        const char* profile;
+        bool translated;
+    } cases[] = {{"colour_24", 1 << 24, 1, "printer.icc", true},
+                 {"colour_8", 256, 1, "printer.icc", true},
+                 {"colour_off", 1 << 24, 0, "printer.icc", false},
+                 {"colour_noname", 256, 1, "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_colour = FakeColour{};
+        Printer p(c.name);
+        // A colour page-file printer.
+        os::printer::Printer device;
+        device.name = "Colour";
+        device.driver = "vxpage";
+        device.port = "FILE:";
+        device.colourDevice = true;
+        device.output = os::printer::Output::Tiff;
+        device.dpiX = device.dpiY = 100;
+        os::printer::Set({device});
+        pr::AbortDoc(p.gui.dc);
+        os::gdi::DeleteDC(p.gui.dc);
+        p.gui.dc = pr::CreateDCA("", "Colour", "", nullptr, 0);
+        ASSERT_NE(p.gui.dc, 0u);
+        pr::DocInfo doc;
+        doc.docName = c.name;
+        doc.output = p.file;
+        ASSERT_GT(pr::StartDocA(p.gui.dc, doc), 0);
+        p.data->colourProfile = c.profileSwitch;
+        snprintf(p.data->profile, sizeof p.data->profile, "%s", c.profile);
+        SEL_BMAP* b = SEL_BMAP_Alloc(40, 20, 32, 0, 0, c.colours);
+        ASSERT_NE(b, nullptr);
+        if (c.colours == 256) {
+            b->colours->coloursUsed = 2;
+            b->colours->entries[0] = SEL_CLOR_Entry{50, 100, 200, 0}; // blue, green, red
+            b->colours->entries[1] = SEL_CLOR_Entry{255, 255, 255, 0};
+            memset(b->pixels, 0, size_t(b->rowBytes) * 20);
+        } else {
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    uint8_t* px = b->pixels + size_t(y) * b->rowBytes + size_t(x) * 3;
+                    px[0] = 50, px[1] = 100, px[2] = 200;
+                }
+        }
+        const int32_t box[4] = {10, 10, 49, 29};
+        ASSERT_GT(pr::StartPage(p.gui.dc), 0);
+        EXPECT_EQ(vx::rndr::PrinterBlit(&p.gui, b, box, box, 0, "Colour", p.data), 0);
+        EXPECT_GT(pr::EndPage(p.gui.dc), 0);
+        EXPECT_GT(pr::EndDoc(p.gui.dc), 0);
+        SEL_BMAP_Free(b);
+        const std::array<int, 3> want = c.translated ? std::array<int, 3>{55, 155, 205} : std::array<int, 3>{200, 100, 50};
+        EXPECT_EQ(PagePixel(p.file, 30, 20), want);
+        if (c.translated) {
+            EXPECT_EQ(g_colour.opened, std::vector<std::string>{"printer.icc"});
+            ASSERT_EQ(g_colour.spaces.size(), 1u);
+            // No active document window: the default input colour space.
+            EXPECT_EQ(g_colour.spaces[0], 0);
+            EXPECT_EQ(g_colour.transforms, 1);
+            EXPECT_EQ(g_colour.destroyed, 1);
+            EXPECT_EQ(g_colour.closed, 1);
+            ASSERT_FALSE(g_colour.formats.empty());
+            EXPECT_EQ(g_colour.formats[0], c.colours == 256 ? int32_t(os::icm::BM_xRGBQUADS) : int32_t(os::icm::BM_RGBTRIPLETS));
+        } else {
+            EXPECT_TRUE(g_colour.opened.empty());
+            EXPECT_TRUE(g_colour.formats.empty());
+        }
+    }
 }
 
 } // namespace

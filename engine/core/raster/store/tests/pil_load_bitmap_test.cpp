@@ -261,3 +261,65 @@ TEST(PilLoadBitmap, BilevelPcxFollowsItsPalette) {
         EXPECT_TRUE(CleanRows(ReadAll(l.store, w, h), w) == CleanRows(want.raster, w));
     }
 }
+
+namespace {
+
+// Every line of a store as its messages come (8-bit: one; planes: red, green, blue).
+std::vector<std::string> Messages(OBJ_Object* store, int32_t width, int32_t length, int32_t* form) {
+    RSL_Rect rect = {0, width - 1, 0, length - 1};
+    int32_t lines = 0, pixels = 0;
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = TRL_OpenRSLRead(p, form, &rect, &lines, &pixels, 0, store, nullptr);
+    if (r == 0 && ICL_AddTransToPipe(p, CollectEachProc, &out, 0, ICL_KIND_SINK, TRL_MSB) == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    return out.messages;
+}
+
+} // namespace
+
+// Colour bitmaps of other programs' test data (SDL2_image's, golang x/image's) load to the
+// pixels ImageMagick reads from them: 8-bit palettes, 24 and 32 bits, bottom-up and top-down,
+// with the 40-byte information header and the later 124-byte one.
+TEST(PilLoadBitmap, SampleBitmapsLoadToThePixelsOfImageMagick) {
+    const std::string sdl = "/usr/libexec/installed-tests/SDL2_image/";
+    const std::string go = "/usr/share/gocode/src/golang.org/x/image/testdata/";
+    const std::vector<std::string> files = {sdl + "sample.bmp", sdl + "palette.bmp", go + "colormap.bmp",
+                                            go + "video-001.bmp", go + "yellow_rose-small.bmp",
+                                            go + "yellow_rose-small-v5.bmp"};
+    int tried = 0;
+    for (const std::string& file : files) {
+        if (access(file.c_str(), R_OK) != 0) continue;
+        ++tried;
+        SCOPED_TRACE(file);
+        const std::string ref = Path("sample_ref.ppm");
+        ASSERT_EQ(rastertest::Run({"convert", file, "-depth", "8", "ppm:" + ref}), 0);
+        const Pnm want = ReadPnm(ref);
+        Loaded l;
+        Load(l, file);
+        ASSERT_NE(l.store, nullptr);
+        const int w = want.width, h = want.height;
+        EXPECT_EQ(int(l.h()->imageWidth), w);
+        EXPECT_EQ(int(l.h()->imageLength), h);
+        int32_t form = -1;
+        const std::vector<std::string> m = Messages(l.store, w, h, &form);
+        const bool planes = form == TRL_PLANES;
+        ASSERT_TRUE(planes || form == TRL_8BIT) << form;
+        ASSERT_EQ(m.size(), size_t(h) * (planes ? 3 : 1));
+        std::string rgb;
+        for (int y = 0; y < h; ++y) {
+            // The store keeps the file's row order; a bottom-up file's header turns it upright.
+            const int row = l.h()->rotation == 180 ? h - 1 - y : y;
+            for (int x = 0; x < w; ++x) {
+                if (planes) {
+                    for (int k = 0; k < 3; ++k) rgb.push_back(m[size_t(row) * 3 + size_t(k)][size_t(x)]);
+                } else {
+                    const SEL_CLOR_Entry& e = l.h()->colours->entries[uint8_t(m[size_t(row)][size_t(x)])];
+                    rgb += {char(e.red), char(e.green), char(e.blue)};
+                }
+            }
+        }
+        EXPECT_TRUE(rgb == want.raster);
+    }
+    if (!tried) GTEST_SKIP() << "no sample bitmaps (libsdl2-image-tests, golang-golang-x-image-dev)";
+}

@@ -405,7 +405,16 @@ TEST(PilSave, BmpFilesReadInImageMagick) {
     ASSERT_EQ(rastertest::Run({"convert", out, ref + ".2.pbm"}), 0);
     const std::string ae = Output({"sh", "-c", "compare -metric AE " + ref + " " + ref + ".2.pbm null: 2>&1"});
     EXPECT_EQ(ae.substr(0, 1), "0") << ae;
-    (void)got;
+    // The JPEG 2000 family has no coder of its own: its layout makes the save a BMP, raw
+    // lines included.
+    for (int32_t format : {17152 | 9, 17152 | 11}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(Save(l, got, format), 0);
+        EXPECT_EQ(Output({"identify", "-format", "%m %w %h %z", got}), "BMP3 64 20 1");
+        ASSERT_EQ(rastertest::Run({"convert", got, ref + ".3.pbm"}), 0);
+        const std::string same = Output({"sh", "-c", "compare -metric AE " + ref + " " + ref + ".3.pbm null: 2>&1"});
+        EXPECT_EQ(same.substr(0, 1), "0") << same;
+    }
 }
 
 // Engine files of every depth read in ImageMagick (and netpbm for PCX) at their size and depth
