@@ -165,6 +165,14 @@ bool OwnView(OBJ_Object* o, int32_t flags) {
 
 namespace vx::pageutil {
 
+int32_t PrepareView(OBJ_Object* o) {
+    ISL_UtilInfo* u = InfoOf(o);
+    if (!u || !u->page) return -1;
+    if (!OwnView(o, 0x40)) return -1;
+    if (SetRendering(o, FirstShownRaster(o, u->page)) != 0 || !PlaceView(o)) return -1;
+    return 0;
+}
+
 OBJ_Object* RenderRegion(OBJ_Object* o, const MPL_Rect* region, int32_t* width, int32_t* lines, SEL_CLOR** colours) {
     ISL_UtilInfo* u = InfoOf(o);
     if (!u || !u->page || !colours) return nullptr;
