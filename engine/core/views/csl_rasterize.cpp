@@ -419,6 +419,47 @@ int32_t MergeOne(Plan& p, OBJ_Object* page, OBJ_Object** out) {
 
 MergeHooks& MergeHook() { return g_hooks; }
 
+int32_t MergeShownDocument(OBJ_Object* window, OBJ_Object* view, OBJ_Object** merged) try {
+    if (merged) *merged = nullptr;
+    if (!merged || !IsDocwin(window)) return -1;
+    (void)view;
+    auto* page = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, ISL_WINPROP_PAGE));
+    if (!page) return -1;
+    const int32_t noted = int32_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0));
+    OBJ_Object* last = CSL_PageGoto(window, -4);
+    CSL_RasterizeRecord* rec = nullptr;
+    if (!last || CSL_RasterizeSetup(window, last, &rec, 0) != 0 || !rec) return -1;
+    // Every page whole, at its own size and resolution.
+    rec->scope = 2;
+    rec->sizeMode = kOwnSize;
+    rec->explicitResolution = 0;
+    OBJ_Object* doc = nullptr;
+    const int32_t r = CSL_Merge(window, last, rec, &doc, 0, 0);
+    RMM_Free(rec);
+    if (r != 0) {
+        if (doc) OBJ_DestroyObjectTrace(doc, VX_HERE);
+        return r;
+    }
+    if (doc) {
+        OBJ_Object* first = OBJ_GetFirstChildTrace(doc, VX_HERE);
+        if (!first || VIW_BindDocToDocwin(window, first) != 0) {
+            OBJ_DestroyObjectTrace(doc, VX_HERE);
+            return -1;
+        }
+    } else {
+        auto* shown = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, ISL_WINPROP_PAGE));
+        doc = shown ? OBJ_GetRootTrace(shown, VX_HERE) : nullptr;
+        if (!doc) return -1;
+        OBJ_AddReferenceTrace(doc, VX_HERE);
+    }
+    if (!CSL_PageGoto(window, noted > 0 ? noted : 1)) {
+        OBJ_DestroyObjectTrace(doc, VX_HERE);
+        return -1;
+    }
+    *merged = doc;
+    return 0;
+} VX_ON_ALLOC_FAILURE(-1)
+
 } // namespace vx::views
 
 using namespace vx::views;

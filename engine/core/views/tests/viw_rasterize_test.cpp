@@ -366,3 +366,28 @@ TEST_F(RasterizeTest, WatermarkAnswersMinusOneWhenItsMergeFails) {
 
 } // namespace
 } // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(RasterizeTest, AMergedSaveGetsTheWholeDocumentMergedAndShown) {
+    sw_.Set(26, 0);
+    const std::string tif = ThreePages(dir_, "three");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    ASSERT_NE(CSL_PageGoto(docwin, 2), nullptr);
+    OBJ_Object* merged = nullptr;
+    ASSERT_EQ(vx::later::Get().mergedSave.mergeShown(docwin, docwin, &merged), 0);
+    ASSERT_NE(Keep(merged), nullptr);
+    EXPECT_EQ(OBJ_GetRootTrace(PageOf(docwin), VX_HERE), merged);
+    EXPECT_EQ(DOC_Get(PageOf(docwin), DOC_GET_PAGE_NUMBER, 0, 0), 2);
+    int i = 0;
+    for (OBJ_Object* p = OBJ_GetFirstChildTrace(merged, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE), i++) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(RasterOf(FirstRaster(p)) == RasterOfFile(tif + "[" + std::to_string(i) + "]", dir_ + "/p.pbm"));
+    }
+    EXPECT_EQ(i, 3);
+}
+
+} // namespace
+} // namespace viwtest
