@@ -12,6 +12,7 @@
 #include "vx/icl.h"
 #include "vx/rmm.h"
 #include "vx/rsl.h"
+#include "vx/sel_clor.h"
 #include "vx/trl.h"
 #include "raster/tests/stage_testutil.h"
 
@@ -391,3 +392,4 @@ TEST_F(RasterizeTest, AMergedSaveGetsTheWholeDocumentMergedAndShown) {
 
 } // namespace
 } // namespace viwtest
+
