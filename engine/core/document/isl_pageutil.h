@@ -70,6 +70,10 @@ private:
 // resolution into a new store; the store's colour map comes back in *colours.
 OBJ_Object* RenderRegion(OBJ_Object* info, const MPL_Rect* region, int32_t* width, int32_t* lines, SEL_CLOR** colours);
 
+// The object's own view of its page made ready to render at the object's resolution,
+// rotation and mirror, the output the page's display size plus one (0 or -1).
+int32_t PrepareView(OBJ_Object* info);
+
 // Bits per pixel of a result of that many colours.
 inline int32_t BitsFor(int32_t colours) { return colours < 3 ? 1 : colours <= 256 ? 8 : 24; }
 

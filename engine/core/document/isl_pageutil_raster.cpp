@@ -13,6 +13,7 @@
 #include "raster/render/rndr_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/csl_rasterize.h"
 #include "vx/doc.h"
 #include "vx/hel.h"
 #include "vx/msg.h"
@@ -26,6 +27,8 @@ using namespace vx::pageutil;
 namespace {
 
 constexpr MSGID kMsgRasterName = 1276;
+int32_t ApplyPass(OBJ_Object* o, const CSL_RasterizeRecord* opts);
+int32_t DynamicPrePass(OBJ_Object* o, CSL_RasterizeRecord* opts);
 constexpr int32_t kNoRasterize = 7005;
 
 // The module's one counter of new raster layer names; never reset while the process runs.
@@ -40,6 +43,11 @@ Header* HeaderOf(OBJ_Object* layer) {
 }
 bool Shown(OBJ_Object* view, OBJ_Object* l) { return ISL_GetViewProperty(view, l, 11) != 0; }
 bool ValidLayer(OBJ_Object* l) { return DOC_Validate(l, 8, 0, 0) == 0; }
+bool HoldsDynamicLayer(OBJ_Object* page) {
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        if (Kind(l) == DOC_LAYER_DYNAMIC) return true;
+    return false;
+}
 
 OBJ_Object* FirstShownRaster(OBJ_Object* view, OBJ_Object* page) {
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
@@ -156,6 +164,14 @@ bool OwnView(OBJ_Object* o, int32_t flags) {
 } // namespace
 
 namespace vx::pageutil {
+
+int32_t PrepareView(OBJ_Object* o) {
+    ISL_UtilInfo* u = InfoOf(o);
+    if (!u || !u->page) return -1;
+    if (!OwnView(o, 0x40)) return -1;
+    if (SetRendering(o, FirstShownRaster(o, u->page)) != 0 || !PlaceView(o)) return -1;
+    return 0;
+}
 
 OBJ_Object* RenderRegion(OBJ_Object* o, const MPL_Rect* region, int32_t* width, int32_t* lines, SEL_CLOR** colours) {
     ISL_UtilInfo* u = InfoOf(o);
@@ -383,15 +399,29 @@ VXSTATUS ISL_PageRaster(OBJ_Object* o) try {
 VXSTATUS ISL_PageUtilApply(OBJ_Object* o, void* options) try {
     ISL_UtilInfo* u = InfoOf(o);
     if (!u || !u->page) return -1;
-    (void)options;
+    auto* opts = static_cast<CSL_RasterizeRecord*>(options);
+    if (opts && (opts->colourMode == 1 || (opts->colourMode == 8 && opts->sourceBits == 1)) && HoldsDynamicLayer(u->page))
+        return DynamicPrePass(o, opts);
+    return ApplyPass(o, opts);
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
+
+namespace {
+
+int32_t ApplyPass(OBJ_Object* o, const CSL_RasterizeRecord* opts) {
+    ISL_UtilInfo* u = InfoOf(o);
     if (DOC_CountUndeletedChildren(u->page) < 1) return kNoRasterize;
+    if (opts && (opts->content & 32) && u->window) {
+        bool shown = false;
+        for (OBJ_Object* l = OBJ_GetFirstChildTrace(u->page, VX_HERE); l && !shown; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+            shown = Shown(u->window, l);
+        if (!shown) return kNoRasterize;
+    }
     if (u->colours == 0) u->colours = 2;
     if (!OwnView(o, u->rasterizeMode ? u->rasterizeMode : 0x40)) return -1;
-    SEL_DSP& d = u->display;
     if (u->rasterizeMode == 36) {
         u->resultRotation = 0;
     } else {
-        u->resultRotation = -1;
+        u->resultRotation = opts ? 0 : -1;
         OBJ_Object* first = FirstShownRaster(o, u->page);
         const MPL_Map* m = first ? MapIn(o, first) : nullptr;
         static const int32_t kTurn[8] = {0, 3, 2, 1, 0, 1, 2, 3};
@@ -404,13 +434,75 @@ VXSTATUS ISL_PageUtilApply(OBJ_Object* o, void* options) try {
             u->resultRotation = 0;
             u->rotation = 0;
         }
+        // The options' turn of the output; the caller sized the output for it.
+        if (opts) {
+            MPL_Rect ext{};
+            const bool wide = vx::render::PageExtents(u->page, &ext) && (ext.x2 - ext.x1) > (ext.y2 - ext.y1);
+            int32_t add = 0;
+            switch (opts->orientation) {
+            case 2: add = 1; break;
+            case 3: add = 2; break;
+            case 4: add = 3; break;
+            case 5: add = wide ? 1 : 0; break;
+            case 6: add = wide ? 0 : 1; break;
+            default: break;
+            }
+            u->rotation = (u->rotation + add) & 3;
+        }
     }
     if (u->xres <= 0 || u->yres <= 0) {
         const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
         u->xres = u->yres = sys && sys->mergeDpi > 0 ? sys->mergeDpi : 200;
     }
     if (SetRendering(o, FirstShownRaster(o, u->page)) != 0) return -1;
-    (void)d;
     if (!PlaceView(o)) return -1;
     return Merge(o, 302);
-} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
+}
+
+// A page with a layer another library draws is rendered in grey first, and the bilevel
+// result made from that intermediate page; the caller's page stays the record's page.
+int32_t DynamicPrePass(OBJ_Object* o, CSL_RasterizeRecord* opts) {
+    ISL_UtilInfo* u = InfoOf(o);
+    const double scale = u->xscale, yscale = u->yscale;
+    const bool scaled = scale > 1e-5 && Finite(scale);
+    const int32_t kind = opts->colourMode, w = u->outWidth, h = u->outHeight;
+    if (scaled) {
+        u->outWidth = ToInt(w / scale);
+        u->outHeight = ToInt(h / scale);
+    }
+    u->xscale = u->yscale = 1.0;
+    u->colours = 256;
+    opts->colourMode = 4;
+    int32_t r = ApplyPass(o, opts);
+    opts->colourMode = kind;
+    u->xscale = scale;
+    u->yscale = yscale;
+    u->colours = 2;
+    u->outWidth = w, u->outHeight = h;
+    if (r != 0) return r == -2 ? -2 : -1;
+    OBJ_Object* original = u->page;
+    OBJ_Object* keptPage = u->resultPage;
+    u->resultPage = nullptr;
+    if (ISL_DocCreateNextRev(u) != 0 || !u->resultPage) {
+        u->resultPage = keptPage;
+        return -1;
+    }
+    OBJ_Object* intermediate = u->resultPage;
+    u->resultPage = keptPage;
+    ISL_SetViewProperty(nullptr, intermediate, 6, ISL_GetViewProperty(u->window, original, 6));
+    // The intermediate layer now belongs to the intermediate page alone.
+    u->resultLayer = nullptr;
+    OBJ_Object* window = u->window;
+    u->page = intermediate;
+    u->window = nullptr;
+    u->rotationVeto = 1;
+    r = ApplyPass(o, nullptr);
+    u->page = original;
+    u->window = window;
+    u->rotationVeto = 0;
+    OBJ_DestroyObjectTrace(intermediate, VX_HERE);
+    return r;
+}
+
+} // namespace
+

@@ -16,6 +16,7 @@
 #include "vx/stubs.h"
 #include "views/viw.h"
 #include "views/viw_internal.h"
+#include "views/csl_merge_commands.h"
 
 namespace vx::later {
 namespace {
@@ -207,11 +208,6 @@ void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 void NoOcrNotice(const char*) {}
 
 
-// A merged save without its modules merges and writes nothing.
-int32_t NoMerge(OBJ_Object*, OBJ_Object*, OBJ_Object** merged) {
-    if (merged) *merged = nullptr;
-    return -1;
-}
 void NoTextHighlight(OBJ_Object*, COM_GUI*, VXLPARAM) {}
 
 constexpr Modules kStandIns = {
@@ -234,7 +230,7 @@ constexpr Modules kStandIns = {
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
      NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice},
-    {NoMerge}
+    {vx::views::MergeShownDocument}
 };
 
 struct LaterState {

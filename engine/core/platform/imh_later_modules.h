@@ -219,7 +219,7 @@ struct EngineApi {
 struct MergedSave {
     // The document a window shows, merged page by page at each page's own size into a new
     // document that the window then shows; the window is back on its noted page.
-    int32_t (*mergeShown)(OBJ_Object* window, OBJ_Object* view, OBJ_Object** merged);  // -1
+    int32_t (*mergeShown)(OBJ_Object* window, OBJ_Object* view, OBJ_Object** merged);  // the views' merge
 };
 
 // The records in force.

@@ -1,6 +1,7 @@
 // The command door: a command id goes through the 3D pre-process to its handler, or to the
 // client's menu intercept when no handler has it.
 #include "csl_internal.h"
+#include "csl_merge_commands.h"
 #include "csl_raster_util.h"
 
 namespace vx::views {
@@ -18,6 +19,7 @@ int32_t TableIntegrity(const Call&) { return CSL_CheckTableIntegrity(); }
 int32_t AccelIntegrity(const Call&) { return CSU_CheckAccelKeyIntegrity(); }
 // The raster utilities: extra is where a made page goes (NULL: it gets its windows).
 int32_t RasterUtil(const Call& c) { return RasterUtilCommand(c.id, c.window, c.page, c.extra); }
+int32_t Merges(const Call& c) { return MergeCommand(c.id, c.window, c.page, c.extra); }
 
 // One row per handler. A row without a function names a handler still to come: its ids act
 // as ids without a row until it is filled.
@@ -84,9 +86,9 @@ const Row kDispatch[] = {
     {1333, 1334, "CSU_UtilResizeDialog / CSU_UtilCropAuto", RasterUtil},
     {1344, 1347, "stamps and banners", nullptr},
     {1360, 1361, "CSU_UtilCropMinimal / CSU_UtilDeskewAuto", RasterUtil},
-    {1364, 1364, "CSU_UtilRasterize", nullptr},
+    {1364, 1364, "CSU_UtilRasterize", Merges},
     {1365, 1371, "raster data commands", RasterUtil},
-    {1372, 1373, "CSU_UtilWatermark / CSU_UtilBanner", nullptr},
+    {1372, 1373, "CSU_UtilWatermark / CSU_UtilBanner", Merges},
     {1329, 1331, "CSU_UtilCrop / CSU_UtilCropSet / CSU_UtilCropShift", nullptr},
     {1332, 1332, "CSU_UtilUndo", RasterUtil},
     {1335, 1335, "CSU_UtilCropStandard", nullptr},

@@ -1,0 +1,26 @@
+// The command door's entry for the commands that end in a merge.
+#pragma once
+
+#include <cstdint>
+
+#include "vx/types.h"
+#include "vx/obj.h"
+
+namespace vx::views {
+
+// Rasterize (1364), watermark (1372) and banner (1373); extra: where a made document goes
+// (NULL: it gets its windows). CSU_NOT_HANDLED for any other id.
+int32_t MergeCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, VXLPARAM extra);
+
+// The document a window shows merged page by page at each page's own size; the window then
+// shows the merged document (the same one when results stay in place), back on the page it
+// was on. 0, or the merge's failure.
+int32_t MergeShownDocument(OBJ_Object* window, OBJ_Object* view, OBJ_Object** merged);
+
+// Told after each page of a multi-page merge (tests press the progress box's cancel there).
+struct MergeHooks {
+    void (*pageDone)(int32_t index);
+};
+MergeHooks& MergeHook();
+
+} // namespace vx::views

@@ -1,0 +1,395 @@
+// Rasterizing what a window over a real G4 page shows: the options record that setup makes
+// from the page, output sizes and turns, the rasterized raster against ImageMagick's
+// reading of the page, a document of several pages rasterized into one new document, the
+// progress box's cancel, and the watermark settings after the commands that merge.
+#include "viw_fixture.h"
+
+#include <cmath>
+
+#include "platform/sel_progress.h"
+#include "views/csl_merge_commands.h"
+#include "vx/csl_rasterize.h"
+#include "vx/icl.h"
+#include "vx/rmm.h"
+#include "vx/rsl.h"
+#include "vx/sel_clor.h"
+#include "vx/trl.h"
+#include "raster/tests/stage_testutil.h"
+
+namespace viwtest {
+namespace {
+
+// A raster layer's pixels as packed rows (1 black), pad bits cleared.
+struct Raster {
+    int32_t w = 0, h = 0;
+    std::string rows;
+    bool operator==(const Raster& o) const { return w == o.w && h == o.h && rows == o.rows; }
+};
+const Header* HeaderOf(OBJ_Object* layer) {
+    return layer ? HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER))) : nullptr;
+}
+Raster RasterOf(OBJ_Object* layer) {
+    Raster r;
+    const Header* hd = HeaderOf(layer);
+    auto* store = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA)) : nullptr;
+    if (!hd || !store) return r;
+    r.w = hd->width, r.h = hd->length;
+    RSL_Rect rect{0, r.w - 1, 0, r.h - 1};
+    int32_t f = 0, lines = 0, pixels = 0;
+    rastertest::Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t res = TRL_OpenRSLRead(p, &f, &rect, &lines, &pixels, 0, store, nullptr);
+    if (res == 0 && f == TRL_TBL) res = TRL_OpenTBLtoMSB(p, r.w);
+    if (res == 0 && rastertest::AddCollect(p, &out) == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    for (auto& m : out.messages) r.rows += m;
+    const int rb = (r.w + 7) / 8;
+    if (r.rows.size() != size_t(rb) * r.h) return Raster{};
+    if (r.w % 8)
+        for (size_t i = size_t(rb - 1); i < r.rows.size(); i += size_t(rb))
+            r.rows[i] = char(uint8_t(r.rows[i]) & uint8_t(0xFF << (8 - r.w % 8)));
+    return r;
+}
+Raster RasterOfFile(const std::string& file, const std::string& pbm) {
+    Raster r;
+    if (rastertest::Run({"convert", file, "-monochrome", pbm}) != 0) return r;
+    rastertest::Pnm p = rastertest::ReadPnm(pbm);
+    r.w = p.width, r.h = p.height;
+    r.rows.assign(reinterpret_cast<const char*>(p.raster.data()), p.raster.size());
+    return r;
+}
+OBJ_Object* FirstRaster(OBJ_Object* page) {
+    for (OBJ_Object* l = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr; l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        if (ISL_GetProperty(l, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER) return l;
+    return nullptr;
+}
+
+struct Switches {
+    std::vector<std::pair<int32_t, int32_t>> saved;
+    void Set(int32_t id, int32_t v) {
+        saved.push_back({id, CFG_UIconfigured(id)});
+        CFG_UIsetConfigure(id, uint32_t(v));
+    }
+    ~Switches() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) CFG_UIsetConfigure(it->first, uint32_t(it->second));
+    }
+};
+
+// The WATERMARK record's words and texts, to compare before and after.
+struct WatermarkCopy {
+    int32_t words[4] = {};
+    std::string font, messages[8], banner[6];
+    bool operator==(const WatermarkCopy& o) const {
+        for (int i = 0; i < 8; i++)
+            if (messages[i] != o.messages[i]) return false;
+        for (int i = 0; i < 6; i++)
+            if (banner[i] != o.banner[i]) return false;
+        return memcmp(words, o.words, sizeof words) == 0 && font == o.font;
+    }
+};
+WatermarkCopy ReadWatermark() {
+    WatermarkCopy c;
+    const auto* w = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    if (!w) return c;
+    c.words[0] = w->hasMessages, c.words[1] = w->view, c.words[2] = w->print, c.words[3] = w->merge;
+    c.font = w->font;
+    for (int i = 0; i < 8; i++) c.messages[i] = w->messages[i] ? w->messages[i] : "";
+    for (int i = 0; i < 6; i++) c.banner[i] = w->banner[i] ? w->banner[i] : "";
+    return c;
+}
+
+class RasterizeTest : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+        std::filesystem::create_directories(dir_);
+        sw_.Set(1036, 0), sw_.Set(1037, 0), sw_.Set(1038, 0), sw_.Set(1039, 0), sw_.Set(79, 0), sw_.Set(31, 0);
+        vx::views::MergeHook() = {};
+    }
+    void TearDown() override {
+        vx::views::MergeHook() = {};
+        for (OBJ_Object* p : made_) OBJ_DestroyObjectTrace(p, VX_HERE);
+        ViewWindowTest::TearDown();
+    }
+    OBJ_Object* Show(const std::string& tif) {
+        OBJ_Object* doc = Open(tif);
+        if (!doc) return nullptr;
+        OBJ_Object* docwin = NewWindow(doc);
+        if (docwin) {
+            ClientSize(WindowOf(docwin), 500, 400);
+            win::PumpMessages();
+        }
+        return docwin;
+    }
+    std::string Make(const std::vector<std::string>& args) {
+        std::vector<std::string> a = {"convert"};
+        a.insert(a.end(), args.begin(), args.end());
+        EXPECT_EQ(rastertest::Run(a), 0);
+        return a.back();
+    }
+    OBJ_Object* Keep(OBJ_Object* p) {
+        if (p) made_.push_back(p);
+        return p;
+    }
+    // Setup's record of a window's page; the test frees it.
+    CSL_RasterizeRecord* Setup(OBJ_Object* docwin) {
+        CSL_RasterizeRecord* r = nullptr;
+        EXPECT_EQ(CSL_RasterizeSetup(docwin, PageOf(docwin), &r, 0), 0);
+        return r;
+    }
+
+    Switches sw_;
+    std::vector<OBJ_Object*> made_;
+};
+
+TEST_F(RasterizeTest, SetupTakesColourModeAndResolutionFromTheRasterLayers) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> kind;
+        const char* density;
+        int32_t mode;
+    } cases[] = {
+        {"bilevel", {"-monochrome", "-compress", "Group4"}, "300", 1},
+        {"colour", {"-type", "TrueColor", "-depth", "8", "-compress", "none"}, "150", 5},
+        {"grey", {"-type", "Grayscale", "-depth", "8", "-compress", "none"}, "100", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-size", "600x400", "xc:white", "-fill", "rgb(200,40,40)", "-draw",
+                                         "rectangle 50,50 300,200"};
+        args.insert(args.end(), c.kind.begin(), c.kind.end());
+        args.insert(args.end(), {"-density", c.density, "-units", "PixelsPerInch", dir_ + "/" + c.name + ".tif"});
+        OBJ_Object* docwin = Show(Make(args));
+        ASSERT_NE(docwin, nullptr);
+        CSL_RasterizeRecord* r = Setup(docwin);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->colourMode, c.mode);
+        EXPECT_DOUBLE_EQ(r->foundXres, std::atof(c.density));
+        EXPECT_DOUBLE_EQ(r->foundYres, std::atof(c.density));
+        EXPECT_EQ(r->noRaster, 0);
+        EXPECT_EQ(r->resolutionSource, 1);
+        EXPECT_EQ(r->scope, 1);
+        EXPECT_EQ(r->content, 32);
+        EXPECT_EQ(r->sizeMode, 255);
+        EXPECT_EQ(r->storeAsDefaults, 1);
+        EXPECT_NEAR(r->pageWidth, 600.0 / std::atof(c.density), 1e-9);
+        RMM_Free(r);
+    }
+}
+
+TEST_F(RasterizeTest, SetupRefusesAnythingButADocumentWindow) {
+    OBJ_Object* docwin = Show(FaxPage(dir_, "fax"));
+    ASSERT_NE(docwin, nullptr);
+    CSL_RasterizeRecord* r = nullptr;
+    EXPECT_EQ(CSL_RasterizeSetup(nullptr, PageOf(docwin), &r, 0), -1);
+    EXPECT_EQ(CSL_RasterizeSetup(PageOf(docwin), PageOf(docwin), &r, 0), -1);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(CSL_RasterizeSetup(docwin, PageOf(docwin), &r, 7), 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->options, 7);
+    RMM_Free(r);
+}
+
+TEST_F(RasterizeTest, OutputSizeFollowsTheTargetAndTheOrientation) {
+    sw_.Set(26, 0);
+    const std::string portrait = FaxPage(dir_, "portrait");
+    const std::string landscape = Make({"-size", "2200x1700", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 900,140",
+                                        "-monochrome", "-density", "200", "-compress", "Group4", dir_ + "/landscape.tif"});
+    struct Case {
+        const char* name;
+        std::string file;
+        int32_t sizeMode, orientation;
+        int32_t w, h;
+        bool turned;
+    } cases[] = {
+        {"letter at 200 dpi", portrait, 0, 0, 1700, 2200, false},
+        {"own size", portrait, 255, 0, 1728, 2200, false},
+        {"wide page turned", landscape, 255, 5, 1700, 2200, true},
+        {"tall page kept", portrait, 255, 5, 1728, 2200, false},
+        {"tall page turned by 6", portrait, 255, 6, 2200, 1728, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBJ_Object* docwin = Show(c.file);
+        ASSERT_NE(docwin, nullptr);
+        CSL_RasterizeRecord* r = Setup(docwin);
+        ASSERT_NE(r, nullptr);
+        r->sizeMode = c.sizeMode;
+        r->target.unit = 1, r->target.width = 8.5, r->target.height = 11;
+        r->explicitResolution = 1, r->xres = r->yres = 200;
+        r->orientation = c.orientation;
+        OBJ_Object* out = nullptr;
+        EXPECT_EQ(CSL_Rasterize(docwin, PageOf(docwin), r, &out), 0);
+        Keep(out);
+        const Header* h = HeaderOf(FirstRaster(out));
+        ASSERT_NE(h, nullptr);
+        // A turned page goes through the band merge, whose turned page geometry may lose the
+        // last pixel; the orientation and size are what matter here.
+        const int32_t slack = c.turned ? 1 : 0;
+        EXPECT_NEAR(h->width, c.w, slack);
+        EXPECT_NEAR(h->length, c.h, slack);
+        RMM_Free(r);
+    }
+}
+
+TEST_F(RasterizeTest, RasterizedPageEqualsThePageAsImageMagickReadsIt) {
+    const std::string tif = FaxPage(dir_, "fax");
+    const Raster expected = RasterOfFile(tif, dir_ + "/fax.pbm");
+    ASSERT_GT(expected.w, 0);
+    for (int32_t inPlace : {0, 1}) {
+        SCOPED_TRACE(inPlace);
+        Switches s;
+        s.Set(26, inPlace);
+        OBJ_Object* docwin = Show(tif);
+        ASSERT_NE(docwin, nullptr);
+        OBJ_Object* page = PageOf(docwin);
+        const WatermarkCopy before = ReadWatermark();
+        CSL_RasterizeRecord* r = Setup(docwin);
+        ASSERT_NE(r, nullptr);
+        OBJ_Object* out = nullptr;
+        EXPECT_EQ(CSL_Rasterize(docwin, page, r, &out), 0);
+        EXPECT_TRUE(ReadWatermark() == before);
+        RMM_Free(r);
+        if (inPlace) {
+            EXPECT_EQ(out, nullptr);
+            OBJ_Object* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), 19));
+            EXPECT_TRUE(RasterOf(layer) == expected);
+            // The window shows the new raster as the renderer draws it.
+            win::InvalidateRect(WindowOf(docwin), nullptr, false);
+            win::PumpMessages();
+            win::Rect c{};
+            win::GetClientRect(WindowOf(docwin), &c);
+            EXPECT_TRUE(WindowPixels(WindowOf(docwin)) == Rendered(docwin, c.right, c.bottom));
+        } else {
+            ASSERT_NE(Keep(out), nullptr);
+            EXPECT_TRUE(RasterOf(FirstRaster(out)) == expected);
+        }
+    }
+}
+
+TEST_F(RasterizeTest, EveryPageOfTheRangeGoesIntoOneNewDocumentInOrder) {
+    sw_.Set(26, 0);
+    const std::string tif = ThreePages(dir_, "three");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    CSL_RasterizeRecord* r = Setup(docwin);
+    ASSERT_NE(r, nullptr);
+    r->scope = 2;
+    OBJ_Object* out = nullptr;
+    ASSERT_EQ(CSL_Rasterize(docwin, PageOf(docwin), r, &out), 0);
+    ASSERT_NE(Keep(out), nullptr);
+    RMM_Free(r);
+    int i = 0;
+    for (OBJ_Object* p = OBJ_GetFirstChildTrace(out, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE), i++) {
+        SCOPED_TRACE(i);
+        const Raster expected = RasterOfFile(tif + "[" + std::to_string(i) + "]", dir_ + "/p.pbm");
+        EXPECT_TRUE(RasterOf(FirstRaster(p)) == expected);
+    }
+    EXPECT_EQ(i, 3);
+}
+
+TEST_F(RasterizeTest, CancelInTheProgressBoxGivesMinusTwo) {
+    sw_.Set(26, 0);
+    OBJ_Object* docwin = Show(ThreePages(dir_, "three"));
+    ASSERT_NE(docwin, nullptr);
+    CSL_RasterizeRecord* r = Setup(docwin);
+    ASSERT_NE(r, nullptr);
+    r->scope = 2;
+    static int pages = 0;
+    pages = 0;
+    vx::views::MergeHook().pageDone = [](int32_t) {
+        pages++;
+        vx::update::PressCancel();
+    };
+    OBJ_Object* out = nullptr;
+    EXPECT_EQ(CSL_Rasterize(docwin, PageOf(docwin), r, &out), -2);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(pages, 1);
+    RMM_Free(r);
+}
+
+TEST_F(RasterizeTest, MergeCommandsPutTheWatermarkSettingsBack) {
+    sw_.Set(26, 0);
+    sw_.Set(1044, 0), sw_.Set(1045, 0);
+    OBJ_Object* docwin = Show(FaxPage(dir_, "fax"));
+    ASSERT_NE(docwin, nullptr);
+    auto* wm = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    ASSERT_NE(wm, nullptr);
+    const WatermarkCopy off = ReadWatermark();
+    // Switched off, the watermark command refuses.
+    wm->hasMessages = 0;
+    EXPECT_EQ(CSU_UtilWatermark(docwin, PageOf(docwin), 1, COM_GetFrameWnd(), nullptr), -1);
+    wm->hasMessages = 1;
+    wm->merge = 0;
+    const WatermarkCopy before = ReadWatermark();
+    const int32_t marks = CFG_UIconfigured(1053);
+    OBJ_Object* out = nullptr;
+    EXPECT_EQ(CSU_UtilWatermark(docwin, PageOf(docwin), 1, COM_GetFrameWnd(), &out), 0);
+    Keep(out);
+    EXPECT_NE(out, nullptr);
+    EXPECT_TRUE(ReadWatermark() == before);
+    EXPECT_EQ(CFG_UIconfigured(1053), marks);
+    // Without a print library the banner command is refused, and a banner merge ends
+    // with nothing made; the word is as it was either way.
+    wm->merge = 1;
+    const WatermarkCopy merging = ReadWatermark();
+    EXPECT_EQ(CSU_UtilBanner(docwin, PageOf(docwin), 1, COM_GetFrameWnd(), &out), -1);
+    EXPECT_EQ(out, nullptr);
+    CSL_RasterizeRecord rec{};
+    rec.scope = 1, rec.content = 32, rec.conversionLevel = 128, rec.sizeMode = 255;
+    EXPECT_EQ(CSL_Merge(docwin, PageOf(docwin), &rec, &out, 1, 1), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(ReadWatermark() == merging);
+    wm->hasMessages = off.words[0], wm->merge = off.words[3];
+}
+
+TEST_F(RasterizeTest, WatermarkAnswersMinusOneWhenItsMergeFails) {
+    sw_.Set(26, 0), sw_.Set(1044, 0);
+    OBJ_Object* docwin = Show(FaxPage(dir_, "fax"));
+    ASSERT_NE(docwin, nullptr);
+    auto* wm = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    ASSERT_NE(wm, nullptr);
+    wm->hasMessages = 1;
+    wm->merge = 0;
+    const WatermarkCopy before = ReadWatermark();
+    const int32_t marks = CFG_UIconfigured(1053);
+    OBJ_Object* page = PageOf(docwin);
+    // An empty page: nothing to rasterize is a failed merge for the watermark.
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        DOC_Set(l, DOC_SET_DELETED, 0, 0);
+    OBJ_Object* out = nullptr;
+    EXPECT_EQ(CSU_UtilWatermark(docwin, page, 1, COM_GetFrameWnd(), &out), -1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(ReadWatermark() == before);
+    EXPECT_EQ(CFG_UIconfigured(1053), marks);
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(RasterizeTest, AMergedSaveGetsTheWholeDocumentMergedAndShown) {
+    sw_.Set(26, 0);
+    const std::string tif = ThreePages(dir_, "three");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    ASSERT_NE(CSL_PageGoto(docwin, 2), nullptr);
+    OBJ_Object* merged = nullptr;
+    ASSERT_EQ(vx::later::Get().mergedSave.mergeShown(docwin, docwin, &merged), 0);
+    ASSERT_NE(Keep(merged), nullptr);
+    EXPECT_EQ(OBJ_GetRootTrace(PageOf(docwin), VX_HERE), merged);
+    EXPECT_EQ(DOC_Get(PageOf(docwin), DOC_GET_PAGE_NUMBER, 0, 0), 2);
+    int i = 0;
+    for (OBJ_Object* p = OBJ_GetFirstChildTrace(merged, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE), i++) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(RasterOf(FirstRaster(p)) == RasterOfFile(tif + "[" + std::to_string(i) + "]", dir_ + "/p.pbm"));
+    }
+    EXPECT_EQ(i, 3);
+}
+
+} // namespace
+} // namespace viwtest
+
