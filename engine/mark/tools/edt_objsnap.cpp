@@ -169,7 +169,9 @@ struct Rules {
         int32_t de = MPL_XANG_WORKtoDISP(a.endAngle, &map->rotation);
         if (MPL_GetMirror(map)) std::swap(ds, de);
         MPL_NormalizeStartEndXAngles(&ds, &de);
-        if (int64_t(de) - ds >= 359900000) {
+        // The normalising folds a stored full turn (0 to 360 degrees) onto no sweep at all.
+        const int64_t stored = std::llabs(int64_t(a.endAngle) - a.startAngle);
+        if (int64_t(de) - ds >= 359900000 || stored >= 359900000) {
             const MPL_Point k{int32_t(std::clamp<int64_t>(int64_t(c.x) + rx, INT32_MIN, INT32_MAX)), c.y};
             return Circle(c, k);
         }
