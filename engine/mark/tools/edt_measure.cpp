@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "edt_draw.h"
 
@@ -98,6 +103,44 @@ const EEL_POINT* ListPoints(const EDT_BuildArea* a, uint32_t* count) {
     return p;
 }
 
+// The shoelace sum over m points (each product scaled before it is added, in doubles, so
+// no 32-bit product or sum can overflow) and, when asked, the lengths of the m - 2 sides
+// between the fixed points, in one pass.
+template <bool Sides>
+void Sums(const EEL_POINT* p, uint32_t m, double* area, double* sides) {
+    // Two interleaved sums of each kind keep the additions from waiting on one another, and
+    // the side lengths are taken two at a time.
+    double s[2] = {0.0, 0.0}, len = 0.0;
+    auto term = [&](uint32_t i, uint32_t j, int k) {
+        const double x = p[j].x, y = p[j].y, px = p[i].x, py = p[i].y;
+        s[k] += px * kPerXwork2 * y - py * kPerXwork2 * x;
+        if (Sides && j >= 1 && j + 1 < m) {
+            const double dx = x - px, dy = y - py;
+            len += std::sqrt(dx * dx + dy * dy);
+        }
+    };
+    term(m - 1, 0, 0);
+    uint32_t j = 1;
+#if defined(__SSE2__)
+    __m128d lv = _mm_setzero_pd();
+    for (; j + 2 < m; j += 2) {
+        const double x0 = p[j - 1].x, y0 = p[j - 1].y, x1 = p[j].x, y1 = p[j].y, x2 = p[j + 1].x, y2 = p[j + 1].y;
+        s[1] += x0 * kPerXwork2 * y1 - y0 * kPerXwork2 * x1;
+        s[0] += x1 * kPerXwork2 * y2 - y1 * kPerXwork2 * x2;
+        if (Sides) {
+            const __m128d dx = _mm_set_pd(x2 - x1, x1 - x0), dy = _mm_set_pd(y2 - y1, y1 - y0);
+            lv = _mm_add_pd(lv, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
+        }
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, lv);
+    len += lanes[0] + lanes[1];
+#endif
+    for (; j < m; j++) term(j - 1, j, int(j & 1));
+    *area = s[0] + s[1];
+    *sides = len * kPerXwork;
+}
+
 } // namespace
 
 } // namespace vx::edt
@@ -111,15 +154,8 @@ VX_EXPORT double meas_PolygonArea(const EEL_OBJECT* e) {
     if (EGF_GetObjectClass(e) == EEL_CLASS_POLYLINE) p = e->u.polyline.points, m = e->u.polyline.pointCount;
     else p = e->u.polygon.points, m = e->u.polygon.pointCount;
     if (!p || m <= 2) return 0.0;
-    // Coordinates as doubles: every product of two 32-bit values is exact in a double's
-    // range of 2^62 only approximately, so the sums are kept as doubles, never as int32.
-    double s = 0.0;
-    double px = p[m - 1].x, py = p[m - 1].y;
-    for (uint32_t i = 0; i < m; i++) {
-        const double x = p[i].x, y = p[i].y;
-        s += px * kPerXwork2 * y - py * kPerXwork2 * x;
-        px = x, py = y;
-    }
+    double s = 0.0, unused = 0.0;
+    Sums<false>(p, m, &s, &unused);
     return std::fabs(s) / 2.0;
 }
 
@@ -309,21 +345,26 @@ VX_EXPORT void meas_UpdateReadout(OBJ_Object* docwin, SEL_DSP* view, const MPL_M
         rows.Angle(6, dir);
         rows.Angle(7, turn);
         double sum = seg;
-        for (uint32_t i = 1; q && i < n; i++) sum += Dist(q[i], q[i - 1]);
         if (polygon) {
-            if (q && n >= 1) sum += Dist(q[0], q[n]);
-            rows.Length(8, sum);
-            double area = 0;
-            if (q && n >= 2) {
-                // The moving point takes part for the duration of the call.
-                uint32_t& count = e.u.polygon.pointCount;
-                const uint32_t saved = count;
-                count = n + 1;
-                area = meas_PolygonArea(&e);
-                count = saved;
+            double area = 0.0, sides = 0.0;
+            if (q && n >= 1) {
+                // The moving point after the fixed ones takes part in the area.
+                const bool buffered = q == reinterpret_cast<const EEL_POINT*>(a->points);
+                std::vector<EEL_POINT> copy;
+                const EEL_POINT* list = q;
+                if (!buffered) {
+                    copy.assign(q, q + n);
+                    copy.push_back(ref);
+                    list = copy.data();
+                }
+                Sums<true>(list, n + 1, &area, &sides);
+                sum += sides + Dist(list[0], list[n]);
+                area = n >= 2 ? std::fabs(area) / 2.0 : 0.0;
             }
+            rows.Length(8, sum);
             rows.Area(9, area);
         } else {
+            for (uint32_t i = 1; q && i < n; i++) sum += Dist(q[i], q[i - 1]);
             rows.Length(8, sum);
         }
         return;
