@@ -72,6 +72,14 @@ EEL_OBJECT* StoreElement(Ctx& c, OBJ_Object* layer, EEL_OBJECT* element,
 void PlaceElement(Ctx& c, OBJ_Object* layer, EEL_OBJECT* element);
 void SetLineDefaults(EEL_OBJECT* line, const CFG_ToolStroke& s);
 
+// Whether three clicks make an arc: the element library's arc computation tells collinear
+// points apart only along the axes, so every line through them is tested here first.
+inline bool Collinear(const EEL_POINT& a, const EEL_POINT& b, const EEL_POINT& c) {
+    const __int128 cross = __int128(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) -
+                           __int128(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
+    return cross == 0;
+}
+
 // Key-point rules (edt_objsnap.cpp), in display pixels from the cursor.
 struct KeyPoint {
     int32_t kind = 0;

@@ -283,7 +283,7 @@ void ArcDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
             }
             arc->u.arc.penNumber = c.area->element.u.arc.penNumber;
             arc->u.arc.dashScale = c.area->element.u.arc.dashScale;
-            if (EGF_CalcArc(arc, &p[0], &p[1], &p[2]) == 0) {
+            if (!Collinear(p[0], p[1], p[2]) && EGF_CalcArc(arc, &p[0], &p[1], &p[2]) == 0) {
                 StoreElement(c, layer, arc, EEL_PutArc);
             } else if (EEL_OBJECT* line = EEL_AllocObject(5)) {
                 // Collinear clicks: the line between the arc's two ends, same pen.

@@ -258,7 +258,7 @@ VX_EXPORT void meas_UpdateReadout(OBJ_Object* docwin, SEL_DSP* view, const MPL_M
         if (!p) return;
         EEL_OBJECT* arc = EEL_AllocObject(4);
         if (!arc) return;
-        if (EGF_CalcArc(arc, &p[0], &p[1], &p[2]) == 0) {
+        if (!Collinear(p[0], p[1], p[2]) && EGF_CalcArc(arc, &p[0], &p[1], &p[2]) == 0) {
             const EEL_ARC& r = arc->u.arc;
             const double radius = double(r.radius.x) * kPerXwork;
             double s = double(int64_t(r.endAngle) - r.startAngle) * 1e-6 * kRadPerDeg;

@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World* w = Make();
     if (!w || !w->gui || !w->area || !w->map || size < 2) return 0;
     Reader in{data, data + size};
-    EDT_SelectTool(w->gui, w->edit, kTools[in.U(1) % (sizeof kTools / sizeof kTools[0])]);
+    iEDT_SelectTool(w->gui, w->edit, kTools[in.U(1) % (sizeof kTools / sizeof kTools[0])]);
     EDT_BuildArea* a = w->area;
     // The element under construction: its points in the point buffer, the moving one after.
     EEL_POINT* buffer = reinterpret_cast<EEL_POINT*>(a->points);
@@ -213,6 +213,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EEL_DestroyObject(el);
         for (void* b : blocks) RMM_Free(b);
     }
-    EDT_DeselectTool(w->gui, w->edit);
+    iEDT_DeselectTool(w->gui, w->edit);
     return 0;
 }

@@ -148,6 +148,27 @@ TEST_F(ReadoutRows, NoToolReportsThePointerFromTheGridOrigin) {
     EXPECT_EQ(Row(2).present, 1);
 }
 
+TEST_F(ReadoutRows, ArcRowsFromItsThreePointsAndUnchangedWhenCollinear) {
+    Select(EDT_TOOL_ARC);
+    area_->gesture = 1;
+    // A quarter circle of radius 10 about the origin, counter-clockwise from +x.
+    Buffer()[0] = {40960, 0}, Buffer()[1] = {0, -40960}, Buffer()[2] = {28963, -28963};
+    At(0, -40960);
+    Readout();
+    EXPECT_NEAR(Value(4), 10.0, 1e-3);
+    EXPECT_NEAR(Value(5), 20.0, 2e-3);
+    EXPECT_NEAR(Value(6), 10.0 * 3.1415926534 / 2, 1e-2);
+    EXPECT_NEAR(Value(9), 90.0, 1e-2);
+    EXPECT_DOUBLE_EQ(Pair(3).x, -10.0) << "the pointer less the first point";
+    std::vector<EDT_MeasurementRow> before(area_->measurementRows + 3, area_->measurementRows + 10);
+    const double pointerX = Pair(2).x;
+    Buffer()[2] = {20480, -20480};  // on the chord: no arc
+    At(4096, 4096);
+    Readout();
+    EXPECT_EQ(memcmp(before.data(), area_->measurementRows + 3, before.size() * sizeof before[0]), 0);
+    EXPECT_NE(Pair(2).x, pointerX) << "the pointer row still follows";
+}
+
 TEST_F(ReadoutRows, TextToolChangesNothing) {
     Select(EDT_TOOL_TEXT);
     std::vector<EDT_MeasurementRow> before(area_->measurementRows, area_->measurementRows + 25);
