@@ -19,6 +19,7 @@ struct Placed {
 };
 inline std::vector<Placed> g_placed;
 inline bool g_cancelDialog = false;
+inline uint8_t g_lastOptions = 0;
 
 extern "C" inline int32_t RecordPlaced(OBJ_Object* docwin, OBJ_Object* layer, EEL_OBJECT* element) {
     g_placed.push_back({docwin, layer, element});
@@ -28,6 +29,7 @@ extern "C" inline int32_t RecordPlaced(OBJ_Object* docwin, OBJ_Object* layer, EE
 extern "C" inline int32_t AnswerText(COM_GUI*, EDT_TextRequest* r) {
     g_dialog.calls++;
     g_dialog.maxLength = r->maxLength;
+    g_lastOptions = r->options;
     if (g_cancelDialog) {
         r->buffer[0] = '\0';
         r->result = 4;

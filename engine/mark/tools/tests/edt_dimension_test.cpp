@@ -9,6 +9,9 @@ using namespace vx::edt;
 
 constexpr int32_t A = 10 * 4096, B = 15 * 4096, G = 20 * 4096;
 
+int32_t g_rightToLeft = 0;
+extern "C" int32_t RightToLeft() { return g_rightToLeft; }
+
 class Dimension : public DrawTest {
 protected:
     void SetUp() override {
@@ -193,6 +196,33 @@ TEST_F(Dimension, LeaderShelfAndDualHeads) {
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[2]->u.line.start.x, m[2]->u.line.end.x);
     EXPECT_EQ(m[2]->u.line.start.y, m[2]->u.line.end.y);
+}
+
+TEST_F(Dimension, RightToLeftTextWhenTheSystemRunsBidirectionalText) {
+    os::module::SetSystemEntry("VX_biditest.dll", "iWIN_InRightToLeftMode", (void*)&RightToLeft);
+    os::module::SetSystemModule("VX_biditest.dll", true);
+    os::Handle bidi = os::module::LoadLibrary("VX_biditest.dll");
+    vx::imh::SetRowModule(6, bidi);
+    vx::imh::ResetStubModules();
+    Settings().dimStyle = 2;
+    for (int32_t rtl : {1, 0}) {
+        g_rightToLeft = rtl;
+        Settings().dimStyleWord = (Settings().dimStyleWord & ~(0x7Fu << 17)) | (0x7Fu << 17);  // every justification bit
+        ClickAt({409600, 0});
+        MoveAt({0, 204800});
+        ClickAt({0, 204800});
+        EEL_OBJECT* text = Members(Last())[0];
+        const uint32_t f = text->u.text.parms.textFlags;
+        EXPECT_EQ((g_lastOptions & 4) != 0, rtl == 1);
+        EXPECT_EQ((f & 0x1000u) != 0, rtl == 1);
+        EXPECT_EQ(f & 0x2000u, 0u);
+        EXPECT_EQ(f & (1u | 4u | 32u | 64u), 0u) << rtl;
+        EXPECT_EQ((f & 2u) != 0, rtl == 1);
+        EXPECT_NE(f & 8u, 0u) << "other justification bits stay";
+    }
+    vx::imh::SetRowModule(6, 0);
+    os::module::FreeLibrary(bidi);
+    os::module::SetSystemModule("VX_biditest.dll", false);
 }
 
 TEST_F(Dimension, EscapeAndMeasuringStoreNothing) {
