@@ -135,13 +135,42 @@ int32_t PointInFrame(const MPL_Point& p, double* area, EEL_OBJECT* e, const MPL_
     return 1;
 }
 
+// The frame is the rectangle turned to display pixels and grown by 2: each display axis
+// follows one work axis through a monotone scale, floor and turn. The window is the point's
+// neighbourhood of 4 pixels taken back to work units, kept only when its own image reaches
+// 3 pixels past the point on every side: a rectangle outside it then lands at least a pixel
+// clear of the point even after growing by 2.
+bool NearWindow(const MPL_Point& p, const MPL_Map* map, MPL_Rect* work) {
+    if (!map || p.x < INT32_MIN + 8 || p.x > INT32_MAX - 8 || p.y < INT32_MIN + 8 || p.y > INT32_MAX - 8)
+        return false;
+    const MPL_Rect around{p.x - 4, p.x + 4, p.y - 4, p.y + 4};
+    MPL_Rect w{}, back{};
+    MPL_DISPtoXWORK(&around, &w, map);
+    MPL_XWORKtoDISP(&w, &back, map);
+    if (!(back.x1 <= p.x - 3 && back.x2 >= p.x + 3 && back.y1 <= p.y - 3 && back.y2 >= p.y + 3)) return false;
+    *work = w;
+    return true;
+}
+
 namespace {
+// False when the element's rectangle, refreshed as the display frame's would be, lies
+// outside the window.
+bool MayHold(EEL_OBJECT* e, const HitRecord& h) {
+    EEL_CalcObjectMer(h.map, e);
+    EEL_MER m{};
+    if (EEL_GetObjectMer(e, &m, h.map) != 0) return false;
+    const int32_t x1 = std::min(m.x1, m.x2), x2 = std::max(m.x1, m.x2);
+    const int32_t y1 = std::min(m.y1, m.y2), y2 = std::max(m.y1, m.y2);
+    return x2 >= h.nearWork.x1 && x1 <= h.nearWork.x2 && y2 >= h.nearWork.y1 && y1 <= h.nearWork.y2;
+}
+
 int32_t Hit(Ctx& c, OBJ_Object* layer, const MPL_Point& point, EEL_OBJECT** out, uint32_t filter) {
     if (out) *out = nullptr;
     EEL_EDTDESC* d = EditData(layer);
     const MPL_Map* map = LayerMap(c.docwin, layer);
     if (!d || !d->root || !map) return 0;
     HitRecord h{point, nullptr, 0.0, map};
+    h.near = NearWindow(point, map, &h.nearWork);
     EEL_EnumerateObject(LayerView(c.docwin, layer), d->root, filter, iEDT_Callback_PtOnObject, VXLPARAM(&h));
     if (out) *out = h.best;
     return h.best ? int32_t(h.best->type) : 0;
@@ -273,7 +302,8 @@ VX_EXPORT int32_t iEDT_CheckPermsByObject(OBJ_Object* docwin, OBJ_Object* page, 
 VX_EXPORT int32_t iEDT_Callback_PtOnObject(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     auto* h = reinterpret_cast<HitRecord*>(user);
     double area = 0;
-    if (h && PointInFrame(h->point, &area, e, h->map) && (!h->best || area < h->area)) h->best = e, h->area = area;
+    if (!h || !e || (h->near && !MayHold(e, *h))) return 0;
+    if (PointInFrame(h->point, &area, e, h->map) && (!h->best || area < h->area)) h->best = e, h->area = area;
     return 0;
 }
 

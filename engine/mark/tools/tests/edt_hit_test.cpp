@@ -75,6 +75,81 @@ TEST_F(Hits, SmallestFrameWinsAndRightAndBottomEdgesMiss) {
     EXPECT_EQ(hit, big);
 }
 
+// The point hit test passes over elements whose rectangle lies outside a window of work
+// units around the point without turning them into display pixels: over every view turn,
+// scale and offset it must answer what testing every display frame answers, and a map whose
+// way back disagrees with its way out must not lose a hit.
+TEST_F(Hits, PassingOverFarElementsKeepsEveryHit) {
+    for (int i = 0; i < 6; i++) ASSERT_NE(Ellipse(40 + i * 45, 50 + i * 25, 3 + i * 7, 2 + i * 5), nullptr);
+    EEL_OBJECT* turned = Ellipse(160, 120, 60, 12);
+    ASSERT_NE(turned, nullptr);
+    turned->u.ellipse.rotation = 30000000;
+    for (int w : {0, 9}) {
+        EEL_OBJECT* l = EEL_AllocObject(5);
+        ASSERT_NE(l, nullptr);
+        l->attribute = 0xFFFF;
+        l->u.line.start = vx::edt::ToXwork(map_, 20 + w * 10, 200 - w * 15);
+        l->u.line.end = vx::edt::ToXwork(map_, 290 - w * 20, 30 + w * 5);
+        l->u.line.line.width = EEL_MEAS{MPL_UNIT_PIXELS, 0, double(w)};
+        ASSERT_NE(EEL_PutObject(Data()->root, l, map_), nullptr);
+        EEL_DestroyObject(l);
+    }
+    // Answers the best element of a walk over the whole layer, with or without the window.
+    auto walk = [&](const MPL_Map* map, const MPL_Point& p, bool window, bool* windowKept) {
+        vx::edt::HitRecord h{p, nullptr, 0.0, map};
+        if (window) h.near = vx::edt::NearWindow(p, map, &h.nearWork);
+        if (windowKept) *windowKept = h.near;
+        EEL_EnumerateObject(nullptr, Data()->root, 30265, iEDT_Callback_PtOnObject, VXLPARAM(&h));
+        return h.best;
+    };
+    const MPL_Map base = *map_;
+    struct Variant {
+        int32_t rotation;
+        double scale;       // of the way out; the way back follows unless skewed
+        double backSkew;    // the way back multiplied by this
+        int32_t shiftX, shiftY;
+    } variants[] = {
+        {0, 1, 1, 0, 0},   {1, 1, 1, 40, -30}, {2, 1, 1, -300, 200}, {3, 2.5, 1, 0, 0},
+        {4, 0.4, 1, 5, 5}, {5, 1, 1, 0, 0},    {6, 7, 1, -900, -700}, {7, 1, 1, 13, 0},
+        {0, 1, 1.5, 0, 0}, {2, 1, 0.6, 0, 0},  {0, 40, 1, -5000, -4000},
+    };
+    int kept = 0, hits = 0;
+    for (const Variant& v : variants) {
+        MPL_Map m = base;
+        m.rotation = v.rotation;
+        m.xworkToScaleX *= v.scale, m.xworkToScaleY *= v.scale;
+        m.scaleToXworkX *= v.backSkew / v.scale, m.scaleToXworkY *= v.backSkew / v.scale;
+        m.dispRect.x1 += v.shiftX, m.dispRect.x2 += v.shiftX, m.dispRect.y1 += v.shiftY, m.dispRect.y2 += v.shiftY;
+        // Points over the layer's elements as this map shows them.
+        MPL_Rect all{};
+        EEL_MER mer{};
+        EEL_CalcObjectMer(&m, Data()->root);
+        ASSERT_EQ(EEL_GetObjectMer(Data()->root, &mer, &m), 0);
+        MPL_XWORKtoDISP(&mer, &all, &m);
+        const int32_t stepX = std::max(1, (all.x2 - all.x1) / 60), stepY = std::max(1, (all.y2 - all.y1) / 60);
+        for (int32_t y = all.y1 - 6; y <= all.y2 + 6; y += stepY)
+            for (int32_t x = all.x1 - 6; x <= all.x2 + 6; x += stepX) {
+                bool windowKept = false;
+                EEL_OBJECT* want = walk(&m, {x, y}, false, nullptr);
+                EXPECT_EQ(walk(&m, {x, y}, true, &windowKept), want)
+                    << "turn " << v.rotation << " scale " << v.scale << " at " << x << "," << y;
+                kept += windowKept;
+                hits += want != nullptr;
+            }
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(hits, 0);
+    // And the walk through the window finds what the frames say on the window's own map.
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    for (int32_t y = 0; y < 240; y += 3)
+        for (int32_t x = 0; x < 320; x += 3) {
+            EEL_OBJECT* hit = nullptr;
+            vx::edt::HitUnselected(c, edit_, {x, y}, &hit);
+            ASSERT_EQ(hit, walk(map_, {x, y}, false, nullptr)) << x << "," << y;
+        }
+}
+
 TEST_F(Hits, PermissionsFollowTheSelection) {
     EEL_OBJECT* a = Ellipse(80, 80, 20, 20);
     EEL_OBJECT* b = Ellipse(200, 150, 20, 20);
