@@ -204,7 +204,9 @@ VX_EXPORT int32_t iEDT_DisplayGrid(COM_GUI* gui, OBJ_Object* layer, SEL_DSP* v) 
     const MPL_Map* map = LayerMap(c.docwin, layer);
     const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(c.docwin, c.page, 20));
     if (!map || !r || !v->more[EDT_DSP_GRID_DISPLAY]) return 0;
-    const int32_t w = r[1] - r[0], h = r[3] - r[2];
+    // The display rectangle holds its right and bottom pixels.
+    const int32_t w = int32_t(std::clamp(int64_t(r[1]) - r[0] + 1, int64_t(0), int64_t(1) << 20));
+    const int32_t h = int32_t(std::clamp(int64_t(r[3]) - r[2] + 1, int64_t(0), int64_t(1) << 20));
     if (w <= 0 || h <= 0) return 0;
     const double g = Spacing(map, v);
     WindowDc hold(gui);

@@ -67,7 +67,7 @@ int main() {
     auto* view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
     const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, page, 20));
     if (!map || !view || !r) return 1;
-    const int32_t w = r[1] - r[0], h = r[3] - r[2];
+    const int32_t w = r[1] - r[0] + 1, h = r[3] - r[2] + 1;
     const int32_t step = MPL_SC_DISPtoWORK(4, map);
     vx::edt::SetGridWords(view, double(step), 0, 0, 0, 1, 0x0000FF);
     const double grid = Seconds([&] { iEDT_DisplayGrid(&gui, edit, view); }, 7);
