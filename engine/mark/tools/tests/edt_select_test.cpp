@@ -1,6 +1,12 @@
 // Tool selection, the message road and the tool commands, through the core's stubs.
 #include "tools_fixture.h"
+#include "vx/cfg.h"
+#include "vx/doc.h"
 #include "vx/stubs.h"
+
+namespace eel {
+void InstallCoreHooks();
+}
 
 namespace edttest {
 namespace {
@@ -104,6 +110,61 @@ TEST_F(ToolSelect, MeasurementRowsFollowTheTool) {
     EXPECT_EQ(area_->measurementRows[6].kind, 10);
     vx::edt::ClearMeasurementRows(area_);
     EXPECT_EQ(area_->measurementRowCount, 0);
+}
+
+// Without leave to edit outside the image, storing an erase area that reaches past the page
+// does not grow the page; with leave, the page takes the layer's new extent.
+TEST_F(ToolSelect, AnEraseAreaKeepsThePageExtent) {
+    // The element library's own services, as it installs them when it loads.
+    eel::InstallCoreHooks();
+    // The extent of the page's layers.
+    auto pageExtent = [&] {
+        MPL_Rect r{};
+        MPL_InitPageRect(&r);
+        EXPECT_EQ(DOC_Get(page_, DOC_GET_EXTENT, 0, VXLPARAM(&r)), 0);
+        return r;
+    };
+    auto eraseBeyondThePage = [&](int32_t allow) {
+        CFG_SystemSettings s = *static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        s.allowEditsOutsideImage = allow;
+        ASSERT_EQ(CFG_SetDefaults(CFG_SYSTEM, &s, 0), 0);
+        VIW_SetCurrentTool(docwin_, EDT_TOOL_ERASEAREA);
+        area_->element.type = 3;  // an erase area box
+        // A box from inside the page to far past its right and bottom edges.
+        const MPL_Rect page = pageExtent();
+        const MPL_Point pa{page.x1 + (page.x2 - page.x1) / 2, page.y1 + (page.y2 - page.y1) / 2};
+        const MPL_Point pb{page.x2 + (page.x2 - page.x1) / 2, page.y2 + (page.y2 - page.y1) / 2};
+        MPL_Point a{}, b{};
+        MPL_PT_PAGEtoWORK(&pa, &a, map_);
+        MPL_PT_PAGEtoWORK(&pb, &b, map_);
+        EEL_OBJECT* box = EEL_AllocObject(3);
+        ASSERT_NE(box, nullptr);
+        box->attribute = 0xFFFF;
+        EEL_POINT pts[4] = {{a.x * 4096, a.y * 4096}, {b.x * 4096, a.y * 4096}, {b.x * 4096, b.y * 4096}, {a.x * 4096, b.y * 4096}};
+        box->u.polygon.points = pts;
+        box->u.polygon.pointCount = 4;
+        EEL_OBJECT* put = EEL_PutObject(vx::edt::EditData(edit_)->root, box, map_);
+        box->u.polygon.points = nullptr;
+        box->u.polygon.pointCount = 0;
+        EEL_DestroyObject(box);
+        ASSERT_NE(put, nullptr);
+        vx::edt::EditData(edit_)->open1 = 1;
+        vx::edt::Ctx c;
+        ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+        vx::edt::RefreshAfterEdit(c, edit_);
+    };
+    const MPL_Rect before = pageExtent();
+    ASSERT_LT(before.x1, before.x2);
+    eraseBeyondThePage(0);
+    const MPL_Rect kept = pageExtent();
+    EXPECT_EQ(kept.x1, before.x1);
+    EXPECT_EQ(kept.x2, before.x2);
+    EXPECT_EQ(kept.y1, before.y1);
+    EXPECT_EQ(kept.y2, before.y2);
+    eraseBeyondThePage(1);
+    const MPL_Rect grown = pageExtent();
+    EXPECT_GT(grown.x2, before.x2);
+    EXPECT_GT(grown.y2, before.y2);
 }
 
 } // namespace
