@@ -167,5 +167,48 @@ TEST_F(ToolSelect, AnEraseAreaKeepsThePageExtent) {
     EXPECT_GT(grown.y2, before.y2);
 }
 
+// An OCR region goes to a file of a unique name in the drawings folder, in the File
+// settings' OCR format, the engine's clients hear its name and the answer is the core's;
+// without a folder to write in, nothing is made and the answer is -1.
+std::vector<std::string> g_ocrFiles;
+TEST_F(ToolSelect, AnOcrRegionIsHandedOverAsAFile) {
+    g_ocrFiles.clear();
+    vx::later::EngineApi api{};
+    api.notifyOCRRegion = [](const char* file) { g_ocrFiles.push_back(file ? file : ""); };
+    vx::later::Set(api);
+    auto* f = const_cast<CFG_FileSettings*>(static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0)));
+    ASSERT_NE(f, nullptr);
+    const CFG_FileSettings saved = *f;
+    const std::string drawings = dir_ + "/drawings";
+    std::filesystem::create_directories(drawings);
+    snprintf(f->documentDir, sizeof f->documentDir, "%s", drawings.c_str());
+    f->ocrRegionRasterFormat = 0x304;
+    ISL_SetViewProperty(docwin_, page_, 19, VXLPARAM(OBJ_GetFirstChildTrace(page_, VX_HERE)));
+    int32_t inch[4] = {0, 1200, 0, 1200};
+    const int32_t core = ISL_PrepareRegionForOCR(docwin_, page_, inch, 0x304, (dir_ + "/direct").c_str());
+    g_ocrFiles.clear();
+    EXPECT_EQ(vx::edt::PrepareOcrRegion(docwin_, page_, inch), core);
+    ASSERT_EQ(g_ocrFiles.size(), 1u);
+    const std::filesystem::path made(g_ocrFiles[0]);
+    EXPECT_EQ(made.parent_path(), std::filesystem::path(drawings));
+    EXPECT_TRUE(std::filesystem::exists(made));
+    // A second region gets a name of its own.
+    EXPECT_EQ(vx::edt::PrepareOcrRegion(docwin_, page_, inch), core);
+    ASSERT_EQ(g_ocrFiles.size(), 2u);
+    EXPECT_NE(g_ocrFiles[1], g_ocrFiles[0]);
+    // The File settings' format goes with it: without one the core refuses the region.
+    f->ocrRegionRasterFormat = 0;
+    EXPECT_EQ(vx::edt::PrepareOcrRegion(docwin_, page_, inch), -1);
+    EXPECT_EQ(g_ocrFiles.size(), 2u);
+    // No folder: no name, no file, nobody told.
+    f->ocrRegionRasterFormat = 0x304;
+    snprintf(f->documentDir, sizeof f->documentDir, "%s", (dir_ + "/missing").c_str());
+    EXPECT_EQ(vx::edt::PrepareOcrRegion(docwin_, page_, inch), -1);
+    EXPECT_EQ(g_ocrFiles.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing"));
+    snprintf(f->documentDir, sizeof f->documentDir, "%s", saved.documentDir);
+    f->ocrRegionRasterFormat = saved.ocrRegionRasterFormat;
+}
+
 } // namespace
 } // namespace edttest
