@@ -261,5 +261,71 @@ TEST_F(Hits, AHotspotNoteClickWithoutTheFeatureIsNotTaken) {
     EXPECT_EQ(vx::edt::GenericClick(c, edit_, view_, 1), 1);
 }
 
+// The hover over notes and hotspot notes: the cursor by the note's state and the view's
+// note word, by the link kind of a hotspot note, and nothing over empty paper.
+TEST_F(Hits, HoverCursorsFollowTheNoteUnderThePointer) {
+    EEL_OBJECT* note = Note(100, 80, "plain");
+    EEL_OBJECT* link = Note(220, 160, "link");
+    ASSERT_TRUE(note && link);
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    auto over = [&](EEL_OBJECT* e) {
+        EEL_POINT centre{};
+        EXPECT_GE(EEL_GetObjectCenter(e, &centre, map_), 0);
+        area_->currentPoint[0] = centre.x, area_->currentPoint[1] = centre.y;
+    };
+    struct Case {
+        const char* what;
+        EEL_OBJECT* under;
+        int32_t notes, hotspots, noteWord;  // feature 126 with view property 32, 1012 with 28, the note word
+        uint32_t state;                     // of the plain note
+        int32_t linkKind;                   // of the hotspot note, -1 for a plain note
+        int32_t answer, cursor;             // cursor 0: left as it was
+    } cases[] = {
+        {"open note", note, 1, 0, 0, 0, -1, 0, 109},
+        {"minimised note", note, 1, 0, 0, 0x20000, -1, 0, 108},
+        {"note word set", note, 1, 0, 1, 0, -1, 0, 108},
+        {"notes off", note, 0, 0, 0, 0, -1, 0, 0},
+        {"link kind 0", link, 0, 1, 0, 0, 0, 0, 126},
+        {"link kind 1", link, 0, 1, 0, 0, 1, 0, 125},
+        {"link kind 2", link, 0, 1, 0, 0, 2, 0, 124},
+        {"link kind 3", link, 0, 1, 0, 0, 3, 0, 0},
+        {"hotspots off", link, 0, 0, 0, 0, 1, 0, 0},
+    };
+    for (const Case& k : cases) {
+        CFG_UIsetConfigure(126, k.notes);
+        CFG_UIsetConfigure(1012, k.hotspots);
+        ISL_SetViewProperty(docwin_, page_, 32, k.notes);
+        ISL_SetViewProperty(docwin_, page_, 28, k.hotspots);
+        view_->more[EDT_DSP_NOTE_WORD] = k.noteWord;
+        note->u.annotation.parms.textFlags = (note->u.annotation.parms.textFlags & ~0x60000u) | k.state;
+        link->u.annotation.customIcon = k.linkKind < 0 ? 0 : uint32_t(k.linkKind + 1);
+        Record()->cursorId = 0;
+        over(k.under);
+        EXPECT_EQ(vx::edt::GenericHover(c, edit_, view_), k.answer) << k.what;
+        EXPECT_EQ(Record()->cursorId, k.cursor) << k.what;
+    }
+    // Empty paper and a window without a layer are not the hover's.
+    area_->currentPoint[0] = vx::edt::ToXwork(map_, 300, 20).x, area_->currentPoint[1] = vx::edt::ToXwork(map_, 300, 20).y;
+    EXPECT_EQ(vx::edt::GenericHover(c, edit_, view_), 1);
+    EXPECT_EQ(vx::edt::GenericHover(c, nullptr, view_), 1);
+    // The move reaches the hover through the tool router when no tool is current.
+    CFG_UIsetConfigure(126, 1);
+    ISL_SetViewProperty(docwin_, page_, 32, 1);
+    view_->more[EDT_DSP_NOTE_WORD] = 0;
+    note->u.annotation.parms.textFlags &= ~0x60000u;
+    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    Record()->cursorId = 0;
+    EEL_POINT centre{};
+    ASSERT_GE(EEL_GetObjectCenter(note, &centre, map_), 0);
+    const MPL_Point at = vx::edt::ToWindow(map_, {centre.x, centre.y});
+    ISL_SetViewProperty(docwin_, edit_, 11, 1);
+    vx::edt::Ctx r;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &r));
+    const int32_t move[5] = {EDT_MOVE, 0, 0, at.x, at.y};
+    vx::edt::LayerProc(r, edit_, move, map_);
+    EXPECT_EQ(Record()->cursorId, 109);
+}
+
 } // namespace
 } // namespace edttest
