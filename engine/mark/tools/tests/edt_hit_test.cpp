@@ -2,6 +2,9 @@
 // click on a note.
 #include "tools_fixture.h"
 #include "vx/egf_gui.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/doc.h"
 #include "vx/stubs.h"
 
 namespace edttest {
@@ -325,6 +328,56 @@ TEST_F(Hits, HoverCursorsFollowTheNoteUnderThePointer) {
     const int32_t move[5] = {EDT_MOVE, 0, 0, at.x, at.y};
     vx::edt::LayerProc(r, edit_, move, map_);
     EXPECT_EQ(Record()->cursorId, 109);
+}
+
+// A single click on a note of an annotation layer, with no edit layer in the window, goes
+// through the router to the generic tool; the note minimised, the layer's component
+// location follows the layer's elements again.
+TEST_F(Hits, ANoteClickOnAnAnnotationLayerMovesItsComponentLocation) {
+    OBJ_Object* notes = DOC_CreateNewLayer(4, 0);
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page_, page_, notes, VX_HERE), 0);
+    ISL_SetProperty(notes, DOC_PROP_PERMISSIONS, 0xFF);
+    if (!vx::edt::EditData(notes)) ASSERT_NE(EEL_CreateEdtDesc(notes, 0, VX_HERE), nullptr);
+    ISL_SetViewProperty(docwin_, notes, 11, 1);
+    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    MPL_Map* map = vx::edt::LayerMap(docwin_, notes);
+    ASSERT_NE(map, nullptr);
+    EEL_OBJECT* e = EEL_AllocObject(11);
+    ASSERT_NE(e, nullptr);
+    e->u.annotation.anchor = vx::edt::ToXwork(map, 150, 120);
+    e->attribute = 0xFFFF;
+    EEL_OBJECT* note = EEL_PutObject(vx::edt::EditData(notes)->root, e, map);
+    EEL_DestroyObject(e);
+    ASSERT_NE(note, nullptr);
+    EEL_SetText(vx::edt::LayerView(docwin_, notes), note, "a note");
+    CFG_UIsetConfigure(126, 1);
+    ISL_SetViewProperty(docwin_, page_, 32, 1);
+    view_->more[EDT_DSP_NOTE_WORD] = 0;
+    auto* v = const_cast<CFG_ViewSettings*>(static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0)));
+    ASSERT_NE(v, nullptr);
+    const CFG_ViewSettings saved = *v;
+    v->singleClickActivation = 1;
+    v->highlightHotspotRange = 0;
+    const MPL_Rect before = map->compRect;
+    EEL_POINT centre{};
+    ASSERT_GE(EEL_GetObjectCenter(note, &centre, map), 0);
+    const MPL_Point at = vx::edt::ToWindow(map, {centre.x, centre.y});
+    EXPECT_EQ(Send(EDT_LEFT_UP, at.x, at.y), 0);
+    EXPECT_EQ(note->u.annotation.parms.textFlags & 0x60000u, 0x20000u);
+    // The location is the root group's rectangle in page units.
+    EEL_MER mer{};
+    ASSERT_EQ(EEL_GetObjectMer(vx::edt::EditData(notes)->root, &mer, map), 0);
+    MPL_Rect work{};
+    MPL_XWORKtoWORK(&mer, &work);
+    MPL_Point a{work.x1, work.y1}, pa{};
+    MPL_PT_WORKtoPAGE(&a, &pa, map);
+    EXPECT_EQ(map->compRect.x1, pa.x);
+    EXPECT_EQ(map->compRect.y1, pa.y);
+    EXPECT_FALSE(map->compRect.x1 == before.x1 && map->compRect.x2 == before.x2 && map->compRect.y1 == before.y1 &&
+                 map->compRect.y2 == before.y2);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 108), 1);
+    *v = saved;
 }
 
 } // namespace

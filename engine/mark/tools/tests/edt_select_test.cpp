@@ -84,6 +84,24 @@ TEST_F(ToolSelect, UnsentCodesAndTheSwallowedClick) {
     EXPECT_EQ(Send(EDT_CHARACTER, 0, 0, 'a'), 1);
 }
 
+// Code 2026 is nobody's: the router, the raster layer's routine and every element
+// procedure answer 1.
+TEST_F(ToolSelect, CodeTwentyTwentySixIsAnsweredOneEverywhere) {
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    const int32_t m[5] = {2026, 0, 0, 40, 40};
+    EXPECT_EQ(vx::edt::LayerProc(c, edit_, m, map_), 1);
+    EXPECT_EQ(vx::edt::LayerProc(c, nullptr, m, map_), 1);
+    for (uint32_t kind : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 17u, 18u, 19u, 24u, 40u, 65u, 69u, 81u,
+                          97u, 101u, 102u, 128u}) {
+        area_->element.type = kind;
+        EXPECT_EQ(vx::edt::ObjectProc(c, edit_, m), 1) << kind;
+        EXPECT_EQ(vx::edt::ToolProc(c, edit_, m), 1) << kind;
+        EXPECT_EQ(EDT_Proc(gui_, m), 1) << kind;
+    }
+    area_->element.type = 0;
+}
+
 TEST_F(ToolSelect, ToolCommandsToggleAndRefuse) {
     EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_TOOL_LINE), 0);
     EXPECT_EQ(VIW_GetCurrentTool(docwin_), EDT_TOOL_LINE);
