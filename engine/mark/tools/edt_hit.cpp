@@ -40,6 +40,25 @@ bool Page3D(OBJ_Object* docwin, OBJ_Object* page) {
 
 bool GroupToolCurrent(OBJ_Object* docwin) { return docwin && VIW_GetCurrentGroupTool(docwin) != 0; }
 
+// The element library draws frames and handles, and sizes handles, on the GUI record's own
+// context: outside a paint the record has none, so the window's is lent to it meanwhile.
+class GuiDc {
+public:
+    explicit GuiDc(COM_GUI* gui) : gui_(gui), hold_(gui) {
+        if (gui_) saved_ = gui_->dc, gui_->dc = hold_.dc();
+    }
+    ~GuiDc() {
+        if (gui_) gui_->dc = saved_;
+    }
+    GuiDc(const GuiDc&) = delete;
+    GuiDc& operator=(const GuiDc&) = delete;
+
+private:
+    COM_GUI* gui_;
+    VXHANDLE saved_ = 0;
+    WindowDc hold_;
+};
+
 // Elements inside the document window's context region (the right-button drag's
 // rectangle, window pixels), by selection state.
 int32_t InContextRegion(OBJ_Object* docwin, OBJ_Object* layer, bool selected) {
@@ -215,6 +234,7 @@ int32_t HitGroupHandle(Ctx& c, OBJ_Object* layer, const MPL_Point& point) {
     MPL_PT_XWORKtoDISP(&a, &da, map);
     MPL_PT_XWORKtoDISP(&b, &db, map);
     const MPL_Rect frame{std::min(da.x, db.x), std::max(da.x, db.x), std::min(da.y, db.y), std::max(da.y, db.y)};
+    GuiDc lend(c.gui);
     auto in = [&](const MPL_Rect& r) { return r.x1 <= point.x && point.x <= r.x2 && r.y1 <= point.y && point.y <= r.y2; };
     const int32_t tool = VIW_GetCurrentGroupTool(c.docwin);
     for (uint32_t pos : {5u, 6u, 10u, 9u}) {
@@ -255,6 +275,7 @@ void DrawGroupHighlights(Ctx& c, OBJ_Object* layer) {
     MPL_PT_XWORKtoDISP(&b, &db, map);
     const MPL_Rect frame{std::min(da.x, db.x), std::max(da.x, db.x), std::min(da.y, db.y), std::max(da.y, db.y)};
     const int32_t tool = VIW_GetCurrentGroupTool(c.docwin);
+    GuiDc lend(c.gui);
     if (tool == EDT_GROUP_SELECT) {
         EEL_EnumerateObject(view, d->root, EEL_FILTER_LIVE_SELECTED, iEDT_Callback_HighlightObject, VXLPARAM(c.gui));
         DrawSelectionFrame(c.gui, frame);
@@ -322,6 +343,7 @@ VX_EXPORT int32_t iEDT_highlightObject(COM_GUI* gui, OBJ_Object* layer, EEL_OBJE
     MPL_Rect r{};
     if (!map || !e || EEL_GetObjectMerInDSP(e, &r, map) == -1) return 0;
     const auto* p = static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+    GuiDc lend(gui);
     EGF_DrawFrame(gui, &r, 2, p ? p->objectMerColour : 0, 2);
     return 0;
 }
@@ -335,6 +357,7 @@ VX_EXPORT int32_t iEDT_highlightSelectedObjectsFrame(COM_GUI* gui, OBJ_Object* l
     MPL_Point a{mer.x1, mer.y1}, b{mer.x2, mer.y2}, da{}, db{};
     MPL_PT_XWORKtoDISP(&a, &da, map);
     MPL_PT_XWORKtoDISP(&b, &db, map);
+    GuiDc lend(gui);
     DrawSelectionFrame(gui, {std::min(da.x, db.x), std::max(da.x, db.x), std::min(da.y, db.y), std::max(da.y, db.y)});
     return 0;
 }

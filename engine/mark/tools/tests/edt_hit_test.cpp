@@ -380,5 +380,34 @@ TEST_F(Hits, ANoteClickOnAnAnnotationLayerMovesItsComponentLocation) {
     *v = saved;
 }
 
+// After a repaint the group highlights come back, inverting: drawn twice they are gone; held
+// back while a drag suppresses them, and refused without window, page or layer.
+TEST_F(Hits, HighlightsAfterARepaintInvertAndCanBeHeldBack) {
+    EEL_OBJECT* a = Ellipse(120, 100, 40, 30);
+    ASSERT_NE(a, nullptr);
+    Select(a, true);
+    os::window::PumpMessages();
+    const viwtest::Pixels before = viwtest::WindowPixels(window_);
+    for (int32_t tool : {EDT_GROUP_SELECT, EDT_GROUP_MOVE, EDT_GROUP_ROTATE}) {
+        VIW_SetCurrentGroupTool(docwin_, tool);
+        EXPECT_EQ(iEDT_DrawHighlights(gui_, docwin_, page_, edit_), 0) << tool;
+        EXPECT_FALSE(viwtest::WindowPixels(window_) == before) << tool;
+        EXPECT_EQ(iEDT_DrawHighlights(gui_, docwin_, page_, edit_), 0) << tool;
+        EXPECT_TRUE(viwtest::WindowPixels(window_) == before) << tool;
+    }
+    area_->highlightsSuppressed = 1;
+    EXPECT_EQ(iEDT_DrawHighlights(nullptr, docwin_, page_, edit_), 0);
+    EXPECT_TRUE(viwtest::WindowPixels(window_) == before);
+    area_->highlightsSuppressed = 0;
+    EXPECT_EQ(iEDT_DrawHighlights(gui_, nullptr, page_, edit_), -1);
+    EXPECT_EQ(iEDT_DrawHighlights(gui_, docwin_, nullptr, edit_), -1);
+    EXPECT_EQ(iEDT_DrawHighlights(gui_, docwin_, page_, nullptr), -1);
+    // A layer without edit data and an object that is not a document window: nothing, 0.
+    OBJ_Object* raster = OBJ_GetFirstChildTrace(page_, VX_HERE);
+    EXPECT_EQ(iEDT_DrawHighlights(gui_, docwin_, page_, raster), 0);
+    EXPECT_EQ(iEDT_DrawHighlights(gui_, page_, page_, edit_), 0);
+    EXPECT_TRUE(viwtest::WindowPixels(window_) == before);
+}
+
 } // namespace
 } // namespace edttest
