@@ -218,8 +218,11 @@ EEL_MER EGF_CalcEllipseMer(const EEL_OBJECT* e) {
     EgfMerState& st = g_egfmer;
     if (t != st.turn) st.turn = t, st.cosTurn = std::cos(t), st.sinTurn = std::sin(t);
     const double c = st.cosTurn, s = st.sinTurn;
-    double hx = std::sqrt(a * a * c * c + b * b * s * s);
-    double hy = std::sqrt(a * a * s * s + b * b * c * c);
+    // Unturned, the half extents are the semi-axes themselves: the square root of a correctly
+    // rounded square is the number again.
+    const bool upright = c == 1.0 && s == 0.0;
+    double hx = upright ? a : std::sqrt(a * a * c * c + b * b * s * s);
+    double hy = upright ? b : std::sqrt(a * a * s * s + b * b * c * c);
     int64_t cx = el.centre.x, cy = el.centre.y;
     EEL_MER box = EmptyMer();
     if ((int64_t(el.endAngle) - el.startAngle) % kTurn == 0) {
