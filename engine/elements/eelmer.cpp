@@ -64,8 +64,28 @@ int32_t MerOf(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map, bool refreshHot) 
     case EEL_CLASS_HIGHLIGHT: EGF_CalcHighlightMer(out, e, map); return 0;
     case EEL_CLASS_METAFILE: *out = EGF_CalcMetafileMer(e); return 0;
     case EEL_CLASS_3D:
-    case EEL_CLASS_NONE: return 0;
+    case EEL_CLASS_NONE: *out = {EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY}; return 0;
     default: return -1;
+    }
+}
+
+// Classes whose rectangle comes from their own points at every request and that have no
+// members: refreshing one keeps nothing.
+bool NothingToRefresh(int32_t cls) {
+    switch (cls) {
+    case EEL_CLASS_ARC:
+    case EEL_CLASS_LINE:
+    case EEL_CLASS_ELLIPSE:
+    case EEL_CLASS_ARROW:
+    case EEL_CLASS_PASTE:
+    case EEL_CLASS_CROSSOUT:
+    case EEL_CLASS_METAFILE:
+    case EEL_CLASS_FTEXT:
+    case EEL_CLASS_VIEWPORT:
+    case EEL_CLASS_INFINITE:
+    case EEL_CLASS_3D:
+    case EEL_CLASS_NONE: return true;
+    default: return false;
     }
 }
 
@@ -168,6 +188,9 @@ int32_t EEL_GetObjectMer(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map) {
 }
 
 int32_t EEL_CalcObjectMer(const MPL_Map* map, EEL_OBJECT* e) {
+    // The hit tests refresh every element under the pointer: one whose rectangle is worked
+    // out at every request would only compute a rectangle that is thrown away.
+    if (e && NothingToRefresh(EGF_GetObjectClass(e))) return 0;
     return EEL_EnumerateMapptr(map, e, EEL_FILTER_LIVE_AROUND, RefreshProc, 0);
 }
 
@@ -220,7 +243,7 @@ int32_t EEL_GetObjectMerInDSP(EEL_OBJECT* e, MPL_Rect* out, const MPL_Map* map) 
     if (!e || !out) return -1;
     EEL_CalcObjectMer(map, e);
     EEL_MER m;
-    if (MerOf(e, &m, map, true) != 0) return -1;
+    if (MerOf(e, &m, map, true) != 0 || Empty(m)) return -1;
     MPL_XWORKtoDISP(&m, out, map);
     out->x1 -= 2;
     out->x2 += 2;

@@ -26,6 +26,9 @@ struct EgfMerState {
     // The last font made for a text, kept while texts ask for the same specification.
     FontSpec spec{};
     FontObject* font = nullptr;
+    // The last turn of an ellipse and its cosine and sine: a drawing's ellipses mostly
+    // share a few turns, and the hit tests ask for their rectangles at every pointer move.
+    double turn = 0.0, cosTurn = 1.0, sinTurn = 0.0;
     ~EgfMerState() {
         if (font) FNT_FontDestroy(font);
     }
@@ -136,7 +139,9 @@ void DisplayBox(EEL_MER& out, const EEL_POINT& anchor, const MPL_Map* map,
 } // namespace
 
 int32_t EGF_GetPixelMeas(const EEL_MEAS* m, const MPL_Map* map) {
-    if (!m) return 0;
+    // No width is no width in every unit (a conversion could only scale it, or make it
+    // not a number, which counts as 0 too); most lines and outlines are hairlines.
+    if (!m || m->value == 0.0) return 0;
     MPL_Meas src{int32_t(m->unit), m->value}, dst{MPL_UNIT_PIXELS, 0.0};
     MPL_XlatMEAStoMEAS(&src, &dst, map);
     return eel::Trunc(dst.value * 4096.0);
@@ -210,9 +215,14 @@ EEL_MER EGF_CalcEllipseMer(const EEL_OBJECT* e) {
         psi += kQuarter;
     }
     double t = double(psi / 1000000) * kRadiansPerDegree;
-    double c = std::cos(t), s = std::sin(t);
-    double hx = std::sqrt(a * a * c * c + b * b * s * s);
-    double hy = std::sqrt(a * a * s * s + b * b * c * c);
+    EgfMerState& st = g_egfmer;
+    if (t != st.turn) st.turn = t, st.cosTurn = std::cos(t), st.sinTurn = std::sin(t);
+    const double c = st.cosTurn, s = st.sinTurn;
+    // Unturned, the half extents are the semi-axes themselves: the square root of a correctly
+    // rounded square is the number again.
+    const bool upright = c == 1.0 && s == 0.0;
+    double hx = upright ? a : std::sqrt(a * a * c * c + b * b * s * s);
+    double hy = upright ? b : std::sqrt(a * a * s * s + b * b * c * c);
     int64_t cx = el.centre.x, cy = el.centre.y;
     EEL_MER box = EmptyMer();
     if ((int64_t(el.endAngle) - el.startAngle) % kTurn == 0) {

@@ -47,6 +47,14 @@ void RecomputeComponentLocation(Ctx& c, OBJ_Object* layer) {
 }
 
 void RefreshAfterEdit(Ctx& c, OBJ_Object* layer) {
+    // Without leave to edit outside the image, an erase area box does not grow the page: the
+    // extent of its layers is taken first and the layers are cut back to it at the end.
+    const auto* system = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    MPL_Rect extent{};
+    MPL_InitPageRect(&extent);
+    const bool keepExtent = c.page && !(system && system->allowEditsOutsideImage) &&
+                            CurrentTool(c) == EDT_TOOL_ERASEAREA && VIW_GetCurrentObject(c.docwin) == 3 &&
+                            DOC_Get(c.page, DOC_GET_EXTENT, 0, VXLPARAM(&extent)) == 0 && MPL_PageRectSet(&extent);
     DOC_Set(layer, DOC_SET_MODIFIED, 0, 0);
     OLE_Advise(VIW_GetProperty(c.docwin, 109), 4);
     RecomputeComponentLocation(c, layer);
@@ -54,6 +62,7 @@ void RefreshAfterEdit(Ctx& c, OBJ_Object* layer) {
     VIW_SetWindowText(c.docwin);
     VIW_SetProperty(c.docwin, 108, 1);
     Repaint(c.docwin, c.page);
+    if (keepExtent) DOC_Set(c.page, DOC_SET_CLIP_EXTENT, 0, VXLPARAM(&extent));
 }
 
 int32_t ToolProc(Ctx& c, OBJ_Object* layer, const int32_t* m) {

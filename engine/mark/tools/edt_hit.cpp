@@ -40,6 +40,25 @@ bool Page3D(OBJ_Object* docwin, OBJ_Object* page) {
 
 bool GroupToolCurrent(OBJ_Object* docwin) { return docwin && VIW_GetCurrentGroupTool(docwin) != 0; }
 
+// The element library draws frames and handles, and sizes handles, on the GUI record's own
+// context: outside a paint the record has none, so the window's is lent to it meanwhile.
+class GuiDc {
+public:
+    explicit GuiDc(COM_GUI* gui) : gui_(gui), hold_(gui) {
+        if (gui_) saved_ = gui_->dc, gui_->dc = hold_.dc();
+    }
+    ~GuiDc() {
+        if (gui_) gui_->dc = saved_;
+    }
+    GuiDc(const GuiDc&) = delete;
+    GuiDc& operator=(const GuiDc&) = delete;
+
+private:
+    COM_GUI* gui_;
+    VXHANDLE saved_ = 0;
+    WindowDc hold_;
+};
+
 // Elements inside the document window's context region (the right-button drag's
 // rectangle, window pixels), by selection state.
 int32_t InContextRegion(OBJ_Object* docwin, OBJ_Object* layer, bool selected) {
@@ -135,13 +154,42 @@ int32_t PointInFrame(const MPL_Point& p, double* area, EEL_OBJECT* e, const MPL_
     return 1;
 }
 
+// The frame is the rectangle turned to display pixels and grown by 2: each display axis
+// follows one work axis through a monotone scale, floor and turn. The window is the point's
+// neighbourhood of 4 pixels taken back to work units, kept only when its own image reaches
+// 3 pixels past the point on every side: a rectangle outside it then lands at least a pixel
+// clear of the point even after growing by 2.
+bool NearWindow(const MPL_Point& p, const MPL_Map* map, MPL_Rect* work) {
+    if (!map || p.x < INT32_MIN + 8 || p.x > INT32_MAX - 8 || p.y < INT32_MIN + 8 || p.y > INT32_MAX - 8)
+        return false;
+    const MPL_Rect around{p.x - 4, p.x + 4, p.y - 4, p.y + 4};
+    MPL_Rect w{}, back{};
+    MPL_DISPtoXWORK(&around, &w, map);
+    MPL_XWORKtoDISP(&w, &back, map);
+    if (!(back.x1 <= p.x - 3 && back.x2 >= p.x + 3 && back.y1 <= p.y - 3 && back.y2 >= p.y + 3)) return false;
+    *work = w;
+    return true;
+}
+
 namespace {
+// False when the element's rectangle, refreshed as the display frame's would be, lies
+// outside the window.
+bool MayHold(EEL_OBJECT* e, const HitRecord& h) {
+    EEL_CalcObjectMer(h.map, e);
+    EEL_MER m{};
+    if (EEL_GetObjectMer(e, &m, h.map) != 0) return false;
+    const int32_t x1 = std::min(m.x1, m.x2), x2 = std::max(m.x1, m.x2);
+    const int32_t y1 = std::min(m.y1, m.y2), y2 = std::max(m.y1, m.y2);
+    return x2 >= h.nearWork.x1 && x1 <= h.nearWork.x2 && y2 >= h.nearWork.y1 && y1 <= h.nearWork.y2;
+}
+
 int32_t Hit(Ctx& c, OBJ_Object* layer, const MPL_Point& point, EEL_OBJECT** out, uint32_t filter) {
     if (out) *out = nullptr;
     EEL_EDTDESC* d = EditData(layer);
     const MPL_Map* map = LayerMap(c.docwin, layer);
     if (!d || !d->root || !map) return 0;
     HitRecord h{point, nullptr, 0.0, map};
+    h.near = NearWindow(point, map, &h.nearWork);
     EEL_EnumerateObject(LayerView(c.docwin, layer), d->root, filter, iEDT_Callback_PtOnObject, VXLPARAM(&h));
     if (out) *out = h.best;
     return h.best ? int32_t(h.best->type) : 0;
@@ -186,6 +234,7 @@ int32_t HitGroupHandle(Ctx& c, OBJ_Object* layer, const MPL_Point& point) {
     MPL_PT_XWORKtoDISP(&a, &da, map);
     MPL_PT_XWORKtoDISP(&b, &db, map);
     const MPL_Rect frame{std::min(da.x, db.x), std::max(da.x, db.x), std::min(da.y, db.y), std::max(da.y, db.y)};
+    GuiDc lend(c.gui);
     auto in = [&](const MPL_Rect& r) { return r.x1 <= point.x && point.x <= r.x2 && r.y1 <= point.y && point.y <= r.y2; };
     const int32_t tool = VIW_GetCurrentGroupTool(c.docwin);
     for (uint32_t pos : {5u, 6u, 10u, 9u}) {
@@ -226,6 +275,7 @@ void DrawGroupHighlights(Ctx& c, OBJ_Object* layer) {
     MPL_PT_XWORKtoDISP(&b, &db, map);
     const MPL_Rect frame{std::min(da.x, db.x), std::max(da.x, db.x), std::min(da.y, db.y), std::max(da.y, db.y)};
     const int32_t tool = VIW_GetCurrentGroupTool(c.docwin);
+    GuiDc lend(c.gui);
     if (tool == EDT_GROUP_SELECT) {
         EEL_EnumerateObject(view, d->root, EEL_FILTER_LIVE_SELECTED, iEDT_Callback_HighlightObject, VXLPARAM(c.gui));
         DrawSelectionFrame(c.gui, frame);
@@ -273,7 +323,8 @@ VX_EXPORT int32_t iEDT_CheckPermsByObject(OBJ_Object* docwin, OBJ_Object* page, 
 VX_EXPORT int32_t iEDT_Callback_PtOnObject(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     auto* h = reinterpret_cast<HitRecord*>(user);
     double area = 0;
-    if (h && PointInFrame(h->point, &area, e, h->map) && (!h->best || area < h->area)) h->best = e, h->area = area;
+    if (!h || !e || (h->near && !MayHold(e, *h))) return 0;
+    if (PointInFrame(h->point, &area, e, h->map) && (!h->best || area < h->area)) h->best = e, h->area = area;
     return 0;
 }
 
@@ -292,6 +343,7 @@ VX_EXPORT int32_t iEDT_highlightObject(COM_GUI* gui, OBJ_Object* layer, EEL_OBJE
     MPL_Rect r{};
     if (!map || !e || EEL_GetObjectMerInDSP(e, &r, map) == -1) return 0;
     const auto* p = static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+    GuiDc lend(gui);
     EGF_DrawFrame(gui, &r, 2, p ? p->objectMerColour : 0, 2);
     return 0;
 }
@@ -305,6 +357,7 @@ VX_EXPORT int32_t iEDT_highlightSelectedObjectsFrame(COM_GUI* gui, OBJ_Object* l
     MPL_Point a{mer.x1, mer.y1}, b{mer.x2, mer.y2}, da{}, db{};
     MPL_PT_XWORKtoDISP(&a, &da, map);
     MPL_PT_XWORKtoDISP(&b, &db, map);
+    GuiDc lend(gui);
     DrawSelectionFrame(gui, {std::min(da.x, db.x), std::max(da.x, db.x), std::min(da.y, db.y), std::max(da.y, db.y)});
     return 0;
 }

@@ -152,6 +152,22 @@ void DrawDots(COM_GUI* gui, VXHANDLE dc, const MPL_Map* map, const MPL_Point& o,
     const bool direct = gui && !gui->dc && gui->hwnd && gdi::GetWindowSurface(gui->hwnd, &sv) && sv.bits == 32 && sv.pixels;
     if (direct) w = std::min(w, sv.width), h = std::min(h, sv.height);
     const uint32_t pixel = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    // Unturned (or only mirrored) views keep a column's x and a row's y: the dots of a row
+    // are one surface row written at the columns inside the window.
+    const bool upright = std::all_of(cols.begin(), cols.end(), [&](const MPL_Point& c) { return c.x == INT32_MIN || c.y == ow.y; }) &&
+                         std::all_of(rows.begin(), rows.end(), [&](const MPL_Point& r) { return r.x == INT32_MIN || r.x == ow.x; });
+    if (direct && upright) {
+        std::vector<int32_t> xs;
+        xs.reserve(cols.size());
+        for (const MPL_Point& c : cols)
+            if (c.x != INT32_MIN && c.x >= 0 && c.x < w) xs.push_back(c.x);
+        for (const MPL_Point& r : rows) {
+            if (r.x == INT32_MIN || r.y < 0 || r.y >= h) continue;
+            auto* line = reinterpret_cast<uint32_t*>(sv.pixels + size_t(r.y) * sv.rowBytes);
+            for (int32_t x : xs) memcpy(line + x, &pixel, 4);
+        }
+        return;
+    }
     for (const MPL_Point& r : rows) {
         if (r.x == INT32_MIN) continue;
         for (const MPL_Point& c : cols) {
@@ -188,7 +204,9 @@ VX_EXPORT int32_t iEDT_DisplayGrid(COM_GUI* gui, OBJ_Object* layer, SEL_DSP* v) 
     const MPL_Map* map = LayerMap(c.docwin, layer);
     const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(c.docwin, c.page, 20));
     if (!map || !r || !v->more[EDT_DSP_GRID_DISPLAY]) return 0;
-    const int32_t w = r[1] - r[0], h = r[3] - r[2];
+    // The display rectangle holds its right and bottom pixels.
+    const int32_t w = int32_t(std::clamp(int64_t(r[1]) - r[0] + 1, int64_t(0), int64_t(1) << 20));
+    const int32_t h = int32_t(std::clamp(int64_t(r[3]) - r[2] + 1, int64_t(0), int64_t(1) << 20));
     if (w <= 0 || h <= 0) return 0;
     const double g = Spacing(map, v);
     WindowDc hold(gui);

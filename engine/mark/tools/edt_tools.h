@@ -221,7 +221,12 @@ struct HitRecord {
     EEL_OBJECT* best;
     double area;
     const MPL_Map* map;
+    // Extended work units around the point: an element whose rectangle stays outside
+    // cannot hold the point in its display frame, and is passed over unconverted.
+    bool near = false;
+    MPL_Rect nearWork{};
 };
+bool NearWindow(const MPL_Point& point, const MPL_Map* map, MPL_Rect* work);
 int32_t PointInFrame(const MPL_Point& point, double* area, EEL_OBJECT* element, const MPL_Map* map);
 int32_t HitUnselected(Ctx& c, OBJ_Object* layer, const MPL_Point& point, EEL_OBJECT** out);
 int32_t HitSelected(Ctx& c, OBJ_Object* layer, const MPL_Point& point, EEL_OBJECT** out);

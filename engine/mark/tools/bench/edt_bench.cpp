@@ -67,7 +67,7 @@ int main() {
     auto* view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
     const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, page, 20));
     if (!map || !view || !r) return 1;
-    const int32_t w = r[1] - r[0], h = r[3] - r[2];
+    const int32_t w = r[1] - r[0] + 1, h = r[3] - r[2] + 1;
     const int32_t step = MPL_SC_DISPtoWORK(4, map);
     vx::edt::SetGridWords(view, double(step), 0, 0, 0, 1, 0x0000FF);
     const double grid = Seconds([&] { iEDT_DisplayGrid(&gui, edit, view); }, 7);
@@ -101,6 +101,28 @@ int main() {
     vx::edt::ResolveDocwin(docwin, &c);
     EEL_OBJECT* hit = nullptr;
     const double hits = Seconds([&] { vx::edt::HitUnselected(c, edit, {500, 300}, &hit); }, 5);
-    std::printf("point hit test over %d elements: %.1f ns per element (target <= 50)\n", kElements, hits / kElements * 1e9);
+    // Beside it, the same smallest-frame rule over the frames worked out beforehand in a flat
+    // array: what the walk and the rule cost without any geometry.
+    std::vector<std::pair<MPL_Rect, EEL_OBJECT*>> frames;
+    frames.reserve(kElements);
+    for (EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) {
+        MPL_Rect r{};
+        if (EEL_GetObjectMerInDSP(e, &r, map) == 0) frames.push_back({r, e});
+    }
+    EEL_OBJECT* flatHit = nullptr;
+    const double flat = Seconds([&] {
+        const MPL_Point p{500, 300};
+        double best = 0;
+        flatHit = nullptr;
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+            const MPL_Rect& r = it->first;
+            if (!(r.x1 <= p.x && p.x < r.x2 && r.y1 <= p.y && p.y < r.y2)) continue;
+            const double area = (double(r.y2) - r.y1) * (double(r.x2) - r.x1);
+            if (!flatHit || area < best) flatHit = it->second, best = area;
+        }
+    }, 5);
+    std::printf("point hit test over %d elements: %.1f ns per element (target <= 50), precomputed frames %.1f ns, "
+                "ratio %.1f%s\n",
+                kElements, hits / kElements * 1e9, flat / kElements * 1e9, hits / flat, hit == flatHit ? "" : " (answers differ)");
     return 0;
 }

@@ -2,6 +2,9 @@
 // click on a note.
 #include "tools_fixture.h"
 #include "vx/egf_gui.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/doc.h"
 #include "vx/stubs.h"
 
 namespace edttest {
@@ -73,6 +76,81 @@ TEST_F(Hits, SmallestFrameWinsAndRightAndBottomEdgesMiss) {
     EXPECT_EQ(hit, small);
     vx::edt::HitUnselected(c, edit_, {(rs.x1 + rs.x2) / 2, (rs.y1 + rs.y2) / 2}, &hit);
     EXPECT_EQ(hit, big);
+}
+
+// The point hit test passes over elements whose rectangle lies outside a window of work
+// units around the point without turning them into display pixels: over every view turn,
+// scale and offset it must answer what testing every display frame answers, and a map whose
+// way back disagrees with its way out must not lose a hit.
+TEST_F(Hits, PassingOverFarElementsKeepsEveryHit) {
+    for (int i = 0; i < 6; i++) ASSERT_NE(Ellipse(40 + i * 45, 50 + i * 25, 3 + i * 7, 2 + i * 5), nullptr);
+    EEL_OBJECT* turned = Ellipse(160, 120, 60, 12);
+    ASSERT_NE(turned, nullptr);
+    turned->u.ellipse.rotation = 30000000;
+    for (int w : {0, 9}) {
+        EEL_OBJECT* l = EEL_AllocObject(5);
+        ASSERT_NE(l, nullptr);
+        l->attribute = 0xFFFF;
+        l->u.line.start = vx::edt::ToXwork(map_, 20 + w * 10, 200 - w * 15);
+        l->u.line.end = vx::edt::ToXwork(map_, 290 - w * 20, 30 + w * 5);
+        l->u.line.line.width = EEL_MEAS{MPL_UNIT_PIXELS, 0, double(w)};
+        ASSERT_NE(EEL_PutObject(Data()->root, l, map_), nullptr);
+        EEL_DestroyObject(l);
+    }
+    // Answers the best element of a walk over the whole layer, with or without the window.
+    auto walk = [&](const MPL_Map* map, const MPL_Point& p, bool window, bool* windowKept) {
+        vx::edt::HitRecord h{p, nullptr, 0.0, map};
+        if (window) h.near = vx::edt::NearWindow(p, map, &h.nearWork);
+        if (windowKept) *windowKept = h.near;
+        EEL_EnumerateObject(nullptr, Data()->root, 30265, iEDT_Callback_PtOnObject, VXLPARAM(&h));
+        return h.best;
+    };
+    const MPL_Map base = *map_;
+    struct Variant {
+        int32_t rotation;
+        double scale;       // of the way out; the way back follows unless skewed
+        double backSkew;    // the way back multiplied by this
+        int32_t shiftX, shiftY;
+    } variants[] = {
+        {0, 1, 1, 0, 0},   {1, 1, 1, 40, -30}, {2, 1, 1, -300, 200}, {3, 2.5, 1, 0, 0},
+        {4, 0.4, 1, 5, 5}, {5, 1, 1, 0, 0},    {6, 7, 1, -900, -700}, {7, 1, 1, 13, 0},
+        {0, 1, 1.5, 0, 0}, {2, 1, 0.6, 0, 0},  {0, 40, 1, -5000, -4000},
+    };
+    int kept = 0, hits = 0;
+    for (const Variant& v : variants) {
+        MPL_Map m = base;
+        m.rotation = v.rotation;
+        m.xworkToScaleX *= v.scale, m.xworkToScaleY *= v.scale;
+        m.scaleToXworkX *= v.backSkew / v.scale, m.scaleToXworkY *= v.backSkew / v.scale;
+        m.dispRect.x1 += v.shiftX, m.dispRect.x2 += v.shiftX, m.dispRect.y1 += v.shiftY, m.dispRect.y2 += v.shiftY;
+        // Points over the layer's elements as this map shows them.
+        MPL_Rect all{};
+        EEL_MER mer{};
+        EEL_CalcObjectMer(&m, Data()->root);
+        ASSERT_EQ(EEL_GetObjectMer(Data()->root, &mer, &m), 0);
+        MPL_XWORKtoDISP(&mer, &all, &m);
+        const int32_t stepX = std::max(1, (all.x2 - all.x1) / 60), stepY = std::max(1, (all.y2 - all.y1) / 60);
+        for (int32_t y = all.y1 - 6; y <= all.y2 + 6; y += stepY)
+            for (int32_t x = all.x1 - 6; x <= all.x2 + 6; x += stepX) {
+                bool windowKept = false;
+                EEL_OBJECT* want = walk(&m, {x, y}, false, nullptr);
+                EXPECT_EQ(walk(&m, {x, y}, true, &windowKept), want)
+                    << "turn " << v.rotation << " scale " << v.scale << " at " << x << "," << y;
+                kept += windowKept;
+                hits += want != nullptr;
+            }
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(hits, 0);
+    // And the walk through the window finds what the frames say on the window's own map.
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    for (int32_t y = 0; y < 240; y += 3)
+        for (int32_t x = 0; x < 320; x += 3) {
+            EEL_OBJECT* hit = nullptr;
+            vx::edt::HitUnselected(c, edit_, {x, y}, &hit);
+            ASSERT_EQ(hit, walk(map_, {x, y}, false, nullptr)) << x << "," << y;
+        }
 }
 
 TEST_F(Hits, PermissionsFollowTheSelection) {
@@ -184,6 +262,151 @@ TEST_F(Hits, AHotspotNoteClickWithoutTheFeatureIsNotTaken) {
     ASSERT_GE(EEL_GetObjectCenter(note, &centre, map_), 0);
     area_->currentPoint[0] = centre.x, area_->currentPoint[1] = centre.y;
     EXPECT_EQ(vx::edt::GenericClick(c, edit_, view_, 1), 1);
+}
+
+// The hover over notes and hotspot notes: the cursor by the note's state and the view's
+// note word, by the link kind of a hotspot note, and nothing over empty paper.
+TEST_F(Hits, HoverCursorsFollowTheNoteUnderThePointer) {
+    EEL_OBJECT* note = Note(100, 80, "plain");
+    EEL_OBJECT* link = Note(220, 160, "link");
+    ASSERT_TRUE(note && link);
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    auto over = [&](EEL_OBJECT* e) {
+        EEL_POINT centre{};
+        EXPECT_GE(EEL_GetObjectCenter(e, &centre, map_), 0);
+        area_->currentPoint[0] = centre.x, area_->currentPoint[1] = centre.y;
+    };
+    struct Case {
+        const char* what;
+        EEL_OBJECT* under;
+        int32_t notes, hotspots, noteWord;  // feature 126 with view property 32, 1012 with 28, the note word
+        uint32_t state;                     // of the plain note
+        int32_t linkKind;                   // of the hotspot note, -1 for a plain note
+        int32_t answer, cursor;             // cursor 0: left as it was
+    } cases[] = {
+        {"open note", note, 1, 0, 0, 0, -1, 0, 109},
+        {"minimised note", note, 1, 0, 0, 0x20000, -1, 0, 108},
+        {"note word set", note, 1, 0, 1, 0, -1, 0, 108},
+        {"notes off", note, 0, 0, 0, 0, -1, 0, 0},
+        {"link kind 0", link, 0, 1, 0, 0, 0, 0, 126},
+        {"link kind 1", link, 0, 1, 0, 0, 1, 0, 125},
+        {"link kind 2", link, 0, 1, 0, 0, 2, 0, 124},
+        {"link kind 3", link, 0, 1, 0, 0, 3, 0, 0},
+        {"hotspots off", link, 0, 0, 0, 0, 1, 0, 0},
+    };
+    for (const Case& k : cases) {
+        CFG_UIsetConfigure(126, k.notes);
+        CFG_UIsetConfigure(1012, k.hotspots);
+        ISL_SetViewProperty(docwin_, page_, 32, k.notes);
+        ISL_SetViewProperty(docwin_, page_, 28, k.hotspots);
+        view_->more[EDT_DSP_NOTE_WORD] = k.noteWord;
+        note->u.annotation.parms.textFlags = (note->u.annotation.parms.textFlags & ~0x60000u) | k.state;
+        link->u.annotation.customIcon = k.linkKind < 0 ? 0 : uint32_t(k.linkKind + 1);
+        Record()->cursorId = 0;
+        over(k.under);
+        EXPECT_EQ(vx::edt::GenericHover(c, edit_, view_), k.answer) << k.what;
+        EXPECT_EQ(Record()->cursorId, k.cursor) << k.what;
+    }
+    // Empty paper and a window without a layer are not the hover's.
+    area_->currentPoint[0] = vx::edt::ToXwork(map_, 300, 20).x, area_->currentPoint[1] = vx::edt::ToXwork(map_, 300, 20).y;
+    EXPECT_EQ(vx::edt::GenericHover(c, edit_, view_), 1);
+    EXPECT_EQ(vx::edt::GenericHover(c, nullptr, view_), 1);
+    // The move reaches the hover through the tool router when no tool is current.
+    CFG_UIsetConfigure(126, 1);
+    ISL_SetViewProperty(docwin_, page_, 32, 1);
+    view_->more[EDT_DSP_NOTE_WORD] = 0;
+    note->u.annotation.parms.textFlags &= ~0x60000u;
+    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    Record()->cursorId = 0;
+    EEL_POINT centre{};
+    ASSERT_GE(EEL_GetObjectCenter(note, &centre, map_), 0);
+    const MPL_Point at = vx::edt::ToWindow(map_, {centre.x, centre.y});
+    ISL_SetViewProperty(docwin_, edit_, 11, 1);
+    vx::edt::Ctx r;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &r));
+    const int32_t move[5] = {EDT_MOVE, 0, 0, at.x, at.y};
+    vx::edt::LayerProc(r, edit_, move, map_);
+    EXPECT_EQ(Record()->cursorId, 109);
+}
+
+// A single click on a note of an annotation layer, with no edit layer in the window, goes
+// through the router to the generic tool; the note minimised, the layer's component
+// location follows the layer's elements again.
+TEST_F(Hits, ANoteClickOnAnAnnotationLayerMovesItsComponentLocation) {
+    OBJ_Object* notes = DOC_CreateNewLayer(4, 0);
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page_, page_, notes, VX_HERE), 0);
+    ISL_SetProperty(notes, DOC_PROP_PERMISSIONS, 0xFF);
+    if (!vx::edt::EditData(notes)) ASSERT_NE(EEL_CreateEdtDesc(notes, 0, VX_HERE), nullptr);
+    ISL_SetViewProperty(docwin_, notes, 11, 1);
+    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    MPL_Map* map = vx::edt::LayerMap(docwin_, notes);
+    ASSERT_NE(map, nullptr);
+    EEL_OBJECT* e = EEL_AllocObject(11);
+    ASSERT_NE(e, nullptr);
+    e->u.annotation.anchor = vx::edt::ToXwork(map, 150, 120);
+    e->attribute = 0xFFFF;
+    EEL_OBJECT* note = EEL_PutObject(vx::edt::EditData(notes)->root, e, map);
+    EEL_DestroyObject(e);
+    ASSERT_NE(note, nullptr);
+    EEL_SetText(vx::edt::LayerView(docwin_, notes), note, "a note");
+    CFG_UIsetConfigure(126, 1);
+    ISL_SetViewProperty(docwin_, page_, 32, 1);
+    view_->more[EDT_DSP_NOTE_WORD] = 0;
+    auto* v = const_cast<CFG_ViewSettings*>(static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0)));
+    ASSERT_NE(v, nullptr);
+    const CFG_ViewSettings saved = *v;
+    v->singleClickActivation = 1;
+    v->highlightHotspotRange = 0;
+    const MPL_Rect before = map->compRect;
+    EEL_POINT centre{};
+    ASSERT_GE(EEL_GetObjectCenter(note, &centre, map), 0);
+    const MPL_Point at = vx::edt::ToWindow(map, {centre.x, centre.y});
+    EXPECT_EQ(Send(EDT_LEFT_UP, at.x, at.y), 0);
+    EXPECT_EQ(note->u.annotation.parms.textFlags & 0x60000u, 0x20000u);
+    // The location is the root group's rectangle in page units.
+    EEL_MER mer{};
+    ASSERT_EQ(EEL_GetObjectMer(vx::edt::EditData(notes)->root, &mer, map), 0);
+    MPL_Rect work{};
+    MPL_XWORKtoWORK(&mer, &work);
+    MPL_Point a{work.x1, work.y1}, pa{};
+    MPL_PT_WORKtoPAGE(&a, &pa, map);
+    EXPECT_EQ(map->compRect.x1, pa.x);
+    EXPECT_EQ(map->compRect.y1, pa.y);
+    EXPECT_FALSE(map->compRect.x1 == before.x1 && map->compRect.x2 == before.x2 && map->compRect.y1 == before.y1 &&
+                 map->compRect.y2 == before.y2);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 108), 1);
+    *v = saved;
+}
+
+// After a repaint the group highlights come back, inverting: drawn twice they are gone; held
+// back while a drag suppresses them, and refused without window, page or layer.
+TEST_F(Hits, HighlightsAfterARepaintInvertAndCanBeHeldBack) {
+    EEL_OBJECT* a = Ellipse(120, 100, 40, 30);
+    ASSERT_NE(a, nullptr);
+    Select(a, true);
+    os::window::PumpMessages();
+    const viwtest::Pixels before = viwtest::WindowPixels(window_);
+    for (int32_t tool : {EDT_GROUP_SELECT, EDT_GROUP_MOVE, EDT_GROUP_ROTATE}) {
+        VIW_SetCurrentGroupTool(docwin_, tool);
+        EXPECT_EQ(iEDT_DrawHighlights(gui_, docwin_, page_, edit_), 0) << tool;
+        EXPECT_FALSE(viwtest::WindowPixels(window_) == before) << tool;
+        EXPECT_EQ(iEDT_DrawHighlights(gui_, docwin_, page_, edit_), 0) << tool;
+        EXPECT_TRUE(viwtest::WindowPixels(window_) == before) << tool;
+    }
+    area_->highlightsSuppressed = 1;
+    EXPECT_EQ(iEDT_DrawHighlights(nullptr, docwin_, page_, edit_), 0);
+    EXPECT_TRUE(viwtest::WindowPixels(window_) == before);
+    area_->highlightsSuppressed = 0;
+    EXPECT_EQ(iEDT_DrawHighlights(gui_, nullptr, page_, edit_), -1);
+    EXPECT_EQ(iEDT_DrawHighlights(gui_, docwin_, nullptr, edit_), -1);
+    EXPECT_EQ(iEDT_DrawHighlights(gui_, docwin_, page_, nullptr), -1);
+    // A layer without edit data and an object that is not a document window: nothing, 0.
+    OBJ_Object* raster = OBJ_GetFirstChildTrace(page_, VX_HERE);
+    EXPECT_EQ(iEDT_DrawHighlights(gui_, docwin_, page_, raster), 0);
+    EXPECT_EQ(iEDT_DrawHighlights(gui_, page_, page_, edit_), 0);
+    EXPECT_TRUE(viwtest::WindowPixels(window_) == before);
 }
 
 } // namespace
