@@ -3,6 +3,7 @@
 // one fax width wide, each written whole into the caller's open file.
 #include <cstring>
 
+#include "pil_merge.h"
 #include "pil_print.h"
 #include "raster/render/pil_paint.h"
 #include "raster/render/rndr.h"
@@ -56,14 +57,6 @@ OBJ_Object* PageOf(OBJ_Object* pageOrLayer) {
     return pageOrLayer;
 }
 
-SEL_DSP* Display(OBJ_Object* window, OBJ_Object* page) {
-    if (window && OBJ_GetTypeTrace(window, VX_HERE) == OBJ_TYPE_UTILINFO) {
-        auto* info = static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(window, VX_HERE));
-        return info ? &info->display : nullptr;
-    }
-    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, page, 35));
-}
-
 // The base name of the file of the page's (or layer's) first child, for the progress text.
 void ProgressName(OBJ_Object* pageOrLayer, char* name) {
     name[0] = 0;
@@ -77,14 +70,14 @@ void ProgressName(OBJ_Object* pageOrLayer, char* name) {
 // window dithers); the colour map becomes the stream's.
 PipeLine* BuildPrintPipeline(OBJ_Object* window, OBJ_Object* pageOrLayer, int32_t* length, int32_t* width,
                              SEL_CLOR** colours) {
-    SEL_DSP* d = Display(window, PageOf(pageOrLayer));
+    SEL_DSP* d = vx::mark::pil_MergeDisplay(window, PageOf(pageOrLayer));
     if (!d) return nullptr;
     if (*colours) SEL_CLOR_Free(*colours);
     *colours = nullptr;
     PipeLine* p = ICL_OpenPipeLine();
     if (!p) return nullptr;
     int32_t form = TRL_NONE, err = 0;
-    const bool dither = d->more[PIL_DSP_DITHER_FLAG] != 0;
+    const bool dither = vx::mark::pil_DitherFlag(d);
     err = TRL_OpenMerge(window, p, pageOrLayer, length, width, &form, dither ? 2 : 0, colours,
                         reinterpret_cast<void*>(1));
     if (err == 0 && dither) {
