@@ -101,6 +101,17 @@ TEST_F(PrintHandOff, FormatsOfThePrintReadBackAsThePage) {
         EXPECT_EQ(status, 0) << cmp;
     }
     {
+        // G3 one-dimensional in a TIFF: libtiff decodes it to the page.
+        Printed g3(0x030F);
+        Print(page, page.page, g3, "print_g3.tif");
+        ASSERT_EQ(g3.result, 0);
+        int status = -1;
+        rastertest::Run({"tiffcp", "-c", "none", g3.path, rt::Path("print_g3_plain.tif")});
+        const std::string cmp = marktest::Shell("tiffcmp -t " + rt::Path("print_src_plain.tif") + " " +
+                                                    rt::Path("print_g3_plain.tif") + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << cmp;
+    }
+    {
         Printed pcx(0x0C08);
         Print(page, page.page, pcx, "print.pcx");
         ASSERT_EQ(pcx.result, 0);
