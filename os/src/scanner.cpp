@@ -3,6 +3,7 @@
 #include "os/scanner.h"
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -45,7 +46,16 @@ int32_t Read(uint8_t** data, int32_t* length) {
     if (s.setup.hook && s.setup.hookAt >= 0 && n >= s.setup.hookAt) s.setup.hook(n);
     if (s.setup.failAfter >= 0 && n >= s.setup.failAfter) return -2;
     if (s.at >= s.data.size()) return 1;
-    const size_t take = std::min(s.data.size() - s.at, size_t(s.setup.bufferSize));
+    size_t take = std::min(s.data.size() - s.at, size_t(s.setup.bufferSize));
+    if (s.setup.framed) {
+        // A frame that does not fit what is left ends the data.
+        if (s.data.size() - s.at < 4) return 1;
+        const uint32_t n = uint32_t(s.data[s.at]) | uint32_t(s.data[s.at + 1]) << 8 |
+                           uint32_t(s.data[s.at + 2]) << 16 | uint32_t(s.data[s.at + 3]) << 24;
+        if (n > s.data.size() - s.at - 4 || n > uint32_t(INT32_MAX)) return 1;
+        s.at += 4;
+        take = n;
+    }
     *data = s.data.data() + s.at;
     *length = int32_t(take);
     s.at += take;

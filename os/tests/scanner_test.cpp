@@ -58,9 +58,28 @@ TEST(Scanner, FailsAfterNBuffersAndRunsTheHookInsideARead) {
     EXPECT_EQ(os::scanner::Read(&d, &n), -2);
     EXPECT_EQ(d, nullptr);
     EXPECT_EQ(hooked, 101);
-    EXPECT_FALSE(os::scanner::Load(os::scanner::Setup{"/nonexistent/scan.bin"}));
+    os::scanner::Setup missing;
+    missing.file = "/nonexistent/scan.bin";
+    EXPECT_FALSE(os::scanner::Load(missing));
     s.bufferSize = 0;
     EXPECT_FALSE(os::scanner::Load(s));
+    os::scanner::Reset();
+}
+
+// Framed data: each buffer whole, a frame longer than what is left ends the data.
+TEST(Scanner, FramedBuffersAreHandedOutWhole) {
+    const std::string bytes = std::string("\x03\0\0\0abc\x01\0\0\0d\x09\0\0\0ef", 19);
+    os::scanner::Setup s;
+    s.file = Fixture(bytes);
+    s.framed = true;
+    ASSERT_TRUE(os::scanner::Load(s));
+    uint8_t* d = nullptr;
+    int32_t n = 0;
+    ASSERT_EQ(os::scanner::Read(&d, &n), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(d), size_t(n)), "abc");
+    ASSERT_EQ(os::scanner::Read(&d, &n), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(d), size_t(n)), "d");
+    EXPECT_EQ(os::scanner::Read(&d, &n), 1);
     os::scanner::Reset();
 }
 

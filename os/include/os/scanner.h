@@ -21,6 +21,8 @@ using NotifyProc = void (*)();
 struct Setup {
     std::string file;            // the scanner data
     int32_t bufferSize = 4096;   // bytes a read hands out (the last may be shorter)
+    bool framed = false;         // the file holds buffers as a 32-bit little-endian length
+                                 // and its bytes, each handed out whole
     int32_t failAfter = -1;      // reads that succeed before -2 (-1: never fails)
     int32_t hookAt = -1;         // the read (from 0) that runs the hook first
     std::function<void(int32_t read)> hook;

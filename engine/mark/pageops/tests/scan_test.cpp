@@ -40,6 +40,7 @@ struct Scanner {
     ScanFn scan = nullptr;
     ModifyFn modify = nullptr;
     SEL_CLOR* colours = SEL_CLOR_Alloc(2);
+    bool framed = false;
     Scanner() {
         PIL_IsColorMgtAvailable(); // binds the library
         scan = Entry<ScanFn>("iPIL_ScanISD");
@@ -59,6 +60,7 @@ struct Scanner {
         s.failAfter = failAfter;
         s.hook = std::move(hook);
         s.hookAt = s.hook ? 1 : -1;
+        s.framed = framed;
         EXPECT_TRUE(os::scanner::Load(s));
         return scan(nullptr, nullptr, store, lines, pixels, lineBuffer, code, colours, nullptr, 200, 200, format, file,
                     0, 0, 0, 0, 0, 0, nullptr, 0.0, factor, factor, VXLPARAM(os::scanner::ReadWord()),
@@ -139,6 +141,21 @@ TEST_F(Scan, CtxScanIsThePageAndOpenLengthCountsTheLines) {
     ASSERT_EQ(s.Run(data, 44, H, W, &store), 0);
     EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(pbm)));
     pagetest::Destroy(store);
+
+    // VRLE: run-coded and raw lines mixed, in the buffers the encoder cut.
+    const std::string drawing = rt::Path("scan_vrle.pbm");
+    marktest::Shell(markkit::Python() + "drawing " + drawing + " 401 90 5", &status);
+    ASSERT_EQ(status, 0);
+    const std::string vrle = rt::Path("scan_vrle.bin");
+    marktest::Shell("/usr/bin/python3 " + markkit::KitDir() + "/scan_encoder.py vrle " + drawing + " " + vrle + " 0 40 700 3",
+                    &status);
+    ASSERT_EQ(status, 0);
+    s.framed = true;
+    store = nullptr;
+    ASSERT_EQ(s.Run(vrle, 49, 90, 401, &store), 0);
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(drawing)));
+    pagetest::Destroy(store);
+    s.framed = false;
 
     store = nullptr;
     ASSERT_EQ(s.Run(RawOf(pbm, "scan_open.bin"), 11, INT_MAX, W, &store), 0);
