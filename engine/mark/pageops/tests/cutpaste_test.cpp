@@ -344,6 +344,50 @@ TEST_F(Cut, GreyPastTheEdgeFillsWithWhiteAndOutsideIsBlankOfTheRectangle) {
     }
 }
 
+// A palette without white gets the standard colours merged in; the edge is filled with white.
+TEST_F(Cut, PaletteWithoutWhiteIsMergedAndFilledWithWhite) {
+    constexpr int W = 60, H = 20;
+    std::string ppm = "P6\n60 20\n255\n";
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            ppm.push_back(char(x < 30 ? 200 : 10));
+            ppm.push_back(char(y < 10 ? 30 : 90));
+            ppm.push_back(char(60));
+        }
+    const std::string src = rt::Path("cut_pal.ppm");
+    marktest::WriteFile(src, ppm);
+    CutWindow win(W, H, rt::ToTiff(src, "cut_pal", true));
+    ASSERT_NE(win.layer, nullptr);
+    auto* layerMap = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, win.layer, 23));
+    ASSERT_NE(layerMap, nullptr);
+    int32_t cancel = 0;
+    Element el;
+    const auto r = win.Rect(W - 10, W + 9, 0, 4);
+    ASSERT_EQ(PIL_Cut(&win.gui, r.data(), win.layer, nullptr, &el.e, &cancel, win.Map()), 0);
+    auto* merged = static_cast<SEL_CLOR*>(el.e.colourTable);
+    ASSERT_NE(merged, nullptr);
+    ASSERT_NE(merged, layerMap);
+    EXPECT_LE(merged->coloursUsed, 256);
+    EXPECT_GT(merged->coloursUsed, layerMap->coloursUsed);
+    for (int32_t i = 0; i < layerMap->coloursUsed; ++i) {
+        const SEL_CLOR_Entry& e = layerMap->entries[i];
+        EXPECT_EQ(SEL_CLOR_IsColourPresent(merged, uint32_t(e.red) | uint32_t(e.green) << 8 | uint32_t(e.blue) << 16) ||
+                      SEL_CLOR_IsColourPresent(merged, uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue),
+                  1);
+    }
+    const int32_t white = SEL_CLOR_GetNearestIndex(merged, 0xFFFFFF, 0);
+    ASSERT_GE(white, 0);
+    EXPECT_EQ(merged->entries[white].red, 255);
+    EXPECT_EQ(merged->entries[white].green, 255);
+    EXPECT_EQ(merged->entries[white].blue, 255);
+    const auto lines = ReadLines(el.e.raster);
+    ASSERT_EQ(lines.size(), 5u);
+    for (const Bytes& l : lines) {
+        ASSERT_EQ(l.size(), 20u);
+        for (int x = 10; x < 20; ++x) EXPECT_EQ(uint8_t(l[size_t(x)]), uint8_t(white)) << x;
+    }
+}
+
 TEST_F(Cut, TurnedAndMirroredGivesFiveAndAFailureLeavesTheElement) {
     constexpr int W = 120, H = 60;
     const std::string pbm = rt::Blobs("cut_turn", W, H, 3);
