@@ -125,6 +125,52 @@ TEST_F(Scan, G4ToAG4FileIsTheDriversDataAndRawScansArePages) {
     pagetest::Destroy(store);
 }
 
+// Raw 8-bit grey and 24-bit colour lines: the store's lines are the scanner's bytes.
+TEST_F(Scan, RawGreyAndColourScansKeepTheirBytes) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    constexpr int W = 45, H = 12;
+    Bytes grey, colour;
+    for (int i = 0; i < W * H; ++i) grey.push_back(char((i * 37) & 0xFF));
+    for (int i = 0; i < W * H * 3; ++i) colour.push_back(char((i * 11) & 0xFF));
+    const std::string g = rt::Path("scan_grey.bin"), c = rt::Path("scan_colour.bin");
+    marktest::WriteFile(g, grey);
+    marktest::WriteFile(c, colour);
+    SEL_CLOR_Free(s.colours);
+    s.colours = SEL_CLOR_Alloc(256);
+    s.colours->bits = s.colours->allocBits = 8;
+    s.colours->greyKind = 1;
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(s.Run(g, 11, H, W, &store), 0);
+    ASSERT_NE(store, nullptr);
+    std::vector<Bytes> lines;
+    {
+        Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+        marktest::Sink sink;
+        PipeLine* p = ICL_OpenPipeLine();
+        RSL_Rect whole{0, r->width - 1, 0, r->length - 1};
+        int32_t form = -1, n = 0, w = 0;
+        ASSERT_EQ(TRL_OpenRSLRead(p, &form, &whole, &n, &w, 0, store, nullptr), 0);
+        EXPECT_EQ(form, TRL_8BIT);
+        ASSERT_EQ(ICL_AddTransToPipe(p, marktest::SinkProc, &sink, 0, ICL_KIND_SINK, form), 0);
+        EXPECT_EQ(ICL_PoolCopy(p), 0);
+        ICL_ClosePipeLine(p);
+        lines = marktest::Flat(sink);
+    }
+    ASSERT_EQ(lines.size(), size_t(H));
+    for (int y = 0; y < H; ++y) EXPECT_EQ(lines[size_t(y)], grey.substr(size_t(y) * W, W)) << y;
+    pagetest::Destroy(store);
+
+    s.colours->bits = s.colours->allocBits = 24;
+    s.colours->greyKind = 0;
+    store = nullptr;
+    ASSERT_EQ(s.Run(c, 11, H, W, &store), 0);
+    ASSERT_NE(store, nullptr);
+    Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    EXPECT_EQ(r->planes, 3);
+    pagetest::Destroy(store);
+}
+
 TEST_F(Scan, CtxScanIsThePageAndOpenLengthCountsTheLines) {
     Scanner s;
     ASSERT_NE(s.scan, nullptr);
