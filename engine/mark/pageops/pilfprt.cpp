@@ -1,0 +1,234 @@
+// Print and fax hand-off: the page merged bilevel as its window shows it, coded for the
+// header's format (G4, PCX, G3, CCRF or the plain stream), a FileNet image, or a fax page
+// one fax width wide, each written whole into the caller's open file.
+#include <cstring>
+
+#include "pil_merge.h"
+#include "pil_print.h"
+#include "raster/render/pil_paint.h"
+#include "raster/render/rndr.h"
+#include "raster/store/pil_save_internal.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/hel.h"
+#include "vx/icl.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/sel_os.h"
+#include "vx/stubs.h"
+#include "vx/trl.h"
+
+namespace {
+
+constexpr MSGID kNoTranslator = 34150;
+constexpr MSGID kRunFailed = 34151;
+constexpr int32_t kProgressText = 303;
+constexpr int32_t kFaxWidth = 1728;
+
+void Log(MSGID id, const char* label = nullptr) {
+    MSG_LogMsg_Named(0, id, VXLPARAM(label), 0, "pilfprt", 0);
+}
+
+int64_t Tell(OBJ_Object* f) {
+    int32_t high = 0;
+    const int32_t low = FLR_Seek(f, 0, &high, FLR_SEEK_CUR);
+    if (high < 0) return -1;
+    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
+}
+
+struct Pipe {
+    PipeLine* p = nullptr;
+    ~Pipe() {
+        if (p) ICL_ClosePipeLine(p);
+    }
+};
+
+struct Owned {
+    OBJ_Object* o = nullptr;
+    ~Owned() {
+        if (o) OBJ_DestroyObjectTrace(o, VX_HERE);
+    }
+};
+
+OBJ_Object* PageOf(OBJ_Object* pageOrLayer) {
+    if (pageOrLayer && OBJ_GetTypeTrace(pageOrLayer, VX_HERE) == OBJ_TYPE_LAYER)
+        return OBJ_GetParentTrace(pageOrLayer, VX_HERE);
+    return pageOrLayer;
+}
+
+// The base name of the file of the page's (or layer's) first child, for the progress text.
+void ProgressName(OBJ_Object* pageOrLayer, char* name) {
+    name[0] = 0;
+    OBJ_Object* child = pageOrLayer ? OBJ_GetFirstChildTrace(pageOrLayer, VX_HERE) : nullptr;
+    if (!child) child = pageOrLayer;
+    auto* file = child ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(child, 135)) : nullptr;
+    if (file) FLR_GetBaseFilename(file, name);
+}
+
+// The page merged bilevel into a run-table stream (dithered through a palette merge when the
+// window dithers); the colour map becomes the stream's.
+PipeLine* BuildPrintPipeline(OBJ_Object* window, OBJ_Object* pageOrLayer, int32_t* length, int32_t* width,
+                             SEL_CLOR** colours) {
+    SEL_DSP* d = vx::mark::pil_MergeDisplay(window, PageOf(pageOrLayer));
+    if (!d) return nullptr;
+    if (*colours) SEL_CLOR_Free(*colours);
+    *colours = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    if (!p) return nullptr;
+    int32_t form = TRL_NONE, err = 0;
+    const bool dither = vx::mark::pil_DitherFlag(d);
+    err = TRL_OpenMerge(window, p, pageOrLayer, length, width, &form, dither ? 2 : 0, colours,
+                        reinterpret_cast<void*>(1));
+    if (err == 0 && dither) {
+        err = TRL_OpenDiffuse(p, *width, *colours, nullptr, d->more[PIL_DSP_DIFFUSION]);
+        if (*colours) SEL_CLOR_Free(*colours);
+        *colours = SEL_CLOR_Alloc(2);
+        if (!*colours) err = -1;
+    }
+    if (err != 0 || *length <= 0 || *width <= 0) {
+        ICL_ClosePipeLine(p);
+        return nullptr;
+    }
+    return p;
+}
+
+int32_t Progress(PipeLine* p, OBJ_Object* pageOrLayer, int32_t steps, int32_t* mark, void* parent) {
+    char name[FLR_NAME_SIZE];
+    ProgressName(pageOrLayer, name);
+    return TRL_OpenUpdateBox(p, kProgressText, steps, 1, mark, name[0] ? name : nullptr, parent, 0);
+}
+
+int32_t Finish(int32_t* cancel, int32_t mark) {
+    if (cancel) *cancel = mark;
+    return mark == 1 ? -1 : 0;
+}
+
+} // namespace
+
+int32_t iPIL_QuorelPrint(OBJ_Object* window, OBJ_Object* file, OBJ_Object* headerObj, OBJ_Object* pageOrLayer,
+                         int32_t* cancel, void* parent) {
+    Header* h = HEL_Data(headerObj);
+    if (!h || !file || !pageOrLayer) return -1;
+    uint32_t family = 0, sub = 0;
+    FMT_GetRastSubFormats(FMT_FormatId(h->format), &family, &sub);
+    if (sub != 4 && sub != 8 && sub != 15 && sub != 25 && sub != 45) return -1;
+    int32_t length = 0, width = 0, mark = 0;
+    Pipe pipe;
+    pipe.p = BuildPrintPipeline(window, pageOrLayer, &length, &width, &h->colours);
+    if (!pipe.p) return -1;
+    int32_t err = Progress(pipe.p, pageOrLayer, length, &mark, parent);
+    if (err == 0 && cancel) *cancel = mark;
+    h->length = length, h->width = width;
+    h->imageLength = uint32_t(length), h->imageWidth = uint32_t(width);
+    switch (sub) {
+    case 4:
+        err |= TRL_OpenTBLtoGR4(pipe.p, length, width, length, width, 16);
+        err |= TRL_OpenFlipBits(pipe.p, 0);
+        break;
+    case 8:
+        // The PCX header's palette names 1 as black: negated lines would print inverted.
+        err |= TRL_OpenTBLtoMSB(pipe.p, width);
+        err |= TRL_OpenMSBtoPCX(pipe.p, width, 1);
+        break;
+    case 15:
+        err |= TRL_OpenTBLtoGR3(pipe.p, length, width, 1, 1, 1);
+        break;
+    case 25:
+        err |= TRL_OpenTBLtoMSB(pipe.p, width);
+        err |= TRL_OpenMSBtoCCRF(pipe.p, width);
+        break;
+    default:
+        break;
+    }
+    err |= TRL_OpenWriteDisk(pipe.p, file);
+    if (err != 0) {
+        Log(kNoTranslator, "Quorel Print");
+        return -1;
+    }
+    const int64_t position = Tell(file);
+    Owned made;
+    made.o = pil_CreateHeader(headerObj, int32_t(family));
+    Header* fh = HEL_Data(made.o);
+    if (!fh || position < 0) return -1;
+    if (family == 768 || family == 5120) {
+        HEL_TiffArea a{};
+        memcpy(&a, fh->formatArea, sizeof a);
+        a.prevNextPos = 0;
+        a.base = position;
+        a.dirOffset = 0;
+        a.dataBegin = 0;
+        memcpy(fh->formatArea, &a, sizeof a);
+    }
+    if (HEL_SetHeaderData(fh, int32_t(sub)) != 0) return -1;
+    if (pil_SaveHeader(fh, file, position) != 0) return -1;
+    const int64_t dataStart = fh->stripOffsets ? int64_t(fh->stripOffsets[0]) : Tell(file) - position;
+    if (ICL_PoolCopy(pipe.p) != 0) {
+        Log(kRunFailed);
+        return -1;
+    }
+    if (pil_RewriteHeader(fh, file, position, dataStart, 0) != 0) return -1;
+    return Finish(cancel, mark);
+}
+
+int32_t iPIL_FileNetPrint(OBJ_Object* window, OBJ_Object* file, OBJ_Object* headerObj, OBJ_Object* page,
+                          int32_t* cancel, void* parent) {
+    Header* h = HEL_Data(headerObj);
+    if (!h || !file || !page) return -1;
+    int32_t length = 0, width = 0, mark = 0;
+    Pipe pipe;
+    pipe.p = BuildPrintPipeline(window, page, &length, &width, &h->colours);
+    if (!pipe.p) return -1;
+    // Whole 16-pixel words (padded white, no column lost) and an even number of lines.
+    RSL_Rect r{0, int32_t((int64_t(width) + 15) / 16 * 16) - 1, 0, (length & ~1) - 1};
+    int32_t err = r.lastLine >= 0 ? TRL_OpenClip(pipe.p, &r, length, width, &length, &width) : -1;
+    h->length = length, h->width = width;
+    h->imageLength = uint32_t(length), h->imageWidth = uint32_t(width);
+    if (err == 0) err = Progress(pipe.p, page, length, &mark, parent);
+    if (err == 0 && cancel) *cancel = mark;
+    err |= TRL_OpenTBLtoGR4(pipe.p, length, width, 64, 1024, 32);
+    err |= TRL_OpenFileNetWrite(pipe.p, file, h, 64);
+    if (err != 0) {
+        Log(kNoTranslator, "FN Print");
+        return -1;
+    }
+    if (ICL_PoolCopy(pipe.p) != 0) {
+        Log(kRunFailed);
+        return -1;
+    }
+    return Finish(cancel, mark);
+}
+
+int32_t iPIL_QuorelFax(OBJ_Object* window, OBJ_Object* file, OBJ_Object* headerObj, OBJ_Object* page,
+                       int32_t* cancel, void* parent) {
+    Header* h = HEL_Data(headerObj);
+    if (!h || !file || !page) return -1;
+    int32_t length = 0, width = 0, mark = 0;
+    Pipe pipe;
+    pipe.p = BuildPrintPipeline(window, page, &length, &width, &h->colours);
+    if (!pipe.p) return -1;
+    int32_t err = Progress(pipe.p, page, length, &mark, parent);
+    if (err == 0 && cancel) *cancel = mark;
+    // Any page not one fax line wide is cut (or padded) to it, and to eleven inches;
+    // a page of fax width keeps its length.
+    if (width != kFaxWidth) {
+        const int32_t faxLength = int32_t(11 * int64_t(h->yres > 0 ? int32_t(h->yres) : 196));
+        RSL_Rect r{0, kFaxWidth - 1, 0, faxLength - 1};
+        err |= TRL_OpenClip(pipe.p, &r, length, width, &length, &width);
+    }
+    h->length = length, h->width = width;
+    h->imageLength = uint32_t(length), h->imageWidth = uint32_t(width);
+    err |= TRL_OpenTBLtoGR3(pipe.p, length, width, 1, 1, 1);
+    err |= TRL_OpenWriteDisk(pipe.p, file);
+    const int64_t position = Tell(file);
+    if (position < 0 || HEL_WriteHeader(h, file) != 0) return -1;
+    if (err != 0) {
+        Log(kNoTranslator, "Quorel Fax");
+        return -1;
+    }
+    if (ICL_PoolCopy(pipe.p) != 0) {
+        Log(kRunFailed);
+        return -1;
+    }
+    return Finish(cancel, mark);
+}

@@ -1,0 +1,223 @@
+// Scanning: one pipeline from the driver's buffers through the decoder of the scanner's data
+// code, doubling of half-resolution data and the look-back queue into a raster store and a
+// raster file. A G4 scan into a G4 file without processing goes to the file undecoded. The
+// scan's state lives while the scan runs: a change without a running scan does nothing.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "pil_scan.h"
+#include "raster/store/pil_save_internal.h"
+#include "scanstages.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/hel.h"
+#include "vx/icl.h"
+#include "vx/rsl.h"
+#include "vx/stubs.h"
+#include "vx/trl.h"
+
+namespace {
+
+using namespace vx::mark;
+
+struct ScanState {
+    bool running;
+    Trans* buffer;
+    Trans* ctx;
+    Trans* vrle;
+    int32_t firstColumn;
+    int32_t direction;
+} g_scan{};
+
+int64_t Tell(OBJ_Object* f) {
+    int32_t high = 0;
+    const int32_t low = FLR_Seek(f, 0, &high, FLR_SEEK_CUR);
+    if (high < 0) return -1;
+    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
+}
+
+// Clears the scan's state on every way out, so that no change reaches freed nodes.
+struct Running {
+    Running() { g_scan = ScanState{true, nullptr, nullptr, nullptr, 0, 1}; }
+    ~Running() { g_scan = ScanState{}; }
+};
+
+} // namespace
+
+int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow, OBJ_Object** store, int32_t lines,
+                     int32_t pixels, int32_t lineBuffer, int32_t dataCode, SEL_CLOR* colours, SEL_CLOR* palette,
+                     int32_t xres, int32_t yres, int32_t format, const char* fileName, int32_t rotation,
+                     int32_t mirror, int32_t negative, int32_t firstColumn, int32_t, int32_t cleaning,
+                     double* skewTarget, double deskewAngle, double xFactor, double yFactor, VXLPARAM driverRead,
+                     VXLPARAM driverStart, VXLPARAM driverClose) {
+    // One scan at a time: a second while one runs would take the first one's state.
+    if (g_scan.running) return -1;
+    if (pixels <= 0 || lines <= 0 || !colours || !driverRead) return -1;
+    if (dataCode != 4 && dataCode != 9 && dataCode != 11 && dataCode != 44 && dataCode != 49) return -1;
+    (void)liveWindow, (void)overviewWindow;
+    uint32_t family = 0, compression = 0;
+    if (format) FMT_GetRastSubFormats(FMT_FormatId(format), &family, &compression);
+    Running running;
+    g_scan.firstColumn = firstColumn;
+    PipeLine* p = ICL_OpenPipeLine();
+    if (!p) return -1;
+    struct Close {
+        PipeLine*& p;
+        ~Close() {
+            if (p) ICL_ClosePipeLine(p);
+        }
+    } closer{p};
+    const bool openLength = lines == INT_MAX;
+    const bool direct = deskewAngle == 0.0 && cleaning == 0 && !skewTarget && !negative && fileName && *fileName &&
+                        uint32_t(dataCode) == compression;
+    const int32_t maxBits = colours->allocBits > 0 ? colours->allocBits : colours->bits;
+    int32_t driverWidth = int32_t(pixels / (xFactor > 0 ? xFactor : 1.0));
+    if (maxBits == 24) driverWidth *= 3;
+    const int32_t driverLines = openLength ? INT_MAX : int32_t(lines / (yFactor > 0 ? yFactor : 1.0));
+    int32_t err = isdscan_OpenSource(p, reinterpret_cast<ScanReadProc>(driverRead),
+                                     reinterpret_cast<ScanNotifyProc>(driverStart),
+                                     reinterpret_cast<ScanNotifyProc>(driverClose));
+    int32_t form = TRL_TBL;
+    switch (dataCode) {
+    case 9:
+    case 11:
+        err |= TRL_OpenRAWtoMSB(p, maxBits == 4 ? (driverWidth + 1) / 2 : driverWidth, colours->bits);
+        if (maxBits == 1) {
+            err |= TRL_OpenMSBtoTBL(p, driverWidth);
+            if (negative) err |= TRL_OpenNegate(p);
+        } else if (maxBits == 4) {
+            err |= TRL_OpenNBitTo8Bit(p, 4, 0, colours->greyKind != 0 ? 1 : 0, negative, pixels);
+            form = TRL_8BIT;
+        } else if (Trans* t = ICL_GetCurTrans(p)) {
+            form = maxBits == 8 ? TRL_8BIT : TRL_PLANES;
+            t->outputForm = maxBits == 8 ? TRL_8BIT : TRL_RGB;
+        }
+        break;
+    case 44:
+        err |= ctxtotbl_OpenDecoder(p, driverWidth, driverLines);
+        g_scan.ctx = ICL_GetCurTrans(p);
+        if (negative) err |= TRL_OpenNegate(p);
+        break;
+    case 49:
+        err |= vrle2tbl_OpenDecoder(p, driverWidth, driverLines, negative);
+        g_scan.vrle = ICL_GetCurTrans(p);
+        break;
+    case 4:
+        if (direct) {
+            form = TRL_G4;
+        } else {
+            err |= TRL_OpenG4G3toTBL(p, driverWidth, driverLines, driverWidth, driverLines, TRL_G4, nullptr);
+            if (negative) err |= TRL_OpenNegate(p);
+        }
+        break;
+    }
+    if (err == 0 && (xFactor == 2.0 || yFactor == 2.0)) {
+        if (form == TRL_TBL) err |= expandtt_OpenExpandTT(p, xFactor == 2.0, yFactor == 2.0);
+        else if (form == TRL_8BIT) err |= expandtt_OpenExpand8Bit(p, xFactor == 2.0, yFactor == 2.0);
+    }
+    int32_t counted = 0;
+    Header* h = nullptr;
+    struct Owned {
+        OBJ_Object* o = nullptr;
+        ~Owned() {
+            if (o) OBJ_DestroyObjectTrace(o, VX_HERE);
+        }
+    } header;
+    OBJ_Object* file = nullptr;
+    struct FileClose {
+        OBJ_Object*& f;
+        ~FileClose() {
+            if (f) FLR_Close(f);
+        }
+    } fileCloser{file};
+    int64_t position = 0, dataStart = 0;
+    const bool toFile = fileName && *fileName && (family != 0 || compression != 0);
+    if (err == 0 && (store || toFile)) {
+        if (lineBuffer != 0) {
+            err |= trlbuff_OpenBuffer(p, -lineBuffer, lineBuffer > 0 ? 18000 : 2 * std::abs(lineBuffer), 1.0);
+            g_scan.buffer = ICL_GetCurTrans(p);
+        }
+        if (openLength) err |= linect_OpenCount(p, &counted);
+        if (form == TRL_PLANES) {
+            err |= TRL_OpenRGBtoBitPlanes(p, maxBits, pixels, dataCode == 9 ? 8448 : 0, 0);
+            if (palette) {
+                err |= TRL_Open24BitToPal(p, palette);
+                form = TRL_8BIT;
+            }
+        }
+        if (form == TRL_TBL && !toFile) {
+            RSL_Rect r{0, pixels - 1, 0, openLength ? INT_MAX : lines - 1};
+            int32_t l = 0, w = 0;
+            err |= TRL_OpenClip(p, &r, openLength ? INT_MAX : lines, pixels, &l, &w);
+        }
+        Trans* branch = ICL_GetCurTrans(p);
+        if (store) {
+            *store = nullptr;
+            err |= TRL_OpenRSLWrite(p, lines, pixels, lines, pixels, store);
+            ICL_SetCurTrans(p, branch);
+        }
+        if (err == 0 && toFile) {
+            header.o = HEL_AllocateHeader();
+            h = HEL_Data(header.o);
+            if (!h || HEL_NewHeader(h, int32_t(family)) != 0) return -1;
+            h->format = format;
+            h->length = openLength ? 1 : lines, h->imageLength = uint32_t(h->length);
+            h->width = pixels, h->imageWidth = uint32_t(pixels);
+            h->xres = xres, h->yres = yres;
+            h->rotation = rotation, h->mirror = mirror;
+            h->colours = SEL_CLOR_Duplicate(colours);
+            if (HEL_SetHeaderData(h, int32_t(compression)) != 0) return -1;
+            char folder[FLR_FOLDER_SIZE] = "", name[FLR_NAME_SIZE] = "";
+            FLR_SplitPath(fileName, folder, name);
+            FLR_FileSpec spec{};
+            snprintf(spec.folder, sizeof spec.folder, "%s", folder);
+            snprintf(spec.name, sizeof spec.name, "%s", name);
+            if (FLR_OpenFile(&spec, FLR_CREATE, &file) != 0 || !file) return -1;
+            int32_t l = h->length, w = pixels;
+            if (!direct && pil_ClipHeader(p, h, &l, &w, form) != 0) return -1;
+            position = Tell(file);
+            if (pil_SaveHeader(h, file, position) != 0) return -1;
+            dataStart = h->stripOffsets ? int64_t(h->stripOffsets[0]) : 0;
+            if (direct) {
+                err |= TRL_OpenWriteDisk(p, file);
+            } else {
+                int32_t cancelled = 0;
+                err |= pil_SaveData(p, h, &l, &w, &cancelled, form, file, nullptr, 0, nullptr, nullptr, nullptr);
+            }
+        }
+    }
+    if (err != 0) return -1;
+    const int32_t result = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    p = nullptr;
+    if (openLength) {
+        if (store && *store) {
+            Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(*store, VX_HERE));
+            RSL_SetLength(r, counted);
+            RSL_SetTLength(r, counted);
+        }
+        if (h) h->length = counted, h->imageLength = uint32_t(counted);
+    }
+    if (file && h) {
+        HEL_SetPreviewType(h, 0);
+        pil_RewriteHeader(h, file, position, dataStart, 0);
+    }
+    return result;
+}
+
+int32_t iPIL_ScanISDModify(int32_t viewColumn, int32_t, int32_t, double, int32_t direction, int32_t bufferRequest,
+                           int32_t* positionOut) {
+    if (!g_scan.running) return 0;
+    g_scan.firstColumn = viewColumn;
+    if (direction != g_scan.direction) {
+        if (g_scan.buffer) trlbuff_Modify(g_scan.buffer, direction, 0, 0, nullptr);
+        if (g_scan.ctx) ctxtotbl_SetDirection(g_scan.ctx, direction);
+        if (g_scan.vrle) vrle2tbl_SetDirection(g_scan.vrle, direction);
+        g_scan.direction = direction;
+    }
+    if ((bufferRequest || positionOut) && g_scan.buffer)
+        trlbuff_Modify(g_scan.buffer, direction, bufferRequest, 0, positionOut);
+    return 0;
+}

@@ -1,0 +1,251 @@
+// Scans through the stand-in scanner driver: a G4 scan written undecoded, raw and CTX scans
+// against the PBM they came from, doubled ones against netpbm's pamenlarge, an open-length
+// scan, the live view's bands, changes from inside a read, and a driver failure.
+#include "raster/render/tests/render_fixture.h"
+
+#include <climits>
+#include <sstream>
+
+#include "os/module.h"
+#include "os/scanner.h"
+#include "pageops_testutil.h"
+#include "pil_scan.h"
+
+namespace {
+
+namespace rt = rendertest;
+using marktest::Bytes;
+
+using ScanFn = decltype(&iPIL_ScanISD);
+using ModifyFn = decltype(&iPIL_ScanISDModify);
+
+template <class F>
+F Entry(const char* name) {
+    return reinterpret_cast<F>(os::module::GetProcAddress(os::module::GetModuleHandle("VX2_mark"), name));
+}
+
+Bytes Strip(const std::string& tif) {
+    int status = -1;
+    std::istringstream in(marktest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/tiff_strips.py " + tif,
+                                          &status));
+    int w, h, ph;
+    in >> w >> h >> ph;
+    Bytes all, hex;
+    while (in >> hex)
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) all.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return all;
+}
+
+struct Scanner {
+    ScanFn scan = nullptr;
+    ModifyFn modify = nullptr;
+    SEL_CLOR* colours = SEL_CLOR_Alloc(2);
+    bool framed = false;
+    Scanner() {
+        PIL_IsColorMgtAvailable(); // binds the library
+        scan = Entry<ScanFn>("iPIL_ScanISD");
+        modify = Entry<ModifyFn>("iPIL_ScanISDModify");
+        colours->bits = colours->allocBits = 1;
+    }
+    ~Scanner() {
+        SEL_CLOR_Free(colours);
+        os::scanner::Reset();
+    }
+    int32_t Run(const std::string& data, int32_t code, int32_t lines, int32_t pixels, OBJ_Object** store,
+                int32_t format = 0, const char* file = nullptr, double factor = 1.0, int32_t buffer = 512,
+                int32_t failAfter = -1, std::function<void(int32_t)> hook = nullptr, int32_t lineBuffer = 0) {
+        os::scanner::Setup s;
+        s.file = data;
+        s.bufferSize = buffer;
+        s.failAfter = failAfter;
+        s.hook = std::move(hook);
+        s.hookAt = s.hook ? 1 : -1;
+        s.framed = framed;
+        EXPECT_TRUE(os::scanner::Load(s));
+        return scan(nullptr, nullptr, store, lines, pixels, lineBuffer, code, colours, nullptr, 200, 200, format, file,
+                    0, 0, 0, 0, 0, 0, nullptr, 0.0, factor, factor, VXLPARAM(os::scanner::ReadWord()),
+                    VXLPARAM(os::scanner::StartWord()), VXLPARAM(os::scanner::CloseWord()));
+    }
+};
+
+class Scan : public ::testing::Test {
+protected:
+    marktest::EngineWithMark engine;
+    void SetUp() override {
+        rt::Engine();
+        HEL_OpenHeaderLib();
+        if (!rt::HaveConvert() || !marktest::Have("tiffcp") || !marktest::Have("pamenlarge"))
+            GTEST_SKIP() << "ImageMagick, libtiff tools or netpbm missing";
+    }
+};
+
+// The PBM's packed rows: raw one-bit scanner data.
+std::string RawOf(const std::string& pbm, const std::string& name) {
+    const markkit::Page p = markkit::ReadPbm(pbm);
+    const std::string out = rt::Path(name);
+    marktest::WriteFile(out, Bytes(reinterpret_cast<const char*>(p.bits.data()), p.bits.size()));
+    return out;
+}
+
+TEST_F(Scan, G4ToAG4FileIsTheDriversDataAndRawScansArePages) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    constexpr int W = 517, H = 133;
+    const std::string pbm = rt::Blobs("scan_page", W, H, 8);
+    const std::string g4tif = rt::Path("scan_g4.tif");
+    ASSERT_EQ(rastertest::Run({"convert", pbm, "-compress", "Group4", "-define", "tiff:rows-per-strip=100000", g4tif}), 0);
+    const Bytes g4 = Strip(g4tif);
+    ASSERT_FALSE(g4.empty());
+    const std::string data = rt::Path("scan_g4.bin");
+    marktest::WriteFile(data, g4);
+    const std::string out = rt::Path("scan_out.tif");
+    ASSERT_EQ(s.Run(data, 4, H, W, nullptr, 0x0304, out.c_str()), 0);
+    EXPECT_EQ(Strip(out), g4);
+    EXPECT_EQ(os::scanner::Count().starts, 1);
+    EXPECT_EQ(os::scanner::Count().closes, 1);
+
+    // The same data decoded into a store.
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(s.Run(data, 4, H, W, &store), 0);
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(pbm)));
+    pagetest::Destroy(store);
+
+    // Raw one-bit lines, and at half resolution doubled as pamenlarge 2 does.
+    store = nullptr;
+    ASSERT_EQ(s.Run(RawOf(pbm, "scan_raw.bin"), 11, H, W, &store), 0);
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(pbm)));
+    pagetest::Destroy(store);
+    const std::string big = rt::Path("scan_big.pbm");
+    marktest::Shell("pamenlarge 2 " + pbm + " > " + big);
+    store = nullptr;
+    ASSERT_EQ(s.Run(RawOf(pbm, "scan_raw.bin"), 11, 2 * H, 2 * W, &store, 0, nullptr, 2.0), 0);
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(big)));
+    pagetest::Destroy(store);
+}
+
+// Raw 8-bit grey and 24-bit colour lines: the store's lines are the scanner's bytes.
+TEST_F(Scan, RawGreyAndColourScansKeepTheirBytes) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    constexpr int W = 45, H = 12;
+    Bytes grey, colour;
+    for (int i = 0; i < W * H; ++i) grey.push_back(char((i * 37) & 0xFF));
+    for (int i = 0; i < W * H * 3; ++i) colour.push_back(char((i * 11) & 0xFF));
+    const std::string g = rt::Path("scan_grey.bin"), c = rt::Path("scan_colour.bin");
+    marktest::WriteFile(g, grey);
+    marktest::WriteFile(c, colour);
+    SEL_CLOR_Free(s.colours);
+    s.colours = SEL_CLOR_Alloc(256);
+    s.colours->bits = s.colours->allocBits = 8;
+    s.colours->greyKind = 1;
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(s.Run(g, 11, H, W, &store), 0);
+    ASSERT_NE(store, nullptr);
+    std::vector<Bytes> lines;
+    {
+        Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+        marktest::Sink sink;
+        PipeLine* p = ICL_OpenPipeLine();
+        RSL_Rect whole{0, r->width - 1, 0, r->length - 1};
+        int32_t form = -1, n = 0, w = 0;
+        ASSERT_EQ(TRL_OpenRSLRead(p, &form, &whole, &n, &w, 0, store, nullptr), 0);
+        EXPECT_EQ(form, TRL_8BIT);
+        ASSERT_EQ(ICL_AddTransToPipe(p, marktest::SinkProc, &sink, 0, ICL_KIND_SINK, form), 0);
+        EXPECT_EQ(ICL_PoolCopy(p), 0);
+        ICL_ClosePipeLine(p);
+        lines = marktest::Flat(sink);
+    }
+    ASSERT_EQ(lines.size(), size_t(H));
+    for (int y = 0; y < H; ++y) EXPECT_EQ(lines[size_t(y)], grey.substr(size_t(y) * W, W)) << y;
+    pagetest::Destroy(store);
+
+    s.colours->bits = s.colours->allocBits = 24;
+    s.colours->greyKind = 0;
+    store = nullptr;
+    ASSERT_EQ(s.Run(c, 11, H, W, &store), 0);
+    ASSERT_NE(store, nullptr);
+    Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    EXPECT_EQ(r->planes, 3);
+    pagetest::Destroy(store);
+}
+
+TEST_F(Scan, CtxScanIsThePageAndOpenLengthCountsTheLines) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    constexpr int W = 301, H = 77;
+    // A text page of the kit, as the decoder's own tests use.
+    const std::string pbm = rt::Path("scan_ctx.pbm");
+    int status = -1;
+    marktest::Shell(markkit::Python() + "text " + pbm + " " + std::to_string(W) + " " + std::to_string(H) + " 2 3", &status);
+    ASSERT_EQ(status, 0);
+    const std::string data = rt::Path("scan_ctx.bin");
+    marktest::Shell("/usr/bin/python3 " + markkit::KitDir() + "/scan_encoder.py ctx " + pbm + " " + data + " 3", &status);
+    ASSERT_EQ(status, 0);
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(s.Run(data, 44, H, W, &store), 0);
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(pbm)));
+    pagetest::Destroy(store);
+
+    // VRLE: run-coded and raw lines mixed, in the buffers the encoder cut.
+    const std::string drawing = rt::Path("scan_vrle.pbm");
+    marktest::Shell(markkit::Python() + "drawing " + drawing + " 401 90 5", &status);
+    ASSERT_EQ(status, 0);
+    const std::string vrle = rt::Path("scan_vrle.bin");
+    marktest::Shell("/usr/bin/python3 " + markkit::KitDir() + "/scan_encoder.py vrle " + drawing + " " + vrle + " 0 40 700 3",
+                    &status);
+    ASSERT_EQ(status, 0);
+    s.framed = true;
+    store = nullptr;
+    ASSERT_EQ(s.Run(vrle, 49, 90, 401, &store), 0);
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(drawing)));
+    pagetest::Destroy(store);
+    s.framed = false;
+
+    store = nullptr;
+    ASSERT_EQ(s.Run(RawOf(pbm, "scan_open.bin"), 11, INT_MAX, W, &store), 0);
+    ASSERT_NE(store, nullptr);
+    Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    EXPECT_EQ(r->length, H);
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(pbm)));
+    pagetest::Destroy(store);
+}
+
+TEST_F(Scan, ChangesRunOnlyWhileAScanRunsAndAFailureGivesThePumpsError) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    for (int32_t h : {306, 20, 906}) EXPECT_EQ(vx::mark::pil_ScanLiveBand(h), h == 306 ? 30 : h == 20 ? 5 : 50);
+    constexpr int W = 64, H = 40;
+    const std::string pbm = rt::Blobs("scan_mod", W, H, 2);
+    int32_t inner = 99, changed = 99, position = -5;
+    OBJ_Object* store = nullptr;
+    const int32_t r = s.Run(RawOf(pbm, "scan_mod.bin"), 11, H, W, &store, 0, nullptr, 1.0, 64, -1,
+                            [&](int32_t at) {
+                                if (at != 1) return;
+                                OBJ_Object* other = nullptr;
+                                inner = s.scan(nullptr, nullptr, &other, H, W, 0, 11, s.colours, nullptr, 200, 200, 0,
+                                               nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0.0, 1.0, 1.0,
+                                               VXLPARAM(os::scanner::ReadWord()), 0, 0);
+                                changed = s.modify(10, 0, 0, 0.0, 2, 0, &position);
+                            },
+                            16);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(inner, -1);
+    EXPECT_EQ(changed, 0);
+    EXPECT_GE(position, 0);
+    pagetest::Destroy(store);
+    // After the scan a change finds nothing to change.
+    EXPECT_EQ(s.modify(3, 0, 0, 0.0, 1, 1, &position), 0);
+
+    store = nullptr;
+    const std::string out = rt::Path("scan_fail.tif");
+    const int32_t failed = s.Run(RawOf(pbm, "scan_fail.bin"), 11, H, W, &store, 0x0304, out.c_str(), 1.0, 32, 3);
+    EXPECT_LT(failed, 0);
+    EXPECT_NE(failed, -1);
+    EXPECT_EQ(os::scanner::Count().closes, 1);
+    pagetest::Destroy(store);
+    EXPECT_EQ(s.Run(RawOf(pbm, "scan_bad.bin"), 12, H, W, &store), -1);
+}
+
+} // namespace
