@@ -246,25 +246,19 @@ VXSTATUS ISL_PageBookmarkSearch(OBJ_Object* document, VXLPARAM bookmark, OBJ_Obj
     return -1;
 }
 
+// The mark library's scan entry takes the driver's read, start and close procedures and the
+// scan's output, which this request form does not carry: forwarding the request's words to it
+// would hand it arguments of another shape, so a well-formed request is refused instead.
 int32_t ISL_ScanStart(ISL_ScanRequest* q) {
     if (!q || q->version != 1 || q->ready != 1 || q->bitsPerPixel < 1 || q->bitsPerPixel > 24) return -1;
-    SEL_CLOR* map = SEL_CLOR_Alloc(1 << q->bitsPerPixel);
-    if (!map) return -1;
-    if (q->grey) {
-        map->greyKind = 1;
-        map->coloursUsed = std::min(256, 1 << q->bitsPerPixel);
-        map->bits = q->bitsPerPixel;
-    }
     if (q->option2 == 0) q->option1 = 0;
-    const int32_t r = PIL_ScanISD(q->driver, q->hasArea ? q->area : nullptr, q->bitsPerPixel, q->grey, q->option1,
-                                  q->option2, q->settings, map);
-    SEL_CLOR_Free(map);
-    return r;
+    return -1;
 }
 
 int32_t ISL_ScanModify(ISL_ScanRequest* q, int32_t value) {
+    (void)value;
     if (!q || q->version != 1) return -1;
-    return PIL_ScanISDModify(q->driver, q->settings, value);
+    return -1;
 }
 
 int32_t ISL_SetDocumentPerm(OBJ_Object* object, int32_t kind, int32_t value) {
