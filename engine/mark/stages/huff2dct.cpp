@@ -70,7 +70,8 @@ struct State {
     int64_t streamPos;        // stream position of window[0]
     uint32_t fill;
     Cursor c;
-    int32_t block[64 * 18];
+    int32_t block[64 * 18]; // zero but for the MCU being decoded
+    uint8_t rows[18];       // the rows of each block written
     uint8_t window[kWindow];
 };
 
@@ -219,13 +220,13 @@ inline int32_t Symbol(State& s, const Huff& h) {
 }
 
 // Decodes one block into out (natural order); false when bytes are missing.
-bool Block(State& s, Component& cp, int32_t* out, bool store) {
+bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
     int32_t size = Symbol(s, s.huff[cp.dc]);
     if (size < 0) return false;
     int32_t v;
     if (!Bits(s, size, v)) return false;
     cp.predictor = int16_t(cp.predictor + Extend(v, size));
-    if (store && cp.predictor) out[0] = cp.predictor * cp.m[0];
+    if (store && cp.predictor) out[0] = cp.predictor * cp.m[0], rows |= 1;
     const Huff& ac = s.huff[cp.ac];
     for (int32_t k = 1; k < 64;) {
         if (s.c.held < 32) Refill(s);
@@ -247,7 +248,11 @@ bool Block(State& s, Component& cp, int32_t* out, bool store) {
             }
             k += sym >> 4;
             const int32_t bits = Take(s, sz);
-            if (store) out[kZigzag[k]] = Extend(bits, sz) * cp.m[k];
+            if (store) {
+                const int32_t at = kZigzag[k];
+                out[at] = Extend(bits, sz) * cp.m[k];
+                rows |= uint8_t(1 << (at >> 3));
+            }
             ++k;
             continue;
         }
@@ -261,10 +266,22 @@ bool Block(State& s, Component& cp, int32_t* out, bool store) {
         }
         if (!Bits(s, sz, v)) return false;
         k += run;
-        if (store) out[kZigzag[k]] = Extend(v, sz) * cp.m[k];
+        if (store) {
+            const int32_t at = kZigzag[k];
+            out[at] = Extend(v, sz) * cp.m[k];
+            rows |= uint8_t(1 << (at >> 3));
+        }
         ++k;
     }
     return true;
+}
+
+// The MCU buffer back to zeros: only the rows written were touched.
+void ClearBlocks(State& s) {
+    for (int32_t b = 0; b < s.blocks; ++b) {
+        for (uint32_t m = s.rows[b]; m; m &= m - 1) memset(s.block + 64 * b + 8 * __builtin_ctz(m), 0, 32);
+        s.rows[b] = 0;
+    }
 }
 
 // Seeks the restart marker; false when the window ends first and more may come.
@@ -354,15 +371,16 @@ int32_t Decode(PipeLine* p, Trans* self, State& s) {
         const int32_t col = s.c.column;
         const bool store = col >= s.firstColumn && col <= s.lastColumn && s.mcuRow >= s.firstRow;
         int32_t* out = s.block;
-        if (store) memset(out, 0, size_t(s.blocks) * kBlockBytes);
+        uint8_t* rows = s.rows;
         bool ok = true;
         for (int32_t i = 0; i < s.components && ok; ++i) {
             Component& cp = s.comp[i];
             cp.predictor = s.c.predictor[i];
-            for (int32_t b = 0; b < cp.h * cp.v && ok; ++b, out += 64) ok = Block(s, cp, out, store);
+            for (int32_t b = 0; b < cp.h * cp.v && ok; ++b, out += 64, ++rows) ok = Block(s, cp, out, *rows, store);
             s.c.predictor[i] = cp.predictor;
         }
         if (!ok) {
+            ClearBlocks(s);
             s.c = checkpoint;
             return 0;
         }
@@ -373,6 +391,7 @@ int32_t Decode(PipeLine* p, Trans* self, State& s) {
             if (!m || !m->data || m->capacity < uint32_t(s.blocks * kBlockBytes)) return -1;
             memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
             m->length = uint32_t(s.blocks * kBlockBytes);
+            ClearBlocks(s);
             if (int32_t r = Send(p, self)) return r;
         }
         if (++s.c.column == s.columns) {
