@@ -364,9 +364,15 @@ bool Resume(State& s, const RSL_SS* ss) {
 // Decodes the MCUs the window holds. Answers 0 or a send's error.
 int32_t Decode(PipeLine* p, Trans* self, State& s) {
     while (s.mcuRow < s.mcuRows) {
-        const Cursor checkpoint = s.c;
+        // With the bytes of the longest MCU held (a block's codes are at most 248 bytes,
+        // twice that stuffed) nothing can run short: no checkpoint is needed.
+        const bool restart = s.interval && s.c.restart == s.interval;
+        const bool sure = !restart && (s.finalBuffer || s.fill - std::min(s.c.pos, s.fill) >=
+                                                            uint32_t(s.blocks) * 512 + 2 * kHistory);
+        Cursor checkpoint;
+        if (!sure) checkpoint = s.c;
         s.starved = 0;
-        if (s.interval && s.c.restart == s.interval && !Restart(s)) return 0;
+        if (restart && !Restart(s)) return 0;
         if (s.perStrip && s.finalBuffer && StripEnd(s)) return 0;
         const int32_t col = s.c.column;
         const bool store = col >= s.firstColumn && col <= s.lastColumn && s.mcuRow >= s.firstRow;
@@ -381,6 +387,7 @@ int32_t Decode(PipeLine* p, Trans* self, State& s) {
         }
         if (!ok) {
             ClearBlocks(s);
+            if (sure) return -1; // cannot be
             s.c = checkpoint;
             return 0;
         }
