@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kModule = "huff2dct";
 constexpr uint32_t kWindow = 15000;
 constexpr int32_t kSnapshotRows = 4;
+// MCUs go out in lists of up to kBatch messages, one MCU each.
+constexpr int32_t kBatch = 16;
 constexpr uint32_t kHistory = 16; // bytes a full bit buffer may have come from
 
 // A Huffman table ready for decoding: codes up to kFastBits bits by one look-up, longer
@@ -72,6 +74,7 @@ struct State {
     Cursor c;
     int32_t block[64 * 18]; // zero but for the MCU being decoded
     uint8_t rows[18];       // the rows of each block written
+    int32_t queued;         // MCUs in the out list not sent yet
     uint8_t window[kWindow];
 };
 
@@ -362,7 +365,7 @@ bool Resume(State& s, const RSL_SS* ss) {
 }
 
 // Decodes the MCUs the window holds. Answers 0 or a send's error.
-int32_t Decode(PipeLine* p, Trans* self, State& s) {
+int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
     while (s.mcuRow < s.mcuRows) {
         // With the bytes of the longest MCU held (a block's codes are at most 248 bytes,
         // twice that stuffed) nothing can run short: no checkpoint is needed.
@@ -393,13 +396,16 @@ int32_t Decode(PipeLine* p, Trans* self, State& s) {
         }
         ++s.c.restart;
         if (store) {
-            ICL_StartOutList(p);
+            if (!s.queued) ICL_StartOutList(p);
             Msg* m = ICL_GetNextOutMsg(p);
             if (!m || !m->data || m->capacity < uint32_t(s.blocks * kBlockBytes)) return -1;
             memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
             m->length = uint32_t(s.blocks * kBlockBytes);
             ClearBlocks(s);
-            if (int32_t r = Send(p, self)) return r;
+            if (++s.queued == kBatch) {
+                s.queued = 0;
+                if (int32_t r = Send(p, self)) return r;
+            }
         }
         if (++s.c.column == s.columns) {
             s.c.column = 0;
@@ -408,6 +414,20 @@ int32_t Decode(PipeLine* p, Trans* self, State& s) {
         }
     }
     return 0;
+}
+
+// Sends the MCUs queued; the list's messages past them, left from a longer list, are
+// emptied.
+int32_t Flush(PipeLine* p, Trans* self, State& s) {
+    if (!s.queued) return 0;
+    s.queued = 0;
+    for (Msg* m = self->outCursor ? self->outCursor->next : nullptr; m; m = m->next) m->length = 0;
+    return Send(p, self);
+}
+
+int32_t Decode(PipeLine* p, Trans* self, State& s) {
+    if (int32_t r = DecodeMcus(p, self, s)) return r;
+    return Flush(p, self, s);
 }
 
 void ResetStrip(State& s) {
