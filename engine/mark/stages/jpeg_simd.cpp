@@ -144,6 +144,73 @@ VX_AVX2 inline Terms Spread(const Terms& t, __m256i index) {
             _mm256_permutevar8x32_epi32(t.b, index)};
 }
 
+// Two rows of eight 32-bit lanes as sixteen 16-bit ones, in order (saturated).
+VX_AVX2 inline __m256i Pack16(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+}
+
+template <int K>
+VX_AVX2 inline __m256i DivPow2x16(__m256i x) {
+    return _mm256_srai_epi16(_mm256_add_epi16(x, _mm256_and_si256(_mm256_srai_epi16(x, 15), _mm256_set1_epi16((1 << K) - 1))), K);
+}
+
+// Eight 16-bit lanes, each twice, as sixteen.
+VX_AVX2 inline __m256i Twice(__m128i c) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(c, c)), _mm_unpackhi_epi16(c, c), 1);
+}
+
+// Chroma replicated across, sixteen pixels a row in 16-bit lanes: exact while luma (with
+// 128 added) stays within 16,383 and chroma within 511 either side, so that no sum leaves
+// 16 bits; false (nothing written) otherwise.
+VX_AVX2 bool Lines16(const __m256i (*y)[8], const __m256i* cb, const __m256i* cr, int32_t v, int32_t transform,
+                     uint8_t* const* lines, int32_t x0, int32_t padded) {
+    __m256i luma[16];
+    __m256i big = _mm256_setzero_si256();
+    for (int32_t py = 0; py < 8 * v; ++py) {
+        const int32_t block = (py >> 3) * 2, row = py & 7;
+        luma[py] = Pack16(y[block][row], y[block + 1][row]);
+        big = _mm256_or_si256(big, _mm256_abs_epi16(luma[py]));
+    }
+    if (!_mm256_testz_si256(big, _mm256_set1_epi16(int16_t(~16383)))) return false;
+    __m256i chroma[8];
+    big = _mm256_setzero_si256();
+    for (int32_t cy = 0; cy < 8; ++cy) {
+        chroma[cy] = Pack16(cb[cy], cr[cy]); // Cb in the low half, Cr in the high
+        big = _mm256_or_si256(big, _mm256_abs_epi16(chroma[cy]));
+    }
+    if (!_mm256_testz_si256(big, _mm256_set1_epi16(int16_t(~511)))) return false;
+    const __m256i k128 = _mm256_set1_epi16(128);
+    for (int32_t cy = 0; cy < 8; ++cy) {
+        const __m256i b16 = Twice(_mm256_castsi256_si128(chroma[cy]));
+        const __m256i r16 = Twice(_mm256_extracti128_si256(chroma[cy], 1));
+        __m256i tr, tg, tb;
+        if (transform) {
+            tr = DivPow2x16<5>(_mm256_mullo_epi16(r16, _mm256_set1_epi16(45)));
+            tg = DivPow2x16<5>(_mm256_add_epi16(_mm256_mullo_epi16(b16, _mm256_set1_epi16(11)),
+                                                _mm256_mullo_epi16(r16, _mm256_set1_epi16(23))));
+            tb = DivPow2x16<2>(_mm256_mullo_epi16(b16, _mm256_set1_epi16(7)));
+        } else {
+            tr = _mm256_setzero_si256();
+            tg = _mm256_add_epi16(b16, k128);
+            tb = _mm256_add_epi16(r16, k128);
+        }
+        for (int32_t dy = 0; dy < v; ++dy) {
+            const int32_t py = cy * v + dy;
+            const __m256i l = luma[py];
+            const __m256i R = _mm256_add_epi16(l, tr);
+            const __m256i G = transform ? _mm256_sub_epi16(l, tg) : tg;
+            const __m256i B = transform ? _mm256_add_epi16(l, tb) : tb;
+            const __m256i rg = _mm256_permute4x64_epi64(_mm256_packus_epi16(R, G), 0xD8);
+            const __m256i bb = _mm256_permute4x64_epi64(_mm256_packus_epi16(B, B), 0xD8);
+            uint8_t* at = lines[py] + x0;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(rg));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + padded), _mm256_extracti128_si256(rg, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2 * size_t(padded)), _mm256_castsi256_si128(bb));
+        }
+    }
+    return true;
+}
+
 VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t components, int32_t transform,
                             uint8_t* const* lines, int32_t x0, int32_t padded) {
     const __m256i shift = _mm256_set1_epi32(128);
@@ -170,6 +237,7 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
             for (int32_t i = 0; i < 8; ++i) to[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 8 * i));
         }
     }
+    if (h == 2 && Lines16(y, cb, cr, v, transform, lines, x0, padded)) return true;
     const __m256i left = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), right = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     for (int32_t cy = 0; cy < 8; ++cy) {
         const Terms t = ChromaTerms(cb[cy], cr[cy], transform);
