@@ -164,9 +164,14 @@ void Code(EncodeState& s, const uint8_t* data, int32_t n) {
 
 // TIFF strips as `Code` codes them, with the coder's state held in locals: every coded byte
 // written through `out` could otherwise alias the state and force it back to memory. A
-// string is known here by its table slot (a single byte by kHashSize + the byte), so the
+// string is known here by its table slot (a single byte by kTiffSlots + the byte), so the
 // next look-up's place is known before the table has answered and the processor runs
-// ahead; the codes sit beside the keys.
+// ahead; the codes sit beside the keys. The slot is a multiplicative hash of the key, the
+// next free one on a collision, so that a string's child never lands on the string itself.
+constexpr int32_t kTiffSlots = 8192; // a power of two, within kHashSize
+
+inline int32_t TiffSlot(Slot key) { return int32_t((key * 2654435761u) >> 19); }
+
 void CodeTiff(EncodeState& s, const uint8_t* data, int32_t n) {
     Slot* const keys = s.hash;
     uint16_t* const codes = s.codes;
@@ -176,7 +181,7 @@ void CodeTiff(EncodeState& s, const uint8_t* data, int32_t n) {
     uint8_t* const out = s.out;
     int32_t fill = s.outLength;
     const int32_t cap = s.outCap, clear = s.clear, startNext = s.end + 2, startWidth = s.startWidth;
-    auto codeOf = [&](int32_t at) { return at >= kHashSize ? at - kHashSize : int32_t(codes[at]); };
+    auto codeOf = [&](int32_t at) { return at >= kTiffSlots ? at - kTiffSlots : int32_t(codes[at]); };
     auto put = [&](int32_t code) {
         bits = bits << width | uint32_t(code);
         count += width;
@@ -197,19 +202,14 @@ void CodeTiff(EncodeState& s, const uint8_t* data, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const int32_t byte = data[i];
         if (id < 0) {
-            id = kHashSize + byte;
+            id = kTiffSlots + byte;
             length = 1;
             continue;
         }
         const Slot key = uint32_t(id) << 8 | uint32_t(byte);
-        int32_t at = (byte << 4) ^ id;
-        if (at >= kHashSize) at -= kHashSize;
-        const int32_t step = at == 0 ? 1 : kHashSize - at;
+        int32_t at = TiffSlot(key);
         Slot h;
-        while ((h = keys[at]) != key && h != kEmpty) {
-            at -= step;
-            if (at < 0) at += kHashSize;
-        }
+        while ((h = keys[at]) != key && h != kEmpty) at = (at + 1) & (kTiffSlots - 1);
         if (h == key) {
             if (length < kLongest) {
                 id = at;
@@ -229,7 +229,7 @@ void CodeTiff(EncodeState& s, const uint8_t* data, int32_t n) {
             restart(byte);
             continue;
         }
-        id = kHashSize + byte;
+        id = kTiffSlots + byte;
         length = 1;
     }
     s.string = id < 0 ? -1 : codeOf(id);
