@@ -398,7 +398,7 @@ int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
         if (store) {
             if (!s.queued) ICL_StartOutList(p);
             Msg* m = ICL_GetNextOutMsg(p);
-            if (!m || !m->data || m->capacity < uint32_t(s.blocks * kBlockBytes)) return -1;
+            if (!m || !m->data || m->capacity < s.blocks * kBlockBytes) return -1;
             memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
             m->length = uint32_t(s.blocks * kBlockBytes);
             ClearBlocks(s);
