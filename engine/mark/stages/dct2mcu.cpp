@@ -42,7 +42,7 @@ inline void Idct8(const T* in, int32_t step, int64_t* o) {
 }
 } // namespace
 
-void InverseDCT(const int32_t* in, int32_t* out) {
+void InverseDCTScalar(const int32_t* in, int32_t* out) {
     int64_t rows[64], col[8];
     for (int32_t r = 0; r < 8; ++r) {
         const int32_t* row = in + 8 * r;
@@ -103,6 +103,9 @@ void Put(State& s, int32_t x, int32_t y, int32_t luma, int32_t cb, int32_t cr) {
 
 void Mcu(State& s, const int32_t* in) {
     const int32_t x0 = s.column * s.mcuWidth;
+    if (s.mode != kModeEighth && s.mode != kModeOther &&
+        McuToLines(in, s.h[0], s.v[0], s.components, s.transform, s.line, x0, s.padded))
+        return;
     int32_t samples[64];
     if (s.mode == kModeGrey) {
         InverseDCT(in, samples);

@@ -18,12 +18,17 @@ namespace {
 constexpr const char* kModule = "huff2dct";
 constexpr uint32_t kWindow = 15000;
 constexpr int32_t kSnapshotRows = 4;
+// MCUs go out in lists of up to kBatch messages, one MCU each.
+constexpr int32_t kBatch = 16;
+constexpr uint32_t kHistory = 16; // bytes a full bit buffer may have come from
 
-// A Huffman table ready for decoding: codes up to 8 bits by one look-up, longer ones
-// length by length (canonical codes).
+// A Huffman table ready for decoding: codes up to kFastBits bits by one look-up, longer
+// ones length by length (canonical codes).
+constexpr int32_t kFastBits = 9;
+
 struct Huff {
-    uint8_t fastLength[256]; // 0: the code is longer than 8 bits
-    uint8_t fastSymbol[256];
+    uint8_t fastLength[1 << kFastBits]; // 0: the code is longer
+    uint8_t fastSymbol[1 << kFastBits];
     int32_t maxCode[18];     // largest code of each length, -1 for none
     int32_t offset[17];      // symbol index of a code = code + offset[length]
     uint8_t symbols[256];
@@ -39,7 +44,7 @@ struct Component {
 
 // Everything a checkpoint must restore.
 struct Cursor {
-    uint32_t bits;   // next bits from bit 31 downward
+    uint64_t bits;   // next bits from bit 63 downward
     int32_t held;
     int32_t pad;     // of the bits held, the trailing ones made up past the data
     uint32_t pos;    // read position in the window
@@ -67,7 +72,9 @@ struct State {
     int64_t streamPos;        // stream position of window[0]
     uint32_t fill;
     Cursor c;
-    int32_t block[64 * 18];
+    int32_t block[64 * 18]; // zero but for the MCU being decoded
+    uint8_t rows[18];       // the rows of each block written
+    int32_t queued;         // MCUs in the out list not sent yet
     uint8_t window[kWindow];
 };
 
@@ -88,8 +95,8 @@ bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
         h.maxCode[len] = n ? code + n - 1 : -1;
         for (int32_t i = 0; i < n; ++i, ++code, ++k) {
             if (code >= (1 << len)) return false; // more codes than the length can hold
-            if (len <= 8) {
-                const int32_t first = code << (8 - len), span = 1 << (8 - len);
+            if (len <= kFastBits) {
+                const int32_t first = code << (kFastBits - len), span = 1 << (kFastBits - len);
                 for (int32_t j = 0; j < span; ++j) {
                     h.fastLength[first + j] = uint8_t(len);
                     h.fastSymbol[first + j] = h.symbols[k];
@@ -102,35 +109,54 @@ bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
     return true;
 }
 
-// One byte into the bit buffer; false when the window has not got it yet. A marker or the
-// end of the data gives zero bits, counted as made up.
-inline bool Fetch(State& s) {
+// Fills the bit buffer towards 57 bits from the window. A marker or the end of the data
+// gives zero bits, counted as made up; a window that has not got the next byte yet stops
+// the filling (the caller finds too few bits held).
+inline void Refill(State& s) {
     Cursor& c = s.c;
-    uint32_t byte = 0;
-    const uint32_t avail = s.fill - c.pos;
-    if (avail >= 2 || (avail == 1 && s.window[c.pos] != 0xFF)) {
-        byte = s.window[c.pos];
-        if (byte == 0xFF) {
-            if (s.window[c.pos + 1] == 0x00) c.pos += 2;
-            else byte = 0, c.pad += 8; // a marker: the data ends here
-        } else {
-            ++c.pos;
+    const uint8_t* w = s.window;
+    // Far from the window's end every byte is here: no bounds to check.
+    if (s.fill - c.pos >= 17) { // eight bytes, each perhaps stuffed, and a look past
+        while (c.held <= 56) {
+            uint32_t byte = w[c.pos];
+            if (byte == 0xFF) {
+                if (w[c.pos + 1] != 0x00) goto careful; // a marker
+                c.pos += 2;
+            } else {
+                ++c.pos;
+            }
+            c.bits |= uint64_t(byte) << (56 - c.held);
+            c.held += 8;
         }
-    } else if (s.finalBuffer) {
-        c.pad += 8;
-    } else {
-        s.starved = 1;
-        return false;
+        return;
     }
-    c.bits |= byte << (24 - c.held);
-    c.held += 8;
-    return true;
+careful:
+    while (c.held <= 56) {
+        uint32_t byte = 0;
+        const uint32_t avail = s.fill - c.pos;
+        if (avail >= 2 || (avail == 1 && w[c.pos] != 0xFF)) {
+            byte = w[c.pos];
+            if (byte == 0xFF) {
+                if (w[c.pos + 1] == 0x00) c.pos += 2;
+                else byte = 0, c.pad += 8; // a marker: the data ends here
+            } else {
+                ++c.pos;
+            }
+        } else if (s.finalBuffer) {
+            c.pad += 8;
+        } else {
+            return;
+        }
+        c.bits |= uint64_t(byte) << (56 - c.held);
+        c.held += 8;
+    }
 }
 
 inline bool Need(State& s, int32_t n) {
-    while (s.c.held < n)
-        if (!Fetch(s)) return false;
-    return true;
+    if (s.c.held < n) Refill(s);
+    if (s.c.held >= n) return true;
+    s.starved = 1;
+    return false;
 }
 
 inline void Drop(State& s, int32_t n) {
@@ -141,35 +167,29 @@ inline void Drop(State& s, int32_t n) {
     if (c.pad > c.held) c.pad = c.held;
 }
 
+// n (1..16) bits, all held.
+inline int32_t Take(State& s, int32_t n) {
+    const int32_t out = int32_t(s.c.bits >> (64 - n));
+    Drop(s, n);
+    return out;
+}
+
 inline bool Bits(State& s, int32_t n, int32_t& out) {
     if (!n) {
         out = 0;
         return true;
     }
     if (!Need(s, n)) return false;
-    out = int32_t(s.c.bits >> (32 - n));
-    Drop(s, n);
+    out = Take(s, n);
     return true;
 }
 
 inline int32_t Extend(int32_t v, int32_t size) { return size && v < (1 << (size - 1)) ? v - (1 << size) + 1 : v; }
 
-// A symbol, or -1 when the bytes are not here yet. A code no table entry matches gives 0.
-inline int32_t Symbol(State& s, const Huff& h) {
-    if (!Need(s, 16)) {
-        // Near the end of a non-final window the code may still fit in what is held.
-        if (s.c.held < 8) return -1;
-        s.starved = 0;
-    }
-    const uint32_t top = s.c.bits >> 24;
-    if (const int32_t len = h.fastLength[top]) {
-        if (len > s.c.held) return s.starved = 1, -1;
-        Drop(s, len);
-        return h.fastSymbol[top];
-    }
-    if (s.c.held < 16) return s.starved = 1, -1;
-    const uint32_t b = s.c.bits >> 16;
-    for (int32_t len = 9; len <= 16; ++len) {
+// A code longer than the look-up's, 16 bits held.
+inline int32_t LongSymbol(State& s, const Huff& h) {
+    const uint32_t b = uint32_t(s.c.bits >> 48);
+    for (int32_t len = kFastBits + 1; len <= 16; ++len) {
         const int32_t code = int32_t(b >> (16 - len));
         if (code <= h.maxCode[len]) {
             Drop(s, len);
@@ -181,17 +201,65 @@ inline int32_t Symbol(State& s, const Huff& h) {
     return 0;
 }
 
+// A symbol, or -1 when the bytes are not here yet. A code no table entry matches gives 0.
+inline int32_t Symbol(State& s, const Huff& h) {
+    if (s.c.held < 16) Refill(s);
+    // Near the end of a non-final window the code may still fit in what is held.
+    if (s.c.held < kFastBits) {
+        // Too few bits for the look-up: pad the index with zeros, take it if it fits.
+        const uint32_t top = uint32_t(s.c.bits >> (64 - kFastBits));
+        const int32_t len = h.fastLength[top];
+        if (!len || len > s.c.held) return s.starved = 1, -1;
+        Drop(s, len);
+        return h.fastSymbol[top];
+    }
+    const uint32_t top = uint32_t(s.c.bits >> (64 - kFastBits));
+    if (const int32_t len = h.fastLength[top]) {
+        Drop(s, len);
+        return h.fastSymbol[top];
+    }
+    if (s.c.held < 16) return s.starved = 1, -1;
+    return LongSymbol(s, h);
+}
+
 // Decodes one block into out (natural order); false when bytes are missing.
-bool Block(State& s, Component& cp, int32_t* out, bool store) {
+bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
     int32_t size = Symbol(s, s.huff[cp.dc]);
     if (size < 0) return false;
     int32_t v;
     if (!Bits(s, size, v)) return false;
     cp.predictor = int16_t(cp.predictor + Extend(v, size));
-    if (store && cp.predictor) out[0] = cp.predictor * cp.m[0];
+    if (store && cp.predictor) out[0] = cp.predictor * cp.m[0], rows |= 1;
     const Huff& ac = s.huff[cp.ac];
     for (int32_t k = 1; k < 64;) {
-        const int32_t sym = Symbol(s, ac);
+        if (s.c.held < 32) Refill(s);
+        int32_t sym;
+        if (s.c.held >= 32) {
+            // A code and its value are held: no further checks.
+            const uint32_t top = uint32_t(s.c.bits >> (64 - kFastBits));
+            if (const int32_t len = ac.fastLength[top]) {
+                Drop(s, len);
+                sym = ac.fastSymbol[top];
+            } else {
+                sym = LongSymbol(s, ac);
+            }
+            const int32_t sz = sym & 15;
+            if (!sz) {
+                if (!(sym >> 4)) break; // end of block
+                k += (sym >> 4) + 1;    // 15: sixteen zeros
+                continue;
+            }
+            k += sym >> 4;
+            const int32_t bits = Take(s, sz);
+            if (store) {
+                const int32_t at = kZigzag[k];
+                out[at] = Extend(bits, sz) * cp.m[k];
+                rows |= uint8_t(1 << (at >> 3));
+            }
+            ++k;
+            continue;
+        }
+        sym = Symbol(s, ac);
         if (sym < 0) return false;
         const int32_t run = sym >> 4, sz = sym & 15;
         if (!sz) {
@@ -201,10 +269,22 @@ bool Block(State& s, Component& cp, int32_t* out, bool store) {
         }
         if (!Bits(s, sz, v)) return false;
         k += run;
-        if (store) out[kZigzag[k]] = Extend(v, sz) * cp.m[k];
+        if (store) {
+            const int32_t at = kZigzag[k];
+            out[at] = Extend(v, sz) * cp.m[k];
+            rows |= uint8_t(1 << (at >> 3));
+        }
         ++k;
     }
     return true;
+}
+
+// The MCU buffer back to zeros: only the rows written were touched.
+void ClearBlocks(State& s) {
+    for (int32_t b = 0; b < s.blocks; ++b) {
+        for (uint32_t m = s.rows[b]; m; m &= m - 1) memset(s.block + 64 * b + 8 * __builtin_ctz(m), 0, 32);
+        s.rows[b] = 0;
+    }
 }
 
 // Seeks the restart marker; false when the window ends first and more may come.
@@ -236,7 +316,7 @@ bool StripEnd(const State& s) {
     const Cursor& c = s.c;
     const int32_t n = c.held - c.pad;
     // Padding is one bits; no code is all ones, so an MCU still held has a zero.
-    if (n >= 8 || (n && (c.bits >> (32 - n)) != (1u << n) - 1)) return false;
+    if (n >= 8 || (n && (c.bits >> (64 - n)) != (1u << n) - 1)) return false;
     if (c.pos >= s.fill) return true;
     return s.window[c.pos] == 0xFF && c.pos + 1 < s.fill && s.window[c.pos + 1] != 0 &&
            (s.window[c.pos + 1] & 0xF8) != 0xD0;
@@ -244,10 +324,22 @@ bool StripEnd(const State& s) {
 
 void Snapshot(State& s) {
     if (!s.snapshots || s.mcuRow % kSnapshotRows || s.mcuRow >= s.mcuRows) return;
-    const int64_t at = s.streamPos + s.c.pos;
-    if (at > INT32_MAX || s.c.pad) return;
+    if (s.c.pad) return;
+    // The record holds up to 32 bits: whole bytes beyond them go back to the window
+    // (a data 0xFF took two bytes there).
+    uint64_t bits = s.c.bits;
+    int32_t held = s.c.held;
+    uint32_t pos = s.c.pos;
+    while (held > 32) {
+        held -= 8;
+        bits &= ~(~uint64_t(0) >> held);
+        if (pos == 0) return;
+        pos -= pos >= 2 && s.window[pos - 1] == 0x00 && s.window[pos - 2] == 0xFF ? 2 : 1;
+    }
+    const int64_t at = s.streamPos + pos;
+    if (at > INT32_MAX) return;
     uint8_t b[32] = {};
-    StoreLE32(b, s.c.bits);
+    StoreLE32(b, uint32_t(bits >> 32));
     for (int32_t i = 0; i < 3; ++i) {
         b[4 + 2 * i] = uint8_t(s.c.predictor[i]);
         b[5 + 2 * i] = uint8_t(uint16_t(s.c.predictor[i]) >> 8);
@@ -256,14 +348,14 @@ void Snapshot(State& s) {
     b[11] = 1; // version
     StoreLE32(b + 12, uint32_t(s.c.restart));
     StoreLE32(b + 16, uint32_t(s.mcuRow));
-    RSL_AddSS(s.store, 0, int32_t(at), s.mcuRow * s.mcuHeight, s.c.held, int32_t(sizeof b), b);
+    RSL_AddSS(s.store, 0, int32_t(at), s.mcuRow * s.mcuHeight, held, int32_t(sizeof b), b);
 }
 
 bool Resume(State& s, const RSL_SS* ss) {
     const uint8_t* b = ss->state;
     if (!b || ss->stateLength < 20 || b[10] != 'J' || b[11] != 1) return false;
     if (ss->bitOffset < 0 || ss->bitOffset > 32) return false;
-    s.c.bits = LoadLE32(b);
+    s.c.bits = uint64_t(LoadLE32(b)) << 32;
     s.c.held = ss->bitOffset;
     for (int32_t i = 0; i < 3; ++i) s.c.predictor[i] = int16_t(b[4 + 2 * i] | b[5 + 2 * i] << 8);
     s.c.restart = int32_t(LoadLE32(b + 12));
@@ -273,35 +365,47 @@ bool Resume(State& s, const RSL_SS* ss) {
 }
 
 // Decodes the MCUs the window holds. Answers 0 or a send's error.
-int32_t Decode(PipeLine* p, Trans* self, State& s) {
+int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
     while (s.mcuRow < s.mcuRows) {
-        const Cursor checkpoint = s.c;
+        // With the bytes of the longest MCU held (a block's codes are at most 248 bytes,
+        // twice that stuffed) nothing can run short: no checkpoint is needed.
+        const bool restart = s.interval && s.c.restart == s.interval;
+        const bool sure = !restart && (s.finalBuffer || s.fill - std::min(s.c.pos, s.fill) >=
+                                                            uint32_t(s.blocks) * 512 + 2 * kHistory);
+        Cursor checkpoint;
+        if (!sure) checkpoint = s.c;
         s.starved = 0;
-        if (s.interval && s.c.restart == s.interval && !Restart(s)) return 0;
+        if (restart && !Restart(s)) return 0;
         if (s.perStrip && s.finalBuffer && StripEnd(s)) return 0;
         const int32_t col = s.c.column;
         const bool store = col >= s.firstColumn && col <= s.lastColumn && s.mcuRow >= s.firstRow;
         int32_t* out = s.block;
-        if (store) memset(out, 0, size_t(s.blocks) * kBlockBytes);
+        uint8_t* rows = s.rows;
         bool ok = true;
         for (int32_t i = 0; i < s.components && ok; ++i) {
             Component& cp = s.comp[i];
             cp.predictor = s.c.predictor[i];
-            for (int32_t b = 0; b < cp.h * cp.v && ok; ++b, out += 64) ok = Block(s, cp, out, store);
+            for (int32_t b = 0; b < cp.h * cp.v && ok; ++b, out += 64, ++rows) ok = Block(s, cp, out, *rows, store);
             s.c.predictor[i] = cp.predictor;
         }
         if (!ok) {
+            ClearBlocks(s);
+            if (sure) return -1; // cannot be
             s.c = checkpoint;
             return 0;
         }
         ++s.c.restart;
         if (store) {
-            ICL_StartOutList(p);
+            if (!s.queued) ICL_StartOutList(p);
             Msg* m = ICL_GetNextOutMsg(p);
-            if (!m || !m->data || m->capacity < uint32_t(s.blocks * kBlockBytes)) return -1;
+            if (!m || !m->data || m->capacity < s.blocks * kBlockBytes) return -1;
             memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
             m->length = uint32_t(s.blocks * kBlockBytes);
-            if (int32_t r = Send(p, self)) return r;
+            ClearBlocks(s);
+            if (++s.queued == kBatch) {
+                s.queued = 0;
+                if (int32_t r = Send(p, self)) return r;
+            }
         }
         if (++s.c.column == s.columns) {
             s.c.column = 0;
@@ -312,18 +416,34 @@ int32_t Decode(PipeLine* p, Trans* self, State& s) {
     return 0;
 }
 
+// Sends the MCUs queued; the list's messages past them, left from a longer list, are
+// emptied.
+int32_t Flush(PipeLine* p, Trans* self, State& s) {
+    if (!s.queued) return 0;
+    s.queued = 0;
+    for (Msg* m = self->outCursor ? self->outCursor->next : nullptr; m; m = m->next) m->length = 0;
+    return Send(p, self);
+}
+
+int32_t Decode(PipeLine* p, Trans* self, State& s) {
+    if (int32_t r = DecodeMcus(p, self, s)) return r;
+    return Flush(p, self, s);
+}
+
 void ResetStrip(State& s) {
     s.fill = 0;
     s.c = Cursor{};
 }
 
-// Drops the bytes before the read position; the stream position follows.
+// Drops the bytes before the read position but the few the bits held came from; the
+// stream position follows.
 void Compact(State& s) {
-    const uint32_t keep = s.fill - std::min(s.c.pos, s.fill);
-    memmove(s.window, s.window + (s.fill - keep), keep);
-    s.streamPos += s.fill - keep;
-    s.fill = keep;
-    s.c.pos = 0;
+    const uint32_t pos = std::min(s.c.pos, s.fill);
+    const uint32_t drop = pos > kHistory ? pos - kHistory : 0;
+    memmove(s.window, s.window + drop, s.fill - drop);
+    s.streamPos += drop;
+    s.fill -= drop;
+    s.c.pos -= std::min(s.c.pos, drop);
 }
 
 int32_t Feed(PipeLine* p, Trans* self, State& s, const uint8_t* data, uint32_t length) {
@@ -340,7 +460,8 @@ int32_t Feed(PipeLine* p, Trans* self, State& s, const uint8_t* data, uint32_t l
                                    : s.fill >= 2 && s.window[s.fill - 2] == 0xFF && s.window[s.fill - 1] == 0xD9;
         const int32_t row = s.mcuRow, column = s.c.column;
         if (int32_t r = Decode(p, self, s)) return r;
-        if (s.mcuRow < s.mcuRows && s.fill == kWindow && s.c.pos == 0 && row == s.mcuRow && column == s.c.column) {
+        if (s.mcuRow < s.mcuRows && s.fill == kWindow && s.c.pos <= kHistory && row == s.mcuRow &&
+            column == s.c.column) {
             // A full window always holds a whole MCU; should it not, the window is dropped.
             p->dataError = 1;
             s.c = Cursor{s.c.bits, 0, 0, s.fill, {s.c.predictor[0], s.c.predictor[1], s.c.predictor[2]},

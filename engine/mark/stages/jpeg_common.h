@@ -20,8 +20,16 @@ inline uint8_t Clamp(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : uint8_t(v);
 inline int32_t Mul(int32_t v, int32_t c) { return int32_t((int64_t(v) * c) >> 16); }
 
 // Inverse transform of a prescaled block (rows, then columns); out gets the samples
-// without the level shift, 8 per row.
+// without the level shift, 8 per row. InverseDCT takes the vector unit where there is one,
+// with the same results.
 void InverseDCT(const int32_t* in, int32_t* out);
+void InverseDCTScalar(const int32_t* in, int32_t* out);
+
+// One MCU of coefficient blocks (h x v luma blocks, then Cb and Cr for three components)
+// to the lines' planes at x0 (planes padded bytes apart), chroma replicated; false when
+// the vector unit or the sampling is not there for it, and nothing is written.
+bool McuToLines(const int32_t* in, int32_t h, int32_t v, int32_t components, int32_t transform, uint8_t* const* lines,
+                int32_t x0, int32_t padded);
 
 // Y with 128 added, Cb and Cr centred on 0.
 inline void YCbCrToRGB(int32_t y, int32_t cb, int32_t cr, uint8_t& r, uint8_t& g, uint8_t& b) {

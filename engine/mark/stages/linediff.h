@@ -49,13 +49,11 @@ struct LineDiff {
     }
     // One group, bit 0 the leftmost pixel, 1 = differs.
     bool Literal(int32_t bits) {
-        for (int32_t k = 0; k < 6; ++k) {
-            const int32_t b = bits >> k & 1;
-            if (b != colour) {
-                if (!Transition(position + k)) return false;
-                colour = b;
-            }
-        }
+        // A transition wherever a pixel differs from the one before it (the colour before
+        // the first): only those are visited.
+        for (uint32_t t = (uint32_t(bits) ^ (uint32_t(bits) << 1 | uint32_t(colour & 1))) & 63; t; t &= t - 1)
+            if (!Transition(position + __builtin_ctz(t))) return false;
+        colour = bits >> 5 & 1;
         position = std::min(position + 6, kDiffPositionCap);
         return true;
     }

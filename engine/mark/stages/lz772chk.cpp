@@ -15,6 +15,7 @@ constexpr uint32_t kChunkData = 8192;
 
 struct WriterState {
     const uint32_t* crc;
+    int32_t standard; // the table is the standard one: eight bytes at a time
     int32_t ended;
     uint32_t fill;  // data bytes in the chunk
     uint8_t chunk[8 + kChunkData + 4];
@@ -41,7 +42,10 @@ int32_t Emit(PipeLine* p, Trans* self, WriterState& s) {
     StoreBE32(s.chunk, s.fill);
     memcpy(s.chunk + 4, "IDAT", 4);
     uint32_t c = 0xFFFFFFFFu;
-    for (uint32_t i = 4; i < 8 + s.fill; ++i) c = s.crc[(c ^ s.chunk[i]) & 0xFF] ^ (c >> 8);
+    if (s.standard)
+        c = PngCrcUpdate(c, s.chunk + 4, 4 + s.fill);
+    else
+        for (uint32_t i = 4; i < 8 + s.fill; ++i) c = s.crc[(c ^ s.chunk[i]) & 0xFF] ^ (c >> 8);
     StoreBE32(s.chunk + 8 + s.fill, c ^ 0xFFFFFFFFu);
     const uint32_t n = 12 + s.fill;
     s.fill = 0;
@@ -87,5 +91,6 @@ int32_t iTRL_OpenLZ77toCHK(PipeLine* p, const uint32_t* crcTable) {
     if (!s) return -1;
     // Without a table of the caller's, the one the PNG header writer uses.
     s->crc = crcTable ? crcTable : kPngCrc.data();
+    s->standard = memcmp(s->crc, kPngCrc.data(), sizeof kPngCrc) == 0;
     return AddNode(p, WriterProc, s, 0, ICL_KIND_FILTER, TRL_MSB);
 }

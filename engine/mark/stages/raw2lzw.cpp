@@ -15,11 +15,13 @@ constexpr int32_t kGifFormat = 15360;
 constexpr int32_t kHashSize = 9029;
 constexpr int32_t kLongest = 997;
 
-// The prefix code and the byte in one key (prefix << 8 | byte), -1 when empty.
-struct Slot {
-    int32_t key;
-    int32_t code;
-};
+// GIF: the prefix code and the byte as a key (prefix << 8 | byte) above the string's 12-bit
+// code; TIFF: the prefix's slot and the byte, the codes apart. All ones when empty; the
+// table stays in the first-level cache.
+using Slot = uint32_t;
+constexpr Slot kEmpty = 0xFFFFFFFF;
+
+inline Slot MakeSlot(int32_t key, int32_t code) { return uint32_t(key) << 12 | uint32_t(code); }
 
 struct EncodeState {
     int32_t lineBytes;
@@ -40,6 +42,8 @@ struct EncodeState {
     uint8_t block[256];
     int32_t blockFill;
     Slot hash[kHashSize];
+    uint16_t codes[kHashSize]; // TIFF: the code of the string whose key is in the slot
+    int32_t stringId;          // TIFF: the current string's slot
 };
 
 void PutByte(EncodeState& s, uint8_t b) {
@@ -87,9 +91,9 @@ inline int32_t Find(const Slot* hash, int32_t prefix, int32_t byte, int32_t* slo
     const int32_t step = i == 0 ? 1 : kHashSize - i;
     const int32_t key = prefix << 8 | byte;
     for (;;) {
-        const Slot& h = hash[i];
-        if (h.key == key) return h.code;
-        if (h.key < 0) break;
+        const Slot h = hash[i];
+        if (int32_t(h >> 12) == key) return int32_t(h & 0xFFF);
+        if (h == kEmpty) break;
         i -= step;
         if (i < 0) i += kHashSize;
     }
@@ -147,7 +151,7 @@ void Code(EncodeState& s, const uint8_t* data, int32_t n) {
         }
         PutCode(s, s.string);
         const int32_t added = s.next++;
-        s.hash[slot] = Slot{s.string << 8 | byte, added};
+        s.hash[slot] = MakeSlot(s.string << 8 | byte, added);
         Grow(s, added);
         if ((s.gif ? added : s.next) == 4094) {
             Restart(s, byte);
@@ -159,14 +163,25 @@ void Code(EncodeState& s, const uint8_t* data, int32_t n) {
 }
 
 // TIFF strips as `Code` codes them, with the coder's state held in locals: every coded byte
-// written through `out` could otherwise alias the state and force it back to memory.
+// written through `out` could otherwise alias the state and force it back to memory. A
+// string is known here by its table slot (a single byte by kTiffSlots + the byte), so the
+// next look-up's place is known before the table has answered and the processor runs
+// ahead; the codes sit beside the keys. The slot is a multiplicative hash of the key, the
+// next free one on a collision, so that a string's child never lands on the string itself.
+constexpr int32_t kTiffSlots = 8192; // a power of two, within kHashSize
+
+inline int32_t TiffSlot(Slot key) { return int32_t((key * 2654435761u) >> 19); }
+
 void CodeTiff(EncodeState& s, const uint8_t* data, int32_t n) {
-    Slot* const hash = s.hash;
-    int32_t string = s.string, length = s.length, next = s.next, width = s.width, count = s.count;
+    Slot* const keys = s.hash;
+    uint16_t* const codes = s.codes;
+    int32_t id = s.string < 0 ? -1 : s.stringId;
+    int32_t length = s.length, next = s.next, width = s.width, count = s.count;
     uint32_t bits = s.bits;
     uint8_t* const out = s.out;
     int32_t fill = s.outLength;
     const int32_t cap = s.outCap, clear = s.clear, startNext = s.end + 2, startWidth = s.startWidth;
+    auto codeOf = [&](int32_t at) { return at >= kTiffSlots ? at - kTiffSlots : int32_t(codes[at]); };
     auto put = [&](int32_t code) {
         bits = bits << width | uint32_t(code);
         count += width;
@@ -177,44 +192,49 @@ void CodeTiff(EncodeState& s, const uint8_t* data, int32_t n) {
     };
     auto restart = [&](int32_t byte) {
         put(clear);
-        memset(hash, 0xFF, sizeof s.hash);
+        memset(keys, 0xFF, sizeof s.hash);
         width = startWidth;
         put(byte);
         next = startNext;
-        string = -1;
+        id = -1;
         length = 0;
     };
     for (int32_t i = 0; i < n; ++i) {
         const int32_t byte = data[i];
-        if (string < 0) {
-            string = byte;
+        if (id < 0) {
+            id = kTiffSlots + byte;
             length = 1;
             continue;
         }
-        int32_t slot = 0;
-        const int32_t found = Find(hash, string, byte, &slot);
-        if (found >= 0) {
+        const Slot key = uint32_t(id) << 8 | uint32_t(byte);
+        int32_t at = TiffSlot(key);
+        Slot h;
+        while ((h = keys[at]) != key && h != kEmpty) at = (at + 1) & (kTiffSlots - 1);
+        if (h == key) {
             if (length < kLongest) {
-                string = found;
+                id = at;
                 ++length;
                 continue;
             }
-            put(string);
+            put(codeOf(id));
             restart(byte);
             continue;
         }
-        put(string);
-        hash[slot] = Slot{string << 8 | byte, next};
+        put(codeOf(id));
+        keys[at] = key;
+        codes[at] = uint16_t(next);
         ++next;
         if (width < 12 && next == (1 << width)) ++width;
         if (next == 4094) {
             restart(byte);
             continue;
         }
-        string = byte;
+        id = kTiffSlots + byte;
         length = 1;
     }
-    s.string = string, s.length = length, s.next = next, s.width = width, s.count = count, s.bits = bits;
+    s.string = id < 0 ? -1 : codeOf(id);
+    s.stringId = id;
+    s.length = length, s.next = next, s.width = width, s.count = count, s.bits = bits;
     s.outLength = fill;
 }
 

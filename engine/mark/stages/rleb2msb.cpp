@@ -78,6 +78,32 @@ int32_t BmpRleProc(PipeLine* p, void* context, int32_t message) {
     Writer wr{p, self, out, c->lineBytes, c->write};
     int32_t i = 0;
     while (i < n) {
+        if (!c->rle4 && c->state == kCount) {
+            // Runs and absolute runs that fit the line and the input whole, the most of a
+            // scan's codes, a pair at a time; short ones in fixed 32-byte moves where the
+            // line has room past them.
+            while (n - i >= 2) {
+                const uint8_t a = s[i], v = s[i + 1];
+                const int32_t room = wr.L - c->write;
+                uint8_t* to = out->data + c->write;
+                if (a) {
+                    if (a > room) break;
+                    memset(to, v, a <= 32 && room >= 32 ? 32 : a);
+                    c->write += a;
+                    i += 2;
+                    continue;
+                }
+                const int32_t padded = v + (v & 1);
+                if (v < 3 || v > room || n - i - 2 < padded) break;
+                if (v <= 32 && room >= 32 && n - i - 2 >= 32)
+                    memcpy(to, s + i + 2, 32);
+                else
+                    memcpy(to, s + i + 2, v);
+                c->write += v;
+                i += 2 + padded;
+            }
+            if (i >= n) break;
+        }
         const uint8_t b = s[i++];
         int32_t r = 0;
         switch (c->state) {

@@ -48,6 +48,23 @@ int32_t TgaProc(PipeLine* p, void* context, int32_t message) {
             const uint8_t h = s[i++];
             c->count = (h & 127) + 1;
             c->got = 0;
+            // Short packets of 8-bit pixels, the most of a scan's, in whole 16-byte moves:
+            // the output has 256 spare bytes past the line, and the input is read only
+            // where it holds that much more.
+            if (ps == 1 && c->count <= L - c->write && c->count <= 32 && n - i >= 33) {
+                uint8_t* to = o + c->write;
+                if (h < 128) {
+                    memcpy(to, s + i, 16);
+                    if (c->count > 16) memcpy(to + 16, s + i + 16, 16);
+                    i += c->count;
+                } else {
+                    memset(to, s[i++], 32);
+                }
+                c->write += c->count;
+                if (c->write == L)
+                    if (int32_t r = flush()) return r;
+                break;
+            }
             // A whole packet that fits the line and the input at once.
             if (h < 128 && c->count * ps <= std::min(n - i, L - c->write)) {
                 memcpy(o + c->write, s + i, size_t(c->count * ps));

@@ -1,0 +1,277 @@
+// The inverse transform and the colour conversion of the JPEG decoding stages eight
+// lanes at a time where the processor has AVX2 (chosen at run time). Every result equals
+// the scalar code's: 32-bit lanes, products formed in 64 bits, so blocks whose
+// coefficients could carry past 32 bits (only damaged data has them) go the scalar way.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "jpeg_common.h"
+
+namespace vx::mark::jpeg {
+
+namespace {
+
+constexpr int32_t kR2 = 92682, kC2 = 121094, kC6a = 70936, kC6b = 171254;
+constexpr int32_t kLimit = 1 << 19; // largest coefficient no pass can carry past 32 bits with
+
+#define VX_AVX2 __attribute__((target("avx2")))
+
+// (v x c) >> 16 with the product in 64 bits; the result fits in 32.
+VX_AVX2 inline __m256i Mul(__m256i v, int32_t c) {
+    const __m256i k = _mm256_set1_epi32(c);
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(v, k), 16);
+    const __m256i odd = _mm256_slli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(v, 32), k), 16);
+    return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
+// The scalar butterflies, lane by lane.
+VX_AVX2 inline void Idct8(__m256i* d) {
+    const __m256i e10 = _mm256_add_epi32(d[0], d[4]), e11 = _mm256_sub_epi32(d[0], d[4]);
+    const __m256i e13 = _mm256_add_epi32(d[2], d[6]);
+    const __m256i e12 = _mm256_sub_epi32(Mul(_mm256_sub_epi32(d[2], d[6]), kR2), e13);
+    const __m256i t0 = _mm256_add_epi32(e10, e13), t3 = _mm256_sub_epi32(e10, e13);
+    const __m256i t1 = _mm256_add_epi32(e11, e12), t2 = _mm256_sub_epi32(e11, e12);
+    const __m256i z13 = _mm256_add_epi32(d[5], d[3]), z10 = _mm256_sub_epi32(d[5], d[3]);
+    const __m256i z11 = _mm256_add_epi32(d[1], d[7]), z12 = _mm256_sub_epi32(d[1], d[7]);
+    const __m256i t7 = _mm256_add_epi32(z11, z13);
+    const __m256i o11 = Mul(_mm256_sub_epi32(z11, z13), kR2);
+    const __m256i z5 = Mul(_mm256_add_epi32(z10, z12), kC2);
+    const __m256i o10 = _mm256_sub_epi32(Mul(z12, kC6a), z5);
+    const __m256i o12 = _mm256_add_epi32(Mul(z10, -kC6b), z5);
+    const __m256i t6 = _mm256_sub_epi32(o12, t7), t5 = _mm256_sub_epi32(o11, t6), t4 = _mm256_add_epi32(o10, t5);
+    d[0] = _mm256_add_epi32(t0, t7);
+    d[7] = _mm256_sub_epi32(t0, t7);
+    d[1] = _mm256_add_epi32(t1, t6);
+    d[6] = _mm256_sub_epi32(t1, t6);
+    d[2] = _mm256_add_epi32(t2, t5);
+    d[5] = _mm256_sub_epi32(t2, t5);
+    d[4] = _mm256_add_epi32(t3, t4);
+    d[3] = _mm256_sub_epi32(t3, t4);
+}
+
+VX_AVX2 inline void Transpose(__m256i* r) {
+    const __m256i a0 = _mm256_unpacklo_epi32(r[0], r[1]), a1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i a2 = _mm256_unpacklo_epi32(r[2], r[3]), a3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i a4 = _mm256_unpacklo_epi32(r[4], r[5]), a5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i a6 = _mm256_unpacklo_epi32(r[6], r[7]), a7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i b0 = _mm256_unpacklo_epi64(a0, a2), b1 = _mm256_unpackhi_epi64(a0, a2);
+    const __m256i b2 = _mm256_unpacklo_epi64(a1, a3), b3 = _mm256_unpackhi_epi64(a1, a3);
+    const __m256i b4 = _mm256_unpacklo_epi64(a4, a6), b5 = _mm256_unpackhi_epi64(a4, a6);
+    const __m256i b6 = _mm256_unpacklo_epi64(a5, a7), b7 = _mm256_unpackhi_epi64(a5, a7);
+    r[0] = _mm256_permute2x128_si256(b0, b4, 0x20);
+    r[1] = _mm256_permute2x128_si256(b1, b5, 0x20);
+    r[2] = _mm256_permute2x128_si256(b2, b6, 0x20);
+    r[3] = _mm256_permute2x128_si256(b3, b7, 0x20);
+    r[4] = _mm256_permute2x128_si256(b0, b4, 0x31);
+    r[5] = _mm256_permute2x128_si256(b1, b5, 0x31);
+    r[6] = _mm256_permute2x128_si256(b2, b6, 0x31);
+    r[7] = _mm256_permute2x128_si256(b3, b7, 0x31);
+}
+
+// One block's samples (without the level shift) as eight rows of lanes; false when the
+// block must go the scalar way.
+VX_AVX2 inline bool Block(const int32_t* in, __m256i* r) {
+    __m256i any = _mm256_setzero_si256(), ac = _mm256_setzero_si256();
+    for (int32_t i = 0; i < 8; ++i) {
+        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
+        any = _mm256_or_si256(any, _mm256_abs_epi32(r[i]));
+        if (i) ac = _mm256_or_si256(ac, r[i]);
+    }
+    if (!_mm256_testz_si256(any, _mm256_set1_epi32(-kLimit))) return false;
+    if (_mm256_testz_si256(ac, ac) && _mm256_testz_si256(r[0], _mm256_setr_epi32(0, -1, -1, -1, -1, -1, -1, -1))) {
+        // Only the mean: every pass hands it through.
+        const __m256i v = _mm256_set1_epi32(in[0] >> 6);
+        for (int32_t i = 0; i < 8; ++i) r[i] = v;
+        return true;
+    }
+    Transpose(r);
+    Idct8(r);
+    Transpose(r);
+    Idct8(r);
+    const __m256i lo = _mm256_set1_epi32(-65536), hi = _mm256_set1_epi32(65536);
+    for (int32_t i = 0; i < 8; ++i) r[i] = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(r[i], 6), lo), hi);
+    return true;
+}
+
+VX_AVX2 void InverseDCTAvx2(const int32_t* in, int32_t* out) {
+    __m256i r[8];
+    if (!Block(in, r)) return InverseDCTScalar(in, out);
+    for (int32_t i = 0; i < 8; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), r[i]);
+}
+
+// Eight lanes clamped to 0..255 as eight bytes.
+VX_AVX2 inline void Store8(uint8_t* to, __m256i v) {
+    const __m128i p = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(p, p));
+}
+
+// x / 2^k rounded towards zero, as C++ divides.
+template <int K>
+VX_AVX2 inline __m256i DivPow2(__m256i x) {
+    return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_and_si256(_mm256_srai_epi32(x, 31), _mm256_set1_epi32((1 << K) - 1))), K);
+}
+
+VX_AVX2 inline __m256i Times(__m256i x, int32_t k) { return _mm256_mullo_epi32(x, _mm256_set1_epi32(k)); }
+
+// The three planes of eight pixels from luma with 128 added and the chroma terms.
+struct Terms {
+    __m256i r, g, b;
+};
+
+VX_AVX2 inline Terms ChromaTerms(__m256i cb, __m256i cr, int32_t transform) {
+    if (!transform) {
+        const __m256i k = _mm256_set1_epi32(128);
+        return {_mm256_setzero_si256(), _mm256_add_epi32(cb, k), _mm256_add_epi32(cr, k)};
+    }
+    return {DivPow2<5>(Times(cr, 45)), DivPow2<5>(_mm256_add_epi32(Times(cb, 11), Times(cr, 23))),
+            DivPow2<2>(Times(cb, 7))};
+}
+
+VX_AVX2 inline void Pixels(uint8_t* line, int32_t padded, __m256i luma, const Terms& t, int32_t transform) {
+    Store8(line, _mm256_add_epi32(luma, t.r));
+    if (!transform) {
+        Store8(line + padded, t.g);
+        Store8(line + 2 * size_t(padded), t.b);
+        return;
+    }
+    Store8(line + padded, _mm256_sub_epi32(luma, t.g));
+    Store8(line + 2 * size_t(padded), _mm256_add_epi32(luma, t.b));
+}
+
+VX_AVX2 inline Terms Spread(const Terms& t, __m256i index) {
+    return {_mm256_permutevar8x32_epi32(t.r, index), _mm256_permutevar8x32_epi32(t.g, index),
+            _mm256_permutevar8x32_epi32(t.b, index)};
+}
+
+// Two rows of eight 32-bit lanes as sixteen 16-bit ones, in order (saturated).
+VX_AVX2 inline __m256i Pack16(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+}
+
+template <int K>
+VX_AVX2 inline __m256i DivPow2x16(__m256i x) {
+    return _mm256_srai_epi16(_mm256_add_epi16(x, _mm256_and_si256(_mm256_srai_epi16(x, 15), _mm256_set1_epi16((1 << K) - 1))), K);
+}
+
+// Eight 16-bit lanes, each twice, as sixteen.
+VX_AVX2 inline __m256i Twice(__m128i c) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(c, c)), _mm_unpackhi_epi16(c, c), 1);
+}
+
+// Chroma replicated across, sixteen pixels a row in 16-bit lanes: exact while luma (with
+// 128 added) stays within 16,383 and chroma within 511 either side, so that no sum leaves
+// 16 bits; false (nothing written) otherwise.
+VX_AVX2 bool Lines16(const __m256i (*y)[8], const __m256i* cb, const __m256i* cr, int32_t v, int32_t transform,
+                     uint8_t* const* lines, int32_t x0, int32_t padded) {
+    __m256i luma[16];
+    __m256i big = _mm256_setzero_si256();
+    for (int32_t py = 0; py < 8 * v; ++py) {
+        const int32_t block = (py >> 3) * 2, row = py & 7;
+        luma[py] = Pack16(y[block][row], y[block + 1][row]);
+        big = _mm256_or_si256(big, _mm256_abs_epi16(luma[py]));
+    }
+    if (!_mm256_testz_si256(big, _mm256_set1_epi16(int16_t(~16383)))) return false;
+    __m256i chroma[8];
+    big = _mm256_setzero_si256();
+    for (int32_t cy = 0; cy < 8; ++cy) {
+        chroma[cy] = Pack16(cb[cy], cr[cy]); // Cb in the low half, Cr in the high
+        big = _mm256_or_si256(big, _mm256_abs_epi16(chroma[cy]));
+    }
+    if (!_mm256_testz_si256(big, _mm256_set1_epi16(int16_t(~511)))) return false;
+    const __m256i k128 = _mm256_set1_epi16(128);
+    for (int32_t cy = 0; cy < 8; ++cy) {
+        const __m256i b16 = Twice(_mm256_castsi256_si128(chroma[cy]));
+        const __m256i r16 = Twice(_mm256_extracti128_si256(chroma[cy], 1));
+        __m256i tr, tg, tb;
+        if (transform) {
+            tr = DivPow2x16<5>(_mm256_mullo_epi16(r16, _mm256_set1_epi16(45)));
+            tg = DivPow2x16<5>(_mm256_add_epi16(_mm256_mullo_epi16(b16, _mm256_set1_epi16(11)),
+                                                _mm256_mullo_epi16(r16, _mm256_set1_epi16(23))));
+            tb = DivPow2x16<2>(_mm256_mullo_epi16(b16, _mm256_set1_epi16(7)));
+        } else {
+            tr = _mm256_setzero_si256();
+            tg = _mm256_add_epi16(b16, k128);
+            tb = _mm256_add_epi16(r16, k128);
+        }
+        for (int32_t dy = 0; dy < v; ++dy) {
+            const int32_t py = cy * v + dy;
+            const __m256i l = luma[py];
+            const __m256i R = _mm256_add_epi16(l, tr);
+            const __m256i G = transform ? _mm256_sub_epi16(l, tg) : tg;
+            const __m256i B = transform ? _mm256_add_epi16(l, tb) : tb;
+            const __m256i rg = _mm256_permute4x64_epi64(_mm256_packus_epi16(R, G), 0xD8);
+            const __m256i bb = _mm256_permute4x64_epi64(_mm256_packus_epi16(B, B), 0xD8);
+            uint8_t* at = lines[py] + x0;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(rg));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + padded), _mm256_extracti128_si256(rg, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2 * size_t(padded)), _mm256_castsi256_si128(bb));
+        }
+    }
+    return true;
+}
+
+VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t components, int32_t transform,
+                            uint8_t* const* lines, int32_t x0, int32_t padded) {
+    const __m256i shift = _mm256_set1_epi32(128);
+    __m256i y[4][8];
+    for (int32_t b = 0; b < h * v; ++b) {
+        if (!Block(in + 64 * b, y[b])) {
+            int32_t samples[64];
+            InverseDCTScalar(in + 64 * b, samples);
+            for (int32_t i = 0; i < 8; ++i) y[b][i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 8 * i));
+        }
+        for (int32_t i = 0; i < 8; ++i) y[b][i] = _mm256_add_epi32(y[b][i], shift);
+    }
+    if (components == 1) {
+        for (int32_t i = 0; i < 8; ++i) Store8(lines[i] + x0, y[0][i]);
+        return true;
+    }
+    __m256i cb[8], cr[8];
+    for (int32_t k = 0; k < 2; ++k) {
+        const int32_t* c = in + 64 * (h * v + k);
+        __m256i* to = k ? cr : cb;
+        if (!Block(c, to)) {
+            int32_t samples[64];
+            InverseDCTScalar(c, samples);
+            for (int32_t i = 0; i < 8; ++i) to[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 8 * i));
+        }
+    }
+    if (h == 2 && Lines16(y, cb, cr, v, transform, lines, x0, padded)) return true;
+    const __m256i left = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), right = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    for (int32_t cy = 0; cy < 8; ++cy) {
+        const Terms t = ChromaTerms(cb[cy], cr[cy], transform);
+        if (h == 1) {
+            Pixels(lines[cy] + x0, padded, y[0][cy], t, transform);
+            continue;
+        }
+        const Terms a = Spread(t, left), b = Spread(t, right);
+        for (int32_t dy = 0; dy < v; ++dy) {
+            const int32_t py = cy * v + dy, block = (py >> 3) * 2, row = py & 7;
+            Pixels(lines[py] + x0, padded, y[block][row], a, transform);
+            Pixels(lines[py] + x0 + 8, padded, y[block + 1][row], b, transform);
+        }
+    }
+    return true;
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+} // namespace
+
+void InverseDCT(const int32_t* in, int32_t* out) {
+    if (HaveAvx2()) return InverseDCTAvx2(in, out);
+    InverseDCTScalar(in, out);
+}
+
+bool McuToLines(const int32_t* in, int32_t h, int32_t v, int32_t components, int32_t transform, uint8_t* const* lines,
+                int32_t x0, int32_t padded) {
+    if (!HaveAvx2()) return false;
+    if (components == 3 && !((h == 1 && v == 1) || (h == 2 && (v == 1 || v == 2)))) return false;
+    return McuToLinesAvx2(in, h, v, components, transform, lines, x0, padded);
+}
+
+} // namespace vx::mark::jpeg
