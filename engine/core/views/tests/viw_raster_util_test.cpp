@@ -177,6 +177,7 @@ bool HaveNumpy() {
     return rastertest::Run({"/usr/bin/python3", "-c", "import numpy"}) == 0;
 }
 
+
 class RasterUtilTest : public ViewWindowTest {
 protected:
     void SetUp() override {
@@ -372,6 +373,14 @@ TEST_F(RasterUtilTest, DespeckleAndItsUndoAndTheGates) {
     EXPECT_EQ(RasterOf(Layer(docwin)), original);
     win::PumpMessages();
     ExpectWindowIsRender(docwin);
+    {
+        // The window shows what it showed before the despeckle, pixel for pixel.
+        const Pixels now = WindowPixels(WindowOf(docwin));
+        ASSERT_EQ(now.ink.size(), before.ink.size());
+        size_t diff = 0;
+        for (size_t i = 0; i < now.ink.size(); ++i) diff += now.ink[i] != before.ink[i];
+        EXPECT_EQ(diff, 0u);
+    }
     EXPECT_EQ(CSU_UtilUndo(page), -1) << "nothing left to undo";
 }
 
