@@ -434,8 +434,8 @@ TEST_F(RasterUtilTest, CropsAndTurnsMatchImageMagick) {
         // The count of differing pixels over the part both hold, as ImageMagick's
         // difference composite gives it; the merge may leave the last column and row out.
         const Raster got = RasterOf(FirstRaster(out)), expected = RasterOfFile(theirs, theirs + ".pbm");
-        EXPECT_LE(std::abs(got.w - expected.w), 1);
-        EXPECT_LE(std::abs(got.h - expected.h), 1);
+        EXPECT_EQ(got.w, expected.w);
+        EXPECT_EQ(got.h, expected.h);
         const std::string geometry = std::to_string(std::min(got.w, expected.w)) + "x" +
                                      std::to_string(std::min(got.h, expected.h)) + "+0+0";
         const std::string diff = dir_ + "/ae.txt";
