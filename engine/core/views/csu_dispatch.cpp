@@ -2,6 +2,7 @@
 // client's menu intercept when no handler has it.
 #include "csl_internal.h"
 #include "csl_raster_util.h"
+#include "csu_save.h"
 
 namespace vx::views {
 namespace {
@@ -18,6 +19,11 @@ int32_t TableIntegrity(const Call&) { return CSL_CheckTableIntegrity(); }
 int32_t AccelIntegrity(const Call&) { return CSU_CheckAccelKeyIntegrity(); }
 // The raster utilities: extra is where a made page goes (NULL: it gets its windows).
 int32_t RasterUtil(const Call& c) { return RasterUtilCommand(c.id, c.window, c.page, c.extra); }
+// Save and save as: gui is the caller's GUI record or 0.
+int32_t FileSave(const Call& c) {
+    const auto* g = reinterpret_cast<const COM_GUI*>(c.gui);
+    return c.id == 1028 ? CSU_FileSave(g, c.window, nullptr) : CSU_FileSaveAs(g, c.window, nullptr);
+}
 
 // One row per handler. A row without a function names a handler still to come: its ids act
 // as ids without a row until it is filled.
@@ -29,7 +35,7 @@ struct Row {
 const Row kDispatch[] = {
     {1025, 1025, "CSU_NewFile", nullptr},
     {1026, 1026, "CSU_OpenFile", nullptr},
-    {1028, 1029, "CSU_FileSave / CSU_FileSaveAs", nullptr},
+    {1028, 1029, "CSU_FileSave / CSU_FileSaveAs", FileSave},
     {1031, 1033, "CSU_FaxDocument / CSU_PrintDocument / CSU_PrintSetup", nullptr},
     {1072, 1073, "CSU_BatchPrint / print preview", nullptr},
     {1043, 1043, "CSU_DocumentInfo", nullptr},
