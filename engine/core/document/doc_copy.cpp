@@ -42,7 +42,13 @@ OBJ_Object* copyLayer(OBJ_Object* source) {
             c->colourMap = palette;
         }
     c->state = s->state;
-    if (s->content) share(c->content, s->content);
+    if (s->content) {
+        // The copy holds the same data: it is as loaded as its source, so that a window
+        // showing it counts, places and paints it.
+        share(c->content, s->content);
+        c->loadState = s->loadState;
+        c->dataPresent = s->dataPresent;
+    }
     return copy;
 }
 

@@ -3,6 +3,7 @@
 #include "csl_internal.h"
 #include "csl_merge_commands.h"
 #include "csl_raster_util.h"
+#include "csu_save.h"
 
 namespace vx::views {
 namespace {
@@ -20,6 +21,36 @@ int32_t AccelIntegrity(const Call&) { return CSU_CheckAccelKeyIntegrity(); }
 // The raster utilities: extra is where a made page goes (NULL: it gets its windows).
 int32_t RasterUtil(const Call& c) { return RasterUtilCommand(c.id, c.window, c.page, c.extra); }
 int32_t Merges(const Call& c) { return MergeCommand(c.id, c.window, c.page, c.extra); }
+// The view handlers on the window and page; a watermark switch and perspective toggle.
+int32_t View(const Call& c) {
+    switch (c.id) {
+    case 1125: return CSU_ViewFit(c.window, c.page);
+    case 1126: return CSU_View1to1(c.window, c.page);
+    case 1127: return CSU_ViewHFit(c.window, c.page);
+    case 1128: return CSU_ViewVFit(c.window, c.page);
+    case 1129: return CSU_ViewActualSize(c.window, c.page);
+    case 1130: return CSU_ViewRefresh(c.window, c.page);
+    case 1131: return CSU_ViewInvert(c.window, c.page);
+    case 1132: return CSU_ViewRotateCCW(c.window, c.page);
+    case 1133: return CSU_ViewRotateCW(c.window, c.page);
+    case 1134: return CSU_ViewMagnify(c.window, c.page);
+    case 1135: return CSU_ViewReduce(c.window, c.page);
+    case 1157: return CSU_ViewRotate180(c.window, c.page);
+    case 1170: return CSU_MoveGrid(c.window, c.page);
+    case 1171: return CSU_ViewWatermark(c.window, c.page, -1);
+    case 1173: return CSU_DisplayGrid(c.window, c.page);
+    case 1375: return CSU_ViewRibbon();
+    case 1377: return CSU_ToolBar();
+    case 1378: return CSU_3DBar();
+    case 1528: return CSU_ViewSetPerspective(c.window, c.page, 0xF0F);
+    default: return CSU_ViewToggle(c.id, c.window, c.page);
+    }
+}
+// Save and save as: gui is the caller's GUI record or 0.
+int32_t FileSave(const Call& c) {
+    const auto* g = reinterpret_cast<const COM_GUI*>(c.gui);
+    return c.id == 1028 ? CSU_FileSave(g, c.window, nullptr) : CSU_FileSaveAs(g, c.window, nullptr);
+}
 
 // One row per handler. A row without a function names a handler still to come: its ids act
 // as ids without a row until it is filled.
@@ -31,7 +62,7 @@ struct Row {
 const Row kDispatch[] = {
     {1025, 1025, "CSU_NewFile", nullptr},
     {1026, 1026, "CSU_OpenFile", nullptr},
-    {1028, 1029, "CSU_FileSave / CSU_FileSaveAs", nullptr},
+    {1028, 1029, "CSU_FileSave / CSU_FileSaveAs", FileSave},
     {1031, 1033, "CSU_FaxDocument / CSU_PrintDocument / CSU_PrintSetup", nullptr},
     {1072, 1073, "CSU_BatchPrint / print preview", nullptr},
     {1043, 1043, "CSU_DocumentInfo", nullptr},
@@ -56,17 +87,20 @@ const Row kDispatch[] = {
     {1140, 1140, "CSU_PageViewPreferences", nullptr},
     {1541, 1541, "CSU_3DPageViewPreferences", nullptr},
     {1102, 1105, "CSU_ChangeDetailLevel", nullptr},
-    {1125, 1135, "view handlers", nullptr},
+    {1125, 1130, "view handlers", View},
+    {1131, 1131, "CSU_ViewInvert", View},
+    {1132, 1135, "view handlers", View},
     {1142, 1145, "view handlers", nullptr},
-    {1151, 1153, "view handlers", nullptr},
-    {1157, 1157, "CSU_ViewRotate180", nullptr},
-    {1159, 1161, "view handlers", nullptr},
-    {1165, 1167, "view handlers", nullptr},
-    {1170, 1170, "CSU_MoveGrid", nullptr},
-    {1173, 1173, "CSU_DisplayGrid", nullptr},
+    {1151, 1153, "view handlers", View},
+    {1157, 1157, "CSU_ViewRotate180", View},
+    {1159, 1159, "CSU_ViewZoom", nullptr},
+    {1160, 1161, "view handlers", View},
+    {1165, 1167, "view handlers", View},
+    {1170, 1170, "CSU_MoveGrid", View},
+    {1173, 1173, "CSU_DisplayGrid", View},
     {1136, 1136, "CSU_ReferenceWindow", nullptr},
     {1138, 1139, "CSU_ViewMinMaxAnnotations", nullptr},
-    {1171, 1171, "CSU_ViewWatermark", nullptr},
+    {1171, 1171, "CSU_ViewWatermark", View},
     {1162, 1164, "CSU_WindowDuplicateCopyView / CSU_WindowDuplicateDefault", nullptr},
     {1168, 1169, "CSU_ToggleSnapOrtho / CSU_ToggleSnapGrid", nullptr},
     {1175, 1191, "page handlers", nullptr},
@@ -93,8 +127,8 @@ const Row kDispatch[] = {
     {1332, 1332, "CSU_UtilUndo", RasterUtil},
     {1335, 1335, "CSU_UtilCropStandard", nullptr},
     {1362, 1362, "CSU_UtilDeskewUI", nullptr},
-    {1375, 1375, "CSU_ViewRibbon", nullptr},
-    {1377, 1378, "CSU_ToolBar / CSU_3DBar", nullptr},
+    {1375, 1375, "CSU_ViewRibbon", View},
+    {1377, 1378, "CSU_ToolBar / CSU_3DBar", View},
     {1379, 1383, "option pages", nullptr},
     {1385, 1386, "option pages", nullptr},
     {1393, 1393, "options dialog", nullptr},
@@ -106,7 +140,8 @@ const Row kDispatch[] = {
     {1519, 1519, "CSU_GenCmdRpt", nullptr},
     {1634, 1634, "CSU_HelpSetCursor", nullptr},
     {1525, 1526, "CSU_ViewGoToDrawingMode / CSU_ViewGoTo3dModelingMode", nullptr},
-    {1528, 1535, "3D view handlers", nullptr},
+    {1528, 1528, "CSU_ViewSetPerspective", View},
+    {1529, 1535, "3D view handlers", nullptr},
     {1537, 1540, "3D view handlers", nullptr},
     {1542, 1543, "3D view handlers", nullptr},
     {1547, 1563, "3D view handlers", nullptr},

@@ -55,10 +55,19 @@ void ShowAndRelease(OBJ_Object* page) {
     OBJ_DestroyObjectTrace(page, VX_HERE);
 }
 
-// The layers the undo put back are new to the window: shown, the raster one its raster.
+// The layers the undo put back are new to the window: shown, the raster one its raster. The
+// layers they replaced are gone, so the window's raster and current layer are looked up
+// among the page's layers, never read.
 void ShowRestored(OBJ_Object* window, OBJ_Object* page) {
     auto* raster = RasterLayerOf(window, page);
-    if (raster && OBJ_GetParentTrace(raster, VX_HERE) != page) ISL_SetViewProperty(window, page, 19, 0);
+    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18));
+    bool rasterKept = false, currentKept = false;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        rasterKept = rasterKept || l == raster;
+        currentKept = currentKept || l == current;
+    }
+    if (!rasterKept) ISL_SetViewProperty(window, page, 19, 0);
+    if (!currentKept) ISL_SetViewProperty(window, page, 18, 0);
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
         if (ISL_GetViewProperty(window, l, 11) == 0) VIW_ShowLayer(window, l);
         if (!RasterLayerOf(window, page) && ISL_GetProperty(l, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER)

@@ -83,5 +83,18 @@ VX_EXPORT int32_t CSL_SaveThumbnail(OBJ_Object* window, OBJ_Object* object, int3
 // View workers: how a page is shown in a window.
 VX_EXPORT int32_t CSL_ViewRefresh(OBJ_Object* window, OBJ_Object* page, int32_t all);
 VX_EXPORT int32_t CSL_ViewInvert(OBJ_Object* window, OBJ_Object* page, int32_t on);
+VX_EXPORT int32_t CSL_ViewFit(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_ViewHFit(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_ViewVFit(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_ViewMagnify(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_ViewReduce(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_View1to1(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_ViewActualSize(OBJ_Object* window, OBJ_Object* page);
+// The raster detail level of the first layer: 1 top, 2 finer, 3 coarser, 4 level 0, 5 the
+// preferred one; -1 past either end.
+VX_EXPORT int32_t CSL_ChangeDetailLevel(OBJ_Object* window, OBJ_Object* page, int32_t how);
+VX_EXPORT int32_t CSL_ViewSetPerspective(OBJ_Object* window, OBJ_Object* page, int32_t value);
+VX_EXPORT int32_t CSL_ViewSetBoundingBox(OBJ_Object* window, OBJ_Object* page, int32_t value);
+VX_EXPORT int32_t CSL_ViewSetAutospin(OBJ_Object* window, OBJ_Object* page, int32_t value);
 
 VX_END_DECLS

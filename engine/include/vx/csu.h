@@ -60,5 +60,30 @@ VX_EXPORT int32_t CSU_SetButtonBarDefinition(int32_t bar, const int32_t* ids, in
 VX_EXPORT int32_t CSU_AddButtonSeparator(int32_t bar, int32_t position, int32_t flags);
 VX_EXPORT int32_t CSU_DeleteButtonSeparator(int32_t bar, int32_t position, int32_t flags);
 VX_EXPORT int32_t CSU_RebuildButtonBar(int32_t bar);
+VX_EXPORT int32_t CSU_ViewRibbon(void);
+VX_EXPORT int32_t CSU_ToolBar(void);
+VX_EXPORT int32_t CSU_3DBar(void);
+VX_EXPORT int32_t CSU_ViewFit(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewHFit(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewVFit(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewMagnify(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewReduce(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_View1to1(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewActualSize(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewRefresh(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewRotateCCW(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewRotateCW(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewRotate180(OBJ_Object* window, OBJ_Object* page);
+// The display switches by command id: mirror, sample, negative, scale to grey, hairline,
+// monochrome, wireframe, rows and columns.
+VX_EXPORT int32_t CSU_ViewToggle(int32_t id, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewWatermark(OBJ_Object* window, OBJ_Object* page, int32_t on);
+VX_EXPORT int32_t CSU_DisplayGrid(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_MoveGrid(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewScroll(OBJ_Object* window, OBJ_Object* page, int32_t direction, int32_t code);
+VX_EXPORT int32_t CSU_ChangeDetailLevel(OBJ_Object* window, OBJ_Object* page, int32_t how);
+VX_EXPORT int32_t CSU_ViewSetPerspective(OBJ_Object* window, OBJ_Object* page, int32_t value);
+VX_EXPORT int32_t CSU_ViewSetBoundingBox(OBJ_Object* window, OBJ_Object* page, int32_t value);
+VX_EXPORT int32_t CSU_ViewSetAutospin(OBJ_Object* window, OBJ_Object* page, int32_t value);
 
 VX_END_DECLS

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "vx/types.h"
+#include "vx/com.h"
 #include "vx/mpl.h"
 
 VX_BEGIN_DECLS
@@ -77,5 +78,42 @@ typedef struct DLG_ResizeInfo {
     int32_t keepProportions;   // 1 by default
     const struct MPL_Map* conversion;  // unit conversions of the target
 } DLG_ResizeInfo;
+
+// The save-as dialog's request: caption and OK-button text ids, the object to save and the
+// option flags. Answers 1 when the user chose a target.
+typedef struct DLG_SaveAsRequest {
+    int32_t caption, okButton;
+    struct OBJ_Object* object;
+    int32_t options;
+} DLG_SaveAsRequest;
+
+// The save dialog's request: the window's GUI record, the object, the title text id, the
+// read-only box (0 hidden), the help button, 1, the cancelled flag (set on entry, cleared
+// when a file was chosen), the dialog id, the browse variant (0 plain) and the notes text,
+// which the dialog may replace (freeing the old one with RMM_Free).
+typedef struct DLG_SaveDialogRequest {
+    struct COM_GUI gui;
+    struct OBJ_Object* object;
+    int32_t title, readOnly, help, one, cancelled, dialogId, browse;
+    char* notes;
+} DLG_SaveDialogRequest;
+
+// A raster layer's attributes in the attribute dialog: the attribute word, a copy of the
+// attribute text (or NULL), 1 when the save format keeps raster attribute 3, two spare words.
+typedef struct DLG_RasterAttributes {
+    int32_t word;
+    char* text;
+    int32_t attribute3;
+    int32_t spare[2];
+} DLG_RasterAttributes;
+
+// The attribute dialog's request: the layer, caption and OK-button text ids, the dialog
+// mode, the raster block or NULL and the dialog id. Answers 1 when confirmed.
+typedef struct DLG_EntityInfoRequest {
+    struct OBJ_Object* layer;
+    int32_t caption, okButton, mode;
+    DLG_RasterAttributes* raster;
+    int32_t dialogId;
+} DLG_EntityInfoRequest;
 
 VX_END_DECLS

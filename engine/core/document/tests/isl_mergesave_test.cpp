@@ -126,10 +126,16 @@ TEST_F(MergeSave, PlainRasterIsCopiedAndMarkupIsRendered) {
         ASSERT_NE(s->mergedLayer, nullptr) << "markup makes a merged layer";
         EXPECT_NE(ISL_GetProperty(s->mergedLayer, DOC_PROP_RASTER_DATA), 0);
         // The merged layer covers the page as the loaded one does: page units, not work units
-        // (a sixth of the size). The render comes out a few pixels short of the page.
+        // (a sixth of the size). Its last pixel is the one the page's far edge reaches into,
+        // six page units wide at 200 dots per inch.
         auto* merged = reinterpret_cast<const int32_t*>(ISL_GetProperty(s->mergedLayer, DOC_PROP_EXTENT));
         ASSERT_NE(merged, nullptr);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(merged[i], ext[i], 8) << "extent word " << i;
+        EXPECT_EQ(merged[0], ext[0]);
+        EXPECT_EQ(merged[2], ext[2]);
+        for (int i : {1, 3}) {
+            EXPECT_GE(merged[i], ext[i]) << "extent word " << i;
+            EXPECT_LT(merged[i], ext[i] + 6) << "extent word " << i;
+        }
         std::string info;
         int status = 0;
         info = Shell("tiffinfo " + out + " 2>&1", &status);

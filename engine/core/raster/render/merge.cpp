@@ -337,9 +337,7 @@ bool PageGeometry(OBJ_Object* docwin, OBJ_Object* page, MPL_Rect* out) {
         };
         MPL_Rect work{edge(wf.x1, wf.x2, true), edge(wf.x1, wf.x2, false), edge(wf.y1, wf.y2, true),
                       edge(wf.y1, wf.y2, false)};
-        MPL_Rect d{};
-        MPL_WORKtoDISP(&work, &d, map);
-        *out = MPL_Rect{std::min(d.x1, d.x2), std::max(d.x1, d.x2), std::min(d.y1, d.y2), std::max(d.y1, d.y2)};
+        *out = PixelsOnDisplay(work, map);
         return true;
     }
     return false;
@@ -421,8 +419,8 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
         c->white = NearestWhite(c->palette);
         c->lowNibble = c->palette->coloursUsed <= 16;
     }
-    c->width = geometry.x2 - geometry.x1;
-    c->lines = geometry.y2 - geometry.y1;
+    c->width = geometry.x2 - geometry.x1 + 1;
+    c->lines = geometry.y2 - geometry.y1 + 1;
     const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     if (c->width <= 0) c->width = int32_t(8.5 * 200);
     if (c->lines <= 0) c->lines = 11 * 200;

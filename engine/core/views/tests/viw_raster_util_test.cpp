@@ -177,6 +177,7 @@ bool HaveNumpy() {
     return rastertest::Run({"/usr/bin/python3", "-c", "import numpy"}) == 0;
 }
 
+
 class RasterUtilTest : public ViewWindowTest {
 protected:
     void SetUp() override {
@@ -372,6 +373,14 @@ TEST_F(RasterUtilTest, DespeckleAndItsUndoAndTheGates) {
     EXPECT_EQ(RasterOf(Layer(docwin)), original);
     win::PumpMessages();
     ExpectWindowIsRender(docwin);
+    {
+        // The window shows what it showed before the despeckle, pixel for pixel.
+        const Pixels now = WindowPixels(WindowOf(docwin));
+        ASSERT_EQ(now.ink.size(), before.ink.size());
+        size_t diff = 0;
+        for (size_t i = 0; i < now.ink.size(); ++i) diff += now.ink[i] != before.ink[i];
+        EXPECT_EQ(diff, 0u);
+    }
     EXPECT_EQ(CSU_UtilUndo(page), -1) << "nothing left to undo";
 }
 
@@ -425,8 +434,8 @@ TEST_F(RasterUtilTest, CropsAndTurnsMatchImageMagick) {
         // The count of differing pixels over the part both hold, as ImageMagick's
         // difference composite gives it; the merge may leave the last column and row out.
         const Raster got = RasterOf(FirstRaster(out)), expected = RasterOfFile(theirs, theirs + ".pbm");
-        EXPECT_LE(std::abs(got.w - expected.w), 1);
-        EXPECT_LE(std::abs(got.h - expected.h), 1);
+        EXPECT_EQ(got.w, expected.w);
+        EXPECT_EQ(got.h, expected.h);
         const std::string geometry = std::to_string(std::min(got.w, expected.w)) + "x" +
                                      std::to_string(std::min(got.h, expected.h)) + "+0+0";
         const std::string diff = dir_ + "/ae.txt";
@@ -615,6 +624,75 @@ TEST_F(RasterUtilTest, SaveEntryPassesTheSaveOnAndKeepsTheViewMarksOfAFailedOne)
     EXPECT_EQ(CSL_SaveDocument(docwin, docwin, 1, 0), 0) << "a window is not saved";
     EXPECT_EQ(CSL_SaveDocument(docwin, nullptr, 1, 0), 0);
     system_->saveDocPrefs = keep;
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(RasterUtilTest, DetailLevelsStopAtTheirEndsAndPerspectiveHasItsOwnGate) {
+    OBJ_Object* docwin = Show(FaxPage(dir_, "levels"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    DOC_DetailLevel record{};
+    record.currentLevel = 0;
+    record.savedBase = -1;
+    ASSERT_EQ(ISL_SetProperty(layer, 161, VXLPARAM(&record)), 0);
+    auto* kept = reinterpret_cast<DOC_DetailLevel*>(ISL_GetProperty(layer, 161));
+    ASSERT_NE(kept, nullptr);
+    // One level only: neither coarser nor finer, and the level stays.
+    const struct {
+        int32_t how, result;
+    } kCases[] = {{3, -1}, {4, -1}, {1, -1}, {2, -1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.how);
+        EXPECT_EQ(CSL_ChangeDetailLevel(docwin, page, c.how), c.result);
+        EXPECT_EQ(kept->currentLevel, 0);
+    }
+    EXPECT_EQ(CSU_ChangeDetailLevel(docwin, page, 3), -1);
+
+    // Perspective answers to its own command: a client's refusal of it holds.
+    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1528, CSL_CMD_DISABLED, 1), 0);
+    EXPECT_EQ(CSU_ViewSetPerspective(docwin, page, 0xF0F), -1);
+    EXPECT_EQ(CSU_DoCommand(1528, 0, docwin, page, 0, 0), -1);
+    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1528, CSL_CMD_DISABLED, 0), 0);
+
+    // The bar entries outside the three bars.
+    EXPECT_EQ(CSU_ViewRibbon(), CSU_ViewRibbon());
+    EXPECT_EQ(CSU_GetButtonBarDefinition(nullptr, 4), -1);
+}
+
+TEST_F(RasterUtilTest, ViewTurnsMirrorsAndZoomStepsRepaintTheWindow) {
+    OBJ_Object* docwin = Show(FaxPage(dir_, "turns"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    const VXLPARAM rotation = ISL_GetViewProperty(docwin, page, 3);
+    ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
+    EXPECT_NE(ISL_GetViewProperty(docwin, page, 3), rotation) << "the view turned";
+    ExpectWindowIsRender(docwin);
+    ASSERT_EQ(CSU_DoCommand(1132, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), rotation) << "and back";
+    const VXLPARAM mirror = ISL_GetViewProperty(docwin, page, 4);
+    ASSERT_EQ(CSU_DoCommand(1151, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 4), mirror ^ 4);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1);
+    ExpectWindowIsRender(docwin);
+    ASSERT_EQ(CSU_DoCommand(1151, 0, docwin, page, 0, 0), 0);
+    // A zoom step multiplies the scale by the step and the reduce divides it again.
+    const double before = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5));
+    ASSERT_EQ(CSU_DoCommand(1134, 0, docwin, page, 0, 0), 0);
+    const double after = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5));
+    EXPECT_GT(after, before);
+    ASSERT_EQ(CSU_DoCommand(1135, 0, docwin, page, 0, 0), 0);
+    EXPECT_NEAR(*reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5)), before, before * 1e-6);
+    ExpectWindowIsRender(docwin);
+    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1134, CSL_CMD_DISABLED, 1), 0);
+    EXPECT_EQ(CSU_ViewMagnify(docwin, page), -1);
+    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1134, CSL_CMD_DISABLED, 0), 0);
 }
 
 } // namespace

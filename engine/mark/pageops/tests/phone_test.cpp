@@ -119,13 +119,12 @@ TEST_F(Phone, BilevelPageAsTiffAndUprightBmpAndAppended) {
                              "b = numpy.array(Image.open(sys.argv[2]).convert('1'))\n"
                              "print(a.shape == b.shape and int((a != b).sum()))\n";
     EXPECT_EQ(Py(same, tif + " " + pbm), "0\n");
-    // A bottom-up target is written through a turned view: upright in PIL (the merge's turned
-    // view still loses the top line to the bottom one, so the rows are compared one apart).
+    // A bottom-up target is written through a turned view: upright in PIL, row for row.
     const std::string bmp = rt::Path("phone_out.bmp");
     ASSERT_EQ(Save(page, bmp, 8448 | 9, ops), 0);
     const std::string upright = "c = Image.open(sys.argv[1]); a = numpy.array(c.convert('1'))[:, :240]\n"
                                 "b = numpy.array(Image.open(sys.argv[2]).convert('1'))\n"
-                                "print(c.size[1], int((a[:-1] != b[1:]).sum()), int((a[::-1][:-1] != b[1:]).sum()) > 0)\n";
+                                "print(c.size[1], int((a != b).sum()), int((a[::-1] != b).sum()) > 0)\n";
     EXPECT_EQ(Py(upright, bmp + " " + pbm), "160 0 True\n");
 
     // Two pages in one file: the first's next-pointer links the second.

@@ -249,9 +249,9 @@ struct Page {
             ISL_SetViewProperty(docwin, l.layer, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
         }
         MPL_Map* map = NewMap(l.w, l.h);
-        // The extents reach the far edges of the last column and row.
-        MPL_Rect c{0, l.w, 0, l.h}, wk{};
-        MPL_COMPtoWORK(&c, &wk, map);
+        // The extents hold the first and the last unit of the image, as a loaded layer's do.
+        MPL_Rect wk{};
+        MPL_GetMER(&wk, map);
         ISL_SetProperty(l.layer, DOC_PROP_EXTENT, VXLPARAM(&wk));
         ISL_SetViewProperty(nullptr, l.layer, 24, VXLPARAM(NewMap(l.w, l.h)));
         ISL_SetViewProperty(docwin, l.layer, 24, VXLPARAM(map));
