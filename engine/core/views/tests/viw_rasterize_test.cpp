@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "platform/sel_progress.h"
+#include "os/module.h"
 #include "views/csl_merge_commands.h"
+#include "vx/stubs.h"
 #include "vx/csl_rasterize.h"
 #include "vx/icl.h"
 #include "vx/rmm.h"
@@ -393,3 +395,80 @@ TEST_F(RasterizeTest, AMergedSaveGetsTheWholeDocumentMergedAndShown) {
 } // namespace
 } // namespace viwtest
 
+
+namespace viwtest {
+namespace {
+
+// A layer another library draws: the library stood in for by one that counts its calls
+// and draws nothing, so the bilevel result is the page's own raster.
+int g_dynamicDraws = 0;
+extern "C" int32_t FakePdfInit() { return 0; }
+extern "C" void* FakePdfResource(...) { return nullptr; }
+extern "C" int32_t FakePdfRender(COM_GUI*, OBJ_Object*, OBJ_Object*, SEL_DSP*) {
+    g_dynamicDraws++;
+    return 0;
+}
+
+TEST_F(RasterizeTest, ABilevelMergeOfAPageWithADynamicLayerGoesThroughAGreyPage) {
+    sw_.Set(26, 0);
+    const std::string tif = FaxPage(dir_, "fax");
+    const Raster expected = RasterOfFile(tif, dir_ + "/fax.pbm");
+    ASSERT_GT(expected.w, 0);
+    constexpr const char* kName = "VX_pdfex_fake.dll";
+    os::module::SetSystemEntry(kName, "iPdfExH_LibInitialize", reinterpret_cast<void*>(&FakePdfInit));
+    os::module::SetSystemEntry(kName, "iPdfExH_CreateDynaLoadResource", reinterpret_cast<void*>(&FakePdfResource));
+    os::module::SetSystemEntry(kName, "iPdfExH_PageRender", reinterpret_cast<void*>(&FakePdfRender));
+    os::module::SetSystemModule(kName, true);
+    os::Handle module = os::module::LoadLibrary(kName);
+    ASSERT_NE(module, 0u);
+    vx::imh::ResetStubModules();
+    vx::imh::SetRowModule(vx::imh::kPdfExH, module);
+    PdfExH_CreateDynaLoadResource(nullptr, 0);  // binds the library
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* raster = FirstRaster(page);
+    OBJ_Object* dynamic = DOC_CreateLayer("dynamic", nullptr, DOC_LOADED, 0, DOC_LAYER_DYNAMIC, 0);
+    ISL_SetProperty(dynamic, DOC_PROP_EXTENT, ISL_GetProperty(raster, DOC_PROP_EXTENT));
+    ASSERT_EQ(OBJ_InsertObjectTrace(page, raster, dynamic, VX_HERE), 0);
+    auto children = [](OBJ_Object* o) {
+        int n = 0;
+        for (OBJ_Object* c = OBJ_GetFirstChildTrace(o, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE)) n++;
+        return n;
+    };
+    OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE);
+    const int pages = children(root), layers = children(page);
+    CSL_RasterizeRecord* r = Setup(docwin);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->colourMode, 1);
+    g_dynamicDraws = 0;
+    OBJ_Object* out = nullptr;
+    EXPECT_EQ(CSL_Rasterize(docwin, page, r, &out), 0);
+    EXPECT_EQ(r->colourMode, 1) << "the record's kind is put back after the grey pass";
+    RMM_Free(r);
+    ASSERT_NE(Keep(out), nullptr);
+    EXPECT_GE(g_dynamicDraws, 1) << "the dynamic layer is drawn into the grey page";
+    const Header* h = HeaderOf(FirstRaster(out));
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->colours, nullptr);
+    EXPECT_EQ(h->colours->bits, 1);
+    // Each of the two band merges renders the page extents, which end one pixel short of
+    // the raster's far row and column: the result is the page's top-left part less two.
+    const Raster got = RasterOf(FirstRaster(out));
+    EXPECT_EQ(got.w, expected.w - 2);
+    EXPECT_EQ(got.h, expected.h - 2);
+    char part[64];
+    snprintf(part, sizeof part, "%dx%d+0+0", expected.w - 2, expected.h - 2);
+    const std::string cut = Make({tif, "-crop", part, "+repage", "-compress", "Group4", dir_ + "/cut.tif"});
+    EXPECT_TRUE(got == RasterOfFile(cut, dir_ + "/cut.pbm"));
+    // The intermediate page never joins the document; the window keeps its page.
+    EXPECT_EQ(children(root), pages);
+    EXPECT_EQ(children(page), layers);
+    EXPECT_EQ(PageOf(docwin), page);
+    vx::imh::ClearTable();
+    os::module::FreeLibrary(module);
+    os::module::SetSystemModule(kName, false);
+}
+
+} // namespace
+} // namespace viwtest
