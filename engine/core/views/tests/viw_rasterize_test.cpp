@@ -5,6 +5,8 @@
 #include "viw_fixture.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "platform/sel_progress.h"
 #include "os/module.h"
@@ -468,6 +470,81 @@ TEST_F(RasterizeTest, ABilevelMergeOfAPageWithADynamicLayerGoesThroughAGreyPage)
     vx::imh::ClearTable();
     os::module::FreeLibrary(module);
     os::module::SetSystemModule(kName, false);
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+// The page's target storage a file of the folder; what was there stays until the export
+// has written the whole file.
+void TargetFile(OBJ_Object* page, const std::string& path) {
+    FLR_FileSpec spec{};
+    FLR_SplitPath(path.c_str(), spec.folder, spec.name);
+    ISL_SetProperty(page, DOC_PROP_TARGET, VXLPARAM(FLR_CreateFileStorage(&spec, 0, -1)));
+}
+std::string Identify(const std::string& file) {
+    const std::string out = file + ".txt";
+    if (rastertest::Run({"identify", "-format", "%m %w %h", file}, out) != 0) return "";
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RasterizeTest, TheRasterizeAndSaveExportWritesThePageInTheChosenFormat) {
+    sw_.Set(26, 0);
+    const std::string tif = FaxPage(dir_, "fax");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    const Raster before = RasterOf(FirstRaster(page));
+    const std::string png = dir_ + "/export.png";
+    {
+        std::ofstream old(png, std::ios::binary);
+        old << "old bytes";
+    }
+    TargetFile(page, png);
+    EXPECT_EQ(CSU_HalvicSave(docwin, 13358, 1, 0, 0, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0);
+    // The band merge renders the page extents, which end one pixel short of the raster's
+    // far row and column: the page's top-left part, as ImageMagick reads both files.
+    EXPECT_EQ(Identify(png), "PNG 1727 2199");
+    const std::string cut = Make({tif, "-crop", "1727x2199+0+0", "+repage", "-compress", "Group4", dir_ + "/cut.tif"});
+    EXPECT_TRUE(RasterOfFile(png, dir_ + "/export.pbm") == RasterOfFile(cut, dir_ + "/cut.pbm"));
+    // Twice the resolution, in another format over the same target.
+    EXPECT_EQ(CSU_HalvicSave(docwin, 779, 1, 0, 0, 2.0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(Identify(png), "TIFF 3454 4398");
+    // The page is as it was: its raster, and no new page in its document.
+    EXPECT_TRUE(RasterOf(FirstRaster(page)) == before);
+    EXPECT_EQ(PageOf(docwin), page);
+}
+
+TEST_F(RasterizeTest, TheRasterizeAndSaveExportRefusesFormatsDepthsAndAWithheldCommand) {
+    sw_.Set(26, 0);
+    OBJ_Object* docwin = Show(FaxPage(dir_, "fax"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    const std::string out = dir_ + "/refused.out";
+    TargetFile(page, out);
+    struct Case {
+        const char* name;
+        int32_t format, bits, flag1, flag2;
+    } cases[] = {
+        {"GIF at 24 bits", 15393, 24, 0, 0}, {"JPEG at 1 bit", 9251, 1, 0, 0},   {"JPEG with flag 2", 9251, 8, 0, 1},
+        {"WBMP at 8 bits", 17419, 8, 0, 0},  {"WBMP with flag 1", 17419, 1, 1, 0}, {"unknown format", 768, 1, 0, 0},
+        {"depth of 4", 779, 4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CSU_HalvicSave(docwin, c.format, c.bits, 0, 0, 0.0, 0, c.flag1, c.flag2, 0, 0, 0, 0, 0, nullptr), -1);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_EQ(CSU_HalvicSave(docwin, 13358, 1, 0, 0, std::nan(""), 0, 0, 0, 0, 0, 0, 0, 0, nullptr), -1);
+    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1364, CSL_CMD_DISABLED, 1), 0);
+    EXPECT_EQ(CSU_HalvicSave(docwin, 13358, 1, 0, 0, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), -1);
+    CSL_RemoveAPIDisabling();
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(PageOf(docwin), page);
 }
 
 } // namespace
