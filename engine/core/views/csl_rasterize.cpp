@@ -58,8 +58,10 @@ MPL_Rect ExtentOf(OBJ_Object* o) {
 }
 // Extents counted inclusively; 0 for an empty or inverted one.
 double Span(int32_t a, int32_t b) { return b >= a ? double(b) - double(a) + 1.0 : 0.0; }
+// The handlers' query: feasible, and neither withheld nor disabled by a client (the
+// feasibility query alone would let a client's withheld rasterize through).
 bool Enabled(OBJ_Object* window, OBJ_Object* page) {
-    return (CSL_CheckCommandEnabling(window, page, kRasterize, 0x21) & 1) != 0;
+    return (CSL_CheckCommandEnabling(window, page, kRasterize, 0x33) & 1) != 0;
 }
 // The map's stored resolution pair of the special format, when the caller gave no options.
 bool StoredPair(OBJ_Object* page, const MPL_Map* map, VXLPARAM options, double* x, double* y) {

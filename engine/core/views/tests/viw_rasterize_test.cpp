@@ -549,3 +549,36 @@ TEST_F(RasterizeTest, TheRasterizeAndSaveExportRefusesFormatsDepthsAndAWithheldC
 
 } // namespace
 } // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(RasterizeTest, SetupWithoutOptionsHonoursAClientWithholdingRasterize) {
+    OBJ_Object* docwin = Show(FaxPage(dir_, "fax"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    struct Case {
+        const char* name;
+        int32_t bit, on;
+    } cases[] = {{"disabled", CSL_CMD_DISABLED, 1}, {"not enabled", CSL_CMD_ENABLED, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(CSL_APIOverrideCommandEnabling(1364, c.bit, c.on), 0);
+        // The reports' query reads feasibility alone; the handlers' sees the client.
+        EXPECT_EQ(CSL_CheckCommandEnabling(docwin, page, 1364, 0x21) & 1, 1);
+        EXPECT_EQ(CSL_CheckCommandEnabling(docwin, page, 1364, 0x33) & 1, 0);
+        CSL_RasterizeRecord* r = nullptr;
+        EXPECT_EQ(CSL_RasterizeSetup(docwin, page, &r, 0), -1);
+        EXPECT_EQ(r, nullptr);
+        // A caller with options has passed its own gate.
+        EXPECT_EQ(CSL_RasterizeSetup(docwin, page, &r, 7), 0);
+        RMM_Free(r);
+        CSL_RemoveAPIDisabling();
+        r = nullptr;
+        EXPECT_EQ(CSL_RasterizeSetup(docwin, page, &r, 0), 0);
+        RMM_Free(r);
+    }
+}
+
+} // namespace
+} // namespace viwtest
