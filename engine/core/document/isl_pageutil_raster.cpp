@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "document/sdf_internal.h"
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"
 #include "raster/render/rndr_internal.h"
@@ -20,6 +21,7 @@
 #include "vx/rmm.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
+#include "vx/pil_pageops.h"
 #include "vx/stubs.h"
 
 using namespace vx::pageutil;
@@ -29,6 +31,7 @@ namespace {
 constexpr MSGID kMsgRasterName = 1276;
 int32_t ApplyPass(OBJ_Object* o, const CSL_RasterizeRecord* opts);
 int32_t DynamicPrePass(OBJ_Object* o, CSL_RasterizeRecord* opts);
+int32_t DirectSave(OBJ_Object* o, const CSL_RasterizeRecord* opts);
 constexpr int32_t kNoRasterize = 7005;
 
 // The module's one counter of new raster layer names; never reset while the process runs.
@@ -456,7 +459,58 @@ int32_t ApplyPass(OBJ_Object* o, const CSL_RasterizeRecord* opts) {
     }
     if (SetRendering(o, FirstShownRaster(o, u->page)) != 0) return -1;
     if (!PlaceView(o)) return -1;
+    if (opts && opts->save) return DirectSave(o, opts);
     return Merge(o, 302);
+}
+
+// The prepared view written straight to the page's target storage: a temporary beside the
+// target, renamed over it once the whole file is written.
+int32_t DirectSave(OBJ_Object* o, const CSL_RasterizeRecord* opts) {
+    ISL_UtilInfo* u = InfoOf(o);
+    const CSL_SaveOptions& so = *opts->save;
+    int32_t count = 0, grey = 0;
+    switch (opts->colourMode) {
+    case 1: count = 2; break;
+    case 3: count = 256, grey = 1; break;
+    case 4: count = 256; break;
+    case 5: count = 1 << 24; break;
+    default: return -1;
+    }
+    auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(u->page, DOC_PROP_TARGET));
+    if (!target) return -1;
+    struct Hold {
+        OBJ_Object* header = HEL_AllocateHeader();
+        ~Hold() {
+            if (header) OBJ_DestroyObjectTrace(header, VX_HERE);
+        }
+    } hold;
+    Header* hd = HEL_Data(hold.header);
+    if (!hd) return -1;
+    const Header* source = nullptr;
+    if (OBJ_Object* first = FirstShownRaster(o, u->page)) source = HeaderOf(first);
+    if (source) HEL_CopyHeader(const_cast<Header*>(source), hd, so.format & 0xFF00);
+    hd->format = so.format;
+    hd->xres = u->xres;
+    hd->yres = u->yres;
+    if (hd->colours) SEL_CLOR_Free(hd->colours);
+    hd->colours = SEL_CLOR_Alloc(count);
+    if (!hd->colours) return -1;
+    if (grey) SEL_CLOR_SetDefault(hd->colours, SEL_CLOR_DEFAULT_GREY);
+    PIL_PageOps ops{};
+    ops.deltaRed = so.deltaRed, ops.deltaBlue = so.deltaBlue, ops.deltaGreen = so.deltaGreen;
+    ops.brightness = so.brightness;
+    ops.sharpen = so.sharpen;
+    vx::doc::SaveTarget out;
+    if (out.begin(target) != 0) return -1;
+    OBJ_Object* f = out.open();
+    if (!f) return -1;
+    int32_t r = PIL_SaveRastWithOperations(o, u->page, f, hold.header, so.format, 0, &u->display, nullptr, nullptr,
+                                           nullptr, &ops);
+    // A forwarding entry without the mark library answers 0 having written nothing.
+    if (r == 0 && vx::doc::fileTell(f) <= 0) r = -1;
+    if (FLR_Close(f) != 0) r = -1;
+    if (r == 0 && out.commit() != 0) r = -1;
+    return r == 0 ? 0 : -1;
 }
 
 // A page with a layer another library draws is rendered in grey first, and the bilevel
@@ -473,7 +527,10 @@ int32_t DynamicPrePass(OBJ_Object* o, CSL_RasterizeRecord* opts) {
     u->xscale = u->yscale = 1.0;
     u->colours = 256;
     opts->colourMode = 4;
+    CSL_SaveOptions* save = opts->save;
+    opts->save = nullptr;
     int32_t r = ApplyPass(o, opts);
+    opts->save = save;
     opts->colourMode = kind;
     u->xscale = scale;
     u->yscale = yscale;
@@ -496,7 +553,11 @@ int32_t DynamicPrePass(OBJ_Object* o, CSL_RasterizeRecord* opts) {
     u->page = intermediate;
     u->window = nullptr;
     u->rotationVeto = 1;
-    r = ApplyPass(o, nullptr);
+    // The real pass takes no options but a direct save's.
+    CSL_RasterizeRecord saving{};
+    saving.colourMode = kind;
+    saving.save = save;
+    r = ApplyPass(o, save ? &saving : nullptr);
     u->page = original;
     u->window = window;
     u->rotationVeto = 0;

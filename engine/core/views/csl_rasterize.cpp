@@ -58,8 +58,10 @@ MPL_Rect ExtentOf(OBJ_Object* o) {
 }
 // Extents counted inclusively; 0 for an empty or inverted one.
 double Span(int32_t a, int32_t b) { return b >= a ? double(b) - double(a) + 1.0 : 0.0; }
+// The handlers' query: feasible, and neither withheld nor disabled by a client (the
+// feasibility query alone would let a client's withheld rasterize through).
 bool Enabled(OBJ_Object* window, OBJ_Object* page) {
-    return (CSL_CheckCommandEnabling(window, page, kRasterize, 0x21) & 1) != 0;
+    return (CSL_CheckCommandEnabling(window, page, kRasterize, 0x33) & 1) != 0;
 }
 // The map's stored resolution pair of the special format, when the caller gave no options.
 bool StoredPair(OBJ_Object* page, const MPL_Map* map, VXLPARAM options, double* x, double* y) {
@@ -296,7 +298,7 @@ int32_t RootPageCount(OBJ_Object* page) { return int32_t(RangePages(page).size()
 int32_t MergePages(Plan& p, OBJ_Object* page, const std::vector<OBJ_Object*>& pages, OBJ_Object** out) {
     const bool inPlace = CFG_UIconfigured(26) != 0;
     OBJ_Object* doc = nullptr;
-    if (!inPlace) {
+    if (!inPlace && !p.rec->save) {
         OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE);
         doc = DOC_CreateNewDocument(reinterpret_cast<const char*>(ISL_GetProperty(root ? root : page, DOC_PROP_NAME)));
         if (!doc) return -1;
@@ -323,8 +325,8 @@ int32_t MergePages(Plan& p, OBJ_Object* page, const std::vector<OBJ_Object*>& pa
         }
         void* banner = MakeBanner(p, w.u, int32_t(DOC_Get(current, DOC_GET_PAGE_NUMBER, 0, 0)), count);
         const int32_t r = ISL_PageUtilApply(w.o, p.rec);
-        if (inPlace) {
-            if (r == 0) ISL_DisplayNewRaster(w.o);
+        if (inPlace || p.rec->save) {
+            if (r == 0 && !p.rec->save) ISL_DisplayNewRaster(w.o);
             ReleaseBanner(banner);
             if (r == -2) {
                 result = -2;
@@ -378,6 +380,8 @@ int32_t MergeOne(Plan& p, OBJ_Object* page, OBJ_Object** out) {
     ReleaseBanner(banner);
     if (r == -2) return -2;
     if (r != 0) return -1;
+    // Written straight to the page's target: no raster to show.
+    if (p.rec->save) return 0;
     // The view's centre at the same relative place on the new raster, its half size scaled.
     const MPL_Rect a = ExtentOf(page);
     MPL_Rect v = a;

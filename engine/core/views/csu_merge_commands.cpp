@@ -1,5 +1,7 @@
 // The commands that end in a merge (watermark, banner, rasterize) and the entries that open
 // the engine's dialogs on a client's record.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/alloc_guard.h"
@@ -7,6 +9,7 @@
 #include "views/csl_internal.h"
 #include "views/csl_merge_commands.h"
 #include "views/csl_raster_util.h"
+#include "raster/render/rndr_internal.h"
 #include "views/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -177,6 +180,86 @@ int32_t CSU_UtilRasterize(OBJ_Object* window, OBJ_Object* page, VXHANDLE parent,
             s->rasterizePageSize.height = rec->target.height;
         }
     return CSL_Rasterize(window, page, rec, out);
+} VX_ON_ALLOC_FAILURE(-1)
+
+namespace {
+
+// The export's formats and the depths each refuses.
+bool ExportFormatAccepted(int32_t format, int32_t bits, int32_t flag1, int32_t flag2) {
+    switch (format) {
+    case 779: case 8457: case 13358: return true;
+    case 9251: return bits != 1 && !flag2;
+    case 15393: return bits != 24;
+    case 17419: return bits != 8 && bits != 24 && !flag1;
+    default: return false;
+    }
+}
+static_assert(sizeof(CSL_SaveOptions) == 96, "the export's option record is 96 bytes");
+int32_t Within(int32_t v, int32_t limit) { return v < -limit || v > limit ? 0 : v; }
+
+} // namespace
+
+int32_t CSU_HalvicSave(OBJ_Object* window, int32_t format, int32_t bitsPerPixel, int32_t width, int32_t height,
+                       double scale, int32_t rotation, int32_t flag1, int32_t flag2, int32_t deltaRed,
+                       int32_t deltaBlue, int32_t deltaGreen, int32_t brightness, int32_t sharpen,
+                       const MPL_Rect* rect) try {
+    OBJ_Object* page = nullptr;
+    int32_t answer = 0;
+    if (!Gate(1364, &window, &page, &answer)) return -1;
+    if (!ExportFormatAccepted(format, bitsPerPixel, flag1, flag2)) return -1;
+    int32_t mode = 0;
+    switch (bitsPerPixel) {
+    case 1: mode = 1; break;
+    case 8: mode = 4; break;
+    case 24: mode = 5; break;
+    default: return -1;
+    }
+    if (width < 0 || height < 0 || (width > 0) != (height > 0)) return -1;
+    if (!std::isfinite(scale) || scale < 0 || scale > 1000 || rotation % 90 != 0) return -1;
+    CSL_SaveOptions opts{};
+    opts.scale = scale;
+    opts.width = width, opts.height = height;
+    opts.rotation = -rotation;
+    opts.format = format, opts.bitsPerPixel = bitsPerPixel;
+    opts.flags[0] = flag1, opts.flags[1] = flag2;
+    opts.deltaRed = Within(deltaRed, 255), opts.deltaBlue = Within(deltaBlue, 255);
+    opts.deltaGreen = Within(deltaGreen, 255), opts.brightness = Within(brightness, 255);
+    opts.sharpen = Within(sharpen, 10);
+    MPL_Rect ext{};
+    if (!vx::render::PageExtents(page, &ext)) return -1;
+    if (rect && (rect->x1 || rect->x2 || rect->y1 || rect->y2)) {
+        opts.rect = MPL_Rect{std::max(std::min(rect->x1, rect->x2), ext.x1), std::min(std::max(rect->x1, rect->x2), ext.x2),
+                             std::max(std::min(rect->y1, rect->y2), ext.y1), std::min(std::max(rect->y1, rect->y2), ext.y2)};
+        if (opts.rect.x1 >= opts.rect.x2 || opts.rect.y1 >= opts.rect.y2) return -1;
+    }
+    CSL_RasterizeRecord* rec = nullptr;
+    if (CSL_RasterizeSetup(window, page, &rec, VXLPARAM(&opts)) != 0 || !rec) return -1;
+    struct Free {
+        CSL_RasterizeRecord* r;
+        ~Free() { RMM_Free(r); }
+    } hold{rec};
+    rec->save = &opts;
+    rec->colourMode = mode;
+    rec->scope = 1;
+    if (scale > 0) {
+        rec->explicitResolution = 1;
+        rec->xres = rec->foundXres * scale, rec->yres = rec->foundYres * scale;
+        if (!(rec->xres > 0) || !(rec->yres > 0)) return -1;
+    }
+    if (width > 0) {
+        const double xres = rec->explicitResolution ? rec->xres : rec->foundXres;
+        const double yres = rec->explicitResolution ? rec->yres : rec->foundYres;
+        if (!(xres > 0) || !(yres > 0)) return -1;
+        rec->sizeMode = 0;
+        rec->target.unit = 1;
+        rec->target.width = width / xres, rec->target.height = height / yres;
+    }
+    static const int32_t kTurn[4] = {0, 2, 3, 4};
+    rec->orientation = kTurn[((opts.rotation / 90) % 4 + 4) % 4];
+    OBJ_Object* made = nullptr;
+    const int32_t r = CSL_Merge(window, page, rec, &made, 0, 0);
+    if (made) OBJ_DestroyObjectTrace(made, VX_HERE);
+    return r == 0 ? 0 : -1;
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_ExternalBannerDialog(void* gui, void* record) {

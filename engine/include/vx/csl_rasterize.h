@@ -43,8 +43,24 @@ typedef struct CSL_RasterizeRecord {
     int32_t storeAsDefaults;
     int32_t sourcePaletteKind, sourceBits;
     VXLPARAM options;
-    int32_t spare4;
+    struct CSL_SaveOptions* save;   // set: each page written straight to its target storage
 } CSL_RasterizeRecord;
+
+// The option record a rasterize-and-save export attaches to its rasterize record (the
+// record's options word): the page is written straight to its target storage in this
+// format instead of becoming a new raster layer. 96 bytes.
+typedef struct CSL_SaveOptions {
+    double scale;               // of the output resolution; 0 none
+    int32_t width, height;      // output pixels; 0 the page's own size
+    int32_t rotation;           // degrees, the export's turn negated
+    int32_t format;             // raster header format id
+    int32_t bitsPerPixel;       // 1, 8 or 24
+    int32_t flags[2];
+    int32_t deltaRed, deltaBlue, deltaGreen, brightness;   // -255 to 255
+    int32_t sharpen;            // -10 to 10
+    MPL_Rect rect;              // page units, clipped to the page; all 0 the whole page
+    int32_t spare[6];
+} CSL_SaveOptions;
 
 VX_BEGIN_DECLS
 
@@ -63,6 +79,12 @@ VX_EXPORT int32_t CSU_UtilWatermark(OBJ_Object* window, OBJ_Object* page, int32_
 VX_EXPORT int32_t CSU_UtilBanner(OBJ_Object* window, OBJ_Object* page, int32_t scope, VXHANDLE parent,
                                  OBJ_Object** out);
 VX_EXPORT int32_t CSU_UtilRasterize(OBJ_Object* window, OBJ_Object* page, VXHANDLE parent, OBJ_Object** out);
+// The window's page rasterized and written to the page's target storage (property 136)
+// in one of the export formats; rect may be NULL. 0 or -1.
+VX_EXPORT int32_t CSU_HalvicSave(OBJ_Object* window, int32_t format, int32_t bitsPerPixel, int32_t width,
+                                 int32_t height, double scale, int32_t rotation, int32_t flag1, int32_t flag2,
+                                 int32_t deltaRed, int32_t deltaBlue, int32_t deltaGreen, int32_t brightness,
+                                 int32_t sharpen, const MPL_Rect* rect);
 
 // A job ticket's operation text run on the page a window shows. The step number is the
 // count of operations begun (after a failure, the failing one's).

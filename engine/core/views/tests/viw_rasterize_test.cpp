@@ -5,9 +5,13 @@
 #include "viw_fixture.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "platform/sel_progress.h"
+#include "os/module.h"
 #include "views/csl_merge_commands.h"
+#include "vx/stubs.h"
 #include "vx/csl_rasterize.h"
 #include "vx/icl.h"
 #include "vx/rmm.h"
@@ -393,3 +397,188 @@ TEST_F(RasterizeTest, AMergedSaveGetsTheWholeDocumentMergedAndShown) {
 } // namespace
 } // namespace viwtest
 
+
+namespace viwtest {
+namespace {
+
+// A layer another library draws: the library stood in for by one that counts its calls
+// and draws nothing, so the bilevel result is the page's own raster.
+int g_dynamicDraws = 0;
+extern "C" int32_t FakePdfInit() { return 0; }
+extern "C" void* FakePdfResource(...) { return nullptr; }
+extern "C" int32_t FakePdfRender(COM_GUI*, OBJ_Object*, OBJ_Object*, SEL_DSP*) {
+    g_dynamicDraws++;
+    return 0;
+}
+
+TEST_F(RasterizeTest, ABilevelMergeOfAPageWithADynamicLayerGoesThroughAGreyPage) {
+    sw_.Set(26, 0);
+    const std::string tif = FaxPage(dir_, "fax");
+    const Raster expected = RasterOfFile(tif, dir_ + "/fax.pbm");
+    ASSERT_GT(expected.w, 0);
+    constexpr const char* kName = "VX_pdfex_fake.dll";
+    os::module::SetSystemEntry(kName, "iPdfExH_LibInitialize", reinterpret_cast<void*>(&FakePdfInit));
+    os::module::SetSystemEntry(kName, "iPdfExH_CreateDynaLoadResource", reinterpret_cast<void*>(&FakePdfResource));
+    os::module::SetSystemEntry(kName, "iPdfExH_PageRender", reinterpret_cast<void*>(&FakePdfRender));
+    os::module::SetSystemModule(kName, true);
+    os::Handle module = os::module::LoadLibrary(kName);
+    ASSERT_NE(module, 0u);
+    vx::imh::ResetStubModules();
+    vx::imh::SetRowModule(vx::imh::kPdfExH, module);
+    PdfExH_CreateDynaLoadResource(nullptr, 0);  // binds the library
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* raster = FirstRaster(page);
+    OBJ_Object* dynamic = DOC_CreateLayer("dynamic", nullptr, DOC_LOADED, 0, DOC_LAYER_DYNAMIC, 0);
+    ISL_SetProperty(dynamic, DOC_PROP_EXTENT, ISL_GetProperty(raster, DOC_PROP_EXTENT));
+    ASSERT_EQ(OBJ_InsertObjectTrace(page, raster, dynamic, VX_HERE), 0);
+    auto children = [](OBJ_Object* o) {
+        int n = 0;
+        for (OBJ_Object* c = OBJ_GetFirstChildTrace(o, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE)) n++;
+        return n;
+    };
+    OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE);
+    const int pages = children(root), layers = children(page);
+    CSL_RasterizeRecord* r = Setup(docwin);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->colourMode, 1);
+    g_dynamicDraws = 0;
+    OBJ_Object* out = nullptr;
+    EXPECT_EQ(CSL_Rasterize(docwin, page, r, &out), 0);
+    EXPECT_EQ(r->colourMode, 1) << "the record's kind is put back after the grey pass";
+    RMM_Free(r);
+    ASSERT_NE(Keep(out), nullptr);
+    EXPECT_GE(g_dynamicDraws, 1) << "the dynamic layer is drawn into the grey page";
+    const Header* h = HeaderOf(FirstRaster(out));
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->colours, nullptr);
+    EXPECT_EQ(h->colours->bits, 1);
+    // Each of the two band merges renders the page extents, which end one pixel short of
+    // the raster's far row and column: the result is the page's top-left part less two.
+    const Raster got = RasterOf(FirstRaster(out));
+    EXPECT_EQ(got.w, expected.w - 2);
+    EXPECT_EQ(got.h, expected.h - 2);
+    char part[64];
+    snprintf(part, sizeof part, "%dx%d+0+0", expected.w - 2, expected.h - 2);
+    const std::string cut = Make({tif, "-crop", part, "+repage", "-compress", "Group4", dir_ + "/cut.tif"});
+    EXPECT_TRUE(got == RasterOfFile(cut, dir_ + "/cut.pbm"));
+    // The intermediate page never joins the document; the window keeps its page.
+    EXPECT_EQ(children(root), pages);
+    EXPECT_EQ(children(page), layers);
+    EXPECT_EQ(PageOf(docwin), page);
+    vx::imh::ClearTable();
+    os::module::FreeLibrary(module);
+    os::module::SetSystemModule(kName, false);
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+// The page's target storage a file of the folder; what was there stays until the export
+// has written the whole file.
+void TargetFile(OBJ_Object* page, const std::string& path) {
+    FLR_FileSpec spec{};
+    FLR_SplitPath(path.c_str(), spec.folder, spec.name);
+    ISL_SetProperty(page, DOC_PROP_TARGET, VXLPARAM(FLR_CreateFileStorage(&spec, 0, -1)));
+}
+std::string Identify(const std::string& file) {
+    const std::string out = file + ".txt";
+    if (rastertest::Run({"identify", "-format", "%m %w %h", file}, out) != 0) return "";
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RasterizeTest, TheRasterizeAndSaveExportWritesThePageInTheChosenFormat) {
+    sw_.Set(26, 0);
+    const std::string tif = FaxPage(dir_, "fax");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    const Raster before = RasterOf(FirstRaster(page));
+    const std::string png = dir_ + "/export.png";
+    {
+        std::ofstream old(png, std::ios::binary);
+        old << "old bytes";
+    }
+    TargetFile(page, png);
+    EXPECT_EQ(CSU_HalvicSave(docwin, 13358, 1, 0, 0, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0);
+    // The band merge renders the page extents, which end one pixel short of the raster's
+    // far row and column: the page's top-left part, as ImageMagick reads both files.
+    EXPECT_EQ(Identify(png), "PNG 1727 2199");
+    const std::string cut = Make({tif, "-crop", "1727x2199+0+0", "+repage", "-compress", "Group4", dir_ + "/cut.tif"});
+    EXPECT_TRUE(RasterOfFile(png, dir_ + "/export.pbm") == RasterOfFile(cut, dir_ + "/cut.pbm"));
+    // Twice the resolution, in another format over the same target.
+    EXPECT_EQ(CSU_HalvicSave(docwin, 779, 1, 0, 0, 2.0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(Identify(png), "TIFF 3454 4398");
+    // The page is as it was: its raster, and no new page in its document.
+    EXPECT_TRUE(RasterOf(FirstRaster(page)) == before);
+    EXPECT_EQ(PageOf(docwin), page);
+}
+
+TEST_F(RasterizeTest, TheRasterizeAndSaveExportRefusesFormatsDepthsAndAWithheldCommand) {
+    sw_.Set(26, 0);
+    OBJ_Object* docwin = Show(FaxPage(dir_, "fax"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    const std::string out = dir_ + "/refused.out";
+    TargetFile(page, out);
+    struct Case {
+        const char* name;
+        int32_t format, bits, flag1, flag2;
+    } cases[] = {
+        {"GIF at 24 bits", 15393, 24, 0, 0}, {"JPEG at 1 bit", 9251, 1, 0, 0},   {"JPEG with flag 2", 9251, 8, 0, 1},
+        {"WBMP at 8 bits", 17419, 8, 0, 0},  {"WBMP with flag 1", 17419, 1, 1, 0}, {"unknown format", 768, 1, 0, 0},
+        {"depth of 4", 779, 4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CSU_HalvicSave(docwin, c.format, c.bits, 0, 0, 0.0, 0, c.flag1, c.flag2, 0, 0, 0, 0, 0, nullptr), -1);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_EQ(CSU_HalvicSave(docwin, 13358, 1, 0, 0, std::nan(""), 0, 0, 0, 0, 0, 0, 0, 0, nullptr), -1);
+    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1364, CSL_CMD_DISABLED, 1), 0);
+    EXPECT_EQ(CSU_HalvicSave(docwin, 13358, 1, 0, 0, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), -1);
+    CSL_RemoveAPIDisabling();
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(PageOf(docwin), page);
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(RasterizeTest, SetupWithoutOptionsHonoursAClientWithholdingRasterize) {
+    OBJ_Object* docwin = Show(FaxPage(dir_, "fax"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    struct Case {
+        const char* name;
+        int32_t bit, on;
+    } cases[] = {{"disabled", CSL_CMD_DISABLED, 1}, {"not enabled", CSL_CMD_ENABLED, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(CSL_APIOverrideCommandEnabling(1364, c.bit, c.on), 0);
+        // The reports' query reads feasibility alone; the handlers' sees the client.
+        EXPECT_EQ(CSL_CheckCommandEnabling(docwin, page, 1364, 0x21) & 1, 1);
+        EXPECT_EQ(CSL_CheckCommandEnabling(docwin, page, 1364, 0x33) & 1, 0);
+        CSL_RasterizeRecord* r = nullptr;
+        EXPECT_EQ(CSL_RasterizeSetup(docwin, page, &r, 0), -1);
+        EXPECT_EQ(r, nullptr);
+        // A caller with options has passed its own gate.
+        EXPECT_EQ(CSL_RasterizeSetup(docwin, page, &r, 7), 0);
+        RMM_Free(r);
+        CSL_RemoveAPIDisabling();
+        r = nullptr;
+        EXPECT_EQ(CSL_RasterizeSetup(docwin, page, &r, 0), 0);
+        RMM_Free(r);
+    }
+}
+
+} // namespace
+} // namespace viwtest
