@@ -1,0 +1,15 @@
+// Area cut and copy onto the clipboard.
+#pragma once
+
+#include "edt_tools.h"
+
+VX_BEGIN_DECLS
+VX_EXPORT void* iEDT_CutCopyArea(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* area, int32_t command,
+                                 SEL_DSP* viewDescriptor);
+VX_END_DECLS
+
+namespace vx::edt {
+// Puts the area on the clipboard; for a cut outside the measurement link, and only when the
+// clipboard took the data, adds the area shape to the layer as new and answers it.
+EEL_OBJECT* CutCopyArea(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t command);
+} // namespace vx::edt

@@ -1,0 +1,96 @@
+// Area cut and copy through tool messages: the clipboard's bitmap read with python3's struct,
+// and a cut whose clipboard cannot be opened adds nothing.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "edt_clipblock.h"
+#include "tools_fixture.h"
+#include "os/clipboard.h"
+#include "os/gmem.h"
+#include "vx/stubs.h"
+
+namespace edttest {
+namespace {
+
+namespace cb = os::clipboard;
+
+class CutCopy : public ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        if (IsSkipped()) return;
+        cb::ResetAll();
+    }
+    void TearDown() override {
+        cb::ResetAll();
+        ToolsTest::TearDown();
+    }
+    // The region commands with their area setting at box.
+    void Select(int32_t tool) {
+        ASSERT_EQ(EDT_SelectTool(gui_, edit_, tool), 1);
+        area_->element.type = 3;
+    }
+    void Drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        Send(EDT_LEFT_DOWN, x0, y0);
+        Send(EDT_LEFT_MOVE, x1, y1);
+        Send(EDT_LEFT_UP, x1, y1);
+    }
+    int Elements() {
+        int n = 0;
+        for (EEL_OBJECT* e = vx::edt::EditData(edit_)->root->u.group.first; e; e = e->next) ++n;
+        return n;
+    }
+    std::vector<uint32_t> Formats() {
+        std::vector<uint32_t> out;
+        if (!cb::OpenClipboard(window_)) return out;
+        for (uint32_t f = cb::EnumClipboardFormats(0); f; f = cb::EnumClipboardFormats(f)) out.push_back(f);
+        cb::CloseClipboard();
+        return out;
+    }
+};
+
+TEST_F(CutCopy, CopiedBoxLeavesTheScreenBitmap) {
+    Select(EDT_EDIT_COPY);
+    Drag(20, 20, 219, 119);
+    std::vector<uint8_t> dib;
+    ASSERT_EQ(vx::edt::clip::TakeClipboard(window_, 0, &dib), vx::edt::clip::kReadBitmap);
+    const std::string path = std::string(::testing::TempDir()) + "/cutcopy.dib";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(dib.data()), std::streamsize(dib.size()));
+    }
+    const std::string cmd = "/usr/bin/python3 -c \"import struct;d=open('" + path +
+                            "','rb').read();h=struct.unpack('<IiiHHIIiiII',d[:40]);"
+                            "print(h[0],h[1],h[2],h[4],h[7],h[8],len(d)==40+h[6])\"";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    EXPECT_EQ(out, "40 200 100 24 3780 3780 True\n");
+    EXPECT_EQ(Elements(), 0) << "a copy adds nothing";
+    // The bitmap is the first format set.
+    const std::vector<uint32_t> formats = Formats();
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ(formats[0], uint32_t(cb::CF_DIB));
+}
+
+TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
+    Select(EDT_EDIT_CUT);
+    cb::FailNext(cb::Operation::Open);
+    Drag(30, 30, 120, 90);
+    EXPECT_EQ(Elements(), 0);
+    EXPECT_TRUE(Formats().empty());
+    Select(EDT_EDIT_CUT);
+    Drag(30, 30, 120, 90);
+    ASSERT_EQ(Elements(), 1);
+    EEL_OBJECT* cover = vx::edt::EditData(edit_)->root->u.group.last;
+    EXPECT_EQ(cover->type, 3u);
+    EXPECT_EQ(EEL_FLAG_STA(cover->flags), 1u);
+    EXPECT_FALSE(Formats().empty());
+}
+
+} // namespace
+} // namespace edttest
