@@ -94,3 +94,54 @@ TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
 
 } // namespace
 } // namespace edttest
+
+#include "edt_region.h"
+
+namespace edttest {
+namespace {
+
+using RegionCommands = CutCopy;
+
+TEST_F(RegionCommands, CutRegionCoversItWithOneUndoItemAndATinyOneCutsNothing) {
+    const MPL_WinRect tiny{40, 40, 40, 90};
+    EXPECT_EQ(iEDT_CutRegion(docwin_, page_, &tiny), 0);
+    EXPECT_EQ(Elements(), 0);
+    EXPECT_TRUE(Formats().empty());
+    const MPL_WinRect rect{40, 40, 140, 100};
+    EXPECT_EQ(iEDT_CutRegion(docwin_, page_, &rect), 0);
+    ASSERT_EQ(Elements(), 1);
+    EXPECT_EQ(vx::edt::EditData(edit_)->root->u.group.last->type, 65u);
+    EXPECT_FALSE(Formats().empty());
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_UNDO), 0);
+    EXPECT_EQ(EEL_FLAG_DEL(vx::edt::EditData(edit_)->root->u.group.last->flags), 1u);
+    // A copy leaves the layer as it was.
+    EXPECT_EQ(iEDT_CopyRegion(docwin_, page_, &rect), 0);
+    EXPECT_EQ(Elements(), 1);
+}
+
+TEST_F(RegionCommands, SelectAndDeselectTakeTheElementsInside) {
+    Select(EDT_TOOL_BOX);
+    area_->element.type = 3;
+    Drag(50, 50, 80, 80);
+    ASSERT_EQ(Elements(), 1);
+    EEL_OBJECT* e = vx::edt::EditData(edit_)->root->u.group.last;
+    // Regions around the element's frame and beside it, in window pixels.
+    MPL_Rect frame{};
+    ASSERT_NE(EEL_GetObjectMerInDSP(e, &frame, vx::edt::LayerMap(docwin_, edit_)), -1);
+    MPL_WinRect f{};
+    ASSERT_EQ(MPL_DISPtoWIN(&frame, &f), 0);
+    const MPL_WinRect around{f.left - 5, f.top - 5, f.right + 5, f.bottom + 5};
+    const MPL_WinRect elsewhere{f.right + 10, f.top, f.right + 40, f.bottom};
+    EXPECT_EQ(iEDT_SelectObjectsInRegion(docwin_, page_, &elsewhere), 0);
+    EXPECT_EQ(EEL_FLAG_SEL(e->flags), 0u);
+    EXPECT_EQ(iEDT_SelectObjectsInRegion(docwin_, page_, &around), 0);
+    EXPECT_EQ(EEL_FLAG_SEL(e->flags), 1u);
+    EXPECT_EQ(iEDT_DeselectObjectsInRegion(docwin_, page_, &around), 0);
+    EXPECT_EQ(EEL_FLAG_SEL(e->flags), 0u);
+    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    EXPECT_EQ(iEDT_SelectObjectsInRegion(docwin_, page_, &around), -1);
+    ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(edit_));
+}
+
+} // namespace
+} // namespace edttest
