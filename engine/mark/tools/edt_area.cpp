@@ -89,7 +89,10 @@ void BoxUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (tool == EDT_EDIT_CUT || tool == EDT_EDIT_COPY) {
         // Below one work unit either way the box is taken for a slip of the hand.
         const int64_t w = std::llabs(int64_t(b.x) - a.x), h = std::llabs(int64_t(b.y) - a.y);
-        if (!linked && w >= kMinAreaXwork && h >= kMinAreaXwork) CutCopy(c, layer, &e, tool);
+        const bool onPage = tool == EDT_EDIT_COPY || ClipAreaToPage(c, layer, &e) == 0;
+        if (onPage && !linked && w >= kMinAreaXwork && h >= kMinAreaXwork) CutCopy(c, layer, &e, tool);
+    } else if (tool == EDT_TOOL_ERASEAREA) {
+        if (!linked && ClipAreaToPage(c, layer, &e) == 0) StoreElement(c, layer, &e);
     } else if (tool != EDT_TOOL_HOTSPOT && !linked) {
         StoreElement(c, layer, &e);
     }

@@ -163,3 +163,55 @@ TEST_F(AreaTools, ACutBoxOfNoWidthCutsNothing) {
 
 } // namespace
 } // namespace edttest
+
+namespace edttest {
+namespace {
+
+using PageClip = PolyTools;
+
+// The page's rectangle in display pixels, as the fax page's size gives it.
+MPL_Rect PageDisp(OBJ_Object* page, const MPL_Map* map) {
+    MPL_Rect r{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&r));
+    MPL_Point a{r.x1, r.y1}, b{r.x2, r.y2}, wa{}, wb{}, da{}, db{};
+    MPL_PT_PAGEtoWORK(&a, &wa, map);
+    MPL_PT_PAGEtoWORK(&b, &wb, map);
+    const MPL_Point xa{wa.x * 4096, wa.y * 4096}, xb{wb.x * 4096, wb.y * 4096};
+    MPL_PT_XWORKtoDISP(&xa, &da, map);
+    MPL_PT_XWORKtoDISP(&xb, &db, map);
+    return MPL_Rect{std::min(da.x, db.x), std::max(da.x, db.x), std::min(da.y, db.y), std::max(da.y, db.y)};
+}
+
+TEST_F(PageClip, AreasOutsideAreRefusedAndThoseAcrossTheEdgeClamped) {
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    const MPL_Rect page = PageDisp(page_, map_);
+    ASSERT_LT(page.x1, page.x2);
+    auto box = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, EEL_POINT* pts) {
+        const MPL_Point d[4] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+        for (int i = 0; i < 4; ++i) MPL_PT_DISPtoXWORK(&d[i], &pts[i], map_);
+        EEL_OBJECT e{};
+        e.type = 3;
+        e.u.polygon.points = pts;
+        e.u.polygon.pointCount = 4;
+        return e;
+    };
+    EEL_POINT pts[4];
+    EEL_OBJECT across = box(page.x2 - 20, page.y2 - 10, page.x2 + 50, page.y2 + 30, pts);
+    ASSERT_EQ(vx::edt::ClipAreaToPage(c, edit_, &across), 0);
+    MPL_Point d{};
+    MPL_PT_XWORKtoDISP(&pts[2], &d, map_);
+    EXPECT_EQ(d.x, page.x2 + 1);
+    EXPECT_EQ(d.y, page.y2 + 1);
+    MPL_PT_XWORKtoDISP(&pts[0], &d, map_);
+    EXPECT_EQ(d.x, page.x2 - 20);
+    EEL_OBJECT outside = box(page.x2 + 10, page.y1, page.x2 + 40, page.y1 + 20, pts);
+    EXPECT_EQ(vx::edt::ClipAreaToPage(c, edit_, &outside), -1);
+    EEL_OBJECT inside = box(page.x1 + 1, page.y1 + 1, page.x1 + 9, page.y1 + 9, pts);
+    EXPECT_EQ(vx::edt::ClipAreaToPage(c, edit_, &inside), 0);
+    MPL_PT_XWORKtoDISP(&pts[2], &d, map_);
+    EXPECT_EQ(d.x, page.x1 + 9);
+}
+
+} // namespace
+} // namespace edttest
