@@ -189,7 +189,9 @@ bool PageOnDisplay(RenderParams* rp, OBJ_Object* layer, MPL_Rect* out) {
     MPL_Map* map = layer ? LayerMap(rp->window, layer) : nullptr;
     const int32_t* w = rp->display->workRect;
     if (!map || w[1] == w[0] || w[3] == w[2]) return false;
-    MPL_Rect work{w[0], w[1] + 1, w[2], w[3] + 1}, d{};
+    // An extent reaching the coordinate limit has no room to widen.
+    auto past = [](int32_t v) { return v == INT32_MAX ? v : v + 1; };
+    MPL_Rect work{w[0], past(w[1]), w[2], past(w[3])}, d{};
     MPL_WORKtoDISP(&work, &d, map);
     *out = MPL_Rect{std::min(d.x1, d.x2), std::max(d.x1, d.x2), std::min(d.y1, d.y2), std::max(d.y1, d.y2)};
     return true;
