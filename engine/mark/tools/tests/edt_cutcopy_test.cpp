@@ -1,13 +1,16 @@
 // Area cut and copy through tool messages: the clipboard's bitmap read with python3's struct,
 // and a cut whose clipboard cannot be opened adds nothing.
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "edt_clipblock.h"
 #include "tools_fixture.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
+#include "vx/msg.h"
 #include "vx/stubs.h"
 
 namespace edttest {
@@ -79,8 +82,16 @@ TEST_F(CutCopy, CopiedBoxLeavesTheScreenBitmap) {
 
 TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
     Select(EDT_EDIT_CUT);
+    const std::string log = std::string(::testing::TempDir()) + "/cutcopy.log";
+    std::remove(log.c_str());
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
     cb::FailNext(cb::Operation::Open);
     Drag(30, 30, 120, 90);
+    MSG_Logout();
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Failed to open the Clipboard."), std::string::npos) << text;
     EXPECT_EQ(Elements(), 0);
     EXPECT_TRUE(Formats().empty());
     Select(EDT_EDIT_CUT);
