@@ -14,6 +14,7 @@
 #include "os/gmem.h"
 #include "os/window.h"
 #include "vx/eel_search.h"
+#include "vx/egf_gui.h"
 
 namespace vx::edt {
 
@@ -141,7 +142,15 @@ EEL_OBJECT* CutCopyArea(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t com
     return added;
 }
 
+bool ClipboardHasData() {
+    namespace cb = os::clipboard;
+    const uint32_t own = EGF_GetProprietaryClipboardFormat();
+    return (own && cb::IsClipboardFormatAvailable(own)) || cb::IsClipboardFormatAvailable(cb::CF_DIB);
+}
+
 } // namespace vx::edt
+
+int32_t iEDT_DestroyProprietaryClipboardData(void*) { return 0; }
 
 VX_EXPORT void* iEDT_CutCopyArea(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* area, int32_t command, SEL_DSP*) {
     vx::edt::Ctx c;

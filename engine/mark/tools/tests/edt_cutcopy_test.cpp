@@ -7,6 +7,7 @@
 #include <string>
 
 #include "edt_clipblock.h"
+#include "edt_cutcopy.h"
 #include "tools_fixture.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
@@ -74,6 +75,7 @@ TEST_F(CutCopy, CopiedBoxLeavesTheScreenBitmap) {
     }
     EXPECT_EQ(out, "40 200 100 24 3780 3780 True\n");
     EXPECT_EQ(Elements(), 0) << "a copy adds nothing";
+    EXPECT_TRUE(vx::edt::ClipboardHasData());
     // The bitmap is the first format set.
     const std::vector<uint32_t> formats = Formats();
     ASSERT_FALSE(formats.empty());
@@ -94,6 +96,7 @@ TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
     EXPECT_NE(text.find("Failed to open the Clipboard."), std::string::npos) << text;
     EXPECT_EQ(Elements(), 0);
     EXPECT_TRUE(Formats().empty());
+    EXPECT_FALSE(vx::edt::ClipboardHasData());
     Select(EDT_EDIT_CUT);
     Drag(30, 30, 120, 90);
     ASSERT_EQ(Elements(), 1);
