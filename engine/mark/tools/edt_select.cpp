@@ -311,7 +311,7 @@ VX_EXPORT int32_t iEDT_ToolCommand(OBJ_Object* docwin, OBJ_Object* page, int32_t
     if (!c.edit) return 1;
     int32_t r = 1;
     if (id == EDT_EDIT_UNDO) r = (EDT_Undo(docwin, c.page, c.edit), 0);
-    else if (id == EDT_EDIT_REDO) r = (EDT_Redo(docwin, c.page, c.edit), 0);
+    else if (id == EDT_EDIT_REDO) r = (EDT_Redo(docwin, c.edit), 0);
     else if (id == EDT_EDIT_CUT || id == EDT_EDIT_COPY) {
         c.area->measurementMode = 0;
         if (EEL_ObjectsSelected(c.edit)) {

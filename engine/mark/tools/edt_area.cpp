@@ -1,0 +1,168 @@
+// The box, ellipse and circle tools: one press, drag and release; the current tool decides
+// whether the area is stored, cut or copied.
+#include <algorithm>
+#include <cstdlib>
+
+#include "edt_poly.h"
+#include "edt_tools.h"
+
+#include "os/window.h"
+#include "vx/stubs.h"
+
+namespace vx::edt {
+
+namespace {
+
+namespace win = os::window;
+
+EEL_POINT* Buffer(Ctx& c) { return reinterpret_cast<EEL_POINT*>(c.area->points); }
+
+MPL_Point Current(Ctx& c, OBJ_Object* layer) {
+    MPL_Point p{c.area->currentPoint[0], c.area->currentPoint[1]};
+    SnapToGrid(&p, LayerMap(c.docwin, layer), c.view);
+    return p;
+}
+
+void Start(Ctx& c) {
+    c.area->gesture = 1;
+    COM_EnableRefWnd(c.gui, 0);
+    if (c.gui && c.gui->hwnd) win::SetCapture(c.gui->hwnd);
+}
+
+void End(Ctx& c) {
+    c.area->gesture = 0;
+    win::ReleaseCapture();
+    COM_UI_Refresh(c.docwin);
+    COM_EnableRefWnd(c.gui, 1);
+}
+
+// Cut or copy of an area: the element a cut adds gets its undo item here.
+void CutCopy(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t tool) {
+    auto* added = static_cast<EEL_OBJECT*>(EDT_CutCopyArea(c.gui, layer, area, tool, c.view));
+    if (added) {
+        EEL_AddUndoItem(LayerView(c.docwin, layer), EEL_UNDO_ADD, added, nullptr);
+        if (EEL_EDTDESC* d = EditData(layer)) d->open1 = 1;
+    }
+}
+
+// ---- box ----
+
+void BoxDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+    if (click != 1 || !c.area || !c.area->points) return;
+    Start(c);
+    EEL_POINT* pts = Buffer(c);
+    c.area->element.u.polygon.points = pts;
+    c.area->element.u.polygon.pointCount = 4;
+    pts[0] = pts[2] = Current(c, layer);
+}
+
+void BoxMove(Ctx& c, OBJ_Object* layer, int32_t) {
+    if (!c.area || !c.area->gesture || !c.area->points) return;
+    Buffer(c)[2] = Current(c, layer);
+}
+
+void BoxUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+    if (click != 1 || !c.area || !c.area->gesture || !c.area->points) return;
+    EEL_OBJECT& e = c.area->element;
+    EEL_POINT* pts = Buffer(c);
+    const EEL_POINT a = pts[0], b = pts[2];
+    pts[1] = EEL_POINT{b.x, a.y};
+    pts[3] = EEL_POINT{a.x, b.y};
+    e.u.polygon.points = pts;
+    e.u.polygon.pointCount = 4;
+    EGF_CalcPolygonMer(&e, LayerMap(c.docwin, layer));
+    const int32_t tool = CurrentTool(c);
+    const bool linked = c.area->measurementMode != 0;
+    if (tool == EDT_FILE_OCR_REGION) {
+        const MPL_Map* map = LayerMap(c.docwin, layer);
+        MPL_Rect xr{a.x, b.x, a.y, b.y}, wr{};
+        MPL_XWORKtoWORK(&xr, &wr);
+        MPL_Point wa{wr.x1, wr.y1}, wb{wr.x2, wr.y2}, pa{}, pb{};
+        MPL_PT_WORKtoPAGE(&wa, &pa, map);
+        MPL_PT_WORKtoPAGE(&wb, &pb, map);
+        int32_t region[4] = {std::min(pa.x, pb.x), std::min(pa.y, pb.y), std::max(pa.x, pb.x), std::max(pa.y, pb.y)};
+        PrepareOcrRegion(c.docwin, c.page, region);
+        End(c);
+        EDT_DeselectTool(c.gui, layer);
+        return;
+    }
+    if (tool == EDT_EDIT_CUT || tool == EDT_EDIT_COPY) {
+        // Below one work unit either way the box is taken for a slip of the hand.
+        const int64_t w = std::llabs(int64_t(b.x) - a.x), h = std::llabs(int64_t(b.y) - a.y);
+        const bool onPage = tool == EDT_EDIT_COPY || ClipAreaToPage(c, layer, &e) == 0;
+        if (onPage && !linked && w >= kMinAreaXwork && h >= kMinAreaXwork) CutCopy(c, layer, &e, tool);
+    } else if (tool == EDT_TOOL_ERASEAREA) {
+        if (!linked && ClipAreaToPage(c, layer, &e) == 0) StoreElement(c, layer, &e);
+    } else if (tool != EDT_TOOL_HOTSPOT && !linked) {
+        StoreElement(c, layer, &e);
+    }
+    End(c);
+}
+
+// ---- ellipse and circle ----
+
+void RoundDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+    if (click != 1 || !c.area) return;
+    Start(c);
+    const MPL_Point p = Current(c, layer);
+    c.area->element.u.ellipse.centre = p;
+    c.area->element.u.ellipse.corner = p;
+}
+
+void RoundMove(Ctx& c, OBJ_Object* layer, int32_t circle) {
+    if (!c.area || !c.area->gesture) return;
+    EEL_ELLIPSE& el = c.area->element.u.ellipse;
+    const MPL_Point p = Current(c, layer);
+    if (p.x == el.corner.x && p.y == el.corner.y) return;
+    if (!circle) {
+        el.corner = p;
+        return;
+    }
+    const int64_t r = std::max(std::llabs(int64_t(p.x) - el.centre.x), std::llabs(int64_t(p.y) - el.centre.y));
+    el.corner = EEL_POINT{int32_t(std::min<int64_t>(el.centre.x + r, INT32_MAX)),
+                          int32_t(std::min<int64_t>(el.centre.y + r, INT32_MAX))};
+}
+
+void RoundUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t circle) {
+    if (click != 1 || !c.area || !c.area->gesture) return;
+    EEL_OBJECT& e = c.area->element;
+    EEL_ELLIPSE& el = e.u.ellipse;
+    int64_t dx = std::llabs(int64_t(el.corner.x) - el.centre.x), dy = std::llabs(int64_t(el.corner.y) - el.centre.y);
+    if (circle) dx = dy = std::max(dx, dy);
+    el.corner = EEL_POINT{int32_t(std::min<int64_t>(el.centre.x + dx, INT32_MAX)),
+                          int32_t(std::min<int64_t>(el.centre.y + dy, INT32_MAX))};
+    const int32_t tool = CurrentTool(c);
+    const bool linked = c.area->measurementMode != 0;
+    if (tool == EDT_EDIT_CUT || tool == EDT_EDIT_COPY) {
+        if (!linked) CutCopy(c, layer, &e, tool);
+    } else if (tool != EDT_TOOL_HOTSPOT && !linked) {
+        StoreElement(c, layer, &e);
+    }
+    End(c);
+}
+
+int32_t AnyKey(Ctx& c, OBJ_Object*, int32_t ch, int32_t) {
+    if (ch != 27 || !c.area || !c.area->gesture) return 1;
+    End(c);
+    if (c.gui && c.gui->hwnd) win::InvalidateRect(c.gui->hwnd, nullptr, false);
+    return 0;
+}
+
+[[maybe_unused]] const bool kInstalled = (InstallAreaTools(), true);
+
+} // namespace
+
+void InstallAreaTools() {
+    ToolSteps& box = State().steps[TOOL_BOX];
+    box.down = BoxDown;
+    box.up = BoxUp;
+    box.move = BoxMove;
+    box.key = AnyKey;
+    ToolSteps& round = State().steps[TOOL_ROUND];
+    round.down = RoundDown;
+    round.up = RoundUp;
+    round.move = RoundMove;
+    round.key = AnyKey;
+}
+
+} // namespace vx::edt

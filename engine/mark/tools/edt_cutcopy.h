@@ -1,0 +1,19 @@
+// Area cut and copy onto the clipboard.
+#pragma once
+
+#include "edt_tools.h"
+
+VX_BEGIN_DECLS
+VX_EXPORT void* iEDT_CutCopyArea(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* area, int32_t command,
+                                 SEL_DSP* viewDescriptor);
+// The clipboard owns its blocks; there is nothing of ours to free.
+VX_EXPORT int32_t iEDT_DestroyProprietaryClipboardData(void* data);
+VX_END_DECLS
+
+namespace vx::edt {
+// Puts the area on the clipboard; for a cut outside the measurement link, and only when the
+// clipboard took the data, adds the area shape to the layer as new and answers it.
+EEL_OBJECT* CutCopyArea(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t command);
+// Whether the clipboard holds what a paste can use: our element format or a packed bitmap.
+bool ClipboardHasData();
+} // namespace vx::edt

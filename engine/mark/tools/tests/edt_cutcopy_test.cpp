@@ -1,0 +1,161 @@
+// Area cut and copy through tool messages: the clipboard's bitmap read with python3's struct,
+// and a cut whose clipboard cannot be opened adds nothing.
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "edt_clipblock.h"
+#include "edt_cutcopy.h"
+#include "tools_fixture.h"
+#include "os/clipboard.h"
+#include "os/gmem.h"
+#include "vx/msg.h"
+#include "vx/stubs.h"
+
+namespace edttest {
+namespace {
+
+namespace cb = os::clipboard;
+
+class CutCopy : public ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        if (IsSkipped()) return;
+        cb::ResetAll();
+    }
+    void TearDown() override {
+        cb::ResetAll();
+        ToolsTest::TearDown();
+    }
+    // The region commands with their area setting at box.
+    void Select(int32_t tool) {
+        ASSERT_EQ(EDT_SelectTool(gui_, edit_, tool), 1);
+        area_->element.type = 3;
+    }
+    void Drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        Send(EDT_LEFT_DOWN, x0, y0);
+        Send(EDT_LEFT_MOVE, x1, y1);
+        Send(EDT_LEFT_UP, x1, y1);
+    }
+    int Elements() {
+        int n = 0;
+        for (EEL_OBJECT* e = vx::edt::EditData(edit_)->root->u.group.first; e; e = e->next) ++n;
+        return n;
+    }
+    std::vector<uint32_t> Formats() {
+        std::vector<uint32_t> out;
+        if (!cb::OpenClipboard(window_)) return out;
+        for (uint32_t f = cb::EnumClipboardFormats(0); f; f = cb::EnumClipboardFormats(f)) out.push_back(f);
+        cb::CloseClipboard();
+        return out;
+    }
+};
+
+TEST_F(CutCopy, CopiedBoxLeavesTheScreenBitmap) {
+    Select(EDT_EDIT_COPY);
+    Drag(20, 20, 219, 119);
+    std::vector<uint8_t> dib;
+    ASSERT_EQ(vx::edt::clip::TakeClipboard(window_, 0, &dib), vx::edt::clip::kReadBitmap);
+    const std::string path = std::string(::testing::TempDir()) + "/cutcopy.dib";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(dib.data()), std::streamsize(dib.size()));
+    }
+    const std::string cmd = "/usr/bin/python3 -c \"import struct;d=open('" + path +
+                            "','rb').read();h=struct.unpack('<IiiHHIIiiII',d[:40]);"
+                            "print(h[0],h[1],h[2],h[4],h[7],h[8],len(d)==40+h[6])\"";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    EXPECT_EQ(out, "40 200 100 24 3780 3780 True\n");
+    EXPECT_EQ(Elements(), 0) << "a copy adds nothing";
+    EXPECT_TRUE(vx::edt::ClipboardHasData());
+    // The bitmap is the first format set.
+    const std::vector<uint32_t> formats = Formats();
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ(formats[0], uint32_t(cb::CF_DIB));
+}
+
+TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
+    Select(EDT_EDIT_CUT);
+    const std::string log = std::string(::testing::TempDir()) + "/cutcopy.log";
+    std::remove(log.c_str());
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
+    cb::FailNext(cb::Operation::Open);
+    Drag(30, 30, 120, 90);
+    MSG_Logout();
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Failed to open the Clipboard."), std::string::npos) << text;
+    EXPECT_EQ(Elements(), 0);
+    EXPECT_TRUE(Formats().empty());
+    EXPECT_FALSE(vx::edt::ClipboardHasData());
+    Select(EDT_EDIT_CUT);
+    Drag(30, 30, 120, 90);
+    ASSERT_EQ(Elements(), 1);
+    EEL_OBJECT* cover = vx::edt::EditData(edit_)->root->u.group.last;
+    EXPECT_EQ(cover->type, 3u);
+    EXPECT_EQ(EEL_FLAG_STA(cover->flags), 1u);
+    EXPECT_FALSE(Formats().empty());
+}
+
+} // namespace
+} // namespace edttest
+
+#include "edt_region.h"
+
+namespace edttest {
+namespace {
+
+using RegionCommands = CutCopy;
+
+TEST_F(RegionCommands, CutRegionCoversItWithOneUndoItemAndATinyOneCutsNothing) {
+    const MPL_WinRect tiny{40, 40, 40, 90};
+    EXPECT_EQ(iEDT_CutRegion(docwin_, page_, &tiny), 0);
+    EXPECT_EQ(Elements(), 0);
+    EXPECT_TRUE(Formats().empty());
+    const MPL_WinRect rect{40, 40, 140, 100};
+    EXPECT_EQ(iEDT_CutRegion(docwin_, page_, &rect), 0);
+    ASSERT_EQ(Elements(), 1);
+    EXPECT_EQ(vx::edt::EditData(edit_)->root->u.group.last->type, 65u);
+    EXPECT_FALSE(Formats().empty());
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_UNDO), 0);
+    EXPECT_EQ(EEL_FLAG_DEL(vx::edt::EditData(edit_)->root->u.group.last->flags), 1u);
+    // A copy leaves the layer as it was.
+    EXPECT_EQ(iEDT_CopyRegion(docwin_, page_, &rect), 0);
+    EXPECT_EQ(Elements(), 1);
+}
+
+TEST_F(RegionCommands, SelectAndDeselectTakeTheElementsInside) {
+    Select(EDT_TOOL_BOX);
+    area_->element.type = 3;
+    Drag(50, 50, 80, 80);
+    ASSERT_EQ(Elements(), 1);
+    EEL_OBJECT* e = vx::edt::EditData(edit_)->root->u.group.last;
+    // Regions around the element's frame and beside it, in window pixels.
+    MPL_Rect frame{};
+    ASSERT_NE(EEL_GetObjectMerInDSP(e, &frame, vx::edt::LayerMap(docwin_, edit_)), -1);
+    MPL_WinRect f{};
+    ASSERT_EQ(MPL_DISPtoWIN(&frame, &f), 0);
+    const MPL_WinRect around{f.left - 5, f.top - 5, f.right + 5, f.bottom + 5};
+    const MPL_WinRect elsewhere{f.right + 10, f.top, f.right + 40, f.bottom};
+    EXPECT_EQ(iEDT_SelectObjectsInRegion(docwin_, page_, &elsewhere), 0);
+    EXPECT_EQ(EEL_FLAG_SEL(e->flags), 0u);
+    EXPECT_EQ(iEDT_SelectObjectsInRegion(docwin_, page_, &around), 0);
+    EXPECT_EQ(EEL_FLAG_SEL(e->flags), 1u);
+    EXPECT_EQ(iEDT_DeselectObjectsInRegion(docwin_, page_, &around), 0);
+    EXPECT_EQ(EEL_FLAG_SEL(e->flags), 0u);
+    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    EXPECT_EQ(iEDT_SelectObjectsInRegion(docwin_, page_, &around), -1);
+    ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(edit_));
+}
+
+} // namespace
+} // namespace edttest
