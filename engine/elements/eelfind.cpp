@@ -7,6 +7,7 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -21,19 +22,54 @@ struct EelFindState {
     uint32_t nextId = 1;
 } g_eelfind;
 
-struct Search {
-    const EEL_CRITERION* criteria;
-    EEL_OBJECT** found;
-    int32_t count;
-    int32_t occurrences;
-    bool failed;
-};
-
 const EEL_CRITERION* Entry(const EEL_CRITERION* c, uint32_t code) {
     for (; c->code; c++)
         if (c->code == code) return c;
     return nullptr;
 }
+
+// The rectangle criterion's box in display pixels and, where the map allows, a window of
+// work units outside which no element's display frame can meet it (eel::BoxWindow).
+struct Box {
+    const EEL_CRITERION* entry = nullptr;
+    bool given = false;
+    MPL_Rect display{};
+    bool windowed = false;
+    EEL_MER work{};
+};
+
+Box BoxOf(const EEL_CRITERION* all, const EEL_CRITERION* y2, const MPL_Map* map) {
+    Box b;
+    b.entry = y2;
+    const EEL_CRITERION *x1 = Entry(all, 11), *x2 = Entry(all, 12), *y1 = Entry(all, 13);
+    if (!x1 || !x2 || !y1 || !y2) return b;
+    b.given = true;
+    b.display = {x1->value.number, x2->value.number, y1->value.number, y2->value.number};
+    b.windowed = map && eel::BoxWindow(b.display, map, &b.work);
+    return b;
+}
+
+bool MeetsBox(EEL_OBJECT* e, const Box& b, const MPL_Map* map) {
+    EEL_MER m;
+    if (!b.given || !map || eel::FrameMer(e, &m, map) != 0) return false;
+    if (b.windowed && (std::max(m.x1, m.x2) < b.work.x1 || std::min(m.x1, m.x2) > b.work.x2 ||
+                       std::max(m.y1, m.y2) < b.work.y1 || std::min(m.y1, m.y2) > b.work.y2))
+        return false;
+    MPL_Rect frame;
+    return eel::MerToFrame(m, &frame, map) == 0 && MPL_RectsIntersect(&frame, &b.display) != 0;
+}
+
+// The view's map is looked up once for the whole walk, with the criteria's fixed parts.
+struct Search {
+    const EEL_CRITERION* criteria;
+    const MPL_Map* map;
+    const EEL_CRITERION* pointX;
+    bool stopAtFirst;
+    Box box;
+    EEL_OBJECT** found;
+    int32_t count;
+    int32_t occurrences;
+};
 
 const char* TextOf(const EEL_OBJECT* e) {
     switch (EGF_GetObjectClass(e)) {
@@ -52,7 +88,8 @@ bool HotspotEquals(const EEL_OBJECT* e, const char* s) {
     return end && strcmp(d, s) == 0;
 }
 
-bool Passes(Search* s, EEL_OBJECT* e, const MPL_Map* map) {
+bool Passes(Search* s, EEL_OBJECT* e) {
+    const MPL_Map* map = s->map;
     const EEL_CRITERION* all = s->criteria;
     for (const EEL_CRITERION* c = all; c->code; c++) {
         bool ok = false;
@@ -70,7 +107,7 @@ bool Passes(Search* s, EEL_OBJECT* e, const MPL_Map* map) {
         case 12:
         case 13: ok = true; break;
         case 7: {
-            const EEL_CRITERION* x = Entry(all, 6);
+            const EEL_CRITERION* x = s->pointX;
             EEL_POINT p{x ? x->value.number : 0, c->value.number};
             ok = x && EEL_PtOnObject(e, &p, map);
             break;
@@ -88,17 +125,10 @@ bool Passes(Search* s, EEL_OBJECT* e, const MPL_Map* map) {
         case 10:
             ok = e->type == 1 && EEL_GROUP_HOT(e->u.group.groupFlags) != 0;
             break;
-        case 14: {
-            const EEL_CRITERION* x1 = Entry(all, 11);
-            const EEL_CRITERION* x2 = Entry(all, 12);
-            const EEL_CRITERION* y1 = Entry(all, 13);
-            MPL_Rect r, box;
-            if (x1 && x2 && y1 && EEL_GetObjectMerInDSP(e, &box, map) == 0) {
-                r = {x1->value.number, x2->value.number, y1->value.number, c->value.number};
-                ok = MPL_RectsIntersect(&box, &r) != 0;
-            }
+        case 14:
+            // A second rectangle entry is rare enough to be taken without a window.
+            ok = MeetsBox(e, c == s->box.entry ? s->box : BoxOf(all, c, nullptr), map);
             break;
-        }
         case 15: {
             uint64_t mask = uint64_t(uint32_t(c->value.number)) | (uint64_t(uint32_t(c->second)) << 32);
             ok = (EEL_GetObjectKindBit(e) & mask) != 0;
@@ -118,13 +148,9 @@ bool Passes(Search* s, EEL_OBJECT* e, const MPL_Map* map) {
     return true;
 }
 
-int32_t FindProc(void* context, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
+int32_t FindProc(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     auto* s = reinterpret_cast<Search*>(user);
-    if (!e) return 0;
-    auto* view = static_cast<OBJ_Object*>(context);
-    const MPL_Map* map = view ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24))
-                              : nullptr;
-    if (!Passes(s, e, map)) return 0;
+    if (!e || !Passes(s, e)) return 0;
     if (s->count % 10 == 0) {
         size_t n = size_t(s->count) + 10;
         void* grown = s->found ? RMM_ReAllocName(s->found, n, sizeof(EEL_OBJECT*), VX_HERE)
@@ -133,24 +159,20 @@ int32_t FindProc(void* context, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) 
         s->found = static_cast<EEL_OBJECT**>(grown);
     }
     s->found[s->count++] = e;
-    if (Entry(s->criteria, 5) && ctx) ctx->stop = 1;
+    if (s->stopAtFirst && ctx) ctx->stop = 1;
     return 0;
 }
 
 struct Count {
     const EEL_MER* frame;
+    const MPL_Map* map;
     int32_t n;
 };
 
-int32_t CountProc(void* context, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
+int32_t CountProc(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     auto* c = reinterpret_cast<Count*>(user);
     if (!e) return 0;
-    if (c->frame) {
-        auto* view = static_cast<OBJ_Object*>(context);
-        const MPL_Map* map =
-            view ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24)) : nullptr;
-        if (!EEL_ObjectInRect(e, c->frame, map)) return 0;
-    }
+    if (c->frame && !EEL_ObjectInRect(e, c->frame, c->map)) return 0;
     c->n++;
     return 0;
 }
@@ -158,7 +180,9 @@ int32_t CountProc(void* context, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
 int32_t CountLayer(OBJ_Object* object, uint32_t filter, const EEL_MER* frame) {
     EEL_EDTDESC* d = eel::LayerData(eel::LayerOf(object));
     if (!d || !d->root) return 0;
-    Count c{frame, 0};
+    const MPL_Map* map =
+        frame && object ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(object, nullptr, 24)) : nullptr;
+    Count c{frame, map, 0};
     EEL_EnumerateObject(object, d->root, filter, CountProc, VXLPARAM(&c));
     return c.n;
 }
@@ -229,10 +253,29 @@ void Dump(OBJ_Object* object, uint32_t filter, const char* header, bool all) {
 
 } // namespace
 
+// Each display axis follows one work axis through a monotone scale, floor, turn and clamp,
+// so the box grown by 3 pixels, taken back to work units, serves when its own image reaches
+// those 3 pixels on every side: a rectangle outside it lands at least a pixel clear of the
+// box even after its frame grows by 2.
+bool eel::BoxWindow(const MPL_Rect& d, const MPL_Map* map, EEL_MER* work) {
+    const int64_t lx = std::min(d.x1, d.x2), hx = std::max(d.x1, d.x2);
+    const int64_t ly = std::min(d.y1, d.y2), hy = std::max(d.y1, d.y2);
+    if (!map || lx - 3 < INT32_MIN || hx + 3 > INT32_MAX || ly - 3 < INT32_MIN || hy + 3 > INT32_MAX) return false;
+    const MPL_Rect around{int32_t(lx - 3), int32_t(hx + 3), int32_t(ly - 3), int32_t(hy + 3)};
+    MPL_Rect w{}, back{};
+    MPL_DISPtoXWORK(&around, &w, map);
+    MPL_XWORKtoDISP(&w, &back, map);
+    if (!(back.x1 <= around.x1 && back.x2 >= around.x2 && back.y1 <= around.y1 && back.y2 >= around.y2))
+        return false;
+    *work = {std::min(w.x1, w.x2), std::max(w.x1, w.x2), std::min(w.y1, w.y2), std::max(w.y1, w.y2)};
+    return true;
+}
+
 EEL_OBJECT** EEL_FindObjectByCriteria(OBJ_Object* object, const EEL_CRITERION* criteria,
                                       EEL_OBJECT* list, uint32_t filter) {
     if (!criteria) return nullptr;
-    Search s{criteria, nullptr, 0, 0, false};
+    const MPL_Map* map = object ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(object, nullptr, 24)) : nullptr;
+    Search s{criteria, map, Entry(criteria, 6), Entry(criteria, 5) != nullptr, BoxOf(criteria, Entry(criteria, 14), map), nullptr, 0, 0};
     if (Entry(criteria, 4)) EEL_EnumerateObject(object, list, filter, FindProc, VXLPARAM(&s));
     else EEL_EnumerateFromReference(object, list, filter, FindProc, VXLPARAM(&s));
     if (!s.count) return nullptr;
@@ -262,7 +305,7 @@ int32_t EEL_CountSelectedObjectsByFrame(OBJ_Object* l, const EEL_MER* frame) {
 
 int32_t EEL_CountChildren(EEL_OBJECT* group) {
     if (!group) return 0;
-    Count c{nullptr, 0};
+    Count c{nullptr, nullptr, 0};
     EEL_EnumerateObject(nullptr, group, 0x723D, CountProc, VXLPARAM(&c));
     return c.n;
 }

@@ -33,6 +33,17 @@ inline int32_t Sat(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
 
+// The display frame of an element in two steps, so a caller can reject by the rectangle in
+// work units before any conversion: the rectangle refreshed as the frame's is (0, or -1 when
+// the element has none), then that rectangle turned to display pixels and grown by 2 (-1
+// when it is empty).
+int32_t FrameMer(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map);
+int32_t MerToFrame(const EEL_MER& m, MPL_Rect* out, const MPL_Map* map);
+
+// A window of work units outside which no element's display frame meets the display box;
+// false when the map cannot give one that is safe (the caller then tests every frame).
+bool BoxWindow(const MPL_Rect& box, const MPL_Map* map, EEL_MER* work);
+
 // Bytes an element of the class takes (header and body).
 size_t BlockSize(int32_t cls);
 

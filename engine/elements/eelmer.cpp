@@ -239,17 +239,30 @@ int32_t EEL_StoreObject(EEL_OBJECT* c, EEL_OBJECT* e, const MPL_Map* map) {
     return 0;
 }
 
-int32_t EEL_GetObjectMerInDSP(EEL_OBJECT* e, MPL_Rect* out, const MPL_Map* map) {
-    if (!e || !out) return -1;
+namespace eel {
+
+int32_t FrameMer(EEL_OBJECT* e, EEL_MER* out, const MPL_Map* map) {
     EEL_CalcObjectMer(map, e);
-    EEL_MER m;
-    if (MerOf(e, &m, map, true) != 0 || Empty(m)) return -1;
+    return MerOf(e, out, map, true);
+}
+
+int32_t MerToFrame(const EEL_MER& m, MPL_Rect* out, const MPL_Map* map) {
+    if (Empty(m)) return -1;
     MPL_XWORKtoDISP(&m, out, map);
-    out->x1 -= 2;
-    out->x2 += 2;
-    out->y1 -= 2;
-    out->y2 += 2;
+    // Growing saturates: a frame clamped at the edge of the range stays ordered.
+    *out = {Sat(int64_t(out->x1) - 2), Sat(int64_t(out->x2) + 2), Sat(int64_t(out->y1) - 2),
+            Sat(int64_t(out->y2) + 2)};
     return 0;
+}
+
+} // namespace eel
+
+int32_t EEL_GetObjectMerInDSP(EEL_OBJECT* e, MPL_Rect* out, const MPL_Map* map) {
+    // Without a map there is no display to turn the rectangle into.
+    if (!e || !out || !map) return -1;
+    EEL_MER m;
+    if (eel::FrameMer(e, &m, map) != 0) return -1;
+    return eel::MerToFrame(m, out, map);
 }
 
 int32_t EEL_GetObjectCenter(EEL_OBJECT* e, EEL_POINT* out, const MPL_Map* map) {

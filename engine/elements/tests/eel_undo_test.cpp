@@ -3,8 +3,11 @@
 #include "../eelint.h"
 #include "document/tests/docfixture.h"
 #include "vx/eel.h"
+#include "vx/isl.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -234,6 +237,100 @@ TEST_F(Undo, FindsCountsAndKinds) {
     ASSERT_NE(found, nullptr);   // the high half of the mask names extended elements
     EXPECT_EQ(found[0]->type, 28u);
     RMM_Free(found);
+}
+
+// The rectangle criterion passes over elements whose rectangle lies outside a window of work
+// units around the box without turning them into display pixels: over every view turn,
+// scale and offset it must answer what testing every element's display frame answers, and a
+// map whose way back disagrees with its way out must not lose an element.
+TEST_F(Undo, RectangleFindAnswersWhatEveryFrameAnswers) {
+    auto* live = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24));
+    ASSERT_NE(live, nullptr);
+    uint32_t seed = 7;
+    auto rnd = [&](uint32_t n) { return int32_t((seed = seed * 1664525u + 1013904223u) >> 8) % int32_t(n); };
+    for (int i = 0; i < 60; i++) {
+        EEL_OBJECT* l = EEL_AllocObject(5);
+        l->u.line.start = {rnd(400) * W, rnd(300) * W};
+        l->u.line.end = {l->u.line.start.x + rnd(30) * W - 10 * W, l->u.line.start.y + rnd(5) * W};
+        if (i % 4 == 0) l->u.line.line.width = EEL_MEAS{MPL_UNIT_PIXELS, 0, double(i % 9)};
+        EEL_AppendObject(d->root, l);
+    }
+    for (int i = 0; i < 10; i++) {
+        EEL_OBJECT* e = EEL_AllocObject(6);
+        e->u.ellipse.centre = {rnd(400) * W, rnd(300) * W};
+        e->u.ellipse.corner = {e->u.ellipse.centre.x + (3 + rnd(20)) * W, e->u.ellipse.centre.y + (2 + rnd(9)) * W};
+        EEL_AppendObject(d->root, e);
+    }
+    EEL_OBJECT* dot = EEL_AllocObject(5);   // a single point, one work unit off a pixel edge
+    dot->u.line.start = dot->u.line.end = {123 * W - 1, 77 * W + 1};
+    EEL_AppendObject(d->root, dot);
+    el[2]->flags |= EEL_FLAGS_DEL;   // deleted elements are found by neither
+
+    auto everyFrame = [&](const MPL_Rect& box) {
+        std::vector<EEL_OBJECT*> want;
+        EEL_OBJECT* cursor = nullptr;
+        while (EEL_GetNextObject(d->root, &cursor, EEL_FILTER_LIVE)) {
+            MPL_Rect frame{};
+            if (EEL_GetObjectMerInDSP(cursor, &frame, live) == 0 && MPL_RectsIntersect(&frame, &box)) want.push_back(cursor);
+        }
+        return want;
+    };
+    auto found = [&](const MPL_Rect& box) {
+        const EEL_CRITERION crit[] = {Code(11, box.x1), Code(12, box.x2), Code(13, box.y1), Code(14, box.y2), Code(0, 0)};
+        std::vector<EEL_OBJECT*> got;
+        EEL_OBJECT** list = EEL_FindObjectByCriteria(view, crit, nullptr, EEL_FILTER_LIVE);
+        for (EEL_OBJECT** p = list; p && *p; ++p) got.push_back(*p);
+        RMM_Free(list);
+        return got;
+    };
+    MPL_SetMap(1.0, 1.0, 0, 0, live);
+    const MPL_Map base = *live;
+    struct Variant {
+        int32_t rotation;
+        double scale;      // of the way out; the way back follows unless skewed
+        double backSkew;   // the way back multiplied by this
+        int32_t shiftX, shiftY;
+    } variants[] = {
+        {0, 1, 1, 0, 0},   {1, 1, 1, 40, -30}, {2, 1, 1, -300, 200}, {3, 2.5, 1, 0, 0},
+        {4, 0.4, 1, 5, 5}, {5, 1, 1, 0, 0},    {6, 7, 1, -900, -700}, {7, 0.25, 1, 13, 0},
+        {0, 1, 1.5, 0, 0}, {2, 1, 0.6, 0, 0},  {0, 40, 1, -5000, -4000}, {1, 3e-4, 1, 0, 0},
+    };
+    int windows = 0, hits = 0;
+    for (const Variant& v : variants) {
+        MPL_Map m = base;
+        m.rotation = v.rotation;
+        m.xworkToScaleX *= v.scale, m.xworkToScaleY *= v.scale;
+        m.scaleToXworkX *= v.backSkew / v.scale, m.scaleToXworkY *= v.backSkew / v.scale;
+        m.dispRect.x1 += v.shiftX, m.dispRect.x2 += v.shiftX, m.dispRect.y1 += v.shiftY, m.dispRect.y2 += v.shiftY;
+        *live = m;
+        MPL_Rect all{};
+        EEL_MER mer{};
+        EEL_CalcObjectMer(live, d->root);
+        ASSERT_EQ(EEL_GetObjectMer(d->root, &mer, live), 0);
+        MPL_XWORKtoDISP(&mer, &all, live);
+        const int32_t stepX = std::max(1, (all.x2 - all.x1) / 25), stepY = std::max(1, (all.y2 - all.y1) / 25);
+        for (int32_t half : {0, 2, 9})
+            for (int32_t y = all.y1 - 12; y <= all.y2 + 12; y += stepY)
+                for (int32_t x = all.x1 - 12; x <= all.x2 + 12; x += stepX) {
+                    // Boxes given either way round are taken as the library always took them.
+                    const MPL_Rect box = (x + y) % 5 ? MPL_Rect{x - half, x + half, y - half, y + half}
+                                                     : MPL_Rect{x + half, x - half, y + half, y - half};
+                    const std::vector<EEL_OBJECT*> want = everyFrame(box);
+                    ASSERT_EQ(found(box), want) << "turn " << v.rotation << " scale " << v.scale << " skew " << v.backSkew
+                                                << " at " << x << "," << y << " half " << half;
+                    EEL_MER work{};
+                    windows += eel::BoxWindow(box, live, &work);
+                    hits += !want.empty();
+                }
+    }
+    *live = base;
+    EXPECT_GT(windows, 0);
+    EXPECT_GT(hits, 0);
+    // A box at the edge of the range has no window and still finds by the frames.
+    const MPL_Rect edge{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
+    EEL_MER work{};
+    EXPECT_FALSE(eel::BoxWindow(edge, live, &work));
+    EXPECT_EQ(found(edge), everyFrame(edge));
 }
 
 } // namespace
