@@ -135,14 +135,16 @@ private:
 };
 
 struct ViewDescState {
-    Triple* triples = nullptr; // counted array, in creation order
+    // In creation order; grown geometrically, since a document of many pages registers
+    // thousands of descriptors at once.
+    std::vector<Triple> triples;
     // Lookups by (view, object) and by descriptor.
     PairTable byPair;
     std::unordered_map<OBJ_Object*, Triple> byDescriptor;
 };
 ViewDescState g_viewdesc;
 
-int32_t count() { return LST_Count(g_viewdesc.triples); }
+int32_t count() { return int32_t(g_viewdesc.triples.size()); }
 Triple& at(int32_t i) { return g_viewdesc.triples[i]; }
 
 bool isDescriptor(OBJ_Object* o) { return o && o != ISL_ALL_VIEWS && classOf(o) == OBJ_CLASS_VIEWDESC; }
@@ -233,23 +235,18 @@ OBJ_Object* createDescriptor(int32_t type, size_t size, void** priv) {
 
 // The registry takes over the creation reference.
 bool registerTriple(OBJ_Object* view, OBJ_Object* object, OBJ_Object* descriptor) {
-    void* items = g_viewdesc.triples;
     int32_t n = count();
     try {
         g_viewdesc.byDescriptor.reserve(g_viewdesc.byDescriptor.size() + 1);
         // The pair table keeps the descriptor's kind in the record address's low bits.
         if (reinterpret_cast<uintptr_t>(recordOf(descriptor)) & 3) return false;
-        if (n >= 0xFFFF || LST_InsertItems(&items, sizeof(Triple), n, 1) != 0) return false;
-        g_viewdesc.triples = static_cast<Triple*>(items);
-        at(n) = Triple{view, object, descriptor};
+        if (n >= 0xFFFF) return false;
+        g_viewdesc.triples.push_back(Triple{view, object, descriptor});
         g_viewdesc.byPair.put(PairKey{view, object},
                               Entry{descriptor, typeOf(descriptor), recordOf(descriptor)});
         g_viewdesc.byDescriptor[descriptor] = at(n);
     } catch (const std::bad_alloc&) {
-        if (count() > n) {
-            LST_DeleteItems(&items, sizeof(Triple), n, 1);
-            g_viewdesc.triples = static_cast<Triple*>(items);
-        }
+        if (count() > n) g_viewdesc.triples.resize(size_t(n));
         g_viewdesc.byPair.erase(PairKey{view, object});
         return false;
     }
@@ -260,9 +257,7 @@ void removeAt(int32_t i) {
     OBJ_Object* d = at(i).descriptor;
     g_viewdesc.byPair.erase(PairKey{at(i).view, at(i).object});
     g_viewdesc.byDescriptor.erase(d);
-    void* items = g_viewdesc.triples;
-    LST_DeleteItems(&items, sizeof(Triple), i, 1);
-    g_viewdesc.triples = static_cast<Triple*>(items);
+    g_viewdesc.triples.erase(g_viewdesc.triples.begin() + i);
     release(d);
 }
 
