@@ -358,7 +358,7 @@ VXLPARAM getPageDefault(PageDefault* p, int32_t id) {
     case 34: return p->rowsAndColumns;
     case 36: return p->centreMode;
     case 51: return p->mode3D;
-    case 52: return VXLPARAM(p->view3D);
+    case 52: return VXLPARAM(pageDefaultView3D(p));
     default: return 0;
     }
 }
@@ -378,7 +378,9 @@ void setPageDefault(PageDefault* p, int32_t id, VXLPARAM v) {
     case 34: p->rowsAndColumns = toggled(p->rowsAndColumns, v); break;
     case 36: p->centreMode = int32_t(v); break;
     case 51: p->mode3D = int32_t(v); break;
-    case 52: copyIn(p->view3D, sizeof p->view3D, v); break;
+    case 52:
+        if (uint8_t* view3D = pageDefaultView3D(p)) copyIn(view3D, kView3DBytes, v);
+        break;
     default: break;
     }
 }
@@ -501,6 +503,10 @@ bool copyLayerView3D(LayerDesc* l, const uint8_t* record) {
 }
 
 PageDefault* pageDefault(OBJ_Object* d) { return rec<PageDefault>(d, OBJ_TYPE_VIEWDESC_DEFAULT); }
+uint8_t* pageDefaultView3D(PageDefault* p) {
+    if (p && !p->view3D) p->view3D = static_cast<uint8_t*>(RMM_Calloc(kView3DBytes, 1));
+    return p ? p->view3D : nullptr;
+}
 LayerDesc* layerDesc(OBJ_Object* d) { return layerRecord(d); }
 PageView* pageView(OBJ_Object* d) { return rec<PageView>(d, OBJ_TYPE_VIEWDESC_WINDOW); }
 
@@ -678,6 +684,8 @@ VXSTATUS DOC_DestroyViewResources(OBJ_Object* d) {
     } else if (PageDefault* p = pageDefault(d)) {
         MPL_Srv_FreeXform(p->xform);
         p->xform = nullptr;
+        RMM_Free(p->view3D);
+        p->view3D = nullptr;
     } else if (LayerDesc* l = layerDesc(d)) {
         if (l->palette) SEL_CLOR_Free(static_cast<SEL_CLOR*>(l->palette));
         if (l->dsp) RMM_Free(l->dsp);
