@@ -203,6 +203,8 @@ VXSTATUS loadLayer(OBJ_Object* layer, LayerRecord* l) {
     }
     l->dataPresent = 1;
     if (isDynamicFormat(l->format) && l->content == l->savedLink) return -1;
+    // The plug-in is asked for the content on each read.
+    if (typeOf(l->content) == OBJ_TYPE_DYNALINK) return 0;
     if (l->kind == DOC_LAYER_RASTER && !hasRasterInMemory(l)) {
         if (ELS_Func(layer, ELS_LOAD_FULL_RASTER, 0, 0) != 0) {
             vx::later::Get().api.notifyLoadObjectFailed(layer);
@@ -258,7 +260,9 @@ VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
     if (!d || !isPage(page)) return -1;
     if (d->loadState != DOC_ON_FILE) return 0;
     d->loadState = DOC_LOADED;
-    if (!isRasterPageFormat(d->format)) {
+    DocRecord* top = docRec(parentOf(page));
+    bool dynamic = top && top->dynaResource;
+    if (!dynamic && !isRasterPageFormat(d->format)) {
         if (readComponentList(page) == 0) return 0;
         MSG_LogMsg(0, kMsgNoComponentList, 0, 0);
         d->loadState = DOC_LOADED;
@@ -276,6 +280,8 @@ VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
     ISL_SetProperty(layer, 132, d->format);
     ISL_SetProperty(layer, 133, d->format);
     DOC_Set(layer, DOC_SET_COLOUR_OVERRIDE, 0, 0);
+    // A document read through a resource reaches its pages' content through it.
+    if (dynamic) return dynaAttachLayer(layer);
     return 0;
 }
 
