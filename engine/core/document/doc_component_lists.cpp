@@ -11,6 +11,8 @@
 #include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/sdf.h"
+#include "vx/tfl.h"
 
 #include <cctype>
 #include <cstdio>
@@ -18,6 +20,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vx::doc {
 namespace {
@@ -227,6 +231,117 @@ VXSTATUS readAutotrolDC(OBJ_Object* handle, const FLR_FileSpec& list, OBJ_Object
         if (placed) placed->push_back(p);
     }
     return 0;
+}
+
+} // namespace vx::doc
+
+namespace vx::doc {
+namespace {
+
+constexpr MSGID kMsgWrongListType = 33895;
+constexpr MSGID kMsgListUnreadable = 33898;
+constexpr MSGID kMsgNoFileId = 33901;
+constexpr int32_t kTaggedDocument = 6;
+constexpr int32_t kTaggedList = 11;
+constexpr int32_t kVersionDC = 10;
+constexpr int32_t kVersionViz = 11;
+
+// The list's type and version from its head: tagged files by their id, the text lists by
+// their first bytes; false (logged) for anything else.
+bool listKind(OBJ_Object* handle, int32_t* type, int32_t* version) {
+    *type = 0;
+    int32_t mode = MSG_GetCurMode();
+    // A text list is no tagged file: the id check must not speak for it.
+    MSG_ChangeMode(mode & ~MSG_MODE_SHOW);
+    *version = TFL_ReadFileType(handle, type);
+    MSG_ChangeMode(mode);
+    if (*version >= 0) {
+        if (*type == kTaggedDocument || *type == kTaggedList) return true;
+        MSG_LogMsg(0, kMsgWrongListType, 0, 0);
+        return false;
+    }
+    *type = kTaggedList;
+    if (SDF_IsDCFormat(handle)) *version = kVersionDC;
+    else if (SDF_IsGTXPRJFormat(handle)) *version = kVersionViz;
+    else {
+        MSG_LogMsg(0, kMsgNoFileId, 0, 0);
+        return false;
+    }
+    FLR_Seek(handle, 0, nullptr, FLR_SEEK_SET);
+    return true;
+}
+
+VXSTATUS readListFile(const FLR_FileSpec& list, OBJ_Object* page) {
+    DocRecord* d = docRec(page);
+    FLR_FileSpec spec = list;
+    int32_t compressed = 0;
+    if (SDF_PrepareFileToLoad(&spec, &compressed) < 0) {
+        MSG_LogMsg(0, kMsgListUnreadable, 0, 0);
+        return -1;
+    }
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    if (!storage) {
+        MSG_LogMsg(0, kMsgListUnreadable, 0, 0);
+        return -1;
+    }
+    // An expanded copy lives as long as the storages that read from it.
+    if (compressed) FLR_SetFlags(storage, FLR_FLAG_TEMPORARY);
+    release(d->source);
+    d->source = storage;
+    OBJ_Object* handle = nullptr;
+    if (FLR_Open(storage, FLR_READ | FLR_RANDOM, &handle) != 0 || !handle) {
+        MSG_LogMsg(0, kMsgListUnreadable, 0, 0);
+        return -1;
+    }
+    int32_t type = 0, version = 0;
+    VXSTATUS r = -1;
+    if (listKind(handle, &type, &version)) {
+        if (type == kTaggedDocument) {
+            if (version == 1) {
+                r = SDF_LoadSmurf(page, handle, 1, 0);
+                if (r == 0) DOC_Set(page, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
+            } else if (version >= 32) {
+                SDF_PrepareToLoadDas();
+                r = SDF_LoadDasEntity(page, handle, version);
+            }
+        } else {
+            switch (version) {
+            case 1: r = SDF_ReadVer1(page, handle); break;
+            case 2:
+            case 3: r = SDF_ReadVer2(page, handle, version); break;
+            case kVersionDC: r = readAutotrolDC(handle, list, page, nullptr); break;
+            case kVersionViz: r = readVizProject(handle, list, page); break;
+            default: break;
+            }
+        }
+    }
+    FLR_Close(handle);
+    d->loadState = DOC_LOADED;
+    DOC_Set(page, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
+    return r;
+}
+
+} // namespace
+
+VXSTATUS readComponentList(OBJ_Object* page) {
+    DocRecord* d = docRec(page);
+    if (!d) return -1;
+    DOC_NewView(nullptr, page);
+    FLR_FileSpec spec{};
+    if (d->source) {
+        FLR_GetBaseFilename(d->source, spec.name);
+        FLR_GetPath(d->source, spec.folder);
+    }
+    if (!spec.folder[0]) {
+        char cwd[sizeof spec.folder] = {};
+        if (getcwd(cwd, sizeof cwd)) snprintf(spec.folder, sizeof spec.folder, "%s", cwd);
+    }
+    if (readListFile(spec, page) == 0) return 0;
+    while (OBJ_Object* c = firstChild(page)) {
+        if (OBJ_RemoveObjectTrace(c, VX_HERE) != c) break;
+        OBJ_DestroyObjectTrace(c, VX_HERE);
+    }
+    return -1;
 }
 
 } // namespace vx::doc

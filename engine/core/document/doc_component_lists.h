@@ -27,4 +27,8 @@ VXSTATUS readVizProject(OBJ_Object* handle, const FLR_FileSpec& list, OBJ_Object
 VXSTATUS readAutotrolDC(OBJ_Object* handle, const FLR_FileSpec& list, OBJ_Object* page,
                         std::vector<DcPlacement>* placed);
 
+// The layers of a page whose file is a component list (a DC list, a VIZ project or a tagged
+// list or document), read onto the page; 0, or -1 with the page left without layers.
+VXSTATUS readComponentList(OBJ_Object* page);
+
 } // namespace vx::doc

@@ -2,6 +2,7 @@
 // layer's raster is read only when its content is needed.
 #include "doc_internal.h"
 #include "doc_open_internal.h"
+#include "doc_component_lists.h"
 #include "platform/imh_later_modules.h"
 
 #include "vx/cfg.h"
@@ -29,6 +30,7 @@ constexpr MSGID kMsgLayerFailed = 34046;
 constexpr MSGID kMsgAlreadyLoaded = 33990;
 constexpr MSGID kMsgRasterFailed = 33988;
 constexpr MSGID kMsgNoComponents = 33899;
+constexpr MSGID kMsgNoComponentList = 33898;
 constexpr MSGID kMsgNoHeader = 33984;
 constexpr int32_t kAlreadyLoaded = -4022;
 constexpr int32_t kCannotOpen = -4023;
@@ -201,6 +203,8 @@ VXSTATUS loadLayer(OBJ_Object* layer, LayerRecord* l) {
     }
     l->dataPresent = 1;
     if (isDynamicFormat(l->format) && l->content == l->savedLink) return -1;
+    // The plug-in is asked for the content on each read.
+    if (typeOf(l->content) == OBJ_TYPE_DYNALINK) return 0;
     if (l->kind == DOC_LAYER_RASTER && !hasRasterInMemory(l)) {
         if (ELS_Func(layer, ELS_LOAD_FULL_RASTER, 0, 0) != 0) {
             vx::later::Get().api.notifyLoadObjectFailed(layer);
@@ -256,7 +260,15 @@ VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
     if (!d || !isPage(page)) return -1;
     if (d->loadState != DOC_ON_FILE) return 0;
     d->loadState = DOC_LOADED;
-    if (!isRasterPageFormat(d->format)) return 0;
+    DocRecord* top = docRec(parentOf(page));
+    bool dynamic = top && top->dynaResource;
+    if (!dynamic && !isRasterPageFormat(d->format)) {
+        if (readComponentList(page) == 0) return 0;
+        MSG_LogMsg(0, kMsgNoComponentList, 0, 0);
+        d->loadState = DOC_LOADED;
+        DOC_NewView(nullptr, page);
+        return -1;
+    }
     // One raster layer named after the page, on the page's file.
     OBJ_Object* layer = DOC_CreateLayer(d->name, d->source, DOC_ON_FILE, d->pageIndex, DOC_LAYER_RASTER, 0);
     if (!layer || OBJ_InsertObjectTrace(page, page, layer, VX_HERE) != 0) {
@@ -268,6 +280,8 @@ VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
     ISL_SetProperty(layer, 132, d->format);
     ISL_SetProperty(layer, 133, d->format);
     DOC_Set(layer, DOC_SET_COLOUR_OVERRIDE, 0, 0);
+    // A document read through a resource reaches its pages' content through it.
+    if (dynamic) return dynaAttachLayer(layer);
     return 0;
 }
 
@@ -290,9 +304,9 @@ VXSTATUS DOC_LoadObject(OBJ_Object* o) {
     ShowBitScope scope;
     VXSTATUS r = 0;
     if (DocRecord* d = docRec(o)) {
-        // Pages of raster files build their layers here; the other documents' own loaders
-        // are not part of the engine yet, and they stay as they are.
-        if (d->loadState != DOC_LOADED && isPage(o) && isRasterPageFormat(d->format)) r = DOC_LoadComponents(o);
+        // Pages build their layers here, from their raster file or their component list;
+        // the other documents' own loaders are not part of the engine yet.
+        if (d->loadState == DOC_ON_FILE && isPage(o)) r = DOC_LoadComponents(o);
     } else if (LayerRecord* l = layerRec(o)) {
         r = loadLayer(o, l);
     }

@@ -136,6 +136,14 @@ void setName(char* field, const char* name);
 // A fresh named copy of a text, NULL for NULL or empty.
 char* copyText(const char* text);
 
+// Dynamic resources: the first and next page of a document that holds one, a layer's
+// page reference, its content through it (with the plug-in's load status), and unloading.
+VXSTATUS dynaFirstPage(OBJ_Object* doc);
+VXSTATUS dynaNextPage(OBJ_Object* page);
+VXSTATUS dynaAttachLayer(OBJ_Object* layer);
+OBJ_Object* dynaContent(OBJ_Object* layer, OBJ_Object* link, VXSTATUS* status);
+VXSTATUS dynaUnloadPage(OBJ_Object* link);
+
 // Tree navigation without loading.
 OBJ_Object* firstChild(OBJ_Object* o);
 OBJ_Object* nextSibling(OBJ_Object* o);

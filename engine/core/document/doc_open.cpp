@@ -2,6 +2,7 @@
 // single page. Contents are not read here; every layer is read on first access.
 #include "doc_internal.h"
 #include "doc_open_internal.h"
+#include "fmt_internal.h"
 #include "platform/imh_later_modules.h"
 
 #include "vx/com.h"
@@ -31,6 +32,7 @@ struct OpenInfo {
     const char* name;
     OBJ_Object* storage;
     char display[FLR_NAME_SIZE];  // the file name messages show
+    OBJ_Object* chain;            // the header chain the format came from, NULL when none
 };
 
 void refuse(OpenInfo& in, int32_t routine) {
@@ -38,12 +40,20 @@ void refuse(OpenInfo& in, int32_t routine) {
     MSG_DispError(routine, -1, kMsgCannotOpen, in.display, 0);
 }
 
-// The format with messages off: the detection must not speak for the open.
-int32_t determine(FLR_FileSpec& spec) {
-    int32_t mode = MSG_GetCurMode();
-    MSG_ChangeMode(0);
-    int32_t format = int32_t(FMT_DetermineFormat(&spec, 3));
-    MSG_ChangeMode(mode);
+// The format, a file's with messages off: the detection must not speak for the open. The
+// header chain it reads is kept for the pages.
+int32_t determine(FLR_FileSpec& spec, OpenInfo& in) {
+    vx::fmt::KeepRasterHeader(&in.chain);
+    int32_t format;
+    if (FLR_GetStorageType(in.storage) == FLR_KIND_MEMORY) {
+        format = int32_t(FMT_DetermineFormatFromMemory(in.storage));
+    } else {
+        int32_t mode = MSG_GetCurMode();
+        MSG_ChangeMode(0);
+        format = int32_t(FMT_DetermineFormat(&spec, 3));
+        MSG_ChangeMode(mode);
+    }
+    vx::fmt::KeepRasterHeader(nullptr);
     return format;
 }
 
@@ -119,6 +129,14 @@ void releaseChain(OBJ_Object* header) {
 
 // Reads the header chain of a file of several images; NULL for a file of one image.
 OBJ_Object* readImageChain(OpenInfo& in) {
+    if (OBJ_Object* header = in.chain) {
+        in.chain = nullptr;
+        int32_t images = 0;
+        for (OBJ_Object* h = header; h && images <= kMaxImages; h = HEL_QueryNext(h)) ++images;
+        if (images >= 2 && images <= kMaxImages) return header;
+        releaseChain(header);
+        return nullptr;
+    }
     OBJ_Object* file = nullptr;
     if (FLR_Open(in.storage, FLR_READ | FLR_RANDOM, &file) != 0 || !file) {
         MSG_DispError(0, -1, kMsgCannotOpen, in.display, 0);
@@ -163,11 +181,16 @@ OBJ_Object* pagePerImage(OpenInfo& in) {
     }
     ISL_SetProperty(doc, 132, kMultiImageRaster);
     ISL_SetProperty(doc, 133, kMultiImageRaster);
+    // Each page goes after the one before: inserting at the parent would walk the pages
+    // made so far each time.
+    OBJ_Object* last = doc;
+    for (OBJ_Object* c = firstChild(doc); c; c = nextSibling(c)) last = c;
     for (int32_t count = 0; header && count < kMaxImages; ++count) {
         char page[kNameSize];
         pageName(name, kMsgPageSuffix, count + 1, page);
         OBJ_Object* p = DOC_CreatePage(page, in.storage, DOC_ON_FILE, int16_t(count));
-        bool ok = p && OBJ_InsertObjectTrace(doc, doc, p, VX_HERE) == 0;
+        bool ok = p && OBJ_InsertObjectTrace(doc, last, p, VX_HERE) == 0;
+        if (ok) last = p;
         if (ok) {
             ISL_SetProperty(p, 132, kMultiImageRaster);
             ISL_SetProperty(p, 133, kMultiImageRaster);
@@ -238,17 +261,21 @@ using namespace vx::doc;
 OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Object* storage, int32_t) {
     if (!storage) return nullptr;
     ShowBitScope scope;
-    OpenInfo in{reuse, name, storage, {}};
+    OpenInfo in{reuse, name, storage, {}, nullptr};
     FLR_FileSpec spec{};
     FLR_GetBaseFilename(storage, spec.name);
     FLR_GetPath(storage, spec.folder);
     snprintf(in.display, sizeof in.display, "%s", spec.name[0] ? spec.name : (name ? name : ""));
-    int32_t format = FLR_GetStorageType(storage) == FLR_KIND_MEMORY ? int32_t(FMT_DetermineFormatFromMemory(storage))
-                                                                    : determine(spec);
-    if (!gatePasses(in, format)) return nullptr;
+    int32_t format = determine(spec, in);
+    if (!gatePasses(in, format)) {
+        releaseChain(in.chain);
+        return nullptr;
+    }
     OBJ_Object* root = nullptr;
     bool routine = false;
     if (FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) root = pagePerImage(in);
+    releaseChain(in.chain);
+    in.chain = nullptr;
     if (!root && openRefusedForMemory(reuse, storage, format, in.display)) return nullptr;
     if (!root && (format == kFormatDcxContainer || format == kFormatChainedImages)) {
         routine = true;

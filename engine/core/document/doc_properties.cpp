@@ -242,7 +242,7 @@ bool contentIs(OBJ_Object* o, std::initializer_list<int> types) {
 // The content object, loaded through the dynamic resource when the slot holds a page
 // reference; the slot keeps the reference.
 OBJ_Object* layerContent(OBJ_Object* layer, LayerRecord* l) {
-    if (contentIs(l->content, {OBJ_TYPE_DYNALINK})) return vx::later::Get().loading.dynaLoad(layer, l->content);
+    if (contentIs(l->content, {OBJ_TYPE_DYNALINK})) return dynaContent(layer, l->content, nullptr);
     return l->content;
 }
 

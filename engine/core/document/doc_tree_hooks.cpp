@@ -135,6 +135,23 @@ VXSTATUS destroyHook(OBJ_Object* o) {
     return 0;
 }
 
+// Pages of documents read through a resource are built here; other objects go to what
+// was installed before.
+VXSTATUS (*g_priorNextSibling)(OBJ_Object*) = nullptr;
+VXSTATUS (*g_priorFirstChildren)(OBJ_Object*) = nullptr;
+
+VXSTATUS nextSiblingHook(OBJ_Object* o) {
+    DocRecord* d = docRec(parentOf(o));
+    if (d && d->dynaResource) return dynaNextPage(o);
+    return g_priorNextSibling ? g_priorNextSibling(o) : -1;
+}
+
+VXSTATUS firstChildrenHook(OBJ_Object* o) {
+    DocRecord* d = docRec(o);
+    if (d && d->dynaResource) return dynaFirstPage(o);
+    return g_priorFirstChildren ? g_priorFirstChildren(o) : 0;
+}
+
 int32_t hasDynaResource(OBJ_Object* o) {
     DocRecord* d = docRec(o);
     return d && d->dynaResource ? 1 : 0;
@@ -240,6 +257,10 @@ void DOC_InstallObjectHooks(void) {
     hooks.unlink = unlinkHook;
     hooks.hasDynaResource = hasDynaResource;
     hooks.loadObject = DOC_LoadObject;
+    if (hooks.loadNextSibling != nextSiblingHook) g_priorNextSibling = hooks.loadNextSibling;
+    if (hooks.buildChildrenFromFile != firstChildrenHook) g_priorFirstChildren = hooks.buildChildrenFromFile;
+    hooks.loadNextSibling = nextSiblingHook;
+    hooks.buildChildrenFromFile = firstChildrenHook;
     hooks.copyLayer = DOC_CopyLayerObject;
     hooks.copyUserAttributeList = ISL_CopyUserAttributeList;
     OBJ_SetDocumentHooks(&hooks, nullptr);

@@ -135,14 +135,16 @@ private:
 };
 
 struct ViewDescState {
-    Triple* triples = nullptr; // counted array, in creation order
+    // In creation order; grown geometrically, since a document of many pages registers
+    // thousands of descriptors at once.
+    std::vector<Triple> triples;
     // Lookups by (view, object) and by descriptor.
     PairTable byPair;
     std::unordered_map<OBJ_Object*, Triple> byDescriptor;
 };
 ViewDescState g_viewdesc;
 
-int32_t count() { return LST_Count(g_viewdesc.triples); }
+int32_t count() { return int32_t(g_viewdesc.triples.size()); }
 Triple& at(int32_t i) { return g_viewdesc.triples[i]; }
 
 bool isDescriptor(OBJ_Object* o) { return o && o != ISL_ALL_VIEWS && classOf(o) == OBJ_CLASS_VIEWDESC; }
@@ -233,23 +235,18 @@ OBJ_Object* createDescriptor(int32_t type, size_t size, void** priv) {
 
 // The registry takes over the creation reference.
 bool registerTriple(OBJ_Object* view, OBJ_Object* object, OBJ_Object* descriptor) {
-    void* items = g_viewdesc.triples;
     int32_t n = count();
     try {
         g_viewdesc.byDescriptor.reserve(g_viewdesc.byDescriptor.size() + 1);
         // The pair table keeps the descriptor's kind in the record address's low bits.
         if (reinterpret_cast<uintptr_t>(recordOf(descriptor)) & 3) return false;
-        if (n >= 0xFFFF || LST_InsertItems(&items, sizeof(Triple), n, 1) != 0) return false;
-        g_viewdesc.triples = static_cast<Triple*>(items);
-        at(n) = Triple{view, object, descriptor};
+        if (n >= 0xFFFF) return false;
+        g_viewdesc.triples.push_back(Triple{view, object, descriptor});
         g_viewdesc.byPair.put(PairKey{view, object},
                               Entry{descriptor, typeOf(descriptor), recordOf(descriptor)});
         g_viewdesc.byDescriptor[descriptor] = at(n);
     } catch (const std::bad_alloc&) {
-        if (count() > n) {
-            LST_DeleteItems(&items, sizeof(Triple), n, 1);
-            g_viewdesc.triples = static_cast<Triple*>(items);
-        }
+        if (count() > n) g_viewdesc.triples.resize(size_t(n));
         g_viewdesc.byPair.erase(PairKey{view, object});
         return false;
     }
@@ -260,9 +257,7 @@ void removeAt(int32_t i) {
     OBJ_Object* d = at(i).descriptor;
     g_viewdesc.byPair.erase(PairKey{at(i).view, at(i).object});
     g_viewdesc.byDescriptor.erase(d);
-    void* items = g_viewdesc.triples;
-    LST_DeleteItems(&items, sizeof(Triple), i, 1);
-    g_viewdesc.triples = static_cast<Triple*>(items);
+    g_viewdesc.triples.erase(g_viewdesc.triples.begin() + i);
     release(d);
 }
 
@@ -363,7 +358,7 @@ VXLPARAM getPageDefault(PageDefault* p, int32_t id) {
     case 34: return p->rowsAndColumns;
     case 36: return p->centreMode;
     case 51: return p->mode3D;
-    case 52: return VXLPARAM(p->view3D);
+    case 52: return VXLPARAM(pageDefaultView3D(p));
     default: return 0;
     }
 }
@@ -383,7 +378,9 @@ void setPageDefault(PageDefault* p, int32_t id, VXLPARAM v) {
     case 34: p->rowsAndColumns = toggled(p->rowsAndColumns, v); break;
     case 36: p->centreMode = int32_t(v); break;
     case 51: p->mode3D = int32_t(v); break;
-    case 52: copyIn(p->view3D, sizeof p->view3D, v); break;
+    case 52:
+        if (uint8_t* view3D = pageDefaultView3D(p)) copyIn(view3D, kView3DBytes, v);
+        break;
     default: break;
     }
 }
@@ -506,6 +503,10 @@ bool copyLayerView3D(LayerDesc* l, const uint8_t* record) {
 }
 
 PageDefault* pageDefault(OBJ_Object* d) { return rec<PageDefault>(d, OBJ_TYPE_VIEWDESC_DEFAULT); }
+uint8_t* pageDefaultView3D(PageDefault* p) {
+    if (p && !p->view3D) p->view3D = static_cast<uint8_t*>(RMM_Calloc(kView3DBytes, 1));
+    return p ? p->view3D : nullptr;
+}
 LayerDesc* layerDesc(OBJ_Object* d) { return layerRecord(d); }
 PageView* pageView(OBJ_Object* d) { return rec<PageView>(d, OBJ_TYPE_VIEWDESC_WINDOW); }
 
@@ -683,6 +684,8 @@ VXSTATUS DOC_DestroyViewResources(OBJ_Object* d) {
     } else if (PageDefault* p = pageDefault(d)) {
         MPL_Srv_FreeXform(p->xform);
         p->xform = nullptr;
+        RMM_Free(p->view3D);
+        p->view3D = nullptr;
     } else if (LayerDesc* l = layerDesc(d)) {
         if (l->palette) SEL_CLOR_Free(static_cast<SEL_CLOR*>(l->palette));
         if (l->dsp) RMM_Free(l->dsp);

@@ -22,7 +22,9 @@ struct PageDefault {
     MPL_Xform* xform;
     MPL_Rect displayRect;
     int32_t scaleToGrey, rowsAndColumns, centreMode, mode3D;
-    uint8_t view3D[kView3DBytes];
+    // Made when first asked for or kept: most pages are never shown in 3D, and a document
+    // of many pages would otherwise clear this much for each. NULL reads as all zero.
+    uint8_t* view3D;
 };
 
 // A layer in a view, or its default (type 259).
@@ -73,6 +75,9 @@ struct PageView {
 };
 
 PageDefault* pageDefault(OBJ_Object* descriptor);
+// The page default's 3D view record (kView3DBytes), made zero-filled when it has none;
+// NULL when memory runs out.
+uint8_t* pageDefaultView3D(PageDefault* p);
 // Copies a page's 3D view record into a layer's descriptor; false when out of memory.
 bool copyLayerView3D(LayerDesc* layer, const uint8_t* record);
 LayerDesc* layerDesc(OBJ_Object* descriptor);

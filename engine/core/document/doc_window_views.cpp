@@ -141,7 +141,8 @@ void fillFromSettings(PageView* p, OBJ_Object* page, OBJ_Object* view) {
         p->dsp.centreMode = def->centreMode;
         p->dsp.scaleToGrey = def->scaleToGrey;
         p->mode3D = def->mode3D;
-        memcpy(p->view3D, def->view3D, sizeof p->view3D);
+        if (def->view3D) memcpy(p->view3D, def->view3D, sizeof p->view3D);
+        else memset(p->view3D, 0, sizeof p->view3D);
         memcpy(p->dsp.workRect, &def->pageRect, sizeof p->dsp.workRect);
         memcpy(p->dsp.pageRect, &def->pageRect, sizeof p->dsp.pageRect);
         p->fitRect = def->pageRect;
@@ -468,7 +469,7 @@ void copyPageView(OBJ_Object* page, OBJ_Object* from, OBJ_Object* to, PageView* 
         def->scaleToGrey = s->dsp.scaleToGrey;
         def->centreMode = s->dsp.centreMode;
         def->mode3D = s->mode3D;
-        memcpy(def->view3D, s->view3D, sizeof def->view3D);
+        if (uint8_t* view3D = pageDefaultView3D(def)) memcpy(view3D, s->view3D, kView3DBytes);
         OBJ_Object* first = firstChild(page);
         if (MPL_Map* map = first ? layerMap(from, first) : nullptr) {
             MPL_Rect visible;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../platform/imh_internal.h"
+#include "fmt_internal.h"
 #include "vx/hel.h"
 #include "os/path.h"
 #include "os/process.h"
@@ -24,6 +25,7 @@ constexpr char kSource[] = "fmtrec";
 
 struct FmtRecState {
     char fullName[1040];
+    OBJ_Object** keepHeader = nullptr;  // where the open takes the header chain read
 } g_fmtrec;
 
 int64_t Position(OBJ_Object* handle) {
@@ -80,6 +82,10 @@ FMT_FormatId ReadRasterHeader(OBJ_Object* handle) {
     if (HEL_ReadHeader(header, handle) == 0) {
         SeekTo(handle, 0);
         if (const Header* h = HEL_Data(header)) result = FMT_FormatId(uint32_t(h->format));
+    }
+    if (result != FMT_UNKNOWN && g_fmtrec.keepHeader && !*g_fmtrec.keepHeader) {
+        *g_fmtrec.keepHeader = header;
+        return result;
     }
     OBJ_DestroyObjectTrace(header, VX_HERE);
     return result;
@@ -139,6 +145,8 @@ bool HandToViewer(const char* fullName) {
 }
 
 } // namespace
+
+void vx::fmt::KeepRasterHeader(OBJ_Object** keep) { g_fmtrec.keepHeader = keep; }
 
 FMT_FormatId FMT_DetermineFormat(FLR_FileSpec* spec, int32_t mode) {
     if (!spec || !spec->name[0] || !spec->folder[0]) return FMT_NOT_EXAMINED;

@@ -14,6 +14,10 @@ inline bool CanHold(uint32_t required, uint32_t supported, uint32_t properties) 
     return (supported & p) == p && (required & properties) == required;
 }
 
+// While set, the raster header chain a determination reads is handed to *keep (when the
+// format came from it) instead of being freed, so that an open need not read it again.
+void KeepRasterHeader(OBJ_Object** keep);
+
 // The start count of the engine (0 stopped).
 int32_t StartCount();
 

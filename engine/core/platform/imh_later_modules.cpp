@@ -180,9 +180,6 @@ int32_t NoTransparentBlit(VXHANDLE, VXHANDLE, int32_t, int32_t, int32_t, int32_t
     return 0;
 }
 
-// Loading.
-OBJ_Object* DynaLoad(OBJ_Object*, OBJ_Object*) { return nullptr; }
-
 // Fonts.
 void* NoRemaps() { return nullptr; }
 void NoRemapCopy(void*, const void*) {}
@@ -225,7 +222,6 @@ constexpr Modules kStandIns = {
      NoElements, NoMer, NoPens, NoMove,
      NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
      NoTransparentBlit},
-    {DynaLoad},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
@@ -261,7 +257,6 @@ const Modules& StandIns() { return kStandIns; }
 void Set(const Views& r) { Fill(g_later.modules.views, r, kStandIns.views); }
 void Set(const Fonts& r) { Fill(g_later.modules.fonts, r, kStandIns.fonts); }
 void Set(const Elements& r) { Fill(g_later.modules.elements, r, kStandIns.elements); }
-void Set(const Loading& r) { Fill(g_later.modules.loading, r, kStandIns.loading); }
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
 void Set(const MergedSave& r) { Fill(g_later.modules.mergedSave, r, kStandIns.mergedSave); }

@@ -166,12 +166,6 @@ struct Elements {
                                      uint32_t transparent);  // 0, nothing drawn
 };
 
-// Filled by the document model's loading share: dynamic resources.
-struct Loading {
-    // A layer's content through its dynamic resource (operation 3).
-    OBJ_Object* (*dynaLoad)(OBJ_Object* layer, OBJ_Object* link);  // NULL
-};
-
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).
 struct Resources {
     VXSTATUS (*openLib)();  // 0
@@ -227,7 +221,6 @@ struct Modules {
     Views views;
     Fonts fonts;
     Elements elements;
-    Loading loading;
     Resources resources;
     EngineApi api;
     MergedSave mergedSave;
@@ -242,7 +235,6 @@ const Modules& StandIns();
 void Set(const Views& record);
 void Set(const Fonts& record);
 void Set(const Elements& record);
-void Set(const Loading& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
 void Set(const MergedSave& record);

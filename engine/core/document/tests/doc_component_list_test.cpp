@@ -126,4 +126,42 @@ TEST_F(DocListTest, DcListPlacesLaterRastersRelativeToTheFirst) {
     EXPECT_TRUE(inMemory(other).empty());
 }
 
+// A page on a list file builds the list's layers when its first child is asked for; a file
+// that is no list leaves the page loaded and empty, logged, and is not read again.
+TEST_F(DocListTest, PagesOnListFilesBuildTheirLayersOnFirstAccess) {
+    WriteBytes(dir_ + "/road.tif", "x");
+    WriteBytes(dir_ + "/roads.prj", "ROAD GREEN GREEN C:\\MAPS\\ROAD.TIF\nRIVER BLUE Y river.tif\n");
+    WriteBytes(dir_ + "/notes.txt", "neither a list nor a tagged file\n");
+    struct Case {
+        const char* file;
+        VXSTATUS result;
+        std::vector<std::string> layers;
+    } cases[] = {{"roads.prj", 0, {"ROAD", "RIVER"}}, {"notes.txt", -1, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        OBJ_Object* storage = fileStorage(dir_, c.file);
+        OBJ_Object* page = DOC_CreatePage("list", storage, DOC_ON_FILE, 0);
+        destroy(storage);
+        ASSERT_NE(page, nullptr);
+        held_.push_back(page);
+        EXPECT_TRUE(inMemory(page).empty()) << "nothing is read before it is asked for";
+        EXPECT_EQ(DOC_LoadObject(page), c.result);
+        EXPECT_EQ(get(page, 144), DOC_LOADED);
+        std::vector<std::string> names;
+        for (OBJ_Object* l : inMemory(page)) names.push_back(getp<char>(l, 100));
+        EXPECT_EQ(names, c.layers);
+        EXPECT_EQ(DOC_LoadObject(page), 0) << "a loaded page is not read again";
+        EXPECT_EQ(inMemory(page).size(), c.layers.size());
+    }
+    // Through the tree: the first child of a page on the project is its first layer.
+    OBJ_Object* storage = fileStorage(dir_, "roads.prj");
+    OBJ_Object* page = DOC_CreatePage("list", storage, DOC_ON_FILE, 0);
+    destroy(storage);
+    held_.push_back(page);
+    OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(getp<char>(first, 100), "ROAD");
+    EXPECT_EQ(uint32_t(ISL_GetViewProperty(nullptr, first, 8)), 0x00FF00u);
+}
+
 } // namespace

@@ -195,32 +195,6 @@ TEST_F(DocTest, ViewDescriptorsForwardReadsAndKeepDisplayState) {
     destroy(doc);
 }
 
-OBJ_Object* g_loaded = nullptr;
-int g_loads = 0;
-OBJ_Object* loadFromResource(OBJ_Object*, OBJ_Object*) {
-    g_loads++;
-    return g_loaded;
-}
-
-TEST_F(DocTest, ContentBehindAPageReferenceIsAskedForOnEveryRead) {
-    vx::later::Loading s{};
-    s.dynaLoad = loadFromResource;
-    vx::later::Set(s);
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_ON_FILE, 0, 12, 0);
-    OBJ_Object* link = OBJ_CreateObjectTrace(OBJ_TYPE_DYNALINK, OBJ_CREATE_COUNTED, 8, nullptr, VX_HERE);
-    g_loaded = OBJ_CreateObjectTrace(OBJ_TYPE_VECTDATA, OBJ_CREATE_COUNTED, 8, nullptr, VX_HERE);
-    g_loads = 0;
-    ASSERT_EQ(set(layer, DOC_PROP_DYNA_LINK, VXLPARAM(link)), 0);
-    EXPECT_EQ(get(layer, DOC_PROP_EDIT_DATA), VXLPARAM(g_loaded));
-    EXPECT_EQ(get(layer, DOC_PROP_EDIT_DATA), VXLPARAM(g_loaded));
-    EXPECT_EQ(g_loads, 2);
-    EXPECT_EQ(get(layer, DOC_PROP_RASTER_DATA), 0); // what was loaded is no raster
-    EXPECT_EQ(get(layer, DOC_PROP_DYNA_LINK), VXLPARAM(link));
-    EXPECT_EQ(DOC_Validate(layer, 10, 0, 0), 1);
-    destroy(layer);  // releases the link
-    destroy(g_loaded);
-}
-
 TEST_F(DocTest, FileNamesBecomeSourceAndTarget) {
     OBJ_Object* page = DOC_CreateNewPage();
     std::string full = docs_ + "/one.tif";

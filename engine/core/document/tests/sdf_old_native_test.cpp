@@ -57,7 +57,7 @@ protected:
         held_.push_back(*root);
         return SDF_LoadSmurf(*root, Handle(name, 4), 1, 1);
     }
-    // A page on the list file, read by the reader of its version.
+    // A page on the list file, its layers built as on first access.
     int32_t ReadList(const std::string& name, OBJ_Object** page) {
         OBJ_Object* storage = fileStorage(dir_, name);
         *page = DOC_CreatePage("", storage, DOC_ON_FILE, 0);
@@ -65,9 +65,9 @@ protected:
         held_.push_back(*page);
         OBJ_Object* h = Handle(name, 0);
         int32_t type = 0;
-        int32_t version = TFL_ReadFileType(h, &type);
+        TFL_ReadFileType(h, &type);
         EXPECT_EQ(type, 11);
-        return version == 1 ? SDF_ReadVer1(*page, h) : SDF_ReadVer2(*page, h, version);
+        return DOC_LoadComponents(*page);
     }
     static int32_t View(OBJ_Object* o, int32_t id) { return int32_t(ISL_GetViewProperty(nullptr, o, id)); }
     static std::string FileOf(OBJ_Object* layer) {
