@@ -181,9 +181,8 @@ TEST_F(BatchTest, PipeStagesGiveWhatImageMagickGivesStepByStep) {
     ASSERT_GT(got.w, 0);
     WritePbm(got, dir_ + "/got.pbm");
     // A4 at 100 dpi centred on the turned raster, white outside it. The merge that turns
-    // the page renders its page extents, which end one pixel short of the raster's far
-    // row and column: the turned raster is 1299 x 999, ImageMagick's top-left part.
-    const int32_t tw = 1299, tl = 999;
+    // the page renders its whole extents: the turned raster is 1300 x 1000.
+    const int32_t tw = 1300, tl = 1000;
     const int32_t pw = int32_t(100 * 8.26771653543307), pl = int32_t(100 * 11.69291338582677);
     const int32_t x = (tw - pw) / 2, y = (tl - pl) / 2;
     char extent[64], turned[64];
@@ -299,8 +298,7 @@ TEST_F(BatchTest, RevisionModeMakesOneRevisionAndItsWindowTakesLaterCommits) {
     EXPECT_TRUE(RasterOf(Displayed(docwin)) == before);
     const Raster got = RasterOf(Displayed(result));
     WritePbm(got, dir_ + "/got.pbm");
-    // As above, the turning merge leaves out the far row and column.
-    Make({tif, "-flop", "-rotate", "-90", "-crop", "1299x999+0+0", "+repage", "-monochrome", dir_ + "/want.pbm"});
+    Make({tif, "-flop", "-rotate", "-90", "-monochrome", dir_ + "/want.pbm"});
     EXPECT_EQ(Differing(dir_ + "/got.pbm", dir_ + "/want.pbm", dir_ + "/ae.txt"), 0);
 }
 

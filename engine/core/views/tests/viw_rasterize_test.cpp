@@ -454,13 +454,12 @@ TEST_F(RasterizeTest, ABilevelMergeOfAPageWithADynamicLayerGoesThroughAGreyPage)
     ASSERT_NE(h, nullptr);
     ASSERT_NE(h->colours, nullptr);
     EXPECT_EQ(h->colours->bits, 1);
-    // Each of the two band merges renders the page extents, which end one pixel short of
-    // the raster's far row and column: the result is the page's top-left part less two.
+    // Both band merges render the page's whole extents: the result is the page.
     const Raster got = RasterOf(FirstRaster(out));
-    EXPECT_EQ(got.w, expected.w - 2);
-    EXPECT_EQ(got.h, expected.h - 2);
+    EXPECT_EQ(got.w, expected.w);
+    EXPECT_EQ(got.h, expected.h);
     char part[64];
-    snprintf(part, sizeof part, "%dx%d+0+0", expected.w - 2, expected.h - 2);
+    snprintf(part, sizeof part, "%dx%d+0+0", expected.w, expected.h);
     const std::string cut = Make({tif, "-crop", part, "+repage", "-compress", "Group4", dir_ + "/cut.tif"});
     EXPECT_TRUE(got == RasterOfFile(cut, dir_ + "/cut.pbm"));
     // The intermediate page never joins the document; the window keeps its page.
@@ -506,14 +505,13 @@ TEST_F(RasterizeTest, TheRasterizeAndSaveExportWritesThePageInTheChosenFormat) {
     }
     TargetFile(page, png);
     EXPECT_EQ(CSU_HalvicSave(docwin, 13358, 1, 0, 0, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0);
-    // The band merge renders the page extents, which end one pixel short of the raster's
-    // far row and column: the page's top-left part, as ImageMagick reads both files.
-    EXPECT_EQ(Identify(png), "PNG 1727 2199");
-    const std::string cut = Make({tif, "-crop", "1727x2199+0+0", "+repage", "-compress", "Group4", dir_ + "/cut.tif"});
+    // The band merge renders the page's whole extents, as ImageMagick reads both files.
+    EXPECT_EQ(Identify(png), "PNG 1728 2200");
+    const std::string cut = Make({tif, "-crop", "1728x2200+0+0", "+repage", "-compress", "Group4", dir_ + "/cut.tif"});
     EXPECT_TRUE(RasterOfFile(png, dir_ + "/export.pbm") == RasterOfFile(cut, dir_ + "/cut.pbm"));
     // Twice the resolution, in another format over the same target.
     EXPECT_EQ(CSU_HalvicSave(docwin, 779, 1, 0, 0, 2.0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0);
-    EXPECT_EQ(Identify(png), "TIFF 3454 4398");
+    EXPECT_EQ(Identify(png), "TIFF 3456 4400");
     // The page is as it was: its raster, and no new page in its document.
     EXPECT_TRUE(RasterOf(FirstRaster(page)) == before);
     EXPECT_EQ(PageOf(docwin), page);
