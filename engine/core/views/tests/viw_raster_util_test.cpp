@@ -4,6 +4,7 @@
 // against ImageMagick, the view following a turn, resize factors from the dialog, and
 // damaged pages.
 #include "viw_fixture.h"
+#include "viw_raster_testutil.h"
 
 #include <cmath>
 #include <deque>
@@ -79,59 +80,6 @@ private:
     os::Handle module_ = 0;
 };
 
-// UI switches set for a test and put back after it.
-struct Switches {
-    std::vector<std::pair<int32_t, int32_t>> saved;
-    void Set(int32_t id, int32_t v) {
-        saved.push_back({id, CFG_UIconfigured(id)});
-        CFG_UIsetConfigure(id, uint32_t(v));
-    }
-    ~Switches() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) CFG_UIsetConfigure(it->first, uint32_t(it->second));
-    }
-};
-
-// A raster layer's pixels as a P4 file's packed rows (1 black), pad bits cleared.
-struct Raster {
-    int32_t w = 0, h = 0;
-    std::string rows;
-    bool operator==(const Raster& o) const { return w == o.w && h == o.h && rows == o.rows; }
-};
-Raster RasterOf(OBJ_Object* layer) {
-    Raster r;
-    const Header* hd =
-        layer ? HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER))) : nullptr;
-    auto* store = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA)) : nullptr;
-    if (!hd || !store) return r;
-    r.w = hd->width, r.h = hd->length;
-    RSL_Rect rect{0, r.w - 1, 0, r.h - 1};
-    int32_t f = 0, lines = 0, pixels = 0;
-    rastertest::Collected out;
-    PipeLine* p = ICL_OpenPipeLine();
-    int32_t res = TRL_OpenRSLRead(p, &f, &rect, &lines, &pixels, 0, store, nullptr);
-    if (res == 0 && f == TRL_TBL) res = TRL_OpenTBLtoMSB(p, r.w);
-    if (res == 0 && rastertest::AddCollect(p, &out) == 0) ICL_PoolCopy(p);
-    ICL_ClosePipeLine(p);
-    for (auto& m : out.messages) r.rows += m;
-    const int rb = (r.w + 7) / 8;
-    if (r.rows.size() != size_t(rb) * r.h) return Raster{};
-    if (r.w % 8)
-        for (size_t i = size_t(rb - 1); i < r.rows.size(); i += size_t(rb))
-            r.rows[i] = char(uint8_t(r.rows[i]) & uint8_t(0xFF << (8 - r.w % 8)));
-    return r;
-}
-// The file's pixels as the same rows (ImageMagick writes the P4).
-Raster RasterOfFile(const std::string& file, const std::string& pbm) {
-    Raster r;
-    if (rastertest::Run({"convert", file, "-monochrome", pbm}) != 0) return r;
-    rastertest::Pnm p = rastertest::ReadPnm(pbm);
-    r.w = p.width, r.h = p.height;
-    r.rows.assign(reinterpret_cast<const char*>(p.raster.data()), p.raster.size());
-    return r;
-}
-void WritePbm(const Raster& r, const std::string& path) {
-    rastertest::WriteBytes(path, "P4\n" + std::to_string(r.w) + " " + std::to_string(r.h) + "\n" + r.rows);
-}
 int64_t Black(const Raster& r) {
     int64_t n = 0;
     for (unsigned char c : r.rows) n += __builtin_popcount(c);
@@ -176,7 +124,6 @@ double ProfileSkew(const std::string& pbm) {
 bool HaveNumpy() {
     return rastertest::Run({"/usr/bin/python3", "-c", "import numpy"}) == 0;
 }
-
 
 class RasterUtilTest : public ViewWindowTest {
 protected:
