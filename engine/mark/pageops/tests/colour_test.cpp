@@ -170,6 +170,53 @@ TEST_F(Colour, InputColourSpacesAreThePlatformRecord) {
     RMM_Free(cs);
 }
 
+// What tificc makes of RGB pixels taken from sRGB into a98.icc.
+Bytes Tificc(const Bytes& rgb, int W, int H) {
+    const std::string tmp = marktest::TempDir("colour");
+    marktest::WriteFile(tmp + "/in.ppm", "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n" + rgb);
+    // Without colorimetry tags, which would stand in for the input profile.
+    if (rastertest::Run({"/usr/bin/python3", std::string(VX_TEST_SOURCE_DIR) + "/rgb_tiff.py", tmp + "/in.ppm",
+                         tmp + "/in.tif"}) != 0 ||
+        rastertest::Run({"tificc", "-i", std::string(kGs) + "srgb.icc", "-o", std::string(kGs) + "a98.icc",
+                         tmp + "/in.tif", tmp + "/out.tif"}) != 0)
+        return {};
+    int status = -1;
+    std::istringstream strips(marktest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) +
+                                                  "/tiff_strips.py " + tmp + "/out.tif", &status));
+    if (status != 0) return {};
+    int w = 0, h = 0, ph = 0;
+    strips >> w >> h >> ph;
+    Bytes want, hex;
+    while (strips >> hex)
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) want.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return want;
+}
+
+// A transform from sRGB (given as a file) into a98.icc, with what it holds.
+struct ToA98 {
+    void* dest = PIL_OpenColorProfileFromFile((std::string(kGs) + "a98.icc").c_str());
+    void* cs = nullptr;
+    void* t = nullptr;
+    ToA98() {
+        char in[260];
+        snprintf(in, sizeof in, "%ssrgb.icc", kGs);
+        cs = PIL_GetInputColorSpace(2, in, nullptr, 0, nullptr, nullptr, -1, nullptr);
+        t = PIL_CreateColorTransform(cs, dest, nullptr);
+    }
+    ~ToA98() {
+        PIL_DestroyColorTransform(t);
+        if (dest) PIL_CloseColorProfile(dest);
+        RMM_Free(cs);
+    }
+};
+
+int Worst(const Bytes& a, const Bytes& b) {
+    int worst = a.size() == b.size() ? 0 : 256;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        worst = std::max(worst, std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))));
+    return worst;
+}
+
 TEST_F(Colour, TranslationEqualsTificc) {
     if (!marktest::Have("tificc")) GTEST_SKIP() << "liblcms2-utils missing";
     constexpr int W = 16, H = 8;
@@ -180,24 +227,7 @@ TEST_F(Colour, TranslationEqualsTificc) {
             ppm.push_back(char(y * 32));
             ppm.push_back(char((x * y * 7) & 0xFF));
         }
-    const std::string tmp = marktest::TempDir("colour");
-    marktest::WriteFile(tmp + "/in.ppm", ppm);
-    // Without colorimetry tags, which would stand in for the input profile.
-    ASSERT_EQ(rastertest::Run({"/usr/bin/python3", std::string(VX_TEST_SOURCE_DIR) + "/rgb_tiff.py", tmp + "/in.ppm",
-                               tmp + "/in.tif"}),
-              0);
-    ASSERT_EQ(rastertest::Run({"tificc", "-i", std::string(kGs) + "srgb.icc", "-o", std::string(kGs) + "a98.icc",
-                               tmp + "/in.tif", tmp + "/out.tif"}),
-              0);
-    int status = -1;
-    std::istringstream strips(marktest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) +
-                                                  "/tiff_strips.py " + tmp + "/out.tif", &status));
-    ASSERT_EQ(status, 0);
-    int w = 0, h = 0, ph = 0;
-    strips >> w >> h >> ph;
-    Bytes want, hex;
-    while (strips >> hex)
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) want.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    const Bytes want = Tificc(ppm.substr(ppm.size() - size_t(W * H * 3)), W, H);
     ASSERT_EQ(want.size(), size_t(W * H * 3));
 
     void* dest = PIL_OpenColorProfileFromFile((std::string(kGs) + "a98.icc").c_str());
@@ -210,15 +240,46 @@ TEST_F(Colour, TranslationEqualsTificc) {
     const Bytes src = ppm.substr(ppm.size() - size_t(W * H * 3));
     Bytes out(src.size(), '\0');
     ASSERT_EQ(PIL_TranslateColor(t, src.data(), os::icm::BM_BGRTRIPLETS, W, H, out.data(), os::icm::BM_BGRTRIPLETS), 0);
-    int worst = 0;
-    for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::abs(int(uint8_t(out[i])) - int(uint8_t(want[i]))));
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(Worst(out, want), 1);
     EXPECT_NE(out, src);
     EXPECT_EQ(PIL_TranslateColor(nullptr, src.data(), 2, W, H, out.data(), 2), 0);
     EXPECT_EQ(PIL_DestroyColorTransform(t), 0);
     EXPECT_EQ(PIL_DestroyColorTransform(nullptr), 0);
     EXPECT_EQ(PIL_CloseColorProfile(dest), 0);
     RMM_Free(cs);
+}
+
+// An 8-bit bitmap is translated through its colour table, given as one row of quads: the
+// used entries change as tificc changes those colours, their fourth bytes and the indices
+// after the table stay as they were.
+TEST_F(Colour, AnEightBitBitmapTranslatesOnlyItsColourTable) {
+    if (!marktest::Have("tificc")) GTEST_SKIP() << "liblcms2-utils missing";
+    constexpr int kUsed = 37, W = 24, H = 5;
+    Bytes rgb, bitmap;
+    for (int i = 0; i < kUsed; ++i) {
+        const uint8_t r = uint8_t(i * 7), g = uint8_t(255 - i * 5), b = uint8_t((i * 53) & 0xFF);
+        rgb += {char(r), char(g), char(b)};
+        bitmap += {char(b), char(g), char(r), char(0x5A)};
+    }
+    for (int i = 0; i < W * H; ++i) bitmap.push_back(char(i % kUsed));
+    const Bytes before = bitmap;
+    const Bytes want = Tificc(rgb, kUsed, 1);
+    ASSERT_EQ(want.size(), rgb.size());
+
+    ToA98 a98;
+    ASSERT_NE(a98.t, nullptr);
+    ASSERT_EQ(PIL_TranslateColor(a98.t, bitmap.data(), os::icm::BM_xRGBQUADS, kUsed, 1, bitmap.data(),
+                                 os::icm::BM_xRGBQUADS),
+              0);
+    Bytes got;
+    for (int i = 0; i < kUsed; ++i) {
+        const char* q = bitmap.data() + 4 * i;
+        got += {q[2], q[1], q[0]};
+        EXPECT_EQ(uint8_t(q[3]), 0x5A) << "entry " << i;
+    }
+    EXPECT_LE(Worst(got, want), 1);
+    EXPECT_NE(got, rgb);
+    EXPECT_EQ(bitmap.substr(4 * kUsed), before.substr(4 * kUsed));
 }
 
 TEST_F(Colour, WithoutTheLibraryEveryEntryAnswersNothing) {
