@@ -11,7 +11,10 @@
 #include "mark_testutil.h"
 #include "os/icm.h"
 #include "os/module.h"
+#include "os/printer.h"
 #include "pil_colormgt.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 
@@ -130,6 +133,56 @@ TEST_F(Colour, ListsHoldTheMonitorAndPrinterFilesWithTheirDescriptions) {
     EXPECT_EQ(PIL_GetProfileListFromColorDir(&none, 2), -1);
     EXPECT_EQ(PIL_SetDefaultProfile(&none, nullptr, 0), -1);
     EXPECT_EQ(PIL_GetDefaultProfile(nullptr, nullptr, nullptr), 0);
+}
+
+// Without a chosen name a printer list takes the built-in names first, then the profile of
+// the current printer of the print settings, then its first entry.
+TEST_F(Colour, PrinterDefaultsFallBackToThePrintersOwnProfile) {
+    struct Case {
+        const char* builtIn;   // a copy of ps_cmyk.icc under this name, or none
+        const char* printer;   // the printer's profile ("" none), or no current printer
+        const char* want;
+    } cases[] = {
+        {nullptr, "ps_cmyk.icc", "ps_cmyk.icc"},
+        {nullptr, "/elsewhere/PS_CMYK.ICC", "ps_cmyk.icc"},
+        {"USWebCoatedSWOP.icc", "ps_cmyk.icc", "USWebCoatedSWOP.icc"},
+        {"Photoshop5DefaultCMYK.icc", "ps_cmyk.icc", "Photoshop5DefaultCMYK.icc"},
+        {nullptr, "", "default_cmyk.icc"},
+        {nullptr, "not_there.icc", "default_cmyk.icc"},
+        {nullptr, nullptr, "default_cmyk.icc"},
+    };
+    auto* print = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+    ASSERT_NE(print, nullptr);
+    CFG_PrinterEntry* kept = print->current;
+    CFG_PrinterEntry entry{};
+    snprintf(entry.name, sizeof entry.name, "Proof");
+    snprintf(entry.driver, sizeof entry.driver, "vxpage");
+    snprintf(entry.port, sizeof entry.port, "FILE:");
+    fs::remove(dir + "/USWebCoatedSWOP.icc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.builtIn ? c.builtIn : "-") + " / " + (c.printer ? c.printer : "no printer"));
+        if (c.builtIn) fs::copy_file(std::string(kGs) + "ps_cmyk.icc", dir + "/" + c.builtIn);
+        os::printer::Printer device;
+        device.name = "Proof";
+        device.driver = "vxpage";
+        device.port = "FILE:";
+        device.profile = c.printer ? c.printer : "";
+        os::printer::Set({device});
+        print->current = c.printer ? &entry : nullptr;
+        ProfileListEntry* list = nullptr;
+        ASSERT_EQ(PIL_GetProfileListFromColorDir(&list, 1), 0);
+        ASSERT_NE(list, nullptr);
+        char path[260] = "";
+        PIL_GetDefaultProfile(list, path, nullptr);
+        EXPECT_EQ(Base(path), c.want);
+        int defaults = 0;
+        for (const ProfileListEntry& e : Entries(list)) defaults += e.isDefault;
+        EXPECT_EQ(defaults, 1);
+        PIL_DestroyProfilesList(list);
+        if (c.builtIn) fs::remove(dir + "/" + c.builtIn);
+    }
+    print->current = kept;
+    os::printer::Reset();
 }
 
 TEST_F(Colour, InputColourSpacesAreThePlatformRecord) {
