@@ -22,7 +22,6 @@ constexpr uint32_t kWalkFilter = 0x713D;
 constexpr uint32_t kVisibleLive = 0x793C;
 constexpr uint32_t kAll = 0x793F;
 constexpr uint32_t kHotGroupMask = EEL_GSET_UNB | EEL_GSET_MOV | EEL_GSET_SCL | EEL_GSET_HOT;
-constexpr int32_t kSymbolSettings = 8;
 
 struct HotspotState {
     // Set while a next-element walk has passed the caller's element.
@@ -325,8 +324,9 @@ int32_t ISL_ShowHotspot(OBJ_Object* layer, const char* id, int32_t show) {
 
 int32_t ISL_PlaceSymbol(OBJ_Object* window, OBJ_Object* view, const int32_t* point) {
     if (!window || !view || !point) return -1;
-    void* symbols = CFG_GetDefaults(CFG_Category(kSymbolSettings), 0);
-    return EDT_PlaceSymbol(window, view, point[0], point[1], symbols) ? 0 : -1;
+    // The mark library's entry takes the symbol layer itself, which only the symbol tool
+    // loads: the core hands none, and the entry answers NULL without one.
+    return EDT_PlaceSymbol(window, view, nullptr, point[0], point[1]) ? 0 : -1;
 }
 
 void ISL_XlatCoord(VXLPARAM, VXLPARAM, VXLPARAM, VXLPARAM, VXLPARAM, VXLPARAM, VXLPARAM) {}

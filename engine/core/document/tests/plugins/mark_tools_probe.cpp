@@ -21,4 +21,4 @@ PROBE_EXPORT int32_t iEDT_CheckPermsByObject(void*, void*, int32_t type, int32_t
 
 PROBE_EXPORT int32_t iEDT_ActivateHotspot(void*, void*, void*) { return 1; }
 
-PROBE_EXPORT int32_t iEDT_PlaceSymbol(void*, void*, int32_t, int32_t, void*) { return 1; }
+PROBE_EXPORT void* iEDT_PlaceSymbol(void*, void*, void*, int32_t, int32_t) { return reinterpret_cast<void*>(1); }
