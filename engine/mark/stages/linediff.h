@@ -31,8 +31,13 @@ struct LineDiff {
     // The difference changes colour at p: an equal entry above cancels it.
     bool Transition(int32_t p) {
         p = std::min(p, limit);
-        while (read < previousCount && previous[read] < p)
-            if (!Push(previous[read++])) return false;
+        // The entries above that come first go over in one copy, checked once.
+        int32_t r = read;
+        while (r < previousCount && previous[r] < p) ++r;
+        if (r - read > outMax - outCount) return false;
+        std::copy(previous + read, previous + r, out + outCount);
+        outCount += r - read;
+        read = r;
         if (read < previousCount && previous[read] == p) {
             ++read;
             return true;
@@ -61,8 +66,10 @@ struct LineDiff {
     // copied, and the result becomes the line above. False when a table would overflow.
     bool EndLine() {
         if (colour && !Transition(position)) return false;
-        while (read < previousCount)
-            if (!Push(previous[read++])) return false;
+        if (previousCount - read > outMax - outCount) return false;
+        std::copy(previous + read, previous + previousCount, out + outCount);
+        outCount += previousCount - read;
+        read = previousCount;
         std::copy(out, out + outCount, previous);
         previousCount = outCount;
         read = 0;

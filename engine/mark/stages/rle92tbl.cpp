@@ -40,6 +40,39 @@ int32_t Rle9Proc(PipeLine* p, void* context, int32_t message) {
     auto* t = reinterpret_cast<int32_t*>(out->data);
     const int32_t end = c->width + 1;
     int32_t i = 0;
+    if (!c->headers && !c->haveLow) {
+        // Whole words with no line headers: the common case, without the byte-pair and
+        // header bookkeeping; a line ends only after a black run or on the first white run
+        // reaching the edge, as below.
+        int32_t position = c->position, colour = c->colour, entries = c->entries;
+        while (i + 1 < n) {
+            const int32_t word = s[i] | s[i + 1] << 8;
+            i += 2;
+            if (colour == 0 && word == 0 && position > c->width) {
+                colour = 1;
+            } else {
+                if (entries >= kMaxEntries) {
+                    p->dataError = 1;
+                    c->position = position, c->colour = colour, c->entries = entries;
+                    return ICL_BRANCH_DONE;
+                }
+                position = std::min(position + word, end);
+                t[entries++] = position;
+                colour ^= 1;
+            }
+            if (colour == 1 && position > c->width) {
+                for (int k = 0; k < 4; ++k) t[entries++] = end;
+                out->length = uint32_t(entries) * 4;
+                c->entries = 0;
+                c->position = 1;
+                c->colour = 0;
+                if (int32_t r = Send(p, self)) return r;
+                if (--c->linesLeft <= 0) return ICL_END;
+                position = 1, colour = 0, entries = 0;
+            }
+        }
+        c->position = position, c->colour = colour, c->entries = entries;
+    }
     while (i < n) {
         if (!c->haveLow) {
             c->low = s[i++];
