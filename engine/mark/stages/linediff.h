@@ -29,7 +29,7 @@ struct LineDiff {
         return true;
     }
     // The difference changes colour at p: an equal entry above cancels it.
-    bool Transition(int32_t p) {
+    [[gnu::always_inline]] bool Transition(int32_t p) {
         p = std::min(p, limit);
         // The entries above that come first go over in one copy, checked once.
         int32_t r = read;
@@ -44,7 +44,7 @@ struct LineDiff {
         }
         return Push(p);
     }
-    bool Groups(int32_t n, int32_t difference) {
+    [[gnu::always_inline]] bool Groups(int32_t n, int32_t difference) {
         if (colour != difference) {
             if (!Transition(position)) return false;
             colour = difference;
@@ -53,7 +53,7 @@ struct LineDiff {
         return true;
     }
     // One group, bit 0 the leftmost pixel, 1 = differs.
-    bool Literal(int32_t bits) {
+    [[gnu::always_inline]] bool Literal(int32_t bits) {
         // A transition wherever a pixel differs from the one before it (the colour before
         // the first): only those are visited.
         for (uint32_t t = (uint32_t(bits) ^ (uint32_t(bits) << 1 | uint32_t(colour & 1))) & 63; t; t &= t - 1)
