@@ -44,11 +44,12 @@ int32_t Rle9Proc(PipeLine* p, void* context, int32_t message) {
         // Whole words with no line headers: the common case, without the byte-pair and
         // header bookkeeping; a line ends only after a black run or on the first white run
         // reaching the edge, as below.
+        const int32_t width = c->width;
         int32_t position = c->position, colour = c->colour, entries = c->entries;
         while (i + 1 < n) {
             const int32_t word = s[i] | s[i + 1] << 8;
             i += 2;
-            if (colour == 0 && word == 0 && position > c->width) {
+            if (colour == 0 && word == 0 && position > width) {
                 colour = 1;
             } else {
                 if (entries >= kMaxEntries) {
@@ -60,7 +61,7 @@ int32_t Rle9Proc(PipeLine* p, void* context, int32_t message) {
                 t[entries++] = position;
                 colour ^= 1;
             }
-            if (colour == 1 && position > c->width) {
+            if (colour == 1 && position > width) {
                 for (int k = 0; k < 4; ++k) t[entries++] = end;
                 out->length = uint32_t(entries) * 4;
                 c->entries = 0;
