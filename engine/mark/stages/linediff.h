@@ -22,6 +22,7 @@ struct LineDiff {
     int32_t* out;
     int32_t outCount;
     int32_t outMax;
+    int32_t changed;    // the line differs from the one above
 
     bool Push(int32_t v) {
         if (outCount >= outMax) return false;
@@ -38,6 +39,7 @@ struct LineDiff {
         std::copy(previous + read, previous + r, out + outCount);
         outCount += r - read;
         read = r;
+        changed = 1;
         if (read < previousCount && previous[read] == p) {
             ++read;
             return true;
@@ -70,7 +72,9 @@ struct LineDiff {
         std::copy(previous + read, previous + previousCount, out + outCount);
         outCount += previousCount - read;
         read = previousCount;
-        std::copy(out, out + outCount, previous);
+        // A line with no transitions of its own is the line above already.
+        if (changed) std::copy(out, out + outCount, previous);
+        changed = 0;
         previousCount = outCount;
         read = 0;
         position = 1;
