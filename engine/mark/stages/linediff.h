@@ -32,12 +32,19 @@ struct LineDiff {
     // The difference changes colour at p: an equal entry above cancels it.
     [[gnu::always_inline]] bool Transition(int32_t p) {
         p = std::min(p, limit);
-        // The entries above that come first go over in one copy, checked once.
+        // The entries above that come first go over as they are scanned, the room checked
+        // once for all that could.
         int32_t r = read;
-        while (r < previousCount && previous[r] < p) ++r;
-        if (r - read > outMax - outCount) return false;
-        std::copy(previous + read, previous + r, out + outCount);
-        outCount += r - read;
+        if (previousCount - read <= outMax - outCount) {
+            int32_t o = outCount;
+            while (r < previousCount && previous[r] < p) out[o++] = previous[r++];
+            outCount = o;
+        } else {
+            while (r < previousCount && previous[r] < p) ++r;
+            if (r - read > outMax - outCount) return false;
+            std::copy(previous + read, previous + r, out + outCount);
+            outCount += r - read;
+        }
         read = r;
         changed = 1;
         if (read < previousCount && previous[read] == p) {
