@@ -43,30 +43,6 @@ inline void Invert(uint8_t* dst, const uint8_t* src, int32_t n) {
 // code, 0 when the input or the room is used up.
 int32_t Decode(int32_t& state, int32_t& count, uint8_t& control, const uint8_t* s, int32_t n, int32_t& i,
                uint8_t* dst, int32_t& w, int32_t end, int32_t spare) {
-    // Short codes in fixed-size moves: the room has spare bytes past its end, and the input
-    // is read only where it holds that much more.
-    if (spare >= 32)
-        while (state == kControl && n - i >= 18) {
-            const uint8_t c = s[i];
-            const int32_t kind = c >> 6;
-            if (kind == kEnd || c & 0x20) break;
-            const int32_t k = c & 31;
-            if (k > end - w) break;
-            if (kind == kLiteral) {
-                if (k > 16) break;
-                uint64_t a, b;
-                memcpy(&a, s + i + 1, 8);
-                memcpy(&b, s + i + 9, 8);
-                a = ~a, b = ~b;
-                memcpy(dst + w, &a, 8);
-                memcpy(dst + w + 8, &b, 8);
-                i += 1 + k;
-            } else {
-                memset(dst + w, kind == kFF ? 0xFF : 0x00, 32);
-                i += 1;
-            }
-            w += k;
-        }
     // Whole codes that fit the input and the room go straight through.
     while (state == kControl && n - i >= 2) {
         const uint8_t c = s[i];
@@ -74,6 +50,24 @@ int32_t Decode(int32_t& state, int32_t& count, uint8_t& control, const uint8_t* 
         const int32_t head = c & 0x20 ? 2 : 1;
         const int32_t k = c & 0x20 ? (c & 31) << 8 | s[i + 1] : c & 31;
         if (kind == kEnd || k > end - w) break;
+        // Short codes in fixed-size moves: the room has spare bytes past its end, and the
+        // input is read only where it holds that much more.
+        if (k <= 16 && spare >= 16 && n - i >= 18) {
+            if (kind == kLiteral) {
+                uint64_t a, b;
+                memcpy(&a, s + i + head, 8);
+                memcpy(&b, s + i + head + 8, 8);
+                a = ~a, b = ~b;
+                memcpy(dst + w, &a, 8);
+                memcpy(dst + w + 8, &b, 8);
+                i += head + k;
+            } else {
+                memset(dst + w, kind == kFF ? 0xFF : 0x00, 16);
+                i += head;
+            }
+            w += k;
+            continue;
+        }
         if (kind == kLiteral) {
             if (k > n - i - head) break;
             Invert(dst + w, s + i + head, k);
