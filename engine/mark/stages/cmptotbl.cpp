@@ -113,6 +113,7 @@ int32_t iTRL_OpenCMPtoTBL(PipeLine* p, int32_t pixels) {
         RMM_Free(c);
         return -1;
     }
+    c->diff.previous[0] = kDiffEnd;
     c->width = pixels;
     c->diff.position = 1;
     c->diff.limit = pixels + 1;

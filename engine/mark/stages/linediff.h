@@ -11,9 +11,11 @@ namespace vx::mark {
 constexpr int32_t kDiffMessage = 256000;
 constexpr int32_t kDiffEntries = kDiffMessage / 4;
 constexpr int32_t kDiffPositionCap = 1 << 30;
+constexpr int32_t kDiffEnd = INT32_MAX;  // marks the end of the line above, beyond any position
+
 
 struct LineDiff {
-    int32_t* previous;  // kDiffEntries entries
+    int32_t* previous;  // kDiffEntries entries, kDiffEnd after the last
     int32_t previousCount;
     int32_t read;
     int32_t position;   // 1-based
@@ -37,7 +39,7 @@ struct LineDiff {
         int32_t r = read;
         if (previousCount - read <= outMax - outCount) {
             int32_t o = outCount;
-            while (r < previousCount && previous[r] < p) out[o++] = previous[r++];
+            while (previous[r] < p) out[o++] = previous[r++];  // stops at the mark past the end
             outCount = o;
         } else {
             while (r < previousCount && previous[r] < p) ++r;
@@ -80,7 +82,10 @@ struct LineDiff {
         outCount += previousCount - read;
         read = previousCount;
         // A line with no transitions of its own is the line above already.
-        if (changed) std::copy(out, out + outCount, previous);
+        if (changed) {
+            std::copy(out, out + outCount, previous);
+            previous[outCount] = kDiffEnd;
+        }
         changed = 0;
         previousCount = outCount;
         read = 0;
