@@ -2,7 +2,7 @@
 // coded by our RLE, RLE9, RLC and CMP encoders, and BMP RLE8 and TGA RLE codes of an A3
 // 300 dpi 8-bit scan, each decoded by its stage; libtiff decodes the same pages' PackBits
 // strips (TIFFReadEncodedStrip). Throughput is output bytes (packed or 8-bit lines) a second.
-// Usage: mark_rle_bench [repeats]
+// Usage: mark_rle_bench [repeats]  (best of repeats, 5 by default, on each side)
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -224,7 +224,7 @@ double Ours(const char* name, const std::vector<Bytes>& coded, int32_t form, uin
 } // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     // A0 at 400 dpi: 13,244 x 18,720 pixels.
     const int W = 13244, H = 18720, stride = (W + 7) / 8;
     const Bytes page = Drawing(W, H);

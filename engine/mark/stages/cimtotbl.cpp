@@ -71,6 +71,7 @@ int32_t iTRL_OpenCIMtoTBL(PipeLine* p) {
         RMM_Free(c);
         return -1;
     }
+    c->diff.previous[0] = kDiffEnd;
     c->diff.position = 1;
     c->diff.limit = kDiffPositionCap;
     int32_t* previous = c->diff.previous;

@@ -37,7 +37,15 @@ int32_t CmpProc(PipeLine* p, void* context, int32_t message) {
     Msg* in = FirstIn(p);
     const uint8_t* s = in ? in->data : nullptr;
     const int32_t n = int32_t(std::min<uint32_t>(Length(in), INT32_MAX));
-    LineDiff& d = c->diff;
+    // The state works in locals, put back on every way out: the table writes through an
+    // int32_t pointer would otherwise reload it after each entry.
+    struct Keep {
+        CmpState* c;
+        LineDiff d;
+        int32_t pending, ignore;
+        ~Keep() { c->diff = d, c->pending = pending, c->ignore = ignore; }
+    } keep{c, c->diff, c->pending, c->ignore};
+    LineDiff& d = keep.d;
     d.out = reinterpret_cast<int32_t*>(out->data);
     d.outMax = kDiffEntries - 4;
     auto close = [&]() {
@@ -50,13 +58,13 @@ int32_t CmpProc(PipeLine* p, void* context, int32_t message) {
     for (int32_t i = 0; i < n; ++i) {
         const int32_t ch = s[i] & 0x7F;
         if (ch == '?') {
-            c->ignore ^= 1;
+            keep.ignore ^= 1;
             continue;
         }
-        if (c->ignore || ch < 18) continue;
+        if (keep.ignore || ch < 18) continue;
         bool ok = true, again = false;
-        if (const int32_t first = c->pending) {
-            c->pending = 0;
+        if (const int32_t first = keep.pending) {
+            keep.pending = 0;
             if (first == '@') {
                 ok = d.Groups(ch - 17, 0);
             } else if (IsOnes(first)) {
@@ -71,7 +79,7 @@ int32_t CmpProc(PipeLine* p, void* context, int32_t message) {
         }
         if (ok && again) {
             if (IsOnes(ch) || IsZeros(ch) || ch == '@') {
-                c->pending = ch;
+                keep.pending = ch;
             } else if (ch == '=') {
                 ok = d.Literal(']' & 63);
             } else if (ch >= 'A' && ch <= '~') {
@@ -105,6 +113,7 @@ int32_t iTRL_OpenCMPtoTBL(PipeLine* p, int32_t pixels) {
         RMM_Free(c);
         return -1;
     }
+    c->diff.previous[0] = kDiffEnd;
     c->width = pixels;
     c->diff.position = 1;
     c->diff.limit = pixels + 1;

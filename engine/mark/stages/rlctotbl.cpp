@@ -37,6 +37,34 @@ int32_t RlcProc(PipeLine* p, void* context, int32_t message) {
     auto* t = reinterpret_cast<int32_t*>(out->data);
     const int32_t end = c->width + 1;
     int32_t i = 0;
+    if (!c->haveHigh) {
+        // Whole words in locals, the same steps as below without the byte-pair bookkeeping.
+        int32_t wordsLeft = c->wordsLeft, entries = c->entries;
+        while (i + 1 < n) {
+            const int32_t word = s[i] << 8 | s[i + 1];
+            i += 2;
+            if (wordsLeft < 0) {
+                wordsLeft = word * 2;
+                entries = 0;
+            } else if (wordsLeft-- <= kKeepWords) {
+                const int32_t at = std::min(word + 1, end);
+                const int32_t last = entries > 0 ? t[entries - 1] : 0;
+                const int32_t cancel = at == last;
+                t[entries] = std::max(at, last);
+                entries += 1 - 2 * cancel;
+            }
+            if (wordsLeft == 0) {
+                for (int k = 0; k < TRL_TBL_TERMINATORS; ++k) t[entries++] = end;
+                out->length = uint32_t(entries) * 4;
+                c->entries = 0;
+                c->wordsLeft = -1;
+                if (int32_t r = Send(p, self)) return r;
+                if (++c->sent >= c->lines) return ICL_END;
+                wordsLeft = -1, entries = 0;
+            }
+        }
+        c->wordsLeft = wordsLeft, c->entries = entries;
+    }
     while (i < n) {
         if (!c->haveHigh) {
             c->high = s[i++];

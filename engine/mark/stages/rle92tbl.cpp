@@ -40,6 +40,59 @@ int32_t Rle9Proc(PipeLine* p, void* context, int32_t message) {
     auto* t = reinterpret_cast<int32_t*>(out->data);
     const int32_t end = c->width + 1;
     int32_t i = 0;
+    if (!c->haveLow) {
+        // Whole words with the state in locals: the same steps as below without the
+        // byte-pair bookkeeping, and without reloading the state after each table entry.
+        const int32_t width = c->width, headers = c->headers;
+        int32_t position = c->position, colour = c->colour, entries = c->entries;
+        int32_t step = c->step, wordsLeft = c->wordsLeft;
+        auto keep = [&]() {
+            c->position = position, c->colour = colour, c->entries = entries;
+            c->step = step, c->wordsLeft = wordsLeft;
+        };
+        while (i + 1 < n) {
+            const int32_t word = s[i] | s[i + 1] << 8;
+            i += 2;
+            if (headers) {
+                if (step < 0 && wordsLeft <= 0 && word == kHeaderMark) {
+                    step = 0;
+                    continue;
+                }
+                if (step == 0) {
+                    wordsLeft = word;
+                    step = 1;
+                    continue;
+                }
+                if (step >= 1) {
+                    --wordsLeft;
+                    step = step == 2 ? -1 : 2;
+                    continue;
+                }
+                --wordsLeft;
+            }
+            if (colour == 0 && word == 0 && position > width) {
+                colour = 1;
+            } else {
+                if (entries >= kMaxEntries) {
+                    p->dataError = 1;
+                    keep();
+                    return ICL_BRANCH_DONE;
+                }
+                position = std::min(position + word, end);
+                t[entries++] = position;
+                colour ^= 1;
+            }
+            if (colour == 1 && position > width) {
+                for (int k = 0; k < 4; ++k) t[entries++] = end;
+                out->length = uint32_t(entries) * 4;
+                position = 1, colour = 0, entries = 0;
+                keep();
+                if (int32_t r = Send(p, self)) return r;
+                if (--c->linesLeft <= 0) return ICL_END;
+            }
+        }
+        keep();
+    }
     while (i < n) {
         if (!c->haveLow) {
             c->low = s[i++];

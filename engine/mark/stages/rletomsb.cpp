@@ -13,6 +13,7 @@ namespace {
 
 enum { kFF = 0, kEnd = 1, kLiteral = 2, kZero = 3, kControl = 4, kHeld = 5 };
 constexpr int32_t kTileMessage = 17000;
+constexpr int32_t kLineSpare = 32;  // line messages' bytes past the line, for fixed-size moves
 
 struct RleState {
     int32_t lineBytes;
@@ -41,7 +42,7 @@ inline void Invert(uint8_t* dst, const uint8_t* src, int32_t n) {
 // Decodes s[*i..n) into dst[*w..end); the code state carries over. Returns 1 at the end
 // code, 0 when the input or the room is used up.
 int32_t Decode(int32_t& state, int32_t& count, uint8_t& control, const uint8_t* s, int32_t n, int32_t& i,
-               uint8_t* dst, int32_t& w, int32_t end) {
+               uint8_t* dst, int32_t& w, int32_t end, int32_t spare) {
     // Whole codes that fit the input and the room go straight through.
     while (state == kControl && n - i >= 2) {
         const uint8_t c = s[i];
@@ -49,6 +50,24 @@ int32_t Decode(int32_t& state, int32_t& count, uint8_t& control, const uint8_t* 
         const int32_t head = c & 0x20 ? 2 : 1;
         const int32_t k = c & 0x20 ? (c & 31) << 8 | s[i + 1] : c & 31;
         if (kind == kEnd || k > end - w) break;
+        // Short codes in fixed-size moves: the room has spare bytes past its end, and the
+        // input is read only where it holds that much more.
+        if (k <= 16 && spare >= 16 && n - i >= 18) {
+            if (kind == kLiteral) {
+                uint64_t a, b;
+                memcpy(&a, s + i + head, 8);
+                memcpy(&b, s + i + head + 8, 8);
+                a = ~a, b = ~b;
+                memcpy(dst + w, &a, 8);
+                memcpy(dst + w + 8, &b, 8);
+                i += head + k;
+            } else {
+                memset(dst + w, kind == kFF ? 0xFF : 0x00, 16);
+                i += head;
+            }
+            w += k;
+            continue;
+        }
         if (kind == kLiteral) {
             if (k > n - i - head) break;
             Invert(dst + w, s + i + head, k);
@@ -137,7 +156,7 @@ int32_t RleProc(PipeLine* p, void* context, int32_t message) {
             if (int32_t r = Send(p, self)) return r;
             if (--c->linesLeft <= 0) return ICL_END;
         }
-        if (Decode(c->state, c->count, c->control, s, n, i, out->data, c->write, c->lineBytes)) return ICL_END;
+        if (Decode(c->state, c->count, c->control, s, n, i, out->data, c->write, c->lineBytes, kLineSpare)) return ICL_END;
         if (c->write < c->lineBytes) return 0;
     }
 }
@@ -164,7 +183,7 @@ int32_t TileProc(PipeLine* p, void* context, int32_t message) {
         uint8_t control = 0;
         if (in && in->data)
             Decode(state, count, control, in->data, int32_t(std::min<uint32_t>(in->length, INT32_MAX)), i, out->data,
-                   w, c->tileSize);
+                   w, c->tileSize, 0);
         out->length = uint32_t(w);
     }
     return Send(p, self);
@@ -179,7 +198,7 @@ int32_t iTRL_OpenRLEtoMSB(PipeLine* p, int32_t pixels, int32_t lines) {
     c->lineBytes = int32_t((int64_t(pixels) + 7) / 8);
     c->state = kControl;
     c->linesLeft = lines;
-    return AddNode(p, RleProc, c, c->lineBytes, ICL_KIND_FILTER, TRL_MSB);
+    return AddNode(p, RleProc, c, c->lineBytes + kLineSpare, ICL_KIND_FILTER, TRL_MSB);
 }
 
 int32_t iTRL_OpenRLEtoTILE(PipeLine* p, const Header* h) {
