@@ -99,6 +99,18 @@ TEST_F(DocDasLoadTest, EntriesBecomeObjectsOnTheirFiles) {
     EXPECT_NE(vx::doc::firstChild(kids[1]), nullptr);
 }
 
+TEST_F(DocDasLoadTest, OpeningAListFileGivesItsDocument) {
+    std::string dir = Path("das5");
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(SingleTiff("das5_single"), dir + "/single.tif");
+    WriteList(dir + "/book.das", {{"Plan", "single.tif", 11}});
+    OBJ_Object* doc = Open(dir + "/book.das", "Book");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(vx::doc::typeOf(doc), OBJ_TYPE_DOCUMENT);
+    ASSERT_EQ(inMemory(doc).size(), 1u);
+    EXPECT_EQ(Name(inMemory(doc)[0]), "Plan");
+}
+
 TEST_F(DocDasLoadTest, ListWithoutEntriesMarkIsEmpty) {
     std::string dir = Path("das2");
     std::filesystem::create_directories(dir);
