@@ -304,9 +304,12 @@ VXSTATUS DOC_LoadObject(OBJ_Object* o) {
     ShowBitScope scope;
     VXSTATUS r = 0;
     if (DocRecord* d = docRec(o)) {
-        // Pages build their layers here, from their raster file or their component list;
-        // the other documents' own loaders are not part of the engine yet.
+        // Pages build their layers from their raster file or component list, the other
+        // documents their children from their list file.
         if (d->loadState == DOC_ON_FILE && isPage(o)) r = DOC_LoadComponents(o);
+        else if ((d->loadState == DOC_ON_FILE && (d->format == 0x1050000 || d->format == 0x10D0000)) ||
+                 d->loadState >= 10)
+            r = DOC_LoadDasObject(o);
     } else if (LayerRecord* l = layerRec(o)) {
         r = loadLayer(o, l);
     }

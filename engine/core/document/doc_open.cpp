@@ -273,7 +273,15 @@ OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Objec
     }
     OBJ_Object* root = nullptr;
     bool routine = false;
-    if (FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) root = pagePerImage(in);
+    // Lists name their entries' files; the entries load on demand.
+    if (format == 0x1050000 || format == 0x10D0000) {
+        releaseChain(in.chain);
+        in.chain = nullptr;
+        root = reuse;
+        if (DOC_LoadNativeDocument(&spec, &root, format) != 0) return nullptr;
+        routine = true;
+    }
+    if (!root && FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) root = pagePerImage(in);
     releaseChain(in.chain);
     in.chain = nullptr;
     if (!root && openRefusedForMemory(reuse, storage, format, in.display)) return nullptr;

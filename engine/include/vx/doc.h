@@ -283,6 +283,12 @@ typedef int32_t (*ACL_ResolverEntry)(int32_t location, const char* symbolic, cha
                                      OBJ_Object* attributes, int32_t flag);
 // Makes the pages an index file lists (open handle of the file) under a document.
 VX_EXPORT VXSTATUS DOC_LoadIndexFile(OBJ_Object* document, OBJ_Object* handle);
+// Native documents: a document or page-set list, the native file or an index file read
+// into a tree whose entries load on demand. A list naming its own file or that of a list
+// above it fails with -4099.
+VX_EXPORT VXSTATUS DOC_LoadNativeDocument(const struct FLR_FileSpec* spec, OBJ_Object** object, int32_t format);
+VX_EXPORT VXSTATUS DOC_LoadDasFile(OBJ_Object* object);
+VX_EXPORT VXSTATUS DOC_LoadDasObject(OBJ_Object* object);
 
 // Registers the document model's hooks with the object tree; done by every creator and
 // by the engine start-up. Safe to call again.

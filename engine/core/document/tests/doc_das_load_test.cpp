@@ -1,0 +1,157 @@
+// Document lists: entries become documents, page sets and pages on their files, read on
+// demand; a list without entries is empty; a list naming its own file, or the file of a
+// list above it, fails with -4099; a list cut short fails the same way.
+#include "doc_open_fixture.h"
+#include "vx/tfl.h"
+
+namespace {
+
+using namespace docopen;
+
+struct ListEntry {
+    std::string name, file;
+    int16_t kind;
+};
+
+// A list as the native writer lays it out; `entries` false leaves out the entries mark.
+void WriteList(const std::string& path, const std::vector<ListEntry>& list, bool entries = true, size_t cut = 0) {
+    std::filesystem::path p(path);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+    OBJ_Object* stg = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* h = nullptr;
+    ASSERT_EQ(FLR_Open(stg, FLR_WRITE | FLR_CREATE, &h), 0);
+    auto text = [&](int32_t tag, const std::string& s) {
+        ASSERT_EQ(TFL_WriteTag(h, tag, TFL_TEXT, int32_t(s.size()), s.data()), 0);
+    };
+    auto num = [&](int32_t tag, int16_t v) { ASSERT_EQ(TFL_WriteTag(h, tag, TFL_SHORT, 0, &v), 0); };
+    ASSERT_EQ(TFL_WriteFileType(h, 7, 1), 0);
+    text(1, "The List");
+    if (entries) {
+        ASSERT_EQ(TFL_WriteTag(h, 3, TFL_NONE, 0, nullptr), 0);
+        for (const ListEntry& e : list) {
+            text(1, e.name);
+            text(5, e.file);
+            num(16, 0);
+            num(2, e.kind);
+            text(76, "note of " + e.name);
+        }
+        ASSERT_EQ(TFL_WriteTag(h, 4, TFL_NONE, 0, nullptr), 0);
+    }
+    ASSERT_EQ(TFL_WriteTag(h, 0, TFL_NONE, 0, nullptr), 0);
+    FLR_Close(h);
+    FLR_DestroyObject(stg);
+    if (cut) {
+        std::string bytes = ReadBytes(path);
+        WriteBytes(path, bytes.substr(0, bytes.size() - cut));
+    }
+}
+
+// A one-page TIFF.
+std::string SingleTiff(const std::string& name) {
+    std::string out = Path(name + ".tif");
+    EXPECT_EQ(rastertest::Run({"convert", Pbm(name, 200, 120), "-compress", "Group4", out}), 0);
+    return out;
+}
+
+class DocDasLoadTest : public DocOpenTest {
+protected:
+    int32_t Load(const std::string& path, OBJ_Object** out) {
+        std::filesystem::path p(path);
+        FLR_FileSpec spec{};
+        snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+        *out = nullptr;
+        int32_t r = DOC_LoadNativeDocument(&spec, out, 0x1050000);
+        if (*out) held_.push_back(*out);
+        return r;
+    }
+    static std::string Name(OBJ_Object* o) { return reinterpret_cast<const char*>(ISL_GetProperty(o, 100)); }
+};
+
+TEST_F(DocDasLoadTest, EntriesBecomeObjectsOnTheirFiles) {
+    std::string dir = Path("das1");
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(MultiPageTiff("das1_multi"), dir + "/multi.tif");
+    std::filesystem::copy_file(SingleTiff("das1_single"), dir + "/single.tif");
+    WriteList(dir + "/book.das", {{"Scan", "multi.tif", 0}, {"Sheet", "single.tif", 0}, {"Gone", "missing.tif", 0},
+                                  {"Plan", "single.tif", 11}});
+    OBJ_Object* doc = nullptr;
+    ASSERT_EQ(Load(dir + "/book.das", &doc), 0);
+    EXPECT_EQ(vx::doc::typeOf(doc), OBJ_TYPE_DOCUMENT);
+    EXPECT_EQ(Name(doc), "The List");
+    EXPECT_EQ(ISL_GetProperty(doc, 144), 1);
+    EXPECT_EQ(ISL_GetProperty(doc, 145), 2);
+    std::vector<OBJ_Object*> kids = inMemory(doc);
+    ASSERT_EQ(kids.size(), 3u);  // the missing file is dropped
+    EXPECT_EQ(Name(kids[0]), "Scan");
+    EXPECT_EQ(vx::doc::typeOf(kids[0]), OBJ_TYPE_DOCUMENT);  // several pages
+    EXPECT_EQ(vx::doc::typeOf(kids[1]), OBJ_TYPE_PAGE);      // one page
+    EXPECT_EQ(vx::doc::typeOf(kids[2]), OBJ_TYPE_PAGE);
+    for (OBJ_Object* k : kids) EXPECT_EQ(ISL_GetProperty(k, 144), 2);
+    int32_t size = 0;
+    auto* info = static_cast<const char*>(ISL_GetUserAttribute(kids[1], "**User Info**", &size));
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info, "note of Sheet");
+    // The page reads its raster layer when first asked.
+    ASSERT_EQ(DOC_LoadObject(kids[1]), 0);
+    EXPECT_NE(vx::doc::firstChild(kids[1]), nullptr);
+}
+
+TEST_F(DocDasLoadTest, OpeningAListFileGivesItsDocument) {
+    std::string dir = Path("das5");
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(SingleTiff("das5_single"), dir + "/single.tif");
+    WriteList(dir + "/book.das", {{"Plan", "single.tif", 11}});
+    OBJ_Object* doc = Open(dir + "/book.das", "Book");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(vx::doc::typeOf(doc), OBJ_TYPE_DOCUMENT);
+    ASSERT_EQ(inMemory(doc).size(), 1u);
+    EXPECT_EQ(Name(inMemory(doc)[0]), "Plan");
+}
+
+TEST_F(DocDasLoadTest, ListWithoutEntriesMarkIsEmpty) {
+    std::string dir = Path("das2");
+    std::filesystem::create_directories(dir);
+    WriteList(dir + "/empty.das", {}, false);
+    OBJ_Object* doc = nullptr;
+    ASSERT_EQ(Load(dir + "/empty.das", &doc), 0);
+    EXPECT_TRUE(inMemory(doc).empty());
+    EXPECT_EQ(ISL_GetProperty(doc, 144), 1);
+}
+
+TEST_F(DocDasLoadTest, BadListsAreRefused) {
+    std::string dir = Path("das3");
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(SingleTiff("das3_single"), dir + "/single.tif");
+    WriteList(dir + "/self.das", {{"Page", "single.tif", 11}, {"Me", "self.das", 7}});
+    WriteList(dir + "/cut.das", {{"Page", "single.tif", 11}}, true, 5);
+    for (const char* file : {"self.das", "cut.das"}) {
+        SCOPED_TRACE(file);
+        OBJ_Object* list = DOC_CreateNewDocument("L");
+        held_.push_back(list);
+        ISL_SetProperty(list, 132, 0x1050000);
+        ISL_SetProperty(list, 135, VXLPARAM(fileStorage(dir, file)));
+        EXPECT_EQ(DOC_LoadDasFile(list), -4099);
+        OBJ_Object* doc = nullptr;
+        EXPECT_EQ(Load(dir + "/" + file, &doc), -4015);
+        EXPECT_EQ(doc, nullptr);
+    }
+}
+
+TEST_F(DocDasLoadTest, ListNamingAListAboveItFails) {
+    std::string dir = Path("das4");
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(SingleTiff("das4_single"), dir + "/single.tif");
+    WriteList(dir + "/outer.das", {{"Inner", "inner.das", 7}});
+    WriteList(dir + "/inner.das", {{"Page", "single.tif", 11}, {"Outer", "outer.das", 7}});
+    OBJ_Object* doc = nullptr;
+    ASSERT_EQ(Load(dir + "/outer.das", &doc), 0);
+    std::vector<OBJ_Object*> kids = inMemory(doc);
+    ASSERT_EQ(kids.size(), 1u);
+    EXPECT_EQ(DOC_LoadDasObject(kids[0]), -4099);
+    EXPECT_EQ(ISL_GetProperty(kids[0], 144), 1);  // not tried again
+}
+
+} // namespace
