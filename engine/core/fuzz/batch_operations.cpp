@@ -120,9 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r != 0 && r != -1) __builtin_trap();
     if (step < 0 || size_t(step) > size) __builtin_trap();
     if (wm && Image(wm) != before) __builtin_trap();
-    // The page goes once the window shows the next one.
+    // The page goes once the window shows the next one. The run's results joined the
+    // workspace, which holds no reference: it must not name what goes.
     static OBJ_Object* previous = nullptr;
-    if (previous) OBJ_DestroyObjectTrace(previous, VX_HERE);
+    if (previous) {
+        for (int32_t n = CFG_GetNumInWorkspace(); n > 0; --n) {
+            OBJ_Object* d = nullptr;
+            int32_t windows = 0;
+            if (CFG_GetDocument(0, &d, &windows) != 0 || !d || CFG_RemoveDocumentFromWorkspace(d, 0) != 0) break;
+        }
+        OBJ_DestroyObjectTrace(previous, VX_HERE);
+    }
     previous = page;
     return 0;
 }
