@@ -215,6 +215,8 @@ int32_t ApplyResult(Run& r) {
     OBJ_Object* list = CFG_AddToWorkspace(next) == 0 ? VIW_NewDocumentWindows(next, 1) : nullptr;
     OBJ_Object* opened = list && OBJ_ListGetCountTrace(list, VX_HERE) > 0 ? OBJ_ListGetObjectTrace(list, 0, VX_HERE) : nullptr;
     if (list) OBJ_DestroyObjectTrace(list, VX_HERE);
+    // Without a window the revision goes with this reference: the workspace must not name it.
+    if (!opened) CFG_RemoveDocumentFromWorkspace(next, 0);
     OBJ_DestroyObjectTrace(next, VX_HERE);
     u->resultPage = nullptr;
     if (!opened) {
