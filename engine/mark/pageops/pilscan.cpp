@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "os/safefile.h"
 #include "pil_scan.h"
 #include "raster/store/pil_save_internal.h"
 #include "scanstages.h"
@@ -37,6 +42,80 @@ int64_t Tell(OBJ_Object* f) {
     if (high < 0) return -1;
     return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
 }
+
+// The scan's file: written into a temporary beside the target that takes the target's place
+// only when the whole scan got there, so a failed scan leaves the old file as it was and
+// no file cut short where there was none.
+class ScanFile {
+public:
+    ScanFile() = default;
+    ScanFile(const ScanFile&) = delete;
+    ScanFile& operator=(const ScanFile&) = delete;
+    ~ScanFile() { Drop(); }
+
+    // The temporary opened for writing; NULL when the target's folder takes no new file.
+    OBJ_Object* Open(const char* fileName) {
+        char folder[FLR_FOLDER_SIZE] = "", name[FLR_NAME_SIZE] = "";
+        if (FLR_SplitPath(fileName, folder, name) != 0 || !name[0]) return nullptr;
+        snprintf(name_, sizeof name_, "%s", name);
+        FLR_FileSpec temp{};
+        snprintf(temp.folder, sizeof temp.folder, "%s", folder);
+        // Made exclusively (0600), so nobody else's file is written through.
+        if (FLR_GetUniqueFname(&temp, "TMP") != 0) return nullptr;
+        storage_ = FLR_CreateFileStorage(&temp, 0, 0);
+        if (!storage_) {
+            FLR_DeleteFile(&temp);
+            return nullptr;
+        }
+        // A scratch storage is written in place and deleted with its storage unless committed.
+        FLR_SetFlags(storage_, FLR_FLAG_TEMPORARY);
+        if (FLR_Open(storage_, FLR_WRITE | FLR_RANDOM, &handle_) != 0) handle_ = nullptr;
+        return handle_;
+    }
+
+    // Syncs the temporary and renames it over the target, which keeps its permissions.
+    bool Commit() {
+        if (!handle_) return false;
+        const int fd = FLR_GetFileHandle(handle_); // flushes what the handle holds back
+        char link[64], temp[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = fd > 0 ? ::readlink(link, temp, sizeof temp - 1) : -1;
+        const int own = fd > 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        const bool closed = FLR_Close(handle_) == 0;
+        handle_ = nullptr;
+        if (n <= 0 || own < 0 || !closed) {
+            if (own >= 0) ::close(own);
+            return false;
+        }
+        temp[n] = 0;
+        os::safefile::Pending p;
+        p.fd = own;
+        p.named = temp;
+        const size_t slash = p.named.rfind('/');
+        p.target = (slash == std::string::npos ? std::string() : p.named.substr(0, slash + 1)) + name_;
+        // A linked target is replaced where the link points.
+        if (char* real = ::realpath(p.target.c_str(), nullptr)) {
+            p.target = real;
+            free(real);
+        }
+        const bool ok = os::safefile::Commit(p); // deletes the temporary on failure
+        if (ok) FLR_SetFlags(storage_, 0);
+        return ok;
+    }
+
+    // Closes and deletes the temporary; the target stays as it was.
+    void Drop() {
+        if (handle_) FLR_Close(handle_);
+        handle_ = nullptr;
+        if (storage_) OBJ_DestroyObjectTrace(storage_, VX_HERE);
+        storage_ = nullptr;
+    }
+
+private:
+    OBJ_Object* storage_ = nullptr;
+    OBJ_Object* handle_ = nullptr;
+    char name_[FLR_NAME_SIZE] = "";
+};
 
 // Clears the scan's state on every way out, so that no change reaches freed nodes.
 struct Running {
@@ -126,12 +205,7 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
         }
     } header;
     OBJ_Object* file = nullptr;
-    struct FileClose {
-        OBJ_Object*& f;
-        ~FileClose() {
-            if (f) FLR_Close(f);
-        }
-    } fileCloser{file};
+    ScanFile target;
     int64_t position = 0, dataStart = 0;
     const bool toFile = fileName && *fileName && (family != 0 || compression != 0);
     if (err == 0 && (store || toFile)) {
@@ -169,12 +243,8 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
             h->rotation = rotation, h->mirror = mirror;
             h->colours = SEL_CLOR_Duplicate(colours);
             if (HEL_SetHeaderData(h, int32_t(compression)) != 0) return -1;
-            char folder[FLR_FOLDER_SIZE] = "", name[FLR_NAME_SIZE] = "";
-            FLR_SplitPath(fileName, folder, name);
-            FLR_FileSpec spec{};
-            snprintf(spec.folder, sizeof spec.folder, "%s", folder);
-            snprintf(spec.name, sizeof spec.name, "%s", name);
-            if (FLR_OpenFile(&spec, FLR_CREATE, &file) != 0 || !file) return -1;
+            file = target.Open(fileName);
+            if (!file) return -1;
             int32_t l = h->length, w = pixels;
             if (!direct && pil_ClipHeader(p, h, &l, &w, form) != 0) return -1;
             position = Tell(file);
@@ -202,7 +272,9 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
     }
     if (file && h) {
         HEL_SetPreviewType(h, 0);
-        pil_RewriteHeader(h, file, position, dataStart, 0);
+        const int32_t rewritten = pil_RewriteHeader(h, file, position, dataStart, 0);
+        // Only a whole scan replaces the file.
+        if (result == 0 && (rewritten != 0 || !target.Commit())) return -1;
     }
     return result;
 }

@@ -4,7 +4,9 @@
 #include "raster/render/tests/render_fixture.h"
 
 #include <climits>
+#include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "os/module.h"
 #include "os/scanner.h"
@@ -98,9 +100,19 @@ TEST_F(Scan, G4ToAG4FileIsTheDriversDataAndRawScansArePages) {
     ASSERT_FALSE(g4.empty());
     const std::string data = rt::Path("scan_g4.bin");
     marktest::WriteFile(data, g4);
-    const std::string out = rt::Path("scan_out.tif");
+    // The scan replaces an older file whole, in its folder, keeping its permissions.
+    const std::string folder = rt::Path("scan_out_dir");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string out = folder + "/scan_out.tif";
+    marktest::WriteFile(out, "an older page");
+    ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
     ASSERT_EQ(s.Run(data, 4, H, W, nullptr, 0x0304, out.c_str()), 0);
     EXPECT_EQ(Strip(out), g4);
+    struct stat st{};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
     EXPECT_EQ(os::scanner::Count().starts, 1);
     EXPECT_EQ(os::scanner::Count().closes, 1);
 
@@ -238,13 +250,30 @@ TEST_F(Scan, ChangesRunOnlyWhileAScanRunsAndAFailureGivesThePumpsError) {
     // After the scan a change finds nothing to change.
     EXPECT_EQ(s.modify(3, 0, 0, 0.0, 1, 1, &position), 0);
 
-    store = nullptr;
-    const std::string out = rt::Path("scan_fail.tif");
-    const int32_t failed = s.Run(RawOf(pbm, "scan_fail.bin"), 11, H, W, &store, 0x0304, out.c_str(), 1.0, 32, 3);
-    EXPECT_LT(failed, 0);
-    EXPECT_NE(failed, -1);
-    EXPECT_EQ(os::scanner::Count().closes, 1);
-    pagetest::Destroy(store);
+    // A driver failure mid-scan leaves the older file as it was, and makes none where there
+    // was none; nothing is left beside them.
+    const std::string folder = rt::Path("scan_fail_dir");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string out = folder + "/scan_fail.tif", fresh = folder + "/scan_new.tif";
+    marktest::WriteFile(out, "an older page");
+    for (const std::string& target : {out, fresh}) {
+        store = nullptr;
+        const int32_t failed = s.Run(RawOf(pbm, "scan_fail.bin"), 11, H, W, &store, 0x0304, target.c_str(), 1.0, 32, 3);
+        EXPECT_LT(failed, 0);
+        EXPECT_NE(failed, -1);
+        EXPECT_EQ(os::scanner::Count().closes, 1);
+        pagetest::Destroy(store);
+    }
+    EXPECT_EQ(marktest::ReadFile(out), "an older page");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    // The same scan without the failure writes the page.
+    ASSERT_EQ(s.Run(RawOf(pbm, "scan_fail.bin"), 11, H, W, nullptr, 0x0304, fresh.c_str(), 1.0, 32), 0);
+    ASSERT_EQ(rastertest::Run({"tiffinfo", fresh}), 0);
+    const std::string back = rt::Path("scan_back.pbm");
+    ASSERT_EQ(rastertest::Run({"convert", fresh, back}), 0);
+    EXPECT_TRUE(pagetest::Same(markkit::ReadPbm(back), markkit::ReadPbm(pbm)));
     EXPECT_EQ(s.Run(RawOf(pbm, "scan_bad.bin"), 12, H, W, &store), -1);
 }
 
