@@ -237,6 +237,61 @@ TEST_F(PrintHandOff, FormatsOfThePrintReadBackAsThePage) {
     EXPECT_EQ(lsb.result, -1);
 }
 
+// A tiled or stripped bilevel TIFF as a page, through libtiff's tiffcp and the PBM reader.
+markkit::Page TiffPage(const std::string& tif) {
+    const std::string pbm = rt::Path("print_back.pbm");
+    EXPECT_EQ(rastertest::Run({"convert", tif, pbm}), 0);
+    return markkit::ReadPbm(pbm);
+}
+
+// A page shown whole as stored prints straight from its layer; a second scale is folded
+// out of the view and scaled back after the page is built, so the page comes out as the
+// view shows it: across stretched by the second scale.
+TEST_F(PrintHandOff, TheLayerPrintsDirectlyAndASecondScaleStretchesThePage) {
+    constexpr int W = 240, H = 90;
+    const std::string pbm = rt::Blobs("print_fold", W, H, 5);
+    const markkit::Page src = markkit::ReadPbm(pbm);
+    {
+        rt::Page page(W, H);
+        OBJ_Object* layer = page.Add(rt::ToTiff(pbm, "print_fold"));
+        ASSERT_NE(layer, nullptr);
+        MPL_Rect mer{};
+        MPL_GetMER(&mer, reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, layer, 24)));
+        memcpy(page.display.pageRect, &mer, sizeof page.display.pageRect);
+        Printed g4(0x0304);
+        Print(page, page.page, g4, "print_direct.tif");
+        ASSERT_EQ(g4.result, 0);
+        EXPECT_EQ(g4.h->width, W);
+        EXPECT_EQ(g4.h->length, H);
+        EXPECT_TRUE(pagetest::Same(TiffPage(g4.path), src));
+    }
+    for (double a : {2.0, 0.5}) {
+        rt::Page page(W, H);
+        ASSERT_NE(page.Add(rt::ToTiff(pbm, "print_fold")), nullptr);
+        page.display.aspect = a;
+        Printed g4(0x0304);
+        Print(page, page.page, g4, "print_fold.tif");
+        ASSERT_EQ(g4.result, 0) << a;
+        // The fold leaves the view without a second scale.
+        EXPECT_EQ(page.display.aspect, 1.0);
+        const int32_t w = int32_t(W * a), l = H;
+        EXPECT_EQ(g4.h->width, w) << a;
+        EXPECT_EQ(g4.h->length, l) << a;
+        EXPECT_EQ(int32_t(g4.h->imageWidth), w) << a;
+        EXPECT_EQ(int32_t(g4.h->imageLength), l) << a;
+        const markkit::Page got = TiffPage(g4.path);
+        ASSERT_EQ(got.width, w);
+        ASSERT_EQ(got.lines, l);
+        // Doubled columns repeat the page's exactly; halved ones take one of each pair.
+        int64_t differ = 0;
+        for (int32_t y = 0; y < l; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                differ += a > 1 ? got.Black(x, y) != src.Black(x / 2, y)
+                                : got.Black(x, y) != src.Black(2 * x, y) && got.Black(x, y) != src.Black(2 * x + 1, y);
+        EXPECT_EQ(differ, 0) << a;
+    }
+}
+
 // FileNet prints read back through the format's reader as the page, padded white to whole
 // 16-pixel words and cut to an even length; noise whose code outgrows its pixels is kept
 // as raw lines.
