@@ -4,6 +4,7 @@
 // scan's state lives while the scan runs: a change without a running scan does nothing.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,10 @@
 #include "os/safefile.h"
 #include "pil_scan.h"
 #include "raster/store/pil_save_internal.h"
+#include "deskew.h"
+#include "despeck.h"
+#include "filters.h"
+#include "mark_stages.h"
 #include "scanstages.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
@@ -35,6 +40,9 @@ struct ScanState {
     int32_t firstColumn;
     int32_t direction;
 } g_scan{};
+
+// Degrees to radians by the factor the scan's turn has always used.
+constexpr double kDegree = 3.1415926534 / 180;
 
 int64_t Tell(OBJ_Object* f) {
     int32_t high = 0;
@@ -221,10 +229,39 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
                 form = TRL_8BIT;
             }
         }
-        if (form == TRL_TBL && !toFile) {
-            RSL_Rect r{0, pixels - 1, 0, openLength ? INT_MAX : lines - 1};
-            int32_t l = 0, w = 0;
-            err |= TRL_OpenClip(p, &r, openLength ? INT_MAX : lines, pixels, &l, &w);
+        // A turned page keeps the scan's size: the clip takes it from the top, or for a
+        // negative angle from as far down as the shear moved the left edge.
+        RSL_Rect turned{0, pixels - 1, 0, openLength ? INT_MAX : lines - 1};
+        if (deskewAngle < 0) {
+            const int64_t y0 = std::llabs(int64_t(std::sin(deskewAngle * kDegree) * pixels));
+            turned.firstLine = int32_t(std::min<int64_t>(y0, INT_MAX - 1));
+            if (!openLength) turned.lastLine = int32_t(std::min<int64_t>(y0 + lines - 1, INT_MAX));
+        }
+        if (form == TRL_8BIT) {
+            if (deskewAngle != 0) {
+                int32_t sl = openLength ? INT_MAX : lines, l = 0, w = 0;
+                err |= shear_OpenShear8Bit(p, pixels, &sl, float(deskewAngle));
+                err |= iTRL_OpenClip8Bit(p, &turned, sl, pixels, &l, &w, 255);
+            }
+            if (cleaning != 0) err |= convolve_OpenConvolve(p, pixels, nullptr, CONVOLVE_BOX, cleaning, cleaning, 0, nullptr);
+        } else if (form == TRL_TBL) {
+            if (deskewAngle != 0) {
+                int32_t dl = openLength ? INT_MAX : lines, dw = pixels, l = 0, w = 0;
+                err |= deskew2_OpenSigned(p, &dl, &dw, deskewAngle, 0, 1.0);
+                err |= TRL_OpenClip(p, &turned, dl, dw, &l, &w);
+            }
+            if (cleaning != 0) err |= despeck_Open(p, cleaning, cleaning, pixels, 0);
+            // The measurement needs the page's end: an open-length scan has none to give.
+            if (skewTarget && !openLength) {
+                Trans* at = ICL_GetCurTrans(p);
+                err |= deskang_OpenAngle(p, lines, pixels, skewTarget);
+                ICL_SetCurTrans(p, at);
+            }
+            if (deskewAngle == 0 && !toFile) {
+                RSL_Rect r{0, pixels - 1, 0, openLength ? INT_MAX : lines - 1};
+                int32_t l = 0, w = 0;
+                err |= TRL_OpenClip(p, &r, openLength ? INT_MAX : lines, pixels, &l, &w);
+            }
         }
         Trans* branch = ICL_GetCurTrans(p);
         if (store) {

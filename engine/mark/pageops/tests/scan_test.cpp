@@ -4,6 +4,7 @@
 #include "raster/render/tests/render_fixture.h"
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
@@ -52,6 +53,17 @@ struct Scanner {
     ~Scanner() {
         SEL_CLOR_Free(colours);
         os::scanner::Reset();
+    }
+    // The processing a scan may ask for: a turn, cleaning and the skew measurement.
+    int32_t Process(const std::string& data, int32_t lines, int32_t pixels, OBJ_Object** store, double angle,
+                    int32_t cleaning, double* skew) {
+        os::scanner::Setup s;
+        s.file = data;
+        s.bufferSize = 700;
+        EXPECT_TRUE(os::scanner::Load(s));
+        return scan(nullptr, nullptr, store, lines, pixels, 0, 11, colours, nullptr, 200, 200, 0, nullptr, 0, 0, 0, 0,
+                    0, cleaning, skew, angle, 1.0, 1.0, VXLPARAM(os::scanner::ReadWord()),
+                    VXLPARAM(os::scanner::StartWord()), VXLPARAM(os::scanner::CloseWord()));
     }
     int32_t Run(const std::string& data, int32_t code, int32_t lines, int32_t pixels, OBJ_Object** store,
                 int32_t format = 0, const char* file = nullptr, double factor = 1.0, int32_t buffer = 512,
@@ -222,6 +234,126 @@ TEST_F(Scan, CtxScanIsThePageAndOpenLengthCountsTheLines) {
     EXPECT_EQ(r->length, H);
     EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(pbm)));
     pagetest::Destroy(store);
+}
+
+// The 8-bit lines of a store.
+std::vector<Bytes> GreyLines(OBJ_Object* store) {
+    Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    marktest::Sink sink;
+    PipeLine* p = ICL_OpenPipeLine();
+    RSL_Rect whole{0, r->width - 1, 0, r->length - 1};
+    int32_t form = -1, n = 0, w = 0;
+    EXPECT_EQ(TRL_OpenRSLRead(p, &form, &whole, &n, &w, 0, store, nullptr), 0);
+    EXPECT_EQ(form, TRL_8BIT);
+    EXPECT_EQ(ICL_AddTransToPipe(p, marktest::SinkProc, &sink, 0, ICL_KIND_SINK, form), 0);
+    EXPECT_EQ(ICL_PoolCopy(p), 0);
+    ICL_ClosePipeLine(p);
+    return marktest::Flat(sink);
+}
+
+// Rows holding black between two columns.
+int32_t InkRows(const markkit::Page& p, int32_t x1, int32_t x2) {
+    int32_t rows = 0;
+    for (int32_t y = 0; y < p.lines; ++y) {
+        bool ink = false;
+        for (int32_t x = x1; x <= x2 && !ink; ++x) ink = p.Black(x, y);
+        rows += ink;
+    }
+    return rows;
+}
+
+// A skewed bilevel page: the scan measures its skew, and a scan turned by that angle and
+// cleaned comes out straight, of the scan's size, without the specks.
+TEST_F(Scan, BilevelScansMeasureTheSkewTurnAndClean) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    constexpr int W = 400, H = 220;
+    markkit::Page page = pagetest::Blank(W, H);
+    const double slope = std::tan(2.0 * 3.14159265358979 / 180);
+    for (int k = 0; k < 5; ++k)
+        for (int x = 20; x < 380; ++x)
+            for (int t = 0; t < 4; ++t) pagetest::Set(page, x, 40 + 32 * k + t - int(x * slope));
+    for (int i = 0; i < 12; ++i) pagetest::Set(page, 7 + 31 * i, 212 - (i % 3));
+    const std::string data = rt::Path("scan_skew.bin");
+    marktest::WriteFile(data, Bytes(reinterpret_cast<const char*>(page.bits.data()), page.bits.size()));
+    EXPECT_GT(InkRows(page, 50, 350), 60);
+
+    double angle = 99;
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(s.Process(data, H, W, &store, 0.0, 0, &angle), 0);
+    EXPECT_NEAR(std::fabs(angle), 2.0, 0.3) << angle;
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), page));
+    pagetest::Destroy(store);
+
+    store = nullptr;
+    ASSERT_EQ(s.Process(data, H, W, &store, angle, 2, nullptr), 0);
+    ASSERT_NE(store, nullptr);
+    const markkit::Page got = pagetest::PageOf(store);
+    pagetest::Destroy(store);
+    EXPECT_EQ(got.width, W);
+    EXPECT_EQ(got.lines, H);
+    EXPECT_LE(InkRows(got, 50, 350), 5 * 7);
+    // The specks along the bottom are gone.
+    int64_t low = 0;
+    for (int32_t y = 205; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) low += got.Black(x, y);
+    EXPECT_EQ(low, 0);
+}
+
+// Grey scans turn by shearing: a band sloping either way comes out level where its left end
+// was, of the scan's size; cleaning softens the edges.
+TEST_F(Scan, GreyScansTurnByShearingAndClean) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    SEL_CLOR_Free(s.colours);
+    s.colours = SEL_CLOR_Alloc(256);
+    s.colours->bits = s.colours->allocBits = 8;
+    s.colours->greyKind = 1;
+    constexpr int W = 300, H = 120, Top = 50;
+    for (double deg : {3.0, -3.0}) {
+        const double slope = std::tan(deg * 3.14159265358979 / 180);
+        Bytes grey(size_t(W) * H, char(255));
+        // Rising to the right for a positive turn, falling for a negative one.
+        for (int x = 0; x < W; ++x)
+            for (int t = 0; t < 5; ++t) {
+                const int y = Top + t - int(std::lround(x * slope));
+                if (y >= 0 && y < H) grey[size_t(y) * W + size_t(x)] = 0;
+            }
+        const std::string data = rt::Path("scan_shear.bin");
+        marktest::WriteFile(data, grey);
+        OBJ_Object* store = nullptr;
+        ASSERT_EQ(s.Process(data, H, W, &store, deg, 0, nullptr), 0) << deg;
+        ASSERT_NE(store, nullptr);
+        const std::vector<Bytes> lines = GreyLines(store);
+        pagetest::Destroy(store);
+        ASSERT_EQ(lines.size(), size_t(H)) << deg;
+        int32_t first = H, last = -1;
+        for (int32_t y = 0; y < H; ++y) {
+            ASSERT_EQ(lines[size_t(y)].size(), size_t(W));
+            for (int32_t x = 10; x < W - 10; ++x)
+                if (uint8_t(lines[size_t(y)][size_t(x)]) < 128) first = std::min(first, y), last = std::max(last, y);
+        }
+        EXPECT_LE(last - first + 1, 5 + 3) << deg;
+        EXPECT_NEAR(first, Top, 3) << deg;
+    }
+    // A box filter at the cleaning level leaves greys between black and white at the edges.
+    Bytes grey(size_t(W) * H, char(255));
+    for (int y = 40; y < 80; ++y)
+        for (int x = 100; x < 200; ++x) grey[size_t(y) * W + size_t(x)] = 0;
+    const std::string data = rt::Path("scan_clean.bin");
+    marktest::WriteFile(data, grey);
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(s.Process(data, H, W, &store, 0.0, 3, nullptr), 0);
+    ASSERT_NE(store, nullptr);
+    const std::vector<Bytes> lines = GreyLines(store);
+    pagetest::Destroy(store);
+    ASSERT_EQ(lines.size(), size_t(H));
+    int32_t between = 0;
+    for (const Bytes& l : lines)
+        for (char c : l) between += uint8_t(c) > 0 && uint8_t(c) < 255;
+    EXPECT_GT(between, 100);
+    EXPECT_EQ(uint8_t(lines[60][150]), 0);
+    EXPECT_GE(uint8_t(lines[10][10]), 250);
 }
 
 TEST_F(Scan, ChangesRunOnlyWhileAScanRunsAndAFailureGivesThePumpsError) {
