@@ -1,7 +1,9 @@
 // Scanning: one pipeline from the driver's buffers through the decoder of the scanner's data
-// code, doubling of half-resolution data and the look-back queue into a raster store and a
-// raster file. A G4 scan into a G4 file without processing goes to the file undecoded. The
-// scan's state lives while the scan runs: a change without a running scan does nothing.
+// code, doubling of half-resolution data, the look-back queue, the turn, cleaning and skew
+// measurement into a raster store and a raster file, with a live view and an overview
+// painted beside. A G4 scan into a G4 file without processing or previews goes to the file
+// undecoded. The scan's state lives while the scan runs: a change without a running scan
+// does nothing.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -18,7 +20,12 @@
 #include "deskew.h"
 #include "despeck.h"
 #include "filters.h"
+#include "clip.h"
+#include "mark_colour.h"
 #include "mark_stages.h"
+#include "os/window.h"
+#include "vx/com.h"
+#include "vx/mpl.h"
 #include "scanstages.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
@@ -37,9 +44,120 @@ struct ScanState {
     Trans* buffer;
     Trans* ctx;
     Trans* vrle;
+    Trans* liveClip;
+    Trans* livePainter;
+    Trans* overviewPainter;
+    int32_t viewLeft, viewRight; // the live view's columns
     int32_t firstColumn;
     int32_t direction;
 } g_scan{};
+
+// The client size of a preview window, 0 x 0 when it is none.
+os::window::Rect ClientOf(const VXLPARAM* record) {
+    os::window::Rect r{};
+    const auto h = record ? os::window::HWND(record[1]) : os::window::HWND(0);
+    if (!h || !os::window::IsWindow(h) || !os::window::GetClientRect(h, &r)) return os::window::Rect{};
+    return r;
+}
+
+// The colour maps a scan's previews make, freed with the scan.
+struct PreviewMaps {
+    SEL_CLOR* grey = nullptr;
+    MPL_Map* overview = nullptr;
+    ~PreviewMaps() {
+        if (grey) SEL_CLOR_Free(grey);
+        if (overview) MPL_FreeMap(overview);
+    }
+    // The 64 greys from black to white the previews of grey lines paint with.
+    SEL_CLOR* Grey() {
+        if (!grey && (grey = SEL_CLOR_Alloc(64)) != nullptr) {
+            grey->coloursUsed = 64;
+            grey->bits = 8;
+            grey->greyKind = 1;
+            SEL_CLOR_SetContinuosColours(grey, SEL_CLOR_EGFtoSEL(0), SEL_CLOR_EGFtoSEL(0xFFFFFF), 1);
+        }
+        return grey;
+    }
+};
+
+bool GreyRamp(const SEL_CLOR* c) { return c && c->greyKind == 1; }
+
+int32_t NearestWhite(const SEL_CLOR* c) {
+    if (!c || !c->entries) return 255;
+    const int32_t i = SEL_CLOR_GetNearestIndex(c, 0xFFFFFF, 0);
+    return i >= 0 && i < 256 ? i : 255;
+}
+
+// The live view: the columns from the first column on as wide as the window less its
+// margin, every line, painted a band at a time and scrolling.
+int32_t OpenLiveView(PipeLine* p, const os::window::Rect& client, COM_GUI* gui, int32_t form, int32_t lines,
+                     int32_t pixels, int32_t maxBits, int32_t dataCode, SEL_CLOR* palette, PreviewMaps& maps) {
+    const int32_t tw = client.right - 12, th = client.bottom - 12;
+    if (tw < 1 || th < 1) return 0;
+    if (form == TRL_8BIT && palette && !GreyRamp(palette)) return 0;
+    const int32_t band = pil_ScanLiveBand(client.bottom);
+    RSL_Rect view{g_scan.firstColumn, g_scan.firstColumn + tw - 1, 0, lines == INT_MAX ? INT_MAX : lines - 1};
+    const MPL_Rect target{6, 6 + tw - 1, 6, 6 + th - 1};
+    int32_t l = 0, w = 0, err = 0;
+    if (form == TRL_TBL) {
+        err |= iTRL_OpenClip(p, &view, lines, pixels, &l, &w);
+        g_scan.liveClip = ICL_GetCurTrans(p);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, nullptr, TRL_TBL, 1);
+    } else if (form == TRL_8BIT) {
+        err |= iTRL_OpenClip8Bit(p, &view, lines, pixels, &l, &w, 255);
+        err |= iTRL_Open8BitShift(p);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, maps.Grey(), TRL_8BIT, 1);
+    } else {
+        err |= iTRL_OpenRGBtoBitPlanes(p, maxBits, pixels, dataCode == 9 ? 8448 : 0, 0);
+        err |= iTRL_OpenClip8Bit(p, &view, lines, pixels, &l, &w, 255);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, nullptr, TRL_PLANES, 1);
+    }
+    if (err == 0) {
+        g_scan.livePainter = ICL_GetCurTrans(p);
+        g_scan.viewLeft = view.firstPixel, g_scan.viewRight = view.lastPixel;
+    }
+    return err;
+}
+
+// The overview: the whole scan fitted into the window less its margins, in bands of 5.
+int32_t OpenOverview(PipeLine* p, const os::window::Rect& client, COM_GUI* gui, int32_t form, int32_t lines,
+                     int32_t pixels, int32_t maxBits, int32_t dataCode, SEL_CLOR* palette, PreviewMaps& maps) {
+    const int32_t tw = client.right - 19, th = client.bottom - 19;
+    // An open-length scan has no height to fit; its overview is left out.
+    if (tw < 1 || th < 1 || lines == INT_MAX) return 0;
+    MPL_Map* m = maps.overview = MPL_AllocMap();
+    if (!m) return -1;
+    const double scale = std::min(double(tw) / pixels, double(th) / lines);
+    MPL_SetElemMap(m->pageRes, m->pageRes, 0, 0, m);
+    MPL_SetCOMPloc(0, 0, pixels, lines, m);
+    MPL_SetMapExact(scale, 1.0, 0, 0, m, 32767);
+    MPL_Rect comp{0, pixels - 1, 0, lines - 1}, work{}, disp{};
+    MPL_COMPtoWORK(&comp, &work, m);
+    MPL_WORKtoDISP(&work, &disp, m);
+    const int32_t w = std::min(std::abs(disp.x2 - disp.x1) + 1, tw), l = std::min(std::abs(disp.y2 - disp.y1) + 1, th);
+    MPL_SetDISPsize(w, l, m);
+    MPL_Rect mer{};
+    MPL_GetMER(&mer, m);
+    MPL_SetDISPloc(&mer, m);
+    const MPL_Rect shown{0, w - 1, 0, l - 1}, target{6, 6 + w - 1, 6, 6 + l - 1};
+    int32_t err = 0;
+    if (form == TRL_TBL) {
+        err |= TRL_OpenScaleTT(p, &comp, &shown, m, pixels > 10 * tw ? 1 : 0, 0);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, 5, nullptr, TRL_TBL, 0);
+    } else if (form == TRL_8BIT) {
+        SEL_CLOR* grey = maps.Grey();
+        const int32_t white = NearestWhite(GreyRamp(palette) ? palette : grey);
+        err |= iTRL_OpenScale8Bit(p, &comp, &shown, m, nullptr, white, 1);
+        err |= iTRL_Open8BitShift(p);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, 5, grey, TRL_8BIT, 0);
+    } else {
+        err |= iTRL_OpenRGBtoBitPlanes(p, maxBits, pixels, dataCode == 9 ? 8448 : 0, 0);
+        err |= iTRL_OpenScale24Bit(p, &comp, &shown, m, 0xFFFFFF, 1);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, 5, nullptr, TRL_PLANES, 0);
+    }
+    if (err == 0) g_scan.overviewPainter = ICL_GetCurTrans(p);
+    return err;
+}
 
 // Degrees to radians by the factor the scan's turn has always used.
 constexpr double kDegree = 3.1415926534 / 180;
@@ -127,7 +245,11 @@ private:
 
 // Clears the scan's state on every way out, so that no change reaches freed nodes.
 struct Running {
-    Running() { g_scan = ScanState{true, nullptr, nullptr, nullptr, 0, 1}; }
+    Running() {
+        g_scan = ScanState{};
+        g_scan.running = true;
+        g_scan.direction = 1;
+    }
     ~Running() { g_scan = ScanState{}; }
 };
 
@@ -143,7 +265,12 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
     if (g_scan.running) return -1;
     if (pixels <= 0 || lines <= 0 || !colours || !driverRead) return -1;
     if (dataCode != 4 && dataCode != 9 && dataCode != 11 && dataCode != 44 && dataCode != 49) return -1;
-    (void)liveWindow, (void)overviewWindow;
+    const os::window::Rect liveClient = ClientOf(liveWindow), overviewClient = ClientOf(overviewWindow);
+    const bool previews = liveClient.right > 0 || overviewClient.right > 0;
+    COM_GUI liveGui{}, overviewGui{};
+    liveGui.hwnd = liveClient.right > 0 ? VXHANDLE(liveWindow[1]) : 0;
+    overviewGui.hwnd = overviewClient.right > 0 ? VXHANDLE(overviewWindow[1]) : 0;
+    PreviewMaps maps;
     uint32_t family = 0, compression = 0;
     if (format) FMT_GetRastSubFormats(FMT_FormatId(format), &family, &compression);
     Running running;
@@ -157,7 +284,7 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
         }
     } closer{p};
     const bool openLength = lines == INT_MAX;
-    const bool direct = deskewAngle == 0.0 && cleaning == 0 && !skewTarget && !negative && fileName && *fileName &&
+    const bool direct = deskewAngle == 0.0 && cleaning == 0 && !skewTarget && !negative && !previews && fileName && *fileName &&
                         uint32_t(dataCode) == compression;
     const int32_t maxBits = colours->allocBits > 0 ? colours->allocBits : colours->bits;
     int32_t driverWidth = int32_t(pixels / (xFactor > 0 ? xFactor : 1.0));
@@ -204,6 +331,8 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
         if (form == TRL_TBL) err |= expandtt_OpenExpandTT(p, xFactor == 2.0, yFactor == 2.0);
         else if (form == TRL_8BIT) err |= expandtt_OpenExpand8Bit(p, xFactor == 2.0, yFactor == 2.0);
     }
+    Trans* branchPoint = ICL_GetCurTrans(p);
+    const int32_t form0 = form; // the lines' form at the branch point
     int32_t counted = 0;
     Header* h = nullptr;
     struct Owned {
@@ -295,6 +424,16 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
             }
         }
     }
+    if (err == 0 && liveGui.hwnd) {
+        ICL_SetCurTrans(p, branchPoint);
+        err |= OpenLiveView(p, liveClient, &liveGui, form0, openLength ? INT_MAX : lines, pixels, maxBits, dataCode,
+                            palette, maps);
+    }
+    if (err == 0 && overviewGui.hwnd) {
+        ICL_SetCurTrans(p, branchPoint);
+        err |= OpenOverview(p, overviewClient, &overviewGui, form0, openLength ? INT_MAX : lines, pixels, maxBits,
+                            dataCode, palette, maps);
+    }
     if (err != 0) return -1;
     const int32_t result = ICL_PoolCopy(p);
     ICL_ClosePipeLine(p);
@@ -319,11 +458,18 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
 int32_t iPIL_ScanISDModify(int32_t viewColumn, int32_t, int32_t, double, int32_t direction, int32_t bufferRequest,
                            int32_t* positionOut) {
     if (!g_scan.running) return 0;
-    g_scan.firstColumn = viewColumn;
+    if (viewColumn != g_scan.firstColumn) {
+        const int32_t shift = viewColumn - g_scan.firstColumn;
+        g_scan.viewLeft += shift, g_scan.viewRight += shift;
+        if (g_scan.liveClip) clip_MoveEdges(g_scan.liveClip, g_scan.viewLeft, g_scan.viewRight);
+        g_scan.firstColumn = viewColumn;
+    }
     if (direction != g_scan.direction) {
         if (g_scan.buffer) trlbuff_Modify(g_scan.buffer, direction, 0, 0, nullptr);
         if (g_scan.ctx) ctxtotbl_SetDirection(g_scan.ctx, direction);
         if (g_scan.vrle) vrle2tbl_SetDirection(g_scan.vrle, direction);
+        for (Trans* painter : {g_scan.livePainter, g_scan.overviewPainter})
+            if (painter) PaintDCSetDirection(painter->context, direction);
         g_scan.direction = direction;
     }
     if ((bufferRequest || positionOut) && g_scan.buffer)

@@ -9,7 +9,10 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "os/clock.h"
+#include "os/gdi.h"
 #include "os/module.h"
+#include "os/window.h"
 #include "os/scanner.h"
 #include "pageops_testutil.h"
 #include "pil_scan.h"
@@ -354,6 +357,67 @@ TEST_F(Scan, GreyScansTurnByShearingAndClean) {
     EXPECT_GT(between, 100);
     EXPECT_EQ(uint8_t(lines[60][150]), 0);
     EXPECT_GE(uint8_t(lines[10][10]), 250);
+}
+
+// A preview window of the given client size, white.
+struct PreviewWindow {
+    os::window::HWND hwnd;
+    VXLPARAM record[2] = {0, 0};
+    int32_t w, h;
+    PreviewWindow(int32_t cw, int32_t ch) : w(cw), h(ch) {
+        os::window::RegisterClass("ScanPreviewTest", nullptr);
+        hwnd = os::window::CreateWindow("ScanPreviewTest", "scan", 0, 0, os::window::Rect{0, 0, cw, ch}, true);
+        record[1] = VXLPARAM(hwnd);
+        os::gdi::HDC dc = os::gdi::GetDC(hwnd);
+        os::gdi::PatBlt(dc, 0, 0, cw, ch, os::gdi::WHITENESS);
+        os::gdi::ReleaseDC(hwnd, dc);
+    }
+    ~PreviewWindow() { os::window::DestroyWindow(hwnd); }
+    // Dark pixels inside and outside a rectangle of the client area.
+    std::pair<int32_t, int32_t> Dark(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+        os::gdi::HDC dc = os::gdi::GetDC(hwnd);
+        int32_t in = 0, out = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if ((os::gdi::GetPixel(dc, x, y) & 0xFF) < 128) (x >= x1 && x <= x2 && y >= y1 && y <= y2 ? in : out)++;
+        os::gdi::ReleaseDC(hwnd, dc);
+        return {in, out};
+    }
+};
+
+// Previews paint the scan into their windows as it arrives, inside their margins; the
+// scan's store is the page all the same.
+TEST_F(Scan, PreviewsPaintTheScanInsideTheirMargins) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    os::clock::UseVirtualClock(1000);
+    constexpr int W = 300, H = 200;
+    const std::string pbm = rt::Blobs("scan_preview", W, H, 12);
+    const std::string data = RawOf(pbm, "scan_preview.bin");
+    PreviewWindow live(130, 96), overview(119, 99);
+    os::scanner::Setup setup;
+    setup.file = data;
+    setup.bufferSize = W / 8 * 4;
+    // The painters wait a second before they draw: the scanner is slow.
+    setup.hookAt = 0;
+    setup.hook = [](int32_t) { os::clock::Advance(400); };
+    ASSERT_TRUE(os::scanner::Load(setup));
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(s.scan(live.record, overview.record, &store, H, W, 0, 11, s.colours, nullptr, 200, 200, 0, nullptr, 0, 0,
+                     0, 0, 0, 0, nullptr, 0.0, 1.0, 1.0, VXLPARAM(os::scanner::ReadWord()),
+                     VXLPARAM(os::scanner::StartWord()), VXLPARAM(os::scanner::CloseWord())),
+              0);
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(pbm)));
+    pagetest::Destroy(store);
+    // The live view fills the window less 6 pixels each side; the overview fits 300 x 200
+    // into 100 x 80 from (6, 6): 100 x 67.
+    const auto [liveIn, liveOut] = live.Dark(6, 6, 130 - 7, 96 - 7);
+    EXPECT_GT(liveIn, 0);
+    EXPECT_EQ(liveOut, 0);
+    const auto [overIn, overOut] = overview.Dark(6, 6, 6 + 99, 6 + 66);
+    EXPECT_GT(overIn, 0);
+    EXPECT_EQ(overOut, 0);
 }
 
 TEST_F(Scan, ChangesRunOnlyWhileAScanRunsAndAFailureGivesThePumpsError) {
