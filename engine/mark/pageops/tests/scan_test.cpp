@@ -418,6 +418,37 @@ TEST_F(Scan, PreviewsPaintTheScanInsideTheirMargins) {
     const auto [overIn, overOut] = overview.Dark(6, 6, 6 + 99, 6 + 66);
     EXPECT_GT(overIn, 0);
     EXPECT_EQ(overOut, 0);
+
+    // Grey lines whose palette is no grey ramp get no live view, but an overview.
+    SEL_CLOR_Free(s.colours);
+    s.colours = SEL_CLOR_Alloc(256);
+    s.colours->bits = s.colours->allocBits = 8;
+    s.colours->greyKind = 1;
+    SEL_CLOR* palette = SEL_CLOR_Alloc(256);
+    palette->greyKind = 0;
+    const markkit::Page src = markkit::ReadPbm(pbm);
+    Bytes grey(size_t(W) * H, char(255));
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            if (src.Black(x, y)) grey[size_t(y) * W + size_t(x)] = 0;
+    const std::string greyData = rt::Path("scan_preview_grey.bin");
+    marktest::WriteFile(greyData, grey);
+    PreviewWindow live8(130, 96), overview8(119, 99);
+    setup.file = greyData;
+    setup.bufferSize = W * 4;
+    ASSERT_TRUE(os::scanner::Load(setup));
+    store = nullptr;
+    ASSERT_EQ(s.scan(live8.record, overview8.record, &store, H, W, 0, 11, s.colours, palette, 200, 200, 0, nullptr, 0,
+                     0, 0, 0, 0, 0, nullptr, 0.0, 1.0, 1.0, VXLPARAM(os::scanner::ReadWord()),
+                     VXLPARAM(os::scanner::StartWord()), VXLPARAM(os::scanner::CloseWord())),
+              0);
+    SEL_CLOR_Free(palette);
+    ASSERT_NE(store, nullptr);
+    pagetest::Destroy(store);
+    EXPECT_EQ(live8.Dark(0, 0, 129, 95).first, 0);
+    const auto [in8, out8] = overview8.Dark(6, 6, 6 + 99, 6 + 66);
+    EXPECT_GT(in8, 0);
+    EXPECT_EQ(out8, 0);
 }
 
 TEST_F(Scan, ChangesRunOnlyWhileAScanRunsAndAFailureGivesThePumpsError) {
