@@ -23,6 +23,18 @@ VX_EXPORT SEL_BMAP* iPIL_MergeToBitmap(OBJ_Object* util, int32_t mode, int32_t w
 VX_END_DECLS
 
 namespace vx::mark {
+// The second scale folded into the scale (the record's second scale becomes 1.0): the old
+// second scale, 0 when it was 1.0.
+double pil_FoldSecondScale(SEL_DSP* display);
+// The map set from the record's scale, second scale, turn and mirror; the record's update
+// rectangle and display size become the map's enclosing rectangle in display coordinates.
+void pil_PlaceMapFromDisplay(SEL_DSP* display, MPL_Map* map);
+// The map that scales a merged width x length back by the folded second scale: a copy of
+// `from` at page resolution; width and length become the scaled sizes, and source and
+// target the rectangles the scale stage reads and writes. The caller frees it; NULL when
+// memory is short.
+MPL_Map* pil_FoldedScaleMap(const MPL_Map* from, double folded, int32_t* width, int32_t* length, MPL_Rect* source,
+                            MPL_Rect* target);
 // The display record of the page in a view: a page utility object's own, or the view's.
 SEL_DSP* pil_MergeDisplay(OBJ_Object* view, OBJ_Object* page);
 // The record's dither flag: the painting mode word's dither bits.

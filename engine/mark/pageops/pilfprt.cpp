@@ -1,6 +1,7 @@
 // Print and fax hand-off: the page merged bilevel as its window shows it, coded for the
 // header's format (G4, PCX, G3, CCRF or the plain stream), a FileNet image, or a fax page
 // one fax width wide, each written whole into the caller's open file.
+#include <cstdio>
 #include <cstring>
 
 #include "pil_merge.h"
@@ -8,7 +9,10 @@
 #include "raster/render/pil_paint.h"
 #include "raster/render/rndr.h"
 #include "raster/store/pil_save_internal.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/doc.h"
+#include "vx/rsl.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/hel.h"
@@ -66,12 +70,69 @@ void ProgressName(OBJ_Object* pageOrLayer, char* name) {
     if (file) FLR_GetBaseFilename(file, name);
 }
 
-// The page merged bilevel into a run-table stream (dithered through a palette merge when the
-// window dithers); the colour map becomes the stream's.
+MPL_Map* MapIn(OBJ_Object* window, OBJ_Object* layer) {
+    return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, 24)) : nullptr;
+}
+
+OBJ_Object* FirstLayer(OBJ_Object* pageOrLayer) {
+    if (pageOrLayer && OBJ_GetTypeTrace(pageOrLayer, VX_HERE) == OBJ_TYPE_LAYER) return pageOrLayer;
+    return pageOrLayer ? OBJ_GetFirstChildTrace(pageOrLayer, VX_HERE) : nullptr;
+}
+
+// 0 and the layer when the page prints straight from its one visible raster layer as it is
+// stored; 1 when it has to be merged.
+int32_t FindSinglePrintLayer(OBJ_Object* window, OBJ_Object* page, const SEL_DSP* d, OBJ_Object** layer) {
+    *layer = nullptr;
+    const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    if (wm && wm->print) return 1;
+    OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
+    if (MPL_GetRotation(MapIn(window, first)) != 0) return 1;
+    if (!d || d->rotation != 0 || d->mirror != 0) return 1;
+    if (ISL_GetProperty(window, 30) != 0) return 1;
+    OBJ_Object* found = nullptr;
+    for (OBJ_Object* l = first; l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        if (ISL_GetViewProperty(window, l, 11) == 0) continue;
+        if (ISL_GetProperty(l, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) return 1;
+        if (found) return 1;
+        found = l;
+    }
+    if (!found) return 1;
+    *layer = found;
+    return 0;
+}
+
+// The page as a bilevel run-table stream: resized straight from its one raster layer when
+// it can be, else merged (dithered through a palette merge when the window dithers). The
+// colour map becomes the stream's.
 PipeLine* BuildPrintPipeline(OBJ_Object* window, OBJ_Object* pageOrLayer, int32_t* length, int32_t* width,
-                             SEL_CLOR** colours) {
-    SEL_DSP* d = vx::mark::pil_MergeDisplay(window, PageOf(pageOrLayer));
+                             int32_t* imageLength, int32_t* imageWidth, SEL_CLOR** colours, bool merge) {
+    OBJ_Object* page = PageOf(pageOrLayer);
+    SEL_DSP* d = vx::mark::pil_MergeDisplay(window, page);
     if (!d) return nullptr;
+    OBJ_Object* layer = nullptr;
+    if (!merge && FindSinglePrintLayer(window, page, d, &layer) == 0) {
+        auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+        MPL_Map* placing = MapIn(window, layer);
+        const Header* lh = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
+        SEL_CLOR* result = map ? SEL_CLOR_Copy(map) : nullptr;
+        if (!result || !placing || !lh) {
+            if (result) SEL_CLOR_Free(result);
+            return nullptr;
+        }
+        OBJ_Object* chosen = nullptr;
+        PipeLine* p = pil_Resize(result, layer, placing, d, &chosen, 1, 1);
+        const Rast* r = chosen ? static_cast<const Rast*>(OBJ_PrivateDataTrace(chosen, VX_HERE)) : nullptr;
+        if (!p || !r) {
+            if (p) ICL_ClosePipeLine(p);
+            SEL_CLOR_Free(result);
+            return nullptr;
+        }
+        if (*colours) SEL_CLOR_Free(*colours);
+        *colours = result;
+        *length = r->length, *width = r->width;
+        *imageLength = int32_t(lh->length), *imageWidth = int32_t(lh->width);
+        return p;
+    }
     if (*colours) SEL_CLOR_Free(*colours);
     *colours = nullptr;
     PipeLine* p = ICL_OpenPipeLine();
@@ -90,7 +151,39 @@ PipeLine* BuildPrintPipeline(OBJ_Object* window, OBJ_Object* pageOrLayer, int32_
         ICL_ClosePipeLine(p);
         return nullptr;
     }
+    *imageLength = *length, *imageWidth = *width;
     return p;
+}
+
+// The second scale folded out of the record before the page is built (fax: only for a
+// turned page), 0 when there is none; the print also places the first layer's map for it.
+double FoldSecondScale(OBJ_Object* window, OBJ_Object* pageOrLayer, bool fax, bool* failed) {
+    *failed = false;
+    SEL_DSP* d = vx::mark::pil_MergeDisplay(window, PageOf(pageOrLayer));
+    if (!d || d->aspect == 1.0) return 0;
+    MPL_Map* map = MapIn(window, FirstLayer(pageOrLayer));
+    if (fax && d->rotation == 0 && (MPL_GetRotation(map) & 1) == 0) return 0;
+    if (!fax && !map) {
+        *failed = true;
+        return 0;
+    }
+    const double a = vx::mark::pil_FoldSecondScale(d);
+    if (!fax && a != 0) vx::mark::pil_PlaceMapFromDisplay(d, map);
+    return a;
+}
+
+// Scales the built page back by the folded second scale; both sizes become the scaled ones.
+int32_t ScaleBack(PipeLine* p, OBJ_Object* window, OBJ_Object* pageOrLayer, double folded, int32_t* length,
+                  int32_t* width) {
+    const SEL_DSP* d = vx::mark::pil_MergeDisplay(window, PageOf(pageOrLayer));
+    const MPL_Map* from = MapIn(window, FirstLayer(pageOrLayer));
+    if (!d || !from) return -1;
+    MPL_Rect source{}, target{};
+    MPL_Map* m = vx::mark::pil_FoldedScaleMap(from, folded, width, length, &source, &target);
+    if (!m) return -1;
+    const int32_t r = TRL_OpenScaleTT(p, &source, &target, m, d->sample, d->negative);
+    MPL_FreeMap(m);
+    return r;
 }
 
 int32_t Progress(PipeLine* p, OBJ_Object* pageOrLayer, int32_t steps, int32_t* mark, void* parent) {
@@ -113,17 +206,37 @@ int32_t iPIL_QuorelPrint(OBJ_Object* window, OBJ_Object* file, OBJ_Object* heade
     uint32_t family = 0, sub = 0;
     FMT_GetRastSubFormats(FMT_FormatId(h->format), &family, &sub);
     if (sub != 4 && sub != 8 && sub != 15 && sub != 25 && sub != 45) return -1;
-    int32_t length = 0, width = 0, mark = 0;
+    int32_t length = 0, width = 0, imageLength = 0, imageWidth = 0, mark = 0;
+    bool failed = false;
+    const double folded = FoldSecondScale(window, pageOrLayer, false, &failed);
+    if (failed) return -1;
+    bool merge = folded != 0;
+    if (!merge) {
+        // A page not shown whole as stored is merged.
+        const SEL_DSP* d = vx::mark::pil_MergeDisplay(window, PageOf(pageOrLayer));
+        const MPL_Map* map = MapIn(window, FirstLayer(pageOrLayer));
+        if (!d || !map) return -1;
+        MPL_Rect mer{};
+        MPL_GetMER(&mer, map);
+        merge = mer.x1 != d->pageRect[0] || mer.x2 != d->pageRect[1] || mer.y1 != d->pageRect[2] ||
+                mer.y2 != d->pageRect[3];
+    }
     Pipe pipe;
-    pipe.p = BuildPrintPipeline(window, pageOrLayer, &length, &width, &h->colours);
+    pipe.p = BuildPrintPipeline(window, pageOrLayer, &length, &width, &imageLength, &imageWidth, &h->colours, merge);
     if (!pipe.p) return -1;
-    int32_t err = Progress(pipe.p, pageOrLayer, length, &mark, parent);
+    int32_t err = 0;
+    if (folded != 0) {
+        // The sizes of the page written are the scaled ones, image sizes included.
+        err = ScaleBack(pipe.p, window, pageOrLayer, folded, &length, &width);
+        imageLength = length, imageWidth = width;
+    }
+    if (err == 0) err = Progress(pipe.p, pageOrLayer, length, &mark, parent);
     if (err == 0 && cancel) *cancel = mark;
     h->length = length, h->width = width;
-    h->imageLength = uint32_t(length), h->imageWidth = uint32_t(width);
+    h->imageLength = uint32_t(imageLength), h->imageWidth = uint32_t(imageWidth);
     switch (sub) {
     case 4:
-        err |= TRL_OpenTBLtoGR4(pipe.p, length, width, length, width, 16);
+        err |= TRL_OpenTBLtoGR4(pipe.p, imageLength, imageWidth, imageLength, imageWidth, 16);
         err |= TRL_OpenFlipBits(pipe.p, 0);
         break;
     case 8:
@@ -132,7 +245,7 @@ int32_t iPIL_QuorelPrint(OBJ_Object* window, OBJ_Object* file, OBJ_Object* heade
         err |= TRL_OpenMSBtoPCX(pipe.p, width, 1);
         break;
     case 15:
-        err |= TRL_OpenTBLtoGR3(pipe.p, length, width, 1, 1, 1);
+        err |= TRL_OpenTBLtoGR3(pipe.p, imageLength, imageWidth, 1, 1, 1);
         break;
     case 25:
         err |= TRL_OpenTBLtoMSB(pipe.p, width);
@@ -175,9 +288,9 @@ int32_t iPIL_FileNetPrint(OBJ_Object* window, OBJ_Object* file, OBJ_Object* head
                           int32_t* cancel, void* parent) {
     Header* h = HEL_Data(headerObj);
     if (!h || !file || !page) return -1;
-    int32_t length = 0, width = 0, mark = 0;
+    int32_t length = 0, width = 0, imageLength = 0, imageWidth = 0, mark = 0;
     Pipe pipe;
-    pipe.p = BuildPrintPipeline(window, page, &length, &width, &h->colours);
+    pipe.p = BuildPrintPipeline(window, page, &length, &width, &imageLength, &imageWidth, &h->colours, false);
     if (!pipe.p) return -1;
     // Whole 16-pixel words (padded white, no column lost) and an even number of lines.
     RSL_Rect r{0, int32_t((int64_t(width) + 15) / 16 * 16) - 1, 0, (length & ~1) - 1};
@@ -203,11 +316,14 @@ int32_t iPIL_QuorelFax(OBJ_Object* window, OBJ_Object* file, OBJ_Object* headerO
                        int32_t* cancel, void* parent) {
     Header* h = HEL_Data(headerObj);
     if (!h || !file || !page) return -1;
-    int32_t length = 0, width = 0, mark = 0;
+    int32_t length = 0, width = 0, imageLength = 0, imageWidth = 0, mark = 0;
+    bool failed = false;
+    const double folded = FoldSecondScale(window, page, true, &failed);
     Pipe pipe;
-    pipe.p = BuildPrintPipeline(window, page, &length, &width, &h->colours);
+    pipe.p = BuildPrintPipeline(window, page, &length, &width, &imageLength, &imageWidth, &h->colours, true);
     if (!pipe.p) return -1;
-    int32_t err = Progress(pipe.p, page, length, &mark, parent);
+    int32_t err = folded != 0 ? ScaleBack(pipe.p, window, page, folded, &length, &width) : 0;
+    if (err == 0) err = Progress(pipe.p, page, length, &mark, parent);
     if (err == 0 && cancel) *cancel = mark;
     // Any page not one fax line wide is cut (or padded) to it, and to eleven inches;
     // a page of fax width keeps its length.

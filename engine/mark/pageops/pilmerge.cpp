@@ -80,6 +80,53 @@ struct MapHolder {
 
 namespace vx::mark {
 
+double pil_FoldSecondScale(SEL_DSP* d) {
+    const double a = d->aspect;
+    if (a == 1.0 || a <= 0) return 0;
+    d->aspect = 1.0;
+    d->scale = a > 1.0 ? d->scale * a : d->scale / a;
+    return a;
+}
+
+void pil_PlaceMapFromDisplay(SEL_DSP* d, MPL_Map* map) {
+    MPL_Rect mer{};
+    MPL_GetMER(&mer, map);
+    MPL_SetMap(d->scale, d->aspect, d->rotation, d->mirror, map);
+    MPL_Rect work{}, disp{};
+    MPL_PAGEtoWORK(&mer, &work, map);
+    MPL_WORKtoDISP(&work, &disp, map);
+    const MPL_Rect u{std::min(disp.x1, disp.x2), std::max(disp.x1, disp.x2), std::min(disp.y1, disp.y2),
+                     std::max(disp.y1, disp.y2)};
+    d->more[PIL_DSP_UPDATE_LEFT] = u.x1, d->more[PIL_DSP_UPDATE_RIGHT] = u.x2;
+    d->more[PIL_DSP_UPDATE_TOP] = u.y1, d->more[PIL_DSP_UPDATE_BOTTOM] = u.y2;
+    d->displayWidth = u.x2 - u.x1 + 1;
+    d->displayHeight = u.y2 - u.y1 + 1;
+}
+
+MPL_Map* pil_FoldedScaleMap(const MPL_Map* from, double folded, int32_t* width, int32_t* length, MPL_Rect* source,
+                            MPL_Rect* target) {
+    MPL_Map* m = MPL_AllocMap();
+    if (!m) return nullptr;
+    *m = *from;
+    MPL_SetElemMap(from->pageRes, from->pageRes, 0, 0, m);
+    MPL_SetCOMPloc(0, 0, *width, *length, m);
+    if (folded > 1.0) MPL_SetMapExact(1.0 / folded, folded, 0, 0, m, 32767);
+    else MPL_SetMapExact(folded, folded, 0, 0, m, 32767);
+    *source = MPL_Rect{0, *width - 1, 0, *length - 1};
+    MPL_Rect work{}, disp{};
+    MPL_COMPtoWORK(source, &work, m);
+    MPL_WORKtoDISP(&work, &disp, m);
+    const int32_t w = std::abs(disp.x2 - disp.x1) + 1, l = std::abs(disp.y2 - disp.y1) + 1;
+    *width = w;
+    *length = l;
+    MPL_SetDISPsize(w, l, m);
+    MPL_Rect mer{};
+    MPL_GetMER(&mer, m);
+    MPL_SetDISPloc(&mer, m);
+    *target = MPL_Rect{0, w - 1, 0, l - 1};
+    return m;
+}
+
 SEL_DSP* pil_MergeDisplay(OBJ_Object* view, OBJ_Object* page) {
     if (!view || !page) return nullptr;
     if (OBJ_GetTypeTrace(view, VX_HERE) == OBJ_TYPE_UTILINFO) {
@@ -240,21 +287,8 @@ OBJ_Object* iPIL_Merge(OBJ_Object* util, OBJ_Object* pageOrLayer, int32_t* lengt
                 const Header* h = HEL_Data(ho);
                 turned = !h || !HEL_QueryUsefulInfo(ho) || h->rotation != 0;
             }
-            if (turned) {
-                folded = d->aspect;
-                d->aspect = 1.0;
-                d->scale = folded > 1.0 ? d->scale * folded : d->scale / folded;
-            }
-            MPL_SetMap(d->scale, d->aspect, 0, d->mirror, map);
-            MPL_Rect work{}, disp{};
-            MPL_PAGEtoWORK(&mer, &work, map);
-            MPL_WORKtoDISP(&work, &disp, map);
-            const MPL_Rect u{std::min(disp.x1, disp.x2), std::max(disp.x1, disp.x2), std::min(disp.y1, disp.y2),
-                             std::max(disp.y1, disp.y2)};
-            d->more[PIL_DSP_UPDATE_LEFT] = u.x1, d->more[PIL_DSP_UPDATE_RIGHT] = u.x2;
-            d->more[PIL_DSP_UPDATE_TOP] = u.y1, d->more[PIL_DSP_UPDATE_BOTTOM] = u.y2;
-            d->displayWidth = u.x2 - u.x1 + 1;
-            d->displayHeight = u.y2 - u.y1 + 1;
+            if (turned) folded = pil_FoldSecondScale(d);
+            pil_PlaceMapFromDisplay(d, map);
         }
         if (TRL_OpenMerge(util, p, page, lengthOut, widthOut, &form, mode, colours, nullptr) != 0 || form == TRL_NONE) {
             ICL_ClosePipeLine(p);
@@ -262,29 +296,12 @@ OBJ_Object* iPIL_Merge(OBJ_Object* util, OBJ_Object* pageOrLayer, int32_t* lengt
         }
         MPL_Rect source{}, target{};
         if (folded != 0) {
-            scaleMap.map = MPL_AllocMap();
             MPL_Map* from = first ? MapIn(util, first) : nullptr;
-            if (!scaleMap.map || !from) {
+            scaleMap.map = from ? pil_FoldedScaleMap(from, folded, widthOut, lengthOut, &source, &target) : nullptr;
+            if (!scaleMap.map) {
                 ICL_ClosePipeLine(p);
                 return nullptr;
             }
-            *scaleMap.map = *from;
-            MPL_SetElemMap(from->pageRes, from->pageRes, 0, 0, scaleMap.map);
-            MPL_SetCOMPloc(0, 0, *widthOut, *lengthOut, scaleMap.map);
-            if (folded > 1.0) MPL_SetMapExact(1.0 / folded, folded, 0, 0, scaleMap.map, 32767);
-            else MPL_SetMapExact(folded, folded, 0, 0, scaleMap.map, 32767);
-            source = MPL_Rect{0, *widthOut - 1, 0, *lengthOut - 1};
-            MPL_Rect work{}, disp{};
-            MPL_COMPtoWORK(&source, &work, scaleMap.map);
-            MPL_WORKtoDISP(&work, &disp, scaleMap.map);
-            const int32_t w = std::abs(disp.x2 - disp.x1) + 1, l = std::abs(disp.y2 - disp.y1) + 1;
-            *widthOut = w;
-            *lengthOut = l;
-            MPL_SetDISPsize(w, l, scaleMap.map);
-            MPL_Rect mer{};
-            MPL_GetMER(&mer, scaleMap.map);
-            MPL_SetDISPloc(&mer, scaleMap.map);
-            target = MPL_Rect{0, w - 1, 0, l - 1};
         }
         if (d && d->invert) d->negative = d->negative == 0 ? 1 : 0;
         int32_t err = 0;

@@ -1,14 +1,31 @@
 // Scanning: one pipeline from the driver's buffers through the decoder of the scanner's data
-// code, doubling of half-resolution data and the look-back queue into a raster store and a
-// raster file. A G4 scan into a G4 file without processing goes to the file undecoded. The
-// scan's state lives while the scan runs: a change without a running scan does nothing.
+// code, doubling of half-resolution data, the look-back queue, the turn, cleaning and skew
+// measurement into a raster store and a raster file, with a live view and an overview
+// painted beside. A G4 scan into a G4 file without processing or previews goes to the file
+// undecoded. The scan's state lives while the scan runs: a change without a running scan
+// does nothing.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "os/safefile.h"
 #include "pil_scan.h"
 #include "raster/store/pil_save_internal.h"
+#include "deskew.h"
+#include "despeck.h"
+#include "filters.h"
+#include "clip.h"
+#include "mark_colour.h"
+#include "mark_stages.h"
+#include "os/window.h"
+#include "vx/com.h"
+#include "vx/mpl.h"
 #include "scanstages.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
@@ -27,9 +44,123 @@ struct ScanState {
     Trans* buffer;
     Trans* ctx;
     Trans* vrle;
+    Trans* liveClip;
+    Trans* livePainter;
+    Trans* overviewPainter;
+    int32_t viewLeft, viewRight; // the live view's columns
     int32_t firstColumn;
     int32_t direction;
 } g_scan{};
+
+// The client size of a preview window, 0 x 0 when it is none.
+os::window::Rect ClientOf(const VXLPARAM* record) {
+    os::window::Rect r{};
+    const auto h = record ? os::window::HWND(record[1]) : os::window::HWND(0);
+    if (!h || !os::window::IsWindow(h) || !os::window::GetClientRect(h, &r)) return os::window::Rect{};
+    return r;
+}
+
+// The colour maps a scan's previews make, freed with the scan.
+struct PreviewMaps {
+    SEL_CLOR* grey = nullptr;
+    MPL_Map* overview = nullptr;
+    ~PreviewMaps() {
+        if (grey) SEL_CLOR_Free(grey);
+        if (overview) MPL_FreeMap(overview);
+    }
+    // The 64 greys from black to white the previews of grey lines paint with.
+    SEL_CLOR* Grey() {
+        if (!grey && (grey = SEL_CLOR_Alloc(64)) != nullptr) {
+            grey->coloursUsed = 64;
+            grey->bits = 8;
+            grey->greyKind = 1;
+            SEL_CLOR_SetContinuosColours(grey, SEL_CLOR_EGFtoSEL(0), SEL_CLOR_EGFtoSEL(0xFFFFFF), 1);
+        }
+        return grey;
+    }
+};
+
+bool GreyRamp(const SEL_CLOR* c) { return c && c->greyKind == 1; }
+
+int32_t NearestWhite(const SEL_CLOR* c) {
+    if (!c || !c->entries) return 255;
+    const int32_t i = SEL_CLOR_GetNearestIndex(c, 0xFFFFFF, 0);
+    return i >= 0 && i < 256 ? i : 255;
+}
+
+// The live view: the columns from the first column on as wide as the window less its
+// margin, every line, painted a band at a time and scrolling.
+int32_t OpenLiveView(PipeLine* p, const os::window::Rect& client, COM_GUI* gui, int32_t form, int32_t lines,
+                     int32_t pixels, int32_t maxBits, int32_t dataCode, SEL_CLOR* palette, PreviewMaps& maps) {
+    const int32_t tw = client.right - 12, th = client.bottom - 12;
+    if (tw < 1 || th < 1) return 0;
+    if (form == TRL_8BIT && palette && !GreyRamp(palette)) return 0;
+    const int32_t band = pil_ScanLiveBand(client.bottom);
+    RSL_Rect view{g_scan.firstColumn, g_scan.firstColumn + tw - 1, 0, lines == INT_MAX ? INT_MAX : lines - 1};
+    const MPL_Rect target{6, 6 + tw - 1, 6, 6 + th - 1};
+    int32_t l = 0, w = 0, err = 0;
+    if (form == TRL_TBL) {
+        err |= iTRL_OpenClip(p, &view, lines, pixels, &l, &w);
+        g_scan.liveClip = ICL_GetCurTrans(p);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, nullptr, TRL_TBL, 1);
+    } else if (form == TRL_8BIT) {
+        err |= iTRL_OpenClip8Bit(p, &view, lines, pixels, &l, &w, 255);
+        err |= iTRL_Open8BitShift(p);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, maps.Grey(), TRL_8BIT, 1);
+    } else {
+        err |= iTRL_OpenRGBtoBitPlanes(p, maxBits, pixels, dataCode == 9 ? 8448 : 0, 0);
+        err |= iTRL_OpenClip8Bit(p, &view, lines, pixels, &l, &w, 255);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, nullptr, TRL_PLANES, 1);
+    }
+    if (err == 0) {
+        g_scan.livePainter = ICL_GetCurTrans(p);
+        g_scan.viewLeft = view.firstPixel, g_scan.viewRight = view.lastPixel;
+    }
+    return err;
+}
+
+// The overview: the whole scan fitted into the window less its margins, in bands of 5.
+int32_t OpenOverview(PipeLine* p, const os::window::Rect& client, COM_GUI* gui, int32_t form, int32_t lines,
+                     int32_t pixels, int32_t maxBits, int32_t dataCode, SEL_CLOR* palette, PreviewMaps& maps) {
+    const int32_t tw = client.right - 19, th = client.bottom - 19;
+    // An open-length scan has no height to fit; its overview is left out.
+    if (tw < 1 || th < 1 || lines == INT_MAX) return 0;
+    MPL_Map* m = maps.overview = MPL_AllocMap();
+    if (!m) return -1;
+    const double scale = std::min(double(tw) / pixels, double(th) / lines);
+    MPL_SetElemMap(m->pageRes, m->pageRes, 0, 0, m);
+    MPL_SetCOMPloc(0, 0, pixels, lines, m);
+    MPL_SetMapExact(scale, 1.0, 0, 0, m, 32767);
+    MPL_Rect comp{0, pixels - 1, 0, lines - 1}, work{}, disp{};
+    MPL_COMPtoWORK(&comp, &work, m);
+    MPL_WORKtoDISP(&work, &disp, m);
+    const int32_t w = std::min(std::abs(disp.x2 - disp.x1) + 1, tw), l = std::min(std::abs(disp.y2 - disp.y1) + 1, th);
+    MPL_SetDISPsize(w, l, m);
+    MPL_Rect mer{};
+    MPL_GetMER(&mer, m);
+    MPL_SetDISPloc(&mer, m);
+    const MPL_Rect shown{0, w - 1, 0, l - 1}, target{6, 6 + w - 1, 6, 6 + l - 1};
+    int32_t err = 0;
+    if (form == TRL_TBL) {
+        err |= TRL_OpenScaleTT(p, &comp, &shown, m, pixels > 10 * tw ? 1 : 0, 0);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, 5, nullptr, TRL_TBL, 0);
+    } else if (form == TRL_8BIT) {
+        SEL_CLOR* grey = maps.Grey();
+        const int32_t white = NearestWhite(GreyRamp(palette) ? palette : grey);
+        err |= iTRL_OpenScale8Bit(p, &comp, &shown, m, nullptr, white, 1);
+        err |= iTRL_Open8BitShift(p);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, 5, grey, TRL_8BIT, 0);
+    } else {
+        err |= iTRL_OpenRGBtoBitPlanes(p, maxBits, pixels, dataCode == 9 ? 8448 : 0, 0);
+        err |= iTRL_OpenScale24Bit(p, &comp, &shown, m, 0xFFFFFF, 1);
+        err |= iTRL_OpenPaintDC(p, &target, 0, gui, 5, nullptr, TRL_PLANES, 0);
+    }
+    if (err == 0) g_scan.overviewPainter = ICL_GetCurTrans(p);
+    return err;
+}
+
+// Degrees to radians by the factor the scan's turn has always used.
+constexpr double kDegree = 3.1415926534 / 180;
 
 int64_t Tell(OBJ_Object* f) {
     int32_t high = 0;
@@ -38,9 +169,87 @@ int64_t Tell(OBJ_Object* f) {
     return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
 }
 
+// The scan's file: written into a temporary beside the target that takes the target's place
+// only when the whole scan got there, so a failed scan leaves the old file as it was and
+// no file cut short where there was none.
+class ScanFile {
+public:
+    ScanFile() = default;
+    ScanFile(const ScanFile&) = delete;
+    ScanFile& operator=(const ScanFile&) = delete;
+    ~ScanFile() { Drop(); }
+
+    // The temporary opened for writing; NULL when the target's folder takes no new file.
+    OBJ_Object* Open(const char* fileName) {
+        char folder[FLR_FOLDER_SIZE] = "", name[FLR_NAME_SIZE] = "";
+        if (FLR_SplitPath(fileName, folder, name) != 0 || !name[0]) return nullptr;
+        snprintf(name_, sizeof name_, "%s", name);
+        FLR_FileSpec temp{};
+        snprintf(temp.folder, sizeof temp.folder, "%s", folder);
+        // Made exclusively (0600), so nobody else's file is written through.
+        if (FLR_GetUniqueFname(&temp, "TMP") != 0) return nullptr;
+        storage_ = FLR_CreateFileStorage(&temp, 0, 0);
+        if (!storage_) {
+            FLR_DeleteFile(&temp);
+            return nullptr;
+        }
+        // A scratch storage is written in place and deleted with its storage unless committed.
+        FLR_SetFlags(storage_, FLR_FLAG_TEMPORARY);
+        if (FLR_Open(storage_, FLR_WRITE | FLR_RANDOM, &handle_) != 0) handle_ = nullptr;
+        return handle_;
+    }
+
+    // Syncs the temporary and renames it over the target, which keeps its permissions.
+    bool Commit() {
+        if (!handle_) return false;
+        const int fd = FLR_GetFileHandle(handle_); // flushes what the handle holds back
+        char link[64], temp[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = fd > 0 ? ::readlink(link, temp, sizeof temp - 1) : -1;
+        const int own = fd > 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        const bool closed = FLR_Close(handle_) == 0;
+        handle_ = nullptr;
+        if (n <= 0 || own < 0 || !closed) {
+            if (own >= 0) ::close(own);
+            return false;
+        }
+        temp[n] = 0;
+        os::safefile::Pending p;
+        p.fd = own;
+        p.named = temp;
+        const size_t slash = p.named.rfind('/');
+        p.target = (slash == std::string::npos ? std::string() : p.named.substr(0, slash + 1)) + name_;
+        // A linked target is replaced where the link points.
+        if (char* real = ::realpath(p.target.c_str(), nullptr)) {
+            p.target = real;
+            free(real);
+        }
+        const bool ok = os::safefile::Commit(p); // deletes the temporary on failure
+        if (ok) FLR_SetFlags(storage_, 0);
+        return ok;
+    }
+
+    // Closes and deletes the temporary; the target stays as it was.
+    void Drop() {
+        if (handle_) FLR_Close(handle_);
+        handle_ = nullptr;
+        if (storage_) OBJ_DestroyObjectTrace(storage_, VX_HERE);
+        storage_ = nullptr;
+    }
+
+private:
+    OBJ_Object* storage_ = nullptr;
+    OBJ_Object* handle_ = nullptr;
+    char name_[FLR_NAME_SIZE] = "";
+};
+
 // Clears the scan's state on every way out, so that no change reaches freed nodes.
 struct Running {
-    Running() { g_scan = ScanState{true, nullptr, nullptr, nullptr, 0, 1}; }
+    Running() {
+        g_scan = ScanState{};
+        g_scan.running = true;
+        g_scan.direction = 1;
+    }
     ~Running() { g_scan = ScanState{}; }
 };
 
@@ -56,7 +265,12 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
     if (g_scan.running) return -1;
     if (pixels <= 0 || lines <= 0 || !colours || !driverRead) return -1;
     if (dataCode != 4 && dataCode != 9 && dataCode != 11 && dataCode != 44 && dataCode != 49) return -1;
-    (void)liveWindow, (void)overviewWindow;
+    const os::window::Rect liveClient = ClientOf(liveWindow), overviewClient = ClientOf(overviewWindow);
+    const bool previews = liveClient.right > 0 || overviewClient.right > 0;
+    COM_GUI liveGui{}, overviewGui{};
+    liveGui.hwnd = liveClient.right > 0 ? VXHANDLE(liveWindow[1]) : 0;
+    overviewGui.hwnd = overviewClient.right > 0 ? VXHANDLE(overviewWindow[1]) : 0;
+    PreviewMaps maps;
     uint32_t family = 0, compression = 0;
     if (format) FMT_GetRastSubFormats(FMT_FormatId(format), &family, &compression);
     Running running;
@@ -70,7 +284,7 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
         }
     } closer{p};
     const bool openLength = lines == INT_MAX;
-    const bool direct = deskewAngle == 0.0 && cleaning == 0 && !skewTarget && !negative && fileName && *fileName &&
+    const bool direct = deskewAngle == 0.0 && cleaning == 0 && !skewTarget && !negative && !previews && fileName && *fileName &&
                         uint32_t(dataCode) == compression;
     const int32_t maxBits = colours->allocBits > 0 ? colours->allocBits : colours->bits;
     int32_t driverWidth = int32_t(pixels / (xFactor > 0 ? xFactor : 1.0));
@@ -117,6 +331,8 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
         if (form == TRL_TBL) err |= expandtt_OpenExpandTT(p, xFactor == 2.0, yFactor == 2.0);
         else if (form == TRL_8BIT) err |= expandtt_OpenExpand8Bit(p, xFactor == 2.0, yFactor == 2.0);
     }
+    Trans* branchPoint = ICL_GetCurTrans(p);
+    const int32_t form0 = form; // the lines' form at the branch point
     int32_t counted = 0;
     Header* h = nullptr;
     struct Owned {
@@ -126,12 +342,7 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
         }
     } header;
     OBJ_Object* file = nullptr;
-    struct FileClose {
-        OBJ_Object*& f;
-        ~FileClose() {
-            if (f) FLR_Close(f);
-        }
-    } fileCloser{file};
+    ScanFile target;
     int64_t position = 0, dataStart = 0;
     const bool toFile = fileName && *fileName && (family != 0 || compression != 0);
     if (err == 0 && (store || toFile)) {
@@ -147,10 +358,39 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
                 form = TRL_8BIT;
             }
         }
-        if (form == TRL_TBL && !toFile) {
-            RSL_Rect r{0, pixels - 1, 0, openLength ? INT_MAX : lines - 1};
-            int32_t l = 0, w = 0;
-            err |= TRL_OpenClip(p, &r, openLength ? INT_MAX : lines, pixels, &l, &w);
+        // A turned page keeps the scan's size: the clip takes it from the top, or for a
+        // negative angle from as far down as the shear moved the left edge.
+        RSL_Rect turned{0, pixels - 1, 0, openLength ? INT_MAX : lines - 1};
+        if (deskewAngle < 0) {
+            const int64_t y0 = std::llabs(int64_t(std::sin(deskewAngle * kDegree) * pixels));
+            turned.firstLine = int32_t(std::min<int64_t>(y0, INT_MAX - 1));
+            if (!openLength) turned.lastLine = int32_t(std::min<int64_t>(y0 + lines - 1, INT_MAX));
+        }
+        if (form == TRL_8BIT) {
+            if (deskewAngle != 0) {
+                int32_t sl = openLength ? INT_MAX : lines, l = 0, w = 0;
+                err |= shear_OpenShear8Bit(p, pixels, &sl, float(deskewAngle));
+                err |= iTRL_OpenClip8Bit(p, &turned, sl, pixels, &l, &w, 255);
+            }
+            if (cleaning != 0) err |= convolve_OpenConvolve(p, pixels, nullptr, CONVOLVE_BOX, cleaning, cleaning, 0, nullptr);
+        } else if (form == TRL_TBL) {
+            if (deskewAngle != 0) {
+                int32_t dl = openLength ? INT_MAX : lines, dw = pixels, l = 0, w = 0;
+                err |= deskew2_OpenSigned(p, &dl, &dw, deskewAngle, 0, 1.0);
+                err |= TRL_OpenClip(p, &turned, dl, dw, &l, &w);
+            }
+            if (cleaning != 0) err |= despeck_Open(p, cleaning, cleaning, pixels, 0);
+            // The measurement needs the page's end: an open-length scan has none to give.
+            if (skewTarget && !openLength) {
+                Trans* at = ICL_GetCurTrans(p);
+                err |= deskang_OpenAngle(p, lines, pixels, skewTarget);
+                ICL_SetCurTrans(p, at);
+            }
+            if (deskewAngle == 0 && !toFile) {
+                RSL_Rect r{0, pixels - 1, 0, openLength ? INT_MAX : lines - 1};
+                int32_t l = 0, w = 0;
+                err |= TRL_OpenClip(p, &r, openLength ? INT_MAX : lines, pixels, &l, &w);
+            }
         }
         Trans* branch = ICL_GetCurTrans(p);
         if (store) {
@@ -169,12 +409,8 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
             h->rotation = rotation, h->mirror = mirror;
             h->colours = SEL_CLOR_Duplicate(colours);
             if (HEL_SetHeaderData(h, int32_t(compression)) != 0) return -1;
-            char folder[FLR_FOLDER_SIZE] = "", name[FLR_NAME_SIZE] = "";
-            FLR_SplitPath(fileName, folder, name);
-            FLR_FileSpec spec{};
-            snprintf(spec.folder, sizeof spec.folder, "%s", folder);
-            snprintf(spec.name, sizeof spec.name, "%s", name);
-            if (FLR_OpenFile(&spec, FLR_CREATE, &file) != 0 || !file) return -1;
+            file = target.Open(fileName);
+            if (!file) return -1;
             int32_t l = h->length, w = pixels;
             if (!direct && pil_ClipHeader(p, h, &l, &w, form) != 0) return -1;
             position = Tell(file);
@@ -187,6 +423,16 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
                 err |= pil_SaveData(p, h, &l, &w, &cancelled, form, file, nullptr, 0, nullptr, nullptr, nullptr);
             }
         }
+    }
+    if (err == 0 && liveGui.hwnd) {
+        ICL_SetCurTrans(p, branchPoint);
+        err |= OpenLiveView(p, liveClient, &liveGui, form0, openLength ? INT_MAX : lines, pixels, maxBits, dataCode,
+                            palette, maps);
+    }
+    if (err == 0 && overviewGui.hwnd) {
+        ICL_SetCurTrans(p, branchPoint);
+        err |= OpenOverview(p, overviewClient, &overviewGui, form0, openLength ? INT_MAX : lines, pixels, maxBits,
+                            dataCode, palette, maps);
     }
     if (err != 0) return -1;
     const int32_t result = ICL_PoolCopy(p);
@@ -202,7 +448,9 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
     }
     if (file && h) {
         HEL_SetPreviewType(h, 0);
-        pil_RewriteHeader(h, file, position, dataStart, 0);
+        const int32_t rewritten = pil_RewriteHeader(h, file, position, dataStart, 0);
+        // Only a whole scan replaces the file.
+        if (result == 0 && (rewritten != 0 || !target.Commit())) return -1;
     }
     return result;
 }
@@ -210,11 +458,18 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
 int32_t iPIL_ScanISDModify(int32_t viewColumn, int32_t, int32_t, double, int32_t direction, int32_t bufferRequest,
                            int32_t* positionOut) {
     if (!g_scan.running) return 0;
-    g_scan.firstColumn = viewColumn;
+    if (viewColumn != g_scan.firstColumn) {
+        const int32_t shift = viewColumn - g_scan.firstColumn;
+        g_scan.viewLeft += shift, g_scan.viewRight += shift;
+        if (g_scan.liveClip) clip_MoveEdges(g_scan.liveClip, g_scan.viewLeft, g_scan.viewRight);
+        g_scan.firstColumn = viewColumn;
+    }
     if (direction != g_scan.direction) {
         if (g_scan.buffer) trlbuff_Modify(g_scan.buffer, direction, 0, 0, nullptr);
         if (g_scan.ctx) ctxtotbl_SetDirection(g_scan.ctx, direction);
         if (g_scan.vrle) vrle2tbl_SetDirection(g_scan.vrle, direction);
+        for (Trans* painter : {g_scan.livePainter, g_scan.overviewPainter})
+            if (painter) PaintDCSetDirection(painter->context, direction);
         g_scan.direction = direction;
     }
     if ((bufferRequest || positionOut) && g_scan.buffer)

@@ -45,8 +45,8 @@ inline int32_t convolve_OpenConvolve(PipeLine* p, int32_t width, SEL_CLOR* colou
 constexpr int64_t kShearMaxRing = int64_t(256) << 20;
 // Shears 8BIT lines vertically by `degrees` (|angle| at most 45): each line is cut into S
 // segments, S = trunc(tan(angle) x width), which land 0 .. S - 1 lines further down (up for a
-// negative angle); *lines grows by S - 1. -1 on a wrong form, a steeper angle or a ring
-// beyond kShearMaxRing.
+// negative angle), white (255) where no segment lands; *lines grows by S - 1. -1 on a wrong
+// form, a steeper angle or a ring beyond kShearMaxRing.
 int32_t shear_Open(PipeLine* p, int32_t width, int32_t* lines, float degrees);
 inline int32_t shear_OpenShear8Bit(PipeLine* p, int32_t width, int32_t* lines, float degrees) {
     return shear_Open(p, width, lines, degrees);

@@ -47,6 +47,10 @@ VX_EXPORT int32_t iTRL_OpenCC1ToRAW(PipeLine* p, int32_t lineBytes);
 VX_EXPORT int32_t iTRL_OpenCCRFtoMSB(PipeLine* p, int32_t pixels);
 VX_EXPORT int32_t iTRL_OpenMSBtoCCRF(PipeLine* p, int32_t pixels);
 
+// The FileNet image file: G4 bands of `bandLines` lines of 1024-pixel columns (one message
+// per column) into tiles of 1024 x 1024 behind the header; complete once the pipeline closes.
+VX_EXPORT int32_t iTRL_OpenFileNetWrite(PipeLine* p, OBJ_Object* file, struct Header* header, int32_t bandLines);
+
 // Colour plane and sample layouts.
 VX_EXPORT int32_t iTRL_OpenRGBtoBitPlanes(PipeLine* p, int32_t bits, int32_t width, int32_t format,
                                           int32_t halving);

@@ -35,8 +35,9 @@ int32_t SendSlot(PipeLine* p, Shear* s, Trans* self) {
     out->data = line;
     out->length = uint32_t(s->width);
     const int32_t r = Send(p, self);
-    // The slot takes the segments of a line R further on; what none fills stays black.
-    memset(line, 0, size_t(s->width));
+    // The slot takes the segments of a line R further on; what none fills is white, as
+    // the paper around a turned page.
+    memset(line, 0xFF, size_t(s->width));
     ++s->counter;
     return r;
 }
@@ -83,7 +84,8 @@ int32_t shear_Open(PipeLine* p, int32_t width, int32_t* lines, float degrees) {
     s->shift = int32_t(shift);
     s->ring = int32_t(shift);
     s->negative = degrees < 0;
-    s->lines = static_cast<uint8_t*>(RMM_CallocName(size_t(shift), size_t(width), kModule, 0));
+    s->lines = static_cast<uint8_t*>(RMM_AllocName(size_t(shift), size_t(width), kModule, 0));
+    if (s->lines) memset(s->lines, 0xFF, size_t(shift) * size_t(width));
     if (!s->lines || ICL_AddTransToPipe(p, ShearProc, s, 0, ICL_KIND_FILTER, TRL_8BIT) != 0) {
         RMM_Free(s->lines);
         RMM_Free(s);

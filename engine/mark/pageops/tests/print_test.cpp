@@ -4,6 +4,9 @@
 // reader on the result).
 #include "raster/render/tests/render_fixture.h"
 
+#include <random>
+
+#include "bandstages.h"
 #include "os/module.h"
 #include "pageops_testutil.h"
 #include "vx/pil.h"
@@ -58,6 +61,85 @@ markkit::Page PnmPage(const std::string& cmd) {
         for (int32_t x = 0; x < p.width; ++x)
             if (px[(size_t(y) * p.width + x) * 3] == 0) pagetest::Set(p, x, y);
     return p;
+}
+
+uint32_t Be32(const marktest::Bytes& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+           uint8_t(b[at + 3]);
+}
+
+// A FileNet image file read back: the header through the format's own reader, then the
+// tile directory and every tile's bands, G4 ones through the engine's fax decoder.
+struct FileNetImage {
+    markkit::Page page;
+    int32_t bands[8] = {};
+    uint32_t tileWidth = 0, tileLength = 0;
+};
+
+void ReadFileNet(const std::string& path, FileNetImage& out) {
+    const marktest::Bytes all = marktest::ReadFile(path);
+    ASSERT_GE(all.size(), 20u);
+    EXPECT_EQ(all.substr(0, 4), std::string("\x03\0\0\0", 4));
+    EXPECT_EQ(Be32(all, 4), 1u);
+    // The first record names the image: its start and its size up to the end of the file.
+    EXPECT_EQ(Be32(all, 8), 1u);
+    const uint32_t imageStart = Be32(all, 12);
+    EXPECT_EQ(size_t(imageStart) + Be32(all, 16), all.size());
+    rt::File f(path, FLR_READ | FLR_RANDOM);
+    OBJ_Object* header = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_ReadHeader(header, f.h), 0);
+    const Header* h = HEL_Data(header);
+    const int32_t W = h->width, L = h->length;
+    out.tileWidth = h->tileWidth, out.tileLength = h->tileLength;
+    const size_t directory = h->stripOffsets ? h->stripOffsets[0] : 0;
+    OBJ_DestroyObjectTrace(header, VX_HERE);
+    ASSERT_EQ(directory, size_t(imageStart) + 40);
+    ASSERT_EQ(out.tileWidth, 1024u);
+    ASSERT_EQ(out.tileLength, 1024u);
+    out.page = pagetest::Blank(W, L);
+    const int32_t across = (W + 1023) / 1024, down = (L + 1023) / 1024;
+    for (int32_t row = 0; row < down; ++row)
+        for (int32_t col = 0; col < across; ++col) {
+            const size_t entry = directory + 8 * size_t(row * across + col);
+            ASSERT_LE(entry + 8, all.size());
+            const size_t tile = imageStart + Be32(all, entry), size = Be32(all, entry + 4);
+            ASSERT_LE(tile + size, all.size());
+            ASSERT_EQ(Be32(all, tile), 0x33323349u);
+            const uint32_t count = Be32(all, tile + 4);
+            size_t data = tile + 8 + 4 * size_t(count);
+            const int32_t colWidth = std::min(1024, W - 1024 * col), stride = (colWidth + 7) / 8;
+            int32_t y = row * 1024;
+            for (uint32_t b = 0; b < count; ++b) {
+                const size_t rec = tile + 8 + 4 * b;
+                const int type = uint8_t(all[rec]), lines = uint8_t(all[rec + 1]);
+                const size_t bytes = size_t(uint8_t(all[rec + 2])) << 8 | uint8_t(all[rec + 3]);
+                ASSERT_LE(data + bytes, tile + size);
+                ASSERT_TRUE(type == 1 || type == 6) << type;
+                ++out.bands[type];
+                std::vector<uint8_t> block(size_t(stride) * size_t(lines));
+                if (type == 1) {
+                    ASSERT_EQ(bytes, block.size());
+                    memcpy(block.data(), all.data() + data, bytes);
+                } else {
+                    PipeLine* p = ICL_OpenPipeLine();
+                    int32_t r = vx::mark::data2pl_OpenSource(p, reinterpret_cast<const uint8_t*>(all.data() + data),
+                                                             int32_t(bytes));
+                    r |= TRL_OpenG4G3toTBL(p, colWidth, lines, 0, 0, TRL_G4, nullptr);
+                    r |= TRL_OpenTBLtoMSB(p, colWidth);
+                    r |= vx::mark::band_OpenLines(p, block.data(), lines, stride);
+                    EXPECT_EQ(r, 0);
+                    EXPECT_EQ(ICL_PoolCopy(p), 0);
+                    ICL_ClosePipeLine(p);
+                }
+                for (int32_t yy = 0; yy < lines && y + yy < L; ++yy)
+                    for (int32_t x = 0; x < colWidth; ++x)
+                        if (block[size_t(yy) * size_t(stride) + size_t(x) / 8] >> (7 - x % 8) & 1)
+                            pagetest::Set(out.page, 1024 * col + x, y + yy);
+                y += lines;
+                data += bytes;
+            }
+            EXPECT_EQ(y, std::min(L, (row + 1) * 1024)) << row << " " << col;
+        }
 }
 
 class PrintHandOff : public ::testing::Test {
@@ -155,18 +237,99 @@ TEST_F(PrintHandOff, FormatsOfThePrintReadBackAsThePage) {
     EXPECT_EQ(lsb.result, -1);
 }
 
-TEST_F(PrintHandOff, FileNetWidthsAreWholeWordsAndLengthsEven) {
-    for (const auto& [w, h, ww, wh] : {std::tuple{2549, 3301, 2560, 3300}, std::tuple{2561, 40, 2576, 40}}) {
-        const std::string pbm = rt::Blobs("print_fn", w, h, 4);
-        rt::Page page(w, h);
+// A tiled or stripped bilevel TIFF as a page, through libtiff's tiffcp and the PBM reader.
+markkit::Page TiffPage(const std::string& tif) {
+    const std::string pbm = rt::Path("print_back.pbm");
+    EXPECT_EQ(rastertest::Run({"convert", tif, pbm}), 0);
+    return markkit::ReadPbm(pbm);
+}
+
+// A page shown whole as stored prints straight from its layer; a second scale is folded
+// out of the view and scaled back after the page is built, so the page comes out as the
+// view shows it: across stretched by the second scale.
+TEST_F(PrintHandOff, TheLayerPrintsDirectlyAndASecondScaleStretchesThePage) {
+    constexpr int W = 240, H = 90;
+    const std::string pbm = rt::Blobs("print_fold", W, H, 5);
+    const markkit::Page src = markkit::ReadPbm(pbm);
+    {
+        rt::Page page(W, H);
+        OBJ_Object* layer = page.Add(rt::ToTiff(pbm, "print_fold"));
+        ASSERT_NE(layer, nullptr);
+        MPL_Rect mer{};
+        MPL_GetMER(&mer, reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, layer, 24)));
+        memcpy(page.display.pageRect, &mer, sizeof page.display.pageRect);
+        Printed g4(0x0304);
+        Print(page, page.page, g4, "print_direct.tif");
+        ASSERT_EQ(g4.result, 0);
+        EXPECT_EQ(g4.h->width, W);
+        EXPECT_EQ(g4.h->length, H);
+        EXPECT_TRUE(pagetest::Same(TiffPage(g4.path), src));
+    }
+    for (double a : {2.0, 0.5}) {
+        rt::Page page(W, H);
+        ASSERT_NE(page.Add(rt::ToTiff(pbm, "print_fold")), nullptr);
+        page.display.aspect = a;
+        Printed g4(0x0304);
+        Print(page, page.page, g4, "print_fold.tif");
+        ASSERT_EQ(g4.result, 0) << a;
+        // The fold leaves the view without a second scale.
+        EXPECT_EQ(page.display.aspect, 1.0);
+        const int32_t w = int32_t(W * a), l = H;
+        EXPECT_EQ(g4.h->width, w) << a;
+        EXPECT_EQ(g4.h->length, l) << a;
+        EXPECT_EQ(int32_t(g4.h->imageWidth), w) << a;
+        EXPECT_EQ(int32_t(g4.h->imageLength), l) << a;
+        const markkit::Page got = TiffPage(g4.path);
+        ASSERT_EQ(got.width, w);
+        ASSERT_EQ(got.lines, l);
+        // Doubled columns repeat the page's exactly; halved ones take one of each pair.
+        int64_t differ = 0;
+        for (int32_t y = 0; y < l; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                differ += a > 1 ? got.Black(x, y) != src.Black(x / 2, y)
+                                : got.Black(x, y) != src.Black(2 * x, y) && got.Black(x, y) != src.Black(2 * x + 1, y);
+        EXPECT_EQ(differ, 0) << a;
+    }
+}
+
+// FileNet prints read back through the format's reader as the page, padded white to whole
+// 16-pixel words and cut to an even length; noise whose code outgrows its pixels is kept
+// as raw lines.
+TEST_F(PrintHandOff, FileNetPrintsReadBackAsThePage) {
+    struct Case {
+        int w, h, ww, wh;
+        bool noise;
+    };
+    for (const Case c : {Case{2549, 3301, 2560, 3300, false}, Case{2561, 40, 2576, 40, false},
+                         Case{1100, 131, 1104, 130, true}}) {
+        std::string pbm = rt::Blobs("print_fn", c.w, c.h, 4);
+        if (c.noise) {
+            markkit::Page noisy = markkit::ReadPbm(pbm);
+            std::mt19937 rng(7);
+            for (int32_t y = 0; y < c.h; ++y)
+                for (int32_t x = 0; x < c.w; ++x)
+                    if ((y < 64 || x > 1024) && (rng() & 1)) pagetest::Set(noisy, x, y);
+            pbm = rt::Path("print_fn_noise.pbm");
+            markkit::WritePbm(pbm, noisy);
+        }
+        rt::Page page(c.w, c.h);
         ASSERT_NE(page.Add(rt::ToTiff(pbm, "print_fn")), nullptr);
         Printed fn(0x0907);
         Print(page, page.page, fn, "print.fnt", 1);
-        // The FileNet writer is the legacy coders' own: without it the print fails after sizing.
-        const bool writer = os::module::GetProcAddress(os::module::GetModuleHandle("VX2_mark"), "iTRL_OpenFileNetWrite");
-        EXPECT_EQ(fn.result, writer ? 0 : -1);
-        EXPECT_EQ(fn.h->width, ww);
-        EXPECT_EQ(fn.h->length, wh);
+        ASSERT_EQ(fn.result, 0);
+        EXPECT_EQ(fn.cancel, 0);
+        EXPECT_EQ(fn.h->width, c.ww);
+        EXPECT_EQ(fn.h->length, c.wh);
+        FileNetImage back;
+        ReadFileNet(fn.path, back);
+        if (HasFatalFailure()) return;
+        markkit::Page src = markkit::ReadPbm(pbm), want = pagetest::Blank(c.ww, c.wh);
+        for (int32_t y = 0; y < std::min(c.h, c.wh); ++y)
+            for (int32_t x = 0; x < std::min(c.w, c.ww); ++x)
+                if (src.Black(x, y)) pagetest::Set(want, x, y);
+        EXPECT_TRUE(pagetest::Same(back.page, want)) << c.w;
+        EXPECT_GT(back.bands[6], 0);
+        if (c.noise) EXPECT_GT(back.bands[1], 0);
     }
 }
 

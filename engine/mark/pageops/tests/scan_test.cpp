@@ -4,9 +4,15 @@
 #include "raster/render/tests/render_fixture.h"
 
 #include <climits>
+#include <cmath>
+#include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 
+#include "os/clock.h"
+#include "os/gdi.h"
 #include "os/module.h"
+#include "os/window.h"
 #include "os/scanner.h"
 #include "pageops_testutil.h"
 #include "pil_scan.h"
@@ -50,6 +56,17 @@ struct Scanner {
     ~Scanner() {
         SEL_CLOR_Free(colours);
         os::scanner::Reset();
+    }
+    // The processing a scan may ask for: a turn, cleaning and the skew measurement.
+    int32_t Process(const std::string& data, int32_t lines, int32_t pixels, OBJ_Object** store, double angle,
+                    int32_t cleaning, double* skew) {
+        os::scanner::Setup s;
+        s.file = data;
+        s.bufferSize = 700;
+        EXPECT_TRUE(os::scanner::Load(s));
+        return scan(nullptr, nullptr, store, lines, pixels, 0, 11, colours, nullptr, 200, 200, 0, nullptr, 0, 0, 0, 0,
+                    0, cleaning, skew, angle, 1.0, 1.0, VXLPARAM(os::scanner::ReadWord()),
+                    VXLPARAM(os::scanner::StartWord()), VXLPARAM(os::scanner::CloseWord()));
     }
     int32_t Run(const std::string& data, int32_t code, int32_t lines, int32_t pixels, OBJ_Object** store,
                 int32_t format = 0, const char* file = nullptr, double factor = 1.0, int32_t buffer = 512,
@@ -98,9 +115,19 @@ TEST_F(Scan, G4ToAG4FileIsTheDriversDataAndRawScansArePages) {
     ASSERT_FALSE(g4.empty());
     const std::string data = rt::Path("scan_g4.bin");
     marktest::WriteFile(data, g4);
-    const std::string out = rt::Path("scan_out.tif");
+    // The scan replaces an older file whole, in its folder, keeping its permissions.
+    const std::string folder = rt::Path("scan_out_dir");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string out = folder + "/scan_out.tif";
+    marktest::WriteFile(out, "an older page");
+    ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
     ASSERT_EQ(s.Run(data, 4, H, W, nullptr, 0x0304, out.c_str()), 0);
     EXPECT_EQ(Strip(out), g4);
+    struct stat st{};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
     EXPECT_EQ(os::scanner::Count().starts, 1);
     EXPECT_EQ(os::scanner::Count().closes, 1);
 
@@ -212,6 +239,218 @@ TEST_F(Scan, CtxScanIsThePageAndOpenLengthCountsTheLines) {
     pagetest::Destroy(store);
 }
 
+// The 8-bit lines of a store.
+std::vector<Bytes> GreyLines(OBJ_Object* store) {
+    Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    marktest::Sink sink;
+    PipeLine* p = ICL_OpenPipeLine();
+    RSL_Rect whole{0, r->width - 1, 0, r->length - 1};
+    int32_t form = -1, n = 0, w = 0;
+    EXPECT_EQ(TRL_OpenRSLRead(p, &form, &whole, &n, &w, 0, store, nullptr), 0);
+    EXPECT_EQ(form, TRL_8BIT);
+    EXPECT_EQ(ICL_AddTransToPipe(p, marktest::SinkProc, &sink, 0, ICL_KIND_SINK, form), 0);
+    EXPECT_EQ(ICL_PoolCopy(p), 0);
+    ICL_ClosePipeLine(p);
+    return marktest::Flat(sink);
+}
+
+// Rows holding black between two columns.
+int32_t InkRows(const markkit::Page& p, int32_t x1, int32_t x2) {
+    int32_t rows = 0;
+    for (int32_t y = 0; y < p.lines; ++y) {
+        bool ink = false;
+        for (int32_t x = x1; x <= x2 && !ink; ++x) ink = p.Black(x, y);
+        rows += ink;
+    }
+    return rows;
+}
+
+// A skewed bilevel page: the scan measures its skew, and a scan turned by that angle and
+// cleaned comes out straight, of the scan's size, without the specks.
+TEST_F(Scan, BilevelScansMeasureTheSkewTurnAndClean) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    constexpr int W = 400, H = 220;
+    markkit::Page page = pagetest::Blank(W, H);
+    const double slope = std::tan(2.0 * 3.14159265358979 / 180);
+    for (int k = 0; k < 5; ++k)
+        for (int x = 20; x < 380; ++x)
+            for (int t = 0; t < 4; ++t) pagetest::Set(page, x, 40 + 32 * k + t - int(x * slope));
+    for (int i = 0; i < 12; ++i) pagetest::Set(page, 7 + 31 * i, 212 - (i % 3));
+    const std::string data = rt::Path("scan_skew.bin");
+    marktest::WriteFile(data, Bytes(reinterpret_cast<const char*>(page.bits.data()), page.bits.size()));
+    EXPECT_GT(InkRows(page, 50, 350), 60);
+
+    double angle = 99;
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(s.Process(data, H, W, &store, 0.0, 0, &angle), 0);
+    EXPECT_NEAR(std::fabs(angle), 2.0, 0.3) << angle;
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), page));
+    pagetest::Destroy(store);
+
+    store = nullptr;
+    ASSERT_EQ(s.Process(data, H, W, &store, angle, 2, nullptr), 0);
+    ASSERT_NE(store, nullptr);
+    const markkit::Page got = pagetest::PageOf(store);
+    pagetest::Destroy(store);
+    EXPECT_EQ(got.width, W);
+    EXPECT_EQ(got.lines, H);
+    EXPECT_LE(InkRows(got, 50, 350), 5 * 7);
+    // The specks along the bottom are gone.
+    int64_t low = 0;
+    for (int32_t y = 205; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) low += got.Black(x, y);
+    EXPECT_EQ(low, 0);
+}
+
+// Grey scans turn by shearing: a band sloping either way comes out level where its left end
+// was, of the scan's size; cleaning softens the edges.
+TEST_F(Scan, GreyScansTurnByShearingAndClean) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    SEL_CLOR_Free(s.colours);
+    s.colours = SEL_CLOR_Alloc(256);
+    s.colours->bits = s.colours->allocBits = 8;
+    s.colours->greyKind = 1;
+    constexpr int W = 300, H = 120, Top = 50;
+    for (double deg : {3.0, -3.0}) {
+        const double slope = std::tan(deg * 3.14159265358979 / 180);
+        Bytes grey(size_t(W) * H, char(255));
+        // Rising to the right for a positive turn, falling for a negative one.
+        for (int x = 0; x < W; ++x)
+            for (int t = 0; t < 5; ++t) {
+                const int y = Top + t - int(std::lround(x * slope));
+                if (y >= 0 && y < H) grey[size_t(y) * W + size_t(x)] = 0;
+            }
+        const std::string data = rt::Path("scan_shear.bin");
+        marktest::WriteFile(data, grey);
+        OBJ_Object* store = nullptr;
+        ASSERT_EQ(s.Process(data, H, W, &store, deg, 0, nullptr), 0) << deg;
+        ASSERT_NE(store, nullptr);
+        const std::vector<Bytes> lines = GreyLines(store);
+        pagetest::Destroy(store);
+        ASSERT_EQ(lines.size(), size_t(H)) << deg;
+        int32_t first = H, last = -1;
+        for (int32_t y = 0; y < H; ++y) {
+            ASSERT_EQ(lines[size_t(y)].size(), size_t(W));
+            for (int32_t x = 10; x < W - 10; ++x)
+                if (uint8_t(lines[size_t(y)][size_t(x)]) < 128) first = std::min(first, y), last = std::max(last, y);
+        }
+        EXPECT_LE(last - first + 1, 5 + 3) << deg;
+        EXPECT_NEAR(first, Top, 3) << deg;
+    }
+    // A box filter at the cleaning level leaves greys between black and white at the edges.
+    Bytes grey(size_t(W) * H, char(255));
+    for (int y = 40; y < 80; ++y)
+        for (int x = 100; x < 200; ++x) grey[size_t(y) * W + size_t(x)] = 0;
+    const std::string data = rt::Path("scan_clean.bin");
+    marktest::WriteFile(data, grey);
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(s.Process(data, H, W, &store, 0.0, 3, nullptr), 0);
+    ASSERT_NE(store, nullptr);
+    const std::vector<Bytes> lines = GreyLines(store);
+    pagetest::Destroy(store);
+    ASSERT_EQ(lines.size(), size_t(H));
+    int32_t between = 0;
+    for (const Bytes& l : lines)
+        for (char c : l) between += uint8_t(c) > 0 && uint8_t(c) < 255;
+    EXPECT_GT(between, 100);
+    EXPECT_EQ(uint8_t(lines[60][150]), 0);
+    EXPECT_GE(uint8_t(lines[10][10]), 250);
+}
+
+// A preview window of the given client size, white.
+struct PreviewWindow {
+    os::window::HWND hwnd;
+    VXLPARAM record[2] = {0, 0};
+    int32_t w, h;
+    PreviewWindow(int32_t cw, int32_t ch) : w(cw), h(ch) {
+        os::window::RegisterClass("ScanPreviewTest", nullptr);
+        hwnd = os::window::CreateWindow("ScanPreviewTest", "scan", 0, 0, os::window::Rect{0, 0, cw, ch}, true);
+        record[1] = VXLPARAM(hwnd);
+        os::gdi::HDC dc = os::gdi::GetDC(hwnd);
+        os::gdi::PatBlt(dc, 0, 0, cw, ch, os::gdi::WHITENESS);
+        os::gdi::ReleaseDC(hwnd, dc);
+    }
+    ~PreviewWindow() { os::window::DestroyWindow(hwnd); }
+    // Dark pixels inside and outside a rectangle of the client area.
+    std::pair<int32_t, int32_t> Dark(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+        os::gdi::HDC dc = os::gdi::GetDC(hwnd);
+        int32_t in = 0, out = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if ((os::gdi::GetPixel(dc, x, y) & 0xFF) < 128) (x >= x1 && x <= x2 && y >= y1 && y <= y2 ? in : out)++;
+        os::gdi::ReleaseDC(hwnd, dc);
+        return {in, out};
+    }
+};
+
+// Previews paint the scan into their windows as it arrives, inside their margins; the
+// scan's store is the page all the same.
+TEST_F(Scan, PreviewsPaintTheScanInsideTheirMargins) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    os::clock::UseVirtualClock(1000);
+    constexpr int W = 300, H = 200;
+    const std::string pbm = rt::Blobs("scan_preview", W, H, 12);
+    const std::string data = RawOf(pbm, "scan_preview.bin");
+    PreviewWindow live(130, 96), overview(119, 99);
+    os::scanner::Setup setup;
+    setup.file = data;
+    setup.bufferSize = W / 8 * 4;
+    // The painters wait a second before they draw: the scanner is slow.
+    setup.hookAt = 0;
+    setup.hook = [](int32_t) { os::clock::Advance(400); };
+    ASSERT_TRUE(os::scanner::Load(setup));
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(s.scan(live.record, overview.record, &store, H, W, 0, 11, s.colours, nullptr, 200, 200, 0, nullptr, 0, 0,
+                     0, 0, 0, 0, nullptr, 0.0, 1.0, 1.0, VXLPARAM(os::scanner::ReadWord()),
+                     VXLPARAM(os::scanner::StartWord()), VXLPARAM(os::scanner::CloseWord())),
+              0);
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(pagetest::Same(pagetest::PageOf(store), markkit::ReadPbm(pbm)));
+    pagetest::Destroy(store);
+    // The live view fills the window less 6 pixels each side; the overview fits 300 x 200
+    // into 100 x 80 from (6, 6): 100 x 67.
+    const auto [liveIn, liveOut] = live.Dark(6, 6, 130 - 7, 96 - 7);
+    EXPECT_GT(liveIn, 0);
+    EXPECT_EQ(liveOut, 0);
+    const auto [overIn, overOut] = overview.Dark(6, 6, 6 + 99, 6 + 66);
+    EXPECT_GT(overIn, 0);
+    EXPECT_EQ(overOut, 0);
+
+    // Grey lines whose palette is no grey ramp get no live view, but an overview.
+    SEL_CLOR_Free(s.colours);
+    s.colours = SEL_CLOR_Alloc(256);
+    s.colours->bits = s.colours->allocBits = 8;
+    s.colours->greyKind = 1;
+    SEL_CLOR* palette = SEL_CLOR_Alloc(256);
+    palette->greyKind = 0;
+    const markkit::Page src = markkit::ReadPbm(pbm);
+    Bytes grey(size_t(W) * H, char(255));
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            if (src.Black(x, y)) grey[size_t(y) * W + size_t(x)] = 0;
+    const std::string greyData = rt::Path("scan_preview_grey.bin");
+    marktest::WriteFile(greyData, grey);
+    PreviewWindow live8(130, 96), overview8(119, 99);
+    setup.file = greyData;
+    setup.bufferSize = W * 4;
+    ASSERT_TRUE(os::scanner::Load(setup));
+    store = nullptr;
+    ASSERT_EQ(s.scan(live8.record, overview8.record, &store, H, W, 0, 11, s.colours, palette, 200, 200, 0, nullptr, 0,
+                     0, 0, 0, 0, 0, nullptr, 0.0, 1.0, 1.0, VXLPARAM(os::scanner::ReadWord()),
+                     VXLPARAM(os::scanner::StartWord()), VXLPARAM(os::scanner::CloseWord())),
+              0);
+    SEL_CLOR_Free(palette);
+    ASSERT_NE(store, nullptr);
+    pagetest::Destroy(store);
+    EXPECT_EQ(live8.Dark(0, 0, 129, 95).first, 0);
+    const auto [in8, out8] = overview8.Dark(6, 6, 6 + 99, 6 + 66);
+    EXPECT_GT(in8, 0);
+    EXPECT_EQ(out8, 0);
+}
+
 TEST_F(Scan, ChangesRunOnlyWhileAScanRunsAndAFailureGivesThePumpsError) {
     Scanner s;
     ASSERT_NE(s.scan, nullptr);
@@ -238,13 +477,30 @@ TEST_F(Scan, ChangesRunOnlyWhileAScanRunsAndAFailureGivesThePumpsError) {
     // After the scan a change finds nothing to change.
     EXPECT_EQ(s.modify(3, 0, 0, 0.0, 1, 1, &position), 0);
 
-    store = nullptr;
-    const std::string out = rt::Path("scan_fail.tif");
-    const int32_t failed = s.Run(RawOf(pbm, "scan_fail.bin"), 11, H, W, &store, 0x0304, out.c_str(), 1.0, 32, 3);
-    EXPECT_LT(failed, 0);
-    EXPECT_NE(failed, -1);
-    EXPECT_EQ(os::scanner::Count().closes, 1);
-    pagetest::Destroy(store);
+    // A driver failure mid-scan leaves the older file as it was, and makes none where there
+    // was none; nothing is left beside them.
+    const std::string folder = rt::Path("scan_fail_dir");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string out = folder + "/scan_fail.tif", fresh = folder + "/scan_new.tif";
+    marktest::WriteFile(out, "an older page");
+    for (const std::string& target : {out, fresh}) {
+        store = nullptr;
+        const int32_t failed = s.Run(RawOf(pbm, "scan_fail.bin"), 11, H, W, &store, 0x0304, target.c_str(), 1.0, 32, 3);
+        EXPECT_LT(failed, 0);
+        EXPECT_NE(failed, -1);
+        EXPECT_EQ(os::scanner::Count().closes, 1);
+        pagetest::Destroy(store);
+    }
+    EXPECT_EQ(marktest::ReadFile(out), "an older page");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    // The same scan without the failure writes the page.
+    ASSERT_EQ(s.Run(RawOf(pbm, "scan_fail.bin"), 11, H, W, nullptr, 0x0304, fresh.c_str(), 1.0, 32), 0);
+    ASSERT_EQ(rastertest::Run({"tiffinfo", fresh}), 0);
+    const std::string back = rt::Path("scan_back.pbm");
+    ASSERT_EQ(rastertest::Run({"convert", fresh, back}), 0);
+    EXPECT_TRUE(pagetest::Same(markkit::ReadPbm(back), markkit::ReadPbm(pbm)));
     EXPECT_EQ(s.Run(RawOf(pbm, "scan_bad.bin"), 12, H, W, &store), -1);
 }
 

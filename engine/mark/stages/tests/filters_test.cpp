@@ -211,7 +211,7 @@ TEST(Shear, SegmentsLandFurtherDown) {
         for (int t = 0; t < 6; ++t)
             for (int x = 0; x < 8; ++x) {
                 const int j = x / 2, delay = angle > 0 ? j : 3 - j, from = t - delay;
-                EXPECT_EQ(uint8_t(got[size_t(t)][size_t(x)]), from >= 0 && from < 3 ? from + 1 : 0) << t << " " << x;
+                EXPECT_EQ(uint8_t(got[size_t(t)][size_t(x)]), from >= 0 && from < 3 ? from + 1 : 255) << t << " " << x;
             }
     }
 }
