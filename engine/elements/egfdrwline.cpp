@@ -27,9 +27,9 @@ struct Widths {
     int32_t xwork = 1, disp = 1;
 };
 
-Widths LineWidths(const EEL_MEAS& w, const MPL_Map* map, const SEL_DSP* d, bool pixelMeasures = true) {
+Widths LineWidths(const EEL_MEAS& w, const MPL_Map* map, const SEL_DSP* d) {
     Widths r;
-    if (w.unit == kUnitPixels && pixelMeasures) {
+    if (w.unit == kUnitPixels) {
         r.disp = eel::Trunc(std::ceil(w.value));
         r.xwork = eel::Trunc(std::ceil(w.value * 4096.0));
     } else if (map) {
@@ -126,11 +126,20 @@ int32_t StraightLine(COM_GUI* gui, const MPL_Point& a, const MPL_Point& b, const
     return 0;
 }
 
+// Heads are drawn in display coordinates too when the line is (its width in display pixels).
 void Head(COM_GUI* gui, int style, const EEL_POINT& t, const EEL_POINT& w1, const EEL_POINT& w2, const Widths& w,
-          uint32_t colour, uint32_t flags, const MPL_Map* map, const SEL_DSP* d, int32_t pen, uint32_t options) {
+          uint32_t colour, uint32_t flags, const MPL_Map* map, const SEL_DSP* d, int32_t pen, uint32_t options,
+          bool pixels) {
     if (style == 1) {
         MPL_Point pts[3] = {{w1.x, w1.y}, {t.x, t.y}, {w2.x, w2.y}};
-        EGF_DrawStyledPolyline(gui, pts, 3, w.xwork, colour, Rop(flags), Cap(flags), 0, map, d, pen, options);
+        if (!pixels) {
+            EGF_DrawStyledPolyline(gui, pts, 3, w.xwork, colour, Rop(flags), Cap(flags), 0, map, d, pen, options);
+            return;
+        }
+        for (MPL_Point& p : pts) p = ToDisp(EEL_POINT{p.x, p.y}, map);
+        DashState* saved = EGF_PushDashPattern(0, 0, nullptr, map, d, 2, 0);
+        EGF_DrawStyledPolyline(gui, pts, 3, w.disp, colour, Rop(flags), Cap(flags), 0, map, d, pen, options);
+        EGF_PopDashPattern(saved);
     } else if (style >= 2 && style <= 4) {
         FilledHead(gui, style, t, w1, w2, w, colour, Rop(flags), map, d, pen, options);
     }
@@ -232,11 +241,12 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
     if (n >= 2) {   // heads need a direction
         DashState* saved = EGF_PushDashPattern(0, 0, table, map, d, 3, p.dashScale);
         int endStyle = int((p.polylineFlags >> 9) & 7), startStyle = int((p.polylineFlags >> 6) & 7);
+        bool pixels = p.line.width.unit == kUnitPixels;
         Head(gui, endStyle, p.points[n - 1], p.endWings[0], p.endWings[1], w, colour, p.line.lineFlags, map, d,
-             Pen(p.penNumber), options);
+             Pen(p.penNumber), options, pixels);
         if (p.polylineFlags & 0x30)
             Head(gui, startStyle, p.points[0], p.startWings[0], p.startWings[1], w, colour, p.line.lineFlags, map, d,
-                 Pen(p.penNumber), options);
+                 Pen(p.penNumber), options, pixels);
         EGF_PopDashPattern(saved);
     }
     std::vector<MPL_Point> pts(n);
@@ -268,31 +278,30 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
 } VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 int32_t EGF_DrwArrow(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, const EEL_CADLAYER* cad, const MPL_Map* map,
-                     const SEL_DSP* d, int32_t) {
+                     const SEL_DSP* d, int32_t) try {
     if (!gui || !e) return 0;
     EEL_ARROW& a = e->u.arrow;
     uint32_t colour = EGF_ResolveColour(a.colour, cad), options = Overridden(cad, d);
-    Widths w = LineWidths(a.width, map, d, false);
+    // A width in display pixels keeps its pixels at every zoom, as a line's does.
+    Widths w = LineWidths(a.width, map, d);
+    bool pixels = a.width.unit == kUnitPixels;
     int32_t pen = Pen(a.penNumber);
-    MPL_Point shaft[2] = {{a.tail.x, a.tail.y}, {a.tip.x, a.tip.y}};
-    DashState* saved = EGF_PushDashPattern(a.lineStyle, Length(shaft, 2), table, map, d, 3, a.dashScale);
-    EGF_DrawStyledPolyline(gui, shaft, 2, w.xwork, colour, Rop(a.arrowFlags), Cap(a.arrowFlags), 0, map, d, pen,
-                           options);
-    EGF_PopDashPattern(saved);
-    saved = EGF_PushDashPattern(0, 0, table, map, d, 3, a.dashScale);
+    std::vector<MPL_Point> shaft{{a.tail.x, a.tail.y}, {a.tip.x, a.tip.y}};
+    Styled(gui, shaft, pixels, w, a.lineStyle, table, map, d, a.dashScale, colour, a.arrowFlags, 0, pen, options);
+    DashState* saved = EGF_PushDashPattern(0, 0, table, map, d, 3, a.dashScale);
     if ((a.headStyles & 0x3F) == 0) {   // stored before head styles: derived from the flags
         uint32_t tip = (a.arrowFlags & 0x6000) ? 2 : 1;
         uint32_t tail = (a.arrowFlags & 0x18000) ? tip : 0;
         a.headStyles = (a.headStyles & ~0x3Fu) | tail | (tip << 3);
     }
     Head(gui, int((a.headStyles >> 3) & 7), a.tip, a.tipWings[0], a.tipWings[1], w, colour, a.arrowFlags, map, d,
-         pen, options);
+         pen, options, pixels);
     if (a.arrowFlags & 0x18000)
         Head(gui, int(a.headStyles & 7), a.tail, a.tailWings[0], a.tailWings[1], w, colour, a.arrowFlags, map, d,
-             pen, options);
+             pen, options, pixels);
     EGF_PopDashPattern(saved);
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 void EGF_BoundFourPoints(const MPL_Point p[4], MPL_Point* lo, MPL_Point* hi) {
     if (!p) return;
