@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,6 +71,17 @@ long CompareAE(const std::string& a, const std::string& b) {
     return got ? std::strtol(buf, nullptr, 10) : -1;
 }
 
+struct LineLayer {
+    struct Arrow {
+        P tail, tip, tipWing[2], tailWing[2];
+        uint32_t heads;
+    };
+    CFG_DashRecord* dash = nullptr;
+    std::vector<P> wide, dashed;
+    std::vector<EEL_POINT> keep[2];
+    Arrow arrows[2];
+};
+
 class LayerAgainstCairo : public LayerCanvasTest<kW, kH> {
 protected:
     void SetUp() override {
@@ -111,6 +124,100 @@ protected:
         EEL_AppendObject(d->root, e);
         EEL_CalcObjectMer(map, e);
         return e;
+    }
+    // A width-0 line across and down, a 5-pixel polyline with round caps and joins, a
+    // polyline dashed 10 on, 5 off millimetres, 3-pixel arrows with closed, dot and diamond
+    // heads, a 300 degree arc and a crossout.
+    LineLayer AddLineLayer() {
+        LineLayer out;
+        CFG_DashRecord* dash = EGF_CreateDashRecord();
+        dash->id = 9;
+        dash->unit = MPL_UNIT_MM;
+        dash->count = 2;
+        dash->lengths[0] = 10;
+        dash->lengths[1] = -5;
+        if (d->dashTable) EGF_AppendDashRecord(static_cast<CFG_DashRecord*>(d->dashTable), dash);
+        else d->dashTable = dash;
+        auto lineParms = [](double px, uint32_t style, uint32_t cap, uint32_t join) {
+            EEL_LineParms p{};
+            p.width = {14, 0, px};
+            p.colour = 0xFFFFFF;
+            p.lineStyle = style;
+            p.lineFlags = (cap << 3) | (join << 11);
+            return p;
+        };
+        auto line = [&](P a, P b, double px) {
+            EEL_OBJECT* e = EEL_AllocObject(5);
+            e->u.line.start = X(a.x, a.y);
+            e->u.line.end = X(b.x, b.y);
+            e->u.line.line = lineParms(px, 0, 0, 0);
+            e->u.line.penNumber = 0xFFFF;
+            EEL_AppendObject(d->root, e);
+            EEL_CalcObjectMer(map, e);
+        };
+        std::vector<EEL_POINT>* keep = out.keep;
+        auto polyline = [&](int slot, const std::vector<P>& pts, double px, uint32_t style) {
+            EEL_OBJECT* e = EEL_AllocObject(8);
+            for (const P& q : pts) keep[slot].push_back(X(q.x, q.y));
+            EEL_POLYLINE& p = e->u.polyline;
+            p.points = static_cast<EEL_POINT*>(RMM_AllocName(keep[slot].size(), sizeof(EEL_POINT), VX_HERE));
+            memcpy(p.points, keep[slot].data(), keep[slot].size() * sizeof(EEL_POINT));
+            p.pointCount = uint32_t(pts.size());
+            p.line = lineParms(px, style, 0, 0);
+            p.penNumber = 0xFFFF;
+            EEL_AppendObject(d->root, e);
+            EEL_CalcObjectMer(map, e);
+        };
+        // Heads 8 pixels long and 8 wide on each side.
+        LineLayer::Arrow arrows[2] = {{{30, 200}, {160, 200}, {{150, 192}, {150, 208}}, {{40, 192}, {40, 208}}, (2u << 3) | 3u},
+                           {{30, 260}, {160, 260}, {{150, 252}, {150, 268}}, {{0, 0}, {0, 0}}, 4u << 3}};
+        for (const LineLayer::Arrow& a : arrows) {
+            EEL_OBJECT* e = EEL_AllocObject(7);
+            EEL_ARROW& r = e->u.arrow;
+            r.tail = X(a.tail.x, a.tail.y);
+            r.tip = X(a.tip.x, a.tip.y);
+            for (int i = 0; i < 2; ++i) {
+                r.tipWings[i] = X(a.tipWing[i].x, a.tipWing[i].y);
+                r.tailWings[i] = X(a.tailWing[i].x, a.tailWing[i].y);
+            }
+            r.width = {14, 0, 3};
+            r.colour = 0xFFFFFF;
+            r.arrowFlags = (a.heads & 7) ? 0x8000 : 0;
+            r.headStyles = a.heads;
+            r.penNumber = 0xFFFF;
+            EEL_AppendObject(d->root, e);
+            EEL_CalcObjectMer(map, e);
+        }
+        // Width 0: one pixel, axis-parallel.
+        line({20, 20}, {380, 20}, 0);
+        line({390, 30}, {390, 290}, 0);
+        std::vector<P>& wide = out.wide;
+        wide = {{30, 50}, {120, 50}, {160, 120}, {230, 60}};
+        polyline(0, wide, 5, 0);
+        std::vector<P>& dashed = out.dashed;
+        dashed = {{30, 150}, {370, 150}, {370, 280}, {250, 280}};
+        polyline(1, dashed, 1, uint32_t(dash->id));
+        EEL_OBJECT* arc = EEL_AllocObject(4);
+        arc->u.arc.centre = X(300, 80);
+        arc->u.arc.radius = {X(40, 40).x, X(40, 40).y};
+        arc->u.arc.startAngle = 0;
+        arc->u.arc.endAngle = 300000000;
+        arc->u.arc.line = lineParms(1, 0, 0, 0);
+        arc->u.arc.penNumber = 0xFFFF;
+        EEL_AppendObject(d->root, arc);
+        EEL_CalcObjectMer(map, arc);
+        EEL_OBJECT* cross = EEL_AllocObject(30);
+        cross->u.crossout.stroke1[0] = X(190, 190);
+        cross->u.crossout.stroke1[1] = X(227, 270);
+        cross->u.crossout.stroke2[0] = X(227, 190);
+        cross->u.crossout.stroke2[1] = X(190, 270);
+        cross->u.crossout.line = lineParms(1, 0, 0, 0);
+        cross->u.crossout.penNumber = 0xFFFF;
+        EEL_AppendObject(d->root, cross);
+        EEL_CalcObjectMer(map, cross);
+        out.dash = dash;
+        std::copy(std::begin(arrows), std::end(arrows), std::begin(out.arrows));
+        return out;
     }
     std::vector<uint8_t> Ink() const {
         std::vector<uint8_t> v(size_t(kW) * kH);
@@ -337,94 +444,13 @@ TEST_F(LayerAgainstCairo, AreasMatchWithinTwoPercentOfTheEdges) {
 // The stroked classes: lines, polylines with and without dashes, arrows, an arc, a crossout.
 TEST_F(LayerAgainstCairo, LinesMatchWithinTwoPercentOfTheInk) {
     if (system("command -v compare >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick compare is not installed";
-    CFG_DashRecord* dash = EGF_CreateDashRecord();
-    dash->id = 9;
-    dash->unit = MPL_UNIT_MM;
-    dash->count = 2;
-    dash->lengths[0] = 10;
-    dash->lengths[1] = -5;
-    if (d->dashTable) EGF_AppendDashRecord(static_cast<CFG_DashRecord*>(d->dashTable), dash);
-    else d->dashTable = dash;
-    auto lineParms = [](double px, uint32_t style, uint32_t cap, uint32_t join) {
-        EEL_LineParms p{};
-        p.width = {14, 0, px};
-        p.colour = 0xFFFFFF;
-        p.lineStyle = style;
-        p.lineFlags = (cap << 3) | (join << 11);
-        return p;
-    };
-    auto line = [&](P a, P b, double px) {
-        EEL_OBJECT* e = EEL_AllocObject(5);
-        e->u.line.start = X(a.x, a.y);
-        e->u.line.end = X(b.x, b.y);
-        e->u.line.line = lineParms(px, 0, 0, 0);
-        e->u.line.penNumber = 0xFFFF;
-        EEL_AppendObject(d->root, e);
-        EEL_CalcObjectMer(map, e);
-    };
-    std::vector<EEL_POINT> keep[2];
-    auto polyline = [&](int slot, const std::vector<P>& pts, double px, uint32_t style) {
-        EEL_OBJECT* e = EEL_AllocObject(8);
-        for (const P& q : pts) keep[slot].push_back(X(q.x, q.y));
-        EEL_POLYLINE& p = e->u.polyline;
-        p.points = static_cast<EEL_POINT*>(RMM_AllocName(keep[slot].size(), sizeof(EEL_POINT), VX_HERE));
-        memcpy(p.points, keep[slot].data(), keep[slot].size() * sizeof(EEL_POINT));
-        p.pointCount = uint32_t(pts.size());
-        p.line = lineParms(px, style, 0, 0);
-        p.penNumber = 0xFFFF;
-        EEL_AppendObject(d->root, e);
-        EEL_CalcObjectMer(map, e);
-    };
-    struct Arrow {
-        P tail, tip, tipWing[2], tailWing[2];
-        uint32_t heads;
-    };
-    // Heads 8 pixels long and 8 wide on each side.
-    Arrow arrows[2] = {{{30, 200}, {160, 200}, {{150, 192}, {150, 208}}, {{40, 192}, {40, 208}}, (2u << 3) | 3u},
-                       {{30, 260}, {160, 260}, {{150, 252}, {150, 268}}, {{0, 0}, {0, 0}}, 4u << 3}};
-    for (const Arrow& a : arrows) {
-        EEL_OBJECT* e = EEL_AllocObject(7);
-        EEL_ARROW& r = e->u.arrow;
-        r.tail = X(a.tail.x, a.tail.y);
-        r.tip = X(a.tip.x, a.tip.y);
-        for (int i = 0; i < 2; ++i) {
-            r.tipWings[i] = X(a.tipWing[i].x, a.tipWing[i].y);
-            r.tailWings[i] = X(a.tailWing[i].x, a.tailWing[i].y);
-        }
-        r.width = {14, 0, 3};
-        r.colour = 0xFFFFFF;
-        r.arrowFlags = (a.heads & 7) ? 0x8000 : 0;
-        r.headStyles = a.heads;
-        r.penNumber = 0xFFFF;
-        EEL_AppendObject(d->root, e);
-        EEL_CalcObjectMer(map, e);
-    }
-    // Width 0: one pixel, axis-parallel.
-    line({20, 20}, {380, 20}, 0);
-    line({390, 30}, {390, 290}, 0);
-    std::vector<P> wide = {{30, 50}, {120, 50}, {160, 120}, {230, 60}};
-    polyline(0, wide, 5, 0);
-    std::vector<P> dashed = {{30, 150}, {370, 150}, {370, 280}, {250, 280}};
-    polyline(1, dashed, 1, uint32_t(dash->id));
-    EEL_OBJECT* arc = EEL_AllocObject(4);
-    arc->u.arc.centre = X(300, 80);
-    arc->u.arc.radius = {X(40, 40).x, X(40, 40).y};
-    arc->u.arc.startAngle = 0;
-    arc->u.arc.endAngle = 300000000;
-    arc->u.arc.line = lineParms(1, 0, 0, 0);
-    arc->u.arc.penNumber = 0xFFFF;
-    EEL_AppendObject(d->root, arc);
-    EEL_CalcObjectMer(map, arc);
-    EEL_OBJECT* cross = EEL_AllocObject(30);
-    cross->u.crossout.stroke1[0] = X(190, 190);
-    cross->u.crossout.stroke1[1] = X(227, 270);
-    cross->u.crossout.stroke2[0] = X(227, 190);
-    cross->u.crossout.stroke2[1] = X(190, 270);
-    cross->u.crossout.line = lineParms(1, 0, 0, 0);
-    cross->u.crossout.penNumber = 0xFFFF;
-    EEL_AppendObject(d->root, cross);
-    EEL_CalcObjectMer(map, cross);
-
+    LineLayer ll = AddLineLayer();
+    CFG_DashRecord* dash = ll.dash;
+    const std::vector<P>& wide = ll.wide;
+    const std::vector<P>& dashed = ll.dashed;
+    const auto& keep = ll.keep;
+    const auto& arrows = ll.arrows;
+    using Arrow = LineLayer::Arrow;
     EEL_DrwLayer(&gui, nullptr, layer, &dsp);
     std::vector<uint8_t> ours = Ink();
 
@@ -560,5 +586,36 @@ TEST_F(LayerAgainstCairo, LinesMatchWithinTwoPercentOfTheInk) {
 }
 
 #endif
+
+// A merge into a bilevel raster sets the pixels the colour rendering inks.
+TEST_F(LayerAgainstCairo, BilevelMergeSetsTheInkOfTheColourRendering) {
+    AddLineLayer();
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    std::vector<uint8_t> colour = Ink();
+    gdi::HDC dc1 = gdi::CreateCompatibleDC(0);
+    os::bitmap::HBITMAP bm1 = os::bitmap::CreateBitmap(kW, kH, 1, 1, nullptr);
+    gdi::HGDIOBJ old1 = gdi::SelectObject(dc1, bm1);
+    gdi::PatBlt(dc1, 0, 0, kW, kH, gdi::WHITENESS);
+    size_t objects = gdi::ObjectCount();
+    COM_GUI g1{};
+    g1.dc = dc1;
+    dsp.more[EGF_DSP_MODE] = 0x4001;
+    EEL_DrwLayer(&g1, nullptr, layer, &dsp);
+    EXPECT_EQ(gdi::ObjectCount(), objects);
+    EXPECT_EQ(EEL_ClipDepth(&g1), 0);
+    size_t ink = 0, differ = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            bool on = gdi::GetPixel(dc1, x, y) != 0xFFFFFF;
+            ink += on;
+            differ += on != (colour[size_t(y) * kW + x] != 0);
+        }
+    EXPECT_GT(ink, 3000u);
+    EXPECT_EQ(differ, 0u);
+    EGF_FreeDitherCaches();
+    gdi::SelectObject(dc1, old1);
+    gdi::DeleteObject(bm1);
+    gdi::DeleteDC(dc1);
+}
 
 } // namespace
