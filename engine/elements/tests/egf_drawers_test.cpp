@@ -467,4 +467,48 @@ TEST(ModeTables, PenMapColoursAndWeights) {
     rmdir(dir.c_str());
 }
 
+TEST(ModeTables, ColourMaskReplacesAColour) {
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    std::string path = dir + "/exact.msk";
+    std::string cmd = std::string("/usr/bin/python3 '") + VX_TEST_SOURCE_DIR +
+                      "/../../core/objects/ui/tests/ui_files.py' mask exact '" + path + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    OBJ_Object** tables = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(CFG_LoadMaskFile(&tables, &count, path.c_str()), 0);
+    ASSERT_GE(count, 1);
+    OBJ_Object* masks = tables[0];
+    RMM_Free(tables);
+    const uint32_t red = 250;   // the table's red entry, drawn in its own colour
+    ASSERT_EQ(CFG_GetMaskType(masks, 250, 0, 0), 1);
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_EQ(CFG_GetMaskRGB(masks, 250, 0, 0, &r, &g, &b), 0);
+    uint32_t drawn = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
+    ASSERT_NE(drawn, red);
+    uint32_t c = red;
+    EGF_ApplyColourMask(masks, nullptr, &c, nullptr);
+    EXPECT_EQ(c, drawn);
+    EGF_ApplyColourMask(masks, nullptr, nullptr, nullptr);   // nothing to change
+    Fixture f;
+    EGF_SetDisplayTables(&f.d, nullptr, masks);
+    EXPECT_EQ(f.d.more[EGF_DSP_MASK_SWITCH], 1);
+    size_t objects = gdi::ObjectCount();
+    EEL_OBJECT* l = EEL_AllocObject(5);
+    l->u.line.start = f.At(10, 20);
+    l->u.line.end = f.At(100, 20);
+    l->u.line.line = Parms(1, 0);
+    l->u.line.line.colour = red;
+    l->u.line.penNumber = 0xFFFF;
+    EGF_DrwLine(&f.gui, l, nullptr, nullptr, f.map, &f.d, 1);
+    EXPECT_EQ(gdi::GetPixel(f.dc, 50, 20), SEL_CLOR_XlatCOLOURtoGUI(drawn, &f.d) & 0xFFFFFF);
+    EXPECT_EQ(gdi::ObjectCount(), objects);
+    EGF_SetDisplayTables(&f.d, nullptr, nullptr);
+    EXPECT_EQ(EGF_GetDisplayMaskTable(&f.d), nullptr);
+    EEL_DestroyObject(l);
+    CFG_UnloadMaskTable(masks);
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+}
+
 } // namespace
