@@ -511,4 +511,41 @@ TEST(ModeTables, ColourMaskReplacesAColour) {
     rmdir(dir.c_str());
 }
 
+TEST(ComplexLineDrawer, TextMemberShowsOnItsSlot) {
+    Fixture f;
+    CFG_DashRecord two{};
+    two.id = 6;
+    two.unit = 14;
+    two.count = 2;
+    two.lengths[0] = 30;
+    two.lengths[1] = -10;
+    ComplexLine c(f, {f.At(5, 60), f.At(115, 60)});
+    EEL_TEXT& t = c.text->u.text;
+    t.parms.height = {MPL_UNIT_TWIPS, 0, 24.0};
+    snprintf(t.parms.fontName, sizeof t.parms.fontName, "DejaVu Sans");
+    t.text = static_cast<char*>(RMM_CallocName(4, 1, VX_HERE));
+    strcpy(t.text, "WWW");
+    c.e->u.complex.memberOrdinals[0] = 1;   // the text at ordinal 1 only
+    c.e->u.complex.memberOrdinalCount = 1;
+    EGF_LINESTYLE style = LineStyle(1, 6);
+    auto middle = [&] {
+        size_t ink = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 38; x < 82; ++x) ink += gdi::GetPixel(f.dc, x, y) != 0xFFFFFF;
+        return ink;
+    };
+    c.e->u.complex.memberOrdinalCount = 0;
+    EGF_DrwComplexLine(&f.gui, c.e, &style, &two, nullptr, 0, nullptr, f.map, &f.d, nullptr, 1);
+    EXPECT_EQ(middle(), 0u);   // an empty slot
+    EXPECT_EQ(gdi::GetPixel(f.dc, 20, 60), 0u);
+    EXPECT_EQ(gdi::GetPixel(f.dc, 100, 60), 0u);
+    gdi::PatBlt(f.dc, 0, 0, kW, kH, gdi::WHITENESS);
+    c.e->u.complex.memberOrdinalCount = 1;
+    uint32_t colour = t.parms.colour;
+    EGF_DrwComplexLine(&f.gui, c.e, &style, &two, nullptr, 0, nullptr, f.map, &f.d, nullptr, 1);
+    EXPECT_GT(middle(), 20u);   // the text
+    EXPECT_EQ(t.parms.colour, colour);   // the member keeps its own colour
+    EXPECT_EQ(gdi::GetPixel(f.dc, 20, 60), 0u);
+}
+
 } // namespace
