@@ -519,12 +519,21 @@ EGF_MODE* EGF_SetFillMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint
 }
 
 EGF_MODE* EGF_SetGeometricPenMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t, uint32_t lineStyle,
-                                  uint32_t fs, int32_t, const SEL_DSP* d, const MPL_Map*, int32_t,
+                                  uint32_t fs, int32_t, const SEL_DSP* d, const MPL_Map* map, int32_t penNumber,
                                   uint32_t options, uint32_t cap, uint32_t join) {
     if (!gui) return nullptr;
     EGF_MODE* m = NewMode();
     if (!m) return nullptr;
     Ctx c{gdi::HDC(gui->dc), m};
+    if (const ModeState::Tables* tables = TablesOf(d)) {
+        gdi::HPEN mapped = MappedLine(c.dc, *tables, d, map, penNumber, options, lineStyle, &width, &lineColour);
+        if (mapped) {   // a pattern pen of the map or mask stands for the line
+            Transparent(c);
+            SelectPen(c, mapped, true);
+            SetRop(c, 0);
+            return m;
+        }
+    }
     uint32_t dm = uint32_t(EGF_DspWord(d, EGF_DSP_MODE));
     if (EGF_DspWord(d, EGF_DSP_OUTLINE_ONLY) && fs != 2 && fs != 5) fs = 0;
     uint32_t colour = SEL_CLOR_XlatCOLOURtoGUI(lineColour, d);
