@@ -548,4 +548,32 @@ TEST(ComplexLineDrawer, TextMemberShowsOnItsSlot) {
     EXPECT_EQ(gdi::GetPixel(f.dc, 20, 60), 0u);
 }
 
+TEST(ComplexLineDrawer, ExclusiveOrTwiceRestoresInfiniteAndComplexLines) {
+    for (int bits : {32, 1}) {
+        Fixture f(bits);
+        gdi::Rectangle(f.dc, 30, 30, 80, 70);
+        auto before = f.Pixels();
+        size_t objects = gdi::ObjectCount();
+        CFG_DashRecord table = Dashes();
+        EGF_LINESTYLE style = LineStyle(3, 3);
+        style.line.lineFlags = 2;
+        Styles styles(style);
+        EEL_OBJECT* l = EEL_AllocObject(EEL_TYPE_INFINITE);
+        l->u.infinite.pointA = f.At(10, 5);
+        l->u.infinite.pointB = f.At(20, 25);
+        l->u.infinite.direction = {2147483647.0, 2147483647.0};
+        l->u.infinite.styleNumber = 1;
+        ComplexLine c(f, {f.At(5, 80), f.At(60, 20), f.At(60, 20), f.At(115, 85)});
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(EGF_DrwInfiniteLine(&f.gui, l, &table, nullptr, f.map, &f.d, 1, &styles.record), 0);
+            EGF_DrwComplexLine(&f.gui, c.e, &style, &table, nullptr, 0, nullptr, f.map, &f.d, nullptr, 1);
+            if (pass == 0) EXPECT_NE(f.Pixels(), before) << bits;
+        }
+        EXPECT_EQ(f.Pixels(), before) << bits;
+        EGF_FreeDitherCaches();
+        EXPECT_EQ(gdi::ObjectCount(), objects);
+        EEL_DestroyObject(l);
+    }
+}
+
 } // namespace
