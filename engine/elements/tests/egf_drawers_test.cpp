@@ -229,6 +229,15 @@ TEST(ArcDrawers, InkLiesOnTheEllipseAndExclusiveOrRestores) {
             EEL_DestroyObject(a);
         }
     }
+    // Angles more than a turn apart draw the arc within one turn after the start.
+    {
+        Fixture f;
+        EEL_OBJECT* a = Arc(f, 60, 45, 30, 0, -420000000, Parms(1, 0));   // ends at 300 degrees
+        EGF_DrwArc(&f.gui, a, nullptr, nullptr, f.map, &f.d, 1);
+        EXPECT_EQ(gdi::GetPixel(f.dc, 60, 15), 0u);     // 90 degrees
+        EXPECT_NE(gdi::GetPixel(f.dc, 81, 66), 0u);     // 315 degrees stays open
+        EEL_DestroyObject(a);
+    }
     // Line style 253 draws nothing.
     Fixture f;
     auto before = f.Pixels();
