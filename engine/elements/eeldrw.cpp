@@ -12,6 +12,13 @@
 #include <algorithm>
 #include <cfenv>
 #include <cstring>
+#include <vector>
+#include "os/window.h"
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/egf_gui.h"
+#include "vx/sel_clor.h"
+#include "vx/style.h"
 #include "platform/alloc_guard.h"
 
 namespace gdi = os::gdi;
@@ -21,6 +28,7 @@ namespace {
 // The GUI record's clip stack: 16 region handles, then the depth byte.
 constexpr int kClipSlots = 16;
 constexpr size_t kDepthAt = kClipSlots * sizeof(uint32_t);
+constexpr int32_t kUnitPixels = 14, kUnitMillimetres = 3;
 
 struct DrwState {
     uint32_t ntFamily = 0;
@@ -36,72 +44,230 @@ void SetSlot(COM_GUI* g, int i, uint32_t v) { memcpy(g->views + i * sizeof v, &v
 struct Context {
     COM_GUI* gui;
     SEL_DSP* dsp;
-    uint32_t mainPass, notePass, iconPass;
+    uint32_t mainPass, notePass, markPass, iconPass;
     uint32_t filter;
     EEL_MER work;
     const MPL_Map* map;
     EEL_EDTDESC* edt;
+    DOC_StyleRecord* styles;
+    int32_t (*step)(void*, EEL_OBJECT*, VXLPARAM, EEL_ENUMCTX*);
+    int32_t answer;
 };
-
-int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*);
 
 HatchPattern* Hatches(const Context& c) { return c.edt ? static_cast<HatchPattern*>(c.edt->hatchTable) : nullptr; }
 EGF_RasterFillStyle* Fills(const Context& c) {
     return c.edt ? static_cast<EGF_RasterFillStyle*>(c.edt->brushCache) : nullptr;
 }
+VXLPARAM EditWord(const Context& c) { return c.edt ? VXLPARAM(c.edt->brushCache) : 0; }
 
-void DrawGroup(void* first, EEL_OBJECT* g, Context& c) {
+DOC_StyleRecord* StylesOf(OBJ_Object* layer) {
+    OBJ_Object* root = layer ? OBJ_GetRootTrace(layer, VX_HERE) : nullptr;
+    return root ? reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, 164)) : nullptr;
+}
+
+// A style's data for the element's style number: the data (NULL for a number of 0 or
+// less), false when the number names no style of the list.
+bool StyleData(const Context& c, int list, int32_t number, size_t need, void** data) {
+    *data = nullptr;
+    if (number <= 0) return true;
+    STYLE_List* l = c.styles ? c.styles->lists[list] : nullptr;
+    int32_t length = 0;
+    if (!l || STYLE_QueryData(l, number, &length, data) != 0 || !*data) return false;
+    if (length < 0 || size_t(length) < need) return false;   // too short to be read as the style
+    return true;
+}
+
+// Groups are walked member by member with the caller's step; a mask group's clipping ends
+// with the group.
+void WalkGroup(void* first, EEL_OBJECT* g, Context& c) {
     uint32_t saved = g->u.group.groupFlags;
     g->u.group.groupFlags = (saved & ~(3u << 10)) | (1u << 10);   // MSTR: the walk below skips its before-call
     uint8_t before = EEL_ClipDepth(c.gui);
-    EEL_EnumerateObject(first, g, (c.filter & ~0x800u) | 0x200u, Step, VXLPARAM(&c));
+    EEL_EnumerateObject(first, g, (c.filter & ~0x800u) | 0x200u, c.step, VXLPARAM(&c));
     g->u.group.groupFlags = saved;
-    // A mask group's clipping ends with the group.
-    while (EEL_GROUP_MSK(saved) && EEL_ClipDepth(c.gui) > before) EEL_PopClip(c.gui);
+    while (c.gui && EEL_GROUP_MSK(saved) && EEL_ClipDepth(c.gui) > before) EEL_PopClip(c.gui);
 }
 
-int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
-    if (!e) return 0;
-    Context& c = *reinterpret_cast<Context*>(user);
-    int32_t cls = EGF_GetObjectClass(e);
+// CAD layer switches and culling: the element's position class, or -1 when it is not drawn.
+int32_t Position(const Context& c, EEL_OBJECT* e, int32_t cls, const EEL_CADLAYER** cadOut) {
+    const EEL_CADLAYER* cad = EEL_GetObjectCadLayer(c.edt, e);
+    *cadOut = cad;
+    if (cad) {
+        if (cad->visible == 0 && cls != EEL_CLASS_GROUP) return -1;
+        if (cad->property50 == 1) return -1;
+        if (EGF_DspWord(c.dsp, EGF_DSP_PRINTING) == 1 && cad->property51 == 0) return -1;
+    }
     EEL_MER mer{};
     EEL_GetObjectMer(e, &mer, c.map);
     EEL_MER wmer = mer;
     MPL_XWORKtoWORK(&mer, &wmer);
-    const EEL_CADLAYER* cad = EEL_GetObjectCadLayer(c.edt, e);
-    if (cad) {
-        if (cad->visible == 0 && cls != EEL_CLASS_GROUP) return 0;
-        if (cad->property50 == 1) return 0;
-        if (EGF_DspWord(c.dsp, EGF_DSP_PRINTING) == 1 && cad->property51 == 0) return 0;
-    }
     int32_t position = EEL_ClassifyMer(&c.work, &wmer);
     bool merge = (EGF_DspWord(c.dsp, EGF_DSP_MODE) & 0x4000) != 0;
-    bool neverCulled = merge && c.notePass ? (cls == 11 || cls == EEL_CLASS_GROUP) : cls == 36;
-    if (position == 0 && !neverCulled) return 0;
+    bool neverCulled = merge && c.notePass ? (cls == EEL_CLASS_ANNOTATION || cls == EEL_CLASS_GROUP)
+                                           : cls == EEL_CLASS_INFINITE;
+    if (position == 0 && !neverCulled) return -1;
+    return position;
+}
+
+int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
+    if (!e) return 0;
+    Context& c = *reinterpret_cast<Context*>(user);
+    int32_t cls = EGF_GetObjectClass(e);
+    const EEL_CADLAYER* cad = nullptr;
+    int32_t position = Position(c, e, cls, &cad);
+    if (position < 0) return 0;
     if (EEL_UseVectorRenderer(e, c.dsp, c.map)) return 0;   // the renderer is absent: never taken
     auto* table = static_cast<CFG_DashRecord*>(c.edt ? c.edt->dashTable : nullptr);
     if (cls == EEL_CLASS_GROUP) {
-        DrawGroup(first, e, c);
+        WalkGroup(first, e, c);
+        return 0;
+    }
+    if (cls == EEL_CLASS_ANNOTATION) {
+        if (c.notePass) EGF_DrwAnnotation(c.gui, e, cad, c.map, c.dsp, position);
+        return 0;
+    }
+    if (cls == EEL_CLASS_ICON) {
+        if (c.iconPass) EGF_DrwIcon(c.gui, e, c.map, c.dsp, position);
         return 0;
     }
     if (!c.mainPass) return 0;
+    void* style = nullptr;
     switch (cls) {
     case 4: EGF_DrwArc(c.gui, e, table, cad, c.map, c.dsp, position); break;
     case 5: EGF_DrwLine(c.gui, e, table, cad, c.map, c.dsp, position); break;
-    case 8: EGF_DrwPolyline(c.gui, e, table, cad, c.map, c.dsp, position); break;
-    case 30: EGF_DrwCrossout(c.gui, e, table, cad, c.map, c.dsp, position); break;
     case 6: EGF_DrwEllipse(c.gui, e, table, Hatches(c), Fills(c), cad, c.map, c.dsp, &c.work, position); break;
+    case 7: EGF_DrwArrow(c.gui, e, table, cad, c.map, c.dsp, position); break;
+    case 8: EGF_DrwPolyline(c.gui, e, table, cad, c.map, c.dsp, position); break;
     case 9: EGF_DrwPolygon(c.gui, e, table, Hatches(c), Fills(c), cad, c.map, c.dsp, &c.work, position); break;
-    case 29: EGF_DrwDiamond(c.gui, e, table, Hatches(c), Fills(c), cad, c.map, c.dsp, &c.work, position); break;
-    case 35: EGF_DrwRegion(c.gui, e, c.map, c.dsp, position); break;
-    case 27: EGF_DrwCloud(c.gui, e, table, cad, c.map, c.dsp, position); break;
     case 10: EGF_DrwText(c.gui, e, cad, c.map, c.dsp, position); break;
-    case 11: EGF_DrwAnnotation(c.gui, e, cad, c.map, c.dsp, position); break;
-    case 24: EGF_DrwIcon(c.gui, e, c.map, c.dsp, position); break;
-    default: break;   // classes drawn by later parts of the library
+    case 12: EGF_DrwPaste(c.gui, e, cad, c.map, c.dsp, position); break;
+    case 27: EGF_DrwCloud(c.gui, e, table, cad, c.map, c.dsp, position); break;
+    case 29: EGF_DrwDiamond(c.gui, e, table, Hatches(c), Fills(c), cad, c.map, c.dsp, &c.work, position); break;
+    case 30: EGF_DrwCrossout(c.gui, e, table, cad, c.map, c.dsp, position); break;
+    case 31: EGF_DrwHighlight(c.gui, e, table, Hatches(c), EditWord(c), cad, c.map, c.dsp, position); break;
+    case 32: EGF_DrwMetafile(c.gui, e, cad, c.map, c.dsp, position); break;
+    case 33:
+        if (StyleData(c, eel::kPathStyleList, int32_t(e->u.path.styleNumber), sizeof(EGF_PATHSTYLE), &style))
+            EGF_DrwPath(c.gui, e, static_cast<EGF_PATHSTYLE*>(style), table, Hatches(c), EditWord(c), cad, c.map,
+                        c.dsp, &c.work, position);
+        break;
+    case 34:
+        if (StyleData(c, eel::kComplexLineList, int32_t(e->u.complex.styleNumber), sizeof(EGF_LINESTYLE), &style)) {
+            // The style is copied out: list data need not be aligned for the record.
+            EGF_LINESTYLE copy{};
+            if (style) memcpy(&copy, style, sizeof copy);
+            EGF_DrwComplexLine(c.gui, e, style ? &copy : nullptr, table, Hatches(c), EditWord(c), cad, c.map, c.dsp,
+                               &c.work, position);
+        }
+        break;
+    case 35: EGF_DrwRegion(c.gui, e, c.map, c.dsp, position); break;
+    case 36: EGF_DrwInfiniteLine(c.gui, e, table, cad, c.map, c.dsp, position, c.styles); break;
+    default: break;   // no drawing of its own (viewports and formatted text live in their libraries)
     }
     return 0;
 }
+
+int32_t HighlightStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
+    if (!e) return 0;
+    Context& c = *reinterpret_cast<Context*>(user);
+    int32_t cls = EGF_GetObjectClass(e);
+    if (cls == EEL_CLASS_GROUP) {
+        WalkGroup(first, e, c);
+        return 0;
+    }
+    if (cls != EEL_CLASS_HIGHLIGHT || !e->u.highlight.open[EEL_HIGHLIGHT_ACTIVE]) return 0;
+    const EEL_CADLAYER* cad = nullptr;
+    if (Position(c, e, cls, &cad) < 0) return 0;
+    EGF_DrawHighlightMark(c.gui, e, cad, c.map, c.dsp);
+    if (c.gui->hwnd) {
+        MPL_Rect d{};
+        EEL_GetObjectMerInDSP(e, &d, c.map);
+        os::window::Rect r{std::min(d.x1, d.x2), std::min(d.y1, d.y2), std::max(d.x1, d.x2) + 1,
+                           std::max(d.y1, d.y2) + 1};
+        os::window::InvalidateRect(os::window::HWND(c.gui->hwnd), &r, false);
+    }
+    return 0;
+}
+
+int32_t RotatedStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
+    if (!e) return 0;
+    Context& c = *reinterpret_cast<Context*>(user);
+    int32_t cls = EGF_GetObjectClass(e);
+    if (cls == EEL_CLASS_GROUP) {
+        WalkGroup(first, e, c);
+    } else if (cls == EEL_CLASS_PASTE && e->u.paste.rotation != 0 && e->u.paste.colourTable) {
+        // A bilevel paste does not count: only colour tables of more than 2 bits a pixel.
+        if (static_cast<const SEL_CLOR*>(e->u.paste.colourTable)->bits > 2) c.answer = 1;
+    }
+    return 0;
+}
+
+// The frame every layer walk shares: the view's map and edit data, the override colour of
+// the layer, the work rectangle of the update rectangle.
+struct Frame {
+    OBJ_Object* lay = nullptr;
+    EEL_EDTDESC* edt = nullptr;
+    const MPL_Map* map = nullptr;
+    uint32_t overrideColour = 0;
+    int32_t overrideSwitch = 0;
+    SEL_DSP* dsp = nullptr;
+    std::fenv_t fp{};
+    uint8_t entry = 0;
+    COM_GUI* gui = nullptr;
+    bool clipped = false;
+};
+
+void Enter(Frame& f, COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* dsp, bool clip) {
+    f.gui = gui;
+    f.dsp = dsp;
+    f.overrideColour = dsp->overrideColour;
+    f.overrideSwitch = dsp->overrideSwitch;
+    f.lay = eel::LayerOf(layer);
+    f.edt = eel::LayerData(f.lay);
+    f.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, f.lay, 24));
+    // Leave the floating-point environment as found.
+    std::fegetenv(&f.fp);
+    std::feholdexcept(&f.fp);
+    if (clip && gui) {
+        int32_t l = EGF_DspWord(dsp, EGF_DSP_UPDATE_LEFT), t = EGF_DspWord(dsp, EGF_DSP_UPDATE_TOP);
+        int32_t r = EGF_DspWord(dsp, EGF_DSP_UPDATE_RIGHT), b = EGF_DspWord(dsp, EGF_DSP_UPDATE_BOTTOM);
+        f.entry = EEL_ClipDepth(gui);
+        f.clipped = true;
+        gdi::HRGN region = gdi::CreateRectRgn(l, t, eel::Sat(int64_t(r) + 1), eel::Sat(int64_t(b) + 1));
+        if (EEL_PushClip(gui, region) != 0 && region) gdi::DeleteObject(region);
+    }
+    g_drw.ntFamily = SEL_OS_GetPlatform() >= 4 ? 1 : 0;
+    EGF_SetWideCoordinates(int32_t(g_drw.ntFamily));
+    uint32_t colour = uint32_t(ISL_GetViewProperty(window, f.lay, 8));
+    if (colour != 0 && colour != 0x8000000) {
+        dsp->overrideColour = colour;
+        dsp->overrideSwitch = 1;
+    }
+}
+
+EEL_MER WorkRect(const SEL_DSP* dsp, const MPL_Map* map) {
+    int32_t l = EGF_DspWord(dsp, EGF_DSP_UPDATE_LEFT), t = EGF_DspWord(dsp, EGF_DSP_UPDATE_TOP);
+    int32_t r = EGF_DspWord(dsp, EGF_DSP_UPDATE_RIGHT), b = EGF_DspWord(dsp, EGF_DSP_UPDATE_BOTTOM);
+    MPL_Rect disp{eel::Sat(int64_t(l) - 1), eel::Sat(int64_t(r) + 1), eel::Sat(int64_t(t) - 1),
+                  eel::Sat(int64_t(b) + 1)},
+        w{};
+    MPL_DISPtoWORK(&disp, &w, map);
+    return EEL_MER{std::min(w.x1, w.x2), std::max(w.x1, w.x2), std::min(w.y1, w.y2), std::max(w.y1, w.y2)};
+}
+
+void Leave(Frame& f) {
+    while (f.clipped && EEL_ClipDepth(f.gui) > f.entry) EEL_PopClip(f.gui);
+    f.dsp->overrideColour = f.overrideColour;
+    f.dsp->overrideSwitch = f.overrideSwitch;
+    std::fesetenv(&f.fp);
+}
+
+bool NotesLayer(OBJ_Object* lay) {
+    int32_t kind = lay ? int32_t(ISL_GetProperty(lay, 106)) : 0;
+    return kind == 4 || kind == 6 || kind == 8 || kind == 12;
+}
+
+int32_t WindowType(OBJ_Object* window) { return window ? OBJ_GetTypeTrace(window, VX_HERE) : 0; }
 
 } // namespace
 
@@ -156,39 +322,70 @@ int32_t EEL_UseVectorRenderer(EEL_OBJECT*, const SEL_DSP*, const MPL_Map*) {
     return 0;   // no vector renderer is started, so every element takes the GDI path
 }
 
-void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* dsp) {
+void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* dsp) try {
     if (!gui || !layer || !dsp) return;
-    uint32_t overrideColour = dsp->overrideColour;
-    int32_t overrideSwitch = dsp->overrideSwitch;
+    Frame f;
+    Enter(f, gui, window, layer, dsp, true);
+    EEL_EDTDESC* d = f.edt;
+    std::vector<CFG_DashRecord*> changed;
+    if (d && d->root && f.map) {
+        // A merge into a raster may draw display-pixel dashes in millimetres, for this call only.
+        auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        if ((EGF_DspWord(dsp, EGF_DSP_MODE) & 0x4000) && sys && sys->disableDisplayPixelOnRasterize) {
+            int guard = 0;
+            for (auto* r = static_cast<CFG_DashRecord*>(d->dashTable); r && guard < 100000; r = r->next, ++guard)
+                if (r->unit == kUnitPixels) {
+                    changed.push_back(r);
+                    r->unit = kUnitMillimetres;
+                }
+        }
+        uint32_t filter = EGF_DspWord(dsp, EGF_DSP_INCLUDE_MASKED) ? 0x723c : 0x721c;
+        Context c{gui, dsp, 1, 0, 0, 0, filter, WorkRect(dsp, f.map), f.map, d, StylesOf(f.lay), Step, 0};
+        EEL_EnumerateObject(layer, d->root, c.filter, Step, VXLPARAM(&c));
+        int32_t type = WindowType(window);
+        if (NotesLayer(f.lay) && type != OBJ_TYPE_REFWIN && type != OBJ_TYPE_DETAILWIN) {
+            c.mainPass = 0;
+            c.notePass = c.markPass = c.iconPass = 1;
+            EEL_EnumerateObject(layer, d->root, c.filter, Step, VXLPARAM(&c));
+        }
+    }
+    Leave(f);
+    for (CFG_DashRecord* r : changed) r->unit = kUnitPixels;
+} VX_ON_ALLOC_FAILURE()
+
+void EEL_DrwObject(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, EEL_OBJECT* e, SEL_DSP* dsp) {
+    if (!gui || !layer || !e || !dsp) return;
+    Frame f;
+    Enter(f, gui, window, layer, dsp, false);
+    if (f.map) {
+        uint32_t filter = EGF_GetObjectClass(e) == EEL_CLASS_GROUP ? 0x783c : 0x7a3c;
+        if (!EGF_DspWord(dsp, EGF_DSP_INCLUDE_MASKED)) filter &= ~0x20u;
+        Context c{gui, dsp, 1, 1, 1, 1, filter, WorkRect(dsp, f.map), f.map, f.edt, StylesOf(f.lay), Step, 0};
+        EEL_EnumerateObject(layer, e, filter, Step, VXLPARAM(&c));
+    }
+    Leave(f);
+}
+
+int32_t EEL_DrwLayerHighlights(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* dsp) {
+    if (!gui || !layer || !dsp) return -1;
+    Frame f;
+    Enter(f, gui, window, layer, dsp, true);
+    int32_t type = WindowType(window);
+    if (f.edt && f.edt->root && f.map && type != OBJ_TYPE_REFWIN && type != OBJ_TYPE_DETAILWIN &&
+        type != OBJ_TYPE_PRINTSTATE) {
+        uint32_t filter = EGF_DspWord(dsp, EGF_DSP_INCLUDE_MASKED) ? 0x723c : 0x721c;
+        Context c{gui, dsp, 0, 1, 1, 1, filter, WorkRect(dsp, f.map), f.map, f.edt, StylesOf(f.lay), HighlightStep, 0};
+        EEL_EnumerateObject(layer, f.edt->root, filter, HighlightStep, VXLPARAM(&c));
+    }
+    Leave(f);
+    return 0;
+}
+
+int32_t EEL_PasteRotated(OBJ_Object* window, OBJ_Object* layer) {
     OBJ_Object* lay = eel::LayerOf(layer);
     EEL_EDTDESC* d = eel::LayerData(lay);
-    const MPL_Map* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, lay, 24));
-    // Leave the floating-point environment as found.
-    std::fenv_t fp;
-    std::fegetenv(&fp);
-    std::feholdexcept(&fp);
-    int32_t l = EGF_DspWord(dsp, EGF_DSP_UPDATE_LEFT), t = EGF_DspWord(dsp, EGF_DSP_UPDATE_TOP);
-    int32_t r = EGF_DspWord(dsp, EGF_DSP_UPDATE_RIGHT), b = EGF_DspWord(dsp, EGF_DSP_UPDATE_BOTTOM);
-    uint8_t entry = EEL_ClipDepth(gui);
-    gdi::HRGN region = gdi::CreateRectRgn(l, t, eel::Sat(int64_t(r) + 1), eel::Sat(int64_t(b) + 1));
-    if (EEL_PushClip(gui, region) != 0 && region) gdi::DeleteObject(region);
-    g_drw.ntFamily = SEL_OS_GetPlatform() >= 4 ? 1 : 0;
-    EGF_SetWideCoordinates(int32_t(g_drw.ntFamily));
-    if (d && d->root && map) {
-        uint32_t colour = uint32_t(ISL_GetViewProperty(window, lay, 8));
-        if (colour != 0 && colour != 0x8000000) {
-            dsp->overrideColour = colour;
-            dsp->overrideSwitch = 1;
-        }
-        MPL_Rect disp{l - 1, r + 1, t - 1, b + 1}, w{};
-        MPL_DISPtoWORK(&disp, &w, map);
-        Context c{gui, dsp, 1, 0, 0, 0x721c, EEL_MER{std::min(w.x1, w.x2), std::max(w.x1, w.x2), std::min(w.y1, w.y2),
-                                                   std::max(w.y1, w.y2)},
-                  map, d};
-        EEL_EnumerateObject(layer, d->root, c.filter, Step, VXLPARAM(&c));
-    }
-    while (EEL_ClipDepth(gui) > entry) EEL_PopClip(gui);
-    dsp->overrideColour = overrideColour;
-    dsp->overrideSwitch = overrideSwitch;
-    std::fesetenv(&fp);
+    if (!d || !d->root) return 0;
+    Context c{nullptr, nullptr, 0, 0, 0, 0, 0x723c, EEL_MER{}, eel::LayerMap(window, lay), d, nullptr, RotatedStep, 0};
+    EEL_EnumerateObject(layer, d->root, c.filter, RotatedStep, VXLPARAM(&c));
+    return c.answer;
 }

@@ -55,6 +55,10 @@ inline bool IsEnteredGroup(const EEL_OBJECT* e) {
     return e->type == 1 || e->type == 2 || e->type == 13;
 }
 
+// The document's style lists (root property 164) the drawing looks styles up in.
+constexpr int kPathStyleList = 4;
+constexpr int kComplexLineList = 5;
+
 // Log message ids of the library.
 enum : int32_t { kMsgNoEdtDesc = 33947, kMsgNoElement = 33948, kMsgNoData = 33949 };
 

@@ -131,9 +131,11 @@ void EGF_ArcPrimitive(COM_GUI* gui, EEL_OBJECT* e, int32_t width, CFG_DashRecord
     } else {
         double s = arc.startAngle * kMicroDegToRad, en = arc.endAngle * kMicroDegToRad;
         if (en < s) en += 6.2831853068;
+        // Angles more than a turn apart: the end is brought within the turn after the start.
+        if (en < s) en = s + std::fmod(std::fmod(en - s, 6.2831853068) + 6.2831853068, 6.2831853068);
         double step = std::max(360.0 / ((double(ra) + double(rb) + 2) * 3.1415926534) * kHalfDegree, kHalfDegree);
         double count = std::trunc((en - s) / step) + 3;
-        if (!(count < 1e6)) return;
+        if (!(count >= 3 && count < 1e6)) return;
         pts = static_cast<MPL_Point*>(RMM_AllocName(size_t(count), sizeof(MPL_Point), "egfarc.c", __LINE__));
         if (!pts) return;
         double rx = arc.radius.x, ry = arc.radius.y;

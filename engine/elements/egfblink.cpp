@@ -45,27 +45,6 @@ uint32_t Shown() {
 
 int32_t Cut16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
-// One highlight element of the walk of a layer's markers.
-struct LayerHighlights {
-    COM_GUI* gui;
-    const MPL_Map* map;
-    SEL_DSP* dsp;
-    EEL_EDTDESC* edt;
-};
-
-int32_t ActiveStep(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
-    if (!e || EGF_GetObjectClass(e) != EEL_CLASS_HIGHLIGHT || !e->u.highlight.open[EEL_HIGHLIGHT_ACTIVE]) return 0;
-    auto& c = *reinterpret_cast<LayerHighlights*>(user);
-    EGF_DrawHighlightMark(c.gui, e, EEL_GetObjectCadLayer(c.edt, e), c.map, c.dsp);
-    if (c.gui->hwnd) {
-        MPL_Rect d{};
-        EEL_GetObjectMerInDSP(e, &d, c.map);
-        win::Rect r{std::min(d.x1, d.x2), std::min(d.y1, d.y2), std::max(d.x1, d.x2) + 1, std::max(d.y1, d.y2) + 1};
-        win::InvalidateRect(win::HWND(c.gui->hwnd), &r, false);
-    }
-    return 0;
-}
-
 struct HighlightSearch {
     std::string text;
     uint32_t found = 0, mask = 0, options = 0;
@@ -104,17 +83,6 @@ int32_t EGF_DrwHighlight(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord*, HatchPatt
     if (!e || !dsp) return -1;
     uint32_t shown = Shown(), k = Kind(e);
     if ((shown & EEL_HIGHLIGHT_ALL_KINDS) || (OneKind(k) && (shown & k))) EGF_DrawHighlightMark(gui, e, cad, map, dsp);
-    return 0;
-}
-
-int32_t EEL_DrwLayerHighlights(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* dsp) {
-    if (!gui || !layer) return -1;
-    OBJ_Object* lay = eel::LayerOf(layer);
-    EEL_EDTDESC* d = eel::LayerData(lay);
-    if (!d || !d->root) return 0;
-    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, lay, kMapProperty));
-    LayerHighlights c{gui, map, dsp, d};
-    EEL_EnumerateObject(layer, d->root, 0x793C, ActiveStep, VXLPARAM(&c));
     return 0;
 }
 

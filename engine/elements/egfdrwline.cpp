@@ -5,10 +5,15 @@
 
 #include "os/gdi.h"
 #include "vx/egf_draw.h"
+#include "vx/egf_gui.h"
+#include "vx/egf_shapes.h"
+#include "vx/doc.h"
 #include "vx/rmm.h"
+#include "vx/style.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 #include "platform/alloc_guard.h"
 
@@ -31,7 +36,7 @@ Widths LineWidths(const EEL_MEAS& w, const MPL_Map* map, const SEL_DSP* d) {
         r.xwork = EGF_GetPixelMeas(&w, map);
         r.disp = MPL_SC_XWORKtoDISP(r.xwork, map);
     }
-    if (r.disp < 1) r.xwork = r.disp = 1;
+    if (r.disp < 1 || EGF_DspWord(d, EGF_DSP_THIN_PEN)) r.xwork = r.disp = 1;
     int32_t minimum = EGF_DspWord(d, EGF_DSP_MIN_LINE_WIDTH);
     if (minimum > 0 && map) {
         int32_t work = MPL_ORD_PAGEtoWORK(minimum, map);
@@ -44,7 +49,7 @@ Widths LineWidths(const EEL_MEAS& w, const MPL_Map* map, const SEL_DSP* d) {
 uint32_t Overridden(const EEL_CADLAYER* cad, const SEL_DSP* d) {
     if (d && d->overrideSwitch && d->overrideColour != 0x8000000) return 1;
     if (cad && cad->colour != 0x8000000) return 1;
-    return 0;
+    return EGF_DspWord(d, EGF_DSP_COLOUR_LOCK) ? 1 : 0;
 }
 
 inline uint32_t Rop(uint32_t flags) { return flags & 7; }
@@ -107,11 +112,34 @@ void FilledHead(COM_GUI* gui, int style, const EEL_POINT& t, const EEL_POINT& w1
     EGF_ResetMode(gui, m);
 }
 
+// The line drawing shared by lines and infinite lines: the thin shortcut or the dashed stroke.
+int32_t StraightLine(COM_GUI* gui, const MPL_Point& a, const MPL_Point& b, const EEL_LineParms& line, uint16_t penNumber,
+                     double dashScale, CFG_DashRecord* table, const EEL_CADLAYER* cad, const MPL_Map* map,
+                     const SEL_DSP* d, int32_t position) {
+    uint32_t colour = EGF_ResolveColour(line.colour, cad), options = Overridden(cad, d);
+    Widths w = LineWidths(line.width, map, d);
+    if (position == 2 && w.disp <= 1 && line.lineStyle == 0 && !EGF_DspWord(d, EGF_DSP_PENMAP_SWITCH))
+        return EGF_DrawThinLine(gui, &a, &b, colour, Rop(line.lineFlags), d, map, Pen(penNumber), options);
+    std::vector<MPL_Point> pts{a, b};
+    Styled(gui, pts, PixelUnits(table, line.width), w, line.lineStyle, table, map, d, dashScale, colour,
+           line.lineFlags, 0, Pen(penNumber), options);
+    return 0;
+}
+
+// Heads are drawn in display coordinates too when the line is (its width in display pixels).
 void Head(COM_GUI* gui, int style, const EEL_POINT& t, const EEL_POINT& w1, const EEL_POINT& w2, const Widths& w,
-          uint32_t colour, uint32_t flags, const MPL_Map* map, const SEL_DSP* d, int32_t pen, uint32_t options) {
+          uint32_t colour, uint32_t flags, const MPL_Map* map, const SEL_DSP* d, int32_t pen, uint32_t options,
+          bool pixels) {
     if (style == 1) {
         MPL_Point pts[3] = {{w1.x, w1.y}, {t.x, t.y}, {w2.x, w2.y}};
-        EGF_DrawStyledPolyline(gui, pts, 3, w.xwork, colour, Rop(flags), Cap(flags), 0, map, d, pen, options);
+        if (!pixels) {
+            EGF_DrawStyledPolyline(gui, pts, 3, w.xwork, colour, Rop(flags), Cap(flags), 0, map, d, pen, options);
+            return;
+        }
+        for (MPL_Point& p : pts) p = ToDisp(EEL_POINT{p.x, p.y}, map);
+        DashState* saved = EGF_PushDashPattern(0, 0, nullptr, map, d, 2, 0);
+        EGF_DrawStyledPolyline(gui, pts, 3, w.disp, colour, Rop(flags), Cap(flags), 0, map, d, pen, options);
+        EGF_PopDashPattern(saved);
     } else if (style >= 2 && style <= 4) {
         FilledHead(gui, style, t, w1, w2, w, colour, Rop(flags), map, d, pen, options);
     }
@@ -143,16 +171,37 @@ int32_t EGF_DrwLine(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, const EE
                     const SEL_DSP* d, int32_t position) try {
     if (!gui || !e) return 0;
     const EEL_LINE& l = e->u.line;
-    uint32_t colour = EGF_ResolveColour(l.line.colour, cad), options = Overridden(cad, d);
-    Widths w = LineWidths(l.line.width, map, d);
-    MPL_Point a{l.start.x, l.start.y}, b{l.end.x, l.end.y};
-    if (position == 2 && w.disp <= 1 && l.line.lineStyle == 0 && !EGF_DspWord(d, EGF_DSP_PENMAP_SWITCH))
-        return EGF_DrawThinLine(gui, &a, &b, colour, Rop(l.line.lineFlags), d, map, Pen(l.penNumber), options);
-    std::vector<MPL_Point> pts{a, b};
-    Styled(gui, pts, PixelUnits(table, l.line.width), w, l.line.lineStyle, table, map, d, l.dashScale, colour,
-           l.line.lineFlags, 0, Pen(l.penNumber), options);
-    return 0;
+    return StraightLine(gui, MPL_Point{l.start.x, l.start.y}, MPL_Point{l.end.x, l.end.y}, l.line, l.penNumber,
+                        l.dashScale, table, cad, map, d, position);
 } VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
+
+int32_t EGF_DrwInfiniteLine(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, const EEL_CADLAYER* cad,
+                            const MPL_Map* map, const SEL_DSP* d, int32_t position, void* styles) try {
+    if (!gui || !e || EGF_GetObjectClass(e) != EEL_CLASS_INFINITE) return -1;
+    EEL_INFINITE& l = e->u.infinite;
+    auto* set = static_cast<DOC_StyleRecord*>(styles);
+    STYLE_List* list = set ? set->lists[eel::kComplexLineList] : nullptr;
+    int32_t length = 0;
+    void* data = nullptr;
+    if (int32_t(l.styleNumber) <= 0 || !list || STYLE_QueryData(list, int32_t(l.styleNumber), &length, &data) != 0 ||
+        !data || length < int32_t(sizeof(EGF_LINESTYLE)))
+        return -1;
+    EGF_LINESTYLE style;
+    memcpy(&style, data, sizeof style);
+    // Clipped to the update rectangle and a margin of the line's width, so that its ends
+    // and caps stay out of sight.
+    Widths w = LineWidths(style.line.width, map, d);
+    int32_t margin = std::min(w.disp, 1 << 20) + 2;
+    EEL_VIEWREC view{};
+    view.dispRect = MPL_Rect{eel::Sat(int64_t(EGF_DspWord(d, EGF_DSP_UPDATE_LEFT)) - margin),
+                             eel::Sat(int64_t(EGF_DspWord(d, EGF_DSP_UPDATE_RIGHT)) + margin),
+                             eel::Sat(int64_t(EGF_DspWord(d, EGF_DSP_UPDATE_TOP)) - margin),
+                             eel::Sat(int64_t(EGF_DspWord(d, EGF_DSP_UPDATE_BOTTOM)) + margin)};
+    if (EEL_CalcInfiniteMer(nullptr, e, map, &view, list) != 0) return -1;
+    StraightLine(gui, MPL_Point{l.pointA.x, l.pointA.y}, MPL_Point{l.pointB.x, l.pointB.y}, style.line,
+                 style.penNumber, style.dashScale, table, cad, map, d, position);
+    return 0;
+} VX_ON_ALLOC_FAILURE(-1)
 
 int32_t EGF_DrwCrossout(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, const EEL_CADLAYER* cad,
                         const MPL_Map* map, const SEL_DSP* d, int32_t position) {
@@ -192,11 +241,12 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
     if (n >= 2) {   // heads need a direction
         DashState* saved = EGF_PushDashPattern(0, 0, table, map, d, 3, p.dashScale);
         int endStyle = int((p.polylineFlags >> 9) & 7), startStyle = int((p.polylineFlags >> 6) & 7);
+        bool pixels = p.line.width.unit == kUnitPixels;
         Head(gui, endStyle, p.points[n - 1], p.endWings[0], p.endWings[1], w, colour, p.line.lineFlags, map, d,
-             Pen(p.penNumber), options);
+             Pen(p.penNumber), options, pixels);
         if (p.polylineFlags & 0x30)
             Head(gui, startStyle, p.points[0], p.startWings[0], p.startWings[1], w, colour, p.line.lineFlags, map, d,
-                 Pen(p.penNumber), options);
+                 Pen(p.penNumber), options, pixels);
         EGF_PopDashPattern(saved);
     }
     std::vector<MPL_Point> pts(n);
@@ -226,3 +276,42 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
     EGF_PopDashPattern(saved);
     return 0;
 } VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
+
+int32_t EGF_DrwArrow(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, const EEL_CADLAYER* cad, const MPL_Map* map,
+                     const SEL_DSP* d, int32_t) try {
+    if (!gui || !e) return 0;
+    EEL_ARROW& a = e->u.arrow;
+    uint32_t colour = EGF_ResolveColour(a.colour, cad), options = Overridden(cad, d);
+    // A width in display pixels keeps its pixels at every zoom, as a line's does.
+    Widths w = LineWidths(a.width, map, d);
+    bool pixels = a.width.unit == kUnitPixels;
+    int32_t pen = Pen(a.penNumber);
+    std::vector<MPL_Point> shaft{{a.tail.x, a.tail.y}, {a.tip.x, a.tip.y}};
+    Styled(gui, shaft, pixels, w, a.lineStyle, table, map, d, a.dashScale, colour, a.arrowFlags, 0, pen, options);
+    DashState* saved = EGF_PushDashPattern(0, 0, table, map, d, 3, a.dashScale);
+    if ((a.headStyles & 0x3F) == 0) {   // stored before head styles: derived from the flags
+        uint32_t tip = (a.arrowFlags & 0x6000) ? 2 : 1;
+        uint32_t tail = (a.arrowFlags & 0x18000) ? tip : 0;
+        a.headStyles = (a.headStyles & ~0x3Fu) | tail | (tip << 3);
+    }
+    Head(gui, int((a.headStyles >> 3) & 7), a.tip, a.tipWings[0], a.tipWings[1], w, colour, a.arrowFlags, map, d,
+         pen, options, pixels);
+    if (a.arrowFlags & 0x18000)
+        Head(gui, int(a.headStyles & 7), a.tail, a.tailWings[0], a.tailWings[1], w, colour, a.arrowFlags, map, d,
+             pen, options, pixels);
+    EGF_PopDashPattern(saved);
+    return 0;
+} VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
+
+void EGF_BoundFourPoints(const MPL_Point p[4], MPL_Point* lo, MPL_Point* hi) {
+    if (!p) return;
+    MPL_Point a = p[0], b = p[0];
+    for (int i = 1; i < 4; ++i) {
+        a.x = std::min(a.x, p[i].x);
+        a.y = std::min(a.y, p[i].y);
+        b.x = std::max(b.x, p[i].x);
+        b.y = std::max(b.y, p[i].y);
+    }
+    if (lo) *lo = a;
+    if (hi) *hi = b;
+}

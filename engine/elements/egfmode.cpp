@@ -8,7 +8,12 @@
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
+#include "platform/alloc_guard.h"
+#include "vx/cfg.h"
 
 namespace gdi = os::gdi;
 
@@ -26,7 +31,45 @@ struct ModeState {
     gdi::HPEN pens[64] = {};
     uint32_t penStyle[64] = {}, penWidth[64] = {};
     uint32_t brushBits = 0, penBits = 0;
+    // The pen map and colour mask table each display record draws with.
+    struct Tables {
+        const SEL_DSP* display;
+        OBJ_Object* penMap;
+        OBJ_Object* masks;
+    };
+    std::vector<Tables> tables;
 } g_mode;
+
+const ModeState::Tables* TablesOf(const SEL_DSP* d) {
+    if (!d) return nullptr;
+    for (const auto& t : g_mode.tables)
+        if (t.display == d) return &t;
+    return nullptr;
+}
+
+// Colours of a pen map are drawn on paper: black and white change places.
+inline uint32_t SwapBlackWhite(uint32_t c) {
+    if ((c & 0xFFFFFF) == 0) return 0xFFFFFF;
+    if ((c & 0xFFFFFF) == 0xFFFFFF) return 0;
+    return c;
+}
+
+inline int32_t PenMapDevice(const SEL_DSP* d) {
+    if (EGF_DspWord(d, EGF_DSP_PRINTING)) return 3;
+    return (EGF_DspWord(d, EGF_DSP_MODE) & 0x4000) ? 2 : 1;
+}
+
+int32_t MinDisplayWidth(const SEL_DSP* d, const MPL_Map* map) {
+    int32_t minimum = EGF_DspWord(d, EGF_DSP_MIN_LINE_WIDTH);
+    if (minimum <= 0 || !map) return 0;
+    return MPL_SC_WORKtoDISP(MPL_ORD_PAGEtoWORK(minimum, map), map);
+}
+
+inline void Channels(uint32_t c, uint8_t* r, uint8_t* g, uint8_t* b) {
+    *r = uint8_t(c);
+    *g = uint8_t(c >> 8);
+    *b = uint8_t(c >> 16);
+}
 
 inline bool NtFamily() { return SEL_OS_GetPlatform() >= 4; }
 
@@ -137,14 +180,99 @@ gdi::HBRUSH PlainBrush(Ctx& c, uint32_t style, uint32_t colour) {
     return gdi::CreateSolidBrush(colour);
 }
 
+// A geometric pen of a pattern bitmap; the bitmap is not kept.
+gdi::HPEN PatternPen(VXHANDLE bitmap, uint32_t style, uint32_t width) {
+    if (!bitmap) return 0;
+    gdi::LogBrush lb{gdi::BS_PATTERN, 0, uintptr_t(bitmap)};
+    gdi::HPEN pen = gdi::ExtCreatePen(gdi::PS_GEOMETRIC | (style & 0xF), width ? width : 1, &lb, 0, nullptr);
+    gdi::DeleteObject(gdi::HGDIOBJ(bitmap));
+    return pen;
+}
+
+// Pen map and colour mask: the line's width and colour, or a pattern pen instead of both.
+gdi::HPEN MappedLine(gdi::HDC dc, const ModeState::Tables& t, const SEL_DSP* d, const MPL_Map* map, int32_t pen,
+                     uint32_t options, uint32_t lineStyle, int32_t* width, uint32_t* colour) {
+    gdi::HPEN pattern = 0;
+    int32_t dm = EGF_DspWord(d, EGF_DSP_MODE);
+    double xres = map ? double(MPL_GetXres(map)) : 0;
+    if (t.penMap && pen >= 0) {
+        int32_t device = PenMapDevice(d);
+        double weight = CFG_GetPenMapLineWeight(t.penMap, pen, device, xres);
+        if (weight != -1.0 && map)
+            *width = std::max(MPL_SC_XWORKtoDISP(eel::Trunc(weight * 4096.0), map), MinDisplayWidth(d, map));
+        if (!(options & 1)) {
+            int32_t kind = CFG_GetPenMapLineColourToType(t.penMap, pen, device);
+            uint32_t c = 0;
+            if (kind == 1 && CFG_GetPenMapLineColour(t.penMap, pen, device, &c) == 0) *colour = SwapBlackWhite(c);
+            else if (kind == 2)
+                pattern = PatternPen(CFG_GetPenMapLinePattern(t.penMap, pen, device, VXHANDLE(dc), dm),
+                                     uint32_t(EGF_XlatLSTYLEtoGUI(lineStyle)), uint32_t(std::max(*width, 1)));
+            if (pattern) return pattern;
+        }
+    }
+    if (t.masks) {
+        uint8_t r, g, b;
+        Channels(*colour, &r, &g, &b);
+        int32_t type = CFG_GetMaskType(t.masks, r, g, b), flag = CFG_GetMaskColorFlag(t.masks);
+        if (!(options & 2) && map) {
+            double work = double(MPL_SC_DISPtoWORK(*width, map));
+            double mw = CFG_GetMaskWidth(t.masks, r, g, b, work, xres);
+            if (mw != work) *width = MPL_SC_WORKtoDISP(eel::Trunc(mw), map);
+        }
+        if (type) {
+            if (flag == 2) {
+                *colour = 0xFFFFFF;
+            } else if (flag != 1 && type == 1) {
+                uint8_t nr = r, ng = g, nb = b;
+                if (CFG_GetMaskRGB(t.masks, r, g, b, &nr, &ng, &nb) == 0) *colour = uint32_t(nr) | uint32_t(ng) << 8 | uint32_t(nb) << 16;
+            } else if (flag != 1 && type == 2) {
+                pattern = PatternPen(CFG_GetMaskBrush(d, t.masks, r, g, b, VXHANDLE(dc)),
+                                     uint32_t(EGF_XlatLSTYLEtoGUI(lineStyle)), uint32_t(std::max(*width, 1)));
+            }
+        }
+    }
+    return pattern;
+}
+
+// Pen map and colour mask of the fill: its colour, or a pattern kept as the record's extra.
+void MappedFill(gdi::HDC dc, EGF_MODE* m, const ModeState::Tables& t, const SEL_DSP* d, int32_t pen,
+                uint32_t options, uint32_t* fs, uint32_t* colour) {
+    int32_t dm = EGF_DspWord(d, EGF_DSP_MODE);
+    if (t.penMap && pen >= 0 && !(options & 1)) {
+        int32_t device = PenMapDevice(d);
+        int32_t kind = CFG_GetPenMapFillColourToType(t.penMap, pen, device);
+        uint32_t c = 0;
+        if (kind == 1 && CFG_GetPenMapFillColour(t.penMap, pen, device, &c) == 0)
+            *colour = (dm & 0xC) ? c : SwapBlackWhite(c);
+        else if (kind == 2 && !m->extra)
+            m->extra = VXLPARAM(CFG_GetPenMapFillPattern(t.penMap, pen, device, VXHANDLE(dc), dm));
+    }
+    if (t.masks && (*fs == 1 || *fs == 3)) {
+        uint8_t r, g, b;
+        Channels(*colour, &r, &g, &b);
+        int32_t type = CFG_GetMaskType(t.masks, r, g, b);
+        if (type == 2) {
+            if (!m->extra) m->extra = VXLPARAM(CFG_GetMaskBrush(d, t.masks, r, g, b, VXHANDLE(dc)));
+            *fs = 1;
+        } else if (type == 1) {
+            uint8_t nr = r, ng = g, nb = b;
+            if (CFG_GetMaskRGB(t.masks, r, g, b, &nr, &ng, &nb) == 0) *colour = uint32_t(nr) | uint32_t(ng) << 8 | uint32_t(nb) << 16;
+            *fs = 1;
+        }
+    }
+}
+
 EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fillColour, uint32_t lineStyle,
                    uint32_t fs, int32_t hatch, int32_t fillRule, const SEL_DSP* d, uint32_t options,
-                   bool guiColours) {
+                   bool guiColours, const MPL_Map* map = nullptr, int32_t penNumber = -1) {
     if (!gui) return nullptr;
     EGF_MODE* m = NewMode();
     if (!m) return nullptr;
     Ctx c{gdi::HDC(gui->dc), m};
     uint32_t dm = uint32_t(EGF_DspWord(d, EGF_DSP_MODE));
+    const ModeState::Tables* tables = guiColours ? nullptr : TablesOf(d);
+    gdi::HPEN mappedPen = 0;
+    if (tables) mappedPen = MappedLine(c.dc, *tables, d, map, penNumber, options, lineStyle, &width, &lineColour);
     bool sketch = EGF_DspWord(d, EGF_DSP_SKETCH) != 0;
     bool wideSwitch = EGF_DspWord(d, EGF_DSP_MASK_SWITCH) || EGF_DspWord(d, EGF_DSP_PENMAP_SWITCH);
     bool nt = NtFamily();
@@ -157,7 +285,11 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
     if ((dm & 8) && (options & 4) && hatch == 7) fs = 3;
     gdi::COLORREF bk = gdi::GetBkColor(c.dc);
     bool nullWide = w > 2 && !wideSwitch && !(options & 0x12);
-    switch (fs) {
+    if (mappedPen) {
+        Transparent(c);
+        SelectPen(c, mappedPen, true);
+    }
+    switch (mappedPen ? 6u : fs) {
     case 0: case 1: case 4: case 5: case 8: case 255: {
         bool forced = (dm & 8) && !((options & 4) && !(options & 8));
         if (forced) colour = dm == 0x2009 ? BlackOrWhite(colour, true) : 0xFFFFFF;
@@ -190,6 +322,7 @@ EGF_MODE* DrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fi
     default:
         break;
     }
+    if (tables) MappedFill(c.dc, m, *tables, d, penNumber, options, &fs, &fillColour);
     uint32_t fill = guiColours ? fillColour : SEL_CLOR_XlatCOLOURtoGUI(fillColour, d);
     if (EGF_DspWord(d, EGF_DSP_OUTLINE_ONLY) && fs != 2 && fs != 5) fs = 0;
     switch (fs) {
@@ -333,9 +466,50 @@ EGF_MODE* EGF_SetOutlineMode(COM_GUI* gui, int32_t width, uint32_t colour, uint3
 }
 
 EGF_MODE* EGF_SetDrawMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fillColour, uint32_t lineStyle,
-                          uint32_t fillStyle, int32_t hatch, int32_t fillRule, const SEL_DSP* d, const MPL_Map*,
-                          int32_t, uint32_t options) {
-    return DrawMode(gui, width, lineColour, fillColour, lineStyle, fillStyle, hatch, fillRule, d, options, false);
+                          uint32_t fillStyle, int32_t hatch, int32_t fillRule, const SEL_DSP* d, const MPL_Map* map,
+                          int32_t penNumber, uint32_t options) {
+    return DrawMode(gui, width, lineColour, fillColour, lineStyle, fillStyle, hatch, fillRule, d, options, false, map,
+                    penNumber);
+}
+
+void EGF_SetDisplayTables(SEL_DSP* d, OBJ_Object* penMap, OBJ_Object* masks) try {
+    if (!d) return;
+    auto& v = g_mode.tables;
+    v.erase(std::remove_if(v.begin(), v.end(), [d](const ModeState::Tables& t) { return t.display == d; }), v.end());
+    if (penMap || masks) v.push_back(ModeState::Tables{d, penMap, masks});
+    d->more[EGF_DSP_MASK_SWITCH] = masks ? 1 : 0;
+    d->more[EGF_DSP_PENMAP_SWITCH] = penMap ? 1 : 0;
+} VX_ON_ALLOC_FAILURE()
+
+OBJ_Object* EGF_GetDisplayPenMap(const SEL_DSP* d) {
+    const ModeState::Tables* t = TablesOf(d);
+    return t ? t->penMap : nullptr;
+}
+
+OBJ_Object* EGF_GetDisplayMaskTable(const SEL_DSP* d) {
+    const ModeState::Tables* t = TablesOf(d);
+    return t ? t->masks : nullptr;
+}
+
+void EGF_ApplyColourMask(OBJ_Object* masks, const MPL_Map* map, uint32_t* colour, int32_t* width) {
+    if (!masks) return;
+    uint32_t c = colour ? *colour : 0;
+    int32_t w = width ? *width : 0;
+    uint8_t r, g, b;
+    Channels(c, &r, &g, &b);
+    int32_t type = CFG_GetMaskType(masks, r, g, b), flag = CFG_GetMaskColorFlag(masks);
+    if (flag == 2) {
+        c = 0xFFFFFF;
+    } else if (flag != 1 && type == 1) {
+        uint8_t nr = r, ng = g, nb = b;
+        if (CFG_GetMaskRGB(masks, r, g, b, &nr, &ng, &nb) == 0) c = uint32_t(nr) | uint32_t(ng) << 8 | uint32_t(nb) << 16;
+    }
+    if (map) {
+        double mw = CFG_GetMaskWidth(masks, r, g, b, double(w), double(MPL_GetXres(map)));
+        w = MPL_SC_WORKtoDISP(eel::Trunc(mw), map);
+    }
+    if (colour) *colour = c;
+    if (width) *width = w;
 }
 
 EGF_MODE* EGF_SetFillMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t fillColour, uint32_t lineStyle,
@@ -345,12 +519,21 @@ EGF_MODE* EGF_SetFillMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint
 }
 
 EGF_MODE* EGF_SetGeometricPenMode(COM_GUI* gui, int32_t width, uint32_t lineColour, uint32_t, uint32_t lineStyle,
-                                  uint32_t fs, int32_t, const SEL_DSP* d, const MPL_Map*, int32_t,
+                                  uint32_t fs, int32_t, const SEL_DSP* d, const MPL_Map* map, int32_t penNumber,
                                   uint32_t options, uint32_t cap, uint32_t join) {
     if (!gui) return nullptr;
     EGF_MODE* m = NewMode();
     if (!m) return nullptr;
     Ctx c{gdi::HDC(gui->dc), m};
+    if (const ModeState::Tables* tables = TablesOf(d)) {
+        gdi::HPEN mapped = MappedLine(c.dc, *tables, d, map, penNumber, options, lineStyle, &width, &lineColour);
+        if (mapped) {   // a pattern pen of the map or mask stands for the line
+            Transparent(c);
+            SelectPen(c, mapped, true);
+            SetRop(c, 0);
+            return m;
+        }
+    }
     uint32_t dm = uint32_t(EGF_DspWord(d, EGF_DSP_MODE));
     if (EGF_DspWord(d, EGF_DSP_OUTLINE_ONLY) && fs != 2 && fs != 5) fs = 0;
     uint32_t colour = SEL_CLOR_XlatCOLOURtoGUI(lineColour, d);

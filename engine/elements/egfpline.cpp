@@ -86,6 +86,9 @@ double ConvertLength(const CFG_DashRecord* r, double v, const MPL_Map* map, uint
         out = dst.value;
     }
     if (mode & 1) out *= 4096.0;
+    // Lengths in a unit of their own are work units; a line in display coordinates needs
+    // them in display pixels, or they would keep their work size at every zoom.
+    else if (map && r->unit != kUnitPixels && map->totalX > 0) out *= map->totalX;
     return out;
 }
 

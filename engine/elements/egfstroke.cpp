@@ -5,6 +5,7 @@
 
 #include "os/gdi.h"
 #include "vx/egf_draw.h"
+#include "vx/egf_shapes.h"
 #include "vx/rmm.h"
 
 #include <algorithm>
@@ -208,9 +209,23 @@ EGF_RECT ClipRect(const SEL_DSP* d, const MPL_Map* map, bool xwork, int32_t w) {
 
 double EGF_RoundHalfAway(double x) { return x > 0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
 
-int32_t EGF_DrawStyledPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, uint32_t colour,
-                               uint32_t rop, uint32_t cap, uint32_t join, const MPL_Map* map, const SEL_DSP* d,
-                               int32_t penNumber, uint32_t options) {
+namespace {
+
+// What a complex line adds to the stroke: its pieces are slots for its members.
+struct Slots {
+    EEL_OBJECT* element;
+    const CFG_DashRecord* record;
+    uint32_t ordinal;
+    uint32_t colour;
+};
+
+void Member(const Ctx& c, EEL_OBJECT* member, const DashPoint& at, const DashPoint& next, uint32_t colour) {
+    EGF_DrawDashMember(c.gui, member, &at, &next, c.width, colour, c.map, c.d, c.wide ? 1 : 0);
+}
+
+int32_t Stroke(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, uint32_t colour, uint32_t rop,
+               uint32_t cap, uint32_t join, const MPL_Map* map, const SEL_DSP* d, int32_t penNumber,
+               uint32_t options, Slots* slots) {
     if (!gui || !pts || n == 0) return 0;
     DashState* cur = EGF_GetDashState();
     if (!cur) return 0;
@@ -220,11 +235,20 @@ int32_t EGF_DrawStyledPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, i
     c.width = std::max(width, MinLineWidth(d, map, c.xwork));
     int32_t wd = WidthToDisp(c.width, map, c.xwork);
     EGF_RECT clip = ClipRect(d, map, c.xwork, c.width);
-    int32_t penWidth = c.wide ? wd : ((EGF_DspWord(d, EGF_DSP_MODE) & 0x2000) && wd > 2 ? 3 : 1);
     uint32_t line, fill;
     uint32_t fs = FillStyleForRop(rop, colour, &line, &fill);
-    EGF_MODE* mode = EGF_SetDrawMode(gui, penWidth, line, fill, 0, fs, 0, 1, d, map, penNumber, options);
-    if (!mode) return 0;   // no record: nothing is drawn
+    EGF_MODE* mode = nullptr;
+    if (!slots) {
+        int32_t penWidth = c.wide ? wd : ((EGF_DspWord(d, EGF_DSP_MODE) & 0x2000) && wd > 2 ? 3 : 1);
+        mode = EGF_SetDrawMode(gui, penWidth, line, fill, 0, fs, 0, 1, d, map, penNumber, options);
+        if (!mode) return 0;   // no record: nothing is drawn
+    } else if (!c.wide) {
+        mode = EGF_SetDrawMode(gui, wd, line, fill, 0, fs, 0, 1, d, map, penNumber, options);
+        if (!mode) return 0;
+    }
+    auto nextMember = [&]() -> EEL_OBJECT* {
+        return EGF_GetComplexLineMember(slots->element, slots->ordinal++, slots->record);
+    };
     bool closed = (state.mode & 4) != 0;
     double firstEntry = state.count ? state.lengths[0] : 0;
     Piece prev, firstPiece, closingLast;
@@ -257,14 +281,26 @@ int32_t EGF_DrawStyledPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, i
             DashPoint s = dp[k], e = dp[k + 1];
             bool first = segNo == 0 && k == 0, last = final && k + 2 == cnt;
             int32_t r = EGF_ClipDashPiece(&s, &e, &clip, map);
-            bool drawn = false;
             if (dp[k].pen && r != 4) {
-                drawn = true;
                 auto plain = [&] {
+                    if (s.member) Member(c, s.member, s, e, colour);
                     if (s.member && !s.memberPen) return;
                     ThickStroke(c, s, e);
                 };
-                if (closed) {
+                if (slots) {
+                    if (!closed && first && last) {
+                        DashPiece(c, s, e, (r & 1) ? 2u : (r & 2) ? 1u : 3u);
+                    } else if (!closed && (first || last)) {
+                        if (!(r & (first ? 1 : 2))) {
+                            if (EEL_OBJECT* m = nextMember()) Member(c, m, s, e, colour);
+                            else if (first) DashPiece(c, s, firstEntry == 1.0 ? s : e, 1);
+                            else if (firstEntry == 1.0) DashPiece(c, e, e, 2);
+                            else DashPiece(c, s, e, 2);
+                        }
+                    } else if (EEL_OBJECT* m = nextMember()) {
+                        Member(c, m, s, e, colour);
+                    }
+                } else if (closed) {
                     plain();
                 } else if (first && last) {
                     DashPiece(c, s, e, (r & 1) ? 2u : (r & 2) ? 1u : 3u);
@@ -283,7 +319,6 @@ int32_t EGF_DrawStyledPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, i
             }
             if (closed && segNo == 0 && k == 0 && !(r & 1) && r != 4) firstPiece = Piece{s, e, dp[k].pen != 0};
             if (closing && k + 2 == cnt && !(r & 2) && r != 4) closingLast = Piece{s, e, dp[k].pen != 0};
-            (void)drawn;
             prev = Piece{s, e, true};
         }
         RMM_Free(dp);
@@ -296,6 +331,69 @@ int32_t EGF_DrawStyledPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, i
     EGF_ResetMode(gui, mode);
     return 0;
 }
+
+} // namespace
+
+int32_t EGF_DrawStyledPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, uint32_t colour,
+                               uint32_t rop, uint32_t cap, uint32_t join, const MPL_Map* map, const SEL_DSP* d,
+                               int32_t penNumber, uint32_t options) {
+    return Stroke(gui, pts, n, width, colour, rop, cap, join, map, d, penNumber, options, nullptr);
+}
+
+int32_t EGF_DrawComplexLineBody(COM_GUI* gui, EEL_OBJECT* e, const MPL_Point* pts, uint32_t n, int32_t width,
+                                uint32_t colour, uint32_t rop, uint32_t cap, uint32_t join, const MPL_Map* map,
+                                const SEL_DSP* d, int32_t penNumber, uint32_t options, const CFG_DashRecord* record) {
+    Slots slots{e, record, 0, colour};
+    return Stroke(gui, pts, n, width, colour, rop, cap, join, map, d, penNumber, options, &slots);
+}
+
+EEL_OBJECT* EGF_GetComplexLineMember(EEL_OBJECT* e, uint32_t ordinal, const CFG_DashRecord* record) {
+    if (!e || EGF_GetObjectClass(e) != EEL_CLASS_COMPLEX || !e->u.complex.memberOrdinals) return nullptr;
+    uint32_t entries = record ? record->count : 0;
+    uint32_t k = entries ? ordinal % entries : 0;
+    const EEL_COMPLEX& x = e->u.complex;
+    uint32_t at = 0;
+    while (at < x.memberOrdinalCount && x.memberOrdinals[at] != k) ++at;
+    if (at >= x.memberOrdinalCount) return nullptr;
+    EEL_OBJECT* cursor = nullptr;
+    for (uint32_t i = 0; i <= at; ++i)
+        if (EEL_GetNextObject(e, &cursor, 0x7A3D) == 0 || !cursor) return nullptr;
+    switch (EGF_GetObjectClass(cursor)) {
+    case 4: case 5: case 6: case 8: case 9: case 10: return cursor;
+    default: return nullptr;
+    }
+}
+
+void EGF_DrawDashMember(COM_GUI* gui, EEL_OBJECT* member, const DashPoint* at, const DashPoint* next, int32_t,
+                        uint32_t colour, const MPL_Map* map, const SEL_DSP* d, int32_t) try {
+    if (!gui || !member || !at || EGF_GetObjectClass(member) != EEL_CLASS_TEXT) return;
+    (void)next;
+    DashState* cur = EGF_GetDashState();
+    double scale = cur ? cur->scale : 1.0;
+    bool xwork = cur && (cur->mode & 1);
+    if (cur) RMM_Free(cur);
+    MPL_Point p{at->x, at->y};
+    if (!xwork && map) {
+        MPL_Point w = p;
+        MPL_PT_DISPtoXWORK(&p, &w, map);
+        p = w;
+    }
+    EEL_TEXT& t = member->u.text;
+    const EEL_TEXT keep = t;
+    double degrees = at->direction == DBL_MAX ? 0 : at->direction * 180.0 / kPi;
+    int32_t turn = (360 - eel::Trunc(degrees)) * 10;
+    t.parms.colour = colour;
+    t.parms.angle = int32_t(((int64_t(keep.parms.angle) + turn) % 3600 + 3600) % 3600);
+    EEL_POINT centre{p.x, p.y};
+    EEL_POINT anchor{eel::Sat(int64_t(p.x) + eel::Trunc64(keep.anchor.x * scale)),
+                     eel::Sat(int64_t(p.y) + eel::Trunc64(keep.anchor.y * scale))};
+    EEL_RotatePointByAngle(turn, &centre, &anchor);
+    t.anchor = anchor;
+    t.parms.height.value *= scale;
+    t.parms.width.value *= scale;
+    EGF_DrwText(gui, member, nullptr, map, d, 1);
+    t = keep;
+} VX_ON_ALLOC_FAILURE()
 
 void EGF_SetVXLineStyle(uint32_t style, int32_t length, CFG_DashRecord* table, const MPL_Map* map, const SEL_DSP* d,
                         uint8_t mode, double scale) try {

@@ -6,7 +6,11 @@
 #include "os/gdi.h"
 #include "vx/egf_draw.h"
 #include "vx/isl.h"
+#include "vx/cfg.h"
+#include "vx/doc.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
+#include "vx/style.h"
 
 #include <cfenv>
 #include <cstring>
@@ -120,6 +124,94 @@ TEST_F(LayerDrawing, ExclusiveOrTwiceAndAFullClipStack) {
     EEL_DrwLayer(&gui, nullptr, layer, &dsp);
     EXPECT_EQ(EEL_ClipDepth(&gui), 16);
     while (EEL_ClipDepth(&gui)) EEL_PopClip(&gui);
+}
+
+TEST_F(LayerDrawing, OneElementOnItsOwn) {
+    EEL_OBJECT* drawn = AddLine(d->root, 10, 30, 150, 30, 1);
+    AddLine(d->root, 10, 80, 150, 80, 1);
+    dsp.overrideColour = 0x8000000;
+    EEL_DrwObject(&gui, nullptr, layer, drawn, &dsp);
+    EXPECT_EQ(EEL_ClipDepth(&gui), 0);
+    EXPECT_EQ(dsp.overrideColour, 0x8000000u);
+    for (int x = 20; x < 140; ++x) {
+        EXPECT_EQ(gdi::GetPixel(dc, x, 30), 0u) << x;
+        EXPECT_EQ(gdi::GetPixel(dc, x, 80), 0xFFFFFFu) << x;
+    }
+    EEL_DrwObject(&gui, nullptr, layer, nullptr, &dsp);   // nothing to draw
+    EEL_DrwObject(&gui, nullptr, nullptr, drawn, &dsp);
+}
+
+TEST_F(LayerDrawing, RotatedPastesOfMoreThanTwoBits) {
+    EXPECT_EQ(EEL_PasteRotated(nullptr, layer), 0);
+    EEL_OBJECT* p = EEL_AllocObject(EEL_TYPE_PASTE);
+    ASSERT_EQ(EGF_GetObjectClass(p), EEL_CLASS_PASTE);
+    SEL_CLOR* colours = SEL_CLOR_Alloc(2);
+    ASSERT_NE(colours, nullptr);
+    colours->bits = 1;
+    p->u.paste.colourTable = colours;
+    p->u.paste.rotation = 900;
+    EEL_OBJECT* group = EEL_AllocObject(1);
+    EEL_SetGroupFlags(group, EEL_GSET_UNB);
+    EEL_AppendObject(d->root, group);
+    EEL_AppendObject(group, p);
+    EXPECT_EQ(EEL_PasteRotated(nullptr, layer), 0);   // bilevel: does not count
+    colours->bits = 8;
+    EXPECT_EQ(EEL_PasteRotated(nullptr, layer), 1);   // found inside the group
+    p->u.paste.rotation = 0;
+    EXPECT_EQ(EEL_PasteRotated(nullptr, layer), 0);
+}
+
+TEST_F(LayerDrawing, InfiniteLinesAreNeverCulledAndMergesGiveDashUnitsBack) {
+    OBJ_Object* doc = DOC_CreateNewDocument("lines");
+    OBJ_Object* page = DOC_CreateNewPage();
+    ASSERT_EQ(insert(doc, doc, page), 0);
+    ASSERT_EQ(insert(page, page, layer), 0);
+    auto* set = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(doc, 164));
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->lists[5], nullptr);
+    EGF_LINESTYLE style{};
+    style.line.width = {14, 0, 1};
+    style.line.colour = 0xFFFFFF;
+    style.penNumber = 0xFFFF;
+    int32_t number = STYLE_Append(set->lists[5], int32_t(sizeof style), &style);
+    ASSERT_GT(number, 0);
+    EEL_OBJECT* l = EEL_AllocObject(EEL_TYPE_INFINITE);
+    l->u.infinite.pointA = At(5, 100);
+    l->u.infinite.pointB = At(10, 100);
+    l->u.infinite.direction = {2147483647.0, 2147483647.0};
+    l->u.infinite.styleNumber = uint32_t(number);
+    EEL_AppendObject(d->root, l);
+    EEL_CalcInfiniteMer(nullptr, l, map, nullptr, set->lists[5]);   // a MER about its two points
+    dsp.more[EGF_DSP_UPDATE_LEFT] = kW / 2;
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    for (int x = 0; x < kW; ++x) EXPECT_EQ(gdi::GetPixel(dc, x, 100) == 0, x >= kW / 2) << x;
+
+    // Display-pixel dashes are drawn in millimetres during a merge when asked, then given back.
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(sys, nullptr);
+    int32_t keep = sys->disableDisplayPixelOnRasterize;
+    sys->disableDisplayPixelOnRasterize = 1;
+    CFG_DashRecord pixels{}, millimetres{};
+    pixels.id = 7;
+    pixels.unit = 14;
+    pixels.count = 2;
+    pixels.lengths[0] = 2;
+    pixels.lengths[1] = -2;
+    millimetres = pixels;
+    millimetres.id = 8;
+    millimetres.unit = 3;
+    pixels.next = &millimetres;
+    void* table = d->dashTable;
+    d->dashTable = &pixels;
+    dsp.more[EGF_DSP_MODE] = 0x4002;
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_EQ(pixels.unit, 14);
+    EXPECT_EQ(millimetres.unit, 3);
+    d->dashTable = table;
+    sys->disableDisplayPixelOnRasterize = keep;
+    EXPECT_EQ(EEL_ClipDepth(&gui), 0);
+    OBJ_RemoveObjectTrace(layer, VX_HERE);
+    destroy(doc);
 }
 
 } // namespace

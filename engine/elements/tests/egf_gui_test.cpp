@@ -294,6 +294,8 @@ protected:
         ISL_SetViewProperty(win, layer, 24, VXLPARAM(winMap));   // the window's view owns it
         pd = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(win, page, 35));
         ASSERT_NE(pd, nullptr);
+        pd->more[EGF_DSP_UPDATE_RIGHT] = kW - 1;   // the view's last paint covered all of it
+        pd->more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;
         hwnd = win::CreateWindowEx(0, "STATIC", "blink", 0, 0, 0, kW, kH, 0, 0, 0, nullptr);
         gui.hwnd = VXHANDLE(hwnd);
         COM_RegisterHWnd(gui.hwnd, win);

@@ -31,6 +31,7 @@ enum {
     EGF_DSP_PENMAP_SWITCH = 10,
     EGF_DSP_PRINT_SCALE_NUM = 11, // print scale ratio
     EGF_DSP_PRINT_SCALE_DEN = 12,
+    EGF_DSP_INCLUDE_MASKED = 13,  // groups flagged as masks are walked too
 };
 
 // The mode record: what a set-up changed, for EGF_ResetMode to undo.
@@ -87,6 +88,13 @@ VX_EXPORT EGF_MODE* EGF_SetGeometricPenMode(COM_GUI* gui, int32_t width, uint32_
                                             int32_t hatch, const SEL_DSP* display, const MPL_Map* map,
                                             int32_t penNumber, uint32_t options, uint32_t cap,
                                             uint32_t join);
+// The pen map and colour mask table a display record draws with (NULL: none); the record's
+// wide-pen switches follow them. The caller keeps the tables and clears them before they go.
+VX_EXPORT void EGF_SetDisplayTables(SEL_DSP* display, OBJ_Object* penMap, OBJ_Object* masks);
+VX_EXPORT OBJ_Object* EGF_GetDisplayPenMap(const SEL_DSP* display);
+VX_EXPORT OBJ_Object* EGF_GetDisplayMaskTable(const SEL_DSP* display);
+// Width in work units in, display pixels out; either pointer may be NULL.
+VX_EXPORT void EGF_ApplyColourMask(OBJ_Object* masks, const MPL_Map* map, uint32_t* colour, int32_t* width);
 // NULL does nothing.
 VX_EXPORT void EGF_ResetMode(COM_GUI* gui, EGF_MODE* mode);
 VX_EXPORT VXHANDLE EGF_SetHatchBrush(COM_GUI* gui, int32_t hatch, uint32_t colour, int32_t unused,
@@ -147,6 +155,19 @@ VX_EXPORT int32_t EGF_DrawThinPolyline(COM_GUI* gui, const MPL_Point* points, ui
                                        uint32_t rop, const MPL_Map* map, const SEL_DSP* display,
                                        int32_t penNumber, uint32_t options);
 
+// A complex line's stroke: pieces of its pattern show its members (text members turned along
+// the line); only the first and last piece of an open line are stroked when they hold none.
+VX_EXPORT int32_t EGF_DrawComplexLineBody(COM_GUI* gui, EEL_OBJECT* element, const MPL_Point* points, uint32_t n,
+                                          int32_t width, uint32_t colour, uint32_t rop, uint32_t cap, uint32_t join,
+                                          const MPL_Map* map, const SEL_DSP* display, int32_t penNumber,
+                                          uint32_t options, const CFG_DashRecord* record);
+// The member placed at a pattern ordinal (arcs, lines, ellipses, polylines, polygons, texts), or NULL.
+VX_EXPORT EEL_OBJECT* EGF_GetComplexLineMember(EEL_OBJECT* element, uint32_t ordinal, const CFG_DashRecord* record);
+// Draws a text member at a dash point, turned by the point's direction; other members are ignored.
+VX_EXPORT void EGF_DrawDashMember(COM_GUI* gui, EEL_OBJECT* member, const DashPoint* at, const DashPoint* next,
+                                  int32_t width, uint32_t colour, const MPL_Map* map, const SEL_DSP* display,
+                                  int32_t wide);
+
 // Element drawers: GUI record, element, dash table, CAD layer record (or NULL), map, display
 // parameters, position class (2: wholly inside the update rectangle). 0, or -1 not drawn.
 VX_EXPORT int32_t EGF_DrawThinLine(COM_GUI* gui, const MPL_Point* a, const MPL_Point* b, uint32_t colour,
@@ -160,6 +181,26 @@ VX_EXPORT int32_t EGF_DrwCrossout(COM_GUI* gui, EEL_OBJECT* crossout, CFG_DashRe
 VX_EXPORT int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* polyline, CFG_DashRecord* table,
                                   const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* display,
                                   int32_t position);
+VX_EXPORT int32_t EGF_DrwArrow(COM_GUI* gui, EEL_OBJECT* arrow, CFG_DashRecord* table, const EEL_CADLAYER* cad,
+                               const MPL_Map* map, const SEL_DSP* display, int32_t position);
+// The line attributes an infinite or complex line takes from its style in the document's
+// complex line style list.
+typedef struct EGF_LINESTYLE {
+    EEL_LineParms line;
+    uint16_t penNumber;
+    double dashScale;
+} EGF_LINESTYLE;
+// `styles` is the document's style record (root property 164); the line is clipped to the
+// update rectangle and its points rewritten. -1 when the style is missing.
+VX_EXPORT int32_t EGF_DrwInfiniteLine(COM_GUI* gui, EEL_OBJECT* line, CFG_DashRecord* table,
+                                      const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* display,
+                                      int32_t position, void* styles);
+// `style` is the line's entry in the complex line style list; nothing is drawn without one.
+VX_EXPORT int32_t EGF_DrwComplexLine(COM_GUI* gui, EEL_OBJECT* line, const EGF_LINESTYLE* style,
+                                     CFG_DashRecord* table, void* hatches, VXLPARAM edit, const EEL_CADLAYER* cad,
+                                     const MPL_Map* map, const SEL_DSP* display, const EEL_MER* work,
+                                     int32_t position);
+VX_EXPORT void EGF_BoundFourPoints(const MPL_Point points[4], MPL_Point* min, MPL_Point* max);
 VX_EXPORT int32_t EGF_DrwArc(COM_GUI* gui, EEL_OBJECT* arc, CFG_DashRecord* table, const EEL_CADLAYER* cad,
                              const MPL_Map* map, const SEL_DSP* display, int32_t position);
 // Arcs: the point-list primitive (width in extended work units) and the two GDI ones (display
@@ -176,6 +217,11 @@ VX_EXPORT void EGF_DrawThickArc(COM_GUI* gui, int32_t width, const MPL_Point* ce
 // Layer drawing. The GUI record's clip stack holds 16 regions; a push onto a full stack is
 // refused (-1) and selects nothing.
 VX_EXPORT void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* display);
+// One element (a group with its members) in every pass, without a clip region of its own.
+VX_EXPORT void EEL_DrwObject(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, EEL_OBJECT* element,
+                             SEL_DSP* display);
+// 1 when a pasted raster of the layer with more than 2 bits a pixel is rotated.
+VX_EXPORT int32_t EEL_PasteRotated(OBJ_Object* window, OBJ_Object* layer);
 VX_EXPORT int32_t EEL_ClassifyMer(const EEL_MER* rect, const EEL_MER* mer);
 VX_EXPORT const EEL_CADLAYER* EEL_GetObjectCadLayer(const EEL_EDTDESC* edt, const EEL_OBJECT* element);
 VX_EXPORT int32_t EEL_UseVectorRenderer(EEL_OBJECT* element, const SEL_DSP* display, const MPL_Map* map);
