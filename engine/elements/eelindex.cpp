@@ -164,6 +164,11 @@ void ForgetIndex(const EEL_OBJECT* root) {
     g_eelindex.indexes.erase(root);
 }
 
+int32_t IndexedEntries(const EEL_OBJECT* root) {
+    auto it = g_eelindex.indexes.find(root);
+    return it == g_eelindex.indexes.end() ? -1 : int32_t(it->second.entries.size());
+}
+
 bool IndexedBoxFind(OBJ_Object* view, uint32_t filter, const MPL_Map* map,
                     const MPL_Rect& display, const EEL_MER& work, std::vector<EEL_OBJECT*>* out) {
     // The tree the walk from the view takes.

@@ -54,6 +54,8 @@ void TouchObject(OBJ_Object* object, const EEL_OBJECT* element = nullptr);
 void TouchAll();
 // A root going away: its index is dropped.
 void ForgetIndex(const EEL_OBJECT* root);
+// Tests: the rectangles an index over the tree holds (-1: no index).
+int32_t IndexedEntries(const EEL_OBJECT* root);
 
 // The rectangle find through the index of the view's tree: the elements of the walk with
 // the filter whose frame meets the display box, in walk order, work being the box's window
