@@ -71,12 +71,17 @@ int32_t Record(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     EEL_MER m;
     // The refresh the find's rectangle test makes, so the rectangle is the one it sees.
     if (eel::FrameMer(e, &m, b->map) != 0) return 0;
+    // An empty rectangle has no display frame: no box ever meets it.
+    if (m.x1 == EEL_MER_EMPTY && m.x2 == EEL_MER_EMPTY && m.y1 == EEL_MER_EMPTY && m.y2 == EEL_MER_EMPTY) return 0;
     b->index->entries.push_back({e, m});
     return 0;
 }
 
 void Place(Index* x) {
     const size_t n = x->entries.size();
+    x->start.clear(), x->items.clear(), x->big.clear();
+    x->cols = x->rows = 0;
+    if (n < kMinEntries) return;   // searched whole
     int64_t lx = INT64_MAX, hx = INT64_MIN, ly = INT64_MAX, hy = INT64_MIN;
     for (const Entry& e : x->entries) {
         lx = std::min(lx, Lo(e.mer.x1, e.mer.x2)), hx = std::max(hx, Hi(e.mer.x1, e.mer.x2));
@@ -191,13 +196,15 @@ bool IndexedBoxFind(OBJ_Object* view, uint32_t filter, const MPL_Map* map,
         }
         Place(&x);
     }
-    const size_t n = x.entries.size();
-    if (n < kMinEntries) {
-        // Few enough to test them all, in the walk's order.
+    // Every rectangle in the walk's order: for few entries, a box over much of the grid, or
+    // crowded cells (a far outlier widens them all), quicker than gathering and sorting.
+    auto all = [&] {
         for (const Entry& e : x.entries)
             if (Meets(e.mer, display, work, map)) out->push_back(e.element);
         return true;
-    }
+    };
+    const size_t n = x.entries.size();
+    if (n < kMinEntries) return all();
     const int64_t cx0 = std::max<int64_t>(0, (int64_t(work.x1) - x.x0) / x.cellW);
     const int64_t cx1 = std::min<int64_t>(x.cols - 1, (int64_t(work.x2) - x.x0) / x.cellW);
     const int64_t cy0 = std::max<int64_t>(0, (int64_t(work.y1) - x.y0) / x.cellH);
@@ -205,17 +212,14 @@ bool IndexedBoxFind(OBJ_Object* view, uint32_t filter, const MPL_Map* map,
     std::vector<uint32_t>& c = x.scratch;
     c.assign(x.big.begin(), x.big.end());
     if (int64_t(work.x2) >= x.x0 && int64_t(work.y2) >= x.y0 && cx0 <= cx1 && cy0 <= cy1) {
-        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) * 4 > int64_t(n)) {
-            for (const Entry& e : x.entries)
-                if (Meets(e.mer, display, work, map)) out->push_back(e.element);
-            return true;
-        }
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) * 4 > int64_t(n)) return all();
         for (int64_t cy = cy0; cy <= cy1; cy++)
             for (int64_t cx = cx0; cx <= cx1; cx++) {
                 const size_t cell = size_t(cy * x.cols + cx);
                 c.insert(c.end(), x.items.begin() + x.start[cell], x.items.begin() + x.start[cell + 1]);
             }
     }
+    if (c.size() * 4 > n) return all();
     std::sort(c.begin(), c.end());
     c.erase(std::unique(c.begin(), c.end()), c.end());
     for (uint32_t i : c)
