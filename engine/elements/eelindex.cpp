@@ -15,7 +15,7 @@
 
 namespace {
 
-// Trees whose walk gives fewer rectangles than this are searched by the walk itself.
+// Trees whose walk gives fewer rectangles than this have no grid: each find tests them all.
 constexpr size_t kMinEntries = 32;
 // An element over more cells than this is tested at every find instead of being placed.
 constexpr int64_t kMaxCellsPerEntry = 16;
