@@ -164,6 +164,8 @@ EEL_OBJECT* EEL_AllocObject(OBJTYPE type) {
     ApplyDefaults(e, row.defaults);
     if (type >= 89 && type <= 92) e->flags |= EEL_FLAGS_MSK;
     RMM_ChownName(e, __FILE__, __LINE__);
+    // A block at the address of a tree that went without the library's word indexes afresh.
+    eel::TouchRoot(e);
     return e;
 }
 
@@ -193,6 +195,9 @@ uint32_t EEL_SetObjectFlags(EEL_OBJECT* e, uint32_t mask) {
         else v = EEL_FLAG_STA(f) == 1 ? 1 : 2;
         f = (f & ~(3u << 10)) | (v << 10);
     }
+    // Selection and change state leave every walk that takes both selected and unselected
+    // elements as it was.
+    if ((e->flags ^ f) & ~((3u << 2) | (3u << 10))) eel::Touch(e);
     e->flags = f;
     return sta ? f : mask;
 }
@@ -206,5 +211,6 @@ void EEL_SetGroupFlags(EEL_OBJECT* g, uint32_t mask) {
     f = Field(f, 8, mask & EEL_GSET_HOT);
     f = Field(f, 10, mask & EEL_GSET_MSTR);
     f = Field(f, 6, mask & EEL_GSET_MSK);
+    if (g->u.group.groupFlags != f) eel::Touch(g);
     g->u.group.groupFlags = f;
 }

@@ -145,6 +145,7 @@ int32_t Unbind(OBJ_Object* object, bool all) {
 
 int32_t EEL_BindSelectedObjects(OBJ_Object* object, uint32_t mask, const char* name) {
     if (!Selected(object)) return 0;
+    eel::TouchObject(object);
     OBJ_Object* layer = eel::LayerOf(object);
     EEL_EDTDESC* d = eel::LayerData(layer);
     if (!d || !d->root) return 0;
@@ -173,6 +174,6 @@ int32_t EEL_BindSelectedObjects(OBJ_Object* object, uint32_t mask, const char* n
     return 0;
 }
 
-int32_t EEL_UnbindSelectedObjects(OBJ_Object* object) { return Unbind(object, false); }
+int32_t EEL_UnbindSelectedObjects(OBJ_Object* object) { return eel::TouchObject(object), Unbind(object, false); }
 
-int32_t EEL_UnbindAllObjects(OBJ_Object* object) { return Unbind(object, true); }
+int32_t EEL_UnbindAllObjects(OBJ_Object* object) { return eel::TouchObject(object), Unbind(object, true); }

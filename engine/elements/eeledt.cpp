@@ -122,6 +122,7 @@ void InstallCoreHooks() {
     record.calcObjectMer = EEL_CalcObjectMer;
     record.storeObject = EEL_StoreObject;
     record.addUndoItem = EEL_AddUndoItem;
+    record.elementChanged = [](EEL_OBJECT* e) { eel::Touch(e); };
     IMH_SetElementsModule(&record);
 }
 

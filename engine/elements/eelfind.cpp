@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,16 @@ Box BoxOf(const EEL_CRITERION* all, const EEL_CRITERION* y2, const MPL_Map* map)
     b.display = {x1->value.number, x2->value.number, y1->value.number, y2->value.number};
     b.windowed = map && eel::BoxWindow(b.display, map, &b.work);
     return b;
+}
+
+// Criteria of the rectangle alone, each corner once: what the index answers.
+bool BoxOnly(const EEL_CRITERION* c) {
+    uint32_t seen = 0;
+    for (; c->code; c++) {
+        if (c->code < 11 || c->code > 14 || (seen & (1u << c->code))) return false;
+        seen |= 1u << c->code;
+    }
+    return seen == (0xFu << 11);
 }
 
 bool MeetsBox(EEL_OBJECT* e, const Box& b, const MPL_Map* map) {
@@ -276,6 +287,18 @@ EEL_OBJECT** EEL_FindObjectByCriteria(OBJ_Object* object, const EEL_CRITERION* c
     if (!criteria) return nullptr;
     const MPL_Map* map = object ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(object, nullptr, 24)) : nullptr;
     Search s{criteria, map, Entry(criteria, 6), Entry(criteria, 5) != nullptr, BoxOf(criteria, Entry(criteria, 14), map), nullptr, 0, 0};
+    if (BoxOnly(criteria) && !list && s.box.windowed &&
+        (filter & (EEL_F_SELECTED | EEL_F_UNSELECTED)) == (EEL_F_SELECTED | EEL_F_UNSELECTED)) {
+        std::vector<EEL_OBJECT*> hits;
+        if (eel::IndexedBoxFind(object, filter, map, s.box.display, s.box.work, &hits)) {
+            if (hits.empty()) return nullptr;
+            auto* block = static_cast<EEL_OBJECT**>(RMM_AllocName(hits.size() + 1, sizeof(EEL_OBJECT*), VX_HERE));
+            if (!block) return nullptr;
+            std::copy(hits.begin(), hits.end(), block);
+            block[hits.size()] = nullptr;
+            return block;
+        }
+    }
     if (Entry(criteria, 4)) EEL_EnumerateObject(object, list, filter, FindProc, VXLPARAM(&s));
     else EEL_EnumerateFromReference(object, list, filter, FindProc, VXLPARAM(&s));
     if (!s.count) return nullptr;

@@ -92,6 +92,17 @@ int32_t Release(EEL_OBJECT* e, Members members) {
 
 } // namespace
 
-int32_t EEL_DestroyObject(EEL_OBJECT* e) { return Release(e, Members::Destroy); }
-int32_t EEL_FreeObject(EEL_OBJECT* e) { return Release(e, Members::Keep); }
-int32_t EEL_DestroyObjectNoDup(EEL_OBJECT* e) { return Release(e, Members::DestroyNoDup); }
+namespace {
+
+// A tree's root that goes takes its rectangle index along; a member marks its tree.
+void Going(const EEL_OBJECT* e) {
+    if (!e) return;
+    if (!e->prev && !e->parent) eel::ForgetIndex(e);
+    else eel::Touch(e);
+}
+
+} // namespace
+
+int32_t EEL_DestroyObject(EEL_OBJECT* e) { return Going(e), Release(e, Members::Destroy); }
+int32_t EEL_FreeObject(EEL_OBJECT* e) { return Going(e), Release(e, Members::Keep); }
+int32_t EEL_DestroyObjectNoDup(EEL_OBJECT* e) { return Going(e), Release(e, Members::DestroyNoDup); }

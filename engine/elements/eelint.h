@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace eel {
 
@@ -43,6 +44,24 @@ int32_t MerToFrame(const EEL_MER& m, MPL_Rect* out, const MPL_Map* map);
 // A window of work units outside which no element's display frame meets the display box;
 // false when the map cannot give one that is safe (the caller then tests every frame).
 bool BoxWindow(const MPL_Rect& box, const MPL_Map* map, EEL_MER* work);
+
+// Marks of change for the rectangle index (eelindex): the tree holding an element, a root,
+// the tree of a layer or view (or the element's when the object has none), every tree.
+// A call that changes an element's place, rectangle, visibility or deletion marks it.
+void Touch(const EEL_OBJECT* element);
+void TouchRoot(const EEL_OBJECT* root);
+void TouchObject(OBJ_Object* object, const EEL_OBJECT* element = nullptr);
+void TouchAll();
+// A root going away: its index is dropped.
+void ForgetIndex(const EEL_OBJECT* root);
+// Tests: the rectangles an index over the tree holds (-1: no index).
+int32_t IndexedEntries(const EEL_OBJECT* root);
+
+// The rectangle find through the index of the view's tree: the elements of the walk with
+// the filter whose frame meets the display box, in walk order, work being the box's window
+// (BoxWindow). False when no index serves; the caller then walks.
+bool IndexedBoxFind(OBJ_Object* view, uint32_t filter, const MPL_Map* map,
+                    const MPL_Rect& display, const EEL_MER& work, std::vector<EEL_OBJECT*>* out);
 
 // Bytes an element of the class takes (header and body).
 size_t BlockSize(int32_t cls);

@@ -70,6 +70,7 @@ int32_t Enumerate(void* first, EEL_OBJECT* e, uint32_t filter, EEL_ENUMPROC cb, 
 
 void EEL_AppendObject(EEL_OBJECT* c, EEL_OBJECT* e) {
     if (!c || !e) return;
+    eel::Touch(c);
     e->prev = e->next = e->parent = nullptr;
     EEL_OBJECT** first = FirstSlot(c);
     EEL_OBJECT** last = LastSlot(c);
@@ -94,6 +95,7 @@ void EEL_InsertObject(EEL_OBJECT* c, EEL_OBJECT* e, int32_t index) {
 
 void EEL_InsertObjectBefore(EEL_OBJECT* m, EEL_OBJECT* e) {
     if (!m || !e) return;
+    eel::Touch(m);
     e->prev = e->next = e->parent = nullptr;
     if (!m->prev) {
         EEL_OBJECT* c = m->parent;
@@ -111,6 +113,7 @@ void EEL_InsertObjectBefore(EEL_OBJECT* m, EEL_OBJECT* e) {
 void EEL_InsertObjectAfter(EEL_OBJECT* m, EEL_OBJECT* e, EEL_OBJECT* c) {
     if (!m || !e) return;
     if (!c) c = EEL_GetParent(m);
+    eel::Touch(c ? c : m);
     e->prev = e->next = e->parent = nullptr;
     e->next = m->next;
     e->prev = m;
@@ -122,6 +125,7 @@ void EEL_InsertObjectAfter(EEL_OBJECT* m, EEL_OBJECT* e, EEL_OBJECT* c) {
 EEL_OBJECT* EEL_RemoveObject(EEL_OBJECT* c, EEL_OBJECT* e) {
     if (!e) return nullptr;
     if (!c) c = EEL_GetParent(e);
+    eel::Touch(c ? c : e);
     if (e->prev) e->prev->next = e->next;
     else if (c) *FirstSlot(c) = e->next;
     if (e->next) {

@@ -231,6 +231,7 @@ int32_t EEL_CalcPathMer(EEL_MER* out, EEL_OBJECT* path, const MPL_Map* map) {
 
 int32_t EEL_StoreObject(EEL_OBJECT* c, EEL_OBJECT* e, const MPL_Map* map) {
     if (!c || !e) return -1;
+    eel::Touch(c);
     EEL_CalcObjectMer(map, e);
     EEL_AppendObject(c, e);
     EEL_MER m;

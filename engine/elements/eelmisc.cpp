@@ -258,6 +258,7 @@ int32_t AnnotationProc(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
 int32_t EEL_OverrideAnnotationStates(OBJ_Object* object, uint32_t view) {
     EEL_EDTDESC* d = eel::LayerData(eel::LayerOf(object));
     if (!d || !d->root) return 0;
+    eel::TouchRoot(d->root);
     // The formatted-text library's own element lists join when that library is loaded.
     AnnotationView v{view, 0};
     EEL_EnumerateObject(object, d->root, 0x793C, AnnotationProc, VXLPARAM(&v));
@@ -343,6 +344,7 @@ int32_t EEL_ObjectInRect(EEL_OBJECT* e, const EEL_MER* rect, const MPL_Map* map)
 
 int32_t EEL_SetText(OBJ_Object* object, EEL_OBJECT* e, const char* text) {
     if (!e || (e->type != 10 && e->type != 11)) return -1;
+    eel::TouchObject(object, e);
     char*& slot = e->type == 10 ? e->u.text.text : e->u.annotation.text;
     if (slot) RMM_Free(slot);
     slot = nullptr;

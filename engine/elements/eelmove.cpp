@@ -183,6 +183,7 @@ int32_t Reorder(OBJ_Object* object, bool front) {
 
 int32_t EEL_Callback_MoveObject(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
+    eel::Touch(e);
     MoveOne(e, *reinterpret_cast<MoveRequest*>(user), ctx);
     EEL_SetObjectFlags(e, 0x2020);
     return 0;
@@ -190,15 +191,17 @@ int32_t EEL_Callback_MoveObject(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX
 
 void EEL_MoveObject(OBJ_Object* layer, EEL_OBJECT* e, int32_t dx, int32_t dy) {
     if (!e) return;
+    eel::TouchObject(layer, e);
     MoveRequest r{dx, dy, eel::TransformEnv(layer)};
     EEL_EnumerateObject(layer, e, EEL_FILTER_LIVE_AROUND, EEL_Callback_MoveObject, VXLPARAM(&r));
 }
 
 void EEL_MoveSelectedObjects(OBJ_Object* layer, int32_t dx, int32_t dy) {
+    eel::TouchObject(layer);
     MoveRequest r{dx, dy, eel::TransformEnv(layer)};
     eel::TransformSelection(layer, EEL_Callback_MoveObject, VXLPARAM(&r));
 }
 
-int32_t EEL_MoveSelectedObjectsToFront(OBJ_Object* layer) { return Reorder(layer, true); }
+int32_t EEL_MoveSelectedObjectsToFront(OBJ_Object* layer) { return eel::TouchObject(layer), Reorder(layer, true); }
 
-int32_t EEL_MoveSelectedObjectsToBack(OBJ_Object* layer) { return Reorder(layer, false); }
+int32_t EEL_MoveSelectedObjectsToBack(OBJ_Object* layer) { return eel::TouchObject(layer), Reorder(layer, false); }

@@ -394,6 +394,7 @@ int32_t EEL_SetSelectedObjectsParms(OBJ_Object* object, const EEL_PARMS* record)
     OBJ_Object* layer = eel::LayerOf(object);
     EEL_EDTDESC* d = eel::LayerData(layer);
     if (!d || !d->root || !record) return -1;
+    eel::TouchRoot(d->root);
     EEL_PARMS copy = *record;
     Kinds k;
     EEL_EnumerateObject(object, d->root, EEL_FILTER_LIVE_SELECTED, KindProc, VXLPARAM(&k));

@@ -374,14 +374,16 @@ OBJ_Object* DupRaster(OBJ_Object* raster) { return DupRast(raster); }
 } // namespace eel
 
 EEL_OBJECT* EEL_PutObject(EEL_OBJECT* t, EEL_OBJECT* s, const MPL_Map* m) {
+    eel::Touch(t);
     return PutWhole(t, s, m, Mode::Put);
 }
 EEL_OBJECT* EEL_PutObjectNoDup(EEL_OBJECT* t, EEL_OBJECT* s, const MPL_Map* m) {
+    eel::Touch(t);
     return PutWhole(t, s, m, Mode::PutNoDup);
 }
 
 #define EEL_PUT_ROUTINE(name, cls) \
-    EEL_OBJECT* name(EEL_OBJECT* t, EEL_OBJECT* s, const MPL_Map* m) { return PutClass(t, s, m, cls); }
+    EEL_OBJECT* name(EEL_OBJECT* t, EEL_OBJECT* s, const MPL_Map* m) { return eel::Touch(t), PutClass(t, s, m, cls); }
 EEL_PUT_ROUTINE(EEL_PutLine, EEL_CLASS_LINE)
 EEL_PUT_ROUTINE(EEL_PutArc, EEL_CLASS_ARC)
 EEL_PUT_ROUTINE(EEL_PutEllipse, EEL_CLASS_ELLIPSE)
@@ -407,12 +409,14 @@ EEL_PUT_ROUTINE(EEL_PutGroupHdr, EEL_CLASS_GROUP)
 #undef EEL_PUT_ROUTINE
 
 EEL_OBJECT* EEL_PutPasteNoDup(EEL_OBJECT* t, EEL_OBJECT* s, const MPL_Map* m) {
+    eel::Touch(t);
     return PutClass(t, s, m, EEL_CLASS_PASTE, Mode::PutNoDup);
 }
 
 EEL_OBJECT* EEL_PutRuboutObject(EEL_OBJECT* t, EEL_OBJECT* s, const EEL_MER* mer,
                                 const MPL_Map*) {
     if (!s || EGF_GetObjectClass(s) != EEL_CLASS_POLYLINE) return nullptr;
+    eel::Touch(t);
     EEL_OBJECT* e = Make(s, Mode::Put);
     if (!e) return nullptr;
     if (t) EEL_AppendObject(t, e);

@@ -275,23 +275,27 @@ void Rotate(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* centre, int32_t a
 
 int32_t EEL_Callback_RotateObject(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
+    eel::Touch(e);
     if (RotateOne(e, *reinterpret_cast<RotateRequest*>(user), ctx)) EEL_SetObjectFlags(e, 0x2020);
     return 0;
 }
 
 void EEL_RotateObject(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* centre, int32_t angle,
                       int32_t replace) {
+    eel::TouchObject(layer, e);
     Rotate(layer, e, centre, angle, eel::Sat(int64_t(angle) * 100000), replace);
 }
 
 void EEL_XRotateObject(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* centre,
                        int32_t xangle, int32_t replace) {
+    eel::TouchObject(layer, e);
     Rotate(layer, e, centre, xangle / 100000, xangle, replace);
 }
 
 void EEL_RotateSelectedObjects(OBJ_Object* layer, const EEL_POINT* centre, int32_t angle,
                                int32_t replace) {
     if (!centre) return;
+    eel::TouchObject(layer);
     RotateRequest r{centre, angle, eel::Sat(int64_t(angle) * 100000), replace,
                     eel::TransformEnv(layer), layer};
     eel::TransformSelection(layer, EEL_Callback_RotateObject, VXLPARAM(&r));

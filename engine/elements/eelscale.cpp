@@ -256,6 +256,7 @@ void Scale(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* origin, double sx,
 
 int32_t EEL_Callback_ScaleObject(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
+    eel::Touch(e);
     ScaleOne(e, *reinterpret_cast<ScaleRequest*>(user), ctx);
     EEL_SetObjectFlags(e, 0x2020);
     return 0;
@@ -263,21 +264,25 @@ int32_t EEL_Callback_ScaleObject(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCT
 
 void EEL_ScaleObject(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* origin, double sx,
                      double sy) {
+    eel::TouchObject(layer, e);
     Scale(layer, e, origin, sx, sy, 0, 0);
 }
 
 void EEL_ScaleETXObject(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* origin, double sx,
                         double sy) {
+    eel::TouchObject(layer, e);
     Scale(layer, e, origin, sx, sy, 0, 1);
 }
 
 void EEL_ScaleObjectPels(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* origin, double sx,
                          double sy) {
+    eel::TouchObject(layer, e);
     Scale(layer, e, origin, sx, sy, 1, 0);
 }
 
 void EEL_ScaleSelectedObjects(OBJ_Object* layer, const EEL_POINT* origin, double sx, double sy) {
     if (!origin) return;
+    eel::TouchObject(layer);
     ScaleRequest r{origin, sx, sy, eel::TransformEnv(layer), 0, 0};
     eel::TransformSelection(layer, EEL_Callback_ScaleObject, VXLPARAM(&r));
 }

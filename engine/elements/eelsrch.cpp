@@ -563,6 +563,7 @@ void EEL_ReplaceText(EEL_MATCH* m, const char* text, int32_t length, const MPL_M
         if (first < 0 || first > INT16_MAX) continue;
         const char* bytes = text ? text + at : "";
         EEL_OBJECT* e = r.element;
+        eel::Touch(e);
         if (e->type == EEL_CLASS_TEXT) {
             char* before = e->u.text.text;
             size_t oldLen = before ? strlen(before) : 0;

@@ -233,8 +233,14 @@ int32_t EEL_AddUndoItem(OBJ_Object* object, uint32_t action, EEL_OBJECT* element
     return 0;
 }
 
-int32_t EEL_UndoLastAction(OBJ_Object* object, EEL_MER* out) { return Step(object, out, false); }
-int32_t EEL_RedoLastUndo(OBJ_Object* object, EEL_MER* out) { return Step(object, out, true); }
+int32_t EEL_UndoLastAction(OBJ_Object* object, EEL_MER* out) {
+    eel::TouchObject(object);
+    return Step(object, out, false);
+}
+int32_t EEL_RedoLastUndo(OBJ_Object* object, EEL_MER* out) {
+    eel::TouchObject(object);
+    return Step(object, out, true);
+}
 
 void EEL_FlushUndoList(OBJ_Object* data) {
     if (EEL_EDTDESC* d = EEL_GetEdtDesc(data)) Flush(d, false);
@@ -246,11 +252,13 @@ void EEL_FlushRedoList(OBJ_Object* data) {
 
 int32_t EEL_DeleteObject(EEL_OBJECT* e) {
     if (!e) return -1;
+    eel::Touch(e);
     return EEL_EnumerateObject(nullptr, e, EEL_FILTER_LIVE, DeleteProc, 0);
 }
 
 int32_t EEL_UndeleteObject(EEL_OBJECT* e) {
     if (!e) return -1;
+    eel::Touch(e);
     return EEL_EnumerateObject(nullptr, e, EEL_FILTER_ALL_VISIBLE, UndeleteProc, 0);
 }
 
@@ -258,6 +266,7 @@ int32_t EEL_DeleteSelectedObjects(OBJ_Object* object) {
     OBJ_Object* layer = eel::LayerOf(object);
     EEL_EDTDESC* d = eel::LayerData(layer);
     if (!d) return -1;
+    eel::TouchObject(object);
     int32_t open = EEL_AddUndoItem(object, EEL_UNDO_OPEN, nullptr, nullptr);
     DeleteCtx c{object ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, 104)) : nullptr, 0};
     EEL_EnumerateObject(nullptr, d->root, EEL_FILTER_LIVE_SELECTED, DeleteSelectedProc,
@@ -271,6 +280,7 @@ int32_t EEL_CompactList(OBJ_Object* object) {
     OBJ_Object* layer = eel::LayerOf(object);
     EEL_EDTDESC* d = eel::LayerData(layer);
     if (!d) return 0;
+    eel::TouchObject(object);
     eel::FlushBoth(d);
     CompactCtx c{object ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, 104)) : nullptr,
                  nullptr, nullptr};

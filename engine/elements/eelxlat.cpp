@@ -242,6 +242,7 @@ EEL_OBJECT* EEL_XlatArcToPolyline(EEL_OBJECT* arc) {
 
 int32_t EEL_ConvertPolylineToPolygon(EEL_OBJECT** slot, const void* area) {
     if (!slot || !*slot || EGF_GetObjectClass(*slot) != EEL_CLASS_POLYLINE) return -1;
+    eel::Touch(*slot);
     EEL_OBJECT* poly = EEL_AllocObject(EEL_TYPE_POLYGON);
     if (!poly) return -1;
     EEL_OBJECT* line = *slot;

@@ -80,15 +80,18 @@ Abc FromLine(const EGF_LINE* l) {
 } // namespace
 
 void EGF_CalcArrow(EEL_OBJECT* a, const MPL_Map* map) {
+    eel::Touch(a);
     if (a) ArrowHeads(a, map, nullptr);
 }
 
 void EGF_CalcArrowWithLength(EEL_OBJECT* a, const MPL_Map* map, double length) {
+    eel::Touch(a);
     if (a) ArrowHeads(a, map, &length);
 }
 
 void EGF_CalcPolylineArrow(EEL_OBJECT* p, const MPL_Map* map) {
     if (!p) return;
+    eel::Touch(p);
     EEL_POLYLINE& r = p->u.polyline;
     if (!r.points || r.pointCount < 2) return;
     const EEL_POINT& last = r.points[r.pointCount - 1];
@@ -109,6 +112,7 @@ int32_t EGF_CalcArc(EEL_OBJECT* arc, const EEL_POINT* p1, const EEL_POINT* p2,
                     const EEL_POINT* p3) {
     if (!arc || !p1 || !p2 || !p3) return -1;
     if (Close(p1, p2) || Close(p1, p3) || Close(p2, p3)) return -1;
+    eel::Touch(arc);
     EGF_LINE b1, b2;
     if (EGF_PerpendicularBisector(p1, p2, &b1) == 1 && EGF_PerpendicularBisector(p3, p2, &b1) == 1)
         return -1;

@@ -279,6 +279,7 @@ int32_t EGF_CalcTextRect(EEL_OBJECT* e, int16_t first, int16_t count, EEL_POINT 
 
 int32_t EGF_TextReplace(EEL_OBJECT* e, int16_t first, int16_t oldLength, const char* bytes, int16_t newLength) try {
     if (!e) return 0;
+    eel::Touch(e);
     char*& text = TextOf(e);
     if (!text) return 0;
     int32_t len = Length(text);

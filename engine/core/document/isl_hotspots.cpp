@@ -229,6 +229,7 @@ int32_t ISL_SetHotspotIconNumber(OBJ_Object* layer, const char* id, int32_t icon
         if (!e) e = FirstOfType(*p, kTypeHotspotIcon);
         if (!e) continue;
         e->u.icon.iconValue = uint16_t(icon);
+        Eel().elementChanged(e);
         set = true;
     }
     MarkChanged(layer);
@@ -318,7 +319,10 @@ int32_t ISL_DestroyHotspot(OBJ_Object* layer, const char* id) {
 int32_t ISL_ShowHotspot(OBJ_Object* layer, const char* id, int32_t show) {
     Groups g(FindGroups(layer, id, kAll));
     if (!g.list) return -1;
-    for (EEL_OBJECT** p = g.list; *p; ++p) (*p)->flags = ((*p)->flags & ~3u) | (show ? 1u : 0u);
+    for (EEL_OBJECT** p = g.list; *p; ++p) {
+        (*p)->flags = ((*p)->flags & ~3u) | (show ? 1u : 0u);
+        Eel().elementChanged(*p);
+    }
     return 0;
 }
 

@@ -172,6 +172,7 @@ int32_t NoWalk(void*, struct EEL_OBJECT*, uint32_t, int32_t (*)(void*, struct EE
 }
 void NoAppendElement(struct EEL_OBJECT*, struct EEL_OBJECT*) {}
 void NoGroupFlags(struct EEL_OBJECT*, uint32_t) {}
+void NoChange(struct EEL_OBJECT*) {}
 int32_t NoObjectMer(struct EEL_OBJECT*, MPL_Rect*, const struct MPL_Map*) { return -1; }
 int32_t NoCalcMer(const struct MPL_Map*, struct EEL_OBJECT*) { return -1; }
 int32_t NoStore(struct EEL_OBJECT*, struct EEL_OBJECT*, const struct MPL_Map*) { return -1; }
@@ -221,7 +222,7 @@ constexpr Modules kStandIns = {
      NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
      NoElements, NoMer, NoPens, NoMove,
      NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
-     NoTransparentBlit},
+     NoTransparentBlit, NoChange},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,

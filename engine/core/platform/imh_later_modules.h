@@ -164,6 +164,8 @@ struct Elements {
     int32_t (*drawTransparentBitmap)(VXHANDLE dest, VXHANDLE src, int32_t x, int32_t y, int32_t width,
                                      int32_t height, const struct SEL_DSP* display,
                                      uint32_t transparent);  // 0, nothing drawn
+    // An element its caller changed in place (flags, points): the library's finds see it.
+    void (*elementChanged)(struct EEL_OBJECT* element);  // nothing
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).

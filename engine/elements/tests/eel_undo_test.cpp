@@ -6,6 +6,7 @@
 #include "vx/isl.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <vector>
 
@@ -331,6 +332,158 @@ TEST_F(Undo, RectangleFindAnswersWhatEveryFrameAnswers) {
     EEL_MER work{};
     EXPECT_FALSE(eel::BoxWindow(edge, live, &work));
     EXPECT_EQ(found(edge), everyFrame(edge));
+}
+
+} // namespace
+
+namespace {
+
+// The rectangle find keeps an index of each layer's rectangles between finds; after every
+// kind of change through the library (and a layer's data made anew) it must still answer what
+// testing every element's display frame answers, in the same order.
+class RectangleIndex : public Undo {
+protected:
+    std::vector<EEL_OBJECT*> everyFrame(const MPL_Rect& box) {
+        std::vector<EEL_OBJECT*> want;
+        // The walk the find makes, its rectangles refreshed as the find refreshes them.
+        struct Walk {
+            const MPL_Map* map;
+            const MPL_Rect* box;
+            std::vector<EEL_OBJECT*>* want;
+        } w{map(), &box, &want};
+        EEL_EnumerateObject(nullptr, d->root, EEL_FILTER_LIVE, [](void*, EEL_OBJECT* e, VXLPARAM u, EEL_ENUMCTX*) {
+            auto* w = reinterpret_cast<Walk*>(u);
+            MPL_Rect frame{};
+            if (e && EEL_GetObjectMerInDSP(e, &frame, w->map) == 0 && MPL_RectsIntersect(&frame, w->box)) w->want->push_back(e);
+            return int32_t(0);
+        }, VXLPARAM(&w));
+        return want;
+    }
+    std::vector<EEL_OBJECT*> found(const MPL_Rect& box) {
+        const EEL_CRITERION crit[] = {Code(11, box.x1), Code(12, box.x2), Code(13, box.y1), Code(14, box.y2), Code(0, 0)};
+        std::vector<EEL_OBJECT*> got;
+        EEL_OBJECT** list = EEL_FindObjectByCriteria(view, crit, nullptr, EEL_FILTER_LIVE);
+        for (EEL_OBJECT** p = list; p && *p; ++p) got.push_back(*p);
+        RMM_Free(list);
+        return got;
+    }
+    MPL_Map* map() { return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24)); }
+    int32_t rnd(uint32_t n) { return int32_t((seed = seed * 1664525u + 1013904223u) >> 8) % int32_t(n); }
+    EEL_OBJECT* line(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+        EEL_OBJECT* l = EEL_AllocObject(5);
+        l->u.line.start = {x * W, y * W};
+        l->u.line.end = {(x + dx) * W, (y + dy) * W};
+        return l;
+    }
+    // Boxes over the whole layer and a little past it, small and large, either way round.
+    void sweep(const char* step) {
+        SCOPED_TRACE(step);
+        MPL_Rect all{};
+        EEL_MER mer{};
+        EEL_CalcObjectMer(map(), d->root);
+        if (EEL_GetObjectMer(d->root, &mer, map()) != 0 || mer.x1 > mer.x2) mer = {0, 400 * W, 0, 300 * W};
+        MPL_XWORKtoDISP(&mer, &all, map());
+        const int32_t stepX = std::max(1, (all.x2 - all.x1) / 23), stepY = std::max(1, (all.y2 - all.y1) / 19);
+        int hits = 0;
+        for (int32_t half : {0, 3, 10, 60})
+            for (int32_t y = all.y1 - 15; y <= all.y2 + 15; y += stepY)
+                for (int32_t x = all.x1 - 15; x <= all.x2 + 15; x += stepX) {
+                    const MPL_Rect box = (x + y) % 7 ? MPL_Rect{x - half, x + half, y - half, y + half}
+                                                     : MPL_Rect{x + half, x - half, y + half, y - half};
+                    const std::vector<EEL_OBJECT*> want = everyFrame(box);
+                    ASSERT_EQ(found(box), want) << "at " << x << "," << y << " half " << half;
+                    hits += !want.empty();
+                }
+        EXPECT_GT(hits, 0);
+        EXPECT_GT(eel::IndexedEntries(d->root), 32) << "the finds went through the index";
+    }
+    uint32_t seed = 11;
+};
+
+TEST_F(RectangleIndex, AnswersAsEveryFrameAfterEachKindOfChange) {
+    MPL_SetMap(1.0, 1.0, 0, 0, map());
+    std::vector<EEL_OBJECT*> lines;
+    for (int i = 0; i < 300; i++) {
+        EEL_OBJECT* l = line(rnd(400), rnd(300), rnd(30) - 10, rnd(8));
+        if (i % 5 == 0) l->u.line.line.width = EEL_MEAS{MPL_UNIT_PIXELS, 0, double(i % 7)};
+        EEL_AppendObject(d->root, l);
+        lines.push_back(l);
+    }
+    // A long element that crosses many cells, and an entered group with members of its own.
+    EEL_AppendObject(d->root, line(0, 0, 400, 300));
+    EEL_OBJECT* group = EEL_AllocObject(1);
+    EEL_SetGroupFlags(group, EEL_GSET_UNB);
+    std::vector<EEL_OBJECT*> members;
+    for (int i = 0; i < 12; i++) {
+        members.push_back(line(200 + rnd(50), 100 + rnd(50), 5, 5));
+        EEL_AppendObject(group, members.back());
+    }
+    EEL_AppendObject(d->root, group);
+    EEL_CalcObjectMer(map(), d->root);
+    EEL_OBJECT* poly = EEL_AllocObject(9);
+    auto* pts = static_cast<EEL_POINT*>(RMM_AllocName(4, sizeof(EEL_POINT), VX_HERE));
+    pts[0] = {50 * W, 50 * W}, pts[1] = {90 * W, 50 * W}, pts[2] = {90 * W, 80 * W}, pts[3] = {50 * W, 80 * W};
+    poly->u.polygon.points = pts, poly->u.polygon.pointCount = 4;
+    ASSERT_EQ(EEL_StoreObject(d->root, poly, map()), 0);
+    sweep("built");
+
+    const EEL_POINT origin{100 * W, 100 * W};
+    EEL_MER out{};
+    const struct Step {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"appended", [&] { EEL_AppendObject(d->root, line(390, 290, 30, 30)); }},
+        {"put", [&] {
+             EEL_OBJECT* l = line(10, 250, 60, 0);
+             EEL_PutLine(d->root, l, map());
+             EEL_DestroyObject(l);
+         }},
+        {"inserted before", [&] { EEL_InsertObjectBefore(lines[7], line(-40, -30, 20, 20)); }},
+        {"inserted after", [&] { EEL_InsertObjectAfter(lines[200], line(150, 150, 1, 1), nullptr); }},
+        {"removed", [&] { EEL_DestroyObject(EEL_RemoveObject(nullptr, lines[150])); }},
+        {"moved through the layer", [&] { EEL_MoveObject(view, lines[10], 120 * W, 90 * W); }},
+        {"moved deep in the list, no layer", [&] { EEL_MoveObject(nullptr, lines[290], -300 * W, -200 * W); }},
+        {"group member moved", [&] { EEL_MoveObject(nullptr, members[3], 100 * W, 0); }},
+        {"polygon scaled", [&] { EEL_ScaleObject(view, poly, &origin, 3.0, 2.0); }},
+        {"rotated", [&] { EEL_RotateObject(view, lines[20], &origin, 90, 1); }},
+        {"hidden", [&] { EEL_SetObjectFlags(lines[30], 0); }},
+        {"shown", [&] { EEL_SetObjectFlags(lines[30], EEL_SETF_VIS); }},
+        {"deleted", [&] { EEL_DeleteObject(lines[40]); }},
+        {"undeleted", [&] { EEL_UndeleteObject(lines[40]); }},
+        {"selected and deleted", [&] {
+             for (int i : {50, 51, 52, 250}) EEL_SelectObject(view, lines[i]);
+             EEL_DeleteSelectedObjects(view);
+         }},
+        {"undone", [&] { EEL_UndoLastAction(view, &out); }},
+        {"redone", [&] { EEL_RedoLastUndo(view, &out); }},
+        {"group bound", [&] { EEL_SetGroupFlags(group, 0); }},
+        {"group entered again", [&] { EEL_SetGroupFlags(group, EEL_GSET_UNB); }},
+        {"zoomed and scrolled", [&] {
+             MPL_Map* m = map();
+             m->xworkToScaleX *= 2, m->xworkToScaleY *= 2, m->scaleToXworkX /= 2, m->scaleToXworkY /= 2;
+             m->dispRect.x1 -= 70, m->dispRect.x2 -= 70;
+         }},
+        {"turned", [&] { map()->rotation = 3; }},
+        {"layer data made anew", [&] {
+             map()->rotation = 0;
+             EEL_DestroyPrivateVectDataObject(data);
+             data = EEL_CreateEdtDesc(layer, 0, VX_HERE);
+             ASSERT_NE(data, nullptr);
+             d = EEL_GetEdtDesc(data);
+             el.clear();
+             lines.clear();
+             for (int i = 0; i < 120; i++) {
+                 lines.push_back(line(rnd(200), rnd(200), rnd(20), rnd(20)));
+                 EEL_AppendObject(d->root, lines.back());
+             }
+         }},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        sweep(s.name);
+        if (HasFatalFailure()) return;
+    }
 }
 
 } // namespace

@@ -148,5 +148,17 @@ int main(int argc, char** argv) {
     }, 3) / kMoves;
     printf("marker tracking over %d layers of %d elements: %.3f ms per move (target <= 2 ms)\n", kLayers, kElements,
            track * 1e3);
+    // The first move after an edit of one layer finds that layer's rectangles anew.
+    EEL_OBJECT* added = EEL_AllocObject(5);
+    const double rebuild = Seconds([&] {
+        EEL_MoveObject(edit, added, 0, 0);
+        EEL_EDTDESC* d = vx::edt::EditData(edit);
+        EEL_AppendObject(d->root, EEL_RemoveObject(d->root, d->root->u.group.last));
+        const MPL_Point p = vx::edt::ToXwork(map, int32_t(rnd() % 1920), int32_t(rnd() % 1080));
+        area->currentPoint[0] = p.x, area->currentPoint[1] = p.y;
+        snap_TrackMarker(gui, edit, view, 0);
+    }, 5);
+    EEL_DestroyObject(added);
+    printf("first move after an edit of one layer: %.3f ms\n", rebuild * 1e3);
     return 0;
 }
