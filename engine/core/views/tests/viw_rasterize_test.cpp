@@ -19,6 +19,7 @@
 #include "vx/stubs.h"
 #include "vx/csl_rasterize.h"
 #include "vx/icl.h"
+#include "vx/prn_state.h"
 #include "vx/rmm.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
@@ -642,6 +643,133 @@ TEST_F(RasterizeTest, ALineOnTheG4PageRasterizesAsTheWindowRendersItAtTheOutputM
     EXPECT_EQ(out, nullptr);
     auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), 19));
     EXPECT_EQ(InkDiffers(shown, RasterOf(layer)), 0u);
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+// A print library that records the state each banner is asked with, and answers with a
+// layer whose edit data starts with formatted text (or with a line, when told so). Its
+// state filler clears the banner switch, as Print settings without printed banners would.
+struct BannerCall {
+    OBJ_Object* window;
+    int32_t banner, number, count, width, height;
+};
+struct PrintRecord {
+    int infos = 0, deletes = 0;
+    bool formatted = true;
+    std::vector<BannerCall> calls;
+};
+PrintRecord g_print;
+extern "C" int32_t FakeGetPrintInfo(PrintState* s, const void* settings) {
+    g_print.infos++;
+    if (settings) s->banner = 0;
+    return 1;
+}
+extern "C" void* FakeCreateBannerLayer(ISL_UtilInfo*, PrintState* s, int32_t number, int32_t count, int32_t, int32_t,
+                                       int32_t, int32_t width, int32_t height, double, double) {
+    g_print.calls.push_back({s->window, s->banner, number, count, width, height});
+    if (!s->banner) return nullptr;
+    OBJ_Object* layer = DOC_CreateNewLayer(8, 0);
+    EEL_EDTDESC* d = layer ? vx::isl::LayerEditData(layer) : nullptr;
+    if (!d || !d->root) return layer;
+    const auto& e = vx::later::Get().elements;
+    if (EEL_OBJECT* first = e.allocObject(g_print.formatted ? uint32_t(EEL_CLASS_FTEXT) : uint32_t(EEL_TYPE_LINE)))
+        e.appendObject(d->root, first);
+    return layer;
+}
+extern "C" int32_t FakeDeleteBannerInfo(PrintState*) {
+    g_print.deletes++;
+    return 1;
+}
+
+class BannerTest : public RasterizeTest {
+protected:
+    void SetUp() override {
+        RasterizeTest::SetUp();
+        if (IsSkipped()) return;
+        if (!InstallElements()) GTEST_SKIP() << "element library missing";
+        g_print = PrintRecord{};
+        os::module::SetSystemEntry(kName, "iPRN_GetPrintInfo", reinterpret_cast<void*>(&FakeGetPrintInfo));
+        os::module::SetSystemEntry(kName, "iPRN_CreateBannerLayer", reinterpret_cast<void*>(&FakeCreateBannerLayer));
+        os::module::SetSystemEntry(kName, "iPRN_DeleteBannerInfo", reinterpret_cast<void*>(&FakeDeleteBannerInfo));
+        os::module::SetSystemModule(kName, true);
+        module_ = os::module::LoadLibrary(kName);
+        ASSERT_NE(module_, 0u);
+        vx::imh::ResetStubModules();
+        vx::imh::SetRowModule(4, module_);
+    }
+    void TearDown() override {
+        vx::imh::ClearTable();
+        if (module_) os::module::FreeLibrary(module_);
+        os::module::SetSystemModule(kName, false);
+        RasterizeTest::TearDown();
+    }
+    static constexpr const char* kName = "VX_prn_fake.dll";
+    os::Handle module_ = 0;
+};
+
+TEST_F(BannerTest, TheMergesBannerIsMadeForTheWindowWithTheSwitchOnAndTheDocumentsPageCount) {
+    sw_.Set(26, 0);
+    sw_.Set(1044, 0), sw_.Set(1045, 0);
+    OBJ_Object* docwin = Show(ThreePages(dir_, "three"));
+    ASSERT_NE(docwin, nullptr);
+    for (bool formatted : {true, false}) {
+        SCOPED_TRACE(formatted);
+        g_print = PrintRecord{};
+        g_print.formatted = formatted;
+        CSL_RasterizeRecord rec{};
+        rec.scope = 1, rec.content = 32, rec.conversionLevel = 128, rec.sizeMode = 255;
+        OBJ_Object* out = nullptr;
+        EXPECT_EQ(CSL_Merge(docwin, PageOf(docwin), &rec, &out, 1, 1), 0);
+        Keep(out);
+        EXPECT_EQ(g_print.infos, 1);
+        EXPECT_EQ(g_print.deletes, 1);
+        // The trial for a letter page, then (with a formatted banner) the page's own.
+        ASSERT_EQ(g_print.calls.size(), formatted ? 2u : 1u);
+        EXPECT_EQ(g_print.calls[0].width, 612);
+        EXPECT_EQ(g_print.calls[0].height, 792);
+        for (const BannerCall& c : g_print.calls) {
+            EXPECT_EQ(c.window, docwin);
+            EXPECT_EQ(c.banner, 1);
+        }
+        if (formatted) {
+            EXPECT_EQ(g_print.calls[1].number, 1);
+            EXPECT_EQ(g_print.calls[1].count, 3);
+            EXPECT_NE(out, nullptr);
+        } else {
+            EXPECT_EQ(out, nullptr) << "no formatted-text banner ends the merge with nothing made";
+        }
+    }
+}
+
+TEST_F(BannerTest, TheJobTicketsBannerCountsTheDocumentsPagesAndFailsWithoutFormattedText) {
+    sw_.Set(26, 1);
+    OBJ_Object* docwin = Show(ThreePages(dir_, "three"));
+    ASSERT_NE(docwin, nullptr);
+    const std::string text = "Banner(\"Arial\",12,1,\"a\",\"b\",\"c\",\"d\",\"e\",\"f\")";
+    for (bool formatted : {true, false}) {
+        SCOPED_TRACE(formatted);
+        g_print = PrintRecord{};
+        g_print.formatted = formatted;
+        OBJ_Object* rw = nullptr;
+        OBJ_Object* tw = nullptr;
+        int16_t step = -1;
+        EXPECT_EQ(BTCH_ProcessOperations(docwin, PageOf(docwin), text.c_str(), &rw, &tw, &step), formatted ? 0 : -1);
+        EXPECT_EQ(step, 1);
+        EXPECT_EQ(g_print.deletes, 1);
+        ASSERT_EQ(g_print.calls.size(), formatted ? 2u : 1u);
+        for (const BannerCall& c : g_print.calls) {
+            EXPECT_EQ(c.window, docwin);
+            EXPECT_EQ(c.banner, 1);
+        }
+        if (formatted) {
+            EXPECT_EQ(g_print.calls[1].count, 3);
+        }
+    }
 }
 
 } // namespace
