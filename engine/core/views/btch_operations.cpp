@@ -9,6 +9,7 @@
 #include "document/isl_pageutil.h"
 #include "platform/alloc_guard.h"
 #include "views/btch_internal.h"
+#include "views/csl_merge_commands.h"
 #include "views/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -22,6 +23,7 @@
 #include "vx/isl_print.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
+#include "vx/prn_state.h"
 #include "vx/rmm.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
@@ -354,22 +356,17 @@ int32_t OpBanner(Run& r) {
     }
     if (Reopen(r) != 0) return -1;
     ISL_UtilInfo* u = r.U();
-    const void* print = CFG_GetDefaults(CFG_PRINT, 1);
-    if (!print) return -1;
-    void* info = RMM_Calloc(1, 4096);
+    PrintState* info = u ? NewBannerState(u->window) : nullptr;
     if (!info) return -1;
-    PRN_GetPrintInfo(info, print);
     auto done = [&](int32_t v) {
-        PRN_DeleteBannerInfo(info);
-        RMM_Free(info);
+        FreeBannerState(info);
         return v;
     };
     auto* trial = static_cast<OBJ_Object*>(
         PRN_CreateBannerLayer(u, info, 1, 1, 1, 1, 0, 612, 792, double(u->xres), double(u->yres)));
     if (!trial) return done(-1);
-    auto* root = reinterpret_cast<EEL_OBJECT*>(ISL_GetProperty(trial, 115));
-    EEL_OBJECT* first = root ? root->u.group.first : nullptr;
-    if (!first || first->type != EEL_CLASS_FTEXT) {
+    EEL_OBJECT* first = BannerText(trial);
+    if (!first) {
         OBJ_DestroyObjectTrace(trial, VX_HERE);
         return done(-1);
     }
@@ -380,8 +377,8 @@ int32_t OpBanner(Run& r) {
     const int32_t top = 1 - ToInt(e * 0.0008333333333333334 * -72);
     const int32_t margin = ToInt((double(header) + footer) * 0.05);
     auto* banner = static_cast<OBJ_Object*>(PRN_CreateBannerLayer(
-        u, info, int32_t(DOC_Get(r.page, DOC_GET_PAGE_NUMBER, 0, 0)), 1, 1, 1, 0, top, margin, double(u->xres),
-        double(u->yres)));
+        u, info, int32_t(DOC_Get(r.page, DOC_GET_PAGE_NUMBER, 0, 0)), RootPageCount(r.page), 1, 1, 0, top, margin,
+        double(u->xres), double(u->yres)));
     if (!banner) return done(-1);
     done(0);
     ReleaseBanner(r);

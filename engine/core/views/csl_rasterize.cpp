@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "document/isl_edit_data.h"
 #include "document/isl_pageutil.h"
 #include "platform/alloc_guard.h"
 #include "views/csl_merge_commands.h"
@@ -22,6 +23,7 @@
 #include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
+#include "vx/prn_state.h"
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
@@ -102,7 +104,7 @@ struct Plan {
     bool turned = false;
     bool banner = false;
     int32_t bannerTop = 0, bannerMargin = 0;
-    void* printInfo = nullptr;
+    PrintState* printInfo = nullptr;
 };
 
 // The colours of the page's raster layers in the window.
@@ -255,18 +257,13 @@ void ReleaseBanner(void*& layer) {
 
 // Measures the banner's space on a trial layer; false when there is no formatted-text banner.
 bool MeasureBanner(Plan& p, OBJ_Object* page, ISL_UtilInfo* u) {
-    const void* print = CFG_GetDefaults(CFG_PRINT, 1);
-    if (!print) return false;
-    p.printInfo = RMM_Calloc(1, 4096);
+    p.printInfo = NewBannerState(p.window);
     if (!p.printInfo) return false;
-    PRN_GetPrintInfo(p.printInfo, print);
     void* trial = PRN_CreateBannerLayer(u, p.printInfo, 1, 1, 1, 1, 0, 612, 792, double(u->xres), double(u->yres));
     bool ok = false;
     if (trial) {
         auto* layer = static_cast<OBJ_Object*>(trial);
-        auto* root = reinterpret_cast<EEL_OBJECT*>(ISL_GetProperty(layer, 115));
-        EEL_OBJECT* first = root ? root->u.group.first : nullptr;
-        if (first && first->type == EEL_CLASS_FTEXT) {
+        if (EEL_OBJECT* first = BannerText(layer)) {
             const int32_t header = ETX_FmtPageQueryHeaderSize(first), footer = ETX_FmtPageQueryFooterSize(first);
             const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(p.window, page, 35));
             const MPL_Rect e = ExtentOf(page);
@@ -291,8 +288,6 @@ std::vector<OBJ_Object*> RangePages(OBJ_Object* page) {
     OBJ_DestroyObjectTrace(list, VX_HERE);
     return pages;
 }
-
-int32_t RootPageCount(OBJ_Object* page) { return int32_t(RangePages(page).size()); }
 
 // Every page of the range, one by one: into the old window or into one new document.
 int32_t MergePages(Plan& p, OBJ_Object* page, const std::vector<OBJ_Object*>& pages, OBJ_Object** out) {
@@ -422,6 +417,34 @@ int32_t MergeOne(Plan& p, OBJ_Object* page, OBJ_Object** out) {
 } // namespace
 
 MergeHooks& MergeHook() { return g_hooks; }
+
+int32_t RootPageCount(OBJ_Object* page) { return int32_t(RangePages(page).size()); }
+
+PrintState* NewBannerState(OBJ_Object* window) {
+    const void* print = CFG_GetDefaults(CFG_PRINT, 1);
+    if (!print) return nullptr;
+    auto* s = static_cast<PrintState*>(RMM_Calloc(1, sizeof(PrintState)));
+    if (!s) return nullptr;
+    PRN_GetPrintInfo(s, print);
+    // The print plug-in makes the banner for this window, and only while the switch is on,
+    // whatever the Print settings say about printed banners.
+    s->window = window;
+    s->banner = 1;
+    return s;
+}
+
+void FreeBannerState(PrintState* state) {
+    if (!state) return;
+    PRN_DeleteBannerInfo(state);
+    RMM_Free(state);
+}
+
+EEL_OBJECT* BannerText(OBJ_Object* layer) {
+    // The layer's edit data holds the element tree; the banner text is its root's first.
+    const EEL_EDTDESC* d = vx::isl::LayerEditData(layer);
+    EEL_OBJECT* first = d && d->root ? d->root->u.group.first : nullptr;
+    return first && first->type == EEL_CLASS_FTEXT ? first : nullptr;
+}
 
 int32_t MergeShownDocument(OBJ_Object* window, OBJ_Object* view, OBJ_Object** merged) try {
     if (merged) *merged = nullptr;
@@ -583,16 +606,12 @@ int32_t CSL_Merge(OBJ_Object* window, OBJ_Object* page, CSL_RasterizeRecord* rec
         Work trial;
         if (!FillWork(p, trial, page, 1)) return -1;
         if (!MeasureBanner(p, page, trial.u)) {
-            if (p.printInfo) PRN_DeleteBannerInfo(p.printInfo);
-            RMM_Free(p.printInfo);
+            FreeBannerState(p.printInfo);
             return 0;
         }
     }
     if (pages.size() >= 2) result = MergePages(p, page, pages, out);
     else result = MergeOne(p, page, out);
-    if (p.printInfo) {
-        PRN_DeleteBannerInfo(p.printInfo);
-        RMM_Free(p.printInfo);
-    }
+    FreeBannerState(p.printInfo);
     return result;
 } VX_ON_ALLOC_FAILURE(-1)

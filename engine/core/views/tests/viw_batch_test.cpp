@@ -11,6 +11,7 @@
 
 #include "views/btch_internal.h"
 #include "vx/rmm.h"
+#include "vx/csl.h"
 #include "vx/csl_rasterize.h"
 #include "vx/icl.h"
 #include "vx/rsl.h"
@@ -139,6 +140,52 @@ TEST_F(BatchTest, PipeStagesGiveWhatImageMagickGivesStepByStep) {
     EXPECT_EQ(got.w, pw);
     EXPECT_EQ(got.h, pl);
     EXPECT_EQ(Differing(dir_ + "/got.pbm", dir_ + "/want.pbm", dir_ + "/ae.txt"), 0);
+}
+
+// The same steps through the raster utility workers, one after the other, on a second copy
+// of the page: mirror, the quarter turn of rotation code 1, and the A4 crop centred as the
+// text's crop centres it.
+TEST_F(BatchTest, PipeStagesGiveWhatTheRasterUtilityWorkersGiveOneByOne) {
+    sw_.Set(26, 1);
+    // Wider than tall, so that A4 lies inside the turned raster.
+    const std::string tif = Page("wide", "1300x1000");
+    OBJ_Object* batch = Show(tif);
+    ASSERT_NE(batch, nullptr);
+    int16_t step = -1;
+    ASSERT_EQ(Run(batch, "Mirror() Rotate(90) Crop(SizeA4,0)", &step), 0);
+    EXPECT_EQ(step, 3);
+    const Raster got = RasterOf(Displayed(batch));
+    ASSERT_GT(got.w, 0);
+    WritePbm(got, dir_ + "/batch.pbm");
+
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    ASSERT_NE(PageOf(docwin), PageOf(batch));
+    OBJ_Object* out = nullptr;
+    ASSERT_EQ(CSL_RasterUtil(1366, PageOf(docwin), docwin, 100, 100, 0, 4, 0, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(CSL_RasterUtil(1369, PageOf(docwin), docwin, 100, 100, 1, 0, 0, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    OBJ_Object* layer = Displayed(docwin);
+    const Header* h = HeaderOf(layer);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->width, 1000);
+    ASSERT_EQ(h->length, 1300);
+    const int32_t pw = int32_t(100 * 8.26771653543307), pl = int32_t(100 * 11.69291338582677);
+    const int32_t x = (h->width - pw) / 2, y = (h->length - pl) / 2;
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24));
+    ASSERT_NE(map, nullptr);
+    MPL_Rect comp{x, x + pw - 1, y, y + pl - 1}, work{}, at{};
+    MPL_COMPtoWORK(&comp, &work, map);
+    MPL_WORKtoPAGE(&work, &at, map);
+    const int32_t rect[4] = {at.x1, at.x2, at.y1, at.y2};
+    ASSERT_EQ(CSL_UtilCrop(PageOf(docwin), docwin, rect, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    const Raster want = RasterOf(Displayed(docwin));
+    WritePbm(want, dir_ + "/workers.pbm");
+    EXPECT_EQ(want.w, pw);
+    EXPECT_EQ(want.h, pl);
+    EXPECT_EQ(Differing(dir_ + "/batch.pbm", dir_ + "/workers.pbm", dir_ + "/ae.txt"), 0);
 }
 
 TEST_F(BatchTest, ATextOfPipeStagesWritesTheRasterOnce) {

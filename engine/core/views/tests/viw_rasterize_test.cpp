@@ -5,16 +5,21 @@
 #include "viw_fixture.h"
 #include "viw_raster_testutil.h"
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "platform/sel_progress.h"
 #include "os/module.h"
+#include "document/isl_edit_data.h"
 #include "views/csl_merge_commands.h"
 #include "vx/stubs.h"
 #include "vx/csl_rasterize.h"
 #include "vx/icl.h"
+#include "vx/prn_state.h"
 #include "vx/rmm.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
@@ -519,6 +524,251 @@ TEST_F(RasterizeTest, SetupWithoutOptionsHonoursAClientWithholdingRasterize) {
         r = nullptr;
         EXPECT_EQ(CSL_RasterizeSetup(docwin, page, &r, 0), 0);
         RMM_Free(r);
+    }
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+// The element library's record of calls: the fixture's reset empties it, so the library is
+// loaded (or found loaded) and installs it again.
+bool InstallElements() {
+    void* eel = dlopen(VX_ENGINE_DIR "/VX2_EEL.so", RTLD_NOW);
+    if (!eel) return false;
+    auto install = reinterpret_cast<void (*)()>(dlsym(eel, "_ZN3eel16InstallCoreHooksEv"));
+    if (!install) {
+        dlclose(eel);
+        return false;
+    }
+    install();  // the library stays loaded: the record points into it
+    return true;
+}
+
+// The window's ink against a bilevel raster's bits, pixel by pixel.
+size_t InkDiffers(const Pixels& shown, const Raster& r) {
+    if (shown.w != r.w || shown.h != r.h) return size_t(-1);
+    const int rb = (r.w + 7) / 8;
+    size_t n = 0;
+    for (int y = 0; y < r.h; y++)
+        for (int x = 0; x < r.w; x++) {
+            const bool black = uint8_t(r.rows[size_t(y) * rb + x / 8]) & (0x80 >> (x % 8));
+            n += (shown.At(x, y) == 0) != black;
+        }
+    return n;
+}
+size_t Black(const Pixels& p) { return size_t(std::count(p.ink.begin(), p.ink.end(), uint8_t(0))); }
+
+TEST_F(RasterizeTest, ALineOnTheG4PageRasterizesAsTheWindowRendersItAtTheOutputMap) {
+    if (!InstallElements()) GTEST_SKIP() << "element library missing";
+    sw_.Set(26, 0);
+    constexpr int32_t kW = 480, kH = 360;
+    const std::string tif = Make({"-size", "480x360", "xc:white", "-fill", "black", "-draw", "rectangle 40,30 440,50",
+                                  "-monochrome", "-density", "200", "-compress", "Group4", dir_ + "/small.tif"});
+    OBJ_Object* doc = Open(tif);
+    ASSERT_NE(doc, nullptr);
+    OBJ_Object* page = OBJ_GetTypeTrace(doc, VX_HERE) == OBJ_TYPE_PAGE ? doc : OBJ_GetFirstChildTrace(doc, VX_HERE);
+    OBJ_Object* raster = FirstRaster(page);
+    ASSERT_NE(raster, nullptr);
+    // A drawing layer over the page's raster, there when the window opens.
+    OBJ_Object* vector = DOC_CreateNewLayer(2, 0);
+    ASSERT_NE(vector, nullptr);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page, raster, vector, VX_HERE), 0);
+    ISL_SetProperty(vector, DOC_PROP_PERMISSIONS, 0xFF);
+    // The window one to one from the page's corner over the whole page: the map the
+    // rasterize renders through at the page's own size and resolution.
+    OBJ_Object* docwin = NewWindow(doc);
+    ASSERT_NE(docwin, nullptr);
+    ASSERT_EQ(PageOf(docwin), page);
+    ClientSize(WindowOf(docwin), kW, kH);
+    ISL_SetViewProperty(docwin, page, 6, 0);
+    VIW_UpdateWindow(docwin, 0);
+    win::PumpMessages();
+    const Pixels plain = Rendered(docwin, kW, kH);
+    ASSERT_EQ(plain.w, kW);
+
+    // One line across the loaded page: the page's extents are in page units, elements
+    // keep extended work units.
+    ISL_SetProperty(vector, DOC_PROP_EXTENT, ISL_GetProperty(raster, DOC_PROP_EXTENT));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, vector, 24));
+    ASSERT_NE(map, nullptr);
+    MPL_Rect x{};
+    DOC_Get(raster, DOC_GET_EXTENT, 0, VXLPARAM(&x));
+    ASSERT_GT(x.x2, x.x1);
+    const auto at = [&x, map](double fx, double fy) {
+        const MPL_Point p{int32_t(x.x1 + (double(x.x2) - x.x1) * fx), int32_t(x.y1 + (double(x.y2) - x.y1) * fy)};
+        MPL_Point w{}, xw{};
+        MPL_PT_PAGEtoWORK(&p, &w, map);
+        MPL_PT_WORKtoXWORK(&w, &xw);
+        return EEL_POINT{xw.x, xw.y};
+    };
+    const auto& e = vx::later::Get().elements;
+    EEL_EDTDESC* desc = vx::isl::LayerEditData(vector);
+    ASSERT_TRUE(desc && desc->root);
+    EEL_OBJECT* line = e.allocObject(EEL_TYPE_LINE);
+    ASSERT_NE(line, nullptr);
+    line->u.line.start = at(0.1, 0.9);
+    line->u.line.end = at(0.85, 0.2);
+    line->u.line.line.width = {14, 0, 3};  // pixels
+    line->u.line.line.colour = 0xFFFFFF;  // ink: element colour 0 is the background
+    line->u.line.penNumber = 0xFFFF;
+    e.appendObject(desc->root, line);
+    e.calcObjectMer(map, line);
+    const Pixels shown = Rendered(docwin, kW, kH);
+    ASSERT_GT(Black(shown), Black(plain) + 300) << "the window draws the line";
+
+    CSL_RasterizeRecord* r = Setup(docwin);
+    ASSERT_NE(r, nullptr);
+    r->sizeMode = 255, r->explicitResolution = 0;
+    OBJ_Object* out = nullptr;
+    EXPECT_EQ(CSL_Rasterize(docwin, page, r, &out), 0);
+    RMM_Free(r);
+    ASSERT_NE(Keep(out), nullptr);
+    const Raster got = RasterOf(FirstRaster(out));
+    ASSERT_EQ(got.w, kW);
+    ASSERT_EQ(got.h, kH);
+    EXPECT_EQ(InkDiffers(shown, got), 0u);
+
+    // In place, the window's page takes the same raster.
+    Switches s;
+    s.Set(26, 1);
+    r = Setup(docwin);
+    ASSERT_NE(r, nullptr);
+    r->sizeMode = 255, r->explicitResolution = 0;
+    out = nullptr;
+    EXPECT_EQ(CSL_Rasterize(docwin, page, r, &out), 0);
+    RMM_Free(r);
+    EXPECT_EQ(out, nullptr);
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), 19));
+    EXPECT_EQ(InkDiffers(shown, RasterOf(layer)), 0u);
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+// A print library that records the state each banner is asked with, and answers with a
+// layer whose edit data starts with formatted text (or with a line, when told so). Its
+// state filler clears the banner switch, as Print settings without printed banners would.
+struct BannerCall {
+    OBJ_Object* window;
+    int32_t banner, number, count, width, height;
+};
+struct PrintRecord {
+    int infos = 0, deletes = 0;
+    bool formatted = true;
+    std::vector<BannerCall> calls;
+};
+PrintRecord g_print;
+extern "C" int32_t FakeGetPrintInfo(PrintState* s, const void* settings) {
+    g_print.infos++;
+    if (settings) s->banner = 0;
+    return 1;
+}
+extern "C" void* FakeCreateBannerLayer(ISL_UtilInfo*, PrintState* s, int32_t number, int32_t count, int32_t, int32_t,
+                                       int32_t, int32_t width, int32_t height, double, double) {
+    g_print.calls.push_back({s->window, s->banner, number, count, width, height});
+    if (!s->banner) return nullptr;
+    OBJ_Object* layer = DOC_CreateNewLayer(8, 0);
+    EEL_EDTDESC* d = layer ? vx::isl::LayerEditData(layer) : nullptr;
+    if (!d || !d->root) return layer;
+    const auto& e = vx::later::Get().elements;
+    if (EEL_OBJECT* first = e.allocObject(g_print.formatted ? uint32_t(EEL_CLASS_FTEXT) : uint32_t(EEL_TYPE_LINE)))
+        e.appendObject(d->root, first);
+    return layer;
+}
+extern "C" int32_t FakeDeleteBannerInfo(PrintState*) {
+    g_print.deletes++;
+    return 1;
+}
+
+class BannerTest : public RasterizeTest {
+protected:
+    void SetUp() override {
+        RasterizeTest::SetUp();
+        if (IsSkipped()) return;
+        if (!InstallElements()) GTEST_SKIP() << "element library missing";
+        g_print = PrintRecord{};
+        os::module::SetSystemEntry(kName, "iPRN_GetPrintInfo", reinterpret_cast<void*>(&FakeGetPrintInfo));
+        os::module::SetSystemEntry(kName, "iPRN_CreateBannerLayer", reinterpret_cast<void*>(&FakeCreateBannerLayer));
+        os::module::SetSystemEntry(kName, "iPRN_DeleteBannerInfo", reinterpret_cast<void*>(&FakeDeleteBannerInfo));
+        os::module::SetSystemModule(kName, true);
+        module_ = os::module::LoadLibrary(kName);
+        ASSERT_NE(module_, 0u);
+        vx::imh::ResetStubModules();
+        vx::imh::SetRowModule(4, module_);
+    }
+    void TearDown() override {
+        vx::imh::ClearTable();
+        if (module_) os::module::FreeLibrary(module_);
+        os::module::SetSystemModule(kName, false);
+        RasterizeTest::TearDown();
+    }
+    static constexpr const char* kName = "VX_prn_fake.dll";
+    os::Handle module_ = 0;
+};
+
+TEST_F(BannerTest, TheMergesBannerIsMadeForTheWindowWithTheSwitchOnAndTheDocumentsPageCount) {
+    sw_.Set(26, 0);
+    sw_.Set(1044, 0), sw_.Set(1045, 0);
+    OBJ_Object* docwin = Show(ThreePages(dir_, "three"));
+    ASSERT_NE(docwin, nullptr);
+    for (bool formatted : {true, false}) {
+        SCOPED_TRACE(formatted);
+        g_print = PrintRecord{};
+        g_print.formatted = formatted;
+        CSL_RasterizeRecord rec{};
+        rec.scope = 1, rec.content = 32, rec.conversionLevel = 128, rec.sizeMode = 255;
+        OBJ_Object* out = nullptr;
+        EXPECT_EQ(CSL_Merge(docwin, PageOf(docwin), &rec, &out, 1, 1), 0);
+        Keep(out);
+        EXPECT_EQ(g_print.infos, 1);
+        EXPECT_EQ(g_print.deletes, 1);
+        // The trial for a letter page, then (with a formatted banner) the page's own.
+        ASSERT_EQ(g_print.calls.size(), formatted ? 2u : 1u);
+        EXPECT_EQ(g_print.calls[0].width, 612);
+        EXPECT_EQ(g_print.calls[0].height, 792);
+        for (const BannerCall& c : g_print.calls) {
+            EXPECT_EQ(c.window, docwin);
+            EXPECT_EQ(c.banner, 1);
+        }
+        if (formatted) {
+            EXPECT_EQ(g_print.calls[1].number, 1);
+            EXPECT_EQ(g_print.calls[1].count, 3);
+            EXPECT_NE(out, nullptr);
+        } else {
+            EXPECT_EQ(out, nullptr) << "no formatted-text banner ends the merge with nothing made";
+        }
+    }
+}
+
+TEST_F(BannerTest, TheJobTicketsBannerCountsTheDocumentsPagesAndFailsWithoutFormattedText) {
+    sw_.Set(26, 1);
+    OBJ_Object* docwin = Show(ThreePages(dir_, "three"));
+    ASSERT_NE(docwin, nullptr);
+    const std::string text = "Banner(\"Arial\",12,1,\"a\",\"b\",\"c\",\"d\",\"e\",\"f\")";
+    for (bool formatted : {true, false}) {
+        SCOPED_TRACE(formatted);
+        g_print = PrintRecord{};
+        g_print.formatted = formatted;
+        OBJ_Object* rw = nullptr;
+        OBJ_Object* tw = nullptr;
+        int16_t step = -1;
+        EXPECT_EQ(BTCH_ProcessOperations(docwin, PageOf(docwin), text.c_str(), &rw, &tw, &step), formatted ? 0 : -1);
+        EXPECT_EQ(step, 1);
+        EXPECT_EQ(g_print.deletes, 1);
+        ASSERT_EQ(g_print.calls.size(), formatted ? 2u : 1u);
+        for (const BannerCall& c : g_print.calls) {
+            EXPECT_EQ(c.window, docwin);
+            EXPECT_EQ(c.banner, 1);
+        }
+        if (formatted) {
+            EXPECT_EQ(g_print.calls[1].count, 3);
+        }
     }
 }
 
