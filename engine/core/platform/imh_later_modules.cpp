@@ -203,6 +203,7 @@ int32_t NoClient(int32_t) { return 0; }
 void NoObjectNotice(OBJ_Object*) {}
 void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 void NoOcrNotice(const char*) {}
+void NoCloseAllNotice() {}
 
 
 void NoTextHighlight(OBJ_Object*, COM_GUI*, VXLPARAM) {}
@@ -225,7 +226,7 @@ constexpr Modules kStandIns = {
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
-     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice},
+     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice},
     {vx::views::MergeShownDocument}
 };
 
