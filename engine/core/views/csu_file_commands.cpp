@@ -131,19 +131,26 @@ int32_t CSU_OpenFile(void) try {
     HeldRefresh held;
     OBJ_Object* storages = FLR_FnameListToStorageList(chosen.names);
     if (!storages) return -1;
-    OBJ_Object* opened = DOC_CreateDocumentObj(nullptr, nullptr, storages, 0);
+    // One file opens from its storage, several from the list.
+    const int32_t count = OBJ_ListGetCountTrace(storages, VX_HERE);
+    OBJ_Object* opened = count == 0 ? nullptr
+                         : DOC_CreateDocumentObj(nullptr, nullptr,
+                                                 count == 1 ? OBJ_ListGetObjectTrace(storages, 0, VX_HERE) : storages, 0);
     OBJ_DestroyObjectTrace(storages, VX_HERE);
     if (!opened) return -1;
     // Several files asked to be one document: one new parent holds them.
+    // The new parent joins the workspace as it is made.
+    bool added = false;
     if (request.asMultipage && OBJ_GetTypeTrace(opened, VX_HERE) == OBJ_TYPE_OBJLIST &&
         OBJ_ListGetCountTrace(opened, VX_HERE) > 1) {
         if (OBJ_Object* parent = DOC_CreateParent(opened)) {
             OBJ_AddReferenceTrace(parent, VX_HERE);
             OBJ_DestroyObjectTrace(opened, VX_HERE);
             opened = parent;
+            added = true;
         }
     }
-    int32_t r = CFG_AddToWorkspace(opened) == 0 ? 0 : -1;
+    int32_t r = added || CFG_AddToWorkspace(opened) == 0 ? 0 : -1;
     if (r == 0) {
         OBJ_Object* windows = VIW_NewDocumentWindows(opened, 1);
         if (windows) OBJ_DestroyObjectTrace(windows, VX_HERE);
