@@ -72,6 +72,31 @@ bool DragRect(OBJ_Object* window, MPL_WinRect* r) {
     return true;
 }
 
+// The documents of a list of storages: one object for one file, else a list of those
+// that opened; NULL when none did.
+OBJ_Object* OpenEach(OBJ_Object* storages) {
+    OBJ_Object* list = OBJ_CreateObjectListTrace(VX_HERE);
+    if (!list) return nullptr;
+    const int32_t n = OBJ_ListGetCountTrace(storages, VX_HERE);
+    for (int32_t i = 0; i < n; ++i) {
+        OBJ_Object* doc = DOC_CreateDocumentObj(nullptr, nullptr, OBJ_ListGetObjectTrace(storages, i, VX_HERE), 0);
+        if (doc && OBJ_ListInsertObjectTrace(list, OBJ_ListGetCountTrace(list, VX_HERE), doc, VX_HERE) != 0)
+            OBJ_DestroyObjectTrace(doc, VX_HERE);
+    }
+    const int32_t opened = OBJ_ListGetCountTrace(list, VX_HERE);
+    if (opened == 1) {
+        OBJ_Object* one = OBJ_ListGetObjectTrace(list, 0, VX_HERE);
+        OBJ_AddReferenceTrace(one, VX_HERE);
+        OBJ_DestroyObjectTrace(list, VX_HERE);
+        return one;
+    }
+    if (opened == 0) {
+        OBJ_DestroyObjectTrace(list, VX_HERE);
+        return nullptr;
+    }
+    return list;
+}
+
 int32_t RegionCommand(int32_t id, OBJ_Object* window, OBJ_Object* page) {
     if (OBJ_PrepareViewCommand(id, &window, &page) != 0) return -1;
     MPL_WinRect r{};
@@ -131,11 +156,7 @@ int32_t CSU_OpenFile(void) try {
     HeldRefresh held;
     OBJ_Object* storages = FLR_FnameListToStorageList(chosen.names);
     if (!storages) return -1;
-    // One file opens from its storage, several from the list.
-    const int32_t count = OBJ_ListGetCountTrace(storages, VX_HERE);
-    OBJ_Object* opened = count == 0 ? nullptr
-                         : DOC_CreateDocumentObj(nullptr, nullptr,
-                                                 count == 1 ? OBJ_ListGetObjectTrace(storages, 0, VX_HERE) : storages, 0);
+    OBJ_Object* opened = OpenEach(storages);
     OBJ_DestroyObjectTrace(storages, VX_HERE);
     if (!opened) return -1;
     // Several files asked to be one document: one new parent holds them.

@@ -60,6 +60,10 @@ extern "C" int32_t ScriptedOpen(char*** names, DLG_OpenRequest* r) {
     r->asMultipage = g_script.asMultipage;
     return 0;
 }
+// The dialog library's MDI child default: the platform's.
+extern "C" VXLPARAM ChildDefault(VXHANDLE w, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
+    return win::DefMDIChildProc(w, m, wp, lp);
+}
 extern "C" int32_t ScriptedPrint(OBJ_Object* window, int32_t mode) {
     g_script.prints.push_back({window, mode});
     return 0;
@@ -166,7 +170,8 @@ TEST_F(CommandsTest, TheZoomWindowFillsTheWindowWithTheDraggedRegion) {
 }
 
 TEST_F(CommandsTest, OpenNewAndCloseThroughTheFileMenu) {
-    RowBinder dialogs(18, "VX_dlgopen.dll", {{"iDLG_OpenDialog", reinterpret_cast<void*>(&ScriptedOpen)}});
+    RowBinder dialogs(18, "VX_dlgopen.dll", {{"iDLG_OpenDialog", reinterpret_cast<void*>(&ScriptedOpen)},
+                                                  {"iDLG_DefMDIChildProcUI", reinterpret_cast<void*>(&ChildDefault)}});
     const std::string a = FaxPage(dir_, "opened"), b = FaxPage(dir_, "second");
     // Cancelled: nothing opens.
     EXPECT_EQ(CSU_DoCommand(1026, 0, nullptr, nullptr, 0, 0), -1);
