@@ -238,3 +238,151 @@ TEST_F(CommandsTest, PrintAndPreviewReachThePrinterLibraryThroughTheirGates) {
 
 } // namespace
 } // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+struct Seen {
+    std::vector<std::string> calls;
+    int32_t optionsAnswer = 1;
+};
+Seen g_seen;
+
+extern "C" int32_t ScriptedOptions(OBJ_Object* object, COM_GUI* gui, int32_t group, int32_t page) {
+    g_seen.calls.push_back("options " + std::to_string(group) + " " + std::to_string(page) + (object ? " page" : "") +
+                           (gui ? " gui" : ""));
+    return g_seen.optionsAnswer;
+}
+int32_t SeenAnnotations(OBJ_Object*, uint32_t state) {
+    g_seen.calls.push_back("annotations " + std::to_string(state));
+    return 1;
+}
+int32_t Always3D(OBJ_Object*) { return 1; }
+void SeenTurn(OBJ_Object*, double x, double y, double z) {
+    g_seen.calls.push_back("turn " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " " + std::to_string(int(z)));
+}
+void SeenScale(OBJ_Object*, double f) { g_seen.calls.push_back("scale " + std::to_string(f)); }
+void SeenFit(OBJ_Object*) { g_seen.calls.push_back("fit"); }
+
+TEST_F(CommandsTest, PreferencesAndAnnotationStatesReachTheirLibraries) {
+    g_seen = Seen{};
+    OBJ_Object* docwin = Show(FaxPage(dir_, "prefs"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    RowBinder options(17, "VX_cdltest.dll", {{"iCDL_Options", reinterpret_cast<void*>(&ScriptedOptions)}});
+    ISL_SetViewProperty(docwin, page, 15, 0);
+    ASSERT_EQ(CSU_DoCommand(1140, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(CSU_DoCommand(1541, 0, docwin, page, 0, 0), -1) << "3D options belong to 3D pages";
+    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"options 32 32 page gui"}));
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1) << "the chosen settings change the view";
+    // A cancelled dialog leaves the view as it was.
+    g_seen = Seen{};
+    g_seen.optionsAnswer = 0;
+    ISL_SetViewProperty(docwin, page, 15, 0);
+    ASSERT_EQ(CSU_DoCommand(1100, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(g_seen.calls.size(), 1u);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 0);
+    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1140, CSL_CMD_DISABLED, 1), 0);
+    EXPECT_EQ(CSU_DoCommand(1140, 0, docwin, page, 0, 0), -1);
+    EXPECT_EQ(g_seen.calls.size(), 1u);
+    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1140, CSL_CMD_DISABLED, 0), 0);
+
+    // Minimised annotations are hidden (0), maximised ones shown (1), on every layer.
+    vx::later::Elements e{};
+    e.overrideAnnotationStates = SeenAnnotations;
+    vx::later::Set(e);
+    g_seen = Seen{};
+    // A page of rasters alone has no annotations to show or hide.
+    EXPECT_EQ(CSU_DoCommand(1138, 0, docwin, page, 0, 0), -1);
+    EXPECT_TRUE(g_seen.calls.empty());
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    const VXLPARAM kind = ISL_GetProperty(layer, DOC_PROP_LAYER_KIND);
+    ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, 4);
+    int32_t layers = 0;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) ++layers;
+    EXPECT_EQ(CSU_DoCommand(1138, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(CSU_DoCommand(1139, 0, docwin, page, 0, 0), 0);
+    ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, kind);
+    ASSERT_EQ(g_seen.calls.size(), size_t(2 * layers));
+    EXPECT_EQ(g_seen.calls.front(), "annotations 0");
+    EXPECT_EQ(g_seen.calls.back(), "annotations 1");
+}
+
+TEST_F(CommandsTest, AModelPageIn3DModeTurnsAndScalesItsThreeDView) {
+    g_seen = Seen{};
+    OBJ_Object* docwin = Show(FaxPage(dir_, "model"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    vx::later::Views v{};
+    v.is3D = Always3D;
+    vx::later::Set(v);
+    vx::views::ViewServices s{};
+    s.rotate3D = SeenTurn;
+    s.scale3D = SeenScale;
+    s.scaleFit3D = SeenFit;
+    vx::views::SetServices(s);
+    // Outside 3D mode the 2D view turns.
+    ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1);
+    EXPECT_TRUE(g_seen.calls.empty());
+    ISL_SetViewProperty(docwin, page, 51, 1);
+    const double scale = ScaleOf(docwin);
+    for (int32_t id : {1133, 1132, 1157, 1142, 1134, 1135, 1125, 1127}) ASSERT_EQ(CSU_DoCommand(id, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"turn 0 0 90", "turn 0 0 -90", "turn 0 0 180", "turn 0 0 -90",
+                                                      "scale 2.000000", "scale 0.500000", "fit", "fit"}));
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1) << "the 2D view stays";
+    EXPECT_DOUBLE_EQ(ScaleOf(docwin), scale);
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+std::vector<std::string> g_regions;
+std::string RectText(const char* what, const MPL_WinRect* r) {
+    return std::string(what) + " " + std::to_string(r->left) + "," + std::to_string(r->top) + "," + std::to_string(r->right) + "," +
+           std::to_string(r->bottom);
+}
+extern "C" int32_t SeenCut(OBJ_Object*, OBJ_Object*, const MPL_WinRect* r) { return g_regions.push_back(RectText("cut", r)), 0; }
+extern "C" int32_t SeenCopy(OBJ_Object*, OBJ_Object*, const MPL_WinRect* r) { return g_regions.push_back(RectText("copy", r)), 0; }
+extern "C" int32_t SeenSelect(OBJ_Object*, OBJ_Object*, const MPL_WinRect* r) { return g_regions.push_back(RectText("select", r)), 0; }
+extern "C" int32_t SeenDeselect(OBJ_Object*, OBJ_Object*, const MPL_WinRect* r) {
+    return g_regions.push_back(RectText("deselect", r)), 0;
+}
+extern "C" int32_t AllPermitted(OBJ_Object*, OBJ_Object*, OBJ_Object*, int32_t, int32_t) { return 1; }
+
+TEST_F(CommandsTest, ContextRegionCommandsWorkOnTheLastContextDrag) {
+    g_regions.clear();
+    OBJ_Object* docwin = Show(FaxPage(dir_, "region"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    vx::views::DocwinRecord* d = vx::views::Docwin(docwin);
+    ASSERT_NE(d, nullptr);
+    const int32_t drag[6] = {10, 20, 110, 220, 10, 20};
+    memcpy(d->rightDrag, drag, sizeof drag);
+    {
+        RowBinder tools(43, "VX_edttest.dll",
+                        {{"iEDT_CutRegion", reinterpret_cast<void*>(&SeenCut)},
+                         {"iEDT_CopyRegion", reinterpret_cast<void*>(&SeenCopy)},
+                         {"iEDT_SelectObjectsInRegion", reinterpret_cast<void*>(&SeenSelect)},
+                         {"iEDT_DeselectObjectsInRegion", reinterpret_cast<void*>(&SeenDeselect)},
+                         {"iEDT_CheckPermsByTool", reinterpret_cast<void*>(&AllPermitted)}});
+        for (int32_t id : {1084, 1085, 1303, 1304}) {
+            // A command the window's page does not allow is refused before the library hears it.
+            const int32_t want = CSL_CheckCommandEnabling(docwin, page, id, 51) & 1 ? 0 : -1;
+            EXPECT_EQ(CSU_DoCommand(id, 0, docwin, page, 0, 0), want) << id;
+        }
+        ASSERT_EQ(CSL_APIOverrideCommandEnabling(1085, CSL_CMD_DISABLED, 1), 0);
+        const size_t seen = g_regions.size();
+        EXPECT_EQ(CSU_DoCommand(1085, 0, docwin, page, 0, 0), -1);
+        EXPECT_EQ(g_regions.size(), seen);
+        ASSERT_EQ(CSL_APIOverrideCommandEnabling(1085, CSL_CMD_DISABLED, 0), 0);
+    }
+    EXPECT_FALSE(g_regions.empty());
+    for (const std::string& r : g_regions) EXPECT_NE(r.find(" 10,20,110,220"), std::string::npos) << r;
+}
+
+} // namespace
+} // namespace viwtest
