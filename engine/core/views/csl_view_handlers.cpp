@@ -406,3 +406,39 @@ int32_t CSU_ToolBar(void) try {
 int32_t CSU_3DBar(void) try {
     return Bar(3, 1378);
 } VX_ON_ALLOC_FAILURE(-1)
+
+namespace {
+// Into or out of 3D modelling: the floating windows, the tool and the 3D windows follow.
+int32_t SwitchMode(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t mode) {
+    if (!Worker(id, window, page)) return -1;
+    if (ISL_GetViewProperty(window, page, 51) == mode) return 0;
+    ISL_SetViewProperty(window, page, 51, mode);
+    if (mode == 0) CDL_MTK_Deactivate3DMeasurementTool(window, page);
+    VIW_EnableFloatingWindows(window, page);
+    const auto& views = vx::later::Get().views;
+    views.setDocwinTool(window, views.currentTool(window));
+    VIW_DisplayComponent(window);
+    VIW_Handle3DScrollBars(window, page);
+    Services().refresh(REFRESH_CROSS_SECTION, window);
+    Services().refresh(REFRESH_MODEL_EXPLORER, window);
+    if (mode == 1) Services().refresh(REFRESH_MEASUREMENT, window);
+    return 0;
+}
+} // namespace
+
+int32_t CSL_ViewGoTo3dModelingMode(OBJ_Object* window, OBJ_Object* page) try {
+    return SwitchMode(1526, window, page, 1);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSL_ViewGoToDrawingMode(OBJ_Object* window, OBJ_Object* page) try {
+    return SwitchMode(1525, window, page, 0);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_ViewGoTo3dModelingMode(OBJ_Object* window, OBJ_Object* page) try {
+    int32_t answer = 0;
+    if (!Strict(1526, &window, &page, &answer)) return answer;
+    return CSL_ViewGoTo3dModelingMode(window, page);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_ViewGoToDrawingMode(OBJ_Object* window, OBJ_Object* page) try {
+    int32_t answer = 0;
+    if (!Strict(1525, &window, &page, &answer)) return answer;
+    return CSL_ViewGoToDrawingMode(window, page);
+} VX_ON_ALLOC_FAILURE(-1)

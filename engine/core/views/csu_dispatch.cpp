@@ -45,6 +45,8 @@ int32_t View(const Call& c) {
     case 1139: return CSU_ViewMinMaxAnnotations(c.window, c.page, c.id);
     case 1100:
     case 1140: return CSU_PageViewPreferences(c.window, c.page, reinterpret_cast<COM_GUI*>(c.gui), c.id);
+    case 1525: return CSU_ViewGoToDrawingMode(c.window, c.page);
+    case 1526: return CSU_ViewGoTo3dModelingMode(c.window, c.page);
     case 1541: return CSU_3DPageViewPreferences(c.window, c.page, reinterpret_cast<COM_GUI*>(c.gui), c.id);
     case 1170: return CSU_MoveGrid(c.window, c.page);
     case 1171: return CSU_ViewWatermark(c.window, c.page, -1);
@@ -174,7 +176,7 @@ const Row kDispatch[] = {
     {1511, 1514, "help commands", nullptr},
     {1519, 1519, "CSU_GenCmdRpt", nullptr},
     {1634, 1634, "CSU_HelpSetCursor", nullptr},
-    {1525, 1526, "CSU_ViewGoToDrawingMode / CSU_ViewGoTo3dModelingMode", nullptr},
+    {1525, 1526, "CSU_ViewGoToDrawingMode / CSU_ViewGoTo3dModelingMode", View},
     {1528, 1528, "CSU_ViewSetPerspective", View},
     {1529, 1535, "3D view handlers", nullptr},
     {1537, 1540, "3D view handlers", nullptr},

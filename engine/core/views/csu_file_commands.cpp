@@ -97,6 +97,16 @@ OBJ_Object* OpenEach(OBJ_Object* storages) {
     return list;
 }
 
+// A document, or each of a list, out of the workspace.
+void Forget(OBJ_Object* o) {
+    if (OBJ_GetTypeTrace(o, VX_HERE) != OBJ_TYPE_OBJLIST) {
+        CFG_RemoveDocumentFromWorkspace(o, 0);
+        return;
+    }
+    for (int32_t i = 0, n = OBJ_ListGetCountTrace(o, VX_HERE); i < n; ++i)
+        CFG_RemoveDocumentFromWorkspace(OBJ_ListGetObjectTrace(o, i, VX_HERE), 0);
+}
+
 int32_t RegionCommand(int32_t id, OBJ_Object* window, OBJ_Object* page) {
     if (OBJ_PrepareViewCommand(id, &window, &page) != 0) return -1;
     MPL_WinRect r{};
@@ -132,8 +142,10 @@ int32_t CSU_NewFile(void) try {
     if (OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE))
         ISL_SetProperty(page, DOC_PROP_FORMAT, ISL_GetProperty(first, DOC_PROP_FORMAT));
     if (windows) OBJ_DestroyObjectTrace(windows, VX_HERE);
+    // The windows hold the page; without one the workspace must not name it once it goes.
+    if (!window) CFG_RemoveDocumentFromWorkspace(page, 0);
     OBJ_DestroyObjectTrace(page, VX_HERE);
-    return 0;
+    return window ? 0 : -1;
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_OpenFile(void) try {
@@ -177,6 +189,9 @@ int32_t CSU_OpenFile(void) try {
         if (windows) OBJ_DestroyObjectTrace(windows, VX_HERE);
         else r = -1;
     }
+    // The windows hold the documents; without them the workspace must not name them once
+    // they go.
+    if (r != 0) Forget(opened);
     OBJ_DestroyObjectTrace(opened, VX_HERE);
     return r;
 } VX_ON_ALLOC_FAILURE(-1)
@@ -307,3 +322,5 @@ int32_t CSU_EnumerateActiveEdit(OBJ_Object* window) try {
     auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18));
     return layer ? Services().enumerateObjects(window, layer) : 0;
 } VX_ON_ALLOC_FAILURE(-1)
+
+void CSU_RasterizeSavetoMem(void) {}

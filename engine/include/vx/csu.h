@@ -98,6 +98,12 @@ VX_EXPORT int32_t CSU_ViewMinMaxAnnotations(OBJ_Object* window, OBJ_Object* page
 VX_EXPORT int32_t CSU_PageViewPreferences(OBJ_Object* window, OBJ_Object* page, struct COM_GUI* gui, int32_t id);
 VX_EXPORT int32_t CSU_3DPageViewPreferences(OBJ_Object* window, OBJ_Object* page, struct COM_GUI* gui, int32_t id);
 
+// Into 3D modelling (1526) and back to drawing (1525).
+VX_EXPORT int32_t CSL_ViewGoTo3dModelingMode(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_ViewGoToDrawingMode(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewGoTo3dModelingMode(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewGoToDrawingMode(OBJ_Object* window, OBJ_Object* page);
+
 // File, document, print and context-region handlers.
 VX_EXPORT int32_t CSU_NewFile(void);
 VX_EXPORT int32_t CSU_OpenFile(void);
@@ -118,5 +124,7 @@ VX_EXPORT int32_t CSU_LayerEditPreferences(OBJ_Object* window, OBJ_Object* page,
 VX_EXPORT int32_t CSU_EditFindText(OBJ_Object* window, struct COM_GUI* gui);
 VX_EXPORT int32_t CSU_CopyToOleObject(OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT int32_t CSU_EnumerateActiveEdit(OBJ_Object* window);
+// Kept for callers of the old entry: it does nothing.
+VX_EXPORT void CSU_RasterizeSavetoMem(void);
 
 VX_END_DECLS

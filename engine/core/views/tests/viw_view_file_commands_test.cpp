@@ -325,13 +325,20 @@ TEST_F(CommandsTest, AModelPageIn3DModeTurnsAndScalesItsThreeDView) {
     ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1);
     EXPECT_TRUE(g_seen.calls.empty());
-    ISL_SetViewProperty(docwin, page, 51, 1);
+    ASSERT_EQ(CSL_ViewGoTo3dModelingMode(docwin, page), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 1);
     const double scale = ScaleOf(docwin);
     for (int32_t id : {1133, 1132, 1157, 1142, 1134, 1135, 1125, 1127}) ASSERT_EQ(CSU_DoCommand(id, 0, docwin, page, 0, 0), 0);
     EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"turn 0 0 90", "turn 0 0 -90", "turn 0 0 180", "turn 0 0 -90",
                                                       "scale 2.000000", "scale 0.500000", "fit", "fit"}));
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1) << "the 2D view stays";
     EXPECT_DOUBLE_EQ(ScaleOf(docwin), scale);
+    // Back in drawing mode the 2D view turns again.
+    ASSERT_EQ(CSL_ViewGoToDrawingMode(docwin, page), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 0);
+    ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 2);
+    EXPECT_EQ(g_seen.calls.size(), 8u);
 }
 
 } // namespace
