@@ -45,6 +45,16 @@ int32_t View(const Call& c) {
     case 1139: return CSU_ViewMinMaxAnnotations(c.window, c.page, c.id);
     case 1100:
     case 1140: return CSU_PageViewPreferences(c.window, c.page, reinterpret_cast<COM_GUI*>(c.gui), c.id);
+    // Scrolling by a line: up, down, left, right.
+    case 1636: return CSU_ViewScroll(c.window, c.page, 4, c.code);
+    case 1637: return CSU_ViewScroll(c.window, c.page, 8, c.code);
+    case 1638: return CSU_ViewScroll(c.window, c.page, 1, c.code);
+    case 1639: return CSU_ViewScroll(c.window, c.page, 2, c.code);
+    // Detail levels: one finer, one coarser, the coarsest, the finest.
+    case 1102: return CSU_ChangeDetailLevel(c.window, c.page, 2);
+    case 1103: return CSU_ChangeDetailLevel(c.window, c.page, 3);
+    case 1104: return CSU_ChangeDetailLevel(c.window, c.page, 4);
+    case 1105: return CSU_ChangeDetailLevel(c.window, c.page, 1);
     case 1525: return CSU_ViewGoToDrawingMode(c.window, c.page);
     case 1526: return CSU_ViewGoTo3dModelingMode(c.window, c.page);
     case 1541: return CSU_3DPageViewPreferences(c.window, c.page, reinterpret_cast<COM_GUI*>(c.gui), c.id);
@@ -123,7 +133,7 @@ const Row kDispatch[] = {
     {1100, 1100, "CSU_PageViewPreferences", View},
     {1140, 1140, "CSU_PageViewPreferences", View},
     {1541, 1541, "CSU_3DPageViewPreferences", View},
-    {1102, 1105, "CSU_ChangeDetailLevel", nullptr},
+    {1102, 1105, "CSU_ChangeDetailLevel", View},
     {1125, 1130, "view handlers", View},
     {1131, 1131, "CSU_ViewInvert", View},
     {1132, 1135, "view handlers", View},
@@ -193,7 +203,7 @@ const Row kDispatch[] = {
     {1626, 1626, "CSU_EnumerateActiveEdit", File},
     {1632, 1632, "CSL_CheckTableIntegrity", TableIntegrity},
     {1633, 1633, "CSU_CheckAccelKeyIntegrity", AccelIntegrity},
-    {1636, 1639, "CSU_ViewScroll", nullptr},
+    {1636, 1639, "CSU_ViewScroll", View},
     {1640, 1647, "report commands", nullptr},
 };
 

@@ -154,6 +154,19 @@ TEST_F(CommandsTest, TheZoomWindowFillsTheWindowWithTheDraggedRegion) {
     EXPECT_GT(after, before * 3.0);
     EXPECT_LT(after, before * 5.0);
     ExpectWindowIsRender(docwin);
+    // Zoomed in, a line down and a line up come back to the same view.
+    auto visible = [&] {
+        const auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, PageOf(docwin), 9));
+        return r ? std::vector<int32_t>{r->x1, r->y1, r->x2, r->y2} : std::vector<int32_t>{};
+    };
+    const std::vector<int32_t> shown = visible();
+    ASSERT_EQ(CSU_DoCommand(1637, 0, docwin, nullptr, 0, 0), 0);
+    win::PumpMessages();
+    EXPECT_NE(visible(), shown);
+    ExpectWindowIsRender(docwin);
+    ASSERT_EQ(CSU_DoCommand(1636, 0, docwin, nullptr, 0, 0), 0);
+    win::PumpMessages();
+    EXPECT_EQ(visible(), shown);
 
     // The context zoom fills the window with the last context drag's rectangle.
     vx::views::DocwinRecord* d = vx::views::Docwin(docwin);
