@@ -57,11 +57,10 @@ struct ChosenNames {
     }
 };
 
-// UI refreshes held and the busy cursor shown for the life of the holder.
+// UI refreshes held for the life of the holder, switched on again on every way out.
 struct HeldRefresh {
-    HeldRefresh() : was(COM_UI_RefreshEnable(0)) {}
-    ~HeldRefresh() { COM_UI_RefreshEnable(was); }
-    int32_t was;
+    HeldRefresh() { COM_UI_RefreshEnable(0); }
+    ~HeldRefresh() { COM_UI_RefreshEnable(1); }
 };
 
 // The region the last context drag left: the drag rectangle in window pixels.
