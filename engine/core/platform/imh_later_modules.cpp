@@ -204,6 +204,7 @@ int32_t NoClient(int32_t) { return 0; }
 void NoObjectNotice(OBJ_Object*) {}
 void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 void NoOcrNotice(const char*) {}
+void NoCloseAllNotice() {}
 
 
 void NoTextHighlight(OBJ_Object*, COM_GUI*, VXLPARAM) {}
@@ -226,7 +227,7 @@ constexpr Modules kStandIns = {
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
-     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice},
+     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice},
     {vx::views::MergeShownDocument}
 };
 

@@ -208,6 +208,8 @@ struct EngineApi {
     void (*notifyZoom)(OBJ_Object* docwin);                                            // nothing
     // Tells clients that a region was saved for recognition (the file's full name).
     void (*notifyOCRRegion)(const char* file);                                   // nothing
+    // Tells clients that every window was closed.
+    void (*notifyCloseAll)();                                                    // nothing
 };
 
 // Filled by the views' merge (CSL_PageGoto, CSL_RasterizeSetup, CSL_Merge): what a merged

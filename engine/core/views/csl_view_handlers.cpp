@@ -17,6 +17,7 @@
 #include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
+#include "vx/stubs.h"
 
 namespace vx::views {
 namespace {
@@ -71,12 +72,23 @@ double ZoomStep(OBJ_Object* window, OBJ_Object* page) {
     return f && *f > 1.0f && *f < 100.0f ? double(*f) : 2.0;
 }
 
-// A view turn: the rotation asked of the object rotation, the companions told, the window
-// repainted.
-int32_t Turn(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t direction) {
+// A view turn, relative (direction 1 counter-clockwise, 2 clockwise, 3 half) or to a
+// quarter (0 to 3) from wherever the view is: the rotation asked of the object rotation, the
+// companions told, the window repainted. A page in 3D mode turns its 3D view instead.
+int32_t Turn(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t direction, int32_t quarter = -1) {
     int32_t answer = 0;
     if (!Aware(id, &window, &page, &answer)) return answer;
     if (!OBJ_GetFirstChildTrace(page, VX_HERE) || !PageRectValid(window, page)) return 0;
+    if (quarter >= 0) {
+        const int32_t now = int32_t(ISL_GetViewProperty(window, page, 3));
+        const int32_t steps = ((quarter - now) % 4 + 4) % 4;
+        if (steps == 0) return 0;
+        direction = steps == 1 ? 2 : steps == 2 ? 3 : 1;
+    }
+    if (In3D(window, page)) {
+        Services().rotate3D(window, 0, 0, direction == 1 ? -90.0 : direction == 2 ? 90.0 : 180.0);
+        return 0;
+    }
     StoreDisplay(window, page);
     if (ISL_ObjectRotate(window, page, direction) != 0) return -1;
     const VXLPARAM rotation = ISL_GetViewProperty(window, page, 3);
@@ -86,6 +98,18 @@ int32_t Turn(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t direction
             VIW_UpdateWindow(d->detail, 0);
         }
     VIW_UpdateWindow(window, 0);
+    return 0;
+}
+
+// The fits and zoom steps of a page in 3D mode work on its 3D view.
+int32_t Fit3D(OBJ_Object* window) {
+    Services().scaleFit3D(window);
+    NotifyZoom(window);
+    return 0;
+}
+int32_t Step3D(OBJ_Object* window, double factor) {
+    Services().scale3D(window, factor);
+    NotifyZoom(window);
     return 0;
 }
 
@@ -144,6 +168,7 @@ using namespace vx::views;
 
 int32_t CSL_ViewFit(OBJ_Object* window, OBJ_Object* page) try {
     if (!Worker(1125, window, page)) return -1;
+    if (In3D(window, page)) return Fit3D(window);
     auto* saved = reinterpret_cast<MPL_Rect*>(ISL_GetViewProperty(window, page, 47));
     if (ISL_GetViewProperty(window, page, 6) == 1 && saved && saved->x2 < saved->x1) {
         VIW_ChangeScale(window, 2, 0, saved);
@@ -159,9 +184,11 @@ int32_t CSL_ViewFit(OBJ_Object* window, OBJ_Object* page) try {
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSL_ViewHFit(OBJ_Object* window, OBJ_Object* page) try {
+    if (Worker(1127, window, page) && In3D(window, page)) return Fit3D(window);
     return Scale(1127, window, page, 5, 0);
 } VX_ON_ALLOC_FAILURE(-1)
 int32_t CSL_ViewVFit(OBJ_Object* window, OBJ_Object* page) try {
+    if (Worker(1128, window, page) && In3D(window, page)) return Fit3D(window);
     return Scale(1128, window, page, 6, 0);
 } VX_ON_ALLOC_FAILURE(-1)
 int32_t CSL_View1to1(OBJ_Object* window, OBJ_Object* page) try {
@@ -172,10 +199,12 @@ int32_t CSL_ViewActualSize(OBJ_Object* window, OBJ_Object* page) try {
 } VX_ON_ALLOC_FAILURE(-1)
 int32_t CSL_ViewMagnify(OBJ_Object* window, OBJ_Object* page) try {
     if (!Worker(1134, window, page)) return -1;
+    if (In3D(window, page)) return Step3D(window, ZoomStep(window, page));
     return Scale(1134, window, page, 2, CurrentScale(window, page) * ZoomStep(window, page));
 } VX_ON_ALLOC_FAILURE(-1)
 int32_t CSL_ViewReduce(OBJ_Object* window, OBJ_Object* page) try {
     if (!Worker(1135, window, page)) return -1;
+    if (In3D(window, page)) return Step3D(window, 1.0 / ZoomStep(window, page));
     return Scale(1135, window, page, 2, CurrentScale(window, page) / ZoomStep(window, page));
 } VX_ON_ALLOC_FAILURE(-1)
 
@@ -208,6 +237,68 @@ int32_t CSU_ViewRotateCW(OBJ_Object* window, OBJ_Object* page) try {
 } VX_ON_ALLOC_FAILURE(-1)
 int32_t CSU_ViewRotate180(OBJ_Object* window, OBJ_Object* page) try {
     return Turn(1157, window, page, 3);
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_ViewRotate0Abs(OBJ_Object* window, OBJ_Object* page) try {
+    return Turn(1142, window, page, 0, 0);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_ViewRotate90Abs(OBJ_Object* window, OBJ_Object* page) try {
+    return Turn(1143, window, page, 0, 1);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_ViewRotate180Abs(OBJ_Object* window, OBJ_Object* page) try {
+    return Turn(1144, window, page, 0, 2);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_ViewRotate270Abs(OBJ_Object* window, OBJ_Object* page) try {
+    return Turn(1145, window, page, 0, 3);
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_ViewZoom(OBJ_Object* window, OBJ_Object* page) try {
+    int32_t answer = 0;
+    if (!Aware(1159, &window, &page, &answer)) return answer;
+    DocwinRecord* d = Docwin(window);
+    if (!d) return -1;
+    if (d->modeBits & VIW_MODE_EDIT_TOOL) {
+        EDT_DeselectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18)));
+        d->modeBits &= ~uint32_t(VIW_MODE_EDIT_TOOL);
+    }
+    // The band begins with the next press of the left button.
+    d->modeBits |= VIW_MODE_ZOOM_BAND;
+    d->zoomState = 0;
+    Services().refresh(REFRESH_UI, window);
+    NotifyZoom(window);
+    return 0;
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_ViewMinMaxAnnotations(OBJ_Object* window, OBJ_Object* page, int32_t id) try {
+    if (id != 1138 && id != 1139) return -1;
+    int32_t answer = 0;
+    if (!Aware(id, &window, &page, &answer)) return answer;
+    // Minimised annotations show as their icons, maximised ones in full.
+    const uint32_t state = id == 1139 ? 1 : 0;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        vx::later::Get().elements.overrideAnnotationStates(l, state);
+    VIW_UpdateWindow(window, 0);
+    return 0;
+} VX_ON_ALLOC_FAILURE(-1)
+
+namespace {
+int32_t Preferences(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui, int32_t id, int32_t optionsPage) {
+    int32_t answer = 0;
+    if (!Aware(id, &window, &page, &answer)) return answer;
+    if (CDL_Options(page, OBJ_GetViewGui(gui, window), optionsPage, optionsPage) == 1) {
+        DOC_Set(page, DOC_SET_MAPS, VXLPARAM(window), 0);
+        ISL_SetViewProperty(window, page, 15, 1);
+        VIW_UpdateWindow(window, 0);
+    }
+    return 0;
+}
+} // namespace
+
+int32_t CSU_PageViewPreferences(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui, int32_t id) try {
+    return Preferences(window, page, gui, id, 32);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_3DPageViewPreferences(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui, int32_t id) try {
+    return Preferences(window, page, gui, id, 64);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_ViewToggle(int32_t id, OBJ_Object* window, OBJ_Object* page) try {
@@ -314,4 +405,40 @@ int32_t CSU_ToolBar(void) try {
 } VX_ON_ALLOC_FAILURE(-1)
 int32_t CSU_3DBar(void) try {
     return Bar(3, 1378);
+} VX_ON_ALLOC_FAILURE(-1)
+
+namespace {
+// Into or out of 3D modelling: the floating windows, the tool and the 3D windows follow.
+int32_t SwitchMode(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t mode) {
+    if (!Worker(id, window, page)) return -1;
+    if (ISL_GetViewProperty(window, page, 51) == mode) return 0;
+    ISL_SetViewProperty(window, page, 51, mode);
+    if (mode == 0) CDL_MTK_Deactivate3DMeasurementTool(window, page);
+    VIW_EnableFloatingWindows(window, page);
+    const auto& views = vx::later::Get().views;
+    views.setDocwinTool(window, views.currentTool(window));
+    VIW_DisplayComponent(window);
+    VIW_Handle3DScrollBars(window, page);
+    Services().refresh(REFRESH_CROSS_SECTION, window);
+    Services().refresh(REFRESH_MODEL_EXPLORER, window);
+    if (mode == 1) Services().refresh(REFRESH_MEASUREMENT, window);
+    return 0;
+}
+} // namespace
+
+int32_t CSL_ViewGoTo3dModelingMode(OBJ_Object* window, OBJ_Object* page) try {
+    return SwitchMode(1526, window, page, 1);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSL_ViewGoToDrawingMode(OBJ_Object* window, OBJ_Object* page) try {
+    return SwitchMode(1525, window, page, 0);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_ViewGoTo3dModelingMode(OBJ_Object* window, OBJ_Object* page) try {
+    int32_t answer = 0;
+    if (!Strict(1526, &window, &page, &answer)) return answer;
+    return CSL_ViewGoTo3dModelingMode(window, page);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_ViewGoToDrawingMode(OBJ_Object* window, OBJ_Object* page) try {
+    int32_t answer = 0;
+    if (!Strict(1525, &window, &page, &answer)) return answer;
+    return CSL_ViewGoToDrawingMode(window, page);
 } VX_ON_ALLOC_FAILURE(-1)

@@ -36,6 +36,28 @@ int32_t View(const Call& c) {
     case 1134: return CSU_ViewMagnify(c.window, c.page);
     case 1135: return CSU_ViewReduce(c.window, c.page);
     case 1157: return CSU_ViewRotate180(c.window, c.page);
+    case 1142: return CSU_ViewRotate0Abs(c.window, c.page);
+    case 1143: return CSU_ViewRotate90Abs(c.window, c.page);
+    case 1144: return CSU_ViewRotate180Abs(c.window, c.page);
+    case 1145: return CSU_ViewRotate270Abs(c.window, c.page);
+    case 1159: return CSU_ViewZoom(c.window, c.page);
+    case 1138:
+    case 1139: return CSU_ViewMinMaxAnnotations(c.window, c.page, c.id);
+    case 1100:
+    case 1140: return CSU_PageViewPreferences(c.window, c.page, reinterpret_cast<COM_GUI*>(c.gui), c.id);
+    // Scrolling by a line: up, down, left, right.
+    case 1636: return CSU_ViewScroll(c.window, c.page, 4, c.code);
+    case 1637: return CSU_ViewScroll(c.window, c.page, 8, c.code);
+    case 1638: return CSU_ViewScroll(c.window, c.page, 1, c.code);
+    case 1639: return CSU_ViewScroll(c.window, c.page, 2, c.code);
+    // Detail levels: one finer, one coarser, the coarsest, the finest.
+    case 1102: return CSU_ChangeDetailLevel(c.window, c.page, 2);
+    case 1103: return CSU_ChangeDetailLevel(c.window, c.page, 3);
+    case 1104: return CSU_ChangeDetailLevel(c.window, c.page, 4);
+    case 1105: return CSU_ChangeDetailLevel(c.window, c.page, 1);
+    case 1525: return CSU_ViewGoToDrawingMode(c.window, c.page);
+    case 1526: return CSU_ViewGoTo3dModelingMode(c.window, c.page);
+    case 1541: return CSU_3DPageViewPreferences(c.window, c.page, reinterpret_cast<COM_GUI*>(c.gui), c.id);
     case 1170: return CSU_MoveGrid(c.window, c.page);
     case 1171: return CSU_ViewWatermark(c.window, c.page, -1);
     case 1173: return CSU_DisplayGrid(c.window, c.page);
@@ -44,6 +66,31 @@ int32_t View(const Call& c) {
     case 1378: return CSU_3DBar();
     case 1528: return CSU_ViewSetPerspective(c.window, c.page, 0xF0F);
     default: return CSU_ViewToggle(c.id, c.window, c.page);
+    }
+}
+// The File, Edit and context-menu handlers beside saving.
+int32_t File(const Call& c) {
+    auto* g = reinterpret_cast<COM_GUI*>(c.gui);
+    switch (c.id) {
+    case 1025: return CSU_NewFile();
+    case 1026: return CSU_OpenFile();
+    case 1031: return CSU_FaxDocument(c.window);
+    case 1032: return CSU_PrintDocument(c.window);
+    case 1033: return CSU_PrintSetup(g);
+    case 1072: return CSU_BatchPrint();
+    case 1073: return CSU_PrintPreview(c.window);
+    case 1043: return CSU_DocumentInfo(c.page, g);
+    case 1047: return CSU_CloseDocument(c.window);
+    case 1048: return CSU_CloseAllWindows(int32_t(c.extra), c.code);
+    case 1080: return CSU_LayerEditPreferences(c.window, c.page, reinterpret_cast<OBJ_Object*>(c.extra));
+    case 1082: return CSU_CopyToOleObject(c.window, c.page);
+    case 1083: return CSU_EditFindText(c.window, g);
+    case 1084: return CSU_CutRegionContext(c.window, c.page);
+    case 1085: return CSU_CopyRegionContext(c.window, c.page);
+    case 1303: return CSU_SelectRegionContext(c.window, c.page);
+    case 1304: return CSU_DeselectRegionContext(c.window, c.page);
+    case 1099: return CSU_ViewZoomContext(c.window, c.page);
+    default: return CSU_EnumerateActiveEdit(c.window);
     }
 }
 // Save and save as: gui is the caller's GUI record or 0.
@@ -60,12 +107,12 @@ struct Row {
     Handler call;
 };
 const Row kDispatch[] = {
-    {1025, 1025, "CSU_NewFile", nullptr},
-    {1026, 1026, "CSU_OpenFile", nullptr},
+    {1025, 1025, "CSU_NewFile", File},
+    {1026, 1026, "CSU_OpenFile", File},
     {1028, 1029, "CSU_FileSave / CSU_FileSaveAs", FileSave},
-    {1031, 1033, "CSU_FaxDocument / CSU_PrintDocument / CSU_PrintSetup", nullptr},
-    {1072, 1073, "CSU_BatchPrint / print preview", nullptr},
-    {1043, 1043, "CSU_DocumentInfo", nullptr},
+    {1031, 1033, "CSU_FaxDocument / CSU_PrintDocument / CSU_PrintSetup", File},
+    {1072, 1073, "CSU_BatchPrint / CSU_PrintPreview", File},
+    {1043, 1043, "CSU_DocumentInfo", File},
     {1158, 1158, "CSU_DocumentInfo", nullptr},
     {1219, 1219, "CSU_DocumentInfo", nullptr},
     {1045, 1046, "CSU_ToolCommand", nullptr},
@@ -77,29 +124,29 @@ const Row kDispatch[] = {
     {1293, 1294, "CSU_ToolCommand", nullptr},
     {1297, 1302, "CSU_ToolCommand", nullptr},
     {1305, 1307, "CSU_ToolCommand", nullptr},
-    {1047, 1048, "CSU_CloseDocument / CSU_CloseAllWindows", nullptr},
-    {1080, 1080, "CSU_LayerEditPreferences", nullptr},
-    {1082, 1083, "CSU_CopyToOleObject / CSU_EditFindText", nullptr},
-    {1084, 1085, "CSU_CutRegionContext / CSU_CopyRegionContext", nullptr},
-    {1303, 1304, "CSU_SelectRegionContext / CSU_DeselectRegionContext", nullptr},
-    {1099, 1099, "CSU_ViewZoomContext", nullptr},
-    {1100, 1100, "CSU_PageViewPreferences", nullptr},
-    {1140, 1140, "CSU_PageViewPreferences", nullptr},
-    {1541, 1541, "CSU_3DPageViewPreferences", nullptr},
-    {1102, 1105, "CSU_ChangeDetailLevel", nullptr},
+    {1047, 1048, "CSU_CloseDocument / CSU_CloseAllWindows", File},
+    {1080, 1080, "CSU_LayerEditPreferences", File},
+    {1082, 1083, "CSU_CopyToOleObject / CSU_EditFindText", File},
+    {1084, 1085, "CSU_CutRegionContext / CSU_CopyRegionContext", File},
+    {1303, 1304, "CSU_SelectRegionContext / CSU_DeselectRegionContext", File},
+    {1099, 1099, "CSU_ViewZoomContext", File},
+    {1100, 1100, "CSU_PageViewPreferences", View},
+    {1140, 1140, "CSU_PageViewPreferences", View},
+    {1541, 1541, "CSU_3DPageViewPreferences", View},
+    {1102, 1105, "CSU_ChangeDetailLevel", View},
     {1125, 1130, "view handlers", View},
     {1131, 1131, "CSU_ViewInvert", View},
     {1132, 1135, "view handlers", View},
-    {1142, 1145, "view handlers", nullptr},
+    {1142, 1145, "view handlers", View},
     {1151, 1153, "view handlers", View},
     {1157, 1157, "CSU_ViewRotate180", View},
-    {1159, 1159, "CSU_ViewZoom", nullptr},
+    {1159, 1159, "CSU_ViewZoom", View},
     {1160, 1161, "view handlers", View},
     {1165, 1167, "view handlers", View},
     {1170, 1170, "CSU_MoveGrid", View},
     {1173, 1173, "CSU_DisplayGrid", View},
     {1136, 1136, "CSU_ReferenceWindow", nullptr},
-    {1138, 1139, "CSU_ViewMinMaxAnnotations", nullptr},
+    {1138, 1139, "CSU_ViewMinMaxAnnotations", View},
     {1171, 1171, "CSU_ViewWatermark", View},
     {1162, 1164, "CSU_WindowDuplicateCopyView / CSU_WindowDuplicateDefault", nullptr},
     {1168, 1169, "CSU_ToggleSnapOrtho / CSU_ToggleSnapGrid", nullptr},
@@ -139,7 +186,7 @@ const Row kDispatch[] = {
     {1511, 1514, "help commands", nullptr},
     {1519, 1519, "CSU_GenCmdRpt", nullptr},
     {1634, 1634, "CSU_HelpSetCursor", nullptr},
-    {1525, 1526, "CSU_ViewGoToDrawingMode / CSU_ViewGoTo3dModelingMode", nullptr},
+    {1525, 1526, "CSU_ViewGoToDrawingMode / CSU_ViewGoTo3dModelingMode", View},
     {1528, 1528, "CSU_ViewSetPerspective", View},
     {1529, 1535, "3D view handlers", nullptr},
     {1537, 1540, "3D view handlers", nullptr},
@@ -153,10 +200,10 @@ const Row kDispatch[] = {
     {1599, 1599, "CSU_3DModelExplorerHidePart", nullptr},
     {1625, 1625, "CSL_MemoryHeapwalk", nullptr},
     {1627, 1627, "CSL_ObjectStats", nullptr},
-    {1626, 1626, "CSU_EnumerateActiveEdit", nullptr},
+    {1626, 1626, "CSU_EnumerateActiveEdit", File},
     {1632, 1632, "CSL_CheckTableIntegrity", TableIntegrity},
     {1633, 1633, "CSU_CheckAccelKeyIntegrity", AccelIntegrity},
-    {1636, 1639, "CSU_ViewScroll", nullptr},
+    {1636, 1639, "CSU_ViewScroll", View},
     {1640, 1647, "report commands", nullptr},
 };
 

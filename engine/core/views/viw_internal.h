@@ -175,6 +175,16 @@ struct ViewServices {
     int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
     // Moves a layer by a page-unit delta.
     int32_t (*layerMoveByDelta)(OBJ_Object* layer, int32_t dx, int32_t dy);  // -1
+    // The layer commands' new layer on a page (CSL_NewLayer): 0 when one was made.
+    int32_t (*newLayer)(OBJ_Object* docwin, OBJ_Object* page);  // -1, none made
+    // The window closing commands (CSL_CloseAllWindows): 0 when every window closed.
+    int32_t (*closeAllWindows)(int32_t ask, int32_t flag, int32_t notify);  // -1
+    // The objects of an edit layer listed (CSL_LayerEnumerateObjects).
+    int32_t (*enumerateObjects)(OBJ_Object* docwin, OBJ_Object* layer);  // -1
+    // 3D view navigation: a turn about the axes in degrees, a scale factor, a fit.
+    void (*rotate3D)(OBJ_Object* docwin, double x, double y, double z);  // nothing
+    void (*scale3D)(OBJ_Object* docwin, double factor);                  // nothing
+    void (*scaleFit3D)(OBJ_Object* docwin);                              // nothing
 };
 enum { OVERLAY_MOVE = 1, OVERLAY_DOWN, OVERLAY_UP, OVERLAY_CANCEL };
 
@@ -193,6 +203,9 @@ void ReapplyScale(OBJ_Object* docwin, int32_t mode);
 // The zoom band's move and release steps (viw_zoom.cpp).
 void ZoomBandMove(OBJ_Object* docwin, int32_t x, int32_t y);
 void ZoomBandUp(OBJ_Object* docwin);
+// Zooms so that a rectangle of window pixels (left, top, right, bottom) fills the window:
+// -1 for a band too small or a page without a view.
+int32_t ZoomToBand(OBJ_Object* docwin, const int32_t* rect);
 // Whether a page's view shows in this window: the window's current page with a view.
 bool HasPage(OBJ_Object* docwin);
 // The layer and grid move steps (viw_move.cpp).

@@ -29,6 +29,11 @@ int32_t NoOverlayInput(int32_t, int32_t, OBJ_Object*, int32_t, int32_t) { return
 int32_t NoReference(uint32_t, OBJ_Object*, int32_t, int32_t) { return kNotTaken; }
 void NoDetail(OBJ_Object*, int32_t, int32_t) {}
 int32_t NoLayerMove(OBJ_Object*, int32_t, int32_t) { return -1; }
+int32_t NoLayer(OBJ_Object*, OBJ_Object*) { return -1; }
+int32_t NoCloseAll(int32_t, int32_t, int32_t) { return -1; }
+void No3DTurn(OBJ_Object*, double, double, double) {}
+void No3DScale(OBJ_Object*, double) {}
+void No3DFit(OBJ_Object*) {}
 // The overlays this module draws itself.
 void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
     if (mode == VIW_MODE_LAYER_MOVE) MovePaint(docwin);
@@ -38,7 +43,8 @@ constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWind
                                     Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
                                     NoCursor,   RouteScroll, ReapplyScale, NoImport,   NoFileSave, CSL_SaveDocument,
                                     NoSpin,     NoKernel,    NoOverlayInput, NoReference, NoDetail, DefaultMoveVerify,
-                                    NoLayerMove};
+                                    NoLayerMove, NoLayer,    NoCloseAll,  NoLayer,      No3DTurn,   No3DScale,
+                                    No3DFit};
 
 struct ServicesState {
     ViewServices services = kDefaults;

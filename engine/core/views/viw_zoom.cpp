@@ -57,6 +57,29 @@ bool Inside(const DocwinRecord* d, int32_t x, int32_t y) {
 
 } // namespace
 
+int32_t ZoomToBand(OBJ_Object* docwin, const int32_t* rect) {
+    DocwinRecord* d = Docwin(docwin);
+    if (!d) return -1;
+    const int64_t bw = int64_t(rect[2]) - rect[0], bh = int64_t(rect[3]) - rect[1];
+    OBJ_Object* page = ShownPage(docwin);
+    const SEL_DSP* dsp = page ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35)) : nullptr;
+    if (bw <= 0 || bh <= 0 || (bw <= 5 && bh <= 5)) {
+        MSG_LogMsg(-1, kMsgBandTooSmall, 0, 0);
+        return -1;
+    }
+    if (!dsp || dsp->scale <= 0) return -1;
+    const double w = d->displayRect[2] - d->displayRect[0], h = d->displayRect[3] - d->displayRect[1];
+    const double scale = std::min(w * dsp->scale / double(bw), h * dsp->scale / double(bh));
+    MPL_WinRect band{rect[0], rect[1], rect[2], rect[3]};
+    MPL_Rect disp{}, shown{};
+    MPL_WINtoDISP(&band, &disp);
+    MPL_DISPtoPAGE_Info(&disp, &shown, dsp);
+    ISL_SetViewProperty(docwin, page, 9, VXLPARAM(&shown));
+    VDS_Func(docwin, VDS_CENTRE, page, 0);
+    VIW_ChangeScale(docwin, 2, scale, nullptr);
+    return 0;
+}
+
 void ZoomBandMove(OBJ_Object* docwin, int32_t x, int32_t y) {
     DocwinRecord* d = Docwin(docwin);
     if (!d || !(d->zoomState & (ZOOM_DRAGGING | ZOOM_MOVING))) return;
@@ -86,22 +109,7 @@ void ZoomBandUp(OBJ_Object* docwin) {
         return;
     }
     DrawBand(d);
-    const int64_t bw = int64_t(d->zoomBand[2]) - d->zoomBand[0], bh = int64_t(d->zoomBand[3]) - d->zoomBand[1];
-    OBJ_Object* page = ShownPage(docwin);
-    const SEL_DSP* dsp = page ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35)) : nullptr;
-    if (bw <= 0 || bh <= 0 || (bw <= 5 && bh <= 5)) {
-        MSG_LogMsg(-1, kMsgBandTooSmall, 0, 0);
-    } else if (dsp && dsp->scale > 0) {
-        const double w = d->displayRect[2] - d->displayRect[0], h = d->displayRect[3] - d->displayRect[1];
-        const double scale = std::min(w * dsp->scale / double(bw), h * dsp->scale / double(bh));
-        MPL_WinRect band{d->zoomBand[0], d->zoomBand[1], d->zoomBand[2], d->zoomBand[3]};
-        MPL_Rect disp{}, shown{};
-        MPL_WINtoDISP(&band, &disp);
-        MPL_DISPtoPAGE_Info(&disp, &shown, dsp);
-        ISL_SetViewProperty(docwin, page, 9, VXLPARAM(&shown));
-        VDS_Func(docwin, VDS_CENTRE, page, 0);
-        VIW_ChangeScale(docwin, 2, scale, nullptr);
-    }
+    ZoomToBand(docwin, d->zoomBand);
     ZoomEnd(d, docwin);
     vx::later::Get().api.notifyZoom(docwin);
 }

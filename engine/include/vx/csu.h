@@ -86,4 +86,45 @@ VX_EXPORT int32_t CSU_ViewSetPerspective(OBJ_Object* window, OBJ_Object* page, i
 VX_EXPORT int32_t CSU_ViewSetBoundingBox(OBJ_Object* window, OBJ_Object* page, int32_t value);
 VX_EXPORT int32_t CSU_ViewSetAutospin(OBJ_Object* window, OBJ_Object* page, int32_t value);
 
+VX_EXPORT int32_t CSU_ViewRotate0Abs(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewRotate90Abs(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewRotate180Abs(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewRotate270Abs(OBJ_Object* window, OBJ_Object* page);
+// The zoom window: the next drag of the left button picks the region to fill the window.
+VX_EXPORT int32_t CSU_ViewZoom(OBJ_Object* window, OBJ_Object* page);
+// Every annotation of the page minimised (1138) or maximised (1139).
+VX_EXPORT int32_t CSU_ViewMinMaxAnnotations(OBJ_Object* window, OBJ_Object* page, int32_t id);
+// The options dialog on the view page (1100, 1140) or the 3D page (1541).
+VX_EXPORT int32_t CSU_PageViewPreferences(OBJ_Object* window, OBJ_Object* page, struct COM_GUI* gui, int32_t id);
+VX_EXPORT int32_t CSU_3DPageViewPreferences(OBJ_Object* window, OBJ_Object* page, struct COM_GUI* gui, int32_t id);
+
+// Into 3D modelling (1526) and back to drawing (1525).
+VX_EXPORT int32_t CSL_ViewGoTo3dModelingMode(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_ViewGoToDrawingMode(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewGoTo3dModelingMode(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewGoToDrawingMode(OBJ_Object* window, OBJ_Object* page);
+
+// File, document, print and context-region handlers.
+VX_EXPORT int32_t CSU_NewFile(void);
+VX_EXPORT int32_t CSU_OpenFile(void);
+VX_EXPORT int32_t CSU_CloseDocument(OBJ_Object* window);
+VX_EXPORT int32_t CSU_CloseAllWindows(int32_t ask, int32_t flag);
+VX_EXPORT int32_t CSU_DocumentInfo(OBJ_Object* page, struct COM_GUI* gui);
+VX_EXPORT int32_t CSU_PrintSetup(struct COM_GUI* gui);
+VX_EXPORT int32_t CSU_PrintDocument(OBJ_Object* window);
+VX_EXPORT int32_t CSU_PrintPreview(OBJ_Object* window);
+VX_EXPORT int32_t CSU_BatchPrint(void);
+VX_EXPORT int32_t CSU_FaxDocument(OBJ_Object* window);
+VX_EXPORT int32_t CSU_CutRegionContext(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_CopyRegionContext(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_SelectRegionContext(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_DeselectRegionContext(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewZoomContext(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_LayerEditPreferences(OBJ_Object* window, OBJ_Object* page, OBJ_Object* layer);
+VX_EXPORT int32_t CSU_EditFindText(OBJ_Object* window, struct COM_GUI* gui);
+VX_EXPORT int32_t CSU_CopyToOleObject(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_EnumerateActiveEdit(OBJ_Object* window);
+// Kept for callers of the old entry: it does nothing.
+VX_EXPORT void CSU_RasterizeSavetoMem(void);
+
 VX_END_DECLS

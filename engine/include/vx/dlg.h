@@ -87,6 +87,16 @@ typedef struct DLG_SaveAsRequest {
     int32_t options;
 } DLG_SaveAsRequest;
 
+// The open dialog's request: the caller's GUI record, 1, the title text id, whether several
+// files may be opened as one document, the read-only box, the help button, multiple
+// selection, the answer whether the files are to be one document, and the dialog id. The
+// dialog answers 0 when files were chosen, with a NULL-ended array of names in which every
+// name and the array itself are blocks the caller frees with RMM_Free.
+typedef struct DLG_OpenRequest {
+    struct COM_GUI gui;
+    int32_t one, title, offerMultipage, readOnly, help, multiple, asMultipage, dialogId;
+} DLG_OpenRequest;
+
 // The save dialog's request: the window's GUI record, the object, the title text id, the
 // read-only box (0 hidden), the help button, 1, the cancelled flag (set on entry, cleared
 // when a file was chosen), the dialog id, the browse variant (0 plain) and the notes text,

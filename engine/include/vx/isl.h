@@ -156,6 +156,8 @@ VX_EXPORT int32_t ISL_GetPageNumber(OBJ_Object* page);
 VX_EXPORT int32_t ISL_Is3D(OBJ_Object* page);
 VX_EXPORT int32_t* ISL_CheckWinCoords(int32_t* rect, int32_t* constraints);
 VX_EXPORT VXSTATUS ISL_ObjectRotate(OBJ_Object* view, OBJ_Object* object, int32_t direction);
+// Closes every document window showing the document: 0, or -1 when one refused.
+VX_EXPORT int32_t ISL_FileClose(OBJ_Object* document);
 VX_EXPORT int32_t ISL_DocCheckForObjects(OBJ_Object* object);
 VX_EXPORT VXSTATUS ISL_PageCheckForObjects(int32_t* flag, OBJ_Object* page);
 
