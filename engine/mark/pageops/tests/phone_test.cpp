@@ -164,6 +164,7 @@ TEST_F(Phone, DeltasChangeAPaletteOnlyAndClampPlanes) {
             data += char(k * 31 + 10), data += char(250 - k * 20), data += char(k * 5);
         }
     rt::WriteBytes(ppm, data);
+    // Eight colours: ImageMagick writes the palette file with 4 bits a pixel.
     const std::string pal = rt::Path("phone_pal.tif"), rgb = rt::Path("phone_rgb.tif");
     ASSERT_EQ(rastertest::Run({"convert", ppm, "-compress", "none", "-type", "Palette", "-depth", "8", pal}), 0);
     ASSERT_EQ(rastertest::Run({"convert", ppm, "-compress", "none", "-type", "TrueColor", "-depth", "8", rgb}), 0);
@@ -176,6 +177,13 @@ TEST_F(Phone, DeltasChangeAPaletteOnlyAndClampPlanes) {
         const std::string plain = rt::Path("phone_pal_plain.tif");
         ASSERT_EQ(Save(page, plain, 768 | 11, PIL_PageOps{}), 0);
         ASSERT_EQ(Save(page, out, 768 | 11, ops), 0);
+        // The page as it is, every pixel in its own colour, as ImageMagick reads the file.
+        const std::string back = rt::Path("phone_pal_plain.ppm");
+        ASSERT_EQ(rastertest::Run({"convert", plain, "-depth", "8", "ppm:" + back}), 0);
+        const rastertest::Pnm got = rastertest::ReadPnm(back);
+        EXPECT_EQ(got.width, kW);
+        EXPECT_EQ(got.height, kH);
+        EXPECT_TRUE(got.raster == data.substr(data.size() - size_t(kW) * kH * 3)) << "the saved palette page differs";
         // The same indices as without the deltas; the palette moved by them, clamped.
         const std::string check =
             "a = Image.open(sys.argv[1]); b = Image.open(sys.argv[2])\n"
