@@ -119,13 +119,20 @@ TEST_F(Phone, BilevelPageAsTiffAndUprightBmpAndAppended) {
                              "b = numpy.array(Image.open(sys.argv[2]).convert('1'))\n"
                              "print(a.shape == b.shape and int((a != b).sum()))\n";
     EXPECT_EQ(Py(same, tif + " " + pbm), "0\n");
-    // A bottom-up target is written through a turned view: upright in PIL, row for row.
-    const std::string bmp = rt::Path("phone_out.bmp");
-    ASSERT_EQ(Save(page, bmp, 8448 | 9, ops), 0);
+    // A bottom-up target is written through a turned view: upright in PIL, row for row, also
+    // when the page's lines do not fill the merge's last band.
     const std::string upright = "c = Image.open(sys.argv[1]); a = numpy.array(c.convert('1'))[:, :240]\n"
                                 "b = numpy.array(Image.open(sys.argv[2]).convert('1'))\n"
                                 "print(c.size[1], int((a != b).sum()), int((a[::-1] != b).sum()) > 0)\n";
-    EXPECT_EQ(Py(upright, bmp + " " + pbm), "160 0 True\n");
+    for (int32_t lines : {kH, kH - 9}) {
+        SCOPED_TRACE(lines);
+        const std::string source = lines == kH ? pbm : rt::Blobs("phone_bw_odd", kW, lines, 42);
+        rt::Page bottomUp(kW, lines);
+        ASSERT_NE(bottomUp.Add(rt::ToTiff(source, "phone_bw_" + std::to_string(lines))), nullptr);
+        const std::string bmp = rt::Path("phone_out.bmp");
+        ASSERT_EQ(Save(bottomUp, bmp, 8448 | 9, ops), 0);
+        EXPECT_EQ(Py(upright, bmp + " " + source), std::to_string(lines) + " 0 True\n");
+    }
 
     // Two pages in one file: the first's next-pointer links the second.
     const std::string two = rt::Path("phone_two.tif");
