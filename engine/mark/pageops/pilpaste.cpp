@@ -187,9 +187,9 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     MPL_Rect comp{};
     MPL_PAGEtoCOMP(&page, &comp, &m);
     comp = Ordered(comp);
-    const bool odd = turns & 1;
-    const double across = odd ? r->length : r->width, down = odd ? r->width : r->length;
-    MPL_SetElemScale(across / (comp.x2 - comp.x1 + 1), down / (comp.y2 - comp.y1 + 1), turns, mirror, &m);
+    // Component units run along the raster's own axes, turned or not.
+    MPL_SetElemScale(double(r->width) / (comp.x2 - comp.x1 + 1), double(r->length) / (comp.y2 - comp.y1 + 1), turns,
+                     mirror, &m);
     MPL_Rect work{};
     MPL_PAGEtoWORK(&page, &work, &m);
     work = Ordered(work);
