@@ -235,7 +235,9 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
             else SEL_CLOR_SetContinuosColours(map, 0, 0xFFFFFF, 1);
             map->coloursUsed = int32_t(colours);
         }
-        map->bits = bits > 8 ? (bits >= 24 ? 24 : bits) : (photo == 3 ? 8 : bits);
+        // A palette of fewer than 8 bits keeps its file depth: the loader widens those
+        // samples to bytes, and reading them as bytes would fold two lines into one.
+        map->bits = bits > 8 ? (bits >= 24 ? 24 : bits) : bits;
     }
     if (map) {
         SEL_CLOR_Free(h->colours);

@@ -163,9 +163,11 @@ int32_t OnData(PipeLine* p, ScaleContext* c) {
         if (int32_t r = SendWhite(p, c, Remaining(c))) return r;
         return ICL_END;
     }
-    // Rows above the first source line: white when many, else filled by that line.
+    // Rows above the first source line: white when many, else filled by that line while
+    // enlarging. A reduction has no copies to spare for them: they stay white, or every
+    // line below them would move up by as many rows.
     if (c->count == 0 && c->offset > 0 && !c->absorbed) {
-        if (c->offset > c->repeatLimit) {
+        if (c->offset > c->repeatLimit || c->g.dy >= c->g.ny) {
             if (int32_t r = SendWhite(p, c, c->offset)) return r;
         }
         c->absorbed = true;
@@ -173,8 +175,8 @@ int32_t OnData(PipeLine* p, ScaleContext* c) {
     if (Remaining(c) <= 0 || c->count >= c->g.srcLines) return ICL_END;
     int64_t r0 = c->offset + Y(c, c->count), r1 = c->offset + Y(c, c->count + 1);
     ++c->count;
-    if (c->count == 1 && c->offset > 0 && c->offset <= c->repeatLimit) r0 = 0;
     if (c->g.dy < c->g.ny) {
+        if (c->count == 1 && c->offset > 0 && c->offset <= c->repeatLimit) r0 = 0;
         if (r1 <= c->emitted) return 0; // above the target
         c->lineN = ScaleLine(c, in, c->line.get());
         return SendCopies(p, c, c->line.get(), c->lineN, r1 - std::max(r0, c->emitted));

@@ -149,6 +149,28 @@ TEST(TrlScale, RunsUnionsRepeatsAndFill) {
         ASSERT_EQ(int(got.size()), outH);
         for (int i = 1; i < outH; ++i) EXPECT_EQ(got[size_t(i)], outH == 4 ? Bits(8, {2}) : Bits(8, {})) << i;
     }
+    // Above the source: a few pending lines are white when reducing or at 1:1, and every
+    // source line keeps its row; enlarging fills them with the first line.
+    {
+        struct Case {
+            int32_t ny, dy, pending;
+            std::vector<std::string> want;
+        } cases[] = {
+            {1, 1, 1, {Bits(8, {}), Bits(8, {1}), Bits(8, {2}), Bits(8, {3}), Bits(8, {4})}},
+            {1, 1, 3, {Bits(8, {}), Bits(8, {}), Bits(8, {}), Bits(8, {1}), Bits(8, {2}), Bits(8, {3}), Bits(8, {4})}},
+            {1, 2, 2, {Bits(8, {}), Bits(8, {}), Bits(8, {1, 2}), Bits(8, {3, 4})}},
+            {2, 1, 1, {Bits(8, {1}), Bits(8, {1}), Bits(8, {1}), Bits(8, {2}), Bits(8, {2}), Bits(8, {3}), Bits(8, {3}),
+                       Bits(8, {4}), Bits(8, {4})}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.ny << ":" << c.dy << " with " << c.pending << " pending");
+            TRL_ScaleGeometry g = Geo(8, 4, 1, 1, c.ny, c.dy, 8, 4 * c.ny / c.dy);
+            g.target.y1 = -c.pending;
+            const std::vector<std::string> got =
+                Scale(Lines(8, {Bits(8, {1}), Bits(8, {2}), Bits(8, {3}), Bits(8, {4})}), g);
+            EXPECT_TRUE(got == c.want);
+        }
+    }
     // An unbounded target takes as many lines as the source gives.
     {
         TRL_ScaleGeometry g = Geo(8, 3, 1, 1, 1, 1, 8, 0);

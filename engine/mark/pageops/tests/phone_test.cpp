@@ -119,13 +119,20 @@ TEST_F(Phone, BilevelPageAsTiffAndUprightBmpAndAppended) {
                              "b = numpy.array(Image.open(sys.argv[2]).convert('1'))\n"
                              "print(a.shape == b.shape and int((a != b).sum()))\n";
     EXPECT_EQ(Py(same, tif + " " + pbm), "0\n");
-    // A bottom-up target is written through a turned view: upright in PIL, row for row.
-    const std::string bmp = rt::Path("phone_out.bmp");
-    ASSERT_EQ(Save(page, bmp, 8448 | 9, ops), 0);
+    // A bottom-up target is written through a turned view: upright in PIL, row for row, also
+    // when the page's lines do not fill the merge's last band.
     const std::string upright = "c = Image.open(sys.argv[1]); a = numpy.array(c.convert('1'))[:, :240]\n"
                                 "b = numpy.array(Image.open(sys.argv[2]).convert('1'))\n"
                                 "print(c.size[1], int((a != b).sum()), int((a[::-1] != b).sum()) > 0)\n";
-    EXPECT_EQ(Py(upright, bmp + " " + pbm), "160 0 True\n");
+    for (int32_t lines : {kH, kH - 9}) {
+        SCOPED_TRACE(lines);
+        const std::string source = lines == kH ? pbm : rt::Blobs("phone_bw_odd", kW, lines, 42);
+        rt::Page bottomUp(kW, lines);
+        ASSERT_NE(bottomUp.Add(rt::ToTiff(source, "phone_bw_" + std::to_string(lines))), nullptr);
+        const std::string bmp = rt::Path("phone_out.bmp");
+        ASSERT_EQ(Save(bottomUp, bmp, 8448 | 9, ops), 0);
+        EXPECT_EQ(Py(upright, bmp + " " + source), std::to_string(lines) + " 0 True\n");
+    }
 
     // Two pages in one file: the first's next-pointer links the second.
     const std::string two = rt::Path("phone_two.tif");
@@ -164,6 +171,7 @@ TEST_F(Phone, DeltasChangeAPaletteOnlyAndClampPlanes) {
             data += char(k * 31 + 10), data += char(250 - k * 20), data += char(k * 5);
         }
     rt::WriteBytes(ppm, data);
+    // Eight colours: ImageMagick writes the palette file with 4 bits a pixel.
     const std::string pal = rt::Path("phone_pal.tif"), rgb = rt::Path("phone_rgb.tif");
     ASSERT_EQ(rastertest::Run({"convert", ppm, "-compress", "none", "-type", "Palette", "-depth", "8", pal}), 0);
     ASSERT_EQ(rastertest::Run({"convert", ppm, "-compress", "none", "-type", "TrueColor", "-depth", "8", rgb}), 0);
@@ -176,6 +184,13 @@ TEST_F(Phone, DeltasChangeAPaletteOnlyAndClampPlanes) {
         const std::string plain = rt::Path("phone_pal_plain.tif");
         ASSERT_EQ(Save(page, plain, 768 | 11, PIL_PageOps{}), 0);
         ASSERT_EQ(Save(page, out, 768 | 11, ops), 0);
+        // The page as it is, every pixel in its own colour, as ImageMagick reads the file.
+        const std::string back = rt::Path("phone_pal_plain.ppm");
+        ASSERT_EQ(rastertest::Run({"convert", plain, "-depth", "8", "ppm:" + back}), 0);
+        const rastertest::Pnm got = rastertest::ReadPnm(back);
+        EXPECT_EQ(got.width, kW);
+        EXPECT_EQ(got.height, kH);
+        EXPECT_TRUE(got.raster == data.substr(data.size() - size_t(kW) * kH * 3)) << "the saved palette page differs";
         // The same indices as without the deltas; the palette moved by them, clamped.
         const std::string check =
             "a = Image.open(sys.argv[1]); b = Image.open(sys.argv[2])\n"

@@ -253,6 +253,46 @@ TEST(PilLoad, LzwTiffsReadBackAsImageMagickReadsThem) {
     EXPECT_EQ(HEL_ReadHeader(h.obj, f.h), -2404);
 }
 
+// Palettes of few colours, which ImageMagick writes with 4 bits a pixel, uncompressed,
+// PackBits and LZW, on an odd width: every pixel's palette colour is ImageMagick's.
+TEST(PilLoad, FourBitPaletteTiffsShowTheirColours) {
+    REQUIRE_TOOLS();
+    const int w = 61, h = 23;
+    std::string ppm = Path("pal4.ppm");
+    std::string data = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int k = (x / 5 + y / 4 * 3) % 7;
+            data += char(k * 37), data += char(250 - k * 30), data += char(k * 11 + 5);
+        }
+    WriteBytes(ppm, data);
+    for (const char* compress : {"none", "RLE", "LZW"}) {
+        SCOPED_TRACE(compress);
+        std::string tif = Path(std::string("pal4_") + compress + ".tif");
+        ASSERT_EQ(rastertest::Run({"convert", ppm, "-compress", compress, "-type", "Palette", "-depth", "8", tif}), 0);
+        std::string out = Path("pal4_ref.ppm");
+        ASSERT_EQ(rastertest::Run({"convert", tif, "-depth", "8", "ppm:" + out}), 0);
+        Pnm ref = ReadPnm(out);
+        ASSERT_EQ(ref.raster.size(), size_t(w) * h * 3);
+        Loaded l;
+        Load(l, tif);
+        ASSERT_NE(l.store, nullptr);
+        int32_t form = 0;
+        std::string indices = ReadAll(l.store, w, h, &form);
+        EXPECT_EQ(form, TRL_8BIT);
+        ASSERT_EQ(indices.size(), size_t(w) * h);
+        const SEL_CLOR* c = l.header.h()->colours;
+        ASSERT_NE(c, nullptr);
+        int64_t wrong = 0;
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const SEL_CLOR_Entry& e = c->entries[uint8_t(indices[i])];
+            wrong += e.red != uint8_t(ref.raster[3 * i]) || e.green != uint8_t(ref.raster[3 * i + 1]) ||
+                     e.blue != uint8_t(ref.raster[3 * i + 2]);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(PilLoad, BuilderKeepsOneStripG4CodedAndDecodesOnAsk) {
     REQUIRE_TOOLS();
     std::string tif = Tiff(Page("page", 301, 203), "g4_builder", {"-c", "g4", "-s", "-r", "100000"});
