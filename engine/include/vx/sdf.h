@@ -113,6 +113,8 @@ VX_EXPORT VXSTATUS SDF_PrepareFileToLoad(FLR_FileSpec* spec, int32_t* compressed
 // least 260 bytes), and a document as vector PDF through the PDF library.
 VX_EXPORT VXSTATUS SDF_OleWriteFile(VXHANDLE window, char* fullName);
 VX_EXPORT VXSTATUS SDF_WritePDFVector(OBJ_Object* document);
+// The document as PostScript, written by the same library.
+VX_EXPORT VXSTATUS SDF_WritePostScript(OBJ_Object* object, int32_t unused);
 
 // Multi-page writers.
 VX_EXPORT VXSTATUS SDF_WriteTIFFMultipage(OBJ_Object* object, int32_t confirm);

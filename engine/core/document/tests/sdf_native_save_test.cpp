@@ -338,6 +338,16 @@ TEST_F(SaveTest, ExportsWithoutTheirPeersWriteNothingAndSayNo) {
     Target(doc, "vector.pdf", 0x32060000);
     EXPECT_EQ(SDF_WritePDFVector(doc), -1) << "no PDF library";
     EXPECT_FALSE(std::filesystem::exists(Out("vector.pdf")));
+    // PostScript comes from the same library, a 3D model from the solid-model library.
+    for (auto [name, format] : {std::pair<const char*, int32_t>{"page.ps", 0x32070000}, {"model.s3d", 0x48C0000}}) {
+        SCOPED_TRACE(name);
+        WriteBytes(Out(name), "old");
+        Target(doc, name, format);
+        // Without its library the format is not offered, and nothing claims to be written.
+        EXPECT_LT(DOC_SaveDocument(doc, 2, 0), 0);
+        EXPECT_EQ(ReadBytes(Out(name)), "old");
+    }
+    EXPECT_EQ(SDF_WritePostScript(doc, 0), -1);
     EXPECT_TRUE(Temporaries().empty());
 }
 
