@@ -94,6 +94,7 @@ VXSTATUS dispatch(OBJ_Object* object, int32_t format, int32_t mode) {
     case kFmtNative74Z: return SDF_WriteSmurf(object, mode);
     case kFmtTiffPages: return SDF_WriteTIFFMultipage(object, 0);
     case kFmtDcx: return SDF_WriteDCXMultipage(object, 0);
+    case kFmtVad: return SDF_WriteVADMultipage(object, 0);
     case kFmtCompList: return saveCompList(object);
     case kFmtAutotrol: return SDF_SaveAutotrolDC(object);
     case kFmtPdfVector: return writePdf(object, mode);
@@ -103,7 +104,6 @@ VXSTATUS dispatch(OBJ_Object* object, int32_t format, int32_t mode) {
     default: break;
     }
     if (format >= kFmtPdfRawFirst && format <= kFmtPdfRawLast) return SDF_WritePDFRasterPages(object, 0);
-    // VAD pages have no writer in the engine yet: the raster save writes one VAD image.
     if (!rasterish(format) && format != kFmtEachOwn) return -1;
     OBJ_Object* layer = object;
     while (layer && !isLayer(layer)) layer = firstChild(layer);

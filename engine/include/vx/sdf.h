@@ -119,5 +119,7 @@ VX_EXPORT VXSTATUS SDF_WritePostScript(OBJ_Object* object, int32_t unused);
 // Multi-page writers.
 VX_EXPORT VXSTATUS SDF_WriteTIFFMultipage(OBJ_Object* object, int32_t confirm);
 VX_EXPORT VXSTATUS SDF_WriteDCXMultipage(OBJ_Object* object, int32_t confirm);
+// The pages' VAD images one after another; each layer reads its own range of the file.
+VX_EXPORT VXSTATUS SDF_WriteVADMultipage(OBJ_Object* object, int32_t confirm);
 
 VX_END_DECLS
