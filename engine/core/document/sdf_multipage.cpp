@@ -224,3 +224,5 @@ VXSTATUS SDF_WriteVADMultipage(OBJ_Object* object, int32_t confirm) { return wri
 VXSTATUS SDF_WritePDFRasterPages(OBJ_Object* object, int32_t confirm) {
     return writeMultipage(object, confirm, Kind::Pdf);
 }
+
+VXSTATUS SDF_WriteImagePDF(OBJ_Object* object, int32_t confirm) { return SDF_WritePDFRasterPages(object, confirm); }
