@@ -97,6 +97,8 @@ void InstallCoreHooks() {
     AddHatchMembers(record);
     AddGuiMembers(record);
     record.drawLayer = EEL_DrwLayer;
+    record.createTempStyles = EEL_CreateTempStyleList;
+    record.destroyTempStyles = EEL_DestroyTempStyleList;
     record.drawTransparentBitmap = [](VXHANDLE dest, VXHANDLE src, int32_t x, int32_t y, int32_t w, int32_t h,
                                       const SEL_DSP* d, uint32_t transparent) {
         return EEL_DrawTransparentBitmap(dest, src, x, y, w, h, d, transparent, 0, 0);

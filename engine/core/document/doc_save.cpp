@@ -78,6 +78,13 @@ VXSTATUS writeDs2(OBJ_Object* object, int32_t mode) {
     return throughTemporary(object, [&] { return VXSTATUS(EFL_WriteSDF(object, mode)); });
 }
 
+// The solid-model library writes the 3D model of the object to its target storage.
+VXSTATUS write3d(OBJ_Object* object) {
+    if (!entryBound(59, "iACIS_Process")) return -1;
+    int32_t id = int32_t(OBJ_GetObjectIDTrace(object, VX_HERE));
+    return throughTemporary(object, [&] { return VXSTATUS(ACIS_PreProcess(32, id, 0)); });
+}
+
 VXSTATUS dispatch(OBJ_Object* object, int32_t format, int32_t mode) {
     switch (format) {
     case kFmtDas:
@@ -87,14 +94,16 @@ VXSTATUS dispatch(OBJ_Object* object, int32_t format, int32_t mode) {
     case kFmtNative74Z: return SDF_WriteSmurf(object, mode);
     case kFmtTiffPages: return SDF_WriteTIFFMultipage(object, 0);
     case kFmtDcx: return SDF_WriteDCXMultipage(object, 0);
+    case kFmtVad: return SDF_WriteVADMultipage(object, 0);
     case kFmtCompList: return saveCompList(object);
     case kFmtAutotrol: return SDF_SaveAutotrolDC(object);
     case kFmtPdfVector: return writePdf(object, mode);
     case kFmtDs2: return writeDs2(object, mode);
+    case kFmtPostScript: return SDF_WritePostScript(object, 0);
+    case kFmtS3d: return write3d(object);
     default: break;
     }
     if (format >= kFmtPdfRawFirst && format <= kFmtPdfRawLast) return SDF_WritePDFRasterPages(object, 0);
-    // VAD pages, PostScript and 3D models have no writer in the engine yet.
     if (!rasterish(format) && format != kFmtEachOwn) return -1;
     OBJ_Object* layer = object;
     while (layer && !isLayer(layer)) layer = firstChild(layer);

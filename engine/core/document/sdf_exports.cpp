@@ -36,7 +36,8 @@ VXSTATUS SDF_OleWriteFile(VXHANDLE window, char* outName) {
     VXSTATUS r = -1;
     OBJ_Object* h = nullptr;
     STG_Descriptor* d = nullptr;
-    if (root) {
+    NativeBlocks blocks;
+    if (root && blocks.begin(0x30)) {
         DOC_CopyViews(root, docwin, nullptr);
         if (SDF_PrepareDasForSave(root) > 0 && (d = STG_CreateDescriptor(STG_KIND_FILE, sizeof spec, &spec)))
             r = SDF_Create(d, &h, 0x30);
@@ -52,11 +53,13 @@ VXSTATUS SDF_OleWriteFile(VXHANDLE window, char* outName) {
         for (int32_t v : {disp.x1, disp.x2, disp.y1, disp.y2})
             if (!r) r = writeTag32(h, 10, v);
     }
+    if (r == 0) r = blocks.writeRefs(h);
     if (r == 0) r = TFL_WriteTag(h, 0, TFL_NONE, 0, nullptr);
     bool was = native().exporting;
     native().exporting = true;
     if (r == 0) r = writeDocumentEntity(root, h, spec);
     native().exporting = was;
+    if (r == 0) r = blocks.writeBlocks(h, root);
     if (r == 0) r = SDF_EndOfFile(h);
     if (h && FLR_Close(h) != 0 && r == 0) r = -1;
     STG_FreeDescriptor(d);
@@ -70,7 +73,11 @@ VXSTATUS SDF_OleWriteFile(VXHANDLE window, char* outName) {
     return 0;
 }
 
-VXSTATUS SDF_WritePDFVector(OBJ_Object* document) {
+namespace {
+
+// The PDF library's PostScript writer over the first page's first layer, through a
+// temporary that takes the target's place only when the writer succeeded.
+VXSTATUS writeThroughPdfLibrary(OBJ_Object* document) {
     FLR_FileSpec spec{};
     if (!document || !targetSpec(document, spec)) return -1;
     OBJ_Object* page = firstPageBelow(document);
@@ -88,3 +95,9 @@ VXSTATUS SDF_WritePDFVector(OBJ_Object* document) {
     if (r != 0) return r;
     return out.commit();
 }
+
+} // namespace
+
+VXSTATUS SDF_WritePDFVector(OBJ_Object* document) { return writeThroughPdfLibrary(document); }
+
+VXSTATUS SDF_WritePostScript(OBJ_Object* object, int32_t) { return writeThroughPdfLibrary(object); }

@@ -7,6 +7,7 @@
 #include "vx/sdf.h"
 
 struct Header;
+struct EEL_TEMPSTYLES;
 
 #include <cstdint>
 #include <string>
@@ -99,6 +100,30 @@ struct NativeState {
     bool noteOnce;
 };
 NativeState& native();
+
+// The temporary style list of one native file write and the two blocks that come from it:
+// the parameter tables and the embedded font list, each named in the file-level header.
+class NativeBlocks {
+public:
+    NativeBlocks() = default;
+    NativeBlocks(const NativeBlocks&) = delete;
+    NativeBlocks& operator=(const NativeBlocks&) = delete;
+    ~NativeBlocks();
+    // false when the list could not be made; the 7.4 versions (below 0x30) carry no block.
+    bool begin(int32_t version);
+    // Tags 70 to 72 and 74 to 76, their offsets 0 until the blocks are written.
+    VXSTATUS writeRefs(OBJ_Object* handle);
+    // The parameter tables, then the font list, each as tag 73, with their offsets patched.
+    VXSTATUS writeBlocks(OBJ_Object* handle, OBJ_Object* root);
+
+private:
+    ::EEL_TEMPSTYLES* list_ = nullptr;
+    int64_t fontRefs_ = -1, paramRefs_ = -1;
+};
+
+// The seventh and eighth style lists of a root's style tables, made when missing (the
+// parameter tables of a native file are read into them); false when memory runs out.
+bool ensureTableLists(OBJ_Object* root);
 
 // The entity writer: the document entity of a document or page on an open handle.
 VXSTATUS writeDocumentEntity(OBJ_Object* object, OBJ_Object* handle, const FLR_FileSpec& spec);

@@ -263,3 +263,7 @@ VXSTATUS saveRootDas(OBJ_Object* o) {
 }
 
 } // namespace vx::doc
+
+VXSTATUS SDF_SaveRootDas(OBJ_Object* object) { return vx::doc::saveRootDas(object); }
+
+VXSTATUS SDF_SaveCompList(OBJ_Object* object) { return vx::doc::saveCompList(object); }

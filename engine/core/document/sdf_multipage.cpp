@@ -65,7 +65,9 @@ int64_t tell(OBJ_Object* h) {
     return int64_t(uint64_t(uint32_t(high)) << 32 | low);
 }
 
-enum class Kind { Tiff, Dcx, Pdf };
+// VAD images carry no page counter, so a VAD file's pages follow one another whole and each
+// layer reads its own range, as in a DCX file (without the DCX offset table).
+enum class Kind { Tiff, Dcx, Pdf, Vad };
 
 // One page of a raster PDF. The running object tree travels from page to page in a header
 // of the PDF family made for each page (the layer's own header keeps its format); `state`
@@ -110,6 +112,7 @@ int32_t formatOf(Kind k, OBJ_Object* layer, int32_t target) {
         return 0x300 | (bits <= 1 ? 4 : bits == 24 ? 0x0B : 0x0C);
     }
     case Kind::Dcx: return 0x0C00 | 8;
+    case Kind::Vad: return 0x3B00 | (bitsOf(layer) <= 1 ? 0x35 : 0x0C);
     case Kind::Pdf:
         switch (target) {
         case 0x1150000: return 0x8000 | 0x0B;
@@ -159,7 +162,7 @@ VXSTATUS writeMultipage(OBJ_Object* object, int32_t confirm, Kind kind) try {
             r = -1;
             break;
         }
-        if (kind != Kind::Dcx)
+        if (kind != Kind::Dcx && kind != Kind::Vad)
             setHeaderText(hd, reinterpret_cast<const char*>(ISL_GetProperty(layer, DOC_PROP_TARGET_INFO)));
         int64_t start = tell(h);
         if (start < 0 || start > INT32_MAX) {
@@ -195,7 +198,7 @@ VXSTATUS writeMultipage(OBJ_Object* object, int32_t confirm, Kind kind) try {
     // Each layer now reads its own image of the new file.
     for (size_t i = 0; i < n; ++i) {
         OBJ_Object* layer = pages[i].layer;
-        bool dcx = kind == Kind::Dcx;
+        bool dcx = kind == Kind::Dcx || kind == Kind::Vad;
         OBJ_Object* s = FLR_CreateFileStorage(&spec, dcx ? int32_t(pages[i].offset) : 0, dcx ? int32_t(pages[i].length) : 0);
         if (!s) continue;
         ISL_SetProperty(layer, DOC_PROP_SOURCE, VXLPARAM(s));
@@ -217,6 +220,9 @@ using namespace vx::doc;
 
 VXSTATUS SDF_WriteTIFFMultipage(OBJ_Object* object, int32_t confirm) { return writeMultipage(object, confirm, Kind::Tiff); }
 VXSTATUS SDF_WriteDCXMultipage(OBJ_Object* object, int32_t confirm) { return writeMultipage(object, confirm, Kind::Dcx); }
+VXSTATUS SDF_WriteVADMultipage(OBJ_Object* object, int32_t confirm) { return writeMultipage(object, confirm, Kind::Vad); }
 VXSTATUS SDF_WritePDFRasterPages(OBJ_Object* object, int32_t confirm) {
     return writeMultipage(object, confirm, Kind::Pdf);
 }
+
+VXSTATUS SDF_WriteImagePDF(OBJ_Object* object, int32_t confirm) { return SDF_WritePDFRasterPages(object, confirm); }

@@ -355,6 +355,7 @@ VXSTATUS SDF_LoadDasEntity(OBJ_Object* object, OBJ_Object* handle, int32_t versi
     OBJ_Object* root = rootOf(object);
     if (!ISL_GetProperty(root, DOC_PROP_STYLES)) return -1;
     native().version = version;
+    if (version >= 48 && !ensureTableLists(root)) return -1;
     FLR_StatusRecord st{};
     if (FLR_Stat(handle, &st) != 0) return -1;
     Reader r{handle, int64_t(st.size), 0};
@@ -372,8 +373,9 @@ VXSTATUS SDF_LoadDasEntity(OBJ_Object* object, OBJ_Object* handle, int32_t versi
             int32_t start = 0, end = 0;
             if (int32_t e = readNested(r, t.tag + 1, start)) return e;
             if (int32_t e = readNested(r, t.tag + 2, end)) return e;
-            // The blocks must lie in the file before their readers see them.
-            if (start < 0 || end < start || end > r.size) return -1;
+            // The blocks must lie in the file before their readers see them; offsets are
+            // unsigned, up to 4 GiB.
+            if (int64_t(uint32_t(end)) < int64_t(uint32_t(start)) || int64_t(uint32_t(end)) > r.size) return -1;
             auto* styles = reinterpret_cast<void*>(ISL_GetProperty(root, DOC_PROP_STYLES));
             int64_t back = fileTell(handle);
             if (t.tag == 70 && t.value == 0) EFL_ReadEmbeddedFontList(handle, start, end);

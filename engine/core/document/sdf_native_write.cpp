@@ -327,6 +327,9 @@ VXSTATUS SDF_WriteSmurf(OBJ_Object* doc, int32_t mode) try {
     // The compressor must be there before anything is written.
     if (compressed && !entryBound(75, "iGZX_Filezip")) return -1;
 
+    NativeBlocks blocks;
+    if (!blocks.begin(version)) return -1;
+
     SaveTarget out;
     if (int32_t r = out.begin(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(doc, DOC_PROP_TARGET)))) return r;
     STG_Descriptor* d = STG_CreateDescriptor(STG_KIND_FILE, int32_t(sizeof(FLR_FileSpec)), &out.temp());
@@ -339,10 +342,12 @@ VXSTATUS SDF_WriteSmurf(OBJ_Object* doc, int32_t mode) try {
     char copy[kNameSize] = {};
     if (title) strncpy(copy, title, kNameMax);
     if (copy[0]) r = TFL_WriteTag(h, 1, TFL_TEXT, int32_t(strlen(copy)), copy);
+    if (!r) r = blocks.writeRefs(h);
     if (!r) r = writeTag0(h, 0);
     // Layers are bound to the new file only once it has taken the target's place.
     WriteContext c{h, out.target(), {}, {}};
     if (!r) r = writeEntity(c, doc);
+    if (!r) r = blocks.writeBlocks(h, OBJ_GetRootTrace(doc, VX_HERE));
     if (!r) r = SDF_EndOfFile(h);
     if (FLR_Close(h) != 0 && !r) r = -1;
     if (r) return r;
@@ -358,6 +363,8 @@ VXSTATUS SDF_WriteSmurf(OBJ_Object* doc, int32_t mode) try {
         return -1;
     }
     if (copy[0] && !native().exporting) ISL_SetProperty(doc, DOC_PROP_NAME, VXLPARAM(copy));
+    // The parameter tables of a later load go into these two lists.
+    if (format == kFmtNative) ensureTableLists(OBJ_GetRootTrace(doc, VX_HERE));
     // Offsets into a compressed file mean nothing: its layers keep what they hold.
     if (compressed) c.layers.clear();
     bindWritten(c);

@@ -147,6 +147,10 @@ uint32_t flagsFromFile(uint16_t bits, bool wide) {
 }
 
 bool entryBound(int32_t library, const char* entry) {
+    // A stub answers its default, never the plug-in, when its module did not bind or
+    // initialise: that counts as missing.
+    int calls = vx::imh::StubCalls(entry);
+    if (calls >= 0) return calls == 1;
     VXHANDLE module = SEL_IMH_GetLibraryInstance(library, nullptr);
     return module && vx::imh::OwnEntry(module, entry) != nullptr;
 }

@@ -40,6 +40,10 @@ void* OwnEntry(VXHANDLE module, const char* name);
 // Every stub module forgets its binding (part of ClearTable).
 void ResetStubModules();
 
+// Whether the stub of a plug-in entry would call it (its module binds, and initialises where
+// it must): 1 or 0; -1 when no stub names the entry.
+int StubCalls(const char* entry);
+
 // The platform number is asked again (tests).
 void ResetPlatform();
 

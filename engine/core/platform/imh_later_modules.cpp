@@ -180,6 +180,8 @@ int32_t NoUndo(OBJ_Object*, uint32_t, struct EEL_OBJECT*, void*) { return -1; }
 int32_t NoTransparentBlit(VXHANDLE, VXHANDLE, int32_t, int32_t, int32_t, int32_t, const SEL_DSP*, uint32_t) {
     return 0;
 }
+struct EEL_TEMPSTYLES* NoTempStyles() { return nullptr; }
+int32_t NoTempStylesToFree(struct EEL_TEMPSTYLES*) { return 0; }
 
 // Fonts.
 void* NoRemaps() { return nullptr; }
@@ -223,7 +225,7 @@ constexpr Modules kStandIns = {
      NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
      NoElements, NoMer, NoPens, NoMove,
      NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
-     NoTransparentBlit, NoChange},
+     NoTransparentBlit, NoChange, NoTempStyles, NoTempStylesToFree},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,

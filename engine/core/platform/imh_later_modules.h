@@ -20,6 +20,7 @@ struct SEL_DSP;
 
 // Element and map records, as the element library and the maps define them.
 struct EEL_OBJECT;
+struct EEL_TEMPSTYLES;
 struct MPL_Map;
 struct EEL_CRITERION;
 struct EEL_ENUMCTX;
@@ -166,6 +167,10 @@ struct Elements {
                                      uint32_t transparent);  // 0, nothing drawn
     // An element its caller changed in place (flags, points): the library's finds see it.
     void (*elementChanged)(struct EEL_OBJECT* element);  // nothing
+    // The temporary style list a native document write gathers its styles in (the ninth
+    // list is the embedded font list, the tenth the parameter tables' list).
+    struct EEL_TEMPSTYLES* (*createTempStyles)();             // NULL: no font list, no tables
+    int32_t (*destroyTempStyles)(struct EEL_TEMPSTYLES* list);  // 0
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).

@@ -267,6 +267,13 @@ void ResetStubModules() {
     g_stubs.bidiAvailable = 0;
 }
 
+int StubCalls(const char* entry) {
+    if (!entry) return -1;
+    for (uint32_t i = 0; i < IMH_SLOT_COUNT; ++i)
+        if (kSlots[i].entry && strcmp(kSlots[i].entry, entry) == 0) return imh_Resolve(i) ? 1 : 0;
+    return -1;
+}
+
 } // namespace vx::imh
 
 // Stubs with behaviour of their own.

@@ -113,9 +113,20 @@ VX_EXPORT VXSTATUS SDF_PrepareFileToLoad(FLR_FileSpec* spec, int32_t* compressed
 // least 260 bytes), and a document as vector PDF through the PDF library.
 VX_EXPORT VXSTATUS SDF_OleWriteFile(VXHANDLE window, char* fullName);
 VX_EXPORT VXSTATUS SDF_WritePDFVector(OBJ_Object* document);
+// The document as PostScript, written by the same library.
+VX_EXPORT VXSTATUS SDF_WritePostScript(OBJ_Object* object, int32_t unused);
 
 // Multi-page writers.
 VX_EXPORT VXSTATUS SDF_WriteTIFFMultipage(OBJ_Object* object, int32_t confirm);
 VX_EXPORT VXSTATUS SDF_WriteDCXMultipage(OBJ_Object* object, int32_t confirm);
+// The pages' VAD images one after another; each layer reads its own range of the file.
+VX_EXPORT VXSTATUS SDF_WriteVADMultipage(OBJ_Object* object, int32_t confirm);
+// The pages as an image PDF in one of the formats 0x1150000 to 0x11A0000.
+VX_EXPORT VXSTATUS SDF_WriteImagePDF(OBJ_Object* object, int32_t confirm);
+
+// List files: a page set, document or page as a "das" or "ls" list with its components'
+// lists, and a page's component list.
+VX_EXPORT VXSTATUS SDF_SaveRootDas(OBJ_Object* object);
+VX_EXPORT VXSTATUS SDF_SaveCompList(OBJ_Object* object);
 
 VX_END_DECLS

@@ -2,7 +2,9 @@
 # Walks a native document file from its layout rules alone: every entity's length tag (66)
 # must equal the bytes from the end of its header to its closing tag 62, and a layer body
 # holds its 2-byte kind, the content and ten zero bytes. Prints one line per entity and one
-# per layer body ("body <kind> <content start> <content length>"), then "ok".
+# per layer body ("body <kind> <content start> <content length>"); the blocks after the
+# entity (tag 73) must be what the header's offset pairs (tags 71/72, 75/76) name, each
+# printed as "block <first offset tag> <start> <end>"; then "ok".
 import struct
 import sys
 
@@ -68,15 +70,35 @@ def main(path):
         assert n == 62
         print('entity', number, length)
 
+    refs = {}
     while True:
-        n, _, _ = tag()
+        n, kind, value = tag()
         if n == 0:
             break
+        if n in (70, 74):
+            for want in (n + 1, n + 2):
+                m, kind, value = tag()
+                assert m == want and kind == 3, 'tag %d must follow tag %d' % (want, n)
+                refs[m] = value
     n, _, _ = tag()
     assert n in (58, 59)
     entity(n)
-    n, _, _ = tag()
-    assert n == 63, 'end of file tag'
+    blocks = []
+    while True:
+        n, kind, value = tag()
+        if n == 63:
+            break
+        assert n == 73 and kind == 9, 'a block or the end of file, tag %d' % n
+        blocks.append((pos - len(value), pos))
+    for first in (71, 75):
+        if first not in refs:
+            continue
+        start, end = refs[first], refs[first + 1]
+        if start or end:
+            assert (start, end) in blocks, 'tags %d/%d name no block' % (first, first + 1)
+            blocks.remove((start, end))
+        print('block', first, start, end)
+    assert all(s == e for s, e in blocks), 'a block no header tag names'
     assert pos == len(data), 'bytes after the end tag'
     print('ok')
 

@@ -2,6 +2,7 @@
 // with libtiff's tools, python3, ImageMagick, poppler and qpdf, and read back page by page
 // with the same pixels; pages that are not one raster layer are refused.
 #include "save_fixture.h"
+#include "vx/pil_load.h"
 
 namespace {
 
@@ -106,6 +107,48 @@ TEST_F(MultipageTest, DcxStartsWithItsTableAndHoldsThreePcxFrames) {
         EXPECT_EQ(uint64_t(FLR_GetOffset(s)), o[i]);
     }
     ExpectPixels("pages.dcx", pages);
+}
+
+TEST_F(MultipageTest, VadPagesFollowOneAnotherAndEachLayerReadsItsOwnImage) {
+    std::vector<Page> pages;
+    OBJ_Object* doc = RasterDocument(pages);
+    ASSERT_NE(doc, nullptr);
+    WriteBytes(Out("pages.vad"), "old");
+    Target(doc, "pages.vad", 0x1140000);
+    ASSERT_EQ(SDF_WriteVADMultipage(doc, 0), 0);
+    EXPECT_TRUE(Temporaries().empty());
+    std::string bytes = ReadBytes(Out("pages.vad"));
+    int64_t next = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        OBJ_Object* s = getp<OBJ_Object>(pages[i].layers[0], 135);
+        ASSERT_NE(s, nullptr);
+        int64_t at = FLR_GetOffset(s), length = FLR_GetLength(s);
+        EXPECT_EQ(at, next) << "the images follow one another";
+        ASSERT_GT(length, 10);
+        ASSERT_LE(uint64_t(at + length), bytes.size());
+        EXPECT_EQ(bytes.substr(size_t(at), 4), "VAD0");
+        EXPECT_EQ(get(pages[i].layers[0], 133), 0x3B35) << "bilevel pages are VAD fax coded";
+        next = at + length;
+        // Each image is a VAD file of its own with the page's pixels.
+        std::string one = "page" + std::to_string(i) + ".vad";
+        WriteBytes(Out(one), bytes.substr(size_t(at), size_t(length)));
+        OBJ_Object* st = Storage(one);
+        OBJ_Object* h = nullptr;
+        ASSERT_EQ(FLR_Open(st, FLR_READ | FLR_RANDOM, &h), 0);
+        OBJ_Object* header = HEL_AllocateHeader();
+        ASSERT_EQ(HEL_ReadSpecialFormatHeader(header, 0x3B00, h), 0);
+        int32_t high = 0;
+        FLR_Seek(h, 0, &high, FLR_SEEK_SET);
+        OBJ_Object* store = PIL_LoadRaster(h, header);
+        FLR_Close(h);
+        destroy(st);
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(CleanRows(StoreRows(store, pages[i].width, pages[i].length), pages[i].width) == pages[i].rows);
+        destroy(store);
+        destroy(header);
+    }
+    EXPECT_EQ(size_t(next), bytes.size());
 }
 
 TEST_F(MultipageTest, RasterPdfHasThreeCcittImagesAndChecksClean) {

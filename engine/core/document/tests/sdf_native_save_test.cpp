@@ -338,7 +338,44 @@ TEST_F(SaveTest, ExportsWithoutTheirPeersWriteNothingAndSayNo) {
     Target(doc, "vector.pdf", 0x32060000);
     EXPECT_EQ(SDF_WritePDFVector(doc), -1) << "no PDF library";
     EXPECT_FALSE(std::filesystem::exists(Out("vector.pdf")));
+    // PostScript comes from the same library, a 3D model from the solid-model library.
+    for (auto [name, format] : {std::pair<const char*, int32_t>{"page.ps", 0x32070000}, {"model.s3d", 0x48C0000}}) {
+        SCOPED_TRACE(name);
+        WriteBytes(Out(name), "old");
+        Target(doc, name, format);
+        // Without its library the format is not offered, and nothing claims to be written.
+        EXPECT_LT(DOC_SaveDocument(doc, 2, 0), 0);
+        EXPECT_EQ(ReadBytes(Out(name)), "old");
+    }
+    EXPECT_EQ(SDF_WritePostScript(doc, 0), -1);
     EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(SaveTest, PostScriptFromThePdfLibraryReplacesTheTargetOnlyWhenComplete) {
+    REQUIRE_PEER("/usr/bin/gs");
+    Link(VX_FMT_PLUGIN_DIR "/pdf_library/VX_pdfexh.so", "VX_pdfexh.so");
+    std::vector<Page> pages;
+    OBJ_Object* doc = Document(pages);
+    ASSERT_NE(doc, nullptr);
+    WriteBytes(Out("page.ps"), "old");
+    Target(doc, "page.ps", 0x32070000);
+    // A library that does not initialise is never called: its default answer is no file.
+    setenv("VX_PDF_NO_INIT", "1", 1);
+    EXPECT_EQ(SDF_WritePostScript(doc, 0), -1);
+    unsetenv("VX_PDF_NO_INIT");
+    EXPECT_EQ(ReadBytes(Out("page.ps")), "old");
+    vx::imh::ResetStubModules();
+    setenv("VX_PDF_FAIL", "1", 1);
+    EXPECT_EQ(SDF_WritePostScript(doc, 0), -1);
+    unsetenv("VX_PDF_FAIL");
+    EXPECT_EQ(ReadBytes(Out("page.ps")), "old");
+    EXPECT_TRUE(Temporaries().empty());
+    ASSERT_EQ(SDF_WritePostScript(doc, 0), 0);
+    EXPECT_TRUE(Temporaries().empty());
+    int status = -1;
+    std::string out = Peer({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", Out("page.ps")}, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(ReadBytes(Out("page.ps")).substr(0, 4), "%!PS");
 }
 
 class NoCompressionTest : public SaveTest {

@@ -1,9 +1,13 @@
 // Stands in for the vector file hub (library id 0) in the save tests: each writer puts a
 // short record of the layer on the handle it is given. VX_HUB_FAIL makes a writer stop
 // halfway with an error bit; VX_HUB_BLOCK names a file that a writer creates halfway
-// before it waits forever, for tests that kill the saving process there.
+// before it waits forever, for tests that kill the saving process there. The parameter
+// tables and the embedded font list are short records too (VX_HUB_TABLES_FAIL fails the
+// tables halfway); their readers note what they were given in the file VX_HUB_READ_LOG
+// names.
 #include "vx/flr.h"
 #include "vx/isl.h"
+#include "vx/style.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +33,51 @@ int32_t Write(OBJ_Object* layer, OBJ_Object* handle) {
     return FLR_Write(handle, record + n / 2, n - n / 2) == n - n / 2 ? 0 : 0x1;
 }
 
+int32_t Block(OBJ_Object* handle, const char* record) {
+    int32_t n = int32_t(strlen(record));
+    return FLR_Write(handle, record, n) == n ? n : -1;
+}
+
+// "<what> <start> <end> <the bytes from start to end>".
+int32_t Note(const char* what, OBJ_Object* handle, int32_t start, int32_t end) {
+    const char* log = getenv("VX_HUB_READ_LOG");
+    if (!log) return 0;
+    char bytes[65] = {};
+    int32_t n = end - start;
+    if (n < 0) n = 0;
+    if (n > 64) n = 64;
+    int32_t high = 0;
+    if (n > 0 && FLR_Seek(handle, start, &high, FLR_SEEK_SET) != -1 && FLR_Read(handle, bytes, n) != n) bytes[0] = 0;
+    if (FILE* f = fopen(log, "a")) {
+        fprintf(f, "%s %d %d %s\n", what, int(start), int(end), bytes);
+        fclose(f);
+    }
+    return 0;
+}
+
 } // namespace
+
+PROBE_EXPORT int32_t iEFL_WriteParameterTables(OBJ_Object* handle, void*, void*) {
+    if (getenv("VX_HUB_TABLES_FAIL")) {
+        Block(handle, "VXHUB-TA");
+        return -1;
+    }
+    return Block(handle, "VXHUB-TABLES");
+}
+
+PROBE_EXPORT int32_t iEFL_WriteEmbeddedFontList(OBJ_Object* handle, STYLE_List* fonts) {
+    char record[64];
+    snprintf(record, sizeof record, "VXHUB-FONTS:%d", int(STYLE_QueryTotalStyleCount(fonts)));
+    return Block(handle, record);
+}
+
+PROBE_EXPORT int32_t iEFL_ReadParameterTables(OBJ_Object* handle, void*, int32_t start, int32_t end) {
+    return Note("tables", handle, start, end);
+}
+
+PROBE_EXPORT int32_t iEFL_ReadEmbeddedFontList(OBJ_Object* handle, int32_t start, int32_t end) {
+    return Note("fonts", handle, start, end);
+}
 
 PROBE_EXPORT int32_t iEFL_WriteVXFile(OBJ_Object* layer, OBJ_Object* handle, void*) { return Write(layer, handle); }
 
