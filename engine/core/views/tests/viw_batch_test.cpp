@@ -71,16 +71,6 @@ protected:
         }
         return m;
     }
-    OBJ_Object* Show(const std::string& tif) {
-        OBJ_Object* doc = Open(tif);
-        if (!doc) return nullptr;
-        OBJ_Object* docwin = NewWindow(doc);
-        if (docwin) {
-            ClientSize(WindowOf(docwin), 500, 400);
-            win::PumpMessages();
-        }
-        return docwin;
-    }
     std::string Make(const std::vector<std::string>& args) {
         std::vector<std::string> a = {"convert"};
         a.insert(a.end(), args.begin(), args.end());

@@ -213,6 +213,17 @@ protected:
         if (list) OBJ_DestroyObjectTrace(list, VX_HERE);
         return docwin;
     }
+    // A 500 x 400 window over the file's page, shown and painted.
+    OBJ_Object* Show(const std::string& tif) {
+        OBJ_Object* doc = Open(tif);
+        if (!doc) return nullptr;
+        OBJ_Object* docwin = NewWindow(doc);
+        if (docwin) {
+            ClientSize(WindowOf(docwin), 500, 400);
+            win::PumpMessages();
+        }
+        return docwin;
+    }
     static VXHANDLE WindowOf(OBJ_Object* docwin) { return VXHANDLE(VIW_GetProperty(docwin, 109)); }
     static OBJ_Object* PageOf(OBJ_Object* docwin) { return reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)); }
     // Sizes a window so that its client area is w x h.

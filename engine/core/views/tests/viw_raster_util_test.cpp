@@ -139,17 +139,6 @@ protected:
         for (OBJ_Object* p : made_) OBJ_DestroyObjectTrace(p, VX_HERE);
         ViewWindowTest::TearDown();
     }
-    // A window over the file's page, shown and painted.
-    OBJ_Object* Show(const std::string& tif) {
-        OBJ_Object* doc = Open(tif);
-        if (!doc) return nullptr;
-        OBJ_Object* docwin = NewWindow(doc);
-        if (docwin) {
-            ClientSize(WindowOf(docwin), 500, 400);
-            win::PumpMessages();
-        }
-        return docwin;
-    }
     static OBJ_Object* Layer(OBJ_Object* docwin) {
         return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), 19));
     }

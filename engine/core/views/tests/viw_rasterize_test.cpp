@@ -66,16 +66,6 @@ protected:
         for (OBJ_Object* p : made_) OBJ_DestroyObjectTrace(p, VX_HERE);
         ViewWindowTest::TearDown();
     }
-    OBJ_Object* Show(const std::string& tif) {
-        OBJ_Object* doc = Open(tif);
-        if (!doc) return nullptr;
-        OBJ_Object* docwin = NewWindow(doc);
-        if (docwin) {
-            ClientSize(WindowOf(docwin), 500, 400);
-            win::PumpMessages();
-        }
-        return docwin;
-    }
     std::string Make(const std::vector<std::string>& args) {
         std::vector<std::string> a = {"convert"};
         a.insert(a.end(), args.begin(), args.end());

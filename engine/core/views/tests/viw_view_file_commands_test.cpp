@@ -77,16 +77,6 @@ protected:
         std::filesystem::create_directories(dir_);
         g_script = Script{};
     }
-    OBJ_Object* Show(const std::string& tif) {
-        OBJ_Object* doc = Open(tif);
-        if (!doc) return nullptr;
-        OBJ_Object* docwin = NewWindow(doc);
-        if (docwin) {
-            ClientSize(WindowOf(docwin), 500, 400);
-            win::PumpMessages();
-        }
-        return docwin;
-    }
     void ExpectWindowIsRender(OBJ_Object* docwin) {
         win::InvalidateRect(WindowOf(docwin), nullptr, false);
         win::PumpMessages();
