@@ -8,6 +8,7 @@
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/obj.h"
+#include "vx/stubs.h"
 #include "vx/trl.h"
 
 using namespace marktest;
@@ -55,7 +56,7 @@ struct Banded : ::testing::Test {
         int32_t r = ICL_AddTransToPipe(p, SourceProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB);
         r |= TRL_OpenMSBtoTBL(p, W);
         r |= TRL_OpenTBLtoGR4(p, lines, W, 64, W, 32);
-        r |= iTRL_OpenFNTBandWrite(p, f, h, 64);
+        r |= TRL_OpenFNTBandWrite(p, f, h, 64);  // through the core's stub
         EXPECT_EQ(r, 0);
         EXPECT_EQ(ICL_PoolCopy(p), 0);
         ICL_ClosePipeLine(p);
@@ -95,7 +96,7 @@ struct Banded : ::testing::Test {
         EXPECT_EQ(FLR_Open(storage, FLR_READ | FLR_RANDOM, &f), 0);
         Sink sink;
         PipeLine* p = ICL_OpenPipeLine();
-        int32_t r = iTRL_OpenBandedRead(p, f, h);
+        int32_t r = TRL_OpenBandedRead(p, f, h);  // through the core's stub
         r |= TRL_OpenFlipBits(p, 0);
         r |= TRL_OpenG4G3toTBL(p, W, lines, W, bandLines, TRL_G4STRIP, nullptr);
         r |= TRL_OpenG4G3Combine(p);
