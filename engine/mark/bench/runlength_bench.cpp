@@ -2,7 +2,8 @@
 // coded by our RLE, RLE9, RLC and CMP encoders, and BMP RLE8 and TGA RLE codes of an A3
 // 300 dpi 8-bit scan, each decoded by its stage; libtiff decodes the same pages' PackBits
 // strips (TIFFReadEncodedStrip). Throughput is output bytes (packed or 8-bit lines) a second.
-// Usage: mark_rle_bench [repeats]  (best of repeats, 5 by default, on each side)
+// Usage: mark_rle_bench [repeats] [decoder]  (best of repeats, 5 by default, on each side;
+// a decoder's name, such as CMP, runs that one alone)
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -225,6 +226,8 @@ double Ours(const char* name, const std::vector<Bytes>& coded, int32_t form, uin
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
+    auto wanted = [&](const char* name) { return only.empty() || only == name; };
     // A0 at 400 dpi: 13,244 x 18,720 pixels.
     const int W = 13244, H = 18720, stride = (W + 7) / 8;
     const Bytes page = Drawing(W, H);
@@ -264,17 +267,33 @@ int main(int argc, char** argv) {
     cases.push_back({"CMP", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoCMP(p, W); }),
                      [&](PipeLine* p) { return iTRL_OpenCMPtoTBL(p, W) | TRL_OpenTBLtoMSB(p, W); }, true});
     double worst = 1e9;
-    for (const Case& c : cases) worst = std::min(worst, Ours(c.name, c.coded, TRL_MSB, pageBytes, c.decode, repeats) / pb1);
+    for (const Case& c : cases) {
+        if (!wanted(c.name)) continue;
+        const double ratio = Ours(c.name, c.coded, TRL_MSB, pageBytes, c.decode, repeats) / pb1;
+        std::printf("  %-24s %.2fx libtiff PackBits\n", "", ratio);
+        worst = std::min(worst, ratio);
+    }
     // A3 at 300 dpi, 8 bits: 3,508 x 4,961.
     const int w = 3508, h = 4961;
     const Bytes scan = Scan(w, h);
     std::printf("A3 300 dpi 8-bit scan, %d x %d\n", w, h);
     const double pb8 = PackBits(scan, w, h, 8, repeats);
     std::printf("  %-24s %6.1f MB/s out\n", "libtiff PackBits", pb8 / 1e6);
-    worst = std::min(worst, Ours("BMP RLE8", {Rle8(scan, w, h)}, TRL_MSB, uint64_t(w) * h,
-                                 [&](PipeLine* p) { return iTRL_OpenRLE8to8BIT(p, w); }, repeats) / pb8);
-    worst = std::min(worst, Ours("TGA RLE", {Tga(scan, w, h)}, TRL_MSB, uint64_t(w) * h,
-                                 [&](PipeLine* p) { return iTRL_OpenTARGARLEtoRAW(p, 8, w); }, repeats) / pb8);
+    struct Scan8 {
+        const char* name;
+        Bytes coded;
+        std::function<int32_t(PipeLine*)> decode;
+    };
+    const Scan8 scans[] = {
+        {"BMP RLE8", Rle8(scan, w, h), [&](PipeLine* p) { return iTRL_OpenRLE8to8BIT(p, w); }},
+        {"TGA RLE", Tga(scan, w, h), [&](PipeLine* p) { return iTRL_OpenTARGARLEtoRAW(p, 8, w); }},
+    };
+    for (const Scan8& c : scans) {
+        if (!wanted(c.name)) continue;
+        const double ratio = Ours(c.name, {c.coded}, TRL_MSB, uint64_t(w) * h, c.decode, repeats) / pb8;
+        std::printf("  %-24s %.2fx libtiff PackBits\n", "", ratio);
+        worst = std::min(worst, ratio);
+    }
     std::printf("slowest decoder / libtiff PackBits: %.2fx\n", worst);
     return 0;
 }

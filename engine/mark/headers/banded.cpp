@@ -1,9 +1,9 @@
 // Banded Group 4: an 8-byte big-endian header (band count, width, length and a flag byte
-// of rotation and resolution), a table of 6-byte band records, then the bands of 64 rows
+// of rotation and resolution), a table of 4-byte band records, then the bands of 64 rows
 // back to back.
 //   0  band count     2  width in pixels     4  length in lines
 //   6  flags: bits 0-1 rotation (0, 90, 180, 270), bits 2-3 resolution (100 to 400 dpi)
-//   band record: byte count, band type, lines (16 bits each)
+//   band record: band type (8 bits), lines (8 bits), byte count (16 bits)
 #include <cstring>
 #include <vector>
 
@@ -31,19 +31,19 @@ int32_t helband_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
     if (start < 0 || fileSize < 0 || !ReadExact(f, raw, kHeader)) return kShort;
     const uint32_t bands = Be16(raw), width = Be16(raw + 2), length = Be16(raw + 4), flags = raw[6];
     if (bands == 0 || width == 0 || length == 0) return kOutOfRange;
-    if (start + kHeader + 6 * int64_t(bands) > fileSize) return kShort;
-    std::vector<uint8_t> table(size_t(bands) * 6);
-    if (!ReadExact(f, table.data(), bands * 6)) return kShort;
+    if (start + kHeader + 4 * int64_t(bands) > fileSize) return kShort;
+    std::vector<uint8_t> table(size_t(bands) * 4);
+    if (!ReadExact(f, table.data(), bands * 4)) return kShort;
     auto* list = static_cast<BandRecord*>(RMM_CallocName(bands, sizeof(BandRecord), kModule, __LINE__));
     if (!list) return kNoMemory;
     if (!NewTables(h, bands)) {
         RMM_Free(list);
         return kNoMemory;
     }
-    int64_t at = start + kHeader + 6 * int64_t(bands);
+    int64_t at = start + kHeader + 4 * int64_t(bands);
     for (uint32_t i = 0; i < bands; ++i) {
-        const uint8_t* e = table.data() + 6 * i;
-        list[i] = BandRecord{uint16_t(Be16(e)), uint16_t(Be16(e + 2)), uint16_t(Be16(e + 4)), i + 1 < bands ? &list[i + 1] : nullptr};
+        const uint8_t* e = table.data() + 4 * i;
+        list[i] = BandRecord{uint16_t(Be16(e + 2)), e[0], e[1], i + 1 < bands ? &list[i + 1] : nullptr};
         if (at + list[i].byteCount > fileSize) {
             RMM_Free(list);
             return kShort;

@@ -21,6 +21,8 @@ struct CmpState {
 
 inline bool IsOnes(int32_t ch) { return ch >= '!' && ch <= '+'; }
 inline bool IsZeros(int32_t ch) { return ch >= '.' && ch <= '<'; }
+inline bool IsLiteral(int32_t ch) { return ch == '=' || (ch >= 'A' && ch <= '~'); }
+inline int32_t LiteralBits(int32_t ch) { return (ch == '=' ? ']' : ch) & 63; }
 
 int32_t CmpProc(PipeLine* p, void* context, int32_t message) {
     auto* c = static_cast<CmpState*>(context);
@@ -80,10 +82,13 @@ int32_t CmpProc(PipeLine* p, void* context, int32_t message) {
         if (ok && again) {
             if (IsOnes(ch) || IsZeros(ch) || ch == '@') {
                 keep.pending = ch;
-            } else if (ch == '=') {
-                ok = d.Literal(']' & 63);
-            } else if (ch >= 'A' && ch <= '~') {
-                ok = d.Literal(ch & 63);
+            } else if (IsLiteral(ch)) {
+                // A row of single groups goes in one step.
+                uint64_t bits = uint64_t(LiteralBits(ch));
+                int32_t groups = 1;
+                while (groups < 10 && i + 1 < n && IsLiteral(s[i + 1] & 0x7F))
+                    bits |= uint64_t(LiteralBits(s[++i] & 0x7F)) << (6 * groups++);
+                ok = d.Literals(bits, groups);
             } else if (ch == ',') {
                 ok = close();
                 if (ok)

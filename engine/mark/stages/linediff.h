@@ -3,6 +3,8 @@
 // above merged with the difference's.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -31,23 +33,48 @@ struct LineDiff {
         out[outCount++] = v;
         return true;
     }
+    // The entries above before p go over, four at a time, stored before they are tested:
+    // the caller has made sure of room for all that remain, both tables keep four spare
+    // entries beyond the largest count, and the mark past the end stops the scan.
+    [[gnu::always_inline]] void CopyBelow(int32_t p) {
+        int32_t r = read, o = outCount;
+        const __m128i limitAt = _mm_set1_epi32(p);
+        for (;;) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+            const uint32_t below = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, limitAt))));
+            if (below != 15) {
+                const int32_t k = __builtin_ctz(~below);
+                r += k, o += k;
+                break;
+            }
+            r += 4, o += 4;
+        }
+        read = r, outCount = o;
+    }
     // The difference changes colour at p: an equal entry above cancels it.
     [[gnu::always_inline]] bool Transition(int32_t p) {
         p = std::min(p, limit);
         // The entries above that come first go over as they are scanned, the room checked
         // once for all that could.
-        int32_t r = read;
-        if (previousCount - read <= outMax - outCount) {
-            int32_t o = outCount;
-            while (previous[r] < p) out[o++] = previous[r++];  // stops at the mark past the end
-            outCount = o;
+        if (previousCount - read < outMax - outCount && outMax <= kDiffEntries - 4) {
+            // Room for all above and p: no test that depends on the data is left to branch on
+            // (the mark past the end never equals p).
+            CopyBelow(p);
+            const int32_t same = previous[read] == p;
+            read += same;
+            out[outCount] = p;
+            outCount += 1 - same;
+            changed = 1;
+            return true;
         } else {
+            int32_t r = read;
             while (r < previousCount && previous[r] < p) ++r;
             if (r - read > outMax - outCount) return false;
             std::copy(previous + read, previous + r, out + outCount);
             outCount += r - read;
+            read = r;
         }
-        read = r;
         changed = 1;
         if (read < previousCount && previous[read] == p) {
             ++read;
@@ -71,6 +98,37 @@ struct LineDiff {
             if (!Transition(position + __builtin_ctz(t))) return false;
         colour = bits >> 5 & 1;
         position = std::min(position + 6, kDiffPositionCap);
+        return true;
+    }
+    // Up to ten groups at once, group j in bits 6j to 6j + 5 of bits. The transitions of
+    // the line are those above and those of the difference, less the ones both have, so
+    // within the groups' span they are the exclusive or of two masks: no test per
+    // transition. The span must end before the width, with room left for all the line
+    // above and every bit; otherwise the groups go one by one.
+    bool Literals(uint64_t bits, int32_t groups) {
+        const int32_t span = 6 * groups;
+        if (position + span > limit || previousCount - read + span > outMax - outCount ||
+            outMax > kDiffEntries - 4) {
+            for (int32_t j = 0; j < groups; ++j)
+                if (!Literal(int32_t(bits >> (6 * j) & 63))) return false;
+            return true;
+        }
+        const uint64_t all = ~0ull >> (64 - span);
+        const uint64_t own = (bits ^ (bits << 1 | uint64_t(colour & 1))) & all;
+        colour = int32_t(bits >> (span - 1) & 1);
+        if (own) {
+            CopyBelow(position);
+            uint64_t above = 0;
+            int32_t r = read;
+            const int32_t end = position + span;
+            while (previous[r] < end) above |= 1ull << (previous[r++] - position);  // the mark stops it
+            read = r;
+            int32_t o = outCount;
+            for (uint64_t t = above ^ own; t; t &= t - 1) out[o++] = position + __builtin_ctzll(t);
+            outCount = o;
+            changed = 1;
+        }
+        position += span;
         return true;
     }
     // Ends the line: a difference still open closes here, the rest of the line above is

@@ -341,9 +341,9 @@ TEST(Banded, BandListRoundTrip) {
     Put(b, 4, 150, 2, true);
     b[6] = char(1 | (2 << 2)); // 90 degrees, 300 dpi
     for (int i = 0; i < 3; ++i) {
+        b += char(1);
+        b += char(i < 2 ? 64 : 22);
         Put(b, b.size(), 10 + i, 2, true);
-        Put(b, b.size(), 1, 2, true);
-        Put(b, b.size(), i < 2 ? 64 : 22, 2, true);
     }
     b += Bytes(10, 'a') + Bytes(11, 'b') + Bytes(12, 'c');
     Reading r(helband_ReadHeader, b, 8);
