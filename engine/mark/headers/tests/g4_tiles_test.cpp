@@ -126,10 +126,11 @@ TEST_F(G4Tiles, BandsOpenAsTheirSources) {
     Put16(file, 2, 640, true);
     Put16(file, 4, 150, true);
     file[6] = char(1 << 2); // 200 dpi
+    // Band records: type (6, G4), lines, byte count.
     for (size_t i = 0; i < bands.size(); ++i) {
+        file += char(6);
+        file += char(rows[i]);
         Put16(file, file.size(), uint32_t(bands[i].size()), true);
-        Put16(file, file.size(), 1, true);
-        Put16(file, file.size(), rows[i], true);
     }
     for (const Bytes& b : bands) file += b;
     WriteFile(d + "/page.band", file);
