@@ -86,14 +86,16 @@ TEST_F(ViewsTest, ThreeDModelPagesWithoutTheKernelGoOn) {
     OBJ_Object* w = Window();
     Show(w, p);
     EXPECT_EQ(vx::views::OBJ_Check3DCommand(1130, 0, w, p, 0, 0), -1);
+    // The gate sets the mode and the command goes on to its handler, which refuses: no 3D
+    // view counts the page as 3D.
     g_windows.view[{w, p, 51}] = 0;
-    EXPECT_EQ(CSU_DoCommand(1526, 0, w, p, 0, 0), CSU_NOT_HANDLED);
+    EXPECT_EQ(CSU_DoCommand(1526, 0, w, p, 0, 0), -1);
     EXPECT_EQ((g_windows.view[{w, p, 51}]), 1);
-    EXPECT_EQ(CSU_DoCommand(1525, 0, w, p, 0, 0), CSU_NOT_HANDLED);
+    EXPECT_EQ(CSU_DoCommand(1525, 0, w, p, 0, 0), -1);
     EXPECT_EQ((g_windows.view[{w, p, 51}]), 0);
     // Not a model page: the view stays as it is.
     ISL_SetProperty(p, DOC_PROP_FORMAT, VXLPARAM(0x04000000u));
-    EXPECT_EQ(CSU_DoCommand(1526, 0, w, p, 0, 0), CSU_NOT_HANDLED);
+    EXPECT_EQ(CSU_DoCommand(1526, 0, w, p, 0, 0), -1);
     EXPECT_EQ((g_windows.view[{w, p, 51}]), 0);
 }
 
