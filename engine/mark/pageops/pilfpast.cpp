@@ -31,19 +31,8 @@ void LogFailure(MSGID id, const char* what = nullptr) {
     MSG_LogMsg_Named(0, id, VXLPARAM(what), 0, "pilfpast", 0);
 }
 
-int64_t Tell(OBJ_Object* f) {
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(f, 0, &high, FLR_SEEK_CUR);
-    if (high < 0) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
-}
-
-bool SeekTo(OBJ_Object* f, int64_t pos) {
-    if (pos < 0) return false;
-    int32_t high = int32_t(pos >> 32);
-    const int32_t low = FLR_Seek(f, int32_t(uint32_t(pos)), &high, FLR_SEEK_SET);
-    return high >= 0 && (int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low))) == pos;
-}
+using vx::mark::SeekTo;
+using vx::mark::Tell;
 
 void SeekEnd(OBJ_Object* f) {
     int32_t high = 0;

@@ -22,6 +22,7 @@
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
+#include "stage_util.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ void Log(MSGID id, const char* label = nullptr) {
     MSG_LogMsg_Named(0, id, VXLPARAM(label), 0, "pilfprt", 0);
 }
 
-int64_t Tell(OBJ_Object* f) {
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(f, 0, &high, FLR_SEEK_CUR);
-    if (high < 0) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
-}
+using vx::mark::Tell;
 
 struct Pipe {
     PipeLine* p = nullptr;

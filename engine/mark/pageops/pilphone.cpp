@@ -23,6 +23,7 @@
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
+#include "stage_util.h"
 
 using namespace vx::mark;
 
@@ -30,12 +31,7 @@ namespace {
 
 constexpr MSGID kCancelled = 34153;
 
-int64_t Tell(OBJ_Object* f) {
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(f, 0, &high, FLR_SEEK_CUR);
-    if (high < 0) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
-}
+using vx::mark::Tell;
 
 // The WATERMARK merge switch is off for the call and back as it was on every path; so is
 // the message mode, which a cancel must not leave without its boxes for the process.

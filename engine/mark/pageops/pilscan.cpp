@@ -34,6 +34,7 @@
 #include "vx/rsl.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
+#include "stage_util.h"
 
 namespace {
 
@@ -162,12 +163,7 @@ int32_t OpenOverview(PipeLine* p, const os::window::Rect& client, COM_GUI* gui, 
 // Degrees to radians by the factor the scan's turn has always used.
 constexpr double kDegree = 3.1415926534 / 180;
 
-int64_t Tell(OBJ_Object* f) {
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(f, 0, &high, FLR_SEEK_CUR);
-    if (high < 0) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
-}
+using vx::mark::Tell;
 
 // The scan's file: written into a temporary beside the target that takes the target's place
 // only when the whole scan got there, so a failed scan leaves the old file as it was and

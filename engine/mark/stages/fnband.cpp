@@ -22,19 +22,9 @@ constexpr int32_t kMsgBandFile = 2462;
 constexpr int32_t kMsgNotGroup4 = 34198;
 constexpr int32_t kRecord = 4;
 
-int64_t Tell(OBJ_Object* f) {
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(f, 0, &high, FLR_SEEK_CUR);
-    if (high < 0) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
-}
+using vx::mark::Tell;
 
-bool SeekTo(OBJ_Object* f, int64_t at) {
-    if (!f || at < 0) return false;
-    int32_t high = int32_t(at >> 32);
-    const int32_t low = FLR_Seek(f, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
-    return high >= 0 && int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low)) == at;
-}
+using vx::mark::SeekTo;
 
 bool WriteAll(OBJ_Object* f, const void* data, uint32_t n) {
     return n == 0 || (n <= uint32_t(INT32_MAX) && FLR_HugeWrite(f, data, int32_t(n)) == int32_t(n));

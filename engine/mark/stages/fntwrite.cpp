@@ -57,18 +57,9 @@ void PutBe32(uint8_t* b, uint32_t v) {
     b[0] = uint8_t(v >> 24), b[1] = uint8_t(v >> 16), b[2] = uint8_t(v >> 8), b[3] = uint8_t(v);
 }
 
-int64_t Tell(OBJ_Object* f) {
-    int32_t high = 0;
-    const uint32_t low = uint32_t(FLR_Seek(f, 0, &high, FLR_SEEK_CUR));
-    return high < 0 ? -1 : int64_t(uint64_t(uint32_t(high)) << 32 | low);
-}
+using vx::mark::Tell;
 
-bool SeekTo(OBJ_Object* f, int64_t at) {
-    if (at < 0) return false;
-    int32_t high = int32_t(uint64_t(at) >> 32);
-    FLR_Seek(f, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
-    return Tell(f) == at;
-}
+using vx::mark::SeekTo;
 
 bool EndOf(OBJ_Object* f) {
     int32_t high = 0;

@@ -27,18 +27,9 @@ struct InterlacedRead {
     int32_t end;           // 3 once every row is out (or the reading stopped)
 };
 
-int64_t Tell(OBJ_Object* f) {
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(f, 0, &high, FLR_SEEK_CUR);
-    if (low == -1 && high == -1) return -1;
-    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
-}
+using vx::mark::Tell;
 
-bool SeekTo(OBJ_Object* f, int64_t at) {
-    int32_t high = int32_t(at >> 32);
-    const int32_t low = FLR_Seek(f, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
-    return !(low == -1 && high == -1) && int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low)) == at;
-}
+using vx::mark::SeekTo;
 
 // One run over the compressed data, filling the next band; false when it could not start.
 bool RunBand(InterlacedRead& s) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vx/flr.h"
 #include "vx/icl.h"
 #include "vx/rmm.h"
 #include "vx/trl.h"
@@ -73,6 +74,22 @@ inline void StoreLE32(uint8_t* b, uint32_t v) {
     b[1] = uint8_t(v >> 8);
     b[2] = uint8_t(v >> 16);
     b[3] = uint8_t(v >> 24);
+}
+
+// The file position as one 64-bit number, -1 when the file cannot say.
+inline int64_t Tell(OBJ_Object* f) {
+    int32_t high = 0;
+    const int32_t low = FLR_Seek(f, 0, &high, FLR_SEEK_CUR);
+    if (high < 0) return -1;
+    return int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low));
+}
+
+// True when the file now stands at `at`.
+inline bool SeekTo(OBJ_Object* f, int64_t at) {
+    if (!f || at < 0) return false;
+    int32_t high = int32_t(at >> 32);
+    const int32_t low = FLR_Seek(f, int32_t(uint32_t(at)), &high, FLR_SEEK_SET);
+    return high >= 0 && int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low)) == at;
 }
 
 } // namespace vx::mark
