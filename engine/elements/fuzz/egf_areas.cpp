@@ -1,6 +1,7 @@
 // Polygons, regions, ellipses and texts built from fuzz bytes (part sizes and counts that
 // disagree with the points, double-byte strings ending in a lead byte, replace ranges),
 // run through compression, display conversion, the drawers, text widths and replacement.
+#include "fuzz_bytes.h"
 #include "os/gdi.h"
 #include "vx/egf_shapes.h"
 #include "vx/rmm.h"
@@ -16,17 +17,7 @@ namespace gdi = os::gdi;
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint32_t U8() { return n ? (--n, *p++) : 0; }
-    uint32_t U16() { return U8() << 8 | U8(); }
-    int32_t I32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | U8();
-        return int32_t(v);
-    }
-};
+using Reader = vxfuzz::Bytes;
 
 // Points on a wobbly circle, so that large counts cost few input bytes.
 std::vector<EEL_POINT> Ring(uint32_t n, int32_t radius, uint32_t wobble, uint32_t seed) {

@@ -1,5 +1,6 @@
 // Lines, crossouts and polylines built from fuzz bytes (point counts, 40-entry dash records,
 // zero-length segments, huge coordinates) drawn into a 64 by 64 bitmap.
+#include "fuzz_bytes.h"
 #include "os/gdi.h"
 #include "vx/egf_draw.h"
 
@@ -12,17 +13,7 @@ namespace gdi = os::gdi;
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint32_t U8() { return n ? (--n, *p++) : 0; }
-    int32_t I32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | U8();
-        return int32_t(v);
-    }
-    double Len() { return double(int8_t(U8())) * (U8() & 1 ? 1.0 : 0.25); }
-};
+using Reader = vxfuzz::Bytes;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // infinite and complex lines, groups) built from fuzz bytes: point counts, dash records of
 // up to 41 entries, zero-length segments, huge coordinates; drawn by the layer drawing into a
 // 64 by 64 bitmap of 1 or 32 bits.
+#include "fuzz_bytes.h"
 #include "os/gdi.h"
 #include "vx/doc.h"
 #include "vx/egf_draw.h"
@@ -19,17 +20,8 @@ namespace gdi = os::gdi;
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint32_t U8() { return n ? (--n, *p++) : 0; }
-    int32_t I32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | U8();
-        return int32_t(v);
-    }
+struct Reader : vxfuzz::Bytes {
     EEL_POINT Pt() { return EEL_POINT{I32(), I32()}; }
-    double Len() { return double(int8_t(U8())) * (U8() & 1 ? 1.0 : 0.25); }
 };
 
 // One document with one note layer (so both passes run), its map and its style record.
@@ -196,7 +188,7 @@ EEL_OBJECT* Element(Reader& r, const World& w, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World* w = Make();
     if (!w) return 0;
-    Reader r{data, size};
+    Reader r{{data, size}};
     MPL_SetMap(0.05 + (r.U8() % 40) * 0.05, 1.0, int32_t(r.U8() % 4), 0, w->map);
     gdi::HDC dc = gdi::CreateCompatibleDC(0);
     auto bm = os::bitmap::CreateBitmap(64, 64, 1, (r.U8() & 1) ? 1 : 32, nullptr);
