@@ -237,7 +237,7 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
         }
         // A palette of fewer than 8 bits keeps its file depth: the loader widens those
         // samples to bytes, and reading them as bytes would fold two lines into one.
-        map->bits = bits > 8 ? (bits >= 24 ? 24 : bits) : bits;
+        map->bits = bits >= 24 ? 24 : bits;
     }
     if (map) {
         SEL_CLOR_Free(h->colours);
