@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,24 @@ protected:
         waitpid(pid, &status, 0);
         EXPECT_TRUE(seen) << "the save never reached the point to kill it at";
         EXPECT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+    }
+    // Runs the save in a child process whose files may grow to `bytes` only: the write that
+    // passes the limit kills it (SIGXFSZ) in the middle of the file, however fast the save is.
+    template <class Save> void KillAtFileSize(Save save, rlim_t bytes) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_DFL);
+            rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            save();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+        EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        EXPECT_FALSE(Temporaries().empty()) << "the save was killed before it wrote";
     }
     // A peer's output; its exit status in `status`.
     std::string Peer(const std::vector<std::string>& argv, int* status = nullptr) {

@@ -107,7 +107,7 @@ TEST_F(ListTest, KilledDasSaveLeavesTheOldListAndWritingFailsHalfwayCleanly) {
     const std::string old = "the old list\n";
     WriteBytes(Out("book.das"), old);
     WriteBytes(Out("p2.clf"), old);
-    KillDuring([&] { DOC_SaveDocument(doc, 2, 0); }, [&] { return !Temporaries().empty(); });
+    KillAtFileSize([&] { DOC_SaveDocument(doc, 2, 0); }, 64);
     EXPECT_EQ(ReadBytes(Out("book.das")), old);
     EXPECT_EQ(ReadBytes(Out("p2.clf")), old);
     // An edit layer whose writer fails stops the save: the lists stay and no temporary is left.

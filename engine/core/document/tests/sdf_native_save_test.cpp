@@ -222,8 +222,9 @@ TEST_F(SaveDisciplineTest, KilledTiffAndDcxSavesLeaveTheOldTargets) {
         std::string name = format == 0x1080000 ? "kill.tif" : "kill.dcx";
         Old(name);
         Target(doc, name, format);
-        KillDuring([&] { DOC_SaveDocument(doc, 2, 0); }, [&] { return !Temporaries().empty(); });
+        KillAtFileSize([&] { DOC_SaveDocument(doc, 2, 0); }, 1024);
         ExpectOld(name);
+        for (auto& n : Temporaries()) std::filesystem::remove(Out(n));
     }
 }
 
