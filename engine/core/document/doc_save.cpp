@@ -4,7 +4,7 @@
 #include "sdf_internal.h"
 #include "platform/alloc_guard.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
+#include "views/csl_merge_commands.h"
 
 #include "vx/cfg.h"
 #include "vx/com.h"
@@ -226,7 +226,7 @@ VXSTATUS mergedSave(OBJ_Object*& object, int32_t mode) {
         texts.push_back(t ? t : "");
     }
     OBJ_Object* merged = nullptr;
-    int32_t r = vx::later::Get().mergedSave.mergeShown(window, window, &merged);
+    int32_t r = vx::views::MergeShownDocument(window, window, &merged);
     if (r != 0) return r;
     if (!merged) return -1;
     object = merged;

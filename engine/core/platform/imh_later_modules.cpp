@@ -16,7 +16,6 @@
 #include "vx/stubs.h"
 #include "views/viw.h"
 #include "views/viw_internal.h"
-#include "views/csl_merge_commands.h"
 
 namespace vx::later {
 namespace {
@@ -229,8 +228,7 @@ constexpr Modules kStandIns = {
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
-     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice},
-    {vx::views::MergeShownDocument}
+     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice}
 };
 
 struct LaterState {
@@ -263,7 +261,6 @@ void Set(const Fonts& r) { Fill(g_later.modules.fonts, r, kStandIns.fonts); }
 void Set(const Elements& r) { Fill(g_later.modules.elements, r, kStandIns.elements); }
 void Set(const Resources& r) { Fill(g_later.modules.resources, r, kStandIns.resources); }
 void Set(const EngineApi& r) { Fill(g_later.modules.api, r, kStandIns.api); }
-void Set(const MergedSave& r) { Fill(g_later.modules.mergedSave, r, kStandIns.mergedSave); }
 
 void Reset() { g_later.modules = kStandIns; }
 

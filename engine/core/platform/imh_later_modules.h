@@ -217,14 +217,6 @@ struct EngineApi {
     void (*notifyCloseAll)();                                                    // nothing
 };
 
-// Filled by the views' merge (CSL_PageGoto, CSL_RasterizeSetup, CSL_Merge): what a merged
-// save of a whole document asks of it.
-struct MergedSave {
-    // The document a window shows, merged page by page at each page's own size into a new
-    // document that the window then shows; the window is back on its noted page.
-    int32_t (*mergeShown)(OBJ_Object* window, OBJ_Object* view, OBJ_Object** merged);  // the views' merge
-};
-
 // The records in force.
 struct Modules {
     Views views;
@@ -232,7 +224,6 @@ struct Modules {
     Elements elements;
     Resources resources;
     EngineApi api;
-    MergedSave mergedSave;
 };
 const Modules& Get();
 const Modules& StandIns();
@@ -246,7 +237,6 @@ void Set(const Fonts& record);
 void Set(const Elements& record);
 void Set(const Resources& record);
 void Set(const EngineApi& record);
-void Set(const MergedSave& record);
 // Every record back to its stand-ins.
 void Reset();
 

@@ -322,7 +322,7 @@ TEST_F(RasterizeTest, AMergedSaveGetsTheWholeDocumentMergedAndShown) {
     ASSERT_NE(docwin, nullptr);
     ASSERT_NE(CSL_PageGoto(docwin, 2), nullptr);
     OBJ_Object* merged = nullptr;
-    ASSERT_EQ(vx::later::Get().mergedSave.mergeShown(docwin, docwin, &merged), 0);
+    ASSERT_EQ(vx::views::MergeShownDocument(docwin, docwin, &merged), 0);
     ASSERT_NE(Keep(merged), nullptr);
     EXPECT_EQ(OBJ_GetRootTrace(PageOf(docwin), VX_HERE), merged);
     EXPECT_EQ(DOC_Get(PageOf(docwin), DOC_GET_PAGE_NUMBER, 0, 0), 2);
