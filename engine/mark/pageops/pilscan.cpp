@@ -23,6 +23,7 @@
 #include "clip.h"
 #include "mark_colour.h"
 #include "mark_stages.h"
+#include "os/bitmap.h"
 #include "os/window.h"
 #include "vx/com.h"
 #include "vx/mpl.h"
@@ -64,10 +65,24 @@ os::window::Rect ClientOf(const VXLPARAM* record) {
 // The colour maps a scan's previews make, freed with the scan.
 struct PreviewMaps {
     SEL_CLOR* grey = nullptr;
+    SEL_CLOR* display = nullptr; // the screen's palette when it has one
     MPL_Map* overview = nullptr;
     ~PreviewMaps() {
         if (grey) SEL_CLOR_Free(grey);
+        if (display) SEL_CLOR_Free(display);
         if (overview) MPL_FreeMap(overview);
+    }
+    // A screen of 8 bits or fewer shows colour through the engine's default palette.
+    bool MakeDisplay() {
+        os::bitmap::HDC screen = os::bitmap::GetDC(0);
+        const int bits = os::bitmap::GetDeviceCaps(screen, os::bitmap::BITSPIXEL) *
+                         os::bitmap::GetDeviceCaps(screen, os::bitmap::PLANES);
+        os::bitmap::ReleaseDC(0, screen);
+        if (bits > 8) return true;
+        display = SEL_CLOR_Alloc(256);
+        if (!display) return false;
+        SEL_CLOR_SetDefault(display, SEL_CLOR_DEFAULT_STOCK_CUBE);
+        return true;
     }
     // The 64 greys from black to white the previews of grey lines paint with.
     SEL_CLOR* Grey() {
@@ -106,12 +121,19 @@ int32_t OpenLiveView(PipeLine* p, const os::window::Rect& client, COM_GUI* gui, 
         err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, nullptr, TRL_TBL, 1);
     } else if (form == TRL_8BIT) {
         err |= iTRL_OpenClip8Bit(p, &view, lines, pixels, &l, &w, 255);
+        g_scan.liveClip = ICL_GetCurTrans(p);
         err |= iTRL_Open8BitShift(p);
         err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, maps.Grey(), TRL_8BIT, 1);
     } else {
         err |= iTRL_OpenRGBtoBitPlanes(p, maxBits, pixels, dataCode == 9 ? 8448 : 0, 0);
         err |= iTRL_OpenClip8Bit(p, &view, lines, pixels, &l, &w, 255);
-        err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, nullptr, TRL_PLANES, 1);
+        g_scan.liveClip = ICL_GetCurTrans(p);
+        if (maps.display) {
+            err |= iTRL_Open24BitTo8Bit(p, w, maps.display, 1);
+            err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, maps.display, TRL_8BIT, 1);
+        } else {
+            err |= iTRL_OpenPaintDC(p, &target, 0, gui, band, nullptr, TRL_PLANES, 1);
+        }
     }
     if (err == 0) {
         g_scan.livePainter = ICL_GetCurTrans(p);
@@ -120,22 +142,41 @@ int32_t OpenLiveView(PipeLine* p, const os::window::Rect& client, COM_GUI* gui, 
     return err;
 }
 
-// The overview: the whole scan fitted into the window less its margins, in bands of 5.
+// The overview: the whole scan fitted into the window less its margins, in bands of 5;
+// its pixels are as wide as they are high on the page, whatever the two resolutions. A
+// scan of open length is fitted by its width and painted until the window is full.
 int32_t OpenOverview(PipeLine* p, const os::window::Rect& client, COM_GUI* gui, int32_t form, int32_t lines,
-                     int32_t pixels, int32_t maxBits, int32_t dataCode, SEL_CLOR* palette, PreviewMaps& maps) {
+                     int32_t pixels, int32_t maxBits, int32_t dataCode, int32_t xres, int32_t yres,
+                     SEL_CLOR* palette, PreviewMaps& maps) {
     const int32_t tw = client.right - 19, th = client.bottom - 19;
-    // An open-length scan has no height to fit; its overview is left out.
-    if (tw < 1 || th < 1 || lines == INT_MAX) return 0;
+    if (tw < 1 || th < 1) return 0;
+    const bool openLength = lines == INT_MAX;
     MPL_Map* m = maps.overview = MPL_AllocMap();
     if (!m) return -1;
-    const double scale = std::min(double(tw) / pixels, double(th) / lines);
-    MPL_SetElemMap(m->pageRes, m->pageRes, 0, 0, m);
-    MPL_SetCOMPloc(0, 0, pixels, lines, m);
-    MPL_SetMapExact(scale, 1.0, 0, 0, m, 32767);
-    MPL_Rect comp{0, pixels - 1, 0, lines - 1}, work{}, disp{};
+    if (MPL_SetElemMap(xres > 0 ? xres : 0, yres > 0 ? yres : 0, 0, 0, m) != 0) return -1;
+    // The page's size in page units, from the scan's pixels at its resolutions (an open
+    // length measured over 1,000 lines).
+    const int32_t measured = openLength ? 1000 : lines;
+    MPL_SetCOMPloc(0, 0, pixels, measured, m);
+    MPL_Rect comp{0, pixels - 1, 0, measured - 1}, work{}, page{};
     MPL_COMPtoWORK(&comp, &work, m);
+    MPL_WORKtoPAGE(&work, &page, m);
+    const double pageW = std::abs(double(page.x2) - page.x1) + 1, pageH = std::abs(double(page.y2) - page.y1) + 1;
+    const double scale = openLength ? tw / pageW : std::min(tw / pageW, th / pageH);
+    if (!(scale > 0) || MPL_SetMapExact(scale, 1.0, 0, 0, m, 32767) != 0) return -1;
+    if (openLength) {
+        // As many lines as fill the window; the overview's branch ends with them.
+        const double perLine = scale * pageH / measured;
+        const int64_t fill = perLine > 0 ? int64_t(std::ceil(th / perLine)) : 1;
+        const int32_t n = int32_t(std::clamp<int64_t>(fill, 1, INT_MAX - 1));
+        MPL_SetCOMPloc(0, 0, pixels, n, m);
+        comp.y2 = n - 1;
+        MPL_COMPtoWORK(&comp, &work, m);
+    }
+    MPL_Rect disp{};
     MPL_WORKtoDISP(&work, &disp, m);
-    const int32_t w = std::min(std::abs(disp.x2 - disp.x1) + 1, tw), l = std::min(std::abs(disp.y2 - disp.y1) + 1, th);
+    const int32_t w = std::clamp(std::abs(disp.x2 - disp.x1) + 1, 1, tw);
+    const int32_t l = std::clamp(std::abs(disp.y2 - disp.y1) + 1, 1, th);
     MPL_SetDISPsize(w, l, m);
     MPL_Rect mer{};
     MPL_GetMER(&mer, m);
@@ -154,7 +195,12 @@ int32_t OpenOverview(PipeLine* p, const os::window::Rect& client, COM_GUI* gui, 
     } else {
         err |= iTRL_OpenRGBtoBitPlanes(p, maxBits, pixels, dataCode == 9 ? 8448 : 0, 0);
         err |= iTRL_OpenScale24Bit(p, &comp, &shown, m, 0xFFFFFF, 1);
-        err |= iTRL_OpenPaintDC(p, &target, 0, gui, 5, nullptr, TRL_PLANES, 0);
+        if (maps.display) {
+            err |= iTRL_Open24BitTo8Bit(p, w, maps.display, 1);
+            err |= iTRL_OpenPaintDC(p, &target, 0, gui, 5, maps.display, TRL_8BIT, 0);
+        } else {
+            err |= iTRL_OpenPaintDC(p, &target, 0, gui, 5, nullptr, TRL_PLANES, 0);
+        }
     }
     if (err == 0) g_scan.overviewPainter = ICL_GetCurTrans(p);
     return err;
@@ -267,6 +313,7 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
     liveGui.hwnd = liveClient.right > 0 ? VXHANDLE(liveWindow[1]) : 0;
     overviewGui.hwnd = overviewClient.right > 0 ? VXHANDLE(overviewWindow[1]) : 0;
     PreviewMaps maps;
+    if (previews && !maps.MakeDisplay()) return -1;
     uint32_t family = 0, compression = 0;
     if (format) FMT_GetRastSubFormats(FMT_FormatId(format), &family, &compression);
     Running running;
@@ -428,7 +475,7 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
     if (err == 0 && overviewGui.hwnd) {
         ICL_SetCurTrans(p, branchPoint);
         err |= OpenOverview(p, overviewClient, &overviewGui, form0, openLength ? INT_MAX : lines, pixels, maxBits,
-                            dataCode, palette, maps);
+                            dataCode, xres, yres, palette, maps);
     }
     if (err != 0) return -1;
     const int32_t result = ICL_PoolCopy(p);

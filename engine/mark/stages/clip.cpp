@@ -18,9 +18,10 @@ constexpr int32_t kMaxColumns = 500000;
 constexpr int32_t kTblMsgSize = 256000;
 
 constexpr uint32_t kRunTableClip = 0x434C4950;
+constexpr uint32_t kByteLineClip = 0x434C4938;
 
 struct ClipState {
-    uint32_t tag;         // kRunTableClip for the run-table clip
+    uint32_t tag;         // kRunTableClip or kByteLineClip
     int32_t left, right;  // run tables: 1-based; byte lines: 0-based
     int32_t top, bottom;  // bottom is one past the last line
     int32_t clipWidth;
@@ -275,6 +276,7 @@ int32_t iTRL_OpenClip8Bit(PipeLine* p, RSL_Rect* rect, int32_t length, int32_t w
     if (cw < 1) return -1;
     auto* c = NewContext<ClipState>(kModule);
     if (!c) return -1;
+    c->tag = kByteLineClip;
     c->left = rect->firstPixel;
     c->right = rect->lastPixel;
     c->clipWidth = cw;
@@ -303,12 +305,20 @@ int32_t iTRL_OpenDeadEnd(PipeLine* p) {
 int32_t clip_MoveEdges(Trans* node, int32_t left, int32_t right) {
     // The node is known by its state's tag: the procedure's address differs between two
     // copies of the stages in one process.
-    if (!node || !node->context || node->outputForm != TRL_TBL) return -1;
+    if (!node || !node->context) return -1;
     auto* c = static_cast<ClipState*>(node->context);
-    if (c->tag != kRunTableClip) return -1;
-    c->left = left + 1;
-    c->right = right + 1;
-    return 0;
+    if (node->outputForm == TRL_TBL && c->tag == kRunTableClip) {
+        c->left = left + 1;
+        c->right = right + 1;
+        return 0;
+    }
+    // Byte lines keep the width they were opened with.
+    if (node->outputForm != TRL_TBL && c->tag == kByteLineClip && int64_t(right) - left + 1 == c->clipWidth) {
+        c->left = left;
+        c->right = right;
+        return 0;
+    }
+    return -1;
 }
 
 // The exclusive or of two lines is the merge of their transitions in which a position

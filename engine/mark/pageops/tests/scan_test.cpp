@@ -1,14 +1,19 @@
 // Scans through the stand-in scanner driver: a G4 scan written undecoded, raw and CTX scans
 // against the PBM they came from, doubled ones against netpbm's pamenlarge, an open-length
-// scan, the live view's bands, changes from inside a read, and a driver failure.
+// scan, the live view's bands, changes from inside a read, and a driver failure; colour
+// previews on true-colour and palette screens, the live view moved mid-scan, and overviews
+// at unequal resolutions and of an open length.
 #include "raster/render/tests/render_fixture.h"
 
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <sstream>
+#include <tuple>
 #include <sys/stat.h>
 
+#include "os/bitmap.h"
 #include "os/clock.h"
 #include "os/gdi.h"
 #include "os/module.h"
@@ -502,6 +507,193 @@ TEST_F(Scan, ChangesRunOnlyWhileAScanRunsAndAFailureGivesThePumpsError) {
     ASSERT_EQ(rastertest::Run({"convert", fresh, back}), 0);
     EXPECT_TRUE(pagetest::Same(markkit::ReadPbm(back), markkit::ReadPbm(pbm)));
     EXPECT_EQ(s.Run(RawOf(pbm, "scan_bad.bin"), 12, H, W, &store), -1);
+}
+
+// A preview window's pixel as red, green and blue.
+struct Rgb {
+    int r, g, b;
+};
+Rgb PixelOf(const PreviewWindow& w, int32_t x, int32_t y) {
+    os::gdi::HDC dc = os::gdi::GetDC(w.hwnd);
+    const uint32_t c = os::gdi::GetPixel(dc, x, y);
+    os::gdi::ReleaseDC(w.hwnd, dc);
+    return Rgb{int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
+}
+
+// Runs a scan of the loaded data into a store with both previews, the painters' wait
+// passed at every read.
+int32_t PreviewScan(Scanner& s, PreviewWindow* live, PreviewWindow* overview, int32_t lines, int32_t pixels,
+                    int32_t xres, int32_t yres, const std::string& data, int32_t buffer,
+                    std::function<void(int32_t)> atRead = nullptr, int32_t* storeLines = nullptr) {
+    os::clock::UseVirtualClock(1000);
+    os::scanner::Setup setup;
+    setup.file = data;
+    setup.bufferSize = buffer;
+    setup.hookAt = 0;
+    setup.hook = [atRead](int32_t read) {
+        os::clock::Advance(400);
+        if (atRead) atRead(read);
+    };
+    EXPECT_TRUE(os::scanner::Load(setup));
+    OBJ_Object* store = nullptr;
+    const int32_t r = s.scan(live ? live->record : nullptr, overview ? overview->record : nullptr, &store, lines,
+                             pixels, 0, 11, s.colours, nullptr, xres, yres, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0.0,
+                             1.0, 1.0, VXLPARAM(os::scanner::ReadWord()), VXLPARAM(os::scanner::StartWord()),
+                             VXLPARAM(os::scanner::CloseWord()));
+    if (storeLines) *storeLines = store ? static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE))->length : -1;
+    pagetest::Destroy(store);
+    return r;
+}
+
+// Colour previews paint the scan's colours on a true-colour screen; a screen of 8 bits
+// shows them through the engine's default palette, a colour it does not hold diffused.
+TEST_F(Scan, ColourPreviewsOnTrueColourAndPaletteScreens) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    SEL_CLOR_Free(s.colours);
+    s.colours = SEL_CLOR_Alloc(256);
+    s.colours->bits = s.colours->allocBits = 24;
+    constexpr int W = 120, H = 60;
+    // Red and blue halves over a flat colour no palette holds.
+    Bytes rgb;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const Rgb c = y >= 30 ? Rgb{100, 150, 200} : x < W / 2 ? Rgb{255, 0, 0} : Rgb{0, 0, 255};
+            rgb += char(c.r), rgb += char(c.g), rgb += char(c.b);
+        }
+    const std::string data = rt::Path("scan_colour_preview.bin");
+    marktest::WriteFile(data, rgb);
+    SEL_CLOR* cube = SEL_CLOR_Alloc(256);
+    SEL_CLOR_SetDefault(cube, SEL_CLOR_DEFAULT_STOCK_CUBE);
+    auto inCube = [&](const Rgb& c) {
+        for (int32_t i = 0; i < cube->coloursUsed; ++i) {
+            const SEL_CLOR_Entry& e = cube->entries[i];
+            if (e.red == c.r && e.green == c.g && e.blue == c.b) return true;
+        }
+        return false;
+    };
+    for (const bool palette : {false, true}) {
+        SCOPED_TRACE(palette ? "8-bit screen" : "true colour");
+        if (palette) {
+            os::bitmap::PaletteEntry screen[256];
+            for (int32_t i = 0; i < cube->coloursUsed && i < 256; ++i)
+                screen[i] = {cube->entries[i].red, cube->entries[i].green, cube->entries[i].blue, 0};
+            os::bitmap::SetScreenFormat(8, screen, uint32_t(std::min(cube->coloursUsed, 256)));
+        }
+        PreviewWindow live(130, 96), overview(119, 99);
+        EXPECT_EQ(PreviewScan(s, &live, &overview, H, W, 200, 200, data, W * 3 * 4), 0);
+        // The live view shows the page from (6, 6); the overview fits it into 100 x 50.
+        for (const auto& [w, sx, sy] : {std::tuple{&live, 1.0, 1.0}, std::tuple{&overview, 100.0 / W, 50.0 / H}}) {
+            auto at = [&](int x, int y) { return PixelOf(*w, 6 + int(x * sx), 6 + int(y * sy)); };
+            const Rgb red = at(10, 10), blue = at(100, 10);
+            EXPECT_TRUE(red.r == 255 && red.g == 0 && red.b == 0) << red.r << " " << red.g << " " << red.b;
+            EXPECT_TRUE(blue.r == 0 && blue.g == 0 && blue.b == 255) << blue.r << " " << blue.g << " " << blue.b;
+            // The flat part: its own colour, or palette colours that average to it.
+            std::set<uint32_t> seen;
+            double mean[3] = {0, 0, 0};
+            int n = 0;
+            bool onlyCube = true;
+            for (int y = 36; y < 56; ++y)
+                for (int x = 4; x < 96; ++x) {
+                    const Rgb c = at(x, y);
+                    seen.insert(uint32_t(c.r << 16 | c.g << 8 | c.b));
+                    mean[0] += c.r, mean[1] += c.g, mean[2] += c.b;
+                    onlyCube = onlyCube && inCube(c);
+                    ++n;
+                }
+            if (!palette) {
+                EXPECT_EQ(seen, (std::set<uint32_t>{100u << 16 | 150u << 8 | 200u}));
+            } else {
+                EXPECT_TRUE(onlyCube) << "a colour of no palette entry";
+                EXPECT_GE(seen.size(), 2u) << "diffused";
+                EXPECT_NEAR(mean[0] / n, 100, 16);
+                EXPECT_NEAR(mean[1] / n, 150, 16);
+                EXPECT_NEAR(mean[2] / n, 200, 16);
+            }
+        }
+        os::bitmap::SetScreenFormat(32, nullptr, 0);
+    }
+    SEL_CLOR_Free(cube);
+}
+
+// Moving the live view during a scan shows the columns from the new first column on, for
+// bilevel and 8-bit lines alike.
+TEST_F(Scan, MovingTheLiveViewShiftsItsColumns) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    constexpr int W = 300, H = 60;
+    const std::string pbm = rt::Blobs("scan_move", W, H, 9);
+    const markkit::Page src = markkit::ReadPbm(pbm);
+    Bytes grey(size_t(W) * H, char(255));
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            if (src.Black(x, y)) grey[size_t(y) * W + size_t(x)] = 0;
+    const std::string greyData = rt::Path("scan_move_grey.bin");
+    marktest::WriteFile(greyData, grey);
+    for (const bool eight : {false, true}) {
+        SCOPED_TRACE(eight ? "8-bit" : "bilevel");
+        SEL_CLOR_Free(s.colours);
+        s.colours = SEL_CLOR_Alloc(256);
+        s.colours->bits = s.colours->allocBits = eight ? 8 : 1;
+        s.colours->greyKind = eight ? 1 : 0;
+        PreviewWindow live(130, 96);
+        int32_t moved = -1;
+        // Moved at the first read, before any line is painted.
+        const std::string data = eight ? greyData : RawOf(pbm, "scan_move.bin");
+        EXPECT_EQ(PreviewScan(s, &live, nullptr, H, W, 200, 200, data, eight ? W * 4 : W / 8 * 4,
+                              [&](int32_t read) {
+                                  if (read == 0) moved = s.modify(150, 0, 0, 0.0, 1, 0, nullptr);
+                              }),
+                  0);
+        EXPECT_EQ(moved, 0);
+        int32_t differ = 0, ink = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < 118; ++x) {
+                const bool dark = PixelOf(live, 6 + x, 6 + y).r < 128;
+                differ += dark != src.Black(150 + x, y);
+                ink += dark;
+            }
+        EXPECT_GT(ink, 0);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+// The overview keeps a page's proportions at unequal resolutions, and a scan of open length
+// is fitted by its width.
+TEST_F(Scan, OverviewOfUnequalResolutionsAndOfAnOpenLength) {
+    Scanner s;
+    ASSERT_NE(s.scan, nullptr);
+    constexpr int W = 200, H = 40;
+    // Black all over: the painted rectangle is the page's picture.
+    const std::string pbm = rt::Path("scan_overview.pbm");
+    ASSERT_EQ(rastertest::Run({"convert", "-size", std::to_string(W) + "x" + std::to_string(H), "xc:black", pbm}), 0);
+    const std::string data = RawOf(pbm, "scan_overview.bin");
+    struct Case {
+        int32_t lines, xres, yres;
+        int32_t width, height; // of the painted picture
+    };
+    // 100 wide: 200 pixels at 200 dpi by 40 lines at 100 dpi are 1 x 0.4 inch, 100 x 40;
+    // at 200 x 200 dpi 100 x 20; open length fits only the width, 100 x 20.
+    for (const Case& c : {Case{H, 200, 100, 100, 40}, Case{H, 200, 200, 100, 20}, Case{INT_MAX, 200, 200, 100, 20}}) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines at " + std::to_string(c.xres) + " x " + std::to_string(c.yres));
+        PreviewWindow overview(119, 99);
+        EXPECT_EQ(PreviewScan(s, nullptr, &overview, c.lines, W, c.xres, c.yres, data, W / 8 * 4), 0);
+        const auto [in, out] = overview.Dark(6, 6, 6 + c.width - 1, 6 + c.height - 1);
+        EXPECT_EQ(out, 0);
+        EXPECT_GE(in, c.width * c.height * 95 / 100);
+    }
+    // An open length longer than the window fills it; the scan goes on to its end.
+    const std::string tall = rt::Path("scan_overview_tall.pbm");
+    ASSERT_EQ(rastertest::Run({"convert", "-size", std::to_string(W) + "x400", "xc:black", tall}), 0);
+    PreviewWindow overview(119, 99);
+    int32_t stored = 0;
+    EXPECT_EQ(PreviewScan(s, nullptr, &overview, INT_MAX, W, 200, 200, RawOf(tall, "scan_overview_tall.bin"), W / 8 * 4,
+                          nullptr, &stored),
+              0);
+    EXPECT_EQ(stored, 400);
+    const auto [in, out] = overview.Dark(6, 6, 6 + 99, 6 + 79);
+    EXPECT_EQ(out, 0);
+    EXPECT_GE(in, 100 * 80 * 95 / 100);
 }
 
 } // namespace
