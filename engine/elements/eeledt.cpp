@@ -5,6 +5,7 @@
 #include "platform/imh_later_modules.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/eel_search.h"
 #include "vx/egf_draw.h"
 #include "vx/egf_gui.h"
 #include "vx/egf_shapes.h"
@@ -125,6 +126,12 @@ void InstallCoreHooks() {
     record.storeObject = EEL_StoreObject;
     record.addUndoItem = EEL_AddUndoItem;
     record.elementChanged = [](EEL_OBJECT* e) { eel::Touch(e); };
+    record.searchText = EEL_SearchText;
+    record.replaceText = EEL_ReplaceText;
+    record.calcMatchArea = EEL_CalcMatchArea;
+    record.drawMatch = EGF_DrawMatch;
+    record.startTimer = EEL_StartTimer;
+    record.killTimer = EEL_KillTimer;
     IMH_SetElementsModule(&record);
 }
 

@@ -11,6 +11,7 @@
 #include "vx/mpl.h"
 #include "vx/fmt.h"
 #include "vx/doc.h"
+#include "vx/eel_search.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
@@ -207,12 +208,18 @@ void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 void NoOcrNotice(const char*) {}
 void NoCloseAllNotice() {}
 
-
-void NoTextHighlight(OBJ_Object*, COM_GUI*, VXLPARAM) {}
+int32_t NoSearch(OBJ_Object*, EEL_OBJECT*, const char*, uint32_t, void (*)(VXLPARAM, EEL_MATCH*), VXLPARAM) {
+    return -1;
+}
+void NoReplace(EEL_MATCH*, const char*, int32_t, const MPL_Map*) {}
+void NoMatchArea(EEL_MATCH*, const MPL_Map*) {}
+void NoDrawMatch(COM_GUI*, SEL_DSP*, const MPL_Map*, const EEL_MATCH*, uint32_t) {}
+int32_t NoStartTimer(COM_GUI*, OBJ_Object*, OBJ_Object*, uint32_t) { return -1; }
+int32_t NoKillTimer(COM_GUI*, OBJ_Object*, OBJ_Object*) { return 0; }
 
 constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
-     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, RenderWindow, NoLevelChange, NoTextHighlight},
+     CurrentTool, SetDocwinTool, Is3D, CheckWinCoords, RenderWindow, NoLevelChange},
     {NoRemaps, NoRemapCopy, NoTable, NoRemapDefine, NoRemap, NoTable, CharsetKept, NoScript},
     {CreateEditData, CadLayerGet, CadLayerSet, CadLayers, Enumerate, HasBookmark, Close,
      Kept<CFG_Measure>, Kept<uint32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>, Kept<int32_t>,
@@ -224,7 +231,8 @@ constexpr Modules kStandIns = {
      NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
      NoElements, NoMer, NoPens, NoMove,
      NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
-     NoTransparentBlit, NoChange, NoTempStyles, NoTempStylesToFree},
+     NoTransparentBlit, NoChange, NoTempStyles, NoTempStylesToFree,
+     NoSearch, NoReplace, NoMatchArea, NoDrawMatch, NoStartTimer, NoKillTimer},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,

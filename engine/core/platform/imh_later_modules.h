@@ -21,6 +21,7 @@ struct SEL_DSP;
 // Element and map records, as the element library and the maps define them.
 struct EEL_OBJECT;
 struct EEL_TEMPSTYLES;
+struct EEL_MATCH;
 struct MPL_Map;
 struct EEL_CRITERION;
 struct EEL_ENUMCTX;
@@ -56,9 +57,6 @@ struct Views {
     void* (*renderWindow)(OBJ_Object* window);
     // The view command that changes a detail-format page's level (CSL_ChangeDetailLevel).
     int32_t (*changeDetailLevel)(OBJ_Object* view, OBJ_Object* page, int32_t code);  // 0
-    // The document window's current text-search match drawn again in exclusive-or, for its
-    // blink (ISL_DrawTextHighlight, filled by the core's text search).
-    void (*drawTextHighlight)(OBJ_Object* docwin, COM_GUI* gui, VXLPARAM search);  // nothing
 };
 
 // Filled by the font library (engine/core/fonts/, FNT_).
@@ -171,6 +169,18 @@ struct Elements {
     // list is the embedded font list, the tenth the parameter tables' list).
     struct EEL_TEMPSTYLES* (*createTempStyles)();             // NULL: no font list, no tables
     int32_t (*destroyTempStyles)(struct EEL_TEMPSTYLES* list);  // 0
+    // The document's text search: the text elements of a layer's tree searched, a match's
+    // characters replaced and its area worked out again, the match inverted on a context,
+    // and a view's blink timer started and stopped.
+    int32_t (*searchText)(OBJ_Object* layer, struct EEL_OBJECT* list, const char* pattern, uint32_t options,
+                          void (*found)(VXLPARAM user, struct EEL_MATCH* match), VXLPARAM user);  // -1
+    void (*replaceText)(struct EEL_MATCH* match, const char* text, int32_t length,
+                        const struct MPL_Map* map);                                  // nothing
+    void (*calcMatchArea)(struct EEL_MATCH* match, const struct MPL_Map* map);     // nothing
+    void (*drawMatch)(COM_GUI* gui, struct SEL_DSP* display, const struct MPL_Map* map,
+                      const struct EEL_MATCH* match, uint32_t colour);                // nothing
+    int32_t (*startTimer)(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page, uint32_t id);  // -1
+    int32_t (*killTimer)(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);               // 0
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).

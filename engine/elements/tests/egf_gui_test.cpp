@@ -264,7 +264,6 @@ TEST(HighlightText, WholeWordsPartsAndCase) {
 struct StandIn {
     OBJ_Object* page = nullptr;
     VXHANDLE dc = 0;
-    int redraws = 0;
 };
 StandIn g_standIn;
 VXLPARAM WindowGet(OBJ_Object*, int32_t id) {
@@ -282,13 +281,12 @@ protected:
         file_->cadEntityIndexingBlinkRate = 100;
         vx::later::Views views{};
         views.windowGet = WindowGet;
-        views.drawTextHighlight = [](OBJ_Object*, COM_GUI*, VXLPARAM) { ++g_standIn.redraws; };
         vx::later::Set(views);
         page = DOC_CreateNewPage();
         ASSERT_EQ(insert(page, page, layer), 0);
         void* priv = nullptr;
         win = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_COUNTED, 16, &priv, VX_HERE);
-        g_standIn = StandIn{page, VXHANDLE(dc), 0};
+        g_standIn = StandIn{page, VXHANDLE(dc)};
         winMap = MPL_AllocMap();
         MPL_SetMap(1.0, 1.0, 0, 0, winMap);
         ISL_SetViewProperty(win, layer, 24, VXLPARAM(winMap));   // the window's view owns it
@@ -370,12 +368,15 @@ TEST_F(Blink, TicksOfTheVirtualClockDrawAndTakeAwayTheMarkers) {
     os::clock::Advance(300);
     win::PumpMessages();
     EXPECT_EQ(Changed(before, Pixels()), 0u);
-    // The match timer hands its tick to the text search whatever the active flag says.
+    // The match timer hands its tick to the text search whatever the active flag says: this
+    // window holds no search, so nothing is drawn, and the timer is armed again.
     EXPECT_EQ(EEL_StartTimer(&gui, win, page, EEL_TIMER_MATCH), 0);
     pd->more[EGF_DSP_BLINK_ACTIVE] = 0;
     os::clock::Advance(100);
     win::PumpMessages();
-    EXPECT_EQ(g_standIn.redraws, 1);
+    EXPECT_EQ(Changed(before, Pixels()), 0u);
+    EXPECT_NE(pd->more[EGF_DSP_BLINK_TIMER], 0);
+    EXPECT_EQ(EEL_KillTimer(&gui, win, page), 0);
 }
 
 TEST_F(Blink, HighlightKindsFollowTheSetting) {

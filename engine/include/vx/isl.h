@@ -81,8 +81,8 @@ VX_BEGIN_DECLS
 // set -1. Setting an object-valued property hands the caller's reference over and
 // releases the value held before.
 VX_EXPORT VXLPARAM ISL_GetProperty(OBJ_Object* object, int32_t id);
-// Draws the document window's current text-search match again in exclusive-or (the blink of
-// a match); nothing until the text search is there.
+// Draws the text search's current match (0: the window's own search) again in exclusive-or,
+// the blink of a match, when the window shows the match's page.
 VX_EXPORT void ISL_DrawTextHighlight(OBJ_Object* docwin, struct COM_GUI* gui, VXLPARAM search);
 VX_EXPORT VXSTATUS ISL_SetProperty(OBJ_Object* object, int32_t id, VXLPARAM value);
 VX_EXPORT VXLPARAM ISL_GetViewProperty(OBJ_Object* view, OBJ_Object* object, int32_t id);
