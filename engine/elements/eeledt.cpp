@@ -132,6 +132,7 @@ void InstallCoreHooks() {
     record.drawMatch = EGF_DrawMatch;
     record.startTimer = EEL_StartTimer;
     record.killTimer = EEL_KillTimer;
+    record.scaleObjectPels = EEL_ScaleObjectPels;
     IMH_SetElementsModule(&record);
 }
 

@@ -216,6 +216,7 @@ void NoMatchArea(EEL_MATCH*, const MPL_Map*) {}
 void NoDrawMatch(COM_GUI*, SEL_DSP*, const MPL_Map*, const EEL_MATCH*, uint32_t) {}
 int32_t NoStartTimer(COM_GUI*, OBJ_Object*, OBJ_Object*, uint32_t) { return -1; }
 int32_t NoKillTimer(COM_GUI*, OBJ_Object*, OBJ_Object*) { return 0; }
+void NoScale(OBJ_Object*, EEL_OBJECT*, const EEL_POINT*, double, double) {}
 
 constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
@@ -232,7 +233,7 @@ constexpr Modules kStandIns = {
      NoElements, NoMer, NoPens, NoMove,
      NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
      NoTransparentBlit, NoChange, NoTempStyles, NoTempStylesToFree,
-     NoSearch, NoReplace, NoMatchArea, NoDrawMatch, NoStartTimer, NoKillTimer},
+     NoSearch, NoReplace, NoMatchArea, NoDrawMatch, NoStartTimer, NoKillTimer, NoScale},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,

@@ -26,6 +26,7 @@ struct MPL_Map;
 struct EEL_CRITERION;
 struct EEL_ENUMCTX;
 struct MPL_Rect;
+struct MPL_Point;
 
 namespace vx::later {
 
@@ -181,6 +182,10 @@ struct Elements {
                       const struct EEL_MATCH* match, uint32_t colour);                // nothing
     int32_t (*startTimer)(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page, uint32_t id);  // -1
     int32_t (*killTimer)(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);               // 0
+    // An element and its members scaled about a point in extended work units (the layer's
+    // consolidation into another of other resolutions).
+    void (*scaleObjectPels)(OBJ_Object* layer, struct EEL_OBJECT* element, const struct MPL_Point* origin, double sx,
+                            double sy);  // nothing
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).
