@@ -4,6 +4,8 @@
 // refused memory check.
 #include "raster/render/tests/render_fixture.h"
 
+#include <filesystem>
+
 #include "pageops_testutil.h"
 #include "vx/pil.h"
 #include "vx/stubs.h"
@@ -93,19 +95,34 @@ protected:
 
 TEST_F(PageMerge, OneBilevelLayerEqualsItsFileAndTwoMergeToTheirUnion) {
     const std::string a = rt::ToTiff(rt::Blobs("merge_one", kW, kH, 31), "merge_one");
-    {
-        rt::Page page(kW, kH);
-        ASSERT_NE(page.Add(a), nullptr);
+    struct Source {
+        std::string path;
+        int w, h;
+    };
+    std::vector<Source> sources = {{a, kW, kH}};
+    // The fax page of mgetty-viewfax, when the package can be fetched.
+    const std::string fetched = rt::Path("viewfax");
+    const std::string viewfax = fetched + "/x/usr/share/doc/mgetty-viewfax/viewfax.tif";
+    std::filesystem::create_directories(fetched);
+    if (marktest::Have("apt-get") && marktest::Have("dpkg") &&
+        system(("cd '" + fetched + "' && apt-get download mgetty-viewfax >/dev/null 2>&1 && dpkg -x mgetty-viewfax_*.deb x")
+                   .c_str()) == 0 &&
+        std::filesystem::exists(viewfax))
+        sources.push_back({viewfax, 1728, 2292});
+    for (const Source& src : sources) {
+        SCOPED_TRACE(src.path);
+        rt::Page page(src.w, src.h);
+        ASSERT_NE(page.Add(src.path), nullptr);
         Util u(page);
         Merged m;
         Merge(u, 1, &m);
         ASSERT_NE(m.store, nullptr);
         EXPECT_EQ(m.cancel, 0);
-        EXPECT_EQ(m.width, kW);
-        EXPECT_EQ(m.length, kH);
+        EXPECT_EQ(m.width, src.w);
+        EXPECT_EQ(m.length, src.h);
         const std::string saved = SaveG4(m.store, "merge_one_saved");
         // Both as one G4 strip, so that the comparison is of pixels.
-        rastertest::Run({"tiffcp", "-c", "g4", "-r", "99999", a, rt::Path("merge_one_src.tif")});
+        rastertest::Run({"tiffcp", "-c", "g4", "-r", "99999", src.path, rt::Path("merge_one_src.tif")});
         rastertest::Run({"tiffcp", "-c", "g4", "-r", "99999", saved, rt::Path("merge_one_out.tif")});
         int status = -1;
         const std::string out = marktest::Shell("tiffcmp -t " + rt::Path("merge_one_src.tif") + " " +
