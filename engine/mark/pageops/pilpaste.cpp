@@ -303,6 +303,25 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     }
     if (own.bitmap && depth == 1) SEL_BMAP_SetAttrib(own.bitmap, SEL_BMAP_ATTR_COLOURS_USED, 2);
     int32_t err = own.bitmap ? 0 : -1;
+    // An 8-bit raster under a bilevel map keeps no colours to threshold by: its values are
+    // read as a grey ramp for the call.
+    struct Ramp {
+        Rast* r;
+        SEL_CLOR* ramp = nullptr;
+        ~Ramp() {
+            if (!ramp) return;
+            r->colours = nullptr;
+            SEL_CLOR_Free(ramp);
+        }
+    } ramp{r};
+    if (depth == 1 && !r->colours && (r->dataType == TRL_8BIT || r->dataType == TRL_CC1)) {
+        ramp.ramp = SEL_CLOR_Alloc(256);
+        if (ramp.ramp) {
+            ramp.ramp->coloursUsed = 256;
+            SEL_CLOR_SetContinuosColours(ramp.ramp, 0x000000, 0xFFFFFF, 1);
+            r->colours = ramp.ramp;
+        }
+    }
     if (err == 0) {
         own.pipe = pil_ResizePaste(own.bitmap->colours, paste->raster, &m, d, 0);
         if (!own.pipe) err = -1;
@@ -310,9 +329,9 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     if (err == 0) err = pil_PaintBitmap(nullptr, nullptr, own.bitmap, own.pipe, MPL_GetRotation(&m), d);
     SetUpdate(d, keptUpdate);
     if (err == 0) err = ICL_PoolCopy(own.pipe);
-    if (err != 0) return -1;
-    ICL_ClosePipeLine(own.pipe);
+    if (own.pipe) ICL_ClosePipeLine(own.pipe);
     own.pipe = nullptr;
+    if (err != 0) return -1;
     if (mirrorX || mirrorY) Flip(own.bitmap, mirrorX, mirrorY);
     MPL_Rect at{};
     MPL_PAGEtoDISP(&clip, &at, view);

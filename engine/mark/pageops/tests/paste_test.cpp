@@ -313,6 +313,35 @@ TEST_F(Paste, TurnedPastesEqualImageMagicksTurnAtTheirRectangle) {
                 EXPECT_EQ(wrong, 0) << "update " << u.x1 << ".." << u.x2 << " " << u.y1 << ".." << u.y2;
             }
         }
+        // A bilevel paste whose raster is kept as 8-bit lines is drawn upright, its values
+        // read as grey.
+        if (file == &bw) {
+            const std::string grey = rt::Path("paste_grey.tif");
+            ASSERT_EQ(rastertest::Run({"convert", bw, "-type", "Grayscale", "-depth", "8", "-compress", "none", grey}), 0);
+            Loaded gl(grey);
+            ASSERT_NE(gl.store, nullptr);
+            const std::vector<uint32_t> upright = Picture(bw);
+            View g(gl);
+            SEL_CLOR* two = SEL_CLOR_Alloc(2);
+            g.paste.colourTable = two;
+            MPL_MoveDISPloc(-kAt, -kAt, g.map);
+            vx::render::SetUpdateRect(&g.display, MPL_Rect{0, kS - 1, 0, kS - 1});
+            for (int32_t angle : {0, 900}) {
+                g.paste.rotation = angle;
+                rt::Surface s(kS, kS);
+                s.Fill(0xFFFFFF);
+                EXPECT_EQ(g.Draw(s), 0);
+                int64_t wrong = 0;
+                for (int y = 0; y < kS; ++y)
+                    for (int x = 0; x < kS; ++x) {
+                        const bool in = x >= kAt && x < kAt + kW && y >= kAt && y < kAt + kH;
+                        wrong += s.At(x, y) != (in ? upright[size_t(y - kAt) * kW + (x - kAt)] : 0xFFFFFFu);
+                    }
+                EXPECT_EQ(wrong, 0) << "drawn upright at " << angle;
+            }
+            EXPECT_EQ(static_cast<Rast*>(OBJ_PrivateDataTrace(gl.store, VX_HERE))->colours, nullptr);
+            SEL_CLOR_Free(two);
+        }
         // Turned and mirrored by a reversed rectangle: the code is back afterwards.
         View v(l);
         MPL_MoveDISPloc(-kAt, -kAt, v.map);
