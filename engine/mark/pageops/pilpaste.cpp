@@ -285,7 +285,12 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
         d->more[RNDR_DSP_NO_GREY] = 1;
         d->more[PIL_DSP_DITHER_FLAG] = 1;
     }
-    const int32_t depth = d->more[RNDR_DSP_NO_GREY] ? 1 : bits > 8 ? 24 : bits > 1 ? 8 : 1;
+    // Old platforms show a colour paste under a watermark on a palette display through the
+    // default palette.
+    const auto* pc = static_cast<const SEL_CLOR*>(paste->colourTable);
+    const bool substitute = SEL_OS_GetPlatform() < 4 && d->more[RNDR_DSP_WATERMARK] && d->colourMode == 0x2002 &&
+                            bits > 8 && pc && pc->coloursUsed == 0;
+    const int32_t depth = d->more[RNDR_DSP_NO_GREY] ? 1 : substitute ? 8 : bits > 8 ? 24 : bits > 1 ? 8 : 1;
     const MPL_Rect keptUpdate = UpdateOf(d);
     SetUpdate(d, MPL_Rect{0, dw - 1, 0, dh - 1});
     own.bitmap = depth == 24 ? SEL_BMAP_Alloc(dw, dh, 32, 1, 0, 16777216)
@@ -294,8 +299,9 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     if (own.bitmap && depth > 1) SEL_BMAP_SetAttrib(own.bitmap, SEL_BMAP_ATTR_ROW_ORDER, 2);
     if (own.bitmap && depth == 8) {
         auto* mine = reinterpret_cast<SEL_CLOR*>(SEL_BMAP_GetAttrib(own.bitmap, SEL_BMAP_ATTR_COLOUR_MAP));
-        const auto* pc = static_cast<const SEL_CLOR*>(paste->colourTable);
-        if (mine && mine->entries && pc && pc->entries) {
+        if (mine && substitute) {
+            SEL_CLOR_SetDefault(mine, 3);
+        } else if (mine && mine->entries && pc && pc->entries) {
             memcpy(mine->entries, pc->entries, sizeof(SEL_CLOR_Entry) * size_t(std::min(pc->coloursUsed, 256)));
             mine->coloursUsed = pc->coloursUsed;
             mine->greyKind = pc->greyKind;
