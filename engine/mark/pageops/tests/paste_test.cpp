@@ -6,6 +6,7 @@
 
 #include "pageops_testutil.h"
 #include "pil_paste.h"
+#include "raster/render/rndr.h"
 #include "vx/pil.h"
 #include "vx/stubs.h"
 
@@ -341,6 +342,32 @@ TEST_F(Paste, TurnedPastesEqualImageMagicksTurnAtTheirRectangle) {
             }
             EXPECT_EQ(static_cast<Rast*>(OBJ_PrivateDataTrace(gl.store, VX_HERE))->colours, nullptr);
             SEL_CLOR_Free(two);
+        }
+        // A view without grey shows a turned colour paste bright where every component
+        // reaches the threshold, else dark.
+        if (file == &colour) {
+            const std::string turned = rt::Path("paste_turned.tif");
+            ASSERT_EQ(rastertest::Run({"convert", *file, "-rotate", "-90", turned}), 0);
+            const std::vector<uint32_t> want = Picture(turned);
+            View v(l);
+            MPL_MoveDISPloc(-kAt, -kAt, v.map);
+            vx::render::SetUpdateRect(&v.display, MPL_Rect{0, kS - 1, 0, kS - 1});
+            v.paste.rotation = 900;
+            v.display.more[RNDR_DSP_NO_GREY] = 1;
+            v.display.greyThreshold = 100;
+            rt::Surface s(kS, kS);
+            s.Fill(0xFFFFFF);
+            ASSERT_EQ(v.Draw(s), 0);
+            int64_t wrong = 0, dark = 0;
+            for (int y = 0; y < kW; ++y)
+                for (int x = 0; x < kH; ++x) {
+                    const uint32_t p = want[size_t(y) * kH + x];
+                    const bool bright = (p >> 16) >= 100 && ((p >> 8) & 0xFF) >= 100 && (p & 0xFF) >= 100;
+                    dark += !bright;
+                    wrong += s.At(kAt + x, kAt - kW + 1 + y) != (bright ? 0xFFFFFFu : 0u);
+                }
+            EXPECT_GT(dark, 0);
+            EXPECT_EQ(wrong, 0) << "without grey";
         }
         // Turned and mirrored by a reversed rectangle: the code is back afterwards.
         View v(l);
