@@ -498,4 +498,49 @@ TEST_F(Paste, ColourPastesShowTheirTransformsColours) {
     RMM_Free(space);
 }
 
+// In a view turned a quarter either way, a paste turned a quarter either way is the
+// picture turned by both (upright or half round, as ImageMagick turns it), its first pixel
+// on the paste's anchor.
+TEST_F(Paste, TurnedPastesInTurnedViewsTurnByBoth) {
+    const std::string bw = rt::ToTiff(rt::Blobs("paste_rv", kW, kH, 57), "paste_rv");
+    const std::string colour = ColourTiff("paste_rv_colour");
+    constexpr int kS = 200;
+    for (const std::string* file : {&bw, &colour}) {
+        Loaded l(*file);
+        ASSERT_NE(l.store, nullptr);
+        const std::vector<uint32_t> upright = Picture(*file);
+        for (int32_t view : {1, 3})
+            for (int32_t angle : {900, -900}) {
+                SCOPED_TRACE(testing::Message() << *file << " view " << view << " angle " << angle);
+                View v(l);
+                MPL_SetMapExact(1.0, 1.0, view, 0, v.map, 4096);
+                MPL_Rect c{0, kW - 1, 0, kH - 1}, wk{}, ds{};
+                MPL_COMPtoWORK(&c, &wk, v.map);
+                MPL_WORKtoDISP(&wk, &ds, v.map);
+                MPL_MoveDISPloc(std::min(ds.x1, ds.x2) - 70, std::min(ds.y1, ds.y2) - 70, v.map);
+                v.display.rotation = view;
+                vx::render::SetUpdateRect(&v.display, MPL_Rect{0, kS - 1, 0, kS - 1});
+                v.paste.rotation = angle;
+                const MPL_Point first{v.paste.rect.x1, v.paste.rect.y1};
+                MPL_Point a{};
+                MPL_PT_XWORKtoDISP(&first, &a, v.map);
+                // Turned the same way the two make a half turn; else they cancel.
+                const bool half = (view == 1) == (angle > 0);
+                const int left = half ? a.x - (kW - 1) : a.x, top = half ? a.y - (kH - 1) : a.y;
+                rt::Surface s(kS, kS);
+                s.Fill(0xFFFFFF);
+                ASSERT_EQ(v.Draw(s), 0);
+                int64_t wrong = 0;
+                for (int y = 0; y < kS; ++y)
+                    for (int x = 0; x < kS; ++x) {
+                        const int tx = x - left, ty = y - top;
+                        const bool in = tx >= 0 && tx < kW && ty >= 0 && ty < kH;
+                        const size_t at = half ? size_t(kH - 1 - ty) * kW + size_t(kW - 1 - tx) : size_t(ty) * kW + tx;
+                        wrong += s.At(x, y) != (in ? upright[at] : 0xFFFFFFu);
+                    }
+                EXPECT_EQ(wrong, 0) << "anchor " << a.x << "," << a.y;
+            }
+    }
+}
+
 } // namespace
