@@ -112,6 +112,29 @@ bmp::HBITMAP DeviceBitmap(bmp::HDC reference, const SEL_BMAP* b) {
     return out;
 }
 
+// The raster's map for a paste: the view's, with the raster's pixels over the paste's page
+// rectangle, turned and mirrored as the paste.
+void PasteMap(const MPL_Map* view, const EEL_PASTE* paste, const Rast* r, MPL_Map* m) {
+    *m = *view;
+    const MPL_Rect xwork{paste->rect.x1, paste->rect.x2, paste->rect.y1, paste->rect.y2};
+    MPL_Rect page{};
+    MPL_XWORKtoPAGE(&xwork, &page, view);
+    page = Ordered(page);
+    const int32_t turns = paste->orientation & 3, mirror = paste->orientation & 4 ? 1 : 0;
+    MPL_SetElemScale(1.0, 1.0, turns, mirror, m);
+    MPL_SetCOMPloc(0, 0, r->width, r->length, m);
+    MPL_Rect comp{};
+    MPL_PAGEtoCOMP(&page, &comp, m);
+    comp = Ordered(comp);
+    // Component units run along the raster's own axes, turned or not.
+    MPL_SetElemScale(double(r->width) / (comp.x2 - comp.x1 + 1), double(r->length) / (comp.y2 - comp.y1 + 1), turns,
+                     mirror, m);
+    MPL_Rect work{};
+    MPL_PAGEtoWORK(&page, &work, m);
+    work = Ordered(work);
+    MPL_SetCOMPloc(work.x1, work.y1, r->width, r->length, m);
+}
+
 // The context a colour device bitmap is made on: a metafile's records have no surface of
 // their own, so the screen's.
 struct Reference {
@@ -258,20 +281,7 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
                         mirrorY ? page.y1 + page.y2 - clip.y2 : clip.y1, mirrorY ? page.y1 + page.y2 - clip.y1 : clip.y2};
     // The raster's own map: its pixels over the paste's page rectangle, turned as the paste.
     MPL_Map& m = *own.map;
-    m = *view;
-    const int32_t turns = paste->orientation & 3, mirror = paste->orientation & 4 ? 1 : 0;
-    MPL_SetElemScale(1.0, 1.0, turns, mirror, &m);
-    MPL_SetCOMPloc(0, 0, r->width, r->length, &m);
-    MPL_Rect comp{};
-    MPL_PAGEtoCOMP(&page, &comp, &m);
-    comp = Ordered(comp);
-    // Component units run along the raster's own axes, turned or not.
-    MPL_SetElemScale(double(r->width) / (comp.x2 - comp.x1 + 1), double(r->length) / (comp.y2 - comp.y1 + 1), turns,
-                     mirror, &m);
-    MPL_Rect work{};
-    MPL_PAGEtoWORK(&page, &work, &m);
-    work = Ordered(work);
-    MPL_SetCOMPloc(work.x1, work.y1, r->width, r->length, &m);
+    PasteMap(view, paste, r, &m);
     MPL_SetMap(d->scale, d->aspect > 0 ? d->aspect : 1.0, d->rotation, d->mirror, &m);
     MPL_Rect scaled{};
     MPL_PAGEtoSCALE(&part, &scaled, &m);
@@ -346,28 +356,6 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
 }
 
 namespace {
-
-// The raster's map for a paste: the view's, with the raster's pixels over the paste's page
-// rectangle, turned and mirrored as the paste.
-void PasteMap(const MPL_Map* view, const EEL_PASTE* paste, const Rast* r, MPL_Map* m) {
-    *m = *view;
-    const MPL_Rect xwork{paste->rect.x1, paste->rect.x2, paste->rect.y1, paste->rect.y2};
-    MPL_Rect page{};
-    MPL_XWORKtoPAGE(&xwork, &page, view);
-    page = Ordered(page);
-    const int32_t turns = paste->orientation & 3, mirror = paste->orientation & 4 ? 1 : 0;
-    MPL_SetElemScale(1.0, 1.0, turns, mirror, m);
-    MPL_SetCOMPloc(0, 0, r->width, r->length, m);
-    MPL_Rect comp{};
-    MPL_PAGEtoCOMP(&page, &comp, m);
-    comp = Ordered(comp);
-    MPL_SetElemScale(double(r->width) / (comp.x2 - comp.x1 + 1), double(r->length) / (comp.y2 - comp.y1 + 1), turns,
-                     mirror, m);
-    MPL_Rect work{};
-    MPL_PAGEtoWORK(&page, &work, m);
-    work = Ordered(work);
-    MPL_SetCOMPloc(work.x1, work.y1, r->width, r->length, m);
-}
 
 // The corner of a display rectangle (in the element's own order) an orientation code starts at.
 EEL_POINT Corner(const MPL_Rect& r, int32_t code) {
@@ -599,7 +587,9 @@ int32_t iPIL_Paste(void* target, MPL_Map* map, EEL_PASTE* paste, uint32_t foregr
     struct Orientation {
         EEL_PASTE* p;
         int32_t code;
-        Orientation(EEL_PASTE* paste, int32_t c) : p(paste), code(c) { p->orientation = uint8_t(MPL_RotAdd(p->orientation, code)); }
+        Orientation(EEL_PASTE* paste, int32_t c) : p(paste), code(c) {
+            p->orientation = uint8_t(MPL_RotAdd(p->orientation, code));
+        }
         ~Orientation() { p->orientation = uint8_t(MPL_RotAdd(p->orientation, code)); }
     } guard(paste, code);
     if (paste->rotation == 0) {
@@ -607,12 +597,16 @@ int32_t iPIL_Paste(void* target, MPL_Map* map, EEL_PASTE* paste, uint32_t foregr
         // ordered and flips its drawing by the element's own mirrors.
         EEL_PASTE ordered = *paste;
         ordered.orientation = uint8_t(MPL_RotAdd(paste->orientation, code));
-        ordered.rect.x1 = std::min(paste->rect.x1, paste->rect.x2), ordered.rect.x2 = std::max(paste->rect.x1, paste->rect.x2);
-        ordered.rect.y1 = std::min(paste->rect.y1, paste->rect.y2), ordered.rect.y2 = std::max(paste->rect.y1, paste->rect.y2);
+        ordered.rect.x1 = std::min(paste->rect.x1, paste->rect.x2);
+        ordered.rect.x2 = std::max(paste->rect.x1, paste->rect.x2);
+        ordered.rect.y1 = std::min(paste->rect.y1, paste->rect.y2);
+        ordered.rect.y2 = std::max(paste->rect.y1, paste->rect.y2);
         return pil_PasteUprightMirrored(target, map, &ordered, foreground, display, paste->rect.x1 > paste->rect.x2,
                                         paste->rect.y1 > paste->rect.y2);
     }
+    // The bilevel renderer takes the angle's low 16 bits, signed.
     if (BitsOf(paste) < 2)
-        return pil_PasteBilevelRotated(target, map, paste, foreground, display, int32_t(int16_t(paste->rotation & 0xFFFF)));
+        return pil_PasteBilevelRotated(target, map, paste, foreground, display,
+                                       int32_t(int16_t(uint16_t(paste->rotation & 0xFFFF))));
     return pil_PasteColourRotated(target, map, paste, foreground, display);
 }
