@@ -41,6 +41,9 @@ void pil_RotatePointTenths(int32_t angle, const EEL_POINT* centre, EEL_POINT* po
 // A new 1-bit bitmap: a pixel is 1 where each colour component reaches the threshold.
 SEL_BMAP* pil_BitmapToMono(const SEL_BMAP* bitmap, int32_t threshold);
 int32_t pil_PasteUpright(void* target, MPL_Map* view, EEL_PASTE* paste, uint32_t foreground, SEL_DSP* display);
+int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, uint32_t foreground, SEL_DSP* display,
+                                int32_t angle);
+int32_t pil_PasteColourRotated(void* target, MPL_Map* view, EEL_PASTE* paste, uint32_t foreground, SEL_DSP* display);
 int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, uint32_t foreground, SEL_DSP* display,
                                  bool mirrorX, bool mirrorY);
 } // namespace vx::mark

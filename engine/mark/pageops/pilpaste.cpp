@@ -8,13 +8,16 @@
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
+#include "os/icm.h"
 #include "pil_pageops.h"
 #include "pil_paste.h"
 #include "raster/render/pil_paint.h"
 #include "raster/render/rndr.h"
+#include "vx/com.h"
 #include "vx/egf_gui.h"
 #include "vx/icl.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
 #include "vx/rsl.h"
 #include "vx/sel_bmap.h"
 #include "vx/sel_clor.h"
@@ -27,7 +30,8 @@ namespace gdi = os::gdi;
 
 namespace {
 
-constexpr MSGID kNoMap = 34142, kNoBitmap = 34143, kNoContext = 34144;
+constexpr MSGID kNoMap = 34142, kNoBitmap = 34143, kNoContext = 34144, kNoPipeline = 34149, kNoStage = 34150;
+
 
 void Log(MSGID id) { MSG_LogMsg_Named(-1, id, 0, 0, "pilpaste", 0); }
 
@@ -61,7 +65,12 @@ struct Released {
     PipeLine* pipe = nullptr;
     bmp::HDC memory = 0;
     bmp::HBITMAP device = 0;
+    bmp::HPALETTE palette = 0;
+    os::Handle oldBitmap = 0, oldPalette = 0;
     ~Released() {
+        if (oldPalette) gdi::SelectPalette(memory, oldPalette, false);
+        if (palette) bmp::DeleteObject(palette);
+        if (oldBitmap) bmp::SelectObject(memory, oldBitmap);
         if (device) bmp::DeleteObject(device);
         if (memory) bmp::DeleteDC(memory);
         if (pipe) ICL_ClosePipeLine(pipe);
@@ -70,36 +79,85 @@ struct Released {
     }
 };
 
-// A device bitmap of the engine bitmap's pixels in its own row order and colours.
-bmp::HBITMAP DeviceBitmap(bmp::HDC dc, const SEL_BMAP* b) {
+// The device bitmap of an engine bitmap. Bilevel pixels become a monochrome bitmap (0
+// black), which a blit paints in the target's text and background colours; deeper ones a
+// bitmap of their own colours, made on the reference context.
+bmp::HBITMAP DeviceBitmap(bmp::HDC reference, const SEL_BMAP* b) {
     const int32_t bits = int32_t(SEL_BMAP_GetAttrib(b, SEL_BMAP_ATTR_BITS));
-    bmp::BitmapInfoHeader h{};
-    h.width = b->width;
-    h.height = b->rowOrder == SEL_BMAP_ROWS_BOTTOM_UP ? b->height : -b->height;
-    h.bitCount = uint16_t(bits);
-    std::vector<bmp::RGBQuad> table(256);
     if (bits == 1) {
-        // The engine's bilevel rows hold black as 1 when 0 is white.
-        const bool zeroWhite = b->kindWord != 0;
-        table[0] = zeroWhite ? bmp::RGBQuad{255, 255, 255, 0} : bmp::RGBQuad{0, 0, 0, 0};
-        table[1] = zeroWhite ? bmp::RGBQuad{0, 0, 0, 0} : bmp::RGBQuad{255, 255, 255, 0};
-        h.clrUsed = 2;
-    } else if (bits == 8 && b->colours && b->colours->entries) {
-        for (int32_t i = 0; i < 256; ++i)
-            table[size_t(i)] = bmp::RGBQuad{b->colours->entries[i].blue, b->colours->entries[i].green,
-                                            b->colours->entries[i].red, 0};
-        h.clrUsed = 256;
+        const uint32_t row = (uint32_t(b->width) + 15) / 16 * 2;
+        std::vector<uint8_t> mono(size_t(row) * size_t(b->height), 0);
+        const bool zeroWhite = b->kindWord != 0, bottomUp = b->rowOrder == SEL_BMAP_ROWS_BOTTOM_UP;
+        for (int32_t y = 0; y < b->height; ++y) {
+            const uint8_t* from = b->pixels + size_t(bottomUp ? b->height - 1 - y : y) * b->rowBytes;
+            uint8_t* to = mono.data() + size_t(y) * row;
+            memcpy(to, from, std::min<size_t>(row, b->rowBytes));
+            if (zeroWhite)
+                for (uint32_t i = 0; i < row; ++i) to[i] = uint8_t(~to[i]);
+        }
+        return bmp::CreateBitmap(b->width, b->height, 1, 1, mono.data());
     }
-    void* pixels = nullptr;
-    bmp::HBITMAP out = bmp::CreateDIBSection(dc, &h, bits <= 8 ? table.data() : nullptr, 0, &pixels);
-    if (!out || !pixels) return out;
-    const uint32_t row = bmp::DibRowBytes(b->width, uint32_t(bits));
-    for (int32_t y = 0; y < b->height; ++y) {
-        const uint8_t* from = b->pixels + size_t(y) * b->rowBytes;
-        uint8_t* to = static_cast<uint8_t*>(pixels) + size_t(y) * row;
-        memcpy(to, from, std::min<size_t>(row, b->rowBytes));
+    uint8_t* info = SEL_GetBitInfoWIN(b);
+    if (!info) return 0;
+    bmp::BitmapInfoHeader h{};
+    bmp::HBITMAP out = 0;
+    if (bmp::ReadInfoHeader(info, 40, &h)) {
+        std::vector<bmp::RGBQuad> table(bits <= 8 ? 256 : 0);
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = bmp::RGBQuad{info[40 + 4 * i], info[41 + 4 * i], info[42 + 4 * i], 0};
+        out = bmp::CreateDIBitmap(reference, &h, bmp::CBM_INIT, b->pixels, table.empty() ? nullptr : table.data(),
+                                  bmp::DIB_RGB_COLORS);
     }
+    RMM_Free(info);
     return out;
+}
+
+// The raster's map for a paste: the view's, with the raster's pixels over the paste's page
+// rectangle, turned and mirrored as the paste.
+void PasteMap(const MPL_Map* view, const EEL_PASTE* paste, const Rast* r, MPL_Map* m) {
+    *m = *view;
+    const MPL_Rect xwork{paste->rect.x1, paste->rect.x2, paste->rect.y1, paste->rect.y2};
+    MPL_Rect page{};
+    MPL_XWORKtoPAGE(&xwork, &page, view);
+    page = Ordered(page);
+    const int32_t turns = paste->orientation & 3, mirror = paste->orientation & 4 ? 1 : 0;
+    MPL_SetElemScale(1.0, 1.0, turns, mirror, m);
+    MPL_SetCOMPloc(0, 0, r->width, r->length, m);
+    MPL_Rect comp{};
+    MPL_PAGEtoCOMP(&page, &comp, m);
+    comp = Ordered(comp);
+    // Component units run along the raster's own axes, turned or not.
+    MPL_SetElemScale(double(r->width) / (comp.x2 - comp.x1 + 1), double(r->length) / (comp.y2 - comp.y1 + 1), turns,
+                     mirror, m);
+    MPL_Rect work{};
+    MPL_PAGEtoWORK(&page, &work, m);
+    work = Ordered(work);
+    MPL_SetCOMPloc(work.x1, work.y1, r->width, r->length, m);
+}
+
+// The context a colour device bitmap is made on: a metafile's records have no surface of
+// their own, so the screen's.
+struct Reference {
+    bmp::HDC dc = 0, screen = 0;
+    explicit Reference(bmp::HDC target) : dc(target) {
+        if (gdi::GetDeviceCaps(target, gdi::TECHNOLOGY) == gdi::DT_METAFILE) dc = screen = bmp::GetDC(0);
+    }
+    ~Reference() {
+        if (screen) bmp::ReleaseDC(0, screen);
+    }
+};
+
+// The paste's colours translated by its colour transform, an id of the colour library.
+void TranslatePasteColours(SEL_BMAP* b, void* transform) {
+    if (!b || !transform) return;
+    const int32_t bits = int32_t(SEL_BMAP_GetAttrib(b, SEL_BMAP_ATTR_BITS));
+    if (bits == 24)
+        PIL_TranslateColor(transform, b->pixels, uint32_t(os::icm::BM_RGBTRIPLETS), uint32_t(b->width),
+                           uint32_t(b->height), b->pixels, uint32_t(os::icm::BM_RGBTRIPLETS));
+    else if (bits == 8 && b->colours && b->colours->entries && b->colours->coloursUsed > 0)
+        PIL_TranslateColor(transform, b->colours->entries, uint32_t(os::icm::BM_xRGBQUADS),
+                           uint32_t(std::min(b->colours->coloursUsed, 256)), 1, b->colours->entries,
+                           uint32_t(os::icm::BM_xRGBQUADS));
 }
 
 // The bitmap's pixels reversed across, its rows down, or both.
@@ -130,6 +188,49 @@ void Flip(SEL_BMAP* b, bool across, bool down) {
             memcpy(a, z, b->rowBytes);
             memcpy(z, row.data(), b->rowBytes);
         }
+}
+
+// The engine bitmap made a device bitmap and put on the target at (x, y) with the
+// operation, or through the transparent blit when the operation is 0. The upright drawing
+// keeps the invert flag for a white bilevel paste only and copies colour straight from its
+// pixels where the target can stretch them; a turned one always blits.
+bool PutBitmap(bmp::HDC dc, Released& own, const EEL_PASTE* paste, SEL_DSP* d, uint32_t op, int32_t x, int32_t y,
+               bool upright) {
+    const int32_t bits = int32_t(SEL_BMAP_GetAttrib(own.bitmap, SEL_BMAP_ATTR_BITS));
+    const int32_t w = own.bitmap->width, h = own.bitmap->height;
+    {
+        const Reference reference(dc);
+        if (bits > 1 && PIL_IsColorMgtAvailable() == 1) TranslatePasteColours(own.bitmap, paste->colourTransform);
+        if (bits > 1 && own.bitmap->colours) {
+            own.palette = bmp::HPALETTE(SEL_GetPaletteWIN(own.bitmap->colours));
+            if (own.palette) own.oldPalette = gdi::SelectPalette(own.memory, own.palette, false);
+        }
+        own.device = DeviceBitmap(reference.dc, own.bitmap);
+    }
+    if (!own.device) {
+        Log(kNoBitmap);
+        return false;
+    }
+    own.oldBitmap = bmp::SelectObject(own.memory, own.device);
+    if (op == 0) {
+        const int32_t keptInvert = d->invert;
+        if (upright && !(bits == 1 && paste->colour == 0xFFFFFF)) d->invert = 0;
+        const bool drawn =
+            EEL_DrawTransparentBitmap(dc, own.memory, x, y, w, h, d, paste->colour2, paste->open1, paste->open2) != 0;
+        d->invert = keptInvert;
+        return drawn;
+    }
+    if (upright && bits > 1 && (gdi::GetDeviceCaps(dc, gdi::RASTERCAPS) & gdi::RC_STRETCHDIB)) {
+        uint8_t* info = SEL_GetBitInfoWIN(own.bitmap);
+        if (!info) return false;
+        const size_t infoSize = bits <= 8 ? SEL_BITINFO_SIZE : SEL_BITINFO_SIZE_TRUECOLOUR;
+        const int lines = gdi::StretchDIBits(dc, x, y, w, h, 0, 0, w, h, own.bitmap->pixels,
+                                             size_t(own.bitmap->rowBytes) * size_t(h), info, infoSize,
+                                             gdi::DIB_RGB_COLORS, op);
+        RMM_Free(info);
+        return lines > 0;
+    }
+    return gdi::BitBlt(dc, x, y, w, h, own.memory, 0, 0, op);
 }
 
 } // namespace
@@ -180,20 +281,7 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
                         mirrorY ? page.y1 + page.y2 - clip.y2 : clip.y1, mirrorY ? page.y1 + page.y2 - clip.y1 : clip.y2};
     // The raster's own map: its pixels over the paste's page rectangle, turned as the paste.
     MPL_Map& m = *own.map;
-    m = *view;
-    const int32_t turns = paste->orientation & 3, mirror = paste->orientation & 4 ? 1 : 0;
-    MPL_SetElemScale(1.0, 1.0, turns, mirror, &m);
-    MPL_SetCOMPloc(0, 0, r->width, r->length, &m);
-    MPL_Rect comp{};
-    MPL_PAGEtoCOMP(&page, &comp, &m);
-    comp = Ordered(comp);
-    // Component units run along the raster's own axes, turned or not.
-    MPL_SetElemScale(double(r->width) / (comp.x2 - comp.x1 + 1), double(r->length) / (comp.y2 - comp.y1 + 1), turns,
-                     mirror, &m);
-    MPL_Rect work{};
-    MPL_PAGEtoWORK(&page, &work, &m);
-    work = Ordered(work);
-    MPL_SetCOMPloc(work.x1, work.y1, r->width, r->length, &m);
+    PasteMap(view, paste, r, &m);
     MPL_SetMap(d->scale, d->aspect > 0 ? d->aspect : 1.0, d->rotation, d->mirror, &m);
     MPL_Rect scaled{};
     MPL_PAGEtoSCALE(&part, &scaled, &m);
@@ -207,7 +295,12 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
         d->more[RNDR_DSP_NO_GREY] = 1;
         d->more[PIL_DSP_DITHER_FLAG] = 1;
     }
-    const int32_t depth = d->more[RNDR_DSP_NO_GREY] ? 1 : bits > 8 ? 24 : bits > 1 ? 8 : 1;
+    // Old platforms show a colour paste under a watermark on a palette display through the
+    // default palette.
+    const auto* pc = static_cast<const SEL_CLOR*>(paste->colourTable);
+    const bool substitute = SEL_OS_GetPlatform() < 4 && d->more[RNDR_DSP_WATERMARK] && d->colourMode == 0x2002 &&
+                            bits > 8 && pc && pc->coloursUsed == 0;
+    const int32_t depth = d->more[RNDR_DSP_NO_GREY] ? 1 : substitute ? 8 : bits > 8 ? 24 : bits > 1 ? 8 : 1;
     const MPL_Rect keptUpdate = UpdateOf(d);
     SetUpdate(d, MPL_Rect{0, dw - 1, 0, dh - 1});
     own.bitmap = depth == 24 ? SEL_BMAP_Alloc(dw, dh, 32, 1, 0, 16777216)
@@ -216,8 +309,9 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     if (own.bitmap && depth > 1) SEL_BMAP_SetAttrib(own.bitmap, SEL_BMAP_ATTR_ROW_ORDER, 2);
     if (own.bitmap && depth == 8) {
         auto* mine = reinterpret_cast<SEL_CLOR*>(SEL_BMAP_GetAttrib(own.bitmap, SEL_BMAP_ATTR_COLOUR_MAP));
-        const auto* pc = static_cast<const SEL_CLOR*>(paste->colourTable);
-        if (mine && mine->entries && pc && pc->entries) {
+        if (mine && substitute) {
+            SEL_CLOR_SetDefault(mine, 3);
+        } else if (mine && mine->entries && pc && pc->entries) {
             memcpy(mine->entries, pc->entries, sizeof(SEL_CLOR_Entry) * size_t(std::min(pc->coloursUsed, 256)));
             mine->coloursUsed = pc->coloursUsed;
             mine->greyKind = pc->greyKind;
@@ -225,6 +319,25 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     }
     if (own.bitmap && depth == 1) SEL_BMAP_SetAttrib(own.bitmap, SEL_BMAP_ATTR_COLOURS_USED, 2);
     int32_t err = own.bitmap ? 0 : -1;
+    // An 8-bit raster under a bilevel map keeps no colours to threshold by: its values are
+    // read as a grey ramp for the call.
+    struct Ramp {
+        Rast* r;
+        SEL_CLOR* ramp = nullptr;
+        ~Ramp() {
+            if (!ramp) return;
+            r->colours = nullptr;
+            SEL_CLOR_Free(ramp);
+        }
+    } ramp{r};
+    if (depth == 1 && !r->colours && (r->dataType == TRL_8BIT || r->dataType == TRL_CC1)) {
+        ramp.ramp = SEL_CLOR_Alloc(256);
+        if (ramp.ramp) {
+            ramp.ramp->coloursUsed = 256;
+            SEL_CLOR_SetContinuosColours(ramp.ramp, 0x000000, 0xFFFFFF, 1);
+            r->colours = ramp.ramp;
+        }
+    }
     if (err == 0) {
         own.pipe = pil_ResizePaste(own.bitmap->colours, paste->raster, &m, d, 0);
         if (!own.pipe) err = -1;
@@ -232,31 +345,235 @@ int32_t pil_PasteUprightMirrored(void* target, MPL_Map* view, EEL_PASTE* paste, 
     if (err == 0) err = pil_PaintBitmap(nullptr, nullptr, own.bitmap, own.pipe, MPL_GetRotation(&m), d);
     SetUpdate(d, keptUpdate);
     if (err == 0) err = ICL_PoolCopy(own.pipe);
-    if (err != 0) return -1;
-    ICL_ClosePipeLine(own.pipe);
+    if (own.pipe) ICL_ClosePipeLine(own.pipe);
     own.pipe = nullptr;
+    if (err != 0) return -1;
     if (mirrorX || mirrorY) Flip(own.bitmap, mirrorX, mirrorY);
-    own.device = DeviceBitmap(dc, own.bitmap);
-    if (!own.device) {
-        Log(kNoBitmap);
-        return -1;
-    }
-    os::Handle old = bmp::SelectObject(own.memory, own.device);
     MPL_Rect at{};
     MPL_PAGEtoDISP(&clip, &at, view);
     at = Ordered(at);
-    bool drawn;
-    if (op == 0) {
-        const int32_t keptInvert = d->invert;
-        if (!(depth == 1 && paste->colour == 0xFFFFFF)) d->invert = 0;
-        drawn = EEL_DrawTransparentBitmap(dc, own.memory, at.x1, at.y1, dw, dh, d, paste->colour2, paste->open1,
-                                          paste->open2) != 0;
-        d->invert = keptInvert;
-    } else {
-        drawn = gdi::BitBlt(dc, at.x1, at.y1, dw, dh, own.memory, 0, 0, op);
+    return PutBitmap(dc, own, paste, d, op, at.x1, at.y1, true) ? 0 : -1;
+}
+
+namespace {
+
+// The corner of a display rectangle (in the element's own order) an orientation code starts at.
+EEL_POINT Corner(const MPL_Rect& r, int32_t code) {
+    switch (code & 7) {
+    case 0: case 5: return EEL_POINT{r.x1, r.y1};
+    case 1: case 6: return EEL_POINT{r.x1, r.y2};
+    case 2: case 7: return EEL_POINT{r.x2, r.y2};
+    default: return EEL_POINT{r.x2, r.y1};
     }
-    bmp::SelectObject(own.memory, old);
-    return drawn ? 0 : -1;
+}
+
+// The display step from one pixel of a turned line to the next, as the segment painter
+// places them for an angle and an orientation code.
+EEL_POINT LineStep(int32_t angle, int32_t code) {
+    const double t = (360.0 - angle / 10.0) * 3.1415926534 / 180.0;
+    const int32_t xr = int32_t(std::lround(std::cos(t))), yr = int32_t(std::lround(std::sin(t)));
+    const bool mirror = (code & 4) != 0;
+    switch (code & 3) {
+    case 0: return EEL_POINT{mirror ? -xr : xr, yr};
+    case 1: return EEL_POINT{yr, mirror ? xr : -xr};
+    case 2: return EEL_POINT{mirror ? xr : -xr, -yr};
+    default: return EEL_POINT{-yr, mirror ? -xr : xr};
+    }
+}
+
+} // namespace
+
+// The turned bilevel renderer: the paste's black runs scaled to the display and drawn as
+// turned segments straight onto the target. A raster kept as 8-bit lines is drawn upright.
+int32_t pil_PasteBilevelRotated(void* target, MPL_Map* view, EEL_PASTE* paste, uint32_t foreground, SEL_DSP* d,
+                                int32_t angle) {
+    // The target holds only its device context: the segment painter gets a record of its own.
+    COM_GUI ownGui{};
+    ownGui.dc = target ? static_cast<PasteTarget*>(target)->dc : 0;
+    const COM_GUI* gui = &ownGui;
+    Rast* r = pil_Store(paste->raster);
+    if (!gui->dc || !view || !d || !r || r->width <= 0 || r->length <= 0) return -1;
+    Released own;
+    own.map = MPL_AllocMap();
+    if (!own.map) {
+        Log(kNoMap);
+        return -1;
+    }
+    MPL_Map& m = *own.map;
+    PasteMap(view, paste, r, &m);
+    MPL_SetMapExact(d->scale, d->aspect > 0 ? d->aspect : 1.0, d->rotation, d->mirror, &m, 4096);
+    const MPL_Rect xwork{paste->rect.x1, paste->rect.x2, paste->rect.y1, paste->rect.y2};
+    MPL_Rect page{}, disp{};
+    MPL_XWORKtoPAGE(&xwork, &page, view);
+    page = Ordered(page);
+    MPL_XWORKtoDISP(&xwork, &disp, view);
+    // The drawing starts at the corner the turned raster's first pixel lies on, turned
+    // about the corner the view starts at.
+    const int32_t combined = MPL_GetRotation(&m);
+    EEL_POINT start = Corner(disp, combined);
+    const EEL_POINT centre = Corner(disp, m.rotation);
+    pil_RotatePointTenths((m.rotation & 4) ? -angle : angle, &centre, &start);
+    const int32_t drawn = (paste->orientation & 4) ? -angle : angle;
+    // The segment painter counts a line's pixels from 1: the start goes one pixel back.
+    const EEL_POINT back = LineStep(drawn, combined);
+    start.x -= back.x, start.y -= back.y;
+    MPL_Rect scaled{};
+    MPL_PAGEtoSCALE(&page, &scaled, &m);
+    scaled = Ordered(scaled);
+    const int32_t dw = scaled.x2 - scaled.x1 + 1, dh = scaled.y2 - scaled.y1 + 1;
+    if (dw <= 0 || dh <= 0) return 0;
+    MPL_SetDISPsize(dw, dh, &m);
+    MPL_SetDISPloc(&page, &m);
+    const bool odd = (combined & 1) != 0;
+    own.pipe = ICL_OpenPipeLine();
+    if (!own.pipe) {
+        Log(kNoPipeline);
+        return -1;
+    }
+    RSL_Rect whole{0, r->width - 1, 0, r->length - 1};
+    int32_t form = TRL_NONE, lines = 0, pixels = 0;
+    if (TRL_OpenRSLRead(own.pipe, &form, &whole, &lines, &pixels, 0, paste->raster, &m) != 0) return -1;
+    if (form == TRL_8BIT) {
+        ICL_ClosePipeLine(own.pipe);
+        own.pipe = nullptr;
+        return pil_PasteUpright(target, view, paste, foreground, d);
+    }
+    if (form != TRL_TBL) {
+        MSG_LogMsg_Named(-1, kNoStage, VXLPARAM("TRL_OpenRSLTrans"), 0, "pilpaste", 0);
+        return -1;
+    }
+    MPL_Rect comp{};
+    MPL_PAGEtoCOMP(&page, &comp, &m);
+    comp = Ordered(comp);
+    const MPL_Rect to{0, dw - 1, 0, dh - 1};
+    // The segments go straight onto the target: only the update rectangle takes them.
+    const MPL_Rect update = Ordered(UpdateOf(d));
+    struct Clip {
+        gdi::HDC dc;
+        int saved;
+        ~Clip() {
+            if (saved) gdi::RestoreDC(dc, saved);
+        }
+    } clip{gdi::HDC(gui->dc), gdi::SaveDC(gdi::HDC(gui->dc))};
+    gdi::IntersectClipRect(clip.dc, update.x1, update.y1, update.x2 + 1, update.y2 + 1);
+    int32_t err = TRL_OpenScaleTT(own.pipe, &comp, &to, &m, d->sample, d->negative);
+    if (err == 0)
+        err = TRL_OpenTblToRotDC(own.pipe, gui, start.x, start.y, drawn, combined, 0, odd ? dh : dw);
+    if (err == 0) err = ICL_PoolCopy(own.pipe);
+    return err == 0 ? 0 : -1;
+}
+
+// The turned colour renderer: the whole raster painted along turned lines into a bitmap of
+// the visible part of its turned rectangle, put on the target at its own size.
+int32_t pil_PasteColourRotated(void* target, MPL_Map* view, EEL_PASTE* paste, uint32_t, SEL_DSP* d) {
+    const bmp::HDC dc = target ? bmp::HDC(static_cast<PasteTarget*>(target)->dc) : 0;
+    Rast* r = pil_Store(paste->raster);
+    if (!dc || !view || !d || !r || r->width <= 0 || r->length <= 0) return -1;
+    // The turned rectangle's box, and the part of it the update rectangle shows.
+    const EEL_POINT anchor{paste->rect.x1, paste->rect.y1};
+    EEL_POINT corners[4] = {anchor, {paste->rect.x2, paste->rect.y1}, {paste->rect.x1, paste->rect.y2},
+                            {paste->rect.x2, paste->rect.y2}};
+    for (int i = 1; i < 4; ++i) EEL_RotatePointByAngle(paste->rotation, &anchor, &corners[i]);
+    MPL_Rect box{corners[0].x, corners[0].x, corners[0].y, corners[0].y};
+    for (const EEL_POINT& c : corners)
+        box = MPL_Rect{std::min(box.x1, c.x), std::max(box.x2, c.x), std::min(box.y1, c.y), std::max(box.y2, c.y)};
+    MPL_Rect boxPage{}, boxDisp{};
+    MPL_XWORKtoPAGE(&box, &boxPage, view);
+    boxPage = Ordered(boxPage);
+    if (boxPage.x2 - boxPage.x1 < 2 || boxPage.y2 - boxPage.y1 < 2) return 0;
+    MPL_PAGEtoDISP(&boxPage, &boxDisp, view);
+    boxDisp = Ordered(boxDisp);
+    const MPL_Rect update = Ordered(UpdateOf(d));
+    MPL_Rect shown{};
+    MPL_DISPtoPAGE(&update, &shown, view);
+    shown = Ordered(shown);
+    const MPL_Rect clip{std::max(boxPage.x1, shown.x1), std::min(boxPage.x2, shown.x2),
+                        std::max(boxPage.y1, shown.y1), std::min(boxPage.y2, shown.y2)};
+    if (clip.x1 > clip.x2 || clip.y1 > clip.y2) return 0;
+    MPL_Rect clipDisp{};
+    MPL_PAGEtoDISP(&clip, &clipDisp, view);
+    clipDisp = Ordered(clipDisp);
+    // The drawing's angle and mirror: the paste's own, the view's and the paste's quarter
+    // turns, and a half turn with a mirror for the bitmap's bottom-up rows.
+    const int32_t viewTurns = view->rotation & 3, pasteTurns = paste->orientation & 3;
+    const bool viewMirror = (view->rotation & 4) != 0, pasteMirror = (paste->orientation & 4) != 0;
+    double degrees = paste->rotation / 10.0 + 90.0 * viewTurns;
+    if (viewMirror) degrees = -degrees;
+    degrees += 90.0 * pasteTurns + 180.0;
+    const bool mirrored = viewMirror != pasteMirror;
+    MPL_Rect disp{};
+    const MPL_Rect xwork{paste->rect.x1, paste->rect.x2, paste->rect.y1, paste->rect.y2};
+    MPL_XWORKtoDISP(&xwork, &disp, view);
+    const double shownWidth = double(std::max(disp.x2 - disp.x1, disp.x1 - disp.x2)) + 1;
+    const double shownLength = double(std::max(disp.y2 - disp.y1, disp.y1 - disp.y2)) + 1;
+    const bool across = ((viewTurns + pasteTurns) & 1) != 0;
+    const double xs = shownWidth / (across ? r->length : r->width);
+    const double ys = shownLength / (across ? r->width : r->length) / xs;
+    Released own;
+    MPL_Xform* xf = MPL_Srv_AllocXform();
+    if (!xf) return -1;
+    struct FreeXform {
+        MPL_Xform* x;
+        ~FreeXform() { MPL_Srv_FreeXform(x); }
+    } freeXform{xf};
+    MPL_Set_Xform(0, 0, xs, ys, degrees * 0.01745329251888889, mirrored ? 0 : 1, 0, 0, xf);
+    // The raster's far corners at its pixels' far edges: the painter fills the pixels whose
+    // centres the turned area covers, and at the last pixels' own corners a turn that
+    // brings them to the left or top would leave them out.
+    const MPL_Point raster[4] = {{0, 0}, {r->width, 0}, {0, r->length}, {r->width, r->length}};
+    int32_t minX = INT32_MAX, minY = INT32_MAX;
+    for (const MPL_Point& p : raster) {
+        MPL_Point t{};
+        MPL_Cvt_iPt(&p, &t, xf);
+        minX = std::min(minX, t.x), minY = std::min(minY, t.y);
+    }
+    MPL_Set_PostOffset(double(std::min(boxDisp.x1 - clipDisp.x1, 0)) - minX,
+                       double(std::min(clipDisp.y2 - boxDisp.y2, 0)) - minY, xf);
+    own.pipe = ICL_OpenPipeLine();
+    if (!own.pipe) {
+        Log(kNoPipeline);
+        return -1;
+    }
+    RSL_Rect whole{0, r->width - 1, 0, r->length - 1};
+    int32_t form = TRL_NONE, lines = 0, pixels = 0;
+    if (TRL_OpenRSLRead(own.pipe, &form, &whole, &lines, &pixels, 0, paste->raster, nullptr) != 0) return -1;
+    if (form != TRL_8BIT && form != TRL_PLANES) return -1;
+    const int32_t bw = clipDisp.x2 - clipDisp.x1 + 1, bh = clipDisp.y2 - clipDisp.y1 + 1;
+    own.bitmap = SEL_BMAP_Alloc(bw, bh, 32, 1, 0, form == TRL_8BIT ? 256 : 16777216);
+    if (!own.bitmap) return -1;
+    SEL_BMAP_SetAttrib(own.bitmap, SEL_BMAP_ATTR_ROW_ORDER, 2);
+    // What the turned raster leaves of the box is white, not the bitmap's first colour.
+    uint8_t white = 0xFF;
+    if (form == TRL_8BIT) {
+        const auto* pc = static_cast<const SEL_CLOR*>(paste->colourTable);
+        if (own.bitmap->colours && own.bitmap->colours->entries && pc && pc->entries) {
+            memcpy(own.bitmap->colours->entries, pc->entries,
+                   sizeof(SEL_CLOR_Entry) * size_t(std::clamp(pc->coloursUsed, 0, 256)));
+            own.bitmap->colours->coloursUsed = pc->coloursUsed;
+            own.bitmap->colours->greyKind = pc->greyKind;
+        }
+        white = uint8_t(SEL_CLOR_GetNearestIndex(own.bitmap->colours, 0xFFFFFF, 0));
+    }
+    memset(own.bitmap->pixels, white, size_t(own.bitmap->rowBytes) * size_t(bh));
+    int32_t err = TRL_Open8BitToRotBMP(own.pipe, own.bitmap, xf, pixels, lines, d->sample);
+    if (err == 0) err = ICL_PoolCopy(own.pipe);
+    if (err != 0) return -1;
+    ICL_ClosePipeLine(own.pipe);
+    own.pipe = nullptr;
+    if (d->more[RNDR_DSP_NO_GREY]) {
+        SEL_BMAP* mono = pil_BitmapToMono(own.bitmap, d->greyThreshold);
+        if (!mono) return -1;
+        SEL_BMAP_Free(own.bitmap);
+        own.bitmap = mono;
+    }
+    const uint32_t op = pil_PasteOperation(int32_t(paste->rop2), int32_t(paste->rop), d->colourMode, d->invert);
+    own.memory = bmp::CreateCompatibleDC(dc);
+    if (!own.memory) own.memory = bmp::CreateCompatibleDC(0);
+    if (!own.memory) {
+        Log(kNoContext);
+        return -1;
+    }
+    return PutBitmap(dc, own, paste, d, op, clipDisp.x1, clipDisp.y1, false) ? 0 : -1;
 }
 
 } // namespace vx::mark
@@ -270,16 +587,26 @@ int32_t iPIL_Paste(void* target, MPL_Map* map, EEL_PASTE* paste, uint32_t foregr
     struct Orientation {
         EEL_PASTE* p;
         int32_t code;
-        Orientation(EEL_PASTE* paste, int32_t c) : p(paste), code(c) { p->orientation = uint8_t(MPL_RotAdd(p->orientation, code)); }
+        Orientation(EEL_PASTE* paste, int32_t c) : p(paste), code(c) {
+            p->orientation = uint8_t(MPL_RotAdd(p->orientation, code));
+        }
         ~Orientation() { p->orientation = uint8_t(MPL_RotAdd(p->orientation, code)); }
     } guard(paste, code);
-    // The rectangle itself stays as the element holds it; the renderer reads it ordered and
-    // flips its drawing by the element's own mirrors.
-    EEL_PASTE ordered = *paste;
-    ordered.orientation = uint8_t(MPL_RotAdd(paste->orientation, code));
-    ordered.rect.x1 = std::min(paste->rect.x1, paste->rect.x2), ordered.rect.x2 = std::max(paste->rect.x1, paste->rect.x2);
-    ordered.rect.y1 = std::min(paste->rect.y1, paste->rect.y2), ordered.rect.y2 = std::max(paste->rect.y1, paste->rect.y2);
-    return pil_PasteUprightMirrored(target, map, &ordered, foreground, display, paste->rect.x1 > paste->rect.x2,
-                                    paste->rect.y1 > paste->rect.y2);
+    if (paste->rotation == 0) {
+        // The rectangle itself stays as the element holds it; the upright renderer reads it
+        // ordered and flips its drawing by the element's own mirrors.
+        EEL_PASTE ordered = *paste;
+        ordered.orientation = uint8_t(MPL_RotAdd(paste->orientation, code));
+        ordered.rect.x1 = std::min(paste->rect.x1, paste->rect.x2);
+        ordered.rect.x2 = std::max(paste->rect.x1, paste->rect.x2);
+        ordered.rect.y1 = std::min(paste->rect.y1, paste->rect.y2);
+        ordered.rect.y2 = std::max(paste->rect.y1, paste->rect.y2);
+        return pil_PasteUprightMirrored(target, map, &ordered, foreground, display, paste->rect.x1 > paste->rect.x2,
+                                        paste->rect.y1 > paste->rect.y2);
+    }
+    // The bilevel renderer takes the angle's low 16 bits, signed.
+    if (BitsOf(paste) < 2)
+        return pil_PasteBilevelRotated(target, map, paste, foreground, display,
+                                       int32_t(int16_t(uint16_t(paste->rotation & 0xFFFF))));
+    return pil_PasteColourRotated(target, map, paste, foreground, display);
 }
-

@@ -41,9 +41,10 @@ void pil_RotatePointTenths(int32_t angle, const EEL_POINT* centre, EEL_POINT* po
 
 SEL_BMAP* pil_BitmapToMono(const SEL_BMAP* b, int32_t threshold) {
     if (!b || !b->pixels || b->width <= 0 || b->height <= 0) return nullptr;
-    SEL_BMAP* out = SEL_BMAP_Alloc(b->width, b->height, 16, 1, 0, 2);
-    if (!out) return nullptr;
     const int32_t bits = int32_t(SEL_BMAP_GetAttrib(b, SEL_BMAP_ATTR_BITS));
+    // A 1 is white, as in a monochrome device bitmap; copied bits keep their source's sense.
+    SEL_BMAP* out = SEL_BMAP_Alloc(b->width, b->height, 16, bits < 8 ? b->kindWord : 0, 0, 2);
+    if (!out) return nullptr;
     for (int32_t y = 0; y < b->height; ++y) {
         const uint8_t* from = b->pixels + size_t(y) * b->rowBytes;
         uint8_t* to = out->pixels + size_t(b->height - 1 - y) * out->rowBytes;

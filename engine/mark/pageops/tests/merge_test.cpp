@@ -4,9 +4,14 @@
 // refused memory check.
 #include "raster/render/tests/render_fixture.h"
 
+#include <filesystem>
+
 #include "pageops_testutil.h"
 #include "vx/pil.h"
 #include "vx/stubs.h"
+#include "os/gdi.h"
+#include "platform/imh_later_modules.h"
+#include "vx/doc.h"
 
 namespace {
 
@@ -93,19 +98,34 @@ protected:
 
 TEST_F(PageMerge, OneBilevelLayerEqualsItsFileAndTwoMergeToTheirUnion) {
     const std::string a = rt::ToTiff(rt::Blobs("merge_one", kW, kH, 31), "merge_one");
-    {
-        rt::Page page(kW, kH);
-        ASSERT_NE(page.Add(a), nullptr);
+    struct Source {
+        std::string path;
+        int w, h;
+    };
+    std::vector<Source> sources = {{a, kW, kH}};
+    // The fax page of mgetty-viewfax, when the package can be fetched.
+    const std::string fetched = rt::Path("viewfax");
+    const std::string viewfax = fetched + "/x/usr/share/doc/mgetty-viewfax/viewfax.tif";
+    std::filesystem::create_directories(fetched);
+    if (marktest::Have("apt-get") && marktest::Have("dpkg") &&
+        system(("cd '" + fetched + "' && apt-get download mgetty-viewfax >/dev/null 2>&1 && dpkg -x mgetty-viewfax_*.deb x")
+                   .c_str()) == 0 &&
+        std::filesystem::exists(viewfax))
+        sources.push_back({viewfax, 1728, 2292});
+    for (const Source& src : sources) {
+        SCOPED_TRACE(src.path);
+        rt::Page page(src.w, src.h);
+        ASSERT_NE(page.Add(src.path), nullptr);
         Util u(page);
         Merged m;
         Merge(u, 1, &m);
         ASSERT_NE(m.store, nullptr);
         EXPECT_EQ(m.cancel, 0);
-        EXPECT_EQ(m.width, kW);
-        EXPECT_EQ(m.length, kH);
+        EXPECT_EQ(m.width, src.w);
+        EXPECT_EQ(m.length, src.h);
         const std::string saved = SaveG4(m.store, "merge_one_saved");
         // Both as one G4 strip, so that the comparison is of pixels.
-        rastertest::Run({"tiffcp", "-c", "g4", "-r", "99999", a, rt::Path("merge_one_src.tif")});
+        rastertest::Run({"tiffcp", "-c", "g4", "-r", "99999", src.path, rt::Path("merge_one_src.tif")});
         rastertest::Run({"tiffcp", "-c", "g4", "-r", "99999", saved, rt::Path("merge_one_out.tif")});
         int status = -1;
         const std::string out = marktest::Shell("tiffcmp -t " + rt::Path("merge_one_src.tif") + " " +
@@ -133,6 +153,74 @@ TEST_F(PageMerge, OneBilevelLayerEqualsItsFileAndTwoMergeToTheirUnion) {
         }
     EXPECT_GT(fromB, 0);
     EXPECT_EQ(wrong, 0);
+}
+
+// The lines an edit layer of this test holds, in display pixels: one across, one down, one
+// slanted, and the box each may paint inside (a pixel around it).
+struct Line {
+    int x1, y1, x2, y2;
+};
+constexpr Line kLines[] = {{20, 30, 290, 30}, {150, 10, 150, 190}, {40, 180, 280, 60}};
+
+// The element library's layer drawing, standing in: the lines in black, one pixel wide.
+void DrawLines(COM_GUI* gui, OBJ_Object*, OBJ_Object*, SEL_DSP* display) {
+    namespace g = os::gdi;
+    g::HPEN pen = g::CreatePen(g::PS_SOLID, 1, SEL_CLOR_XlatCOLOURtoGUI(0, display));
+    g::HGDIOBJ old = g::SelectObject(g::HDC(gui->dc), pen);
+    for (const Line& l : kLines) {
+        g::MoveToEx(g::HDC(gui->dc), l.x1, l.y1, nullptr);
+        g::LineTo(g::HDC(gui->dc), l.x2, l.y2);
+    }
+    g::SelectObject(g::HDC(gui->dc), old);
+    g::DeleteObject(pen);
+}
+
+TEST_F(PageMerge, AnEditLayerOfLinesChangesOnlyTheirBoxes) {
+    if (!marktest::Have("tiffinfo")) GTEST_SKIP() << "tiffinfo missing";
+    const std::string a = rt::ToTiff(rt::Blobs("merge_lines", kW, kH, 36), "merge_lines");
+    rt::Page page(kW, kH);
+    ASSERT_NE(page.Add(a), nullptr);
+    OBJ_Object* edit = DOC_CreateNewLayer(3, 0);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page.page, page.page, edit, VX_HERE), 0);
+    // The layer spans the raster, as a layer drawn over a scanned page does.
+    MPL_Rect extent{};
+    memcpy(&extent, reinterpret_cast<const void*>(ISL_GetProperty(page.layers[0].layer, DOC_PROP_EXTENT)),
+           sizeof extent);
+    ISL_SetProperty(edit, DOC_PROP_EXTENT, VXLPARAM(&extent));
+    vx::later::Elements e = vx::later::Get().elements;
+    e.drawLayer = DrawLines;
+    vx::later::Set(e);
+    Util u(page);
+    Merged m;
+    Merge(u, 1, &m);
+    ASSERT_NE(m.store, nullptr);
+    ASSERT_EQ(m.width, kW);
+    ASSERT_EQ(m.length, kH);
+    const std::string saved = SaveG4(m.store, "merge_lines_saved");
+    int status = -1;
+    const std::string info = marktest::Shell("tiffinfo -D " + saved + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << info;
+    EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+    const markkit::Page got = pagetest::PageOf(m.store), src = markkit::ReadPbm(rt::Path("merge_lines.pbm"));
+    auto inBox = [](int x, int y) {
+        for (const Line& l : kLines)
+            if (x >= std::min(l.x1, l.x2) - 1 && x <= std::max(l.x1, l.x2) + 1 && y >= std::min(l.y1, l.y2) - 1 &&
+                y <= std::max(l.y1, l.y2) + 1)
+                return true;
+        return false;
+    };
+    int64_t outside = 0, inside = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            if (got.Black(x, y) != src.Black(x, y)) ++(inBox(x, y) ? inside : outside);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 0);
+    // The straight lines are whole in the merge.
+    int64_t missing = 0;
+    for (int x = 20; x < 290; ++x) missing += !got.Black(x, 30);
+    for (int y = 10; y < 190; ++y) missing += !got.Black(150, y);
+    EXPECT_EQ(missing, 0);
 }
 
 TEST_F(PageMerge, DitheredColourIsBilevelWithTwoColours) {

@@ -6,8 +6,17 @@
 
 #include "pageops_testutil.h"
 #include "pil_paste.h"
+#include "raster/render/rndr.h"
 #include "vx/pil.h"
 #include "vx/stubs.h"
+
+#include <filesystem>
+#include <set>
+
+#include "os/gdi.h"
+#include "os/icm.h"
+#include "os/metafile.h"
+#include "vx/rmm.h"
 
 namespace {
 
@@ -136,6 +145,7 @@ uint32_t Pattern(int x, int y) { return ((x / 4 + y / 4) & 1) ? 0x00FF8040u : 0x
 
 uint32_t Composite(uint32_t op, uint32_t src, uint32_t dst) {
     switch (op) {
+    case 0: return src == 0xFFFFFF ? dst : src; // the transparent blit
     case 0xCC0020: return src;
     case 0x330008: return ~src & 0xFFFFFF;
     case 0xEE0086: return src | dst;
@@ -143,6 +153,18 @@ uint32_t Composite(uint32_t op, uint32_t src, uint32_t dst) {
     case 0xBB0226: return (~src | dst) & 0xFFFFFF;
     default: return 0xDEAD;
     }
+}
+
+// A colour picture whose every pixel differs from its neighbours, as a 24-bit TIFF.
+std::string ColourTiff(const std::string& name) {
+    const std::string ppm = rt::Path(name + ".ppm");
+    std::string data = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) data += char(x * 4), data += char(y * 5), data += char((x ^ y) * 3);
+    rt::WriteBytes(ppm, data);
+    const std::string tif = rt::Path(name + ".tif");
+    EXPECT_EQ(rastertest::Run({"convert", ppm, "-compress", "none", "-type", "TrueColor", "-depth", "8", tif}), 0);
+    return tif;
 }
 
 class Paste : public ::testing::Test {
@@ -162,17 +184,11 @@ protected:
 
 TEST_F(Paste, UprightPastesCompositeAsTheirOperationSays) {
     const std::string bw = rt::ToTiff(rt::Blobs("paste_bw", kW, kH, 51), "paste_bw");
-    const std::string ppm = rt::Path("paste_colour.ppm");
-    std::string data = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) data += char(x * 4), data += char(y * 5), data += char((x ^ y) * 3);
-    rt::WriteBytes(ppm, data);
-    const std::string colour = rt::Path("paste_colour.tif");
-    ASSERT_EQ(rastertest::Run({"convert", ppm, "-compress", "none", "-type", "TrueColor", "-depth", "8", colour}), 0);
+    const std::string colour = ColourTiff("paste_colour");
     struct Case {
         int32_t mode, transparency, colourMode, invert;
     } cases[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 1}, {1, 0, 0x2001, 0}, {1, 0, 0x4001, 0}, {0, 0, 0x4009, 0},
-                 {2, 0, 0, 0}};
+                 {2, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0x2001, 1}};
     for (const std::string* file : {&bw, &colour}) {
         Loaded l(*file);
         ASSERT_NE(l.store, nullptr);
@@ -188,6 +204,7 @@ TEST_F(Paste, UprightPastesCompositeAsTheirOperationSays) {
             v.paste.rop2 = uint32_t(c.transparency);
             v.display.colourMode = c.colourMode;
             v.display.invert = c.invert;
+            v.paste.colour2 = 0xFFFFFF; // white stays transparent
             rt::Surface s(kW, kH);
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) s.bits[size_t(y) * kW + x] = Pattern(x, y);
@@ -249,6 +266,281 @@ TEST_F(Paste, MirroredPastesKeepTheirCodeAndNothingOutsideTheUpdateIsDrawn) {
     v.paste.orientation = 5;
     EXPECT_EQ(PIL_Paste(nullptr, v.map, &v.paste, 0, &v.display), -1) << "a renderer that fails gives -1";
     EXPECT_EQ(v.paste.orientation, 5);
+}
+
+
+
+// A paste turned a quarter either way is the picture as ImageMagick turns it, on the box of
+// its rectangle's corners turned about the first; nothing else is drawn.
+TEST_F(Paste, TurnedPastesEqualImageMagicksTurnAtTheirRectangle) {
+    const std::string bw = rt::ToTiff(rt::Blobs("paste_turn", kW, kH, 53), "paste_turn");
+    const std::string colour = ColourTiff("paste_turn_colour");
+    constexpr int kS = 200, kAt = 80;
+    struct Case {
+        int32_t angle;
+        const char* convert;
+        int left, top; // where the turned picture lands
+    } cases[] = {{900, "-90", kAt, kAt - kW + 1}, {2700, "90", kAt - kH + 1, kAt}, {-900, "90", kAt - kH + 1, kAt}};
+    for (const std::string* file : {&bw, &colour}) {
+        Loaded l(*file);
+        ASSERT_NE(l.store, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << *file << " angle " << c.angle);
+            const std::string turned = rt::Path("paste_turned.tif");
+            ASSERT_EQ(rastertest::Run({"convert", *file, "-rotate", c.convert, turned}), 0);
+            const std::vector<uint32_t> want = Picture(turned);
+            ASSERT_EQ(want.size(), size_t(kW) * kH);
+            View v(l);
+            MPL_MoveDISPloc(-kAt, -kAt, v.map);
+            v.display.displayWidth = v.display.displayHeight = kS;
+            vx::render::SetUpdateRect(&v.display, MPL_Rect{0, kS - 1, 0, kS - 1});
+            v.paste.rotation = c.angle;
+            v.paste.orientation = 0;
+            // The whole view, then a window across the picture's edge.
+            for (const MPL_Rect& u : {MPL_Rect{0, kS - 1, 0, kS - 1}, MPL_Rect{40, 99, 60, 109}}) {
+                vx::render::SetUpdateRect(&v.display, u);
+                rt::Surface s(kS, kS);
+                s.Fill(0xFFFFFF);
+                ASSERT_EQ(v.Draw(s), 0);
+                EXPECT_EQ(v.paste.rotation, c.angle);
+                int64_t wrong = 0;
+                for (int y = 0; y < kS; ++y)
+                    for (int x = 0; x < kS; ++x) {
+                        const int tx = x - c.left, ty = y - c.top;
+                        const bool in = tx >= 0 && tx < kH && ty >= 0 && ty < kW && x >= u.x1 && x <= u.x2 &&
+                                        y >= u.y1 && y <= u.y2;
+                        wrong += s.At(x, y) != (in ? want[size_t(ty) * kH + tx] : 0xFFFFFFu);
+                    }
+                EXPECT_EQ(wrong, 0) << "update " << u.x1 << ".." << u.x2 << " " << u.y1 << ".." << u.y2;
+            }
+        }
+        // A bilevel paste whose raster is kept as 8-bit lines is drawn upright, its values
+        // read as grey.
+        if (file == &bw) {
+            const std::string grey = rt::Path("paste_grey.tif");
+            ASSERT_EQ(rastertest::Run({"convert", bw, "-type", "Grayscale", "-depth", "8", "-compress", "none", grey}), 0);
+            Loaded gl(grey);
+            ASSERT_NE(gl.store, nullptr);
+            const std::vector<uint32_t> upright = Picture(bw);
+            View g(gl);
+            SEL_CLOR* two = SEL_CLOR_Alloc(2);
+            g.paste.colourTable = two;
+            MPL_MoveDISPloc(-kAt, -kAt, g.map);
+            vx::render::SetUpdateRect(&g.display, MPL_Rect{0, kS - 1, 0, kS - 1});
+            for (int32_t angle : {0, 900}) {
+                g.paste.rotation = angle;
+                rt::Surface s(kS, kS);
+                s.Fill(0xFFFFFF);
+                EXPECT_EQ(g.Draw(s), 0);
+                int64_t wrong = 0;
+                for (int y = 0; y < kS; ++y)
+                    for (int x = 0; x < kS; ++x) {
+                        const bool in = x >= kAt && x < kAt + kW && y >= kAt && y < kAt + kH;
+                        wrong += s.At(x, y) != (in ? upright[size_t(y - kAt) * kW + (x - kAt)] : 0xFFFFFFu);
+                    }
+                EXPECT_EQ(wrong, 0) << "drawn upright at " << angle;
+            }
+            EXPECT_EQ(static_cast<Rast*>(OBJ_PrivateDataTrace(gl.store, VX_HERE))->colours, nullptr);
+            SEL_CLOR_Free(two);
+        }
+        // A view without grey shows a turned colour paste bright where every component
+        // reaches the threshold, else dark.
+        if (file == &colour) {
+            const std::string turned = rt::Path("paste_turned.tif");
+            ASSERT_EQ(rastertest::Run({"convert", *file, "-rotate", "-90", turned}), 0);
+            const std::vector<uint32_t> want = Picture(turned);
+            View v(l);
+            MPL_MoveDISPloc(-kAt, -kAt, v.map);
+            vx::render::SetUpdateRect(&v.display, MPL_Rect{0, kS - 1, 0, kS - 1});
+            v.paste.rotation = 900;
+            v.display.more[RNDR_DSP_NO_GREY] = 1;
+            v.display.greyThreshold = 100;
+            rt::Surface s(kS, kS);
+            s.Fill(0xFFFFFF);
+            ASSERT_EQ(v.Draw(s), 0);
+            int64_t wrong = 0, dark = 0;
+            for (int y = 0; y < kW; ++y)
+                for (int x = 0; x < kH; ++x) {
+                    const uint32_t p = want[size_t(y) * kH + x];
+                    const bool bright = (p >> 16) >= 100 && ((p >> 8) & 0xFF) >= 100 && (p & 0xFF) >= 100;
+                    dark += !bright;
+                    wrong += s.At(kAt + x, kAt - kW + 1 + y) != (bright ? 0xFFFFFFu : 0u);
+                }
+            EXPECT_GT(dark, 0);
+            EXPECT_EQ(wrong, 0) << "without grey";
+        }
+        // Turned and mirrored by a reversed rectangle: the code is back afterwards.
+        View v(l);
+        MPL_MoveDISPloc(-kAt, -kAt, v.map);
+        vx::render::SetUpdateRect(&v.display, MPL_Rect{0, kS - 1, 0, kS - 1});
+        std::swap(v.paste.rect.x1, v.paste.rect.x2);
+        v.paste.rotation = 450;
+        v.paste.orientation = 1;
+        rt::Surface s(kS, kS);
+        EXPECT_EQ(v.Draw(s), 0);
+        EXPECT_EQ(v.paste.orientation, 1);
+        // A turned paste wholly outside the update rectangle draws nothing.
+        vx::render::SetUpdateRect(&v.display, MPL_Rect{0, 9, 190, 199});
+        rt::Surface t(kS, kS);
+        EXPECT_EQ(v.Draw(t), 0);
+        int64_t drawn = 0;
+        for (int y = 0; y < kS; ++y)
+            for (int x = 0; x < kS; ++x) drawn += t.At(x, y) != 0x808080u;
+        EXPECT_EQ(drawn, 0);
+    }
+}
+
+// Bilevel pastes paint in the target's text colour; colour pastes reach a metafile as
+// device-independent pixels, which play back as the picture.
+TEST_F(Paste, BilevelPastesTakeTheTextColourAndColourReachesMetafilesAsPixels) {
+    const std::string bw = rt::ToTiff(rt::Blobs("paste_text", kW, kH, 54), "paste_text");
+    {
+        Loaded l(bw);
+        const std::vector<uint32_t> want = Picture(bw);
+        View v(l);
+        rt::Surface s(kW, kH);
+        os::gdi::SetTextColor(s.dc, os::bitmap::RGB(200, 0, 0));
+        ASSERT_EQ(v.Draw(s), 0);
+        int64_t wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                wrong += s.At(x, y) != (want[size_t(y) * kW + x] == 0 ? 0xC80000u : 0xFFFFFFu);
+        EXPECT_EQ(wrong, 0);
+    }
+    const std::string colour = ColourTiff("paste_emf");
+    Loaded l(colour);
+    const std::vector<uint32_t> want = Picture(colour);
+    for (const std::string* file : {&colour, &bw}) {
+        SCOPED_TRACE(*file);
+        Loaded p(*file);
+        View v(p);
+        os::gdi::HDC mdc = os::metafile::CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+        ASSERT_NE(mdc, 0u);
+        struct {
+            VXHANDLE dc;
+            uint32_t word;
+        } target{VXHANDLE(mdc), 0};
+        EXPECT_EQ(PIL_Paste(&target, v.map, &v.paste, 0, &v.display), 0);
+        os::metafile::HENHMETAFILE mf = os::metafile::CloseEnhMetaFile(mdc);
+        ASSERT_NE(mf, 0u);
+        std::vector<uint8_t> bytes(os::metafile::GetEnhMetaFileBits(mf, 0, nullptr));
+        os::metafile::GetEnhMetaFileBits(mf, uint32_t(bytes.size()), bytes.data());
+        std::set<uint32_t> types;
+        for (size_t at = 0; at + 8 <= bytes.size();) {
+            uint32_t type, size;
+            memcpy(&type, &bytes[at], 4);
+            memcpy(&size, &bytes[at + 4], 4);
+            types.insert(type);
+            if (size < 8) break;
+            at += size;
+        }
+        constexpr uint32_t kBitBlt = 76, kStretchDIBits = 81;
+        EXPECT_EQ(types.count(kStretchDIBits), file == &colour ? 1u : 0u);
+        EXPECT_EQ(types.count(kBitBlt), file == &colour ? 0u : 1u);
+        if (file == &colour) {
+            rt::Surface s(kW, kH);
+            const os::gdi::Rect to{0, 0, kW, kH};
+            ASSERT_TRUE(os::metafile::PlayEnhMetaFile(s.dc, mf, &to));
+            int64_t wrong = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) wrong += s.At(x, y) != want[size_t(y) * kW + x];
+            EXPECT_EQ(wrong, 0);
+        }
+        os::metafile::DeleteEnhMetaFile(mf);
+    }
+}
+
+// A colour paste with a colour transform shows its pixels as the colour library translates
+// them, upright and turned.
+TEST_F(Paste, ColourPastesShowTheirTransformsColours) {
+    const std::string gs = "/usr/share/color/icc/ghostscript/";
+    if (!std::filesystem::exists(gs + "a98.icc")) GTEST_SKIP() << "libgs-common missing";
+    ASSERT_EQ(PIL_IsColorMgtAvailable(), 1);
+    void* dest = PIL_OpenColorProfileFromFile((gs + "a98.icc").c_str());
+    ASSERT_NE(dest, nullptr);
+    char in[260];
+    snprintf(in, sizeof in, "%ssrgb.icc", gs.c_str());
+    void* space = PIL_GetInputColorSpace(2, in, nullptr, 0, nullptr, nullptr, -1, nullptr);
+    void* transform = PIL_CreateColorTransform(space, dest, nullptr);
+    ASSERT_NE(transform, nullptr);
+    const std::string colour = ColourTiff("paste_icm");
+    Loaded l(colour);
+    std::vector<uint32_t> want = Picture(colour);
+    std::vector<uint8_t> bgr, out(want.size() * 3);
+    for (uint32_t p : want) bgr.push_back(uint8_t(p)), bgr.push_back(uint8_t(p >> 8)), bgr.push_back(uint8_t(p >> 16));
+    ASSERT_EQ(PIL_TranslateColor(transform, bgr.data(), os::icm::BM_RGBTRIPLETS, kW * kH, 1, out.data(),
+                                 os::icm::BM_RGBTRIPLETS),
+              0);
+    int64_t changed = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const uint32_t t = uint32_t(out[i * 3 + 2]) << 16 | uint32_t(out[i * 3 + 1]) << 8 | out[i * 3];
+        changed += t != want[i];
+        want[i] = t;
+    }
+    EXPECT_GT(changed, int64_t(want.size()) / 2);
+    for (int32_t angle : {0, 900}) {
+        SCOPED_TRACE(angle);
+        View v(l);
+        v.paste.colourTransform = transform;
+        v.paste.rotation = angle;
+        if (angle) MPL_MoveDISPloc(0, -(kW - 1), v.map); // the turned picture lands at (0, 0)
+        vx::render::SetUpdateRect(&v.display, MPL_Rect{0, kW - 1, 0, kW - 1});
+        rt::Surface s(kW, kW);
+        ASSERT_EQ(v.Draw(s), 0);
+        int64_t wrong = 0;
+        for (int y = 0; y < (angle ? kW : kH); ++y)
+            for (int x = 0; x < (angle ? kH : kW); ++x)
+                wrong += s.At(x, y) != (angle ? want[size_t(x) * kW + (kW - 1 - y)] : want[size_t(y) * kW + x]);
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(PIL_DestroyColorTransform(transform), 0);
+    EXPECT_EQ(PIL_CloseColorProfile(dest), 0);
+    RMM_Free(space);
+}
+
+// In a view turned a quarter either way, a paste turned a quarter either way is the
+// picture turned by both (upright or half round, as ImageMagick turns it), its first pixel
+// on the paste's anchor.
+TEST_F(Paste, TurnedPastesInTurnedViewsTurnByBoth) {
+    const std::string bw = rt::ToTiff(rt::Blobs("paste_rv", kW, kH, 57), "paste_rv");
+    const std::string colour = ColourTiff("paste_rv_colour");
+    constexpr int kS = 200;
+    for (const std::string* file : {&bw, &colour}) {
+        Loaded l(*file);
+        ASSERT_NE(l.store, nullptr);
+        const std::vector<uint32_t> upright = Picture(*file);
+        for (int32_t view : {1, 3})
+            for (int32_t angle : {900, -900}) {
+                SCOPED_TRACE(testing::Message() << *file << " view " << view << " angle " << angle);
+                View v(l);
+                MPL_SetMapExact(1.0, 1.0, view, 0, v.map, 4096);
+                MPL_Rect c{0, kW - 1, 0, kH - 1}, wk{}, ds{};
+                MPL_COMPtoWORK(&c, &wk, v.map);
+                MPL_WORKtoDISP(&wk, &ds, v.map);
+                MPL_MoveDISPloc(std::min(ds.x1, ds.x2) - 70, std::min(ds.y1, ds.y2) - 70, v.map);
+                v.display.rotation = view;
+                vx::render::SetUpdateRect(&v.display, MPL_Rect{0, kS - 1, 0, kS - 1});
+                v.paste.rotation = angle;
+                const MPL_Point first{v.paste.rect.x1, v.paste.rect.y1};
+                MPL_Point a{};
+                MPL_PT_XWORKtoDISP(&first, &a, v.map);
+                // Turned the same way the two make a half turn; else they cancel.
+                const bool half = (view == 1) == (angle > 0);
+                const int left = half ? a.x - (kW - 1) : a.x, top = half ? a.y - (kH - 1) : a.y;
+                rt::Surface s(kS, kS);
+                s.Fill(0xFFFFFF);
+                ASSERT_EQ(v.Draw(s), 0);
+                int64_t wrong = 0;
+                for (int y = 0; y < kS; ++y)
+                    for (int x = 0; x < kS; ++x) {
+                        const int tx = x - left, ty = y - top;
+                        const bool in = tx >= 0 && tx < kW && ty >= 0 && ty < kH;
+                        const size_t at = half ? size_t(kH - 1 - ty) * kW + size_t(kW - 1 - tx) : size_t(ty) * kW + tx;
+                        wrong += s.At(x, y) != (in ? upright[at] : 0xFFFFFFu);
+                    }
+                EXPECT_EQ(wrong, 0) << "anchor " << a.x << "," << a.y;
+            }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // files by PIL against libtiff's own decoding; truncated streams refused.
 #include <array>
 #include <cmath>
+#include <filesystem>
 
 #include "pageops_testutil.h"
 #include "vx/eel.h"
@@ -294,46 +295,59 @@ TEST_F(PasteFiles, UnsupportedDepthsAndMissingRastersWriteNothing) {
 TEST_F(PasteFiles, BareG4StreamsAreKeptCodedAndTruncatedOnesRefused) {
     if (!Have("convert") || !Have("tiffcp") || system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
         GTEST_SKIP() << "ImageMagick, tiffcp or PIL missing";
-    const std::string pbm = dir + "/fax.pbm", tif = dir + "/fax.tif";
+    const std::string pbm = dir + "/fax.pbm";
     Shell("convert -size 1728x600 xc:white -fill black -draw 'rectangle 100,80 900,200' -draw 'circle 1300,400 1400,450'"
           " -pointsize 60 -draw \"text 200,400 'FAX 0123'\" -monochrome " + pbm);
     Shell("convert " + pbm + " -compress Group4 " + dir + "/fax_in.tif");
-    Shell("tiffcp -c g4 -r 99999 " + dir + "/fax_in.tif " + tif);
-    Shell("tiffcp -c none " + tif + " " + dir + "/fax_none.tif");
+    std::vector<std::string> pages = {dir + "/fax_in.tif"};
+    // The fax page of mgetty-viewfax, when the package can be fetched.
+    const std::string viewfax = dir + "/vf/usr/share/doc/mgetty-viewfax/viewfax.tif";
+    if (Have("apt-get") && Have("dpkg") &&
+        system(("cd '" + dir + "' && apt-get download mgetty-viewfax >/dev/null 2>&1 && dpkg -x mgetty-viewfax_*.deb vf")
+                   .c_str()) == 0 &&
+        std::filesystem::exists(viewfax))
+        pages.push_back(viewfax);
     const std::string script = "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
                                "o, n = im.tag_v2[273], im.tag_v2[279]\nassert len(o) == 1\n"
                                "d = open(sys.argv[1], 'rb').read()[o[0]:o[0] + n[0]]\n"
                                "open(sys.argv[2], 'wb').write(d)\n"
                                "Image.open(sys.argv[3]).convert('1').save(sys.argv[4])\n";
     WriteFile(dir + "/cut.py", script);
-    int status = -1;
-    Shell("/usr/bin/python3 " + dir + "/cut.py " + tif + " " + dir + "/fax.g4 " + dir + "/fax_none.tif " + dir +
-              "/want.pbm",
-          &status);
-    ASSERT_EQ(status, 0);
-    const Bytes g4 = ReadFile(dir + "/fax.g4");
-    ASSERT_GT(g4.size(), 100u);
-    const Page want = ReadPbm(dir + "/want.pbm");
-    ASSERT_EQ(want.width, 1728);
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        // One strip, its bits in the order a bare stream keeps them.
+        const std::string tif = dir + "/one.tif";
+        Shell("tiffcp -c g4 -f msb2lsb -r 99999 " + page + " " + tif);
+        Shell("tiffcp -c none " + tif + " " + dir + "/fax_none.tif");
+        int status = -1;
+        Shell("/usr/bin/python3 " + dir + "/cut.py " + tif + " " + dir + "/fax.g4 " + dir + "/fax_none.tif " + dir +
+                  "/want.pbm",
+              &status);
+        ASSERT_EQ(status, 0);
+        const Bytes g4 = ReadFile(dir + "/fax.g4");
+        ASSERT_GT(g4.size(), 100u);
+        const Page want = ReadPbm(dir + "/want.pbm");
+        ASSERT_EQ(want.width, 1728);
 
-    WriteFile(dir + "/v2.vx", kPrefix + g4);
-    {
-        Handle f(dir + "/v2.vx", FLR_READ | FLR_RANDOM);
-        f.Seek(int64_t(kPrefix.size()));
-        OBJ_Object* store = static_cast<OBJ_Object*>(PIL_PasteV2Read(f.h, 600, 1728));
-        ASSERT_NE(store, nullptr);
-        EXPECT_EQ(static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE))->dataType, TRL_G4) << "kept coded";
-        EXPECT_TRUE(Same(PageOf(store), want));
-        Destroy(store);
-    }
-    for (size_t keep : {g4.size() / 2, size_t(20), size_t(0)}) {
-        SCOPED_TRACE(keep);
-        WriteFile(dir + "/short.vx", kPrefix + g4.substr(0, keep));
-        Handle f(dir + "/short.vx", FLR_READ | FLR_RANDOM);
-        f.Seek(int64_t(kPrefix.size()));
-        OBJ_Object* store = static_cast<OBJ_Object*>(PIL_PasteV2Read(f.h, 600, 1728));
-        EXPECT_EQ(store, nullptr);
-        Destroy(store);
+        WriteFile(dir + "/v2.vx", kPrefix + g4);
+        {
+            Handle f(dir + "/v2.vx", FLR_READ | FLR_RANDOM);
+            f.Seek(int64_t(kPrefix.size()));
+            OBJ_Object* store = static_cast<OBJ_Object*>(PIL_PasteV2Read(f.h, want.lines, 1728));
+            ASSERT_NE(store, nullptr);
+            EXPECT_EQ(static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE))->dataType, TRL_G4) << "kept coded";
+            EXPECT_TRUE(Same(PageOf(store), want));
+            Destroy(store);
+        }
+        for (size_t keep : {g4.size() / 2, size_t(20), size_t(0)}) {
+            SCOPED_TRACE(keep);
+            WriteFile(dir + "/short.vx", kPrefix + g4.substr(0, keep));
+            Handle f(dir + "/short.vx", FLR_READ | FLR_RANDOM);
+            f.Seek(int64_t(kPrefix.size()));
+            OBJ_Object* store = static_cast<OBJ_Object*>(PIL_PasteV2Read(f.h, want.lines, 1728));
+            EXPECT_EQ(store, nullptr);
+            Destroy(store);
+        }
     }
 }
 
