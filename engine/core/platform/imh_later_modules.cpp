@@ -160,6 +160,8 @@ int32_t NoElements(OBJ_Object*) { return 0; }
 int32_t NoMer(OBJ_Object*, int32_t*) { return -1; }
 int32_t NoPens(OBJ_Object*, uint32_t*) { return -1; }
 void NoMove(OBJ_Object*, int32_t, int32_t) {}
+void NoScale(OBJ_Object*, int32_t, int32_t, double, double) {}
+void NoTurn(OBJ_Object*, int32_t, int32_t, int32_t) {}
 
 // Elements for the raster engine.
 struct EEL_OBJECT* NoElement(uint32_t) { return nullptr; }
@@ -207,6 +209,8 @@ void NoObjectNotice(OBJ_Object*) {}
 void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 void NoOcrNotice(const char*) {}
 void NoCloseAllNotice() {}
+void NoPageNotice(OBJ_Object*, OBJ_Object*) {}
+void NoLayerNotice(OBJ_Object*, OBJ_Object*, OBJ_Object*) {}
 
 
 void NoTextHighlight(OBJ_Object*, COM_GUI*, VXLPARAM) {}
@@ -225,11 +229,12 @@ constexpr Modules kStandIns = {
      NoLayerDrawing, FillModeGui, OutlineModeGui, ResetModeGui, NoAnnotations, NoElement, NoPut, NoDestroy,
      NoElements, NoMer, NoPens, NoMove,
      NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
-     NoTransparentBlit, NoChange, NoTempStyles, NoTempStylesToFree},
+     NoTransparentBlit, NoChange, NoTempStyles, NoTempStylesToFree, NoScale, NoTurn},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
-     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice},
+     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice,
+     NoPageNotice, NoViewNotice, NoLayerNotice},
     {vx::views::MergeShownDocument}
 };
 

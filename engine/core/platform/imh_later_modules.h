@@ -171,6 +171,10 @@ struct Elements {
     // list is the embedded font list, the tenth the parameter tables' list).
     struct EEL_TEMPSTYLES* (*createTempStyles)();             // NULL: no font list, no tables
     int32_t (*destroyTempStyles)(struct EEL_TEMPSTYLES* list);  // 0
+    // A layer's elements scaled about a point (extended work units) and turned about one
+    // (tenths of a degree).
+    void (*scaleElements)(OBJ_Object* layer, int32_t x, int32_t y, double sx, double sy);  // nothing
+    void (*rotateElements)(OBJ_Object* layer, int32_t x, int32_t y, int32_t angle);        // nothing
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).
@@ -215,6 +219,10 @@ struct EngineApi {
     void (*notifyOCRRegion)(const char* file);                                   // nothing
     // Tells clients that every window was closed.
     void (*notifyCloseAll)();                                                    // nothing
+    // Tells clients of a new page, a change of page and a new layer in a document window.
+    void (*notifyNewPage)(OBJ_Object* docwin, OBJ_Object* page);                    // nothing
+    void (*notifyChangePage)(OBJ_Object* docwin);                                   // nothing
+    void (*notifyNewLayer)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer);  // nothing
 };
 
 // Filled by the views' merge (CSL_PageGoto, CSL_RasterizeSetup, CSL_Merge): what a merged
