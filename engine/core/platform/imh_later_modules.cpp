@@ -16,6 +16,7 @@
 #include "vx/stubs.h"
 #include "views/viw.h"
 #include "views/viw_internal.h"
+#include "views/csl_handlers.h"
 #include "views/csl_merge_commands.h"
 
 namespace vx::later {
@@ -46,8 +47,11 @@ void ScreenSize(int32_t* width, int32_t* height) {
     *height = 768;
 }
 int32_t MeasureText(VXHANDLE, const char*, int32_t) { return 0; }
-int32_t CurrentTool(OBJ_Object*) { return 0; }
-int32_t SetDocwinTool(OBJ_Object*, int32_t) { return -1; }
+int32_t CurrentTool(OBJ_Object* docwin) { return vx::views::Docwin(docwin) ? VIW_GetCurrentTool(docwin) : 0; }
+int32_t SetDocwinTool(OBJ_Object* docwin, int32_t tool) {
+    if (!vx::views::Docwin(docwin)) return -1;
+    return CSL_SetDocwinTool(docwin, reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)), tool);
+}
 int32_t Is3D(OBJ_Object*) { return 0; }
 void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
 void* RenderWindow(OBJ_Object* window) { return vx::views::RenderWindowOf(window); }

@@ -45,8 +45,8 @@ struct Views {
     int32_t (*measureText)(VXHANDLE dc, const char* text, int32_t length);  // 0
     void (*destroyFrameWindow)();                                        // nothing
     // A document window's current tool, and setting it.
-    int32_t (*currentTool)(OBJ_Object* docwin);                   // 0
-    int32_t (*setDocwinTool)(OBJ_Object* docwin, int32_t tool);   // -1
+    int32_t (*currentTool)(OBJ_Object* docwin);                   // VIW_GetCurrentTool
+    int32_t (*setDocwinTool)(OBJ_Object* docwin, int32_t tool);   // CSL_SetDocwinTool on its page
     // Whether a page is shown in 3D.
     int32_t (*is3D)(OBJ_Object* page);  // 0
     // Keeps a floating window on the screen.

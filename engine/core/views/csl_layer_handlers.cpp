@@ -123,9 +123,10 @@ int32_t ChooseFilesForImport(COM_GUI* gui, int32_t title, int32_t offerMultipage
 using namespace vx::views;
 
 int32_t CSU_NewLayer(OBJ_Object* window, OBJ_Object* page, int32_t id) try {
-    if (id == 1205) id = 1208;
     int32_t answer = 0;
     if (!Passed(OBJ_PrepareViewCommand(id, &window, &page), GATE_NOT_ENABLED | GATE_NO_PAGE, &answer)) return answer;
+    // The general new-layer command makes a full-edit layer.
+    if (id == 1205) id = 1208;
     const int32_t kind = id == 1206 ? 7 : id == 1207 ? 3 : id == 1209 ? 4 : id == 1210 ? 6 : 8;
     OBJ_Object* layer = CSL_NewLayer(window, page, kind);
     if (!layer && id == 1208) layer = CSL_NewLayer(window, page, 7);

@@ -239,7 +239,8 @@ int32_t CSL_SystemSetCFGFilename(const char* fullName) try {
     memcpy(spec.name, name.data(), name.size());
     memcpy(spec.folder, folder.data(), folder.size());
     int32_t type = -1, result = 0;
-    if (TFL_DetermineFileType(&spec, &type, &result) != 0) return -2;
+    // The answer is the file's version, or a negative failure.
+    if (TFL_DetermineFileType(&spec, &type, &result) < 0) return -2;
     if (type != kCompiledUiConfig) return -1;
     auto* current = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     if (!current || full.size() >= sizeof current->interfaceProfileFile) return -1;
