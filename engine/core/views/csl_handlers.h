@@ -85,7 +85,6 @@ VX_EXPORT int32_t CSU_LayerToolPreferences(OBJ_Object* window, OBJ_Object* page,
 VX_EXPORT int32_t CSL_DocReport(OBJ_Object* document, OBJ_Object* storage, int32_t flags);
 VX_EXPORT int32_t CSL_CFGReport(OBJ_Object* storage, int32_t flags);
 VX_EXPORT int32_t CSL_FormatReport(OBJ_Object* storage, int32_t flags);
-VX_EXPORT int32_t CSL_WriteApiErrorMessagesReport(OBJ_Object* storage, int32_t flags);
 VX_EXPORT int32_t CSL_MemoryHeapwalk(void);
 VX_EXPORT int32_t CSL_ObjectStats(void);
 
