@@ -640,5 +640,21 @@ TEST_F(PageLayerTest, TheCommandReportIsWrittenAndShownButNothingIsStarted) {
     EXPECT_TRUE(os::journal::Of("spawn").empty());
 }
 
+TEST_F(PageLayerTest, TheDocumentReportDumpsTheActiveWindowsDocument) {
+    OBJ_Object* docwin = ShowThree("dump");
+    ASSERT_NE(docwin, nullptr);
+    std::string path = FLR_GetTempPath();
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += "docdump.txt";
+    std::filesystem::remove(path);
+    ASSERT_EQ(CSU_DoCommand(1643, 0, docwin, PageOf(docwin), 0, 0), 0);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("dump"), std::string::npos) << "names the document";
+    // Not a document: refused.
+    EXPECT_EQ(CSU_DocReport(docwin), -1);
+}
+
 } // namespace
 } // namespace viwtest
