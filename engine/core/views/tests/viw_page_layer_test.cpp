@@ -225,6 +225,7 @@ TEST_F(PageLayerTest, NewPagesAndMovesBetweenPages) {
     EXPECT_EQ(CSU_DoCommand(1188, 0, docwin, nullptr, 0, 0), 0);
     EXPECT_EQ(PageOf(docwin), made);
     EXPECT_EQ(g_heard.notices.back(), "change page");
+    EXPECT_EQ(VIW_GetCurrentTool(docwin), 0) << "a page without a current layer has no tool";
 }
 
 TEST_F(PageLayerTest, ImportsTakeTheChosenFilesAndACancelImportsNothing) {
