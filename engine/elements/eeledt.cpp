@@ -80,6 +80,22 @@ void MoveElements(OBJ_Object* layer, int32_t dx, int32_t dy) {
     while (EEL_GetNextObject(d->root, &cursor, 0x723C)) EEL_MoveObject(layer, cursor, dx, dy);
 }
 
+// The whole root group scaled or turned: each of its elements about the one point.
+void ScaleElements(OBJ_Object* layer, int32_t x, int32_t y, double sx, double sy) {
+    EEL_EDTDESC* d = eel::LayerData(eel::LayerOf(layer));
+    if (!d || !d->root) return;
+    const EEL_POINT origin{x, y};
+    EEL_OBJECT* cursor = nullptr;
+    while (EEL_GetNextObject(d->root, &cursor, 0x723C)) EEL_ScaleObjectPels(layer, cursor, &origin, sx, sy);
+}
+void RotateElements(OBJ_Object* layer, int32_t x, int32_t y, int32_t angle) {
+    EEL_EDTDESC* d = eel::LayerData(eel::LayerOf(layer));
+    if (!d || !d->root) return;
+    const EEL_POINT centre{x, y};
+    EEL_OBJECT* cursor = nullptr;
+    while (EEL_GetNextObject(d->root, &cursor, 0x723C)) EEL_RotateObject(layer, cursor, &centre, angle, 0);
+}
+
 __attribute__((constructor)) void InstallAtLoad() { eel::InstallCoreHooks(); }
 
 } // namespace
@@ -116,6 +132,8 @@ void InstallCoreHooks() {
     record.elementMer = ElementMer;
     record.enumeratePens = EEL_EnumeratePens;
     record.moveElements = MoveElements;
+    record.scaleElements = ScaleElements;
+    record.rotateElements = RotateElements;
     record.findObjects = EEL_FindObjectByCriteria;
     record.enumerateObject = EEL_EnumerateObject;
     record.appendObject = EEL_AppendObject;

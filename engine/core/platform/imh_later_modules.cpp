@@ -17,6 +17,7 @@
 #include "vx/stubs.h"
 #include "views/viw.h"
 #include "views/viw_internal.h"
+#include "views/csl_handlers.h"
 
 namespace vx::later {
 namespace {
@@ -46,8 +47,11 @@ void ScreenSize(int32_t* width, int32_t* height) {
     *height = 768;
 }
 int32_t MeasureText(VXHANDLE, const char*, int32_t) { return 0; }
-int32_t CurrentTool(OBJ_Object*) { return 0; }
-int32_t SetDocwinTool(OBJ_Object*, int32_t) { return -1; }
+int32_t CurrentTool(OBJ_Object* docwin) { return vx::views::Docwin(docwin) ? VIW_GetCurrentTool(docwin) : 0; }
+int32_t SetDocwinTool(OBJ_Object* docwin, int32_t tool) {
+    if (!vx::views::Docwin(docwin)) return -1;
+    return CSL_SetDocwinTool(docwin, reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)), tool);
+}
 int32_t Is3D(OBJ_Object*) { return 0; }
 void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
 void* RenderWindow(OBJ_Object* window) { return vx::views::RenderWindowOf(window); }
@@ -160,6 +164,8 @@ int32_t NoElements(OBJ_Object*) { return 0; }
 int32_t NoMer(OBJ_Object*, int32_t*) { return -1; }
 int32_t NoPens(OBJ_Object*, uint32_t*) { return -1; }
 void NoMove(OBJ_Object*, int32_t, int32_t) {}
+void NoScale(OBJ_Object*, int32_t, int32_t, double, double) {}
+void NoTurn(OBJ_Object*, int32_t, int32_t, int32_t) {}
 
 // Elements for the raster engine.
 struct EEL_OBJECT* NoElement(uint32_t) { return nullptr; }
@@ -207,6 +213,8 @@ void NoObjectNotice(OBJ_Object*) {}
 void NoStorageNotice(OBJ_Object*, const char*, int32_t) {}
 void NoOcrNotice(const char*) {}
 void NoCloseAllNotice() {}
+void NoPageNotice(OBJ_Object*, OBJ_Object*) {}
+void NoLayerNotice(OBJ_Object*, OBJ_Object*, OBJ_Object*) {}
 
 int32_t NoSearch(OBJ_Object*, EEL_OBJECT*, const char*, uint32_t, void (*)(VXLPARAM, EEL_MATCH*), VXLPARAM) {
     return -1;
@@ -216,7 +224,7 @@ void NoMatchArea(EEL_MATCH*, const MPL_Map*) {}
 void NoDrawMatch(COM_GUI*, SEL_DSP*, const MPL_Map*, const EEL_MATCH*, uint32_t) {}
 int32_t NoStartTimer(COM_GUI*, OBJ_Object*, OBJ_Object*, uint32_t) { return -1; }
 int32_t NoKillTimer(COM_GUI*, OBJ_Object*, OBJ_Object*) { return 0; }
-void NoScale(OBJ_Object*, EEL_OBJECT*, const EEL_POINT*, double, double) {}
+void NoScaleElement(OBJ_Object*, EEL_OBJECT*, const EEL_POINT*, double, double) {}
 
 constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
@@ -233,11 +241,12 @@ constexpr Modules kStandIns = {
      NoElements, NoMer, NoPens, NoMove,
      NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
      NoTransparentBlit, NoChange, NoTempStyles, NoTempStylesToFree,
-     NoSearch, NoReplace, NoMatchArea, NoDrawMatch, NoStartTimer, NoKillTimer, NoScale},
+     NoSearch, NoReplace, NoMatchArea, NoDrawMatch, NoStartTimer, NoKillTimer, NoScaleElement, NoScale, NoTurn},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
-     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice}
+     NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice,
+     NoPageNotice, NoViewNotice, NoLayerNotice}
 };
 
 struct LaterState {

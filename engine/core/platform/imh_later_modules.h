@@ -47,8 +47,8 @@ struct Views {
     int32_t (*measureText)(VXHANDLE dc, const char* text, int32_t length);  // 0
     void (*destroyFrameWindow)();                                        // nothing
     // A document window's current tool, and setting it.
-    int32_t (*currentTool)(OBJ_Object* docwin);                   // 0
-    int32_t (*setDocwinTool)(OBJ_Object* docwin, int32_t tool);   // -1
+    int32_t (*currentTool)(OBJ_Object* docwin);                   // VIW_GetCurrentTool
+    int32_t (*setDocwinTool)(OBJ_Object* docwin, int32_t tool);   // CSL_SetDocwinTool on its page
     // Whether a page is shown in 3D.
     int32_t (*is3D)(OBJ_Object* page);  // 0
     // Keeps a floating window on the screen.
@@ -186,6 +186,10 @@ struct Elements {
     // consolidation into another of other resolutions).
     void (*scaleObjectPels)(OBJ_Object* layer, struct EEL_OBJECT* element, const struct MPL_Point* origin, double sx,
                             double sy);  // nothing
+    // A layer's elements scaled about a point (extended work units) and turned about one
+    // (tenths of a degree).
+    void (*scaleElements)(OBJ_Object* layer, int32_t x, int32_t y, double sx, double sy);  // nothing
+    void (*rotateElements)(OBJ_Object* layer, int32_t x, int32_t y, int32_t angle);        // nothing
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).
@@ -230,6 +234,10 @@ struct EngineApi {
     void (*notifyOCRRegion)(const char* file);                                   // nothing
     // Tells clients that every window was closed.
     void (*notifyCloseAll)();                                                    // nothing
+    // Tells clients of a new page, a change of page and a new layer in a document window.
+    void (*notifyNewPage)(OBJ_Object* docwin, OBJ_Object* page);                    // nothing
+    void (*notifyChangePage)(OBJ_Object* docwin);                                   // nothing
+    void (*notifyNewLayer)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer);  // nothing
 };
 
 // The records in force.

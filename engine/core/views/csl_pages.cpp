@@ -65,10 +65,20 @@ OBJ_Object* OpenFilesAsObjects(const char* const* names, int32_t asSection) {
     OBJ_Object* storages = FLR_FnameListToStorageList(names);
     if (!storages) return nullptr;
     OBJ_Object* object = nullptr;
-    if (OBJ_ListGetCountTrace(storages, VX_HERE) == 1)
+    const int32_t files = OBJ_ListGetCountTrace(storages, VX_HERE);
+    if (files == 1) {
         object = DOC_CreateDocumentObj(nullptr, nullptr, OBJ_ListGetObjectTrace(storages, 0, VX_HERE), 1);
-    else
-        object = DOC_CreateDocumentObj(nullptr, nullptr, storages, 1);
+    } else if ((object = OBJ_CreateObjectListTrace(VX_HERE))) {
+        // A document of each file, in the order of the names.
+        for (int32_t i = 0; i < files && object; i++) {
+            OBJ_Object* doc = DOC_CreateDocumentObj(nullptr, nullptr, OBJ_ListGetObjectTrace(storages, i, VX_HERE), 1);
+            if (!doc || OBJ_ListInsertObjectTrace(object, i, doc, VX_HERE) != 0) {
+                if (doc) OBJ_DestroyObjectTrace(doc, VX_HERE);
+                OBJ_DestroyObjectTrace(object, VX_HERE);
+                object = nullptr;
+            }
+        }
+    }
     OBJ_DestroyObjectTrace(storages, VX_HERE);
     if (!object) return nullptr;
     // Each file must read: a missing or broken one gives no object at all.

@@ -1,6 +1,7 @@
 // The command door: a command id goes through the 3D pre-process to its handler, or to the
 // client's menu intercept when no handler has it.
 #include "csl_internal.h"
+#include "csl_handlers.h"
 #include "csl_merge_commands.h"
 #include "csl_raster_util.h"
 #include "csu_save.h"
@@ -21,6 +22,8 @@ int32_t AccelIntegrity(const Call&) { return CSU_CheckAccelKeyIntegrity(); }
 // The raster utilities: extra is where a made page goes (NULL: it gets its windows).
 int32_t RasterUtil(const Call& c) { return RasterUtilCommand(c.id, c.window, c.page, c.extra); }
 int32_t Merges(const Call& c) { return MergeCommand(c.id, c.window, c.page, c.extra); }
+// Page, layer, tool-setting, report, help and preference handlers.
+int32_t Pages(const Call& c) { return PageLayerCommand(c.id, c.code, c.window, c.page, c.extra, c.gui); }
 // The view handlers on the window and page; a watermark switch and perspective toggle.
 int32_t View(const Call& c) {
     switch (c.id) {
@@ -115,15 +118,15 @@ const Row kDispatch[] = {
     {1043, 1043, "CSU_DocumentInfo", File},
     {1158, 1158, "CSU_DocumentInfo", nullptr},
     {1219, 1219, "CSU_DocumentInfo", nullptr},
-    {1045, 1046, "CSU_ToolCommand", nullptr},
-    {1075, 1079, "CSU_ToolCommand", nullptr},
-    {1235, 1246, "CSU_ToolCommand", nullptr},
-    {1248, 1251, "CSU_ToolCommand", nullptr},
-    {1253, 1254, "CSU_ToolCommand", nullptr},
-    {1285, 1289, "CSU_ToolCommand", nullptr},
-    {1293, 1294, "CSU_ToolCommand", nullptr},
-    {1297, 1302, "CSU_ToolCommand", nullptr},
-    {1305, 1307, "CSU_ToolCommand", nullptr},
+    {1045, 1046, "CSU_ToolCommand", Pages},
+    {1075, 1079, "CSU_ToolCommand", Pages},
+    {1235, 1246, "CSU_ToolCommand", Pages},
+    {1248, 1251, "CSU_ToolCommand", Pages},
+    {1253, 1254, "CSU_ToolCommand", Pages},
+    {1285, 1289, "CSU_ToolCommand", Pages},
+    {1293, 1294, "CSU_ToolCommand", Pages},
+    {1297, 1302, "CSU_ToolCommand", Pages},
+    {1305, 1307, "CSU_ToolCommand", Pages},
     {1047, 1048, "CSU_CloseDocument / CSU_CloseAllWindows", File},
     {1080, 1080, "CSU_LayerEditPreferences", File},
     {1082, 1083, "CSU_CopyToOleObject / CSU_EditFindText", File},
@@ -148,20 +151,20 @@ const Row kDispatch[] = {
     {1136, 1136, "CSU_ReferenceWindow", nullptr},
     {1138, 1139, "CSU_ViewMinMaxAnnotations", View},
     {1171, 1171, "CSU_ViewWatermark", View},
-    {1162, 1164, "CSU_WindowDuplicateCopyView / CSU_WindowDuplicateDefault", nullptr},
-    {1168, 1169, "CSU_ToggleSnapOrtho / CSU_ToggleSnapGrid", nullptr},
-    {1175, 1191, "page handlers", nullptr},
-    {1193, 1195, "page handlers", nullptr},
-    {1199, 1203, "page scan handlers", nullptr},
-    {1205, 1210, "new layer", nullptr},
-    {1211, 1217, "layer handlers", nullptr},
-    {1220, 1221, "layer handlers", nullptr},
-    {1224, 1224, "CSU_LayerCompare", nullptr},
-    {1230, 1230, "CSU_LayerConsolidate", nullptr},
-    {1252, 1252, "CSU_LayerToolPreferences", nullptr},
-    {1282, 1282, "CSU_LayerToolPreferences", nullptr},
-    {1275, 1278, "fill style of the current tool", nullptr},
-    {1281, 1281, "CSU_SetCurrToolFillHatch", nullptr},
+    {1162, 1164, "CSU_WindowDuplicateCopyView / CSU_WindowDuplicateDefault", Pages},
+    {1168, 1169, "CSU_ToggleSnapOrtho / CSU_ToggleSnapGrid", Pages},
+    {1175, 1191, "page handlers", Pages},
+    {1193, 1195, "page handlers", Pages},
+    {1199, 1203, "page scan handlers", Pages},
+    {1205, 1210, "new layer", Pages},
+    {1211, 1217, "layer handlers", Pages},
+    {1220, 1221, "layer handlers", Pages},
+    {1224, 1224, "CSU_LayerCompare", Pages},
+    {1230, 1230, "CSU_LayerConsolidate", Pages},
+    {1252, 1252, "CSU_LayerToolPreferences", Pages},
+    {1282, 1282, "CSU_LayerToolPreferences", Pages},
+    {1275, 1278, "fill style of the current tool", Pages},
+    {1281, 1281, "CSU_SetCurrToolFillHatch", Pages},
     {1327, 1327, "VIW_DeskewCancel", nullptr},
     {1326, 1326, "CSU_UtilDespeckle", RasterUtil},
     {1333, 1334, "CSU_UtilResizeDialog / CSU_UtilCropAuto", RasterUtil},
@@ -176,16 +179,16 @@ const Row kDispatch[] = {
     {1362, 1362, "CSU_UtilDeskewUI", nullptr},
     {1375, 1375, "CSU_ViewRibbon", View},
     {1377, 1378, "CSU_ToolBar / CSU_3DBar", View},
-    {1379, 1383, "option pages", nullptr},
-    {1385, 1386, "option pages", nullptr},
-    {1393, 1393, "options dialog", nullptr},
-    {1409, 1409, "CSU_GlobalLocalePrefs", nullptr},
-    {1442, 1442, "CSU_GlobalWatermarkPrefs", nullptr},
-    {1505, 1507, "help commands", nullptr},
-    {1509, 1509, "CSU_HelpAboutDialog", nullptr},
-    {1511, 1514, "help commands", nullptr},
-    {1519, 1519, "CSU_GenCmdRpt", nullptr},
-    {1634, 1634, "CSU_HelpSetCursor", nullptr},
+    {1379, 1383, "option pages", Pages},
+    {1385, 1386, "option pages", Pages},
+    {1393, 1393, "options dialog", Pages},
+    {1409, 1409, "CSU_GlobalLocalePrefs", Pages},
+    {1442, 1442, "CSU_GlobalWatermarkPrefs", Pages},
+    {1505, 1507, "help commands", Pages},
+    {1509, 1509, "CSU_HelpAboutDialog", Pages},
+    {1511, 1514, "help commands", Pages},
+    {1519, 1519, "CSU_GenCmdRpt", Pages},
+    {1634, 1634, "CSU_HelpSetCursor", Pages},
     {1525, 1526, "CSU_ViewGoToDrawingMode / CSU_ViewGoTo3dModelingMode", View},
     {1528, 1528, "CSU_ViewSetPerspective", View},
     {1529, 1535, "3D view handlers", nullptr},
@@ -198,13 +201,16 @@ const Row kDispatch[] = {
     {1594, 1594, "CSU_3DModelExplorerShowAllParts", nullptr},
     {1596, 1597, "CSU_3DSelection / CSU_3DMarkupDimension", nullptr},
     {1599, 1599, "CSU_3DModelExplorerHidePart", nullptr},
-    {1625, 1625, "CSL_MemoryHeapwalk", nullptr},
-    {1627, 1627, "CSL_ObjectStats", nullptr},
+    {1625, 1625, "CSL_MemoryHeapwalk", Pages},
+    {1627, 1627, "CSL_ObjectStats", Pages},
     {1626, 1626, "CSU_EnumerateActiveEdit", File},
     {1632, 1632, "CSL_CheckTableIntegrity", TableIntegrity},
     {1633, 1633, "CSU_CheckAccelKeyIntegrity", AccelIntegrity},
     {1636, 1639, "CSU_ViewScroll", View},
-    {1640, 1647, "report commands", nullptr},
+    {1640, 1640, "CSL_CommandList", Pages},
+    {1641, 1642, "engine API reports", nullptr},
+    {1643, 1646, "report commands", Pages},
+    {1647, 1647, "API_WriteCAPIFunctionReport", nullptr},
 };
 
 Handler Find(int32_t id) {

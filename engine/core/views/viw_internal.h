@@ -156,7 +156,7 @@ struct ViewServices {
     // Scale re-applied after a resize with an embedded reference view.
     void (*changeScale)(OBJ_Object* docwin, int32_t mode);  // VIW_ChangeScale
     // A dropped file imported as a new layer of the page (format hint 2): 0 done.
-    int32_t (*layerImport)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t hint);  // -1
+    int32_t (*layerImport)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t hint);  // CSL_LayerImport
     // Saves: the file save of a document (0 saved), the document as the view sees it.
     int32_t (*fileSave)(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document);  // -1
     int32_t (*saveDocument)(OBJ_Object* docwin, OBJ_Object* document, int32_t mode, int32_t flags);  // CSL_SaveDocument
@@ -174,17 +174,20 @@ struct ViewServices {
     // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
     int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
     // Moves a layer by a page-unit delta.
-    int32_t (*layerMoveByDelta)(OBJ_Object* layer, int32_t dx, int32_t dy);  // -1
+    int32_t (*layerMoveByDelta)(OBJ_Object* layer, int32_t dx, int32_t dy);  // CSU_LayerMoveByDelta
     // The layer commands' new layer on a page (CSL_NewLayer): 0 when one was made.
-    int32_t (*newLayer)(OBJ_Object* docwin, OBJ_Object* page);  // -1, none made
+    int32_t (*newLayer)(OBJ_Object* docwin, OBJ_Object* page);  // CSU_NewLayer (1205)
     // The window closing commands (CSL_CloseAllWindows): 0 when every window closed.
-    int32_t (*closeAllWindows)(int32_t ask, int32_t flag, int32_t notify);  // -1
+    int32_t (*closeAllWindows)(int32_t ask, int32_t flag, int32_t notify);  // CSL_CloseAllWindows
     // The objects of an edit layer listed (CSL_LayerEnumerateObjects).
-    int32_t (*enumerateObjects)(OBJ_Object* docwin, OBJ_Object* layer);  // -1
+    int32_t (*enumerateObjects)(OBJ_Object* docwin, OBJ_Object* layer);  // CSL_LayerEnumerateObjects
     // 3D view navigation: a turn about the axes in degrees, a scale factor, a fit.
     void (*rotate3D)(OBJ_Object* docwin, double x, double y, double z);  // nothing
     void (*scale3D)(OBJ_Object* docwin, double factor);                  // nothing
     void (*scaleFit3D)(OBJ_Object* docwin);                              // nothing
+    // The layer dialogs: active layer (1213), colour (1215), remove (1217), consolidate
+    // (1230); 0 when the dialog was confirmed.
+    int32_t (*layerDialog)(int32_t command, COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);  // -1
 };
 enum { OVERLAY_MOVE = 1, OVERLAY_DOWN, OVERLAY_UP, OVERLAY_CANCEL };
 

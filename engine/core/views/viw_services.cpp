@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "views/csl_handlers.h"
 #include "vx/csl.h"
 
 namespace vx::views {
@@ -21,16 +22,17 @@ VXHANDLE NoWindow() { return 0; }
 int32_t NoThumbnail(OBJ_Object*) { return 0; }
 int32_t No3D(VXHANDLE, uint32_t, VXWPARAM, VXLPARAM, OBJ_Object*) { return 0; }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
-int32_t NoImport(OBJ_Object*, OBJ_Object*, OBJ_Object*, int32_t) { return -1; }
+int32_t LayerImport(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t location) {
+    return CSL_LayerImport(docwin, page, storage, location, nullptr, 0) ? 0 : -1;
+}
 int32_t NoFileSave(COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
 void NoSpin(OBJ_Object*, OBJ_Object*) {}
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
 int32_t NoOverlayInput(int32_t, int32_t, OBJ_Object*, int32_t, int32_t) { return 0; }
 int32_t NoReference(uint32_t, OBJ_Object*, int32_t, int32_t) { return kNotTaken; }
 void NoDetail(OBJ_Object*, int32_t, int32_t) {}
-int32_t NoLayerMove(OBJ_Object*, int32_t, int32_t) { return -1; }
-int32_t NoLayer(OBJ_Object*, OBJ_Object*) { return -1; }
-int32_t NoCloseAll(int32_t, int32_t, int32_t) { return -1; }
+int32_t NewLayer(OBJ_Object* docwin, OBJ_Object* page) { return CSU_NewLayer(docwin, page, 1205); }
+int32_t NoLayerDialog(int32_t, COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
 void No3DTurn(OBJ_Object*, double, double, double) {}
 void No3DScale(OBJ_Object*, double) {}
 void No3DFit(OBJ_Object*) {}
@@ -41,10 +43,10 @@ void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
 
 constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWindow,     NoWindow,   NoThumbnail,
                                     Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
-                                    NoCursor,   RouteScroll, ReapplyScale, NoImport,   NoFileSave, CSL_SaveDocument,
+                                    NoCursor,   RouteScroll, ReapplyScale, LayerImport,   NoFileSave, CSL_SaveDocument,
                                     NoSpin,     NoKernel,    NoOverlayInput, NoReference, NoDetail, DefaultMoveVerify,
-                                    NoLayerMove, NoLayer,    NoCloseAll,  NoLayer,      No3DTurn,   No3DScale,
-                                    No3DFit};
+                                    CSU_LayerMoveByDelta, NewLayer, CSL_CloseAllWindows, CSL_LayerEnumerateObjects,
+                                    No3DTurn,   No3DScale,   No3DFit,     NoLayerDialog};
 
 struct ServicesState {
     ViewServices services = kDefaults;
