@@ -172,6 +172,21 @@ TEST_F(MultipageTest, RasterPdfHasThreeCcittImagesAndChecksClean) {
     EXPECT_EQ(ccitt, 3u) << list;
     Peer({"qpdf", "--check", Out("pages.pdf")}, &status);
     EXPECT_EQ(status, 0);
+    // Each page's image, decoded by poppler, holds the source page's pixels.
+    REQUIRE_PEER("/usr/bin/convert");
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i + 1), prefix = Out("img" + n);
+        Peer({"pdfimages", "-f", n, "-l", n, "-png", Out("pages.pdf"), prefix}, &status);
+        ASSERT_EQ(status, 0);
+        Peer({"convert", prefix + "-000.png", "pbm:" + Out("img" + n + ".pbm")}, &status);
+        ASSERT_EQ(status, 0);
+        rastertest::Pnm pnm;
+        ASSERT_TRUE(rastertest::ParsePnm(ReadBytes(Out("img" + n + ".pbm")), pnm));
+        EXPECT_EQ(pnm.width, pages[i].width);
+        EXPECT_EQ(pnm.height, pages[i].length);
+        EXPECT_TRUE(CleanRows(pnm.raster, pnm.width) == pages[i].rows);
+    }
 }
 
 TEST_F(MultipageTest, PagesThatAreNotOneRasterLayerAreRefused) {
