@@ -155,6 +155,11 @@ void TurnPoints(int32_t xangle, const EEL_POINT* centre, EEL_POINT* points, uint
 EEL_POINT* ArcPoints(EEL_POINT c, int32_t rx, int32_t ry, int32_t start, int32_t end,
                      bool reverse, uint32_t* count);
 
+// The display pixels of a one-pixel line's points (extended work units in): each the pixel
+// its line crosses in the middle of the point's column (row, when steep), as the device steps
+// its lines between pixel middles; a corner gives one on each of its lines.
+std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map);
+
 } // namespace eel
 
 namespace eel {

@@ -62,6 +62,20 @@ uint32_t MaskFlag(const EEL_CADLAYER* cad, const SEL_DSP* d) {
 
 gdi::HRGN TopClip(COM_GUI* gui) { return gdi::HRGN(EEL_TopClip(gui)); }
 
+// A fill covers the pixels whose middles it holds: its corners go to the nearest pixel
+// corner. Cut down to the pixel that holds them, shapes off the pixel grid (curves, turned
+// polygons) were filled half a pixel up and left of where they lie.
+MPL_Point FillCorner(const EEL_POINT& q, const MPL_Map* map) {
+    double x = 0, y = 0;
+    MPL_fPT_XWORKtoDISP(double(q.x), double(q.y), &x, &y, map);
+    if (!(std::fabs(x) < 2e9 && std::fabs(y) < 2e9)) {
+        MPL_Point in{q.x, q.y}, o = in;
+        MPL_PT_XWORKtoDISP(&in, &o, map);
+        return o;
+    }
+    return MPL_Point{eel::Trunc(std::floor(x + 0.5)), eel::Trunc(std::floor(y + 0.5))};
+}
+
 // A mask's region onto the clip stack: replacing, or combined with the top by its mode.
 int32_t PushMask(COM_GUI* gui, gdi::HRGN region, uint8_t combine) {
     if (!region) return -1;
@@ -389,9 +403,21 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
         std::vector<MPL_Point> outline(n);
         for (uint32_t i = 0; i < n; ++i) {
             outline[i] = MPL_Point{pts[i].x, pts[i].y};
-            if (pixels && map) MPL_PT_XWORKtoDISP(&outline[i], &outline[i], map);
+            if (pixels && map && w.disp > 1) MPL_PT_XWORKtoDISP(&outline[i], &outline[i], map);
         }
         if (s.diamond) sourceParts = {n};
+        if (pixels && map && w.disp <= 1) {
+            std::vector<MPL_Point> thin;
+            uint32_t at = 0;
+            for (uint32_t& part : sourceParts) {
+                uint32_t c = std::min(part, n - at);
+                std::vector<MPL_Point> run = eel::ThinLinePixels(outline.data() + at, c, map);
+                at += c;
+                part = uint32_t(run.size());
+                thin.insert(thin.end(), run.begin(), run.end());
+            }
+            outline = std::move(thin);
+        }
         StyledOutline(gui, s, outline, sourceParts, pixels, w, line, fillStyle, dashes, map, d, work, mask);
     }
     return 0;
@@ -515,8 +541,8 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
                         std::llabs(int64_t(q.y) - last.y) > distance;
             if (!keep) continue;
             last = q;
-            MPL_Point in{q.x, q.y}, o = in;
-            if (map) MPL_PT_XWORKtoDISP(&in, &o, map);
+            MPL_Point o{q.x, q.y};
+            if (map) o = FillCorner(q, map);
             if (!g_pgon.wide && (o.x <= -32000 || o.x >= 32000 || o.y <= -32000 || o.y >= 32000)) continue;
             g_pgon.points[out++] = o;
             ++kept;

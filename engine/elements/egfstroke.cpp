@@ -39,11 +39,14 @@ inline bool Wide(const SEL_DSP* d) {
     return EGF_DspWord(d, EGF_DSP_MASK_SWITCH) || EGF_DspWord(d, EGF_DSP_PENMAP_SWITCH);
 }
 
+// The pixel that holds the point, as the map gives every other drawing its display points:
+// a rounded point put a line half a pixel below and right of where it lies, and of the
+// same line drawn in display units.
 gdi::Point ToDisp(int32_t x, int32_t y, const MPL_Map* map, bool xwork) {
     if (!xwork || !map) return gdi::Point{x, y};
     double ox = 0, oy = 0;
     MPL_fPT_XWORKtoDISP(double(x), double(y), &ox, &oy, map);
-    return gdi::Point{eel::Trunc(EGF_RoundHalfAway(ox)), eel::Trunc(EGF_RoundHalfAway(oy))};
+    return gdi::Point{eel::Trunc(std::floor(ox)), eel::Trunc(std::floor(oy))};
 }
 
 int32_t WidthToDisp(int32_t w, const MPL_Map* map, bool xwork) {
@@ -416,15 +419,81 @@ uint32_t EGF_ResolveColour(uint32_t colour, const EEL_CADLAYER* cad) {
 
 namespace {
 
+// The pixel a one-pixel line through the point crosses in the middle of the point's column
+// (its row, for a steep line): the device steps lines between pixel middles, so a point
+// cut down to the pixel that holds it moves a sloping line by up to a pixel.
+gdi::Point OnLine(const MPL_FPoint& p, const MPL_FPoint& from, const MPL_FPoint& to) {
+    double dx = to.x - from.x, dy = to.y - from.y, x = std::floor(p.x), y = std::floor(p.y);
+    if (std::fabs(dx) >= std::fabs(dy) && dx != 0) y = std::floor(p.y + (x + 0.5 - p.x) * dy / dx);
+    else if (dy != 0) x = std::floor(p.x + (y + 0.5 - p.y) * dx / dy);
+    return gdi::Point{eel::Trunc(x), eel::Trunc(y)};
+}
+
+} // namespace
+
+namespace eel {
+
+std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map) {
+    std::vector<MPL_Point> out;
+    if (!in || n == 0) return out;
+    out.reserve(size_t(n) + 8);
+    std::vector<MPL_FPoint> f(n);
+    bool near = map != nullptr;
+    for (uint32_t i = 0; near && i < n; ++i) {
+        MPL_fPT_XWORKtoDISP(double(in[i].x), double(in[i].y), &f[i].x, &f[i].y, map);
+        near = std::fabs(f[i].x) < 2e9 && std::fabs(f[i].y) < 2e9;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!near) {
+            MPL_Point q = in[i], o = q;
+            if (map) MPL_PT_XWORKtoDISP(&q, &o, map);
+            out.push_back(o);
+            continue;
+        }
+        // A corner has a pixel on each of its lines; both go in, the line from one to the
+        // other sets the first.
+        gdi::Point a = OnLine(f[i], f[i ? i - 1 : i], f[i]), b = OnLine(f[i], f[i], f[i + 1 < n ? i + 1 : i]);
+        if (i > 0) out.push_back(MPL_Point{a.x, a.y});
+        if (i + 1 < n && (i == 0 || b.x != a.x || b.y != a.y)) out.push_back(MPL_Point{b.x, b.y});
+        if (n == 1) out.push_back(MPL_Point{b.x, b.y});
+    }
+    return out;
+}
+
+} // namespace eel
+
+namespace {
+
+inline bool UnitStep(const gdi::Point& a, const gdi::Point& b, bool alongX) {
+    return alongX ? (std::abs(b.x - a.x) == 1 && b.y == a.y) : (b.x == a.x && std::abs(b.y - a.y) == 1);
+}
+
 // Display points with runs of equal points dropped; `tail` gives the point appended last.
-uint32_t FillBuffer(const MPL_Point* pts, uint32_t n, const MPL_Map* map, bool xwork, int32_t tailDy) {
+// A curve finer than the pixels comes as a chain of single steps: the corner of a step
+// along one axis then the other is left out, so the chain steps diagonally as a line does
+// instead of setting a staircase of both corner pixels.
+uint32_t FillBuffer(const MPL_Point* pts, uint32_t n, const MPL_Map* map, bool xwork, int32_t tailDy,
+                    bool thin = false) {
     auto& b = g_stroke.buffer;
     b.clear();
     b.reserve(size_t(n) + 1);
+    std::vector<MPL_Point> snapped;
+    if (thin && xwork && map) {
+        snapped = eel::ThinLinePixels(pts, n, map);
+        pts = snapped.data();
+        n = uint32_t(snapped.size());
+        xwork = false;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         gdi::Point p = ToDisp(pts[i].x, pts[i].y, map, xwork);
         if (!b.empty() && b.back().x == p.x && b.back().y == p.y) continue;
-        b.push_back(p);
+        size_t k = b.size();
+        if (k >= 2 &&
+            ((UnitStep(b[k - 2], b[k - 1], true) && UnitStep(b[k - 1], p, false)) ||
+             (UnitStep(b[k - 2], b[k - 1], false) && UnitStep(b[k - 1], p, true))))
+            b.back() = p;
+        else
+            b.push_back(p);
     }
     if (!b.empty()) b.push_back(gdi::Point{b.back().x, b.back().y + tailDy});
     return uint32_t(b.size());
@@ -446,6 +515,10 @@ int32_t EGF_DrawWidePenPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, 
     bool xwork = Xwork();
     int32_t w = std::max(width, MinLineWidth(d, map, xwork));
     int32_t wd = xwork && map ? MPL_SC_WORKtoDISP(w / 4096, map) : w;
+    // The device's one-pixel geometric pen lies half a pixel off its cosmetic pen, so a
+    // line would move with the culling that picks this way or the thin one.
+    if (wd <= 1 && rop != 2 && !(rop >= 3 && rop <= 5))
+        return EGF_DrawThinPolyline(gui, pts, n, colour, rop, map, d, penNumber, options);
     uint32_t line, fill;
     uint32_t fs = FillStyleForRop(rop, colour, &line, &fill);
     EGF_MODE* m = (rop >= 3 && rop <= 5) || rop == 2
@@ -466,7 +539,7 @@ int32_t EGF_DrawThinPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, uin
     uint32_t fs = FillStyleForRop(rop, colour, &line, &fill);
     EGF_MODE* m = EGF_SetDrawMode(gui, 1, line, fill, 0, fs, 0, 1, d, map, penNumber, options);
     if (!m) return 0;
-    FillBuffer(pts, n, map, xwork, 1);
+    FillBuffer(pts, n, map, xwork, 1, true);
     PolylineChunks(gdi::HDC(gui->dc), g_stroke.buffer);
     EGF_ResetMode(gui, m);
     return 0;

@@ -175,9 +175,11 @@ TEST(PolygonDisplay, ThinningKeepsEndsAndSparesSmallPolygons) {
     int32_t n = EGF_PolygonToDisplay(six.data(), 6, nullptr, &parts, map, 0);
     EXPECT_LT(n, 6);
     EXPECT_GE(n, 2);
-    MPL_Point last{}, want{six.back().x, six.back().y};
-    MPL_PT_XWORKtoDISP(&want, &last, map);
-    EXPECT_EQ(EGF_DisplayPoints()[n - 1].x, last.x);
+    // A fill's corner goes to the nearest pixel corner.
+    MPL_Point want{six.back().x, six.back().y};
+    MPL_FPoint last{};
+    MPL_PT_XWORKtoDISPF(&want, &last, map);
+    EXPECT_EQ(EGF_DisplayPoints()[n - 1].x, int32_t(std::floor(last.x + 0.5)));
     // One sub-polygon comes back as a plain polygon.
     uint16_t one[1] = {6};
     parts = 1;
