@@ -81,7 +81,21 @@ struct Ctx {
     bool wide;
     uint32_t cap, join;
     int32_t width;   // in the points' coordinates
+    // The segment being dashed, in display pixels (middles of the pixels its ends name):
+    // its dashes lie on it, wherever their whole-unit points fall.
+    bool onSegment = false;
+    double sx = 0, sy = 0, ex = 0, ey = 0;
 };
+
+// A point moved onto the current segment's line.
+void OntoSegment(const Ctx& c, double* x, double* y) {
+    if (!c.onSegment) return;
+    double dx = c.ex - c.sx, dy = c.ey - c.sy, l2 = dx * dx + dy * dy;
+    if (!(l2 > 0)) return;
+    double t = ((*x - c.sx) * dx + (*y - c.sy) * dy) / l2;
+    *x = c.sx + t * dx;
+    *y = c.sy + t * dy;
+}
 
 void ThinStroke(gdi::HDC dc, gdi::Point a, gdi::Point b) {
     gdi::MoveToEx(dc, a.x, a.y, nullptr);
@@ -93,6 +107,53 @@ void RoundCap(const Ctx& c, gdi::Point p, int32_t w) {
     if (c.cap != 0 || w <= 2) return;
     if (c.wide) gdi::Ellipse(c.dc, p.x + 1, p.y + 1, p.x + 1, p.y + 1);
     else gdi::Ellipse(c.dc, p.x - w / 2 + 1, p.y - w / 2 + 1, p.x + (w + 1) / 2, p.y + (w + 1) / 2);
+}
+
+// Fills the pixels whose middles lie in a convex quadrilateral off the pixel grid: the
+// device takes whole coordinates only, so the rows' runs go in as one stepped outline.
+void BandFill(const Ctx& c, const double q[4][2]) {
+    double top = q[0][1], bottom = q[0][1];
+    for (int i = 1; i < 4; ++i) top = std::min(top, q[i][1]), bottom = std::max(bottom, q[i][1]);
+    if (!(bottom - top < 1e6)) return;
+    int64_t y0 = int64_t(std::floor(top)), y1 = int64_t(std::ceil(bottom));
+    std::vector<gdi::Point> left, right;
+    gdi::HGDIOBJ pen = gdi::SelectObject(c.dc, gdi::GetStockObject(gdi::NULL_PEN));
+    auto flush = [&] {
+        if (!left.empty()) {
+            left.insert(left.end(), right.rbegin(), right.rend());
+            bool fits = NtFamily();
+            if (!fits) {
+                fits = true;
+                for (const gdi::Point& p : left) fits = fits && InShortRange(p);
+            }
+            if (fits) gdi::Polygon(c.dc, left.data(), int(left.size()));
+        }
+        left.clear();
+        right.clear();
+    };
+    for (int64_t y = y0; y <= y1; ++y) {
+        double yc = double(y) + 0.5, lo = 1e300, hi = -1e300;
+        for (int i = 0; i < 4; ++i) {
+            const double* a = q[i];
+            const double* b = q[(i + 1) % 4];
+            if ((a[1] <= yc && yc < b[1]) || (b[1] <= yc && yc < a[1])) {
+                double x = a[0] + (yc - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+                lo = std::min(lo, x), hi = std::max(hi, x);
+            }
+        }
+        int64_t x0 = lo <= hi ? int64_t(std::ceil(lo - 0.5)) : 0, x1 = lo <= hi ? int64_t(std::ceil(hi - 0.5)) : 0;
+        if (x1 <= x0) {
+            flush();
+            continue;
+        }
+        int32_t X0 = eel::Sat(x0), X1 = eel::Sat(x1), Y = eel::Sat(y), Y1 = eel::Sat(y + 1);
+        left.push_back({X0, Y});
+        left.push_back({X0, Y1});
+        right.push_back({X1, Y});
+        right.push_back({X1, Y1});
+    }
+    flush();
+    gdi::SelectObject(c.dc, pen);
 }
 
 void ThickStroke(const Ctx& c, const DashPoint& a0, const DashPoint& b0) {
@@ -108,6 +169,23 @@ void ThickStroke(const Ctx& c, const DashPoint& a0, const DashPoint& b0) {
         return;
     }
     gdi::Point q[4];
+    if (!((EGF_DspWord(c.d, EGF_DSP_MODE) & 0x2000) && w > 2)) {
+        // The band of the line's width about the middles of its end pixels, reaching half a
+        // pixel past them so both end pixels are set, filled alone: the device fills the
+        // pixels whose middles a shape holds, so a quadrilateral on the end points themselves
+        // and its outline sat half a pixel up and left of a sloping line.
+        double ax = a.x + 0.5, ay = a.y + 0.5, bx = b.x + 0.5, by = b.y + 0.5;
+        OntoSegment(c, &ax, &ay);
+        OntoSegment(c, &bx, &by);
+        double ux = bx - ax, uy = by - ay, len = std::hypot(ux, uy), h = w / 2.0, ext = 0.5;
+        if (len == 0) ux = 1, uy = 0, len = 1, ext = h;
+        ux /= len, uy /= len;
+        double sx = ax - ext * ux, sy = ay - ext * uy, ex = bx + ext * ux, ey = by + ext * uy;
+        double nx = -uy * h, ny = ux * h;
+        const double band[4][2] = {{sx + nx, sy + ny}, {ex + nx, ey + ny}, {ex - nx, ey - ny}, {sx - nx, sy - ny}};
+        BandFill(c, band);
+        return;
+    }
     if (a.x == b.x && a.y == b.y) {
         int32_t h = w / 2;
         q[0] = {a.x - h, a.y - h};
@@ -279,6 +357,14 @@ int32_t Stroke(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, ui
         }
         DashPoint* dp = nullptr;
         uint32_t cnt = 0;
+        c.onSegment = true;
+        if (c.xwork && map) {
+            MPL_fPT_XWORKtoDISP(double(a.x), double(a.y), &c.sx, &c.sy, map);
+            MPL_fPT_XWORKtoDISP(double(b.x), double(b.y), &c.ex, &c.ey, map);
+        } else {
+            c.sx = a.x + 0.5, c.sy = a.y + 0.5, c.ex = b.x + 0.5, c.ey = b.y + 0.5;
+        }
+        c.onSegment = std::fabs(c.sx) < 2e9 && std::fabs(c.sy) < 2e9 && std::fabs(c.ex) < 2e9 && std::fabs(c.ey) < 2e9;
         EGF_DashSegment(a.x, a.y, b.x, b.y, &dp, &cnt, final ? 1 : 0, &clip);
         for (uint32_t k = 0; dp && cnt >= 2 && k + 1 < cnt; ++k) {
             DashPoint s = dp[k], e = dp[k + 1];
@@ -419,6 +505,11 @@ uint32_t EGF_ResolveColour(uint32_t colour, const EEL_CADLAYER* cad) {
 
 namespace {
 
+template <class Pt>
+inline bool UnitStep(const Pt& a, const Pt& b, bool alongX) {
+    return alongX ? (std::abs(b.x - a.x) == 1 && b.y == a.y) : (b.x == a.x && std::abs(b.y - a.y) == 1);
+}
+
 // The pixel a one-pixel line through the point crosses in the middle of the point's column
 // (its row, for a steep line): the device steps lines between pixel middles, so a point
 // cut down to the pixel that holds it moves a sloping line by up to a pixel.
@@ -450,12 +541,31 @@ std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL
             out.push_back(o);
             continue;
         }
-        // A corner has a pixel on each of its lines; both go in, the line from one to the
-        // other sets the first.
-        gdi::Point a = OnLine(f[i], f[i ? i - 1 : i], f[i]), b = OnLine(f[i], f[i], f[i + 1 < n ? i + 1 : i]);
-        if (i > 0) out.push_back(MPL_Point{a.x, a.y});
-        if (i + 1 < n && (i == 0 || b.x != a.x || b.y != a.y)) out.push_back(MPL_Point{b.x, b.y});
-        if (n == 1) out.push_back(MPL_Point{b.x, b.y});
+        const MPL_FPoint& from = f[i ? i - 1 : i];
+        const MPL_FPoint& to = f[i + 1 < n ? i + 1 : i];
+        double ux = f[i].x - from.x, uy = f[i].y - from.y, vx = to.x - f[i].x, vy = to.y - f[i].y;
+        double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        MPL_Point q;
+        if (lu == 0 || lv == 0 || (ux * vx + uy * vy) > 0.866 * lu * lv) {
+            // A point along a curve lies on the one line through its neighbours.
+            gdi::Point p = OnLine(f[i], from, to);
+            q = MPL_Point{p.x, p.y};
+        } else {
+            // A corner has a pixel on each of its lines; both go in, and the line from one
+            // to the other sets the first.
+            gdi::Point a = OnLine(f[i], from, f[i]), b = OnLine(f[i], f[i], to);
+            out.push_back(MPL_Point{a.x, a.y});
+            q = MPL_Point{b.x, b.y};
+        }
+        // A curve finer than the pixels comes as single steps: the corner of a step along one
+        // axis then the other is left out, so the chain steps diagonally as a line does.
+        size_t k = out.size();
+        if (k >= 1 && out.back().x == q.x && out.back().y == q.y) continue;
+        if (k >= 2 && ((UnitStep(out[k - 2], out[k - 1], true) && UnitStep(out[k - 1], q, false)) ||
+                       (UnitStep(out[k - 2], out[k - 1], false) && UnitStep(out[k - 1], q, true))))
+            out.back() = q;
+        else
+            out.push_back(q);
     }
     return out;
 }
@@ -463,10 +573,6 @@ std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL
 } // namespace eel
 
 namespace {
-
-inline bool UnitStep(const gdi::Point& a, const gdi::Point& b, bool alongX) {
-    return alongX ? (std::abs(b.x - a.x) == 1 && b.y == a.y) : (b.x == a.x && std::abs(b.y - a.y) == 1);
-}
 
 // Display points with runs of equal points dropped; `tail` gives the point appended last.
 // A curve finer than the pixels comes as a chain of single steps: the corner of a step

@@ -352,8 +352,10 @@ TEST_F(LayerAgainstCairo, AreasMatchWithinTwoPercentOfTheEdges) {
             double len = std::hypot(b.x - a.x, b.y - a.y);
             if (len == 0) continue;
             cairo_set_line_width(cr, std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)) / len);
-            cairo_move_to(cr, a.x + off, a.y + off);
-            cairo_line_to(cr, b.x + off, b.y + off);
+            // Pieces overlap a little, so that no pixel middle falls between two of them.
+            double ex = (b.x - a.x) / len / 16, ey = (b.y - a.y) / len / 16;
+            cairo_move_to(cr, a.x + off - ex, a.y + off - ey);
+            cairo_line_to(cr, b.x + off + ex, b.y + off + ey);
             cairo_stroke(cr);
         }
     };
@@ -376,6 +378,7 @@ TEST_F(LayerAgainstCairo, AreasMatchWithinTwoPercentOfTheEdges) {
     for (auto& part : holed) path(part);
     cairo_fill(cr);
     cairo_set_line_width(cr, 3);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);   // the outline's join style 0
     for (auto& part : holed) {
         // A dash sets the pixels from its first to its last point, both included.
         std::vector<double> dashes = Stretched(part, 9, 6);
@@ -442,9 +445,9 @@ TEST_F(LayerAgainstCairo, AreasMatchWithinTwoPercentOfTheEdges) {
     long ae = CompareAE(base + "_ours.pgm", base + "_cairo.pgm");
     size_t edges = EdgePixels(peer);
     ASSERT_GE(ae, 0);
-    // Fills, dashes and straight lines agree to a pixel here and there; one-pixel curves set
-    // their steps where their own rasteriser puts them, a pixel or two per step.
-    EXPECT_LE(double(ae), 0.04 * double(edges)) << ae << " of " << edges << " edge pixels differ";
+    // What is left are pixels whose middles lie within a fraction of a pixel of an edge:
+    // dash ends on sloping lines, corners, and the ends of whole-pixel points.
+    EXPECT_LE(double(ae), 0.02 * double(edges)) << ae << " of " << edges << " edge pixels differ";
     if (!HasFailure()) {
         unlink((base + "_ours.pgm").c_str());
         unlink((base + "_cairo.pgm").c_str());
