@@ -160,6 +160,10 @@ EEL_POINT* ArcPoints(EEL_POINT c, int32_t rx, int32_t ry, int32_t start, int32_t
 // its lines between pixel middles; a corner gives one on each of its lines.
 std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map);
 
+// A pen's widths (extended work units, display pixels) where the display's colour mask table
+// gives the colour a width of its own; false, and the widths left, where it gives none.
+bool MaskWidths(const SEL_DSP* d, uint32_t colour, const MPL_Map* map, int32_t* xwork, int32_t* disp);
+
 } // namespace eel
 
 namespace eel {

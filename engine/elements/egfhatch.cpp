@@ -152,7 +152,7 @@ Widths PenWidths(const HatchPattern* l, const EEL_CADLAYER* cad, const MPL_Map* 
         w.disp = std::max(w.disp, MPL_SC_WORKtoDISP(work, map));
     }
     (void)cad;
-    (void)colour;
+    eel::MaskWidths(d, colour, map, &w.xwork, &w.disp);
     return w;
 }
 

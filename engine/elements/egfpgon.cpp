@@ -312,6 +312,7 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
     // Under a background fill a black outline stays black whatever the layer says.
     uint32_t line = fillStyle == 2 && s.area->lineColour == 0 ? 0 : EGF_ResolveColour(s.area->lineColour, cad);
     uint32_t fill = fillStyle == 2 ? 0 : EGF_ResolveColour(s.area->fillColour, cad);
+    eel::MaskWidths(d, line, map, &w.xwork, &w.disp);
 
     // Over the device's limit: a thinned copy for this drawing only; the element keeps its points.
     EEL_OBJECT* thinned = nullptr;
@@ -424,6 +425,22 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
 }
 
 } // namespace
+
+namespace eel {
+
+bool MaskWidths(const SEL_DSP* d, uint32_t colour, const MPL_Map* map, int32_t* xwork, int32_t* disp) {
+    OBJ_Object* masks = EGF_GetDisplayMaskTable(d);
+    if (!masks || !map || !xwork || !disp) return false;
+    uint8_t r = uint8_t(colour), g = uint8_t(colour >> 8), b = uint8_t(colour >> 16);
+    if (CFG_GetMaskType(masks, r, g, b) == 0) return false;
+    double mw = CFG_GetMaskWidth(masks, r, g, b, double(*xwork) * 0.000244140625, double(MPL_GetXres(map))) * 4096.0;
+    if (!(mw >= 0 && mw < 2e9)) return false;
+    *xwork = Trunc(mw);
+    *disp = std::max(1, MPL_SC_XWORKtoDISP(*xwork, map));
+    return true;
+}
+
+} // namespace eel
 
 void EGF_SetWideCoordinates(int32_t on) { g_pgon.wide = on ? 1 : 0; }
 const MPL_Point* EGF_DisplayPoints(void) { return g_pgon.points.data(); }
