@@ -147,6 +147,11 @@ void BandFill(const Ctx& c, const double q[4][2]) {
             continue;
         }
         int32_t X0 = eel::Sat(x0), X1 = eel::Sat(x1), Y = eel::Sat(y), Y1 = eel::Sat(y + 1);
+        if (!left.empty() && left.back().x == X0 && right.back().x == X1) {   // the same run
+            left.back().y = Y1;
+            right.back().y = Y1;
+            continue;
+        }
         left.push_back({X0, Y});
         left.push_back({X0, Y1});
         right.push_back({X1, Y});
