@@ -114,6 +114,10 @@ void RoundCap(const Ctx& c, gdi::Point p, int32_t w) {
 void BandFill(const Ctx& c, const double q[4][2]) {
     double top = q[0][1], bottom = q[0][1];
     for (int i = 1; i < 4; ++i) top = std::min(top, q[i][1]), bottom = std::max(bottom, q[i][1]);
+    if (!(top < 2e9 && bottom > -2e9)) return;
+    // Only the rows of the update rectangle can show.
+    double seenTop = double(EGF_DspWord(c.d, EGF_DSP_UPDATE_TOP)) - 2, seenBottom = double(EGF_DspWord(c.d, EGF_DSP_UPDATE_BOTTOM)) + 2;
+    if (c.d && seenBottom > seenTop) top = std::max(top, seenTop), bottom = std::min(bottom, seenBottom);
     if (!(bottom - top < 1e6)) return;
     int64_t y0 = int64_t(std::floor(top)), y1 = int64_t(std::ceil(bottom));
     std::vector<gdi::Point> left, right;
