@@ -155,6 +155,15 @@ void TurnPoints(int32_t xangle, const EEL_POINT* centre, EEL_POINT* points, uint
 EEL_POINT* ArcPoints(EEL_POINT c, int32_t rx, int32_t ry, int32_t start, int32_t end,
                      bool reverse, uint32_t* count);
 
+// The display pixels of a one-pixel line's points (extended work units in): each the pixel
+// its line crosses in the middle of the point's column (row, when steep), as the device steps
+// its lines between pixel middles; a corner gives one on each of its lines.
+std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map);
+
+// A pen's widths (extended work units, display pixels) where the display's colour mask table
+// gives the colour a width of its own; false, and the widths left, where it gives none.
+bool MaskWidths(const SEL_DSP* d, uint32_t colour, const MPL_Map* map, int32_t* xwork, int32_t* disp);
+
 } // namespace eel
 
 namespace eel {

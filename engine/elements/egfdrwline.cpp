@@ -258,7 +258,10 @@ int32_t EGF_DrwPolyline(COM_GUI* gui, EEL_OBJECT* e, CFG_DashRecord* table, cons
         return 0;
     }
     bool pixels = PixelUnits(table, p.line.width);
-    if (pixels)
+    if (pixels && w.disp <= 1 && map) {
+        pts = eel::ThinLinePixels(pts.data(), n, map);
+        n = uint32_t(pts.size());
+    } else if (pixels)
         for (MPL_Point& q : pts) q = ToDisp(EEL_POINT{q.x, q.y}, map);
     DashState* saved = EGF_PushDashPattern(p.line.lineStyle, Length(pts.data(), n), table, map, d, pixels ? 2 : 3,
                                            p.dashScale);

@@ -152,7 +152,7 @@ Widths PenWidths(const HatchPattern* l, const EEL_CADLAYER* cad, const MPL_Map* 
         w.disp = std::max(w.disp, MPL_SC_WORKtoDISP(work, map));
     }
     (void)cad;
-    (void)colour;
+    eel::MaskWidths(d, colour, map, &w.xwork, &w.disp);
     return w;
 }
 
@@ -380,6 +380,30 @@ EEL_POINT* EGF_CalcHatchLines(EEL_OBJECT* e, void*, const MPL_Map* map, const Ha
     return out;
 } VX_ON_ALLOC_FAILURE(nullptr)
 
+namespace {
+
+// The display ends of a one-pixel lattice line: at each end the pixel the line crosses in
+// the middle of that end's column (its row, for a steep line). The device steps a line
+// between pixel middles, so ends cut down to the pixel that holds them put a whole line of
+// a family a pixel off where it lies (a 45 degree line is off along all its length).
+void SnapToPixels(MPL_Point pts[2], const MPL_Map* map) {
+    double x[2], y[2];
+    for (int i = 0; i < 2; ++i) MPL_fPT_XWORKtoDISP(double(pts[i].x), double(pts[i].y), &x[i], &y[i], map);
+    double dx = x[1] - x[0], dy = y[1] - y[0];
+    for (int i = 0; i < 2; ++i) {
+        if (!(std::fabs(x[i]) < 2e9 && std::fabs(y[i]) < 2e9)) {
+            MPL_PT_XWORKtoDISP(&pts[i], &pts[i], map);
+            continue;
+        }
+        double px = std::floor(x[i]), py = std::floor(y[i]);
+        if (std::fabs(dx) >= std::fabs(dy) && dx != 0) py = std::floor(y[i] + (px + 0.5 - x[i]) * dy / dx);
+        else if (dy != 0) px = std::floor(x[i] + (py + 0.5 - y[i]) * dx / dy);
+        pts[i] = {eel::Trunc(px), eel::Trunc(py)};
+    }
+}
+
+} // namespace
+
 void EGF_DrawHatchPattern(COM_GUI* gui, EEL_OBJECT* e, const EEL_CADLAYER* cad, const SEL_DSP* d,
                           const MPL_Map* map, const HatchPattern* l) try {
     if (!gui || !e || !l) return;
@@ -422,10 +446,7 @@ void EGF_DrawHatchPattern(COM_GUI* gui, EEL_OBJECT* e, const EEL_CADLAYER* cad, 
             MPL_Point pts[2] = {{seg[0].x, seg[0].y}, {seg[1].x, seg[1].y}};
             // The points follow the dash mode, so a display-width pen over a lattice in
             // another unit still gets display points.
-            if ((mode == 2 || l->offsetUnit == uint32_t(kUnitPixels)) && map) {
-                MPL_PT_XWORKtoDISP(&pts[0], &pts[0], map);
-                MPL_PT_XWORKtoDISP(&pts[1], &pts[1], map);
-            }
+            if ((mode == 2 || l->offsetUnit == uint32_t(kUnitPixels)) && map) SnapToPixels(pts, map);
             int32_t len = eel::Trunc(std::hypot(double(pts[1].x) - pts[0].x, double(pts[1].y) - pts[0].y));
             DashState* copy = EGF_PushDashPattern(2, len, &local, map, d, mode, 0.0);
             if (half == 0) EGF_ReverseDashPattern();

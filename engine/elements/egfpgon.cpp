@@ -62,6 +62,20 @@ uint32_t MaskFlag(const EEL_CADLAYER* cad, const SEL_DSP* d) {
 
 gdi::HRGN TopClip(COM_GUI* gui) { return gdi::HRGN(EEL_TopClip(gui)); }
 
+// A fill covers the pixels whose middles it holds: its corners go to the nearest pixel
+// corner. Cut down to the pixel that holds them, shapes off the pixel grid (curves, turned
+// polygons) were filled half a pixel up and left of where they lie.
+MPL_Point FillCorner(const EEL_POINT& q, const MPL_Map* map) {
+    double x = 0, y = 0;
+    MPL_fPT_XWORKtoDISP(double(q.x), double(q.y), &x, &y, map);
+    if (!(std::fabs(x) < 2e9 && std::fabs(y) < 2e9)) {
+        MPL_Point in{q.x, q.y}, o = in;
+        MPL_PT_XWORKtoDISP(&in, &o, map);
+        return o;
+    }
+    return MPL_Point{eel::Trunc(std::floor(x + 0.5)), eel::Trunc(std::floor(y + 0.5))};
+}
+
 // A mask's region onto the clip stack: replacing, or combined with the top by its mode.
 int32_t PushMask(COM_GUI* gui, gdi::HRGN region, uint8_t combine) {
     if (!region) return -1;
@@ -298,6 +312,7 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
     // Under a background fill a black outline stays black whatever the layer says.
     uint32_t line = fillStyle == 2 && s.area->lineColour == 0 ? 0 : EGF_ResolveColour(s.area->lineColour, cad);
     uint32_t fill = fillStyle == 2 ? 0 : EGF_ResolveColour(s.area->fillColour, cad);
+    eel::MaskWidths(d, line, map, &w.xwork, &w.disp);
 
     // Over the device's limit: a thinned copy for this drawing only; the element keeps its points.
     EEL_OBJECT* thinned = nullptr;
@@ -389,15 +404,43 @@ int32_t DrawShape(COM_GUI* gui, Shape s, CFG_DashRecord* dashes, HatchPattern* h
         std::vector<MPL_Point> outline(n);
         for (uint32_t i = 0; i < n; ++i) {
             outline[i] = MPL_Point{pts[i].x, pts[i].y};
-            if (pixels && map) MPL_PT_XWORKtoDISP(&outline[i], &outline[i], map);
+            if (pixels && map && w.disp > 1) MPL_PT_XWORKtoDISP(&outline[i], &outline[i], map);
         }
         if (s.diamond) sourceParts = {n};
+        if (pixels && map && w.disp <= 1) {
+            std::vector<MPL_Point> thin;
+            uint32_t at = 0;
+            for (uint32_t& part : sourceParts) {
+                uint32_t c = std::min(part, n - at);
+                std::vector<MPL_Point> run = eel::ThinLinePixels(outline.data() + at, c, map);
+                at += c;
+                part = uint32_t(run.size());
+                thin.insert(thin.end(), run.begin(), run.end());
+            }
+            outline = std::move(thin);
+        }
         StyledOutline(gui, s, outline, sourceParts, pixels, w, line, fillStyle, dashes, map, d, work, mask);
     }
     return 0;
 }
 
 } // namespace
+
+namespace eel {
+
+bool MaskWidths(const SEL_DSP* d, uint32_t colour, const MPL_Map* map, int32_t* xwork, int32_t* disp) {
+    OBJ_Object* masks = EGF_GetDisplayMaskTable(d);
+    if (!masks || !map || !xwork || !disp) return false;
+    uint8_t r = uint8_t(colour), g = uint8_t(colour >> 8), b = uint8_t(colour >> 16);
+    if (CFG_GetMaskType(masks, r, g, b) == 0) return false;
+    double mw = CFG_GetMaskWidth(masks, r, g, b, double(*xwork) * 0.000244140625, double(MPL_GetXres(map))) * 4096.0;
+    if (!(mw >= 0 && mw < 2e9)) return false;
+    *xwork = Trunc(mw);
+    *disp = std::max(1, MPL_SC_XWORKtoDISP(*xwork, map));
+    return true;
+}
+
+} // namespace eel
 
 void EGF_SetWideCoordinates(int32_t on) { g_pgon.wide = on ? 1 : 0; }
 const MPL_Point* EGF_DisplayPoints(void) { return g_pgon.points.data(); }
@@ -515,8 +558,8 @@ int32_t EGF_PolygonToDisplay(const EEL_POINT* points, uint32_t count, const uint
                         std::llabs(int64_t(q.y) - last.y) > distance;
             if (!keep) continue;
             last = q;
-            MPL_Point in{q.x, q.y}, o = in;
-            if (map) MPL_PT_XWORKtoDISP(&in, &o, map);
+            MPL_Point o{q.x, q.y};
+            if (map) o = FillCorner(q, map);
             if (!g_pgon.wide && (o.x <= -32000 || o.x >= 32000 || o.y <= -32000 || o.y >= 32000)) continue;
             g_pgon.points[out++] = o;
             ++kept;

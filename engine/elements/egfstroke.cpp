@@ -39,11 +39,14 @@ inline bool Wide(const SEL_DSP* d) {
     return EGF_DspWord(d, EGF_DSP_MASK_SWITCH) || EGF_DspWord(d, EGF_DSP_PENMAP_SWITCH);
 }
 
+// The pixel that holds the point, as the map gives every other drawing its display points:
+// a rounded point put a line half a pixel below and right of where it lies, and of the
+// same line drawn in display units.
 gdi::Point ToDisp(int32_t x, int32_t y, const MPL_Map* map, bool xwork) {
     if (!xwork || !map) return gdi::Point{x, y};
     double ox = 0, oy = 0;
     MPL_fPT_XWORKtoDISP(double(x), double(y), &ox, &oy, map);
-    return gdi::Point{eel::Trunc(EGF_RoundHalfAway(ox)), eel::Trunc(EGF_RoundHalfAway(oy))};
+    return gdi::Point{eel::Trunc(std::floor(ox)), eel::Trunc(std::floor(oy))};
 }
 
 int32_t WidthToDisp(int32_t w, const MPL_Map* map, bool xwork) {
@@ -78,7 +81,21 @@ struct Ctx {
     bool wide;
     uint32_t cap, join;
     int32_t width;   // in the points' coordinates
+    // The segment being dashed, in display pixels (middles of the pixels its ends name):
+    // its dashes lie on it, wherever their whole-unit points fall.
+    bool onSegment = false;
+    double sx = 0, sy = 0, ex = 0, ey = 0;
 };
+
+// A point moved onto the current segment's line.
+void OntoSegment(const Ctx& c, double* x, double* y) {
+    if (!c.onSegment) return;
+    double dx = c.ex - c.sx, dy = c.ey - c.sy, l2 = dx * dx + dy * dy;
+    if (!(l2 > 0)) return;
+    double t = ((*x - c.sx) * dx + (*y - c.sy) * dy) / l2;
+    *x = c.sx + t * dx;
+    *y = c.sy + t * dy;
+}
 
 void ThinStroke(gdi::HDC dc, gdi::Point a, gdi::Point b) {
     gdi::MoveToEx(dc, a.x, a.y, nullptr);
@@ -90,6 +107,62 @@ void RoundCap(const Ctx& c, gdi::Point p, int32_t w) {
     if (c.cap != 0 || w <= 2) return;
     if (c.wide) gdi::Ellipse(c.dc, p.x + 1, p.y + 1, p.x + 1, p.y + 1);
     else gdi::Ellipse(c.dc, p.x - w / 2 + 1, p.y - w / 2 + 1, p.x + (w + 1) / 2, p.y + (w + 1) / 2);
+}
+
+// Fills the pixels whose middles lie in a convex quadrilateral off the pixel grid: the
+// device takes whole coordinates only, so the rows' runs go in as one stepped outline.
+void BandFill(const Ctx& c, const double q[4][2]) {
+    double top = q[0][1], bottom = q[0][1];
+    for (int i = 1; i < 4; ++i) top = std::min(top, q[i][1]), bottom = std::max(bottom, q[i][1]);
+    if (!(top < 2e9 && bottom > -2e9)) return;
+    // Only the rows of the update rectangle can show.
+    double seenTop = double(EGF_DspWord(c.d, EGF_DSP_UPDATE_TOP)) - 2, seenBottom = double(EGF_DspWord(c.d, EGF_DSP_UPDATE_BOTTOM)) + 2;
+    if (c.d && seenBottom > seenTop) top = std::max(top, seenTop), bottom = std::min(bottom, seenBottom);
+    if (!(bottom - top < 1e6)) return;
+    int64_t y0 = int64_t(std::floor(top)), y1 = int64_t(std::ceil(bottom));
+    std::vector<gdi::Point> left, right;
+    gdi::HGDIOBJ pen = gdi::SelectObject(c.dc, gdi::GetStockObject(gdi::NULL_PEN));
+    auto flush = [&] {
+        if (!left.empty()) {
+            left.insert(left.end(), right.rbegin(), right.rend());
+            bool fits = NtFamily();
+            if (!fits) {
+                fits = true;
+                for (const gdi::Point& p : left) fits = fits && InShortRange(p);
+            }
+            if (fits) gdi::Polygon(c.dc, left.data(), int(left.size()));
+        }
+        left.clear();
+        right.clear();
+    };
+    for (int64_t y = y0; y <= y1; ++y) {
+        double yc = double(y) + 0.5, lo = 1e300, hi = -1e300;
+        for (int i = 0; i < 4; ++i) {
+            const double* a = q[i];
+            const double* b = q[(i + 1) % 4];
+            if ((a[1] <= yc && yc < b[1]) || (b[1] <= yc && yc < a[1])) {
+                double x = a[0] + (yc - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+                lo = std::min(lo, x), hi = std::max(hi, x);
+            }
+        }
+        int64_t x0 = lo <= hi ? int64_t(std::ceil(lo - 0.5)) : 0, x1 = lo <= hi ? int64_t(std::ceil(hi - 0.5)) : 0;
+        if (x1 <= x0) {
+            flush();
+            continue;
+        }
+        int32_t X0 = eel::Sat(x0), X1 = eel::Sat(x1), Y = eel::Sat(y), Y1 = eel::Sat(y + 1);
+        if (!left.empty() && left.back().x == X0 && right.back().x == X1) {   // the same run
+            left.back().y = Y1;
+            right.back().y = Y1;
+            continue;
+        }
+        left.push_back({X0, Y});
+        left.push_back({X0, Y1});
+        right.push_back({X1, Y});
+        right.push_back({X1, Y1});
+    }
+    flush();
+    gdi::SelectObject(c.dc, pen);
 }
 
 void ThickStroke(const Ctx& c, const DashPoint& a0, const DashPoint& b0) {
@@ -105,6 +178,23 @@ void ThickStroke(const Ctx& c, const DashPoint& a0, const DashPoint& b0) {
         return;
     }
     gdi::Point q[4];
+    if (!((EGF_DspWord(c.d, EGF_DSP_MODE) & 0x2000) && w > 2)) {
+        // The band of the line's width about the middles of its end pixels, reaching half a
+        // pixel past them so both end pixels are set, filled alone: the device fills the
+        // pixels whose middles a shape holds, so a quadrilateral on the end points themselves
+        // and its outline sat half a pixel up and left of a sloping line.
+        double ax = a.x + 0.5, ay = a.y + 0.5, bx = b.x + 0.5, by = b.y + 0.5;
+        OntoSegment(c, &ax, &ay);
+        OntoSegment(c, &bx, &by);
+        double ux = bx - ax, uy = by - ay, len = std::hypot(ux, uy), h = w / 2.0, ext = 0.5;
+        if (len == 0) ux = 1, uy = 0, len = 1, ext = h;
+        ux /= len, uy /= len;
+        double sx = ax - ext * ux, sy = ay - ext * uy, ex = bx + ext * ux, ey = by + ext * uy;
+        double nx = -uy * h, ny = ux * h;
+        const double band[4][2] = {{sx + nx, sy + ny}, {ex + nx, ey + ny}, {ex - nx, ey - ny}, {sx - nx, sy - ny}};
+        BandFill(c, band);
+        return;
+    }
     if (a.x == b.x && a.y == b.y) {
         int32_t h = w / 2;
         q[0] = {a.x - h, a.y - h};
@@ -276,6 +366,14 @@ int32_t Stroke(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, ui
         }
         DashPoint* dp = nullptr;
         uint32_t cnt = 0;
+        c.onSegment = true;
+        if (c.xwork && map) {
+            MPL_fPT_XWORKtoDISP(double(a.x), double(a.y), &c.sx, &c.sy, map);
+            MPL_fPT_XWORKtoDISP(double(b.x), double(b.y), &c.ex, &c.ey, map);
+        } else {
+            c.sx = a.x + 0.5, c.sy = a.y + 0.5, c.ex = b.x + 0.5, c.ey = b.y + 0.5;
+        }
+        c.onSegment = std::fabs(c.sx) < 2e9 && std::fabs(c.sy) < 2e9 && std::fabs(c.ex) < 2e9 && std::fabs(c.ey) < 2e9;
         EGF_DashSegment(a.x, a.y, b.x, b.y, &dp, &cnt, final ? 1 : 0, &clip);
         for (uint32_t k = 0; dp && cnt >= 2 && k + 1 < cnt; ++k) {
             DashPoint s = dp[k], e = dp[k + 1];
@@ -416,15 +514,101 @@ uint32_t EGF_ResolveColour(uint32_t colour, const EEL_CADLAYER* cad) {
 
 namespace {
 
+template <class Pt>
+inline bool UnitStep(const Pt& a, const Pt& b, bool alongX) {
+    return alongX ? (std::abs(b.x - a.x) == 1 && b.y == a.y) : (b.x == a.x && std::abs(b.y - a.y) == 1);
+}
+
+// The pixel a one-pixel line through the point crosses in the middle of the point's column
+// (its row, for a steep line): the device steps lines between pixel middles, so a point
+// cut down to the pixel that holds it moves a sloping line by up to a pixel.
+gdi::Point OnLine(const MPL_FPoint& p, const MPL_FPoint& from, const MPL_FPoint& to) {
+    double dx = to.x - from.x, dy = to.y - from.y, x = std::floor(p.x), y = std::floor(p.y);
+    if (std::fabs(dx) >= std::fabs(dy) && dx != 0) y = std::floor(p.y + (x + 0.5 - p.x) * dy / dx);
+    else if (dy != 0) x = std::floor(p.x + (y + 0.5 - p.y) * dx / dy);
+    return gdi::Point{eel::Trunc(x), eel::Trunc(y)};
+}
+
+} // namespace
+
+namespace eel {
+
+std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map) {
+    std::vector<MPL_Point> out;
+    if (!in || n == 0) return out;
+    out.reserve(size_t(n) + 8);
+    std::vector<MPL_FPoint> f(n);
+    bool near = map != nullptr;
+    for (uint32_t i = 0; near && i < n; ++i) {
+        MPL_fPT_XWORKtoDISP(double(in[i].x), double(in[i].y), &f[i].x, &f[i].y, map);
+        near = std::fabs(f[i].x) < 2e9 && std::fabs(f[i].y) < 2e9;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!near) {
+            MPL_Point q = in[i], o = q;
+            if (map) MPL_PT_XWORKtoDISP(&q, &o, map);
+            out.push_back(o);
+            continue;
+        }
+        const MPL_FPoint& from = f[i ? i - 1 : i];
+        const MPL_FPoint& to = f[i + 1 < n ? i + 1 : i];
+        double ux = f[i].x - from.x, uy = f[i].y - from.y, vx = to.x - f[i].x, vy = to.y - f[i].y;
+        double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        MPL_Point q;
+        if (lu == 0 || lv == 0 || (ux * vx + uy * vy) > 0.866 * lu * lv) {
+            // A point along a curve lies on the one line through its neighbours.
+            gdi::Point p = OnLine(f[i], from, to);
+            q = MPL_Point{p.x, p.y};
+        } else {
+            // A corner has a pixel on each of its lines; both go in, and the line from one
+            // to the other sets the first.
+            gdi::Point a = OnLine(f[i], from, f[i]), b = OnLine(f[i], f[i], to);
+            out.push_back(MPL_Point{a.x, a.y});
+            q = MPL_Point{b.x, b.y};
+        }
+        // A curve finer than the pixels comes as single steps: the corner of a step along one
+        // axis then the other is left out, so the chain steps diagonally as a line does.
+        size_t k = out.size();
+        if (k >= 1 && out.back().x == q.x && out.back().y == q.y) continue;
+        if (k >= 2 && ((UnitStep(out[k - 2], out[k - 1], true) && UnitStep(out[k - 1], q, false)) ||
+                       (UnitStep(out[k - 2], out[k - 1], false) && UnitStep(out[k - 1], q, true))))
+            out.back() = q;
+        else
+            out.push_back(q);
+    }
+    return out;
+}
+
+} // namespace eel
+
+namespace {
+
 // Display points with runs of equal points dropped; `tail` gives the point appended last.
-uint32_t FillBuffer(const MPL_Point* pts, uint32_t n, const MPL_Map* map, bool xwork, int32_t tailDy) {
+// A curve finer than the pixels comes as a chain of single steps: the corner of a step
+// along one axis then the other is left out, so the chain steps diagonally as a line does
+// instead of setting a staircase of both corner pixels.
+uint32_t FillBuffer(const MPL_Point* pts, uint32_t n, const MPL_Map* map, bool xwork, int32_t tailDy,
+                    bool thin = false) {
     auto& b = g_stroke.buffer;
     b.clear();
     b.reserve(size_t(n) + 1);
+    std::vector<MPL_Point> snapped;
+    if (thin && xwork && map) {
+        snapped = eel::ThinLinePixels(pts, n, map);
+        pts = snapped.data();
+        n = uint32_t(snapped.size());
+        xwork = false;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         gdi::Point p = ToDisp(pts[i].x, pts[i].y, map, xwork);
         if (!b.empty() && b.back().x == p.x && b.back().y == p.y) continue;
-        b.push_back(p);
+        size_t k = b.size();
+        if (k >= 2 &&
+            ((UnitStep(b[k - 2], b[k - 1], true) && UnitStep(b[k - 1], p, false)) ||
+             (UnitStep(b[k - 2], b[k - 1], false) && UnitStep(b[k - 1], p, true))))
+            b.back() = p;
+        else
+            b.push_back(p);
     }
     if (!b.empty()) b.push_back(gdi::Point{b.back().x, b.back().y + tailDy});
     return uint32_t(b.size());
@@ -446,6 +630,10 @@ int32_t EGF_DrawWidePenPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, 
     bool xwork = Xwork();
     int32_t w = std::max(width, MinLineWidth(d, map, xwork));
     int32_t wd = xwork && map ? MPL_SC_WORKtoDISP(w / 4096, map) : w;
+    // The device's one-pixel geometric pen lies half a pixel off its cosmetic pen, so a
+    // line would move with the culling that picks this way or the thin one.
+    if (wd <= 1 && rop != 2 && !(rop >= 3 && rop <= 5))
+        return EGF_DrawThinPolyline(gui, pts, n, colour, rop, map, d, penNumber, options);
     uint32_t line, fill;
     uint32_t fs = FillStyleForRop(rop, colour, &line, &fill);
     EGF_MODE* m = (rop >= 3 && rop <= 5) || rop == 2
@@ -466,7 +654,7 @@ int32_t EGF_DrawThinPolyline(COM_GUI* gui, const MPL_Point* pts, uint32_t n, uin
     uint32_t fs = FillStyleForRop(rop, colour, &line, &fill);
     EGF_MODE* m = EGF_SetDrawMode(gui, 1, line, fill, 0, fs, 0, 1, d, map, penNumber, options);
     if (!m) return 0;
-    FillBuffer(pts, n, map, xwork, 1);
+    FillBuffer(pts, n, map, xwork, 1, true);
     PolylineChunks(gdi::HDC(gui->dc), g_stroke.buffer);
     EGF_ResetMode(gui, m);
     return 0;

@@ -6,6 +6,8 @@
 #include "platform/imh_internal.h"
 #include "os/gdi.h"
 #include "os/sysinfo.h"
+#include "vx/cfg.h"
+#include "vx/egf_draw.h"
 #include "vx/egf_shapes.h"
 #include "vx/rmm.h"
 
@@ -15,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace gdi = os::gdi;
@@ -175,9 +179,11 @@ TEST(PolygonDisplay, ThinningKeepsEndsAndSparesSmallPolygons) {
     int32_t n = EGF_PolygonToDisplay(six.data(), 6, nullptr, &parts, map, 0);
     EXPECT_LT(n, 6);
     EXPECT_GE(n, 2);
-    MPL_Point last{}, want{six.back().x, six.back().y};
-    MPL_PT_XWORKtoDISP(&want, &last, map);
-    EXPECT_EQ(EGF_DisplayPoints()[n - 1].x, last.x);
+    // A fill's corner goes to the nearest pixel corner.
+    MPL_Point want{six.back().x, six.back().y};
+    MPL_FPoint last{};
+    MPL_PT_XWORKtoDISPF(&want, &last, map);
+    EXPECT_EQ(EGF_DisplayPoints()[n - 1].x, int32_t(std::floor(last.x + 0.5)));
     // One sub-polygon comes back as a plain polygon.
     uint16_t one[1] = {6};
     parts = 1;
@@ -251,6 +257,48 @@ TEST_F(AreaDrawing, MaskGroupsClipTheirLaterMembersToTheIntersection) {
     EXPECT_FALSE(Ink(150, 40));   // right of the first mask
     EXPECT_FALSE(Ink(50, 110));   // below the second
     EXPECT_TRUE(Ink(170, 120));   // after the group nothing clips
+}
+
+// A colour the display's mask table gives a width of its own is outlined at that width.
+TEST_F(AreaDrawing, ColourMaskWidthWidensTheOutline) {
+    char dir[] = "/tmp/egf_maskXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/exact.msk";
+    std::string cmd = std::string("/usr/bin/python3 '") + VX_TEST_SOURCE_DIR +
+                      "/../../core/objects/ui/tests/ui_files.py' mask exact '" + path + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    OBJ_Object** tables = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(CFG_LoadMaskFile(&tables, &count, path.c_str()), 0);
+    ASSERT_GE(count, 1);
+    OBJ_Object* masks = tables[0];
+    RMM_Free(tables);
+    EEL_OBJECT* p = Rect(d->root, 40, 20, 160, 130, 0, false, 0);
+    p->u.polygon.area.lineColour = 250;   // the table's red, 3/100 of an inch wide
+    p->u.polygon.area.lineStyle = 0;
+    auto across = [&] {   // ink across the left edge
+        int n = 0;
+        for (int x = 20; x < 70; ++x) n += Ink(x, 75);
+        return n;
+    };
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_EQ(across(), 1);
+    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+    EGF_SetDisplayTables(&dsp, nullptr, masks);
+    int32_t xwork = 4096, disp = 1;
+    ASSERT_TRUE(eel::MaskWidths(&dsp, 250, map, &xwork, &disp));
+    ASSERT_GT(disp, 1);
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_GE(across(), disp - 1);
+    EXPECT_LE(across(), disp + 1);
+    // A colour the table leaves alone keeps its pen.
+    xwork = 4096, disp = 1;
+    EXPECT_FALSE(eel::MaskWidths(&dsp, 0x123456, map, &xwork, &disp));
+    EXPECT_EQ(disp, 1);
+    EGF_SetDisplayTables(&dsp, nullptr, nullptr);
+    CFG_UnloadMaskTable(masks);
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 TEST_F(AreaDrawing, RegionsRefuseShapesThatDoNotFit) {

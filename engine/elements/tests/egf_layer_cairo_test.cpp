@@ -97,6 +97,12 @@ protected:
         MPL_PT_XWORKtoDISP(&in, &out, map);
         return {double(out.x), double(out.y)};
     }
+    P DF(const EEL_POINT& p) const {
+        MPL_Point in{p.x, p.y};
+        MPL_FPoint out{};
+        MPL_PT_XWORKtoDISPF(&in, &out, map);
+        return {out.x, out.y};
+    }
     EEL_OBJECT* Polygon(const std::vector<std::vector<P>>& parts, uint32_t fillStyle, uint32_t fillRule,
                         uint32_t lineStyle, double width) {
         EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
@@ -327,96 +333,103 @@ TEST_F(LayerAgainstCairo, AreasMatchWithinTwoPercentOfTheEdges) {
     cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A8, kW, kH);
     cairo_t* cr = cairo_create(cs);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    // The map's display origin: where a work point lands on the device.
-    const P origin = D(X(100, 100));
-    cairo_translate(cr, origin.x - 100, origin.y - 100);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    auto path = [&](const std::vector<P>& part, double off) {
-        cairo_move_to(cr, part[0].x + off, part[0].y + off);
-        for (size_t i = 1; i < part.size(); ++i) cairo_line_to(cr, part[i].x + off, part[i].y + off);
+    // Every shape at its own display position: fills cover the pixels whose centres they
+    // hold, and a one-pixel pen sets the pixels that hold its points, one a step along the
+    // line's major axis (a stroke as wide as the cosine of the line's angle to that axis).
+    // Points on the pixel grid name the pixel below and right of them.
+    const P origin = DF(X(0, 0));
+    cairo_translate(cr, origin.x, origin.y);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    auto path = [&](const std::vector<P>& part) {
+        cairo_move_to(cr, part[0].x, part[0].y);
+        for (size_t i = 1; i < part.size(); ++i) cairo_line_to(cr, part[i].x, part[i].y);
         cairo_close_path(cr);
+    };
+    auto thin = [&](const std::vector<P>& pts, double off) {
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            P a = pts[i], b = pts[i + 1];
+            double len = std::hypot(b.x - a.x, b.y - a.y);
+            if (len == 0) continue;
+            cairo_set_line_width(cr, std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)) / len);
+            // Pieces overlap a little, so that no pixel middle falls between two of them.
+            double ex = (b.x - a.x) / len / 16, ey = (b.y - a.y) / len / 16;
+            cairo_move_to(cr, a.x + off - ex, a.y + off - ey);
+            cairo_line_to(cr, b.x + off + ex, b.y + off + ey);
+            cairo_stroke(cr);
+        }
+    };
+    auto closedThin = [&](std::vector<P> pts, double off) {
+        pts.push_back(pts.front());
+        thin(pts, off);
+    };
+    // Points of an elliptical arc, finely, counter-clockwise on the screen.
+    auto curve = [&](P c, double rx, double ry, double turn, double from, double to) {
+        std::vector<P> out;
+        int n = std::max(8, int(std::fabs(to - from) / (2 * M_PI) * 2000));
+        for (int i = 0; i <= n; ++i) {
+            double t = from + (to - from) * i / n, x = rx * std::cos(t), y = -ry * std::sin(t);
+            out.push_back({c.x + x * std::cos(turn) + y * std::sin(turn), c.y - x * std::sin(turn) + y * std::cos(turn)});
+        }
+        return out;
     };
     // A
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    for (auto& part : holed) path(part, 0);
+    for (auto& part : holed) path(part);
     cairo_fill(cr);
     cairo_set_line_width(cr, 3);
-    // A three-pixel round cap sets no pixel beyond the dash's end.
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);   // the outline's join style 0
     for (auto& part : holed) {
+        // A dash sets the pixels from its first to its last point, both included.
         std::vector<double> dashes = Stretched(part, 9, 6);
-        cairo_set_dash(cr, dashes.data(), 2, 0);
-        path(part, 0.5);
+        cairo_set_dash(cr, dashes.data(), 2, 0.5);
+        std::vector<P> centres;
+        for (const P& q : part) centres.push_back({q.x + 0.5, q.y + 0.5});
+        path(centres);
         cairo_stroke(cr);
     }
     cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     // B
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    path(star, 0);
+    path(star);
     cairo_fill(cr);
-    // A one-pixel pen sets one pixel per step along the line's major axis, as a stroke of
-    // width 1/sqrt(2) does without antialiasing.
-    const double thin = 0.75;
-    cairo_set_line_width(cr, thin);
-    path(star, 0.5);
-    cairo_stroke(cr);
+    closedThin(star, 0.5);
     // C: the lattice lines of the family, clipped to the pentagon.
     int32_t count = 0;
     EEL_POINT* lines = EGF_CalcHatchLines(hatched, nullptr, map, &fam, &count, nullptr);
     ASSERT_GT(count, 4);
     cairo_save(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    path(pent, 0);
+    path(pent);
     cairo_clip(cr);
     for (int32_t i = 0; i + 1 < count; i += 2) {
-        P a = D(lines[i]), b = D(lines[i + 1]);
-        cairo_move_to(cr, a.x + 0.5 - (origin.x - 100), a.y + 0.5 - (origin.y - 100));
-        cairo_line_to(cr, b.x + 0.5 - (origin.x - 100), b.y + 0.5 - (origin.y - 100));
+        P a = DF(lines[i]), b = DF(lines[i + 1]);
+        thin({{a.x - origin.x, a.y - origin.y}, {b.x - origin.x, b.y - origin.y}}, 0);
     }
-    cairo_stroke(cr);
     cairo_restore(cr);
     RMM_Free(lines);
-    // D: the curves go to the device as runs of short segments, which set the pixels of a
-    // full pixel-wide stroke.
-    cairo_set_line_width(cr, 1);
-    cairo_save(cr);
-    // Curve points reach the device truncated: their strokes sit half a pixel up and left.
-    cairo_translate(cr, 80.5, 220.5);
-    cairo_rotate(cr, -30 * kDeg);
-    cairo_scale(cr, 60, 30);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);
-    cairo_stroke(cr);
+    // D
+    thin(curve({80, 220}, 60, 30, 30 * kDeg, 0, 2 * M_PI), 0);
     // E: filled as its chord region, outlined without the chord.
-    cairo_new_path(cr);
-    cairo_arc_negative(cr, 219.5, 219.5, 45, -30 * kDeg, -250 * kDeg);
-    cairo_close_path(cr);
+    std::vector<P> arcPts = curve({220, 220}, 45, 45, 0, 30 * kDeg, 250 * kDeg);
+    path(arcPts);
     cairo_fill(cr);
-    cairo_arc_negative(cr, 220, 220, 45, -30 * kDeg, -250 * kDeg);
-    cairo_stroke(cr);
-    // F: quarter circles of 26.25 pixels, 36 apart, starting at the top right corner; the
-    // outline's points reach the device rounded to the nearest pixel.
-    cairo_new_path(cr);
+    thin(arcPts, 0);
+    // F: quarter circles of 26.25 pixels, 36 apart, from the top right corner.
     const double r = 26.25, step = 36;
-    double cx = 379.5, cy = 209.5;
+    P at{380, 210};
     auto side = [&](int n, double from, double to, double dx, double dy) {
         for (int i = 0; i < n; ++i) {
-            cairo_arc_negative(cr, cx, cy, r, -from * kDeg, -to * kDeg);
-            cx += dx * step;
-            cy += dy * step;
+            thin(curve(at, r, r, 0, from * kDeg, to * kDeg), 0);
+            at = {at.x + dx * step, at.y + dy * step};
         }
-        cx -= dx * step;
-        cy -= dy * step;
+        at = {at.x - dx * step, at.y - dy * step};
     };
     int nx = 800 / 330 + 1, ny = 500 / 330 + 1;
     side(nx, 45, 135, -1, 0);
     side(ny, 135, 225, 0, 1);
     side(nx, 225, 315, 1, 0);
     side(ny, 315, 405, 0, -1);
-    cairo_stroke(cr);
     cairo_surface_flush(cs);
     std::vector<uint8_t> peer(size_t(kW) * kH);
     const unsigned char* data = cairo_image_surface_get_data(cs);
@@ -432,9 +445,9 @@ TEST_F(LayerAgainstCairo, AreasMatchWithinTwoPercentOfTheEdges) {
     long ae = CompareAE(base + "_ours.pgm", base + "_cairo.pgm");
     size_t edges = EdgePixels(peer);
     ASSERT_GE(ae, 0);
-    // Fills, dashes and straight lines agree to a pixel here and there; one-pixel curves set
-    // their steps where their own rasteriser puts them, a pixel or two per step.
-    EXPECT_LE(double(ae), 0.10 * double(edges)) << ae << " of " << edges << " edge pixels differ";
+    // What is left are pixels whose middles lie within a fraction of a pixel of an edge:
+    // dash ends on sloping lines, corners, and the ends of whole-pixel points.
+    EXPECT_LE(double(ae), 0.02 * double(edges)) << ae << " of " << edges << " edge pixels differ";
     if (!HasFailure()) {
         unlink((base + "_ours.pgm").c_str());
         unlink((base + "_cairo.pgm").c_str());
