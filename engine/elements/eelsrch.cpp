@@ -24,6 +24,25 @@ constexpr uint32_t kFirstRuns = 16;
 // Run indexes and counts are 16-bit: characters past this are not searched or selected.
 constexpr int32_t kMaxIndex = 32767;
 
+// Whether a break search may load whole aligned 16-byte blocks around the string: such a load
+// never crosses a page, but the address sanitizer counts the bytes past the terminator.
+#if defined(__SANITIZE_ADDRESS__)
+#define EEL_SRCH_BLOCK_LOADS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EEL_SRCH_BLOCK_LOADS 0
+#endif
+#endif
+#if !defined(EEL_SRCH_BLOCK_LOADS) && defined(__SSE2__)
+#define EEL_SRCH_BLOCK_LOADS 1
+#elif !defined(EEL_SRCH_BLOCK_LOADS)
+#define EEL_SRCH_BLOCK_LOADS 0
+#endif
+
+int32_t CappedLength(const char* t) {
+    return t ? int32_t(strnlen(t, size_t(kMaxIndex))) : 0;
+}
+
 struct FoldTable {
     uint8_t t[256];
     constexpr FoldTable() : t{} {
@@ -96,13 +115,12 @@ struct Search {
     int32_t k = 0;   // characters of the pattern matched so far
     EEL_MATCH* match = nullptr;
     std::vector<RunBase> bases;
-    bool first[256] = {};
     int32_t shift[256] = {};
     std::vector<int32_t> tailLengths[256];   // per byte: the proper prefixes ending in it, longest first
-    uint8_t firstBytes[3] = {};
-    int firstCount = 0;
-    bool failed = false;
     OBJ_Object* layer = nullptr;
+    const EEL_OBJECT* expected = nullptr;   // the walk's next element, while the cursors hold
+    const EEL_OBJECT* near = nullptr;
+    const EEL_OBJECT* far = nullptr;
 };
 
 void ClearMatch(Search& s) {
@@ -150,30 +168,11 @@ bool Append(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t lineStart, in
     return true;
 }
 
-// The next index from i whose character can start the pattern.
-int32_t SkipToFirst(const Search& s, const uint8_t* t, int32_t i, int32_t end) {
-    if (s.firstCount == 1) {
-        const void* p = memchr(t + i, s.firstBytes[0], size_t(end - i));
-        return p ? int32_t(static_cast<const uint8_t*>(p) - t) : end;
-    }
-#if defined(__SSE2__)
-    if (s.firstCount == 2) {
-        const __m128i a = _mm_set1_epi8(char(s.firstBytes[0])), b = _mm_set1_epi8(char(s.firstBytes[1]));
-        for (; i + 16 <= end; i += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-            int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)));
-            if (bits) return i + __builtin_ctz(unsigned(bits));
-        }
-    }
-#endif
-    while (i < end && !s.first[t[i]]) ++i;
-    return i;
-}
-
 // Hands a complete occurrence to the caller; false when the scan of this text must stop.
 bool Report(Search& s) {
     EEL_CalcMatchArea(s.match, s.map);
     uint32_t edits = g_srch.edits;
+    s.expected = nullptr;
     if (s.cb) s.cb(s.user, s.match);
     ClearMatch(s);
     return edits == g_srch.edits;
@@ -200,7 +199,57 @@ template <bool Fold> int32_t Window(const Search& s, const uint8_t* text, int32_
     return pos;
 }
 
+// Exact case: sixteen windows at a time are tested on their first and last characters, and
+// only those that pass on the rest; the line's last windows go through Horspool's loop.
+int32_t WindowExact(const Search& s, const uint8_t* text, int32_t pos, int32_t end) {
+#if defined(__SSE2__)
+    const int32_t m = s.m;
+    if (m >= 2) {
+        const uint8_t* pat = s.pat.data();
+        const __m128i first = _mm_set1_epi8(char(pat[0])), last = _mm_set1_epi8(char(pat[m - 1]));
+        for (; pos + m + 15 <= end; pos += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos + m - 1));
+            auto bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            for (; bits; bits &= bits - 1) {
+                int32_t at = pos + int32_t(__builtin_ctz(bits));
+                if (memcmp(text + at + 1, pat + 1, size_t(m - 2)) == 0) return at;
+            }
+        }
+    }
+#endif
+    return Window<false>(s, text, pos, end);
+}
+
 void CarryTail(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int32_t from, int32_t end);
+
+// The rest of a line from i, nothing of the pattern matched yet: candidates wholly inside the
+// line by Horspool's skip over the last character of each window. Only a candidate that runs
+// past the line's end needs the state that is carried to the next line.
+template <bool Fold>
+inline bool FreshLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int32_t i, int32_t end) {
+    const int32_t m = s.m;
+    int32_t pos = i;
+    for (;;) {
+        pos = Fold ? Window<true>(s, text, pos, end) : WindowExact(s, text, pos, end);
+        if (pos + m > end) break;
+        if (s.whole && !((pos == start || kDelim.t[text[pos - 1]]) && (pos + m >= end || kDelim.t[text[pos + m]]))) {
+            ++pos;
+            continue;
+        }
+        EEL_MATCHRUN& r = s.match->runs[0];
+        r = EEL_MATCHRUN{};
+        r.element = e;
+        r.first = int16_t(pos);
+        r.count = int16_t(m);
+        s.match->count = 1;
+        s.bases.assign(1, RunBase{text, start});
+        if (!Report(s)) return false;
+        pos += m;
+    }
+    if (end > start && !s.tailLengths[text[end - 1]].empty()) CarryTail(s, e, text, start, pos, end);
+    return true;
+}
 
 // One line of an element's text: indexes [start, end) of `text`.
 bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int32_t end) {
@@ -208,31 +257,7 @@ bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int3
     const uint16_t* pi = s.prefix.data();
     const int32_t m = s.m;
     for (int32_t i = start; i < end; ++i) {
-        if (s.k == 0) {
-            // Candidates wholly inside the line: Horspool's skip over the last character of
-            // each window. Only a candidate that runs past the line's end needs the state
-            // that is carried to the next line.
-            int32_t pos = i;
-            for (;;) {
-                pos = s.fold ? Window<true>(s, text, pos, end) : Window<false>(s, text, pos, end);
-                if (pos + m > end) break;
-                if (s.whole && !((pos == start || kDelim.t[text[pos - 1]]) && (pos + m >= end || kDelim.t[text[pos + m]]))) {
-                    ++pos;
-                    continue;
-                }
-                EEL_MATCHRUN& r = s.match->runs[0];
-                r = EEL_MATCHRUN{};
-                r.element = e;
-                r.first = int16_t(pos);
-                r.count = int16_t(m);
-                s.match->count = 1;
-                s.bases.assign(1, RunBase{text, start});
-                if (!Report(s)) return false;
-                pos += m;
-            }
-            CarryTail(s, e, text, start, pos, end);
-            return true;
-        }
+        if (s.k == 0) return s.fold ? FreshLine<true>(s, e, text, start, i, end) : FreshLine<false>(s, e, text, start, i, end);
         uint8_t c = s.fold ? kFold.t[text[i]] : text[i];
         while (s.k > 0 && c != pat[s.k]) {
             int32_t keep = pi[s.k - 1];
@@ -265,19 +290,33 @@ bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int3
     return true;
 }
 
+#if !EEL_SRCH_BLOCK_LOADS
 // The next carriage return or line feed from i, or end.
 int32_t LineEnd(const uint8_t* t, int32_t i, int32_t end) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= end; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-        int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        if (bits) return i + __builtin_ctz(unsigned(bits));
+    auto ends = [&](const uint8_t* p) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    };
+    for (; i + 32 <= end; i += 32) {
+        unsigned bits = ends(t + i) | (ends(t + i + 16) << 16);
+        if (bits) return i + __builtin_ctz(bits);
+    }
+    if (i + 16 <= end) {
+        if (unsigned bits = ends(t + i)) return i + __builtin_ctz(bits);
+        i += 16;
+    }
+    // The last bytes: one load ending at `end` that overlaps what was already looked at.
+    if (i < end && end >= 16) {
+        unsigned bits = ends(t + end - 16) >> (16 - (end - i));
+        return bits ? i + __builtin_ctz(bits) : end;
     }
 #endif
     while (i < end && t[i] != '\r' && t[i] != '\n') ++i;
     return i;
 }
+#endif
 
 // The line's longest end that begins the pattern, from `from` on, becomes the state that runs
 // on to the next line; most lines end in a character that no such end has.
@@ -306,45 +345,66 @@ void CarryTail(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int
     }
 }
 
-// A text element's string line by line; a line ends at a carriage return or line feed. One
-// Horspool pass over the string finds the occurrences inside lines (a window holding a line
-// end never matches, the pattern having none); the lines' ends carry the rest.
-void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t len) {
-    const int32_t m = s.m;
-    int32_t i = 0, next = -1;
-    while (i < len) {
-        int32_t end = LineEnd(text, i, len);
-        if (s.k > 0) {
-            if (!ScanLine(s, e, text, i, end)) return;
-            next = -1;
-        } else {
-            int32_t pos = i;
-            for (;;) {
-                if (next < pos) next = s.fold ? Window<true>(s, text, pos, len) : Window<false>(s, text, pos, len);
-                if (next + m > end) break;
-                if (s.whole && !((next == i || kDelim.t[text[next - 1]]) && (next + m >= end || kDelim.t[text[next + m]]))) {
-                    pos = next + 1;
-                    continue;
-                }
-                EEL_MATCHRUN& r = s.match->runs[0];
-                r = EEL_MATCHRUN{};
-                r.element = e;
-                r.first = int16_t(next);
-                r.count = int16_t(m);
-                s.match->count = 1;
-                s.bases.assign(1, RunBase{text, i});
-                if (!Report(s)) return;
-                pos = next + m;
-            }
-            CarryTail(s, e, text, i, pos, end);
+#if EEL_SRCH_BLOCK_LOADS
+// The carriage returns, line feeds and terminator of a string, found in the pass that would
+// otherwise measure it: aligned 32-byte blocks (never crossing a page), the block's bits kept
+// for the lines that end in it.
+class Breaks {
+public:
+    explicit Breaks(const uint8_t* t)
+        : t_(t), block_(reinterpret_cast<const uint8_t*>(uintptr_t(t) & ~uintptr_t(31))), bits_(Load(block_)) {}
+
+    // The first break at or after i (i not before the last answer), or kMaxIndex + 1.
+    int32_t Next(int32_t i) {
+        for (;;) {
+            int64_t skip = (t_ + i) - block_;
+            uint32_t bits = skip <= 0 ? bits_ : skip >= 32 ? 0u : bits_ & (~0u << skip);
+            if (bits) return int32_t(block_ - t_) + int32_t(__builtin_ctz(bits));
+            block_ += 32;
+            if (block_ - t_ > kMaxIndex) return kMaxIndex + 1;
+            bits_ = Load(block_);
         }
+    }
+
+private:
+    static uint32_t Load(const uint8_t* p) {
+        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+        auto half = [&](const uint8_t* q) {
+            __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, nul));
+            return uint32_t(_mm_movemask_epi8(hit));
+        };
+        return half(p) | (half(p + 16) << 16);
+    }
+
+    const uint8_t* t_;
+    const uint8_t* block_;
+    uint32_t bits_;
+};
+#endif
+
+// A text element's string line by line; a line ends at a carriage return or line feed, and
+// characters from index kMaxIndex on are not searched.
+template <bool Fold> void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text) {
+#if EEL_SRCH_BLOCK_LOADS
+    constexpr int32_t len = kMaxIndex;
+    Breaks breaks(text);
+#else
+    const int32_t len = CappedLength(reinterpret_cast<const char*>(text));
+#endif
+    int32_t i = 0;
+    for (;;) {
+#if EEL_SRCH_BLOCK_LOADS
+        int32_t end = std::min(breaks.Next(i), len);
+#else
+        int32_t end = LineEnd(text, i, len);
+#endif
+        if (end > i && !(s.k == 0 ? FreshLine<Fold>(s, e, text, i, i, end) : ScanLine(s, e, text, i, end))) return;
+        if (end >= len || text[end] == 0) return;
         i = end;
         while (i < len && (text[i] == '\r' || text[i] == '\n')) ++i;
+        if (i >= len || text[i] == 0) return;
     }
-}
-
-int32_t CappedLength(const char* t) {
-    return t ? int32_t(strnlen(t, size_t(kMaxIndex))) : 0;
 }
 
 int32_t SearchStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx);
@@ -371,13 +431,52 @@ template <class F> void EachFormatted(void* first, EEL_OBJECT* e, VXLPARAM user,
     (void)ctx;
 }
 
+// The walk chases pointers from element to element and on to each text, and each of those
+// loads would wait for memory. Two cursors run ahead of the walk, one step per element: the far
+// one asks for the records, the near one (whose record is then at hand) for the texts. A step
+// that is not the successor of the last one (a group's end, a callback that ran) starts them
+// afresh, so they never follow a pointer a callback may have freed.
+constexpr int kFarAhead = 8, kNearAhead = 4;
+
+void AskRecord(const EEL_OBJECT* e) {
+    __builtin_prefetch(e);
+    __builtin_prefetch(&e->u.text.text);
+    __builtin_prefetch(&e->u.text.parms.charset);
+}
+
+void AskText(const EEL_OBJECT* e) {
+    if (e->type == EEL_CLASS_TEXT && e->u.text.text) {
+        __builtin_prefetch(e->u.text.text);
+        __builtin_prefetch(e->u.text.text + 64);
+    }
+}
+
+void PrefetchAhead(Search& s, const EEL_OBJECT* e) {
+    if (e != s.expected || !s.far || !s.near) {
+        s.near = s.far = e;
+        for (int i = 0; i < kFarAhead && s.far; ++i) {
+            s.far = s.far->next;
+            if (s.far) AskRecord(s.far);
+            if (i < kNearAhead && s.near) s.near = s.near->next;
+        }
+    } else {
+        s.far = s.far->next;
+        s.near = s.near->next;
+        if (s.far) AskRecord(s.far);
+    }
+    if (s.near) AskText(s.near);
+    s.expected = e->next;
+}
+
 int32_t SearchStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
     Search& s = *reinterpret_cast<Search*>(user);
+    PrefetchAhead(s, e);
     if (e->type == EEL_CLASS_TEXT) {
         const char* t = e->u.text.text;
         if (t && *t && SearchableSet(e->u.text.parms.charset, s.code))
-            ScanText(s, e, reinterpret_cast<const uint8_t*>(t), CappedLength(t));
+            s.fold ? ScanText<true>(s, e, reinterpret_cast<const uint8_t*>(t))
+                   : ScanText<false>(s, e, reinterpret_cast<const uint8_t*>(t));
     } else if (e->type == EEL_CLASS_FTEXT) {
         EachFormatted(first, e, user, ctx, s.code,
                       [&](const uint8_t* t, int32_t len) { ScanLine(s, e, t, 0, len); }, SearchStep);
@@ -509,12 +608,6 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
         while (k > 0 && s.pat[size_t(i)] != s.pat[size_t(k)]) k = s.prefix[size_t(k - 1)];
         if (s.pat[size_t(i)] == s.pat[size_t(k)]) ++k;
         s.prefix[size_t(i)] = uint16_t(k);
-    }
-    for (int c = 0; c < 256; ++c) {
-        bool hit = (s.fold ? kFold.t[c] : uint8_t(c)) == s.pat[0];
-        s.first[c] = hit;
-        if (hit && s.firstCount < 3) s.firstBytes[s.firstCount] = uint8_t(c);
-        if (hit) ++s.firstCount;
     }
     int32_t folded[256];
     for (int c = 0; c < 256; ++c) folded[c] = s.m;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -139,6 +140,83 @@ TEST_F(Search, AnOccurrenceOverTwentyLinesIsReportedWhole) {
     f = Find(pattern.c_str());
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].size(), 40u);
+}
+
+// The scan skips, blocks and carries state; a plain left-to-right comparison over the scanned
+// characters must find the same occurrences, runs and all, whatever the lengths and line ends.
+TEST_F(Search, FindsWhatAPlainComparisonFinds) {
+    auto fold = [](unsigned char c) -> unsigned char {
+        if (c >= 'a' && c <= 'z') return c - 0x20;
+        if ((c >= 0xE0 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFE)) return c - 0x20;
+        return c == 0xFF ? 0xDF : c;
+    };
+    auto delim = [](unsigned char c) { return strchr(",: ;.()'\"\t\n\r", c) || (c >= 0x91 && c <= 0x94); };
+    const char alphabet[] = {'a', 'b', 'A', ' ', '.', '\r', '\n', char(0xE9), char(0xC9)};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int trial = 0; trial < 600; ++trial) {
+        EEL_DestroyObject(root);
+        root = EEL_AllocObject(EEL_TYPE_GROUP);
+        struct Char { EEL_OBJECT* e; int index; bool lineStart, lineEnd; unsigned char c; };
+        std::vector<Char> scanned;
+        std::vector<std::string> texts;
+        for (int n = 1 + int(next() % 3); n > 0; --n) {
+            std::string t(next() % 140, 'a');
+            for (char& c : t) c = alphabet[next() % (next() % 4 == 0 ? sizeof alphabet : 3)];
+            EEL_OBJECT* e = Add(t.c_str());
+            for (size_t i = 0; i < t.size();) {
+                size_t end = t.find_first_of("\r\n", i);
+                if (end == std::string::npos) end = t.size();
+                for (size_t k = i; k < end; ++k)
+                    scanned.push_back({e, int(k), k == i, k + 1 == end, static_cast<unsigned char>(t[k])});
+                i = t.find_first_not_of("\r\n", end);
+                if (i == std::string::npos) break;
+            }
+            texts.push_back(t);
+        }
+        std::string pattern(1 + next() % (next() % 2 ? 4 : 20), 'a');
+        for (char& c : pattern) c = alphabet[next() % 5];
+        uint32_t options = next() % 4;
+        bool ic = options & EEL_SEARCH_IGNORE_CASE, whole = options & EEL_SEARCH_WHOLE_WORDS;
+        std::vector<std::vector<std::tuple<EEL_OBJECT*, int, int>>> expected;
+        const size_t m = pattern.size();
+        for (size_t i = 0; i + m <= scanned.size();) {
+            bool hit = true;
+            for (size_t j = 0; j < m && hit; ++j) {
+                unsigned char a = scanned[i + j].c, b = static_cast<unsigned char>(pattern[j]);
+                hit = ic ? fold(a) == fold(b) : a == b;
+            }
+            if (hit && whole) {
+                const Char& f = scanned[i];
+                const Char& l = scanned[i + m - 1];
+                const char* ft = f.e->u.text.text;
+                const char* lt = l.e->u.text.text;
+                hit = (f.lineStart || delim(static_cast<unsigned char>(ft[f.index - 1]))) &&
+                      (l.lineEnd || delim(static_cast<unsigned char>(lt[l.index + 1])));
+            }
+            if (!hit) {
+                ++i;
+                continue;
+            }
+            expected.emplace_back();
+            for (size_t j = i; j < i + m; ++j) {
+                auto& runs = expected.back();
+                if (!runs.empty() && std::get<0>(runs.back()) == scanned[j].e &&
+                    std::get<1>(runs.back()) + std::get<2>(runs.back()) == scanned[j].index)
+                    ++std::get<2>(runs.back());
+                else
+                    runs.emplace_back(scanned[j].e, scanned[j].index, 1);
+            }
+            i += m;
+        }
+        Found f = Find(pattern.c_str(), options);
+        std::vector<std::vector<std::tuple<EEL_OBJECT*, int, int>>> got;
+        for (auto& occurrence : f) {
+            got.emplace_back();
+            for (auto& r : occurrence) got.back().emplace_back(r.e, r.first, r.count);
+        }
+        ASSERT_EQ(got, expected) << "trial " << trial << " pattern \"" << pattern << "\" options " << options;
+    }
 }
 
 TEST_F(Search, MatchAreasFollowTheCharacters) {
