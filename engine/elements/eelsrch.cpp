@@ -3,10 +3,13 @@
 // replacement, and the characters selected or extracted by a rectangle.
 #include "eelint.h"
 
+#include "vx/doc.h"
 #include "vx/eel_search.h"
 #include "vx/egf_shapes.h"
 #include "vx/isl.h"
+#include "vx/obj.h"
 #include "vx/rmm.h"
+#include "vx/sel_os.h"
 #include "vx/stubs.h"
 
 #include <algorithm>
@@ -571,6 +574,41 @@ int32_t SelectStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) 
     return 0;
 }
 
+// ---- watermark overlap ----
+
+struct Watermark {
+    const MPL_Map* map = nullptr;
+    MPL_Rect visible{};   // page coordinates
+    bool hit = false;
+    int depth = 0;        // standard objects walked inside one another
+};
+
+// Standard objects come from another library; one that holds itself must not recurse for ever.
+constexpr int kMaxStandardDepth = 16;
+
+// A formatted text whose standard object is a text is a watermark text; any other standard
+// object is walked for more.
+int32_t WatermarkStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
+    if (!e || e->type != EEL_CLASS_FTEXT || !e->u.ftext.textObject) return 0;
+    Watermark& w = *reinterpret_cast<Watermark*>(user);
+    auto* std = static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(e->u.ftext.textObject, 1, first));
+    if (!std) return 0;
+    if (std->type == EEL_CLASS_TEXT) {
+        EEL_MER mer{};
+        if (EEL_GetObjectMer(e, &mer, w.map) != 0) return 0;
+        MPL_Rect xw{mer.x1, mer.x2, mer.y1, mer.y2}, work{}, page{};
+        MPL_XWORKtoWORK(&xw, &work);
+        MPL_WORKtoPAGE(&work, &page, w.map);
+        w.hit = MPL_RectsIntersect(&page, &w.visible) != 0;
+    } else if (w.depth < kMaxStandardDepth) {
+        ++w.depth;
+        EEL_EnumerateObject(first, std, kWalkFilter, WatermarkStep, user);
+        --w.depth;
+    }
+    if (w.hit && ctx) ctx->stop = 1;
+    return 0;
+}
+
 bool MakeRect(Select& s, OBJ_Object* object, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     s.map = eel::LayerMap(object, eel::LayerOf(object));
     s.rect = EEL_MER{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
@@ -706,3 +744,29 @@ int16_t EEL_ExtractText(char* buffer, int16_t capacity, OBJ_Object* object, EEL_
     if (list) EEL_EnumerateObject(object, list, kWalkFilter, SelectStep, VXLPARAM(&s));
     return int16_t(s.written);
 } VX_ON_ALLOC_FAILURE(0)
+
+int32_t EEL_WatermarkIntersect(OBJ_Object* window, OBJ_Object* pageView, OBJ_Object* page) {
+    if (!window || !pageView || !page) return -1;
+    auto* desc = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0));
+    EEL_EDTDESC* d = desc ? EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(desc, 115))) : nullptr;
+    if (!d) return -1;
+    Watermark w;
+    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, page, 24));
+    const auto* record = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(window, pageView, 35));
+    if (!w.map || !record) return -1;
+    switch (OBJ_GetTypeTrace(window, VX_HERE)) {
+    case OBJ_TYPE_DOCWIN: case OBJ_TYPE_REFWIN: case OBJ_TYPE_UTILINFO: case OBJ_TYPE_DETAILWIN:
+        // The part of the page shown, already in page coordinates.
+        w.visible = MPL_Rect{record->pageRect[0], record->pageRect[1], record->pageRect[2], record->pageRect[3]};
+        break;
+    case OBJ_TYPE_PRINTSTATE: {
+        const MPL_Rect shown{record->displayRect[0], record->displayRect[2], record->displayRect[1],
+                             record->displayRect[3]};
+        MPL_DISPtoPAGE(&shown, &w.visible, w.map);
+        break;
+    }
+    default: return 0;
+    }
+    if (d->root) EEL_EnumerateObject(desc, d->root, kWalkFilter, WatermarkStep, VXLPARAM(&w));
+    return w.hit ? 1 : 0;
+}

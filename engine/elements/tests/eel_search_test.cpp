@@ -4,9 +4,17 @@
 #include "vx/eel_search.h"
 #include "vx/egf_shapes.h"
 #include "vx/rmm.h"
+#include "vx/isl.h"
+#include "vx/sel_os.h"
+#include "vx/obj.h"
+#include "vx/doc.h"
+#include "platform/imh_internal.h"
+#include "os/module.h"
+#include "document/tests/docfixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -288,6 +296,97 @@ TEST_F(Search, SelectionTakesTheCharactersReachingIntoTheRectangle) {
     EXPECT_EQ(last, 3);
     RMM_Free(m);
     EXPECT_EQ(EEL_SelectText(nullptr, root, 0, INT32_MAX - 2, 0, INT32_MAX - 1, 1), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The test's formatted-text objects are their standard objects.
+extern "C" void* StandardObject(void* object, int32_t, void*) { return object; }
+
+// A page's layer in a document window that shows part of the page, and formatted texts whose
+// standard objects the formatted-text library (a test entry here) hands out.
+class Watermark : public DocTest {
+protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        os::module::SetSystemEntry("VX_etxwatermark.dll", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&StandardObject));
+        os::module::SetSystemModule("VX_etxwatermark.dll", true);
+        etx = os::module::LoadLibrary("VX_etxwatermark.dll");
+        vx::imh::SetRowModule(11, etx);
+        vx::imh::ResetStubModules();
+        page = DOC_CreateNewPage();
+        layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+        ASSERT_EQ(insert(page, page, layer), 0);
+        d = EEL_GetEdtDesc(EEL_CreateEdtDesc(layer, 0, VX_HERE));
+        ASSERT_NE(d, nullptr);
+        void* priv = nullptr;
+        win = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_COUNTED, 16, &priv, VX_HERE);
+        map = MPL_AllocMap();
+        MPL_SetMap(1.0, 1.0, 0, 0, map);
+        ISL_SetViewProperty(win, layer, 24, VXLPARAM(map));   // the window's view owns it
+        record = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(win, page, 35));
+        ASSERT_NE(record, nullptr);
+        const int32_t shown[4] = {1000, 2000, 1000, 2000};   // page units: x1, x2, y1, y2
+        memcpy(record->pageRect, shown, sizeof shown);
+    }
+    void TearDown() override {
+        vx::imh::SetRowModule(11, 0);
+        vx::imh::ResetStubModules();
+        os::module::FreeLibrary(etx);
+        os::module::SetSystemModule("VX_etxwatermark.dll", false);
+        destroy(win);
+        destroy(page);
+        DocTest::TearDown();
+    }
+    // A formatted text over the page rectangle [x1, x2] x [y1, y2], standing for `standard`.
+    EEL_OBJECT* Formatted(EEL_OBJECT* into, EEL_OBJECT* standard, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+        EEL_OBJECT* f = EEL_AllocObject(EEL_CLASS_FTEXT);
+        f->u.ftext.textObject = standard;
+        MPL_Rect pg{x1, x2, y1, y2}, work{}, xw{};
+        MPL_PAGEtoWORK(&pg, &work, map);
+        MPL_WORKtoXWORK(&work, &xw);
+        f->u.ftext.mer = EEL_MER{std::min(xw.x1, xw.x2), std::max(xw.x1, xw.x2), std::min(xw.y1, xw.y2),
+                                 std::max(xw.y1, xw.y2)};
+        EEL_AppendObject(into, f);
+        return f;
+    }
+    os::Handle etx = 0;
+    OBJ_Object *page = nullptr, *layer = nullptr, *win = nullptr;
+    EEL_EDTDESC* d = nullptr;
+    MPL_Map* map = nullptr;
+    SEL_DSP* record = nullptr;
+};
+
+TEST_F(Watermark, OverlapOfAWatermarkTextWithTheShownPart) {
+    EEL_OBJECT* text = EEL_AllocObject(EEL_TYPE_TEXT);
+    EEL_OBJECT* group = EEL_AllocObject(EEL_TYPE_GROUP);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 0);   // no elements
+    Formatted(d->root, text, 100, 500, 100, 500);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 0) << "outside the shown part";
+    // A standard object of another kind is no watermark text, but its members are looked at.
+    Formatted(d->root, group, 1800, 2600, 1900, 2400);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 0);
+    Formatted(group, text, 1900, 2100, 1500, 1600);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 1) << "found inside the standard group";
+    Formatted(d->root, text, 1800, 2600, 1900, 2400);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 1);
+    // Standard objects that hold their own formatted text end the walk, not the stack.
+    EEL_OBJECT* loop = EEL_AllocObject(EEL_TYPE_GROUP);
+    Formatted(loop, loop, 0, 10, 0, 10);
+    EEL_DestroyObject(EEL_RemoveObject(d->root, d->root->u.group.last));
+    EEL_DestroyObject(EEL_RemoveObject(d->root, d->root->u.group.last));
+    Formatted(d->root, loop, 0, 10, 0, 10);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 0);
+    record->pageRect[0] = 0, record->pageRect[1] = 600, record->pageRect[2] = 0, record->pageRect[3] = 600;
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 1) << "the first text now shows";
+    EXPECT_EQ(EEL_WatermarkIntersect(nullptr, page, layer), -1);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, nullptr, layer), -1);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, page), -1) << "a page has no edit data";
+    EEL_DestroyObject(text);
+    EEL_DestroyObject(group);
+    EEL_DestroyObject(loop);
 }
 
 } // namespace
