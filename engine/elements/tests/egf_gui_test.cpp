@@ -13,9 +13,16 @@
 #include "vx/egf_gui.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "raster/render/pil_paint.h"
+#include "vx/sel_bmap.h"
+#include "vx/sel_clor.h"
+#include "platform/imh_internal.h"
+#include "os/folders.h"
 
 #include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 namespace gdi = os::gdi;
 namespace win = os::window;
@@ -139,10 +146,67 @@ TEST_F(Gui, EraseBoxPaintsOnlyTheBackgroundQuadrilateral) {
         }
     EXPECT_EQ(other, 0u);
     EXPECT_GT(green, 40u * 30u - 200u);
-    // A paste to draw goes to the mark library; without it the drawing reports the failure.
+    // A paste to draw goes to the mark library; a failure there is reported.
     p->u.paste.colour = 0xFF;
     EXPECT_EQ(EGF_DrwPaste(&gui, p, nullptr, map, &dsp, 1), -1);
     EEL_DestroyObject(p);
+}
+
+// A raster paste goes to the mark library of the build's engine folder, which draws the
+// raster into the paste's place.
+TEST_F(Gui, RasterPasteIsDrawnByTheMarkLibrary) {
+    if (access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    vx::imh::ResetFileNames();
+    vx::imh::ClearTable();
+    vx::imh::ResetStubModules();
+    constexpr int w = 32, h = 24, left = 40, top = 30;
+    SEL_BMAP* b = SEL_BMAP_Alloc(w, h, 32, 0, 0, 1 << 24);
+    ASSERT_NE(b, nullptr);
+    auto colourAt = [](int x, int y) { return uint32_t((x * 8) << 16 | (y * 10) << 8 | ((x ^ y) * 7 & 0xFF)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* px = b->pixels + size_t(y) * b->rowBytes + size_t(x) * 3;   // blue, green, red
+            uint32_t c = colourAt(x, y);
+            px[0] = uint8_t(c), px[1] = uint8_t(c >> 8), px[2] = uint8_t(c >> 16);
+        }
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(PIL_BMAPToRSL(b, &store), 0);
+    SEL_BMAP_Free(b);
+    EEL_OBJECT* p = EEL_AllocObject(EEL_TYPE_PASTE);
+    EEL_POINT a = At(left, top), c = At(left + w - 1, top + h - 1);
+    p->u.paste.rect = EEL_MER{a.x, c.x, a.y, c.y};
+    p->u.paste.colour = 0xFFFFFF;
+    p->u.paste.rop = 0;
+    p->u.paste.raster = store;
+    SEL_CLOR* colours = SEL_CLOR_Alloc(0);
+    ASSERT_NE(colours, nullptr);
+    colours->bits = 24;
+    p->u.paste.colourTable = colours;
+    dsp.scale = dsp.aspect = 1.0;
+    dsp.displayWidth = kW, dsp.displayHeight = kH;
+    dsp.more[EGF_DSP_UPDATE_LEFT] = 0, dsp.more[EGF_DSP_UPDATE_TOP] = 0;
+    const auto before = Pixels();
+    ASSERT_EQ(EGF_DrwPaste(&gui, p, nullptr, map, &dsp, 1), 0);
+    const auto after = Pixels();
+    size_t inside = 0, right = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const size_t i = size_t(y) * kW + x;
+            if (x >= left && x < left + w && y >= top && y < top + h) {
+                ++inside;
+                const uint32_t rgb = colourAt(x - left, y - top);   // the device reads red lowest
+                right += after[i] == ((rgb >> 16) | (rgb & 0xFF00) | (rgb & 0xFF) << 16);
+            } else {
+                outside += after[i] != before[i];
+            }
+        }
+    EXPECT_EQ(right, inside);
+    EXPECT_EQ(outside, 0u);
+    EEL_DestroyObject(p);   // the element owns its raster and colours
+    os::folders::SetEngine("");
+    vx::imh::ClearTable();
+    vx::imh::ResetStubModules();
 }
 
 TEST_F(Gui, TransparentBlitKeepsTheDestinationUnderTheTransparentColour) {
