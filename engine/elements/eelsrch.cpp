@@ -210,14 +210,29 @@ int32_t WindowExact(const Search& s, const uint8_t* text, int32_t pos, int32_t e
     if (m >= 2) {
         const uint8_t* pat = s.pat.data();
         const __m128i first = _mm_set1_epi8(char(pat[0])), last = _mm_set1_epi8(char(pat[m - 1]));
-        for (; pos + m + 15 <= end; pos += 16) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos + m - 1));
-            auto bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        auto candidates = [&](int32_t at) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + m - 1));
+            return unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        };
+        auto verify = [&](int32_t at, unsigned bits) {
             for (; bits; bits &= bits - 1) {
-                int32_t at = pos + int32_t(__builtin_ctz(bits));
-                if (memcmp(text + at + 1, pat + 1, size_t(m - 2)) == 0) return at;
+                int32_t k = at + int32_t(__builtin_ctz(bits));
+                if (memcmp(text + k + 1, pat + 1, size_t(m - 2)) == 0) return k;
             }
+            return -1;
+        };
+        if (pos + m + 15 <= end) {
+            for (; pos + m + 15 <= end; pos += 16)
+                if (int32_t k = verify(pos, candidates(pos)); k >= 0) return k;
+            // The last windows: sixteen ending at `end`, those already tested shifted out.
+            if (pos + m <= end) {
+                int32_t at = end - m - 15;
+                if (int32_t k = verify(pos, candidates(at) >> (pos - at)); k >= 0) return k;
+                pos = end - m + 1;
+            }
+            // Every window from here on runs past `end`: where a line's carried end may begin.
+            return pos;
         }
     }
 #endif
@@ -386,27 +401,83 @@ private:
 };
 #endif
 
-// A text element's string line by line; a line ends at a carriage return or line feed, and
-// characters from index kMaxIndex on are not searched.
+// Whether the line [start, end) may end in a beginning of the pattern: a character that can
+// begin it stands where a prefix ending in the line's last character would begin.
+template <bool Fold> bool MayCarry(const Search& s, const uint8_t* text, int32_t start, int32_t end) {
+    const uint8_t first = s.pat[0];
+    for (int32_t n : s.tailLengths[text[end - 1]]) {
+        int32_t p = end - n;
+        if (p >= start && (Fold ? kFold.t[text[p]] : text[p]) == first) return true;
+    }
+    return false;
+}
+
+// The occurrences in [from, end), a run of whole lines none of which carries state to the
+// next; a window over a line end never matches, the pattern holding none, so the lines are
+// searched as one. `len` caps the text.
+template <bool Fold> bool Span(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t from, int32_t end, int32_t len) {
+    const int32_t m = s.m;
+    for (int32_t pos = from;;) {
+        pos = Fold ? Window<true>(s, text, pos, end) : WindowExact(s, text, pos, end);
+        if (pos + m > end) return true;
+        // Line ends are delimiters, so a word's bounds need no line of their own.
+        if (s.whole && !((pos == 0 || kDelim.t[text[pos - 1]]) &&
+                         (pos + m >= len || text[pos + m] == 0 || kDelim.t[text[pos + m]]))) {
+            ++pos;
+            continue;
+        }
+        EEL_MATCHRUN& r = s.match->runs[0];
+        r = EEL_MATCHRUN{};
+        r.element = e;
+        r.first = int16_t(pos);
+        r.count = int16_t(m);
+        s.match->count = 1;
+        s.bases.assign(1, RunBase{text, from});
+        if (!Report(s)) return false;
+        pos += m;
+    }
+}
+
+// A text element's string; a line ends at a carriage return or line feed, and characters from
+// index kMaxIndex on are not searched. Lines go one by one only where the state runs across
+// a line end: into a line, or out of one whose end may begin the pattern.
 template <bool Fold> void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text) {
 #if EEL_SRCH_BLOCK_LOADS
     constexpr int32_t len = kMaxIndex;
     Breaks breaks(text);
+    auto next = [&](int32_t i) { return std::min(breaks.Next(i), len); };
 #else
     const int32_t len = CappedLength(reinterpret_cast<const char*>(text));
+    auto next = [&](int32_t i) { return LineEnd(text, i, len); };
 #endif
-    int32_t i = 0;
-    for (;;) {
-#if EEL_SRCH_BLOCK_LOADS
-        int32_t end = std::min(breaks.Next(i), len);
-#else
-        int32_t end = LineEnd(text, i, len);
-#endif
-        if (end > i && !(s.k == 0 ? FreshLine<Fold>(s, e, text, i, i, end) : ScanLine(s, e, text, i, end))) return;
-        if (end >= len || text[end] == 0) return;
-        i = end;
+    auto last = [&](int32_t end) { return end >= len || text[end] == 0; };
+    auto skip = [&](int32_t i) {
         while (i < len && (text[i] == '\r' || text[i] == '\n')) ++i;
-        if (i >= len || text[i] == 0) return;
+        return i;
+    };
+    int32_t i = 0, span = 0;
+    for (;;) {
+        int32_t end = next(i);
+        if (s.k > 0) {
+            if (end > i && !ScanLine(s, e, text, i, end)) return;
+            span = -1;
+        } else if (end > i && MayCarry<Fold>(s, text, i, end)) {
+            if (span >= 0 && !Span<Fold>(s, e, text, span, i, len)) return;
+            if (!FreshLine<Fold>(s, e, text, i, i, end)) return;
+            span = -1;
+        } else if (span < 0) {
+            span = i;
+        }
+        bool done = last(end);
+        if (!done) {
+            i = skip(end);
+            done = i >= len || text[i] == 0;
+        }
+        if (done) {
+            if (span >= 0) Span<Fold>(s, e, text, span, end, len);
+            return;
+        }
+        if (span < 0 && s.k == 0) span = i;
     }
 }
 
