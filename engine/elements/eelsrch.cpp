@@ -120,6 +120,16 @@ struct Search {
     std::vector<RunBase> bases;
     int32_t shift[256] = {};
     std::vector<int32_t> tailLengths[256];   // per byte: the proper prefixes ending in it, longest first
+    // The same, the first four of each byte, 0 where there are fewer (text[end] is a line end
+    // or the terminator, which no pattern begins with); `moreTails` marks the bytes with more.
+    int32_t firstTails[256][4] = {};
+    bool moreTails[256] = {};
+    // Per byte, bit 16 - n for each such prefix length n up to 16; `shortTails` when those are
+    // all; `firstBytes` the bytes that begin the pattern (more than one when case is ignored).
+    uint32_t tailMask[256] = {};
+    bool shortTails = false;
+    uint8_t firstBytes[3] = {};
+    int firstCount = 0;
     OBJ_Object* layer = nullptr;
     const EEL_OBJECT* expected = nullptr;   // the walk's next element, while the cursors hold
     const EEL_OBJECT* near = nullptr;
@@ -404,11 +414,27 @@ private:
 // Whether the line [start, end) may end in a beginning of the pattern: a character that can
 // begin it stands where a prefix ending in the line's last character would begin.
 template <bool Fold> bool MayCarry(const Search& s, const uint8_t* text, int32_t start, int32_t end) {
-    const uint8_t first = s.pat[0];
-    for (int32_t n : s.tailLengths[text[end - 1]]) {
-        int32_t p = end - n;
-        if (p >= start && (Fold ? kFold.t[text[p]] : text[p]) == first) return true;
+    const uint8_t first = s.pat[0], last = text[end - 1];
+#if defined(__SSE2__)
+    if (s.shortTails && end >= 16) {
+        // The line's last 16 bytes at once: bit j stands for the prefix of length 16 - j.
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end - 16));
+        __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(s.firstBytes[0])));
+        for (int k = 1; k < s.firstCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(s.firstBytes[k]))));
+        uint32_t inLine = start > end - 16 ? ~0u << (start - (end - 16)) : ~0u;
+        return (uint32_t(_mm_movemask_epi8(hit)) & s.tailMask[last] & inLine) != 0;
     }
+#endif
+    // Branch-free: a length reaching before the line reads the line's first byte instead.
+    auto begins = [&](int32_t n) {
+        int32_t p = std::max(end - n, start);
+        return (end - n >= start) & ((Fold ? kFold.t[text[p]] : text[p]) == first);
+    };
+    const int32_t* n = s.firstTails[last];
+    if (begins(n[0]) | begins(n[1]) | begins(n[2]) | begins(n[3])) return true;
+    if (!s.moreTails[last]) return false;
+    for (int32_t k : s.tailLengths[last])
+        if (begins(k)) return true;
     return false;
 }
 
@@ -726,7 +752,13 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
         s.shift[c] = folded[f];
         for (int32_t n = s.m - 1; n >= 1; --n)
             if (s.pat[size_t(n - 1)] == f) s.tailLengths[c].push_back(n);
+        for (size_t k = 0; k < 4 && k < s.tailLengths[c].size(); ++k) s.firstTails[c][k] = s.tailLengths[c][k];
+        s.moreTails[c] = s.tailLengths[c].size() > 4;
+        for (int32_t n : s.tailLengths[c])
+            if (n <= 16) s.tailMask[c] |= 1u << (16 - n);
+        if (f == s.pat[0] && s.firstCount < 3) s.firstBytes[s.firstCount++] = uint8_t(c);
     }
+    s.shortTails = s.m <= 17 && s.firstCount <= 3;
     s.match = NewMatch(kFirstRuns);
     if (!s.match) return -1;
     // Line ends are never scanned, so a pattern holding one is found nowhere.
