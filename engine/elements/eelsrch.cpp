@@ -131,6 +131,11 @@ struct Search {
     uint8_t firstBytes[3] = {};
     int firstCount = 0;
     OBJ_Object* layer = nullptr;
+    // A text element whose character set is looked at only when the scan would report or carry
+    // from it (mostly it would not, and the set lies on a line of the record of its own); a
+    // scan whose element turns out not to be searched is refused and leaves no trace.
+    const EEL_OBJECT* unchecked = nullptr;
+    bool refused = false;
     const EEL_OBJECT* expected = nullptr;   // the walk's next element, while the cursors hold
     const EEL_OBJECT* near = nullptr;
     const EEL_OBJECT* far = nullptr;
@@ -182,7 +187,19 @@ bool Append(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t lineStart, in
 }
 
 // Hands a complete occurrence to the caller; false when the scan of this text must stop.
+bool Admit(Search& s) {
+    if (!s.unchecked) return true;
+    bool searched = SearchableSet(s.unchecked->u.text.parms.charset, s.code);
+    s.unchecked = nullptr;
+    s.refused = !searched;
+    return searched;
+}
+
 bool Report(Search& s) {
+    if (!Admit(s)) {
+        ClearMatch(s);
+        return false;
+    }
     EEL_CalcMatchArea(s.match, s.map);
     uint32_t edits = g_srch.edits;
     s.expected = nullptr;
@@ -361,6 +378,7 @@ void CarryTail(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int
         else
             while (j < n - 1 && text[p + j] == pat[j]) ++j;
         if (j < n - 1) continue;
+        if (!Admit(s)) return;
         EEL_MATCHRUN& r = s.match->runs[0];
         r = EEL_MATCHRUN{};
         r.element = e;
@@ -494,6 +512,7 @@ template <bool Fold> void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text
         } else if (span < 0) {
             span = i;
         }
+        if (s.refused) return;
         bool done = last(end);
         if (!done) {
             i = skip(end);
@@ -541,7 +560,6 @@ constexpr int kFarAhead = 8, kNearAhead = 4;
 void AskRecord(const EEL_OBJECT* e) {
     __builtin_prefetch(e);
     __builtin_prefetch(&e->u.text.text);
-    __builtin_prefetch(&e->u.text.parms.charset);
 }
 
 void AskText(const EEL_OBJECT* e) {
@@ -574,9 +592,14 @@ int32_t SearchStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) 
     PrefetchAhead(s, e);
     if (e->type == EEL_CLASS_TEXT) {
         const char* t = e->u.text.text;
-        if (t && *t && SearchableSet(e->u.text.parms.charset, s.code))
+        // State carried in goes on only through a searched element.
+        if (t && *t && (s.k == 0 || SearchableSet(e->u.text.parms.charset, s.code))) {
+            s.unchecked = s.k == 0 ? e : nullptr;
+            s.refused = false;
             s.fold ? ScanText<true>(s, e, reinterpret_cast<const uint8_t*>(t))
                    : ScanText<false>(s, e, reinterpret_cast<const uint8_t*>(t));
+            s.unchecked = nullptr;
+        }
     } else if (e->type == EEL_CLASS_FTEXT) {
         EachFormatted(first, e, user, ctx, s.code,
                       [&](const uint8_t* t, int32_t len) { ScanLine(s, e, t, 0, len); }, SearchStep);

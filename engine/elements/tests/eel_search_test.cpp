@@ -151,7 +151,8 @@ TEST_F(Search, AnOccurrenceOverTwentyLinesIsReportedWhole) {
 }
 
 // The scan skips, blocks and carries state; a plain left-to-right comparison over the scanned
-// characters must find the same occurrences, runs and all, whatever the lengths and line ends.
+// characters must find the same occurrences, runs and all, whatever the lengths, line ends and
+// texts passed over.
 TEST_F(Search, FindsWhatAPlainComparisonFinds) {
     auto fold = [](unsigned char c) -> unsigned char {
         if (c >= 'a' && c <= 'z') return c - 0x20;
@@ -171,8 +172,10 @@ TEST_F(Search, FindsWhatAPlainComparisonFinds) {
         for (int n = 1 + int(next() % 3); n > 0; --n) {
             std::string t(next() % 140, 'a');
             for (char& c : t) c = alphabet[next() % (next() % 4 == 0 ? sizeof alphabet : 3)];
-            EEL_OBJECT* e = Add(t.c_str());
-            for (size_t i = 0; i < t.size();) {
+            // A text of a set that is not searched is passed over, whatever state runs on.
+            const bool searched = next() % 5 != 0;
+            EEL_OBJECT* e = Add(t.c_str(), searched ? 1 : 2);
+            for (size_t i = 0; searched && i < t.size();) {
                 size_t end = t.find_first_of("\r\n", i);
                 if (end == std::string::npos) end = t.size();
                 for (size_t k = i; k < end; ++k)
