@@ -139,8 +139,12 @@ TEST_F(Gui, EraseBoxPaintsOnlyTheBackgroundQuadrilateral) {
         for (int x = 0; x < kW; ++x) {
             uint32_t v = px[size_t(y) * kW + x];
             bool inside = x >= 22 && x <= 58 && y >= 22 && y <= 48, outside = x < 18 || x > 62 || y < 18 || y > 52;
-            if (inside) EXPECT_EQ(v, 0x00FF00u) << x << "," << y;
-            if (outside) EXPECT_EQ(v, 0u) << x << "," << y;
+            if (inside) {
+                EXPECT_EQ(v, 0x00FF00u) << x << "," << y;
+            }
+            if (outside) {
+                EXPECT_EQ(v, 0u) << x << "," << y;
+            }
             green += v == 0x00FF00u;
             other += v != 0x00FF00u && v != 0;
         }
