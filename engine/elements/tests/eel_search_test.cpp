@@ -1,16 +1,17 @@
 // Text search in elements: occurrences, word and case rules, occurrences across lines and
-// elements, replacement over runs, and selection and extraction by rectangle.
+// elements, replacement over runs, selection and extraction by rectangle, and watermark texts
+// over the shown part of a page.
 #include "../eelint.h"
+#include "document/tests/docfixture.h"
+#include "os/module.h"
+#include "platform/imh_internal.h"
+#include "vx/doc.h"
 #include "vx/eel_search.h"
 #include "vx/egf_shapes.h"
-#include "vx/rmm.h"
 #include "vx/isl.h"
-#include "vx/sel_os.h"
 #include "vx/obj.h"
-#include "vx/doc.h"
-#include "platform/imh_internal.h"
-#include "os/module.h"
-#include "document/tests/docfixture.h"
+#include "vx/rmm.h"
+#include "vx/sel_os.h"
 
 #include <gtest/gtest.h>
 

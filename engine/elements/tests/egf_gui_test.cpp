@@ -1,11 +1,14 @@
 // Edit feedback and the non-vector elements: handles and frames in exclusive-or, the private
-// clipboard format, paste erase boxes, the transparent blit, match drawing, highlight
-// markers, their search and the blink on the virtual clock.
+// clipboard format, paste erase boxes and raster pastes, the transparent blit, match drawing,
+// highlight markers, their search and the blink on the virtual clock.
 #include "../eelint.h"
 #include "egf_layer_canvas_fixture.h"
 #include "os/clipboard.h"
 #include "os/clock.h"
+#include "os/folders.h"
 #include "os/window.h"
+#include "platform/imh_internal.h"
+#include "raster/render/pil_paint.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -13,11 +16,8 @@
 #include "vx/egf_gui.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
-#include "raster/render/pil_paint.h"
 #include "vx/sel_bmap.h"
 #include "vx/sel_clor.h"
-#include "platform/imh_internal.h"
-#include "os/folders.h"
 
 #include <cstring>
 #include <vector>
