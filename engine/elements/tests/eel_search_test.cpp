@@ -388,6 +388,26 @@ TEST_F(Watermark, OverlapOfAWatermarkTextWithTheShownPart) {
     EXPECT_EQ(EEL_WatermarkIntersect(nullptr, page, layer), -1);
     EXPECT_EQ(EEL_WatermarkIntersect(win, nullptr, layer), -1);
     EXPECT_EQ(EEL_WatermarkIntersect(win, page, page), -1) << "a page has no edit data";
+    // A print state shows its display rectangle, in display coordinates.
+    void* priv = nullptr;
+    OBJ_Object* print = OBJ_CreateObjectTrace(OBJ_TYPE_PRINTSTATE, OBJ_CREATE_COUNTED, 16, &priv, VX_HERE);
+    MPL_Map* printMap = MPL_AllocMap();
+    MPL_SetMap(1.0, 1.0, 0, 0, printMap);
+    ISL_SetViewProperty(print, layer, 24, VXLPARAM(printMap));
+    auto* printed = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(print, page, 35));
+    ASSERT_NE(printed, nullptr);
+    memcpy(printed->pageRect, record->pageRect, sizeof printed->pageRect);   // not what a print reads
+    auto shows = [&](int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+        MPL_Rect pg{x1, x2, y1, y2}, disp{};
+        MPL_PAGEtoDISP(&pg, &disp, printMap);
+        const int32_t r[4] = {std::min(disp.x1, disp.x2), std::min(disp.y1, disp.y2), std::max(disp.x1, disp.x2),
+                              std::max(disp.y1, disp.y2)};   // left, top, right, bottom
+        memcpy(printed->displayRect, r, sizeof r);
+        return EEL_WatermarkIntersect(print, page, layer);
+    };
+    EXPECT_EQ(shows(3000, 4000, 3000, 4000), 0);
+    EXPECT_EQ(shows(300, 400, 300, 400), 1);
+    destroy(print);
     EEL_DestroyObject(text);
     EEL_DestroyObject(group);
     EEL_DestroyObject(loop);
