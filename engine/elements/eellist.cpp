@@ -32,6 +32,22 @@ bool Admitted(const EEL_OBJECT* e, uint32_t filter) {
     return true;
 }
 
+// The member after the cursor (the first one for none) that the filter admits; the walks call
+// it for every element, so it stays inside the library.
+inline OBJTYPE NextMember(EEL_OBJECT* container, EEL_OBJECT** cursor, uint32_t filter) {
+    bool back = filter & EEL_F_REVERSE;
+    EEL_OBJECT* e;
+    if (*cursor) e = back ? (*cursor)->prev : (*cursor)->next;
+    else e = back ? *LastSlot(container) : *FirstSlot(container);
+    for (; e; e = back ? e->prev : e->next) {
+        if (Admitted(e, filter)) {
+            *cursor = e;
+            return e->type;
+        }
+    }
+    return 0;
+}
+
 int32_t Visit(void* first, EEL_OBJECT* e, uint32_t filter, EEL_ENUMPROC cb, VXLPARAM user,
               EEL_ENUMCTX* ctx) {
     if (!eel::IsEnteredGroup(e)) return ctx->stop ? int32_t(ctx->stop) : cb(first, e, user, ctx);
@@ -49,7 +65,7 @@ int32_t Visit(void* first, EEL_OBJECT* e, uint32_t filter, EEL_ENUMPROC cb, VXLP
         ctx->container = e;
         ctx->depth++;
         EEL_OBJECT* cursor = nullptr;
-        while (!ctx->stop && EEL_GetNextObject(e, &cursor, filter))
+        while (!ctx->stop && NextMember(e, &cursor, filter))
             result = Visit(first, cursor, filter, cb, user, ctx);
         ctx->depth--;
         ctx->container = saved;
@@ -161,18 +177,7 @@ int32_t EEL_GetObjectIndex(const EEL_OBJECT* e) {
 
 OBJTYPE EEL_GetNextObject(const EEL_OBJECT* c, EEL_OBJECT** cursor, uint32_t filter) {
     if (!c || !cursor) return 0;
-    auto* container = const_cast<EEL_OBJECT*>(c);
-    bool back = filter & EEL_F_REVERSE;
-    EEL_OBJECT* e;
-    if (*cursor) e = back ? (*cursor)->prev : (*cursor)->next;
-    else e = back ? *LastSlot(container) : *FirstSlot(container);
-    for (; e; e = back ? e->prev : e->next) {
-        if (Admitted(e, filter)) {
-            *cursor = e;
-            return e->type;
-        }
-    }
-    return 0;
+    return NextMember(const_cast<EEL_OBJECT*>(c), cursor, filter);
 }
 
 int32_t EEL_EnumerateObject(void* first, EEL_OBJECT* e, uint32_t filter, EEL_ENUMPROC cb,

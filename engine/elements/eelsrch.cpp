@@ -3,10 +3,13 @@
 // replacement, and the characters selected or extracted by a rectangle.
 #include "eelint.h"
 
+#include "vx/doc.h"
 #include "vx/eel_search.h"
 #include "vx/egf_shapes.h"
 #include "vx/isl.h"
+#include "vx/obj.h"
 #include "vx/rmm.h"
+#include "vx/sel_os.h"
 #include "vx/stubs.h"
 
 #include <algorithm>
@@ -23,6 +26,25 @@ constexpr uint32_t kWalkFilter = 0x793C;
 constexpr uint32_t kFirstRuns = 16;
 // Run indexes and counts are 16-bit: characters past this are not searched or selected.
 constexpr int32_t kMaxIndex = 32767;
+
+// Whether a break search may load whole aligned 16-byte blocks around the string: such a load
+// never crosses a page, but the address sanitizer counts the bytes past the terminator.
+#if defined(__SANITIZE_ADDRESS__)
+#define EEL_SRCH_BLOCK_LOADS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EEL_SRCH_BLOCK_LOADS 0
+#endif
+#endif
+#if !defined(EEL_SRCH_BLOCK_LOADS) && defined(__SSE2__)
+#define EEL_SRCH_BLOCK_LOADS 1
+#elif !defined(EEL_SRCH_BLOCK_LOADS)
+#define EEL_SRCH_BLOCK_LOADS 0
+#endif
+
+int32_t CappedLength(const char* t) {
+    return t ? int32_t(strnlen(t, size_t(kMaxIndex))) : 0;
+}
 
 struct FoldTable {
     uint8_t t[256];
@@ -96,13 +118,27 @@ struct Search {
     int32_t k = 0;   // characters of the pattern matched so far
     EEL_MATCH* match = nullptr;
     std::vector<RunBase> bases;
-    bool first[256] = {};
     int32_t shift[256] = {};
     std::vector<int32_t> tailLengths[256];   // per byte: the proper prefixes ending in it, longest first
+    // The same, the first four of each byte, 0 where there are fewer (text[end] is a line end
+    // or the terminator, which no pattern begins with); `moreTails` marks the bytes with more.
+    int32_t firstTails[256][4] = {};
+    bool moreTails[256] = {};
+    // Per byte, bit 16 - n for each such prefix length n up to 16; `shortTails` when those are
+    // all; `firstBytes` the bytes that begin the pattern (more than one when case is ignored).
+    uint32_t tailMask[256] = {};
+    bool shortTails = false;
     uint8_t firstBytes[3] = {};
     int firstCount = 0;
-    bool failed = false;
     OBJ_Object* layer = nullptr;
+    // A text element whose character set is looked at only when the scan would report or carry
+    // from it (mostly it would not, and the set lies on a line of the record of its own); a
+    // scan whose element turns out not to be searched is refused and leaves no trace.
+    const EEL_OBJECT* unchecked = nullptr;
+    bool refused = false;
+    const EEL_OBJECT* expected = nullptr;   // the walk's next element, while the cursors hold
+    const EEL_OBJECT* near = nullptr;
+    const EEL_OBJECT* far = nullptr;
 };
 
 void ClearMatch(Search& s) {
@@ -150,30 +186,23 @@ bool Append(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t lineStart, in
     return true;
 }
 
-// The next index from i whose character can start the pattern.
-int32_t SkipToFirst(const Search& s, const uint8_t* t, int32_t i, int32_t end) {
-    if (s.firstCount == 1) {
-        const void* p = memchr(t + i, s.firstBytes[0], size_t(end - i));
-        return p ? int32_t(static_cast<const uint8_t*>(p) - t) : end;
-    }
-#if defined(__SSE2__)
-    if (s.firstCount == 2) {
-        const __m128i a = _mm_set1_epi8(char(s.firstBytes[0])), b = _mm_set1_epi8(char(s.firstBytes[1]));
-        for (; i + 16 <= end; i += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-            int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)));
-            if (bits) return i + __builtin_ctz(unsigned(bits));
-        }
-    }
-#endif
-    while (i < end && !s.first[t[i]]) ++i;
-    return i;
+// Hands a complete occurrence to the caller; false when the scan of this text must stop.
+bool Admit(Search& s) {
+    if (!s.unchecked) return true;
+    bool searched = SearchableSet(s.unchecked->u.text.parms.charset, s.code);
+    s.unchecked = nullptr;
+    s.refused = !searched;
+    return searched;
 }
 
-// Hands a complete occurrence to the caller; false when the scan of this text must stop.
 bool Report(Search& s) {
+    if (!Admit(s)) {
+        ClearMatch(s);
+        return false;
+    }
     EEL_CalcMatchArea(s.match, s.map);
     uint32_t edits = g_srch.edits;
+    s.expected = nullptr;
     if (s.cb) s.cb(s.user, s.match);
     ClearMatch(s);
     return edits == g_srch.edits;
@@ -200,7 +229,72 @@ template <bool Fold> int32_t Window(const Search& s, const uint8_t* text, int32_
     return pos;
 }
 
+// Exact case: sixteen windows at a time are tested on their first and last characters, and
+// only those that pass on the rest; the line's last windows go through Horspool's loop.
+int32_t WindowExact(const Search& s, const uint8_t* text, int32_t pos, int32_t end) {
+#if defined(__SSE2__)
+    const int32_t m = s.m;
+    if (m >= 2) {
+        const uint8_t* pat = s.pat.data();
+        const __m128i first = _mm_set1_epi8(char(pat[0])), last = _mm_set1_epi8(char(pat[m - 1]));
+        auto candidates = [&](int32_t at) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + m - 1));
+            return unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        };
+        auto verify = [&](int32_t at, unsigned bits) {
+            for (; bits; bits &= bits - 1) {
+                int32_t k = at + int32_t(__builtin_ctz(bits));
+                if (memcmp(text + k + 1, pat + 1, size_t(m - 2)) == 0) return k;
+            }
+            return -1;
+        };
+        if (pos + m + 15 <= end) {
+            for (; pos + m + 15 <= end; pos += 16)
+                if (int32_t k = verify(pos, candidates(pos)); k >= 0) return k;
+            // The last windows: sixteen ending at `end`, those already tested shifted out.
+            if (pos + m <= end) {
+                int32_t at = end - m - 15;
+                if (int32_t k = verify(pos, candidates(at) >> (pos - at)); k >= 0) return k;
+                pos = end - m + 1;
+            }
+            // Every window from here on runs past `end`: where a line's carried end may begin.
+            return pos;
+        }
+    }
+#endif
+    return Window<false>(s, text, pos, end);
+}
+
 void CarryTail(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int32_t from, int32_t end);
+
+// The rest of a line from i, nothing of the pattern matched yet: candidates wholly inside the
+// line by Horspool's skip over the last character of each window. Only a candidate that runs
+// past the line's end needs the state that is carried to the next line.
+template <bool Fold>
+inline bool FreshLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int32_t i, int32_t end) {
+    const int32_t m = s.m;
+    int32_t pos = i;
+    for (;;) {
+        pos = Fold ? Window<true>(s, text, pos, end) : WindowExact(s, text, pos, end);
+        if (pos + m > end) break;
+        if (s.whole && !((pos == start || kDelim.t[text[pos - 1]]) && (pos + m >= end || kDelim.t[text[pos + m]]))) {
+            ++pos;
+            continue;
+        }
+        EEL_MATCHRUN& r = s.match->runs[0];
+        r = EEL_MATCHRUN{};
+        r.element = e;
+        r.first = int16_t(pos);
+        r.count = int16_t(m);
+        s.match->count = 1;
+        s.bases.assign(1, RunBase{text, start});
+        if (!Report(s)) return false;
+        pos += m;
+    }
+    if (end > start && !s.tailLengths[text[end - 1]].empty()) CarryTail(s, e, text, start, pos, end);
+    return true;
+}
 
 // One line of an element's text: indexes [start, end) of `text`.
 bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int32_t end) {
@@ -208,31 +302,7 @@ bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int3
     const uint16_t* pi = s.prefix.data();
     const int32_t m = s.m;
     for (int32_t i = start; i < end; ++i) {
-        if (s.k == 0) {
-            // Candidates wholly inside the line: Horspool's skip over the last character of
-            // each window. Only a candidate that runs past the line's end needs the state
-            // that is carried to the next line.
-            int32_t pos = i;
-            for (;;) {
-                pos = s.fold ? Window<true>(s, text, pos, end) : Window<false>(s, text, pos, end);
-                if (pos + m > end) break;
-                if (s.whole && !((pos == start || kDelim.t[text[pos - 1]]) && (pos + m >= end || kDelim.t[text[pos + m]]))) {
-                    ++pos;
-                    continue;
-                }
-                EEL_MATCHRUN& r = s.match->runs[0];
-                r = EEL_MATCHRUN{};
-                r.element = e;
-                r.first = int16_t(pos);
-                r.count = int16_t(m);
-                s.match->count = 1;
-                s.bases.assign(1, RunBase{text, start});
-                if (!Report(s)) return false;
-                pos += m;
-            }
-            CarryTail(s, e, text, start, pos, end);
-            return true;
-        }
+        if (s.k == 0) return s.fold ? FreshLine<true>(s, e, text, start, i, end) : FreshLine<false>(s, e, text, start, i, end);
         uint8_t c = s.fold ? kFold.t[text[i]] : text[i];
         while (s.k > 0 && c != pat[s.k]) {
             int32_t keep = pi[s.k - 1];
@@ -265,19 +335,33 @@ bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int3
     return true;
 }
 
+#if !EEL_SRCH_BLOCK_LOADS
 // The next carriage return or line feed from i, or end.
 int32_t LineEnd(const uint8_t* t, int32_t i, int32_t end) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= end; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-        int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        if (bits) return i + __builtin_ctz(unsigned(bits));
+    auto ends = [&](const uint8_t* p) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    };
+    for (; i + 32 <= end; i += 32) {
+        unsigned bits = ends(t + i) | (ends(t + i + 16) << 16);
+        if (bits) return i + __builtin_ctz(bits);
+    }
+    if (i + 16 <= end) {
+        if (unsigned bits = ends(t + i)) return i + __builtin_ctz(bits);
+        i += 16;
+    }
+    // The last bytes: one load ending at `end` that overlaps what was already looked at.
+    if (i < end && end >= 16) {
+        unsigned bits = ends(t + end - 16) >> (16 - (end - i));
+        return bits ? i + __builtin_ctz(bits) : end;
     }
 #endif
     while (i < end && t[i] != '\r' && t[i] != '\n') ++i;
     return i;
 }
+#endif
 
 // The line's longest end that begins the pattern, from `from` on, becomes the state that runs
 // on to the next line; most lines end in a character that no such end has.
@@ -294,6 +378,7 @@ void CarryTail(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int
         else
             while (j < n - 1 && text[p + j] == pat[j]) ++j;
         if (j < n - 1) continue;
+        if (!Admit(s)) return;
         EEL_MATCHRUN& r = s.match->runs[0];
         r = EEL_MATCHRUN{};
         r.element = e;
@@ -306,45 +391,139 @@ void CarryTail(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int
     }
 }
 
-// A text element's string line by line; a line ends at a carriage return or line feed. One
-// Horspool pass over the string finds the occurrences inside lines (a window holding a line
-// end never matches, the pattern having none); the lines' ends carry the rest.
-void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t len) {
-    const int32_t m = s.m;
-    int32_t i = 0, next = -1;
-    while (i < len) {
-        int32_t end = LineEnd(text, i, len);
-        if (s.k > 0) {
-            if (!ScanLine(s, e, text, i, end)) return;
-            next = -1;
-        } else {
-            int32_t pos = i;
-            for (;;) {
-                if (next < pos) next = s.fold ? Window<true>(s, text, pos, len) : Window<false>(s, text, pos, len);
-                if (next + m > end) break;
-                if (s.whole && !((next == i || kDelim.t[text[next - 1]]) && (next + m >= end || kDelim.t[text[next + m]]))) {
-                    pos = next + 1;
-                    continue;
-                }
-                EEL_MATCHRUN& r = s.match->runs[0];
-                r = EEL_MATCHRUN{};
-                r.element = e;
-                r.first = int16_t(next);
-                r.count = int16_t(m);
-                s.match->count = 1;
-                s.bases.assign(1, RunBase{text, i});
-                if (!Report(s)) return;
-                pos = next + m;
-            }
-            CarryTail(s, e, text, i, pos, end);
+#if EEL_SRCH_BLOCK_LOADS
+// The carriage returns, line feeds and terminator of a string, found in the pass that would
+// otherwise measure it: aligned 32-byte blocks (never crossing a page), the block's bits kept
+// for the lines that end in it.
+class Breaks {
+public:
+    explicit Breaks(const uint8_t* t)
+        : t_(t), block_(reinterpret_cast<const uint8_t*>(uintptr_t(t) & ~uintptr_t(31))), bits_(Load(block_)) {}
+
+    // The first break at or after i (i not before the last answer), or kMaxIndex + 1.
+    int32_t Next(int32_t i) {
+        for (;;) {
+            int64_t skip = (t_ + i) - block_;
+            uint32_t bits = skip <= 0 ? bits_ : skip >= 32 ? 0u : bits_ & (~0u << skip);
+            if (bits) return int32_t(block_ - t_) + int32_t(__builtin_ctz(bits));
+            block_ += 32;
+            if (block_ - t_ > kMaxIndex) return kMaxIndex + 1;
+            bits_ = Load(block_);
         }
-        i = end;
-        while (i < len && (text[i] == '\r' || text[i] == '\n')) ++i;
+    }
+
+private:
+    static uint32_t Load(const uint8_t* p) {
+        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+        auto half = [&](const uint8_t* q) {
+            __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, nul));
+            return uint32_t(_mm_movemask_epi8(hit));
+        };
+        return half(p) | (half(p + 16) << 16);
+    }
+
+    const uint8_t* t_;
+    const uint8_t* block_;
+    uint32_t bits_;
+};
+#endif
+
+// Whether the line [start, end) may end in a beginning of the pattern: a character that can
+// begin it stands where a prefix ending in the line's last character would begin.
+template <bool Fold> bool MayCarry(const Search& s, const uint8_t* text, int32_t start, int32_t end) {
+    const uint8_t first = s.pat[0], last = text[end - 1];
+#if defined(__SSE2__)
+    if (s.shortTails && end >= 16) {
+        // The line's last 16 bytes at once: bit j stands for the prefix of length 16 - j.
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end - 16));
+        __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(s.firstBytes[0])));
+        for (int k = 1; k < s.firstCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(s.firstBytes[k]))));
+        uint32_t inLine = start > end - 16 ? ~0u << (start - (end - 16)) : ~0u;
+        return (uint32_t(_mm_movemask_epi8(hit)) & s.tailMask[last] & inLine) != 0;
+    }
+#endif
+    // Branch-free: a length reaching before the line reads the line's first byte instead.
+    auto begins = [&](int32_t n) {
+        int32_t p = std::max(end - n, start);
+        return (end - n >= start) & ((Fold ? kFold.t[text[p]] : text[p]) == first);
+    };
+    const int32_t* n = s.firstTails[last];
+    if (begins(n[0]) | begins(n[1]) | begins(n[2]) | begins(n[3])) return true;
+    if (!s.moreTails[last]) return false;
+    for (int32_t k : s.tailLengths[last])
+        if (begins(k)) return true;
+    return false;
+}
+
+// The occurrences in [from, end), a run of whole lines none of which carries state to the
+// next; a window over a line end never matches, the pattern holding none, so the lines are
+// searched as one. `len` caps the text.
+template <bool Fold> bool Span(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t from, int32_t end, int32_t len) {
+    const int32_t m = s.m;
+    for (int32_t pos = from;;) {
+        pos = Fold ? Window<true>(s, text, pos, end) : WindowExact(s, text, pos, end);
+        if (pos + m > end) return true;
+        // Line ends are delimiters, so a word's bounds need no line of their own.
+        if (s.whole && !((pos == 0 || kDelim.t[text[pos - 1]]) &&
+                         (pos + m >= len || text[pos + m] == 0 || kDelim.t[text[pos + m]]))) {
+            ++pos;
+            continue;
+        }
+        EEL_MATCHRUN& r = s.match->runs[0];
+        r = EEL_MATCHRUN{};
+        r.element = e;
+        r.first = int16_t(pos);
+        r.count = int16_t(m);
+        s.match->count = 1;
+        s.bases.assign(1, RunBase{text, from});
+        if (!Report(s)) return false;
+        pos += m;
     }
 }
 
-int32_t CappedLength(const char* t) {
-    return t ? int32_t(strnlen(t, size_t(kMaxIndex))) : 0;
+// A text element's string; a line ends at a carriage return or line feed, and characters from
+// index kMaxIndex on are not searched. Lines go one by one only where the state runs across
+// a line end: into a line, or out of one whose end may begin the pattern.
+template <bool Fold> void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text) {
+#if EEL_SRCH_BLOCK_LOADS
+    constexpr int32_t len = kMaxIndex;
+    Breaks breaks(text);
+    auto next = [&](int32_t i) { return std::min(breaks.Next(i), len); };
+#else
+    const int32_t len = CappedLength(reinterpret_cast<const char*>(text));
+    auto next = [&](int32_t i) { return LineEnd(text, i, len); };
+#endif
+    auto last = [&](int32_t end) { return end >= len || text[end] == 0; };
+    auto skip = [&](int32_t i) {
+        while (i < len && (text[i] == '\r' || text[i] == '\n')) ++i;
+        return i;
+    };
+    int32_t i = 0, span = 0;
+    for (;;) {
+        int32_t end = next(i);
+        if (s.k > 0) {
+            if (end > i && !ScanLine(s, e, text, i, end)) return;
+            span = -1;
+        } else if (end > i && MayCarry<Fold>(s, text, i, end)) {
+            if (span >= 0 && !Span<Fold>(s, e, text, span, i, len)) return;
+            if (!FreshLine<Fold>(s, e, text, i, i, end)) return;
+            span = -1;
+        } else if (span < 0) {
+            span = i;
+        }
+        if (s.refused) return;
+        bool done = last(end);
+        if (!done) {
+            i = skip(end);
+            done = i >= len || text[i] == 0;
+        }
+        if (done) {
+            if (span >= 0) Span<Fold>(s, e, text, span, end, len);
+            return;
+        }
+        if (span < 0 && s.k == 0) span = i;
+    }
 }
 
 int32_t SearchStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx);
@@ -371,13 +550,56 @@ template <class F> void EachFormatted(void* first, EEL_OBJECT* e, VXLPARAM user,
     (void)ctx;
 }
 
+// The walk chases pointers from element to element and on to each text, and each of those
+// loads would wait for memory. Two cursors run ahead of the walk, one step per element: the far
+// one asks for the records, the near one (whose record is then at hand) for the texts. A step
+// that is not the successor of the last one (a group's end, a callback that ran) starts them
+// afresh, so they never follow a pointer a callback may have freed.
+constexpr int kFarAhead = 8, kNearAhead = 4;
+
+void AskRecord(const EEL_OBJECT* e) {
+    __builtin_prefetch(e);
+    __builtin_prefetch(&e->u.text.text);
+}
+
+void AskText(const EEL_OBJECT* e) {
+    if (e->type == EEL_CLASS_TEXT && e->u.text.text) {
+        __builtin_prefetch(e->u.text.text);
+        __builtin_prefetch(e->u.text.text + 64);
+    }
+}
+
+void PrefetchAhead(Search& s, const EEL_OBJECT* e) {
+    if (e != s.expected || !s.far || !s.near) {
+        s.near = s.far = e;
+        for (int i = 0; i < kFarAhead && s.far; ++i) {
+            s.far = s.far->next;
+            if (s.far) AskRecord(s.far);
+            if (i < kNearAhead && s.near) s.near = s.near->next;
+        }
+    } else {
+        s.far = s.far->next;
+        s.near = s.near->next;
+        if (s.far) AskRecord(s.far);
+    }
+    if (s.near) AskText(s.near);
+    s.expected = e->next;
+}
+
 int32_t SearchStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
     Search& s = *reinterpret_cast<Search*>(user);
+    PrefetchAhead(s, e);
     if (e->type == EEL_CLASS_TEXT) {
         const char* t = e->u.text.text;
-        if (t && *t && SearchableSet(e->u.text.parms.charset, s.code))
-            ScanText(s, e, reinterpret_cast<const uint8_t*>(t), CappedLength(t));
+        // State carried in goes on only through a searched element.
+        if (t && *t && (s.k == 0 || SearchableSet(e->u.text.parms.charset, s.code))) {
+            s.unchecked = s.k == 0 ? e : nullptr;
+            s.refused = false;
+            s.fold ? ScanText<true>(s, e, reinterpret_cast<const uint8_t*>(t))
+                   : ScanText<false>(s, e, reinterpret_cast<const uint8_t*>(t));
+            s.unchecked = nullptr;
+        }
     } else if (e->type == EEL_CLASS_FTEXT) {
         EachFormatted(first, e, user, ctx, s.code,
                       [&](const uint8_t* t, int32_t len) { ScanLine(s, e, t, 0, len); }, SearchStep);
@@ -472,6 +694,41 @@ int32_t SelectStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) 
     return 0;
 }
 
+// ---- watermark overlap ----
+
+struct Watermark {
+    const MPL_Map* map = nullptr;
+    MPL_Rect visible{};   // page coordinates
+    bool hit = false;
+    int depth = 0;        // standard objects walked inside one another
+};
+
+// Standard objects come from another library; one that holds itself must not recurse for ever.
+constexpr int kMaxStandardDepth = 16;
+
+// A formatted text whose standard object is a text is a watermark text; any other standard
+// object is walked for more.
+int32_t WatermarkStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
+    if (!e || e->type != EEL_CLASS_FTEXT || !e->u.ftext.textObject) return 0;
+    Watermark& w = *reinterpret_cast<Watermark*>(user);
+    auto* std = static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(e->u.ftext.textObject, 1, first));
+    if (!std) return 0;
+    if (std->type == EEL_CLASS_TEXT) {
+        EEL_MER mer{};
+        if (EEL_GetObjectMer(e, &mer, w.map) != 0) return 0;
+        MPL_Rect xw{mer.x1, mer.x2, mer.y1, mer.y2}, work{}, page{};
+        MPL_XWORKtoWORK(&xw, &work);
+        MPL_WORKtoPAGE(&work, &page, w.map);
+        w.hit = MPL_RectsIntersect(&page, &w.visible) != 0;
+    } else if (w.depth < kMaxStandardDepth) {
+        ++w.depth;
+        EEL_EnumerateObject(first, std, kWalkFilter, WatermarkStep, user);
+        --w.depth;
+    }
+    if (w.hit && ctx) ctx->stop = 1;
+    return 0;
+}
+
 bool MakeRect(Select& s, OBJ_Object* object, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     s.map = eel::LayerMap(object, eel::LayerOf(object));
     s.rect = EEL_MER{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
@@ -510,12 +767,6 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
         if (s.pat[size_t(i)] == s.pat[size_t(k)]) ++k;
         s.prefix[size_t(i)] = uint16_t(k);
     }
-    for (int c = 0; c < 256; ++c) {
-        bool hit = (s.fold ? kFold.t[c] : uint8_t(c)) == s.pat[0];
-        s.first[c] = hit;
-        if (hit && s.firstCount < 3) s.firstBytes[s.firstCount] = uint8_t(c);
-        if (hit) ++s.firstCount;
-    }
     int32_t folded[256];
     for (int c = 0; c < 256; ++c) folded[c] = s.m;
     for (int32_t j = 0; j + 1 < s.m; ++j) folded[s.pat[size_t(j)]] = s.m - 1 - j;
@@ -524,7 +775,13 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
         s.shift[c] = folded[f];
         for (int32_t n = s.m - 1; n >= 1; --n)
             if (s.pat[size_t(n - 1)] == f) s.tailLengths[c].push_back(n);
+        for (size_t k = 0; k < 4 && k < s.tailLengths[c].size(); ++k) s.firstTails[c][k] = s.tailLengths[c][k];
+        s.moreTails[c] = s.tailLengths[c].size() > 4;
+        for (int32_t n : s.tailLengths[c])
+            if (n <= 16) s.tailMask[c] |= 1u << (16 - n);
+        if (f == s.pat[0] && s.firstCount < 3) s.firstBytes[s.firstCount++] = uint8_t(c);
     }
+    s.shortTails = s.m <= 17 && s.firstCount <= 3;
     s.match = NewMatch(kFirstRuns);
     if (!s.match) return -1;
     // Line ends are never scanned, so a pattern holding one is found nowhere.
@@ -613,3 +870,29 @@ int16_t EEL_ExtractText(char* buffer, int16_t capacity, OBJ_Object* object, EEL_
     if (list) EEL_EnumerateObject(object, list, kWalkFilter, SelectStep, VXLPARAM(&s));
     return int16_t(s.written);
 } VX_ON_ALLOC_FAILURE(0)
+
+int32_t EEL_WatermarkIntersect(OBJ_Object* window, OBJ_Object* pageView, OBJ_Object* page) {
+    if (!window || !pageView || !page) return -1;
+    auto* desc = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0));
+    EEL_EDTDESC* d = desc ? EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(desc, 115))) : nullptr;
+    if (!d) return -1;
+    Watermark w;
+    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, page, 24));
+    const auto* record = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(window, pageView, 35));
+    if (!w.map || !record) return -1;
+    switch (OBJ_GetTypeTrace(window, VX_HERE)) {
+    case OBJ_TYPE_DOCWIN: case OBJ_TYPE_REFWIN: case OBJ_TYPE_UTILINFO: case OBJ_TYPE_DETAILWIN:
+        // The part of the page shown, already in page coordinates.
+        w.visible = MPL_Rect{record->pageRect[0], record->pageRect[1], record->pageRect[2], record->pageRect[3]};
+        break;
+    case OBJ_TYPE_PRINTSTATE: {
+        const MPL_Rect shown{record->displayRect[0], record->displayRect[2], record->displayRect[1],
+                             record->displayRect[3]};
+        MPL_DISPtoPAGE(&shown, &w.visible, w.map);
+        break;
+    }
+    default: return 0;
+    }
+    if (d->root) EEL_EnumerateObject(desc, d->root, kWalkFilter, WatermarkStep, VXLPARAM(&w));
+    return w.hit ? 1 : 0;
+}

@@ -1,14 +1,24 @@
 // Text search in elements: occurrences, word and case rules, occurrences across lines and
-// elements, replacement over runs, and selection and extraction by rectangle.
+// elements, replacement over runs, selection and extraction by rectangle, and watermark texts
+// over the shown part of a page.
 #include "../eelint.h"
+#include "document/tests/docfixture.h"
+#include "os/module.h"
+#include "platform/imh_internal.h"
+#include "vx/doc.h"
 #include "vx/eel_search.h"
 #include "vx/egf_shapes.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
 #include "vx/rmm.h"
+#include "vx/sel_os.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -141,6 +151,86 @@ TEST_F(Search, AnOccurrenceOverTwentyLinesIsReportedWhole) {
     EXPECT_EQ(f[0].size(), 40u);
 }
 
+// The scan skips, blocks and carries state; a plain left-to-right comparison over the scanned
+// characters must find the same occurrences, runs and all, whatever the lengths, line ends and
+// texts passed over.
+TEST_F(Search, FindsWhatAPlainComparisonFinds) {
+    auto fold = [](unsigned char c) -> unsigned char {
+        if (c >= 'a' && c <= 'z') return c - 0x20;
+        if ((c >= 0xE0 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFE)) return c - 0x20;
+        return c == 0xFF ? 0xDF : c;
+    };
+    auto delim = [](unsigned char c) { return strchr(",: ;.()'\"\t\n\r", c) || (c >= 0x91 && c <= 0x94); };
+    const char alphabet[] = {'a', 'b', 'A', ' ', '.', '\r', '\n', char(0xE9), char(0xC9)};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int trial = 0; trial < 600; ++trial) {
+        EEL_DestroyObject(root);
+        root = EEL_AllocObject(EEL_TYPE_GROUP);
+        struct Char { EEL_OBJECT* e; int index; bool lineStart, lineEnd; unsigned char c; };
+        std::vector<Char> scanned;
+        std::vector<std::string> texts;
+        for (int n = 1 + int(next() % 3); n > 0; --n) {
+            std::string t(next() % 140, 'a');
+            for (char& c : t) c = alphabet[next() % (next() % 4 == 0 ? sizeof alphabet : 3)];
+            // A text of a set that is not searched is passed over, whatever state runs on.
+            const bool searched = next() % 5 != 0;
+            EEL_OBJECT* e = Add(t.c_str(), searched ? 1 : 2);
+            for (size_t i = 0; searched && i < t.size();) {
+                size_t end = t.find_first_of("\r\n", i);
+                if (end == std::string::npos) end = t.size();
+                for (size_t k = i; k < end; ++k)
+                    scanned.push_back({e, int(k), k == i, k + 1 == end, static_cast<unsigned char>(t[k])});
+                i = t.find_first_not_of("\r\n", end);
+                if (i == std::string::npos) break;
+            }
+            texts.push_back(t);
+        }
+        std::string pattern(1 + next() % (next() % 2 ? 4 : 20), 'a');
+        for (char& c : pattern) c = alphabet[next() % 5];
+        uint32_t options = next() % 4;
+        bool ic = options & EEL_SEARCH_IGNORE_CASE, whole = options & EEL_SEARCH_WHOLE_WORDS;
+        std::vector<std::vector<std::tuple<EEL_OBJECT*, int, int>>> expected;
+        const size_t m = pattern.size();
+        for (size_t i = 0; i + m <= scanned.size();) {
+            bool hit = true;
+            for (size_t j = 0; j < m && hit; ++j) {
+                unsigned char a = scanned[i + j].c, b = static_cast<unsigned char>(pattern[j]);
+                hit = ic ? fold(a) == fold(b) : a == b;
+            }
+            if (hit && whole) {
+                const Char& f = scanned[i];
+                const Char& l = scanned[i + m - 1];
+                const char* ft = f.e->u.text.text;
+                const char* lt = l.e->u.text.text;
+                hit = (f.lineStart || delim(static_cast<unsigned char>(ft[f.index - 1]))) &&
+                      (l.lineEnd || delim(static_cast<unsigned char>(lt[l.index + 1])));
+            }
+            if (!hit) {
+                ++i;
+                continue;
+            }
+            expected.emplace_back();
+            for (size_t j = i; j < i + m; ++j) {
+                auto& runs = expected.back();
+                if (!runs.empty() && std::get<0>(runs.back()) == scanned[j].e &&
+                    std::get<1>(runs.back()) + std::get<2>(runs.back()) == scanned[j].index)
+                    ++std::get<2>(runs.back());
+                else
+                    runs.emplace_back(scanned[j].e, scanned[j].index, 1);
+            }
+            i += m;
+        }
+        Found f = Find(pattern.c_str(), options);
+        std::vector<std::vector<std::tuple<EEL_OBJECT*, int, int>>> got;
+        for (auto& occurrence : f) {
+            got.emplace_back();
+            for (auto& r : occurrence) got.back().emplace_back(r.e, r.first, r.count);
+        }
+        ASSERT_EQ(got, expected) << "trial " << trial << " pattern \"" << pattern << "\" options " << options;
+    }
+}
+
 TEST_F(Search, MatchAreasFollowTheCharacters) {
     Add("abcdef");
     struct Keep {
@@ -210,6 +300,117 @@ TEST_F(Search, SelectionTakesTheCharactersReachingIntoTheRectangle) {
     EXPECT_EQ(last, 3);
     RMM_Free(m);
     EXPECT_EQ(EEL_SelectText(nullptr, root, 0, INT32_MAX - 2, 0, INT32_MAX - 1, 1), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The test's formatted-text objects are their standard objects.
+extern "C" void* StandardObject(void* object, int32_t, void*) { return object; }
+
+// A page's layer in a document window that shows part of the page, and formatted texts whose
+// standard objects the formatted-text library (a test entry here) hands out.
+class Watermark : public DocTest {
+protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        os::module::SetSystemEntry("VX_etxwatermark.dll", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&StandardObject));
+        os::module::SetSystemModule("VX_etxwatermark.dll", true);
+        etx = os::module::LoadLibrary("VX_etxwatermark.dll");
+        vx::imh::SetRowModule(11, etx);
+        vx::imh::ResetStubModules();
+        page = DOC_CreateNewPage();
+        layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+        ASSERT_EQ(insert(page, page, layer), 0);
+        d = EEL_GetEdtDesc(EEL_CreateEdtDesc(layer, 0, VX_HERE));
+        ASSERT_NE(d, nullptr);
+        void* priv = nullptr;
+        win = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_COUNTED, 16, &priv, VX_HERE);
+        map = MPL_AllocMap();
+        MPL_SetMap(1.0, 1.0, 0, 0, map);
+        ISL_SetViewProperty(win, layer, 24, VXLPARAM(map));   // the window's view owns it
+        record = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(win, page, 35));
+        ASSERT_NE(record, nullptr);
+        const int32_t shown[4] = {1000, 2000, 1000, 2000};   // page units: x1, x2, y1, y2
+        memcpy(record->pageRect, shown, sizeof shown);
+    }
+    void TearDown() override {
+        vx::imh::SetRowModule(11, 0);
+        vx::imh::ResetStubModules();
+        os::module::FreeLibrary(etx);
+        os::module::SetSystemModule("VX_etxwatermark.dll", false);
+        destroy(win);
+        destroy(page);
+        DocTest::TearDown();
+    }
+    // A formatted text over the page rectangle [x1, x2] x [y1, y2], standing for `standard`.
+    EEL_OBJECT* Formatted(EEL_OBJECT* into, EEL_OBJECT* standard, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+        EEL_OBJECT* f = EEL_AllocObject(EEL_CLASS_FTEXT);
+        f->u.ftext.textObject = standard;
+        MPL_Rect pg{x1, x2, y1, y2}, work{}, xw{};
+        MPL_PAGEtoWORK(&pg, &work, map);
+        MPL_WORKtoXWORK(&work, &xw);
+        f->u.ftext.mer = EEL_MER{std::min(xw.x1, xw.x2), std::max(xw.x1, xw.x2), std::min(xw.y1, xw.y2),
+                                 std::max(xw.y1, xw.y2)};
+        EEL_AppendObject(into, f);
+        return f;
+    }
+    os::Handle etx = 0;
+    OBJ_Object *page = nullptr, *layer = nullptr, *win = nullptr;
+    EEL_EDTDESC* d = nullptr;
+    MPL_Map* map = nullptr;
+    SEL_DSP* record = nullptr;
+};
+
+TEST_F(Watermark, OverlapOfAWatermarkTextWithTheShownPart) {
+    EEL_OBJECT* text = EEL_AllocObject(EEL_TYPE_TEXT);
+    EEL_OBJECT* group = EEL_AllocObject(EEL_TYPE_GROUP);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 0);   // no elements
+    Formatted(d->root, text, 100, 500, 100, 500);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 0) << "outside the shown part";
+    // A standard object of another kind is no watermark text, but its members are looked at.
+    Formatted(d->root, group, 1800, 2600, 1900, 2400);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 0);
+    Formatted(group, text, 1900, 2100, 1500, 1600);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 1) << "found inside the standard group";
+    Formatted(d->root, text, 1800, 2600, 1900, 2400);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 1);
+    // Standard objects that hold their own formatted text end the walk, not the stack.
+    EEL_OBJECT* loop = EEL_AllocObject(EEL_TYPE_GROUP);
+    Formatted(loop, loop, 0, 10, 0, 10);
+    EEL_DestroyObject(EEL_RemoveObject(d->root, d->root->u.group.last));
+    EEL_DestroyObject(EEL_RemoveObject(d->root, d->root->u.group.last));
+    Formatted(d->root, loop, 0, 10, 0, 10);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 0);
+    record->pageRect[0] = 0, record->pageRect[1] = 600, record->pageRect[2] = 0, record->pageRect[3] = 600;
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, layer), 1) << "the first text now shows";
+    EXPECT_EQ(EEL_WatermarkIntersect(nullptr, page, layer), -1);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, nullptr, layer), -1);
+    EXPECT_EQ(EEL_WatermarkIntersect(win, page, page), -1) << "a page has no edit data";
+    // A print state shows its display rectangle, in display coordinates.
+    void* priv = nullptr;
+    OBJ_Object* print = OBJ_CreateObjectTrace(OBJ_TYPE_PRINTSTATE, OBJ_CREATE_COUNTED, 16, &priv, VX_HERE);
+    MPL_Map* printMap = MPL_AllocMap();
+    MPL_SetMap(1.0, 1.0, 0, 0, printMap);
+    ISL_SetViewProperty(print, layer, 24, VXLPARAM(printMap));
+    auto* printed = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(print, page, 35));
+    ASSERT_NE(printed, nullptr);
+    memcpy(printed->pageRect, record->pageRect, sizeof printed->pageRect);   // not what a print reads
+    auto shows = [&](int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+        MPL_Rect pg{x1, x2, y1, y2}, disp{};
+        MPL_PAGEtoDISP(&pg, &disp, printMap);
+        const int32_t r[4] = {std::min(disp.x1, disp.x2), std::min(disp.y1, disp.y2), std::max(disp.x1, disp.x2),
+                              std::max(disp.y1, disp.y2)};   // left, top, right, bottom
+        memcpy(printed->displayRect, r, sizeof r);
+        return EEL_WatermarkIntersect(print, page, layer);
+    };
+    EXPECT_EQ(shows(3000, 4000, 3000, 4000), 0);
+    EXPECT_EQ(shows(300, 400, 300, 400), 1);
+    destroy(print);
+    EEL_DestroyObject(text);
+    EEL_DestroyObject(group);
+    EEL_DestroyObject(loop);
 }
 
 } // namespace

@@ -5,6 +5,12 @@
 #include "vx/eel_span.h"
 #include "vx/rmm.h"
 
+#ifdef VX_HAVE_CAIRO
+#include <cairo.h>
+#endif
+
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -250,5 +256,119 @@ TEST_F(Span, OwnDashingSendsTheVisiblePieces) {
     ASSERT_EQ(EEL_SpanLayer(layer, &cb, &theirs, &caps), 0);
     EXPECT_EQ(theirs.Count("segment", l), 1u);
 }
+
+
+#ifdef VX_HAVE_CAIRO
+
+struct Segments {
+    std::vector<std::array<int32_t, 4>> all;
+};
+
+// The layer as a driver of segments alone sees it, drawn by cairo one pixel wide, beside the
+// drawing core's picture of the same layer. The text's area is left out (its glyph outlines
+// stand for filled letters); ink counts as shared within a pixel, since two rasterisers of
+// one-pixel lines round diagonal steps apart. The own dashing starts the pattern afresh on
+// every segment where the core runs it on, so the dashed polyline costs a little.
+TEST_F(Span, SegmentsCoverTheDrawingCoresPicture) {
+    auto* table = static_cast<CFG_DashRecord*>(d->dashTable);
+    CFG_DashRecord* dash = EGF_CreateDashRecord();
+    ASSERT_NE(dash, nullptr);
+    dash->id = 78;
+    dash->count = 2;
+    dash->lengths[0] = 6.0;
+    dash->lengths[1] = -4.0;
+    dash->unit = MPL_UNIT_PIXELS;
+    if (table) EGF_AppendDashRecord(table, dash);
+    else d->dashTable = dash;
+    std::vector<EEL_OBJECT*> all;
+    all.push_back(Line(10, 10, 150, 14));
+    all.push_back(Polyline({At(10, 24), At(40, 34), At(70, 24), At(100, 40), At(150, 26)}, 78));
+    all.push_back(Polygon({At(10, 50), At(50, 50), At(30, 80)}, {}, true));
+    all.push_back(Polygon({At(60, 50), At(80, 50), At(70, 62), At(60, 66), At(80, 66), At(70, 78), At(90, 50),
+                           At(110, 50), At(100, 70)},
+                          {3, 3, 3}, true));
+    EEL_OBJECT* ell = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    ell->u.ellipse.centre = At(40, 100), ell->u.ellipse.corner = At(70, 112);
+    EEL_AppendObject(d->root, ell);
+    all.push_back(ell);
+    EEL_OBJECT* text = EEL_AllocObject(EEL_TYPE_TEXT);
+    text->u.text.parms.height = {MPL_UNIT_PIXELS, 0, 12.0};
+    text->u.text.parms.width = {MPL_UNIT_PIXELS, 0, 8.0};
+    text->u.text.anchor = At(100, 100);
+    text->u.text.text = static_cast<char*>(RMM_CallocName(5, 1, VX_HERE));
+    strcpy(text->u.text.text, "Tova");
+    EEL_AppendObject(d->root, text);
+    all.push_back(text);
+    EEL_OBJECT* dim = EEL_AllocObject(EEL_TYPE_DIMENSION);
+    EEL_AppendObject(d->root, dim);
+    for (EEL_OBJECT* e : all) EEL_CalcObjectMer(map, e);
+
+    Segments got;
+    SpanCallbacks cb{};
+    cb.segment = [](SpanContext* c, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        if (c->element->type != EEL_TYPE_TEXT) static_cast<Segments*>(c->user)->all.push_back({x1, y1, x2, y2});
+        return 0;
+    };
+    ASSERT_EQ(EEL_SpanLayer(layer, &cb, &got, nullptr), 0);
+    ASSERT_GT(got.all.size(), 20u);
+
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    constexpr int W = 160, H = 120;
+    // The text's area is left out of both pictures.
+    EEL_MER tm = text->u.text.mer;
+    MPL_Point lo{tm.x1, tm.y1}, hi{tm.x2, tm.y2}, dlo{}, dhi{};
+    MPL_PT_XWORKtoDISP(&lo, &dlo, map);
+    MPL_PT_XWORKtoDISP(&hi, &dhi, map);
+    auto inText = [&](int x, int y) {
+        return x >= std::min(dlo.x, dhi.x) - 1 && x <= std::max(dlo.x, dhi.x) + 1 && y >= std::min(dlo.y, dhi.y) - 1 &&
+               y <= std::max(dlo.y, dhi.y) + 1;
+    };
+    std::vector<uint8_t> core(size_t(W) * H), walked(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) core[size_t(y) * W + x] = !inText(x, y) && os::gdi::GetPixel(dc, x, y) != 0xFFFFFF;
+
+    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
+    cairo_t* cr = cairo_create(cs);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    for (const auto& sg : got.all) {
+        MPL_Point a{sg[0], sg[1]}, b{sg[2], sg[3]}, da{}, db{};
+        MPL_PT_XWORKtoDISP(&a, &da, map);
+        MPL_PT_XWORKtoDISP(&b, &db, map);
+        cairo_move_to(cr, da.x + 0.5, da.y + 0.5);
+        cairo_line_to(cr, db.x + 0.5, db.y + 0.5);
+    }
+    cairo_stroke(cr);
+    cairo_surface_flush(cs);
+    const unsigned char* px = cairo_image_surface_get_data(cs);
+    int stride = cairo_image_surface_get_stride(cs);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) walked[size_t(y) * W + x] = !inText(x, y) && px[y * stride + x] > 127;
+    cairo_destroy(cr);
+    cairo_surface_destroy(cs);
+
+    // Ink of one picture counts as shared when the other has ink within a pixel of it.
+    auto near = [&](const std::vector<uint8_t>& v, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < W && ny < H && v[size_t(ny) * W + nx]) return true;
+            }
+        return false;
+    };
+    size_t inkCore = 0, inkWalked = 0, shared = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            bool c = core[size_t(y) * W + x], w = walked[size_t(y) * W + x];
+            inkCore += c, inkWalked += w;
+            shared += (c && near(walked, x, y)) + (w && near(core, x, y));
+        }
+    ASSERT_GT(inkCore, 300u);
+    double iou = double(shared) / double(inkCore + inkWalked);
+    EXPECT_GE(iou, 0.97) << "core " << inkCore << " walked " << inkWalked;
+}
+
+#endif
 
 } // namespace

@@ -1,11 +1,14 @@
 // Edit feedback and the non-vector elements: handles and frames in exclusive-or, the private
-// clipboard format, paste erase boxes, the transparent blit, match drawing, highlight
-// markers, their search and the blink on the virtual clock.
+// clipboard format, paste erase boxes and raster pastes, the transparent blit, match drawing,
+// highlight markers, their search and the blink on the virtual clock.
 #include "../eelint.h"
 #include "egf_layer_canvas_fixture.h"
 #include "os/clipboard.h"
 #include "os/clock.h"
+#include "os/folders.h"
 #include "os/window.h"
+#include "platform/imh_internal.h"
+#include "raster/render/pil_paint.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -13,9 +16,13 @@
 #include "vx/egf_gui.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sel_bmap.h"
+#include "vx/sel_clor.h"
 
 #include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 namespace gdi = os::gdi;
 namespace win = os::window;
@@ -132,17 +139,78 @@ TEST_F(Gui, EraseBoxPaintsOnlyTheBackgroundQuadrilateral) {
         for (int x = 0; x < kW; ++x) {
             uint32_t v = px[size_t(y) * kW + x];
             bool inside = x >= 22 && x <= 58 && y >= 22 && y <= 48, outside = x < 18 || x > 62 || y < 18 || y > 52;
-            if (inside) EXPECT_EQ(v, 0x00FF00u) << x << "," << y;
-            if (outside) EXPECT_EQ(v, 0u) << x << "," << y;
+            if (inside) {
+                EXPECT_EQ(v, 0x00FF00u) << x << "," << y;
+            }
+            if (outside) {
+                EXPECT_EQ(v, 0u) << x << "," << y;
+            }
             green += v == 0x00FF00u;
             other += v != 0x00FF00u && v != 0;
         }
     EXPECT_EQ(other, 0u);
     EXPECT_GT(green, 40u * 30u - 200u);
-    // A paste to draw goes to the mark library; without it the drawing reports the failure.
+    // A paste to draw goes to the mark library; a failure there is reported.
     p->u.paste.colour = 0xFF;
     EXPECT_EQ(EGF_DrwPaste(&gui, p, nullptr, map, &dsp, 1), -1);
     EEL_DestroyObject(p);
+}
+
+// A raster paste goes to the mark library of the build's engine folder, which draws the
+// raster into the paste's place.
+TEST_F(Gui, RasterPasteIsDrawnByTheMarkLibrary) {
+    if (access(VX_ENGINE_DIR "/VX2_mark.so", R_OK) != 0) GTEST_SKIP() << "the mark library is not built";
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    vx::imh::ResetFileNames();
+    vx::imh::ClearTable();
+    vx::imh::ResetStubModules();
+    constexpr int w = 32, h = 24, left = 40, top = 30;
+    SEL_BMAP* b = SEL_BMAP_Alloc(w, h, 32, 0, 0, 1 << 24);
+    ASSERT_NE(b, nullptr);
+    auto colourAt = [](int x, int y) { return uint32_t((x * 8) << 16 | (y * 10) << 8 | ((x ^ y) * 7 & 0xFF)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* px = b->pixels + size_t(y) * b->rowBytes + size_t(x) * 3;   // blue, green, red
+            uint32_t c = colourAt(x, y);
+            px[0] = uint8_t(c), px[1] = uint8_t(c >> 8), px[2] = uint8_t(c >> 16);
+        }
+    OBJ_Object* store = nullptr;
+    ASSERT_EQ(PIL_BMAPToRSL(b, &store), 0);
+    SEL_BMAP_Free(b);
+    EEL_OBJECT* p = EEL_AllocObject(EEL_TYPE_PASTE);
+    EEL_POINT a = At(left, top), c = At(left + w - 1, top + h - 1);
+    p->u.paste.rect = EEL_MER{a.x, c.x, a.y, c.y};
+    p->u.paste.colour = 0xFFFFFF;
+    p->u.paste.rop = 0;
+    p->u.paste.raster = store;
+    SEL_CLOR* colours = SEL_CLOR_Alloc(0);
+    ASSERT_NE(colours, nullptr);
+    colours->bits = 24;
+    p->u.paste.colourTable = colours;
+    dsp.scale = dsp.aspect = 1.0;
+    dsp.displayWidth = kW, dsp.displayHeight = kH;
+    dsp.more[EGF_DSP_UPDATE_LEFT] = 0, dsp.more[EGF_DSP_UPDATE_TOP] = 0;
+    const auto before = Pixels();
+    ASSERT_EQ(EGF_DrwPaste(&gui, p, nullptr, map, &dsp, 1), 0);
+    const auto after = Pixels();
+    size_t inside = 0, right = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const size_t i = size_t(y) * kW + x;
+            if (x >= left && x < left + w && y >= top && y < top + h) {
+                ++inside;
+                const uint32_t rgb = colourAt(x - left, y - top);   // the device reads red lowest
+                right += after[i] == ((rgb >> 16) | (rgb & 0xFF00) | (rgb & 0xFF) << 16);
+            } else {
+                outside += after[i] != before[i];
+            }
+        }
+    EXPECT_EQ(right, inside);
+    EXPECT_EQ(outside, 0u);
+    EEL_DestroyObject(p);   // the element owns its raster and colours
+    os::folders::SetEngine("");
+    vx::imh::ClearTable();
+    vx::imh::ResetStubModules();
 }
 
 TEST_F(Gui, TransparentBlitKeepsTheDestinationUnderTheTransparentColour) {

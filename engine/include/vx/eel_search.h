@@ -51,6 +51,10 @@ VX_EXPORT EEL_MATCH* EEL_SelectText(OBJ_Object* layer, EEL_OBJECT* list, uint32_
 VX_EXPORT int16_t EEL_ExtractText(char* buffer, int16_t capacity, OBJ_Object* layer, EEL_OBJECT* list,
                                   uint32_t options, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
+// 1 when a watermark text (a formatted text standing for a text) of the page's layer in the
+// window overlaps the part of the page the window shows, 0 when none does; -1 when an
+// argument, the map, the view record or the layer's edit data is missing.
+VX_EXPORT int32_t EEL_WatermarkIntersect(OBJ_Object* window, OBJ_Object* pageView, OBJ_Object* page);
 // Shows (and, drawn again, hides) a match by inverting its runs' areas.
 VX_EXPORT void EGF_DrawMatch(COM_GUI* gui, SEL_DSP* display, const MPL_Map* map, const EEL_MATCH* match,
                              uint32_t colour);
