@@ -218,6 +218,7 @@ struct Timed {
     size_t code = 0;
     double best = 1e9;
     uint64_t bytes = 0;
+    std::vector<double> rounds;  // seconds of each round
 };
 
 // Every pass once a round, so that a change in the machine's load falls on every side of a
@@ -227,7 +228,8 @@ void Rounds(std::vector<Timed>& all, int repeats) {
         for (Timed& t : all) {
             const auto t0 = Clock::now();
             t.bytes = t.pass();
-            t.best = std::min(t.best, Seconds(t0));
+            t.rounds.push_back(Seconds(t0));
+            t.best = std::min(t.best, t.rounds.back());
         }
 }
 
@@ -241,7 +243,13 @@ double Report(const std::vector<Timed>& all) {
         const double speed = double(t.bytes) / t.best;
         std::printf("  %-24s code %9zu bytes, %6.1f MB/s out%s\n", t.name, t.code, speed / 1e6,
                     t.bytes == t.expect ? "" : "  (OUTPUT SIZE DIFFERS)");
-        std::printf("  %-24s %.2fx libtiff PackBits\n", "", speed / reference);
+        // The ratio within each round, whose median a burst of load on one side moves least.
+        std::vector<double> paired;
+        for (size_t r = 0; r < t.rounds.size(); ++r)
+            paired.push_back(double(t.bytes) / t.rounds[r] / (double(all[0].bytes) / all[0].rounds[r]));
+        std::sort(paired.begin(), paired.end());
+        std::printf("  %-24s %.2fx libtiff PackBits (%.2fx the median round)\n", "", speed / reference,
+                    paired[paired.size() / 2]);
         worst = std::min(worst, speed / reference);
     }
     return worst;
