@@ -115,6 +115,7 @@ int32_t LoadTile(PipeLine* p, FntRead* c, int32_t index) {
     col.tile.resize(size);
     c->live += int64_t(size);
     if (!SeekTo(c->file, at) || FLR_HugeRead(c->file, col.tile.data(), int32_t(size)) != int32_t(size)) {
+        c->live -= int64_t(size);
         c->shortRead = true;
         p->dataError = 1;
         WhiteTile(col, rows);
@@ -186,7 +187,8 @@ int32_t Data(PipeLine* p, FntRead* c) {
             p->dataError = 1;
             type = kBandWhite, count = 0;
         }
-        const uint8_t* data = col.tile.empty() ? nullptr : col.tile.data() + col.offset;
+        const bool inside = !col.tile.empty() && col.offset <= col.tile.size();
+        const uint8_t* data = inside ? col.tile.data() + col.offset : nullptr;
         int32_t length = 0;
         const int32_t r = BandToG4(type, b.lines, col.width, data, count, out->data, int32_t(out->capacity), &length,
                                    100, false);
