@@ -2,8 +2,8 @@
 // coded by our RLE, RLE9, RLC and CMP encoders, and BMP RLE8 and TGA RLE codes of an A3
 // 300 dpi 8-bit scan, each decoded by its stage; libtiff decodes the same pages' PackBits
 // strips (TIFFReadEncodedStrip). Throughput is output bytes (packed or 8-bit lines) a second.
-// Usage: mark_rle_bench [repeats] [decoder]  (best of repeats, 5 by default, on each side;
-// a decoder's name, such as CMP, runs that one alone)
+// Usage: mark_rle_bench [repeats] [decoder]  (best of repeats, 5 by default, each round
+// timing libtiff and every decoder once; a decoder's name, such as CMP, runs that one alone)
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,53 +174,93 @@ Bytes Tga(const Bytes& img, int w, int h) {
     return o;
 }
 
-// libtiff's PackBits decode of the page in 64-line strips; output bytes a second.
-double PackBits(const Bytes& img, int w, int h, int bits, int repeats) {
-    const std::string path = "/tmp/mark_rle_bench_" + std::to_string(getpid()) + ".tif";
-    const tsize_t line = bits == 1 ? (w + 7) / 8 : w;
-    const int rows = 64;
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
-    for (int s = 0, y = 0; y < h; ++s, y += rows)
-        TIFFWriteEncodedStrip(t, s, const_cast<uint8_t*>(img.data() + size_t(y) * line), std::min(rows, h - y) * line);
-    TIFFClose(t);
-    t = TIFFOpen(path.c_str(), "r");
-    const int strips = int(TIFFNumberOfStrips(t));
-    Bytes out(size_t(line) * rows);
+// libtiff's PackBits strips of the page (64 lines each), written once; a pass decodes them
+// all (TIFFReadEncodedStrip) and answers the output bytes.
+struct PackBits {
+    std::string path;
+    TIFF* t = nullptr;
+    Bytes out;
+    PackBits(const Bytes& img, int w, int h, int bits) {
+        path = "/tmp/mark_rle_bench_" + std::to_string(getpid()) + "_" + std::to_string(bits) + ".tif";
+        const tsize_t line = bits == 1 ? (w + 7) / 8 : w;
+        const int rows = 64;
+        TIFF* o = TIFFOpen(path.c_str(), "w");
+        TIFFSetField(o, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(o, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(o, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(o, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(o, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(o, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+        TIFFSetField(o, TIFFTAG_ROWSPERSTRIP, rows);
+        for (int s = 0, y = 0; y < h; ++s, y += rows)
+            TIFFWriteEncodedStrip(o, s, const_cast<uint8_t*>(img.data() + size_t(y) * line), std::min(rows, h - y) * line);
+        TIFFClose(o);
+        t = TIFFOpen(path.c_str(), "r");
+        out.resize(size_t(line) * rows);
+    }
+    ~PackBits() {
+        TIFFClose(t);
+        unlink(path.c_str());
+    }
+    uint64_t operator()() {
+        uint64_t bytes = 0;
+        const int strips = int(TIFFNumberOfStrips(t));
+        for (int s = 0; s < strips; ++s) bytes += uint64_t(TIFFReadEncodedStrip(t, s, out.data(), tsize_t(out.size())));
+        return bytes;
+    }
+};
+
+// One timed pass: the output bytes and the seconds it took.
+struct Timed {
+    const char* name;
+    std::function<uint64_t()> pass;
+    uint64_t expect = 0;  // 0 for the reference
+    size_t code = 0;
     double best = 1e9;
     uint64_t bytes = 0;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = Clock::now();
-        bytes = 0;
-        for (int s = 0; s < strips; ++s) bytes += uint64_t(TIFFReadEncodedStrip(t, s, out.data(), tsize_t(out.size())));
-        best = std::min(best, Seconds(t0));
-    }
-    TIFFClose(t);
-    unlink(path.c_str());
-    return double(bytes) / best;
+    std::vector<double> rounds;  // seconds of each round
+};
+
+// Every pass once a round, so that a change in the machine's load falls on every side of a
+// ratio alike; the best of the rounds counts.
+void Rounds(std::vector<Timed>& all, int repeats) {
+    for (int r = 0; r < repeats; ++r)
+        for (Timed& t : all) {
+            const auto t0 = Clock::now();
+            t.bytes = t.pass();
+            t.rounds.push_back(Seconds(t0));
+            t.best = std::min(t.best, t.rounds.back());
+        }
 }
 
-double Ours(const char* name, const std::vector<Bytes>& coded, int32_t form, uint64_t expect,
-            const std::function<int32_t(PipeLine*)>& open, int repeats) {
-    const std::vector<Bytes> chunks = Chunks(coded);
-    size_t codeBytes = 0;
-    for (const Bytes& c : chunks) codeBytes += c.size();
-    double best = 1e9;
-    uint64_t bytes = 0;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = Clock::now();
-        bytes = Run(chunks, form, open);
-        best = std::min(best, Seconds(t0));
+// Prints each decoder against the reference (the first); the slowest ratio.
+double Report(const std::vector<Timed>& all) {
+    const double reference = double(all[0].bytes) / all[0].best;
+    std::printf("  %-24s %6.1f MB/s out\n", all[0].name, reference / 1e6);
+    double worst = 1e9;
+    for (size_t i = 1; i < all.size(); ++i) {
+        const Timed& t = all[i];
+        const double speed = double(t.bytes) / t.best;
+        std::printf("  %-24s code %9zu bytes, %6.1f MB/s out%s\n", t.name, t.code, speed / 1e6,
+                    t.bytes == t.expect ? "" : "  (OUTPUT SIZE DIFFERS)");
+        // The ratio within each round, whose median a burst of load on one side moves least.
+        std::vector<double> paired;
+        for (size_t r = 0; r < t.rounds.size(); ++r)
+            paired.push_back(double(t.bytes) / t.rounds[r] / (double(all[0].bytes) / all[0].rounds[r]));
+        std::sort(paired.begin(), paired.end());
+        std::printf("  %-24s %.2fx libtiff PackBits (%.2fx the median round)\n", "", speed / reference,
+                    paired[paired.size() / 2]);
+        worst = std::min(worst, speed / reference);
     }
-    std::printf("  %-24s code %9zu bytes, %6.1f MB/s out%s\n", name, codeBytes, double(bytes) / best / 1e6,
-                bytes == expect ? "" : "  (OUTPUT SIZE DIFFERS)");
-    return double(bytes) / best;
+    return worst;
+}
+
+Timed Ours(const char* name, const std::vector<Bytes>& coded, uint64_t expect,
+           const std::function<int32_t(PipeLine*)>& open) {
+    auto chunks = std::make_shared<std::vector<Bytes>>(Chunks(coded));
+    size_t codeBytes = 0;
+    for (const Bytes& c : *chunks) codeBytes += c.size();
+    return {name, [chunks, open] { return Run(*chunks, TRL_MSB, open); }, expect, codeBytes};
 }
 
 } // namespace
@@ -246,53 +287,41 @@ int main(int argc, char** argv) {
         Run(in, form, open, &out);
         return out;
     };
-    const uint64_t pageBytes = uint64_t(stride) * H, tableOut = 0;
-    (void)tableOut;
+    const uint64_t pageBytes = uint64_t(stride) * H;
     std::printf("A0 400 dpi drawing, %d x %d, %llu bytes packed\n", W, H, (unsigned long long)pageBytes);
-    const double pb1 = PackBits(page, W, H, 1, repeats);
-    std::printf("  %-24s %6.1f MB/s out\n", "libtiff PackBits", pb1 / 1e6);
-    struct Case {
-        const char* name;
-        std::vector<Bytes> coded;
-        std::function<int32_t(PipeLine*)> decode;
-        bool tables;
+    PackBits pb1(page, W, H, 1);
+    std::vector<Timed> drawing{{"libtiff PackBits", [&] { return pb1(); }}};
+    auto add = [&](const char* name, const std::vector<Bytes>& coded, const std::function<int32_t(PipeLine*)>& open) {
+        if (wanted(name)) drawing.push_back(Ours(name, coded, pageBytes, open));
     };
-    std::vector<Case> cases;
-    cases.push_back({"RLE", code(rows, TRL_MSB, [&](PipeLine* p) { return iTRL_OpenMSBtoRLE(p, W, H, 1, 0); }),
-                     [&](PipeLine* p) { return iTRL_OpenRLEtoMSB(p, W, H); }, false});
-    cases.push_back({"RLE9", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoRLE9(p, W, H, 1); }),
-                     [&](PipeLine* p) { return iTRL_OpenRLE9toTBL(p, W, H, 1) | TRL_OpenTBLtoMSB(p, W); }, true});
-    cases.push_back({"RLC", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoRLC(p, W, H); }),
-                     [&](PipeLine* p) { return iTRL_OpenRLCtoTBL(p, W, H) | TRL_OpenTBLtoMSB(p, W); }, true});
-    cases.push_back({"CMP", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoCMP(p, W); }),
-                     [&](PipeLine* p) { return iTRL_OpenCMPtoTBL(p, W) | TRL_OpenTBLtoMSB(p, W); }, true});
+    add("RLE", code(rows, TRL_MSB, [&](PipeLine* p) { return iTRL_OpenMSBtoRLE(p, W, H, 1, 0); }),
+        [&](PipeLine* p) { return iTRL_OpenRLEtoMSB(p, W, H); });
+    add("RLE9", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoRLE9(p, W, H, 1); }),
+        [&](PipeLine* p) { return iTRL_OpenRLE9toTBL(p, W, H, 1) | TRL_OpenTBLtoMSB(p, W); });
+    add("RLC", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoRLC(p, W, H); }),
+        [&](PipeLine* p) { return iTRL_OpenRLCtoTBL(p, W, H) | TRL_OpenTBLtoMSB(p, W); });
+    add("CMP", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoCMP(p, W); }),
+        [&](PipeLine* p) { return iTRL_OpenCMPtoTBL(p, W) | TRL_OpenTBLtoMSB(p, W); });
     double worst = 1e9;
-    for (const Case& c : cases) {
-        if (!wanted(c.name)) continue;
-        const double ratio = Ours(c.name, c.coded, TRL_MSB, pageBytes, c.decode, repeats) / pb1;
-        std::printf("  %-24s %.2fx libtiff PackBits\n", "", ratio);
-        worst = std::min(worst, ratio);
+    if (drawing.size() > 1) {
+        Rounds(drawing, repeats);
+        worst = std::min(worst, Report(drawing));
     }
     // A3 at 300 dpi, 8 bits: 3,508 x 4,961.
     const int w = 3508, h = 4961;
     const Bytes scan = Scan(w, h);
     std::printf("A3 300 dpi 8-bit scan, %d x %d\n", w, h);
-    const double pb8 = PackBits(scan, w, h, 8, repeats);
-    std::printf("  %-24s %6.1f MB/s out\n", "libtiff PackBits", pb8 / 1e6);
-    struct Scan8 {
-        const char* name;
-        Bytes coded;
-        std::function<int32_t(PipeLine*)> decode;
-    };
-    const Scan8 scans[] = {
-        {"BMP RLE8", Rle8(scan, w, h), [&](PipeLine* p) { return iTRL_OpenRLE8to8BIT(p, w); }},
-        {"TGA RLE", Tga(scan, w, h), [&](PipeLine* p) { return iTRL_OpenTARGARLEtoRAW(p, 8, w); }},
-    };
-    for (const Scan8& c : scans) {
-        if (!wanted(c.name)) continue;
-        const double ratio = Ours(c.name, {c.coded}, TRL_MSB, uint64_t(w) * h, c.decode, repeats) / pb8;
-        std::printf("  %-24s %.2fx libtiff PackBits\n", "", ratio);
-        worst = std::min(worst, ratio);
+    PackBits pb8(scan, w, h, 8);
+    std::vector<Timed> scans{{"libtiff PackBits", [&] { return pb8(); }}};
+    if (wanted("BMP RLE8"))
+        scans.push_back(Ours("BMP RLE8", {Rle8(scan, w, h)}, uint64_t(w) * h,
+                             [&](PipeLine* p) { return iTRL_OpenRLE8to8BIT(p, w); }));
+    if (wanted("TGA RLE"))
+        scans.push_back(Ours("TGA RLE", {Tga(scan, w, h)}, uint64_t(w) * h,
+                             [&](PipeLine* p) { return iTRL_OpenTARGARLEtoRAW(p, 8, w); }));
+    if (scans.size() > 1) {
+        Rounds(scans, repeats);
+        worst = std::min(worst, Report(scans));
     }
     std::printf("slowest decoder / libtiff PackBits: %.2fx\n", worst);
     return 0;

@@ -39,8 +39,9 @@ int32_t bndtomsb_Open(PipeLine* p, const uint8_t* block, int32_t lines, int32_t 
     if (!c) return -1;
     c->block = block;
     c->lines = lines;
-    c->lineBytes = pixels / 8;
-    return AddNode(p, LinesSourceProc, c, pixels / 8 + 10, ICL_KIND_SOURCE, TRL_MSB);
+    // Packed lines of whole bytes: a width that is no multiple of 8 keeps its last pixels.
+    c->lineBytes = (pixels + 7) / 8;
+    return AddNode(p, LinesSourceProc, c, c->lineBytes + 10, ICL_KIND_SOURCE, TRL_MSB);
 }
 
 } // namespace vx::mark

@@ -50,8 +50,8 @@ int32_t CmpProc(PipeLine* p, void* context, int32_t message) {
     LineDiff& d = keep.d;
     d.out = reinterpret_cast<int32_t*>(out->data);
     d.outMax = kDiffEntries - 4;
-    auto close = [&]() {
-        if (!d.EndLine()) return false;
+    auto close = [&](bool keep) {
+        if (!d.EndLine(keep)) return false;
         for (int k = 0; k < 4; ++k) d.out[d.outCount++] = c->width + 1;
         out->length = uint32_t(d.outCount) * 4;
         d.outCount = 0;
@@ -90,11 +90,15 @@ int32_t CmpProc(PipeLine* p, void* context, int32_t message) {
                     bits |= uint64_t(LiteralBits(s[++i] & 0x7F)) << (6 * groups++);
                 ok = d.Literals(bits, groups);
             } else if (ch == ',') {
-                ok = close();
-                if (ok)
-                    if (int32_t r = Send(p, self)) return r;
+                ok = close(false);
+                if (ok) {
+                    const int32_t r = Send(p, self);
+                    // Both blocks are the library's own, freed as the message's or the state's.
+                    d.Adopt(out->data);
+                    if (r) return r;
+                }
             } else if (ch == '>') {
-                ok = close();
+                ok = close(true);
                 c->done = 1;
                 if (ok) return 0;
             }

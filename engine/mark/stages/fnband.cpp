@@ -53,8 +53,8 @@ int32_t BandToG4(int32_t type, int32_t lines, int32_t width, const uint8_t* data
     switch (type) {
     case kBandWhite:
     case kBandRaw: {
-        // Lines of width / 8 bytes, which must lie in the band buffer and the band.
-        const int64_t need = int64_t(lines) * (width / 8);
+        // Lines of whole bytes, which must lie in the band buffer and the band.
+        const int64_t need = int64_t(lines) * ((width + 7) / 8);
         if (type == kBandRaw && (need > kBandBlock || count < need)) return -6;
         PipeLine* q = ICL_OpenPipeLine();
         if (!q) return -1;
@@ -66,7 +66,7 @@ int32_t BandToG4(int32_t type, int32_t lines, int32_t width, const uint8_t* data
     case kBandHalf: {
         const int32_t half = width / 2, rows = lines / 2;
         if (half < 1 || rows < 1) return -6;
-        const int64_t need = int64_t(rows) * (half / 8);
+        const int64_t need = int64_t(rows) * ((half + 7) / 8);
         if (need > kBandBlock || count < need) return -6;
         PipeLine* q = ICL_OpenPipeLine();
         if (!q) return -1;

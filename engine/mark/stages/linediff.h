@@ -133,14 +133,16 @@ struct LineDiff {
     }
     // Ends the line: a difference still open closes here, the rest of the line above is
     // copied, and the result becomes the line above. False when a table would overflow.
-    bool EndLine() {
+    // Without `keep` the result is not copied: the caller hands its table over with Adopt
+    // once it has sent it.
+    bool EndLine(bool keep = true) {
         if (colour && !Transition(position)) return false;
         if (previousCount - read > outMax - outCount) return false;
         std::copy(previous + read, previous + previousCount, out + outCount);
         outCount += previousCount - read;
         read = previousCount;
         // A line with no transitions of its own is the line above already.
-        if (changed) {
+        if (changed && keep) {
             std::copy(out, out + outCount, previous);
             previous[outCount] = kDiffEnd;
         }
@@ -150,6 +152,16 @@ struct LineDiff {
         position = 1;
         colour = 0;
         return true;
+    }
+    // The table just sent (in the message's block `data`, of the same size as the line
+    // above's) becomes the line above, and the line above's block the next table: the two
+    // blocks change places instead of the line being copied.
+    void Adopt(uint8_t*& data) {
+        int32_t* sent = reinterpret_cast<int32_t*>(data);
+        data = reinterpret_cast<uint8_t*>(previous);
+        previous = sent;
+        previous[previousCount] = kDiffEnd;
+        out = reinterpret_cast<int32_t*>(data);
     }
 };
 

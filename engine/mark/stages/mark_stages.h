@@ -50,6 +50,9 @@ VX_EXPORT int32_t iTRL_OpenMSBtoCCRF(PipeLine* p, int32_t pixels);
 // The FileNet image file: G4 bands of `bandLines` lines of 1024-pixel columns (one message
 // per column) into tiles of 1024 x 1024 behind the header; complete once the pipeline closes.
 VX_EXPORT int32_t iTRL_OpenFileNetWrite(PipeLine* p, OBJ_Object* file, struct Header* header, int32_t bandLines);
+// Its reader: the file stands behind the image header; each data message carries one band
+// of Group 4 (bit-reversed bytes) per tile column, whatever the band's type.
+VX_EXPORT int32_t iTRL_OpenFileNetRead(PipeLine* p, OBJ_Object* file, struct Header* header);
 
 // Colour plane and sample layouts.
 VX_EXPORT int32_t iTRL_OpenRGBtoBitPlanes(PipeLine* p, int32_t bits, int32_t width, int32_t format,

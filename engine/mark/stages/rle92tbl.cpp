@@ -1,5 +1,7 @@
 // 16-bit little-endian run lengths, alternately white and black from each line's start,
 // into run tables; optionally each line a record behind a header 0x5900, count, two words.
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "runlength.h"
@@ -50,7 +52,30 @@ int32_t Rle9Proc(PipeLine* p, void* context, int32_t message) {
             c->position = position, c->colour = colour, c->entries = entries;
             c->step = step, c->wordsLeft = wordsLeft;
         };
+        const bool batches = width < (1 << 30);
+        const __m128i zero = _mm_setzero_si128();
         while (i + 1 < n) {
+            // Eight runs at once while they stay inside the line (and inside a line record):
+            // their ends are the running sums, and nothing else can happen to them.
+            while (batches && i + 16 <= n && entries + 8 <= kMaxEntries && (!headers || (step < 0 && wordsLeft >= 8))) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                __m128i lo = _mm_unpacklo_epi16(v, zero), hi = _mm_unpackhi_epi16(v, zero);
+                lo = _mm_add_epi32(lo, _mm_slli_si128(lo, 4));
+                lo = _mm_add_epi32(lo, _mm_slli_si128(lo, 8));
+                hi = _mm_add_epi32(hi, _mm_slli_si128(hi, 4));
+                hi = _mm_add_epi32(hi, _mm_slli_si128(hi, 8));
+                lo = _mm_add_epi32(lo, _mm_set1_epi32(position));
+                hi = _mm_add_epi32(hi, _mm_shuffle_epi32(lo, 0xFF));
+                const int32_t last = _mm_cvtsi128_si32(_mm_shuffle_epi32(hi, 0xFF));
+                if (last > width) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(t + entries), lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(t + entries + 4), hi);
+                entries += 8;
+                position = last;
+                wordsLeft -= headers ? 8 : 0;
+                i += 16;
+            }
+            if (i + 1 >= n) break;
             const int32_t word = s[i] | s[i + 1] << 8;
             i += 2;
             if (headers) {

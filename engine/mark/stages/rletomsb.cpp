@@ -68,6 +68,12 @@ int32_t Decode(int32_t& state, int32_t& count, uint8_t& control, const uint8_t* 
             w += k;
             continue;
         }
+        if (kind != kLiteral && k <= 32 && spare >= 32) {
+            memset(dst + w, kind == kFF ? 0xFF : 0x00, 32);
+            i += head;
+            w += k;
+            continue;
+        }
         if (kind == kLiteral) {
             if (k > n - i - head) break;
             Invert(dst + w, s + i + head, k);

@@ -43,6 +43,40 @@ int32_t TgaProc(PipeLine* p, void* context, int32_t message) {
         return Send(p, self);
     };
     while (i < n) {
+        // 8-bit packets that fit the line, with the write position in a register: short ones
+        // in whole 16-byte moves (the output has 256 spare bytes past the line, and the
+        // input is read only where it holds that much more).
+        if (ps == 1 && c->state == kHeader) {
+            int32_t w = c->write;
+            while (n - i >= 33) {
+                const uint8_t h = s[i];
+                const int32_t count = (h & 127) + 1;
+                if (count > L - w || (h < 128 && count > 32 && count >= n - i)) break;
+                ++i;
+                uint8_t* to = o + w;
+                if (h >= 128) {
+                    if (count <= 32) memset(to, s[i], 32);
+                    else memset(to, s[i], size_t(count));
+                    ++i;
+                } else {
+                    if (count <= 32) {
+                        memcpy(to, s + i, 16);
+                        if (count > 16) memcpy(to + 16, s + i + 16, 16);
+                    } else {
+                        memcpy(to, s + i, size_t(count));
+                    }
+                    i += count;
+                }
+                w += count;
+                if (w == L) {
+                    c->write = w;
+                    if (int32_t r = flush()) return r;
+                    w = 0;
+                }
+            }
+            c->write = w;
+            if (i >= n) break;
+        }
         switch (c->state) {
         case kHeader: {
             const uint8_t h = s[i++];

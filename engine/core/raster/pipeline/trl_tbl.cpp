@@ -35,7 +35,8 @@ inline int32_t EmitByte(uint32_t b, uint32_t& colour, int32_t position, int32_t*
     return n;
 }
 
-void SetBits(uint8_t* line, int32_t from, int32_t to) { // 0-based, inclusive
+// Most runs of a drawing span a few bytes: those are set inline, only long ones by memset.
+[[gnu::always_inline]] inline void SetBits(uint8_t* line, int32_t from, int32_t to) { // 0-based, inclusive
     int32_t a = from >> 3, b = to >> 3;
     uint8_t head = uint8_t(0xFF >> (from & 7));
     uint8_t tail = uint8_t(0xFF << (7 - (to & 7)));
@@ -44,7 +45,17 @@ void SetBits(uint8_t* line, int32_t from, int32_t to) { // 0-based, inclusive
         return;
     }
     line[a] |= head;
-    if (b > a + 1) memset(line + a + 1, 0xFF, size_t(b - a - 1));
+    const int32_t n = b - a - 1;
+    uint8_t* middle = line + a + 1;
+    const uint64_t ones = ~0ull;
+    if (n <= 8) {
+        for (int32_t i = 0; i < n; ++i) middle[i] = 0xFF;
+    } else if (n <= 16) {
+        memcpy(middle, &ones, 8);
+        memcpy(middle + n - 8, &ones, 8);
+    } else {
+        memset(middle, 0xFF, size_t(n));
+    }
     line[b] |= tail;
 }
 

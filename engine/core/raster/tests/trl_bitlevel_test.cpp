@@ -2,6 +2,8 @@
 // netpbm files through run tables and a store.
 #include "stage_testutil.h"
 
+#include <random>
+
 #include "vx/sel_bmap.h"
 
 using rastertest::Collected;
@@ -95,6 +97,26 @@ TEST(BitLevel, RunTableToPacked) {
         ICL_ClosePipeLine(p);
         ASSERT_EQ(col.messages.size(), 1u);
         EXPECT_EQ(col.messages[0], std::string(c.line.begin(), c.line.end()));
+    }
+    // Runs of every length, some overlapping or past the width, set exactly their pixels.
+    std::mt19937 rng(9);
+    for (int k = 0; k < 400; ++k) {
+        const int32_t width = 1 + int32_t(rng() % 700);
+        std::vector<int32_t> table;
+        std::vector<uint8_t> want(size_t(width + 7) / 8, 0);
+        for (int32_t at = 1 + int32_t(rng() % 20); at <= width && table.size() < 60;) {
+            const int32_t start = rng() % 8 == 0 ? at - int32_t(rng() % 30) : at;
+            const int32_t end = start + int32_t(rng() % (rng() % 4 ? 20 : 260));
+            table.push_back(start);
+            table.push_back(end);
+            for (int32_t x = std::max(start, 1); x < std::min(end, width + 1); ++x)
+                want[size_t(x - 1) / 8] |= uint8_t(0x80 >> ((x - 1) % 8));
+            at = end + 1 + int32_t(rng() % 40);
+        }
+        for (int i = 0; i < TRL_TBL_TERMINATORS; ++i) table.push_back(width + 1);
+        std::vector<uint8_t> out(want.size(), 0xAA);
+        EXPECT_EQ(TRL_TBL_to_MSB(table.data(), out.data(), width), int32_t(want.size()));
+        EXPECT_EQ(out, want) << k;
     }
 }
 

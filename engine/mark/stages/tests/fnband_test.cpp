@@ -133,12 +133,13 @@ TEST_F(Banded, BandsOfSixtyFourLinesRoundTripWithTheRestInTheLast) {
     EXPECT_TRUE(back == page);
 }
 
-// Raw (width / 8 bytes a line), white and half-resolution bands come out as their lines.
+// Raw (whole bytes a line, the width's last pixels included), white and half-resolution
+// bands come out as their lines.
 TEST_F(Banded, OtherBandTypesBecomeTheirLines) {
-    const int32_t stride = (W + 7) / 8, rawStride = W / 8, halfStride = W / 2 / 8;
+    const int32_t stride = (W + 7) / 8, rawStride = stride, halfStride = (W / 2 + 7) / 8;
     Bytes raw;
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < rawStride; ++x) raw += char((x * 13 + y * 5) & 0xFF);
+        for (int x = 0; x < rawStride; ++x) raw += char((x * 13 + y * 5) & (x + 1 == rawStride ? 0xF0 : 0xFF));
     Bytes half;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < halfStride; ++x) half += char(y & 1 ? 0xF0 : 0x0F);
