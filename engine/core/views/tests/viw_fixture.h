@@ -54,6 +54,19 @@ inline size_t HeldObjects() {
     return bmp::ObjectCount();
 }
 
+// The element library's record of calls: the fixture's reset empties it, so the library is
+// loaded (or found loaded) and installs it again; false when it is not built.
+inline bool InstallElements() {
+    void* eel = dlopen(VX_ENGINE_DIR "/VX2_EEL.so", RTLD_NOW);
+    if (!eel) return false;
+    auto install = reinterpret_cast<void (*)()>(dlsym(eel, "_ZN3eel16InstallCoreHooksEv"));
+    if (!install) {
+        dlclose(eel);
+        return false;
+    }
+    install();  // the library stays loaded: the record points into it
+    return true;
+}
 inline bool HaveConvert() { return rastertest::Have("/usr/bin/convert") || rastertest::Have("/usr/local/bin/convert"); }
 
 // The page of the first check: a bar and a circle on a fax page.

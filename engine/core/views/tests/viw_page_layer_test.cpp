@@ -493,10 +493,7 @@ TEST_F(PageLayerTest, ALayerExportWritesAFileTiffinfoReads) {
 }
 
 TEST_F(PageLayerTest, ToolFillsSnapsToolCommandsAndWindowNumbers) {
-    void* eel = dlopen(VX_ENGINE_DIR "/VX2_EEL.so", RTLD_NOW);
-    auto install = eel ? reinterpret_cast<void (*)()>(dlsym(eel, "_ZN3eel16InstallCoreHooksEv")) : nullptr;
-    if (!install) GTEST_SKIP() << "element library missing";
-    install();
+    if (!InstallElements()) GTEST_SKIP() << "element library missing";
     OBJ_Object* docwin = ShowThree("tools");
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);

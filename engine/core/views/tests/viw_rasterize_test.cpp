@@ -523,19 +523,6 @@ TEST_F(RasterizeTest, SetupWithoutOptionsHonoursAClientWithholdingRasterize) {
 namespace viwtest {
 namespace {
 
-// The element library's record of calls: the fixture's reset empties it, so the library is
-// loaded (or found loaded) and installs it again.
-bool InstallElements() {
-    void* eel = dlopen(VX_ENGINE_DIR "/VX2_EEL.so", RTLD_NOW);
-    if (!eel) return false;
-    auto install = reinterpret_cast<void (*)()>(dlsym(eel, "_ZN3eel16InstallCoreHooksEv"));
-    if (!install) {
-        dlclose(eel);
-        return false;
-    }
-    install();  // the library stays loaded: the record points into it
-    return true;
-}
 
 // The window's ink against a bilevel raster's bits, pixel by pixel.
 size_t InkDiffers(const Pixels& shown, const Raster& r) {

@@ -4,8 +4,6 @@
 // view.
 #include "viw_fixture.h"
 
-#include <dlfcn.h>
-
 #include "document/isl_edit_data.h"
 #include "document/isl_search_internal.h"
 #include "os/clock.h"
@@ -15,21 +13,12 @@
 namespace viwtest {
 namespace {
 
-bool LoadElementLibrary() {
-    void* eel = dlopen(VX_ENGINE_DIR "/VX2_EEL.so", RTLD_NOW);
-    if (!eel) return false;
-    auto install = reinterpret_cast<void (*)()>(dlsym(eel, "_ZN3eel16InstallCoreHooksEv"));
-    if (!install) return false;
-    install();  // the library stays loaded: the record points into it
-    return true;
-}
-
 class TextSearchTest : public ViewWindowTest {
 protected:
     void SetUp() override {
         ViewWindowTest::SetUp();
         if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
-        if (!LoadElementLibrary()) GTEST_SKIP() << "element library missing";
+        if (!InstallElements()) GTEST_SKIP() << "element library missing";
         doc_ = Open(ThreePages(dir_, "search"));
         ASSERT_NE(doc_, nullptr);
         for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc_, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE))
