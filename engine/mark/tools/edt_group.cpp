@@ -819,6 +819,8 @@ int32_t GroupMessage(Ctx& c, OBJ_Object* layer, const int32_t* m) {
         return 1;
     }
     if (id >= 1284 && id <= 1310) return layer && c.area ? (Command_(c, layer, id), 0) : 1;
+    // Measuring, the tools are given no layer: the outlines follow the window's edit layer.
+    if (!layer) layer = c.edit ? c.edit : FirstLayer(c.page);
     if (!c.area || !layer) return 1;
     const MPL_Map* map = LayerMap(c.docwin, layer);
     if (!map) return 1;
