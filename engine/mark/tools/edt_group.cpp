@@ -546,13 +546,13 @@ void GroupDelete(Ctx& c, OBJ_Object* layer) {
     if (!SelectionMer(layer, &mer)) return;
     // The selected hotspots are reported gone while they can still be found.
     EEL_CRITERION hot[] = {{10, 0, {0}, 0}, {0, 0, {0}, 0}};
-    if (EEL_OBJECT** found = EEL_FindObjectByCriteria(layer, hot, nullptr, EEL_FILTER_LIVE_SELECTED)) {
+    if (EEL_OBJECT** found = EEL_FindObjectByCriteria(ViewOf(c, layer), hot, nullptr, EEL_FILTER_LIVE_SELECTED)) {
         const MPL_Map* map = MapOf(c, layer);
         for (EEL_OBJECT** g = found; *g; ++g) {
             EEL_POINT centre{};
             EEL_GetObjectCenter(*g, &centre, map);
             EEL_CRITERION kind[] = {{1, 0, {96}, 0}, {0, 0, {0}, 0}};
-            EEL_OBJECT** h = EEL_FindObjectByCriteria(layer, kind, *g, EEL_FILTER_ALL);
+            EEL_OBJECT** h = EEL_FindObjectByCriteria(ViewOf(c, layer), kind, *g, EEL_FILTER_ALL);
             API_NotifyHotspotDeleted(c.docwin, layer, &centre, (*g)->u.group.name,
                                      h && *h ? (*h)->u.hotspot.data : nullptr);
             if (h) RMM_Free(h);
@@ -588,7 +588,7 @@ void ChangeText(Ctx& c, OBJ_Object* layer, bool hotspot) {
     if (Measuring(c)) return;
     COM_StatusMsg(829);
     EEL_CRITERION crit[] = {{hotspot ? 1u : 15u, 0, {hotspot ? 96 : 0xC000}, 0}, {0, 0, {0}, 0}};
-    EEL_OBJECT** found = EEL_FindObjectByCriteria(layer, crit, nullptr, EEL_FILTER_LIVE_SELECTED);
+    EEL_OBJECT** found = EEL_FindObjectByCriteria(ViewOf(c, layer), crit, nullptr, EEL_FILTER_LIVE_SELECTED);
     EEL_OBJECT* e = found ? found[0] : nullptr;
     if (!e) {
         if (found) RMM_Free(found);
