@@ -551,11 +551,8 @@ void GroupDelete(Ctx& c, OBJ_Object* layer) {
         for (EEL_OBJECT** g = found; *g; ++g) {
             EEL_POINT centre{};
             EEL_GetObjectCenter(*g, &centre, map);
-            EEL_CRITERION kind[] = {{1, 0, {96}, 0}, {0, 0, {0}, 0}};
-            EEL_OBJECT** h = EEL_FindObjectByCriteria(ViewOf(c, layer), kind, *g, EEL_FILTER_ALL);
-            API_NotifyHotspotDeleted(c.docwin, layer, &centre, (*g)->u.group.name,
-                                     h && *h ? (*h)->u.hotspot.data : nullptr);
-            if (h) RMM_Free(h);
+            EEL_OBJECT* h = HotspotOf(*g);
+            API_NotifyHotspotDeleted(c.docwin, layer, &centre, (*g)->u.group.name, h ? h->u.hotspot.data : nullptr);
         }
         RMM_Free(found);
     }

@@ -74,6 +74,7 @@ EEL_OBJECT* CreateHotspot(Ctx& c, OBJ_Object* layer, uint32_t areaKind);
 int32_t BindSelection(Ctx& c, OBJ_Object* layer);
 int32_t AcquireHotspotData(Ctx& c, EEL_OBJECT* hotspot);
 int32_t EditAnnotationText(Ctx& c, EEL_OBJECT* note);
+EEL_OBJECT* HotspotOf(EEL_OBJECT* group);
 void HighlightHotspot(Ctx& c, OBJ_Object* layer, EEL_OBJECT* group, int32_t state);
 // The layer's hotspot counter: a word of its edit data that only grows.
 uint32_t& HotspotCounter(EEL_EDTDESC* d);

@@ -27,12 +27,18 @@ constexpr uint32_t kHotFlags = 0x16;  // MOV, SCL and HOT
 
 const MPL_Map* MapOf(Ctx& c, OBJ_Object* layer) { return LayerMap(c.docwin, layer ? layer : FirstLayer(c.page)); }
 
-// The hotspot element of a group, or null; the list is the caller's to free.
-EEL_OBJECT* HotspotOf(OBJ_Object* layer, EEL_OBJECT* group, EEL_OBJECT*** list) {
-    static const EEL_CRITERION kind[] = {{1, 0, {96}, 0}, {0, 0, {0}, 0}};
-    *list = group ? EEL_FindObjectByCriteria(layer, kind, group, EEL_FILTER_ALL) : nullptr;
-    return *list ? (*list)[0] : nullptr;
+} // namespace
+
+// The first hotspot element among a group's members, or null.
+EEL_OBJECT* HotspotOf(EEL_OBJECT* group) {
+    if (!group || EGF_GetObjectClass(group) != EEL_CLASS_GROUP) return nullptr;
+    EEL_OBJECT* m = nullptr;
+    while (EEL_GetNextObject(group, &m, EEL_FILTER_OWN_ALL) && m)
+        if (m->type == 96) return m;
+    return nullptr;
 }
+
+namespace {
 
 uint32_t PromptSetting(OBJ_Object* layer, int shift) {
     const CFG_ToolSettings* t = ToolDefaults(layer);
@@ -281,15 +287,12 @@ int32_t BindSelection(Ctx& c, OBJ_Object* layer) {
 }
 
 void HighlightHotspot(Ctx& c, OBJ_Object* layer, EEL_OBJECT* group, int32_t state) {
-    EEL_OBJECT** list = nullptr;
-    EEL_OBJECT* h = HotspotOf(LayerView(c.docwin, layer), group, &list);
-    if (h) {
+    if (EEL_OBJECT* h = HotspotOf(group)) {
         EEL_POINT centre{};
         EEL_GetObjectCenter(group, &centre, MapOf(c, layer));
         API_NotifyHotspotHighlighted(c.docwin, layer, &centre, group->u.group.name, h->u.hotspot.data, state);
         iEDT_highlightObject(c.gui, layer, group);
     }
-    if (list) RMM_Free(list);
 }
 
 } // namespace vx::edt
@@ -299,8 +302,7 @@ using namespace vx::edt;
 VX_EXPORT int32_t iEDT_ActivateHotspot(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* group) {
     Ctx c;
     if (!group || !Resolve(gui, &c)) return 0;
-    EEL_OBJECT** list = nullptr;
-    EEL_OBJECT* h = HotspotOf(LayerView(c.docwin, layer), group, &list);
+    EEL_OBJECT* h = HotspotOf(group);
     if (!h) return 0;
     EEL_POINT centre{};
     EEL_GetObjectCenter(group, &centre, LayerMap(c.docwin, layer));
@@ -309,6 +311,5 @@ VX_EXPORT int32_t iEDT_ActivateHotspot(COM_GUI* gui, OBJ_Object* layer, EEL_OBJE
     if (data && h->u.hotspot.dataSize) text.assign(data, strnlen(data, h->u.hotspot.dataSize));
     if (h->u.hotspot.open1 & kHotspotPopup) os::dialog::MessageBox(0, text, "HotspotPopup", 0);
     API_NotifyHotspotActivated(c.docwin, layer, &centre, group->u.group.name, data);
-    RMM_Free(list);
     return 0;
 }
