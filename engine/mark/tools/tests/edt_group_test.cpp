@@ -47,11 +47,29 @@ TEST_F(GroupTest, TheBandDrawnTwiceLeavesThePixels) {
     Repaint();
     const viwtest::Pixels before = Shown();
     Press(200, 150);
+    // Captured, and confined to the window's client area within its parent's.
+    EXPECT_EQ(os::window::GetCapture(), window_);
+    os::window::Rect clip{}, own{}, parent{};
+    bool clipped = false;
+    ASSERT_TRUE(os::window::GetClipCursor(&clip, &clipped));
+    EXPECT_TRUE(clipped);
+    os::window::GetClientRect(window_, &own);
+    os::window::Point o{0, 0}, e{own.right, own.bottom}, po{0, 0};
+    os::window::ClientToScreen(window_, &o);
+    os::window::ClientToScreen(window_, &e);
+    os::window::ClientToScreen(os::window::GetParent(window_), &po);
+    EXPECT_EQ(clip.left, std::max(o.x, po.x));
+    EXPECT_EQ(clip.top, std::max(o.y, po.y));
+    EXPECT_EQ(clip.right, e.x);
+    EXPECT_EQ(clip.bottom, e.y);
     MoveTo(280, 210);
     EXPECT_FALSE(Shown() == before) << "the band is on the window";
     MoveTo(250, 190);
     Release(250, 190);
     EXPECT_TRUE(Shown() == before);
+    EXPECT_EQ(os::window::GetCapture(), 0u);
+    EXPECT_TRUE(os::window::GetClipCursor(&clip, &clipped));
+    EXPECT_FALSE(clipped);
 }
 
 TEST_F(GroupTest, MoveDragShiftsByTheExactDeltaAndTheWindowShowsIt) {

@@ -71,6 +71,30 @@ TEST_F(HotspotTest, ABoxBecomesOneHotspotWithItsIdNoticesAndOneUndoItem) {
     EXPECT_STREQ(h->u.group.name, "HS0000000008");
 }
 
+TEST_F(HotspotTest, EveryAreaShapeMakesItsHotspot) {
+    vx::edt::EditData(edit_)->defaults.hotspotPrompt = 0;
+    struct Case {
+        int32_t shape;
+        int32_t cls;
+    };
+    const Case cases[] = {{3, EEL_CLASS_POLYGON}, {6, EEL_CLASS_ELLIPSE}, {14, EEL_CLASS_ELLIPSE}};
+    int n = 0;
+    for (const Case& t : cases) {
+        vx::edt::EditData(edit_)->defaults.hotspotTool = t.shape;
+        EEL_OBJECT* g = Drawn(40 + 60 * n, 60, 80 + 60 * n, 100);
+        ASSERT_NE(g, nullptr) << t.shape;
+        ASSERT_EQ(g->type, 1u) << t.shape;
+        const auto members = Members(g);
+        ASSERT_EQ(members.size(), 2u) << t.shape;
+        EXPECT_EQ(EGF_GetObjectClass(members[0]), t.cls) << t.shape;
+        EXPECT_EQ(members[1]->type, 96u);
+        EXPECT_EQ(members[1]->u.hotspot.dataSize, 0u) << "no prompt, no data";
+        n++;
+    }
+    EXPECT_EQ(UndoCount(), 3) << "one undo item a hotspot";
+    EXPECT_EQ(g_heard.placedIds.size(), 3u);
+}
+
 TEST_F(HotspotTest, ACancelledPromptLeavesTheLayerButCountsOn) {
     g_text.cancel = true;
     Drawn(40, 40, 120, 100);
