@@ -6,6 +6,7 @@
 #include "group_fixture.h"
 #include "os/clock.h"
 #include "os/text.h"
+#include "vx/cfg.h"
 #include "vx/rmm.h"
 
 namespace edttest {
@@ -150,6 +151,27 @@ TEST_F(TextTest, ANoteAsksTheDialogAndIsPlacedOnce) {
     area_->measurementMode = 1;
     Place(150, 90);
     EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(TextTest, ViewCommandsMinimiseAndOpenEveryNote) {
+    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, 4);
+    Select(EDT_TOOL_ANNO);
+    g_text.answer = "one";
+    Place(100, 90);
+    g_text.answer = "two";
+    Place(200, 90);
+    EDT_DeselectTool(gui_, edit_);
+    const auto notes = Members(Root());
+    ASSERT_EQ(notes.size(), 2u);
+    ASSERT_EQ(CFG_UIsetConfigure(126, 0), 0);
+    EXPECT_EQ(VVM_ToolCommand(docwin_, page_, vx::edt::EDT_VIEW_MIN_ANNOTNS), 1) << "the feature is off";
+    ASSERT_EQ(CFG_UIsetConfigure(126, 1), 0);
+    EXPECT_EQ(VVM_ToolCommand(docwin_, page_, vx::edt::EDT_VIEW_MIN_ANNOTNS), 0);
+    for (EEL_OBJECT* n : notes) EXPECT_NE(n->u.annotation.parms.textFlags & 0x60000u, 0u);
+    EXPECT_EQ(VVM_ToolCommand(docwin_, page_, vx::edt::EDT_VIEW_MAX_ANNOTNS), 0);
+    for (EEL_OBJECT* n : notes) EXPECT_EQ(n->u.annotation.parms.textFlags & 0x60000u, 0u);
+    EXPECT_EQ(VVM_ToolCommand(docwin_, page_, 1140), 1) << "not a view-mode command";
+    CFG_UIsetConfigure(126, 0);
 }
 
 TEST_F(TextTest, ChangingATextToEmptyDeletesItThroughUndoAndUndoRunsClean) {
