@@ -154,6 +154,25 @@ TEST_F(HotspotTest, ViewModeHighlightsUnderThePointerAndActivatesOnRelease) {
     EXPECT_EQ(Record()->hotspot, nullptr);
 }
 
+TEST_F(HotspotTest, ChangingAHotspotsDataKeepsItAndEmptyingItDeletesTheHotspot) {
+    g_text.answer = "first";
+    EEL_OBJECT* g = Drawn(40, 40, 120, 100);
+    ASSERT_NE(g, nullptr);
+    EDT_DeselectTool(gui_, edit_);
+    Command(EDT_GROUP_SELALL);
+    ASSERT_TRUE(Selected(g));
+    g_text.answer = "second";
+    EXPECT_EQ(Command(vx::edt::EDT_GROUP_CHANGEHOTSPOT), 0);
+    EEL_OBJECT* h = HotspotIn(g);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(h->u.hotspot.data), "second");
+    EXPECT_EQ(h->u.hotspot.dataSize, 7u);
+    EXPECT_FALSE(EEL_FLAG_DEL(g->flags));
+    g_text.answer = "";
+    EXPECT_EQ(Command(vx::edt::EDT_GROUP_CHANGEHOTSPOT), 0);
+    EXPECT_TRUE(EEL_FLAG_DEL(g->flags));
+}
+
 TEST_F(HotspotTest, BindingTheSelectionMakesAHotspotThatCannotBeUndone) {
     vx::edt::EditData(edit_)->defaults.hotspotPrompt = 0;
     ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, 3);
