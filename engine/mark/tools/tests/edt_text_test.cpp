@@ -40,10 +40,12 @@ TEST_F(TextTest, TypedEntryEditsRecordsOnceAndGrowsItsBlock) {
     ASSERT_NE(t, nullptr);
     EXPECT_GE(RMM_Size(t->u.text.text), 100u);
     EXPECT_LT(RMM_Size(t->u.text.text), 200u);
-    Type("ab");
-    Type(13);
+    // Typed at the keyboard: the characters reach the window through its queue.
+    os::window::input::Chars("ab\r");
+    os::window::PumpMessages();
     EXPECT_STREQ(t->u.text.text, "ab\r\n");
-    Type(8);
+    os::window::input::Chars("\b");
+    os::window::PumpMessages();
     EXPECT_STREQ(t->u.text.text, "ab");
     Type(9);
     EXPECT_STREQ(t->u.text.text, "ab        ");
@@ -75,8 +77,12 @@ TEST_F(TextTest, EscapeAndAnEmptyEntryLeaveNothing) {
     UiPreferences(0, 0);
     Select(EDT_TOOL_TEXT);
     Place(60, 60);
-    Type("xy");
-    Type(27);
+    os::window::input::Chars("xy");
+    os::window::PumpMessages();
+    ASSERT_NE(Typed(), nullptr);
+    EXPECT_STREQ(Typed()->u.text.text, "xy");
+    os::window::input::Chars("\x1b");
+    os::window::PumpMessages();
     EXPECT_EQ(area_->textEntry, 0);
     EXPECT_EQ(Count(), 0u);
     EXPECT_EQ(UndoCount(), 0);
