@@ -149,7 +149,17 @@ TEST_F(HotspotTest, ViewModeHighlightsUnderThePointerAndActivatesOnRelease) {
     EXPECT_EQ(Record()->hotspot, nullptr);
     ASSERT_EQ(g_heard.activatedIds.size(), 1u);
     EXPECT_EQ(g_heard.activatedIds[0], "HS0000000007");
-    // Far from it nothing is highlighted.
+    // Straight from one hotspot onto another: one step unhighlights and highlights.
+    g_text.answer = "other";
+    EEL_OBJECT* h = Drawn(160, 40, 220, 100);
+    ASSERT_NE(h, nullptr);
+    EDT_DeselectTool(gui_, edit_);
+    EXPECT_EQ(VVM_MouseMove(docwin_, 80, 70), 0);
+    const int before = g_heard.highlighted;
+    EXPECT_EQ(VVM_MouseMove(docwin_, 190, 70), 0);
+    EXPECT_EQ(g_heard.highlighted, before + 2);
+    EXPECT_EQ(reinterpret_cast<EEL_OBJECT*>(Record()->hotspot), h);
+    // Far from both nothing is highlighted.
     EXPECT_EQ(VVM_MouseMove(docwin_, 300, 220), 0);
     EXPECT_EQ(Record()->hotspot, nullptr);
 }
