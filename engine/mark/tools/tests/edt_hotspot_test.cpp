@@ -2,6 +2,7 @@
 // members, notices and single undo item, a cancelled data prompt, binding the selection,
 // activation with the popup box, and the view-mode highlight and release.
 #include <cstring>
+#include <utility>
 
 #include "group_fixture.h"
 #include "os/clock.h"
@@ -93,6 +94,23 @@ TEST_F(HotspotTest, EveryAreaShapeMakesItsHotspot) {
     }
     EXPECT_EQ(UndoCount(), 3) << "one undo item a hotspot";
     EXPECT_EQ(g_heard.placedIds.size(), 3u);
+    // A polygon, closed by a double click.
+    vx::edt::EditData(edit_)->defaults.hotspotTool = 9;
+    Select(EDT_TOOL_HOTSPOT);
+    for (const auto& pt : {std::pair{40, 150}, std::pair{120, 150}, std::pair{120, 200}}) {
+        os::clock::Advance(2000);
+        Click(pt.first, pt.second);
+    }
+    os::clock::Advance(2000);
+    Click(60, 210);
+    Click(60, 210);
+    EEL_OBJECT* g = Members(Root()).back();
+    ASSERT_EQ(g->type, 1u);
+    const auto members = Members(g);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(EGF_GetObjectClass(members[0]), EEL_CLASS_POLYGON);
+    EXPECT_GE(members[0]->u.polygon.pointCount, 3u);
+    EXPECT_EQ(UndoCount(), 4);
 }
 
 TEST_F(HotspotTest, ACancelledPromptLeavesTheLayerButCountsOn) {
