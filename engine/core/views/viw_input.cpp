@@ -236,7 +236,7 @@ VX_EXPORT int32_t CSU_LeftMouseDown(OBJ_Object* window, int32_t x, int32_t y, in
     const bool noEditLayer = !page || !ISL_GetViewProperty(window, page, 18);
     if (mode == 0 || ((mode & VIW_MODE_EDIT_TOOL) && noEditLayer && tool != kToolCopy && tool != kToolOcrRegion)) {
         const CFG_ViewSettings* v = View();
-        if (v && v->showHotspots && VVM_LeftMouseDown(window, Coord(x), Coord(y)) == 0) return 0;
+        if (v && v->highlightHotspotsOnDrag && VVM_LeftMouseDown(window, Coord(x), Coord(y)) == 0) return 0;
         const int32_t cursor = d->cursorId;
         if (page && v && v->singleClickActivation && (cursor == 106 || cursor == 108 || cursor == 109) &&
             ToolTook(d, kLeftDown, 0, keys, x, y))

@@ -13,9 +13,11 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
+#include "vx/eel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
 
@@ -177,9 +179,13 @@ bool ElementsSelected(OBJ_Object* docwin) {
 const CFG_ToolSettings* ToolDefaults(OBJ_Object* docwin) {
     OBJ_Object* page = ShownPage(docwin);
     auto* layer = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)) : nullptr;
-    if (layer)
-        if (auto* edit = reinterpret_cast<const int32_t*>(ISL_GetProperty(layer, 115)))
-            return reinterpret_cast<const CFG_ToolSettings*>(edit + 2);
+    // The layer's edit data object holds the element library's record; a block too short
+    // for it (made while the library was absent) has no defaults.
+    auto* edit = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    if (edit && OBJ_GetTypeTrace(edit, VX_HERE) == OBJ_TYPE_VECTDATA)
+        if (auto* p = static_cast<const char*>(OBJ_PrivateDataTrace(edit, VX_HERE)))
+            if (RMM_Size(edit) >= size_t(p - reinterpret_cast<const char*>(edit)) + sizeof(EEL_EDTDESC))
+                return &reinterpret_cast<const EEL_EDTDESC*>(p)->defaults;
     return static_cast<const CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "edt_group.h"
 #include "edt_poly.h"
 #include "edt_tools.h"
 
@@ -93,7 +94,9 @@ void BoxUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
         if (onPage && !linked && w >= kMinAreaXwork && h >= kMinAreaXwork) CutCopy(c, layer, &e, tool);
     } else if (tool == EDT_TOOL_ERASEAREA) {
         if (!linked && ClipAreaToPage(c, layer, &e) == 0) StoreElement(c, layer, &e);
-    } else if (tool != EDT_TOOL_HOTSPOT && !linked) {
+    } else if (tool == EDT_TOOL_HOTSPOT) {
+        if (!linked) CreateHotspot(c, layer, e.type);
+    } else if (!linked) {
         StoreElement(c, layer, &e);
     }
     End(c);
@@ -135,7 +138,9 @@ void RoundUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t circle) {
     const bool linked = c.area->measurementMode != 0;
     if (tool == EDT_EDIT_CUT || tool == EDT_EDIT_COPY) {
         if (!linked) CutCopy(c, layer, &e, tool);
-    } else if (tool != EDT_TOOL_HOTSPOT && !linked) {
+    } else if (tool == EDT_TOOL_HOTSPOT) {
+        if (!linked) CreateHotspot(c, layer, e.type);
+    } else if (!linked) {
         StoreElement(c, layer, &e);
     }
     End(c);

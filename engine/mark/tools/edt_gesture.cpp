@@ -23,6 +23,16 @@ void CaptureMouse(Ctx& c) {
     win::Point a{r.left, r.top}, b{r.right, r.bottom};
     win::ClientToScreen(c.gui->hwnd, &a);
     win::ClientToScreen(c.gui->hwnd, &b);
+    // Within the parent's client area too, where the window reaches past its top or left.
+    if (VXHANDLE parent = win::GetParent(c.gui->hwnd)) {
+        win::Rect pr{};
+        if (win::GetClientRect(parent, &pr)) {
+            win::Point pa{pr.left, pr.top};
+            win::ClientToScreen(parent, &pa);
+            a.x = std::max(a.x, pa.x);
+            a.y = std::max(a.y, pa.y);
+        }
+    }
     const win::Rect screen{a.x, a.y, b.x, b.y};
     win::ClipCursor(&screen);
 }

@@ -2,6 +2,7 @@
 // ended by the right button or a double click, stored with one undo item.
 #include <cstring>
 
+#include "edt_group.h"
 #include "edt_poly.h"
 #include "edt_tools.h"
 
@@ -67,6 +68,8 @@ void Finish(Ctx& c, OBJ_Object* layer, int32_t code) {
         const int32_t tool = CurrentTool(c);
         if (tool == EDT_EDIT_CUT || tool == EDT_EDIT_COPY) {
             if (!IsPolyline(e.type) && !c.area->measurementMode) EDT_CutCopyArea(c.gui, layer, &e, tool, c.view);
+        } else if (tool == EDT_TOOL_HOTSPOT) {
+            if (!IsPolyline(e.type) && !c.area->measurementMode) CreateHotspot(c, layer, e.type);
         } else if (!RegionMode(c)) {
             StoreElement(c, layer, &e);
         }

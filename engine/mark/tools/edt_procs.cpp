@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_group.h"
 #include "edt_tools.h"
 #include "os/window.h"
 #include "vx/isl.h"
@@ -106,20 +107,7 @@ int32_t PolyProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map
 
 } // namespace
 
-int32_t GroupProc(Ctx& c, OBJ_Object* layer, const int32_t* m) {
-    const ToolSteps& s = Steps(TOOL_GROUP);
-    // Group commands arrive as their command id; the group tool answers them.
-    if (m[0] >= 1284 && m[0] <= 1310) return s.key ? s.key(c, layer, m[0], 1) : 1;
-    const MPL_Map* map = LayerMap(c.docwin, layer ? layer : FirstLayer(c.page));
-    if (!map) return 1;
-    switch (m[0]) {
-    case EDT_LEFT_DOWN: Point(c, map, m); if (s.down) s.down(c, layer, 1, 0); return 0;
-    case EDT_LEFT_UP: if (s.up) s.up(c, layer, 1, 0); return 0;
-    case EDT_MOVE: case EDT_LEFT_MOVE: Point(c, map, m); if (s.move) s.move(c, layer, 0); return 0;
-    case EDT_CHARACTER: if (s.key) s.key(c, layer, m[1], 0); return 1;
-    default: return 1;
-    }
-}
+int32_t GroupProc(Ctx& c, OBJ_Object* layer, const int32_t* m) { return GroupMessage(c, layer, m); }
 
 int32_t ObjectProc(Ctx& c, OBJ_Object* layer, const int32_t* m) {
     if (!c.area) return 1;

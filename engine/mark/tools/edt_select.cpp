@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_group.h"
 #include "edt_tools.h"
 #include "os/window.h"
 #include "vx/cfg.h"
@@ -227,6 +228,7 @@ VX_EXPORT int32_t iEDT_SelectTool(COM_GUI* gui, OBJ_Object* layer, int32_t toolI
             EEL_DeselectAll(LayerView(c.docwin, layer));
         VIW_SetCurrentTool(c.docwin, EDT_GROUP);
         VIW_SetCurrentGroupTool(c.docwin, toolId);
+        if (toolId == EDT_GROUP_ROTATE && layer) PlaceRotationCentre(c, layer);
         if (layer) DrawGroupHighlights(c, layer);
     } else {
         VIW_SetCurrentTool(c.docwin, toolId);
@@ -268,10 +270,7 @@ VX_EXPORT int32_t iEDT_DeselectTool(COM_GUI* gui, OBJ_Object* layer) {
     if (layer && VIW_GetCurrentGroupTool(c.docwin) && VIW_GetProperty(c.docwin, 120) & VIW_MODE_EDIT_TOOL &&
         (tool == EDT_GROUP_SELECT || tool == EDT_GROUP_MOVE || tool == EDT_GROUP_ROTATE))
         DrawGroupHighlights(c, layer);
-    if (layer) {
-        c.area->textEntry = 0;
-        c.area->typedText = nullptr;
-    }
+    if (layer) EndTextEntry(c, layer);
     VIW_SetCurrentTool(c.docwin, 0);
     c.area->element.type = 0;
     VIW_SetProperty(c.docwin, 120, VIW_GetProperty(c.docwin, 120) & ~VXLPARAM(VIW_MODE_EDIT_TOOL));

@@ -1,0 +1,300 @@
+// The group tools driven by a person's mouse over a fax page: click and band selection,
+// moves and scale drags by the selection and its handles, rotation with the right-angle
+// snap, measurement mode, and the selection status.
+#include <cmath>
+
+#include "group_fixture.h"
+#include "os/clock.h"
+#include "vx/csl.h"
+#include "vx/msg.h"
+
+namespace edttest {
+namespace {
+
+using vx::edt::ScaleFactors;
+using vx::edt::SnapRightAngle;
+
+TEST_F(GroupTest, ClickSelectsOnceBandKeepsItsStartAndCtrlAtButtonUpDeselects) {
+    EEL_OBJECT* a = Box(20, 20, 60, 60);
+    EEL_OBJECT* b = Box(100, 20, 140, 60);
+    EEL_OBJECT* c = Box(200, 100, 240, 140);
+    ASSERT_TRUE(a && b && c);
+    Select(EDT_GROUP_SELECT);
+    Click(40, 40);
+    EXPECT_TRUE(Selected(a));
+    ASSERT_EQ(g_heard.selected.size(), 1u);
+    EXPECT_EQ(g_heard.selected[0], a);
+    // A band of more than 5 pixels from inside b: b stays as it was, c lies inside.
+    Press(120, 40);
+    MoveTo(200, 90);
+    Release(250, 150);
+    EXPECT_TRUE(Selected(a));
+    EXPECT_FALSE(Selected(b));
+    EXPECT_TRUE(Selected(c));
+    // Ctrl goes down only after the button: the band deselects.
+    Press(190, 90);
+    MoveTo(220, 120);
+    os::window::input::Key(os::window::VK_CONTROL, true);
+    Release(250, 150);
+    os::window::input::Key(os::window::VK_CONTROL, false);
+    EXPECT_FALSE(Selected(c));
+    EXPECT_TRUE(Selected(a));
+}
+
+TEST_F(GroupTest, TheBandDrawnTwiceLeavesThePixels) {
+    Box(20, 20, 40, 40);
+    Select(EDT_GROUP_SELECT);
+    Repaint();
+    const viwtest::Pixels before = Shown();
+    Press(200, 150);
+    // Captured, and confined to the window's client area within its parent's.
+    EXPECT_EQ(os::window::GetCapture(), window_);
+    os::window::Rect clip{}, own{}, parent{};
+    bool clipped = false;
+    ASSERT_TRUE(os::window::GetClipCursor(&clip, &clipped));
+    EXPECT_TRUE(clipped);
+    os::window::GetClientRect(window_, &own);
+    os::window::Point o{0, 0}, e{own.right, own.bottom}, po{0, 0};
+    os::window::ClientToScreen(window_, &o);
+    os::window::ClientToScreen(window_, &e);
+    os::window::ClientToScreen(os::window::GetParent(window_), &po);
+    EXPECT_EQ(clip.left, std::max(o.x, po.x));
+    EXPECT_EQ(clip.top, std::max(o.y, po.y));
+    EXPECT_EQ(clip.right, e.x);
+    EXPECT_EQ(clip.bottom, e.y);
+    MoveTo(280, 210);
+    EXPECT_FALSE(Shown() == before) << "the band is on the window";
+    MoveTo(250, 190);
+    Release(250, 190);
+    EXPECT_TRUE(Shown() == before);
+    EXPECT_EQ(os::window::GetCapture(), 0u);
+    EXPECT_TRUE(os::window::GetClipCursor(&clip, &clipped));
+    EXPECT_FALSE(clipped);
+}
+
+TEST_F(GroupTest, MoveDragShiftsByTheExactDeltaAndTheWindowShowsIt) {
+    EEL_OBJECT* a = Box(20, 20, 60, 60);
+    EEL_OBJECT* b = Box(100, 30, 150, 70);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(Command(EDT_GROUP_SELALL), 0);
+    Select(EDT_GROUP_MOVE);
+    std::vector<EEL_POINT> was;
+    for (EEL_OBJECT* e : {a, b})
+        for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i) was.push_back(e->u.polygon.points[i]);
+    // An undo item left from before: the move empties the lists first.
+    EEL_AddUndoItem(edit_, EEL_UNDO_ADD, a, nullptr);
+    ASSERT_EQ(UndoCount(), 1);
+    vx::edt::ClearChanged(edit_);
+    MoveTo(40, 40);
+    const MPL_Point start = Xwork(40, 40);
+    Press(40, 40);
+    MoveTo(70, 60);
+    Release(90, 70);
+    const MPL_Point end = Xwork(90, 70);
+    const int32_t dx = end.x - start.x, dy = end.y - start.y;
+    size_t k = 0;
+    for (EEL_OBJECT* e : {a, b})
+        for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i, ++k) {
+            EXPECT_EQ(e->u.polygon.points[i].x, was[k].x + dx);
+            EXPECT_EQ(e->u.polygon.points[i].y, was[k].y + dy);
+        }
+    EXPECT_EQ(UndoCount(), 0);
+    // Without the highlights the window is the render of the moved boxes.
+    Command(EDT_GROUP_DESELALL);
+    EDT_DeselectTool(gui_, edit_);
+    CSL_ViewRefresh(docwin_, page_, 1);
+    os::window::PumpMessages();
+    EXPECT_TRUE(Shown() == Rendered(docwin_, 320, 240));
+}
+
+TEST_F(GroupTest, MeasurementDragsChangeNothing) {
+    EEL_OBJECT* a = Box(20, 20, 60, 60);
+    ASSERT_TRUE(a);
+    Command(EDT_GROUP_SELALL);
+    const std::vector<EEL_POINT> was(a->u.polygon.points, a->u.polygon.points + a->u.polygon.pointCount);
+    EEL_AddUndoItem(edit_, EEL_UNDO_ADD, a, nullptr);
+    vx::edt::ClearChanged(edit_);
+    area_->measurementMode = 1;
+    for (int32_t tool : {EDT_GROUP_MOVE, EDT_GROUP_ROTATE}) {
+        Select(tool);
+        const EEL_MER m = Mer(a);
+        const MPL_Point corner = HandlePoint(5);
+        const MPL_Point inside = vx::edt::ToWindow(map_, {(m.x1 + m.x2) / 2, (m.y1 + m.y2) / 2});
+        const MPL_Point from = tool == EDT_GROUP_MOVE ? inside : corner;
+        MoveTo(from.x, from.y);
+        Press(from.x, from.y);
+        MoveTo(from.x + 40, from.y + 25);
+        Release(from.x + 60, from.y + 30);
+        EXPECT_EQ(area_->groupDrag[1] | area_->groupDrag[3], 0) << tool;
+    }
+    // A scale drag by the right-hand handle as well.
+    Select(EDT_GROUP_MOVE);
+    const EEL_MER m = Mer(a);
+    const MPL_Point right = HandlePoint(2);
+    MoveTo(right.x, right.y);
+    Press(right.x, right.y);
+    EXPECT_EQ(area_->groupDrag[2], 1);
+    Release(right.x + 30, right.y);
+    EXPECT_EQ(std::vector<EEL_POINT>(a->u.polygon.points, a->u.polygon.points + a->u.polygon.pointCount).size(),
+              was.size());
+    for (size_t i = 0; i < was.size(); ++i) {
+        EXPECT_EQ(a->u.polygon.points[i].x, was[i].x);
+        EXPECT_EQ(a->u.polygon.points[i].y, was[i].y);
+    }
+    EXPECT_EQ(UndoCount(), 1);
+    EXPECT_FALSE(vx::edt::Changed(edit_));
+}
+
+TEST_F(GroupTest, ScaleFactorsFloorAtOneWorkUnitMirrorAndKeepAFlatAxis) {
+    struct Case {
+        int32_t w, dx, handle;
+        double sx;
+    };
+    // The right side (2) dragged by dx over a selection 10 work units wide.
+    const Case cases[] = {
+        {40960, 40960, 2, 2.0},        // twice as wide
+        {40960, -40960, 2, 0.1},       // onto the far side: one work unit
+        {40960, -40961, 2, -0.1},      // just past it: mirrored, one work unit
+        {40960, -81920, 2, -1.0},      // mirrored whole
+        {40960, -20480, 1, 1.5},       // the left side dragged outwards
+        {0, 5000, 2, 1.0},             // no width: the axis keeps its factor
+    };
+    for (const Case& t : cases) {
+        const EEL_MER mer{100000, 100000 + t.w, 5000, 9096};
+        double sx = 0, sy = 0;
+        EEL_POINT anchor{};
+        ScaleFactors(mer, 0, t.dx, 0, t.handle, &sx, &sy, &anchor);
+        EXPECT_NEAR(sx, t.sx, 1e-12) << t.w << " " << t.dx;
+        EXPECT_EQ(sy, 1.0);
+        EXPECT_TRUE(std::isfinite(sx));
+    }
+    // A quarter turn of the map sends the right handle to the bottom side.
+    double sx = 0, sy = 0;
+    EEL_POINT anchor{};
+    ScaleFactors(EEL_MER{0, 40960, 0, 40960}, 1, 0, 40960, 2, &sx, &sy, &anchor);
+    EXPECT_EQ(sx, 1.0);
+    EXPECT_EQ(sy, 2.0);
+}
+
+TEST_F(GroupTest, ScaleDragPastTheFarSideMirrorsAndAVerticalLineStaysFinite) {
+    EEL_OBJECT* a = Box(40, 40, 80, 80);
+    ASSERT_TRUE(a);
+    Command(EDT_GROUP_SELALL);
+    Select(EDT_GROUP_MOVE);
+    const EEL_MER before = Mer(a);
+    const MPL_Point right = HandlePoint(2);
+    MoveTo(right.x, right.y);
+    Press(right.x, right.y);
+    ASSERT_EQ(area_->groupDrag[2], 1);
+    MoveTo(right.x - 60, right.y);
+    Release(right.x - 80, right.y);
+    const EEL_MER after = Mer(a);
+    EXPECT_LT(after.x1, before.x1);
+    EXPECT_LE(after.x2, before.x1 + 4096);
+    EXPECT_GE(after.x2 - after.x1, 4096);
+    // A vertical line: no width to scale by.
+    Command(EDT_GROUP_DESELALL);
+    Select(EDT_TOOL_LINE);
+    Press(150, 30);
+    Release(150, 120);
+    EDT_DeselectTool(gui_, edit_);
+    EEL_OBJECT* line = Members(Root()).back();
+    ASSERT_EQ(line->type, 5u);
+    const EEL_POINT s = line->u.line.start;
+    EEL_SelectObject(edit_, line);
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    vx::edt::ScaleSelection(c, edit_, 40960, 0, 2);
+    // Only its pen's width is there to scale across: it stays a vertical line of its length.
+    EXPECT_EQ(line->u.line.start.x, line->u.line.end.x);
+    EXPECT_LT(std::abs(line->u.line.start.x - s.x), 4096 * 16);
+    EXPECT_EQ(line->u.line.start.y, s.y);
+}
+
+TEST_F(GroupTest, RightAngleSnapRoundsByTheRule) {
+    const int32_t table[][2] = {{451, 900}, {450, 0}, {-500, 0}, {899, 900}, {900, 900}, {1351, 1800}, {-1351, -900}};
+    for (const auto& t : table) EXPECT_EQ(SnapRightAngle(t[0]), t[1]) << t[0];
+}
+
+TEST_F(GroupTest, CornerDragTurnsAboutThePlacedCentreAndThePreviewLeavesNoTrace) {
+    EEL_OBJECT* a = Box(100, 80, 180, 110);
+    ASSERT_TRUE(a);
+    Command(EDT_GROUP_SELALL);
+    Select(EDT_GROUP_ROTATE);
+    view_->more[EDT_DSP_SNAP_ORTHO] = 1;
+    const EEL_MER m = Mer(a);
+    const EEL_POINT centre{area_->dragPoints[0], area_->dragPoints[1]};
+    EXPECT_EQ(centre.x, (m.x2 - m.x1) / 2 + m.x1);
+    EXPECT_EQ(centre.y, (m.y2 - m.y1) / 2 + m.y1);
+    const MPL_Point corner = HandlePoint(5);
+    const MPL_Point cw = vx::edt::ToWindow(map_, centre);
+    // Measuring first: the outline comes and goes, the pixels stay.
+    Repaint();
+    const viwtest::Pixels before = Shown();
+    area_->measurementMode = 1;
+    MoveTo(corner.x, corner.y);
+    Press(corner.x, corner.y);
+    ASSERT_EQ(area_->groupDrag[3], 1);
+    MoveTo(corner.x + 15, corner.y - 20);
+    EXPECT_FALSE(Shown() == before);
+    Release(corner.x + 20, corner.y - 25);
+    EXPECT_TRUE(Shown() == before);
+    area_->measurementMode = 0;
+    os::clock::Advance(2000);  // not a double click
+    // A quarter turn: the corner carried about the centre.
+    const int32_t vx0 = corner.x - cw.x, vy0 = corner.y - cw.y;
+    MoveTo(corner.x, corner.y);
+    Press(corner.x, corner.y);
+    MoveTo(cw.x - vy0 + 3, cw.y + vx0 - 2);
+    Release(cw.x - vy0 + 3, cw.y + vx0 - 2);
+    const EEL_MER r = Mer(a);
+    // Within the box's line width, its sides have changed places about the same centre.
+    const double slack = 0.05 * double(m.x2 - m.x1);
+    EXPECT_NEAR(double(r.x2 - r.x1), double(m.y2 - m.y1), slack);
+    EXPECT_NEAR(double(r.y2 - r.y1), double(m.x2 - m.x1), slack);
+    EXPECT_NEAR((double(r.x1) + r.x2) / 2, double(centre.x), slack);
+    EXPECT_NEAR((double(r.y1) + r.y2) / 2, double(centre.y), slack);
+    EXPECT_EQ(UndoCount(), 0);
+}
+
+TEST_F(GroupTest, SelectionStatusCountsAndNamesTheLastMatchingKind) {
+    EXPECT_EQ(vx::edt::KindName(0x200), 965);
+    EXPECT_EQ(vx::edt::KindName(0x1 | 0x4000), 1081);
+    EXPECT_EQ(vx::edt::KindName(0x8000 | 0x10), 1076);
+    EXPECT_EQ(vx::edt::KindName(0x20ull << 32), 1059);
+    EXPECT_EQ(vx::edt::KindName(0), 0);
+    Box(20, 20, 60, 60);
+    Box(100, 20, 140, 60);
+    Command(EDT_GROUP_SELALL);
+    int32_t message = 0, name = 0, count = 0;
+    vx::edt::SelectionStatus(edit_, &message, &name, &count);
+    EXPECT_EQ(message, 841);
+    EXPECT_EQ(count, 2);
+    char text[16] = "";
+    MSG_LoadStringEx(0, 61440, text, sizeof text);
+    EXPECT_STREQ(text, "2");
+    Command(EDT_GROUP_DESELALL);
+    EXPECT_EQ(VIW_GetCurrentGroupTool(docwin_), EDT_GROUP_SELECT);
+    EEL_SelectObject(edit_, Members(Root())[0]);
+    vx::edt::SelectionStatus(edit_, &message, &name, &count);
+    EXPECT_EQ(message, 857);
+    EXPECT_NE(name, 0);
+}
+
+TEST_F(GroupTest, DeletingTheLastElementsEndsTheToolAndDeselectAllFromMoveSelects) {
+    Box(20, 20, 60, 60);
+    Command(EDT_GROUP_SELALL);
+    Select(EDT_GROUP_MOVE);
+    Command(EDT_GROUP_DESELALL);
+    EXPECT_EQ(VIW_GetCurrentGroupTool(docwin_), EDT_GROUP_SELECT);
+    Command(EDT_GROUP_SELALL);
+    Command(EDT_GROUP_DELETE);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin_), 0);
+    EXPECT_EQ(EEL_ObjectsPresent(edit_), 0);
+    // The deletion is one step back.
+    EXPECT_EQ(EEL_UndoLastAction(edit_, nullptr), 0);
+    EXPECT_NE(EEL_ObjectsPresent(edit_), 0);
+}
+
+} // namespace
+} // namespace edttest
