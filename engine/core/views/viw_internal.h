@@ -141,7 +141,7 @@ struct ViewServices {
     VXHANDLE (*floatingDetail)();                        // 0: none
     int32_t (*linkThumbnail)(OBJ_Object* docwin);        // 0
     // Mode overlays painted over the window.
-    void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // the moves: their line and marker
+    void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // the moves, crop and deskew outlines
     // The 3D message handler; answers whether it took the message.
     int32_t (*handle3D)(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam,
                         OBJ_Object* docwin);             // 0
@@ -164,10 +164,10 @@ struct ViewServices {
     void (*stopAutospin)(OBJ_Object* docwin, OBJ_Object* page);  // nothing
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
     int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
-    // Overlays of view modules not built yet, driven by the input entries: the crop (mode
-    // 0x1) and deskew (0x2) steps (OVERLAY_*); the deskew move answers non-zero to let the
-    // event go on. Reference windows' zoom and scroll (message as the input member).
-    int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // 0
+    // The overlays driven by the input entries: the crop (mode 0x1) and deskew (0x2) steps
+    // (OVERLAY_*); the deskew move answers non-zero to let the event go on. Reference
+    // windows' zoom and scroll (message as the input member).
+    int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // viw_crop, viw_deskew
     int32_t (*referenceInput)(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);      // -7301
     // The detail window follows the cursor.
     void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // nothing

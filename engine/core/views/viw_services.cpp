@@ -1,6 +1,7 @@
 // The defaults of the calls into view modules not built yet, and the window procedure's
 // module state.
 #include "views/viw_internal.h"
+#include "views/viw_overlays.h"
 
 #include <cstring>
 
@@ -25,7 +26,12 @@ int32_t NoImport(OBJ_Object*, OBJ_Object*, OBJ_Object*, int32_t) { return -1; }
 int32_t NoFileSave(COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
 void NoSpin(OBJ_Object*, OBJ_Object*) {}
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
-int32_t NoOverlayInput(int32_t, int32_t, OBJ_Object*, int32_t, int32_t) { return 0; }
+// The crop and deskew steps the input entries hand on.
+int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y) {
+    if (mode == VIW_MODE_CROP) return CropOverlayInput(step, docwin, x, y);
+    if (mode == VIW_MODE_DESKEW) return DeskewOverlayInput(step, docwin, x, y);
+    return 0;
+}
 int32_t NoReference(uint32_t, OBJ_Object*, int32_t, int32_t) { return kNotTaken; }
 void NoDetail(OBJ_Object*, int32_t, int32_t) {}
 int32_t NoLayerMove(OBJ_Object*, int32_t, int32_t) { return -1; }
@@ -37,12 +43,14 @@ void No3DFit(OBJ_Object*) {}
 // The overlays this module draws itself.
 void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
     if (mode == VIW_MODE_LAYER_MOVE) MovePaint(docwin);
+    if (mode == VIW_MODE_CROP) VIW_CropPaint(docwin);
+    if (mode == VIW_MODE_DESKEW) VIW_DeskewPaint(docwin);
 }
 
 constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWindow,     NoWindow,   NoThumbnail,
                                     Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
                                     NoCursor,   RouteScroll, ReapplyScale, NoImport,   NoFileSave, CSL_SaveDocument,
-                                    NoSpin,     NoKernel,    NoOverlayInput, NoReference, NoDetail, DefaultMoveVerify,
+                                    NoSpin,     NoKernel,    OverlayInput, NoReference, NoDetail, DefaultMoveVerify,
                                     NoLayerMove, NoLayer,    NoCloseAll,  NoLayer,      No3DTurn,   No3DScale,
                                     No3DFit};
 
