@@ -138,7 +138,7 @@ struct ViewServices {
     int32_t (*toggleReference)(OBJ_Object* docwin);      // 0
     void (*destroyReferenceChild)(OBJ_Object* docwin);   // nothing
     VXHANDLE (*floatingReference)();                     // 0: none
-    VXHANDLE (*floatingDetail)();                        // 0: none
+    VXHANDLE (*floatingDetail)();                        // the detail window (COM_GetDetailWnd)
     int32_t (*linkThumbnail)(OBJ_Object* docwin);        // 0
     // Mode overlays painted over the window.
     void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // the moves, crop and deskew outlines
@@ -170,7 +170,7 @@ struct ViewServices {
     int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // viw_crop, viw_deskew
     int32_t (*referenceInput)(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);      // -7301
     // The detail window follows the cursor.
-    void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // nothing
+    void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // DTL_SetCursorPsn
     // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
     int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
     // Moves a layer by a page-unit delta.

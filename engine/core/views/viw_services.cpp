@@ -1,6 +1,7 @@
 // The defaults of the calls into view modules not built yet, and the window procedure's
 // module state.
 #include "views/viw_internal.h"
+#include "views/viw_floating.h"
 #include "views/viw_overlays.h"
 
 #include <cstring>
@@ -19,6 +20,7 @@ void Refresh(int32_t what, OBJ_Object* docwin) {
 int32_t NoToggle(OBJ_Object*) { return 0; }
 void NoChild(OBJ_Object*) {}
 VXHANDLE NoWindow() { return 0; }
+VXHANDLE DetailWindow() { return COM_GetDetailWnd(); }
 int32_t NoThumbnail(OBJ_Object*) { return 0; }
 int32_t No3D(VXHANDLE, uint32_t, VXWPARAM, VXLPARAM, OBJ_Object*) { return 0; }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
@@ -33,7 +35,6 @@ int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, 
     return 0;
 }
 int32_t NoReference(uint32_t, OBJ_Object*, int32_t, int32_t) { return kNotTaken; }
-void NoDetail(OBJ_Object*, int32_t, int32_t) {}
 int32_t NoLayerMove(OBJ_Object*, int32_t, int32_t) { return -1; }
 int32_t NoLayer(OBJ_Object*, OBJ_Object*) { return -1; }
 int32_t NoCloseAll(int32_t, int32_t, int32_t) { return -1; }
@@ -47,10 +48,10 @@ void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
     if (mode == VIW_MODE_DESKEW) VIW_DeskewPaint(docwin);
 }
 
-constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWindow,     NoWindow,   NoThumbnail,
+constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWindow,     DetailWindow,   NoThumbnail,
                                     Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
                                     NoCursor,   RouteScroll, ReapplyScale, NoImport,   NoFileSave, CSL_SaveDocument,
-                                    NoSpin,     NoKernel,    OverlayInput, NoReference, NoDetail, DefaultMoveVerify,
+                                    NoSpin,     NoKernel,    OverlayInput, NoReference, DTL_SetCursorPsn, DefaultMoveVerify,
                                     NoLayerMove, NoLayer,    NoCloseAll,  NoLayer,      No3DTurn,   No3DScale,
                                     No3DFit};
 
