@@ -1,5 +1,6 @@
 // The floating windows that follow a document window: the detail window (object type 390,
-// class "Vexilor:DetailClass").
+// class "Vexilor:DetailClass") and the reference window (type 385, floating
+// "Vexilor:ReferenceClass" or embedded "Vexilor:RefView").
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,17 @@
 #include "views/viw_internal.h"
 
 #define DTL_DETAIL_CLASS "Vexilor:DetailClass"
+#define REF_FLOATING_CLASS "Vexilor:ReferenceClass"
+#define REF_CHILD_CLASS "Vexilor:RefView"
+
+// Private messages of the reference window: refresh the views from the document window,
+// take its view settings, its view changed, reset the map and redraw.
+enum {
+    REF_MSG_REFRESH = 0x0400 + 10,
+    REF_MSG_SYNC = 0x0400 + 11,
+    REF_MSG_VIEW_CHANGED = 0x0400 + 18,
+    REF_MSG_RESET = 0x0400 + 19,
+};
 
 // The detail window's popup commands.
 enum {
@@ -23,6 +35,13 @@ namespace vx::views {
 OBJ_Object* FloatingLink(OBJ_Object* floating);
 // The renderer's window data of a detail window.
 void* DetailRenderWindow(OBJ_Object* detail);
+// The renderer's window data of a reference window, the floating one's handle, and the
+// view services the reference window answers.
+void* ReferenceRenderWindow(OBJ_Object* reference);
+VXHANDLE FloatingReferenceWindow();
+int32_t ReferenceInput(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);
+int32_t ToggleReferenceChild(OBJ_Object* docwin);
+void DestroyReferenceChild(OBJ_Object* docwin);
 // What tests read of a detail window: its scale, slider position and frozen flag.
 double DetailScale(OBJ_Object* detail);
 int32_t DetailSlider(OBJ_Object* detail);
@@ -47,5 +66,32 @@ VX_EXPORT void DTL_SetCursorPsn(OBJ_Object* docwin, int32_t x, int32_t y);
 // The slider: position p is the scale 1.15^(55 - p); a scale's position, within 0 and 110.
 VX_EXPORT double DTL_ScaleOfSlider(int32_t position);
 VX_EXPORT int32_t DTL_SliderOfScale(double scale);
+
+// The reference window.
+VX_EXPORT int32_t VIW_ReferenceWin(void);
+VX_EXPORT VXSTATUS VIW_CreateRefwin(VXHANDLE window, OBJ_Object** reference);
+VX_EXPORT VXLPARAM VIW_ReferenceWndProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+VX_EXPORT VXLPARAM VIW_RefWndProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+VX_EXPORT int32_t VIW_PaintRefWindow(OBJ_Object* reference);
+VX_EXPORT VXLPARAM VIW_RefGetProperty(OBJ_Object* reference, int32_t id);
+VX_EXPORT VXSTATUS VIW_RefSetProperty(OBJ_Object* reference, int32_t id, VXLPARAM value);
+VX_EXPORT VXSTATUS VIW_RefCleanup(OBJ_Object* reference);
+// While locked the floating reference window draws nothing; unlocking repaints it.
+VX_EXPORT void VIW_SetRefLock(int32_t lock);
+VX_EXPORT void VIW_RefMouseMove(OBJ_Object* reference, int32_t x, int32_t y);
+VX_EXPORT int32_t VIW_RefScrollMouseDown(OBJ_Object* reference, int32_t x, int32_t y);
+VX_EXPORT void VIW_RefScrollMouseMove(OBJ_Object* reference, int32_t x, int32_t y);
+VX_EXPORT void VIW_RefScrollMouseUp(OBJ_Object* reference);
+VX_EXPORT void VIW_RefScrollCancel(OBJ_Object* reference);
+VX_EXPORT int32_t VIW_RefZoomMouseDown(OBJ_Object* reference, int32_t x, int32_t y);
+VX_EXPORT void VIW_RefZoomMouseMove(OBJ_Object* reference, int32_t x, int32_t y);
+VX_EXPORT void VIW_RefZoomMouseUp(OBJ_Object* reference);
+VX_EXPORT void VIW_RefZoomCancel(OBJ_Object* reference);
+// The band (window pixels) as the document window's visible rectangle, with its own scale
+// kept or fitted to it: 0, or -1 (a band of no width or height logs 34208).
+VX_EXPORT int32_t viw_RefApplyBand(OBJ_Object* reference, int32_t keepScale);
+VX_EXPORT int32_t viw_CreateRefChild(OBJ_Object* docwin);
+// Keeps a floating window on the desktop.
+VX_EXPORT int32_t VIW_DesktopChanged(VXHANDLE window);
 
 VX_END_DECLS

@@ -135,9 +135,9 @@ enum Refresh {
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
     // Reference window: toggled on (0 done), its embedded child destroyed.
-    int32_t (*toggleReference)(OBJ_Object* docwin);      // 0
-    void (*destroyReferenceChild)(OBJ_Object* docwin);   // nothing
-    VXHANDLE (*floatingReference)();                     // 0: none
+    int32_t (*toggleReference)(OBJ_Object* docwin);      // the embedded child made
+    void (*destroyReferenceChild)(OBJ_Object* docwin);   // the embedded child destroyed
+    VXHANDLE (*floatingReference)();                     // the floating reference window
     VXHANDLE (*floatingDetail)();                        // the detail window (COM_GetDetailWnd)
     int32_t (*linkThumbnail)(OBJ_Object* docwin);        // 0
     // Mode overlays painted over the window.
@@ -168,7 +168,7 @@ struct ViewServices {
     // (OVERLAY_*); the deskew move answers non-zero to let the event go on. Reference
     // windows' zoom and scroll (message as the input member).
     int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // viw_crop, viw_deskew
-    int32_t (*referenceInput)(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);      // -7301
+    int32_t (*referenceInput)(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);      // the drags
     // The detail window follows the cursor.
     void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // DTL_SetCursorPsn
     // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.

@@ -17,8 +17,6 @@ constexpr int32_t kNotTaken = -7301;
 void Refresh(int32_t what, OBJ_Object* docwin) {
     if (what == REFRESH_CAPTION && docwin) VIW_SetWindowText(docwin);
 }
-int32_t NoToggle(OBJ_Object*) { return 0; }
-void NoChild(OBJ_Object*) {}
 VXHANDLE NoWindow() { return 0; }
 VXHANDLE DetailWindow() { return COM_GetDetailWnd(); }
 int32_t NoThumbnail(OBJ_Object*) { return 0; }
@@ -34,7 +32,6 @@ int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, 
     if (mode == VIW_MODE_DESKEW) return DeskewOverlayInput(step, docwin, x, y);
     return 0;
 }
-int32_t NoReference(uint32_t, OBJ_Object*, int32_t, int32_t) { return kNotTaken; }
 int32_t NoLayerMove(OBJ_Object*, int32_t, int32_t) { return -1; }
 int32_t NoLayer(OBJ_Object*, OBJ_Object*) { return -1; }
 int32_t NoCloseAll(int32_t, int32_t, int32_t) { return -1; }
@@ -48,10 +45,10 @@ void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
     if (mode == VIW_MODE_DESKEW) VIW_DeskewPaint(docwin);
 }
 
-constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWindow,     DetailWindow,   NoThumbnail,
+constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyReferenceChild, FloatingReferenceWindow, DetailWindow,   NoThumbnail,
                                     Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
                                     NoCursor,   RouteScroll, ReapplyScale, NoImport,   NoFileSave, CSL_SaveDocument,
-                                    NoSpin,     NoKernel,    OverlayInput, NoReference, DTL_SetCursorPsn, DefaultMoveVerify,
+                                    NoSpin,     NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
                                     NoLayerMove, NoLayer,    NoCloseAll,  NoLayer,      No3DTurn,   No3DScale,
                                     No3DFit};
 
