@@ -1,6 +1,7 @@
 // The floating windows that follow a document window: the detail window (object type 390,
-// class "Vexilor:DetailClass") and the reference window (type 385, floating
-// "Vexilor:ReferenceClass" or embedded "Vexilor:RefView").
+// class "Vexilor:DetailClass"), the reference window (type 385, floating
+// "Vexilor:ReferenceClass" or embedded "Vexilor:RefView") and the thumbnail window (type 391,
+// "Vexilor:ThumbnailClass" over a list view).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #define DTL_DETAIL_CLASS "Vexilor:DetailClass"
 #define REF_FLOATING_CLASS "Vexilor:ReferenceClass"
 #define REF_CHILD_CLASS "Vexilor:RefView"
+#define THUMB_CLASS "Vexilor:ThumbnailClass"
 
 // Private messages of the reference window: refresh the views from the document window,
 // take its view settings, its view changed, reset the map and redraw.
@@ -42,6 +44,17 @@ VXHANDLE FloatingReferenceWindow();
 int32_t ReferenceInput(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);
 int32_t ToggleReferenceChild(OBJ_Object* docwin);
 void DestroyReferenceChild(OBJ_Object* docwin);
+// The thumbnail window: the link the document windows ask for, and what tests read of it
+// (the busy flag set by hand stands for the window's own page change).
+int32_t LinkThumbnail(OBJ_Object* docwin);
+struct ThumbnailView {
+    VXHANDLE list;
+    int32_t mode, width, height, images, placeholders;
+    bool stale;
+    OBJ_Object* linked;
+};
+ThumbnailView ThumbnailState();
+void SetThumbnailBusy(bool busy);
 // What tests read of a detail window: its scale, slider position and frozen flag.
 double DetailScale(OBJ_Object* detail);
 int32_t DetailSlider(OBJ_Object* detail);
@@ -91,6 +104,17 @@ VX_EXPORT void VIW_RefZoomCancel(OBJ_Object* reference);
 // kept or fitted to it: 0, or -1 (a band of no width or height logs 34208).
 VX_EXPORT int32_t viw_RefApplyBand(OBJ_Object* reference, int32_t keepScale);
 VX_EXPORT int32_t viw_CreateRefChild(OBJ_Object* docwin);
+// The thumbnail window: its toggle and procedure, the size of one picture for a display
+// mode (1 horizontal strip, 2 vertical strip, 3 mosaic) in a client of a by b pixels for n
+// pages whose largest is W by H, labels L high, a mosaic picture of the given pixels (0 by
+// 0 for no pages), its link, its lazy update and its invalidation.
+VX_EXPORT int32_t VIW_ThumbnailWin(VXHANDLE owner);
+VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+VX_EXPORT void VIW_CalcThumbnailSize(int32_t mode, int32_t a, int32_t b, int32_t W, int32_t H, int32_t n, int32_t L,
+                                     int32_t mosaic, int32_t* tw, int32_t* th);
+VX_EXPORT int32_t viw_LinkThumbnailWin(OBJ_Object* thumbnail, OBJ_Object* docwin);
+VX_EXPORT int32_t VIW_UpdateThumbnailWin(OBJ_Object* docwin);
+VX_EXPORT int32_t VIW_InvalidateThumbnailWin(OBJ_Object* object, VXLPARAM unused);
 // Keeps a floating window on the desktop.
 VX_EXPORT int32_t VIW_DesktopChanged(VXHANDLE window);
 

@@ -139,7 +139,7 @@ struct ViewServices {
     void (*destroyReferenceChild)(OBJ_Object* docwin);   // the embedded child destroyed
     VXHANDLE (*floatingReference)();                     // the floating reference window
     VXHANDLE (*floatingDetail)();                        // the detail window (COM_GetDetailWnd)
-    int32_t (*linkThumbnail)(OBJ_Object* docwin);        // 0
+    int32_t (*linkThumbnail)(OBJ_Object* docwin);        // the thumbnail window follows it
     // Mode overlays painted over the window.
     void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // the moves, crop and deskew outlines
     // The 3D message handler; answers whether it took the message.

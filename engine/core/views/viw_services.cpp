@@ -19,7 +19,6 @@ void Refresh(int32_t what, OBJ_Object* docwin) {
 }
 VXHANDLE NoWindow() { return 0; }
 VXHANDLE DetailWindow() { return COM_GetDetailWnd(); }
-int32_t NoThumbnail(OBJ_Object*) { return 0; }
 int32_t No3D(VXHANDLE, uint32_t, VXWPARAM, VXLPARAM, OBJ_Object*) { return 0; }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
 int32_t NoImport(OBJ_Object*, OBJ_Object*, OBJ_Object*, int32_t) { return -1; }
@@ -45,7 +44,7 @@ void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
     if (mode == VIW_MODE_DESKEW) VIW_DeskewPaint(docwin);
 }
 
-constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyReferenceChild, FloatingReferenceWindow, DetailWindow,   NoThumbnail,
+constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyReferenceChild, FloatingReferenceWindow, DetailWindow,   LinkThumbnail,
                                     Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
                                     NoCursor,   RouteScroll, ReapplyScale, NoImport,   NoFileSave, CSL_SaveDocument,
                                     NoSpin,     NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
