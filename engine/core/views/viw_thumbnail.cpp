@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/bitmap.h"
+#include "os/menu.h"
 #include "os/gdi.h"
 #include "os/window.h"
 #include "platform/alloc_guard.h"
@@ -18,6 +19,8 @@
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/mpl.h"
+#include "vx/res.h"
 #include "vx/sel_bmap.h"
 
 namespace win = os::window;
@@ -111,16 +114,14 @@ void PageSizes(OBJ_Object* docwin, int32_t* w, int32_t* h, int32_t* n) {
 }
 
 int32_t MosaicPixels(ThumbRecord* t) {
-    // The setting is a length; without a conversion to the device it is taken as pixels at
-    // the screen's 96 per inch.
-    double v = t->size.value;
-    switch (t->size.unit) {
-    case MPL_UNIT_INCH: v *= 96; break;
-    case MPL_UNIT_CM: v *= 96 / 2.54; break;
-    case MPL_UNIT_MM: v *= 96 / 25.4; break;
-    default: break;
-    }
-    return std::isfinite(v) ? int32_t(std::clamp(v, 1.0, 4096.0)) : 64;
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.dc = t->memoryDc;
+    g.hwnd = t->list;
+    const MPL_Meas from{t->size.unit, t->size.value};
+    MPL_Meas to{MPL_UNIT_PIXELS, 0};
+    MPL_XlatMEAStoMEAS_DEV(&g, &from, &to);
+    return std::isfinite(to.value) ? int32_t(std::clamp(to.value, 1.0, 4096.0)) : 64;
 }
 
 void ClearList(ThumbRecord* t) {
@@ -250,6 +251,26 @@ void SetMode(VXHANDLE window, ThumbRecord* t, int32_t mode) {
     }
     win::SetWindowPos(window, 0, 0, 0, w + FrameWidth(), h + FrameHeight(), win::SWP_NOZORDER | win::SWP_NOMOVE);
     if (mosaic) Rebuild(t);
+}
+
+bool FrameDisabled() {
+    const VXHANDLE f = COM_GetFrameWnd();
+    return f && !win::IsWindowEnabled(f);
+}
+
+// Popup menu 7 of the UI configuration, the current mode and the page-load mode marked.
+void Popup(VXHANDLE window, ThumbRecord* t, int32_t x, int32_t y) {
+    OBJ_Object* popup = CFG_GetPopupMenu(7);
+    auto* items = popup ? reinterpret_cast<OBJ_Object*>(CFG_GetMenuProperty(popup, 6)) : nullptr;
+    VXHANDLE menu = os::menu::CreatePopupMenu();
+    if (!menu) return;
+    if (items) RES_BuildSingleMenu(menu, items, 1, 0);
+    os::menu::CheckMenuRadioItem(menu, 1446, 1448, 1445 + t->mode, os::menu::MF_BYCOMMAND);
+    os::menu::CheckMenuItem(menu, 1449, os::menu::MF_BYCOMMAND | (t->loadMode == 2 ? os::menu::MF_CHECKED : 0));
+    win::Point p{x, y};
+    win::ClientToScreen(window, &p);
+    os::menu::TrackPopupMenu(menu, os::menu::TPM_RIGHTBUTTON, p.x, p.y, 0, window, nullptr);
+    os::menu::DestroyMenu(menu);
 }
 
 VXSTATUS DestroyHook(OBJ_Object* o) {
@@ -429,6 +450,26 @@ VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPA
         case 1451: COM_SetDialogId(472); return 0;
         default: return win::DefWindowProc(window, message, wp, lp);
         }
+    case win::WM_RBUTTONDOWN:
+        if (t && !FrameDisabled()) Popup(window, t, int16_t(lp & 0xFFFF), int16_t((lp >> 16) & 0xFFFF));
+        return 0;
+    case win::WM_MOUSEWHEEL: {
+        if (!t) return 0;
+        uint32_t lines = 3;
+        if (!win::SystemParametersInfo(win::SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 3;
+        const int32_t step = int16_t((wp >> 16) & 0xFFFF) > 0 ? -1 : 1;
+        for (uint32_t i = 0; i < lines && i < 100; ++i)
+            win::SendMessage(t->list, win::LVM_SCROLL, 0, step * LabelHeight());
+        return 0;
+    }
+    case win::WM_GETMINMAXINFO:
+        if (auto* mm = reinterpret_cast<win::MinMaxInfo*>(lp)) {
+            const int32_t caption = win::GetSystemMetrics(win::SM_CYCAPTION);
+            mm->minTrackSize = win::Point{win::GetSystemMetrics(win::SM_CXVSCROLL) + FrameWidth() + caption + 18,
+                                          LabelHeight() + FrameHeight() + win::GetSystemMetrics(win::SM_CYHSCROLL) +
+                                              caption + 9};
+        }
+        return win::DefWindowProc(window, message, wp, lp);
     case win::WM_CLOSE:
         if (COM_GetThumbnailWnd() == window) COM_SetThumbnailWnd(0);
         if (VXHANDLE f = COM_GetFrameWnd()) win::SetFocus(f);

@@ -125,6 +125,16 @@ TEST_F(ThumbnailTest, AClickShowsItsPageAndRebuildsAndBusyChangesAreIgnored) {
     VIW_UpdateThumbnailWin(nullptr);
     EXPECT_FALSE(vx::views::ThumbnailState().stale);
 
+    // The right button tracks the popup menu; the wheel scrolls the list.
+    const size_t popups = os::journal::Of("popup").size();
+    win::PostMessage(window_, win::WM_RBUTTONDOWN, win::MK_RBUTTON, At(10, 10));
+    win::PumpMessages();
+    EXPECT_EQ(os::journal::Of("popup").size(), popups + 1);
+    win::SendMessage(window_, win::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16, 0);
+    win::MinMaxInfo mm{};
+    win::SendMessage(window_, win::WM_GETMINMAXINFO, 0, VXLPARAM(&mm));
+    EXPECT_GT(mm.minTrackSize.x, win::GetSystemMetrics(win::SM_CXVSCROLL));
+
     // Without a document window the list is empty.
     OBJ_Object* thumb = reinterpret_cast<OBJ_Object*>(win::GetWindowLongPtr(window_, win::GWLP_USERDATA));
     ASSERT_EQ(viw_LinkThumbnailWin(thumb, nullptr), 0);
