@@ -66,6 +66,9 @@ struct ThumbRecord {
 
 struct ThumbState {
     bool registered = false;
+    win::WndProc listProc = nullptr;  // the list view's own procedure, under ours
+    bool framed = false;              // the current-page frame is on the list
+    win::Rect frame{};
 };
 ThumbState g_thumb;
 
@@ -196,8 +199,11 @@ void Rebuild(ThumbRecord* t) {
     if (t->current > 0) win::SendMessage(t->list, win::LVM_ENSUREVISIBLE, t->current - 1, 0);
 }
 
+void EraseFrame(ThumbRecord* t);
+
 void Click(ThumbRecord* t, int32_t item) {
     if (item < 0 || !t->linked) return;
+    EraseFrame(t);
     t->current = item + 1;
     t->busy = 1;
     CSL_PageGoto(t->linked, item + 1);
@@ -253,6 +259,63 @@ void SetMode(VXHANDLE window, ThumbRecord* t, int32_t mode) {
     if (mosaic) Rebuild(t);
 }
 
+// The frame around the current page's picture, drawn in exclusive-or so that drawing it
+// again takes it off.
+void DrawFrame(ThumbRecord* t, const win::Rect& r) {
+    bmp::HDC dc = bmp::GetDC(t->list);
+    if (!dc) return;
+    const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    os::gdi::HPEN pen = os::gdi::CreatePen(0, 3, s ? s->highlightBoxColour : 0x0000FF);
+    os::gdi::HGDIOBJ op = os::gdi::SelectObject(dc, pen),
+                     ob = os::gdi::SelectObject(dc, os::gdi::GetStockObject(os::gdi::NULL_BRUSH));
+    const uint32_t back = os::gdi::GetPixel(dc, r.left + 1, r.top + 1);
+    const int rop = os::gdi::SetROP2(dc, (back & 0xFFFFFF) == 0 ? os::gdi::R2_XORPEN : os::gdi::R2_NOTXORPEN);
+    os::gdi::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    os::gdi::SetROP2(dc, rop);
+    os::gdi::SelectObject(dc, op);
+    os::gdi::SelectObject(dc, ob);
+    os::gdi::DeleteObject(pen);
+    bmp::ReleaseDC(t->list, dc);
+}
+void EraseFrame(ThumbRecord* t) {
+    if (g_thumb.framed) DrawFrame(t, g_thumb.frame);
+    g_thumb.framed = false;
+}
+
+int32_t CurrentNumber(ThumbRecord* t) {
+    OBJ_Object* page = t->linked ? ShownPage(t->linked) : nullptr;
+    return page ? int32_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0)) : 0;
+}
+
+// After the list view painted: the current page followed and framed.
+void AfterListPaint(ThumbRecord* t) {
+    g_thumb.framed = false;
+    if (!t->pictures || t->images == 0) return;
+    const int32_t n = CurrentNumber(t);
+    if (n != t->current && n > 0) {
+        t->current = n;
+        win::SendMessage(t->list, win::LVM_ENSUREVISIBLE, n - 1, 0);
+    }
+    if (t->current < 1 || t->current > t->images) return;
+    win::Rect r{};
+    r.left = win::LVIR_ICON;
+    if (!win::SendMessage(t->list, win::LVM_GETITEMRECT, t->current - 1, VXLPARAM(&r))) return;
+    r.left += 5;
+    if (t->mode == 2) r.right += 10;
+    g_thumb.frame = r;
+    DrawFrame(t, r);
+    g_thumb.framed = true;
+}
+
+intptr_t ListProc(win::HWND list, uint32_t m, uintptr_t wp, intptr_t lp) {
+    ThumbRecord* t = Record(ObjectOf(win::GetParent(list)));
+    if (t && m == win::LVM_SCROLL) EraseFrame(t);
+    const intptr_t r = g_thumb.listProc ? win::CallWindowProc(g_thumb.listProc, list, m, wp, lp)
+                                        : win::DefWindowProc(list, m, wp, lp);
+    if (t && m == win::WM_PAINT) AfterListPaint(t);
+    return r;
+}
+
 bool FrameDisabled() {
     const VXHANDLE f = COM_GetFrameWnd();
     return f && !win::IsWindowEnabled(f);
@@ -305,6 +368,10 @@ int32_t Create(VXHANDLE window) {
                                   win::WS_CHILD | win::WS_VISIBLE | win::LVS_ICON | win::LVS_SINGLESEL |
                                       win::LVS_NOLABELWRAP,
                                   0, 0, c.right, c.bottom, window, kListId, 0, nullptr);
+    if (t->list)
+        g_thumb.listProc = reinterpret_cast<win::WndProc>(
+            win::SetWindowLongPtr(t->list, win::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ListProc)));
+    g_thumb.framed = false;
     const CFG_InitialWindowSettings* s = Windows();
     t->mode = s && s->thumbnailsDisplayMode >= 1 && s->thumbnailsDisplayMode <= 3 ? s->thumbnailsDisplayMode : 1;
     t->size = s ? s->thumbnailSize : CFG_Measure{MPL_UNIT_INCH, 1.0};

@@ -107,6 +107,23 @@ TEST_F(ThumbnailTest, AClickShowsItsPageAndRebuildsAndBusyChangesAreIgnored) {
     win::PostMessage(s.list, win::WM_LBUTTONDOWN, win::MK_LBUTTON, At((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     win::PumpMessages();
     EXPECT_EQ(PageNumber(docwin_), 2);
+    // The current page's picture is framed: after a repaint the frame's left edge lies on
+    // the second picture, not on the first.
+    {
+        CFG_SystemSettings sys = *system_;
+        sys.highlightBoxColour = 0x0000FF;
+        CFG_SetDefaults(CFG_SYSTEM, &sys, 0);
+    }
+    win::InvalidateRect(s.list, nullptr, false);
+    win::PumpMessages();
+    win::Rect first{};
+    first.left = win::LVIR_ICON;
+    ASSERT_EQ(win::SendMessage(s.list, win::LVM_GETITEMRECT, 0, VXLPARAM(&first)), 1);
+    const Pixels list = WindowPixels(s.list);
+    const int32_t midY = (r.top + r.bottom) / 2;
+    ASSERT_LT(r.left + 5, list.w);
+    EXPECT_EQ(list.At(r.left + 5, midY), 2) << "framed in the highlight colour: the second";
+    EXPECT_EQ(list.At(first.left + 5, midY), list.At(first.left + 20, midY)) << "unframed: the first";
     win::Rect c{};
     win::GetClientRect(WindowOf(docwin_), &c);
     win::InvalidateRect(WindowOf(docwin_), nullptr, false);
