@@ -18,6 +18,7 @@
 #include "views/viw.h"
 #include "views/viw_internal.h"
 #include "views/csl_handlers.h"
+#include "views/viw_floating.h"
 
 namespace vx::later {
 namespace {
@@ -27,16 +28,21 @@ VXSTATUS Open() { return 0; }
 void Close() {}
 
 // Views.
-// Document windows answer from the views; print windows from the printing plug-in; the
-// reference and detail windows are not built yet.
+// Document, reference and detail windows answer from the views; print windows from the
+// printing plug-in.
 VXLPARAM WindowGet(OBJ_Object* window, int32_t id) {
     const int32_t type = OBJ_GetTypeTrace(window, VX_HERE);
     if (type == OBJ_TYPE_DOCWIN) return VIW_GetProperty(window, id);
+    if (type == OBJ_TYPE_DETAILWIN) return DTL_GetProperty(window, id);
+    if (type == OBJ_TYPE_REFWIN) return VIW_RefGetProperty(window, id);
     if (type != OBJ_TYPE_PRINTSTATE) return 0;
     return VXLPARAM(PRN_GetPrintDocwinProperty(window, id));
 }
 VXSTATUS WindowSet(OBJ_Object* window, int32_t id, VXLPARAM value) {
-    if (OBJ_GetTypeTrace(window, VX_HERE) == OBJ_TYPE_DOCWIN) return VIW_SetProperty(window, id, value);
+    const int32_t type = OBJ_GetTypeTrace(window, VX_HERE);
+    if (type == OBJ_TYPE_DOCWIN) return VIW_SetProperty(window, id, value);
+    if (type == OBJ_TYPE_DETAILWIN) return DTL_SetProperty(window, id, value);
+    if (type == OBJ_TYPE_REFWIN) return VIW_RefSetProperty(window, id, value);
     return -1;
 }
 int32_t Shows3DNatively(OBJ_Object*) { return 0; }
@@ -54,7 +60,11 @@ int32_t SetDocwinTool(OBJ_Object* docwin, int32_t tool) {
 }
 int32_t Is3D(OBJ_Object*) { return 0; }
 void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
-void* RenderWindow(OBJ_Object* window) { return vx::views::RenderWindowOf(window); }
+void* RenderWindow(OBJ_Object* window) {
+    if (void* w = vx::views::RenderWindowOf(window)) return w;
+    if (void* w = vx::views::DetailRenderWindow(window)) return w;
+    return vx::views::ReferenceRenderWindow(window);
+}
 int32_t NoLevelChange(OBJ_Object*, OBJ_Object*, int32_t) { return 0; }
 
 

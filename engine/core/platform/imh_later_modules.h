@@ -54,7 +54,7 @@ struct Views {
     // Keeps a floating window on the screen.
     void (*checkWinCoords)(int32_t* x, int32_t* y, int32_t* width, int32_t* height);  // unchanged
     // The window data the page renderer reads and writes (RNDR_Window, raster/render/rndr.h):
-    // the document window's own record; reference and detail windows NULL until they exist.
+    // the document, reference and detail windows' own records.
     void* (*renderWindow)(OBJ_Object* window);
     // The view command that changes a detail-format page's level (CSL_ChangeDetailLevel).
     int32_t (*changeDetailLevel)(OBJ_Object* view, OBJ_Object* page, int32_t code);  // 0

@@ -10,6 +10,7 @@
 #include "document/isl_pageutil.h"
 #include "platform/alloc_guard.h"
 #include "views/viw.h"
+#include "views/viw_overlays.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -90,6 +91,7 @@ int32_t CropAuto(int32_t id, OBJ_Object* page, OBJ_Object* window, OBJ_Object** 
     OBJ_Object* layer = RasterLayerOf(window, page);
     MPL_Map* map = layer ? LayerMap(window, layer) : nullptr;
     if (!layer || !map) return -1;
+    if (VIW_GetProperty(window, kModeProperty) & VIW_MODE_DESKEW) VIW_DeskewCancel(window);
     if (int32_t(VIW_GetProperty(window, kModeProperty)) & kModeTool) {
         if (auto* gui = reinterpret_cast<COM_GUI*>(VIW_GetProperty(window, 102)))
             EDT_DeselectTool(gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18)));
@@ -141,6 +143,15 @@ int32_t RasterData(int32_t id, OBJ_Object* window, OBJ_Object* page, OBJ_Object*
                           out);
 }
 
+// The interactive crops start on a page with a raster layer.
+int32_t CropUser(int32_t id, OBJ_Object* window, OBJ_Object* page) {
+    int32_t answer = 0;
+    if (!Gate(id, &window, &page, &answer)) return answer;
+    if (!RasterLayerOf(window, page)) return -1;
+    VIW_CropUser(window, page, id);
+    return 0;
+}
+
 } // namespace
 
 RasterUtilHooks& UtilHooks() { return g_util.hooks; }
@@ -156,6 +167,17 @@ int32_t RasterUtilCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, VXLP
     case 1334: r = CSU_UtilCropAuto(window, page, &made); break;
     case 1360: r = CSU_UtilCropMinimal(window, page, &made); break;
     case 1361: r = CSU_UtilDeskewAuto(window, page, &made); break;
+    case 1329: r = CSU_UtilCrop(window, page); break;
+    case 1330: r = CSU_UtilCropSet(window, page); break;
+    case 1331: r = CSU_UtilCropShift(window, page); break;
+    case 1335: r = CSU_UtilCropStandard(window, page); break;
+    case 1362: r = CSU_UtilDeskewUI(window, page); break;
+    case 1327: {
+        OBJ_Object* w = window ? window : COM_GetActiveDocwin();
+        if (w && (VIW_GetProperty(w, kModeProperty) & VIW_MODE_DESKEW)) VIW_DeskewCancel(w);
+        r = 0;
+        break;
+    }
     default:
         if (id >= 1365 && id <= 1371) r = RasterData(id, window, page, &made);
         break;
@@ -325,4 +347,27 @@ int32_t CSU_RasterData(int32_t id, OBJ_Object* window, OBJ_Object* page) try {
     const int32_t r = RasterData(id, window, page, &made);
     ShowAndRelease(made);
     return r;
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_UtilCrop(OBJ_Object* window, OBJ_Object* page) try {
+    return CropUser(1329, window, page);
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_UtilCropSet(OBJ_Object* window, OBJ_Object* page) try {
+    return CropUser(1330, window, page);
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_UtilCropShift(OBJ_Object* window, OBJ_Object* page) try {
+    return CropUser(1331, window, page);
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_UtilCropStandard(OBJ_Object* window, OBJ_Object* page) try {
+    return CropUser(1335, window, page);
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_UtilDeskewUI(OBJ_Object* window, OBJ_Object* page) try {
+    int32_t answer = 0;
+    if (!Gate(1362, &window, &page, &answer)) return answer;
+    if (!RasterLayerOf(window, page)) return -1;
+    return VIW_DeskewUI(window, page);
 } VX_ON_ALLOC_FAILURE(-1)

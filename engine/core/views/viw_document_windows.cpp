@@ -1,6 +1,6 @@
 // The engine's own document windows: MDI children of class "Vexilor:ViewChild" opened over
 // the frame's MDI client, one per document.
-#include "views/viw_internal.h"
+#include "views/viw_floating.h"
 
 #include "os/window.h"
 #include "platform/alloc_guard.h"
@@ -82,10 +82,21 @@ using namespace vx::views;
 
 extern "C" {
 
+namespace {
+
+// The floating reference window draws nothing while windows open; it repaints after.
+struct RefLock {
+    RefLock() { VIW_SetRefLock(1); }
+    ~RefLock() { VIW_SetRefLock(0); }
+};
+
+} // namespace
+
 VX_EXPORT OBJ_Object* VIW_NewDocumentWindows(OBJ_Object* documentOrList, int32_t dropFailed) try {
     RegisterViewClass();
     OBJ_Object* out = OBJ_CreateObjectListTrace(VX_HERE);
     if (!out || !documentOrList) return out;
+    RefLock lock;
     if (OBJ_GetTypeTrace(documentOrList, VX_HERE) != OBJ_TYPE_OBJLIST) {
         if (OBJ_Object* w = CreateDocumentWindow(documentOrList, dropFailed != 0))
             OBJ_ListInsertObjectTrace(out, 0, w, VX_HERE);

@@ -1,6 +1,6 @@
 // The document window object: creation over a window, its property table, binding to a
 // page, links to the floating windows, the off-screen bitmap and cleanup.
-#include "views/viw_internal.h"
+#include "views/viw_floating.h"
 
 #include <algorithm>
 #include <climits>
@@ -95,6 +95,11 @@ int32_t ColourMode(OBJ_Object* docwin, OBJ_Object* page) {
 }
 
 } // namespace
+
+OBJ_Object* FloatingLink(OBJ_Object* floating) {
+    OBJ_Object** back = floating ? BackLinkOf(floating, false) : nullptr;
+    return back ? *back : nullptr;
+}
 
 DocwinRecord* Docwin(OBJ_Object* o) {
     if (!IsType(o, OBJ_TYPE_DOCWIN)) return nullptr;

@@ -135,13 +135,13 @@ enum Refresh {
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
     // Reference window: toggled on (0 done), its embedded child destroyed.
-    int32_t (*toggleReference)(OBJ_Object* docwin);      // 0
-    void (*destroyReferenceChild)(OBJ_Object* docwin);   // nothing
-    VXHANDLE (*floatingReference)();                     // 0: none
-    VXHANDLE (*floatingDetail)();                        // 0: none
-    int32_t (*linkThumbnail)(OBJ_Object* docwin);        // 0
+    int32_t (*toggleReference)(OBJ_Object* docwin);      // the embedded child made
+    void (*destroyReferenceChild)(OBJ_Object* docwin);   // the embedded child destroyed
+    VXHANDLE (*floatingReference)();                     // the floating reference window
+    VXHANDLE (*floatingDetail)();                        // the detail window (COM_GetDetailWnd)
+    int32_t (*linkThumbnail)(OBJ_Object* docwin);        // the thumbnail window follows it
     // Mode overlays painted over the window.
-    void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // the moves: their line and marker
+    void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // the moves, crop and deskew outlines
     // The 3D message handler; answers whether it took the message.
     int32_t (*handle3D)(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam,
                         OBJ_Object* docwin);             // 0
@@ -164,13 +164,13 @@ struct ViewServices {
     void (*stopAutospin)(OBJ_Object* docwin, OBJ_Object* page);  // nothing
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
     int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
-    // Overlays of view modules not built yet, driven by the input entries: the crop (mode
-    // 0x1) and deskew (0x2) steps (OVERLAY_*); the deskew move answers non-zero to let the
-    // event go on. Reference windows' zoom and scroll (message as the input member).
-    int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // 0
-    int32_t (*referenceInput)(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);      // -7301
+    // The overlays driven by the input entries: the crop (mode 0x1) and deskew (0x2) steps
+    // (OVERLAY_*); the deskew move answers non-zero to let the event go on. Reference
+    // windows' zoom and scroll (message as the input member).
+    int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // viw_crop, viw_deskew
+    int32_t (*referenceInput)(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);      // the drags
     // The detail window follows the cursor.
-    void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // nothing
+    void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // DTL_SetCursorPsn
     // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
     int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
     // Moves a layer by a page-unit delta.

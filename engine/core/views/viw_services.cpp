@@ -1,6 +1,8 @@
 // The defaults of the calls into view modules not built yet, and the window procedure's
 // module state.
 #include "views/viw_internal.h"
+#include "views/viw_floating.h"
+#include "views/viw_overlays.h"
 
 #include <cstring>
 
@@ -16,10 +18,8 @@ constexpr int32_t kNotTaken = -7301;
 void Refresh(int32_t what, OBJ_Object* docwin) {
     if (what == REFRESH_CAPTION && docwin) VIW_SetWindowText(docwin);
 }
-int32_t NoToggle(OBJ_Object*) { return 0; }
-void NoChild(OBJ_Object*) {}
 VXHANDLE NoWindow() { return 0; }
-int32_t NoThumbnail(OBJ_Object*) { return 0; }
+VXHANDLE DetailWindow() { return COM_GetDetailWnd(); }
 int32_t No3D(VXHANDLE, uint32_t, VXWPARAM, VXLPARAM, OBJ_Object*) { return 0; }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
 int32_t LayerImport(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t location) {
@@ -28,9 +28,12 @@ int32_t LayerImport(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, i
 int32_t NoFileSave(COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
 void NoSpin(OBJ_Object*, OBJ_Object*) {}
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
-int32_t NoOverlayInput(int32_t, int32_t, OBJ_Object*, int32_t, int32_t) { return 0; }
-int32_t NoReference(uint32_t, OBJ_Object*, int32_t, int32_t) { return kNotTaken; }
-void NoDetail(OBJ_Object*, int32_t, int32_t) {}
+// The crop and deskew steps the input entries hand on.
+int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y) {
+    if (mode == VIW_MODE_CROP) return CropOverlayInput(step, docwin, x, y);
+    if (mode == VIW_MODE_DESKEW) return DeskewOverlayInput(step, docwin, x, y);
+    return 0;
+}
 int32_t NewLayer(OBJ_Object* docwin, OBJ_Object* page) { return CSU_NewLayer(docwin, page, 1205); }
 int32_t NoLayerDialog(int32_t, COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
 void No3DTurn(OBJ_Object*, double, double, double) {}
@@ -39,12 +42,14 @@ void No3DFit(OBJ_Object*) {}
 // The overlays this module draws itself.
 void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
     if (mode == VIW_MODE_LAYER_MOVE) MovePaint(docwin);
+    if (mode == VIW_MODE_CROP) VIW_CropPaint(docwin);
+    if (mode == VIW_MODE_DESKEW) VIW_DeskewPaint(docwin);
 }
 
-constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWindow,     NoWindow,   NoThumbnail,
+constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyReferenceChild, FloatingReferenceWindow, DetailWindow,   LinkThumbnail,
                                     Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
                                     NoCursor,   RouteScroll, ReapplyScale, LayerImport,   NoFileSave, CSL_SaveDocument,
-                                    NoSpin,     NoKernel,    NoOverlayInput, NoReference, NoDetail, DefaultMoveVerify,
+                                    NoSpin,     NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
                                     CSU_LayerMoveByDelta, NewLayer, CSL_CloseAllWindows, CSL_LayerEnumerateObjects,
                                     No3DTurn,   No3DScale,   No3DFit,     NoLayerDialog};
 

@@ -7,6 +7,7 @@
 
 #include "vx/types.h"
 #include "vx/com.h"
+#include "vx/cfg.h"
 #include "vx/mpl.h"
 
 VX_BEGIN_DECLS
@@ -78,6 +79,20 @@ typedef struct DLG_ResizeInfo {
     int32_t keepProportions;   // 1 by default
     const struct MPL_Map* conversion;  // unit conversions of the target
 } DLG_ResizeInfo;
+
+// The crop-size dialog's record: the size unit and the page size of the Session settings
+// (in: the last choice; out: the chosen one), the page's width and height in inches and the
+// limits of a choice, the window's GUI record and the raster's map. The dialog answers 0
+// when a size was chosen.
+typedef struct DLG_CropSizeInfo {
+    int32_t unit;
+    CFG_PageSize size;
+    int32_t value;
+    double pageWidth, pageHeight;
+    double minWidth, minHeight, maxWidth, maxHeight;
+    struct COM_GUI* gui;
+    const struct MPL_Map* map;
+} DLG_CropSizeInfo;
 
 // The save-as dialog's request: caption and OK-button text ids, the object to save and the
 // option flags. Answers 1 when the user chose a target.

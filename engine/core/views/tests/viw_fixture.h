@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,6 +86,24 @@ inline std::string ThreePages(const std::string& dir, const std::string& name) {
                      "(", "-size", "1200x900", "xc:white", "-fill", "black", "-draw", "rectangle 300,300 700,800", ")",
                      "-monochrome", "-density", "200", "-compress", "Group4", tif});
     return tif;
+}
+
+// Broken TIFF files of Debian's checkit-tiff package, fetched when it is not installed.
+inline std::vector<std::string> BrokenTiffs(const std::string& scratch) {
+    std::string root = "/usr/share/checkit_tiff";
+    if (!std::filesystem::exists(root)) {
+        std::filesystem::create_directories(scratch);
+        const std::string fetch = "cd '" + scratch + "' && apt-get download checkit-tiff >/dev/null 2>&1 && dpkg -x checkit-tiff_*.deb x";
+        if (system(fetch.c_str()) != 0) return {};
+        root = scratch + "/x/usr/share/checkit_tiff";
+    }
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto& e : std::filesystem::recursive_directory_iterator(root, ec))
+        if (e.is_regular_file() && (e.path().extension() == ".tif" || e.path().extension() == ".tiff"))
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // A window's or context's surface as 0 black, 1 white, 2 other, row by row.

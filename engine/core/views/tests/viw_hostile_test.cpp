@@ -3,28 +3,9 @@
 // Debian's checkit-tiff package, fetched at test time when it is not installed.
 #include "viw_fixture.h"
 
-#include <cstdlib>
-
 namespace {
 
 using namespace viwtest;
-
-std::vector<std::string> BrokenTiffs(const std::string& scratch) {
-    std::string root = "/usr/share/checkit_tiff";
-    if (!std::filesystem::exists(root)) {
-        std::filesystem::create_directories(scratch);
-        const std::string fetch = "cd '" + scratch + "' && apt-get download checkit-tiff >/dev/null 2>&1 && dpkg -x checkit-tiff_*.deb x";
-        if (system(fetch.c_str()) != 0) return {};
-        root = scratch + "/x/usr/share/checkit_tiff";
-    }
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto& e : std::filesystem::recursive_directory_iterator(root, ec))
-        if (e.is_regular_file() && (e.path().extension() == ".tif" || e.path().extension() == ".tiff"))
-            files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 TEST_F(ViewWindowTest, BrokenTiffsOpenIntoWindowsOrErrorsAndLeaveNothing) {
     const std::vector<std::string> files = BrokenTiffs(folders_.dir() + "/checkit");

@@ -1,0 +1,189 @@
+// The reference window over a document window on a real G4 page, driven by mouse messages
+// posted to it: the embedded child's size, the frame drag that scrolls at one to one, the
+// zoom drag, a band of no width, and the floating window's lock.
+#include "viw_fixture.h"
+
+#include <cmath>
+
+#include "platform/msg_internal.h"
+#include "views/viw_floating.h"
+
+namespace viwtest {
+namespace {
+
+intptr_t At(int32_t x, int32_t y) { return intptr_t((uint32_t(uint16_t(y)) << 16) | uint16_t(x)); }
+
+class ReferenceTest : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+        std::filesystem::create_directories(dir_);
+        Floating(false);
+        docwin_ = Show(FaxPage(dir_, "fax"));
+        ASSERT_NE(docwin_, nullptr);
+        page_ = PageOf(docwin_);
+    }
+    static void Floating(bool on) {
+        const auto* s = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+        ASSERT_NE(s, nullptr);
+        CFG_InitialWindowSettings copy = *s;
+        copy.floatingReferenceWindow = on ? 1 : 0;
+        CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 0);
+    }
+    VXHANDLE Child() { return VXHANDLE(vx::views::Docwin(docwin_)->referenceChild); }
+    OBJ_Object* ObjectOf(VXHANDLE w) {
+        COM_GUI g;
+        COM_InitGUI(&g);
+        g.hwnd = w;
+        return COM_GetDocWinObject(&g);
+    }
+    void Post(VXHANDLE w, uint32_t m, uintptr_t keys, int32_t x, int32_t y) {
+        win::PostMessage(w, m, keys, At(x, y));
+        win::PumpMessages();
+    }
+    double Scale() const { return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5)); }
+    MPL_Rect Visible() const { return *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 9)); }
+    const RNDR_Window* Frame(OBJ_Object* reference) {
+        return static_cast<const RNDR_Window*>(vx::views::ReferenceRenderWindow(reference));
+    }
+    void ExpectDocwinIsRender() {
+        win::InvalidateRect(WindowOf(docwin_), nullptr, false);
+        win::PumpMessages();
+        win::Rect c{};
+        win::GetClientRect(WindowOf(docwin_), &c);
+        EXPECT_TRUE(WindowPixels(WindowOf(docwin_)) == Rendered(docwin_, c.right, c.bottom));
+    }
+
+    OBJ_Object* docwin_ = nullptr;
+    OBJ_Object* page_ = nullptr;
+};
+
+TEST_F(ReferenceTest, EmbeddedChildIsKeptBetween50And150) {
+    ClientSize(WindowOf(docwin_), 40, 400);
+    win::PumpMessages();
+    ASSERT_EQ(COM_GetActiveDocwin(), docwin_);
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
+    ASSERT_NE(Child(), VXHANDLE(0));
+    win::Rect r{};
+    win::GetWindowRect(Child(), &r);
+    EXPECT_EQ(r.right - r.left, 50);
+    EXPECT_EQ(r.bottom - r.top, 150);
+    OBJ_Object* reference = ObjectOf(Child());
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(VIW_RefGetProperty(reference, 152), VXLPARAM(docwin_));
+    EXPECT_EQ(VIW_RefGetProperty(reference, 107), VXLPARAM(page_));
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 14), 1);
+    // Toggled again it goes.
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
+    EXPECT_EQ(Child(), VXHANDLE(0));
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 14), 0);
+}
+
+TEST_F(ReferenceTest, FrameDragScrollsAtOneToOneAndZoomDragZooms) {
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
+    const VXHANDLE child = Child();
+    ASSERT_NE(child, VXHANDLE(0));
+    OBJ_Object* reference = ObjectOf(child);
+    ASSERT_NE(reference, nullptr);
+    win::PumpMessages();
+    win::InvalidateRect(child, nullptr, false);
+    win::PumpMessages();
+
+    // The whole page fits the document window: a press on the frame starts no drag.
+    const int32_t* box = Frame(reference)->viewBox;
+    int32_t cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
+    Post(child, win::WM_MOUSEMOVE, 0, cx, cy);
+    EXPECT_EQ(VIW_RefGetProperty(reference, 120) & 0x200, 0x200) << "over the frame's centre";
+    Post(child, win::WM_LBUTTONDOWN, win::MK_LBUTTON, cx, cy);
+    EXPECT_EQ(VIW_RefGetProperty(reference, 120), 0);
+
+    // One to one: the frame is small; dragging it moves the view by the drag over the
+    // reference window's scale, the scale kept.
+    ASSERT_EQ(CSU_DoCommand(1126, 0, docwin_, nullptr, 0, 0), 0);
+    win::PumpMessages();
+    win::SendMessage(child, REF_MSG_VIEW_CHANGED, 0, 0);
+    win::PumpMessages();
+    const double scale = Scale();
+    const MPL_Rect before = Visible();
+    cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
+    ASSERT_LT(box[2] - box[0], 60) << "the frame marks a part of the page";
+    Post(child, win::WM_MOUSEMOVE, 0, cx, cy);
+    Post(child, win::WM_LBUTTONDOWN, win::MK_LBUTTON, cx, cy);
+    EXPECT_EQ(VIW_RefGetProperty(reference, 120), 0x200);
+    Post(child, win::WM_MOUSEMOVE, win::MK_LBUTTON, cx + 5, cy + 4);
+    Post(child, win::WM_MOUSEMOVE, win::MK_LBUTTON, cx + 10, cy + 8);
+    Post(child, win::WM_LBUTTONUP, 0, cx + 10, cy + 8);
+    EXPECT_EQ(VIW_RefGetProperty(reference, 120), 0);
+    EXPECT_DOUBLE_EQ(Scale(), scale);
+    const double perPixel =
+        1.0 / *reinterpret_cast<const double*>(ISL_GetViewProperty(reference, page_, 5));
+    const MPL_Rect after = Visible();
+    EXPECT_NEAR((after.x1 + after.x2) / 2.0 - (before.x1 + before.x2) / 2.0, 10 * perPixel, 1.5 * perPixel);
+    EXPECT_NEAR((after.y1 + after.y2) / 2.0 - (before.y1 + before.y2) / 2.0, 8 * perPixel, 1.5 * perPixel);
+    ExpectDocwinIsRender();
+
+    // A band of no width zooms nothing and is logged.
+    const int logged = vx::msg::LogCount();
+    Post(child, win::WM_MOUSEMOVE, 0, 2, 2);
+    Post(child, win::WM_LBUTTONDOWN, win::MK_LBUTTON, 20, 20);
+    Post(child, win::WM_MOUSEMOVE, win::MK_LBUTTON, 20, 60);
+    Post(child, win::WM_LBUTTONUP, 0, 20, 60);
+    EXPECT_GT(vx::msg::LogCount(), logged);
+    EXPECT_DOUBLE_EQ(Scale(), scale);
+
+    // A zoom band: the document window shows the band's part of the page at a new scale.
+    Post(child, win::WM_LBUTTONDOWN, win::MK_LBUTTON, 20, 20);
+    EXPECT_EQ(VIW_RefGetProperty(reference, 120), 0x40);
+    Post(child, win::WM_MOUSEMOVE, win::MK_LBUTTON, 60, 50);
+    Post(child, win::WM_LBUTTONUP, 0, 60, 50);
+    EXPECT_EQ(VIW_RefGetProperty(reference, 120), 0);
+    EXPECT_NE(Scale(), scale);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 6), 2);
+    const MPL_Rect zoomed = Visible();
+    EXPECT_NEAR((zoomed.x1 + zoomed.x2) / 2.0, 40 * perPixel, 0.2 * (zoomed.x2 - zoomed.x1) + perPixel * 60);
+    ExpectDocwinIsRender();
+}
+
+TEST_F(ReferenceTest, FloatingWindowDrawsNothingWhileLocked) {
+    Floating(true);
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
+    const VXHANDLE floating = vx::views::FloatingReferenceWindow();
+    ASSERT_NE(floating, VXHANDLE(0));
+    OBJ_Object* reference = ObjectOf(floating);
+    ASSERT_NE(reference, nullptr);
+    if (!VIW_RefGetProperty(reference, 152)) ASSERT_EQ(VIW_LinkToDocwin(docwin_, reference), 0);
+    win::PumpMessages();
+    win::InvalidateRect(floating, nullptr, false);
+    win::PumpMessages();
+    const Pixels shown = WindowPixels(floating);
+    ASSERT_GT(std::count(shown.ink.begin(), shown.ink.end(), uint8_t(0)), 0) << "the page is drawn";
+    // Blank the window by hand: locked, a repaint leaves it blank.
+    auto blank = [&] {
+        bmp::HDC dc = bmp::GetDC(floating);
+        os::gdi::PatBlt(dc, 0, 0, shown.w, shown.h, 0x00FF0062 /* WHITENESS */);
+        bmp::ReleaseDC(floating, dc);
+    };
+    VIW_SetRefLock(1);
+    blank();
+    VIW_RefSetProperty(reference, 108, 1);
+    win::InvalidateRect(floating, nullptr, false);
+    win::PumpMessages();
+    const Pixels locked = WindowPixels(floating);
+    EXPECT_EQ(std::count(locked.ink.begin(), locked.ink.end(), uint8_t(0)), 0);
+    VIW_SetRefLock(0);
+    EXPECT_TRUE(WindowPixels(floating) == shown) << "unlocking repaints";
+    // Opening document windows holds the lock and repaints after.
+    blank();
+    OBJ_Object* list = VIW_NewDocumentWindows(Open(FaxPage(dir_, "second")), 0);
+    ASSERT_NE(list, nullptr);
+    OBJ_DestroyObjectTrace(list, VX_HERE);
+    const Pixels reopened = WindowPixels(floating);
+    EXPECT_GT(std::count(reopened.ink.begin(), reopened.ink.end(), uint8_t(0)), 0);
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
+    EXPECT_EQ(vx::views::FloatingReferenceWindow(), VXHANDLE(0));
+    Floating(false);
+}
+
+} // namespace
+} // namespace viwtest
