@@ -26,6 +26,12 @@ constexpr MSGID kMsgCannotOpen = 1217;
 constexpr MSGID kMsgPageSuffix = 1110;
 // More images than a document's 16-bit page index can tell apart are not made pages.
 constexpr int32_t kMaxImages = 0x7FFF;
+constexpr MSGID kMsgNativeFailed = 2194;
+constexpr MSGID kMsgNativeKind = 1099;
+
+bool isNativeDocument(int32_t f) {
+    return f == 0x1050000 || f == 0x1060000 || f == 0x10D0000 || f == 0x10E0000 || f == 0x11B0000;
+}
 
 struct OpenInfo {
     OBJ_Object* reuse;
@@ -273,12 +279,18 @@ OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Objec
     }
     OBJ_Object* root = nullptr;
     bool routine = false;
-    // Lists name their entries' files; the entries load on demand.
-    if (format == 0x1050000 || format == 0x10D0000) {
+    // The engine's own files: lists name their entries' files, which load on demand; the
+    // tagged document brings its tree, an index file its pages.
+    if (isNativeDocument(format)) {
         releaseChain(in.chain);
         in.chain = nullptr;
         root = reuse;
-        if (DOC_LoadNativeDocument(&spec, &root, format) != 0) return nullptr;
+        if (DOC_LoadNativeDocument(&spec, &root, format) != 0) {
+            char kind[FLR_NAME_SIZE] = {};
+            MSG_LoadStringEx(0, kMsgNativeKind, kind, sizeof kind);
+            MSG_DispInfo(kMsgNativeFailed, 0, VXLPARAM(in.display), VXLPARAM(kind));
+            return nullptr;
+        }
         routine = true;
     }
     if (!root && FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) root = pagePerImage(in);
