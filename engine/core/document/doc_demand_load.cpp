@@ -3,6 +3,7 @@
 #include "doc_internal.h"
 #include "doc_open_internal.h"
 #include "doc_component_lists.h"
+#include "doc_element_sets.h"
 #include "platform/imh_later_modules.h"
 
 #include "vx/cfg.h"
@@ -17,6 +18,7 @@
 #include "vx/sel_clor.h"
 
 #include <cfenv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +26,7 @@ namespace vx::doc {
 namespace {
 
 constexpr int32_t kMultiImageRaster = 0x1080000;
+constexpr int32_t kLayer3D = 11;
 constexpr MSGID kMsgCannotRead = 1284;
 constexpr MSGID kMsgBadRaster = 1124;
 constexpr MSGID kMsgLayerFailed = 34046;
@@ -86,7 +89,7 @@ int32_t keepIndexedImage(LayerRecord* l, int32_t index) {
 
 void setFromHeader(OBJ_Object* layer, Header* h) {
     ISL_SetProperty(layer, 132, h->format);
-    ISL_SetProperty(layer, 133, h->format);
+    ISL_SetProperty(layer, 133, rasterSaveFormat(h->format));
     ISL_SetProperty(layer, 138, h->rotation);
     ISL_SetProperty(layer, 139, h->rotation);
     ISL_SetProperty(layer, 140, VXLPARAM(h->text));
@@ -104,6 +107,15 @@ bool stripsInside(const Header* h, OBJ_Object* file, int32_t start) {
         if (end > st.size) return false;
     }
     return true;
+}
+
+// Only the TIFF readers fill the format area with their own record.
+bool hasAnnotations(const Header* h) {
+    int32_t family = h->format & 0xFF00;
+    if (family != 0x300 && family != 0x1400) return false;
+    HEL_TiffArea a;
+    memcpy(&a, h->formatArea, sizeof a);
+    return a.annotFlag != 0;
 }
 
 int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
@@ -153,26 +165,71 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
         }
     }
     l->loadState = DOC_LOADED;
+    const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    if (f && f->tiffShowAnnotations && hasAnnotations(h)) addTiffAnnotationLayer(layer, l);
     return 0;
 }
 
-// The layer's data from its file: raster layers now, the other kinds through the loaders
-// of their libraries.
+// The layer's data from an open file: a layer of no kind yet takes it from the file, then
+// the loader of its kind reads it.
+int32_t loadLayerStream(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file, FLR_FileSpec* spec) {
+    if (!l->format && spec->name[0]) {
+        int32_t mode = MSG_GetCurMode();
+        MSG_ChangeMode(0);
+        l->format = int32_t(FMT_DetermineFormat(spec, 3));
+        MSG_ChangeMode(mode);
+    }
+    if (layerKindFromFile(l, file, spec) != 0) return -1;
+    int32_t r = 0;
+    // A file its plug-in reads lazily gives its content through its resource.
+    if (isDynamicFormat(l->format)) r = 0;
+    else if (l->kind == DOC_LAYER_RASTER) r = loadRasterLayer(layer, l, file);
+    else if ((l->kind >= 2 && l->kind <= 4) || (l->kind >= 6 && l->kind <= 8)) r = loadVectorLayer(layer, l, file, spec);
+    else if (l->kind == kLayer3D) r = load3DLayer(layer, l, file, spec);
+    return reportLoadError(spec->name, r);
+}
+
+// The layer's data from its file; the contents of dynamic documents come from their
+// plug-in instead.
 int32_t loadLayerFile(OBJ_Object* layer, LayerRecord* l) {
     if (l->loadState != DOC_ON_FILE) return 0;
     if (isDynamicFormat(l->format)) return 0;
-    char base[FLR_NAME_SIZE] = {};
-    if (l->source) FLR_GetBaseFilename(l->source, base);
+    FLR_FileSpec spec{};
+    if (l->source) {
+        FLR_GetBaseFilename(l->source, spec.name);
+        FLR_GetPath(l->source, spec.folder);
+    }
     OBJ_Object* file = nullptr;
     if (!l->source || FLR_Open(l->source, FLR_READ | FLR_RANDOM, &file) != 0 || !file) {
-        MSG_DispError(0, -1, kMsgCannotRead, base, 0);
+        MSG_DispError(0, -1, kMsgCannotRead, spec.name, 0);
         clearShowBit();
         return kCannotOpen;
     }
-    int32_t r = l->kind == DOC_LAYER_RASTER ? loadRasterLayer(layer, l, file) : 0;
+    int32_t r = loadLayerStream(layer, l, file, &spec);
     FLR_Close(file);
     return r;
 }
+
+} // namespace
+
+// The layer's data from a block of bytes, as if they were its file.
+VXLPARAM loadLayerFromMemory(OBJ_Object* layer, VXLPARAM size, const void* memory) {
+    LayerRecord* l = layerRec(layer);
+    if (!l) return -1;
+    OBJ_Object* handle = nullptr;
+    if (!memory || size <= 0 || size > INT32_MAX ||
+        FLR_OpenMemory(memory, FLR_READ, int32_t(size), &handle) != 0 || !handle) {
+        MSG_DispError(0, -1, kMsgCannotRead, "", 0);
+        clearShowBit();
+        return kCannotOpen;
+    }
+    FLR_FileSpec none{};
+    int32_t r = loadLayerStream(layer, l, handle, &none);
+    FLR_Close(handle);
+    return r;
+}
+
+namespace {
 
 // A layer that could not be read leaves its page.
 void dropFailedLayer(OBJ_Object* layer, LayerRecord* l) {

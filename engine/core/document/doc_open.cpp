@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 namespace vx::doc {
@@ -220,6 +221,13 @@ OBJ_Object* pagePerImage(OpenInfo& in) {
     return doc;
 }
 
+// A component list named like a document list ("plan.das") is saved as one.
+bool savedAsList(const OpenInfo& in, int32_t format) {
+    if (format != 0x10F0000) return false;
+    const char* dot = strchr(in.display, '.');
+    return dot && strncasecmp(dot + 1, "das", 3) == 0;
+}
+
 // The single page: its contents come from the file on first access.
 OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
     char name[kNameSize];
@@ -240,7 +248,7 @@ OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
         return nullptr;
     }
     ISL_SetProperty(page, 132, format);
-    ISL_SetProperty(page, 133, format);
+    ISL_SetProperty(page, 133, savedAsList(in, format) ? 0x1050000 : rasterSaveFormat(format));
     return page;
 }
 

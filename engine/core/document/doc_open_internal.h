@@ -25,6 +25,13 @@ OBJ_Object* containerDocument(OBJ_Object* reuse, const char* name, const char* d
 // Whether the memory limit forbids opening the file (logged, and the clients told).
 bool openRefusedForMemory(OBJ_Object* reuse, OBJ_Object* storage, int32_t format, const char* display);
 
+// The save format of a raster read in the given format: the read-only families are written
+// as FileNet Group 4.
+inline int32_t rasterSaveFormat(int32_t format) {
+    constexpr int32_t kFileNetG4 = 0x907;
+    return (format & 0xFF00) == 0xD00 || (format & 0xFF) == 10 ? kFileNetG4 : format;
+}
+
 // A reader that meets an error clears the show bit so that the rest of its load only
 // logs; the outermost open or load gives the bit back when it ends.
 class ShowBitScope {
