@@ -231,6 +231,35 @@ VXLPARAM loadLayerFromMemory(OBJ_Object* layer, VXLPARAM size, const void* memor
 
 namespace {
 
+// Drawings of formats the engine cannot write back may not be deleted from when the user
+// asks so.
+void limitReadOnlyFormats(LayerRecord* l) {
+    static const int32_t kSingle[] = {0x80B0000,  0x80D0000,  0x80E0000,  0x8100000,  0x18150000, 0x18160000,
+                                      0x281A0000, 0x281B0000, 0x281D0000, 0x281E0000, 0x28220000, 0x28290000,
+                                      0x28310000, 0x32050000, 0x320D0000, 0x320E0000, 0x320F0000, 0x32110000,
+                                      0x32120000, 0x321A0000, 0x38330000, 0x38340000};
+    static const int32_t kRanges[][2] = {{0x28240000, 0x28270000}, {0x32080000, 0x320B0000}, {0x382A0000, 0x382C0000}};
+    if (l->kind == DOC_LAYER_RASTER) return;
+    const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    if (!f || !f->disableReadOnlyMods) return;
+    bool listed = false;
+    for (int32_t v : kSingle) listed |= l->format == v;
+    for (const auto& r : kRanges) listed |= l->format >= r[0] && l->format <= r[1] && (l->format & 0xFFFF) == 0;
+    if (listed) l->flags &= ~(1u << 17);
+}
+
+int32_t featureOfKind(int32_t kind) {
+    switch (kind) {
+    case 1: return 15;
+    case 3: return 17;
+    case 4: return 19;
+    case 6: return 20;
+    case 7: return 16;
+    case 8: return 18;
+    default: return 0;
+    }
+}
+
 // A layer that could not be read leaves its page.
 void dropFailedLayer(OBJ_Object* layer, LayerRecord* l) {
     vx::later::Get().api.notifyLoadObjectFailed(layer);
@@ -354,6 +383,10 @@ VXSTATUS DOC_LoadLayerData(OBJ_Object* layer) {
     l->dataPresent = 1;
     if (l->kind == DOC_LAYER_RASTER)
         if (Header* h = HEL_Data(l->header)) HEL_SetPreviewType(h, 0);
+    limitReadOnlyFormats(l);
+    // A kind the configuration does not let the user see is hidden in every view.
+    if (int32_t feature = featureOfKind(l->kind); feature && CFG_UIconfigured(feature) == 0)
+        ISL_SetViewProperty(reinterpret_cast<OBJ_Object*>(intptr_t(-1)), layer, 11, 0);
     return 0;
 }
 

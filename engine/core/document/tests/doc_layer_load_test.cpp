@@ -5,6 +5,7 @@
 // fails; a TIFF's annotations become an edit layer; a layer reads from bytes in memory.
 #include "save_fixture.h"
 
+#include "document/doc_internal.h"
 #include "os/dialog.h"
 #include "vx/els.h"
 #include "vx/mpl.h"
@@ -138,6 +139,27 @@ TEST_F(LayerLoadTest, LayerReadsFromBytesInMemory) {
     EXPECT_EQ(get(layer, 106), 8);
     EXPECT_NE(get(layer, 115), 0);
     EXPECT_EQ(ELS_Func(layer, ELS_LOAD_FROM_MEMORY, 0, VXLPARAM(bytes.data())), -4023);
+}
+
+TEST_F(LayerLoadTest, ConfigurationHidesKindsAndGuardsReadOnlyDrawings) {
+    constexpr uint32_t kDeletable = 1u << 17;
+    WriteBytes(Out("plan.vec"), "VXVEC 0 0 409600 409600" + kBinaryTail);
+    ASSERT_EQ(CFG_UIsetConfigure(18, 0), 0);  // drawings of kind 8 are not shown
+    file_->disableReadOnlyMods = 1;
+    OBJ_Object* hidden = nullptr;
+    PageWith("plan.vec", 0, &hidden);
+    vx::doc::layerRec(hidden)->flags |= kDeletable;
+    ASSERT_EQ(DOC_LoadObject(hidden), 0);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, hidden, 11), 0);
+    EXPECT_NE(vx::doc::layerRec(hidden)->flags & kDeletable, 0u) << "the hub's own format stays deletable";
+    ASSERT_EQ(CFG_UIsetConfigure(18, 1), 0);
+    OBJ_Object* dgn = nullptr;
+    PageWith("plan.vec", 2, &dgn);
+    set(dgn, 132, 0x281B0000);
+    vx::doc::layerRec(dgn)->flags |= kDeletable;
+    ASSERT_EQ(DOC_LoadObject(dgn), 0);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, dgn, 11), 1);
+    EXPECT_EQ(vx::doc::layerRec(dgn)->flags & kDeletable, 0u) << "a drawing the engine cannot write back";
 }
 
 // A bilevel TIFF of 16 by 2 pixels carrying an annotation block (tag 32932) of 12 bytes.
