@@ -122,6 +122,12 @@ TEST_F(SaveTest, CompressedNativeSaveWalksCleanAndReadsBackTheSameTree) {
     WriteBytes(Out("cut.smf"), bytes.substr(0, bytes.size() / 3));
     s = Storage("cut.smf");
     EXPECT_EQ(DOC_CreateDocumentObj(nullptr, nullptr, s, 0), nullptr);
+    // A placeholder the open was to fill stays where it was.
+    OBJ_Object* placeholder = DOC_CreateUnknown("Later", s, DOC_ON_FILE);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_EQ(insert(opened, opened, placeholder), 0);
+    EXPECT_EQ(DOC_CreateDocumentObj(placeholder, nullptr, s, 0), nullptr);
+    EXPECT_EQ(vx::doc::parentOf(placeholder), opened);
     destroy(s);
 }
 
