@@ -16,6 +16,7 @@
 #include "vx/pil_load.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
+#include "vx/sel_os.h"
 
 #include <cfenv>
 #include <climits>
@@ -199,15 +200,21 @@ int32_t loadLayerFile(OBJ_Object* layer, LayerRecord* l) {
         FLR_GetBaseFilename(l->source, spec.name);
         FLR_GetPath(l->source, spec.folder);
     }
+    SEL_TIME_Start(SEL_TIME_LOADTIME | SEL_TIME_LOAD, spec.name);
+    auto timed = [](int32_t r) {
+        SEL_TIME_Stop(SEL_TIME_LOAD);
+        SEL_TIME_Write(SEL_TIME_LOAD);
+        return r;
+    };
     OBJ_Object* file = nullptr;
     if (!l->source || FLR_Open(l->source, FLR_READ | FLR_RANDOM, &file) != 0 || !file) {
         MSG_DispError(0, -1, kMsgCannotRead, spec.name, 0);
         clearShowBit();
-        return kCannotOpen;
+        return timed(kCannotOpen);
     }
     int32_t r = loadLayerStream(layer, l, file, &spec);
     FLR_Close(file);
-    return r;
+    return timed(r);
 }
 
 } // namespace
