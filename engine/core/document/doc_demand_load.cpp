@@ -4,6 +4,7 @@
 #include "doc_open_internal.h"
 #include "doc_component_lists.h"
 #include "doc_element_sets.h"
+#include "doc_view_records.h"
 #include "platform/imh_later_modules.h"
 
 #include "vx/cfg.h"
@@ -255,6 +256,32 @@ void limitReadOnlyFormats(LayerRecord* l) {
     if (listed) l->flags &= ~(1u << 17);
 }
 
+// Each view that shows the layer takes it into its page's state: the work rectangle grows
+// to hold it, a first raster becomes the active one, and the page counts as displayed once
+// none of its shown layers waits for its data.
+void tellViews(OBJ_Object* layer, LayerRecord* l) {
+    OBJ_Object* page = parentOf(layer);
+    auto* views = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_VIEW_LIST, 0, 0));
+    if (!views || !page) {
+        release(views);
+        return;
+    }
+    bool placed = l->extent[0] != 0x7FFFFFFF && l->extent[1] != 0x7FFFFFFF;
+    for (int32_t i = 0, n = OBJ_ListGetCountTrace(views, VX_HERE); i < n; ++i) {
+        OBJ_Object* view = OBJ_ListGetObjectTrace(views, i, VX_HERE);
+        if (!view || !exactDescriptor(view, layer)) continue;
+        PageView* p = pageView(exactDescriptor(view, page));
+        if (!p) continue;
+        if (placed) MPL_AdjustMER(reinterpret_cast<MPL_Rect*>(p->dsp.workRect), reinterpret_cast<const MPL_Rect*>(l->extent));
+        if (l->kind == DOC_LAYER_RASTER && !p->activeRaster) p->activeRaster = layer;
+        p->firstDisplay = 1;
+        if (ISL_GetViewProperty(view, layer, 11) != 1) continue;
+        for (OBJ_Object* c = firstChild(page); c; c = nextSibling(c))
+            if (LayerRecord* o = layerRec(c); o && !o->content) p->firstDisplay = 0;
+    }
+    release(views);
+}
+
 int32_t featureOfKind(int32_t kind) {
     switch (kind) {
     case 1: return 15;
@@ -391,9 +418,10 @@ VXSTATUS DOC_LoadLayerData(OBJ_Object* layer) {
     if (l->kind == DOC_LAYER_RASTER)
         if (Header* h = HEL_Data(l->header)) HEL_SetPreviewType(h, 0);
     limitReadOnlyFormats(l);
+    tellViews(layer, l);
     // A kind the configuration does not let the user see is hidden in every view.
     if (int32_t feature = featureOfKind(l->kind); feature && CFG_UIconfigured(feature) == 0)
-        ISL_SetViewProperty(reinterpret_cast<OBJ_Object*>(intptr_t(-1)), layer, 11, 0);
+        ISL_SetViewProperty(ISL_ALL_VIEWS, layer, 11, 0);
     return 0;
 }
 

@@ -162,6 +162,26 @@ TEST_F(LayerLoadTest, ConfigurationHidesKindsAndGuardsReadOnlyDrawings) {
     EXPECT_EQ(vx::doc::layerRec(dgn)->flags & kDeletable, 0u) << "a drawing the engine cannot write back";
 }
 
+TEST_F(LayerLoadTest, WindowsShowingThePageTakeInItsLoadedRasters) {
+    std::filesystem::copy_file(docopen::MultiPageTiff("views"), Out("scan.tif"));
+    OBJ_Object* first = nullptr;
+    OBJ_Object* page = PageWith("scan.tif", DOC_LAYER_RASTER, &first);
+    OBJ_Object* second = DOC_CreateLayer("Second", getp<OBJ_Object>(first, 135), DOC_ON_FILE, 1, DOC_LAYER_RASTER, 0);
+    ASSERT_EQ(insert(page, first, second), 0);
+    OBJ_Object* win = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_COUNTED, 16, nullptr, VX_HERE);
+    ASSERT_NE(DOC_NewView(win, page), nullptr);
+    ASSERT_NE(DOC_NewView(win, first), nullptr);
+    ASSERT_NE(DOC_NewView(win, second), nullptr);
+    ASSERT_EQ(DOC_LoadObject(first), 0);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 19), VXLPARAM(first)) << "the first raster becomes the active one";
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 0) << "a shown layer still waits for its data";
+    ASSERT_EQ(DOC_LoadObject(second), 0);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 19), VXLPARAM(first));
+    EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 1);
+    DOC_DestroyViewDescriptors(win, 0);
+    destroy(win);
+}
+
 // A bilevel TIFF of 16 by 2 pixels carrying an annotation block (tag 32932) of 12 bytes.
 std::string AnnotatedTiff() {
     std::string t = "II*";
