@@ -412,6 +412,8 @@ VXSTATUS DOC_LoadLayerData(OBJ_Object* layer) {
         MSG_LogMsg(0, kMsgAlreadyLoaded, 0, 0);
         return kAlreadyLoaded;
     }
+    // A layer kept under a symbolic location is read from where its resolver says.
+    if (l->loadState >= 10 && ACL_ResolveLocation(layer, nullptr, 0) != 0) return -1;
     int32_t r = loadLayerFile(layer, l);
     if (r != 0) return r;
     l->dataPresent = 1;

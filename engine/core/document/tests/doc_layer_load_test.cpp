@@ -182,6 +182,43 @@ TEST_F(LayerLoadTest, WindowsShowingThePageTakeInItsLoadedRasters) {
     destroy(win);
 }
 
+std::string g_located;
+
+TEST_F(LayerLoadTest, LayerOnALocationIsReadFromWhereItsResolverSays) {
+    std::filesystem::create_directories(Out("MAPS"));
+    std::filesystem::copy_file(docopen::MultiPageTiff("located"), Out("MAPS/road.tif"));
+    g_located = dir_;
+    vx::later::EngineApi api{};
+    api.queryResolveName = [](int32_t, OBJ_Object*, const char* symbolic, char* result) {
+        snprintf(result, 516, "%s\\road.tif", (g_located + "/" + symbolic).c_str());
+        return 0;
+    };
+    vx::later::Set(api);
+    ACL_Func(0, 0, 0, 0);
+    const int32_t id = int32_t(ACL_Func(VXLPARAM(""), 2, 0, 0));
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "MAPS");
+    snprintf(spec.name, sizeof spec.name, "x");
+    for (int32_t location : {id, id + 1}) {
+        SCOPED_TRACE(location);
+        OBJ_Object* page = DOC_CreatePage("Roads", nullptr, DOC_LOADED, 0);
+        held_.push_back(page);
+        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* layer = DOC_CreateLayer("Road", storage, location, 0, DOC_LAYER_RASTER, 0);
+        destroy(storage);
+        ASSERT_EQ(insert(page, page, layer), 0);
+        if (location == id) {
+            ASSERT_EQ(DOC_LoadObject(layer), 0);
+            EXPECT_NE(get(layer, 121), 0);
+            EXPECT_EQ(get(layer, 144), DOC_LOADED);
+        } else {
+            EXPECT_EQ(DOC_LoadObject(layer), -1) << "no resolver is registered under that id";
+            EXPECT_TRUE(children(page).empty());
+        }
+    }
+    ACL_Func(0, 1, 0, 0);
+}
+
 // A bilevel TIFF of 16 by 2 pixels carrying an annotation block (tag 32932) of 12 bytes.
 std::string AnnotatedTiff() {
     std::string t = "II*";
