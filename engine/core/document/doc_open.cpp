@@ -5,12 +5,14 @@
 #include "fmt_internal.h"
 #include "platform/imh_later_modules.h"
 
+#include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/fmt.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/stubs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,10 @@ constexpr MSGID kMsgPageSuffix = 1110;
 // More images than a document's 16-bit page index can tell apart are not made pages.
 constexpr int32_t kMaxImages = 0x7FFF;
 constexpr MSGID kMsgNativeFailed = 2194;
+constexpr MSGID kMsgNoReader = 1122;
+constexpr int32_t kFormatPdf = 0x32060000;
+constexpr int32_t kFormatIllustrator = 0x321C0000;
+constexpr int32_t kFormatEachOwn = 0x1120000;
 constexpr MSGID kMsgNativeKind = 1099;
 
 bool isNativeDocument(int32_t f) {
@@ -221,6 +227,31 @@ OBJ_Object* pagePerImage(OpenInfo& in) {
     return doc;
 }
 
+bool isDynamicFormat(int32_t f) { return (f & 0x10000000) || f == 0x4249 || f == 0x434A || f == 0x434B; }
+
+// A file its plug-in reads lazily: the document holds the vector file hub's resource, which
+// builds the first page now and the others as they are asked for.
+OBJ_Object* dynamicDocument(OpenInfo& in, int32_t format) {
+    char name[kNameSize];
+    documentName(in, name);
+    OBJ_Object* doc = makeFileDocument(in.reuse, name, in.storage);
+    if (!doc) return nullptr;
+    ISL_SetProperty(doc, 132, format);
+    auto* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(in.storage, format, nullptr));
+    if (!resource && (format == kFormatPdf || format == kFormatIllustrator) && !in.name) {
+        auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        if (sys && sys->timing == 0) MSG_DispError(0, -1, kMsgNoReader, in.display, 0);
+    }
+    // The document takes the plug-in's reference.
+    if (resource) ISL_SetProperty(doc, 142, VXLPARAM(resource));
+    if (dynaFirstPage(doc) != 0) {
+        if (doc != in.reuse) OBJ_DestroyObjectTrace(doc, VX_HERE);
+        return nullptr;
+    }
+    ISL_SetProperty(doc, 133, kFormatEachOwn);
+    return doc;
+}
+
 // A component list named like a document list ("plan.das") is saved as one.
 bool savedAsList(const OpenInfo& in, int32_t format) {
     if (format != 0x10F0000) return false;
@@ -301,6 +332,7 @@ OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Objec
         }
         routine = true;
     }
+    if (!root && isDynamicFormat(format)) root = dynamicDocument(in, format);
     if (!root && FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) root = pagePerImage(in);
     releaseChain(in.chain);
     in.chain = nullptr;

@@ -182,6 +182,29 @@ TEST_F(LayerLoadTest, WindowsShowingThePageTakeInItsLoadedRasters) {
     destroy(win);
 }
 
+TEST_F(LayerLoadTest, FilesReadLazilyOpenThroughTheHubsResource) {
+    WriteBytes(Out("talk.ps"), "%!PS-Adobe-3.0\n%%Pages: 2\nshowpage\nshowpage\n%%EOF\n");
+    OBJ_Object* s = Storage("talk.ps");
+    OBJ_Object* doc = DOC_CreateDocumentObj(nullptr, "Talk", s, 0);
+    destroy(s);
+    ASSERT_NE(doc, nullptr);
+    held_.push_back(doc);
+    EXPECT_NE(get(doc, 132) & 0x10000000, 0) << std::hex << get(doc, 132);
+    EXPECT_EQ(get(doc, 133), 0x1120000);
+    EXPECT_NE(get(doc, 142), 0);
+    size_t built = 0;
+    for (OBJ_Object* c = vx::doc::firstChild(doc); c; c = vx::doc::nextSibling(c)) ++built;
+    EXPECT_EQ(built, 1u) << "only the first page is built";
+    OBJ_Object* first = OBJ_GetFirstChildTrace(doc, VX_HERE);
+    ASSERT_NE(first, nullptr);
+    OBJ_Object* second = OBJ_GetNextSiblingTrace(first, VX_HERE);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(OBJ_GetNextSiblingTrace(second, VX_HERE), nullptr);
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(second, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(get(layer, 115), 0) << "the content comes from the hub";
+}
+
 std::string g_located;
 
 TEST_F(LayerLoadTest, LayerOnALocationIsReadFromWhereItsResolverSays) {

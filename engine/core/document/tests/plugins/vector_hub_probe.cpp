@@ -7,7 +7,9 @@
 // names. As a reader it knows files that begin "VXVEC x1 y1 x2 y2" (one line in extended
 // work units, drawn into the layer, which it renames and whose import settings it
 // replaces), "VXFAIL" (refused with -6401) and "VXTHROW" (the reader throws); "VXUNR" is
-// unreadable, anything else unknown.
+// unreadable, anything else unknown. Every file it is asked to read lazily has two pages,
+// each a counted object of its own.
+#include "vx/doc_dyna.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
@@ -144,4 +146,43 @@ PROBE_EXPORT int32_t iEFL_ReadTiffAnnot(OBJ_Object* layer, void*, Header* header
             fclose(f);
         }
     return 0;
+}
+
+namespace {
+
+struct LazyFile {
+    int next = 0;
+    OBJ_Object* content[2] = {};
+};
+
+int32_t LazyCall(int32_t op, void* context, intptr_t arg) {
+    auto* f = static_cast<LazyFile*>(context);
+    auto* block = reinterpret_cast<intptr_t*>(arg);
+    switch (op) {
+    case DOC_DYNA_RELEASE:
+        for (OBJ_Object* c : f->content)
+            if (c) OBJ_DestroyObjectTrace(c, __FILE__, __LINE__);
+        delete f;
+        return 0;
+    case DOC_DYNA_NEXT_PAGE:
+        if (f->next >= 2) return -1;
+        block[0] = f->next++;
+        return 0;
+    case DOC_DYNA_CONTENT: {
+        int i = int(block[0]);
+        if (i < 0 || i > 1) return -1;
+        if (!f->content[i])
+            f->content[i] = OBJ_CreateObjectTrace(OBJ_TYPE_VECTDATA, OBJ_CREATE_COUNTED, 8, nullptr, __FILE__, __LINE__);
+        block[2] = reinterpret_cast<intptr_t>(f->content[i]);
+        return 0;
+    }
+    case DOC_DYNA_AFTER_CONTENT: return 0;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+PROBE_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object*, int32_t, OBJ_Object*) {
+    return DOC_CreateDynaResource(LazyCall, new LazyFile);
 }
