@@ -337,6 +337,13 @@ OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Objec
     releaseChain(in.chain);
     in.chain = nullptr;
     if (!root && openRefusedForMemory(reuse, storage, format, in.display)) return nullptr;
+    if (!root && !routine && hasFormatPages(format)) {
+        bool single = false;
+        char title[kNameSize];
+        documentName(in, title);
+        root = formatPages(reuse, title, in.display, storage, format, &single);
+        routine = !single;
+    }
     if (!root && (format == kFormatDcxContainer || format == kFormatChainedImages)) {
         routine = true;
         char title[kNameSize];
