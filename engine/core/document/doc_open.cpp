@@ -263,6 +263,14 @@ bool savedAsList(const OpenInfo& in, int32_t format) {
 OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
     char name[kNameSize];
     documentName(in, name);
+    // Files that carry their document's id are named by it.
+    if ((!in.name || !in.name[0]) && (format == 0x32070000 || format == 0x10F0000 || format == 0x8050000)) {
+        FLR_FileSpec spec{};
+        FLR_GetBaseFilename(in.storage, spec.name);
+        FLR_GetPath(in.storage, spec.folder);
+        char id[kNameSize] = {};
+        if (COM_GetID(&spec, id, sizeof id) == 0 && id[0]) setName(name, id);
+    }
     OBJ_Object* page = nullptr;
     if (in.reuse) {
         if (!docRec(in.reuse) || DOC_ChangeDocumentType(in.reuse, OBJ_TYPE_PAGE) != 0) return nullptr;
