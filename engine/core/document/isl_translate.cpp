@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kUnrecognised = 0x10101;
 constexpr int32_t kMirrored = 4;
 
-// A file specification of a name as callers give it (either kind of separator).
+// The folder and file record of a name as callers give it (either kind of separator).
 bool specOf(const char* name, FLR_FileSpec& spec) {
     if (!name || !name[0]) return false;
     std::string path = os::path::ResolveCase(os::path::FromWindows(name));
