@@ -333,8 +333,12 @@ VXSTATUS DOC_LoadNativeDocument(const FLR_FileSpec* spec, OBJ_Object** object, i
     }
     ISL_SetProperty(o, DOC_PROP_PAGE_INDEX, 0);
     if (!s || DOC_LoadDasFile(o) != 0) {
-        if (parentOf(o)) OBJ_RemoveObjectTrace(o, VX_HERE);
-        if (made || !parentOf(o)) OBJ_DestroyObjectTrace(o, VX_HERE);
+        // Only an object made here goes: one the caller gave is still the caller's, who
+        // goes on using it (a placeholder whose file failed stays in its tree).
+        if (made) {
+            if (parentOf(o)) OBJ_RemoveObjectTrace(o, VX_HERE);
+            OBJ_DestroyObjectTrace(o, VX_HERE);
+        }
         *object = nullptr;
         return kLoadFailed;
     }

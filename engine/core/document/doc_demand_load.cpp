@@ -3,6 +3,8 @@
 #include "doc_internal.h"
 #include "doc_open_internal.h"
 #include "doc_component_lists.h"
+#include "doc_element_sets.h"
+#include "doc_view_records.h"
 #include "platform/imh_later_modules.h"
 
 #include "vx/cfg.h"
@@ -15,8 +17,10 @@
 #include "vx/pil_load.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
+#include "vx/sel_os.h"
 
 #include <cfenv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +28,7 @@ namespace vx::doc {
 namespace {
 
 constexpr int32_t kMultiImageRaster = 0x1080000;
+constexpr int32_t kLayer3D = 11;
 constexpr MSGID kMsgCannotRead = 1284;
 constexpr MSGID kMsgBadRaster = 1124;
 constexpr MSGID kMsgLayerFailed = 34046;
@@ -86,7 +91,7 @@ int32_t keepIndexedImage(LayerRecord* l, int32_t index) {
 
 void setFromHeader(OBJ_Object* layer, Header* h) {
     ISL_SetProperty(layer, 132, h->format);
-    ISL_SetProperty(layer, 133, h->format);
+    ISL_SetProperty(layer, 133, rasterSaveFormat(h->format));
     ISL_SetProperty(layer, 138, h->rotation);
     ISL_SetProperty(layer, 139, h->rotation);
     ISL_SetProperty(layer, 140, VXLPARAM(h->text));
@@ -104,6 +109,15 @@ bool stripsInside(const Header* h, OBJ_Object* file, int32_t start) {
         if (end > st.size) return false;
     }
     return true;
+}
+
+// Only the TIFF readers fill the format area with their own record.
+bool hasAnnotations(const Header* h) {
+    int32_t family = h->format & 0xFF00;
+    if (family != 0x300 && family != 0x1400) return false;
+    HEL_TiffArea a;
+    memcpy(&a, h->formatArea, sizeof a);
+    return a.annotFlag != 0;
 }
 
 int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
@@ -153,25 +167,131 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
         }
     }
     l->loadState = DOC_LOADED;
+    const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    if (f && f->tiffShowAnnotations && hasAnnotations(h)) addTiffAnnotationLayer(layer, l);
     return 0;
 }
 
-// The layer's data from its file: raster layers now, the other kinds through the loaders
-// of their libraries.
+// The layer's data from an open file: a layer of no kind yet takes it from the file, then
+// the loader of its kind reads it.
+int32_t loadLayerStream(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file, FLR_FileSpec* spec) {
+    if (!l->format && spec->name[0]) {
+        int32_t mode = MSG_GetCurMode();
+        MSG_ChangeMode(0);
+        l->format = int32_t(FMT_DetermineFormat(spec, 3));
+        MSG_ChangeMode(mode);
+    }
+    if (layerKindFromFile(l, file, spec) != 0) return -1;
+    int32_t r = 0;
+    // A file its plug-in reads lazily gives its content through its resource.
+    if (isDynamicFormat(l->format)) r = 0;
+    else if (l->kind == DOC_LAYER_RASTER) r = loadRasterLayer(layer, l, file);
+    else if ((l->kind >= 2 && l->kind <= 4) || (l->kind >= 6 && l->kind <= 8)) r = loadVectorLayer(layer, l, file, spec);
+    else if (l->kind == kLayer3D) r = load3DLayer(layer, l, file, spec);
+    return reportLoadError(spec->name, r);
+}
+
+// The layer's data from its file; the contents of dynamic documents come from their
+// plug-in instead.
 int32_t loadLayerFile(OBJ_Object* layer, LayerRecord* l) {
     if (l->loadState != DOC_ON_FILE) return 0;
     if (isDynamicFormat(l->format)) return 0;
-    char base[FLR_NAME_SIZE] = {};
-    if (l->source) FLR_GetBaseFilename(l->source, base);
+    FLR_FileSpec spec{};
+    if (l->source) {
+        FLR_GetBaseFilename(l->source, spec.name);
+        FLR_GetPath(l->source, spec.folder);
+    }
+    SEL_TIME_Start(SEL_TIME_LOADTIME | SEL_TIME_LOAD, spec.name);
+    auto timed = [](int32_t r) {
+        SEL_TIME_Stop(SEL_TIME_LOAD);
+        SEL_TIME_Write(SEL_TIME_LOAD);
+        return r;
+    };
     OBJ_Object* file = nullptr;
     if (!l->source || FLR_Open(l->source, FLR_READ | FLR_RANDOM, &file) != 0 || !file) {
-        MSG_DispError(0, -1, kMsgCannotRead, base, 0);
+        MSG_DispError(0, -1, kMsgCannotRead, spec.name, 0);
+        clearShowBit();
+        return timed(kCannotOpen);
+    }
+    int32_t r = loadLayerStream(layer, l, file, &spec);
+    FLR_Close(file);
+    return timed(r);
+}
+
+} // namespace
+
+// The layer's data from a block of bytes, as if they were its file.
+VXLPARAM loadLayerFromMemory(OBJ_Object* layer, VXLPARAM size, const void* memory) {
+    LayerRecord* l = layerRec(layer);
+    if (!l) return -1;
+    OBJ_Object* handle = nullptr;
+    if (!memory || size <= 0 || size > INT32_MAX ||
+        FLR_OpenMemory(memory, FLR_READ, int32_t(size), &handle) != 0 || !handle) {
+        MSG_DispError(0, -1, kMsgCannotRead, "", 0);
         clearShowBit();
         return kCannotOpen;
     }
-    int32_t r = l->kind == DOC_LAYER_RASTER ? loadRasterLayer(layer, l, file) : 0;
-    FLR_Close(file);
+    FLR_FileSpec none{};
+    int32_t r = loadLayerStream(layer, l, handle, &none);
+    FLR_Close(handle);
     return r;
+}
+
+namespace {
+
+// Drawings of formats the engine cannot write back may not be deleted from when the user
+// asks so.
+void limitReadOnlyFormats(LayerRecord* l) {
+    static const int32_t kSingle[] = {0x80B0000,  0x80D0000,  0x80E0000,  0x8100000,  0x18150000, 0x18160000,
+                                      0x281A0000, 0x281B0000, 0x281D0000, 0x281E0000, 0x28220000, 0x28290000,
+                                      0x28310000, 0x32050000, 0x320D0000, 0x320E0000, 0x320F0000, 0x32110000,
+                                      0x32120000, 0x321A0000, 0x38330000, 0x38340000};
+    static const int32_t kRanges[][2] = {{0x28240000, 0x28270000}, {0x32080000, 0x320B0000}, {0x382A0000, 0x382C0000}};
+    if (l->kind == DOC_LAYER_RASTER) return;
+    const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    if (!f || !f->disableReadOnlyMods) return;
+    bool listed = false;
+    for (int32_t v : kSingle) listed |= l->format == v;
+    for (const auto& r : kRanges) listed |= l->format >= r[0] && l->format <= r[1] && (l->format & 0xFFFF) == 0;
+    if (listed) l->flags &= ~(1u << 17);
+}
+
+// Each view that shows the layer takes it into its page's state: the work rectangle grows
+// to hold it, a first raster becomes the active one, and the page counts as displayed once
+// none of its shown layers waits for its data.
+void tellViews(OBJ_Object* layer, LayerRecord* l) {
+    OBJ_Object* page = parentOf(layer);
+    auto* views = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_VIEW_LIST, 0, 0));
+    if (!views || !page) {
+        release(views);
+        return;
+    }
+    bool placed = l->extent[0] != 0x7FFFFFFF && l->extent[1] != 0x7FFFFFFF;
+    for (int32_t i = 0, n = OBJ_ListGetCountTrace(views, VX_HERE); i < n; ++i) {
+        OBJ_Object* view = OBJ_ListGetObjectTrace(views, i, VX_HERE);
+        if (!view || !exactDescriptor(view, layer)) continue;
+        PageView* p = pageView(exactDescriptor(view, page));
+        if (!p) continue;
+        if (placed) MPL_AdjustMER(reinterpret_cast<MPL_Rect*>(p->dsp.workRect), reinterpret_cast<const MPL_Rect*>(l->extent));
+        if (l->kind == DOC_LAYER_RASTER && !p->activeRaster) p->activeRaster = layer;
+        p->firstDisplay = 1;
+        if (ISL_GetViewProperty(view, layer, 11) != 1) continue;
+        for (OBJ_Object* c = firstChild(page); c; c = nextSibling(c))
+            if (LayerRecord* o = layerRec(c); o && !o->content) p->firstDisplay = 0;
+    }
+    release(views);
+}
+
+int32_t featureOfKind(int32_t kind) {
+    switch (kind) {
+    case 1: return 15;
+    case 3: return 17;
+    case 4: return 19;
+    case 6: return 20;
+    case 7: return 16;
+    case 8: return 18;
+    default: return 0;
+    }
 }
 
 // A layer that could not be read leaves its page.
@@ -292,11 +412,18 @@ VXSTATUS DOC_LoadLayerData(OBJ_Object* layer) {
         MSG_LogMsg(0, kMsgAlreadyLoaded, 0, 0);
         return kAlreadyLoaded;
     }
+    // A layer kept under a symbolic location is read from where its resolver says.
+    if (l->loadState >= 10 && ACL_ResolveLocation(layer, nullptr, 0) != 0) return -1;
     int32_t r = loadLayerFile(layer, l);
     if (r != 0) return r;
     l->dataPresent = 1;
     if (l->kind == DOC_LAYER_RASTER)
         if (Header* h = HEL_Data(l->header)) HEL_SetPreviewType(h, 0);
+    limitReadOnlyFormats(l);
+    tellViews(layer, l);
+    // A kind the configuration does not let the user see is hidden in every view.
+    if (int32_t feature = featureOfKind(l->kind); feature && CFG_UIconfigured(feature) == 0)
+        ISL_SetViewProperty(ISL_ALL_VIEWS, layer, 11, 0);
     return 0;
 }
 

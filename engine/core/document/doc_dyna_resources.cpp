@@ -9,6 +9,7 @@
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/sel_os.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr MSGID kMsgCallbackFault = 2708;
 constexpr VXSTATUS kNoPageReference = -4010;
+constexpr uint16_t kProgressTitle = 301;
+constexpr MSGID kMsgPageWord = 310;
 
 struct DynaResource {
     DOC_DynaCallback callback;
@@ -132,9 +135,29 @@ VXSTATUS buildPage(OBJ_Object* doc, OBJ_Object* after, int32_t index) {
 VXSTATUS dynaFirstPage(OBJ_Object* doc) {
     DocRecord* d = docRec(doc);
     if (!d || isPage(doc) || !resourceRec(d->dynaResource)) return 0;
-    if (buildPage(doc, doc, 0) != 0) return -1;
+    // The first page may take the plug-in a while: the user sees which file it reads. A box
+    // someone else has open is left alone.
+    char base[FLR_NAME_SIZE] = {}, word[64] = {}, text[FLR_NAME_SIZE + 80];
+    if (d->source) FLR_GetBaseFilename(d->source, base);
+    MSG_LoadStringEx(0, kMsgPageWord, word, sizeof word);
+    snprintf(text, sizeof text, "%s\n %s 1", base, word);
+    SEL_UPDATE_Box* box = SEL_UPDATE_Start(kProgressTitle, text, 1, 1, 0);
+    bool ours = box && box != SEL_UPDATE_BUSY;
+    SEL_UPDATE_Level* level = ours ? SEL_UPDATE_StartLevel(box, 1, 1) : nullptr;
+    if (level) SEL_UPDATE_Hit(level);  // the whole range at once
+    auto close = [&] {
+        if (!ours) return;
+        if (level) SEL_UPDATE_End(level);
+        SEL_UPDATE_End(box);
+        SEL_UPDATE_Init();
+    };
+    if (buildPage(doc, doc, 0) != 0) {
+        close();
+        return -1;
+    }
     intptr_t block[1] = {-1};
     call(d->dynaResource, DOC_DYNA_NEXT_PAGE, reinterpret_cast<intptr_t>(block));
+    close();
     return 0;
 }
 

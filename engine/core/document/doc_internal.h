@@ -111,6 +111,7 @@ struct LayerRecord {
     IdBlock* ids;                     // counted array
     OBJ_Object* savedLink;
     int32_t* indexRecord;             // 161, 13 words
+    int32_t tiffAnnotation;           // made from the annotations of a TIFF
 };
 
 inline int typeOf(OBJ_Object* o) { return o ? OBJ_GetTypeTrace(o, VX_HERE) : 0; }
@@ -170,6 +171,8 @@ OBJ_Object* makeFileDocument(OBJ_Object* reuse, const char* name, OBJ_Object* st
 
 // The full raster behind a raster layer (doc_demand_load.cpp): 0, or -1.
 VXLPARAM loadFullRaster(OBJ_Object* layer);
+// A layer's data read from a block of bytes instead of its file.
+VXLPARAM loadLayerFromMemory(OBJ_Object* layer, VXLPARAM size, const void* memory);
 
 // Style tables of a root (doc_create.cpp).
 VXSTATUS makeStyleTables(OBJ_Object* root);

@@ -5,15 +5,18 @@
 #include "fmt_internal.h"
 #include "platform/imh_later_modules.h"
 
+#include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/fmt.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/stubs.h"
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 namespace vx::doc {
@@ -26,6 +29,16 @@ constexpr MSGID kMsgCannotOpen = 1217;
 constexpr MSGID kMsgPageSuffix = 1110;
 // More images than a document's 16-bit page index can tell apart are not made pages.
 constexpr int32_t kMaxImages = 0x7FFF;
+constexpr MSGID kMsgNativeFailed = 2194;
+constexpr MSGID kMsgNoReader = 1122;
+constexpr int32_t kFormatPdf = 0x32060000;
+constexpr int32_t kFormatIllustrator = 0x321C0000;
+constexpr int32_t kFormatEachOwn = 0x1120000;
+constexpr MSGID kMsgNativeKind = 1099;
+
+bool isNativeDocument(int32_t f) {
+    return f == 0x1050000 || f == 0x1060000 || f == 0x10D0000 || f == 0x10E0000 || f == 0x11B0000;
+}
 
 struct OpenInfo {
     OBJ_Object* reuse;
@@ -214,10 +227,50 @@ OBJ_Object* pagePerImage(OpenInfo& in) {
     return doc;
 }
 
+bool isDynamicFormat(int32_t f) { return (f & 0x10000000) || f == 0x4249 || f == 0x434A || f == 0x434B; }
+
+// A file its plug-in reads lazily: the document holds the vector file hub's resource, which
+// builds the first page now and the others as they are asked for.
+OBJ_Object* dynamicDocument(OpenInfo& in, int32_t format) {
+    char name[kNameSize];
+    documentName(in, name);
+    OBJ_Object* doc = makeFileDocument(in.reuse, name, in.storage);
+    if (!doc) return nullptr;
+    ISL_SetProperty(doc, 132, format);
+    auto* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(in.storage, format, nullptr));
+    if (!resource && (format == kFormatPdf || format == kFormatIllustrator) && !in.name) {
+        auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        if (sys && sys->timing == 0) MSG_DispError(0, -1, kMsgNoReader, in.display, 0);
+    }
+    // The document takes the plug-in's reference.
+    if (resource) ISL_SetProperty(doc, 142, VXLPARAM(resource));
+    if (dynaFirstPage(doc) != 0) {
+        if (doc != in.reuse) OBJ_DestroyObjectTrace(doc, VX_HERE);
+        return nullptr;
+    }
+    ISL_SetProperty(doc, 133, kFormatEachOwn);
+    return doc;
+}
+
+// A component list named like a document list ("plan.das") is saved as one.
+bool savedAsList(const OpenInfo& in, int32_t format) {
+    if (format != 0x10F0000) return false;
+    const char* dot = strchr(in.display, '.');
+    return dot && strncasecmp(dot + 1, "das", 3) == 0;
+}
+
 // The single page: its contents come from the file on first access.
 OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
     char name[kNameSize];
     documentName(in, name);
+    // Files that carry their document's id are named by it.
+    if ((!in.name || !in.name[0]) && (format == 0x32070000 || format == 0x10F0000 || format == 0x8050000)) {
+        FLR_FileSpec spec{};
+        FLR_GetBaseFilename(in.storage, spec.name);
+        FLR_GetPath(in.storage, spec.folder);
+        char id[kNameSize] = {};
+        if (COM_GetID(&spec, id, sizeof id) == 0 && id[0]) setName(name, id);
+    }
     OBJ_Object* page = nullptr;
     if (in.reuse) {
         if (!docRec(in.reuse) || DOC_ChangeDocumentType(in.reuse, OBJ_TYPE_PAGE) != 0) return nullptr;
@@ -234,7 +287,7 @@ OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
         return nullptr;
     }
     ISL_SetProperty(page, 132, format);
-    ISL_SetProperty(page, 133, format);
+    ISL_SetProperty(page, 133, savedAsList(in, format) ? 0x1050000 : rasterSaveFormat(format));
     return page;
 }
 
@@ -273,18 +326,32 @@ OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Objec
     }
     OBJ_Object* root = nullptr;
     bool routine = false;
-    // Lists name their entries' files; the entries load on demand.
-    if (format == 0x1050000 || format == 0x10D0000) {
+    // The engine's own files: lists name their entries' files, which load on demand; the
+    // tagged document brings its tree, an index file its pages.
+    if (isNativeDocument(format)) {
         releaseChain(in.chain);
         in.chain = nullptr;
         root = reuse;
-        if (DOC_LoadNativeDocument(&spec, &root, format) != 0) return nullptr;
+        if (DOC_LoadNativeDocument(&spec, &root, format) != 0) {
+            char kind[FLR_NAME_SIZE] = {};
+            MSG_LoadStringEx(0, kMsgNativeKind, kind, sizeof kind);
+            MSG_DispInfo(kMsgNativeFailed, 0, VXLPARAM(in.display), VXLPARAM(kind));
+            return nullptr;
+        }
         routine = true;
     }
+    if (!root && isDynamicFormat(format)) root = dynamicDocument(in, format);
     if (!root && FMT_IsRasterFormat(FMT_FormatId(format)) != FMT_NOT_RASTER) root = pagePerImage(in);
     releaseChain(in.chain);
     in.chain = nullptr;
     if (!root && openRefusedForMemory(reuse, storage, format, in.display)) return nullptr;
+    if (!root && !routine && hasFormatPages(format)) {
+        bool single = false;
+        char title[kNameSize];
+        documentName(in, title);
+        root = formatPages(reuse, title, in.display, storage, format, &single);
+        routine = !single;
+    }
     if (!root && (format == kFormatDcxContainer || format == kFormatChainedImages)) {
         routine = true;
         char title[kNameSize];

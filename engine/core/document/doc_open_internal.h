@@ -22,8 +22,23 @@ void pageName(const char* document, MSGID suffix, int32_t number, char* out);
 OBJ_Object* containerDocument(OBJ_Object* reuse, const char* name, const char* display,
                               OBJ_Object* storage, int32_t format);
 
+// Whether the file's pages come from a count of its own (drawings, exchange and session
+// files; the drawing formats only when the File settings ask for their pages).
+bool hasFormatPages(int32_t format);
+// Those pages as a document; NULL with *single set when the file is to open as one page,
+// NULL alone when it cannot be opened.
+OBJ_Object* formatPages(OBJ_Object* reuse, const char* name, const char* display, OBJ_Object* storage,
+                        int32_t format, bool* single);
+
 // Whether the memory limit forbids opening the file (logged, and the clients told).
 bool openRefusedForMemory(OBJ_Object* reuse, OBJ_Object* storage, int32_t format, const char* display);
+
+// The save format of a raster read in the given format: the read-only families are written
+// as FileNet Group 4.
+inline int32_t rasterSaveFormat(int32_t format) {
+    constexpr int32_t kFileNetG4 = 0x907;
+    return (format & 0xFF00) == 0xD00 || (format & 0xFF) == 10 ? kFileNetG4 : format;
+}
 
 // A reader that meets an error clears the show bit so that the rest of its load only
 // logs; the outermost open or load gives the bit back when it ends.

@@ -131,6 +131,7 @@ VXLPARAM ELS_Func(OBJ_Object* o, int32_t selector, VXLPARAM a, VXLPARAM b) {
     switch (selector) {
     case ELS_LOAD_FULL_RASTER: return loadFullRaster(o);
     case ELS_RELOAD_RASTER_MSB: return reloadRasterMSB(o);
+    case ELS_LOAD_FROM_MEMORY: return loadLayerFromMemory(o, a, element);
     case ELS_SET_ID: return a < 0 || a > INT32_MAX ? 0 : giveId(l, int32_t(a), element);
     case ELS_GET_ID: return idOf(l, element);
     case ELS_FREE_ID:

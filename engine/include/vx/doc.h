@@ -259,6 +259,10 @@ VX_EXPORT OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name,
                                             int32_t flag);
 // A fully loaded document of bytes in memory, named "Memory data"; NULL when they cannot be read.
 VX_EXPORT OBJ_Object* DOC_LoadDocumentObjFromMemory(const void* bytes, int32_t count);
+// A raster layer, placed last on the page, of the device-independent bitmap in a global
+// memory block (40-byte header, colour table, rows; 1, 8 or 24 bits) at the given
+// resolution; NULL when the block holds no such bitmap. The block stays the caller's.
+VX_EXPORT OBJ_Object* DOC_CreateRasterLayerFromDIB(OBJ_Object* page, VXHANDLE block, int32_t xres, int32_t yres);
 // -1 when the memory limit forbids opening a file of that status (open handle, format).
 VX_EXPORT int32_t DOC_OpenMemCheck(OBJ_Object* object, OBJ_Object* handle, int32_t format,
                                    struct FLR_StatusRecord* status);

@@ -81,6 +81,11 @@ VX_BEGIN_DECLS
 // set -1. Setting an object-valued property hands the caller's reference over and
 // releases the value held before.
 VX_EXPORT VXLPARAM ISL_GetProperty(OBJ_Object* object, int32_t id);
+// A raster file saved in another format (16-bit id), turned by 0, 90, 180 or 270 degrees
+// and mirrored (4), as one layer of the given name: 1 written, 0 not read, not a raster
+// or not written, -1 a file of no known format.
+VX_EXPORT int32_t ISL_TranslateDoc(const char* source, const char* target, int32_t format, int32_t rotation,
+                                   int32_t mirror, int32_t value, const char* layerName);
 // Draws the text search's current match (0: the window's own search) again in exclusive-or,
 // the blink of a match, when the window shows the match's page.
 VX_EXPORT void ISL_DrawTextHighlight(OBJ_Object* docwin, struct COM_GUI* gui, VXLPARAM search);

@@ -5,6 +5,8 @@
 #include "doc_open_fixture.h"
 #include "vx/com.h"
 #include "vx/doc_dyna.h"
+#include "vx/sel_os.h"
+#include "os/journal.h"
 
 #include <stdexcept>
 
@@ -84,9 +86,19 @@ TEST_F(DocDynaTest, PagesAreBuiltOneAtATimeAndContentIsAskedForOnEachRead) {
     Hub hub;
     OBJ_Object* doc = HubDocument(hub);
     EXPECT_TRUE(inMemory(doc).empty());
+    os::journal::Clear();
+    int32_t mode = MSG_GetCurMode();
+    MSG_ChangeMode(MSG_MODE_SHOW);
     OBJ_Object* first = OBJ_GetFirstChildTrace(doc, VX_HERE);
+    MSG_ChangeMode(mode);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(inMemory(doc).size(), 1u) << "only the first page is built";
+    // The first page is read under a progress box naming the file, closed when it is built.
+    std::vector<os::journal::Entry> progress = os::journal::Of("progress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().text.rfind("301 show plan.vhub\n ", 0), 0u) << progress.front().text;
+    EXPECT_EQ(progress.back().text, "301 end");
+    EXPECT_EQ(SEL_UPDATE_GetStart(), nullptr);
     char id[128] = {};
     COM_MakeID("plan.vhub", id);
     EXPECT_EQ(std::string(getp<char>(first, 100)), std::string(id) + " p1") << "the file's id, completed by the hub";

@@ -86,6 +86,27 @@ TEST_F(ListTest, DasSaveWritesRootAndPageListsAsSpecifiedTags) {
         EXPECT_NE(std::find(list.begin(), list.end(), "5 text 7 l" + std::to_string(i) + "0.tif"), list.end());
         EXPECT_TRUE(std::filesystem::exists(Out("l" + std::to_string(i) + "0.tif")));
     }
+
+    // A page list opens as one page named by the id it carries; named like a document
+    // list, it is saved as one.
+    std::filesystem::copy_file(Out("p1.clf"), Out("p1.das"));
+    std::filesystem::copy_file(Out("p1.clf"), Out("p1.v2.das"));
+    struct Case {
+        const char* file;
+        int32_t saveFormat;
+    } cases[] = {{"p1.clf", 0x10F0000}, {"p1.das", 0x1050000}, {"p1.v2.das", 0x10F0000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        OBJ_Object* s = Storage(c.file);
+        OBJ_Object* opened = DOC_CreateDocumentObj(nullptr, nullptr, s, 0);
+        destroy(s);
+        ASSERT_NE(opened, nullptr);
+        held_.push_back(opened);
+        EXPECT_EQ(vx::doc::typeOf(opened), OBJ_TYPE_PAGE);
+        EXPECT_EQ(get(opened, 132), 0x10F0000);
+        EXPECT_EQ(get(opened, 133), c.saveFormat);
+        EXPECT_STREQ(getp<char>(opened, 100), getp<char>(pages[0].page, 100));
+    }
 }
 
 TEST_F(ListTest, ComponentOutsideTheFolderStopsTheSaveBeforeAnyWrite) {

@@ -103,6 +103,32 @@ TEST_F(SaveTest, CompressedNativeSaveWalksCleanAndReadsBackTheSameTree) {
         EXPECT_TRUE(CleanRows(StoreRows(getp<OBJ_Object>(layers[0], 121), pages[i].width, pages[i].length),
                               pages[i].width) == pages[i].rows);
     }
+
+    // The general open reads the file through the same reader; a file cut short opens as
+    // nothing.
+    OBJ_Object* s = Storage("book.smf");
+    OBJ_Object* opened = DOC_CreateDocumentObj(nullptr, nullptr, s, 0);
+    destroy(s);
+    ASSERT_NE(opened, nullptr);
+    held_.push_back(opened);
+    EXPECT_EQ(vx::doc::typeOf(opened), OBJ_TYPE_DOCUMENT);
+    EXPECT_EQ(get(opened, 133), get(again, 133));
+    read = children(opened);
+    ASSERT_EQ(read.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_STREQ(getp<char>(read[i], 100), getp<char>(pages[i].page, 100));
+        EXPECT_EQ(children(read[i]).size(), pages[i].layers.size());
+    }
+    WriteBytes(Out("cut.smf"), bytes.substr(0, bytes.size() / 3));
+    s = Storage("cut.smf");
+    EXPECT_EQ(DOC_CreateDocumentObj(nullptr, nullptr, s, 0), nullptr);
+    // A placeholder the open was to fill stays where it was.
+    OBJ_Object* placeholder = DOC_CreateUnknown("Later", s, DOC_ON_FILE);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_EQ(insert(opened, opened, placeholder), 0);
+    EXPECT_EQ(DOC_CreateDocumentObj(placeholder, nullptr, s, 0), nullptr);
+    EXPECT_EQ(vx::doc::parentOf(placeholder), opened);
+    destroy(s);
 }
 
 TEST_F(SaveTest, ScaleIsWrittenAsOneOverTwoAndFlagsInFileOrder) {

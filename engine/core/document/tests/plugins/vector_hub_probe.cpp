@@ -4,8 +4,16 @@
 // before it waits forever, for tests that kill the saving process there. The parameter
 // tables and the embedded font list are short records too (VX_HUB_TABLES_FAIL fails the
 // tables halfway); their readers note what they were given in the file VX_HUB_READ_LOG
-// names.
+// names. As a reader it knows files that begin "VXVEC x1 y1 x2 y2" (one line in extended
+// work units, drawn into the layer, which it renames and whose import settings it
+// replaces), "VXFAIL" (refused with -6401) and "VXTHROW" (the reader throws); "VXUNR" is
+// unreadable, anything else unknown. Every file it is asked to read lazily has two pages,
+// each a counted object of its own.
+#include "vx/doc_dyna.h"
+#include "vx/eel.h"
 #include "vx/flr.h"
+#include "vx/hel.h"
+#include "vx/rmm.h"
 #include "vx/isl.h"
 #include "vx/style.h"
 
@@ -13,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <unistd.h>
 
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -90,4 +99,90 @@ PROBE_EXPORT int32_t iEFL_WriteSDF(OBJ_Object* object, int32_t) {
     bool ok = FLR_Write(h, "DS2", 3) == 3;
     if (getenv("VX_HUB_FAIL")) ok = false;
     return FLR_Close(h) == 0 && ok ? 0 : -1;
+}
+
+PROBE_EXPORT int32_t iEFL_DetermineEditFile(OBJ_Object* handle, const char*, int32_t) {
+    char head[6] = {};
+    if (FLR_Read(handle, head, 5) != 5) return 0x10101;
+    if (!strcmp(head, "VXVEC") || !strcmp(head, "VXFAI") || !strcmp(head, "VXTHR")) return 0x20020000;
+    return strcmp(head, "VXUNR") == 0 ? 0x40000000 : 0x10101;
+}
+
+PROBE_EXPORT int32_t iEFL_ReadFile(OBJ_Object* layer, OBJ_Object* handle, FLR_FileSpec*, int32_t, void** info) {
+    char text[96] = {};
+    FLR_Read(handle, text, sizeof text - 1);
+    if (!strncmp(text, "VXTHROW", 7)) throw std::runtime_error("reader fault");
+    if (strncmp(text, "VXVEC", 5) != 0) return -6401;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (sscanf(text + 5, "%d %d %d %d", &x1, &y1, &x2, &y2) != 4) return -6401;
+    OBJ_Object* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    auto* d = data ? static_cast<EEL_EDTDESC*>(OBJ_PrivateDataTrace(data, __FILE__, __LINE__)) : nullptr;
+    if (!d || !d->root) return -6401;
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
+    if (!line) return -6401;
+    line->u.line.start = {x1, y1};
+    line->u.line.end = {x2, y2};
+    line->u.line.penNumber = 0xFFFF;
+    EEL_AppendObject(d->root, line);
+    EEL_CalcObjectMer(map, line);
+    EEL_CalcObjectMer(map, d->root);
+    ISL_SetProperty(layer, 100, VXLPARAM("hub renamed"));
+    if (info) {
+        if (*info) RMM_Free(*info);
+        *info = RMM_Alloc(16, 1);
+        if (*info) memcpy(*info, "VXHUB-INFO", 11);
+    }
+    return 0;
+}
+
+PROBE_EXPORT int32_t iEFL_ReadTiffAnnot(OBJ_Object* layer, void*, Header* header) {
+    HEL_TiffArea a{};
+    if (header) memcpy(&a, header->formatArea, sizeof a);
+    const char* name = reinterpret_cast<const char*>(ISL_GetProperty(layer, 100));
+    if (const char* log = getenv("VX_HUB_READ_LOG"))
+        if (FILE* f = fopen(log, "a")) {
+            fprintf(f, "annotations %s %u\n", name ? name : "", unsigned(a.annotLength));
+            fclose(f);
+        }
+    return 0;
+}
+
+namespace {
+
+struct LazyFile {
+    int next = 0;
+    OBJ_Object* content[2] = {};
+};
+
+int32_t LazyCall(int32_t op, void* context, intptr_t arg) {
+    auto* f = static_cast<LazyFile*>(context);
+    auto* block = reinterpret_cast<intptr_t*>(arg);
+    switch (op) {
+    case DOC_DYNA_RELEASE:
+        for (OBJ_Object* c : f->content)
+            if (c) OBJ_DestroyObjectTrace(c, __FILE__, __LINE__);
+        delete f;
+        return 0;
+    case DOC_DYNA_NEXT_PAGE:
+        if (f->next >= 2) return -1;
+        block[0] = f->next++;
+        return 0;
+    case DOC_DYNA_CONTENT: {
+        int i = int(block[0]);
+        if (i < 0 || i > 1) return -1;
+        if (!f->content[i])
+            f->content[i] = OBJ_CreateObjectTrace(OBJ_TYPE_VECTDATA, OBJ_CREATE_COUNTED, 8, nullptr, __FILE__, __LINE__);
+        block[2] = reinterpret_cast<intptr_t>(f->content[i]);
+        return 0;
+    }
+    case DOC_DYNA_AFTER_CONTENT: return 0;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+PROBE_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object*, int32_t, OBJ_Object*) {
+    return DOC_CreateDynaResource(LazyCall, new LazyFile);
 }
