@@ -98,7 +98,9 @@ bool checkComponentFiles(OBJ_Object* o, const std::string& folder) {
 
 bool changed(OBJ_Object* o, bool deep) { return DOC_Validate(o, 7, deep, 0) || DOC_Validate(o, 6, deep, 0); }
 
-VXSTATUS saveChangedComponents(OBJ_Object* o) {
+// `rewritten`, when given, says whether every child went into a file of its own here.
+VXSTATUS saveChangedComponents(OBJ_Object* o, bool* rewritten = nullptr) {
+    bool all = true;
     for (OBJ_Object* c = firstChild(o); c; c = nextSibling(c)) {
         if (deletedObj(c)) continue;
         int32_t f = int32_t(ISL_GetProperty(c, DOC_PROP_SAVE_FORMAT));
@@ -106,9 +108,11 @@ VXSTATUS saveChangedComponents(OBJ_Object* o) {
         OBJ_Object* rep = single ? (isLayer(c) ? c : firstChild(c)) : c;
         if (!rep) continue;
         bool save = single ? changed(rep, false) : changed(c, true);
+        all = all && save && single;
         if (save)
             if (VXSTATUS r = DOC_SaveDocument(rep, 1, 0)) return r;
     }
+    if (rewritten) *rewritten = all;
     return 0;
 }
 
@@ -241,7 +245,11 @@ VXSTATUS saveCompList(OBJ_Object* page) {
         MSG_DispError(0, -1, kMsgOutsideFolder, 0, 0);
         return -1;
     }
-    if (VXSTATUS r = saveChangedComponents(page)) return r;
+    bool rewritten = false;
+    if (VXSTATUS r = saveChangedComponents(page, &rewritten)) return r;
+    // Layers written each into a file of its own hold their image first there: a page
+    // index kept from a multi-page source would point past it.
+    if (rewritten && firstChild(page)) ISL_SetProperty(page, DOC_PROP_PAGE_INDEX, 0);
     if (writePageList(page) != 0) {
         MSG_LogMsg(0, 1284, 0, 0);
         MSG_DispError(0, -1, kMsgListFailed, VXLPARAM(storageName(storageOf(page, DOC_PROP_TARGET)).c_str()), 0);

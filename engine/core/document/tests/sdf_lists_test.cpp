@@ -87,6 +87,29 @@ TEST_F(ListTest, DasSaveWritesRootAndPageListsAsSpecifiedTags) {
         EXPECT_TRUE(std::filesystem::exists(Out("l" + std::to_string(i) + "0.tif")));
     }
 
+    // The root list opens again as the same tree: three pages with their layers, named as
+    // saved, each raster layer holding its page's pixels.
+    {
+        OBJ_Object* s = Storage("book.das");
+        OBJ_Object* again = DOC_CreateDocumentObj(nullptr, nullptr, s, 0);
+        destroy(s);
+        ASSERT_NE(again, nullptr);
+        held_.push_back(again);
+        std::vector<OBJ_Object*> read = children(again);
+        ASSERT_EQ(read.size(), pages.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_STREQ(getp<char>(read[i], 100), getp<char>(pages[i].page, 100));
+            ASSERT_EQ(DOC_LoadAllData(read[i]), 0);
+            EXPECT_EQ(children(read[i]).size(), pages[i].layers.size());
+            OBJ_Object* l = OBJ_GetFirstChildTrace(read[i], VX_HERE);
+            ASSERT_EQ(get(l, 106), DOC_LAYER_RASTER);
+            ASSERT_EQ(ELS_Func(l, ELS_LOAD_FULL_RASTER, 0, 0), 0);
+            EXPECT_TRUE(CleanRows(StoreRows(getp<OBJ_Object>(l, 121), pages[i].width, pages[i].length), pages[i].width) ==
+                        pages[i].rows);
+        }
+    }
+
     // A page list opens as one page named by the id it carries; named like a document
     // list, it is saved as one.
     std::filesystem::copy_file(Out("p1.clf"), Out("p1.das"));
