@@ -30,6 +30,7 @@ struct Fields {
     char* font = nullptr;
     size_t fontSize = 0;
     uint8_t* charset = nullptr;
+    uint8_t* keep = nullptr;
     CFG_Measure* height = nullptr;
     CFG_Measure* textWidth = nullptr;
     int32_t* dimStyle = nullptr;
@@ -65,6 +66,7 @@ Fields Text(RecordKind k, CFG_ToolText& t) {
     f.font = t.font;
     f.fontSize = sizeof t.font;
     f.charset = &t.charset;
+    f.keep = &t.keepCharset;
     f.height = &t.height;
     f.textWidth = &t.width;
     f.rotation = &t.rotation;
@@ -177,11 +179,13 @@ CFG_Measure* MeasureFor(int32_t id, const Fields& f) {
 }
 
 // The stored font name without its charset suffix "<...>": the blank before the '<' goes
-// with it. Dimension names keep it when the font library knows a charset for them.
+// with it. Text names keep it with their keep flag, dimension names when the font library
+// knows a charset for them.
 void FontOut(const Fields& f, char* out) {
     size_t n = strnlen(f.font, f.fontSize - 1);
     memcpy(out, f.font, n);
     out[n] = 0;
+    if (f.keep && *f.keep) return;
     if (f.kind == kDimension) {
         uint8_t cs = 0;
         if (FNT_FontGetCharsetFromFontName(1, &cs, out, 0)) return;
@@ -260,7 +264,11 @@ int32_t Set(CFG_ToolSettings* r, int32_t tool, int32_t id, const void* value, in
         size_t n = strnlen(name, f.fontSize - 1);
         memcpy(f.font, name, n);
         f.font[n] = 0;
-        if (f.charset) FNT_FontGetCharsetFromFontName(1, f.charset, f.font, 0);
+        // A name set through here keeps its suffix while the font library knows the charset.
+        uint8_t cs = f.charset ? *f.charset : 1;
+        const bool known = FNT_FontGetCharsetFromFontName(1, &cs, f.font, 1) != 0;
+        if (f.charset && known) *f.charset = cs;
+        if (f.keep) *f.keep = known ? 1 : 0;
         return 0;
     }
     case 24: if (!f.dimStyle) return -1; *f.dimStyle = word; return 0;

@@ -161,6 +161,7 @@ typedef struct CFG_ToolText {
     int32_t rotation;
     uint32_t style;   // justification 0-6, background mode 14-16, iconized 17-18, fill 21-23
     uint8_t charset;
+    uint8_t keepCharset;   // the font name keeps its "<...>" charset suffix (never stored)
     CFG_Measure weight;
     int32_t fontAttributes;
 } CFG_ToolText;

@@ -171,6 +171,8 @@ void SplitScript(char* font, uint8_t& charset, HeldScript& held) {
 }
 
 std::string FontWithScript(const char* font, uint8_t charset, const HeldScript& held) {
+    // A name that kept its script is written as it stands.
+    if (const char* open = strstr(font, " <"); open && strchr(open, '>')) return std::string(font);
     const char* script = charset != 1 ? vx::later::Get().fonts.scriptName(charset) : nullptr;
     if (script) return std::string(font) + " <" + script + ">";
     if (!held.suffix.empty() && held.font == font && held.charset == charset) return font + held.suffix;
