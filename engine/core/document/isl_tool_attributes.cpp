@@ -35,6 +35,9 @@ struct Fields {
     CFG_Measure* textWidth = nullptr;
     int32_t* dimStyle = nullptr;
     int32_t* icon = nullptr;
+    uint8_t* iconByte = nullptr;
+    uint32_t* iconWord = nullptr;
+    uint8_t* byteFlag = nullptr;
 };
 
 Fields Stroke(RecordKind k, CFG_ToolStroke& s) {
@@ -55,6 +58,7 @@ Fields Shape(RecordKind k, CFG_ToolShape& s) {
     f.fillColour = &s.fillColour;
     f.lineStyle = &s.lineStyle;
     f.flags = &s.fill;
+    if (k == kArea) f.byteFlag = &s.byteFlag;
     return f;
 }
 
@@ -71,6 +75,10 @@ Fields Text(RecordKind k, CFG_ToolText& t) {
     f.textWidth = &t.width;
     f.rotation = &t.rotation;
     f.flags = &t.style;
+    if (k == kAnnotation) {
+        f.iconByte = &t.iconNumber;
+        f.iconWord = &t.iconWord;
+    }
     return f;
 }
 
@@ -225,6 +233,9 @@ int32_t Get(CFG_ToolSettings* r, int32_t tool, int32_t id, void* value, int32_t*
     case 9: if (!f.rotation) return -1; *word = *f.rotation; return 0;
     case 16: if (!f.typeface) return -1; *word = *f.typeface; return 0;
     case 17: if (!f.font) return -1; FontOut(f, static_cast<char*>(value)); return 0;
+    case 21: if (!f.iconByte) return -1; *word = *f.iconByte; return 0;
+    case 22: if (!f.iconWord) return -1; *word = int32_t(*f.iconWord); return 0;
+    case 23: if (!f.byteFlag) return -1; *word = *f.byteFlag & 1; return 0;
     case 24: if (!f.dimStyle) return -1; *word = *f.dimStyle; return 0;
     default: return -1;
     }
@@ -271,6 +282,12 @@ int32_t Set(CFG_ToolSettings* r, int32_t tool, int32_t id, const void* value, in
         if (f.keep) *f.keep = known ? 1 : 0;
         return 0;
     }
+    case 21: if (!f.iconByte) return -1; *f.iconByte = uint8_t(word); return 0;
+    case 22: if (!f.iconWord) return -1; *f.iconWord = uint32_t(word); return 0;
+    case 23:
+        if (!f.byteFlag) return -1;
+        *f.byteFlag = uint8_t((*f.byteFlag & ~1u) | (word & 1));
+        return 0;
     case 24: if (!f.dimStyle) return -1; *f.dimStyle = word; return 0;
     default: return -1;
     }

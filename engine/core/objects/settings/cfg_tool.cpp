@@ -1,5 +1,6 @@
 // The Tool category: the default attributes of the drawing and editing tools, which every
 // new edit layer copies.
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +15,8 @@ namespace {
 
 constexpr uint32_t kPendingTool = 0x1000;
 static_assert(sizeof(CFG_ToolSettings) == 642 * 4, "the edit layer's defaults record is 642 words");
+static_assert(offsetof(CFG_ToolText, weight) == 136 && sizeof(CFG_ToolText) == 160 && sizeof(CFG_ToolShape) == 40,
+              "the fields kept in memory only fill the records' padding");
 constexpr int32_t kSymbolProperty = 117;
 
 // A script suffix read while no font library can interpret it, kept with what it was read
