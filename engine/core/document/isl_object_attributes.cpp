@@ -100,19 +100,28 @@ EEL_OBJECT* FirstText(EEL_OBJECT* group) {
 // text; a dimension likewise.
 Fields ForElement(EEL_OBJECT* e) {
     Fields f;
-    const uint64_t mask = Eel().evaluateObject(e, 0);
-    if (mask & 0x40000) {
+    // A container's mask holds its members' kinds as well (and not its own when it is a
+    // master group): containers are told by their type, never read as a member's block.
+    switch (e->type) {
+    case EEL_TYPE_GROUP:
+        if (EEL_GROUP_HOT(e->u.group.groupFlags) || !EEL_GROUP_UNB(e->u.group.groupFlags)) return f;
         f.kind = kGroup;
         f.tool = 13;
         f.textElement = FirstText(e);
         return f;
-    }
-    if (mask & 0x20000) {
+    case EEL_TYPE_DIMENSION:
         f.kind = kDimension;
         f.tool = 13;
         f.textElement = FirstText(e);
         return f;
+    case EEL_TYPE_SYMBOL:
+    case EEL_TYPE_PATH:
+    case EEL_TYPE_COMPLEX:
+    case EEL_TYPE_HOTSPOT_SYMBOL:
+        return f;
+    default: break;
     }
+    const uint64_t mask = Eel().evaluateObject(e, 0);
     if (mask >> 32) return f;
     if (mask & 0x1) return Line(kLine, 5, e->u.line.line);
     if (mask & 0x2) return Line(kLine, 4, e->u.arc.line);

@@ -176,6 +176,19 @@ TEST_F(ObjectAttributeTest, BoundGroupsReportTheirFirstText) {
     EXPECT_STREQ(text->u.text.text, "door");
     int32_t v = 1;
     EXPECT_EQ(ISL_SetObjectAttribute(layer_, g, 5, &v, 0), -1);
+
+    // A master group's mask holds only its members' kinds: it is still no line.
+    EEL_OBJECT* master = EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_SetGroupFlags(master, 0x27);
+    const int32_t m = Add(master);
+    EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
+    line->u.line.line.colour = 0x42;
+    Add(line, master);
+    ASSERT_EQ(EEL_EvaluateObject(master, 0), 0x1u);
+    EXPECT_EQ(Word(m, 5), -12345);
+    EXPECT_EQ(Word(m, 26), 13);
+    EXPECT_EQ(ISL_SetObjectAttribute(layer_, m, 5, &v, 0), -1);
+    EXPECT_EQ(line->u.line.line.colour, 0x42u);
 }
 
 TEST_F(ObjectAttributeTest, SelectionNeedsExactlyOneElement) {
