@@ -41,13 +41,15 @@ int32_t ISL_SetMeasureMode(COM_GUI* gui, int32_t mode) {
         if (COM_GetMeasurementWnd()) AskFrame();
     } else {
         if (!COM_GetMeasurementWnd()) AskFrame();
-        area->measurementMode = 1;
-        // The measuring tool: the window's current one, else the settings' choice.
-        int32_t tool = views.currentTool(docwin);
-        if (!tool) {
-            const auto* s = static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0));
-            tool = s ? s->tool : 0;
+        // A window busy with a tool does not start measuring; else the settings name the
+        // measuring tool.
+        if (views.currentTool(docwin)) {
+            COM_UI_Refresh(docwin);
+            return 0;
         }
+        area->measurementMode = 1;
+        const auto* s = static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0));
+        const int32_t tool = s ? s->tool : 0;
         auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
         if (page && tool) {
             auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18));

@@ -84,11 +84,19 @@ TEST_F(MeasureModeTest, ToggleTwiceReturnsToTheFirstState) {
     EXPECT_EQ(COM_GetMeasurementWnd(), VXHANDLE(0));
     EXPECT_EQ(ISL_SetMeasureMode(&gui_, 0), 0);
     EXPECT_EQ(g_commands, 2);
+    // A window with a current tool opens the measurement window but does not measure.
+    vx::later::Views busy = vx::later::Get().views;
+    busy.currentTool = [](OBJ_Object*) -> int32_t { return 5; };
+    vx::later::Set(busy);
+    EXPECT_EQ(ISL_SetMeasureMode(&gui_, 2), 0);
+    EXPECT_EQ(g_area.measurementMode, 0);
+    EXPECT_EQ(g_commands, 3);
+    EXPECT_NE(COM_GetMeasurementWnd(), VXHANDLE(0));
     // Without the window's record nothing happens.
     vx::later::Reset();
     EXPECT_EQ(ISL_SetMeasureMode(&gui_, 1), 0);
     EXPECT_EQ(g_area.measurementMode, 0);
-    EXPECT_EQ(g_commands, 2);
+    EXPECT_EQ(g_commands, 3);
 }
 
 } // namespace
