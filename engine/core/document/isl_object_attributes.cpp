@@ -359,6 +359,58 @@ int32_t SetField(const Fields& f, int32_t id, const void* value, int32_t unit) {
     }
 }
 
+// A dimension keeps its attributes in its members: the lines and arrows carry the stroke
+// fields, the text the text fields. Reading takes the first member that has the field;
+// writing gives it to every member that has it.
+bool TextField(int32_t id) { return id == 9 || id == 15 || id == 16 || id == 17 || id == 18 || id == 19; }
+
+Fields MemberFields(EEL_OBJECT* m) {
+    Fields f;
+    switch (m->type) {
+    case EEL_TYPE_LINE: return Line(kLine, 5, m->u.line.line);
+    case EEL_TYPE_ARROW: {
+        EEL_ARROW& a = m->u.arrow;
+        return Arrow(7, a.width, a.headSize, a.colour, a.lineStyle, a.arrowFlags);
+    }
+    case EEL_TYPE_TEXT:
+        f.kind = kText;
+        TextFields(f, m->u.text.parms);
+        f.charset = &m->u.text.parms.charset;
+        return f;
+    default: return f;
+    }
+}
+
+bool MemberTakes(const EEL_OBJECT* m, int32_t id) {
+    if (m->type == EEL_TYPE_TEXT) return TextField(id) || id == 5;
+    return (m->type == EEL_TYPE_LINE || m->type == EEL_TYPE_ARROW) && !TextField(id);
+}
+
+int32_t GetDimension(EEL_OBJECT* dim, int32_t id, void* value, int32_t* unit) {
+    if (id == 5) {
+        // The colour of the strokes first, as the dimension tool gives all members one.
+        for (EEL_OBJECT* m = dim->u.group.first; m; m = m->next)
+            if (m->type != EEL_TYPE_TEXT && MemberTakes(m, id)) return GetField(MemberFields(m), id, value, unit);
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (EEL_OBJECT* m = dim->u.group.first; m; m = m->next) {
+            // Arrows before lines: only they have every stroke field.
+            if (!MemberTakes(m, id) || (pass == 0 && m->type == EEL_TYPE_LINE)) continue;
+            if (GetField(MemberFields(m), id, value, unit) == 0) return 0;
+        }
+    return -1;
+}
+
+int32_t SetDimension(EEL_OBJECT* dim, int32_t id, const void* value, int32_t unit) {
+    int32_t r = -1;
+    for (EEL_OBJECT* m = dim->u.group.first; m; m = m->next)
+        if (MemberTakes(m, id) && SetField(MemberFields(m), id, value, unit) == 0) {
+            Eel().elementChanged(m);
+            r = 0;
+        }
+    return r;
+}
+
 EEL_OBJECT* ElementById(OBJ_Object* layer, int32_t id) {
     if (!layer || id <= 0 || !vx::isl::LayerEditData(layer)) return nullptr;
     return reinterpret_cast<EEL_OBJECT*>(ELS_Func(layer, ELS_FIND_ID, id, 0));
@@ -415,7 +467,9 @@ int32_t ISL_GetObjectAttribute(OBJ_Object* view, OBJ_Object* layer, int32_t elem
             *static_cast<int32_t*>(value) = element;
             return 0;
         }
-        return GetField(ForElement(e), id, value, unit);
+        Fields f = ForElement(e);
+        if (f.kind == kDimension && id != 26 && id != 29 && id != 30) return GetDimension(e, id, value, unit);
+        return GetField(f, id, value, unit);
     }
     if (Eel().countSelected(layer) != 1 || id >= 27) return -1;
     EEL_PARMS record{};
@@ -441,6 +495,7 @@ int32_t ISL_SetObjectAttribute(OBJ_Object* layer, int32_t element, int32_t id, c
         }
         Fields f = ForElement(e);
         if (id == 29) return f.textElement ? ReplaceString(layer, f.textElement, static_cast<const char*>(value)) : -1;
+        if (f.kind == kDimension) return SetDimension(e, id, value, unit);
         return SetField(f, id, value, unit);
     }
     if (Eel().countSelected(layer) != 1 || id >= 27) return -1;

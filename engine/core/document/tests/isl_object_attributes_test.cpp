@@ -191,6 +191,46 @@ TEST_F(ObjectAttributeTest, BoundGroupsReportTheirFirstText) {
     EXPECT_EQ(line->u.line.line.colour, 0x42u);
 }
 
+TEST_F(ObjectAttributeTest, DimensionsKeepTheirAttributesInTheirMembers) {
+    EEL_OBJECT* dim = EEL_AllocObject(EEL_TYPE_DIMENSION);
+    const int32_t d = Add(dim);
+    EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
+    EEL_OBJECT* arrow = EEL_AllocObject(EEL_TYPE_ARROW);
+    EEL_OBJECT* text = Text("12.5");
+    Add(line, dim);
+    Add(arrow, dim);
+    Add(text, dim);
+    line->u.line.line.colour = arrow->u.arrow.colour = 0x10;
+    arrow->u.arrow.headSize.value = 7.0;
+    arrow->u.arrow.arrowFlags = 1u << 15;
+    text->u.text.parms.textFlags = 0x25;
+    snprintf(text->u.text.parms.fontName, EEL_FONTNAME_SIZE, "%s", "Courier <Greek>");
+
+    EXPECT_EQ(Word(d, 26), 13);
+    EXPECT_EQ(Word(d, 5), 0x10);
+    EXPECT_EQ(Word(d, 13), 1);
+    EXPECT_EQ(Word(d, 15), 0x25);
+    EXPECT_EQ(Word(d, 24), -12345);
+    EXPECT_EQ(Word(d, 30), 4);
+    double head = 0;
+    ASSERT_EQ(ISL_GetObjectAttribute(nullptr, layer_, d, 10, &head, nullptr), 0);
+    EXPECT_DOUBLE_EQ(head, 7.0);
+    char name[ISL_TOOL_FONT_SIZE];
+    ASSERT_EQ(ISL_GetObjectAttribute(nullptr, layer_, d, 17, name, nullptr), 0);
+    EXPECT_STREQ(name, "Courier");
+
+    // Every member that has the field takes it.
+    int32_t v = 0x20;
+    ASSERT_EQ(ISL_SetObjectAttribute(layer_, d, 5, &v, 0), 0);
+    EXPECT_EQ(line->u.line.line.colour, 0x20u);
+    EXPECT_EQ(arrow->u.arrow.colour, 0x20u);
+    EXPECT_EQ(text->u.text.parms.colour, 0x20u);
+    head = 9.0;
+    ASSERT_EQ(ISL_SetObjectAttribute(layer_, d, 10, &head, 2), 0);
+    EXPECT_DOUBLE_EQ(arrow->u.arrow.headSize.value, 9.0);
+    EXPECT_EQ(ISL_SetObjectAttribute(layer_, d, 24, &v, 0), -1);
+}
+
 TEST_F(ObjectAttributeTest, SelectionNeedsExactlyOneElement) {
     EEL_OBJECT* a = EEL_AllocObject(EEL_TYPE_LINE);
     EEL_OBJECT* b = EEL_AllocObject(EEL_TYPE_CIRCLE);
