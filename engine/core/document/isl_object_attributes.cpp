@@ -316,12 +316,26 @@ int32_t GetField(const Fields& f, int32_t id, void* value, int32_t* unit) {
 // Writes one field; ids 26 to 30 are the callers'.
 int32_t SetField(const Fields& f, int32_t id, const void* value, int32_t unit) {
     if (f.kind == kNone || f.kind == kGroup || f.kind == kDimension) return -1;
-    const int32_t word = *static_cast<const int32_t*>(value);
+    if (id == 17) {
+        // A string: no word is read from it.
+        if (!f.font) return -1;
+        const char* name = static_cast<const char*>(value);
+        size_t n = strnlen(name, EEL_FONTNAME_SIZE - 1);
+        memcpy(f.font, name, n);
+        f.font[n] = 0;
+        uint8_t cs = f.charset ? *f.charset : f.charsetWord ? uint8_t(*f.charsetWord) : 1;
+        if (FNT_FontGetCharsetFromFontName(1, &cs, f.font, 1)) {
+            if (f.charset) *f.charset = cs;
+            if (f.charsetWord) *f.charsetWord = cs;
+        }
+        return 0;
+    }
     if (EEL_MEAS* m = MeasureFor(id, f)) {
         m->value = *static_cast<const double*>(value);
         m->unit = uint32_t(unit);
         return 0;
     }
+    const int32_t word = *static_cast<const int32_t*>(value);
     Bits b{};
     if (BitsFor(id, f.kind, &b)) {
         uint32_t mask = ((1u << b.width) - 1) << b.shift;
@@ -335,19 +349,6 @@ int32_t SetField(const Fields& f, int32_t id, const void* value, int32_t unit) {
     case 6: if (!f.fillColour) return -1; *f.fillColour = uint32_t(word); return 0;
     case 9: if (!f.rotation) return -1; *f.rotation = word; return 0;
     case 16: if (!f.typeface) return -1; *f.typeface = uint32_t(word); return 0;
-    case 17: {
-        if (!f.font) return -1;
-        const char* name = static_cast<const char*>(value);
-        size_t n = strnlen(name, EEL_FONTNAME_SIZE - 1);
-        memcpy(f.font, name, n);
-        f.font[n] = 0;
-        uint8_t cs = f.charset ? *f.charset : f.charsetWord ? uint8_t(*f.charsetWord) : 1;
-        if (FNT_FontGetCharsetFromFontName(1, &cs, f.font, 1)) {
-            if (f.charset) *f.charset = cs;
-            if (f.charsetWord) *f.charsetWord = cs;
-        }
-        return 0;
-    }
     case 21:
         if (f.iconByte) *f.iconByte = uint32_t(word) & 0xFFu;
         else if (f.icon) *f.icon = uint16_t(word);
@@ -482,7 +483,7 @@ int32_t ISL_SetObjectAttribute(OBJ_Object* layer, int32_t element, int32_t id, c
     if (element) {
         EEL_OBJECT* e = ElementById(layer, element);
         if (!e) return -1;
-        const int32_t word = *static_cast<const int32_t*>(value);
+        const int32_t word = id == 27 || id == 28 ? *static_cast<const int32_t*>(value) : 0;
         if (id == 27) {
             e->flags = (e->flags & ~(3u << 10)) | ((uint32_t(word) & 3u) << 10);
             return 0;

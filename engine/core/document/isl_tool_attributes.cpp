@@ -249,12 +249,13 @@ int32_t Set(CFG_ToolSettings* r, int32_t tool, int32_t id, const void* value, in
         (void)system;
         return -1;
     }
-    int32_t word = *static_cast<const int32_t*>(value);
     if (CFG_Measure* m = MeasureFor(id, f)) {
         m->value = *static_cast<const double*>(value);
         m->unit = unit;
         return 0;
     }
+    // The font comes as a string: no word is read from it.
+    const int32_t word = id == 17 ? 0 : *static_cast<const int32_t*>(value);
     Bits b{};
     if (BitsFor(id, f.kind, &b)) {
         if (!f.flags) return -1;

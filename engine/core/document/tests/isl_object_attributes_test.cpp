@@ -7,6 +7,7 @@
 #include "vx/isl_tool_attributes.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 // The element library's own installer of its record of calls: the tests reset the records.
@@ -139,6 +140,14 @@ TEST_F(ObjectAttributeTest, FontNamesAndTheKeepFlag) {
     const std::string longName(200, 'F');
     ASSERT_EQ(ISL_SetObjectAttribute(layer_, t, 17, longName.c_str(), 0), 0);
     EXPECT_EQ(std::string(text->u.text.parms.fontName), longName.substr(0, EEL_FONTNAME_SIZE - 1));
+
+    // A name shorter than a word is read as a string only (ASan).
+    std::unique_ptr<char[]> shortName(new char[2]{'A', 0});
+    ASSERT_EQ(ISL_SetObjectAttribute(layer_, t, 17, shortName.get(), 0), 0);
+    EXPECT_STREQ(text->u.text.parms.fontName, "A");
+    ASSERT_EQ(ISL_SetSystemToolAttribute(10, 17, shortName.get(), 0), 0);
+    ASSERT_EQ(ISL_SetObjectAttribute(layer_, t, 29, shortName.get(), 0), 0);
+    EXPECT_STREQ(text->u.text.text, "A");
 
     // The tool defaults: without the keep flag the suffix goes; a name set through the call
     // keeps it while the font library knows its charset.
