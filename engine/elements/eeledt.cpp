@@ -151,6 +151,11 @@ void InstallCoreHooks() {
     record.startTimer = EEL_StartTimer;
     record.killTimer = EEL_KillTimer;
     record.scaleObjectPels = EEL_ScaleObjectPels;
+    record.evaluateObject = EEL_EvaluateObject;
+    record.countSelected = EEL_CountSelectedObjects;
+    record.evaluateSelected = EEL_EvaluateSelectedObjects;
+    record.getSelectedParms = EEL_GetSelectedObjectsParms;
+    record.setSelectedParms = EEL_SetSelectedObjectsParms;
     IMH_SetElementsModule(&record);
 }
 

@@ -30,10 +30,14 @@ struct Fields {
     char* font = nullptr;
     size_t fontSize = 0;
     uint8_t* charset = nullptr;
+    uint8_t* keep = nullptr;
     CFG_Measure* height = nullptr;
     CFG_Measure* textWidth = nullptr;
     int32_t* dimStyle = nullptr;
     int32_t* icon = nullptr;
+    uint8_t* iconByte = nullptr;
+    uint32_t* iconWord = nullptr;
+    uint8_t* byteFlag = nullptr;
 };
 
 Fields Stroke(RecordKind k, CFG_ToolStroke& s) {
@@ -54,6 +58,7 @@ Fields Shape(RecordKind k, CFG_ToolShape& s) {
     f.fillColour = &s.fillColour;
     f.lineStyle = &s.lineStyle;
     f.flags = &s.fill;
+    if (k == kArea) f.byteFlag = &s.byteFlag;
     return f;
 }
 
@@ -65,10 +70,15 @@ Fields Text(RecordKind k, CFG_ToolText& t) {
     f.font = t.font;
     f.fontSize = sizeof t.font;
     f.charset = &t.charset;
+    f.keep = &t.keepCharset;
     f.height = &t.height;
     f.textWidth = &t.width;
     f.rotation = &t.rotation;
     f.flags = &t.style;
+    if (k == kAnnotation) {
+        f.iconByte = &t.iconNumber;
+        f.iconWord = &t.iconWord;
+    }
     return f;
 }
 
@@ -177,11 +187,13 @@ CFG_Measure* MeasureFor(int32_t id, const Fields& f) {
 }
 
 // The stored font name without its charset suffix "<...>": the blank before the '<' goes
-// with it. Dimension names keep it when the font library knows a charset for them.
+// with it. Text names keep it with their keep flag, dimension names when the font library
+// knows a charset for them.
 void FontOut(const Fields& f, char* out) {
     size_t n = strnlen(f.font, f.fontSize - 1);
     memcpy(out, f.font, n);
     out[n] = 0;
+    if (f.keep && *f.keep) return;
     if (f.kind == kDimension) {
         uint8_t cs = 0;
         if (FNT_FontGetCharsetFromFontName(1, &cs, out, 0)) return;
@@ -221,6 +233,9 @@ int32_t Get(CFG_ToolSettings* r, int32_t tool, int32_t id, void* value, int32_t*
     case 9: if (!f.rotation) return -1; *word = *f.rotation; return 0;
     case 16: if (!f.typeface) return -1; *word = *f.typeface; return 0;
     case 17: if (!f.font) return -1; FontOut(f, static_cast<char*>(value)); return 0;
+    case 21: if (!f.iconByte) return -1; *word = *f.iconByte; return 0;
+    case 22: if (!f.iconWord) return -1; *word = int32_t(*f.iconWord); return 0;
+    case 23: if (!f.byteFlag) return -1; *word = *f.byteFlag & 1; return 0;
     case 24: if (!f.dimStyle) return -1; *word = *f.dimStyle; return 0;
     default: return -1;
     }
@@ -234,12 +249,13 @@ int32_t Set(CFG_ToolSettings* r, int32_t tool, int32_t id, const void* value, in
         (void)system;
         return -1;
     }
-    int32_t word = *static_cast<const int32_t*>(value);
     if (CFG_Measure* m = MeasureFor(id, f)) {
         m->value = *static_cast<const double*>(value);
         m->unit = unit;
         return 0;
     }
+    // The font comes as a string: no word is read from it.
+    const int32_t word = id == 17 ? 0 : *static_cast<const int32_t*>(value);
     Bits b{};
     if (BitsFor(id, f.kind, &b)) {
         if (!f.flags) return -1;
@@ -260,9 +276,19 @@ int32_t Set(CFG_ToolSettings* r, int32_t tool, int32_t id, const void* value, in
         size_t n = strnlen(name, f.fontSize - 1);
         memcpy(f.font, name, n);
         f.font[n] = 0;
-        if (f.charset) FNT_FontGetCharsetFromFontName(1, f.charset, f.font, 0);
+        // A name set through here keeps its suffix while the font library knows the charset.
+        uint8_t cs = f.charset ? *f.charset : 1;
+        const bool known = FNT_FontGetCharsetFromFontName(1, &cs, f.font, 1) != 0;
+        if (f.charset && known) *f.charset = cs;
+        if (f.keep) *f.keep = known ? 1 : 0;
         return 0;
     }
+    case 21: if (!f.iconByte) return -1; *f.iconByte = uint8_t(word); return 0;
+    case 22: if (!f.iconWord) return -1; *f.iconWord = uint32_t(word); return 0;
+    case 23:
+        if (!f.byteFlag) return -1;
+        *f.byteFlag = uint8_t((*f.byteFlag & ~1u) | (word & 1));
+        return 0;
     case 24: if (!f.dimStyle) return -1; *f.dimStyle = word; return 0;
     default: return -1;
     }

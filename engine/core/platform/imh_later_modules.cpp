@@ -235,6 +235,10 @@ void NoDrawMatch(COM_GUI*, SEL_DSP*, const MPL_Map*, const EEL_MATCH*, uint32_t)
 int32_t NoStartTimer(COM_GUI*, OBJ_Object*, OBJ_Object*, uint32_t) { return -1; }
 int32_t NoKillTimer(COM_GUI*, OBJ_Object*, OBJ_Object*) { return 0; }
 void NoScaleElement(OBJ_Object*, EEL_OBJECT*, const EEL_POINT*, double, double) {}
+uint64_t NoKinds(EEL_OBJECT*, uint32_t) { return 0; }
+uint64_t NoSelectedKinds(OBJ_Object*, uint32_t) { return 0; }
+int32_t NoParms(OBJ_Object*, EEL_PARMS*) { return 0; }
+int32_t NoParmsApplied(OBJ_Object*, const EEL_PARMS*) { return -1; }
 
 constexpr Modules kStandIns = {
     {WindowGet, WindowSet, Shows3DNatively, VectorRendererFlag, ScreenSize, MeasureText, Close,
@@ -251,7 +255,8 @@ constexpr Modules kStandIns = {
      NoElements, NoMer, NoPens, NoMove,
      NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
      NoTransparentBlit, NoChange, NoTempStyles, NoTempStylesToFree,
-     NoSearch, NoReplace, NoMatchArea, NoDrawMatch, NoStartTimer, NoKillTimer, NoScaleElement, NoScale, NoTurn},
+     NoSearch, NoReplace, NoMatchArea, NoDrawMatch, NoStartTimer, NoKillTimer, NoScaleElement, NoScale, NoTurn,
+     NoKinds, NoElements, NoSelectedKinds, NoParms, NoParmsApplied},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,

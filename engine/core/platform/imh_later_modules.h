@@ -22,6 +22,7 @@ struct SEL_DSP;
 struct EEL_OBJECT;
 struct EEL_TEMPSTYLES;
 struct EEL_MATCH;
+struct EEL_PARMS;
 struct MPL_Map;
 struct EEL_CRITERION;
 struct EEL_ENUMCTX;
@@ -190,6 +191,13 @@ struct Elements {
     // (tenths of a degree).
     void (*scaleElements)(OBJ_Object* layer, int32_t x, int32_t y, double sx, double sy);  // nothing
     void (*rotateElements)(OBJ_Object* layer, int32_t x, int32_t y, int32_t angle);        // nothing
+    // Object attributes: one element's kind mask, and the selection's count, kind mask and
+    // attribute record, gathered and applied (the record is as large as the defaults).
+    uint64_t (*evaluateObject)(struct EEL_OBJECT* element, uint32_t flags);           // 0
+    int32_t (*countSelected)(OBJ_Object* layer);                                        // 0
+    uint64_t (*evaluateSelected)(OBJ_Object* layer, uint32_t flags);                    // 0
+    int32_t (*getSelectedParms)(OBJ_Object* layer, struct EEL_PARMS* record);          // 0, untouched
+    int32_t (*setSelectedParms)(OBJ_Object* layer, const struct EEL_PARMS* record);    // -1
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).

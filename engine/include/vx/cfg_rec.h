@@ -152,6 +152,7 @@ typedef struct CFG_ToolShape {
     int32_t lineStyle;
     uint32_t fill;    // fill style 0-3
     int32_t hatchStyle;
+    uint8_t byteFlag;   // bit 0: the area byte flag (never stored)
 } CFG_ToolShape;
 typedef struct CFG_ToolText {
     uint32_t colour;
@@ -161,6 +162,9 @@ typedef struct CFG_ToolText {
     int32_t rotation;
     uint32_t style;   // justification 0-6, background mode 14-16, iconized 17-18, fill 21-23
     uint8_t charset;
+    uint8_t keepCharset;   // the font name keeps its "<...>" charset suffix (never stored)
+    uint8_t iconNumber;    // annotations: the icon number and the word after it (never stored)
+    uint32_t iconWord;
     CFG_Measure weight;
     int32_t fontAttributes;
 } CFG_ToolText;

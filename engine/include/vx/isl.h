@@ -163,6 +163,10 @@ VX_EXPORT int32_t* ISL_CheckWinCoords(int32_t* rect, int32_t* constraints);
 VX_EXPORT VXSTATUS ISL_ObjectRotate(OBJ_Object* view, OBJ_Object* object, int32_t direction);
 // Closes every document window showing the document: 0, or -1 when one refused.
 VX_EXPORT int32_t ISL_FileClose(OBJ_Object* document);
+// Measuring in the GUI record's document window: mode 0 off, 1 on, 2 the other state.
+VX_EXPORT int32_t ISL_SetMeasureMode(struct COM_GUI* gui, int32_t mode);
+// The document window registered for the GUI record's window, or NULL.
+VX_EXPORT OBJ_Object* ISL_GetDocwinFromGui(const struct COM_GUI* gui);
 VX_EXPORT int32_t ISL_DocCheckForObjects(OBJ_Object* object);
 VX_EXPORT VXSTATUS ISL_PageCheckForObjects(int32_t* flag, OBJ_Object* page);
 

@@ -39,6 +39,8 @@ TEST_F(ToolAttributeTest, FieldsBelongToTheirRecordKinds) {
         {5, 10, false}, {13, 11, true}, {8, 11, false}, {10, 15, true}, {10, 2, false}, {11, 20, true},
         {10, 20, false}, {13, 24, true}, {10, 24, false}, {10, 5, true}, {96, 5, false}, {12, 5, false},
         {64, 5, false}, {5, 26, false}, {5, 27, false}, {0, 1, false},  {96, 21, true}, {80, 6, true},
+        {11, 21, true}, {10, 21, false}, {11, 22, true}, {3, 22, false}, {3, 23, true}, {9, 23, true},
+        {6, 23, false}, {5, 23, false},
     };
     for (const Case& c : cases) {
         char value[ISL_TOOL_FONT_SIZE] = {};
@@ -73,6 +75,22 @@ TEST_F(ToolAttributeTest, FlagWordBitFields) {
     EXPECT_EQ(Word(13, 15), 0x55);
     tools_->text.style = 0x7F | (1u << 17);
     EXPECT_EQ(Word(10, 15), 0x7F);
+}
+
+TEST_F(ToolAttributeTest, AnnotationIconAndAreaByteFlag) {
+    int32_t v = 0x1234;
+    ASSERT_EQ(ISL_SetSystemToolAttribute(11, 21, &v, 0), 0);
+    EXPECT_EQ(tools_->annotation.iconNumber, 0x34);  // a byte
+    EXPECT_EQ(Word(11, 21), 0x34);
+    v = 77;
+    ASSERT_EQ(ISL_SetSystemToolAttribute(11, 22, &v, 0), 0);
+    EXPECT_EQ(Word(11, 22), 77);
+    tools_->box.byteFlag = 0xF0;
+    v = 3;
+    ASSERT_EQ(ISL_SetSystemToolAttribute(3, 23, &v, 0), 0);
+    EXPECT_EQ(tools_->box.byteFlag, 0xF1);  // bit 0 only
+    EXPECT_EQ(Word(3, 23), 1);
+    EXPECT_EQ(Word(9, 23), tools_->polygon.byteFlag & 1);
 }
 
 TEST_F(ToolAttributeTest, MeasuresTravelWithTheirUnit) {

@@ -1,5 +1,6 @@
 // The Tool category: the default attributes of the drawing and editing tools, which every
 // new edit layer copies.
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +15,8 @@ namespace {
 
 constexpr uint32_t kPendingTool = 0x1000;
 static_assert(sizeof(CFG_ToolSettings) == 642 * 4, "the edit layer's defaults record is 642 words");
+static_assert(offsetof(CFG_ToolText, weight) == 136 && sizeof(CFG_ToolText) == 160 && sizeof(CFG_ToolShape) == 40,
+              "the fields kept in memory only fill the records' padding");
 constexpr int32_t kSymbolProperty = 117;
 
 // A script suffix read while no font library can interpret it, kept with what it was read
@@ -171,6 +174,8 @@ void SplitScript(char* font, uint8_t& charset, HeldScript& held) {
 }
 
 std::string FontWithScript(const char* font, uint8_t charset, const HeldScript& held) {
+    // A name that kept its script is written as it stands.
+    if (const char* open = strstr(font, " <"); open && strchr(open, '>')) return std::string(font);
     const char* script = charset != 1 ? vx::later::Get().fonts.scriptName(charset) : nullptr;
     if (script) return std::string(font) + " <" + script + ">";
     if (!held.suffix.empty() && held.font == font && held.charset == charset) return font + held.suffix;
