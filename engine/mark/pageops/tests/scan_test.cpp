@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
-#include <tuple>
 #include <sys/stat.h>
 
 #include "os/bitmap.h"
@@ -583,8 +582,12 @@ TEST_F(Scan, ColourPreviewsOnTrueColourAndPaletteScreens) {
         PreviewWindow live(130, 96), overview(119, 99);
         EXPECT_EQ(PreviewScan(s, &live, &overview, H, W, 200, 200, data, W * 3 * 4), 0);
         // The live view shows the page from (6, 6); the overview fits it into 100 x 50.
-        for (const auto& [w, sx, sy] : {std::tuple{&live, 1.0, 1.0}, std::tuple{&overview, 100.0 / W, 50.0 / H}}) {
-            auto at = [&](int x, int y) { return PixelOf(*w, 6 + int(x * sx), 6 + int(y * sy)); };
+        struct View {
+            const PreviewWindow* window;
+            double sx, sy;
+        };
+        for (const View& v : {View{&live, 1.0, 1.0}, View{&overview, 100.0 / W, 50.0 / H}}) {
+            auto at = [&v](int x, int y) { return PixelOf(*v.window, 6 + int(x * v.sx), 6 + int(y * v.sy)); };
             const Rgb red = at(10, 10), blue = at(100, 10);
             EXPECT_TRUE(red.r == 255 && red.g == 0 && red.b == 0) << red.r << " " << red.g << " " << red.b;
             EXPECT_TRUE(blue.r == 0 && blue.g == 0 && blue.b == 255) << blue.r << " " << blue.g << " " << blue.b;
