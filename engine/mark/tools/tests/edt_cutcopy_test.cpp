@@ -1,7 +1,9 @@
 // Area cut and copy through tool messages: the clipboard's bitmap read with python3's struct,
-// and a cut whose clipboard cannot be opened adds nothing.
+// the metafile played beside it, and a cut whose clipboard cannot be opened adds nothing.
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,7 +12,9 @@
 #include "edt_cutcopy.h"
 #include "tools_fixture.h"
 #include "os/clipboard.h"
+#include "os/bitmap.h"
 #include "os/gmem.h"
+#include "os/metafile.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
@@ -80,6 +84,67 @@ TEST_F(CutCopy, CopiedBoxLeavesTheScreenBitmap) {
     const std::vector<uint32_t> formats = Formats();
     ASSERT_FALSE(formats.empty());
     EXPECT_EQ(formats[0], uint32_t(cb::CF_DIB));
+}
+
+// The metafile comes last, names us, has a frame of the area's size in 0.01 mm, and played
+// at one to one gives the same pixels as the bitmap beside it.
+TEST_F(CutCopy, CopiedBoxLeavesAMetafileOfTheSamePixels) {
+    namespace bm = os::bitmap;
+    namespace mf = os::metafile;
+    Select(EDT_EDIT_COPY);
+    Drag(80, 20, 279, 119);
+    const std::vector<uint32_t> formats = Formats();
+    ASSERT_GE(formats.size(), 2u);
+    EXPECT_EQ(formats[0], uint32_t(cb::CF_DIB));
+    auto firstOf = [&](uint32_t f) { return std::find(formats.begin(), formats.end(), f) - formats.begin(); };
+    EXPECT_LT(firstOf(cb::CF_DIB), firstOf(cb::CF_ENHMETAFILE));
+    ASSERT_TRUE(cb::OpenClipboard(window_));
+    std::vector<uint8_t> emf, dib;
+    for (auto [format, out] : {std::pair{uint32_t(cb::CF_ENHMETAFILE), &emf}, std::pair{uint32_t(cb::CF_DIB), &dib}}) {
+        const uint8_t* p = nullptr;
+        size_t n = 0;
+        if (os::gmem::Read(cb::GetClipboardData(format), &p, &n)) out->assign(p, p + n);
+    }
+    cb::CloseClipboard();
+    ASSERT_FALSE(emf.empty());
+    ASSERT_GT(dib.size(), 40u);
+    const mf::HENHMETAFILE m = mf::SetEnhMetaFileBits(uint32_t(emf.size()), emf.data());
+    ASSERT_NE(m, 0u);
+    mf::EnhMetaHeader h;
+    ASSERT_NE(mf::GetEnhMetaFileHeader(m, sizeof h, &h), 0u);
+    ASSERT_GE(emf.size(), size_t(h.descriptionOffset) + 16);
+    std::u16string description;
+    for (uint32_t i = 0; i < h.descriptionChars && emf[h.descriptionOffset + 2 * i]; ++i)
+        description += char16_t(emf[h.descriptionOffset + 2 * i]);
+    EXPECT_EQ(description, u"VEXILOR");
+    const bm::HDC screen = bm::GetDC(0);
+    const int64_t wantW = int64_t(200) * bm::GetDeviceCaps(screen, os::gdi::HORZSIZE) * 100 /
+                          bm::GetDeviceCaps(screen, os::gdi::HORZRES);
+    EXPECT_EQ(h.frame.right - h.frame.left, wantW);
+    // Played into a top-down 24-bit section the size of the area.
+    bm::BitmapInfoHeader ih;
+    ih.width = 200;
+    ih.height = -100;
+    ih.bitCount = 24;
+    void* bits = nullptr;
+    const bm::HBITMAP section = bm::CreateDIBSection(screen, &ih, nullptr, bm::DIB_RGB_COLORS, &bits);
+    const bm::HDC mem = bm::CreateCompatibleDC(screen);
+    ASSERT_TRUE(section && mem && bits);
+    const os::Handle old = bm::SelectObject(mem, section);
+    std::memset(bits, 0x7F, size_t(bm::DibRowBytes(200, 24)) * 100);
+    const os::gdi::Rect to{0, 0, 200, 100};
+    EXPECT_TRUE(mf::PlayEnhMetaFile(mem, m, &to));
+    const size_t row = bm::DibRowBytes(200, 24);
+    size_t differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (size_t x = 0; x < 200 * 3; ++x)
+            differing += static_cast<uint8_t*>(bits)[size_t(y) * row + x] != dib[40 + size_t(99 - y) * row + x];
+    EXPECT_EQ(differing, 0u);
+    bm::SelectObject(mem, old);
+    bm::DeleteDC(mem);
+    bm::DeleteObject(section);
+    bm::ReleaseDC(0, screen);
+    mf::DeleteEnhMetaFile(m);
 }
 
 TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
