@@ -1,6 +1,7 @@
-// Area cut and copy: the area as shown on screen, the text inside it and the area as a
-// metafile go on the clipboard in one opening; a cut then covers the area with the area
-// shape itself, but only once the data is really on the clipboard.
+// Area cut and copy: the area as shown on screen, the text inside it, the area's shape with
+// a TIFF of the merged page under it, and the area as a metafile go on the clipboard in
+// one opening; a cut then covers the area with the area shape itself, but only once the
+// data is really on the clipboard.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -122,6 +123,7 @@ EEL_OBJECT* CutCopyArea(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t com
         const clip::Put blocks[] = {
             {os::clipboard::CF_DIB, ScreenBlock(c.gui, disp)},
             {os::clipboard::CF_TEXT, TextBlock(c, mer)},
+            {clip::RasterFormat(), RasterBlock(c, layer, map, area, mer)},
             {os::clipboard::CF_ENHMETAFILE, MetafileBlock(c, disp)},
         };
         const bool any = std::any_of(std::begin(blocks), std::end(blocks), [](const clip::Put& b) { return b.data != 0; });

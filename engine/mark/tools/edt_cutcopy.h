@@ -18,6 +18,9 @@ EEL_OBJECT* CutCopyArea(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t com
 // The page under a display rectangle of the window as an enhanced metafile block (the
 // clipboard's form of it); 0 when it cannot be made.
 os::gmem::HGLOBAL MetafileBlock(Ctx& c, const MPL_Rect& disp);
+// The area's raster block: its shape and a TIFF of the page merged over its page rectangle;
+// 0 when it cannot be made (a merge for a table deeper than bilevel among them).
+os::gmem::HGLOBAL RasterBlock(Ctx& c, OBJ_Object* layer, const MPL_Map* map, const EEL_OBJECT* area, const EEL_MER& mer);
 // Whether the clipboard holds what a paste can use: our element format or a packed bitmap.
 bool ClipboardHasData();
 } // namespace vx::edt

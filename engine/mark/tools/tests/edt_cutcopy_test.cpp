@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include "edt_clipblock.h"
 #include "edt_cutcopy.h"
 #include "tools_fixture.h"
@@ -56,13 +58,23 @@ protected:
         cb::CloseClipboard();
         return out;
     }
+    // The bytes of one format's block, empty when there is none.
+    std::vector<uint8_t> Block(uint32_t format) {
+        std::vector<uint8_t> out;
+        if (!cb::OpenClipboard(window_)) return out;
+        const uint8_t* p = nullptr;
+        size_t n = 0;
+        if (os::gmem::Read(cb::GetClipboardData(format), &p, &n)) out.assign(p, p + n);
+        cb::CloseClipboard();
+        return out;
+    }
 };
 
 TEST_F(CutCopy, CopiedBoxLeavesTheScreenBitmap) {
     Select(EDT_EDIT_COPY);
     Drag(20, 20, 219, 119);
-    std::vector<uint8_t> dib;
-    ASSERT_EQ(vx::edt::clip::TakeClipboard(window_, 0, &dib), vx::edt::clip::kReadBitmap);
+    const std::vector<uint8_t> dib = Block(cb::CF_DIB);
+    ASSERT_FALSE(dib.empty());
     const std::string path = std::string(::testing::TempDir()) + "/cutcopy.dib";
     {
         std::ofstream f(path, std::ios::binary);
@@ -98,14 +110,7 @@ TEST_F(CutCopy, CopiedBoxLeavesAMetafileOfTheSamePixels) {
     EXPECT_EQ(formats[0], uint32_t(cb::CF_DIB));
     auto firstOf = [&](uint32_t f) { return std::find(formats.begin(), formats.end(), f) - formats.begin(); };
     EXPECT_LT(firstOf(cb::CF_DIB), firstOf(cb::CF_ENHMETAFILE));
-    ASSERT_TRUE(cb::OpenClipboard(window_));
-    std::vector<uint8_t> emf, dib;
-    for (auto [format, out] : {std::pair{uint32_t(cb::CF_ENHMETAFILE), &emf}, std::pair{uint32_t(cb::CF_DIB), &dib}}) {
-        const uint8_t* p = nullptr;
-        size_t n = 0;
-        if (os::gmem::Read(cb::GetClipboardData(format), &p, &n)) out->assign(p, p + n);
-    }
-    cb::CloseClipboard();
+    const std::vector<uint8_t> emf = Block(cb::CF_ENHMETAFILE), dib = Block(cb::CF_DIB);
     ASSERT_FALSE(emf.empty());
     ASSERT_GT(dib.size(), 40u);
     const mf::HENHMETAFILE m = mf::SetEnhMetaFileBits(uint32_t(emf.size()), emf.data());
@@ -145,6 +150,71 @@ TEST_F(CutCopy, CopiedBoxLeavesAMetafileOfTheSamePixels) {
     bm::DeleteObject(section);
     bm::ReleaseDC(0, screen);
     mf::DeleteEnhMetaFile(m);
+}
+
+std::string Output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// The raster block holds the box as a four-point polygon from 0 and a TIFF that libtiff
+// reads and that equals ImageMagick's crop of the page under the area.
+TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
+    if (access("/usr/bin/tiffinfo", X_OK) != 0 || access("/usr/bin/compare", X_OK) != 0)
+        GTEST_SKIP() << "tiffinfo or compare missing";
+    namespace clip = vx::edt::clip;
+    Select(EDT_EDIT_COPY);
+    Drag(80, 20, 279, 119);
+    const std::vector<uint32_t> formats = Formats();
+    auto at = [&](uint32_t f) { return std::find(formats.begin(), formats.end(), f) - formats.begin(); };
+    ASSERT_LT(at(clip::RasterFormat()), std::ptrdiff_t(formats.size()));
+    EXPECT_LT(at(cb::CF_DIB), at(clip::RasterFormat()));
+    EXPECT_LT(at(clip::RasterFormat()), at(cb::CF_ENHMETAFILE));
+    std::vector<uint8_t> block;
+    ASSERT_EQ(clip::TakeClipboard(window_, 0, &block), clip::kReadRaster);
+    ASSERT_GT(block.size(), clip::kShapeSize + 32);
+    auto word = [&](size_t at) {
+        return int32_t(uint32_t(block[at]) | uint32_t(block[at + 1]) << 8 | uint32_t(block[at + 2]) << 16 |
+                       uint32_t(block[at + 3]) << 24);
+    };
+    EXPECT_EQ(word(0), 3);
+    ASSERT_EQ(word(120), 4);
+    int32_t minX = INT32_MAX, minY = INT32_MAX;
+    for (int i = 0; i < 4; ++i) {
+        minX = std::min(minX, word(clip::kShapeSize + 8 * size_t(i)));
+        minY = std::min(minY, word(clip::kShapeSize + 8 * size_t(i) + 4));
+    }
+    EXPECT_EQ(minX, 0);
+    EXPECT_EQ(minY, 0);
+    clip::RasterBlock read;
+    ASSERT_EQ(clip::ReadRasterBlock(block.data(), block.size(), &read), 0);
+    EXPECT_EQ(read.tiffOffset, clip::kShapeSize + 32);
+    const std::string tif = dir_ + "/area.tif";
+    {
+        std::ofstream f(tif, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
+    }
+    EXPECT_EQ(std::system(("tiffinfo -D " + tif + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(block[read.tiffOffset], 'I');
+    // The area's page rectangle, from the window pixels the drag went over.
+    const MPL_WinRect win{80, 20, 280, 120};
+    MPL_Rect disp{}, page{};
+    ASSERT_EQ(MPL_WINtoDISP(&win, &disp), 0);
+    ASSERT_EQ(MPL_DISPtoPAGE(&disp, &page, vx::edt::LayerMap(docwin_, edit_)), 0);
+    const std::string size = Output("identify -format '%w %h' " + tif);
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &w, &h), 2) << size;
+    EXPECT_NEAR(w, std::abs(page.x2 - page.x1), 2);
+    EXPECT_NEAR(h, std::abs(page.y2 - page.y1), 2);
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                             std::to_string(std::min(page.x1, page.x2)) + "+" + std::to_string(std::min(page.y1, page.y2));
+    EXPECT_EQ(Output("compare -metric AE " + tif + " '(' " + dir_ + "/fax.tif -crop " + crop + " +repage ')' null: 2>&1"),
+              "0") << crop;
 }
 
 TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
