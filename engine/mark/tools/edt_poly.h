@@ -23,6 +23,8 @@ bool PageInDisplay(Ctx& c, const MPL_Map* map, MPL_Rect* out);
 // Cuts a freehand stroke (display points) to a display rectangle: each run inside becomes a
 // piece, ended by the point where the stroke crosses the rectangle's edge.
 std::vector<std::vector<MPL_Point>> ClipStroke(const std::vector<MPL_Point>& stroke, const MPL_Rect& r);
+// Fills the icon tool's steps of the tool table.
+void InstallIconTool();
 // Fills the freehand steps (sketch, rubout, highlight) of the tool table.
 void InstallFreehandTool();
 // Fills the box, ellipse and circle steps of the tool table (done once at load as well).

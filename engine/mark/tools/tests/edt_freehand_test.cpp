@@ -1,5 +1,6 @@
-// The freehand tools driven by tool messages: a sketch stroke stored whole, a rubout stroke
-// cut into the pieces the page leaves of it, however many.
+// The freehand and icon tools driven by tool messages: a sketch stroke stored whole, a
+// rubout stroke cut into the pieces the page leaves of it, however many; an icon placed at
+// the release.
 #include <vector>
 
 #include "edt_poly.h"
@@ -127,6 +128,40 @@ TEST(ClipStroke, PiecesEndOnTheEdge) {
             }
         }
     }
+}
+
+} // namespace
+} // namespace edttest
+
+namespace edttest {
+namespace {
+
+using IconTool = Freehand;
+
+// The icon follows the pointer and is placed once, where the button is released. Its own
+// command is never offered, so the icon kind is built under another drawing tool.
+TEST_F(IconTool, AnIconIsPlacedAtTheRelease) {
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_BOX), 1);
+    area_->element.type = 24;
+    Send(EDT_LEFT_DOWN, 100, 100);
+    Send(EDT_LEFT_MOVE, 130, 110);
+    EXPECT_TRUE(Stored().empty());
+    const MPL_Point at{area_->currentPoint[0], area_->currentPoint[1]};
+    Send(EDT_LEFT_UP, 130, 110);
+    ASSERT_EQ(Stored().size(), 1u);
+    EEL_OBJECT* e = Stored()[0];
+    EXPECT_EQ(e->type, area_->element.type);
+    MPL_Point got{}, want{};
+    MPL_PT_XWORKtoDISP(&e->u.icon.anchor, &got, vx::edt::LayerMap(docwin_, edit_));
+    MPL_PT_XWORKtoDISP(&at, &want, vx::edt::LayerMap(docwin_, edit_));
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+    EXPECT_LT(e->u.icon.mer.x1, e->u.icon.mer.x2);
+    EXPECT_EQ(EEL_FLAG_STA(e->flags), 1u);
+    EXPECT_EQ(UndoItems(), 1);
+    // A release without a press places nothing.
+    Send(EDT_LEFT_UP, 150, 150);
+    EXPECT_EQ(Stored().size(), 1u);
 }
 
 } // namespace
