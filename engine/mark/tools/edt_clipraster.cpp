@@ -139,7 +139,9 @@ os::gmem::HGLOBAL RasterBlock(Ctx& c, OBJ_Object*, const MPL_Map* map, const EEL
     if (!sub) return 0;
     clip::Shape shape;
     if (!clip::ShapeFromElement(area, &shape)) return 0;
-    clip::Normalise(&shape, c.view ? c.view->rotation & 3 : 0, 0);
+    // The TIFF keeps the raster's own frame, so the shape is only moved to start at 0; a
+    // reader on a turned view turns both.
+    clip::Normalise(&shape, 0, 0);
     // The area in the raster's pixels, brought inside the raster.
     const MPL_Rect xwork{mer.x1, mer.x2, mer.y1, mer.y2};
     MPL_Rect page{}, comp{};
