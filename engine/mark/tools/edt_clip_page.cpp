@@ -12,9 +12,6 @@
 
 namespace vx::edt {
 
-namespace {
-
-// The page's rectangle in display pixels of the layer's map.
 bool PageInDisplay(Ctx& c, const MPL_Map* map, MPL_Rect* out) {
     MPL_Rect page{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
     DOC_Get(c.page, DOC_GET_EXTENT, 0, VXLPARAM(&page));
@@ -30,8 +27,6 @@ bool PageInDisplay(Ctx& c, const MPL_Map* map, MPL_Rect* out) {
                     std::max(disp[0].y, disp[1].y)};
     return true;
 }
-
-} // namespace
 
 int32_t ClipAreaToPage(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area) {
     const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));

@@ -1,5 +1,6 @@
-// Area cut and copy: the area as shown on screen and the text inside it go on the clipboard
-// in one opening; a cut then covers the area with the area shape itself, but only once the
+// Area cut and copy: the area as shown on screen, the text inside it, the area's shape with
+// a TIFF of the merged page under it, and the area as a metafile go on the clipboard in
+// one opening; a cut then covers the area with the area shape itself, but only once the
 // data is really on the clipboard.
 #include <algorithm>
 #include <cstdlib>
@@ -122,8 +123,10 @@ EEL_OBJECT* CutCopyArea(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t com
         const clip::Put blocks[] = {
             {os::clipboard::CF_DIB, ScreenBlock(c.gui, disp)},
             {os::clipboard::CF_TEXT, TextBlock(c, mer)},
+            {clip::RasterFormat(), RasterBlock(c, layer, map, area, mer)},
+            {os::clipboard::CF_ENHMETAFILE, MetafileBlock(c, disp)},
         };
-        const bool any = blocks[0].data || blocks[1].data;
+        const bool any = std::any_of(std::begin(blocks), std::end(blocks), [](const clip::Put& b) { return b.data != 0; });
         const bool placed = clip::PutOnClipboard(VXHANDLE(COM_GetFrameWnd()), blocks, std::size(blocks)) == 0 && any;
         // Without the data on the clipboard a cut would erase what is nowhere else.
         if (placed && command == EDT_EDIT_CUT && !c.area->measurementMode) {

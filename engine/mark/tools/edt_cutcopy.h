@@ -2,6 +2,7 @@
 #pragma once
 
 #include "edt_tools.h"
+#include "os/gmem.h"
 
 VX_BEGIN_DECLS
 VX_EXPORT void* iEDT_CutCopyArea(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* area, int32_t command,
@@ -14,6 +15,12 @@ namespace vx::edt {
 // Puts the area on the clipboard; for a cut outside the measurement link, and only when the
 // clipboard took the data, adds the area shape to the layer as new and answers it.
 EEL_OBJECT* CutCopyArea(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t command);
+// The page under a display rectangle of the window as an enhanced metafile block (the
+// clipboard's form of it); 0 when it cannot be made.
+os::gmem::HGLOBAL MetafileBlock(Ctx& c, const MPL_Rect& disp);
+// The area's raster block: its shape and a TIFF of the page merged over its page rectangle;
+// 0 when it cannot be made (a merge for a table deeper than bilevel among them).
+os::gmem::HGLOBAL RasterBlock(Ctx& c, OBJ_Object* layer, const MPL_Map* map, const EEL_OBJECT* area, const EEL_MER& mer);
 // Whether the clipboard holds what a paste can use: our element format or a packed bitmap.
 bool ClipboardHasData();
 } // namespace vx::edt

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "edt_tools.h"
 
@@ -17,6 +18,15 @@ constexpr int64_t kMinAreaXwork = 4096;
 // judged), else 0 with points outside clamped to the edges, right and bottom one pixel past.
 // Always 0 when the System setting allows edits outside the image.
 int32_t ClipAreaToPage(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area);
+// The page's rectangle in display pixels of a layer's map.
+bool PageInDisplay(Ctx& c, const MPL_Map* map, MPL_Rect* out);
+// Cuts a freehand stroke (display points) to a display rectangle: each run inside becomes a
+// piece, ended by the point where the stroke crosses the rectangle's edge.
+std::vector<std::vector<MPL_Point>> ClipStroke(const std::vector<MPL_Point>& stroke, const MPL_Rect& r);
+// Fills the icon tool's steps of the tool table.
+void InstallIconTool();
+// Fills the freehand steps (sketch, rubout, highlight) of the tool table.
+void InstallFreehandTool();
 // Fills the box, ellipse and circle steps of the tool table (done once at load as well).
 void InstallAreaTools();
 // Fills the polyline and polygon steps of the tool table (done once at load as well).

@@ -1,16 +1,22 @@
 // Area cut and copy through tool messages: the clipboard's bitmap read with python3's struct,
-// and a cut whose clipboard cannot be opened adds nothing.
+// the metafile played beside it, and a cut whose clipboard cannot be opened adds nothing.
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 #include "edt_clipblock.h"
 #include "edt_cutcopy.h"
 #include "tools_fixture.h"
 #include "os/clipboard.h"
+#include "os/bitmap.h"
 #include "os/gmem.h"
+#include "os/metafile.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
@@ -52,13 +58,23 @@ protected:
         cb::CloseClipboard();
         return out;
     }
+    // The bytes of one format's block, empty when there is none.
+    std::vector<uint8_t> Block(uint32_t format) {
+        std::vector<uint8_t> out;
+        if (!cb::OpenClipboard(window_)) return out;
+        const uint8_t* p = nullptr;
+        size_t n = 0;
+        if (os::gmem::Read(cb::GetClipboardData(format), &p, &n)) out.assign(p, p + n);
+        cb::CloseClipboard();
+        return out;
+    }
 };
 
 TEST_F(CutCopy, CopiedBoxLeavesTheScreenBitmap) {
     Select(EDT_EDIT_COPY);
     Drag(20, 20, 219, 119);
-    std::vector<uint8_t> dib;
-    ASSERT_EQ(vx::edt::clip::TakeClipboard(window_, 0, &dib), vx::edt::clip::kReadBitmap);
+    const std::vector<uint8_t> dib = Block(cb::CF_DIB);
+    ASSERT_FALSE(dib.empty());
     const std::string path = std::string(::testing::TempDir()) + "/cutcopy.dib";
     {
         std::ofstream f(path, std::ios::binary);
@@ -80,6 +96,125 @@ TEST_F(CutCopy, CopiedBoxLeavesTheScreenBitmap) {
     const std::vector<uint32_t> formats = Formats();
     ASSERT_FALSE(formats.empty());
     EXPECT_EQ(formats[0], uint32_t(cb::CF_DIB));
+}
+
+// The metafile comes last, names us, has a frame of the area's size in 0.01 mm, and played
+// at one to one gives the same pixels as the bitmap beside it.
+TEST_F(CutCopy, CopiedBoxLeavesAMetafileOfTheSamePixels) {
+    namespace bm = os::bitmap;
+    namespace mf = os::metafile;
+    Select(EDT_EDIT_COPY);
+    Drag(80, 20, 279, 119);
+    const std::vector<uint32_t> formats = Formats();
+    ASSERT_GE(formats.size(), 2u);
+    EXPECT_EQ(formats[0], uint32_t(cb::CF_DIB));
+    auto firstOf = [&](uint32_t f) { return std::find(formats.begin(), formats.end(), f) - formats.begin(); };
+    EXPECT_LT(firstOf(cb::CF_DIB), firstOf(cb::CF_ENHMETAFILE));
+    const std::vector<uint8_t> emf = Block(cb::CF_ENHMETAFILE), dib = Block(cb::CF_DIB);
+    ASSERT_FALSE(emf.empty());
+    ASSERT_GT(dib.size(), 40u);
+    const mf::HENHMETAFILE m = mf::SetEnhMetaFileBits(uint32_t(emf.size()), emf.data());
+    ASSERT_NE(m, 0u);
+    mf::EnhMetaHeader h;
+    ASSERT_NE(mf::GetEnhMetaFileHeader(m, sizeof h, &h), 0u);
+    ASSERT_GE(emf.size(), size_t(h.descriptionOffset) + 16);
+    std::u16string description;
+    for (uint32_t i = 0; i < h.descriptionChars && emf[h.descriptionOffset + 2 * i]; ++i)
+        description += char16_t(emf[h.descriptionOffset + 2 * i]);
+    EXPECT_EQ(description, u"VEXILOR");
+    const bm::HDC screen = bm::GetDC(0);
+    const int64_t wantW = int64_t(200) * bm::GetDeviceCaps(screen, os::gdi::HORZSIZE) * 100 /
+                          bm::GetDeviceCaps(screen, os::gdi::HORZRES);
+    EXPECT_EQ(h.frame.right - h.frame.left, wantW);
+    // Played into a top-down 24-bit section the size of the area.
+    bm::BitmapInfoHeader ih;
+    ih.width = 200;
+    ih.height = -100;
+    ih.bitCount = 24;
+    void* bits = nullptr;
+    const bm::HBITMAP section = bm::CreateDIBSection(screen, &ih, nullptr, bm::DIB_RGB_COLORS, &bits);
+    const bm::HDC mem = bm::CreateCompatibleDC(screen);
+    ASSERT_TRUE(section && mem && bits);
+    const os::Handle old = bm::SelectObject(mem, section);
+    std::memset(bits, 0x7F, size_t(bm::DibRowBytes(200, 24)) * 100);
+    const os::gdi::Rect to{0, 0, 200, 100};
+    EXPECT_TRUE(mf::PlayEnhMetaFile(mem, m, &to));
+    const size_t row = bm::DibRowBytes(200, 24);
+    size_t differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (size_t x = 0; x < 200 * 3; ++x)
+            differing += static_cast<uint8_t*>(bits)[size_t(y) * row + x] != dib[40 + size_t(99 - y) * row + x];
+    EXPECT_EQ(differing, 0u);
+    bm::SelectObject(mem, old);
+    bm::DeleteDC(mem);
+    bm::DeleteObject(section);
+    bm::ReleaseDC(0, screen);
+    mf::DeleteEnhMetaFile(m);
+}
+
+std::string Output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// The raster block holds the box as a four-point polygon from 0 and a TIFF that libtiff
+// reads and that equals ImageMagick's crop of the page under the area.
+TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
+    if (access("/usr/bin/tiffinfo", X_OK) != 0 || access("/usr/bin/compare", X_OK) != 0)
+        GTEST_SKIP() << "tiffinfo or compare missing";
+    namespace clip = vx::edt::clip;
+    Select(EDT_EDIT_COPY);
+    Drag(80, 20, 279, 119);
+    const std::vector<uint32_t> formats = Formats();
+    auto at = [&](uint32_t f) { return std::find(formats.begin(), formats.end(), f) - formats.begin(); };
+    ASSERT_LT(at(clip::RasterFormat()), std::ptrdiff_t(formats.size()));
+    EXPECT_LT(at(cb::CF_DIB), at(clip::RasterFormat()));
+    EXPECT_LT(at(clip::RasterFormat()), at(cb::CF_ENHMETAFILE));
+    std::vector<uint8_t> block;
+    ASSERT_EQ(clip::TakeClipboard(window_, 0, &block), clip::kReadRaster);
+    ASSERT_GT(block.size(), clip::kShapeSize + 32);
+    auto word = [&](size_t at) {
+        return int32_t(uint32_t(block[at]) | uint32_t(block[at + 1]) << 8 | uint32_t(block[at + 2]) << 16 |
+                       uint32_t(block[at + 3]) << 24);
+    };
+    EXPECT_EQ(word(0), 3);
+    ASSERT_EQ(word(120), 4);
+    int32_t minX = INT32_MAX, minY = INT32_MAX;
+    for (int i = 0; i < 4; ++i) {
+        minX = std::min(minX, word(clip::kShapeSize + 8 * size_t(i)));
+        minY = std::min(minY, word(clip::kShapeSize + 8 * size_t(i) + 4));
+    }
+    EXPECT_EQ(minX, 0);
+    EXPECT_EQ(minY, 0);
+    clip::RasterBlock read;
+    ASSERT_EQ(clip::ReadRasterBlock(block.data(), block.size(), &read), 0);
+    EXPECT_EQ(read.tiffOffset, clip::kShapeSize + 32);
+    const std::string tif = dir_ + "/area.tif";
+    {
+        std::ofstream f(tif, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
+    }
+    EXPECT_EQ(std::system(("tiffinfo -D " + tif + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(block[read.tiffOffset], 'I');
+    // The area's page rectangle, from the window pixels the drag went over.
+    const MPL_WinRect win{80, 20, 280, 120};
+    MPL_Rect disp{}, page{};
+    ASSERT_EQ(MPL_WINtoDISP(&win, &disp), 0);
+    ASSERT_EQ(MPL_DISPtoPAGE(&disp, &page, vx::edt::LayerMap(docwin_, edit_)), 0);
+    const std::string size = Output("identify -format '%w %h' " + tif);
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &w, &h), 2) << size;
+    EXPECT_NEAR(w, std::abs(page.x2 - page.x1), 2);
+    EXPECT_NEAR(h, std::abs(page.y2 - page.y1), 2);
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                             std::to_string(std::min(page.x1, page.x2)) + "+" + std::to_string(std::min(page.y1, page.y2));
+    EXPECT_EQ(Output("compare -metric AE " + tif + " '(' " + dir_ + "/fax.tif -crop " + crop + " +repage ')' null: 2>&1"),
+              "0") << crop;
 }
 
 TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
