@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fax_decoder.h"
+#include "fax_tiles.h"
 
 namespace {
 
@@ -436,6 +437,8 @@ struct TileDecContext {
     int32_t width = 0, length = 0, tileWidth = 0, tileLength = 0;
     int32_t mode = kT6;
     int32_t rowLines = 0; // image lines before the current row of tiles
+    // A file may hold its remainders in the first column and row: their width and lines.
+    int32_t firstWidth = 0, firstRows = 0;
     bool reported = false;
     std::vector<std::vector<uint8_t>> out; // line records of each tile across
     Trans* self = nullptr;
@@ -457,10 +460,10 @@ void PutRecord(std::vector<uint8_t>& o, const int32_t* t, int32_t n, int32_t ori
 }
 
 // One tile's lines as records of absolute positions, ended by a record length of 0.
-void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, int32_t lines, bool fill,
-                std::vector<uint8_t>& o) {
+void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, int32_t tileWidth, int32_t lines,
+                bool fill, std::vector<uint8_t>& o) {
     o.clear();
-    const int32_t w = std::min(c->tileWidth, c->width - origin + 1);
+    const int32_t w = std::min(tileWidth, c->width - origin + 1);
     const int32_t term = origin + w;
     int32_t done = 0;
     if (w > 0 && in && in->data && in->length) {
@@ -494,8 +497,10 @@ int32_t TileDecProc(PipeLine* p, void* context, int32_t message) {
     switch (message) {
     case ICL_MSG_DATA: {
         if (c->length > 0 && c->rowLines >= c->length) return ICL_END;
-        const int32_t lines = c->length > 0 ? std::min(c->tileLength, c->length - c->rowLines) : c->tileLength;
-        const int32_t across = int32_t((int64_t(c->width) + c->tileWidth - 1) / c->tileWidth);
+        int32_t lines = c->length > 0 ? std::min(c->tileLength, c->length - c->rowLines) : c->tileLength;
+        if (c->rowLines < c->firstRows) lines = std::min(lines, c->firstRows - c->rowLines);
+        const int32_t rest = c->width - c->firstWidth;
+        const int32_t across = rest > 0 ? 1 + int32_t((int64_t(rest) + c->tileWidth - 1) / c->tileWidth) : 1;
         ICL_StartInList(p);
         std::vector<const Msg*> tiles;
         while (const Msg* in = ICL_GetNextInMsg(p)) tiles.push_back(in);
@@ -508,7 +513,8 @@ int32_t TileDecProc(PipeLine* p, void* context, int32_t message) {
             }
         try {
             for (int32_t t = 0; t < count; ++t)
-                DecodeTile(p, c, tiles[size_t(t)], 1 + t * c->tileWidth, lines, across > 1, c->out[size_t(t)]);
+                DecodeTile(p, c, tiles[size_t(t)], t ? 1 + c->firstWidth + (t - 1) * c->tileWidth : 1,
+                           t ? c->tileWidth : c->firstWidth, lines, across > 1, c->out[size_t(t)]);
         } catch (...) {
             return -1; // memory
         }
@@ -536,13 +542,18 @@ int32_t TileDecProc(PipeLine* p, void* context, int32_t message) {
     }
 }
 
-int32_t OpenTileDecoder(PipeLine* p, int32_t width, int32_t length, int32_t tileWidth, int32_t tileLength,
-                        int32_t form) {
-    if (tileWidth <= 0 || tileLength <= 0) return -1;
+} // namespace
+
+int32_t vx::fax::OpenTileDecoderFrom(PipeLine* p, int32_t width, int32_t length, int32_t tileWidth,
+                                     int32_t tileLength, int32_t form, int32_t firstWidth, int32_t firstRows) {
+    if (!p || width <= 0 || width > kMaxWidth || tileWidth <= 0 || tileLength <= 0) return -1;
+    if (form != TRL_G3TILE && form != TRL_G4STRIP) return -1;
     auto* c = new (std::nothrow) TileDecContext;
     if (!c) return -1;
     c->width = width, c->length = length;
     c->tileWidth = std::min(tileWidth, width), c->tileLength = tileLength;
+    c->firstWidth = firstWidth > 0 ? std::min(firstWidth, c->tileWidth) : c->tileWidth;
+    c->firstRows = std::max(firstRows, 0);
     c->mode = form == TRL_G3TILE ? kT4OneD : kT6;
     if (ICL_AddTransToPipe(p, TileDecProc, c, 0, ICL_KIND_INPLACE, form) != 0) {
         delete c;
@@ -551,6 +562,8 @@ int32_t OpenTileDecoder(PipeLine* p, int32_t width, int32_t length, int32_t tile
     c->self = ICL_GetCurTrans(p);
     return 0;
 }
+
+namespace {
 
 bool ModeOf(int32_t form, int32_t& mode, bool& aligned) {
     aligned = false;
@@ -576,7 +589,7 @@ VX_EXPORT int32_t TRL_OpenG4G3toTBL(PipeLine* pipeline, int32_t width, int32_t l
     if (!pipeline || width <= 0 || width > kMaxWidth) return -1;
     if (form == TRL_G3TILE || form == TRL_G4STRIP) {
         try {
-            return OpenTileDecoder(pipeline, width, length, tileWidth, tileLength, form);
+            return OpenTileDecoderFrom(pipeline, width, length, tileWidth, tileLength, form, 0, 0);
         } catch (...) {
             return -1;
         }

@@ -14,6 +14,7 @@
 #include "vx/stubs.h"
 #include "vx/trl.h"
 
+#include "../codecs/fax_tiles.h"
 #include "rsl_internal.h"
 
 // Hidden from the stub header: only the store and the load call it.
@@ -374,15 +375,36 @@ struct Build {
         return kNoColourTail;
     }
 
+    // A turned FileNet file holds its remainders in the first column (90, 180) and the first
+    // row (180, 270): its tiles are decoded at once, since stored coded tiles are read back as
+    // if the remainders came last.
+    int32_t FileNetTail(int32_t tileLength) {
+        const int32_t turn = ((FormatWord(h, 0) % 360) + 360) % 360;
+        const int32_t tw = TileWidth();
+        const int32_t restWidth = h->width % tw, restRows = tileLength > 0 ? h->length % tileLength : 0;
+        const int32_t firstWidth = (turn == 90 || turn == 180) && h->width > tw && restWidth ? restWidth : 0;
+        const int32_t firstRows = (turn == 180 || turn == 270) && h->length > tileLength && restRows ? restRows : 0;
+        if (!firstWidth && !firstRows) return CcittTail(TRL_G4STRIP);
+        SetForm(p, TRL_G4STRIP);
+        Add(TRL_OpenUpdateBoxLoad(p, h, cancel, baseName, nullptr));
+        Add(vx::fax::OpenTileDecoderFrom(p, h->width, h->length, tw, TileLength(), TRL_G4STRIP, firstWidth, firstRows));
+        Add(TRL_OpenG4G3Combine(p));
+        if (h->negative) Add(TRL_OpenNegate(p));
+        StoreWhole();
+        return TRL_TBL;
+    }
+
     int32_t Run() {
         switch (comp) {
         case 3: DiskSource(); Add(TRL_OpenFlipBits(p, 0)); return CcittTail(TRL_G4);
         case 4: DiskSource(); return CcittTail(TRL_G4);
-        case 7:
+        case 7: {
             Add(TRL_OpenFileNetRead(p, file, h));
             Add(TRL_OpenFlipBits(p, 0));
+            const int32_t tileLength = TileLength();
             h->tileLength = 64;
-            return CcittTail(TRL_G4STRIP);
+            return FileNetTail(tileLength);
+        }
         case 10:
             Add(TRL_OpenBandedRead(p, file, h));
             Add(TRL_OpenFlipBits(p, 0));

@@ -84,10 +84,11 @@ struct FileNet : ::testing::Test {
     }
 
     // The page through the Group 4 coder into our FileNet writer; the file's bytes.
-    Bytes Write(const markkit::Page& page) {
+    Bytes Write(const markkit::Page& page, int32_t turn = 0) {
         OBJ_Object* header = HEL_AllocateHeader();
         Header* h = HEL_Data(header);
         h->format = kFamily | 7;
+        h->rotation = turn;
         h->width = h->imageWidth = page.width;
         h->length = page.lines;
         h->imageLength = uint32_t(page.lines);
@@ -112,6 +113,37 @@ struct FileNet : ::testing::Test {
         FLR_Close(f);
         OBJ_DestroyObjectTrace(header, VX_HERE);
         return ReadFile(path);
+    }
+
+    // The page as a file turned by `turn`: its remainder tiles first where the turn puts them.
+    // Each tile is written by our writer as a page of its own and set into the page's file.
+    Bytes Turned(const markkit::Page& src, int32_t turn) {
+        auto sizes = [](int32_t total, bool restFirst) {
+            std::vector<int32_t> v(size_t((total + 1023) / 1024), 1024);
+            if (total % 1024) v[restFirst ? 0 : v.size() - 1] = total % 1024;
+            return v;
+        };
+        const std::vector<int32_t> cols = sizes(src.width, turn == 90 || turn == 180);
+        const std::vector<int32_t> rows = sizes(src.lines, turn == 180 || turn == 270);
+        const Bytes whole = Write(src, turn);
+        const uint32_t start = Be32(whole, 12);
+        const size_t count = cols.size() * rows.size();
+        Bytes dir(8 * count, 0), tiles;
+        int32_t y = 0;
+        for (size_t r = 0; r < rows.size(); y += rows[r++]) {
+            int32_t x = 0;
+            for (size_t c = 0; c < cols.size(); x += cols[c++]) {
+                const Bytes one = Write(Crop(src, x, y, cols[c], rows[r]));
+                const uint32_t at = Be32(one, 12), d = at + 40;
+                const size_t k = r * cols.size() + c;
+                PutBe32(dir, 8 * k, uint32_t(40 + dir.size() + tiles.size()));
+                PutBe32(dir, 8 * k + 4, Be32(one, d + 4));
+                tiles += one.substr(at + Be32(one, d), Be32(one, d + 4));
+            }
+        }
+        Bytes file = whole.substr(0, start + 40) + dir + tiles;
+        PutBe32(file, 16, uint32_t(file.size() - start));
+        return file;
     }
 
     // The file's header read by the format's reader, and the file left at its tiles.
@@ -262,6 +294,18 @@ TEST_F(FileNet, WrittenPagesReadBackAsTheirSource) {
         ASSERT_EQ(sink.got[k].size(), 3u);
         const int32_t top = int32_t(k) * 64, lines = std::min(64, 1500 - top);
         EXPECT_TRUE(Peer(sink.got[k][2], 452, lines).bits == Crop(src, 2048, top, 452, lines).bits) << k;
+    }
+}
+
+// Turned files hold their remainders in the first column (90, 180) and row (180, 270): the
+// raster load places every tile where it lies, the short band of a short first row included.
+TEST_F(FileNet, TurnedFilesLoadAsTheirSource) {
+    const markkit::Page src = Text(2500, 1500);
+    for (int32_t turn : {90, 180, 270}) {
+        const markkit::Page loaded = Load(Turned(src, turn));
+        EXPECT_EQ(loaded.width, 2500) << turn;
+        EXPECT_EQ(loaded.lines, 1500) << turn;
+        EXPECT_TRUE(loaded.bits == src.bits) << turn;
     }
 }
 
