@@ -246,7 +246,7 @@ constexpr Modules kStandIns = {
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
      NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice,
-     NoPageNotice, NoViewNotice, NoLayerNotice}
+     NoPageNotice, NoViewNotice, NoLayerNotice, NoLayerNotice}
 };
 
 struct LaterState {

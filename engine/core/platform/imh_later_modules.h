@@ -238,6 +238,8 @@ struct EngineApi {
     void (*notifyNewPage)(OBJ_Object* docwin, OBJ_Object* page);                    // nothing
     void (*notifyChangePage)(OBJ_Object* docwin);                                   // nothing
     void (*notifyNewLayer)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer);  // nothing
+    // Tells clients that a layer leaves a page (docwin NULL when the page has no views).
+    void (*notifyDeleteLayer)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer);  // nothing
 };
 
 // The records in force.

@@ -132,6 +132,13 @@ VX_EXPORT void VIW_UpdateWindow(OBJ_Object* window, int32_t message);
 VX_EXPORT void VIW_HideLayer(OBJ_Object* docwin, OBJ_Object* layer);
 VX_EXPORT void VIW_ShowLayer(OBJ_Object* docwin, OBJ_Object* layer);
 VX_EXPORT int32_t VIW_LayerDisplay(OBJ_Object* docwin);
+// The layer dialogs: 1245 when the dialog could not be made, else 0.
+VX_EXPORT int32_t VIW_LayerActive(OBJ_Object* docwin, OBJ_Object* page);
+VX_EXPORT int32_t VIW_LayerCons(COM_GUI* gui, OBJ_Object* page);
+VX_EXPORT int32_t VIW_Remove(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);
+// The index-th child of the page (from 0) as the window's current vector layer: 0 done or
+// no such child, -1 not activatable, -4501 a raster layer.
+VX_EXPORT int32_t VIW_SetActiveLayer(OBJ_Object* page, OBJ_Object* docwin, int32_t index, int32_t report);
 VX_EXPORT int32_t VIW_UpdateDocwinPalette(OBJ_Object* docwin, OBJ_Object* page, int32_t force, int32_t notifyFrame);
 
 // Input entries: 0 when the event was taken, -7301 when the default procedure should have it.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "views/csl_handlers.h"
+#include "views/viw_layer_dialogs.h"
 #include "vx/csl.h"
 
 namespace vx::views {
@@ -32,7 +33,6 @@ int32_t NoOverlayInput(int32_t, int32_t, OBJ_Object*, int32_t, int32_t) { return
 int32_t NoReference(uint32_t, OBJ_Object*, int32_t, int32_t) { return kNotTaken; }
 void NoDetail(OBJ_Object*, int32_t, int32_t) {}
 int32_t NewLayer(OBJ_Object* docwin, OBJ_Object* page) { return CSU_NewLayer(docwin, page, 1205); }
-int32_t NoLayerDialog(int32_t, COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
 void No3DTurn(OBJ_Object*, double, double, double) {}
 void No3DScale(OBJ_Object*, double) {}
 void No3DFit(OBJ_Object*) {}
@@ -46,7 +46,7 @@ constexpr ViewServices kDefaults = {Refresh,    NoToggle,    NoChild,     NoWind
                                     NoCursor,   RouteScroll, ReapplyScale, LayerImport,   NoFileSave, CSL_SaveDocument,
                                     NoSpin,     NoKernel,    NoOverlayInput, NoReference, NoDetail, DefaultMoveVerify,
                                     CSU_LayerMoveByDelta, NewLayer, CSL_CloseAllWindows, CSL_LayerEnumerateObjects,
-                                    No3DTurn,   No3DScale,   No3DFit,     NoLayerDialog};
+                                    No3DTurn,   No3DScale,   No3DFit,     LayerDialog};
 
 struct ServicesState {
     ViewServices services = kDefaults;
