@@ -151,6 +151,7 @@ void InstallCoreHooks() {
     record.startTimer = EEL_StartTimer;
     record.killTimer = EEL_KillTimer;
     record.scaleObjectPels = EEL_ScaleObjectPels;
+    record.colourName = EGF_XlatCOLOURtoSTR;
     IMH_SetElementsModule(&record);
 }
 

@@ -215,6 +215,7 @@ void NoOcrNotice(const char*) {}
 void NoCloseAllNotice() {}
 void NoPageNotice(OBJ_Object*, OBJ_Object*) {}
 void NoLayerNotice(OBJ_Object*, OBJ_Object*, OBJ_Object*) {}
+const char* NoColourName(uint32_t) { return nullptr; }
 
 int32_t NoSearch(OBJ_Object*, EEL_OBJECT*, const char*, uint32_t, void (*)(VXLPARAM, EEL_MATCH*), VXLPARAM) {
     return -1;
@@ -241,7 +242,7 @@ constexpr Modules kStandIns = {
      NoElements, NoMer, NoPens, NoMove,
      NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
      NoTransparentBlit, NoChange, NoTempStyles, NoTempStylesToFree,
-     NoSearch, NoReplace, NoMatchArea, NoDrawMatch, NoStartTimer, NoKillTimer, NoScaleElement, NoScale, NoTurn},
+     NoSearch, NoReplace, NoMatchArea, NoDrawMatch, NoStartTimer, NoKillTimer, NoScaleElement, NoScale, NoTurn, NoColourName},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,

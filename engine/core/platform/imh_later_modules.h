@@ -190,6 +190,8 @@ struct Elements {
     // (tenths of a degree).
     void (*scaleElements)(OBJ_Object* layer, int32_t x, int32_t y, double sx, double sy);  // nothing
     void (*rotateElements)(OBJ_Object* layer, int32_t x, int32_t y, int32_t angle);        // nothing
+    // The engine's name of a colour (0x00BBGGRR).
+    const char* (*colourName)(uint32_t colour);  // NULL
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).

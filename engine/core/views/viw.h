@@ -134,6 +134,12 @@ VX_EXPORT void VIW_ShowLayer(OBJ_Object* docwin, OBJ_Object* layer);
 VX_EXPORT int32_t VIW_LayerDisplay(OBJ_Object* docwin);
 // The layer dialogs: 1245 when the dialog could not be made, else 0.
 VX_EXPORT int32_t VIW_LayerActive(OBJ_Object* docwin, OBJ_Object* page);
+VX_EXPORT int32_t VIW_LayerColor(OBJ_Object* docwin);
+// The colour popup "SELECTCOLOURPOPUP" (param: the colour to start on; ends 1 when one was
+// chosen) and the last colour chosen in it.
+VX_EXPORT VXLPARAM VIW_SelectColourProc(VXHANDLE dialog, uint32_t message, VXWPARAM wp, VXLPARAM lp);
+VX_EXPORT uint32_t VIW_GetLayerColour(void);
+VX_EXPORT uint32_t VIW_SetLayerColour(uint32_t colour);
 VX_EXPORT int32_t VIW_LayerCons(COM_GUI* gui, OBJ_Object* page);
 VX_EXPORT int32_t VIW_Remove(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);
 // The index-th child of the page (from 0) as the window's current vector layer: 0 done or

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vx::views {
 
@@ -28,5 +29,13 @@ void MarkupRecord(uint8_t out[kMarkupRecordSize], uint32_t docwinId, int32_t eve
                   double y);
 // The pick record (56 bytes): 6, the window's object id, -1, then x and y at 28 and 32.
 void PickRecord(uint8_t out[kPickRecordSize], uint32_t docwinId, int32_t x, int32_t y);
+
+// The automatic spin's timer period: the map's period in seconds as whole milliseconds, the
+// same at the start and at every re-arm (0 for a period that is not positive).
+uint32_t SpinPeriodMs(float seconds);
+// Whether the frame's child at `index` may spin, `spinning` telling for each child in order
+// whether its page spins: at most the first two spinning children turn (every window when
+// the frame has none).
+bool MaySpin(const std::vector<bool>& spinning, size_t index);
 
 } // namespace vx::views

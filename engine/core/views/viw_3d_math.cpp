@@ -96,4 +96,21 @@ void PickRecord(uint8_t out[kPickRecordSize], uint32_t docwinId, int32_t x, int3
     Put32(out + 32, uint32_t(y));
 }
 
+uint32_t SpinPeriodMs(float seconds) {
+    const double ms = double(seconds) * 1000.0;
+    if (!(ms > 0)) return 0;
+    return ms >= 4294967295.0 ? UINT32_MAX : uint32_t(ms);
+}
+
+bool MaySpin(const std::vector<bool>& spinning, size_t index) {
+    if (spinning.empty()) return true;
+    int count = 0;
+    for (size_t i = 0; i < spinning.size(); i++) {
+        if (spinning[i]) count++;
+        if (i == index) return count <= 2;
+        if (count >= 2) return false;
+    }
+    return false;
+}
+
 } // namespace vx::views

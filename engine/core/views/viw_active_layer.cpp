@@ -313,8 +313,9 @@ int32_t LayerDialog(int32_t command, COM_GUI* gui, OBJ_Object* docwin, OBJ_Objec
     switch (command) {
     case 1213: r = RunActiveLayer(docwin, page, &ended); break;
     case 1217: r = RunRemoveLayers(gui, docwin, page, &ended); break;
+    case 1215: r = RunLayerColour(docwin, &ended); break;
     case 1230: r = RunConsolidate(gui, page, &ended); break;
-    default: return -1;  // the colour dialog comes with the layers window
+    default: return -1;
     }
     return r == 0 && ended == 1 ? 0 : -1;
 }

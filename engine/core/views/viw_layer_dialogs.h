@@ -17,8 +17,9 @@ void LayerLine(OBJ_Object* layer, char* line, size_t size);
 int32_t RunRemoveLayers(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page, int32_t* ended);
 int32_t RunActiveLayer(OBJ_Object* docwin, OBJ_Object* page, int32_t* ended);
 int32_t RunConsolidate(COM_GUI* gui, OBJ_Object* page, int32_t* ended);
+int32_t RunLayerColour(OBJ_Object* docwin, int32_t* ended);
 
-// The layer commands' dialogs by command id (1213, 1217, 1230): 0 when confirmed.
+// The layer commands' dialogs by command id (1213, 1215, 1217, 1230): 0 when confirmed.
 int32_t LayerDialog(int32_t command, COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);
 
 } // namespace vx::views

@@ -98,4 +98,22 @@ TEST(Records3D, MarkupAndPickRecordsHaveTheirLayout) {
     EXPECT_EQ(out, "(16909060, 4, 0, 0, 12.5, -3.25) (6, 77, -1, 640, 480)\n");
 }
 
+TEST(AutoSpin, OnlyTheFirstTwoSpinningWindowsTurnWithAPeriodInMilliseconds) {
+    const std::vector<bool> three = {true, true, true};
+    EXPECT_TRUE(MaySpin(three, 0));
+    EXPECT_TRUE(MaySpin(three, 1));
+    EXPECT_FALSE(MaySpin(three, 2));
+    const std::vector<bool> mixed = {false, true, false, true, true};
+    EXPECT_TRUE(MaySpin(mixed, 0)) << "a still window before them";
+    EXPECT_TRUE(MaySpin(mixed, 3));
+    EXPECT_FALSE(MaySpin(mixed, 4));
+    EXPECT_TRUE(MaySpin({}, 0));
+
+    // The first tick comes one period after the start, not at once.
+    EXPECT_EQ(SpinPeriodMs(0.25f), 250u);
+    EXPECT_EQ(SpinPeriodMs(2.0f), 2000u);
+    EXPECT_EQ(SpinPeriodMs(-1.0f), 0u);
+    EXPECT_EQ(SpinPeriodMs(1e30f), UINT32_MAX);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "views/csl_handlers.h"
 #include "views/csl_internal.h"
 #include "views/viw_layer_dialogs.h"
+#include "vx/cfg_rec.h"
 
 namespace viwtest {
 namespace {
@@ -218,6 +219,33 @@ TEST_F(LayerDialogTest, RemovingEveryLayerDestroysTheReferenceChild) {
     EXPECT_TRUE(Layers().empty());
     EXPECT_EQ(g_heard.referenceChildrenDestroyed, 1);
     EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 19), 0);
+}
+
+TEST_F(LayerDialogTest, TheColourDialogGivesEachSelectedLayerThePopupsColour) {
+    OBJ_Object* edit = Add("edit", 3, 0x10);
+    ISL_SetViewProperty(docwin_, raster_, 8, 0x00FF00);
+    ISL_SetViewProperty(docwin_, edit, 8, 0x000000);
+    auto* view = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
+    ASSERT_NE(view, nullptr);
+
+    // Cancel changes nothing; the colour button without a selection keeps the dialog.
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTLAYERS").Click(1024).Click(2));
+    EXPECT_EQ(CSU_LayerColor(docwin_, page_), -1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, edit, 8), 0);
+
+    // Line 1 (the edit layer) takes red from the popup's third line.
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTLAYERS").SelectIndex(1022, 1).Click(1024).Click(1));
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").SelectIndex(661, 2));
+    EXPECT_EQ(CSU_LayerColor(docwin_, page_), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, edit, 8), 0x0000FF);
+    EXPECT_EQ(VIW_GetLayerColour(), 0x0000FFu);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, raster_, 8), 0x00FF00) << "an unselected line keeps its colour";
+
+    // The default colour on a raster layer is the View setting "RastColor".
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTLAYERS").SelectIndex(1022, 0).Click(1024).Click(1));
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").SelectIndex(661, 0));
+    EXPECT_EQ(CSU_LayerColor(docwin_, page_), 0);
+    EXPECT_EQ(uint32_t(ISL_GetViewProperty(docwin_, raster_, 8)), view->rastColor);
 }
 
 } // namespace
