@@ -248,5 +248,41 @@ TEST_F(LayerDialogTest, TheColourDialogGivesEachSelectedLayerThePopupsColour) {
     EXPECT_EQ(uint32_t(ISL_GetViewProperty(docwin_, raster_, 8)), view->rastColor);
 }
 
+TEST_F(LayerDialogTest, ConsolidationMergesTheSelectedEditLayersIntoTheFirst) {
+    auto edit = [&](int32_t kind) {
+        OBJ_Object* layer = DOC_CreateNewLayer(kind, 3);
+        EXPECT_NE(layer, nullptr);
+        auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page_, DOC_GET_BEFORE_DELETED, 0, 0));
+        EXPECT_EQ(OBJ_InsertObjectTrace(page_, after, layer, VX_HERE), 0);
+        ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, 0x20);
+        return layer;
+    };
+    OBJ_Object* first = edit(3);
+    OBJ_Object* second = edit(7);
+    if (!ISL_GetProperty(first, DOC_PROP_EDIT_DATA)) GTEST_SKIP() << "no element library";
+    COM_GUI gui = *vx::views::OBJ_GetViewGui(nullptr, docwin_);
+    auto asked = [] { return os::journal::Of("messagebox").size(); };
+
+    // One line selected: no question, nothing merged.
+    os::journal::Clear();
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTLAYERS").Click(1021).SelectIndex(1022, 0).Click(1));
+    EXPECT_EQ(CSU_LayerConsolidate(&gui, page_), 0);
+    EXPECT_EQ(asked(), 0u);
+    EXPECT_EQ(Layers(), (std::vector<OBJ_Object*>{raster_, first, second}));
+
+    // Every line starts selected; "stop" keeps both.
+    dlg::QueueAnswer(dlg::IDCANCEL);
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTLAYERS").Click(1));
+    EXPECT_EQ(CSU_LayerConsolidate(&gui, page_), 0);
+    EXPECT_EQ(asked(), 1u);
+    EXPECT_EQ(Layers().size(), 3u);
+
+    dlg::QueueAnswer(dlg::IDYES);
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTLAYERS").Click(1));
+    EXPECT_EQ(CSU_LayerConsolidate(&gui, page_), 0);
+    EXPECT_EQ(Layers(), (std::vector<OBJ_Object*>{raster_, first}));
+    EXPECT_NE(DOC_Validate(first, 7, 0, 0), 0) << "the target is marked changed";
+}
+
 } // namespace
 } // namespace viwtest
