@@ -257,6 +257,10 @@ TEST_F(LayerDialogTest, ConsolidationMergesTheSelectedEditLayersIntoTheFirst) {
         ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, 0x20);
         return layer;
     };
+    // The element library installs its record once per process, and the fixture puts the
+    // stand-ins back: without the library's edit data there is nothing to merge.
+    if (vx::later::Get().elements.createEditData == vx::later::StandIns().elements.createEditData)
+        GTEST_SKIP() << "the element library's record is not in force in this process";
     OBJ_Object* first = edit(3);
     OBJ_Object* second = edit(7);
     if (!ISL_GetProperty(first, DOC_PROP_EDIT_DATA)) GTEST_SKIP() << "no element library";
