@@ -156,6 +156,7 @@ void InstallCoreHooks() {
     record.evaluateSelected = EEL_EvaluateSelectedObjects;
     record.getSelectedParms = EEL_GetSelectedObjectsParms;
     record.setSelectedParms = EEL_SetSelectedObjectsParms;
+    record.colourName = EGF_XlatCOLOURtoSTR;
     IMH_SetElementsModule(&record);
 }
 

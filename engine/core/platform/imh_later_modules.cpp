@@ -225,6 +225,7 @@ void NoOcrNotice(const char*) {}
 void NoCloseAllNotice() {}
 void NoPageNotice(OBJ_Object*, OBJ_Object*) {}
 void NoLayerNotice(OBJ_Object*, OBJ_Object*, OBJ_Object*) {}
+const char* NoColourName(uint32_t) { return nullptr; }
 
 int32_t NoSearch(OBJ_Object*, EEL_OBJECT*, const char*, uint32_t, void (*)(VXLPARAM, EEL_MATCH*), VXLPARAM) {
     return -1;
@@ -256,12 +257,12 @@ constexpr Modules kStandIns = {
      NoFind, NoWalk, NoAppendElement, NoDestroy, NoGroupFlags, NoObjectMer, NoCalcMer, NoStore, NoUndo,
      NoTransparentBlit, NoChange, NoTempStyles, NoTempStylesToFree,
      NoSearch, NoReplace, NoMatchArea, NoDrawMatch, NoStartTimer, NoKillTimer, NoScaleElement, NoScale, NoTurn,
-     NoKinds, NoElements, NoSelectedKinds, NoParms, NoParmsApplied},
+     NoKinds, NoElements, NoSelectedKinds, NoParms, NoParmsApplied, NoColourName},
     {Open, Close},
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
      NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice,
-     NoPageNotice, NoViewNotice, NoLayerNotice}
+     NoPageNotice, NoViewNotice, NoLayerNotice, NoLayerNotice}
 };
 
 struct LaterState {

@@ -198,6 +198,8 @@ struct Elements {
     uint64_t (*evaluateSelected)(OBJ_Object* layer, uint32_t flags);                    // 0
     int32_t (*getSelectedParms)(OBJ_Object* layer, struct EEL_PARMS* record);          // 0, untouched
     int32_t (*setSelectedParms)(OBJ_Object* layer, const struct EEL_PARMS* record);    // -1
+    // The engine's name of a colour (0x00BBGGRR).
+    const char* (*colourName)(uint32_t colour);  // NULL
 };
 
 // Filled by the resource library (RES_OpenLib, RES_CloseLib).
@@ -246,6 +248,8 @@ struct EngineApi {
     void (*notifyNewPage)(OBJ_Object* docwin, OBJ_Object* page);                    // nothing
     void (*notifyChangePage)(OBJ_Object* docwin);                                   // nothing
     void (*notifyNewLayer)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer);  // nothing
+    // Tells clients that a layer leaves a page (docwin NULL when the page has no views).
+    void (*notifyDeleteLayer)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer);  // nothing
 };
 
 // The records in force.

@@ -132,6 +132,19 @@ VX_EXPORT void VIW_UpdateWindow(OBJ_Object* window, int32_t message);
 VX_EXPORT void VIW_HideLayer(OBJ_Object* docwin, OBJ_Object* layer);
 VX_EXPORT void VIW_ShowLayer(OBJ_Object* docwin, OBJ_Object* layer);
 VX_EXPORT int32_t VIW_LayerDisplay(OBJ_Object* docwin);
+// The layer dialogs: 1245 when the dialog could not be made, else 0.
+VX_EXPORT int32_t VIW_LayerActive(OBJ_Object* docwin, OBJ_Object* page);
+VX_EXPORT int32_t VIW_LayerColor(OBJ_Object* docwin);
+// The colour popup "SELECTCOLOURPOPUP" (param: the colour to start on; ends 1 when one was
+// chosen) and the last colour chosen in it.
+VX_EXPORT VXLPARAM VIW_SelectColourProc(VXHANDLE dialog, uint32_t message, VXWPARAM wp, VXLPARAM lp);
+VX_EXPORT uint32_t VIW_GetLayerColour(void);
+VX_EXPORT uint32_t VIW_SetLayerColour(uint32_t colour);
+VX_EXPORT int32_t VIW_LayerCons(COM_GUI* gui, OBJ_Object* page);
+VX_EXPORT int32_t VIW_Remove(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);
+// The index-th child of the page (from 0) as the window's current vector layer: 0 done or
+// no such child, -1 not activatable, -4501 a raster layer.
+VX_EXPORT int32_t VIW_SetActiveLayer(OBJ_Object* page, OBJ_Object* docwin, int32_t index, int32_t report);
 VX_EXPORT int32_t VIW_UpdateDocwinPalette(OBJ_Object* docwin, OBJ_Object* page, int32_t force, int32_t notifyFrame);
 
 // Input entries: 0 when the event was taken, -7301 when the default procedure should have it.

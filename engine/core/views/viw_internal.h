@@ -187,7 +187,7 @@ struct ViewServices {
     void (*scaleFit3D)(OBJ_Object* docwin);                              // nothing
     // The layer dialogs: active layer (1213), colour (1215), remove (1217), consolidate
     // (1230); 0 when the dialog was confirmed.
-    int32_t (*layerDialog)(int32_t command, COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);  // -1
+    int32_t (*layerDialog)(int32_t command, COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);  // LayerDialog
 };
 enum { OVERLAY_MOVE = 1, OVERLAY_DOWN, OVERLAY_UP, OVERLAY_CANCEL };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "views/csl_handlers.h"
+#include "views/viw_layer_dialogs.h"
 #include "vx/csl.h"
 
 namespace vx::views {
@@ -35,7 +36,6 @@ int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, 
     return 0;
 }
 int32_t NewLayer(OBJ_Object* docwin, OBJ_Object* page) { return CSU_NewLayer(docwin, page, 1205); }
-int32_t NoLayerDialog(int32_t, COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
 void No3DTurn(OBJ_Object*, double, double, double) {}
 void No3DScale(OBJ_Object*, double) {}
 void No3DFit(OBJ_Object*) {}
@@ -51,7 +51,7 @@ constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyRef
                                     NoCursor,   RouteScroll, ReapplyScale, LayerImport,   NoFileSave, CSL_SaveDocument,
                                     NoSpin,     NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
                                     CSU_LayerMoveByDelta, NewLayer, CSL_CloseAllWindows, CSL_LayerEnumerateObjects,
-                                    No3DTurn,   No3DScale,   No3DFit,     NoLayerDialog};
+                                    No3DTurn,   No3DScale,   No3DFit,     LayerDialog};
 
 struct ServicesState {
     ViewServices services = kDefaults;
