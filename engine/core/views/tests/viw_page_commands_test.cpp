@@ -242,10 +242,27 @@ TEST_F(PageCommandsTest, TheCursorAndTheScrollBars) {
 
     const auto hwnd = WindowOf(docwin);
     auto bars = [&] { return win::GetWindowLong(hwnd, win::GWL_STYLE) & (win::WS_HSCROLL | win::WS_VSCROLL); };
+    auto repaint = [&] {
+        vx::views::Docwin(docwin)->redrawPending = 1;
+        win::InvalidateRect(hwnd, nullptr, false);
+        win::PumpMessages();
+    };
+    // Hidden for the document: they stay hidden through a repaint and on the other pages.
     ASSERT_EQ(CSU_SetDocumentScrollBars(docwin, 0), 0);
     EXPECT_EQ(bars(), 0);
-    ASSERT_EQ(CSU_SetPageScrollBars(docwin, page, 1), 0);
+    repaint();
+    EXPECT_EQ(bars(), 0);
+    ASSERT_NE(CSL_PageGoto(docwin, 2), nullptr);
+    win::PumpMessages();
+    EXPECT_EQ(bars(), 0);
+    // Shown again for this page only.
+    OBJ_Object* second = PageOf(docwin);
+    ASSERT_EQ(CSU_SetPageScrollBars(docwin, second, 1), 0);
     EXPECT_EQ(bars(), int32_t(win::WS_HSCROLL | win::WS_VSCROLL));
+    repaint();
+    EXPECT_EQ(bars(), int32_t(win::WS_HSCROLL | win::WS_VSCROLL));
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 12), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, second, 13), 1);
 }
 
 TEST_F(PageCommandsTest, CloseAllWithSavingAsksEachChangedWindowToSave) {
