@@ -3,6 +3,8 @@
 // saving, on the page and layer fixture.
 #include "viw_page_layer_fixture.h"
 
+#include <algorithm>
+
 #include "os/help.h"
 #include "os/journal.h"
 #include "views/csl_internal.h"
@@ -202,21 +204,30 @@ TEST_F(PageCommandsTest, TheSymbolListPassesTheSymbolFilesOnly) {
         ~Restore() { *file = kept; }
     } restore{file, kept};
     std::filesystem::copy_file(G4("raster", 1), folder + "/raster.tif");
+    // Drawings under the symbol extension: an SVG and a plotter file.
+    std::ofstream(folder + "/drawing.tif") << "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\"><line x1=\"0\" y1=\"0\" x2=\"100\" y2=\"50\" stroke=\"black\"/></svg>\n";
+    std::ofstream(folder + "/plot.tif") << "IN;SP1;PU0,0;PD1000,1000;PU;\n";
     ASSERT_EQ(FMT_BuildFormatList(), 0);
     struct Formats {
         ~Formats() { FMT_DestroyFormatList(); }
     } formats;
     struct Seen {
         std::vector<std::string> names;
+        std::vector<bool> vector;
     } seen;
-    auto callback = [](FMT_FormatId, int32_t, const char* name, VXLPARAM, VXLPARAM context) {
-        reinterpret_cast<Seen*>(context)->names.push_back(name);
+    auto callback = [](FMT_FormatId f, int32_t vector, const char* name, VXLPARAM, VXLPARAM context) {
+        auto* seen = reinterpret_cast<Seen*>(context);
+        seen->names.push_back(name);
+        seen->vector.push_back(vector == (f & 0x08000000u ? 1 : 0));
         return int32_t(0);
     };
     EXPECT_EQ(CSL_EnumSymbolList(nullptr, VXLPARAM(&seen)), -1);
     EXPECT_EQ(CSL_EnumSymbolList(callback, 0), -1);
     EXPECT_EQ(CSL_EnumSymbolList(callback, VXLPARAM(&seen)), 0);
-    EXPECT_TRUE(seen.names.empty()) << "a raster file is no symbol";
+    // The drawings pass with their vector flag; the raster file is no symbol.
+    std::sort(seen.names.begin(), seen.names.end());
+    EXPECT_EQ(seen.names, (std::vector<std::string>{"drawing.tif", "plot.tif"}));
+    EXPECT_EQ(seen.vector, (std::vector<bool>{true, true}));
 }
 
 TEST_F(PageCommandsTest, TheCursorAndTheScrollBars) {
