@@ -39,6 +39,7 @@ int32_t EditEntityInfo(COM_GUI*, DLG_EntityInfoRequest* r) {
     g_asked.calls.push_back("attributes"), g_asked.request = *r;
     return g_asked.answer;
 }
+int32_t PageGoto(OBJ_Object*) { return g_asked.calls.push_back("goto"), g_asked.answer; }
 int32_t AboutBox(COM_GUI*) { return g_asked.calls.push_back("about"), 0; }
 int32_t Options(intptr_t object, COM_GUI*, int32_t group, int32_t page) {
     g_asked.calls.push_back("options"), g_asked.optionsObject = object, g_asked.group = group, g_asked.page = page;
@@ -58,6 +59,7 @@ protected:
                 {"iDLG_ObjectReorder", reinterpret_cast<void*>(&ObjectReorder)},
                 {"iDLG_PageRemove", reinterpret_cast<void*>(&PageRemove)},
                 {"iDLG_EditEntityInfo", reinterpret_cast<void*>(&EditEntityInfo)},
+                {"iDLG_PageGoto", reinterpret_cast<void*>(&PageGoto)},
                 {"iDLG_AboutBox", reinterpret_cast<void*>(&AboutBox)}};
     }
     void SetUp() override {
@@ -105,6 +107,26 @@ TEST_F(PageCommandsTest, PageListReorderAndRemoveRunTheirDialogs) {
     EXPECT_EQ(g_asked.object, doc);
     EXPECT_EQ(CSU_ReorderPages(Gui(docwin), doc), 0);
     EXPECT_EQ(g_asked.calls.size(), 2u);
+}
+
+TEST_F(PageCommandsTest, GoToAChosenPage) {
+    OBJ_Object* docwin = ShowThree("goto");
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* first = PageOf(docwin);
+    // The current page or a cancel: nothing happens; a page out of range: -1.
+    for (int32_t answer : {1, -100}) {
+        g_asked.answer = answer;
+        EXPECT_EQ(CSU_DoCommand(1187, 0, docwin, nullptr, 0, 0), 0);
+    }
+    g_asked.answer = 9;
+    EXPECT_EQ(CSU_DoCommand(1187, 0, docwin, nullptr, 0, 0), -1);
+    EXPECT_EQ(PageOf(docwin), first);
+    EXPECT_TRUE(g_heard.notices.empty());
+    g_asked.answer = 3;
+    EXPECT_EQ(CSU_DoCommand(1187, 0, docwin, nullptr, 0, 0), 0);
+    EXPECT_EQ(PageOf(docwin), PageAt(first, 3));
+    EXPECT_EQ(g_heard.notices, std::vector<std::string>{"change page"});
+    EXPECT_EQ(g_asked.calls.size(), 4u);
 }
 
 TEST_F(PageCommandsTest, AttributesAskWithThePagesRequestAndMarkItChanged) {
