@@ -139,9 +139,23 @@ int32_t ScrollBars(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t on)
     if (flags) return -1;
     const DocwinRecord* d = Docwin(window);
     if (!d || !d->gui.hwnd) return -1;
-    const auto hwnd = win::HWND(d->gui.hwnd);
-    win::ShowScrollBar(hwnd, win::SB_BOTH, on != 0);
-    (void)id;
+    // The page's view keeps the choice: the next repaint sets the bars' ranges from it.
+    auto store = [&](OBJ_Object* p) {
+        ISL_SetViewProperty(window, p, 12, on ? 1 : 0);
+        ISL_SetViewProperty(window, p, 13, on ? 1 : 0);
+    };
+    if (OBJ_Object* shown = page ? page : reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, 107)); !shown) {
+        return -1;
+    } else if (id == 1629) {
+        store(shown);
+    } else {
+        OBJ_Object* root = OBJ_GetRootTrace(shown, VX_HERE);
+        const int32_t n = int32_t(DOC_Get(root, DOC_GET_PAGE_COUNT, 0, 0));
+        for (int32_t k = 1; k <= n; k++)
+            if (auto* p = reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_PAGE_AT, k, 0))) store(p);
+        if (n <= 0) store(shown);
+    }
+    win::ShowScrollBar(win::HWND(d->gui.hwnd), win::SB_BOTH, on != 0);
     return 0;
 }
 
