@@ -52,6 +52,7 @@ struct ThumbnailView {
     int32_t mode, width, height, images, placeholders;
     bool stale;
     OBJ_Object* linked;
+    VXHANDLE font;  // the list's font
 };
 ThumbnailView ThumbnailState();
 void SetThumbnailBusy(bool busy);
@@ -108,7 +109,11 @@ VX_EXPORT int32_t viw_CreateRefChild(OBJ_Object* docwin);
 // mode (1 horizontal strip, 2 vertical strip, 3 mosaic) in a client of a by b pixels for n
 // pages whose largest is W by H, labels L high, a mosaic picture of the given pixels (0 by
 // 0 for no pages), its link, its lazy update and its invalidation.
+VX_EXPORT int32_t VIW_RegisterThumbnailWin(void);
 VX_EXPORT int32_t VIW_ThumbnailWin(VXHANDLE owner);
+// The same window as a top-level window of an ActiveX host, which it also serves as frame
+// window: 1 with its handle, or 0.
+VX_EXPORT int32_t VIW_ThumbnailWinAcx(VXHANDLE* window);
 VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 VX_EXPORT void VIW_CalcThumbnailSize(int32_t mode, int32_t a, int32_t b, int32_t W, int32_t H, int32_t n, int32_t L,
                                      int32_t mosaic, int32_t* tw, int32_t* th);
