@@ -43,6 +43,9 @@ void* ReferenceRenderWindow(OBJ_Object* reference);
 VXHANDLE FloatingReferenceWindow();
 int32_t ReferenceInput(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);
 int32_t ToggleReferenceChild(OBJ_Object* docwin);
+// Another window changed the palette: the followed document window's palette is realised
+// in this window as a background palette and the window drawn again (1), or nothing (0).
+int32_t FollowPalette(VXHANDLE window, OBJ_Object* docwin, VXHANDLE changer);
 void DestroyReferenceChild(OBJ_Object* docwin);
 // The thumbnail window: the link the document windows ask for, and what tests read of it
 // (the busy flag set by hand stands for the window's own page change).
@@ -105,6 +108,7 @@ VX_EXPORT void VIW_RefZoomCancel(OBJ_Object* reference);
 // kept or fitted to it: 0, or -1 (a band of no width or height logs 34208).
 VX_EXPORT int32_t viw_RefApplyBand(OBJ_Object* reference, int32_t keepScale);
 VX_EXPORT int32_t viw_CreateRefChild(OBJ_Object* docwin);
+VX_EXPORT int32_t viw_RefPaletteChanged(VXHANDLE window, OBJ_Object* reference, VXHANDLE changer);
 // The thumbnail window: its toggle and procedure, the size of one picture for a display
 // mode (1 horizontal strip, 2 vertical strip, 3 mosaic) in a client of a by b pixels for n
 // pages whose largest is W by H, labels L high, a mosaic picture of the given pixels (0 by
