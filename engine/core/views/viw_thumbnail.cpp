@@ -286,7 +286,9 @@ void DrawFrame(ThumbRecord* t, const win::Rect& r) {
     os::gdi::HPEN pen = os::gdi::CreatePen(0, 3, s ? s->highlightBoxColour : 0x0000FF);
     os::gdi::HGDIOBJ op = os::gdi::SelectObject(dc, pen),
                      ob = os::gdi::SelectObject(dc, os::gdi::GetStockObject(os::gdi::NULL_BRUSH));
-    const uint32_t back = os::gdi::GetPixel(dc, r.left + 1, r.top + 1);
+    // The mode follows the context's background colour, not a pixel under the frame: the
+    // frame itself changes those, and the erasing pass must combine as the drawing one did.
+    const uint32_t back = os::gdi::GetBkColor(dc);
     const int rop = os::gdi::SetROP2(dc, (back & 0xFFFFFF) == 0 ? os::gdi::R2_XORPEN : os::gdi::R2_NOTXORPEN);
     os::gdi::Rectangle(dc, r.left, r.top, r.right, r.bottom);
     os::gdi::SetROP2(dc, rop);

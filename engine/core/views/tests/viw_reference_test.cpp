@@ -108,6 +108,17 @@ TEST_F(ReferenceTest, FrameDragScrollsAtOneToOneAndZoomDragZooms) {
     const MPL_Rect before = Visible();
     cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
     ASSERT_LT(box[2] - box[0], 60) << "the frame marks a part of the page";
+    {
+        // The painted frame is three pixels wide in the highlight colour.
+        win::InvalidateRect(child, nullptr, false);
+        win::PumpMessages();
+        bmp::HDC dc = bmp::GetDC(child);
+        const uint32_t green = 0x00FF00;  // the default "Highlight Box Colour"
+        int wide = 0;
+        for (int x = box[0] - 4; x <= box[0] + 4; ++x) wide += (os::gdi::GetPixel(dc, x, cy) & 0xFFFFFF) == green;
+        bmp::ReleaseDC(child, dc);
+        EXPECT_EQ(wide, 3);
+    }
     Post(child, win::WM_MOUSEMOVE, 0, cx, cy);
     Post(child, win::WM_LBUTTONDOWN, win::MK_LBUTTON, cx, cy);
     EXPECT_EQ(VIW_RefGetProperty(reference, 120), 0x200);
