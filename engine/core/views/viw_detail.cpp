@@ -416,6 +416,12 @@ VX_EXPORT VXLPARAM DTL_DetailWndProc(VXHANDLE window, uint32_t message, VXWPARAM
         if (d) FollowPalette(window, FloatingLink(detail), VXHANDLE(wp));
         return 0;
     case kDisplayChange: VIW_DesktopChanged(window); return 0;
+    case VIW_PRIVATE_MESSAGE:
+        if (wp == VIW_CODE_CAPTION) {
+            const char* caption = CFG_GetWindowName(5);
+            win::SetWindowText(window, caption ? caption : "");
+        }
+        return 0;
     case win::WM_SETFOCUS:
         if (!FrameDisabled()) COM_SetDialogId(468);
         return 0;

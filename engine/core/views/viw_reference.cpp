@@ -675,6 +675,9 @@ VX_EXPORT VXLPARAM VIW_ReferenceWndProc(VXHANDLE window, uint32_t message, VXWPA
         return 0;
     }
     case win::WM_PAINT:
+        if (const char* caption = CFG_GetWindowName(2)) {
+            if (win::GetWindowText(window) != caption) win::SetWindowText(window, caption);
+        }
         if (reference) return VIW_PaintRefWindow(reference), 0;
         return win::DefWindowProc(window, message, wp, lp);
     case win::WM_CLOSE:

@@ -537,6 +537,11 @@ VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPA
         if (VXHANDLE f = COM_GetFrameWnd(); f && f != window) win::PostMessage(f, message, wp, lp);
         return 0;
     case kDisplayChange: VIW_DesktopChanged(window); return 0;
+    case win::WM_PAINT:
+        if (const char* caption = CFG_GetWindowName(6)) {
+            if (win::GetWindowText(window) != caption) win::SetWindowText(window, caption);
+        }
+        return win::DefWindowProc(window, message, wp, lp);
     case win::WM_SETCURSOR:
     case win::WM_SYSCOMMAND:
     case kInitMenuPopup:

@@ -163,8 +163,8 @@ TEST_F(DetailTest, FollowsThePointerAtItsScaleUntilFrozen) {
 }
 
 // Another window's palette redraws it through the followed window's palette; a display
-// change brings it back onto the desktop; the focus sets its help.
-TEST_F(DetailTest, PaletteDisplayChangeAndFocus) {
+// change brings it back onto the desktop; the focus sets its help; a reset sets its caption.
+TEST_F(DetailTest, PaletteDisplayChangeFocusAndCaption) {
     bmp::PaletteEntry grey[256];
     for (int i = 0; i < 256; i++) grey[i] = bmp::PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
     bmp::SetScreenFormat(8, grey, 256);
@@ -201,6 +201,11 @@ TEST_F(DetailTest, PaletteDisplayChangeAndFocus) {
     COM_SetDialogId(0);
     win::SendMessage(window_, win::WM_SETFOCUS, 0, 0);
     EXPECT_EQ(COM_GetDialogId(), 468);
+
+    win::SetWindowText(window_, "stale");
+    win::SendMessage(window_, VIW_PRIVATE_MESSAGE, VIW_CODE_CAPTION, 0);
+    const char* name = CFG_GetWindowName(5);
+    EXPECT_EQ(win::GetWindowText(window_), name ? name : "");
 }
 
 TEST_F(DetailTest, ClosingStoresItsRectangleAndUnlinks) {

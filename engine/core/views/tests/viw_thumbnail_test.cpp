@@ -172,6 +172,12 @@ TEST_F(ThumbnailTest, FontResetFocusKeysAndTheHostsOwnWindow) {
     COM_SetDialogId(0);
     win::SendMessage(window_, win::WM_SETFOCUS, 0, 0);
     EXPECT_EQ(COM_GetDialogId(), 472);
+    if (const char* name = CFG_GetWindowName(6)) {
+        win::SetWindowText(window_, "stale");
+        win::InvalidateRect(window_, nullptr, false);
+        win::PumpMessages();
+        EXPECT_EQ(win::GetWindowText(window_), name) << "a paint sets the title";
+    }
 
     // Keys go to the frame window through its queue.
     win::ClearQueue();
