@@ -515,7 +515,8 @@ VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPA
     switch (message) {
     case win::WM_CREATE: return Create(window) == 0 ? 0 : -1;
     case win::WM_SIZE:
-        if (t) Resize(t, int32_t(lp & 0xFFFF), int32_t((lp >> 16) & 0xFFFF));
+        // Minimised, the client is empty: its size is no layout to keep.
+        if (t && !FrameDisabled() && (wp == 0 || wp == 2)) Resize(t, int32_t(lp & 0xFFFF), int32_t((lp >> 16) & 0xFFFF));
         return 0;
     case kMsgUpdate:
     case 0x001A /* WM_WININICHANGE */:

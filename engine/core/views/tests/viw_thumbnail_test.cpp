@@ -169,6 +169,11 @@ TEST_F(ThumbnailTest, FontResetFocusKeysAndTheHostsOwnWindow) {
     EXPECT_EQ(win::SendMessage(s.list, win::LVM_GETITEMCOUNT, 0, 0), 3);
     EXPECT_NE(vx::views::ThumbnailState().font, VXHANDLE(0));
 
+    // Minimised, the layout stays: the pictures keep their size.
+    const int32_t w = vx::views::ThumbnailState().width;
+    win::SendMessage(window_, win::WM_SIZE, 1 /* SIZE_MINIMIZED */, 0);
+    EXPECT_EQ(vx::views::ThumbnailState().width, w);
+
     COM_SetDialogId(0);
     win::SendMessage(window_, win::WM_SETFOCUS, 0, 0);
     EXPECT_EQ(COM_GetDialogId(), 472);
