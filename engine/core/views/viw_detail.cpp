@@ -32,6 +32,8 @@ constexpr MSGID kMsgNoMemory = 1273, kMsgNoWindowDc = 1254, kMsgNoMemoryDc = 124
 constexpr int32_t kSliderMax = 110, kSliderOne = 55;
 constexpr double kSliderStep = 1.15;
 constexpr uint32_t kMsgPopup = 0x0400 + 1204;  // 2228
+constexpr uint32_t kDisplayChange = 0x007E, kGetDlgCode = 0x0087, kInitMenu = 0x0116, kInitMenuPopup = 0x0117,
+                   kPaletteChanged = 0x0311;
 
 // Private data of a detail window object (type 390), in the order of its fields.
 struct DetailRecord {
@@ -409,6 +411,26 @@ VX_EXPORT VXLPARAM DTL_DetailWndProc(VXHANDLE window, uint32_t message, VXWPARAM
         return DTL_RightMouseDown(window, int16_t(lp & 0xFFFF), int16_t((lp >> 16) & 0xFFFF));
     case win::WM_GETMINMAXINFO:
         if (auto* mm = reinterpret_cast<win::MinMaxInfo*>(lp)) mm->minTrackSize = win::Point{50, 50};
+        return win::DefWindowProc(window, message, wp, lp);
+    case kPaletteChanged:
+        if (d) FollowPalette(window, FloatingLink(detail), VXHANDLE(wp));
+        return 0;
+    case kDisplayChange: VIW_DesktopChanged(window); return 0;
+    case VIW_PRIVATE_MESSAGE:
+        if (wp == VIW_CODE_CAPTION) {
+            const char* caption = CFG_GetWindowName(5);
+            win::SetWindowText(window, caption ? caption : "");
+        }
+        return 0;
+    case win::WM_SETFOCUS:
+        if (!FrameDisabled()) COM_SetDialogId(468);
+        return 0;
+    case kGetDlgCode: return 4;
+    case win::WM_SETCURSOR:
+    case win::WM_SYSCOMMAND:
+    case kInitMenu:
+    case kInitMenuPopup:
+        if (FrameDisabled()) return 0;
         return win::DefWindowProc(window, message, wp, lp);
     case win::WM_CLOSE:
         if (COM_GetDetailWnd() == window) COM_SetDetailWnd(0);

@@ -43,6 +43,9 @@ void* ReferenceRenderWindow(OBJ_Object* reference);
 VXHANDLE FloatingReferenceWindow();
 int32_t ReferenceInput(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);
 int32_t ToggleReferenceChild(OBJ_Object* docwin);
+// Another window changed the palette: the followed document window's palette is realised
+// in this window as a background palette and the window drawn again (1), or nothing (0).
+int32_t FollowPalette(VXHANDLE window, OBJ_Object* docwin, VXHANDLE changer);
 void DestroyReferenceChild(OBJ_Object* docwin);
 // The thumbnail window: the link the document windows ask for, and what tests read of it
 // (the busy flag set by hand stands for the window's own page change).
@@ -52,6 +55,7 @@ struct ThumbnailView {
     int32_t mode, width, height, images, placeholders;
     bool stale;
     OBJ_Object* linked;
+    VXHANDLE font;  // the list's font
 };
 ThumbnailView ThumbnailState();
 void SetThumbnailBusy(bool busy);
@@ -104,11 +108,16 @@ VX_EXPORT void VIW_RefZoomCancel(OBJ_Object* reference);
 // kept or fitted to it: 0, or -1 (a band of no width or height logs 34208).
 VX_EXPORT int32_t viw_RefApplyBand(OBJ_Object* reference, int32_t keepScale);
 VX_EXPORT int32_t viw_CreateRefChild(OBJ_Object* docwin);
+VX_EXPORT int32_t viw_RefPaletteChanged(VXHANDLE window, OBJ_Object* reference, VXHANDLE changer);
 // The thumbnail window: its toggle and procedure, the size of one picture for a display
 // mode (1 horizontal strip, 2 vertical strip, 3 mosaic) in a client of a by b pixels for n
 // pages whose largest is W by H, labels L high, a mosaic picture of the given pixels (0 by
 // 0 for no pages), its link, its lazy update and its invalidation.
+VX_EXPORT int32_t VIW_RegisterThumbnailWin(void);
 VX_EXPORT int32_t VIW_ThumbnailWin(VXHANDLE owner);
+// The same window as a top-level window of an ActiveX host, which it also serves as frame
+// window: 1 with its handle, or 0.
+VX_EXPORT int32_t VIW_ThumbnailWinAcx(VXHANDLE* window);
 VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 VX_EXPORT void VIW_CalcThumbnailSize(int32_t mode, int32_t a, int32_t b, int32_t W, int32_t H, int32_t n, int32_t L,
                                      int32_t mosaic, int32_t* tw, int32_t* th);

@@ -35,6 +35,8 @@ constexpr MSGID kMsgNoMemory = 1273, kMsgNoWindowDc = 1254, kMsgNoMemoryDc = 124
 constexpr MSGID kMsgNoBand = 34208, kMsgNoChild = 34220, kMsgApplyFailed = 2596, kMsgChildFailed = 2491;
 constexpr int32_t kNotTaken = -7301, kSlotDrag = 103, kChildId = 3025;
 constexpr uint32_t kBand = 0x40, kFrameDrag = 0x200;
+constexpr uint32_t kSysColorChange = 0x0015, kDisplayChange = 0x007E, kGetDlgCode = 0x0087, kInitMenu = 0x0116,
+                   kInitMenuPopup = 0x0117, kPaletteChanged = 0x0311;
 
 // Private data of a reference window object (type 385), in the order of its fields.
 struct RefRecord {
@@ -202,6 +204,19 @@ void* ReferenceRenderWindow(OBJ_Object* reference) {
 
 VXHANDLE FloatingReferenceWindow() { return g_floating.window; }
 
+int32_t FollowPalette(VXHANDLE window, OBJ_Object* docwin, VXHANDLE changer) {
+    DocwinRecord* d = Docwin(docwin);
+    if (!window || changer == window || !d || !d->palette) return 0;
+    bmp::HDC dc = bmp::GetDC(window);
+    if (!dc) return 0;
+    gdi::HPALETTE old = gdi::SelectPalette(dc, d->palette, true);
+    gdi::RealizePalette(dc);
+    win::InvalidateRect(window, nullptr, false);
+    if (old) gdi::SelectPalette(dc, old, true);
+    bmp::ReleaseDC(window, dc);
+    return 1;
+}
+
 // The floating and embedded forms' shared message handling.
 VXLPARAM RefCommonProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM lp, OBJ_Object* reference,
                        bool disabled) {
@@ -235,6 +250,10 @@ VXLPARAM RefCommonProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM 
         return win::DefWindowProc(window, message, wp, lp);
     case win::WM_GETMINMAXINFO:
         if (auto* mm = reinterpret_cast<win::MinMaxInfo*>(lp)) mm->minTrackSize = win::Point{50, 50};
+        return win::DefWindowProc(window, message, wp, lp);
+    case kSysColorChange: win::PostMessage(window, REF_MSG_RESET, 0, 0); return 0;
+    case kPaletteChanged:
+        VIW_PaletteChanged(window, reference, VXHANDLE(wp));
         return win::DefWindowProc(window, message, wp, lp);
     case win::WM_KEYDOWN:
         if (!disabled && reference && (wp & 0xFF) == 0x1B) CSU_EscapeKey(reference);
@@ -590,6 +609,12 @@ VX_EXPORT void VIW_RefZoomCancel(OBJ_Object* reference) {
     Redraw(r);
 }
 
+VX_EXPORT int32_t viw_RefPaletteChanged(VXHANDLE window, OBJ_Object* reference, VXHANDLE changer) {
+    if (!Ref(reference)) return 1;
+    FollowPalette(window, FloatingLink(reference), changer);
+    return 0;
+}
+
 VX_EXPORT int32_t VIW_DesktopChanged(VXHANDLE window) {
     win::Rect rc{};
     if (!window || !win::GetWindowRect(window, &rc)) return 1;
@@ -650,6 +675,9 @@ VX_EXPORT VXLPARAM VIW_ReferenceWndProc(VXHANDLE window, uint32_t message, VXWPA
         return 0;
     }
     case win::WM_PAINT:
+        if (const char* caption = CFG_GetWindowName(2)) {
+            if (win::GetWindowText(window) != caption) win::SetWindowText(window, caption);
+        }
         if (reference) return VIW_PaintRefWindow(reference), 0;
         return win::DefWindowProc(window, message, wp, lp);
     case win::WM_CLOSE:
@@ -664,6 +692,16 @@ VX_EXPORT VXLPARAM VIW_ReferenceWndProc(VXHANDLE window, uint32_t message, VXWPA
         }
         return 0;
     case VIW_PRIVATE_MESSAGE + 4: return 0;  // 2228
+    case win::WM_SETFOCUS:
+        if (!disabled) COM_SetDialogId(207);
+        return 0;
+    case kDisplayChange: VIW_DesktopChanged(window); return 0;
+    case kGetDlgCode: return 4;
+    case win::WM_SYSCOMMAND:
+    case kInitMenu:
+    case kInitMenuPopup:
+        if (disabled) return 0;
+        return win::DefWindowProc(window, message, wp, lp);
     default: return RefCommonProc(window, message, wp, lp, reference, disabled);
     }
 }

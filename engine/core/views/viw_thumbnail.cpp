@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "os/bitmap.h"
+#include "os/controls.h"
+#include "os/font.h"
 #include "os/menu.h"
 #include "os/gdi.h"
 #include "os/window.h"
@@ -33,6 +35,7 @@ constexpr uint32_t kThumbMagic = 0x424D4854;  // "THMB"
 constexpr MSGID kMsgNoMemory = 1273, kMsgPrefix = 2552;
 constexpr int32_t kListId = 1000000;
 constexpr uint32_t kMsgUpdate = 0x0400 + 19;  // 1043
+constexpr uint32_t kDisplayChange = 0x007E, kInitMenuPopup = 0x0117;
 
 // The pictures of one build, one per page; a page without a picture keeps none (its
 // placeholder).
@@ -69,6 +72,7 @@ struct ThumbState {
     win::WndProc listProc = nullptr;  // the list view's own procedure, under ours
     bool framed = false;              // the current-page frame is on the list
     win::Rect frame{};
+    VXHANDLE listFont = 0;            // the list's font, ours to delete
 };
 ThumbState g_thumb;
 
@@ -94,6 +98,20 @@ int32_t LabelHeight() {
 }
 int32_t FrameWidth() { return 2 * win::GetSystemMetrics(win::SM_CXFRAME); }
 int32_t FrameHeight() { return win::GetSystemMetrics(win::SM_CYCAPTION) + 2 * win::GetSystemMetrics(win::SM_CYFRAME); }
+
+// The list's font: the icon-title font in the current language's character set; a new
+// language gets a new one.
+void SetListFont(VXHANDLE list) {
+    uint8_t raw[os::font::kLogFontBytes] = {};
+    os::font::LogFontA lf;
+    if (win::SystemParametersInfo(win::SPI_GETICONTITLELOGFONT, sizeof raw, raw, 0)) lf = os::font::ReadLogFont(raw);
+    else lf.height = -11;
+    lf.charSet = uint8_t(MSG_QueryCurrentLanguageInt(12));
+    const VXHANDLE font = os::font::CreateFontIndirectA(&lf);
+    if (list) win::SendMessage(list, os::controls::WM_SETFONT, uintptr_t(font), 1);
+    if (g_thumb.listFont) os::gdi::DeleteObject(g_thumb.listFont);
+    g_thumb.listFont = font;
+}
 
 // The largest extent of the linked document's objects shown in the window, and its pages.
 void PageSizes(OBJ_Object* docwin, int32_t* w, int32_t* h, int32_t* n) {
@@ -268,7 +286,9 @@ void DrawFrame(ThumbRecord* t, const win::Rect& r) {
     os::gdi::HPEN pen = os::gdi::CreatePen(0, 3, s ? s->highlightBoxColour : 0x0000FF);
     os::gdi::HGDIOBJ op = os::gdi::SelectObject(dc, pen),
                      ob = os::gdi::SelectObject(dc, os::gdi::GetStockObject(os::gdi::NULL_BRUSH));
-    const uint32_t back = os::gdi::GetPixel(dc, r.left + 1, r.top + 1);
+    // The mode follows the context's background colour, not a pixel under the frame: the
+    // frame itself changes those, and the erasing pass must combine as the drawing one did.
+    const uint32_t back = os::gdi::GetBkColor(dc);
     const int rop = os::gdi::SetROP2(dc, (back & 0xFFFFFF) == 0 ? os::gdi::R2_XORPEN : os::gdi::R2_NOTXORPEN);
     os::gdi::Rectangle(dc, r.left, r.top, r.right, r.bottom);
     os::gdi::SetROP2(dc, rop);
@@ -372,6 +392,7 @@ int32_t Create(VXHANDLE window) {
         g_thumb.listProc = reinterpret_cast<win::WndProc>(
             win::SetWindowLongPtr(t->list, win::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ListProc)));
     g_thumb.framed = false;
+    SetListFont(t->list);
     const CFG_InitialWindowSettings* s = Windows();
     t->mode = s && s->thumbnailsDisplayMode >= 1 && s->thumbnailsDisplayMode <= 3 ? s->thumbnailsDisplayMode : 1;
     t->size = s ? s->thumbnailSize : CFG_Measure{MPL_UNIT_INCH, 1.0};
@@ -408,6 +429,7 @@ ThumbnailView ThumbnailState() {
         v.images = t->images;
         v.stale = t->stale != 0;
         v.linked = t->linked;
+        v.font = g_thumb.listFont;
         if (t->pictures)
             for (SEL_BMAP* b : t->pictures->pictures) v.placeholders += b ? 0 : 1;
     }
@@ -493,7 +515,8 @@ VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPA
     switch (message) {
     case win::WM_CREATE: return Create(window) == 0 ? 0 : -1;
     case win::WM_SIZE:
-        if (t) Resize(t, int32_t(lp & 0xFFFF), int32_t((lp >> 16) & 0xFFFF));
+        // Minimised, the client is empty: its size is no layout to keep.
+        if (t && !FrameDisabled() && (wp == 0 || wp == 2)) Resize(t, int32_t(lp & 0xFFFF), int32_t((lp >> 16) & 0xFFFF));
         return 0;
     case kMsgUpdate:
     case 0x001A /* WM_WININICHANGE */:
@@ -501,7 +524,30 @@ VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPA
         return 0;
     case VIW_PRIVATE_MESSAGE:
         if (t && wp == VIW_CODE_NO_DOCWIN) ClearList(t);
+        if (t && wp == VIW_CODE_CAPTION) {
+            SetListFont(t->list);
+            AddItems(t);
+            win::InvalidateRect(t->list, nullptr, false);
+        }
         return 0;
+    case win::WM_SETFOCUS:
+        if (!FrameDisabled()) COM_SetDialogId(472);
+        return 0;
+    case win::WM_KEYDOWN:
+        // Keys are the frame's (its accelerators); a host's own window has no frame to ask.
+        if (VXHANDLE f = COM_GetFrameWnd(); f && f != window) win::PostMessage(f, message, wp, lp);
+        return 0;
+    case kDisplayChange: VIW_DesktopChanged(window); return 0;
+    case win::WM_PAINT:
+        if (const char* caption = CFG_GetWindowName(6)) {
+            if (win::GetWindowText(window) != caption) win::SetWindowText(window, caption);
+        }
+        return win::DefWindowProc(window, message, wp, lp);
+    case win::WM_SETCURSOR:
+    case win::WM_SYSCOMMAND:
+    case kInitMenuPopup:
+        if (FrameDisabled()) return 0;
+        return win::DefWindowProc(window, message, wp, lp);
     case win::WM_NOTIFY: {
         const auto* nm = reinterpret_cast<const win::NmListView*>(lp);
         if (t && nm && nm->hdr.from == t->list && nm->hdr.code == win::NM_CLICK) Click(t, nm->item);
@@ -548,12 +594,29 @@ VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPA
             ClearList(t);
             viw_LinkThumbnailWin(o, nullptr);
         }
+        if (COM_GetFrameWnd() == window) COM_SetFrameWnd(0);
+        if (g_thumb.listFont) {
+            os::gdi::DeleteObject(g_thumb.listFont);
+            g_thumb.listFont = 0;
+        }
         win::SetWindowLongPtr(window, win::GWLP_USERDATA, 0);
         if (o) OBJ_DestroyObjectTrace(o, VX_HERE);
         COM_UI_Refresh(nullptr);
         return 0;
     default: return win::DefWindowProc(window, message, wp, lp);
     }
+}
+
+VX_EXPORT int32_t VIW_RegisterThumbnailWin(void) {
+    win::WndClass c;
+    if (!g_thumb.registered || !win::GetClassInfo(THUMB_CLASS, &c)) {
+        c = win::WndClass{};
+        c.proc = reinterpret_cast<win::WndProc>(&VIW_ThumbnailWndProc);
+        c.windowExtra = 8;
+        c.name = THUMB_CLASS;
+        g_thumb.registered = win::RegisterClassEx(c);
+    }
+    return g_thumb.registered ? 1 : 0;
 }
 
 VX_EXPORT int32_t VIW_ThumbnailWin(VXHANDLE owner) try {
@@ -563,14 +626,7 @@ VX_EXPORT int32_t VIW_ThumbnailWin(VXHANDLE owner) try {
         if (owner) win::SetFocus(owner);
         return 1;
     }
-    win::WndClass c;
-    if (!g_thumb.registered || !win::GetClassInfo(THUMB_CLASS, &c)) {
-        c = win::WndClass{};
-        c.proc = reinterpret_cast<win::WndProc>(&VIW_ThumbnailWndProc);
-        c.windowExtra = 8;
-        c.name = THUMB_CLASS;
-        g_thumb.registered = win::RegisterClassEx(c);
-    }
+    VIW_RegisterThumbnailWin();
     const CFG_InitialWindowSettings* s = Windows();
     const bool mosaic = s && s->thumbnailsDisplayMode == 3;
     const int32_t* r = s ? (mosaic ? s->thumbnailsTileModeRect : s->thumbnailsRect) : nullptr;
@@ -591,6 +647,37 @@ VX_EXPORT int32_t VIW_ThumbnailWin(VXHANDLE owner) try {
     win::PostMessage(window, kMsgUpdate, 0, 0);
     if (OBJ_Object* active = COM_GetActiveDocwin()) viw_LinkThumbnailWin(ObjectOf(window), active);
     COM_UI_Refresh(nullptr);
+    return 1;
+} VX_ON_ALLOC_FAILURE(0)
+
+// For an ActiveX host: the window is its own top level, and stands in as the frame window.
+VX_EXPORT int32_t VIW_ThumbnailWinAcx(VXHANDLE* out) try {
+    if (out) *out = 0;
+    if (VXHANDLE open = COM_GetThumbnailWnd()) {
+        COM_SetThumbnailWnd(0);
+        win::DestroyWindow(open);
+    }
+    if (!VIW_RegisterThumbnailWin()) return 0;
+    const CFG_InitialWindowSettings* s = Windows();
+    const bool mosaic = s && s->thumbnailsDisplayMode == 3;
+    const int32_t* r = s ? (mosaic ? s->thumbnailsTileModeRect : s->thumbnailsRect) : nullptr;
+    int32_t x = 100, y = 100, w = 420, h = 200;
+    if (r && r[1] > r[0] && r[3] > r[2]) x = r[0], y = r[2], w = r[1] - r[0] + 1, h = r[3] - r[2] + 1;
+    vx::later::Get().views.checkWinCoords(&x, &y, &w, &h);
+    const char* caption = CFG_GetWindowName(6);
+    VXHANDLE window = win::CreateWindowEx(4, THUMB_CLASS, caption ? caption : "",
+                                          win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU | win::WS_THICKFRAME |
+                                              win::WS_VISIBLE,
+                                          x, y, w, h, 0, 0, 0, nullptr);
+    if (!window || !ObjectOf(window)) {
+        if (window) win::DestroyWindow(window);
+        return 0;
+    }
+    COM_SetFrameWnd(window);
+    COM_SetThumbnailWnd(window);
+    win::PostMessage(window, kMsgUpdate, 0, 0);
+    if (OBJ_Object* active = COM_GetActiveDocwin()) viw_LinkThumbnailWin(ObjectOf(window), active);
+    if (out) *out = window;
     return 1;
 } VX_ON_ALLOC_FAILURE(0)
 

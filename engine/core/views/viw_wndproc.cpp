@@ -2,6 +2,7 @@
 // window, paint with its guard, resize, close checks and check-in, system commands, keys,
 // the mouse and its wheel, activation, palettes, dropped files and the private message.
 #include "views/viw_internal.h"
+#include "views/viw_floating.h"
 
 #include <cstring>
 #include <string>
@@ -594,6 +595,8 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
 VX_EXPORT int32_t VIW_QueryNewPalette(VXHANDLE window, OBJ_Object* docwin) { return RealizePalette(window, docwin); }
 
 VX_EXPORT int32_t VIW_PaletteChanged(VXHANDLE window, OBJ_Object* object, VXHANDLE changer) {
+    if (object && OBJ_GetTypeTrace(object, VX_HERE) == OBJ_TYPE_REFWIN)
+        return viw_RefPaletteChanged(window, object, changer);
     if (!Docwin(object)) return 1;
     OnPaletteChanged(window, object, changer);
     return 0;

@@ -162,6 +162,52 @@ TEST_F(DetailTest, FollowsThePointerAtItsScaleUntilFrozen) {
     EXPECT_EQ(win::GetScrollPos(window_, win::SB_VERT), 0);
 }
 
+// Another window's palette redraws it through the followed window's palette; a display
+// change brings it back onto the desktop; the focus sets its help; a reset sets its caption.
+TEST_F(DetailTest, PaletteDisplayChangeFocusAndCaption) {
+    bmp::PaletteEntry grey[256];
+    for (int i = 0; i < 256; i++) grey[i] = bmp::PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    bmp::SetScreenFormat(8, grey, 256);
+    struct Restore {
+        vx::later::Views views = vx::later::Get().views;
+        ~Restore() {
+            bmp::SetScreenFormat(32, nullptr, 0);
+            vx::later::Set(views);
+        }
+    } restore;
+    // A bilevel page builds no palette of its own: the window gets a grey one, as a grey
+    // page's would be.
+    VXHANDLE& palette = vx::views::Docwin(docwin_)->palette;
+    if (!palette) palette = bmp::CreatePalette(0x300, grey, 256);
+    ASSERT_NE(vx::views::Docwin(docwin_)->palette, VXHANDLE(0));
+    win::PumpMessages();
+    ASSERT_FALSE(win::IsInvalid(window_));
+    win::SendMessage(window_, 0x0311 /* WM_PALETTECHANGED */, uintptr_t(window_), 0);
+    EXPECT_FALSE(win::IsInvalid(window_)) << "its own change";
+    win::SendMessage(window_, 0x0311, uintptr_t(WindowOf(docwin_)), 0);
+    EXPECT_TRUE(win::IsInvalid(window_));
+    win::PumpMessages();
+
+    vx::later::Views v{};
+    v.checkWinCoords = [](int32_t* x, int32_t* y, int32_t*, int32_t*) { *x = std::max(*x, 0), *y = std::max(*y, 0); };
+    vx::later::Set(v);
+    win::SetWindowPos(window_, 0, -3000, -2000, 0, 0, win::SWP_NOZORDER | win::SWP_NOSIZE);
+    win::SendMessage(window_, 0x007E /* WM_DISPLAYCHANGE */, 8, 0);
+    win::Rect now{};
+    win::GetWindowRect(window_, &now);
+    EXPECT_EQ(now.left, 0);
+    EXPECT_EQ(now.top, 0);
+
+    COM_SetDialogId(0);
+    win::SendMessage(window_, win::WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(COM_GetDialogId(), 468);
+
+    win::SetWindowText(window_, "stale");
+    win::SendMessage(window_, VIW_PRIVATE_MESSAGE, VIW_CODE_CAPTION, 0);
+    const char* name = CFG_GetWindowName(5);
+    EXPECT_EQ(win::GetWindowText(window_), name ? name : "");
+}
+
 TEST_F(DetailTest, ClosingStoresItsRectangleAndUnlinks) {
     win::SetWindowPos(window_, 0, 40, 50, 0, 0, win::SWP_NOZORDER | win::SWP_NOSIZE);
     win::Rect r{};

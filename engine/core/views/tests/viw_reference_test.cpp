@@ -108,6 +108,17 @@ TEST_F(ReferenceTest, FrameDragScrollsAtOneToOneAndZoomDragZooms) {
     const MPL_Rect before = Visible();
     cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
     ASSERT_LT(box[2] - box[0], 60) << "the frame marks a part of the page";
+    {
+        // The painted frame is three pixels wide in the highlight colour.
+        win::InvalidateRect(child, nullptr, false);
+        win::PumpMessages();
+        bmp::HDC dc = bmp::GetDC(child);
+        const uint32_t green = 0x00FF00;  // the default "Highlight Box Colour"
+        int wide = 0;
+        for (int x = box[0] - 4; x <= box[0] + 4; ++x) wide += (os::gdi::GetPixel(dc, x, cy) & 0xFFFFFF) == green;
+        bmp::ReleaseDC(child, dc);
+        EXPECT_EQ(wide, 3);
+    }
     Post(child, win::WM_MOUSEMOVE, 0, cx, cy);
     Post(child, win::WM_LBUTTONDOWN, win::MK_LBUTTON, cx, cy);
     EXPECT_EQ(VIW_RefGetProperty(reference, 120), 0x200);
@@ -182,6 +193,69 @@ TEST_F(ReferenceTest, FloatingWindowDrawsNothingWhileLocked) {
     EXPECT_GT(std::count(reopened.ink.begin(), reopened.ink.end(), uint8_t(0)), 0);
     ASSERT_EQ(VIW_ReferenceWin(), 1);
     EXPECT_EQ(vx::views::FloatingReferenceWindow(), VXHANDLE(0));
+    Floating(false);
+}
+
+// On an eight-bit screen a palette another window realised redraws both forms through the
+// document window's palette; the floating form's own change does not, and a display change
+// brings it back onto the desktop.
+TEST_F(ReferenceTest, PaletteChangesRedrawAndADisplayChangeKeepsItOnTheDesktop) {
+    bmp::PaletteEntry grey[256];
+    for (int i = 0; i < 256; i++) grey[i] = bmp::PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    bmp::SetScreenFormat(8, grey, 256);
+    struct Restore {
+        vx::later::Views views = vx::later::Get().views;
+        ~Restore() {
+            bmp::SetScreenFormat(32, nullptr, 0);
+            vx::later::Set(views);
+        }
+    } restore;
+    const VXHANDLE docWindow = WindowOf(docwin_);
+    // A bilevel page builds no palette of its own: the window gets a grey one, as a grey
+    // page's would be.
+    VXHANDLE& palette = vx::views::Docwin(docwin_)->palette;
+    if (!palette) palette = bmp::CreatePalette(0x300, grey, 256);
+    ASSERT_NE(vx::views::Docwin(docwin_)->palette, VXHANDLE(0));
+
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
+    const VXHANDLE child = Child();
+    ASSERT_NE(child, VXHANDLE(0));
+    win::PumpMessages();
+    ASSERT_FALSE(win::IsInvalid(child));
+    win::SendMessage(docWindow, 0x0311 /* WM_PALETTECHANGED */, uintptr_t(frame_), 0);
+    EXPECT_TRUE(win::IsInvalid(child)) << "the document window passes it on";
+    win::PumpMessages();
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
+
+    Floating(true);
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
+    const VXHANDLE floating = vx::views::FloatingReferenceWindow();
+    ASSERT_NE(floating, VXHANDLE(0));
+    OBJ_Object* reference = ObjectOf(floating);
+    if (!VIW_RefGetProperty(reference, 152)) ASSERT_EQ(VIW_LinkToDocwin(docwin_, reference), 0);
+    win::PumpMessages();
+    const Pixels before = WindowPixels(floating);
+    win::SendMessage(floating, 0x0311, uintptr_t(floating), 0);
+    EXPECT_FALSE(win::IsInvalid(floating)) << "its own change";
+    win::SendMessage(floating, 0x0311, uintptr_t(docWindow), 0);
+    EXPECT_TRUE(win::IsInvalid(floating));
+    win::PumpMessages();
+    EXPECT_TRUE(WindowPixels(floating) == before) << "the same picture through the same palette";
+    EXPECT_EQ(VIW_PaletteChanged(floating, reference, docWindow), 0);
+
+    vx::later::Views v{};
+    v.checkWinCoords = [](int32_t* x, int32_t* y, int32_t*, int32_t*) { *x = std::max(*x, 0), *y = std::max(*y, 0); };
+    vx::later::Set(v);
+    win::Rect r{};
+    win::GetWindowRect(floating, &r);
+    win::SetWindowPos(floating, 0, -3000, -2000, 0, 0, win::SWP_NOZORDER | win::SWP_NOSIZE);
+    win::SendMessage(floating, 0x007E /* WM_DISPLAYCHANGE */, 8, 0);
+    win::Rect now{};
+    win::GetWindowRect(floating, &now);
+    EXPECT_EQ(now.left, 0);
+    EXPECT_EQ(now.top, 0);
+    EXPECT_EQ(now.right - now.left, r.right - r.left);
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
     Floating(false);
 }
 

@@ -160,6 +160,57 @@ TEST_F(ThumbnailTest, AClickShowsItsPageAndRebuildsAndBusyChangesAreIgnored) {
     EXPECT_EQ(vx::views::ThumbnailState().images, 0);
 }
 
+TEST_F(ThumbnailTest, FontResetFocusKeysAndTheHostsOwnWindow) {
+    // A font reset gives the list a new font and its labels back.
+    auto s = vx::views::ThumbnailState();
+    ASSERT_NE(s.font, VXHANDLE(0));
+    win::SendMessage(s.list, win::LVM_DELETEALLITEMS, 0, 0);
+    win::SendMessage(window_, VIW_PRIVATE_MESSAGE, VIW_CODE_CAPTION, 0);
+    EXPECT_EQ(win::SendMessage(s.list, win::LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_NE(vx::views::ThumbnailState().font, VXHANDLE(0));
+
+    // Minimised, the layout stays: the pictures keep their size.
+    const int32_t w = vx::views::ThumbnailState().width;
+    win::SendMessage(window_, win::WM_SIZE, 1 /* SIZE_MINIMIZED */, 0);
+    EXPECT_EQ(vx::views::ThumbnailState().width, w);
+
+    COM_SetDialogId(0);
+    win::SendMessage(window_, win::WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(COM_GetDialogId(), 472);
+    if (const char* name = CFG_GetWindowName(6)) {
+        win::SetWindowText(window_, "stale");
+        win::InvalidateRect(window_, nullptr, false);
+        win::PumpMessages();
+        EXPECT_EQ(win::GetWindowText(window_), name) << "a paint sets the title";
+    }
+
+    // Keys go to the frame window through its queue.
+    win::ClearQueue();
+    win::SendMessage(window_, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+    win::Message m;
+    ASSERT_TRUE(win::PeekMessage(&m, 0, win::WM_KEYDOWN, win::WM_KEYDOWN, win::PM_REMOVE));
+    EXPECT_EQ(m.window, frame_);
+    EXPECT_EQ(m.wParam, uintptr_t(win::VK_ESCAPE));
+
+    // The host's window replaces the open one, has no owner and serves as the frame window.
+    VXHANDLE host = 0;
+    ASSERT_EQ(VIW_ThumbnailWinAcx(&host), 1);
+    ASSERT_NE(host, VXHANDLE(0));
+    EXPECT_FALSE(win::IsWindow(window_));
+    EXPECT_EQ(COM_GetThumbnailWnd(), host);
+    EXPECT_EQ(COM_GetFrameWnd(), host);
+    EXPECT_EQ(win::GetOwner(host), VXHANDLE(0));
+    win::PumpMessages();
+    EXPECT_EQ(vx::views::ThumbnailState().linked, COM_GetActiveDocwin());
+    win::ClearQueue();
+    win::SendMessage(host, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+    EXPECT_FALSE(win::PeekMessage(&m, 0, win::WM_KEYDOWN, win::WM_KEYDOWN, win::PM_REMOVE)) << "not to itself";
+    win::DestroyWindow(host);
+    EXPECT_EQ(COM_GetThumbnailWnd(), VXHANDLE(0));
+    EXPECT_EQ(COM_GetFrameWnd(), VXHANDLE(0));
+    COM_SetFrameWnd(frame_);
+}
+
 TEST_F(ThumbnailTest, ClosingInMosaicModeStoresTheTileAndTheDerivedStripRectangles) {
     win::SendMessage(window_, win::WM_COMMAND, 1448, 0);
     win::PumpMessages();
