@@ -36,18 +36,6 @@ bool Valid(OBJ_Object* o) { return DOC_Validate(o, 8, 0, 0) == 0; }
 int32_t KindOf(OBJ_Object* o) { return int32_t(ISL_GetProperty(o, DOC_PROP_LAYER_KIND)); }
 bool Permitted(OBJ_Object* o, int32_t bit) { return (ISL_GetProperty(o, DOC_PROP_PERMISSIONS) & bit) != 0; }
 
-MSGID KindText(int32_t kind) {
-    switch (kind) {
-    case 1: return 2532;
-    case 2: case 3: case 11: return 2531;
-    case 4: return 2526;
-    case 6: return 2528;
-    case 7: return 2533;
-    case 8: return 2527;
-    default: return 0;
-    }
-}
-
 bool ListedVector(int32_t kind) {
     switch (kind) {
     case 2: case 3: case 4: case 6: case 7: case 8: case 11: return true;
@@ -274,7 +262,7 @@ int32_t Failed(const char* name) {
 
 void LayerLine(OBJ_Object* layer, char* line, size_t size) {
     char kind[128] = {};
-    if (MSGID k = KindText(KindOf(layer))) MSG_LoadStringEx(0, k, kind, sizeof kind);
+    if (MSGID k = LayerKindText(KindOf(layer))) MSG_LoadStringEx(0, k, kind, sizeof kind);
     const char* name = reinterpret_cast<const char*>(ISL_GetProperty(layer, DOC_PROP_NAME));
     snprintf(line, size, " %s  %s", kind, name ? name : "");
 }

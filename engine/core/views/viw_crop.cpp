@@ -154,11 +154,7 @@ void LeaveCropMode(DocwinRecord* d, OBJ_Object* docwin) {
 VXLPARAM VerifyProc(VXHANDLE dialog, uint32_t message, VXWPARAM wp, VXLPARAM) {
     switch (message) {
     case 0x0110 /* WM_INITDIALOG */: {
-        auto set = [&](VXHANDLE w, MSGID id) {
-            char text[256] = {};
-            MSG_LoadStringEx(0, id, text, sizeof text);
-            win::SetWindowText(w, text);
-        };
+        const auto set = SetMessageText;
         set(dialog, 189);
         set(win::GetDlgItem(dialog, 1030), 190);
         set(win::GetDlgItem(dialog, 1), 377);

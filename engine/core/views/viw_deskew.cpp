@@ -186,11 +186,7 @@ bool Deskew(VXHANDLE dialog) {
 VXLPARAM DeskewProc(VXHANDLE dialog, uint32_t message, VXWPARAM wp, VXLPARAM) {
     switch (message) {
     case 0x0110 /* WM_INITDIALOG */: {
-        auto set = [&](VXHANDLE w, MSGID id) {
-            char text[256] = {};
-            MSG_LoadStringEx(0, id, text, sizeof text);
-            win::SetWindowText(w, text);
-        };
+        const auto set = SetMessageText;
         set(dialog, 196);
         set(win::GetDlgItem(dialog, 1), 377);
         set(win::GetDlgItem(dialog, 2), 151);

@@ -7,6 +7,7 @@
 #include "raster/render/rndr.h"
 #include "views/viw.h"
 #include "vx/com.h"
+#include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/types.h"
 
@@ -217,6 +218,10 @@ void LayerMoveUp(OBJ_Object* docwin, int32_t x, int32_t y);
 void GridMoveUp(OBJ_Object* docwin, int32_t x, int32_t y);
 void MoveCancel(OBJ_Object* docwin);
 void MovePaint(OBJ_Object* docwin);
+// The message that names a layer kind in the layer dialogs' lines; 0 for kinds without one.
+MSGID LayerKindText(int32_t kind);
+// A dialog's window or item given the text of a language message.
+void SetMessageText(VXHANDLE window, MSGID message);
 int32_t DefaultMoveVerify(OBJ_Object* docwin, int32_t kind);
 
 } // namespace vx::views

@@ -26,18 +26,6 @@ struct Text {
 };
 constexpr Text kTexts[] = {{1, 377}, {2, 151}, {9, 314}, {1025, 323}, {1023, 540}, {1021, 539}, {1024, 543}};
 
-MSGID KindText(int32_t kind) {
-    switch (kind) {
-    case 1: return 2532;
-    case 2: case 3: case 11: return 2531;
-    case 4: return 2526;
-    case 6: return 2528;
-    case 7: return 2533;
-    case 8: return 2527;
-    default: return 0;
-    }
-}
-
 void SetText(VXHANDLE window, MSGID message) {
     char text[256] = {};
     MSG_LoadStringEx(0, message, text, sizeof text);
@@ -53,7 +41,7 @@ void Fill(VXHANDLE dialog, OBJ_Object* docwin, OBJ_Object* page) {
         if ((ISL_GetProperty(c, DOC_PROP_STATE) & DOC_STATE_DELETED) || !(ISL_GetProperty(c, DOC_PROP_PERMISSIONS) & 0x40))
             continue;
         char kind[128] = {}, line[512];
-        if (MSGID k = KindText(int32_t(ISL_GetProperty(c, DOC_PROP_LAYER_KIND)))) MSG_LoadStringEx(0, k, kind, sizeof kind);
+        if (MSGID k = LayerKindText(int32_t(ISL_GetProperty(c, DOC_PROP_LAYER_KIND)))) MSG_LoadStringEx(0, k, kind, sizeof kind);
         const char* name = reinterpret_cast<const char*>(ISL_GetProperty(c, DOC_PROP_NAME));
         snprintf(line, sizeof line, " %s  %s", kind, name ? name : "");
         const VXLPARAM at = Item(dialog, win::LB_ADDSTRING, 0, VXLPARAM(line));
@@ -104,6 +92,25 @@ VXLPARAM SelectLayersProc(VXHANDLE dialog, uint32_t message, VXWPARAM wp, VXLPAR
 }
 
 } // namespace
+
+MSGID LayerKindText(int32_t kind) {
+    switch (kind) {
+    case 1: return 2532;
+    case 2: case 3: case 11: return 2531;
+    case 4: return 2526;
+    case 6: return 2528;
+    case 7: return 2533;
+    case 8: return 2527;
+    default: return 0;
+    }
+}
+
+void SetMessageText(VXHANDLE window, MSGID message) {
+    char text[256] = {};
+    MSG_LoadStringEx(0, message, text, sizeof text);
+    win::SetWindowText(window, text);
+}
+
 } // namespace vx::views
 
 using namespace vx::views;

@@ -70,11 +70,7 @@ VXLPARAM VerifyProc(VXHANDLE dialog, uint32_t message, VXWPARAM wp, VXLPARAM lp)
     switch (message) {
     case 0x0110 /* WM_INITDIALOG */: {
         const int32_t kind = int32_t(lp);
-        auto set = [&](VXHANDLE w, MSGID id) {
-            char text[256] = {};
-            MSG_LoadStringEx(0, id, text, sizeof text);
-            win::SetWindowText(w, text);
-        };
+        const auto set = SetMessageText;
         set(dialog, kind == 2 ? 312 : 325);
         set(win::GetDlgItem(dialog, 1051), kind == 2 ? 313 : 326);
         set(win::GetDlgItem(dialog, 1), 377);
