@@ -43,13 +43,6 @@ VXSTATUS DestroyHook(OBJ_Object* data) { return EEL_DestroyPrivateVectDataObject
 
 OBJ_Object* CreateForLayer(OBJ_Object* layer) { return EEL_CreateEdtDesc(layer, 0, VX_HERE); }
 
-int32_t InBidi() {
-    if (!g_eeledt.bidiAsked) {
-        g_eeledt.bidi = WIN_InBidi();
-        g_eeledt.bidiAsked = true;
-    }
-    return g_eeledt.bidi;
-}
 
 inline void White(uint32_t& c) {
     if (c == 0) c = 0xFFFFFF;
@@ -101,6 +94,14 @@ __attribute__((constructor)) void InstallAtLoad() { eel::InstallCoreHooks(); }
 } // namespace
 
 namespace eel {
+
+int32_t InBidi() {
+    if (!g_eeledt.bidiAsked) {
+        g_eeledt.bidi = WIN_InBidi();
+        g_eeledt.bidiAsked = true;
+    }
+    return g_eeledt.bidi;
+}
 
 void InstallCoreHooks() {
     OBJ_SetDestroyHook(OBJ_TYPE_VECTDATA, DestroyHook);
@@ -266,7 +267,7 @@ void EEL_AdjustDefaultsForKind(CFG_ToolSettings* t, int32_t kind) {
         t->dimStyleWord &= ~(3u << 13);
         t->pasteOperation = (t->pasteOperation & ~7u) | 1u;
     }
-    if (InBidi()) t->text.style = (t->text.style & ~0x7Du) | 0x2u;
+    if (eel::InBidi()) t->text.style = (t->text.style & ~0x7Du) | 0x2u;
 }
 
 EEL_TEMPSTYLES* EEL_CreateTempStyleList(void) {

@@ -119,6 +119,8 @@ void AddGuiMembers(vx::later::Elements& record);
 
 // Installs what the core reaches the element library through.
 void InstallCoreHooks();
+// Whether the bidirectional-text library is there: asked on first use, kept for the process.
+int32_t InBidi();
 
 } // namespace eel
 

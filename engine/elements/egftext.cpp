@@ -11,6 +11,7 @@
 #include "vx/res.h"
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
+#include "vx/stubs.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -342,6 +343,20 @@ void DrawString(COM_GUI* gui, const EEL_TextParms& block, const EEL_POINT& at, c
                 const EEL_CADLAYER* cad, const MPL_Map* map, const SEL_DSP* d) {
     int32_t len = Length(text);
     if (len < 1) return;
+    // A right-to-left text is drawn from a copy the bidirectional library puts in display
+    // order; the element keeps its stored order.
+    struct Copy {
+        char* text = nullptr;
+        ~Copy() { RMM_Free(text); }
+    } reordered;
+    if (((block.textFlags >> 12) & 3) != 0 && eel::InBidi()) {
+        reordered.text = static_cast<char*>(RMM_AllocName(size_t(len) + 1, 1, VX_HERE));
+        if (!reordered.text) return;
+        memcpy(reordered.text, text, size_t(len));
+        reordered.text[len] = 0;
+        ETX_TextReOrderRtoL(reordered.text, len, int32_t(block.charset));
+        text = reordered.text;
+    }
     EEL_TextParms p = block;
     p.angle = angle;
     FontSpec spec;

@@ -1,6 +1,8 @@
 // Text attributes to a font specification, and the rectangles of texts, icons and notes.
 #include "../eelint.h"
 #include "os/gdi.h"
+#include "os/module.h"
+#include "platform/imh_internal.h"
 #include "vx/eel.h"
 #include "vx/egf_shapes.h"
 #include "vx/fnt.h"
@@ -8,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -289,6 +293,50 @@ TEST(TextDrawing, InkLiesInsideTheRectangle) {
     EXPECT_EQ(EGF_DrwText(&c.gui, nullptr, nullptr, c.map, &c.dsp, 2), -1);
     EEL_DestroyObject(none);
     EEL_DestroyObject(t);
+}
+
+// The bidirectional library of the right-to-left test: a text in display order is the
+// stored one reversed.
+extern "C" int32_t ReverseForDisplay(char* text, int32_t length, int32_t) {
+    std::reverse(text, text + length);
+    return 0;
+}
+
+// A right-to-left text reaches the device in the order the bidirectional library gives it;
+// the element keeps its stored order.
+TEST(TextDrawing, RightToLeftTextsAreDrawnInDisplayOrder) {
+    os::module::SetSystemModule("VX_bidi_rtl.dll", true);
+    os::module::SetSystemEntry("VX_etx_rtl.dll", "iETX_TextReOrderRtoL", reinterpret_cast<void*>(&ReverseForDisplay));
+    os::module::SetSystemModule("VX_etx_rtl.dll", true);
+    const VXHANDLE bidi = os::module::LoadLibrary("VX_bidi_rtl.dll"), etx = os::module::LoadLibrary("VX_etx_rtl.dll");
+    vx::imh::SetRowModule(6, bidi);
+    vx::imh::SetRowModule(11, etx);
+    vx::imh::ResetStubModules();
+    constexpr int W = 300, H = 80;
+    auto draw = [&](const char* s, bool rightToLeft) {
+        TextCanvas c(W, H);
+        EEL_OBJECT* t = Text(s, 0);
+        snprintf(t->u.text.parms.fontName, sizeof t->u.text.parms.fontName, "DejaVu Sans");
+        t->u.text.parms.colour = 0xFFFFFF;
+        t->u.text.parms.height = {MPL_UNIT_TWIPS, 0, 480.0};
+        if (rightToLeft) t->u.text.parms.textFlags |= 1u << 12;
+        MPL_Point at{20, 50}, x{};
+        MPL_PT_DISPtoXWORK(&at, &x, c.map);
+        t->u.text.anchor = {x.x, x.y};
+        EXPECT_EQ(EGF_DrwText(&c.gui, t, nullptr, c.map, &c.dsp, 2), 0);
+        EXPECT_STREQ(t->u.text.text, s) << "the element keeps its order";
+        std::vector<uint32_t> px;
+        for (int y = 0; y < H; ++y)
+            for (int xx = 0; xx < W; ++xx) px.push_back(os::gdi::GetPixel(c.dc, xx, y));
+        EEL_DestroyObject(t);
+        return px;
+    };
+    const auto rtl = draw("Lbrk", true);
+    EXPECT_TRUE(rtl == draw("krbL", false));
+    EXPECT_FALSE(rtl == draw("Lbrk", false));
+    vx::imh::SetRowModule(6, 0);
+    vx::imh::SetRowModule(11, 0);
+    vx::imh::ResetStubModules();
 }
 
 TEST(TextDrawing, AnnotationsFollowTheDisplaySwitches) {
