@@ -156,7 +156,13 @@ int32_t Start(FntWrite* c) {
     }
     c->imageStart = Tell(c->file);
     if (c->imageStart < 0) return WriteFailed(c);
-    if (HEL_WriteHeader(c->header, c->file) != 0) return -4;
+    // The tiles are laid with their remainders last, as for an unturned image; a turn in the
+    // file would make a reader place them first. The caller's record keeps its turn.
+    const int32_t turn = c->header->rotation;
+    c->header->rotation = 0;
+    const int32_t written = HEL_WriteHeader(c->header, c->file);
+    c->header->rotation = turn;
+    if (written != 0) return -4;
     c->directoryAt = Tell(c->file);
     if (c->directoryAt < 0 || !WriteZeros(c->file, c->directory.size())) return -2;
     return 0;
