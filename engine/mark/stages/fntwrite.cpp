@@ -284,7 +284,8 @@ int32_t iTRL_OpenFileNetWrite(PipeLine* p, OBJ_Object* file, Header* header, int
     c->length = header->length;
     // The file's tiles are 1024 x 1024; the header written says so to the reader.
     header->tileWidth = kTile;
-    header->tileLength = kTile;
+    // A page for printing is one row of tiles as long as the page.
+    header->tileLength = c->single ? uint32_t(std::max(c->length, kTile)) : uint32_t(kTile);
     c->tileLength = kTile;
     c->bandsPerTile = c->single ? int32_t((std::max(c->length, c->tileLength) + bandLines - 1) / bandLines)
                                 : c->tileLength / bandLines;
