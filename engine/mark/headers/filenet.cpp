@@ -82,7 +82,18 @@ int32_t helfnt_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
         Entry* to = Be32(e) == 1 ? &main : Be32(e) == 0 ? &preview : nullptr;
         if (to && !to->found) *to = Entry{Be32(e + 4), Be32(e + 8), true};
     }
-    if (!main.found) return kNotHandled;
+    if (!main.found) {
+        // A page written for printing names its one image by an entry of type 0 only, beside
+        // an empty one: that image is the file's image, and there is no preview.
+        int32_t r = kNotHandled;
+        for (uint32_t i = 0; i < count && r != 0; ++i) {
+            const uint8_t* e = dir.data() + 12 * i;
+            if (Be32(e) != 0) continue;
+            r = ReadImage(h, f, start, Entry{Be32(e + 4), Be32(e + 8), true}, raw);
+        }
+        if (r == 0) *size = kImageHeader;
+        return r;
+    }
     if (int32_t r = ReadImage(h, f, start, main, raw)) return r;
     *size = kImageHeader;
     if (h->previewType != 1 || !preview.found) return 0;

@@ -226,7 +226,9 @@ int32_t iTRL_OpenFileNetRead(PipeLine* p, OBJ_Object* file, Header* header) try 
     // The file's tiles are 1024 pixels wide; the loader decodes them so.
     if (header->tileWidth != uint32_t(kTile)) return -1;
     const int64_t across = (int64_t(header->width) + kTile - 1) / kTile;
-    const int64_t down = (int64_t(header->length) + kTile - 1) / kTile;
+    // A page written for printing is one row of tiles as long as the page.
+    const bool oneRow = header->tileLength >= uint32_t(header->length);
+    const int64_t down = oneRow ? 1 : (int64_t(header->length) + kTile - 1) / kTile;
     if (across * down > INT32_MAX / 8) return -1;
     auto* c = new (std::nothrow) FntRead;
     if (!c) return -1;

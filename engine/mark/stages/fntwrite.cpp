@@ -156,7 +156,13 @@ int32_t Start(FntWrite* c) {
     }
     c->imageStart = Tell(c->file);
     if (c->imageStart < 0) return WriteFailed(c);
-    if (HEL_WriteHeader(c->header, c->file) != 0) return -4;
+    // The tiles are laid with their remainders last, as for an unturned image; a turn in the
+    // file would make a reader place them first. The caller's record keeps its turn.
+    const int32_t turn = c->header->rotation;
+    c->header->rotation = 0;
+    const int32_t written = HEL_WriteHeader(c->header, c->file);
+    c->header->rotation = turn;
+    if (written != 0) return -4;
     c->directoryAt = Tell(c->file);
     if (c->directoryAt < 0 || !WriteZeros(c->file, c->directory.size())) return -2;
     return 0;
@@ -278,7 +284,8 @@ int32_t iTRL_OpenFileNetWrite(PipeLine* p, OBJ_Object* file, Header* header, int
     c->length = header->length;
     // The file's tiles are 1024 x 1024; the header written says so to the reader.
     header->tileWidth = kTile;
-    header->tileLength = kTile;
+    // A page for printing is one row of tiles as long as the page.
+    header->tileLength = c->single ? uint32_t(std::max(c->length, kTile)) : uint32_t(kTile);
     c->tileLength = kTile;
     c->bandsPerTile = c->single ? int32_t((std::max(c->length, c->tileLength) + bandLines - 1) / bandLines)
                                 : c->tileLength / bandLines;

@@ -333,6 +333,62 @@ TEST_F(PrintHandOff, FileNetPrintsReadBackAsThePage) {
     }
 }
 
+// A print for one tile of the whole page names its image by an entry of type 0 beside an
+// empty one; the file opens through the format's reader and loads to the printed page.
+TEST_F(PrintHandOff, SingleTileFileNetPrintsLoadAsThePage) {
+    for (const int32_t h : {40, 1500}) {
+        const std::string pbm = rt::Blobs("print_fn1", 2100, h, 4);
+        rt::Page page(2100, h);
+        ASSERT_NE(page.Add(rt::ToTiff(pbm, "print_fn1")), nullptr);
+        Printed fn(0x0907);
+        HEL_SetPreviewType(fn.h, 1);
+        Print(page, page.page, fn, "print1.fnt", 1);
+        ASSERT_EQ(fn.result, 0);
+        ASSERT_EQ(fn.h->width, 2112);
+        const marktest::Bytes all = marktest::ReadFile(fn.path);
+        ASSERT_GE(all.size(), 40u);
+        EXPECT_EQ(Be32(all, 4), 2u);
+        EXPECT_EQ(Be32(all, 8) | Be32(all, 12) | Be32(all, 16) | Be32(all, 20), 0u);
+        EXPECT_EQ(size_t(Be32(all, 24)) + Be32(all, 28), all.size());
+
+        rt::File f(fn.path, FLR_READ | FLR_RANDOM);
+        OBJ_Object* header = HEL_AllocateHeader();
+        ASSERT_EQ(HEL_ReadHeader(header, f.h), 0);
+        Header* got = HEL_Data(header);
+        EXPECT_EQ(got->format, 0x0907);
+        EXPECT_EQ(got->width, 2112);
+        EXPECT_EQ(got->length, h);
+        int32_t high = 0;
+        FLR_Seek(f.h, 0, &high, FLR_SEEK_SET);
+        int16_t code = 0;
+        OBJ_Object* store = PIL_RasterLoad(f.h, header, nullptr, &code);
+        ASSERT_NE(store, nullptr) << code;
+        Rast* rast = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+        marktest::Sink sink;
+        PipeLine* p = ICL_OpenPipeLine();
+        RSL_Rect whole{0, rast->width - 1, 0, rast->length - 1};
+        int32_t form = -1, n = 0, w = 0;
+        int32_t r = TRL_OpenRSLRead(p, &form, &whole, &n, &w, 0, store, nullptr);
+        if (r == 0 && form != TRL_TBL)
+            r = TRL_OpenG4G3toTBL(p, rast->width, rast->length, 1024, 64, form, nullptr) | TRL_OpenG4G3Combine(p);
+        r |= ICL_AddTransToPipe(p, marktest::SinkProc, &sink, 0, ICL_KIND_SINK, TRL_TBL);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(ICL_PoolCopy(p), 0);
+        ICL_ClosePipeLine(p);
+        const markkit::Page back = markkit::FromTables(marktest::Flat(sink), rast->width);
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+        OBJ_DestroyObjectTrace(header, VX_HERE);
+
+        const markkit::Page src = markkit::ReadPbm(pbm);
+        markkit::Page want = pagetest::Blank(2112, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < 2100; ++x)
+                if (src.Black(x, y)) pagetest::Set(want, x, y);
+        EXPECT_EQ(back.lines, h);
+        EXPECT_TRUE(pagetest::Same(back, want)) << h;
+    }
+}
+
 TEST_F(PrintHandOff, FaxPagesAreOneFaxLineWide) {
     struct Case {
         int w, h, ww, wh;

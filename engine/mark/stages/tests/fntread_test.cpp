@@ -143,6 +143,7 @@ struct FileNet : ::testing::Test {
         }
         Bytes file = whole.substr(0, start + 40) + dir + tiles;
         PutBe32(file, 16, uint32_t(file.size() - start));
+        file[start + 13] = char(turn == 90 ? 3 : turn == 180 ? 2 : 1); // the turn our writer leaves out
         return file;
     }
 
@@ -294,6 +295,21 @@ TEST_F(FileNet, WrittenPagesReadBackAsTheirSource) {
         ASSERT_EQ(sink.got[k].size(), 3u);
         const int32_t top = int32_t(k) * 64, lines = std::min(64, 1500 - top);
         EXPECT_TRUE(Peer(sink.got[k][2], 452, lines).bits == Crop(src, 2048, top, 452, lines).bits) << k;
+    }
+}
+
+// Our writer lays its remainder tiles last whatever the page's turn, so its files say they are
+// unturned and load to the written pixels.
+TEST_F(FileNet, PagesWrittenAtATurnLoadAsWritten) {
+    const markkit::Page src = Text(2500, 1500);
+    for (int32_t turn : {0, 90, 180, 270}) {
+        const Bytes file = Write(src, turn);
+        ASSERT_GT(file.size(), 1000u);
+        EXPECT_EQ(uint8_t(file[Be32(file, 12) + 13]) & 3, 0) << turn;
+        const markkit::Page loaded = Load(file);
+        EXPECT_EQ(loaded.width, 2500) << turn;
+        EXPECT_EQ(loaded.lines, 1500) << turn;
+        EXPECT_TRUE(loaded.bits == src.bits) << turn;
     }
 }
 
