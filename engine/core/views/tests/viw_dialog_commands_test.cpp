@@ -84,6 +84,7 @@ extern "C" int32_t SeenClipboard(VXHANDLE hwnd, int32_t) {
     return g_seen.answer;
 }
 int32_t ToolNow(OBJ_Object*) { return 7; }
+int32_t InterceptAll(void*, int32_t) { return 1; }
 int32_t SeenTool(OBJ_Object*, int32_t tool) { return g_seen.tools.push_back(tool), 0; }
 
 class DialogCommandsTest : public ViewWindowTest {
@@ -263,6 +264,13 @@ TEST_F(DialogCommandsTest, ReferenceWindowCommandTogglesTheEmbeddedChild) {
     EXPECT_EQ(CSU_DoCommand(1136, 0, docwin, page, 0, 0), -1);
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1136, CSL_CMD_DISABLED, 0), 0);
     EXPECT_EQ(child(), VXHANDLE(0)) << "a refused toggle leaves the window as it was";
+    // A client that takes the command over gets it: 0, and nothing toggles here.
+    vx::later::EngineApi api{};
+    api.handleMenuIntercept = InterceptAll;
+    vx::later::Set(api);
+    EXPECT_EQ(CSU_DoCommand(1136, 0, docwin, page, 0, 0), 0);
+    vx::later::Set(vx::later::EngineApi{});
+    EXPECT_EQ(child(), VXHANDLE(0));
 }
 
 } // namespace
