@@ -203,17 +203,20 @@ TEST_F(DialogCommandsTest, FindTextIsQuietlyRefusedAndOtherwiseOpensOnTheWindow)
     OBJ_Object* page = PageOf(docwin);
     RowBinder dialogs(18, "VX_dlgfind.dll", {{"iDLG_FindText", reinterpret_cast<void*>(&SeenFind)}});
     g_seen.answer = 0;
-    const bool enabled = CSL_CheckCommandEnabling(docwin, page, 1083, 51) & 1;
+    // A page of rasters alone has no text to find: 0 and no dialog.
     ASSERT_EQ(CSU_DoCommand(1083, 0, nullptr, nullptr, 0, 0), 0);
-    if (enabled) {
-        ASSERT_EQ(g_seen.calls.size(), 1u);
-        EXPECT_EQ(g_seen.window, docwin) << "the active window is searched";
-        EXPECT_EQ(g_seen.gui, GuiOf(docwin));
-    } else {
-        EXPECT_TRUE(g_seen.calls.empty());
-    }
+    EXPECT_TRUE(g_seen.calls.empty());
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    const VXLPARAM kind = ISL_GetProperty(layer, DOC_PROP_LAYER_KIND);
+    ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, 4);
+    g_seen.answer = 6;
+    EXPECT_EQ(CSU_DoCommand(1083, 0, nullptr, nullptr, 0, 0), 6);
+    ASSERT_EQ(g_seen.calls.size(), 1u);
+    EXPECT_EQ(g_seen.window, docwin) << "the active window is searched";
+    EXPECT_EQ(g_seen.gui, GuiOf(docwin));
     // Not enabled: 0, not -1, and no dialog.
     ExpectRefused(1083, docwin, page, 0, 0);
+    ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, kind);
 }
 
 TEST_F(DialogCommandsTest, CopyToOleObjectHandsTheWindowToTheClipboard) {
