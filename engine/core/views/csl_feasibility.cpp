@@ -424,7 +424,7 @@ bool Enabled(const RuleRow& r, int32_t id, const Facts& f, OBJ_Object* givenWind
     case R_RECENT: return id < 1055 + Nb().recentFiles();
     case R_EDIT_PERMS: return f.window && f.shown && f.firstLayerValid && ToolPerms(f, id, 1);
     case R_EDIT_PERMS_2D: return !f.mode3D && f.window && f.shown && f.firstLayerValid && ToolPerms(f, id, 1);
-    case R_OLE: return false;  // no OLE server on this platform
+    case R_OLE: return !f.mode3D && f.shown && f.firstLayerValid && !f.has3D && OLE_IsOleAvailable() != 0;
     case R_FIND: {
         bool on = (f.kinds & ~(1u << DOC_LAYER_RASTER)) != 0;
         if (!on) CloseWindow(COM_GetFindWnd());

@@ -6,6 +6,7 @@
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"
 #include "views/viw.h"
+#include "views/viw_floating.h"
 #include "views/viw_internal.h"
 #include "os/window.h"
 #include "vx/cfg.h"
@@ -279,6 +280,14 @@ int32_t CSU_ViewMinMaxAnnotations(OBJ_Object* window, OBJ_Object* page, int32_t 
         vx::later::Get().elements.overrideAnnotationStates(l, state);
     VIW_UpdateWindow(window, 0);
     return 0;
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_ReferenceWindow(OBJ_Object* window, OBJ_Object* page) try {
+    if (!window) window = OBJ_GetActiveView(nullptr);
+    if (CSU_CheckMenuIntercept(1136, window) == CSU_INTERCEPTED) return 0;
+    if (!(CSL_CheckCommandEnabling(window, page, 1136, 51) & 1)) return -1;
+    // A floating window that could not be made is a failure, not a toggle.
+    return VIW_ReferenceWin() ? 0 : -1;
 } VX_ON_ALLOC_FAILURE(-1)
 
 namespace {

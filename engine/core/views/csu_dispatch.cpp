@@ -44,6 +44,7 @@ int32_t View(const Call& c) {
     case 1144: return CSU_ViewRotate180Abs(c.window, c.page);
     case 1145: return CSU_ViewRotate270Abs(c.window, c.page);
     case 1159: return CSU_ViewZoom(c.window, c.page);
+    case 1136: return CSU_ReferenceWindow(c.window, c.page);
     case 1138:
     case 1139: return CSU_ViewMinMaxAnnotations(c.window, c.page, c.id);
     case 1100:
@@ -82,7 +83,9 @@ int32_t File(const Call& c) {
     case 1033: return CSU_PrintSetup(g);
     case 1072: return CSU_BatchPrint();
     case 1073: return CSU_PrintPreview(c.window);
-    case 1043: return CSU_DocumentInfo(c.page, g);
+    case 1043:
+    case 1158:
+    case 1219: return CSU_DocumentInfo(c.page, g);
     case 1047: return CSU_CloseDocument(c.window);
     case 1048: return CSU_CloseAllWindows(int32_t(c.extra), c.code);
     case 1080: return CSU_LayerEditPreferences(c.window, c.page, reinterpret_cast<OBJ_Object*>(c.extra));
@@ -116,8 +119,8 @@ const Row kDispatch[] = {
     {1031, 1033, "CSU_FaxDocument / CSU_PrintDocument / CSU_PrintSetup", File},
     {1072, 1073, "CSU_BatchPrint / CSU_PrintPreview", File},
     {1043, 1043, "CSU_DocumentInfo", File},
-    {1158, 1158, "CSU_DocumentInfo", nullptr},
-    {1219, 1219, "CSU_DocumentInfo", nullptr},
+    {1158, 1158, "CSU_DocumentInfo", File},
+    {1219, 1219, "CSU_DocumentInfo", File},
     {1045, 1046, "CSU_ToolCommand", Pages},
     {1075, 1079, "CSU_ToolCommand", Pages},
     {1235, 1246, "CSU_ToolCommand", Pages},
@@ -148,7 +151,7 @@ const Row kDispatch[] = {
     {1165, 1167, "view handlers", View},
     {1170, 1170, "CSU_MoveGrid", View},
     {1173, 1173, "CSU_DisplayGrid", View},
-    {1136, 1136, "CSU_ReferenceWindow", nullptr},
+    {1136, 1136, "CSU_ReferenceWindow", View},
     {1138, 1139, "CSU_ViewMinMaxAnnotations", View},
     {1171, 1171, "CSU_ViewWatermark", View},
     {1162, 1164, "CSU_WindowDuplicateCopyView / CSU_WindowDuplicateDefault", Pages},

@@ -94,6 +94,8 @@ VX_EXPORT int32_t CSU_ViewRotate270Abs(OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT int32_t CSU_ViewZoom(OBJ_Object* window, OBJ_Object* page);
 // Every annotation of the page minimised (1138) or maximised (1139).
 VX_EXPORT int32_t CSU_ViewMinMaxAnnotations(OBJ_Object* window, OBJ_Object* page, int32_t id);
+// The reference window of the active document window shown or hidden (1136).
+VX_EXPORT int32_t CSU_ReferenceWindow(OBJ_Object* window, OBJ_Object* page);
 // The options dialog on the view page (1100, 1140) or the 3D page (1541).
 VX_EXPORT int32_t CSU_PageViewPreferences(OBJ_Object* window, OBJ_Object* page, struct COM_GUI* gui, int32_t id);
 VX_EXPORT int32_t CSU_3DPageViewPreferences(OBJ_Object* window, OBJ_Object* page, struct COM_GUI* gui, int32_t id);
