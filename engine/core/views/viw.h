@@ -151,6 +151,7 @@ VX_EXPORT int32_t VIW_Remove(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page)
 VX_EXPORT int32_t VIW_RoiRegisterDtlWnd(VXHANDLE instance);
 VX_EXPORT int32_t VIW_RoiRegisterTbnlWnd(VXHANDLE instance);
 VX_EXPORT int32_t VIW_RoiTbnlWnd(VXLPARAM unused1, VXLPARAM unused2);
+VX_EXPORT int32_t CFG_GetIniSection(VXLPARAM unused1, VXLPARAM unused2);  // the same empty entry
 VX_EXPORT VXLPARAM VIW_RoiDtlWndProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM lp);
 VX_EXPORT VXLPARAM VIW_RoiTbnlWndProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM lp);
 // document: the region file's new document, NULL when the detail window exists. The detail

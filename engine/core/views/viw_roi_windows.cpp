@@ -145,6 +145,8 @@ VX_EXPORT int32_t VIW_RoiRegisterTbnlWnd(VXHANDLE instance) {
 }
 
 VX_EXPORT int32_t VIW_RoiTbnlWnd(VXLPARAM, VXLPARAM) { return 0; }
+// The same empty entry under the name older hosts import it by.
+VX_EXPORT int32_t CFG_GetIniSection(VXLPARAM a, VXLPARAM b) { return VIW_RoiTbnlWnd(a, b); }
 
 VX_EXPORT OBJ_Object* VIW_RoiDtlWnd(OBJ_Object* document, int32_t removeFromWorkspace, int32_t rotation) try {
     VXHANDLE thumbnail = roi_GetThumbnailWindow();
