@@ -21,6 +21,8 @@
 
 // Class of the engine's document windows.
 #define VIW_VIEW_CLASS "Vexilor:ViewChild"
+#define VIW_ROI_THUMBNAIL_CLASS "Vexilor:RoiThumbnailClass"
+#define VIW_ROI_DETAIL_CLASS "Vexilor:RoiDetailClass"
 
 // Private message of the document windows: the code travels in the first parameter.
 enum {
@@ -142,6 +144,21 @@ VX_EXPORT uint32_t VIW_GetLayerColour(void);
 VX_EXPORT uint32_t VIW_SetLayerColour(uint32_t colour);
 VX_EXPORT int32_t VIW_LayerCons(COM_GUI* gui, OBJ_Object* page);
 VX_EXPORT int32_t VIW_Remove(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);
+
+// The region-of-interest windows: a thumbnail MDI child whose left click opens (or re-centres)
+// the detail child on the full-resolution file, one to one. The registrations give 1 when
+// the class is registered with its procedure.
+VX_EXPORT int32_t VIW_RoiRegisterDtlWnd(VXHANDLE instance);
+VX_EXPORT int32_t VIW_RoiRegisterTbnlWnd(VXHANDLE instance);
+VX_EXPORT int32_t VIW_RoiTbnlWnd(VXLPARAM unused1, VXLPARAM unused2);
+VX_EXPORT int32_t CFG_GetIniSection(VXLPARAM unused1, VXLPARAM unused2);  // the same empty entry
+VX_EXPORT VXLPARAM VIW_RoiDtlWndProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM lp);
+VX_EXPORT VXLPARAM VIW_RoiTbnlWndProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM lp);
+// document: the region file's new document, NULL when the detail window exists. The detail
+// window's document window, NULL when it could not be made.
+VX_EXPORT OBJ_Object* VIW_RoiDtlWnd(OBJ_Object* document, int32_t removeFromWorkspace, int32_t rotation);
+// 0, or -1 on a page in 3D mode 1.
+VX_EXPORT int32_t VIW_RoiTbnlLeftMouseDown(OBJ_Object* docwin, int32_t x, int32_t y);
 // The index-th child of the page (from 0) as the window's current vector layer: 0 done or
 // no such child, -1 not activatable, -4501 a raster layer.
 VX_EXPORT int32_t VIW_SetActiveLayer(OBJ_Object* page, OBJ_Object* docwin, int32_t index, int32_t report);

@@ -41,6 +41,8 @@ void roi_ClickTimerTick(VXHANDLE window);
 
 // Clears every part of the state (windows forgotten, region file released).
 void roi_Reset();
+// The windows' part of it: the detail document window and the click fractions.
+void ResetRoiWindows();
 
 // The pure parts of the lookup. The folder of the region file for a thumbnail page's
 // folder: a directory "scan" (any case) at the start or behind "\", "/" or ":", followed by

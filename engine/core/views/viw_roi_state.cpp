@@ -159,6 +159,7 @@ void roi_Reset() {
     roi_ReleaseRegionFile();
     if (g_roi.timer && g_roi.thumbnail) win::KillTimer(win::HWND(g_roi.thumbnail), g_roi.timer);
     g_roi = RoiState{};
+    ResetRoiWindows();
 }
 
 } // namespace vx::views

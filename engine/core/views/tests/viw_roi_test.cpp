@@ -4,6 +4,9 @@
 
 #include "os/clock.h"
 #include "views/viw_roi.h"
+#include "views/viw_internal.h"
+
+#include <algorithm>
 
 namespace viwtest {
 namespace {
@@ -139,6 +142,124 @@ TEST_F(RoiTest, ASecondPressWithinTheThrottleWaitsForTheTick) {
     EXPECT_EQ(g_handled.size(), 2u);
     EXPECT_EQ(roi_ClickTimerRunning(), 0);
     win::DestroyWindow(w);
+}
+
+// The black pixels' bounding box, or an empty one.
+win::Rect InkBox(const Pixels& p) {
+    win::Rect b{p.w, p.h, -1, -1};
+    for (int y = 0; y < p.h; y++)
+        for (int x = 0; x < p.w; x++)
+            if (p.At(x, y) == 0) {
+                b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x), b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+
+class RoiWindowTest : public RoiTest {
+protected:
+    // A full page with a 64 x 64 square at (1200, 700) in SCAN/complete_bitmap and its
+    // eighth-size thumbnail in SCAN/thumbnail, shown in a thumbnail window.
+    void SetUp() override {
+        RoiTest::SetUp();
+        if (HasFatalFailure() || !HaveConvert()) return;
+        namespace fs = std::filesystem;
+        const fs::path thumbs = fs::path(dir_) / "scan" / "thumbnail", full = fs::path(dir_) / "scan" / "complete_bitmap";
+        fs::create_directories(thumbs);
+        fs::create_directories(full);
+        const std::string big = (full / "x.tif").string();
+        rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-fill", "black", "-draw", "rectangle 1200,700 1263,763",
+                         "-monochrome", "-density", "200", "-compress", "Group4", big});
+        rastertest::Run({"convert", big, "-scale", "12.5%", "-monochrome", "-density", "25", "-compress", "Group4",
+                         (thumbs / "x.tif").string()});
+        OBJ_Object* doc = Open((thumbs / "x.tif").string());
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(VIW_RoiRegisterTbnlWnd(0), 1);
+        ASSERT_EQ(VIW_RoiRegisterDtlWnd(0), 1);
+        OBJ_AddReferenceTrace(doc, VX_HERE);
+        win::MdiCreateStruct mcs;
+        mcs.className = VIW_ROI_THUMBNAIL_CLASS;
+        mcs.style = win::WS_HSCROLL | win::WS_VSCROLL;
+        mcs.lParam = intptr_t(doc);
+        thumb_ = VXHANDLE(win::SendMessage(client_, win::WM_MDICREATE, 0, intptr_t(&mcs)));
+        ASSERT_NE(thumb_, 0u);
+        ClientSize(thumb_, 500, 400);
+        win::PumpMessages();
+    }
+    VXHANDLE thumb_ = 0;
+};
+
+TEST_F(RoiWindowTest, AThumbnailClickOpensTheDetailCentredThereOneToOne) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    ASSERT_EQ(roi_GetThumbnailWindow(), thumb_);
+    ASSERT_NE(roi_GetRegionFile(), nullptr);
+    const std::string tc = win::GetWindowText(win::HWND(thumb_));
+    EXPECT_EQ(tc, roi_GetThumbnailCaption());
+    EXPECT_EQ(tc.substr(tc.size() - 2), " x");
+
+    // Click the square's centre where the thumbnail shows it: the detail shows the square
+    // one to one (64 pixels) at its centre, within a thumbnail pixel (8 full ones).
+    const win::Rect t = InkBox(WindowPixels(thumb_));
+    ASSERT_LE(t.left, t.right) << "the thumbnail shows the square";
+    const int32_t cx = (t.left + t.right) / 2, cy = (t.top + t.bottom) / 2;
+    win::PostMessage(win::HWND(thumb_), win::WM_LBUTTONDOWN, win::MK_LBUTTON, (cy << 16) | cx);
+    win::PumpMessages();
+    const VXHANDLE detail = roi_GetDetailWindow();
+    ASSERT_NE(detail, 0u);
+    OBJ_Object* docwin = DocwinOfWindow(detail);
+    ASSERT_NE(docwin, nullptr);
+    EXPECT_EQ(win::GetWindowText(win::HWND(detail)), roi_GetDetailCaption());
+    EXPECT_EQ(ISL_GetViewProperty(docwin, PageOf(docwin), 6), 0) << "one to one";
+
+    win::InvalidateRect(win::HWND(detail), nullptr, false);
+    win::PumpMessages();
+    const Pixels shown = WindowPixels(detail);
+    EXPECT_TRUE(shown == Rendered(docwin, shown.w, shown.h)) << "the renderer's picture of that area";
+    const win::Rect d = InkBox(shown);
+    EXPECT_EQ(d.right - d.left + 1, 64);
+    EXPECT_EQ(d.bottom - d.top + 1, 64);
+    EXPECT_NEAR((d.left + d.right) / 2.0, shown.w / 2.0, 8.0);
+    EXPECT_NEAR((d.top + d.bottom) / 2.0, shown.h / 2.0, 8.0);
+
+    // Once the throttle lets it through, a click 20 pixels right of the square (where the
+    // tiled thumbnail now shows it) re-centres the same window on that point.
+    os::clock::Advance(kRoiClickPeriodMs);
+    win::InvalidateRect(win::HWND(thumb_), nullptr, false);
+    win::PumpMessages();
+    const win::Rect t2 = InkBox(WindowPixels(thumb_));
+    ASSERT_LE(t2.left, t2.right);
+    const double fullPerShown = 64.0 / (t2.right - t2.left + 1);
+    win::PostMessage(win::HWND(thumb_), win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                     (((t2.top + t2.bottom) / 2) << 16) | ((t2.left + t2.right) / 2 + 20));
+    win::PumpMessages();
+    EXPECT_EQ(roi_GetDetailWindow(), detail);
+    EXPECT_EQ(DocwinOfWindow(detail), docwin);
+    win::InvalidateRect(win::HWND(detail), nullptr, false);
+    win::PumpMessages();
+    const Pixels moved = WindowPixels(detail);
+    EXPECT_TRUE(moved == Rendered(docwin, moved.w, moved.h));
+    const win::Rect m = InkBox(moved);
+    EXPECT_NEAR((m.left + m.right) / 2.0, (d.left + d.right) / 2.0 - 20 * fullPerShown, 2 * fullPerShown);
+    EXPECT_EQ(m.right - m.left + 1, 64);
+
+    // The detail window swallows clicks; closing the thumbnail closes it and clears the state.
+    win::SendMessage(win::HWND(thumb_), win::WM_CLOSE, 0, 0);
+    win::PumpMessages();
+    EXPECT_EQ(roi_GetThumbnailWindow(), 0u);
+    EXPECT_EQ(roi_GetDetailWindow(), 0u);
+    EXPECT_EQ(roi_GetRegionFile(), nullptr);
+    EXPECT_STREQ(roi_GetDetailCaption(), "");
+}
+
+TEST_F(RoiWindowTest, AClickWithoutARegionFileShowsTheErrorAndOpensNothing) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    std::filesystem::remove(std::filesystem::path(dir_) / "scan" / "complete_bitmap" / "x.tif");
+    const int before = Shown();
+    win::PostMessage(win::HWND(thumb_), win::WM_LBUTTONDOWN, win::MK_LBUTTON, (50 << 16) | 50);
+    win::PumpMessages();
+    EXPECT_EQ(roi_GetDetailWindow(), 0u);
+    EXPECT_EQ(roi_GetRegionFile(), nullptr);
+    EXPECT_EQ(Shown(), before + 1);
 }
 
 } // namespace
