@@ -211,6 +211,49 @@ TEST_F(ThumbnailTest, FontResetFocusKeysAndTheHostsOwnWindow) {
     COM_SetFrameWnd(frame_);
 }
 
+TEST_F(ThumbnailTest, TurningTheStripKeepsItOnTheFullScreen) {
+    if (vx::views::ThumbnailState().mode != 1) win::SendMessage(window_, win::WM_COMMAND, 1446, 0);
+    win::PumpMessages();
+    ASSERT_EQ(vx::views::ThumbnailState().mode, 1);
+    const int32_t fw = 2 * win::GetSystemMetrics(win::SM_CXFRAME);
+    const int32_t fh = win::GetSystemMetrics(win::SM_CYCAPTION) + 2 * win::GetSystemMetrics(win::SM_CYFRAME);
+    const int32_t cx = win::GetSystemMetrics(win::SM_CXFULLSCREEN), cy = win::GetSystemMetrics(win::SM_CYFULLSCREEN);
+    auto placeAndTurn = [&](int32_t x, int32_t y, uintptr_t command) {
+        win::SetWindowPos(window_, 0, x, y, 0, 0, win::SWP_NOZORDER | win::SWP_NOSIZE);
+        win::SendMessage(window_, win::WM_COMMAND, command, 0);
+        win::PumpMessages();
+        win::Rect r{};
+        win::GetWindowRect(window_, &r);
+        return r;
+    };
+    // Near the bottom a column moves up to end at the full-screen height; its left stays.
+    win::Rect r = placeAndTurn(100, cy - 100, 1447);
+    EXPECT_EQ(vx::views::ThumbnailState().mode, 2);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.bottom - r.top, 400 + fh);
+    EXPECT_EQ(r.top, cy - 400 - fh);
+    // Near the right a row moves left to end at the full-screen width; its top stays.
+    r = placeAndTurn(cx - 100, 50, 1446);
+    EXPECT_EQ(vx::views::ThumbnailState().mode, 1);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(r.right - r.left, 400 + fw);
+    EXPECT_EQ(r.left, cx - 400 - fw);
+    // Where it fits it stays put.
+    r = placeAndTurn(20, 30, 1447);
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.bottom - r.top, 400 + fh);
+    // On a screen lower than the column, it goes to the top, no taller than the screen.
+    placeAndTurn(20, 30, 1446);
+    const win::Rect screen = win::GetScreenRect();
+    win::SetScreenRect(win::Rect{0, 0, 1600, 300});
+    const int32_t low = win::GetSystemMetrics(win::SM_CYFULLSCREEN);
+    r = placeAndTurn(20, 30, 1447);
+    win::SetScreenRect(screen);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.bottom - r.top, low);
+}
+
 TEST_F(ThumbnailTest, ClosingInMosaicModeStoresTheTileAndTheDerivedStripRectangles) {
     win::SendMessage(window_, win::WM_COMMAND, 1448, 0);
     win::PumpMessages();
