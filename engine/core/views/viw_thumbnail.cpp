@@ -35,7 +35,7 @@ constexpr uint32_t kThumbMagic = 0x424D4854;  // "THMB"
 constexpr MSGID kMsgNoMemory = 1273, kMsgPrefix = 2552;
 constexpr int32_t kListId = 1000000;
 constexpr uint32_t kMsgUpdate = 0x0400 + 19;  // 1043
-constexpr uint32_t kDisplayChange = 0x007E, kInitMenuPopup = 0x0117;
+constexpr uint32_t kDisplayChange = 0x007E, kInitMenu = 0x0116, kInitMenuPopup = 0x0117;
 constexpr uintptr_t kAlignLeft = 1, kAlignTop = 2, kSnapToGrid = 5;  // how LVM_ARRANGE lines the items up
 
 // The pictures of one build, one per page; a page without a picture keeps none (its
@@ -565,6 +565,7 @@ VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPA
         return win::DefWindowProc(window, message, wp, lp);
     case win::WM_SETCURSOR:
     case win::WM_SYSCOMMAND:
+    case kInitMenu:
     case kInitMenuPopup:
         if (FrameDisabled()) return 0;
         return win::DefWindowProc(window, message, wp, lp);
