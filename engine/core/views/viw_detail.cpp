@@ -32,6 +32,7 @@ constexpr MSGID kMsgNoMemory = 1273, kMsgNoWindowDc = 1254, kMsgNoMemoryDc = 124
 constexpr int32_t kSliderMax = 110, kSliderOne = 55;
 constexpr double kSliderStep = 1.15;
 constexpr uint32_t kMsgPopup = 0x0400 + 1204;  // 2228
+constexpr int32_t kHelpDetail = 468;
 constexpr uint32_t kDisplayChange = 0x007E, kGetDlgCode = 0x0087, kInitMenu = 0x0116, kInitMenuPopup = 0x0117,
                    kPaletteChanged = 0x0311;
 
@@ -180,7 +181,7 @@ void Command(OBJ_Object* detail, DetailRecord* d, int32_t id) {
         win::EnableScrollBar(d->gui.hwnd, win::SB_VERT, d->frozen ? win::ESB_DISABLE_BOTH : win::ESB_ENABLE_BOTH);
         return;
     }
-    case DTL_CMD_HELP: COM_SetDialogId(468); return;
+    case DTL_CMD_HELP: COM_CallHelp(d->gui.hwnd, COM_HELP_CONTEXT, kHelpDetail); return;
     default: return;
     }
 }
@@ -406,6 +407,12 @@ VX_EXPORT VXLPARAM DTL_DetailWndProc(VXHANDLE window, uint32_t message, VXWPARAM
             Slide(detail, d, delta > 0 ? win::SB_LINEUP : win::SB_LINEDOWN, 0);
         return 0;
     }
+    case win::WM_LBUTTONDOWN:
+        // In context-help mode a click on the window asks for its help and ends the mode.
+        if (COM_GetHelpMode() != 1) return win::DefWindowProc(window, message, wp, lp);
+        COM_CallHelp(window, COM_HELP_CONTEXT, kHelpDetail);
+        COM_SetHelpMode(0, 1);
+        return 0;
     case win::WM_RBUTTONDOWN:
     case kMsgPopup:
         return DTL_RightMouseDown(window, int16_t(lp & 0xFFFF), int16_t((lp >> 16) & 0xFFFF));
@@ -423,7 +430,7 @@ VX_EXPORT VXLPARAM DTL_DetailWndProc(VXHANDLE window, uint32_t message, VXWPARAM
         }
         return 0;
     case win::WM_SETFOCUS:
-        if (!FrameDisabled()) COM_SetDialogId(468);
+        if (!FrameDisabled()) COM_SetDialogId(kHelpDetail);
         return 0;
     case kGetDlgCode: return 4;
     case win::WM_SETCURSOR:

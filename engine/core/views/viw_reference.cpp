@@ -251,6 +251,12 @@ VXLPARAM RefCommonProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM 
     case win::WM_GETMINMAXINFO:
         if (auto* mm = reinterpret_cast<win::MinMaxInfo*>(lp)) mm->minTrackSize = win::Point{50, 50};
         return win::DefWindowProc(window, message, wp, lp);
+    case win::WM_NCLBUTTONDOWN:
+        // In context-help mode a click on the caption or frame asks for that part's help.
+        if (COM_GetHelpMode() != 1) return win::DefWindowProc(window, message, wp, lp);
+        COM_CallHelp(window, COM_HELP_CONTEXT, COM_MapNCtoHelp(int32_t(wp)));
+        COM_SetHelpMode(0, 1);
+        return 0;
     case kSysColorChange: win::PostMessage(window, REF_MSG_RESET, 0, 0); return 0;
     case kPaletteChanged:
         VIW_PaletteChanged(window, reference, VXHANDLE(wp));
@@ -646,6 +652,16 @@ VX_EXPORT VXLPARAM VIW_RefWndProc(VXHANDLE window, uint32_t message, VXWPARAM wp
     case win::WM_PAINT:
         if (reference) return VIW_PaintRefWindow(reference), 0;
         return win::DefWindowProc(window, message, wp, lp);
+    case win::WM_SYSCOMMAND: {
+        // Moving or sizing the child frees the pointer; a confinement the document window
+        // holds (a crop, say) must survive it.
+        win::Rect clip{};
+        bool clipped = false;
+        win::GetClipCursor(&clip, &clipped);
+        const VXLPARAM answer = RefCommonProc(window, message, wp, lp, reference, false);
+        win::ClipCursor(clipped ? &clip : nullptr);
+        return answer;
+    }
     default: return RefCommonProc(window, message, wp, lp, reference, false);
     }
 }

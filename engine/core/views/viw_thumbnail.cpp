@@ -35,7 +35,8 @@ constexpr uint32_t kThumbMagic = 0x424D4854;  // "THMB"
 constexpr MSGID kMsgNoMemory = 1273, kMsgPrefix = 2552;
 constexpr int32_t kListId = 1000000;
 constexpr uint32_t kMsgUpdate = 0x0400 + 19;  // 1043
-constexpr uint32_t kDisplayChange = 0x007E, kInitMenuPopup = 0x0117;
+constexpr uint32_t kDisplayChange = 0x007E, kInitMenu = 0x0116, kInitMenuPopup = 0x0117;
+constexpr uintptr_t kAlignLeft = 1, kAlignTop = 2, kSnapToGrid = 5;  // how LVM_ARRANGE lines the items up
 
 // The pictures of one build, one per page; a page without a picture keeps none (its
 // placeholder).
@@ -213,7 +214,7 @@ void Rebuild(ThumbRecord* t) {
     win::SendMessage(t->list, win::LVM_SETICONSPACING, 0, VXLPARAM((uint32_t(sy) << 16) | uint16_t(sx)));
     BuildImages(t);
     AddItems(t);
-    win::SendMessage(t->list, win::LVM_ARRANGE, 0, 0);
+    win::SendMessage(t->list, win::LVM_ARRANGE, t->mode == 1 ? kAlignLeft : t->mode == 2 ? kAlignTop : kSnapToGrid, 0);
     if (t->current > 0) win::SendMessage(t->list, win::LVM_ENSUREVISIBLE, t->current - 1, 0);
 }
 
@@ -273,7 +274,26 @@ void SetMode(VXHANDLE window, ThumbRecord* t, int32_t mode) {
         w = mode == 1 ? big : small;
         h = mode == 1 ? small : big;
     }
-    win::SetWindowPos(window, 0, 0, 0, w + FrameWidth(), h + FrameHeight(), win::SWP_NOZORDER | win::SWP_NOMOVE);
+    w += FrameWidth();
+    h += FrameHeight();
+    // A strip turned across keeps its corner unless it would pass the full screen: then it
+    // moves back in, never past the screen's left or top, and a column never grows taller
+    // than the screen.
+    win::Rect r{};
+    win::GetWindowRect(window, &r);
+    int32_t x = r.left, y = r.top;
+    if (mode == 1) {
+        const int32_t cx = win::GetSystemMetrics(win::SM_CXFULLSCREEN);
+        if (x + w > cx) x = std::max(cx - w, 0);
+    } else if (mode == 2) {
+        const int32_t cy = win::GetSystemMetrics(win::SM_CYFULLSCREEN);
+        if (y + h > cy) {
+            y = std::max(cy - h, 0);
+            h = std::min(h, cy);
+        }
+    }
+    win::SetWindowPos(window, 0, x, y, w, h, win::SWP_NOZORDER);
+    win::SendMessage(t->list, win::LVM_ARRANGE, mode == 1 ? kAlignLeft : mode == 2 ? kAlignTop : kSnapToGrid, 0);
     if (mosaic) Rebuild(t);
 }
 
@@ -545,6 +565,7 @@ VX_EXPORT VXLPARAM VIW_ThumbnailWndProc(VXHANDLE window, uint32_t message, VXWPA
         return win::DefWindowProc(window, message, wp, lp);
     case win::WM_SETCURSOR:
     case win::WM_SYSCOMMAND:
+    case kInitMenu:
     case kInitMenuPopup:
         if (FrameDisabled()) return 0;
         return win::DefWindowProc(window, message, wp, lp);

@@ -208,6 +208,30 @@ TEST_F(DetailTest, PaletteDisplayChangeFocusAndCaption) {
     EXPECT_EQ(win::GetWindowText(window_), name ? name : "");
 }
 
+// In context-help mode a click asks for the window's help once and ends the mode; outside
+// it a click asks nothing. The menu's help asks for the same context.
+TEST_F(DetailTest, HelpModeClickAndTheHelpCommandOpenItsHelp) {
+    std::filesystem::create_directories(folders_.dir() + "/help");
+    ContextHelp help(folders_.dir() + "/help", {468});
+    size_t from = os::journal::Of("help").size();
+    win::PostMessage(window_, win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(10, 10));
+    win::PumpMessages();
+    EXPECT_TRUE(ContextHelp::Asked(from).empty());
+
+    COM_SetHelpMode(1, 1);
+    win::PostMessage(window_, win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(10, 10));
+    win::PumpMessages();
+    EXPECT_EQ(ContextHelp::Asked(from), std::vector<std::string>{"468"});
+    EXPECT_EQ(COM_GetHelpMode(), 0);
+    win::PostMessage(window_, win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(10, 10));
+    win::PumpMessages();
+    EXPECT_EQ(ContextHelp::Asked(from).size(), 1u) << "help mode is over";
+
+    from = os::journal::Of("help").size();
+    Command(DTL_CMD_HELP);
+    EXPECT_EQ(ContextHelp::Asked(from), std::vector<std::string>{"468"});
+}
+
 TEST_F(DetailTest, ClosingStoresItsRectangleAndUnlinks) {
     win::SetWindowPos(window_, 0, 40, 50, 0, 0, win::SWP_NOZORDER | win::SWP_NOSIZE);
     win::Rect r{};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,12 @@
 #include "os/dialog.h"
 #include "os/folders.h"
 #include "os/gdi.h"
+#include "os/help.h"
 #include "os/journal.h"
 #include "os/window.h"
 #include "platform/imh_internal.h"
 #include "platform/imh_later_modules.h"
+#include "objects/ui/com_internal.h"
 #include "objects/ui/uicfg_internal.h"
 #include "raster/render/pil_paint.h"
 #include "raster/render/rndr.h"
@@ -145,6 +148,67 @@ inline Pixels PbmCrop(const std::string& path, int32_t w, int32_t h) {
             p.ink[size_t(y) * w + x] = (uint8_t(pnm.raster[size_t(y) * rb + x / 8]) & (0x80 >> (x % 8))) ? 0 : 1;
     return p;
 }
+
+// A help file whose context map holds `ids`, made the engine's help for as long as it lives;
+// the help requests it answers are in the "help" journal ("<file> <command> <data> ...").
+class ContextHelp {
+public:
+    ContextHelp(const std::string& folder, std::initializer_list<uint32_t> ids) {
+        std::vector<uint8_t> b(85, 0);
+        auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
+        };
+        put(0, 220991);  // the help file's magic
+        put(4, 8);       // its directory, 55 bytes on
+        memcpy(b.data() + 63, "|CTXOMAP", 9);
+        put(72, 76);     // the context map, 9 bytes on
+        b.push_back(uint8_t(ids.size())), b.push_back(0);
+        for (uint32_t id : ids) {
+            b.resize(b.size() + 8, 0);
+            put(b.size() - 8, id);
+        }
+        Folder() = folder;
+        FILE* f = fopen((folder + "/image.hlp").c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f) fwrite(b.data(), 1, b.size(), f), fclose(f);
+        vx::comui::Services s{};
+        vx::comui::SetServices(s, &saved_);
+        s = saved_;
+        s.engineFolder = [](char* buffer, int32_t size) {
+            return int32_t(snprintf(buffer, size_t(size), "%s", Folder().c_str()));
+        };
+        s.languageHelpFile = [](char* buffer, int32_t) {
+            buffer[0] = 0;
+            return int32_t(0);
+        };
+        vx::comui::SetServices(s, nullptr);
+        vx::comui::ResetHelpState();
+        os::help::SetViewer("");
+    }
+    ~ContextHelp() {
+        vx::comui::ResetHelpState();
+        vx::comui::SetServices(saved_, nullptr);
+    }
+    // The help contexts asked for since `from` journal entries.
+    static std::vector<std::string> Asked(size_t from) {
+        std::vector<std::string> out;
+        const auto heard = os::journal::Of("help");
+        for (size_t i = from; i < heard.size(); i++) {
+            std::istringstream in(heard[i].text);
+            std::string file, command, data;
+            in >> file >> command >> data;
+            if (command == "1") out.push_back(data);
+        }
+        return out;
+    }
+
+private:
+    static std::string& Folder() {
+        static std::string folder;
+        return folder;
+    }
+    vx::comui::Services saved_{};
+};
 
 // What the fake later modules record.
 struct Record {

@@ -80,6 +80,58 @@ TEST_F(ReferenceTest, EmbeddedChildIsKeptBetween50And150) {
     EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 14), 0);
 }
 
+// The child's own procedure under a stand-in for a system move or size: it lets the pointer
+// go, as the window system does when such a loop ends.
+win::WndProc g_childProc = nullptr;
+int g_freed = 0;
+intptr_t FreeingProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == win::WM_SIZE) win::ClipCursor(nullptr), ++g_freed;
+    return win::CallWindowProc(g_childProc, w, m, wp, lp);
+}
+
+TEST_F(ReferenceTest, EmbeddedChildHelpModeClicksAndSystemCommandsKeepTheClip) {
+    ClientSize(WindowOf(docwin_), 300, 300);
+    win::PumpMessages();
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
+    const VXHANDLE child = Child();
+    ASSERT_NE(child, VXHANDLE(0));
+
+    // Outside help mode a caption click asks nothing; in it, the caption's help once.
+    std::filesystem::create_directories(folders_.dir() + "/help");
+    ContextHelp help(folders_.dir() + "/help", {1000, 1003});
+    const size_t from = os::journal::Of("help").size();
+    win::SendMessage(child, win::WM_NCLBUTTONDOWN, win::HTCAPTION, At(5, 5));
+    EXPECT_TRUE(ContextHelp::Asked(from).empty());
+    COM_SetHelpMode(1, 1);
+    win::SendMessage(child, win::WM_NCLBUTTONDOWN, win::HTCAPTION, At(5, 5));
+    EXPECT_EQ(ContextHelp::Asked(from), std::vector<std::string>{std::to_string(COM_MapNCtoHelp(win::HTCAPTION))});
+    EXPECT_EQ(COM_GetHelpMode(), 0);
+
+    // A system command that frees the pointer gives back the confinement held before it,
+    // and leaves a free pointer free.
+    g_childProc = reinterpret_cast<win::WndProc>(
+        win::SetWindowLongPtr(child, win::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&FreeingProc)));
+    g_freed = 0;
+    const win::Rect confined{10, 20, 200, 220};
+    win::ClipCursor(&confined);
+    win::SendMessage(child, win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
+    ASSERT_GT(g_freed, 0) << "the command went through a resize";
+    win::Rect clip{};
+    bool clipped = false;
+    win::GetClipCursor(&clip, &clipped);
+    EXPECT_TRUE(clipped);
+    EXPECT_EQ(clip.left, 10);
+    EXPECT_EQ(clip.top, 20);
+    EXPECT_EQ(clip.right, 200);
+    EXPECT_EQ(clip.bottom, 220);
+    win::ClipCursor(nullptr);
+    win::SendMessage(child, win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
+    win::GetClipCursor(&clip, &clipped);
+    EXPECT_FALSE(clipped);
+    win::SetWindowLongPtr(child, win::GWLP_WNDPROC, reinterpret_cast<intptr_t>(g_childProc));
+    ASSERT_EQ(VIW_ReferenceWin(), 1);
+}
+
 TEST_F(ReferenceTest, FrameDragScrollsAtOneToOneAndZoomDragZooms) {
     ASSERT_EQ(VIW_ReferenceWin(), 1);
     const VXHANDLE child = Child();

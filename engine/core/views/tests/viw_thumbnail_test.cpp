@@ -5,6 +5,7 @@
 #include "viw_fixture.h"
 
 #include "views/viw_floating.h"
+#include <map>
 
 namespace viwtest {
 namespace {
@@ -209,6 +210,110 @@ TEST_F(ThumbnailTest, FontResetFocusKeysAndTheHostsOwnWindow) {
     EXPECT_EQ(COM_GetThumbnailWnd(), VXHANDLE(0));
     EXPECT_EQ(COM_GetFrameWnd(), VXHANDLE(0));
     COM_SetFrameWnd(frame_);
+}
+
+TEST_F(ThumbnailTest, TurningTheStripKeepsItOnTheFullScreen) {
+    if (vx::views::ThumbnailState().mode != 1) win::SendMessage(window_, win::WM_COMMAND, 1446, 0);
+    win::PumpMessages();
+    ASSERT_EQ(vx::views::ThumbnailState().mode, 1);
+    const int32_t fw = 2 * win::GetSystemMetrics(win::SM_CXFRAME);
+    const int32_t fh = win::GetSystemMetrics(win::SM_CYCAPTION) + 2 * win::GetSystemMetrics(win::SM_CYFRAME);
+    const int32_t cx = win::GetSystemMetrics(win::SM_CXFULLSCREEN), cy = win::GetSystemMetrics(win::SM_CYFULLSCREEN);
+    auto placeAndTurn = [&](int32_t x, int32_t y, uintptr_t command) {
+        win::SetWindowPos(window_, 0, x, y, 0, 0, win::SWP_NOZORDER | win::SWP_NOSIZE);
+        win::SendMessage(window_, win::WM_COMMAND, command, 0);
+        win::PumpMessages();
+        win::Rect r{};
+        win::GetWindowRect(window_, &r);
+        return r;
+    };
+    // Near the bottom a column moves up to end at the full-screen height; its left stays.
+    win::Rect r = placeAndTurn(100, cy - 100, 1447);
+    EXPECT_EQ(vx::views::ThumbnailState().mode, 2);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.bottom - r.top, 400 + fh);
+    EXPECT_EQ(r.top, cy - 400 - fh);
+    // Near the right a row moves left to end at the full-screen width; its top stays.
+    r = placeAndTurn(cx - 100, 50, 1446);
+    EXPECT_EQ(vx::views::ThumbnailState().mode, 1);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(r.right - r.left, 400 + fw);
+    EXPECT_EQ(r.left, cx - 400 - fw);
+    // Where it fits it stays put.
+    r = placeAndTurn(20, 30, 1447);
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.bottom - r.top, 400 + fh);
+    // On a screen lower than the column, it goes to the top, no taller than the screen.
+    placeAndTurn(20, 30, 1446);
+    const win::Rect screen = win::GetScreenRect();
+    win::SetScreenRect(win::Rect{0, 0, 1600, 300});
+    const int32_t low = win::GetSystemMetrics(win::SM_CYFULLSCREEN);
+    r = placeAndTurn(20, 30, 1447);
+    win::SetScreenRect(screen);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.bottom - r.top, low);
+}
+
+// The list's pixels that are not its own black, as (x, y) and colour.
+std::map<std::pair<int32_t, int32_t>, uint32_t> Marks(VXHANDLE list) {
+    bmp::HDC dc = bmp::GetDC(list);
+    std::vector<uint8_t> rows;
+    int32_t w = 0, h = 0;
+    uint32_t bits = 0;
+    std::map<std::pair<int32_t, int32_t>, uint32_t> out;
+    if (os::gdi::GetSurfaceBits(dc, &rows, &w, &h, &bits) && bits == 32)
+        for (int32_t i = 0; i < w * h; i++) {
+            uint32_t v = 0;
+            memcpy(&v, rows.data() + size_t(i) * 4, 4);
+            if (v & 0xFFFFFF) out[{i % w, i / w}] = v & 0xFFFFFF;
+        }
+    bmp::ReleaseDC(list, dc);
+    return out;
+}
+
+// The frame is taken off before the list scrolls and drawn again at the current picture's
+// new place, once however often the list paints; the list draws nothing itself here, so
+// every mark on it is the frame's.
+TEST_F(ThumbnailTest, TheFrameIsErasedBeforeAScrollAndDrawnOnceAfter) {
+    win::SendMessage(window_, win::WM_COMMAND, 1447, 0);
+    ClientSize(window_, 160, 150);
+    win::PumpMessages();
+    const auto s = vx::views::ThumbnailState();
+    ASSERT_EQ(s.mode, 2);
+    ASSERT_GT(s.images, 0);
+    ASSERT_EQ(PageNumber(docwin_), 1);
+    auto icon = [&] {
+        win::Rect r{};
+        r.left = win::LVIR_ICON;
+        EXPECT_EQ(win::SendMessage(s.list, win::LVM_GETITEMRECT, 0, VXLPARAM(&r)), 1);
+        return r;
+    };
+    // The frame's left edge, 3 pixels wide about the line 5 pixels into the picture less the
+    // pen's inner half, and nothing left of it.
+    auto framedAt = [](const std::map<std::pair<int32_t, int32_t>, uint32_t>& marks, const win::Rect& r) {
+        const int32_t x = r.left + 4, y = std::max(r.top, 0) + 5;
+        bool outside = false;
+        for (const auto& [at, colour] : marks) outside |= at.first < x - 1;
+        return marks.count({x - 1, y}) && marks.count({x, y}) && marks.count({x + 1, y}) && !outside;
+    };
+    for (int paints = 0; paints < 2; paints++) {
+        win::InvalidateRect(s.list, nullptr, false);
+        win::PumpMessages();
+    }
+    const win::Rect before = icon();
+    auto marks = Marks(s.list);
+    EXPECT_TRUE(framedAt(marks, before)) << "framed once after two paints";
+
+    // Sent, not yet painted: the frame is already gone.
+    ASSERT_EQ(win::SendMessage(s.list, win::LVM_SCROLL, 0, 20), 1);
+    EXPECT_TRUE(Marks(s.list).empty()) << "erased before the scroll";
+    win::PumpMessages();
+    const win::Rect after = icon();
+    ASSERT_EQ(after.top, before.top - 20) << "the list scrolled";
+    marks = Marks(s.list);
+    EXPECT_TRUE(framedAt(marks, after));
+    EXPECT_FALSE(marks.count({before.left + 4, before.bottom - 1})) << "no frame left at the old bottom";
 }
 
 TEST_F(ThumbnailTest, ClosingInMosaicModeStoresTheTileAndTheDerivedStripRectangles) {
