@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,28 +161,35 @@ TEST_F(MergeSave, AKilledSaveLeavesTheOldFileAsItWas) {
     const std::string before = rastertest::ReadBytes(target);
     rt::Page p(6000, 6000);
     ASSERT_NE(Prepare(p, src, target), nullptr);
-    // Inverted display forces a render, which is slow enough to be caught in the act.
+    // Inverted display forces a render. The child may grow a file to 256 bytes only, so the save
+    // is cut off in the middle of its temporary however fast it runs.
     ISL_SetViewProperty(p.docwin, p.page, 1, 1);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{256, 256};
+        setrlimit(RLIMIT_FSIZE, &limit);
         ISL_SaveInfo* s = ISL_SaveInfoAlloc();
         s->page = p.page;
         ISL_PageMergeSave(s);
         _exit(0);
     }
-    bool seen = false;
-    for (int i = 0; i < 4000 && !seen; ++i) {
-        for (auto& e : std::filesystem::directory_iterator(dir)) {
-            const std::string n = e.path().filename().string();
-            if (n.size() > 4 && n.substr(n.size() - 4) == ".TMP") seen = true;
-        }
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(seen) << "the save never began its temporary";
+    bool seen = false;
+    for (auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".TMP") seen = true;
+    }
+    // Killed at a write, its temporary stays; stopped by a short write, the save failed and
+    // took its temporary away. Either way the old file is whole.
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        EXPECT_TRUE(seen) << "the save never began its temporary";
+    } else {
+        EXPECT_FALSE(seen) << "a failed save leaves its temporary";
+    }
     EXPECT_EQ(rastertest::ReadBytes(target), before) << "the target is never written in place";
 }
 
