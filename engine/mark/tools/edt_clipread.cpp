@@ -52,6 +52,33 @@ std::vector<uint8_t> BitmapFile(const clip::DibImage& d) {
     return f;
 }
 
+// Replaces the paste's store by an in-memory copy of all its pixels.
+int32_t HoldInMemory(EEL_PASTE* paste, int32_t width, int32_t length) {
+    MPL_Map* map = MPL_AllocMap();
+    if (!map || width <= 0 || length <= 0) {
+        if (map) MPL_FreeMap(map);
+        return clip::kBadBlock;
+    }
+    MPL_SetElemMap(1200, 1200, 0, 0, map);
+    MPL_SetCOMPloc(0, 0, width, length, map);
+    MPL_Rect pixels{0, width - 1, 0, length - 1}, clipRect{};
+    MPL_COMPtoWORK(&pixels, &clipRect, map);
+    SEL_CLOR* colours =
+        paste->colourTable ? SEL_CLOR_Copy(static_cast<const SEL_CLOR*>(paste->colourTable)) : nullptr;
+    int32_t lines = 0, got = 0, cancel = 0;
+    auto* held = static_cast<OBJ_Object*>(
+        PIL_RastProcess(nullptr, paste->raster, map, 0.0, 0, &clipRect, &lines, &got, &colours, &cancel));
+    MPL_FreeMap(map);
+    if (colours) SEL_CLOR_Free(colours);
+    if (!held || lines != length || got != width) {
+        if (held) OBJ_DestroyObjectTrace(held, VX_HERE);
+        return clip::kBadBlock;
+    }
+    OBJ_DestroyObjectTrace(paste->raster, VX_HERE);
+    paste->raster = held;
+    return 0;
+}
+
 // A raster file held in memory into a paste element; its pixel size and resolution come
 // from its header. kBadBlock when the file does not read.
 int32_t ReadRasterFile(const std::vector<uint8_t>& file, EEL_PASTE* paste, int32_t size[2], int32_t res[2]) {
@@ -59,11 +86,13 @@ int32_t ReadRasterFile(const std::vector<uint8_t>& file, EEL_PASTE* paste, int32
     OBJ_Object* handle = nullptr;
     if (FLR_OpenMemory(file.data(), FLR_READ | FLR_RANDOM, int32_t(file.size()), &handle) != 0 || !handle)
         return clip::kBadBlock;
+    int32_t stored[2] = {0, 0};
     OBJ_Object* header = HEL_AllocateHeader();
     const Header* h = HEL_Data(header);
     int32_t r = h && HEL_ReadHeader(header, handle) == 0 ? 0 : clip::kBadBlock;
     if (r == 0) {
         const bool turned = h->rotation == 90 || h->rotation == 270;
+        stored[0] = int32_t(h->imageWidth), stored[1] = int32_t(h->imageLength);
         size[0] = int32_t(turned ? h->imageLength : h->imageWidth);
         size[1] = int32_t(turned ? h->imageWidth : h->imageLength);
         res[0] = int32_t(std::lround(h->xres)), res[1] = int32_t(std::lround(h->yres));
@@ -77,6 +106,8 @@ int32_t ReadRasterFile(const std::vector<uint8_t>& file, EEL_PASTE* paste, int32
     if (FLR_OpenMemory(file.data(), FLR_READ | FLR_RANDOM, int32_t(file.size()), &handle) != 0 || !handle)
         return clip::kBadBlock;
     r = PIL_PasteV3ReadV3(handle, paste) == 0 && paste->raster ? 0 : clip::kBadBlock;
+    // The store may read from the block's file, which ends here: the pixels are copied out.
+    if (r == 0) r = HoldInMemory(paste, stored[0], stored[1]);
     FLR_Close(handle);
     return r;
 }
@@ -197,10 +228,8 @@ int32_t BuildClipLayer(OBJ_Object* docwin, int32_t kind, const std::vector<uint8
         paste->flags |= EEL_FLAGS_VIS;
         paste->attribute = 0xFFFF;
         paste->u.paste.rect = cl.rect;
-        ok = ok && EEL_PutPasteNoDup(group, paste, map) != nullptr;
+        ok = ok && EEL_PutPaste(group, paste, map) != nullptr;
         if (ok) {
-            EEL_FreeObject(paste);
-            paste = nullptr;
             EEL_AppendObject(d->root, group);
             group = nullptr;
             EEL_CalcGroupMer(map, d->root);

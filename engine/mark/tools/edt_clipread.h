@@ -31,4 +31,6 @@ void DestroyClipLayer(OBJ_Object* docwin);
 // kBadBlock (no layer left) for a block that does not read.
 int32_t BuildClipLayer(OBJ_Object* docwin, int32_t kind, const std::vector<uint8_t>& bytes);
 int32_t GetClipboardData(OBJ_Object* docwin);
+// Fills the paste tool's steps of the tool table.
+void InstallPasteTool();
 } // namespace vx::edt
