@@ -94,6 +94,11 @@ typedef struct EDT_BuildArea {
     EDT_MeasurementRow measurementRows[25];
     int32_t measureTool[359];
     int32_t snapMarker[6];
+    // The paste's clipboard layer (a layer object no page holds), freed with the area, and
+    // what its read found: the kind read, raster width and height, x and y resolution, and
+    // the pasted rectangle (x1, x2, y1, y2) in the layer's extended work coordinates.
+    OBJ_Object* clipboardLayer;
+    int32_t clipboardRead[9];
 } EDT_BuildArea;
 
 VX_BEGIN_DECLS

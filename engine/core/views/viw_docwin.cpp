@@ -227,6 +227,7 @@ VX_EXPORT void EDT_FreeBuildArea(EDT_BuildArea* area) {
     if (!area) return;
     if (area->points) RMM_Free(area->points);
     if (area->floatingPaste) vx::later::Get().elements.destroyObject(static_cast<EEL_OBJECT*>(area->floatingPaste));
+    if (area->clipboardLayer) OBJ_DestroyObjectTrace(area->clipboardLayer, VX_HERE);
     RMM_Free(area);
 }
 

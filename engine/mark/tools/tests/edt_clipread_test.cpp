@@ -1,0 +1,266 @@
+// The clipboard read behind a paste: our own area copy, and bitmaps another process left,
+// become a clipboard layer whose paste element holds exactly the pixels on the clipboard
+// (written back out and compared with ImageMagick); unusable blocks leave no layer.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "edt_clipblock.h"
+#include "edt_clipread.h"
+#include "tools_fixture.h"
+#include "os/clipboard.h"
+#include "os/gmem.h"
+#include "vx/flr.h"
+#include "vx/stubs.h"
+
+namespace edttest {
+namespace {
+
+namespace cb = os::clipboard;
+namespace clip = vx::edt::clip;
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+class ClipReadBase : public ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        if (IsSkipped()) return;
+        cb::ResetAll();
+    }
+    void TearDown() override {
+        vx::edt::DestroyClipLayer(docwin_);
+        cb::ResetAll();
+        ToolsTest::TearDown();
+    }
+    void PutBlock(uint32_t format, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(cb::OpenClipboard(window_));
+        cb::EmptyClipboard();
+        cb::SetClipboardData(format, os::gmem::FromBytes(os::gmem::GMEM_MOVEABLE, bytes.data(), bytes.size()));
+        cb::CloseClipboard();
+    }
+    // The group the read left in the clipboard layer, and the paste element inside it.
+    EEL_OBJECT* Group() {
+        vx::edt::ClipLayer cl;
+        EEL_EDTDESC* d = vx::edt::FindClipLayer(docwin_, &cl) ? vx::edt::EditData(cl.layer) : nullptr;
+        return d && d->root ? d->root->u.group.first : nullptr;
+    }
+    EEL_OBJECT* Paste() {
+        EEL_OBJECT* g = Group();
+        EEL_OBJECT* e = g ? g->u.group.first : nullptr;
+        while (e && e->type != EEL_TYPE_PASTE) e = e->next;
+        return e;
+    }
+    // The paste element's raster written out as a TIFF file by the paste-file writer.
+    std::string WritePaste(const std::string& name) {
+        const std::string path = dir_ + "/" + name + ".tif";
+        FLR_FileSpec s{};
+        EXPECT_EQ(FLR_SplitPath(path.c_str(), s.folder, s.name), 0);
+        OBJ_Object* storage = FLR_CreateFileStorage(&s, 0, -1);
+        OBJ_Object* h = nullptr;
+        EXPECT_EQ(storage ? FLR_Open(storage, FLR_CREATE, &h) : -1, 0);
+        EEL_OBJECT* p = Paste();
+        EXPECT_NE(p, nullptr);
+        if (h && p) EXPECT_EQ(PIL_PasteWrite(h, &p->u.paste), 0);
+        if (h) FLR_Close(h);
+        if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
+        return path;
+    }
+};
+class ClipRead : public ClipReadBase {};
+
+// Our own copy of an area reads back from the raster block (it outranks the bitmap), the
+// box as a hidden mask in front of the paste element.
+TEST_F(ClipRead, OwnAreaCopyReadsBackAsPasteObjectWithItsMask) {
+    if (access("/usr/bin/compare", X_OK) != 0) GTEST_SKIP() << "compare missing";
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
+    area_->element.type = 3;
+    Send(EDT_LEFT_DOWN, 80, 20);
+    Send(EDT_LEFT_MOVE, 279, 119);
+    Send(EDT_LEFT_UP, 279, 119);
+    std::vector<uint8_t> block;
+    ASSERT_EQ(clip::TakeClipboard(window_, 0, &block), clip::kReadRaster);
+    clip::RasterBlock read;
+    ASSERT_EQ(clip::ReadRasterBlock(block.data(), block.size(), &read), 0);
+    const std::string cut = dir_ + "/cut.tif";
+    {
+        std::ofstream f(cut, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
+    }
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    vx::edt::ClipLayer layer;
+    ASSERT_TRUE(vx::edt::FindClipLayer(docwin_, &layer));
+    const vx::edt::ClipLayer* cl = &layer;
+    EXPECT_EQ(cl->kind, clip::kReadRaster);
+    EXPECT_EQ(ISL_GetProperty(cl->layer, DOC_PROP_FORMAT), 0x8050000);
+    EXPECT_EQ(ISL_GetProperty(cl->layer, DOC_PROP_LAYER_KIND), 8);
+    EEL_OBJECT* g = Group();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->type, uint32_t(EEL_TYPE_GROUP));
+    ASSERT_NE(g->u.group.name, nullptr);
+    EXPECT_STREQ(g->u.group.name, "Paste Object");
+    EXPECT_EQ(EEL_GROUP_MOV(g->u.group.groupFlags), 1u);
+    EXPECT_EQ(EEL_GROUP_SCL(g->u.group.groupFlags), 1u);
+    EXPECT_EQ(EEL_GROUP_MSK(g->u.group.groupFlags), 1u);
+    // The box comes back as a hidden mask polygon in front of the paste element.
+    EEL_OBJECT* mask = g->u.group.first;
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->type, 3u);
+    EXPECT_EQ(mask->flags & EEL_FLAGS_VIS, 0u);
+    EXPECT_NE(mask->flags & EEL_FLAGS_MSK, 0u);
+    EXPECT_EQ((mask->flags >> 10) & 3u, 0u);
+    EEL_OBJECT* p = Paste();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->u.paste.rect.x1, cl->rect.x1);
+    EXPECT_EQ(p->u.paste.rect.y2, cl->rect.y2);
+    EXPECT_NE(p->u.paste.raster, nullptr);
+    EXPECT_EQ(Shell("compare -metric AE " + WritePaste("back") + " " + cut + " null: 2>&1"), "0");
+    // The raster is the cut's own size.
+    EXPECT_EQ(std::to_string(cl->size[0]) + " " + std::to_string(cl->size[1]), Shell("identify -format '%w %h' " + cut));
+}
+
+// A 4-bit bitmap nine pixels wide another process left, with no pels per metre and no
+// image size, pastes every pixel at 200 dpi.
+TEST_F(ClipRead, ForeignFourBitBitmapReadsWholeAt200Dpi) {
+    const int w = 9, h = 3, row = 8;  // 9 nibbles padded to 8 bytes
+    std::vector<uint8_t> dib(40 + 16 * 4 + size_t(row) * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40), put32(4, w), put32(8, h);
+    dib[12] = 1, dib[14] = 4;
+    for (int i = 0; i < 16; ++i) put32(40 + size_t(i) * 4, uint32_t(i * 0x111111) & 0xFFFFFF);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = uint8_t((x + 5 * y) & 15);
+            uint8_t& b = dib[40 + 64 + size_t(y) * row + size_t(x) / 2];
+            b |= x % 2 ? v : uint8_t(v << 4);
+        }
+    PutBlock(cb::CF_DIB, dib);
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    vx::edt::ClipLayer layer;
+    ASSERT_TRUE(vx::edt::FindClipLayer(docwin_, &layer));
+    const vx::edt::ClipLayer* cl = &layer;
+    EXPECT_EQ(cl->kind, clip::kReadBitmap);
+    EXPECT_EQ(cl->size[0], w);
+    EXPECT_EQ(cl->size[1], h);
+    EXPECT_EQ(cl->res[0], 200);
+    EXPECT_EQ(cl->res[1], 200);
+    EEL_OBJECT* p = Paste();
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p->u.paste.raster, nullptr);
+    EXPECT_NE(p->flags & EEL_FLAGS_VIS, 0u);
+    EXPECT_EQ(p->attribute, 0xFFFF);
+    if (access("/usr/bin/compare", X_OK) != 0) return;
+    // ImageMagick reads the same block made a bitmap file.
+    std::vector<uint8_t> file(14, 0);
+    file[0] = 'B', file[1] = 'M';
+    const uint32_t total = uint32_t(14 + dib.size()), offset = 14 + 40 + 64;
+    for (int i = 0; i < 4; ++i)
+        file[2 + size_t(i)] = uint8_t(total >> (8 * i)), file[10 + size_t(i)] = uint8_t(offset >> (8 * i));
+    file.insert(file.end(), dib.begin(), dib.end());
+    const std::string bmp = dir_ + "/foreign.bmp";
+    {
+        std::ofstream f(bmp, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    const std::string back = WritePaste("foreign");
+    ASSERT_EQ(std::system(("convert " + back + " -auto-orient " + back + ".png").c_str()), 0);
+    EXPECT_EQ(Shell("compare -metric AE " + back + ".png " + bmp + " null: 2>&1"), "0");
+}
+
+// Nothing usable, or a block that does not read, builds no layer and answers 0.
+TEST_F(ClipRead, UnusableClipboardLeavesNoLayer) {
+    vx::edt::ClipLayer none;
+    EXPECT_EQ(EDT_GetClipboardData(docwin_), 0);
+    EXPECT_FALSE(vx::edt::FindClipLayer(docwin_, &none));
+    PutBlock(cb::CF_DIB, std::vector<uint8_t>{40, 0, 0, 0, 9, 0});
+    EXPECT_EQ(EDT_GetClipboardData(docwin_), 0);
+    EXPECT_FALSE(vx::edt::FindClipLayer(docwin_, &none));
+    std::vector<uint8_t> shortRaster(clip::kShapeSize + 8, 0);
+    shortRaster[0] = 3, shortRaster[120] = 200;
+    PutBlock(clip::RasterFormat(), shortRaster);
+    EXPECT_EQ(EDT_GetClipboardData(docwin_), 0);
+    EXPECT_FALSE(vx::edt::FindClipLayer(docwin_, &none));
+}
+
+} // namespace
+} // namespace edttest
+
+namespace edttest {
+namespace {
+
+class PasteTool : public ClipReadBase {};
+
+int Count(EEL_OBJECT* root) {
+    int n = 0;
+    for (EEL_OBJECT* e = root->u.group.first; e; e = e->next) ++n;
+    return n;
+}
+
+// Copy an area, paste it: the press picks the clipboard layer up and the release drops
+// one new group into the edit layer, its corner at the pointer, undone in one step.
+// Escape during the drag keeps the clipboard layer for the next press.
+TEST_F(PasteTool, DropLandsAtThePointerWithOneUndoItem) {
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
+    area_->element.type = 3;
+    Send(EDT_LEFT_DOWN, 80, 20);
+    Send(EDT_LEFT_MOVE, 279, 119);
+    Send(EDT_LEFT_UP, 279, 119);
+    EEL_OBJECT* root = vx::edt::EditData(edit_)->root;
+    const int before = Count(root);
+    // A layer kind whose rights take raster pastes.
+    int32_t kind = 0;
+    for (int32_t k = 1; k < 16 && !kind; ++k)
+        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
+    ASSERT_NE(kind, 0);
+    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    area_->element.type = EEL_TYPE_PASTE;
+    Send(EDT_LEFT_DOWN, 100, 100);
+    Send(EDT_LEFT_MOVE, 150, 130);
+    Send(EDT_CHARACTER, 150, 130, 27);
+    EXPECT_EQ(area_->gesture, 0);
+    vx::edt::ClipLayer cl;
+    ASSERT_TRUE(vx::edt::FindClipLayer(docwin_, &cl));
+    EXPECT_EQ(Count(root), before);
+    Send(EDT_LEFT_DOWN, 100, 100);
+    Send(EDT_LEFT_MOVE, 150, 130);
+    Send(EDT_LEFT_UP, 150, 130);
+    EXPECT_FALSE(vx::edt::FindClipLayer(docwin_, &cl));
+    ASSERT_EQ(Count(root), before + 1);
+    EEL_OBJECT* put = root->u.group.last;
+    EXPECT_EQ(put->type, uint32_t(EEL_TYPE_GROUP));
+    EXPECT_EQ((put->flags >> 10) & 3u, 1u);
+    EXPECT_EQ(EEL_GROUP_MSTR(put->u.group.groupFlags), 0u);
+    // The pointer of the release, as the tool message left it.
+    MPL_Point at{area_->currentPoint[0], area_->currentPoint[1]};
+    vx::edt::SnapToGrid(&at, map_, view_);
+    EEL_OBJECT* paste = put->u.group.first;
+    while (paste && paste->type != EEL_TYPE_PASTE) paste = paste->next;
+    ASSERT_NE(paste, nullptr);
+    EXPECT_EQ(paste->u.paste.rect.x1, at.x);
+    EXPECT_EQ(paste->u.paste.rect.y1, at.y);
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_UNDO), 0);
+    int live = 0;
+    for (EEL_OBJECT* e = root->u.group.first; e; e = e->next)
+        if (!(e->flags & EEL_FLAGS_DEL)) ++live;
+    EXPECT_EQ(live, before);
+}
+
+} // namespace
+} // namespace edttest
