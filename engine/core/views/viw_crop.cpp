@@ -49,18 +49,6 @@ struct CropState {
 };
 CropState g_crop;
 
-MPL_Point WinToWork(const MPL_Map* map, int32_t x, int32_t y) {
-    MPL_Point w{x, y}, disp{}, work{x, y};
-    MPL_PT_WINtoDISP(&w, &disp);
-    if (map) MPL_PT_DISPtoWORK(&disp, &work, map);
-    return work;
-}
-MPL_Point WorkToWin(const MPL_Map* map, const MPL_Point& work) {
-    MPL_Point disp = work, w{};
-    if (map) MPL_PT_WORKtoDISP(&work, &disp, map);
-    MPL_PT_DISPtoWIN(&disp, &w);
-    return w;
-}
 MPL_Point WorkToPage(const MPL_Map* map, const MPL_Point& work) {
     MPL_Point p = work;
     if (map) MPL_PT_WORKtoPAGE(&work, &p, map);
@@ -243,6 +231,19 @@ bool FrameOf(int32_t command, OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* 
 }
 
 } // namespace
+
+MPL_Point WinToWork(const MPL_Map* map, int32_t x, int32_t y) {
+    MPL_Point w{x, y}, disp{}, work{x, y};
+    MPL_PT_WINtoDISP(&w, &disp);
+    if (map) MPL_PT_DISPtoWORK(&disp, &work, map);
+    return work;
+}
+MPL_Point WorkToWin(const MPL_Map* map, const MPL_Point& work) {
+    MPL_Point disp = work, w{};
+    if (map) MPL_PT_WORKtoDISP(&work, &disp, map);
+    MPL_PT_DISPtoWIN(&disp, &w);
+    return w;
+}
 
 void FitCropFrame(int32_t* w, int32_t* h, int32_t widest) {
     if (*w <= widest || *w <= 0 || widest <= 0) return;

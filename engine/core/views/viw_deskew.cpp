@@ -59,18 +59,6 @@ std::string Fixed2(double v) {
     return text;
 }
 
-MPL_Point WinToWork(const MPL_Map* map, int32_t x, int32_t y) {
-    MPL_Point w{x, y}, disp{}, work{x, y};
-    MPL_PT_WINtoDISP(&w, &disp);
-    if (map) MPL_PT_DISPtoWORK(&disp, &work, map);
-    return work;
-}
-MPL_Point WorkToWin(const MPL_Map* map, const MPL_Point& work) {
-    MPL_Point disp = work, w{};
-    if (map) MPL_PT_WORKtoDISP(&work, &disp, map);
-    MPL_PT_DISPtoWIN(&disp, &w);
-    return w;
-}
 
 void Outline(DocwinRecord* d) {
     if (!d->gui.hwnd) return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "views/viw_internal.h"
+#include "vx/mpl.h"
 
 namespace vx::views {
 
@@ -12,6 +13,10 @@ namespace vx::views {
 // no first point is set, letting the event go on.
 int32_t CropOverlayInput(int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);
 int32_t DeskewOverlayInput(int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);
+
+// A window pixel as work units of the map, and back (the map may be NULL: the same numbers).
+MPL_Point WinToWork(const MPL_Map* map, int32_t x, int32_t y);
+MPL_Point WorkToWin(const MPL_Map* map, const MPL_Point& work);
 
 // A fixed crop frame wider than the widest allowed is scaled down to it, keeping its
 // proportions.
