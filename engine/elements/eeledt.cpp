@@ -103,6 +103,8 @@ int32_t InBidi() {
     return g_eeledt.bidi;
 }
 
+void ForgetBidi() { g_eeledt.bidiAsked = false; }
+
 void InstallCoreHooks() {
     OBJ_SetDestroyHook(OBJ_TYPE_VECTDATA, DestroyHook);
     vx::later::Elements record{};

@@ -121,6 +121,8 @@ void AddGuiMembers(vx::later::Elements& record);
 void InstallCoreHooks();
 // Whether the bidirectional-text library is there: asked on first use, kept for the process.
 int32_t InBidi();
+// Tests that bind or unbind that library: the next use asks again.
+void ForgetBidi();
 
 } // namespace eel
 

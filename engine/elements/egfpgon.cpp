@@ -157,38 +157,77 @@ uint32_t PatternRop(uint32_t elementRop, int32_t mode) {
     return gdi::SRCCOPY;
 }
 
-// The picture of a raster fill style tiled over the polygon, through its region.
-void FillPolygonPattern(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t parts, EGF_RasterFillStyle* fills,
-                        uint32_t rop) {
+// The picture of a raster fill style laid over the polygon through its region, by the
+// picture mode the polygon keeps in its raster operation word: tiled at its own pixel size,
+// stretched once over the polygon's rectangle, or tiled at a fixed size on the page.
+constexpr double kFixedTileXwork = 13979.52218431488;   // extended work units a picture pixel
+
+int32_t FillPolygonPattern(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t parts, EGF_RasterFillStyle* fills,
+                           uint32_t rop, const MPL_Map* map) {
+    const EEL_MER& mer = s.diamond ? s.element->u.diamond.mer : s.element->u.polygon.mer;
+    MPL_Point a{mer.x1, mer.y1}, b{mer.x2, mer.y2}, da = a, db = b;
+    if (map) {
+        MPL_PT_XWORKtoDISP(&a, &da, map);
+        MPL_PT_XWORKtoDISP(&b, &db, map);
+    }
+    int64_t left = std::min(da.x, db.x), right = std::max(da.x, db.x);
+    int64_t top = std::min(da.y, db.y), bottom = std::max(da.y, db.y);
+    if (right - left <= 1 && bottom - top <= 1) return -1;
     EGF_RasterFillStyle* f = fills;
     while (f && uint32_t(f->style) != s.hatchStyle) f = f->next;
-    if (!f || !f->object || gdi::GetObjectType(gdi::HGDIOBJ(f->object)) != gdi::OBJ_BITMAP) return;
+    if (!f || !f->object || gdi::GetObjectType(gdi::HGDIOBJ(f->object)) != gdi::OBJ_BITMAP) return -1;
+    os::bitmap::BitmapObject picture{};
+    if (!os::bitmap::GetObject(os::bitmap::HBITMAP(f->object), &picture) || picture.width <= 0 ||
+        picture.height <= 0)
+        return -1;
     gdi::HDC dc = gdi::HDC(gui->dc);
     gdi::HRGN region = gdi::HRGN(EGF_PolygonRegion(s.element, int32_t(n), parts, nullptr));
-    if (!region) return;
-    gdi::HRGN top = TopClip(gui);
-    if (top) gdi::CombineRgn(region, region, top, gdi::RGN_AND);
+    if (!region) return -1;
+    // The clip in force is kept and put back: a mask group's later members still need it.
+    gdi::HRGN before = gdi::CreateRectRgn(0, 0, 0, 0);
+    bool clipped = before && gdi::GetClipRgn(dc, before) == 1;
     gdi::Rect box{};
-    gdi::GetRgnBox(region, &box);
+    if (clipped && gdi::GetRgnBox(before, &box) != gdi::NULLREGION) gdi::CombineRgn(region, region, before, gdi::RGN_AND);
     gdi::SelectClipRgn(dc, region);
-    os::bitmap::BitmapInfoHeader info{};
-    int32_t bw = gdi::GetDeviceCaps(dc, gdi::HORZRES), bh = 0;
-    (void)bw;
+    if (right == left) ++right;
+    if (bottom == top) ++bottom;
+    bool ok = false;
     gdi::HDC mem = gdi::CreateCompatibleDC(dc);
     if (mem) {
         gdi::HGDIOBJ old = gdi::SelectObject(mem, gdi::HGDIOBJ(f->object));
-        bw = gdi::GetDeviceCaps(mem, gdi::HORZRES);
-        bh = gdi::GetDeviceCaps(mem, gdi::VERTRES);
-        if (bw > 0 && bh > 0)
-            for (int64_t y = box.top - (box.top % bh + bh) % bh; y < box.bottom; y += bh)
-                for (int64_t x = box.left - (box.left % bw + bw) % bw; x < box.right; x += bw)
-                    gdi::BitBlt(dc, int32_t(x), int32_t(y), bw, bh, mem, 0, 0, rop);
+        const int32_t bw = picture.width, bh = picture.height;
+        if (s.rop == 2) {
+            ok = gdi::StretchBlt(dc, int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top), mem,
+                                 0, 0, bw, bh, rop);
+        } else {
+            int64_t tw = bw, th = bh;
+            if (s.rop == 3 && map) {
+                double x = double(bw) * kFixedTileXwork * map->xworkToScaleX;
+                double y = double(bh) * kFixedTileXwork * map->xworkToScaleY;
+                if (MPL_GetRotation(map) & 1) std::swap(x, y);
+                tw = std::max<int64_t>(1, std::llround(std::min(x, 1e9)));
+                th = std::max<int64_t>(1, std::llround(std::min(y, 1e9)));
+            }
+            // Only the tiles the region's box meets are copied.
+            gdi::Rect inside{};
+            gdi::GetRgnBox(region, &inside);
+            int64_t y0 = top + std::max<int64_t>(0, (inside.top - top) / th) * th;
+            int64_t x0 = left + std::max<int64_t>(0, (inside.left - left) / tw) * tw;
+            int64_t y1 = std::min<int64_t>(bottom, inside.bottom), x1 = std::min<int64_t>(right, inside.right);
+            for (int64_t y = y0; y < y1; y += th)
+                for (int64_t x = x0; x < x1; x += tw)
+                    ok = (tw == bw && th == bh)
+                             ? gdi::BitBlt(dc, int32_t(x), int32_t(y), bw, bh, mem, 0, 0, rop)
+                             : gdi::StretchBlt(dc, int32_t(x), int32_t(y), int32_t(tw), int32_t(th), mem, 0, 0, bw,
+                                               bh, rop);
+        }
         gdi::SelectObject(mem, old);
         gdi::DeleteDC(mem);
     }
-    (void)info;
-    gdi::SelectClipRgn(dc, top);
+    gdi::SelectClipRgn(dc, clipped ? before : gdi::HRGN(0));
+    if (before) gdi::DeleteObject(before);
     gdi::DeleteObject(region);
+    return ok ? 0 : -1;
 }
 
 bool FillThroughRegion(COM_GUI* gui, const SEL_DSP* d, uint32_t n) {
@@ -223,7 +262,7 @@ void GdiStep(COM_GUI* gui, const Shape& s, uint32_t n, uint32_t parts, const Wid
     uint32_t rop = PatternRop(s.rop, EGF_DspWord(d, EGF_DSP_MODE));
     int32_t pen = Pen(s.penNumber);
     gdi::HDC dc = gdi::HDC(gui->dc);
-    if (fillStyle == 8) FillPolygonPattern(gui, s, n, parts, fills, rop);
+    if (fillStyle == 8) FillPolygonPattern(gui, s, n, parts, fills, rop, map);
     if (Closed(s.curveFlags)) {
         uint32_t options = mask | 0x4 | ((s.curveFlags & 0x30) ? 0x8 : 0);
         EGF_MODE* m = EGF_SetDrawMode(gui, w.disp, line, fill, lineStyle, fillStyle, int32_t(hatch),

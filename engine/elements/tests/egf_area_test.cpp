@@ -21,6 +21,10 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef VX_HAVE_CAIRO
+#include <cairo.h>
+#endif
+
 namespace gdi = os::gdi;
 
 namespace {
@@ -380,5 +384,118 @@ TEST_F(AreaDrawing, CloudOutlinesAreBuiltOnceWithTheirArcCounts) {
     MPL_FreeMap(small);
     EEL_DestroyObject(cl);
 }
+
+#ifdef VX_HAVE_CAIRO
+// A picture fill laid out by its mode (the polygon's raster operation word) against cairo
+// filling the same polygon with the picture as a nearest-sampled pattern: tiled at the
+// picture's size, stretched over the polygon's rectangle, and tiled at the fixed page size.
+TEST_F(AreaDrawing, PictureFillsTileStretchOrKeepTheirPageSize) {
+    constexpr int bw = 7, bh = 5;
+    auto colour = [](int i, int j) {   // 0x00BBGGRR
+        return uint32_t(30 * i + 10) | uint32_t(40 * j + 20) << 8 | uint32_t((i * j * 17 + 60) & 255) << 16;
+    };
+    os::bitmap::BitmapInfoHeader h;
+    h.width = bw;
+    h.height = -bh;
+    h.bitCount = 32;
+    std::vector<uint32_t> rows(bw * bh);
+    for (int j = 0; j < bh; ++j)
+        for (int i = 0; i < bw; ++i) {
+            uint32_t c = colour(i, j);   // DIB pixels are blue, green, red
+            rows[size_t(j) * bw + i] = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16);
+        }
+    const std::vector<gdi::Point> shape = {{20, 15}, {180, 32}, {163, 134}, {44, 121}, {15, 70}};
+    const double perPixel = MPL_SC_XWORKtoDISPF(1 << 24, map) / double(1 << 24);
+    struct Case {
+        uint32_t mode;
+        double tw, th;   // display size of one picture (0: the polygon's rectangle)
+    } cases[] = {{1, bw, bh}, {2, 0, 0}, {3, std::round(bw * 13979.52218431488 * perPixel),
+                                          std::round(bh * 13979.52218431488 * perPixel)}};
+    ASSERT_GT(cases[2].tw, bw * 2);   // the fixed size differs from the picture's pixels here
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+        EGF_RasterFillStyle fill{321, VXHANDLE(os::bitmap::CreateDIBitmap(0, &h, os::bitmap::CBM_INIT, rows.data(),
+                                                                          nullptr, os::bitmap::DIB_RGB_COLORS)),
+                                 nullptr};
+        EEL_OBJECT* p = EEL_AllocObject(EEL_TYPE_POLYGON);
+        std::vector<EEL_POINT> pts;
+        for (auto q : shape) pts.push_back(At(q.x, q.y));
+        p->u.polygon.points = Points(pts);
+        p->u.polygon.pointCount = uint32_t(pts.size());
+        p->u.polygon.area.width = {14, 0, 0};
+        p->u.polygon.area.areaFlags = 8;
+        p->u.polygon.area.lineStyle = 253;
+        p->u.polygon.hatchStyle = 321;
+        p->u.polygon.rop = c.mode;
+        EEL_CalcObjectMer(map, p);
+        ASSERT_EQ(EGF_DrwPolygon(&gui, p, nullptr, nullptr, &fill, nullptr, map, &dsp, nullptr, 2), 0);
+        // The rectangle the picture is laid from: the polygon's enclosing rectangle on the display.
+        MPL_Point a{p->u.polygon.mer.x1, p->u.polygon.mer.y1}, b{p->u.polygon.mer.x2, p->u.polygon.mer.y2}, da, db;
+        MPL_PT_XWORKtoDISP(&a, &da, map);
+        MPL_PT_XWORKtoDISP(&b, &db, map);
+        const double left = std::min(da.x, db.x), top = std::min(da.y, db.y);
+        const double tw = c.tw ? c.tw : std::abs(db.x - da.x), th = c.th ? c.th : std::abs(db.y - da.y);
+
+        cairo_surface_t* pic = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bw, bh);
+        for (int j = 0; j < bh; ++j)
+            memcpy(cairo_image_surface_get_data(pic) + j * cairo_image_surface_get_stride(pic), &rows[size_t(j) * bw],
+                   bw * 4);
+        cairo_surface_mark_dirty(pic);
+        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kW, kH);
+        cairo_t* cr = cairo_create(out);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_pattern_t* pat = cairo_pattern_create_for_surface(pic);
+        cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(pat, c.mode == 2 ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_REPEAT);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, bw / tw, bh / th);
+        cairo_matrix_translate(&m, -left, -top);
+        cairo_pattern_set_matrix(pat, &m);
+        cairo_set_source(cr, pat);
+        cairo_move_to(cr, shape[0].x + 0.5, shape[0].y + 0.5);
+        for (auto q : shape) cairo_line_to(cr, q.x + 0.5, q.y + 0.5);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_surface_flush(out);
+        auto peer = [&](int x, int y) {
+            uint32_t v = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(out) +
+                                                             y * cairo_image_surface_get_stride(out) + x * 4);
+            return (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16;
+        };
+        // Inside (away from the outline by a pixel) the colours agree; nothing is painted
+        // beyond a pixel of the peer's polygon.
+        size_t interior = 0, differ = 0, outside = 0;
+        for (int y = 1; y + 1 < kH; ++y)
+            for (int x = 1; x + 1 < kW; ++x) {
+                bool in = true, near = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        bool ink = peer(x + dx, y + dy) != 0xFFFFFF;
+                        in &= ink;
+                        near |= ink;
+                    }
+                uint32_t ours = gdi::GetPixel(dc, x, y);
+                if (in) {
+                    ++interior;
+                    differ += ours != peer(x, y);
+                } else if (!near) {
+                    outside += ours != 0xFFFFFF;
+                }
+            }
+        EXPECT_GT(interior, 12000u);
+        EXPECT_LE(differ, interior / 200);
+        EXPECT_EQ(outside, 0u);
+        cairo_pattern_destroy(pat);
+        cairo_destroy(cr);
+        cairo_surface_destroy(out);
+        cairo_surface_destroy(pic);
+        EEL_DestroyObject(p);
+        gdi::DeleteObject(gdi::HGDIOBJ(fill.object));
+    }
+}
+#endif
 
 } // namespace

@@ -312,6 +312,7 @@ TEST(TextDrawing, RightToLeftTextsAreDrawnInDisplayOrder) {
     vx::imh::SetRowModule(6, bidi);
     vx::imh::SetRowModule(11, etx);
     vx::imh::ResetStubModules();
+    eel::ForgetBidi();   // an earlier drawing asked without the library
     constexpr int W = 300, H = 80;
     auto draw = [&](const char* s, bool rightToLeft) {
         TextCanvas c(W, H);
@@ -337,6 +338,7 @@ TEST(TextDrawing, RightToLeftTextsAreDrawnInDisplayOrder) {
     vx::imh::SetRowModule(6, 0);
     vx::imh::SetRowModule(11, 0);
     vx::imh::ResetStubModules();
+    eel::ForgetBidi();
 }
 
 TEST(TextDrawing, AnnotationsFollowTheDisplaySwitches) {

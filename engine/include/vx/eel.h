@@ -288,7 +288,7 @@ typedef struct EEL_POLYGON {
     uint32_t curveFlags;   // closure 0-1, curve kind 2-3, flag 4-5
     uint32_t hatchStyle;
     uint32_t open2;
-    uint32_t rop;
+    uint32_t rop;          // 2 translucent; of a picture fill its mode: 1 tiled, 2 stretched, 3 fixed size
     uint16_t penNumber;
     double dashScale;
     uint32_t open3;
