@@ -4,6 +4,7 @@
 #include "eelint.h"
 
 #include "os/gdi.h"
+#include "os/icon.h"
 #include "os/text.h"
 #include "os/window.h"
 #include "vx/egf_shapes.h"
@@ -402,17 +403,72 @@ void DrawString(COM_GUI* gui, const EEL_TextParms& block, const EEL_POINT& at, c
     FNT_FontDestroy(font);
 }
 
-// Where an icon goes on the device: at the anchor, or centred on it. The platform layer has
-// no icon painting yet, so nothing reaches the device.
-void DrawIconAt(COM_GUI* gui, VXHANDLE icon, const EEL_POINT& anchor, const MPL_Map* map, bool centred) {
-    if (!icon || !gui) return;
+// Where an icon goes on the device: at the anchor, or centred on it.
+MPL_Point IconPoint(const EEL_POINT& anchor, const MPL_Map* map, bool centred) {
     MPL_Point in{anchor.x, anchor.y}, at = in;
     if (map) MPL_PT_XWORKtoDISP(&in, &at, map);
     if (centred) {
-        at.x -= os::window::GetSystemMetrics(11) / 2;
-        at.y -= os::window::GetSystemMetrics(12) / 2;
+        at.x -= os::window::GetSystemMetrics(os::window::SM_CXICON) / 2;
+        at.y -= os::window::GetSystemMetrics(os::window::SM_CYICON) / 2;
     }
-    (void)at;
+    return at;
+}
+
+void DrawIconAt(COM_GUI* gui, VXHANDLE icon, const EEL_POINT& anchor, const MPL_Map* map, bool centred) {
+    if (!icon || !gui) return;
+    MPL_Point at = IconPoint(anchor, map, centred);
+    os::icon::DrawIcon(os::gdi::HDC(gui->dc), at.x, at.y, icon);
+}
+
+// A printed note icon: its colours as the output takes them (red and blue exchanged, then
+// the display's translation), at the printer's resolution over the screen's.
+void DrawPrintedIcon(COM_GUI* gui, VXHANDLE icon, const EEL_POINT& anchor, const MPL_Map* map, bool centred,
+                     const SEL_DSP* d) {
+    namespace gdi = os::gdi;
+    if (!icon || !gui) return;
+    gdi::HDC dc = gdi::HDC(gui->dc);
+    double scale = 1.0;
+    if (!(EGF_DspWord(d, EGF_DSP_PRINTING) & 0x8000)) {   // the word after the display mode
+        gdi::HDC screen = gdi::GetDC(0);
+        int32_t here = gdi::GetDeviceCaps(dc, gdi::LOGPIXELSY), there = screen ? gdi::GetDeviceCaps(screen, gdi::LOGPIXELSY) : 0;
+        if (screen) gdi::ReleaseDC(0, screen);
+        if (here > 0 && there > 0) scale = double(here) / double(there);
+    }
+    os::icon::IconInfo info;
+    if (!os::icon::GetIconInfo(icon, &info)) return;
+    os::bitmap::BitmapObject colour{};
+    os::bitmap::GetObject(info.colour, &colour);
+    const int32_t w = int32_t(info.xHotspot) * 2, h = int32_t(info.yHotspot) * 2;
+    os::bitmap::HBITMAP recoloured =
+        w > 0 && h > 0 ? os::bitmap::CreateBitmap(w, h, colour.planes, colour.bitsPixel, nullptr) : 0;
+    gdi::HDC from = gdi::CreateCompatibleDC(dc), to = gdi::CreateCompatibleDC(dc);
+    if (recoloured && from && to) {
+        gdi::HGDIOBJ oldFrom = gdi::SelectObject(from, info.colour), oldTo = gdi::SelectObject(to, recoloured);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t c = gdi::GetPixel(from, x, y);
+                if (c == 0 || c == os::bitmap::CLR_INVALID) continue;
+                c = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+                gdi::SetPixel(to, x, y, SEL_CLOR_XlatCOLOURtoGUI(c, d));
+            }
+        gdi::SelectObject(from, oldFrom);
+        gdi::SelectObject(to, oldTo);
+        os::icon::IconInfo made = info;
+        made.colour = recoloured;
+        if (os::icon::HICON printed = os::icon::CreateIconIndirect(&made)) {
+            MPL_Point at = IconPoint(anchor, map, centred);
+            os::icon::DrawIconEx(dc, at.x, at.y, printed,
+                                 int32_t(os::window::GetSystemMetrics(os::window::SM_CXICON) * scale),
+                                 int32_t(os::window::GetSystemMetrics(os::window::SM_CYICON) * scale), 0, 0,
+                                 os::icon::DI_NORMAL);
+            os::icon::DestroyIcon(printed);
+        }
+    }
+    if (from) gdi::DeleteDC(from);
+    if (to) gdi::DeleteDC(to);
+    if (recoloured) gdi::DeleteObject(recoloured);
+    gdi::DeleteObject(info.colour);
+    gdi::DeleteObject(info.mask);
 }
 
 } // namespace
@@ -449,7 +505,10 @@ int32_t EGF_DrwAnnotation(COM_GUI* gui, EEL_OBJECT* e, const EEL_CADLAYER* cad, 
         }
         return 0;
     }
-    DrawIconAt(gui, RES_LoadIcon(500), a.anchor, map, centred);
+    if (EGF_DspWord(d, EGF_DSP_MODE) & 0x2000)
+        DrawPrintedIcon(gui, RES_LoadIcon(500), a.anchor, map, centred, d);
+    else
+        DrawIconAt(gui, RES_LoadIcon(500), a.anchor, map, centred);
     return 0;
 } VX_ON_ALLOC_FAILURE(0)
 

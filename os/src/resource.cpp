@@ -2,12 +2,14 @@
 
 #include "os/journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <tuple>
 
+#include "icon_internal.h"
 #include "os/bitmap.h"
 
 namespace os::resource {
@@ -40,6 +42,9 @@ struct ResourceState {
     std::map<Handle, std::unique_ptr<Bundle>> bundles;
     std::map<Handle, Found> found;
     std::map<Handle, Info> pictures;
+    // Icons are shared while they live, as loaded module resources are: drawing code loads
+    // one for every paint.
+    std::map<std::tuple<Handle, uint32_t, int32_t, int32_t>, Handle> icons;
     Handle nextBundle = kBundleBase, nextResource = kResourceBase, nextPicture = kPictureBase;
     Handle cursor = 0;
 } g_res;
@@ -93,6 +98,12 @@ bool NamedData(Handle source, uint16_t kind, const std::string& name, const uint
     return true;
 }
 
+void ForgetIcons(Handle source, bool anyId, uint32_t id) {
+    for (auto it = g_res.icons.begin(); it != g_res.icons.end();)
+        it = std::get<0>(it->first) == source && (anyId || std::get<1>(it->first) == id) ? g_res.icons.erase(it)
+                                                                                         : std::next(it);
+}
+
 Handle NewPicture(const Info& info) {
     Handle h = g_res.nextPicture++;
     g_res.pictures[h] = info;
@@ -102,6 +113,7 @@ Handle NewPicture(const Info& info) {
 } // namespace
 
 void Register(Handle module, Kind kind, uint32_t id, std::vector<uint8_t> data) {
+    if (kind == RT_ICON) ForgetIcons(module, false, id);
     if (module) g_res.own[Key{module, kind, id}] = std::move(data);
 }
 
@@ -112,6 +124,7 @@ void Register(Handle module, Kind kind, const std::string& name, std::vector<uin
 }
 
 void Unregister(Handle module) {
+    ForgetIcons(module, true, 0);
     for (auto it = g_res.own.begin(); it != g_res.own.end();)
         it = std::get<0>(it->first) == module ? g_res.own.erase(it) : std::next(it);
     for (auto it = g_res.named.begin(); it != g_res.named.end();)
@@ -151,6 +164,7 @@ Handle LoadBundle(const std::string& path) {
 
 bool FreeBundle(Handle bundle) {
     if (!g_res.bundles.erase(bundle)) return false;
+    ForgetIcons(bundle, true, 0);
     for (auto it = g_res.found.begin(); it != g_res.found.end();)
         it = it->second.source == bundle ? g_res.found.erase(it) : std::next(it);
     return true;
@@ -212,7 +226,19 @@ Handle LoadIcon(Handle source, uint32_t id, int32_t width, int32_t height) {
     const uint8_t* d;
     size_t n;
     if (!Data(source, RT_ICON, id, &d, &n)) return 0;
-    return NewPicture(Info{source, RT_ICON, id, width ? width : 32, height ? height : 32});
+    width = width > 0 ? width : 32;
+    height = height > 0 ? height : 32;
+    auto shared = g_res.icons.find({source, id, width, height});
+    if (shared != g_res.icons.end()) return shared->second;
+    Handle h = NewPicture(Info{source, RT_ICON, id, width, height});
+    g_res.icons[{source, id, width, height}] = h;
+    // An icon file or a single icon image gives the picture its pixels, at the size asked.
+    std::vector<icon::Image> images(1);
+    if (icon::ReadIconFile(d, n, &images) || icon::ReadIconImage(d, n, &images[0]))
+        if (const icon::Image* near = icon::Nearest(images, width, height))
+            icon::detail::Attach(h, icon::Resized(*near, std::min(width, icon::kMaxSide),
+                                                  std::min(height, icon::kMaxSide)));
+    return h;
 }
 
 Handle LoadCursor(Handle source, uint32_t id) {
@@ -243,6 +269,9 @@ Handle LoadBitmap(Handle source, uint32_t id) {
 
 bool DestroyPicture(Handle picture) {
     if (g_res.cursor == picture) g_res.cursor = 0;
+    icon::detail::Detach(picture);
+    for (auto it = g_res.icons.begin(); it != g_res.icons.end();)
+        it = it->second == picture ? g_res.icons.erase(it) : std::next(it);
     return g_res.pictures.erase(picture) != 0;
 }
 

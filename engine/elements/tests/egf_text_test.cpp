@@ -1,18 +1,27 @@
 // Text attributes to a font specification, and the rectangles of texts, icons and notes.
 #include "../eelint.h"
 #include "os/gdi.h"
+#include "os/icon.h"
+#include "os/resource.h"
 #include "os/module.h"
 #include "platform/imh_internal.h"
 #include "vx/eel.h"
 #include "vx/egf_shapes.h"
 #include "vx/fnt.h"
+#include "vx/cfg.h"
+#include "vx/res.h"
 #include "vx/rmm.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -371,6 +380,147 @@ TEST(TextDrawing, AnnotationsFollowTheDisplaySwitches) {
     EXPECT_EQ(EGF_CalcNaturalFontWidth(&a->u.annotation.parms, &natural), 0);
     EXPECT_GT(natural, 0.0);
     EXPECT_LT(natural, a->u.annotation.parms.height.value);
+    EEL_DestroyObject(a);
+}
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return "popen failed";
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A hotspot icon from an icon file ImageMagick wrote, configured for a slot through the
+// external picture bundle, lands centred on the element's anchor as ImageMagick shows it on
+// white; a hotspot icon on a one-bit surface is drawn into the inverted surface.
+TEST(IconDrawing, HotspotIconsLandCentredOnTheirAnchor) {
+    char dir[] = "/tmp/egf_iconXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string png = std::string(dir) + "/h.png", ico = std::string(dir) + "/h.ico",
+                      rgb = std::string(dir) + "/h.rgb", bundle = std::string(dir) + "/skin.vxr";
+    ASSERT_EQ(Shell("/usr/bin/convert -size 32x32 xc:none +antialias -fill '#d02010' -draw 'circle 16,16 16,3' -fill navy "
+                  "-draw 'rectangle 3,20 12,29' " + png + " && /usr/bin/convert " + png + " " + ico +
+                  " && /usr/bin/convert " + ico + " -background white -flatten -depth 8 rgb:" + rgb),
+              "");
+    std::string file = Slurp(ico), peer = Slurp(rgb);
+    ASSERT_EQ(peer.size(), 32u * 32u * 3u);
+    std::vector<uint8_t> b = os::resource::BuildBundle({{{os::resource::RT_ICON, 4600}, {file.begin(), file.end()}}});
+    { std::ofstream(bundle, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size())); }
+    ASSERT_EQ(RES_LoadExternResource(bundle.c_str()), 0);
+    const uint32_t before = CFG_GetHotspotID(3);
+    CFG_SetHotspotResourceID(3, 4600);
+
+    constexpr int W = 120, H = 90;
+    TextCanvas c(W, H);
+    EEL_OBJECT* e = EEL_AllocObject(24);
+    e->u.icon.iconValue = 3;
+    MPL_Point at{60, 40}, x{};
+    MPL_PT_DISPtoXWORK(&at, &x, c.map);
+    e->u.icon.anchor = {x.x, x.y};
+    EXPECT_EQ(EGF_DrwIcon(&c.gui, e, c.map, &c.dsp, 2), 0);
+    int worst = 0, outside = 0;
+    for (int y = 0; y < H; ++y)
+        for (int xx = 0; xx < W; ++xx) {
+            uint32_t v = os::gdi::GetPixel(c.dc, xx, y);
+            int i = (y - 24) * 32 + (xx - 44);
+            if (xx < 44 || y < 24 || xx >= 76 || y >= 56) {
+                outside += v != 0xFFFFFF;
+                continue;
+            }
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(int(v >> (8 * k) & 0xFF) - int(uint8_t(peer[size_t(i) * 3 + k]))));
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_LE(worst, 1);
+
+    // One bit per pixel: the hotspot-icon kind paints the icon's opaque part inverted.
+    auto mono = [&](uint32_t type) {
+        os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
+        os::bitmap::HBITMAP bm = os::bitmap::CreateBitmap(W, H, 1, 1, nullptr);
+        os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
+        os::gdi::PatBlt(dc, 0, 0, W, H, os::gdi::WHITENESS);
+        COM_GUI gui{};
+        gui.dc = dc;
+        e->type = type;
+        EGF_DrwIcon(&gui, e, c.map, &c.dsp, 2);
+        std::vector<uint32_t> px;
+        for (int y = 0; y < H; ++y)
+            for (int xx = 0; xx < W; ++xx) px.push_back(os::gdi::GetPixel(dc, xx, y));
+        os::gdi::SelectObject(dc, old);
+        os::gdi::DeleteObject(bm);
+        os::gdi::DeleteDC(dc);
+        return px;
+    };
+    std::vector<uint32_t> plain = mono(24), hot = mono(101);
+    size_t opaque = 0, agree = 0;
+    for (int y = 0; y < H; ++y)
+        for (int xx = 0; xx < W; ++xx) {
+            size_t i = size_t(y) * W + xx;
+            int k = (y - 24) * 32 + (xx - 44);
+            bool inside = xx >= 44 && y >= 24 && xx < 76 && y < 56;
+            // Fully opaque where ImageMagick's white shows none of the background.
+            bool solid = inside && peer[size_t(k) * 3] != char(0xFF);   // drawn without antialiasing
+            if (!inside) {
+                agree += plain[i] == 0xFFFFFF && hot[i] == 0xFFFFFF;
+                continue;
+            }
+            if (!solid) continue;
+            ++opaque;
+            agree += hot[i] == (plain[i] ^ 0xFFFFFF);
+        }
+    EXPECT_GT(opaque, 300u);
+    EXPECT_EQ(agree, size_t(W * H - 32 * 32) + opaque);
+
+    EEL_DestroyObject(e);
+    CFG_SetHotspotResourceID(3, before);
+    RES_FreeExternResource();
+    unlink(png.c_str()), unlink(ico.c_str()), unlink(rgb.c_str()), unlink(bundle.c_str());
+    rmdir(dir);
+}
+
+// A printed note icon's colours go through the output's colour translation: kept on a
+// colour printer, black on a bilevel one; at the screen's resolution it keeps its size and place.
+TEST(IconDrawing, PrintedNoteIconsTakeTheOutputsColours) {
+    constexpr int W = 100, H = 80;
+    EEL_OBJECT* a = EEL_AllocObject(11);
+    a->u.annotation.parms = Parms();
+    a->u.annotation.parms.textFlags |= (1u << 17) | 0x80000;   // shown as its icon, centred
+    MPL_Point at{50, 40}, x{};
+    std::vector<uint32_t> shown[3];   // on the screen, printed in colour, printed bilevel
+    for (int k = 0; k < 3; ++k) {
+        TextCanvas c(W, H);
+        MPL_PT_DISPtoXWORK(&at, &x, c.map);
+        a->u.annotation.anchor = {x.x, x.y};
+        c.dsp.more[EGF_DSP_ANNOTATIONS] = 1;
+        if (k) {
+            c.dsp.more[EGF_DSP_MODE] = 0x2000;
+            c.dsp.more[EGF_DSP_PRINTING] = 0x8000;   // at the screen's scale
+            c.dsp.colourMode = k == 2 ? 1 : 0;
+        }
+        EXPECT_EQ(EGF_DrwAnnotation(&c.gui, a, nullptr, c.map, &c.dsp, 2), 0);
+        for (int y = 0; y < H; ++y)
+            for (int xx = 0; xx < W; ++xx) shown[k].push_back(os::gdi::GetPixel(c.dc, xx, y));
+    }
+    size_t ink = 0, colour = 0, bilevel = 0;
+    for (size_t i = 0; i < shown[0].size(); ++i) {
+        bool opaque = shown[0][i] != 0xFFFFFF;
+        ink += opaque;
+        colour += shown[1][i] == shown[0][i];
+        bilevel += shown[2][i] == (opaque ? 0u : 0xFFFFFFu);
+    }
+    EXPECT_GT(ink, 500u);
+    EXPECT_EQ(colour, shown[0].size());
+    EXPECT_EQ(bilevel, shown[0].size());
     EEL_DestroyObject(a);
 }
 

@@ -49,7 +49,10 @@ const uint8_t* Lock(Handle resource, size_t* size);
 bool Free(Handle resource);
 
 // Pictures made from resources; 0 when the source holds no such resource (or, for a
-// bitmap, its data is no well-formed bitmap). A bitmap is an os::bitmap handle.
+// bitmap, its data is no well-formed bitmap). A bitmap is an os::bitmap handle. An icon
+// whose data is an icon file or icon image carries its pixels (os/icon.h) at the size
+// asked (0: 32); loading the same icon at the same size again gives the same picture
+// until it is destroyed or its source changes.
 Handle LoadIcon(Handle source, uint32_t id, int32_t width = 0, int32_t height = 0);
 Handle LoadCursor(Handle source, uint32_t id);
 Handle LoadBitmap(Handle source, uint32_t id);

@@ -1,6 +1,8 @@
 // Resource slots and the loaders that pick a slot's picture; the recent-file entries of
 // the file menu and the refresh of enabling, check marks and labels of window menus.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -124,6 +126,40 @@ std::vector<uint8_t> MakeDib(int32_t w, int32_t h, uint16_t bits, uint8_t seed) 
     return out;
 }
 
+// An icon image as icon resources keep it (header of twice the height, 16 colours, the
+// colour rows, the AND mask): a rounded tile of two colours the id chooses, open at its
+// corners.
+std::vector<uint8_t> MakeIcon(uint32_t id) {
+    constexpr int32_t n = 32;
+    os::bitmap::BitmapInfoHeader hdr;
+    hdr.width = n;
+    hdr.height = 2 * n;
+    hdr.bitCount = 4;
+    const uint32_t row = os::bitmap::DibRowBytes(n, 4), maskRow = os::bitmap::DibRowBytes(n, 1);
+    std::vector<uint8_t> out(os::bitmap::kInfoHeaderSize + 16 * 4 + (row + maskRow) * n);
+    os::bitmap::WriteInfoHeader(hdr, out.data());
+    uint8_t* table = out.data() + os::bitmap::kInfoHeaderSize;
+    for (uint32_t i = 0; i < 16; ++i) {   // blue, green, red
+        table[i * 4] = uint8_t(i & 1 ? 0xC0 : 0), table[i * 4 + 1] = uint8_t(i & 2 ? 0xC0 : 0);
+        table[i * 4 + 2] = uint8_t(i & 4 ? 0xC0 : 0);
+        if (i & 8) table[i * 4] |= 0x3F, table[i * 4 + 1] |= 0x3F, table[i * 4 + 2] |= 0x3F;
+    }
+    const uint8_t body = uint8_t(1 + id % 14), mark = uint8_t(15 - id % 7);
+    uint8_t* colours = table + 16 * 4;
+    uint8_t* mask = colours + row * n;
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x) {
+            int32_t dx = std::max(std::max(4 - x, x - (n - 5)), 0), dy = std::max(std::max(4 - y, y - (n - 5)), 0);
+            bool open = dx * dx + dy * dy > 16;
+            bool inner = std::abs(x - n / 2) < 6 && std::abs(y - n / 2) < 6;
+            uint8_t c = open ? 0 : inner ? mark : body;
+            uint8_t* p = colours + row * uint32_t(y) + uint32_t(x) / 2;
+            *p = uint8_t(x % 2 ? (*p & 0xF0) | c : (*p & 0x0F) | c << 4);
+            if (open) mask[maskRow * uint32_t(y) + uint32_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    return out;
+}
+
 // The engine's own pictures, registered once with the resource store.
 void EnsureBuiltins() {
     if (g_menutool.builtins) return;
@@ -132,9 +168,9 @@ void EnsureBuiltins() {
     const std::vector<uint8_t> mark{1};
     for (uint32_t id = 100; id <= 111; ++id) res::Register(core, res::RT_CURSOR, id, mark);
     for (uint32_t id = 120; id <= 133; ++id) res::Register(core, res::RT_CURSOR, id, mark);
-    for (uint32_t id = 200; id <= 279; ++id) res::Register(core, res::RT_ICON, id, mark);
-    for (uint32_t id = 300; id <= 329; ++id) res::Register(core, res::RT_ICON, id, mark);
-    for (uint32_t id = 500; id <= 548; ++id) res::Register(core, res::RT_ICON, id, mark);
+    for (uint32_t id = 200; id <= 279; ++id) res::Register(core, res::RT_ICON, id, MakeIcon(id));
+    for (uint32_t id = 300; id <= 329; ++id) res::Register(core, res::RT_ICON, id, MakeIcon(id));
+    for (uint32_t id = 500; id <= 548; ++id) res::Register(core, res::RT_ICON, id, MakeIcon(id));
     for (uint32_t id = 800; id <= 831; ++id)
         res::Register(core, res::RT_BITMAP, id, id == 808 ? MakeDib(96, 48, 8, 3) : MakeDib(16, 16, 1, uint8_t(id)));
     for (uint32_t id = 900; id <= 902; ++id) res::Register(core, res::RT_BITMAP, id, MakeDib(24, 24, 4, uint8_t(id)));
