@@ -3,6 +3,7 @@
 #include "os/gdi.h"
 #include "os/icon.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!h) __builtin_trap();
         icon::DrawIconEx(dc, -3, 5, h, 0, 0, 0, 0, icon::DI_NORMAL);
         icon::DrawIconEx(dc, 7, -2, h, 40, 17, 0, 0, icon::DI_MASK);
+        icon::DrawIconEx(dc, INT32_MIN + 3, INT32_MAX - 9, h, 1 << 15, 1 << 15, 0, 0, icon::DI_NORMAL);
         icon::IconInfo info;
         if (icon::GetIconInfo(h, &info)) {
             icon::HICON again = icon::CreateIconIndirect(&info);

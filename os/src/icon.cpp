@@ -265,11 +265,15 @@ bool DrawIconEx(HDC dc, int32_t x, int32_t y, HICON icon, int32_t cx, int32_t cy
         gdi::FillRect(dc, &r, brush);
     }
     if (im->alpha && (flags & DI_NORMAL) == DI_NORMAL) {
-        // Blended by alpha, pixel by pixel (icons are small).
+        // Blended by alpha, pixel by pixel, over the part the clip lets through.
+        gdi::Rect box{};
+        if (gdi::GetClipBox(dc, &box) == gdi::ERROR) return false;
+        const int64_t i0 = std::clamp<int64_t>(int64_t(box.left) - x, 0, cx), i1 = std::clamp<int64_t>(int64_t(box.right) - x, 0, cx);
+        const int64_t j0 = std::clamp<int64_t>(int64_t(box.top) - y, 0, cy), j1 = std::clamp<int64_t>(int64_t(box.bottom) - y, 0, cy);
         bool any = false;
-        for (int32_t j = 0; j < cy; ++j) {
+        for (int32_t j = int32_t(j0); j < j1; ++j) {
             size_t sy = size_t((int64_t(2 * j + 1) * im->height) / (2 * int64_t(cy)));
-            for (int32_t i = 0; i < cx; ++i) {
+            for (int32_t i = int32_t(i0); i < i1; ++i) {
                 size_t sx = size_t((int64_t(2 * i + 1) * im->width) / (2 * int64_t(cx)));
                 uint32_t c = im->colour[sy * size_t(im->width) + sx], a = c >> 24;
                 if (a == 0) continue;

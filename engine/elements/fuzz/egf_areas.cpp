@@ -1,6 +1,7 @@
 // Polygons, regions, ellipses and texts built from fuzz bytes (part sizes and counts that
 // disagree with the points, double-byte strings ending in a lead byte, replace ranges),
-// run through compression, display conversion, the drawers, text widths and replacement.
+// run through compression, display conversion, the drawers (picture fills in every mode,
+// icons), text widths and replacement.
 #include "fuzz_bytes.h"
 #include "os/gdi.h"
 #include "vx/egf_shapes.h"
@@ -38,7 +39,8 @@ template <class T> T* Block(const std::vector<T>& v) {
     return p;
 }
 
-void Polygons(Reader& r, COM_GUI& gui, const MPL_Map* map, const SEL_DSP& d, HatchPattern* hatches) {
+void Polygons(Reader& r, COM_GUI& gui, const MPL_Map* map, const SEL_DSP& d, HatchPattern* hatches,
+              EGF_RasterFillStyle* fills) {
     // Up to a little past the device limit, which every failing pass walks once more.
     uint32_t n = r.U16() % 24001;
     std::vector<EEL_POINT> pts = Ring(n, r.I32() % 2000000, r.U16(), r.U8());
@@ -76,7 +78,8 @@ void Polygons(Reader& r, COM_GUI& gui, const MPL_Map* map, const SEL_DSP& d, Hat
     if (r.U8() & 1) src->flags |= EEL_FLAGS_MSK;
     EGF_CalcPolygonMer(src, map);
     EEL_MER work{-100000, 100000, -100000, 100000};
-    EGF_DrwPolygon(&gui, src, nullptr, hatches, nullptr, nullptr, map, &d, &work, int32_t(r.U8() % 3));
+    g.rop = (g.clipMode + g.fillRule) % 5;   // of a picture fill its mode; the seeds' bytes keep their places
+    EGF_DrwPolygon(&gui, src, nullptr, hatches, fills, nullptr, map, &d, &work, int32_t(r.U8() % 3));
     EEL_DestroyObject(src);
 }
 
@@ -114,6 +117,15 @@ void Ellipse(Reader& r, COM_GUI& gui, const MPL_Map* map, const SEL_DSP& d, Hatc
     el.hatchStyle = r.U8() % 12;
     if (r.U8() & 1) e->flags |= EEL_FLAGS_MSK;
     EGF_DrwEllipse(&gui, e, nullptr, hatches, nullptr, nullptr, map, &d, nullptr, 1);
+    EEL_DestroyObject(e);
+}
+
+void Icon(Reader& r, COM_GUI& gui, const MPL_Map* map, const SEL_DSP& d) {
+    EEL_OBJECT* e = EEL_AllocObject(r.U8() & 1 ? 24 : 101);
+    if (!e) return;
+    e->u.icon.anchor = {r.I32() % 4000000, r.I32() % 4000000};
+    e->u.icon.iconValue = uint16_t(r.U8() % 140);
+    EGF_DrwIcon(&gui, e, map, &d, 2);
     EEL_DestroyObject(e);
 }
 
@@ -170,16 +182,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         h.secondSpacing = h.spacing;
         EGF_AddHatchPattern(&hatches, &h);
     }
+    // A picture for fill style 8 under hatch numbers 9 and 11.
+    EGF_RasterFillStyle* fills = nullptr;
+    for (int32_t style : {9, 11}) {
+        EGF_RasterFillStyle f{style, VXHANDLE(os::bitmap::CreateBitmap(5 + style % 3, 3, 1, 32, nullptr)), nullptr};
+        EGF_AddRasterFillStyle(&fills, &f);
+    }
     for (int step = 0; step < 6 && r.n; ++step) {
         switch (r.U8() % 4) {
-        case 0: Polygons(r, gui, map, d, hatches); break;
+        case 0: Polygons(r, gui, map, d, hatches, fills); break;
         case 1: Region(r, gui, map, d); break;
         case 2: Ellipse(r, gui, map, d, hatches); break;
         default: Text(r); break;
         }
     }
+    if (r.n) Icon(r, gui, map, d);
     while (EEL_ClipDepth(&gui)) EEL_PopClip(&gui);
     EGF_DestroyHatchTable(hatches);
+    EGF_DestroyRasterFillStyles(fills);
     MPL_FreeMap(map);
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);
