@@ -266,9 +266,10 @@ TEST_F(WndProcTest, SmallMessages) {
     win::SendMessage(window, win::WM_GETMINMAXINFO, 0, intptr_t(&mm));
     EXPECT_EQ(mm.minTrackSize.x, 50);
     EXPECT_EQ(mm.minTrackSize.y, 50);
-    // A page on its own cannot be saved: closing asks nothing and ending the session goes on.
-    EXPECT_EQ(vx::views::QueryCloseDocwin(docwin), 4503);
-    EXPECT_EQ(win::SendMessage(window, 0x0011 /* WM_QUERYENDSESSION */, 0, 0), 1);
+    // A page on its own is saved like a document; unchanged, closing asks nothing and
+    // ending the session goes on.
+    EXPECT_EQ(vx::views::QueryCloseDocwin(docwin), 4502);
+    EXPECT_EQ(win::SendMessage(window, 0x0011 /* WM_QUERYENDSESSION */, 0, 0), 4502);
     win::SendMessage(window, win::WM_KEYDOWN, win::VK_HOME, 0);
     EXPECT_EQ(vx::views::Docwin(docwin)->lastKey, win::VK_HOME);
     win::SendMessage(window, 0x0015 /* WM_SYSCOLORCHANGE */, 0, 0);
@@ -278,7 +279,7 @@ TEST_F(WndProcTest, SmallMessages) {
     g.hwnd = window;
     COM_EnableRefWnd(&g, 0);
     EXPECT_EQ(vx::views::Docwin(docwin)->referenceEnabled, 0) << "the common UI writes the window's record";
-    EXPECT_EQ(VIW_UnbindDocFromDocwin(docwin), 4503);
+    EXPECT_EQ(VIW_UnbindDocFromDocwin(docwin), 4502);
     EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(page)) << "only a check-in unbinds";
 }
 
