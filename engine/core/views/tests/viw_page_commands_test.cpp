@@ -7,7 +7,9 @@
 
 #include "os/help.h"
 #include "os/journal.h"
+#include "views/csl_handlers.h"
 #include "views/csl_internal.h"
+#include "views/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/fmt.h"
@@ -169,6 +171,32 @@ TEST_F(PageCommandsTest, FontRemapIsRefusedWithoutTheFontLibrary) {
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 6), 3);
 }
 
+// An edit tool library that counts the tools it is asked to let go.
+int g_deselects = 0;
+extern "C" int32_t CountDeselect(COM_GUI*, OBJ_Object*) { return ++g_deselects, 0; }
+
+TEST_F(PageCommandsTest, RebuildingTheInterfaceLetsGoOfAToolNoLongerEnabled) {
+    OBJ_Object* docwin = ShowThree("rebuild");
+    ASSERT_NE(docwin, nullptr);
+    ASSERT_EQ(vx::views::OBJ_GetActiveView(nullptr), docwin);
+    RowBinder tools(43, "VX_marktool_count.dll", {{"iEDT_DeselectTool", reinterpret_cast<void*>(&CountDeselect)}});
+    struct Case {
+        const char* what;
+        int32_t tool;
+        int deselects;
+    };
+    // The box tool needs an edit layer, which a raster page has not; fitting is enabled.
+    const Case cases[] = {{"no tool", 0, 0}, {"enabled", 1125, 0}, {"no longer enabled", 1237, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_deselects = 0;
+        VIW_SetCurrentTool(docwin, c.tool);
+        ASSERT_EQ(CSU_RebuildUI(), 0);
+        EXPECT_EQ(g_deselects, c.deselects);
+    }
+    VIW_SetCurrentTool(docwin, 0);
+}
+
 TEST_F(PageCommandsTest, HelpGoesToTheViewerAndPreferencesOpenTheirPage) {
     OBJ_Object* docwin = ShowThree("help");
     ASSERT_NE(docwin, nullptr);
@@ -184,6 +212,25 @@ TEST_F(PageCommandsTest, HelpGoesToTheViewerAndPreferencesOpenTheirPage) {
         const auto heard = os::journal::Of("help");
         ASSERT_EQ(heard.size(), before + 1);
         EXPECT_NE(heard.back().text.find(" " + std::to_string(h.command) + " "), std::string::npos) << heard.back().text;
+    }
+    // The keyboard, command and API topics open by their context id, which is the command's,
+    // when the help file maps it; an id it does not map shows 3150 and opens nothing.
+    {
+        std::filesystem::create_directories(dir_ + "/help");
+        ContextHelp help(dir_ + "/help", {1506, 1507, 1512});
+        const size_t from = os::journal::Of("help").size();
+        for (int32_t id : {1506, 1507, 1512}) ASSERT_EQ(CSU_DoCommand(id, 0, docwin, nullptr, 0, VXLPARAM(gui)), 0);
+        EXPECT_EQ(ContextHelp::Asked(from), (std::vector<std::string>{"1506", "1507", "1512"}));
+    }
+    {
+        ContextHelp help(dir_ + "/help", {1506});
+        const size_t from = os::journal::Of("help").size();
+        MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_QUIET);
+        const size_t boxes = os::journal::Of("messagebox").size();
+        ASSERT_EQ(CSU_DoCommand(1512, 0, docwin, nullptr, 0, VXLPARAM(gui)), 0);
+        MSG_ChangeMode(MSG_MODE_QUIET);
+        EXPECT_TRUE(ContextHelp::Asked(from).empty());
+        EXPECT_EQ(os::journal::Of("messagebox").size(), boxes + 1);
     }
     // The boxes need a GUI record.
     EXPECT_EQ(CSU_HelpCommand(1509, nullptr), -1);
