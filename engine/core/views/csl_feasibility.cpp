@@ -8,6 +8,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
+#include "vx/doc_dyna.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -471,7 +472,15 @@ bool Enabled(const RuleRow& r, int32_t id, const Facts& f, OBJ_Object* givenWind
         if (f.layers <= 0) return false;
         if (!OBJ_GetParentTrace(f.page, VX_HERE) || !f.doc) return true;
         return !(FMT_GetFormatProperties(FMT_FormatId(ISL_GetProperty(f.doc, DOC_PROP_SAVE_FORMAT))) & 0x1000);
-    case R_FONTREMAP: return false;  // font remap tables come with the font library
+    case R_FONTREMAP: {
+        // The remap table comes from the plug-in that reads the page's file.
+        if (!f.page || f.has3D) return false;
+        bool remap = false;
+        ForLayers(f.page, [&](OBJ_Object* l, int32_t) {
+            if (!remap && ValidLayer(l) && DOC_DynaGetFontRemapTable(l)) remap = true;
+        });
+        return remap;
+    }
     case R_NOT_3D: return !f.mode3D;
     case R_NEW_LAYER: return !f.mode3D && PageAccess(f, A_CHANGE);
     case R_LAYER_EXPORT: return !f.mode3D && f.content && LayerAccess(f, A_EXPORT);

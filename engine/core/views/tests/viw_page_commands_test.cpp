@@ -4,6 +4,7 @@
 #include "viw_page_layer_fixture.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "os/help.h"
 #include "os/journal.h"
@@ -12,6 +13,8 @@
 #include "views/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
+#include "vx/doc_dyna.h"
+#include "vx/flr.h"
 #include "vx/fmt.h"
 
 namespace viwtest {
@@ -195,6 +198,73 @@ TEST_F(PageCommandsTest, RebuildingTheInterfaceLetsGoOfAToolNoLongerEnabled) {
         EXPECT_EQ(g_deselects, c.deselects);
     }
     VIW_SetCurrentTool(docwin, 0);
+}
+
+// A plug-in reading its file lazily: one page, no content, and a font remap table when
+// it has one.
+struct RemapFile {
+    int next = 0;
+    bool table = true;
+    int remaps = 0;
+};
+RemapFile g_remapFile;
+int32_t RemapFileCall(int32_t op, void*, intptr_t arg) {
+    auto* block = reinterpret_cast<intptr_t*>(arg);
+    switch (op) {
+    case DOC_DYNA_RELEASE:
+    case DOC_DYNA_NAME_PAGE:
+    case DOC_DYNA_COMPLETE_NAME:
+    case DOC_DYNA_AFTER_CONTENT: return 0;
+    case DOC_DYNA_NEXT_PAGE:
+        if (g_remapFile.next >= 1) return -1;
+        block[0] = g_remapFile.next++;
+        return 0;
+    case DOC_DYNA_FONT_REMAP:
+        if (!g_remapFile.table) return -1;
+        block[1] = reinterpret_cast<intptr_t>(&g_remapFile.remaps);
+        return 0;
+    default: return -1;
+    }
+}
+
+TEST_F(PageCommandsTest, FontRemapOpensItsPageWhenThePagesFileHasATable) {
+    const std::string file = dir_ + "/fonts.vhub";
+    { std::ofstream(file) << "hub"; }
+    g_remapFile = RemapFile{};
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", "fonts.vhub");
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(storage, nullptr);
+    OBJ_Object* doc = DOC_CreateNewDocument("fonts");
+    held_.push_back(doc);
+    ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(storage));
+    ISL_SetProperty(doc, 142, VXLPARAM(DOC_CreateDynaResource(RemapFileCall, nullptr)));
+    OBJ_Object* page = OBJ_GetFirstChildTrace(doc, VX_HERE);
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* docwin = NewWindow(doc);
+    ASSERT_NE(docwin, nullptr);
+    ASSERT_EQ(PageOf(docwin), page);
+    ISL_SetViewProperty(docwin, page, 6, 3);
+    // Cancelled: the dialog on its page, the view as it was.
+    g_asked.answer = 0;
+    ASSERT_EQ(CSU_DoCommand(1195, 0, docwin, page, 0, 0), 0);
+    ASSERT_EQ(g_asked.calls, std::vector<std::string>{"options"});
+    EXPECT_EQ(g_asked.optionsObject, 0);
+    EXPECT_EQ(g_asked.group, 2);
+    EXPECT_EQ(g_asked.page, 10);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 6), 3);
+    // Confirmed: the page is drawn again from the top left of the window, unscaled.
+    g_asked.answer = 1;
+    VIW_SetProperty(docwin, 108, 0);
+    ASSERT_EQ(CSU_DoCommand(1195, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 6), 9);
+    EXPECT_EQ(VIW_GetProperty(docwin, 108), 1);
+    // A file without a table: refused before any dialog.
+    g_remapFile.table = false;
+    g_asked.calls.clear();
+    EXPECT_EQ(CSU_DoCommand(1195, 0, docwin, page, 0, 0), -1);
+    EXPECT_TRUE(g_asked.calls.empty());
 }
 
 TEST_F(PageCommandsTest, HelpGoesToTheViewerAndPreferencesOpenTheirPage) {

@@ -405,18 +405,22 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
 
     // Render styles: still (56) and while moving (55).
     struct Style {
-        int32_t id, property, value;
+        int32_t id, property, value, other;
     };
-    for (const Style& st : {Style{1547, 56, 3}, Style{1550, 56, 0}, Style{1551, 55, 3}, Style{1554, 55, 0}}) {
+    for (const Style& st :
+         {Style{1547, 56, 3, 1548}, Style{1550, 56, 0, 1549}, Style{1551, 55, 3, 1552}, Style{1554, 55, 0, 1553}}) {
         SCOPED_TRACE(st.id);
         ISL_SetViewProperty(docwin, page, st.property, 7);
         ASSERT_EQ(command(st.id), 0);
         EXPECT_EQ(ISL_GetViewProperty(docwin, page, st.property), st.value);
+        EXPECT_EQ(CSL_CheckCommandFeasibility(st.id, docwin, page), 3) << "enabled and checked";
+        EXPECT_EQ(CSL_CheckCommandFeasibility(st.other, docwin, page), 1);
     }
     // The bounding box and the spin are turned over; a spinning model gets dynamic rotation.
     const VXLPARAM box = ISL_GetViewProperty(docwin, page, 53);
     ASSERT_EQ(command(1542), 0);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 53), box ? 0 : 1);
+    EXPECT_EQ(CSL_CheckCommandFeasibility(1542, docwin, page) & 2, box ? 0 : 2);
     ISL_SetViewProperty(docwin, page, 54, 0);
     ASSERT_EQ(command(1540), 0);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 54), 1);
