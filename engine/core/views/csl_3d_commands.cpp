@@ -11,6 +11,8 @@
 #include "views/viw.h"
 #include "views/viw_3d.h"
 #include "views/viw_internal.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/csu.h"
@@ -157,7 +159,9 @@ int32_t CSU_SolidpaneRotate(OBJ_Object* window, OBJ_Object* page, int32_t axis, 
     if (!r || !MPL_PageRectSet(r)) return 0;
     auto* step = reinterpret_cast<float*>(ISL_GetViewProperty(window, page, 59));
     if (!step) return 0;
-    if (code == 1024) *step = 0;
+    // Code 1024 takes the View settings' step again.
+    if (code == 1024)
+        if (const auto* v = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0))) *step = v->rotateStep3D;
     const double angle = (axis & 1) ? *step : -*step;
     Services().rotate3D(window, (axis & 8) ? angle : 0, (axis & 2) ? angle : 0, (axis & 4) ? angle : 0);
     return 0;

@@ -442,6 +442,16 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
     for (int32_t id = 1555; id <= 1560; id++) ASSERT_EQ(command(id), 0);
     EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"turn 0 15 0", "turn 0 -15 0", "turn 0 0 15", "turn 0 0 -15",
                                                       "turn 15 0 0", "turn -15 0 0"}));
+    // Code 1024 goes back to the View settings' step first.
+    auto* view = static_cast<CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
+    ASSERT_NE(view, nullptr);
+    const float setting = view->rotateStep3D;
+    view->rotateStep3D = 30.0f;
+    g_seen.calls.clear();
+    ASSERT_EQ(CSU_DoCommand(1555, 1024, docwin, page, 0, 0), 0);
+    ASSERT_EQ(CSU_DoCommand(1555, 0, docwin, page, 0, 0), 0);
+    view->rotateStep3D = setting;
+    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"turn 0 30 0", "turn 0 30 0"}));
     // The model explorer: show every part, hide one, for this window.
     ASSERT_EQ(command(1594), 0);
     ASSERT_EQ(command(1599), 0);
