@@ -9,7 +9,9 @@
 
 #include "os/module.h"
 #include "views/csl_handlers.h"
+#include "views/csl_internal.h"
 #include "views/viw.h"
+#include "vx/com.h"
 #include "vx/dlg.h"
 #include "vx/rmm.h"
 
@@ -343,6 +345,15 @@ extern "C" int32_t FakeExchange(int32_t family, const int32_t* request) {
     g_3d.requests.push_back({family, request[0], request[1], request[2]});
     return 0;
 }
+// The 3D dialogs and the measurement tools window, as the 3D dialog library would open them.
+extern "C" int32_t FakeRotateDialog(COM_GUI*, OBJ_Object*, OBJ_Object*) { return g_3d.views.push_back("rotate dialog"), 0; }
+extern "C" int32_t FakePanDialog(COM_GUI*, OBJ_Object*, OBJ_Object*) { return g_3d.views.push_back("pan dialog"), 0; }
+extern "C" int32_t FakeScaleDialog(COM_GUI*, OBJ_Object*, OBJ_Object*) { return g_3d.views.push_back("scale dialog"), 0; }
+extern "C" int32_t FakeTransformation(COM_GUI*, OBJ_Object*, OBJ_Object*) {
+    return g_3d.views.push_back("transformation"), 0;
+}
+extern "C" int32_t FakeCreateMeasurement(OBJ_Object*, OBJ_Object*) { return g_3d.views.push_back("create tools"), 0; }
+extern "C" int32_t FakeUpdateMeasurement(OBJ_Object*) { return g_3d.views.push_back("update tools"), 0; }
 int32_t CameraOf(OBJ_Object* docwin, OBJ_Object* page) {
     int32_t camera = 0;
     memcpy(&camera, reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin, page, 52)) + kViewRecord - 4, 4);
@@ -381,12 +392,19 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
     const char* kName = "VX_3d_fake.dll";
     os::module::SetSystemEntry(kName, "EEL3D_GetView", reinterpret_cast<void*>(&FakeGetView));
     os::module::SetSystemEntry(kName, "EX3D_Process", reinterpret_cast<void*>(&FakeExchange));
+    os::module::SetSystemEntry(kName, "iCDL_3dtRotate", reinterpret_cast<void*>(&FakeRotateDialog));
+    os::module::SetSystemEntry(kName, "iCDL_3dtPan", reinterpret_cast<void*>(&FakePanDialog));
+    os::module::SetSystemEntry(kName, "iCDL_3dtScale", reinterpret_cast<void*>(&FakeScaleDialog));
+    os::module::SetSystemEntry(kName, "iCDL_3DTransformation", reinterpret_cast<void*>(&FakeTransformation));
+    os::module::SetSystemEntry(kName, "iMTK_Create3DMeasurementTool", reinterpret_cast<void*>(&FakeCreateMeasurement));
+    os::module::SetSystemEntry(kName, "iMTK_Update3DMeasurementTool", reinterpret_cast<void*>(&FakeUpdateMeasurement));
     os::module::SetSystemModule(kName, true);
     const os::Handle module = os::module::LoadLibrary(kName);
     ASSERT_NE(module, 0u);
     vx::imh::ResetStubModules();
     vx::imh::SetRowModule(79, module);
     vx::imh::SetRowModule(68, module);
+    vx::imh::SetRowModule(17, module);
 
     // Isometric to bottom: the layer's standard view, stored, the view marked changed.
     for (int32_t view = 0; view <= 6; view++) {
@@ -459,8 +477,21 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
     ASSERT_EQ(g_3d.requests.size(), 2u);
     EXPECT_EQ(g_3d.requests[0], (std::vector<int32_t>{3, 8, id, -1}));
     EXPECT_EQ(g_3d.requests[1], (std::vector<int32_t>{3, 9, id, -1}));
-    // The transform dialogs need a GUI record.
-    EXPECT_EQ(command(1537), -1);
+    // The transform dialogs have no rows in the command table, so the gate never lets them
+    // through; the transformation window's command opens it.
+    g_3d.views.clear();
+    const VXLPARAM gui = VXLPARAM(vx::views::OBJ_GetViewGui(nullptr, docwin));
+    for (int32_t id : {1537, 1538, 1539}) EXPECT_EQ(CSU_DoCommand(id, 0, docwin, page, 0, gui), -1);
+    ASSERT_EQ(CSU_DoCommand(1592, 0, docwin, page, 0, gui), 0);
+    // The measurement tools: made with their tool, then, once their window exists, updated
+    // and back to dynamic rotation.
+    ASSERT_EQ(command(1569), 0);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin), 1569);
+    COM_Set3DMeasurementTools(WindowOf(docwin));
+    ASSERT_EQ(command(1569), 0);
+    COM_Set3DMeasurementTools(0);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin), 1561);
+    EXPECT_EQ(g_3d.views, (std::vector<std::string>{"transformation", "create tools", "update tools"}));
 
     vx::imh::ClearTable();
     os::module::FreeLibrary(module);
