@@ -112,6 +112,7 @@ struct LayerRecord {
     OBJ_Object* savedLink;
     int32_t* indexRecord;             // 161, 13 words
     int32_t tiffAnnotation;           // made from the annotations of a TIFF
+    void* model3D;                    // 113: the 3D library's model of the layer, the library's own
 };
 
 inline int typeOf(OBJ_Object* o) { return o ? OBJ_GetTypeTrace(o, VX_HERE) : 0; }

@@ -252,7 +252,7 @@ VXLPARAM getLayer(OBJ_Object* o, LayerRecord* l, int32_t id) {
     case 100: return VXLPARAM(l->name);
     case 101: return VXLPARAM(vx::later::Get().elements.cadLayers(o));
     case 106: return l->kind;
-    case 113: return 0;
+    case 113: return VXLPARAM(l->model3D);
     case 114: return l->dataPresent;
     case 115: {
         OBJ_Object* c = layerContent(o, l);
@@ -297,7 +297,7 @@ VXSTATUS setLayer(LayerRecord* l, int32_t id, VXLPARAM v) {
     case 27: l->flags = encodePermissions(l->flags, int32_t(v)); return 0;
     case 100: setName(l->name, reinterpret_cast<const char*>(v)); return 0;
     case 106: l->kind = int32_t(v); return 0;
-    case 113: return 0;
+    case 113: l->model3D = reinterpret_cast<void*>(v); return 0;
     case 114: l->dataPresent = int32_t(v); return 0;
     case 115: storeObject(l->content, v); return 0;
     case 119: l->createdLayer = int32_t(v); return 0;

@@ -226,6 +226,7 @@ void NoCloseAllNotice() {}
 void NoPageNotice(OBJ_Object*, OBJ_Object*) {}
 void NoLayerNotice(OBJ_Object*, OBJ_Object*, OBJ_Object*) {}
 const char* NoColourName(uint32_t) { return nullptr; }
+int32_t NoReport(OBJ_Object*, int32_t) { return -1; }
 
 int32_t NoSearch(OBJ_Object*, EEL_OBJECT*, const char*, uint32_t, void (*)(VXLPARAM, EEL_MATCH*), VXLPARAM) {
     return -1;
@@ -262,7 +263,8 @@ constexpr Modules kStandIns = {
     {Same, Same, NoAnswer, NoIntercept, NoClient, NoClient, NoClient, NoObjectNotice, NoStorageNotice,
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
      NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice,
-     NoPageNotice, NoViewNotice, NoLayerNotice, NoLayerNotice}
+     NoPageNotice, NoViewNotice, NoLayerNotice, NoLayerNotice,
+     NoReport, NoReport, NoReport, NoReport}
 };
 
 struct LaterState {

@@ -250,6 +250,13 @@ struct EngineApi {
     void (*notifyNewLayer)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer);  // nothing
     // Tells clients that a layer leaves a page (docwin NULL when the page has no views).
     void (*notifyDeleteLayer)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer);  // nothing
+    // The engine API's own reports written into a report storage (replace 1 starts the file
+    // anew): its DDE command table, that table's integrity check, its C function table and
+    // its error messages; 0 written.
+    int32_t (*writeDDECommandReport)(OBJ_Object* storage, int32_t replace);        // -1: no tables
+    int32_t (*checkDDETableIntegrity)(OBJ_Object* storage, int32_t replace);       // -1
+    int32_t (*writeCAPIFunctionReport)(OBJ_Object* storage, int32_t replace);      // -1
+    int32_t (*writeApiErrorMessagesReport)(OBJ_Object* storage, int32_t replace);  // -1
 };
 
 // The records in force.

@@ -8,6 +8,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
+#include "vx/doc_dyna.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -24,7 +25,8 @@ enum : int32_t { A_PRINT = 0x02, A_EXPORT = 0x04, A_RASTER = 0x08, A_CHANGE = 0x
 struct Facts {
     OBJ_Object* window = nullptr;
     OBJ_Object* page = nullptr;
-    OBJ_Object* doc = nullptr;
+    OBJ_Object* doc = nullptr;     // the root, of the document model: a document or a page alone
+    bool rootIsDocument = false;   // the root is a document (it can hold more pages)
     OBJ_Object* raster = nullptr;  // displayed raster layer
     OBJ_Object* edit = nullptr;    // active edit layer, only with edit data
     bool shown = false, mode3D = false, model = false, has3D = false, content = false;
@@ -67,7 +69,10 @@ Facts Gather(OBJ_Object* window, OBJ_Object* object) {
     }
     OBJ_Object* base = object ? object : f.page;
     OBJ_Object* root = base ? OBJ_GetRootTrace(base, VX_HERE) : nullptr;
-    if (TypeOf(root) == OBJ_TYPE_DOCUMENT) f.doc = root;
+    // A file of one page opens as a page with no document above it; it is still the thing
+    // the file commands save, print and describe.
+    if (root && OBJ_GetClassTrace(root, VX_HERE) == 1) f.doc = root;
+    f.rootIsDocument = TypeOf(root) == OBJ_TYPE_DOCUMENT;
     if (!f.page) return f;
     f.shown = f.window && Nb().shown(f.window, f.page);
     if (f.shown) {
@@ -101,9 +106,10 @@ Facts Gather(OBJ_Object* window, OBJ_Object* object) {
 
 bool PageAccess(const Facts& f, int32_t bits) { return f.page && (f.pageAccess & bits) == bits; }
 bool LayerAccess(const Facts& f, int32_t bits) { return (f.layerAccess & bits) == bits; }
-// Some loaded page of the document holds a layer.
+// Some loaded page of the document (or the page that is the root) holds a layer.
 bool DocHasObjects(const Facts& f) {
     if (!f.doc || !OBJ_IsFirstChildLoadedTrace(f.doc, VX_HERE)) return false;
+    if (TypeOf(f.doc) == OBJ_TYPE_PAGE) return OBJ_GetFirstChildTrace(f.doc, VX_HERE) != nullptr;
     for (OBJ_Object* p = OBJ_GetFirstChildTrace(f.doc, VX_HERE); p;) {
         if (TypeOf(p) == OBJ_TYPE_PAGE && OBJ_IsFirstChildLoadedTrace(p, VX_HERE) && OBJ_GetFirstChildTrace(p, VX_HERE))
             return true;
@@ -115,7 +121,7 @@ bool DocHasObjects(const Facts& f) {
 // A page beside the page in its document, among the loaded ones: a page not loaded yet
 // still stands there as a placeholder, so a sibling of any kind but a deleted one counts.
 bool PageBeside(const Facts& f, bool after) {
-    if (!f.doc || !f.page) return false;
+    if (!f.rootIsDocument || !f.page) return false;
     OBJ_Object* o = f.page;
     for (int hops = 0; hops < 100000; ++hops) {
         bool loaded = after ? OBJ_IsNextSiblingLoadedTrace(o, VX_HERE) : OBJ_IsPrevSiblingLoadedTrace(o, VX_HERE);
@@ -466,7 +472,15 @@ bool Enabled(const RuleRow& r, int32_t id, const Facts& f, OBJ_Object* givenWind
         if (f.layers <= 0) return false;
         if (!OBJ_GetParentTrace(f.page, VX_HERE) || !f.doc) return true;
         return !(FMT_GetFormatProperties(FMT_FormatId(ISL_GetProperty(f.doc, DOC_PROP_SAVE_FORMAT))) & 0x1000);
-    case R_FONTREMAP: return false;  // font remap tables come with the font library
+    case R_FONTREMAP: {
+        // The remap table comes from the plug-in that reads the page's file.
+        if (!f.page || f.has3D) return false;
+        bool remap = false;
+        ForLayers(f.page, [&](OBJ_Object* l, int32_t) {
+            if (!remap && ValidLayer(l) && DOC_DynaGetFontRemapTable(l)) remap = true;
+        });
+        return remap;
+    }
     case R_NOT_3D: return !f.mode3D;
     case R_NEW_LAYER: return !f.mode3D && PageAccess(f, A_CHANGE);
     case R_LAYER_EXPORT: return !f.mode3D && f.content && LayerAccess(f, A_EXPORT);
@@ -507,11 +521,11 @@ bool Enabled(const RuleRow& r, int32_t id, const Facts& f, OBJ_Object* givenWind
     case R_UTIL_UNDO:
         return f.layers > 0 && f.shown && PageAccess(f, A_RASTER) && ISL_GetProperty(f.page, DOC_PROP_UNDO_OBJECT);
     case R_STAMP:
-        if ((r.flags & ROOT_DOC) && !f.doc) return false;
+        if ((r.flags & ROOT_DOC) && !f.rootIsDocument) return false;
         return f.content && f.shown && f.raster && PageAccess(f, A_RASTER | A_CHANGE) &&
                (CFG_UIconfigured(1044) || WatermarkConfigured());
     case R_BANNER:
-        if ((r.flags & ROOT_DOC) && !f.doc) return false;
+        if ((r.flags & ROOT_DOC) && !f.rootIsDocument) return false;
         return f.content && f.shown && f.raster && PageAccess(f, A_RASTER | A_CHANGE) &&
                (CFG_UIconfigured(1045) || BannerConfigured());
     case R_RASTERIZE: {

@@ -85,6 +85,7 @@ VX_EXPORT int32_t CSU_LayerToolPreferences(OBJ_Object* window, OBJ_Object* page,
 VX_EXPORT int32_t CSL_DocReport(OBJ_Object* document, OBJ_Object* storage, int32_t flags);
 VX_EXPORT int32_t CSL_CFGReport(OBJ_Object* storage, int32_t flags);
 VX_EXPORT int32_t CSL_FormatReport(OBJ_Object* storage, int32_t flags);
+VX_EXPORT int32_t CSL_WriteApiErrorMessagesReport(OBJ_Object* storage, int32_t flags);
 VX_EXPORT int32_t CSL_MemoryHeapwalk(void);
 VX_EXPORT int32_t CSL_ObjectStats(void);
 
@@ -101,6 +102,30 @@ typedef int32_t (*CSL_SymbolProc)(uint32_t flag, int32_t isSymbolFile, const cha
                                   VXLPARAM context);
 VX_EXPORT int32_t CSL_EnumSymbolList(CSL_SymbolProc callback, VXLPARAM context);
 VX_EXPORT int32_t CSL_SetDocwinTool(OBJ_Object* window, OBJ_Object* page, int32_t tool);
+
+// The 3D view commands: standard views (0 isometric, 1 front to 6 bottom), render styles
+// (0x400: while moving), the 3D tools and windows and the model explorer.
+VX_EXPORT int32_t CSL_ViewSetView(OBJ_Object* window, OBJ_Object* page, int32_t view);
+VX_EXPORT int32_t CSL_ViewSetRenderStyle(OBJ_Object* window, OBJ_Object* page, int32_t style);
+VX_EXPORT int32_t CSL_3DMarkup(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_3DMarkupText(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_3DSelection(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_3DMarkupDimension(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_ViewSet3DMeasurementTool(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_3DTransformation(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_3DModelExplorerShowAllParts(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSL_3DModelExplorerHidePart(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewSetView(OBJ_Object* window, OBJ_Object* page, int32_t view);
+VX_EXPORT int32_t CSU_ViewSetRenderStyle(OBJ_Object* window, OBJ_Object* page, int32_t style);
+// Axis bits 8 x, 2 y, 4 z; bit 1 the positive sense; code 1024 first resets the step.
+VX_EXPORT int32_t CSU_SolidpaneRotate(OBJ_Object* window, OBJ_Object* page, int32_t axis, int32_t code);
+// Dynamic rotate, pan and zoom (1561 to 1563).
+VX_EXPORT int32_t CSU_Dynamic3DTool(OBJ_Object* window, OBJ_Object* page, int32_t tool);
+// 1537 rotate, 1538 pan, 1539 scale dialogs; -1 without a GUI record.
+VX_EXPORT int32_t CSU_3dtCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
+VX_EXPORT int32_t CSU_ViewSetBackgroundColourViaDialog(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
+// 1565, 1566, 1569, 1592, 1594, 1596, 1597 and 1599 through their workers.
+VX_EXPORT int32_t CSU_3DToolCommand(int32_t id, COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT int32_t CSU_RebuildUI(void);
 VX_EXPORT int32_t CSU_SystemSetCFGFilename(const char* fullName);
 VX_EXPORT int32_t CSL_LayerEnumerateObjects(OBJ_Object* window, OBJ_Object* layer);

@@ -11,8 +11,8 @@ struct PrintState;
 
 namespace vx::views {
 
-// Rasterize (1364), watermark (1372) and banner (1373); extra: where a made document goes
-// (NULL: it gets its windows). CSU_NOT_HANDLED for any other id.
+// Rasterize (1364), watermark (1344, 1345, 1372) and banner (1346, 1347, 1373); extra: where
+// a made document goes (NULL: it gets its windows). CSU_NOT_HANDLED for any other id.
 int32_t MergeCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, VXLPARAM extra);
 
 // The document a window shows merged page by page at each page's own size; the window then

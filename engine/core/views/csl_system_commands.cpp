@@ -73,6 +73,11 @@ int32_t RunReport(int32_t id, OBJ_Object* document) {
     case 1643: r = CSL_DocReport(document, storage, 1); break;
     case 1644: r = CSL_CFGReport(storage, 1); break;
     case 1645: r = CSL_FormatReport(storage, 1); break;
+    // The engine API's tables are its own: it writes these reports.
+    case 1641: r = vx::later::Get().api.writeDDECommandReport(storage, 1); break;
+    case 1642: r = vx::later::Get().api.checkDDETableIntegrity(storage, 1); break;
+    case 1646: r = CSL_WriteApiErrorMessagesReport(storage, 1); break;
+    case 1647: r = vx::later::Get().api.writeCAPIFunctionReport(storage, 1); break;
     default: break;
     }
     IRPT_PostProcess(storage, r);

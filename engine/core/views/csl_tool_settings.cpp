@@ -9,6 +9,7 @@
 
 #include "document/isl_edit_data.h"
 #include "platform/alloc_guard.h"
+#include "platform/imh_later_modules.h"
 #include "views/csl_internal.h"
 #include "views/viw.h"
 #include "views/viw_internal.h"
@@ -277,6 +278,11 @@ int32_t CSL_CFGReport(OBJ_Object* storage, int32_t) try {
 int32_t CSL_FormatReport(OBJ_Object* storage, int32_t flags) try {
     if (!Available(1645)) return -1;
     return FMT_WriteFormatReport(storage, flags);
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSL_WriteApiErrorMessagesReport(OBJ_Object* storage, int32_t flags) try {
+    if (!Available(1646)) return -1;
+    return vx::later::Get().api.writeApiErrorMessagesReport(storage, flags);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSL_MemoryHeapwalk(void) try {

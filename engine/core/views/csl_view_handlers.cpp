@@ -2,6 +2,7 @@
 // the view, display switches, grid and watermark, scrolling, the raster detail level, the
 // 3D view switches, and the three button bars switched on and off.
 #include "views/csl_raster_util.h"
+#include "views/csl_handlers.h"
 
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"
@@ -141,10 +142,17 @@ int32_t Levels(OBJ_Object* layer) {
     return n;
 }
 
-// A 3D view switch: only a page in 3D mode has one to set.
-int32_t Switch3D(int32_t id, OBJ_Object* window, OBJ_Object* page) {
+// A 3D view switch: only a page in 3D mode has one to set. The value sets it, 0xF0F turns
+// it over, 0xF1F leaves it; property 0 is a switch the view keeps no word for.
+int32_t Switch3D(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t property, int32_t value) {
     if (!Worker(id, window, page)) return -1;
-    if (ISL_GetViewProperty(window, page, 51) == 1) CSL_ViewRefresh(window, page, 1);
+    if (!In3D(window, page)) return 0;
+    if (property && value != 0xF1F) {
+        const VXLPARAM now = ISL_GetViewProperty(window, page, property);
+        ISL_SetViewProperty(window, page, property, value == 0xF0F ? (now ? 0 : 1) : value);
+    }
+    CSL_ViewRefresh(window, page, 1);
+    COM_UI_Refresh(window);
     return 0;
 }
 
@@ -379,14 +387,20 @@ int32_t CSU_ChangeDetailLevel(OBJ_Object* window, OBJ_Object* page, int32_t how)
     return CSL_ChangeDetailLevel(window, page, how);
 } VX_ON_ALLOC_FAILURE(-1)
 
-int32_t CSL_ViewSetPerspective(OBJ_Object* window, OBJ_Object* page, int32_t) try {
-    return Switch3D(1528, window, page);
+int32_t CSL_ViewSetPerspective(OBJ_Object* window, OBJ_Object* page, int32_t value) try {
+    return Switch3D(1528, window, page, 0, value);
 } VX_ON_ALLOC_FAILURE(-1)
-int32_t CSL_ViewSetBoundingBox(OBJ_Object* window, OBJ_Object* page, int32_t) try {
-    return Switch3D(1542, window, page);
+int32_t CSL_ViewSetBoundingBox(OBJ_Object* window, OBJ_Object* page, int32_t value) try {
+    return Switch3D(1542, window, page, 53, value);
 } VX_ON_ALLOC_FAILURE(-1)
-int32_t CSL_ViewSetAutospin(OBJ_Object* window, OBJ_Object* page, int32_t) try {
-    return Switch3D(1540, window, page);
+int32_t CSL_ViewSetAutospin(OBJ_Object* window, OBJ_Object* page, int32_t value) try {
+    const int32_t r = Switch3D(1540, window, page, 54, value);
+    // A spinning model is turned by dynamic rotation.
+    if (r == 0 && In3D(window, page) && ISL_GetViewProperty(window, page, 54)) {
+        OBJ_Check3DCommand(1561, 0, window, page, 0, 0);
+        CSL_SetDocwinTool(window, page, 1561);
+    }
+    return r;
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_ViewSetPerspective(OBJ_Object* window, OBJ_Object* page, int32_t value) try {

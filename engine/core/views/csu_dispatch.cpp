@@ -72,6 +72,24 @@ int32_t View(const Call& c) {
     default: return CSU_ViewToggle(c.id, c.window, c.page);
     }
 }
+// The 3D view handlers: standard views, the dialogs of the 3D transforms, the switches,
+// render styles, step turns about an axis, the dynamic tools and the 3D tools.
+int32_t View3D(const Call& c) {
+    auto* g = reinterpret_cast<COM_GUI*>(c.gui);
+    static const int32_t kStyles[] = {3, 2, 1, 0, 0x403, 0x402, 0x401, 0x400};
+    static const int32_t kAxes[] = {3, 2, 5, 4, 9, 8};
+    if (c.id >= 1529 && c.id <= 1535) return CSU_ViewSetView(c.window, c.page, c.id - 1529);
+    if (c.id >= 1537 && c.id <= 1539) return CSU_3dtCommand(c.id, c.window, c.page, g);
+    if (c.id >= 1547 && c.id <= 1554) return CSU_ViewSetRenderStyle(c.window, c.page, kStyles[c.id - 1547]);
+    if (c.id >= 1555 && c.id <= 1560) return CSU_SolidpaneRotate(c.window, c.page, kAxes[c.id - 1555], c.code);
+    if (c.id >= 1561 && c.id <= 1563) return CSU_Dynamic3DTool(c.window, c.page, c.id);
+    switch (c.id) {
+    case 1540: return CSU_ViewSetAutospin(c.window, c.page, 0xF0F);
+    case 1542: return CSU_ViewSetBoundingBox(c.window, c.page, 0xF0F);
+    case 1543: return CSU_ViewSetBackgroundColourViaDialog(c.window, c.page, g);
+    default: return CSU_3DToolCommand(c.id, g, c.window, c.page);
+    }
+}
 // The File, Edit and context-menu handlers beside saving.
 int32_t File(const Call& c) {
     auto* g = reinterpret_cast<COM_GUI*>(c.gui);
@@ -171,7 +189,7 @@ const Row kDispatch[] = {
     {1327, 1327, "VIW_DeskewCancel", RasterUtil},
     {1326, 1326, "CSU_UtilDespeckle", RasterUtil},
     {1333, 1334, "CSU_UtilResizeDialog / CSU_UtilCropAuto", RasterUtil},
-    {1344, 1347, "stamps and banners", nullptr},
+    {1344, 1347, "CSU_UtilWatermark / CSU_UtilBanner", Merges},
     {1360, 1361, "CSU_UtilCropMinimal / CSU_UtilDeskewAuto", RasterUtil},
     {1364, 1364, "CSU_UtilRasterize", Merges},
     {1365, 1371, "raster data commands", RasterUtil},
@@ -194,16 +212,16 @@ const Row kDispatch[] = {
     {1634, 1634, "CSU_HelpSetCursor", Pages},
     {1525, 1526, "CSU_ViewGoToDrawingMode / CSU_ViewGoTo3dModelingMode", View},
     {1528, 1528, "CSU_ViewSetPerspective", View},
-    {1529, 1535, "3D view handlers", nullptr},
-    {1537, 1540, "3D view handlers", nullptr},
-    {1542, 1543, "3D view handlers", nullptr},
-    {1547, 1563, "3D view handlers", nullptr},
-    {1565, 1566, "3D view handlers", nullptr},
-    {1569, 1569, "CSU_ViewSet3DMeasurementTool", nullptr},
-    {1592, 1592, "CSU_3DTransformation", nullptr},
-    {1594, 1594, "CSU_3DModelExplorerShowAllParts", nullptr},
-    {1596, 1597, "CSU_3DSelection / CSU_3DMarkupDimension", nullptr},
-    {1599, 1599, "CSU_3DModelExplorerHidePart", nullptr},
+    {1529, 1535, "CSU_ViewSetView", View3D},
+    {1537, 1540, "CSU_3dtRotate / CSU_3dtPan / CSU_3dtScale / CSU_ViewSetAutospin", View3D},
+    {1542, 1543, "CSU_ViewSetBoundingBox / CSU_ViewSetBackgroundColourViaDialog", View3D},
+    {1547, 1563, "CSU_ViewSetRenderStyle / CSU_SolidpaneRotate / dynamic tools", View3D},
+    {1565, 1566, "CSU_3DMarkup / CSU_3DMarkupText", View3D},
+    {1569, 1569, "CSU_ViewSet3DMeasurementTool", View3D},
+    {1592, 1592, "CSU_3DTransformation", View3D},
+    {1594, 1594, "CSU_3DModelExplorerShowAllParts", View3D},
+    {1596, 1597, "CSU_3DSelection / CSU_3DMarkupDimension", View3D},
+    {1599, 1599, "CSU_3DModelExplorerHidePart", View3D},
     {1625, 1625, "CSL_MemoryHeapwalk", Pages},
     {1627, 1627, "CSL_ObjectStats", Pages},
     {1626, 1626, "CSU_EnumerateActiveEdit", File},
@@ -211,9 +229,9 @@ const Row kDispatch[] = {
     {1633, 1633, "CSU_CheckAccelKeyIntegrity", AccelIntegrity},
     {1636, 1639, "CSU_ViewScroll", View},
     {1640, 1640, "CSL_CommandList", Pages},
-    {1641, 1642, "engine API reports", nullptr},
+    {1641, 1642, "CSU_DDECommandReport / DDE table integrity", Pages},
     {1643, 1646, "report commands", Pages},
-    {1647, 1647, "API_WriteCAPIFunctionReport", nullptr},
+    {1647, 1647, "CSU_CAPIFunctionReport", Pages},
 };
 
 Handler Find(int32_t id) {

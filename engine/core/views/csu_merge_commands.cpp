@@ -100,8 +100,13 @@ int32_t MergeCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, VXLPARAM 
     int32_t r = CSU_NOT_HANDLED;
     switch (id) {
     case 1364: r = CSU_UtilRasterize(window, page, COM_GetFrameWnd(), &made); break;
+    // The stamp and banner rows: the current page (scope 1) or every page of the range (2).
+    case 1344:
     case 1372: r = CSU_UtilWatermark(window, page, 1, COM_GetFrameWnd(), &made); break;
+    case 1345: r = CSU_UtilWatermark(window, page, 2, COM_GetFrameWnd(), &made); break;
+    case 1346:
     case 1373: r = CSU_UtilBanner(window, page, 1, COM_GetFrameWnd(), &made); break;
+    case 1347: r = CSU_UtilBanner(window, page, 2, COM_GetFrameWnd(), &made); break;
     default: return r;
     }
     if (asked) {

@@ -22,7 +22,17 @@ VXSTATUS ViewSet(OBJ_Object* w, OBJ_Object* p, int32_t id, VXLPARAM v) {
 int32_t Shown(OBJ_Object* w, OBJ_Object* p) {
     return w && p && DOC_Get(p, DOC_GET_DESCRIPTOR, VXLPARAM(w), 0) != 0;
 }
-int32_t ViewWord(OBJ_Object*, OBJ_Object*, int32_t) { return 0; }
+// The 3D switches the page's view keeps; the other words have no place in it yet.
+int32_t ViewWord(OBJ_Object* w, OBJ_Object* p, int32_t word) {
+    if (!w || !p) return 0;
+    switch (word) {
+    case VW_BOUNDING_BOX: return int32_t(ISL_GetViewProperty(w, p, 53));
+    case VW_AUTOSPIN: return int32_t(ISL_GetViewProperty(w, p, 54));
+    case VW_ANIMATION_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, 55));
+    case VW_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, 56));
+    default: return 0;
+    }
+}
 int32_t MenuIntercept(COM_GUI* gui, int32_t id) { return vx::later::Get().api.handleMenuIntercept(gui, id); }
 int32_t NotifyRequired(int32_t n) { return vx::later::Get().api.notifyRequired(n); }
 int32_t MenuNotifyRequired(int32_t id) { return vx::later::Get().api.menuNotifyRequired(id); }

@@ -30,6 +30,40 @@ protected:
     int32_t Ask(const Scene& s, int32_t id) { return CSL_CheckCommandFeasibility(id, s.window, s.page); }
 };
 
+// A file of one page opens as a page with no document above it. The file commands work on
+// it as on a document; the commands that need a document of pages do not.
+TEST_F(Feasibility, APageOnItsOwnIsTheDocumentOfTheFileCommands) {
+    OBJ_Object* page = DOC_CreateNewPage();
+    ASSERT_NE(page, nullptr);
+    ISL_SetProperty(page, DOC_PROP_PERMISSIONS, 0xFF);
+    OBJ_Object* raster = AddLayer(page, 1);
+    OBJ_Object* window = Window();
+    Show(window, page);
+    g_windows.view[{window, page, 19}] = VXLPARAM(raster);
+    g_windows.view[{window, raster, 11}] = 1;
+    // The stamps are offered with their dialog switched on.
+    const int32_t stampDialog = CFG_UIconfigured(1044);
+    CFG_UIsetConfigure(1044, 1);
+    struct Case {
+        const char* what;
+        int32_t id, answer;
+    };
+    const Case cases[] = {
+        {"save", 1028, 1},           {"save as", 1029, 1},          {"fax", 1031, 1},
+        {"print preview", 1073, 1},  {"document information", 1043, 1}, {"new page after", 1177, 1},
+        {"stamp the page", 1344, 1}, {"stamp every page", 1345, 0}, {"next page", 1190, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CSL_CheckCommandFeasibility(c.id, window, page) & 1, c.answer);
+    }
+    // Read-only, it cannot be saved.
+    ISL_SetProperty(page, DOC_PROP_PERMISSIONS, 0x01);
+    EXPECT_EQ(CSL_CheckCommandFeasibility(1028, window, page) & 1, 0);
+    CFG_UIsetConfigure(1044, uint32_t(stampDialog));
+    OBJ_DestroyObjectTrace(page, VX_HERE);
+}
+
 TEST_F(Feasibility, RulesOverLoadedPages) {
     struct Case {
         const char* what;

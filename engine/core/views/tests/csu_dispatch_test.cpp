@@ -11,19 +11,19 @@ TEST_F(ViewsTest, TheDoorSendsIdsToHandlersOrTheClient) {
     EXPECT_EQ(CSU_DoCommand(1000, 0, nullptr, nullptr, 0, 0), -1);
     EXPECT_EQ(CSU_DoCommand(1023, 0, nullptr, nullptr, 0, 0), -1);
     EXPECT_EQ(CSU_DoCommand(1648, 0, nullptr, nullptr, 0, 0), CSU_NOT_HANDLED);
-    // A handler still to come acts as an id without a row.
-    EXPECT_EQ(CSU_DoCommand(1641, 0, nullptr, nullptr, 0, 0), CSU_NOT_HANDLED);
+    // An id no handler takes is the client's to intercept.
+    EXPECT_EQ(CSU_DoCommand(1027, 0, nullptr, nullptr, 0, 0), CSU_NOT_HANDLED);
     EXPECT_EQ(CSU_DoCommand(1632, 0, nullptr, nullptr, 0, 0), 0);
     EXPECT_TRUE(g_windows.interceptCalls.size() == 2u);
 
     ASSERT_EQ(CSL_AddExternalCommand(4300, 0), 0);
     EXPECT_EQ(CSU_DoCommand(4300, 0, nullptr, nullptr, 0, 0), CSU_NOT_HANDLED);
-    g_windows.intercepts = {4300, 1641};
+    g_windows.intercepts = {4300, 1027};
     g_windows.interceptCalls.clear();
     EXPECT_EQ(CSU_DoCommand(4300, 0, nullptr, nullptr, 0, 0), 0);
     EXPECT_EQ(g_windows.interceptCalls, std::vector<int32_t>{4300});
-    EXPECT_EQ(CSU_DoCommand(1641, 0, nullptr, nullptr, 0, 0), 0);
-    EXPECT_EQ(CSU_CheckMenuIntercept(1641, nullptr), CSU_INTERCEPTED);
+    EXPECT_EQ(CSU_DoCommand(1027, 0, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(CSU_CheckMenuIntercept(1027, nullptr), CSU_INTERCEPTED);
     EXPECT_EQ(CSU_CheckMenuIntercept(1163, nullptr), CSU_NOT_INTERCEPTED);
 }
 

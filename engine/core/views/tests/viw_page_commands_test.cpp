@@ -4,12 +4,17 @@
 #include "viw_page_layer_fixture.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "os/help.h"
 #include "os/journal.h"
+#include "views/csl_handlers.h"
 #include "views/csl_internal.h"
+#include "views/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
+#include "vx/doc_dyna.h"
+#include "vx/flr.h"
 #include "vx/fmt.h"
 
 namespace viwtest {
@@ -169,6 +174,99 @@ TEST_F(PageCommandsTest, FontRemapIsRefusedWithoutTheFontLibrary) {
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 6), 3);
 }
 
+// An edit tool library that counts the tools it is asked to let go.
+int g_deselects = 0;
+extern "C" int32_t CountDeselect(COM_GUI*, OBJ_Object*) { return ++g_deselects, 0; }
+
+TEST_F(PageCommandsTest, RebuildingTheInterfaceLetsGoOfAToolNoLongerEnabled) {
+    OBJ_Object* docwin = ShowThree("rebuild");
+    ASSERT_NE(docwin, nullptr);
+    ASSERT_EQ(vx::views::OBJ_GetActiveView(nullptr), docwin);
+    RowBinder tools(43, "VX_marktool_count.dll", {{"iEDT_DeselectTool", reinterpret_cast<void*>(&CountDeselect)}});
+    struct Case {
+        const char* what;
+        int32_t tool;
+        int deselects;
+    };
+    // The box tool needs an edit layer, which a raster page has not; fitting is enabled.
+    const Case cases[] = {{"no tool", 0, 0}, {"enabled", 1125, 0}, {"no longer enabled", 1237, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_deselects = 0;
+        VIW_SetCurrentTool(docwin, c.tool);
+        ASSERT_EQ(CSU_RebuildUI(), 0);
+        EXPECT_EQ(g_deselects, c.deselects);
+    }
+    VIW_SetCurrentTool(docwin, 0);
+}
+
+// A plug-in reading its file lazily: one page, no content, and a font remap table when
+// it has one.
+struct RemapFile {
+    int next = 0;
+    bool table = true;
+    int remaps = 0;
+};
+RemapFile g_remapFile;
+int32_t RemapFileCall(int32_t op, void*, intptr_t arg) {
+    auto* block = reinterpret_cast<intptr_t*>(arg);
+    switch (op) {
+    case DOC_DYNA_RELEASE:
+    case DOC_DYNA_NAME_PAGE:
+    case DOC_DYNA_COMPLETE_NAME:
+    case DOC_DYNA_AFTER_CONTENT: return 0;
+    case DOC_DYNA_NEXT_PAGE:
+        if (g_remapFile.next >= 1) return -1;
+        block[0] = g_remapFile.next++;
+        return 0;
+    case DOC_DYNA_FONT_REMAP:
+        if (!g_remapFile.table) return -1;
+        block[1] = reinterpret_cast<intptr_t>(&g_remapFile.remaps);
+        return 0;
+    default: return -1;
+    }
+}
+
+TEST_F(PageCommandsTest, FontRemapOpensItsPageWhenThePagesFileHasATable) {
+    const std::string file = dir_ + "/fonts.vhub";
+    { std::ofstream(file) << "hub"; }
+    g_remapFile = RemapFile{};
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", "fonts.vhub");
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(storage, nullptr);
+    OBJ_Object* doc = DOC_CreateNewDocument("fonts");
+    held_.push_back(doc);
+    ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(storage));
+    ISL_SetProperty(doc, 142, VXLPARAM(DOC_CreateDynaResource(RemapFileCall, nullptr)));
+    OBJ_Object* page = OBJ_GetFirstChildTrace(doc, VX_HERE);
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* docwin = NewWindow(doc);
+    ASSERT_NE(docwin, nullptr);
+    ASSERT_EQ(PageOf(docwin), page);
+    ISL_SetViewProperty(docwin, page, 6, 3);
+    // Cancelled: the dialog on its page, the view as it was.
+    g_asked.answer = 0;
+    ASSERT_EQ(CSU_DoCommand(1195, 0, docwin, page, 0, 0), 0);
+    ASSERT_EQ(g_asked.calls, std::vector<std::string>{"options"});
+    EXPECT_EQ(g_asked.optionsObject, 0);
+    EXPECT_EQ(g_asked.group, 2);
+    EXPECT_EQ(g_asked.page, 10);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 6), 3);
+    // Confirmed: the page is drawn again from the top left of the window, unscaled.
+    g_asked.answer = 1;
+    VIW_SetProperty(docwin, 108, 0);
+    ASSERT_EQ(CSU_DoCommand(1195, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 6), 9);
+    EXPECT_EQ(VIW_GetProperty(docwin, 108), 1);
+    // A file without a table: refused before any dialog.
+    g_remapFile.table = false;
+    g_asked.calls.clear();
+    EXPECT_EQ(CSU_DoCommand(1195, 0, docwin, page, 0, 0), -1);
+    EXPECT_TRUE(g_asked.calls.empty());
+}
+
 TEST_F(PageCommandsTest, HelpGoesToTheViewerAndPreferencesOpenTheirPage) {
     OBJ_Object* docwin = ShowThree("help");
     ASSERT_NE(docwin, nullptr);
@@ -184,6 +282,25 @@ TEST_F(PageCommandsTest, HelpGoesToTheViewerAndPreferencesOpenTheirPage) {
         const auto heard = os::journal::Of("help");
         ASSERT_EQ(heard.size(), before + 1);
         EXPECT_NE(heard.back().text.find(" " + std::to_string(h.command) + " "), std::string::npos) << heard.back().text;
+    }
+    // The keyboard, command and API topics open by their context id, which is the command's,
+    // when the help file maps it; an id it does not map shows 3150 and opens nothing.
+    {
+        std::filesystem::create_directories(dir_ + "/help");
+        ContextHelp help(dir_ + "/help", {1506, 1507, 1512});
+        const size_t from = os::journal::Of("help").size();
+        for (int32_t id : {1506, 1507, 1512}) ASSERT_EQ(CSU_DoCommand(id, 0, docwin, nullptr, 0, VXLPARAM(gui)), 0);
+        EXPECT_EQ(ContextHelp::Asked(from), (std::vector<std::string>{"1506", "1507", "1512"}));
+    }
+    {
+        ContextHelp help(dir_ + "/help", {1506});
+        const size_t from = os::journal::Of("help").size();
+        MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_QUIET);
+        const size_t boxes = os::journal::Of("messagebox").size();
+        ASSERT_EQ(CSU_DoCommand(1512, 0, docwin, nullptr, 0, VXLPARAM(gui)), 0);
+        MSG_ChangeMode(MSG_MODE_QUIET);
+        EXPECT_TRUE(ContextHelp::Asked(from).empty());
+        EXPECT_EQ(os::journal::Of("messagebox").size(), boxes + 1);
     }
     // The boxes need a GUI record.
     EXPECT_EQ(CSU_HelpCommand(1509, nullptr), -1);

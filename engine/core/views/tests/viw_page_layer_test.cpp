@@ -15,7 +15,9 @@
 #include "vx/dlg.h"
 #include "vx/edt.h"
 #include "vx/eel.h"
+#include "vx/flr.h"
 #include "vx/fmt.h"
+#include "vx/irpt.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
 #include "vx/tfl.h"
@@ -62,6 +64,41 @@ TEST_F(PageLayerTest, NewPagesAndMovesBetweenPages) {
     EXPECT_EQ(PageOf(docwin), made);
     EXPECT_EQ(g_heard.notices.back(), "change page");
     EXPECT_EQ(VIW_GetCurrentTool(docwin), 0) << "a page without a current layer has no tool";
+}
+
+// New and imported pages at the start, before, after and at the end, from the second of
+// three pages: the new page lands there, is shown and announced once, the others keep
+// their order.
+TEST_F(PageLayerTest, NewAndImportedPagesLandWhereTheirCommandSays) {
+    const std::string imported = G4("imported", 1);
+    struct Case {
+        int32_t id, position;
+    };
+    const Case cases[] = {{1175, 1}, {1176, 2}, {1177, 3}, {1178, 4}, {1179, 1}, {1180, 2}, {1181, 3}, {1182, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        OBJ_Object* docwin = ShowThree("at" + std::to_string(c.id));
+        ASSERT_NE(docwin, nullptr);
+        OBJ_Object* first = PageOf(docwin);
+        ASSERT_NE(CSL_PageGoto(docwin, 2), nullptr);
+        OBJ_Object* current = PageOf(docwin);
+        std::vector<OBJ_Object*> before;
+        for (int32_t n = 1; n <= 3; n++) before.push_back(PageAt(first, n));
+        g_heard.newPages.clear();
+        g_heard.open = {imported};
+        g_heard.asMultipage = 0;
+        ASSERT_EQ(CSU_DoCommand(c.id, 0, docwin, current, 0, 0), 0);
+        g_heard.open.clear();
+        ASSERT_EQ(Pages(first), 4);
+        ASSERT_EQ(g_heard.newPages.size(), 1u);
+        OBJ_Object* made = g_heard.newPages[0];
+        EXPECT_EQ(PageAt(first, c.position), made);
+        EXPECT_EQ(PageOf(docwin), made);
+        std::vector<OBJ_Object*> others;
+        for (int32_t n = 1; n <= 4; n++)
+            if (PageAt(first, n) != made) others.push_back(PageAt(first, n));
+        EXPECT_EQ(others, before);
+    }
 }
 
 TEST_F(PageLayerTest, ImportsTakeTheChosenFilesAndACancelImportsNothing) {
@@ -472,6 +509,83 @@ TEST_F(PageLayerTest, TheCommandReportIsWrittenAndShownButNothingIsStarted) {
     ASSERT_GT(shown.size(), boxes);
     EXPECT_NE(shown.back().text.find(path), std::string::npos);
     EXPECT_TRUE(os::journal::Of("spawn").empty());
+}
+
+// An engine API whose report writers each write one line naming their report into the
+// storage they are given, and answer as told.
+struct ApiReports {
+    std::vector<int32_t> replaceFlags;
+    int32_t answer = 0;
+};
+ApiReports g_reports;
+int32_t WriteApiReport(OBJ_Object* storage, int32_t replace, int32_t kind) {
+    g_reports.replaceFlags.push_back(replace);
+    OBJ_Object* h = IRPT_OpenStorage(storage, replace);
+    if (!h) return -1;
+    IRPT_WriteHeader(h, kind);
+    IRPT_WriteLine(h, ("table of report " + std::to_string(kind)).c_str());
+    IRPT_WriteFooter(h);
+    FLR_Close(h);
+    return g_reports.answer;
+}
+int32_t DdeReport(OBJ_Object* s, int32_t r) { return WriteApiReport(s, r, 1641); }
+int32_t DdeCheck(OBJ_Object* s, int32_t r) { return WriteApiReport(s, r, 1642); }
+int32_t ErrorReport(OBJ_Object* s, int32_t r) { return WriteApiReport(s, r, 1646); }
+int32_t CapiReport(OBJ_Object* s, int32_t r) { return WriteApiReport(s, r, 1647); }
+
+TEST_F(PageLayerTest, TheEngineApisReportsAreWrittenByItIntoTheirOwnFiles) {
+    struct Row {
+        int32_t id;
+        const char* file;
+    };
+    const Row rows[] = {{1641, "ddecmds.txt"}, {1642, "ddecheck.txt"}, {1646, "apierr.txt"}, {1647, "capifns.txt"}};
+    std::string temp = FLR_GetTempPath();
+    if (!temp.empty() && temp.back() != '/') temp += '/';
+    const auto lastBox = [] {
+        const auto shown = os::journal::Of("messagebox");
+        return shown.empty() ? std::string() : shown.back().text;
+    };
+    const auto run = [](int32_t id) {
+        MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_QUIET);
+        const int32_t r = CSU_DoCommand(id, 0, nullptr, nullptr, 0, 0);
+        MSG_ChangeMode(MSG_MODE_QUIET);
+        return r;
+    };
+    // Without the engine API there is no table to report: the report fails and says so.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove(temp + row.file);
+        EXPECT_EQ(run(row.id), -1);
+        EXPECT_FALSE(std::filesystem::exists(temp + row.file));
+        EXPECT_NE(lastBox().find("Failed"), std::string::npos) << lastBox();
+    }
+    vx::later::EngineApi api{};
+    api.writeDDECommandReport = DdeReport;
+    api.checkDDETableIntegrity = DdeCheck;
+    api.writeApiErrorMessagesReport = ErrorReport;
+    api.writeCAPIFunctionReport = CapiReport;
+    vx::later::Set(api);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        g_reports = ApiReports{};
+        const std::string path = temp + row.file;
+        std::filesystem::remove(path);
+        ASSERT_EQ(run(row.id), 0);
+        EXPECT_EQ(g_reports.replaceFlags, std::vector<int32_t>{1}) << "written once, the file started anew";
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("table of report " + std::to_string(row.id)), std::string::npos) << text;
+        EXPECT_NE(lastBox().find(path), std::string::npos) << "the user is told where the report went";
+        // A table with a problem (the integrity check's -1) is the report's failure.
+        g_reports.answer = -1;
+        EXPECT_EQ(run(row.id), -1);
+        // Disabled by a client: the writer is not asked.
+        g_reports = ApiReports{};
+        ASSERT_EQ(CSL_APIOverrideCommandEnabling(row.id, CSL_CMD_DISABLED, 1), 0);
+        EXPECT_EQ(run(row.id), -1);
+        ASSERT_EQ(CSL_APIOverrideCommandEnabling(row.id, CSL_CMD_DISABLED, 0), 0);
+        EXPECT_TRUE(g_reports.replaceFlags.empty());
+    }
 }
 
 TEST_F(PageLayerTest, TheDocumentReportDumpsTheActiveWindowsDocument) {

@@ -723,6 +723,46 @@ TEST_F(BannerTest, TheMergesBannerIsMadeForTheWindowWithTheSwitchOnAndTheDocumen
     }
 }
 
+// The stamp and banner rows of the command door: the current page, or every page of the
+// document, each merged into a new document (results not in place).
+TEST_F(BannerTest, StampAndBannerRowsMergeTheCurrentPageOrTheWholeDocument) {
+    sw_.Set(26, 0);
+    sw_.Set(1044, 0), sw_.Set(1045, 0);
+    auto* wm = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    ASSERT_NE(wm, nullptr);
+    const WatermarkCopy off = ReadWatermark();
+    wm->hasMessages = 1;
+    // A banner text makes the banner available.
+    static char text[] = "banner";
+    char* const firstBanner = wm->banner[0];
+    wm->banner[0] = text;
+    OBJ_Object* docwin = Show(ThreePages(dir_, "three"));
+    ASSERT_NE(docwin, nullptr);
+    struct Row {
+        int32_t id;
+        int pages;
+        bool banner;
+    };
+    for (const Row& row : {Row{1344, 1, false}, Row{1345, 3, false}, Row{1346, 1, true}, Row{1347, 3, true}}) {
+        SCOPED_TRACE(row.id);
+        g_print = PrintRecord{};
+        const WatermarkCopy before = ReadWatermark();
+        OBJ_Object* out = nullptr;
+        ASSERT_EQ(CSU_DoCommand(row.id, 0, docwin, PageOf(docwin), VXLPARAM(&out), 0), 0);
+        ASSERT_NE(Keep(out), nullptr);
+        int pages = OBJ_GetTypeTrace(out, VX_HERE) == OBJ_TYPE_PAGE ? 1 : 0;
+        if (pages == 0)
+            for (OBJ_Object* p = OBJ_GetFirstChildTrace(out, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE))
+                pages++;
+        EXPECT_EQ(pages, row.pages);
+        // A banner is asked for each merged page after the letter-page trial; a stamp asks none.
+        EXPECT_EQ(g_print.calls.size(), row.banner ? size_t(row.pages + 1) : 0u);
+        EXPECT_TRUE(ReadWatermark() == before);
+    }
+    wm->banner[0] = firstBanner;
+    wm->hasMessages = off.words[0], wm->merge = off.words[3];
+}
+
 TEST_F(BannerTest, TheJobTicketsBannerCountsTheDocumentsPagesAndFailsWithoutFormattedText) {
     sw_.Set(26, 1);
     OBJ_Object* docwin = Show(ThreePages(dir_, "three"));

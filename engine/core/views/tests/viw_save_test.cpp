@@ -137,28 +137,37 @@ TEST_F(SaveTest, ACancelledSaveAsLeavesTheSaveSettingsAsTheyWere) {
 TEST_F(SaveTest, AnInPlaceSaveRewritesTheFile) {
     if (!rastertest::Have("/usr/bin/tiffinfo") || !rastertest::Have("/usr/bin/tiffcmp"))
         GTEST_SKIP() << "libtiff tools missing";
-    SaveDialogs dialogs;
-    const std::string file = ThreePages(dir_, "inplace");
-    const std::string expected = dir_ + "/expected.tif";
-    // The raster the save should write on the first page: the page negated, as ImageMagick
-    // makes it.
-    ASSERT_EQ(rastertest::Run({"convert", file + "[0]", "-negate", "-compress", "none", expected}), 0);
-    OBJ_Object* docwin = Show(file);
-    ASSERT_NE(docwin, nullptr);
-    CFG_UIsetConfigure(26, 1);
-    ASSERT_EQ(CSU_DoCommand(1365, 0, docwin, nullptr, 0, 0), 0);
-    ASSERT_EQ(CSU_DoCommand(1028, 0, docwin, nullptr, 0, 0), 0);
-    EXPECT_EQ(g_save.saveAsRuns, 0) << "no dialog for a save in place";
-    const std::string info = dir_ + "/info.txt";
-    ASSERT_EQ(rastertest::Run({"tiffinfo", file}, info), 0);
-    const std::string text = rastertest::ReadBytes(info);
-    EXPECT_NE(text.find("Image Width: 1200"), std::string::npos) << text;
-    EXPECT_NE(text.find("CCITT Group 4"), std::string::npos) << text;
-    // Both as plain min-is-white strips, so that tiffcmp compares the pixels.
-    const std::string ours = dir_ + "/ours.tif", theirs = dir_ + "/theirs.tif";
-    ASSERT_EQ(rastertest::Run({"convert", file + "[0]", "-compress", "none", "-define", "quantum:polarity=min-is-white", ours}), 0);
-    ASSERT_EQ(rastertest::Run({"convert", expected, "-compress", "none", "-define", "quantum:polarity=min-is-white", theirs}), 0);
-    EXPECT_EQ(rastertest::Run({"tiffcmp", ours, theirs}), 0);
+    // A document of three pages, and a file of one page, which opens as a page alone.
+    struct File {
+        std::string path;
+        const char* width;
+    };
+    for (const File& f : {File{ThreePages(dir_, "inplace"), "Image Width: 1200"},
+                          File{FaxPage(dir_, "single"), "Image Width: 1728"}}) {
+        SCOPED_TRACE(f.path);
+        SaveDialogs dialogs;
+        const std::string& file = f.path;
+        const std::string expected = dir_ + "/expected.tif";
+        // The raster the save should write on the first page: the page negated, as ImageMagick
+        // makes it.
+        ASSERT_EQ(rastertest::Run({"convert", file + "[0]", "-negate", "-compress", "none", expected}), 0);
+        OBJ_Object* docwin = Show(file);
+        ASSERT_NE(docwin, nullptr);
+        CFG_UIsetConfigure(26, 1);
+        ASSERT_EQ(CSU_DoCommand(1365, 0, docwin, nullptr, 0, 0), 0);
+        ASSERT_EQ(CSU_DoCommand(1028, 0, docwin, nullptr, 0, 0), 0);
+        EXPECT_EQ(g_save.saveAsRuns, 0) << "no dialog for a save in place";
+        const std::string info = dir_ + "/info.txt";
+        ASSERT_EQ(rastertest::Run({"tiffinfo", file}, info), 0);
+        const std::string text = rastertest::ReadBytes(info);
+        EXPECT_NE(text.find(f.width), std::string::npos) << text;
+        EXPECT_NE(text.find("CCITT Group 4"), std::string::npos) << text;
+        // Both as plain min-is-white strips, so that tiffcmp compares the pixels.
+        const std::string ours = dir_ + "/ours.tif", theirs = dir_ + "/theirs.tif";
+        ASSERT_EQ(rastertest::Run({"convert", file + "[0]", "-compress", "none", "-define", "quantum:polarity=min-is-white", ours}), 0);
+        ASSERT_EQ(rastertest::Run({"convert", expected, "-compress", "none", "-define", "quantum:polarity=min-is-white", theirs}), 0);
+        EXPECT_EQ(rastertest::Run({"tiffcmp", ours, theirs}), 0);
+    }
 }
 
 TEST_F(SaveTest, PageExportKeepsTheLoadStateOnEveryOutcome) {

@@ -8,6 +8,10 @@
 #include <deque>
 
 #include "os/module.h"
+#include "views/csl_handlers.h"
+#include "views/csl_internal.h"
+#include "views/viw.h"
+#include "vx/com.h"
 #include "vx/dlg.h"
 #include "vx/rmm.h"
 
@@ -321,6 +325,177 @@ TEST_F(CommandsTest, AModelPageIn3DModeTurnsAndScalesItsThreeDView) {
     ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 2);
     EXPECT_EQ(g_seen.calls.size(), 8u);
+}
+
+// A 3D library that puts the standard view asked for into the record's last word, and a
+// 3D exchange plug-in that keeps the requests it is handed.
+struct ThreeD {
+    std::vector<std::string> views;
+    std::vector<std::vector<int32_t>> requests;
+};
+ThreeD g_3d;
+constexpr size_t kViewRecord = 2376;
+extern "C" int32_t FakeGetView(OBJ_Object* layer, int32_t code, int32_t view, uint8_t* record) {
+    g_3d.views.push_back(std::to_string(code) + " " + std::to_string(view) + (layer ? " layer" : ""));
+    const int32_t camera = 100 + view;
+    memcpy(record + kViewRecord - 4, &camera, 4);
+    return 0;
+}
+extern "C" int32_t FakeExchange(int32_t family, const int32_t* request) {
+    g_3d.requests.push_back({family, request[0], request[1], request[2]});
+    return 0;
+}
+// The 3D dialogs and the measurement tools window, as the 3D dialog library would open them.
+extern "C" int32_t FakeRotateDialog(COM_GUI*, OBJ_Object*, OBJ_Object*) { return g_3d.views.push_back("rotate dialog"), 0; }
+extern "C" int32_t FakePanDialog(COM_GUI*, OBJ_Object*, OBJ_Object*) { return g_3d.views.push_back("pan dialog"), 0; }
+extern "C" int32_t FakeScaleDialog(COM_GUI*, OBJ_Object*, OBJ_Object*) { return g_3d.views.push_back("scale dialog"), 0; }
+extern "C" int32_t FakeTransformation(COM_GUI*, OBJ_Object*, OBJ_Object*) {
+    return g_3d.views.push_back("transformation"), 0;
+}
+extern "C" int32_t FakeCreateMeasurement(OBJ_Object*, OBJ_Object*) { return g_3d.views.push_back("create tools"), 0; }
+extern "C" int32_t FakeUpdateMeasurement(OBJ_Object*) { return g_3d.views.push_back("update tools"), 0; }
+int32_t CameraOf(OBJ_Object* docwin, OBJ_Object* page) {
+    int32_t camera = 0;
+    memcpy(&camera, reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin, page, 52)) + kViewRecord - 4, 4);
+    return camera;
+}
+
+TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
+    g_3d = ThreeD{};
+    g_seen = Seen{};
+    OBJ_Object* docwin = Show(FaxPage(dir_, "solid"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    vx::later::Views v{};
+    v.is3D = Always3D;
+    vx::later::Set(v);
+    vx::views::ViewServices services{};
+    services.rotate3D = SeenTurn;
+    vx::views::SetServices(services);
+    // A model page whose layer holds a 3D model.
+    static int model = 0;
+    ISL_SetProperty(page, DOC_PROP_FORMAT, ISL_GetProperty(page, DOC_PROP_FORMAT) | 0x04000000 | 0x00800000);
+    ISL_SetProperty(OBJ_GetFirstChildTrace(page, VX_HERE), DOC_PROP_3DMODEL, VXLPARAM(&model));
+    std::vector<uint8_t> record(kViewRecord, 0);
+    record[0] = 1;  // the record is in use
+    ISL_SetViewProperty(docwin, page, 52, VXLPARAM(record.data()));
+    const auto command = [&](int32_t id) { return CSU_DoCommand(id, 0, docwin, page, 0, 0); };
+
+    // Outside 3D mode nothing changes; without the 3D library a standard view changes nothing.
+    EXPECT_EQ(command(1530), -1) << "refused outside 3D mode";
+    ASSERT_EQ(CSL_ViewGoTo3dModelingMode(docwin, page), 0);
+    ISL_SetViewProperty(docwin, page, 15, 0);
+    ASSERT_EQ(command(1530), 0);
+    EXPECT_EQ(CameraOf(docwin, page), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 0);
+
+    const char* kName = "VX_3d_fake.dll";
+    os::module::SetSystemEntry(kName, "EEL3D_GetView", reinterpret_cast<void*>(&FakeGetView));
+    os::module::SetSystemEntry(kName, "EX3D_Process", reinterpret_cast<void*>(&FakeExchange));
+    os::module::SetSystemEntry(kName, "iCDL_3dtRotate", reinterpret_cast<void*>(&FakeRotateDialog));
+    os::module::SetSystemEntry(kName, "iCDL_3dtPan", reinterpret_cast<void*>(&FakePanDialog));
+    os::module::SetSystemEntry(kName, "iCDL_3dtScale", reinterpret_cast<void*>(&FakeScaleDialog));
+    os::module::SetSystemEntry(kName, "iCDL_3DTransformation", reinterpret_cast<void*>(&FakeTransformation));
+    os::module::SetSystemEntry(kName, "iMTK_Create3DMeasurementTool", reinterpret_cast<void*>(&FakeCreateMeasurement));
+    os::module::SetSystemEntry(kName, "iMTK_Update3DMeasurementTool", reinterpret_cast<void*>(&FakeUpdateMeasurement));
+    os::module::SetSystemModule(kName, true);
+    const os::Handle module = os::module::LoadLibrary(kName);
+    ASSERT_NE(module, 0u);
+    vx::imh::ResetStubModules();
+    vx::imh::SetRowModule(79, module);
+    vx::imh::SetRowModule(68, module);
+    vx::imh::SetRowModule(17, module);
+
+    // Isometric to bottom: the layer's standard view, stored, the view marked changed.
+    for (int32_t view = 0; view <= 6; view++) {
+        SCOPED_TRACE(view);
+        ASSERT_EQ(command(1529 + view), 0);
+        ASSERT_FALSE(g_3d.views.empty());
+        EXPECT_EQ(g_3d.views.back(), "2 " + std::to_string(view) + " layer");
+        EXPECT_EQ(CameraOf(docwin, page), 100 + view);
+    }
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1);
+    // A client that disables the standard views is obeyed.
+    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1530, CSL_CMD_DISABLED, 1), 0);
+    EXPECT_EQ(command(1531), -1);
+    ASSERT_EQ(CSL_APIOverrideCommandEnabling(1530, CSL_CMD_DISABLED, 0), 0);
+    EXPECT_EQ(g_3d.views.size(), 7u);
+
+    // Render styles: still (56) and while moving (55).
+    struct Style {
+        int32_t id, property, value, other;
+    };
+    for (const Style& st :
+         {Style{1547, 56, 3, 1548}, Style{1550, 56, 0, 1549}, Style{1551, 55, 3, 1552}, Style{1554, 55, 0, 1553}}) {
+        SCOPED_TRACE(st.id);
+        ISL_SetViewProperty(docwin, page, st.property, 7);
+        ASSERT_EQ(command(st.id), 0);
+        EXPECT_EQ(ISL_GetViewProperty(docwin, page, st.property), st.value);
+        EXPECT_EQ(CSL_CheckCommandFeasibility(st.id, docwin, page), 3) << "enabled and checked";
+        EXPECT_EQ(CSL_CheckCommandFeasibility(st.other, docwin, page), 1);
+    }
+    // The bounding box and the spin are turned over; a spinning model gets dynamic rotation.
+    const VXLPARAM box = ISL_GetViewProperty(docwin, page, 53);
+    ASSERT_EQ(command(1542), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 53), box ? 0 : 1);
+    EXPECT_EQ(CSL_CheckCommandFeasibility(1542, docwin, page) & 2, box ? 0 : 2);
+    ISL_SetViewProperty(docwin, page, 54, 0);
+    ASSERT_EQ(command(1540), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 54), 1);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin), 1561);
+    ASSERT_EQ(CSL_ViewSetAutospin(docwin, page, 0xF1F), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 54), 1) << "0xF1F only refreshes";
+    // A 3D tool chosen twice goes back to dynamic rotation.
+    for (int32_t tool : {1566, 1596, 1597}) {
+        SCOPED_TRACE(tool);
+        ASSERT_EQ(command(tool), 0);
+        EXPECT_EQ(VIW_GetCurrentTool(docwin), tool);
+        ASSERT_EQ(command(tool), 0);
+        EXPECT_EQ(VIW_GetCurrentTool(docwin), 1561);
+    }
+    // Step turns about the axis the row names, by the view's rotation step.
+    float step = 15.0f;
+    ISL_SetViewProperty(docwin, page, 59, VXLPARAM(&step));
+    g_seen.calls.clear();
+    for (int32_t id = 1555; id <= 1560; id++) ASSERT_EQ(command(id), 0);
+    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"turn 0 15 0", "turn 0 -15 0", "turn 0 0 15", "turn 0 0 -15",
+                                                      "turn 15 0 0", "turn -15 0 0"}));
+    // Code 1024 goes back to the View settings' step first.
+    auto* view = static_cast<CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
+    ASSERT_NE(view, nullptr);
+    const float setting = view->rotateStep3D;
+    view->rotateStep3D = 30.0f;
+    g_seen.calls.clear();
+    ASSERT_EQ(CSU_DoCommand(1555, 1024, docwin, page, 0, 0), 0);
+    ASSERT_EQ(CSU_DoCommand(1555, 0, docwin, page, 0, 0), 0);
+    view->rotateStep3D = setting;
+    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"turn 0 30 0", "turn 0 30 0"}));
+    // The model explorer: show every part, hide one, for this window.
+    ASSERT_EQ(command(1594), 0);
+    ASSERT_EQ(command(1599), 0);
+    const int32_t id = int32_t(OBJ_GetObjectIDTrace(docwin, VX_HERE));
+    ASSERT_EQ(g_3d.requests.size(), 2u);
+    EXPECT_EQ(g_3d.requests[0], (std::vector<int32_t>{3, 8, id, -1}));
+    EXPECT_EQ(g_3d.requests[1], (std::vector<int32_t>{3, 9, id, -1}));
+    // The transform dialogs have no rows in the command table, so the gate never lets them
+    // through; the transformation window's command opens it.
+    g_3d.views.clear();
+    const VXLPARAM gui = VXLPARAM(vx::views::OBJ_GetViewGui(nullptr, docwin));
+    for (int32_t id : {1537, 1538, 1539}) EXPECT_EQ(CSU_DoCommand(id, 0, docwin, page, 0, gui), -1);
+    ASSERT_EQ(CSU_DoCommand(1592, 0, docwin, page, 0, gui), 0);
+    // The measurement tools: made with their tool, then, once their window exists, updated
+    // and back to dynamic rotation.
+    ASSERT_EQ(command(1569), 0);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin), 1569);
+    COM_Set3DMeasurementTools(WindowOf(docwin));
+    ASSERT_EQ(command(1569), 0);
+    COM_Set3DMeasurementTools(0);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin), 1561);
+    EXPECT_EQ(g_3d.views, (std::vector<std::string>{"transformation", "create tools", "update tools"}));
+
+    vx::imh::ClearTable();
+    os::module::FreeLibrary(module);
+    os::module::SetSystemModule(kName, false);
 }
 
 } // namespace

@@ -42,43 +42,53 @@ int32_t FailedSave(COM_GUI*, OBJ_Object*, OBJ_Object*) {
 
 TEST_F(WndProcTest, CloseChecks) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
-    // A document of pages: its file can be saved.
+    // A document of pages, and a file of one page, which opens as a page alone: either file
+    // can be saved, so a change is saved before the window closes.
     std::filesystem::create_directories(dir_);
-    OBJ_Object* page = Open(ThreePages(dir_, "close"));
-    ASSERT_NE(page, nullptr);
-    ASSERT_EQ(OBJ_GetTypeTrace(page, VX_HERE), OBJ_TYPE_DOCUMENT);
-    OBJ_Object* docwin = NewWindow(page);
-    ASSERT_NE(docwin, nullptr);
-    win::PumpMessages();
-    const VXHANDLE window = WindowOf(docwin);
-    vx::later::EngineApi api{};
-    api.queryCloseDocwin = Veto;
-    vx::later::Set(api);
-    vx::views::ViewServices svc{};
-    svc.fileSave = FailedSave;
-    vx::views::SetServices(svc);
+    struct File {
+        std::string path;
+        int32_t type;
+    };
+    for (const File& f : {File{ThreePages(dir_, "close"), OBJ_TYPE_DOCUMENT}, File{FaxPage(dir_, "single"), OBJ_TYPE_PAGE}}) {
+        SCOPED_TRACE(f.path);
+        g_record = Record{};
+        OBJ_Object* page = Open(f.path);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(OBJ_GetTypeTrace(page, VX_HERE), f.type);
+        OBJ_Object* shown = f.type == OBJ_TYPE_PAGE ? page : OBJ_GetFirstChildTrace(page, VX_HERE);
+        OBJ_Object* docwin = NewWindow(page);
+        ASSERT_NE(docwin, nullptr);
+        win::PumpMessages();
+        const VXHANDLE window = WindowOf(docwin);
+        vx::later::EngineApi api{};
+        api.queryCloseDocwin = Veto;
+        vx::later::Set(api);
+        vx::views::ViewServices svc{};
+        svc.fileSave = FailedSave;
+        vx::views::SetServices(svc);
 
-    g_record.closeResult = 0, g_record.closeAnswer = 0;
-    EXPECT_EQ(win::SendMessage(window, win::WM_CLOSE, 0, 0), 1);
-    EXPECT_TRUE(win::IsWindow(window)) << "the client vetoed";
-    g_record.closeResult = 0, g_record.closeAnswer = 1;
+        g_record.closeResult = 0, g_record.closeAnswer = 0;
+        EXPECT_EQ(win::SendMessage(window, win::WM_CLOSE, 0, 0), 1);
+        EXPECT_TRUE(win::IsWindow(window)) << "the client vetoed";
+        g_record.closeResult = 0, g_record.closeAnswer = 1;
 
-    // Changed, and the save fails: window and document stay.
-    LetGo(page);
-    DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
-    ASSERT_NE(DOC_Validate(page, 7, 0, 0), 0);
-    MSG_ChangeMode(MSG_MODE_QUIET);
-    EXPECT_EQ(win::SendMessage(window, win::WM_CLOSE, 0, 0), 0);
-    EXPECT_TRUE(win::IsWindow(window));
-    EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(OBJ_GetFirstChildTrace(page, VX_HERE)));
-    EXPECT_EQ(win::SendMessage(window, 0x0011 /* WM_QUERYENDSESSION */, 0, 0), 0);
-    EXPECT_GE(g_record.saves, 1);
+        // Changed, and the save fails: window and document stay.
+        LetGo(page);
+        DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
+        ASSERT_NE(DOC_Validate(page, 7, 0, 0), 0);
+        MSG_ChangeMode(MSG_MODE_QUIET);
+        EXPECT_EQ(win::SendMessage(window, win::WM_CLOSE, 0, 0), 0);
+        EXPECT_TRUE(win::IsWindow(window));
+        EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(shown));
+        EXPECT_EQ(win::SendMessage(window, 0x0011 /* WM_QUERYENDSESSION */, 0, 0), 0);
+        EXPECT_GE(g_record.saves, 1);
 
-    // The save succeeds: the window closes.
-    g_record.saveResult = 0;
-    win::SendMessage(window, win::WM_CLOSE, 0, 0);
-    win::PumpMessages();
-    EXPECT_FALSE(win::IsWindow(window));
+        // The save succeeds: the window closes.
+        g_record.saveResult = 0;
+        win::SendMessage(window, win::WM_CLOSE, 0, 0);
+        win::PumpMessages();
+        EXPECT_FALSE(win::IsWindow(window));
+    }
 }
 
 TEST_F(WndProcTest, UnchangedDocumentCloses) {
@@ -266,9 +276,10 @@ TEST_F(WndProcTest, SmallMessages) {
     win::SendMessage(window, win::WM_GETMINMAXINFO, 0, intptr_t(&mm));
     EXPECT_EQ(mm.minTrackSize.x, 50);
     EXPECT_EQ(mm.minTrackSize.y, 50);
-    // A page on its own cannot be saved: closing asks nothing and ending the session goes on.
-    EXPECT_EQ(vx::views::QueryCloseDocwin(docwin), 4503);
-    EXPECT_EQ(win::SendMessage(window, 0x0011 /* WM_QUERYENDSESSION */, 0, 0), 1);
+    // A page on its own is saved like a document; unchanged, closing asks nothing and
+    // ending the session goes on.
+    EXPECT_EQ(vx::views::QueryCloseDocwin(docwin), 4502);
+    EXPECT_EQ(win::SendMessage(window, 0x0011 /* WM_QUERYENDSESSION */, 0, 0), 4502);
     win::SendMessage(window, win::WM_KEYDOWN, win::VK_HOME, 0);
     EXPECT_EQ(vx::views::Docwin(docwin)->lastKey, win::VK_HOME);
     win::SendMessage(window, 0x0015 /* WM_SYSCOLORCHANGE */, 0, 0);
@@ -278,7 +289,7 @@ TEST_F(WndProcTest, SmallMessages) {
     g.hwnd = window;
     COM_EnableRefWnd(&g, 0);
     EXPECT_EQ(vx::views::Docwin(docwin)->referenceEnabled, 0) << "the common UI writes the window's record";
-    EXPECT_EQ(VIW_UnbindDocFromDocwin(docwin), 4503);
+    EXPECT_EQ(VIW_UnbindDocFromDocwin(docwin), 4502);
     EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(page)) << "only a check-in unbinds";
 }
 
