@@ -4,6 +4,8 @@
 #include "document/tests/docfixture.h"
 #include "egf_layer_canvas_fixture.h"
 #include "os/gdi.h"
+#include "os/module.h"
+#include "platform/imh_internal.h"
 #include "vx/egf_draw.h"
 #include "vx/isl.h"
 #include "vx/cfg.h"
@@ -11,6 +13,7 @@
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 #include "vx/style.h"
+#include "vx/stubs.h"
 
 #include <cfenv>
 #include <cstring>
@@ -212,6 +215,205 @@ TEST_F(LayerDrawing, InfiniteLinesAreNeverCulledAndMergesGiveDashUnitsBack) {
     EXPECT_EQ(EEL_ClipDepth(&gui), 0);
     OBJ_RemoveObjectTrace(layer, VX_HERE);
     destroy(doc);
+}
+
+} // namespace
+
+namespace {
+
+// What the test libraries bound under the renderer's, the 3D library's and the
+// formatted-text library's ids were handed.
+struct Calls {
+    int startups = 0, startAnswer = 0;
+    std::vector<EEL_OBJECT*> rendered;
+    std::vector<int32_t> positions;
+    int busyDuring = -1;
+    std::vector<std::vector<VXLPARAM>> viewports, texts;
+} g_calls;
+
+extern "C" int32_t TestStartup() {
+    ++g_calls.startups;
+    return g_calls.startAnswer;
+}
+extern "C" int32_t TestDrawObjects(COM_GUI*, EEL_OBJECT* e, void*, void*, void*, VXLPARAM, const void*, const MPL_Map*,
+                                   SEL_DSP* dsp, const EEL_MER*, int32_t position) {
+    g_calls.rendered.push_back(e);
+    g_calls.positions.push_back(position);
+    g_calls.busyDuring = dsp->more[EGF_DSP_RENDERER_BUSY];
+    return 0;
+}
+extern "C" int32_t TestViewport(VXLPARAM e, VXLPARAM code, VXLPARAM context, VXLPARAM last) {
+    g_calls.viewports.push_back({e, code, context, last});
+    return 0;
+}
+extern "C" int32_t TestRender(VXLPARAM object, VXLPARAM window, VXLPARAM layer, VXLPARAM gui, VXLPARAM dsp,
+                              VXLPARAM word) {
+    g_calls.texts.push_back({object, window, layer, gui, dsp, word});
+    return 1;
+}
+
+// The plug-in libraries as test entries under their real library ids, or none of them.
+class PluginDrawing : public LayerDrawing {
+protected:
+    void SetUp() override {
+        LayerDrawing::SetUp();
+        g_calls = Calls{};
+        sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        ASSERT_NE(sys, nullptr);
+        sys->vectorRendererStarted = 0;
+    }
+    void Bind() {
+        os::module::SetSystemEntry("VX_nvetest.dll", "iNVE_Startup", reinterpret_cast<void*>(&TestStartup));
+        os::module::SetSystemEntry("VX_nvetest.dll", "iNVE_DrawObjects", reinterpret_cast<void*>(&TestDrawObjects));
+        os::module::SetSystemEntry("VX_3dtest.dll", "EEL3D_Draw", reinterpret_cast<void*>(&TestViewport));
+        os::module::SetSystemEntry("VX_etxtest.dll", "iETX_ObjRender", reinterpret_cast<void*>(&TestRender));
+        for (const char* n : {"VX_nvetest.dll", "VX_3dtest.dll", "VX_etxtest.dll", "gdiplus.dll"})
+            os::module::SetSystemModule(n, true);
+        const int32_t ids[3] = {vx::imh::kNve, 79, vx::imh::kEtx};
+        const char* names[3] = {"VX_nvetest.dll", "VX_3dtest.dll", "VX_etxtest.dll"};
+        for (int i = 0; i < 3; ++i) {
+            libs[i] = os::module::LoadLibrary(names[i]);
+            ASSERT_NE(libs[i], 0u);
+            vx::imh::SetRowModule(ids[i], libs[i]);
+        }
+        vx::imh::ResetStubModules();
+        bound = true;
+    }
+    void TearDown() override {
+        if (bound) {
+            for (int32_t id : {int32_t(vx::imh::kNve), 79, int32_t(vx::imh::kEtx)}) vx::imh::SetRowModule(id, 0);
+            vx::imh::ResetStubModules();
+            for (VXHANDLE l : libs) os::module::FreeLibrary(l);
+            for (const char* n : {"VX_nvetest.dll", "VX_3dtest.dll", "VX_etxtest.dll", "gdiplus.dll"})
+                os::module::SetSystemModule(n, false);
+        }
+        sys->vectorRendererStarted = 0;
+        LayerDrawing::TearDown();
+    }
+    CFG_SystemSettings* sys = nullptr;
+    VXHANDLE libs[3] = {};
+    bool bound = false;
+};
+
+TEST_F(PluginDrawing, WithoutTheLibrariesEverythingTakesTheGdiPath) {
+    AddLine(d->root, 10, 30, 150, 30, 1);
+    EEL_OBJECT* viewport = EEL_AllocObject(15);
+    EEL_OBJECT* text = EEL_AllocObject(26);
+    ASSERT_EQ(EGF_GetObjectClass(viewport), EEL_CLASS_VIEWPORT);
+    ASSERT_EQ(EGF_GetObjectClass(text), EEL_CLASS_FTEXT);
+    EEL_AppendObject(d->root, viewport);
+    EEL_AppendObject(d->root, text);
+    dsp.more[EGF_DSP_SMOOTHING] = 1;
+    for (int i = 0; i < 2; ++i) {   // the start is tried again on every call
+        EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+        EXPECT_EQ(sys->vectorRendererStarted, 0);
+    }
+    for (int x = 20; x < 140; ++x) ASSERT_EQ(gdi::GetPixel(dc, x, 30), 0u) << x;
+    EXPECT_EQ(EEL_ClipDepth(&gui), 0);
+}
+
+TEST_F(PluginDrawing, TheRendererStartsOnceAndDrawsWhatItIsGiven) {
+    Bind();
+    EEL_OBJECT* smooth = AddLine(d->root, 10, 30, 150, 30, 1);
+    EEL_OBJECT* plain = AddLine(d->root, 10, 80, 150, 80, 1);
+    smooth->u.line.rendererWord = 1;
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);   // the start fails: tried again next time
+    EXPECT_EQ(g_calls.startups, 1);
+    EXPECT_TRUE(g_calls.rendered.empty());
+    EXPECT_EQ(gdi::GetPixel(dc, 80, 30), 0u);
+    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+    g_calls.startAnswer = 1;
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_EQ(g_calls.startups, 2);
+    EXPECT_EQ(sys->vectorRendererStarted, 1);
+    ASSERT_EQ(g_calls.rendered, (std::vector<EEL_OBJECT*>{smooth, smooth}));
+    EXPECT_EQ(g_calls.positions[0], 2);
+    EXPECT_EQ(g_calls.busyDuring, 1);
+    EXPECT_EQ(dsp.more[EGF_DSP_RENDERER_BUSY], 0);
+    EXPECT_EQ(gdi::GetPixel(dc, 80, 30), 0xFFFFFFu);   // not drawn twice
+    EXPECT_EQ(gdi::GetPixel(dc, 80, 80), 0u);
+    // Printing and merging switch smoothing off; the element's own word still counts.
+    g_calls.rendered.clear();
+    dsp.more[EGF_DSP_SMOOTHING] = 1;
+    dsp.more[EGF_DSP_MODE] = 0x4002;
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_EQ(g_calls.rendered, (std::vector<EEL_OBJECT*>{smooth}));
+    (void)plain;
+}
+
+// Which elements the started renderer takes.
+TEST_F(PluginDrawing, TheRendererTakesItsClasses) {
+    sys->vectorRendererStarted = 1;
+    struct Case {
+        int type;
+        uint32_t rendererWord, fill, hatch, mode, smoothing, flags;
+        int32_t want;
+    } cases[] = {
+        {5, 0, 0, 0, 0, 0, 0, 0},     {5, 0, 0, 0, 0, 1, 0, 1},          {5, 1, 0, 0, 0, 0, 0, 1},
+        {5, 0, 0, 0, 0x2001, 1, 0, 0}, {5, 0, 0, 0, 0x4001, 1, 0, 0},     {5, 1, 0, 0, 0x4, 0, 0, 0},
+        {5, 1, 0, 0, 0x8, 0, 0, 0},   {5, 1, 0, 0, 0, 1, EEL_FLAGS_MSK, 0}, {4, 0, 0, 0, 0, 1, 0, 1},
+        {8, 1, 0, 0, 0, 0, 0, 1},     {6, 0, 4, 300, 0, 0, 0, 1},        {6, 0, 4, 353, 0, 0, 0, 0},
+        {6, 0, 3, 0, 0, 1, 0, 0},     {6, 0, 5, 0, 0, 1, 0, 0},          {6, 0, 1, 0, 0, 1, 0, 1},
+        {EEL_TYPE_POLYGON, 0, 4, 352, 0, 0, 0, 1}, {EEL_TYPE_POLYGON, 1, 3, 0, 0, 0, 0, 0},
+        {30, 0, 0, 0, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EEL_OBJECT* e = EEL_AllocObject(c.type);
+        e->flags |= c.flags;
+        switch (EGF_GetObjectClass(e)) {
+        case EEL_CLASS_LINE: e->u.line.rendererWord = c.rendererWord; break;
+        case EEL_CLASS_ARC: e->u.arc.rendererWord = c.rendererWord; break;
+        case EEL_CLASS_POLYLINE: e->u.polyline.rendererWord = c.rendererWord; break;
+        case EEL_CLASS_ELLIPSE:
+            e->u.ellipse.rendererWord = c.rendererWord;
+            e->u.ellipse.area.areaFlags = c.fill;
+            e->u.ellipse.hatchStyle = c.hatch;
+            break;
+        case EEL_CLASS_POLYGON:
+            e->u.polygon.rendererWord = c.rendererWord;
+            e->u.polygon.area.areaFlags = c.fill;
+            e->u.polygon.hatchStyle = c.hatch;
+            break;
+        default: break;
+        }
+        SEL_DSP record{};
+        record.more[EGF_DSP_MODE] = int32_t(c.mode);
+        record.more[EGF_DSP_SMOOTHING] = int32_t(c.smoothing);
+        EXPECT_EQ(EEL_UseVectorRenderer(e, &record, map), c.want)
+            << c.type << " word " << c.rendererWord << " fill " << c.fill << " hatch " << c.hatch << " mode " << c.mode;
+        EEL_DestroyObject(e);
+    }
+    sys->vectorRendererStarted = 0;
+    EEL_OBJECT* line = EEL_AllocObject(5);
+    line->u.line.rendererWord = 1;
+    EXPECT_EQ(EEL_UseVectorRenderer(line, &dsp, map), 0);   // not started
+    EEL_DestroyObject(line);
+}
+
+TEST_F(PluginDrawing, ViewportsAndFormattedTextsGoToTheirLibraries) {
+    Bind();
+    EEL_OBJECT* viewport = EEL_AllocObject(15);
+    EEL_OBJECT* text = EEL_AllocObject(26);
+    int marker = 0;
+    text->u.ftext.textObject = &marker;
+    text->u.ftext.position = {77, 0};
+    EEL_AppendObject(d->root, viewport);
+    EEL_AppendObject(d->root, text);
+    EEL_CalcObjectMer(map, viewport);
+    EEL_CalcObjectMer(map, text);
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    ASSERT_EQ(g_calls.viewports.size(), 1u);
+    EXPECT_EQ(g_calls.viewports[0][0], VXLPARAM(viewport));
+    EXPECT_EQ(g_calls.viewports[0][1], 2);
+    EXPECT_NE(g_calls.viewports[0][2], 0);
+    EXPECT_EQ(g_calls.viewports[0][3], 0);
+    ASSERT_EQ(g_calls.texts.size(), 1u);
+    EXPECT_EQ(g_calls.texts[0][0], VXLPARAM(&marker));
+    EXPECT_EQ(g_calls.texts[0][2], VXLPARAM(layer));
+    EXPECT_EQ(g_calls.texts[0][3], VXLPARAM(&gui));
+    EXPECT_EQ(g_calls.texts[0][4], VXLPARAM(&dsp));
+    EXPECT_EQ(g_calls.texts[0][5], 77);
 }
 
 } // namespace

@@ -32,6 +32,14 @@ enum {
     EGF_DSP_PRINT_SCALE_NUM = 11, // print scale ratio
     EGF_DSP_PRINT_SCALE_DEN = 12,
     EGF_DSP_INCLUDE_MASKED = 13,  // groups flagged as masks are walked too
+    // The vector renderer's words: anti-aliased output wanted, pasted rasters through the
+    // renderer, the annotation word (cleared while an annotation is drawn), the busy flag
+    // while the renderer draws, metafiles kept on the GDI path.
+    EGF_DSP_SMOOTHING = 56,
+    EGF_DSP_PASTE_RENDERER = 57,
+    EGF_DSP_ANNOTATION_WORD = 58,
+    EGF_DSP_RENDERER_BUSY = 59,
+    EGF_DSP_METAFILE_GDI = 60,
 };
 
 // The mode record: what a set-up changed, for EGF_ResetMode to undo.
@@ -224,7 +232,10 @@ VX_EXPORT void EEL_DrwObject(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer
 VX_EXPORT int32_t EEL_PasteRotated(OBJ_Object* window, OBJ_Object* layer);
 VX_EXPORT int32_t EEL_ClassifyMer(const EEL_MER* rect, const EEL_MER* mer);
 VX_EXPORT const EEL_CADLAYER* EEL_GetObjectCadLayer(const EEL_EDTDESC* edt, const EEL_OBJECT* element);
+// Whether the vector renderer (once started) draws the element, or a pasted raster shown
+// at less than twice its size; 0: the GDI path.
 VX_EXPORT int32_t EEL_UseVectorRenderer(EEL_OBJECT* element, const SEL_DSP* display, const MPL_Map* map);
+VX_EXPORT int32_t EEL_UseVectorRendererForPaste(EEL_OBJECT* paste, const SEL_DSP* display, const MPL_Map* map);
 VX_EXPORT uint8_t EEL_ClipDepth(const COM_GUI* gui);
 VX_EXPORT int32_t EEL_PushClip(COM_GUI* gui, VXHANDLE region);
 VX_EXPORT void EEL_PopClip(COM_GUI* gui);
