@@ -115,17 +115,27 @@ int32_t Position(const Context& c, EEL_OBJECT* e, int32_t cls, const EEL_CADLAYE
     return position;
 }
 
+const ISL_UtilInfo* UtilityOf(OBJ_Object* window) {
+    if (!window || OBJ_GetTypeTrace(window, VX_HERE) != OBJ_TYPE_UTILINFO) return nullptr;
+    return static_cast<const ISL_UtilInfo*>(OBJ_PrivateDataTrace(window, VX_HERE));
+}
+
+// The object a window shows: a page utility keeps its page itself.
+OBJ_Object* CurrentObject(OBJ_Object* window) {
+    if (const ISL_UtilInfo* info = UtilityOf(window)) return info->page;
+    return window ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_PAGE)) : nullptr;
+}
+
 // The resolution a window renders at, when it keeps one: a page utility's (merges).
 double WindowResolution(OBJ_Object* window) {
-    if (!window || OBJ_GetTypeTrace(window, VX_HERE) != OBJ_TYPE_UTILINFO) return 0;
-    auto* info = static_cast<const ISL_UtilInfo*>(OBJ_PrivateDataTrace(window, VX_HERE));
+    const ISL_UtilInfo* info = UtilityOf(window);
     return info ? info->xres : 0;
 }
 
 // The map under which the window shows its object: that of its raster layer, else of its
 // active layer, else of the object's first child.
 const MPL_Map* ShownMap(OBJ_Object* window) {
-    auto* shown = window ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_PAGE)) : nullptr;
+    OBJ_Object* shown = CurrentObject(window);
     if (!shown) return nullptr;
     auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, shown, 19));
     if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, shown, 18));
@@ -334,7 +344,7 @@ int32_t WindowType(OBJ_Object* window) { return window ? OBJ_GetTypeTrace(window
 // A window other than a reference window whose current object is a 3D object shown as 3D.
 bool Over3D(OBJ_Object* window) {
     if (!window || WindowType(window) == OBJ_TYPE_REFWIN) return false;
-    auto* shown = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_PAGE));
+    OBJ_Object* shown = CurrentObject(window);
     return shown && ISL_Is3D(shown) && ISL_GetViewProperty(window, shown, 51) == 1;
 }
 

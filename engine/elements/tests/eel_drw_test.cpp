@@ -7,10 +7,12 @@
 #include "os/module.h"
 #include "platform/imh_internal.h"
 #include "vx/egf_draw.h"
+#include "vx/egf_shapes.h"
 #include "vx/isl.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/rmm.h"
+#include "vx/rsl.h"
 #include "vx/sel_clor.h"
 #include "vx/style.h"
 #include "vx/stubs.h"
@@ -414,6 +416,118 @@ TEST_F(PluginDrawing, ViewportsAndFormattedTextsGoToTheirLibraries) {
     EXPECT_EQ(g_calls.texts[0][3], VXLPARAM(&gui));
     EXPECT_EQ(g_calls.texts[0][4], VXLPARAM(&dsp));
     EXPECT_EQ(g_calls.texts[0][5], 77);
+}
+
+} // namespace
+
+namespace {
+
+// A merge's window: a page utility object rendering the page at its own resolution, whose
+// raster layer's map is the layer's.
+class MergeDrawing : public LayerDrawing {
+protected:
+    void SetUp() override {
+        LayerDrawing::SetUp();
+        page = DOC_CreateNewPage();
+        ASSERT_EQ(insert(page, page, layer), 0);
+        void* priv = nullptr;
+        util = OBJ_CreateObjectTrace(OBJ_TYPE_UTILINFO, OBJ_CREATE_COUNTED, sizeof(ISL_UtilInfo), &priv, VX_HERE);
+        ASSERT_NE(util, nullptr);
+        info = static_cast<ISL_UtilInfo*>(priv);
+        shown = MPL_AllocMap();
+        MPL_SetMap(1.0, 1.0, 0, 0, shown);
+        ISL_SetViewProperty(util, layer, 24, VXLPARAM(shown));   // the window's view owns it
+        info->page = page;
+        ISL_SetViewProperty(util, page, 19, VXLPARAM(layer));
+        double scale = 0;
+        MPL_GetScale(shown, &scale);
+        screen = double(MPL_GetXres(shown)) * scale;
+        ASSERT_GT(screen, 0);
+    }
+    void TearDown() override {
+        OBJ_RemoveObjectTrace(layer, VX_HERE);
+        destroy(util);
+        destroy(page);
+        LayerDrawing::TearDown();
+    }
+    OBJ_Object *page = nullptr, *util = nullptr;
+    ISL_UtilInfo* info = nullptr;
+    MPL_Map* shown = nullptr;
+    double screen = 0;
+};
+
+// The ink's height of a note drawn alone through the merge's window.
+TEST_F(MergeDrawing, AnnotationsKeepTheirScreenSizeOnTheMergedRaster) {
+    EEL_OBJECT* t = EEL_AllocObject(10);
+    EEL_OBJECT* a = EEL_AllocObject(11);
+    a->u.annotation.parms = t->u.text.parms;
+    EEL_DestroyObject(t);
+    EEL_TextParms& p = a->u.annotation.parms;
+    snprintf(p.fontName, sizeof p.fontName, "DejaVu Sans");
+    p.height = {MPL_UNIT_TWIPS, 0, 20.0};
+    p.colour = 0xFFFFFF;
+    a->u.annotation.anchor = At(10, 60);
+    a->u.annotation.text = static_cast<char*>(RMM_CallocName(8, 1, __FILE__, __LINE__));
+    strcpy(a->u.annotation.text, "HIH");
+    EEL_AppendObject(d->root, a);
+    EEL_CalcObjectMer(map, a);
+    dsp.more[EGF_DSP_ANNOTATIONS] = 1;
+    dsp.more[EGF_DSP_ANNOTATION_WORD] = 5;
+    auto inkHeight = [&](double resolution, int32_t mode, int32_t printing) {
+        gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+        info->xres = int32_t(resolution);
+        dsp.more[EGF_DSP_MODE] = mode;
+        dsp.more[EGF_DSP_PRINTING] = printing;
+        EEL_DrwObject(&gui, util, layer, a, &dsp);
+        EXPECT_EQ(p.height.value, 20.0);   // given back
+        EXPECT_EQ(dsp.more[EGF_DSP_ANNOTATION_WORD], 5);
+        int top = kH, bottom = -1;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (gdi::GetPixel(dc, x, y) != 0xFFFFFF) top = std::min(top, y), bottom = std::max(bottom, y);
+        return bottom - top + 1;
+    };
+    int plain = inkHeight(screen, 2, 0);
+    ASSERT_GT(plain, 4);
+    int doubled = inkHeight(2 * screen, 0x4002, 0);
+    EXPECT_NEAR(double(doubled) / plain, 2.0, 0.3);
+    EXPECT_EQ(inkHeight(2 * screen, 2, 0), plain);        // not a merge
+    EXPECT_EQ(inkHeight(2 * screen, 0x4002, 1), plain);   // printing
+    EXPECT_EQ(inkHeight(0, 0x4002, 0), plain);            // no resolution kept
+}
+
+} // namespace
+
+namespace {
+
+// Pasted rasters go to the renderer unless GDI shows them strongly magnified.
+TEST_F(PluginDrawing, PastesShownAtLessThanTwiceTheirSizeGoToTheRenderer) {
+    sys->vectorRendererStarted = 1;
+    dsp.scale = dsp.aspect = 1.0;
+    dsp.more[EGF_DSP_PASTE_RENDERER] = 1;
+    struct Case {
+        int32_t width, length;       // raster pixels
+        int32_t shownW, shownH;      // display pixels it is placed on
+        int32_t mode, switchOn, rop;
+        int32_t want;
+    } cases[] = {
+        {64, 48, 64, 48, 2, 1, 0, 1},    {8, 6, 64, 48, 2, 1, 0, 0},     {640, 480, 32, 24, 2, 1, 0, 1},
+        {64, 48, 64, 48, 0x2001, 1, 0, 0}, {64, 48, 64, 48, 0x4002, 1, 0, 0}, {64, 48, 64, 48, 2, 0, 0, 0},
+        {64, 48, 64, 48, 2, 1, 1, 0},    {64, 48, 1, 48, 2, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EEL_OBJECT* p = EEL_AllocObject(EEL_TYPE_PASTE);
+        p->u.paste.raster = RSL_AllocRast(c.width, c.length, c.width, 1);
+        ASSERT_NE(p->u.paste.raster, nullptr);
+        EEL_POINT a = At(20, 20), b = At(20 + c.shownW - 1, 20 + c.shownH - 1);
+        p->u.paste.rect = EEL_MER{a.x, b.x, a.y, b.y};
+        p->u.paste.rop = uint32_t(c.rop);
+        dsp.more[EGF_DSP_MODE] = c.mode;
+        dsp.more[EGF_DSP_PASTE_RENDERER] = c.switchOn;
+        EXPECT_EQ(EEL_UseVectorRenderer(p, &dsp, map), c.want)
+            << c.width << "x" << c.length << " on " << c.shownW << "x" << c.shownH << " mode " << c.mode;
+        EEL_DestroyObject(p);
+    }
 }
 
 } // namespace
