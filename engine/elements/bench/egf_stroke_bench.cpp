@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace gdi = os::gdi;
@@ -172,8 +173,13 @@ void RunLayer(const char* name, const Lines& l) {
         full = std::min(full, DrawLayer(layer, dc, kW - 1, kH - 1));
         part = std::min(part, DrawLayer(layer, dc, 632 - 1, 474 - 1));
     }
-    std::printf("%-34s full %.3f s  10%% rect %.3f s  share %.1f%%\n", "  update rectangle", full, part,
-                100.0 * part / full);
+    // How much of the drawing lies there: the share of segments that meet the rectangle.
+    size_t meet = 0, all = 0;
+    for (const auto& run : l.runs)
+        for (size_t i = 1; i < run.size(); ++i, ++all)
+            meet += std::min(run[i - 1].x, run[i].x) < 632 && std::min(run[i - 1].y, run[i].y) < 474;
+    std::printf("%-34s full %.3f s  10%% rect %.3f s  share %.1f%% (%.1f%% of the segments meet it)\n",
+                "  update rectangle", full, part, 100.0 * part / full, 100.0 * double(meet) / double(all));
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);
     gdi::DeleteDC(dc);
@@ -182,10 +188,14 @@ void RunLayer(const char* name, const Lines& l) {
 
 } // namespace
 
-int main() {
+// "layer": the layer drawing only.
+int main(int argc, char** argv) {
+    bool layerOnly = argc > 1 && std::string(argv[1]) == "layer";
     Lines many = Make(100000, 6, 40, 1), one = Make(1, 1000001, 6, 2);
-    Run("1e5 dashed 3-pixel polylines", many);
-    Run("one dashed polyline, 1e6 segments", one);
+    if (!layerOnly) {
+        Run("1e5 dashed 3-pixel polylines", many);
+        Run("one dashed polyline, 1e6 segments", one);
+    }
     OBJ_ResetRegistry();
     DOC_InstallObjectHooks();
     RunLayer("layer: 1e5 dashed polylines", many);
