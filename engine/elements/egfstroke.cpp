@@ -89,6 +89,8 @@ struct Ctx {
     // pen it replaced comes back before anything else draws.
     mutable gdi::HGDIOBJ penKept = 0;
     mutable bool nullPen = false;
+    // One pair of outline buffers serves every band of the stroke.
+    mutable std::vector<gdi::Point> left, right;
 };
 
 void NullPen(const Ctx& c) {
@@ -137,8 +139,8 @@ void BandFill(const Ctx& c, const double q[4][2]) {
     if (c.d && seenBottom > seenTop) top = std::max(top, seenTop), bottom = std::min(bottom, seenBottom);
     if (!(bottom - top < 1e6)) return;
     int64_t y0 = int64_t(std::floor(top)), y1 = int64_t(std::ceil(bottom));
-    // One pair of outline buffers serves every band of the thread.
-    static thread_local std::vector<gdi::Point> left, right;
+    std::vector<gdi::Point>& left = c.left;
+    std::vector<gdi::Point>& right = c.right;
     left.clear();
     right.clear();
     NullPen(c);
