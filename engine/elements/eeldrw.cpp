@@ -249,8 +249,11 @@ int32_t HighlightStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     }
     if (cls != EEL_CLASS_HIGHLIGHT || !e->u.highlight.open[EEL_HIGHLIGHT_ACTIVE]) return 0;
     const EEL_CADLAYER* cad = nullptr;
-    if (Position(c, e, cls, &cad) < 0) return 0;
-    EGF_DrawHighlightMark(c.gui, e, cad, c.map, c.dsp);
+    int32_t position = Position(c, e, cls, &cad);
+    if (position < 0) return 0;
+    // Only the kinds the settings show, as in an ordinary paint.
+    EGF_DrwHighlight(c.gui, e, static_cast<CFG_DashRecord*>(c.edt ? c.edt->dashTable : nullptr), Hatches(c),
+                     EditWord(c), cad, c.map, c.dsp, position);
     if (c.gui->hwnd) {
         MPL_Rect d{};
         EEL_GetObjectMerInDSP(e, &d, c.map);
