@@ -329,6 +329,13 @@ TEST_F(PluginDrawing, TheRendererStartsOnceAndDrawsWhatItIsGiven) {
     EEL_DrwLayer(&gui, nullptr, layer, &dsp);
     EXPECT_EQ(g_calls.startups, 2);
     EXPECT_EQ(sys->vectorRendererStarted, 1);
+    // A settings record written back from a copy made before the start leaves it started.
+    CFG_SystemSettings copy = *sys;
+    copy.vectorRendererStarted = 0;
+    ASSERT_EQ(CFG_SetDefaults(CFG_SYSTEM, &copy, 0), 0);
+    EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+    EXPECT_EQ(g_calls.startups, 2);
+    g_calls.rendered.pop_back();
     ASSERT_EQ(g_calls.rendered, (std::vector<EEL_OBJECT*>{smooth, smooth}));
     EXPECT_EQ(g_calls.positions[0], 2);
     EXPECT_EQ(g_calls.busyDuring, 1);
