@@ -229,7 +229,12 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
         break;
     case 35: EGF_DrwRegion(c.gui, e, c.map, c.dsp, position); break;
     case 36: EGF_DrwInfiniteLine(c.gui, e, table, cad, c.map, c.dsp, position, c.styles); break;
-    case EEL_CLASS_VIEWPORT: EEL3D_Draw(e, 2, &c, 0); break;   // the 3D library; -1 without it
+    case EEL_CLASS_VIEWPORT: {   // the 3D library; -1 without it
+        EEL_DrwContext pub{c.gui,   c.dsp,   c.mainPass, c.notePass, c.markPass, c.iconPass,
+                           c.filter, &c.work, c.map,      c.layer,    c.edt,      c.window};
+        EEL3D_Draw(e, 2, &pub, 0);
+        break;
+    }
     case EEL_CLASS_FTEXT:
         // The formatted-text library draws its own objects; 0 without it.
         ETX_ObjRender(e->u.ftext.textObject, c.window, c.layer, c.gui, c.dsp, VXLPARAM(e->u.ftext.position.x));

@@ -245,7 +245,10 @@ extern "C" int32_t TestDrawObjects(COM_GUI*, EEL_OBJECT* e, void*, void*, void*,
     return 0;
 }
 extern "C" int32_t TestViewport(VXLPARAM e, VXLPARAM code, VXLPARAM context, VXLPARAM last) {
-    g_calls.viewports.push_back({e, code, context, last});
+    const auto* c = reinterpret_cast<const EEL_DrwContext*>(context);
+    g_calls.viewports.push_back({e, code, last, VXLPARAM(c->gui), VXLPARAM(c->dsp), VXLPARAM(c->mainPass),
+                                 VXLPARAM(c->map), VXLPARAM(c->layer), VXLPARAM(c->layerEdt),
+                                 VXLPARAM(c->workRect ? c->workRect->x2 - c->workRect->x1 : -1)});
     return 0;
 }
 extern "C" int32_t TestRender(VXLPARAM object, VXLPARAM window, VXLPARAM layer, VXLPARAM gui, VXLPARAM dsp,
@@ -413,10 +416,21 @@ TEST_F(PluginDrawing, ViewportsAndFormattedTextsGoToTheirLibraries) {
     EEL_CalcObjectMer(map, text);
     EEL_DrwLayer(&gui, nullptr, layer, &dsp);
     ASSERT_EQ(g_calls.viewports.size(), 1u);
-    EXPECT_EQ(g_calls.viewports[0][0], VXLPARAM(viewport));
-    EXPECT_EQ(g_calls.viewports[0][1], 2);
-    EXPECT_NE(g_calls.viewports[0][2], 0);
-    EXPECT_EQ(g_calls.viewports[0][3], 0);
+    const std::vector<VXLPARAM>& v = g_calls.viewports[0];
+    EXPECT_EQ(v[0], VXLPARAM(viewport));
+    EXPECT_EQ(v[1], 2);
+    EXPECT_EQ(v[2], 0);
+    // The drawing context as the 3D library reads it.
+    EXPECT_EQ(v[3], VXLPARAM(&gui));
+    EXPECT_EQ(v[4], VXLPARAM(&dsp));
+    EXPECT_EQ(v[5], 1);
+    EXPECT_EQ(v[6], VXLPARAM(map));
+    EXPECT_EQ(v[7], VXLPARAM(layer));
+    EXPECT_EQ(v[8], VXLPARAM(d));
+    MPL_Point a{-1, 0}, b{kW, 0}, wa{}, wb{};
+    MPL_PT_DISPtoWORK(&a, &wa, map);
+    MPL_PT_DISPtoWORK(&b, &wb, map);
+    EXPECT_EQ(v[9], std::abs(wb.x - wa.x));   // a pixel wider than the update rectangle on both sides
     ASSERT_EQ(g_calls.texts.size(), 1u);
     EXPECT_EQ(g_calls.texts[0][0], VXLPARAM(&marker));
     EXPECT_EQ(g_calls.texts[0][2], VXLPARAM(layer));

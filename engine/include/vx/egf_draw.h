@@ -222,6 +222,19 @@ VX_EXPORT void EGF_DrawThickArc(COM_GUI* gui, int32_t width, const MPL_Point* ce
                                 int32_t start, int32_t end, uint32_t colour, uint32_t rop, const SEL_DSP* display,
                                 const MPL_Map* map, int32_t penNumber, uint32_t options);
 
+// What one layer walk draws with, as the 3D library's viewport drawing receives it.
+typedef struct EEL_DrwContext {
+    COM_GUI* gui;
+    SEL_DSP* dsp;
+    uint32_t mainPass, notePass, markPass, iconPass;
+    uint32_t filter;
+    const EEL_MER* workRect;   // the update rectangle widened by a pixel, work coordinates
+    const MPL_Map* map;
+    OBJ_Object* layer;
+    EEL_EDTDESC* layerEdt;
+    OBJ_Object* window;
+} EEL_DrwContext;
+
 // Layer drawing. The GUI record's clip stack holds 16 regions; a push onto a full stack is
 // refused (-1) and selects nothing.
 VX_EXPORT void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* display);
