@@ -146,11 +146,13 @@ Layer MakeLayer(const Lines& l) {
 }
 
 // One drawing of the layer with the update rectangle given; seconds.
-double DrawLayer(const Layer& layer, gdi::HDC dc, int right, int bottom) {
+double DrawLayer(const Layer& layer, gdi::HDC dc, int left, int top, int right, int bottom) {
     COM_GUI gui{};
     gui.dc = dc;
     SEL_DSP d{};
     d.overrideColour = 0x8000000;
+    d.more[EGF_DSP_UPDATE_LEFT] = left;
+    d.more[EGF_DSP_UPDATE_TOP] = top;
     d.more[EGF_DSP_UPDATE_RIGHT] = right;
     d.more[EGF_DSP_UPDATE_BOTTOM] = bottom;
     auto t0 = std::chrono::steady_clock::now();
@@ -164,22 +166,27 @@ void RunLayer(const char* name, const Lines& l) {
     auto bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
     auto old = gdi::SelectObject(dc, bm);
     gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
-    double ours = DrawLayer(layer, dc, kW - 1, kH - 1);
+    double ours = DrawLayer(layer, dc, 0, 0, kW - 1, kH - 1);
     double cairo = Cairo(l);
     std::printf("%-34s ours %.3f s  cairo %.3f s  ratio %.2f\n", name, ours, cairo, cairo > 0 ? ours / cairo : 0);
-    // A tenth of the surface's area in its corner, best of three against the full redraw's.
-    double full = 1e30, part = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        full = std::min(full, DrawLayer(layer, dc, kW - 1, kH - 1));
-        part = std::min(part, DrawLayer(layer, dc, 632 - 1, 474 - 1));
+    // A tenth of the surface's area, in its corner and in its middle, best of three against
+    // the full redraw's, beside the share of the segments that meet it.
+    const int w = 632, h = 474;
+    const int at[2][2] = {{0, 0}, {(kW - w) / 2, (kH - h) / 2}};
+    for (const auto& corner : at) {
+        double full = 1e30, part = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            full = std::min(full, DrawLayer(layer, dc, 0, 0, kW - 1, kH - 1));
+            part = std::min(part, DrawLayer(layer, dc, corner[0], corner[1], corner[0] + w - 1, corner[1] + h - 1));
+        }
+        size_t meet = 0, all = 0;
+        for (const auto& run : l.runs)
+            for (size_t i = 1; i < run.size(); ++i, ++all)
+                meet += std::max(run[i - 1].x, run[i].x) >= corner[0] && std::min(run[i - 1].x, run[i].x) < corner[0] + w &&
+                        std::max(run[i - 1].y, run[i].y) >= corner[1] && std::min(run[i - 1].y, run[i].y) < corner[1] + h;
+        std::printf("  10%% rect at %4d,%4d             full %.3f s  rect %.3f s  share %.1f%% (segments meeting it %.1f%%)\n",
+                    corner[0], corner[1], full, part, 100.0 * part / full, 100.0 * double(meet) / double(all));
     }
-    // How much of the drawing lies there: the share of segments that meet the rectangle.
-    size_t meet = 0, all = 0;
-    for (const auto& run : l.runs)
-        for (size_t i = 1; i < run.size(); ++i, ++all)
-            meet += std::min(run[i - 1].x, run[i].x) < 632 && std::min(run[i - 1].y, run[i].y) < 474;
-    std::printf("%-34s full %.3f s  10%% rect %.3f s  share %.1f%% (%.1f%% of the segments meet it)\n",
-                "  update rectangle", full, part, 100.0 * part / full, 100.0 * double(meet) / double(all));
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);
     gdi::DeleteDC(dc);
