@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include "os/window.h"
@@ -19,6 +20,9 @@
 #include "vx/egf_gui.h"
 #include "vx/sel_clor.h"
 #include "vx/style.h"
+#include "vx/stubs.h"
+#include "vx/rsl.h"
+#include "vx/msg.h"
 #include "platform/alloc_guard.h"
 
 namespace gdi = os::gdi;
@@ -52,6 +56,8 @@ struct Context {
     DOC_StyleRecord* styles;
     int32_t (*step)(void*, EEL_OBJECT*, VXLPARAM, EEL_ENUMCTX*);
     int32_t answer;
+    OBJ_Object* window;
+    OBJ_Object* layer;
 };
 
 HatchPattern* Hatches(const Context& c) { return c.edt ? static_cast<HatchPattern*>(c.edt->hatchTable) : nullptr; }
@@ -109,6 +115,59 @@ int32_t Position(const Context& c, EEL_OBJECT* e, int32_t cls, const EEL_CADLAYE
     return position;
 }
 
+const ISL_UtilInfo* UtilityOf(OBJ_Object* window) {
+    if (!window || OBJ_GetTypeTrace(window, VX_HERE) != OBJ_TYPE_UTILINFO) return nullptr;
+    return static_cast<const ISL_UtilInfo*>(OBJ_PrivateDataTrace(window, VX_HERE));
+}
+
+// The object a window shows: a page utility keeps its page itself.
+OBJ_Object* CurrentObject(OBJ_Object* window) {
+    if (const ISL_UtilInfo* info = UtilityOf(window)) return info->page;
+    return window ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_PAGE)) : nullptr;
+}
+
+// The resolution a window renders at, when it keeps one: a page utility's (merges).
+double WindowResolution(OBJ_Object* window) {
+    const ISL_UtilInfo* info = UtilityOf(window);
+    return info ? info->xres : 0;
+}
+
+// The map under which the window shows its object: that of its raster layer, else of its
+// active layer, else of the object's first child.
+const MPL_Map* ShownMap(OBJ_Object* window) {
+    OBJ_Object* shown = CurrentObject(window);
+    if (!shown) return nullptr;
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, shown, 19));
+    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, shown, 18));
+    if (!layer) layer = OBJ_GetFirstChildTrace(shown, VX_HERE);
+    return layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, layer, 24)) : nullptr;
+}
+
+// An annotation merged into a raster keeps the size on the raster that it has on the
+// screen: its box is scaled for this drawing by the window's resolution over the shown
+// map's. The annotation word is cleared while it is drawn.
+void DrawAnnotation(Context& c, EEL_OBJECT* e, const EEL_CADLAYER* cad, int32_t position) {
+    EEL_TextParms& p = e->u.annotation.parms;
+    const double height = p.height.value, width = p.width.value;
+    if ((EGF_DspWord(c.dsp, EGF_DSP_MODE) & 0x4000) && EGF_DspWord(c.dsp, EGF_DSP_PRINTING) == 0) {
+        double resolution = WindowResolution(c.window), scale = 0;
+        const MPL_Map* shown = ShownMap(c.window);
+        if (shown) MPL_GetScale(shown, &scale);
+        double under = shown ? double(MPL_GetXres(shown)) * scale : 0;
+        double f = under > 0 && resolution > 0 ? resolution / under : 1.0;
+        if (std::isfinite(f) && f > 0) {
+            p.height.value = height * f;
+            p.width.value = width * f;
+        }
+    }
+    int32_t word = c.dsp->more[EGF_DSP_ANNOTATION_WORD];
+    c.dsp->more[EGF_DSP_ANNOTATION_WORD] = 0;
+    EGF_DrwAnnotation(c.gui, e, cad, c.map, c.dsp, position);
+    c.dsp->more[EGF_DSP_ANNOTATION_WORD] = word;
+    p.height.value = height;
+    p.width.value = width;
+}
+
 int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     if (!e) return 0;
     Context& c = *reinterpret_cast<Context*>(user);
@@ -116,14 +175,22 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     const EEL_CADLAYER* cad = nullptr;
     int32_t position = Position(c, e, cls, &cad);
     if (position < 0) return 0;
-    if (EEL_UseVectorRenderer(e, c.dsp, c.map)) return 0;   // the renderer is absent: never taken
     auto* table = static_cast<CFG_DashRecord*>(c.edt ? c.edt->dashTable : nullptr);
+    if (EEL_UseVectorRenderer(e, c.dsp, c.map)) {
+        if (c.mainPass) {
+            c.dsp->more[EGF_DSP_RENDERER_BUSY] = 1;
+            NVE_DrawObjects(c.gui, e, c.styles, table, Hatches(c), EditWord(c), cad, c.map, c.dsp, &c.work,
+                            position);
+            c.dsp->more[EGF_DSP_RENDERER_BUSY] = 0;
+        }
+        return 0;
+    }
     if (cls == EEL_CLASS_GROUP) {
         WalkGroup(first, e, c);
         return 0;
     }
     if (cls == EEL_CLASS_ANNOTATION) {
-        if (c.notePass) EGF_DrwAnnotation(c.gui, e, cad, c.map, c.dsp, position);
+        if (c.notePass) DrawAnnotation(c, e, cad, position);
         return 0;
     }
     if (cls == EEL_CLASS_ICON) {
@@ -162,7 +229,17 @@ int32_t Step(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
         break;
     case 35: EGF_DrwRegion(c.gui, e, c.map, c.dsp, position); break;
     case 36: EGF_DrwInfiniteLine(c.gui, e, table, cad, c.map, c.dsp, position, c.styles); break;
-    default: break;   // no drawing of its own (viewports and formatted text live in their libraries)
+    case EEL_CLASS_VIEWPORT: {   // the 3D library; -1 without it
+        EEL_DrwContext pub{c.gui,   c.dsp,   c.mainPass, c.notePass, c.markPass, c.iconPass,
+                           c.filter, &c.work, c.map,      c.layer,    c.edt,      c.window};
+        EEL3D_Draw(e, 2, &pub, 0);
+        break;
+    }
+    case EEL_CLASS_FTEXT:
+        // The formatted-text library draws its own objects; 0 without it.
+        ETX_ObjRender(e->u.ftext.textObject, c.window, c.layer, c.gui, c.dsp, VXLPARAM(e->u.ftext.position.x));
+        break;
+    default: break;   // no drawing of its own
     }
     return 0;
 }
@@ -177,8 +254,11 @@ int32_t HighlightStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
     }
     if (cls != EEL_CLASS_HIGHLIGHT || !e->u.highlight.open[EEL_HIGHLIGHT_ACTIVE]) return 0;
     const EEL_CADLAYER* cad = nullptr;
-    if (Position(c, e, cls, &cad) < 0) return 0;
-    EGF_DrawHighlightMark(c.gui, e, cad, c.map, c.dsp);
+    int32_t position = Position(c, e, cls, &cad);
+    if (position < 0) return 0;
+    // Only the kinds the settings show, as in an ordinary paint.
+    EGF_DrwHighlight(c.gui, e, static_cast<CFG_DashRecord*>(c.edt ? c.edt->dashTable : nullptr), Hatches(c),
+                     EditWord(c), cad, c.map, c.dsp, position);
     if (c.gui->hwnd) {
         MPL_Rect d{};
         EEL_GetObjectMerInDSP(e, &d, c.map);
@@ -269,6 +349,13 @@ bool NotesLayer(OBJ_Object* lay) {
 
 int32_t WindowType(OBJ_Object* window) { return window ? OBJ_GetTypeTrace(window, VX_HERE) : 0; }
 
+// A window other than a reference window whose current object is a 3D object shown as 3D.
+bool Over3D(OBJ_Object* window) {
+    if (!window || WindowType(window) == OBJ_TYPE_REFWIN) return false;
+    OBJ_Object* shown = CurrentObject(window);
+    return shown && ISL_Is3D(shown) && ISL_GetViewProperty(window, shown, 51) == 1;
+}
+
 } // namespace
 
 uint8_t EEL_ClipDepth(const COM_GUI* g) { return g ? g->views[kDepthAt] : 0; }
@@ -318,12 +405,94 @@ const EEL_CADLAYER* EEL_GetObjectCadLayer(const EEL_EDTDESC* d, const EEL_OBJECT
     return static_cast<const EEL_CADLAYER*>(OBJ_PrivateDataTrace(o, VX_HERE));
 }
 
-int32_t EEL_UseVectorRenderer(EEL_OBJECT*, const SEL_DSP*, const MPL_Map*) {
-    return 0;   // no vector renderer is started, so every element takes the GDI path
+int32_t EEL_UseVectorRenderer(EEL_OBJECT* e, const SEL_DSP* dsp, const MPL_Map* map) {
+    if (!e || !dsp) return 0;
+    auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    int32_t mode = EGF_DspWord(dsp, EGF_DSP_MODE);
+    if (!sys || !sys->vectorRendererStarted || EEL_FLAG_MSK(e->flags) == 1 || (mode & 0xC)) return 0;
+    bool smooth = EGF_DspWord(dsp, EGF_DSP_SMOOTHING) && !(mode & 0x6000);
+    // Areas: the two fill styles the renderer leaves to GDI, and its own hatches.
+    auto area = [smooth](const EEL_AreaParms& a, uint32_t hatch, uint32_t word) {
+        uint32_t fill = a.areaFlags & 0xF;
+        bool own = smooth || int32_t(word) > 0 || (fill == 4 && hatch >= 300 && hatch <= 352);
+        return own && fill != 3 && fill != 5;
+    };
+    switch (EGF_GetObjectClass(e)) {
+    case EEL_CLASS_ARC: return smooth || int32_t(e->u.arc.rendererWord) > 0;
+    case EEL_CLASS_LINE: return smooth || int32_t(e->u.line.rendererWord) > 0;
+    case EEL_CLASS_POLYLINE: return smooth || int32_t(e->u.polyline.rendererWord) > 0;
+    case EEL_CLASS_PATH: return smooth || int32_t(e->u.path.rendererWord) > 0;
+    case EEL_CLASS_ELLIPSE: return area(e->u.ellipse.area, e->u.ellipse.hatchStyle, e->u.ellipse.rendererWord);
+    case EEL_CLASS_POLYGON: return area(e->u.polygon.area, e->u.polygon.hatchStyle, e->u.polygon.rendererWord);
+    case EEL_CLASS_PASTE:
+        if (!EGF_DspWord(dsp, EGF_DSP_PASTE_RENDERER) || (mode & 0x6000) || e->u.paste.rop == 1) return 0;
+        return EEL_UseVectorRendererForPaste(e, dsp, map);
+    case EEL_CLASS_METAFILE: {
+        auto* word = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        return word && word->wordRenderEmfWithApi && !EGF_DspWord(dsp, EGF_DSP_METAFILE_GDI);
+    }
+    default: return 0;
+    }
 }
+
+int32_t EEL_UseVectorRendererForPaste(EEL_OBJECT* e, const SEL_DSP* dsp, const MPL_Map* map) try {
+    if (!e || !dsp || !map || EGF_GetObjectClass(e) != EEL_CLASS_PASTE) return 0;
+    OBJ_Object* raster = e->u.paste.raster;
+    const Rast* store = raster && OBJ_GetTypeTrace(raster, VX_HERE) == OBJ_TYPE_RASTSTORE
+                            ? static_cast<const Rast*>(OBJ_PrivateDataTrace(raster, VX_HERE))
+                            : nullptr;
+    int64_t W = store ? RSL_GetWidth(store) : 0, L = store ? RSL_GetLength(store) : 0;
+    int64_t U = int64_t(EGF_DspWord(dsp, EGF_DSP_UPDATE_RIGHT)) - EGF_DspWord(dsp, EGF_DSP_UPDATE_LEFT);
+    int64_t V = int64_t(EGF_DspWord(dsp, EGF_DSP_UPDATE_BOTTOM)) - EGF_DspWord(dsp, EGF_DSP_UPDATE_TOP);
+    MPL_Map* m = MPL_AllocMap();
+    if (!m) {
+        MSG_LogMsg_Named(-1, 34142, 0, 0, VX_HERE);
+        return 0;
+    }
+    struct Free {
+        MPL_Map* m;
+        ~Free() { MPL_FreeMap(m); }
+    } release{m};
+    const EEL_MER& r = e->u.paste.rect;
+    MPL_Rect placed{r.x1, r.x2, r.y1, r.y2}, unsorted{};
+    MPL_XWORKtoPAGE(&placed, &unsorted, map);
+    MPL_Rect page{std::min(unsorted.x1, unsorted.x2), std::max(unsorted.x1, unsorted.x2),
+                  std::min(unsorted.y1, unsorted.y2), std::max(unsorted.y1, unsorted.y2)};
+    if (int64_t(page.x2) - page.x1 < 2 || int64_t(page.y2) - page.y1 < 2) return 0;
+    int32_t turns = e->u.paste.orientation & 3, mirror = (e->u.paste.orientation >> 2) & 1;
+    int32_t w32 = int32_t(std::clamp<int64_t>(W, 0, INT32_MAX)), l32 = int32_t(std::clamp<int64_t>(L, 0, INT32_MAX));
+    MPL_SetElemScale(1.0, 1.0, turns, mirror, m);
+    MPL_SetCOMPloc(0, 0, w32, l32, m);
+    MPL_Rect work{}, comp{};
+    MPL_PAGEtoWORK(&page, &work, m);
+    MPL_WORKtoCOMPneg(&work, &comp, m);
+    double cw = std::fabs(double(comp.x2) - comp.x1) + 1, ch = std::fabs(double(comp.y2) - comp.y1) + 1;
+    MPL_SetElemScale(double(W) / cw, double(L) / ch, turns, mirror, m);
+    MPL_PAGEtoWORK(&page, &work, m);
+    MPL_SetCOMPloc(work.x1, work.y1, w32, l32, m);
+    MPL_SetMap(dsp->scale, dsp->aspect, dsp->rotation, dsp->mirror, m);
+    MPL_Rect back{};
+    MPL_PAGEtoWORK(&unsorted, &work, m);
+    MPL_WORKtoCOMPneg(&work, &comp, m);
+    MPL_COMPtoWORK(&comp, &back, m);
+    bool degenerate = false;
+    if (back.x1 == back.x2) back.x2 = eel::Sat(int64_t(back.x2) + 1), degenerate = true;
+    if (back.y1 == back.y2) back.y2 = eel::Sat(int64_t(back.y2) + 1), degenerate = true;
+    MPL_Rect shown{};
+    if (degenerate) MPL_WORKtoSCALE(&back, &shown, m);
+    else MPL_PAGEtoSCALE(&page, &shown, m);
+    double w = std::fabs(double(shown.x2) - shown.x1) + 1, h = std::fabs(double(shown.y2) - shown.y1) + 1;
+    double Lc = L > 3 * V ? double(3 * V) : double(L), Wc = W > 3 * U ? double(3 * U) : double(W);
+    double ratio = (MPL_GetRotation(map) & 1) ? (Wc / h + Lc / w) / 2 : (Lc / h + Wc / w) / 2;
+    return ratio > 0.5 ? 1 : 0;
+} VX_ON_ALLOC_FAILURE(0)
 
 void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* dsp) try {
     if (!gui || !layer || !dsp) return;
+    // The renderer is started lazily and tried again on every call while it fails.
+    if (auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)); sys && !sys->vectorRendererStarted)
+        sys->vectorRendererStarted = NVE_Startup();
+    if (Over3D(window)) return;   // layers are not drawn over a 3D view
     Frame f;
     Enter(f, gui, window, layer, dsp, true);
     EEL_EDTDESC* d = f.edt;
@@ -340,12 +509,14 @@ void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* 
                 }
         }
         uint32_t filter = EGF_DspWord(dsp, EGF_DSP_INCLUDE_MASKED) ? 0x723c : 0x721c;
-        Context c{gui, dsp, 1, 0, 0, 0, filter, WorkRect(dsp, f.map), f.map, d, StylesOf(f.lay), Step, 0};
+        Context c{gui, dsp, 1, 0, 0, 0, filter, WorkRect(dsp, f.map), f.map, d, StylesOf(f.lay), Step, 0, window, layer};
         EEL_EnumerateObject(layer, d->root, c.filter, Step, VXLPARAM(&c));
         int32_t type = WindowType(window);
         if (NotesLayer(f.lay) && type != OBJ_TYPE_REFWIN && type != OBJ_TYPE_DETAILWIN) {
             c.mainPass = 0;
             c.notePass = c.markPass = c.iconPass = 1;
+            auto* print = static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+            if (type == OBJ_TYPE_PRINTSTATE && print && print->hotspots == 5) c.iconPass = 0;
             EEL_EnumerateObject(layer, d->root, c.filter, Step, VXLPARAM(&c));
         }
     }
@@ -360,7 +531,7 @@ void EEL_DrwObject(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, EEL_OBJE
     if (f.map) {
         uint32_t filter = EGF_GetObjectClass(e) == EEL_CLASS_GROUP ? 0x783c : 0x7a3c;
         if (!EGF_DspWord(dsp, EGF_DSP_INCLUDE_MASKED)) filter &= ~0x20u;
-        Context c{gui, dsp, 1, 1, 1, 1, filter, WorkRect(dsp, f.map), f.map, f.edt, StylesOf(f.lay), Step, 0};
+        Context c{gui, dsp, 1, 1, 1, 1, filter, WorkRect(dsp, f.map), f.map, f.edt, StylesOf(f.lay), Step, 0, window, layer};
         EEL_EnumerateObject(layer, e, filter, Step, VXLPARAM(&c));
     }
     Leave(f);
@@ -374,7 +545,7 @@ int32_t EEL_DrwLayerHighlights(COM_GUI* gui, OBJ_Object* window, OBJ_Object* lay
     if (f.edt && f.edt->root && f.map && type != OBJ_TYPE_REFWIN && type != OBJ_TYPE_DETAILWIN &&
         type != OBJ_TYPE_PRINTSTATE) {
         uint32_t filter = EGF_DspWord(dsp, EGF_DSP_INCLUDE_MASKED) ? 0x723c : 0x721c;
-        Context c{gui, dsp, 0, 1, 1, 1, filter, WorkRect(dsp, f.map), f.map, f.edt, StylesOf(f.lay), HighlightStep, 0};
+        Context c{gui, dsp, 0, 1, 1, 1, filter, WorkRect(dsp, f.map), f.map, f.edt, StylesOf(f.lay), HighlightStep, 0, window, layer};
         EEL_EnumerateObject(layer, f.edt->root, filter, HighlightStep, VXLPARAM(&c));
     }
     Leave(f);
@@ -385,7 +556,7 @@ int32_t EEL_PasteRotated(OBJ_Object* window, OBJ_Object* layer) {
     OBJ_Object* lay = eel::LayerOf(layer);
     EEL_EDTDESC* d = eel::LayerData(lay);
     if (!d || !d->root) return 0;
-    Context c{nullptr, nullptr, 0, 0, 0, 0, 0x723c, EEL_MER{}, eel::LayerMap(window, lay), d, nullptr, RotatedStep, 0};
+    Context c{nullptr, nullptr, 0, 0, 0, 0, 0x723c, EEL_MER{}, eel::LayerMap(window, lay), d, nullptr, RotatedStep, 0, window, layer};
     EEL_EnumerateObject(layer, d->root, c.filter, RotatedStep, VXLPARAM(&c));
     return c.answer;
 }

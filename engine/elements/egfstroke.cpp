@@ -85,7 +85,25 @@ struct Ctx {
     // its dashes lie on it, wherever their whole-unit points fall.
     bool onSegment = false;
     double sx = 0, sy = 0, ex = 0, ey = 0;
+    // The band fills draw with no outline: the null pen stays selected between them, and the
+    // pen it replaced comes back before anything else draws.
+    mutable gdi::HGDIOBJ penKept = 0;
+    mutable bool nullPen = false;
+    // One pair of outline buffers serves every band of the stroke.
+    mutable std::vector<gdi::Point> left, right;
 };
+
+void NullPen(const Ctx& c) {
+    if (c.nullPen) return;
+    c.penKept = gdi::SelectObject(c.dc, gdi::GetStockObject(gdi::NULL_PEN));
+    c.nullPen = true;
+}
+
+void RealPen(const Ctx& c) {
+    if (!c.nullPen) return;
+    gdi::SelectObject(c.dc, c.penKept);
+    c.nullPen = false;
+}
 
 // A point moved onto the current segment's line.
 void OntoSegment(const Ctx& c, double* x, double* y) {
@@ -105,6 +123,7 @@ void ThinStroke(gdi::HDC dc, gdi::Point a, gdi::Point b) {
 
 void RoundCap(const Ctx& c, gdi::Point p, int32_t w) {
     if (c.cap != 0 || w <= 2) return;
+    RealPen(c);
     if (c.wide) gdi::Ellipse(c.dc, p.x + 1, p.y + 1, p.x + 1, p.y + 1);
     else gdi::Ellipse(c.dc, p.x - w / 2 + 1, p.y - w / 2 + 1, p.x + (w + 1) / 2, p.y + (w + 1) / 2);
 }
@@ -120,8 +139,11 @@ void BandFill(const Ctx& c, const double q[4][2]) {
     if (c.d && seenBottom > seenTop) top = std::max(top, seenTop), bottom = std::min(bottom, seenBottom);
     if (!(bottom - top < 1e6)) return;
     int64_t y0 = int64_t(std::floor(top)), y1 = int64_t(std::ceil(bottom));
-    std::vector<gdi::Point> left, right;
-    gdi::HGDIOBJ pen = gdi::SelectObject(c.dc, gdi::GetStockObject(gdi::NULL_PEN));
+    std::vector<gdi::Point>& left = c.left;
+    std::vector<gdi::Point>& right = c.right;
+    left.clear();
+    right.clear();
+    NullPen(c);
     auto flush = [&] {
         if (!left.empty()) {
             left.insert(left.end(), right.rbegin(), right.rend());
@@ -162,17 +184,18 @@ void BandFill(const Ctx& c, const double q[4][2]) {
         right.push_back({X1, Y1});
     }
     flush();
-    gdi::SelectObject(c.dc, pen);
 }
 
 void ThickStroke(const Ctx& c, const DashPoint& a0, const DashPoint& b0) {
     gdi::Point a = ToDisp(a0.x, a0.y, c.map, c.xwork), b = ToDisp(b0.x, b0.y, c.map, c.xwork);
     int32_t w = WidthToDisp(c.width, c.map, c.xwork);
     if (w <= 1) {
+        RealPen(c);
         ThinStroke(c.dc, a, b);
         return;
     }
     if (c.wide) {
+        RealPen(c);
         gdi::Point line[2] = {a, b};
         gdi::Polyline(c.dc, line, 2);
         return;
@@ -217,6 +240,7 @@ void ThickStroke(const Ctx& c, const DashPoint& a0, const DashPoint& b0) {
     if (!NtFamily())
         for (const gdi::Point& p : q)
             if (!InShortRange(p)) return;
+    RealPen(c);
     gdi::Polygon(c.dc, q, 4);
 }
 
@@ -262,6 +286,7 @@ void RoundJoin(const Ctx& c, const DashPoint& ps, const DashPoint& pe, const Das
         if (!NtFamily() && !InShortRange(v)) return;
     }
     if (sp.x == ep.x && sp.y == ep.y) return;
+    RealPen(c);
     if (c.wide) gdi::Pie(c.dc, v.x, v.y, v.x, v.y, sp.x, sp.y, ep.x, ep.y);
     else
         gdi::Pie(c.dc, v.x - w / 2 + 1, v.y - w / 2 + 1, v.x + (w + 1) / 2, v.y + (w + 1) / 2, sp.x, sp.y, ep.x, ep.y);
@@ -310,6 +335,7 @@ struct Slots {
 };
 
 void Member(const Ctx& c, EEL_OBJECT* member, const DashPoint& at, const DashPoint& next, uint32_t colour) {
+    RealPen(c);
     EGF_DrawDashMember(c.gui, member, &at, &next, c.width, colour, c.map, c.d, c.wide ? 1 : 0);
 }
 
@@ -426,6 +452,7 @@ int32_t Stroke(COM_GUI* gui, const MPL_Point* pts, uint32_t n, int32_t width, ui
     }
     if (closed && firstPiece.valid && closingLast.valid)
         RoundJoin(c, closingLast.s, closingLast.e, firstPiece.s, firstPiece.e);
+    RealPen(c);
     EGF_ResetMode(gui, mode);
     return 0;
 }

@@ -1,7 +1,13 @@
 // Dashed strokes beside cairo (antialias none) on a 2000 by 1500 surface, in one run:
-// 10^5 dashed 3-pixel polylines, then one dashed polyline of 10^6 segments.
+// 10^5 dashed 3-pixel polylines, then one dashed polyline of 10^6 segments, first through
+// the styled stroke, then as polyline elements of a layer drawn by the layer drawing; last
+// the layer's redraw of a tenth of the surface beside its full redraw.
 #include "os/gdi.h"
+#include "vx/doc.h"
 #include "vx/egf_draw.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
 
 #include <cairo.h>
 
@@ -9,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace gdi = os::gdi;
@@ -97,10 +104,108 @@ void Run(const char* name, const Lines& l) {
     gdi::DeleteDC(dc);
 }
 
+constexpr double kPx = 40960.0;   // extended work units a pixel at the map's scale of 0.1
+
+// The runs as 3-pixel polyline elements dashed 10 on, 5 off display pixels.
+struct Layer {
+    OBJ_Object* layer = nullptr;
+    MPL_Map* map = nullptr;
+};
+
+Layer MakeLayer(const Lines& l) {
+    Layer out;
+    out.layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(EEL_CreateEdtDesc(out.layer, 0, __FILE__, __LINE__));
+    out.map = MPL_AllocMap();
+    MPL_SetMap(0.1, 1.0, 0, 0, out.map);
+    ISL_SetViewProperty(nullptr, out.layer, 24, VXLPARAM(out.map));
+    CFG_DashRecord* dash = EGF_CreateDashRecord();
+    dash->unit = 14;
+    dash->count = 2;
+    dash->lengths[0] = 10;
+    dash->lengths[1] = -5;
+    if (d->dashTable) EGF_AppendDashRecord(static_cast<CFG_DashRecord*>(d->dashTable), dash);
+    else d->dashTable = dash;
+    for (const auto& run : l.runs) {
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
+        EEL_POLYLINE& p = e->u.polyline;
+        p.points = static_cast<EEL_POINT*>(RMM_AllocName(run.size(), sizeof(EEL_POINT), __FILE__, __LINE__));
+        for (size_t i = 0; i < run.size(); ++i)
+            p.points[i] = EEL_POINT{int32_t(run[i].x * kPx), int32_t(run[i].y * kPx)};
+        p.pointCount = uint32_t(run.size());
+        p.line.width = {14, 0, 3};
+        p.line.colour = 0xFFFFFF;
+        p.line.lineStyle = uint32_t(dash->id);
+        p.line.lineFlags = (2u << 3) | (2u << 11);   // round caps and joins, as cairo draws them
+        p.penNumber = 0xFFFF;
+        EEL_AppendObject(d->root, e);
+        EEL_CalcObjectMer(out.map, e);
+    }
+    EEL_CalcGroupMer(out.map, d->root);
+    return out;
+}
+
+// One drawing of the layer with the update rectangle given; seconds.
+double DrawLayer(const Layer& layer, gdi::HDC dc, int left, int top, int right, int bottom) {
+    COM_GUI gui{};
+    gui.dc = dc;
+    SEL_DSP d{};
+    d.overrideColour = 0x8000000;
+    d.more[EGF_DSP_UPDATE_LEFT] = left;
+    d.more[EGF_DSP_UPDATE_TOP] = top;
+    d.more[EGF_DSP_UPDATE_RIGHT] = right;
+    d.more[EGF_DSP_UPDATE_BOTTOM] = bottom;
+    auto t0 = std::chrono::steady_clock::now();
+    EEL_DrwLayer(&gui, nullptr, layer.layer, &d);
+    return Seconds(t0);
+}
+
+void RunLayer(const char* name, const Lines& l) {
+    Layer layer = MakeLayer(l);
+    gdi::HDC dc = gdi::CreateCompatibleDC(0);
+    auto bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
+    auto old = gdi::SelectObject(dc, bm);
+    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+    double ours = DrawLayer(layer, dc, 0, 0, kW - 1, kH - 1);
+    double cairo = Cairo(l);
+    std::printf("%-34s ours %.3f s  cairo %.3f s  ratio %.2f\n", name, ours, cairo, cairo > 0 ? ours / cairo : 0);
+    // A tenth of the surface's area, in its corner and in its middle, best of three against
+    // the full redraw's, beside the share of the segments that meet it.
+    const int w = 632, h = 474;
+    const int at[2][2] = {{0, 0}, {(kW - w) / 2, (kH - h) / 2}};
+    for (const auto& corner : at) {
+        double full = 1e30, part = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            full = std::min(full, DrawLayer(layer, dc, 0, 0, kW - 1, kH - 1));
+            part = std::min(part, DrawLayer(layer, dc, corner[0], corner[1], corner[0] + w - 1, corner[1] + h - 1));
+        }
+        size_t meet = 0, all = 0;
+        for (const auto& run : l.runs)
+            for (size_t i = 1; i < run.size(); ++i, ++all)
+                meet += std::max(run[i - 1].x, run[i].x) >= corner[0] && std::min(run[i - 1].x, run[i].x) < corner[0] + w &&
+                        std::max(run[i - 1].y, run[i].y) >= corner[1] && std::min(run[i - 1].y, run[i].y) < corner[1] + h;
+        std::printf("  10%% rect at %4d,%4d             full %.3f s  rect %.3f s  share %.1f%% (segments meeting it %.1f%%)\n",
+                    corner[0], corner[1], full, part, 100.0 * part / full, 100.0 * double(meet) / double(all));
+    }
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(bm);
+    gdi::DeleteDC(dc);
+    OBJ_DestroyObjectTrace(layer.layer, __FILE__, __LINE__);   // its view owns the map
+}
+
 } // namespace
 
-int main() {
-    Run("1e5 dashed 3-pixel polylines", Make(100000, 6, 40, 1));
-    Run("one dashed polyline, 1e6 segments", Make(1, 1000001, 6, 2));
+// "layer": the layer drawing only.
+int main(int argc, char** argv) {
+    bool layerOnly = argc > 1 && std::string(argv[1]) == "layer";
+    Lines many = Make(100000, 6, 40, 1), one = Make(1, 1000001, 6, 2);
+    if (!layerOnly) {
+        Run("1e5 dashed 3-pixel polylines", many);
+        Run("one dashed polyline, 1e6 segments", one);
+    }
+    OBJ_ResetRegistry();
+    DOC_InstallObjectHooks();
+    RunLayer("layer: 1e5 dashed polylines", many);
+    RunLayer("layer: one polyline, 1e6 segments", one);
     return 0;
 }

@@ -1,14 +1,16 @@
 // Edit layers of the stroked classes (lines, crossouts, polylines with heads, arrows, arcs,
-// infinite and complex lines, groups) built from fuzz bytes: point counts, dash records of
-// up to 41 entries, zero-length segments, huge coordinates; drawn by the layer drawing into a
-// 64 by 64 bitmap of 1 or 32 bits.
+// infinite and complex lines, groups, a paste) built from fuzz bytes: point counts, dash
+// records of up to 41 entries, zero-length segments, huge coordinates, the vector renderer's
+// switches; drawn by the layer drawing into a 64 by 64 bitmap of 1 or 32 bits.
 #include "fuzz_bytes.h"
 #include "os/gdi.h"
 #include "vx/doc.h"
 #include "vx/egf_draw.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
+#include "vx/cfg.h"
 #include "vx/rmm.h"
+#include "vx/rsl.h"
 #include "vx/style.h"
 
 #include <cstddef>
@@ -217,7 +219,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             EEL_AppendObject(w->edt->root, e);
             EEL_CalcObjectMer(w->map, e);
         }
+    // Bytes left over: the vector renderer counted as started (its library is absent, so what
+    // it takes is not drawn), smoothing, pastes through it, and one paste of a raster.
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    if (uint32_t f = r.U8()) {
+        if (sys) sys->vectorRendererStarted = int32_t(f & 1);
+        d.more[EGF_DSP_SMOOTHING] = int32_t((f >> 1) & 1);
+        d.more[EGF_DSP_PASTE_RENDERER] = int32_t((f >> 2) & 1);
+        d.scale = 0.05 + (r.U8() % 40) * 0.05;
+        d.aspect = 1.0;
+        if (EEL_OBJECT* p = EEL_AllocObject(EEL_TYPE_PASTE)) {
+            p->u.paste.raster = RSL_AllocRast(int32_t(1 + r.U8() % 64), int32_t(1 + r.U8() % 64), 64, 1);
+            EEL_POINT a = r.Pt(), b = r.Pt();
+            p->u.paste.rect = EEL_MER{a.x, b.x, a.y, b.y};
+            p->u.paste.orientation = uint8_t(r.U8() & 7);
+            p->u.paste.rop = r.U8() & 1;
+            EEL_AppendObject(w->edt->root, p);
+            EEL_CalcObjectMer(w->map, p);
+        }
+    }
     EEL_DrwLayer(&gui, nullptr, w->layer, &d);
+    if (sys) sys->vectorRendererStarted = 0;
     if (EEL_ClipDepth(&gui) != 0) __builtin_trap();   // the stack is balanced
     while (EEL_OBJECT* e = w->edt->root->u.group.first) {
         EEL_RemoveObject(w->edt->root, e);

@@ -447,6 +447,20 @@ TEST_F(Blink, TicksOfTheVirtualClockDrawAndTakeAwayTheMarkers) {
     EXPECT_EQ(EEL_KillTimer(&gui, win, page), 0);
 }
 
+// The blink's redraw shows what an ordinary paint shows: the kinds the setting enables.
+TEST_F(Blink, HighlightRedrawsFollowTheSettingToo) {
+    auto before = Pixels();
+    EXPECT_EQ(EEL_SearchHighlightText(&gui, win, page, "AB", 0x20, 1), 0);
+    EXPECT_EQ(EEL_KillTimer(&gui, win, page), 0);
+    ASSERT_NE(marks[0]->u.highlight.open[EEL_HIGHLIGHT_ACTIVE], 0u);
+    file_->cadEntityIndexing = 0x02;
+    EXPECT_EQ(EEL_DrwLayerHighlights(&gui, win, layer, pd), 0);
+    EXPECT_EQ(Changed(before, Pixels()), 0u);
+    file_->cadEntityIndexing = 0x01;
+    EXPECT_EQ(EEL_DrwLayerHighlights(&gui, win, layer, pd), 0);
+    EXPECT_GT(Changed(before, Pixels()), 20u);
+}
+
 TEST_F(Blink, HighlightKindsFollowTheSetting) {
     auto before = Pixels();
     file_->cadEntityIndexing = 0x02;

@@ -253,6 +253,7 @@ typedef struct CFG_SystemSettings {
     int32_t maximumPreviewImageSize;
     int32_t fastScrollMode;
     int32_t demandLoadingFileSize;
+    int32_t vectorRendererStarted;   // run time: the vector renderer started (never read or written)
 } CFG_SystemSettings;
 
 // Category 8, section "Session", with the number conventions of WIN.INI [Intl].

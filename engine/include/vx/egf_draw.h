@@ -32,6 +32,14 @@ enum {
     EGF_DSP_PRINT_SCALE_NUM = 11, // print scale ratio
     EGF_DSP_PRINT_SCALE_DEN = 12,
     EGF_DSP_INCLUDE_MASKED = 13,  // groups flagged as masks are walked too
+    // The vector renderer's words: anti-aliased output wanted, pasted rasters through the
+    // renderer, the annotation word (cleared while an annotation is drawn), the busy flag
+    // while the renderer draws, metafiles kept on the GDI path.
+    EGF_DSP_SMOOTHING = 56,
+    EGF_DSP_PASTE_RENDERER = 57,
+    EGF_DSP_ANNOTATION_WORD = 58,
+    EGF_DSP_RENDERER_BUSY = 59,
+    EGF_DSP_METAFILE_GDI = 60,
 };
 
 // The mode record: what a set-up changed, for EGF_ResetMode to undo.
@@ -214,6 +222,19 @@ VX_EXPORT void EGF_DrawThickArc(COM_GUI* gui, int32_t width, const MPL_Point* ce
                                 int32_t start, int32_t end, uint32_t colour, uint32_t rop, const SEL_DSP* display,
                                 const MPL_Map* map, int32_t penNumber, uint32_t options);
 
+// What one layer walk draws with, as the 3D library's viewport drawing receives it.
+typedef struct EEL_DrwContext {
+    COM_GUI* gui;
+    SEL_DSP* dsp;
+    uint32_t mainPass, notePass, markPass, iconPass;
+    uint32_t filter;
+    const EEL_MER* workRect;   // the update rectangle widened by a pixel, work coordinates
+    const MPL_Map* map;
+    OBJ_Object* layer;
+    EEL_EDTDESC* layerEdt;
+    OBJ_Object* window;
+} EEL_DrwContext;
+
 // Layer drawing. The GUI record's clip stack holds 16 regions; a push onto a full stack is
 // refused (-1) and selects nothing.
 VX_EXPORT void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* display);
@@ -224,7 +245,10 @@ VX_EXPORT void EEL_DrwObject(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer
 VX_EXPORT int32_t EEL_PasteRotated(OBJ_Object* window, OBJ_Object* layer);
 VX_EXPORT int32_t EEL_ClassifyMer(const EEL_MER* rect, const EEL_MER* mer);
 VX_EXPORT const EEL_CADLAYER* EEL_GetObjectCadLayer(const EEL_EDTDESC* edt, const EEL_OBJECT* element);
+// Whether the vector renderer (once started) draws the element, or a pasted raster shown
+// at less than twice its size; 0: the GDI path.
 VX_EXPORT int32_t EEL_UseVectorRenderer(EEL_OBJECT* element, const SEL_DSP* display, const MPL_Map* map);
+VX_EXPORT int32_t EEL_UseVectorRendererForPaste(EEL_OBJECT* paste, const SEL_DSP* display, const MPL_Map* map);
 VX_EXPORT uint8_t EEL_ClipDepth(const COM_GUI* gui);
 VX_EXPORT int32_t EEL_PushClip(COM_GUI* gui, VXHANDLE region);
 VX_EXPORT void EEL_PopClip(COM_GUI* gui);

@@ -266,7 +266,9 @@ VXSTATUS SystemWrite(const void* record, uint32_t write) {
                 kept |= live.autoExecute[i] && live.autoExecute[i] == in->autoExecute[j];
             if (live.autoExecute[i] && !kept) RMM_Free(live.autoExecute[i]);
         }
+        int32_t started = live.vectorRendererStarted;   // the engine's run-time word, not the caller's
         live = *in;
+        live.vectorRendererStarted = started;
     }
     if (!write) {
         SetPending(CFG_PENDING_SYSTEM);
