@@ -14,12 +14,15 @@
 #include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
 #include "vx/pil_load.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 
 #include <cfenv>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +123,28 @@ bool hasAnnotations(const Header* h) {
     return a.annotFlag != 0;
 }
 
+// A raster that says where it lies in drawing units maps drawings onto it: the page takes
+// an import settings record from its world rectangle unless it has one already.
+void placeInWorld(OBJ_Object* layer, const Header* h) {
+    constexpr int32_t kWorldFormat = 0x20020000;
+    OBJ_Object* page = parentOf(layer);
+    DocRecord* p = docRec(page);
+    if (!p || p->importSettings) return;
+    const double x1 = h->world[0], y1 = h->world[1], x2 = h->world[2], y2 = h->world[3];
+    const double w = x2 - x1, ht = y2 - y1;
+    if (!std::isfinite(w) || !std::isfinite(ht) || w == 0 || ht == 0) return;
+    EFL_ImportInfo* info = newImportInfo(layer, kWorldFormat);
+    if (!info) return;
+    info->xMin = x1, info->yMin = y1, info->xMax = x2, info->yMax = y2;
+    info->xScale = h->width / w;
+    info->yScale = h->length / ht;
+    info->xOffset = toInt(-(info->xScale * x1));
+    info->yOffset = toInt(-(info->yScale * y1) - h->length);
+    info->geo = 1;
+    ISL_SetProperty(page, 137, VXLPARAM(info));
+    RMM_Free(info);
+}
+
 int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
     int32_t offset = FLR_GetOffset(l->source);
     if (offset > 0 && FLR_Seek(file, offset, nullptr, FLR_SEEK_SET) != offset) return -1;
@@ -145,6 +170,7 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
         if (keepIndexedImage(l, container ? 0 : l->pageIndex) != 0) return -1;
     }
     Header* h = HEL_Data(l->header);
+    if (h) placeInWorld(layer, h);
     if (!h || !stripsInside(h, file, start)) {
         destroyHeader(l);
         MSG_LogMsg(0, kMsgRasterFailed, 0, 0);
@@ -182,6 +208,12 @@ int32_t loadLayerStream(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file, FLR
         MSG_ChangeMode(mode);
     }
     if (layerKindFromFile(l, file, spec) != 0) return -1;
+    // Settings a component list left for this layer are the page's from this load on.
+    if (l->pendingImport) {
+        if (OBJ_Object* page = parentOf(layer); page && isPage(page)) ISL_SetProperty(page, 137, VXLPARAM(l->pendingImport));
+        RMM_Free(l->pendingImport);
+        l->pendingImport = nullptr;
+    }
     int32_t r = 0;
     // A file its plug-in reads lazily gives its content through its resource.
     if (isDynamicFormat(l->format)) r = 0;
@@ -219,6 +251,16 @@ int32_t loadLayerFile(OBJ_Object* layer, LayerRecord* l) {
 }
 
 } // namespace
+
+EFL_ImportInfo* newImportInfo(OBJ_Object* layer, int32_t format) {
+    void* block = EFL_CreateInfo(layer, format);
+    if (!block) return nullptr;
+    if (RMM_Size(block) < sizeof(EFL_ImportInfo)) {
+        RMM_Free(block);
+        return nullptr;
+    }
+    return static_cast<EFL_ImportInfo*>(block);
+}
 
 // The layer's data from a block of bytes, as if they were its file.
 VXLPARAM loadLayerFromMemory(OBJ_Object* layer, VXLPARAM size, const void* memory) {

@@ -4,6 +4,7 @@
 
 #include "vx/doc.h"
 #include "vx/obj.h"
+#include "vx/efl_import.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +113,7 @@ struct LayerRecord {
     OBJ_Object* savedLink;
     int32_t* indexRecord;             // 161, 13 words
     int32_t tiffAnnotation;           // made from the annotations of a TIFF
+    void* pendingImport;              // import settings for the page at the next load, owned
 };
 
 inline int typeOf(OBJ_Object* o) { return o ? OBJ_GetTypeTrace(o, VX_HERE) : 0; }
@@ -224,5 +226,9 @@ OBJ_Object* nextMapLayer(OBJ_Object* page, OBJ_Object* layer);
 
 // One saturating conversion for every double that becomes an integer.
 int32_t toInt(double v);
+
+// A new import settings record of the vector file hub for the format, or NULL (none made,
+// or a block too short for the record's layout). The caller frees it.
+EFL_ImportInfo* newImportInfo(OBJ_Object* layer, int32_t format);
 
 } // namespace vx::doc

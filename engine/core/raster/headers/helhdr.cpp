@@ -64,6 +64,9 @@ void ResetHeader(Header* h) {
     h->pageNumber = -1;
     h->previewType = 0;
     memset(h->formatArea, 0, sizeof h->formatArea);
+    memset(h->world, 0, sizeof h->world);
+    memset(h->matrix, 0, sizeof h->matrix);
+    h->matrixFlag = 0;
 }
 
 } // namespace vx::hel

@@ -716,6 +716,8 @@ TEST(Hirf, ParameterBlockExtentAndTiles) {
         HirfExtent(r.h(), e);
         EXPECT_DOUBLE_EQ(e[0], x1) << dx;
         EXPECT_DOUBLE_EQ(e[2], 100 + x1) << dx;
+        // The same rectangle is the header's world rectangle, where the core places it.
+        EXPECT_EQ(std::vector<double>(r.h()->world, r.h()->world + 4), std::vector<double>(e, e + 4)) << dx;
     }
     EXPECT_EQ(Reading(helhirf_ReadHeader, HirfFile(2368, 40, 5, 5), 2520).result, -2406);
     EXPECT_EQ(Reading(helhirf_ReadHeader, Bytes(2000, '\0'), 2520).result, -2404);
