@@ -13,6 +13,7 @@
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
@@ -123,6 +124,22 @@ bool hasAnnotations(const Header* h) {
     return a.annotFlag != 0;
 }
 
+// The layer's place on its page: the image at its resolution from the page's origin, its
+// orientation in its element record. The page's view turns and mirrors it, so the element
+// map does not; a size padded to whole strips or tiles is not the image's.
+void placeRaster(OBJ_Object* layer, LayerRecord* l, Header* h) {
+    if (auto* element = reinterpret_cast<EEL_OBJECT*>(ISL_GetViewProperty(nullptr, layer, 35))) HEL_HdrToElem(h, element);
+    MPL_Map* map = layerMap(nullptr, layer);
+    if (!map || h->width <= 0 || h->length <= 0) return;
+    const auto res = [](double r) { return r >= 1 && r <= 100000 ? int32_t(r + 0.5) : 200; };
+    const auto size = [](uint32_t image, int32_t stored) {
+        return image > 0 && image <= uint32_t(stored) ? int32_t(image) : stored;
+    };
+    MPL_SetElemMap(res(h->xres), res(h->yres > 0 ? h->yres : h->xres), 0, 0, map);
+    MPL_SetCOMPloc(0, 0, size(h->imageWidth, h->width), size(h->imageLength, h->length), map);
+    MPL_GetMER(reinterpret_cast<MPL_Rect*>(l->extent), map);
+}
+
 // A raster that says where it lies in drawing units maps drawings onto it: the page takes
 // an import settings record from its world rectangle unless it has one already.
 void placeInWorld(OBJ_Object* layer, const Header* h) {
@@ -170,7 +187,10 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
         if (keepIndexedImage(l, container ? 0 : l->pageIndex) != 0) return -1;
     }
     Header* h = HEL_Data(l->header);
-    if (h) placeInWorld(layer, h);
+    if (h) {
+        placeRaster(layer, l, h);
+        placeInWorld(layer, h);
+    }
     if (!h || !stripsInside(h, file, start)) {
         destroyHeader(l);
         MSG_LogMsg(0, kMsgRasterFailed, 0, 0);
@@ -314,6 +334,10 @@ void tellViews(OBJ_Object* layer, LayerRecord* l) {
         if (!view || !exactDescriptor(view, layer)) continue;
         PageView* p = pageView(exactDescriptor(view, page));
         if (!p) continue;
+        // A page shown against an edge or its middle keeps its image there.
+        if (p->dsp.centreMode >= 1 && p->dsp.centreMode <= 9)
+            if (MPL_Map* map = layerMap(view, layer))
+                MPL_CenterImage(p->dsp.displayWidth, p->dsp.displayHeight, p->dsp.centreMode, map);
         if (placed) MPL_AdjustMER(reinterpret_cast<MPL_Rect*>(p->dsp.workRect), reinterpret_cast<const MPL_Rect*>(l->extent));
         if (l->kind == DOC_LAYER_RASTER && !p->activeRaster) p->activeRaster = layer;
         p->firstDisplay = 1;

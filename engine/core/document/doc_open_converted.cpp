@@ -14,6 +14,7 @@
 #include "vx/stubs.h"
 #include "vx/style.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -154,7 +155,7 @@ OBJ_Object* ds2Document(OBJ_Object* reuse, const char* given, OBJ_Object* storag
     int32_t r = EFL_QueryDS2DocInfo(h, &pages, &title);
     char name[kNameSize];
     if (given && given[0]) setName(name, given);
-    else if (title && title[0]) setName(name, std::string(title, strnlen(title, kNameMax)).c_str());
+    else if (title && title[0]) setName(name, std::string(title, strnlen(title, std::min<size_t>(RMM_Size(title), kNameMax))).c_str());
     else idOf(display, name);
     RMM_Free(title);
     if (r == -1) {

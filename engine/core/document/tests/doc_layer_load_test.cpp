@@ -174,12 +174,36 @@ TEST_F(LayerLoadTest, WindowsShowingThePageTakeInItsLoadedRasters) {
     ASSERT_NE(DOC_NewView(win, page), nullptr);
     ASSERT_NE(DOC_NewView(win, first), nullptr);
     ASSERT_NE(DOC_NewView(win, second), nullptr);
+    // The window shows the page against its bottom-left corner.
+    ASSERT_EQ(ISL_SetViewProperty(win, page, 36, 7), 0);
+    ASSERT_EQ(ISL_SetViewProperty(win, page, 45, 300), 0);
+    ASSERT_EQ(ISL_SetViewProperty(win, page, 46, 200), 0);
     ASSERT_EQ(DOC_LoadObject(first), 0);
+    // Placed on the page at its 200 dpi: 6 work units a pixel.
+    const auto* extent = getp<MPL_Rect>(first, 125);
+    EXPECT_NEAR(double(extent->x2) - extent->x1, docopen::kPages[0].w * 6.0, 1.0);
+    EXPECT_NEAR(double(extent->y2) - extent->y1, docopen::kPages[0].h * 6.0, 1.0);
+    {
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(win, first, 24));
+        ASSERT_NE(map, nullptr);
+        MPL_Rect comp{0, map->compRect.x2 - map->compRect.x1, 0, map->compRect.y2 - map->compRect.y1}, work{}, c{};
+        MPL_COMPtoWORK(&comp, &work, map);
+        MPL_WORKtoSCALE(&work, &c, map);
+        EXPECT_EQ(map->dispRect.x1, c.x1) << "the window's left edge on the image's";
+        EXPECT_EQ(map->dispRect.x2 - map->dispRect.x1 + 1, 300);
+        EXPECT_EQ(map->dispRect.y2, c.y2) << "the window's bottom edge on the image's";
+        EXPECT_EQ(map->dispRect.y2 - map->dispRect.y1 + 1, 200);
+    }
+    ASSERT_EQ(ISL_SetViewProperty(win, page, 36, 0), 0);
+    auto* secondMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(win, second, 24));
+    ASSERT_NE(secondMap, nullptr);
+    const MPL_Rect before = secondMap->dispRect;
     EXPECT_EQ(ISL_GetViewProperty(win, page, 19), VXLPARAM(first)) << "the first raster becomes the active one";
     EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 0) << "a shown layer still waits for its data";
     ASSERT_EQ(DOC_LoadObject(second), 0);
     EXPECT_EQ(ISL_GetViewProperty(win, page, 19), VXLPARAM(first));
     EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 1);
+    EXPECT_EQ(memcmp(&secondMap->dispRect, &before, sizeof before), 0) << "no centre mode: the window stays";
     DOC_DestroyViewDescriptors(win, 0);
     destroy(win);
 }
