@@ -22,6 +22,7 @@
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <climits>
@@ -32,6 +33,7 @@ namespace vx::doc {
 namespace {
 
 constexpr int32_t kMultiImageRaster = 0x1080000;
+constexpr int32_t kFormatDs2 = 0x8060000;
 constexpr int32_t kLayer3D = 11;
 constexpr MSGID kMsgCannotRead = 1284;
 constexpr MSGID kMsgBadRaster = 1124;
@@ -270,6 +272,64 @@ int32_t loadLayerFile(OBJ_Object* layer, LayerRecord* l) {
     return timed(r);
 }
 
+// The kind of the one layer a page's own file gives: drawings and lazily read files are
+// vector layers, models 3D; rasters and the formats read through a raster resource raster.
+int32_t singleLayerKind(int32_t f) {
+    if (f == 0x4249 || f == 0x434A || f == 0x434B) return DOC_LAYER_RASTER;
+    if (f & (0x8000000 | 0x2000000 | 0x10000000)) return 3;
+    if (f & 0x4000000) return kLayer3D;
+    return DOC_LAYER_RASTER;
+}
+
+OBJ_Object* insertionPoint(OBJ_Object* page) {
+    auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 18, 0, 0));
+    return after ? after : page;
+}
+
+// A DS2 page: one vector layer per layer of the page in the file, each on the part of the
+// file the hub says it takes and linked to the document's tables. A range the file does
+// not hold is not made a storage: that layer reads from the page's file.
+int32_t ds2Layers(OBJ_Object* page, DocRecord* d) {
+    constexpr int32_t kMaxLayers = 512;
+    OBJ_Object* h = nullptr;
+    if (!d->source || FLR_Open(d->source, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return -1;
+    uint16_t count = 0;
+    uint32_t* offsets = nullptr;
+    uint32_t* sizes = nullptr;
+    int32_t r = EFL_QueryDS2LayerInfo(h, page, &count, &offsets, &sizes);
+    FLR_StatusRecord st{};
+    bool sized = FLR_Stat(h, &st) == 0;
+    FLR_Close(h);
+    int32_t n = r < 0 ? 0 : std::min<int32_t>(count, kMaxLayers);
+    bool ranged = offsets && sizes && RMM_Size(offsets) >= size_t(n) * sizeof(uint32_t) &&
+                  RMM_Size(sizes) >= size_t(n) * sizeof(uint32_t);
+    FLR_FileSpec spec{};
+    FLR_GetBaseFilename(d->source, spec.name);
+    FLR_GetPath(d->source, spec.folder);
+    char* pageRecord = reinterpret_cast<char*>(ISL_GetProperty(page, 200));
+    int32_t result = 0;
+    for (int32_t i = 0; i < n && result == 0; ++i) {
+        OBJ_Object* storage = nullptr;
+        if (ranged && sized && sizes[i] > 0 && uint64_t(offsets[i]) + sizes[i] <= st.size &&
+            uint64_t(offsets[i]) + sizes[i] <= uint64_t(INT32_MAX))
+            storage = FLR_CreateFileStorage(&spec, int32_t(offsets[i]), int32_t(sizes[i]));
+        OBJ_Object* layer = DOC_CreateLayer(spec.name, storage ? storage : d->source, DOC_ON_FILE, d->pageIndex, 3, 0);
+        release(storage);
+        if (!layer || OBJ_InsertObjectTrace(page, insertionPoint(page), layer, VX_HERE) != 0) {
+            release(layer);
+            result = -1;
+            break;
+        }
+        ISL_SetProperty(layer, 132, d->format);
+        ISL_SetProperty(layer, 133, d->format);
+        if (pageRecord)
+            memcpy(layerRec(layer)->block + kTablesLinkAt, pageRecord + kTablesLinkAt, sizeof(void*));
+    }
+    RMM_Free(offsets);
+    RMM_Free(sizes);
+    return result;
+}
+
 } // namespace
 
 EFL_ImportInfo* newImportInfo(OBJ_Object* layer, int32_t format) {
@@ -455,8 +515,16 @@ VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
         DOC_NewView(nullptr, page);
         return -1;
     }
-    // One raster layer named after the page, on the page's file.
-    OBJ_Object* layer = DOC_CreateLayer(d->name, d->source, DOC_ON_FILE, d->pageIndex, DOC_LAYER_RASTER, 0);
+    if (d->format == kFormatDs2 && !dynamic) {
+        if (ds2Layers(page, d) == 0) return 0;
+        for (OBJ_Object* c = firstChild(page); c; c = firstChild(page))
+            if (OBJ_RemoveObjectTrace(c, VX_HERE) == c) release(c);
+        MSG_LogMsg(0, kMsgNoComponents, 0, 0);
+        DOC_NewView(nullptr, page);
+        return -1;
+    }
+    // One layer named after the page, on the page's file.
+    OBJ_Object* layer = DOC_CreateLayer(d->name, d->source, DOC_ON_FILE, d->pageIndex, singleLayerKind(d->format), 0);
     if (!layer || OBJ_InsertObjectTrace(page, page, layer, VX_HERE) != 0) {
         release(layer);
         d->loadState = DOC_ON_FILE;

@@ -34,7 +34,10 @@ constexpr int kNameSize = 84;
 constexpr int kNameMax = 80;
 constexpr size_t kCalibrationSize = 88;
 constexpr size_t kUnitsSize = 12;
-constexpr size_t kLayerBlockSize = 20;
+// Three pointer-wide words: the third links a DS2 layer to its document's tables.
+constexpr size_t kLayerBlockSize = 3 * sizeof(void*);
+// Where the link to the document's tables lies in a page's or layer's property 200 record.
+constexpr size_t kTablesLinkAt = 2 * sizeof(void*);
 constexpr int kIndexRecordWords = 13;
 
 // Placeholders, page sets, documents and pages (types 65 to 68).

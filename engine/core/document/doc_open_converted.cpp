@@ -144,7 +144,7 @@ OBJ_Object* throughBitmap(OBJ_Object* reuse, const char* display, OBJ_Object* st
 void linkTables(OBJ_Object* o, OBJ_Object* root) {
     auto* record = reinterpret_cast<char*>(ISL_GetProperty(o, 200));
     auto* styles = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, 164));
-    if (record) memcpy(record + 2 * sizeof(void*), &styles, sizeof styles);
+    if (record) memcpy(record + kTablesLinkAt, &styles, sizeof styles);
 }
 
 OBJ_Object* ds2Document(OBJ_Object* reuse, const char* given, OBJ_Object* storage, const char* display) {
@@ -202,6 +202,8 @@ OBJ_Object* ds2Document(OBJ_Object* reuse, const char* given, OBJ_Object* storag
                 return nullptr;
             }
             last = p;
+            // The page builds its layers by its format.
+            ISL_SetProperty(p, 132, kDs2);
             linkTables(p, root);
             DOC_Set(p, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
         }

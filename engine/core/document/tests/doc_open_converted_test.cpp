@@ -137,6 +137,23 @@ TEST_F(ConvertedOpenTest, Ds2DocumentsTakeTheHubsCountAndTitle) {
         EXPECT_EQ(link, styles) << "each page reaches its document's tables";
     }
     EXPECT_NE(ReadBytes(Out("hub.log")).find("ds2tables 3 1"), std::string::npos);
+    // A page's layers are vector layers on their parts of the file, linked to the tables;
+    // a part the file does not hold reads from the page's file.
+    ASSERT_EQ(DOC_LoadObject(pages[1]), 0);
+    std::vector<OBJ_Object*> layers = children(pages[1]);
+    ASSERT_EQ(layers.size(), 3u);
+    const std::pair<int32_t, int32_t> ranges[] = {{7, 5}, {12, 4}, {0, 0}};
+    for (size_t i = 0; i < layers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(get(layers[i], 106), 3);
+        EXPECT_EQ(get(layers[i], 132), 0x8060000);
+        EXPECT_STREQ(getp<char>(layers[i], 100), "survey.ds2");
+        auto* s = getp<OBJ_Object>(layers[i], 135);
+        EXPECT_EQ(std::pair(FLR_GetOffset(s), FLR_GetLength(s)), ranges[i]);
+        DOC_StyleRecord* link = nullptr;
+        memcpy(&link, getp<char>(layers[i], 200) + 2 * sizeof(void*), sizeof link);
+        EXPECT_EQ(link, styles);
+    }
 
     WriteBytes(Out("one.ds2"), Ds2("1;"));
     OBJ_Object* page = Open("one.ds2", "Given");

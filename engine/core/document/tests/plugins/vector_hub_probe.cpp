@@ -11,7 +11,8 @@
 // each a counted object of its own, except PDF and Illustrator files: those it converts,
 // into a copy of the file VX_HUB_CONVERTED names (none: the conversion fails). A DS2 file
 // is a tagged file of type 35 followed by "<pages>;<title>"; its parameter tables are
-// noted in the read log. A job ticket's segments are the bytes after each "*ZELJOBDATA"
+// noted in the read log, and each of its pages has three layers: bytes 7 to 11, 12 to 15
+// and a range far past the end of any test file. A job ticket's segments are the bytes after each "*ZELJOBDATA"
 // line up to the next line of a job keyword, cut into files "Segment <n>.bin" beside it.
 // Its import settings records are the layout of vx/efl_import.h, made with the defaults.
 #include "vx/doc.h"
@@ -251,6 +252,20 @@ PROBE_EXPORT int32_t iEFL_QueryDS2DocInfo(OBJ_Object* handle, uint16_t* pages, c
     *pages = uint16_t(n);
     if (title) *title = Named(name);
     return n == 1 ? 1 : 0;
+}
+
+PROBE_EXPORT int32_t iEFL_QueryDS2LayerInfo(OBJ_Object* handle, OBJ_Object*, uint16_t* count, uint32_t** offsets,
+                                            uint32_t** sizes) {
+    int32_t type = 0;
+    if (TFL_ReadFileType(handle, &type) < 0 || type != 35) return -1;
+    static const uint32_t kAt[3] = {7, 12, 1000000}, kSize[3] = {5, 4, 10};
+    *offsets = static_cast<uint32_t*>(RMM_Alloc(3, int32_t(sizeof(uint32_t))));
+    *sizes = static_cast<uint32_t*>(RMM_Alloc(3, int32_t(sizeof(uint32_t))));
+    if (!*offsets || !*sizes) return -1;
+    memcpy(*offsets, kAt, sizeof kAt);
+    memcpy(*sizes, kSize, sizeof kSize);
+    *count = 3;
+    return 0;
 }
 
 PROBE_EXPORT int32_t iEFL_ReadDS2ParameterTables(OBJ_Object*, DOC_StyleRecord* styles, int32_t pages) {
