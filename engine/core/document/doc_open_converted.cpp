@@ -19,6 +19,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 namespace vx::doc {
 namespace {
 
@@ -109,11 +111,33 @@ OBJ_Object* throughPostScript(OBJ_Object* reuse, const char* display, OBJ_Object
     return root;
 }
 
+// The decoder writes into a folder of its own: the bitmap moves beside that folder, under
+// a name made there for it, and the emptied folder goes, so that the document's temporary
+// file is all that is left to remove. Anything that does not go so keeps the bitmap where
+// it is.
+FLR_FileSpec besideItsFolder(const FLR_FileSpec& out) {
+    std::string folder = out.folder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || slash == 0) return out;
+    FLR_FileSpec to{};
+    snprintf(to.folder, sizeof to.folder, "%s", folder.substr(0, slash).c_str());
+    if (FLR_GetUniqueFname(&to, "bmp") != 0) return out;
+    std::string from = fullName(out), target = fullName(to);
+    if (from.empty() || target.empty() || std::rename(from.c_str(), target.c_str()) != 0) {
+        removeFile(to);
+        return out;
+    }
+    rmdir(folder.c_str());
+    return to;
+}
+
 OBJ_Object* throughBitmap(OBJ_Object* reuse, const char* display, OBJ_Object* storage, int32_t flag) {
     FLR_FileSpec in{}, out{};
     FLR_GetBaseFilename(storage, in.name);
     FLR_GetPath(storage, in.folder);
     if (!converted(hel_ConvertPJPEGFile(&in, &out), out)) return nullptr;
+    out = besideItsFolder(out);
     std::string temporary = fullName(out), original = fullName(in);
     OBJ_Object* root = openConverted(reuse, out, flag);
     if (!root) {

@@ -111,6 +111,10 @@ TEST_F(ConvertedOpenTest, ProgressiveJpegOpensAsItsDecodedBitmap) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(std::to_string(h->width) + "x" + std::to_string(h->length), "120x90");
     EXPECT_TRUE(std::filesystem::exists(temp));
+    // The bitmap left the decoder's own folder for the temporary folder; it goes with the page.
+    const std::filesystem::path tmp = std::filesystem::path(FLR_GetTempPath()).lexically_normal();
+    EXPECT_EQ(std::filesystem::path(temp).parent_path().lexically_normal().string(),
+              (tmp.has_filename() ? tmp : tmp.parent_path()).string());
     held_.pop_back();
     destroy(page);
     EXPECT_FALSE(std::filesystem::exists(temp));
