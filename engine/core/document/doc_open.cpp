@@ -300,6 +300,32 @@ OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
     return page;
 }
 
+// Each storage of a list opened on its own; a page set gives its children in its place.
+OBJ_Object* openEach(OBJ_Object* storages) {
+    OBJ_Object* out = OBJ_CreateObjectListTrace(VX_HERE);
+    if (!out) return nullptr;
+    auto append = [&](OBJ_Object* o) {
+        if (OBJ_ListInsertObjectTrace(out, OBJ_ListGetCountTrace(out, VX_HERE), o, VX_HERE) != 0)
+            OBJ_DestroyObjectTrace(o, VX_HERE);
+    };
+    for (int32_t i = 0, n = OBJ_ListGetCountTrace(storages, VX_HERE); i < n; ++i) {
+        OBJ_Object* root = DOC_CreateDocumentObj(nullptr, nullptr, OBJ_ListGetObjectTrace(storages, i, VX_HERE), 1);
+        if (!root) continue;
+        if (typeOf(root) != OBJ_TYPE_PAGESET) {
+            append(root);
+            continue;
+        }
+        for (OBJ_Object* c = firstChild(root); c; c = firstChild(root)) {
+            if (OBJ_RemoveObjectTrace(c, VX_HERE) != c) break;
+            append(c);
+        }
+        OBJ_DestroyObjectTrace(root, VX_HERE);
+    }
+    if (OBJ_ListGetCountTrace(out, VX_HERE) > 0) return out;
+    OBJ_DestroyObjectTrace(out, VX_HERE);
+    return nullptr;
+}
+
 } // namespace
 } // namespace vx::doc
 
@@ -322,6 +348,7 @@ using namespace vx::doc;
 
 OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Object* storage, int32_t flag) {
     if (!storage) return nullptr;
+    if (typeOf(storage) == OBJ_TYPE_OBJLIST) return openEach(storage);
     ShowBitScope scope;
     OpenInfo in{reuse, name, storage, {}, nullptr};
     FLR_FileSpec spec{};
