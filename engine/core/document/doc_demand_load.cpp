@@ -281,6 +281,9 @@ int32_t singleLayerKind(int32_t f) {
     return DOC_LAYER_RASTER;
 }
 
+// The permissions of layers made from a page's own file follow the configuration.
+int32_t ownFileChoice() { return CFG_UIconfigured(99) || CFG_UIconfigured(100) ? 3 : 1; }
+
 OBJ_Object* insertionPoint(OBJ_Object* page) {
     auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 18, 0, 0));
     return after ? after : page;
@@ -313,7 +316,8 @@ int32_t ds2Layers(OBJ_Object* page, DocRecord* d) {
         if (ranged && sized && sizes[i] > 0 && uint64_t(offsets[i]) + sizes[i] <= st.size &&
             uint64_t(offsets[i]) + sizes[i] <= uint64_t(INT32_MAX))
             storage = FLR_CreateFileStorage(&spec, int32_t(offsets[i]), int32_t(sizes[i]));
-        OBJ_Object* layer = DOC_CreateLayer(spec.name, storage ? storage : d->source, DOC_ON_FILE, d->pageIndex, 3, 0);
+        OBJ_Object* layer =
+            DOC_CreateLayer(spec.name, storage ? storage : d->source, DOC_ON_FILE, d->pageIndex, 3, ownFileChoice());
         release(storage);
         if (!layer || OBJ_InsertObjectTrace(page, insertionPoint(page), layer, VX_HERE) != 0) {
             release(layer);
@@ -524,7 +528,8 @@ VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
         return -1;
     }
     // One layer named after the page, on the page's file.
-    OBJ_Object* layer = DOC_CreateLayer(d->name, d->source, DOC_ON_FILE, d->pageIndex, singleLayerKind(d->format), 0);
+    OBJ_Object* layer =
+        DOC_CreateLayer(d->name, d->source, DOC_ON_FILE, d->pageIndex, singleLayerKind(d->format), ownFileChoice());
     if (!layer || OBJ_InsertObjectTrace(page, page, layer, VX_HERE) != 0) {
         release(layer);
         d->loadState = DOC_ON_FILE;
@@ -532,7 +537,8 @@ VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
         return -1;
     }
     ISL_SetProperty(layer, 132, d->format);
-    ISL_SetProperty(layer, 133, d->format);
+    bool raster = FMT_IsRasterFormat(FMT_FormatId(d->format)) != FMT_NOT_RASTER;
+    ISL_SetProperty(layer, 133, raster ? rasterSaveFormat(d->format) : d->format);
     DOC_Set(layer, DOC_SET_COLOUR_OVERRIDE, 0, 0);
     // A document read through a resource reaches its pages' content through it.
     if (dynamic) return dynaAttachLayer(layer);
