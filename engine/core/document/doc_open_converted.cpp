@@ -240,32 +240,49 @@ OBJ_Object* ds2Document(OBJ_Object* reuse, const char* given, OBJ_Object* storag
     return root;
 }
 
-OBJ_Object* jobTicket(const char* display, OBJ_Object* storage, int32_t flag) {
+void removeNamed(const char* full) {
+    FLR_FileSpec spec{};
+    char copy[FLR_FULLNAME_SIZE];
+    snprintf(copy, sizeof copy, "%s", full);
+    if (FLR_SplitPath(copy, spec.folder, spec.name) == 0 && spec.name[0]) FLR_DeleteFile(&spec);
+}
+
+// The ticket's segments, each opened as a document that owns its segment file; two or more
+// get a common parent (the object to reuse, when there is one). A segment that does not
+// open, and every segment when the ticket cannot be read, is removed at once.
+OBJ_Object* jobTicket(OBJ_Object* reuse, const char* display, OBJ_Object* storage, int32_t flag) {
     FLR_FileSpec spec{};
     FLR_GetBaseFilename(storage, spec.name);
     FLR_GetPath(storage, spec.folder);
     char** names = nullptr;
     int32_t r = EFL_GetOJTFnameList(&spec, &names);
-    auto freeNames = [&] {
-        for (int32_t i = 0; names && i < kMaxSegments && names[i]; ++i) RMM_Free(names[i]);
+    auto freeNames = [&](bool remove) {
+        for (int32_t i = 0; names && i < kMaxSegments && names[i]; ++i) {
+            if (remove) removeNamed(names[i]);
+            RMM_Free(names[i]);
+        }
         RMM_Free(names);
     };
     if (r != 0 || !names) {
-        freeNames();
+        freeNames(true);
         return nullptr;
     }
     OBJ_Object* storages = FLR_FnameListToStorageList(names);
     OBJ_Object* documents = OBJ_CreateObjectListTrace(VX_HERE);
     OBJ_Object* last = nullptr;
-    for (int32_t i = 0, n = storages ? OBJ_ListGetCountTrace(storages, VX_HERE) : 0; documents && i < n; ++i) {
+    for (int32_t i = 0, n = storages ? OBJ_ListGetCountTrace(storages, VX_HERE) : 0; i < n; ++i) {
         OBJ_Object* s = OBJ_ListGetObjectTrace(storages, i, VX_HERE);
+        const std::string segment = fullName(s);
         char base[FLR_NAME_SIZE] = {};
         FLR_GetBaseFilename(s, base);
         char id[kNameSize];
         idOf(base, id);
-        OBJ_Object* doc = DOC_CreateDocumentObj(nullptr, id, s, flag);
-        if (!doc) continue;
-        setText(doc, kTemporary, fullName(s));
+        OBJ_Object* doc = documents ? DOC_CreateDocumentObj(nullptr, id, s, flag) : nullptr;
+        if (!doc) {
+            removeNamed(segment.c_str());
+            continue;
+        }
+        setText(doc, kTemporary, segment);
         DOC_Set(doc, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
         if (OBJ_ListInsertObjectTrace(documents, OBJ_ListGetCountTrace(documents, VX_HERE), doc, VX_HERE) != 0) {
             OBJ_DestroyObjectTrace(doc, VX_HERE);
@@ -274,8 +291,22 @@ OBJ_Object* jobTicket(const char* display, OBJ_Object* storage, int32_t flag) {
         last = doc;
     }
     int32_t made = documents ? OBJ_ListGetCountTrace(documents, VX_HERE) : 0;
-    OBJ_Object* result = made >= 2 ? DOC_CreateParent(documents) : last;
-    if (made >= 2 && !result)
+    OBJ_Object* result = nullptr;
+    if (reuse && made > 0) {
+        char id[kNameSize];
+        idOf(display, id);
+        if ((result = makeFileDocument(reuse, id, storage))) {
+            OBJ_Object* after = result;
+            for (int32_t i = 0; i < made; ++i) {
+                OBJ_Object* doc = OBJ_ListGetObjectTrace(documents, i, VX_HERE);
+                if (OBJ_InsertObjectTrace(result, after, doc, VX_HERE) == 0) after = doc;
+                else OBJ_DestroyObjectTrace(doc, VX_HERE);
+            }
+        }
+    } else {
+        result = made >= 2 ? DOC_CreateParent(documents) : last;
+    }
+    if (made > 0 && !result)
         for (int32_t i = 0; i < made; ++i) OBJ_DestroyObjectTrace(OBJ_ListGetObjectTrace(documents, i, VX_HERE), VX_HERE);
     if (result) {
         // A single page keeps reading its layers from its own segment, not from the ticket.
@@ -290,7 +321,7 @@ OBJ_Object* jobTicket(const char* display, OBJ_Object* storage, int32_t flag) {
     // The documents are the tree's now; each holds its own reference of its storage.
     if (documents) OBJ_DestroyObjectTrace(documents, VX_HERE);
     if (storages) OBJ_DestroyListAndObjectsTrace(storages, VX_HERE);
-    freeNames();
+    freeNames(false);
     return result;
 }
 
@@ -308,7 +339,7 @@ OBJ_Object* openThroughAnother(OBJ_Object* reuse, const char* name, const char* 
     case kIllustrator: return throughPostScript(reuse, display, storage, format, flag);
     case kProgressiveJpeg: return throughBitmap(reuse, display, storage, flag);
     case kDs2: return ds2Document(reuse, name, storage, display);
-    case kJobTicket: return jobTicket(display, storage, flag);
+    case kJobTicket: return jobTicket(reuse, display, storage, flag);
     default: return nullptr;
     }
 }

@@ -215,6 +215,22 @@ TEST_F(ConvertedOpenTest, JobTicketBecomesTheDocumentsOfItsSegments) {
     ASSERT_NE(only, nullptr);
     ASSERT_EQ(ELS_Func(only, ELS_LOAD_FULL_RASTER, 0, 0), 0);
     EXPECT_EQ(HEL_Data(getp<OBJ_Object>(only, 122))->width, docopen::kPages[0].w);
+
+    // A segment nothing reads is removed at once; an object to reuse becomes the parent.
+    const std::string junk = Out("junk.bin");
+    WriteBytes(junk, std::string("\0\1\2\3\xFF\xFE\x80 unknown", 15));
+    WriteBytes(Out("mixed.hp2"), ticket({first, junk, second}));
+    OBJ_Object* s = Storage("mixed.hp2");
+    OBJ_Object* placeholder = DOC_CreateUnknown("Placeholder", s, DOC_ON_FILE);
+    ASSERT_NE(placeholder, nullptr);
+    held_.push_back(placeholder);
+    EXPECT_EQ(DOC_CreateDocumentObj(placeholder, nullptr, s, 0), placeholder);
+    destroy(s);
+    EXPECT_EQ(typeOf(placeholder), OBJ_TYPE_DOCUMENT);
+    EXPECT_EQ(get(placeholder, 132), 0x28290000);
+    EXPECT_EQ(children(placeholder).size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(Out("Segment 2.bin")));
+    EXPECT_TRUE(std::filesystem::exists(Out("Segment 3.bin")));
 }
 
 } // namespace
