@@ -11,12 +11,14 @@
 #include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
 #include "vx/sdf.h"
 #include "vx/tfl.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,6 +120,28 @@ bool matrixRow(const char* line, double* out) {
     return true;
 }
 
+// The first raster of a DC list places the drawings of its page: an import settings record
+// from its world rectangle waits on that layer until it is loaded. A rectangle without
+// width or height maps nothing.
+void placeListInWorld(OBJ_Object* layer) {
+    constexpr int32_t kDcFormat = 0x281F0000;
+    LayerRecord* l = layerRec(layer);
+    const Header* h = l ? HEL_Data(l->header) : nullptr;
+    if (!h) return;
+    const double x1 = h->world[0], y1 = h->world[1], x2 = h->world[2], y2 = h->world[3];
+    const double w = x2 - x1, ht = y2 - y1;
+    if ((x1 == 0 && x2 == 0) || !std::isfinite(w) || !std::isfinite(ht) || w == 0 || ht == 0) return;
+    EFL_ImportInfo* info = newImportInfo(layer, kDcFormat);
+    if (!info) return;
+    info->xMin = x1, info->yMin = y1, info->xMax = x2, info->yMax = y2;
+    info->xScale = h->width / w;
+    info->yScale = h->length / ht;
+    info->xOffset = toInt(-(info->xScale * x1));
+    info->yOffset = toInt(info->yScale * y1 + h->length);
+    if (l->pendingImport) RMM_Free(l->pendingImport);
+    l->pendingImport = info;
+}
+
 } // namespace
 
 uint32_t colourFromName(const char* text) {
@@ -161,6 +185,7 @@ VXSTATUS readAutotrolDC(OBJ_Object* handle, const FLR_FileSpec& list, OBJ_Object
     char line[kLineSize];
     bool haveReference = false;
     DcPlacement reference{};
+    OBJ_Object* first = nullptr;
     while (FLR_GetLine(line, sizeof line, handle)) {
         std::vector<std::string> t = tokens(line);
         if (t.empty() || (t[0][0] != 'R' && t[0][0] != 'W')) break;
@@ -220,6 +245,15 @@ VXSTATUS readAutotrolDC(OBJ_Object* handle, const FLR_FileSpec& list, OBJ_Object
             p.yScale *= scale;
             reference = p;
             haveReference = true;
+            m[0] = p.xScale;
+            m[5] = p.yScale;
+            for (int i = 0; i < 4; i += 2) {
+                h->world[i] = h->world[i] * p.xScale + p.xOffset;
+                h->world[i + 1] = h->world[i + 1] * p.yScale + p.yOffset;
+            }
+            memcpy(h->matrix, m, sizeof h->matrix);
+            h->matrixFlag = 1;
+            first = layer;
         } else {
             p.xres = double(int64_t(reference.xScale * h->xres / p.xScale));
             p.yres = double(int64_t(reference.yScale * h->yres / p.yScale));
@@ -230,6 +264,7 @@ VXSTATUS readAutotrolDC(OBJ_Object* handle, const FLR_FileSpec& list, OBJ_Object
         }
         if (placed) placed->push_back(p);
     }
+    if (first) placeListInWorld(first);
     return 0;
 }
 

@@ -13,13 +13,18 @@
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
 #include "vx/pil_load.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 
+#include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +33,7 @@ namespace vx::doc {
 namespace {
 
 constexpr int32_t kMultiImageRaster = 0x1080000;
+constexpr int32_t kFormatDs2 = 0x8060000;
 constexpr int32_t kLayer3D = 11;
 constexpr MSGID kMsgCannotRead = 1284;
 constexpr MSGID kMsgBadRaster = 1124;
@@ -120,6 +126,44 @@ bool hasAnnotations(const Header* h) {
     return a.annotFlag != 0;
 }
 
+// The layer's place on its page: the image at its resolution from the page's origin, its
+// orientation in its element record. The page's view turns and mirrors it, so the element
+// map does not; a size padded to whole strips or tiles is not the image's.
+void placeRaster(OBJ_Object* layer, LayerRecord* l, Header* h) {
+    if (auto* element = reinterpret_cast<EEL_OBJECT*>(ISL_GetViewProperty(nullptr, layer, 35))) HEL_HdrToElem(h, element);
+    MPL_Map* map = layerMap(nullptr, layer);
+    if (!map || h->width <= 0 || h->length <= 0) return;
+    const auto res = [](double r) { return r >= 1 && r <= 100000 ? int32_t(r + 0.5) : 200; };
+    const auto size = [](uint32_t image, int32_t stored) {
+        return image > 0 && image <= uint32_t(stored) ? int32_t(image) : stored;
+    };
+    MPL_SetElemMap(res(h->xres), res(h->yres > 0 ? h->yres : h->xres), 0, 0, map);
+    MPL_SetCOMPloc(0, 0, size(h->imageWidth, h->width), size(h->imageLength, h->length), map);
+    MPL_GetMER(reinterpret_cast<MPL_Rect*>(l->extent), map);
+}
+
+// A raster that says where it lies in drawing units maps drawings onto it: the page takes
+// an import settings record from its world rectangle unless it has one already.
+void placeInWorld(OBJ_Object* layer, const Header* h) {
+    constexpr int32_t kWorldFormat = 0x20020000;
+    OBJ_Object* page = parentOf(layer);
+    DocRecord* p = docRec(page);
+    if (!p || p->importSettings) return;
+    const double x1 = h->world[0], y1 = h->world[1], x2 = h->world[2], y2 = h->world[3];
+    const double w = x2 - x1, ht = y2 - y1;
+    if (!std::isfinite(w) || !std::isfinite(ht) || w == 0 || ht == 0) return;
+    EFL_ImportInfo* info = newImportInfo(layer, kWorldFormat);
+    if (!info) return;
+    info->xMin = x1, info->yMin = y1, info->xMax = x2, info->yMax = y2;
+    info->xScale = h->width / w;
+    info->yScale = h->length / ht;
+    info->xOffset = toInt(-(info->xScale * x1));
+    info->yOffset = toInt(-(info->yScale * y1) - h->length);
+    info->geo = 1;
+    ISL_SetProperty(page, 137, VXLPARAM(info));
+    RMM_Free(info);
+}
+
 int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
     int32_t offset = FLR_GetOffset(l->source);
     if (offset > 0 && FLR_Seek(file, offset, nullptr, FLR_SEEK_SET) != offset) return -1;
@@ -145,6 +189,10 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
         if (keepIndexedImage(l, container ? 0 : l->pageIndex) != 0) return -1;
     }
     Header* h = HEL_Data(l->header);
+    if (h) {
+        placeRaster(layer, l, h);
+        placeInWorld(layer, h);
+    }
     if (!h || !stripsInside(h, file, start)) {
         destroyHeader(l);
         MSG_LogMsg(0, kMsgRasterFailed, 0, 0);
@@ -182,6 +230,12 @@ int32_t loadLayerStream(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file, FLR
         MSG_ChangeMode(mode);
     }
     if (layerKindFromFile(l, file, spec) != 0) return -1;
+    // Settings a component list left for this layer are the page's from this load on.
+    if (l->pendingImport) {
+        if (OBJ_Object* page = parentOf(layer); page && isPage(page)) ISL_SetProperty(page, 137, VXLPARAM(l->pendingImport));
+        RMM_Free(l->pendingImport);
+        l->pendingImport = nullptr;
+    }
     int32_t r = 0;
     // A file its plug-in reads lazily gives its content through its resource.
     if (isDynamicFormat(l->format)) r = 0;
@@ -218,7 +272,79 @@ int32_t loadLayerFile(OBJ_Object* layer, LayerRecord* l) {
     return timed(r);
 }
 
+// The kind of the one layer a page's own file gives: drawings and lazily read files are
+// vector layers, models 3D; rasters and the formats read through a raster resource raster.
+int32_t singleLayerKind(int32_t f) {
+    if (f == 0x4249 || f == 0x434A || f == 0x434B) return DOC_LAYER_RASTER;
+    if (f & (0x8000000 | 0x2000000 | 0x10000000)) return 3;
+    if (f & 0x4000000) return kLayer3D;
+    return DOC_LAYER_RASTER;
+}
+
+// The permissions of layers made from a page's own file follow the configuration.
+int32_t ownFileChoice() { return CFG_UIconfigured(99) || CFG_UIconfigured(100) ? 3 : 1; }
+
+OBJ_Object* insertionPoint(OBJ_Object* page) {
+    auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 18, 0, 0));
+    return after ? after : page;
+}
+
+// A DS2 page: one vector layer per layer of the page in the file, each on the part of the
+// file the hub says it takes and linked to the document's tables. A range the file does
+// not hold is not made a storage: that layer reads from the page's file.
+int32_t ds2Layers(OBJ_Object* page, DocRecord* d) {
+    constexpr int32_t kMaxLayers = 512;
+    OBJ_Object* h = nullptr;
+    if (!d->source || FLR_Open(d->source, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return -1;
+    uint16_t count = 0;
+    uint32_t* offsets = nullptr;
+    uint32_t* sizes = nullptr;
+    int32_t r = EFL_QueryDS2LayerInfo(h, page, &count, &offsets, &sizes);
+    FLR_StatusRecord st{};
+    bool sized = FLR_Stat(h, &st) == 0;
+    FLR_Close(h);
+    int32_t n = r < 0 ? 0 : std::min<int32_t>(count, kMaxLayers);
+    bool ranged = offsets && sizes && RMM_Size(offsets) >= size_t(n) * sizeof(uint32_t) &&
+                  RMM_Size(sizes) >= size_t(n) * sizeof(uint32_t);
+    FLR_FileSpec spec{};
+    FLR_GetBaseFilename(d->source, spec.name);
+    FLR_GetPath(d->source, spec.folder);
+    char* pageRecord = reinterpret_cast<char*>(ISL_GetProperty(page, 200));
+    int32_t result = 0;
+    for (int32_t i = 0; i < n && result == 0; ++i) {
+        OBJ_Object* storage = nullptr;
+        if (ranged && sized && sizes[i] > 0 && uint64_t(offsets[i]) + sizes[i] <= st.size &&
+            uint64_t(offsets[i]) + sizes[i] <= uint64_t(INT32_MAX))
+            storage = FLR_CreateFileStorage(&spec, int32_t(offsets[i]), int32_t(sizes[i]));
+        OBJ_Object* layer =
+            DOC_CreateLayer(spec.name, storage ? storage : d->source, DOC_ON_FILE, d->pageIndex, 3, ownFileChoice());
+        release(storage);
+        if (!layer || OBJ_InsertObjectTrace(page, insertionPoint(page), layer, VX_HERE) != 0) {
+            release(layer);
+            result = -1;
+            break;
+        }
+        ISL_SetProperty(layer, 132, d->format);
+        ISL_SetProperty(layer, 133, d->format);
+        if (pageRecord)
+            memcpy(layerRec(layer)->block + kTablesLinkAt, pageRecord + kTablesLinkAt, sizeof(void*));
+    }
+    RMM_Free(offsets);
+    RMM_Free(sizes);
+    return result;
+}
+
 } // namespace
+
+EFL_ImportInfo* newImportInfo(OBJ_Object* layer, int32_t format) {
+    void* block = EFL_CreateInfo(layer, format);
+    if (!block) return nullptr;
+    if (RMM_Size(block) < sizeof(EFL_ImportInfo)) {
+        RMM_Free(block);
+        return nullptr;
+    }
+    return static_cast<EFL_ImportInfo*>(block);
+}
 
 // The layer's data from a block of bytes, as if they were its file.
 VXLPARAM loadLayerFromMemory(OBJ_Object* layer, VXLPARAM size, const void* memory) {
@@ -272,6 +398,10 @@ void tellViews(OBJ_Object* layer, LayerRecord* l) {
         if (!view || !exactDescriptor(view, layer)) continue;
         PageView* p = pageView(exactDescriptor(view, page));
         if (!p) continue;
+        // A page shown against an edge or its middle keeps its image there.
+        if (p->dsp.centreMode >= 1 && p->dsp.centreMode <= 9)
+            if (MPL_Map* map = layerMap(view, layer))
+                MPL_CenterImage(p->dsp.displayWidth, p->dsp.displayHeight, p->dsp.centreMode, map);
         if (placed) MPL_AdjustMER(reinterpret_cast<MPL_Rect*>(p->dsp.workRect), reinterpret_cast<const MPL_Rect*>(l->extent));
         if (l->kind == DOC_LAYER_RASTER && !p->activeRaster) p->activeRaster = layer;
         p->firstDisplay = 1;
@@ -389,8 +519,17 @@ VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
         DOC_NewView(nullptr, page);
         return -1;
     }
-    // One raster layer named after the page, on the page's file.
-    OBJ_Object* layer = DOC_CreateLayer(d->name, d->source, DOC_ON_FILE, d->pageIndex, DOC_LAYER_RASTER, 0);
+    if (d->format == kFormatDs2 && !dynamic) {
+        if (ds2Layers(page, d) == 0) return 0;
+        for (OBJ_Object* c = firstChild(page); c; c = firstChild(page))
+            if (OBJ_RemoveObjectTrace(c, VX_HERE) == c) release(c);
+        MSG_LogMsg(0, kMsgNoComponents, 0, 0);
+        DOC_NewView(nullptr, page);
+        return -1;
+    }
+    // One layer named after the page, on the page's file.
+    OBJ_Object* layer =
+        DOC_CreateLayer(d->name, d->source, DOC_ON_FILE, d->pageIndex, singleLayerKind(d->format), ownFileChoice());
     if (!layer || OBJ_InsertObjectTrace(page, page, layer, VX_HERE) != 0) {
         release(layer);
         d->loadState = DOC_ON_FILE;
@@ -398,7 +537,8 @@ VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
         return -1;
     }
     ISL_SetProperty(layer, 132, d->format);
-    ISL_SetProperty(layer, 133, d->format);
+    bool raster = FMT_IsRasterFormat(FMT_FormatId(d->format)) != FMT_NOT_RASTER;
+    ISL_SetProperty(layer, 133, raster ? rasterSaveFormat(d->format) : d->format);
     DOC_Set(layer, DOC_SET_COLOUR_OVERRIDE, 0, 0);
     // A document read through a resource reaches its pages' content through it.
     if (dynamic) return dynaAttachLayer(layer);

@@ -4,6 +4,7 @@
 
 #include "vx/doc.h"
 #include "vx/obj.h"
+#include "vx/efl_import.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,10 @@ constexpr int kNameSize = 84;
 constexpr int kNameMax = 80;
 constexpr size_t kCalibrationSize = 88;
 constexpr size_t kUnitsSize = 12;
-constexpr size_t kLayerBlockSize = 20;
+// Three pointer-wide words: the third links a DS2 layer to its document's tables.
+constexpr size_t kLayerBlockSize = 3 * sizeof(void*);
+// Where the link to the document's tables lies in a page's or layer's property 200 record.
+constexpr size_t kTablesLinkAt = 2 * sizeof(void*);
 constexpr int kIndexRecordWords = 13;
 
 // Placeholders, page sets, documents and pages (types 65 to 68).
@@ -113,6 +117,7 @@ struct LayerRecord {
     int32_t* indexRecord;             // 161, 13 words
     int32_t tiffAnnotation;           // made from the annotations of a TIFF
     void* model3D;                    // 113: the 3D library's model of the layer, the library's own
+    void* pendingImport;              // import settings for the page at the next load, owned
 };
 
 inline int typeOf(OBJ_Object* o) { return o ? OBJ_GetTypeTrace(o, VX_HERE) : 0; }
@@ -225,5 +230,9 @@ OBJ_Object* nextMapLayer(OBJ_Object* page, OBJ_Object* layer);
 
 // One saturating conversion for every double that becomes an integer.
 int32_t toInt(double v);
+
+// A new import settings record of the vector file hub for the format, or NULL (none made,
+// or a block too short for the record's layout). The caller frees it.
+EFL_ImportInfo* newImportInfo(OBJ_Object* layer, int32_t format);
 
 } // namespace vx::doc

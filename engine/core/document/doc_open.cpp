@@ -231,19 +231,28 @@ bool isDynamicFormat(int32_t f) { return (f & 0x10000000) || f == 0x4249 || f ==
 
 // A file its plug-in reads lazily: the document holds the vector file hub's resource, which
 // builds the first page now and the others as they are asked for.
+// Without a resource the road gives nothing: an empty document would stand for a file
+// none of its pages can come from, and the roads after this one (the conversion of a PDF,
+// the single page of a PostScript file) would never be reached.
 OBJ_Object* dynamicDocument(OpenInfo& in, int32_t format) {
+    auto* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(in.storage, format, nullptr));
+    if (!resource) {
+        if ((format == kFormatPdf || format == kFormatIllustrator) && !in.name) {
+            auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+            if (sys && sys->timing == 0) MSG_DispError(0, -1, kMsgNoReader, in.display, 0);
+        }
+        return nullptr;
+    }
     char name[kNameSize];
     documentName(in, name);
     OBJ_Object* doc = makeFileDocument(in.reuse, name, in.storage);
-    if (!doc) return nullptr;
-    ISL_SetProperty(doc, 132, format);
-    auto* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(in.storage, format, nullptr));
-    if (!resource && (format == kFormatPdf || format == kFormatIllustrator) && !in.name) {
-        auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
-        if (sys && sys->timing == 0) MSG_DispError(0, -1, kMsgNoReader, in.display, 0);
+    if (!doc) {
+        release(resource);
+        return nullptr;
     }
+    ISL_SetProperty(doc, 132, format);
     // The document takes the plug-in's reference.
-    if (resource) ISL_SetProperty(doc, 142, VXLPARAM(resource));
+    ISL_SetProperty(doc, 142, VXLPARAM(resource));
     if (dynaFirstPage(doc) != 0) {
         if (doc != in.reuse) OBJ_DestroyObjectTrace(doc, VX_HERE);
         return nullptr;
@@ -291,6 +300,32 @@ OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
     return page;
 }
 
+// Each storage of a list opened on its own; a page set gives its children in its place.
+OBJ_Object* openEach(OBJ_Object* storages) {
+    OBJ_Object* out = OBJ_CreateObjectListTrace(VX_HERE);
+    if (!out) return nullptr;
+    auto append = [&](OBJ_Object* o) {
+        if (OBJ_ListInsertObjectTrace(out, OBJ_ListGetCountTrace(out, VX_HERE), o, VX_HERE) != 0)
+            OBJ_DestroyObjectTrace(o, VX_HERE);
+    };
+    for (int32_t i = 0, n = OBJ_ListGetCountTrace(storages, VX_HERE); i < n; ++i) {
+        OBJ_Object* root = DOC_CreateDocumentObj(nullptr, nullptr, OBJ_ListGetObjectTrace(storages, i, VX_HERE), 1);
+        if (!root) continue;
+        if (typeOf(root) != OBJ_TYPE_PAGESET) {
+            append(root);
+            continue;
+        }
+        for (OBJ_Object* c = firstChild(root); c; c = firstChild(root)) {
+            if (OBJ_RemoveObjectTrace(c, VX_HERE) != c) break;
+            append(c);
+        }
+        OBJ_DestroyObjectTrace(root, VX_HERE);
+    }
+    if (OBJ_ListGetCountTrace(out, VX_HERE) > 0) return out;
+    OBJ_DestroyObjectTrace(out, VX_HERE);
+    return nullptr;
+}
+
 } // namespace
 } // namespace vx::doc
 
@@ -311,8 +346,9 @@ ShowBitScope::~ShowBitScope() {
 
 using namespace vx::doc;
 
-OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Object* storage, int32_t) {
+OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Object* storage, int32_t flag) {
     if (!storage) return nullptr;
+    if (typeOf(storage) == OBJ_TYPE_OBJLIST) return openEach(storage);
     ShowBitScope scope;
     OpenInfo in{reuse, name, storage, {}, nullptr};
     FLR_FileSpec spec{};
@@ -351,6 +387,10 @@ OBJ_Object* DOC_CreateDocumentObj(OBJ_Object* reuse, const char* name, OBJ_Objec
         documentName(in, title);
         root = formatPages(reuse, title, in.display, storage, format, &single);
         routine = !single;
+    }
+    if (!root && !routine && opensThroughAnother(format)) {
+        routine = true;
+        root = openThroughAnother(reuse, name, in.display, storage, format, flag);
     }
     if (!root && (format == kFormatDcxContainer || format == kFormatChainedImages)) {
         routine = true;

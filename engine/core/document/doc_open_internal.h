@@ -30,6 +30,13 @@ bool hasFormatPages(int32_t format);
 OBJ_Object* formatPages(OBJ_Object* reuse, const char* name, const char* display, OBJ_Object* storage,
                         int32_t format, bool* single);
 
+// Files opened through another file (PDF and Illustrator through PostScript, progressive
+// JPEG through a bitmap, a job ticket through its segments) and DS2 documents. NULL when
+// the file cannot be opened so: these files have no single-page road.
+bool opensThroughAnother(int32_t format);
+OBJ_Object* openThroughAnother(OBJ_Object* reuse, const char* name, const char* display, OBJ_Object* storage,
+                               int32_t format, int32_t flag);
+
 // Whether the memory limit forbids opening the file (logged, and the clients told).
 bool openRefusedForMemory(OBJ_Object* reuse, OBJ_Object* storage, int32_t format, const char* display);
 

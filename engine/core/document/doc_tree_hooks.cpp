@@ -126,6 +126,8 @@ VXSTATUS destroyLayer(OBJ_Object* o) {
     }
     if (l->indexRecord) RMM_Free(l->indexRecord);
     l->indexRecord = nullptr;
+    if (l->pendingImport) RMM_Free(l->pendingImport);
+    l->pendingImport = nullptr;
     return 0;
 }
 

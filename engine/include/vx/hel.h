@@ -36,6 +36,11 @@ typedef struct Header {
     int32_t previewType;       // 2: a loaded preview; 1: one tile of the whole image
     OBJ_Object* preview;
     OBJ_Object* next;
+    // Where the image lies in drawing units (x1, y1, x2, y2), 0 when the file does not say;
+    // and a placement matrix (16 doubles, by rows) with its flag.
+    double world[4];
+    double matrix[16];
+    int32_t matrixFlag;
 } Header;
 
 // What the TIFF formats keep in the format area (copied in and out with memcpy).

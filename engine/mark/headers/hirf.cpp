@@ -33,8 +33,12 @@ int32_t ShortHeader(int line) {
 
 namespace vx::mark::hdr {
 
-void HirfExtent(const Header* h, double extent[4]) { memcpy(extent, h->formatArea + kExtentArea, 4 * sizeof(double)); }
-void SetHirfExtent(Header* h, const double extent[4]) { memcpy(h->formatArea + kExtentArea, extent, 4 * sizeof(double)); }
+void HirfExtent(const Header* h, double extent[4]) { memcpy(extent, h->world, sizeof h->world); }
+void SetHirfExtent(Header* h, const double extent[4]) {
+    memcpy(h->formatArea + kExtentArea, extent, 4 * sizeof(double));
+    // The document model places the image by the common field.
+    memcpy(h->world, extent, sizeof h->world);
+}
 
 } // namespace vx::mark::hdr
 

@@ -14,7 +14,8 @@ struct ListEntry {
 };
 
 // A list as the native writer lays it out; `entries` false leaves out the entries mark.
-void WriteList(const std::string& path, const std::vector<ListEntry>& list, bool entries = true, size_t cut = 0) {
+void WriteList(const std::string& path, const std::vector<ListEntry>& list, bool entries = true, size_t cut = 0,
+               int32_t type = 7) {
     std::filesystem::path p(path);
     FLR_FileSpec spec{};
     snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
@@ -26,7 +27,7 @@ void WriteList(const std::string& path, const std::vector<ListEntry>& list, bool
         ASSERT_EQ(TFL_WriteTag(h, tag, TFL_TEXT, int32_t(s.size()), s.data()), 0);
     };
     auto num = [&](int32_t tag, int16_t v) { ASSERT_EQ(TFL_WriteTag(h, tag, TFL_SHORT, 0, &v), 0); };
-    ASSERT_EQ(TFL_WriteFileType(h, 7, 1), 0);
+    ASSERT_EQ(TFL_WriteFileType(h, type, 1), 0);
     text(1, "The List");
     if (entries) {
         ASSERT_EQ(TFL_WriteTag(h, 3, TFL_NONE, 0, nullptr), 0);
@@ -109,6 +110,36 @@ TEST_F(DocDasLoadTest, OpeningAListFileGivesItsDocument) {
     EXPECT_EQ(vx::doc::typeOf(doc), OBJ_TYPE_DOCUMENT);
     ASSERT_EQ(inMemory(doc).size(), 1u);
     EXPECT_EQ(Name(inMemory(doc)[0]), "Plan");
+}
+
+TEST_F(DocDasLoadTest, ListOfStoragesOpensEachWithPageSetsGivingTheirChildren) {
+    std::string dir = Path("das6");
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(SingleTiff("das6_single"), dir + "/single.tif");
+    WriteList(dir + "/pair.ls", {{"Left", "single.tif", 11}, {"Right", "single.tif", 11}}, true, 0, 1);
+    WriteBytes(dir + "/junk.bin", std::string("\0\1\2\3\4\5 no format", 17));
+    OBJ_Object* storages = OBJ_CreateObjectListTrace(VX_HERE);
+    for (const char* name : {"single.tif", "junk.bin", "pair.ls"})
+        ASSERT_EQ(OBJ_ListInsertObjectTrace(storages, OBJ_ListGetCountTrace(storages, VX_HERE), fileStorage(dir, name),
+                                            VX_HERE), 0);
+    OBJ_Object* list = DOC_CreateDocumentObj(nullptr, nullptr, storages, 0);
+    OBJ_DestroyListAndObjectsTrace(storages, VX_HERE);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(vx::doc::typeOf(list), OBJ_TYPE_OBJLIST);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < OBJ_ListGetCountTrace(list, VX_HERE); ++i) {
+        OBJ_Object* o = OBJ_ListGetObjectTrace(list, i, VX_HERE);
+        EXPECT_EQ(parent(o), nullptr) << "taken out of its set";
+        names.push_back(vx::doc::typeOf(o) == OBJ_TYPE_PAGE && i == 0 ? "page" : Name(o));
+        held_.push_back(o);
+    }
+    OBJ_DestroyObjectTrace(list, VX_HERE);
+    EXPECT_EQ(names, (std::vector<std::string>{"page", "Left", "Right"})) << "the unreadable file gives nothing";
+    // A list none of whose files opens gives nothing.
+    OBJ_Object* none = OBJ_CreateObjectListTrace(VX_HERE);
+    ASSERT_EQ(OBJ_ListInsertObjectTrace(none, 0, fileStorage(dir, "junk.bin"), VX_HERE), 0);
+    EXPECT_EQ(DOC_CreateDocumentObj(nullptr, nullptr, none, 0), nullptr);
+    OBJ_DestroyListAndObjectsTrace(none, VX_HERE);
 }
 
 TEST_F(DocDasLoadTest, ListWithoutEntriesMarkIsEmpty) {

@@ -5,7 +5,9 @@
 // fails; a TIFF's annotations become an edit layer; a layer reads from bytes in memory.
 #include "save_fixture.h"
 
+#include "document/doc_component_lists.h"
 #include "document/doc_internal.h"
+#include "vx/efl_import.h"
 #include "os/dialog.h"
 #include "vx/els.h"
 #include "vx/mpl.h"
@@ -172,12 +174,36 @@ TEST_F(LayerLoadTest, WindowsShowingThePageTakeInItsLoadedRasters) {
     ASSERT_NE(DOC_NewView(win, page), nullptr);
     ASSERT_NE(DOC_NewView(win, first), nullptr);
     ASSERT_NE(DOC_NewView(win, second), nullptr);
+    // The window shows the page against its bottom-left corner.
+    ASSERT_EQ(ISL_SetViewProperty(win, page, 36, 7), 0);
+    ASSERT_EQ(ISL_SetViewProperty(win, page, 45, 300), 0);
+    ASSERT_EQ(ISL_SetViewProperty(win, page, 46, 200), 0);
     ASSERT_EQ(DOC_LoadObject(first), 0);
+    // Placed on the page at its 200 dpi: 6 work units a pixel.
+    const auto* extent = getp<MPL_Rect>(first, 125);
+    EXPECT_NEAR(double(extent->x2) - extent->x1, docopen::kPages[0].w * 6.0, 1.0);
+    EXPECT_NEAR(double(extent->y2) - extent->y1, docopen::kPages[0].h * 6.0, 1.0);
+    {
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(win, first, 24));
+        ASSERT_NE(map, nullptr);
+        MPL_Rect comp{0, map->compRect.x2 - map->compRect.x1, 0, map->compRect.y2 - map->compRect.y1}, work{}, c{};
+        MPL_COMPtoWORK(&comp, &work, map);
+        MPL_WORKtoSCALE(&work, &c, map);
+        EXPECT_EQ(map->dispRect.x1, c.x1) << "the window's left edge on the image's";
+        EXPECT_EQ(map->dispRect.x2 - map->dispRect.x1 + 1, 300);
+        EXPECT_EQ(map->dispRect.y2, c.y2) << "the window's bottom edge on the image's";
+        EXPECT_EQ(map->dispRect.y2 - map->dispRect.y1 + 1, 200);
+    }
+    ASSERT_EQ(ISL_SetViewProperty(win, page, 36, 0), 0);
+    auto* secondMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(win, second, 24));
+    ASSERT_NE(secondMap, nullptr);
+    const MPL_Rect before = secondMap->dispRect;
     EXPECT_EQ(ISL_GetViewProperty(win, page, 19), VXLPARAM(first)) << "the first raster becomes the active one";
     EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 0) << "a shown layer still waits for its data";
     ASSERT_EQ(DOC_LoadObject(second), 0);
     EXPECT_EQ(ISL_GetViewProperty(win, page, 19), VXLPARAM(first));
     EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 1);
+    EXPECT_EQ(memcmp(&secondMap->dispRect, &before, sizeof before), 0) << "no centre mode: the window stays";
     DOC_DestroyViewDescriptors(win, 0);
     destroy(win);
 }
@@ -298,6 +324,105 @@ TEST_F(LayerLoadTest, TiffAnnotationsBecomeAnEditLayerWhenAskedFor) {
         EXPECT_NE(get(layers[1], 115), 0);
         EXPECT_EQ(ReadBytes(Out("hub.log")), "annotations Tiff Annotation Layer 12\n");
     }
+}
+
+// A HIRF raster of 1200 by 320 pixels whose header places it from x 10 to 110 and y 0 to
+// 50 in drawing units; its three tiles are a few bytes each.
+std::string HirfBytes() {
+    std::string b(2520, '\0');
+    auto put = [&](size_t at, uint64_t v, int n) {
+        if (b.size() < at + size_t(n)) b.resize(at + size_t(n), '\0');
+        for (int i = 0; i < n; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    auto putDouble = [&](size_t at, double d) {
+        uint64_t v;
+        memcpy(&v, &d, sizeof v);
+        put(at, v, 8);
+    };
+    memcpy(&b[0], "CADC/KR RST", 11);
+    const size_t p = 2368;
+    put(280, p, 4);
+    putDouble(2116, 10);
+    putDouble(2124, 0);
+    putDouble(2132, 110);
+    putDouble(2140, 50);
+    put(p + 74, 1, 2);
+    put(p + 76, 300, 4);
+    put(p + 80, 1000, 4);
+    put(p + 84, 300, 2);
+    put(p + 86, 300, 2);
+    put(p + 108, 3, 2);
+    put(p + 110, 1, 2);
+    put(p + 112, 400, 4);
+    put(p + 116, 320, 4);
+    b.resize(p + 152, '\0');
+    const size_t dir = b.size();
+    put(p + 120, dir, 4);
+    b.resize(dir + 4 + 18, '\0');
+    for (int i = 0; i < 3; ++i) {
+        put(dir + 4 + 6 * size_t(i), b.size(), 4);
+        put(b.size(), uint64_t(4 + 2 + i), 2);
+        b += std::string(2, '\0') + std::string(size_t(2 + i), char('a' + i));
+    }
+    return b;
+}
+
+TEST_F(LayerLoadTest, RasterPlacedInTheWorldGivesItsPageImportSettings) {
+    WriteBytes(Out("map.hrf"), HirfBytes());
+    OBJ_Object* layer = nullptr;
+    OBJ_Object* page = PageWith("map.hrf", DOC_LAYER_RASTER, &layer);
+    // Its tiles are no real image: the settings are made before the raster is read.
+    DOC_LoadLayerData(layer);
+    auto* info = getp<EFL_ImportInfo>(page, 137);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->format, 0x20020000);
+    EXPECT_EQ(info->geo, 1);
+    EXPECT_DOUBLE_EQ(info->xScale, 1200.0 / 100);
+    EXPECT_DOUBLE_EQ(info->yScale, 320.0 / 50);
+    EXPECT_EQ(info->xOffset, -120);
+    EXPECT_EQ(info->yOffset, -320);
+    EXPECT_EQ((std::vector<double>{info->xMin, info->yMin, info->xMax, info->yMax}),
+              (std::vector<double>{10, 0, 110, 50}));
+    // A page that has settings keeps them.
+    WriteBytes(Out("other.hrf"), HirfBytes());
+    OBJ_Object* second = DOC_CreateLayer("Second", getp<OBJ_Object>(page, 135), DOC_ON_FILE, 0, DOC_LAYER_RASTER, 0);
+    ASSERT_EQ(insert(page, layer, second), 0);
+    info->xOffset = 7;
+    DOC_LoadLayerData(second);
+    EXPECT_EQ(getp<EFL_ImportInfo>(page, 137)->xOffset, 7);
+
+    // A DC list's first raster places the drawings of its page from its transformed world
+    // rectangle: the settings wait on that layer and reach the page when it is loaded.
+    const std::string rel = dir_.substr(1);
+    WriteBytes(Out("plan.dc"), "R0|:|" + rel + "|map.hrf|x|0.0254\n2|0|0|0\n0|2|0|0\n0|0|1|0\n10|20|0|1\n");
+    OBJ_Object* sheet = DOC_CreateNewPage();
+    held_.push_back(sheet);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "plan.dc");
+    OBJ_Object* handle = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&spec, FLR_READ, &handle), 0);
+    EXPECT_EQ(vx::doc::readAutotrolDC(handle, spec, sheet, nullptr), 0);
+    FLR_Close(handle);
+    OBJ_Object* first = OBJ_GetFirstChildTrace(sheet, VX_HERE);
+    ASSERT_NE(first, nullptr);
+    Header* h = HEL_Data(getp<OBJ_Object>(first, 122));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->matrixFlag, 1);
+    EXPECT_EQ((std::vector<double>{h->matrix[0], h->matrix[5], h->matrix[12], h->matrix[13]}),
+              (std::vector<double>{2, 2, 10, 20}));
+    EXPECT_EQ((std::vector<double>{h->world[0], h->world[1], h->world[2], h->world[3]}),
+              (std::vector<double>{30, 20, 230, 120}));
+    EXPECT_EQ(get(sheet, 137), 0) << "the settings wait on the layer";
+    DOC_LoadLayerData(first);
+    info = getp<EFL_ImportInfo>(sheet, 137);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->format, 0x281F0000);
+    EXPECT_DOUBLE_EQ(info->xScale, 1200.0 / 200);
+    EXPECT_DOUBLE_EQ(info->yScale, 320.0 / 100);
+    EXPECT_EQ(info->xOffset, -180);
+    EXPECT_EQ(info->yOffset, 384);
+    EXPECT_EQ(vx::doc::layerRec(first)->pendingImport, nullptr);
 }
 
 } // namespace

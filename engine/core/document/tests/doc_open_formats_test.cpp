@@ -61,4 +61,26 @@ TEST_F(DocFormatPagesTest, ViewsAndSpacesWhenAskedForAndOnePageOtherwise) {
     }
 }
 
+TEST_F(DocFormatPagesTest, FilesOpenedThroughAnotherNeedTheirPlugIns) {
+    WriteBytes(dir_ + "/plan.bin", "bytes of the file");
+    OBJ_Object* s = fileStorage(dir_, "plan.bin");
+    // The hub's conversions and the ticket's segments answer that nothing was made.
+    for (int32_t format : {0x32060000, 0x321C0000, 0x28290000}) {
+        SCOPED_TRACE(format);
+        EXPECT_TRUE(vx::doc::opensThroughAnother(format));
+        EXPECT_EQ(vx::doc::openThroughAnother(nullptr, nullptr, "plan.bin", s, format, 0), nullptr);
+    }
+    // A DS2 document whose pages the hub cannot count is one page.
+    OBJ_Object* page = vx::doc::openThroughAnother(nullptr, nullptr, "plan.bin", s, 0x8060000, 0);
+    ASSERT_NE(page, nullptr);
+    held_.push_back(page);
+    EXPECT_EQ(vx::doc::typeOf(page), OBJ_TYPE_PAGE);
+    EXPECT_EQ(get(page, 132), 0x8060000);
+    destroy(s);
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"appdata", "docs", "engine", "plan.bin", "windows"}));
+}
+
 } // namespace

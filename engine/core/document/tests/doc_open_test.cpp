@@ -166,4 +166,35 @@ TEST_F(DocOpenTest, UnrecognisedFileIsRefusedWithTheModeKept) {
     EXPECT_EQ(DOC_CreateDocumentObj(nullptr, nullptr, nullptr, 0), nullptr);
 }
 
+TEST_F(DocOpenTest, OneLayerOfAPagesOwnFileTakesItsKindFromTheFormat) {
+    std::string file = Path("own.bin");
+    WriteBytes(file, "content");
+    struct Case {
+        int32_t format, kind, saveFormat;
+    } cases[] = {
+        {0x1403, DOC_LAYER_RASTER, 0x1403},
+        {0x0D0A, DOC_LAYER_RASTER, 0x907},        // read only: saved as FileNet G4
+        {0x08090000, 3, 0x08090000},              // a drawing
+        {0x32070000, 3, 0x32070000},              // read lazily
+        {0x24050000, 11, 0x24050000},             // a model
+        {0x4249, DOC_LAYER_RASTER, 0x4249},       // a raster read through its resource
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::filesystem::path p(file);
+        OBJ_Object* s = fileStorage(p.parent_path().string(), p.filename().string());
+        OBJ_Object* page = DOC_CreatePage("Own", s, DOC_ON_FILE, 0);
+        destroy(s);
+        ASSERT_NE(page, nullptr);
+        held_.push_back(page);
+        set(page, 132, c.format);
+        ASSERT_EQ(DOC_LoadComponents(page), 0);
+        OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(get(layer, 106), c.kind);
+        EXPECT_EQ(get(layer, 132), c.format);
+        EXPECT_EQ(get(layer, 133), c.saveFormat);
+    }
+}
+
 } // namespace

@@ -64,6 +64,9 @@ void ResetHeader(Header* h) {
     h->pageNumber = -1;
     h->previewType = 0;
     memset(h->formatArea, 0, sizeof h->formatArea);
+    memset(h->world, 0, sizeof h->world);
+    memset(h->matrix, 0, sizeof h->matrix);
+    h->matrixFlag = 0;
 }
 
 } // namespace vx::hel
@@ -339,6 +342,13 @@ int32_t HEL_SetHeaderData(Header* h, int32_t compression) {
 
 namespace {
 
+// Where the image lies in drawing units goes with it into any family.
+void CopyPlacement(const Header* s, Header* d) {
+    memcpy(d->world, s->world, sizeof d->world);
+    memcpy(d->matrix, s->matrix, sizeof d->matrix);
+    d->matrixFlag = s->matrixFlag;
+}
+
 // sfam: the family the source had (HEL_NewHeader marks its header unknown first but keeps
 // the TIFF directory between the two byte orders).
 int32_t CopyHeader(Header* s, Header* d, int32_t family, int32_t sfam, int32_t origin) {
@@ -371,6 +381,7 @@ int32_t CopyHeader(Header* s, Header* d, int32_t family, int32_t sfam, int32_t o
             if ((d->format & 0xFF00) == 32768 && d->pdfObjects) hel_DestroyPDFObjects(&d->pdfObjects);
             memcpy(&d->format, &s->format, common);
             memcpy(d->formatArea, s->formatArea, sizeof d->formatArea);
+            CopyPlacement(s, d);
             d->stripOffsets = d->stripByteCounts = nullptr;
             d->colours = nullptr; d->text = nullptr; d->extraData = nullptr;
             d->stripOffsets = AllocTable(n);
@@ -417,6 +428,7 @@ int32_t CopyHeader(Header* s, Header* d, int32_t family, int32_t sfam, int32_t o
         SEL_CLOR* own = d->colours;
         RMM_Free(d->extraData);
         memcpy(&d->format, &s->format, common);
+        CopyPlacement(s, d);
         d->colours = own;
         d->stripOffsets = d->stripByteCounts = nullptr;
         d->text = nullptr;

@@ -716,6 +716,14 @@ TEST(Hirf, ParameterBlockExtentAndTiles) {
         HirfExtent(r.h(), e);
         EXPECT_DOUBLE_EQ(e[0], x1) << dx;
         EXPECT_DOUBLE_EQ(e[2], 100 + x1) << dx;
+        // The same rectangle is the header's world rectangle, where the core places it; a
+        // copy into another family keeps it.
+        EXPECT_EQ(std::vector<double>(r.h()->world, r.h()->world + 4), std::vector<double>(e, e + 4)) << dx;
+        OBJ_Object* copy = HEL_AllocateHeader();
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(HEL_CopyHeader(r.h(), HEL_Data(copy), 0x300), 0);
+        EXPECT_EQ(std::vector<double>(HEL_Data(copy)->world, HEL_Data(copy)->world + 4), std::vector<double>(e, e + 4));
+        OBJ_DestroyObjectTrace(copy, VX_HERE);
     }
     EXPECT_EQ(Reading(helhirf_ReadHeader, HirfFile(2368, 40, 5, 5), 2520).result, -2406);
     EXPECT_EQ(Reading(helhirf_ReadHeader, Bytes(2000, '\0'), 2520).result, -2404);

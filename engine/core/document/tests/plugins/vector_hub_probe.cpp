@@ -8,14 +8,26 @@
 // work units, drawn into the layer, which it renames and whose import settings it
 // replaces), "VXFAIL" (refused with -6401) and "VXTHROW" (the reader throws); "VXUNR" is
 // unreadable, anything else unknown. Every file it is asked to read lazily has two pages,
-// each a counted object of its own.
+// each a counted object of its own, except PDF and Illustrator files: those it converts,
+// into a copy of the file VX_HUB_CONVERTED names (none: the conversion fails). A DS2 file
+// is a tagged file of type 35 followed by "<pages>;<title>"; its parameter tables are
+// noted in the read log, and each of its pages has three layers: bytes 7 to 11, 12 to 15
+// and a range far past the end of any test file. A job ticket's segments are the bytes after each "*ZELJOBDATA"
+// line up to the next line of a job keyword, cut into files "Segment <n>.bin" beside it.
+// Its import settings records are the layout of vx/efl_import.h, made with the defaults.
+#include "vx/doc.h"
 #include "vx/doc_dyna.h"
+#include "vx/efl_import.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/rmm.h"
 #include "vx/isl.h"
 #include "vx/style.h"
+#include "vx/tfl.h"
+
+#include <string>
+#include <vector>
 
 #include <cstdint>
 #include <cstdio>
@@ -183,6 +195,117 @@ int32_t LazyCall(int32_t op, void* context, intptr_t arg) {
 
 } // namespace
 
-PROBE_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object*, int32_t, OBJ_Object*) {
+PROBE_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object*, int32_t format, OBJ_Object*) {
+    if (format == 0x32060000 || format == 0x321C0000) return nullptr;
     return DOC_CreateDynaResource(LazyCall, new LazyFile);
+}
+
+namespace {
+
+std::string FullOf(const FLR_FileSpec* spec) { return std::string(spec->folder) + "/" + spec->name; }
+
+bool Slurp(const std::string& path, std::string& out) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return true;
+}
+
+bool Spill(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+char* Named(const std::string& text) {
+    auto* p = static_cast<char*>(RMM_Alloc(int32_t(text.size() + 1), 1));
+    if (p) memcpy(p, text.c_str(), text.size() + 1);
+    return p;
+}
+
+} // namespace
+
+PROBE_EXPORT int32_t iEFL_ConvertPSFile(FLR_FileSpec* in, FLR_FileSpec* out, int32_t) {
+    const char* from = getenv("VX_HUB_CONVERTED");
+    std::string bytes;
+    if (!in || !out || !from || !Slurp(from, bytes)) return -1;
+    FLR_FileSpec made{};
+    snprintf(made.folder, sizeof made.folder, "%s", in->folder);
+    snprintf(made.name, sizeof made.name, "%s.converted.tmp", in->name);
+    if (!Spill(FullOf(&made), bytes)) return -1;
+    *out = made;
+    return 0;
+}
+
+PROBE_EXPORT int32_t iEFL_QueryDS2DocInfo(OBJ_Object* handle, uint16_t* pages, char** title) {
+    int32_t type = 0;
+    if (TFL_ReadFileType(handle, &type) < 0 || type != 35) return -1;
+    char text[128] = {};
+    FLR_Read(handle, text, sizeof text - 1);
+    int n = 0;
+    char name[81] = {};
+    if (sscanf(text, "%d;%80[^\n]", &n, name) < 1) return -6401;
+    *pages = uint16_t(n);
+    if (title) *title = Named(name);
+    return n == 1 ? 1 : 0;
+}
+
+PROBE_EXPORT int32_t iEFL_QueryDS2LayerInfo(OBJ_Object* handle, OBJ_Object*, uint16_t* count, uint32_t** offsets,
+                                            uint32_t** sizes) {
+    int32_t type = 0;
+    if (TFL_ReadFileType(handle, &type) < 0 || type != 35) return -1;
+    static const uint32_t kAt[3] = {7, 12, 1000000}, kSize[3] = {5, 4, 10};
+    *offsets = static_cast<uint32_t*>(RMM_Alloc(3, int32_t(sizeof(uint32_t))));
+    *sizes = static_cast<uint32_t*>(RMM_Alloc(3, int32_t(sizeof(uint32_t))));
+    if (!*offsets || !*sizes) return -1;
+    memcpy(*offsets, kAt, sizeof kAt);
+    memcpy(*sizes, kSize, sizeof kSize);
+    *count = 3;
+    return 0;
+}
+
+PROBE_EXPORT int32_t iEFL_ReadDS2ParameterTables(OBJ_Object*, DOC_StyleRecord* styles, int32_t pages) {
+    if (const char* log = getenv("VX_HUB_READ_LOG"))
+        if (FILE* f = fopen(log, "a")) {
+            fprintf(f, "ds2tables %d %d\n", int(pages), styles && styles->lists[6] && styles->lists[7] ? 1 : 0);
+            fclose(f);
+        }
+    return 0;
+}
+
+PROBE_EXPORT int32_t iEFL_GetZJTFnameList(FLR_FileSpec* ticket, char*** list) {
+    if (!list) return -1;
+    *list = nullptr;
+    std::string bytes;
+    if (!ticket || !Slurp(FullOf(ticket), bytes)) return -1;
+    const std::string mark = "*ZELJOBDATA\n";
+    std::vector<std::string> names;
+    for (size_t at = bytes.find(mark); at != std::string::npos;) {
+        size_t start = at + mark.size();
+        size_t end = bytes.find("\n*ZELJOB", start);
+        std::string name = std::string(ticket->folder) + "/Segment " + std::to_string(names.size() + 1) + ".bin";
+        if (!Spill(name, bytes.substr(start, end == std::string::npos ? std::string::npos : end - start))) return -1;
+        names.push_back(name);
+        at = end == std::string::npos ? end : bytes.find(mark, end + 1);
+    }
+    if (names.empty()) return -1;
+    auto** out = static_cast<char**>(RMM_Calloc(int32_t(names.size() + 1), int32_t(sizeof(char*))));
+    if (!out) return -1;
+    for (size_t i = 0; i < names.size(); ++i) out[i] = Named(names[i]);
+    *list = out;
+    return 0;
+}
+
+PROBE_EXPORT void* iEFL_CreateInfo(OBJ_Object*, int32_t format) {
+    auto* info = static_cast<EFL_ImportInfo*>(RMM_Calloc(1, int32_t(sizeof(EFL_ImportInfo))));
+    if (!info) return nullptr;
+    info->format = format;
+    info->xMax = info->yMax = 1.0;
+    info->readerFlag = 1;
+    info->xResolution = info->yResolution = 1200;
+    return info;
 }
