@@ -187,8 +187,8 @@ void CarryView(OBJ_Object* docwin, OBJ_Object* from, OBJ_Object*& to) {
 }
 
 // A new file, named uniquely in the reference's folder with the output format's extension,
-// as the page's source storage.
-bool GiveNewFile(OBJ_Object* reference, OBJ_Object* page) {
+// as the object's source storage (and its target too when asked).
+bool GiveNewFile(OBJ_Object* reference, OBJ_Object* page, bool target = false) {
     auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(reference, 135));
     if (!source) return false;
     FLR_FileSpec spec{};
@@ -200,7 +200,11 @@ bool GiveNewFile(OBJ_Object* reference, OBJ_Object* page) {
     if (FLR_GetUniqueFname(&spec, FMT_GetFormatExtension(FMT_FormatId(format))) != 0) return false;
     OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
     if (!storage) return false;
-    ISL_SetProperty(page, 135, VXLPARAM(storage));
+    if (target) {
+        OBJ_AddReferenceTrace(storage, VX_HERE);
+        ISL_SetProperty(page, DOC_PROP_TARGET, VXLPARAM(storage));
+    }
+    ISL_SetProperty(page, DOC_PROP_SOURCE, VXLPARAM(storage));
     ISL_SetProperty(page, DOC_PROP_FORMAT, format);
     return true;
 }
@@ -224,6 +228,22 @@ VX_EXPORT OBJ_Object* CSL_PageNew(OBJ_Object* reference, OBJ_Object* parent, OBJ
     }
     DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
     return page;
+}
+
+VX_EXPORT OBJ_Object* CSL_SectionNew(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position) {
+    if (!reference || (OBJ_CheckViewPageCommand(1177, nullptr, reference) & 0x06)) return nullptr;
+    // A section under anything but a document would break the tree.
+    if (parent && !IsDocument(parent)) return nullptr;
+    if (position && !IsDocument(position) && OBJ_GetTypeTrace(position, VX_HERE) != OBJ_TYPE_PAGE) return nullptr;
+    OBJ_Object* section = DOC_CreateNewDocument(nullptr);
+    if (!section) return nullptr;
+    // A section that cannot be placed would be outside every document: it goes.
+    if (!GiveNewFile(reference, section, true) || InsertIntoDocument(section, reference, parent, position) != 0) {
+        OBJ_DestroyObjectTrace(section, VX_HERE);
+        return nullptr;
+    }
+    DOC_Set(section, DOC_SET_MODIFIED, 0, 0);
+    return section;
 }
 
 VX_EXPORT int32_t CSL_PageImport(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position,

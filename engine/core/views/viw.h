@@ -222,6 +222,8 @@ VX_EXPORT OBJ_Object* CSL_PageGoto(OBJ_Object* docwin, int32_t code);
 // A new empty page next to a page, its file named uniquely (and made) in the reference's
 // folder; NULL when it cannot be made or placed.
 VX_EXPORT OBJ_Object* CSL_PageNew(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position);
+// The same with a new empty section (a document) whose new file is its source and target.
+VX_EXPORT OBJ_Object* CSL_SectionNew(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position);
 // Pages of files (a NULL-terminated name list) imported next to a page: 0, -1 for a command
 // not available, a bad object or a failed insertion, -7201 for no list or files that do not
 // open (nothing is inserted then).

@@ -339,5 +339,40 @@ TEST_F(PageGotoTest, NewPageGetsAUniqueFileBesideItsReference) {
     EXPECT_EQ(CSL_PageNew(first, first, nullptr), nullptr) << "a page is no parent";
 }
 
+TEST_F(PageGotoTest, NewSectionIsADocumentWhoseNewFileIsItsSourceAndTarget) {
+    OBJ_Object* first = PageOf(docwin_);
+    OBJ_Object* parent = OBJ_GetParentTrace(first, VX_HERE);
+    ASSERT_NE(parent, nullptr);
+    const int32_t children = DOC_CountUndeletedChildren(parent);
+    OBJ_Object* section = CSL_SectionNew(first, nullptr, first);
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(OBJ_GetTypeTrace(section, VX_HERE), OBJ_TYPE_DOCUMENT);
+    EXPECT_EQ(OBJ_GetParentTrace(section, VX_HERE), parent);
+    EXPECT_EQ(DOC_CountUndeletedChildren(parent), children + 1);
+    auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(section, DOC_PROP_SOURCE));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(ISL_GetProperty(section, DOC_PROP_TARGET), VXLPARAM(source));
+    EXPECT_GE(OBJ_GetReferenceTrace(source, VX_HERE), 2) << "one reference for each property";
+    char name[1100] = {}, pageName[1100] = {};
+    FLR_GetFullFilename(source, name);
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    EXPECT_EQ(std::filesystem::path(name).parent_path(), std::filesystem::path(dir_));
+    // A second one gets a file of its own, and so does a page beside them.
+    OBJ_Object* other = CSL_SectionNew(first, parent, section);
+    ASSERT_NE(other, nullptr);
+    OBJ_Object* page = CSL_PageNew(first, nullptr, first);
+    ASSERT_NE(page, nullptr);
+    char otherName[1100] = {};
+    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(other, DOC_PROP_SOURCE)), otherName);
+    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE)), pageName);
+    EXPECT_STRNE(name, otherName);
+    EXPECT_STRNE(name, pageName);
+    // Refused: no reference, a reference that is not a page, a page as parent.
+    EXPECT_EQ(CSL_SectionNew(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CSL_SectionNew(parent, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CSL_SectionNew(first, first, nullptr), nullptr);
+    EXPECT_EQ(DOC_CountUndeletedChildren(parent), children + 3);
+}
+
 } // namespace
 } // namespace viwtest
