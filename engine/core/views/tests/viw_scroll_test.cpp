@@ -376,3 +376,52 @@ TEST_F(PageGotoTest, NewSectionIsADocumentWhoseNewFileIsItsSourceAndTarget) {
 
 } // namespace
 } // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+intptr_t NoteProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) { return win::DefWindowProc(w, m, wp, lp); }
+
+win::Point ChildAt(VXHANDLE parent, VXHANDLE child) {
+    win::Rect r{};
+    win::GetWindowRect(child, &r);
+    win::Point p{r.left, r.top};
+    win::ScreenToClient(parent, &p);
+    return p;
+}
+
+TEST_F(ScrollTest, ChildrenOnAPointOfThePageFollowItWhenTheScaleChanges) {
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page_, VX_HERE);
+    auto map = [&] { return reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer, 24)); };
+    ASSERT_NE(map(), nullptr);
+    win::RegisterClass("VxTestNote", NoteProc);
+    const VXHANDLE note = win::CreateWindowEx(0, "VxTestNote", "", win::WS_CHILD | win::WS_VISIBLE, 100, 50, 20, 20,
+                                              window_, 7, 0, nullptr);
+    const VXHANDLE plain = win::CreateWindowEx(0, "VxTestNote", "", win::WS_CHILD | win::WS_VISIBLE, 10, 10, 20, 20,
+                                               window_, 8, 0, nullptr);
+    ASSERT_NE(note, 0u);
+    MPL_Point disp{100, 50}, xwork{};
+    MPL_PT_DISPtoXWORK(&disp, &xwork, map());
+    vx::views::SetCarriedPoint(note, xwork);
+    VIW_ChangeScale(docwin_, 0, Scale() * 2, nullptr);
+    win::PumpMessages();
+    MPL_Point want{};
+    MPL_PT_XWORKtoDISP(&xwork, &want, map());
+    ASSERT_FALSE(want.x == 100 && want.y == 50) << "the point moves on the screen";
+    const win::Point at = ChildAt(window_, note);
+    EXPECT_NEAR(at.x, want.x, 1);
+    EXPECT_NEAR(at.y, want.y, 1);
+    EXPECT_EQ(ChildAt(window_, plain).x, 10) << "a child without a point stays";
+    EXPECT_EQ(ChildAt(window_, plain).y, 10);
+
+    // The far ends of extended work units at the highest scale land on the ends of the window's
+    // coordinates; a window that is gone leaves the table.
+    vx::views::SetCarriedPoint(note, MPL_Point{INT32_MAX, INT32_MIN});
+    VIW_ChangeScale(docwin_, 0, 1e4, nullptr);
+    win::DestroyWindow(note);
+    VIW_ChangeScale(docwin_, 0, 1, nullptr);
+    EXPECT_TRUE(vx::views::WindowState().carried.empty());
+}
+
+} // namespace
+} // namespace viwtest
