@@ -2,6 +2,7 @@
 // previous, next and last codes, carrying the view over when the window asks for it, and
 // unloading the page shown least recently when too many pages are loaded.
 #include "views/csl_internal.h"
+#include "views/csl_raster_util.h"
 #include "views/viw_internal.h"
 
 #include "os/dialog.h"
@@ -64,6 +65,7 @@ int32_t InsertIntoDocument(OBJ_Object* object, OBJ_Object* reference, OBJ_Object
 OBJ_Object* OpenFilesAsObjects(const char* const* names, int32_t asSection) {
     OBJ_Object* storages = FLR_FnameListToStorageList(names);
     if (!storages) return nullptr;
+    BusyCursor wait(true);
     OBJ_Object* object = nullptr;
     const int32_t files = OBJ_ListGetCountTrace(storages, VX_HERE);
     if (files == 1) {
@@ -271,7 +273,12 @@ VX_EXPORT OBJ_Object* CSL_PageGotoNoRefresh(OBJ_Object* docwin, int32_t code) {
     if (!current || code == 0 || code < -4) return nullptr;
     OBJ_Object* target = nullptr;
     switch (code) {
-    case -4: target = Step(current, DOC_GET_LAST_PAGE); break;
+    case -4: {
+        // Every page loads on the way to the last.
+        BusyCursor wait(true);
+        target = Step(current, DOC_GET_LAST_PAGE);
+        break;
+    }
     case -3: target = Step(current, DOC_GET_NEXT_PAGE); break;
     case -2: target = Step(current, DOC_GET_PREV_PAGE); break;
     case -1: target = Step(current, DOC_GET_FIRST_PAGE); break;

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "os/clock.h"
+#include "os/resource.h"
 #include "raster/render/pil_paint.h"
+#include "vx/res.h"
 #include "vx/sel_os.h"
 
 namespace viwtest {
@@ -257,6 +259,19 @@ TEST_F(PageGotoTest, GoToCodesReachTheirPagesAndTheirPixels) {
     EXPECT_EQ(Beeps(), 2u);
     EXPECT_EQ(Number(PageOf(docwin_)), 5);
     EXPECT_EQ(CSL_PageGoto(nullptr, 1), nullptr);
+
+    // The way to the last page, which loads every page, shows the wait cursor and gives the
+    // cursor back.
+    ASSERT_NE(CSL_PageGotoNoRefresh(docwin_, -1), nullptr);
+    const os::Handle before = os::resource::GetCursor();
+    os::journal::Clear();
+    ASSERT_NE(CSL_PageGotoNoRefresh(docwin_, -4), nullptr);
+    const auto cursors = os::journal::Of("cursor");
+    ASSERT_EQ(cursors.size(), 2u);
+    os::resource::Info wait;
+    ASSERT_TRUE(os::resource::Describe(os::Handle(std::stoull(cursors[0].text)), &wait));
+    EXPECT_EQ(wait.id, os::resource::IDC_WAIT);
+    EXPECT_EQ(os::resource::GetCursor(), before);
 }
 
 TEST_F(PageGotoTest, UnloadMaxUnloadsThePageShownLongestAgo) {
@@ -421,6 +436,46 @@ TEST_F(ScrollTest, ChildrenOnAPointOfThePageFollowItWhenTheScaleChanges) {
     win::DestroyWindow(note);
     VIW_ChangeScale(docwin_, 0, 1, nullptr);
     EXPECT_TRUE(vx::views::WindowState().carried.empty());
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(ScrollTest, PanDragScrollsWithTheHandCursorsAndGivesTheCursorBack) {
+    OneToOne();
+    auto* d = vx::views::Docwin(docwin_);
+    ASSERT_NE(d, nullptr);
+    // A cursor as the resource it was made from.
+    auto id = [](os::Handle c) {
+        os::resource::Info i;
+        return c && os::resource::Describe(c, &i) ? i.id : 0u;
+    };
+    const uint32_t hold = id(RES_LoadCursor(128)), open = id(RES_LoadCursor(129));
+    ASSERT_NE(hold, 0u);
+    ASSERT_NE(open, 0u);
+    ASSERT_NE(hold, open);
+    viw_DynamicPanStart(&d->gui, docwin_, 300, 300);
+    EXPECT_EQ(d->modeBits, 0x1000u);
+    EXPECT_EQ(d->cursorId, 128);
+    EXPECT_EQ(id(os::resource::GetCursor()), hold);
+    win::Rect clip{};
+    bool clipped = false;
+    win::GetClipCursor(&clip, &clipped);
+    EXPECT_TRUE(clipped) << "the cursor stays in the window while panning";
+    viw_DynamicPanMove(docwin_, 300, 260);
+    win::PumpMessages();
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600)) << "the drag scrolled the page";
+    viw_DynamicPanEnd(docwin_);
+    win::PumpMessages();
+    EXPECT_EQ(d->modeBits, 0u);
+    EXPECT_EQ(d->cursorId, 129);
+    EXPECT_EQ(id(os::resource::GetCursor()), open);
+    win::GetClipCursor(&clip, &clipped);
+    EXPECT_FALSE(clipped);
+    EXPECT_EQ(d->cursorTracking, 1);
 }
 
 } // namespace
