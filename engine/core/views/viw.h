@@ -213,6 +213,12 @@ VX_EXPORT int32_t VIW_MoveLayer(OBJ_Object* docwin, OBJ_Object* page);
 VX_EXPORT void viw_MoveKnownLayer(OBJ_Object* docwin, OBJ_Object* layer);
 VX_EXPORT void VIW_MoveGrid(OBJ_Object* docwin);
 VX_EXPORT void VIW_MoveCancel(OBJ_Object* docwin);
+// The move's steps as the input entries and the paint drive them while mode bit 0x4 or 0x8
+// is set.
+VX_EXPORT void VIW_LayerMoveLeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void VIW_GridMoveLeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void VIW_MoveMouseMove(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void VIW_MovePaint(OBJ_Object* docwin);
 VX_EXPORT void viw_DrawMoveMarker(VXHANDLE window, int32_t x, int32_t y);
 VX_EXPORT void viw_DrawMoveLine(OBJ_Object* docwin, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 

@@ -409,4 +409,12 @@ VX_EXPORT void VIW_MoveGrid(OBJ_Object* docwin) {
 
 VX_EXPORT void VIW_MoveCancel(OBJ_Object* docwin) { MoveCancel(docwin); }
 
+VX_EXPORT void VIW_LayerMoveLeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y) { LayerMoveUp(docwin, x, y); }
+
+VX_EXPORT void VIW_GridMoveLeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y) { GridMoveUp(docwin, x, y); }
+
+VX_EXPORT void VIW_MoveMouseMove(OBJ_Object* docwin, int32_t x, int32_t y) { MoveMouseMove(docwin, x, y); }
+
+VX_EXPORT void VIW_MovePaint(OBJ_Object* docwin) { MovePaint(docwin); }
+
 } // extern "C"

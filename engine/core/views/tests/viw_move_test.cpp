@@ -181,12 +181,24 @@ TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     EXPECT_EQ(os::resource::GetCursor(), arrow) << "the cursor before the move comes back";
     EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
 
-    // The grid move does the same; its cancel gives the cursor back too.
+    // The grid move does the same, driven through its entries: Cancel in "MOVEVERIFY" ends it
+    // and so does the cancel entry, each giving the cursor back.
     VIW_MoveGrid(docwin_);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_GRID_MOVE);
     EXPECT_EQ(cursorId(), os::resource::IDC_CROSS);
+    g_moves.answers = {0};
+    VIW_MoveMouseMove(docwin_, 200, 200);
+    VIW_GridMoveLeftMouseUp(docwin_, 200, 200);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
+    EXPECT_EQ(os::resource::GetCursor(), arrow);
+    VIW_MoveGrid(docwin_);
     VIW_MoveCancel(docwin_);
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
     EXPECT_EQ(os::resource::GetCursor(), arrow);
+    // Not a document window: nothing happens.
+    VIW_MoveMouseMove(nullptr, 1, 1);
+    VIW_LayerMoveLeftMouseUp(nullptr, 1, 1);
+    VIW_MovePaint(nullptr);
 }
 
 } // namespace
