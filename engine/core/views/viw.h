@@ -192,7 +192,12 @@ VX_EXPORT void VIW_VertScroll(OBJ_Object* docwin, int32_t code, int32_t position
 VX_EXPORT void viw_ScrollDisplay(OBJ_Object* docwin, OBJ_Object* page, int32_t dx, int32_t dy);
 VX_EXPORT void VIW_Handle3DScrollBars(OBJ_Object* docwin, OBJ_Object* page);
 VX_EXPORT void VIW_ViewZoomMouseDown(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void viw_ViewZoomMouseMove(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void viw_ViewZoomMouseUp(OBJ_Object* docwin);
 VX_EXPORT void VIW_ViewZoomCancel(OBJ_Object* docwin);
+// Whether the shown page's rectangle is set, the view descriptor refreshed first when not;
+// 0 without a page that has an undeleted layer.
+VX_EXPORT int32_t viw_CheckPageRect(OBJ_Object* docwin);
 VX_EXPORT void viw_DynamicPanStart(COM_GUI* gui, OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT void viw_DynamicPanMove(OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT void viw_DynamicPanEnd(OBJ_Object* docwin);

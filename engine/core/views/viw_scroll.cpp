@@ -251,6 +251,11 @@ VX_EXPORT void VIW_ChangeScale(OBJ_Object* docwin, int32_t mode, double scale, c
     Redraw(d, docwin, page, true);
 }
 
+VX_EXPORT int32_t viw_CheckPageRect(OBJ_Object* docwin) {
+    OBJ_Object* page = Docwin(docwin) ? ShownPage(docwin) : nullptr;
+    return page && CheckPageRect(docwin, page) ? 1 : 0;
+}
+
 VX_EXPORT void VIW_MoveAndScaleWindow(OBJ_Object* docwin, int32_t mode, double scale, const MPL_Point* centre) {
     DocwinRecord* d = Docwin(docwin);
     OBJ_Object* page = d ? ShownPage(docwin) : nullptr;

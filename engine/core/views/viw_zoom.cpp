@@ -150,6 +150,10 @@ VX_EXPORT void VIW_ViewZoomMouseDown(OBJ_Object* docwin, int32_t x, int32_t y) {
     win::SetCapture(d->gui.hwnd);
 }
 
+VX_EXPORT void viw_ViewZoomMouseMove(OBJ_Object* docwin, int32_t x, int32_t y) { ZoomBandMove(docwin, x, y); }
+
+VX_EXPORT void viw_ViewZoomMouseUp(OBJ_Object* docwin) { ZoomBandUp(docwin); }
+
 VX_EXPORT void VIW_ViewZoomCancel(OBJ_Object* docwin) {
     DocwinRecord* d = Docwin(docwin);
     if (!d) return;

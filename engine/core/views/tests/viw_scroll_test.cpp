@@ -137,6 +137,8 @@ TEST_F(ScrollTest, APageNarrowerThanTheWindowDoesNotScrollSideways) {
 }
 
 TEST_F(ScrollTest, ChangeScaleClampsAndTheSameScaleDoesNothing) {
+    EXPECT_EQ(viw_CheckPageRect(docwin_), 1);
+    EXPECT_EQ(viw_CheckPageRect(nullptr), 0);
     VIW_ChangeScale(docwin_, 2, 1e-9, nullptr);
     EXPECT_DOUBLE_EQ(Scale(), 2.5e-6);
     VIW_ChangeScale(docwin_, 2, 1e9, nullptr);
