@@ -144,14 +144,37 @@ TEST_F(GdiTest, MonochromeAndColourMeetByTextAndBackground) {
 }
 
 TEST_F(GdiTest, BlitWithinOneSurfaceReadsBeforeWriting) {
+    // Overlapping moves every way, on packed bits and whole-byte pixels, plain and with a
+    // raster operation that reads the destination too.
+    struct Move { int dx, dy; };
+    const Move moves[] = {{3, 2}, {-3, -2}, {0, 5}, {0, -5}, {7, 0}, {-7, 0}, {1, 0}, {-13, 4}};
+    for (int bits : {1, 8, 32})
+        for (uint32_t rop : {SRCCOPY, SRCINVERT})
+            for (const Move& m : moves) {
+                Canvas c(40, 40, bits);
+                std::mt19937 rng(uint32_t(bits * 100 + m.dx * 10 + m.dy));
+                c.Fill(rng);
+                std::vector<uint8_t> before = c.Bits();
+                const int sx = std::max(-m.dx, 0), sy = std::max(-m.dy, 0), x0 = std::max(m.dx, 0), y0 = std::max(m.dy, 0);
+                const int w = 40 - std::abs(m.dx), h = 40 - std::abs(m.dy);
+                ASSERT_TRUE(BitBlt(c.dc, x0, y0, w, h, c.dc, sx, sy, rop));
+                std::vector<uint8_t> after = c.Bits();
+                for (int y = 0; y < 40; ++y)
+                    for (int x = 0; x < 40; ++x) {
+                        const bool moved = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+                        const uint32_t was = c.Px(before, x, y);
+                        const uint32_t want = !moved ? was
+                                              : rop == SRCCOPY ? c.Px(before, x - m.dx, y - m.dy)
+                                                               : was ^ c.Px(before, x - m.dx, y - m.dy);
+                        ASSERT_EQ(c.Px(after, x, y), want)
+                            << bits << " bits, move " << m.dx << "," << m.dy << " rop " << std::hex << rop << std::dec
+                            << " at " << x << "," << y;
+                    }
+            }
     Canvas c(40, 40, 8);
     std::mt19937 rng(5);
     c.Fill(rng);
-    std::vector<uint8_t> before = c.Bits();
-    ASSERT_TRUE(BitBlt(c.dc, 3, 2, 30, 30, c.dc, 0, 0, SRCCOPY));   // overlapping, down and right
     std::vector<uint8_t> after = c.Bits();
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 30; ++x) ASSERT_EQ(c.Px(after, x + 3, y + 2), c.Px(before, x, y));
     Rect scroll{0, 0, 40, 40};
     HRGN update = CreateRectRgn(0, 0, 0, 0);
     Rect box;

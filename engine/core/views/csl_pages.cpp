@@ -2,6 +2,7 @@
 // previous, next and last codes, carrying the view over when the window asks for it, and
 // unloading the page shown least recently when too many pages are loaded.
 #include "views/csl_internal.h"
+#include "views/csl_raster_util.h"
 #include "views/viw_internal.h"
 
 #include "os/dialog.h"
@@ -64,6 +65,7 @@ int32_t InsertIntoDocument(OBJ_Object* object, OBJ_Object* reference, OBJ_Object
 OBJ_Object* OpenFilesAsObjects(const char* const* names, int32_t asSection) {
     OBJ_Object* storages = FLR_FnameListToStorageList(names);
     if (!storages) return nullptr;
+    BusyCursor wait(true);
     OBJ_Object* object = nullptr;
     const int32_t files = OBJ_ListGetCountTrace(storages, VX_HERE);
     if (files == 1) {
@@ -187,8 +189,8 @@ void CarryView(OBJ_Object* docwin, OBJ_Object* from, OBJ_Object*& to) {
 }
 
 // A new file, named uniquely in the reference's folder with the output format's extension,
-// as the page's source storage.
-bool GiveNewFile(OBJ_Object* reference, OBJ_Object* page) {
+// as the object's source storage (and its target too when asked).
+bool GiveNewFile(OBJ_Object* reference, OBJ_Object* page, bool target = false) {
     auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(reference, 135));
     if (!source) return false;
     FLR_FileSpec spec{};
@@ -200,7 +202,11 @@ bool GiveNewFile(OBJ_Object* reference, OBJ_Object* page) {
     if (FLR_GetUniqueFname(&spec, FMT_GetFormatExtension(FMT_FormatId(format))) != 0) return false;
     OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
     if (!storage) return false;
-    ISL_SetProperty(page, 135, VXLPARAM(storage));
+    if (target) {
+        OBJ_AddReferenceTrace(storage, VX_HERE);
+        ISL_SetProperty(page, DOC_PROP_TARGET, VXLPARAM(storage));
+    }
+    ISL_SetProperty(page, DOC_PROP_SOURCE, VXLPARAM(storage));
     ISL_SetProperty(page, DOC_PROP_FORMAT, format);
     return true;
 }
@@ -224,6 +230,22 @@ VX_EXPORT OBJ_Object* CSL_PageNew(OBJ_Object* reference, OBJ_Object* parent, OBJ
     }
     DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
     return page;
+}
+
+VX_EXPORT OBJ_Object* CSL_SectionNew(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position) {
+    if (!reference || (OBJ_CheckViewPageCommand(1177, nullptr, reference) & 0x06)) return nullptr;
+    // A section under anything but a document would break the tree.
+    if (parent && !IsDocument(parent)) return nullptr;
+    if (position && !IsDocument(position) && OBJ_GetTypeTrace(position, VX_HERE) != OBJ_TYPE_PAGE) return nullptr;
+    OBJ_Object* section = DOC_CreateNewDocument(nullptr);
+    if (!section) return nullptr;
+    // A section that cannot be placed would be outside every document: it goes.
+    if (!GiveNewFile(reference, section, true) || InsertIntoDocument(section, reference, parent, position) != 0) {
+        OBJ_DestroyObjectTrace(section, VX_HERE);
+        return nullptr;
+    }
+    DOC_Set(section, DOC_SET_MODIFIED, 0, 0);
+    return section;
 }
 
 VX_EXPORT int32_t CSL_PageImport(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position,
@@ -251,7 +273,12 @@ VX_EXPORT OBJ_Object* CSL_PageGotoNoRefresh(OBJ_Object* docwin, int32_t code) {
     if (!current || code == 0 || code < -4) return nullptr;
     OBJ_Object* target = nullptr;
     switch (code) {
-    case -4: target = Step(current, DOC_GET_LAST_PAGE); break;
+    case -4: {
+        // Every page loads on the way to the last.
+        BusyCursor wait(true);
+        target = Step(current, DOC_GET_LAST_PAGE);
+        break;
+    }
     case -3: target = Step(current, DOC_GET_NEXT_PAGE); break;
     case -2: target = Step(current, DOC_GET_PREV_PAGE); break;
     case -1: target = Step(current, DOC_GET_FIRST_PAGE); break;

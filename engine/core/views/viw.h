@@ -192,7 +192,12 @@ VX_EXPORT void VIW_VertScroll(OBJ_Object* docwin, int32_t code, int32_t position
 VX_EXPORT void viw_ScrollDisplay(OBJ_Object* docwin, OBJ_Object* page, int32_t dx, int32_t dy);
 VX_EXPORT void VIW_Handle3DScrollBars(OBJ_Object* docwin, OBJ_Object* page);
 VX_EXPORT void VIW_ViewZoomMouseDown(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void viw_ViewZoomMouseMove(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void viw_ViewZoomMouseUp(OBJ_Object* docwin);
 VX_EXPORT void VIW_ViewZoomCancel(OBJ_Object* docwin);
+// Whether the shown page's rectangle is set, the view descriptor refreshed first when not;
+// 0 without a page that has an undeleted layer.
+VX_EXPORT int32_t viw_CheckPageRect(OBJ_Object* docwin);
 VX_EXPORT void viw_DynamicPanStart(COM_GUI* gui, OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT void viw_DynamicPanMove(OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT void viw_DynamicPanEnd(OBJ_Object* docwin);
@@ -213,6 +218,12 @@ VX_EXPORT int32_t VIW_MoveLayer(OBJ_Object* docwin, OBJ_Object* page);
 VX_EXPORT void viw_MoveKnownLayer(OBJ_Object* docwin, OBJ_Object* layer);
 VX_EXPORT void VIW_MoveGrid(OBJ_Object* docwin);
 VX_EXPORT void VIW_MoveCancel(OBJ_Object* docwin);
+// The move's steps as the input entries and the paint drive them while mode bit 0x4 or 0x8
+// is set.
+VX_EXPORT void VIW_LayerMoveLeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void VIW_GridMoveLeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void VIW_MoveMouseMove(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void VIW_MovePaint(OBJ_Object* docwin);
 VX_EXPORT void viw_DrawMoveMarker(VXHANDLE window, int32_t x, int32_t y);
 VX_EXPORT void viw_DrawMoveLine(OBJ_Object* docwin, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
@@ -222,6 +233,8 @@ VX_EXPORT OBJ_Object* CSL_PageGoto(OBJ_Object* docwin, int32_t code);
 // A new empty page next to a page, its file named uniquely (and made) in the reference's
 // folder; NULL when it cannot be made or placed.
 VX_EXPORT OBJ_Object* CSL_PageNew(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position);
+// The same with a new empty section (a document) whose new file is its source and target.
+VX_EXPORT OBJ_Object* CSL_SectionNew(OBJ_Object* reference, OBJ_Object* parent, OBJ_Object* position);
 // Pages of files (a NULL-terminated name list) imported next to a page: 0, -1 for a command
 // not available, a bad object or a failed insertion, -7201 for no list or files that do not
 // open (nothing is inserted then).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "raster/render/rndr.h"
 #include "views/viw.h"
@@ -110,9 +111,16 @@ struct ViewWindowState {
     bool painting = false;
     bool allInactive = false;
     int32_t frameResizing = 0;
+    // Child windows of document windows that stay on a point of the page, by window: the
+    // point in extended work units (too wide for a window word).
+    std::map<VXHANDLE, MPL_Point> carried;
 };
 ViewWindowState& WindowState();
 void ResetWindowState();
+// A child window kept on a point of the page (extended work units) when the scale changes;
+// the entry goes with the window or when dropped.
+void SetCarriedPoint(VXHANDLE child, const MPL_Point& xwork);
+void DropCarriedPoint(VXHANDLE child);
 
 // What the window refreshes around a document window; the view modules of the floating
 // and tool windows answer them.

@@ -8,6 +8,7 @@
 #include "os/bitmap.h"
 #include "os/dialog.h"
 #include "os/gdi.h"
+#include "os/resource.h"
 #include "os/window.h"
 #include "platform/imh_later_modules.h"
 #include "vx/cfg.h"
@@ -39,6 +40,9 @@ struct MoveState {
     MPL_Point base{}, target{};
     int32_t kind = 0;  // 1 layer, 2 grid
     int32_t answer = 0;
+    // The cursor before the move's cross, given back when the mode ends.
+    bool cursorSaved = false;
+    os::Handle savedCursor = 0;
 };
 MoveState g_move;
 
@@ -106,9 +110,18 @@ void EndMoveMode(DocwinRecord* d, OBJ_Object* docwin) {
     Services().refresh(REFRESH_REFERENCE, docwin);
     Services().refresh(REFRESH_UI, docwin);
     win::ClipCursor(nullptr);
+    if (g_move.cursorSaved) os::resource::SetCursor(g_move.savedCursor);
+    g_move.cursorSaved = false;
 }
 
 void Confine(DocwinRecord* d) { COM_ClipDrawingArea(&d->gui); }
+
+// The system cross while a move runs; the cursor before it is kept once.
+void CrossCursor() {
+    const os::Handle cross = os::resource::LoadSystemCursor(os::resource::IDC_CROSS);
+    const os::Handle before = os::resource::SetCursor(cross);
+    if (!g_move.cursorSaved) g_move.savedCursor = before, g_move.cursorSaved = true;
+}
 
 // A mode other than this move's own ends instead of a move starting.
 bool OtherModeEnded(DocwinRecord* d, OBJ_Object* docwin, uint32_t own) {
@@ -364,6 +377,7 @@ VX_EXPORT void viw_MoveKnownLayer(OBJ_Object* docwin, OBJ_Object* layer) {
     if (OtherModeEnded(d, docwin, VIW_MODE_LAYER_MOVE)) return;
     d->modeBits = VIW_MODE_LAYER_MOVE;
     Confine(d);
+    CrossCursor();
     StatusText(kMsgLayerBase);
     g_move.kind = 1;
 }
@@ -388,10 +402,19 @@ VX_EXPORT void VIW_MoveGrid(OBJ_Object* docwin) {
     MPL_Point origin{};
     EDT_GetGridOrigin(DisplayOf(docwin, d->page), &origin);
     g_move.base = g_move.target = origin;
+    CrossCursor();
     StatusText(kMsgGridBase);
     g_move.kind = 2;
 }
 
 VX_EXPORT void VIW_MoveCancel(OBJ_Object* docwin) { MoveCancel(docwin); }
+
+VX_EXPORT void VIW_LayerMoveLeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y) { LayerMoveUp(docwin, x, y); }
+
+VX_EXPORT void VIW_GridMoveLeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y) { GridMoveUp(docwin, x, y); }
+
+VX_EXPORT void VIW_MoveMouseMove(OBJ_Object* docwin, int32_t x, int32_t y) { MoveMouseMove(docwin, x, y); }
+
+VX_EXPORT void VIW_MovePaint(OBJ_Object* docwin) { MovePaint(docwin); }
 
 } // extern "C"

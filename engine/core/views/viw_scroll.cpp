@@ -57,11 +57,14 @@ bool CheckPageRect(OBJ_Object* docwin, OBJ_Object* page) {
     return r && MPL_WorkRectSet(r);
 }
 
-void Redraw(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page) {
+void MoveCarriedChildren(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page);
+
+void Redraw(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page, bool carried = false) {
     d->redrawPending = 1;
     d->stripPending = 0;
     win::InvalidateRect(d->gui.hwnd, nullptr, false);
     win::UpdateWindow(d->gui.hwnd);
+    if (carried) MoveCarriedChildren(d, docwin, page);
     Services().refresh(REFRESH_UI, docwin);
     win::Point p{};
     if (win::GetCursorPos(&p) && win::ScreenToClient(d->gui.hwnd, &p)) COM_StatusCursor(&d->gui, p.x, p.y);
@@ -173,7 +176,34 @@ void MoveChildren(DocwinRecord* d, int32_t dx, int32_t dy) {
     }
 }
 
+// Children that stay on a point of the page go to where the page's first layer's element
+// map now shows it; entries of windows that are gone are dropped.
+void MoveCarriedChildren(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page) {
+    auto& table = WindowState().carried;
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+    for (auto it = table.begin(); it != table.end();) {
+        if (!win::IsWindow(it->first)) {
+            it = table.erase(it);
+            continue;
+        }
+        double x = 0, y = 0;
+        if (map && win::GetParent(it->first) == d->gui.hwnd &&
+            MPL_fPT_XWORKtoDISP(it->second.x, it->second.y, &x, &y, map) == 0 && std::isfinite(x) && std::isfinite(y)) {
+            auto sat = [](double v) { return int32_t(std::clamp(std::round(v), double(INT32_MIN), double(INT32_MAX))); };
+            win::SetWindowPos(it->first, 0, sat(x), sat(y), 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+        }
+        ++it;
+    }
+}
+
 } // namespace
+
+void SetCarriedPoint(VXHANDLE child, const MPL_Point& xwork) {
+    if (child) WindowState().carried[child] = xwork;
+}
+
+void DropCarriedPoint(VXHANDLE child) { WindowState().carried.erase(child); }
 
 int32_t RouteScroll(VXHANDLE window, int32_t vertical, int32_t code, int32_t position) {
     OBJ_Object* docwin = DocwinOfWindow(window);
@@ -218,7 +248,12 @@ VX_EXPORT void VIW_ChangeScale(OBJ_Object* docwin, int32_t mode, double scale, c
     if (scale != 0) ISL_SetViewProperty(docwin, page, 5, VXLPARAM(&scale));
     VDS_Func(docwin, VDS_WORK_RECT, page, 0);
     DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
-    Redraw(d, docwin, page);
+    Redraw(d, docwin, page, true);
+}
+
+VX_EXPORT int32_t viw_CheckPageRect(OBJ_Object* docwin) {
+    OBJ_Object* page = Docwin(docwin) ? ShownPage(docwin) : nullptr;
+    return page && CheckPageRect(docwin, page) ? 1 : 0;
 }
 
 VX_EXPORT void VIW_MoveAndScaleWindow(OBJ_Object* docwin, int32_t mode, double scale, const MPL_Point* centre) {

@@ -14,6 +14,7 @@
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
+#include "vx/res.h"
 #include "vx/sel_os.h"
 
 namespace win = os::window;
@@ -24,6 +25,8 @@ namespace vx::views {
 namespace {
 
 constexpr MSGID kMsgBandTooSmall = 34208;
+// The cursors of a pan drag: the held hand while dragging, the open hand after.
+constexpr int32_t kSlotPanHold = 128, kSlotPanOpen = 129;
 
 // The cursor clip in force when the band began.
 struct ZoomState {
@@ -147,6 +150,10 @@ VX_EXPORT void VIW_ViewZoomMouseDown(OBJ_Object* docwin, int32_t x, int32_t y) {
     win::SetCapture(d->gui.hwnd);
 }
 
+VX_EXPORT void viw_ViewZoomMouseMove(OBJ_Object* docwin, int32_t x, int32_t y) { ZoomBandMove(docwin, x, y); }
+
+VX_EXPORT void viw_ViewZoomMouseUp(OBJ_Object* docwin) { ZoomBandUp(docwin); }
+
 VX_EXPORT void VIW_ViewZoomCancel(OBJ_Object* docwin) {
     DocwinRecord* d = Docwin(docwin);
     if (!d) return;
@@ -160,7 +167,8 @@ VX_EXPORT void viw_DynamicPanStart(COM_GUI* gui, OBJ_Object* docwin, int32_t x, 
     (void)gui;
     d->dragLast[0] = x, d->dragLast[1] = y;
     d->modeBits = 0x1000;
-    d->cursorId = 128;
+    RES_LoadnSetCursor(kSlotPanHold);
+    d->cursorId = kSlotPanHold;
     COM_ClipDrawingArea(&d->gui);
     d->cursorTracking = 0;
 }
@@ -177,7 +185,8 @@ VX_EXPORT void viw_DynamicPanEnd(OBJ_Object* docwin) {
     DocwinRecord* d = Docwin(docwin);
     if (!d) return;
     d->modeBits = 0;
-    d->cursorId = 129;
+    RES_LoadnSetCursor(kSlotPanOpen);
+    d->cursorId = kSlotPanOpen;
     win::ClipCursor(nullptr);
     VIW_UpdateWindow(docwin, 0);
     d->cursorTracking = 1;

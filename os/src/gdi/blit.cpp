@@ -212,6 +212,9 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
     }
     // Rows in an order that never reads a row already written (scrolls within a surface).
     bool up = same && y > sy;
+    // Within one surface a row is read where it lies when it is another row, or when whole
+    // bytes are copied (the copy moves overlapping bytes): a scroll moves each pixel once.
+    const bool inPlace = !same || (!mirrorY && (sy != y || (d.bits % 8 == 0 && rop == 0xCC && !needP)));
     size_t rb = d.rowBytes + 16;
     for (int64_t k = 0; k < y1 - y0; ++k) {
         int64_t yy = up ? y1 - 1 - k : y0 + k;
@@ -231,7 +234,7 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
             row1.bottomUp = false;
             int64_t sy0 = std::clamp<int64_t>(sy + ra, 0, src->s.height - 1);
             int64_t sy1 = std::clamp<int64_t>(sy + rbnd, sy0 + 1, src->s.height);
-            if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits && !same &&
+            if (!stretch && !mirrorX && cv.raw && src->s.bits == d.bits && inPlace &&
                 (static_cast<uint64_t>(sx + (x0 - x)) * d.bits) % 8 == (static_cast<uint64_t>(x0) * d.bits) % 8) {
                 // Aligned alike: the operation reads the source row where it lies.
                 direct = src->s.Row(sy0);

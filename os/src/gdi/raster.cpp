@@ -157,7 +157,7 @@ void RopRow(uint8_t* d, const uint8_t* s, const uint8_t* p, uint64_t bitStart, u
     if (bitStart % 8) one(i++, head);
     size_t stop = end % 8 ? b1 - 1 : b1;
     if (rop == 0xCC && s) {
-        memcpy(d + i, s + i, stop - i);
+        memmove(d + i, s + i, stop - i);   // a scroll within one surface overlaps
         i = stop;
     } else if (rop == 0xF0 && p) {
         memcpy(d + i, p + i, stop - i);

@@ -59,6 +59,7 @@ protected:
     void TearDown() override {
         os::menu::ClearPopupAnswers();
         CFG_UIsetConfigure(81, 0);
+        CFG_DestroyUIConfig();
         ViewWindowTest::TearDown();
     }
     void Post(uint32_t m, uintptr_t keys, int32_t x, int32_t y) {
@@ -208,9 +209,17 @@ TEST_F(InputTest, ContextDragShowsThePopupAndItsCommandIsDone) {
     vx::later::EngineApi api{};
     api.handleMenuIntercept = RecordCommand;
     vx::later::Set(api);
-    // Without a UI configuration the drag's popup is empty and the answer dismisses it;
-    // with one, its command reaches the command dispatch.
-    const bool offered = CFG_GetPopupMenu(8) != nullptr;
+    // The UI configuration holds the drag's popup (8): the script's choice is done.
+    const std::string cfg = folders_.dir() + "/ui.cfg";
+    {
+        std::ofstream src(folders_.dir() + "/ui.src");
+        src << "section menubar\n  90 \"Copy region\"\n  92 1085\n  90 \"Cut\"\n  92 1077\n"
+               "  100 \"Edit\"\n  103 1001\n  101 1\n  102 1085\n  102 1077\nend\n"
+               "section 8\n  100 \"Region\"\n  102 1085\n  102 -2\n  102 1077\nend\n";
+    }
+    snprintf(system_->interfaceProfileFile, sizeof system_->interfaceProfileFile, "%s", cfg.c_str());
+    ASSERT_EQ(CFG_ReadUIConfig(), 0);
+    ASSERT_NE(CFG_GetPopupMenu(8), nullptr);
     const Pixels before = WindowPixels(window_);
     os::menu::QueuePopupAnswer(1085);
     Post(win::WM_RBUTTONDOWN, win::MK_RBUTTON, 50, 50);
@@ -223,10 +232,8 @@ TEST_F(InputTest, ContextDragShowsThePopupAndItsCommandIsDone) {
     Post(win::WM_RBUTTONUP, 0, 200, 120);
     const auto popups = os::journal::Of("popup");
     ASSERT_EQ(popups.size(), 1u);
-    if (offered) {
-        EXPECT_NE(popups[0].text.find("-> 1085"), std::string::npos) << popups[0].text;
-        EXPECT_EQ(std::count(g_commands.begin(), g_commands.end(), 1085), 1);
-    }
+    EXPECT_NE(popups[0].text.find("-> 1085"), std::string::npos) << popups[0].text;
+    EXPECT_EQ(std::count(g_commands.begin(), g_commands.end(), 1085), 1) << "the command reaches the dispatch";
     // The popup is shown at the release point in screen coordinates.
     win::Point p{200, 120};
     win::ClientToScreen(window_, &p);

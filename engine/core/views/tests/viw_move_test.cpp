@@ -1,6 +1,8 @@
 // Tiling of document windows in strips, the current tool and element kind of a window, and
 // the layer move with its rubber line and "MOVEVERIFY" answers.
 #include "viw_fixture.h"
+
+#include "os/resource.h"
 #include "viw_marktool.h"
 
 #include "vx/cfg_rec.h"
@@ -148,8 +150,15 @@ TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     EXPECT_EQ(WindowPixels(window_), before);
 
     OBJ_Object* layer = OBJ_GetFirstChildTrace(page_, VX_HERE);
+    const os::Handle arrow = os::resource::LoadSystemCursor(os::resource::IDC_ARROW);
+    os::resource::SetCursor(arrow);
+    auto cursorId = [] {
+        os::resource::Info i;
+        return os::resource::Describe(os::resource::GetCursor(), &i) ? i.id : 0u;
+    };
     viw_MoveKnownLayer(docwin_, layer);
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_LAYER_MOVE);
+    EXPECT_EQ(cursorId(), os::resource::IDC_CROSS) << "the move runs under the cross";
     auto at = [](int32_t x, int32_t y) { return VXLPARAM((uint32_t(y) << 16) | uint32_t(x)); };
     const double s5 = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5));
     // Answer 1 keeps the mode and waits for a new base point.
@@ -159,6 +168,7 @@ TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(150, 120));
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_LAYER_MOVE);
     EXPECT_TRUE(g_moves.deltas.empty());
+    EXPECT_EQ(cursorId(), os::resource::IDC_CROSS);
     // Answer 2 moves by the target minus the base, in page units.
     win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(100, 100));
     win::SendMessage(window_, win::WM_MOUSEMOVE, 0, at(160, 130));
@@ -168,7 +178,27 @@ TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     EXPECT_NEAR(g_moves.deltas[0][0], 60 / s5, 1 / s5 + 1);
     EXPECT_NEAR(std::abs(g_moves.deltas[0][1]), 30 / s5, 1 / s5 + 1);
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
+    EXPECT_EQ(os::resource::GetCursor(), arrow) << "the cursor before the move comes back";
     EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+
+    // The grid move does the same, driven through its entries: Cancel in "MOVEVERIFY" ends it
+    // and so does the cancel entry, each giving the cursor back.
+    VIW_MoveGrid(docwin_);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_GRID_MOVE);
+    EXPECT_EQ(cursorId(), os::resource::IDC_CROSS);
+    g_moves.answers = {0};
+    VIW_MoveMouseMove(docwin_, 200, 200);
+    VIW_GridMoveLeftMouseUp(docwin_, 200, 200);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
+    EXPECT_EQ(os::resource::GetCursor(), arrow);
+    VIW_MoveGrid(docwin_);
+    VIW_MoveCancel(docwin_);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
+    EXPECT_EQ(os::resource::GetCursor(), arrow);
+    // Not a document window: nothing happens.
+    VIW_MoveMouseMove(nullptr, 1, 1);
+    VIW_LayerMoveLeftMouseUp(nullptr, 1, 1);
+    VIW_MovePaint(nullptr);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "os/clock.h"
+#include "os/resource.h"
 #include "raster/render/pil_paint.h"
+#include "vx/res.h"
 #include "vx/sel_os.h"
 
 namespace viwtest {
@@ -135,6 +137,8 @@ TEST_F(ScrollTest, APageNarrowerThanTheWindowDoesNotScrollSideways) {
 }
 
 TEST_F(ScrollTest, ChangeScaleClampsAndTheSameScaleDoesNothing) {
+    EXPECT_EQ(viw_CheckPageRect(docwin_), 1);
+    EXPECT_EQ(viw_CheckPageRect(nullptr), 0);
     VIW_ChangeScale(docwin_, 2, 1e-9, nullptr);
     EXPECT_DOUBLE_EQ(Scale(), 2.5e-6);
     VIW_ChangeScale(docwin_, 2, 1e9, nullptr);
@@ -257,6 +261,19 @@ TEST_F(PageGotoTest, GoToCodesReachTheirPagesAndTheirPixels) {
     EXPECT_EQ(Beeps(), 2u);
     EXPECT_EQ(Number(PageOf(docwin_)), 5);
     EXPECT_EQ(CSL_PageGoto(nullptr, 1), nullptr);
+
+    // The way to the last page, which loads every page, shows the wait cursor and gives the
+    // cursor back.
+    ASSERT_NE(CSL_PageGotoNoRefresh(docwin_, -1), nullptr);
+    const os::Handle before = os::resource::GetCursor();
+    os::journal::Clear();
+    ASSERT_NE(CSL_PageGotoNoRefresh(docwin_, -4), nullptr);
+    const auto cursors = os::journal::Of("cursor");
+    ASSERT_EQ(cursors.size(), 2u);
+    os::resource::Info wait;
+    ASSERT_TRUE(os::resource::Describe(os::Handle(std::stoull(cursors[0].text)), &wait));
+    EXPECT_EQ(wait.id, os::resource::IDC_WAIT);
+    EXPECT_EQ(os::resource::GetCursor(), before);
 }
 
 TEST_F(PageGotoTest, UnloadMaxUnloadsThePageShownLongestAgo) {
@@ -337,6 +354,130 @@ TEST_F(PageGotoTest, NewPageGetsAUniqueFileBesideItsReference) {
     EXPECT_EQ(std::filesystem::path(na).parent_path(), std::filesystem::path(dir_));
     EXPECT_EQ(CSL_PageNew(nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(CSL_PageNew(first, first, nullptr), nullptr) << "a page is no parent";
+}
+
+TEST_F(PageGotoTest, NewSectionIsADocumentWhoseNewFileIsItsSourceAndTarget) {
+    OBJ_Object* first = PageOf(docwin_);
+    OBJ_Object* parent = OBJ_GetParentTrace(first, VX_HERE);
+    ASSERT_NE(parent, nullptr);
+    const int32_t children = DOC_CountUndeletedChildren(parent);
+    OBJ_Object* section = CSL_SectionNew(first, nullptr, first);
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(OBJ_GetTypeTrace(section, VX_HERE), OBJ_TYPE_DOCUMENT);
+    EXPECT_EQ(OBJ_GetParentTrace(section, VX_HERE), parent);
+    EXPECT_EQ(DOC_CountUndeletedChildren(parent), children + 1);
+    auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(section, DOC_PROP_SOURCE));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(ISL_GetProperty(section, DOC_PROP_TARGET), VXLPARAM(source));
+    EXPECT_GE(OBJ_GetReferenceTrace(source, VX_HERE), 2) << "one reference for each property";
+    char name[1100] = {}, pageName[1100] = {};
+    FLR_GetFullFilename(source, name);
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    EXPECT_EQ(std::filesystem::path(name).parent_path(), std::filesystem::path(dir_));
+    // A second one gets a file of its own, and so does a page beside them.
+    OBJ_Object* other = CSL_SectionNew(first, parent, section);
+    ASSERT_NE(other, nullptr);
+    OBJ_Object* page = CSL_PageNew(first, nullptr, first);
+    ASSERT_NE(page, nullptr);
+    char otherName[1100] = {};
+    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(other, DOC_PROP_SOURCE)), otherName);
+    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE)), pageName);
+    EXPECT_STRNE(name, otherName);
+    EXPECT_STRNE(name, pageName);
+    // Refused: no reference, a reference that is not a page, a page as parent.
+    EXPECT_EQ(CSL_SectionNew(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CSL_SectionNew(parent, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CSL_SectionNew(first, first, nullptr), nullptr);
+    EXPECT_EQ(DOC_CountUndeletedChildren(parent), children + 3);
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+intptr_t NoteProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) { return win::DefWindowProc(w, m, wp, lp); }
+
+win::Point ChildAt(VXHANDLE parent, VXHANDLE child) {
+    win::Rect r{};
+    win::GetWindowRect(child, &r);
+    win::Point p{r.left, r.top};
+    win::ScreenToClient(parent, &p);
+    return p;
+}
+
+TEST_F(ScrollTest, ChildrenOnAPointOfThePageFollowItWhenTheScaleChanges) {
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page_, VX_HERE);
+    auto map = [&] { return reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer, 24)); };
+    ASSERT_NE(map(), nullptr);
+    win::RegisterClass("VxTestNote", NoteProc);
+    const VXHANDLE note = win::CreateWindowEx(0, "VxTestNote", "", win::WS_CHILD | win::WS_VISIBLE, 100, 50, 20, 20,
+                                              window_, 7, 0, nullptr);
+    const VXHANDLE plain = win::CreateWindowEx(0, "VxTestNote", "", win::WS_CHILD | win::WS_VISIBLE, 10, 10, 20, 20,
+                                               window_, 8, 0, nullptr);
+    ASSERT_NE(note, 0u);
+    MPL_Point disp{100, 50}, xwork{};
+    MPL_PT_DISPtoXWORK(&disp, &xwork, map());
+    vx::views::SetCarriedPoint(note, xwork);
+    VIW_ChangeScale(docwin_, 0, Scale() * 2, nullptr);
+    win::PumpMessages();
+    MPL_Point want{};
+    MPL_PT_XWORKtoDISP(&xwork, &want, map());
+    ASSERT_FALSE(want.x == 100 && want.y == 50) << "the point moves on the screen";
+    const win::Point at = ChildAt(window_, note);
+    EXPECT_NEAR(at.x, want.x, 1);
+    EXPECT_NEAR(at.y, want.y, 1);
+    EXPECT_EQ(ChildAt(window_, plain).x, 10) << "a child without a point stays";
+    EXPECT_EQ(ChildAt(window_, plain).y, 10);
+
+    // The far ends of extended work units at the highest scale land on the ends of the window's
+    // coordinates; a window that is gone leaves the table.
+    vx::views::SetCarriedPoint(note, MPL_Point{INT32_MAX, INT32_MIN});
+    VIW_ChangeScale(docwin_, 0, 1e4, nullptr);
+    win::DestroyWindow(note);
+    VIW_ChangeScale(docwin_, 0, 1, nullptr);
+    EXPECT_TRUE(vx::views::WindowState().carried.empty());
+}
+
+} // namespace
+} // namespace viwtest
+
+namespace viwtest {
+namespace {
+
+TEST_F(ScrollTest, PanDragScrollsWithTheHandCursorsAndGivesTheCursorBack) {
+    OneToOne();
+    auto* d = vx::views::Docwin(docwin_);
+    ASSERT_NE(d, nullptr);
+    // A cursor as the resource it was made from.
+    auto id = [](os::Handle c) {
+        os::resource::Info i;
+        return c && os::resource::Describe(c, &i) ? i.id : 0u;
+    };
+    const uint32_t hold = id(RES_LoadCursor(128)), open = id(RES_LoadCursor(129));
+    ASSERT_NE(hold, 0u);
+    ASSERT_NE(open, 0u);
+    ASSERT_NE(hold, open);
+    viw_DynamicPanStart(&d->gui, docwin_, 300, 300);
+    EXPECT_EQ(d->modeBits, 0x1000u);
+    EXPECT_EQ(d->cursorId, 128);
+    EXPECT_EQ(id(os::resource::GetCursor()), hold);
+    win::Rect clip{};
+    bool clipped = false;
+    win::GetClipCursor(&clip, &clipped);
+    EXPECT_TRUE(clipped) << "the cursor stays in the window while panning";
+    viw_DynamicPanMove(docwin_, 300, 260);
+    win::PumpMessages();
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600)) << "the drag scrolled the page";
+    viw_DynamicPanEnd(docwin_);
+    win::PumpMessages();
+    EXPECT_EQ(d->modeBits, 0u);
+    EXPECT_EQ(d->cursorId, 129);
+    EXPECT_EQ(id(os::resource::GetCursor()), open);
+    win::GetClipCursor(&clip, &clipped);
+    EXPECT_FALSE(clipped);
+    EXPECT_EQ(d->cursorTracking, 1);
 }
 
 } // namespace
