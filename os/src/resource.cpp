@@ -224,7 +224,7 @@ Handle LoadCursor(Handle source, uint32_t id) {
 
 Handle LoadSystemCursor(uint32_t id) {
     switch (id) {
-    case IDC_ARROW: case IDC_WAIT: case IDC_SIZENWSE: case IDC_SIZENESW: case IDC_SIZEWE: case IDC_SIZENS:
+    case IDC_ARROW: case IDC_WAIT: case IDC_CROSS: case IDC_SIZENWSE: case IDC_SIZENESW: case IDC_SIZEWE: case IDC_SIZENS:
         return NewPicture(Info{0, RT_CURSOR, id, 32, 32});
     default:
         return 0;
