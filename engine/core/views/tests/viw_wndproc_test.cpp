@@ -2,6 +2,8 @@
 // commands during a mode, the key-state word, the wheel's notches and dropped files.
 #include "viw_fixture.h"
 #include "platform/flr_internal.h"
+#include "os/menu.h"
+#include "os/resource.h"
 #include "os/text.h"
 
 #include <algorithm>
@@ -280,6 +282,125 @@ TEST_F(WndProcTest, SmallMessages) {
     EXPECT_EQ(vx::views::Docwin(docwin)->referenceEnabled, 0) << "the common UI writes the window's record";
     EXPECT_EQ(VIW_UnbindDocFromDocwin(docwin), 4503);
     EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(page)) << "only a check-in unbinds";
+}
+
+// The OLE server and the document-management system as test libraries under their ids.
+std::vector<std::string> g_calls;
+int32_t g_embedded = 0;
+std::string Hex(VXLPARAM v) { return std::to_string(uintptr_t(v)); }
+extern "C" int32_t OleUp(VXHANDLE, const char*, int32_t) { return 1; }
+extern "C" int32_t SeenUnlink(VXHANDLE w) { return g_calls.push_back("unlink " + Hex(VXLPARAM(w))), 0; }
+extern "C" int32_t SeenMenus(VXHANDLE w) { return g_calls.push_back("menus " + Hex(VXLPARAM(w))), 0; }
+extern "C" int32_t SeenAdvise(VXHANDLE w, int32_t code) {
+    return g_calls.push_back("advise " + Hex(VXLPARAM(w)) + " " + std::to_string(code)), 0;
+}
+extern "C" int32_t SeenDrag(VXHANDLE w) { return g_calls.push_back("drag " + Hex(VXLPARAM(w))), 0; }
+extern "C" int32_t Embedded(VXHANDLE) { return g_embedded; }
+extern "C" int32_t SeenCloseDoc(OBJ_Object* doc) { return g_calls.push_back("closedoc " + Hex(VXLPARAM(doc))), 0; }
+
+TEST_F(WndProcTest, OleAndDocumentManagementHearOfTheWindow) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* doc = Open(ThreePages(dir_, "ole"));
+    ASSERT_NE(doc, nullptr);
+    OBJ_Object* docwin = NewWindow(doc);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    ClientSize(window, 800, 600);
+    win::PumpMessages();
+    RowBinder ole(19, "VX_oleview.dll",
+                  {{"iOLE_Initialize", reinterpret_cast<void*>(&OleUp)},
+                   {"iOLE_UnlinkWindow", reinterpret_cast<void*>(&SeenUnlink)},
+                   {"iOLE_UpdateMenus", reinterpret_cast<void*>(&SeenMenus)},
+                   {"iOLE_Advise", reinterpret_cast<void*>(&SeenAdvise)},
+                   {"iOLE_InitiateDrag", reinterpret_cast<void*>(&SeenDrag)},
+                   {"iOLE_IsEmbeddedObject", reinterpret_cast<void*>(&Embedded)}});
+    RowBinder odma(16, "VX_odmaview.dll", {{"iODMA_CloseDoc", reinterpret_cast<void*>(&SeenCloseDoc)}});
+    OLE_Initialize(0, "", 0);
+    const std::string w = Hex(VXLPARAM(window));
+    g_calls.clear();
+    // The container hears of a resize and of a paint that rendered, not of a plain repaint.
+    win::SendMessage(window, win::WM_SIZE, win::SIZE_RESTORED, (500 << 16) | 700);
+    win::UpdateWindow(window);
+    win::InvalidateRect(window, nullptr, false);
+    win::UpdateWindow(window);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"advise " + w + " 4", "advise " + w + " 4"}));
+    // An embedded object is never asked to save on close.
+    const int32_t plain = vx::views::QueryCloseDocwin(docwin);
+    EXPECT_NE(plain, 4503);
+    g_embedded = 1;
+    EXPECT_EQ(vx::views::QueryCloseDocwin(docwin), 4503);
+    g_embedded = 0;
+    // Control and a press on the caption drag the document; without Control nothing starts.
+    g_calls.clear();
+    win::SendMessage(window, win::WM_NCLBUTTONDOWN, win::HTCAPTION, 0);
+    win::input::Key(win::VK_CONTROL, true);
+    EXPECT_EQ(win::SendMessage(window, win::WM_NCLBUTTONDOWN, win::HTCAPTION, 0), 0);
+    win::input::Key(win::VK_CONTROL, false);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"drag " + w});
+    // The window goes: unlinked from the server, its managed document closed.
+    auto* sys = const_cast<CFG_SystemSettings*>(static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)));
+    ASSERT_NE(sys, nullptr);
+    const int32_t kept = sys->useOdma;
+    sys->useOdma = 1;
+    g_calls.clear();
+    win::SendMessage(client_, win::WM_MDIDESTROY, window, 0);
+    sys->useOdma = kept;
+    // Losing activation to no window clears the server's menus first.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"menus 0", "unlink " + w, "menus 0", "closedoc " + Hex(VXLPARAM(doc))}));
+}
+
+TEST_F(WndProcTest, CursorsHelpAndTheSystemMenu) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("cursors", &page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    auto cursorId = [] {
+        os::resource::Info info;
+        return os::resource::Describe(os::resource::GetCursor(), &info) ? info.id : 0u;
+    };
+    // Layer and grid moves show the cross; every mode answers for itself.
+    for (uint32_t bits : {0x4u, 0x8u}) {
+        os::resource::SetCursor(0);
+        VIW_SetProperty(docwin, 120, bits);
+        EXPECT_EQ(win::SendMessage(window, win::WM_SETCURSOR, window, win::HTCLIENT), 0);
+        EXPECT_EQ(cursorId(), uint32_t(os::resource::IDC_CROSS)) << bits;
+    }
+    VIW_SetProperty(docwin, 120, 0x2);
+    EXPECT_EQ(win::SendMessage(window, win::WM_SETCURSOR, window, win::HTCLIENT), 0);
+    VIW_SetProperty(docwin, 120, 0);
+    // Context help: the frame answers with the query cursor, a click on the caption ends the mode.
+    COM_SetHelpMode(1, 0);
+    EXPECT_EQ(win::SendMessage(window, win::WM_SETCURSOR, window, win::HTCAPTION), 0);
+    EXPECT_EQ(win::SendMessage(window, win::WM_NCLBUTTONDOWN, win::HTCAPTION, 0), 0);
+    EXPECT_EQ(COM_GetHelpMode(), 0);
+    // The system menu greys what the mask forbids and what the window's state rules out.
+    const os::menu::HMENU menu = os::menu::GetSystemMenu(window);
+    ASSERT_NE(menu, os::menu::HMENU(0));
+    struct Case {
+        uint32_t mask;
+        bool maximised;
+        std::vector<uint32_t> greyed;
+    } cases[] = {
+        {0xFFFF, false, {win::SC_RESTORE}},
+        {0xFFFF & ~0x22u, false, {win::SC_RESTORE, win::SC_MOVE, win::SC_CLOSE}},
+        {0xFFFF, true, {win::SC_MOVE, win::SC_SIZE, win::SC_MAXIMIZE}},
+        {0x0, true, {win::SC_RESTORE, win::SC_MOVE, win::SC_SIZE, win::SC_MINIMIZE, win::SC_MAXIMIZE, win::SC_CLOSE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mask << " " << c.maximised);
+        win::ShowWindow(window, c.maximised ? win::SW_MAXIMIZE : win::SW_RESTORE);
+        win::SendMessage(window, VIW_PRIVATE_MESSAGE, VIW_CODE_SYSTEM_MENU, VXLPARAM(c.mask));
+        EXPECT_EQ(win::SendMessage(window, 0x0117 /* WM_INITMENUPOPUP */, VXWPARAM(menu), 1 << 16), 0);
+        for (uint32_t command : {win::SC_RESTORE, win::SC_MOVE, win::SC_SIZE, win::SC_MINIMIZE, win::SC_MAXIMIZE,
+                                 win::SC_CLOSE}) {
+            const bool grey = std::find(c.greyed.begin(), c.greyed.end(), command) != c.greyed.end();
+            EXPECT_EQ((os::menu::GetMenuState(menu, command, os::menu::MF_BYCOMMAND) & os::menu::MF_GRAYED) != 0, grey)
+                << std::hex << command;
+        }
+    }
+    win::ShowWindow(window, win::SW_RESTORE);
 }
 
 } // namespace
