@@ -275,14 +275,13 @@ int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
     return 0;
 }
 
-// The label of a window's timings: its document's file name without folder and extension.
+// The label of a window's timings: the base name of the page's file.
 std::string FileBaseName(OBJ_Object* page) {
-    OBJ_Object* root = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
-    const auto* name = root ? reinterpret_cast<const char*>(ISL_GetProperty(root, DOC_PROP_NAME)) : nullptr;
-    std::string base = name ? name : "";
-    if (const size_t cut = base.find_last_of('/'); cut != std::string::npos) base.erase(0, cut + 1);
-    if (const size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
-    return base;
+    auto* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135)) : nullptr;
+    char name[FLR_NAME_SIZE] = {};
+    if (storage) FLR_GetBaseFilename(storage, name);
+    name[sizeof name - 1] = '\0';
+    return name;
 }
 
 // The system menu shows only the commands the window's state and mask allow.

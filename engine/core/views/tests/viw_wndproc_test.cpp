@@ -2,11 +2,15 @@
 // commands during a mode, the key-state word, the wheel's notches and dropped files.
 #include "viw_fixture.h"
 #include "platform/flr_internal.h"
+#include "platform/msg_internal.h"
 #include "os/menu.h"
 #include "os/resource.h"
 #include "os/text.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <regex>
 #include <tuple>
 
 namespace {
@@ -348,6 +352,30 @@ TEST_F(WndProcTest, OleAndDocumentManagementHearOfTheWindow) {
     sys->useOdma = kept;
     // Losing activation to no window clears the server's menus first.
     EXPECT_EQ(g_calls, (std::vector<std::string>{"menus 0", "unlink " + w, "menus 0", "closedoc " + Hex(VXLPARAM(doc))}));
+}
+
+TEST_F(WndProcTest, PaintsAreTimedUnderTheFileName) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("timed", &page);
+    ASSERT_NE(docwin, nullptr);
+    const std::string log = folders_.dir() + "/timing.log";
+    MSG_Logout();
+    vx::msg::ResetDisplay();
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG | MSG_MODE_RAWLOG), 0);
+    SEL_TIME_Init(SEL_TIME_PAINT);
+    VIW_SetProperty(docwin, 108, 1);
+    win::InvalidateRect(WindowOf(docwin), nullptr, false);
+    win::UpdateWindow(WindowOf(docwin));
+    SEL_TIME_Init(0);
+    MSG_Logout();
+    MSG_ChangeMode(MSG_MODE_QUIET);
+    std::ifstream in(log);
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(TIMING ,\s*timed\.tif,\s*Paint,\s*\d+)"))) << text;
+    EXPECT_EQ(text.find("still active"), std::string::npos) << text;
 }
 
 TEST_F(WndProcTest, CursorsHelpAndTheSystemMenu) {
