@@ -84,6 +84,11 @@ void SetRecordField(OBJ_Object* docwin, int32_t field, VXLPARAM value);
 OBJ_Object* ShownPage(OBJ_Object* docwin);
 // The window's 3D display mode: a page with 3D data whose view property 51 is 1.
 bool In3D(OBJ_Object* docwin, OBJ_Object* page);
+// The window's 3D rendering view, kept in the last word of its GUI record (0 when none):
+// made by the 3D library when a 3D page is shown, released with the window.
+uint32_t View3D(const DocwinRecord* d);
+void SetView3D(DocwinRecord* d, uint32_t view);
+void Ensure3DView(DocwinRecord* d, OBJ_Object* page);
 // The renderer's window data of a document window (the later-module member's answer).
 void* RenderWindowOf(OBJ_Object* window);
 // Drops the preloaded bitmap and its palette.

@@ -269,8 +269,12 @@ int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
     }
     Services().refresh(REFRESH_CAPTION, docwin);
     DocwinRecord* d = Docwin(docwin);
-    memset(reinterpret_cast<uint8_t*>(&d->gui) + sizeof d->gui - sizeof(uint32_t), 0, sizeof(uint32_t));
-    if (In3D(docwin, d->page)) Services().handle3D(window, win::WM_CREATE, 0, lParam, docwin);
+    SetView3D(d, 0);
+    if (In3D(docwin, d->page)) {
+        Ensure3DView(d, d->page);
+        Services().handle3D(window, win::WM_CREATE, 0, lParam, docwin);
+        VIW_Handle3DScrollBars(docwin, d->page);
+    }
     MSG_ChangeMode(mode);
     return 0;
 }
