@@ -580,13 +580,12 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         if (d && page) EDT_KillSketchTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)));
         return DefProc(window, message, wp, lp);
     case win::WM_NCLBUTTONDOWN:
-        if (COM_GetHelpMode() == 1) {
-            if (const int32_t topic = COM_MapNCtoHelp(int32_t(wp)); topic > 0) {
-                COM_CallHelp(window, COM_HELP_CONTEXT, topic);
-                COM_SetHelpMode(0, 1);
-                return 0;
-            }
-        } else if (d && wp == win::HTCAPTION && (win::GetKeyState(win::VK_CONTROL) & 0x8000)) {
+        if (const int32_t topic = COM_GetHelpMode() == 1 ? COM_MapNCtoHelp(int32_t(wp)) : -1; topic > 0) {
+            COM_CallHelp(window, COM_HELP_CONTEXT, topic);
+            COM_SetHelpMode(0, 1);
+            return 0;
+        }
+        if (d && wp == win::HTCAPTION && (win::GetKeyState(win::VK_CONTROL) & 0x8000)) {
             OLE_InitiateDrag(window);
             return 0;
         }
