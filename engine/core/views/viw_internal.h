@@ -194,6 +194,8 @@ struct ViewServices {
     // The layer dialogs: active layer (1213), colour (1215), remove (1217), consolidate
     // (1230); 0 when the dialog was confirmed.
     int32_t (*layerDialog)(int32_t command, COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);  // LayerDialog
+    // The measurement window's remembered tool: read (set 0) or stored (set 1).
+    int32_t (*measurementTool)(int32_t set, int32_t tool);  // 0, nothing stored
 };
 enum { OVERLAY_MOVE = 1, OVERLAY_DOWN, OVERLAY_UP, OVERLAY_CANCEL };
 

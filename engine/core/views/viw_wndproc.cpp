@@ -47,6 +47,7 @@ constexpr int32_t kWheelNotch = 120;
 constexpr int32_t kFileSave = 1028;
 constexpr int32_t kWindowClose = 1490;
 constexpr int32_t kDeskewCursorSlot = 102;
+constexpr int32_t kEditCopy = 1078, kGroupSelect = 1285, kGroupRotate = 1287;
 constexpr int32_t kAdviseChanged = 4;
 
 // The system commands of a window's system menu and the mask bit each needs.
@@ -427,6 +428,33 @@ VXLPARAM OnSysCommand(VXHANDLE window, OBJ_Object* docwin, uint32_t modeBits, VX
     return DefProc(window, win::WM_SYSCOMMAND, wp, lp);
 }
 
+// The tool a window had comes back when it is activated; with the measurement window open
+// the tool is the measurement's, and the window and the measurement window share it.
+void RestoreTool(OBJ_Object* docwin, DocwinRecord* d, VXLPARAM editLayer, int32_t tool) {
+    const auto& views = vx::later::Get().views;
+    EDT_BuildArea* area = d->buildArea;
+    const bool measuring = area && area->measurementMode;
+    if ((editLayer && tool && !measuring) || !COM_GetMeasurementWnd() || tool == kEditCopy) {
+        if (area) area->measurementMode = 0;
+        views.setDocwinTool(docwin, tool);
+    } else {
+        if (area) area->measurementMode = 1;
+        int32_t use = tool;
+        if (use) {
+            Services().measurementTool(1, use);
+        } else if (!(use = Services().measurementTool(0, 0))) {
+            const auto* m = static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0));
+            use = m ? m->tool : 0;
+        }
+        views.setDocwinTool(docwin, use);
+    }
+    const int32_t now = views.currentTool(docwin);
+    if (now >= kGroupSelect && now <= kGroupRotate) {
+        win::InvalidateRect(d->gui.hwnd, nullptr, false);
+        win::UpdateWindow(d->gui.hwnd);
+    }
+}
+
 void OnMdiActivate(VXHANDLE window, OBJ_Object* docwin, VXHANDLE activated, VXHANDLE deactivated) {
     DocwinRecord* d = Docwin(docwin);
     ViewWindowState& st = WindowState();
@@ -446,13 +474,22 @@ void OnMdiActivate(VXHANDLE window, OBJ_Object* docwin, VXHANDLE activated, VXHA
         return;
     }
     if (activated == window && d && ShownPage(docwin)) {
+        OBJ_Object* page = d->page;
+        const auto& views = vx::later::Get().views;
+        const VXLPARAM editLayer = ISL_GetViewProperty(docwin, page, 18);
+        const int32_t tool = views.currentTool(docwin);
+        const int32_t refreshing = COM_UI_RefreshEnable(0);
         if (VXHANDLE frame = COM_GetFrameWnd()) win::SendMessage(frame, WM_QUERYNEWPALETTE, 0, 0);
         st.allInactive = false;
         VIW_LinkRefToDocwin(docwin);
         VIW_LinkDetailToDocwin(docwin);
         VIW_LinkThumbnailToDocwin(docwin);
+        if (VXHANDLE find = COM_GetFindWnd()) win::SetWindowLongPtr(find, 8, VXLPARAM(docwin));
+        views.setDocwinTool(docwin, 0);
+        if (OBJ_GetFirstChildTrace(page, VX_HERE)) RestoreTool(docwin, d, editLayer, tool);
         vx::later::Get().api.notifyDocwin(3, docwin, 1);
         VIW_EnableFloatingWindows(docwin, d->page);
+        COM_UI_RefreshEnable(refreshing);
         Services().refresh(REFRESH_UI, docwin);
         OLE_UpdateMenus(window);
         Services().refresh(REFRESH_LINE_WIDTH, docwin);

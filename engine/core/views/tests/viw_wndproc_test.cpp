@@ -378,6 +378,73 @@ TEST_F(WndProcTest, PaintsAreTimedUnderTheFileName) {
     EXPECT_EQ(text.find("still active"), std::string::npos) << text;
 }
 
+// The edit tools and the measurement window as stand-ins: the window's tool, each tool set,
+// and the measurement window's remembered tool.
+struct ToolSeen {
+    int32_t current = 0, remembered = 0;
+    std::vector<int32_t> set;
+} g_tools;
+int32_t ToolOf(OBJ_Object*) { return g_tools.current; }
+int32_t SetTool(OBJ_Object*, int32_t tool) {
+    g_tools.set.push_back(tool);
+    g_tools.current = tool;
+    return 0;
+}
+int32_t MeasurementTool(int32_t set, int32_t tool) {
+    if (set) g_tools.remembered = tool;
+    return g_tools.remembered;
+}
+
+TEST_F(WndProcTest, ActivationGivesTheWindowItsToolBack) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("tools", &page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    vx::later::Views v{};
+    v.currentTool = ToolOf;
+    v.setDocwinTool = SetTool;
+    vx::later::Set(v);
+    vx::views::ViewServices svc{};
+    svc.measurementTool = MeasurementTool;
+    vx::views::SetServices(svc);
+    auto* m = const_cast<CFG_MeasurementWindowSettings*>(
+        static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0)));
+    ASSERT_NE(m, nullptr);
+    const int32_t keptTool = m->tool;
+    m->tool = 1401;
+    win::RegisterClass("VxMeasure", nullptr);
+    const VXHANDLE measure = win::CreateWindow("VxMeasure", "", 0, 0, win::Rect{0, 0, 100, 100});
+    EDT_BuildArea* area = vx::views::Docwin(docwin)->buildArea;
+    ASSERT_NE(area, nullptr);
+    struct Case {
+        bool measuring;
+        int32_t tool, remembered;
+        std::vector<int32_t> set;
+        int32_t flag, rememberedAfter;
+    } cases[] = {
+        {false, 1250, 0, {0, 1250}, 0, 0},     // no measurement window: the tool comes back
+        {true, 1250, 7, {0, 1250}, 1, 1250},   // shared with the measurement window
+        {true, 0, 1300, {0, 1300}, 1, 1300},   // the measurement window's tool
+        {true, 0, 0, {0, 1401}, 1, 0},         // else its settings' first word
+        {true, 1078, 7, {0, 1078}, 0, 7},      // the copy tool stays the window's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        COM_SetMeasurementWnd(c.measuring ? measure : 0);
+        area->measurementMode = 0;
+        g_tools = ToolSeen{};
+        g_tools.current = c.tool, g_tools.remembered = c.remembered;
+        win::SendMessage(window, win::WM_MDIACTIVATE, 0, VXLPARAM(window));
+        EXPECT_EQ(g_tools.set, c.set);
+        EXPECT_EQ(area->measurementMode, c.flag);
+        EXPECT_EQ(g_tools.remembered, c.rememberedAfter);
+    }
+    COM_SetMeasurementWnd(0);
+    m->tool = keptTool;
+    win::DestroyWindow(measure);
+}
+
 TEST_F(WndProcTest, CursorsHelpAndTheSystemMenu) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     OBJ_Object* page = nullptr;
