@@ -103,8 +103,9 @@ void OnMouseWheel(VXHANDLE window, OBJ_Object* docwin, int32_t x, int32_t y, int
     const uint32_t code = notches > 0 ? win::SB_LINEUP : win::SB_LINEDOWN;
     const int32_t count = (notches < 0 ? -notches : notches) * lines;
     for (int32_t i = 0; i < count; i++) win::SendMessage(window, win::WM_VSCROLL, code, 0);
-    if (count && !win::IsIconic(window) && ShownPage(docwin)) {
-        COM_StatusCursor(d ? &d->gui : nullptr, p.x, p.y);
+    if (d && !win::IsIconic(window) && ShownPage(docwin)) {
+        COM_StatusCursor(&d->gui, p.x, p.y);
+        Services().detailCursor(docwin, p.x, p.y);
     }
 }
 

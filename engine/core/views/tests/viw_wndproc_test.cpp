@@ -143,6 +143,9 @@ int32_t Imported(OBJ_Object*, OBJ_Object*, OBJ_Object* storage, int32_t hint) {
     return hint == 2 ? 0 : -1;
 }
 
+std::vector<std::pair<int32_t, int32_t>> g_details;
+void DetailFollows(OBJ_Object*, int32_t x, int32_t y) { g_details.emplace_back(x, y); }
+
 TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     OBJ_Object* page = nullptr;
@@ -151,6 +154,7 @@ TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     const VXHANDLE window = WindowOf(docwin);
     vx::views::ViewServices svc{};
     svc.scroll = Scrolled;
+    svc.detailCursor = DetailFollows;
     vx::views::SetServices(svc);
     using Scrolls = std::vector<std::pair<int32_t, int32_t>>;
     const Scrolls up3(3, {1, int32_t(win::SB_LINEUP)}), down3(3, {1, int32_t(win::SB_LINEDOWN)});
@@ -162,6 +166,13 @@ TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     g_record.scrolls.clear();
     win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16, 0);
     EXPECT_EQ(g_record.scrolls, down3);
+    // Every wheel message, a whole notch or not, moves the detail window to the pointer.
+    const win::Rect area = win::ClientAreaOf(window);
+    g_details.clear();
+    const VXLPARAM at = VXLPARAM(((area.top + 30) << 16) | (area.left + 40));
+    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(30) << 16, at);
+    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(120) << 16, at);
+    EXPECT_EQ(g_details, (std::vector<std::pair<int32_t, int32_t>>{{40, 30}, {40, 30}}));
 }
 
 TEST_F(WndProcTest, DroppedNamesReachTheImportWholeOrTheFrame) {
