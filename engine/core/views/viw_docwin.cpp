@@ -505,6 +505,9 @@ VX_EXPORT VXSTATUS VIW_Cleanup(OBJ_Object* docwin) {
     if (d->gui.hwnd) COM_UnregisterHWnd(d->gui.hwnd);
     d->magic = 0;
     if (!COM_GetActiveDocwin()) {
+        // The measurement, thumbnail and cross-section windows drop what they showed.
+        for (VXHANDLE w : {COM_GetMeasurementWnd(), COM_GetThumbnailWnd(), COM_GetCrosSectionWnd()})
+            if (w) win::PostMessage(w, VIW_PRIVATE_MESSAGE, VIW_CODE_NO_DOCWIN, 0);
         COM_UpdateMeasurementWnd();
         COM_UpdateThumbnailWnd();
         Services().refresh(REFRESH_MODEL_EXPLORER, nullptr);

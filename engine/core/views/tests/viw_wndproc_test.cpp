@@ -456,6 +456,39 @@ TEST_F(WndProcTest, ActivationGivesTheWindowItsToolBack) {
     win::DestroyWindow(measure);
 }
 
+std::vector<std::pair<uint32_t, uintptr_t>> g_toolMessages;
+intptr_t ToolWindowProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == VIW_PRIVATE_MESSAGE) g_toolMessages.emplace_back(m, wp);
+    return win::DefWindowProc(w, m, wp, lp);
+}
+
+TEST_F(WndProcTest, TheLastWindowGoneTellsTheToolWindows) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    win::RegisterClass("VxToolSeen", ToolWindowProc);
+    const VXHANDLE measure = win::CreateWindow("VxToolSeen", "", 0, 0, win::Rect{0, 0, 100, 100});
+    const VXHANDLE section = win::CreateWindow("VxToolSeen", "", 0, 0, win::Rect{0, 0, 100, 100});
+    COM_SetMeasurementWnd(measure);
+    COM_SetCrosSectionWnd(section);
+    OBJ_Object* page = nullptr;
+    OBJ_Object* first = ShowPage("last", &page);
+    ASSERT_NE(first, nullptr);
+    OBJ_Object* second = NewWindow(page);
+    ASSERT_NE(second, nullptr);
+    win::PumpMessages();
+    g_toolMessages.clear();
+    win::SendMessage(client_, win::WM_MDIDESTROY, WindowOf(second), 0);
+    win::PumpMessages();
+    EXPECT_TRUE(g_toolMessages.empty()) << "a window is left";
+    win::SendMessage(client_, win::WM_MDIDESTROY, WindowOf(first), 0);
+    win::PumpMessages();
+    using Seen = std::vector<std::pair<uint32_t, uintptr_t>>;
+    EXPECT_EQ(g_toolMessages, (Seen{{VIW_PRIVATE_MESSAGE, VIW_CODE_NO_DOCWIN}, {VIW_PRIVATE_MESSAGE, VIW_CODE_NO_DOCWIN}}));
+    COM_SetMeasurementWnd(0);
+    COM_SetCrosSectionWnd(0);
+    win::DestroyWindow(measure);
+    win::DestroyWindow(section);
+}
+
 TEST_F(WndProcTest, CursorsHelpAndTheSystemMenu) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     OBJ_Object* page = nullptr;
