@@ -906,6 +906,19 @@ void IdleDraw(Ctx& c, OBJ_Object* layer) {
     f[F_SHOWN] = 1;
 }
 
+EEL_OBJECT* IdleElement(const Ctx& c) {
+    return c.area ? reinterpret_cast<EEL_OBJECT*>(c.area->floatingPreview[F_ELEMENT]) : nullptr;
+}
+
+void IdleMoveTo(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy) {
+    EEL_OBJECT* e = IdleElement(c);
+    if (!e) return;
+    VXLPARAM* f = c.area->floatingPreview;
+    const int32_t mx = Sat(int64_t(dx) - int32_t(f[F_DX])), my = Sat(int64_t(dy) - int32_t(f[F_DY]));
+    if (mx || my) EEL_MoveObject(ViewOf(c, layer), e, mx, my);
+    f[F_DX] = dx, f[F_DY] = dy;
+}
+
 void IdleEnd(Ctx& c) {
     if (!c.area) return;
     VXLPARAM* f = c.area->floatingPreview;

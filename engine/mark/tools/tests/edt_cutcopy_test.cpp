@@ -163,13 +163,28 @@ std::string Output(const std::string& cmd) {
 }
 
 // The raster block holds the box as a four-point polygon from 0 and a TIFF that libtiff
-// reads and that equals ImageMagick's crop of the page under the area.
+// reads: the page merged at the raster's resolution, which equals ImageMagick's crop of
+// the page under the area.
 TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
     if (access("/usr/bin/tiffinfo", X_OK) != 0 || access("/usr/bin/compare", X_OK) != 0)
         GTEST_SKIP() << "tiffinfo or compare missing";
     namespace clip = vx::edt::clip;
+    // The page shown as the window fits it, its maps set.
+    VIW_DisplayComponent(docwin_);
+    os::window::PumpMessages();
+    const MPL_Map* raster = vx::edt::LayerMap(docwin_, vx::edt::FirstLayer(page_));
+    ASSERT_NE(raster, nullptr);
+    // Window pixels to the raster's pixels, ordered.
+    auto pixels = [&](const MPL_WinRect& win) {
+        MPL_Rect disp{}, page{}, comp{};
+        EXPECT_EQ(MPL_WINtoDISP(&win, &disp), 0);
+        EXPECT_EQ(MPL_DISPtoPAGE(&disp, &page, raster), 0);
+        EXPECT_EQ(MPL_PAGEtoCOMP(&page, &comp, raster), 0);
+        return MPL_Rect{std::min(comp.x1, comp.x2), std::max(comp.x1, comp.x2), std::min(comp.y1, comp.y2),
+                        std::max(comp.y1, comp.y2)};
+    };
     Select(EDT_EDIT_COPY);
-    Drag(80, 20, 279, 119);
+    Drag(90, 20, 229, 139);
     const std::vector<uint32_t> formats = Formats();
     auto at = [&](uint32_t f) { return std::find(formats.begin(), formats.end(), f) - formats.begin(); };
     ASSERT_LT(at(clip::RasterFormat()), std::ptrdiff_t(formats.size()));
@@ -199,22 +214,19 @@ TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
         std::ofstream f(tif, std::ios::binary);
         f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
     }
-    EXPECT_EQ(std::system(("tiffinfo -D " + tif + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system(("tiffinfo -D " + tif + " >/dev/null 2>&1").c_str()), 0) << Output("tiffinfo " + tif + " 2>&1");
     EXPECT_EQ(block[read.tiffOffset], 'I');
-    // The area's page rectangle, from the window pixels the drag went over.
-    const MPL_WinRect win{80, 20, 280, 120};
-    MPL_Rect disp{}, page{};
-    ASSERT_EQ(MPL_WINtoDISP(&win, &disp), 0);
-    ASSERT_EQ(MPL_DISPtoPAGE(&disp, &page, vx::edt::LayerMap(docwin_, edit_)), 0);
+    const MPL_Rect area = pixels(MPL_WinRect{90, 20, 230, 140});
     const std::string size = Output("identify -format '%w %h' " + tif);
     int w = 0, h = 0;
     ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &w, &h), 2) << size;
-    EXPECT_NEAR(w, std::abs(page.x2 - page.x1), 2);
-    EXPECT_NEAR(h, std::abs(page.y2 - page.y1), 2);
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
-                             std::to_string(std::min(page.x1, page.x2)) + "+" + std::to_string(std::min(page.y1, page.y2));
-    EXPECT_EQ(Output("compare -metric AE " + tif + " '(' " + dir_ + "/fax.tif -crop " + crop + " +repage ')' null: 2>&1"),
-              "0") << crop;
+    EXPECT_NEAR(w, area.x2 - area.x1, 2);
+    EXPECT_NEAR(h, area.y2 - area.y1, 2);
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(area.x1) + "+" +
+                             std::to_string(area.y1);
+    const std::string cropped = dir_ + "/crop.tif";
+    ASSERT_EQ(std::system(("convert " + dir_ + "/fax.tif -crop " + crop + " +repage " + cropped).c_str()), 0);
+    EXPECT_EQ(Output("compare -metric AE " + tif + " " + cropped + " null: 2>&1"), "0") << crop;
 }
 
 TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
