@@ -686,6 +686,13 @@ int32_t Command_(Ctx& c, OBJ_Object* layer, int32_t id) {
         SetCursor(c, layer, 195);
         return 0;
     }
+    case EDT_GROUP_SVSYM: {
+        Command cmd(c, layer, 863, false);
+        if (SaveSymbol(c, layer) != 0) MSG_DispError(-1, -1, 876, 0, 0);
+        COM_UpdateSymbolWnd();
+        iEDT_SetStatusMsg(c.gui);
+        return 0;
+    }
     case EDT_GROUP_CHANGETEXT: ChangeText(c, layer, false); return 0;
     case EDT_GROUP_CHANGEHOTSPOT: ChangeText(c, layer, true); return 0;
     default: return 1;

@@ -42,28 +42,13 @@ void EndDrag(Ctx& c) {
     COM_EnableRefWnd(c.gui, 1);
 }
 
-// The rubber band: the pasted rectangle's size with its first corner at the pointer, drawn
-// inverting so that the second drawing takes it away.
+// The rubber band: the pasted rectangle's size with its first corner at the pointer.
 void DrawBand(Ctx& c, OBJ_Object* layer) {
-    const MPL_Map* map = LayerMap(c.docwin, layer);
-    if (!map || !c.gui) return;
     const int32_t* t = c.area->points;
     const int64_t w = int64_t(t[kCornerX2]) - t[kCornerX1], h = int64_t(t[kCornerY2]) - t[kCornerY1];
     auto sat = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const MPL_Point a = ToWindow(map, MPL_Point{t[kPointerX], t[kPointerY]});
-    const MPL_Point b = ToWindow(map, MPL_Point{sat(t[kPointerX] + w), sat(t[kPointerY] + h)});
-    WindowDc dc(c.gui);
-    if (!dc.dc()) return;
-    namespace gdi = os::gdi;
-    const VXHANDLE oldPen = gdi::SelectObject(dc.dc(), gdi::GetStockObject(gdi::BLACK_PEN));
-    const VXHANDLE oldBrush = gdi::SelectObject(dc.dc(), gdi::GetStockObject(gdi::NULL_BRUSH));
-    const int oldRop = gdi::SetROP2(dc.dc(), gdi::R2_NOTXORPEN);
-    const int32_t x1 = std::min(a.x, b.x), x2 = std::max(a.x, b.x), y1 = std::min(a.y, b.y), y2 = std::max(a.y, b.y);
-    const gdi::Point p[5] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}};
-    gdi::Polyline(dc.dc(), p, 5);
-    gdi::SetROP2(dc.dc(), oldRop ? oldRop : gdi::R2_COPYPEN);
-    gdi::SelectObject(dc.dc(), oldBrush);
-    gdi::SelectObject(dc.dc(), oldPen);
+    InvertFrame(c.gui, LayerMap(c.docwin, layer), MPL_Point{t[kPointerX], t[kPointerY]},
+                MPL_Point{sat(t[kPointerX] + w), sat(t[kPointerY] + h)});
 }
 
 // The colours of the clipboard layer's paste elements, and the layer's own table.
@@ -243,6 +228,23 @@ int32_t Key(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
 [[maybe_unused]] const bool kInstalled = (InstallPasteTool(), true);
 
 } // namespace
+
+void InvertFrame(COM_GUI* gui, const MPL_Map* map, const MPL_Point& from, const MPL_Point& to) {
+    if (!map || !gui) return;
+    const MPL_Point a = ToWindow(map, from), b = ToWindow(map, to);
+    WindowDc dc(gui);
+    if (!dc.dc()) return;
+    namespace gdi = os::gdi;
+    const VXHANDLE oldPen = gdi::SelectObject(dc.dc(), gdi::GetStockObject(gdi::BLACK_PEN));
+    const VXHANDLE oldBrush = gdi::SelectObject(dc.dc(), gdi::GetStockObject(gdi::NULL_BRUSH));
+    const int oldRop = gdi::SetROP2(dc.dc(), gdi::R2_NOTXORPEN);
+    const int32_t x1 = std::min(a.x, b.x), x2 = std::max(a.x, b.x), y1 = std::min(a.y, b.y), y2 = std::max(a.y, b.y);
+    const gdi::Point p[5] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}};
+    gdi::Polyline(dc.dc(), p, 5);
+    gdi::SetROP2(dc.dc(), oldRop ? oldRop : gdi::R2_COPYPEN);
+    gdi::SelectObject(dc.dc(), oldBrush);
+    gdi::SelectObject(dc.dc(), oldPen);
+}
 
 void InstallPasteTool() {
     ToolSteps& s = State().steps[TOOL_PASTE];
