@@ -78,6 +78,10 @@ EEL_OBJECT* PlaceSymbol(OBJ_Object* docwin, OBJ_Object* layer, OBJ_Object* symbo
 
 bool ConvertRect(const EEL_MER& in, const MPL_Map* from, const MPL_Map* to, EEL_MER* out) {
     const MPL_Rect x{in.x1, in.x2, in.y1, in.y2};
+    if (from && from == to) {
+        *out = EEL_MER{std::min(x.x1, x.x2), std::max(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.y1, x.y2)};
+        return true;
+    }
     MPL_Rect w{}, page{}, w2{}, back{};
     if (!from || !to || MPL_XWORKtoWORK(&x, &w) != 0 || MPL_WORKtoPAGE(&w, &page, from) != 0 ||
         MPL_PAGEtoWORK(&page, &w2, to) != 0 || MPL_WORKtoXWORK(&w2, &back) != 0)
@@ -138,6 +142,10 @@ void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     c.area->gesture = 1;
     COM_EnableRefWnd(c.gui, 0);
     if (c.gui && c.gui->hwnd) win::SetCapture(c.gui->hwnd);
+    // The preview moves by what brings its own corner to the pointer, as the placement does.
+    EEL_MER own{};
+    if (EEL_GetObjectMer(copy, &own, to) != 0) own = extent;
+    c.area->toolScratch[0] = own.x1, c.area->toolScratch[1] = own.y1;
     IdleBegin(c, copy);
     if (IdleElement(c) != copy) EEL_DestroyObject(copy);  // no preview without a lag time
     c.area->element.u.polygon.points = Points(c);
@@ -166,7 +174,7 @@ void Timer(Ctx& c, OBJ_Object* layer) {
     DrawFrame(c, layer);
     const EEL_POINT* p = Points(c);
     const auto sat = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    IdleMoveTo(c, layer, sat(int64_t(p[0].x) - p[1].x), sat(int64_t(p[0].y) - p[1].y));
+    IdleMoveTo(c, layer, sat(int64_t(p[0].x) - c.area->toolScratch[0]), sat(int64_t(p[0].y) - c.area->toolScratch[1]));
     IdleDraw(c, layer);
     DrawFrame(c, layer);
 }
@@ -247,9 +255,9 @@ std::string FullName(const FLR_FileSpec& s) {
     return path + s.name;
 }
 
-// The writer's bytes for the selection, through a scratch file in a private folder: empty
-// when the writer failed or wrote nothing (an absent writer answers success unwritten).
-std::vector<uint8_t> SymbolBytes(OBJ_Object* layer, const std::string& name) {
+} // namespace
+
+std::vector<uint8_t> SymbolBytes(OBJ_Object* layer, const std::string& name, const std::string& second) {
     std::vector<uint8_t> bytes;
     std::error_code ec;
     const std::string pattern = (std::filesystem::temp_directory_path(ec) / "vxsymXXXXXX").string();
@@ -265,7 +273,7 @@ std::vector<uint8_t> SymbolBytes(OBJ_Object* layer, const std::string& name) {
     OBJ_Object* handle = nullptr;
     int32_t r = storage && FLR_Open(storage, FLR_CREATE, &handle) == 0 && handle ? 0 : -1;
     if (r == 0) {
-        r = EFL_WriteSelectedObjectsAsSymbol(layer, handle, name.c_str(), name.c_str());
+        r = EFL_WriteSelectedObjectsAsSymbol(layer, handle, name.c_str(), second.c_str());
         if (FLR_Close(handle) != 0) r = -1;
     }
     if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
@@ -276,8 +284,6 @@ std::vector<uint8_t> SymbolBytes(OBJ_Object* layer, const std::string& name) {
     std::filesystem::remove_all(dir.data(), ec);
     return bytes;
 }
-
-} // namespace
 
 int32_t SaveSymbol(Ctx& c, OBJ_Object* layer) {
     if (!layer || !EEL_ObjectsSelected(layer)) return 0;
@@ -319,7 +325,7 @@ int32_t SaveSymbol(Ctx& c, OBJ_Object* layer) {
         return 0;
     }
     const std::string base = std::filesystem::path(path).stem().string();
-    const std::vector<uint8_t> bytes = SymbolBytes(layer, base);
+    const std::vector<uint8_t> bytes = SymbolBytes(layer, base, base);
     int32_t r = 0;
     if (bytes.empty()) {
         MSG_LogMsg(-1, 33945, 0, 0);

@@ -1,10 +1,12 @@
 // Placing a symbol's elements on the edit layer, the symbol tool's drag, and saving the
 // selection as a symbol file through a test vector hub bound under its own library id.
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "draw_fixture.h"
 #include "edt_group.h"
 #include "edt_symbol.h"
 #include "tools_fixture.h"
@@ -46,7 +48,7 @@ TEST_F(SymbolPlacement, TheCopyLandsWithItsCornerAtThePointAndOneUndoItem) {
     EXPECT_EQ(d->root->u.group.last, placed);
     EXPECT_EQ(EEL_FLAG_STA(placed->flags), 1u);
     EEL_MER m{};
-    ASSERT_EQ(EEL_GetObjectMer(placed, &m, map_), 0);
+    ASSERT_EQ(EEL_GetObjectMer(placed, &m, vx::edt::LayerMap(docwin_, edit_)), 0);
     EEL_MER source{};
     ASSERT_EQ(EEL_GetObjectMer(vx::edt::EditData(symbol)->root, &source, map_), 0);
     EXPECT_EQ(m.x1, x);
@@ -259,6 +261,156 @@ TEST_F(SymbolSave, TheGroupCommandShowsItsErrorOnlyWhenTheSaveFails) {
     EXPECT_EQ(EDT_ToolCommand(docwin_, page_, vx::edt::EDT_GROUP_SVSYM), 0);
     EXPECT_TRUE(os::journal::Of("messagebox").empty());
     EXPECT_EQ(Read(g_symbol.offered), "SYMBOL");
+}
+
+
+// ---- the symbol tool ----
+
+class SymbolTool : public ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        binder_ = std::make_unique<ClientBinder>();
+        // The page shown as the window fits it, its maps set once and for all.
+        VIW_DisplayComponent(docwin_);
+        os::window::PumpMessages();
+        map_ = vx::edt::LayerMap(docwin_, edit_);
+        symbol_ = DOC_CreateNewLayer(3, 0);
+        ASSERT_NE(symbol_, nullptr);
+        if (!vx::edt::EditData(symbol_)) {
+            ASSERT_NE(EEL_CreateEdtDesc(symbol_, 0, VX_HERE), nullptr);
+        }
+        // A box of 40 x 30 window pixels.
+        EEL_OBJECT* e = EEL_AllocObject(3);
+        const MPL_Point a = At(10, 10), b = At(50, 40);
+        EEL_POINT pts[4] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
+        e->u.polygon.points = pts;
+        e->u.polygon.pointCount = 4;
+        e->attribute = 0xFFFF;
+        EGF_CalcPolygonMer(e, map_);
+        ASSERT_NE(EEL_PutObject(vx::edt::EditData(symbol_)->root, e, map_), nullptr);
+        e->u.polygon.points = nullptr;
+        e->u.polygon.pointCount = 0;
+        EEL_DestroyObject(e);
+        EEL_CalcGroupMer(map_, vx::edt::EditData(symbol_)->root);
+        session_ = *static_cast<const CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
+        auto s = session_;
+        s.object = symbol_;  // the store owns it now
+        CFG_SetDefaults(CFG_SESSION, &s, 0);
+        prefs_ = *static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+        auto p = prefs_;
+        p.idleSketchLagTime = 300;
+        CFG_SetDefaults(CFG_UI_PREFERENCES, &p, 0);
+        view_->more[EDT_DSP_SNAP_GRID] = 0;
+    }
+    void TearDown() override {
+        if (symbol_) {
+            auto s = session_;
+            s.object = nullptr;
+            CFG_SetDefaults(CFG_SESSION, &s, 0);
+            CFG_SetDefaults(CFG_UI_PREFERENCES, &prefs_, 0);
+        }
+        binder_.reset();
+        ToolsTest::TearDown();
+    }
+    int Elements() const {
+        int n = 0;
+        for (EEL_OBJECT* e = vx::edt::EditData(edit_)->root->u.group.first; e; e = e->next) ++n;
+        return n;
+    }
+    // Window pixels in the edit layer's extended work units, by its map as it is now.
+    MPL_Point At(int32_t x, int32_t y) const { return vx::edt::ToXwork(vx::edt::LayerMap(docwin_, edit_), x, y); }
+    void Rest() {
+        os::clock::Advance(400);
+        os::window::PumpMessages();
+    }
+
+    std::unique_ptr<ClientBinder> binder_;
+    OBJ_Object* symbol_ = nullptr;
+    CFG_SessionSettings session_{};
+    CFG_UIPreferences prefs_{};
+};
+
+// The frame and the resting preview are drawn inverting and taken off by Escape, which
+// places nothing; a release places one copy with its corner at the pointer, one undo
+// item and one notice (the preview announced nothing).
+TEST_F(SymbolTool, DragShowsFrameAndPreviewAndTheReleasePlacesOneCopy) {
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_SYMBOL), 1);
+    area_->element.type = 2;
+    os::window::InvalidateRect(window_, nullptr, false);
+    os::window::PumpMessages();
+    const viwtest::Pixels before = viwtest::WindowPixels(window_);
+    Send(EDT_LEFT_DOWN, 60, 60);
+    EXPECT_NE(viwtest::WindowPixels(window_), before) << "no frame";
+    Send(EDT_LEFT_MOVE, 100, 90);
+    Rest();
+    ASSERT_EQ(area_->floatingPreview[0], 1) << "no preview where the pointer rested";
+    EEL_MER m{};
+    ASSERT_EQ(EEL_GetObjectMer(reinterpret_cast<EEL_OBJECT*>(area_->floatingPreview[5]), &m,
+                               vx::edt::LayerMap(docwin_, edit_)), 0);
+    EXPECT_EQ(m.x1, At(100, 90).x);
+    EXPECT_EQ(m.y1, At(100, 90).y);
+    EXPECT_TRUE(g_placed.empty());
+    Send(EDT_CHARACTER, 100, 90, 27);
+    os::window::PumpMessages();
+    EXPECT_EQ(viwtest::WindowPixels(window_), before) << "Escape left frame or preview";
+    EXPECT_EQ(Elements(), 0);
+    EXPECT_EQ(area_->floatingPreview[5], 0);
+
+    Send(EDT_LEFT_DOWN, 60, 60);
+    Send(EDT_LEFT_MOVE, 120, 100);
+    Rest();
+    Send(EDT_LEFT_UP, 120, 100);
+    ASSERT_EQ(Elements(), 1);
+    EEL_OBJECT* placed = vx::edt::EditData(edit_)->root->u.group.last;
+    ASSERT_EQ(EEL_GetObjectMer(placed, &m, vx::edt::LayerMap(docwin_, edit_)), 0);
+    EXPECT_EQ(m.x1, At(120, 100).x);
+    EXPECT_EQ(m.y1, At(120, 100).y);
+    ASSERT_EQ(g_placed.size(), 1u);
+    EXPECT_EQ(g_placed[0].element, placed);
+    EXPECT_EQ(area_->gesture, 0);
+    EXPECT_EQ(EEL_UndoLastAction(vx::edt::LayerView(docwin_, edit_), nullptr), 0);
+    EXPECT_EQ(EEL_FLAG_DEL(placed->flags), 1u);
+}
+
+// Without a current symbol a press starts nothing.
+TEST_F(SymbolTool, WithoutASymbolAPressStartsNothing) {
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_SYMBOL), 1);
+    area_->element.type = 2;
+    auto s = session_;
+    s.object = nullptr;
+    CFG_SetDefaults(CFG_SESSION, &s, 0);  // the store destroys the symbol
+    symbol_ = nullptr;
+    Send(EDT_LEFT_DOWN, 60, 60);
+    EXPECT_EQ(area_->gesture, 0);
+    Send(EDT_LEFT_UP, 60, 60);
+    EXPECT_EQ(Elements(), 0);
+    CFG_SetDefaults(CFG_UI_PREFERENCES, &prefs_, 0);
+}
+
+// A hotspot made under the hotspot tool's symbol shape holds a copy of the symbol, its
+// corner at the placement point, before the hotspot element.
+TEST_F(SymbolTool, AHotspotFromTheSymbolHoldsItsCopyAtThePoint) {
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    g_dialog.answer = "X";  // should the data be asked for
+    area_->element.type = 2;
+    EEL_POINT* pts = reinterpret_cast<EEL_POINT*>(area_->points);
+    area_->element.u.polygon.points = pts;
+    pts[0] = At(80, 70);
+    EEL_OBJECT* group = vx::edt::CreateHotspot(c, edit_, 2);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(EEL_GROUP_HOT(group->u.group.groupFlags), 1u);
+    EEL_OBJECT* copy = group->u.group.first;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->next, nullptr);
+    EXPECT_EQ(copy->next->type, 96u);
+    EEL_MER m{};
+    ASSERT_EQ(EEL_GetObjectMer(copy, &m, vx::edt::LayerMap(docwin_, edit_)), 0);
+    EXPECT_EQ(m.x1, pts[0].x);
+    EXPECT_EQ(m.y1, pts[0].y);
+    EXPECT_EQ(Elements(), 1);
 }
 
 } // namespace
