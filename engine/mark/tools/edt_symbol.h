@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "edt_tools.h"
 
@@ -25,6 +27,10 @@ bool ConvertRect(const EEL_MER& in, const MPL_Map* from, const MPL_Map* to, EEL_
 // cancelled, -1 when nothing was written (a file already there is kept whole).
 int32_t SaveSymbol(Ctx& c, OBJ_Object* layer);
 void ResetSymbolMemoryForTest();
+// The vector hub's symbol of the layer's selection, written through a scratch file in a
+// private folder: empty when the writer failed or wrote nothing (an absent hub answers
+// success without writing).
+std::vector<uint8_t> SymbolBytes(OBJ_Object* layer, const std::string& name, const std::string& second);
 void InstallSymbolTool();
 // The format whose extension symbol files take.
 constexpr uint32_t kSymbolFormat = 0x8050000;

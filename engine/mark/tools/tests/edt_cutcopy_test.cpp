@@ -17,6 +17,10 @@
 #include "os/bitmap.h"
 #include "os/gmem.h"
 #include "os/metafile.h"
+#include "os/module.h"
+#include "vx/flr.h"
+#include "vx/egf_gui.h"
+#include "vx/eel.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
@@ -302,6 +306,79 @@ TEST_F(RegionCommands, SelectAndDeselectTakeTheElementsInside) {
     ISL_SetViewProperty(docwin_, page_, 18, 0);
     EXPECT_EQ(iEDT_SelectObjectsInRegion(docwin_, page_, &around), -1);
     ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(edit_));
+}
+
+// ---- selection cut and copy ----
+
+std::string g_written;
+extern "C" int32_t WriteSelection(OBJ_Object* layer, OBJ_Object* handle, const char* name, const char* second) {
+    g_written = std::string(name) + "|" + second;
+    if (!EEL_ObjectsSelected(layer)) return -1;
+    return FLR_Write(handle, "SYMBOL", 6) == 6 ? 0 : -1;
+}
+
+// The selection under the select tool: a copy puts the pictures of its frame and, once a
+// vector hub writes one, its symbol in our element format (after the text, before the raster
+// block), and changes nothing; a cut deletes the elements in one undo step, and nothing when
+// the clipboard could not take the data.
+TEST_F(CutCopy, TheSelectionGoesOnTheClipboardAndACutDeletesItOnlyOnceItIsThere) {
+    Select(EDT_TOOL_BOX);
+    Drag(40, 40, 120, 90);
+    EDT_DeselectTool(gui_, edit_);
+    ASSERT_EQ(Elements(), 1);
+    EEL_OBJECT* box = vx::edt::EditData(edit_)->root->u.group.last;
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_GROUP_SELECT), 1);
+    EEL_SelectAll(vx::edt::LayerView(docwin_, edit_));
+    // Our element format is registered under the product's name.
+    const std::string product = MSG_GetProductName() ? MSG_GetProductName() : "";
+    if (product.empty()) MSG_SetProductName("Raster Tovane");
+    namespace clip = vx::edt::clip;
+    auto has = [&](const std::vector<uint32_t>& f, uint32_t x) { return std::find(f.begin(), f.end(), x) != f.end(); };
+
+    ASSERT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_COPY), 0);
+    std::vector<uint32_t> formats = Formats();
+    EXPECT_TRUE(has(formats, cb::CF_DIB));
+    EXPECT_TRUE(has(formats, clip::RasterFormat()));
+    EXPECT_TRUE(has(formats, cb::CF_ENHMETAFILE));
+    const uint32_t own = EGF_GetProprietaryClipboardFormat();
+    ASSERT_NE(own, 0u);
+    EXPECT_FALSE(has(formats, own)) << "no vector hub, yet an element block";
+    EXPECT_FALSE(EEL_FLAG_DEL(box->flags));
+    EXPECT_EQ(VIW_GetCurrentGroupTool(docwin_), EDT_GROUP_SELECT);
+
+    // A vector hub under its own library id writes the symbol.
+    static constexpr const char* kHub = "VX_eflcut.dll";
+    os::module::SetSystemEntry(kHub, "iEFL_WriteSelectedObjectsAsSymbol", (void*)&WriteSelection);
+    os::module::SetSystemModule(kHub, true);
+    const os::Handle hub = os::module::LoadLibrary(kHub);
+    vx::imh::ResetStubModules();
+    vx::imh::SetRowModule(0, hub);
+    {
+        ASSERT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_COPY), 0);
+        formats = Formats();
+        const auto at = [&](uint32_t f) { return std::find(formats.begin(), formats.end(), f) - formats.begin(); };
+        ASSERT_TRUE(has(formats, own));
+        EXPECT_LT(at(cb::CF_DIB), at(own));
+        EXPECT_LT(at(own), at(clip::RasterFormat()));
+        const std::vector<uint8_t> block = Block(own);
+        EXPECT_EQ(std::string(block.begin(), block.end()), "SYMBOL");
+        EXPECT_EQ(g_written, "clipboard symbol|temp");
+    }
+
+    cb::FailNext(cb::Operation::Open);
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_CUT), 0);
+    EXPECT_FALSE(EEL_FLAG_DEL(box->flags)) << "cut without the clipboard";
+    EEL_SelectAll(vx::edt::LayerView(docwin_, edit_));
+    ASSERT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_CUT), 0);
+    EXPECT_TRUE(EEL_FLAG_DEL(box->flags));
+    EXPECT_TRUE(vx::edt::ClipboardHasData());
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_UNDO), 0);
+    EXPECT_FALSE(EEL_FLAG_DEL(box->flags));
+
+    vx::imh::ClearTable();
+    os::module::FreeLibrary(hub);
+    os::module::SetSystemModule(kHub, false);
+    MSG_SetProductName(product.c_str());
 }
 
 } // namespace
