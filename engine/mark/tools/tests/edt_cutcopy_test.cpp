@@ -21,6 +21,7 @@
 #include "vx/flr.h"
 #include "vx/egf_gui.h"
 #include "vx/eel.h"
+#include "vx/egf_draw.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
@@ -167,8 +168,8 @@ std::string Output(const std::string& cmd) {
 }
 
 // The raster block holds the box as a four-point polygon from 0 and a TIFF that libtiff
-// reads: the page merged at the raster's resolution, which equals ImageMagick's crop of
-// the page under the area.
+// reads: the page merged at the raster's resolution with the edit layer's box drawn in the
+// area, which equals ImageMagick's crop of the page everywhere but under that box.
 TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
     if (access("/usr/bin/tiffinfo", X_OK) != 0 || access("/usr/bin/compare", X_OK) != 0)
         GTEST_SKIP() << "tiffinfo or compare missing";
@@ -187,6 +188,14 @@ TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
         return MPL_Rect{std::min(comp.x1, comp.x2), std::max(comp.x1, comp.x2), std::min(comp.y1, comp.y2),
                         std::max(comp.y1, comp.y2)};
     };
+    // The merge draws the edit layer through the element library.
+    vx::later::Elements e = vx::later::Get().elements;
+    e.drawLayer = EEL_DrwLayer;
+    vx::later::Set(e);
+    Select(EDT_TOOL_BOX);
+    Drag(130, 60, 180, 100);
+    EDT_DeselectTool(gui_, edit_);
+    ASSERT_EQ(Elements(), 1);
     Select(EDT_EDIT_COPY);
     Drag(90, 20, 229, 139);
     const std::vector<uint32_t> formats = Formats();
@@ -230,7 +239,16 @@ TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
                              std::to_string(area.y1);
     const std::string cropped = dir_ + "/crop.tif";
     ASSERT_EQ(std::system(("convert " + dir_ + "/fax.tif -crop " + crop + " +repage " + cropped).c_str()), 0);
-    EXPECT_EQ(Output("compare -metric AE " + tif + " " + cropped + " null: 2>&1"), "0") << crop;
+    EXPECT_NE(Output("compare -metric AE " + tif + " " + cropped + " null: 2>&1"), "0") << "the box is not merged";
+    // Blanked under the box (its frame and a few pixels around it), the two are the same.
+    const MPL_Rect box = pixels(MPL_WinRect{130, 60, 181, 101});
+    const std::string blank = " -fill white -draw 'rectangle " + std::to_string(box.x1 - area.x1 - 12) + "," +
+                              std::to_string(box.y1 - area.y1 - 12) + " " + std::to_string(box.x2 - area.x1 + 12) +
+                              "," + std::to_string(box.y2 - area.y1 + 12) + "' ";
+    ASSERT_EQ(std::system(("convert " + tif + blank + dir_ + "/a.png && convert " + cropped + blank + dir_ + "/b.png")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Output("compare -metric AE " + dir_ + "/a.png " + dir_ + "/b.png null: 2>&1"), "0") << crop << blank;
 }
 
 TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
