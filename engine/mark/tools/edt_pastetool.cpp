@@ -70,17 +70,17 @@ void PasteColours(const ClipLayer& cl, std::vector<uint32_t>* out) {
     }
 }
 
-// The edit layer's table in this window with every colour of the content it lacks, marked
-// changed so that the window's palette is made again.
-void MergeColours(Ctx& c, OBJ_Object* layer, const ClipLayer& cl) {
-    auto* table = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(c.docwin, layer, 23));
+// The edit layer's own table with every colour of the content it lacks; the window's view
+// of the layer is made from it again once it is marked changed.
+void MergeColours(Ctx&, OBJ_Object* layer, const ClipLayer& cl) {
+    auto* table = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
     if (!table) return;
     std::vector<uint32_t> colours;
     PasteColours(cl, &colours);
     bool added = false;
     for (uint32_t colour : colours)
         if (!SEL_CLOR_IsColourPresent(table, colour) && SEL_CLOR_AddUniqueColour(table, colour) == 0) added = true;
-    if (added) table->changed = 1;
+    if (added) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(table));  // the same table, marked changed
 }
 
 // The clipboard layer's group copied for the target layer; error 818 when the layer's
@@ -168,15 +168,12 @@ void Timer(Ctx& c, OBJ_Object* layer) {
     DrawBand(c, layer);
 }
 
-// The clipboard layer's colours joined to the edit layer's table, which the window's view of
-// the layer then shows, its palette made again.
+// The clipboard layer's colours joined to the edit layer's table: a copy becomes the layer's
+// own table and the result the window's view of it, whose palette is then made again.
 void CombineColours(Ctx& c, OBJ_Object* layer, const ClipLayer& cl) {
-    auto* table = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(c.docwin, layer, 23));
-    SEL_CLOR* content = SEL_CLOR_Alloc(256);
-    if (!table || !content) {
-        if (content) SEL_CLOR_Free(content);
-        return;
-    }
+    auto* table = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    SEL_CLOR* content = table ? SEL_CLOR_Alloc(256) : nullptr;
+    if (!content) return;
     content->coloursUsed = 0;
     std::vector<uint32_t> colours;
     PasteColours(cl, &colours);
@@ -184,9 +181,14 @@ void CombineColours(Ctx& c, OBJ_Object* layer, const ClipLayer& cl) {
         if (!SEL_CLOR_IsColourPresent(content, colour)) SEL_CLOR_AddUniqueColour(content, colour);
     SEL_CLOR* joined = content->coloursUsed ? SEL_CLOR_Combine(table, content, 256) : nullptr;
     SEL_CLOR_Free(content);
-    if (!joined) return;
-    joined->changed = 1;
-    ISL_SetViewProperty(c.docwin, layer, 23, VXLPARAM(joined));  // the view owns it now
+    SEL_CLOR* own = joined ? SEL_CLOR_Copy(joined) : nullptr;
+    if (!own) {
+        if (joined) SEL_CLOR_Free(joined);
+        return;
+    }
+    own->changed = 1;
+    ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(own));       // the layer owns it now
+    ISL_SetViewProperty(c.docwin, layer, 23, VXLPARAM(joined));  // and the window's view this
     if (c.page) VIW_UpdateDocwinPalette(c.docwin, c.page, 0, 1);
 }
 

@@ -18,6 +18,7 @@
 #include "os/clipboard.h"
 #include "os/gmem.h"
 #include "vx/flr.h"
+#include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
 namespace edttest {
@@ -320,6 +321,39 @@ TEST_F(PasteTool, BandAndRestingPreviewLeaveThePixelsAndOnlyTheDropAnnounces) {
     EXPECT_EQ(g_placed[0].element, vx::edt::EditData(edit_)->root->u.group.last);
     EXPECT_EQ(area_->floatingPreview[5], 0);
     CFG_SetDefaults(CFG_UI_PREFERENCES, &kept, 0);
+}
+
+// A foreign bitmap's colours join the edit layer's table at the press, and the window's
+// view of the layer holds them after the drop.
+TEST_F(PasteTool, TheContentsColoursJoinTheEditLayersTable) {
+    const uint32_t odd = 0x123456;  // blue 0x56, green 0x34, red 0x12
+    const int w = 4, h = 2, row = 4;
+    std::vector<uint8_t> dib(40 + 16 * 4 + size_t(row) * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40), put32(4, w), put32(8, h);
+    dib[12] = 1, dib[14] = 4;
+    put32(40, 0xFFFFFF);
+    put32(44, odd);
+    dib[40 + 64] = 0x11;
+    PutBlock(cb::CF_DIB, dib);
+    int32_t kind = 0;
+    for (int32_t k = 1; k < 16 && !kind; ++k)
+        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
+    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    auto own = [&] { return reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, edit_, 23)); };
+    ASSERT_NE(own(), nullptr);
+    ASSERT_FALSE(SEL_CLOR_IsColourPresent(own(), odd));
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_PASTE), 1);
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    area_->element.type = EEL_TYPE_PASTE;
+    Send(EDT_LEFT_DOWN, 100, 100);
+    EXPECT_TRUE(SEL_CLOR_IsColourPresent(own(), odd));
+    Send(EDT_LEFT_MOVE, 120, 110);
+    Send(EDT_LEFT_UP, 120, 110);
+    EXPECT_TRUE(SEL_CLOR_IsColourPresent(own(), odd));
+    EXPECT_TRUE(SEL_CLOR_IsColourPresent(reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(docwin_, edit_, 23)), odd));
 }
 
 } // namespace
