@@ -291,7 +291,10 @@ int32_t SaveSymbol(Ctx& c, OBJ_Object* layer) {
     FillMemory(m);
     // A unique name in the symbol folder, reserved on disk until the dialog has answered.
     FLR_FileSpec spec{};
-    snprintf(spec.folder, sizeof spec.folder, "%s", m.folder.empty() ? "." : m.folder.c_str());
+    // Without a symbol folder the drawings folder takes the file.
+    const char* drawings = CFG_GetDrawingsDir();
+    snprintf(spec.folder, sizeof spec.folder, "%s", !m.folder.empty() ? m.folder.c_str() : drawings ? drawings : "");
+    if (!spec.folder[0]) return -1;
     if (FLR_GetUniqueFname(&spec, m.ext.c_str()) != 0) return -1;
     const std::string reserved = FullName(spec);
     auto release = [&] {
