@@ -136,6 +136,9 @@ VXLPARAM pageExtent(OBJ_Object* page) {
         LayerRecord* l = layerRec(c);
         if (!l) continue;
         const int32_t* e = l->extent;
+        // A layer not placed yet (a new edit layer) holds no part of the page; taking its
+        // marker words would stretch the page to 2^31 units and no merge could be made.
+        if (e[0] == 0x7FFFFFFF || e[1] == 0x7FFFFFFF) continue;
         if (!any) {
             memcpy(r, e, 4 * sizeof(int32_t));
             any = true;

@@ -1,5 +1,6 @@
 // The "QUOREL Raster" block of an area: the area's shape, its points and an Intel-order
-// TIFF of the page's first raster layer under the area, at that raster's own resolution.
+// TIFF of the page's visible layers merged under the area, at the first raster's own
+// resolution.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "vx/pil.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
+#include "vx/cfg.h"
+#include "vx/rmm.h"
 
 namespace vx::edt {
 
@@ -125,34 +128,102 @@ std::vector<uint8_t> AreaTiff(COM_GUI* gui, OBJ_Object* store, const Header* sou
     return bytes;
 }
 
+// The colour table the merge is made with: the page's first layer's when only the active
+// raster is cut, else the largest table among the page's raster layers (an element layer's
+// table is the default palette it was made with, which would turn every bilevel copy grey).
+const SEL_CLOR* MergeColours(Ctx& c, OBJ_Object* first) {
+    const auto* tools = static_cast<const CFG_ToolSettings*>(CFG_GetDefaults(CFG_TOOL, 0));
+    auto colours = [](OBJ_Object* l) -> const SEL_CLOR* {
+        const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_RASTER_HEADER)));
+        return h ? h->colours : nullptr;
+    };
+    const SEL_CLOR* best = colours(first);
+    if (tools && tools->cutActiveRasterOnly) return best;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(c.page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+        if (ISL_GetProperty(l, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) continue;
+        const SEL_CLOR* t = colours(l);
+        if (t && (!best || t->coloursUsed > best->coloursUsed)) best = t;
+    }
+    return best;
+}
+
+// The page's visible layers merged at the raster's resolution into a store of their own,
+// with the header of what was written; false when the merge cannot be made.
+bool MergePage(Ctx& c, OBJ_Object* raster, const MPL_Map* rasterMap, const SEL_CLOR* colours, int32_t format,
+               Owned* store, Owned* header) {
+    Owned made;
+    made.o = HEL_AllocateHeader();
+    Header* h = HEL_Data(made.o);
+    Header* source = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, DOC_PROP_RASTER_HEADER)));
+    if (!h || !source || HEL_CopyHeader(source, h, format & 0xFF00) != 0) return false;
+    if (h->colours) SEL_CLOR_Free(h->colours);
+    h->colours = colours ? SEL_CLOR_Copy(colours) : SEL_CLOR_Alloc(2);
+    if (!h->colours) return false;
+    // One display pixel to a raster pixel, upright: the block keeps the raster's own frame.
+    SEL_DSP view = c.view ? *c.view : SEL_DSP{};
+    double scale = 0.0;
+    if (MPL_GetResYFactor(1200, 0, rasterMap, &scale) != 0 || !(scale > 0)) return false;
+    view.scale = scale;
+    view.aspect = source->yres > 0 && source->xres > 0 ? double(source->xres) / source->yres : 1.0;
+    view.rotation = 0;
+    view.mirror = 0;
+    TempFolder folder;
+    if (folder.path().empty()) return false;
+    FLR_FileSpec spec{};
+    if (FLR_SplitPath((folder.path() + "/merged.tif").c_str(), spec.folder, spec.name) != 0) return false;
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, -1);
+    if (!storage) return false;
+    OBJ_Object* file = nullptr;
+    int32_t r = FLR_Open(storage, FLR_CREATE, &file);
+    if (r == 0 && file) {
+        r = PIL_MergeAndSave(c.docwin, c.page, file, made.o, nullptr, format, 0, &view, &store->o, &header->o, -1,
+                             nullptr);
+        if (FLR_Close(file) != 0) r = -1;
+    } else {
+        r = -1;
+    }
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    return r == 0 && store->o && HEL_Data(header->o);
+}
+
 } // namespace
 
 os::gmem::HGLOBAL RasterBlock(Ctx& c, OBJ_Object*, const MPL_Map* map, const EEL_OBJECT* area, const EEL_MER& mer) {
     if (!c.docwin || !c.page || !map || !area) return 0;
     OBJ_Object* raster = FirstLayer(c.page);
     if (!raster || ISL_GetProperty(raster, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) return 0;
-    auto* store = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, DOC_PROP_RASTER_DATA));
-    const Header* source = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, DOC_PROP_RASTER_HEADER)));
     const MPL_Map* rasterMap = LayerMap(c.docwin, raster);
-    if (!store || !source || !rasterMap || source->imageWidth == 0 || source->imageLength == 0) return 0;
-    const int32_t sub = SubFormat(source->colours);
-    if (!sub) return 0;
+    const SEL_CLOR* colours = MergeColours(c, raster);
+    const int32_t sub = SubFormat(colours);
+    if (!rasterMap || !sub) return 0;
     clip::Shape shape;
     if (!clip::ShapeFromElement(area, &shape)) return 0;
     // The TIFF keeps the raster's own frame, so the shape is only moved to start at 0; a
     // reader on a turned view turns both.
     clip::Normalise(&shape, 0, 0);
-    // The area in the raster's pixels, brought inside the raster.
+    Owned store, header;
+    if (!MergePage(c, raster, rasterMap, colours, kTiffIntel | sub, &store, &header)) return 0;
+    const Header* merged = HEL_Data(header.o);
+    if (merged->imageWidth == 0 || merged->imageLength == 0) return 0;
+    // The merge starts at the page's first corner: the area is taken in raster pixels from
+    // there, and brought inside what was merged.
+    auto* extent = reinterpret_cast<int32_t*>(ISL_GetProperty(c.page, DOC_PROP_EXTENT));
+    if (!extent) return 0;
+    const MPL_Rect pageExtent{extent[0], extent[1], extent[2], extent[3]};
+    RMM_Free(extent);
     const MPL_Rect xwork{mer.x1, mer.x2, mer.y1, mer.y2};
-    MPL_Rect page{}, comp{};
-    if (MPL_XWORKtoPAGE(&xwork, &page, map) != 0 || MPL_PAGEtoCOMP(&page, &comp, rasterMap) != 0) return 0;
-    const int64_t w = source->imageWidth, l = source->imageLength;
-    const MPL_Rect pixels{int32_t(std::clamp<int64_t>(std::min(comp.x1, comp.x2), 0, w - 1)),
-                          int32_t(std::clamp<int64_t>(std::max(comp.x1, comp.x2) - 1, 0, w - 1)),
-                          int32_t(std::clamp<int64_t>(std::min(comp.y1, comp.y2), 0, l - 1)),
-                          int32_t(std::clamp<int64_t>(std::max(comp.y1, comp.y2) - 1, 0, l - 1))};
+    MPL_Rect page{}, comp{}, origin{};
+    if (MPL_XWORKtoPAGE(&xwork, &page, map) != 0 || MPL_PAGEtoCOMP(&page, &comp, rasterMap) != 0 ||
+        MPL_PAGEtoCOMP(&pageExtent, &origin, rasterMap) != 0)
+        return 0;
+    const int64_t ox = std::min(origin.x1, origin.x2), oy = std::min(origin.y1, origin.y2);
+    const int64_t w = merged->imageWidth, l = merged->imageLength;
+    const MPL_Rect pixels{int32_t(std::clamp<int64_t>(std::min(comp.x1, comp.x2) - ox, 0, w - 1)),
+                          int32_t(std::clamp<int64_t>(std::max(comp.x1, comp.x2) - 1 - ox, 0, w - 1)),
+                          int32_t(std::clamp<int64_t>(std::min(comp.y1, comp.y2) - oy, 0, l - 1)),
+                          int32_t(std::clamp<int64_t>(std::max(comp.y1, comp.y2) - 1 - oy, 0, l - 1))};
     if (pixels.x1 >= pixels.x2 || pixels.y1 >= pixels.y2) return 0;
-    const std::vector<uint8_t> tiff = AreaTiff(c.gui, store, source, pixels, kTiffIntel | sub);
+    const std::vector<uint8_t> tiff = AreaTiff(c.gui, store.o, merged, pixels, kTiffIntel | sub);
     if (tiff.empty()) return 0;
     const std::vector<uint8_t> block = clip::WriteRasterBlock(shape, tiff.data(), tiff.size());
     if (block.empty()) return 0;

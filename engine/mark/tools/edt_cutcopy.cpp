@@ -8,6 +8,7 @@
 
 #include "edt_clipblock.h"
 #include "edt_cutcopy.h"
+#include "edt_symbol.h"
 #include "edt_tools.h"
 
 #include "os/bitmap.h"
@@ -16,6 +17,7 @@
 #include "os/window.h"
 #include "vx/eel_search.h"
 #include "vx/egf_gui.h"
+#include "vx/stubs.h"
 
 namespace vx::edt {
 
@@ -143,6 +145,71 @@ EEL_OBJECT* CutCopyArea(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t com
     }
     SetCursor(c, layer, cursor);
     return added;
+}
+
+int32_t CutCopySelection(Ctx& c, OBJ_Object* layer, int32_t command) {
+    if (!c.area || !layer || !c.page) return -1;
+    int32_t r = -1;
+    if (!c.area->measurementMode && EEL_ObjectsSelected(layer)) {
+        const MPL_Map* map = LayerMap(c.docwin, layer);
+        const int32_t cursor = SetCursor(c, layer, 194);
+        EEL_MER mer{};
+        EEL_GetSelectedObjectsMer(layer, &mer);
+        if (map && mer.x1 <= mer.x2 && mer.y1 <= mer.y2) {
+            // The elements as the vector hub writes them; absent with the hub.
+            os::gmem::HGLOBAL own = 0;
+            const std::vector<uint8_t> symbol = SymbolBytes(layer, "clipboard symbol", "temp");
+            if (!symbol.empty())
+                own = os::gmem::FromBytes(os::gmem::GMEM_MOVEABLE | os::gmem::GMEM_DDESHARE, symbol.data(), symbol.size());
+            // The selection's frame gives the pictures of it the other formats hold.
+            EEL_OBJECT* box = EEL_AllocObject(3);
+            EEL_POINT pts[4] = {{mer.x1, mer.y1}, {mer.x2, mer.y1}, {mer.x2, mer.y2}, {mer.x1, mer.y2}};
+            gm::HGLOBAL screen = 0, raster = 0, meta = 0;
+            if (box) {
+                box->u.polygon.points = pts;
+                box->u.polygon.pointCount = 4;
+                const MPL_Point a = ToWindow(map, MPL_Point{mer.x1, mer.y1}), b = ToWindow(map, MPL_Point{mer.x2, mer.y2});
+                const MPL_Rect disp{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+                screen = ScreenBlock(c.gui, disp);
+                raster = RasterBlock(c, layer, map, box, mer);
+                meta = MetafileBlock(c, disp);
+                box->u.polygon.points = nullptr;
+                box->u.polygon.pointCount = 0;
+                EEL_DestroyObject(box);
+            }
+            uint32_t format = EGF_GetProprietaryClipboardFormat();
+            if (!format) format = EGF_RegisterProprietaryClipboardFormat();
+            const clip::Put blocks[] = {
+                {os::clipboard::CF_DIB, screen},
+                {os::clipboard::CF_TEXT, TextBlock(c, mer)},
+                {format, format ? own : 0},
+                {clip::RasterFormat(), raster},
+                {os::clipboard::CF_ENHMETAFILE, meta},
+            };
+            if (own && !format) gm::GlobalFree(own);
+            const bool any = std::any_of(std::begin(blocks), std::end(blocks), [](const clip::Put& b) { return b.data != 0; });
+            r = clip::PutOnClipboard(VXHANDLE(COM_GetFrameWnd()), blocks, std::size(blocks)) == 0 && any ? 0 : -1;
+            // A cut removes only what the clipboard holds now.
+            if (r == 0 && command == EDT_EDIT_CUT) {
+                DrawGroupHighlights(c, layer);
+                EEL_DeleteSelectedObjects(LayerView(c.docwin, layer));
+                if (c.gui && c.gui->hwnd) {
+                    const MPL_Point a = ToWindow(map, MPL_Point{mer.x1, mer.y1}), b = ToWindow(map, MPL_Point{mer.x2, mer.y2});
+                    os::window::Rect wr{std::min(a.x, b.x) - 1, std::min(a.y, b.y) - 1, std::max(a.x, b.x) + 2,
+                                        std::max(a.y, b.y) + 2};
+                    os::window::InvalidateRect(c.gui->hwnd, &wr, false);
+                }
+                if (EEL_EDTDESC* d = EditData(layer)) {
+                    EEL_CalcGroupMer(map, d->root);
+                    d->open1 = 1;
+                }
+            }
+        }
+        SetCursor(c, layer, cursor);
+    }
+    if (VIW_GetCurrentGroupTool(c.docwin) == EDT_GROUP_SELECT) COM_UI_Refresh(c.docwin);
+    else EDT_SelectTool(c.gui, layer, EDT_GROUP_SELECT);
+    return r;
 }
 
 bool ClipboardHasData() {

@@ -21,6 +21,10 @@ os::gmem::HGLOBAL MetafileBlock(Ctx& c, const MPL_Rect& disp);
 // The area's raster block: its shape and a TIFF of the page merged over its page rectangle;
 // 0 when it cannot be made (a merge for a table deeper than bilevel among them).
 os::gmem::HGLOBAL RasterBlock(Ctx& c, OBJ_Object* layer, const MPL_Map* map, const EEL_OBJECT* area, const EEL_MER& mer);
+// The selected elements onto the clipboard: the vector hub's symbol of them (when it writes
+// one) and the pictures of their frame an area copy leaves; a cut then deletes them with
+// undo, but only once the clipboard took the data. 0, or -1 when nothing was put.
+int32_t CutCopySelection(Ctx& c, OBJ_Object* layer, int32_t command);
 // Whether the clipboard holds what a paste can use: our element format or a packed bitmap.
 bool ClipboardHasData();
 } // namespace vx::edt

@@ -44,6 +44,13 @@ void RecomputeComponentLocation(Ctx& c, OBJ_Object* layer) {
     const int32_t left = std::min(pa.x, pb.x), right = std::max(pa.x, pb.x);
     const int32_t top = std::min(pa.y, pb.y), bottom = std::max(pa.y, pb.y);
     MPL_SetCOMPloc(left, top, right - left + 1, bottom - top + 1, map);
+    // A layer that was not placed yet is placed by what it holds now, so that the page's
+    // renders and merges take it in.
+    auto* extent = reinterpret_cast<const int32_t*>(ISL_GetProperty(layer, DOC_PROP_EXTENT));
+    if (extent && extent[0] == INT32_MAX && extent[1] == INT32_MAX) {
+        int32_t placed[4] = {work.x1, work.x2, work.y1, work.y2};
+        ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(placed));
+    }
 }
 
 void RefreshAfterEdit(Ctx& c, OBJ_Object* layer) {

@@ -686,6 +686,13 @@ int32_t Command_(Ctx& c, OBJ_Object* layer, int32_t id) {
         SetCursor(c, layer, 195);
         return 0;
     }
+    case EDT_GROUP_SVSYM: {
+        Command cmd(c, layer, 863, false);
+        if (SaveSymbol(c, layer) != 0) MSG_DispError(-1, -1, 876, 0, 0);
+        COM_UpdateSymbolWnd();
+        iEDT_SetStatusMsg(c.gui);
+        return 0;
+    }
     case EDT_GROUP_CHANGETEXT: ChangeText(c, layer, false); return 0;
     case EDT_GROUP_CHANGEHOTSPOT: ChangeText(c, layer, true); return 0;
     default: return 1;
@@ -904,6 +911,19 @@ void IdleDraw(Ctx& c, OBJ_Object* layer) {
     }
     // A preview is not placed: the placed notice waits for the element that is stored.
     f[F_SHOWN] = 1;
+}
+
+EEL_OBJECT* IdleElement(const Ctx& c) {
+    return c.area ? reinterpret_cast<EEL_OBJECT*>(c.area->floatingPreview[F_ELEMENT]) : nullptr;
+}
+
+void IdleMoveTo(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy) {
+    EEL_OBJECT* e = IdleElement(c);
+    if (!e) return;
+    VXLPARAM* f = c.area->floatingPreview;
+    const int32_t mx = Sat(int64_t(dx) - int32_t(f[F_DX])), my = Sat(int64_t(dy) - int32_t(f[F_DY]));
+    if (mx || my) EEL_MoveObject(ViewOf(c, layer), e, mx, my);
+    f[F_DX] = dx, f[F_DY] = dy;
 }
 
 void IdleEnd(Ctx& c) {

@@ -58,6 +58,10 @@ void IdleBegin(Ctx& c, EEL_OBJECT* element);
 int32_t IdleTick(Ctx& c);
 void IdleDraw(Ctx& c, OBJ_Object* layer);
 void IdleEnd(Ctx& c);
+// The floating element, or nullptr; and its move to (dx, dy) from where it was taken,
+// less what it was moved already.
+EEL_OBJECT* IdleElement(const Ctx& c);
+void IdleMoveTo(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy);
 constexpr uintptr_t kIdleTimer = 77;
 
 // Text and notes (edt_text.cpp).

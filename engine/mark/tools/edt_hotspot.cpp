@@ -11,6 +11,7 @@
 
 #include "edt_draw.h"
 #include "edt_group.h"
+#include "edt_symbol.h"
 #include "edt_undo.h"
 #include "os/dialog.h"
 #include "vx/cfg.h"
@@ -180,6 +181,26 @@ EEL_OBJECT* CreateHotspot(Ctx& c, OBJ_Object* layer, uint32_t kind) {
         copy = EEL_PutEllipse(group, area, map);
         anchor = area->u.ellipse.centre;
         break;
+    case 2: case 102: {
+        // A copy of the current symbol, its smallest corner at the placement point.
+        OBJ_Object* symbol = CurrentSymbol();
+        copy = symbol && area->u.polygon.points ? CopySymbol(c.docwin, layer, symbol) : nullptr;
+        EEL_MER m{};
+        if (copy && EEL_GetObjectMer(copy, &m, map) == 0) {
+            const EEL_POINT at = area->u.polygon.points[0];
+            EEL_MoveObject(LayerView(c.docwin, layer), copy, int32_t(std::clamp<int64_t>(int64_t(at.x) - m.x1, INT32_MIN, INT32_MAX)),
+                           int32_t(std::clamp<int64_t>(int64_t(at.y) - m.y1, INT32_MIN, INT32_MAX)));
+            EEL_AppendObject(group, copy);
+            if (EEL_GetObjectMer(copy, &m, map) == 0) {
+                EEL_ExpandMer(&group->u.group.mer, &m);
+                anchor = EEL_POINT{m.x1, m.y1};
+            }
+        } else if (copy) {
+            EEL_DestroyObject(copy);
+            copy = nullptr;
+        }
+        break;
+    }
     default:
         MSG_LogMsg_Named(0, 33942, VXLPARAM("Unable to create hotspot storage list (EEL_CreateDesc())"), 0, VX_HERE);
         break;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "edt_group.h"
+#include "edt_cutcopy.h"
 #include "edt_tools.h"
 #include "os/window.h"
 #include "vx/cfg.h"
@@ -314,7 +315,7 @@ VX_EXPORT int32_t iEDT_ToolCommand(OBJ_Object* docwin, OBJ_Object* page, int32_t
     else if (id == EDT_EDIT_CUT || id == EDT_EDIT_COPY) {
         c.area->measurementMode = 0;
         if (EEL_ObjectsSelected(c.edit)) {
-            if (VIW_GetCurrentGroupTool(docwin)) EDT_CutCopyArea(c.gui, c.edit, nullptr, id, c.view);
+            if (VIW_GetCurrentGroupTool(docwin)) CutCopySelection(c, c.edit, id);
         } else {
             SelectAsTool(c, c.edit, id);
         }

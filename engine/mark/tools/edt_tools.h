@@ -205,6 +205,9 @@ void MoveSketchCursor(Ctx& c, OBJ_Object* layer, int32_t x, int32_t y);
 void HideSketchCursor(Ctx& c, OBJ_Object* layer);
 void ShowSketchCursor(Ctx& c, OBJ_Object* layer);
 int32_t WidthInWork(const EEL_MEAS& width, const MPL_Map* map);
+// A rectangle between two points of extended work coordinates drawn inverting in black:
+// drawn twice it leaves the window as it was (the paste band, the symbol frame).
+void InvertFrame(COM_GUI* gui, const MPL_Map* map, const MPL_Point& a, const MPL_Point& b);
 
 // Grid and snap (edt_snap.cpp).
 void SnapToGrid(MPL_Point* point, const MPL_Map* map, const SEL_DSP* view);

@@ -112,11 +112,12 @@ TEST_F(DocTest, WrongClassesUnknownIdsAndRefusedValues) {
 }
 
 TEST_F(DocTest, ComputedPropertiesOfPagesAndDocuments) {
-    OBJ_Object* page = pageWithLayers(2);
+    OBJ_Object* page = pageWithLayers(3);
     std::vector<OBJ_Object*> layers = children(page);
     int32_t a[4] = {10, 20, -5, 7}, b[4] = {-3, 15, 0, 40};
+    // The middle layer keeps the marker of a layer not placed yet, and adds nothing.
     set(layers[0], DOC_PROP_EXTENT, VXLPARAM(a));
-    set(layers[1], DOC_PROP_EXTENT, VXLPARAM(b));
+    set(layers[2], DOC_PROP_EXTENT, VXLPARAM(b));
     auto* u = getp<int32_t>(page, DOC_PROP_EXTENT);
     ASSERT_NE(u, nullptr);
     EXPECT_EQ((std::vector<int32_t>(u, u + 4)), (std::vector<int32_t>{-3, 20, -5, 40}));
@@ -129,7 +130,7 @@ TEST_F(DocTest, ComputedPropertiesOfPagesAndDocuments) {
 
     OBJ_Object* list = getp<OBJ_Object>(page, DOC_PROP_LAYER_LIST);
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(OBJ_ListGetCountTrace(list, VX_HERE), 2);
+    ASSERT_EQ(OBJ_ListGetCountTrace(list, VX_HERE), 3);
     EXPECT_EQ(OBJ_ListGetObjectTrace(list, 1, VX_HERE), layers[1]);
     destroy(list);
 

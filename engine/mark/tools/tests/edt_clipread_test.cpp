@@ -12,10 +12,13 @@
 
 #include "edt_clipblock.h"
 #include "edt_clipread.h"
+#include "draw_fixture.h"
 #include "tools_fixture.h"
+#include "os/clock.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
 #include "vx/flr.h"
+#include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
 namespace edttest {
@@ -260,6 +263,97 @@ TEST_F(PasteTool, DropLandsAtThePointerWithOneUndoItem) {
     for (EEL_OBJECT* e = root->u.group.first; e; e = e->next)
         if (!(e->flags & EEL_FLAGS_DEL)) ++live;
     EXPECT_EQ(live, before);
+}
+
+
+// The band and the preview: drawn inverting, so that Escape gives the window back exactly;
+// the preview appears only once the pointer rests for the lag, at the pointer, and announces
+// nothing; the drop announces the one element it placed.
+TEST_F(PasteTool, BandAndRestingPreviewLeaveThePixelsAndOnlyTheDropAnnounces) {
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_COPY), 1);
+    area_->element.type = 3;
+    Send(EDT_LEFT_DOWN, 80, 20);
+    Send(EDT_LEFT_MOVE, 179, 99);
+    Send(EDT_LEFT_UP, 179, 99);
+    int32_t kind = 0;
+    for (int32_t k = 1; k < 16 && !kind; ++k)
+        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
+    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    ClientBinder binder;
+    auto prefs = *static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+    const auto kept = prefs;
+    prefs.idleSketchLagTime = 300;
+    CFG_SetDefaults(CFG_UI_PREFERENCES, &prefs, 0);
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    area_->element.type = EEL_TYPE_PASTE;
+    os::window::InvalidateRect(window_, nullptr, false);
+    os::window::PumpMessages();
+    const viwtest::Pixels before = viwtest::WindowPixels(window_);
+    Send(EDT_LEFT_DOWN, 100, 100);
+    EXPECT_NE(viwtest::WindowPixels(window_), before) << "no band";
+    EXPECT_NE(area_->floatingPreview[5], 0) << "no preview element";
+    Send(EDT_LEFT_MOVE, 150, 130);
+    EXPECT_EQ(area_->floatingPreview[0], 0) << "shown before the pointer rested";
+    os::clock::Advance(400);
+    os::window::PumpMessages();
+    ASSERT_EQ(area_->floatingPreview[0], 1) << "the rest showed no preview";
+    // The preview's paste element has its corner at the pointer.
+    auto* preview = reinterpret_cast<EEL_OBJECT*>(area_->floatingPreview[5]);
+    EEL_OBJECT* paste = preview->type == EEL_TYPE_GROUP ? preview->u.group.first : preview;
+    while (paste && paste->type != EEL_TYPE_PASTE) paste = paste->next;
+    ASSERT_NE(paste, nullptr);
+    MPL_Point at{area_->currentPoint[0], area_->currentPoint[1]};
+    vx::edt::SnapToGrid(&at, map_, view_);
+    EXPECT_EQ(paste->u.paste.rect.x1, at.x);
+    EXPECT_EQ(paste->u.paste.rect.y1, at.y);
+    EXPECT_TRUE(g_placed.empty()) << "a preview is not placed";
+    Send(EDT_CHARACTER, 150, 130, 27);
+    os::window::PumpMessages();
+    EXPECT_EQ(area_->floatingPreview[5], 0);
+    EXPECT_EQ(viwtest::WindowPixels(window_), before) << "Escape left band or preview on the window";
+    // Pressed again, the drop places one element and says so once.
+    Send(EDT_LEFT_DOWN, 100, 100);
+    Send(EDT_LEFT_MOVE, 120, 110);
+    os::clock::Advance(400);
+    os::window::PumpMessages();
+    Send(EDT_LEFT_UP, 120, 110);
+    ASSERT_EQ(g_placed.size(), 1u);
+    EXPECT_EQ(g_placed[0].element, vx::edt::EditData(edit_)->root->u.group.last);
+    EXPECT_EQ(area_->floatingPreview[5], 0);
+    CFG_SetDefaults(CFG_UI_PREFERENCES, &kept, 0);
+}
+
+// A foreign bitmap's colours join the edit layer's table at the press, and the window's
+// view of the layer holds them after the drop.
+TEST_F(PasteTool, TheContentsColoursJoinTheEditLayersTable) {
+    const uint32_t odd = 0x123456;  // blue 0x56, green 0x34, red 0x12
+    const int w = 4, h = 2, row = 4;
+    std::vector<uint8_t> dib(40 + 16 * 4 + size_t(row) * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40), put32(4, w), put32(8, h);
+    dib[12] = 1, dib[14] = 4;
+    put32(40, 0xFFFFFF);
+    put32(44, odd);
+    dib[40 + 64] = 0x11;
+    PutBlock(cb::CF_DIB, dib);
+    int32_t kind = 0;
+    for (int32_t k = 1; k < 16 && !kind; ++k)
+        if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
+    ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
+    auto own = [&] { return reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, edit_, 23)); };
+    ASSERT_NE(own(), nullptr);
+    ASSERT_FALSE(SEL_CLOR_IsColourPresent(own(), odd));
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_PASTE), 1);
+    ASSERT_EQ(EDT_GetClipboardData(docwin_), 1);
+    area_->element.type = EEL_TYPE_PASTE;
+    Send(EDT_LEFT_DOWN, 100, 100);
+    EXPECT_TRUE(SEL_CLOR_IsColourPresent(own(), odd));
+    Send(EDT_LEFT_MOVE, 120, 110);
+    Send(EDT_LEFT_UP, 120, 110);
+    EXPECT_TRUE(SEL_CLOR_IsColourPresent(own(), odd));
+    EXPECT_TRUE(SEL_CLOR_IsColourPresent(reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(docwin_, edit_, 23)), odd));
 }
 
 } // namespace

@@ -17,6 +17,11 @@
 #include "os/bitmap.h"
 #include "os/gmem.h"
 #include "os/metafile.h"
+#include "os/module.h"
+#include "vx/flr.h"
+#include "vx/egf_gui.h"
+#include "vx/eel.h"
+#include "vx/egf_draw.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
@@ -163,13 +168,36 @@ std::string Output(const std::string& cmd) {
 }
 
 // The raster block holds the box as a four-point polygon from 0 and a TIFF that libtiff
-// reads and that equals ImageMagick's crop of the page under the area.
+// reads: the page merged at the raster's resolution with the edit layer's box drawn in the
+// area, which equals ImageMagick's crop of the page everywhere but under that box.
 TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
     if (access("/usr/bin/tiffinfo", X_OK) != 0 || access("/usr/bin/compare", X_OK) != 0)
         GTEST_SKIP() << "tiffinfo or compare missing";
     namespace clip = vx::edt::clip;
+    // The page shown as the window fits it, its maps set.
+    VIW_DisplayComponent(docwin_);
+    os::window::PumpMessages();
+    const MPL_Map* raster = vx::edt::LayerMap(docwin_, vx::edt::FirstLayer(page_));
+    ASSERT_NE(raster, nullptr);
+    // Window pixels to the raster's pixels, ordered.
+    auto pixels = [&](const MPL_WinRect& win) {
+        MPL_Rect disp{}, page{}, comp{};
+        EXPECT_EQ(MPL_WINtoDISP(&win, &disp), 0);
+        EXPECT_EQ(MPL_DISPtoPAGE(&disp, &page, raster), 0);
+        EXPECT_EQ(MPL_PAGEtoCOMP(&page, &comp, raster), 0);
+        return MPL_Rect{std::min(comp.x1, comp.x2), std::max(comp.x1, comp.x2), std::min(comp.y1, comp.y2),
+                        std::max(comp.y1, comp.y2)};
+    };
+    // The merge draws the edit layer through the element library.
+    vx::later::Elements e = vx::later::Get().elements;
+    e.drawLayer = EEL_DrwLayer;
+    vx::later::Set(e);
+    Select(EDT_TOOL_BOX);
+    Drag(130, 60, 180, 100);
+    EDT_DeselectTool(gui_, edit_);
+    ASSERT_EQ(Elements(), 1);
     Select(EDT_EDIT_COPY);
-    Drag(80, 20, 279, 119);
+    Drag(90, 20, 229, 139);
     const std::vector<uint32_t> formats = Formats();
     auto at = [&](uint32_t f) { return std::find(formats.begin(), formats.end(), f) - formats.begin(); };
     ASSERT_LT(at(clip::RasterFormat()), std::ptrdiff_t(formats.size()));
@@ -199,22 +227,28 @@ TEST_F(CutCopy, CopiedBoxLeavesTheRasterBlockOfThePageUnderIt) {
         std::ofstream f(tif, std::ios::binary);
         f.write(reinterpret_cast<const char*>(block.data() + read.tiffOffset), std::streamsize(read.tiffSize));
     }
-    EXPECT_EQ(std::system(("tiffinfo -D " + tif + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system(("tiffinfo -D " + tif + " >/dev/null 2>&1").c_str()), 0) << Output("tiffinfo " + tif + " 2>&1");
     EXPECT_EQ(block[read.tiffOffset], 'I');
-    // The area's page rectangle, from the window pixels the drag went over.
-    const MPL_WinRect win{80, 20, 280, 120};
-    MPL_Rect disp{}, page{};
-    ASSERT_EQ(MPL_WINtoDISP(&win, &disp), 0);
-    ASSERT_EQ(MPL_DISPtoPAGE(&disp, &page, vx::edt::LayerMap(docwin_, edit_)), 0);
+    const MPL_Rect area = pixels(MPL_WinRect{90, 20, 230, 140});
     const std::string size = Output("identify -format '%w %h' " + tif);
     int w = 0, h = 0;
     ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &w, &h), 2) << size;
-    EXPECT_NEAR(w, std::abs(page.x2 - page.x1), 2);
-    EXPECT_NEAR(h, std::abs(page.y2 - page.y1), 2);
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
-                             std::to_string(std::min(page.x1, page.x2)) + "+" + std::to_string(std::min(page.y1, page.y2));
-    EXPECT_EQ(Output("compare -metric AE " + tif + " '(' " + dir_ + "/fax.tif -crop " + crop + " +repage ')' null: 2>&1"),
-              "0") << crop;
+    EXPECT_NEAR(w, area.x2 - area.x1, 2);
+    EXPECT_NEAR(h, area.y2 - area.y1, 2);
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(area.x1) + "+" +
+                             std::to_string(area.y1);
+    const std::string cropped = dir_ + "/crop.tif";
+    ASSERT_EQ(std::system(("convert " + dir_ + "/fax.tif -crop " + crop + " +repage " + cropped).c_str()), 0);
+    EXPECT_NE(Output("compare -metric AE " + tif + " " + cropped + " null: 2>&1"), "0") << "the box is not merged";
+    // Blanked under the box (its frame and a few pixels around it), the two are the same.
+    const MPL_Rect box = pixels(MPL_WinRect{130, 60, 181, 101});
+    const std::string blank = " -fill white -draw 'rectangle " + std::to_string(box.x1 - area.x1 - 12) + "," +
+                              std::to_string(box.y1 - area.y1 - 12) + " " + std::to_string(box.x2 - area.x1 + 12) +
+                              "," + std::to_string(box.y2 - area.y1 + 12) + "' ";
+    ASSERT_EQ(std::system(("convert " + tif + blank + dir_ + "/a.png && convert " + cropped + blank + dir_ + "/b.png")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Output("compare -metric AE " + dir_ + "/a.png " + dir_ + "/b.png null: 2>&1"), "0") << crop << blank;
 }
 
 TEST_F(CutCopy, ACutAddsItsCoverOnlyWhenTheClipboardTookTheData) {
@@ -290,6 +324,79 @@ TEST_F(RegionCommands, SelectAndDeselectTakeTheElementsInside) {
     ISL_SetViewProperty(docwin_, page_, 18, 0);
     EXPECT_EQ(iEDT_SelectObjectsInRegion(docwin_, page_, &around), -1);
     ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(edit_));
+}
+
+// ---- selection cut and copy ----
+
+std::string g_written;
+extern "C" int32_t WriteSelection(OBJ_Object* layer, OBJ_Object* handle, const char* name, const char* second) {
+    g_written = std::string(name) + "|" + second;
+    if (!EEL_ObjectsSelected(layer)) return -1;
+    return FLR_Write(handle, "SYMBOL", 6) == 6 ? 0 : -1;
+}
+
+// The selection under the select tool: a copy puts the pictures of its frame and, once a
+// vector hub writes one, its symbol in our element format (after the text, before the raster
+// block), and changes nothing; a cut deletes the elements in one undo step, and nothing when
+// the clipboard could not take the data.
+TEST_F(CutCopy, TheSelectionGoesOnTheClipboardAndACutDeletesItOnlyOnceItIsThere) {
+    Select(EDT_TOOL_BOX);
+    Drag(40, 40, 120, 90);
+    EDT_DeselectTool(gui_, edit_);
+    ASSERT_EQ(Elements(), 1);
+    EEL_OBJECT* box = vx::edt::EditData(edit_)->root->u.group.last;
+    ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_GROUP_SELECT), 1);
+    EEL_SelectAll(vx::edt::LayerView(docwin_, edit_));
+    // Our element format is registered under the product's name.
+    const std::string product = MSG_GetProductName() ? MSG_GetProductName() : "";
+    if (product.empty()) MSG_SetProductName("Raster Tovane");
+    namespace clip = vx::edt::clip;
+    auto has = [&](const std::vector<uint32_t>& f, uint32_t x) { return std::find(f.begin(), f.end(), x) != f.end(); };
+
+    ASSERT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_COPY), 0);
+    std::vector<uint32_t> formats = Formats();
+    EXPECT_TRUE(has(formats, cb::CF_DIB));
+    EXPECT_TRUE(has(formats, clip::RasterFormat()));
+    EXPECT_TRUE(has(formats, cb::CF_ENHMETAFILE));
+    const uint32_t own = EGF_GetProprietaryClipboardFormat();
+    ASSERT_NE(own, 0u);
+    EXPECT_FALSE(has(formats, own)) << "no vector hub, yet an element block";
+    EXPECT_FALSE(EEL_FLAG_DEL(box->flags));
+    EXPECT_EQ(VIW_GetCurrentGroupTool(docwin_), EDT_GROUP_SELECT);
+
+    // A vector hub under its own library id writes the symbol.
+    static constexpr const char* kHub = "VX_eflcut.dll";
+    os::module::SetSystemEntry(kHub, "iEFL_WriteSelectedObjectsAsSymbol", (void*)&WriteSelection);
+    os::module::SetSystemModule(kHub, true);
+    const os::Handle hub = os::module::LoadLibrary(kHub);
+    vx::imh::ResetStubModules();
+    vx::imh::SetRowModule(0, hub);
+    {
+        ASSERT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_COPY), 0);
+        formats = Formats();
+        const auto at = [&](uint32_t f) { return std::find(formats.begin(), formats.end(), f) - formats.begin(); };
+        ASSERT_TRUE(has(formats, own));
+        EXPECT_LT(at(cb::CF_DIB), at(own));
+        EXPECT_LT(at(own), at(clip::RasterFormat()));
+        const std::vector<uint8_t> block = Block(own);
+        EXPECT_EQ(std::string(block.begin(), block.end()), "SYMBOL");
+        EXPECT_EQ(g_written, "clipboard symbol|temp");
+    }
+
+    cb::FailNext(cb::Operation::Open);
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_CUT), 0);
+    EXPECT_FALSE(EEL_FLAG_DEL(box->flags)) << "cut without the clipboard";
+    EEL_SelectAll(vx::edt::LayerView(docwin_, edit_));
+    ASSERT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_CUT), 0);
+    EXPECT_TRUE(EEL_FLAG_DEL(box->flags));
+    EXPECT_TRUE(vx::edt::ClipboardHasData());
+    EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_EDIT_UNDO), 0);
+    EXPECT_FALSE(EEL_FLAG_DEL(box->flags));
+
+    vx::imh::ClearTable();
+    os::module::FreeLibrary(hub);
+    os::module::SetSystemModule(kHub, false);
+    MSG_SetProductName(product.c_str());
 }
 
 } // namespace

@@ -2,11 +2,15 @@
 // moves and scale drags by the selection and its handles, rotation with the right-angle
 // snap, measurement mode, and the selection status.
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "group_fixture.h"
 #include "os/clock.h"
 #include "vx/csl.h"
 #include "vx/msg.h"
+#include "vx/stubs.h"
 
 namespace edttest {
 namespace {
@@ -294,6 +298,142 @@ TEST_F(GroupTest, DeletingTheLastElementsEndsTheToolAndDeselectAllFromMoveSelect
     // The deletion is one step back.
     EXPECT_EQ(EEL_UndoLastAction(edit_, nullptr), 0);
     EXPECT_NE(EEL_ObjectsPresent(edit_), 0);
+}
+
+// The live elements of a group in their order.
+std::vector<EEL_OBJECT*> Live(const std::vector<EEL_OBJECT*>& all) {
+    std::vector<EEL_OBJECT*> out;
+    for (EEL_OBJECT* e : all)
+        if (!EEL_FLAG_DEL(e->flags)) out.push_back(e);
+    return out;
+}
+
+// Bind makes one internal group of the selection and unbind takes it apart again (the
+// selected ones, or every group of the layer); front and back move the selection to the
+// end and the start of the drawing order.
+TEST_F(GroupTest, BindUnbindFrontAndBackChangeTheLayerAsTheCommandsSay) {
+    EEL_OBJECT* a = Box(20, 20, 50, 50);
+    EEL_OBJECT* b = Box(70, 20, 100, 50);
+    EEL_OBJECT* c = Box(120, 20, 150, 50);
+    ASSERT_TRUE(a && b && c);
+    Command(EDT_GROUP_SELALL);
+    Command(EDT_GROUP_BIND);
+    std::vector<EEL_OBJECT*> top = Live(Members(Root()));
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0]->type, uint32_t(EEL_TYPE_GROUP));
+    ASSERT_NE(top[0]->u.group.name, nullptr);
+    EXPECT_STREQ(top[0]->u.group.name, "**INTERNAL**");
+    EXPECT_EQ(Live(Members(top[0])).size(), 3u);
+    Command(EDT_GROUP_UNBIND);
+    top = Live(Members(Root()));
+    ASSERT_EQ(top.size(), 3u);
+    for (EEL_OBJECT* e : top) EXPECT_EQ(e->type, 3u);
+
+    EEL_DeselectAll(edit_);
+    EEL_SelectObject(edit_, top[0]);
+    EEL_OBJECT* first = top[0];
+    Command(EDT_GROUP_TOFRONT);
+    top = Live(Members(Root()));
+    EXPECT_EQ(top.back(), first);
+    Command(vx::edt::EDT_GROUP_TOBACK);
+    top = Live(Members(Root()));
+    EXPECT_EQ(top.front(), first);
+
+    // Groups in groups: unbind takes the outer one apart, unbind-all every level.
+    EEL_DeselectAll(edit_);
+    EEL_SelectObject(edit_, top[0]);
+    EEL_SelectObject(edit_, top[1]);
+    Command(EDT_GROUP_BIND);
+    Command(EDT_GROUP_SELALL);
+    Command(EDT_GROUP_BIND);
+    ASSERT_EQ(Live(Members(Root())).size(), 1u);
+    Command(EDT_GROUP_UNBIND);
+    top = Live(Members(Root()));
+    ASSERT_EQ(top.size(), 2u);
+    Command(EDT_GROUP_SELALL);
+    Command(EDT_GROUP_BIND);
+    Command(EDT_GROUP_UNBIND_ALL);
+    top = Live(Members(Root()));
+    EXPECT_EQ(top.size(), 3u);
+    for (EEL_OBJECT* e : top) EXPECT_NE(e->type, uint32_t(EEL_TYPE_GROUP));
+}
+
+// Changing attributes empties the undo and redo lists whatever the options dialog answers;
+// only its answer 1 marks the layer changed.
+int32_t g_optionsAnswer = 0;
+int g_optionsCalls = 0;
+extern "C" int32_t ScriptedOptions(void*, COM_GUI*, int32_t, int32_t) {
+    g_optionsCalls++;
+    return g_optionsAnswer;
+}
+
+TEST_F(GroupTest, ChangeAttributesEmptiesTheUndoListsAndMarksOnlyWhatTheDialogChanged) {
+    Box(20, 20, 60, 60);
+    Box(80, 20, 120, 60);
+    static constexpr const char* kOptions = "VX_cdltest.dll";
+    os::module::SetSystemEntry(kOptions, "iCDL_Options", (void*)&ScriptedOptions);
+    os::module::SetSystemModule(kOptions, true);
+    const os::Handle options = os::module::LoadLibrary(kOptions);
+    struct Case {
+        bool bound;
+        int32_t answer;
+        bool changed;
+    } cases[] = {{false, 0, false}, {true, 2, false}, {true, 1, true}};
+    int32_t x = 140;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.answer);
+        vx::imh::ResetStubModules();
+        vx::imh::SetRowModule(17, k.bound ? options : 0);
+        ASSERT_GT(UndoCount(), 0);
+        Command(EDT_GROUP_SELALL);
+        vx::edt::ClearChanged(edit_);
+        VIW_SetProperty(docwin_, 108, 0);
+        g_optionsAnswer = k.answer;
+        g_optionsCalls = 0;
+        // The command itself, without the refresh after an edit that takes the marks.
+        vx::edt::Ctx c;
+        ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+        const int32_t message[5] = {vx::edt::EDT_GROUP_CHANGEATTRIB, 0, 0, 0, 0};
+        EXPECT_EQ(vx::edt::GroupMessage(c, edit_, message), 0);
+        EXPECT_EQ(UndoCount(), 0);
+        EXPECT_EQ(vx::edt::EditData(edit_)->redoList, nullptr);
+        EXPECT_EQ(g_optionsCalls, k.bound ? 1 : 0);
+        EXPECT_EQ(vx::edt::Changed(edit_), k.changed);
+        EXPECT_EQ(VIW_GetProperty(docwin_, 108) != 0, k.changed);
+        Box(x, 80, x + 20, 110);  // an undo item for the next case
+        x += 30;
+    }
+    vx::imh::ClearTable();
+    os::module::FreeLibrary(options);
+    os::module::SetSystemModule(kOptions, false);
+}
+
+// The OCR page command hands the page's shown rectangle to OCR as a file and is handled;
+// other view commands are passed on.
+std::vector<std::string> g_ocrPages;
+TEST_F(GroupTest, TheOcrPageCommandHandsThePageOverAndOthersPassOn) {
+    g_ocrPages.clear();
+    const vx::later::EngineApi kept = vx::later::Get().api;
+    vx::later::EngineApi api = kept;
+    api.notifyOCRRegion = [](const char* file) { g_ocrPages.push_back(file ? file : ""); };
+    vx::later::Set(api);
+    auto* f = const_cast<CFG_FileSettings*>(static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0)));
+    const CFG_FileSettings saved = *f;
+    const std::string drawings = dir_ + "/ocr";
+    std::filesystem::create_directories(drawings);
+    snprintf(f->documentDir, sizeof f->documentDir, "%s", drawings.c_str());
+    f->ocrRegionRasterFormat = 0x304;
+    ISL_SetViewProperty(docwin_, page_, 19, VXLPARAM(OBJ_GetFirstChildTrace(page_, VX_HERE)));
+    int32_t shown[4] = {0, 1200, 0, 1200};
+    ISL_SetViewProperty(docwin_, page_, 39, VXLPARAM(shown));
+    EXPECT_EQ(iVVM_ToolCommand(docwin_, page_, vx::edt::EDT_FILE_OCR_PAGE), 0);
+    ASSERT_EQ(g_ocrPages.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(g_ocrPages[0]).parent_path(), std::filesystem::path(drawings));
+    EXPECT_TRUE(std::filesystem::exists(g_ocrPages[0]));
+    EXPECT_EQ(iVVM_ToolCommand(docwin_, page_, EDT_GROUP_SELECT), 1);
+    EXPECT_EQ(g_ocrPages.size(), 1u);
+    *f = saved;
+    vx::later::Set(kept);
 }
 
 } // namespace
