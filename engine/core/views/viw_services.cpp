@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "views/csl_handlers.h"
+#include "views/csu_save.h"
 #include "views/viw_layer_dialogs.h"
 #include "vx/csl.h"
 
@@ -26,7 +27,7 @@ int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
 int32_t LayerImport(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t location) {
     return CSL_LayerImport(docwin, page, storage, location, nullptr, 0) ? 0 : -1;
 }
-int32_t NoFileSave(COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
+int32_t FileSave(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document) { return CSU_FileSave(gui, docwin, document); }
 void NoSpin(OBJ_Object*, OBJ_Object*) {}
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
 // The crop and deskew steps the input entries hand on.
@@ -48,7 +49,7 @@ void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
 
 constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyReferenceChild, FloatingReferenceWindow, DetailWindow,   LinkThumbnail,
                                     Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
-                                    NoCursor,   RouteScroll, ReapplyScale, LayerImport,   NoFileSave, CSL_SaveDocument,
+                                    NoCursor,   RouteScroll, ReapplyScale, LayerImport,   FileSave,   CSL_SaveDocument,
                                     NoSpin,     NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
                                     CSU_LayerMoveByDelta, NewLayer, CSL_CloseAllWindows, CSL_LayerEnumerateObjects,
                                     No3DTurn,   No3DScale,   No3DFit,     LayerDialog};

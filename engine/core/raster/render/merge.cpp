@@ -470,6 +470,14 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
         ISL_SetViewProperty(c->util, l, 8, ISL_GetViewProperty(docwin, l, 8));
         if (auto* pal = LayerColours(docwin, l)) ISL_SetViewProperty(c->util, l, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
     }
+    // The formatted-text layer is no layer of the page: it is laid out in the page's frame, its
+    // header above the page's top and its footer below its bottom, so it draws through the map
+    // of the page's first layer.
+    if (c->text) {
+        OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
+        if (MPL_Map* m = first ? LayerMap(docwin, first) : nullptr) ISL_SetViewProperty(c->util, c->text, 37, VXLPARAM(m));
+        ISL_SetViewProperty(c->util, c->text, 11, 1);
+    }
     VdsOn(c->util, 4, page, c->stripWidth, c->bandLines);
     MoveView(c, geometry.x1, geometry.y1);
     c->pageTop = c->movedY;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/sel_progress.h"
 #include "os/module.h"
@@ -658,6 +659,9 @@ extern "C" void* FakeCreateBannerLayer(ISL_UtilInfo*, PrintState* s, int32_t num
         e.appendObject(d->root, first);
     return layer;
 }
+// The formatted-text library's page measures of the banner text.
+extern "C" int32_t FakeHeaderSize(void*) { return 120; }
+extern "C" int32_t FakeFooterSize(void*) { return 96; }
 extern "C" int32_t FakeDeleteBannerInfo(PrintState*) {
     g_print.deletes++;
     return 1;
@@ -720,6 +724,56 @@ TEST_F(BannerTest, TheMergesBannerIsMadeForTheWindowWithTheSwitchOnAndTheDocumen
         } else {
             EXPECT_EQ(out, nullptr) << "no formatted-text banner ends the merge with nothing made";
         }
+    }
+}
+
+// The work record holds the page's banner for the merge: its header and footer lines come
+// before and after the page's lines in the merged raster, which lose the banner's margin.
+TEST_F(BannerTest, TheMergedRasterHoldsTheBannersHeaderAndFooterLines) {
+    sw_.Set(26, 0);
+    sw_.Set(1044, 0), sw_.Set(1045, 0);
+    OBJ_Object* docwin = Show(ThreePages(dir_, "three"));
+    ASSERT_NE(docwin, nullptr);
+    const auto firstInk = [](const Raster& r) {
+        const size_t row = size_t((r.w + 7) / 8);
+        for (int32_t y = 0; y < r.h; y++)
+            for (size_t i = 0; i < row; i++)
+                if (r.rows[size_t(y) * row + i]) return y;
+        return -1;
+    };
+    const auto lastInk = [](const Raster& r) {
+        const size_t row = size_t((r.w + 7) / 8);
+        for (int32_t y = r.h - 1; y >= 0; y--)
+            for (size_t i = 0; i < row; i++)
+                if (r.rows[size_t(y) * row + i]) return y;
+        return -1;
+    };
+    struct Case {
+        bool measured;  // the formatted-text library answers the banner's measures
+        int32_t height, header;
+    };
+    // 120 and 96 in the text's units are 100 and 80 lines and a margin of 10 points (lines
+    // at 200 dpi are taken from the 900 of the page); without the library, none.
+    for (const Case c : {Case{false, 900, 0}, Case{true, 890 + 100 + 80, 100}}) {
+        SCOPED_TRACE(c.measured);
+        std::optional<RowBinder> text;
+        if (c.measured)
+            text.emplace(11, "VX_etx_fake.dll",
+                         std::vector<std::pair<const char*, void*>>{
+                             {"iETX_FmtPageQueryHeaderSize", reinterpret_cast<void*>(&FakeHeaderSize)},
+                             {"iETX_FmtPageQueryFooterSize", reinterpret_cast<void*>(&FakeFooterSize)}});
+        vx::imh::SetRowModule(4, module_);
+        g_print = PrintRecord{};
+        CSL_RasterizeRecord rec{};
+        rec.scope = 1, rec.content = 32, rec.conversionLevel = 128, rec.sizeMode = 255, rec.colourMode = 1;
+        OBJ_Object* out = nullptr;
+        ASSERT_EQ(CSL_Merge(docwin, PageOf(docwin), &rec, &out, 1, 1), 0);
+        ASSERT_NE(Keep(out), nullptr);
+        const Raster got = RasterOf(FirstRaster(out));
+        EXPECT_EQ(got.h, c.height);
+        // The page's bar (its rows 60 to 90) below the header's lines; the footer's are white.
+        EXPECT_NEAR(firstInk(got), c.header + 60, 2);
+        EXPECT_NEAR(lastInk(got), c.header + 90, 2);
     }
 }
 
