@@ -219,6 +219,11 @@ bool DrawMargin(MergeContext* c, int32_t top) {
     for (int32_t s = 0; s < c->strips && ok; ++s) {
         os::Handle old = bmp::SelectObject(c->dc, c->device);
         os::gdi::PatBlt(c->dc, 0, 0, c->stripWidth, c->bandLines, os::gdi::WHITENESS);
+        // The formatted-text layer is no layer of the page: it is laid out in the page's frame,
+        // its header above the page's top and its footer below its bottom, so it draws through
+        // the map of the page's first layer where the view is now.
+        if (OBJ_Object* first = OBJ_GetFirstChildTrace(c->page, VX_HERE))
+            if (MPL_Map* m = LayerMap(c->util, first)) ISL_SetViewProperty(c->util, c->text, 37, VXLPARAM(m));
         vx::later::Get().elements.drawLayer(&g, c->util, c->text, &info->display);
         bmp::SelectObject(c->dc, old);
         bmp::BitmapInfoHeader h{};
@@ -470,14 +475,7 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
         ISL_SetViewProperty(c->util, l, 8, ISL_GetViewProperty(docwin, l, 8));
         if (auto* pal = LayerColours(docwin, l)) ISL_SetViewProperty(c->util, l, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
     }
-    // The formatted-text layer is no layer of the page: it is laid out in the page's frame, its
-    // header above the page's top and its footer below its bottom, so it draws through the map
-    // of the page's first layer.
-    if (c->text) {
-        OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
-        if (MPL_Map* m = first ? LayerMap(docwin, first) : nullptr) ISL_SetViewProperty(c->util, c->text, 37, VXLPARAM(m));
-        ISL_SetViewProperty(c->util, c->text, 11, 1);
-    }
+    if (c->text) ISL_SetViewProperty(c->util, c->text, 11, 1);
     VdsOn(c->util, 4, page, c->stripWidth, c->bandLines);
     MoveView(c, geometry.x1, geometry.y1);
     c->pageTop = c->movedY;
