@@ -2,6 +2,7 @@
 // module state.
 #include "views/viw_internal.h"
 #include "views/viw_floating.h"
+#include "views/viw_3d.h"
 #include "views/viw_overlays.h"
 
 #include <cstring>
@@ -22,7 +23,6 @@ void Refresh(int32_t what, OBJ_Object* docwin) {
 }
 VXHANDLE NoWindow() { return 0; }
 VXHANDLE DetailWindow() { return COM_GetDetailWnd(); }
-int32_t No3D(VXHANDLE, uint32_t, VXWPARAM, VXLPARAM, OBJ_Object*) { return 0; }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
 int32_t LayerImport(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t location) {
     return CSL_LayerImport(docwin, page, storage, location, nullptr, 0) ? 0 : -1;
@@ -48,7 +48,7 @@ void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
 }
 
 constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyReferenceChild, FloatingReferenceWindow, DetailWindow,   LinkThumbnail,
-                                    Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
+                                    Overlay,    Handle3DMessage,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
                                     NoCursor,   RouteScroll, ReapplyScale, LayerImport,   FileSave,   CSL_SaveDocument,
                                     NoSpin,     NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
                                     CSU_LayerMoveByDelta, NewLayer, CSL_CloseAllWindows, CSL_LayerEnumerateObjects,
