@@ -174,6 +174,26 @@ void ShowHide(int32_t mode) {
     UpdateShown(docwin);
 }
 
+// Activity of the caret line's layer: it becomes the page's current (raster) layer, shown,
+// or stops being it.
+void ToggleActive() {
+    OBJ_Object* docwin = ShownWindow();
+    OBJ_Object* page = ShownPage();
+    const std::vector<LayerLine*> lines = Lines();
+    const int32_t caret = int32_t(Send(win::LB_GETCARETINDEX));
+    if (!docwin || !page || caret < 0 || size_t(caret) >= lines.size() || !lines[size_t(caret)]) return;
+    const LayerLine& l = *lines[size_t(caret)];
+    if (l.kind != 0) return;
+    const int32_t id = ISL_GetProperty(l.object, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER ? 19 : 18;
+    if (ISL_GetViewProperty(docwin, page, id) != VXLPARAM(l.object)) {
+        ISL_SetViewProperty(docwin, page, id, VXLPARAM(l.object));
+        ISL_SetViewProperty(docwin, l.object, 11, 1);
+    } else {
+        ISL_SetViewProperty(docwin, page, id, 0);
+    }
+    win::InvalidateRect(List(), nullptr, false);
+}
+
 void Remove(VXHANDLE menu, int32_t id) { os::menu::DeleteMenu(menu, uint32_t(id), os::menu::MF_BYCOMMAND); }
 
 // The lines chosen for the popup: the selection, or the first line when none is selected.
@@ -273,6 +293,8 @@ intptr_t LayersProc(VXHANDLE dialog, uint32_t message, uintptr_t wp, intptr_t lp
         case kShowToo: ShowHide(0); return 1;
         case kHide: ShowHide(1); return 1;
         case kToggle: ShowHide(2); return 1;
+        case kActivate:
+        case kDeactivate: ToggleActive(); return 1;
         default: return 0;
         }
     }

@@ -150,5 +150,25 @@ TEST_F(LayersWindowTest, ADoubleClickTogglesOnlyALayerThatMayBeShownAndHidden) {
     }
 }
 
+TEST_F(LayersWindowTest, ActivatingTheCaretLineMakesItCurrentAndShownAndAgainClearsIt) {
+    ISL_SetViewProperty(docwin_, a_, 11, 0);
+    Send(win::LB_SETCARETINDEX, 1);
+    win::SendMessage(window_, win::WM_COMMAND, 1213, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), VXLPARAM(a_));
+    EXPECT_TRUE(Visible(a_));
+    win::SendMessage(window_, win::WM_COMMAND, 1223, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), 0);
+    // The raster line stands for the current raster layer, which the page's raster is when
+    // the window opens: the command clears it, and again makes it current.
+    const VXLPARAM raster = VXLPARAM(LineObject(0));
+    ASSERT_EQ(ISL_GetViewProperty(docwin_, page_, 19), raster);
+    Send(win::LB_SETCARETINDEX, 0);
+    win::SendMessage(window_, win::WM_COMMAND, 1223, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 19), 0);
+    win::SendMessage(window_, win::WM_COMMAND, 1213, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 19), raster);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), 0) << "the edit layer's slot is left alone";
+}
+
 } // namespace
 } // namespace viwtest
