@@ -56,7 +56,7 @@ protected:
         win::PostMessage(window_, message, wp, lp);
         win::PumpMessages();
     }
-    vx::views::DocwinRecord* Record() { return vx::views::Docwin(docwin_); }
+    vx::views::DocwinRecord* State() { return vx::views::Docwin(docwin_); }
 
     OBJ_Object* docwin_ = nullptr;
     OBJ_Object* page_ = nullptr;
@@ -74,7 +74,7 @@ TEST_F(Nav3DTest, MarkupsAndPicksReachTheExchangeLibraryWithTheirRecords) {
     for (const Case c : {Case{1566, 0, true}, Case{1597, 1, true}, Case{1596, 3, false}}) {
         SCOPED_TRACE(c.tool);
         g_sent.clear();
-        Record()->tool3D = c.tool;
+        State()->tool3D = c.tool;
         Post(win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(30, 40));
         Post(win::WM_LBUTTONUP, 0, At(35, 45));
         ASSERT_EQ(g_sent.size(), c.releaseEvent ? 2u : 1u);
@@ -100,12 +100,12 @@ TEST_F(Nav3DTest, MarkupsAndPicksReachTheExchangeLibraryWithTheirRecords) {
         EXPECT_EQ(Word(release.bytes, 4), 1);
         EXPECT_EQ(Word(release.bytes, 8), 2);
         EXPECT_EQ(Double(release.bytes, 16), 35.0);
-        EXPECT_EQ(Record()->modeBits, 0u);
+        EXPECT_EQ(State()->modeBits, 0u);
     }
 
     // The Delete key removes a text markup; a double click on it edits.
     g_sent.clear();
-    Record()->tool3D = 1566;
+    State()->tool3D = 1566;
     Post(win::WM_KEYDOWN, win::VK_DELETE, 0);
     Post(win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, At(7, 9));
     ASSERT_EQ(g_sent.size(), 2u);
@@ -122,17 +122,17 @@ TEST_F(Nav3DTest, AHeldRotateKeyTurnsWithTheTrackballForOneDragOnly) {
     const CFG_UIPreferences kept = *prefs;
     prefs->rotateKey = win::VK_SHIFT;
     prefs->panKey = prefs->zoomKey = 0;
-    Record()->tool3D = 1566;
+    State()->tool3D = 1566;
     win::input::Key(win::VK_SHIFT, true);
     win::PumpMessages();
     Post(win::WM_LBUTTONDOWN, win::MK_LBUTTON | win::MK_SHIFT, At(100, 100));
-    EXPECT_EQ(Record()->tool3D, 1561);
-    EXPECT_EQ(Record()->modeBits, 0x400u) << "the trackball drag";
+    EXPECT_EQ(State()->tool3D, 1561);
+    EXPECT_EQ(State()->modeBits, 0x400u) << "the trackball drag";
     Post(win::WM_LBUTTONUP, win::MK_SHIFT, At(100, 100));
     win::input::Key(win::VK_SHIFT, false);
     win::PumpMessages();
-    EXPECT_EQ(Record()->tool3D, 1566) << "the tool of before";
-    EXPECT_EQ(Record()->modeBits, 0u);
+    EXPECT_EQ(State()->tool3D, 1566) << "the tool of before";
+    EXPECT_EQ(State()->modeBits, 0u);
     *prefs = kept;
 }
 
