@@ -60,8 +60,17 @@ void Redraw(OBJ_Object* docwin) {
     }
 }
 
+// A solid-model file whose conversion is not deferred: its kernel draws and picks.
+bool SolidModel(OBJ_Object* page) {
+    const uint32_t format = page ? uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)) : 0;
+    const auto* s = static_cast<const CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
+    return (format & 0x4800000u) == 0x4800000u && (!s || s->nativeAcisRender == 0);
+}
+
 // A markup event to the 3D exchange plug-in, then the window redrawn.
 void SendEvent(OBJ_Object* docwin, int32_t family, int32_t event, int32_t phase, double x, double y) {
+    DocwinRecord* d = Docwin(docwin);
+    if (d && SolidModel(d->page)) return;
     uint8_t record[kMarkupRecordSize];
     MarkupRecord(record, OBJ_GetObjectIDTrace(docwin, VX_HERE), event, phase, x, y);
     EX3D_Process(family, record);
@@ -149,6 +158,7 @@ void VIW_3DLeftMouseDown(OBJ_Object* docwin, int32_t x, int32_t y) {
         d->modeBits = kPick;
         Confine(d);
         d->cursorTracking = 0;
+        if (SolidModel(d->page)) break;
         uint8_t record[kPickRecordSize];
         PickRecord(record, OBJ_GetObjectIDTrace(docwin, VX_HERE), x, y);
         EX3D_Process(kFamilyPick, record);
@@ -244,6 +254,8 @@ void Dispatch3DInput(OBJ_Object* docwin, uint32_t message, VXWPARAM wp, VXLPARAM
 int32_t Handle3DMessage(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM lp, OBJ_Object* docwin) try {
     DocwinRecord* d = Docwin(docwin);
     if (!d) return 0;
+    // The solid-model kernel sees every message of such a page too.
+    if (SolidModel(d->page)) Services().solidModel(2, window, docwin, d->page);
     switch (message) {
     case win::WM_SIZE: VIW_trackball_Resize(Lo(lp), Hi(lp)); return 0;
     case win::WM_PAINT:

@@ -116,6 +116,27 @@ TEST_F(Nav3DTest, MarkupsAndPicksReachTheExchangeLibraryWithTheirRecords) {
     EXPECT_EQ(Word(g_sent[1].bytes, 8), 3);
 }
 
+// A solid-model file whose conversion is not deferred: its kernel sees the messages and the
+// exchange library gets no records.
+int g_kernelCalls = 0;
+int32_t Kernel(int32_t operation, VXHANDLE, OBJ_Object*, OBJ_Object*) {
+    if (operation == 2) g_kernelCalls++;
+    return 0;
+}
+TEST_F(Nav3DTest, ASolidModelPageSendsNoRecordsAndFeedsItsKernel) {
+    RowBinder exchange(68, "VX_ex3d_fake.dll", {{"EX3D_Process", reinterpret_cast<void*>(&RecordEx3D)}});
+    vx::views::ViewServices s{};
+    s.solidModel = Kernel;
+    vx::views::SetServices(s);
+    g_kernelCalls = 0;
+    ISL_SetProperty(page_, DOC_PROP_FORMAT, VXLPARAM(0x4800000));
+    State()->tool3D = 1566;
+    Post(win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(30, 40));
+    Post(win::WM_LBUTTONUP, 0, At(30, 40));
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_GE(g_kernelCalls, 2);
+}
+
 TEST_F(Nav3DTest, AHeldRotateKeyTurnsWithTheTrackballForOneDragOnly) {
     auto* prefs = static_cast<CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
     ASSERT_NE(prefs, nullptr);
