@@ -377,6 +377,11 @@ VXLPARAM getProperty(OBJ_Object* o, int32_t id) {
         case OBJ_TYPE_REFWIN:
         case OBJ_TYPE_PRINTSTATE:
         case OBJ_TYPE_DETAILWIN: return vx::later::Get().views.windowGet(o, id);
+        case OBJ_TYPE_UTILINFO: {
+            // The view's formatted-text layer: the banner of a merge.
+            const auto* u = id == 30 ? static_cast<const ISL_UtilInfo*>(OBJ_PrivateDataTrace(o, VX_HERE)) : nullptr;
+            return u ? VXLPARAM(u->banner) : 0;
+        }
         case 457:
             if (int32_t* r = id == 103 ? smallRecord(o) : nullptr) return *r;
             return 0;

@@ -133,6 +133,7 @@ void ClosePipe(Run& r) {
     r.pipe = nullptr;
 }
 void ReleaseBanner(Run& r) {
+    if (ISL_UtilInfo* u = r.work ? r.U() : nullptr; u && u->banner == r.banner) u->banner = nullptr;
     if (r.banner) OBJ_DestroyObjectTrace(r.banner, VX_HERE);
     r.banner = nullptr;
 }
@@ -382,7 +383,10 @@ int32_t OpBanner(Run& r) {
     if (!banner) return done(-1);
     done(0);
     ReleaseBanner(r);
+    // The work record holds it: the merge draws it over the header and footer lines.
     r.banner = banner;
+    u->banner = banner;
+    ISL_SetViewProperty(r.work, banner, 11, 1);
     return MergeInto(r, 0);
 }
 

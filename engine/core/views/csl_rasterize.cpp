@@ -244,13 +244,21 @@ bool FillWork(const Plan& p, Work& w, OBJ_Object* page, int32_t margin) {
     return true;
 }
 
-// The banner of one page, made for the utility record (NULL without one).
-void* MakeBanner(Plan& p, ISL_UtilInfo* u, int32_t number, int32_t count) {
-    if (!p.banner || !p.printInfo) return nullptr;
-    return PRN_CreateBannerLayer(u, p.printInfo, number, count, 1, 1, 0, p.bannerTop, p.bannerMargin, double(u->xres),
-                                 double(u->yres));
+// The banner of one page, made for the utility record and held there for the merge to draw
+// (NULL without one).
+void* MakeBanner(Plan& p, Work& w, int32_t number, int32_t count) {
+    ISL_UtilInfo* u = w.u;
+    if (!p.banner || !p.printInfo || !u) return nullptr;
+    auto* layer = static_cast<OBJ_Object*>(PRN_CreateBannerLayer(u, p.printInfo, number, count, 1, 1, 0, p.bannerTop,
+                                                                 p.bannerMargin, double(u->xres), double(u->yres)));
+    if (layer) {
+        u->banner = layer;
+        ISL_SetViewProperty(w.o, layer, 11, 1);
+    }
+    return layer;
 }
-void ReleaseBanner(void*& layer) {
+void ReleaseBanner(Work& w, void*& layer) {
+    if (w.u && w.u->banner == layer) w.u->banner = nullptr;
     if (layer) OBJ_DestroyObjectTrace(static_cast<OBJ_Object*>(layer), VX_HERE);
     layer = nullptr;
 }
@@ -318,11 +326,11 @@ int32_t MergePages(Plan& p, OBJ_Object* page, const std::vector<OBJ_Object*>& pa
             result = -1;
             break;
         }
-        void* banner = MakeBanner(p, w.u, int32_t(DOC_Get(current, DOC_GET_PAGE_NUMBER, 0, 0)), count);
+        void* banner = MakeBanner(p, w, int32_t(DOC_Get(current, DOC_GET_PAGE_NUMBER, 0, 0)), count);
         const int32_t r = ISL_PageUtilApply(w.o, p.rec);
         if (inPlace || p.rec->save) {
             if (r == 0 && !p.rec->save) ISL_DisplayNewRaster(w.o);
-            ReleaseBanner(banner);
+            ReleaseBanner(w, banner);
             if (r == -2) {
                 result = -2;
                 break;
@@ -339,7 +347,7 @@ int32_t MergePages(Plan& p, OBJ_Object* page, const std::vector<OBJ_Object*>& pa
                 made = w.u->resultPage;
                 w.u->resultPage = nullptr;
             }
-            ReleaseBanner(banner);
+            ReleaseBanner(w, banner);
             if (r == -2) {
                 result = -2;
                 break;
@@ -370,9 +378,9 @@ int32_t MergePages(Plan& p, OBJ_Object* page, const std::vector<OBJ_Object*>& pa
 int32_t MergeOne(Plan& p, OBJ_Object* page, OBJ_Object** out) {
     Work w;
     if (!FillWork(p, w, page, 1)) return -1;
-    void* banner = MakeBanner(p, w.u, int32_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0)), RootPageCount(page));
+    void* banner = MakeBanner(p, w, int32_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0)), RootPageCount(page));
     const int32_t r = ISL_PageUtilApply(w.o, p.rec);
-    ReleaseBanner(banner);
+    ReleaseBanner(w, banner);
     if (r == -2) return -2;
     if (r != 0) return -1;
     // Written straight to the page's target: no raster to show.

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "vx/obj.h"
+#include "vx/types.h"
+
 namespace vx::views {
 
 struct Trackball {
@@ -38,4 +41,39 @@ uint32_t SpinPeriodMs(float seconds);
 // the frame has none).
 bool MaySpin(const std::vector<bool>& spinning, size_t index);
 
+// What navigation reads of a page's 3D view record (view property 52, 2,376 bytes, the 3D
+// renderer's): the word telling it is filled and the model matrix, 4 x 4 doubles in row
+// order whose elements 3, 7 and 11 are the model's centre.
+struct View3DHead {
+    int32_t filled;
+    int32_t reserved;
+    double model[16];
+};
+// out = a x b, row order (out may not alias either).
+void MultiplyMatrix3D(const double a[16], const double b[16], double out[16]);
+// T(c) x m x T(-c): m about the point c.
+void AboutCentre(const double m[16], double cx, double cy, double cz, double out[16]);
+// The change that undoes the model's translation and its scale (1 / the length of its first
+// column), the scale applied after the translation; false for a degenerate model.
+bool FitMatrix(const double model[16], double out[16]);
+
+// The page's 3D model matrix replaced by `matrix` x itself (once per 3D layer of the page),
+// the maps set and the window redrawn; only in 3D display mode.
+void Apply3DMatrix(OBJ_Object* docwin, const double matrix[16]);
+// The 3D message handler of a document window in 3D display mode: 1 when it took the message.
+int32_t Handle3DMessage(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM lp, OBJ_Object* docwin);
+void Dispatch3DInput(OBJ_Object* docwin, uint32_t message, VXWPARAM wp, VXLPARAM lp);
+
 } // namespace vx::views
+
+VX_BEGIN_DECLS
+VX_EXPORT void VIW_3DLeftMouseDown(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void VIW_3DLeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void VIW_3DMouseMove(OBJ_Object* docwin, int32_t keys, VXLPARAM point);
+VX_EXPORT void VIW_3DMouseMoveLeftDown(OBJ_Object* docwin, int32_t x, int32_t y);
+VX_EXPORT void VIW_3DRotateByMatrix(OBJ_Object* docwin, const double* matrix);
+VX_EXPORT int32_t VIW_3DScaleFit(OBJ_Object* docwin, int32_t mode);
+VX_EXPORT void VIW_trackball_Init(int32_t width, int32_t height);
+VX_EXPORT void VIW_trackball_Resize(int32_t width, int32_t height);
+VX_EXPORT int32_t VIW_IsTrBal_Initialized(void);
+VX_END_DECLS

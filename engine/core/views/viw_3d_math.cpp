@@ -113,4 +113,31 @@ bool MaySpin(const std::vector<bool>& spinning, size_t index) {
     return false;
 }
 
+void MultiplyMatrix3D(const double a[16], const double b[16], double out[16]) {
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            double v = 0;
+            for (int k = 0; k < 4; k++) v += a[r * 4 + k] * b[k * 4 + c];
+            out[r * 4 + c] = v;
+        }
+}
+
+void AboutCentre(const double m[16], double cx, double cy, double cz, double out[16]) {
+    const double to[16] = {1, 0, 0, cx, 0, 1, 0, cy, 0, 0, 1, cz, 0, 0, 0, 1};
+    const double back[16] = {1, 0, 0, -cx, 0, 1, 0, -cy, 0, 0, 1, -cz, 0, 0, 0, 1};
+    double half[16];
+    MultiplyMatrix3D(m, back, half);
+    MultiplyMatrix3D(to, half, out);
+}
+
+bool FitMatrix(const double model[16], double out[16]) {
+    const double s = std::sqrt(model[0] * model[0] + model[4] * model[4] + model[8] * model[8]);
+    if (!(s > 0) || !std::isfinite(s)) return false;
+    const double shift[16] = {1, 0, 0, -model[3], 0, 1, 0, -model[7], 0, 0, 1, -model[11], 0, 0, 0, 1};
+    const double k = 1.0 / s;
+    const double scale[16] = {k, 0, 0, 0, 0, k, 0, 0, 0, 0, k, 0, 0, 0, 0, 1};
+    MultiplyMatrix3D(scale, shift, out);
+    return true;
+}
+
 } // namespace vx::views

@@ -172,7 +172,7 @@ struct ViewServices {
     // A dropped file imported as a new layer of the page (format hint 2): 0 done.
     int32_t (*layerImport)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t hint);  // CSL_LayerImport
     // Saves: the file save of a document (0 saved), the document as the view sees it.
-    int32_t (*fileSave)(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document);  // -1
+    int32_t (*fileSave)(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document);  // CSU_FileSave
     int32_t (*saveDocument)(OBJ_Object* docwin, OBJ_Object* document, int32_t mode, int32_t flags);  // CSL_SaveDocument
     // Stops the 3D automatic spin of a page.
     void (*stopAutospin)(OBJ_Object* docwin, OBJ_Object* page);  // nothing

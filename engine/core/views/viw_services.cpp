@@ -2,11 +2,13 @@
 // module state.
 #include "views/viw_internal.h"
 #include "views/viw_floating.h"
+#include "views/viw_3d.h"
 #include "views/viw_overlays.h"
 
 #include <cstring>
 
 #include "views/csl_handlers.h"
+#include "views/csu_save.h"
 #include "views/viw_layer_dialogs.h"
 #include "vx/csl.h"
 
@@ -21,12 +23,11 @@ void Refresh(int32_t what, OBJ_Object* docwin) {
 }
 VXHANDLE NoWindow() { return 0; }
 VXHANDLE DetailWindow() { return COM_GetDetailWnd(); }
-int32_t No3D(VXHANDLE, uint32_t, VXWPARAM, VXLPARAM, OBJ_Object*) { return 0; }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
 int32_t LayerImport(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t location) {
     return CSL_LayerImport(docwin, page, storage, location, nullptr, 0) ? 0 : -1;
 }
-int32_t NoFileSave(COM_GUI*, OBJ_Object*, OBJ_Object*) { return -1; }
+int32_t FileSave(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document) { return CSU_FileSave(gui, docwin, document); }
 void NoSpin(OBJ_Object*, OBJ_Object*) {}
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
 // The crop and deskew steps the input entries hand on.
@@ -48,8 +49,8 @@ void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
 }
 
 constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyReferenceChild, FloatingReferenceWindow, DetailWindow,   LinkThumbnail,
-                                    Overlay,    No3D,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
-                                    NoCursor,   RouteScroll, ReapplyScale, LayerImport,   NoFileSave, CSL_SaveDocument,
+                                    Overlay,    Handle3DMessage,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
+                                    NoCursor,   RouteScroll, ReapplyScale, LayerImport,   FileSave,   CSL_SaveDocument,
                                     NoSpin,     NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
                                     CSU_LayerMoveByDelta, NewLayer, CSL_CloseAllWindows, CSL_LayerEnumerateObjects,
                                     No3DTurn,   No3DScale,   No3DFit,     LayerDialog, NoMeasurementTool};

@@ -31,7 +31,7 @@ typedef struct ISL_UtilInfo {
     OBJ_Object* pageView;      // the page's view descriptor in the document window
     OBJ_Object* window;        // the document window
     OBJ_Object* page;
-    int32_t reserved;
+    OBJ_Object* banner;        // the banner a merge draws over its header and footer lines (the caller's)
     int32_t rotationVeto;      // not 0: a result header never keeps its rotation
     COM_GUI gui;
     int32_t resultRotation;    // quarter turns of the result, -1 none

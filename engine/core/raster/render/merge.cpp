@@ -218,7 +218,13 @@ bool DrawMargin(MergeContext* c, int32_t top) {
     bool ok = dibRow != 0;
     for (int32_t s = 0; s < c->strips && ok; ++s) {
         os::Handle old = bmp::SelectObject(c->dc, c->device);
-        os::gdi::PatBlt(c->dc, 0, 0, c->stripWidth, c->bandLines, os::gdi::WHITENESS);
+        // A one-bit merge draws light ink on black, as the page's bands do.
+        os::gdi::PatBlt(c->dc, 0, 0, c->stripWidth, c->bandLines, c->bits == 1 ? os::gdi::BLACKNESS : os::gdi::WHITENESS);
+        // The formatted-text layer is no layer of the page: it is laid out in the page's frame,
+        // its header above the page's top and its footer below its bottom, so it draws through
+        // the map of the page's first layer where the view is now.
+        if (OBJ_Object* first = OBJ_GetFirstChildTrace(c->page, VX_HERE))
+            if (MPL_Map* m = LayerMap(c->util, first)) ISL_SetViewProperty(c->util, c->text, 37, VXLPARAM(m));
         vx::later::Get().elements.drawLayer(&g, c->util, c->text, &info->display);
         bmp::SelectObject(c->dc, old);
         bmp::BitmapInfoHeader h{};
@@ -230,13 +236,8 @@ bool DrawMargin(MergeContext* c, int32_t top) {
         const int32_t w = std::min(c->stripWidth, c->width - x0);
         const size_t offset = c->bits == 1 ? size_t(x0) / 8 : size_t(x0) * size_t(c->bits / 8);
         const size_t n = c->bits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * size_t(c->bits / 8);
-        for (int32_t y = 0; ok && y < c->bandLines; ++y) {
-            uint8_t* to = c->rows + size_t(y) * c->rowBytes + offset;
-            memcpy(to, strip.data() + size_t(y) * dibRow, n);
-            // A monochrome bitmap holds black as 0; the lines carry it as 1.
-            if (c->bits == 1)
-                for (size_t k = 0; k < n; ++k) to[k] = uint8_t(~to[k]);
-        }
+        for (int32_t y = 0; ok && y < c->bandLines; ++y)
+            memcpy(c->rows + size_t(y) * c->rowBytes + offset, strip.data() + size_t(y) * dibRow, n);
         MoveView(c, c->stripWidth, 0);
     }
     MoveView(c, -c->strips * c->stripWidth, -down);
@@ -470,6 +471,7 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
         ISL_SetViewProperty(c->util, l, 8, ISL_GetViewProperty(docwin, l, 8));
         if (auto* pal = LayerColours(docwin, l)) ISL_SetViewProperty(c->util, l, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
     }
+    if (c->text) ISL_SetViewProperty(c->util, c->text, 11, 1);
     VdsOn(c->util, 4, page, c->stripWidth, c->bandLines);
     MoveView(c, geometry.x1, geometry.y1);
     c->pageTop = c->movedY;

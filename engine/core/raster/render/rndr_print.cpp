@@ -23,7 +23,7 @@ namespace {
 
 // Module state: the abort flag the printing library's abort procedure reads, the band
 // renderer and the memory figure tests may fix.
-struct PrintState {
+struct PrintModule {
     int32_t abort = 0;
     RNDR_BandRenderer renderer = vx::rndr::RenderBand;
     int64_t physicalKb = 0;
@@ -238,7 +238,7 @@ VX_EXPORT int32_t RNDR_PrintPage(const COM_GUI* printer, OBJ_Object* state, OBJ_
             const int32_t last = int32_t(std::min<int64_t>(int64_t(at) + bands.thickness - 1, end));
             Rect band = direction == 0 ? Rect{area.x1, area.x2, at, last} : Rect{at, last, area.y1, area.y2};
             at = last + 1;
-            if (!sheet && ps->overlay) {
+            if (!sheet && ps->banner) {
                 const int32_t w = area.x2 - area.x1, h = area.y2 - area.y1;
                 if (band.x1 <= 1) band.x1 += ps->marginLeft;
                 if (band.y1 <= 1) band.y1 += ps->marginTop;

@@ -6,30 +6,14 @@
 
 #include "vx/com.h"
 #include "vx/obj.h"
+#include "vx/prn_state.h"
 #include "vx/sel_bmap.h"
 #include "vx/sel_os.h"
 #include "vx/types.h"
 
-// What printing reads of a print state's private data (object type 386). The printing
-// plug-ins build the state; tests build one of their own.
-typedef struct RNDR_PrintStateData {
-    int32_t outputKind;            // 1 printer device context, 0 fax
-    OBJ_Object* window;            // the document window printed
-    COM_GUI* gui;                  // the printer's
-    int32_t overlay;               // banner and stamp printed
-    OBJ_Object* overlayLayer;
-    int32_t marginTop, marginBottom, marginLeft, marginRight;  // device pixels
-    int32_t sheetPosition;         // one-up, from 1
-    int32_t sheetPositionMulti;    // two- or four-up, from 1
-    int32_t (*startPage)(OBJ_Object* state);  // 0: the page starts
-    void (*endPage)(OBJ_Object* state);
-    int32_t colourProfile;
-    char profile[260];
-    char deviceName[64];
-    SEL_DSP* display;              // view property 35 of print state and page
-    int32_t pagePosition;          // the page's position in its document, from 1
-    int32_t documentPages;         // the printing library's page count (0: none)
-} RNDR_PrintStateData;
+// What printing reads of a print state's private data (object type 386): the print state
+// record the printing plug-ins fill; tests build one of their own.
+typedef PrintState RNDR_PrintStateData;
 
 // The figures a page's bands come from.
 typedef struct RNDR_BandInput {

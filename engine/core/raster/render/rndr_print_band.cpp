@@ -31,7 +31,8 @@ int32_t PrinterBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     Corners(e, extents);
     Corners(UpdateRect(rp->display), update);
     const RNDR_PrintStateData* ps = vx::rndr::PrintStateData(rp->window);
-    const char* name = ps ? ps->deviceName : nullptr;
+    // A name that fills its field without an end is no name.
+    const char* name = ps && memchr(ps->deviceName, 0, sizeof ps->deviceName) ? ps->deviceName : nullptr;
     if (!rp->ownCoverValid) return vx::rndr::PrinterBlit(gui, rp->bitmap, extents, update, rp->drawn, name, ps);
     // A raster at its own resolution goes onto the device pixels it covers whole, clipped to
     // the layer's part of the band.
@@ -54,7 +55,7 @@ int32_t RunBlitHook(COM_GUI* gui, RenderParams* rp, OBJ_Object*) {
 // The banner and stamp of the print: drawn into the band widened over the margins at the
 // printable area's edges, on the print state's own display record.
 void DrawOverlay(COM_GUI* gui, OBJ_Object* state, RNDR_PrintStateData* ps, const int32_t area[4]) {
-    OBJ_Object* overlay = ps->overlayLayer;
+    OBJ_Object* overlay = ps->bannerLayer;
     SEL_DSP* d = ps->display;
     if (!overlay || !d) return;
     MPL_Rect u = UpdateRect(d);
@@ -110,7 +111,7 @@ int32_t RenderBand(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateDat
     rp->depth = rp->outputDepth = depth;
     rp->watermarkIntoRaster = DspWord(rp->display, PIL_DSP_DITHER_FLAG) != 0;
     int32_t result = 0;
-    if ((ps && ps->overlay) || rp->rasterCount + rp->otherCount) {
+    if ((ps && ps->banner) || rp->rasterCount + rp->otherCount) {
         COM_GUI gui = *printer;
         const int32_t caps = os::gdi::GetDeviceCaps(gui.dc, os::bitmap::RASTERCAPS);
         if (rndr_AllocRenderBitmap(rp) != 0) {
@@ -126,7 +127,7 @@ int32_t RenderBand(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateDat
                 if (abort) *abort = hit;
                 if (hit != 0) result = -1;
             }
-            if (ps->overlay) DrawOverlay(&gui, state, ps, band->area);
+            if (ps->banner) DrawOverlay(&gui, state, ps, band->area);
         }
     }
     rndr_FreeParams(rp);

@@ -65,11 +65,11 @@ std::string MonitorProfile() {
 // manages colour and the print asks for it: 24-bit pixels in place, the colour table of an
 // 8-bit bitmap's device-independent header (the bitmap's own colour map may be shared).
 void ManageColours(const RNDR_PrintStateData* ps, SEL_BMAP* bitmap, uint8_t* info, size_t infoSize, int32_t bits) {
-    if (!ps || !ps->colourProfile || !ps->profile[0] || (bits != 24 && bits != 8)) return;
+    if (!ps || !ps->colourManagement || !ps->colourProfile[0] || (bits != 24 && bits != 8)) return;
     if (PIL_IsColorMgtAvailable() != 1) return;
     ColourTransform t;
-    char printer[sizeof ps->profile + 1] = {};
-    memcpy(printer, ps->profile, sizeof ps->profile);
+    char printer[sizeof ps->colourProfile + 1] = {};
+    memcpy(printer, ps->colourProfile, sizeof ps->colourProfile);
     t.profile = PIL_OpenColorProfileFromFile(printer);
     if (!t.profile) return;
     std::string monitor = MonitorProfile();

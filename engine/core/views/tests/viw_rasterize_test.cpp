@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/sel_progress.h"
 #include "os/module.h"
@@ -638,6 +639,7 @@ struct BannerCall {
 struct PrintRecord {
     int infos = 0, deletes = 0;
     bool formatted = true;
+    bool ink = false;  // the banner also holds a line in the header's space and one in the footer's
     std::vector<BannerCall> calls;
 };
 PrintRecord g_print;
@@ -646,7 +648,7 @@ extern "C" int32_t FakeGetPrintInfo(PrintState* s, const void* settings) {
     if (settings) s->banner = 0;
     return 1;
 }
-extern "C" void* FakeCreateBannerLayer(ISL_UtilInfo*, PrintState* s, int32_t number, int32_t count, int32_t, int32_t,
+extern "C" void* FakeCreateBannerLayer(ISL_UtilInfo* u, PrintState* s, int32_t number, int32_t count, int32_t, int32_t,
                                        int32_t, int32_t width, int32_t height, double, double) {
     g_print.calls.push_back({s->window, s->banner, number, count, width, height});
     if (!s->banner) return nullptr;
@@ -656,8 +658,36 @@ extern "C" void* FakeCreateBannerLayer(ISL_UtilInfo*, PrintState* s, int32_t num
     const auto& e = vx::later::Get().elements;
     if (EEL_OBJECT* first = e.allocObject(g_print.formatted ? uint32_t(EEL_CLASS_FTEXT) : uint32_t(EEL_TYPE_LINE)))
         e.appendObject(d->root, first);
+    // The banner is laid out in the page's frame.
+    OBJ_Object* under = u ? OBJ_GetFirstChildTrace(u->page, VX_HERE) : nullptr;
+    auto* map = under ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(u->window, under, 24)) : nullptr;
+    MPL_Rect x{};
+    if (under) DOC_Get(under, DOC_GET_EXTENT, 0, VXLPARAM(&x));
+    if (g_print.ink && map && x.x2 > x.x1) {
+        const auto at = [&x, map](double fx, double fy) {
+            const MPL_Point p{int32_t(x.x1 + (double(x.x2) - x.x1) * fx), int32_t(x.y1 + (double(x.y2) - x.y1) * fy)};
+            MPL_Point w{}, xw{};
+            MPL_PT_PAGEtoWORK(&p, &w, map);
+            MPL_PT_WORKtoXWORK(&w, &xw);
+            return EEL_POINT{xw.x, xw.y};
+        };
+        for (double fy : {-0.05, 1.05})
+            if (EEL_OBJECT* line = e.allocObject(EEL_TYPE_LINE)) {
+                line->u.line.start = at(-0.5, fy);
+                line->u.line.end = at(1.5, fy);
+                line->u.line.line.width = {14, 0, 3};  // pixels
+                line->u.line.line.colour = 0xFFFFFF;  // ink
+                line->u.line.penNumber = 0xFFFF;
+                e.appendObject(d->root, line);
+                e.calcObjectMer(map, line);
+            }
+        ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&x));
+    }
     return layer;
 }
+// The formatted-text library's page measures of the banner text.
+extern "C" int32_t FakeHeaderSize(void*) { return 120; }
+extern "C" int32_t FakeFooterSize(void*) { return 96; }
 extern "C" int32_t FakeDeleteBannerInfo(PrintState*) {
     g_print.deletes++;
     return 1;
@@ -761,6 +791,83 @@ TEST_F(BannerTest, StampAndBannerRowsMergeTheCurrentPageOrTheWholeDocument) {
     }
     wm->banner[0] = firstBanner;
     wm->hasMessages = off.words[0], wm->merge = off.words[3];
+}
+
+// The work record holds the page's banner for the merge: its header and footer lines come
+// before and after the page's lines in the merged raster, which lose the banner's margin.
+TEST_F(BannerTest, TheMergedRasterHoldsTheBannersHeaderAndFooterLines) {
+    sw_.Set(26, 0);
+    sw_.Set(1044, 0), sw_.Set(1045, 0);
+    OBJ_Object* docwin = Show(ThreePages(dir_, "three"));
+    ASSERT_NE(docwin, nullptr);
+    const auto firstInk = [](const Raster& r) {
+        const size_t row = size_t((r.w + 7) / 8);
+        for (int32_t y = 0; y < r.h; y++)
+            for (size_t i = 0; i < row; i++)
+                if (r.rows[size_t(y) * row + i]) return y;
+        return -1;
+    };
+    const auto lastInk = [](const Raster& r) {
+        const size_t row = size_t((r.w + 7) / 8);
+        for (int32_t y = r.h - 1; y >= 0; y--)
+            for (size_t i = 0; i < row; i++)
+                if (r.rows[size_t(y) * row + i]) return y;
+        return -1;
+    };
+    struct Case {
+        bool measured;  // the formatted-text library answers the banner's measures
+        int32_t height, header;
+        bool ink;
+    };
+    // 120 and 96 in the text's units are 100 and 80 lines and a margin of 10 points (lines
+    // at 200 dpi are taken from the 900 of the page); without the library, none.
+    Raster plain;
+    for (const Case c : {Case{false, 900, 0, false}, Case{true, 890 + 100 + 80, 100, false},
+                         Case{true, 890 + 100 + 80, 100, true}}) {
+        SCOPED_TRACE(testing::Message() << c.measured << c.ink);
+        std::optional<RowBinder> text;
+        if (c.measured)
+            text.emplace(11, "VX_etx_fake.dll",
+                         std::vector<std::pair<const char*, void*>>{
+                             {"iETX_FmtPageQueryHeaderSize", reinterpret_cast<void*>(&FakeHeaderSize)},
+                             {"iETX_FmtPageQueryFooterSize", reinterpret_cast<void*>(&FakeFooterSize)}});
+        vx::imh::SetRowModule(4, module_);
+        g_print = PrintRecord{};
+        g_print.ink = c.ink;
+        CSL_RasterizeRecord rec{};
+        rec.scope = 1, rec.content = 32, rec.conversionLevel = 128, rec.sizeMode = 255, rec.colourMode = 1;
+        OBJ_Object* out = nullptr;
+        ASSERT_EQ(CSL_Merge(docwin, PageOf(docwin), &rec, &out, 1, 1), 0);
+        ASSERT_NE(Keep(out), nullptr);
+        const Raster got = RasterOf(FirstRaster(out));
+        EXPECT_EQ(got.h, c.height);
+        if (!c.ink) {
+            // The page's bar (its rows 60 to 90) below the header's lines; the footer's are white.
+            EXPECT_NEAR(firstInk(got), c.header + 60, 2);
+            EXPECT_NEAR(lastInk(got), c.header + 90, 2);
+            plain = got;
+            continue;
+        }
+        // The banner's lines ink whole rows of the header's and the footer's space; the page's
+        // lines are as with an empty banner.
+        ASSERT_EQ(got.w, plain.w);
+        ASSERT_EQ(got.h, plain.h);
+        const size_t row = size_t((got.w + 7) / 8);
+        const auto whole = [&](int32_t y) {
+            for (int32_t x = 0; x < got.w; x++)
+                if (!((uint8_t(got.rows[size_t(y) * row + size_t(x / 8)]) >> (7 - x % 8)) & 1)) return false;
+            return true;
+        };
+        int32_t headerRows = 0, footerRows = 0, same = 0;
+        for (int32_t y = 0; y < got.h; y++) {
+            if (y < c.header) headerRows += whole(y);
+            else if (y >= got.h - 80) footerRows += whole(y);
+            else same += got.rows.compare(size_t(y) * row, row, plain.rows, size_t(y) * row, row) == 0;
+        }
+        EXPECT_GE(headerRows, 1);
+        EXPECT_GE(footerRows, 1);
+        EXPECT_EQ(same, got.h - c.header - 80);
+    }
 }
 
 TEST_F(BannerTest, TheJobTicketsBannerCountsTheDocumentsPagesAndFailsWithoutFormattedText) {

@@ -5,6 +5,8 @@
 // the attribute dialog stays a failure.
 #include "viw_fixture.h"
 
+#include "views/viw_layer_dialogs.h"
+
 #include "os/module.h"
 #include "views/csu_save.h"
 #include "vx/dlg.h"
@@ -168,6 +170,36 @@ TEST_F(SaveTest, AnInPlaceSaveRewritesTheFile) {
         ASSERT_EQ(rastertest::Run({"convert", expected, "-compress", "none", "-define", "quantum:polarity=min-is-white", theirs}), 0);
         EXPECT_EQ(rastertest::Run({"tiffcmp", ours, theirs}), 0);
     }
+}
+
+// Answering "save" when a changed layer is removed runs the file save: the document is
+// written first, then the layer goes.
+TEST_F(SaveTest, TheRemoveDialogsSaveWritesTheDocumentBeforeTheLayerGoes) {
+    if (!rastertest::Have("/usr/bin/tiffcmp")) GTEST_SKIP() << "libtiff tools missing";
+    const std::string file = ThreePages(dir_, "removed");
+    const std::string expected = dir_ + "/expected.tif";
+    ASSERT_EQ(rastertest::Run({"convert", file + "[0]", "-negate", "-compress", "none", expected}), 0);
+    OBJ_Object* docwin = Show(file);
+    ASSERT_NE(docwin, nullptr);
+    CFG_UIsetConfigure(26, 1);
+    ASSERT_EQ(CSU_DoCommand(1365, 0, docwin, nullptr, 0, 0), 0);
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* raster = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(raster, nullptr);
+    ISL_SetProperty(raster, DOC_PROP_PERMISSIONS, 0x20);
+    os::dialog::QueueAnswer(os::dialog::IDYES);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("REMOVELAYERS").SelectIndex(160, 0).Click(1));
+    int32_t ended = 0;
+    ASSERT_EQ(vx::views::RunRemoveLayers(nullptr, docwin, page, &ended), 0);
+    os::dialog::ClearDialogAnswers();
+    os::dialog::ClearAnswers();
+    EXPECT_EQ(ended, 1);
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
+        EXPECT_NE(l, raster) << "the saved layer is removed";
+    const std::string ours = dir_ + "/ours.tif", theirs = dir_ + "/theirs.tif";
+    ASSERT_EQ(rastertest::Run({"convert", file + "[0]", "-compress", "none", "-define", "quantum:polarity=min-is-white", ours}), 0);
+    ASSERT_EQ(rastertest::Run({"convert", expected, "-compress", "none", "-define", "quantum:polarity=min-is-white", theirs}), 0);
+    EXPECT_EQ(rastertest::Run({"tiffcmp", ours, theirs}), 0) << "the file holds the changed raster";
 }
 
 TEST_F(SaveTest, PageExportKeepsTheLoadStateOnEveryOutcome) {

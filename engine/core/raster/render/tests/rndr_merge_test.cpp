@@ -277,9 +277,10 @@ TEST(Merge, HeaderAndFooterLinesAreDrawnByTheFormattedText) {
     // record when it loads.
     vx::later::Elements elements = vx::later::Get().elements;
     // Ink on every other call: the bands between must come out white, so each is cleared.
+    // A one-bit merge takes light ink on black, as the elements draw it on its page's bands.
     elements.drawLayer = [](COM_GUI* gui, OBJ_Object*, OBJ_Object* layer, SEL_DSP*) {
         drawn = layer;
-        if (calls++ % 2 == 0) os::gdi::PatBlt(gui->dc, 0, 0, 100000, 100000, os::gdi::BLACKNESS);
+        if (calls++ % 2 == 0) os::gdi::PatBlt(gui->dc, 0, 0, 100000, 100000, os::gdi::WHITENESS);
     };
     vx::later::Set(elements);
     static OBJ_Object* text = nullptr;

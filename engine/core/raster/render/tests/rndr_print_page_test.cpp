@@ -56,7 +56,7 @@ struct PagePrinter {
         data = static_cast<RNDR_PrintStateData*>(priv);
         *data = RNDR_PrintStateData{};
         data->outputKind = 1;
-        data->gui = &gui;
+        data->printerGui = gui;
         data->sheetPosition = data->sheetPositionMulti = 1;
         data->pagePosition = data->documentPages = 1;
         snprintf(data->deviceName, sizeof data->deviceName, "PageFile");
@@ -273,8 +273,8 @@ TEST(RndrPrintPage, OverlayIsDrawnInTheBandsItMeetsWidenedOverTheMargins) {
     MPL_COMPtoWORK(&c, &wk, map);
     ISL_SetProperty(banner, DOC_PROP_EXTENT, VXLPARAM(&wk));
     ISL_SetViewProperty(p.state, banner, 24, VXLPARAM(map));
-    p.data->overlay = 1;
-    p.data->overlayLayer = banner;
+    p.data->banner = 1;
+    p.data->bannerLayer = banner;
     p.data->marginTop = p.data->marginBottom = p.data->marginLeft = p.data->marginRight = 10;
     p.print->numberOfBands = 4;
     pr::DocInfo doc;

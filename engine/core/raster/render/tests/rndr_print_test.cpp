@@ -147,7 +147,7 @@ struct Printer {
         data = static_cast<RNDR_PrintStateData*>(priv);
         *data = RNDR_PrintStateData{};
         data->outputKind = 1;
-        data->gui = &gui;
+        data->printerGui = gui;
         data->display = &display;
         data->sheetPosition = data->sheetPositionMulti = 1;
         data->pagePosition = 1;
@@ -454,8 +454,8 @@ TEST(RndrPrinterBlit, ColourManagementTranslatesDeeperBitmaps) {
         doc.docName = c.name;
         doc.output = p.file;
         ASSERT_GT(pr::StartDocA(p.gui.dc, doc), 0);
-        p.data->colourProfile = c.profileSwitch;
-        snprintf(p.data->profile, sizeof p.data->profile, "%s", c.profile);
+        p.data->colourManagement = c.profileSwitch;
+        snprintf(p.data->colourProfile, sizeof p.data->colourProfile, "%s", c.profile);
         SEL_BMAP* b = SEL_BMAP_Alloc(40, 20, 32, 0, 0, c.colours);
         ASSERT_NE(b, nullptr);
         if (c.colours == 256) {

@@ -1,0 +1,430 @@
+// The layers window: a modeless tool window with one owner-drawn list of the shown page's
+// layers and their sub-layers, refilled only when the page's layers changed, and its popup
+// menu of layer commands trimmed to what the selected lines allow.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "objects/ui/uicfg_internal.h"
+#include "os/controls.h"
+#include "os/dialog.h"
+#include "os/font.h"
+#include "os/gdi.h"
+#include "os/menu.h"
+#include "os/window.h"
+#include "platform/alloc_guard.h"
+#include "views/viw.h"
+#include "views/viw_internal.h"
+#include "views/viw_layers_window.h"
+#include "vx/cfg.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/res.h"
+#include "vx/stubs.h"
+
+namespace win = os::window;
+namespace gdi = os::gdi;
+namespace ctl = os::controls;
+
+namespace vx::views {
+namespace {
+
+constexpr int32_t kList = 1040;
+constexpr uint32_t kPermShowHide = 0x40, kPermActivate = 0x10, kPermUnlisted = 0x80;
+constexpr int32_t kHide = 1222, kShow = 1214, kShowToo = 1228, kToggle = 1227, kActivate = 1213,
+                  kDeactivate = 1223, kExpand = 1225, kContract = 1226, kColour = 1215, kCompare = 1224,
+                  kMove = 1221, kInfo = 1219, kConsolidate = 1229;
+constexpr MSGID kMsgDialogFailed = 1245;
+
+struct LayersState {
+    VXHANDLE window = 0;
+    win::WndProc listProc = nullptr;  // the list box's own procedure, under the subclass
+    OBJ_Object* descriptor = nullptr;  // of the page whose layers are listed, in its window
+    bool refilling = false;
+};
+LayersState g_layers;
+
+VXHANDLE List() { return g_layers.window ? win::GetDlgItem(g_layers.window, kList) : 0; }
+VXLPARAM Send(uint32_t message, VXWPARAM wp = 0, VXLPARAM lp = 0) {
+    return win::SendMessage(List(), message, wp, lp);
+}
+uint32_t Permissions(OBJ_Object* o) { return uint32_t(ISL_GetProperty(o, DOC_PROP_PERMISSIONS)); }
+
+OBJ_Object* ShownWindow() {
+    return g_layers.descriptor ? reinterpret_cast<OBJ_Object*>(DOC_Get(g_layers.descriptor, 2, 0, 0)) : nullptr;
+}
+OBJ_Object* ShownPage() {
+    return g_layers.descriptor ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_layers.descriptor, DOC_PROP_VIEWDESC_OBJECT))
+                               : nullptr;
+}
+
+// The sub-layers of a layer (a new list per call).
+std::vector<OBJ_Object*> SubLayers(OBJ_Object* layer) {
+    std::vector<OBJ_Object*> out;
+    auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 101));
+    if (!list) return out;
+    const int32_t n = OBJ_ListGetCountTrace(list, VX_HERE);
+    for (int32_t i = 0; i < n; i++) out.push_back(OBJ_ListGetObjectTrace(list, i, VX_HERE));
+    OBJ_DestroyObjectTrace(list, VX_HERE);
+    return out;
+}
+
+bool Listed(OBJ_Object* layer) {
+    return DOC_Validate(layer, 8, 0, 0) == 0 && !(Permissions(layer) & kPermUnlisted);
+}
+bool Expanded(OBJ_Object* layer) { return ISL_GetViewProperty(nullptr, layer, 41) != 0; }
+
+std::vector<LayerLine*> Lines() {
+    std::vector<LayerLine*> lines;
+    const int32_t n = int32_t(Send(win::LB_GETCOUNT));
+    for (int32_t i = 0; i < n; i++) lines.push_back(reinterpret_cast<LayerLine*>(Send(win::LB_GETITEMDATA, VXWPARAM(i))));
+    return lines;
+}
+
+void Empty() {
+    for (LayerLine* l : Lines()) delete l;
+    Send(win::LB_RESETCONTENT);
+}
+
+void Add(const LayerLine& line, int32_t at = -1) {
+    auto* item = new LayerLine(line);
+    const VXLPARAM i = at < 0 ? Send(win::LB_ADDSTRING, 0, 0) : Send(win::LB_INSERTSTRING, VXWPARAM(at), 0);
+    if (i < 0) {
+        delete item;
+        return;
+    }
+    Send(win::LB_SETITEMDATA, VXWPARAM(i), VXLPARAM(item));
+}
+
+// Whether the list shows the page's layers as they are.
+bool Agrees(OBJ_Object* page) {
+    const std::vector<LayerLine*> lines = Lines();
+    size_t at = 0;
+    for (OBJ_Object* c = OBJ_GetFirstChildTrace(page, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE)) {
+        if (DOC_Validate(c, 8, 0, 0) != 0) continue;
+        if (Permissions(c) & kPermUnlisted) return false;
+        if (at >= lines.size() || !lines[at] || lines[at]->object != c || lines[at]->kind != 0) return false;
+        const bool expanded = lines[at]->expanded;
+        at++;
+        if (expanded) {
+            const size_t subs = SubLayers(c).size();
+            for (size_t k = 0; k < subs; k++, at++)
+                if (at >= lines.size() || !lines[at] || lines[at]->kind != 1 || lines[at]->owner != c) return false;
+        }
+    }
+    return at == lines.size();
+}
+
+void Fill(OBJ_Object* page) {
+    Empty();
+    for (OBJ_Object* c = OBJ_GetFirstChildTrace(page, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE)) {
+        if (!Listed(c)) continue;
+        const bool expanded = Expanded(c);
+        Add(LayerLine{c, nullptr, 0, expanded});
+        if (expanded)
+            for (OBJ_Object* s : SubLayers(c)) Add(LayerLine{s, c, 1, false});
+    }
+}
+
+std::vector<int32_t> Selected() {
+    std::vector<int32_t> out;
+    const int32_t n = int32_t(Send(win::LB_GETCOUNT));
+    for (int32_t i = 0; i < n; i++)
+        if (Send(win::LB_GETSEL, VXWPARAM(i)) > 0) out.push_back(i);
+    return out;
+}
+
+bool VisibleIn(OBJ_Object* docwin, const LayerLine& l) {
+    return ISL_GetViewProperty(l.kind == 1 ? nullptr : docwin, l.object, 11) != 0;
+}
+
+void UpdateShown(OBJ_Object* docwin) {
+    win::InvalidateRect(List(), nullptr, false);
+    if (!docwin) return;
+    VIW_UpdateWindow(docwin, 0);
+    if (DocwinRecord* d = Docwin(docwin)) {
+        if (d->reference) VIW_UpdateWindow(d->reference, 0);
+        if (d->detail) VIW_UpdateWindow(d->detail, 0);
+    }
+}
+
+// Show (0), hide (1) or toggle (2) every selected line.
+void ShowHide(int32_t mode) {
+    OBJ_Object* docwin = ShownWindow();
+    const std::vector<LayerLine*> lines = Lines();
+    for (int32_t i : Selected()) {
+        const LayerLine* l = lines[size_t(i)];
+        if (!l) continue;
+        const bool visible = VisibleIn(docwin, *l);
+        if (l->kind == 1) {
+            const int32_t v = mode == 0 ? 1 : mode == 1 ? 0 : !visible;
+            ISL_SetViewProperty(nullptr, l->object, 11, v);
+            continue;
+        }
+        if (mode == 2 && !(Permissions(l->object) & kPermShowHide)) continue;
+        const bool show = mode == 0 ? !visible : mode == 1 ? false : !visible;
+        const bool hide = mode == 1 ? visible : mode == 2 && visible;
+        if (show) VIW_ShowLayer(docwin, l->object);
+        else if (hide) VIW_HideLayer(docwin, l->object);
+    }
+    UpdateShown(docwin);
+}
+
+// Activity of the caret line's layer: it becomes the page's current (raster) layer, shown,
+// or stops being it.
+void ToggleActive() {
+    OBJ_Object* docwin = ShownWindow();
+    OBJ_Object* page = ShownPage();
+    const std::vector<LayerLine*> lines = Lines();
+    const int32_t caret = int32_t(Send(win::LB_GETCARETINDEX));
+    if (!docwin || !page || caret < 0 || size_t(caret) >= lines.size() || !lines[size_t(caret)]) return;
+    const LayerLine& l = *lines[size_t(caret)];
+    if (l.kind != 0) return;
+    const int32_t id = ISL_GetProperty(l.object, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER ? 19 : 18;
+    if (ISL_GetViewProperty(docwin, page, id) != VXLPARAM(l.object)) {
+        ISL_SetViewProperty(docwin, page, id, VXLPARAM(l.object));
+        ISL_SetViewProperty(docwin, l.object, 11, 1);
+    } else {
+        ISL_SetViewProperty(docwin, page, id, 0);
+    }
+    win::InvalidateRect(List(), nullptr, false);
+}
+
+void Remove(VXHANDLE menu, int32_t id) { os::menu::DeleteMenu(menu, uint32_t(id), os::menu::MF_BYCOMMAND); }
+
+// The lines chosen for the popup: the selection, or the first line when none is selected.
+std::vector<int32_t> PopupLines() {
+    std::vector<int32_t> chosen = Selected();
+    if (chosen.empty() && Send(win::LB_GETCOUNT) > 0) {
+        Send(win::LB_SETSEL, 1, 0);
+        chosen = {0};
+    }
+    return chosen;
+}
+
+// Popup menu 1, trimmed to what the selection allows.
+void Popup(int32_t x, int32_t y) {
+    if (!ShownWindow() || !ShownPage() || Send(win::LB_GETCOUNT) <= 0) return;
+    OBJ_Object* popup = CFG_GetPopupMenu(1);
+    auto* items = popup ? reinterpret_cast<OBJ_Object*>(CFG_GetMenuProperty(popup, 6)) : nullptr;
+    VXHANDLE menu = os::menu::CreatePopupMenu();
+    if (!menu) return;
+    if (items) RES_BuildSingleMenu(menu, items, 1, 0);
+    TrimLayersPopup(menu);
+    if (os::menu::GetMenuItemCount(menu) > 0) {
+        win::Point p{x, y};
+        win::ClientToScreen(List(), &p);
+        os::menu::TrackPopupMenu(menu, os::menu::TPM_RIGHTBUTTON, p.x, p.y, 0, g_layers.window, nullptr);
+    }
+    os::menu::DestroyMenu(menu);
+}
+
+bool Blocked() {
+    OBJ_Object* docwin = ShownWindow();
+    DocwinRecord* d = docwin ? Docwin(docwin) : nullptr;
+    return !win::IsWindowEnabled(COM_GetFrameWnd()) || (d && d->modeBits != 0 && d->modeBits != 16);
+}
+
+intptr_t ListProc(VXHANDLE list, uint32_t message, uintptr_t wp, intptr_t lp) {
+    switch (message) {
+    case win::WM_LBUTTONDOWN:
+        if (Blocked()) return 0;
+        break;
+    case win::WM_RBUTTONDOWN: {
+        if (Blocked()) return 0;
+        const int32_t x = int16_t(lp & 0xFFFF), y = int16_t((lp >> 16) & 0xFFFF);
+        // Fewer than two lines selected: the line under the pointer is selected first.
+        if (win::SendMessage(list, win::LB_GETSELCOUNT, 0, 0) < 2) {
+            win::CallWindowProc(g_layers.listProc, list, win::WM_LBUTTONDOWN, win::MK_LBUTTON, lp);
+            win::CallWindowProc(g_layers.listProc, list, win::WM_LBUTTONUP, 0, lp);
+        }
+        Popup(x, y);
+        return 0;
+    }
+    default: break;
+    }
+    return win::CallWindowProc(g_layers.listProc, list, message, wp, lp);
+}
+
+void DrawItem(const win::DrawItemStruct* di) {
+    const auto* line = reinterpret_cast<const LayerLine*>(di->itemData);
+    if (!line || di->itemId < 0) return;
+    const bool selected = (di->itemState & win::ODS_SELECTED) != 0;
+    gdi::SetBkMode(di->dc, gdi::TRANSPARENT);
+    gdi::SetTextColor(di->dc, ctl::GetSysColor(selected ? ctl::COLOR_HIGHLIGHTTEXT : ctl::COLOR_WINDOWTEXT));
+    gdi::HBRUSH brush = gdi::CreateSolidBrush(ctl::GetSysColor(selected ? ctl::COLOR_HIGHLIGHT : ctl::COLOR_WINDOW));
+    const gdi::Rect item{di->rcItem.left, di->rcItem.top, di->rcItem.right, di->rcItem.bottom};
+    gdi::FillRect(di->dc, &item, brush);
+    gdi::DeleteObject(brush);
+    const char* name = reinterpret_cast<const char*>(ISL_GetProperty(line->object, DOC_PROP_NAME));
+    const bool subs = line->kind == 0 && !SubLayers(line->object).empty();
+    const std::string label = LayerLabel(name, line->kind, subs, line->expanded);
+    gdi::Rect r = item;
+    r.left += 23;
+    os::font::DrawTextA(di->dc, label.c_str(), int(label.size()), &r, os::font::DT_SINGLELINE | os::font::DT_VCENTER);
+}
+
+intptr_t LayersProc(VXHANDLE dialog, uint32_t message, uintptr_t wp, intptr_t lp) {
+    switch (message) {
+    case 0x0110 /* WM_INITDIALOG */: {
+        g_layers.window = dialog;
+        COM_SetLayersWnd(dialog);
+        if (VXHANDLE list = List())
+            g_layers.listProc = reinterpret_cast<win::WndProc>(
+                win::SetWindowLongPtr(list, win::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ListProc)));
+        char caption[256] = {};
+        MSG_LoadStringEx(0, 327, caption, sizeof caption);
+        if (caption[0]) win::SetWindowText(dialog, caption);
+        return 1;
+    }
+    case win::WM_DRAWITEM: DrawItem(reinterpret_cast<const win::DrawItemStruct*>(lp)); return 1;
+    case win::WM_COMMAND: {
+        if (!win::IsWindowEnabled(COM_GetFrameWnd())) return 0;
+        switch (wp & 0xFFFF) {
+        case 2: VIW_LayersWin(); return 1;
+        case kList:
+            if (((wp >> 16) & 0xFFFF) == 2 /* LBN_DBLCLK */) ShowHide(2);
+            return 1;
+        case kShow:
+        case kShowToo: ShowHide(0); return 1;
+        case kHide: ShowHide(1); return 1;
+        case kToggle: ShowHide(2); return 1;
+        case kActivate:
+        case kDeactivate: ToggleActive(); return 1;
+        default: return 0;
+        }
+    }
+    case win::WM_CLOSE: win::SetFocus(COM_GetFrameWnd()); return 1;
+    case win::WM_DESTROY:
+        Empty();
+        if (COM_GetLayersWnd() == dialog) COM_SetLayersWnd(0);
+        g_layers = LayersState{};
+        return 0;
+    default: return 0;
+    }
+}
+
+intptr_t ClassProc(VXHANDLE window, uint32_t message, uintptr_t wp, intptr_t lp) {
+    return os::dialog::DefDlgProc(window, message, wp, lp);
+}
+
+} // namespace
+
+std::string LayerLabel(const char* name, int32_t kind, bool hasSubLayers, bool expanded) {
+    std::string label;
+    if (kind == 1) label = "    ";
+    else label = hasSubLayers ? (expanded ? "-" : "+") : " ";
+    for (const char* p = name ? name : ""; *p; ++p) {
+        label += *p;
+        // A single ampersand shows as itself.
+        if (*p == '&') label += '&';
+    }
+    if (label.size() > kLabelLimit) label.resize(kLabelLimit);
+    return label;
+}
+
+void TrimLayersPopup(VXHANDLE menu) {
+    OBJ_Object* docwin = ShownWindow();
+    OBJ_Object* page = ShownPage();
+    const std::vector<LayerLine*> lines = Lines();
+    if (!menu || !docwin || !page || lines.empty()) return;
+    const std::vector<int32_t> chosen = PopupLines();
+    const VXLPARAM current = ISL_GetViewProperty(docwin, page, 18), currentRaster = ISL_GetViewProperty(docwin, page, 19);
+    if (chosen.size() == 1) {
+        const LayerLine& l = *lines[size_t(chosen[0])];
+        Remove(menu, kToggle);
+        if (lines.size() == 1) Remove(menu, kCompare), Remove(menu, kMove);
+        if (l.kind == 1) {
+            Remove(menu, VisibleIn(docwin, l) ? kShowToo : kHide);
+            Remove(menu, VisibleIn(docwin, l) ? kShow : kHide);
+            for (int32_t id : {kExpand, kContract, kActivate, kDeactivate, kInfo, kConsolidate, kMove}) Remove(menu, id);
+        } else {
+            const bool subs = !SubLayers(l.object).empty();
+            if (!subs) Remove(menu, kConsolidate), Remove(menu, kExpand);
+            Remove(menu, l.expanded ? kExpand : kContract);
+            const bool visible = VisibleIn(docwin, l);
+            if (!visible) Remove(menu, kHide);
+            if (visible) Remove(menu, kShowToo), Remove(menu, kShow);
+            if (!(Permissions(l.object) & kPermShowHide)) Remove(menu, kHide), Remove(menu, kShowToo), Remove(menu, kShow);
+            if (VXLPARAM(l.object) == current || VXLPARAM(l.object) == currentRaster) {
+                Remove(menu, kActivate);
+            } else {
+                Remove(menu, kDeactivate);
+                if (!(Permissions(l.object) & kPermActivate)) Remove(menu, kActivate);
+            }
+        }
+    } else {
+        bool same = true, allPermitted = true, anySub = false, allEdit = true;
+        const bool first = VisibleIn(docwin, *lines[size_t(chosen[0])]);
+        for (int32_t i : chosen) {
+            const LayerLine& l = *lines[size_t(i)];
+            same = same && VisibleIn(docwin, l) == first;
+            if (l.kind == 0 && !(Permissions(l.object) & kPermShowHide)) allPermitted = false;
+            anySub = anySub || l.kind == 1;
+            if (l.kind == 0 && !ISL_GetProperty(l.object, 115)) allEdit = false;
+        }
+        if (!allPermitted) Remove(menu, kShowToo), Remove(menu, kHide), Remove(menu, kShow);
+        if (same && allPermitted) {
+            Remove(menu, kToggle);
+            if (first) Remove(menu, kShowToo), Remove(menu, kShow);
+            else Remove(menu, kHide);
+        }
+        for (int32_t id : {kActivate, kDeactivate, kMove, kInfo, kExpand, kContract}) Remove(menu, id);
+        if (anySub) Remove(menu, kCompare), Remove(menu, kConsolidate);
+        if (!allEdit) Remove(menu, kConsolidate);
+    }
+    if (current) Remove(menu, kCompare);
+}
+
+} // namespace vx::views
+
+using namespace vx::views;
+
+uint32_t VIW_RegisterLayersWnd(void) {
+    win::WndClass c;
+    c.name = "Vexilor:LayersClass";
+    c.proc = reinterpret_cast<win::WndProc>(&ClassProc);
+    c.windowExtra = os::dialog::DLGWINDOWEXTRA;
+    c.instance = vx::ui::CoreModule();
+    return win::RegisterClassEx(c) ? 1u : 0u;
+}
+
+int32_t VIW_LayersWin(void) try {
+    if (VXHANDLE w = COM_GetLayersWnd()) {
+        COM_SetLayersWnd(0);
+        win::DestroyWindow(w);
+        return 0;
+    }
+    VIW_RegisterLayersWnd();
+    const VXHANDLE frame = COM_GetFrameWnd();
+    const VXHANDLE w = DLG_CreateDialogParamUI(vx::ui::CoreModule(), "LayersWin", frame, LayersProc, 0);
+    if (!w) {
+        MSG_DispError(-1, kMsgDialogFailed, kMsgDialogFailed, VXLPARAM("LayersWin"), 0);
+        return -1;
+    }
+    if (frame && !win::IsWindowVisible(frame)) win::ShowWindow(w, win::SW_HIDE);
+    return 0;
+} VX_ON_ALLOC_FAILURE(-1)
+
+void VIW_UpdateLayersWin(OBJ_Object* docwin, OBJ_Object* page) try {
+    if (!g_layers.window || g_layers.refilling || !List()) return;
+    g_layers.refilling = true;
+    OBJ_Object* descriptor =
+        docwin && page ? reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0)) : nullptr;
+    if (descriptor && descriptor == g_layers.descriptor && Agrees(page)) {
+        win::InvalidateRect(List(), nullptr, false);
+    } else if (descriptor) {
+        g_layers.descriptor = descriptor;
+        Fill(page);
+    } else {
+        g_layers.descriptor = nullptr;
+        Empty();
+    }
+    g_layers.refilling = false;
+} VX_ON_ALLOC_FAILURE()
+
+int32_t VIW_InvalidateLayersWin(OBJ_Object*, OBJ_Object*, int32_t) { return 1; }
