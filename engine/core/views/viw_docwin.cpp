@@ -133,6 +133,23 @@ OBJ_Object* ShownPage(OBJ_Object* docwin) {
     return d->page;
 }
 
+uint32_t View3D(const DocwinRecord* d) {
+    uint32_t v = 0;
+    memcpy(&v, reinterpret_cast<const uint8_t*>(&d->gui) + sizeof d->gui - sizeof v, sizeof v);
+    return v;
+}
+
+void SetView3D(DocwinRecord* d, uint32_t view) {
+    memcpy(reinterpret_cast<uint8_t*>(&d->gui) + sizeof d->gui - sizeof view, &view, sizeof view);
+}
+
+// An absent 3D library answers -1: the window stays without a 3D view.
+void Ensure3DView(DocwinRecord* d, OBJ_Object* page) {
+    if (View3D(d)) return;
+    const int32_t v = EEL3D_GetView(page, 5, d->gui.hwnd, ISL_GetProperty(page, DOC_PROP_FORMAT));
+    if (v != -1 && v != 0) SetView3D(d, uint32_t(v));
+}
+
 bool In3D(OBJ_Object* docwin, OBJ_Object* page) {
     return page && vx::later::Get().views.is3D(page) && ISL_GetViewProperty(docwin, page, 51) == 1;
 }
@@ -471,6 +488,10 @@ VX_EXPORT VXSTATUS VIW_Cleanup(OBJ_Object* docwin) {
     d->palette = 0;
     Release(d->textSearch);
     d->textSearch = nullptr;
+    if (const uint32_t view = View3D(d)) {
+        EEL3D_GetView(page, 6, VXLPARAM(view), 0);
+        SetView3D(d, 0);
+    }
     d->page = nullptr;
     DOC_DestroyViewDescriptors(docwin, 0);
     if (page) {

@@ -85,6 +85,11 @@ void SetRecordField(OBJ_Object* docwin, int32_t field, VXLPARAM value);
 OBJ_Object* ShownPage(OBJ_Object* docwin);
 // The window's 3D display mode: a page with 3D data whose view property 51 is 1.
 bool In3D(OBJ_Object* docwin, OBJ_Object* page);
+// The window's 3D rendering view, kept in the last word of its GUI record (0 when none):
+// made by the 3D library when a 3D page is shown, released with the window.
+uint32_t View3D(const DocwinRecord* d);
+void SetView3D(DocwinRecord* d, uint32_t view);
+void Ensure3DView(DocwinRecord* d, OBJ_Object* page);
 // The renderer's window data of a document window (the later-module member's answer).
 void* RenderWindowOf(OBJ_Object* window);
 // Drops the preloaded bitmap and its palette.
@@ -197,6 +202,8 @@ struct ViewServices {
     // The layer dialogs: active layer (1213), colour (1215), remove (1217), consolidate
     // (1230); 0 when the dialog was confirmed.
     int32_t (*layerDialog)(int32_t command, COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);  // LayerDialog
+    // The measurement window's remembered tool: read (set 0) or stored (set 1).
+    int32_t (*measurementTool)(int32_t set, int32_t tool);  // 0, nothing stored
 };
 enum { OVERLAY_MOVE = 1, OVERLAY_DOWN, OVERLAY_UP, OVERLAY_CANCEL };
 

@@ -137,6 +137,10 @@ int32_t Present(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page) {
     VIW_CreateBmap(docwin, 0);
     if (d->preloaded && !d->redrawPending) UsePreloaded(d);
     DOC_Set(page, DOC_SET_3D_MAPS, VXLPARAM(docwin), 0);
+    if (In3D(docwin, page)) {
+        Ensure3DView(d, page);
+        if (Services().solidModel(1, d->gui.hwnd, docwin, page) != 0) return 0;
+    }
     VIW_UpdateDocwinPalette(docwin, page, 1, 1);
     win::InvalidateRect(d->gui.hwnd, nullptr, false);
     win::UpdateWindow(d->gui.hwnd);
@@ -169,6 +173,7 @@ int32_t Display(OBJ_Object* docwin, bool detailLevel) {
     if (!detailLevel && In3D(docwin, page)) {
         DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
         DOC_Set(page, DOC_SET_3D_MAPS, VXLPARAM(docwin), 0);
+        Ensure3DView(d, page);
         if (Services().solidModel(1, d->gui.hwnd, docwin, page) != 0) return 0;
         d->newPage = 1;
         VIW_UpdateDocwinPalette(docwin, page, 1, 1);

@@ -39,6 +39,7 @@ int32_t NewLayer(OBJ_Object* docwin, OBJ_Object* page) { return CSU_NewLayer(doc
 void No3DTurn(OBJ_Object*, double, double, double) {}
 void No3DScale(OBJ_Object*, double) {}
 void No3DFit(OBJ_Object*) {}
+int32_t NoMeasurementTool(int32_t, int32_t) { return 0; }
 // The overlays this module draws itself.
 void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
     if (mode == VIW_MODE_LAYER_MOVE) MovePaint(docwin);
@@ -51,7 +52,7 @@ constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyRef
                                     NoCursor,   RouteScroll, ReapplyScale, LayerImport,   NoFileSave, CSL_SaveDocument,
                                     NoSpin,     NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
                                     CSU_LayerMoveByDelta, NewLayer, CSL_CloseAllWindows, CSL_LayerEnumerateObjects,
-                                    No3DTurn,   No3DScale,   No3DFit,     LayerDialog};
+                                    No3DTurn,   No3DScale,   No3DFit,     LayerDialog, NoMeasurementTool};
 
 struct ServicesState {
     ViewServices services = kDefaults;

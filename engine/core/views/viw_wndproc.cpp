@@ -3,6 +3,7 @@
 // the mouse and its wheel, activation, palettes, dropped files and the private message.
 #include "views/viw_internal.h"
 #include "views/viw_floating.h"
+#include "views/viw_overlays.h"
 
 #include <cstring>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
+#include "os/menu.h"
+#include "os/resource.h"
 #include "os/text.h"
 #include "os/window.h"
 #include "platform/imh_later_modules.h"
@@ -23,6 +26,8 @@
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
+#include "vx/res.h"
+#include "vx/sel_os.h"
 #include "vx/stubs.h"
 
 namespace win = os::window;
@@ -41,6 +46,13 @@ constexpr uint32_t WM_PALETTECHANGED = 0x0311;
 constexpr int32_t kWheelNotch = 120;
 constexpr int32_t kFileSave = 1028;
 constexpr int32_t kWindowClose = 1490;
+constexpr int32_t kDeskewCursorSlot = 102;
+constexpr int32_t kEditCopy = 1078, kGroupSelect = 1285, kGroupRotate = 1287;
+constexpr int32_t kAdviseChanged = 4;
+
+// The system commands of a window's system menu and the mask bit each needs.
+constexpr uint32_t kSysCommands[][2] = {{win::SC_RESTORE, 0}, {win::SC_MOVE, 1}, {win::SC_SIZE, 2},
+                                         {win::SC_MINIMIZE, 3}, {win::SC_MAXIMIZE, 4}, {win::SC_CLOSE, 5}};
 
 const CFG_SystemSettings* System() { return static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)); }
 
@@ -91,8 +103,9 @@ void OnMouseWheel(VXHANDLE window, OBJ_Object* docwin, int32_t x, int32_t y, int
     const uint32_t code = notches > 0 ? win::SB_LINEUP : win::SB_LINEDOWN;
     const int32_t count = (notches < 0 ? -notches : notches) * lines;
     for (int32_t i = 0; i < count; i++) win::SendMessage(window, win::WM_VSCROLL, code, 0);
-    if (count && !win::IsIconic(window) && ShownPage(docwin)) {
-        COM_StatusCursor(d ? &d->gui : nullptr, p.x, p.y);
+    if (d && !win::IsIconic(window) && ShownPage(docwin)) {
+        COM_StatusCursor(&d->gui, p.x, p.y);
+        Services().detailCursor(docwin, p.x, p.y);
     }
 }
 
@@ -258,16 +271,66 @@ int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
     }
     Services().refresh(REFRESH_CAPTION, docwin);
     DocwinRecord* d = Docwin(docwin);
-    memset(reinterpret_cast<uint8_t*>(&d->gui) + sizeof d->gui - sizeof(uint32_t), 0, sizeof(uint32_t));
-    if (In3D(docwin, d->page)) Services().handle3D(window, win::WM_CREATE, 0, lParam, docwin);
+    SetView3D(d, 0);
+    if (In3D(docwin, d->page)) {
+        Ensure3DView(d, d->page);
+        Services().handle3D(window, win::WM_CREATE, 0, lParam, docwin);
+        VIW_Handle3DScrollBars(docwin, d->page);
+    }
     MSG_ChangeMode(mode);
     return 0;
+}
+
+// The label of a window's timings: the base name of the page's file.
+std::string FileBaseName(OBJ_Object* page) {
+    auto* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135)) : nullptr;
+    char name[FLR_NAME_SIZE] = {};
+    if (storage) FLR_GetBaseFilename(storage, name);
+    name[sizeof name - 1] = '\0';
+    return name;
+}
+
+// The system menu shows only the commands the window's state and mask allow.
+void EnableSystemMenu(VXHANDLE window, DocwinRecord* d, os::menu::HMENU menu) {
+    const bool maxed = win::IsZoomed(window), iconic = win::IsIconic(window);
+    for (const auto& [command, bit] : kSysCommands) {
+        bool on = (d->systemMenuMask >> bit) & 1;
+        switch (command) {
+        case win::SC_RESTORE: on = on && (maxed || iconic); break;
+        case win::SC_MOVE: on = on && !maxed; break;
+        case win::SC_SIZE: on = on && !maxed && !iconic; break;
+        case win::SC_MINIMIZE: on = on && !iconic; break;
+        case win::SC_MAXIMIZE: on = on && !maxed; break;
+        default: break;
+        }
+        os::menu::EnableMenuItem(menu, command, os::menu::MF_BYCOMMAND | (on ? os::menu::MF_ENABLED : os::menu::MF_GRAYED));
+    }
+}
+
+// The cursor a mode owns, or the help query cursor; false when the window's own entry decides.
+bool ModeCursor(uint32_t modeBits) {
+    VXHANDLE c = 0;
+    if (modeBits & VIW_MODE_CROP) {
+        c = RES_LoadCursor(VIW_CropCursorSlot());
+    } else if (modeBits & VIW_MODE_DESKEW) {
+        c = RES_LoadCursor(kDeskewCursorSlot);
+    } else if (modeBits & (VIW_MODE_LAYER_MOVE | VIW_MODE_GRID_MOVE)) {
+        c = VXHANDLE(os::resource::LoadSystemCursor(os::resource::IDC_CROSS));
+    } else {
+        return false;
+    }
+    if (c) os::resource::SetCursor(c);
+    return true;
 }
 
 void OnDestroy(VXHANDLE window, OBJ_Object* docwin) {
     win::DragAcceptFiles(window, false);
     DocwinRecord* d = Docwin(docwin);
     if (!d) return;
+    OLE_UnlinkWindow(window);
+    OLE_UpdateMenus(VXHANDLE(0));
+    if (const CFG_SystemSettings* s = System(); s && s->useOdma && d->page)
+        if (OBJ_Object* root = OBJ_GetRootTrace(d->page, VX_HERE)) ODMA_CloseDoc(root);
     if (OBJ_Object* page = d->page) {
         OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE);
         OBJ_Object* views = root ? reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_VIEW_LIST, 0, 0)) : nullptr;
@@ -302,7 +365,7 @@ VXLPARAM OnPaint(VXHANDLE window, OBJ_Object* docwin, uint32_t modeBits) {
     if ((active && active != window && maximised && win::GetParent(active) == win::GetParent(window)) || !d ||
         !ShownPage(docwin) || win::IsIconic(window))
         return DefProc(window, win::WM_PAINT, 0, 0);
-    if (d->ignoreRefresh) return 0;
+    if (d->ignoreRefresh) return 0;  // the window system took the invalid area with the message
     COM_GUI paint = d->gui;
     paint.dc = bmp::GetDC(window);
     paint.hwnd = window;
@@ -311,13 +374,18 @@ VXLPARAM OnPaint(VXHANDLE window, OBJ_Object* docwin, uint32_t modeBits) {
     if (!st.painting) {
         st.painting = true;
         OBJ_Object* page = d->page;
+        const bool wasPending = d->redrawPending != 0;
+        SEL_TIME_Start(SEL_TIME_PAINT, FileBaseName(page).c_str());
         if (In3D(docwin, page) && Services().solidModel(2, window, docwin, page) != 0) {
             painted = 1;
         } else {
             painted = paint.dc ? PaintDocwin(docwin, &paint) : 0;
         }
+        SEL_TIME_Stop(SEL_TIME_LOADTIME | SEL_TIME_PAINT);
+        SEL_TIME_Write(SEL_TIME_LOADTIME | SEL_TIME_PAINT);
         st.painting = false;
         COM_UpdateDetailWindow();
+        if (wasPending) OLE_Advise(window, kAdviseChanged);
         if (ActiveChild() == window) COM_UpdateLayersWnd();
         COM_UpdateThumbnailWnd();
         if (In3D(docwin, page)) Services().handle3D(window, win::WM_PAINT, 0, 0, docwin);
@@ -361,6 +429,33 @@ VXLPARAM OnSysCommand(VXHANDLE window, OBJ_Object* docwin, uint32_t modeBits, VX
     return DefProc(window, win::WM_SYSCOMMAND, wp, lp);
 }
 
+// The tool a window had comes back when it is activated; with the measurement window open
+// the tool is the measurement's, and the window and the measurement window share it.
+void RestoreTool(OBJ_Object* docwin, DocwinRecord* d, VXLPARAM editLayer, int32_t tool) {
+    const auto& views = vx::later::Get().views;
+    EDT_BuildArea* area = d->buildArea;
+    const bool measuring = area && area->measurementMode;
+    if ((editLayer && tool && !measuring) || !COM_GetMeasurementWnd() || tool == kEditCopy) {
+        if (area) area->measurementMode = 0;
+        views.setDocwinTool(docwin, tool);
+    } else {
+        if (area) area->measurementMode = 1;
+        int32_t use = tool;
+        if (use) {
+            Services().measurementTool(1, use);
+        } else if (!(use = Services().measurementTool(0, 0))) {
+            const auto* m = static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0));
+            use = m ? m->tool : 0;
+        }
+        views.setDocwinTool(docwin, use);
+    }
+    const int32_t now = views.currentTool(docwin);
+    if (now >= kGroupSelect && now <= kGroupRotate) {
+        win::InvalidateRect(d->gui.hwnd, nullptr, false);
+        win::UpdateWindow(d->gui.hwnd);
+    }
+}
+
 void OnMdiActivate(VXHANDLE window, OBJ_Object* docwin, VXHANDLE activated, VXHANDLE deactivated) {
     DocwinRecord* d = Docwin(docwin);
     ViewWindowState& st = WindowState();
@@ -372,6 +467,7 @@ void OnMdiActivate(VXHANDLE window, OBJ_Object* docwin, VXHANDLE activated, VXHA
         VIW_LinkThumbnailToDocwin(nullptr);
         if (!activated) {
             Services().refresh(REFRESH_UI, nullptr);
+            OLE_UpdateMenus(VXHANDLE(0));
             st.allInactive = true;
             return;
         }
@@ -379,14 +475,24 @@ void OnMdiActivate(VXHANDLE window, OBJ_Object* docwin, VXHANDLE activated, VXHA
         return;
     }
     if (activated == window && d && ShownPage(docwin)) {
+        OBJ_Object* page = d->page;
+        const auto& views = vx::later::Get().views;
+        const VXLPARAM editLayer = ISL_GetViewProperty(docwin, page, 18);
+        const int32_t tool = views.currentTool(docwin);
+        const int32_t refreshing = COM_UI_RefreshEnable(0);
         if (VXHANDLE frame = COM_GetFrameWnd()) win::SendMessage(frame, WM_QUERYNEWPALETTE, 0, 0);
         st.allInactive = false;
         VIW_LinkRefToDocwin(docwin);
         VIW_LinkDetailToDocwin(docwin);
         VIW_LinkThumbnailToDocwin(docwin);
+        if (VXHANDLE find = COM_GetFindWnd()) win::SetWindowLongPtr(find, 8, VXLPARAM(docwin));
+        views.setDocwinTool(docwin, 0);
+        if (OBJ_GetFirstChildTrace(page, VX_HERE)) RestoreTool(docwin, d, editLayer, tool);
         vx::later::Get().api.notifyDocwin(3, docwin, 1);
         VIW_EnableFloatingWindows(docwin, d->page);
+        COM_UI_RefreshEnable(refreshing);
         Services().refresh(REFRESH_UI, docwin);
+        OLE_UpdateMenus(window);
         Services().refresh(REFRESH_LINE_WIDTH, docwin);
         Services().refresh(REFRESH_CROSS_SECTION, docwin);
         COM_UpdateThumbnailWnd();
@@ -436,7 +542,7 @@ void SizeDocwin(OBJ_Object* docwin, int32_t width, int32_t height) {
 int32_t QueryCloseDocwin(OBJ_Object* docwin) {
     DocwinRecord* d = Docwin(docwin);
     OBJ_Object* page = d ? d->page : nullptr;
-    if (!page || !(ISL_GetProperty(page, DOC_PROP_PERMISSIONS) & DOC_PERM_DELETE) ||
+    if (!page || !(ISL_GetProperty(page, DOC_PROP_PERMISSIONS) & DOC_PERM_DELETE) || OLE_IsEmbeddedObject(d->gui.hwnd) ||
         CSL_CheckCommandEnabling(docwin, page, kFileSave, 33) == 0)
         return 4503;
     OBJ_Object* doc = OBJ_GetRootTrace(page, VX_HERE);
@@ -472,6 +578,8 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
                 if (!d->offscreen && ShownPage(docwin)) {
                     MSG_DispError(-1, -1, 2517, ISL_GetProperty(page, DOC_PROP_NAME), 0);
                     if (VXHANDLE client = MdiClient()) win::PostMessage(client, win::WM_MDIDESTROY, window, 0);
+                } else {
+                    OLE_Advise(window, kAdviseChanged);
                 }
             }
             if (mode3D) Services().handle3D(window, message, wp, lp, docwin);
@@ -495,14 +603,30 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         return DefProc(window, message, wp, lp);
     case win::WM_SETCURSOR:
         if (mode3D && Services().handle3D(window, message, wp, lp, docwin)) return 0;
-        if (modeBits & (VIW_MODE_CROP | VIW_MODE_DESKEW | VIW_MODE_LAYER_MOVE | VIW_MODE_GRID_MOVE)) return 0;
+        if (ModeCursor(modeBits)) return 0;
+        if (d && wp && (VXHANDLE(wp) == Services().floatingReference() || VXHANDLE(wp) == d->referenceChild)) return 0;
         if (d && (LowWord(lp) == win::HTCLIENT) && Services().setCursor(docwin, 0) == 0) return 0;
+        if (COM_GetHelpMode() == 1) {
+            COM_SetQueryCursor();
+            return 0;
+        }
         return DefProc(window, message, wp, lp);
     case win::WM_GETMINMAXINFO:
         if (auto* mm = reinterpret_cast<win::MinMaxInfo*>(lp)) mm->minTrackSize = win::Point{50, 50};
         return DefProc(window, message, wp, lp);
     case win::WM_NCMOUSEMOVE:
         if (d && page) EDT_KillSketchTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)));
+        return DefProc(window, message, wp, lp);
+    case win::WM_NCLBUTTONDOWN:
+        if (const int32_t topic = COM_GetHelpMode() == 1 ? COM_MapNCtoHelp(int32_t(wp)) : -1; topic > 0) {
+            COM_CallHelp(window, COM_HELP_CONTEXT, topic);
+            COM_SetHelpMode(0, 1);
+            return 0;
+        }
+        if (d && wp == win::HTCAPTION && (win::GetKeyState(win::VK_CONTROL) & 0x8000)) {
+            OLE_InitiateDrag(window);
+            return 0;
+        }
         return DefProc(window, message, wp, lp);
     case win::WM_KEYDOWN:
         if (mode3D && Services().handle3D(window, message, wp, lp, docwin)) return 0;
@@ -544,7 +668,10 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
             Services().scroll(window, message == win::WM_VSCROLL, int32_t(wp & 0xFFFF), int32_t((wp >> 16) & 0xFFFF)) == 0)
             return 0;
         return DefProc(window, message, wp, lp);
-    case WM_INITMENUPOPUP: return d ? 0 : DefProc(window, message, wp, lp);
+    case WM_INITMENUPOPUP:
+        if (!d) return DefProc(window, message, wp, lp);
+        if ((lp >> 16) & 0xFFFF) EnableSystemMenu(window, d, os::menu::HMENU(wp));
+        return 0;
     case win::WM_MOUSEMOVE: {
         if (mode3D) {
             Services().handle3D(window, message, wp, lp, docwin);

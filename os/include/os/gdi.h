@@ -286,8 +286,8 @@ bool ScrollDC(HDC dc, int32_t dx, int32_t dy, const Rect* scroll, const Rect* cl
 // screen rectangle and os::bitmap::SetScreenFormat.
 void SetScreenDpi(int dpi);
 // The next `count` creations of the kinds in `kinds` fail (1 contexts, 2 bitmaps, 4 pens,
-// brushes and regions); 0 clears.
-void FailCreations(int kinds, int count);
+// brushes and regions), after `skip` of those kinds have succeeded; 0 clears.
+void FailCreations(int kinds, int count, int skip = 0);
 // A window's or the screen's surface as top-down rows of its depth (tests).
 bool GetSurfaceBits(HDC dc, std::vector<uint8_t>* out, int32_t* width, int32_t* height, uint32_t* bits);
 // A window's surface in place, for a presenter that shows it without copying: rows

@@ -26,7 +26,7 @@ struct WindowSurface {
 struct GdiState {
     std::unique_ptr<Object> stock[kStockCount];
     bool stockReady = false;
-    int failKinds = 0, failCount = 0;
+    int failKinds = 0, failCount = 0, failSkip = 0;
     std::map<Handle, WindowSurface> surfaces;   // by window; 0 is the screen
 } g_gdi;
 
@@ -367,6 +367,10 @@ int DeviceCaps(HDC dc, int index, int fallback) {
 
 bool InjectedFailure(int what) {
     if (g_gdi.failCount > 0 && (g_gdi.failKinds & what)) {
+        if (g_gdi.failSkip > 0) {
+            --g_gdi.failSkip;
+            return false;
+        }
         --g_gdi.failCount;
         return true;
     }
@@ -585,9 +589,10 @@ void SetScreenDpi(int dpi) {
     os::sysinfo::SetScreenDpi({d, d});
 }
 
-void FailCreations(int kinds, int count) {
+void FailCreations(int kinds, int count, int skip) {
     g_gdi.failKinds = kinds;
     g_gdi.failCount = count > 0 ? count : 0;
+    g_gdi.failSkip = skip > 0 ? skip : 0;
 }
 
 bool GetSurfaceBits(HDC dc, std::vector<uint8_t>* out, int32_t* width, int32_t* height, uint32_t* bits) {

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "fax_decoder.h"
@@ -459,6 +462,92 @@ void PutRecord(std::vector<uint8_t>& o, const int32_t* t, int32_t n, int32_t ori
     for (int32_t i = 0; i < TRL_TBL_TERMINATORS; ++i, d += 4) memcpy(d, &term, 4);
 }
 
+// Tiles decoded cleanly, kept for the next render: a pan or a new zoom of the same page
+// decodes only the tiles it has not seen. An entry is found by a hash of the coded bytes and
+// taken only when the bytes and the decoding's parameters are the same; the least recently
+// used go first once the records pass the bound.
+class TileCache {
+public:
+    static constexpr size_t kBound = size_t(96) << 20;
+
+    bool Find(const uint8_t* coded, size_t n, const int32_t key[5], std::vector<uint8_t>& o) {
+        std::lock_guard<std::mutex> lock(m_);
+        auto [a, b] = index_.equal_range(Hash(coded, n, key));
+        for (auto it = a; it != b; ++it) {
+            Entry& e = *it->second;
+            if (e.coded.size() != n || memcmp(e.key, key, sizeof e.key) != 0 || memcmp(e.coded.data(), coded, n) != 0)
+                continue;
+            lru_.splice(lru_.begin(), lru_, it->second);
+            o = e.records;
+            return true;
+        }
+        return false;
+    }
+
+    void Keep(const uint8_t* coded, size_t n, const int32_t key[5], const std::vector<uint8_t>& records) {
+        const size_t cost = n + records.size() + sizeof(Entry);
+        if (cost > kBound / 8) return;
+        std::lock_guard<std::mutex> lock(m_);
+        const uint64_t h = Hash(coded, n, key);
+        lru_.emplace_front();
+        Entry& e = lru_.front();
+        e.hash = h;
+        memcpy(e.key, key, sizeof e.key);
+        e.coded.assign(coded, coded + n);
+        e.records = records;
+        index_.emplace(h, lru_.begin());
+        bytes_ += cost;
+        while (bytes_ > kBound && !lru_.empty()) {
+            Entry& last = lru_.back();
+            auto [a, b] = index_.equal_range(last.hash);
+            for (auto it = a; it != b; ++it)
+                if (&*it->second == &last) {
+                    index_.erase(it);
+                    break;
+                }
+            bytes_ -= last.coded.size() + last.records.size() + sizeof(Entry);
+            lru_.pop_back();
+        }
+    }
+
+private:
+    struct Entry {
+        uint64_t hash = 0;
+        int32_t key[5] = {};
+        std::vector<uint8_t> coded, records;
+    };
+
+    static uint64_t Hash(const uint8_t* d, size_t n, const int32_t key[5]) {
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+        auto mix = [&h](uint64_t v) {
+            h ^= v;
+            h *= 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        };
+        for (int i = 0; i < 5; ++i) mix(uint32_t(key[i]));
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v;
+            memcpy(&v, d + i, 8);
+            mix(v);
+        }
+        uint64_t v = 0;
+        memcpy(&v, d + i, n - i);
+        mix(v);
+        return h;
+    }
+
+    std::mutex m_;
+    std::list<Entry> lru_;
+    std::unordered_multimap<uint64_t, std::list<Entry>::iterator> index_;
+    size_t bytes_ = 0;
+};
+
+TileCache& Tiles() {
+    static TileCache* c = new TileCache; // outlives every render, also those at exit
+    return *c;
+}
+
 // One tile's lines as records of absolute positions, ended by a record length of 0.
 void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, int32_t tileWidth, int32_t lines,
                 bool fill, std::vector<uint8_t>& o) {
@@ -466,6 +555,9 @@ void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, i
     const int32_t w = std::min(tileWidth, c->width - origin + 1);
     const int32_t term = origin + w;
     int32_t done = 0;
+    const int32_t key[5] = {origin, w, lines, c->mode, fill ? 1 : 0};
+    const bool clean = !p->dataError && !c->reported;
+    if (w > 0 && in && in->data && in->length && clean && Tiles().Find(in->data, in->length, key, o)) return;
     if (w > 0 && in && in->data && in->length) {
         Decoder d;
         d.Init(w, lines, c->mode, false);
@@ -490,6 +582,8 @@ void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, i
     }
     const uint32_t zero[3] = {0, 0, 0};
     o.insert(o.end(), reinterpret_cast<const uint8_t*>(zero), reinterpret_cast<const uint8_t*>(zero) + 12);
+    if (w > 0 && in && in->data && in->length && clean && !p->dataError && !c->reported)
+        Tiles().Keep(in->data, in->length, key, o);
 }
 
 int32_t TileDecProc(PipeLine* p, void* context, int32_t message) {

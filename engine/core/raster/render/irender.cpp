@@ -251,6 +251,13 @@ void PageBackground(COM_GUI* gui, RenderParams* rp) {
     MPL_Rect page{};
     if (v && v->displayPageOutline && !(mode & 0x2000) && !(mode & 0x4000) && PageOnDisplay(rp, OutlineLayer(rp, false), &page)) {
         const int32_t w = FrameWidth(rp, u);
+        // The page's own fill covers its inside: the workspace and the frame are painted
+        // around it only, so a window inside the page is filled once, not three times.
+        auto near = [](int32_t v, int32_t lo, int32_t hi) { return std::clamp(v, lo - 1, hi + 2); };
+        const int saved = gdi::SaveDC(gui->dc);
+        if (saved)
+            gdi::ExcludeClipRect(gui->dc, near(page.x1, u.x1, u.x2), near(page.y1, u.y1, u.y2), near(page.x2, u.x1, u.x2),
+                                 near(page.y2, u.y1, u.y2));
         gdi::HBRUSH ws = gdi::CreateSolidBrush(Workspace());
         gdi::Rect all{u.x1, u.y1, u.x2 + 1, u.y2 + 1};
         gdi::FillRect(gui->dc, &all, ws);
@@ -262,6 +269,7 @@ void PageBackground(COM_GUI* gui, RenderParams* rp) {
         gdi::Rectangle(gui->dc, sat(int64_t(page.x1) - w), sat(int64_t(page.y1) - w), sat(int64_t(page.x2) + w + 1),
                        sat(int64_t(page.y2) + w + 1));
         vx::later::Get().elements.resetModeGui(gui, m);
+        if (saved) gdi::RestoreDC(gui->dc, saved);
         gdi::PatBlt(gui->dc, page.x1, page.y1, sat(int64_t(page.x2) - page.x1), sat(int64_t(page.y2) - page.y1), rop);
         return;
     }

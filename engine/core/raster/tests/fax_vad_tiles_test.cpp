@@ -177,6 +177,33 @@ TEST(FaxTiles, T6TilesJoinIntoLines) {
     ICL_ClosePipeLine(p);
 }
 
+// Decoded tiles are kept for the next render: a tile of the same length but other bytes is
+// decoded anew, and the kept one still comes back for its own bytes.
+TEST(FaxTiles, KeptTilesAnswerOnlyTheirOwnBytes) {
+    Pnm src = ReadPnm(FaxPage(2500, 130));
+    const int32_t w = src.width, h = src.height, tw = 1024, tl = 64;
+    auto tiles = Encode(src, [&](PipeLine* p) { return TRL_OpenTBLtoGR4(p, h, w, tl, tw, 32); });
+    for (std::string& t : tiles) icl_FlipBits(reinterpret_cast<uint8_t*>(t.data()), int32_t(t.size()));
+    const size_t across = size_t((w + tw - 1) / tw);
+    auto changed = tiles;
+    std::string& t = changed[1];
+    ASSERT_GT(t.size(), 8u);
+    t[t.size() / 2] = char(uint8_t(t[t.size() / 2]) ^ 0x5A);
+    Joined clean = DecodeTiles(Regroup(tiles, across), w, h, tw, tl, TRL_G4STRIP);
+    ASSERT_EQ(int(clean.lines.size()), h);
+    EXPECT_TRUE(Join(clean.lines) == Clean(src.raster, w));
+    Joined other = DecodeTiles(Regroup(changed, across), w, h, tw, tl, TRL_G4STRIP);
+    EXPECT_NE(Join(other.lines), Join(clean.lines));
+    for (int round = 0; round < 2; ++round) {
+        Joined again = DecodeTiles(Regroup(tiles, across), w, h, tw, tl, TRL_G4STRIP);
+        EXPECT_EQ(again.dataError, 0);
+        EXPECT_TRUE(again.lines == clean.lines);
+        Joined otherAgain = DecodeTiles(Regroup(changed, across), w, h, tw, tl, TRL_G4STRIP);
+        EXPECT_EQ(otherAgain.dataError, other.dataError);
+        EXPECT_TRUE(otherAgain.lines == other.lines);
+    }
+}
+
 // A tile of a packed page, `tw` x `tl` from (x0, y0), cut at the page's edges.
 Pnm Cut(const Pnm& src, int x0, int y0, int tw, int tl) {
     Pnm t;

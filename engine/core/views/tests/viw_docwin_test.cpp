@@ -192,6 +192,12 @@ TEST_F(DocwinTest, CreationFailuresGiveTheirCodesAndLeaveNoObjects) {
     os::gdi::FailCreations(0, 0);
     if (docwin) OBJ_DestroyObjectTrace(docwin, VX_HERE);
     EXPECT_EQ(HeldObjects(), baseline_);
+    // The window's context comes but the memory context does not: the window's is let go.
+    os::gdi::FailCreations(1, 1, 1);
+    EXPECT_EQ(VIW_CreateDocwin(plain, &docwin), VIW_ERR_NO_MEMORY_DC);
+    os::gdi::FailCreations(0, 0);
+    if (docwin) OBJ_DestroyObjectTrace(docwin, VX_HERE);
+    EXPECT_EQ(HeldObjects(), baseline_);
     EXPECT_EQ(VIW_CreateDocwin(plain, &docwin), 0);
     ASSERT_NE(docwin, nullptr);
     EXPECT_NE(VIW_GetProperty(docwin, 153), 0);

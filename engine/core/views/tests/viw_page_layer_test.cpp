@@ -399,6 +399,7 @@ TEST_F(PageLayerTest, ToolFillsSnapsToolCommandsAndWindowNumbers) {
                       std::vector<std::pair<const char*, void*>>{{"iVVM_ToolCommand", reinterpret_cast<void*>(&NotTaken)},
                                                                  {"iEDT_ToolCommand", reinterpret_cast<void*>(&NotTaken)},
                                                                  {"iEDT_CheckPermsByTool", reinterpret_cast<void*>(&Permitted)}});
+        vx::imh::ResetStubModules();  // the window's activation selected a tool through the real library
         EXPECT_EQ(CSU_DoCommand(1237, 0, docwin, page, 0, 0), CSU_NOT_HANDLED);
     }
     vx::imh::ClearTable();

@@ -4,6 +4,8 @@
 #include "viw_fixture.h"
 #include "vx/mpl.h"
 
+#include <memory>
+
 namespace {
 
 using namespace viwtest;
@@ -249,6 +251,40 @@ TEST_F(ViewWindowTest, LayerSelectionDialogShowsAndHides) {
 namespace {
 
 using namespace viwtest;
+
+// The 3D library as a test library: it makes view 77 and hears of its release.
+std::vector<std::string> g_views3D;
+int32_t AlwaysModel(OBJ_Object*) { return 1; }
+extern "C" int32_t SeenGetView(OBJ_Object*, int32_t op, VXLPARAM a, VXLPARAM b) {
+    g_views3D.push_back(std::to_string(op) + " " + std::to_string(a) + " " + std::to_string(b));
+    return op == 5 ? 77 : 0;
+}
+
+TEST_F(ViewWindowTest, ThreeDPagesGetAViewOfTheThreeDLibraryWhenItIsThere) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    vx::later::Views v{};
+    v.is3D = AlwaysModel;
+    vx::later::Set(v);
+    for (const bool library : {false, true}) {
+        SCOPED_TRACE(library);
+        g_views3D.clear();
+        std::unique_ptr<RowBinder> bound;
+        if (library) bound = std::make_unique<RowBinder>(79, "VX_eel3dview.dll",
+                                                         std::vector<std::pair<const char*, void*>>{
+                                                             {"EEL3D_GetView", reinterpret_cast<void*>(&SeenGetView)}});
+        OBJ_Object* docwin = Show(FaxPage(dir_, library ? "model" : "flat"));
+        ASSERT_NE(docwin, nullptr);
+        OBJ_Object* page = PageOf(docwin);
+        const VXHANDLE window = WindowOf(docwin);
+        ISL_SetViewProperty(docwin, page, 51, 1);
+        ASSERT_EQ(VIW_DisplayComponent(docwin), 0);
+        ASSERT_EQ(VIW_DisplayComponent(docwin), 0);  // the view is made once
+        const std::string made = "5 " + std::to_string(window) + " " + std::to_string(ISL_GetProperty(page, DOC_PROP_FORMAT));
+        EXPECT_EQ(vx::views::View3D(vx::views::Docwin(docwin)), library ? 77u : 0u);
+        win::SendMessage(client_, win::WM_MDIDESTROY, window, 0);
+        EXPECT_EQ(g_views3D, library ? (std::vector<std::string>{made, "6 77 0"}) : std::vector<std::string>{});
+    }
+}
 
 TEST_F(ViewWindowTest, HostWindowOfTheClassShowsItsPage) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";

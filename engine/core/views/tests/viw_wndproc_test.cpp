@@ -2,9 +2,15 @@
 // commands during a mode, the key-state word, the wheel's notches and dropped files.
 #include "viw_fixture.h"
 #include "platform/flr_internal.h"
+#include "platform/msg_internal.h"
+#include "os/menu.h"
+#include "os/resource.h"
 #include "os/text.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <regex>
 #include <tuple>
 
 namespace {
@@ -147,6 +153,9 @@ int32_t Imported(OBJ_Object*, OBJ_Object*, OBJ_Object* storage, int32_t hint) {
     return hint == 2 ? 0 : -1;
 }
 
+std::vector<std::pair<int32_t, int32_t>> g_details;
+void DetailFollows(OBJ_Object*, int32_t x, int32_t y) { g_details.emplace_back(x, y); }
+
 TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     OBJ_Object* page = nullptr;
@@ -155,6 +164,7 @@ TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     const VXHANDLE window = WindowOf(docwin);
     vx::views::ViewServices svc{};
     svc.scroll = Scrolled;
+    svc.detailCursor = DetailFollows;
     vx::views::SetServices(svc);
     using Scrolls = std::vector<std::pair<int32_t, int32_t>>;
     const Scrolls up3(3, {1, int32_t(win::SB_LINEUP)}), down3(3, {1, int32_t(win::SB_LINEDOWN)});
@@ -166,6 +176,13 @@ TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     g_record.scrolls.clear();
     win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16, 0);
     EXPECT_EQ(g_record.scrolls, down3);
+    // Every wheel message, a whole notch or not, moves the detail window to the pointer.
+    const win::Rect area = win::ClientAreaOf(window);
+    g_details.clear();
+    const VXLPARAM at = VXLPARAM(((area.top + 30) << 16) | (area.left + 40));
+    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(30) << 16, at);
+    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(120) << 16, at);
+    EXPECT_EQ(g_details, (std::vector<std::pair<int32_t, int32_t>>{{40, 30}, {40, 30}}));
 }
 
 TEST_F(WndProcTest, DroppedNamesReachTheImportWholeOrTheFrame) {
@@ -291,6 +308,216 @@ TEST_F(WndProcTest, SmallMessages) {
     EXPECT_EQ(vx::views::Docwin(docwin)->referenceEnabled, 0) << "the common UI writes the window's record";
     EXPECT_EQ(VIW_UnbindDocFromDocwin(docwin), 4502);
     EXPECT_EQ(VIW_GetProperty(docwin, 107), VXLPARAM(page)) << "only a check-in unbinds";
+}
+
+// The OLE server and the document-management system as test libraries under their ids.
+std::vector<std::string> g_calls;
+int32_t g_embedded = 0;
+std::string Hex(VXLPARAM v) { return std::to_string(uintptr_t(v)); }
+extern "C" int32_t OleUp(VXHANDLE, const char*, int32_t) { return 1; }
+extern "C" int32_t SeenUnlink(VXHANDLE w) { return g_calls.push_back("unlink " + Hex(VXLPARAM(w))), 0; }
+extern "C" int32_t SeenMenus(VXHANDLE w) { return g_calls.push_back("menus " + Hex(VXLPARAM(w))), 0; }
+extern "C" int32_t SeenAdvise(VXHANDLE w, int32_t code) {
+    return g_calls.push_back("advise " + Hex(VXLPARAM(w)) + " " + std::to_string(code)), 0;
+}
+extern "C" int32_t SeenDrag(VXHANDLE w) { return g_calls.push_back("drag " + Hex(VXLPARAM(w))), 0; }
+extern "C" int32_t Embedded(VXHANDLE) { return g_embedded; }
+extern "C" int32_t SeenCloseDoc(OBJ_Object* doc) { return g_calls.push_back("closedoc " + Hex(VXLPARAM(doc))), 0; }
+
+TEST_F(WndProcTest, OleAndDocumentManagementHearOfTheWindow) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* doc = Open(ThreePages(dir_, "ole"));
+    ASSERT_NE(doc, nullptr);
+    OBJ_Object* docwin = NewWindow(doc);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    ClientSize(window, 800, 600);
+    win::PumpMessages();
+    RowBinder ole(19, "VX_oleview.dll",
+                  {{"iOLE_Initialize", reinterpret_cast<void*>(&OleUp)},
+                   {"iOLE_UnlinkWindow", reinterpret_cast<void*>(&SeenUnlink)},
+                   {"iOLE_UpdateMenus", reinterpret_cast<void*>(&SeenMenus)},
+                   {"iOLE_Advise", reinterpret_cast<void*>(&SeenAdvise)},
+                   {"iOLE_InitiateDrag", reinterpret_cast<void*>(&SeenDrag)},
+                   {"iOLE_IsEmbeddedObject", reinterpret_cast<void*>(&Embedded)}});
+    RowBinder odma(16, "VX_odmaview.dll", {{"iODMA_CloseDoc", reinterpret_cast<void*>(&SeenCloseDoc)}});
+    OLE_Initialize(0, "", 0);
+    const std::string w = Hex(VXLPARAM(window));
+    g_calls.clear();
+    // The container hears of a resize and of a paint that rendered, not of a plain repaint.
+    win::SendMessage(window, win::WM_SIZE, win::SIZE_RESTORED, (500 << 16) | 700);
+    win::UpdateWindow(window);
+    win::InvalidateRect(window, nullptr, false);
+    win::UpdateWindow(window);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"advise " + w + " 4", "advise " + w + " 4"}));
+    // An embedded object is never asked to save on close.
+    const int32_t plain = vx::views::QueryCloseDocwin(docwin);
+    EXPECT_NE(plain, 4503);
+    g_embedded = 1;
+    EXPECT_EQ(vx::views::QueryCloseDocwin(docwin), 4503);
+    g_embedded = 0;
+    // Control and a press on the caption drag the document; without Control nothing starts.
+    g_calls.clear();
+    win::SendMessage(window, win::WM_NCLBUTTONDOWN, win::HTCAPTION, 0);
+    win::input::Key(win::VK_CONTROL, true);
+    EXPECT_EQ(win::SendMessage(window, win::WM_NCLBUTTONDOWN, win::HTCAPTION, 0), 0);
+    win::input::Key(win::VK_CONTROL, false);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"drag " + w});
+    // The window goes: unlinked from the server, its managed document closed.
+    auto* sys = const_cast<CFG_SystemSettings*>(static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)));
+    ASSERT_NE(sys, nullptr);
+    const int32_t kept = sys->useOdma;
+    sys->useOdma = 1;
+    g_calls.clear();
+    win::SendMessage(client_, win::WM_MDIDESTROY, window, 0);
+    sys->useOdma = kept;
+    // Losing activation to no window clears the server's menus first.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"menus 0", "unlink " + w, "menus 0", "closedoc " + Hex(VXLPARAM(doc))}));
+}
+
+TEST_F(WndProcTest, PaintsAreTimedUnderTheFileName) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("timed", &page);
+    ASSERT_NE(docwin, nullptr);
+    const std::string log = folders_.dir() + "/timing.log";
+    MSG_Logout();
+    vx::msg::ResetDisplay();
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG | MSG_MODE_RAWLOG), 0);
+    SEL_TIME_Init(SEL_TIME_PAINT);
+    VIW_SetProperty(docwin, 108, 1);
+    win::InvalidateRect(WindowOf(docwin), nullptr, false);
+    win::UpdateWindow(WindowOf(docwin));
+    SEL_TIME_Init(0);
+    MSG_Logout();
+    MSG_ChangeMode(MSG_MODE_QUIET);
+    std::ifstream in(log);
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(TIMING ,\s*timed\.tif,\s*Paint,\s*\d+)"))) << text;
+    EXPECT_EQ(text.find("still active"), std::string::npos) << text;
+}
+
+// The edit tools and the measurement window as stand-ins: the window's tool, each tool set,
+// and the measurement window's remembered tool.
+struct ToolSeen {
+    int32_t current = 0, remembered = 0;
+    std::vector<int32_t> set;
+} g_tools;
+int32_t ToolOf(OBJ_Object*) { return g_tools.current; }
+int32_t SetTool(OBJ_Object*, int32_t tool) {
+    g_tools.set.push_back(tool);
+    g_tools.current = tool;
+    return 0;
+}
+int32_t MeasurementTool(int32_t set, int32_t tool) {
+    if (set) g_tools.remembered = tool;
+    return g_tools.remembered;
+}
+
+TEST_F(WndProcTest, ActivationGivesTheWindowItsToolBack) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("tools", &page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    vx::later::Views v{};
+    v.currentTool = ToolOf;
+    v.setDocwinTool = SetTool;
+    vx::later::Set(v);
+    vx::views::ViewServices svc{};
+    svc.measurementTool = MeasurementTool;
+    vx::views::SetServices(svc);
+    auto* m = const_cast<CFG_MeasurementWindowSettings*>(
+        static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0)));
+    ASSERT_NE(m, nullptr);
+    const int32_t keptTool = m->tool;
+    m->tool = 1401;
+    win::RegisterClass("VxMeasure", nullptr);
+    const VXHANDLE measure = win::CreateWindow("VxMeasure", "", 0, 0, win::Rect{0, 0, 100, 100});
+    EDT_BuildArea* area = vx::views::Docwin(docwin)->buildArea;
+    ASSERT_NE(area, nullptr);
+    struct Case {
+        bool measuring;
+        int32_t tool, remembered;
+        std::vector<int32_t> set;
+        int32_t flag, rememberedAfter;
+    } cases[] = {
+        {false, 1250, 0, {0, 1250}, 0, 0},     // no measurement window: the tool comes back
+        {true, 1250, 7, {0, 1250}, 1, 1250},   // shared with the measurement window
+        {true, 0, 1300, {0, 1300}, 1, 1300},   // the measurement window's tool
+        {true, 0, 0, {0, 1401}, 1, 0},         // else its settings' first word
+        {true, 1078, 7, {0, 1078}, 0, 7},      // the copy tool stays the window's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        COM_SetMeasurementWnd(c.measuring ? measure : 0);
+        area->measurementMode = 0;
+        g_tools = ToolSeen{};
+        g_tools.current = c.tool, g_tools.remembered = c.remembered;
+        win::SendMessage(window, win::WM_MDIACTIVATE, 0, VXLPARAM(window));
+        EXPECT_EQ(g_tools.set, c.set);
+        EXPECT_EQ(area->measurementMode, c.flag);
+        EXPECT_EQ(g_tools.remembered, c.rememberedAfter);
+    }
+    COM_SetMeasurementWnd(0);
+    m->tool = keptTool;
+    win::DestroyWindow(measure);
+}
+
+TEST_F(WndProcTest, CursorsHelpAndTheSystemMenu) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    OBJ_Object* page = nullptr;
+    OBJ_Object* docwin = ShowPage("cursors", &page);
+    ASSERT_NE(docwin, nullptr);
+    const VXHANDLE window = WindowOf(docwin);
+    auto cursorId = [] {
+        os::resource::Info info;
+        return os::resource::Describe(os::resource::GetCursor(), &info) ? info.id : 0u;
+    };
+    // Layer and grid moves show the cross; every mode answers for itself.
+    for (uint32_t bits : {0x4u, 0x8u}) {
+        os::resource::SetCursor(0);
+        VIW_SetProperty(docwin, 120, bits);
+        EXPECT_EQ(win::SendMessage(window, win::WM_SETCURSOR, window, win::HTCLIENT), 0);
+        EXPECT_EQ(cursorId(), uint32_t(os::resource::IDC_CROSS)) << bits;
+    }
+    VIW_SetProperty(docwin, 120, 0x2);
+    EXPECT_EQ(win::SendMessage(window, win::WM_SETCURSOR, window, win::HTCLIENT), 0);
+    VIW_SetProperty(docwin, 120, 0);
+    // Context help: the frame answers with the query cursor, a click on the caption ends the mode.
+    COM_SetHelpMode(1, 0);
+    EXPECT_EQ(win::SendMessage(window, win::WM_SETCURSOR, window, win::HTCAPTION), 0);
+    EXPECT_EQ(win::SendMessage(window, win::WM_NCLBUTTONDOWN, win::HTCAPTION, 0), 0);
+    EXPECT_EQ(COM_GetHelpMode(), 0);
+    // The system menu greys what the mask forbids and what the window's state rules out.
+    const os::menu::HMENU menu = os::menu::GetSystemMenu(window);
+    ASSERT_NE(menu, os::menu::HMENU(0));
+    struct Case {
+        uint32_t mask;
+        bool maximised;
+        std::vector<uint32_t> greyed;
+    } cases[] = {
+        {0xFFFF, false, {win::SC_RESTORE}},
+        {0xFFFF & ~0x22u, false, {win::SC_RESTORE, win::SC_MOVE, win::SC_CLOSE}},
+        {0xFFFF, true, {win::SC_MOVE, win::SC_SIZE, win::SC_MAXIMIZE}},
+        {0x0, true, {win::SC_RESTORE, win::SC_MOVE, win::SC_SIZE, win::SC_MINIMIZE, win::SC_MAXIMIZE, win::SC_CLOSE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mask << " " << c.maximised);
+        win::ShowWindow(window, c.maximised ? win::SW_MAXIMIZE : win::SW_RESTORE);
+        win::SendMessage(window, VIW_PRIVATE_MESSAGE, VIW_CODE_SYSTEM_MENU, VXLPARAM(c.mask));
+        EXPECT_EQ(win::SendMessage(window, 0x0117 /* WM_INITMENUPOPUP */, VXWPARAM(menu), 1 << 16), 0);
+        for (uint32_t command : {win::SC_RESTORE, win::SC_MOVE, win::SC_SIZE, win::SC_MINIMIZE, win::SC_MAXIMIZE,
+                                 win::SC_CLOSE}) {
+            const bool grey = std::find(c.greyed.begin(), c.greyed.end(), command) != c.greyed.end();
+            EXPECT_EQ((os::menu::GetMenuState(menu, command, os::menu::MF_BYCOMMAND) & os::menu::MF_GRAYED) != 0, grey)
+                << std::hex << command;
+        }
+    }
+    win::ShowWindow(window, win::SW_RESTORE);
 }
 
 } // namespace
