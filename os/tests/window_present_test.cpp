@@ -98,6 +98,15 @@ TEST(WindowPresent, AWindowShowsABitmapUntilItIsDrawnOnItself) {
     gdi::HBITMAP small = os::bitmap::CreateCompatibleBitmap(dc, 7, 4);
     EXPECT_FALSE(gdi::ShowBitmapInWindow(w, small)) << "a bitmap of another size";
     gdi::DeleteObject(small);
+    gdi::BitmapInfoHeader hd{};
+    hd.width = 8;
+    hd.height = 4;   // rows last first
+    hd.bitCount = 32;
+    void* rows = nullptr;
+    gdi::HBITMAP upward = gdi::CreateDIBSection(dc, &hd, nullptr, gdi::DIB_RGB_COLORS, &rows);
+    ASSERT_NE(upward, 0u);
+    EXPECT_FALSE(gdi::ShowBitmapInWindow(w, upward)) << "a bottom-up bitmap";
+    gdi::DeleteObject(upward);
     EXPECT_FALSE(gdi::ShowBitmapInWindow(0x7777, 0));
 
     enum Ending { kWindowDrawn, kResized, kDeleted, kEnded };

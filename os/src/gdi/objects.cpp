@@ -223,7 +223,6 @@ bool GetTarget(HDC dc, Target* out, bool drawing) {
         if (showing) {
             t.s.pixels = shown.pixels;
             t.s.rowBytes = shown.rowBytes;
-            t.s.bottomUp = shown.bottomUp;
         }
     } else if (!os::bitmap::detail::BitmapSurface(ref.selected, &t.s)) {
         return false;
@@ -670,8 +669,9 @@ bool ShowBitmapInWindow(Handle window, HBITMAP bitmap) {
         return true;
     }
     SurfaceRef b;
+    // Rows kept last first would not read as the window's top-down rows in place.
     if (ws->bits <= 8 || !os::bitmap::detail::BitmapSurface(bitmap, &b) || b.width != ws->width ||
-        b.height != ws->height || b.bits != ws->bits)
+        b.height != ws->height || b.bits != ws->bits || b.bottomUp)
         return false;
     ws->shown = bitmap;
     return true;
