@@ -454,7 +454,10 @@ bool DeleteObject(Handle object) {
     if (it == g_bmp.objects.end() || it->second->kind == Kind::DC) return false;
     if (it->second->kind == Kind::Ext) return detail::DeleteExt(object);
     if (it->second->kind == Kind::Bitmap && it->second->selectedInto) return false;
-    if (it->second->kind == Kind::Bitmap) KeepSpare(std::move(it->second->pixels));
+    if (it->second->kind == Kind::Bitmap) {
+        detail::BitmapGone(object);
+        KeepSpare(std::move(it->second->pixels));
+    }
     g_bmp.objects.erase(it);
     return true;
 }

@@ -1,6 +1,6 @@
 // What a presenter reads of the window table: a window's surface in place (the pixels
 // drawing put there, following the window's size), the top-level windows, a hook after
-// each paint, and the delay until the next timer.
+// each paint, and the delay until the next timer; a window that shows a bitmap's pixels.
 #include <gtest/gtest.h>
 
 #include "os/clock.h"
@@ -73,6 +73,91 @@ TEST(WindowPresent, SurfaceInPlaceTopLevelWindowsPaintHookAndTimerDelay) {
     EXPECT_EQ(win::NextTimerDelay(), 30);
     os::clock::Advance(40);
     EXPECT_EQ(win::NextTimerDelay(), 0);
+    win::ResetAll();
+}
+
+// A back buffer shown by its window: drawing on it shows at once and its blit onto the
+// window changes nothing, while anything drawn on the window, a new size or the bitmap's
+// deletion gives the window its own pixels again, each case from a window showing the
+// bitmap.
+TEST(WindowPresent, AWindowShowsABitmapUntilItIsDrawnOnItself) {
+    namespace gdi = os::gdi;
+    win::ResetAll();
+    ASSERT_TRUE(win::RegisterClass("Shows", win::DefWindowProc));
+    const win::HWND w = win::CreateWindow("Shows", "w", 0, 0, win::Rect{0, 0, 8, 4}, true);
+    gdi::HDC dc = gdi::GetDC(w);
+    gdi::HDC mem = gdi::CreateCompatibleDC(dc);
+    auto pixel = [&](int x, int y) { return gdi::GetPixel(dc, x, y) & 0xFFFFFF; };
+    auto fill = [](gdi::HDC on, int32_t x, gdi::COLORREF c) {
+        gdi::Rect r{x, 0, x + 1, 4};
+        gdi::HBRUSH b = gdi::CreateSolidBrush(c);
+        gdi::FillRect(on, &r, b);
+        gdi::DeleteObject(b);
+    };
+    gdi::PatBlt(dc, 0, 0, 8, 4, gdi::BLACKNESS);
+    gdi::HBITMAP small = os::bitmap::CreateCompatibleBitmap(dc, 7, 4);
+    EXPECT_FALSE(gdi::ShowBitmapInWindow(w, small)) << "a bitmap of another size";
+    gdi::DeleteObject(small);
+    gdi::BitmapInfoHeader hd{};
+    hd.width = 8;
+    hd.height = 4;   // rows last first
+    hd.bitCount = 32;
+    void* rows = nullptr;
+    gdi::HBITMAP upward = gdi::CreateDIBSection(dc, &hd, nullptr, gdi::DIB_RGB_COLORS, &rows);
+    ASSERT_NE(upward, 0u);
+    EXPECT_FALSE(gdi::ShowBitmapInWindow(w, upward)) << "a bottom-up bitmap";
+    gdi::DeleteObject(upward);
+    EXPECT_FALSE(gdi::ShowBitmapInWindow(0x7777, 0));
+
+    enum Ending { kWindowDrawn, kResized, kDeleted, kEnded };
+    for (Ending e : {kWindowDrawn, kResized, kDeleted, kEnded}) {
+        SCOPED_TRACE(int(e));
+        gdi::PatBlt(dc, 0, 0, 8, 4, gdi::BLACKNESS);
+        gdi::HBITMAP back = os::bitmap::CreateCompatibleBitmap(dc, 8, 4);
+        os::Handle old = gdi::SelectObject(mem, back);
+        gdi::PatBlt(mem, 0, 0, 8, 4, gdi::WHITENESS);
+        ASSERT_TRUE(gdi::ShowBitmapInWindow(w, back));
+        EXPECT_EQ(pixel(0, 0), 0xFFFFFFu);
+        fill(mem, 1, 0x0000FF);
+        EXPECT_EQ(pixel(1, 2), 0x0000FFu) << "drawing on the bitmap shows at once";
+        EXPECT_TRUE(gdi::BitBlt(dc, 0, 0, 8, 4, mem, 0, 0, gdi::SRCCOPY));
+        fill(mem, 2, 0x00FF00);
+        EXPECT_EQ(pixel(2, 2), 0x00FF00u) << "the whole blit kept the window showing the bitmap";
+        switch (e) {
+        case kWindowDrawn:
+            fill(dc, 3, 0xFF0000);
+            EXPECT_EQ(gdi::GetPixel(mem, 3, 0) & 0xFFFFFF, 0xFFFFFFu) << "the window drew on its own copy";
+            break;
+        case kResized:
+            ASSERT_TRUE(win::MoveWindow(w, 0, 0, 9, 4, false));
+            EXPECT_EQ(pixel(1, 2), 0u);
+            ASSERT_TRUE(win::MoveWindow(w, 0, 0, 8, 4, false));
+            EXPECT_EQ(pixel(0, 0), 0u);
+            break;
+        case kDeleted:
+            gdi::SelectObject(mem, old);
+            ASSERT_TRUE(gdi::DeleteObject(back));
+            break;
+        case kEnded: EXPECT_TRUE(gdi::ShowBitmapInWindow(w, 0)); break;
+        }
+        if (e == kResized) {
+            EXPECT_EQ(pixel(2, 2), 0u);
+        } else {
+            EXPECT_EQ(pixel(1, 2), 0x0000FFu);
+            EXPECT_EQ(pixel(2, 2), 0x00FF00u);
+            EXPECT_EQ(pixel(3, 2), e == kWindowDrawn ? 0xFF0000u : 0xFFFFFFu);
+            if (e != kDeleted) {
+                fill(mem, 4, 0x00FF00);
+                EXPECT_EQ(pixel(4, 2), 0xFFFFFFu) << "the window no longer shows the bitmap";
+            }
+        }
+        if (e != kDeleted) {
+            gdi::SelectObject(mem, old);
+            gdi::DeleteObject(back);
+        }
+    }
+    gdi::DeleteDC(mem);
+    gdi::ReleaseDC(w, dc);
     win::ResetAll();
 }
 

@@ -160,6 +160,9 @@ void Pass(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page, int32_t dx, int
     d->strip[3] = strip ? rect[3] : h - 1;
     d->redrawPending = 1;
     d->stripPending = strip ? 1 : 0;
+    // The window shows the back buffer's own pixels: the paint renders into them and has
+    // nothing left to copy over.
+    if (d->offscreen) gdi::ShowBitmapInWindow(d->gui.hwnd, d->offscreen);
     win::InvalidateRect(d->gui.hwnd, nullptr, false);
     win::UpdateWindow(d->gui.hwnd);
 }

@@ -280,6 +280,13 @@ int SetDIBitsToDevice(HDC dc, int32_t x, int32_t y, uint32_t w, uint32_t h, int3
                       uint32_t startScan, uint32_t lines, const void* bits, size_t bitsSize, const void* info,
                       size_t infoSize, uint32_t usage);
 bool ScrollDC(HDC dc, int32_t dx, int32_t dy, const Rect* scroll, const Rect* clip, HRGN update, Rect* updateRect);
+// The window's surface shows the bitmap's pixels (a top-down bitmap of the window's size and
+// depth, above 8 bits) instead of its own: drawing on the bitmap shows at once, and a back buffer
+// blitted whole onto its window costs nothing, since a blit of pixels onto themselves is
+// skipped. Drawing on the window first takes its own copy, as do a size change and the
+// bitmap's deletion. Bitmap 0 ends the sharing and keeps what the window shows; false when
+// the bitmap does not fit.
+bool ShowBitmapInWindow(Handle window, HBITMAP bitmap);
 
 // ---- the virtual screen and tests ----
 // Dots per inch of the screen (96 until set); its size and depth come from os::window's
@@ -292,7 +299,7 @@ void FailCreations(int kinds, int count, int skip = 0);
 bool GetSurfaceBits(HDC dc, std::vector<uint8_t>* out, int32_t* width, int32_t* height, uint32_t* bits);
 // A window's surface in place, for a presenter that shows it without copying: rows
 // top-down, `rowBytes` apart. The pixels move when the window's size or the screen's depth
-// changes, so a presenter asks again for every frame it shows.
+// changes or the window shows a bitmap, so a presenter asks again for every frame it shows.
 struct SurfaceView {
     uint8_t* pixels = nullptr;
     int32_t width = 0, height = 0;

@@ -341,7 +341,7 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
 }
 
 bool SourceOf(HDC dc, Source* out, Target* t) {
-    if (!GetTarget(dc, t)) return false;
+    if (!GetTarget(dc, t, false)) return false;
     out->s = t->s;
     out->mono = t->mono;
     out->bk = t->st->v.bk;
@@ -438,10 +438,16 @@ bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_
     if (!UsesS(r)) return PatBlt(dst, x, y, w, h, rop);
     Target t, ts;
     Source s;
-    if (!GetTarget(dst, &t) || !SourceOf(src, &s, &ts)) return false;
+    if (!GetTarget(dst, &t, false) || !SourceOf(src, &s, &ts)) return false;
     int64_t dx, dy, dw, dh, qx, qy, qw, qh;
     DeviceRect(*t.st, x, y, w, h, &dx, &dy, &dw, &dh);
     DeviceRect(*ts.st, sx, sy, w, h, &qx, &qy, &qw, &qh);
+    // Pixels copied onto themselves: a back buffer onto the window that shows it.
+    const SurfaceRef &a = t.s, &b = s.s;
+    if (r == 0xCC && a.pixels == b.pixels && a.rowBytes == b.rowBytes && a.bits == b.bits &&
+        a.bottomUp == b.bottomUp && t.mono == s.mono && dx == qx && dy == qy && dw == qw && dh == qh)
+        return true;
+    if (!GetTarget(dst, &t)) return false;
     return Blit(t, dx, dy, dw, dh, &s, qx, qy, qw, qh, r);
 }
 

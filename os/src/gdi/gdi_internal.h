@@ -54,6 +54,7 @@ void SetForeignDcHooks(CapsHook caps, GoneHook gone);
 Handle SelectExt(HDC dc, Handle object);     // pens, brushes, regions, stock objects
 bool DeleteExt(Handle object);               // a selected one lives until deselected
 void ReleaseDc(HDC dc);                      // before a context leaves the table
+void BitmapGone(HBITMAP bitmap);             // before a bitmap leaves the table
 bool IsStockObject(Handle h);
 int DeviceCaps(HDC dc, int index, int fallback);
 enum Failure { kFailContext = 1, kFailBitmap = 2, kFailObject = 4 };

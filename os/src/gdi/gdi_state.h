@@ -211,7 +211,8 @@ struct Target {
     const Region* clip = nullptr;
     DcState* st = nullptr;
 };
-bool GetTarget(HDC dc, Target* out);
+// `drawing` false: the pixels are only read, and a window showing a bitmap keeps showing it.
+bool GetTarget(HDC dc, Target* out, bool drawing = true);
 
 // ---- pixels ----
 uint32_t PixelGet(const SurfaceRef& s, int32_t x, int32_t y);

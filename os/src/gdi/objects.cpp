@@ -21,6 +21,7 @@ struct WindowSurface {
     uint32_t bits = 0;
     std::vector<uint8_t> pixels;
     std::vector<RGBQuad> colours;
+    HBITMAP shown = 0;   // a bitmap whose pixels the window shows instead of its own
 };
 
 struct GdiState {
@@ -117,12 +118,33 @@ WindowSurface* Surface(Handle window, uint32_t bits) {
     h = std::clamp(h, 1, 1 << 15);
     WindowSurface& s = g_gdi.surfaces[window];
     if (s.width != w || s.height != h || s.bits != bits) {
+        s.shown = 0;
         s.width = w;
         s.height = h;
         s.bits = bits;
         s.pixels.assign(static_cast<size_t>(os::bitmap::DibRowBytes(w, bits)) * static_cast<size_t>(h), 0);
     }
     return &s;
+}
+
+// The pixels of the bitmap a window shows, while it still fits the window.
+bool Shown(WindowSurface* ws, SurfaceRef* out) {
+    if (!ws->shown) return false;
+    if (os::bitmap::detail::BitmapSurface(ws->shown, out) && out->width == ws->width && out->height == ws->height &&
+        out->bits == ws->bits)
+        return true;
+    ws->shown = 0;
+    return false;
+}
+
+// The window takes its own copy of what it shows.
+void StopShowing(WindowSurface* ws) {
+    SurfaceRef b;
+    if (!Shown(ws, &b)) return;
+    const size_t rowBytes = os::bitmap::DibRowBytes(ws->width, ws->bits);
+    const size_t used = std::min<size_t>(rowBytes, b.rowBytes);
+    for (int32_t y = 0; y < ws->height; ++y) memcpy(ws->pixels.data() + size_t(y) * rowBytes, b.Row(y), used);
+    ws->shown = 0;
 }
 
 } // namespace
@@ -171,7 +193,7 @@ DcState* RecorderState(HDC dc) {
     return st && st->rec ? st : nullptr;
 }
 
-bool GetTarget(HDC dc, Target* out) {
+bool GetTarget(HDC dc, Target* out, bool drawing) {
     os::bitmap::detail::DcRef ref;
     if (!os::bitmap::detail::DcInfo(dc, &ref)) return false;
     DcState* st = State(dc);
@@ -181,6 +203,9 @@ bool GetTarget(HDC dc, Target* out) {
         uint32_t bits = static_cast<uint32_t>(os::bitmap::GetDeviceCaps(dc, BITSPIXEL));
         WindowSurface* ws = Surface(ref.window, bits);
         if (!ws) return false;
+        if (drawing) StopShowing(ws);
+        SurfaceRef shown;
+        const bool showing = !drawing && Shown(ws, &shown);
         if (bits <= 8) {
             std::vector<os::bitmap::PaletteEntry> pal(256);
             uint32_t n = os::bitmap::GetSystemPaletteEntries(dc, 0, 256, pal.data());
@@ -195,6 +220,10 @@ bool GetTarget(HDC dc, Target* out) {
         t.s.colours = ws->colours.data();
         t.s.colourCount = static_cast<uint32_t>(ws->colours.size());
         t.s.device = true;
+        if (showing) {
+            t.s.pixels = shown.pixels;
+            t.s.rowBytes = shown.rowBytes;
+        }
     } else if (!os::bitmap::detail::BitmapSurface(ref.selected, &t.s)) {
         return false;
     }
@@ -375,6 +404,11 @@ bool InjectedFailure(int what) {
         return true;
     }
     return false;
+}
+
+void BitmapGone(HBITMAP bitmap) {
+    for (auto& [window, ws] : g_gdi.surfaces)
+        if (ws.shown == bitmap) StopShowing(&ws);
 }
 
 } // namespace os::bitmap::detail
@@ -597,7 +631,7 @@ void FailCreations(int kinds, int count, int skip) {
 
 bool GetSurfaceBits(HDC dc, std::vector<uint8_t>* out, int32_t* width, int32_t* height, uint32_t* bits) {
     Target t;
-    if (!out || !GetTarget(dc, &t)) return false;
+    if (!out || !GetTarget(dc, &t, false)) return false;
     out->clear();
     for (int32_t y = 0; y < t.s.height; ++y) out->insert(out->end(), t.s.Row(y), t.s.Row(y) + t.s.rowBytes);
     if (width) *width = t.s.width;
@@ -611,7 +645,7 @@ bool GetWindowSurface(Handle window, SurfaceView* out) {
     HDC dc = os::bitmap::GetDC(window);
     if (!dc) return false;
     Target t;
-    bool ok = GetTarget(dc, &t);
+    bool ok = GetTarget(dc, &t, false);
     os::bitmap::ReleaseDC(window, dc);
     if (!ok) return false;
     out->pixels = t.s.pixels;
@@ -621,6 +655,25 @@ bool GetWindowSurface(Handle window, SurfaceView* out) {
     out->rowBytes = t.s.rowBytes;
     out->colours = t.s.colours;
     out->colourCount = t.s.colourCount;
+    return true;
+}
+
+bool ShowBitmapInWindow(Handle window, HBITMAP bitmap) {
+    // A window not drawn on yet has no surface to share; one whose size or the screen's
+    // depth changed since stops sharing at its next drawing.
+    auto it = window && os::window::IsWindow(window) ? g_gdi.surfaces.find(window) : g_gdi.surfaces.end();
+    if (it == g_gdi.surfaces.end()) return false;
+    WindowSurface* ws = &it->second;
+    if (!bitmap) {
+        StopShowing(ws);
+        return true;
+    }
+    SurfaceRef b;
+    // Rows kept last first would not read as the window's top-down rows in place.
+    if (ws->bits <= 8 || !os::bitmap::detail::BitmapSurface(bitmap, &b) || b.width != ws->width ||
+        b.height != ws->height || b.bits != ws->bits || b.bottomUp)
+        return false;
+    ws->shown = bitmap;
     return true;
 }
 

@@ -821,7 +821,7 @@ COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF colour) {
 
 COLORREF GetPixel(HDC dc, int32_t x, int32_t y) {
     Target t;
-    if (!GetTarget(dc, &t)) return CLR_INVALID;
+    if (!GetTarget(dc, &t, false)) return CLR_INVALID;
     P64 d = ToDevice(*t.st, x, y);
     if (d.x < INT32_MIN || d.x > INT32_MAX || d.y < INT32_MIN || d.y > INT32_MAX) return CLR_INVALID;
     if (!Visible(t, static_cast<int32_t>(d.x), static_cast<int32_t>(d.y))) return CLR_INVALID;
