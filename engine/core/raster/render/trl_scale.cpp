@@ -39,6 +39,14 @@ struct ScaleContext {
     std::unique_ptr<int32_t[]> in, line, build, last_, work;
     int32_t lineN = 0, buildN = 0, lastN = 0;
     Trans* self = nullptr;
+    // Output position of every source pixel from `first` to `last` + 1 once lines need them,
+    // so a run end costs a load rather than a division.
+    std::vector<int64_t> xs;
+    bool xsTried = false;
+    // A reduction's pending output row as bits [lo, hi): source lines are ORed in and the
+    // row is read back as runs when it completes.
+    std::vector<uint64_t> cover;
+    bool covered = false;
 };
 
 int64_t X(const ScaleContext* c, int64_t x) {
@@ -49,6 +57,34 @@ int64_t X(const ScaleContext* c, int64_t x) {
     else if (g.dx == 4096) p = (v * g.nx) >> 12;
     else p = v * g.nx / g.dx;
     return c->x0 + p;
+}
+
+// The mapping of X for each source pixel from `first` to `last` + 1, stepped by the whole and
+// fractional parts of nx / dx (exact for a non-negative start; else one division each).
+void BuildXs(ScaleContext* c) {
+    c->xsTried = true;
+    const TRL_ScaleGeometry& g = c->g;
+    if (c->shift >= 0 || g.dx == 4096 || c->first > c->last) return;
+    const int64_t n = int64_t(c->last) - c->first + 2;
+    if (n > (int64_t(1) << 20)) return;
+    try {
+        c->xs.resize(size_t(n));
+    } catch (...) {
+        return;
+    }
+    int64_t* o = c->xs.data();
+    const int64_t v0 = int64_t(c->first) + g.srcLeft - 1;
+    if (v0 < 0) {
+        for (int64_t i = 0; i < n; ++i) o[i] = X(c, c->first + i);
+        return;
+    }
+    const int64_t step = g.nx / g.dx, frac = g.nx % g.dx;
+    int64_t q = v0 * g.nx / g.dx, r = v0 * g.nx % g.dx;
+    for (int64_t i = 0; i < n; ++i) {
+        o[i] = c->x0 + q;
+        q += step, r += frac;
+        if (r >= g.dx) r -= g.dx, ++q;
+    }
 }
 
 int64_t Y(const ScaleContext* c, int64_t n) { return int64_t(c->g.ny) * n / c->g.dy; }
@@ -84,6 +120,8 @@ int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
         else if (n < kMaxEntries) *--t = 1, ++n;
     }
     const int64_t endOfLine = int64_t(c->last) + 1;
+    if (!c->xsTried) BuildXs(c);
+    const int64_t* xs = c->xs.empty() ? nullptr : c->xs.data() - c->first;
     int32_t k = 0;
     for (int32_t i = 0; i < n; i += 2) {
         int64_t a = std::max<int64_t>(t[i], c->first);
@@ -93,7 +131,9 @@ int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
         if (b <= a) continue;
         // A run reaches the output pixel of its last black pixel, so a reduction keeps every
         // pixel touched by black (and at least one).
-        int64_t sa = X(c, a), sb = std::max(X(c, b), X(c, b - 1) + 1);
+        int64_t sa, sb;
+        if (xs) sa = xs[a], sb = std::max(xs[b], xs[b - 1] + 1);
+        else sa = X(c, a), sb = std::max(X(c, b), X(c, b - 1) + 1);
         sa = std::max<int64_t>(sa, c->lo);
         if (sa >= c->hi) break;
         sb = std::min<int64_t>(sb, c->hi);
@@ -104,15 +144,34 @@ int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
     return k;
 }
 
-// The union of the black runs of two lines into `o`.
-int32_t Union(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* o) {
-    int32_t i = 0, j = 0, k = 0;
-    while (i < na || j < nb) {
-        int32_t s, e;
-        if (j >= nb || (i < na && a[i] <= b[j])) s = a[i], e = a[i + 1], i += 2;
-        else s = b[j], e = b[j + 1], j += 2;
-        if (k && s <= o[k - 1]) o[k - 1] = std::max(o[k - 1], e);
-        else o[k++] = s, o[k++] = e;
+// Black runs [a, b) of `t` set in `bits`.
+void Cover(uint64_t* bits, const int32_t* t, int32_t n) {
+    for (int32_t i = 0; i + 1 < n; i += 2) {
+        const uint32_t a = uint32_t(t[i]), b = uint32_t(t[i + 1]);
+        uint32_t wa = a >> 6, wb = (b - 1) >> 6;
+        const uint64_t ma = ~uint64_t(0) << (a & 63), mb = ~uint64_t(0) >> (63 - ((b - 1) & 63));
+        if (wa == wb) {
+            bits[wa] |= ma & mb;
+            continue;
+        }
+        bits[wa] |= ma;
+        for (++wa; wa < wb; ++wa) bits[wa] = ~uint64_t(0);
+        bits[wb] |= mb;
+    }
+}
+
+// The runs of `bits` (words [0, words)) into `o`, the bits cleared; the count of transitions.
+// A transition is a bit unlike the one before it; a line keeps at most kMaxEntries.
+int32_t Uncover(uint64_t* bits, size_t words, int32_t* o) {
+    int32_t k = 0;
+    uint64_t before = 0;
+    for (size_t w = 0; w < words; ++w) {
+        const uint64_t v = bits[w];
+        uint64_t x = v ^ ((v << 1) | before);
+        before = v >> 63;
+        bits[w] = 0;
+        const int32_t base = int32_t(w * 64);
+        for (; x && k < kMaxEntries; x &= x - 1) o[k++] = base + __builtin_ctzll(x);
     }
     return k;
 }
@@ -155,6 +214,13 @@ int32_t SendCopies(PipeLine* p, ScaleContext* c, const int32_t* t, int32_t n, in
     return 0;
 }
 
+// The gathered union, if any, as the row's runs.
+void TakeCover(ScaleContext* c) {
+    if (!c->covered) return;
+    c->buildN = Uncover(c->cover.data(), c->cover.size(), c->build.get());
+    c->covered = false;
+}
+
 int32_t OnData(PipeLine* p, ScaleContext* c) {
     ICL_StartInList(p);
     Msg* in = ICL_GetNextInMsg(p);
@@ -185,14 +251,20 @@ int32_t OnData(PipeLine* p, ScaleContext* c) {
     if (!completes && c->g.sampling) return 0;
     int32_t n = ScaleLine(c, in, c->line.get());
     if (c->built && !c->g.sampling) {
-        c->buildN = Union(c->build.get(), c->buildN, c->line.get(), n, c->work.get());
-        memcpy(c->build.get(), c->work.get(), size_t(c->buildN) * 4);
+        // Two lines or more to a row: their union gathers in bits while the row lasts.
+        if (!c->covered) {
+            if (c->cover.empty()) c->cover.assign(size_t(c->hi) / 64 + 1, 0);
+            Cover(c->cover.data(), c->build.get(), c->buildN);
+            c->covered = true;
+        }
+        Cover(c->cover.data(), c->line.get(), n);
     } else {
         memcpy(c->build.get(), c->line.get(), size_t(n) * 4);
         c->buildN = n;
     }
     c->built = true;
     if (!completes) return 0;
+    TakeCover(c);
     c->built = false;
     if (r1 <= c->emitted) return 0; // above the target
     return SendCopies(p, c, c->build.get(), c->buildN, 1);
@@ -201,6 +273,7 @@ int32_t OnData(PipeLine* p, ScaleContext* c) {
 int32_t OnEnd(PipeLine* p, ScaleContext* c) {
     if (!c->unbounded && !c->outside) {
         if (c->built) {
+            TakeCover(c);
             c->built = false;
             if (int32_t r = SendCopies(p, c, c->build.get(), c->buildN, 1)) return r;
         }
