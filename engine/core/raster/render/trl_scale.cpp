@@ -47,6 +47,10 @@ struct ScaleContext {
     // row is read back as runs when it completes.
     std::vector<uint64_t> cover;
     bool covered = false;
+    // The transitions last read (from in[1]) and their scaled count in `line`: drawings
+    // repeat lines, and a repeat is neither scaled again nor gathered twice into a row.
+    int32_t readN = 0, scaledN = 0;
+    bool scaledValid = false, repeated = false;
 };
 
 int64_t X(const ScaleContext* c, int64_t x) {
@@ -104,17 +108,32 @@ int32_t ReadTransitions(const Msg* in, int32_t* out) {
     return n;
 }
 
-// One input line scaled horizontally into `o`; the count of transitions.
-int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
+// Whether the run-table message `in` reads as the `n` transitions `t`.
+bool SameTransitions(const Msg* in, const int32_t* t, int32_t n) {
+    const int32_t entries = int32_t(std::min<uint32_t>(in->length / 4, kMaxEntries));
+    if (entries < n || memcmp(in->data, t, size_t(n) * 4) != 0) return false;
+    if (entries == n) return true;
+    int32_t v;
+    memcpy(&v, in->data + size_t(n) * 4, 4);
+    return v <= (n ? t[n - 1] : 0) || v >= INT32_MAX - 1;
+}
+
+// One input line scaled horizontally into the context's `line`; the count of transitions.
+int32_t ScaleLine(ScaleContext* c, const Msg* in) {
+    int32_t* const o = c->line.get();
     int32_t* t = c->in.get() + 1; // room for a leading 1
-    int32_t n = ReadTransitions(in, t);
     bool empty = !in || !in->data || in->length == 0;
+    c->repeated = !empty && c->scaledValid && SameTransitions(in, t, c->readN);
+    if (c->repeated) return c->scaledN;
+    c->scaledValid = false;
+    int32_t n = ReadTransitions(in, t);
     if (empty) {
         if (c->g.negate || c->lo >= c->hi) return 0;
         o[0] = c->lo;
         o[1] = c->hi;
         return 2;
     }
+    const int32_t read = n;
     if (c->g.negate) {
         if (n && t[0] == 1) ++t, --n;
         else if (n < kMaxEntries) *--t = 1, ++n;
@@ -141,6 +160,7 @@ int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
         if (k && sa <= o[k - 1]) o[k - 1] = int32_t(std::max<int64_t>(o[k - 1], sb));
         else o[k++] = int32_t(sa), o[k++] = int32_t(sb);
     }
+    c->readN = read, c->scaledN = k, c->scaledValid = true;
     return k;
 }
 
@@ -244,20 +264,23 @@ int32_t OnData(PipeLine* p, ScaleContext* c) {
     if (c->g.dy < c->g.ny) {
         if (c->count == 1 && c->offset > 0 && c->offset <= c->repeatLimit) r0 = 0;
         if (r1 <= c->emitted) return 0; // above the target
-        c->lineN = ScaleLine(c, in, c->line.get());
+        c->lineN = ScaleLine(c, in);
         return SendCopies(p, c, c->line.get(), c->lineN, r1 - std::max(r0, c->emitted));
     }
     bool completes = r1 > r0;
     if (!completes && c->g.sampling) return 0;
-    int32_t n = ScaleLine(c, in, c->line.get());
+    int32_t n = ScaleLine(c, in);
     if (c->built && !c->g.sampling) {
-        // Two lines or more to a row: their union gathers in bits while the row lasts.
-        if (!c->covered) {
-            if (c->cover.empty()) c->cover.assign(size_t(c->hi) / 64 + 1, 0);
-            Cover(c->cover.data(), c->build.get(), c->buildN);
-            c->covered = true;
+        // Two lines or more to a row: their union gathers in bits while the row lasts; a
+        // repeat of the line before adds nothing.
+        if (!c->repeated) {
+            if (!c->covered) {
+                if (c->cover.empty()) c->cover.assign(size_t(c->hi) / 64 + 1, 0);
+                Cover(c->cover.data(), c->build.get(), c->buildN);
+                c->covered = true;
+            }
+            Cover(c->cover.data(), c->line.get(), n);
         }
-        Cover(c->cover.data(), c->line.get(), n);
     } else {
         memcpy(c->build.get(), c->line.get(), size_t(n) * 4);
         c->buildN = n;

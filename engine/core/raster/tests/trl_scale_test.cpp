@@ -213,13 +213,14 @@ TEST(TrlScale, FourTerminatorsAndRefusals) {
 // Odd ratios both ways against the rule pixel by pixel: source pixel x (1-based) covers
 // output pixels [X(x), max(X(x + 1), X(x) + 1)) with X(x) = 1 + (x - 1) nx / dx, and every
 // source line n of an output row Y(n) = n ny / dy adds its pixels. Runs of every length
-// cross byte and word edges; whole black lines reach the clip end.
+// cross byte and word edges; whole black lines reach the clip end; lines repeat.
 TEST(TrlScale, OddRatiosMatchThePixelRule) {
     struct Case {
         int32_t w, h, nx, dx, ny, dy;
     } cases[] = {
         {203, 40, 3, 17, 1, 5}, {1000, 45, 7, 53, 2, 9}, {301, 9, 1, 3, 1, 3},  {77, 6, 5, 3, 1, 1},
         {1031, 8, 64, 129, 1, 2}, {900, 36, 1, 18, 1, 18}, {130, 12, 1, 1, 1, 4}, {515, 10, 127, 128, 1, 1},
+        {64, 5, 3, 2, 5, 2},
     };
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t n) {
@@ -234,6 +235,10 @@ TEST(TrlScale, OddRatiosMatchThePixelRule) {
         for (int32_t y = 0; y < c.h; ++y) {
             if (y % 7 == 3) {
                 src[size_t(y)].assign(size_t(c.w), true);
+                continue;
+            }
+            if (y % 5 == 1 || y % 5 == 2) {
+                src[size_t(y)] = src[size_t(y - 1)];
                 continue;
             }
             for (int32_t x = int32_t(next(20)); x < c.w; x += 1 + int32_t(next(90))) {
