@@ -40,8 +40,9 @@ struct ScaleContext {
     int32_t lineN = 0, buildN = 0, lastN = 0;
     Trans* self = nullptr;
     // Output position of every source pixel from `first` to `last` + 1 once lines need them,
-    // so a run end costs a load rather than a division.
-    std::vector<int64_t> xs;
+    // so a run end costs a load rather than a division. Held within [lo - 1, hi]: the runs
+    // are cut to [lo, hi) and so come out alike.
+    std::vector<int32_t> xs;
     bool xsTried = false;
     // A reduction's pending output row as bits [lo, hi): source lines are ORed in and the
     // row is read back as runs when it completes.
@@ -76,16 +77,17 @@ void BuildXs(ScaleContext* c) {
     } catch (...) {
         return;
     }
-    int64_t* o = c->xs.data();
+    int32_t* o = c->xs.data();
+    const int64_t below = int64_t(c->lo) - 1, above = c->hi;
     const int64_t v0 = int64_t(c->first) + g.srcLeft - 1;
     if (v0 < 0) {
-        for (int64_t i = 0; i < n; ++i) o[i] = X(c, c->first + i);
+        for (int64_t i = 0; i < n; ++i) o[i] = int32_t(std::clamp(X(c, c->first + i), below, above));
         return;
     }
     const int64_t step = g.nx / g.dx, frac = g.nx % g.dx;
     int64_t q = v0 * g.nx / g.dx, r = v0 * g.nx % g.dx;
     for (int64_t i = 0; i < n; ++i) {
-        o[i] = c->x0 + q;
+        o[i] = int32_t(std::clamp(c->x0 + q, below, above));
         q += step, r += frac;
         if (r >= g.dx) r -= g.dx, ++q;
     }
@@ -140,7 +142,7 @@ int32_t ScaleLine(ScaleContext* c, const Msg* in) {
     }
     const int64_t endOfLine = int64_t(c->last) + 1;
     if (!c->xsTried) BuildXs(c);
-    const int64_t* xs = c->xs.empty() ? nullptr : c->xs.data() - c->first;
+    const int32_t* xs = c->xs.empty() ? nullptr : c->xs.data() - c->first;
     int32_t k = 0;
     for (int32_t i = 0; i < n; i += 2) {
         int64_t a = std::max<int64_t>(t[i], c->first);

@@ -247,17 +247,6 @@ TEST(TrlScale, OddRatiosMatchThePixelRule) {
                 x += run;
             }
         }
-        std::vector<std::string> want(size_t(outH), std::string(size_t((outW + 7) / 8), '\0'));
-        auto X = [&](int64_t x) { return 1 + (x - 1) * c.nx / c.dx; };
-        for (int32_t y = 0; y < c.h; ++y) {
-            const int64_t row = int64_t(y) * c.ny / c.dy;
-            for (int32_t x = 1; x <= c.w; ++x) {
-                if (!src[size_t(y)][size_t(x - 1)]) continue;
-                for (int64_t o = X(x); o < std::max(X(x + 1), X(x) + 1) && o <= outW; ++o)
-                    for (int64_t r = row; r < int64_t(y + 1) * c.ny / c.dy || r == row; ++r)
-                        want[size_t(r)][size_t((o - 1) / 8)] |= char(0x80 >> ((o - 1) % 8));
-            }
-        }
         Pnm in;
         in.width = c.w, in.height = c.h;
         for (const auto& line : src) {
@@ -266,9 +255,24 @@ TEST(TrlScale, OddRatiosMatchThePixelRule) {
                 if (line[size_t(x)]) packed[size_t(x / 8)] |= char(0x80 >> (x % 8));
             in.raster += packed;
         }
-        const std::vector<std::string> got = Scale(in, Geo(c.w, c.h, c.nx, c.dx, c.ny, c.dy, outW, outH));
-        ASSERT_EQ(int32_t(got.size()), outH);
-        for (int32_t r = 0; r < outH; ++r) EXPECT_EQ(got[size_t(r)], want[size_t(r)]) << "row " << r;
+        // The whole width, and a target cut to two thirds of it.
+        for (const int32_t targetW : {outW, std::max(1, outW * 2 / 3)}) {
+            SCOPED_TRACE(targetW);
+            std::vector<std::string> want(size_t(outH), std::string(size_t((targetW + 7) / 8), '\0'));
+            auto X = [&](int64_t x) { return 1 + (x - 1) * c.nx / c.dx; };
+            for (int32_t y = 0; y < c.h; ++y) {
+                const int64_t row = int64_t(y) * c.ny / c.dy;
+                for (int32_t x = 1; x <= c.w; ++x) {
+                    if (!src[size_t(y)][size_t(x - 1)]) continue;
+                    for (int64_t o = X(x); o < std::max(X(x + 1), X(x) + 1) && o <= targetW; ++o)
+                        for (int64_t r = row; r < int64_t(y + 1) * c.ny / c.dy || r == row; ++r)
+                            want[size_t(r)][size_t((o - 1) / 8)] |= char(0x80 >> ((o - 1) % 8));
+                }
+            }
+            const std::vector<std::string> got = Scale(in, Geo(c.w, c.h, c.nx, c.dx, c.ny, c.dy, targetW, outH));
+            ASSERT_EQ(int32_t(got.size()), outH);
+            for (int32_t r = 0; r < outH; ++r) EXPECT_EQ(got[size_t(r)], want[size_t(r)]) << "row " << r;
+        }
     }
 }
 
