@@ -39,6 +39,19 @@ struct ScaleContext {
     std::unique_ptr<int32_t[]> in, line, build, last_, work;
     int32_t lineN = 0, buildN = 0, lastN = 0;
     Trans* self = nullptr;
+    // Output position of every source pixel from `first` to `last` + 1 once lines need them,
+    // so a run end costs a load rather than a division. Held within [lo - 1, hi]: the runs
+    // are cut to [lo, hi) and so come out alike.
+    std::vector<int32_t> xs;
+    bool xsTried = false;
+    // A reduction's pending output row as bits [lo, hi): source lines are ORed in and the
+    // row is read back as runs when it completes.
+    std::vector<uint64_t> cover;
+    bool covered = false;
+    // The transitions last read (from in[1]) and their scaled count in `line`: drawings
+    // repeat lines, and a repeat is neither scaled again nor gathered twice into a row.
+    int32_t readN = 0, scaledN = 0;
+    bool scaledValid = false, repeated = false;
 };
 
 int64_t X(const ScaleContext* c, int64_t x) {
@@ -49,6 +62,35 @@ int64_t X(const ScaleContext* c, int64_t x) {
     else if (g.dx == 4096) p = (v * g.nx) >> 12;
     else p = v * g.nx / g.dx;
     return c->x0 + p;
+}
+
+// The mapping of X for each source pixel from `first` to `last` + 1, stepped by the whole and
+// fractional parts of nx / dx (exact for a non-negative start; else one division each).
+void BuildXs(ScaleContext* c) {
+    c->xsTried = true;
+    const TRL_ScaleGeometry& g = c->g;
+    if (c->shift >= 0 || g.dx == 4096 || c->first > c->last) return;
+    const int64_t n = int64_t(c->last) - c->first + 2;
+    if (n > (int64_t(1) << 20)) return;
+    try {
+        c->xs.resize(size_t(n));
+    } catch (...) {
+        return;
+    }
+    int32_t* o = c->xs.data();
+    const int64_t below = int64_t(c->lo) - 1, above = c->hi;
+    const int64_t v0 = int64_t(c->first) + g.srcLeft - 1;
+    if (v0 < 0) {
+        for (int64_t i = 0; i < n; ++i) o[i] = int32_t(std::clamp(X(c, c->first + i), below, above));
+        return;
+    }
+    const int64_t step = g.nx / g.dx, frac = g.nx % g.dx;
+    int64_t q = v0 * g.nx / g.dx, r = v0 * g.nx % g.dx;
+    for (int64_t i = 0; i < n; ++i) {
+        o[i] = int32_t(std::clamp(c->x0 + q, below, above));
+        q += step, r += frac;
+        if (r >= g.dx) r -= g.dx, ++q;
+    }
 }
 
 int64_t Y(const ScaleContext* c, int64_t n) { return int64_t(c->g.ny) * n / c->g.dy; }
@@ -68,22 +110,39 @@ int32_t ReadTransitions(const Msg* in, int32_t* out) {
     return n;
 }
 
-// One input line scaled horizontally into `o`; the count of transitions.
-int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
+// Whether the run-table message `in` reads as the `n` transitions `t`.
+bool SameTransitions(const Msg* in, const int32_t* t, int32_t n) {
+    const int32_t entries = int32_t(std::min<uint32_t>(in->length / 4, kMaxEntries));
+    if (entries < n || memcmp(in->data, t, size_t(n) * 4) != 0) return false;
+    if (entries == n) return true;
+    int32_t v;
+    memcpy(&v, in->data + size_t(n) * 4, 4);
+    return v <= (n ? t[n - 1] : 0) || v >= INT32_MAX - 1;
+}
+
+// One input line scaled horizontally into the context's `line`; the count of transitions.
+int32_t ScaleLine(ScaleContext* c, const Msg* in) {
+    int32_t* const o = c->line.get();
     int32_t* t = c->in.get() + 1; // room for a leading 1
-    int32_t n = ReadTransitions(in, t);
     bool empty = !in || !in->data || in->length == 0;
+    c->repeated = !empty && c->scaledValid && SameTransitions(in, t, c->readN);
+    if (c->repeated) return c->scaledN;
+    c->scaledValid = false;
+    int32_t n = ReadTransitions(in, t);
     if (empty) {
         if (c->g.negate || c->lo >= c->hi) return 0;
         o[0] = c->lo;
         o[1] = c->hi;
         return 2;
     }
+    const int32_t read = n;
     if (c->g.negate) {
         if (n && t[0] == 1) ++t, --n;
         else if (n < kMaxEntries) *--t = 1, ++n;
     }
     const int64_t endOfLine = int64_t(c->last) + 1;
+    if (!c->xsTried) BuildXs(c);
+    const int32_t* xs = c->xs.empty() ? nullptr : c->xs.data() - c->first;
     int32_t k = 0;
     for (int32_t i = 0; i < n; i += 2) {
         int64_t a = std::max<int64_t>(t[i], c->first);
@@ -93,7 +152,9 @@ int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
         if (b <= a) continue;
         // A run reaches the output pixel of its last black pixel, so a reduction keeps every
         // pixel touched by black (and at least one).
-        int64_t sa = X(c, a), sb = std::max(X(c, b), X(c, b - 1) + 1);
+        int64_t sa, sb;
+        if (xs) sa = xs[a], sb = std::max(xs[b], xs[b - 1] + 1);
+        else sa = X(c, a), sb = std::max(X(c, b), X(c, b - 1) + 1);
         sa = std::max<int64_t>(sa, c->lo);
         if (sa >= c->hi) break;
         sb = std::min<int64_t>(sb, c->hi);
@@ -101,18 +162,38 @@ int32_t ScaleLine(ScaleContext* c, const Msg* in, int32_t* o) {
         if (k && sa <= o[k - 1]) o[k - 1] = int32_t(std::max<int64_t>(o[k - 1], sb));
         else o[k++] = int32_t(sa), o[k++] = int32_t(sb);
     }
+    c->readN = read, c->scaledN = k, c->scaledValid = true;
     return k;
 }
 
-// The union of the black runs of two lines into `o`.
-int32_t Union(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* o) {
-    int32_t i = 0, j = 0, k = 0;
-    while (i < na || j < nb) {
-        int32_t s, e;
-        if (j >= nb || (i < na && a[i] <= b[j])) s = a[i], e = a[i + 1], i += 2;
-        else s = b[j], e = b[j + 1], j += 2;
-        if (k && s <= o[k - 1]) o[k - 1] = std::max(o[k - 1], e);
-        else o[k++] = s, o[k++] = e;
+// Black runs [a, b) of `t` set in `bits`.
+void Cover(uint64_t* bits, const int32_t* t, int32_t n) {
+    for (int32_t i = 0; i + 1 < n; i += 2) {
+        const uint32_t a = uint32_t(t[i]), b = uint32_t(t[i + 1]);
+        uint32_t wa = a >> 6, wb = (b - 1) >> 6;
+        const uint64_t ma = ~uint64_t(0) << (a & 63), mb = ~uint64_t(0) >> (63 - ((b - 1) & 63));
+        if (wa == wb) {
+            bits[wa] |= ma & mb;
+            continue;
+        }
+        bits[wa] |= ma;
+        for (++wa; wa < wb; ++wa) bits[wa] = ~uint64_t(0);
+        bits[wb] |= mb;
+    }
+}
+
+// The runs of `bits` (words [0, words)) into `o`, the bits cleared; the count of transitions.
+// A transition is a bit unlike the one before it; a line keeps at most kMaxEntries.
+int32_t Uncover(uint64_t* bits, size_t words, int32_t* o) {
+    int32_t k = 0;
+    uint64_t before = 0;
+    for (size_t w = 0; w < words; ++w) {
+        const uint64_t v = bits[w];
+        uint64_t x = v ^ ((v << 1) | before);
+        before = v >> 63;
+        bits[w] = 0;
+        const int32_t base = int32_t(w * 64);
+        for (; x && k < kMaxEntries; x &= x - 1) o[k++] = base + __builtin_ctzll(x);
     }
     return k;
 }
@@ -155,6 +236,13 @@ int32_t SendCopies(PipeLine* p, ScaleContext* c, const int32_t* t, int32_t n, in
     return 0;
 }
 
+// The gathered union, if any, as the row's runs.
+void TakeCover(ScaleContext* c) {
+    if (!c->covered) return;
+    c->buildN = Uncover(c->cover.data(), c->cover.size(), c->build.get());
+    c->covered = false;
+}
+
 int32_t OnData(PipeLine* p, ScaleContext* c) {
     ICL_StartInList(p);
     Msg* in = ICL_GetNextInMsg(p);
@@ -178,21 +266,30 @@ int32_t OnData(PipeLine* p, ScaleContext* c) {
     if (c->g.dy < c->g.ny) {
         if (c->count == 1 && c->offset > 0 && c->offset <= c->repeatLimit) r0 = 0;
         if (r1 <= c->emitted) return 0; // above the target
-        c->lineN = ScaleLine(c, in, c->line.get());
+        c->lineN = ScaleLine(c, in);
         return SendCopies(p, c, c->line.get(), c->lineN, r1 - std::max(r0, c->emitted));
     }
     bool completes = r1 > r0;
     if (!completes && c->g.sampling) return 0;
-    int32_t n = ScaleLine(c, in, c->line.get());
+    int32_t n = ScaleLine(c, in);
     if (c->built && !c->g.sampling) {
-        c->buildN = Union(c->build.get(), c->buildN, c->line.get(), n, c->work.get());
-        memcpy(c->build.get(), c->work.get(), size_t(c->buildN) * 4);
+        // Two lines or more to a row: their union gathers in bits while the row lasts; a
+        // repeat of the line before adds nothing.
+        if (!c->repeated) {
+            if (!c->covered) {
+                if (c->cover.empty()) c->cover.assign(size_t(c->hi) / 64 + 1, 0);
+                Cover(c->cover.data(), c->build.get(), c->buildN);
+                c->covered = true;
+            }
+            Cover(c->cover.data(), c->line.get(), n);
+        }
     } else {
         memcpy(c->build.get(), c->line.get(), size_t(n) * 4);
         c->buildN = n;
     }
     c->built = true;
     if (!completes) return 0;
+    TakeCover(c);
     c->built = false;
     if (r1 <= c->emitted) return 0; // above the target
     return SendCopies(p, c, c->build.get(), c->buildN, 1);
@@ -201,6 +298,7 @@ int32_t OnData(PipeLine* p, ScaleContext* c) {
 int32_t OnEnd(PipeLine* p, ScaleContext* c) {
     if (!c->unbounded && !c->outside) {
         if (c->built) {
+            TakeCover(c);
             c->built = false;
             if (int32_t r = SendCopies(p, c, c->build.get(), c->buildN, 1)) return r;
         }

@@ -210,6 +210,72 @@ TEST(TrlScale, FourTerminatorsAndRefusals) {
     ICL_ClosePipeLine(q);
 }
 
+// Odd ratios both ways against the rule pixel by pixel: source pixel x (1-based) covers
+// output pixels [X(x), max(X(x + 1), X(x) + 1)) with X(x) = 1 + (x - 1) nx / dx, and every
+// source line n of an output row Y(n) = n ny / dy adds its pixels. Runs of every length
+// cross byte and word edges; whole black lines reach the clip end; lines repeat.
+TEST(TrlScale, OddRatiosMatchThePixelRule) {
+    struct Case {
+        int32_t w, h, nx, dx, ny, dy;
+    } cases[] = {
+        {203, 40, 3, 17, 1, 5}, {1000, 45, 7, 53, 2, 9}, {301, 9, 1, 3, 1, 3},  {77, 6, 5, 3, 1, 1},
+        {1031, 8, 64, 129, 1, 2}, {900, 36, 1, 18, 1, 18}, {130, 12, 1, 1, 1, 4}, {515, 10, 127, 128, 1, 1},
+        {64, 5, 3, 2, 5, 2},
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.nx << "/" << c.dx << ", " << c.ny << "/"
+                                        << c.dy);
+        const int32_t outW = int32_t(int64_t(c.w) * c.nx / c.dx), outH = int32_t(int64_t(c.h) * c.ny / c.dy);
+        std::vector<std::vector<bool>> src(size_t(c.h), std::vector<bool>(size_t(c.w), false));
+        for (int32_t y = 0; y < c.h; ++y) {
+            if (y % 7 == 3) {
+                src[size_t(y)].assign(size_t(c.w), true);
+                continue;
+            }
+            if (y % 5 == 1 || y % 5 == 2) {
+                src[size_t(y)] = src[size_t(y - 1)];
+                continue;
+            }
+            for (int32_t x = int32_t(next(20)); x < c.w; x += 1 + int32_t(next(90))) {
+                const int32_t run = 1 + int32_t(next(y % 3 ? 4 : 150));
+                for (int32_t k = x; k < std::min(c.w, x + run); ++k) src[size_t(y)][size_t(k)] = true;
+                x += run;
+            }
+        }
+        Pnm in;
+        in.width = c.w, in.height = c.h;
+        for (const auto& line : src) {
+            std::string packed(size_t((c.w + 7) / 8), '\0');
+            for (int32_t x = 0; x < c.w; ++x)
+                if (line[size_t(x)]) packed[size_t(x / 8)] |= char(0x80 >> (x % 8));
+            in.raster += packed;
+        }
+        // The whole width, and a target cut to two thirds of it.
+        for (const int32_t targetW : {outW, std::max(1, outW * 2 / 3)}) {
+            SCOPED_TRACE(targetW);
+            std::vector<std::string> want(size_t(outH), std::string(size_t((targetW + 7) / 8), '\0'));
+            auto X = [&](int64_t x) { return 1 + (x - 1) * c.nx / c.dx; };
+            for (int32_t y = 0; y < c.h; ++y) {
+                const int64_t row = int64_t(y) * c.ny / c.dy;
+                for (int32_t x = 1; x <= c.w; ++x) {
+                    if (!src[size_t(y)][size_t(x - 1)]) continue;
+                    for (int64_t o = X(x); o < std::max(X(x + 1), X(x) + 1) && o <= targetW; ++o)
+                        for (int64_t r = row; r < int64_t(y + 1) * c.ny / c.dy || r == row; ++r)
+                            want[size_t(r)][size_t((o - 1) / 8)] |= char(0x80 >> ((o - 1) % 8));
+                }
+            }
+            const std::vector<std::string> got = Scale(in, Geo(c.w, c.h, c.nx, c.dx, c.ny, c.dy, targetW, outH));
+            ASSERT_EQ(int32_t(got.size()), outH);
+            for (int32_t r = 0; r < outH; ++r) EXPECT_EQ(got[size_t(r)], want[size_t(r)]) << "row " << r;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
