@@ -7,6 +7,7 @@
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"
 #include "views/viw.h"
+#include "views/viw_3d.h"
 #include "views/viw_floating.h"
 #include "views/viw_internal.h"
 #include "os/window.h"
@@ -395,8 +396,10 @@ int32_t CSL_ViewSetBoundingBox(OBJ_Object* window, OBJ_Object* page, int32_t val
 } VX_ON_ALLOC_FAILURE(-1)
 int32_t CSL_ViewSetAutospin(OBJ_Object* window, OBJ_Object* page, int32_t value) try {
     const int32_t r = Switch3D(1540, window, page, 54, value);
+    if (r != 0 || !In3D(window, page)) return r;
+    if (value != 0xF1F) viw_StartAutoSpin(window, page);
     // A spinning model is turned by dynamic rotation.
-    if (r == 0 && In3D(window, page) && ISL_GetViewProperty(window, page, 54)) {
+    if (ISL_GetViewProperty(window, page, 54)) {
         OBJ_Check3DCommand(1561, 0, window, page, 0, 0);
         CSL_SetDocwinTool(window, page, 1561);
     }

@@ -63,6 +63,8 @@ void Apply3DMatrix(OBJ_Object* docwin, const double matrix[16]);
 // The 3D message handler of a document window in 3D display mode: 1 when it took the message.
 int32_t Handle3DMessage(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM lp, OBJ_Object* docwin);
 void Dispatch3DInput(OBJ_Object* docwin, uint32_t message, VXWPARAM wp, VXLPARAM lp);
+// Kills the window's spin timer (the window goes, or its page stops spinning).
+void StopAutoSpin(OBJ_Object* docwin);
 
 } // namespace vx::views
 
@@ -72,8 +74,21 @@ VX_EXPORT void VIW_3DLeftMouseUp(OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT void VIW_3DMouseMove(OBJ_Object* docwin, int32_t keys, VXLPARAM point);
 VX_EXPORT void VIW_3DMouseMoveLeftDown(OBJ_Object* docwin, int32_t x, int32_t y);
 VX_EXPORT void VIW_3DRotateByMatrix(OBJ_Object* docwin, const double* matrix);
+// The model moved by (dx, dy, dz), turned about its centre by three angles in degrees (about
+// x, y and z), or scaled by a factor (the zoom mode becomes 2).
+VX_EXPORT void VIW_3DTranslate(OBJ_Object* docwin, double dx, double dy, double dz);
+VX_EXPORT void VIW_3DRotate(OBJ_Object* docwin, double x, double y, double z);
+VX_EXPORT void VIW_3DScale(OBJ_Object* docwin, double factor);
 VX_EXPORT int32_t VIW_3DScaleFit(OBJ_Object* docwin, int32_t mode);
 VX_EXPORT void VIW_trackball_Init(int32_t width, int32_t height);
 VX_EXPORT void VIW_trackball_Resize(int32_t width, int32_t height);
 VX_EXPORT int32_t VIW_IsTrBal_Initialized(void);
+// (Re)starts the window's spin timer (4660) when the page spins (view property 54): one
+// period of the window's spin after now. Answers 0.
+int32_t viw_StartAutoSpin(OBJ_Object* docwin, OBJ_Object* page);
+// The spin timer's step: the model turned by the window's spin matrix when the window may
+// spin, and the timer armed again.
+void viw_SpinTimerProc(VXHANDLE window, uint32_t message, uintptr_t id, uint32_t time);
+// 1 when the window may spin: at most the first two spinning children of the frame turn.
+int32_t viw_MaySpin(VXHANDLE window);
 VX_END_DECLS

@@ -16,6 +16,7 @@
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/stubs.h"
 
 namespace win = os::window;
@@ -116,6 +117,25 @@ void VIW_3DRotateByMatrix(OBJ_Object* docwin, const double* m) {
     double turned[16];
     AboutCentre(m, r->model[3], r->model[7], r->model[11], turned);
     Apply3DMatrix(docwin, turned);
+}
+
+void VIW_3DTranslate(OBJ_Object* docwin, double dx, double dy, double dz) {
+    MPL_Matrix3D shift;
+    MPL_MTX3D_SetShift(&shift, dx, dy, dz);
+    Apply3DMatrix(docwin, &shift.m[0][0]);
+}
+
+void VIW_3DRotate(OBJ_Object* docwin, double x, double y, double z) {
+    MPL_Matrix3D turn;
+    MPL_MTX3D_SetRotate(&turn, x, y, z);
+    VIW_3DRotateByMatrix(docwin, &turn.m[0][0]);
+}
+
+void VIW_3DScale(OBJ_Object* docwin, double factor) {
+    MPL_Matrix3D scale;
+    MPL_MTX3D_SetScale(&scale, factor, factor, factor);
+    Apply3DMatrix(docwin, &scale.m[0][0]);
+    if (DocwinRecord* d = Docwin(docwin); d && d->page) ISL_SetViewProperty(docwin, d->page, 6, 2);
 }
 
 int32_t VIW_3DScaleFit(OBJ_Object* docwin, int32_t mode) {

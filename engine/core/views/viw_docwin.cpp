@@ -289,7 +289,13 @@ VX_EXPORT VXSTATUS VIW_CreateDocwin(VXHANDLE window, OBJ_Object** out) {
     d->displayRect[1] = r.top;
     d->displayRect[2] = r.right;
     d->displayRect[3] = r.bottom;
-    if (const CFG_ViewSettings* v = ViewSettings()) d->hotspotRange = v->highlightHotspotRange;
+    if (const CFG_ViewSettings* v = ViewSettings()) {
+        d->hotspotRange = v->highlightHotspotRange;
+        d->spinPeriod = v->autoRotateInterval3D;
+        MPL_Matrix3D turn;
+        MPL_MTX3D_SetRotate(&turn, v->autoRotateStep3D[0], v->autoRotateStep3D[1], v->autoRotateStep3D[2]);
+        memcpy(d->spinMatrix, turn.m, sizeof d->spinMatrix);
+    }
     d->buildArea = EDT_AllocBuildArea();
     COM_RegisterHWnd(window, o);
     return 0;

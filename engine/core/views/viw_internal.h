@@ -69,6 +69,10 @@ struct DocwinRecord {
     int32_t stripPending;
     // The last point of a dynamic pan or zoom drag.
     int32_t dragLast[2];
+    // The automatic spin of a 3D page (its switch is view property 54): the period in
+    // seconds and the turn of each tick, 4 x 4 in row order, from the View settings.
+    float spinPeriod;
+    double spinMatrix[16];
 };
 
 enum { ZOOM_ADJUSTING = 1, ZOOM_MOVING = 2, ZOOM_DRAGGING = 4 };
@@ -175,7 +179,7 @@ struct ViewServices {
     int32_t (*fileSave)(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document);  // CSU_FileSave
     int32_t (*saveDocument)(OBJ_Object* docwin, OBJ_Object* document, int32_t mode, int32_t flags);  // CSL_SaveDocument
     // Stops the 3D automatic spin of a page.
-    void (*stopAutospin)(OBJ_Object* docwin, OBJ_Object* page);  // nothing
+    void (*stopAutospin)(OBJ_Object* docwin, OBJ_Object* page);  // StopAutoSpin
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
     int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
     // The overlays driven by the input entries: the crop (mode 0x1) and deskew (0x2) steps
@@ -196,9 +200,9 @@ struct ViewServices {
     // The objects of an edit layer listed (CSL_LayerEnumerateObjects).
     int32_t (*enumerateObjects)(OBJ_Object* docwin, OBJ_Object* layer);  // CSL_LayerEnumerateObjects
     // 3D view navigation: a turn about the axes in degrees, a scale factor, a fit.
-    void (*rotate3D)(OBJ_Object* docwin, double x, double y, double z);  // nothing
-    void (*scale3D)(OBJ_Object* docwin, double factor);                  // nothing
-    void (*scaleFit3D)(OBJ_Object* docwin);                              // nothing
+    void (*rotate3D)(OBJ_Object* docwin, double x, double y, double z);  // VIW_3DRotate
+    void (*scale3D)(OBJ_Object* docwin, double factor);                  // VIW_3DScale
+    void (*scaleFit3D)(OBJ_Object* docwin);                              // VIW_3DScaleFit mode 1
     // The layer dialogs: active layer (1213), colour (1215), remove (1217), consolidate
     // (1230); 0 when the dialog was confirmed.
     int32_t (*layerDialog)(int32_t command, COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);  // LayerDialog

@@ -28,7 +28,7 @@ int32_t LayerImport(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, i
     return CSL_LayerImport(docwin, page, storage, location, nullptr, 0) ? 0 : -1;
 }
 int32_t FileSave(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document) { return CSU_FileSave(gui, docwin, document); }
-void NoSpin(OBJ_Object*, OBJ_Object*) {}
+void StopSpin(OBJ_Object* docwin, OBJ_Object*) { StopAutoSpin(docwin); }
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
 // The crop and deskew steps the input entries hand on.
 int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y) {
@@ -37,9 +37,7 @@ int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, 
     return 0;
 }
 int32_t NewLayer(OBJ_Object* docwin, OBJ_Object* page) { return CSU_NewLayer(docwin, page, 1205); }
-void No3DTurn(OBJ_Object*, double, double, double) {}
-void No3DScale(OBJ_Object*, double) {}
-void No3DFit(OBJ_Object*) {}
+void Fit3D(OBJ_Object* docwin) { VIW_3DScaleFit(docwin, 1); }
 int32_t NoMeasurementTool(int32_t, int32_t) { return 0; }
 // The overlays this module draws itself.
 void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
@@ -51,9 +49,9 @@ void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
 constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyReferenceChild, FloatingReferenceWindow, DetailWindow,   LinkThumbnail,
                                     Overlay,    Handle3DMessage,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
                                     NoCursor,   RouteScroll, ReapplyScale, LayerImport,   FileSave,   CSL_SaveDocument,
-                                    NoSpin,     NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
+                                    StopSpin,   NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
                                     CSU_LayerMoveByDelta, NewLayer, CSL_CloseAllWindows, CSL_LayerEnumerateObjects,
-                                    No3DTurn,   No3DScale,   No3DFit,     LayerDialog, NoMeasurementTool};
+                                    VIW_3DRotate, VIW_3DScale, Fit3D,     LayerDialog, NoMeasurementTool};
 
 struct ServicesState {
     ViewServices services = kDefaults;

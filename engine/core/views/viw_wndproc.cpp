@@ -2,6 +2,7 @@
 // window, paint with its guard, resize, close checks and check-in, system commands, keys,
 // the mouse and its wheel, activation, palettes, dropped files and the private message.
 #include "views/viw_internal.h"
+#include "views/viw_3d.h"
 #include "views/viw_floating.h"
 #include "views/viw_overlays.h"
 
@@ -276,6 +277,7 @@ int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
         Ensure3DView(d, d->page);
         Services().handle3D(window, win::WM_CREATE, 0, lParam, docwin);
         VIW_Handle3DScrollBars(docwin, d->page);
+        viw_StartAutoSpin(docwin, d->page);
     }
     MSG_ChangeMode(mode);
     return 0;
