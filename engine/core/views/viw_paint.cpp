@@ -241,6 +241,9 @@ int32_t PaintDocwin(OBJ_Object* docwin, COM_GUI* paint) {
     const int saved = d->stripPending && !reuse && d->memoryDc ? gdi::SaveDC(d->memoryDc) : 0;
     if (saved) gdi::IntersectClipRect(d->memoryDc, d->strip[0], d->strip[1], d->strip[2] + 1, d->strip[3] + 1);
     d->stripPending = 0;
+    // The window shows the back buffer's own pixels, so the render's final copy onto the window
+    // costs nothing; overlays drawn on the window afterwards take the window its own copy.
+    if (d->offscreen && !In3D(docwin, page)) gdi::ShowBitmapInWindow(d->gui.hwnd, d->offscreen);
     const int32_t rendered = RNDR_PageDocwinDisplay(paint, docwin, page, reuse);
     if (saved) gdi::RestoreDC(d->memoryDc, saved);
     if (rendered != 0) {
