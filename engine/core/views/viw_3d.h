@@ -20,6 +20,8 @@ struct Trackball {
 
 // The window size, no rotation and the size 2.0.
 void TrackballInit(Trackball& t, int32_t width, int32_t height);
+// A solid-model file whose conversion is not deferred: its kernel draws and picks.
+bool SolidModel(OBJ_Object* page);
 // The drag's starting point.
 void TrackballStart(Trackball& t, int32_t x, int32_t y);
 // One drag step to (x, y): false, matrix untouched, when the point did not move; else the

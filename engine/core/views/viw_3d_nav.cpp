@@ -61,12 +61,6 @@ void Redraw(OBJ_Object* docwin) {
     }
 }
 
-// A solid-model file whose conversion is not deferred: its kernel draws and picks.
-bool SolidModel(OBJ_Object* page) {
-    const uint32_t format = page ? uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)) : 0;
-    const auto* s = static_cast<const CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
-    return (format & 0x4800000u) == 0x4800000u && (!s || s->nativeAcisRender == 0);
-}
 
 // A markup event to the 3D exchange plug-in, then the window redrawn.
 void SendEvent(OBJ_Object* docwin, int32_t family, int32_t event, int32_t phase, double x, double y) {
@@ -86,6 +80,13 @@ void EndStep(DocwinRecord* d) {
 }
 
 } // namespace
+
+// A solid-model file whose conversion is not deferred: its kernel draws and picks.
+bool SolidModel(OBJ_Object* page) {
+    const uint32_t format = page ? uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)) : 0;
+    const auto* s = static_cast<const CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
+    return (format & 0x4800000u) == 0x4800000u && (!s || s->nativeAcisRender == 0);
+}
 
 void Apply3DMatrix(OBJ_Object* docwin, const double matrix[16]) {
     DocwinRecord* d = Docwin(docwin);

@@ -38,6 +38,9 @@ namespace gdi = os::gdi;
 namespace vx::views {
 namespace {
 
+constexpr uint16_t kMsgSolidModelProgress = 301;
+std::string FileBaseName(OBJ_Object* page);
+
 constexpr int32_t kNotTaken = -7301;
 constexpr uint32_t WM_QUERYENDSESSION = 0x0011;
 constexpr uint32_t WM_SYSCOLORCHANGE = 0x0015;
@@ -273,8 +276,26 @@ int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
     Services().refresh(REFRESH_CAPTION, docwin);
     DocwinRecord* d = Docwin(docwin);
     SetView3D(d, 0);
-    if (In3D(docwin, d->page)) {
+    // A page holding 3D data gets its 3D view at once, whether or not it is shown in 3D yet.
+    if (d->page && vx::later::Get().views.is3D(d->page)) {
+        // A solid model takes a while to be made ready: the running progress box, or one of its
+        // own, moves 5 of 100 steps before the view is made and 5 after.
+        SEL_UPDATE_Box* box = nullptr;
+        SEL_UPDATE_Level* level = nullptr;
+        bool ownBox = false;
+        if (SolidModel(d->page)) {
+            box = SEL_UPDATE_GetStart();
+            if (!box) {
+                box = SEL_UPDATE_Start(kMsgSolidModelProgress, FileBaseName(d->page).c_str(), 1, 1, 0);
+                ownBox = box && box != SEL_UPDATE_BUSY;
+            }
+            if (box && box != SEL_UPDATE_BUSY) level = SEL_UPDATE_StartLevel(box, 100, 1);
+            for (int i = 0; level && i < 5; i++) SEL_UPDATE_Hit(level);
+        }
         Ensure3DView(d, d->page);
+        for (int i = 0; level && i < 5; i++) SEL_UPDATE_Hit(level);
+        if (level) SEL_UPDATE_End(level);
+        if (ownBox) SEL_UPDATE_End(box);
         Services().handle3D(window, win::WM_CREATE, 0, lParam, docwin);
         VIW_Handle3DScrollBars(docwin, d->page);
         viw_StartAutoSpin(docwin, d->page);

@@ -3,6 +3,8 @@
 // without a render.
 #include "viw_fixture.h"
 #include "vx/mpl.h"
+#include "os/journal.h"
+#include "vx/sel_os.h"
 
 #include <memory>
 
@@ -284,6 +286,51 @@ TEST_F(ViewWindowTest, ThreeDPagesGetAViewOfTheThreeDLibraryWhenItIsThere) {
         win::SendMessage(client_, win::WM_MDIDESTROY, window, 0);
         EXPECT_EQ(g_views3D, library ? (std::vector<std::string>{made, "6 77 0"}) : std::vector<std::string>{});
     }
+}
+
+// A solid model's window moves a progress box of its own, named for the file, 5 of 100 steps
+// before its 3D view is made and 5 after; any other 3D page gets its view with no box.
+bool g_solid = false;
+int32_t ModelMadeSolid(OBJ_Object* page) {
+    // The page turns solid once its raster is in, so that the window can still be made over it.
+    if (g_solid) ISL_SetProperty(page, DOC_PROP_FORMAT, ISL_GetProperty(page, DOC_PROP_FORMAT) | 0x4800000);
+    return 1;
+}
+
+TEST_F(ViewWindowTest, ASolidModelsWindowShowsProgressWhileItsViewIsMade) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    vx::later::Views v{};
+    v.is3D = ModelMadeSolid;
+    vx::later::Set(v);
+    vx::views::ViewServices services = vx::views::Services();
+    services.solidModel = [](int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) -> int32_t { return 0; };
+    vx::views::SetServices(services);
+    RowBinder bound(79, "VX_eel3dview.dll",
+                    std::vector<std::pair<const char*, void*>>{{"EEL3D_GetView", reinterpret_cast<void*>(&SeenGetView)}});
+    std::filesystem::create_directories(dir_);
+    for (const bool solid : {false, true}) {
+        SCOPED_TRACE(solid);
+        OBJ_Object* page = Open(FaxPage(dir_, solid ? "solid" : "model"));
+        ASSERT_NE(page, nullptr);
+        g_solid = solid;
+        g_views3D.clear();
+        os::journal::Clear();
+        const int32_t mode = MSG_GetCurMode();
+        MSG_ChangeMode(MSG_MODE_SHOW);
+        OBJ_Object* docwin = NewWindow(page);
+        MSG_ChangeMode(mode);
+        g_solid = false;
+        ASSERT_NE(docwin, nullptr);
+        EXPECT_EQ(vx::views::View3D(vx::views::Docwin(docwin)), 77u) << "made when the window is";
+        std::vector<std::string> progress;
+        for (const auto& e : os::journal::Of("progress")) progress.push_back(e.text);
+        EXPECT_EQ(progress, solid ? (std::vector<std::string>{"301 show solid.tif", "301 0%", "301 1%", "301 2%", "301 3%", "301 4%",
+                                                              "301 5%", "301 6%", "301 7%", "301 8%", "301 9%", "301 10%",
+                                                              "301 end"})
+                                  : std::vector<std::string>{});
+        EXPECT_EQ(SEL_UPDATE_GetStart(), nullptr) << "the window's own box is gone";
+    }
+    vx::views::ResetServices();
 }
 
 TEST_F(ViewWindowTest, HostWindowOfTheClassShowsItsPage) {
