@@ -10,16 +10,6 @@ using namespace gditest;
 
 namespace {
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return "popen failed";
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
-
 uint32_t Le32(const std::string& s, size_t at) {
     return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 | static_cast<uint8_t>(s[at + 2]) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
@@ -53,7 +43,7 @@ TEST_F(GdiTest, DibsFromImageMagickDrawBackExactly) {
     };
     for (const Case& k : cases) {
         std::string file = tmp / k.name;
-        std::string made = Shell(std::string("/usr/bin/convert ") + k.make + " -compress None bmp3:" + file);
+        std::string made = vxtest::Shell(std::string("/usr/bin/convert ") + k.make + " -compress None bmp3:" + file);
         std::string bmp = vxtest::ReadAll(file);
         ASSERT_GT(bmp.size(), 54u) << made;
         uint32_t offset = Le32(bmp, 10);
@@ -75,7 +65,7 @@ TEST_F(GdiTest, DibsFromImageMagickDrawBackExactly) {
                 << k.name;
             std::string out = tmp / "out.ppm";
             WritePpm(c, out);
-            std::string ae = Shell("/usr/bin/compare -metric AE " + file + " " + out + " null:");
+            std::string ae = vxtest::Shell("/usr/bin/compare -metric AE " + file + " " + out + " null:");
             EXPECT_EQ(ae, "0") << k.name << (topDown ? " top-down" : " bottom-up");
             // Short bits or a short colour table draw nothing.
             EXPECT_EQ(StretchDIBits(c.dc, 0, 0, w, h, 0, 0, w, h, rows.data(), rows.size() - 1, hdr.data(),

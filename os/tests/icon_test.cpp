@@ -16,16 +16,6 @@ namespace ic = os::icon;
 
 namespace {
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return "popen failed";
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
-
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 struct Made {
@@ -50,7 +40,7 @@ protected:
     vxtest::TempDir tmp;
     std::string Make(const Made& m) {
         std::string png = tmp / (std::string(m.name) + ".png"), ico = tmp / (std::string(m.name) + ".ico");
-        std::string said = Shell("/usr/bin/convert " + std::string(m.make) + " " + png + " && /usr/bin/convert " +
+        std::string said = vxtest::Shell("/usr/bin/convert " + std::string(m.make) + " " + png + " && /usr/bin/convert " +
                                  png + " " + ico);
         EXPECT_EQ(said, "");
         if (m.bits <= 8) SeeThroughCorner(ico);
@@ -85,7 +75,7 @@ TEST_F(IconFiles, ReadAsImageMagickDecodesThem) {
         ASSERT_EQ(im.width, m.w);
         ASSERT_EQ(im.height, m.h);
         std::string rgba = tmp / "peer.rgba";
-        ASSERT_EQ(Shell("/usr/bin/convert " + ico + " -depth 8 rgba:" + rgba), "");
+        ASSERT_EQ(vxtest::Shell("/usr/bin/convert " + ico + " -depth 8 rgba:" + rgba), "");
         std::string peer = vxtest::ReadAll(rgba);
         ASSERT_EQ(peer.size(), size_t(m.w) * m.h * 4);
         size_t differ = 0;
@@ -115,13 +105,13 @@ TEST_F(IconFiles, DrawnAsImageMagickFlattensThemOnWhite) {
         ic::HICON icon = ic::CreateIconFromImage(images[0]);
         ASSERT_NE(icon, 0u);
         std::string rgb = tmp / "flat.rgb";
-        ASSERT_EQ(Shell("/usr/bin/convert " + ico + " -background white -flatten -depth 8 rgb:" + rgb), "");
+        ASSERT_EQ(vxtest::Shell("/usr/bin/convert " + ico + " -background white -flatten -depth 8 rgb:" + rgb), "");
         std::string peer = vxtest::ReadAll(rgb);
         ASSERT_EQ(peer.size(), size_t(m.w) * m.h * 3);
         // Where a palette icon's mask lets the surface through its colours still XOR it:
         // ImageMagick calls those pixels transparent and keeps their colours, inverted here.
         std::string rgba = tmp / "peer.rgba";
-        ASSERT_EQ(Shell("/usr/bin/convert " + ico + " -depth 8 rgba:" + rgba), "");
+        ASSERT_EQ(vxtest::Shell("/usr/bin/convert " + ico + " -depth 8 rgba:" + rgba), "");
         std::string seen = vxtest::ReadAll(rgba);
         ASSERT_EQ(seen.size(), size_t(m.w) * m.h * 4);
         if (m.bits <= 8)
@@ -200,7 +190,7 @@ TEST_F(GdiTest, IconMasksInvertAndTheirBitmapsRoundTrip) {
 
 TEST_F(IconFiles, TheNearestSizeIsTakenAndResourcesDrawAtTheSystemSize) {
     std::string png = tmp / "many.png", ico = tmp / "many.ico";
-    ASSERT_EQ(Shell("/usr/bin/convert -size 48x48 xc:none +antialias -fill '#208040' -draw 'rectangle 8,8 39,39' " +
+    ASSERT_EQ(vxtest::Shell("/usr/bin/convert -size 48x48 xc:none +antialias -fill '#208040' -draw 'rectangle 8,8 39,39' " +
                     png + " && /usr/bin/convert " + png + " -define icon:auto-resize=48,32,16 " + ico),
               "");
     std::vector<uint8_t> file = Bytes(vxtest::ReadAll(ico));
