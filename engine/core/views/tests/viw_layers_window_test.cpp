@@ -3,12 +3,44 @@
 // the os/ menu script), and the double click that toggles only what may be shown and hidden.
 #include "viw_fixture.h"
 
+#include "os/dialog.h"
 #include "os/menu.h"
 #include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "views/viw_layers_window.h"
 
 namespace viwtest {
 namespace {
+
+namespace dlg = os::dialog;
+
+// The sub-layers the element library would list for one layer.
+struct SubLayerTable {
+    OBJ_Object* owner = nullptr;
+    std::vector<OBJ_Object*> subs;
+} g_subs;
+OBJ_Object* CadLayers(OBJ_Object* layer) {
+    if (layer != g_subs.owner || g_subs.subs.empty()) return nullptr;
+    OBJ_Object* list = OBJ_CreateObjectListTrace(VX_HERE);
+    for (size_t i = 0; i < g_subs.subs.size(); i++) OBJ_ListInsertObjectTrace(list, int32_t(i), g_subs.subs[i], VX_HERE);
+    return list;
+}
+
+struct Heard {
+    std::vector<std::string> calls;
+    OBJ_Object* object = nullptr;
+    COM_GUI* gui = nullptr;
+} g_heard;
+extern "C" int32_t HeardInfo(OBJ_Object* object, COM_GUI* gui) {
+    g_heard.calls.push_back("info");
+    g_heard.object = object, g_heard.gui = gui;
+    return 0;
+}
+extern "C" int32_t HeardCompare(OBJ_Object* window) {
+    g_heard.calls.push_back("compare");
+    g_heard.object = window;
+    return 0;
+}
 
 TEST(LayerLabel, PrefixIndentAmpersandsAndLength) {
     struct Case {
@@ -50,6 +82,11 @@ protected:
     }
     void TearDown() override {
         os::menu::ClearPopupAnswers();
+        dlg::ClearDialogAnswers();
+        dlg::ClearAnswers();
+        for (OBJ_Object* o : g_subs.subs) OBJ_DestroyObjectTrace(o, VX_HERE);
+        g_subs = SubLayerTable{};
+        g_heard = Heard{};
         if (COM_GetLayersWnd()) VIW_LayersWin();
         ViewWindowTest::TearDown();
     }
@@ -68,6 +105,25 @@ protected:
         return l ? l->object : nullptr;
     }
     bool Visible(OBJ_Object* layer) { return ISL_GetViewProperty(docwin_, layer, 11) != 0; }
+    void Command(int32_t id) { win::SendMessage(window_, win::WM_COMMAND, VXWPARAM(id), 0); }
+    void SelectOnly(std::initializer_list<int32_t> lines) {
+        Send(win::LB_SETSEL, 0, -1);
+        for (int32_t l : lines) Send(win::LB_SETSEL, 1, l);
+        Send(win::LB_SETCARETINDEX, VXWPARAM(*lines.begin()));
+    }
+    std::vector<OBJ_Object*> Objects() {
+        std::vector<OBJ_Object*> out;
+        for (int32_t i = 0, n = int32_t(Send(win::LB_GETCOUNT)); i < n; i++) out.push_back(LineObject(i));
+        return out;
+    }
+    // Layer a gets two sub-layers.
+    void GiveSubLayers() {
+        g_subs.owner = a_;
+        for (const char* name : {"kerb", "lamp"}) g_subs.subs.push_back(DOC_CreateLayer(name, nullptr, DOC_LOADED, 0, 3, 3));
+        vx::later::Elements e{};
+        e.cadLayers = CadLayers;
+        vx::later::Set(e);
+    }
 
     OBJ_Object* docwin_ = nullptr;
     OBJ_Object* page_ = nullptr;
@@ -168,6 +224,169 @@ TEST_F(LayersWindowTest, ActivatingTheCaretLineMakesItCurrentAndShownAndAgainCle
     win::SendMessage(window_, win::WM_COMMAND, 1213, 0);
     EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 19), raster);
     EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), 0) << "the edit layer's slot is left alone";
+}
+
+TEST_F(LayersWindowTest, ExpandAddsTheSubLayerLinesAndContractTakesThemAwayKeptAcrossARefill) {
+    GiveSubLayers();
+    OBJ_Object* raster = LineObject(0);
+    SelectOnly({1});
+    Command(1225);
+    ASSERT_EQ(Objects(), (std::vector<OBJ_Object*>{raster, a_, g_subs.subs[0], g_subs.subs[1], b_}));
+    auto* sub = reinterpret_cast<vx::views::LayerLine*>(Send(win::LB_GETITEMDATA, 2));
+    EXPECT_EQ(sub->kind, 1);
+    EXPECT_EQ(sub->owner, a_);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, a_, 41), 1) << "kept in the default view";
+    // The same layers: only repainted; the window made again shows the layer expanded.
+    const VXLPARAM data = Send(win::LB_GETITEMDATA, 3);
+    VIW_UpdateLayersWin(docwin_, page_);
+    EXPECT_EQ(Send(win::LB_GETITEMDATA, 3), data);
+    VIW_LayersWin();
+    ASSERT_EQ(VIW_LayersWin(), 0);
+    window_ = COM_GetLayersWnd();
+    list_ = win::GetDlgItem(window_, 1040);
+    VIW_UpdateLayersWin(docwin_, page_);
+    EXPECT_EQ(Objects().size(), 5u);
+
+    // Its popup offers contract and the sub-layer line's offers neither.
+    const auto offered = [&](int32_t line, uint32_t id) {
+        SelectOnly({line});
+        os::menu::HMENU menu = os::menu::CreatePopupMenu();
+        for (uint32_t i : {1225u, 1226u, 1229u}) os::menu::AppendMenu(menu, os::menu::MF_STRING, i, "x");
+        vx::views::TrimLayersPopup(menu);
+        const bool there = os::menu::GetMenuState(menu, id, os::menu::MF_BYCOMMAND) != uint32_t(-1);
+        os::menu::DestroyMenu(menu);
+        return there;
+    };
+    EXPECT_TRUE(offered(1, 1226));
+    EXPECT_FALSE(offered(1, 1225));
+    EXPECT_FALSE(offered(2, 1226));
+
+    SelectOnly({1});
+    Command(1226);
+    EXPECT_EQ(Objects(), (std::vector<OBJ_Object*>{raster, a_, b_}));
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, a_, 41), 0);
+}
+
+TEST_F(LayersWindowTest, ColourSetsTheChosenColourOnEverySelectedLayerWithTheFrameEnabledAgain) {
+    OBJ_Object* raster = LineObject(0);
+    const VXLPARAM rasterColour = ISL_GetViewProperty(docwin_, raster, 8);
+    ISL_SetViewProperty(docwin_, a_, 8, 0x00FF00);
+    ISL_SetViewProperty(docwin_, b_, 8, 0x00FF00);
+    SelectOnly({1, 2});
+    // Cancelled: nothing changes.
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").Click(2));
+    Command(1215);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, a_, 8), 0x00FF00);
+    // The popup's third line is red.
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").SelectIndex(661, 2));
+    Command(1215);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, a_, 8), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, b_, 8), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, raster, 8), rasterColour) << "an unselected line keeps its colour";
+    EXPECT_TRUE(win::IsWindowEnabled(COM_GetFrameWnd()));
+    EXPECT_GT(Send(win::LB_GETSEL, 2), 0) << "the same layers: the list and its selection stay";
+}
+
+TEST_F(LayersWindowTest, InfoAndCompareReachTheDialogLibraryForLayerLinesOnly) {
+    GiveSubLayers();
+    SelectOnly({1});
+    Command(1225);
+    RowBinder dialogs(18, "VX_dlglayers.dll",
+                      {{"iDLG_DocumentInfo", reinterpret_cast<void*>(&HeardInfo)},
+                       {"iDLG_LayerCompare", reinterpret_cast<void*>(&HeardCompare)}});
+    struct Case {
+        int32_t line, command;
+        std::vector<std::string> heard;
+        OBJ_Object* object;
+    };
+    const Case cases[] = {
+        {1, 1219, {"info"}, a_},
+        {2, 1219, {}, nullptr},
+        {4, 1224, {"compare"}, docwin_},
+        {3, 1224, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command * 10 + c.line);
+        g_heard = Heard{};
+        SelectOnly({c.line});
+        Command(c.command);
+        EXPECT_EQ(g_heard.calls, c.heard);
+        EXPECT_EQ(g_heard.object, c.object);
+    }
+    g_heard = Heard{};
+    SelectOnly({1});
+    Command(1219);
+    ASSERT_NE(g_heard.gui, nullptr);
+    EXPECT_EQ(g_heard.gui->hwnd, window_) << "with the layers window's GUI record";
+}
+
+TEST_F(LayersWindowTest, ConsolidateMergesTheSelectedEditLayersIntoTheFirstUnlessStopped) {
+    if (vx::later::Get().elements.createEditData == vx::later::StandIns().elements.createEditData)
+        GTEST_SKIP() << "the element library's record is not in force in this process";
+    auto edit = [&](int32_t kind) {
+        OBJ_Object* layer = DOC_CreateNewLayer(kind, 3);
+        auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page_, DOC_GET_BEFORE_DELETED, 0, 0));
+        EXPECT_EQ(OBJ_InsertObjectTrace(page_, after, layer, VX_HERE), 0);
+        ISL_SetViewProperty(docwin_, layer, 11, 1);
+        return layer;
+    };
+    OBJ_Object* first = edit(3);
+    OBJ_Object* second = edit(7);
+    if (!ISL_GetProperty(first, DOC_PROP_EDIT_DATA)) GTEST_SKIP() << "no element library";
+    VIW_UpdateLayersWin(docwin_, page_);
+    ASSERT_EQ(Objects().size(), 5u);
+    SelectOnly({3, 4});
+    dlg::QueueAnswer(dlg::IDCANCEL);  // stop
+    Command(1229);
+    EXPECT_EQ(Objects().size(), 5u);
+    dlg::QueueAnswer(dlg::IDYES);
+    Command(1229);
+    EXPECT_EQ(Objects(), (std::vector<OBJ_Object*>{LineObject(0), a_, b_, first})) << "the list made again";
+    EXPECT_NE(DOC_Validate(first, 7, 0, 0), 0) << "the target is marked changed";
+    (void)second;
+}
+
+TEST_F(LayersWindowTest, ItsRectangleIsStoredOnClosingAndTakenOnOpening) {
+    win::SetWindowPos(window_, 0, 40, 50, 300, 200, win::SWP_NOZORDER);
+    win::Rect r{};
+    win::GetWindowRect(window_, &r);
+    ASSERT_EQ(VIW_LayersWin(), 0);
+    ASSERT_EQ(COM_GetLayersWnd(), VXHANDLE(0));
+    const auto* s = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(s->layersRect, s->layersRect + 4), (std::vector<int32_t>{r.left, r.right, r.top, r.bottom}));
+    ASSERT_EQ(VIW_LayersWin(), 0);
+    window_ = COM_GetLayersWnd();
+    win::Rect again{}, client{}, list{};
+    win::GetWindowRect(window_, &again);
+    EXPECT_EQ(again.left, r.left);
+    EXPECT_EQ(again.top, r.top);
+    EXPECT_EQ(again.right, r.right);
+    EXPECT_EQ(again.bottom, r.bottom);
+    // The list fills the client area, also after a new size.
+    win::SetWindowPos(window_, 0, 0, 0, 400, 260, win::SWP_NOZORDER | win::SWP_NOMOVE);
+    win::GetClientRect(window_, &client);
+    win::GetWindowRect(win::GetDlgItem(window_, 1040), &list);
+    EXPECT_EQ(list.right - list.left, client.right);
+    EXPECT_EQ(list.bottom - list.top, client.bottom);
+}
+
+TEST_F(LayersWindowTest, TheRefreshFollowsTheActiveWindowAndAPlainRegisteredListIsOnlyRepainted) {
+    // The views' refresh after a layer more.
+    OBJ_Object* c = Add("c", 0x40);
+    win::PostMessage(window_, win::WM_COMMAND, 1452, 0);
+    win::PumpMessages();
+    EXPECT_EQ(Objects().back(), c);
+    // Another list in the window's place: the layers window's own list is left as it was.
+    VXHANDLE plain = win::CreateWindowEx(0, "LISTBOX", "", win::WS_CHILD, 0, 0, 50, 50, window_, 0, 0, nullptr);
+    ASSERT_NE(plain, 0u);
+    COM_SetLayersWnd(plain);
+    Add("d", 0x40);
+    VIW_UpdateLayersWin(docwin_, page_);
+    EXPECT_EQ(Objects().back(), c);
+    COM_SetLayersWnd(window_);
+    VIW_UpdateLayersWin(docwin_, page_);
+    EXPECT_EQ(Objects().size(), 5u);
 }
 
 } // namespace
