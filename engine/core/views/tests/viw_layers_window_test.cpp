@@ -4,6 +4,8 @@
 #include "viw_fixture.h"
 
 #include "os/dialog.h"
+#include "os/font.h"
+#include "os/gdi.h"
 #include "os/menu.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -387,6 +389,100 @@ TEST_F(LayersWindowTest, TheRefreshFollowsTheActiveWindowAndAPlainRegisteredList
     COM_SetLayersWnd(window_);
     VIW_UpdateLayersWin(docwin_, page_);
     EXPECT_EQ(Objects().size(), 5u);
+}
+
+// The label as DrawText shows it in the list's font, on white, 23 pixels in.
+Pixels LabelAlone(const char* text, int32_t w, int32_t h) {
+    bmp::HDC dc = bmp::CreateCompatibleDC(0);
+    bmp::BitmapInfoHeader hd{};
+    hd.width = w, hd.height = -h, hd.bitCount = 32;
+    void* bits = nullptr;
+    bmp::HBITMAP b = bmp::CreateDIBSection(dc, &hd, nullptr, 0, &bits);
+    os::Handle old = bmp::SelectObject(dc, b);
+    os::gdi::Rect all{0, 0, w, h};
+    os::gdi::HBRUSH white = os::gdi::CreateSolidBrush(0xFFFFFF);
+    os::gdi::FillRect(dc, &all, white);
+    os::gdi::DeleteObject(white);
+    os::gdi::SetBkMode(dc, os::gdi::TRANSPARENT);
+    const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    auto font = os::font::CreateFontA(std::max(std::abs(h - 6), 10), 0, 0, 0, os::font::FW_NORMAL, 0, 0, 0, 1,
+                                      os::font::OUT_TT_PRECIS, 0, 0, os::font::VARIABLE_PITCH | os::font::FF_SWISS,
+                                      sys ? sys->dialogBoxFontFace : "");
+    os::Handle oldFont = os::gdi::SelectObject(dc, font);
+    os::gdi::Rect r{23, 0, w, h};
+    os::font::DrawTextA(dc, text, -1, &r, os::font::DT_SINGLELINE | os::font::DT_VCENTER | os::font::DT_NOPREFIX);
+    os::gdi::SelectObject(dc, oldFont);
+    os::gdi::DeleteObject(font);
+    Pixels p = SurfaceOf(dc);
+    bmp::SelectObject(dc, old);
+    bmp::DeleteObject(b);
+    bmp::DeleteDC(dc);
+    return p;
+}
+Pixels Crop(const Pixels& from, int32_t x, int32_t y, int32_t w, int32_t h) {
+    Pixels p;
+    p.w = w, p.h = h;
+    for (int32_t j = 0; j < h; j++)
+        for (int32_t i = 0; i < w; i++) p.ink.push_back(from.At(x + i, y + j));
+    return p;
+}
+
+TEST_F(LayersWindowTest, EachLineShowsItsMarkAndItsLabelWithTheAmpersandItself) {
+    GiveSubLayers();
+    Add("A&B", 0x40);
+    VIW_UpdateLayersWin(docwin_, page_);
+    SelectOnly({1});
+    Command(1225);
+    Send(win::LB_SETSEL, 0, -1);
+    ISL_SetViewProperty(docwin_, b_, 11, 0);
+    win::InvalidateRect(list_, nullptr, true);
+    win::UpdateWindow(list_);
+    const Pixels shown = WindowPixels(list_);
+    ASSERT_GT(shown.w, 60);
+    auto line = [&](int32_t i) {
+        win::Rect r{};
+        EXPECT_NE(Send(win::LB_GETITEMRECT, VXWPARAM(i), VXLPARAM(&r)), -1);
+        return r;
+    };
+    // The labels from 23 pixels in: an expanded layer's "-", the ampersand as itself, the
+    // sub-layer's indent.
+    const struct {
+        int32_t line;
+        const char* label;
+        int32_t from;  // clear of the mark
+    } kLabels[] = {{1, "-a", 23}, {2, "    kerb", 32}, {4, " b", 23}, {5, " A&B", 23}};
+    for (const auto& c : kLabels) {
+        SCOPED_TRACE(c.label);
+        const win::Rect r = line(c.line);
+        const int32_t w = std::min(shown.w, 200), h = r.bottom - r.top;
+        EXPECT_EQ(Crop(shown, c.from, r.top, w - c.from, h), Crop(LabelAlone(c.label, w, h), c.from, 0, w - c.from, h));
+    }
+    // The marks: the current raster layer's differs from a shown layer's, a hidden layer has
+    // none, and a sub-layer's stands 10 pixels further in.
+    // The marks' colours are neither black nor white: their own 32-bit pixels.
+    std::vector<uint8_t> rows;
+    int32_t sw = 0, sh = 0;
+    uint32_t bits = 0;
+    bmp::HDC dc = bmp::GetDC(list_);
+    ASSERT_TRUE(os::gdi::GetSurfaceBits(dc, &rows, &sw, &sh, &bits));
+    bmp::ReleaseDC(list_, dc);
+    ASSERT_EQ(bits, 32u);
+    const auto mark = [&](int32_t i, int32_t x) {
+        const win::Rect r = line(i);
+        std::vector<uint32_t> px;
+        for (int32_t y = r.top; y < r.bottom; y++)
+            for (int32_t k = x; k < x + 22; k++) {
+                uint32_t v = 0;
+                memcpy(&v, rows.data() + (size_t(y) * sw + k) * 4, 4);
+                px.push_back(v & 0xFFFFFF);
+            }
+        return px;
+    };
+    const std::vector<uint32_t> blank(mark(4, 0).size(), 0xFFFFFF);
+    EXPECT_EQ(mark(4, 0), blank) << "hidden";
+    EXPECT_NE(mark(1, 0), blank);
+    EXPECT_NE(mark(0, 0), mark(1, 0));
+    EXPECT_EQ(mark(2, 10), mark(1, 0)) << "the same mark, further in";
 }
 
 } // namespace
