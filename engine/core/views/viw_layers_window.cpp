@@ -26,11 +26,13 @@
 #include "vx/cfg_rec.h"
 #include "vx/dlg.h"
 #include "vx/com.h"
+#include "vx/csl.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/isl_layer_tools.h"
 #include "vx/msg.h"
 #include "vx/res.h"
+#include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
 namespace win = os::window;
@@ -363,6 +365,28 @@ bool SolidPage() {
 }
 
 void Remove(VXHANDLE menu, int32_t id) { os::menu::DeleteMenu(menu, uint32_t(id), os::menu::MF_BYCOMMAND); }
+void Grey(VXHANDLE menu, int32_t id) {
+    os::menu::EnableMenuItem(menu, uint32_t(id), os::menu::MF_BYCOMMAND | os::menu::MF_GRAYED);
+}
+
+// A colour raster keeps its own colours: it takes no layer colour.
+bool ColourRaster(OBJ_Object* docwin, const LayerLine& l) {
+    if (l.kind != 0 || ISL_GetProperty(l.object, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) return false;
+    const auto* pal = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(docwin, l.object, 23));
+    return pal && SEL_CLOR_GetNumBits(pal) > 1;
+}
+bool Dynamic(const LayerLine& l) { return l.kind == 0 && ISL_GetProperty(l.object, DOC_PROP_LAYER_KIND) == DOC_LAYER_DYNAMIC; }
+
+// No separator first, last or next to another.
+void TidySeparators(VXHANDLE menu) {
+    namespace m = os::menu;
+    const auto separator = [&](int i) { return (m::GetMenuState(menu, uint32_t(i), m::MF_BYPOSITION) & m::MF_SEPARATOR) != 0; };
+    for (int i = m::GetMenuItemCount(menu) - 1; i >= 0; i--) {
+        const int n = m::GetMenuItemCount(menu);
+        if (separator(i) && (i == 0 || i == n - 1 || separator(i - 1))) m::DeleteMenu(menu, uint32_t(i), m::MF_BYPOSITION);
+    }
+    if (m::GetMenuItemCount(menu) > 0 && separator(0)) m::DeleteMenu(menu, 0, m::MF_BYPOSITION);
+}
 
 // The lines chosen for the popup: the selection, or the first line when none is selected.
 std::vector<int32_t> PopupLines() {
@@ -401,7 +425,9 @@ intptr_t ListProc(VXHANDLE list, uint32_t message, uintptr_t wp, intptr_t lp) {
     switch (message) {
     case win::WM_LBUTTONDOWN:
         if (Blocked()) return 0;
+        VIW_UpdateLayersWin(ShownWindow(), ShownPage());
         break;
+    case 2228: Popup(0, 0); return 0;
     case win::WM_RBUTTONDOWN: {
         if (Blocked()) return 0;
         const int32_t x = int16_t(lp & 0xFFFF), y = int16_t((lp >> 16) & 0xFFFF);
@@ -599,6 +625,8 @@ void TrimLayersPopup(VXHANDLE menu) {
         const LayerLine& l = *lines[size_t(chosen[0])];
         Remove(menu, kToggle);
         if (lines.size() == 1) Remove(menu, kCompare), Remove(menu, kMove);
+        if (ColourRaster(docwin, l)) Remove(menu, kColour);
+        if (Dynamic(l)) Grey(menu, kColour), Grey(menu, kActivate), Grey(menu, kMove);
         if (l.kind == 1) {
             Remove(menu, VisibleIn(docwin, l) ? kShowToo : kHide);
             Remove(menu, VisibleIn(docwin, l) ? kShow : kHide);
@@ -611,7 +639,9 @@ void TrimLayersPopup(VXHANDLE menu) {
             if (!visible) Remove(menu, kHide);
             if (visible) Remove(menu, kShowToo), Remove(menu, kShow);
             if (!(Permissions(l.object) & kPermShowHide)) Remove(menu, kHide), Remove(menu, kShowToo), Remove(menu, kShow);
-            if (VXLPARAM(l.object) == current || VXLPARAM(l.object) == currentRaster) {
+            if (In3D(docwin, page)) {
+                Remove(menu, kActivate), Remove(menu, kDeactivate);
+            } else if (VXLPARAM(l.object) == current || VXLPARAM(l.object) == currentRaster) {
                 Remove(menu, kActivate);
             } else {
                 Remove(menu, kDeactivate);
@@ -627,6 +657,12 @@ void TrimLayersPopup(VXHANDLE menu) {
             if (l.kind == 0 && !(Permissions(l.object) & kPermShowHide)) allPermitted = false;
             anySub = anySub || l.kind == 1;
             if (l.kind == 0 && !ISL_GetProperty(l.object, 115)) allEdit = false;
+            if (ColourRaster(docwin, l)) Remove(menu, kColour);
+            if (Dynamic(l))
+                for (int32_t id : {kColour, kActivate}) {
+                    const int32_t e = CSL_CheckCommandEnabling(docwin, page, id, 0x10);
+                    if (e != 1 && e != 3) Grey(menu, id);
+                }
         }
         if (!allPermitted) Remove(menu, kShowToo), Remove(menu, kHide), Remove(menu, kShow);
         if (same && allPermitted) {
@@ -639,6 +675,7 @@ void TrimLayersPopup(VXHANDLE menu) {
         if (!allEdit) Remove(menu, kConsolidate);
     }
     if (current) Remove(menu, kCompare);
+    TidySeparators(menu);
 }
 
 } // namespace vx::views

@@ -28,6 +28,8 @@ OBJ_Object* CadLayers(OBJ_Object* layer) {
     return list;
 }
 
+int32_t Always3D(OBJ_Object*) { return 1; }
+
 struct Heard {
     std::vector<std::string> calls;
     OBJ_Object* object = nullptr;
@@ -483,6 +485,72 @@ TEST_F(LayersWindowTest, EachLineShowsItsMarkAndItsLabelWithTheAmpersandItself) 
     EXPECT_NE(mark(1, 0), blank);
     EXPECT_NE(mark(0, 0), mark(1, 0));
     EXPECT_EQ(mark(2, 10), mark(1, 0)) << "the same mark, further in";
+}
+
+TEST_F(LayersWindowTest, ThePopupGreysWhatADynamicLayerCannotDoAndOffersNoActivityIn3D) {
+    namespace m = os::menu;
+    OBJ_Object* dynamic = DOC_CreateLayer("dyn", nullptr, DOC_LOADED, 0, 12, 3);
+    ASSERT_NE(dynamic, nullptr);
+    auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page_, DOC_GET_BEFORE_DELETED, 0, 0));
+    ASSERT_EQ(OBJ_InsertObjectTrace(page_, after, dynamic, VX_HERE), 0);
+    ISL_SetProperty(dynamic, DOC_PROP_PERMISSIONS, 0x50);
+    ISL_SetViewProperty(docwin_, dynamic, 11, 1);
+    ISL_SetProperty(a_, DOC_PROP_PERMISSIONS, 0x50);
+    VIW_UpdateLayersWin(docwin_, page_);
+    ASSERT_EQ(LineObject(3), dynamic);
+    const std::vector<uint32_t> all = {1222, 1214, 1223, 1213, 1215, 1221, 1219};
+    // Entries kept, a "~" after a greyed one; separators only between entries.
+    const auto offered = [&](int32_t line) {
+        SelectOnly({line});
+        m::HMENU menu = m::CreatePopupMenu();
+        m::AppendMenu(menu, m::MF_SEPARATOR, 0, "");
+        for (uint32_t id : all) {
+            m::AppendMenu(menu, m::MF_STRING, id, "x");
+            if (id == 1223 || id == 1221) m::AppendMenu(menu, m::MF_SEPARATOR, 0, "");
+        }
+        vx::views::TrimLayersPopup(menu);
+        std::string out;
+        for (int i = 0, n = m::GetMenuItemCount(menu); i < n; i++) {
+            const uint32_t state = m::GetMenuState(menu, uint32_t(i), m::MF_BYPOSITION);
+            out += (state & m::MF_SEPARATOR) ? std::string("|") : std::to_string(m::GetMenuItemID(menu, i));
+            out += (state & m::MF_GRAYED) ? "~ " : " ";
+        }
+        m::DestroyMenu(menu);
+        return out;
+    };
+    EXPECT_EQ(offered(3), "1222 | 1213~ 1215~ 1221~ | 1219 ");
+    EXPECT_EQ(offered(1), "1222 | 1213 1215 1221 | 1219 ");
+    // A bilevel raster takes a colour.
+    EXPECT_EQ(offered(0), "1222 1223 | 1215 1221 | 1219 ");
+    // On a 3D page in 3D mode 1 neither activity command.
+    vx::later::Views v = vx::later::Get().views;
+    v.is3D = Always3D;
+    vx::later::Set(v);
+    ISL_SetViewProperty(docwin_, page_, 51, 1);
+    EXPECT_EQ(offered(1), "1222 | 1215 1221 | 1219 ");
+}
+
+TEST_F(LayersWindowTest, CommandsWaitWhileTheFrameIsDisabledOrTheWindowIsInAnotherMode) {
+    vx::views::DocwinRecord* d = vx::views::Docwin(docwin_);
+    ASSERT_NE(d, nullptr);
+    const uint32_t bits = d->modeBits;
+    const VXHANDLE frame = COM_GetFrameWnd();
+    const struct {
+        bool frameEnabled;
+        uint32_t mode;
+        bool obeyed;
+    } kCases[] = {{true, 0, true}, {true, 16, true}, {true, 4, false}, {false, 0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode * 2 + c.frameEnabled);
+        ISL_SetViewProperty(docwin_, a_, 11, 1);
+        SelectOnly({1});
+        d->modeBits = c.mode;
+        if (frame) win::EnableWindow(frame, c.frameEnabled);
+        Command(1222);
+        d->modeBits = bits;
+        if (frame) win::EnableWindow(frame, true);
+        EXPECT_EQ(Visible(a_), !c.obeyed);
+    }
 }
 
 } // namespace
