@@ -3,6 +3,8 @@
 // the os/ menu script), and the double click that toggles only what may be shown and hidden.
 #include "viw_fixture.h"
 
+#include <fstream>
+
 #include "os/dialog.h"
 #include "os/font.h"
 #include "os/gdi.h"
@@ -119,6 +121,19 @@ protected:
         std::vector<OBJ_Object*> out;
         for (int32_t i = 0, n = int32_t(Send(win::LB_GETCOUNT)); i < n; i++) out.push_back(LineObject(i));
         return out;
+    }
+    // The UI configuration's layers popup (1).
+    void ConfigurePopup() {
+        const std::string cfg = folders_.dir() + "/ui.cfg";
+        {
+            std::ofstream src(folders_.dir() + "/ui.src");
+            src << "section menubar\n  90 \"Hide\"\n  92 1222\n  90 \"Show\"\n  92 1214\n  90 \"Colour\"\n  92 1215\n"
+                   "  100 \"Edit\"\n  103 1001\n  101 1\n  102 1222\nend\n"
+                   "section 120\n  100 \"Layers\"\n  102 1222\n  102 1214\n  102 -2\n  102 1215\nend\n";
+        }
+        snprintf(system_->interfaceProfileFile, sizeof system_->interfaceProfileFile, "%s", cfg.c_str());
+        ASSERT_EQ(CFG_ReadUIConfig(), 0);
+        ASSERT_NE(CFG_GetPopupMenu(1), nullptr);
     }
     // Layer a gets two sub-layers.
     void GiveSubLayers() {
@@ -551,6 +566,46 @@ TEST_F(LayersWindowTest, CommandsWaitWhileTheFrameIsDisabledOrTheWindowIsInAnoth
         if (frame) win::EnableWindow(frame, true);
         EXPECT_EQ(Visible(a_), !c.obeyed);
     }
+}
+
+TEST_F(LayersWindowTest, ASolidModelPageInTheKernelsOwnRenderOffersNoMenuAndIgnoresTheDoubleClick) {
+    ConfigurePopup();
+    const auto* three = static_cast<const CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
+    ASSERT_NE(three, nullptr);
+    const CFG_3DSettings saved = *three;
+    const int32_t format = int32_t(ISL_GetProperty(page_, 132));
+    win::Rect r{};
+    ASSERT_NE(Send(win::LB_GETITEMRECT, 1, VXLPARAM(&r)), -1);
+    const VXLPARAM at = VXLPARAM((uint32_t(uint16_t(r.top + 1)) << 16) | uint16_t(r.left + 30));
+    const struct {
+        int32_t format, mode, nativeRender;
+        bool offered;
+    } kCases[] = {
+        {0x4800000, 1, 0, false},
+        {0x4800000, 1, 1, true},
+        {0x4800000, 0, 0, true},
+        {0x4000000, 1, 0, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.mode) + " " + std::to_string(c.nativeRender));
+        ISL_SetProperty(page_, 132, c.format);
+        ISL_SetViewProperty(docwin_, page_, 51, c.mode);
+        CFG_3DSettings s = saved;
+        s.nativeAcisRender = c.nativeRender;
+        CFG_SetDefaults(CFG_3D, &s, 0);
+        ISL_SetViewProperty(docwin_, a_, 11, 1);
+        Send(win::LB_SETSEL, 0, -1);
+        os::menu::QueuePopupAnswer(1222);
+        win::PostMessage(list_, win::WM_RBUTTONDOWN, win::MK_RBUTTON, at);
+        win::PumpMessages();
+        os::menu::ClearPopupAnswers();
+        EXPECT_EQ(Visible(a_), !c.offered) << "the menu's hide";
+        ISL_SetViewProperty(docwin_, a_, 11, 1);
+        win::SendMessage(window_, win::WM_COMMAND, VXWPARAM(1040 | (2 << 16)), VXLPARAM(list_));
+        EXPECT_EQ(Visible(a_), !c.offered) << "the double click";
+    }
+    CFG_SetDefaults(CFG_3D, &saved, 0);
+    ISL_SetProperty(page_, 132, format);
 }
 
 } // namespace
