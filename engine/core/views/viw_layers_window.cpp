@@ -19,6 +19,7 @@
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"
 #include "views/csl_internal.h"
+#include "views/viw_floating.h"
 #include "views/viw.h"
 #include "views/viw_internal.h"
 #include "views/viw_layers_window.h"
@@ -49,6 +50,8 @@ constexpr int32_t kHide = 1222, kShow = 1214, kShowToo = 1228, kToggle = 1227, k
                   kMove = 1221, kInfo = 1219, kConsolidate = 1229, kHelp = 1231, kRefresh = 1452;
 constexpr MSGID kMsgDialogFailed = 1245, kMsgConsolidate = 2634;
 constexpr int32_t kHelpLayers = 469, kAnswerStop = 4;
+constexpr uint32_t kDisplayChange = 0x007E, kInitMenu = 0x0116, kInitMenuPopup = 0x0117, kSettingsChanged = 2224;
+constexpr uintptr_t kLanguageChanged = 21;
 
 struct LayersState {
     VXHANDLE window = 0;
@@ -532,6 +535,14 @@ void StoreRect(VXHANDLE dialog) {
     CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 0);
 }
 
+// The dialog font and the caption, in the current language.
+void Texts(VXHANDLE dialog) {
+    DLG_InitDialogFont(dialog, 0);
+    char caption[256] = {};
+    MSG_LoadStringEx(0, 327, caption, sizeof caption);
+    if (caption[0]) win::SetWindowText(dialog, caption);
+}
+
 intptr_t LayersProc(VXHANDLE dialog, uint32_t message, uintptr_t wp, intptr_t lp) {
     switch (message) {
     case 0x0110 /* WM_INITDIALOG */: {
@@ -540,9 +551,7 @@ intptr_t LayersProc(VXHANDLE dialog, uint32_t message, uintptr_t wp, intptr_t lp
         if (VXHANDLE list = List())
             g_layers.listProc = reinterpret_cast<win::WndProc>(
                 win::SetWindowLongPtr(list, win::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ListProc)));
-        char caption[256] = {};
-        MSG_LoadStringEx(0, 327, caption, sizeof caption);
-        if (caption[0]) win::SetWindowText(dialog, caption);
+        Texts(dialog);
         COM_SetDialogId(kHelpLayers);
         Place(dialog);
         return 1;
@@ -584,6 +593,17 @@ intptr_t LayersProc(VXHANDLE dialog, uint32_t message, uintptr_t wp, intptr_t lp
         if (win::IsWindowEnabled(COM_GetFrameWnd())) FitList();
         return 0;
     case win::WM_CLOSE: win::SetFocus(COM_GetFrameWnd()); return 1;
+    case win::WM_SETCURSOR:
+        if (COM_GetHelpMode() != 1) return 0;
+        COM_SetQueryCursor();
+        return 1;
+    case kDisplayChange: VIW_DesktopChanged(dialog); return 0;
+    case win::WM_SYSCOMMAND:
+    case kInitMenu:
+    case kInitMenuPopup: return win::IsWindowEnabled(COM_GetFrameWnd()) ? 0 : 1;
+    case kSettingsChanged:
+        if (wp == kLanguageChanged) Texts(dialog);
+        return 1;
     case win::WM_DESTROY:
         Empty();
         StoreRect(dialog);

@@ -391,11 +391,23 @@ TEST_F(LayersWindowTest, ItsRectangleIsStoredOnClosingAndTakenOnOpening) {
 }
 
 TEST_F(LayersWindowTest, TheRefreshFollowsTheActiveWindowAndAPlainRegisteredListIsOnlyRepainted) {
-    // The views' refresh after a layer more.
+    // The views' refresh, and the window becoming active (not minimised), after a layer more.
+    const struct {
+        uint32_t message;
+        VXWPARAM wp;
+        bool refilled;
+    } kCases[] = {{win::WM_COMMAND, 1452, true}, {win::WM_ACTIVATE, 1, true}, {win::WM_ACTIVATE, 1 | (1 << 16), false},
+                  {win::WM_ACTIVATE, 0, false}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.message * 100000 + k.wp);
+        OBJ_Object* more = Add("more", 0x40);
+        win::PostMessage(window_, k.message, k.wp, 0);
+        win::PumpMessages();
+        EXPECT_EQ(Objects().back() == more, k.refilled);
+        VIW_UpdateLayersWin(docwin_, page_);
+    }
     OBJ_Object* c = Add("c", 0x40);
-    win::PostMessage(window_, win::WM_COMMAND, 1452, 0);
-    win::PumpMessages();
-    EXPECT_EQ(Objects().back(), c);
+    VIW_UpdateLayersWin(docwin_, page_);
     // Another list in the window's place: the layers window's own list is left as it was.
     VXHANDLE plain = win::CreateWindowEx(0, "LISTBOX", "", win::WS_CHILD, 0, 0, 50, 50, window_, 0, 0, nullptr);
     ASSERT_NE(plain, 0u);
@@ -405,7 +417,7 @@ TEST_F(LayersWindowTest, TheRefreshFollowsTheActiveWindowAndAPlainRegisteredList
     EXPECT_EQ(Objects().back(), c);
     COM_SetLayersWnd(window_);
     VIW_UpdateLayersWin(docwin_, page_);
-    EXPECT_EQ(Objects().size(), 5u);
+    EXPECT_EQ(Objects().size(), 9u);
 }
 
 // The label as DrawText shows it in the list's font, on white, 23 pixels in.
