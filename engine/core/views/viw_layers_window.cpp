@@ -552,6 +552,7 @@ intptr_t LayersProc(VXHANDLE dialog, uint32_t message, uintptr_t wp, intptr_t lp
             g_layers.listProc = reinterpret_cast<win::WndProc>(
                 win::SetWindowLongPtr(list, win::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ListProc)));
         Texts(dialog);
+        RES_AdjustSystemMenu(dialog);
         COM_SetDialogId(kHelpLayers);
         Place(dialog);
         return 1;

@@ -382,6 +382,9 @@ TEST_F(LayersWindowTest, ItsRectangleIsStoredOnClosingAndTakenOnOpening) {
     EXPECT_EQ(again.top, r.top);
     EXPECT_EQ(again.right, r.right);
     EXPECT_EQ(again.bottom, r.bottom);
+    // A tool window: no restore, minimise or maximise.
+    for (uint32_t c : {os::menu::SC_RESTORE, os::menu::SC_MINIMIZE, os::menu::SC_MAXIMIZE})
+        EXPECT_EQ(os::menu::GetMenuState(os::menu::GetSystemMenu(window_), c, os::menu::MF_BYCOMMAND), uint32_t(-1)) << c;
     // The list fills the client area, also after a new size.
     win::SetWindowPos(window_, 0, 0, 0, 400, 260, win::SWP_NOZORDER | win::SWP_NOMOVE);
     win::GetClientRect(window_, &client);
