@@ -755,4 +755,6 @@ void VIW_UpdateLayersWin(OBJ_Object* docwin, OBJ_Object* page) try {
     g_layers.refilling = false;
 } VX_ON_ALLOC_FAILURE()
 
+VXHANDLE VIW_GetInstance(void) { return VXHANDLE(vx::ui::CoreModule()); }
+
 int32_t VIW_InvalidateLayersWin(OBJ_Object*, OBJ_Object*, int32_t) { return 1; }

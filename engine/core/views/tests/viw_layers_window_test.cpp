@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "objects/ui/uicfg_internal.h"
 #include "os/dialog.h"
 #include "os/font.h"
 #include "os/gdi.h"
@@ -382,6 +383,7 @@ TEST_F(LayersWindowTest, ItsRectangleIsStoredOnClosingAndTakenOnOpening) {
     EXPECT_EQ(again.top, r.top);
     EXPECT_EQ(again.right, r.right);
     EXPECT_EQ(again.bottom, r.bottom);
+    EXPECT_EQ(VIW_GetInstance(), VXHANDLE(vx::ui::CoreModule())) << "the module its dialog comes from";
     // A tool window: no restore, minimise or maximise.
     for (uint32_t c : {os::menu::SC_RESTORE, os::menu::SC_MINIMIZE, os::menu::SC_MAXIMIZE})
         EXPECT_EQ(os::menu::GetMenuState(os::menu::GetSystemMenu(window_), c, os::menu::MF_BYCOMMAND), uint32_t(-1)) << c;
