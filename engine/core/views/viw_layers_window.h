@@ -31,6 +31,8 @@ void TrimLayersPopup(VXHANDLE menu);
 VX_BEGIN_DECLS
 VX_EXPORT uint32_t VIW_RegisterLayersWnd(void);
 VX_EXPORT int32_t VIW_LayersWin(void);
+// The core library's module handle, for hosts that load its dialogs.
+VX_EXPORT VXHANDLE VIW_GetInstance(void);
 VX_EXPORT void VIW_UpdateLayersWin(OBJ_Object* docwin, OBJ_Object* page);
 VX_EXPORT int32_t VIW_InvalidateLayersWin(OBJ_Object* document, OBJ_Object* page, int32_t flag);
 VX_END_DECLS

@@ -3,12 +3,51 @@
 // the os/ menu script), and the double click that toggles only what may be shown and hidden.
 #include "viw_fixture.h"
 
+#include <fstream>
+
+#include "objects/ui/uicfg_internal.h"
+#include "os/dialog.h"
+#include "os/font.h"
+#include "os/gdi.h"
 #include "os/menu.h"
 #include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "views/viw_layers_window.h"
 
 namespace viwtest {
 namespace {
+
+namespace dlg = os::dialog;
+
+// The sub-layers the element library would list for one layer.
+struct SubLayerTable {
+    OBJ_Object* owner = nullptr;
+    std::vector<OBJ_Object*> subs;
+} g_subs;
+OBJ_Object* CadLayers(OBJ_Object* layer) {
+    if (layer != g_subs.owner || g_subs.subs.empty()) return nullptr;
+    OBJ_Object* list = OBJ_CreateObjectListTrace(VX_HERE);
+    for (size_t i = 0; i < g_subs.subs.size(); i++) OBJ_ListInsertObjectTrace(list, int32_t(i), g_subs.subs[i], VX_HERE);
+    return list;
+}
+
+int32_t Always3D(OBJ_Object*) { return 1; }
+
+struct Heard {
+    std::vector<std::string> calls;
+    OBJ_Object* object = nullptr;
+    COM_GUI* gui = nullptr;
+} g_heard;
+extern "C" int32_t HeardInfo(OBJ_Object* object, COM_GUI* gui) {
+    g_heard.calls.push_back("info");
+    g_heard.object = object, g_heard.gui = gui;
+    return 0;
+}
+extern "C" int32_t HeardCompare(OBJ_Object* window) {
+    g_heard.calls.push_back("compare");
+    g_heard.object = window;
+    return 0;
+}
 
 TEST(LayerLabel, PrefixIndentAmpersandsAndLength) {
     struct Case {
@@ -50,6 +89,11 @@ protected:
     }
     void TearDown() override {
         os::menu::ClearPopupAnswers();
+        dlg::ClearDialogAnswers();
+        dlg::ClearAnswers();
+        for (OBJ_Object* o : g_subs.subs) OBJ_DestroyObjectTrace(o, VX_HERE);
+        g_subs = SubLayerTable{};
+        g_heard = Heard{};
         if (COM_GetLayersWnd()) VIW_LayersWin();
         ViewWindowTest::TearDown();
     }
@@ -68,6 +112,38 @@ protected:
         return l ? l->object : nullptr;
     }
     bool Visible(OBJ_Object* layer) { return ISL_GetViewProperty(docwin_, layer, 11) != 0; }
+    void Command(int32_t id) { win::SendMessage(window_, win::WM_COMMAND, VXWPARAM(id), 0); }
+    void SelectOnly(std::initializer_list<int32_t> lines) {
+        Send(win::LB_SETSEL, 0, -1);
+        for (int32_t l : lines) Send(win::LB_SETSEL, 1, l);
+        Send(win::LB_SETCARETINDEX, VXWPARAM(*lines.begin()));
+    }
+    std::vector<OBJ_Object*> Objects() {
+        std::vector<OBJ_Object*> out;
+        for (int32_t i = 0, n = int32_t(Send(win::LB_GETCOUNT)); i < n; i++) out.push_back(LineObject(i));
+        return out;
+    }
+    // The UI configuration's layers popup (1).
+    void ConfigurePopup() {
+        const std::string cfg = folders_.dir() + "/ui.cfg";
+        {
+            std::ofstream src(folders_.dir() + "/ui.src");
+            src << "section menubar\n  90 \"Hide\"\n  92 1222\n  90 \"Show\"\n  92 1214\n  90 \"Colour\"\n  92 1215\n"
+                   "  100 \"Edit\"\n  103 1001\n  101 1\n  102 1222\nend\n"
+                   "section 120\n  100 \"Layers\"\n  102 1222\n  102 1214\n  102 -2\n  102 1215\nend\n";
+        }
+        snprintf(system_->interfaceProfileFile, sizeof system_->interfaceProfileFile, "%s", cfg.c_str());
+        ASSERT_EQ(CFG_ReadUIConfig(), 0);
+        ASSERT_NE(CFG_GetPopupMenu(1), nullptr);
+    }
+    // Layer a gets two sub-layers.
+    void GiveSubLayers() {
+        g_subs.owner = a_;
+        for (const char* name : {"kerb", "lamp"}) g_subs.subs.push_back(DOC_CreateLayer(name, nullptr, DOC_LOADED, 0, 3, 3));
+        vx::later::Elements e{};
+        e.cadLayers = CadLayers;
+        vx::later::Set(e);
+    }
 
     OBJ_Object* docwin_ = nullptr;
     OBJ_Object* page_ = nullptr;
@@ -168,6 +244,385 @@ TEST_F(LayersWindowTest, ActivatingTheCaretLineMakesItCurrentAndShownAndAgainCle
     win::SendMessage(window_, win::WM_COMMAND, 1213, 0);
     EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 19), raster);
     EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), 0) << "the edit layer's slot is left alone";
+}
+
+TEST_F(LayersWindowTest, ExpandAddsTheSubLayerLinesAndContractTakesThemAwayKeptAcrossARefill) {
+    GiveSubLayers();
+    OBJ_Object* raster = LineObject(0);
+    SelectOnly({1});
+    Command(1225);
+    ASSERT_EQ(Objects(), (std::vector<OBJ_Object*>{raster, a_, g_subs.subs[0], g_subs.subs[1], b_}));
+    auto* sub = reinterpret_cast<vx::views::LayerLine*>(Send(win::LB_GETITEMDATA, 2));
+    EXPECT_EQ(sub->kind, 1);
+    EXPECT_EQ(sub->owner, a_);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, a_, 41), 1) << "kept in the default view";
+    // The same layers: only repainted; the window made again shows the layer expanded.
+    const VXLPARAM data = Send(win::LB_GETITEMDATA, 3);
+    VIW_UpdateLayersWin(docwin_, page_);
+    EXPECT_EQ(Send(win::LB_GETITEMDATA, 3), data);
+    VIW_LayersWin();
+    ASSERT_EQ(VIW_LayersWin(), 0);
+    window_ = COM_GetLayersWnd();
+    list_ = win::GetDlgItem(window_, 1040);
+    VIW_UpdateLayersWin(docwin_, page_);
+    EXPECT_EQ(Objects().size(), 5u);
+
+    // Its popup offers contract and the sub-layer line's offers neither.
+    const auto offered = [&](int32_t line, uint32_t id) {
+        SelectOnly({line});
+        os::menu::HMENU menu = os::menu::CreatePopupMenu();
+        for (uint32_t i : {1225u, 1226u, 1229u}) os::menu::AppendMenu(menu, os::menu::MF_STRING, i, "x");
+        vx::views::TrimLayersPopup(menu);
+        const bool there = os::menu::GetMenuState(menu, id, os::menu::MF_BYCOMMAND) != uint32_t(-1);
+        os::menu::DestroyMenu(menu);
+        return there;
+    };
+    EXPECT_TRUE(offered(1, 1226));
+    EXPECT_FALSE(offered(1, 1225));
+    EXPECT_FALSE(offered(2, 1226));
+
+    SelectOnly({1});
+    Command(1226);
+    EXPECT_EQ(Objects(), (std::vector<OBJ_Object*>{raster, a_, b_}));
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, a_, 41), 0);
+}
+
+TEST_F(LayersWindowTest, ColourSetsTheChosenColourOnEverySelectedLayerWithTheFrameEnabledAgain) {
+    OBJ_Object* raster = LineObject(0);
+    const VXLPARAM rasterColour = ISL_GetViewProperty(docwin_, raster, 8);
+    ISL_SetViewProperty(docwin_, a_, 8, 0x00FF00);
+    ISL_SetViewProperty(docwin_, b_, 8, 0x00FF00);
+    SelectOnly({1, 2});
+    // Cancelled: nothing changes.
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").Click(2));
+    Command(1215);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, a_, 8), 0x00FF00);
+    // The popup's third line is red.
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").SelectIndex(661, 2));
+    Command(1215);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, a_, 8), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, b_, 8), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, raster, 8), rasterColour) << "an unselected line keeps its colour";
+    EXPECT_TRUE(win::IsWindowEnabled(COM_GetFrameWnd()));
+    EXPECT_GT(Send(win::LB_GETSEL, 2), 0) << "the same layers: the list and its selection stay";
+}
+
+TEST_F(LayersWindowTest, InfoAndCompareReachTheDialogLibraryForLayerLinesOnly) {
+    GiveSubLayers();
+    SelectOnly({1});
+    Command(1225);
+    RowBinder dialogs(18, "VX_dlglayers.dll",
+                      {{"iDLG_DocumentInfo", reinterpret_cast<void*>(&HeardInfo)},
+                       {"iDLG_LayerCompare", reinterpret_cast<void*>(&HeardCompare)}});
+    struct Case {
+        int32_t line, command;
+        std::vector<std::string> heard;
+        OBJ_Object* object;
+    };
+    const Case cases[] = {
+        {1, 1219, {"info"}, a_},
+        {2, 1219, {}, nullptr},
+        {4, 1224, {"compare"}, docwin_},
+        {3, 1224, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command * 10 + c.line);
+        g_heard = Heard{};
+        SelectOnly({c.line});
+        Command(c.command);
+        EXPECT_EQ(g_heard.calls, c.heard);
+        EXPECT_EQ(g_heard.object, c.object);
+    }
+    g_heard = Heard{};
+    SelectOnly({1});
+    Command(1219);
+    ASSERT_NE(g_heard.gui, nullptr);
+    EXPECT_EQ(g_heard.gui->hwnd, window_) << "with the layers window's GUI record";
+}
+
+TEST_F(LayersWindowTest, ConsolidateMergesTheSelectedEditLayersIntoTheFirstUnlessStopped) {
+    if (vx::later::Get().elements.createEditData == vx::later::StandIns().elements.createEditData)
+        GTEST_SKIP() << "the element library's record is not in force in this process";
+    auto edit = [&](int32_t kind) {
+        OBJ_Object* layer = DOC_CreateNewLayer(kind, 3);
+        auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page_, DOC_GET_BEFORE_DELETED, 0, 0));
+        EXPECT_EQ(OBJ_InsertObjectTrace(page_, after, layer, VX_HERE), 0);
+        ISL_SetViewProperty(docwin_, layer, 11, 1);
+        return layer;
+    };
+    OBJ_Object* first = edit(3);
+    OBJ_Object* second = edit(7);
+    if (!ISL_GetProperty(first, DOC_PROP_EDIT_DATA)) GTEST_SKIP() << "no element library";
+    VIW_UpdateLayersWin(docwin_, page_);
+    ASSERT_EQ(Objects().size(), 5u);
+    SelectOnly({3, 4});
+    dlg::QueueAnswer(dlg::IDCANCEL);  // stop
+    Command(1229);
+    EXPECT_EQ(Objects().size(), 5u);
+    dlg::QueueAnswer(dlg::IDYES);
+    Command(1229);
+    EXPECT_EQ(Objects(), (std::vector<OBJ_Object*>{LineObject(0), a_, b_, first})) << "the list made again";
+    EXPECT_NE(DOC_Validate(first, 7, 0, 0), 0) << "the target is marked changed";
+    (void)second;
+}
+
+TEST_F(LayersWindowTest, ItsRectangleIsStoredOnClosingAndTakenOnOpening) {
+    win::SetWindowPos(window_, 0, 40, 50, 300, 200, win::SWP_NOZORDER);
+    win::Rect r{};
+    win::GetWindowRect(window_, &r);
+    ASSERT_EQ(VIW_LayersWin(), 0);
+    ASSERT_EQ(COM_GetLayersWnd(), VXHANDLE(0));
+    const auto* s = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(s->layersRect, s->layersRect + 4), (std::vector<int32_t>{r.left, r.right, r.top, r.bottom}));
+    ASSERT_EQ(VIW_LayersWin(), 0);
+    window_ = COM_GetLayersWnd();
+    win::Rect again{}, client{}, list{};
+    win::GetWindowRect(window_, &again);
+    EXPECT_EQ(again.left, r.left);
+    EXPECT_EQ(again.top, r.top);
+    EXPECT_EQ(again.right, r.right);
+    EXPECT_EQ(again.bottom, r.bottom);
+    EXPECT_EQ(VIW_GetInstance(), VXHANDLE(vx::ui::CoreModule())) << "the module its dialog comes from";
+    // A tool window: no restore, minimise or maximise.
+    for (uint32_t c : {os::menu::SC_RESTORE, os::menu::SC_MINIMIZE, os::menu::SC_MAXIMIZE})
+        EXPECT_EQ(os::menu::GetMenuState(os::menu::GetSystemMenu(window_), c, os::menu::MF_BYCOMMAND), uint32_t(-1)) << c;
+    // The list fills the client area, also after a new size.
+    win::SetWindowPos(window_, 0, 0, 0, 400, 260, win::SWP_NOZORDER | win::SWP_NOMOVE);
+    win::GetClientRect(window_, &client);
+    win::GetWindowRect(win::GetDlgItem(window_, 1040), &list);
+    EXPECT_EQ(list.right - list.left, client.right);
+    EXPECT_EQ(list.bottom - list.top, client.bottom);
+}
+
+TEST_F(LayersWindowTest, TheRefreshFollowsTheActiveWindowAndAPlainRegisteredListIsOnlyRepainted) {
+    // The views' refresh, and the window becoming active (not minimised), after a layer more.
+    const struct {
+        uint32_t message;
+        VXWPARAM wp;
+        bool refilled;
+    } kCases[] = {{win::WM_COMMAND, 1452, true}, {win::WM_ACTIVATE, 1, true}, {win::WM_ACTIVATE, 1 | (1 << 16), false},
+                  {win::WM_ACTIVATE, 0, false}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.message * 100000 + k.wp);
+        OBJ_Object* more = Add("more", 0x40);
+        win::PostMessage(window_, k.message, k.wp, 0);
+        win::PumpMessages();
+        EXPECT_EQ(Objects().back() == more, k.refilled);
+        VIW_UpdateLayersWin(docwin_, page_);
+    }
+    OBJ_Object* c = Add("c", 0x40);
+    VIW_UpdateLayersWin(docwin_, page_);
+    // Another list in the window's place: the layers window's own list is left as it was.
+    VXHANDLE plain = win::CreateWindowEx(0, "LISTBOX", "", win::WS_CHILD, 0, 0, 50, 50, window_, 0, 0, nullptr);
+    ASSERT_NE(plain, 0u);
+    COM_SetLayersWnd(plain);
+    Add("d", 0x40);
+    VIW_UpdateLayersWin(docwin_, page_);
+    EXPECT_EQ(Objects().back(), c);
+    COM_SetLayersWnd(window_);
+    VIW_UpdateLayersWin(docwin_, page_);
+    EXPECT_EQ(Objects().size(), 9u);
+}
+
+// The label as DrawText shows it in the list's font, on white, 23 pixels in.
+Pixels LabelAlone(const char* text, int32_t w, int32_t h) {
+    bmp::HDC dc = bmp::CreateCompatibleDC(0);
+    bmp::BitmapInfoHeader hd{};
+    hd.width = w, hd.height = -h, hd.bitCount = 32;
+    void* bits = nullptr;
+    bmp::HBITMAP b = bmp::CreateDIBSection(dc, &hd, nullptr, 0, &bits);
+    os::Handle old = bmp::SelectObject(dc, b);
+    os::gdi::Rect all{0, 0, w, h};
+    os::gdi::HBRUSH white = os::gdi::CreateSolidBrush(0xFFFFFF);
+    os::gdi::FillRect(dc, &all, white);
+    os::gdi::DeleteObject(white);
+    os::gdi::SetBkMode(dc, os::gdi::TRANSPARENT);
+    const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    auto font = os::font::CreateFontA(std::max(std::abs(h - 6), 10), 0, 0, 0, os::font::FW_NORMAL, 0, 0, 0, 1,
+                                      os::font::OUT_TT_PRECIS, 0, 0, os::font::VARIABLE_PITCH | os::font::FF_SWISS,
+                                      sys ? sys->dialogBoxFontFace : "");
+    os::Handle oldFont = os::gdi::SelectObject(dc, font);
+    os::gdi::Rect r{23, 0, w, h};
+    os::font::DrawTextA(dc, text, -1, &r, os::font::DT_SINGLELINE | os::font::DT_VCENTER | os::font::DT_NOPREFIX);
+    os::gdi::SelectObject(dc, oldFont);
+    os::gdi::DeleteObject(font);
+    Pixels p = SurfaceOf(dc);
+    bmp::SelectObject(dc, old);
+    bmp::DeleteObject(b);
+    bmp::DeleteDC(dc);
+    return p;
+}
+Pixels Crop(const Pixels& from, int32_t x, int32_t y, int32_t w, int32_t h) {
+    Pixels p;
+    p.w = w, p.h = h;
+    for (int32_t j = 0; j < h; j++)
+        for (int32_t i = 0; i < w; i++) p.ink.push_back(from.At(x + i, y + j));
+    return p;
+}
+
+TEST_F(LayersWindowTest, EachLineShowsItsMarkAndItsLabelWithTheAmpersandItself) {
+    GiveSubLayers();
+    Add("A&B", 0x40);
+    VIW_UpdateLayersWin(docwin_, page_);
+    SelectOnly({1});
+    Command(1225);
+    Send(win::LB_SETSEL, 0, -1);
+    ISL_SetViewProperty(docwin_, b_, 11, 0);
+    win::InvalidateRect(list_, nullptr, true);
+    win::UpdateWindow(list_);
+    const Pixels shown = WindowPixels(list_);
+    ASSERT_GT(shown.w, 60);
+    auto line = [&](int32_t i) {
+        win::Rect r{};
+        EXPECT_NE(Send(win::LB_GETITEMRECT, VXWPARAM(i), VXLPARAM(&r)), -1);
+        return r;
+    };
+    // The labels from 23 pixels in: an expanded layer's "-", the ampersand as itself, the
+    // sub-layer's indent.
+    const struct {
+        int32_t line;
+        const char* label;
+        int32_t from;  // clear of the mark
+    } kLabels[] = {{1, "-a", 23}, {2, "    kerb", 32}, {4, " b", 23}, {5, " A&B", 23}};
+    for (const auto& c : kLabels) {
+        SCOPED_TRACE(c.label);
+        const win::Rect r = line(c.line);
+        const int32_t w = std::min(shown.w, 200), h = r.bottom - r.top;
+        EXPECT_EQ(Crop(shown, c.from, r.top, w - c.from, h), Crop(LabelAlone(c.label, w, h), c.from, 0, w - c.from, h));
+    }
+    // The marks: the current raster layer's differs from a shown layer's, a hidden layer has
+    // none, and a sub-layer's stands 10 pixels further in.
+    // The marks' colours are neither black nor white: their own 32-bit pixels.
+    std::vector<uint8_t> rows;
+    int32_t sw = 0, sh = 0;
+    uint32_t bits = 0;
+    bmp::HDC dc = bmp::GetDC(list_);
+    ASSERT_TRUE(os::gdi::GetSurfaceBits(dc, &rows, &sw, &sh, &bits));
+    bmp::ReleaseDC(list_, dc);
+    ASSERT_EQ(bits, 32u);
+    const auto mark = [&](int32_t i, int32_t x) {
+        const win::Rect r = line(i);
+        std::vector<uint32_t> px;
+        for (int32_t y = r.top; y < r.bottom; y++)
+            for (int32_t k = x; k < x + 22; k++) {
+                uint32_t v = 0;
+                memcpy(&v, rows.data() + (size_t(y) * sw + k) * 4, 4);
+                px.push_back(v & 0xFFFFFF);
+            }
+        return px;
+    };
+    const std::vector<uint32_t> blank(mark(4, 0).size(), 0xFFFFFF);
+    EXPECT_EQ(mark(4, 0), blank) << "hidden";
+    EXPECT_NE(mark(1, 0), blank);
+    EXPECT_NE(mark(0, 0), mark(1, 0));
+    EXPECT_EQ(mark(2, 10), mark(1, 0)) << "the same mark, further in";
+}
+
+TEST_F(LayersWindowTest, ThePopupGreysWhatADynamicLayerCannotDoAndOffersNoActivityIn3D) {
+    namespace m = os::menu;
+    OBJ_Object* dynamic = DOC_CreateLayer("dyn", nullptr, DOC_LOADED, 0, 12, 3);
+    ASSERT_NE(dynamic, nullptr);
+    auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page_, DOC_GET_BEFORE_DELETED, 0, 0));
+    ASSERT_EQ(OBJ_InsertObjectTrace(page_, after, dynamic, VX_HERE), 0);
+    ISL_SetProperty(dynamic, DOC_PROP_PERMISSIONS, 0x50);
+    ISL_SetViewProperty(docwin_, dynamic, 11, 1);
+    ISL_SetProperty(a_, DOC_PROP_PERMISSIONS, 0x50);
+    VIW_UpdateLayersWin(docwin_, page_);
+    ASSERT_EQ(LineObject(3), dynamic);
+    const std::vector<uint32_t> all = {1222, 1214, 1223, 1213, 1215, 1221, 1219};
+    // Entries kept, a "~" after a greyed one; separators only between entries.
+    const auto offered = [&](int32_t line) {
+        SelectOnly({line});
+        m::HMENU menu = m::CreatePopupMenu();
+        m::AppendMenu(menu, m::MF_SEPARATOR, 0, "");
+        for (uint32_t id : all) {
+            m::AppendMenu(menu, m::MF_STRING, id, "x");
+            if (id == 1223 || id == 1221) m::AppendMenu(menu, m::MF_SEPARATOR, 0, "");
+        }
+        vx::views::TrimLayersPopup(menu);
+        std::string out;
+        for (int i = 0, n = m::GetMenuItemCount(menu); i < n; i++) {
+            const uint32_t state = m::GetMenuState(menu, uint32_t(i), m::MF_BYPOSITION);
+            out += (state & m::MF_SEPARATOR) ? std::string("|") : std::to_string(m::GetMenuItemID(menu, i));
+            out += (state & m::MF_GRAYED) ? "~ " : " ";
+        }
+        m::DestroyMenu(menu);
+        return out;
+    };
+    EXPECT_EQ(offered(3), "1222 | 1213~ 1215~ 1221~ | 1219 ");
+    EXPECT_EQ(offered(1), "1222 | 1213 1215 1221 | 1219 ");
+    // A bilevel raster takes a colour.
+    EXPECT_EQ(offered(0), "1222 1223 | 1215 1221 | 1219 ");
+    // On a 3D page in 3D mode 1 neither activity command.
+    vx::later::Views v = vx::later::Get().views;
+    v.is3D = Always3D;
+    vx::later::Set(v);
+    ISL_SetViewProperty(docwin_, page_, 51, 1);
+    EXPECT_EQ(offered(1), "1222 | 1215 1221 | 1219 ");
+}
+
+TEST_F(LayersWindowTest, CommandsWaitWhileTheFrameIsDisabledOrTheWindowIsInAnotherMode) {
+    vx::views::DocwinRecord* d = vx::views::Docwin(docwin_);
+    ASSERT_NE(d, nullptr);
+    const uint32_t bits = d->modeBits;
+    const VXHANDLE frame = COM_GetFrameWnd();
+    const struct {
+        bool frameEnabled;
+        uint32_t mode;
+        bool obeyed;
+    } kCases[] = {{true, 0, true}, {true, 16, true}, {true, 4, false}, {false, 0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode * 2 + c.frameEnabled);
+        ISL_SetViewProperty(docwin_, a_, 11, 1);
+        SelectOnly({1});
+        d->modeBits = c.mode;
+        if (frame) win::EnableWindow(frame, c.frameEnabled);
+        Command(1222);
+        d->modeBits = bits;
+        if (frame) win::EnableWindow(frame, true);
+        EXPECT_EQ(Visible(a_), !c.obeyed);
+    }
+}
+
+TEST_F(LayersWindowTest, ASolidModelPageInTheKernelsOwnRenderOffersNoMenuAndIgnoresTheDoubleClick) {
+    ConfigurePopup();
+    const auto* three = static_cast<const CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
+    ASSERT_NE(three, nullptr);
+    const CFG_3DSettings saved = *three;
+    const int32_t format = int32_t(ISL_GetProperty(page_, 132));
+    win::Rect r{};
+    ASSERT_NE(Send(win::LB_GETITEMRECT, 1, VXLPARAM(&r)), -1);
+    const VXLPARAM at = VXLPARAM((uint32_t(uint16_t(r.top + 1)) << 16) | uint16_t(r.left + 30));
+    const struct {
+        int32_t format, mode, nativeRender;
+        bool offered;
+    } kCases[] = {
+        {0x4800000, 1, 0, false},
+        {0x4800000, 1, 1, true},
+        {0x4800000, 0, 0, true},
+        {0x4000000, 1, 0, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.mode) + " " + std::to_string(c.nativeRender));
+        ISL_SetProperty(page_, 132, c.format);
+        ISL_SetViewProperty(docwin_, page_, 51, c.mode);
+        CFG_3DSettings s = saved;
+        s.nativeAcisRender = c.nativeRender;
+        CFG_SetDefaults(CFG_3D, &s, 0);
+        ISL_SetViewProperty(docwin_, a_, 11, 1);
+        Send(win::LB_SETSEL, 0, -1);
+        os::menu::QueuePopupAnswer(1222);
+        win::PostMessage(list_, win::WM_RBUTTONDOWN, win::MK_RBUTTON, at);
+        win::PumpMessages();
+        os::menu::ClearPopupAnswers();
+        EXPECT_EQ(Visible(a_), !c.offered) << "the menu's hide";
+        ISL_SetViewProperty(docwin_, a_, 11, 1);
+        win::SendMessage(window_, win::WM_COMMAND, VXWPARAM(1040 | (2 << 16)), VXLPARAM(list_));
+        EXPECT_EQ(Visible(a_), !c.offered) << "the double click";
+    }
+    CFG_SetDefaults(CFG_3D, &saved, 0);
+    ISL_SetProperty(page_, 132, format);
 }
 
 } // namespace
