@@ -208,6 +208,31 @@ TEST_F(LayersWindowTest, ARightClickSelectsTheLineAndTheMenusHideHidesItsLayer) 
     EXPECT_TRUE(Visible(b_));
 }
 
+// The configured popup's hide, answered after a right click on the page's raster line,
+// leaves the document window showing the render without that layer.
+TEST_F(LayersWindowTest, TheConfiguredPopupsHideLeavesTheWindowAsTheRenderWithoutTheLayer) {
+    ConfigurePopup();
+    OBJ_Object* raster = LineObject(0);
+    ASSERT_NE(raster, nullptr);
+    ASSERT_TRUE(Visible(raster));
+    const VXHANDLE shown = WindowOf(docwin_);
+    win::Rect c{};
+    win::GetClientRect(shown, &c);
+    win::PumpMessages();
+    const Pixels before = WindowPixels(shown);
+    ASSERT_TRUE(before == Rendered(docwin_, c.right, c.bottom));
+    win::Rect r{};
+    ASSERT_NE(Send(win::LB_GETITEMRECT, 0, VXLPARAM(&r)), -1);
+    os::menu::QueuePopupAnswer(1222);
+    win::PostMessage(list_, win::WM_RBUTTONDOWN, win::MK_RBUTTON,
+                     VXLPARAM((uint32_t(uint16_t(r.top + 1)) << 16) | uint16_t(r.left + 30)));
+    win::PumpMessages();
+    ASSERT_FALSE(Visible(raster)) << "the menu's hide";
+    const Pixels after = WindowPixels(shown);
+    EXPECT_FALSE(after == before) << "the page's ink is gone";
+    EXPECT_TRUE(after == Rendered(docwin_, c.right, c.bottom));
+}
+
 TEST_F(LayersWindowTest, ADoubleClickTogglesOnlyALayerThatMayBeShownAndHidden) {
     for (int32_t line : {1, 2}) {
         SCOPED_TRACE(line);
