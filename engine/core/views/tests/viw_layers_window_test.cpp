@@ -2,6 +2,7 @@
 // layers did not change, the right click that selects before the popup menu (answered by
 // the os/ menu script), and the double click that toggles only what may be shown and hidden.
 #include "viw_fixture.h"
+#include "os/journal.h"
 
 #include <fstream>
 
@@ -231,6 +232,15 @@ TEST_F(LayersWindowTest, TheConfiguredPopupsHideLeavesTheWindowAsTheRenderWithou
     const Pixels after = WindowPixels(shown);
     EXPECT_FALSE(after == before) << "the page's ink is gone";
     EXPECT_TRUE(after == Rendered(docwin_, c.right, c.bottom));
+}
+
+// The menu's help opens the layers window's own topic.
+TEST_F(LayersWindowTest, TheMenusHelpOpensTheWindowsTopic) {
+    std::filesystem::create_directories(folders_.dir() + "/help");
+    ContextHelp help(folders_.dir() + "/help", {469});
+    const size_t from = os::journal::Of("help").size();
+    Command(1231);
+    EXPECT_EQ(ContextHelp::Asked(from), std::vector<std::string>{"469"});
 }
 
 TEST_F(LayersWindowTest, ADoubleClickTogglesOnlyALayerThatMayBeShownAndHidden) {
