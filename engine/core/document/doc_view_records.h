@@ -52,7 +52,7 @@ struct PageView {
     int32_t grid[6]; // grid size unit, snap to grid, snap orthogonal, grid display, colour, spare
     double gridSize;
     int32_t mode3D;
-    uint8_t view3D[kView3DBytes];
+    alignas(8) uint8_t view3D[kView3DBytes];  // the 3D renderer's record starts with doubles at offset 8
     int32_t settings3D[4];
     float step3D;
     double angles3D[3];

@@ -37,11 +37,12 @@ int32_t Always3D(OBJ_Object*) { return 1; }
 struct Heard {
     std::vector<std::string> calls;
     OBJ_Object* object = nullptr;
-    COM_GUI* gui = nullptr;
+    VXHANDLE guiWindow = 0;  // the GUI record lives only for the call
 } g_heard;
 extern "C" int32_t HeardInfo(OBJ_Object* object, COM_GUI* gui) {
     g_heard.calls.push_back("info");
-    g_heard.object = object, g_heard.gui = gui;
+    g_heard.object = object;
+    g_heard.guiWindow = gui ? gui->hwnd : 0;
     return 0;
 }
 extern "C" int32_t HeardCompare(OBJ_Object* window) {
@@ -371,8 +372,7 @@ TEST_F(LayersWindowTest, InfoAndCompareReachTheDialogLibraryForLayerLinesOnly) {
     g_heard = Heard{};
     SelectOnly({1});
     Command(1219);
-    ASSERT_NE(g_heard.gui, nullptr);
-    EXPECT_EQ(g_heard.gui->hwnd, window_) << "with the layers window's GUI record";
+    EXPECT_EQ(g_heard.guiWindow, window_) << "with the layers window's GUI record";
 }
 
 TEST_F(LayersWindowTest, ConsolidateMergesTheSelectedEditLayersIntoTheFirstUnlessStopped) {
