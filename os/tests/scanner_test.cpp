@@ -6,12 +6,17 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "os/scanner.h"
 
 namespace {
 
+// One file per test and process: ctest runs the tests of this program side by side.
 std::string Fixture(const std::string& bytes) {
-    const std::string path = ::testing::TempDir() + "/scanner_data.bin";
+    const std::string path = ::testing::TempDir() + "/scanner_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(getpid()) + ".bin";
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
