@@ -44,7 +44,6 @@ bool Passed(uint16_t flags, uint16_t failing, int32_t* answer) {
 }
 constexpr uint16_t kAny = 0xFFFF;
 
-OBJ_Object* Root(OBJ_Object* o) { return o ? OBJ_GetRootTrace(o, VX_HERE) : nullptr; }
 void InvalidateThumbnails(OBJ_Object* window) { Services().refresh(REFRESH_THUMBNAIL, window); }
 bool IsRaster(OBJ_Object* layer) { return ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER; }
 
@@ -244,24 +243,23 @@ int32_t CSU_LayerReorder(COM_GUI* gui, OBJ_Object* page) try {
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
 
-int32_t CSU_LayerRemove(COM_GUI* gui, OBJ_Object* page) try {
+// The remove and consolidate commands: their gate, then their dialog of the layer dialogs.
+static int32_t LayerDialogCommand(int32_t command, COM_GUI* gui, OBJ_Object* page) {
     int32_t answer = 0;
-    if (!Passed(OBJ_PrepareViewCommand(1217, nullptr, &page), GATE_NOT_ENABLED | GATE_NO_PAGE, &answer)) return answer;
+    if (!Passed(OBJ_PrepareViewCommand(command, nullptr, &page), GATE_NOT_ENABLED | GATE_NO_PAGE, &answer)) return answer;
     gui = OBJ_GetViewGui(gui, nullptr);
     OBJ_Object* window = COM_GetDocWinObject(gui);
-    if (Services().layerDialog(1217, gui, window, page) != 0) return -1;
+    if (Services().layerDialog(command, gui, window, page) != 0) return -1;
     InvalidateThumbnails(window);
     return 0;
+}
+
+int32_t CSU_LayerRemove(COM_GUI* gui, OBJ_Object* page) try {
+    return LayerDialogCommand(1217, gui, page);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_LayerConsolidate(COM_GUI* gui, OBJ_Object* page) try {
-    int32_t answer = 0;
-    if (!Passed(OBJ_PrepareViewCommand(1230, nullptr, &page), GATE_NOT_ENABLED | GATE_NO_PAGE, &answer)) return answer;
-    gui = OBJ_GetViewGui(gui, nullptr);
-    OBJ_Object* window = COM_GetDocWinObject(gui);
-    if (Services().layerDialog(1230, gui, window, page) != 0) return -1;
-    InvalidateThumbnails(window);
-    return 0;
+    return LayerDialogCommand(1230, gui, page);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_LayerAttributes(COM_GUI* gui, OBJ_Object* page, OBJ_Object* layer) try {

@@ -54,13 +54,13 @@ void DrawBand(Ctx& c, OBJ_Object* layer) {
 // The colours of the clipboard layer's paste elements, and the layer's own table.
 void PasteColours(const ClipLayer& cl, std::vector<uint32_t>* out) {
     EEL_EDTDESC* d = EditData(cl.layer);
-    std::vector<EEL_OBJECT*> todo;
-    if (d && d->root) todo.push_back(d->root);
-    while (!todo.empty()) {
-        EEL_OBJECT* e = todo.back();
-        todo.pop_back();
+    std::vector<EEL_OBJECT*> pending;
+    if (d && d->root) pending.push_back(d->root);
+    while (!pending.empty()) {
+        EEL_OBJECT* e = pending.back();
+        pending.pop_back();
         if (e->type == EEL_TYPE_GROUP) {
-            for (EEL_OBJECT* m = e->u.group.first; m; m = m->next) todo.push_back(m);
+            for (EEL_OBJECT* m = e->u.group.first; m; m = m->next) pending.push_back(m);
         } else if (e->type == EEL_TYPE_PASTE && e->u.paste.colourTable) {
             const auto* t = static_cast<const SEL_CLOR*>(e->u.paste.colourTable);
             for (int32_t i = 0; t->entries && i < std::clamp(t->coloursUsed, 0, 256); ++i)
