@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if(fuzz_runs_${n} AND fuzz_runs_${n} LESS runs)
       set(runs ${fuzz_runs_${n}})
     endif()
-    add_test(NAME ${t} COMMAND ${fuzz_dir}/${t} -runs=${runs} -max_len=${A_MAX_LEN}
+    add_test(NAME ${t} COMMAND ${fuzz_dir}/${t} -runs=${runs} -seed=${VX_FUZZ_SEED} -max_len=${A_MAX_LEN}
       -timeout=${A_TIMEOUT} -rss_limit_mb=2048 ${work} ${seeds})
     set_tests_properties(${t} PROPERTIES LABELS fuzz TIMEOUT 300)
   endforeach()

@@ -142,7 +142,9 @@ struct ViewDescState {
     PairTable byPair;
     std::unordered_map<OBJ_Object*, Triple> byDescriptor;
 };
-ViewDescState g_viewdesc;
+// Never destroyed: descriptors still registered at exit stay reachable, and no static
+// destructor elsewhere can meet a torn-down registry.
+ViewDescState& g_viewdesc = *new ViewDescState;
 
 int32_t count() { return int32_t(g_viewdesc.triples.size()); }
 Triple& at(int32_t i) { return g_viewdesc.triples[i]; }
