@@ -360,7 +360,7 @@ TEST_F(LayersWindowTest, ThePopupsMoveTakesTheLinesLayerWhereTheTwoClicksSay) {
     ASSERT_EQ(MPL_GetMER(&after, map), 0);
     const double scale = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5));
     EXPECT_NEAR(after.x1 - before.x1, 60 / scale, 1 / scale + 1);
-    EXPECT_NEAR(std::abs(after.y1 - before.y1), 30 / scale, 1 / scale + 1);
+    EXPECT_NEAR(after.y1 - before.y1, 30 / scale, 1 / scale + 1) << "down the page, as in the window";
     EXPECT_EQ(after.x2 - after.x1, before.x2 - before.x1);
     EXPECT_EQ(after.y2 - after.y1, before.y2 - before.y1);
     win::PumpMessages();
@@ -403,9 +403,10 @@ TEST_F(LayersWindowTest, ALanguageChangeResetsTheCaptionAndTheFont) {
     language("ENU", 0, 1033, "Layers");
     language("RUS", 204, 1049, "Sloi");
     MSG_InitStringSubsystem();
+    // Afterwards no language again, and no dialog font made for one.
     struct Languages {
         ~Languages() {
-            MSG_TermStringSubsystem();
+            MSG_InitStringSubsystem();
             FNT_DestroyDialogFont();
         }
     } languages;
@@ -433,7 +434,7 @@ TEST_F(LayersWindowTest, ALanguageChangeResetsTheCaptionAndTheFont) {
     win::SendMessage(window_, 2224, 20, 0);
     EXPECT_EQ(win::GetWindowText(window_), "elsewhere");
     EXPECT_EQ(fontOf(window_), VXHANDLE(other));
-    // The language: its caption and its script's dialog font, on the list too.
+    // The language: its caption and the dialog font of its script.
     win::SendMessage(window_, 2224, 21, 0);
     EXPECT_EQ(win::GetWindowText(window_), "Sloi");
     const VXHANDLE script = fontOf(window_);
