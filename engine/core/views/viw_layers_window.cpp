@@ -367,9 +367,19 @@ bool SolidPage() {
     return !s || s->nativeAcisRender == 0;
 }
 
-void Remove(VXHANDLE menu, int32_t id) { os::menu::DeleteMenu(menu, uint32_t(id), os::menu::MF_BYCOMMAND); }
+// A command may stand both in the menu and in one of its popups: every entry of it goes.
+void Remove(VXHANDLE menu, int32_t id) {
+    while (os::menu::DeleteMenu(menu, uint32_t(id), os::menu::MF_BYCOMMAND)) {
+    }
+}
 void Grey(VXHANDLE menu, int32_t id) {
-    os::menu::EnableMenuItem(menu, uint32_t(id), os::menu::MF_BYCOMMAND | os::menu::MF_GRAYED);
+    namespace m = os::menu;
+    for (int i = 0, n = m::GetMenuItemCount(menu); i < n; i++) {
+        const uint32_t state = m::GetMenuState(menu, uint32_t(i), m::MF_BYPOSITION);
+        if (state & m::MF_POPUP) Grey(m::GetSubMenu(menu, i), id);
+        else if (!(state & m::MF_SEPARATOR) && m::GetMenuItemID(menu, i) == uint32_t(uint16_t(id)))
+            m::EnableMenuItem(menu, uint32_t(i), m::MF_BYPOSITION | m::MF_GRAYED);
+    }
 }
 
 // A colour raster keeps its own colours: it takes no layer colour.
@@ -389,6 +399,49 @@ void TidySeparators(VXHANDLE menu) {
         if (separator(i) && (i == 0 || i == n - 1 || separator(i - 1))) m::DeleteMenu(menu, uint32_t(i), m::MF_BYPOSITION);
     }
     if (m::GetMenuItemCount(menu) > 0 && separator(0)) m::DeleteMenu(menu, 0, m::MF_BYPOSITION);
+}
+
+// Whether a menu still holds a command, in it or in one of its popups.
+bool HoldsCommand(VXHANDLE menu) {
+    namespace m = os::menu;
+    for (int i = 0, n = m::GetMenuItemCount(menu); i < n; i++) {
+        const uint32_t state = m::GetMenuState(menu, uint32_t(i), m::MF_BYPOSITION);
+        if (state & m::MF_POPUP) {
+            if (HoldsCommand(m::GetSubMenu(menu, i))) return true;
+        } else if (!(state & m::MF_SEPARATOR)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Popups the trimming left without a command go; those kept lose their surplus separators.
+void TidyPopups(VXHANDLE menu) {
+    namespace m = os::menu;
+    for (int i = m::GetMenuItemCount(menu) - 1; i >= 0; i--) {
+        if (!(m::GetMenuState(menu, uint32_t(i), m::MF_BYPOSITION) & m::MF_POPUP)) continue;
+        const VXHANDLE sub = m::GetSubMenu(menu, i);
+        TidyPopups(sub);
+        if (HoldsCommand(sub)) TidySeparators(sub);
+        else m::DeleteMenu(menu, uint32_t(i), m::MF_BYPOSITION);
+    }
+}
+
+// A popup first in the menu offers what the document window allows of it: kept (its handle)
+// only with a command available, and then without a label of its own.
+VXHANDLE FirstPopupAvailable(OBJ_Object* docwin, VXHANDLE menu) {
+    namespace m = os::menu;
+    if (m::GetMenuItemCount(menu) <= 0 || !(m::GetMenuState(menu, 0, m::MF_BYPOSITION) & m::MF_POPUP)) return 0;
+    const VXHANDLE sub = m::GetSubMenu(menu, 0);
+    if (RES_TestPopupCommands(docwin, sub) > 0) return sub;
+    m::DeleteMenu(menu, 0, m::MF_BYPOSITION);
+    return 0;
+}
+void UnlabelFirstPopup(VXHANDLE menu, VXHANDLE sub) {
+    namespace m = os::menu;
+    const uint32_t state = m::GetMenuState(menu, 0, m::MF_BYPOSITION);
+    if (!sub || state == m::kNoItem || !(state & m::MF_POPUP) || m::GetSubMenu(menu, 0) != sub) return;
+    m::ModifyMenu(menu, 0, m::MF_BYPOSITION | m::MF_POPUP | (state & (m::MF_GRAYED | m::MF_DISABLED)), uintptr_t(sub), "");
 }
 
 // The lines chosen for the popup: the selection, or the first line when none is selected.
@@ -641,6 +694,8 @@ void TrimLayersPopup(VXHANDLE menu) {
     const std::vector<LayerLine*> lines = Lines();
     if (!menu || !docwin || !page || lines.empty()) return;
     const std::vector<int32_t> chosen = PopupLines();
+    // Before the trimming greys anything: the test of the popup's commands enables what it keeps.
+    const VXHANDLE firstPopup = FirstPopupAvailable(docwin, menu);
     const VXLPARAM current = ISL_GetViewProperty(docwin, page, 18), currentRaster = ISL_GetViewProperty(docwin, page, 19);
     if (chosen.size() == 1) {
         const LayerLine& l = *lines[size_t(chosen[0])];
@@ -696,6 +751,8 @@ void TrimLayersPopup(VXHANDLE menu) {
         if (!allEdit) Remove(menu, kConsolidate);
     }
     if (current) Remove(menu, kCompare);
+    TidyPopups(menu);
+    UnlabelFirstPopup(menu, firstPopup);
     TidySeparators(menu);
 }
 

@@ -23,7 +23,8 @@ constexpr size_t kLabelLimit = 89;
 // any other layer, four spaces before a sub-layer; each '&' doubled; at most 89 characters.
 std::string LayerLabel(const char* name, int32_t kind, bool hasSubLayers, bool expanded);
 // Takes out of a layers popup menu what the selected lines do not allow (the first line is
-// selected when none is).
+// selected when none is); a popup first in the menu stays, without a label, only while it
+// holds a command the document window allows, and popups left empty go.
 void TrimLayersPopup(VXHANDLE menu);
 
 } // namespace vx::views

@@ -380,6 +380,9 @@ int32_t CFG_DestroyMenuObjs(void) {
     g_menucfg.bars = nullptr;
     if (g_menucfg.pool) OBJ_DestroyListAndObjectsTrace(g_menucfg.pool, VX_HERE);
     g_menucfg.pool = nullptr;
+    // The sub-menus read next number from the start again, so that the labels the command
+    // list keeps under their ids still find them.
+    ResetMenuIds();
     return 0;
 }
 

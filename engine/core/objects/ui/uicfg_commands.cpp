@@ -15,6 +15,7 @@ using namespace vx::ui;
 namespace {
 
 constexpr int32_t kSectionBuffer = 99;
+constexpr int32_t kFirstSubMenu = -29, kLastSubMenu = -11;
 
 struct AccelRow {
     int32_t tag, command;
@@ -95,7 +96,10 @@ int32_t ReadCommandsSection(OBJ_Object* h) {
         case 70:
             if (!number) break;
             command = value & 0xFFFF;
-            if (command >= 4096) Svc().addExternalCommand(command, 0);
+            // The 16-bit forms of -29 to -11 name sub-menus, as they do in the menus: their
+            // texts are the sub-menus' labels.
+            if (command >= 0x10000 + kFirstSubMenu && command <= 0x10000 + kLastSubMenu) command -= 0x10000;
+            else if (command >= 4096) Svc().addExternalCommand(command, 0);
             break;
         case 71: case 72: case 74: case 75: {
             if (type != TFL_TEXT || entry != current) break;

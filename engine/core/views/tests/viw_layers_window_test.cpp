@@ -12,7 +12,11 @@
 #include "os/gdi.h"
 #include "os/menu.h"
 #include "vx/cfg.h"
+#include "os/controls.h"
 #include "vx/cfg_rec.h"
+#include "vx/fnt.h"
+#include "vx/mpl.h"
+#include "vx/res.h"
 #include "views/viw_layers_window.h"
 
 namespace viwtest {
@@ -125,14 +129,17 @@ protected:
         for (int32_t i = 0, n = int32_t(Send(win::LB_GETCOUNT)); i < n; i++) out.push_back(LineObject(i));
         return out;
     }
-    // The UI configuration's layers popup (1).
-    void ConfigurePopup() {
+    // The UI configuration's layers popup (1): its entries, and further items, sections
+    // and entries of the menu bar's pool.
+    void ConfigurePopup(const std::string& entries = "  102 1222\n  102 1214\n  102 -2\n  102 1215\n",
+                        const std::string& pool = "", const std::string& sections = "") {
         const std::string cfg = folders_.dir() + "/ui.cfg";
+        std::filesystem::remove(cfg);  // made again from the new source
         {
             std::ofstream src(folders_.dir() + "/ui.src");
             src << "section menubar\n  90 \"Hide\"\n  92 1222\n  90 \"Show\"\n  92 1214\n  90 \"Colour\"\n  92 1215\n"
-                   "  100 \"Edit\"\n  103 1001\n  101 1\n  102 1222\nend\n"
-                   "section 120\n  100 \"Layers\"\n  102 1222\n  102 1214\n  102 -2\n  102 1215\nend\n";
+                << pool << "  100 \"Edit\"\n  103 1001\n  101 1\n  102 1222\nend\n"
+                << "section 120\n  100 \"Layers\"\n" << entries << "end\n" << sections;
         }
         snprintf(system_->interfaceProfileFile, sizeof system_->interfaceProfileFile, "%s", cfg.c_str());
         ASSERT_EQ(CFG_ReadUIConfig(), 0);
@@ -233,6 +240,210 @@ TEST_F(LayersWindowTest, TheConfiguredPopupsHideLeavesTheWindowAsTheRenderWithou
     const Pixels after = WindowPixels(shown);
     EXPECT_FALSE(after == before) << "the page's ink is gone";
     EXPECT_TRUE(after == Rendered(docwin_, c.right, c.bottom));
+}
+
+// A menu as ids, "|" for a separator and "[label: entries]" for a popup.
+std::string MenuText(os::menu::HMENU menu) {
+    namespace m = os::menu;
+    std::string out;
+    for (int i = 0, n = m::GetMenuItemCount(menu); i < n; i++) {
+        const uint32_t state = m::GetMenuState(menu, uint32_t(i), m::MF_BYPOSITION);
+        if (!out.empty()) out += " ";
+        if (state & m::MF_SEPARATOR) out += "|";
+        else if (state & m::MF_POPUP)
+            out += "[" + m::GetMenuString(menu, uint32_t(i), m::MF_BYPOSITION) + ": " + MenuText(m::GetSubMenu(menu, i)) + "]";
+        else out += std::to_string(m::GetMenuItemID(menu, i));
+    }
+    return out;
+}
+
+// A configured popup whose first entry is a sub-menu: kept without a label while it holds a
+// command the document window and the selected line allow, else gone with its separator.
+TEST_F(LayersWindowTest, TheConfiguredPopupsFirstSubMenuShowsUnlabelledOnlyWithCommandsLeft) {
+    // The sub-menu's items in the menu bar's pool; its record in the command list gets a
+    // label, as the configuration's command texts give it.
+    const std::string pool = "  90 \"Redline\"\n  92 1206\n  90 \"Full edit\"\n  92 1208\n"
+                             "  90 \"Activate\"\n  92 1213\n  90 \"Toggle\"\n  92 1227\n";
+    constexpr MSGID kNewLayer = 20543;
+    CSL_SetCommandProperty(-11, 2, kNewLayer);
+    char title[81] = {};
+    MSG_LoadStringEx(0, kNewLayer, title, sizeof title);
+    const auto shown = [&](const std::string& entries, const char* subs, bool trimmed) {
+        std::string sub = "  90 \"New layers\"\n  94 \"NEW_LAYERS\"\n";
+        for (const char* p = subs; *p; p += 5) sub += "  95 " + std::string(p, 4) + "\n";
+        ConfigurePopup(entries, pool + sub);
+        OBJ_Object* popup = CFG_GetPopupMenu(1);
+        auto* items = popup ? reinterpret_cast<OBJ_Object*>(CFG_GetMenuProperty(popup, 6)) : nullptr;
+        os::menu::HMENU menu = os::menu::CreatePopupMenu();
+        RES_BuildSingleMenu(menu, items, 1, 0);
+        SelectOnly({1});
+        if (trimmed) vx::views::TrimLayersPopup(menu);
+        const std::string text = MenuText(menu);
+        os::menu::DestroyMenu(menu);
+        return text;
+    };
+    const std::string entries = "  102 \"NEW_LAYERS\"\n  102 -2\n  102 1222\n  102 1214\n  102 -2\n  102 1215\n";
+    ASSERT_EQ(shown(entries, "1206 1208 ", false), "[" + std::string(title) + ": 1206 1208] | 1222 1214 | 1215")
+        << "as configured";
+    // Layer a is shown, may be shown and hidden but not activated, and has no sub-layers.
+    const struct {
+        const char* subs;
+        const char* menu;
+    } kCases[] = {
+        {"1206 1208 ", "[: 1206 1208] | 1222 | 1215"},
+        {"1214 1206 ", "[: 1206] | 1222 | 1215"},  // show goes from the sub-menu too
+        {"1213 1227 ", "1222 | 1215"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(shown(entries, c.subs, true), c.menu) << c.subs;
+    // Commands the client disabled are none the document window allows.
+    for (int32_t id : {1206, 1208}) CSL_APIOverrideCommandEnabling(id, CSL_CMD_DISABLED, 1);
+    EXPECT_EQ(shown(entries, "1206 1208 ", true), "1222 | 1215");
+    for (int32_t id : {1206, 1208}) CSL_APIOverrideCommandEnabling(id, CSL_CMD_DISABLED, 0);
+
+    // Through the right click: the sub-menu's hide reaches the window; a menu left with
+    // nothing is not shown at all.
+    win::Rect r{};
+    ASSERT_NE(Send(win::LB_GETITEMRECT, 1, VXLPARAM(&r)), -1);
+    const VXLPARAM at = VXLPARAM((uint32_t(uint16_t(r.top + 1)) << 16) | uint16_t(r.left + 30));
+    const auto click = [&](uint32_t answer) {
+        const size_t popups = os::journal::Of("popup").size();
+        Send(win::LB_SETSEL, 0, -1);
+        os::menu::QueuePopupAnswer(answer);
+        win::PostMessage(list_, win::WM_RBUTTONDOWN, win::MK_RBUTTON, at);
+        win::PumpMessages();
+        os::menu::ClearPopupAnswers();
+        return os::journal::Of("popup").size() > popups;
+    };
+    ASSERT_EQ(shown("  102 \"NEW_LAYERS\"\n  102 -2\n  102 1215\n", "1222 1206 ", true), "[: 1222 1206] | 1215");
+    EXPECT_TRUE(click(1222));
+    EXPECT_FALSE(Visible(a_)) << "hidden from the sub-menu";
+    ISL_SetViewProperty(docwin_, a_, 11, 1);
+    ASSERT_EQ(shown("  102 \"NEW_LAYERS\"\n  102 -2\n  102 1227\n  102 1214\n", "1213 1227 ", true), "");
+    EXPECT_FALSE(click(1227)) << "no menu";
+}
+
+// The popup's move on the raster line: the two clicks in the document window, confirmed in
+// "MOVEVERIFY", move the layer by the clicks' distance; a sub-layer line starts no move.
+TEST_F(LayersWindowTest, ThePopupsMoveTakesTheLinesLayerWhereTheTwoClicksSay) {
+    ConfigurePopup("  102 1222\n  102 -2\n  102 1221\n", "  90 \"Move\"\n  92 1221\n");
+    OBJ_Object* raster = LineObject(0);
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, raster, 24));
+    ASSERT_NE(map, nullptr);
+    MPL_Rect before{}, after{};
+    ASSERT_EQ(MPL_GetMER(&before, map), 0);
+    const VXHANDLE shown = WindowOf(docwin_);
+    win::Rect c{};
+    win::GetClientRect(shown, &c);
+    win::PumpMessages();
+    const Pixels was = WindowPixels(shown);
+    const auto at = [](int32_t x, int32_t y) { return VXLPARAM((uint32_t(uint16_t(y)) << 16) | uint16_t(x)); };
+    const auto rightClick = [&](int32_t line, uint32_t answer) {
+        win::Rect r{};
+        EXPECT_NE(Send(win::LB_GETITEMRECT, VXWPARAM(line), VXLPARAM(&r)), -1);
+        Send(win::LB_SETSEL, 0, -1);
+        os::menu::QueuePopupAnswer(answer);
+        win::PostMessage(list_, win::WM_RBUTTONDOWN, win::MK_RBUTTON, at(r.left + 30, r.top + 1));
+        win::PumpMessages();
+        os::menu::ClearPopupAnswers();
+    };
+    rightClick(0, 1221);
+    ASSERT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_LAYER_MOVE) << "the move runs in the document window";
+    Command(1222);
+    EXPECT_TRUE(Visible(raster)) << "the layers window waits while the move runs";
+
+    dlg::QueueDialogAnswer(dlg::DialogAnswer("MOVEVERIFY").Click(1));
+    win::PostMessage(shown, win::WM_LBUTTONUP, 0, at(100, 100));
+    win::PostMessage(shown, win::WM_MOUSEMOVE, 0, at(160, 130));
+    win::PostMessage(shown, win::WM_LBUTTONUP, 0, at(160, 130));
+    win::PumpMessages();
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0) << "confirmed: the mode ends";
+    ASSERT_EQ(MPL_GetMER(&after, map), 0);
+    const double scale = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5));
+    EXPECT_NEAR(after.x1 - before.x1, 60 / scale, 1 / scale + 1);
+    EXPECT_NEAR(after.y1 - before.y1, 30 / scale, 1 / scale + 1) << "down the page, as in the window";
+    EXPECT_EQ(after.x2 - after.x1, before.x2 - before.x1);
+    EXPECT_EQ(after.y2 - after.y1, before.y2 - before.y1);
+    win::PumpMessages();
+    const Pixels moved = WindowPixels(shown);
+    ASSERT_EQ(moved.w, was.w);
+    EXPECT_TRUE(moved == Rendered(docwin_, c.right, c.bottom)) << "the window shows the render of the moved layer";
+    EXPECT_FALSE(moved == was);
+
+    // A sub-layer line: neither its popup nor the command starts a move.
+    GiveSubLayers();
+    SelectOnly({1});
+    Command(1225);
+    ASSERT_EQ(LineObject(2), g_subs.subs[0]);
+    rightClick(2, 1221);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
+    SelectOnly({2});
+    Command(1221);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
+    SelectOnly({1});
+    Command(1221);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_LAYER_MOVE) << "its layer's line does";
+    VIW_MoveCancel(docwin_);
+}
+
+// A language change gives the window the new language's caption and dialog font again.
+TEST_F(LayersWindowTest, ALanguageChangeResetsTheCaptionAndTheFont) {
+    const std::string folder = folders_.dir() + "/languages";
+    std::filesystem::create_directories(folder);
+    // A language file: its identifier, names, character set and number, then the caption.
+    const auto language = [&](const std::string& id, uint8_t charset, int number, const std::string& caption) {
+        std::string b("|>$$'Q\x01", 7);
+        const auto add = [&](uint16_t n, const std::string& t) {
+            b += char(n & 0xFF), b += char(n >> 8), b += char(t.size() & 0xFF), b += char(t.size() >> 8), b += t;
+        };
+        add(0xFFFF, id), add(0xFFFE, id), add(0xFFFD, id), add(0xFFF9, std::string(1, char(charset)));
+        add(0xFFF6, std::string{char(number & 0xFF), char(number >> 8)});
+        add(327, caption);
+        std::ofstream(folder + "/lang" + id + ".lng", std::ios::binary) << b;
+    };
+    language("ENU", 0, 1033, "Layers");
+    language("RUS", 204, 1049, "Sloi");
+    MSG_InitStringSubsystem();
+    // Afterwards no language again, and no dialog font made for one.
+    struct Languages {
+        ~Languages() {
+            MSG_InitStringSubsystem();
+            FNT_DestroyDialogFont();
+        }
+    } languages;
+    ASSERT_EQ(MSG_AddStringFamily(0, folder.c_str(), "lang*.lng"), 0);
+    // The files are read from the engine's folder.
+    const auto load = [&](const char* id) {
+        os::folders::SetEngine(folder);
+        const int32_t r = MSG_LoadLanguage(id, MSG_LANG_IDENTIFIER);
+        os::folders::SetEngine(VX_ENGINE_DIR);
+        return r;
+    };
+    ASSERT_EQ(load("ENU"), 1);
+    VIW_LayersWin();
+    ASSERT_EQ(VIW_LayersWin(), 0);
+    window_ = COM_GetLayersWnd();
+    list_ = win::GetDlgItem(window_, 1040);
+    ASSERT_EQ(win::GetWindowText(window_), "Layers");
+
+    const auto fontOf = [](VXHANDLE w) { return VXHANDLE(win::SendMessage(w, os::controls::WM_GETFONT, 0, 0)); };
+    const auto other = os::font::CreateFontA(-12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    ASSERT_EQ(load("RUS"), 1);
+    // Another setting changed: the window keeps what it shows.
+    win::SetWindowText(window_, "elsewhere");
+    win::SendMessage(window_, os::controls::WM_SETFONT, VXWPARAM(other), 0);
+    win::SendMessage(window_, 2224, 20, 0);
+    EXPECT_EQ(win::GetWindowText(window_), "elsewhere");
+    EXPECT_EQ(fontOf(window_), VXHANDLE(other));
+    // The language: its caption and the dialog font of its script.
+    win::SendMessage(window_, 2224, 21, 0);
+    EXPECT_EQ(win::GetWindowText(window_), "Sloi");
+    const VXHANDLE script = fontOf(window_);
+    ASSERT_NE(script, VXHANDLE(other));
+    os::font::LogFontA lf{};
+    ASSERT_TRUE(os::font::GetFontLogFont(os::font::HFONT(script), &lf));
+    EXPECT_EQ(lf.charSet, 204);
+    VIW_LayersWin();
+    os::gdi::DeleteObject(other);
 }
 
 // The menu's help opens the layers window's own topic.

@@ -80,6 +80,17 @@ TEST_F(ReadConfig, CompiledSourceReadsBack) {
     EXPECT_EQ(fake_.calls, expected);
 }
 
+// A sub-menu's id in its 16-bit form names the sub-menu, not a client command.
+TEST_F(ReadConfig, ASubMenusTextsGoToTheSubMenu) {
+    ASSERT_EQ(Compile("section commands\n  70 -11\n  73 long 0x110041\n  70 -29\n  73 long 0x110042\n"
+                      "  70 -30\n  73 long 0x110043\nend\n",
+                      Path("conf/my.src"), fake_.configured),
+              0);
+    ASSERT_EQ(CFG_ReadUIConfig(), 0);
+    EXPECT_EQ(fake_.calls, (std::vector<std::string>{"accel -11 1 65", "accel -29 1 66", "external 65506",
+                                                     "accel 65506 1 67"}));
+}
+
 TEST_F(ReadConfig, DerivedSwitches) {
     // Stored 2: the setting decides (here the System record's defaults: overwrite off).
     EXPECT_EQ(CFG_UIsetConfigure(26, 2), 0);

@@ -161,6 +161,19 @@ TEST_F(Menus, DefinitionsAsPaths) {
     EXPECT_STREQ(buf, "1077,-2,1079") << "a separator only after a written entry, never twice";
 }
 
+// Read again, the named sub-menu keeps its id, under which the command list holds its label.
+TEST_F(Menus, MenusReadAgainKeepTheirSubMenuIds) {
+    char buf[512];
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(CFG_ReadCFGSection(5), 0);
+        EXPECT_EQ(CFG_GetMenuDefinition(buf, sizeof buf, CFG_MENU_BAR), 11);
+        EXPECT_STREQ(buf, "1000,1000.1025,1000.1026,1000.-2,1000.-4,1001,1001.1077,1001.1079,1003,1003.-11,1003.-11.1075");
+    }
+    RES_BuildMenus();
+    om::HMENU tools = om::GetSubMenu(om::GetFrameMenu(), 2);
+    EXPECT_EQ(Texts(tools), (std::vector<std::string>{"&More"}));
+}
+
 TEST_F(Menus, DefinitionNeverWritesPastTheBuffer) {
     char probe[512];
     int32_t n = CFG_GetMenuDefinition(probe, sizeof probe, CFG_MENU_BAR);
