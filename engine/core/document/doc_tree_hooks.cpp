@@ -113,6 +113,8 @@ VXSTATUS destroyLayer(OBJ_Object* o) {
     if (!l) return 0;
     DOC_DestroyViewDescriptors(o, 1);
     freeIdTable(l);
+    // Content that is still the saved link is held once, by the link (as the unload keeps it).
+    if (l->content == l->savedLink) l->content = nullptr;
     for (OBJ_Object** field : {&l->source, &l->target, &l->header, &l->savedLink,
                                &l->userAttributes, &l->content}) {
         release(*field);

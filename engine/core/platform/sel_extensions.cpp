@@ -90,6 +90,9 @@ void CommandEach(const char* name, int32_t value, const char* text) {
 namespace vx::imh {
 
 void LoadExtensions() {
+    // The libraries of this start take their idle turns from the first row, wherever the
+    // last start's round stopped.
+    g_ext.idleCursor = SEL_IMH_FIRST_EXTENSION;
     std::string folder = SEL_GetSystemPath();
     for (const std::string& name : ExtensionFiles(folder.empty() ? "/" : folder))
         RegisterExtension(folder + '/' + name);

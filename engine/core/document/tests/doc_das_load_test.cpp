@@ -8,6 +8,9 @@ namespace {
 
 using namespace docopen;
 
+// The scratch folder lives as long as the process: a second run of a test finds its copies.
+constexpr auto kReplace = std::filesystem::copy_options::overwrite_existing;
+
 struct ListEntry {
     std::string name, file;
     int16_t kind;
@@ -74,8 +77,8 @@ protected:
 TEST_F(DocDasLoadTest, EntriesBecomeObjectsOnTheirFiles) {
     std::string dir = Path("das1");
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(MultiPageTiff("das1_multi"), dir + "/multi.tif");
-    std::filesystem::copy_file(SingleTiff("das1_single"), dir + "/single.tif");
+    std::filesystem::copy_file(MultiPageTiff("das1_multi"), dir + "/multi.tif", kReplace);
+    std::filesystem::copy_file(SingleTiff("das1_single"), dir + "/single.tif", kReplace);
     WriteList(dir + "/book.das", {{"Scan", "multi.tif", 0}, {"Sheet", "single.tif", 0}, {"Gone", "missing.tif", 0},
                                   {"Plan", "single.tif", 11}});
     OBJ_Object* doc = nullptr;
@@ -103,7 +106,7 @@ TEST_F(DocDasLoadTest, EntriesBecomeObjectsOnTheirFiles) {
 TEST_F(DocDasLoadTest, OpeningAListFileGivesItsDocument) {
     std::string dir = Path("das5");
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(SingleTiff("das5_single"), dir + "/single.tif");
+    std::filesystem::copy_file(SingleTiff("das5_single"), dir + "/single.tif", kReplace);
     WriteList(dir + "/book.das", {{"Plan", "single.tif", 11}});
     OBJ_Object* doc = Open(dir + "/book.das", "Book");
     ASSERT_NE(doc, nullptr);
@@ -115,7 +118,7 @@ TEST_F(DocDasLoadTest, OpeningAListFileGivesItsDocument) {
 TEST_F(DocDasLoadTest, ListOfStoragesOpensEachWithPageSetsGivingTheirChildren) {
     std::string dir = Path("das6");
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(SingleTiff("das6_single"), dir + "/single.tif");
+    std::filesystem::copy_file(SingleTiff("das6_single"), dir + "/single.tif", kReplace);
     WriteList(dir + "/pair.ls", {{"Left", "single.tif", 11}, {"Right", "single.tif", 11}}, true, 0, 1);
     WriteBytes(dir + "/junk.bin", std::string("\0\1\2\3\4\5 no format", 17));
     OBJ_Object* storages = OBJ_CreateObjectListTrace(VX_HERE);
@@ -155,7 +158,7 @@ TEST_F(DocDasLoadTest, ListWithoutEntriesMarkIsEmpty) {
 TEST_F(DocDasLoadTest, BadListsAreRefused) {
     std::string dir = Path("das3");
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(SingleTiff("das3_single"), dir + "/single.tif");
+    std::filesystem::copy_file(SingleTiff("das3_single"), dir + "/single.tif", kReplace);
     WriteList(dir + "/self.das", {{"Page", "single.tif", 11}, {"Me", "self.das", 7}});
     WriteList(dir + "/cut.das", {{"Page", "single.tif", 11}}, true, 5);
     for (const char* file : {"self.das", "cut.das"}) {
@@ -174,7 +177,7 @@ TEST_F(DocDasLoadTest, BadListsAreRefused) {
 TEST_F(DocDasLoadTest, ListNamingAListAboveItFails) {
     std::string dir = Path("das4");
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(SingleTiff("das4_single"), dir + "/single.tif");
+    std::filesystem::copy_file(SingleTiff("das4_single"), dir + "/single.tif", kReplace);
     WriteList(dir + "/outer.das", {{"Inner", "inner.das", 7}});
     WriteList(dir + "/inner.das", {{"Page", "single.tif", 11}, {"Outer", "outer.das", 7}});
     OBJ_Object* doc = nullptr;

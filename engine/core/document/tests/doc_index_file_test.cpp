@@ -11,6 +11,9 @@ namespace {
 
 using namespace docopen;
 
+// The scratch folder lives as long as the process: a second run of a test finds its copies.
+constexpr auto kReplace = std::filesystem::copy_options::overwrite_existing;
+
 class DocIndexTest : public DocOpenTest {
 protected:
     void SetUp() override {
@@ -51,8 +54,8 @@ TEST_F(DocIndexTest, EntriesBecomePagesOnTheirFiles) {
     std::string dir = Path("idx");
     std::filesystem::create_directories(dir + "/Scans");
     std::string one = MultiPageTiff("idx/p1");
-    std::filesystem::copy_file(one, dir + "/Scans/page2.tif");
-    std::filesystem::copy_file(one, dir + "/p3.tif");
+    std::filesystem::copy_file(one, dir + "/Scans/page2.tif", kReplace);
+    std::filesystem::copy_file(one, dir + "/p3.tif", kReplace);
     std::string text = std::string(kHeader) + "column titles\n" + "FIRST    p1.tif\n" +
                        "SECOND   " + dir + "/SCANS\\PAGE2.TIF   \n" + "THIRD    nowhere\\p3.tif\n";
     for (const char* file : {"list.idx", "list.sel"}) {

@@ -25,11 +25,9 @@ using rastertest::WriteBytes;
 
 constexpr int32_t kMultiImage = 0x1080000;
 
-// The stubs bind the build's mark library; the header library is open.
+// The stubs bind the build's mark library; the header library is open. Every test's start
+// runs it: the fixture's own folders point the engine folder elsewhere.
 inline void Engine() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     LogCapture::File();
     MSG_ChangeMode(MSG_MODE_LOG);
     os::folders::SetEngine(VX_ENGINE_DIR);
@@ -146,6 +144,7 @@ protected:
     }
     void TearDown() override {
         for (OBJ_Object* o : held_) destroy(o);
+        HEL_CloseHeaderLib();
         DocTest::TearDown();
     }
     OBJ_Object* Open(const std::string& path, const char* name) {

@@ -119,22 +119,51 @@ TEST_F(DocOpenTest, ImageCutInsideItsStripDropsItsLayerAndTheWalkEnds) {
     EXPECT_NE(store(inMemory(pages[1])[0]), nullptr);
 }
 
+// Objects of one type whose destruction the test sees, for as long as the watch lives;
+// the type's own hook still runs.
+std::vector<OBJ_Object*> g_watched;
+int g_watchedGone = 0;
+OBJ_DestroyHook g_typeHook = nullptr;
+VXSTATUS NoteGone(OBJ_Object* o) {
+    for (OBJ_Object* w : g_watched) g_watchedGone += w == o;
+    return g_typeHook ? g_typeHook(o) : 0;
+}
+struct DestroyWatch {
+    int32_t type;
+    explicit DestroyWatch(int32_t t) : type(t) {
+        g_watched.clear();
+        g_watchedGone = 0;
+        g_typeHook = OBJ_SetDestroyHook(type, NoteGone);
+    }
+    ~DestroyWatch() { OBJ_SetDestroyHook(type, g_typeHook); }
+};
+
 TEST_F(DocOpenTest, LoadAllDataPassesOverALayerThatFailsAndStays) {
     // Layers of a dynamically read format whose data is still their saved link fail
-    // without leaving the page.
+    // without leaving the page. The layer holds the link once, however many of its fields
+    // name it: the page goes with that one reference and the test's own keeps it alive.
+    DestroyWatch watch(OBJ_TYPE_LISTENTRY);
     OBJ_Object* page = pageWithLayers(2, DOC_LAYER_RASTER);
-    held_.push_back(page);
     std::vector<OBJ_Object*> layers = inMemory(page);
     for (OBJ_Object* layer : layers) {
         vx::doc::LayerRecord* l = vx::doc::layerRec(layer);
-        OBJ_Object* link = OBJ_CreateObjectListTrace(VX_HERE);
-        OBJ_AddReferenceTrace(link, VX_HERE);
+        OBJ_Object* link = OBJ_CreateObjectTrace(OBJ_TYPE_LISTENTRY, OBJ_CREATE_COUNTED, 0, nullptr, VX_HERE);
+        EXPECT_EQ(OBJ_AddReferenceTrace(link, VX_HERE), 2);
+        g_watched.push_back(link);
         l->format = 0x4249;
         l->content = l->savedLink = link;
     }
     EXPECT_EQ(DOC_LoadAllData(page), -1);
     EXPECT_EQ(inMemory(page).size(), 2u);
     EXPECT_TRUE(g_failedLayers.empty());
+    destroy(page);
+    EXPECT_EQ(g_watchedGone, 0) << "a link named twice was released twice";
+    if (g_watchedGone == 0)
+        for (OBJ_Object* link : g_watched) {
+            EXPECT_EQ(refs(link), 1);
+            destroy(link);
+        }
+    EXPECT_EQ(g_watchedGone, 2);
 }
 
 TEST_F(DocOpenTest, SingleImageOpensAsOnePageLoadedOnFirstAccess) {

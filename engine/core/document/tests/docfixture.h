@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../doc_internal.h"
+#include "platform/imh_internal.h"
 #include "platform/imh_later_modules.h"
 #include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"
@@ -28,6 +29,10 @@ protected:
         ASSERT_TRUE(folders_.Make("doc-"));
         dir_ = folders_.dir();
         CFG_CloseLib();
+        // The settings file's name and the library table are kept once found: they would
+        // still name the last test's folders and the libraries (or their absence) there.
+        vx::imh::ResetFileNames();
+        vx::imh::ClearTable();
         OBJ_ResetRegistry();
         vx::later::Reset();
         vx::ui::ResetSwitches();
@@ -41,6 +46,8 @@ protected:
         vx::later::Reset();
         vx::ui::ResetSwitches();
         CFG_CloseLib();
+        vx::imh::ResetFileNames();
+        vx::imh::ClearTable();
         OBJ_FreeRegistry();
         folders_.Release();
     }

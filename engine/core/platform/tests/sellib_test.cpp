@@ -97,6 +97,13 @@ TEST(ExtensionLibraries, IdleCursorRestartsAtTheFirstEmptyRow) {
     os::journal::Clear();
     SELEXT_Idle(1);
     EXPECT_EQ(Journal("ext"), (std::vector<std::string>{"a01.ext idle", "a02.ext idle", "a03.ext idle"}));
+    // A restart's round begins at the first row, not where the last one stopped.
+    SELEXT_Idle(0);
+    SEL_CloseLib(1);
+    ASSERT_EQ(SEL_OpenLib(nullptr), 1);
+    os::journal::Clear();
+    SELEXT_Idle(0);
+    EXPECT_EQ(Journal("ext"), (std::vector<std::string>{"a01.ext idle"}));
     SEL_CloseLib(1);
 }
 
