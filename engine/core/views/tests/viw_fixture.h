@@ -272,15 +272,13 @@ protected:
         DOC_InstallObjectHooks();
         win::ResetAll();
         os::journal::Clear();
-        static bool engine = false;
-        if (!engine) {
-            engine = true;
-            MSG_ChangeMode(MSG_MODE_QUIET);
-            vx::imh::ResetFileNames();
-            vx::imh::ClearTable();
-            vx::imh::ResetStubModules();
-            HEL_OpenHeaderLib();
-        }
+        // Every test: the one before may have shut the engine down (closing the header
+        // library) or left names and libraries of its own folders.
+        MSG_ChangeMode(MSG_MODE_QUIET);
+        vx::imh::ResetFileNames();
+        vx::imh::ClearTable();
+        vx::imh::ResetStubModules();
+        HEL_OpenHeaderLib();
         g_record = Record{};
         system_ = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
         ASSERT_NE(system_, nullptr);
@@ -305,6 +303,7 @@ protected:
         vx::ui::ResetSwitches();
         win::ResetAll();
         CFG_CloseLib();
+        HEL_CloseHeaderLib();
         OBJ_FreeRegistry();
         folders_.Release();
     }

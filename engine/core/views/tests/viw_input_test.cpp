@@ -163,6 +163,8 @@ TEST_F(InputTest, ZoomWindowDragZoomsTheBandAndRestoresCaptureAndClip) {
     Post(win::WM_MOUSEMOVE, win::MK_LBUTTON, 104, 104);
     Post(win::WM_LBUTTONUP, 0, 104, 104);
     MSG_Logout();
+    // The test's own log goes with it: a later login names its own file again.
+    vx::msg::ResetDisplay();
     MSG_ChangeMode(MSG_MODE_QUIET);
     EXPECT_NE(ReadText(log).find("viw_zoom.cpp"), std::string::npos) << ReadText(log);
     EXPECT_EQ(Scale(), s);

@@ -391,6 +391,8 @@ TEST_F(WndProcTest, PaintsAreTimedUnderTheFileName) {
     win::UpdateWindow(WindowOf(docwin));
     SEL_TIME_Init(0);
     MSG_Logout();
+    // The test's own log goes with it: a later login names its own file again.
+    vx::msg::ResetDisplay();
     MSG_ChangeMode(MSG_MODE_QUIET);
     std::ifstream in(log);
     std::stringstream read;
