@@ -41,4 +41,15 @@ inline bool WriteAll(const std::string& file, const std::string& text) {
     return true;
 }
 
+// What the command printed on its standard output.
+inline std::string Shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
 } // namespace vxtest

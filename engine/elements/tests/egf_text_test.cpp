@@ -5,6 +5,7 @@
 #include "os/resource.h"
 #include "os/module.h"
 #include "platform/imh_internal.h"
+#include "testsupport/files.h"
 #include "vx/eel.h"
 #include "vx/egf_shapes.h"
 #include "vx/fnt.h"
@@ -383,23 +384,6 @@ TEST(TextDrawing, AnnotationsFollowTheDisplaySwitches) {
     EEL_DestroyObject(a);
 }
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return "popen failed";
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A hotspot icon from an icon file ImageMagick wrote, configured for a slot through the
 // external picture bundle, lands centred on the element's anchor as ImageMagick shows it on
 // white; a hotspot icon on a one-bit surface is drawn into the inverted surface.
@@ -408,11 +392,11 @@ TEST(IconDrawing, HotspotIconsLandCentredOnTheirAnchor) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string png = std::string(dir) + "/h.png", ico = std::string(dir) + "/h.ico",
                       rgb = std::string(dir) + "/h.rgb", bundle = std::string(dir) + "/skin.vxr";
-    ASSERT_EQ(Shell("/usr/bin/convert -size 32x32 xc:none +antialias -fill '#d02010' -draw 'circle 16,16 16,3' -fill navy "
+    ASSERT_EQ(vxtest::Shell("/usr/bin/convert -size 32x32 xc:none +antialias -fill '#d02010' -draw 'circle 16,16 16,3' -fill navy "
                   "-draw 'rectangle 3,20 12,29' " + png + " && /usr/bin/convert " + png + " " + ico +
-                  " && /usr/bin/convert " + ico + " -background white -flatten -depth 8 rgb:" + rgb),
+                  " && /usr/bin/convert " + ico + " -background white -flatten -depth 8 rgb:" + rgb + " 2>&1"),
               "");
-    std::string file = Slurp(ico), peer = Slurp(rgb);
+    std::string file = vxtest::ReadAll(ico), peer = vxtest::ReadAll(rgb);
     ASSERT_EQ(peer.size(), 32u * 32u * 3u);
     std::vector<uint8_t> b = os::resource::BuildBundle({{{os::resource::RT_ICON, 4600}, {file.begin(), file.end()}}});
     { std::ofstream(bundle, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size())); }

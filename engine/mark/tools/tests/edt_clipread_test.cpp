@@ -14,6 +14,7 @@
 #include "edt_clipread.h"
 #include "draw_fixture.h"
 #include "tools_fixture.h"
+#include "files.h"
 #include "os/clock.h"
 #include "os/clipboard.h"
 #include "os/gmem.h"
@@ -27,13 +28,9 @@ namespace {
 namespace cb = os::clipboard;
 namespace clip = vx::edt::clip;
 
+// The command's output without its trailing line break.
 std::string Shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
+    std::string out = vxtest::Shell(cmd);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
 }
