@@ -59,9 +59,11 @@ int32_t Encode(const uint8_t* s, int32_t n, uint8_t* o) {
             c = 0;
         }
     }
+    // A full packet may have closed the line: nothing is left to write then.
+    if (c == 0) return w;
     if (inRun)
         run(c, cur);
-    else if (c > 0)
+    else
         literal(start, c);
     return w;
 }

@@ -29,6 +29,46 @@ TEST_F(PackBits, EncoderPackets) {
     EXPECT_EQ(Encode(lit), B({127}) + lit.substr(0, 128) + B({1}) + lit.substr(128));
 }
 
+// Walks the packets of one coded line: the line they give, or "bad" for a packet that has
+// no data, is cut short or is the -128 that the coder never writes.
+Bytes Packets(const Bytes& coded) {
+    Bytes line;
+    for (size_t at = 0; at < coded.size();) {
+        const int n = int8_t(coded[at++]);
+        if (n == -128) return "bad";
+        if (n >= 0) {
+            if (at + size_t(n) + 1 > coded.size()) return "bad";
+            line += coded.substr(at, size_t(n) + 1);
+            at += size_t(n) + 1;
+        } else {
+            if (at >= coded.size()) return "bad";
+            line += Bytes(size_t(1 - n), coded[at++]);
+        }
+    }
+    return line;
+}
+
+// A full packet of 128 bytes that closes the line is its last packet: nothing follows it.
+TEST_F(PackBits, LinesEndingOnAFullPacketGetNoStrayPacket) {
+    EXPECT_EQ(Encode(Bytes(128, 'x')), B({0x81, 'x'}));
+    EXPECT_EQ(Encode(Bytes(256, 0)), B({0x81, 0, 0x81, 0}));
+    Bytes alternating;
+    for (int i = 0; i < 256; ++i) alternating.push_back(char(i & 1 ? 0x55 : 0xAA));
+    EXPECT_EQ(Encode(alternating), B({127}) + alternating.substr(0, 128) + B({127}) + alternating.substr(128));
+    // Lines of every length around the packet sizes, of runs, literals and both.
+    for (size_t n = 1; n <= 400; ++n) {
+        for (int kind = 0; kind < 4; ++kind) {
+            Bytes line;
+            for (size_t i = 0; i < n; ++i) {
+                const uint8_t v = kind == 0 ? 0xFF : kind == 1 ? uint8_t(i) : kind == 2 ? uint8_t(i < 130 ? 7 : i)
+                                                                                         : uint8_t(i < 126 ? i : 9);
+                line.push_back(char(v));
+            }
+            ASSERT_EQ(Packets(Encode(line)), line) << n << " kind " << kind;
+        }
+    }
+}
+
 TEST_F(PackBits, BufferDecoderCarriesCutCodesAndNeverOverruns) {
     const Bytes first = B({0x05});
     uint8_t dst[300];

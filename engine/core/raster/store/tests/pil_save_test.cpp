@@ -176,6 +176,60 @@ TEST(PilSave, TiffCodingsMatchTheSourceInLibtiff) {
     EXPECT_EQ(lsb.substr(0, 16), msb.substr(0, 16));
 }
 
+// A bilevel page whose rows are made byte by byte, as a PBM.
+std::string RowsPage(const std::string& name, int w, int h, uint8_t (*byte)(int x, int y)) {
+    std::string pbm = Path(name + ".pbm");
+    std::string data = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < (w + 7) / 8; ++x) data.push_back(char(byte(x, y)));
+    WriteBytes(pbm, data);
+    return pbm;
+}
+
+// Rows of one run, of one literal, a literal after a run, a run after a literal.
+uint8_t MixedRows(int x, int y) {
+    switch (y % 4) {
+    case 0: return 0xFF;
+    case 1: return x & 1 ? 0x55 : 0xAA;
+    case 2: return x < 3 ? 0 : x & 1 ? 0x0F : 0xF0;
+    default: return x < 60 ? uint8_t(x * 3) : 0x81;
+    }
+}
+
+// PackBits lines whose last packet is a full run or literal of 128 bytes, or a packet just
+// short or past it, read in libtiff as the source page, one strip or many.
+TEST(PilSave, PackBitsLinesEndingOnFullPacketsReadInLibtiff) {
+    REQUIRE_TIFF_TOOLS();
+    struct Page_ {
+        const char* name;
+        int width;
+        uint8_t (*byte)(int x, int y);
+    } pages[] = {
+        {"pb1016", 1016, MixedRows},
+        {"pb1024", 1024, MixedRows},
+        {"pb1032", 1032, MixedRows},
+        // Alternating bits: every line one run of 0xAA or 0x55 bytes.
+        {"pbcheck", 1024, [](int, int y) { return uint8_t(y & 1 ? 0x55 : 0xAA); }},
+    };
+    for (const Page_& pg : pages) {
+        SCOPED_TRACE(pg.name);
+        const std::string src = Tiff(RowsPage(pg.name, pg.width, 40, pg.byte), pg.name, {"-c", "none"});
+        Loaded l;
+        Load(l, src);
+        for (int32_t format : {5120 | 12, 768 | 12, 5120 | 26}) {
+            SCOPED_TRACE(format);
+            const std::string out = Path(std::string(pg.name) + "_" + std::to_string(format) + ".tif");
+            ASSERT_EQ(Save(l, out, format), 0);
+            EXPECT_EQ(Quiet({"tiffinfo", "-D", out}), 0) << Output({"tiffinfo", "-D", out});
+            EXPECT_EQ(Quiet({"tiffcmp", src, out}), 0) << Output({"tiffcmp", src, out});
+            // libtiff's own copy of it, uncoded, is the source again.
+            const std::string plain = out + ".none.tif";
+            ASSERT_EQ(Quiet({"tiffcp", "-c", "none", out, plain}), 0);
+            EXPECT_EQ(Quiet({"tiffcmp", src, plain}), 0);
+        }
+    }
+}
+
 TEST(PilSave, PagesChainIntoOneFile) {
     REQUIRE_TIFF_TOOLS();
     REQUIRE_PEER("/usr/bin/tiffsplit");
