@@ -113,12 +113,15 @@ template <typename Body> OBJ_Object* RepairLoad(OBJ_Object* file, OBJ_Object* he
     }
     OBJ_Object* store = nullptr;
     int32_t cancel = 0;
+    // A build that negates clears the flag; one that fails leaves it for the next try.
+    const int32_t negative = h->negative;
     body(p, h, &store, &cancel);
     ICL_ClosePipeLine(p);
     if (cancel && store) {
         OBJ_DestroyObjectTrace(store, VX_HERE);
         store = nullptr;
     }
+    if (!store) h->negative = negative;
     if (Rast* r = vx::rsl::AsRast(store)) {
         r->tileLength = int32_t(h->tileLength);
         r->tileWidth = int32_t(h->tileWidth);
@@ -272,6 +275,7 @@ extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, cons
     }
     OBJ_Object* store = nullptr;
     int32_t cancel = 0;
+    const int32_t negative = use->negative;
     int32_t built = pil_BuildLoadPipeline(file, useObj, p, &rect, &length, &width, 4, &store, &cancel);
     if (built != -1) built = TRL_OpenDeadEnd(p) == 0 ? built : -1;
     bool failed = false;
@@ -323,6 +327,8 @@ extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, cons
     }
     if (failed) {
         if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+        // A retry builds from the file's own flag.
+        use->negative = negative;
         return nullptr;
     }
     Rast* r = vx::rsl::AsRast(store);

@@ -122,7 +122,11 @@ struct Build {
         Add(TRL_OpenUpdateBoxLoad(p, h, cancel, baseName, nullptr));
         if (h->tileLength <= 15 || h->negative) {
             Decode(form);
-            if (h->negative) Add(TRL_OpenNegate(p));
+            // The store holds the lines turned positive: the header says so from now on.
+            if (h->negative) {
+                Add(TRL_OpenNegate(p));
+                h->negative = 0;
+            }
             StoreWhole();
             return TRL_TBL;
         }
@@ -389,7 +393,10 @@ struct Build {
         Add(TRL_OpenUpdateBoxLoad(p, h, cancel, baseName, nullptr));
         Add(vx::fax::OpenTileDecoderFrom(p, h->width, h->length, tw, TileLength(), TRL_G4STRIP, firstWidth, firstRows));
         Add(TRL_OpenG4G3Combine(p));
-        if (h->negative) Add(TRL_OpenNegate(p));
+        if (h->negative) {
+            Add(TRL_OpenNegate(p));
+            h->negative = 0;
+        }
         StoreWhole();
         return TRL_TBL;
     }
@@ -554,7 +561,10 @@ struct Build {
         int32_t planes = h->colours ? h->colours->reserved : 1;
         if (bits == 1) {
             Add(TRL_OpenMSBtoTBL(p, *width));
-            if (h->negative) Add(TRL_OpenNegate(p));
+            if (h->negative) {
+                Add(TRL_OpenNegate(p));
+                h->negative = 0;
+            }
             StoreWhole();
             return TRL_TBL;
         }

@@ -303,6 +303,14 @@ int32_t RenderDepth(const SEL_CLOR* colours) {
     return colours->greyKind == 1 ? 1 : 2;
 }
 
+// The store forms whose read negates the lines of a negative store.
+bool ReadTurnsPositive(int32_t type) {
+    switch (type) {
+    case TRL_PBIT: case TRL_PBITTILE: case TRL_FLATE: case TRL_LZW: case TRL_FILERAW: case TRL_FILERAW2: return true;
+    default: return false;
+    }
+}
+
 // Reads the store's whole image, its coded data as it is when the target keeps that coding.
 int32_t OpenStore(PipeLine* p, OBJ_Object* base, const Rast* r, const Header* source, int32_t family, int32_t sub,
                   int32_t* lines, int32_t* width, int32_t* form) {
@@ -414,6 +422,9 @@ int32_t pil_iSaveRast(const SaveSource& src, OBJ_Object* file, OBJ_Object* sourc
         h->tileWidth = uint32_t(std::max(width, 0));
     } else {
         opened = OpenStore(p, base, r, source, family, sub, &lines, &width, &form);
+        // The flag says what the written lines are: the store's read turns a negative file's
+        // plain lines positive, while its coded lines, copied or decoded, stay as they are.
+        h->negative = r->negative && (form == TRL_G4 || form == TRL_PBIT || !ReadTurnsPositive(r->dataType)) ? 1 : 0;
     }
     if (opened != 0 || lines <= 0 || width <= 0) return -1;
     // The PNG header takes its sample width from the map, and 8-bit lines are compressed a

@@ -331,6 +331,8 @@ TEST(PilLoad, NegativeG4IsDecodedAndNegated) {
     ASSERT_NE(l.store, nullptr);
     EXPECT_EQ(l.r()->dataType, TRL_NTBL);
     EXPECT_TRUE(CleanRows(ReadAll(l.store, ref.width, ref.height), ref.width) == CleanRows(ref.raster, ref.width));
+    // The lines are stored positive, and the header says so.
+    EXPECT_EQ(l.header.h()->negative, 0);
 }
 
 TEST(PilLoad, UnsupportedCompressionGivesTheUnsupportedCode) {
@@ -528,6 +530,28 @@ TEST(PilLoad, CutFilesAskAndKeepTheRowsThatDecode) {
         EXPECT_EQ(l.r()->dataType, TRL_NTBL);
         size_t good = goodRows(CleanRows(ReadAll(l.store, full.width, full.height), full.width));
         EXPECT_GE(good, size_t(128));
+    }
+    // The same strips marked min-is-black: the retry negates them as the first try did.
+    {
+        const std::string negative =
+            FrontDirectory(Tiff(pbm, "g4_cut_negative_src", {"-c", "g4", "-r", "64"}), Path("g4_cut_negative.tif"));
+        // Photometric, the fifth entry of the front directory: 1.
+        std::string bytes = ReadBytes(negative);
+        ASSERT_EQ(uint8_t(bytes[8 + 2 + 4 * 12]), 262 & 0xFF);
+        bytes[8 + 2 + 4 * 12 + 8] = 1;
+        WriteBytes(negative, bytes);
+        ASSERT_EQ(cut(negative), 0);
+        std::string inverted = full.raster;
+        for (char& c : inverted) c = char(~uint8_t(c));
+        inverted = CleanRows(inverted, full.width);
+        Loaded l;
+        Load(l, negative);
+        ASSERT_NE(l.store, nullptr);
+        const std::string got = CleanRows(ReadAll(l.store, full.width, full.height), full.width);
+        size_t good = 0;
+        while ((good + 1) * rb <= got.size() && got.compare(good * rb, rb, inverted, good * rb, rb) == 0) ++good;
+        EXPECT_GE(good, size_t(128));
+        EXPECT_EQ(l.header.h()->negative, 0);
     }
     MSG_ChangeMode(MSG_MODE_LOG);
     os::dialog::ClearAnswers();

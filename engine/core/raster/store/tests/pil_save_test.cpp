@@ -230,6 +230,35 @@ TEST(PilSave, PackBitsLinesEndingOnFullPacketsReadInLibtiff) {
     }
 }
 
+// A min-is-black G4 page (libtiff's, its photometric set to 1, and ImageMagick's of a PBM)
+// saved again, coded and raw, shows the same pixels in ImageMagick as the file it came from.
+TEST(PilSave, MinIsBlackG4SavesAsTheSamePage) {
+    REQUIRE_TIFF_TOOLS();
+    REQUIRE_PEER("/usr/bin/tiffset");
+    REQUIRE_PEER("/usr/bin/convert");
+    const std::string pbm = Page("mib", 301, 203);
+    const std::string tiffset = Tiff(pbm, "mib_tiffset", {"-c", "g4", "-s", "-r", "100000"});
+    ASSERT_EQ(rastertest::Run({"tiffset", "-s", "262", "1", tiffset}), 0);
+    const std::string magick = Path("mib_magick.tif");
+    ASSERT_EQ(rastertest::Run({"convert", pbm, "-define", "quantum:polarity=min-is-black", "-compress", "Group4", magick}), 0);
+    ASSERT_NE(Output({"tiffinfo", magick}).find("min-is-black"), std::string::npos) << Output({"tiffinfo", magick});
+    for (const std::string& src : {tiffset, magick}) {
+        SCOPED_TRACE(src);
+        const std::string want = Path("mib_want.pbm");
+        ASSERT_EQ(rastertest::Run({"convert", src, "pbm:" + want}), 0);
+        Loaded l;
+        Load(l, src);
+        EXPECT_EQ(l.h()->negative, 0);
+        for (int32_t format : {5120 | 4, 5120 | 11, 768 | 12}) {
+            SCOPED_TRACE(format);
+            const std::string out = Path("mib_out_" + std::to_string(format) + ".tif"), got = Path("mib_got.pbm");
+            ASSERT_EQ(Save(l, out, format), 0);
+            ASSERT_EQ(rastertest::Run({"convert", out, "pbm:" + got}), 0);
+            EXPECT_TRUE(ReadBytes(got) == ReadBytes(want));
+        }
+    }
+}
+
 TEST(PilSave, PagesChainIntoOneFile) {
     REQUIRE_TIFF_TOOLS();
     REQUIRE_PEER("/usr/bin/tiffsplit");
