@@ -575,6 +575,12 @@ struct Build {
                 Add(TRL_OpenDePlane(p, planes, int32_t(h->bytesPerLine), *length, *width));
             return EightBit();
         }
+        if (bits == 24 && planes == 3) {
+            // The decoder gives each line's red, green and blue planes one after another;
+            // the colour tail takes pixels, blue first for this family.
+            Add(TRL_OpenLineRGBtoPlanes(p, int32_t(h->bytesPerLine), *width, 1));
+            Add(TRL_OpenBitPlanestoRGB(p, *width, 2));
+        }
         if (bits == 24) return Planes(false);
         return ColourTail(false);
     }

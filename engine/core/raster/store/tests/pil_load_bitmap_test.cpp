@@ -323,3 +323,41 @@ TEST(PilLoadBitmap, SampleBitmapsLoadToThePixelsOfImageMagick) {
     }
     if (!tried) GTEST_SKIP() << "no sample bitmaps (libsdl2-image-tests, golang-golang-x-image-dev)";
 }
+
+// 24-bit PCX files (three colour planes a line; ImageMagick's and netpbm's, odd and even
+// widths) load to the pixels that ImageMagick reads from them.
+TEST(PilLoadBitmap, TrueColourPcxLoadsAsImageMagickReadsIt) {
+    REQUIRE_PEER("/usr/bin/convert");
+    REQUIRE_PEER("/usr/bin/ppmtopcx");
+    for (const int w : {33, 40}) {
+        const int h = 13;
+        const std::string ppm = Path("pcx24_" + std::to_string(w) + ".ppm");
+        std::string data = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) data += {char(x * 7 + y), char(200 - y * 9), char((x ^ y) * 5)};
+        WriteBytes(ppm, data);
+        const std::string magick = Path("pcx24_magick.pcx"), netpbm = Path("pcx24_netpbm.pcx");
+        ASSERT_EQ(rastertest::Run({"convert", ppm, "-type", "TrueColor", magick}), 0);
+        ASSERT_EQ(rastertest::Run({"ppmtopcx", "-24bit", ppm}, netpbm), 0);
+        for (const std::string& file : {magick, netpbm}) {
+            SCOPED_TRACE(file + " " + std::to_string(w));
+            ASSERT_EQ(uint8_t(ReadBytes(file)[65]), 3);
+            const std::string ref = Path("pcx24_ref.ppm");
+            ASSERT_EQ(rastertest::Run({"convert", file, "-depth", "8", "ppm:" + ref}), 0);
+            const Pnm want = ReadPnm(ref);
+            ASSERT_EQ(want.width, w);
+            Loaded l;
+            Load(l, file);
+            ASSERT_NE(l.store, nullptr);
+            int32_t form = -1;
+            const std::vector<std::string> m = Messages(l.store, w, h, &form);
+            ASSERT_EQ(form, TRL_PLANES);
+            ASSERT_EQ(m.size(), size_t(h) * 3);
+            std::string rgb;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int k = 0; k < 3; ++k) rgb.push_back(m[size_t(y) * 3 + size_t(k)].at(size_t(x)));
+            EXPECT_TRUE(rgb == want.raster);
+        }
+    }
+}
