@@ -72,25 +72,50 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
     }
     const bool lsb = t.val(266, 1) == 2;
     a.lsbBits = lsb;
-    // Bits and colours.
+    const bool hasPhoto = t.has(262);
+    const uint32_t photo = t.val(262, 0);
+    // Bits and colours. The loader reads samples of at most 8 bits, and an extra sample only
+    // behind 8-bit red, green and blue, where it is skipped: anything else would show noise.
     int32_t bits = 1;
     uint64_t colours = 2;
+    bool rgbExtra = false;
+    const uint32_t samples = t.val(277, 1);
     if (t.get(258, &e) && e.count > 1) {
-        uint32_t sum = 0;
-        for (uint32_t i = 0; i < e.count && i < 8; ++i) sum += Value(d.copy.data(), d.copy.size(), e, i);
-        if (sum == 0 || sum > 32) return Refuse(1500);
+        uint32_t sum = 0, wide = 0, eights = 0;
+        for (uint32_t i = 0; i < e.count && i < 8; ++i) {
+            const uint32_t v = Value(d.copy.data(), d.copy.size(), e, i);
+            sum += v;
+            if (v > 8) ++wide;
+            if (v == 8) ++eights;
+        }
+        if (sum == 0 || sum > 32 || wide || samples > e.count) return Refuse(1500);
+        if (photo == 2 && e.count >= 4) {
+            if (e.count > 4 || eights != 4) return Refuse(1500);
+            rgbExtra = true;
+        }
+        if ((photo == 0 || photo == 1 || photo == 3) && hasPhoto) return Refuse(1500);
         bits = int32_t(sum);
         colours = std::min<uint64_t>(uint64_t(1) << sum, uint64_t(1) << 24);
     } else if (t.has(258)) {
         uint32_t b = t.val(258, 1);
         if (b == 0 || b > 32) return Refuse(1500);
+        if (b > 8 && b != 24 && b != 32) return Refuse(1500);
+        // One width given for several samples holds for each of them.
+        if (samples > 1 && b > 1 && t.val(259, 1) != 6) {
+            if (b != 8 || !(photo == 2 && (samples == 3 || samples == 4))) return Refuse(1500);
+            rgbExtra = samples == 4;
+            b *= samples;
+        }
         if (b > 1) {
             bits = int32_t(b);
             colours = std::min<uint64_t>(uint64_t(1) << b, uint64_t(1) << 24);
         }
     }
-    const bool hasPhoto = t.has(262);
-    const uint32_t photo = t.val(262, 0);
+    if (rgbExtra) {
+        // Skipped per pixel by the raw and LZW reads only.
+        const uint32_t c = t.val(259, 1);
+        if (c != 1 && c != 5) return Refuse(1500);
+    }
     a.cmyk = photo == 5;
     const bool hasComp = t.has(259);
     const uint32_t comp = t.val(259, 1);
@@ -226,7 +251,6 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
         } else if (bits > 8) {
             map = SEL_CLOR_Alloc(int32_t(colours));
             if (!map) return -1;
-            map->bits = bits >= 24 ? 24 : bits;
             map->coloursUsed = int32_t(colours);
         } else {
             map = SEL_CLOR_Alloc(int32_t(colours));
@@ -237,7 +261,7 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
         }
         // A palette of fewer than 8 bits keeps its file depth: the loader widens those
         // samples to bytes, and reading them as bytes would fold two lines into one.
-        map->bits = bits >= 24 ? 24 : bits;
+        map->bits = rgbExtra ? 32 : bits >= 24 ? 24 : bits;
     }
     if (map) {
         SEL_CLOR_Free(h->colours);

@@ -322,7 +322,7 @@ struct Build {
             StoreWhole();
             return TRL_PLANES;
         }
-        if (bits == 24) return Planes(false);
+        if (bits == 24 || bits == 32) return Planes(false);
         if (bits == 4 && family != kGif) {
             Add(TRL_OpenNBitTo8Bit(p, 4, 0, h->colours ? h->colours->greyKind : 0, h->negative, *width));
             if (h->colours) h->colours->bits = 8;

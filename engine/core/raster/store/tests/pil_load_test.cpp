@@ -75,6 +75,13 @@ Pnm Reference(const std::string& tif, bool grey) {
     return ReadPnm(out);
 }
 
+// What a tool prints.
+std::string Output(const std::vector<std::string>& argv) {
+    const std::string out = Path("tool.out");
+    rastertest::Run(argv, out);
+    return ReadBytes(out);
+}
+
 std::string CleanRows(const std::string& rows, int w) {
     int rb = (w + 7) / 8;
     std::string r = rows;
@@ -251,6 +258,90 @@ TEST(PilLoad, LzwTiffsReadBackAsImageMagickReadsThem) {
     Header_ h;
     h.obj = HEL_AllocateHeader();
     EXPECT_EQ(HEL_ReadHeader(h.obj, f.h), -2404);
+}
+
+// ImageMagick's 8-bit RGB TIFFs with an alpha sample load as their red, green and blue (the
+// extra sample skipped, which an opaque one leaves as ImageMagick shows it); samples the load
+// cannot read (16 bits, grey with alpha, alpha in codings that keep no pixel stride) are
+// refused by the header, never loaded as noise.
+TEST(PilLoad, TiffsWithAnExtraSampleLoadAsTheirColours) {
+    REQUIRE_TOOLS();
+    const std::string colour = Colour("xs_colour", 61, 19), grey = Grey("xs_grey", 61, 19);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool opaque;   // else the reference is the colour samples alone
+    } cases[] = {
+        {"none", {"-compress", "none"}, true},
+        {"none_assoc", {"-compress", "none", "-define", "tiff:alpha=associated"}, true},
+        {"lzw", {"-compress", "lzw"}, true},
+        {"lzw_pred", {"-compress", "lzw", "-define", "tiff:predictor=2"}, true},
+        {"none_half", {"-channel", "A", "-evaluate", "set", "50%", "+channel", "-compress", "none"}, false},
+        {"lzw_strips", {"-compress", "lzw", "-define", "tiff:rows-per-strip=4"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tif = Path(std::string("xs_") + c.name + ".tif"), out = Path("xs_ref.ppm");
+        std::vector<std::string> argv = {"convert", colour, "-alpha", "set"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {"-depth", "8", tif});
+        ASSERT_EQ(rastertest::Run(argv), 0);
+        ASSERT_NE(Output({"tiffinfo", tif}).find("Samples/Pixel: 4"), std::string::npos);
+        if (c.opaque)
+            ASSERT_EQ(rastertest::Run({"convert", tif, "ppm:" + out}), 0);
+        else
+            ASSERT_EQ(rastertest::Run({"convert", tif, "-alpha", "off", "ppm:" + out}), 0);
+        const Pnm ref = ReadPnm(out);
+        Loaded l;
+        Load(l, tif);
+        ASSERT_NE(l.store, nullptr);
+        EXPECT_TRUE(ReadRgb(l.store, ref.width, ref.height) == ref.raster);
+    }
+    struct Refused {
+        const char* name;
+        std::string source;
+        std::vector<std::string> options;
+    } refused[] = {
+        {"rgb16", colour, {"-depth", "16", "-compress", "none"}},
+        {"grey16", grey, {"-depth", "16", "-compress", "none"}},
+        {"rgba16", colour, {"-alpha", "set", "-depth", "16", "-compress", "none"}},
+        {"grey_alpha", grey, {"-alpha", "set", "-depth", "8", "-compress", "none"}},
+        {"rgba_packbits", colour, {"-alpha", "set", "-depth", "8", "-compress", "RLE"}},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const std::string tif = Path(std::string("xs_") + r.name + ".tif");
+        std::vector<std::string> argv = {"convert", r.source};
+        argv.insert(argv.end(), r.options.begin(), r.options.end());
+        argv.push_back(tif);
+        ASSERT_EQ(rastertest::Run(argv), 0);
+        Engine();
+        File f(tif, FLR_READ | FLR_RANDOM);
+        Header_ h;
+        h.obj = HEL_AllocateHeader();
+        EXPECT_EQ(HEL_ReadHeader(h.obj, f.h), -2404) << Output({"tiffinfo", tif});
+    }
+    // ImageMagick's file of a PNG with alpha set (its coding is the PNG's if TIFF has it): the
+    // colours, or the refusal of a coding the engine does not read.
+    const std::string png = Path("xs.png"), tif = Path("xs_png.tif"), out = Path("xs_png.ppm");
+    ASSERT_EQ(rastertest::Run({"convert", colour, png}), 0);
+    ASSERT_EQ(rastertest::Run({"convert", png, "-alpha", "set", "-depth", "8", tif}), 0);
+    ASSERT_EQ(rastertest::Run({"convert", tif, "ppm:" + out}), 0);
+    const Pnm ref = ReadPnm(out);
+    Engine();
+    File f(tif, FLR_READ | FLR_RANDOM);
+    Header_ h;
+    h.obj = HEL_AllocateHeader();
+    const int32_t read = HEL_ReadHeader(h.obj, f.h);
+    if (read == 0) {
+        Loaded l;
+        Load(l, tif);
+        ASSERT_NE(l.store, nullptr);
+        EXPECT_TRUE(ReadRgb(l.store, ref.width, ref.height) == ref.raster);
+    } else {
+        EXPECT_EQ(read, -2404);
+        EXPECT_EQ(Output({"tiffinfo", tif}).find("Compression Scheme: None"), std::string::npos);
+    }
 }
 
 // Palettes of few colours, which ImageMagick writes with 4 bits a pixel, uncompressed,
