@@ -113,7 +113,8 @@ int32_t pcx_WriteHeader(Header* h, OBJ_Object* f) {
         b[1] = 5;
         b[3] = 8;
         b[65] = 3;
-        if (!bpl || bpl > h->imageWidth) bpl = h->imageWidth;
+        // The save pads each plane's line to an even length, as the format wants.
+        bpl = (h->imageWidth + 1) & ~1u;
     } else {
         b[1] = 3;
         b[3] = 1;

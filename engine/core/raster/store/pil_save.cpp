@@ -202,7 +202,12 @@ int32_t pil_SaveData(PipeLine* p, Header* h, int32_t* lines, int32_t* width, int
         break;
     case TRL_PLANES:
         switch (sub) {
-        case 8: add(TRL_OpenPlanesToLineRGB(p, W)) && add(TRL_OpenMSBtoPCX(p, W, 24)); break;
+        case 8: {
+            // Each plane's line is padded white to the even length the header gives.
+            const int32_t plane = (W + 1) / 2 * 2;
+            add(TRL_OpenPlanesToLineRGB(p, plane)) && add(TRL_OpenMSBtoPCX(p, plane, 24));
+            break;
+        }
         case 9: case 11:
             if (add(TRL_OpenBitPlanestoRGB(p, W, family == 8448 || family == 11264 ? 0 : 1)) && family == 8448 &&
                 (3 * W) % 4) {

@@ -500,8 +500,25 @@ TEST(PilSave, BmpFilesReadInImageMagick) {
     }
 }
 
+// A colour store's lines as red, green, blue bytes.
+std::string RgbRows(OBJ_Object* store, int32_t width, int32_t length) {
+    RSL_Rect rect = {0, width - 1, 0, length - 1};
+    int32_t f = 0, lines = 0, pixels = 0;
+    const std::string out = Path("rgb_rows.bin");
+    PipeLine* p = ICL_OpenPipeLine();
+    File sink(out, FLR_CREATE);
+    int32_t r = TRL_OpenRSLRead(p, &f, &rect, &lines, &pixels, 0, store, nullptr);
+    if (r == 0) r = f == TRL_PLANES ? TRL_OpenBitPlanestoRGB(p, width, 1) : -1;
+    if (r == 0) r = TRL_OpenWriteDisk(p, sink.h);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    sink.Close();
+    return ReadBytes(out);
+}
+
 // Engine files of every depth read in ImageMagick (and netpbm for PCX) at their size and depth
-// and with the source's pixels; BMP lines are padded, PCX 8-bit files carry their palette.
+// and with the source's pixels; BMP lines are padded, PCX 8-bit files carry their palette, and
+// 24-bit PCX files load back to the source's colours.
 TEST(PilSave, BmpAndPcxDepthsReadInThePeers) {
     REQUIRE_PEER("/usr/bin/tiffcp");
     REQUIRE_PEER("/usr/bin/identify");
@@ -519,6 +536,7 @@ TEST(PilSave, BmpAndPcxDepthsReadInThePeers) {
         {"pcx1", Page("d_bw", 33, 12), 3072 | 8, "33 12 1", nullptr},
         {"pcx8", Grey("d_grey8", 40, 10), 3072 | 8, "40 10 8", nullptr},
         {"pcx24", Colour("d_rgb24", 30, 10), 3072 | 8, "30 10 8", nullptr},
+        {"pcx24_odd", Colour("d_rgb24_odd", 31, 10), 3072 | 8, "31 10 8", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -538,6 +556,12 @@ TEST(PilSave, BmpAndPcxDepthsReadInThePeers) {
             const std::string ppm = Path(std::string("d_") + c.name + ".netpbm.ppm");
             ASSERT_EQ(rastertest::Run({"pcxtoppm", out}, ppm), 0);
             EXPECT_EQ(Differing(c.pnm, ppm).substr(0, 1), "0") << Differing(c.pnm, ppm);
+        }
+        if (std::string(c.name).rfind("pcx24", 0) == 0) {
+            Loaded back;
+            Load(back, out);
+            const Pnm want = ReadPnm(c.pnm);
+            EXPECT_TRUE(RgbRows(back.store, want.width, want.height) == want.raster);
         }
     }
 }
