@@ -58,6 +58,8 @@ extern "C" OBJ_Object* RSL_AllocFileRast(int32_t width, int32_t length, OBJ_Obje
         l.dataType = TRL_LZW;
         // LZW strips decode by the widest sample the colour table was read with.
         l.bitsPerSample = h->colours ? h->colours->allocBits : 0;
+        // Colour with an extra sample: four bytes a pixel, whatever the table holds.
+        if (h->colours && h->colours->bits == 32) l.bitsPerSample = 32;
         l.lzwFlags = family == kGifFamily ? 1 : (Predictor(h) ? 2 : 0);
         if (c == 66) l.lzwFlags |= 4;
         break;

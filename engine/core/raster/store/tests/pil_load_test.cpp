@@ -296,6 +296,14 @@ TEST(PilLoad, TiffsWithAnExtraSampleLoadAsTheirColours) {
         Load(l, tif);
         ASSERT_NE(l.store, nullptr);
         EXPECT_TRUE(ReadRgb(l.store, ref.width, ref.height) == ref.raster);
+        // Left in the file, read on demand: the same colours.
+        SystemScope scope;
+        System()->demandLoadingFileSize = 0;
+        Loaded demand;
+        Load(demand, tif);
+        ASSERT_NE(demand.store, nullptr);
+        EXPECT_EQ(demand.r()->kind, RSL_KIND_FILE);
+        EXPECT_TRUE(ReadRgb(demand.store, ref.width, ref.height) == ref.raster);
     }
     struct Refused {
         const char* name;
