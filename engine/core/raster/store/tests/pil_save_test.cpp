@@ -242,19 +242,32 @@ TEST(PilSave, MinIsBlackG4SavesAsTheSamePage) {
     const std::string magick = Path("mib_magick.tif");
     ASSERT_EQ(rastertest::Run({"convert", pbm, "-define", "quantum:polarity=min-is-black", "-compress", "Group4", magick}), 0);
     ASSERT_NE(Output({"tiffinfo", magick}).find("min-is-black"), std::string::npos) << Output({"tiffinfo", magick});
-    for (const std::string& src : {tiffset, magick}) {
-        SCOPED_TRACE(src);
+    // Plain and PackBits pages marked the same way.
+    std::vector<std::string> sources = {tiffset, magick};
+    for (const char* coding : {"none", "packbits"}) {
+        sources.push_back(Tiff(pbm, std::string("mib_") + coding, {"-c", coding, "-s", "-r", "100000"}));
+        ASSERT_EQ(rastertest::Run({"tiffset", "-s", "262", "1", sources.back()}), 0);
+    }
+    for (const std::string& src : sources) {
         const std::string want = Path("mib_want.pbm");
         ASSERT_EQ(rastertest::Run({"convert", src, "pbm:" + want}), 0);
-        Loaded l;
-        Load(l, src);
-        EXPECT_EQ(l.h()->negative, 0);
-        for (int32_t format : {5120 | 4, 5120 | 11, 768 | 12}) {
-            SCOPED_TRACE(format);
-            const std::string out = Path("mib_out_" + std::to_string(format) + ".tif"), got = Path("mib_got.pbm");
-            ASSERT_EQ(Save(l, out, format), 0);
-            ASSERT_EQ(rastertest::Run({"convert", out, "pbm:" + got}), 0);
-            EXPECT_TRUE(ReadBytes(got) == ReadBytes(want));
+        // Loaded, and left in the file to be read on demand (its lines, coded or plain, as
+        // the file holds them).
+        for (bool demand : {false, true}) {
+            SCOPED_TRACE(src + (demand ? " on demand" : ""));
+            SystemScope scope;
+            if (demand) System()->demandLoadingFileSize = 0;
+            Loaded l;
+            Load(l, src);
+            ASSERT_EQ(l.r()->kind, demand ? RSL_KIND_FILE : RSL_KIND_MEMORY);
+            if (!demand) EXPECT_EQ(l.h()->negative, 0);
+            for (int32_t format : {5120 | 4, 5120 | 11, 768 | 12}) {
+                SCOPED_TRACE(format);
+                const std::string out = Path("mib_out_" + std::to_string(format) + ".tif"), got = Path("mib_got.pbm");
+                ASSERT_EQ(Save(l, out, format), 0);
+                ASSERT_EQ(rastertest::Run({"convert", out, "pbm:" + got}), 0);
+                EXPECT_TRUE(ReadBytes(got) == ReadBytes(want));
+            }
         }
     }
 }
