@@ -208,7 +208,8 @@ int32_t deskewc_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, 
 
 int32_t deskewc_OpenSigned(PipeLine* p, int32_t* lines, int32_t* width, double angle,
                            int32_t shearOnly, double factor, int32_t background) {
-    if (!(angle > 0)) return deskewc_Open(p, lines, width, angle, shearOnly, factor, background);
+    // Counter-clockwise as seen directly, clockwise through the mirrors (see deskew2).
+    if (!(angle < 0)) return deskewc_Open(p, lines, width, angle, shearOnly, factor, background);
     if (!width) return -1;
     int32_t r = TRL_OpenMirrorc(p, *width);
     r |= deskewc_Open(p, lines, width, -angle, shearOnly, factor, background);
