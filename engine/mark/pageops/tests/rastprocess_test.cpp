@@ -457,12 +457,13 @@ Page AnyPageOf(OBJ_Object* store) {
     return pg;
 }
 
-// Pixels where the pages differ, at the best shift of b by up to 3 pixels each way (the two
-// turns centre their sizes a pixel or two apart), over a's black.
+// Pixels where the pages differ, at the best shift of b by up to 8 pixels each way (the two
+// turns centre their sizes apart: the colour turn's output is K / 5 pixels wider), over a's
+// black.
 double Mismatch(const Page& a, const Page& b) {
     int64_t best = INT64_MAX;
-    for (int32_t dy = -3; dy <= 3; ++dy)
-        for (int32_t dx = -3; dx <= 3; ++dx) {
+    for (int32_t dy = -8; dy <= 8; ++dy)
+        for (int32_t dx = -8; dx <= 8; ++dx) {
             int64_t n = 0;
             for (int32_t y = 0; y < a.lines; ++y)
                 for (int32_t x = 0; x < a.width; ++x) {
