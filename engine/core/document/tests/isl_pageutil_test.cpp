@@ -288,8 +288,10 @@ TEST_F(PageUtil, GreyColourAndBilevelPagesMeasureAndStraighten) {
         ASSERT_NE(raster, nullptr);
         Util u(p, raster);
         double angle = 0;
-        ASSERT_EQ(ISL_PageDeskewGuess(&angle, 10.0, raster, 1.0), 0);
+        const VXSTATUS measured = ISL_PageDeskewGuess(&angle, 10.0, raster, 1.0);
+        EXPECT_EQ(measured, 0);
         EXPECT_NEAR(angle, 1.3, 0.1);
+        if (measured != 0) continue;
         u.u->angle = float(-(angle + (angle > 0 ? 0.005 : -0.005)));
         ASSERT_EQ(ISL_PageDeskew(u.o), 0);
         double after = 99;
