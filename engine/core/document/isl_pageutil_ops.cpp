@@ -207,7 +207,7 @@ VXSTATUS ISL_PageDeskew(OBJ_Object* o) try {
     if (std::fabs(double(u->angle)) > largest + 0.01 + 1e-9) return -1;
     Prepared p;
     if (Prepare(o, kDeskew, p) != 0) return -1;
-    u->angle = -u->angle;
+    // The raster process turns in the deskew angle's own sense (counter-clockwise positive).
     return Process(o, p, double(u->angle), p.hasClip ? &p.clip : nullptr);
 } VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 

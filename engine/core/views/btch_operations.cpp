@@ -458,6 +458,8 @@ int32_t OpDeskew(Run& r) {
         layer = Displayed(r.window, r.page);
         if (!layer || PIL_BatchGetDeskewAngle(layer, &angle, r.inverted ? 1 : 0) == -1) return -1;
         if (angle > largest || angle < -largest) angle = 0;
+        // The measure gives the content's angle; the turn that straightens it is the opposite.
+        angle = -angle;
     } else {
         SEL_OS_atof(r.token, &angle);
     }

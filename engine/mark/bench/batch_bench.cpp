@@ -101,7 +101,7 @@ int32_t Batch(OBJ_Object* layer) {
     RSL_Rect whole{0, kW - 1, 0, kH - 1};
     int32_t length = 0, width = 0, black = 0, white = 0, rect[4];
     int32_t e = iPIL_BatchRead(p, layer, &whole, &length, &width);
-    e |= iPIL_BatchDeskew(p, nullptr, &length, &width, angle, 1.0, nullptr);
+    e |= iPIL_BatchDeskew(p, nullptr, &length, &width, -angle, 1.0, nullptr);
     e |= iPIL_BatchDespeckle(p, width, 30, 30, 0);
     e |= iPIL_BatchGetCropRectangle(p, length, width, rect);
     e |= iPIL_BatchRasterCount(p, &black, &white, width);

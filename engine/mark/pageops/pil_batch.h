@@ -24,8 +24,9 @@ VX_EXPORT int32_t iPIL_BatchWrite(PipeLine* pipeline, OBJ_Object** store, SEL_CL
 VX_EXPORT int32_t iPIL_BatchMirror(PipeLine* pipeline, int32_t width);
 VX_EXPORT int32_t iPIL_BatchNegate(PipeLine* pipeline);
 VX_EXPORT int32_t iPIL_BatchDespeckle(PipeLine* pipeline, int32_t width, int32_t area, int32_t size, int32_t kind);
-// An 8-bit stream re-indexed into a palette with white hands that palette back through
-// `merged` (the caller's; NULL frees it here): it is the one to write the raster with.
+// Turns by `angle` degrees, positive counter-clockwise. An 8-bit stream re-indexed into a
+// palette with white hands that palette back through `merged` (the caller's; NULL frees it
+// here): it is the one to write the raster with.
 VX_EXPORT int32_t iPIL_BatchDeskew(PipeLine* pipeline, OBJ_Object* layer, int32_t* length, int32_t* width,
                                    double angle, double aspect, SEL_CLOR** merged);
 VX_EXPORT int32_t iPIL_BatchCrop(PipeLine* pipeline, RSL_Rect* rect, int32_t length, int32_t width,

@@ -17,8 +17,8 @@
 VX_BEGIN_DECLS
 
 // A new raster read from `raster` (or the layer's base raster), cut to `clip` (WORK
-// coordinates, needs a map), turned by `angle` degrees and, with keepSize, cut back to the
-// size that was read, centred. NULL on failure and on cancel.
+// coordinates, needs a map), turned by `angle` degrees (positive counter-clockwise) and, with
+// keepSize, cut back to the size that was read, centred. NULL on failure and on cancel.
 VX_EXPORT OBJ_Object* iPIL_RastProcess(void* progress, OBJ_Object* raster, MPL_Map* map, double angle,
                                        int32_t keepSize, MPL_Rect* clip, int32_t* lengthOut,
                                        int32_t* widthOut, SEL_CLOR** colours, int32_t* cancel);
@@ -26,7 +26,8 @@ VX_EXPORT OBJ_Object* iPIL_LayerProcess(void* progress, OBJ_Object* layer, MPL_M
                                         int32_t keepSize, MPL_Rect* clip, int32_t* lengthOut,
                                         int32_t* widthOut, SEL_CLOR** colours, int32_t* cancel);
 
-// The skew angle: the angle the raster process turns by to straighten the page.
+// The skew angle: the content's angle, positive counter-clockwise; the raster process turned
+// by its opposite straightens the page. 8-bit stores without a map read as a grey ramp.
 VX_EXPORT int32_t iPIL_GetDeskewAngle(void* progress, OBJ_Object* raster, double* angle, int32_t* cancel,
                                       int32_t negate);
 VX_EXPORT int32_t iPIL_GetLayerDeskewAngle(void* progress, OBJ_Object* layer, double* angle, int32_t* cancel);

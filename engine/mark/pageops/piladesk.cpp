@@ -23,8 +23,9 @@ int32_t iPIL_AutoDeskewRast(OBJ_Object* raster, OBJ_Object** result) {
     if (PIL_GetDeskewAngle(nullptr, raster, &angle, &cancel, 0) != 0) return -1;
     if (!(std::fabs(angle) >= kLeastAngle)) return -1;
     int32_t length = 0, width = 0;
+    // The content lies at the measured angle: turning by its opposite straightens it.
     auto* turned = static_cast<OBJ_Object*>(
-        PIL_RastProcess(nullptr, raster, nullptr, angle, 1, nullptr, &length, &width, nullptr, &cancel));
+        PIL_RastProcess(nullptr, raster, nullptr, -angle, 1, nullptr, &length, &width, nullptr, &cancel));
     if (!turned) return -1;
     *result = turned;
     return 0;
@@ -36,6 +37,6 @@ int32_t iPIL_AutoDeskewFile(FLR_FileSpec* input, FLR_FileSpec* output, int32_t f
         double angle = 0;
         if (PIL_GetDeskewAngle(nullptr, loaded, &angle, &cancel, 0) != 0) return nullptr;
         return static_cast<OBJ_Object*>(
-            PIL_RastProcess(nullptr, loaded, nullptr, angle, 1, nullptr, &length, &width, &h->colours, &cancel));
+            PIL_RastProcess(nullptr, loaded, nullptr, -angle, 1, nullptr, &length, &width, &h->colours, &cancel));
     });
 }

@@ -419,7 +419,9 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
         } else if (form == TRL_TBL) {
             if (deskewAngle != 0) {
                 int32_t dl = openLength ? INT_MAX : lines, dw = pixels, l = 0, w = 0;
-                err |= deskew2_OpenSigned(p, &dl, &dw, deskewAngle, 0, 1.0);
+                // A scan's angle turns as the grey shear does (positive clockwise), which the
+                // clip above follows.
+                err |= deskew2_OpenSigned(p, &dl, &dw, -deskewAngle, 0, 1.0);
                 err |= TRL_OpenClip(p, &turned, dl, dw, &l, &w);
             }
             if (cleaning != 0) err |= despeck_Open(p, cleaning, cleaning, pixels, 0);

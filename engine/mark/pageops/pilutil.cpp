@@ -65,6 +65,15 @@ int32_t PaletteCheck(PipeLine* p, int32_t width, SEL_CLOR** colours) {
     return TRL_OpenPalToPal(p, width, old, merged);
 }
 
+SEL_CLOR* GreyRamp() {
+    SEL_CLOR* ramp = SEL_CLOR_Alloc(256);
+    if (!ramp) return nullptr;
+    ramp->coloursUsed = 256;
+    ramp->greyKind = 1;
+    SEL_CLOR_SetDefault(ramp, SEL_CLOR_DEFAULT_GREY);
+    return ramp;
+}
+
 int32_t FillOf(SEL_CLOR** colours) {
     if (!colours || !*colours) return 255;
     const int32_t i = SEL_CLOR_GetNearestIndex(*colours, kWhite, 0);
@@ -248,7 +257,15 @@ int32_t iPIL_GetDeskewAngle(void* progress, OBJ_Object* raster, double* angle, i
         switch (form) {
         case TRL_TBL: break;
         case TRL_8BIT:
-            err |= TRL_Open8Bit2MSB(p, width, 254, store->colours);
+            // Grey files load without a map: their values are the grey levels themselves.
+            if (!store->colours) {
+                standard = GreyRamp();
+                if (!standard) {
+                    err = -1;
+                    break;
+                }
+            }
+            err |= TRL_Open8Bit2MSB(p, width, 254, store->colours ? store->colours : standard);
             err |= TRL_OpenMSBtoTBL(p, width);
             break;
         case TRL_PLANES:

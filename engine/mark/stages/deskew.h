@@ -10,11 +10,14 @@
 // angle in degrees (positive counter-clockwise, 0 when no edge fits) into *angle.
 int32_t deskang_OpenAngle(PipeLine* p, int32_t lines, int32_t width, double* angle);
 
-// Turns run-table lines by `angle` degrees with shears; writes the output size back.
-// 0 adds nothing. A ring above 32,000 lines shows message 1515 and fails.
+// Turns run-table lines counter-clockwise (as the page is seen, lines running down) by the
+// angle's size in degrees, with shears; writes the output size back. 0 adds nothing. A ring
+// above 32,000 lines shows message 1515 and fails.
 int32_t deskew2_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, int32_t shearOnly,
                      double factor);
-// As deskew2_Open for any sign: a positive angle turns the mirrored page the other way.
+// Turns by `angle` degrees, positive counter-clockwise like the skew angle, so that turning by
+// the opposite of a page's measured angle straightens it: a negative angle turns the mirrored
+// page and mirrors it back.
 int32_t deskew2_OpenSigned(PipeLine* p, int32_t* lines, int32_t* width, double angle,
                            int32_t shearOnly, double factor);
 

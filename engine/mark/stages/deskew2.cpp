@@ -251,7 +251,9 @@ int32_t deskew2_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, 
 
 int32_t deskew2_OpenSigned(PipeLine* p, int32_t* lines, int32_t* width, double angle,
                            int32_t shearOnly, double factor) {
-    if (!(angle > 0)) return deskew2_Open(p, lines, width, angle, shearOnly, factor);
+    // The shears turn counter-clockwise as the page is seen (lines running down); a clockwise
+    // turn is that turn of the mirrored page, mirrored back.
+    if (!(angle < 0)) return deskew2_Open(p, lines, width, angle, shearOnly, factor);
     if (!width) return -1;
     const int32_t w = *width;
     int32_t r = TRL_OpenMirror(p, w);

@@ -54,7 +54,9 @@ void Lay(ColourState* c, int32_t plane, const uint8_t* src, int32_t n) {
         len = std::min<int64_t>(len, Wo - col);
         if (len >= 1 && col >= 0) memcpy(Row(c, plane, j) + col, src + from, size_t(len));
         Free(c, plane, j) = int32_t(std::min<int64_t>(E + 1, Wo));
-        from = i < c->R ? std::max<int64_t>(c->boundary[i], from + std::max<int64_t>(len, 0)) : W;
+        // The next segment starts at its own boundary: the byte or two a segment copies
+        // beyond it (where X stepped) must not push every later segment along.
+        from = i < c->R ? std::max<int64_t>(c->boundary[i], int64_t(c->K) - j) : W;
     }
 }
 
@@ -208,7 +210,8 @@ int32_t deskewc_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, 
 
 int32_t deskewc_OpenSigned(PipeLine* p, int32_t* lines, int32_t* width, double angle,
                            int32_t shearOnly, double factor, int32_t background) {
-    if (!(angle > 0)) return deskewc_Open(p, lines, width, angle, shearOnly, factor, background);
+    // Counter-clockwise as seen directly, clockwise through the mirrors (see deskew2).
+    if (!(angle < 0)) return deskewc_Open(p, lines, width, angle, shearOnly, factor, background);
     if (!width) return -1;
     int32_t r = TRL_OpenMirrorc(p, *width);
     r |= deskewc_Open(p, lines, width, -angle, shearOnly, factor, background);

@@ -76,7 +76,7 @@ TEST_F(PageUtil, LargestAngleAndTheRefusalEdge) {
     EXPECT_EQ(u.u->resultLayer, nullptr);
     u.u->angle = 10.0099f;
     ASSERT_EQ(ISL_PageDeskew(u.o), 0);
-    EXPECT_NEAR(u.u->angle, -10.0099f, 1e-4) << "negated in place";
+    EXPECT_NEAR(u.u->angle, 10.0099f, 1e-4) << "the raster process turns in the deskew angle's own sense";
     ASSERT_NE(u.u->resultLayer, nullptr);
     EXPECT_NE(ISL_GetProperty(u.u->resultLayer, DOC_PROP_RASTER_DATA), 0);
     const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(u.u->resultLayer, DOC_PROP_RASTER_HEADER)));
@@ -251,6 +251,53 @@ TEST_F(PageUtil, MeasuredSkewOfATurnedPageAndItsDeskew) {
     EXPECT_EQ(refused, 0.0);
     EXPECT_EQ(ISL_PageDeskewGuess(&refused, std::numeric_limits<double>::quiet_NaN(), raster, 1.0), -1);
     EXPECT_EQ(ISL_PageDeskewGuess(&refused, 10.0, raster, std::numeric_limits<double>::infinity()), -1);
+}
+
+// Auto deskew's road on pages ImageMagick turned counter-clockwise by 1.3 degrees, loaded from
+// grey, colour and bilevel files: the skew measures +1.3 (content counter-clockwise), and
+// the deskew by the opposite angle leaves a page that measures flat.
+TEST_F(PageUtil, GreyColourAndBilevelPagesMeasureAndStraighten) {
+    Switches sw;
+    sw.Set(1036, 0);
+    std::string pbm = "P1\n800 600\n";
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) pbm += ((y % 30) < 4 && x > 60 && x < 740 && (x / 40) % 5 != 4) ? "1 " : "0 ";
+        pbm += "\n";
+    }
+    const std::string flat = rastertest::Path("pu_sense.pbm");
+    rastertest::WriteBytes(flat, pbm);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"pu_sense_grey.png", {"-colorspace", "Gray", "-depth", "8", "-define", "png:color-type=0"}},
+        {"pu_sense_grey.tif", {"-colorspace", "Gray", "-depth", "8", "-compress", "LZW"}},
+        {"pu_sense_rgb.png", {"-fill", "navy", "-opaque", "black", "-type", "TrueColor", "-depth", "8"}},
+        {"pu_sense_rgb.tif", {"-fill", "navy", "-opaque", "black", "-type", "TrueColor", "-depth", "8"}},
+        {"pu_sense_g4.tif", {"-monochrome", "-compress", "Group4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = rastertest::Path(c.name);
+        std::vector<std::string> args{"convert", flat, "-background", "white", "-rotate", "-1.3"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(file);
+        ASSERT_EQ(rastertest::Run(args), 0);
+        rt::Page p(820, 620);
+        OBJ_Object* raster = p.Add(file);
+        ASSERT_NE(raster, nullptr);
+        Util u(p, raster);
+        double angle = 0;
+        const VXSTATUS measured = ISL_PageDeskewGuess(&angle, 10.0, raster, 1.0);
+        EXPECT_EQ(measured, 0);
+        EXPECT_NEAR(angle, 1.3, 0.1);
+        if (measured != 0) continue;
+        u.u->angle = float(-(angle + (angle > 0 ? 0.005 : -0.005)));
+        ASSERT_EQ(ISL_PageDeskew(u.o), 0);
+        double after = 99;
+        ASSERT_EQ(ISL_PageDeskewGuess(&after, 10.0, u.u->resultLayer, 1.0), 0);
+        EXPECT_LT(std::fabs(after), 0.1);
+    }
 }
 
 TEST_F(PageUtil, RasterizeKeepsTheWatermarkWordAndTurnsWideDeepOutputs) {

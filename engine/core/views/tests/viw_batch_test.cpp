@@ -5,6 +5,7 @@
 #include "viw_fixture.h"
 #include "viw_raster_testutil.h"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -176,6 +177,42 @@ TEST_F(BatchTest, PipeStagesGiveWhatTheRasterUtilityWorkersGiveOneByOne) {
     EXPECT_EQ(want.w, pw);
     EXPECT_EQ(want.h, pl);
     EXPECT_EQ(Differing(dir_ + "/batch.pbm", dir_ + "/workers.pbm", dir_ + "/ae.txt"), 0);
+}
+
+// The deskew operation turns as the skew is measured, counter-clockwise positive: a flat page
+// turned by "Deskew(1.3)" measures as ImageMagick's -rotate -1.3 does, and "Deskew(Auto)"
+// straightens that page.
+TEST_F(BatchTest, DeskewAnglesTurnAsTheSkewIsMeasured) {
+    sw_.Set(26, 1);
+    std::vector<std::string> args = {"-size", "900x700", "xc:white", "-fill", "black"};
+    for (int y = 60; y < 640; y += 30)
+        for (int x = 60; x < 840; x += 200) args.insert(args.end(), {"-draw", "rectangle " + std::to_string(x) + "," +
+                                                                              std::to_string(y) + " " + std::to_string(x + 160) + "," +
+                                                                              std::to_string(y + 3)});
+    const std::vector<std::string> g4 = {"-monochrome", "-density", "100", "-units", "PixelsPerInch", "-compress", "Group4"};
+    auto page = [&](const std::string& name, const std::vector<std::string>& turn) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), turn.begin(), turn.end());
+        a.insert(a.end(), g4.begin(), g4.end());
+        a.push_back(dir_ + "/" + name + ".tif");
+        return Make(a);
+    };
+    auto measured = [&](OBJ_Object* docwin) {
+        double a = 99;
+        EXPECT_EQ(ISL_PageDeskewGuess(&a, 10.0, Displayed(docwin), 1.0), 0);
+        return a;
+    };
+    int16_t step = 0;
+    OBJ_Object* flat = Show(page("flat", {}));
+    ASSERT_NE(flat, nullptr);
+    EXPECT_LT(std::fabs(measured(flat)), 0.1);
+    ASSERT_EQ(Run(flat, "Deskew(1.3)", &step), 0);
+    EXPECT_NEAR(measured(flat), 1.3, 0.1);
+    OBJ_Object* tilted = Show(page("tilted", {"-background", "white", "-rotate", "-1.3", "+repage"}));
+    ASSERT_NE(tilted, nullptr);
+    EXPECT_NEAR(measured(tilted), 1.3, 0.1);
+    ASSERT_EQ(Run(tilted, "Deskew(Auto)", &step), 0);
+    EXPECT_LT(std::fabs(measured(tilted)), 0.1);
 }
 
 TEST_F(BatchTest, ATextOfPipeStagesWritesTheRasterOnce) {

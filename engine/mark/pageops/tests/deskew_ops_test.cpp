@@ -62,18 +62,18 @@ TEST_F(Deskew, TurnedPagesMeasureAndStraighten) {
             printf("%s %+.1f: ours %+.3f, ImageMagick %s\n", page.c_str() + dir.size() + 1, deg, a, theirs.c_str());
             const double tolerance = std::fabs(deg) >= 5 ? 0.2 : 0.1;
             EXPECT_NEAR(a, deg, tolerance) << turned;
-            // The sense: the layer process turned by the measured angle gives a flat page, by
-            // its opposite a page turned twice as far.
+            // The sense: the layer process turned by the opposite of the measured angle gives a
+            // flat page, by the angle itself a page turned twice as far.
             int32_t len = 0, wid = 0;
             auto* back = static_cast<OBJ_Object*>(
-                PIL_LayerProcess(nullptr, layer, nullptr, a, 1, nullptr, &len, &wid, nullptr, &cancel));
-            auto* twice = static_cast<OBJ_Object*>(
                 PIL_LayerProcess(nullptr, layer, nullptr, -a, 1, nullptr, &len, &wid, nullptr, &cancel));
+            auto* twice = static_cast<OBJ_Object*>(
+                PIL_LayerProcess(nullptr, layer, nullptr, a, 1, nullptr, &len, &wid, nullptr, &cancel));
             if (back && twice) {
                 EXPECT_EQ(len, pg.lines);
                 EXPECT_EQ(wid, pg.width);
-                EXPECT_LT(std::fabs(Measure(back)), 0.1) << turned << " after the layer process by " << a;
-                EXPECT_NEAR(Measure(twice), 2 * deg, 2 * tolerance) << turned << " after the layer process by " << -a;
+                EXPECT_LT(std::fabs(Measure(back)), 0.1) << turned << " after the layer process by " << -a;
+                EXPECT_NEAR(Measure(twice), 2 * deg, 2 * tolerance) << turned << " after the layer process by " << a;
             } else {
                 ADD_FAILURE() << turned << ": no layer process";
             }

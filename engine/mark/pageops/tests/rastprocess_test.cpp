@@ -414,4 +414,103 @@ TEST_F(PageOps, CancelInTheProgressBoxGivesNull) {
     Destroy(layer);
 }
 
+// A page in a store of the given form: bilevel run tables, or 0 and 255 bytes (one plane or
+// three).
+OBJ_Object* StoreIn(const Page& pg, int32_t form) {
+    if (form == TRL_TBL) return StoreOf(pg);
+    Source src{{}, form};
+    for (int32_t y = 0; y < pg.lines; ++y) {
+        Bytes row(size_t(pg.width), '\xff');
+        for (int32_t x = 0; x < pg.width; ++x)
+            if (pg.Black(x, y)) row[size_t(x)] = 0;
+        src.groups.push_back(form == TRL_PLANES ? Group{row, row, row} : Group{row});
+    }
+    OBJ_Object* store = nullptr;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = ICL_AddTransToPipe(p, SourceProc, &src, 0, ICL_KIND_SOURCE, form) |
+                TRL_OpenRSLWrite(p, pg.lines, pg.width, pg.lines, pg.width, &store);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    EXPECT_EQ(r, 0);
+    return store;
+}
+
+// The store's lines as a page: bytes below 128 (of the first plane) are black.
+Page AnyPageOf(OBJ_Object* store) {
+    Rast* rs = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    Sink sink;
+    PipeLine* p = ICL_OpenPipeLine();
+    RSL_Rect whole{0, rs->width - 1, 0, rs->length - 1};
+    int32_t form = -1, n = 0, w = 0;
+    int32_t r = TRL_OpenRSLRead(p, &form, &whole, &n, &w, 0, store, nullptr);
+    if (r == 0) r = ICL_AddTransToPipe(p, SinkProc, &sink, 0, ICL_KIND_SINK, form);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    EXPECT_EQ(r, 0);
+    if (form == TRL_TBL) return FromTables(Flat(sink), rs->width);
+    Page pg = Blank(rs->width, rs->length);
+    for (int32_t y = 0; y < pg.lines && size_t(y) < sink.got.size(); ++y) {
+        const Bytes& row = sink.got[size_t(y)][0];
+        for (int32_t x = 0; x < pg.width && size_t(x) < row.size(); ++x)
+            if (uint8_t(row[size_t(x)]) < 128) Set(pg, x, y);
+    }
+    return pg;
+}
+
+// Pixels where the pages differ, at the best shift of b by up to 8 pixels each way (the two
+// turns centre their sizes apart: the colour turn's output is K / 5 pixels wider), over a's
+// black.
+double Mismatch(const Page& a, const Page& b) {
+    int64_t best = INT64_MAX;
+    for (int32_t dy = -8; dy <= 8; ++dy)
+        for (int32_t dx = -8; dx <= 8; ++dx) {
+            int64_t n = 0;
+            for (int32_t y = 0; y < a.lines; ++y)
+                for (int32_t x = 0; x < a.width; ++x) {
+                    const int32_t bx = x + dx, by = y + dy;
+                    const bool other = bx >= 0 && by >= 0 && bx < b.width && by < b.lines && b.Black(bx, by);
+                    n += a.Black(x, y) != other;
+                }
+            best = std::min(best, n);
+        }
+    return double(best) / double(std::max<int64_t>(BlackOf(a), 1));
+}
+
+// +10 degrees turns the page counter-clockwise, as ImageMagick's -rotate -10 does, in every
+// form; the opposite turn is far from it.
+TEST_F(PageOps, PositiveAnglesTurnCounterClockwiseLikeImageMagick) {
+    if (!Have("convert")) GTEST_SKIP() << "ImageMagick missing";
+    const std::string dir = TempDir("rastsense");
+    const std::string page = dir + "/page.pbm";
+    // A long bar and a square above its right end: any turn or mirror shows.
+    Shell("convert -size 400x300 xc:white -fill black -draw 'rectangle 50,150 350,189' -draw 'rectangle 270,60 329,119' "
+          "-threshold 50% " + page);
+    const Page pg = ReadPbm(page);
+    ASSERT_EQ(pg.width, 400);
+    auto magick = [&](double deg) {
+        char name[32];
+        snprintf(name, sizeof name, "/im%+.0f.pbm", deg);
+        Shell("convert " + page + " -background white -rotate " + std::to_string(deg) +
+              " -gravity center -extent 400x300 -threshold 50% " + dir + name);
+        return ReadPbm(dir + name);
+    };
+    const Page ccw = magick(-10), cw = magick(10);
+    ASSERT_EQ(ccw.width, 400);
+    ASSERT_EQ(ccw.lines, 300);
+    for (int32_t form : {int32_t(TRL_TBL), int32_t(TRL_8BIT), int32_t(TRL_PLANES)}) {
+        OBJ_Object* store = StoreIn(pg, form);
+        ASSERT_NE(store, nullptr);
+        int32_t len = 0, wid = 0;
+        OBJ_Object* turned = Process(store, nullptr, 10.0, 1, nullptr, &len, &wid);
+        ASSERT_NE(turned, nullptr) << form;
+        const Page ours = AnyPageOf(turned);
+        EXPECT_EQ(ours.width, 400);
+        EXPECT_EQ(ours.lines, 300);
+        EXPECT_LT(Mismatch(ccw, ours), 0.06) << "form " << form;
+        EXPECT_GT(Mismatch(cw, ours), 0.3) << "form " << form;
+        Destroy(turned);
+        Destroy(store);
+    }
+}
+
 } // namespace

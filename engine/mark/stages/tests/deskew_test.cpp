@@ -174,15 +174,16 @@ TEST(Deskew, RunsLeaveAscendingAndTheCountsAdd) {
     }
 }
 
-TEST(Deskew, PositiveAngleIsTheMirroredNegativeTurn) {
+// The shears turn counter-clockwise; a clockwise (negative) turn is theirs on the mirrored page.
+TEST(Deskew, NegativeAngleIsTheMirroredTurn) {
     std::mt19937 rng(3);
     std::vector<Bytes> in;
     for (int y = 0; y < 200; ++y) in.push_back(RandomLine(rng, 400, 15));
     int32_t l1 = 200, w1 = 400, l2 = 200, w2 = 400;
     std::vector<Bytes> a, b;
-    ASSERT_EQ(RunTables(in, [&](PipeLine* p) { return deskew2_OpenSigned(p, &l1, &w1, 2.0, 0, 1.0); }, &a), 0);
+    ASSERT_EQ(RunTables(in, [&](PipeLine* p) { return deskew2_OpenSigned(p, &l1, &w1, -2.0, 0, 1.0); }, &a), 0);
     ASSERT_EQ(RunTables(in, [&](PipeLine* p) {
-        int32_t r = TRL_OpenMirror(p, 400) | deskew2_Open(p, &l2, &w2, -2.0, 0, 1.0);
+        int32_t r = TRL_OpenMirror(p, 400) | deskew2_Open(p, &l2, &w2, 2.0, 0, 1.0);
         return r | TRL_OpenMirror(p, w2);
     }, &b), 0);
     EXPECT_EQ(l1, l2);
@@ -191,9 +192,9 @@ TEST(Deskew, PositiveAngleIsTheMirroredNegativeTurn) {
 }
 
 // A page turned by pnmrotate and turned back: it re-measures flat and keeps its black
-// pixels (counted against pamsumm of the inverted page). The measure gives the content's
-// angle as seen on the page (lines counted downwards); the rotation counts its angle with
-// the lines upwards, so the measured angle itself, moved 0.005 from zero, turns it back.
+// pixels (counted against pamsumm of the inverted page). The measure and the rotation both
+// count counter-clockwise as the page is seen, so the opposite of the measured angle, moved
+// 0.005 further from zero, turns it back.
 TEST(Deskew, TurnedBackPageIsFlatAndKeepsItsBlack) {
     if (!Tools()) GTEST_SKIP() << "netpbm or numpy/PIL missing";
     Pages pages;
@@ -202,7 +203,7 @@ TEST(Deskew, TurnedBackPageIsFlatAndKeepsItsBlack) {
         const std::string r = pages.Rotated(f, deg, false);
         Page pg = ReadPbm(r);
         const double angle = Measure(pg);
-        const double fix = angle + (angle > 0 ? 0.005 : -0.005);
+        const double fix = -(angle + (angle > 0 ? 0.005 : -0.005));
         int32_t lines = pg.lines, width = pg.width;
         int64_t black = -1, white = -1;
         std::vector<Bytes> out;
@@ -302,7 +303,7 @@ TEST(DeskewColour, GrayAndPlanePagesTurnBack) {
         for (const Bytes& row : gray) src.groups.push_back(form == TRL_8BIT ? Group{row} : Group{row, row, row});
         Sink sink;
         int32_t lines = pg.lines, width = pg.width;
-        const double fix = angle + (angle > 0 ? 0.005 : -0.005);
+        const double fix = -(angle + (angle > 0 ? 0.005 : -0.005));
         ASSERT_EQ(RunPipe(src, sink, [&](PipeLine* p) { return deskewc_OpenSigned(p, &lines, &width, fix, 0, 1.0, 255); }), 0);
         ASSERT_EQ(int32_t(sink.got.size()), lines);
         Page back;
