@@ -2,6 +2,8 @@
 // nine bytes each: header size, resolution, width and length, 16 bits each, and the width
 // search's reach), the rest the file. The matcher runs, then the reader after it as the
 // recognition runs them, and again with the hold reset.
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "g4_fuzz.h"
@@ -40,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool chosen = false;
     if (!chosen) {
         // Settings the harness changes go to a file of its own, never the engine folder's.
-        char dir[] = "/tmp/vx_fuzz_geng4_XXXXXX";
+        static char dir[] = "/tmp/vx_fuzz_geng4_XXXXXX";
         if (!mkdtemp(dir)) return 0;
         vx::cfg::ChooseSettingsFile(std::string(dir) + "/settings.ini");
+        atexit([] { std::filesystem::remove_all(dir); });
         chosen = true;
     }
     if (size < 1 || size > (1u << 20)) return 0;

@@ -5,10 +5,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "fuzz_common.h"
 #include "jpeg_to_bmp.h"
+
+namespace {
+std::string dir; // the files of the runs, removed at exit
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzhdr::Ready();
@@ -21,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int inProcess = vx::decoder::ToBitmap(f, int64_t(64) << 20, bmp);
     fclose(f);
     if (inProcess == vx::decoder::kTooLarge) return 0;
-    static std::string dir;
     if (dir.empty()) {
         char pattern[] = "/tmp/vx_fuzz_pjpeg_XXXXXX";
         if (!mkdtemp(pattern)) return 0;
         dir = pattern;
+        atexit([] { std::filesystem::remove_all(dir); });
     }
     const std::string in = dir + "/in.jpg";
     FILE* w = fopen(in.c_str(), "wb");
