@@ -293,6 +293,11 @@ bool Restart(State& s) {
     c.bits = 0;
     c.held = c.pad = 0;
     for (uint32_t i = c.pos; i + 1 < s.fill; ++i) {
+        if (s.window[i] == 0xFF && s.window[i + 1] == 0xD9) {
+            // The image ends before its MCUs do: what follows its end is not sought through.
+            c.pos = i;
+            break;
+        }
         if (s.window[i] == 0xFF && (s.window[i + 1] & 0xF8) == 0xD0) {
             c.pos = i + 2;
             c.restart = 0;
@@ -300,12 +305,13 @@ bool Restart(State& s) {
             return true;
         }
     }
-    if (!s.finalBuffer) {
+    if (!s.finalBuffer && !(c.pos + 1 < s.fill && s.window[c.pos] == 0xFF && s.window[c.pos + 1] == 0xD9)) {
         // The bytes sought through are not needed again; the search goes on with the next.
         if (s.fill > c.pos + 1) c.pos = s.fill - 1;
         return s.starved = 1, false;
     }
-    c.pos = s.fill; // no marker: the rest is sought through
+    if (c.pos + 1 >= s.fill || s.window[c.pos] != 0xFF || s.window[c.pos + 1] != 0xD9)
+        c.pos = s.fill; // no marker: the rest is sought through
     c.restart = 0;
     for (auto& p : c.predictor) p = 0;
     return true;
@@ -447,6 +453,8 @@ void Compact(State& s) {
 }
 
 int32_t Feed(PipeLine* p, Trans* self, State& s, const uint8_t* data, uint32_t length) {
+    // Every row is out: bytes after the image are not ours to read.
+    if (s.mcuRow >= s.mcuRows) return 0;
     if (s.perStrip) ResetStrip(s);
     do {
         Compact(s);
@@ -460,7 +468,8 @@ int32_t Feed(PipeLine* p, Trans* self, State& s, const uint8_t* data, uint32_t l
                                    : s.fill >= 2 && s.window[s.fill - 2] == 0xFF && s.window[s.fill - 1] == 0xD9;
         const int32_t row = s.mcuRow, column = s.c.column;
         if (int32_t r = Decode(p, self, s)) return r;
-        if (s.mcuRow < s.mcuRows && s.fill == kWindow && s.c.pos <= kHistory && row == s.mcuRow &&
+        if (s.mcuRow >= s.mcuRows) break;
+        if (s.fill == kWindow && s.c.pos <= kHistory && row == s.mcuRow &&
             column == s.c.column) {
             // A full window always holds a whole MCU; should it not, the window is dropped.
             p->dataError = 1;

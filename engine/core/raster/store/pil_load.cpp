@@ -134,15 +134,30 @@ int32_t DropUntilBadProc(PipeLine* p, void*, int32_t message) {
     return message == ICL_MSG_DATA && p->dataError ? ICL_END : 0;
 }
 
-bool CodedDataDecodes(OBJ_Object* store) {
+// Counts the lines the store's branch is given (every message of a line form is a line).
+int32_t CountLinesProc(PipeLine*, void* context, int32_t message) {
+    if (message == ICL_MSG_DATA) ++*static_cast<int32_t*>(context);
+    return 0;
+}
+
+bool LineForm(int32_t form) {
+    return form == TRL_TBL || form == TRL_8BIT || form == TRL_4BIT || form == TRL_PLANES;
+}
+
+// `unread`: what a store no decoder can be opened for gives (JPEG's decoder is the mark
+// library's, which may be absent).
+bool CodedDataDecodes(OBJ_Object* store, bool unread = false) {
     Rast* r = vx::rsl::AsRast(store);
     if (!r || r->width <= 0 || r->length <= 0) return false;
     RSL_Rect rect{0, r->width - 1, 0, r->length - 1};
     int32_t form = 0, lines = 0, pixels = 0;
     PipeLine* p = ICL_OpenPipeLine();
     if (!p) return false;
-    bool ok = TRL_OpenRSLRead(p, &form, &rect, &lines, &pixels, 0, store, nullptr) == 0 &&
-              ICL_AddTransToPipe(p, DropUntilBadProc, nullptr, 0, ICL_KIND_SINK, TRL_MSB) == 0 &&
+    if (TRL_OpenRSLRead(p, &form, &rect, &lines, &pixels, 0, store, nullptr) != 0) {
+        ICL_ClosePipeLine(p);
+        return unread;
+    }
+    bool ok = ICL_AddTransToPipe(p, DropUntilBadProc, nullptr, 0, ICL_KIND_SINK, TRL_MSB) == 0 &&
               ICL_PoolCopy(p) == 0 && !p->dataError;
     ICL_ClosePipeLine(p);
     return ok;
@@ -188,9 +203,20 @@ extern "C" OBJ_Object* pil_LoadRasterTolerant(OBJ_Object* file, OBJ_Object* head
             opened |= TRL_OpenTBLtoMSB(p, width);
             opened |= TRL_OpenMSBtoTBL(p, width);
             opened |= TRL_OpenClip(p, &rect, length, width, &outLength, &outWidth);
-        } else if (form == TRL_8BIT) {
-            opened |= TRL_OpenClip8Bit(p, &rect, length, width, &outLength, &outWidth,
-                                       SEL_CLOR_GetNearestIndex(h->colours, 0xFFFFFF, 0));
+        } else if (form == TRL_8BIT || form == TRL_PLANES) {
+            // The lines the data did not reach come out white.
+            const int32_t white = form == TRL_PLANES ? 255 : SEL_CLOR_GetNearestIndex(h->colours, 0xFFFFFF, 0);
+            opened |= TRL_OpenClip8Bit(p, &rect, length, width, &outLength, &outWidth, white);
+        } else if (form == TRL_JPEG || form == TRL_JPEGSTRIP) {
+            // Coded data are kept as they are: their decoder makes up what is missing.
+            opened |= TRL_OpenRSLWrite(p, length, width, length, width, store);
+            if (opened == 0 && *store && h->extraData && h->extraSize > 0)
+                RSL_SetJpegTables(vx::rsl::AsRast(*store), h->extraData, int32_t(h->extraSize));
+            if (opened == 0 && ICL_PoolCopy(p) != 0 && *store) {
+                OBJ_DestroyObjectTrace(*store, VX_HERE);
+                *store = nullptr;
+            }
+            return;
         } else {
             return;
         }
@@ -277,13 +303,22 @@ extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, cons
     int32_t cancel = 0;
     const int32_t negative = use->negative;
     int32_t built = pil_BuildLoadPipeline(file, useObj, p, &rect, &length, &width, 4, &store, &cancel);
+    Trans* fork = ICL_GetCurTrans(p);
     if (built != -1) built = TRL_OpenDeadEnd(p) == 0 ? built : -1;
+    // The lines that came: a file that ends early gives fewer than the page has.
+    int32_t counted = 0;
+    bool counting = false;
+    if (built != -1 && LineForm(built) && fork && fork->outputCount < 3) {
+        ICL_SetCurTrans(p, fork);
+        counting = ICL_AddTransToPipe(p, CountLinesProc, &counted, 0, ICL_KIND_SINK, TRL_MSB) == 0;
+    }
     bool failed = false;
     if (built == -1) {
         Log(kMsgTranslator);
         if (loadCode) *loadCode = PIL_LOAD_UNSUPPORTED;
         failed = true;
-    } else if (ICL_PoolCopy(p) != 0 || p->dataError) {
+    } else if (ICL_PoolCopy(p) != 0 || p->dataError ||
+               (counting && !cancel && counted < std::min(length, int32_t(use->imageLength)))) {
         if (!cancel) {
             Log(kMsgPipelineRun);
             if (loadCode) *loadCode = PIL_LOAD_RUN_FAILED;
@@ -293,7 +328,8 @@ extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, cons
     ICL_ClosePipeLine(p);
     // Coded data went into the store unread: decode it once, line by line, so a damaged
     // file fails here, where it can still be repaired, and not at its first paint.
-    if (!failed && !cancel && built == 0 && store && !CodedDataDecodes(store)) {
+    const bool jpeg = built == TRL_JPEG || built == TRL_JPEGSTRIP;
+    if (!failed && !cancel && (built == 0 || jpeg) && store && !CodedDataDecodes(store, jpeg)) {
         Log(kMsgPipelineRun);
         if (loadCode) *loadCode = PIL_LOAD_RUN_FAILED;
         failed = true;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "os/journal.h"
+
 #include "vx/jpeg_tables.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
@@ -187,6 +189,41 @@ TEST_F(JfifHeaders, ProgressiveFileConvertsToABitmap) {
     const Mode quiet(MSG_MODE_LOG);
     EXPECT_NE(hel_ConvertPJPEGFile(&bad, &none), 0);
     EXPECT_EQ(none.name[0], 0);
+}
+
+// A small progressive file whose frame claims 64,250 x 64,250 pixels: the decoder refuses
+// it from the header, before anything is allocated for the claim, and the conversion
+// reports the failure.
+TEST_F(JfifHeaders, ProgressiveClaimPastMemoryIsRefusedFromItsHeader) {
+    const std::string decoder = std::string(VX_ENGINE_DIR) + "/decoder";
+    if (!std::filesystem::exists(decoder)) GTEST_SKIP() << "no decoder built";
+    const std::string jpg = d + "/claim.jpg", bmp = d + "/claim.bmp";
+    Shell("convert -size 32x24 plasma:fractal -seed 4 -interlace JPEG -quality 70 " + jpg);
+    Bytes b = ReadFile(jpg);
+    const size_t sof = b.find("\xFF\xC2", 0, 2);
+    ASSERT_NE(sof, Bytes::npos);
+    ASSERT_LT(b.size(), 4000u);
+    for (size_t i = 5; i < 9; ++i) b[sof + i] = char(0xFA); // height, width: 64,250 each
+    WriteFile(jpg, b);
+    // The program's peak memory, as the kernel counts it for a child of a small parent.
+    const std::string run = "/usr/bin/python3 -c 'import resource, subprocess, sys\n"
+                            "r = subprocess.run(sys.argv[1:]).returncode\n"
+                            "print(r, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' ";
+    const Bytes out = Shell(run + decoder + " " + jpg + " " + bmp);
+    int status = -1;
+    long peakKb = -1;
+    ASSERT_EQ(sscanf(out.c_str(), "%d %ld", &status, &peakKb), 2) << out;
+    EXPECT_EQ(status, 7);
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 100 * 1024);
+    EXPECT_FALSE(std::filesystem::exists(bmp));
+    // Through the conversion: the decoder's failure shown, nothing named or left behind.
+    const Mode shown(MSG_MODE_SHOW | MSG_MODE_LOG);
+    os::journal::Clear();
+    FLR_FileSpec src = markkit::SpecOf(jpg), none{};
+    EXPECT_NE(hel_ConvertPJPEGFile(&src, &none), 0);
+    EXPECT_EQ(none.name[0], 0);
+    EXPECT_FALSE(os::journal::Of("messagebox").empty());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Baseline JPEG decoding against djpeg (same fast integer transform, no fancy upsampling):
 // grey, 4:4:4, 4:2:2, 4:2:0, RGB, restart intervals, odd sizes; whole and in any cut; a
 // region; eighth scale; damaged and truncated data.
+#include <unistd.h>
+
 #include <random>
 
 #include "jpeg_testutil.h"
@@ -202,6 +204,35 @@ TEST_F(Jpeg, DamagedDataMarksAndStillDeliversEveryLine) {
         for (int i = 0; i < 8; ++i) t.data[rng() % (t.data.size() - 2)] = char(rng());
         const jpegtest::Image got = jpegtest::Decode(t, {t.data});
         EXPECT_EQ(got.height, rows);
+    }
+}
+
+// Bytes after the end-of-image marker (a 320 x 180 image and 30 KB more, twice the input
+// window): the lines are the image's, nothing is marked, and the decode ends. A hang shows
+// as the guard's alarm ending the child.
+TEST_F(Jpeg, BytesAfterTheImageAreLeftUnread) {
+    const Case c{"trailing", 320, 180, false, "-sample 2x2", 8};
+    jpegtest::File f;
+    ASSERT_TRUE(jpegtest::Parse(ReadFile(Make(dir, c)), f));
+    const jpegtest::Image clean = jpegtest::Decode(f, {f.data});
+    ASSERT_EQ(clean.height, 192);
+    std::mt19937 rng(11);
+    Bytes tail;
+    for (int i = 0; i < 30000; ++i) tail.push_back(char(i % 97 == 0 ? 0xFF : rng()));
+    jpegtest::File t = f;
+    t.data += tail;
+    std::vector<Bytes> reads; // as the disk source gives them
+    for (size_t at = 0; at < t.data.size(); at += 4096) reads.push_back(t.data.substr(at, 4096));
+    for (int32_t perStrip : {0, 1}) {
+        SCOPED_TRACE(perStrip);
+        const std::vector<Bytes> pieces = perStrip ? std::vector<Bytes>{t.data} : reads;
+        EXPECT_EXIT(
+            {
+                alarm(30);
+                const jpegtest::Image got = jpegtest::Decode(t, pieces, nullptr, nullptr, 0, false, perStrip);
+                _exit(got.result == 0 && got.dataError == 0 && got.pixels == clean.pixels ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 
