@@ -409,6 +409,15 @@ void markStale(OBJ_Object* layer) {
     }
 }
 
+// The page's palettes in every view are merged again on their next read.
+void markPageStale(OBJ_Object* page) {
+    if (!page) return;
+    for (int32_t i = 0; i < count(); i++)
+        if (at(i).object == page)
+            if (PageView* p = pageView(at(i).descriptor))
+                if (p->palette) p->palette->changed = 1;
+}
+
 VXLPARAM getLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id) {
     switch (id) {
     case 3: {
@@ -448,7 +457,15 @@ void setLayerDesc(OBJ_Object* d, LayerDesc* l, int32_t id, VXLPARAM v) {
         void*& palette = paletteOf(d, l);
         if (palette && palette != reinterpret_cast<void*>(v)) SEL_CLOR_Free(static_cast<SEL_CLOR*>(palette));
         palette = reinterpret_cast<void*>(v);
-        markStale(l->layer);
+        const Triple* t = tripleOf(d);
+        if (!t || !t->view) {
+            markStale(l->layer);
+            break;
+        }
+        // A palette given to a view is that view's palette as it stands: only the page's
+        // merge of its layers is out of date, and it is merged again on its next read.
+        if (palette) static_cast<SEL_CLOR*>(palette)->changed = 0;
+        markPageStale(parentOf(l->layer));
         break;
     }
     case 24:
@@ -536,10 +553,7 @@ void markPalettesStale(OBJ_Object* object) {
         markStale(object);
         return;
     }
-    for (int32_t i = 0; i < count(); i++)
-        if (at(i).object == object)
-            if (PageView* p = pageView(at(i).descriptor))
-                if (p->palette) p->palette->changed = 1;
+    markPageStale(object);
 }
 MPL_Map* layerMap(OBJ_Object* view, OBJ_Object* layer) {
     LayerDesc* l = layerDesc(exact(view, layer));

@@ -152,7 +152,7 @@ struct OutlineContext {
 int32_t OutlineOfGlyph(void* context, int32_t code, int32_t charset, const GlyphBox* b) {
     auto& c = *static_cast<OutlineContext*>(context);
     const uint8_t kind = RecordKind(c.font->fontRecord);
-    int32_t pointCount = kPointCapacity, countCount = kCountCapacity, missing = 1;
+    int32_t pointCount = 0, countCount = kCountCapacity, missing = 1;
     if (ReaderOps(kind).glyphOutline(SetReader(c.set, kind), c.font->fontRecord, &c.matrix, Truncate(b->penStartX),
                                      Truncate(b->penStartY), c.height * 0.000244140625, uint16_t(code),
                                      uint8_t(charset), c.points.data(), &pointCount, c.counts.data(), &countCount,

@@ -139,6 +139,8 @@ VX_EXPORT VXSTATUS FNT_GetFontType(const char* faceName, uint8_t charset, int32_
 VX_EXPORT VXSTATUS FNT_GetFontSize(char* faceName, FNT_FontSize* out, int32_t* substituted);
 VX_EXPORT int32_t FNT_QueryRemap(const char* faceName, uint8_t charset, RemapTbl* table,
                                  struct RemapRecord* out);
+// points has room for 16,384 (x, y) pairs, the library's point buffer; *pointCount only
+// receives the points written; *countCount is the count buffer's room in, the contours out.
 VX_EXPORT int32_t FNT_GetGlyphOutline(const char* faceName, uint16_t code, uint8_t charset,
                                       int32_t* points, int32_t* pointCount, int32_t* counts,
                                       int32_t* countCount, int32_t row);

@@ -106,4 +106,88 @@ TEST(HostDisplay, ZoomWindowDragRepaintsTheZoomedArea) {
     EXPECT_EQ(host.WaitFor(10000), 0) << ReadAll(f.Path("err.txt"));
 }
 
+// The wheel in the window: a fitted page stays put, so five notches down and five up show the
+// first frame again and Home after them shows the top of the page; zoomed in, where the page
+// is larger than the window, a notch moves the view and a notch back restores it.
+TEST(HostDisplay, WheelScrollsBackToTheSameView) {
+    if (!HaveConvert() || !Have("/usr/bin/tiffcp") || !Have("/usr/bin/import") || !Have("/usr/bin/xdotool"))
+        GTEST_SKIP() << "ImageMagick, tiffcp or xdotool missing";
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    Folder f;
+    const std::string tif = G4Drawing(f, "wheel", 1);
+    Child host = Spawn({HostProgram(), "--size", "640x480", "--", tif}, f.Env(x.Display()), f.Path("out.txt"),
+                       f.Path("err.txt"));
+    const std::string id = xvfb::FindWindow(x.Display(), "wheel.tif", 20000);
+    ASSERT_FALSE(id.empty()) << ReadAll(f.Path("err.txt"));
+    const std::map<std::string, std::string> env{{"DISPLAY", x.Display()}};
+    const std::string shot = f.Path("shot.png");
+    auto take = [&] {
+        Picture p;
+        if (Exec({"import", "-window", id, shot}, env) == 0) p = ReadPng(f, shot);
+        return p;
+    };
+    // A frame once two shots in a row agree.
+    auto settled = [&] {
+        Picture p, last;
+        for (int i = 0; i < 50; ++i) {
+            p = take();
+            if (p.width == 640 && p.rgb == last.rgb) break;
+            last = p;
+            usleep(100 * 1000);
+        }
+        return p;
+    };
+    // The frame that equals `want`, or the last one seen when none does in time.
+    auto becomes = [&](const Picture& want) {
+        Picture p;
+        for (int i = 0; i < 50; ++i) {
+            p = take();
+            if (p.rgb == want.rgb) break;
+            usleep(100 * 1000);
+        }
+        return p;
+    };
+    // The settled frame after one that differs from `from`, or the last one seen in time.
+    auto differs = [&](const Picture& from) {
+        Picture p;
+        for (int i = 0; i < 50; ++i) {
+            p = take();
+            if (p.width == 640 && p.rgb != from.rgb) return settled();
+            usleep(100 * 1000);
+        }
+        return p;
+    };
+    auto wheel = [&](int button, int notches) {
+        for (int i = 0; i < notches; ++i) ASSERT_EQ(Exec({"xdotool", "click", std::to_string(button)}, env), 0);
+    };
+    const Picture first = settled();
+    ASSERT_EQ(first.width, 640);
+    // Keys go to the focus, which no window manager hands out here.
+    ASSERT_EQ(Exec({"xdotool", "windowfocus", "--sync", id}, env), 0);
+    ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, "300", "200"}, env), 0);
+    wheel(5, 5);
+    wheel(4, 5);
+    EXPECT_TRUE(settled().rgb == first.rgb) << "five notches down and five up left another view";
+    ASSERT_EQ(Exec({"xdotool", "key", "Home"}, env), 0);
+    EXPECT_TRUE(settled().rgb == first.rgb) << "Home does not show the top of the page";
+
+    // The view's default tool, the zoom window, makes the page larger than the window.
+    ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, "100", "80", "mousedown", "1"}, env), 0);
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, std::to_string(100 + 50 * i),
+                        std::to_string(80 + 37 * i + (i == 4 ? 2 : 0))}, env), 0);
+    ASSERT_EQ(Exec({"xdotool", "mouseup", "1"}, env), 0);
+    const Picture zoomed = differs(first);
+    ASSERT_TRUE(zoomed.rgb != first.rgb) << "the zoom did not show";
+    wheel(5, 1);
+    const Picture down = differs(zoomed);
+    EXPECT_TRUE(down.rgb != zoomed.rgb) << "the notch did not reach the view";
+    wheel(4, 1);
+    EXPECT_TRUE(becomes(zoomed).rgb == zoomed.rgb) << "a notch back did not restore the view";
+
+    kill(host.pid, SIGTERM);
+    EXPECT_EQ(host.WaitFor(10000), 0) << ReadAll(f.Path("err.txt"));
+}
+
 } // namespace

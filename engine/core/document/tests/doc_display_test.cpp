@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -273,6 +274,71 @@ namespace {
 
 using displaytest::DisplayTest;
 using displaytest::g_windows;
+
+// A palette given to a layer in a view is what that view reads back and tests colours
+// against; only the page merges are made again. Without a view it replaces the layer's own
+// colour map, and the views' palettes built from that map are made again.
+TEST_F(DisplayTest, ALayerPaletteSetInAViewIsReadBackAsSet) {
+    OBJ_Object* page = own(DOC_CreateNewPage());
+    OBJ_Object* raster = rasterLayer(page, 100, 100, 100);
+    OBJ_Object* win = window();
+    OBJ_Object* other = window();
+    ASSERT_NE(DOC_NewView(win, page), nullptr);
+    ASSERT_NE(DOC_NewView(other, page), nullptr);
+    struct Case {
+        const char* what;
+        uint32_t colour;
+        int32_t changedAsGiven;  // the map's changed flag when it is handed over
+    };
+    for (const Case& c : {Case{"a new map", 0xFF0000, 1}, Case{"a map once shown", 0x0000FF, 0},
+                          Case{"the same map again", 0x0000FF, 1}}) {
+        SCOPED_TRACE(c.what);
+        auto* shownPage = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, 23));
+        auto* otherPage = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(other, page, 23));
+        auto* otherLayer = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(other, raster, 23));
+        ASSERT_NE(shownPage, nullptr);
+        ASSERT_NE(otherPage, nullptr);
+        ASSERT_NE(otherLayer, nullptr);
+        shownPage->changed = otherPage->changed = otherLayer->changed = 0;  // as once shown
+
+        auto* held = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, raster, 23));
+        SEL_CLOR* map = held;
+        if (std::string(c.what) != "the same map again") {
+            map = SEL_CLOR_Alloc(16);
+            ASSERT_NE(map, nullptr);
+            ASSERT_EQ(SEL_CLOR_AddColour(map, c.colour), 0);
+        }
+        map->changed = c.changedAsGiven;
+        ISL_SetViewProperty(win, raster, 23, VXLPARAM(map));
+
+        EXPECT_EQ(ISL_GetViewProperty(win, raster, 23), VXLPARAM(map));
+        EXPECT_EQ(SEL_CLOR_IsColourPresent(map, c.colour), 1);
+        EXPECT_EQ(DOC_Validate(raster, 17, VXLPARAM(win), c.colour), 1);
+        EXPECT_EQ(DOC_Validate(raster, 17, VXLPARAM(win), 0x00FF00), 0);
+        // The page's merges in every view are stale; the layer in another view keeps its own.
+        EXPECT_NE(shownPage->changed, 0);
+        EXPECT_NE(otherPage->changed, 0);
+        EXPECT_EQ(otherLayer->changed, 0);
+        EXPECT_EQ(ISL_GetViewProperty(other, raster, 23), VXLPARAM(otherLayer));
+        auto* merged = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, 23));
+        ASSERT_NE(merged, nullptr);
+        EXPECT_EQ(SEL_CLOR_IsColourPresent(merged, c.colour), 1);
+        EXPECT_EQ(ISL_GetViewProperty(win, raster, 23), VXLPARAM(map)) << "the merge keeps the layer's palette";
+    }
+
+    // Without a view: the layer's own colour map is replaced and the views' palettes go stale.
+    SEL_CLOR* own = SEL_CLOR_Alloc(16);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(SEL_CLOR_AddColour(own, 0x00FF00), 0);
+    auto* before = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, raster, 23));
+    ASSERT_NE(before, nullptr);
+    before->changed = 0;
+    ISL_SetViewProperty(nullptr, raster, 23, VXLPARAM(own));
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, raster, 23), VXLPARAM(own));
+    EXPECT_NE(before->changed, 0);
+    EXPECT_EQ(DOC_Validate(raster, 17, VXLPARAM(win), 0x00FF00), 1) << "rebuilt from the new colour map";
+    EXPECT_EQ(DOC_Validate(raster, 17, 0, 0x00FF00), -1);
+}
 
 TEST_F(DisplayTest, ViewsCopyBetweenWindowsAndIntoTheDefault) {
     OBJ_Object* doc = own(DOC_CreateNewDocument("d"));

@@ -43,13 +43,14 @@ GlyphMatrix ReaderScaledMatrix(const GlyphMatrix* m, double height, const SizeRe
 }
 
 int32_t ReaderOutlinePoints(uint8_t* outline, int32_t length, const GlyphMatrix* m, int32_t dx, int32_t dy,
-                            int32_t* points, int32_t* pointCount, int32_t* counts, int32_t* contourCount,
-                            bool sumTotal) {
+                            int32_t* points, int32_t pointRoom, int32_t* pointCount, int32_t* counts,
+                            int32_t* contourCount, bool sumTotal) {
     if (!outline || length <= 0 || !points || !pointCount || !counts || !contourCount) return -1;
+    *pointCount = 0;
     if (m) TransformOutline(outline, uint32_t(length), m, 0, 0);
     const int32_t maxContours = *contourCount < 64 ? *contourCount : 64;
     const int32_t c = FlattenOutlineFine(outline, uint32_t(length), reinterpret_cast<os::gdi::Point*>(points),
-                                         *pointCount, counts, maxContours);
+                                         pointRoom, counts, maxContours);
     if (c <= 0) return -1;
     int32_t total = 0;
     for (int32_t i = 0; i < c; ++i) total += counts[i];
@@ -155,8 +156,9 @@ int32_t ReaderScaledOutlinePoints(uint8_t* outline, int32_t length, const GlyphM
                                   int32_t* pointCount, int32_t* counts, int32_t* contourCount) {
     GlyphMatrix m{};
     if (matrix) m = ReaderScaledMatrix(matrix, height, size);
-    return ReaderOutlinePoints(outline, length, matrix ? &m : nullptr, dx, dy, points, pointCount, counts,
-                               contourCount, true);
+    // The caller's point buffer is the shared point buffer's size; the count only comes out.
+    return ReaderOutlinePoints(outline, length, matrix ? &m : nullptr, dx, dy, points, kPointCapacity, pointCount,
+                               counts, contourCount, true);
 }
 
 ReaderGlyphEnum::ReaderGlyphEnum(double height) { MatrixIdentity(&matrix, Truncate(height * 65536.0)); }
@@ -164,9 +166,9 @@ ReaderGlyphEnum::ReaderGlyphEnum(double height) { MatrixIdentity(&matrix, Trunca
 bool ReaderGlyphEnum::Give(int32_t n, int32_t code, int32_t maxContours, FNT_GlyphProc proc, void* context,
                            bool skipPointless) {
     if (n <= 0) return false;
-    int32_t pointCount = kEnumGlyphWords / 2, contours = maxContours;
-    if (ReaderOutlinePoints(outline.data(), n, &matrix, 0, 0, points.data(), &pointCount, counts.data(), &contours,
-                            true) != 0 || (skipPointless && pointCount <= 0))
+    int32_t pointCount = 0, contours = maxContours;
+    if (ReaderOutlinePoints(outline.data(), n, &matrix, 0, 0, points.data(), kEnumGlyphWords / 2, &pointCount,
+                            counts.data(), &contours, true) != 0 || (skipPointless && pointCount <= 0))
         return false;
     EnumGlyph g{points.data(), pointCount, counts.data(), contours};
     return proc && proc(context, code, &g) != 0;

@@ -29,11 +29,12 @@ bool ReaderUnitSize(FontPool* pool, int32_t row, SizeRecord* out);
 GlyphMatrix ReaderScaledMatrix(const GlyphMatrix* m, double height, const SizeRecord& size, bool given = true);
 
 // The tail of a reader's glyph outline: an optional transform (moved by dx, dy after
-// flattening), the fine flattening into points (at most 64 contours); 0, or -1 when
-// nothing came out.
+// flattening), the fine flattening into points (at most 64 contours) of a buffer of
+// pointRoom points; the point count is only written (the total, or 0 without sumTotal).
+// 0, or -1 when nothing came out.
 int32_t ReaderOutlinePoints(uint8_t* outline, int32_t length, const GlyphMatrix* m, int32_t dx, int32_t dy,
-                            int32_t* points, int32_t* pointCount, int32_t* counts, int32_t* contourCount,
-                            bool sumTotal);
+                            int32_t* points, int32_t pointRoom, int32_t* pointCount, int32_t* counts,
+                            int32_t* contourCount, bool sumTotal);
 // The device drawing: transformed, moved to (x, y), flattened (2000 contours) and stroked
 // (fill false) or filled.
 int32_t ReaderDrawOutline(void* gui, uint8_t* outline, int32_t length, const GlyphMatrix& m, int32_t x, int32_t y,

@@ -441,13 +441,14 @@ GlyphMatrix Flipped(const GlyphMatrix* m) {
 
 int32_t Round(double v) { return int32_t(std::lround(std::clamp(v, -2e9, 2e9))); }
 
-// points holds *pointCount (x, y) pairs on entry; on return *pointCount is the points written
-// and *contourCount (its capacity on entry, at most 64) the contours.
+// points holds the shared point buffer's kPointCapacity (x, y) pairs; on return *pointCount is
+// the points written and *contourCount (its capacity on entry, at most 64) the contours.
 int32_t GlyphOutline(void*, void* record, const GlyphMatrix* matrix, int32_t dx, int32_t dy, double height,
                      uint16_t code, uint8_t charset, int32_t* points, int32_t* pointCount, int32_t* counts,
                      int32_t* contourCount, int32_t*, int32_t) {
     auto* f = static_cast<SysRecord*>(record);
     if (!f || !points || !pointCount || !counts || !contourCount || !std::isfinite(height)) return -1;
+    *pointCount = 0;
     if (f->embeddedKind == 0 && FNT_MapSpecialChar(&code, charset, nullptr) != 0) return -1;
     of::LogFontA lf = f->lf;
     lf.height = -Round(height);
@@ -472,7 +473,7 @@ int32_t GlyphOutline(void*, void* record, const GlyphMatrix* matrix, int32_t dx,
             TransformOutline(buffer.data(), n, &m, 0, 0);
             int32_t maxContours = std::min(*contourCount, int32_t(64));
             int32_t c = FlattenOutlineFine(buffer.data(), n, reinterpret_cast<os::gdi::Point*>(points),
-                                           *pointCount, counts, maxContours);
+                                           kPointCapacity, counts, maxContours);
             if (c >= 0) {
                 int32_t total = 0;
                 for (int32_t i = 0; i < c; ++i) total += counts[i];

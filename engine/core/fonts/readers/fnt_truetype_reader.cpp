@@ -146,7 +146,8 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
     const int32_t n = Outline(r, f, code, missing && *missing);
     if (n <= 0) return -1;
     const GlyphMatrix m = DownMatrix(matrix, height, f->size);
-    return ReaderOutlinePoints(r->outline.data(), n, &m, dx, dy, points, pointCount, counts, contourCount, true);
+    return ReaderOutlinePoints(r->outline.data(), n, &m, dx, dy, points, kPointCapacity, pointCount, counts,
+                               contourCount, true);
 }
 
 void* BindDevice(void* reader, void* record, const FontSpec*, double height, const GlyphMatrix* matrix, void*, void*) {

@@ -74,6 +74,43 @@ TEST_F(FileFonts, FoundInTheFoldersWithTheirKinds) {
     EXPECT_EQ(n, 5);
 }
 
+// The point count is only written: whatever it holds on the way in (nothing, too little for
+// the glyph, or the buffer's room) the whole outline comes back, in the library's point
+// buffer of 16,384 points, with its total; the contour count stays the count buffer's room.
+TEST_F(FileFonts, GlyphOutlinePointCountIsOnlyWritten) {
+    struct Face {
+        const char* name;
+        uint16_t code;
+    };
+    for (const Face& face : {Face{"txt.shx", 'A'}, Face{"DGN Roman", 'A'}, Face{"Liberation Sans", 'O'}}) {
+        SCOPED_TRACE(face.name);
+        std::vector<int32_t> want(2 * kPointCapacity), counts(64);
+        int32_t total = kPointCapacity, contours = 64;
+        ASSERT_EQ(FNT_GetGlyphOutline(face.name, face.code, 0, want.data(), &total, counts.data(), &contours, -1), 0);
+        ASSERT_GE(total, 3);
+        ASSERT_GT(contours, 0);
+        want.resize(size_t(2 * total));
+        struct In {
+            const char* what;
+            int32_t count;
+        };
+        for (const In& in : {In{"zero", 0}, In{"too small", 1}, In{"one short", total - 1}, In{"enough", total},
+                             In{"the buffer's room", kPointCapacity}, In{"negative", -1}}) {
+            SCOPED_TRACE(in.what);
+            std::vector<int32_t> points(2 * kPointCapacity, 0x55555555), got(64, -1);
+            int32_t n = in.count, c = 64;
+            ASSERT_EQ(FNT_GetGlyphOutline(face.name, face.code, 0, points.data(), &n, got.data(), &c, -1), 0);
+            EXPECT_EQ(n, total);
+            EXPECT_EQ(c, contours);
+            int32_t sum = 0;
+            for (int32_t k = 0; k < c; ++k) sum += got[size_t(k)];
+            EXPECT_EQ(sum, n);
+            points.resize(size_t(2 * n));
+            EXPECT_TRUE(points == want);
+        }
+    }
+}
+
 // A main font named with a big font: the big font's glyphs come at the main font's height.
 TEST_F(FileFonts, CombinationsScaleTheBigFontToTheMainFont) {
     std::vector<int32_t> points(2 * kPointCapacity), counts(64);

@@ -158,11 +158,12 @@ TEST_F(Objects, QueriesByName) {
     EXPECT_EQ(strncmp(known, "Liberation Sans", 15), 0) << known;
     EXPECT_GT(size.v[0], 0);
 
-    std::vector<int32_t> points(2 * 4096), counts(64);
-    int32_t n = 4096, c = 64;
+    std::vector<int32_t> points(2 * 16384), counts(64);
+    int32_t n = 0, c = 64;
     EXPECT_EQ(FNT_GetGlyphOutline("Liberation Sans", 'O', 0, points.data(), &n, counts.data(), &c, -1), 0);
     EXPECT_EQ(c, 2);
-    n = 4096, c = 64;
+    EXPECT_GT(n, 16);
+    n = 0, c = 64;
     EXPECT_EQ(FNT_GetGlyphOutline("No Such Face At All", 'O', 0, points.data(), &n, counts.data(), &c, -1), 601);
     EXPECT_EQ(FNT_FontIsResourceEmpty(kSystem), 0);
 

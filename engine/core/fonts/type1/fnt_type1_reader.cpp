@@ -439,8 +439,8 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
     auto* r = static_cast<Type1Reader*>(reader);
     auto* f = static_cast<Type1Record*>(record);
     if (!r || !f || !pointCount || !contourCount) return -1;
-    // The counts come in as the buffers' capacities and go out as what was written.
-    const int32_t pointRoom = *pointCount, contourRoom = *contourCount;
+    // The contour count comes in as its buffer's capacity; both counts go out as what was written.
+    const int32_t contourRoom = *contourCount;
     *pointCount = 0;
     *contourCount = 0;
     char name[FNT_NAME_SIZE];
@@ -474,7 +474,6 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
     if (!path) return 0;
     if (n == 0 && missing && *missing && !ReaderSilentCode(code)) n = MissingGlyphOutline(have ? &size : nullptr, r->outline.data());
     if (n <= 0) return -1;
-    *pointCount = pointRoom;
     *contourCount = contourRoom;
     const int32_t rc = ReaderScaledOutlinePoints(r->outline.data(), n, matrix, height, size, dx, dy, points,
                                                  pointCount, counts, contourCount);

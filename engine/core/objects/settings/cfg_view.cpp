@@ -66,7 +66,9 @@ const Key kViewC[] = {
     VK(SMOOTH_IMAGES, Int, smoothImages, 0, .number = 1),
     VK(SMOOTH_TEXT, Int, smoothText, 0),
     VK(SMOOTH_LINES, Int, smoothLines, 0),
-    VK(ALLOW_SCROLL_OUTSIDE_IMAGE_EXTENTS, Int, allowScrollOutside, 0, .number = 1),
+    // Off unless asked for: line and page scrolls then stop at the page's extent, so a
+    // page that fits is not scrolled out of the window and a scroll back returns.
+    VK(ALLOW_SCROLL_OUTSIDE_IMAGE_EXTENTS, Int, allowScrollOutside, 0),
     VK(3D_VIEW_MODE, Int, view3DMode, 0, .number = 1),
     VK(3D_BOUNDING_BOX, Int, boundingBox3D, 0),
     VK(3D_AUTO_ROTATE, Int, autoRotate3D, 0),

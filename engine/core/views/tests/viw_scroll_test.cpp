@@ -2,6 +2,8 @@
 // own render at the window's map after each step.
 #include "viw_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "os/clock.h"
@@ -72,6 +74,7 @@ protected:
 
 TEST_F(ScrollTest, StripModeLineScrollsRenderOnlyTheUncoveredStrip) {
     StripMode();
+    view_->allowScrollOutside = 1;  // ten lines run past the page's bottom
     OneToOne();
     ASSERT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
     for (int i = 0; i < 10; i++) {
@@ -136,6 +139,67 @@ TEST_F(ScrollTest, APageNarrowerThanTheWindowDoesNotScrollSideways) {
     EXPECT_EQ(WindowPixels(window_), before);
 }
 
+// The wheel through the input queue, with the View settings as they come: a page that fits
+// the window is not scrolled out of it, so five notches down and five up give the first view
+// back; a page larger than the window scrolls by whole notches within its extent (10 pixels
+// of margin) and back.
+TEST_F(ScrollTest, WheelStaysOnThePageAndScrollsBack) {
+    const win::Rect area = win::ClientAreaOf(window_);
+    win::Rect frame{};
+    win::GetWindowRect(window_, &frame);
+    win::SetFocus(window_);
+    win::input::MouseMove(frame.left + area.left + 300, frame.top + area.top + 200);
+    auto shown = [&] { return *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 9)); };
+    auto same = [](const MPL_Rect& a, const MPL_Rect& b) {
+        return a.x1 == b.x1 && a.x2 == b.x2 && a.y1 == b.y1 && a.y2 == b.y2;
+    };
+    auto wheel = [&](int notches) {
+        for (int i = 0; i < std::abs(notches); i++) {
+            win::input::Wheel(notches < 0 ? -120 : 120);
+            win::PumpMessages();
+        }
+    };
+    const MPL_Rect work = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 39));
+    struct Case {
+        const char* what;
+        bool oneToOne;
+    };
+    for (const Case& c : {Case{"the page fits", false}, Case{"one to one", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.oneToOne) OneToOne();
+        const MPL_Rect first = shown();
+        const Pixels firstPixels = WindowPixels(window_);
+        const int32_t margin = int32_t(std::lround(10 / Scale()));
+        const bool fits = first.y2 - first.y1 >= work.y2 - work.y1;
+        ASSERT_EQ(fits, !c.oneToOne);
+        for (int i = 0; i < 5; i++) {
+            wheel(-1);
+            const MPL_Rect now = shown();
+            if (fits) EXPECT_TRUE(same(now, first)) << "notch " << i << " moved a page that fits";
+            EXPECT_LE(now.y2, work.y2 + margin + 1) << "notch " << i << " went past the page's bottom";
+            EXPECT_GE(now.y1, std::min(first.y1, work.y1 - margin - 1));
+        }
+        if (!fits) EXPECT_NEAR(shown().y2, work.y2 + margin, 1) << "the bottom stops the wheel";
+        wheel(5);
+        if (fits) {
+            EXPECT_TRUE(same(shown(), first));
+            EXPECT_EQ(WindowPixels(window_), firstPixels) << "five down and five up show the first view";
+            continue;
+        }
+        wheel(10);
+        EXPECT_NEAR(shown().y1, work.y1 - margin, 1) << "the top stops the wheel";
+        // Notches that meet no edge go and come back exactly.
+        const MPL_Rect top = shown();
+        const Pixels topPixels = WindowPixels(window_);
+        wheel(-2);
+        EXPECT_FALSE(same(shown(), top));
+        wheel(2);
+        EXPECT_TRUE(same(shown(), top));
+        EXPECT_EQ(WindowPixels(window_), topPixels);
+        EXPECT_EQ(topPixels, Rendered(docwin_, 800, 600));
+    }
+}
+
 TEST_F(ScrollTest, ChangeScaleClampsAndTheSameScaleDoesNothing) {
     EXPECT_EQ(viw_CheckPageRect(docwin_), 1);
     EXPECT_EQ(viw_CheckPageRect(nullptr), 0);
@@ -150,7 +214,8 @@ TEST_F(ScrollTest, ChangeScaleClampsAndTheSameScaleDoesNothing) {
     VIW_ChangeScale(docwin_, 2, 0.1, nullptr);
     EXPECT_TRUE(os::journal::Of("window").empty());
     EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
-    // Scroll-bar amounts at the ends of the range.
+    // Scroll-bar amounts at the ends of the range, which lie outside the page.
+    view_->allowScrollOutside = 1;
     int32_t amount = 0;
     VIW_ChangeScale(docwin_, 0, 0, nullptr);
     win::PumpMessages();

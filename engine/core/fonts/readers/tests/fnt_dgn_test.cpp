@@ -70,8 +70,8 @@ protected:
     // keeps 12 fraction bits).
     std::vector<shapetest::Polyline> Strokes(const char* face, uint16_t code, int32_t* rc = nullptr) {
         void* f = ops_->findFont(reader_, face, 0);
-        std::vector<int32_t> xy(2 * 4096), counts(64);
-        int32_t points = 4096, contours = 64, missing = 1;
+        std::vector<int32_t> xy(2 * 16384), counts(64);
+        int32_t points = 0, contours = 64, missing = 1;
         const int32_t r = ops_->glyphOutline(reader_, f, nullptr, 0, 0, 0.0, code, 0, xy.data(), &points,
                                              counts.data(), &contours, &missing, -1);
         if (rc) *rc = r;

@@ -517,8 +517,8 @@ TEST_F(SystemReader, BindingsChooseGdiTextOrPolygonsAndBothDrawTheWord) {
 TEST_F(SystemReader, GlyphOutlinesAreFlattenedBelowTheOrigin) {
     void* r = ops_->findFont(reader_, "DejaVu Sans", 0);
     ASSERT_NE(r, nullptr);
-    std::vector<int32_t> points(2 * 4096), counts(64);
-    int32_t total = 4096, contours = 64;
+    std::vector<int32_t> points(2 * 16384), counts(64);
+    int32_t total = 0, contours = 64;
     // Points in 1/4096 pixel, as the flattening gives them.
     ASSERT_EQ(ops_->glyphOutline(reader_, r, nullptr, 100, 200 * 4096, 40.0, 'O', 0, points.data(), &total, counts.data(),
                                  &contours, nullptr, 0),

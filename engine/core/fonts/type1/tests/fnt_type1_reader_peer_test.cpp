@@ -200,6 +200,37 @@ TEST_F(Type1ReaderPeers, RowsOnlyForDescribedFacesAndOutlinesOnFreeTypesCurves) 
     EXPECT_EQ(contours, 0);
 }
 
+// The point count is only written: the buffer is the library's point buffer, so a count of
+// nothing or too little on the way in still gives the whole outline and its total.
+TEST_F(Type1ReaderPeers, OutlinePointCountIsOnlyWritten) {
+    ASSERT_EQ(Describe(), 0);
+    const FontReaderOps& ops = *Type1ReaderOps();
+    std::vector<int32_t> want(2 * kPointCapacity), counts(64);
+    int32_t total = kPointCapacity, contours = 64, missing = 1;
+    ASSERT_EQ(ops.glyphOutline(reader_, record_, nullptr, 0, 0, 1000, 'O', 0, want.data(), &total, counts.data(),
+                               &contours, &missing, -1),
+              0);
+    ASSERT_GT(total, 3);
+    want.resize(size_t(2 * total));
+    struct In {
+        const char* what;
+        int32_t count;
+    };
+    for (const In& in : {In{"zero", 0}, In{"too small", 3}, In{"enough", total}, In{"the buffer's room", kPointCapacity}}) {
+        SCOPED_TRACE(in.what);
+        std::vector<int32_t> xy(2 * kPointCapacity, 0x55555555);
+        int32_t points = in.count, c = 64;
+        missing = 1;
+        ASSERT_EQ(ops.glyphOutline(reader_, record_, nullptr, 0, 0, 1000, 'O', 0, xy.data(), &points, counts.data(),
+                                   &c, &missing, -1),
+                  0);
+        EXPECT_EQ(points, total);
+        EXPECT_EQ(c, contours);
+        xy.resize(size_t(2 * points));
+        EXPECT_TRUE(xy == want);
+    }
+}
+
 TEST_F(Type1ReaderPeers, BoundGlyphsDrawAsFreeTypeRendersThem) {
     ASSERT_EQ(Describe(), 0);
     const FontReaderOps& ops = *Type1ReaderOps();
