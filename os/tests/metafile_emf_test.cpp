@@ -259,6 +259,8 @@ TEST_F(EmfTest, ShortPenRecordMakesNoPen) {
     // A pen record cut before its colour: the play fails and leaves no pen behind (the
     // fixture counts the objects).
     HDC mdc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+    const Point tri[] = {{1, 1}, {20, 3}, {5, 15}};
+    Polygon(mdc, tri, 3);   // something drawn, so that the records play
     HPEN p = CreatePen(PS_SOLID, 1, 0);
     SelectObject(mdc, p);
     SelectObject(mdc, GetStockObject(BLACK_PEN));
