@@ -1,7 +1,8 @@
 #!/bin/bash
-# What the fuzz targets reach: a clang build with source-based coverage (build-cov, not a
-# release tree), the fuzz tests run over their seeds under ctest's bounded counts, the
-# profiles merged and the functions reached listed per source file.
+# What the fuzz targets reach: the sanitizer and fuzz build again with source-based coverage
+# (build-cov; the sanitizers' runtime serves the fuzz instrumentation of the programs that are
+# no fuzzers), the fuzz tests run over their seeds under ctest's bounded counts, the profiles
+# merged and the functions reached listed per source file.
 # Usage: scripts/fuzz_coverage.sh [ctest regex of the fuzz tests] [source path regex]
 #   e.g. scripts/fuzz_coverage.sh 'fuzz_font_(folders|type1)' 'fonts/(readers|type1)/'
 set -euo pipefail
@@ -11,7 +12,7 @@ sources=${2:-.}
 dir=build-cov
 flags="-fprofile-instr-generate -fcoverage-mapping"
 cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=ON -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=ON -DVX_SANITIZE=ON -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" -DCMAKE_SHARED_LINKER_FLAGS="-fprofile-instr-generate" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
 # The fuzz programs and the libraries and plug-ins of the engine folder only.
