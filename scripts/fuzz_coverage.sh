@@ -30,4 +30,4 @@ for f in "$ROOT/$dir"/fuzz/fuzz_* "$ROOT/$dir"/engine/*.so; do
   [ -f "$f" ] && [ ! -L "$f" ] && objects+=(-object "$f")
 done
 llvm-cov report "${objects[@]:1}" -instr-profile="$ROOT/$dir/fuzz.profdata" \
-  -ignore-filename-regex='(tests|fuzz|/usr)/' 2>/dev/null | awk -v re="$sources" 'NR <= 2 || $1 ~ re'
+  -ignore-filename-regex='/(tests|fuzz)/|^/usr/' 2>/dev/null | awk -v re="$sources" 'NR <= 2 || $1 ~ re'
