@@ -237,3 +237,19 @@ template <class F> void EachPoint(EEL_OBJECT* e, F&& f) {
 }
 
 } // namespace eel
+
+// The library exports its C interface only: the tests reach these internals through C
+// entries of their own.
+extern "C" {
+VX_EXPORT void EEL_InstallCoreHooksForTests(void);
+VX_EXPORT void EEL_FailAllocationsAfterForTests(int32_t n);
+VX_EXPORT void EEL_SetTextWidthsForTests(const float* widths);
+VX_EXPORT void EEL_ForgetBidiForTests(void);
+VX_EXPORT int32_t EEL_IndexedEntriesForTests(const EEL_OBJECT* root);
+VX_EXPORT int32_t EEL_RBTreeCheckForTests(const RBTree* tree);
+VX_EXPORT int32_t EEL_RBTreeReferencesForTests(RBTree* tree, const void* key);
+VX_EXPORT int32_t EEL_BoxWindowForTests(const MPL_Rect* box, const MPL_Map* map, EEL_MER* work);
+VX_EXPORT int32_t EEL_MaskWidthsForTests(const SEL_DSP* d, uint32_t colour, const MPL_Map* map, int32_t* xwork,
+                                         int32_t* disp);
+VX_EXPORT int32_t EEL_ReleaseTransformForTests(void* transform);
+}

@@ -312,7 +312,7 @@ void RBTreeDestroy(RBTree* t) {
 namespace rbtree_check {
 
 // Tests: the red-black invariants; the black height, or -1 when broken.
-int32_t BlackHeight(const RBNode* n, const RBTreeCompare cmp) {
+static int32_t BlackHeight(const RBNode* n, const RBTreeCompare cmp) {
     if (!n) return 1;
     if (n->colour == kRed && (!IsBlack(n->left) || !IsBlack(n->right))) return -1;
     if (n->left && (n->left->parent != n || cmp(n->record, n->left->record) < 0)) return -1;

@@ -1,11 +1,15 @@
-// Font bytes from memory: added, asked for metrics and outlines, and drawn on one-bit and
-// 32-bit surfaces, plain, turned and smoothed; then removed.
+// Font bytes from memory or as font files (by name or through a resource file): added, asked
+// for metrics and outlines, and drawn on one-bit and 32-bit surfaces, plain, turned and
+// smoothed; then removed.
 #include "os/font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,41 @@ void Exercise(const std::string& family, int32_t height, int32_t escapement, uin
     os::gdi::DeleteDC(dc);
 }
 
+// The bytes as a font file: added by name, through a resource file that names it (written
+// with a folder and a relative name), added twice and removed as often.
+void FontFiles(const uint8_t* data, size_t size, uint8_t knobs, const std::string& family) {
+    static const std::string folder = [] {
+        char t[] = "/tmp/fuzzfontfileXXXXXX";
+        return std::string(mkdtemp(t) ? t : "/tmp");
+    }();
+    const std::string font = folder + "/face.ttf", resource = folder + "/face.fot";
+    FILE* f = fopen(font.c_str(), "wb");
+    if (!f) return;
+    fwrite(data, 1, size, f);
+    fclose(f);
+    unlink(resource.c_str());
+    const bool byResource = (knobs & 64) && os::font::CreateScalableFontResourceA(0, resource.c_str(), "face.ttf",
+                                                                                   folder.c_str());
+    // A resource file made from outside bytes: its first line is a font file's name.
+    if ((knobs & 128) && !byResource) {
+        if (FILE* r = fopen(resource.c_str(), "wb")) {
+            fputs("VXFONTRES 1\n", r);
+            fwrite(data, 1, size < 300 ? size : 300, r);
+            fclose(r);
+        }
+    }
+    const std::string name = (knobs & 192) ? resource : font;
+    const int faces = os::font::AddFontResourceA(name.c_str());
+    if (faces > 0) {
+        os::font::AddFontResourceA(name.c_str());
+        Exercise(family, -12, 0, 0, 1);
+        os::font::RemoveFontResourceA(name.c_str());
+        os::font::RemoveFontResourceA(name.c_str());
+    }
+    os::font::RemoveFontResourceA(name.c_str());
+    os::font::CreateScalableFontResourceA(0, resource.c_str(), font.c_str(), nullptr);   // exists: refused
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,9 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)once;
     if (size < 2) return 0;
     uint8_t knobs = data[0];
-    uint32_t count = 0;
-    os::Handle h = os::font::AddFontMemResourceEx(data + 1, static_cast<uint32_t>(size - 1), nullptr, &count);
-    if (!h) return 0;
     // The family as FreeType names it, so that the font matches the bytes.
     std::string family = "x";
     FT_Library lib;
@@ -83,6 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         FT_Done_FreeType(lib);
     }
+    if (knobs & 32) {
+        FontFiles(data + 1, size - 1, knobs, family);
+        return 0;
+    }
+    uint32_t count = 0;
+    os::Handle h = os::font::AddFontMemResourceEx(data + 1, static_cast<uint32_t>(size - 1), nullptr, &count);
+    if (!h) return 0;
     int32_t heights[] = {-12, 30, -1, 0};
     Exercise(family, heights[knobs & 3], (knobs & 4) ? 900 : 0, (knobs & 8) ? os::font::ANTIALIASED_QUALITY : 0,
              (knobs & 16) ? 32 : 1);

@@ -34,3 +34,7 @@ for n, path in enumerate(faces):
     for v, bytes_ in enumerate(variants):
         with open(os.path.join(out, 'seed_%d_%d' % (n, v)), 'wb') as f:
             f.write(bytes([rng.randrange(32)]) + bytes_)
+    # As font files: by name, through a resource file we write, and through one made of the bytes.
+    for k, knob in enumerate((32, 96, 160)):
+        with open(os.path.join(out, 'file_%d_%d' % (n, k)), 'wb') as f:
+            f.write(bytes([knob]) + (data if k < 2 else data[:200]))

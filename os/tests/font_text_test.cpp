@@ -149,6 +149,23 @@ TEST(FontText, EscapementTurnsTheStringAQuarter) {
     EXPECT_LT(b.l, 150 - 15);
 }
 
+TEST(FontText, TurnedTextStretchedPastEveryLengthDrawsNothing) {
+    // Advances under a world transform near the largest double: the run's width is infinite,
+    // centring puts its origin at infinity, and its background band lies past every device.
+    os::font::LogFontA lf = Record("Arial", -30);
+    lf.escapement = 450;
+    TextCanvas c(64, 64, 32, lf);
+    os::gdi::SetGraphicsMode(c.dc, os::gdi::GM_ADVANCED);
+    const os::gdi::XForm big{1e30f, 0, 0, 1e30f, 0, 0};
+    ASSERT_TRUE(os::gdi::SetWorldTransform(c.dc, &big));
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(os::gdi::ModifyWorldTransform(c.dc, &big, os::gdi::MWT_LEFTMULTIPLY));
+    os::gdi::SetBkMode(c.dc, os::gdi::OPAQUE);
+    os::font::SetTextAlign(c.dc, os::font::TA_CENTER | os::font::TA_BASELINE);
+    const int32_t dx[] = {1000000000, 1000000000};
+    EXPECT_TRUE(os::font::ExtTextOutA(c.dc, 0, 0, 0, nullptr, "AB", 2, dx));
+    EXPECT_TRUE(InkBox(c).Empty());
+}
+
 TEST(FontText, DrawTextAlignsLinesAndShowsPrefixes) {
     TextCanvas c(200, 100, 1, Record("Arial", -16));
     os::font::TextMetricA tm;

@@ -255,4 +255,36 @@ TEST_F(EmfTest, BadRecordsEndThePlayWithFailure) {
     }
 }
 
+TEST_F(EmfTest, ShortPenRecordMakesNoPen) {
+    // A pen record cut before its colour: the play fails and leaves no pen behind (the
+    // fixture counts the objects).
+    HDC mdc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+    const Point tri[] = {{1, 1}, {20, 3}, {5, 15}};
+    Polygon(mdc, tri, 3);   // something drawn, so that the records play
+    HPEN p = CreatePen(PS_SOLID, 1, 0);
+    SelectObject(mdc, p);
+    SelectObject(mdc, GetStockObject(BLACK_PEN));
+    DeleteObject(p);
+    HENHMETAFILE mf = CloseEnhMetaFile(mdc);
+    std::vector<uint8_t> b = EmfBytes(mf);
+    DeleteEnhMetaFile(mf);
+    bool cut = false;
+    for (const RecordView& r : EmfRecords(b)) {
+        if (r.type != 38 || r.size != 28) continue;   // the pen record
+        b.erase(b.begin() + static_cast<std::ptrdiff_t>(r.at + 20), b.begin() + static_cast<std::ptrdiff_t>(r.at + 28));
+        b[r.at + 4] = 20;
+        const uint32_t total = Le32(b, 48) - 8;
+        for (int k = 0; k < 4; ++k) b[48 + k] = static_cast<uint8_t>(total >> (8 * k));
+        cut = true;
+        break;
+    }
+    ASSERT_TRUE(cut);
+    HENHMETAFILE h = SetEnhMetaFileBits(static_cast<uint32_t>(b.size()), b.data());
+    ASSERT_NE(h, 0u);
+    Canvas c(30, 30, 32);
+    Rect r{0, 0, 30, 30};
+    EXPECT_FALSE(PlayEnhMetaFile(c.dc, h, &r));
+    DeleteEnhMetaFile(h);
+}
+
 } // namespace

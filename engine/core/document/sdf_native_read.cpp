@@ -290,7 +290,7 @@ int32_t readEntity(Reader& r, OBJ_Object* o) {
         if (DOC_ChangeDocumentType(o, OBJ_TYPE_DOCUMENT) != 0) return -1;
         const char* name = reinterpret_cast<const char*>(ISL_GetProperty(o, DOC_PROP_NAME));
         OBJ_Object* after = o;
-        for (int32_t i = 0; i < docs + pages; ++i) {
+        for (int64_t i = 0; i < int64_t(docs) + pages; ++i) {
             OBJ_Object* child = docs ? DOC_CreateNewDocument(name) : DOC_CreateNewPage();
             if (!child) return -1;
             if (!docs) setName80(child, name ? name : "");

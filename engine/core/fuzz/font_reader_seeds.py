@@ -288,6 +288,45 @@ t2 = (n(500) + n(0) + n(50) + b'\x12' + n(100) + n(80) + b'\x17' + b'\x13\xc0' +
       + n(80) + n(700) + n(-80) + b'\x06' + n(10) + n(20) + n(30) + n(40) + n(50) + n(60) + n(70) + b'\x0c\x22'
       + n(0) + n(0) + n(65) + n(66) + b'\x0e')
 put('font_charstring', 't2', b'\x08' + t2)
+# ---- multiple masters: NDV and CDV procedures among the subroutines, or the design map and
+# positions alone, and Blend Private values per master ----
+def mm_font(procedures, bad_weights=False):
+    op = lambda k: b'\x0c' + bytes([k])
+    # NDV: normal[0] = (user[0] - 200) / 700
+    ndv = (n(2) + n(0) + n(1) + op(13) + n(0) + op(21) + n(200) + op(11) + n(700) + op(12) + n(0) + op(20)
+           + n(1) + n(0) + n(0) + n(1) + op(8) + b'\x0b')
+    # CDV: weights (1 - n, n), or (n, n) that do not sum to one
+    cdv = (n(1) + n(0) + n(1) + op(13) + (n(0) + op(21) if bad_weights else n(1)) + n(0) + op(21)
+           + (op(24) if bad_weights else op(11)) + n(1) + op(20)
+           + n(0) + n(0) + n(1) + n(1) + op(8) + n(0) + n(1) + n(0) + n(1) + op(8) + b'\x0b')
+    subrs = [n(3) + n(0) + n(100) + b'\x0c\x10\x0b', b'\x0b', ndv, cdv]
+    head = (b'%!PS-AdobeFont-1.0: SeedMM 001.000\n/FontName /SeedMM def /FontType 1 def\n'
+            b'/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/Encoding StandardEncoding def\n'
+            b'/WeightVector [0.5 0.5] def /BlendAxisTypes [/Weight] def /BlendDesignMap [[[200 0][900 1]]] def\n'
+            b'/BlendDesignPositions [[0][1]] def\n'
+            b'/Blend 3 dict dup begin /FontBBox {{0 0}{-20 -20}{900 1000}{920 1020}} def /Private 5 dict def end\n'
+            b'currentfile eexec\n')
+    clear = (b'dup /Private 12 dict dup begin /RD{string currentfile exch readstring pop}executeonly def\n'
+             b'/BlueValues [-15 0 700 715] def /StdHW [50] def /StdVW [80] def /lenIV 4 def\n'
+             + (b'/NDV 2 def /CDV 3 def\n' if procedures else b'') +
+             b'/ForceBoldThreshold 0.5 def\n'
+             b'/Blend 3 dict dup begin /Private 8 dict dup begin /BlueValues [[-15 -20][0 0][700 720][715 735]] def\n'
+             b'/OtherBlues [[-250 -260][-240 -250]] def /StdHW [50 90] def /StdVW [80 160] def\n'
+             b'/StemSnapH [[50 90][60 100]] def /BlueScale [0.04 0.05] def /BlueShift [7 8] def\n'
+             b'/ForceBold [false true] def end end\n'
+             b'/Subrs %d array\n' % len(subrs)
+             + b''.join(b'dup %d %d RD ' % (i, len(t1enc(x))) + t1enc(x) + b' NP\n' for i, x in enumerate(subrs)) +
+             b'ND\n2 index /CharStrings 3 dict dup begin\n'
+             + b'/.notdef %d RD ' % len(t1enc(n(0) + n(500) + b'\x0d\x0e')) + t1enc(n(0) + n(500) + b'\x0d\x0e') + b' ND\n'
+             + b'/A %d RD ' % len(t1enc(box)) + t1enc(box) + b' ND\n'
+             + b'/B %d RD ' % len(t1enc(n(0) + n(600) + b'\x0d' + curves)) + t1enc(n(0) + n(600) + b'\x0d' + curves)
+             + b' ND\nend\nend\n')
+    return head + eexec(clear) + trailer
+
+put('font_type1', 'mm_procedures', mm_font(True))
+put('font_type1', 'mm_map', mm_font(False))
+put('font_type1', 'mm_bad_weights', mm_font(True, True))
+
 # and desubroutinized cuts of a few glyphs, as fontTools' subsetter makes them
 try:
     import subprocess, tempfile
@@ -300,3 +339,29 @@ try:
             put('font_cff', os.path.basename(path) + '.cut.cff', TTFont(cut).getTableData('CFF '))
 except Exception:
     pass
+
+# ---- the font-folder readers: the first byte picks Type 1 (0), shape (1), TrueType (2) or
+# the system's listing (2 and 3, under two names); the rest is the file, made from the seeds above ----
+def seeds_of(kind):
+    folder = os.path.join(out, 'work_' + kind)
+    if not os.path.isdir(folder):
+        return []
+    found = []
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), 'rb') as f:
+            found.append((name, f.read()))
+    return found
+
+shape_heads = [b'AutoCAD-86 shapes 1.0\r\n\x1a', b'AutoCAD-86 shapes 1.0\n\x1a', b'AutoCAD-86 bigfont 1.0\r\n\x1a',
+               b'AutoCAD-86 unifont 1.0\r\n\x1a', b'*0,4,fuzz\n', b';\n;\n*BIGFONT 1,1,0x81,0x9F\n', b'']
+for name, data in seeds_of('font_type1'):
+    put('font_folders', 'type1_' + name, b'\0' + data[:65535])
+for name, data in seeds_of('font_shape'):
+    if data:
+        put('font_folders', 'shape_' + name, b'\1' + shape_heads[data[0] % 7] + data[1:])
+for name, data in seeds_of('font_sfnt'):
+    if data and name.split('_')[0] in ('face', 'loca', 'cycle', 'counts'):
+        put('font_folders', 'truetype_' + name, b'\2' + data[1:])
+        if name.startswith('face'):
+            put('font_folders', 'system_' + name, b'\3' + data[1:])
+            put('font_folders', 'system_bold_' + name, b'\x1f' + data[1:])

@@ -1,5 +1,6 @@
-// Type 1 font programs (PFB and PFA bytes) opened by the engine, their encoding and
-// blend axes read, a few glyphs outlined and rendered, and closed with every block given back.
+// Type 1 font programs (PFB and PFA bytes) opened by the engine, their encoding and blend
+// axes read, instances of multiple masters made (by the fonts' own design procedures or
+// their maps), a few glyphs outlined and rendered, and closed with every block given back.
 #include <cstdint>
 #include <cstdlib>
 
@@ -23,7 +24,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (GetEncodingName(face, code, &ops, &name) == kT1Ok) ops.free(ops.user, name);
         }
         BlendAxes axes{};
-        if (GetBlendAxes(face, &ops, &axes) == kT1Ok) FreeBlendAxes(&ops, &axes);
+        if (GetBlendAxes(face, &ops, &axes) == kT1Ok) {
+            if (mm) {
+                // Instances at a few design vectors, from the font's own procedures or its map:
+                // the axes' own ends, their middles, and a point outside.
+                for (double t : {0.0, 0.5, 1.0, 2.0}) {
+                    double design[16] = {};
+                    for (int32_t i = 0; i < axes.count && i < 16; ++i) {
+                        const double lo = axes.ranges ? axes.ranges[2 * i] : 0, hi = axes.ranges ? axes.ranges[2 * i + 1] : 1;
+                        design[i] = lo + (hi - lo) * t;
+                    }
+                    FontProgram* instance = nullptr;
+                    if (MakeMasterInstance(face, design, axes.count, &ops, &instance) == kT1Ok && instance) {
+                        RunGlyphs(instance, &ops);
+                        CloseFontProgram(&instance, &ops);
+                    }
+                }
+            }
+            FreeBlendAxes(&ops, &axes);
+        }
         RunGlyphs(face, &ops);
         CloseFontProgram(&face, &ops);
     }

@@ -77,9 +77,9 @@ TEST_F(EdtDescTest, FailureAtTheRootLeavesTheLayerAlone) {
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     ASSERT_EQ(set(layer, 132, 0x10101), 0);
     int32_t withLayer = blocksInUse();
-    eel::FailAllocationsAfter(0);
+    EEL_FailAllocationsAfterForTests(0);
     EXPECT_EQ(EEL_CreateEdtDesc(layer, 0, VX_HERE), nullptr);
-    eel::FailAllocationsAfter(-1);
+    EEL_FailAllocationsAfterForTests(-1);
     EXPECT_EQ(get(layer, 115), 0);
     EXPECT_EQ(get(layer, 132), 0x10101);
     EXPECT_EQ(blocksInUse(), withLayer);
@@ -88,7 +88,7 @@ TEST_F(EdtDescTest, FailureAtTheRootLeavesTheLayerAlone) {
 }
 
 TEST_F(EdtDescTest, NewVectorLayersGetTheirDataHere) {
-    eel::InstallCoreHooks();
+    EEL_InstallCoreHooksForTests();
     int32_t before = blocksInUse();
     OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
     ASSERT_NE(layer, nullptr);

@@ -297,7 +297,7 @@ TEST_F(PutCopy, NoDupSharesTheRasterAndTransformsAreCounted) {
     // The copy is the transform's last owner now.
     EEL_OBJECT* probe = EEL_CopyObject(c);
     EEL_DestroyObject(probe);
-    EXPECT_TRUE(eel::ReleaseTransform(&transform));
+    EXPECT_TRUE(EEL_ReleaseTransformForTests(&transform));
     c->u.paste.colourTransform = nullptr;
     EEL_DestroyObject(c);
     EEL_DestroyObject(target);
@@ -309,9 +309,9 @@ TEST_F(PutCopy, FailedBlockFreesTheHalfMadeCopy) {
     EEL_OBJECT* s = EEL_AllocObject(8);
     s->u.polyline.points = Points(4);
     s->u.polyline.pointCount = 4;
-    eel::FailAllocationsAfter(0);
+    EEL_FailAllocationsAfterForTests(0);
     EXPECT_EQ(EEL_CopyObject(s), nullptr);
-    eel::FailAllocationsAfter(-1);
+    EEL_FailAllocationsAfterForTests(-1);
     EEL_DestroyObject(s);
     EXPECT_EQ(blocksInUse(), before);
 }

@@ -27,9 +27,9 @@ struct Widths {
     float w[256];
     Widths() {
         for (float& v : w) v = 8.0f;
-        eel::SetTextWidthsForTests(w);
+        EEL_SetTextWidthsForTests(w);
     }
-    ~Widths() { eel::SetTextWidthsForTests(nullptr); }
+    ~Widths() { EEL_SetTextWidthsForTests(nullptr); }
 };
 
 struct Run {

@@ -320,7 +320,7 @@ TEST_F(Undo, RectangleFindAnswersWhatEveryFrameAnswers) {
                     ASSERT_EQ(found(box), want) << "turn " << v.rotation << " scale " << v.scale << " skew " << v.backSkew
                                                 << " at " << x << "," << y << " half " << half;
                     EEL_MER work{};
-                    windows += eel::BoxWindow(box, live, &work);
+                    windows += EEL_BoxWindowForTests(&box, live, &work);
                     hits += !want.empty();
                 }
     }
@@ -330,7 +330,7 @@ TEST_F(Undo, RectangleFindAnswersWhatEveryFrameAnswers) {
     // A box at the edge of the range has no window and still finds by the frames.
     const MPL_Rect edge{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
     EEL_MER work{};
-    EXPECT_FALSE(eel::BoxWindow(edge, live, &work));
+    EXPECT_FALSE(EEL_BoxWindowForTests(&edge, live, &work));
     EXPECT_EQ(found(edge), everyFrame(edge));
 }
 
@@ -395,7 +395,7 @@ protected:
                     hits += !want.empty();
                 }
         EXPECT_GT(hits, 0);
-        EXPECT_GT(eel::IndexedEntries(d->root), 32) << "the finds went through the index";
+        EXPECT_GT(EEL_IndexedEntriesForTests(d->root), 32) << "the finds went through the index";
     }
     uint32_t seed = 11;
 };

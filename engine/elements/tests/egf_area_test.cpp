@@ -218,7 +218,7 @@ class AreaDrawing : public LayerCanvasTest<kW, kH> {
 protected:
     void SetUp() override {
         DocTest::SetUp();
-        eel::InstallCoreHooks();
+        EEL_InstallCoreHooksForTests();
         OpenCanvas(1.0);
     }
     EEL_POINT At(int32_t x, int32_t y) const {
@@ -290,14 +290,14 @@ TEST_F(AreaDrawing, ColourMaskWidthWidensTheOutline) {
     gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
     EGF_SetDisplayTables(&dsp, nullptr, masks);
     int32_t xwork = 4096, disp = 1;
-    ASSERT_TRUE(eel::MaskWidths(&dsp, 250, map, &xwork, &disp));
+    ASSERT_TRUE(EEL_MaskWidthsForTests(&dsp, 250, map, &xwork, &disp));
     ASSERT_GT(disp, 1);
     EEL_DrwLayer(&gui, nullptr, layer, &dsp);
     EXPECT_GE(across(), disp - 1);
     EXPECT_LE(across(), disp + 1);
     // A colour the table leaves alone keeps its pen.
     xwork = 4096, disp = 1;
-    EXPECT_FALSE(eel::MaskWidths(&dsp, 0x123456, map, &xwork, &disp));
+    EXPECT_FALSE(EEL_MaskWidthsForTests(&dsp, 0x123456, map, &xwork, &disp));
     EXPECT_EQ(disp, 1);
     EGF_SetDisplayTables(&dsp, nullptr, nullptr);
     CFG_UnloadMaskTable(masks);

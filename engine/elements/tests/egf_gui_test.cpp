@@ -238,7 +238,7 @@ TEST_F(Gui, TransparentBlitKeepsTheDestinationUnderTheTransparentColour) {
 // The core draws glyphs of its fonts through the library's record: a 1-bit glyph canvas laid
 // over a 1-bit page keeps the page's ink under the glyph's background.
 TEST_F(Gui, TheCoreReachesTheTransparentBlitThroughTheRecord) {
-    eel::InstallCoreHooks();
+    EEL_InstallCoreHooksForTests();
     auto mono = [](int32_t w, int32_t h, gdi::HDC* out, os::bitmap::HBITMAP* bm) {
         *out = gdi::CreateCompatibleDC(0);
         *bm = os::bitmap::CreateBitmap(w, h, 1, 1, nullptr);

@@ -86,7 +86,7 @@ class LayerAgainstCairo : public LayerCanvasTest<kW, kH> {
 protected:
     void SetUp() override {
         DocTest::SetUp();
-        eel::InstallCoreHooks();
+        EEL_InstallCoreHooksForTests();
         OpenCanvas(0.1);   // ten work units a pixel
     }
     EEL_POINT X(double x, double y) const {

@@ -147,9 +147,9 @@ struct TestWidths {
         for (float& v : w) v = 7.0f;
         w[uint8_t('a')] = 4.0f;
         w[uint8_t(' ')] = 10.0f;
-        eel::SetTextWidthsForTests(w);
+        EEL_SetTextWidthsForTests(w);
     }
-    ~TestWidths() { eel::SetTextWidthsForTests(nullptr); }
+    ~TestWidths() { EEL_SetTextWidthsForTests(nullptr); }
 };
 
 TEST(TextWidths, TabsLeadBytesAndLineEnds) {
@@ -322,7 +322,7 @@ TEST(TextDrawing, RightToLeftTextsAreDrawnInDisplayOrder) {
     vx::imh::SetRowModule(6, bidi);
     vx::imh::SetRowModule(11, etx);
     vx::imh::ResetStubModules();
-    eel::ForgetBidi();   // an earlier drawing asked without the library
+    EEL_ForgetBidiForTests();   // an earlier drawing asked without the library
     constexpr int W = 300, H = 80;
     auto draw = [&](const char* s, bool rightToLeft) {
         TextCanvas c(W, H);
@@ -348,7 +348,7 @@ TEST(TextDrawing, RightToLeftTextsAreDrawnInDisplayOrder) {
     vx::imh::SetRowModule(6, 0);
     vx::imh::SetRowModule(11, 0);
     vx::imh::ResetStubModules();
-    eel::ForgetBidi();
+    EEL_ForgetBidiForTests();
 }
 
 TEST(TextDrawing, AnnotationsFollowTheDisplaySwitches) {

@@ -64,14 +64,14 @@ TEST(RBTree, AgreesWithMultimapOverRandomSteps) {
             RBTreeSearchUnsecure(t, &r, &p);
             ASSERT_EQ(p == nullptr, it == instance.end());
             if (it != instance.end()) {
-                ASSERT_EQ(eel::RBTreeReferences(t, &r), int32_t(model.count(r.key)));
+                ASSERT_EQ(EEL_RBTreeReferencesForTests(t, &r), int32_t(model.count(r.key)));
             }
             break;
         }
         }
         ASSERT_EQ(RBTreeSize(t), int32_t(instance.size()));
         if (step % 97 == 0 || step > 99000) {
-            ASSERT_EQ(eel::RBTreeCheck(t), 0) << step;
+            ASSERT_EQ(EEL_RBTreeCheckForTests(t), 0) << step;
         }
     }
     // Plucked instances leave their slots empty.

@@ -67,6 +67,8 @@ int32_t helblt_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
         return kNotHandled;
     }
     if (w <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || Le16(b + 12) != 1) return kOutOfRange;
+    // A width near the largest rounds up (or its 24-bit row length grows) past what a header holds.
+    if (ppl > uint32_t(INT32_MAX) || (bpp == 24 && uint64_t(3) * ppl + 3 > UINT32_MAX)) return kOutOfRange;
     const bool topDown = rawHeight < 0;
     const uint32_t lines = uint32_t(topDown ? -rawHeight : rawHeight);
     if (count && used > 0 && used < count) count = used;

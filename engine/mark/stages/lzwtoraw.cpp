@@ -49,16 +49,22 @@ void ClearTable(Coder& c) {
     c.prev = -1;
 }
 
+// A fresh start of the codes (a tile, the next image). The roots never change and every
+// longer code is defined before it is read, so the table itself is filled once.
+void RestartCoder(Coder& c) {
+    ClearTable(c);
+    c.needClear = 0;
+    c.bits = 0;
+    c.count = 0;
+}
+
 void InitCoder(Coder& c, int32_t gif, int32_t rootBits) {
     c.gif = gif;
     c.rootBits = rootBits;
     c.clear = 1 << rootBits;
     c.end = c.clear + 1;
     for (int32_t i = 0; i < 4096; ++i) c.table[i] = Code{0, uint8_t(i), uint8_t(i), 1};
-    ClearTable(c);
-    c.needClear = 0;
-    c.bits = 0;
-    c.count = 0;
+    RestartCoder(c);
 }
 
 struct Out {
@@ -298,10 +304,12 @@ int32_t Untiled(PipeLine* p, Trans* self, DecodeState& s, Msg* in) {
     const uint8_t* data = Length(in) ? in->data : nullptr;
     size_t avail = Length(in);
     Coder& c = s.coder;
+    // Every line of the image was sent: what follows is decoded for nothing.
+    if (s.lines && s.delivered >= s.lines) return 0;
     if (c.skipToNext) {
         // The next GIF image: leading clear codes, then a literal.
         c.skipToNext = 0;
-        InitCoder(c, c.gif, c.rootBits);
+        RestartCoder(c);
     }
     while (avail || c.count >= c.width) {
         const Event e = Run(c, data, avail, s.out);
@@ -325,6 +333,7 @@ int32_t Untiled(PipeLine* p, Trans* self, DecodeState& s, Msg* in) {
 }
 
 int32_t Tiled(PipeLine* p, Trans* self, DecodeState& s) {
+    if (s.lines && s.delivered >= s.lines) return 0;   // tiles below the image
     // The last strip of an image holds only the lines that are left.
     const int32_t rows = s.lines ? std::min(s.tileLength, std::max(s.lines - s.delivered, 0)) : s.tileLength;
     const uint32_t tileBytes = uint32_t(rows) * uint32_t(s.tileRowBytes);
@@ -332,7 +341,7 @@ int32_t Tiled(PipeLine* p, Trans* self, DecodeState& s) {
     for (int32_t t = 0; t < s.columns; ++t) {
         Msg* in = ICL_GetNextInMsg(p);
         Coder& c = s.coder;
-        InitCoder(c, c.gif, c.rootBits);
+        RestartCoder(c);
         Out o{s.tiles + size_t(t) * s.tileStride, 0, s.tileStride, 0, 0};
         memset(o.buf, 0, s.tileStride);
         const uint8_t* data = Length(in) ? in->data : nullptr;

@@ -43,7 +43,9 @@ void RecomputeComponentLocation(Ctx& c, OBJ_Object* layer) {
     MPL_PT_WORKtoPAGE(&b, &pb, map);
     const int32_t left = std::min(pa.x, pb.x), right = std::max(pa.x, pb.x);
     const int32_t top = std::min(pa.y, pb.y), bottom = std::max(pa.y, pb.y);
-    MPL_SetCOMPloc(left, top, right - left + 1, bottom - top + 1, map);
+    // Elements may span more than a signed width: the placement covers what it can.
+    auto span = [](int32_t a, int32_t b) { return int32_t(std::min<int64_t>(int64_t(b) - a + 1, INT32_MAX)); };
+    MPL_SetCOMPloc(left, top, span(left, right), span(top, bottom), map);
     // A layer that was not placed yet is placed by what it holds now, so that the page's
     // renders and merges take it in.
     auto* extent = reinterpret_cast<const int32_t*>(ISL_GetProperty(layer, DOC_PROP_EXTENT));

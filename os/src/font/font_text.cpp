@@ -35,15 +35,20 @@ void Span(Target& t, const Clip& c, int32_t y, int32_t x0, int32_t x1, const Pai
 }
 
 void FillPoly(Target& t, const Clip& c, const Poly& poly, const Paint& p, uint8_t rop) {
+    // A band stretched past every finite length (a hostile width or transform) has no shape.
+    for (const PD& q : poly)
+        if (std::isnan(q.x) || std::isnan(q.y)) return;
     double minY = poly[0].y, maxY = poly[0].y, minX = poly[0].x, maxX = poly[0].x;
     for (const PD& q : poly) {
         minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
         minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
     }
-    int32_t top = std::max<int32_t>(t.limit.top, static_cast<int32_t>(std::floor(std::max(minY, -1e9)))),
-            bottom = std::min<int32_t>(t.limit.bottom, static_cast<int32_t>(std::ceil(std::min(maxY, 1e9))) + 1),
-            left = std::max<int32_t>(t.limit.left, static_cast<int32_t>(std::floor(std::max(minX, -1e9)))),
-            right = std::min<int32_t>(t.limit.right, static_cast<int32_t>(std::ceil(std::min(maxX, 1e9))) + 1);
+    // Bounds held within reach of any device at both ends: a band can lie wholly past one.
+    auto near = [](double v) { return static_cast<int32_t>(std::clamp(v, -1e9, 1e9)); };
+    int32_t top = std::max<int32_t>(t.limit.top, near(std::floor(minY))),
+            bottom = std::min<int32_t>(t.limit.bottom, near(std::ceil(maxY)) + 1),
+            left = std::max<int32_t>(t.limit.left, near(std::floor(minX))),
+            right = std::min<int32_t>(t.limit.right, near(std::ceil(maxX)) + 1);
     if (top >= bottom || left >= right) return;
     Region r = os::gdi::internal::ScanPolygons({poly}, os::gdi::WINDING, left, top, right, bottom);
     for (const auto& band : r.bands)

@@ -220,10 +220,10 @@ struct Player {
             break;
         }
         case EMR_CREATEPEN: {
-            uint32_t ih = U(8);
-            Handle h = CreatePen(U(12), I(16), U(24));
-            if (r.bad) return false;
-            return Put(ih, h);
+            uint32_t ih = U(8), style = U(12), colour = U(24);
+            int32_t width = I(16);
+            if (r.bad) return false;   // a short record makes no pen
+            return Put(ih, CreatePen(style, width, colour));
         }
         case EMR_EXTCREATEPEN: {
             uint32_t ih = U(8), style = U(28), width = U(32), bstyle = U(36), colour = U(40), hatch = U(44), count = U(48);

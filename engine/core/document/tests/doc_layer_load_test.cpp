@@ -12,9 +12,7 @@
 #include "vx/els.h"
 #include "vx/mpl.h"
 
-namespace eel {
-void InstallCoreHooks();
-}
+extern "C" void EEL_InstallCoreHooksForTests(void);
 
 namespace {
 
@@ -27,7 +25,7 @@ class LayerLoadTest : public SaveTest {
 protected:
     void SetUp() override {
         SaveTest::SetUp();
-        eel::InstallCoreHooks();
+        EEL_InstallCoreHooksForTests();
         loggedIn_ = MSG_GetCurMode() < 0 || MSG_ChangeMode(MSG_GetCurMode()) != 0;
         if (loggedIn_) MSG_Login(nullptr, MSG_MODE_SHOW);
         mode_ = MSG_GetCurMode();

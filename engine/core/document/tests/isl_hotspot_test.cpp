@@ -7,9 +7,7 @@
 #include <string>
 
 // The element library's own installer of its record of calls: the tests reset the records.
-namespace eel {
-void InstallCoreHooks();
-}
+extern "C" void EEL_InstallCoreHooksForTests(void);
 
 namespace {
 
@@ -18,7 +16,7 @@ class HotspotTest : public DocTest {
 protected:
     void SetUp() override {
         DocTest::SetUp();
-        eel::InstallCoreHooks();
+        EEL_InstallCoreHooksForTests();
         page_ = DOC_CreateNewPage();
         ASSERT_NE(page_, nullptr);
         layer_ = DOC_CreateNewLayer(2, 0);

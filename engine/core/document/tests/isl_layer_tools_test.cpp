@@ -10,9 +10,7 @@
 #include <string>
 
 // The element library's own installer of its record of calls: the tests reset the records.
-namespace eel {
-void InstallCoreHooks();
-}
+extern "C" void EEL_InstallCoreHooksForTests(void);
 
 namespace {
 
@@ -56,7 +54,7 @@ TEST_F(LayerToolsTest, DefaultFormatsByLayerClass) {
 }
 
 TEST_F(LayerToolsTest, PlainStringsWithTheirTerminators) {
-    eel::InstallCoreHooks();
+    EEL_InstallCoreHooksForTests();
     OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
     ASSERT_NE(layer, nullptr);
     EEL_OBJECT* root = EEL_GetEdtDesc(getp<OBJ_Object>(layer, 115))->root;
@@ -81,7 +79,7 @@ TEST_F(LayerToolsTest, PlainStringsWithTheirTerminators) {
 }
 
 TEST_F(LayerToolsTest, CompactionFollowsTheElementsAndSimplifyEmptiesTheTable) {
-    eel::InstallCoreHooks();
+    EEL_InstallCoreHooksForTests();
     EXPECT_EQ(ISL_LayerSimplify(nullptr), -1);
     OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
     ASSERT_NE(layer, nullptr);
@@ -119,7 +117,7 @@ TEST_F(LayerToolsTest, CompactionFollowsTheElementsAndSimplifyEmptiesTheTable) {
 // between lines, style escapes, doubled backslashes, notes, one mark per run of images and
 // the count of graphic objects.
 TEST_F(LayerToolsTest, LayoutMatchesTheGoldenFile) {
-    eel::InstallCoreHooks();
+    EEL_InstallCoreHooksForTests();
     OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
     ASSERT_NE(layer, nullptr);
     auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
@@ -173,7 +171,7 @@ TEST_F(LayerToolsTest, LayoutMatchesTheGoldenFile) {
 // named after the source when the target's table is nearly full; the source's elements are
 // scaled by the resolutions and the source layer goes.
 TEST_F(LayerToolsTest, ConsolidationMergesAttributesAndElements) {
-    eel::InstallCoreHooks();
+    EEL_InstallCoreHooksForTests();
     EXPECT_EQ(ISL_LayerConsolidate(nullptr, nullptr), -1);
     auto attributes = [](EEL_EDTDESC* d, uint32_t count, const char* prefix) {
         d->cadLayers = static_cast<OBJ_Object**>(RMM_Calloc(count, sizeof(OBJ_Object*)));

@@ -11,9 +11,7 @@
 #include <string>
 
 // The element library's own installer of its record of calls: the tests reset the records.
-namespace eel {
-void InstallCoreHooks();
-}
+extern "C" void EEL_InstallCoreHooksForTests(void);
 
 namespace {
 
@@ -21,7 +19,7 @@ class ObjectAttributeTest : public DocTest {
 protected:
     void SetUp() override {
         DocTest::SetUp();
-        eel::InstallCoreHooks();
+        EEL_InstallCoreHooksForTests();
         page_ = DOC_CreateNewPage();
         ASSERT_NE(page_, nullptr);
         layer_ = DOC_CreateNewLayer(2, 0);

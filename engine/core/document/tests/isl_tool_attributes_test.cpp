@@ -8,9 +8,7 @@
 #include <string>
 
 // The element library's own installer of its record of calls: the tests reset the records.
-namespace eel {
-void InstallCoreHooks();
-}
+extern "C" void EEL_InstallCoreHooksForTests(void);
 
 namespace {
 
@@ -138,7 +136,7 @@ TEST_F(ToolAttributeTest, HotspotIconAtTheSystemLevelOnly) {
 TEST_F(ToolAttributeTest, LayersKeepTheirOwnDefaults) {
     int32_t v = 0;
     EXPECT_EQ(ISL_GetLayerToolAttribute(nullptr, 5, 5, &v, nullptr), -1);
-    eel::InstallCoreHooks();
+    EEL_InstallCoreHooksForTests();
     OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
     ASSERT_NE(layer, nullptr);
     int32_t colour = 0x123456;

@@ -391,7 +391,8 @@ int32_t BuildGlyph(DgnResourceFile* file, int32_t index, const DgnFontEntry& e, 
             }
             const int32_t px = int16_t(x + e.xOffset) / e.divisor, py = int16_t(y + e.yOffset) / e.divisor;
             xy.push_back(px * 65536);
-            xy.push_back(-py * 65536);
+            // The lowest y turned upwards is one unit past what 16.16 holds.
+            xy.push_back(int32_t(std::min<int64_t>(-int64_t(py) * 65536, INT32_MAX)));
         }
         Stroke(o, xy);
         if (!ok) break;

@@ -120,6 +120,8 @@ int32_t ReadAttributes(const uint8_t* block, size_t size, int32_t count, Attribu
         else if (code.first == 241) x = 200, y = 100;
         if (x) {
             Slot& r = a->slots[11];
+            if (r.kind == kText) RMM_Free(r.text);   // a resolution given as a text
+            r = Slot{};
             r.present = 1;
             r.kind = kInteger;
             r.first = uint32_t(x);

@@ -85,7 +85,7 @@ private:
 inline bool InstallElements() {
     void* eel = dlopen(VX_ENGINE_DIR "/VX2_EEL.so", RTLD_NOW);
     if (!eel) return false;
-    auto install = reinterpret_cast<void (*)()>(dlsym(eel, "_ZN3eel16InstallCoreHooksEv"));
+    auto install = reinterpret_cast<void (*)()>(dlsym(eel, "EEL_InstallCoreHooksForTests"));
     if (!install) {
         dlclose(eel);
         return false;

@@ -335,4 +335,28 @@ TEST_F(Workstation, BltIsABitmapWithoutItsFileHeader) {
     }
 }
 
+TEST_F(Workstation, BltRefusesWidthsThatRoundPastTheLargest) {
+    // Widths whose rounded row would not fit a header's signed width (or a 24-bit row's
+    // byte count): refused, never taken as a negative width.
+    struct Case {
+        uint32_t width;
+        uint16_t bits;
+    } cases[] = {{0x7FFFFFF1u, 1}, {0x7FFFFFFDu, 4}, {0x7FFFFFFFu, 8}, {0x55555555u, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Bytes b(40, '\0');
+        auto put = [&](size_t at, uint32_t v, int n) {
+            for (int k = 0; k < n; ++k) b[at + size_t(k)] = char(uint8_t(v >> (8 * k)));
+        };
+        put(0, 40, 4);
+        put(4, c.width, 4);
+        put(8, 4, 4);
+        put(12, 1, 2);
+        put(14, c.bits, 2);
+        Direct r(helblt_ReadHeader, b + Bytes(1024 + 64, '\0'), 40);
+        EXPECT_EQ(r.result, -2406);
+        if (r.result == 0) EXPECT_GT(r.h()->width, 0);
+    }
+}
+
 } // namespace

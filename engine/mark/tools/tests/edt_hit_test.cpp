@@ -409,5 +409,27 @@ TEST_F(Hits, HighlightsAfterARepaintInvertAndCanBeHeldBack) {
     EXPECT_TRUE(viwtest::WindowPixels(window_) == before);
 }
 
+TEST_F(Hits, ComponentPlacedOverMoreThanASignedWidthIsHeldInRange) {
+    // An ellipse over most of the extended work range on a map of many page units per work
+    // unit: its page span is wider than a signed width can hold.
+    EEL_OBJECT* e = EEL_AllocObject(6);
+    ASSERT_NE(e, nullptr);
+    e->u.ellipse.centre = MPL_Point{0, 0};
+    e->u.ellipse.corner = MPL_Point{INT32_MAX / 2, INT32_MAX / 2};
+    e->attribute = 0xFFFF;
+    EEL_OBJECT* put = EEL_PutObject(Data()->root, e, map_);
+    EEL_DestroyObject(e);
+    ASSERT_NE(put, nullptr);
+    const double x = map_->pagePerWorkX, y = map_->pagePerWorkY;
+    map_->pagePerWorkX = map_->pagePerWorkY = 8192;
+    vx::edt::Ctx c;
+    ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
+    vx::edt::RecomputeComponentLocation(c, edit_);
+    const MPL_Rect placed = map_->compRect;
+    map_->pagePerWorkX = x, map_->pagePerWorkY = y;
+    EXPECT_LE(placed.x1, placed.x2);
+    EXPECT_LE(placed.y1, placed.y2);
+}
+
 } // namespace
 } // namespace edttest

@@ -4,9 +4,7 @@
 #include "vx/doc.h"
 #include "vx/stubs.h"
 
-namespace eel {
-void InstallCoreHooks();
-}
+extern "C" void EEL_InstallCoreHooksForTests(void);
 
 namespace edttest {
 namespace {
@@ -134,7 +132,7 @@ TEST_F(ToolSelect, MeasurementRowsFollowTheTool) {
 // does not grow the page; with leave, the page takes the layer's new extent.
 TEST_F(ToolSelect, AnEraseAreaKeepsThePageExtent) {
     // The element library's own services, as it installs them when it loads.
-    eel::InstallCoreHooks();
+    EEL_InstallCoreHooksForTests();
     // The extent of the page's layers.
     auto pageExtent = [&] {
         MPL_Rect r{};

@@ -233,6 +233,19 @@ TEST_F(DgnFonts, EnumGlyphsTakesTheFirstNamedFont) {
     EXPECT_EQ(count, 255);
 }
 
+TEST_F(DgnFonts, StrokesAtTheEdgesOfTheCoordinateRangeAreDrawn) {
+    // Divisor 1: the lowest y of the file, turned upwards, lies one unit past the 16.16 range.
+    Font f = Simple("Edge", 30, 100);
+    f.glyphs.push_back({67, 600, {{{-32768, -32768}, {32767, 32767}}}});
+    FLR_FileSpec s = Put("edge.rsc", FontFile({f}));
+    int32_t points = 0;
+    ASSERT_EQ(ops_->enumGlyphs(&s, 67, 67, 1000.0, [](void* c, int32_t, const void* g) {
+        *static_cast<int32_t*>(c) += static_cast<const EnumGlyph*>(g)->pointCount;
+        return 0;
+    }, &points), 0);
+    EXPECT_EQ(points, 2);
+}
+
 TEST(DgnResources, SeekIsBoundedByItsItem) {
     Container c;
     c.Add(DgnResourceType("lsNM"), 7, Bytes{1, 2, 3, 4});

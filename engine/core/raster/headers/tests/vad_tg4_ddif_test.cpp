@@ -151,6 +151,26 @@ TEST(VadHeader, ReaderTakesKindsSkipsUnknownIdsAndRefusesBadBlocks) {
     }
 }
 
+TEST(VadHeader, ResolutionCodeReplacesAResolutionText) {
+    // A resolution (id 11) given as a text, then the resolution code (id 6): the code's
+    // pair takes the slot and the text is freed.
+    OpenLib();
+    const std::string block = std::string("\xCB\x04" "abcd", 6) + std::string(1, char(6)) + std::string(1, char(33));
+    int32_t before = 0, allocations = 0, peak = 0, r1 = 0, r2 = 0;
+    RMM_GetRMMStatistics(&before, &allocations, &peak, &r1, &r2);
+    {
+        vx::vad::Attributes a;
+        ASSERT_EQ(vx::vad::ReadAttributes(reinterpret_cast<const uint8_t*>(block.data()), block.size(), 2, &a), 0);
+        EXPECT_EQ(a.slots[11].kind, vx::vad::kInteger);
+        EXPECT_EQ(a.slots[11].first, 200u);
+        EXPECT_EQ(a.slots[11].text, nullptr);
+        a.Clear();
+    }
+    int32_t after = 0;
+    RMM_GetRMMStatistics(&after, &allocations, &peak, &r1, &r2);
+    EXPECT_EQ(after, before);
+}
+
 // A TG4 file of lines x width with one tile entry a tile, each tile `bytes` long.
 std::string Tg4(uint32_t lines, uint32_t width, uint16_t bytes, int badEntry = -1, uint16_t badValue = 0,
                 bool badNumber = false) {
