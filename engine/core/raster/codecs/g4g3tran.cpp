@@ -6,6 +6,7 @@
 #include "vx/trl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -262,6 +263,8 @@ struct Decoder {
 
 constexpr int32_t kRestartEvery = 64;
 
+std::atomic<int64_t> g_decodedLines{0};
+
 struct G4G3Context {
     Decoder d;
     RSL_Con* handle = nullptr;
@@ -342,6 +345,7 @@ int32_t DecodeLines(PipeLine* p, G4G3Context* c, bool final) {
             break;
         }
         ++d.lineCount;
+        g_decodedLines.fetch_add(1, std::memory_order_relaxed);
         int32_t r = SendLine(p, c, d.cur, d.curCount);
         if (c->record && d.lineCount % kRestartEvery == 0) AddRestart(c);
         std::swap(d.cur, d.ref);
@@ -574,6 +578,7 @@ void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, i
             ++done;
             if (d.ended) break;
         }
+        g_decodedLines.fetch_add(done, std::memory_order_relaxed);
         c->reported = d.reported;
     }
     if (fill) {
@@ -637,6 +642,8 @@ int32_t TileDecProc(PipeLine* p, void* context, int32_t message) {
 }
 
 } // namespace
+
+int64_t vx::fax::DecodedLines() { return g_decodedLines.load(std::memory_order_relaxed); }
 
 int32_t vx::fax::OpenTileDecoderFrom(PipeLine* p, int32_t width, int32_t length, int32_t tileWidth,
                                      int32_t tileLength, int32_t form, int32_t firstWidth, int32_t firstRows) {
