@@ -166,6 +166,16 @@ TEST(PilSave, TiffCodingsMatchTheSourceInLibtiff) {
     // G4 kept as G4 is copied without decoding: the strip is the source's, byte for byte.
     EXPECT_EQ(FirstStrip(Path("save_g4msb.tif")), FirstStrip(src));
     EXPECT_FALSE(FirstStrip(src).empty());
+    {
+        // So is the strip of a store that reads the file on demand, and nothing behind it.
+        SystemScope scope;
+        System()->demandLoadingFileSize = 0;
+        Loaded demand;
+        Load(demand, src);
+        ASSERT_EQ(demand.r()->kind, RSL_KIND_FILE);
+        ASSERT_EQ(Save(demand, Path("save_g4_demand.tif"), 5120 | 4), 0);
+        EXPECT_EQ(FirstStrip(Path("save_g4_demand.tif")), FirstStrip(src));
+    }
     // The LSB file carries the same coding with every byte's bits reversed.
     std::string lsb = FirstStrip(Path("save_g4lsb.tif")), msb = FirstStrip(src);
     ASSERT_FALSE(lsb.empty());
