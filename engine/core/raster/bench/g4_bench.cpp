@@ -1,8 +1,9 @@
 // G4 pages beside their peers, like for like, in one run; each figure is ours / peer (below
 // 1 is faster) with the peak resident memory of each side's operation:
-//   paint_drawing, paint_fax: open to first paint as whole processes, `vxhost --png --size
-//     1920x1080` beside `mutool draw -F png` (fitted into 1920 x 1080) of the file's tiff2pdf
-//     wrapping; peaks are each child's (wait4).
+//   paint_drawing, paint_fax: open to first paint as whole processes, `mutool draw -F png`
+//     of the file's tiff2pdf wrapping fitted into 1920 x 1080 beside `vxhost --png` with its
+//     window the size of mutool's picture (the page fitted the same way); peaks are each
+//     child's (wait4).
 //   decode_drawing_one_strip, decode_drawing_512_rows: the drawing's strips to packed pixels
 //     in process (each run in a fresh fork of this one), the raster load and a store read
 //     beside libtiff's TIFFOpen and TIFFReadEncodedStrip; peaks are VmHWM after a reset
@@ -12,6 +13,7 @@
 // Each side runs three times, alternately, and its fastest run counts.
 //   build/engine/g4_bench [paint|decode|pdf]    (one group of figures, or all)
 //   build/engine/g4_bench --pdf OUT.pdf IN.tif  (the PDF side of pdf_100_pages)
+//   build/engine/g4_bench --make DIR, --decode FILE  (the 512-row drawing; one decode, to profile)
 #include <tiffio.h>
 
 #include <sys/resource.h>
@@ -267,6 +269,15 @@ Child TheirDecode(const std::string& tif) {
     return c;
 }
 
+// "WxH" of a PNG file from its header, empty when it is none.
+std::string PngSize(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    unsigned char b[24] = {};
+    if (!f.read(reinterpret_cast<char*>(b), sizeof b) || memcmp(b + 1, "PNG", 3) != 0) return {};
+    auto be = [&](int at) { return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3]; };
+    return std::to_string(be(16)) + "x" + std::to_string(be(20));
+}
+
 // An in-process side in a forked copy of this process, so no run finds what an earlier
 // one left (our decoded-tile cache is warm only within a run).
 Child InFork(const std::function<Child()>& side) {
@@ -292,6 +303,12 @@ Child InFork(const std::function<Child()>& side) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "--pdf") == 0) return SavePdf(argv[2], argv[3]);
+    // For profiling one side: the 512-row drawing made into a folder, or one decode of a file.
+    if (argc == 3 && strcmp(argv[1], "--make") == 0) return MakeG4(argv[2], "drawing512", 14400, 19200, 400, "512", Drawing) ? 0 : 1;
+    if (argc == 3 && strcmp(argv[1], "--decode") == 0) {
+        StartEngine();
+        return OurDecode(argv[2]).seconds > 0 ? 0 : 1;
+    }
     const std::string only = argc == 2 ? argv[1] : "";
     auto runs = [&](const char* group) { return only.empty() || only == group; };
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
@@ -317,12 +334,20 @@ int main(int argc, char** argv) {
             printf("paint_%s: tiff2pdf failed\n", name);
             continue;
         }
-        auto r = Alternate([&] { return RunChild({vxhost, "--png", d + "/ours.png", "--size", "1920x1080", tif}); },
-                           [&] {
-                               return RunChild({"mutool", "draw", "-q", "-w", "1920", "-h", "1080", "-F", "png", "-o",
-                                                d + "/mutool.png", pdf});
-                           });
+        const std::vector<std::string> mutool = {"mutool", "draw", "-q", "-w", "1920", "-h", "1080", "-F", "png",
+                                                 "-o", d + "/mutool.png", pdf};
+        // mutool's PNG is the page fitted into 1920 x 1080; our window is made that size, so
+        // both write the same picture.
+        std::string size;
+        if (RunChild(mutool).seconds >= 0) size = PngSize(d + "/mutool.png");
+        if (size.empty()) {
+            printf("paint_%s: mutool draw failed\n", name);
+            continue;
+        }
+        auto r = Alternate([&] { return RunChild({vxhost, "--png", d + "/ours.png", "--size", size, tif}); },
+                           [&] { return RunChild(mutool); });
         Print((std::string("paint_") + name).c_str(), r, "mutool draw");
+        if (r.first.seconds > 0) printf("%-26s both %s PNG (ours %s)\n", "", size.c_str(), PngSize(d + "/ours.png").c_str());
     }
     StartEngine();
     for (const char* name : {"drawing", "drawing512"}) {
