@@ -145,6 +145,7 @@ TEST(PilLoad, TiffcpFilesReadBackAsImageMagickReadsThem) {
     } cases[] = {
         {"g4_one", false, {"-c", "g4", "-s", "-r", "100000"}, TRL_G4},
         {"g4_r64", false, {"-c", "g4", "-r", "64"}, TRL_G4STRIP},
+        {"g4_r150", false, {"-c", "g4", "-r", "150"}, TRL_G4STRIP}, // read in pieces of 64 lines
         {"g4_r8", false, {"-c", "g4", "-r", "8"}, TRL_NTBL},
         {"g4_tiled", false, {"-c", "g4", "-t", "-w", "128", "-l", "128"}, TRL_G4STRIP},
         {"g4_lsb", false, {"-c", "g4", "-s", "-r", "100000", "-f", "lsb2msb"}, TRL_G4},
