@@ -1,6 +1,13 @@
 // Matching of logical fonts onto faces: the alias names, unknown faces, the symbol
-// character set, weights and italics resolve to the files fc-match gives for the targets.
+// character set, weights and italics resolve to the files fc-match gives for the targets;
+// a font folder is read from fontconfig's cache until its time changes.
 #include "font_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
 
 namespace {
 
@@ -86,6 +93,61 @@ TEST(FontMatch, FontObjectsLiveInTheObjectTable) {
     EXPECT_EQ(back.height, -12);
     EXPECT_EQ(back.escapement, 900);
     EXPECT_STREQ(back.faceName, "Arial");
+}
+
+} // namespace
+
+namespace {
+
+// The file a new font of the face resolves to, and the font files opened on the way.
+std::pair<std::string, int64_t> Matched(const char* face) {
+    const int64_t before = os::font::FontFilesOpened();
+    os::font::LogFontA lf = fonttest::Record(face, -20);
+    os::font::HFONT f = os::font::CreateFontIndirectA(&lf);
+    std::string path;
+    if (f) os::font::GetFontFile(f, &path, nullptr, nullptr);
+    if (f) os::gdi::DeleteObject(f);
+    return {path, os::font::FontFilesOpened() - before};
+}
+
+void SetTime(const std::string& path, time_t seconds) {
+    const struct timespec t[2] = {{seconds, 0}, {seconds, 0}};
+    utimensat(AT_FDCWD, path.c_str(), t, 0);
+}
+
+// A font folder is scanned once, into fontconfig's cache: a later start opens no font file
+// but the one of the face it matches. A font added to the folder is found once the folder's
+// time has changed, not before.
+TEST(FontMatch, AFolderIsReadFromItsCacheUntilItsTimeChanges) {
+    vxtest::TempDir tmp;
+    const std::string fonts = tmp / "fonts", cache = tmp / "cache";
+    std::filesystem::create_directories(fonts);
+    const char* kept = getenv("XDG_CACHE_HOME");
+    const std::string keptCache = kept ? kept : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+    if (!std::filesystem::exists(dejavu + "DejaVuSerif.ttf")) GTEST_SKIP() << "DejaVu fonts missing";
+    std::filesystem::copy_file(dejavu + "DejaVuSans.ttf", fonts + "/a.ttf");
+    std::filesystem::copy_file(dejavu + "DejaVuSans-Bold.ttf", fonts + "/b.ttf");
+    const time_t then = time(nullptr) - 1000;
+    SetTime(fonts, then);
+    os::font::SetFontFolders({fonts});
+    // The first start scans both files, then opens the matched one.
+    EXPECT_EQ(Matched("DejaVu Sans"), std::make_pair(fonts + "/a.ttf", int64_t(3)));
+    // Later starts open the matched file alone.
+    os::font::SetFontFolders({fonts});
+    EXPECT_EQ(Matched("DejaVu Sans"), std::make_pair(fonts + "/a.ttf", int64_t(1)));
+    // A face added with the folder's time put back stays unseen; the time moved, it is found.
+    std::filesystem::copy_file(dejavu + "DejaVuSerif.ttf", fonts + "/c.ttf");
+    SetTime(fonts, then);
+    os::font::SetFontFolders({fonts});
+    EXPECT_EQ(Matched("DejaVu Serif").first, fonts + "/a.ttf");
+    SetTime(fonts, then + 10);
+    os::font::SetFontFolders({fonts});
+    EXPECT_EQ(Matched("DejaVu Serif"), std::make_pair(fonts + "/c.ttf", int64_t(4)));
+    if (kept) setenv("XDG_CACHE_HOME", keptCache.c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+    os::font::SetFontFolders({"/usr/share/fonts/truetype", "/usr/share/fonts/opentype"});
 }
 
 } // namespace

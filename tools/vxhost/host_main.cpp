@@ -7,13 +7,38 @@
 #include "os/clock.h"
 #include "os/window.h"
 #ifdef VXHOST_PRESENTER
-#include "os/present.h"
+#include <dlfcn.h>
 #endif
 
 namespace vxhost {
 namespace {
 
 bool NoDocumentLeft(intptr_t) { return DocumentWindowCount() == 0; }
+
+#ifdef VXHOST_PRESENTER
+// The presenter module beside the program, loaded at its first use; null when it is not
+// there (then every run is headless).
+struct Presenter {
+    bool (*available)() = nullptr;
+    int (*run)(bool (*)(intptr_t), intptr_t) = nullptr;
+};
+
+const Presenter* LoadPresenter() {
+    static Presenter p;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
+        void* h = ec ? nullptr : dlopen((self.parent_path() / "vxhost_present.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (h) {
+            p.available = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_DisplayAvailable"));
+            p.run = reinterpret_cast<int (*)(bool (*)(intptr_t), intptr_t)>(dlsym(h, "vxhost_Present"));
+        }
+    }
+    return p.available && p.run ? &p : nullptr;
+}
+#endif
 
 // Without a display the window is seen as a picture, in the current folder unless named.
 void Unpresented(Options* o) {
@@ -46,7 +71,8 @@ int Main(const std::vector<std::string>& args) {
     }
     bool presented = false;
 #ifdef VXHOST_PRESENTER
-    presented = !o.headless && os::present::DisplayAvailable();
+    const Presenter* presenter = o.headless ? nullptr : LoadPresenter();
+    presented = presenter && presenter->available();
 #endif
     if (!presented) Unpresented(&o);
     int status = 0;
@@ -76,7 +102,7 @@ int Main(const std::vector<std::string>& args) {
     if (!windows.empty()) {
         if (presented) {
 #ifdef VXHOST_PRESENTER
-            if (os::present::Run(NoDocumentLeft, 0) != 0) {
+            if (presenter->run(NoDocumentLeft, 0) != 0) {
                 Unpresented(&o);
                 status = PaintOnce(windows, o.png) || status;
             }

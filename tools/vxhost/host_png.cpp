@@ -73,6 +73,9 @@ bool WritePng(os::Handle window, const std::string& path, std::string* error) {
     png_set_write_fn(png, &bytes, Append, Flush);
     png_set_IHDR(png, info, png_uint_32(v.width), png_uint_32(v.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // One cheap filter for every row: trying all five per row cost more than the
+    // window's own paint.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     for (int32_t y = 0; y < v.height; ++y) {
         RgbRow(v, y, &row);

@@ -69,42 +69,6 @@ int64_t tell(OBJ_Object* h) {
 // layer reads its own range, as in a DCX file (without the DCX offset table).
 enum class Kind { Tiff, Dcx, Pdf, Vad };
 
-// One page of a raster PDF. The running object tree travels from page to page in a header
-// of the PDF family made for each page (the layer's own header keeps its format); `state`
-// holds one reference of the tree, taken after the first page.
-int32_t savePdfPage(OBJ_Object* layer, OBJ_Object* file, Header* source, int32_t format, int32_t index, int32_t total,
-                    void*& state) {
-    OBJ_Object* stage = HEL_AllocateHeader();
-    Header* sh = HEL_Data(stage);
-    if (!sh || HEL_CopyHeader(source, sh, source->format & 0xFF00) != 0) {
-        if (stage) OBJ_DestroyObjectTrace(stage, VX_HERE);
-        return -1;
-    }
-    sh->format = format;
-    memset(sh->formatArea, 0, sizeof sh->formatArea);
-    memcpy(sh->formatArea, &total, sizeof total);
-    sh->pageNumber = index;
-    if (state) hel_CopyPDFObjects(state);
-    sh->pdfObjects = state;
-    OBJ_Object* out = nullptr;
-    int32_t r = PIL_SaveRastLayer(layer, file, stage, nullptr, format, 0, nullptr, nullptr, state ? nullptr : &out, index,
-                                  nullptr);
-    void* tree = state;
-    if (!state && out && HEL_Data(out)->pdfObjects) {
-        tree = HEL_Data(out)->pdfObjects;
-        hel_CopyPDFObjects(tree);
-        state = tree;
-    }
-    // The save keeps one reference for its caller's header; this one holds its own.
-    if (r == 0 && tree) {
-        void* extra = tree;
-        hel_DestroyPDFObjects(&extra);
-    }
-    if (out) OBJ_DestroyObjectTrace(out, VX_HERE);
-    OBJ_DestroyObjectTrace(stage, VX_HERE);
-    return r;
-}
-
 int32_t formatOf(Kind k, OBJ_Object* layer, int32_t target) {
     switch (k) {
     case Kind::Tiff: {
@@ -172,7 +136,7 @@ VXSTATUS writeMultipage(OBJ_Object* object, int32_t confirm, Kind kind) try {
         int32_t index = isPage(object) ? (kind == Kind::Tiff ? -1 : 0) : int32_t(i);
         int32_t format = formatOf(kind, layer, target);
         if (kind == Kind::Pdf) {
-            r = savePdfPage(layer, h, hd, format, index, isPage(object) ? 1 : int32_t(n), pdfState);
+            r = PIL_SavePdfPage(nullptr, layer, h, header, format, index, isPage(object) ? 1 : int32_t(n), &pdfState);
         } else {
             r = PIL_SaveRastLayer(layer, h, header, nullptr, format, 0, nullptr, nullptr, nullptr, index,
                                   kind == Kind::Tiff ? &chain : nullptr);
@@ -184,7 +148,7 @@ VXSTATUS writeMultipage(OBJ_Object* object, int32_t confirm, Kind kind) try {
         if (kind == Kind::Dcx)
             for (int b = 0; b < 4; ++b) table[4 + 4 * i + size_t(b)] = uint8_t(uint32_t(start) >> (8 * b));
     }
-    if (kind == Kind::Pdf && pdfState) hel_DestroyPDFObjects(&pdfState);
+    if (kind == Kind::Pdf) PIL_EndPdf(&pdfState);
     if (r == 0 && kind == Kind::Dcx) {
         int32_t high = 0;
         if (FLR_Seek(h, 4, &high, FLR_SEEK_SET) != 4 ||

@@ -35,4 +35,13 @@ VX_EXPORT int32_t PIL_SaveRastAsViewed(OBJ_Object* docwin, OBJ_Object* page, OBJ
                                        OBJ_Object** outStore, OBJ_Object** outHeader, int32_t pageNumber,
                                        int32_t* chainPosition);
 
+// One page of a PDF of `total` pages: the store (PIL_SaveRast) or the raster layer
+// (PIL_SaveRastLayer) under a PDF format, `header` the page's own header. `*pdf` is NULL
+// before the first page (index 0) and carries the file's objects from page to page; the
+// last page writes the cross-reference table. PIL_EndPdf lets `*pdf` go, after the last page
+// or when the pages stop early. A single-strip G4 store is written as its coded data.
+VX_EXPORT int32_t PIL_SavePdfPage(OBJ_Object* store, OBJ_Object* layer, OBJ_Object* file, OBJ_Object* header,
+                                  int32_t format, int32_t index, int32_t total, void** pdf);
+VX_EXPORT void PIL_EndPdf(void** pdf);
+
 VX_END_DECLS

@@ -268,7 +268,9 @@ int32_t WritePage(Header* h, PdfNode** tree, uint32_t* counter, uint32_t p, int6
     case 35: t.Line("/Filter [/DCTDecode]"); break;
     case 4: case 15:
         t.Line("/Filter /CCITTFaxDecode");
-        t.Line(std::string("/DecodeParms << /K ") + (compression == 4 ? "-1" : "0") + " /Columns " + Num(h->width) + " >>");
+        // The filter gives black as 0; a negative page is turned by the Decode array below.
+        t.Line(std::string("/DecodeParms << /K ") + (compression == 4 ? "-1" : "0") + " /Columns " + Num(h->width) +
+               " /Rows " + Num(h->length) + " /BlackIs1 false >>");
         break;
     case 46: t.Line("/Filter [/FlateDecode]"); break;
     case 33: t.Line("/Filter [/LZWDecode]"); break;

@@ -208,9 +208,13 @@ bool RemoveFontMemResourceEx(Handle resource);
 
 // ---- configuration ----
 // The folders searched for faces ("/usr/share/fonts" unless VX_FONTS_DIR names others,
-// separated by ':'); tests fix them so that metrics are reproducible. Fonts made before
-// keep their faces.
+// separated by ':'), each read through fontconfig's cache of it (a folder is scanned again
+// when its time changes); tests fix them so that metrics are reproducible. Fonts made
+// before keep their faces.
 void SetFontFolders(const std::vector<std::string>& folders);
+// Font files this process has opened so far: by a folder's scan (a folder without a valid
+// cache) and by a face's first use. Tests count with it.
+int64_t FontFilesOpened();
 // The family an alias names, or the name itself.
 std::string AliasTarget(const std::string& faceName);
 

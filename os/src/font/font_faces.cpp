@@ -137,29 +137,68 @@ std::shared_ptr<Face> FromPattern(FcPattern* p) {
     return f;
 }
 
+// Font files opened in this process: by fontconfig for a folder it had to scan, and by a
+// face's first use.
+int64_t g_filesOpened = 0;
+
+int64_t RegularFilesIn(const std::string& dir) {
+    int64_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        n += it->is_regular_file(ec);
+    return n;
+}
+
+// fontconfig's caches: the user's, written when a folder is new or its time changed, then
+// the system's, which the font packages fill. Only the cache folders are configured.
+FcConfig* CacheConfig() {
+    FcConfig* c = FcConfigCreate();
+    if (!c) return nullptr;
+    static const char kXml[] =
+        "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\"><fontconfig>"
+        "<cachedir prefix=\"xdg\">fontconfig</cachedir><cachedir>/var/cache/fontconfig</cachedir></fontconfig>";
+    FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kXml), FcFalse);
+    return c;
+}
+
 void Scan() {
     if (g_faces.scanned) return;
     g_faces.scanned = true;
     if (!g_faces.foldersSet) g_faces.folders = DefaultFolders();
-    // Every file under the folders, read by fontconfig's own query: no cache is read or
-    // written, so what is found depends on the folders alone.
-    std::vector<std::string> files;
+    // Every folder under the font folders through fontconfig's cache of it: a folder whose
+    // cache still holds (its time unchanged) gives its faces without a file being opened;
+    // another is scanned file by file and its cache written.
+    std::vector<std::string> dirs;
     for (const std::string& d : g_faces.folders) {
         std::error_code ec;
+        if (!std::filesystem::is_directory(d, ec)) continue;
+        dirs.push_back(d);
         for (auto it = std::filesystem::recursive_directory_iterator(d, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file(ec)) files.push_back(it->path().string());
+            if (it->is_directory(ec)) dirs.push_back(it->path().string());
     }
-    std::sort(files.begin(), files.end());
+    std::sort(dirs.begin(), dirs.end());
+    dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
     std::vector<std::shared_ptr<Face>> found;
-    for (const std::string& file : files) {
-        FcFontSet* set = FcFontSetCreate();
-        if (!set) break;
-        FcFreeTypeQueryAll(reinterpret_cast<const FcChar8*>(file.c_str()), -1, nullptr, nullptr, set);
-        for (int i = 0; i < set->nfont; ++i)
-            if (auto f = FromPattern(set->fonts[i])) found.push_back(f);
-        FcFontSetDestroy(set);
+    FcConfig* config = CacheConfig();
+    for (const std::string& dir : dirs) {
+        if (!config) break;
+        const auto* name = reinterpret_cast<const FcChar8*>(dir.c_str());
+        FcCache* cache = FcDirCacheLoad(name, config, nullptr);
+        if (!cache) {
+            g_filesOpened += RegularFilesIn(dir);
+            cache = FcDirCacheRead(name, FcTrue, config);
+        }
+        if (!cache) continue;
+        if (FcFontSet* set = FcCacheCopySet(cache)) {
+            for (int i = 0; i < set->nfont; ++i)
+                if (auto f = FromPattern(set->fonts[i])) found.push_back(f);
+            FcFontSetDestroy(set);
+        }
+        FcDirCacheUnload(cache);
     }
+    if (config) FcConfigDestroy(config);
     std::sort(found.begin(), found.end(), [](const std::shared_ptr<Face>& a, const std::shared_ptr<Face>& b) {
         return a->path != b->path ? a->path < b->path : a->index < b->index;
     });
@@ -281,6 +320,7 @@ std::shared_ptr<Face> Resolve(const LogFontA& lf) {
 FT_Face Open(Face& f) {
     if (f.ft) return f.ft;
     if (f.failed || !Library()) return nullptr;
+    if (!f.bytes) ++g_filesOpened;
     FT_Error e = f.bytes ? FT_New_Memory_Face(Library(), f.bytes->data(), static_cast<FT_Long>(f.bytes->size()),
                                                f.index, &f.ft)
                          : FT_New_Face(Library(), f.path.c_str(), f.index, &f.ft);
@@ -299,6 +339,7 @@ std::vector<std::shared_ptr<Face>> QueryFaces(const std::string& path, std::shar
     std::vector<std::shared_ptr<Face>> out;
     FT_Library lib = Library();
     if (!lib) return out;
+    if (!bytes) ++g_filesOpened;
     FT_Long count = 1;
     for (FT_Long i = 0; i < count && i < 64; ++i) {
         FT_Face face = nullptr;
@@ -374,6 +415,8 @@ std::string AliasTarget(const std::string& faceName) {
         if (internal::SameName(faceName, a.name)) return a.target;
     return faceName;
 }
+
+int64_t FontFilesOpened() { return internal::g_filesOpened; }
 
 void SetFontFolders(const std::vector<std::string>& folders) {
     internal::g_faces.folders = folders;

@@ -63,4 +63,8 @@ bool SeekEol(BitSource& in);
 // closing change of a black end and the terminators; the count of transitions.
 int32_t CloseLine(int32_t* t, int32_t n, int32_t width);
 
+// Lines the fax decoding stages have decoded in this process: how tests tell that a page
+// was decoded once.
+int64_t DecodedLines();
+
 } // namespace vx::fax

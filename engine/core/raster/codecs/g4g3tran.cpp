@@ -6,7 +6,9 @@
 #include "vx/trl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <new>
@@ -262,6 +264,8 @@ struct Decoder {
 
 constexpr int32_t kRestartEvery = 64;
 
+std::atomic<int64_t> g_decodedLines{0};
+
 struct G4G3Context {
     Decoder d;
     RSL_Con* handle = nullptr;
@@ -342,6 +346,7 @@ int32_t DecodeLines(PipeLine* p, G4G3Context* c, bool final) {
             break;
         }
         ++d.lineCount;
+        g_decodedLines.fetch_add(1, std::memory_order_relaxed);
         int32_t r = SendLine(p, c, d.cur, d.curCount);
         if (c->record && d.lineCount % kRestartEvery == 0) AddRestart(c);
         std::swap(d.cur, d.ref);
@@ -549,15 +554,20 @@ TileCache& Tiles() {
 }
 
 // One tile's lines as records of absolute positions, ended by a record length of 0.
+// `piece`, when given, takes the records decoded so far every kPieceLines lines (and may
+// clear them); false from it ends the decoding. Such a tile is not kept in the cache: it
+// passes a few lines at a time and is never whole.
+constexpr int32_t kPieceLines = 64;
+
 void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, int32_t tileWidth, int32_t lines,
-                bool fill, std::vector<uint8_t>& o) {
+                bool fill, std::vector<uint8_t>& o, const std::function<bool()>* piece = nullptr) {
     o.clear();
     const int32_t w = std::min(tileWidth, c->width - origin + 1);
     const int32_t term = origin + w;
     int32_t done = 0;
     const int32_t key[5] = {origin, w, lines, c->mode, fill ? 1 : 0};
     const bool clean = !p->dataError && !c->reported;
-    if (w > 0 && in && in->data && in->length && clean && Tiles().Find(in->data, in->length, key, o)) return;
+    if (!piece && w > 0 && in && in->data && in->length && clean && Tiles().Find(in->data, in->length, key, o)) return;
     if (w > 0 && in && in->data && in->length) {
         Decoder d;
         d.Init(w, lines, c->mode, false);
@@ -573,7 +583,13 @@ void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, i
             std::swap(d.cur, d.ref);
             ++done;
             if (d.ended) break;
+            if (piece && done % kPieceLines == 0 && done < lines && !(*piece)()) {
+                g_decodedLines.fetch_add(done, std::memory_order_relaxed);
+                c->reported = d.reported;
+                return; // the branch below is done: the tile is not kept
+            }
         }
+        g_decodedLines.fetch_add(done, std::memory_order_relaxed);
         c->reported = d.reported;
     }
     if (fill) {
@@ -582,8 +598,21 @@ void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, i
     }
     const uint32_t zero[3] = {0, 0, 0};
     o.insert(o.end(), reinterpret_cast<const uint8_t*>(zero), reinterpret_cast<const uint8_t*>(zero) + 12);
-    if (w > 0 && in && in->data && in->length && clean && !p->dataError && !c->reported)
+    if (!piece && w > 0 && in && in->data && in->length && clean && !p->dataError && !c->reported)
         Tiles().Keep(in->data, in->length, key, o);
+}
+
+int32_t SendPiece(PipeLine* p, TileDecContext* c, uint8_t* data, size_t length) {
+    ICL_SetCurTrans(p, c->self);
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    if (!out) return -1;
+    out->owns = 0;
+    out->data = data;
+    out->length = uint32_t(length);
+    const int32_t r = ICL_SendMsg(p, ICL_MSG_DATA);
+    ICL_SetCurTrans(p, c->self);
+    return r;
 }
 
 int32_t TileDecProc(PipeLine* p, void* context, int32_t message) {
@@ -605,6 +634,28 @@ int32_t TileDecProc(PipeLine* p, void* context, int32_t message) {
             } catch (...) {
                 return -1;
             }
+        if (across == 1 && lines > kPieceLines) {
+            // A strip as wide as the page goes down a few lines at a time and is not
+            // cached: neither its decoded lines nor a second copy of them are held whole.
+            std::vector<uint8_t>& o = c->out[0];
+            size_t sent = 0;
+            int32_t r = 0;
+            const std::function<bool()> piece = [&] {
+                r = SendPiece(p, c, o.data() + sent, o.size() - sent);
+                o.clear();
+                sent = 0;
+                return r == 0;
+            };
+            try {
+                DecodeTile(p, c, tiles[0], 1, c->firstWidth, lines, false, o, &piece);
+            } catch (...) {
+                return -1; // memory
+            }
+            c->rowLines += lines;
+            if (r == 0 && o.size() > sent) r = SendPiece(p, c, o.data() + sent, o.size() - sent);
+            ICL_SetCurTrans(p, c->self);
+            return r;
+        }
         try {
             for (int32_t t = 0; t < count; ++t)
                 DecodeTile(p, c, tiles[size_t(t)], t ? 1 + c->firstWidth + (t - 1) * c->tileWidth : 1,
@@ -637,6 +688,8 @@ int32_t TileDecProc(PipeLine* p, void* context, int32_t message) {
 }
 
 } // namespace
+
+int64_t vx::fax::DecodedLines() { return g_decodedLines.load(std::memory_order_relaxed); }
 
 int32_t vx::fax::OpenTileDecoderFrom(PipeLine* p, int32_t width, int32_t length, int32_t tileWidth,
                                      int32_t tileLength, int32_t form, int32_t firstWidth, int32_t firstRows) {

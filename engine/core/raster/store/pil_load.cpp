@@ -26,6 +26,7 @@
 #include "vx/trl.h"
 
 #include "rsl_internal.h"
+#include "raster/headers/tif_internal.h"
 
 namespace {
 
@@ -129,9 +130,14 @@ template <typename Body> OBJ_Object* RepairLoad(OBJ_Object* file, OBJ_Object* he
     return store;
 }
 
-// The first bad line decides the check: the lines after it need no decoding.
-int32_t DropUntilBadProc(PipeLine* p, void*, int32_t message) {
-    return message == ICL_MSG_DATA && p->dataError ? ICL_END : 0;
+bool FaxCoded(int32_t form) {
+    switch (form) {
+    case TRL_G3: case TRL_MH: case TRL_G32D: case TRL_G4: case TRL_G4STRIP: case TRL_MHLSB: case TRL_G32DLSB:
+    case TRL_G4LSB: case TRL_G3LSB:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Counts the lines the store's branch is given (every message of a line form is a line).
@@ -142,6 +148,11 @@ int32_t CountLinesProc(PipeLine*, void* context, int32_t message) {
 
 bool LineForm(int32_t form) {
     return form == TRL_TBL || form == TRL_8BIT || form == TRL_4BIT || form == TRL_PLANES;
+}
+
+// The first bad line decides the check: the lines after it need no decoding.
+int32_t DropUntilBadProc(PipeLine* p, void*, int32_t message) {
+    return message == ICL_MSG_DATA && p->dataError ? ICL_END : 0;
 }
 
 // `unread`: what a store no decoder can be opened for gives (JPEG's decoder is the mark
@@ -161,6 +172,40 @@ bool CodedDataDecodes(OBJ_Object* store, bool unread = false) {
               ICL_PoolCopy(p) == 0 && !p->dataError;
     ICL_ClosePipeLine(p);
     return ok;
+}
+
+// Every fax-coded line takes at least one bit: a strip's bytes that cannot hold its lines are
+// a damaged header or cut data, found without decoding. Tiles small enough for the tile
+// source to stand a blank one in are not looked at.
+bool CodedStripsHoldTheirLines(const Header* h) {
+    if (!h->stripByteCounts || h->stripCount == 0 || h->tileLength == 0 || h->tileWidth == 0) return true;
+    const int64_t across = (int64_t(h->width) + h->tileWidth - 1) / h->tileWidth;
+    const bool several = h->stripCount > 1;
+    for (uint32_t t = 0; t < h->stripCount; ++t) {
+        const int64_t first = int64_t(t / uint64_t(across)) * h->tileLength;
+        const int64_t lines = std::min<int64_t>(several ? h->tileLength : h->length, h->length - first);
+        const int64_t bytes = h->stripByteCounts[t];
+        if (several && bytes <= int64_t(h->tileLength / 8 + 3)) continue;
+        if (lines > 0 && bytes * 8 < lines) return false;
+    }
+    return true;
+}
+
+// The TIFF reader cuts a byte count that runs past the file's end to what the file holds;
+// its copy of the directory keeps the count the file named. A strip that lost bytes so is
+// the short read of a cut file, seen without decoding.
+bool TiffStripsCut(const Header* h) {
+    const int32_t family = h->format & 0xFF00;
+    if ((family != 768 && family != 5120 && family != 12544 && family != 14336) || !h->secondRaw ||
+        !h->stripByteCounts)
+        return false;
+    const size_t size = RMM_Size(h->secondRaw);
+    vx::tif::Entry e{};
+    if (!vx::tif::FindTag(h->secondRaw, size, 279, &e) && !vx::tif::FindTag(h->secondRaw, size, 325, &e))
+        return false;
+    for (uint32_t i = 0; i < e.count && i < h->stripCount; ++i)
+        if (vx::tif::Value(h->secondRaw, size, e, i) > h->stripByteCounts[i]) return true;
+    return false;
 }
 
 } // namespace
@@ -326,10 +371,15 @@ extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, cons
         failed = true;
     }
     ICL_ClosePipeLine(p);
-    // Coded data went into the store unread: decode it once, line by line, so a damaged
-    // file fails here, where it can still be repaired, and not at its first paint.
+    // Fax-coded strips go into the store as they are: the run above read every byte the
+    // header names (a cut file fails there and is repaired), and their one decoding is the
+    // first read's, which keeps the lines that decode. Other coded data, JPEG's among them,
+    // are decoded once here, so a damaged file fails where it can still be repaired.
     const bool jpeg = built == TRL_JPEG || built == TRL_JPEGSTRIP;
-    if (!failed && !cancel && (built == 0 || jpeg) && store && !CodedDataDecodes(store, jpeg)) {
+    const bool fax = built == 0 && store && FaxCoded(vx::rsl::AsRast(store)->dataType);
+    if (!failed && !cancel && store &&
+        (fax ? (TiffStripsCut(use) || !CodedStripsHoldTheirLines(use))
+             : (built == 0 || jpeg) && !CodedDataDecodes(store, jpeg))) {
         Log(kMsgPipelineRun);
         if (loadCode) *loadCode = PIL_LOAD_RUN_FAILED;
         failed = true;

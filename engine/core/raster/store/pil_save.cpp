@@ -324,7 +324,9 @@ int32_t OpenStore(PipeLine* p, OBJ_Object* base, const Rast* r, const Header* so
     *lines = imageLength;
     *width = imageWidth;
     RSL_Rect rect{0, imageWidth - 1, 0, imageLength - 1};
-    const bool copyFamily = family == 768 || family == 5120 || family == 12544 || family == 1024;
+    // TIFF keeps G4 and PackBits as they are; a PDF page takes G4 data through its fax filter.
+    const bool pdfCopy = family == 32768 && sub == 4 && r->dataType == TRL_G4;
+    const bool copyFamily = family == 768 || family == 5120 || family == 12544 || family == 1024 || pdfCopy;
     const bool unpadded = source->length == int32_t(source->imageLength) && source->width == int32_t(source->imageWidth);
     const bool coded = copyFamily && unpadded &&
                        ((sub == 4 && r->dataType == TRL_G4) || (sub == 12 && r->dataType == TRL_PBIT));
@@ -580,6 +582,48 @@ int32_t PIL_SaveRast(OBJ_Object* store, OBJ_Object* file, OBJ_Object* header, vo
     SaveSource src;
     src.store = store;
     return pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, page, chainPosition);
+}
+
+int32_t PIL_SavePdfPage(OBJ_Object* store, OBJ_Object* layer, OBJ_Object* file, OBJ_Object* header, int32_t format,
+                        int32_t index, int32_t total, void** pdf) try {
+    Header* source = HEL_Data(header);
+    if (!source || !file || !pdf || (format & 0xFF00) != 32768 || total < 1 || index < 0 || index >= total ||
+        !store == !layer || (index == 0) != (*pdf == nullptr))
+        return -1;
+    // The page's header under the PDF family; the running object tree travels in it.
+    Owned stage;
+    stage.o = HEL_AllocateHeader();
+    Header* sh = HEL_Data(stage.o);
+    if (!sh || HEL_CopyHeader(source, sh, source->format & 0xFF00) != 0) return -1;
+    if (sh->pdfObjects) hel_DestroyPDFObjects(&sh->pdfObjects);
+    sh->format = format;
+    memset(sh->formatArea, 0, sizeof sh->formatArea);
+    memcpy(sh->formatArea, &total, sizeof total);
+    sh->pageNumber = index;
+    if (*pdf) hel_CopyPDFObjects(*pdf);
+    sh->pdfObjects = *pdf;
+    Owned out;
+    OBJ_Object** outHeader = *pdf ? nullptr : &out.o;
+    const int32_t r = layer ? PIL_SaveRastLayer(layer, file, stage.o, nullptr, format, 0, nullptr, nullptr, outHeader,
+                                                index, nullptr)
+                            : PIL_SaveRast(store, file, stage.o, nullptr, format, 0, nullptr, nullptr, outHeader, index,
+                                           nullptr);
+    // The first page's header hands over the tree: one reference is the caller's from here on.
+    if (!*pdf && out.o && HEL_Data(out.o)->pdfObjects) {
+        *pdf = HEL_Data(out.o)->pdfObjects;
+        hel_CopyPDFObjects(*pdf);
+    }
+    // The save keeps one reference for the header it was given; the caller holds its own.
+    if (r == 0 && *pdf) {
+        void* extra = *pdf;
+        hel_DestroyPDFObjects(&extra);
+    }
+    return r;
+}
+VX_ON_ALLOC_FAILURE(-1)
+
+void PIL_EndPdf(void** pdf) {
+    if (pdf && *pdf) hel_DestroyPDFObjects(pdf);
 }
 
 } // extern "C"

@@ -332,6 +332,12 @@ uint8_t* RSL_GetBlock(RSL_Con* h, int32_t entry, int32_t* length) {
         want = int32_t(count);
         at = r->offsets[e->fileStrip];
         e->fileStrip += std::max(r->fileStripsAcross, 1);
+    } else if (r->fileStrips == 1 && r->offsets && r->byteCounts && r->byteCounts[0] > 0) {
+        // One strip ends where its byte count says, not at the file's end: a copy of the
+        // coded data takes the strip alone.
+        const int64_t end = r->offsets[0] + int64_t(r->byteCounts[0]);
+        if (at >= end) return nullptr;
+        want = int32_t(std::min<int64_t>(want, end - at));
     }
     int32_t high = int32_t(at >> 32);
     if (FLR_Seek(h->file, int32_t(uint32_t(at)), &high, FLR_SEEK_SET) < 0 && at != 0) return nullptr;

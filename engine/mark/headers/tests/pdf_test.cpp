@@ -189,7 +189,7 @@ TEST_F(PdfPages, GroupFourPageOfALetterSheet) {
     ExpectSound(pdf);
     EXPECT_NE(Shell("pdfinfo " + pdf).find("612 x 792 pts"), Bytes::npos);
     EXPECT_NE(file.find("/MediaBox [0 0 612.00 792.00]"), Bytes::npos);
-    EXPECT_NE(file.find("/DecodeParms << /K -1 /Columns 2550 >>"), Bytes::npos);
+    EXPECT_NE(file.find("/DecodeParms << /K -1 /Columns 2550 /Rows 3300 /BlackIs1 false >>"), Bytes::npos);
     EXPECT_NE(file.find("/Decode [0 1]"), Bytes::npos);
     EXPECT_EQ(file.substr(0, 9), "%PDF-1.4\n");
     const Bytes list = Shell("pdfimages -list " + pdf);

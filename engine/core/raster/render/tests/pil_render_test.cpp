@@ -2,6 +2,7 @@
 // the OR of each block, scale to grey lands within a step of ImageMagick's box average, the
 // turns and the mirror equal -rotate and -flop. Store choice at the ratio edges, previews
 // (built on demand and during a load, a damaged one retired), capture of a 32-bit context.
+#include "raster/codecs/fax_decoder.h"
 #include "raster/render/tests/render_testutil.h"
 #include "vx/pil_load.h"
 
@@ -533,6 +534,71 @@ TEST(PilMemory, FirstPaintOfALargeG4PageStaysBelowOnePage) {
     EXPECT_GT(ink, 1000);
     SEL_BMAP_Free(b);
     MPL_FreeMap(m);
+}
+
+// A G4 page, one strip or 512-row strips, is loaded coded (not a line decoded) and its first
+// paint fitted into a window decodes every line once.
+TEST(PilMemory, OpenAndFirstPaintDecodeAG4PageOnce) {
+    REQUIRE_PEER("/usr/bin/tiffcp");
+    REQUIRE_PEER("/usr/bin/pnmtotiff");
+    const int W = 2400, H = 3000;
+    const std::string pbm = Path("once.pbm"), plain = Path("once.tif");
+    {
+        std::string data = "P4\n" + std::to_string(W) + " " + std::to_string(H) + "\n";
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W / 8; ++x)
+                data.push_back(char((y % 300 < 3 || (x * 8 + y) % 97 < 4) ? 0xF0 : 0x00));
+        WriteBytes(pbm, data);
+    }
+    ASSERT_EQ(rastertest::Run({"pnmtotiff", "-none", "-miniswhite", pbm}, plain), 0);
+    HEL_OpenHeaderLib();
+    struct Case {
+        const char* rows;
+        int32_t dataType;
+    } cases[] = {{"100000", TRL_G4}, {"512", TRL_G4STRIP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const std::string g4 = Path(std::string("once_") + c.rows + ".tif");
+        ASSERT_EQ(rastertest::Run({"tiffcp", "-c", "g4", "-r", c.rows, plain, g4}), 0);
+        OBJ_Object* header = HEL_AllocateHeader();
+        const int64_t before = vx::fax::DecodedLines();
+        OBJ_Object* store = nullptr;
+        {
+            File file(g4, FLR_READ | FLR_RANDOM);
+            ASSERT_EQ(HEL_ReadHeader(header, file.h), 0);
+            int32_t high = 0;
+            FLR_Seek(file.h, 0, &high, FLR_SEEK_SET);
+            store = PIL_LoadRaster(file.h, header);
+        }
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE))->dataType, c.dataType);
+        EXPECT_EQ(vx::fax::DecodedLines() - before, 0);
+        Layer layer(store, W, H);
+        OBJ_DestroyObjectTrace(layer.header, VX_HERE);
+        layer.header = header;
+        ISL_SetProperty(layer.layer, DOC_PROP_RASTER_HEADER, VXLPARAM(header));
+        MPL_Map* m = MPL_AllocMap();
+        MPL_SetElemMap(300, 300, 0, 0, m);
+        MPL_SetCOMPloc(0, 0, W, H, m);
+        SEL_DSP d{};
+        d.aspect = 1.0;
+        d.scale = 1.0;
+        d.scaleMode = 1;
+        d.more[PIL_DSP_UPDATE_RIGHT] = 799;
+        d.more[PIL_DSP_UPDATE_BOTTOM] = 599;
+        MPL_Rect comp{0, W - 1, 0, H - 1}, page{}, none{};
+        MPL_COMPtoPAGE(&comp, &page, m);
+        ASSERT_EQ(PIL_CalcScale(&d, m, &page, &none), 0);
+        SEL_BMAP* b = Mono(800, 600);
+        ASSERT_EQ(PIL_RenderRaster(nullptr, b, layer.layer, m, &d, &d, nullptr), 0);
+        const int64_t first = vx::fax::DecodedLines() - before;
+        EXPECT_EQ(first, H);
+        int64_t ink = 0;
+        for (size_t i = 0; i < size_t(b->rowBytes) * 600; ++i) ink += b->pixels[i] != 0;
+        EXPECT_GT(ink, 1000);
+        SEL_BMAP_Free(b);
+        MPL_FreeMap(m);
+    }
 }
 
 } // namespace

@@ -152,6 +152,7 @@ TEST(PilLoad, TiffcpFilesReadBackAsImageMagickReadsThem) {
     } cases[] = {
         {"g4_one", false, {"-c", "g4", "-s", "-r", "100000"}, TRL_G4},
         {"g4_r64", false, {"-c", "g4", "-r", "64"}, TRL_G4STRIP},
+        {"g4_r150", false, {"-c", "g4", "-r", "150"}, TRL_G4STRIP}, // read in pieces of 64 lines
         {"g4_r8", false, {"-c", "g4", "-r", "8"}, TRL_NTBL},
         {"g4_tiled", false, {"-c", "g4", "-t", "-w", "128", "-l", "128"}, TRL_G4STRIP},
         {"g4_lsb", false, {"-c", "g4", "-s", "-r", "100000", "-f", "lsb2msb"}, TRL_G4},
@@ -656,6 +657,49 @@ TEST(PilLoad, CutFilesAskAndKeepTheRowsThatDecode) {
     os::dialog::ClearAnswers();
 }
 
+// Damage inside a one-strip G4 that the load keeps coded is met by the page's one decoding,
+// its first read: the load asks nothing (a queued No stays unread) and the read keeps the
+// rows that decode, as the tolerant reload would.
+TEST(PilLoad, DamageInsideACodedStripIsMetByTheFirstRead) {
+    REQUIRE_TOOLS();
+    std::string pbm = Page("page_damaged", 301, 400);
+    Pnm full = ReadPnm(pbm);
+    const std::string ref = CleanRows(full.raster, full.width);
+    const size_t rb = size_t(full.width + 7) / 8;
+    std::string tif = Tiff(pbm, "g4_damaged_src", {"-c", "g4", "-s", "-r", "100000"});
+    Engine();
+    uint32_t at = 0, count = 0;
+    {
+        Header_ probe;
+        File f(tif, FLR_READ | FLR_RANDOM);
+        probe.obj = HEL_AllocateHeader();
+        ASSERT_EQ(HEL_ReadHeader(probe.obj, f.h), 0);
+        at = probe.h()->stripOffsets[0];
+        count = probe.h()->stripByteCounts[0];
+    }
+    // The strip's last 40% become zeros, which no T.6 decoder takes for lines.
+    std::string bytes = ReadBytes(tif);
+    for (uint32_t i = at + count * 6 / 10; i < at + count; ++i) bytes[i] = char(0x00);
+    const std::string damaged = Path("g4_damaged.tif");
+    WriteBytes(damaged, bytes);
+    MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
+    os::dialog::ClearAnswers();
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    {
+        Loaded l;
+        Load(l, damaged);
+        ASSERT_NE(l.store, nullptr);
+        EXPECT_EQ(l.r()->dataType, TRL_G4);
+        const std::string got = CleanRows(ReadAll(l.store, full.width, full.height), full.width);
+        size_t good = 0;
+        while ((good + 1) * rb <= got.size() && got.compare(good * rb, rb, ref, good * rb, rb) == 0) ++good;
+        EXPECT_GT(good, size_t(full.height) * 4 / 10);
+        EXPECT_LT(good, size_t(full.height));
+    }
+    MSG_ChangeMode(MSG_MODE_LOG);
+    os::dialog::ClearAnswers();
+}
+
 TEST(PilLoad, ACancelGivesNoStore) {
     REQUIRE_TOOLS();
     std::string tif = Tiff(Page("page", 301, 203), "raw1_cancel", {"-c", "none", "-r", "16"});
@@ -669,9 +713,9 @@ TEST(PilLoad, ACancelGivesNoStore) {
     SEL_UPDATE_End(box);
 }
 
-// A few coded bytes under a header claiming hundreds of millions of lines: the check of the
-// coded data stops where the data go bad instead of decoding white lines to the claimed
-// length, and the load, its repair declined, gives nothing.
+// A few coded bytes under a header claiming hundreds of millions of lines: the load sees
+// that the bytes cannot hold the lines (a fax line takes at least a bit) without decoding
+// white lines to the claimed length, and, its repair declined, gives nothing.
 TEST(PilLoad, HugeClaimedLengthOverFewG4BytesFailsAtTheData) {
     Engine();
     const int32_t claimed = 200000000;

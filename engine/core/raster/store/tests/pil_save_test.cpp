@@ -8,6 +8,7 @@
 #include "os/folders.h"
 #include "platform/imh_internal.h"
 #include "platform/sel_progress.h"
+#include "raster/codecs/fax_decoder.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/hel.h"
@@ -165,6 +166,16 @@ TEST(PilSave, TiffCodingsMatchTheSourceInLibtiff) {
     // G4 kept as G4 is copied without decoding: the strip is the source's, byte for byte.
     EXPECT_EQ(FirstStrip(Path("save_g4msb.tif")), FirstStrip(src));
     EXPECT_FALSE(FirstStrip(src).empty());
+    {
+        // So is the strip of a store that reads the file on demand, and nothing behind it.
+        SystemScope scope;
+        System()->demandLoadingFileSize = 0;
+        Loaded demand;
+        Load(demand, src);
+        ASSERT_EQ(demand.r()->kind, RSL_KIND_FILE);
+        ASSERT_EQ(Save(demand, Path("save_g4_demand.tif"), 5120 | 4), 0);
+        EXPECT_EQ(FirstStrip(Path("save_g4_demand.tif")), FirstStrip(src));
+    }
     // The LSB file carries the same coding with every byte's bits reversed.
     std::string lsb = FirstStrip(Path("save_g4lsb.tif")), msb = FirstStrip(src);
     ASSERT_FALSE(lsb.empty());
@@ -306,6 +317,74 @@ TEST(PilSave, PagesChainIntoOneFile) {
     const char* names[] = {"aaa", "aab", "aac"};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Quiet({"tiffcmp", sources[size_t(i)], prefix + names[i] + ".tif"}), 0) << i;
+}
+
+// A three-page G4 TIFF through the public PDF page save: each page's image is its TIFF
+// strip as it is (nothing decoded), the file passes qpdf, poppler decodes each image to its
+// TIFF page and draws each page as it draws tiff2pdf's wrapping of the same TIFF.
+TEST(PilSave, PdfPagesCopyTheirG4StripsUnchanged) {
+    REQUIRE_TIFF_TOOLS();
+    for (const char* tool : {"/usr/bin/qpdf", "/usr/bin/pdfimages", "/usr/bin/pdftoppm", "/usr/bin/compare",
+                             "/usr/bin/tiff2pdf"})
+        REQUIRE_PEER(tool);
+    std::vector<std::string> argv = {"tiffcp", "-c", "g4", "-r", "100000"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string base = Path("pdfsrc" + std::to_string(i) + ".tif");
+        ASSERT_EQ(Quiet({"ppm2tiff", "-c", "none", "-R", "72", Page("pdfsrc" + std::to_string(i), 301 + 100 * i, 203 + 50 * i), base}), 0);
+        argv.push_back(base);
+    }
+    const std::string tif = Path("three.tif"), pdf = Path("three.pdf"), peer = Path("three_tiff2pdf.pdf");
+    argv.push_back(tif);
+    ASSERT_EQ(Quiet(argv), 0);
+    Engine();
+    const std::string bytes = ReadBytes(tif);
+    File in(tif, FLR_READ | FLR_RANDOM);
+    OBJ_Object* first = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_ReadSpecialFormatHeader(first, 768, in.h), 0);
+    std::vector<std::string> strips;
+    {
+        File out(pdf, FLR_CREATE);
+        void* tree = nullptr;
+        int32_t index = 0;
+        const int64_t decoded = vx::fax::DecodedLines();
+        for (OBJ_Object* o = first; o; o = HEL_QueryNext(o), ++index) {
+            const Header* h = HEL_Data(o);
+            ASSERT_EQ(h->stripCount, 1u);
+            strips.push_back(bytes.substr(h->stripOffsets[0], h->stripByteCounts[0]));
+            int32_t high = 0;
+            FLR_Seek(in.h, 0, &high, FLR_SEEK_SET);
+            OBJ_Object* store = PIL_LoadRaster(in.h, o);
+            ASSERT_NE(store, nullptr);
+            EXPECT_EQ(PIL_SavePdfPage(store, nullptr, out.h, o, 32768 | 4, index, 3, &tree), 0) << index;
+            OBJ_DestroyObjectTrace(store, VX_HERE);
+        }
+        EXPECT_EQ(index, 3);
+        EXPECT_EQ(vx::fax::DecodedLines(), decoded);
+        PIL_EndPdf(&tree);
+        EXPECT_EQ(tree, nullptr);
+    }
+    OBJ_DestroyObjectTrace(first, VX_HERE);
+    const std::string check = Output({"qpdf", "--check", pdf});
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    const std::string list = Output({"pdfimages", "-list", pdf});
+    size_t ccitt = 0;
+    for (size_t at = list.find(" ccitt "); at != std::string::npos; at = list.find(" ccitt ", at + 1)) ++ccitt;
+    EXPECT_EQ(ccitt, 3u) << list;
+    ASSERT_EQ(Quiet({"pdfimages", "-ccitt", pdf, Path("three_img")}), 0);
+    ASSERT_EQ(Quiet({"tiff2pdf", "-o", peer, tif}), 0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i), at = std::to_string(i + 1);
+        EXPECT_TRUE(ReadBytes(Path("three_img-00" + n + ".ccitt")) == strips[size_t(i)]);
+        ASSERT_EQ(Quiet({"pdfimages", "-f", at, "-l", at, pdf, Path("three_dec" + n)}), 0);
+        EXPECT_EQ(Differing(Path("three_dec" + n + "-000.pbm"), tif + "[" + n + "]"), "0");
+        // 72 dpi: a pixel a point. poppler draws such an image with a few pixels moved, the
+        // same for both files.
+        for (const std::string& f : {pdf, peer})
+            ASSERT_EQ(Quiet({"pdftoppm", "-r", "72", "-mono", "-f", at, "-l", at, "-singlefile", f, f + n}), 0);
+        EXPECT_FALSE(ReadBytes(pdf + n + ".pbm").empty());
+        EXPECT_TRUE(ReadBytes(pdf + n + ".pbm") == ReadBytes(peer + n + ".pbm"));
+    }
 }
 
 TEST(PilSave, TilesPadTheImage) {
