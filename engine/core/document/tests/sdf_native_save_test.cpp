@@ -5,6 +5,7 @@
 #include "save_fixture.h"
 
 #include "os/dialog.h"
+#include "testsupport/kill_points.h"
 
 namespace {
 
@@ -235,6 +236,46 @@ TEST_F(SaveDisciplineTest, KilledNativeSaveLeavesTheOldTarget) {
         },
         [&] { return std::filesystem::exists(signal); });
     ExpectOld("kill.smf");
+}
+
+// A compressed native save killed at eight points (while writing the plain copy, while
+// compressing it, around each rename) leaves the old target or the new one, and whatever
+// temporaries it left are gone after the next save: the folder is as the saves found it.
+TEST_F(SaveDisciplineTest, NativeSavesKilledAtEightPointsLeaveNoTemporaryAfterTheNextSave) {
+    std::vector<Page> pages;
+    OBJ_Object* doc = Document(pages);
+    ASSERT_NE(doc, nullptr);
+    Old("eight.smf");
+    Target(doc, "eight.smf", kNative);
+    auto names = [&] {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) out.insert(e.path().filename());
+        return out;
+    };
+    const std::set<std::string> before = names();
+    auto save = [&] { DOC_SaveDocument(doc, 2, 0); };
+    std::vector<vxtest::FileCall> calls;
+    ASSERT_TRUE(vxtest::RunTraced(save, 0, &calls));
+    const std::string saved = ReadBytes(Out("eight.smf"));
+    ASSERT_NE(saved, old_) << "the save did not run to its end";
+    EXPECT_EQ(names(), before);
+    const std::vector<size_t> points = vxtest::EightPoints(calls);
+    ASSERT_EQ(points.size(), 8u);
+    size_t leftovers = 0;
+    for (size_t point : points) {
+        SCOPED_TRACE(point);
+        WriteBytes(Out("eight.smf"), old_);
+        bool killed = false;
+        ASSERT_TRUE(vxtest::RunTraced(save, point, nullptr, &killed));
+        EXPECT_TRUE(killed);
+        const std::string now = ReadBytes(Out("eight.smf"));
+        EXPECT_TRUE(now == old_ || now == saved) << "neither the old file nor the new one";
+        leftovers += names().size() - before.size();
+        ASSERT_TRUE(vxtest::RunTraced(save, 0));
+        EXPECT_EQ(ReadBytes(Out("eight.smf")), saved);
+        EXPECT_EQ(names(), before) << "what the killed save left stays";
+    }
+    EXPECT_GT(leftovers, 0u) << "no kill left a temporary to remove";
 }
 
 TEST_F(SaveDisciplineTest, KilledTiffAndDcxSavesLeaveTheOldTargets) {
