@@ -278,6 +278,34 @@ TEST_F(SaveDisciplineTest, NativeSavesKilledAtEightPointsLeaveNoTemporaryAfterTh
     EXPECT_GT(leftovers, 0u) << "no kill left a temporary to remove";
 }
 
+// A link put at a save's temporary while the save runs (by the same user, to a file outside
+// the folder) is replaced by the new content, never written through.
+TEST_F(SaveDisciplineTest, ALinkPlantedAtTheTemporaryLeavesTheLinkedFileAlone) {
+    std::filesystem::create_directories(dir_ + "/outside");
+    const std::string victim = Out("outside/victim.txt");
+    WriteBytes(victim, "precious");
+    Old("planted.smf");
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "planted.smf");
+    vx::doc::SaveTarget out;
+    ASSERT_EQ(out.begin(spec), 0);
+    const std::string temp = Out(out.temp().name);
+    ASSERT_TRUE(std::filesystem::is_regular_file(temp));
+    EXPECT_EQ(std::string(out.temp().name).rfind(".planted.smf.~" + std::to_string(getpid()) + ".", 0), 0u);
+    std::filesystem::remove(temp);
+    std::filesystem::create_symlink(victim, temp);
+    OBJ_Object* h = out.open();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(FLR_Write(h, "the new file", 12), 12);
+    EXPECT_EQ(FLR_Close(h), 0);
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_EQ(out.commit(), 0);
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_EQ(ReadBytes(Out("planted.smf")), "the new file");
+    EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
 TEST_F(SaveDisciplineTest, KilledTiffAndDcxSavesLeaveTheOldTargets) {
     for (int32_t format : {0x1080000, 0x1090000}) {
         SCOPED_TRACE(format);
