@@ -157,7 +157,7 @@ int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
     }
     if (replace) {
         auto* pending = new (std::nothrow) os::safefile::Pending;
-        if (pending && os::safefile::Begin(name, *pending, own ? os::safefile::kLinkIsTheFile : 0)) {
+        if (pending && os::safefile::Begin(name, *pending, own ? unsigned(os::safefile::kLinkIsTheFile) : 0u)) {
             h->lockFd = fd;
             h->replacing = pending;
             fd = pending->fd;
