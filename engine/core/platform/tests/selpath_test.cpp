@@ -118,7 +118,8 @@ TEST(SettingsFileName, AFirstStartKilledAtEightPointsLeavesNoPartOfTheCopy) {
     EXPECT_GE(points.size(), 6u);
     for (size_t point : points) {
         SCOPED_TRACE(point);
-        std::filesystem::remove(user);
+        // Each time a first start: no per-user folder yet, as for the run that was counted.
+        std::filesystem::remove_all(f.perUser);
         bool killed = false;
         ASSERT_TRUE(vxtest::RunTraced(start, point, nullptr, &killed));
         EXPECT_TRUE(killed);
