@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/safefile.h"
+
 #define GZX_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -30,12 +32,11 @@ bool writeAll(int fd, const unsigned char* p, size_t n) {
     return true;
 }
 
-// A temporary in the target's folder, or -1.
+// A temporary in the target's folder, or -1. Its name tells which process made it, so
+// the ones a killed copy left are removed by the next copy to the same target.
 int makeTemporary(const char* target, std::string* name) {
-    *name = std::string(target) + ".XXXXXX";
-    int fd = ::mkostemp(name->data(), O_CLOEXEC);
-    if (fd < 0) name->clear();
-    return fd;
+    os::safefile::SweepStale(target);
+    return os::safefile::MakeTemp(target, "", *name);
 }
 
 // Syncs and closes the temporary and puts it in the target's place; on failure removes it.
@@ -51,7 +52,8 @@ bool commit(int fd, const std::string& name, const char* target, bool ok, mode_t
 
 GZX_EXPORT int32_t iGZX_Filezip(const char* source, const char* target) {
     if (!source || !target) return -1;
-    int in = ::open(source, O_RDONLY | O_CLOEXEC);
+    // A temporary of ours is read only as the file it was made, never through a link.
+    int in = ::open(source, O_RDONLY | O_CLOEXEC | (os::safefile::OwnTemporary(source) ? O_NOFOLLOW : 0));
     if (in < 0) return -1;
     std::string name;
     int fd = makeTemporary(target, &name);

@@ -1,11 +1,14 @@
 #include "os/folders.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "os/path.h"
 #include "os/profile.h"
@@ -92,6 +95,24 @@ std::string AppData() {
 std::string Temp() {
     Load();
     return g_folders.setTemp ? *g_folders.setTemp : g_folders.temp;
+}
+std::string UserTemp() {
+    const uid_t self = ::geteuid();
+    struct stat st;
+    std::string temp = Temp();
+    if (::stat(temp.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == self &&
+        !(st.st_mode & (S_IWGRP | S_IWOTH)))
+        return temp;
+    std::string run = Env("XDG_RUNTIME_DIR");
+    if (!run.empty() && ::stat(run.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == self &&
+        !(st.st_mode & 077))
+        return run;
+    // Made once; a name someone else holds (a link, a folder of theirs) is never used.
+    std::string own = path::Join(temp, "vx-" + std::to_string(self));
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != self) return {};
+    if ((st.st_mode & 077) && ::chmod(own.c_str(), 0700) != 0) return {};
+    return own;
 }
 std::string SystemProfile() { return path::Join(Windows(), "win.ini"); }
 

@@ -1,5 +1,6 @@
 #include "os/safefile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,34 +26,192 @@ std::string BaseOf(const std::string& file) {
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
-// Temporaries are named ".<target>.~<pid>.<random>": a saver killed between giving the new
-// content its name and the rename leaves one, and the next save of the target removes it.
+// Temporaries are named ".<target>.~<pid>.<8 hex><suffix>".
 std::string TempPrefix(const std::string& target) { return "." + BaseOf(target) + ".~"; }
 
-// A name beside the target that nobody can have planted: made with O_EXCL by the caller.
-std::string TempName(const std::string& target) {
+std::string TempName(const std::string& target, const std::string& suffix = "") {
     static std::mt19937_64 rng{std::random_device{}()};
     char tail[48];
     snprintf(tail, sizeof tail, "%ld.%08llx", static_cast<long>(getpid()),
              static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
-    return FolderOf(target) + "/" + TempPrefix(target) + tail;
+    return FolderOf(target) + "/" + TempPrefix(target) + tail + suffix;
 }
 
-// Removes the temporaries of this target whose saver is gone.
-void SweepStale(const std::string& target) {
-    DIR* d = ::opendir(FolderOf(target).c_str());
+// The saver's pid when `tail` is "<pid>.<8 hex>" and then nothing or a short suffix
+// (".TMP"); else 0.
+long PidOfTail(const char* tail) {
+    if (!isdigit(static_cast<unsigned char>(*tail))) return 0;
+    char* end = nullptr;
+    long pid = strtol(tail, &end, 10);
+    // Above the kernel's largest pid it names no process.
+    if (pid <= 0 || pid > (1L << 22) || !end || *end != '.') return 0;
+    const char* p = end + 1;
+    for (int i = 0; i < 8; ++i, ++p)
+        if (!isxdigit(static_cast<unsigned char>(*p))) return 0;
+    if (!*p) return pid;
+    if (*p++ != '.') return 0;
+    int n = 0;
+    for (; *p && n <= 8; ++p, ++n)
+        if (!isalnum(static_cast<unsigned char>(*p))) return 0;
+    return n >= 1 && n <= 8 ? pid : 0;
+}
+
+// The pid of a temporary's saver, 0 when the name is not a temporary's (of `prefix`, when
+// one is given: ".<target>.~").
+long SaverOf(const char* name, const std::string& prefix) {
+    if (!prefix.empty()) return strncmp(name, prefix.c_str(), prefix.size()) == 0 ? PidOfTail(name + prefix.size()) : 0;
+    if (name[0] != '.') return 0;
+    // The last ".~": a temporary of a temporary is its own saver's.
+    for (const char* at = strstr(name + 1, ".~"); at; at = strstr(at + 1, ".~")) {
+        const char* next = strstr(at + 1, ".~");
+        if (next) continue;
+        return at > name + 1 ? PidOfTail(at + 2) : 0;
+    }
+    return 0;
+}
+
+void Sweep(const std::string& folder, const std::string& prefix) {
+    DIR* d = ::opendir(folder.c_str());
     if (!d) return;
-    std::string prefix = TempPrefix(target);
+    const uid_t self = ::geteuid();
     while (struct dirent* e = ::readdir(d)) {
-        if (strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-        char* end = nullptr;
-        long pid = strtol(e->d_name + prefix.size(), &end, 10);
-        if (pid <= 0 || !end || *end != '.') continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        long pid = SaverOf(e->d_name, prefix);
+        if (pid <= 0) continue;
+        // Only this user's own files, and only when their saver is gone.
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != self) continue;
+        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         ::unlinkat(::dirfd(d), e->d_name, 0);
     }
     ::closedir(d);
 }
+
+std::string ReadLink(const std::string& link, size_t hint) {
+    std::string text(hint + 1 < 256 ? 256 : hint + 1, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(link.c_str(), text.data(), text.size());
+        if (n < 0) return {};
+        if (size_t(n) < text.size()) {
+            text.resize(size_t(n));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+enum Walked { kError = -1, kFound = 0, kDangling = 1, kMissing = 2 };
+
+// Resolves `path` one component at a time from its end: the folder first, then the last
+// name, following a link there only when the rule allows.
+Walked Walk(const std::string& path, int& budget, std::string& out) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return kError;
+    }
+    if (path == "/") {
+        out = "/";
+        return kFound;
+    }
+    if (path == ".") {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (!cwd) return kError;
+        out = cwd;
+        free(cwd);
+        return kFound;
+    }
+    std::string base = BaseOf(path);
+    std::string real;
+    std::string folder = FolderOf(path);
+    Walked f = Walk(folder, budget, real);
+    if (f == kError) return kError;
+    if (f != kFound) {
+        errno = ENOENT;
+        return kError;
+    }
+    if (base.empty() || base == ".") {
+        out = real;
+        return kFound;
+    }
+    if (base == "..") {
+        out = FolderOf(real);
+        return kFound;
+    }
+    std::string next = Join(real, base);
+    struct stat ls;
+    if (::lstat(next.c_str(), &ls) != 0) {
+        if (errno != ENOENT) return kError;
+        out = next;
+        return kMissing;
+    }
+    if (!S_ISLNK(ls.st_mode)) {
+        out = next;
+        return kFound;
+    }
+    struct stat fs;
+    if (::stat(real.c_str(), &fs) != 0) return kError;
+    if (!MayFollow(fs, ls, ::geteuid())) {
+        errno = ELOOP;
+        return kError;
+    }
+    if (--budget < 0) {
+        errno = ELOOP;
+        return kError;
+    }
+    std::string text = ReadLink(next, size_t(ls.st_size));
+    if (text.empty()) return kError;
+    Walked r = Walk(text[0] == '/' ? text : Join(real, text), budget, out);
+    if (r == kFound) return kFound;
+    if (r == kError && errno != ENOENT) return kError;
+    // Pointing nowhere, the link is the file.
+    out = next;
+    return kDangling;
+}
+
+} // namespace
+
+bool MayFollow(const struct stat& folder, const struct stat& link, uid_t self) {
+    if (!S_ISLNK(link.st_mode)) return true;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
+    if (!shared) return true;
+    return link.st_uid == self || link.st_uid == folder.st_uid;
+}
+
+bool Resolve(const std::string& target, std::string& out) {
+    int budget = 40;
+    std::string found;
+    if (Walk(target, budget, found) == kError) return false;
+    out = found;
+    return true;
+}
+
+int MakeTemp(const std::string& target, const std::string& suffix, std::string& name) {
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string n = TempName(target, suffix);
+        int fd = ::open(n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            name = n;
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    name.clear();
+    return -1;
+}
+
+bool OwnTemporary(const std::string& file) {
+    return SaverOf(BaseOf(file).c_str(), "") == static_cast<long>(::getpid());
+}
+
+void SweepStale(const std::string& target) { Sweep(FolderOf(target), TempPrefix(target)); }
+
+void SweepFolder(const std::string& folder) { Sweep(folder.empty() ? "." : folder, ""); }
+
+namespace {
 
 void SyncFolder(const std::string& target) {
     int d = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -69,27 +228,30 @@ mode_t NewFileMode() {
 
 } // namespace
 
-bool Begin(const std::string& target, Pending& out) {
+bool Begin(const std::string& target, Pending& out, unsigned flags) {
     out = Pending{};
-    std::string file = target;
-    if (char* real = realpath(target.c_str(), nullptr)) {
-        // A linked file is replaced where the link points.
-        file = real;
-        free(real);
+    std::string file;
+    if (OwnTemporary(target)) flags |= kLinkIsTheFile;
+    if (flags & kLinkIsTheFile) {
+        // Only the folder's links are followed; the name itself is the file.
+        std::string folder;
+        if (!Resolve(FolderOf(target), folder)) return false;
+        file = Join(folder, BaseOf(target));
+    } else if (!Resolve(target, file)) {
+        // A linked file is replaced where the link points, unless planted.
+        return false;
     }
     out.target = file;
+    out.flags = flags;
     SweepStale(file);
     // An unnamed file first: a crash before the commit leaves nothing behind.
     out.fd = ::open(FolderOf(file).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (out.fd >= 0) return true;
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string name = TempName(file);
-        out.fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (out.fd >= 0) {
-            out.named = name;
-            return true;
-        }
-        if (errno != EEXIST) break;
+    std::string name;
+    out.fd = MakeTemp(file, "", name);
+    if (out.fd >= 0) {
+        out.named = name;
+        return true;
     }
     int e = errno;
     out = Pending{};
@@ -100,7 +262,8 @@ bool Begin(const std::string& target, Pending& out) {
 bool Commit(Pending& p) {
     if (p.fd < 0) return false;
     struct stat st;
-    mode_t mode = ::stat(p.target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    const int known = (p.flags & kLinkIsTheFile) ? ::lstat(p.target.c_str(), &st) : ::stat(p.target.c_str(), &st);
+    mode_t mode = known == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : NewFileMode();
     bool ok = ::fchmod(p.fd, mode) == 0;
     ok = ::fsync(p.fd) == 0 && ok;
     std::string named = p.named;
@@ -121,8 +284,15 @@ bool Commit(Pending& p) {
     }
     ok = ::close(p.fd) == 0 && ok;
     p.fd = -1;
-    if (ok && ::rename(named.c_str(), p.target.c_str()) != 0) ok = false;
-    if (!ok && !named.empty()) ::unlink(named.c_str());
+    if (ok && (p.flags & kKeepExisting)) {
+        // A second name fails where the target exists (and never follows a link there).
+        ok = ::link(named.c_str(), p.target.c_str()) == 0;
+    } else if (ok && ::rename(named.c_str(), p.target.c_str()) == 0) {
+        named.clear();
+    } else {
+        ok = false;
+    }
+    if (!named.empty()) ::unlink(named.c_str());
     if (ok) SyncFolder(p.target);
     p = Pending{};
     return ok;
@@ -134,9 +304,9 @@ void Abandon(Pending& p) {
     p = Pending{};
 }
 
-bool WriteWhole(const std::string& target, const std::string& bytes) {
+bool WriteWhole(const std::string& target, const std::string& bytes, unsigned flags) {
     Pending p;
-    if (!Begin(target, p)) return false;
+    if (!Begin(target, p, flags)) return false;
     for (size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(p.fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;

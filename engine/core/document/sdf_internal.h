@@ -34,10 +34,11 @@ constexpr int32_t kFmtS3d = 0x48C0000;
 constexpr int32_t kFmtAutotrol = 0x10C0000;
 
 // The one way every writer replaces a file: the new bytes go to a file made exclusively in
-// the target's folder (the file layer's unique 8-hex ".TMP" name; a linked target's folder
-// is where the link points), closed when complete, synced and renamed over the target,
-// which keeps its permissions. Dropped without commit, the temporary is deleted and the
-// target is left as it was.
+// the target's folder (".<target>.~<pid>.<8 hex>.TMP", never opened through a link; a
+// linked target's folder is where the link points), closed when complete, synced and
+// renamed over the target, which keeps its permissions. Dropped without commit, the
+// temporary is deleted and the target is left as it was; begin removes the temporaries
+// that killed saves of the same user left in the folder.
 class SaveTarget {
 public:
     SaveTarget() = default;

@@ -48,11 +48,12 @@ int32_t SaveTarget::begin(const FLR_FileSpec& target) try {
     target_ = target;
     if (!target_.name[0]) return -1;
     std::string name = vx::flr::SystemName(&target_);
-    // A linked target is replaced where the link points: the temporary goes beside that.
+    // A linked target is replaced where the link points (the temporary goes beside that),
+    // unless the link may have been planted by someone else.
     realTarget_ = name;
-    if (char* real = realpath(name.c_str(), nullptr)) {
-        realTarget_ = real;
-        free(real);
+    if (!os::safefile::Resolve(name, realTarget_)) {
+        if (errno == ELOOP) return DOC_SAVE_NOT_WRITABLE;
+        realTarget_ = name;
     }
     struct stat st;
     existed_ = ::stat(realTarget_.c_str(), &st) == 0;
@@ -63,12 +64,27 @@ int32_t SaveTarget::begin(const FLR_FileSpec& target) try {
     memcpy(temp_.folder, real.folder, sizeof temp_.folder);
     temp_.vRefNum = target_.vRefNum;
     if (::access(temp_.folder, W_OK | X_OK) != 0) return DOC_SAVE_NOT_WRITABLE;
-    if (FLR_GetUniqueFname(&temp_, "TMP") != 0) return -1;
+    // What killed saves of this user left in the folder goes first; the temporary's name
+    // tells its process, so another process's save is never disturbed.
+    os::safefile::SweepFolder(temp_.folder);
+    std::string temp;
+    int fd = os::safefile::MakeTemp(realTarget_, ".TMP", temp);
+    if (fd < 0) return -1;
+    ::close(fd);
+    FLR_FileSpec made{};
+    splitInto(temp, made);
+    if (strlen(made.name) >= sizeof temp_.name - 1) {
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    memcpy(temp_.name, made.name, sizeof temp_.name);
     pending_ = true;
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
 
-OBJ_Object* SaveTarget::storage() const { return pending_ ? FLR_CreateFileStorage(&temp_, 0, 0) : nullptr; }
+OBJ_Object* SaveTarget::storage() const {
+    return pending_ ? vx::flr::OwnName(FLR_CreateFileStorage(&temp_, 0, 0)) : nullptr;
+}
 
 OBJ_Object* SaveTarget::open() const {
     OBJ_Object* s = storage();

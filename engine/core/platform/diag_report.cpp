@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <unistd.h>
 
 #include "os/clock.h"
+#include "os/folders.h"
+#include "os/path.h"
 #include "os/process.h"
 #include "platform/diag_internal.h"
+#include "platform/imh_internal.h"
+#include "vx/cfg.h"
 #include "platform/flr_internal.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
@@ -49,6 +55,7 @@ constexpr MSGID kMsgFailed = 33905;      // "Failed to generate a Command Report
 constexpr MSGID kMsgWriteFailed = 33906; // "Failed to open or write to file: %s."
 constexpr MSGID kMsgSaved = 33907;       // "The Command Report has been saved to: %s."
 constexpr uint32_t kNoticeStyle = 20;
+constexpr char kOpener[] = "/usr/bin/xdg-open";
 
 const ReportKind* KindOf(int32_t kind) {
     for (const ReportKind& k : kKinds)
@@ -73,20 +80,53 @@ std::string TimeText() {
     return text;
 }
 
+std::string ReportFolder() { return os::folders::UserTemp(); }
+
+void ShowReport(const std::string& fullName) {
+    const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    if (!sys || !sys->launchExternalViewers) return;
+    std::string base = fullName.substr(fullName.find_last_of('/') + 1);
+    size_t dot = base.find_last_of('.');
+    std::vector<std::string> argv;
+    if (dot != std::string::npos && dot + 1 < base.size()) {
+        // The entry is the program, its own arguments and "^" with the file pattern.
+        char entry[256] = "";
+        CFG_ReadWinIniString("Extensions", base.substr(dot + 1).c_str(), "", entry, sizeof entry);
+        std::string program = entry;
+        size_t caret = program.find('^');
+        if (caret != std::string::npos) program.resize(caret);
+        argv = vx::imh::SplitCommandLine(program);
+        if (!argv.empty()) argv[0] = os::path::FromWindows(argv[0]);
+    }
+    os::process::StartInfo info;
+    if (!argv.empty() && !argv[0].empty() && argv[0][0] == '/') {
+        info.program = argv[0];
+        info.args.assign(argv.begin() + 1, argv.end());
+    } else if (::access(kOpener, X_OK) == 0) {
+        info.program = kOpener;
+    } else {
+        return;
+    }
+    info.args.push_back(fullName);
+    // Shown, not waited for.
+    if (os::Handle p = os::process::Start(info)) os::process::Close(p);
+}
+
 } // namespace vx::irpt
 
 using vx::irpt::TimeText;
 
-OBJ_Object* IRPT_CreateStorage(const FLR_FileSpec* spec, int32_t kind) {
+OBJ_Object* IRPT_CreateStorage(const FLR_FileSpec* spec, int32_t kind) try {
     if (spec) return FLR_CreateFileStorage(spec, 0, 0);
     const ReportKind* k = KindOf(kind);
     if (!k) return nullptr;
     FLR_FileSpec s{};
-    const char* temp = FLR_GetTempPath();
-    snprintf(s.folder, sizeof s.folder, "%s", temp ? temp : "");
+    const std::string folder = vx::irpt::ReportFolder();
+    if (folder.empty() || folder.size() >= sizeof s.folder) return nullptr;
+    snprintf(s.folder, sizeof s.folder, "%s", folder.c_str());
     snprintf(s.name, sizeof s.name, "%s", k->file);
-    return FLR_CreateFileStorage(&s, 0, 0);
-}
+    return vx::flr::OwnName(FLR_CreateFileStorage(&s, 0, 0));
+} VX_ON_ALLOC_FAILURE(nullptr)
 
 OBJ_Object* IRPT_OpenStorage(OBJ_Object* storage, int32_t replace) {
     if (!IsStorage(storage)) return nullptr;
@@ -136,7 +176,7 @@ int32_t IRPT_WriteFooter(OBJ_Object* handle) {
     return 0;
 }
 
-int32_t IRPT_PostProcess(OBJ_Object* storage, int32_t outcome) {
+int32_t IRPT_PostProcess(OBJ_Object* storage, int32_t outcome) try {
     if (!IsStorage(storage)) return -1;
     char name[FLR_FULLNAME_SIZE] = "";
     FLR_GetFullFilename(storage, name);
@@ -149,18 +189,14 @@ int32_t IRPT_PostProcess(OBJ_Object* storage, int32_t outcome) {
         break;
     case IRPT_WRITTEN: {
         MSG_DispInfo(kMsgSaved, kNoticeStyle, VXLPARAM(name), 0);
-        // Shown in the text editor, not waited for.
-        os::process::StartInfo info;
-        info.program = "notepad.exe";
-        info.args = {name};
-        if (os::Handle p = os::process::Start(info)) os::process::Close(p);
+        vx::irpt::ShowReport(name);
         break;
     }
     default:
         break;
     }
     return 0;
-}
+} VX_ON_ALLOC_FAILURE(-1)
 
 int32_t IRPT_DestroyStorage(OBJ_Object* storage) {
     if (IsStorage(storage)) FLR_DestroyObject(storage);

@@ -123,9 +123,12 @@ int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
         break;
     }
     bool truncate = (m == FLR_WRITE || m == FLR_CREATE) && !replace;
+    const bool own = (s->flags & kFlagOwnName) || os::safefile::OwnTemporary(name);
+    if (own) flags |= O_NOFOLLOW;
     int fd = ::open(name.c_str(), flags, 0666);
     if (fd < 0 && write && errno == EACCES) fd = ::open(name.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
-    bool absent = fd < 0 && errno == ENOENT;
+    // A link planted at an own name counts as no file: a whole new content replaces it.
+    bool absent = fd < 0 && (errno == ENOENT || (own && errno == ELOOP));
     if (fd < 0 && !(replace && absent)) return -1;
     if (fd >= 0) {
         struct stat st;
@@ -154,10 +157,15 @@ int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
     }
     if (replace) {
         auto* pending = new (std::nothrow) os::safefile::Pending;
-        if (pending && os::safefile::Begin(name, *pending)) {
+        if (pending && os::safefile::Begin(name, *pending, own ? unsigned(os::safefile::kLinkIsTheFile) : 0u)) {
             h->lockFd = fd;
             h->replacing = pending;
             fd = pending->fd;
+        } else if (own || errno == ELOOP) {
+            // Never in place through a link that may not be followed.
+            delete pending;
+            if (fd >= 0) ::close(fd);
+            return -1;
         } else {
             // A folder that takes no new file: the old way, in place.
             delete pending;

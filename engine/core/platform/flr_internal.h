@@ -101,6 +101,12 @@ struct Handle {
     VXLPARAM ole;       // OLE storage or stream handle
 };
 
+// Storage flag beside the public ones: the file's name is the engine's own (a fixed report
+// name, a save's temporary), so a link found there was planted and is never written through.
+constexpr uint16_t kFlagOwnName = 0x8000;
+// Marks a file storage so; the storage is returned.
+OBJ_Object* OwnName(OBJ_Object* storage);
+
 // Object access.
 Storage* AsStorage(OBJ_Object* object);
 Handle* AsHandle(OBJ_Object* object);

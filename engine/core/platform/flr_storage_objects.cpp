@@ -31,6 +31,11 @@ Storage* AsStorage(OBJ_Object* o) {
     return static_cast<Storage*>(OBJ_PrivateDataTrace(o, VX_HERE));
 }
 
+OBJ_Object* OwnName(OBJ_Object* storage) {
+    if (Storage* s = AsStorage(storage); s && s->kind == FLR_KIND_FILE) s->flags |= kFlagOwnName;
+    return storage;
+}
+
 Handle* AsHandle(OBJ_Object* o) {
     if (!o || OBJ_GetTypeTrace(o, VX_HERE) != OBJ_TYPE_HANDLE) return nullptr;
     return static_cast<Handle*>(OBJ_PrivateDataTrace(o, VX_HERE));
@@ -339,7 +344,8 @@ int32_t FLR_SetFlags(OBJ_Object* object, uint16_t flags) {
         return 0;
     }
     if (Storage* s = AsStorage(object)) {
-        s->flags = flags;
+        // An own name stays one whatever the caller sets.
+        s->flags = uint16_t(flags | (s->flags & kFlagOwnName));
         return 0;
     }
     return -1;
@@ -347,6 +353,6 @@ int32_t FLR_SetFlags(OBJ_Object* object, uint16_t flags) {
 
 int32_t FLR_GetFlags(OBJ_Object* object) {
     if (Handle* h = AsHandle(object)) return h->flags;
-    if (Storage* s = AsStorage(object)) return s->flags;
+    if (Storage* s = AsStorage(object)) return s->flags & ~kFlagOwnName;
     return 0;
 }

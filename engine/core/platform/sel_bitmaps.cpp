@@ -8,12 +8,15 @@
 
 #include "os/bitmap.h"
 #include "os/path.h"
+#include "os/safefile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include <unistd.h>
 #include "platform/alloc_guard.h"
 
 namespace vx::bmap {
@@ -348,8 +351,6 @@ VXSTATUS SEL_BMAP_Dump(const char* fileName, const SEL_BMAP* b) try {
     if (!fileName || !b || !b->colours) return VX_ERR_PARAM;
     int bits = MapBits(b);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return VX_ERR_PARAM;
-    FILE* f = fopen(os::path::FromWindows(fileName).c_str(), "wb");
-    if (!f) return VX_ERR_NOTFOUND;
     // Rows go out bottom-up and padded to 4 bytes, as every reader expects.
     os::bitmap::BitmapInfoHeader h = InfoHeader(b);
     h.height = b->height;
@@ -366,15 +367,23 @@ VXSTATUS SEL_BMAP_Dump(const char* fileName, const SEL_BMAP* b) try {
     Put16(head + 8, 0);
     Put32(head + 10, 54 + paletteBytes);
     os::bitmap::WriteInfoHeader(h, head + 14);
-    bool ok = fwrite(head, 1, sizeof head, f) == sizeof head;
-    for (const auto& q : table) {
-        uint8_t e[4] = {q.blue, q.green, q.red, 0};
-        ok = ok && fwrite(e, 1, 4, f) == 4;
-    }
+    std::vector<uint8_t> bytes(head, head + sizeof head);
+    for (const auto& q : table) bytes.insert(bytes.end(), {q.blue, q.green, q.red, 0});
     std::vector<uint8_t> rows = Repack(b, dibRow, false, false);
-    ok = ok && fwrite(rows.data(), 1, rows.size(), f) == rows.size();
-    if (fclose(f) != 0) ok = false;
-    return ok ? VX_OK : VX_ERR_GENERAL;
+    bytes.insert(bytes.end(), rows.begin(), rows.end());
+    // The dump replaces the file in one step: a kill midway leaves the old one whole.
+    os::safefile::Pending out;
+    if (!os::safefile::Begin(os::path::FromWindows(fileName), out)) return VX_ERR_NOTFOUND;
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            os::safefile::Abandon(out);
+            return VX_ERR_GENERAL;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return os::safefile::Commit(out) ? VX_OK : VX_ERR_GENERAL;
 } VX_ON_ALLOC_FAILURE(VX_ERR_NOMEM)
 
 SEL_BMAP* SEL_BMAP_FromGUI(const VXHANDLE* deviceContext) try {

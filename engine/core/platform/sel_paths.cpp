@@ -1,7 +1,8 @@
 // The engine folder, the per-user data folder and the names of the settings, log and help
 // files.
 #include <cstring>
-#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/bounded_copy.h"
@@ -10,6 +11,7 @@
 #include "os/folders.h"
 #include "os/path.h"
 #include "os/profile.h"
+#include "os/safefile.h"
 #include "vx/sel_os.h"
 #include "platform/alloc_guard.h"
 
@@ -53,6 +55,9 @@ int32_t UserDataFolder(int32_t perUser) {
     if (folder.size() < kUserFolderSize &&
         (os::path::IsDirectory(folder) || os::path::MakeDirectories(folder))) {
         CopyBounded(g_path.userFolder, kUserFolderSize, folder);
+        // Once a start: what killed writers of this user left here (a settings copy cut
+        // off before it took its name) goes.
+        os::safefile::SweepFolder(folder);
         return 1;
     }
     CopyBounded(g_path.userFolder, kUserFolderSize, SEL_GetSystemPath());
@@ -102,8 +107,11 @@ const char* SEL_GetINIFilename(void) try {
     }
     std::string engine = InFolder(SEL_GetSystemPath(), "image.ini");
     if (SEL_OS_GetPlatform() >= 5 && user != engine && os::path::Exists(engine)) {
-        std::error_code ec;
-        std::filesystem::copy_file(engine, user, std::filesystem::copy_options::skip_existing, ec);
+        // The first start's copy appears whole or not at all, and never over a copy that
+        // another start made meanwhile: a part of a settings file would be used as all of it.
+        std::ifstream in(engine, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.good() || in.eof()) os::safefile::WriteWhole(user, bytes, os::safefile::kKeepExisting);
     }
     CopyBounded(g_path.ini, kNameSize, user);
     return g_path.ini;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "os/help.h"
-#include "os/process.h"
 #include "os/safefile.h"
 #include "os/window.h"
 #include "platform/alloc_guard.h"
+#include "platform/diag_internal.h"
 #include "platform/imh_later_modules.h"
 #include "views/csl_internal.h"
 #include "views/viw.h"
@@ -189,7 +189,8 @@ int32_t CSL_GenerateCommandReport(const FLR_FileSpec* spec) try {
         text += "\n";
     }
     const std::string target = std::string(spec->folder) + "/" + spec->name;
-    if (!os::safefile::WriteWhole(target, text)) {
+    // A fixed name in a shared folder may have been made a link by someone else.
+    if (!os::safefile::WriteWhole(target, text, os::safefile::kLinkIsTheFile)) {
         MSG_DispError(-1, kMsgReportWriteFailed, 0, target.c_str(), 0);
         return -1;
     }
@@ -200,9 +201,9 @@ int32_t CSU_GenCmdRpt(void) try {
     int32_t answer = 0;
     if (!HelpGate(1519, nullptr, false, &answer)) return answer;
     FLR_FileSpec spec{};
-    const char* temp = FLR_GetTempPath();
-    if (!temp || strlen(temp) >= sizeof spec.folder) return -1;
-    memcpy(spec.folder, temp, strlen(temp));
+    const std::string temp = vx::irpt::ReportFolder();
+    if (temp.empty() || temp.size() >= sizeof spec.folder) return -1;
+    memcpy(spec.folder, temp.data(), temp.size());
     memcpy(spec.name, "cmdrpt.txt", sizeof "cmdrpt.txt");
     if (CSL_GenerateCommandReport(&spec) != 0) {
         MSG_DispInfo(kMsgReportFailed, 0, 0, 0);
@@ -212,15 +213,7 @@ int32_t CSU_GenCmdRpt(void) try {
     if (!full.empty() && full.back() != '/') full += '/';
     full += spec.name;
     MSG_DispInfo(kMsgReportSaved, 0, VXLPARAM(full.c_str()), 0);
-    // The report opens only in a configured viewer, as its one argument: no command line
-    // is ever built from the path.
-    const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
-    if (sys && sys->launchExternalViewers) {
-        os::process::StartInfo info;
-        info.program = "xdg-open";
-        info.args = {full};
-        if (os::Handle p = os::process::Start(info)) os::process::Close(p);
-    }
+    vx::irpt::ShowReport(full);
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
 

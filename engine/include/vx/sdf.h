@@ -2,9 +2,10 @@
 // native file's writer and reader, load preparation, the component list writers and the
 // multi-page writers.
 //
-// Every whole-file writer here writes a temporary beside its target (the file layer's
-// unique ".TMP" name), closes it when complete and renames it over the target; a failure
-// deletes the temporary and leaves the target as it was.
+// Every whole-file writer here writes a temporary beside its target (a unique ".TMP" name
+// that tells the saving process, ".<target>.~<pid>.<8 hex>.TMP"), closes it when complete
+// and renames it over the target; a failure deletes the temporary and leaves the target as
+// it was, and the next save in the folder removes what a killed save of the user left.
 //
 // Ownership: a descriptor from STG_CreateDescriptor is the caller's (STG_FreeDescriptor);
 // STG_Open gives a handle the caller closes with FLR_Close.

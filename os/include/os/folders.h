@@ -18,6 +18,11 @@ std::string Engine();
 std::string Windows();
 std::string AppData();
 std::string Temp();
+// The user's own temporary folder, where nobody else can put a name: the temporary folder
+// when it is the user's and no one else may write it, else $XDG_RUNTIME_DIR when it is
+// the user's alone, else "vx-<uid>" in the temporary folder, made once with mode 0700.
+// Empty when none of these can be had. Files of fixed names go here.
+std::string UserTemp();
 // The system profile: win.ini in the Windows folder.
 std::string SystemProfile();
 

@@ -5,6 +5,7 @@
 #include "save_fixture.h"
 
 #include "os/dialog.h"
+#include "testsupport/kill_points.h"
 
 namespace {
 
@@ -235,6 +236,74 @@ TEST_F(SaveDisciplineTest, KilledNativeSaveLeavesTheOldTarget) {
         },
         [&] { return std::filesystem::exists(signal); });
     ExpectOld("kill.smf");
+}
+
+// A compressed native save killed at eight points (while writing the plain copy, while
+// compressing it, around each rename) leaves the old target or the new one, and whatever
+// temporaries it left are gone after the next save: the folder is as the saves found it.
+TEST_F(SaveDisciplineTest, NativeSavesKilledAtEightPointsLeaveNoTemporaryAfterTheNextSave) {
+    std::vector<Page> pages;
+    OBJ_Object* doc = Document(pages);
+    ASSERT_NE(doc, nullptr);
+    Old("eight.smf");
+    Target(doc, "eight.smf", kNative);
+    auto names = [&] {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) out.insert(e.path().filename());
+        return out;
+    };
+    const std::set<std::string> before = names();
+    auto save = [&] { DOC_SaveDocument(doc, 2, 0); };
+    std::vector<vxtest::FileCall> calls;
+    ASSERT_TRUE(vxtest::RunTraced(save, 0, &calls));
+    const std::string saved = ReadBytes(Out("eight.smf"));
+    ASSERT_NE(saved, old_) << "the save did not run to its end";
+    EXPECT_EQ(names(), before);
+    const std::vector<size_t> points = vxtest::EightPoints(calls);
+    ASSERT_EQ(points.size(), 8u);
+    size_t leftovers = 0;
+    for (size_t point : points) {
+        SCOPED_TRACE(point);
+        WriteBytes(Out("eight.smf"), old_);
+        bool killed = false;
+        ASSERT_TRUE(vxtest::RunTraced(save, point, nullptr, &killed));
+        EXPECT_TRUE(killed);
+        const std::string now = ReadBytes(Out("eight.smf"));
+        EXPECT_TRUE(now == old_ || now == saved) << "neither the old file nor the new one";
+        leftovers += names().size() - before.size();
+        ASSERT_TRUE(vxtest::RunTraced(save, 0));
+        EXPECT_EQ(ReadBytes(Out("eight.smf")), saved);
+        EXPECT_EQ(names(), before) << "what the killed save left stays";
+    }
+    EXPECT_GT(leftovers, 0u) << "no kill left a temporary to remove";
+}
+
+// A link put at a save's temporary while the save runs (by the same user, to a file outside
+// the folder) is replaced by the new content, never written through.
+TEST_F(SaveDisciplineTest, ALinkPlantedAtTheTemporaryLeavesTheLinkedFileAlone) {
+    std::filesystem::create_directories(dir_ + "/outside");
+    const std::string victim = Out("outside/victim.txt");
+    WriteBytes(victim, "precious");
+    Old("planted.smf");
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "planted.smf");
+    vx::doc::SaveTarget out;
+    ASSERT_EQ(out.begin(spec), 0);
+    const std::string temp = Out(out.temp().name);
+    ASSERT_TRUE(std::filesystem::is_regular_file(temp));
+    EXPECT_EQ(std::string(out.temp().name).rfind(".planted.smf.~" + std::to_string(getpid()) + ".", 0), 0u);
+    std::filesystem::remove(temp);
+    std::filesystem::create_symlink(victim, temp);
+    OBJ_Object* h = out.open();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(FLR_Write(h, "the new file", 12), 12);
+    EXPECT_EQ(FLR_Close(h), 0);
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_EQ(out.commit(), 0);
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_EQ(ReadBytes(Out("planted.smf")), "the new file");
+    EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 TEST_F(SaveDisciplineTest, KilledTiffAndDcxSavesLeaveTheOldTargets) {

@@ -4,9 +4,14 @@
 #include "vx/sel_bmap.h"
 
 #include "os/bitmap.h"
+#include "testsupport/kill_points.h"
+#include "testsupport/temp_folders.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -330,6 +335,46 @@ TEST(Bitmaps, DumpReadByThePeer) {
     SEL_BMAP* b = Picture(2, 32);
     EXPECT_EQ(SEL_BMAP_Dump("/nonexistent-folder/x.bmp", b), VX_ERR_NOTFOUND);
     SEL_BMAP_Free(b);
+}
+
+std::string FileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A dump killed at eight points of its writing leaves the old file whole or the new one
+// complete, and the next dump leaves nothing else in the folder.
+TEST(Bitmaps, ADumpKilledAtEightPointsLeavesTheOldFileOrTheNewOne) {
+    const std::string dir = vxtest::MakeTempDir("bmapkill");
+    ASSERT_FALSE(dir.empty());
+    const std::string file = dir + "/dump.bmp", old = "the old dump, kept whole";
+    SEL_BMAP* b = Picture(1 << 24, 32);
+    std::ofstream(file, std::ios::binary) << old;
+    std::vector<vxtest::FileCall> calls;
+    ASSERT_TRUE(vxtest::RunTraced([&] { SEL_BMAP_Dump(file.c_str(), b); }, 0, &calls));
+    const std::string dumped = FileBytes(file);
+    ASSERT_GT(dumped.size(), 54u);
+    const std::vector<size_t> points = vxtest::EightPoints(calls);
+    EXPECT_GE(points.size(), 6u);
+    for (size_t point : points) {
+        SCOPED_TRACE(point);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << old;
+        bool killed = false;
+        ASSERT_TRUE(vxtest::RunTraced([&] { SEL_BMAP_Dump(file.c_str(), b); }, point, nullptr, &killed));
+        EXPECT_TRUE(killed);
+        const std::string now = FileBytes(file);
+        EXPECT_TRUE(now == old || now == dumped) << "a part of a dump: " << now.size() << " bytes";
+        ASSERT_EQ(SEL_BMAP_Dump(file.c_str(), b), VX_OK);
+        EXPECT_EQ(FileBytes(file), dumped);
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename());
+        EXPECT_EQ(names, std::set<std::string>{"dump.bmp"});
+    }
+    SEL_BMAP_Free(b);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 // Flip, inversion and compaction against the peer's -flip and -negate.

@@ -146,4 +146,28 @@ TEST(FlrReplace, TheOldFileStaysUntilTheNewOneIsComplete) {
     EXPECT_EQ(Files(folder), (std::set<std::string>{"keep.bin"}));
 }
 
+// A file storage whose name is a stranger's link in a shared sticky folder is not opened to
+// write at all: neither replaced where the link points nor written in place through it.
+TEST(FlrReplace, AStrangersLinkInAStickyFolderIsNeitherReplacedNorWrittenThrough) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link another owner";
+    std::string folder = Folder("sticky");
+    std::string shared = folder + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    flrtest::WriteBytes(folder + "/victim", "precious");
+    const std::string link = shared + "/report.txt";
+    ASSERT_EQ(symlink((folder + "/victim").c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), 4242, 4242), 0);
+    FLR_FileSpec spec = SpecOf(shared, "report.txt");
+    for (int32_t mode : {FLR_WRITE, FLR_CREATE}) {
+        OBJ_Object* stg = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* h = nullptr;
+        EXPECT_NE(FLR_Open(stg, mode, &h), 0) << mode;
+        if (h) FLR_Close(h);
+        FLR_DestroyObject(stg);
+    }
+    EXPECT_EQ(flrtest::ReadBytes(folder + "/victim"), "precious");
+    EXPECT_EQ(Files(shared), (std::set<std::string>{"report.txt"}));
+}
+
 } // namespace

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "../msg_internal.h"
+#include "vx/cfg.h"
 #include "vx/flr.h"
 #include "vx/irpt.h"
 #include "os/clock.h"
 #include "os/dialog.h"
+#include "os/folders.h"
 #include "os/journal.h"
 #include "os/sysinfo.h"
 #include "vx/msg.h"
@@ -362,7 +364,7 @@ TEST_F(Display, ReportFrame) {
     ASSERT_EQ(IRPT_CreateOpenStorage(&handle, &storage, nullptr, 1643, 1), 0);
     char name[FLR_FULLNAME_SIZE];
     ASSERT_NE(FLR_GetFullFilename(storage, name), nullptr);
-    EXPECT_EQ(std::string(name), std::string(FLR_GetTempPath()) + "/docdump.txt");
+    EXPECT_EQ(std::string(name), os::folders::UserTemp() + "/docdump.txt");
     EXPECT_EQ(IRPT_WriteHeader(handle, 1643), 0);
     EXPECT_EQ(IRPT_WriteLine(handle, "body"), 0);
     EXPECT_EQ(IRPT_WriteLine(handle, nullptr), -1);
@@ -379,9 +381,8 @@ TEST_F(Display, ReportFrame) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find(std::string("The Command Report has been saved to: ") + name + "."),
               std::string::npos) << boxes[0].text;
-    auto spawns = os::journal::Of("spawn");
-    ASSERT_EQ(spawns.size(), 1u);
-    EXPECT_EQ(spawns[0].text, std::string("notepad.exe ") + name);
+    // "Launch External Viewers" is off by default: nothing is started.
+    EXPECT_TRUE(os::journal::Of("spawn").empty());
     EXPECT_EQ(IRPT_PostProcess(storage, IRPT_WRITE_FAILED), 0);
     EXPECT_EQ(IRPT_PostProcess(storage, IRPT_FAILED), 0);
     EXPECT_EQ(IRPT_PostProcess(storage, 7), 0);
@@ -398,6 +399,88 @@ TEST_F(Display, ReportFrame) {
     std::string before = ReadAll(log_);
     EXPECT_EQ(IRPT_WriteLine(nullptr, "to the log"), 0);
     EXPECT_EQ(ReadAll(log_), before + "to the log\r\n");
+}
+
+// A written report opens only with the switch on, and only in a viewer named by its full
+// path: never a program looked up by a fixed name.
+TEST_F(Display, AReportOpensOnlyInAConfiguredViewerAndOnlyWithTheSwitchOn) {
+    os::folders::SetTemp(dir_);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* storage = nullptr;
+    ASSERT_EQ(IRPT_CreateOpenStorage(&handle, &storage, nullptr, 1627, 1), 0);
+    ASSERT_EQ(FLR_Close(handle), 0);
+    char name[FLR_FULLNAME_SIZE];
+    ASSERT_NE(FLR_GetFullFilename(storage, name), nullptr);
+    os::folders::SetWindows(dir_);
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(sys, nullptr);
+    struct Case {
+        int on;
+        const char* entry;     // the "Extensions" entry for txt
+        const char* started;   // the spawn line, "" for none
+    } cases[] = {
+        {0, "/bin/true -q ^.txt", ""},
+        {1, "/bin/true -q ^.txt", "/bin/true -q "},
+        {1, "/bin/true", "/bin/true "},
+        {1, "notepad.exe ^.txt", ""},
+        {1, "", ""},
+    };
+    const bool opener = access("/usr/bin/xdg-open", X_OK) == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::ofstream(dir_ + "/win.ini", std::ios::trunc) << "[Extensions]\r\ntxt=" << c.entry << "\r\n";
+        sys->launchExternalViewers = c.on;
+        os::journal::Clear();
+        EXPECT_EQ(IRPT_PostProcess(storage, IRPT_WRITTEN), 0);
+        auto spawns = os::journal::Of("spawn");
+        std::string want = c.started;
+        if (c.on && want.empty() && opener) want = "/usr/bin/xdg-open ";
+        if (want.empty()) {
+            EXPECT_TRUE(spawns.empty()) << spawns.front().text;
+        } else {
+            ASSERT_EQ(spawns.size(), 1u);
+            EXPECT_EQ(spawns[0].text, want + name);
+        }
+    }
+    sys->launchExternalViewers = 0;
+    os::folders::SetWindows("");
+    os::folders::SetTemp("");
+    IRPT_DestroyStorage(storage);
+    unlink(name);
+}
+
+// The fixed report names live in the user's own temporary folder, and a link planted at
+// one is replaced by the report, never written through, nor appended to.
+TEST_F(Display, AReportNeverWritesThroughALinkAtItsName) {
+    const std::string shared = dir_ + "/shared", victim = dir_ + "/victim.txt";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    os::folders::SetTemp(shared);
+    const std::string own = shared + "/vx-" + std::to_string(geteuid());
+    std::ofstream(victim) << "precious";
+    for (int replace : {1, 0}) {
+        SCOPED_TRACE(replace);
+        OBJ_Object* storage = IRPT_CreateStorage(nullptr, 1625);
+        ASSERT_NE(storage, nullptr);
+        char name[FLR_FULLNAME_SIZE];
+        ASSERT_NE(FLR_GetFullFilename(storage, name), nullptr);
+        EXPECT_EQ(std::string(name), own + "/heapwalk.txt");
+        unlink(name);
+        ASSERT_EQ(symlink(victim.c_str(), name), 0);
+        if (OBJ_Object* handle = IRPT_OpenStorage(storage, replace)) {
+            EXPECT_EQ(IRPT_WriteLine(handle, "the report"), 0);
+            EXPECT_EQ(FLR_Close(handle), 0);
+            EXPECT_EQ(replace, 1) << "appended through the link";
+            struct stat st;
+            ASSERT_EQ(lstat(name, &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(ReadAll(name), "the report\r\n");
+        }
+        EXPECT_EQ(ReadAll(victim), "precious");
+        IRPT_DestroyStorage(storage);
+        unlink(name);
+    }
+    os::folders::SetTemp("");
 }
 
 } // namespace

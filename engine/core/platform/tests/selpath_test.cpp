@@ -1,10 +1,13 @@
 // Engine folder, per-user folder and the settings and log file names.
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "imh_testutil.h"
 #include "os/profile.h"
 #include "os/sysinfo.h"
 #include "vx/sel.h"
+#include "testsupport/kill_points.h"
 
 namespace {
 
@@ -81,6 +84,50 @@ TEST(SettingsFileName, FollowsThePrecedence) {
         EXPECT_EQ(std::string(SEL_GetINIFilename()), expect) << c.what;
         bool copied = os::profile::GetString(f.perUser + "/image.ini", "System", "from", "") == "engine";
         EXPECT_EQ(copied, c.copied) << c.what;
+    }
+}
+
+// The first start's copy of the engine's settings into the per-user folder, killed at eight
+// points, leaves no settings file or the whole one; the next start ends with the whole copy
+// and nothing else in the folder.
+TEST(SettingsFileName, AFirstStartKilledAtEightPointsLeavesNoPartOfTheCopy) {
+    Folders f(kXP);
+    std::string body = "[System]\nfrom=engine\n";
+    for (int i = 0; i < 4000; ++i) body += "key" + std::to_string(i) + "=a value of some length\n";
+    Folders::Touch(f.engine + "/image.ini", body.c_str());
+    const std::string user = f.perUser + "/image.ini";
+    auto start = [] {
+        vx::imh::ResetFileNames();
+        SEL_GetINIFilename();
+    };
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    auto names = [&] {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(f.perUser)) out.insert(e.path().filename());
+        return out;
+    };
+    std::vector<vxtest::FileCall> calls;
+    ASSERT_TRUE(vxtest::RunTraced(start, 0, &calls));
+    ASSERT_EQ(read(user), body);
+    const std::vector<size_t> points = vxtest::EightPoints(calls);
+    EXPECT_GE(points.size(), 6u);
+    for (size_t point : points) {
+        SCOPED_TRACE(point);
+        // Each time a first start: no per-user folder yet, as for the run that was counted.
+        std::filesystem::remove_all(f.perUser);
+        bool killed = false;
+        ASSERT_TRUE(vxtest::RunTraced(start, point, nullptr, &killed));
+        EXPECT_TRUE(killed);
+        if (std::filesystem::exists(user)) EXPECT_EQ(read(user), body) << "a part of the settings";
+        start();
+        EXPECT_EQ(std::string(SEL_GetINIFilename()), user);
+        EXPECT_EQ(read(user), body);
+        EXPECT_EQ(names(), std::set<std::string>{"image.ini"});
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "document/isl_edit_data.h"
 #include "os/clock.h"
+#include "os/folders.h"
 #include "os/module.h"
 #include "os/profile.h"
 #include "views/csl_handlers.h"
@@ -495,13 +496,22 @@ TEST_F(PageLayerTest, RotateToPortraitOnAPortraitPageMakesNoPage) {
 }
 
 TEST_F(PageLayerTest, TheCommandReportIsWrittenAndShownButNothingIsStarted) {
+    std::string path = os::folders::UserTemp();
+    ASSERT_FALSE(path.empty());
+    if (path.back() != '/') path += '/';
+    path += "cmdrpt.txt";
+    // A link planted at the report's fixed name is replaced, never written through.
+    const std::string victim = dir_ + "/victim.txt";
+    std::ofstream(victim) << "precious";
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(victim, path);
     MSG_ChangeMode(MSG_GetCurMode() & ~MSG_MODE_QUIET);
     const size_t boxes = os::journal::Of("messagebox").size();
     ASSERT_EQ(CSU_DoCommand(1519, 0, nullptr, nullptr, 0, 0), 0);
     MSG_ChangeMode(MSG_MODE_QUIET);
-    std::string path = FLR_GetTempPath();
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += "cmdrpt.txt";
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
     ASSERT_TRUE(std::filesystem::exists(path));
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -540,7 +550,7 @@ TEST_F(PageLayerTest, TheEngineApisReportsAreWrittenByItIntoTheirOwnFiles) {
         const char* file;
     };
     const Row rows[] = {{1641, "ddecmds.txt"}, {1642, "ddecheck.txt"}, {1646, "apierr.txt"}, {1647, "capifns.txt"}};
-    std::string temp = FLR_GetTempPath();
+    std::string temp = os::folders::UserTemp();
     if (!temp.empty() && temp.back() != '/') temp += '/';
     const auto lastBox = [] {
         const auto shown = os::journal::Of("messagebox");
@@ -592,7 +602,7 @@ TEST_F(PageLayerTest, TheEngineApisReportsAreWrittenByItIntoTheirOwnFiles) {
 TEST_F(PageLayerTest, TheDocumentReportDumpsTheActiveWindowsDocument) {
     OBJ_Object* docwin = ShowThree("dump");
     ASSERT_NE(docwin, nullptr);
-    std::string path = FLR_GetTempPath();
+    std::string path = os::folders::UserTemp();
     if (!path.empty() && path.back() != '/') path += '/';
     path += "docdump.txt";
     std::filesystem::remove(path);

@@ -1,0 +1,232 @@
+// Whole-file replacement meets names that others may have planted: links at fixed names and
+// temporary names, links in shared sticky folders, and what killed savers left behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os/folders.h"
+#include "os/safefile.h"
+#include "test_support.h"
+
+namespace {
+
+using vxtest::ReadAll;
+using vxtest::TempDir;
+using vxtest::WriteAll;
+
+constexpr uid_t kStranger = 4242;
+
+std::set<std::string> Names(const std::string& dir) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename());
+    return out;
+}
+
+bool IsLink(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A pid that no longer runs: a child that has ended and been reaped.
+pid_t EndedPid() {
+    pid_t p = fork();
+    if (p == 0) _exit(0);
+    waitpid(p, nullptr, 0);
+    return p;
+}
+
+TEST(SafeFile, LinksInSharedStickyFoldersAreFollowedOnlyForTheirOwnerOrTheFolders) {
+    struct Case {
+        mode_t folder;
+        uid_t folderOwner;
+        bool link;
+        uid_t linkOwner;
+        uid_t self;
+        bool follow;
+    } cases[] = {
+        {S_IFDIR | 01777, 0, true, 1001, 1000, false},  // /tmp: another user's link
+        {S_IFDIR | 01777, 0, true, 1001, 0, false},     // ... whoever follows it
+        {S_IFDIR | 01770, 0, true, 1001, 1000, false},  // a group's shared sticky folder
+        {S_IFDIR | 01777, 0, true, 1000, 1000, true},   // the user's own link
+        {S_IFDIR | 01777, 0, true, 0, 1000, true},      // the folder owner's
+        {S_IFDIR | 01777, 1001, true, 1001, 1000, true},
+        {S_IFDIR | 01755, 0, true, 1001, 1000, true},   // sticky, but nobody else may write
+        {S_IFDIR | 00777, 0, true, 1001, 1000, true},   // not sticky: anyone may rename anyway
+        {S_IFDIR | 00755, 1001, true, 1001, 1000, true},
+        {S_IFDIR | 01777, 0, false, 1001, 1000, true},  // no link at all
+    };
+    for (const Case& c : cases) {
+        struct stat folder {}, link {};
+        folder.st_mode = c.folder;
+        folder.st_uid = c.folderOwner;
+        link.st_mode = c.link ? (S_IFLNK | 0777) : (S_IFREG | 0644);
+        link.st_uid = c.linkOwner;
+        EXPECT_EQ(os::safefile::MayFollow(folder, link, c.self), c.follow)
+            << std::oct << c.folder << std::dec << " folder of " << c.folderOwner << ", link of " << c.linkOwner
+            << ", followed by " << c.self;
+    }
+}
+
+TEST(SafeFile, ALinkPlantedInAStickySharedFolderIsNotWrittenThrough) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link another owner";
+    TempDir t;
+    const std::string shared = t / "shared", victim = t / "victim.txt", elsewhere = t / "elsewhere";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    WriteAll(victim, "precious");
+    // A stranger's links: at the file's name, and at a folder on the way to it.
+    ASSERT_EQ(symlink(victim.c_str(), (shared + "/cmdrpt.txt").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/cmdrpt.txt").c_str(), kStranger, kStranger), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (shared + "/dir").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/dir").c_str(), kStranger, kStranger), 0);
+    errno = 0;
+    EXPECT_FALSE(os::safefile::WriteWhole(shared + "/cmdrpt.txt", "report"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_FALSE(os::safefile::WriteWhole(shared + "/dir/victim.txt", "report"));
+    EXPECT_EQ(ReadAll(victim), "precious");
+    EXPECT_EQ(Names(elsewhere), std::set<std::string>{});
+    EXPECT_EQ(Names(shared), (std::set<std::string>{"cmdrpt.txt", "dir"}));
+    // The user's own link there is the user's wish.
+    ASSERT_EQ(symlink(victim.c_str(), (shared + "/mine.txt").c_str()), 0);
+    EXPECT_TRUE(os::safefile::WriteWhole(shared + "/mine.txt", "mine"));
+    EXPECT_EQ(ReadAll(victim), "mine");
+    EXPECT_TRUE(IsLink(shared + "/mine.txt"));
+}
+
+TEST(SafeFile, ALinkAtAFixedOrTemporaryNameIsReplacedNeverWrittenThrough) {
+    TempDir t;
+    const std::string folder = t / "reports", victim = t / "victim.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    WriteAll(victim, "precious");
+    // The same user's link, to a file outside the folder.
+    const std::string fixed = folder + "/cmdrpt.txt";
+    ASSERT_EQ(symlink(victim.c_str(), fixed.c_str()), 0);
+    EXPECT_TRUE(os::safefile::WriteWhole(fixed, "report", os::safefile::kLinkIsTheFile));
+    EXPECT_EQ(ReadAll(victim), "precious");
+    EXPECT_FALSE(IsLink(fixed));
+    EXPECT_EQ(ReadAll(fixed), "report");
+    // A name this process uses for its temporaries is never a link it made.
+    const std::string temp = folder + "/.doc.smf.~" + std::to_string(getpid()) + ".0badf00d.TMP";
+    EXPECT_TRUE(os::safefile::OwnTemporary(temp));
+    ASSERT_EQ(symlink(victim.c_str(), temp.c_str()), 0);
+    EXPECT_TRUE(os::safefile::WriteWhole(temp, "content"));
+    EXPECT_EQ(ReadAll(victim), "precious");
+    EXPECT_EQ(ReadAll(temp), "content");
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"cmdrpt.txt", ".doc.smf.~" + std::to_string(getpid()) + ".0badf00d.TMP"}));
+    // Temporaries are made where nothing is: never through a link.
+    std::string made;
+    int fd = os::safefile::MakeTemp(folder + "/doc.smf", ".TMP", made);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_TRUE(os::safefile::OwnTemporary(made));
+    struct stat st;
+    ASSERT_EQ(lstat(made.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SafeFile, StaleTemporariesOfEndedSaversGoAndEveryOtherFileStays) {
+    TempDir t;
+    const std::string dead = std::to_string(EndedPid()), live = std::to_string(getppid());
+    const std::string folder = t.path();
+    const std::vector<std::string> stale = {
+        ".doc.smf.~" + dead + ".0123abcd",
+        ".doc.smf.~" + dead + ".0123abcd.TMP",
+    };
+    const std::string nested = "..doc.smf.~" + dead + ".0123abcd.TMP.~" + dead + ".89abcdef";
+    const std::string otherTarget = ".notes.txt.~" + dead + ".00000001";
+    const std::vector<std::string> kept = {
+        "doc.smf",
+        ".doc.smf.~" + live + ".0123abcd",         // its saver still runs
+        "doc.smf.~" + dead + ".0123abcd",          // not a temporary's name
+        ".doc.smf.~" + dead + ".0123abcg",
+        ".doc.smf.~" + dead + ".0123abc",
+        ".doc.smf.~" + dead + ".0123abcd.toolongsuffix",
+        ".doc.smf.~x" + dead + ".0123abcd",
+        "0123ABCD.TMP",                             // somebody's own file
+    };
+    for (const auto& n : stale) WriteAll(folder + "/" + n, "x");
+    for (const auto& n : kept) WriteAll(folder + "/" + n, "x");
+    WriteAll(folder + "/" + nested, "x");
+    WriteAll(folder + "/" + otherTarget, "x");
+    const std::string link = ".doc.smf.~" + dead + ".00000002";
+    ASSERT_EQ(symlink("doc.smf", (folder + "/" + link).c_str()), 0);
+    std::set<std::string> want(kept.begin(), kept.end());
+    want.insert(link);
+    std::string strangers;
+    if (geteuid() == 0) {
+        // Another user's temporary, however dead its saver: not ours to remove.
+        strangers = ".doc.smf.~" + dead + ".fedcba98";
+        WriteAll(folder + "/" + strangers, "x");
+        ASSERT_EQ(chown((folder + "/" + strangers).c_str(), kStranger, kStranger), 0);
+        want.insert(strangers);
+    }
+    // The next save of the target removes its own.
+    os::safefile::SweepStale(folder + "/doc.smf");
+    std::set<std::string> afterSave = want;
+    afterSave.insert(nested);
+    afterSave.insert(otherTarget);
+    EXPECT_EQ(Names(folder), afterSave);
+    // A sweep of the folder removes every target's.
+    os::safefile::SweepFolder(folder);
+    EXPECT_EQ(Names(folder), want);
+}
+
+TEST(SafeFile, KeepingAnExistingTargetLeavesItAndEverythingElseAsItWas) {
+    TempDir t;
+    const std::string target = t / "image.ini";
+    WriteAll(target, "[made by another start]\n");
+    EXPECT_FALSE(os::safefile::WriteWhole(target, "[copy]\n", os::safefile::kKeepExisting));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadAll(target), "[made by another start]\n");
+    EXPECT_EQ(Names(t.path()), std::set<std::string>{"image.ini"});
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    EXPECT_TRUE(os::safefile::WriteWhole(target, "[copy]\n", os::safefile::kKeepExisting));
+    EXPECT_EQ(ReadAll(target), "[copy]\n");
+    EXPECT_EQ(Names(t.path()), std::set<std::string>{"image.ini"});
+}
+
+TEST(Folders, TheUsersOwnTemporaryFolderIsNeverShared) {
+    TempDir t;
+    const std::string shared = t / "tmp", own = shared + "/vx-" + std::to_string(geteuid());
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const std::string keepRuntime = runtime ? runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    os::folders::SetTemp(shared);
+    // A shared temporary folder gives a folder of the user's, made once with mode 0700.
+    EXPECT_EQ(os::folders::UserTemp(), own);
+    struct stat st;
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(os::folders::UserTemp(), own);
+    // A private runtime folder comes first.
+    const std::string run = t / "run";
+    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    EXPECT_EQ(os::folders::UserTemp(), run);
+    ASSERT_EQ(chmod(run.c_str(), 0755), 0);
+    EXPECT_EQ(os::folders::UserTemp(), own) << "a runtime folder others may read is not the user's alone";
+    unsetenv("XDG_RUNTIME_DIR");
+    // A name planted before the folder was made is never used.
+    ASSERT_EQ(rmdir(own.c_str()), 0);
+    ASSERT_EQ(symlink(t.path().c_str(), own.c_str()), 0);
+    EXPECT_EQ(os::folders::UserTemp(), "");
+    // A temporary folder that is already the user's alone is used as it is.
+    const std::string mine = t / "mine";
+    ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+    os::folders::SetTemp(mine);
+    EXPECT_EQ(os::folders::UserTemp(), mine);
+    os::folders::SetTemp("");
+    if (!keepRuntime.empty()) setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
+}
+
+} // namespace
