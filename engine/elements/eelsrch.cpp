@@ -456,6 +456,23 @@ template <bool Fold> bool MayCarry(const Search& s, const uint8_t* text, int32_t
     return false;
 }
 
+// Whether character c, after k characters of the pattern, leaves none matched: it continues
+// neither them nor any shorter beginning of the pattern that they end in.
+bool Ends(const Search& s, int32_t k, uint8_t c) {
+    const uint8_t* pat = s.pat.data();
+    int32_t j = k;
+    while (j > 0 && pat[j] != c) j = s.prefix[size_t(j - 1)];
+    return pat[j] != c;
+}
+
+// Whether every beginning of the pattern that a line ending in byte `last` may carry ends at
+// character c (folded when case is ignored).
+bool CarryDies(const Search& s, uint8_t last, uint8_t c) {
+    for (int32_t n : s.tailLengths[last])
+        if (!Ends(s, n, c)) return false;
+    return true;
+}
+
 // The occurrences in [from, end), a run of whole lines none of which carries state to the
 // next; a window over a line end never matches, the pattern holding none, so the lines are
 // searched as one. `len` caps the text.
@@ -499,13 +516,20 @@ template <bool Fold> void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text
         while (i < len && (text[i] == '\r' || text[i] == '\n')) ++i;
         return i;
     };
+    // Whether all that the line ending at `end` could carry ends at the next line's first
+    // character: such a line is searched with the others, as one that carries nothing.
+    auto dies = [&](int32_t end) {
+        if (last(end)) return false;
+        int32_t n = skip(end);
+        return n < len && text[n] != 0 && CarryDies(s, text[end - 1], Fold ? kFold.t[text[n]] : text[n]);
+    };
     int32_t i = 0, span = 0;
     for (;;) {
         int32_t end = next(i);
         if (s.k > 0) {
             if (end > i && !ScanLine(s, e, text, i, end)) return;
             span = -1;
-        } else if (end > i && MayCarry<Fold>(s, text, i, end)) {
+        } else if (end > i && MayCarry<Fold>(s, text, i, end) && !dies(end)) {
             if (span >= 0 && !Span<Fold>(s, e, text, span, i, len)) return;
             if (!FreshLine<Fold>(s, e, text, i, i, end)) return;
             span = -1;

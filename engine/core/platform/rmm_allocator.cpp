@@ -42,8 +42,13 @@ struct Links {
 };
 static_assert(sizeof(Tag) + sizeof(Links) <= kMinUnits * kUnit);
 
+constexpr int kWords = (kBins + 63) / 64;
+
 struct RmmState {
     Links bins[kBins];
+    // A bit per bin that holds a block, so finding the first one in use costs a few words,
+    // not a look at every list head on the way.
+    uint64_t listed[kWords] = {};
     int searchBound = kLastBin;
     int64_t bytesHeld = 0;
     int64_t limit = 0;
@@ -66,9 +71,29 @@ void EnsureReady() {
 
 int BinOf(int units) { return units < kBins + 2 ? units - 2 : kLastBin; }
 
+void Mark(int bin) { g_rmm.listed[bin >> 6] |= uint64_t(1) << (bin & 63); }
+
 void Unlink(Links* l) {
     l->prev->next = l->next;
     l->next->prev = l->prev;
+    // Both links lead to the same node only when it is the head of a list left empty.
+    if (l->prev == l->next) {
+        int bin = int(l->next - g_rmm.bins);
+        g_rmm.listed[bin >> 6] &= ~(uint64_t(1) << (bin & 63));
+    }
+}
+
+// The first bin from b below `bound` that holds a block, or -1.
+int FirstListed(int b, int bound) {
+    for (int w = b >> 6; w * 64 < bound; ++w) {
+        uint64_t bits = g_rmm.listed[w];
+        if (w == b >> 6) bits &= ~uint64_t(0) << (b & 63);
+        if (bits) {
+            int bin = w * 64 + __builtin_ctzll(bits);
+            return bin < bound ? bin : -1;
+        }
+    }
+    return -1;
 }
 
 void Push(Tag* t) {
@@ -79,6 +104,7 @@ void Push(Tag* t) {
     l->next = head->next;
     head->next->prev = l;
     head->next = l;
+    Mark(bin);
     if (bin < kLastBin && bin >= g_rmm.searchBound) g_rmm.searchBound = bin + 1;
 }
 
@@ -107,12 +133,7 @@ void* AllocSmall(size_t n) {
     size_t m = n < 28 ? 28 : n;
     int u = (int)((m - 5) / kUnit + 2);
     int b = u - 2;
-    int bin = -1;
-    for (int i = b; i < g_rmm.searchBound; ++i)
-        if (!BinEmpty(i)) {
-            bin = i;
-            break;
-        }
+    int bin = FirstListed(b, g_rmm.searchBound);
     if (bin < 0) {
         if (BinEmpty(kLastBin) && !NewArena()) return nullptr;
         bin = kLastBin;
@@ -230,6 +251,7 @@ void Reset() {
     // those blocks and break the merging of their neighbours.
     if (!g_rmm.ready || g_rmm.arenas == 0) {
         for (Links& b : g_rmm.bins) b.prev = b.next = &b;
+        for (uint64_t& w : g_rmm.listed) w = 0;
         g_rmm.searchBound = kLastBin;
     }
     ResetCounters();
@@ -249,6 +271,7 @@ bool Sound() {
     int64_t budget = g_rmm.bytesHeld / (kMinUnits * kUnit) + 1;
     for (int bin = 0; bin < kBins; ++bin) {
         Links* head = &g_rmm.bins[bin];
+        if (((g_rmm.listed[bin >> 6] >> (bin & 63)) & 1) != !BinEmpty(bin)) return false;
         for (Links* l = head; l->next != head; l = l->next) {
             if (l->next->prev != l || --budget < 0) return false;
             Tag* t = TagOf(l->next);

@@ -1,6 +1,8 @@
 // Text search through 10^5 text elements holding 10 MB, for a pattern that is not there,
 // with and without case folding, beside std::search with the Boyer-Moore-Horspool searcher
-// over the same strings (not a test): build-*/engine/eel_search_bench.
+// over the same strings, first from a list of the strings, then over the same element walk
+// (each text element's string searched from the walk's callback), so that the second figure
+// weighs the search alone (not a test): build-*/engine/eel_search_bench.
 #include "vx/eel.h"
 #include "vx/eel_search.h"
 #include "vx/rmm.h"
@@ -64,7 +66,8 @@ int main() {
         int ours = 0, theirs = 0;
         auto cb = [](VXLPARAM u, EEL_MATCH*) { ++*reinterpret_cast<int*>(u); };
         double a = Seconds([&] { EEL_SearchText(nullptr, root, pattern.c_str(), uint32_t(fold), cb, VXLPARAM(&ours)); }, 5);
-        double b;
+        double b, walked;
+        int inWalk = 0;
         if (!fold) {
             std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
             b = Seconds([&] {
@@ -73,6 +76,21 @@ int main() {
                     if (std::search(t, end, searcher) != end) ++theirs;
                 }
             }, 5);
+            struct Walk {
+                decltype(searcher)* bmh;
+                int found;
+            } w{&searcher, 0};
+            auto step = [](void*, EEL_OBJECT* e, VXLPARAM u, EEL_ENUMCTX*) -> int32_t {
+                auto& w = *reinterpret_cast<Walk*>(u);
+                if (e && e->type == EEL_CLASS_TEXT && e->u.text.text) {
+                    const char* t = e->u.text.text;
+                    const char* end = t + strlen(t);
+                    if (std::search(t, end, *w.bmh) != end) ++w.found;
+                }
+                return 0;
+            };
+            walked = Seconds([&] { EEL_EnumerateObject(nullptr, root, 0x793C, step, VXLPARAM(&w)); }, 5);
+            inWalk = w.found;
         } else {
             auto hash = [](char c) { return std::hash<unsigned char>()(Fold(static_cast<unsigned char>(c))); };
             auto eq = [](char x, char y) { return Fold(static_cast<unsigned char>(x)) == Fold(static_cast<unsigned char>(y)); };
@@ -84,9 +102,24 @@ int main() {
                     if (std::search(v.begin(), v.end(), searcher) != v.end()) ++theirs;
                 }
             }, 5);
+            struct Walk {
+                decltype(searcher)* bmh;
+                int found;
+            } w{&searcher, 0};
+            auto step = [](void*, EEL_OBJECT* e, VXLPARAM u, EEL_ENUMCTX*) -> int32_t {
+                auto& w = *reinterpret_cast<Walk*>(u);
+                if (e && e->type == EEL_CLASS_TEXT && e->u.text.text) {
+                    std::string_view v(e->u.text.text);
+                    if (std::search(v.begin(), v.end(), *w.bmh) != v.end()) ++w.found;
+                }
+                return 0;
+            };
+            walked = Seconds([&] { EEL_EnumerateObject(nullptr, root, 0x793C, step, VXLPARAM(&w)); }, 5);
+            inWalk = w.found;
         }
-        printf("%-14s EEL_SearchText %.2f ms, std::search BMH %.2f ms, ratio %.2f (found %d / %d)\n",
-               fold ? "ignoring case" : "exact case", a * 1e3, b * 1e3, a / b, ours, theirs);
+        printf("%-14s EEL_SearchText %.2f ms, std::search BMH %.2f ms, ratio %.2f; in the same walk %.2f ms, ratio %.2f (found %d / %d / %d)\n",
+               fold ? "ignoring case" : "exact case", a * 1e3, b * 1e3, a / b, walked * 1e3, a / walked, ours, theirs,
+               inWalk);
     }
     EEL_DestroyObject(root);
     return 0;

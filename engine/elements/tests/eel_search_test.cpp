@@ -231,6 +231,51 @@ TEST_F(Search, FindsWhatAPlainComparisonFinds) {
     }
 }
 
+// The pattern at every offset around the 16- and 32-byte blocks the scan compares, up to the
+// text's end, with and without case; and line ends whose carried beginning ends at the next
+// line's first character or goes on into it.
+TEST_F(Search, PatternsAtBlockEndsAndOverLineEnds) {
+    for (int fold = 0; fold <= 1; ++fold)
+        for (int off = 0; off <= 50; ++off) {
+            std::string text(64, 'x');
+            text.replace(size_t(off), 14, fold ? "ReViSiOn ClOuD" : "revision cloud");
+            EEL_OBJECT* t = Add(text.c_str());
+            Found f = Find("revision cloud", fold ? EEL_SEARCH_IGNORE_CASE : 0);
+            ASSERT_EQ(f.size(), 1u) << off << " " << fold;
+            EXPECT_EQ(f[0].size(), 1u);
+            EXPECT_EQ(f[0][0].first, off);
+            // Lower case is found ignoring case too; mixed case is not found keeping it.
+            EXPECT_EQ(Find("revision cloud", fold ? 0 : EEL_SEARCH_IGNORE_CASE).size(), size_t(1 - fold)) << off;
+            EEL_DestroyObject(EEL_RemoveObject(root, t));
+        }
+    struct Case {
+        const char* text;
+        const char* pattern;
+        uint32_t options;
+        std::vector<int> firsts;   // the first index of each run of the one occurrence, or none
+    } cases[] = {
+        {"the door\r\nedge", "redge", 0, {7, 10}},
+        {"the door\r\nxedge", "redge", 0, {}},
+        {"the DOOR\r\n\r\nEdge", "redge", EEL_SEARCH_IGNORE_CASE, {7, 12}},
+        {"the door\r\nredge", "redge", 0, {10}},
+        {"centre\r\nvision", "revision", 0, {4, 8}},
+        {"centre\r\nxvision", "revision", 0, {}},
+        {"door\r\nrevision cloud", "revision cloud", 0, {6}},
+        {"door\r\nrevision cloud\r\n", "revision cloud", EEL_SEARCH_WHOLE_WORDS, {6}},
+    };
+    for (const Case& c : cases) {
+        EEL_OBJECT* t = Add(c.text);
+        Found f = Find(c.pattern, c.options);
+        std::vector<int> firsts;
+        if (!f.empty())
+            for (const auto& r : f[0]) firsts.push_back(r.first);
+        EXPECT_LE(f.size(), 1u) << c.text;
+        EXPECT_EQ(firsts, c.firsts) << c.text << " / " << c.pattern;
+        EEL_DestroyObject(EEL_RemoveObject(root, t));
+    }
+    EXPECT_EQ(EEL_SearchText(nullptr, root, "", EEL_SEARCH_IGNORE_CASE, Collect, 0), -1);
+}
+
 TEST_F(Search, MatchAreasFollowTheCharacters) {
     Add("abcdef");
     struct Keep {

@@ -102,6 +102,29 @@ TEST(Rmm, WhollyFreeArenaGoesBackAtOnce) {
     EXPECT_EQ(vx::rmm::BytesHeld(), held);
 }
 
+// A freed block between two live ones waits in the bin of its exact size, and the next request
+// of that size takes it back, whichever word of the bins' bookkeeping the bin falls in.
+TEST(Rmm, ExactSizeComesBackFromItsBin) {
+    int64_t held = vx::rmm::BytesHeld();
+    for (int bin : {2, 62, 63, 64, 65, 127, 128, 191, 192, 238}) {
+        size_t request = size_t(bin + 2) * 8 - 4;   // usable size of a block of bin + 2 units
+        void* before = RMM_Alloc(request, 1);
+        void* p = RMM_Alloc(request, 1);
+        void* after = RMM_Alloc(request, 1);
+        ASSERT_TRUE(before && p && after);
+        ASSERT_EQ(RMM_Size(p), request) << bin;
+        RMM_Free(p);
+        EXPECT_TRUE(vx::rmm::Sound()) << bin;
+        void* again = RMM_Alloc(request, 1);
+        EXPECT_EQ(again, p) << bin;
+        RMM_Free(again);
+        RMM_Free(after);
+        RMM_Free(before);
+        EXPECT_TRUE(vx::rmm::Sound()) << bin;
+    }
+    EXPECT_EQ(vx::rmm::BytesHeld(), held);
+}
+
 TEST(Rmm, ResetWithLiveBlocksKeepsTheHeapSound) {
     int64_t held = vx::rmm::BytesHeld();
     void* a = RMM_Alloc(40, 1);
