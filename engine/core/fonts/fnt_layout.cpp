@@ -252,6 +252,8 @@ struct MerContext {
     const FontObject* font;
     double xworkX, xworkY, dispX, dispY;
     bool display;
+    bool chained = false;   // the last glyph ended at (endX, endY)
+    double endX = 0, endY = 0;
 };
 
 
@@ -273,11 +275,22 @@ struct MerContext {
         b.upX /= 4096, b.upY /= 4096, b.downX /= 4096, b.downY /= 4096;
     }
     MPL_Rect& m = *c->mer;
-    if (m.x1 == kEmpty) m = {Truncate(b.penStartX), Truncate(b.penStartX), Truncate(b.penStartY), Truncate(b.penStartY)};
-    Grow(m, b.penStartX + b.upX, b.penStartY + b.upY);
+    bool counted = c->chained && box->penStartX == c->endX && box->penStartY == c->endY;
+    if (m.x1 == kEmpty) {
+        m = {Truncate(b.penStartX), Truncate(b.penStartX), Truncate(b.penStartY), Truncate(b.penStartY)};
+        counted = false;
+    }
+    // A glyph starting where the last ended has its start corners counted already (the up
+    // and down vectors stay the same through a call).
+    if (!counted) {
+        Grow(m, b.penStartX + b.upX, b.penStartY + b.upY);
+        Grow(m, b.penStartX + b.downX, b.penStartY + b.downY);
+    }
     Grow(m, b.penEndX + b.upX, b.penEndY + b.upY);
-    Grow(m, b.penStartX + b.downX, b.penStartY + b.downY);
     Grow(m, b.penEndX + b.downX, b.penEndY + b.downY);
+    c->chained = true;
+    c->endX = box->penEndX;
+    c->endY = box->penEndY;
 }
 
 int32_t TextLength(const char* text, int32_t length) {
