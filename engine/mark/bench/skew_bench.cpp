@@ -27,7 +27,10 @@
 #include "autocrop.h"
 #include "deskew.h"
 #include "despeck.h"
+#include "os/folders.h"
+#include "vx/hel.h"
 #include "vx/icl.h"
+#include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
@@ -257,6 +260,10 @@ int Bench(int argc, char** argv, const std::string& dir);
 } // namespace
 
 int main(int argc, char** argv) {
+    // The page operations reach the engine's raster module through its entry points.
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    HEL_OpenHeaderLib();
     WorkFolder work(argc > 1 ? argv[1] : nullptr);
     if (work.dir().empty()) {
         fprintf(stderr, "mark_skew_bench: no work folder\n");

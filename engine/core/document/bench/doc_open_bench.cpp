@@ -4,6 +4,7 @@
 // over the start, which should stay flat.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,12 +78,13 @@ int main(int argc, char** argv) {
     int ourPages = 0, peerPages = 0;
     const long start = ResidentKB();
     for (int r = 0; r < rounds; r++) {
-        const long before = ResidentKB();
         docbench::ResetPeak();
+        const long before = docbench::PeakKB();   // what was resident at the reset
         double t0 = Now();
         ourPages = OurOpen(dir);
         double t1 = Now();
-        const long peak = docbench::PeakKB() - before;
+        // The kernel's counters lag by a few pages, which can put the peak just under the start.
+        const long peak = std::max(0L, docbench::PeakKB() - before);
         peerPages = TiffWalk(tif);
         double t2 = Now();
         ours = std::min(ours, t1 - t0);

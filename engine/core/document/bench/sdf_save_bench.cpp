@@ -3,6 +3,7 @@
 // tiffcp), per round the save and reload's own peak memory and the resident memory left over
 // the start (which should stay flat), and whether the reload read
 // any layer body (it should read none).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,10 +94,11 @@ int main(int argc, char** argv) {
     const long start = ResidentKB();
     for (int r = 0; r < rounds; r++) {
         double save = 0, load = 0;
-        const long before = ResidentKB();
         docbench::ResetPeak();
+        const long before = docbench::PeakKB();   // what was resident at the reset
         pages = OurRound(dir, save, load, unread);
-        const long peak = docbench::PeakKB() - before;
+        // The kernel's counters lag by a few pages, which can put the peak just under the start.
+        const long peak = std::max(0L, docbench::PeakKB() - before);
         double t0 = Now();
         Run("tiffcp " + tif + " " + dir + "/copy.tif");
         double t1 = Now();
