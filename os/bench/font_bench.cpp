@@ -1,6 +1,6 @@
 // Text drawing beside FreeType: 10,000 glyphs of 12-pixel text drawn with TextOutA on a
 // one-bit surface, and FreeType's own load-and-render loop over the same glyphs of the same
-// face and size. Prints both times and the ratio (FreeType's time over ours: above 1 is
+// face and size. Prints both times and the ratio (our time over FreeType's: below 1 is
 // faster than FreeType).
 #include "os/font.h"
 
@@ -80,7 +80,7 @@ int main() {
     os::gdi::DeleteDC(dc);
 
     double a = Seconds(t0, t1) / kRounds, b = Seconds(t2, t3) / kRounds;
-    printf("text, %d glyphs of 12-pixel %s on 1 bit: ours %.3f ms, FreeType load+render %.3f ms, ratio %.2fx (%lu)\n",
-           kGlyphs, path.c_str(), a * 1e3, b * 1e3, b / a, sink % 10);
+    printf("text, %d glyphs of 12-pixel %s on 1 bit: ours %.3f ms, FreeType load+render %.3f ms, ratio %.2f (%lu)\n",
+           kGlyphs, path.c_str(), a * 1e3, b * 1e3, a / b, sink % 10);
     return 0;
 }

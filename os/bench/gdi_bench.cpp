@@ -1,5 +1,5 @@
 // Times our blits and polygon fills beside pixman and cairo on the same input, in one run,
-// and prints the ratios (peer time / our time: above 1 we are faster). Not a test.
+// and prints the ratios (our time / peer time: below 1 we are faster). Not a test.
 // Usage: gdi_bench [scale]   (1: an E-size page at 200 dpi, 6800 x 8800; 0.5: a quarter)
 #include "os/gdi.h"
 
@@ -50,7 +50,7 @@ struct Page {
 };
 
 void Report(const char* what, double ours, double peer, const char* peerName) {
-    printf("%-28s ours %8.2f ms  %-10s %8.2f ms  ratio %.2f\n", what, ours * 1e3, peerName, peer * 1e3, peer / ours);
+    printf("%-28s ours %8.2f ms  %-10s %8.2f ms  ratio %.2f\n", what, ours * 1e3, peerName, peer * 1e3, ours / peer);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Colour translation beside LittleCMS: an A4 page at 300 dpi of 24-bit pixels translated
 // from sRGB into a profile with TranslateBitmapBits, and the same buffer through a direct
-// cmsDoTransform of the same two profiles. Prints both times and the ratio (LittleCMS's
-// time over ours: 1 is as fast).
+// cmsDoTransform of the same two profiles. Prints both times and the ratio (our time over
+// LittleCMS's: below 1 is faster).
 #include "os/icm.h"
 
 #include <lcms2.h>
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         theirs = std::min(theirs, std::chrono::duration<double>(c - b).count());
     }
     printf("A4 300 dpi 24-bit into %s: TranslateBitmapBits %.3f s, cmsDoTransform %.3f s, ratio %.2f\n",
-           file.c_str(), ours, theirs, theirs / ours);
+           file.c_str(), ours, theirs, ours / theirs);
     cmsDeleteTransform(direct);
     cmsCloseProfile(in);
     cmsCloseProfile(outP);

@@ -1,5 +1,5 @@
 // Recognition speed and accuracy beside libmagic, over the corpus that make_corpus.py
-// writes: files per second of both, their ratio, the 20 slowest files, and per family the
+// writes: files per second of both, our time over libmagic's, the 20 slowest files, and per family the
 // share of files each names correctly. Run: recog_bench CORPUS_DIR (not a test).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
         magic[fam].first += MagicRight(fam, text);
         if (text) ++said[fam][std::string(text).substr(0, 28)];
     }
-    printf("\nfiles: %zu  recognition %.0f files/s  libmagic %.0f files/s  ratio %.2fx\n", g_bench.files.size(),
-           double(g_bench.files.size()) / oursTotal, double(g_bench.files.size()) / magicTotal, magicTotal / oursTotal);
+    printf("\nfiles: %zu  recognition %.0f files/s  libmagic %.0f files/s  ours / libmagic %.2f\n", g_bench.files.size(),
+           double(g_bench.files.size()) / oursTotal, double(g_bench.files.size()) / magicTotal, oursTotal / magicTotal);
     std::sort(times.begin(), times.end(), [](const Timed& a, const Timed& b) { return a.seconds > b.seconds; });
     printf("slowest:\n");
     for (size_t i = 0; i < times.size() && i < 20; ++i) printf("  %8.1f us  %s\n", times[i].seconds * 1e6, times[i].file.c_str());

@@ -17,6 +17,7 @@ namespace vx::fnt {
 // Truncation toward zero into 32 bits that saturates: hostile sizes and resolutions stay
 // defined.
 inline int32_t Truncate(double v) {
+    if (v > -2147483648.0 && v < 2147483647.0) return int32_t(v);   // the usual case, one test
     if (!(v == v)) return 0;
     if (v >= 2147483647.0) return INT32_MAX;
     if (v <= -2147483648.0) return INT32_MIN;

@@ -31,14 +31,33 @@ struct Vec {
     double x, y;
 };
 
-// The per-byte widths of one call.
+// The per-byte widths of one call; a short text's stay on the stack.
 struct Widths {
-    std::unique_ptr<float[]> v;
+    float local[256];
+    std::unique_ptr<float[]> heap;
+    const float* v = nullptr;
     bool Make(const WidthContext& c, const uint8_t* t, int32_t length, uint32_t charset) {
-        v.reset(new (std::nothrow) float[size_t(length)]);
-        return v && StringWidths(c, t, length, charset, v.get()) == 0;
+        float* w = local;
+        if (size_t(length) > sizeof local / sizeof local[0]) {
+            heap.reset(new (std::nothrow) float[size_t(length)]);
+            w = heap.get();
+        }
+        v = w;
+        return w && StringWidths(c, t, length, charset, w) == 0;
     }
 };
+
+// The functions of an angle that is mostly 0, whose values there are exact.
+double Sin(double a) { return a == 0 ? a : std::sin(a); }
+double Cos(double a) { return a == 0 ? 1.0 : std::cos(a); }
+double Tan(double a) { return a == 0 ? a : std::tan(a); }
+
+// The functions of the baseline's normal: a.o + a.s - pi/2, usually -pi/2 itself.
+Vec Normal(double b) {
+    static const double c0 = std::cos(-M_PI / 2), s0 = std::sin(-M_PI / 2);
+    if (b == -M_PI / 2) return {c0, s0};
+    return {std::cos(b), std::sin(b)};
+}
 
 Vec LineAdvance(const FontSpec& S, const Angles& a, double k, bool vertical) {
     double u, angle;
@@ -46,17 +65,18 @@ Vec LineAdvance(const FontSpec& S, const Angles& a, double k, bool vertical) {
         u = Truncate(S.widthFactor * S.height * k);
         angle = a.e + M_PI / 2;
     } else {
-        u = Truncate(S.height * k) / std::cos(a.s);
+        u = Truncate(S.height * k) / Cos(a.s);
         angle = a.o + a.s - M_PI / 2;
     }
-    return {u * std::cos(angle), u * std::sin(angle)};
+    const Vec n = Normal(angle);
+    return {u * n.x, u * n.y};
 }
 
 Vec VerticalStart(const FontObject* f, const Angles& a, double k, double H, double x, double y) {
     const double ap = Truncate(f->ascent * k);
     const double m = -1.5 * f->spec.widthFactor * H;
-    const double p = std::tan(a.s) * std::cos(a.o) + std::sin(a.o);
-    const double q = std::cos(a.o) - std::tan(a.s) * std::sin(a.o);
+    const double p = Tan(a.s) * Cos(a.o) + Sin(a.o);
+    const double q = Cos(a.o) - Tan(a.s) * Sin(a.o);
     return {x + ap * p + m * q, y - m * p + ap * q};
 }
 
@@ -72,13 +92,10 @@ int32_t AlignedShift(int16_t hAlign, double sigma, double k) {
     return 0;
 }
 
-} // namespace
-} // namespace vx::fnt
-
-using namespace vx::fnt;
-
-int32_t FNT_FontEnumStringGlyphs(FontObject* font, double r, double x, double y, const char* text, int32_t length,
-                                 uint8_t charset, FNT_GlyphCallback proc, void* context) try {
+// Every glyph of the text to `proc(code, charset, box)`; inlined for the callers inside.
+template <class Proc>
+int32_t EnumGlyphs(FontObject* font, double r, double x, double y, const char* text, int32_t length, uint8_t charset,
+                   Proc&& proc) {
     if (length <= 0) return 0;
     WidthContext c;
     if (!font || !text || PrepareWidths(font, &c) != 0) return -1;
@@ -91,8 +108,9 @@ int32_t FNT_FontEnumStringGlyphs(FontObject* font, double r, double x, double y,
     const double H = Truncate(S.height * k);
     Widths widths;
     if (!widths.Make(c, t, length, set)) return -1;
-    const Vec L = LineAdvance(S, a, k, vertical);
-    const double ts = std::tan(a.s), co = std::cos(a.o), so = std::sin(a.o), ce = std::cos(a.e), se = std::sin(a.e);
+    Vec L{0, 0};
+    bool haveL = false;   // the step to the next line, needed only when there is one
+    const double ts = Tan(a.s), co = Cos(a.o), so = Sin(a.o), ce = Cos(a.e), se = Sin(a.e);
     const double au = Truncate((font->gap + font->ascent) * k);
     const Vec up{au * (-so - ts * co), au * (ts * so - co)};
     const double ad = Truncate(font->descent * k);
@@ -105,12 +123,13 @@ int32_t FNT_FontEnumStringGlyphs(FontObject* font, double r, double x, double y,
         if (S.vAlign == 0) V = font->ascent;
         else if (S.vAlign == 6) V = MiddleOffset(t, length, font->ascent, font->descent, set);
         else if (S.vAlign == 8) V = -font->descent;
-        const double n = Truncate(V * k) / std::cos(a.s);
-        const double b = a.o + a.s - M_PI / 2;
-        P = {x + n * std::cos(b), y - n * std::sin(b)};
+        const double n = Truncate(V * k) / Cos(a.s);
+        const Vec b = Normal(a.o + a.s - M_PI / 2);
+        P = {x + n * b.x, y - n * b.y};
     }
     const bool keepBreaks = set == 40 || c.row->data.kind == 9 || c.row->data.kind == 11;
-    const float* w = widths.v.get();
+    const float* w = widths.v;
+    const bool plain = PlainBytes(c, set);
     while (length > 0) {
         const LineSplit line = SplitLine(t, length, set);
         const int32_t N = line.next > 0 ? line.next : length;
@@ -124,7 +143,7 @@ int32_t FNT_FontEnumStringGlyphs(FontObject* font, double r, double x, double y,
         }
         for (int32_t pos = 0; pos < N;) {
             uint16_t code = 0;
-            int32_t n = DecodeChar(&c.decode, t + pos, N - pos, set, &code);
+            int32_t n = plain ? (code = t[pos], 1) : DecodeChar(&c.decode, t + pos, N - pos, set, &code);
             if (n <= 0) n = 1;
             const int32_t at = pos;
             pos += n;
@@ -140,16 +159,31 @@ int32_t FNT_FontEnumStringGlyphs(FontObject* font, double r, double x, double y,
             if (S.flags & 0xC) code = FoldToCapitals(code, &S);
             const double adv = Truncate(r * w[at] * kPerTwip);
             GlyphBox box{pen.x, pen.y, pen.x + adv * co, pen.y - adv * so, up.x, up.y, down.x, down.y};
-            if (code != 0 && proc) proc(context, code, int32_t(set), &box);
+            if (code != 0) proc(code, int32_t(set), box);
             if (vertical) pen = {pen.x + (ce - ts * se) * H, pen.y - (ts * ce + se) * H};
             else pen = {box.penEndX, box.penEndY};
         }
-        P = {P.x + L.x, P.y - L.y};
+        if (length > N) {
+            if (!haveL) L = LineAdvance(S, a, k, vertical), haveL = true;
+            P = {P.x + L.x, P.y - L.y};
+        }
         t += N;
         w += N;
         length -= N;
     }
     return 0;
+}
+
+} // namespace
+} // namespace vx::fnt
+
+using namespace vx::fnt;
+
+int32_t FNT_FontEnumStringGlyphs(FontObject* font, double r, double x, double y, const char* text, int32_t length,
+                                 uint8_t charset, FNT_GlyphCallback proc, void* context) try {
+    return EnumGlyphs(font, r, x, y, text, length, charset, [&](int32_t code, int32_t set, const GlyphBox& box) {
+        if (proc) proc(context, code, set, &box);
+    });
 }
 catch (...) {
     return -1;
@@ -183,7 +217,7 @@ int32_t FNT_FontCalcStringInfo(FontObject* font, double r, double x, double y, c
         P = {x + Truncate(int32_t(g) * k), y + Truncate(V * k) / std::cos(a.s) - Truncate(std::abs(int32_t(g)) * k)};
     }
     Vec R{x, y};
-    const float* w = widths.v.get();
+    const float* w = widths.v;
     for (int32_t i = 0; length > 0; ++i) {
         const LineSplit line = SplitLine(t, length, set);
         const int32_t N = line.next > 0 ? line.next : length;
@@ -218,10 +252,12 @@ struct MerContext {
     const FontObject* font;
     double xworkX, xworkY, dispX, dispY;
     bool display;
+    bool chained = false;   // the last glyph ended at (endX, endY)
+    double endX = 0, endY = 0;
 };
 
 
-void Grow(MPL_Rect& m, double x, double y) {
+[[gnu::always_inline]] inline void Grow(MPL_Rect& m, double x, double y) {
     const int32_t ix = Truncate(x), iy = Truncate(y);
     if (ix < m.x1) m.x1 = ix;
     else if (ix > m.x2) m.x2 = ix;
@@ -229,8 +265,7 @@ void Grow(MPL_Rect& m, double x, double y) {
     else if (iy > m.y2) m.y2 = iy;
 }
 
-int32_t MerCollector(void* context, int32_t, int32_t, const GlyphBox* box) {
-    auto* c = static_cast<MerContext*>(context);
+[[gnu::always_inline]] inline void Collect(MerContext* c, const GlyphBox* box) {
     GlyphBox b = *box;
     if (c->display && c->font->unscaled) {
         b.penStartX = c->dispX + (b.penStartX - c->xworkX) / 4096;
@@ -240,12 +275,22 @@ int32_t MerCollector(void* context, int32_t, int32_t, const GlyphBox* box) {
         b.upX /= 4096, b.upY /= 4096, b.downX /= 4096, b.downY /= 4096;
     }
     MPL_Rect& m = *c->mer;
-    if (m.x1 == kEmpty) m = {Truncate(b.penStartX), Truncate(b.penStartX), Truncate(b.penStartY), Truncate(b.penStartY)};
-    Grow(m, b.penStartX + b.upX, b.penStartY + b.upY);
+    bool counted = c->chained && box->penStartX == c->endX && box->penStartY == c->endY;
+    if (m.x1 == kEmpty) {
+        m = {Truncate(b.penStartX), Truncate(b.penStartX), Truncate(b.penStartY), Truncate(b.penStartY)};
+        counted = false;
+    }
+    // A glyph starting where the last ended has its start corners counted already (the up
+    // and down vectors stay the same through a call).
+    if (!counted) {
+        Grow(m, b.penStartX + b.upX, b.penStartY + b.upY);
+        Grow(m, b.penStartX + b.downX, b.penStartY + b.downY);
+    }
     Grow(m, b.penEndX + b.upX, b.penEndY + b.upY);
-    Grow(m, b.penStartX + b.downX, b.penStartY + b.downY);
     Grow(m, b.penEndX + b.downX, b.penEndY + b.downY);
-    return 0;
+    c->chained = true;
+    c->endX = box->penEndX;
+    c->endY = box->penEndY;
 }
 
 int32_t TextLength(const char* text, int32_t length) {
@@ -266,7 +311,13 @@ int32_t FNT_FontCalcStringMer(FontObject* font, double r, const MPL_Point* point
     MPL_Rect m{kEmpty, kEmpty, kEmpty, kEmpty};
     MerContext c{&m, font, 0, 0, 0, 0, false};
     // A measurement that failed answers so, rather than an empty box callers would divide by.
-    const int32_t rc = FNT_FontEnumStringGlyphs(font, r, point->x, point->y, text, length, charset, MerCollector, &c);
+    int32_t rc = -1;
+    try {
+        rc = EnumGlyphs(font, r, point->x, point->y, text, length, charset,
+                        [&](int32_t, int32_t, const GlyphBox& box) { Collect(&c, &box); });
+    } catch (...) {
+        rc = -1;
+    }
     *mer = m;
     return rc < 0 ? -1 : 0;
 }
@@ -284,7 +335,11 @@ int32_t FNT_FontCalcUnscaledStringMer(FontObject* font, const MPL_Map* map, cons
     if (screen) os::gdi::ReleaseDC(0, screen);
     MPL_Rect m{d.x, d.x, d.y, d.y};
     MerContext c{&m, font, double(point->x), double(point->y), double(d.x), double(d.y), true};
-    FNT_FontEnumStringGlyphs(font, r, point->x, point->y, text, length, charset, MerCollector, &c);
+    try {
+        EnumGlyphs(font, r, point->x, point->y, text, length, charset,
+                   [&](int32_t, int32_t, const GlyphBox& box) { Collect(&c, &box); });
+    } catch (...) {
+    }
     if (map) MPL_DISPtoXWORK(&m, mer, map);
     else *mer = m;
     return 0;

@@ -50,5 +50,7 @@ int32_t GlyphWidth(const WidthContext& c, uint16_t code, const FontSpec* spec, d
 int32_t StringWidths(const WidthContext& c, const uint8_t* text, int32_t length, uint32_t charset, float* widths);
 double StringWidth(const WidthContext& c, const uint8_t* text, int32_t length, uint32_t charset);
 uint32_t EffectiveCharset(const FontObject* font, uint32_t charset);
+// Each byte of a text in `set` is a code of its own (no escapes, no two-byte codes).
+bool PlainBytes(const WidthContext& c, uint32_t set);
 
 } // namespace vx::fnt

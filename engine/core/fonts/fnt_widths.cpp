@@ -27,9 +27,15 @@ int32_t PrepareWidths(FontObject* font, WidthContext* c) {
     c->em = double(s.height) * s.widthFactor;
     c->decode.row = c->row;
     c->decode.groups = c->size->groups;
-    char face[128] = {};
-    NameOfRow(PoolNames(font->pool), font->row, face);
-    c->decode.pair = strchr(face, ';') != nullptr;
+    // The styled name adds no ';' to the row's name, so the name itself tells a pair; formatting
+    // it on every measurement cost more than the measurement.
+    const FontNameTable* names = PoolNames(font->pool);
+    if (names && font->row >= 0 && font->row < names->count) {
+        const char* name = names->entries[font->row].name;
+        c->decode.pair = memchr(name, ';', strnlen(name, sizeof names->entries[font->row].name)) != nullptr;
+    } else {
+        c->decode.pair = false;
+    }
     return 0;
 }
 
@@ -46,7 +52,23 @@ bool WideItalicFace(const char* face) {
 
 } // namespace
 
-int32_t GlyphWidth(const WidthContext& c, uint16_t code, const FontSpec* spec, double* width) {
+// Each byte of the text is a code of its own (no escapes, no two-byte codes), as
+// DecodeChar would find.
+bool PlainBytes(const WidthContext& c, uint32_t set) {
+    if (c.decode.row && c.decode.row->data.kind == 9) switch (c.decode.row->data.charset) {
+        case 128: case 129: case 130: case 134: case 136: return false;
+        default: break;
+        }
+    switch (set & 0xFF) {
+    case 31: case 36: case 37: case 128: case 129: case 130: case 134: case 136: return false;
+    default: return true;
+    }
+}
+
+namespace {
+
+// GlyphWidth, inlined into the string loops, which call it for every character.
+[[gnu::always_inline]] inline int32_t WidthOf(const WidthContext& c, uint16_t code, const FontSpec* spec, double* width) {
     if (spec && (spec->flags & 0xC)) code = FoldToCapitals(code, spec);
     const WidthGroup* found = nullptr;
     for (const WidthGroup* g = c.size->groups; g; g = g->next) {
@@ -66,11 +88,27 @@ int32_t GlyphWidth(const WidthContext& c, uint16_t code, const FontSpec* spec, d
         code <= first->last)
         w = double(spec->widthFactor) * spec->height * c.row->gdiWidths[code - first->first] / c.info->pixelsPerInch;
     else
-        w = GroupWidth(found, code) * c.u;
+        w = (found->kind == FNT_GROUP_FIXED ? found->width : found->widths ? found->widths[code - found->first] : 0) * c.u;
     if (spec && code == 242 && spec->charset == 204 && spec->italic && WideItalicFace(spec->faceName))
         w *= double(1.68f);
     if (width) *width = w;
     return 0;
+}
+
+// The code and byte count of the character at `t`, the plain way when the set allows.
+[[gnu::always_inline]] inline int32_t Decode(const WidthContext& c, bool plain, const uint8_t* t, int32_t length,
+                                             uint32_t set, uint16_t* code) {
+    if (plain) {
+        *code = t[0];
+        return 1;
+    }
+    return DecodeChar(&c.decode, t, length, set, code);
+}
+
+} // namespace
+
+int32_t GlyphWidth(const WidthContext& c, uint16_t code, const FontSpec* spec, double* width) {
+    return WidthOf(c, code, spec, width);
 }
 
 int32_t StringWidths(const WidthContext& c, const uint8_t* t, int32_t length, uint32_t charset, float* widths) {
@@ -78,9 +116,10 @@ int32_t StringWidths(const WidthContext& c, const uint8_t* t, int32_t length, ui
     const uint32_t set = EffectiveCharset(c.font, charset);
     const bool twoByte = TwoByteSet(set);
     const bool dgn = strncmp(s.faceName, "DGN", 3) == 0;
+    const bool plain = PlainBytes(c, set);
     for (int32_t pos = 0; pos < length;) {
         uint16_t code = 0;
-        int32_t n = DecodeChar(&c.decode, t + pos, length - pos, set, &code);
+        int32_t n = Decode(c, plain, t + pos, length - pos, set, &code);
         if (n <= 0) n = 1;
         if (n > length - pos) n = length - pos;
         for (int32_t i = 0; i < n; ++i) widths[pos + i] = 0;
@@ -89,7 +128,7 @@ int32_t StringWidths(const WidthContext& c, const uint8_t* t, int32_t length, ui
             continue;
         }
         double w = 0;
-        if (GlyphWidth(c, code, &s, &w) == 0) {
+        if (WidthOf(c, code, &s, &w) == 0) {
             if (w > c.em && twoByte) w = c.em;
         } else {
             w = (twoByte && n == 2) || n == 8 ? c.em : c.size->missingWidth * c.u;
@@ -107,16 +146,17 @@ double StringWidth(const WidthContext& c, const uint8_t* t, int32_t length, uint
     const FontSpec& s = c.font->spec;
     const uint32_t set = EffectiveCharset(c.font, charset);
     double total = 0;
+    const bool plain = PlainBytes(c, set);
     for (int32_t pos = 0; pos < length;) {
         uint16_t code = 0;
-        int32_t n = DecodeChar(&c.decode, t + pos, length - pos, set, &code);
+        int32_t n = Decode(c, plain, t + pos, length - pos, set, &code);
         if (n <= 0) n = 1;
         if (code == 0) {
             pos += n;
             continue;
         }
         double w = 0;
-        if (GlyphWidth(c, code, &s, &w) == 0) {
+        if (WidthOf(c, code, &s, &w) == 0) {
             if (w > c.em && n == 2) w = c.em;
         } else {
             w = n == 2 || n == 8 ? c.em : c.size->missingWidth * c.u;

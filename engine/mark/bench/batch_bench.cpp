@@ -1,6 +1,7 @@
 // The batch pipe (measured deskew, despeckle 30/30, content rectangle, counts) over A4 pages
 // at 300 dpi kept as G4 stores, beside unpaper's deskew, noise filter and border scan on the
-// same pages; pages per second of each and their ratio. Usage: mark_batch_bench [pages].
+// same pages; pages per second of each and our time over unpaper's (below 1: faster).
+// Usage: mark_batch_bench [pages].
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -146,8 +147,14 @@ int main(int argc, char** argv) {
     MSG_Login(nullptr, MSG_MODE_QUIET);
     HEL_OpenHeaderLib();
     const bool haveUnpaper = !Run("command -v unpaper").empty();
-    char dir[] = "/tmp/vx_batch_bench_XXXXXX";
-    if (!mkdtemp(dir)) return 1;
+    std::string dirName = std::string(getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/vx_batch_bench_XXXXXX";
+    if (!mkdtemp(dirName.data())) return 1;
+    const char* dir = dirName.c_str();
+    // The folder goes on every way out.
+    struct Remove {
+        const char* dir;
+        ~Remove() { rmdir(dir); }
+    } remove{dir};
     double ours = 0, theirs = 0, theirsBase = 0;
     int done = 0;
     for (int i = 0; i < pages; ++i) {
@@ -174,15 +181,13 @@ int main(int argc, char** argv) {
         }
         ++done;
     }
-    rmdir(dir);
     printf("batch pipe over %d A4 300 dpi G4 pages: ours %.2f pages/s (%.3f s)\n", done, done / ours, ours);
     if (haveUnpaper) {
         const double work = std::max(theirs - theirsBase, 1e-9);
         printf("unpaper deskew + noise filter + border scan: %.2f pages/s (%.3f s; %.3f s beyond its run with every "
                "filter off)\n",
                done / theirs, theirs, work);
-        printf("ratio %.2fx of unpaper's pages per second (%.2fx of its filter time) (target >= 1.0x)\n", theirs / ours,
-               work / ours);
+        printf("ours / unpaper %.2f (%.2f of its filter time alone)\n", ours / theirs, ours / work);
     }
     return 0;
 }

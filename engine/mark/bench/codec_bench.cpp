@@ -7,6 +7,7 @@
 // same rows, with both sizes; Adam7-interlaced PNGs up to 10,000 x 10,000 read by the
 // interlaced reader (the image data decoded once per window of even rows, 1 MB or an eighth
 // of the available memory) beside libpng's interlace handling.
+// "ratio" is our time over the peer's (below 1: faster).
 // Usage: mark_codec_bench [repeats]
 #include <png.h>
 #include <tiffio.h>
@@ -230,8 +231,8 @@ void LzwCase(const char* name, const std::vector<uint8_t>& img, int w, int h, in
     unlink(path.c_str());
     unlink((path + ".w").c_str());
     if (got != uint64_t(lineBytes) * uint64_t(h)) fprintf(stderr, "%s: %llu bytes decoded\n", name, (unsigned long long)got);
-    printf("%-24s %-6s %10.2f %10.2f %7.2fx\n", name, "decode", oursD * 1e3, peerD * 1e3, peerD / oursD);
-    printf("%-24s %-6s %10.2f %10.2f %7.2fx\n", name, "encode", oursE * 1e3, peerE * 1e3, peerE / oursE);
+    printf("%-24s %-6s %10.2f %10.2f %8.2f\n", name, "decode", oursD * 1e3, peerD * 1e3, oursD / peerD);
+    printf("%-24s %-6s %10.2f %10.2f %8.2f\n", name, "encode", oursE * 1e3, peerE * 1e3, oursE / peerE);
 }
 
 // libpng's rows into memory: no filter, level 6, the rest its defaults.
@@ -282,7 +283,7 @@ void PngCase(const char* name, const std::vector<uint8_t>& img, int w, int h, in
         peerBytes = LibPng(lines, w, samples == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY);
         peer = std::min(peer, Seconds(c));
     }
-    printf("%-24s %10.2f %10.2f %7.2fx %12llu %12llu %7.3f\n", name, ours * 1e3, peer * 1e3, peer / ours,
+    printf("%-24s %10.2f %10.2f %8.2f %12llu %12llu %7.3f\n", name, ours * 1e3, peer * 1e3, ours / peer,
            (unsigned long long)oursBytes, (unsigned long long)peerBytes, double(oursBytes) / double(peerBytes));
 }
 
@@ -359,7 +360,7 @@ void InterlacedCase(const char* name, const std::vector<uint8_t>& img, int w, in
         peer = std::min(peer, Seconds(c));
     }
     if (oursBytes != peerBytes) fprintf(stderr, "%s: %llu and %llu bytes\n", name, (unsigned long long)oursBytes, (unsigned long long)peerBytes);
-    printf("%-24s %10.2f %10.2f %7.2fx\n", name, ours * 1e3, peer * 1e3, peer / ours);
+    printf("%-24s %10.2f %10.2f %8.2f\n", name, ours * 1e3, peer * 1e3, ours / peer);
     FLR_Close(storage);
 }
 
@@ -397,7 +398,7 @@ int main(int argc, char** argv) {
                     return 1;
                 }
             }
-            printf("%-24s %5d %10.2f %10.2f %7.2fx\n", c.name, level, ours * 1e3, peer * 1e3, peer / ours);
+            printf("%-24s %5d %10.2f %10.2f %8.2f\n", c.name, level, ours * 1e3, peer * 1e3, ours / peer);
         }
     printf("\n%-24s %-6s %10s %10s %8s\n", "LZW strips", "", "ours ms", "libtiff ms", "ratio");
     LzwCase("A3 300 dpi RGB scan", [] {

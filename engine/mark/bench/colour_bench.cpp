@@ -1,7 +1,7 @@
 // Colour stages beside Leptonica on the same pixels in one run: error diffusion of an A3
 // 300 dpi grey page (pixDitherToBinary), an A3 colour page scaled to 3840 x 2160 in copy
 // and merge mode (pixScaleBySampling) and an A4 8-bit page turned by 7.5 degrees
-// (pixRotateBySampling). Prints each time and the ratio Leptonica / ours (above 1: faster).
+// (pixRotateBySampling). Prints each time and the ratio ours / Leptonica (below 1: faster).
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -99,7 +99,7 @@ PIX* ToPix(const Page& page) {
 }
 
 void Report(const char* what, double ours, double lept) {
-    printf("%-38s ours %8.3f s  leptonica %8.3f s  ratio %.2fx\n", what, ours, lept, lept / ours);
+    printf("%-38s ours %8.3f s  leptonica %8.3f s  ours / peer %.2f\n", what, ours, lept, ours / lept);
 }
 
 // The best of a few runs, so neither side is charged for first-touch page faults or a

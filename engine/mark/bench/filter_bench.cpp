@@ -1,7 +1,7 @@
 // Box convolution beside Leptonica on the same pixels in one run: 3 x 3 and 7 x 7 boxes over
 // an A4 300 dpi grey page and the same page in 24-bit colour (our stage on three planes,
 // Leptonica's pixBlockconv on 32-bit pixels). Prints each time (best of the rounds) and the
-// ratio Leptonica / ours (above 1: faster).
+// ratio ours / Leptonica (below 1: faster).
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
             }
             char name[64];
             snprintf(name, sizeof name, "%s %d x %d", planes == 3 ? "24-bit" : "grey", k, k);
-            printf("%-34s %10.2f %12.2f %7.2fx\n", name, ours * 1e3, peer * 1e3, peer / ours);
+            printf("%-34s %10.2f %12.2f %8.2f\n", name, ours * 1e3, peer * 1e3, ours / peer);
         }
         pixDestroy(&pix);
     }

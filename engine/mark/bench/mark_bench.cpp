@@ -1,6 +1,7 @@
 // Decoding speed beside the peers, in one run: CC1 lines of an 8-bit A3 300 dpi scan
 // beside zlib's uncompress of the same lines coded at level 1, and PackBits strips of a
 // bilevel A3 page through the decoding stage beside libtiff's decoder.
+// Ratios are our time over the peer's (below 1: faster).
 // Usage: mark_bench [repeats]
 #include <tiffio.h>
 #include <unistd.h>
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     const double mb = double(W) * H / 1e6;
     printf("CC1 decode      %8.1f MB/s (%zu coded bytes)\n", mb / tc, cc1Bytes);
     printf("zlib inflate    %8.1f MB/s (%zu coded bytes, level 1)\n", mb / tz, zBytes);
-    printf("CC1 / zlib      %8.2f (target >= 2.0)%s\n", tz / tc, ok ? "" : "  DECODE ERRORS");
+    printf("CC1 / zlib time %8.2f (target <= 0.5)%s\n", tc / tz, ok ? "" : "  DECODE ERRORS");
 
     // PackBits strips of a bilevel page (the grey page thresholded), libtiff's coder.
     const int bpl = (W + 7) / 8, rps = 64;
@@ -153,6 +154,6 @@ int main(int argc, char** argv) {
     const double pbMb = double(bpl) * H / 1e6;
     printf("PackBits stage  %8.1f MB/s\n", pbMb / tp);
     printf("libtiff         %8.1f MB/s\n", pbMb / tl);
-    printf("ours / libtiff  %8.2f (target >= 1.0)\n", tl / tp);
+    printf("ours / libtiff  %8.2f time (target <= 1.0)\n", tp / tl);
     return 0;
 }

@@ -82,6 +82,14 @@ int main(int argc, char** argv) {
     MSG_Login(nullptr, MSG_MODE_QUIET);
     HEL_OpenHeaderLib();
     const std::string d = std::filesystem::temp_directory_path().string() + "/vx_pdf_bench_" + std::to_string(getpid());
+    // The folder goes on every way out.
+    struct RemoveAtExit {
+        std::string dir;
+        ~RemoveAtExit() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } removeDir{d};
     std::filesystem::create_directories(d);
     const std::string tif = d + "/pages.tif";
     // One letter page of text at 300 dpi, repeated into a 100-page file.
@@ -121,6 +129,5 @@ int main(int argc, char** argv) {
            pages, pages / ours, ok ? "ok" : "FAILED", pages / theirs, theirs / ours, size(d + "/ours.pdf"),
            peer == 0 ? size(d + "/img2pdf.pdf") : 0.0,
            peer == 0 ? 100.0 * (size(d + "/ours.pdf") / size(d + "/img2pdf.pdf") - 1) : 0.0);
-    std::filesystem::remove_all(d);
     return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Run-length decoding speed beside libtiff's PackBits in one run: an A0 400 dpi drawing
 // coded by our RLE, RLE9, RLC and CMP encoders, and BMP RLE8 and TGA RLE codes of an A3
 // 300 dpi 8-bit scan, each decoded by its stage; libtiff decodes the same pages' PackBits
-// strips (TIFFReadEncodedStrip). Throughput is output bytes (packed or 8-bit lines) a second.
+// strips (TIFFReadEncodedStrip). Throughput is output bytes (packed or 8-bit lines) a second;
+// ratios are our time per output byte over libtiff's (below 1: faster).
 // Usage: mark_rle_bench [repeats] [decoder]  (best of repeats, 5 by default, each round
 // timing libtiff and every decoder once; a decoder's name, such as CMP, runs that one alone)
 #include <tiffio.h>
@@ -233,11 +234,11 @@ void Rounds(std::vector<Timed>& all, int repeats) {
         }
 }
 
-// Prints each decoder against the reference (the first); the slowest ratio.
+// Prints each decoder against the reference (the first); the slowest decoder's ratio.
 double Report(const std::vector<Timed>& all) {
     const double reference = double(all[0].bytes) / all[0].best;
     std::printf("  %-24s %6.1f MB/s out\n", all[0].name, reference / 1e6);
-    double worst = 1e9;
+    double worst = 0;
     for (size_t i = 1; i < all.size(); ++i) {
         const Timed& t = all[i];
         const double speed = double(t.bytes) / t.best;
@@ -246,11 +247,11 @@ double Report(const std::vector<Timed>& all) {
         // The ratio within each round, whose median a burst of load on one side moves least.
         std::vector<double> paired;
         for (size_t r = 0; r < t.rounds.size(); ++r)
-            paired.push_back(double(t.bytes) / t.rounds[r] / (double(all[0].bytes) / all[0].rounds[r]));
+            paired.push_back((double(all[0].bytes) / all[0].rounds[r]) / (double(t.bytes) / t.rounds[r]));
         std::sort(paired.begin(), paired.end());
-        std::printf("  %-24s %.2fx libtiff PackBits (%.2fx the median round)\n", "", speed / reference,
+        std::printf("  %-24s ours / libtiff PackBits %.2f (%.2f the median round)\n", "", reference / speed,
                     paired[paired.size() / 2]);
-        worst = std::min(worst, speed / reference);
+        worst = std::max(worst, reference / speed);
     }
     return worst;
 }
@@ -302,10 +303,10 @@ int main(int argc, char** argv) {
         [&](PipeLine* p) { return iTRL_OpenRLCtoTBL(p, W, H) | TRL_OpenTBLtoMSB(p, W); });
     add("CMP", code(tables, TRL_TBL, [&](PipeLine* p) { return iTRL_OpenTBLtoCMP(p, W); }),
         [&](PipeLine* p) { return iTRL_OpenCMPtoTBL(p, W) | TRL_OpenTBLtoMSB(p, W); });
-    double worst = 1e9;
+    double worst = 0;
     if (drawing.size() > 1) {
         Rounds(drawing, repeats);
-        worst = std::min(worst, Report(drawing));
+        worst = std::max(worst, Report(drawing));
     }
     // A3 at 300 dpi, 8 bits: 3,508 x 4,961.
     const int w = 3508, h = 4961;
@@ -321,8 +322,8 @@ int main(int argc, char** argv) {
                              [&](PipeLine* p) { return iTRL_OpenTARGARLEtoRAW(p, 8, w); }));
     if (scans.size() > 1) {
         Rounds(scans, repeats);
-        worst = std::min(worst, Report(scans));
+        worst = std::max(worst, Report(scans));
     }
-    std::printf("slowest decoder / libtiff PackBits: %.2fx\n", worst);
+    std::printf("slowest decoder / libtiff PackBits: %.2f\n", worst);
     return 0;
 }

@@ -1,12 +1,15 @@
 // Skew measurement beside Leptonica's pixFindSkew and unpaper's deskew, and despeckle and
 // auto-crop beside unpaper's noise filter and border detection, on the same pages made at
 // bench time: text pages (pbmtext, ImageMagick -annotate, the kit's text page) and
-// drawings (the kit's, PIL), turned by pnmrotate -noantialias and PIL.
+// drawings (the kit's, PIL), turned by pnmrotate -noantialias, PIL and ImageMagick's
+// convert -rotate, by angles inside every tool's search range (up to 5 degrees).
 // The page operations follow: the skew angle of an in-memory G4 store and auto deskew of
 // A4 300 dpi and A0 400 dpi pages turned by 1.5 degrees, beside pixFindSkew and pixRotate
-// (shear) on the decoded page.
-// Usage: mark_skew_bench [work folder] [quick | pageops]   (quick: 200 dpi pages, pnmrotate
-// only; pageops: the page operations alone)
+// (shear) on the decoded page. Ratios are our time over the peer's (below 1: faster).
+// The pages live in a fresh folder inside the one given (else $TMPDIR or /tmp), removed at
+// the end.
+// Usage: mark_skew_bench [parent folder] [quick | pageops]   (quick: 200 dpi pages,
+// pnmrotate only; pageops: the page operations alone)
 #include <leptonica/allheaders.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -23,7 +27,10 @@
 #include "autocrop.h"
 #include "deskew.h"
 #include "despeck.h"
+#include "os/folders.h"
+#include "vx/hel.h"
 #include "vx/icl.h"
+#include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
@@ -219,20 +226,55 @@ void PageOperations(const std::string& dir, const std::string& kit, bool quick) 
             pixDestroy(&r);
         });
         printf("%s (%d x %d): angle ours %+.3f, leptonica %+.3f\n", sz.name, pg.width, pg.lines, angle, la);
-        printf("  measure from G4: ours %.4f s, pixFindSkew %.4f s, ratio %.2fx (target >= 1.0x)\n", measure, lmeasure,
-               measure > 0 ? lmeasure / measure : 0);
-        printf("  measure + turn: ours %.4f s, pixFindSkew + pixRotate %.4f s, ratio %.2fx (target >= 1.0x)\n", both, lboth,
-               both > 0 ? lboth / both : 0);
+        printf("  measure from G4: ours %.4f s, pixFindSkew %.4f s, ours / peer %.2f\n", measure, lmeasure,
+               lmeasure > 0 ? measure / lmeasure : 0);
+        printf("  measure + turn: ours %.4f s, pixFindSkew + pixRotate %.4f s, ours / peer %.2f\n", both, lboth,
+               lboth > 0 ? both / lboth : 0);
         pixDestroy(&pix);
         OBJ_DestroyObjectTrace(store, __FILE__, __LINE__);
     }
 }
 
+// A fresh folder for the bench's pages, removed with everything in it when the bench ends.
+class WorkFolder {
+  public:
+    explicit WorkFolder(const char* parent) {
+        const char* base = parent && *parent ? parent : getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/mark_skew_bench.XXXXXX";
+        if (mkdtemp(templ.data())) dir_ = templ;
+    }
+    ~WorkFolder() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const std::string& dir() const { return dir_; }
+
+  private:
+    std::string dir_;
+};
+
+int Bench(int argc, char** argv, const std::string& dir);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string dir = argc > 1 ? argv[1] : "/tmp/mark_skew_bench";
-    Run("mkdir -p " + dir);
+    // The page operations reach the engine's raster module through its entry points.
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    HEL_OpenHeaderLib();
+    WorkFolder work(argc > 1 ? argv[1] : nullptr);
+    if (work.dir().empty()) {
+        fprintf(stderr, "mark_skew_bench: no work folder\n");
+        return 1;
+    }
+    return Bench(argc, argv, work.dir());
+}
+
+namespace {
+
+int Bench(int argc, char** argv, const std::string& dir) {
     const std::string kit = std::string(VX_KIT_DIR) + "/fixtures.py";
     const bool haveUnpaper = !Run("command -v unpaper").empty();
     const bool quick = argc > 2 && std::string(argv[2]) == "quick";
@@ -264,7 +306,10 @@ int main(int argc, char** argv) {
         Run(cmd + " -monochrome " + g);
         pages.push_back({"text", g});
     }
-    const double angles[] = {0.1, -0.1, 0.25, -0.25, 0.5, -0.5, 1, -1, 2, -2, 3, -3, 5, -5, 7, -7};
+    // Both peers search up to 5 degrees (unpaper is given 8): a page turned further says
+    // nothing of how well they measure.
+    const double angles[] = {0.1, -0.1, 0.25, -0.25, 0.5, -0.5, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5};
+    const char* turners[] = {"pnm", "pil", "convert"};
     std::map<std::string, Score> ours, lept, unp;
     double oursAll = 0, leptAll = 0;
     // Signs: each tool's angle is scaled by +1 or -1 to match the content's turn, found on
@@ -272,11 +317,15 @@ int main(int argc, char** argv) {
     double leptSign = 0, unpSign = 0;
     for (auto& [cls, f] : pages)
         for (double deg : angles)
-            for (int tool = 0; tool < (quick ? 1 : 2); ++tool) {
-                char name[128];
-                snprintf(name, sizeof name, "%s_%s%+.2f.pbm", f.c_str(), tool ? "pil" : "pnm", deg);
-                if (tool)
+            for (int tool = 0; tool < (quick ? 1 : 3); ++tool) {
+                char name[512];
+                snprintf(name, sizeof name, "%s_%s%+.2f.pbm", f.c_str(), turners[tool], deg);
+                if (tool == 1)
                     Run("/usr/bin/python3 " + kit + " rotate " + f + " " + name + " " + std::to_string(deg));
+                else if (tool == 2)
+                    // convert turns clockwise for a positive angle, the others counter-clockwise.
+                    Run("convert " + f + " -background white -rotate " + std::to_string(-deg) + " -threshold 50% " + name +
+                        " 2>/dev/null");
                 else
                     Run("pnmrotate -noantialias " + std::to_string(deg) + " " + f + " > " + name + " 2>/dev/null");
                 Page pg;
@@ -318,7 +367,7 @@ int main(int argc, char** argv) {
         Report(cls, "leptonica", lept[cls]);
         Report(cls, "unpaper", unp[cls]);
     }
-    printf("speed: ours %.3f s, leptonica %.3f s, ratio %.2fx (target >= 1.0x)\n", oursAll, leptAll, oursAll > 0 ? leptAll / oursAll : 0);
+    printf("speed: ours %.3f s, leptonica %.3f s, ours / peer %.2f\n", oursAll, leptAll, leptAll > 0 ? oursAll / leptAll : 0);
 
     // Despeckle and auto-crop on specked pages beside unpaper's noise filter and border scan,
     // each less unpaper's run with every filter off.
@@ -348,10 +397,12 @@ int main(int argc, char** argv) {
         unlink(noise.c_str());
         unlink(noisy.c_str());
     }
-    printf("despeckle 30/30: ours %.3f s, unpaper noise filter %.3f s, ratio %.2fx (target >= 1.0x)\n", dsOurs, dsUnp,
-           dsOurs > 0 ? dsUnp / dsOurs : 0);
-    printf("auto-crop: ours %.3f s, unpaper border detection %.3f s, ratio %.2fx (target >= 1.0x)\n", acOurs, acUnp,
-           acOurs > 0 ? acUnp / acOurs : 0);
+    printf("despeckle 30/30: ours %.3f s, unpaper noise filter %.3f s, ours / peer %.2f\n", dsOurs, dsUnp,
+           dsUnp > 0 ? dsOurs / dsUnp : 0);
+    printf("auto-crop: ours %.3f s, unpaper border detection %.3f s, ours / peer %.2f\n", acOurs, acUnp,
+           acUnp > 0 ? acOurs / acUnp : 0);
     PageOperations(dir, kit, quick);
     return 0;
 }
+
+} // namespace

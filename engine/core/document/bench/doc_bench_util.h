@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <unistd.h>
 
 #include "os/folders.h"
@@ -28,7 +32,39 @@ inline long ResidentKB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The peak resident size starts again from the present one, so that a peak read after an
+// operation is the operation's own (the rise over what was resident before it).
+inline void ResetPeak() {
+    if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
+        fputs("5", f);
+        fclose(f);
+    }
+}
+
+inline long PeakKB() {
+    long kb = 0;
+    if (FILE* f = fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, f))
+            if (strncmp(line, "VmHWM:", 6) == 0) kb = atol(line + 6);
+        fclose(f);
+    }
+    return kb;
+}
+
 inline int Run(const std::string& cmd) { return system(cmd.c_str()); }
+
+// A bench's work folder, removed with its files on every way out.
+struct RemoveAtExit {
+    std::string dir;
+    explicit RemoveAtExit(std::string d) : dir(std::move(d)) {}
+    RemoveAtExit(const RemoveAtExit&) = delete;
+    RemoveAtExit& operator=(const RemoveAtExit&) = delete;
+    ~RemoveAtExit() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
 
 // One page drawn by convert from `page` (its size, background and drawing), made G4 at
 // dpi, repeated `copies` times by tiffcp into out.

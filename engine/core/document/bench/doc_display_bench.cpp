@@ -59,6 +59,13 @@ void Walk(int n, double* count, double* numbers) {
 
 int main() {
     std::string dir = (std::filesystem::temp_directory_path() / ("doc_display_bench." + std::to_string(getpid()))).string();
+    struct RemoveAtExit {
+        std::string dir;
+        ~RemoveAtExit() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } removeDir{dir};
     for (const char* d : {"engine", "windows", "appdata"}) std::filesystem::create_directories(dir + "/" + d);
     os::folders::SetEngine(dir + "/engine");
     os::folders::SetWindows(dir + "/windows");
@@ -116,7 +123,5 @@ int main() {
     for (OBJ_Object* p : pages) OBJ_DestroyObjectTrace(p, VX_HERE);
     OBJ_FreeRegistry();
     CFG_CloseLib();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }

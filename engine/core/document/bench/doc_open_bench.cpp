@@ -1,8 +1,10 @@
 // Opening a 1,000-page G4 fax as a document (one page per image, nothing decoded) beside
 // libtiff walking the same file's directories, in one run. Prints both times, the ratio
-// and the resident memory after each round of opens, which should stay flat.
+// (ours / libtiff) and per round the open's own peak memory and the resident memory left
+// over the start, which should stay flat.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     docbench::StartEngine(argc, argv);
     TIFFSetWarningHandler(nullptr);
     std::string dir = "/tmp/doc_open_bench." + std::to_string(getpid()), tif = dir + "/fax1000.tif";
+    docbench::RemoveAtExit removeDir{dir};
     if (!MakeFax(dir, tif)) {
         printf("could not make the 1,000-page fax\n");
         return 1;
@@ -73,19 +76,23 @@ int main(int argc, char** argv) {
     const int rounds = 5;
     double ours = 1e9, peer = 1e9;
     int ourPages = 0, peerPages = 0;
+    const long start = ResidentKB();
     for (int r = 0; r < rounds; r++) {
+        docbench::ResetPeak();
+        const long before = docbench::PeakKB();   // what was resident at the reset
         double t0 = Now();
         ourPages = OurOpen(dir);
         double t1 = Now();
+        // The kernel's counters lag by a few pages, which can put the peak just under the start.
+        const long peak = std::max(0L, docbench::PeakKB() - before);
         peerPages = TiffWalk(tif);
         double t2 = Now();
         ours = std::min(ours, t1 - t0);
         peer = std::min(peer, t2 - t1);
-        printf("round %d: resident %ld KB after the open\n", r + 1, ResidentKB());
+        printf("round %d: open's peak +%ld KB, resident %+ld KB over the start\n", r + 1, peak, ResidentKB() - start);
     }
     printf("pages: ours %d, libtiff %d\n", ourPages, peerPages);
     printf("open 1,000 pages: ours %.2f ms, libtiff directory walk %.2f ms, ratio %.2f (best of %d)\n",
            ours * 1e3, peer * 1e3, ours / peer, rounds);
-    Run("rm -rf " + dir);
     return ourPages == peerPages ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Saving a 200-page 300-dpi G4 document as the compressed native file and reading it back,
-// beside tiffcp copying the same pages, in one run. Prints both times, the ratio, the
-// resident memory after each round (which should stay flat) and whether the reload read
+// beside tiffcp copying the same pages, in one run. Prints both times, the ratio (ours /
+// tiffcp), per round the save and reload's own peak memory and the resident memory left over
+// the start (which should stay flat), and whether the reload read
 // any layer body (it should read none).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
     docbench::StartEngine(argc, argv);
     FMT_BuildFormatList();
     std::string dir = "/tmp/sdf_save_bench." + std::to_string(getpid()), tif = dir + "/pages.tif";
+    docbench::RemoveAtExit removeDir{dir};
     if (!MakePages(dir, tif)) {
         printf("could not make the 200-page document\n");
         return 1;
@@ -88,9 +91,14 @@ int main(int argc, char** argv) {
     const int rounds = 3;
     double ours = 1e9, peer = 1e9, saveBest = 1e9, loadBest = 1e9;
     int pages = 0, unread = 0;
+    const long start = ResidentKB();
     for (int r = 0; r < rounds; r++) {
         double save = 0, load = 0;
+        docbench::ResetPeak();
+        const long before = docbench::PeakKB();   // what was resident at the reset
         pages = OurRound(dir, save, load, unread);
+        // The kernel's counters lag by a few pages, which can put the peak just under the start.
+        const long peak = std::max(0L, docbench::PeakKB() - before);
         double t0 = Now();
         Run("tiffcp " + tif + " " + dir + "/copy.tif");
         double t1 = Now();
@@ -98,11 +106,11 @@ int main(int argc, char** argv) {
         saveBest = std::min(saveBest, save);
         loadBest = std::min(loadBest, load);
         peer = std::min(peer, t1 - t0);
-        printf("round %d: resident %ld KB after the save and reload\n", r + 1, ResidentKB());
+        printf("round %d: save and reload's peak +%ld KB, resident %+ld KB over the start\n", r + 1, peak,
+               ResidentKB() - start);
     }
     printf("pages read back %d, layers left unread by the reload %d\n", pages, unread);
     printf("save %.1f ms + reload %.1f ms = %.1f ms; tiffcp %.1f ms; ratio %.2f (best of %d)\n", saveBest * 1e3,
            loadBest * 1e3, ours * 1e3, peer * 1e3, ours / peer, rounds);
-    Run("rm -rf " + dir);
     return pages == 200 && unread == 200 ? 0 : 1;
 }

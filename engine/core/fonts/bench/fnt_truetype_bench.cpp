@@ -1,6 +1,7 @@
 // TrueType glyph outlines read from memory: DejaVu Sans's printable ASCII and Latin-1
 // glyphs as outline records, beside FreeType's unscaled load and decomposition of the same
-// glyphs. Prints both times (fastest of five rounds) and FreeType's time over ours.
+// glyphs. Prints both times (fastest of five rounds) and our time over FreeType's (below 1:
+// faster).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -68,8 +69,8 @@ int main(int argc, char** argv) {
     const double n = double(kPasses) * double(codes.size());
     printf("truetype outlines: %zu glyphs x %d passes (%ld bytes, %ld segments)\n", codes.size(), kPasses, bytes,
            segments);
-    printf("  ours %.3f s (%.2f us/glyph), FreeType %.3f s (%.2f us/glyph), FreeType/ours %.2f\n", ours,
-           ours / n * 1e6, theirs, theirs / n * 1e6, theirs / ours);
+    printf("  ours %.3f s (%.2f us/glyph), FreeType %.3f s (%.2f us/glyph), ours/FreeType %.2f\n", ours,
+           ours / n * 1e6, theirs, theirs / n * 1e6, ours / theirs);
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
     return 0;

@@ -1,7 +1,7 @@
 // Type 1 programs parsed from memory: the 35 URW base fonts (clear text with a binary
 // encrypted part) opened into faces and closed, beside FreeType opening and closing the
-// same bytes as memory faces. Prints both times (fastest of five rounds) and FreeType's
-// time over ours.
+// same bytes as memory faces. Prints both times (fastest of five rounds) and our time over
+// FreeType's (below 1: faster).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
     }
     FT_Done_FreeType(lib);
     printf("type1 parse: %zu programs x %d, %ld glyphs (FreeType %ld)\n", fonts.size(), kPasses, glyphs, ftGlyphs);
-    printf("ours %.4f s, FreeType %.4f s, ratio (FreeType / ours) %.2f\n", ours, theirs, theirs / ours);
+    printf("ours %.4f s, FreeType %.4f s, ratio (ours / FreeType) %.2f\n", ours, theirs, ours / theirs);
     return 0;
 }

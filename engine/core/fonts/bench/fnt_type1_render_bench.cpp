@@ -1,7 +1,7 @@
 // A page of text, 2,000 glyphs of NimbusSans-Regular and NimbusRoman-Regular at 50 px,
 // rendered by our Type 1 engine (hinted, uncached: charstring, hints, scan conversion)
 // beside FreeType loading and rendering the same glyphs mono from the same files. Prints
-// FreeType's time over ours as "ratio" (1.0 is parity).
+// our time over FreeType's as "ratio" (below 1: faster).
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Ratio reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (g_ours > 0 && g_theirs > 0) printf("ratio (FreeType time / ours): %.2f\n", g_theirs / g_ours);
+    if (g_ours > 0 && g_theirs > 0) printf("ratio (ours / FreeType time): %.2f\n", g_ours / g_theirs);
     benchmark::Shutdown();
     return 0;
 }

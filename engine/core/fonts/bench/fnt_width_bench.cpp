@@ -1,6 +1,6 @@
 // String widths and enclosing rectangles of 100,000 strings of 20 characters in Liberation
 // Sans, beside FreeType summing the same strings' advances from one loaded face. Prints the
-// times and FreeType's time over ours (fastest of five rounds each). FreeType reads the unscaled
+// times and our time over FreeType's (below 1: faster; fastest of five rounds each). FreeType reads the unscaled
 // advances, its fast path from the metrics table, as ours come from the font information table.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -111,7 +111,7 @@ int main() {
     printf("FNT_FontGetStringWidth  %8.2f ms\n", widths * 1e3);
     printf("FNT_FontCalcStringMer   %8.2f ms\n", mers * 1e3);
     printf("FreeType FT_Get_Advances %7.2f ms\n", freetype * 1e3);
-    printf("widths: FreeType / ours = %.2f\n", freetype / widths);
-    printf("MERs:   FreeType / ours = %.2f\n", freetype / mers);
+    printf("widths: ours / FreeType = %.2f\n", widths / freetype);
+    printf("MERs:   ours / FreeType = %.2f\n", mers / freetype);
     return 0;
 }

@@ -329,5 +329,6 @@ int main() {
         }
         Transcode("drawing_g3", "cp /tmp/fax_bench/drawing_e.pbm");
     }
+    Run("rm -rf /tmp/fax_bench");
     return 0;
 }

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,22 @@
 #include "vx/trl.h"
 
 namespace {
+
+// Folders made for the inputs the benchmarks share, removed when the bench ends.
+std::vector<std::string>& MadeDirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+void RemoveMadeDirs() {
+    for (const std::string& d : MadeDirs()) {
+        std::error_code ec;
+        std::filesystem::remove_all(d, ec);
+    }
+}
+void RemoveAtExit(const char* dir) {
+    if (MadeDirs().empty()) atexit(RemoveMadeDirs);
+    MadeDirs().push_back(dir);
+}
 
 struct Page {
     int width = 0, height = 0, bpl = 0;
@@ -239,6 +257,7 @@ PcxImage& Pcx() {
         im.data = pcx.substr(128);
         char dir[] = "/tmp/rasterpcxXXXXXX";
         if (!mkdtemp(dir)) exit(1);
+        RemoveAtExit(dir);
         im.path = std::string(dir) + "/bench.pcx";
         if (FILE* f = fopen(im.path.c_str(), "wb")) {
             fwrite(pcx.data(), 1, pcx.size(), f);
@@ -326,6 +345,7 @@ Drawing& BigDrawing() {
     made = true;
     char dir[] = "/tmp/rasterbenchXXXXXX";
     if (!mkdtemp(dir)) return d;
+    RemoveAtExit(dir);
     const int W = 14400, H = 19200;
     std::string pbm = std::string(dir) + "/page.pbm", plain = std::string(dir) + "/page.tif";
     d.oneStrip = std::string(dir) + "/one.tif";

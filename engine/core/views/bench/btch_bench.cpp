@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     CSL_CreateCommandList();
     CFG_UIsetConfigure(26, 1);
     const std::string dir = "/tmp/btch_bench." + std::to_string(getpid()), tif = dir + "/a0.tif";
+    docbench::RemoveAtExit removeDir{dir};
     if (!MakeDrawing(dir, tif)) {
         printf("could not make the A0 drawing (convert and ppm2tiff)\n");
         return 1;
@@ -131,6 +132,5 @@ int main(int argc, char** argv) {
     }
     printf("batch text on A0 at 400 dpi: ours %.3f s, libtiff decode+encode %.3f s, ratio %.2f (target <= 2)\n", ours,
            peer, ours / peer);
-    docbench::Run("rm -rf " + dir);
     return 0;
 }

@@ -268,6 +268,7 @@ int main(int argc, char** argv) {
     TIFFSetWarningHandler(nullptr);
     if (!MakeDrawing()) {
         printf("could not make the drawing (python3 with numpy, ppm2tiff)\n");
+        system(("rm -rf " + g_dir).c_str());
         return 1;
     }
     win::SetScreenRect(win::Rect{0, 0, 2560, 1600});
