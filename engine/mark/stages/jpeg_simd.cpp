@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "jpeg_common.h"
+#include "jpeg_encode.h"
 
 namespace vx::mark::jpeg {
 
@@ -255,6 +256,49 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
     return true;
 }
 
+// The encoder's 16.16 products, toward zero: v x c fits 32 bits for 8-bit samples.
+template <int32_t C>
+VX_AVX2 inline __m256i Fwd(__m256i v) {
+    return DivPow2<16>(_mm256_mullo_epi32(v, _mm256_set1_epi32(C)));
+}
+
+// The encoder's 8-point transform, lane by lane, as the scalar one.
+VX_AVX2 inline void Dct8(const __m256i* v, __m256i* out) {
+    constexpr int32_t C1 = 64278, C2 = 60547, C3 = 54493, C4 = 46340, C5 = 36410, C6 = 25080, C7 = 12785;
+    const __m256i s07 = _mm256_add_epi32(v[0], v[7]), s16 = _mm256_add_epi32(v[1], v[6]);
+    const __m256i s25 = _mm256_add_epi32(v[2], v[5]), s34 = _mm256_add_epi32(v[3], v[4]);
+    const __m256i d07 = _mm256_sub_epi32(v[0], v[7]), d16 = _mm256_sub_epi32(v[1], v[6]);
+    const __m256i d25 = _mm256_sub_epi32(v[2], v[5]), d34 = _mm256_sub_epi32(v[3], v[4]);
+    const __m256i e0 = _mm256_add_epi32(s07, s34), e1 = _mm256_add_epi32(s16, s25);
+    const __m256i e2 = _mm256_sub_epi32(s07, s34), e3 = _mm256_sub_epi32(s16, s25);
+    out[0] = Fwd<C4>(_mm256_add_epi32(e0, e1));
+    out[4] = Fwd<C4>(_mm256_sub_epi32(e0, e1));
+    out[2] = _mm256_add_epi32(Fwd<C2>(e2), Fwd<C6>(e3));
+    out[6] = _mm256_sub_epi32(Fwd<C6>(e2), Fwd<C2>(e3));
+    out[1] = _mm256_add_epi32(_mm256_add_epi32(Fwd<C1>(d07), Fwd<C3>(d16)), _mm256_add_epi32(Fwd<C5>(d25), Fwd<C7>(d34)));
+    out[3] = _mm256_sub_epi32(_mm256_sub_epi32(Fwd<C3>(d07), Fwd<C7>(d16)), _mm256_add_epi32(Fwd<C1>(d25), Fwd<C5>(d34)));
+    out[5] = _mm256_add_epi32(_mm256_sub_epi32(Fwd<C5>(d07), Fwd<C1>(d16)), _mm256_add_epi32(Fwd<C7>(d25), Fwd<C3>(d34)));
+    out[7] = _mm256_sub_epi32(_mm256_add_epi32(_mm256_sub_epi32(Fwd<C7>(d07), Fwd<C5>(d16)), Fwd<C3>(d25)), Fwd<C1>(d34));
+}
+
+VX_AVX2 void ForwardAvx2(const int8_t* samples, const int32_t* reciprocals, int32_t* out) {
+    __m256i r[8], t[8];
+    for (int32_t i = 0; i < 8; ++i)
+        r[i] = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 8 * i)));
+    // Rows: each lane one row; then columns: each lane one column.
+    Transpose(r);
+    Dct8(r, t);
+    Transpose(t);
+    Dct8(t, r);
+    const __m256i half = _mm256_set1_epi32(32768);
+    for (int32_t i = 0; i < 8; ++i) {
+        // Rounded half away from zero; |c| x r stays within 32 bits.
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(reciprocals + 8 * i));
+        const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(r[i]), k), half), 16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_sign_epi32(q, r[i]));
+    }
+}
+
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
@@ -265,6 +309,12 @@ bool HaveAvx2() {
 void InverseDCT(const int32_t* in, int32_t* out) {
     if (HaveAvx2()) return InverseDCTAvx2(in, out);
     InverseDCTScalar(in, out);
+}
+
+bool ForwardDCTVector(const int8_t* samples, const int32_t* reciprocals, int32_t* out) {
+    if (!HaveAvx2()) return false;
+    ForwardAvx2(samples, reciprocals, out);
+    return true;
 }
 
 bool McuToLines(const int32_t* in, int32_t h, int32_t v, int32_t components, int32_t transform, uint8_t* const* lines,
