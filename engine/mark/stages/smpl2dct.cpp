@@ -75,12 +75,14 @@ int32_t DctProc(PipeLine* p, void* context, int32_t message) {
     if (message == ICL_MSG_CLOSE) return Close(p, s);
     if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
     Trans* self = ICL_GetCurTrans(p);
+    // The blocks of a list go out as one list, a block a message.
+    int32_t made = 0;
     ICL_StartInList(p);
+    ICL_StartOutList(p);
     while (Msg* in = ICL_GetNextInMsg(p)) {
         if (Length(in) < kSampleBlockBytes) continue;
         const uint8_t tag = in->data[0] == 'Y' ? 'Y' : in->data[0] == 'U' ? 'U' : 'V';
         const int32_t* r = tag == 'Y' ? s->luma : s->chroma;
-        ICL_StartOutList(p);
         Msg* o = ICL_GetNextOutMsg(p);
         if (!o || !o->data || o->capacity < int32_t(kCoefficientBlockBytes)) return -1;
         int32_t out[65];
@@ -88,9 +90,12 @@ int32_t DctProc(PipeLine* p, void* context, int32_t message) {
         ForwardDCT(reinterpret_cast<const int8_t*>(in->data + 1), r, out + 1);
         memcpy(o->data, out, kCoefficientBlockBytes);
         o->length = kCoefficientBlockBytes;
-        if (int32_t e = Send(p, self)) return e;
+        ++made;
     }
-    return 0;
+    if (!made) return 0;
+    // Messages past these, left from a longer list, are emptied.
+    for (Msg* m = self->outCursor ? self->outCursor->next : nullptr; m; m = m->next) m->length = 0;
+    return Send(p, self);
 }
 
 } // namespace
