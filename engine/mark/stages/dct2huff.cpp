@@ -151,8 +151,8 @@ int32_t HuffProc(PipeLine* p, void* context, int32_t message) {
     ICL_StartInList(p);
     while (Msg* in = ICL_GetNextInMsg(p)) {
         if (Length(in) < kCoefficientBlockBytes) continue;
-        int32_t coef[65];
-        memcpy(coef, in->data, kCoefficientBlockBytes);
+        // The transform stage's message buffers are allocated, so 32-bit aligned.
+        const auto* coef = reinterpret_cast<const int32_t*>(in->data);
         Component& c = s->comp[coef[0] == 'Y' ? 0 : coef[0] == 'U' ? 1 : 2];
         ICL_StartOutList(p);
         Msg* o = ICL_GetNextOutMsg(p);

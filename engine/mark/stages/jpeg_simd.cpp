@@ -263,7 +263,7 @@ VX_AVX2 inline __m256i Fwd(__m256i v) {
 }
 
 // The encoder's 8-point transform, lane by lane, as the scalar one.
-VX_AVX2 inline void Dct8(const __m256i* v, __m256i* out) {
+[[gnu::always_inline]] VX_AVX2 inline void Dct8(const __m256i* v, __m256i* out) {
     constexpr int32_t C1 = 64278, C2 = 60547, C3 = 54493, C4 = 46340, C5 = 36410, C6 = 25080, C7 = 12785;
     const __m256i s07 = _mm256_add_epi32(v[0], v[7]), s16 = _mm256_add_epi32(v[1], v[6]);
     const __m256i s25 = _mm256_add_epi32(v[2], v[5]), s34 = _mm256_add_epi32(v[3], v[4]);

@@ -85,10 +85,10 @@ int32_t DctProc(PipeLine* p, void* context, int32_t message) {
         const int32_t* r = tag == 'Y' ? s->luma : s->chroma;
         Msg* o = ICL_GetNextOutMsg(p);
         if (!o || !o->data || o->capacity < int32_t(kCoefficientBlockBytes)) return -1;
-        int32_t out[65];
+        // Message buffers are allocated, so 32-bit aligned.
+        auto* out = reinterpret_cast<int32_t*>(o->data);
         out[0] = tag;
         ForwardDCT(reinterpret_cast<const int8_t*>(in->data + 1), r, out + 1);
-        memcpy(o->data, out, kCoefficientBlockBytes);
         o->length = kCoefficientBlockBytes;
         ++made;
     }
