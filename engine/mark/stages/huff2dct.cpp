@@ -26,9 +26,18 @@ constexpr uint32_t kHistory = 16; // bytes a full bit buffer may have come from
 // ones length by length (canonical codes).
 constexpr int32_t kFastBits = 9;
 
+// A code of run and size and its extra bits, both within the look-up's bits, decoded in
+// advance.
+struct FastValue {
+    int16_t value;
+    uint8_t bits; // code and extra bits; 0: not decoded in advance
+    uint8_t run;
+};
+
 struct Huff {
     uint8_t fastLength[1 << kFastBits]; // 0: the code is longer
     uint8_t fastSymbol[1 << kFastBits];
+    FastValue fastValue[1 << kFastBits];
     int32_t maxCode[18];     // largest code of each length, -1 for none
     int32_t offset[17];      // symbol index of a code = code + offset[length]
     uint8_t symbols[256];
@@ -78,6 +87,8 @@ struct State {
     uint8_t window[kWindow];
 };
 
+inline int32_t Extend(int32_t v, int32_t size) { return size && v < (1 << (size - 1)) ? v - (1 << size) + 1 : v; }
+
 bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
     int32_t total = 0;
     for (int32_t i = 0; i < 16; ++i) total += src.counts[i];
@@ -106,6 +117,16 @@ bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
         code <<= 1;
     }
     h.maxCode[17] = 0x7FFFFFFF;
+    for (int32_t top = 0; top < (1 << kFastBits); ++top) {
+        FastValue& f = h.fastValue[top];
+        f = FastValue{};
+        const int32_t len = h.fastLength[top], size = h.fastSymbol[top] & 15;
+        if (dc || !len || !size || len + size > kFastBits) continue;
+        const int32_t raw = (top >> (kFastBits - len - size)) & ((1 << size) - 1);
+        f.value = int16_t(Extend(raw, size));
+        f.bits = uint8_t(len + size);
+        f.run = uint8_t(h.fastSymbol[top] >> 4);
+    }
     return true;
 }
 
@@ -184,7 +205,6 @@ inline bool Bits(State& s, int32_t n, int32_t& out) {
     return true;
 }
 
-inline int32_t Extend(int32_t v, int32_t size) { return size && v < (1 << (size - 1)) ? v - (1 << size) + 1 : v; }
 
 // A code longer than the look-up's, 16 bits held.
 inline int32_t LongSymbol(State& s, const Huff& h) {
@@ -237,6 +257,17 @@ bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
         if (s.c.held >= 32) {
             // A code and its value are held: no further checks.
             const uint32_t top = uint32_t(s.c.bits >> (64 - kFastBits));
+            if (const FastValue f = ac.fastValue[top]; f.bits) {
+                Drop(s, f.bits);
+                k += f.run;
+                if (store) {
+                    const int32_t at = kZigzag[k];
+                    out[at] = f.value * cp.m[k];
+                    rows |= uint8_t(1 << (at >> 3));
+                }
+                ++k;
+                continue;
+            }
             if (const int32_t len = ac.fastLength[top]) {
                 Drop(s, len);
                 sym = ac.fastSymbol[top];
