@@ -2,6 +2,7 @@
 // Huffman tables, one message per block; the end message flushes the bits and closes the
 // image with FF D9. The markers before the data are the JFIF header writer's.
 #include <algorithm>
+#include <array>
 
 #include "jpeg_common.h"
 #include "jpeg_encode.h"
@@ -17,6 +18,13 @@ constexpr const char* kModule = "dct2huff";
 // The most one block can make: a DC code and 63 AC codes of 26 bits each, every byte
 // stuffed, and the bits left from the block before.
 constexpr int32_t kMessageBytes = 512;
+
+// Zig-zag index of each natural position.
+constexpr auto kZigzagIndex = [] {
+    std::array<uint8_t, 64> index{};
+    for (int32_t k = 0; k < 64; ++k) index[kZigzag[k]] = uint8_t(k);
+    return index;
+}();
 
 struct Code {
     uint16_t code[256];
@@ -102,13 +110,10 @@ void Block(State& s, Component& c, const int32_t* coef) {
     c.predictor = int16_t(c.predictor + diff);
     const int32_t ds = SizeOf(diff);
     Symbol(s, *c.dc, ds, diff, ds);
-    // The AC values in zig-zag order and a bit for each that is not zero.
-    int32_t z[64];
+    // A bit for each AC value that is not zero, in zig-zag order; most are zero.
     uint64_t nonzero = 0;
-    for (int32_t k = 1; k < 64; ++k) {
-        z[k] = coef[kZigzag[k]];
-        nonzero |= uint64_t(z[k] != 0) << k;
-    }
+    for (uint64_t natural = NonZeroMask(coef) & ~uint64_t(1); natural; natural &= natural - 1)
+        nonzero |= uint64_t(1) << kZigzagIndex[__builtin_ctzll(natural)];
     const Code& ac = *c.ac;
     int32_t k = 0;
     while (nonzero) {
@@ -116,7 +121,7 @@ void Block(State& s, Component& c, const int32_t* coef) {
         nonzero &= nonzero - 1;
         int32_t run = next - k - 1;
         for (; run >= 16; run -= 16) Put(s, ac.code[0xF0], ac.length[0xF0]); // sixteen zeros
-        const int32_t v = std::clamp(z[next], -1023, 1023);
+        const int32_t v = std::clamp(coef[kZigzag[next]], -1023, 1023);
         const int32_t size = SizeOf(v);
         Symbol(s, ac, run * 16 + size, v, size);
         k = next;

@@ -38,4 +38,7 @@ void ForwardDCT(const int8_t* samples, const int32_t* reciprocals, int32_t* out)
 void ForwardDCTScalar(const int8_t* samples, const int32_t* reciprocals, int32_t* out);
 bool ForwardDCTVector(const int8_t* samples, const int32_t* reciprocals, int32_t* out);
 
+// Bit i set for each coefficient i (natural order) that is not zero.
+uint64_t NonZeroMask(const int32_t* coefficients);
+
 } // namespace vx::mark::jpeg

@@ -299,6 +299,16 @@ VX_AVX2 void ForwardAvx2(const int8_t* samples, const int32_t* reciprocals, int3
     }
 }
 
+VX_AVX2 uint64_t NonZeroMaskAvx2(const int32_t* c) {
+    uint64_t zero = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 8 * i));
+        const __m256i eq = _mm256_cmpeq_epi32(v, _mm256_setzero_si256());
+        zero |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(eq)))) << (8 * i);
+    }
+    return ~zero;
+}
+
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
@@ -315,6 +325,13 @@ bool ForwardDCTVector(const int8_t* samples, const int32_t* reciprocals, int32_t
     if (!HaveAvx2()) return false;
     ForwardAvx2(samples, reciprocals, out);
     return true;
+}
+
+uint64_t NonZeroMask(const int32_t* c) {
+    if (HaveAvx2()) return NonZeroMaskAvx2(c);
+    uint64_t mask = 0;
+    for (int32_t i = 0; i < 64; ++i) mask |= uint64_t(c[i] != 0) << i;
+    return mask;
 }
 
 bool McuToLines(const int32_t* in, int32_t h, int32_t v, int32_t components, int32_t transform, uint8_t* const* lines,
