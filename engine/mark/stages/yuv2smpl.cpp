@@ -92,7 +92,16 @@ void TakeLine(State* s, Msg* const* in) {
             memset(to + have, from[have - 1], stride - have);
             continue;
         }
-        for (size_t x = 0; x < stride; ++x) to[x] = from[std::min(x * size_t(s->h), have - 1)];
+        // Every h-th sample; past the line's end the last one.
+        const size_t h = size_t(s->h), inside = std::min(stride, (have + h - 1) / h);
+        if (h == 1) {
+            memcpy(to, from, inside);
+        } else if (h == 2) {
+            for (size_t x = 0; x < inside; ++x) to[x] = from[2 * x];
+        } else {
+            for (size_t x = 0; x < inside; ++x) to[x] = from[x * h];
+        }
+        memset(to + inside, from[have - 1], stride - inside);
     }
     ++s->row;
 }
