@@ -89,7 +89,9 @@ int32_t YuvProc(PipeLine* p, void* context, int32_t message) {
         if (have == 0) continue;
         if (s->identity) {
             // Y - 128 of a grey byte is the byte with its top bit turned.
-            for (size_t x = 0; x < have; ++x) s->out[0][x] = uint8_t(in->data[x] ^ 0x80);
+            const uint8_t* __restrict from = in->data;
+            uint8_t* __restrict to = s->out[0];
+            for (size_t x = 0; x < have; ++x) to[x] = uint8_t(from[x] ^ 0x80);
         } else {
             for (size_t x = 0; x < have; ++x) s->out[0][x] = uint8_t(s->y[in->data[x]]);
             if (s->planes == 3)
