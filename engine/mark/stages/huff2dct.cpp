@@ -27,7 +27,7 @@ constexpr uint32_t kHistory = 16; // bytes a full bit buffer may have come from
 constexpr int32_t kFastBits = 9;
 
 // A code of run and size and its extra bits, both within the look-up's bits, decoded in
-// advance.
+// advance (for a DC table: the difference).
 struct FastValue {
     int16_t value;
     uint8_t bits; // code and extra bits; 0: not decoded in advance
@@ -121,7 +121,8 @@ bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
         FastValue& f = h.fastValue[top];
         f = FastValue{};
         const int32_t len = h.fastLength[top], size = h.fastSymbol[top] & 15;
-        if (dc || !len || !size || len + size > kFastBits) continue;
+        // A DC size of 0 is a difference of 0; an AC symbol of size 0 is no value.
+        if (!len || (!dc && !size) || len + size > kFastBits) continue;
         const int32_t raw = (top >> (kFastBits - len - size)) & ((1 << size) - 1);
         f.value = int16_t(Extend(raw, size));
         f.bits = uint8_t(len + size);
@@ -242,13 +243,23 @@ inline int32_t Symbol(State& s, const Huff& h) {
     return LongSymbol(s, h);
 }
 
-// Decodes one block into out (natural order); false when bytes are missing.
-bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
-    int32_t size = Symbol(s, s.huff[cp.dc]);
-    if (size < 0) return false;
+// Decodes one block into out (natural order); false when bytes are missing. The rows
+// written are marked in a word of the caller's, so that no store of a coefficient or a
+// mark can be taken to change the bit buffer.
+[[gnu::always_inline]] inline bool DecodeBlock(State& s, Component& cp, int32_t* __restrict out, uint32_t& rows,
+                                               bool store) {
+    const Huff& dc = s.huff[cp.dc];
+    if (s.c.held < 32) Refill(s);
     int32_t v;
-    if (!Bits(s, size, v)) return false;
-    cp.predictor = int16_t(cp.predictor + Extend(v, size));
+    if (const FastValue f = dc.fastValue[uint32_t(s.c.bits >> (64 - kFastBits))]; s.c.held >= 32 && f.bits) {
+        Drop(s, f.bits);
+        cp.predictor = int16_t(cp.predictor + f.value);
+    } else {
+        const int32_t size = Symbol(s, dc);
+        if (size < 0) return false;
+        if (!Bits(s, size, v)) return false;
+        cp.predictor = int16_t(cp.predictor + Extend(v, size));
+    }
     if (store && cp.predictor) out[0] = cp.predictor * cp.m[0], rows |= 1;
     const Huff& ac = s.huff[cp.ac];
     for (int32_t k = 1; k < 64;) {
@@ -263,7 +274,7 @@ bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
                 if (store) {
                     const int32_t at = kZigzag[k];
                     out[at] = f.value * cp.m[k];
-                    rows |= uint8_t(1 << (at >> 3));
+                    rows |= 1u << (at >> 3);
                 }
                 ++k;
                 continue;
@@ -285,7 +296,7 @@ bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
             if (store) {
                 const int32_t at = kZigzag[k];
                 out[at] = Extend(bits, sz) * cp.m[k];
-                rows |= uint8_t(1 << (at >> 3));
+                rows |= 1u << (at >> 3);
             }
             ++k;
             continue;
@@ -303,11 +314,18 @@ bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
         if (store) {
             const int32_t at = kZigzag[k];
             out[at] = Extend(v, sz) * cp.m[k];
-            rows |= uint8_t(1 << (at >> 3));
+            rows |= 1u << (at >> 3);
         }
         ++k;
     }
     return true;
+}
+
+bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
+    uint32_t written = 0;
+    const bool ok = DecodeBlock(s, cp, out, written, store);
+    rows = uint8_t(rows | written);
+    return ok;
 }
 
 // The MCU buffer back to zeros: only the rows written were touched.
