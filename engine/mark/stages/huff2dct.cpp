@@ -84,6 +84,10 @@ struct State {
     int32_t block[64 * 18]; // zero but for the MCU being decoded
     uint8_t rows[18];       // the rows of each block written
     int32_t queued;         // MCUs in the out list not sent yet
+    // MCUs are decoded straight into the list's messages: each place's buffer and the rows
+    // of each block its last MCU wrote, all else zero.
+    uint8_t* slotData[kBatch];
+    uint8_t slotRows[kBatch][18];
     uint8_t window[kWindow];
 };
 
@@ -336,6 +340,30 @@ void ClearBlocks(State& s) {
     }
 }
 
+// The message the next stored MCU goes into, made ready to be decoded into: the rows its
+// last MCU wrote are cleared (the whole of it when that is not known). NULL when the list
+// has no message there yet.
+Msg* Direct(PipeLine* p, Trans* self, State& s) {
+    if (s.queued >= kBatch) return nullptr;
+    if (!s.queued) ICL_StartOutList(p);
+    Msg* m = self->outCursor ? self->outCursor->next : self->ownMsgs;
+    const size_t bytes = size_t(s.blocks) * kBlockBytes;
+    if (!m || !m->data || m->capacity < int32_t(bytes)) return nullptr;
+    uint8_t* rows = s.slotRows[s.queued];
+    if (s.slotData[s.queued] != m->data) {
+        memset(m->data, 0, bytes);
+        memset(rows, 0, sizeof s.slotRows[0]);
+        s.slotData[s.queued] = m->data;
+        return m;
+    }
+    auto* block = reinterpret_cast<int32_t*>(m->data);
+    for (int32_t b = 0; b < s.blocks; ++b) {
+        for (uint32_t r = rows[b]; r; r &= r - 1) memset(block + 64 * b + 8 * __builtin_ctz(r), 0, 32);
+        rows[b] = 0;
+    }
+    return m;
+}
+
 // Seeks the restart marker; false when the window ends first and more may come.
 bool Restart(State& s) {
     Cursor& c = s.c;
@@ -436,6 +464,11 @@ int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
         const bool store = col >= s.firstColumn && col <= s.lastColumn && s.mcuRow >= s.firstRow;
         int32_t* out = s.block;
         uint8_t* rows = s.rows;
+        Msg* direct = store ? Direct(p, self, s) : nullptr;
+        if (direct) {
+            out = reinterpret_cast<int32_t*>(direct->data);
+            rows = s.slotRows[s.queued];
+        }
         bool ok = true;
         for (int32_t i = 0; i < s.components && ok; ++i) {
             Component& cp = s.comp[i];
@@ -454,9 +487,13 @@ int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
             if (!s.queued) ICL_StartOutList(p);
             Msg* m = ICL_GetNextOutMsg(p);
             if (!m || !m->data || m->capacity < s.blocks * kBlockBytes) return -1;
-            memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
+            if (m != direct) {
+                memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
+                ClearBlocks(s);
+                // What the message holds is the MCU's: its zero rows are not known yet.
+                s.slotData[s.queued] = nullptr;
+            }
             m->length = uint32_t(s.blocks * kBlockBytes);
-            ClearBlocks(s);
             if (++s.queued == kBatch) {
                 s.queued = 0;
                 if (int32_t r = Send(p, self)) return r;
