@@ -225,7 +225,19 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
         for (int32_t i = 0; i < 8; ++i) y[b][i] = _mm256_add_epi32(y[b][i], shift);
     }
     if (components == 1) {
-        for (int32_t i = 0; i < 8; ++i) Store8(lines[i] + x0, y[0][i]);
+        // All eight rows packed at once (saturating, as Store8), then a row to each line.
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        for (int32_t half = 0; half < 2; ++half) {
+            const __m256i* r = y[0] + 4 * half;
+            const __m256i bytes = _mm256_permutevar8x32_epi32(
+                _mm256_packus_epi16(_mm256_packs_epi32(r[0], r[1]), _mm256_packs_epi32(r[2], r[3])), order);
+            const __m128i lo = _mm256_castsi256_si128(bytes), hi = _mm256_extracti128_si256(bytes, 1);
+            uint8_t* const* l = lines + 4 * half;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(l[0] + x0), lo);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(l[1] + x0), _mm_unpackhi_epi64(lo, lo));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(l[2] + x0), hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(l[3] + x0), _mm_unpackhi_epi64(hi, hi));
+        }
         return true;
     }
     __m256i cb[8], cr[8];
