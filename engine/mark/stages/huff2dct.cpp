@@ -18,8 +18,9 @@ namespace {
 constexpr const char* kModule = "huff2dct";
 constexpr uint32_t kWindow = 15000;
 constexpr int32_t kSnapshotRows = 4;
-// MCUs go out in lists of up to kBatch messages, one MCU each.
-constexpr int32_t kBatch = 16;
+// MCUs go out in lists of up to kBatch messages, one MCU each, and of up to kBatch blocks
+// in all, so that a list stays in the nearest cache.
+constexpr int32_t kBatch = 64;
 constexpr uint32_t kHistory = 16; // bytes a full bit buffer may have come from
 
 // A Huffman table ready for decoding: codes up to kFastBits bits by one look-up, longer
@@ -84,6 +85,7 @@ struct State {
     int32_t block[64 * 18]; // zero but for the MCU being decoded
     uint8_t rows[18];       // the rows of each block written
     int32_t queued;         // MCUs in the out list not sent yet
+    int32_t batch;          // MCUs a list holds
     // MCUs are decoded straight into the list's messages: each place's buffer and the rows
     // of each block its last MCU wrote, all else zero.
     uint8_t* slotData[kBatch];
@@ -344,7 +346,7 @@ void ClearBlocks(State& s) {
 // last MCU wrote are cleared (the whole of it when that is not known). NULL when the list
 // has no message there yet.
 Msg* Direct(PipeLine* p, Trans* self, State& s) {
-    if (s.queued >= kBatch) return nullptr;
+    if (s.queued >= s.batch) return nullptr;
     if (!s.queued) ICL_StartOutList(p);
     Msg* m = self->outCursor ? self->outCursor->next : self->ownMsgs;
     const size_t bytes = size_t(s.blocks) * kBlockBytes;
@@ -494,7 +496,7 @@ int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
                 s.slotData[s.queued] = nullptr;
             }
             m->length = uint32_t(s.blocks * kBlockBytes);
-            if (++s.queued == kBatch) {
+            if (++s.queued == s.batch) {
                 s.queued = 0;
                 if (int32_t r = Send(p, self)) return r;
             }
@@ -632,6 +634,7 @@ int32_t iTRL_OpenHuffmantoDCT(PipeLine* p, JPEG_TABLES* t, RSL_Con* store, RSL_R
         for (int32_t k = 64; k < 80; ++k) c.m[k] = c.m[63];
         s->blocks += c.h * c.v;
     }
+    s->batch = std::max(1, kBatch / s->blocks);
     s->mcuWidth = 8 * s->comp[0].h;
     s->mcuHeight = 8 * s->comp[0].v;
     s->columns = (t->width + s->mcuWidth - 1) / s->mcuWidth;
