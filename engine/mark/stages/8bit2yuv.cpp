@@ -18,6 +18,7 @@ struct State {
     int32_t width;
     int32_t planes;  // 1 (grey) or 3 out
     int32_t planar;  // the input is PLANES
+    int32_t identity; // Y - 128 is the pixel - 128: no look-up
     int8_t y[256], cb[256], cr[256];
     uint8_t* out[3]; // one line of each, sized by the width
 };
@@ -25,6 +26,17 @@ struct State {
 void Free(State* s) {
     for (auto* b : s->out) RMM_Free(b);
     RMM_Free(s);
+}
+
+// RgbToYCbCr over a line, in a loop the compiler takes lanes at a time.
+[[gnu::target_clones("avx2", "default")]] void ConvertPlanes(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
+                   int8_t* __restrict yo, int8_t* __restrict uo, int8_t* __restrict vo, size_t n) {
+    for (size_t x = 0; x < n; ++x) {
+        const int32_t l = (38 * r[x] + 75 * g[x] + 15 * b[x]) >> 7; // not negative: a shift divides
+        yo[x] = int8_t(l - 128);
+        uo[x] = int8_t(9 * (b[x] - l) / 16);
+        vo[x] = int8_t(91 * (r[x] - l) / 128);
+    }
 }
 
 int32_t SendLine(PipeLine* p, Trans* self, State* s) {
@@ -61,10 +73,11 @@ int32_t YuvProc(PipeLine* p, void* context, int32_t message) {
             auto* yo = reinterpret_cast<int8_t*>(s->out[0]);
             auto* uo = reinterpret_cast<int8_t*>(s->out[1]);
             auto* vo = reinterpret_cast<int8_t*>(s->out[2]);
-            for (size_t x = 0; x < w; ++x) {
-                const size_t i = std::min(x, have - 1);
-                RgbToYCbCr(in[0]->data[i], in[1]->data[i], in[2]->data[i], yo[x], uo[x], vo[x]);
-            }
+            ConvertPlanes(in[0]->data, in[1]->data, in[2]->data, yo, uo, vo, have);
+            // A short line repeats its last pixel.
+            memset(yo + have, yo[have - 1], w - have);
+            memset(uo + have, uo[have - 1], w - have);
+            memset(vo + have, vo[have - 1], w - have);
             if (int32_t r = SendLine(p, self, s)) return r;
         }
         return 0;
@@ -74,14 +87,20 @@ int32_t YuvProc(PipeLine* p, void* context, int32_t message) {
         if (!in) break;
         const size_t have = std::min(size_t(Length(in)), w);
         if (have == 0) continue;
-        for (size_t x = 0; x < w; ++x) {
-            const uint8_t v = in->data[std::min(x, have - 1)];
-            s->out[0][x] = uint8_t(s->y[v]);
-            if (s->planes == 3) {
-                s->out[1][x] = uint8_t(s->cb[v]);
-                s->out[2][x] = uint8_t(s->cr[v]);
-            }
+        if (s->identity) {
+            // Y - 128 of a grey byte is the byte with its top bit turned.
+            const uint8_t* __restrict from = in->data;
+            uint8_t* __restrict to = s->out[0];
+            for (size_t x = 0; x < have; ++x) to[x] = uint8_t(from[x] ^ 0x80);
+        } else {
+            for (size_t x = 0; x < have; ++x) s->out[0][x] = uint8_t(s->y[in->data[x]]);
+            if (s->planes == 3)
+                for (size_t x = 0; x < have; ++x) {
+                    s->out[1][x] = uint8_t(s->cb[in->data[x]]);
+                    s->out[2][x] = uint8_t(s->cr[in->data[x]]);
+                }
         }
+        for (int32_t k = 0; k < s->planes; ++k) memset(s->out[k] + have, s->out[k][have - 1], w - have);
         if (int32_t r = SendLine(p, self, s)) return r;
     }
     return 0;
@@ -96,6 +115,7 @@ int32_t Open(PipeLine* p, int32_t width, const uint8_t* palette, int32_t grey, b
     s->width = width;
     s->planar = planar;
     s->planes = !planar && grey ? 1 : 3;
+    s->identity = !planar && grey && !palette;
     // A grey line with its palette takes each entry's luma, so a falling ramp or one of
     // fewer levels keeps its look; without one the pixel is the grey value.
     for (int32_t i = 0; i < 256; ++i) {

@@ -2,6 +2,7 @@
 // Huffman tables, one message per block; the end message flushes the bits and closes the
 // image with FF D9. The markers before the data are the JFIF header writer's.
 #include <algorithm>
+#include <array>
 
 #include "jpeg_common.h"
 #include "jpeg_encode.h"
@@ -18,6 +19,13 @@ constexpr const char* kModule = "dct2huff";
 // stuffed, and the bits left from the block before.
 constexpr int32_t kMessageBytes = 512;
 
+// Zig-zag index of each natural position.
+constexpr auto kZigzagIndex = [] {
+    std::array<uint8_t, 64> index{};
+    for (int32_t k = 0; k < 64; ++k) index[kZigzag[k]] = uint8_t(k);
+    return index;
+}();
+
 struct Code {
     uint16_t code[256];
     uint8_t length[256]; // 0: no code
@@ -32,7 +40,7 @@ struct Component {
 struct State {
     Code table[4]; // luminance DC, chrominance DC, luminance AC, chrominance AC
     Component comp[3];
-    uint64_t acc; // pending bits in the low `bits` bits
+    uint64_t acc; // pending bits in the low `bits` bits (fewer than 32)
     int32_t bits;
     uint8_t* out;
     int32_t pos;
@@ -56,15 +64,32 @@ inline void Byte(State& s, uint8_t b) {
     if (b == 0xFF) s.out[s.pos++] = 0;
 }
 
-// Bits leave through a 16-bit word, most significant first.
+// Bits leave most significant first, in 16-bit words, two words at a time; n is at most
+// 27 and value holds no bits above n.
 inline void Put(State& s, uint32_t value, int32_t n) {
-    s.acc = s.acc << n | (value & ((1u << n) - 1));
+    s.acc = s.acc << n | value;
     s.bits += n;
-    while (s.bits >= 16) {
-        s.bits -= 16;
-        Byte(s, uint8_t(s.acc >> (s.bits + 8)));
-        Byte(s, uint8_t(s.acc >> s.bits));
+    if (s.bits < 32) return;
+    s.bits -= 32;
+    const uint32_t w = uint32_t(s.acc >> s.bits);
+    const uint32_t x = ~w; // a byte 0xFF of w is a zero byte of x
+    if (!((x - 0x01010101u) & ~x & 0x80808080u)) {
+        uint8_t* o = s.out + s.pos;
+        o[0] = uint8_t(w >> 24);
+        o[1] = uint8_t(w >> 16);
+        o[2] = uint8_t(w >> 8);
+        o[3] = uint8_t(w);
+        s.pos += 4;
+        return;
     }
+    for (int32_t shift = 24; shift >= 0; shift -= 8) Byte(s, uint8_t(w >> shift));
+}
+
+// The pending bits and zero bits to the end of their 16-bit word (a whole zero word when
+// none are pending).
+void Finish(State& s) {
+    Put(s, 0, 16 - s.bits % 16);
+    for (; s.bits >= 8; s.bits -= 8) Byte(s, uint8_t(s.acc >> (s.bits - 8)));
 }
 
 inline int32_t SizeOf(int32_t v) {
@@ -85,24 +110,23 @@ void Block(State& s, Component& c, const int32_t* coef) {
     c.predictor = int16_t(c.predictor + diff);
     const int32_t ds = SizeOf(diff);
     Symbol(s, *c.dc, ds, diff, ds);
-    int32_t last = 0;
-    for (int32_t k = 63; k > 0; --k)
-        if (coef[kZigzag[k]]) {
-            last = k;
-            break;
-        }
-    int32_t run = 0;
-    for (int32_t k = 1; k <= last; ++k) {
-        const int32_t v = std::clamp(coef[kZigzag[k]], -1023, 1023);
-        if (v == 0 && run < 15) {
-            ++run;
-            continue;
-        }
+    // A bit for each AC value that is not zero, in zig-zag order; most are zero.
+    uint64_t nonzero = 0;
+    for (uint64_t natural = NonZeroMask(coef) & ~uint64_t(1); natural; natural &= natural - 1)
+        nonzero |= uint64_t(1) << kZigzagIndex[__builtin_ctzll(natural)];
+    const Code& ac = *c.ac;
+    int32_t k = 0;
+    while (nonzero) {
+        const int32_t next = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int32_t run = next - k - 1;
+        for (; run >= 16; run -= 16) Put(s, ac.code[0xF0], ac.length[0xF0]); // sixteen zeros
+        const int32_t v = std::clamp(coef[kZigzag[next]], -1023, 1023);
         const int32_t size = SizeOf(v);
-        Symbol(s, *c.ac, run * 16 + size, v, size);
-        run = 0;
+        Symbol(s, ac, run * 16 + size, v, size);
+        k = next;
     }
-    if (last < 63) Symbol(s, *c.ac, 0, 0, 0);
+    if (k < 63) Put(s, ac.code[0], ac.length[0]); // end of block
 }
 
 int32_t Emit(PipeLine* p, Trans* self, State* s, Msg* o) {
@@ -122,7 +146,7 @@ int32_t HuffProc(PipeLine* p, void* context, int32_t message) {
         s->out = o->data;
         s->pos = 0;
         // The pending bits, zero bits to the end of their 16-bit word, and the end of image.
-        Put(*s, 0, 16 - s->bits);
+        Finish(*s);
         s->out[s->pos++] = 0xFF;
         s->out[s->pos++] = 0xD9;
         if (int32_t r = Emit(p, self, s, o)) return r;
@@ -132,8 +156,8 @@ int32_t HuffProc(PipeLine* p, void* context, int32_t message) {
     ICL_StartInList(p);
     while (Msg* in = ICL_GetNextInMsg(p)) {
         if (Length(in) < kCoefficientBlockBytes) continue;
-        int32_t coef[65];
-        memcpy(coef, in->data, kCoefficientBlockBytes);
+        // The transform stage's message buffers are allocated, so 32-bit aligned.
+        const auto* coef = reinterpret_cast<const int32_t*>(in->data);
         Component& c = s->comp[coef[0] == 'Y' ? 0 : coef[0] == 'U' ? 1 : 2];
         ICL_StartOutList(p);
         Msg* o = ICL_GetNextOutMsg(p);

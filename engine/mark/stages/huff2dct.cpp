@@ -18,17 +18,27 @@ namespace {
 constexpr const char* kModule = "huff2dct";
 constexpr uint32_t kWindow = 15000;
 constexpr int32_t kSnapshotRows = 4;
-// MCUs go out in lists of up to kBatch messages, one MCU each.
-constexpr int32_t kBatch = 16;
+// MCUs go out in lists of up to kBatch messages, one MCU each, and of up to kBatch blocks
+// in all, so that a list stays in the nearest cache.
+constexpr int32_t kBatch = 64;
 constexpr uint32_t kHistory = 16; // bytes a full bit buffer may have come from
 
 // A Huffman table ready for decoding: codes up to kFastBits bits by one look-up, longer
 // ones length by length (canonical codes).
 constexpr int32_t kFastBits = 9;
 
+// A code of run and size and its extra bits, both within the look-up's bits, decoded in
+// advance (for a DC table: the difference).
+struct FastValue {
+    int16_t value;
+    uint8_t bits; // code and extra bits; 0: not decoded in advance
+    uint8_t run;
+};
+
 struct Huff {
     uint8_t fastLength[1 << kFastBits]; // 0: the code is longer
     uint8_t fastSymbol[1 << kFastBits];
+    FastValue fastValue[1 << kFastBits];
     int32_t maxCode[18];     // largest code of each length, -1 for none
     int32_t offset[17];      // symbol index of a code = code + offset[length]
     uint8_t symbols[256];
@@ -75,8 +85,15 @@ struct State {
     int32_t block[64 * 18]; // zero but for the MCU being decoded
     uint8_t rows[18];       // the rows of each block written
     int32_t queued;         // MCUs in the out list not sent yet
+    int32_t batch;          // MCUs a list holds
+    // MCUs are decoded straight into the list's messages: each place's buffer and the rows
+    // of each block its last MCU wrote, all else zero.
+    uint8_t* slotData[kBatch];
+    uint8_t slotRows[kBatch][18];
     uint8_t window[kWindow];
 };
+
+inline int32_t Extend(int32_t v, int32_t size) { return size && v < (1 << (size - 1)) ? v - (1 << size) + 1 : v; }
 
 bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
     int32_t total = 0;
@@ -106,6 +123,17 @@ bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
         code <<= 1;
     }
     h.maxCode[17] = 0x7FFFFFFF;
+    for (int32_t top = 0; top < (1 << kFastBits); ++top) {
+        FastValue& f = h.fastValue[top];
+        f = FastValue{};
+        const int32_t len = h.fastLength[top], size = h.fastSymbol[top] & 15;
+        // A DC size of 0 is a difference of 0; an AC symbol of size 0 is no value.
+        if (!len || (!dc && !size) || len + size > kFastBits) continue;
+        const int32_t raw = (top >> (kFastBits - len - size)) & ((1 << size) - 1);
+        f.value = int16_t(Extend(raw, size));
+        f.bits = uint8_t(len + size);
+        f.run = uint8_t(h.fastSymbol[top] >> 4);
+    }
     return true;
 }
 
@@ -184,7 +212,6 @@ inline bool Bits(State& s, int32_t n, int32_t& out) {
     return true;
 }
 
-inline int32_t Extend(int32_t v, int32_t size) { return size && v < (1 << (size - 1)) ? v - (1 << size) + 1 : v; }
 
 // A code longer than the look-up's, 16 bits held.
 inline int32_t LongSymbol(State& s, const Huff& h) {
@@ -222,13 +249,23 @@ inline int32_t Symbol(State& s, const Huff& h) {
     return LongSymbol(s, h);
 }
 
-// Decodes one block into out (natural order); false when bytes are missing.
-bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
-    int32_t size = Symbol(s, s.huff[cp.dc]);
-    if (size < 0) return false;
+// Decodes one block into out (natural order); false when bytes are missing. The rows
+// written are marked in a word of the caller's, so that no store of a coefficient or a
+// mark can be taken to change the bit buffer.
+[[gnu::always_inline]] inline bool DecodeBlock(State& s, Component& cp, int32_t* __restrict out, uint32_t& rows,
+                                               bool store) {
+    const Huff& dc = s.huff[cp.dc];
+    if (s.c.held < 32) Refill(s);
     int32_t v;
-    if (!Bits(s, size, v)) return false;
-    cp.predictor = int16_t(cp.predictor + Extend(v, size));
+    if (const FastValue f = dc.fastValue[uint32_t(s.c.bits >> (64 - kFastBits))]; s.c.held >= 32 && f.bits) {
+        Drop(s, f.bits);
+        cp.predictor = int16_t(cp.predictor + f.value);
+    } else {
+        const int32_t size = Symbol(s, dc);
+        if (size < 0) return false;
+        if (!Bits(s, size, v)) return false;
+        cp.predictor = int16_t(cp.predictor + Extend(v, size));
+    }
     if (store && cp.predictor) out[0] = cp.predictor * cp.m[0], rows |= 1;
     const Huff& ac = s.huff[cp.ac];
     for (int32_t k = 1; k < 64;) {
@@ -237,6 +274,17 @@ bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
         if (s.c.held >= 32) {
             // A code and its value are held: no further checks.
             const uint32_t top = uint32_t(s.c.bits >> (64 - kFastBits));
+            if (const FastValue f = ac.fastValue[top]; f.bits) {
+                Drop(s, f.bits);
+                k += f.run;
+                if (store) {
+                    const int32_t at = kZigzag[k];
+                    out[at] = f.value * cp.m[k];
+                    rows |= 1u << (at >> 3);
+                }
+                ++k;
+                continue;
+            }
             if (const int32_t len = ac.fastLength[top]) {
                 Drop(s, len);
                 sym = ac.fastSymbol[top];
@@ -254,7 +302,7 @@ bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
             if (store) {
                 const int32_t at = kZigzag[k];
                 out[at] = Extend(bits, sz) * cp.m[k];
-                rows |= uint8_t(1 << (at >> 3));
+                rows |= 1u << (at >> 3);
             }
             ++k;
             continue;
@@ -272,11 +320,18 @@ bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
         if (store) {
             const int32_t at = kZigzag[k];
             out[at] = Extend(v, sz) * cp.m[k];
-            rows |= uint8_t(1 << (at >> 3));
+            rows |= 1u << (at >> 3);
         }
         ++k;
     }
     return true;
+}
+
+bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
+    uint32_t written = 0;
+    const bool ok = DecodeBlock(s, cp, out, written, store);
+    rows = uint8_t(rows | written);
+    return ok;
 }
 
 // The MCU buffer back to zeros: only the rows written were touched.
@@ -285,6 +340,30 @@ void ClearBlocks(State& s) {
         for (uint32_t m = s.rows[b]; m; m &= m - 1) memset(s.block + 64 * b + 8 * __builtin_ctz(m), 0, 32);
         s.rows[b] = 0;
     }
+}
+
+// The message the next stored MCU goes into, made ready to be decoded into: the rows its
+// last MCU wrote are cleared (the whole of it when that is not known). NULL when the list
+// has no message there yet.
+Msg* Direct(PipeLine* p, Trans* self, State& s) {
+    if (s.queued >= s.batch) return nullptr;
+    if (!s.queued) ICL_StartOutList(p);
+    Msg* m = self->outCursor ? self->outCursor->next : self->ownMsgs;
+    const size_t bytes = size_t(s.blocks) * kBlockBytes;
+    if (!m || !m->data || m->capacity < int32_t(bytes)) return nullptr;
+    uint8_t* rows = s.slotRows[s.queued];
+    if (s.slotData[s.queued] != m->data) {
+        memset(m->data, 0, bytes);
+        memset(rows, 0, sizeof s.slotRows[0]);
+        s.slotData[s.queued] = m->data;
+        return m;
+    }
+    auto* block = reinterpret_cast<int32_t*>(m->data);
+    for (int32_t b = 0; b < s.blocks; ++b) {
+        for (uint32_t r = rows[b]; r; r &= r - 1) memset(block + 64 * b + 8 * __builtin_ctz(r), 0, 32);
+        rows[b] = 0;
+    }
+    return m;
 }
 
 // Seeks the restart marker; false when the window ends first and more may come.
@@ -387,6 +466,11 @@ int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
         const bool store = col >= s.firstColumn && col <= s.lastColumn && s.mcuRow >= s.firstRow;
         int32_t* out = s.block;
         uint8_t* rows = s.rows;
+        Msg* direct = store ? Direct(p, self, s) : nullptr;
+        if (direct) {
+            out = reinterpret_cast<int32_t*>(direct->data);
+            rows = s.slotRows[s.queued];
+        }
         bool ok = true;
         for (int32_t i = 0; i < s.components && ok; ++i) {
             Component& cp = s.comp[i];
@@ -405,10 +489,14 @@ int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
             if (!s.queued) ICL_StartOutList(p);
             Msg* m = ICL_GetNextOutMsg(p);
             if (!m || !m->data || m->capacity < s.blocks * kBlockBytes) return -1;
-            memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
+            if (m != direct) {
+                memcpy(m->data, s.block, size_t(s.blocks) * kBlockBytes);
+                ClearBlocks(s);
+                // What the message holds is the MCU's: its zero rows are not known yet.
+                s.slotData[s.queued] = nullptr;
+            }
             m->length = uint32_t(s.blocks * kBlockBytes);
-            ClearBlocks(s);
-            if (++s.queued == kBatch) {
+            if (++s.queued == s.batch) {
                 s.queued = 0;
                 if (int32_t r = Send(p, self)) return r;
             }
@@ -546,6 +634,7 @@ int32_t iTRL_OpenHuffmantoDCT(PipeLine* p, JPEG_TABLES* t, RSL_Con* store, RSL_R
         for (int32_t k = 64; k < 80; ++k) c.m[k] = c.m[63];
         s->blocks += c.h * c.v;
     }
+    s->batch = std::max(1, kBatch / s->blocks);
     s->mcuWidth = 8 * s->comp[0].h;
     s->mcuHeight = 8 * s->comp[0].v;
     s->columns = (t->width + s->mcuWidth - 1) / s->mcuWidth;

@@ -31,4 +31,14 @@ inline int32_t Quantiser(int32_t entry, int32_t scale) {
     return q < 1 ? 1 : q > 255 ? 255 : int32_t(q);
 }
 
+// The forward transform of one sample block and its quantisation with 16.16 reciprocals
+// (natural order). ForwardDCT takes the vector unit where there is one, with the same
+// results; the vector form answers false, writing nothing, where there is none.
+void ForwardDCT(const int8_t* samples, const int32_t* reciprocals, int32_t* out);
+void ForwardDCTScalar(const int8_t* samples, const int32_t* reciprocals, int32_t* out);
+bool ForwardDCTVector(const int8_t* samples, const int32_t* reciprocals, int32_t* out);
+
+// Bit i set for each coefficient i (natural order) that is not zero.
+uint64_t NonZeroMask(const int32_t* coefficients);
+
 } // namespace vx::mark::jpeg

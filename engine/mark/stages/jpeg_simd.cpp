@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "jpeg_common.h"
+#include "jpeg_encode.h"
 
 namespace vx::mark::jpeg {
 
@@ -224,7 +225,19 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
         for (int32_t i = 0; i < 8; ++i) y[b][i] = _mm256_add_epi32(y[b][i], shift);
     }
     if (components == 1) {
-        for (int32_t i = 0; i < 8; ++i) Store8(lines[i] + x0, y[0][i]);
+        // All eight rows packed at once (saturating, as Store8), then a row to each line.
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        for (int32_t half = 0; half < 2; ++half) {
+            const __m256i* r = y[0] + 4 * half;
+            const __m256i bytes = _mm256_permutevar8x32_epi32(
+                _mm256_packus_epi16(_mm256_packs_epi32(r[0], r[1]), _mm256_packs_epi32(r[2], r[3])), order);
+            const __m128i lo = _mm256_castsi256_si128(bytes), hi = _mm256_extracti128_si256(bytes, 1);
+            uint8_t* const* l = lines + 4 * half;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(l[0] + x0), lo);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(l[1] + x0), _mm_unpackhi_epi64(lo, lo));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(l[2] + x0), hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(l[3] + x0), _mm_unpackhi_epi64(hi, hi));
+        }
         return true;
     }
     __m256i cb[8], cr[8];
@@ -255,6 +268,82 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
     return true;
 }
 
+// The encoder's 16.16 products, toward zero, in 16-bit lanes: every value of the two
+// passes stays within 16 bits for 8-bit samples (rows within 724, columns within 5,792),
+// and the magnitude's product with the constant's, high half, is the truncated product.
+template <int32_t C>
+VX_AVX2 inline __m128i Fwd(__m128i v) {
+    return _mm_sign_epi16(_mm_mulhi_epu16(_mm_abs_epi16(v), _mm_set1_epi16(int16_t(uint16_t(C)))), v);
+}
+
+// The encoder's 8-point transform, lane by lane, as the scalar one.
+[[gnu::always_inline]] VX_AVX2 inline void Dct8(const __m128i* v, __m128i* out) {
+    constexpr int32_t C1 = 64278, C2 = 60547, C3 = 54493, C4 = 46340, C5 = 36410, C6 = 25080, C7 = 12785;
+    const __m128i s07 = _mm_add_epi16(v[0], v[7]), s16 = _mm_add_epi16(v[1], v[6]);
+    const __m128i s25 = _mm_add_epi16(v[2], v[5]), s34 = _mm_add_epi16(v[3], v[4]);
+    const __m128i d07 = _mm_sub_epi16(v[0], v[7]), d16 = _mm_sub_epi16(v[1], v[6]);
+    const __m128i d25 = _mm_sub_epi16(v[2], v[5]), d34 = _mm_sub_epi16(v[3], v[4]);
+    const __m128i e0 = _mm_add_epi16(s07, s34), e1 = _mm_add_epi16(s16, s25);
+    const __m128i e2 = _mm_sub_epi16(s07, s34), e3 = _mm_sub_epi16(s16, s25);
+    out[0] = Fwd<C4>(_mm_add_epi16(e0, e1));
+    out[4] = Fwd<C4>(_mm_sub_epi16(e0, e1));
+    out[2] = _mm_add_epi16(Fwd<C2>(e2), Fwd<C6>(e3));
+    out[6] = _mm_sub_epi16(Fwd<C6>(e2), Fwd<C2>(e3));
+    out[1] = _mm_add_epi16(_mm_add_epi16(Fwd<C1>(d07), Fwd<C3>(d16)), _mm_add_epi16(Fwd<C5>(d25), Fwd<C7>(d34)));
+    out[3] = _mm_sub_epi16(_mm_sub_epi16(Fwd<C3>(d07), Fwd<C7>(d16)), _mm_add_epi16(Fwd<C1>(d25), Fwd<C5>(d34)));
+    out[5] = _mm_add_epi16(_mm_sub_epi16(Fwd<C5>(d07), Fwd<C1>(d16)), _mm_add_epi16(Fwd<C7>(d25), Fwd<C3>(d34)));
+    out[7] = _mm_sub_epi16(_mm_add_epi16(_mm_sub_epi16(Fwd<C7>(d07), Fwd<C5>(d16)), Fwd<C3>(d25)), Fwd<C1>(d34));
+}
+
+VX_AVX2 inline void Transpose16(__m128i* r) {
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+VX_AVX2 void ForwardAvx2(const int8_t* samples, const int32_t* reciprocals, int32_t* out) {
+    __m128i r[8], t[8];
+    for (int32_t i = 0; i < 8; ++i)
+        r[i] = _mm_cvtepi8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 8 * i)));
+    // Rows: each lane one row; then columns: each lane one column.
+    Transpose16(r);
+    Dct8(r, t);
+    Transpose16(t);
+    Dct8(t, r);
+    for (int32_t i = 0; i < 8; ++i) {
+        // Rounded half away from zero: the high half of |c| x r, plus the top bit of its
+        // low half. Reciprocals are at most 16,384.
+        const __m128i k = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(reciprocals + 8 * i)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(reciprocals + 8 * i + 4)));
+        const __m128i a = _mm_abs_epi16(r[i]);
+        const __m128i q = _mm_add_epi16(_mm_mulhi_epu16(a, k), _mm_srli_epi16(_mm_mullo_epi16(a, k), 15));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_cvtepi16_epi32(_mm_sign_epi16(q, r[i])));
+    }
+}
+
+VX_AVX2 uint64_t NonZeroMaskAvx2(const int32_t* c) {
+    uint64_t zero = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 8 * i));
+        const __m256i eq = _mm256_cmpeq_epi32(v, _mm256_setzero_si256());
+        zero |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(eq)))) << (8 * i);
+    }
+    return ~zero;
+}
+
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
@@ -265,6 +354,19 @@ bool HaveAvx2() {
 void InverseDCT(const int32_t* in, int32_t* out) {
     if (HaveAvx2()) return InverseDCTAvx2(in, out);
     InverseDCTScalar(in, out);
+}
+
+bool ForwardDCTVector(const int8_t* samples, const int32_t* reciprocals, int32_t* out) {
+    if (!HaveAvx2()) return false;
+    ForwardAvx2(samples, reciprocals, out);
+    return true;
+}
+
+uint64_t NonZeroMask(const int32_t* c) {
+    if (HaveAvx2()) return NonZeroMaskAvx2(c);
+    uint64_t mask = 0;
+    for (int32_t i = 0; i < 64; ++i) mask |= uint64_t(c[i] != 0) << i;
+    return mask;
 }
 
 bool McuToLines(const int32_t* in, int32_t h, int32_t v, int32_t components, int32_t transform, uint8_t* const* lines,

@@ -51,34 +51,51 @@ void Transform(const int8_t* samples, int32_t* out) {
     for (int32_t x = 0; x < 8; ++x) Dct8(rows + x, 8, out + x);
 }
 
+} // namespace
+
+void vx::mark::jpeg::ForwardDCTScalar(const int8_t* samples, const int32_t* reciprocals, int32_t* out) {
+    int32_t c[64];
+    Transform(samples, c);
+    // Rounded half away from zero, so both signs quantise alike.
+    // |c| stays below 2^14 and r at most 2^14, so the product fits 32 bits.
+    for (int32_t k = 0; k < 64; ++k) {
+        const int32_t q = int32_t((uint32_t(std::abs(c[k])) * uint32_t(reciprocals[k]) + 32768u) >> 16);
+        out[k] = c[k] < 0 ? -q : q;
+    }
+}
+
+void vx::mark::jpeg::ForwardDCT(const int8_t* samples, const int32_t* reciprocals, int32_t* out) {
+    if (!ForwardDCTVector(samples, reciprocals, out)) ForwardDCTScalar(samples, reciprocals, out);
+}
+
+namespace {
+
 int32_t DctProc(PipeLine* p, void* context, int32_t message) {
     auto* s = static_cast<State*>(context);
     if (message == ICL_MSG_CLOSE) return Close(p, s);
     if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
     Trans* self = ICL_GetCurTrans(p);
+    // The blocks of a list go out as one list, a block a message.
+    int32_t made = 0;
     ICL_StartInList(p);
+    ICL_StartOutList(p);
     while (Msg* in = ICL_GetNextInMsg(p)) {
         if (Length(in) < kSampleBlockBytes) continue;
         const uint8_t tag = in->data[0] == 'Y' ? 'Y' : in->data[0] == 'U' ? 'U' : 'V';
         const int32_t* r = tag == 'Y' ? s->luma : s->chroma;
-        int32_t c[64];
-        Transform(reinterpret_cast<const int8_t*>(in->data + 1), c);
-        ICL_StartOutList(p);
         Msg* o = ICL_GetNextOutMsg(p);
         if (!o || !o->data || o->capacity < int32_t(kCoefficientBlockBytes)) return -1;
-        int32_t out[65];
+        // Message buffers are allocated, so 32-bit aligned.
+        auto* out = reinterpret_cast<int32_t*>(o->data);
         out[0] = tag;
-        // Rounded half away from zero, so both signs quantise alike.
-        // |c| stays below 2^14 and r at most 2^14, so the product fits 32 bits.
-        for (int32_t k = 0; k < 64; ++k) {
-            const int32_t q = int32_t((uint32_t(std::abs(c[k])) * uint32_t(r[k]) + 32768u) >> 16);
-            out[k + 1] = c[k] < 0 ? -q : q;
-        }
-        memcpy(o->data, out, kCoefficientBlockBytes);
+        ForwardDCT(reinterpret_cast<const int8_t*>(in->data + 1), r, out + 1);
         o->length = kCoefficientBlockBytes;
-        if (int32_t e = Send(p, self)) return e;
+        ++made;
     }
-    return 0;
+    if (!made) return 0;
+    // Messages past these, left from a longer list, are emptied.
+    for (Msg* m = self->outCursor ? self->outCursor->next : nullptr; m; m = m->next) m->length = 0;
+    return Send(p, self);
 }
 
 } // namespace

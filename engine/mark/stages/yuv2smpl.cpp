@@ -13,6 +13,8 @@ using namespace vx::mark::jpeg;
 namespace {
 
 constexpr const char* kModule = "yuv2smpl";
+// Blocks go out in lists of up to kBatch messages, one block each.
+constexpr int32_t kBatch = 16;
 
 struct State {
     int32_t width, h, v;
@@ -20,7 +22,8 @@ struct State {
     int32_t chromaBlocks, lumaBlocks; // per block row
     int32_t row;                      // lines held of the current band
     uint8_t* band[3];                 // 8 lines of each plane, padded to whole blocks
-    uint8_t block[kSampleBlockBytes];
+    uint8_t block[kBatch][kSampleBlockBytes];
+    int32_t queued; // blocks in the out list not sent yet
 };
 
 void Free(State* s) {
@@ -30,18 +33,29 @@ void Free(State* s) {
 
 size_t Stride(const State& s, int32_t plane) { return size_t(plane ? s.chromaBlocks : s.lumaBlocks) * 8; }
 
+// Sends the blocks queued as one list; the list's messages past them, left from a longer
+// list, are emptied.
+int32_t Flush(PipeLine* p, Trans* self, State* s) {
+    if (!s->queued) return 0;
+    s->queued = 0;
+    for (Msg* m = self->outCursor ? self->outCursor->next : nullptr; m; m = m->next) m->length = 0;
+    return Send(p, self);
+}
+
 int32_t SendBlock(PipeLine* p, Trans* self, State* s, int32_t plane, int32_t column) {
     static constexpr uint8_t kTags[3] = {'Y', 'U', 'V'};
     const size_t stride = Stride(*s, plane);
-    s->block[0] = kTags[plane];
-    for (int32_t y = 0; y < 8; ++y) memcpy(s->block + 1 + 8 * y, s->band[plane] + y * stride + size_t(column) * 8, 8);
-    ICL_StartOutList(p);
+    uint8_t* block = s->block[s->queued];
+    block[0] = kTags[plane];
+    for (int32_t y = 0; y < 8; ++y) memcpy(block + 1 + 8 * y, s->band[plane] + y * stride + size_t(column) * 8, 8);
+    if (!s->queued) ICL_StartOutList(p);
     Msg* o = ICL_GetNextOutMsg(p);
     if (!o) return -1;
     o->owns = 0;
-    o->data = s->block;
+    o->data = block;
     o->length = kSampleBlockBytes;
-    return Send(p, self);
+    if (++s->queued < kBatch) return 0;
+    return Flush(p, self, s);
 }
 
 int32_t SendBand(PipeLine* p, Trans* self, State* s) {
@@ -55,7 +69,7 @@ int32_t SendBand(PipeLine* p, Trans* self, State* s) {
     if (s->grey) {
         for (int32_t c = 0; c < s->lumaBlocks; ++c)
             if (int32_t r = SendBlock(p, self, s, 0, c)) return r;
-        return 0;
+        return Flush(p, self, s);
     }
     for (int32_t c = 0; c < s->chromaBlocks; ++c) {
         for (int32_t j = 0; j < s->h; ++j)
@@ -63,7 +77,7 @@ int32_t SendBand(PipeLine* p, Trans* self, State* s) {
         if (int32_t r = SendBlock(p, self, s, 1, c)) return r;
         if (int32_t r = SendBlock(p, self, s, 2, c)) return r;
     }
-    return 0;
+    return Flush(p, self, s);
 }
 
 void TakeLine(State* s, Msg* const* in) {
@@ -78,7 +92,16 @@ void TakeLine(State* s, Msg* const* in) {
             memset(to + have, from[have - 1], stride - have);
             continue;
         }
-        for (size_t x = 0; x < stride; ++x) to[x] = from[std::min(x * size_t(s->h), have - 1)];
+        // Every h-th sample; past the line's end the last one.
+        const size_t h = size_t(s->h), inside = std::min(stride, (have + h - 1) / h);
+        if (h == 1) {
+            memcpy(to, from, inside);
+        } else if (h == 2) {
+            for (size_t x = 0; x < inside; ++x) to[x] = from[2 * x];
+        } else {
+            for (size_t x = 0; x < inside; ++x) to[x] = from[x * h];
+        }
+        memset(to + inside, from[have - 1], stride - inside);
     }
     ++s->row;
 }

@@ -2,10 +2,12 @@
 // djpeg and jpegtopnm (no warning, the image's size), PIL (the declared tables), identify (the sampling
 // and the quality it estimates), numpy's inverse DCT of hand-made coefficient blocks, and
 // the picture quality of a natural image.
+#include <array>
 #include <cmath>
 #include <random>
 
 #include "../headers/jfif_tables.h"
+#include "../jpeg_encode.h"
 #include "jpeg_testutil.h"
 #include "mark_testutil.h"
 
@@ -383,3 +385,32 @@ TEST_F(JpegEncode, WideLinesCodeWhole) {
 }
 
 } // namespace
+
+// The vector transform gives the scalar one's coefficients exactly, extreme blocks and the
+// finest and coarsest quantisers included.
+TEST(JpegForwardDct, VectorFormMatchesTheScalarOne) {
+    std::mt19937 rng(11);
+    std::vector<std::array<int8_t, 64>> blocks;
+    for (int32_t fill : {-128, 127, 0}) blocks.push_back({}), blocks.back().fill(int8_t(fill));
+    std::array<int8_t, 64> checker{};
+    for (int32_t i = 0; i < 64; ++i) checker[size_t(i)] = int8_t(((i >> 3) + i) & 1 ? 127 : -128);
+    blocks.push_back(checker);
+    for (int32_t n = 0; n < 2000; ++n) {
+        std::array<int8_t, 64> b{};
+        for (auto& v : b) v = int8_t(rng() % 256);
+        blocks.push_back(b);
+    }
+    for (int32_t q : {1, 16, 255}) {
+        int32_t recip[64];
+        for (int32_t k = 0; k < 64; ++k) {
+            const int32_t qk = k % 2 ? q : std::max(1, q / 3);
+            recip[k] = (2 * qk + 65536) / (4 * qk);
+        }
+        for (const auto& b : blocks) {
+            int32_t want[64], got[64];
+            vx::mark::jpeg::ForwardDCTScalar(b.data(), recip, want);
+            vx::mark::jpeg::ForwardDCT(b.data(), recip, got);
+            ASSERT_EQ(0, memcmp(want, got, sizeof want)) << "quantiser " << q;
+        }
+    }
+}
