@@ -47,6 +47,10 @@ struct PD {
 using Poly = std::vector<PD>;
 // Fills rows [yTop, yBottom) by centre sampling (fillMode ALTERNATE or WINDING) at 1/16
 // pixel precision, spans clipped to [xLeft, xRight).
+// The fill's rows in order, each as its merged spans (never empty) within the limits.
+using RowSink = void (*)(void* ctx, int32_t y, const std::vector<Span>& spans);
+void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
+                     int32_t yBottom, RowSink sink, void* ctx);
 Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                     int32_t yBottom);
 // Shapes made into region objects are scanned within +-kRegionLimit (rectangles keep the
@@ -247,6 +251,8 @@ Paint BrushPaintOf(const Target& t, const BrushObj* brush);
 Paint SolidPaint(const Target& t, COLORREF c);
 // Paints spans of a region through ROP3 code rop (clipped by the target).
 void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop);
+// The polygons' fill painted as PaintRegion paints ScanPolygons' region within the target's limit.
+void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, const Paint& p, uint8_t rop);
 void PaintSpan(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint8_t rop);
 // Clipping of one span or pixel by the target's limit and clip region.
 bool Visible(const Target& t, int32_t x, int32_t y);

@@ -304,4 +304,25 @@ void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop) {
     t.clip = saved;
 }
 
+void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, const Paint& p, uint8_t rop) {
+    if (p.none) return;
+    const Rect& L = t.limit;
+    if (t.clip) {
+        PaintRegion(t, ScanPolygons(polys, fillMode, L.left, L.top, L.right, L.bottom), p, rop);
+        return;
+    }
+    // Without a clip each row goes to the surface as it is scanned: no region is built.
+    struct Ctx {
+        Target* t;
+        const Paint* p;
+        uint8_t rop;
+    } c{&t, &p, rop};
+    ScanPolygonRows(polys, fillMode, L.left, L.top, L.right, L.bottom,
+                    [](void* v, int32_t y, const std::vector<Span>& spans) {
+                        auto* c = static_cast<Ctx*>(v);
+                        for (const Span& s : spans) PaintRun(*c->t, y, s.x0, s.x1, *c->p, c->rop);
+                    },
+                    &c);
+}
+
 } // namespace os::gdi::internal

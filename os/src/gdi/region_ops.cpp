@@ -138,6 +138,13 @@ int64_t Crossing(const Edge& e, int64_t y) {
 
 int64_t Fixed(double v) { return Clamp64(std::floor(v * 16 + 0.5)); }
 
+// Active edges step their crossing row by row: x = ceil(num / den) kept as
+// num = x * den - e with 0 <= e < den, and num grows by 16 dx a row.
+struct Active {
+    int64_t x, e, den, stepQ, stepR, row1;
+    int dir;
+};
+
 } // namespace
 
 int RegionKind(const Region& r) {
@@ -223,10 +230,17 @@ std::vector<Rect> RegionRects(const Region& r) {
     return out;
 }
 
-Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
-                    int32_t yBottom) {
+void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
+                     int32_t yBottom, RowSink sink, void* ctx) {
     // Glyphs and small shapes come by the thousand: the edge lists keep their storage.
-    thread_local std::vector<Edge> edges;
+    struct Scratch {
+        std::vector<Edge> edges;
+        std::vector<Span> row;
+        std::vector<Active> active;
+    };
+    thread_local Scratch scratch;
+    Scratch& sc = scratch;   // one look-up of the thread's storage a call
+    std::vector<Edge>& edges = sc.edges;
     edges.clear();
     int64_t minY = INT64_MAX, maxY = INT64_MIN;
     for (const Poly& p : polys) {
@@ -247,19 +261,12 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
             maxY = std::max(maxY, e.row1);
         }
     }
-    Region out;
-    if (edges.empty() || xLeft >= xRight) return out;
+    if (edges.empty() || xLeft >= xRight) return;
     int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
-    if (y0 >= y1) return out;
+    if (y0 >= y1) return;
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row0 < b.row0; });
-    thread_local std::vector<Span> row;
-    // Active edges step their crossing row by row: x = ceil(num / den) kept as
-    // num = x * den - e with 0 <= e < den, and num grows by 16 dx a row.
-    struct Active {
-        int64_t x, e, den, stepQ, stepR, row1;
-        int dir;
-    };
-    thread_local std::vector<Active> active;
+    std::vector<Span>& row = sc.row;
+    std::vector<Active>& active = sc.active;
     active.clear();
     size_t next = 0;
     for (int64_t y = y0; y < y1; ++y) {
@@ -302,7 +309,7 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
             if (a < b) row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
         }
         MergeSpans(row);
-        PushRow(&out, static_cast<int32_t>(y), row);
+        if (!row.empty()) sink(ctx, static_cast<int32_t>(y), row);
         for (Active& a : active) {
             a.x += a.stepQ;
             a.e -= a.stepR;
@@ -312,6 +319,14 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
             }
         }
     }
+}
+
+Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
+                    int32_t yBottom) {
+    Region out;
+    ScanPolygonRows(polys, fillMode, xLeft, yTop, xRight, yBottom,
+                    [](void* o, int32_t y, const std::vector<Span>& spans) { PushRow(static_cast<Region*>(o), y, spans); },
+                    &out);
     return out;
 }
 

@@ -333,11 +333,6 @@ std::vector<std::vector<PD>> Dashes(const std::vector<PD>& pts, bool closed, con
     return out;
 }
 
-Region Fill(const Ctx& c, const std::vector<Poly>& polys, int mode) {
-    const Rect& L = c.t.limit;
-    return ScanPolygons(polys, mode, L.left, L.top, L.right, L.bottom);
-}
-
 // Draws a polyline with the pen: cosmetic pixel steps or a geometric outline.
 void DrawLines(Ctx& c, const std::vector<PD>& pts, bool closed) {
     if (c.pen.null || pts.empty()) return;
@@ -355,13 +350,13 @@ void DrawLines(Ctx& c, const std::vector<PD>& pts, bool closed) {
             Stroke(polys, d, false, c.pen, c.st->v.miter, c.t.limit);
     }
     for (Poly& p : polys) Orient(p);
-    PaintRegion(c.t, Fill(c, polys, WINDING), c.pen.paint, c.rop);
+    PaintPolygons(c.t, polys, WINDING, c.pen.paint, c.rop);
 }
 
 void FillPolys(Ctx& c, const std::vector<Poly>& polys, int mode) {
     Paint b = BrushPaint(c.t, c.st->v.brush);
     if (b.none) return;
-    PaintRegion(c.t, Fill(c, polys, mode), b, c.rop);
+    PaintPolygons(c.t, polys, mode, b, c.rop);
 }
 
 // Points of an elliptic arc in device units, from the radial point s to e.
