@@ -421,7 +421,7 @@ P64 ToDevice(const DcState& st, double x, double y) {
     }
     double px = (wx - v.winOrg.x) * v.vpExt.cx / v.winExt.cx + v.vpOrg.x;
     double py = (wy - v.winOrg.y) * v.vpExt.cy / v.winExt.cy + v.vpOrg.y;
-    return P64{Clamp64(Round(px)), Clamp64(Round(py))};
+    return P64{FloorClamp64(px + 0.5), FloorClamp64(py + 0.5)};
 }
 
 void ToLogical(const DcState& st, int64_t x, int64_t y, double* lx, double* ly) {

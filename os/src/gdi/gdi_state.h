@@ -261,7 +261,20 @@ bool Visible(const Target& t, int32_t x, int32_t y);
 P64 ToDevice(const DcState& st, double x, double y);
 void ToLogical(const DcState& st, int64_t x, int64_t y, double* lx, double* ly);
 bool AxisAligned(const DcState& st);   // no rotation or shear on the way to the device
-int64_t Clamp64(double v);
+inline int64_t Clamp64(double v) {
+    if (!(v == v)) return 0;
+    if (v > 4.0e15) return static_cast<int64_t>(4.0e15);
+    if (v < -4.0e15) return static_cast<int64_t>(-4.0e15);
+    return static_cast<int64_t>(v);
+}
+// Clamp64(std::floor(v)) without the library call: every point of every shape comes here.
+inline int64_t FloorClamp64(double v) {
+    if (v > -4.0e15 && v < 4.0e15) {
+        int64_t i = static_cast<int64_t>(v);
+        return i - (static_cast<double>(i) > v);
+    }
+    return Clamp64(v);
+}
 // Rounded to the nearest, clamped to 32 bits; 0 for not a number.
 inline int32_t ToInt32(double v) {
     if (!(v == v)) return 0;

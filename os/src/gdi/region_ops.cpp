@@ -136,7 +136,7 @@ int64_t Crossing(const Edge& e, int64_t y) {
     return static_cast<int64_t>(q);
 }
 
-int64_t Fixed(double v) { return Clamp64(std::floor(v * 16 + 0.5)); }
+int64_t Fixed(double v) { return FloorClamp64(v * 16 + 0.5); }
 
 // Active edges step their crossing row by row: x = ceil(num / den) kept as
 // num = x * den - e with 0 <= e < den, and num grows by 16 dx a row.
@@ -238,7 +238,8 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
         std::vector<Span> row;
         std::vector<Active> active;
     };
-    thread_local Scratch scratch;
+    // The library is loaded with the program: its thread's storage is reached directly.
+    thread_local Scratch scratch __attribute__((tls_model("initial-exec")));
     Scratch& sc = scratch;   // one look-up of the thread's storage a call
     std::vector<Edge>& edges = sc.edges;
     edges.clear();
@@ -374,13 +375,6 @@ Region RoundRectRegion(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, in
         if (a < e) PushBand(&out, static_cast<int32_t>(y), static_cast<int32_t>(y + 1), {Span{static_cast<int32_t>(a), static_cast<int32_t>(e)}});
     }
     return out;
-}
-
-int64_t Clamp64(double v) {
-    if (!(v == v)) return 0;
-    if (v > 4.0e15) return static_cast<int64_t>(4.0e15);
-    if (v < -4.0e15) return static_cast<int64_t>(-4.0e15);
-    return static_cast<int64_t>(v);
 }
 
 } // namespace os::gdi::internal
