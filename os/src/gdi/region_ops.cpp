@@ -278,6 +278,15 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
             a.dir = g.dir;
             a.row1 = g.row1;
             a.den = 16 * (g.yb - g.ya);
+            if (g.xa == g.xb && Small(g.xa) && Small(g.ya) && Small(g.yb) && Small(y)) {
+                // Upright (the steps of stepped outlines): the same crossing on every row,
+                // the first pixel centre right of it, with no division.
+                a.x = (g.xa - 8 + 15) >> 4;
+                a.e = (g.yb - g.ya) * (16 * a.x - (g.xa - 8));
+                a.stepQ = a.stepR = 0;
+                active.push_back(a);
+                continue;
+            }
             int64_t x = Crossing(g, y);
             a.x = x;
             if (Small(g.xa) && Small(g.ya) && Small(g.xb) && Small(g.yb) && Small(y)) {
@@ -289,9 +298,13 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
                 a.e = static_cast<int64_t>(static_cast<__int128>(x) * a.den - num);
             }
             int64_t step = 16 * (g.xb - g.xa);
-            a.stepQ = step / a.den;
-            a.stepR = step % a.den;
-            if (a.stepR < 0) a.stepR += a.den, --a.stepQ;
+            if (g.row1 > y + 1) {   // an edge of this row alone never steps
+                a.stepQ = step / a.den;
+                a.stepR = step % a.den;
+                if (a.stepR < 0) a.stepR += a.den, --a.stepQ;
+            } else {
+                a.stepQ = a.stepR = 0;
+            }
             if (a.e < 0 || a.e >= a.den) a.e = 0;   // crossings clamped far away
             active.push_back(a);
         }
