@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace os::gdi::internal {
 namespace {
@@ -267,8 +268,11 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
     if (y0 >= y1) return;
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row0 < b.row0; });
     std::vector<Span>& row = sc.row;
-    std::vector<Active>& active = sc.active;
-    active.clear();
+    // Never more active edges than edges: the table is sized once and filled in place.
+    if (sc.active.size() < edges.size()) sc.active.resize(edges.size());
+    Active* active = sc.active.data();
+    size_t count = 0;
+    int64_t ends = INT64_MAX;   // the first row past an active edge's end
     size_t next = 0;
     for (int64_t y = y0; y < y1; ++y) {
         while (next < edges.size() && edges[next].row0 <= y) {
@@ -284,7 +288,8 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
                 a.x = (g.xa - 8 + 15) >> 4;
                 a.e = (g.yb - g.ya) * (16 * a.x - (g.xa - 8));
                 a.stepQ = a.stepR = 0;
-                active.push_back(a);
+                active[count++] = a;
+                ends = std::min(ends, a.row1);
                 continue;
             }
             int64_t x = Crossing(g, y);
@@ -306,25 +311,31 @@ void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft
                 a.stepQ = a.stepR = 0;
             }
             if (a.e < 0 || a.e >= a.den) a.e = 0;   // crossings clamped far away
-            active.push_back(a);
+            active[count++] = a;
+            ends = std::min(ends, a.row1);
         }
-        active.erase(std::remove_if(active.begin(), active.end(), [y](const Active& e) { return e.row1 <= y; }),
-                     active.end());
+        if (y >= ends) {   // only rows where an edge ends compact the table
+            count = size_t(std::remove_if(active, active + count, [y](const Active& e) { return e.row1 <= y; }) - active);
+            ends = INT64_MAX;
+            for (size_t i = 0; i < count; ++i) ends = std::min(ends, active[i].row1);
+        }
         // Nearly sorted from the row before: insertion sort.
-        for (size_t i = 1; i < active.size(); ++i)
+        for (size_t i = 1; i < count; ++i)
             for (size_t j = i; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
         row.clear();
         int wind = 0;
-        for (size_t k = 0; k + 1 < active.size(); ++k) {
+        for (size_t k = 0; k + 1 < count; ++k) {
             wind += fillMode == WINDING ? active[k].dir : 1;
             bool inside = fillMode == WINDING ? wind != 0 : (wind & 1);
             if (!inside) continue;
             int64_t a = std::max<int64_t>(active[k].x, xLeft), b = std::min<int64_t>(active[k + 1].x, xRight);
-            if (a < b) row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
+            if (a >= b) continue;
+            // The spans come in order of their starts: overlapping and touching ones merge here.
+            if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, static_cast<int32_t>(b));
+            else row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
         }
-        MergeSpans(row);
         if (!row.empty()) sink(ctx, static_cast<int32_t>(y), row);
-        for (Active& a : active) {
+        for (Active& a : std::span(active, count)) {
             a.x += a.stepQ;
             a.e -= a.stepR;
             if (a.e < 0) {
