@@ -45,12 +45,12 @@ struct PD {
     double x, y;
 };
 using Poly = std::vector<PD>;
-// Fills rows [yTop, yBottom) by centre sampling (fillMode ALTERNATE or WINDING) at 1/16
-// pixel precision, spans clipped to [xLeft, xRight).
 // The fill's rows in order, each as its merged spans (never empty) within the limits.
 using RowSink = void (*)(void* ctx, int32_t y, const std::vector<Span>& spans);
 void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                      int32_t yBottom, RowSink sink, void* ctx);
+// Fills rows [yTop, yBottom) by centre sampling (fillMode ALTERNATE or WINDING) at 1/16
+// pixel precision, spans clipped to [xLeft, xRight).
 Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
                     int32_t yBottom);
 // Shapes made into region objects are scanned within +-kRegionLimit (rectangles keep the

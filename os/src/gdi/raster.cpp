@@ -240,6 +240,17 @@ void PaintRun(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint
         }
         return;
     }
+    if (p.solid && rop == 0xF0 && s.bits == 1) {   // glyphs: whole bytes set, the ends masked
+        uint8_t v = (p.value & 1) ? 0xFF : 0;
+        size_t b0 = static_cast<size_t>(x0) >> 3, b1 = static_cast<size_t>(x1 - 1) >> 3;
+        uint8_t head = static_cast<uint8_t>(0xFF >> (x0 & 7)), tail = static_cast<uint8_t>(0xFF << (7 - ((x1 - 1) & 7)));
+        if (b0 == b1) head &= tail;
+        row[b0] = static_cast<uint8_t>((row[b0] & ~head) | (v & head));
+        if (b0 == b1) return;
+        if (b1 > b0 + 1) memset(row + b0 + 1, v, b1 - b0 - 1);
+        row[b1] = static_cast<uint8_t>((row[b1] & ~tail) | (v & tail));
+        return;
+    }
     std::vector<uint8_t>& scratch = Scratch(s.rowBytes + 8);
     uint8_t* pr = nullptr;
     if (usesP) {
