@@ -380,6 +380,14 @@ std::vector<PD> ArcPoints(PD tl, PD br, PD s, PD e, bool clockwise, bool full) {
 
 std::vector<PD> Transformed(const DcState& st, const Point* pts, size_t n) {
     std::vector<PD> out(n);
+    const DcVals& v = st.v;
+    if (v.graphicsMode != GM_ADVANCED && v.vpExt.cx == 1 && v.winExt.cx == 1 && v.vpExt.cy == 1 && v.winExt.cy == 1) {
+        // Whole points only move by the origins: exactly what the rounding would give.
+        int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = PD{static_cast<double>(pts[i].x + dx), static_cast<double>(pts[i].y + dy)};
+        return out;
+    }
     for (size_t i = 0; i < n; ++i) out[i] = Dev(st, pts[i].x, pts[i].y);
     return out;
 }
