@@ -564,7 +564,9 @@ bool Polygon(HDC dc, const Point* points, int count) {
         st->v.path.types.back() |= PT_CLOSEFIGURE;
         return true;
     }
-    return PolyShape(dc, {pts}, true);
+    std::vector<Poly> polys(1);
+    polys[0] = std::move(pts);
+    return PolyShape(dc, polys, true);
 }
 
 bool PolyPolygon(HDC dc, const Point* points, const int* counts, int polygons) {
@@ -654,7 +656,9 @@ bool RoundRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t w, in
         st->v.path.types.back() |= PT_CLOSEFIGURE;
         return true;
     }
-    return PolyShape(dc, {pts}, true);
+    std::vector<Poly> polys(1);
+    polys[0] = std::move(pts);
+    return PolyShape(dc, polys, true);
 }
 
 bool Ellipse(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
@@ -686,7 +690,9 @@ bool Ellipse(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
         st->v.path.types.back() |= PT_CLOSEFIGURE;
         return true;
     }
-    return PolyShape(dc, {pts}, true);
+    std::vector<Poly> polys(1);
+    polys[0] = std::move(pts);
+    return PolyShape(dc, polys, true);
 }
 
 namespace {
