@@ -174,8 +174,16 @@ void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
         j0 = first([&](int64_t o) { return o < ohi; });
         j1 = first([&](int64_t o) { return o < olo; });
     }
+    // Minor(i, d, n) = floor((2 i d + n) / 2n) stepped: the numerator grows by 2d a step
+    // and |2d| <= 2n, so the remainder passes its bounds at most once a step.
+    const __int128 den = 2 * static_cast<__int128>(n), inc = 2 * static_cast<__int128>(d);
+    int64_t q = j0 < j1 ? Minor(j0, d, n) : 0;
+    __int128 rem = 2 * static_cast<__int128>(j0) * d + n - static_cast<__int128>(q) * den;
     for (int64_t i = j0; i < j1; ++i) {
-        int64_t m = m0 + s * i, o = o0 + Minor(i, d, n);
+        int64_t m = m0 + s * i, o = o0 + q;
+        rem += inc;
+        if (rem >= den) rem -= den, ++q;
+        else if (rem < 0) rem += den, --q;
         int32_t x = static_cast<int32_t>(majorX ? m : o), y = static_cast<int32_t>(majorX ? o : m);
         bool on = DashOn(c.pen.dashes, *dashPos + i);
         PaintSpan(c.t, y, x, x + 1, on ? c.pen.paint : c.pen.gap, c.rop);
