@@ -179,6 +179,8 @@ void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
     const __int128 den = 2 * static_cast<__int128>(n), inc = 2 * static_cast<__int128>(d);
     int64_t q = j0 < j1 ? Minor(j0, d, n) : 0;
     __int128 rem = 2 * static_cast<__int128>(j0) * d + n - static_cast<__int128>(q) * den;
+    bool runOpen = false, runOn = false;
+    int32_t runY = 0, runX0 = 0, runX1 = 0;
     for (int64_t i = j0; i < j1; ++i) {
         int64_t m = m0 + s * i, o = o0 + q;
         rem += inc;
@@ -186,8 +188,15 @@ void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
         else if (rem < 0) rem += den, --q;
         int32_t x = static_cast<int32_t>(majorX ? m : o), y = static_cast<int32_t>(majorX ? o : m);
         bool on = DashOn(c.pen.dashes, *dashPos + i);
-        PaintSpan(c.t, y, x, x + 1, on ? c.pen.paint : c.pen.gap, c.rop);
+        // Neighbours in a row painted alike go as one span: each pixel is still painted once.
+        if (runOpen && y == runY && on == runOn && (x == runX1 || x + 1 == runX0)) {
+            runX0 = std::min(runX0, x), runX1 = std::max(runX1, x + 1);
+            continue;
+        }
+        if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
+        runOpen = true, runY = y, runX0 = x, runX1 = x + 1, runOn = on;
     }
+    if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
     *dashPos += n;
 }
 
