@@ -297,3 +297,44 @@ TEST_F(GdiTest, GeometricPensMitreWithinTheirLimit) {
     uint32_t dashes[] = {4, 2};
     EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 3, &lb, 2, dashes), 0u) << "dashes only with a user style";
 }
+
+// Polygons painted straight from the scan, and through whole points under moved origins,
+// set exactly the pixels of their regions painted with the same brush and operation.
+TEST_F(GdiTest, PolygonFillsPaintTheirRegions) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> u(-12, 76);
+    for (int bits : {1, 8, 32}) {
+        for (int rop2 : {R2_COPYPEN, R2_XORPEN}) {
+            for (int mode : {ALTERNATE, WINDING}) {
+                Canvas a(64, 48, bits), b(64, 48, bits);
+                std::mt19937 fill(static_cast<unsigned>(bits + rop2 + mode));
+                a.Fill(fill);
+                PatBlt(b.dc, 0, 0, 64, 48, WHITENESS);
+                BitBlt(b.dc, 0, 0, 64, 48, a.dc, 0, 0, SRCCOPY);
+                HBRUSH brush = CreateSolidBrush(RGB(200, 90, 30));
+                HBRUSH oa = SelectObject(a.dc, brush), ob = SelectObject(b.dc, brush);
+                HPEN pa = SelectObject(a.dc, GetStockObject(NULL_PEN));
+                for (HDC dc : {a.dc, b.dc}) SetROP2(dc, rop2), SetPolyFillMode(dc, mode);
+                SetViewportOrgEx(a.dc, 7, -3, nullptr);
+                SetWindowOrgEx(a.dc, 2, 4, nullptr);
+                for (int k = 0; k < 40; ++k) {
+                    std::vector<Point> p(static_cast<size_t>(3 + k % 9));
+                    for (Point& q : p) q = {u(rng), u(rng)};
+                    // Stepped outlines, as bands of strokes come, now and then.
+                    if (k % 4 == 0)
+                        for (size_t i = 1; i < p.size(); ++i) p[i].x = i % 2 ? p[i - 1].x : p[i].x, p[i].y = i % 2 ? p[i].y : p[i - 1].y;
+                    ASSERT_TRUE(Polygon(a.dc, p.data(), static_cast<int>(p.size())));
+                    for (Point& q : p) q = {q.x + 5, q.y - 7};   // the origins' move
+                    HRGN r = CreatePolygonRgn(p.data(), static_cast<int>(p.size()), mode);
+                    ASSERT_TRUE(PaintRgn(b.dc, r));
+                    DeleteObject(r);
+                }
+                EXPECT_EQ(a.Bits(), b.Bits()) << "bits " << bits << " rop2 " << rop2 << " mode " << mode;
+                SelectObject(a.dc, oa);
+                SelectObject(a.dc, pa);
+                SelectObject(b.dc, ob);
+                DeleteObject(brush);
+            }
+        }
+    }
+}

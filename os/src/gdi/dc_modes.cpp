@@ -419,9 +419,11 @@ P64 ToDevice(const DcState& st, double x, double y) {
         wx = x * v.world.m11 + y * v.world.m21 + v.world.dx;
         wy = x * v.world.m12 + y * v.world.m22 + v.world.dy;
     }
+    if (v.vpExt.cx == 1 && v.winExt.cx == 1 && v.vpExt.cy == 1 && v.winExt.cy == 1)   // exact without the division
+        return P64{FloorClamp64(wx - v.winOrg.x + v.vpOrg.x + 0.5), FloorClamp64(wy - v.winOrg.y + v.vpOrg.y + 0.5)};
     double px = (wx - v.winOrg.x) * v.vpExt.cx / v.winExt.cx + v.vpOrg.x;
     double py = (wy - v.winOrg.y) * v.vpExt.cy / v.winExt.cy + v.vpOrg.y;
-    return P64{Clamp64(Round(px)), Clamp64(Round(py))};
+    return P64{FloorClamp64(px + 0.5), FloorClamp64(py + 0.5)};
 }
 
 void ToLogical(const DcState& st, int64_t x, int64_t y, double* lx, double* ly) {

@@ -45,6 +45,10 @@ struct PD {
     double x, y;
 };
 using Poly = std::vector<PD>;
+// The fill's rows in order, each as its merged spans (never empty) within the limits.
+using RowSink = void (*)(void* ctx, int32_t y, const std::vector<Span>& spans);
+void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
+                     int32_t yBottom, RowSink sink, void* ctx);
 // Fills rows [yTop, yBottom) by centre sampling (fillMode ALTERNATE or WINDING) at 1/16
 // pixel precision, spans clipped to [xLeft, xRight).
 Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
@@ -247,6 +251,8 @@ Paint BrushPaintOf(const Target& t, const BrushObj* brush);
 Paint SolidPaint(const Target& t, COLORREF c);
 // Paints spans of a region through ROP3 code rop (clipped by the target).
 void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop);
+// The polygons' fill painted as PaintRegion paints ScanPolygons' region within the target's limit.
+void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, const Paint& p, uint8_t rop);
 void PaintSpan(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint8_t rop);
 // Clipping of one span or pixel by the target's limit and clip region.
 bool Visible(const Target& t, int32_t x, int32_t y);
@@ -255,7 +261,20 @@ bool Visible(const Target& t, int32_t x, int32_t y);
 P64 ToDevice(const DcState& st, double x, double y);
 void ToLogical(const DcState& st, int64_t x, int64_t y, double* lx, double* ly);
 bool AxisAligned(const DcState& st);   // no rotation or shear on the way to the device
-int64_t Clamp64(double v);
+inline int64_t Clamp64(double v) {
+    if (!(v == v)) return 0;
+    if (v > 4.0e15) return static_cast<int64_t>(4.0e15);
+    if (v < -4.0e15) return static_cast<int64_t>(-4.0e15);
+    return static_cast<int64_t>(v);
+}
+// Clamp64(std::floor(v)) without the library call: every point of every shape comes here.
+inline int64_t FloorClamp64(double v) {
+    if (v > -4.0e15 && v < 4.0e15) {
+        int64_t i = static_cast<int64_t>(v);
+        return i - (static_cast<double>(i) > v);
+    }
+    return Clamp64(v);
+}
 // Rounded to the nearest, clamped to 32 bits; 0 for not a number.
 inline int32_t ToInt32(double v) {
     if (!(v == v)) return 0;

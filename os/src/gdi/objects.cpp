@@ -170,10 +170,14 @@ HRGN NewRegion(Region r) {
     return Add(std::move(o));
 }
 
+// A context's extension is only ever the DcState made below: it needs no checked cast,
+// which every drawing call would pay for.
+static DcState* DcStateOf(HDC dc) { return static_cast<DcState*>(os::bitmap::detail::DcExt(dc)); }
+
 DcState* State(HDC dc) {
     os::bitmap::detail::DcRef ref;
     if (!os::bitmap::detail::DcInfo(dc, &ref)) return nullptr;
-    if (auto* st = dynamic_cast<DcState*>(os::bitmap::detail::DcExt(dc))) return st;
+    if (auto* st = DcStateOf(dc)) return st;
     auto st = std::make_unique<DcState>();
     st->v.pen = kStockBase + BLACK_PEN;
     st->v.brush = kStockBase + WHITE_BRUSH;
@@ -189,7 +193,7 @@ std::vector<Recorder*>& LiveRecorders() {
 }
 
 DcState* RecorderState(HDC dc) {
-    auto* st = dynamic_cast<DcState*>(os::bitmap::detail::DcExt(dc));
+    auto* st = DcStateOf(dc);
     return st && st->rec ? st : nullptr;
 }
 
@@ -340,7 +344,7 @@ bool DeleteExt(Handle object) {
 }
 
 void ReleaseDc(HDC dc) {
-    auto* st = dynamic_cast<DcState*>(DcExt(dc));
+    auto* st = os::gdi::internal::DcStateOf(dc);
     if (!st) return;
     if (st->rec) st->rec->Released(dc);
     st->rec = nullptr;

@@ -240,6 +240,17 @@ void PaintRun(Target& t, int32_t y, int32_t x0, int32_t x1, const Paint& p, uint
         }
         return;
     }
+    if (p.solid && rop == 0xF0 && s.bits == 1) {   // glyphs: whole bytes set, the ends masked
+        uint8_t v = (p.value & 1) ? 0xFF : 0;
+        size_t b0 = static_cast<size_t>(x0) >> 3, b1 = static_cast<size_t>(x1 - 1) >> 3;
+        uint8_t head = static_cast<uint8_t>(0xFF >> (x0 & 7)), tail = static_cast<uint8_t>(0xFF << (7 - ((x1 - 1) & 7)));
+        if (b0 == b1) head &= tail;
+        row[b0] = static_cast<uint8_t>((row[b0] & ~head) | (v & head));
+        if (b0 == b1) return;
+        if (b1 > b0 + 1) memset(row + b0 + 1, v, b1 - b0 - 1);
+        row[b1] = static_cast<uint8_t>((row[b1] & ~tail) | (v & tail));
+        return;
+    }
     std::vector<uint8_t>& scratch = Scratch(s.rowBytes + 8);
     uint8_t* pr = nullptr;
     if (usesP) {
@@ -302,6 +313,27 @@ void PaintRegion(Target& t, const Region& r, const Paint& p, uint8_t rop) {
         for (int32_t y = b.top; y < b.bottom; ++y)
             for (const Span& s : b.spans) PaintRun(t, y, s.x0, s.x1, p, rop);
     t.clip = saved;
+}
+
+void PaintPolygons(Target& t, const std::vector<Poly>& polys, int fillMode, const Paint& p, uint8_t rop) {
+    if (p.none) return;
+    const Rect& L = t.limit;
+    if (t.clip) {
+        PaintRegion(t, ScanPolygons(polys, fillMode, L.left, L.top, L.right, L.bottom), p, rop);
+        return;
+    }
+    // Without a clip each row goes to the surface as it is scanned: no region is built.
+    struct Ctx {
+        Target* t;
+        const Paint* p;
+        uint8_t rop;
+    } c{&t, &p, rop};
+    ScanPolygonRows(polys, fillMode, L.left, L.top, L.right, L.bottom,
+                    [](void* v, int32_t y, const std::vector<Span>& spans) {
+                        auto* c = static_cast<Ctx*>(v);
+                        for (const Span& s : spans) PaintRun(*c->t, y, s.x0, s.x1, *c->p, c->rop);
+                    },
+                    &c);
 }
 
 } // namespace os::gdi::internal

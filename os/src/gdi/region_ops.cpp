@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace os::gdi::internal {
 namespace {
@@ -136,7 +137,14 @@ int64_t Crossing(const Edge& e, int64_t y) {
     return static_cast<int64_t>(q);
 }
 
-int64_t Fixed(double v) { return Clamp64(std::floor(v * 16 + 0.5)); }
+int64_t Fixed(double v) { return FloorClamp64(v * 16 + 0.5); }
+
+// Active edges step their crossing row by row: x = ceil(num / den) kept as
+// num = x * den - e with 0 <= e < den, and num grows by 16 dx a row.
+struct Active {
+    int64_t x, e, den, stepQ, stepR, row1;
+    int dir;
+};
 
 } // namespace
 
@@ -223,10 +231,18 @@ std::vector<Rect> RegionRects(const Region& r) {
     return out;
 }
 
-Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
-                    int32_t yBottom) {
+void ScanPolygonRows(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
+                     int32_t yBottom, RowSink sink, void* ctx) {
     // Glyphs and small shapes come by the thousand: the edge lists keep their storage.
-    thread_local std::vector<Edge> edges;
+    struct Scratch {
+        std::vector<Edge> edges;
+        std::vector<Span> row;
+        std::vector<Active> active;
+    };
+    // The library is loaded with the program: its thread's storage is reached directly.
+    thread_local Scratch scratch __attribute__((tls_model("initial-exec")));
+    Scratch& sc = scratch;   // one look-up of the thread's storage a call
+    std::vector<Edge>& edges = sc.edges;
     edges.clear();
     int64_t minY = INT64_MAX, maxY = INT64_MIN;
     for (const Poly& p : polys) {
@@ -247,20 +263,16 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
             maxY = std::max(maxY, e.row1);
         }
     }
-    Region out;
-    if (edges.empty() || xLeft >= xRight) return out;
+    if (edges.empty() || xLeft >= xRight) return;
     int64_t y0 = std::max<int64_t>(minY, yTop), y1 = std::min<int64_t>(maxY, yBottom);
-    if (y0 >= y1) return out;
+    if (y0 >= y1) return;
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row0 < b.row0; });
-    thread_local std::vector<Span> row;
-    // Active edges step their crossing row by row: x = ceil(num / den) kept as
-    // num = x * den - e with 0 <= e < den, and num grows by 16 dx a row.
-    struct Active {
-        int64_t x, e, den, stepQ, stepR, row1;
-        int dir;
-    };
-    thread_local std::vector<Active> active;
-    active.clear();
+    std::vector<Span>& row = sc.row;
+    // Never more active edges than edges: the table is sized once and filled in place.
+    if (sc.active.size() < edges.size()) sc.active.resize(edges.size());
+    Active* active = sc.active.data();
+    size_t count = 0;
+    int64_t ends = INT64_MAX;   // the first row past an active edge's end
     size_t next = 0;
     for (int64_t y = y0; y < y1; ++y) {
         while (next < edges.size() && edges[next].row0 <= y) {
@@ -270,6 +282,16 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
             a.dir = g.dir;
             a.row1 = g.row1;
             a.den = 16 * (g.yb - g.ya);
+            if (g.xa == g.xb && Small(g.xa) && Small(g.ya) && Small(g.yb) && Small(y)) {
+                // Upright (the steps of stepped outlines): the same crossing on every row,
+                // the first pixel centre right of it, with no division.
+                a.x = (g.xa - 8 + 15) >> 4;
+                a.e = (g.yb - g.ya) * (16 * a.x - (g.xa - 8));
+                a.stepQ = a.stepR = 0;
+                active[count++] = a;
+                ends = std::min(ends, a.row1);
+                continue;
+            }
             int64_t x = Crossing(g, y);
             a.x = x;
             if (Small(g.xa) && Small(g.ya) && Small(g.xb) && Small(g.yb) && Small(y)) {
@@ -281,29 +303,39 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
                 a.e = static_cast<int64_t>(static_cast<__int128>(x) * a.den - num);
             }
             int64_t step = 16 * (g.xb - g.xa);
-            a.stepQ = step / a.den;
-            a.stepR = step % a.den;
-            if (a.stepR < 0) a.stepR += a.den, --a.stepQ;
+            if (g.row1 > y + 1) {   // an edge of this row alone never steps
+                a.stepQ = step / a.den;
+                a.stepR = step % a.den;
+                if (a.stepR < 0) a.stepR += a.den, --a.stepQ;
+            } else {
+                a.stepQ = a.stepR = 0;
+            }
             if (a.e < 0 || a.e >= a.den) a.e = 0;   // crossings clamped far away
-            active.push_back(a);
+            active[count++] = a;
+            ends = std::min(ends, a.row1);
         }
-        active.erase(std::remove_if(active.begin(), active.end(), [y](const Active& e) { return e.row1 <= y; }),
-                     active.end());
+        if (y >= ends) {   // only rows where an edge ends compact the table
+            count = size_t(std::remove_if(active, active + count, [y](const Active& e) { return e.row1 <= y; }) - active);
+            ends = INT64_MAX;
+            for (size_t i = 0; i < count; ++i) ends = std::min(ends, active[i].row1);
+        }
         // Nearly sorted from the row before: insertion sort.
-        for (size_t i = 1; i < active.size(); ++i)
+        for (size_t i = 1; i < count; ++i)
             for (size_t j = i; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
         row.clear();
         int wind = 0;
-        for (size_t k = 0; k + 1 < active.size(); ++k) {
+        for (size_t k = 0; k + 1 < count; ++k) {
             wind += fillMode == WINDING ? active[k].dir : 1;
             bool inside = fillMode == WINDING ? wind != 0 : (wind & 1);
             if (!inside) continue;
             int64_t a = std::max<int64_t>(active[k].x, xLeft), b = std::min<int64_t>(active[k + 1].x, xRight);
-            if (a < b) row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
+            if (a >= b) continue;
+            // The spans come in order of their starts: overlapping and touching ones merge here.
+            if (!row.empty() && row.back().x1 >= a) row.back().x1 = std::max(row.back().x1, static_cast<int32_t>(b));
+            else row.push_back(Span{static_cast<int32_t>(a), static_cast<int32_t>(b)});
         }
-        MergeSpans(row);
-        PushRow(&out, static_cast<int32_t>(y), row);
-        for (Active& a : active) {
+        if (!row.empty()) sink(ctx, static_cast<int32_t>(y), row);
+        for (Active& a : std::span(active, count)) {
             a.x += a.stepQ;
             a.e -= a.stepR;
             if (a.e < 0) {
@@ -312,6 +344,14 @@ Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft,
             }
         }
     }
+}
+
+Region ScanPolygons(const std::vector<Poly>& polys, int fillMode, int32_t xLeft, int32_t yTop, int32_t xRight,
+                    int32_t yBottom) {
+    Region out;
+    ScanPolygonRows(polys, fillMode, xLeft, yTop, xRight, yBottom,
+                    [](void* o, int32_t y, const std::vector<Span>& spans) { PushRow(static_cast<Region*>(o), y, spans); },
+                    &out);
     return out;
 }
 
@@ -359,13 +399,6 @@ Region RoundRectRegion(int64_t l, int64_t t, int64_t r, int64_t b, int64_t w, in
         if (a < e) PushBand(&out, static_cast<int32_t>(y), static_cast<int32_t>(y + 1), {Span{static_cast<int32_t>(a), static_cast<int32_t>(e)}});
     }
     return out;
-}
-
-int64_t Clamp64(double v) {
-    if (!(v == v)) return 0;
-    if (v > 4.0e15) return static_cast<int64_t>(4.0e15);
-    if (v < -4.0e15) return static_cast<int64_t>(-4.0e15);
-    return static_cast<int64_t>(v);
 }
 
 } // namespace os::gdi::internal

@@ -174,12 +174,29 @@ void CosmeticLine(Ctx& c, P64 a, P64 b, int64_t* dashPos) {
         j0 = first([&](int64_t o) { return o < ohi; });
         j1 = first([&](int64_t o) { return o < olo; });
     }
+    // Minor(i, d, n) = floor((2 i d + n) / 2n) stepped: the numerator grows by 2d a step
+    // and |2d| <= 2n, so the remainder passes its bounds at most once a step.
+    const __int128 den = 2 * static_cast<__int128>(n), inc = 2 * static_cast<__int128>(d);
+    int64_t q = j0 < j1 ? Minor(j0, d, n) : 0;
+    __int128 rem = 2 * static_cast<__int128>(j0) * d + n - static_cast<__int128>(q) * den;
+    bool runOpen = false, runOn = false;
+    int32_t runY = 0, runX0 = 0, runX1 = 0;
     for (int64_t i = j0; i < j1; ++i) {
-        int64_t m = m0 + s * i, o = o0 + Minor(i, d, n);
+        int64_t m = m0 + s * i, o = o0 + q;
+        rem += inc;
+        if (rem >= den) rem -= den, ++q;
+        else if (rem < 0) rem += den, --q;
         int32_t x = static_cast<int32_t>(majorX ? m : o), y = static_cast<int32_t>(majorX ? o : m);
         bool on = DashOn(c.pen.dashes, *dashPos + i);
-        PaintSpan(c.t, y, x, x + 1, on ? c.pen.paint : c.pen.gap, c.rop);
+        // Neighbours in a row painted alike go as one span: each pixel is still painted once.
+        if (runOpen && y == runY && on == runOn && (x == runX1 || x + 1 == runX0)) {
+            runX0 = std::min(runX0, x), runX1 = std::max(runX1, x + 1);
+            continue;
+        }
+        if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
+        runOpen = true, runY = y, runX0 = x, runX1 = x + 1, runOn = on;
     }
+    if (runOpen) PaintSpan(c.t, runY, runX0, runX1, runOn ? c.pen.paint : c.pen.gap, c.rop);
     *dashPos += n;
 }
 
@@ -333,11 +350,6 @@ std::vector<std::vector<PD>> Dashes(const std::vector<PD>& pts, bool closed, con
     return out;
 }
 
-Region Fill(const Ctx& c, const std::vector<Poly>& polys, int mode) {
-    const Rect& L = c.t.limit;
-    return ScanPolygons(polys, mode, L.left, L.top, L.right, L.bottom);
-}
-
 // Draws a polyline with the pen: cosmetic pixel steps or a geometric outline.
 void DrawLines(Ctx& c, const std::vector<PD>& pts, bool closed) {
     if (c.pen.null || pts.empty()) return;
@@ -355,13 +367,13 @@ void DrawLines(Ctx& c, const std::vector<PD>& pts, bool closed) {
             Stroke(polys, d, false, c.pen, c.st->v.miter, c.t.limit);
     }
     for (Poly& p : polys) Orient(p);
-    PaintRegion(c.t, Fill(c, polys, WINDING), c.pen.paint, c.rop);
+    PaintPolygons(c.t, polys, WINDING, c.pen.paint, c.rop);
 }
 
 void FillPolys(Ctx& c, const std::vector<Poly>& polys, int mode) {
     Paint b = BrushPaint(c.t, c.st->v.brush);
     if (b.none) return;
-    PaintRegion(c.t, Fill(c, polys, mode), b, c.rop);
+    PaintPolygons(c.t, polys, mode, b, c.rop);
 }
 
 // Points of an elliptic arc in device units, from the radial point s to e.
@@ -385,6 +397,14 @@ std::vector<PD> ArcPoints(PD tl, PD br, PD s, PD e, bool clockwise, bool full) {
 
 std::vector<PD> Transformed(const DcState& st, const Point* pts, size_t n) {
     std::vector<PD> out(n);
+    const DcVals& v = st.v;
+    if (v.graphicsMode != GM_ADVANCED && v.vpExt.cx == 1 && v.winExt.cx == 1 && v.vpExt.cy == 1 && v.winExt.cy == 1) {
+        // Whole points only move by the origins: exactly what the rounding would give.
+        int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = PD{static_cast<double>(pts[i].x + dx), static_cast<double>(pts[i].y + dy)};
+        return out;
+    }
     for (size_t i = 0; i < n; ++i) out[i] = Dev(st, pts[i].x, pts[i].y);
     return out;
 }
@@ -561,7 +581,9 @@ bool Polygon(HDC dc, const Point* points, int count) {
         st->v.path.types.back() |= PT_CLOSEFIGURE;
         return true;
     }
-    return PolyShape(dc, {pts}, true);
+    std::vector<Poly> polys(1);
+    polys[0] = std::move(pts);
+    return PolyShape(dc, polys, true);
 }
 
 bool PolyPolygon(HDC dc, const Point* points, const int* counts, int polygons) {
@@ -651,7 +673,9 @@ bool RoundRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t w, in
         st->v.path.types.back() |= PT_CLOSEFIGURE;
         return true;
     }
-    return PolyShape(dc, {pts}, true);
+    std::vector<Poly> polys(1);
+    polys[0] = std::move(pts);
+    return PolyShape(dc, polys, true);
 }
 
 bool Ellipse(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
@@ -683,7 +707,9 @@ bool Ellipse(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
         st->v.path.types.back() |= PT_CLOSEFIGURE;
         return true;
     }
-    return PolyShape(dc, {pts}, true);
+    std::vector<Poly> polys(1);
+    polys[0] = std::move(pts);
+    return PolyShape(dc, polys, true);
 }
 
 namespace {

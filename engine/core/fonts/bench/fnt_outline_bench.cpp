@@ -97,17 +97,18 @@ int main(int argc, char** argv) {
     MatrixIdentity(&m, 65536);
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-    long total = 0;
     auto ours = [&](bool fill) {
-        total = 0;
+        long total = 0;
         for (const auto& r : records) {
             if (r.size() > buffer.size()) continue;
             memcpy(buffer.data(), r.data(), r.size());
             TransformOutline(buffer.data(), uint32_t(r.size()), &m, 4 << 16, 52 << 16);
             int32_t n = FlattenOutline(buffer.data(), uint32_t(r.size()), points.data(), kPointCapacity,
                                        counts.data(), kCountCapacity);
-            if (fill && n > 0) FillGlyphPolygons(dc, points.data(), counts.data(), n), total += n;
+            if (n > 0) total += n;
+            if (fill && n > 0) FillGlyphPolygons(dc, points.data(), counts.data(), n);
         }
+        return total;
     };
     std::vector<uint8_t> bits(kBox * kBox / 8);
     auto theirs = [&] {
@@ -121,7 +122,11 @@ int main(int argc, char** argv) {
     };
     // The machine is shared: rounds alternate between the two sides after a warm-up of
     // each, and the fastest round of each side counts.
-    ours(true), theirs();
+    // Every round flattens the same contours; the count is the first round's, filled or not.
+    long total = ours(true);
+    long theirContours = 0;
+    for (const FT_Outline& o : outlines) theirContours += o.n_contours;
+    theirs();
     double best = 1e300, walk = 1e300, theirsBest = 1e300;
     for (int round = 0; round < 5; ++round) {
         auto t0 = Clock::now();
@@ -135,6 +140,7 @@ int main(int argc, char** argv) {
     }
     double oursMs = best, theirsMs = theirsBest;
     printf("outlines: %d glyphs (%ld contours)\n", kGlyphs, total);
+    if (total != theirContours) printf("  FreeType's outlines hold %ld contours\n", theirContours);
     printf("ours (transform, flatten, fill 1-bit): %.2f ms\n", oursMs);
     printf("  of which transform and flatten:      %.2f ms\n", walk);
     printf("FreeType FT_Outline_Get_Bitmap mono:   %.2f ms\n", theirsMs);
