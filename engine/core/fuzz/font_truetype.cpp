@@ -87,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.flags = (uint32_t(knobs & 0xF) << 14) | (1u << 10) | (1u << 6);
     d.embedded = font.empty() ? nullptr : font.data();
     d.embeddedLength = length;
-    const int32_t isEmpty = ops->isEmpty(reader);
-    (void)isEmpty;
+    ops->isEmpty(reader);
     if (StoreDescription(pool, &d) == 0) {
         ops->defineEmbedded(reader, &d);
         if (knobs & kDefineTwice) ops->defineEmbedded(reader, &d);   // the newest record is found
