@@ -1,6 +1,6 @@
-# Seeds of the shape, sfnt, DGN, stroke-font and Type 1 fuzzers: small shape font files of every kind, cuts
-# of installed TrueType faces (with loca, composites and counts made to lie) and DGN font
-# resource files, Hershey, ME10 and Cadra files, Type 1 programs. Usage: font_reader_seeds.py <fuzz build folder>
+# Seeds of the shape, sfnt, TrueType reader, DGN, stroke-font and Type 1 fuzzers: small shape
+# font files of every kind, cuts of installed TrueType faces (with loca, composites and counts
+# made to lie), fonts built by hand whose map or composites blow up, DGN font resource files, Hershey, ME10 and Cadra files, Type 1 programs. Usage: font_reader_seeds.py <fuzz build folder>
 import io, os, random, struct, sys
 
 out = sys.argv[1]
@@ -60,6 +60,11 @@ try:
 except ImportError:
     have_tools = False
 
+def sfnt(name, data):
+    # The in-memory tables and the reader over a pool take the same bytes and first byte.
+    put('font_sfnt', name, data)
+    put('font_truetype', name, data)
+
 def table(data, tag):
     count = struct.unpack('>H', data[4:6])[0]
     for i in range(count):
@@ -82,14 +87,17 @@ for n, path in enumerate(faces):
     buf = io.BytesIO()
     font.save(buf)
     data = bytearray(buf.getvalue())
-    put('font_sfnt', 'face_%d' % n, b'\0' + bytes(data))
+    sfnt('face_%d' % n, b'\0' + bytes(data))
+    # The reader at no height with lying metrics, and defined twice without the missing box.
+    put('font_truetype', 'flat_%d' % n, b'\x30' + bytes(data))
+    put('font_truetype', 'twice_%d' % n, b'\xc0' + bytes(data))
     # loca pointing past glyf.
     lo, ll = table(data, b'loca')
     if lo:
         b = bytearray(data)
         for k in range(lo + ll // 2, lo + ll, 2):
             b[k:k + 2] = b'\xff\xf0'
-        put('font_sfnt', 'loca_%d' % n, b'\0' + bytes(b))
+        sfnt('loca_%d' % n, b'\0' + bytes(b))
     # A composite that names itself, and one that names the next composite.
     go, gl = table(data, b'glyf')
     if go and lo:
@@ -104,7 +112,7 @@ for n, path in enumerate(faces):
             at = go + s
             if at + 14 <= len(b) and struct.unpack('>h', b[at:at + 2])[0] < 0:
                 b[at + 12:at + 14] = struct.pack('>H', g)
-        put('font_sfnt', 'cycle_%d' % n, b'\0' + bytes(b))
+        sfnt('cycle_%d' % n, b'\0' + bytes(b))
     # Counts that lie: numGlyphs, cmap segments, table count.
     mo, _ = table(data, b'maxp')
     co, _ = table(data, b'cmap')
@@ -114,14 +122,61 @@ for n, path in enumerate(faces):
     if co:
         sub_off = struct.unpack('>I', b[co + 8:co + 12])[0]
         b[co + sub_off + 6:co + sub_off + 8] = b'\xff\xfe'
-    put('font_sfnt', 'counts_%d' % n, b'\0' + bytes(b))
+    sfnt('counts_%d' % n, b'\0' + bytes(b))
     b = bytearray(data)
     b[4:6] = b'\x7f\xff'
-    put('font_sfnt', 'tables_%d' % n, b'\4' + bytes(b))
+    sfnt('tables_%d' % n, b'\4' + bytes(b))
     damaged = bytearray(data)
     for _ in range(12):
         damaged[rng.randrange(len(damaged))] = rng.randrange(256)
-    put('font_sfnt', 'damaged_%d' % n, b'\0' + bytes(damaged))
+    sfnt('damaged_%d' % n, b'\0' + bytes(damaged))
+
+# ---- sfnt built by hand: glyph 0 a triangle, then the given glyphs; a format 4 map of segments ----
+def handmade(glyphs, segments):
+    g0 = struct.pack('>hhhhhHH', 1, 0, 0, 100, 100, 2, 0) + bytes([1, 1, 1]) + struct.pack('>6h', 0, 100, -50, 0, 0, 100)
+    glyf, loca = b'', b''
+    for g in [g0] + glyphs:
+        if len(g) % 2:
+            g += b'\0'
+        loca += struct.pack('>H', len(glyf) // 2)
+        glyf += g
+    loca += struct.pack('>H', len(glyf) // 2)
+    head = bytearray(54)
+    head[18:20] = struct.pack('>H', 1000)
+    hhea = bytearray(36)
+    hhea[4:8] = struct.pack('>hh', 800, -200)
+    maxp = struct.pack('>IH', 0x00005000, len(glyphs) + 1)
+    segs = segments + [(0xFFFF, 0xFFFF, 1)]
+    n = len(segs)
+    sub = struct.pack('>HHHHHHH', 4, 0, 0, 2 * n, 0, 0, 0)
+    sub += b''.join(struct.pack('>H', e) for _, e, _ in segs) + b'\0\0'
+    sub += b''.join(struct.pack('>H', s) for s, _, _ in segs)
+    sub += b''.join(struct.pack('>H', d & 0xFFFF) for _, _, d in segs)
+    sub += b'\0\0' * n
+    sub = sub[:2] + struct.pack('>H', len(sub)) + sub[4:]
+    cmap = struct.pack('>HHHHI', 0, 1, 3, 1, 12) + sub
+    tables = sorted({b'cmap': cmap, b'glyf': glyf, b'head': bytes(head), b'hhea': bytes(hhea), b'loca': loca,
+                     b'maxp': maxp}.items())
+    out = struct.pack('>IHHHH', 0x00010000, len(tables), 0, 0, 0)
+    at, body = 12 + 16 * len(tables), b''
+    for tag, t in tables:
+        out += tag + struct.pack('>III', 0, at + len(body), len(t))
+        body += t + b'\0' * (-len(t) % 4)
+    return out + body
+
+def composite(parts):
+    # Components at byte offsets, each but the last followed by more.
+    c = struct.pack('>hhhhh', -1, 0, 0, 0, 0)
+    for i, g in enumerate(parts):
+        c += struct.pack('>HHbb', 0x20 if i + 1 < len(parts) else 0, g, 1, 1)
+    return c
+
+empty = struct.pack('>hhhhh', 0, 0, 0, 0, 0)
+# Every level names the next level many times over: the drawing of 'A' would visit 40^7 leaves.
+levels = [composite([k + 2] * 40) for k in range(7)] + [empty]
+sfnt('fanout', b'\0' + handmade(levels, [(0x41, 0x41, 1 - 0x41)]))
+# Segments that each map every code, each over the whole range.
+sfnt('segments', b'\0' + handmade([], [(0, 0xFFFE, 0)] * 400))
 
 # ---- DGN font resource files ----
 def rtype(t):

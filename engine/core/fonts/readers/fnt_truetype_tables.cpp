@@ -61,6 +61,8 @@ bool GlyphRange(const TrueTypeTables& t, uint32_t glyph, uint32_t* start, uint32
 
 // ---- writing outline records ----
 
+enum { kGlyphVisits = 2048 };
+
 struct Writer {
     uint8_t* out;
     int32_t capacity;
@@ -70,6 +72,9 @@ struct Writer {
     uint16_t curveKind = 0;
     int32_t curveCount = 0;
     bool full = false;
+    // The glyphs the drawing may still enter: composites that name others many times over at
+    // each level would otherwise visit a number of glyphs growing with the power of the depth.
+    int32_t glyphsLeft = kGlyphVisits;
 
     void Put32(int32_t o, uint32_t v) {
         out[o] = uint8_t(v), out[o + 1] = uint8_t(v >> 8), out[o + 2] = uint8_t(v >> 16), out[o + 3] = uint8_t(v >> 24);
@@ -280,17 +285,20 @@ bool Composite(const TrueTypeTables& t, const View& g, const Place& place, int32
         p.sx = place.sx * sx, p.sy = place.sy * sy;
         p.ox = place.ox + place.sx * dx, p.oy = place.oy + place.sy * dy;
         bool empty = false;
-        // A component deeper than 8, or one that refers back to a glyph being drawn, is cut.
+        // A component deeper than 8, or one that refers back to a glyph being drawn, is cut; a
+        // drawing that would enter more glyphs than its budget is refused whole.
         bool cycle = false;
         for (uint32_t s : stack) cycle = cycle || s == glyph;
-        if (!cycle && depth < 8) Glyph(t, glyph, p, depth + 1, stack, w, &empty);
-        if (!(flags & 0x20)) return true;
+        if (!cycle && depth < 8 && !Glyph(t, glyph, p, depth + 1, stack, w, &empty) && w.glyphsLeft < 0)
+            return false;
+        if (!(flags & 0x20) || w.full) return true;
     }
     return true;
 }
 
 bool Glyph(const TrueTypeTables& t, uint32_t glyph, const Place& place, int32_t depth, std::vector<uint32_t>& stack,
            Writer& w, bool* empty) {
+    if (w.glyphsLeft-- <= 0) return false;
     uint32_t start, end;
     if (!GlyphRange(t, glyph, &start, &end) || end == start) {
         *empty = true;
@@ -371,10 +379,15 @@ int32_t TrueTypeBuild(const uint8_t* data, uint32_t length, uint32_t flags, int3
         const uint64_t ends = sub + 14, starts = ends + 2 * uint64_t(segments) + 2, deltas = starts + 2 * uint64_t(segments),
                        ranges = deltas + 2 * uint64_t(segments);
         if (ranges + 2 * uint64_t(segments) > subEnd) return -1;
-        for (uint32_t s = 0; s < segments; ++s) {
+        // Segments go up by their end codes; a code an earlier segment reached is that
+        // segment's, so overlapping segments cannot map the 65536 codes over and over.
+        uint32_t next = 0;
+        for (uint32_t s = 0; s < segments && next <= 0xFFFF; ++s) {
             const uint32_t endCode = v.U16(ends + 2 * s), startCode = v.U16(starts + 2 * s);
             const uint16_t delta = v.U16(deltas + 2 * s), range = v.U16(ranges + 2 * s);
-            for (uint32_t c = startCode; c <= endCode; ++c) {
+            const uint32_t from = startCode > next ? startCode : next;
+            if (endCode >= next) next = endCode + 1;
+            for (uint32_t c = from; c <= endCode; ++c) {
                 uint32_t g;
                 if (range == 0) {
                     g = (c + delta) & 0xFFFF;

@@ -173,6 +173,119 @@ TEST(TrueTypeTables, ZeroContoursCyclesAndLocaPastItsEnd) {
     }
 }
 
+// A font of the given glyphs after glyph 0 (the triangle), short loca, and a format 4 map of
+// the given segments (first code, last code, delta) and the closing one.
+struct Segment {
+    uint16_t first, last;
+    int32_t delta;
+};
+void Be16(std::vector<uint8_t>& b, uint32_t v) { b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v)); }
+std::vector<uint8_t> Triangle() {
+    std::vector<uint8_t> g;
+    for (uint32_t v : {1u, 0u, 0u, 100u, 100u, 2u, 0u}) Be16(g, v);
+    g.insert(g.end(), {1, 1, 1});
+    for (uint32_t v : {0u, 100u, 0xFFCEu, 0u, 0u, 100u}) Be16(g, v);
+    return g;
+}
+std::vector<uint8_t> BuiltFont(const std::vector<std::vector<uint8_t>>& glyphs, const std::vector<Segment>& given) {
+    auto be16 = Be16;
+    auto be32 = [&](std::vector<uint8_t>& b, uint32_t v) { be16(b, v >> 16), be16(b, v & 0xFFFF); };
+    std::vector<uint8_t> glyf, loca;
+    std::vector<std::vector<uint8_t>> all = {Triangle()};
+    all.insert(all.end(), glyphs.begin(), glyphs.end());
+    for (std::vector<uint8_t> g : all) {
+        if (g.size() % 2) g.push_back(0);
+        be16(loca, uint32_t(glyf.size() / 2));
+        glyf.insert(glyf.end(), g.begin(), g.end());
+    }
+    be16(loca, uint32_t(glyf.size() / 2));
+    std::vector<uint8_t> head(54, 0), hhea(36, 0), maxp, cmap;
+    head[18] = 1000 >> 8, head[19] = 1000 & 0xFF;
+    hhea[4] = 800 >> 8, hhea[5] = 800 & 0xFF, hhea[6] = 0xFF, hhea[7] = 0x38;
+    be32(maxp, 0x00005000), be16(maxp, uint32_t(all.size()));
+    std::vector<Segment> segs = given;
+    segs.push_back({0xFFFF, 0xFFFF, 1});
+    const uint32_t n = uint32_t(segs.size());
+    be16(cmap, 0), be16(cmap, 1), be16(cmap, 3), be16(cmap, 1), be32(cmap, 12);
+    be16(cmap, 4), be16(cmap, 16 + 8 * n), be16(cmap, 0);
+    be16(cmap, 2 * n), be16(cmap, 0), be16(cmap, 0), be16(cmap, 0);
+    for (const Segment& g : segs) be16(cmap, g.last);
+    be16(cmap, 0);
+    for (const Segment& g : segs) be16(cmap, g.first);
+    for (const Segment& g : segs) be16(cmap, uint32_t(g.delta) & 0xFFFF);
+    for (uint32_t i = 0; i < n; ++i) be16(cmap, 0);
+    struct T {
+        const char* tag;
+        std::vector<uint8_t>* data;
+    } tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea}, {"loca", &loca}, {"maxp", &maxp}};
+    std::vector<uint8_t> out;
+    be32(out, 0x00010000), be16(out, 6), be16(out, 0), be16(out, 0), be16(out, 0);
+    uint32_t at = 12 + 16 * 6;
+    for (T& t : tables) {
+        out.insert(out.end(), t.tag, t.tag + 4);
+        be32(out, 0), be32(out, at), be32(out, uint32_t(t.data->size()));
+        at += uint32_t((t.data->size() + 3) & ~3u);
+    }
+    for (T& t : tables) {
+        out.insert(out.end(), t.data->begin(), t.data->end());
+        while (out.size() % 4) out.push_back(0);
+    }
+    return out;
+}
+
+// A composite of the given glyphs at byte offsets (dx, dy).
+std::vector<uint8_t> CompositeOf(const std::vector<std::pair<uint16_t, int8_t>>& parts) {
+    std::vector<uint8_t> c = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const uint16_t more = i + 1 < parts.size() ? 0x20 : 0;
+        c.insert(c.end(), {uint8_t(more >> 8), uint8_t(more), uint8_t(parts[i].first >> 8), uint8_t(parts[i].first),
+                           uint8_t(parts[i].second), uint8_t(parts[i].second)});
+    }
+    return c;
+}
+
+TEST(TrueTypeTables, OverlappingSegmentsMapEachCodeOnce) {
+    // Hundreds of segments over every code. A code is the first segment's whose end reaches
+    // it, as a search of the ends finds it: that segment maps it or, starting later, leaves it
+    // unmapped.
+    std::vector<Segment> segs = {{0x41, 0x42, 1 - 0x41}};
+    for (int i = 0; i < 400; ++i) segs.push_back({0, 0xFFFE, i});
+    segs.push_back({0x20, 0x30, 0});
+    std::vector<uint8_t> font = BuiltFont({{}, {}}, segs);
+    TrueTypeTables t;
+    ASSERT_EQ(TrueTypeBuild(font.data(), uint32_t(font.size()), 0, 750, -250, &t), 0);
+    EXPECT_EQ(t.entries.size(), size_t(0xFFFF - 0x41 + 1) + 1);   // codes 0x41 on once, the closing entry
+    for (auto [code, glyph] : {std::pair<uint16_t, int32_t>{0x41, 1}, {0x42, 2}, {0x43, 0x43}, {0xFFFE, 0xFFFE},
+                               {0xFFFF, 0}, {0x20, -1}, {0x40, -1}}) {
+        const int32_t e = t.first[code];   // the code's own entry, the symbol range aside
+        EXPECT_EQ(e < 0 ? -1 : int32_t(t.entries[size_t(e)].glyph), glyph) << code;
+    }
+}
+
+TEST(TrueTypeTables, CompositesNamingOthersOverAndOverEndSoon) {
+    // Glyph 1 places the triangle twice; 2 to 8 each name the next level 40 times, whose
+    // drawing would enter 40^7 glyphs of 9: a triangle, or one that draws nothing.
+    for (bool inked : {false, true}) {
+        std::vector<std::vector<uint8_t>> glyphs = {CompositeOf({{0, 0}, {0, 50}})};
+        for (uint16_t g = 2; g <= 8; ++g)
+            glyphs.push_back(CompositeOf(std::vector<std::pair<uint16_t, int8_t>>(40, {uint16_t(g + 1), 1})));
+        glyphs.push_back(inked ? Triangle() : std::vector<uint8_t>(10, 0));
+        std::vector<uint8_t> font = BuiltFont(glyphs, {{0x41, 0x42, 1 - 0x41}});
+        TrueTypeTables t;
+        ASSERT_EQ(TrueTypeBuild(font.data(), uint32_t(font.size()), 0, 1000, 0, &t), 0);
+        std::vector<uint8_t> out(kOutlineBytes);
+        bool mapped = false;
+        const int32_t two = TrueTypeOutline(t, 0x41, out.data(), kOutlineBytes, &mapped);
+        ASSERT_GT(two, 0);
+        EXPECT_EQ(Segments(out.data(), two).size(), 8u);   // two triangles
+        // Inked, the outline fills its buffer and is cut there; empty, the drawing is refused.
+        const int32_t n = TrueTypeOutline(t, 0x42, out.data(), kOutlineBytes, &mapped);
+        EXPECT_TRUE(mapped);
+        if (inked) EXPECT_GT(n, kOutlineBytes - 100);
+        else EXPECT_EQ(n, 0);
+    }
+}
+
 #ifdef VX_HAVE_FREETYPE
 
 struct FreeTypeSegments {
