@@ -39,9 +39,11 @@ endfunction()
 set(VX_TESTS all CACHE STRING "Test programs this build registers: all, users or sanitizer")
 set_property(CACHE VX_TESTS PROPERTY STRINGS all users sanitizer)
 # The users' build: the window tests (document windows, the edit tools and their dialogs),
-# the comparisons with peers' files (recognition, Type 1 programs); their readers' fuzz
+# the comparisons with peers' files (recognition, Type 1 programs) and the renderer; the readers' fuzz
 # targets run under the sanitizers.
-set(VX_TESTS_USERS_ONLY core_views_tests mark_tools_tests recognition_tests core_fonts_type1_tests)
+# The renderer's tests measure resident memory, which the sanitizers' shadow distorts.
+set(VX_TESTS_USERS_ONLY core_views_tests mark_tools_tests recognition_tests core_fonts_type1_tests
+  core_raster_render_tests)
 set(VX_TESTS_BOTH_BUILDS vxhost_tests present_tests)
 
 option(VX_TEST_PCH "Precompile GoogleTest and the common standard headers per test program" ON)
