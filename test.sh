@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Install what is missing, build, and run every test: the normal build, then the
 # sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets).
+# Each test program runs in one of the two (VX_TESTS, cmake/VxHelpers.cmake); both builds
+# keep line tables only (-g1), enough for the sanitizers' and gdb's stack traces.
 source "$(dirname "$0")/scripts/common.sh"
 vx_install
 t0=$(date +%s)
-vx_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-vx_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVX_SANITIZE=ON -DVX_FUZZ=ON
+vx_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TESTS=users \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 t1=$(date +%s)
-echo "Build time: $((t1 - t0)) s"
+vx_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_TESTS=sanitizer "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
+t2=$(date +%s)
+echo "Build time: $((t2 - t0)) s (normal $((t1 - t0)) s, sanitizer $((t2 - t1)) s)"
 status=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 300 || status=1
+t3=$(date +%s)
 ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600 || status=1
-t2=$(date +%s)
-echo "Test time: $((t2 - t1)) s"
+t4=$(date +%s)
+echo "Test time: $((t4 - t2)) s (normal $((t3 - t2)) s, sanitizer $((t4 - t3)) s)"
 exit $status

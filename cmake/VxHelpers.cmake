@@ -30,8 +30,47 @@ function(vx_hidden_visibility target)
   target_compile_options(${target} PRIVATE -Wmissing-declarations)
 endfunction()
 
+# Which of test.sh's two builds runs a test program. A program that runs the same in both
+# runs once, in the sanitizer build, which also sees its memory faults; the normal (users')
+# build runs what only optimised code shows, and both run the main job and the presenter.
+# VX_TESTS picks a build's share: "all" (the default: every program, as a developer expects),
+# "users" or "sanitizer" (test.sh). A program left out of a build's share is still a target
+# there (`ninja <program>`), just not built by default nor registered.
+set(VX_TESTS all CACHE STRING "Test programs this build registers: all, users or sanitizer")
+set_property(CACHE VX_TESTS PROPERTY STRINGS all users sanitizer)
+# The users' build: the window tests (document windows, the edit tools and their dialogs),
+# the comparisons with peers' files (recognition, Type 1 programs) and the renderer; the readers' fuzz
+# targets run under the sanitizers.
+# The renderer's tests measure resident memory, which the sanitizers' shadow distorts.
+set(VX_TESTS_USERS_ONLY core_views_tests mark_tools_tests recognition_tests core_fonts_type1_tests
+  core_raster_render_tests)
+set(VX_TESTS_BOTH_BUILDS vxhost_tests present_tests)
+
+option(VX_TEST_PCH "Precompile GoogleTest and the common standard headers per test program" ON)
+set(VX_TEST_PCH_HEADERS)
+foreach(h gtest/gtest.h algorithm cmath cstdint cstdio cstdlib cstring filesystem fstream
+          functional map memory random set sstream string vector)
+  list(APPEND VX_TEST_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${h}>>")
+endforeach()
+
+function(vx_tests_registered name out)
+  set(r ON)
+  if(VX_TESTS STREQUAL "users")
+    if(NOT name IN_LIST VX_TESTS_USERS_ONLY AND NOT name IN_LIST VX_TESTS_BOTH_BUILDS)
+      set(r OFF)
+    endif()
+  elseif(VX_TESTS STREQUAL "sanitizer")
+    if(name IN_LIST VX_TESTS_USERS_ONLY)
+      set(r OFF)
+    endif()
+  elseif(NOT VX_TESTS STREQUAL "all")
+    message(FATAL_ERROR "VX_TESTS is all, users or sanitizer, not ${VX_TESTS}")
+  endif()
+  set(${out} ${r} PARENT_SCOPE)
+endfunction()
+
 # vx_tests(<name> LIBS <libs...>): one GoogleTest program from every tests/*.cpp beside the
-# calling CMakeLists, registered with CTest.
+# calling CMakeLists, registered with CTest when this build's share (VX_TESTS) holds it.
 function(vx_tests name)
   cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
   if(NOT A_DIR)
@@ -47,6 +86,25 @@ function(vx_tests name)
   target_compile_definitions(${name} PRIVATE
     VX_TEST_SOURCE_DIR="${A_DIR}" VX_ENGINE_DIR="${VX_ENGINE_DIR}"
     VX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Under the sanitizers a test's time goes into the libraries, which test.sh builds at -O1
+  # there; the test files themselves compile faster unoptimised.
+  if(VX_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  # GoogleTest and the standard headers the tests share are a third of each test file's
+  # compile: parse them once per program.
+  if(VX_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE ${VX_TEST_PCH_HEADERS})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      # Without a time stamp in it, the header's users stay in the compiler cache.
+      target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+  endif()
+  vx_tests_registered(${name} registered)
+  if(NOT registered)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
 endfunction()
@@ -54,8 +112,8 @@ endfunction()
 # vx_fuzzers([PREFIX <p>] [PROGRAM <name>] [SOURCES <files...>] [EXTRA <files...>]
 #            [LIBS <libs...>] [CORPUS <dir>] [MAX_LEN <n>] [TIMEOUT <s>] [INTERNALS]):
 # one libFuzzer harness per source (default fuzz/*.cpp), registered with CTest as <p><file name>
-# (default prefix fuzz_) and run for a bounded count, with <CORPUS>/<file name>/ and the
-# caller's ${fuzz_seeds_<file name>} folders as seeds when present; ${fuzz_runs_<file name>}
+# (default prefix fuzz_) and run for a bounded count and time (VX_FUZZ_RUNS inputs or
+# VX_FUZZ_SECONDS, whichever ends first), with <CORPUS>/<file name>/ and the caller's ${fuzz_seeds_<file name>} folders as seeds when present; ${fuzz_runs_<file name>}
 # lowers the count for a harness whose every run is slow. EXTRA sources are built
 # into every program; INTERNALS links the core's objects (vx_core_internals).
 # With PROGRAM the harnesses share one program, which runs the harness named by the link it is
@@ -163,9 +221,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if(fuzz_runs_${n} AND fuzz_runs_${n} LESS runs)
       set(runs ${fuzz_runs_${n}})
     endif()
-    add_test(NAME ${t} COMMAND ${fuzz_dir}/${t} -runs=${runs} -seed=${VX_FUZZ_SEED} -max_len=${A_MAX_LEN}
-      -timeout=${A_TIMEOUT} -rss_limit_mb=2048 ${work} ${seeds})
-    set_tests_properties(${t} PROPERTIES LABELS fuzz TIMEOUT 300)
+    add_test(NAME ${t} COMMAND ${fuzz_dir}/${t} -runs=${runs} -max_total_time=${VX_FUZZ_SECONDS}
+      -seed=${VX_FUZZ_SEED} -max_len=${A_MAX_LEN} -timeout=${A_TIMEOUT} -rss_limit_mb=2048 ${work} ${seeds})
+    # A fuzz run is among the longest tests: a high cost starts it early under ctest -j even
+    # before ctest has timings of its own.
+    set_tests_properties(${t} PROPERTIES LABELS fuzz TIMEOUT 300 COST 1000)
   endforeach()
   foreach(p ${programs})
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${fuzz_dir})

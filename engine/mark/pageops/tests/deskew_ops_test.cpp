@@ -40,55 +40,74 @@ std::string FaxPage(const std::string& dir) {
     return f;
 }
 
-TEST_F(Deskew, TurnedPagesMeasureAndStraighten) {
+// One case per page and angle, so that ctest -j spreads them.
+struct Turn {
+    const char* page;  // "text" or "fax"
+    double deg;
+};
+
+class DeskewTurned : public Deskew, public ::testing::WithParamInterface<Turn> {};
+
+TEST_P(DeskewTurned, PagesMeasureAndStraighten) {
     if (!Have("pnmrotate") || !Have("pbmtext") || system("/usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null") != 0)
         GTEST_SKIP() << "netpbm or numpy/PIL missing";
     const bool magick = Have("convert");
     const std::string dir = TempDir("pagedeskew");
-    for (const std::string& page : {PbmTextPage(dir), FaxPage(dir)}) {
-        for (double deg : {0.3, -0.3, 1.0, -1.0, 2.5, -2.5, 5.0, -5.0}) {
-            char name[32];
-            snprintf(name, sizeof name, "_%+.1f.pbm", deg);
-            const std::string turned = page.substr(0, page.size() - 4) + name;
-            Shell("pnmrotate -noantialias " + std::to_string(deg) + " " + page + " > " + turned + " 2>/dev/null");
-            const Page pg = ReadPbm(turned);
-            ASSERT_GT(pg.width, 0) << turned;
-            OBJ_Object* layer = LayerOf(StoreOf(pg));
-            double a = 99;
-            int32_t cancel = 0;
-            ASSERT_EQ(PIL_GetLayerDeskewAngle(nullptr, layer, &a, &cancel), 0);
-            std::string theirs = "-";
-            if (magick) theirs = Shell("convert " + turned + " -deskew 40% -format '%[deskew:angle]' info: 2>/dev/null");
-            printf("%s %+.1f: ours %+.3f, ImageMagick %s\n", page.c_str() + dir.size() + 1, deg, a, theirs.c_str());
-            const double tolerance = std::fabs(deg) >= 5 ? 0.2 : 0.1;
-            EXPECT_NEAR(a, deg, tolerance) << turned;
-            // The sense: the layer process turned by the opposite of the measured angle gives a
-            // flat page, by the angle itself a page turned twice as far.
-            int32_t len = 0, wid = 0;
-            auto* back = static_cast<OBJ_Object*>(
-                PIL_LayerProcess(nullptr, layer, nullptr, -a, 1, nullptr, &len, &wid, nullptr, &cancel));
-            auto* twice = static_cast<OBJ_Object*>(
-                PIL_LayerProcess(nullptr, layer, nullptr, a, 1, nullptr, &len, &wid, nullptr, &cancel));
-            if (back && twice) {
-                EXPECT_EQ(len, pg.lines);
-                EXPECT_EQ(wid, pg.width);
-                EXPECT_LT(std::fabs(Measure(back)), 0.1) << turned << " after the layer process by " << -a;
-                EXPECT_NEAR(Measure(twice), 2 * deg, 2 * tolerance) << turned << " after the layer process by " << a;
-            } else {
-                ADD_FAILURE() << turned << ": no layer process";
-            }
-            Destroy(back);
-            Destroy(twice);
-            // The one-call straightener measures and turns the same way.
-            OBJ_Object* straight = nullptr;
-            EXPECT_EQ(PIL_AutoDeskewRast(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA)), &straight), 0);
-            if (straight) EXPECT_LT(std::fabs(Measure(straight)), 0.1) << turned << " after the auto deskew";
-            Destroy(straight);
-            Destroy(layer);
-            std::filesystem::remove(turned);
-        }
+    const std::string page = std::string(GetParam().page) == "text" ? PbmTextPage(dir) : FaxPage(dir);
+    const double deg = GetParam().deg;
+    char name[32];
+    snprintf(name, sizeof name, "_%+.1f.pbm", deg);
+    const std::string turned = page.substr(0, page.size() - 4) + name;
+    Shell("pnmrotate -noantialias " + std::to_string(deg) + " " + page + " > " + turned + " 2>/dev/null");
+    const Page pg = ReadPbm(turned);
+    ASSERT_GT(pg.width, 0) << turned;
+    OBJ_Object* layer = LayerOf(StoreOf(pg));
+    double a = 99;
+    int32_t cancel = 0;
+    ASSERT_EQ(PIL_GetLayerDeskewAngle(nullptr, layer, &a, &cancel), 0);
+    std::string theirs = "-";
+    if (magick) theirs = Shell("convert " + turned + " -deskew 40% -format '%[deskew:angle]' info: 2>/dev/null");
+    printf("%s %+.1f: ours %+.3f, ImageMagick %s\n", page.c_str() + dir.size() + 1, deg, a, theirs.c_str());
+    const double tolerance = std::fabs(deg) >= 5 ? 0.2 : 0.1;
+    EXPECT_NEAR(a, deg, tolerance) << turned;
+    // The sense: the layer process turned by the opposite of the measured angle gives a
+    // flat page, by the angle itself a page turned twice as far.
+    int32_t len = 0, wid = 0;
+    auto* back = static_cast<OBJ_Object*>(
+        PIL_LayerProcess(nullptr, layer, nullptr, -a, 1, nullptr, &len, &wid, nullptr, &cancel));
+    auto* twice = static_cast<OBJ_Object*>(
+        PIL_LayerProcess(nullptr, layer, nullptr, a, 1, nullptr, &len, &wid, nullptr, &cancel));
+    if (back && twice) {
+        EXPECT_EQ(len, pg.lines);
+        EXPECT_EQ(wid, pg.width);
+        EXPECT_LT(std::fabs(Measure(back)), 0.1) << turned << " after the layer process by " << -a;
+        EXPECT_NEAR(Measure(twice), 2 * deg, 2 * tolerance) << turned << " after the layer process by " << a;
+    } else {
+        ADD_FAILURE() << turned << ": no layer process";
     }
+    Destroy(back);
+    Destroy(twice);
+    // The one-call straightener measures and turns the same way.
+    OBJ_Object* straight = nullptr;
+    EXPECT_EQ(PIL_AutoDeskewRast(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA)), &straight), 0);
+    if (straight) EXPECT_LT(std::fabs(Measure(straight)), 0.1) << turned << " after the auto deskew";
+    Destroy(straight);
+    Destroy(layer);
+    std::filesystem::remove(turned);
 }
+
+std::vector<Turn> Turns() {
+    std::vector<Turn> t;
+    for (const char* page : {"text", "fax"})
+        for (double deg : {0.3, -0.3, 1.0, -1.0, 2.5, -2.5, 5.0, -5.0}) t.push_back({page, deg});
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DeskewTurned, ::testing::ValuesIn(Turns()), [](const ::testing::TestParamInfo<Turn>& i) {
+    char n[32];
+    snprintf(n, sizeof n, "%s_%s%02d", i.param.page, i.param.deg < 0 ? "minus" : "plus", int(std::lround(std::fabs(i.param.deg) * 10)));
+    return std::string(n);
+});
 
 TEST_F(Deskew, NegateSwitchAndTheLeastAngle) {
     Page pg = Blank(600, 400);
