@@ -57,6 +57,35 @@ double Ink(const Picture& p, int x0, int y0, int w, int h) {
     return double(dark) / double(w * h);
 }
 
+// A shot of window `id`; empty when it cannot be taken.
+Picture Shot(Folder& f, const std::string& id, const std::map<std::string, std::string>& env) {
+    Picture p;
+    const std::string shot = f.Path("shot.png");
+    if (Exec({"import", "-window", id, shot}, env) == 0) p = ReadPng(f, shot);
+    return p;
+}
+
+// A frame of the 640-pixel window once two shots in a row agree, or the last one seen.
+Picture Settled(Folder& f, const std::string& id, const std::map<std::string, std::string>& env) {
+    Picture p, last;
+    for (int i = 0; i < 50; ++i) {
+        p = Shot(f, id, env);
+        if (p.width == 640 && p.rgb == last.rgb) break;
+        last = p;
+        usleep(100 * 1000);
+    }
+    return p;
+}
+
+// A drag of the view's default tool, the zoom window, from (100, 80) to (300, 230).
+void ZoomWindowDrag(const std::string& id, const std::map<std::string, std::string>& env) {
+    ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, "100", "80", "mousedown", "1"}, env), 0);
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, std::to_string(100 + 50 * i),
+                        std::to_string(80 + 37 * i + (i == 4 ? 2 : 0))}, env), 0);
+    ASSERT_EQ(Exec({"xdotool", "mouseup", "1"}, env), 0);
+}
+
 TEST(HostDisplay, ZoomWindowDragRepaintsTheZoomedArea) {
     if (!HaveConvert() || !Have("/usr/bin/tiffcp") || !Have("/usr/bin/import") || !Have("/usr/bin/xdotool"))
         GTEST_SKIP() << "ImageMagick, tiffcp or xdotool missing";
@@ -69,30 +98,14 @@ TEST(HostDisplay, ZoomWindowDragRepaintsTheZoomedArea) {
     const std::string id = xvfb::FindWindow(x.Display(), "zoom.tif", 20000);
     ASSERT_FALSE(id.empty()) << ReadAll(f.Path("err.txt"));
     const std::map<std::string, std::string> env{{"DISPLAY", x.Display()}};
-    const std::string shot = f.Path("shot.png");
-    auto take = [&] {
-        Picture p;
-        if (Exec({"import", "-window", id, shot}, env) == 0) p = ReadPng(f, shot);
-        return p;
-    };
     // The first frame settles before the drag.
-    Picture before, last;
-    for (int i = 0; i < 50; ++i) {
-        before = take();
-        if (before.width == 640 && before.rgb == last.rgb) break;
-        last = before;
-        usleep(100 * 1000);
-    }
+    const Picture before = Settled(f, id, env);
     ASSERT_EQ(before.width, 640);
-    // A drag of the view's default tool, the zoom window, from (100, 80) to (300, 230).
-    ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, "100", "80", "mousedown", "1"}, env), 0);
-    for (int i = 1; i <= 4; ++i)
-        ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, std::to_string(100 + 50 * i),
-                        std::to_string(80 + 37 * i + (i == 4 ? 2 : 0))}, env), 0);
-    ASSERT_EQ(Exec({"xdotool", "mouseup", "1"}, env), 0);
+    ZoomWindowDrag(id, env);
+    if (HasFatalFailure()) return;
     Picture after;
     for (int i = 0; i < 50; ++i) {
-        after = take();
+        after = Shot(f, id, env);
         if (after.width == 640 && after.rgb != before.rgb) break;
         usleep(100 * 1000);
     }
@@ -121,23 +134,8 @@ TEST(HostDisplay, WheelScrollsBackToTheSameView) {
     const std::string id = xvfb::FindWindow(x.Display(), "wheel.tif", 20000);
     ASSERT_FALSE(id.empty()) << ReadAll(f.Path("err.txt"));
     const std::map<std::string, std::string> env{{"DISPLAY", x.Display()}};
-    const std::string shot = f.Path("shot.png");
-    auto take = [&] {
-        Picture p;
-        if (Exec({"import", "-window", id, shot}, env) == 0) p = ReadPng(f, shot);
-        return p;
-    };
-    // A frame once two shots in a row agree.
-    auto settled = [&] {
-        Picture p, last;
-        for (int i = 0; i < 50; ++i) {
-            p = take();
-            if (p.width == 640 && p.rgb == last.rgb) break;
-            last = p;
-            usleep(100 * 1000);
-        }
-        return p;
-    };
+    auto take = [&] { return Shot(f, id, env); };
+    auto settled = [&] { return Settled(f, id, env); };
     // The frame that equals `want`, or the last one seen when none does in time.
     auto becomes = [&](const Picture& want) {
         Picture p;
@@ -172,12 +170,9 @@ TEST(HostDisplay, WheelScrollsBackToTheSameView) {
     ASSERT_EQ(Exec({"xdotool", "key", "Home"}, env), 0);
     EXPECT_TRUE(settled().rgb == first.rgb) << "Home does not show the top of the page";
 
-    // The view's default tool, the zoom window, makes the page larger than the window.
-    ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, "100", "80", "mousedown", "1"}, env), 0);
-    for (int i = 1; i <= 4; ++i)
-        ASSERT_EQ(Exec({"xdotool", "mousemove", "--window", id, std::to_string(100 + 50 * i),
-                        std::to_string(80 + 37 * i + (i == 4 ? 2 : 0))}, env), 0);
-    ASSERT_EQ(Exec({"xdotool", "mouseup", "1"}, env), 0);
+    // The zoom window makes the page larger than the window.
+    ZoomWindowDrag(id, env);
+    if (HasFatalFailure()) return;
     const Picture zoomed = differs(first);
     ASSERT_TRUE(zoomed.rgb != first.rgb) << "the zoom did not show";
     wheel(5, 1);
