@@ -32,6 +32,11 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHD
 vx_build() {
   local dir=$1; shift
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
-  ninja -C "$ROOT/$dir" -j "$JOBS" | grep -vE '^\[[0-9]+/[0-9]+\] ' || true
-  [ "${PIPESTATUS[0]}" = 0 ]
+  # The build's own status decides: grep finding no line to print is no failure.
+  local status
+  set +e
+  ninja -C "$ROOT/$dir" -j "$JOBS" | grep -vE '^\[[0-9]+/[0-9]+\] '
+  status=${PIPESTATUS[0]}
+  set -e
+  return "$status"
 }
