@@ -12,6 +12,7 @@
 
 #include "os/folders.h"
 #include "platform/imh_internal.h"
+#include "raster/store/pil_load_internal.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
@@ -52,6 +53,9 @@ bool Engine() {
     MSG_Login(nullptr, MSG_MODE_QUIET);
     HEL_OpenHeaderLib();
     FMT_BuildFormatList();
+    // The loader's memory rule gets this process's budget (its RSS limit under the sanitizers),
+    // not the machine's: a page the process could not hold is refused as it would be there.
+    vx::pil::SetMemAvailable(int64_t(256) << 20);
     // The hub converts PDF and Illustrator files into a copy of this one.
     setenv("VX_HUB_CONVERTED", (dir + "/converted.ps").c_str(), 1);
     if (FILE* f = fopen((dir + "/converted.ps").c_str(), "wb")) {

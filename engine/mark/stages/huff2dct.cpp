@@ -485,6 +485,9 @@ int32_t DecodeMcus(PipeLine* p, Trans* self, State& s) {
             return 0;
         }
         ++s.c.restart;
+        // Bits made up past the data: the lines from here on are no longer the file's, so a
+        // reader that stops at the first bad line need not decode the rest of a claimed size.
+        if (s.overrun && !s.adobe && !s.perStrip) p->dataError = 1;
         if (store) {
             if (!s.queued) ICL_StartOutList(p);
             Msg* m = ICL_GetNextOutMsg(p);

@@ -111,6 +111,10 @@ TEST(SettingsFileName, AFirstStartKilledAtEightPointsLeavesNoPartOfTheCopy) {
         for (const auto& e : std::filesystem::directory_iterator(f.perUser)) out.insert(e.path().filename());
         return out;
     };
+    // What a process does once (its folders, its log) is done before the count, as it is
+    // before each later run, which follows a start of this process.
+    start();
+    std::filesystem::remove_all(f.perUser);
     std::vector<vxtest::FileCall> calls;
     ASSERT_TRUE(vxtest::RunTraced(start, 0, &calls));
     ASSERT_EQ(read(user), body);

@@ -106,6 +106,9 @@ bool DemandCompression(int32_t c) {
 template <typename Body> OBJ_Object* RepairLoad(OBJ_Object* file, OBJ_Object* header, int64_t start, Body body) {
     Header* h = HEL_Data(header);
     if (!h || !h->colours || !SeekTo(file, start)) return nullptr;
+    // A repair fills every line the header claims: the memory rule of the load holds for it too.
+    const int64_t available = vx::pil::MemAvailable();
+    if (available >= 0 && Estimate(h) > available) return nullptr;
     if (!SeekForward(file, FirstStrip(h))) return nullptr;
     PipeLine* p = ICL_OpenPipeLine();
     if (!p) {

@@ -736,6 +736,30 @@ TEST(PilLoad, HugeClaimedLengthOverFewG4BytesFailsAtTheData) {
     vx::pil::SetMemAvailable(-1);
 }
 
+// The repair loads fill every line the header claims, so the memory rule holds for them
+// as for the first load: a cut file too large for the memory there gives nothing, asked or not.
+TEST(PilLoad, RepairLoadsKeepTheMemoryRule) {
+    REQUIRE_TOOLS();
+    REQUIRE_PEER("/usr/bin/truncate");
+    std::string pbm = Page("page_repair_memory", 301, 400);
+    std::string striped =
+        FrontDirectory(Tiff(pbm, "g4_cut_memory_src", {"-c", "g4", "-r", "64"}), Path("g4_cut_memory.tif"));
+    ASSERT_EQ(rastertest::Run({"truncate", "-s", std::to_string(ReadBytes(striped).size() * 6 / 10), striped}), 0);
+    MSG_ChangeMode(MSG_MODE_LOG | MSG_MODE_SHOW);
+    for (const bool enough : {false, true}) {
+        SCOPED_TRACE(enough ? "memory enough" : "memory short");
+        os::dialog::ClearAnswers();
+        os::dialog::QueueAnswer(os::dialog::IDYES);
+        vx::pil::SetMemAvailable(enough ? -1 : 301 * 400 / 8 - 1);
+        Loaded l;
+        Load(l, striped);
+        EXPECT_EQ(l.store != nullptr, enough);
+    }
+    vx::pil::SetMemAvailable(-1);
+    MSG_ChangeMode(MSG_MODE_LOG);
+    os::dialog::ClearAnswers();
+}
+
 // The check a direct call makes: a header longer than the memory there is loads nothing.
 TEST(PilLoad, RasterLoadRefusesWhatMemoryCannotHold) {
     REQUIRE_TOOLS();
