@@ -237,8 +237,8 @@ int main(int argc, char** argv) {
         size_t ours = 0, theirs = 0;
         const double a = Best(repeats, [&] { ours = Ours(input, g); });
         const double b = Best(repeats, [&] { theirs = Peer(px, g); });
-        printf("  %-16s stages %7.1f ms %8zu bytes | libjpeg-turbo %7.1f ms %8zu bytes | speed ratio %.2fx, size %+.1f %%\n",
-               g ? "grey" : "colour 4:2:2", a * 1e3, ours, b * 1e3, theirs, b / a,
+        printf("  %-16s stages %7.1f ms %8zu bytes | libjpeg-turbo %7.1f ms %8zu bytes | time ours/peer %.2fx, size %+.1f %%\n",
+               g ? "grey" : "colour 4:2:2", a * 1e3, ours, b * 1e3, theirs, a / b,
                100.0 * (double(ours) - double(theirs)) / double(theirs));
     }
     printf("JPEG decode of the same page (libjpeg-turbo's files), integer DCT, no fancy upsampling, best of %d\n",
@@ -259,8 +259,8 @@ int main(int argc, char** argv) {
         size_t ours = 0, theirs = 0;
         const double a = Best(repeats, [&] { ours = DecodeOurs(f); });
         const double b = Best(repeats, [&] { theirs = DecodePeer(file); });
-        printf("  %-16s stages %7.1f ms %9zu bytes | libjpeg-turbo %7.1f ms %9zu bytes | speed ratio %.2fx (floor 0.5x)\n",
-               c.name, a * 1e3, ours, b * 1e3, theirs, b / a);
+        printf("  %-16s stages %7.1f ms %9zu bytes | libjpeg-turbo %7.1f ms %9zu bytes | time ours/peer %.2fx (ceiling 2.0x)\n",
+               c.name, a * 1e3, ours, b * 1e3, theirs, a / b);
     }
     return 0;
 }

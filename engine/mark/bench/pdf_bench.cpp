@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
     const int peer = system(("img2pdf -o " + d + "/img2pdf.pdf " + tif).c_str());
     const double theirs = Seconds(b);
     const auto size = [](const std::string& p) { return double(std::filesystem::file_size(p)); };
-    printf("pdf write, %d G4 pages: ours %.1f pages/s (%s), img2pdf %.1f pages/s; ratio %.2fx; size ours %.0f B, img2pdf %.0f B (%+.2f%%)\n",
-           pages, pages / ours, ok ? "ok" : "FAILED", pages / theirs, theirs / ours, size(d + "/ours.pdf"),
+    printf("pdf write, %d G4 pages: ours %.1f pages/s (%s), img2pdf %.1f pages/s; time ours/img2pdf %.2fx; size ours %.0f B, img2pdf %.0f B (%+.2f%%)\n",
+           pages, pages / ours, ok ? "ok" : "FAILED", pages / theirs, ours / theirs, size(d + "/ours.pdf"),
            peer == 0 ? size(d + "/img2pdf.pdf") : 0.0,
            peer == 0 ? 100.0 * (size(d + "/ours.pdf") / size(d + "/img2pdf.pdf") - 1) : 0.0);
     return ok ? 0 : 1;

@@ -1,6 +1,6 @@
 // Glyph outlines of DejaVu Sans at 12 to 48 px, transformed, flattened and filled into a
 // 1-bit context, beside FreeType's mono rendering of the same outlines. Prints both times
-// and FreeType's time over ours.
+// and our time over FreeType's (lower is better).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     printf("ours (transform, flatten, fill 1-bit): %.2f ms\n", oursMs);
     printf("  of which transform and flatten:      %.2f ms\n", walk);
     printf("FreeType FT_Outline_Get_Bitmap mono:   %.2f ms\n", theirsMs);
-    printf("ratio (FreeType time / ours, fastest of five rounds): %.2f\n", oursMs > 0 ? theirsMs / oursMs : 0.0);
+    printf("ratio (time ours / FreeType, fastest of five rounds): %.2f\n", theirsMs > 0 ? oursMs / theirsMs : 0.0);
     for (FT_Outline& o : outlines) FT_Outline_Done(lib, &o);
     FT_Done_Face(face);
     FT_Done_FreeType(lib);

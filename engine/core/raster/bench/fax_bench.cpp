@@ -1,5 +1,5 @@
 // G4 decoding and encoding against libtiff on the same pages, made at run time: a fax-like
-// page drawn by ImageMagick. Prints Mpx/s of both and the ratios; checks equal pixels.
+// page drawn by ImageMagick. Prints Mpx/s of both and the time ratios (ours / libtiff, lower is better); checks equal pixels.
 #include <tiffio.h>
 
 #include <chrono>
@@ -171,12 +171,12 @@ void Page(const char* name, const std::string& make) {
 
     double mpx = double(w) * h / 1e6;
     printf("%s %ux%u, %zu coded bytes\n", name, w, h, coded.size());
-    printf("  decode to run tables : ours %8.1f Mpx/s  libtiff %8.1f Mpx/s  ratio %.2f\n",
-           mpx / oursTbl, mpx / libtiff, libtiff / oursTbl);
-    printf("  decode to packed     : ours %8.1f Mpx/s  ratio %.2f  pixels %s\n", mpx / oursMsb,
-           libtiff / oursMsb, equal ? "equal" : "DIFFER");
-    printf("  encode from tables   : ours %8.1f Mpx/s  libtiff %8.1f Mpx/s (packed, with file) ratio %.2f  round trip %s\n",
-           mpx / oursEnc, mpx / libtiffEnc, libtiffEnc / oursEnc, back == theirs ? "equal" : "DIFFER");
+    printf("  decode to run tables : ours %8.1f Mpx/s  libtiff %8.1f Mpx/s  time ours/libtiff %.2f\n",
+           mpx / oursTbl, mpx / libtiff, oursTbl / libtiff);
+    printf("  decode to packed     : ours %8.1f Mpx/s  time ours/libtiff %.2f  pixels %s\n", mpx / oursMsb,
+           oursMsb / libtiff, equal ? "equal" : "DIFFER");
+    printf("  encode from tables   : ours %8.1f Mpx/s  libtiff %8.1f Mpx/s (packed, with file) time ours/libtiff %.2f  round trip %s\n",
+           mpx / oursEnc, mpx / libtiffEnc, oursEnc / libtiffEnc, back == theirs ? "equal" : "DIFFER");
 }
 
 
@@ -276,8 +276,8 @@ void Transcode(const char* name, const std::string& make) {
     double mpx = double(w) * h / 1e6;
     printf("%s %ux%u, %zu G3 bytes to %d G4 bytes (result %d)\n", name, w, h, coded.size(), rec.outputBytes,
            result);
-    printf("  G3 to G4             : ours %8.1f Mpx/s  libtiff decode+encode %8.1f Mpx/s  ratio %.2f  pixels %s\n",
-           mpx / bestOurs, mpx / best, best / bestOurs, back == pixels ? "equal" : "DIFFER");
+    printf("  G3 to G4             : ours %8.1f Mpx/s  libtiff decode+encode %8.1f Mpx/s  time ours/libtiff %.2f  pixels %s\n",
+           mpx / bestOurs, mpx / best, bestOurs / best, back == pixels ? "equal" : "DIFFER");
 }
 } // namespace
 

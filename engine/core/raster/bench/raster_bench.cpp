@@ -3,9 +3,10 @@
 // run. Each result carries its ratio to memcpy ("x_memcpy"); the PCX decoder its ratio to
 // netpbm's decoder ("x_pcxtoppm"); the first paint of a large G4 drawing its ratio to
 // mutool draw ("x_mutool"); saves of that drawing their speed beside tiffcp
-// ("x_tiffcp_speed": tiffcp's time over ours, above 1 when ours is faster).
+// ("x_tiffcp": our time over tiffcp's). Every ratio is ours over the peer's: lower is better.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +14,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "document/bench/doc_bench_util.h"
 #include "raster/render/pil_paint.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
@@ -314,8 +315,9 @@ BENCHMARK_CAPTURE(StoreWriteRead, text, Text)->Unit(benchmark::kMillisecond);
 // Open to first paint of a 36 x 48 in drawing at 400 dpi (14,400 x 19,200), G4 in one strip
 // and in 512-row strips: the header read, the coded data kept in a store, and the page fitted
 // into a 1920 x 1080 grey bitmap. Beside it in the same run: mutool draw rendering the same
-// image wrapped by tiff2pdf (still CCITT) at the same size ("x_mutool"). Peak resident
-// memory of the process is printed as "peak_MB".
+// image wrapped by tiff2pdf (still CCITT) at the same size ("x_mutool"). The open and paint's
+// own peak resident memory (its rise over what was resident before it, the most of the rounds)
+// is printed as "peak_MB".
 struct Drawing {
     std::string oneStrip, strips, pdf;
     double peerSeconds = 0;
@@ -410,7 +412,10 @@ void FirstPaint(benchmark::State& s, bool strips) {
     const std::string path = strips ? d.strips : d.oneStrip;
     double total = 0;
     int64_t painted = 0, ink = 0;
+    long peakKB = 0;
     for (auto _ : s) {
+        docbench::ResetPeak();
+        const long before = docbench::PeakKB();   // what was resident at the reset
         auto t0 = std::chrono::steady_clock::now();
         FLR_FileSpec spec{};
         size_t slash = path.find_last_of('/');
@@ -467,10 +472,9 @@ void FirstPaint(benchmark::State& s, bool strips) {
         OBJ_DestroyObjectTrace(store, VX_HERE);
         OBJ_DestroyObjectTrace(header, VX_HERE);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        peakKB = std::max(peakKB, docbench::PeakKB() - before);
     }
-    struct rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    s.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+    s.counters["peak_MB"] = double(peakKB) / 1024.0;
     s.counters["painted"] = double(painted);
     s.counters["ink_px"] = double(ink); // pixels of the last paint that are not white
     if (d.peerSeconds > 0 && s.iterations() > 0)
@@ -561,7 +565,7 @@ void SaveDrawing(benchmark::State& s, SaveKind kind) {
     }
     s.counters["saved"] = double(saved);
     if (peerSeconds > 0 && total > 0)
-        s.counters["x_tiffcp_speed"] = peerSeconds / (total / double(s.iterations()));
+        s.counters["x_tiffcp"] = total / double(s.iterations()) / peerSeconds;
     // The files agree with libtiff's own copy.
     s.counters["tiffcmp_ok"] = RunArgs({"tiffcmp", peerOut, out}, "/dev/null") == 0 ? 1 : 0;
 }
