@@ -23,14 +23,6 @@
 
 namespace {
 
-void LoadAll(OBJ_Object* o, int depth) {
-    if (!o || depth > 4) return;
-    DOC_LoadAllData(o);
-    int children = 0;
-    for (OBJ_Object* c = OBJ_GetFirstChildTrace(o, VX_HERE); c && ++children < 16; c = OBJ_GetNextSiblingTrace(c, VX_HERE))
-        if (OBJ_GetTypeTrace(c, VX_HERE) != OBJ_TYPE_LAYER) LoadAll(c, depth + 1);
-}
-
 // An engine folder of the run's own: the built plug-ins and the tests' vector hub.
 bool Engine() {
     const std::string dir = vxtest::MakeTempDir("fuzzdocplugins");
@@ -69,16 +61,6 @@ bool Engine() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = Engine();
-    if (!ready) return 0;
-    FLR_FileSpec spec{};
-    if (!vxfuzz::WriteInput("fuzzdocopenplugins", "in.dat", data, size, &spec)) return 0;
-    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
-    if (!storage) return 0;
-    OBJ_Object* root = DOC_CreateDocumentObj(nullptr, "Fuzz", storage, 0);
-    OBJ_DestroyObjectTrace(storage, VX_HERE);
-    if (root) {
-        LoadAll(root, 0);
-        OBJ_DestroyObjectTrace(root, VX_HERE);
-    }
+    if (ready) vxfuzz::OpenAndLoadAll("fuzzdocopenplugins", "in.dat", data, size, 16);
     return 0;
 }

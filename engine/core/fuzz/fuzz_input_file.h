@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include "testsupport/temp_folders.h"
+#include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/msg.h"
+#include "vx/obj.h"
 
 namespace vxfuzz {
 
@@ -38,6 +40,31 @@ inline bool WriteInput(const char* tag, const char* name, const uint8_t* data, s
     snprintf(spec->folder, sizeof spec->folder, "%s", folder.c_str());
     snprintf(spec->name, sizeof spec->name, "%s", name);
     return true;
+}
+
+// Reads every layer of every page below `o`, four levels down; with `children` not 0 at
+// most that many children a level.
+inline void LoadAll(OBJ_Object* o, int children, int depth = 0) {
+    if (!o || depth > 4) return;
+    DOC_LoadAllData(o);
+    int seen = 0;
+    for (OBJ_Object* c = OBJ_GetFirstChildTrace(o, VX_HERE); c && (!children || ++seen < children);
+         c = OBJ_GetNextSiblingTrace(c, VX_HERE))
+        if (OBJ_GetTypeTrace(c, VX_HERE) != OBJ_TYPE_LAYER) LoadAll(c, children, depth + 1);
+}
+
+// The input written as `name` opened as a document, every layer read, and let go.
+inline void OpenAndLoadAll(const char* tag, const char* name, const uint8_t* data, size_t size, int children = 0) {
+    FLR_FileSpec spec{};
+    if (!WriteInput(tag, name, data, size, &spec)) return;
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    if (!storage) return;
+    OBJ_Object* root = DOC_CreateDocumentObj(nullptr, "Fuzz", storage, 0);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    if (root) {
+        LoadAll(root, children);
+        OBJ_DestroyObjectTrace(root, VX_HERE);
+    }
 }
 
 } // namespace vxfuzz
