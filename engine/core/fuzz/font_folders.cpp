@@ -17,6 +17,7 @@
 #include "../fonts/readers/fnt_reader.h"
 #include "vx/com.h"
 #include "vx/msg.h"
+#include "fuzz_input_file.h"
 
 using namespace vx::fnt;
 
@@ -108,10 +109,7 @@ void Families(Walk& w) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = (MSG_Login(nullptr, MSG_MODE_QUIET), true);
-    static const std::string folder = [] {
-        char t[] = "/tmp/fuzzfontfolderXXXXXX";
-        return std::string(mkdtemp(t) ? t : "/tmp");
-    }();
+    const std::string& folder = vxfuzz::RunFolder("fuzzfontfolder");
     (void)quiet;
     if (size < 1) return 0;
     const uint8_t knobs = data[0];

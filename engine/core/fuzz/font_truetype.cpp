@@ -20,6 +20,7 @@
 #include "../fonts/type1/fnt_glyph_outline.h"
 #include "vx/com.h"
 #include "vx/msg.h"
+#include "fuzz_input_file.h"
 
 using namespace vx::fnt;
 
@@ -54,10 +55,7 @@ std::vector<uint16_t> Codes(const uint8_t* font, uint32_t length, uint32_t flags
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = (MSG_Login(nullptr, MSG_MODE_QUIET), true);
-    static const std::string folder = [] {
-        char t[] = "/tmp/fuzzttfXXXXXX";
-        return std::string(mkdtemp(t) ? t : "/tmp");
-    }();
+    const std::string& folder = vxfuzz::RunFolder("fuzzttf");
     (void)quiet;
     if (size < 1) return 0;
     const uint8_t knobs = data[0];

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -16,6 +17,21 @@
 #include "vx/obj.h"
 
 namespace vxfuzz {
+
+// The run's own folder "<tag>XXXXXX" under the tests' temporary root, made on the first call
+// and removed with what it holds at exit.
+inline const std::string& RunFolder(const char* tag) {
+    static std::string folder;
+    if (folder.empty()) {
+        folder = vxtest::MakeTempDir(tag);
+        if (folder.empty()) abort();
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+    }
+    return folder;
+}
 
 // Writes the input as `name` in the run's folder (made on the first call, with the engine's
 // messages quiet and the header library open) and names it in *spec; false when it cannot.
