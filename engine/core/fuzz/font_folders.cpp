@@ -18,23 +18,13 @@
 #include "vx/com.h"
 #include "vx/msg.h"
 #include "fuzz_input_file.h"
+#include "fuzz_surface.h"
 
 using namespace vx::fnt;
 
 namespace {
 
-struct Surface {
-    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    os::Handle bm = os::bitmap::CreateBitmap(96, 48, 1, 1, nullptr);
-    os::Handle old = os::gdi::SelectObject(dc, bm);
-    COM_GUI gui{};
-    Surface() { gui.dc = VXHANDLE(dc); }
-    ~Surface() {
-        os::gdi::SelectObject(dc, old);
-        os::gdi::DeleteObject(bm);
-        os::gdi::DeleteDC(dc);
-    }
-};
+using vxfuzz::Surface;
 
 struct Walk {
     const FontReaderOps* ops;

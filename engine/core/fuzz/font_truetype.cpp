@@ -21,6 +21,7 @@
 #include "vx/com.h"
 #include "vx/msg.h"
 #include "fuzz_input_file.h"
+#include "fuzz_surface.h"
 
 using namespace vx::fnt;
 
@@ -28,18 +29,7 @@ namespace {
 
 enum : uint8_t { kFlatHeight = 0x10, kOddMetrics = 0x20, kDefineTwice = 0x40, kNoMissingBox = 0x80 };
 
-struct Surface {
-    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
-    os::Handle bm = os::bitmap::CreateBitmap(96, 48, 1, 1, nullptr);
-    os::Handle old = os::gdi::SelectObject(dc, bm);
-    COM_GUI gui{};
-    Surface() { gui.dc = VXHANDLE(dc); }
-    ~Surface() {
-        os::gdi::SelectObject(dc, old);
-        os::gdi::DeleteObject(bm);
-        os::gdi::DeleteDC(dc);
-    }
-};
+using vxfuzz::Surface;
 
 // The codes asked for: common ones, the symbol range, and a few the font's own map holds.
 std::vector<uint16_t> Codes(const uint8_t* font, uint32_t length, uint32_t flags) {
