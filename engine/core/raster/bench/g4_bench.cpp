@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "document/bench/doc_bench_util.h"
 #include "os/folders.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
@@ -100,16 +101,6 @@ void Print(const char* figure, const std::pair<Child, Child>& r, const char* pee
            r.first.seconds / r.second.seconds, r.first.seconds, r.first.peakKb / 1024.0, peer, r.second.seconds,
            r.second.peakKb / 1024.0, double(r.first.peakKb) / double(std::max(r.second.peakKb, 1L)));
 }
-
-long HwmKb() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-void ResetHwm() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 FLR_FileSpec Spec(const std::string& path) {
     FLR_FileSpec s{};
@@ -218,7 +209,7 @@ int32_t SinkProc(PipeLine* p, void* context, int32_t m) {
 // Ours in process: the header, the layer's load and a read of the whole page as packed rows.
 Child OurDecode(const std::string& tif) {
     Child c;
-    ResetHwm();
+    docbench::ResetPeak();
     const double t0 = Now();
     FLR_FileSpec spec = Spec(tif);
     OBJ_Object* file = nullptr;
@@ -247,14 +238,14 @@ Child OurDecode(const std::string& tif) {
         OBJ_DestroyObjectTrace(store, VX_HERE);
     }
     OBJ_DestroyObjectTrace(header, VX_HERE);
-    c.peakKb = HwmKb();
+    c.peakKb = docbench::PeakKB();
     return c;
 }
 
 // libtiff in process: every strip decoded into one strip buffer.
 Child TheirDecode(const std::string& tif) {
     Child c;
-    ResetHwm();
+    docbench::ResetPeak();
     const double t0 = Now();
     TIFF* t = TIFFOpen(tif.c_str(), "r");
     if (!t) return c;
@@ -265,7 +256,7 @@ Child TheirDecode(const std::string& tif) {
     TIFFClose(t);
     if (ok) c.seconds = Now() - t0;
     strip = {};
-    c.peakKb = HwmKb();
+    c.peakKb = docbench::PeakKB();
     return c;
 }
 
