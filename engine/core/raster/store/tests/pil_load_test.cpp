@@ -489,6 +489,21 @@ TEST(PilLoad, NegativeG4IsDecodedAndNegated) {
     EXPECT_TRUE(CleanRows(ReadAll(l.store, ref.width, ref.height), ref.width) == CleanRows(ref.raster, ref.width));
     // The lines are stored positive, and the header says so.
     EXPECT_EQ(l.header.h()->negative, 0);
+    // Left in the file (one strip and several), the lines read on demand are negated too.
+    std::string strips = Tiff(Page("page", 301, 203), "g4_negative_strips", {"-c", "g4", "-r", "16"});
+    ASSERT_EQ(rastertest::Run({"tiffset", "-s", "262", "1", strips}), 0);
+    for (const std::string& file : {tif, strips}) {
+        SCOPED_TRACE(file);
+        SystemScope scope;
+        System()->optMode |= 0x2;
+        System()->demandLoadingFileSize = 0;
+        Loaded demand;
+        Load(demand, file);
+        ASSERT_NE(demand.store, nullptr);
+        EXPECT_EQ(demand.r()->kind, RSL_KIND_FILE);
+        EXPECT_TRUE(CleanRows(ReadAll(demand.store, ref.width, ref.height), ref.width) ==
+                    CleanRows(ref.raster, ref.width));
+    }
 }
 
 TEST(PilLoad, UnsupportedCompressionGivesTheUnsupportedCode) {
