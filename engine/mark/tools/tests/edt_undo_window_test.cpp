@@ -149,6 +149,11 @@ TEST_F(UndoInWindow, LineIsTakenOffAndPutBack) {
     Drag(60, 50, 300, 220);
     ASSERT_EQ(Layer().size(), 1u);
     UndoRedo(layer, shown);
+    // The undone line is off the layer's live elements but stays in its list, marked
+    // deleted, for redo, until the list is compacted: a count of every element has it.
+    EXPECT_EQ(Run("EDIT_UNDO"), 0);
+    EXPECT_EQ(EEL_CountObjects(edit_), 0);
+    EXPECT_EQ(EEL_CountAllObjects(edit_), 1);
 }
 
 TEST_F(UndoInWindow, BoxIsTakenOffAndPutBack) {
