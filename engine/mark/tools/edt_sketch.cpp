@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_entries.h"
 #include "edt_tools.h"
 #include "os/gdi.h"
 #include "vx/egf_draw.h"
@@ -312,6 +313,22 @@ void MoveSketchCursor(Ctx& c, OBJ_Object* layer, int32_t x, int32_t y) {
     c.area->sketchCursorPosition[1] = y;
     ShowSketchCursor(c, layer);
 }
+
+double edt_LineAngle(const MPL_Point& p0, const MPL_Point& p1) { return LineAngle(p0, p1); }
+void edt_DrawThickLine(COM_GUI* gui, VXHANDLE dc, MPL_Point p0, MPL_Point p1, int32_t width, const MPL_Map* map,
+                       const SEL_DSP* view) {
+    DrawThickLine(gui, dc, p0, p1, width, map, view);
+}
+void edt_SketchElement(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* element, SEL_DSP* view, const MPL_Map* map) {
+    SketchElement(gui, layer, element, view, map);
+}
+void edt_DrawSketchCursor(VXHANDLE dc, int32_t x, int32_t y, int32_t size, int32_t shape) {
+    DrawSketchCursor(dc, x, y, size, shape);
+}
+void edt_MoveSketchCursor(Ctx& c, OBJ_Object* layer, int32_t x, int32_t y) { MoveSketchCursor(c, layer, x, y); }
+void edt_HideSketchCursor(Ctx& c, OBJ_Object* layer) { HideSketchCursor(c, layer); }
+void edt_ShowSketchCursor(Ctx& c, OBJ_Object* layer) { ShowSketchCursor(c, layer); }
+int32_t edt_WidthInWork(const EEL_MEAS& width, const MPL_Map* map) { return WidthInWork(width, map); }
 
 } // namespace vx::edt
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_entries.h"
 #include "edt_tools.h"
 #include "os/gdi.h"
 #include "vx/cfg.h"
@@ -181,6 +182,9 @@ void DrawDots(COM_GUI* gui, VXHANDLE dc, const MPL_Map* map, const MPL_Point& o,
 }
 
 } // namespace
+
+void edt_SnapToGrid(MPL_Point* point, const MPL_Map* map, const SEL_DSP* view) { SnapToGrid(point, map, view); }
+void edt_OrthoSnap(MPL_Point* point, const MPL_Point& anchor, const SEL_DSP* view) { OrthoSnap(point, anchor, view); }
 
 } // namespace vx::edt
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_entries.h"
 #include "edt_tools.h"
 
 #include "os/bitmap.h"
@@ -166,5 +167,8 @@ WindowDc::~WindowDc() {
         gui_->dc = 0;
     }
 }
+
+const CFG_ToolSettings* edt_GetToolDefaults(OBJ_Object* layer) { return ToolDefaults(layer); }
+const EEL_MEAS* edt_GetToolLineWidth(OBJ_Object* layer, int32_t kind) { return ToolLineWidth(layer, kind); }
 
 } // namespace vx::edt
