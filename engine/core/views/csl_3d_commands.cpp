@@ -175,6 +175,10 @@ int32_t CSU_Dynamic3DTool(OBJ_Object* window, OBJ_Object* page, int32_t tool) tr
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
 
+int32_t CSU_DynamicRotate(OBJ_Object* window, OBJ_Object* page) { return CSU_Dynamic3DTool(window, page, 1561); }
+int32_t CSU_DynamicPan(OBJ_Object* window, OBJ_Object* page) { return CSU_Dynamic3DTool(window, page, 1562); }
+int32_t CSU_DynamicZoom(OBJ_Object* window, OBJ_Object* page) { return CSU_Dynamic3DTool(window, page, 1563); }
+
 int32_t CSU_3dtCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, COM_GUI* gui) try {
     int32_t answer = 0;
     if (!Aware(id, &window, &page, &answer)) return answer;
@@ -186,6 +190,10 @@ int32_t CSU_3dtCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, COM_GUI
     }
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_3dtRotate(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui) { return CSU_3dtCommand(1537, window, page, gui); }
+int32_t CSU_3dtPan(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui) { return CSU_3dtCommand(1538, window, page, gui); }
+int32_t CSU_3dtScale(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui) { return CSU_3dtCommand(1539, window, page, gui); }
 
 int32_t CSU_ViewSetBackgroundColourViaDialog(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui) try {
     int32_t answer = 0;

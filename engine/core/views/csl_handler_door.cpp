@@ -13,8 +13,8 @@ int32_t PageLayerCommand(int32_t id, int32_t, OBJ_Object* window, OBJ_Object* pa
     OBJ_Object* root = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
     switch (id) {
     case 1162:
-    case 1163: return CSL_WindowDuplicateDefault(window, page) ? 0 : -1;
-    case 1164: return CSL_WindowDuplicateCopyView(window, page) ? 0 : -1;
+    case 1163: return CSU_WindowDuplicateDefault(window, page);
+    case 1164: return CSU_WindowDuplicateCopyView(window, page);
     case 1168: return CSU_ToggleSnapOrtho(window, page);
     case 1169: return CSU_ToggleSnapGrid(window, page);
     case 1175: return CSU_PageNewStart(window, page);

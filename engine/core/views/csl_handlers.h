@@ -73,6 +73,9 @@ VX_EXPORT int32_t CSL_SetSnapOrtho(OBJ_Object* window, OBJ_Object* page, int32_t
 VX_EXPORT int32_t CSL_SystemSetCFGFilename(const char* fullName);
 VX_EXPORT OBJ_Object* CSL_WindowDuplicateDefault(OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT OBJ_Object* CSL_WindowDuplicateCopyView(OBJ_Object* window, OBJ_Object* page);
+// The two as commands: 0 when a window came back, else -1.
+VX_EXPORT int32_t CSU_WindowDuplicateDefault(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_WindowDuplicateCopyView(OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT int32_t CSU_SetCurrToolFillTransparent(OBJ_Object* window, OBJ_Object* page, OBJ_Object* layer);
 VX_EXPORT int32_t CSU_SetCurrToolFillOpaque(OBJ_Object* window, OBJ_Object* page, OBJ_Object* layer);
 VX_EXPORT int32_t CSU_SetCurrToolFillTranslucent(OBJ_Object* window, OBJ_Object* page, OBJ_Object* layer);
@@ -121,8 +124,14 @@ VX_EXPORT int32_t CSU_ViewSetRenderStyle(OBJ_Object* window, OBJ_Object* page, i
 VX_EXPORT int32_t CSU_SolidpaneRotate(OBJ_Object* window, OBJ_Object* page, int32_t axis, int32_t code);
 // Dynamic rotate, pan and zoom (1561 to 1563).
 VX_EXPORT int32_t CSU_Dynamic3DTool(OBJ_Object* window, OBJ_Object* page, int32_t tool);
+VX_EXPORT int32_t CSU_DynamicRotate(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_DynamicPan(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_DynamicZoom(OBJ_Object* window, OBJ_Object* page);
 // 1537 rotate, 1538 pan, 1539 scale dialogs; -1 without a GUI record.
 VX_EXPORT int32_t CSU_3dtCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
+VX_EXPORT int32_t CSU_3dtRotate(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
+VX_EXPORT int32_t CSU_3dtPan(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
+VX_EXPORT int32_t CSU_3dtScale(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
 VX_EXPORT int32_t CSU_ViewSetBackgroundColourViaDialog(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
 // 1565, 1566, 1569, 1592, 1594, 1596, 1597 and 1599 through their workers.
 VX_EXPORT int32_t CSU_3DToolCommand(int32_t id, COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);

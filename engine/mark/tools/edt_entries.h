@@ -8,6 +8,7 @@
 
 #include "edt_clipblock.h"
 #include "edt_tools.h"
+#include "vx/cfg_rec.h"
 
 namespace vx::edt {
 
@@ -28,6 +29,7 @@ int32_t edt_ToggleTool(Ctx& c, OBJ_Object* layer, int32_t tool);
 int32_t edt_PrepareOcrRegion(OBJ_Object* docwin, OBJ_Object* page, void* region);
 const CFG_ToolSettings* edt_GetToolDefaults(OBJ_Object* layer);
 const EEL_MEAS* edt_GetToolLineWidth(OBJ_Object* layer, int32_t kind);
+const CFG_DashRecord* edt_GetDashTable(OBJ_Object* layer);
 
 // Grid and snap (edt_snap.cpp).
 void edt_SnapToGrid(MPL_Point* point, const MPL_Map* map, const SEL_DSP* view);
@@ -43,6 +45,9 @@ int32_t edt_HitGroupHandle(Ctx& c, OBJ_Object* layer, const MPL_Point& point);
 void edt_DrawGroupHighlights(Ctx& c, OBJ_Object* layer);
 void edt_DrawSelectionFrame(COM_GUI* gui, const MPL_Rect& frame);
 int32_t edt_CheckPermsByIndex(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer, int32_t index, int32_t mode);
+
+// Object snap (edt_objsnap.cpp): the display distance of a point to a segment.
+int32_t snap_SegmentDistance(const MPL_Point& a, const MPL_Point& b, const MPL_Point& p);
 
 // Outlines and the sketch cursor (edt_sketch.cpp).
 double edt_LineAngle(const MPL_Point& p0, const MPL_Point& p1);

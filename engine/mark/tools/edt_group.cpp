@@ -887,10 +887,10 @@ int32_t LagTime() {
 enum { F_SHOWN, F_LEFT, F_RIGHT, F_TOP, F_BOTTOM, F_ELEMENT, F_DX, F_DY };
 
 [[gnu::used]] void edt_StartIdleTimer(Ctx& c) {
-    edt_StartIdleTimer(c);
+    if (c.gui && c.gui->hwnd) win::SetTimer(c.gui->hwnd, kIdleTimer, uint32_t(LagTime()));
 }
 [[gnu::used]] void edt_StopIdleTimer(Ctx& c) {
-    edt_StopIdleTimer(c);
+    if (c.gui && c.gui->hwnd) win::KillTimer(c.gui->hwnd, kIdleTimer);
 }
 // A rectangle of display pixels (left, top, right, bottom), its right and bottom edges in.
 [[gnu::used]] void edt_InvalidateDispRect(Ctx& c, int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -918,7 +918,7 @@ int32_t IdleTick(Ctx& c) {
         win::UpdateWindow(c.gui->hwnd);
         f[F_SHOWN] = 0;
     }
-    if (c.gui && c.gui->hwnd) win::SetTimer(c.gui->hwnd, kIdleTimer, uint32_t(LagTime()));
+    edt_StartIdleTimer(c);
     return shown ? 0 : 1;
 }
 
@@ -954,7 +954,7 @@ void IdleMoveTo(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy) {
 void IdleEnd(Ctx& c) {
     if (!c.area) return;
     VXLPARAM* f = c.area->floatingPreview;
-    if (c.gui && c.gui->hwnd) win::KillTimer(c.gui->hwnd, kIdleTimer);
+    edt_StopIdleTimer(c);
     f[F_SHOWN] = 0;
     if (auto* e = reinterpret_cast<EEL_OBJECT*>(f[F_ELEMENT])) EEL_DestroyObject(e);
     f[F_ELEMENT] = 0;

@@ -209,7 +209,7 @@ void edt_FillMeasurementRows(Ctx& c) { FillMeasurementRows(c); }
 void edt_ClearMeasurementRows(EDT_BuildArea* area) { ClearMeasurementRows(area); }
 int32_t edt_ToggleTool(Ctx& c, OBJ_Object* layer, int32_t tool) { return ToggleTool(c, layer, tool); }
 int32_t edt_PrepareOcrRegion(OBJ_Object* docwin, OBJ_Object* page, void* region) {
-    return edt_PrepareOcrRegion(docwin, page, region);
+    return PrepareOcrRegion(docwin, page, region);
 }
 
 } // namespace vx::edt
