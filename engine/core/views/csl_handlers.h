@@ -135,6 +135,14 @@ VX_EXPORT int32_t CSU_3dtScale(OBJ_Object* window, OBJ_Object* page, COM_GUI* gu
 VX_EXPORT int32_t CSU_ViewSetBackgroundColourViaDialog(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
 // 1565, 1566, 1569, 1592, 1594, 1596, 1597 and 1599 through their workers.
 VX_EXPORT int32_t CSU_3DToolCommand(int32_t id, COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DMarkup(OBJ_Object* window, OBJ_Object* page, int32_t value);
+VX_EXPORT int32_t CSU_3DMarkupText(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewSet3DMeasurementTool(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DTransformation(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DModelExplorerShowAllParts(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DSelection(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DMarkupDimension(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DModelExplorerHidePart(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT int32_t CSU_RebuildUI(void);
 VX_EXPORT int32_t CSU_SystemSetCFGFilename(const char* fullName);
 VX_EXPORT int32_t CSL_LayerEnumerateObjects(OBJ_Object* window, OBJ_Object* layer);
