@@ -69,6 +69,14 @@ int32_t View(const Call& c) {
     case 1377: return CSU_ToolBar();
     case 1378: return CSU_3DBar();
     case 1528: return CSU_ViewSetPerspective(c.window, c.page, 0xF0F);
+    case 1151: return CSU_ViewMirror(c.window, c.page);
+    case 1152: return CSU_ViewSample(c.window, c.page);
+    case 1153: return CSU_ViewNegative(c.window, c.page);
+    case 1160: return CSU_ViewScaleToGray(c.window, c.page);
+    case 1161: return CSU_ViewDisplayRowsCols(c.window, c.page);
+    case 1165: return CSU_ViewWireframe(c.window, c.page);
+    case 1166: return CSU_ViewHairline(c.window, c.page);
+    case 1167: return CSU_ViewMonochrome(c.window, c.page);
     default: return CSU_ViewToggle(c.id, c.window, c.page);
     }
 }
