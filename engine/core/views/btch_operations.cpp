@@ -62,7 +62,7 @@ MPL_Rect ExtentOf(OBJ_Object* o) {
 }
 
 // The leading run of skip-set characters, counted with a 16-bit index as the reader does.
-uint16_t SpanChars(const char* s, const char* set) {
+[[gnu::used]] uint16_t jtobj_SpanChars(const char* s, const char* set) {
     uint16_t n = 0;
     while (s[n] && strchr(set, s[n])) {
         if (n == UINT16_MAX) break;
@@ -73,6 +73,9 @@ uint16_t SpanChars(const char* s, const char* set) {
 
 // The run's state: one pipe at a time and its work record, what the text asked for, and
 // where the view was.
+struct Run;
+bool jtobj_ReadToken(Run& r, const char* term, const char* skip);
+
 struct Run {
     OBJ_Object* window = nullptr;  // the window commits go to (the result window)
     OBJ_Object* page = nullptr;
@@ -102,20 +105,7 @@ struct Run {
 
     // A token up to the first terminator anywhere in the rest of the text; false when there
     // is none, or when it would not fit the buffer.
-    bool Read(const char* term, const char* skip) {
-        const char* s = cursor + SpanChars(cursor, skip);
-        const char* end = strpbrk(s, term);
-        if (!end) return false;
-        const size_t n = size_t(end - s);
-        if (n >= kTokenSize) {
-            overflow = true;
-            return false;
-        }
-        memcpy(token, s, n);
-        token[n] = 0;
-        cursor = end + 1;
-        return true;
-    }
+    bool Read(const char* term, const char* skip) { return jtobj_ReadToken(*this, term, skip); }
     bool ReadDouble(const char* term, const char* skip, double* v) {
         if (!Read(term, skip)) return false;
         SEL_OS_atof(token, v);
@@ -154,7 +144,7 @@ void SetColours(Run& r, SEL_CLOR* c) {
 
 // The work record of a pipe: the window's page drawn at the raster's own resolution,
 // unturned and unmirrored.
-OBJ_Object* NewWorkRecord(OBJ_Object* window, OBJ_Object* page) {
+[[gnu::used]] OBJ_Object* jtobj_NewWorkRecord(OBJ_Object* window, OBJ_Object* page) {
     OBJ_Object* o = ISL_UtilInfoAlloc();
     ISL_UtilInfo* u = InfoOf(o);
     if (!u) return o;
@@ -176,7 +166,7 @@ OBJ_Object* NewWorkRecord(OBJ_Object* window, OBJ_Object* page) {
 }
 
 // A new pipe that reads the whole displayed raster.
-PipeLine* OpenReadPipe(OBJ_Object* work, int32_t* length, int32_t* width) {
+[[gnu::used]] PipeLine* jtobj_OpenReadPipe(OBJ_Object* work, int32_t* length, int32_t* width) {
     ISL_UtilInfo* u = InfoOf(work);
     OBJ_Object* layer = u ? Displayed(u->window, u->page) : nullptr;
     const Header* h = HeaderOf(layer);
@@ -191,9 +181,24 @@ PipeLine* OpenReadPipe(OBJ_Object* work, int32_t* length, int32_t* width) {
     return p;
 }
 
+[[gnu::used]] bool jtobj_ReadToken(Run& r, const char* term, const char* skip) {
+    const char* s = r.cursor + jtobj_SpanChars(r.cursor, skip);
+    const char* end = strpbrk(s, term);
+    if (!end) return false;
+    const size_t n = size_t(end - s);
+    if (n >= kTokenSize) {
+        r.overflow = true;
+        return false;
+    }
+    memcpy(r.token, s, n);
+    r.token[n] = 0;
+    r.cursor = end + 1;
+    return true;
+}
+
 // The new raster put into the page: in place with an undo copy, or the next revision in a
 // window of its own.
-int32_t ApplyResult(Run& r) {
+[[gnu::used]] int32_t jtobj_ApplyResult(Run& r) {
     ISL_UtilInfo* u = r.U();
     if (r.mode != 0) {
         if (!(CSL_CheckCommandEnabling(nullptr, nullptr, kUtilUndo, 1) & 0x04)) {
@@ -231,9 +236,34 @@ int32_t ApplyResult(Run& r) {
     return 0;
 }
 
+// The store made the raster layer of the work record's own view of the page; the store is
+// gone on failure.
+[[gnu::used]] int32_t jtobj_MakeResultLayer(Run& r, OBJ_Object* store) {
+    ISL_UtilInfo* u = r.U();
+    if (!store || !u || vx::pageutil::MakeOwnView(r.work, u->window, nullptr) == false) {
+        if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
+        return -1;
+    }
+    u->display.rotation = u->rotation;
+    if (ISL_UtilMakeResultLayer(r.work, store, r.colours) != 0) {
+        OBJ_DestroyObjectTrace(store, VX_HERE);
+        return -1;
+    }
+    return 0;
+}
+
+// The result layer made and applied: the page overwritten in place, or its next revision.
+[[gnu::used]] int32_t jtobj_CommitLayer(Run& r, OBJ_Object* store) {
+    if (jtobj_MakeResultLayer(r, store) != 0) return -1;
+    r.U()->release = 1;
+    if (jtobj_ApplyResult(r) != 0) return -1;
+    r.mode = 1;
+    return 0;
+}
+
 // The pipe run into a new raster store, the store made the page's raster, and a new work
 // record for the window that now shows the result.
-int32_t CommitPipe(Run& r) {
+[[gnu::used]] int32_t jtobj_CommitPipe(Run& r) {
     if (!r.pipe || !r.work) return -1;
     if (g_hooks.commit) g_hooks.commit();
     int32_t cancel = 0;
@@ -251,21 +281,9 @@ int32_t CommitPipe(Run& r) {
     ClosePipe(r);
     ReleaseBanner(r);
     if (r.wm) r.wm->merge = 0;
-    ISL_UtilInfo* u = r.U();
-    if (!store || !u || vx::pageutil::MakeOwnView(r.work, u->window, nullptr) == false) {
-        if (store) OBJ_DestroyObjectTrace(store, VX_HERE);
-        return -1;
-    }
-    u->display.rotation = u->rotation;
-    if (ISL_UtilMakeResultLayer(r.work, store, r.colours) != 0) {
-        OBJ_DestroyObjectTrace(store, VX_HERE);
-        return -1;
-    }
-    u->release = 1;
-    if (ApplyResult(r) != 0) return -1;
-    r.mode = 1;
+    if (jtobj_CommitLayer(r, store) != 0) return -1;
     FreeWork(r);
-    r.work = NewWorkRecord(r.window, r.page);
+    r.work = jtobj_NewWorkRecord(r.window, r.page);
     if (!r.work) return -1;
     const Header* h = HeaderOf(Displayed(r.window, r.page));
     if (!h) return -1;
@@ -276,8 +294,8 @@ int32_t CommitPipe(Run& r) {
 
 // Commit what the pipe holds and read the result back, for an operation that needs it.
 int32_t CommitAndReopen(Run& r) {
-    if (CommitPipe(r) != 0) return -1;
-    r.pipe = OpenReadPipe(r.work, &r.length, &r.width);
+    if (jtobj_CommitPipe(r) != 0) return -1;
+    r.pipe = jtobj_OpenReadPipe(r.work, &r.length, &r.width);
     return r.pipe ? 0 : -1;
 }
 
@@ -286,9 +304,9 @@ int32_t Reopen(Run& r) {
     if (r.step == 1) {
         ClosePipe(r);
         FreeWork(r);
-        r.work = NewWorkRecord(r.window, r.page);
+        r.work = jtobj_NewWorkRecord(r.window, r.page);
         if (!r.work) return -1;
-    } else if (CommitPipe(r) != 0) {
+    } else if (jtobj_CommitPipe(r) != 0) {
         return -1;
     }
     r.pipe = static_cast<PipeLine*>(PIL_BatchCreatePipe());
@@ -330,7 +348,7 @@ CFG_WatermarkSettings* SaveWatermark(const CFG_WatermarkSettings* w) {
     for (int i = 0; i < 6; i++) c->banner[i] = CopyText(w->banner[i]);
     return c;
 }
-void RestoreWatermark(CFG_WatermarkSettings* saved, CFG_WatermarkSettings* live) {
+[[gnu::used]] void jtobj_RestoreWatermark(CFG_WatermarkSettings* saved, CFG_WatermarkSettings* live) {
     if (!saved) return;
     if (live) {
         FreeTexts(live);
@@ -343,7 +361,7 @@ void RestoreWatermark(CFG_WatermarkSettings* saved, CFG_WatermarkSettings* live)
 
 // ---- Operations ------------------------------------------------------------------------
 
-int32_t OpBanner(Run& r) {
+[[gnu::used]] int32_t jtobj_OpBanner(Run& r) {
     char font[kFontSize] = {};
     double size = 0;
     int32_t unit = 0;
@@ -413,7 +431,7 @@ bool PaperSize(const char* word, double* w, double* l) {
     }
 }
 
-int32_t OpCrop(Run& r) {
+[[gnu::used]] int32_t jtobj_OpCrop(Run& r) {
     if (!r.Read(",", kS2)) return -1;
     const std::string word = r.token;
     const char sixth = word.size() >= 6 ? word[5] : 0;
@@ -448,7 +466,7 @@ int32_t OpCrop(Run& r) {
     return PIL_BatchCrop(r.pipe, &c, r.length, r.width, &r.length, &r.width, r.colours);
 }
 
-int32_t OpDeskew(Run& r) {
+[[gnu::used]] int32_t jtobj_OpDeskew(Run& r) {
     if (!r.Read(")", kS1)) return -1;
     double angle = 0;
     OBJ_Object* layer = nullptr;
@@ -475,13 +493,13 @@ int32_t OpDeskew(Run& r) {
     return PIL_BatchDeskew(r.pipe, layer, &r.length, &r.width, angle, aspect, nullptr);
 }
 
-int32_t OpDespeckle(Run& r, int32_t marker) {
+[[gnu::used]] int32_t jtobj_OpDespeckle(Run& r, int32_t marker) {
     int32_t area = 0, size = 0;
     if (!r.ReadInt(",", kS1, &area) || !r.ReadInt(")", kS1, &size)) return -1;
     return PIL_BatchDespeckle(r.pipe, r.width, area, size, marker);
 }
 
-int32_t OpInvert(Run& r) {
+[[gnu::used]] int32_t jtobj_OpInvert(Run& r) {
     if (!r.Read(")", kS1)) return -1;
     r.inverted = true;
     if (r.token[0] != 'A') return PIL_BatchNegate(r.pipe);
@@ -497,7 +515,7 @@ int32_t OpMirror(Run& r) {
     return PIL_BatchMirror(r.pipe, r.width);
 }
 
-int32_t OpRotate(Run& r) {
+[[gnu::used]] int32_t jtobj_OpRotate(Run& r) {
     if (!r.Read(")", kS1)) return -1;
     int32_t code = 0;
     if (r.token[0] == 'L') {
@@ -529,7 +547,7 @@ int32_t OpRotate(Run& r) {
     return MergeInto(r, 0);
 }
 
-int32_t OpResize(Run& r) {
+[[gnu::used]] int32_t jtobj_OpResize(Run& r) {
     double w = 0, l = 0, s = 0, rx = 0, ry = 0;
     int32_t u = 0, k = 0, q = 0;
     if (!r.ReadDouble(",", kS1, &w) || !r.ReadDouble(",", kS1, &l) || !r.ReadInt(",", kS1, &u) ||
@@ -576,7 +594,7 @@ int32_t OpResize(Run& r) {
     return e;
 }
 
-int32_t OpConvert(Run& r) {
+[[gnu::used]] int32_t jtobj_OpConvert(Run& r) {
     if (!r.Read(")", kS1)) return -1;
     const std::string word = r.token;
     int32_t code = 1;
@@ -595,7 +613,7 @@ int32_t OpConvert(Run& r) {
     return MergeInto(r, code);
 }
 
-int32_t OpWatermark(Run& r) {
+[[gnu::used]] int32_t jtobj_OpWatermark(Run& r) {
     CFG_WatermarkSettings* w = r.wm;
     if (!w) return -1;
     if (!r.Read("\"", kS1) || !r.Read("\"", kS1)) return -1;
@@ -620,7 +638,7 @@ int32_t OpWatermark(Run& r) {
     return MergeInto(r, 0);
 }
 
-int32_t OpThumbnail(Run& r) {
+[[gnu::used]] int32_t jtobj_OpThumbnail(Run& r) {
     double w = 0, l = 0, res = 0;
     int32_t u = 0, q = 0, mode = 0, option = 0;
     if (!r.ReadDouble(",", kS1, &w) || !r.ReadDouble(",", kS1, &l) || !r.ReadInt(",", kS1, &u) ||
@@ -642,7 +660,7 @@ int32_t OpThumbnail(Run& r) {
     return 0;
 }
 
-int32_t MakeThumbnail(Run& r) {
+[[gnu::used]] int32_t jtobj_MakeThumbnail(Run& r) {
     const int32_t tw = r.thumb.width, tl = r.thumb.length;
     if (r.width <= 0 || r.length <= 0) return -1;
     MPL_Rect src{0, r.width - 1, 0, r.length - 1}, dst{0, tw - 1, 0, tl - 1};
@@ -659,7 +677,7 @@ int32_t MakeThumbnail(Run& r) {
     t.window = r.window, t.page = r.page, t.pipe = r.pipe, t.work = r.work, t.mode = 0;
     t.length = r.length, t.width = r.width, t.colours = r.colours ? SEL_CLOR_Copy(r.colours) : nullptr, t.wm = r.wm;
     r.pipe = nullptr, r.work = nullptr;
-    const int32_t e = CommitPipe(t);
+    const int32_t e = jtobj_CommitPipe(t);
     ClosePipe(t);
     FreeWork(t);
     SetColours(t, nullptr);
@@ -679,22 +697,22 @@ int32_t Operation(Run& r, const char* name) {
     const size_t n = strlen(name);
     const char first = name[0], fourth = n >= 4 ? name[3] : 0;
     switch (first) {
-    case 'B': return OpBanner(r);
-    case 'C': return OpCrop(r);
+    case 'B': return jtobj_OpBanner(r);
+    case 'C': return jtobj_OpCrop(r);
     case 'D':
-        if (fourth == 'k') return OpDeskew(r);
-        if (fourth == 'p') return OpDespeckle(r, 0);
+        if (fourth == 'k') return jtobj_OpDeskew(r);
+        if (fourth == 'p') return jtobj_OpDespeckle(r, 0);
         return -1;
-    case 'H': return OpDespeckle(r, 1);
-    case 'I': return OpInvert(r);
+    case 'H': return jtobj_OpDespeckle(r, 1);
+    case 'I': return jtobj_OpInvert(r);
     case 'M': return OpMirror(r);
     case 'R':
-        if (fourth == 'a') return OpRotate(r);
-        if (fourth == 'i') return OpResize(r);
-        if (fourth == 't') return OpConvert(r);
+        if (fourth == 'a') return jtobj_OpRotate(r);
+        if (fourth == 'i') return jtobj_OpResize(r);
+        if (fourth == 't') return jtobj_OpConvert(r);
         return -1;
-    case 'S': return OpWatermark(r);
-    case 'T': return OpThumbnail(r);
+    case 'S': return jtobj_OpWatermark(r);
+    case 'T': return jtobj_OpThumbnail(r);
     default: return -1;
     }
 }
@@ -702,7 +720,7 @@ int32_t Operation(Run& r, const char* name) {
 // The run after the settings were borrowed.
 int32_t Process(Run& r, OBJ_Object** resultWindow) {
     OBJ_Object* page = r.page;
-    r.work = NewWorkRecord(r.window, page);
+    r.work = jtobj_NewWorkRecord(r.window, page);
     if (!r.work) return -1;
     r.step = 0;
     OBJ_Object* layer = Displayed(r.window, page);
@@ -715,7 +733,7 @@ int32_t Process(Run& r, OBJ_Object** resultWindow) {
         if (!r.pipe) return -1;
         result = MergeInto(r, 0);
     } else {
-        r.pipe = OpenReadPipe(r.work, &r.length, &r.width);
+        r.pipe = jtobj_OpenReadPipe(r.work, &r.length, &r.width);
         if (!r.pipe) return -1;
         SetColours(r, h->colours ? SEL_CLOR_Copy(h->colours) : nullptr);
     }
@@ -739,7 +757,7 @@ int32_t Process(Run& r, OBJ_Object** resultWindow) {
     }
     const bool onlyThumbnail = r.step == 1 && thumbnails == 1 && r.mode != 0;
     if (!onlyThumbnail) {
-        if (CommitPipe(r) != 0) {
+        if (jtobj_CommitPipe(r) != 0) {
             ClosePipe(r);
             return -1;
         }
@@ -758,13 +776,13 @@ int32_t Process(Run& r, OBJ_Object** resultWindow) {
         }
         VIW_UpdateWindow(r.window, kRepaint);
         if (r.thumbnail) {
-            r.pipe = OpenReadPipe(r.work, &r.length, &r.width);
+            r.pipe = jtobj_OpenReadPipe(r.work, &r.length, &r.width);
             if (!r.pipe) return -1;
         }
     }
     if (r.thumbnail) {
         if (ISL_UtilInfo* u = r.U()) u->xres = ToInt(r.thumb.xres), u->yres = ToInt(r.thumb.yres);
-        if (MakeThumbnail(r) != 0) {
+        if (jtobj_MakeThumbnail(r) != 0) {
             ClosePipe(r);
             return -1;
         }
@@ -819,6 +837,6 @@ int32_t BTCH_ProcessOperations(OBJ_Object* window, OBJ_Object* page, const char*
     ClosePipe(r);
     SetColours(r, nullptr);
     FreeWork(r);
-    RestoreWatermark(saved, r.wm);
+    jtobj_RestoreWatermark(saved, r.wm);
     return result;
 } VX_ON_ALLOC_FAILURE(-1)

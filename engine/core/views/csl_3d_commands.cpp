@@ -175,6 +175,10 @@ int32_t CSU_Dynamic3DTool(OBJ_Object* window, OBJ_Object* page, int32_t tool) tr
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
 
+int32_t CSU_DynamicRotate(OBJ_Object* window, OBJ_Object* page) { return CSU_Dynamic3DTool(window, page, 1561); }
+int32_t CSU_DynamicPan(OBJ_Object* window, OBJ_Object* page) { return CSU_Dynamic3DTool(window, page, 1562); }
+int32_t CSU_DynamicZoom(OBJ_Object* window, OBJ_Object* page) { return CSU_Dynamic3DTool(window, page, 1563); }
+
 int32_t CSU_3dtCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, COM_GUI* gui) try {
     int32_t answer = 0;
     if (!Aware(id, &window, &page, &answer)) return answer;
@@ -187,23 +191,52 @@ int32_t CSU_3dtCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, COM_GUI
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
 
+int32_t CSU_3dtRotate(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui) { return CSU_3dtCommand(1537, window, page, gui); }
+int32_t CSU_3dtPan(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui) { return CSU_3dtCommand(1538, window, page, gui); }
+int32_t CSU_3dtScale(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui) { return CSU_3dtCommand(1539, window, page, gui); }
+
 int32_t CSU_ViewSetBackgroundColourViaDialog(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui) try {
     int32_t answer = 0;
     if (!Aware(1543, &window, &page, &answer)) return answer;
     return gui ? 0 : -1;
 } VX_ON_ALLOC_FAILURE(-1)
 
-int32_t CSU_3DToolCommand(int32_t id, COM_GUI* gui, OBJ_Object* window, OBJ_Object* page) try {
-    if (!Strict(id, &window, &page)) return -1;
+// The strict handlers: any gate flag refuses, else the worker.
+int32_t CSU_3DMarkup(OBJ_Object* window, OBJ_Object* page, int32_t) try {
+    return Strict(1565, &window, &page) ? CSL_3DMarkup(window, page) : -1;
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_3DMarkupText(OBJ_Object* window, OBJ_Object* page) try {
+    return Strict(1566, &window, &page) ? CSL_3DMarkupText(window, page) : -1;
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_ViewSet3DMeasurementTool(OBJ_Object* window, OBJ_Object* page) try {
+    return Strict(1569, &window, &page) ? CSL_ViewSet3DMeasurementTool(window, page) : -1;
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_3DTransformation(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page) try {
+    return Strict(1592, &window, &page) ? CSL_3DTransformation(gui, window, page) : -1;
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_3DModelExplorerShowAllParts(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page) try {
+    return Strict(1594, &window, &page) ? CSL_3DModelExplorerShowAllParts(gui, window, page) : -1;
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_3DSelection(OBJ_Object* window, OBJ_Object* page) try {
+    return Strict(1596, &window, &page) ? CSL_3DSelection(window, page) : -1;
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_3DMarkupDimension(OBJ_Object* window, OBJ_Object* page) try {
+    return Strict(1597, &window, &page) ? CSL_3DMarkupDimension(window, page) : -1;
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_3DModelExplorerHidePart(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page) try {
+    return Strict(1599, &window, &page) ? CSL_3DModelExplorerHidePart(gui, window, page) : -1;
+} VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_3DToolCommand(int32_t id, COM_GUI* gui, OBJ_Object* window, OBJ_Object* page) {
     switch (id) {
-    case 1565: return CSL_3DMarkup(window, page);
-    case 1566: return CSL_3DMarkupText(window, page);
-    case 1569: return CSL_ViewSet3DMeasurementTool(window, page);
-    case 1592: return CSL_3DTransformation(gui, window, page);
-    case 1594: return CSL_3DModelExplorerShowAllParts(gui, window, page);
-    case 1596: return CSL_3DSelection(window, page);
-    case 1597: return CSL_3DMarkupDimension(window, page);
-    case 1599: return CSL_3DModelExplorerHidePart(gui, window, page);
+    case 1565: return CSU_3DMarkup(window, page, 0xF0F);
+    case 1566: return CSU_3DMarkupText(window, page);
+    case 1569: return CSU_ViewSet3DMeasurementTool(window, page);
+    case 1592: return CSU_3DTransformation(gui, window, page);
+    case 1594: return CSU_3DModelExplorerShowAllParts(gui, window, page);
+    case 1596: return CSU_3DSelection(window, page);
+    case 1597: return CSU_3DMarkupDimension(window, page);
+    case 1599: return CSU_3DModelExplorerHidePart(gui, window, page);
     default: return -1;
     }
-} VX_ON_ALLOC_FAILURE(-1)
+}

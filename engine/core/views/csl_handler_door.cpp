@@ -13,8 +13,8 @@ int32_t PageLayerCommand(int32_t id, int32_t, OBJ_Object* window, OBJ_Object* pa
     OBJ_Object* root = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
     switch (id) {
     case 1162:
-    case 1163: return CSL_WindowDuplicateDefault(window, page) ? 0 : -1;
-    case 1164: return CSL_WindowDuplicateCopyView(window, page) ? 0 : -1;
+    case 1163: return CSU_WindowDuplicateDefault(window, page);
+    case 1164: return CSU_WindowDuplicateCopyView(window, page);
     case 1168: return CSU_ToggleSnapOrtho(window, page);
     case 1169: return CSU_ToggleSnapGrid(window, page);
     case 1175: return CSU_PageNewStart(window, page);
@@ -63,6 +63,27 @@ int32_t PageLayerCommand(int32_t id, int32_t, OBJ_Object* window, OBJ_Object* pa
     case 1625: return CSL_MemoryHeapwalk();
     case 1627: return CSL_ObjectStats();
     case 1634: return CSU_HelpSetCursor();
+    case 1641: return CSU_DDECommandReport();
+    case 1644: return CSU_CFGReport();
+    case 1646: return CSU_WriteApiErrorMessagesReport();
+    case 1647: return CSU_CAPIFunctionReport();
+    case 1505: return CSU_HelpIndex(g);
+    case 1506: return CSU_HelpKeyboard(g);
+    case 1507: return CSU_HelpCommands(g);
+    case 1509: return CSU_HelpAboutDialog(g);
+    case 1511: return CSU_VersionInfo(g);
+    case 1512: return CSU_HelpIndexAPI(g);
+    case 1513: return CSU_HelpSearch(g);
+    case 1514: return CSU_HelpContents(g);
+    case 1379: return CSU_GlobalSystemPrefs(g);
+    case 1380: return CSU_GlobalFilePrefs(g);
+    case 1381: return CSU_GlobalViewPrefs(g);
+    case 1382: return CSU_GlobalToolPrefs(g);
+    case 1383: return CSU_Global3DPrefs(g);
+    case 1385: return CSU_GlobalEditPrefs(g);
+    case 1386: return CSU_GlobalFormatPrefs(g);
+    case 1409: return CSU_GlobalLocalePrefs(g);
+    case 1442: return CSU_GlobalWatermarkPrefs(g);
     default: break;
     }
     if (id >= 1205 && id <= 1210) return CSU_NewLayer(window, page, id);

@@ -73,6 +73,9 @@ VX_EXPORT int32_t CSL_SetSnapOrtho(OBJ_Object* window, OBJ_Object* page, int32_t
 VX_EXPORT int32_t CSL_SystemSetCFGFilename(const char* fullName);
 VX_EXPORT OBJ_Object* CSL_WindowDuplicateDefault(OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT OBJ_Object* CSL_WindowDuplicateCopyView(OBJ_Object* window, OBJ_Object* page);
+// The two as commands: 0 when a window came back, else -1.
+VX_EXPORT int32_t CSU_WindowDuplicateDefault(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_WindowDuplicateCopyView(OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT int32_t CSU_SetCurrToolFillTransparent(OBJ_Object* window, OBJ_Object* page, OBJ_Object* layer);
 VX_EXPORT int32_t CSU_SetCurrToolFillOpaque(OBJ_Object* window, OBJ_Object* page, OBJ_Object* layer);
 VX_EXPORT int32_t CSU_SetCurrToolFillTranslucent(OBJ_Object* window, OBJ_Object* page, OBJ_Object* layer);
@@ -92,11 +95,32 @@ VX_EXPORT int32_t CSL_ObjectStats(void);
 // Reports, help, preferences, closing and system commands.
 VX_EXPORT int32_t CSU_DocReport(OBJ_Object* document);
 VX_EXPORT int32_t CSU_ReportCommand(int32_t id, OBJ_Object* document);
+VX_EXPORT int32_t CSU_DDECommandReport(void);
+VX_EXPORT int32_t CSU_CFGReport(void);
+VX_EXPORT int32_t CSU_WriteApiErrorMessagesReport(void);
+VX_EXPORT int32_t CSU_CAPIFunctionReport(void);
 VX_EXPORT int32_t CSU_GenCmdRpt(void);
 VX_EXPORT int32_t CSL_GenerateCommandReport(const struct FLR_FileSpec* spec);
 VX_EXPORT int32_t CSU_HelpCommand(int32_t id, COM_GUI* gui);
+VX_EXPORT int32_t CSU_HelpIndex(COM_GUI* gui);
+VX_EXPORT int32_t CSU_HelpKeyboard(COM_GUI* gui);
+VX_EXPORT int32_t CSU_HelpCommands(COM_GUI* gui);
+VX_EXPORT int32_t CSU_HelpAboutDialog(COM_GUI* gui);
+VX_EXPORT int32_t CSU_VersionInfo(COM_GUI* gui);
+VX_EXPORT int32_t CSU_HelpIndexAPI(COM_GUI* gui);
+VX_EXPORT int32_t CSU_HelpSearch(COM_GUI* gui);
+VX_EXPORT int32_t CSU_HelpContents(COM_GUI* gui);
 VX_EXPORT int32_t CSU_HelpSetCursor(void);
 VX_EXPORT int32_t CSU_Preferences(int32_t id, COM_GUI* gui);
+VX_EXPORT int32_t CSU_GlobalSystemPrefs(COM_GUI* gui);
+VX_EXPORT int32_t CSU_GlobalFilePrefs(COM_GUI* gui);
+VX_EXPORT int32_t CSU_GlobalViewPrefs(COM_GUI* gui);
+VX_EXPORT int32_t CSU_GlobalToolPrefs(COM_GUI* gui);
+VX_EXPORT int32_t CSU_Global3DPrefs(COM_GUI* gui);
+VX_EXPORT int32_t CSU_GlobalEditPrefs(COM_GUI* gui);
+VX_EXPORT int32_t CSU_GlobalFormatPrefs(COM_GUI* gui);
+VX_EXPORT int32_t CSU_GlobalLocalePrefs(COM_GUI* gui);
+VX_EXPORT int32_t CSU_GlobalWatermarkPrefs(COM_GUI* gui);
 VX_EXPORT int32_t CSL_CloseAllWindows(int32_t askBefore, int32_t ask, int32_t queryApi);
 typedef int32_t (*CSL_SymbolProc)(uint32_t flag, int32_t isSymbolFile, const char* name, VXLPARAM data,
                                   VXLPARAM context);
@@ -121,12 +145,27 @@ VX_EXPORT int32_t CSU_ViewSetRenderStyle(OBJ_Object* window, OBJ_Object* page, i
 VX_EXPORT int32_t CSU_SolidpaneRotate(OBJ_Object* window, OBJ_Object* page, int32_t axis, int32_t code);
 // Dynamic rotate, pan and zoom (1561 to 1563).
 VX_EXPORT int32_t CSU_Dynamic3DTool(OBJ_Object* window, OBJ_Object* page, int32_t tool);
+VX_EXPORT int32_t CSU_DynamicRotate(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_DynamicPan(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_DynamicZoom(OBJ_Object* window, OBJ_Object* page);
 // 1537 rotate, 1538 pan, 1539 scale dialogs; -1 without a GUI record.
 VX_EXPORT int32_t CSU_3dtCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
+VX_EXPORT int32_t CSU_3dtRotate(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
+VX_EXPORT int32_t CSU_3dtPan(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
+VX_EXPORT int32_t CSU_3dtScale(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
 VX_EXPORT int32_t CSU_ViewSetBackgroundColourViaDialog(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui);
 // 1565, 1566, 1569, 1592, 1594, 1596, 1597 and 1599 through their workers.
 VX_EXPORT int32_t CSU_3DToolCommand(int32_t id, COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DMarkup(OBJ_Object* window, OBJ_Object* page, int32_t value);
+VX_EXPORT int32_t CSU_3DMarkupText(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewSet3DMeasurementTool(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DTransformation(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DModelExplorerShowAllParts(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DSelection(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DMarkupDimension(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_3DModelExplorerHidePart(COM_GUI* gui, OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT int32_t CSU_RebuildUI(void);
+VX_EXPORT void CSU_CheckSelectedTool(void);
 VX_EXPORT int32_t CSU_SystemSetCFGFilename(const char* fullName);
 VX_EXPORT int32_t CSL_LayerEnumerateObjects(OBJ_Object* window, OBJ_Object* layer);
 VX_EXPORT int32_t CSU_SetCursor(OBJ_Object* window, OBJ_Object* page);

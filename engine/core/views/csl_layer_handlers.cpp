@@ -121,7 +121,8 @@ int32_t ChooseFilesForImport(COM_GUI* gui, int32_t title, int32_t offerMultipage
 
 using namespace vx::views;
 
-int32_t CSU_NewLayer(OBJ_Object* window, OBJ_Object* page, int32_t id) try {
+namespace {
+[[gnu::used]] int32_t csu_NewLayer(OBJ_Object* window, OBJ_Object* page, int32_t id) {
     int32_t answer = 0;
     if (!Passed(OBJ_PrepareViewCommand(id, &window, &page), GATE_NOT_ENABLED | GATE_NO_PAGE, &answer)) return answer;
     // The general new-layer command makes a full-edit layer.
@@ -132,6 +133,11 @@ int32_t CSU_NewLayer(OBJ_Object* window, OBJ_Object* page, int32_t id) try {
     if (!layer) return -1;
     vx::later::Get().api.notifyNewLayer(window, page, layer);
     return 0;
+}
+} // namespace
+
+int32_t CSU_NewLayer(OBJ_Object* window, OBJ_Object* page, int32_t id) try {
+    return csu_NewLayer(window, page, id);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_LayerImport(COM_GUI* gui, OBJ_Object* page) try {

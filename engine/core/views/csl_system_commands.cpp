@@ -171,6 +171,10 @@ using namespace vx::views;
 
 int32_t CSU_ReportCommand(int32_t id, OBJ_Object* document) try { return RunReport(id, document); }
 VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_DDECommandReport(void) { return CSU_ReportCommand(1641, nullptr); }
+int32_t CSU_CFGReport(void) { return CSU_ReportCommand(1644, nullptr); }
+int32_t CSU_WriteApiErrorMessagesReport(void) { return CSU_ReportCommand(1646, nullptr); }
+int32_t CSU_CAPIFunctionReport(void) { return CSU_ReportCommand(1647, nullptr); }
 int32_t CSU_DocReport(OBJ_Object* document) try { return RunReport(1643, document); }
 VX_ON_ALLOC_FAILURE(-1)
 
@@ -235,6 +239,15 @@ int32_t CSU_HelpCommand(int32_t id, COM_GUI* gui) try {
     }
 } VX_ON_ALLOC_FAILURE(-1)
 
+int32_t CSU_HelpIndex(COM_GUI* gui) { return CSU_HelpCommand(1505, gui); }
+int32_t CSU_HelpKeyboard(COM_GUI* gui) { return CSU_HelpCommand(1506, gui); }
+int32_t CSU_HelpCommands(COM_GUI* gui) { return CSU_HelpCommand(1507, gui); }
+int32_t CSU_HelpAboutDialog(COM_GUI* gui) { return CSU_HelpCommand(1509, gui); }
+int32_t CSU_VersionInfo(COM_GUI* gui) { return CSU_HelpCommand(1511, gui); }
+int32_t CSU_HelpIndexAPI(COM_GUI* gui) { return CSU_HelpCommand(1512, gui); }
+int32_t CSU_HelpSearch(COM_GUI* gui) { return CSU_HelpCommand(1513, gui); }
+int32_t CSU_HelpContents(COM_GUI* gui) { return CSU_HelpCommand(1514, gui); }
+
 int32_t CSU_HelpSetCursor(void) try {
     int32_t answer = 0;
     if (!HelpGate(1514, nullptr, false, &answer)) return answer;
@@ -255,6 +268,16 @@ int32_t CSU_Preferences(int32_t id, COM_GUI* gui) try {
         if (p.id == id) return CDL_Options(1, gui, p.id == 1393 ? 0xFFFF : 1, p.page);
     return -1;
 } VX_ON_ALLOC_FAILURE(-1)
+
+int32_t CSU_GlobalSystemPrefs(COM_GUI* gui) { return CSU_Preferences(1379, gui); }
+int32_t CSU_GlobalFilePrefs(COM_GUI* gui) { return CSU_Preferences(1380, gui); }
+int32_t CSU_GlobalViewPrefs(COM_GUI* gui) { return CSU_Preferences(1381, gui); }
+int32_t CSU_GlobalToolPrefs(COM_GUI* gui) { return CSU_Preferences(1382, gui); }
+int32_t CSU_Global3DPrefs(COM_GUI* gui) { return CSU_Preferences(1383, gui); }
+int32_t CSU_GlobalEditPrefs(COM_GUI* gui) { return CSU_Preferences(1385, gui); }
+int32_t CSU_GlobalFormatPrefs(COM_GUI* gui) { return CSU_Preferences(1386, gui); }
+int32_t CSU_GlobalLocalePrefs(COM_GUI* gui) { return CSU_Preferences(1409, gui); }
+int32_t CSU_GlobalWatermarkPrefs(COM_GUI* gui) { return CSU_Preferences(1442, gui); }
 
 int32_t CSL_CloseAllWindows(int32_t askBefore, int32_t ask, int32_t queryApi) try {
     if (!(CSL_CheckCommandEnabling(nullptr, nullptr, 1048, 33) & 1)) return 0;
@@ -346,6 +369,12 @@ int32_t CSL_SetDocwinTool(OBJ_Object* window, OBJ_Object* page, int32_t tool) tr
 int32_t CSU_RebuildUI(void) try {
     RES_BuildMenus();
     for (int32_t bar = 1; bar <= 3; bar++) CSU_RebuildButtonBar(bar);
+    CSU_CheckSelectedTool();
+    return 0;
+} VX_ON_ALLOC_FAILURE(-1)
+
+// The active window's edit tool ended when its command is no longer enabled.
+void CSU_CheckSelectedTool(void) {
     OBJ_Object* active = OBJ_GetActiveView(nullptr);
     const DocwinRecord* d = Docwin(active);
     if (d) {
@@ -354,8 +383,7 @@ int32_t CSU_RebuildUI(void) try {
             EDT_DeselectTool(const_cast<COM_GUI*>(&d->gui),
                              reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(active, d->page, 18)));
     }
-    return 0;
-} VX_ON_ALLOC_FAILURE(-1)
+}
 
 int32_t CSU_SystemSetCFGFilename(const char* fullName) try {
     const int32_t r = CSL_SystemSetCFGFilename(fullName);

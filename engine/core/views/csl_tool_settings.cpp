@@ -265,6 +265,13 @@ OBJ_Object* CSL_WindowDuplicateCopyView(OBJ_Object* window, OBJ_Object* page) tr
     return Duplicate(window, page, true);
 } VX_ON_ALLOC_FAILURE(nullptr)
 
+int32_t CSU_WindowDuplicateDefault(OBJ_Object* window, OBJ_Object* page) {
+    return CSL_WindowDuplicateDefault(window, page) ? 0 : -1;
+}
+int32_t CSU_WindowDuplicateCopyView(OBJ_Object* window, OBJ_Object* page) {
+    return CSL_WindowDuplicateCopyView(window, page) ? 0 : -1;
+}
+
 int32_t CSL_DocReport(OBJ_Object* document, OBJ_Object* storage, int32_t flags) try {
     if (!Available(1643)) return -1;
     return IRPT_WriteDocumentDump(document, storage, flags);

@@ -328,6 +328,15 @@ int32_t CSU_ViewToggle(int32_t id, OBJ_Object* window, OBJ_Object* page) try {
     return -1;
 } VX_ON_ALLOC_FAILURE(-1)
 
+int32_t CSU_ViewMirror(OBJ_Object* window, OBJ_Object* page) { return CSU_ViewToggle(1151, window, page); }
+int32_t CSU_ViewSample(OBJ_Object* window, OBJ_Object* page) { return CSU_ViewToggle(1152, window, page); }
+int32_t CSU_ViewNegative(OBJ_Object* window, OBJ_Object* page) { return CSU_ViewToggle(1153, window, page); }
+int32_t CSU_ViewScaleToGray(OBJ_Object* window, OBJ_Object* page) { return CSU_ViewToggle(1160, window, page); }
+int32_t CSU_ViewHairline(OBJ_Object* window, OBJ_Object* page) { return CSU_ViewToggle(1166, window, page); }
+int32_t CSU_ViewMonochrome(OBJ_Object* window, OBJ_Object* page) { return CSU_ViewToggle(1167, window, page); }
+int32_t CSU_ViewWireframe(OBJ_Object* window, OBJ_Object* page) { return CSU_ViewToggle(1165, window, page); }
+int32_t CSU_ViewDisplayRowsCols(OBJ_Object* window, OBJ_Object* page) { return CSU_ViewToggle(1161, window, page); }
+
 int32_t CSU_ViewWatermark(OBJ_Object* window, OBJ_Object* page, int32_t on) try {
     int32_t answer = 0;
     if (!Aware(1171, &window, &page, &answer)) return answer;

@@ -69,6 +69,14 @@ int32_t View(const Call& c) {
     case 1377: return CSU_ToolBar();
     case 1378: return CSU_3DBar();
     case 1528: return CSU_ViewSetPerspective(c.window, c.page, 0xF0F);
+    case 1151: return CSU_ViewMirror(c.window, c.page);
+    case 1152: return CSU_ViewSample(c.window, c.page);
+    case 1153: return CSU_ViewNegative(c.window, c.page);
+    case 1160: return CSU_ViewScaleToGray(c.window, c.page);
+    case 1161: return CSU_ViewDisplayRowsCols(c.window, c.page);
+    case 1165: return CSU_ViewWireframe(c.window, c.page);
+    case 1166: return CSU_ViewHairline(c.window, c.page);
+    case 1167: return CSU_ViewMonochrome(c.window, c.page);
     default: return CSU_ViewToggle(c.id, c.window, c.page);
     }
 }
@@ -79,10 +87,14 @@ int32_t View3D(const Call& c) {
     static const int32_t kStyles[] = {3, 2, 1, 0, 0x403, 0x402, 0x401, 0x400};
     static const int32_t kAxes[] = {3, 2, 5, 4, 9, 8};
     if (c.id >= 1529 && c.id <= 1535) return CSU_ViewSetView(c.window, c.page, c.id - 1529);
-    if (c.id >= 1537 && c.id <= 1539) return CSU_3dtCommand(c.id, c.window, c.page, g);
+    if (c.id == 1537) return CSU_3dtRotate(c.window, c.page, g);
+    if (c.id == 1538) return CSU_3dtPan(c.window, c.page, g);
+    if (c.id == 1539) return CSU_3dtScale(c.window, c.page, g);
     if (c.id >= 1547 && c.id <= 1554) return CSU_ViewSetRenderStyle(c.window, c.page, kStyles[c.id - 1547]);
     if (c.id >= 1555 && c.id <= 1560) return CSU_SolidpaneRotate(c.window, c.page, kAxes[c.id - 1555], c.code);
-    if (c.id >= 1561 && c.id <= 1563) return CSU_Dynamic3DTool(c.window, c.page, c.id);
+    if (c.id == 1561) return CSU_DynamicRotate(c.window, c.page);
+    if (c.id == 1562) return CSU_DynamicPan(c.window, c.page);
+    if (c.id == 1563) return CSU_DynamicZoom(c.window, c.page);
     switch (c.id) {
     case 1540: return CSU_ViewSetAutospin(c.window, c.page, 0xF0F);
     case 1542: return CSU_ViewSetBoundingBox(c.window, c.page, 0xF0F);

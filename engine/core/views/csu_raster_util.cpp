@@ -178,9 +178,14 @@ int32_t RasterUtilCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, VXLP
         r = 0;
         break;
     }
-    default:
-        if (id >= 1365 && id <= 1371) r = RasterData(id, window, page, &made);
-        break;
+    case 1365: r = CSU_UtilDataNegate(window, page, &made); break;
+    case 1366: r = CSU_UtilDataMirror(window, page, &made); break;
+    case 1367: r = CSU_UtilDataRot180(window, page, &made); break;
+    case 1368: r = CSU_UtilDataRot90CW(window, page, &made); break;
+    case 1369: r = CSU_UtilDataRot90CCW(window, page, &made); break;
+    case 1370: r = CSU_UtilDataRotPortrait(window, page, &made); break;
+    case 1371: r = CSU_UtilDataRotLandscape(window, page, &made); break;
+    default: break;
     }
     if (asked) *asked = made;
     else ShowAndRelease(made);
@@ -341,6 +346,28 @@ int32_t CSU_UtilResize(OBJ_Object* window, OBJ_Object* page, double scale, doubl
     return r;
 } VX_ON_ALLOC_FAILURE(-1)
 
+
+int32_t CSU_UtilDataNegate(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out) try {
+    return RasterData(1365, window, page, out);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_UtilDataMirror(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out) try {
+    return RasterData(1366, window, page, out);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_UtilDataRot180(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out) try {
+    return RasterData(1367, window, page, out);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_UtilDataRot90CW(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out) try {
+    return RasterData(1368, window, page, out);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_UtilDataRot90CCW(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out) try {
+    return RasterData(1369, window, page, out);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_UtilDataRotPortrait(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out) try {
+    return RasterData(1370, window, page, out);
+} VX_ON_ALLOC_FAILURE(-1)
+int32_t CSU_UtilDataRotLandscape(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out) try {
+    return RasterData(1371, window, page, out);
+} VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_RasterData(int32_t id, OBJ_Object* window, OBJ_Object* page) try {
     OBJ_Object* made = nullptr;

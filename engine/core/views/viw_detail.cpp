@@ -115,7 +115,7 @@ void SetSlider(DetailRecord* d, int32_t p) {
     win::SetScrollPos(d->gui.hwnd, win::SB_VERT, d->slider, true);
 }
 
-void Resize(OBJ_Object* detail, DetailRecord* d, int32_t w, int32_t h) {
+[[gnu::used]] void dtl_ResizeDetailwin(OBJ_Object* detail, DetailRecord* d, int32_t w, int32_t h) {
     if (FrameDisabled()) return;
     d->client[0] = d->client[1] = 0;
     d->client[2] = w, d->client[3] = h;
@@ -383,7 +383,7 @@ VX_EXPORT VXLPARAM DTL_DetailWndProc(VXHANDLE window, uint32_t message, VXWPARAM
         return 0;
     }
     case win::WM_SIZE:
-        if (d) Resize(detail, d, int32_t(lp & 0xFFFF), int32_t((lp >> 16) & 0xFFFF));
+        if (d) dtl_ResizeDetailwin(detail, d, int32_t(lp & 0xFFFF), int32_t((lp >> 16) & 0xFFFF));
         return 0;
     case win::WM_PAINT:
         if (d) Paint(window, detail, d);

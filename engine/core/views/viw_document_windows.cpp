@@ -27,7 +27,7 @@ void RegisterViewClass() {
     win::RegisterClassEx(c);
 }
 
-OBJ_Object* CreateDocumentWindow(OBJ_Object* object, bool dropFailed) {
+[[gnu::used]] OBJ_Object* viw_CreateDocumentWindow(OBJ_Object* object, bool dropFailed) {
     VXHANDLE client = MdiClient();
     if (!client || !object) return nullptr;
     const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
@@ -98,13 +98,13 @@ VX_EXPORT OBJ_Object* VIW_NewDocumentWindows(OBJ_Object* documentOrList, int32_t
     if (!out || !documentOrList) return out;
     RefLock lock;
     if (OBJ_GetTypeTrace(documentOrList, VX_HERE) != OBJ_TYPE_OBJLIST) {
-        if (OBJ_Object* w = CreateDocumentWindow(documentOrList, dropFailed != 0))
+        if (OBJ_Object* w = viw_CreateDocumentWindow(documentOrList, dropFailed != 0))
             OBJ_ListInsertObjectTrace(out, 0, w, VX_HERE);
         return out;
     }
     for (int32_t i = 0; i < OBJ_ListGetCountTrace(documentOrList, VX_HERE);) {
         OBJ_Object* entry = OBJ_ListGetObjectTrace(documentOrList, i, VX_HERE);
-        OBJ_Object* w = CreateDocumentWindow(entry, dropFailed != 0);
+        OBJ_Object* w = viw_CreateDocumentWindow(entry, dropFailed != 0);
         if (w) {
             OBJ_ListInsertObjectTrace(out, OBJ_ListGetCountTrace(out, VX_HERE), w, VX_HERE);
         } else if (dropFailed) {

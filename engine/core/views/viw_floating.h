@@ -100,6 +100,8 @@ VX_EXPORT int32_t VIW_RefScrollMouseDown(OBJ_Object* reference, int32_t x, int32
 VX_EXPORT void VIW_RefScrollMouseMove(OBJ_Object* reference, int32_t x, int32_t y);
 VX_EXPORT void VIW_RefScrollMouseUp(OBJ_Object* reference);
 VX_EXPORT void VIW_RefScrollCancel(OBJ_Object* reference);
+// Over a frame that can be dragged, the drag cursor: 1 when it was set, else 0.
+VX_EXPORT int32_t VIW_RefScrollSetCursor(OBJ_Object* reference);
 VX_EXPORT int32_t VIW_RefZoomMouseDown(OBJ_Object* reference, int32_t x, int32_t y);
 VX_EXPORT void VIW_RefZoomMouseMove(OBJ_Object* reference, int32_t x, int32_t y);
 VX_EXPORT void VIW_RefZoomMouseUp(OBJ_Object* reference);
@@ -124,6 +126,8 @@ VX_EXPORT void VIW_CalcThumbnailSize(int32_t mode, int32_t a, int32_t b, int32_t
 VX_EXPORT int32_t viw_LinkThumbnailWin(OBJ_Object* thumbnail, OBJ_Object* docwin);
 VX_EXPORT int32_t VIW_UpdateThumbnailWin(OBJ_Object* docwin);
 VX_EXPORT int32_t VIW_InvalidateThumbnailWin(OBJ_Object* object, VXLPARAM unused);
+// The thumbnails of a document marked for rebuilding.
+VX_EXPORT int32_t OBJ_InvalidateThumbnail(OBJ_Object* document);
 // Keeps a floating window on the desktop.
 VX_EXPORT int32_t VIW_DesktopChanged(VXHANDLE window);
 

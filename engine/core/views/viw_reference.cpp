@@ -242,10 +242,7 @@ VXLPARAM RefCommonProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM 
         }
         return win::DefWindowProc(window, message, wp, lp);
     case win::WM_SETCURSOR:
-        if (r && (r->modeBits & kFrameDrag)) {
-            if (VXHANDLE c = RES_LoadCursor(kSlotDrag)) os::resource::SetCursor(c);
-            return 1;
-        }
+        if (VIW_RefScrollSetCursor(reference)) return 1;
         if (disabled || COM_GetHelpMode() == 1) return 0;
         return win::DefWindowProc(window, message, wp, lp);
     case win::WM_GETMINMAXINFO:
@@ -560,6 +557,13 @@ VX_EXPORT void VIW_RefScrollMouseUp(OBJ_Object* reference) {
     }
     EndScroll(r);
     win::InvalidateRect(r->gui.hwnd, nullptr, false);
+}
+
+VX_EXPORT int32_t VIW_RefScrollSetCursor(OBJ_Object* reference) {
+    RefRecord* r = Ref(reference);
+    if (!r || !(r->modeBits & kFrameDrag)) return 0;
+    if (VXHANDLE c = RES_LoadCursor(kSlotDrag)) os::resource::SetCursor(c);
+    return 1;
 }
 
 VX_EXPORT void VIW_RefScrollCancel(OBJ_Object* reference) {

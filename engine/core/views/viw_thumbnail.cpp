@@ -515,6 +515,8 @@ VX_EXPORT int32_t VIW_UpdateThumbnailWin(OBJ_Object* docwin) {
     return 1;
 }
 
+VX_EXPORT int32_t OBJ_InvalidateThumbnail(OBJ_Object* document) { return VIW_InvalidateThumbnailWin(document, 0); }
+
 VX_EXPORT int32_t VIW_InvalidateThumbnailWin(OBJ_Object* object, VXLPARAM) {
     ThumbRecord* t = Record(ObjectOf(COM_GetThumbnailWnd()));
     if (!t || t->busy) return 1;

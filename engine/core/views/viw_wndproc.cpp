@@ -228,20 +228,9 @@ void OfferSaveView(OBJ_Object* doc, OBJ_Object* docwin) {
         Services().saveDocument(docwin, doc, 2, 0);
 }
 
-int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
-    const int32_t mode = MSG_GetCurMode();
-    if (CFG_UIconfigured(74)) win::DragAcceptFiles(window, true);
-    // An MDI child's creation parameter is the MDI create request; a host's own window of
-    // the class passes the document or page itself.
-    const auto* cs = reinterpret_cast<const win::CreateStruct*>(lParam);
-    OBJ_Object* object = nullptr;
-    if (cs && (cs->exStyle & win::WS_EX_MDICHILD)) {
-        if (const auto* mcs = static_cast<const win::MdiCreateStruct*>(cs->createParams))
-            object = reinterpret_cast<OBJ_Object*>(mcs->lParam);
-    } else if (cs) {
-        object = static_cast<OBJ_Object*>(cs->createParams);
-    }
-    // The creation step: the document window, bound to the page.
+// The creation step: the document window, bound to the page. The window made is handed out
+// even when binding fails, for the caller to release.
+[[gnu::used]] int32_t viw_InitDocwinWindow(VXHANDLE window, OBJ_Object* object, OBJ_Object** out) {
     int32_t r = COM_MemoryCheckKB(1271, 1262, 0) == -1 ? -1 : 0;
     OBJ_Object* docwin = nullptr;
     if (r == 0) {
@@ -261,6 +250,25 @@ int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
             vx::later::Get().api.notifyDocwin(1, docwin, 0);
         }
     }
+    *out = docwin;
+    return r;
+}
+
+int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
+    const int32_t mode = MSG_GetCurMode();
+    if (CFG_UIconfigured(74)) win::DragAcceptFiles(window, true);
+    // An MDI child's creation parameter is the MDI create request; a host's own window of
+    // the class passes the document or page itself.
+    const auto* cs = reinterpret_cast<const win::CreateStruct*>(lParam);
+    OBJ_Object* object = nullptr;
+    if (cs && (cs->exStyle & win::WS_EX_MDICHILD)) {
+        if (const auto* mcs = static_cast<const win::MdiCreateStruct*>(cs->createParams))
+            object = reinterpret_cast<OBJ_Object*>(mcs->lParam);
+    } else if (cs) {
+        object = static_cast<OBJ_Object*>(cs->createParams);
+    }
+    OBJ_Object* docwin = nullptr;
+    int32_t r = viw_InitDocwinWindow(window, object, &docwin);
     if (r != 0) {
         if (docwin) {
             // Nothing else holds the window yet: it goes without its page.

@@ -498,6 +498,62 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
     os::module::SetSystemModule(kName, false);
 }
 
+int32_t TakeEveryCommand(void*, int32_t) { return 1; }
+
+// Without the 3D modules the dynamic tools are still chosen (their pre-process step is
+// absent and lets them go on), the transform dialogs are refused, and a client that takes
+// the commands over gets them without either happening.
+TEST_F(CommandsTest, TheThreeDToolsAndTransformDialogsAnswerWithoutTheThreeDModules) {
+    OBJ_Object* docwin = Show(FaxPage(dir_, "bare"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    vx::later::Views v{};
+    v.is3D = Always3D;
+    vx::later::Set(v);
+    static int model = 0;
+    ISL_SetProperty(page, DOC_PROP_FORMAT, ISL_GetProperty(page, DOC_PROP_FORMAT) | 0x04000000 | 0x00800000);
+    ISL_SetProperty(OBJ_GetFirstChildTrace(page, VX_HERE), DOC_PROP_3DMODEL, VXLPARAM(&model));
+    vx::imh::ClearTable();
+    ASSERT_EQ(CSL_ViewGoTo3dModelingMode(docwin, page), 0);
+    COM_GUI* gui = vx::views::OBJ_GetViewGui(nullptr, docwin);
+    ASSERT_NE(gui, nullptr);
+
+    struct Tool {
+        int32_t (*command)(OBJ_Object*, OBJ_Object*);
+        int32_t id;
+    };
+    const Tool tools[] = {{CSU_DynamicPan, 1562}, {CSU_DynamicZoom, 1563}, {CSU_DynamicRotate, 1561}};
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.id);
+        EXPECT_EQ(t.command(docwin, page), 0);
+        EXPECT_EQ(VIW_GetCurrentTool(docwin), t.id);
+    }
+    // The strict handlers reach their workers, which do without the 3D library.
+    EXPECT_EQ(CSU_3DMarkup(docwin, page, 0xF0F), 0);
+    for (int32_t round = 0; round < 2; round++) {
+        EXPECT_EQ(CSU_3DSelection(docwin, page), 0);
+        EXPECT_EQ(VIW_GetCurrentTool(docwin), round == 0 ? 1596 : 1561);
+    }
+    EXPECT_EQ(CSU_3DModelExplorerShowAllParts(gui, docwin, page), 0);
+    EXPECT_EQ(CSU_3DModelExplorerHidePart(gui, docwin, page), 0);
+    EXPECT_EQ(CSU_3DTransformation(gui, docwin, page), 0);
+    int32_t (*const dialogs[])(OBJ_Object*, OBJ_Object*, COM_GUI*) = {CSU_3dtRotate, CSU_3dtPan, CSU_3dtScale};
+    for (auto* dialog : dialogs) {
+        EXPECT_EQ(dialog(docwin, page, nullptr), -1);
+        EXPECT_EQ(dialog(docwin, page, gui), -1);
+    }
+
+    vx::later::EngineApi api{};
+    api.handleMenuIntercept = TakeEveryCommand;
+    vx::later::Set(api);
+    for (auto* dialog : dialogs) EXPECT_EQ(dialog(docwin, page, gui), 0);
+    EXPECT_EQ(CSU_DynamicPan(docwin, page), 0);
+    EXPECT_EQ(VIW_GetCurrentTool(docwin), 1561) << "the client has the command; the tool stays";
+    EXPECT_EQ(CSU_3DSelection(docwin, page), -1) << "a strict handler refuses what a client takes";
+    EXPECT_EQ(VIW_GetCurrentTool(docwin), 1561);
+    vx::later::Set(vx::later::EngineApi{});
+}
+
 } // namespace
 } // namespace viwtest
 
