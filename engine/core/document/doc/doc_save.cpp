@@ -4,7 +4,7 @@
 #include "sdf_internal.h"
 #include "platform/alloc_guard.h"
 #include "platform/imh_internal.h"
-#include "views/csl_merge_commands.h"
+#include "views/csl/csl_merge_commands.h"
 
 #include "vx/cfg.h"
 #include "vx/com.h"

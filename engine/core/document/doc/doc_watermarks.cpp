@@ -3,7 +3,7 @@
 #include "doc_view_records.h"
 #include "doc_watermark_text.h"
 #include "platform/imh_later_modules.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 
 #include "os/clock.h"
 #include "os/profile.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/imh_internal.h"
+#include "platform/imh_internal.h"
 #include "fmt_internal.h"
 #include "vx/hel.h"
 #include "os/path.h"

@@ -2,7 +2,7 @@
 // the frame opens and closes, and the measuring tool made current.
 #include "os/window.h"
 #include "platform/imh_later_modules.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "document/sdf_internal.h"
+#include "document/sdf/sdf_internal.h"
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"
 #include "raster/render/rndr_internal.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/sdf_internal.h"
+#include "document/sdf/sdf_internal.h"
 #include "os/window.h"
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "platform/alloc_guard.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csl.h"

@@ -6,7 +6,7 @@
 #include "isl_edit_data.h"
 #include "platform/imh_internal.h"
 #include "platform/imh_later_modules.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/isl.h"

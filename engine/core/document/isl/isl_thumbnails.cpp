@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/sdf_internal.h"
+#include "document/sdf/sdf_internal.h"
 #include "platform/alloc_guard.h"
 #include "raster/render/rndr_internal.h"
 #include "vx/cfg.h"

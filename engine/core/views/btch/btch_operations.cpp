@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "document/isl_pageutil.h"
+#include "document/isl/isl_pageutil.h"
 #include "platform/alloc_guard.h"
-#include "views/btch_internal.h"
-#include "views/csl_merge_commands.h"
-#include "views/viw.h"
+#include "views/btch/btch_internal.h"
+#include "views/csl/csl_merge_commands.h"
+#include "views/viw/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/alloc_guard.h"
-#include "views/csl_handlers.h"
-#include "views/csl_internal.h"
-#include "views/viw.h"
-#include "views/viw_3d.h"
-#include "views/viw_internal.h"
+#include "views/csl/csl_handlers.h"
+#include "views/csl/csl_internal.h"
+#include "views/viw/viw.h"
+#include "views/viw/viw_3d.h"
+#include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

@@ -1,7 +1,7 @@
 // The layer commands: new layers of each kind, import and export, the active layer,
 // display, colour, reorder, remove, attributes, moves, compare and consolidate, with the
 // engine API's notices and the windows brought up to date.
-#include "views/csl_handlers.h"
+#include "views/csl/csl_handlers.h"
 
 #include <cstring>
 #include <vector>
@@ -9,11 +9,11 @@
 #include "os/window.h"
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"
-#include "views/csl_internal.h"
-#include "views/csl_raster_util.h"
-#include "views/csu_save.h"
-#include "views/viw.h"
-#include "views/viw_internal.h"
+#include "views/csl/csl_internal.h"
+#include "views/csl/csl_raster_util.h"
+#include "views/csu/csu_save.h"
+#include "views/viw/viw.h"
+#include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csl.h"

@@ -1,7 +1,7 @@
 // Layers of a page at the level of engine objects: a new empty layer mapped like its page in
 // the window, a file imported as one or more layers (a multi-page file spread over the pages
 // of a document), a layer placed in a page rectangle, and a vector layer turned.
-#include "views/csl_handlers.h"
+#include "views/csl/csl_handlers.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,10 +9,10 @@
 
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"
-#include "views/csl_internal.h"
-#include "views/csl_raster_util.h"
-#include "views/viw.h"
-#include "views/viw_internal.h"
+#include "views/csl/csl_internal.h"
+#include "views/csl/csl_raster_util.h"
+#include "views/viw/viw.h"
+#include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csl.h"

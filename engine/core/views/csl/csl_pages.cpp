@@ -1,9 +1,9 @@
 // Page navigation of a document window: going to a page by number or by the first,
 // previous, next and last codes, carrying the view over when the window asks for it, and
 // unloading the page shown least recently when too many pages are loaded.
-#include "views/csl_internal.h"
-#include "views/csl_raster_util.h"
-#include "views/viw_internal.h"
+#include "views/csl/csl_internal.h"
+#include "views/csl/csl_raster_util.h"
+#include "views/viw/viw_internal.h"
 
 #include "os/dialog.h"
 #include "os/window.h"

@@ -1,16 +1,16 @@
 // The raster utility workers: a page utility record filled for the operation, the page
 // operation run, and the result shown in the old window or made the next revision, with the
 // view kept on the same spot of the raster.
-#include "views/csl_raster_util.h"
+#include "views/csl/csl_raster_util.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 
-#include "document/isl_pageutil.h"
+#include "document/isl/isl_pageutil.h"
 #include "os/resource.h"
 #include "platform/alloc_guard.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"

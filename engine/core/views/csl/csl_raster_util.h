@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "views/csl_internal.h"
+#include "views/csl/csl_internal.h"
 #include "vx/mpl.h"
 
 namespace vx::views {

@@ -1,6 +1,6 @@
 // The save entries of the commands: the document saved as it is, or with the window's view
 // state when the System settings keep views with documents.
-#include "views/csl_internal.h"
+#include "views/csl/csl_internal.h"
 
 #include "platform/alloc_guard.h"
 #include "vx/cfg.h"

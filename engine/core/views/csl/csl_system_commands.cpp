@@ -1,7 +1,7 @@
 // The remaining command handlers: the diagnostic and command reports, help, the preference
 // dialogs, closing every document window, the symbol files, a window's tool, the UI
 // configuration switch, the window cursor and the scroll-bar switches.
-#include "views/csl_handlers.h"
+#include "views/csl/csl_handlers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,9 +14,9 @@
 #include "platform/alloc_guard.h"
 #include "platform/diag_internal.h"
 #include "platform/imh_later_modules.h"
-#include "views/csl_internal.h"
-#include "views/viw.h"
-#include "views/viw_internal.h"
+#include "views/csl/csl_internal.h"
+#include "views/viw/viw.h"
+#include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csl.h"

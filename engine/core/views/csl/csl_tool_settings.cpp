@@ -2,17 +2,17 @@
 // and orthogonal snap switches, tool commands handed to the view manager and the edit
 // tools, tool preferences, the switch to another compiled UI configuration, a second window
 // on a document, the marks that tell a save which views changed, and the report workers.
-#include "views/csl_handlers.h"
+#include "views/csl/csl_handlers.h"
 
 #include <cstring>
 #include <string>
 
-#include "document/isl_edit_data.h"
+#include "document/isl/isl_edit_data.h"
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"
-#include "views/csl_internal.h"
-#include "views/viw.h"
-#include "views/viw_internal.h"
+#include "views/csl/csl_internal.h"
+#include "views/viw/viw.h"
+#include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

@@ -1,10 +1,10 @@
 // View commands that change how a page is shown without changing it: the refresh and the
 // inversion of a window's page, and the entries that edit the three button bars.
-#include "views/csl_raster_util.h"
+#include "views/csl/csl_raster_util.h"
 
 #include "os/window.h"
 #include "platform/alloc_guard.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csu.h"

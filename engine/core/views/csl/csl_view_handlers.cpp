@@ -1,15 +1,15 @@
 // View commands that change how a page is shown in a window: fits and zoom steps, turns of
 // the view, display switches, grid and watermark, scrolling, the raster detail level, the
 // 3D view switches, and the three button bars switched on and off.
-#include "views/csl_raster_util.h"
-#include "views/csl_handlers.h"
+#include "views/csl/csl_raster_util.h"
+#include "views/csl/csl_handlers.h"
 
 #include "platform/alloc_guard.h"
 #include "platform/imh_later_modules.h"
-#include "views/viw.h"
-#include "views/viw_3d.h"
-#include "views/viw_floating.h"
-#include "views/viw_internal.h"
+#include "views/viw/viw.h"
+#include "views/viw/viw_3d.h"
+#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
 #include "os/window.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

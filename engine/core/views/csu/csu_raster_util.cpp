@@ -1,16 +1,16 @@
 // The raster utility handlers: the command gate, the operation's dialog and settings, then
 // the worker; the automatic deskew, the undo that repaints every window of the page, and the
 // command door's entry for these ids.
-#include "views/csl_raster_util.h"
+#include "views/csl/csl_raster_util.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "document/isl_pageutil.h"
+#include "document/isl/isl_pageutil.h"
 #include "platform/alloc_guard.h"
-#include "views/viw.h"
-#include "views/viw_overlays.h"
+#include "views/viw/viw.h"
+#include "views/viw/viw_overlays.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

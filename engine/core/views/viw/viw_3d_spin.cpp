@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "os/window.h"
-#include "views/viw.h"
-#include "views/viw_3d.h"
-#include "views/viw_internal.h"
+#include "views/viw/viw.h"
+#include "views/viw/viw_3d.h"
+#include "views/viw/viw_internal.h"
 #include "vx/isl.h"
 
 namespace win = os::window;

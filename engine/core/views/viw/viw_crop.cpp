@@ -1,11 +1,11 @@
 // Interactive crop: a document window in crop mode takes a dragged rectangle or a frame of
 // fixed size moved over the page, confirmed in "CropVerify", and crops the page to it.
-#include "views/viw_overlays.h"
+#include "views/viw/viw_overlays.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "document/isl_pageutil.h"
+#include "document/isl/isl_pageutil.h"
 #include "objects/ui/uicfg_internal.h"
 #include "os/bitmap.h"
 #include "os/dialog.h"
@@ -13,7 +13,7 @@
 #include "os/resource.h"
 #include "os/window.h"
 #include "platform/alloc_guard.h"
-#include "views/csl_raster_util.h"
+#include "views/csl/csl_raster_util.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/dlg.h"

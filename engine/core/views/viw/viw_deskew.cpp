@@ -1,12 +1,12 @@
 // Interactive deskew: the "Deskew" dialog with a typed, measured or drawn angle, and the
 // window's line mode in which two clicks show a feature that should be upright or level.
-#include "views/viw_overlays.h"
+#include "views/viw/viw_overlays.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "document/isl_pageutil.h"
+#include "document/isl/isl_pageutil.h"
 #include "objects/ui/uicfg_internal.h"
 #include "os/bitmap.h"
 #include "os/dialog.h"
@@ -14,7 +14,7 @@
 #include "os/resource.h"
 #include "os/window.h"
 #include "platform/alloc_guard.h"
-#include "views/csl_raster_util.h"
+#include "views/csl/csl_raster_util.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/res.h"

@@ -1,6 +1,6 @@
 // The detail window: a floating magnifier that shows the part of the linked document
 // window's page under the cursor, at a scale its scroll bar sets as a slider, until frozen.
-#include "views/viw_floating.h"
+#include "views/viw/viw_floating.h"
 
 #include <algorithm>
 #include <cmath>

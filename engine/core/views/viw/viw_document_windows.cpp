@@ -1,6 +1,6 @@
 // The engine's own document windows: MDI children of class "Vexilor:ViewChild" opened over
 // the frame's MDI client, one per document.
-#include "views/viw_floating.h"
+#include "views/viw/viw_floating.h"
 
 #include "os/window.h"
 #include "platform/alloc_guard.h"

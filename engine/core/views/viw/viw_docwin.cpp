@@ -1,6 +1,6 @@
 // The document window object: creation over a window, its property table, binding to a
 // page, links to the floating windows, the off-screen bitmap and cleanup.
-#include "views/viw_floating.h"
+#include "views/viw/viw_floating.h"
 
 #include <algorithm>
 #include <climits>

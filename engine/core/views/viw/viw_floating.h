@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 #define DTL_DETAIL_CLASS "Vexilor:DetailClass"
 #define REF_FLOATING_CLASS "Vexilor:ReferenceClass"

@@ -1,7 +1,7 @@
 // Input entries of a document window: each mouse, key and timer event goes, by the window's
 // mode bits, to the overlay running in the window, the view-mode handler or the current edit
 // tool; the right-button context-region drag with its popup menu runs here.
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 #include "os/bitmap.h"
 #include "os/gdi.h"

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "raster/render/rndr.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 #include "vx/com.h"
 #include "vx/msg.h"
 #include "vx/obj.h"

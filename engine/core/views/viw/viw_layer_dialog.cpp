@@ -1,6 +1,6 @@
 // The layer-selection dialog "SELECTLAYERS": the page's listed layers, selected when
 // visible in the window; OK shows the selected and hides the others.
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 #include <cstdio>
 

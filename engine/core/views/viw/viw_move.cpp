@@ -1,6 +1,6 @@
 // The current tool and edit element kind of a document window, and the layer and grid moves
 // that run in a window outside the edit tools, each confirmed in "MOVEVERIFY".
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 #include <cstdio>
 

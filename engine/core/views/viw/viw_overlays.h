@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 #include "vx/mpl.h"
 
 namespace vx::views {

@@ -2,7 +2,7 @@
 // display that prepares a page for the next paint, full redraws, layer show and hide, and
 // the window palette. A failure to render or to show a page is reported and leaves the
 // document tree as it was.
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 #include <cstring>
 

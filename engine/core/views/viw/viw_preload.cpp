@@ -1,7 +1,7 @@
 // The preload of the page the user is likely to open next: its first raster layer is
 // rendered ahead into the preloaded bitmap, which the page display takes instead of a
 // render when the page's view is the one the preload was made for.
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The reference window: the whole page drawn small with a frame over the part the followed
 // document window shows; dragging the frame scrolls that window, dragging a band zooms it.
 // A floating window owned by the frame, or a child in the corner of each document window.
-#include "views/viw_floating.h"
+#include "views/viw/viw_floating.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The region-of-interest windows' shared state and the lookup of a thumbnail page's
 // full-resolution file in the "complete_bitmap" directory beside its "thumbnail" one.
-#include "views/viw_roi.h"
+#include "views/viw/viw_roi.h"
 
 #include <cstring>
 
@@ -8,7 +8,7 @@
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 
 namespace win = os::window;
 

@@ -2,12 +2,12 @@
 // MDI child showing the page's full-resolution file one to one, centred where the thumbnail
 // was clicked. Both are document windows; their procedures filter the messages that
 // VIW_ViewWndProc would otherwise act on.
-#include "views/viw_internal.h"
-#include "views/viw_roi.h"
+#include "views/viw/viw_internal.h"
+#include "views/viw/viw_roi.h"
 
 #include <cstring>
 
-#include "document/isl_pageutil.h"
+#include "document/isl/isl_pageutil.h"
 #include "os/resource.h"
 #include "os/window.h"
 #include "platform/alloc_guard.h"

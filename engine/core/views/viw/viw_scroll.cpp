@@ -1,7 +1,7 @@
 // Scale and scroll of a document window: the zoom entry, move-and-scale, the scroll-bar
 // amounts, the scroll step that shifts the off-screen bitmap and re-renders only the strip
 // it uncovered, and the 3D scroll bars.
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,15 +1,15 @@
 // The defaults of the calls into view modules not built yet, and the window procedure's
 // module state.
-#include "views/viw_internal.h"
-#include "views/viw_floating.h"
-#include "views/viw_3d.h"
-#include "views/viw_overlays.h"
+#include "views/viw/viw_internal.h"
+#include "views/viw/viw_floating.h"
+#include "views/viw/viw_3d.h"
+#include "views/viw/viw_overlays.h"
 
 #include <cstring>
 
-#include "views/csl_handlers.h"
-#include "views/csu_save.h"
-#include "views/viw_layer_dialogs.h"
+#include "views/csl/csl_handlers.h"
+#include "views/csu/csu_save.h"
+#include "views/viw/viw_layer_dialogs.h"
 #include "vx/csl.h"
 
 namespace vx::views {

@@ -1,6 +1,6 @@
 // The thumbnail window: one picture per page of the linked document window's document in a
 // list view, rebuilt lazily; a click shows that page in the document window.
-#include "views/viw_floating.h"
+#include "views/viw/viw_floating.h"
 
 #include <algorithm>
 #include <cmath>

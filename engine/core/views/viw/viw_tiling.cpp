@@ -1,6 +1,6 @@
 // The caption of a document window and the tiling of the document windows of an MDI client
 // in horizontal or vertical strips, the minimised windows' icon rows kept free.
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 #include <cstdio>
 #include <string>

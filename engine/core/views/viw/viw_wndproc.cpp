@@ -1,10 +1,10 @@
 // The window procedure of the engine's document windows: creation and destruction with the
 // window, paint with its guard, resize, close checks and check-in, system commands, keys,
 // the mouse and its wheel, activation, palettes, dropped files and the private message.
-#include "views/viw_internal.h"
-#include "views/viw_3d.h"
-#include "views/viw_floating.h"
-#include "views/viw_overlays.h"
+#include "views/viw/viw_internal.h"
+#include "views/viw/viw_3d.h"
+#include "views/viw/viw_floating.h"
+#include "views/viw/viw_overlays.h"
 
 #include <cstring>
 #include <string>

@@ -1,5 +1,5 @@
 // The zoom-window rubber band of a document window and the dynamic pan and zoom drags.
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 #include <algorithm>
 #include <cstdlib>

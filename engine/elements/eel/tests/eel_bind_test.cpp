@@ -1,6 +1,6 @@
 // Attribute records of the selection and binding the selection into groups.
 #include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "document/doc/tests/docfixture.h"
 #include "vx/eel.h"
 #include "vx/style.h"
 

@@ -1,6 +1,6 @@
 // Selection by frame, element and layer, CAD layer records, colours and the pen census.
 #include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "document/doc/tests/docfixture.h"
 #include "vx/eel.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Layer drawing: the clip region of the update rectangle, culling, CAD layer switches, the
 // clip stack and the floating-point environment left as found.
 #include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "document/doc/tests/docfixture.h"
 #include "egf_layer_canvas_fixture.h"
 #include "os/gdi.h"
 #include "os/module.h"

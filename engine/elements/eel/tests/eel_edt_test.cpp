@@ -1,7 +1,7 @@
 // Edit layer data: creation on a layer, the format it gives a new layer, failure before
 // attachment, release with the layer, defaults and the temporary style lists.
 #include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "document/doc/tests/docfixture.h"
 #include "vx/eel.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Puts and copies: owned blocks are duplicated per class so that source and copy die apart;
 // the shared raster and colour transform; copies honouring the layer kind's permissions.
 #include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "document/doc/tests/docfixture.h"
 #include "vx/rsl.h"
 #include "vx/eel.h"
 #include "vx/rsl.h"

@@ -2,7 +2,7 @@
 // elements, replacement over runs, selection and extraction by rectangle, and watermark texts
 // over the shown part of a page.
 #include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "document/doc/tests/docfixture.h"
 #include "os/module.h"
 #include "platform/imh_internal.h"
 #include "vx/doc.h"

@@ -1,7 +1,7 @@
 // Undo and redo of a layer's edits, the two-level deletion mark and compaction; finding and
 // counting elements of the same layer.
 #include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "document/doc/tests/docfixture.h"
 #include "vx/eel.h"
 #include "vx/isl.h"
 

@@ -1,6 +1,6 @@
 // Moving, turning and scaling elements and selections; the drawing order of the selection.
 #include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "document/doc/tests/docfixture.h"
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "vx/eel.h"

@@ -1,7 +1,7 @@
 // Polygons, regions, ellipses and clouds: compression under the device limit, the display
 // conversion, mask clips on the GUI record's stack, arc angles and huge circles.
-#include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "eelint.h"
+#include "document/doc/tests/docfixture.h"
 #include "egf_layer_canvas_fixture.h"
 #include "platform/imh_internal.h"
 #include "os/gdi.h"
@@ -269,7 +269,7 @@ TEST_F(AreaDrawing, ColourMaskWidthWidensTheOutline) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string path = std::string(dir) + "/exact.msk";
     std::string cmd = std::string("/usr/bin/python3 '") + VX_TEST_SOURCE_DIR +
-                      "/../../core/objects/ui/tests/ui_files.py' mask exact '" + path + "'";
+                      "/../../../core/objects/ui/tests/ui_files.py' mask exact '" + path + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
     OBJ_Object** tables = nullptr;
     int32_t count = 0;

@@ -481,7 +481,7 @@ TEST(ModeTables, ColourMaskReplacesAColour) {
     ASSERT_FALSE(dir.empty());
     std::string path = dir + "/exact.msk";
     std::string cmd = std::string("/usr/bin/python3 '") + VX_TEST_SOURCE_DIR +
-                      "/../../core/objects/ui/tests/ui_files.py' mask exact '" + path + "'";
+                      "/../../../core/objects/ui/tests/ui_files.py' mask exact '" + path + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
     OBJ_Object** tables = nullptr;
     int32_t count = 0;

@@ -1,7 +1,7 @@
 // Edit feedback and the non-vector elements: handles and frames in exclusive-or, the private
 // clipboard format, paste erase boxes and raster pastes, the transparent blit, match drawing,
 // highlight markers, their search and the blink on the virtual clock.
-#include "../eelint.h"
+#include "eelint.h"
 #include "egf_layer_canvas_fixture.h"
 #include "os/clipboard.h"
 #include "os/clock.h"

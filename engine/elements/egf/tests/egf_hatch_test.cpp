@@ -1,6 +1,6 @@
 // Hatch tables and lattices: names compared without case, the lattice's start line, the
 // segments over a MER, and line elements clipped by a boundary of lines.
-#include "../eelint.h"
+#include "eelint.h"
 #include "vx/egf_shapes.h"
 #include "vx/rmm.h"
 

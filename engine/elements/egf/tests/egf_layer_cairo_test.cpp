@@ -1,7 +1,7 @@
 // A layer of area elements drawn by the layer drawing beside cairo (antialias none) drawing
 // the same shapes, judged by ImageMagick's compare on the ink of both pictures.
-#include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "eelint.h"
+#include "document/doc/tests/docfixture.h"
 #include "egf_layer_canvas_fixture.h"
 #include "os/gdi.h"
 #include "vx/egf_draw.h"

@@ -2,8 +2,8 @@
 // of W x H pixels to draw it on: what the layer drawing tests start from.
 #pragma once
 
-#include "../eelint.h"
-#include "document/tests/docfixture.h"
+#include "eelint.h"
+#include "document/doc/tests/docfixture.h"
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "vx/com.h"

@@ -1,6 +1,6 @@
 // Metafile elements played into their placement against the SVG drawing they were exported
 // from, the turn they take in turned views, and path elements stroked or made clips.
-#include "../eelint.h"
+#include "eelint.h"
 #include "egf_layer_canvas_fixture.h"
 #include "os/metafile.h"
 #include "vx/egf_gui.h"

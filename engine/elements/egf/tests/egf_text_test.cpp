@@ -1,5 +1,5 @@
 // Text attributes to a font specification, and the rectangles of texts, icons and notes.
-#include "../eelint.h"
+#include "eelint.h"
 #include "os/gdi.h"
 #include "os/icon.h"
 #include "os/resource.h"

@@ -1,6 +1,6 @@
 // Attribute texts against a language file, drawing values, valid ranges, and line-style
 // tables.
-#include "../eelint.h"
+#include "eelint.h"
 #include "os/folders.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"

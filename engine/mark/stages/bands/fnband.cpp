@@ -11,7 +11,7 @@
 #include "vx/flr.h"
 #include "vx/msg.h"
 #include "vx/trl.h"
-#include "../headers/g4_headers.h"
+#include "g4_headers.h"
 
 using namespace vx::mark;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../headers/jfif_tables.h"
+#include "jfif_tables.h"
 
 namespace vx::mark::jpeg {
 

@@ -1,7 +1,7 @@
 // Display-state benchmark (not a test): page numbers and the count of a lazily built
 // document, and view property reads over many descriptors beside std::unordered_map
 // lookups of the same keys, in one run.
-#include "document/doc_internal.h"
+#include "document/doc/doc_internal.h"
 
 #include "os/folders.h"
 #include "vx/cfg.h"

@@ -2,7 +2,7 @@
 // blank; a DC list places its second raster relative to the first, and a line whose file
 // is missing or whose scale is zero is skipped with error 1108.
 #include "doc_open_fixture.h"
-#include "document/doc_component_lists.h"
+#include "document/doc/doc_component_lists.h"
 #include "os/dialog.h"
 #include "vx/isl.h"
 

@@ -1,7 +1,7 @@
 // Vector element ids of a layer and user attribute lists.
 #include "docfixture.h"
 
-#include "../isl_user_attributes.h"
+#include "isl_user_attributes.h"
 
 namespace {
 

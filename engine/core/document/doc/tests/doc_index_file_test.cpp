@@ -3,7 +3,7 @@
 // error 99 once and gives the show bit back; header lines that cannot be taken apart are
 // refused.
 #include "doc_open_fixture.h"
-#include "document/doc_open_internal.h"
+#include "document/doc/doc_open_internal.h"
 #include "os/dialog.h"
 #include "vx/fmt.h"
 

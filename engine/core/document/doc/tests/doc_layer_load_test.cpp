@@ -5,8 +5,8 @@
 // fails; a TIFF's annotations become an edit layer; a layer reads from bytes in memory.
 #include "save_fixture.h"
 
-#include "document/doc_component_lists.h"
-#include "document/doc_internal.h"
+#include "document/doc/doc_component_lists.h"
+#include "document/doc/doc_internal.h"
 #include "vx/efl_import.h"
 #include "os/dialog.h"
 #include "vx/els.h"

@@ -2,7 +2,7 @@
 // ranges of its offset table (read back with python's struct) and layers of the sizes
 // identify reports; damaged tables and header chains end where the data stops making sense.
 #include "doc_open_fixture.h"
-#include "document/doc_open_internal.h"
+#include "document/doc/doc_open_internal.h"
 
 #include <sstream>
 

@@ -5,7 +5,7 @@
 // page count and title; a job ticket becomes the documents of its segments.
 #include "save_fixture.h"
 
-#include "document/doc_open_internal.h"
+#include "document/doc/doc_open_internal.h"
 #include "vx/com.h"
 #include "vx/tfl.h"
 

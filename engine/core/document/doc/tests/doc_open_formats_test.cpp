@@ -2,7 +2,7 @@
 // a design file opens as its eight views and a drawing as its two spaces when the File
 // settings ask for it; the other counts fall back to one page.
 #include "doc_open_fixture.h"
-#include "document/doc_open_internal.h"
+#include "document/doc/doc_open_internal.h"
 
 namespace {
 

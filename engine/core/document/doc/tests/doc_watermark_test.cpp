@@ -3,7 +3,7 @@
 #include "displayfixture.h"
 
 #include "../doc_watermark_text.h"
-#include "../../platform/imh_internal.h"
+#include "platform/imh_internal.h"
 
 #include "os/profile.h"
 #include "vx/cfg_rec.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "doc_open_fixture.h"
-#include "document/sdf_internal.h"
+#include "document/sdf/sdf_internal.h"
 #include "vx/fmt.h"
 #include "vx/sdf.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/imh_internal.h"
+#include "platform/imh_internal.h"
 #include "../fmt_internal.h"
 #include "platform/imh_later_modules.h"
 #include "objects/ui/uicfg_internal.h"

@@ -3,7 +3,7 @@
 #include "docfixture.h"
 #include "os/window.h"
 #include "platform/imh_later_modules.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 #include "vx/com.h"
 
 namespace {

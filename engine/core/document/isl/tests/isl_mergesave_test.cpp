@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "document/isl_pageutil.h"
+#include "document/isl/isl_pageutil.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "document/isl_pageutil.h"
+#include "document/isl/isl_pageutil.h"
 #include "os/sysinfo.h"
 #include "os/window.h"
 #include "vx/cfg.h"

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "doc_bench_util.h"
-#include "document/doc_internal.h"
-#include "document/sdf_internal.h"
+#include "document/doc/doc_internal.h"
+#include "document/sdf/sdf_internal.h"
 #include "os/folders.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"

@@ -3,8 +3,8 @@
 // with their codes; component lists of versions 1 to 3 give the pages their settings and
 // layers; a page exported as a DC list reads back as the same layers.
 #include "doc_open_fixture.h"
-#include "document/doc_component_lists.h"
-#include "document/sdf_internal.h"
+#include "document/doc/doc_component_lists.h"
+#include "document/sdf/sdf_internal.h"
 #include "os/dialog.h"
 #include "os/path.h"
 #include "vx/sel_clor.h"

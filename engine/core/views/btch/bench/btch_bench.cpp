@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "document/bench/doc_bench_util.h"
+#include "document/doc/bench/doc_bench_util.h"
 #include "os/folders.h"
 #include "os/window.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/csl_rasterize.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "views/btch_internal.h"
+#include "views/btch/btch_internal.h"
 #include "vx/rmm.h"
 #include "vx/csl.h"
 #include "vx/csl_rasterize.h"

@@ -16,7 +16,7 @@
 #include "os/window.h"
 #include "platform/imh_later_modules.h"
 #include "temp_folders.h"
-#include "views/csl_internal.h"
+#include "views/csl/csl_internal.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/csu.h"

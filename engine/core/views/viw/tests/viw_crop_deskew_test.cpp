@@ -10,8 +10,8 @@
 #include <set>
 
 #include "os/module.h"
-#include "views/csl_raster_util.h"
-#include "views/viw_overlays.h"
+#include "views/csl/csl_raster_util.h"
+#include "views/viw/viw_overlays.h"
 #include "vx/dlg.h"
 
 namespace viwtest {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "views/viw_floating.h"
+#include "views/viw/viw_floating.h"
 
 namespace viwtest {
 namespace {

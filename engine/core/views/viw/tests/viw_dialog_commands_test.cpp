@@ -5,7 +5,7 @@
 #include "viw_fixture.h"
 
 #include "os/module.h"
-#include "views/viw_floating.h"
+#include "views/viw/viw_floating.h"
 
 namespace viwtest {
 namespace {

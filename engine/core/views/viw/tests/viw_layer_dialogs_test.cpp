@@ -2,9 +2,9 @@
 // by the headless dialog script.
 #include "viw_fixture.h"
 
-#include "views/csl_handlers.h"
-#include "views/csl_internal.h"
-#include "views/viw_layer_dialogs.h"
+#include "views/csl/csl_handlers.h"
+#include "views/csl/csl_internal.h"
+#include "views/viw/viw_layer_dialogs.h"
 #include "vx/cfg_rec.h"
 
 namespace viwtest {

@@ -13,7 +13,7 @@
 #include "os/module.h"
 #include "os/resource.h"
 #include "raster/tests/stage_testutil.h"
-#include "views/csl_raster_util.h"
+#include "views/csl/csl_raster_util.h"
 #include "vx/dlg.h"
 #include "vx/icl.h"
 #include "vx/rsl.h"

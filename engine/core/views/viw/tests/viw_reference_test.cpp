@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/msg_internal.h"
-#include "views/viw_floating.h"
+#include "views/viw/viw_floating.h"
 
 namespace viwtest {
 namespace {

@@ -3,8 +3,8 @@
 #include "viw_fixture.h"
 
 #include "os/clock.h"
-#include "views/viw_roi.h"
-#include "views/viw_internal.h"
+#include "views/viw/viw_roi.h"
+#include "views/viw/viw_internal.h"
 
 #include <algorithm>
 

@@ -5,10 +5,10 @@
 // the attribute dialog stays a failure.
 #include "viw_fixture.h"
 
-#include "views/viw_layer_dialogs.h"
+#include "views/viw/viw_layer_dialogs.h"
 
 #include "os/module.h"
-#include "views/csu_save.h"
+#include "views/csu/csu_save.h"
 #include "vx/dlg.h"
 #include "vx/sdf.h"
 #include "vx/fmt.h"

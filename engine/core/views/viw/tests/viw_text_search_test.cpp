@@ -4,8 +4,8 @@
 // view.
 #include "viw_fixture.h"
 
-#include "document/isl_edit_data.h"
-#include "document/isl_search_internal.h"
+#include "document/isl/isl_edit_data.h"
+#include "document/isl/isl_search_internal.h"
 #include "os/clock.h"
 #include "vx/egf_gui.h"
 #include "vx/isl_search.h"

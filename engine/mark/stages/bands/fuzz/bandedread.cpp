@@ -6,7 +6,7 @@
 
 #include "fnband.h"
 #include "fuzz_cuts.h"
-#include "../../headers/g4_headers.h"
+#include "g4_headers.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/trl.h"

@@ -4,7 +4,7 @@
 
 #include "fnband.h"
 #include "mark_testutil.h"
-#include "../../headers/g4_headers.h"
+#include "g4_headers.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/obj.h"

@@ -56,7 +56,7 @@ inline void WritePnm(const std::string& path, const Image& im) {
     marktest::WriteFile(path, out);
 }
 
-inline std::string Peers() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/../../tests/kit/colour_peers.py "; }
+inline std::string Peers() { return "/usr/bin/python3 " + std::string(VX_KIT_DIR) + "/colour_peers.py "; }
 
 // Lines of an 8-bit image (one message each) or of a colour image (three planes each).
 inline std::vector<marktest::Group> Lines(const Image& im) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "../headers/jfif_tables.h"
+#include "jfif_tables.h"
 #include "../jpeg_encode.h"
 #include "jpeg_testutil.h"
 #include "mark_testutil.h"
