@@ -263,3 +263,15 @@ function(vx_fuzz_program_of t out)
   get_property(p GLOBAL PROPERTY vx_fuzz_program_${t})
   set(${out} ${p} PARENT_SCOPE)
 endfunction()
+
+# vx_no_stray_sources(<dirs...>): these folders hold module folders only; a source, test or fuzz
+# target left directly in one (or in its old tests/, bench/ or fuzz/) would silently not build.
+function(vx_no_stray_sources)
+  foreach(d ${ARGN})
+    file(GLOB stray CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c ${d}/*.h ${d}/*.inc
+      ${d}/tests/*.cpp ${d}/tests/*.h ${d}/bench/*.cpp ${d}/fuzz/*.cpp ${d}/fuzz/*.h)
+    if(stray)
+      message(FATAL_ERROR "Files outside a module folder of ${d} (move them into the module's folder): ${stray}")
+    endif()
+  endforeach()
+endfunction()
