@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "doc_bench_util.h"
+#include "document/doc/bench/doc_bench_util.h"
 #include "document/doc/doc_internal.h"
 #include "document/sdf/sdf_internal.h"
 #include "os/folders.h"
