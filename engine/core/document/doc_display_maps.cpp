@@ -104,7 +104,10 @@ void place(OBJ_Object* view, OBJ_Object* page, PageView* p) {
     for (OBJ_Object* c = firstMapLayer(page); c; c = nextMapLayer(page, c)) {
         MPL_Map* map = layerMap(view, c);
         if (!map) continue;
-        MPL_Rect at = r;
+        // The window is centred on the centre point itself, converted once: a page rectangle
+        // around it would round each of its edges and let the view creep by a pixel each time
+        // the scale changes, so a zoom and its inverse would not give back the same view.
+        MPL_Rect at{p->centreX, p->centreX, p->centreY, p->centreY};
         if (isFit(c)) {
             // Shown at a fixed place in the window: the window's area on the page, with its
             // corner at the layer's own corner.
