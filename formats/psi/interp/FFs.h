@@ -1,0 +1,80 @@
+// Byte streams: an operation table over a look-ahead block and a source.
+#pragma once
+#include "ps.h"
+
+enum PsStreamKind {
+    PSK_A85 = 0, PSK_CCITT, PSK_EEXEC, PSK_FLATE, PSK_HEX, PSK_DCT, PSK_LZW, PSK_RC4, PSK_RLE,
+    PSK_SUBFILE, PSK_PDFFILE = 10, PSK_FILE = 11, PSK_SEGMENTED = 12, PSK_STRING = 13
+};
+
+struct PsStream {
+    PsManaged header;
+    PsStream* (*self)(PsStream*);
+    int32_t kind;
+    int32_t (*readAll)(PsStream*, unsigned char** buffer, int32_t chunk, int32_t spare);
+    int32_t (*readAllInto)(PsStream*, unsigned char** buffer, int32_t chunk, int32_t spare);
+    void (*unget)(PsStream*);
+    void (*backUp)(PsStream*);
+    void (*resetCount)(PsStream*);
+    int32_t (*count)(PsStream*);
+    void (*close)(PsStream*);
+    void (*rewind)(PsStream*);
+    void (*setCommMode)(PsStream*, int32_t);
+    int (*readable)(PsStream*);
+    int (*peek)(PsStream*);
+    int32_t (*peekAhead)(PsStream*, unsigned char*, int32_t n, int32_t skip);
+    void (*advance)(PsStream*);
+    void (*pushBack)(PsStream*, int byte);
+    int (*getc)(PsStream*);
+    int32_t (*read)(PsStream*, unsigned char*, int32_t n);
+    int32_t (*readToken)(PsStream*, unsigned char*, int32_t n, void* ignored, int mode, int* terminator);
+    int32_t (*skipToLineEnd)(PsStream*);
+    int32_t (*readUntil)(PsStream*, unsigned char*, int32_t n, const unsigned char* pattern,
+                         int32_t p, int* terminator, int consume);
+    int (*readLine)(PsStream*, unsigned char*, int32_t n);
+    int (*writable)(PsStream*);
+    int (*putc)(PsStream*, int byte);
+    int32_t (*write)(PsStream*, const unsigned char*, int32_t n);
+    void (*flush)(PsStream*);
+    int (*seekable)(PsStream*);
+    int (*seek)(PsStream*, int64_t offset, int origin);
+    int64_t (*tell)(PsStream*);
+    int64_t (*size)(PsStream*);
+    uint8_t flags;
+    int32_t capacity;   // also the length hint; aheadSize is the block's real size
+    int32_t aheadSize;
+    int32_t pending;
+    unsigned char* ahead;
+    void* (*storage)(PsStream*);
+    void* source;
+    // kind data
+    const unsigned char* data;  // string
+    int64_t length;             // string; file length
+    int64_t position;           // string, segmented (within the range)
+    int32_t delivered;
+    int32_t commMode;
+    int32_t ranges;             // segmented
+    int64_t* offsets;
+    int64_t* lengths;
+    int32_t rangeIndex;
+    int32_t atEnd;
+    int32_t dataOwned;
+};
+
+PsStream* PS_NewStream(size_t recordSize, int32_t lookAhead);
+void PS_FreeStream(PsManaged* s);
+PsStream* PS_NewNullStream();
+PsStream* PS_OpenStringStream(const void* data, int32_t length);
+PsStream* PS_OpenSegmentedStream(PsStream* source, int32_t n, const int64_t* offsets,
+                                 const int64_t* lengths);
+PsStream* PS_OpenFileStream(const char* name, int mode);
+PsStream* pdf_OpenFileStream(const char* name, int mode);
+PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex);
+// Test hook: the standard files are null streams; a recording stream may replace one.
+void PS_SetStdFile(int which, PsStream* s);
+// The delimited read shared by the kinds (mode table of readToken).
+int32_t PS_DefaultReadToken(PsStream*, unsigned char*, int32_t, void*, int, int*);
+int PS_PushAhead(PsStream* s, int byte);
+inline int32_t PS_GetInt32Low(const unsigned char* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}

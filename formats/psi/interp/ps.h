@@ -1,0 +1,292 @@
+// The PostScript interpreter's base: cells, memory, stacks, streams and the scanner.
+// Interpreter routines report failure through the context's error word (PS_SetError) and a
+// non-zero result; nothing unwinds.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// ---- cells ----
+enum PsType : uint8_t {
+    PS_TNULL = 0, PS_TINT = 1, PS_TREAL = 2, PS_TBOOL = 3, PS_TOPER = 4, PS_TMARK = 5,
+    PS_TFILE = 6, PS_TSAVE = 7, PS_TSTOP = 8, PS_TARRAY = 10, PS_TDICT = 12, PS_TNAMEREF = 13,
+    PS_TNAME = 14, PS_TSTRING = 15, PS_TPATH = 16, PS_TGSTATE = 17, PS_TBOS = 18, PS_TREF = 19,
+    PS_TDATA = 20
+};
+enum : uint8_t { PS_AEXEC = 0x80, PS_ARUN = 0x40, PS_AACCESS = 0x30 };
+enum { PS_NAME_MAX = 47 };
+
+#pragma pack(push, 4)
+struct PsObject {
+    uint8_t type;
+    uint8_t attr;
+    int16_t level;
+    int32_t length;
+    int32_t extra;
+    union {
+        int32_t i;
+        float r;
+        char text[48];
+        unsigned char bytes[48];
+        int32_t ref[2];
+    } v;
+};
+#pragma pack(pop)
+static_assert(sizeof(PsObject) == 60, "a cell is 60 bytes");
+
+struct PsDict;
+struct PsStream;
+struct PsHashTable;
+
+// Pointers live unaligned in the value; read and write them through memcpy.
+void* PS_Ptr(const PsObject* o);
+void PS_SetPtr(PsObject* o, const void* p);
+inline PsDict* PS_DictOf(const PsObject* o) { return static_cast<PsDict*>(PS_Ptr(o)); }
+inline PsObject* PS_ArrayOf(const PsObject* o) { return static_cast<PsObject*>(PS_Ptr(o)); }
+inline PsStream* PS_StreamOf(const PsObject* o) { return static_cast<PsStream*>(PS_Ptr(o)); }
+
+void PS_MakeInteger(PsObject* o, int32_t v);
+void PS_MakeReal(PsObject* o, double v);
+void PS_MakeBoolean(PsObject* o, int32_t v);
+void PS_MakeMark(PsObject* o, int32_t kind);
+void PS_MakeNull(PsObject* o);
+void PS_MakeStopMarker(PsObject* o);
+void PS_MakeOperator(PsObject* o, int32_t index);
+void PS_MakeFile(PsObject* o, PsStream* s);
+void PS_MakeSave(PsObject* o, int32_t level);
+void PS_MakeGState(PsObject* o, void* g);
+void PS_MakeString(PsObject* o, const void* bytes, int32_t length);
+void PS_MakeName(PsObject* o, const char* text, int32_t length = -1);
+void PS_MakeNameRef(PsObject* o, const char* interned, int32_t length);
+void PS_MakeIndirectRef(PsObject* o, const char* text);
+void PS_MakeStreamData(PsObject* o, const void* data, int32_t count);
+void PS_MakePdfStream(PsObject* o, int32_t count, int32_t start, PsStream* s);
+int PS_MakeArray(PsObject* o, int attr, int32_t n);
+int PS_MakeDict(PsObject* o, int32_t capacity);
+void PS_IntToReal(PsObject* o);
+const char* PS_TypeNameText(int type);
+
+int PS_ArrayGet(const PsObject* a, int32_t i, PsObject* out);
+int PS_ArrayPut(const PsObject* a, int32_t i, const PsObject* v);
+int PS_ArrayInterval(const PsObject* a, int32_t start, int32_t count, PsObject* out);
+int PS_ArrayPutInterval(const PsObject* dst, const PsObject* src, int32_t index);
+int PS_SameObject(const PsObject* a, const PsObject* b);
+
+// ---- hash tables, dictionaries, names ----
+struct PsHashNode { PsHashNode* next; void* key; };
+struct PsHashTable {
+    int32_t count;
+    int32_t buckets;
+    PsHashNode** heads;
+    int32_t iterBucket;
+    PsHashNode* iterNode;
+    PsHashNode* (*allocNode)();
+    void (*freeNode)(PsHashNode*);
+    void* (*copyKey)(void*);
+    void (*releaseKey)(void*);
+    uint16_t (*hash)(const void*);
+    int (*equal)(const void*, const void*);
+};
+uint16_t PS_PearsonHash(const void* bytes, size_t n);
+PsHashTable* PS_HashNew(int32_t buckets, PsHashNode* (*alloc)(), void (*free)(PsHashNode*),
+                        void* (*copy)(void*), void (*release)(void*),
+                        uint16_t (*hash)(const void*), int (*equal)(const void*, const void*));
+int32_t PS_HashCount(const PsHashTable* t);
+void* PS_HashInsert(PsHashTable* t, void* key, int replace);
+int PS_HashRemove(PsHashTable* t, const void* key);
+void* PS_HashFind(const PsHashTable* t, const void* key);
+void PS_HashRewind(PsHashTable* t);
+void* PS_HashNext(PsHashTable* t);
+void* PS_HashAt(PsHashTable* t, int32_t i);
+
+struct PsDict {
+    int16_t capacity;  // grows, never limits; 32,767 at most in this word
+    int16_t level;
+    int16_t global;
+    int32_t capacityWide;  // the real maxlength when it passes 16 bits
+    PsHashTable* table;
+};
+int PS_DictGet(PsDict* d, const PsObject* key, PsObject* out);
+int PS_DictGetStr(PsDict* d, const char* key, PsObject* out);
+int PS_Load(const PsObject* key, PsObject* out);
+int PS_LoadStr(const char* key, PsObject* out);
+int PS_DictPut(PsDict* d, const PsObject* key, const PsObject* value);
+int PS_DictUndef(PsDict* d, const PsObject* key);
+int PS_DictCopyAll(PsDict* dst, PsDict* src);
+int PS_DictGetByIndex(PsDict* d, int32_t i, PsObject* out);
+int32_t PS_DictLength(const PsDict* d);
+int32_t PS_DictMaxLength(const PsDict* d);
+PsObject* PS_SystemDict();
+int PS_InitNameTable();
+const char* PS_InternName(const char* text, int add);
+int PS_InitStdFiles();
+int PS_ReleaseStdFiles();
+int PS_OpenFileObject(PsObject* out, const char* name, const char* mode);
+int PS_CheckReadable(PsStream* s);
+int PS_CheckWritable(PsStream* s);
+void PS_WriteStdout(const void* bytes, int32_t n);
+
+// ---- raw blocks and managed objects ----
+void* PS_Malloc(size_t n);
+void* PS_Calloc(size_t n);
+void* PS_MallocOwned(size_t n);
+void* PS_Realloc(void* block, size_t n);
+void* PS_ReallocBlock(void* block, size_t n);
+void PS_Free(void* block);
+// Test hook: sees every request the raw layer makes of the core (count, element size).
+extern void (*PS_AllocObserver)(size_t count, size_t size);
+
+struct PsManaged {
+    int32_t size;
+    int32_t references;
+    int32_t levelTag;
+    void (*destructor)(PsManaged*);
+    PsManaged* prev;
+    PsManaged* next;
+};
+PsManaged* PS_NewObject(size_t size, void (*destructor)(PsManaged*));
+PsManaged* PS_NewStreamObject(size_t size, void (*destructor)(PsManaged*));
+void PS_AddRef(void* object);
+int PS_ReleaseStream(void* object);
+void PS_FreeObject(void* object);
+int PS_IsLive(const void* object);
+int PS_IsLiveStream(const void* object);
+void PS_ResetObjectList();
+void PS_DestroyAllObjects();
+int32_t PS_LiveObjectCount();
+
+void* PS_VMAlloc(size_t n);
+void PS_VMFreeAbove(int32_t mark);
+void PS_VMFreeAll();
+int PS_VMIsGlobal(const void* address);
+int32_t PS_Save();
+int PS_RestoreTo(int32_t level);
+int32_t PS_CurrentLevel();
+void PS_BeginTempVM(int32_t* word);
+void PS_FreeTempVM();
+void PS_EndTempVM(int32_t word);
+int PS_SelectFontDirectory();
+void PS_RecordCellUndo(PsObject* cell);
+void PS_RecordRemoveUndo(PsDict* d, PsObject* pair);
+void PS_RecordReinsertUndo(PsDict* d, PsObject* pair, PsHashNode* node);
+
+struct PsVMBlock {
+    PsVMBlock* next;
+    void* address[256];
+    int32_t size[256];
+};
+struct PsVMRecords {
+    int64_t bytes;
+    int32_t count;
+    int32_t maximum;
+    PsVMBlock* head;
+    PsVMBlock* tail;
+};
+
+// ---- stacks and lists ----
+struct PsStack {
+    PsObject* base;
+    PsObject* limit;
+    PsObject* top;
+    int32_t maxCells;
+    int32_t overflowError;
+};
+int PS_StackGrow(PsStack* s, int32_t needed);
+int PS_StackPush(PsStack* s, const PsObject* o);
+int32_t PS_StackCount(const PsStack* s);
+PsObject* PS_StackAt(const PsStack* s, int32_t n);
+void PS_ExecStackDrop(PsStack* s, int32_t n);
+void PS_ExecStackPopOne(PsStack* s);
+void PS_RollCells(PsObject* top, int32_t n, int32_t j);
+void PS_StackFree(PsStack* s);
+
+struct PsList {
+    PsManaged header;
+    int32_t itemSize;
+    int32_t pointerItems;
+    void (*itemDestructor)(void*);
+    int32_t capacity;
+    int32_t count;
+    unsigned char* items;
+};
+PsList* PS_NewList(int32_t itemSize, void (*destructor)(void*));
+PsList* PS_NewReleasingList();
+int PS_ListPush(PsList* l, const void* item);
+int PS_ListPop(PsList* l);
+void PS_ListPopAll(PsList* l);
+int32_t PS_ListCount(const PsList* l);
+void* PS_ListLast(const PsList* l);
+void* PS_ListItemAt(const PsList* l, int32_t n);
+
+int PS_Pop(int32_t n);
+int PS_Push(const PsObject* o);
+int PS_GetOperand(PsObject** out, int32_t depth);
+int PS_GetTypedOperand(uint32_t mask, PsObject** out, int32_t depth);
+int PS_CheckType(uint32_t mask, const PsObject* o);
+uint32_t PS_TypeMaskBit(const PsObject* o);
+
+// ---- errors ----
+enum PsError {
+    PSE_NONE = 0, PSE_CONFIGURATIONERROR = 1, PSE_DICTFULL, PSE_DICTSTACKOVERFLOW,
+    PSE_DICTSTACKUNDERFLOW, PSE_EXECSTACKOVERFLOW, PSE_INTERRUPT, PSE_INVALIDACCESS,
+    PSE_INVALIDCONTEXT, PSE_INVALIDEXIT, PSE_INVALIDFILEACCESS, PSE_INVALIDFONT, PSE_INVALIDID,
+    PSE_INVALIDRESTORE, PSE_IOERROR, PSE_LIMITCHECK, PSE_NOCURRENTPOINT, PSE_RANGECHECK,
+    PSE_STACKOVERFLOW, PSE_STACKUNDERFLOW, PSE_SYNTAXERROR, PSE_TIMEOUT, PSE_TYPECHECK,
+    PSE_UNDEFINED, PSE_UNDEFINEDFILENAME, PSE_UNDEFINEDRESOURCE, PSE_UNDEFINEDRESULT,
+    PSE_UNMATCHEDMARK, PSE_UNREGISTERED, PSE_VMERROR, PSE_SYSMEM
+};
+const char* PS_ErrorName(int code);
+void PS_SetError(int code);
+void PS_FatalError(int code);
+
+// ---- the context ----
+struct PsSaveLevel;
+struct PsUndoEntry;
+struct PsContext {
+    int32_t error;
+    int32_t latchOn;
+    int32_t latched;
+    int32_t mode;              // 0, 1 PostScript; 2, 4 PDF objects; others PDF
+    int32_t dictNesting;
+    int32_t fontFlags;
+    uint8_t pdfObjState[2];
+    int32_t refSwitch;
+    int32_t imageFlags;
+    int32_t pdfStreamLength;
+    int32_t immediateName;
+    int32_t initialising;
+    int32_t allocIndex;
+    int32_t allocMode[2];      // selected by allocIndex; 0 local
+    int32_t restoring;
+    PsHashNode* keptNode;
+    PsVMRecords vmGlobal, vmLocal;
+    PsList* saveLevels;
+    PsStack ostack, dstack;
+    PsHashTable* names;
+    PsStream* stdFiles[3];
+    int32_t separateStreams;
+    int32_t scopeFlag;
+};
+extern PsContext* g_ps;
+PsContext* PS_NewContext();
+void PS_EndContext(PsContext* c);
+int32_t PS_AllocMode();
+void PS_SetAllocMode(int32_t m);
+int32_t PS_ObjectFormat();
+void PS_SetObjectFormat(int32_t f);
+
+// Module-wide words that a document keeps a copy of.
+struct PsInterpState {
+    PsContext* context;
+    PsManaged* liveHead;
+    PsManaged* liveTail;
+    PsManaged* streamHead;
+    PsManaged* streamTail;
+    PsManaged* scopeMark;
+    int32_t scopeCount;
+    int32_t scopeVMMark;
+    int32_t streamObjects;
+    PsManaged** pending;
+    int32_t pendingCount, pendingCapacity;
+    int32_t sweeping;
+};
+extern PsInterpState g_psState;

@@ -1,0 +1,447 @@
+// Managed objects, VM records and save levels.
+#include <cstring>
+
+#include "FFs.h"
+#include "limits.h"
+#include "ps.h"
+
+PsInterpState g_psState;
+PsContext* g_ps = nullptr;
+
+// ---- managed objects ----
+namespace {
+void link(PsManaged* o, PsManaged** head, PsManaged** tail) {
+    o->prev = *tail;
+    o->next = nullptr;
+    if (*tail) (*tail)->next = o;
+    else *head = o;
+    *tail = o;
+}
+
+bool onList(const PsManaged* o, const PsManaged* head) {
+    for (const PsManaged* p = head; p; p = p->next)
+        if (p == o) return true;
+    return false;
+}
+
+bool pending(const PsManaged* o) {
+    for (int32_t i = 0; i < g_psState.pendingCount; ++i)
+        if (g_psState.pending[i] == o) return true;
+    return false;
+}
+
+void addPending(PsManaged* o) {
+    PsInterpState& s = g_psState;
+    if (s.pendingCount == s.pendingCapacity) {
+        const int32_t cap = s.pendingCapacity ? s.pendingCapacity * 2 : 128;
+        auto* n = static_cast<PsManaged**>(PS_Calloc(sizeof(PsManaged*) * size_t(cap)));
+        if (!n) return;
+        if (s.pending) std::memcpy(n, s.pending, sizeof(PsManaged*) * size_t(s.pendingCount));
+        PS_Free(s.pending);
+        s.pending = n;
+        s.pendingCapacity = cap;
+    }
+    s.pending[s.pendingCount++] = o;
+}
+
+void beginSweep() {
+    g_psState.sweeping = 1;
+    g_psState.pendingCount = 0;
+    g_psState.pendingCapacity = 0;
+    g_psState.pending = nullptr;
+}
+
+void endSweep() {
+    PS_Free(g_psState.pending);
+    g_psState.pending = nullptr;
+    g_psState.pendingCount = g_psState.pendingCapacity = 0;
+    g_psState.sweeping = 0;
+}
+
+// Destroy everything on a list, head first; a destructor may unlink others, so restart
+// from the head after each one.
+void sweepList(PsManaged** head) {
+    beginSweep();
+    for (;;) {
+        PsManaged* o = *head;
+        while (o && (pending(o) || !o->destructor)) o = o->next;
+        if (!o) break;
+        addPending(o);
+        o->destructor(o);
+    }
+    endSweep();
+}
+
+PsManaged* newManaged(size_t size, void (*destructor)(PsManaged*), bool streamList) {
+    if (size < sizeof(PsManaged)) size = sizeof(PsManaged);
+    auto* o = static_cast<PsManaged*>(PS_Calloc(size));
+    if (!o) return nullptr;
+    o->size = int32_t(size);
+    o->references = 1;
+    o->levelTag = 0;
+    o->destructor = destructor;
+    PsInterpState& s = g_psState;
+    if (streamList) {
+        link(o, &s.streamHead, &s.streamTail);
+        ++s.streamObjects;
+    } else {
+        if (s.scopeCount >= 0 && g_ps && g_ps->scopeFlag) {
+            if (s.scopeCount == 0) s.scopeMark = s.liveTail;
+            ++s.scopeCount;
+        }
+        link(o, &s.liveHead, &s.liveTail);
+    }
+    return o;
+}
+}  // namespace
+
+PsManaged* PS_NewObject(size_t size, void (*destructor)(PsManaged*)) {
+    return newManaged(size, destructor, false);
+}
+
+PsManaged* PS_NewStreamObject(size_t size, void (*destructor)(PsManaged*)) {
+    return newManaged(size, destructor, true);
+}
+
+void PS_AddRef(void* object) {
+    if (object) ++static_cast<PsManaged*>(object)->references;
+}
+
+int PS_ReleaseStream(void* object) {
+    auto* o = static_cast<PsManaged*>(object);
+    if (!o || !o->destructor) return 1;
+    if (g_psState.sweeping && pending(o)) return 1;
+    if (--o->references > 0) return 0;
+    if (g_psState.sweeping) addPending(o);
+    o->destructor(o);
+    return 1;
+}
+
+void PS_FreeObject(void* object) {
+    auto* o = static_cast<PsManaged*>(object);
+    if (!o) return;
+    PsInterpState& s = g_psState;
+    PsManaged** head = &s.liveHead;
+    PsManaged** tail = &s.liveTail;
+    if (!onList(o, s.liveHead) && onList(o, s.streamHead)) {
+        head = &s.streamHead;
+        tail = &s.streamTail;
+        if (s.streamObjects > 0) --s.streamObjects;
+    }
+    if (o->prev) o->prev->next = o->next;
+    else if (*head == o) *head = o->next;
+    if (o->next) o->next->prev = o->prev;
+    else if (*tail == o) *tail = o->prev;
+    if (s.scopeMark == o) s.scopeMark = o->prev;
+    o->destructor = nullptr;
+    if (g_ps && g_ps->scopeFlag && s.scopeCount > 0) --s.scopeCount;
+    PS_Free(o);
+}
+
+int PS_IsLive(const void* object) {
+    return object && onList(static_cast<const PsManaged*>(object), g_psState.liveHead) ? 1 : 0;
+}
+
+void PS_ResetObjectList() {
+    g_psState.liveHead = g_psState.liveTail = nullptr;
+    g_psState.streamHead = g_psState.streamTail = nullptr;
+    g_psState.scopeMark = nullptr;
+    g_psState.scopeCount = 0;
+    g_psState.streamObjects = 0;
+}
+
+void PS_DestroyAllObjects() {
+    sweepList(&g_psState.liveHead);
+    sweepList(&g_psState.liveHead);
+    sweepList(&g_psState.streamHead);
+}
+
+int32_t PS_LiveObjectCount() {
+    int32_t n = 0;
+    for (PsManaged* p = g_psState.liveHead; p; p = p->next) ++n;
+    for (PsManaged* p = g_psState.streamHead; p; p = p->next) ++n;
+    return n;
+}
+
+// ---- VM ----
+
+namespace {
+bool record(PsVMRecords& r, void* address, int32_t size) {
+    if (r.count % 256 == 0) {
+        auto* b = static_cast<PsVMBlock*>(PS_Calloc(sizeof(PsVMBlock)));
+        if (!b) return false;
+        if (r.tail) r.tail->next = b;
+        else r.head = b;
+        r.tail = b;
+    }
+    r.tail->address[r.count % 256] = address;
+    r.tail->size[r.count % 256] = size;
+    ++r.count;
+    r.bytes += size;
+    return true;
+}
+
+void freeRecords(PsVMRecords& r, int32_t mark) {
+    if (mark < 0) mark = 0;
+    if (mark >= r.count) return;
+    // Blocks wholly above the mark go; the last kept block keeps its slots below the mark.
+    PsVMBlock* b = r.head;
+    PsVMBlock* keep = nullptr;
+    for (int32_t i = 0; b; ++i, b = b->next) {
+        const int32_t first = i * 256;
+        const int32_t last = first + 255 < r.count - 1 ? first + 255 : r.count - 1;
+        for (int32_t k = last; k >= first && k >= mark; --k) {
+            const int32_t slot = k % 256;
+            if (b->size[slot] > 0) {
+                PS_Free(static_cast<unsigned char*>(b->address[slot]) - 4);
+                r.bytes -= b->size[slot];
+            }
+            b->address[slot] = nullptr;
+            b->size[slot] = 0;
+        }
+        if (first < mark) keep = b;
+    }
+    PsVMBlock* rest = keep ? keep->next : r.head;
+    if (keep) keep->next = nullptr;
+    else r.head = nullptr;
+    r.tail = keep;
+    while (rest) {
+        PsVMBlock* n = rest->next;
+        PS_Free(rest);
+        rest = n;
+    }
+    r.count = mark;
+}
+}  // namespace
+
+void* PS_VMAlloc(size_t n) {
+    PsContext* c = g_ps;
+    if (!c) return nullptr;
+    const bool global = PS_AllocMode() != 0;
+    PsVMRecords& r = global ? c->vmGlobal : c->vmLocal;
+    if (n > size_t(INT32_MAX) - 8 ||
+        c->vmGlobal.bytes + c->vmLocal.bytes + int64_t(n) > psi_limits::vmBudgetBytes) {
+        PS_SetError(PSE_VMERROR);
+        return nullptr;
+    }
+    if (n == 0) {
+        if (!record(r, reinterpret_cast<void*>(uintptr_t(1)), 0)) {
+            PS_SetError(PSE_VMERROR);
+            return nullptr;
+        }
+        return reinterpret_cast<void*>(uintptr_t(1));
+    }
+    auto* block = static_cast<unsigned char*>(PS_MallocOwned(n + 4));
+    if (!block) {
+        PS_SetError(PSE_VMERROR);
+        return nullptr;
+    }
+    std::memset(block, 0, 4);
+    block[0] = global ? 1 : 0;
+    if (!record(r, block + 4, int32_t(n))) {
+        PS_Free(block);
+        PS_SetError(PSE_VMERROR);
+        return nullptr;
+    }
+    return block + 4;
+}
+
+void PS_VMFreeAbove(int32_t mark) {
+    if (g_ps) freeRecords(g_ps->vmLocal, mark);
+}
+
+void PS_VMFreeAll() {
+    if (!g_ps) return;
+    freeRecords(g_ps->vmLocal, 0);
+    freeRecords(g_ps->vmGlobal, 0);
+}
+
+int PS_VMIsGlobal(const void* address) {
+    if (reinterpret_cast<uintptr_t>(address) < 16) return 0;
+    const auto* p = static_cast<const unsigned char*>(address) - 4;
+    return (p[0] == 0xCE || p[0] == 0xCF) && p[1] == '~' && p[2] == '*' && p[3] == 'p';
+}
+
+// ---- save levels ----
+struct PsUndoEntry {
+    int32_t kind;
+    PsUndoEntry* next;
+    PsObject* cell;
+    PsObject saved;
+    PsDict* dict;
+    PsObject* pair;
+    PsHashNode* node;
+};
+
+struct PsSaveLevel {
+    PsManaged header;
+    int32_t vmMark;
+    PsUndoEntry* undo;
+    int32_t objectFormat;
+    int32_t globalFlag;
+};
+
+namespace {
+void destroySaveLevel(PsManaged* m) { PS_FreeObject(m); }
+
+PsSaveLevel* currentLevel() {
+    return g_ps && g_ps->saveLevels ? static_cast<PsSaveLevel*>(PS_ListLast(g_ps->saveLevels))
+                                    : nullptr;
+}
+
+void addUndo(PsUndoEntry* e) {
+    PsSaveLevel* l = currentLevel();
+    if (!l) return;
+    e->next = l->undo;
+    l->undo = e;
+}
+
+PsUndoEntry* newUndo(int kind) {
+    auto* e = static_cast<PsUndoEntry*>(PS_VMAlloc(sizeof(PsUndoEntry)));
+    if (!e) return nullptr;
+    std::memset(e, 0, sizeof *e);
+    e->kind = kind;
+    return e;
+}
+}  // namespace
+
+int32_t PS_CurrentLevel() { return g_ps && g_ps->saveLevels ? PS_ListCount(g_ps->saveLevels) - 1 : 0; }
+
+int32_t PS_ObjectFormat() {
+    PsSaveLevel* l = currentLevel();
+    return l ? l->objectFormat : 1;
+}
+
+void PS_SetObjectFormat(int32_t f) {
+    if (PsSaveLevel* l = currentLevel()) l->objectFormat = f;
+}
+
+// The first level, made at start.
+int PS_InitSaveLevels() {
+    g_ps->saveLevels = PS_NewReleasingList();
+    if (!g_ps->saveLevels) return 1;
+    auto* l = reinterpret_cast<PsSaveLevel*>(PS_NewObject(sizeof(PsSaveLevel), destroySaveLevel));
+    if (!l) return 1;
+    l->objectFormat = 1;
+    l->globalFlag = 1;
+    PS_ListPush(g_ps->saveLevels, &l);
+    return 0;
+}
+
+int32_t PS_Save() {
+    PsSaveLevel* cur = currentLevel();
+    auto* l = reinterpret_cast<PsSaveLevel*>(PS_NewObject(sizeof(PsSaveLevel), destroySaveLevel));
+    if (!l) {
+        PS_SetError(PSE_VMERROR);
+        return -1;
+    }
+    l->vmMark = int32_t(g_ps->vmLocal.bytes > INT32_MAX ? INT32_MAX : g_ps->vmLocal.bytes);
+    l->objectFormat = cur ? cur->objectFormat : 1;
+    l->globalFlag = cur ? cur->globalFlag : 1;
+    PS_ListPush(g_ps->saveLevels, &l);
+    return PS_CurrentLevel();
+}
+
+void PS_RecordCellUndo(PsObject* cell) {
+    if (PsUndoEntry* e = newUndo(0)) {
+        e->cell = cell;
+        e->saved = *cell;
+        addUndo(e);
+    }
+}
+
+void PS_RecordRemoveUndo(PsDict* d, PsObject* pair) {
+    if (PsUndoEntry* e = newUndo(1)) {
+        e->dict = d;
+        e->pair = pair;
+        addUndo(e);
+    }
+}
+
+void PS_RecordReinsertUndo(PsDict* d, PsObject* pair, PsHashNode* node) {
+    if (PsUndoEntry* e = newUndo(2)) {
+        e->dict = d;
+        e->pair = pair;
+        e->node = node;
+        addUndo(e);
+    }
+}
+
+int PS_RestoreTo(int32_t n) {
+    if (!g_ps || n < 0 || n > PS_CurrentLevel()) return 1;
+    int32_t times = PS_ListCount(g_ps->saveLevels) - n;
+    while (times-- > 0 && PS_ListCount(g_ps->saveLevels) > 1) {
+        PsSaveLevel* l = currentLevel();
+        g_ps->restoring = 1;
+        for (PsUndoEntry* e = l->undo; e; e = e->next) {
+            if (e->kind == 0) {
+                *e->cell = e->saved;
+            } else if (e->kind == 1) {
+                PS_HashRemove(e->dict->table, e->pair);
+            } else {
+                g_ps->keptNode = e->node;
+                PS_HashInsert(e->dict->table, e->pair, 0);
+            }
+        }
+        l->undo = nullptr;
+        // Local VM made after the save stays: arrays made before it may hold cells that
+        // point into it (array stores are not undone) and nothing checks the stacks.
+        g_ps->restoring = 0;
+        g_ps->keptNode = nullptr;
+        PS_ListPop(g_ps->saveLevels);
+    }
+    return PS_SelectFontDirectory();
+}
+
+int PS_SelectFontDirectory() {
+    PsObject* sys = PS_SystemDict();
+    if (!sys) return 0;
+    PsObject fd, which;
+    if (PS_DictGetStr(PS_DictOf(sys), "FontDirectory", &fd) != 0 || fd.type == PS_TSTOP) return 0;
+    if (PS_DictGetStr(PS_DictOf(sys), PS_AllocMode() ? "GlobalFontDirectory" : "LocalFontDirectory",
+                      &which) != 0 ||
+        which.type == PS_TSTOP)
+        return 0;
+    PsObject key;
+    PS_MakeName(&key, "FontDirectory");
+    PS_DictPut(PS_DictOf(sys), &key, &which);
+    return 0;
+}
+
+void PS_BeginTempVM(int32_t* word) {
+    if (!g_ps->separateStreams || g_ps->scopeFlag == 1) g_psState.scopeCount = 0;
+    g_psState.scopeVMMark = g_ps->vmLocal.count;
+    *word = PS_AllocMode();
+    PS_SetAllocMode(0);
+}
+
+void PS_FreeTempVM() {
+    PsInterpState& s = g_psState;
+    if (g_ps->separateStreams && g_ps->scopeFlag != 1) {
+        while (s.streamTail) {
+            PsManaged* o = s.streamTail;
+            if (o->destructor) o->destructor(o);
+            else PS_FreeObject(o);
+        }
+    } else if (g_ps->scopeFlag && s.scopeMark && s.scopeCount != 0) {
+        while (s.liveTail && s.liveTail != s.scopeMark) {
+            PsManaged* o = s.liveTail;
+            if (o->destructor) o->destructor(o);
+            else PS_FreeObject(o);
+        }
+        s.scopeMark = nullptr;
+    }
+    PS_VMFreeAbove(s.scopeVMMark);
+}
+
+void PS_EndTempVM(int32_t word) {
+    PS_SetAllocMode(word);
+    if (!g_ps->separateStreams || g_ps->scopeFlag == 1) g_ps->scopeFlag = 0;
+}
+
+int PS_IsLiveStream(const void* object) {
+    return object && (onList(static_cast<const PsManaged*>(object), g_psState.liveHead) ||
+                      onList(static_cast<const PsManaged*>(object), g_psState.streamHead))
+               ? 1
+               : 0;
+}

@@ -1,0 +1,1 @@
+// VX2_psi: the PostScript and PDF import plug-in. The interpreter lives in interp/.

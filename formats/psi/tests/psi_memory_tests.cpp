@@ -1,0 +1,218 @@
+// Raw blocks, managed objects, VM records, save levels, cells and dictionaries.
+#include <vector>
+
+#include "psi_fixture.h"
+
+namespace {
+std::vector<std::pair<size_t, size_t>> g_requests;
+void observe(size_t count, size_t size) { g_requests.emplace_back(count, size); }
+
+PsObject name(const char* t) {
+    PsObject o;
+    PS_MakeName(&o, t);
+    return o;
+}
+PsObject integer(int32_t v) {
+    PsObject o;
+    PS_MakeInteger(&o, v);
+    return o;
+}
+}  // namespace
+
+TEST_F(PsiTest, RawBlocksAskForOneMoreByteAndSplitFrom65535) {
+    struct Case { size_t n, count, size; } cases[] = {
+        // 65,534 bytes make 65,535, the first total that is split (k = 2).
+        {0, 1, 1}, {100, 101, 1}, {65533, 65534, 1}, {65534, 32769, 2}, {70000, 35002, 2},
+    };
+    PS_AllocObserver = observe;
+    for (const Case& c : cases) {
+        g_requests.clear();
+        void* p = PS_Malloc(c.n);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(g_requests.size(), 1u);
+        EXPECT_EQ(g_requests[0].first, c.count) << c.n;
+        EXPECT_EQ(g_requests[0].second, c.size) << c.n;
+        PS_Free(p);
+    }
+    PS_AllocObserver = nullptr;
+}
+
+TEST_F(PsiTest, VMZeroBytesIsAddressOneAndRecordBlocksHold256) {
+    const int32_t start = ctx->vmLocal.count;
+    EXPECT_EQ(PS_VMAlloc(0), reinterpret_cast<void*>(uintptr_t(1)));
+    EXPECT_EQ(ctx->vmLocal.count, start + 1);
+    // Fill up to a block boundary, then one more makes a new block.
+    while (ctx->vmLocal.count % 256 != 0) ASSERT_NE(PS_VMAlloc(8), nullptr);
+    const int32_t boundary = ctx->vmLocal.count;
+    PsVMBlock* lastBefore = ctx->vmLocal.tail;
+    ASSERT_NE(PS_VMAlloc(8), nullptr);
+    EXPECT_NE(ctx->vmLocal.tail, lastBefore);
+    int32_t blocks, all, peak, r1, r2;
+    RMM_GetRMMStatistics(&blocks, &all, &peak, &r1, &r2);
+    PS_VMFreeAbove(boundary);
+    EXPECT_EQ(ctx->vmLocal.tail, lastBefore);
+    EXPECT_EQ(ctx->vmLocal.count, boundary);
+    int32_t after;
+    RMM_GetRMMStatistics(&after, &all, &peak, &r1, &r2);
+    EXPECT_EQ(after, blocks - 2);  // the record's block and the record block
+}
+
+TEST_F(PsiTest, VMBudgetEndsAnEndlessAllocationWithVMerror) {
+    const int64_t saved = psi_limits::vmBudgetBytes;
+    psi_limits::vmBudgetBytes = ctx->vmLocal.bytes + ctx->vmGlobal.bytes + (1 << 20);
+    int n = 0;
+    while (PS_VMAlloc(4096) && n < 100000) ++n;
+    EXPECT_LT(n, 300);
+    EXPECT_EQ(ctx->error, PSE_VMERROR);
+    psi_limits::vmBudgetBytes = saved;
+}
+
+namespace {
+int g_destroyed = 0;
+void destroyCounting(PsManaged* m) {
+    ++g_destroyed;
+    // Releasing itself again while its destructor runs does nothing.
+    EXPECT_EQ(PS_ReleaseStream(m), 1);
+    PS_FreeObject(m);
+}
+}  // namespace
+
+TEST_F(PsiTest, ManagedObjectsCountReferencesAndDieAtJobEnd) {
+    g_destroyed = 0;
+    PsManaged* a = PS_NewObject(sizeof(PsManaged) + 16, destroyCounting);
+    PsManaged* b = PS_NewObject(sizeof(PsManaged) + 16, destroyCounting);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(PS_IsLive(a));
+    PS_AddRef(a);
+    EXPECT_EQ(PS_ReleaseStream(a), 0);
+    EXPECT_EQ(PS_ReleaseStream(a), 1);
+    EXPECT_EQ(g_destroyed, 1);
+    (void)b;  // left for the job end
+}
+
+TEST_F(PsiTest, NamesAreCutTo47CharactersAndKeysCompareByText) {
+    const std::string longName(60, 'x');
+    std::string other = longName;
+    other[50] = 'y';
+    PsObject d;
+    ASSERT_EQ(PS_MakeDict(&d, 4), 0);
+    PsObject k1 = name(longName.c_str()), k2 = name(other.c_str()), v = integer(7), out;
+    EXPECT_EQ(k1.length, 47);
+    PS_DictPut(PS_DictOf(&d), &k1, &v);
+    EXPECT_EQ(PS_DictGet(PS_DictOf(&d), &k2, &out), 0);
+    // A string key finds the name entry with the same text.
+    PsObject s;
+    PS_MakeString(&s, "abc", 3);
+    PsObject n = name("abc"), real, one = integer(1);
+    PS_DictPut(PS_DictOf(&d), &n, &v);
+    EXPECT_EQ(PS_DictGet(PS_DictOf(&d), &s, &out), 0);
+    // 1 and 1.0 are different keys.
+    PS_MakeReal(&real, 1.0);
+    PS_DictPut(PS_DictOf(&d), &real, &v);
+    EXPECT_EQ(PS_DictGet(PS_DictOf(&d), &one, &out), 1);
+}
+
+TEST_F(PsiTest, DictionariesGrowTo2nPlus2AndArraysShareIntervals) {
+    PsObject d;
+    ASSERT_EQ(PS_MakeDict(&d, 2), 0);
+    for (int i = 0; i < 3; ++i) {
+        PsObject k = integer(i), v = integer(i);
+        PS_DictPut(PS_DictOf(&d), &k, &v);
+    }
+    EXPECT_EQ(PS_DictMaxLength(PS_DictOf(&d)), 6);
+    EXPECT_EQ(PS_DictLength(PS_DictOf(&d)), 3);
+
+    PsObject a, part, e, got;
+    EXPECT_EQ(PS_MakeArray(&a, 0, 0), 0);
+    EXPECT_EQ(PS_MakeArray(&a, 0, -1), 1);
+    EXPECT_EQ(ctx->error, PSE_RANGECHECK);
+    ASSERT_EQ(PS_MakeArray(&a, 0, 5), 0);
+    ASSERT_EQ(PS_ArrayInterval(&a, 1, 3, &part), 0);
+    e = integer(42);
+    ASSERT_EQ(PS_ArrayPut(&part, 0, &e), 0);
+    ASSERT_EQ(PS_ArrayGet(&a, 1, &got), 0);
+    EXPECT_EQ(got.v.i, 42);
+    EXPECT_EQ(PS_ArrayInterval(&a, 3, 3, &part), 1);
+    a.attr |= 0x10;
+    EXPECT_EQ(PS_ArrayPut(&a, 0, &e), 2);
+    EXPECT_EQ(ctx->error, PSE_INVALIDACCESS);
+}
+
+TEST_F(PsiTest, RestoreUndoesDefAndAddedKeyButNotKeysOfNewerDicts) {
+    PsObject d, v, out;
+    ASSERT_EQ(PS_MakeDict(&d, 4), 0);
+    PsObject a = name("a"), b = name("b"), c = name("c"), one = integer(1), two = integer(2);
+    PS_DictPut(PS_DictOf(&d), &a, &one);
+    PS_DictPut(PS_DictOf(&d), &c, &one);
+    const int32_t level = PS_Save();
+    ASSERT_EQ(level, 1);
+    PS_DictPut(PS_DictOf(&d), &a, &two);  // def of an old key
+    PS_DictPut(PS_DictOf(&d), &b, &two);  // a new key
+    PS_DictUndef(PS_DictOf(&d), &c);      // a removal
+    PsObject newer;
+    ASSERT_EQ(PS_MakeDict(&newer, 4), 0);
+    PS_DictPut(PS_DictOf(&newer), &a, &two);
+    ASSERT_EQ(PS_RestoreTo(level), 0);
+    EXPECT_EQ(PS_CurrentLevel(), 0);
+    ASSERT_EQ(PS_DictGet(PS_DictOf(&d), &a, &v), 0);
+    EXPECT_EQ(v.v.i, 1);
+    EXPECT_EQ(PS_DictGet(PS_DictOf(&d), &b, &out), 1);
+    ASSERT_EQ(PS_DictGet(PS_DictOf(&d), &c, &v), 0);
+    EXPECT_EQ(v.v.i, 1);
+    EXPECT_EQ(PS_DictLength(PS_DictOf(&d)), 2);
+}
+
+TEST_F(PsiTest, StopMarkersAreInvisibleToLoad) {
+    PsObject stop, out, k = name("nohandler"), v = integer(5);
+    PS_MakeStopMarker(&stop);
+    PS_DictPut(PS_DictOf(PS_SystemDict()), &k, &stop);
+    EXPECT_EQ(PS_Load(&k, &out), 1);
+    PsObject user;
+    ASSERT_EQ(PS_MakeDict(&user, 4), 0);
+    PS_DictPut(PS_DictOf(&user), &k, &v);
+    ASSERT_EQ(PS_StackPush(&ctx->dstack, &user), 0);
+    EXPECT_EQ(PS_Load(&k, &out), 0);
+    EXPECT_EQ(out.v.i, 5);
+}
+
+TEST_F(PsiTest, StacksAreBoundedWithTheirOverflowErrors) {
+    const int32_t saved = ctx->ostack.maxCells;
+    ctx->ostack.maxCells = 1000;
+    PsObject one = integer(1);
+    int pushed = 0;
+    while (PS_Push(&one) == 0 && pushed < 5000) ++pushed;
+    EXPECT_EQ(pushed, 1000);
+    EXPECT_EQ(ctx->error, PSE_STACKOVERFLOW);
+    ctx->ostack.maxCells = saved;
+    ctx->dstack.maxCells = 3;
+    PsObject d;
+    ASSERT_EQ(PS_MakeDict(&d, 1), 0);
+    while (PS_StackPush(&ctx->dstack, &d) == 0) {
+    }
+    EXPECT_EQ(ctx->error, PSE_DICTSTACKOVERFLOW);
+    EXPECT_EQ(PS_StackCount(&ctx->dstack), 3);
+}
+
+TEST_F(PsiTest, OpenFileObjectModesAndSpecialNames) {
+    PsObject f;
+    EXPECT_EQ(PS_OpenFileObject(&f, "%lineedit", "r"), 0);
+    EXPECT_EQ(PS_StreamOf(&f), nullptr);
+    EXPECT_EQ(PS_OpenFileObject(&f, "%stdout", "w"), 0);
+    EXPECT_EQ(PS_StreamOf(&f), ctx->stdFiles[1]);
+    for (const char* bad : {"rw", "", "x", "r++", "w-"}) {
+        ctx->error = 0;
+        EXPECT_EQ(PS_OpenFileObject(&f, "%stdin", bad), 1) << bad;
+        EXPECT_EQ(ctx->error, PSE_INVALIDFILEACCESS) << bad;
+    }
+}
+
+TEST_F(PsiTest, FatalErrorsReachTheStandardErrorStream) {
+    PS_FatalError(1);
+    PS_FatalError(13);
+    PS_FatalError(99);
+    EXPECT_EQ(RecordingStream::text(),
+              "Fatal error: stop\nFatal error: ran out of Virtual Memory\nFatal error: UNKNOWN(99)\n");
+    EXPECT_STREQ(PS_ErrorName(21), "timeout");
+    EXPECT_STREQ(PS_ErrorName(29), "VMerror");
+    EXPECT_EQ(PS_ErrorName(31), nullptr);
+}

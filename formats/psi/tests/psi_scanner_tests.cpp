@@ -1,0 +1,258 @@
+// The scanner: its edge cases as a table, and its tokens beside Ghostscript's `token`.
+#include <dirent.h>
+
+#include <algorithm>
+
+#include "psi_scan_util.h"
+
+using psitest::ourTokens;
+
+namespace {
+struct Case {
+    const char* input;
+    std::vector<std::string> tokens;
+};
+}  // namespace
+
+TEST_F(PsiTest, ScannerEdgeCases) {
+    const std::string n127(127, 'a'), n128(128, 'a');
+    const Case cases[] = {
+        {"1e12 1.5E-3 -.5", {"R 1e+12", "R 0.0015", "R -0.5"}},
+        {". +", {"N .", "N +"}},
+        {"16#FF 16#ff 37#1 1#1 2#102", {"I 255", "I 255", "N 37#1", "N 1#1", "N 2#102"}},
+        {"1E 1e+ 1.e2", {"N 1e", "N 1e+", "R 100"}},
+        {"4294967297 -2147483649", {"I 1", "I 2147483647"}},
+        {"<414>", {"S 4140"}},
+        {"<~z~>", {"S 00000000"}},
+        {"<~87cURD]i,\"Ebo80~>", {"S 48656C6C6F20576F726C64"}},
+        {"(a\\\nb)", {"S 6162"}},
+        {"(a\\\r\nb)", {"S 6162"}},
+        {"(x(y)z)", {"S 78287929 7A"}},
+        {"(\\101\\q\\n\\0053)", {"S 41710A0533"}},
+        {"(unterminated", {"S 756E7465726D696E61746564"}},
+        {"/a//b /", {"L a", "IMM b", "L "}},
+        {"<< >> [ ] { }", {"N <<", "N >>", "N [", "N ]", "{", "}"}},
+        {">", {"ERR"}},
+        {")", {"ERR"}},
+        {"%comment\n1%x\r2", {"I 1", "I 2"}},
+        {"\x88\x80 \x86\x01\x02 \x8d\x01", {"I -128", "I 258", "B true"}},
+        {"\x8e\x03" "abc", {"S 616263"}},
+        {"\x91\x00 \x92\x01", {"L abs", "N add"}},
+        {"\x91\xe3", {"ERR"}},
+        {"\x8d\x02", {"ERR"}},
+        {"\x84\x01\x02", {"ERR"}},
+    };
+    for (const Case& c : cases) {
+        auto got = ourTokens(c.input);
+        // "S" lines in the table may carry a blank for readability.
+        std::vector<std::string> want;
+        for (std::string t : c.tokens) {
+            t.erase(std::remove(t.begin() + 2, t.end(), ' '), t.end());
+            if (t == "L") t = "L ";
+            want.push_back(t);
+        }
+        EXPECT_TRUE(psitest::sameTokens(got, want)) << "input: " << c.input;
+    }
+    EXPECT_TRUE(psitest::sameTokens(ourTokens(n127), {"N " + n127}));
+    EXPECT_TRUE(psitest::sameTokens(ourTokens(n128 + " 5"), {"ERR"}));
+    // With binary tokens off, the byte 128 starts a regular token.
+    PS_SetObjectFormat(0);
+    EXPECT_TRUE(psitest::sameTokens(ourTokens("\x80" "a"), {"N \x80" "a"}));
+}
+
+namespace {
+int scanKinds(const std::string& text, std::vector<int>* kinds, std::vector<std::string>* texts = nullptr) {
+    PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+    unsigned char buf[260];
+    int k;
+    while ((k = PS_ScanToken(s, buf, 1)) != PST_END && k != PST_SYNTAX) {
+        if (k == PST_COMMENT) {
+            if (PS_ReadComment(s, nullptr) == -1) {
+                kinds->push_back(-1);
+                break;
+            }
+            continue;
+        }
+        kinds->push_back(k);
+        if (texts) texts->push_back(k == PST_INT ? std::to_string(*reinterpret_cast<int32_t*>(buf))
+                                                 : std::string(reinterpret_cast<char*>(buf)));
+    }
+    PS_ReleaseStream(s);
+    return k;
+}
+}  // namespace
+
+TEST_F(PsiTest, PdfModesReferencesStreamsAndEof) {
+    ctx->mode = 4;
+    ctx->refSwitch = 1;
+    struct { const char* in; std::vector<int> kinds; } cases[] = {
+        {"12 0 R", {PST_REF}},
+        {"12 0 Rx", {PST_INT, PST_INT, PST_EXECNAME}},
+        {"12  0 R", {PST_INT, PST_INT, PST_EXECNAME}},
+        {"1 2 %%EOF\n3", {PST_INT, PST_INT, -1}},
+        {"stream\r\nxyz", {PST_STREAM, PST_EXECNAME}},
+        {"ID", {PST_ID}},
+    };
+    for (auto& c : cases) {
+        std::vector<int> kinds;
+        std::vector<std::string> texts;
+        scanKinds(c.in, &kinds, &texts);
+        EXPECT_EQ(kinds, c.kinds) << c.in;
+        if (c.kinds == std::vector<int>{PST_REF}) EXPECT_EQ(texts[0], "12 0 R");
+    }
+    // PostScript mode skips %%EOF as a comment.
+    ctx->mode = 0;
+    std::vector<int> kinds;
+    scanKinds("1 %%EOF\n2", &kinds);
+    EXPECT_EQ(kinds, (std::vector<int>{PST_INT, PST_INT}));
+    // A missing endobj is supplied in PDF mode.
+    ctx->mode = 2;
+    ctx->pdfObjState[0] = 1;
+    ctx->pdfObjState[1] = 0;
+    std::vector<std::string> texts;
+    kinds.clear();
+    scanKinds("obj2", &kinds, &texts);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "endobj");
+    ctx->mode = 0;
+}
+
+TEST_F(PsiTest, FontProgramFlagsTurnNamesIntoZeroUntilCleartomark) {
+    ctx->fontFlags = 0x11;
+    std::vector<int> kinds;
+    std::vector<std::string> texts;
+    scanKinds("abc 5 def cleartomark x", &kinds, &texts);
+    EXPECT_EQ(texts, (std::vector<std::string>{"0", "5", "0", "cleartomark", "x"}));
+    EXPECT_EQ(ctx->fontFlags, 0x100);
+}
+
+TEST_F(PsiTest, ReadTokenModes) {
+    struct { int mode; const char* in; const char* want; int term; } cases[] = {
+        {1, "abc def", "abc", -1},      {1, "ab(c", "ab", -1},   {1, "ab\\c)", "ab\\c", -1},
+        {1, "ab\nc", "ab", 10},         {2, "a b(c)\td\re", "a b(c)\td", 13},
+        {3, "a b\fc", "a b", -1},       {4, "a\tb c", "a\tb", -1}, {5, "a b\nc(d", "a b\nc", 10},
+        {5, "x\\y", "x", -1},
+    };
+    for (auto& c : cases) {
+        PsStream* s = PS_OpenStringStream(c.in, int32_t(std::strlen(c.in)));
+        unsigned char buf[64];
+        int term = 0;
+        s->readToken(s, buf, 64, nullptr, c.mode, &term);
+        EXPECT_STREQ(reinterpret_cast<char*>(buf), c.want) << c.mode << " " << c.in;
+        EXPECT_EQ(term, c.term) << c.mode << " " << c.in;
+        PS_ReleaseStream(s);
+    }
+}
+
+TEST_F(PsiTest, ObjectBuilderMakesCellsAndReportsErrors) {
+    const std::string text = "42 (s) /n x <<";
+    PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+    PsObject f, o;
+    PS_MakeFile(&f, s);
+    f.attr = PS_AEXEC;
+    ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0);
+    EXPECT_EQ(o.type, PS_TINT);
+    ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0);
+    EXPECT_EQ(o.type, PS_TSTRING);
+    ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0);
+    EXPECT_EQ(o.type, PS_TNAME);
+    EXPECT_EQ(o.attr & PS_AEXEC, 0);
+    ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0);
+    EXPECT_EQ(o.attr & PS_AEXEC, PS_AEXEC);
+    ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0);
+    EXPECT_EQ(o.type, PS_TMARK);
+    EXPECT_EQ(PS_ReadObject(&f, &o, 0), -1);
+    PS_ReleaseStream(s);
+    const std::string undefined = "//nosuchname";
+    s = PS_OpenStringStream(undefined.data(), int32_t(undefined.size()));
+    PS_MakeFile(&f, s);
+    EXPECT_EQ(PS_ReadObject(&f, &o, 0), 1);
+    EXPECT_EQ(ctx->error, PSE_UNDEFINED);
+    PS_ReleaseStream(s);
+}
+
+TEST_F(PsiTest, BinarySequencesOutsideTheirBlockAreSyntaxErrors) {
+    // Header 128, one object, total length 12; an array whose elements lie past the end.
+    const unsigned char bad[] = {128, 1, 0, 12, 9, 0, 0, 5, 0, 0, 0, 0};
+    const unsigned char badString[] = {128, 1, 0, 12, 5, 0, 0, 200, 0, 0, 0, 8};
+    const unsigned char shortTotal[] = {128, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xF0, 1, 0, 0, 0};
+    const unsigned char cyclic[] = {128, 1, 0, 12, 0x89, 0, 0, 2, 0, 0, 0, 0};
+    for (const auto& [data, size, error] :
+         {std::tuple{bad, sizeof bad, PSE_SYNTAXERROR}, std::tuple{badString, sizeof badString, PSE_SYNTAXERROR},
+          std::tuple{shortTotal, sizeof shortTotal, PSE_SYNTAXERROR},
+          std::tuple{cyclic, sizeof cyclic, PSE_LIMITCHECK}}) {
+        PsStream* s = PS_OpenStringStream(data, int32_t(size));
+        PsObject o;
+        s->getc(s);
+        s->pushBack(s, data[0]);
+        EXPECT_EQ(PS_ReadBinarySequence(s, &o), error);
+        PS_ReleaseStream(s);
+    }
+}
+
+TEST_F(PsiTest, LookAheadPushesNeverPassTheBlock) {
+    PsStream* s = PS_OpenStringStream("", 0);
+    int accepted = 0;
+    for (int i = 0; i < 100; ++i) accepted += PS_PushAhead(s, 'a');
+    EXPECT_EQ(accepted, s->aheadSize);
+    PsObject cell;
+    PS_MakePdfStream(&cell, 1 << 20, 0, s);  // the length hint does not widen the block
+    EXPECT_EQ(PS_PushAhead(s, 'b'), 0);
+    PS_ReleaseStream(s);
+}
+
+// ---- beside Ghostscript ----
+namespace {
+std::vector<std::string> corpus() {
+    std::vector<std::string> files;
+    const std::string dir = "/usr/share/doc/pstoedit/examples";
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() > 3 && n.substr(n.size() - 3) == ".ps") files.push_back(dir + "/" + n);
+        }
+        ::closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+}  // namespace
+
+TEST_F(PsiTest, TokensOfTrickyInputsMatchGhostscript) {
+    if (!psitest::haveGs()) GTEST_SKIP() << "no /usr/bin/gs";
+    const char* inputs[] = {
+        "1e12 1.5E-3 -.5 . + 16#FF 16#ff 36#zz 37#1 1#1 1E 1.e2 -0 +7 4294967297 2147483648 .5e-3",
+        "<414> <~z~> <~87cURD]i,\"Ebo80~> <~9jqo^~> (a\\\nb) (x(y)z) (\\101\\q\\n\\0053\\\\) <> ()",
+        "/a /b12 /[ name{ inner }{{nested}} [ 1 2 ] << /k 1 >> %c\n x",
+        "\x88\x80 \x86\x01\x02 \x87\x01\x02 \x84\x01\x02\x03\x04 \x85\x01\x02\x03\x04 \x8d\x01 \x8d\x00",
+        "\x8a\x3f\xc0\x00\x00 \x8b\x00\x00\xc0\x3f \x89\x08\x00\x00\x01\x80 \x89\x28\x01\x80 \x8e\x03" "abc"
+        " \x8f\x00\x02xy \x90\x02\x00yz \x91\x00 \x92\x01 \x91\xe1",
+        "\x95\x00\x00\x02\x00\x00\x00\x01\xff\xff\xff\xff \x95\x20\x00\x02\x00\x01\xff\xfe"
+        " \x95\x30\x00\x01\x3f\x80\x00\x00 \x95\x80\x01\x00\x05\x00\x00\x00",
+    };
+    for (const char* in : inputs) {
+        EXPECT_TRUE(psitest::sameTokens(ourTokens(in), psitest::gsTokens(in))) << in;
+    }
+}
+
+TEST_F(PsiTest, TokensOfPostScriptFilesMatchGhostscript) {
+    if (!psitest::haveGs()) GTEST_SKIP() << "no /usr/bin/gs";
+    std::vector<std::string> files = corpus();
+    if (files.empty()) GTEST_SKIP() << "no pstoedit examples";
+    EXPECT_EQ(files.size(), 18u);
+    // ps2write's rendition of one of them, and groff's PostScript of a man page.
+    const std::string ps2 = psitest::tmpPath("ps2write.ps");
+    psitest::run({"/usr/bin/gs", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-q", "-sDEVICE=ps2write",
+                  "-sOutputFile=" + ps2, files[0]}, "", psitest::tmpPath("ps2write.log"));
+    files.push_back(ps2);
+    const std::string man = psitest::tmpPath("man.1"), groffPs = psitest::tmpPath("groff.ps");
+    if (psitest::run({"/usr/bin/zcat", "/usr/share/man/man1/gzip.1.gz"}, "", man) == 0 &&
+        psitest::run({"/usr/bin/groff", "-Tps", "-man"}, man, groffPs) == 0)
+        files.push_back(groffPs);
+    for (const std::string& f : files) {
+        const std::string data = psitest::readFile(f);
+        ASSERT_FALSE(data.empty()) << f;
+        EXPECT_TRUE(psitest::sameTokens(ourTokens(data), psitest::gsTokens(data))) << f;
+    }
+    for (const std::string& f : {ps2, man, groffPs}) ::unlink(f.c_str());
+}
