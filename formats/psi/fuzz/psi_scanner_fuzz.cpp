@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FFs.h"
-#include "ps.h"
-#include "scan.h"
+#include "interp/FFs.h"
+#include "interp/ps.h"
+#include "interp/scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

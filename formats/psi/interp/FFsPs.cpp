@@ -1,6 +1,7 @@
 // The scanner and the object builder. Every count read from the data is checked against
 // the bytes actually there and against the limits; a bad token is a syntax error.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "limits.h"
@@ -356,8 +357,9 @@ int PS_ScanToken(PsStream* s, unsigned char* buf, int binary) {
         buf[0] = static_cast<unsigned char>(ch);
         const int32_t n = readRegular(s, buf, 1);
         if (n < 0) return PST_SYNTAX;
-        for (int32_t i = 0; i < n; ++i)
-            if (buf[i] == 'E') buf[i] = 'e';
+        if (buf[0] == '+' || buf[0] == '-' || buf[0] == '.' || (buf[0] >= '0' && buf[0] <= '9'))
+            for (int32_t i = 0; i < n; ++i)
+                if (buf[i] == 'E') buf[i] = 'e';
         unsigned char value[4];
         kind = PS_ParseNumber(reinterpret_cast<char*>(buf), value);
         {
@@ -771,7 +773,6 @@ int PS_ReadBinarySequence(PsStream* s, PsObject* out) {
         header = 4;
     }
     if (total < header + count * 8) return PSE_SYNTAXERROR;
-    if (total - header > psi_limits::stringBytes) return PSE_LIMITCHECK;
     // Read as the data come, so a false total costs only the bytes really there.
     Gather g;
     unsigned char chunk[4096];
@@ -779,7 +780,7 @@ int PS_ReadBinarySequence(PsStream* s, PsObject* out) {
         const int32_t k = s->read(s, chunk, int32_t(want < 4096 ? want : 4096));
         if (k <= 0 || !g.add(chunk, k)) {
             g.finish(nullptr);
-            return PSE_SYNTAXERROR;
+            return k <= 0 ? PSE_SYNTAXERROR : PSE_LIMITCHECK;
         }
         want -= k;
     }

@@ -29,6 +29,10 @@ int PS_StackGrow(PsStack* s, int32_t needed) {
 }
 
 int PS_StackPush(PsStack* s, const PsObject* o) {
+    if (s->maxCells > 0 && PS_StackCount(s) >= s->maxCells) {
+        PS_SetError(s->overflowError ? s->overflowError : PSE_STACKOVERFLOW);
+        return 1;
+    }
     if (s->top == s->base || !s->base) {
         const PsObject copy = *o;  // the cell may live in the old block
         if (PS_StackGrow(s, 1) != 0) return 1;

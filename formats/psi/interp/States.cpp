@@ -5,6 +5,7 @@
 #include "FFs.h"
 #include "limits.h"
 #include "ps.h"
+#include "exec.h"
 
 int PS_InitSaveLevels();
 
@@ -71,7 +72,7 @@ PsContext* PS_NewContext() {
     PsObject sys;
     if (PS_InitSaveLevels() != 0 || PS_StackGrow(&c->ostack, 16) != 0 ||
         PS_StackGrow(&c->dstack, 16) != 0 || PS_InitNameTable() != 0 || PS_MakeDict(&sys, 512) != 0 ||
-        PS_StackPush(&c->dstack, &sys) != 0 || PS_InitStdFiles() != 0) {
+        PS_StackPush(&c->dstack, &sys) != 0 || PS_InitStdFiles() != 0 || PS_InitInterpreterLoop(500) != 0) {
         PS_EndContext(c);
         return nullptr;
     }

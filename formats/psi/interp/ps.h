@@ -265,6 +265,14 @@ struct PsContext {
     PsStream* stdFiles[3];
     int32_t separateStreams;
     int32_t scopeFlag;
+    struct PsExecStack* psExec;
+    struct PsExecStack* pdfExec;
+    int32_t stepCounter;       // step of the current run
+    int64_t totalSteps;        // over the context's life
+    int64_t deadlineMs;        // steady-clock milliseconds; 0 none; past it: timeout
+    int32_t currentOperator;
+    int32_t stoppedSlot;       // operator slot of `stopped`, -1 when not registered
+    int32_t quitSlot;
 };
 extern PsContext* g_ps;
 PsContext* PS_NewContext();

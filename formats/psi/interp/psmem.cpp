@@ -111,6 +111,7 @@ int PS_ReleaseStream(void* object) {
     auto* o = static_cast<PsManaged*>(object);
     if (!o || !o->destructor) return 1;
     if (g_psState.sweeping && pending(o)) return 1;
+    if (o->references <= 0) return 1;  // its destructor is already running
     if (--o->references > 0) return 0;
     if (g_psState.sweeping) addPending(o);
     o->destructor(o);
@@ -317,6 +318,7 @@ void PS_SetObjectFormat(int32_t f) {
 }
 
 // The first level, made at start.
+int PS_InitSaveLevels();
 int PS_InitSaveLevels() {
     g_ps->saveLevels = PS_NewReleasingList();
     if (!g_ps->saveLevels) return 1;

@@ -80,7 +80,7 @@ TEST_F(PsiTest, SegmentedStreamsWalkTheirRanges) {
 
 TEST_F(PsiTest, FileStreamsReadLinesPeekAndQuoteInCommunicationMode1) {
     const std::string path = psitest::tmpPath("comm.ps");
-    psitest::writeFile(path, std::string("ab\x01" "A\x03" "c\x01" "zd\x11" "e", 10));
+    psitest::writeFile(path, std::string("ab\x01" "A\x03" "c\x01" "zd\x11" "e"));
     PsObject f;
     ASSERT_EQ(PS_OpenFileObject(&f, path.c_str(), "r"), 0);
     PsStream* s = PS_StreamOf(&f);

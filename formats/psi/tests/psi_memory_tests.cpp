@@ -21,8 +21,8 @@ PsObject integer(int32_t v) {
 
 TEST_F(PsiTest, RawBlocksAskForOneMoreByteAndSplitFrom65535) {
     struct Case { size_t n, count, size; } cases[] = {
-        // 65,534 bytes make 65,535, the first total that is split (k = 2).
-        {0, 1, 1}, {100, 101, 1}, {65533, 65534, 1}, {65534, 32769, 2}, {70000, 35002, 2},
+        // From 65,535 bytes up the request is split (k = 2 up to 131,068 bytes).
+        {0, 1, 1}, {100, 101, 1}, {65534, 65535, 1}, {65535, 32770, 2}, {70000, 35002, 2},
     };
     PS_AllocObserver = observe;
     for (const Case& c : cases) {

@@ -199,6 +199,11 @@ inline ::testing::AssertionResult sameTokens(const std::vector<std::string>& our
     const size_t n = std::min(ours.size(), gs.size());
     for (size_t i = 0; i < n; ++i) {
         if (ours[i] == gs[i]) continue;
+        // Integers are 32 bits here and wrap; Ghostscript's are 64.
+        if (ours[i].rfind("I ", 0) == 0 && gs[i].rfind("I ", 0) == 0 &&
+            std::to_string(int32_t(uint32_t(std::strtoull(gs[i].c_str() + 2 + (gs[i][2] == '-'), nullptr, 10) *
+                                            (gs[i][2] == '-' ? ~0ull : 1ull)))) == ours[i].substr(2))
+            continue;
         if (ours[i].rfind("R ", 0) == 0 && gs[i].rfind("R ", 0) == 0) {
             const double a = std::strtod(ours[i].c_str() + 2, nullptr), b = std::strtod(gs[i].c_str() + 2, nullptr);
             if (std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b))) continue;

@@ -1,0 +1,415 @@
+// The execution loop: cells taken off an execution stack and executed by type.
+#include <chrono>
+#include <cstring>
+
+#include "FFs.h"
+#include "exec.h"
+#include "limits.h"
+#include "scan.h"
+
+int64_t PS_ClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+void destroyExec(PsManaged* m) {
+    auto* es = reinterpret_cast<PsExecStack*>(m);
+    PS_StackFree(&es->stack);
+    PS_FreeObject(m);
+}
+}  // namespace
+
+PsExecStack* PS_NewExecStack(int32_t budget) {
+    auto* es = reinterpret_cast<PsExecStack*>(PS_NewObject(sizeof(PsExecStack), destroyExec));
+    if (!es) return nullptr;
+    es->budget = budget;
+    es->stack.maxCells = psi_limits::execStackCells;
+    es->stack.overflowError = PSE_EXECSTACKOVERFLOW;
+    if (PS_StackGrow(&es->stack, 16) != 0) {
+        destroyExec(&es->header);
+        return nullptr;
+    }
+    return es;
+}
+
+int32_t PS_ExecStackLimit(PsExecStack* es, int32_t n) {
+    const int32_t old = es->budget;
+    if (n >= 0) es->budget = n;
+    return old;
+}
+
+PsExecStack* PS_CurrentExecStack() {
+    return g_ps->mode != 0 && g_ps->mode != 1 && g_ps->pdfExec ? g_ps->pdfExec : g_ps->psExec;
+}
+
+int PS_InitInterpreterLoop(int32_t budget) {
+    g_ps->psExec = PS_NewExecStack(budget);
+    g_ps->stoppedSlot = g_ps->quitSlot = -1;
+    return g_ps->psExec ? 0 : 1;
+}
+
+int PS_SetOperatorSlot(PsExecStack* es, int32_t index, const char* name, PsOperatorHandler h) {
+    if (index < 0 || index >= PS_OPERATOR_SLOTS) {
+        PS_SetError(PSE_UNREGISTERED);
+        return 1;
+    }
+    es->names[index] = name;
+    es->handlers[index] = h;
+    return 0;
+}
+
+int PS_RegisterOperator(int32_t index, const char* name, PsOperatorHandler h) {
+    const char* interned = PS_InternName(name, 1);
+    if (!interned || PS_SetOperatorSlot(g_ps->psExec, index, interned, h) != 0) return 1;
+    PsObject key, cell;
+    PS_MakeName(&key, interned);
+    PS_MakeOperator(&cell, index);
+    if (!h) {
+        PS_MakeStopMarker(&cell);
+        cell.v.i = index;
+    }
+    PS_DictPut(PS_DictOf(PS_SystemDict()), &key, &cell);
+    if (std::strcmp(name, "stopped") == 0) g_ps->stoppedSlot = index;
+    if (std::strcmp(name, "quit") == 0) g_ps->quitSlot = index;
+    return 0;
+}
+
+int PS_CallOperator(PsExecStack* es, int32_t index) {
+    if (index < 0 || index >= PS_OPERATOR_SLOTS || !es->handlers[index]) {
+        PS_SetError(PSE_UNREGISTERED);
+        return 1;
+    }
+    if (es->deferred > 0) {
+        PsObject cell;
+        PS_MakeOperator(&cell, index);
+        return PS_Push(&cell);
+    }
+    return es->handlers[index](0);
+}
+
+int PS_ExecPush(const PsObject* o) { return PS_StackPush(&PS_CurrentExecStack()->stack, o); }
+
+int PS_ExecPop(int32_t n) {
+    PsStack* s = &PS_CurrentExecStack()->stack;
+    if (n < 0 || PS_StackCount(s) < n) {
+        PS_SetError(PSE_UNREGISTERED);
+        return 1;
+    }
+    s->top += n;
+    return 0;
+}
+
+namespace {
+// "Push": the cell goes to the operand stack and leaves the execution stack.
+void pushData(PsExecStack* es, const PsObject* o) {
+    const PsObject copy = *o;
+    PS_ExecStackPopOne(&es->stack);
+    PS_Push(&copy);
+}
+
+int32_t countToMark(int32_t value) {
+    const int32_t n = PS_StackCount(&g_ps->ostack);
+    for (int32_t i = 0; i < n; ++i) {
+        const PsObject* o = PS_StackAt(&g_ps->ostack, i);
+        if (o->type == PS_TMARK && o->v.i == value) return i;
+    }
+    return -1;
+}
+
+// Replaces the n cells above the mark, and the mark, by an array of them.
+void buildArray(int32_t n, uint8_t attr) {
+    PsObject a;
+    if (PS_MakeArray(&a, attr, n) != 0) return;
+    for (int32_t i = 0; i < n; ++i) PS_ArrayOf(&a)[i] = *PS_StackAt(&g_ps->ostack, n - 1 - i);
+    PS_Pop(n + 1);
+    PS_Push(&a);
+}
+
+void executeMark(PsExecStack* es, const PsObject* t) {
+    const int32_t v = t->v.i;
+    if (v == 0 || v == 3 || (es->deferred > 0 && (v == 1 || v == 2))) {
+        if (v == 3) ++es->deferred;
+        pushData(es, t);
+        return;
+    }
+    PS_ExecStackPopOne(&es->stack);
+    if (v == 4) {
+        const int32_t n = countToMark(3);
+        if (n < 0) {
+            PS_SetError(PSE_SYNTAXERROR);
+            return;
+        }
+        buildArray(n, PS_AEXEC);
+        if (es->deferred > 0) --es->deferred;
+    } else if (v == 1) {
+        const int32_t n = countToMark(0);
+        if (n < 0) {
+            PS_SetError(PSE_UNMATCHEDMARK);
+            return;
+        }
+        buildArray(n, 0);
+    } else if (v == 2) {
+        const int32_t n = countToMark(0);
+        if (n < 0) {
+            PS_SetError(PSE_UNMATCHEDMARK);
+            return;
+        }
+        if (n % 2 != 0) {
+            PS_SetError(PSE_RANGECHECK);
+            return;
+        }
+        PsObject d;
+        if (PS_MakeDict(&d, n / 2) != 0) return;
+        for (int32_t i = n - 1; i > 0; i -= 2)
+            PS_DictPut(PS_DictOf(&d), PS_StackAt(&g_ps->ostack, i), PS_StackAt(&g_ps->ostack, i - 1));
+        PS_Pop(n + 1);
+        PS_Push(&d);
+    }
+}
+
+void executeArray(PsExecStack* es, PsObject* t) {
+    if (t->type == PS_TBOS) t->type = PS_TARRAY;
+    if (!(t->attr & PS_AEXEC) || es->deferred > 0) {
+        pushData(es, t);
+        return;
+    }
+    if (t->length == 0) {
+        PS_ExecStackPopOne(&es->stack);
+        return;
+    }
+    if (!(t->attr & PS_ARUN)) {
+        PsObject a = *t, pos;
+        a.attr |= PS_ARUN;
+        PS_MakeInteger(&pos, 0);
+        PS_ExecStackPopOne(&es->stack);
+        PS_StackPush(&es->stack, &pos);
+        PS_StackPush(&es->stack, &a);
+        return;
+    }
+    PsObject* pos = PS_StackAt(&es->stack, 1);
+    for (;;) {
+        if (!pos || pos->type != PS_TINT || pos->v.i >= t->length) {
+            PS_ExecStackDrop(&es->stack, 2);
+            return;
+        }
+        const PsObject e = PS_ArrayOf(t)[pos->v.i++];
+        if (e.type == PS_TARRAY && (e.attr & PS_AEXEC)) {
+            PS_Push(&e);
+            if (g_ps->error) return;
+            continue;
+        }
+        PS_StackPush(&es->stack, &e);
+        return;
+    }
+}
+
+void executeFile(PsExecStack* es, const PsObject* t) {
+    // The file being executed goes on reading while a procedure body is open: it is the
+    // body's source.
+    if (!(t->attr & PS_AEXEC)) {
+        pushData(es, t);
+        return;
+    }
+    PsObject o;
+    g_ps->immediateName = 0;
+    const int r = PS_ReadObject(t, &o, 0);
+    if (r != 0) {
+        PS_ExecStackPopOne(&es->stack);
+        return;
+    }
+    if (g_ps->immediateName) {
+        g_ps->immediateName = 0;
+        PS_Push(&o);
+        return;
+    }
+    PS_StackPush(&es->stack, &o);
+}
+
+void step(PsExecStack* es) {
+    PsObject* t = es->stack.top;
+    switch (t->type) {
+    case PS_TNULL: case PS_TINT: case PS_TREAL: case PS_TBOOL: case PS_TSAVE: case PS_TDICT:
+    case PS_TGSTATE: case PS_TREF: case PS_TDATA:
+        pushData(es, t);
+        return;
+    case PS_TOPER: {
+        if ((t->attr & (PS_AEXEC | PS_ARUN)) && es->deferred == 0) {
+            const int32_t index = t->v.i;
+            const int resumed = (t->attr & PS_ARUN) ? 1 : 0;
+            g_ps->currentOperator = index;
+            PS_ExecStackPopOne(&es->stack);
+            if (index < 0 || index >= PS_OPERATOR_SLOTS || !es->handlers[index]) {
+                PS_SetError(PSE_UNREGISTERED);
+                return;
+            }
+            es->handlers[index](resumed);
+            return;
+        }
+        pushData(es, t);
+        return;
+    }
+    case PS_TMARK:
+        executeMark(es, t);
+        return;
+    case PS_TFILE:
+        executeFile(es, t);
+        return;
+    case PS_TARRAY: case PS_TBOS:
+        executeArray(es, t);
+        return;
+    case PS_TNAME: {
+        if (!(t->attr & PS_AEXEC) || es->deferred > 0) {
+            pushData(es, t);
+            return;
+        }
+        PsObject v;
+        if (PS_Load(t, &v) != 0) {
+            PS_ExecStackPopOne(&es->stack);
+            PS_SetError(PSE_UNDEFINED);
+            return;
+        }
+        *t = v;
+        return;
+    }
+    case PS_TSTRING: {
+        if (!(t->attr & PS_AEXEC) || es->deferred > 0) {
+            pushData(es, t);
+            return;
+        }
+        PsStream* s = PS_OpenStringStream(PS_Ptr(t), t->length);
+        if (!s) {
+            PS_SetError(PSE_VMERROR);
+            return;
+        }
+        PS_MakeFile(t, s);
+        t->attr = PS_AEXEC;
+        return;
+    }
+    default:
+        PS_ExecStackPopOne(&es->stack);
+        PS_SetError(PSE_UNREGISTERED);
+        return;
+    }
+}
+
+// Hands an unlatched error to errordict; false when the run must end.
+bool dispatch(PsExecStack* es, const PsObject* offending) {
+    PsObject ed, handler;
+    const char* name = PS_ErrorName(g_ps->error);
+    if (!name || PS_LoadStr("errordict", &ed) != 0 || ed.type != PS_TDICT ||
+        PS_DictGetStr(PS_DictOf(&ed), name, &handler) != 0)
+        return false;
+    g_ps->error = 0;
+    PS_Push(offending);
+    PS_StackPush(&es->stack, &handler);
+    return true;
+}
+}  // namespace
+
+int PS_RunLoop(PsExecStack* es) {
+    PsContext* c = g_ps;
+    const int32_t n = es->budget;
+    if (n <= 0) {
+        while (PS_StackCount(&es->stack) > 0) {
+            if (es->stack.top->type == PS_TSTOP) {
+                PS_ExecStackPopOne(&es->stack);
+                break;
+            }
+            ++c->totalSteps;
+            if (c->deadlineMs && (c->totalSteps & 1023) == 0 && PS_ClockMs() > c->deadlineMs) {
+                PS_SetError(PSE_TIMEOUT);
+                break;
+            }
+            step(es);
+        }
+        return -1;
+    }
+    c->stepCounter = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        c->error = 0;
+        if (PS_StackCount(&es->stack) == 0) return -1;
+        if (es->stack.top->type == PS_TSTOP) {
+            PS_ExecStackPopOne(&es->stack);
+            return -1;
+        }
+        const PsObject offending = *es->stack.top;
+        c->stepCounter = i;
+        ++c->totalSteps;
+        if (c->deadlineMs && (c->totalSteps & 1023) == 0 && PS_ClockMs() > c->deadlineMs) {
+            PS_SetError(PSE_TIMEOUT);
+            return -1;
+        }
+        step(es);
+        if (c->error && !c->latchOn && !dispatch(es, &offending)) return -1;
+    }
+    return 0;
+}
+
+int PS_RunObject(const PsObject* cell) {
+    PsExecStack* es = g_ps->psExec;
+    const int32_t budget = PS_ExecStackLimit(es, 0);
+    PsObject stop;
+    PS_MakeStopMarker(&stop);
+    PS_StackPush(&es->stack, &stop);
+    PS_StackPush(&es->stack, cell);
+    const int r = PS_RunLoop(es);
+    PS_ExecStackLimit(es, budget);
+    return r;
+}
+
+int PS_RunExecStack() {
+    const int r = PS_RunLoop(g_ps->psExec);
+    g_ps->error = 0;
+    return r;
+}
+
+int PS_StoppedHandler(int resumed) {
+    PsExecStack* es = g_ps->psExec;
+    if (!resumed) {
+        PsObject* proc;
+        if (PS_GetOperand(&proc, 0) != 0) return 1;
+        const PsObject p = *proc;
+        PS_Pop(1);
+        g_ps->latchOn = 1;
+        PsObject zero, self;
+        PS_MakeInteger(&zero, 0);
+        PS_MakeOperator(&self, g_ps->currentOperator);
+        self.attr |= PS_ARUN;
+        PS_StackPush(&es->stack, &zero);
+        PS_StackPush(&es->stack, &self);
+        PS_StackPush(&es->stack, &p);
+        return 0;
+    }
+    g_ps->latchOn = 0;
+    PsObject* flag = PS_StackAt(&es->stack, 0);
+    PsObject result;
+    PS_MakeBoolean(&result, g_ps->latched || (flag && flag->type == PS_TINT && flag->v.i));
+    g_ps->latched = 0;
+    PS_ExecStackPopOne(&es->stack);
+    g_ps->error = 0;
+    return PS_Push(&result);
+}
+
+int PS_StopHandler(int) {
+    PsStack* s = &g_ps->psExec->stack;
+    const int32_t n = PS_StackCount(s);
+    for (int32_t i = 0; i < n; ++i) {
+        PsObject* o = PS_StackAt(s, i);
+        if (o->type == PS_TOPER && (o->attr & PS_ARUN) && o->v.i == g_ps->stoppedSlot) {
+            PsObject* flag = PS_StackAt(s, i + 1);
+            if (flag && flag->type == PS_TINT) flag->v.i = 1;
+            s->top += i;  // everything above the stopped cell goes
+            return 0;
+        }
+    }
+    PS_FatalError(1);
+    // No stopped context: the job's execution stack ends.
+    PS_ExecStackDrop(s, n);
+    if (g_ps->quitSlot >= 0) {
+        PsObject q;
+        PS_MakeOperator(&q, g_ps->quitSlot);
+        PS_StackPush(&PS_CurrentExecStack()->stack, &q);
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+// Execution stacks, the operator table and the execution loop.
+#pragma once
+#include "ps.h"
+
+enum { PS_OPERATOR_SLOTS = 700 };
+typedef int (*PsOperatorHandler)(int resumed);
+
+struct PsExecStack {
+    PsManaged header;
+    PsStack stack;
+    int32_t budget;
+    int32_t deferred;
+    const char* names[PS_OPERATOR_SLOTS];
+    PsOperatorHandler handlers[PS_OPERATOR_SLOTS];
+};
+
+PsExecStack* PS_NewExecStack(int32_t budget);
+int32_t PS_ExecStackLimit(PsExecStack* es, int32_t n);
+PsExecStack* PS_CurrentExecStack();
+int PS_InitInterpreterLoop(int32_t budget);
+int PS_SetOperatorSlot(PsExecStack* es, int32_t index, const char* name, PsOperatorHandler h);
+int PS_RegisterOperator(int32_t index, const char* name, PsOperatorHandler h);
+int PS_CallOperator(PsExecStack* es, int32_t index);
+int PS_ExecPop(int32_t n);
+int PS_ExecPush(const PsObject* o);
+int PS_RunLoop(PsExecStack* es);
+int PS_RunObject(const PsObject* cell);
+int PS_RunExecStack();
+int64_t PS_ClockMs();
+// The loop's side of `stopped` and `stop` (their operators register these).
+int PS_StoppedHandler(int resumed);
+int PS_StopHandler(int resumed);
