@@ -124,8 +124,28 @@ inline void listObject(const PsObject& o, std::vector<std::string>& out, int dep
     }
 }
 
-// Our scanner over the bytes, PostScript mode, binary tokens on.
+// Our scanner over the bytes, PostScript mode, binary tokens on. An error inside a
+// procedure drops the procedure's tokens: `token` reads a procedure as one token.
+// An immediately evaluated name is looked up as `token` does.
+inline std::vector<std::string> ourTokensRaw(const std::string& data);
 inline std::vector<std::string> ourTokens(const std::string& data) {
+    std::vector<std::string> raw = ourTokensRaw(data);
+    std::vector<std::string> out;
+    int depth = 0;
+    size_t open = 0;
+    for (const std::string& t : raw) {
+        if (t == "ERR" && depth > 0) {
+            out.resize(open);
+            out.push_back("ERR");
+            return out;
+        }
+        if (t == "{" && depth++ == 0) open = out.size();
+        if (t == "}" && depth > 0) --depth;
+        out.push_back(t);
+    }
+    return out;
+}
+inline std::vector<std::string> ourTokensRaw(const std::string& data) {
     std::vector<std::string> out;
     PsStream* s = PS_OpenStringStream(data.data(), int32_t(data.size()));
     unsigned char buf[260];
@@ -165,7 +185,17 @@ inline std::vector<std::string> ourTokens(const std::string& data) {
         case PST_PROCCLOSE: out.push_back("}"); continue;
         case PST_EXECNAME: out.push_back(std::string("N ") + reinterpret_cast<char*>(buf)); continue;
         case PST_LITNAME: out.push_back(std::string("L ") + reinterpret_cast<char*>(buf)); continue;
-        case PST_IMMNAME: out.push_back(std::string("IMM ") + reinterpret_cast<char*>(buf)); continue;
+        case PST_IMMNAME: {
+            PsObject key, v;
+            PS_MakeName(&key, reinterpret_cast<char*>(buf));
+            if (PS_Load(&key, &v) != 0) {
+                out.push_back("ERR");
+                PS_ReleaseStream(s);
+                return out;
+            }
+            listObject(v, out);
+            continue;
+        }
         case PST_INT: std::memcpy(&n, buf, 4); out.push_back("I " + std::to_string(n)); continue;
         case PST_REAL: {
             float f;
