@@ -261,3 +261,24 @@ TEST_F(PsiTest, TokensOfPostScriptFilesMatchGhostscript) {
     }
     for (const std::string& f : {ps2, man, groffPs}) ::unlink(f.c_str());
 }
+
+TEST_F(PsiTest, BinaryObjectSequencesWrittenByGhostscriptScanAlike) {
+    if (!psitest::haveGs()) GTEST_SKIP() << "no /usr/bin/gs";
+    for (int format = 1; format <= 4; ++format) {
+        const std::string out = psitest::tmpPath("bos" + std::to_string(format));
+        const std::string prog = std::to_string(format) +
+                                 " setobjectformat /o (%stdout) (w) file def "
+                                 "o [1 -2 2.5 (ab\\000c) /lit true false null [3 [4]] 123456789] 0 writeobject "
+                                 "o { 1 add dup } 0 writeobject "
+                                 "o [/add /Helvetica -1.0e-10] 0 writeobject o flushfile";
+        ASSERT_EQ(psitest::run({"/usr/bin/gs", "-dSAFER", "-dNODISPLAY", "-q", "-dNOPAUSE", "-dBATCH", "-c", prog},
+                               "", out),
+                  0);
+        const std::string data = psitest::readFile(out);
+        ASSERT_GT(data.size(), 16u) << format;
+        auto ours = ourTokens(data);
+        EXPECT_TRUE(psitest::sameTokens(ours, psitest::gsTokens(data))) << "format " << format;
+        EXPECT_EQ(std::count(ours.begin(), ours.end(), std::string("ERR")), 0) << format;
+        ::unlink(out.c_str());
+    }
+}

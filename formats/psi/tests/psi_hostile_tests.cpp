@@ -1,0 +1,52 @@
+// Hostile programs and data end with their error codes, within the limits, in bounded memory.
+#include <fstream>
+
+#include "interp/exec.h"
+#include "psi_fixture.h"
+
+namespace {
+long vmHwmKb() {
+    std::ifstream f("/proc/self/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+int runText(const std::string& text) {
+    PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+    PsObject f;
+    PS_MakeFile(&f, s);
+    f.attr = PS_AEXEC;
+    PS_StackPush(&g_ps->psExec->stack, &f);
+    PS_ExecStackLimit(g_ps->psExec, 0);
+    return PS_RunLoop(g_ps->psExec);
+}
+}  // namespace
+
+TEST_F(PsiTest, HostileInputEndsWithItsErrorInBoundedMemory) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int error;
+    };
+    const std::string big = "(" + std::string(100 << 20, 'x');
+    const Case cases[] = {
+        {"10 million [", std::string(10000000, '['), PSE_STACKOVERFLOW},
+        {"1 million nested {", std::string(1000000, '{'), PSE_STACKOVERFLOW},
+        {"unterminated 100 MB string", big, PSE_LIMITCHECK},
+        // A binary object sequence whose array points past its block.
+        {"sequence past its end", std::string("\x80\x01\x00\x0c\x09\x00\x00\x05\x00\x00\x00\x00", 12), PSE_SYNTAXERROR},
+        {"sequence claiming 4 GB", std::string("\x80\x00\x00\x01\xff\xff\xff\xf0\x01\x00\x00\x00", 12), PSE_SYNTAXERROR},
+    };
+    for (const Case& c : cases) {
+        ctx->error = 0;
+        PS_Pop(PS_StackCount(&ctx->ostack));
+        runText(c.text);
+        EXPECT_EQ(ctx->error, c.error) << c.what;
+        EXPECT_LE(PS_StackCount(&ctx->ostack), psi_limits::operandStackCells) << c.what;
+        const long hwm = vmHwmKb();
+        std::printf("%s: error %d, VmHWM %ld kB\n", c.what, ctx->error, hwm);
+        // The text itself is 100 MB at most; the interpreter adds its string limit at most.
+        EXPECT_LT(hwm, 600L * 1024) << c.what;
+    }
+}
