@@ -282,3 +282,68 @@ TEST_F(PsiTest, BinaryObjectSequencesWrittenByGhostscriptScanAlike) {
         ::unlink(out.c_str());
     }
 }
+
+namespace {
+int g_resolved = 0;
+int resolveLength(const PsObject* ref, int32_t* n) {
+    ++g_resolved;
+    *n = ref->v.ref[0] == 7 ? 5 : -1;
+    return *n < 0;
+}
+}  // namespace
+
+TEST_F(PsiTest, StreamDataTakesItsLengthFromTheDictionary) {
+    ctx->mode = 2;
+    struct { const char* dict; const char* text; int32_t length; } cases[] = {
+        {"/Length 5", "stream\r\nhelloendstream", 5},
+        {"/Length 4", "stream\nhelloendstream", 5},   // one short, "endstream" right after: grown
+        {"/Length 0", "stream\nhello\nendstream", 6},  // measured to "endstream"
+        {"/Length 7 0 R", "stream\nhello\nendstream", 5},
+        {"/Length 99999", "stream\nhello\nendstream", 15},  // never past the data
+    };
+    PS_LengthResolver = resolveLength;
+    for (auto& c : cases) {
+        PS_Pop(PS_StackCount(&ctx->ostack));
+        PsObject d, key, value;
+        PS_MakeDict(&d, 2);
+        PS_MakeName(&key, "Length");
+        if (std::strstr(c.dict, " R")) {
+            PS_MakeIndirectRef(&value, c.dict + 8);
+        } else {
+            PS_MakeInteger(&value, std::atoi(c.dict + 8));
+        }
+        PS_DictPut(PS_DictOf(&d), &key, &value);
+        PS_Push(&d);
+        const std::string text = c.text;
+        PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+        PsObject f, o;
+        PS_MakeFile(&f, s);
+        ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0) << c.dict;
+        EXPECT_EQ(o.type, PS_TDATA) << c.dict;
+        EXPECT_EQ(o.length, c.length) << c.dict;
+        EXPECT_EQ(o.extra, int32_t(text.find('h'))) << c.dict;
+        PS_ReleaseStream(s);
+    }
+    EXPECT_EQ(g_resolved, 1);
+    PS_LengthResolver = nullptr;
+    // An image's guessed length is computed in 64 bits and capped by the bytes left.
+    PS_Pop(PS_StackCount(&ctx->ostack));
+    PsObject d, key, value;
+    PS_MakeDict(&d, 4);
+    for (const char* k : {"Width", "Height"}) {
+        PS_MakeName(&key, k);
+        PS_MakeInteger(&value, 0x7FFFFFF0);
+        PS_DictPut(PS_DictOf(&d), &key, &value);
+    }
+    PS_Push(&d);
+    ctx->imageFlags = 4;
+    const std::string text = "stream\nabcdef";
+    PsStream* s = PS_OpenStringStream(text.data(), int32_t(text.size()));
+    PsObject f, o;
+    PS_MakeFile(&f, s);
+    ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0);
+    EXPECT_EQ(o.length, 6);
+    EXPECT_EQ(ctx->imageFlags & 4, 0);
+    PS_ReleaseStream(s);
+    ctx->mode = 0;
+}
