@@ -182,7 +182,22 @@ Event RunCodes(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
         if (put == 1) {
             *w = table[from].last;
         } else if (was >= base && was >= firm && was + put <= base + fill) {
-            memcpy(w, buf + (was - base), put);
+            const uint8_t* from8 = buf + (was - base);
+            if (put <= 16) {
+                // Short strings, the most, as one 16-byte move: the source lies wholly
+                // before `w`, it is read before anything is written, and the bytes past
+                // the string fall inside the string room that is left and are written over
+                // later.
+                uint8_t v[16];
+                memcpy(v, from8, 16);
+                memcpy(w, v, 16);
+            } else if (put <= 32) {
+                uint8_t v[32];
+                memcpy(v, from8, 32);
+                memcpy(w, v, 32);
+            } else {
+                memcpy(w, from8, put);
+            }
         } else {
             uint8_t* e = w + put;
             int32_t k = from;
