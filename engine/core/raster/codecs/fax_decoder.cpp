@@ -93,7 +93,27 @@ LineResult Decode1D(BitSource& in, LineOut& out, int32_t width) {
     }
 }
 
+// The mode lookup with each vertical code's offset beside it, so that the offset is read
+// with the mode rather than after it.
+struct ModeStep {
+    uint8_t mode;
+    uint8_t bits;
+    int8_t delta;
+};
+
+struct ModeSteps {
+    ModeStep e[256];
+    ModeSteps() {
+        static const int8_t kDelta[] = {0, 0, 0, 1, 2, 3, -1, -2, -3, 0};
+        for (int32_t i = 0; i < 256; ++i) {
+            const ModeEntry m = kModeLookup[i];
+            e[i] = {m.mode, m.bits, m.mode < sizeof kDelta ? kDelta[m.mode] : int8_t(0)};
+        }
+    }
+};
+
 LineResult Decode2D(BitSource& in, LineOut& out, const int32_t* ref, int32_t width) {
+    static const ModeSteps steps; // built at first use: the code tables are built at load
     const int32_t term = width + 1;
     const uint64_t limit = in.limit;
     Bits b(in.data, in.pos);
@@ -121,15 +141,14 @@ LineResult Decode2D(BitSource& in, LineOut& out, const int32_t* ref, int32_t wid
         while (ref[i] <= a0 && ref[i] < term) i += 2;
         const int32_t b1 = ref[i];
         const uint32_t v = b.Peek32();
-        const ModeEntry m = kModeLookup[v >> 24];
+        const ModeStep m = steps.e[v >> 24];
         if (m.mode >= kModeV0 && m.mode <= kModeVL3) {
-            static const int8_t kDelta[] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
             b.Skip(m.bits);
             if (b.pos > limit) {
                 result = kLineNeedMore;
                 break;
             }
-            const int32_t a1 = b1 + kDelta[m.mode];
+            const int32_t a1 = b1 + m.delta;
             if (a1 < (a0 ? a0 : 1) || a1 > term || (a1 < term && !push(a1))) {
                 result = kLineBad;
                 break;
@@ -223,12 +242,15 @@ bool SeekEol(BitSource& in) {
     return false;
 }
 
-int32_t CloseLine(int32_t* t, int32_t n, int32_t width) {
+int32_t CloseLine(int32_t* t, int32_t n, int32_t width, bool increasing) {
     const int32_t term = width + 1;
-    // The decoders give increasing lines below the terminator: one pass without early exits
-    // tells so, and only a line that is not is walked to its first bad entry.
-    int32_t bad = n > 0 && t[n - 1] >= term;
-    for (int32_t j = 1; j < n; ++j) bad |= t[j] <= t[j - 1];
+    // Lines are mostly increasing below the terminator: one pass without early exits tells
+    // so, and only a line that is not is walked to its first bad entry.
+    int32_t bad = 0;
+    if (!increasing) {
+        bad = n > 0 && t[n - 1] >= term;
+        for (int32_t j = 1; j < n; ++j) bad |= t[j] <= t[j - 1];
+    }
     int32_t k = n;
     if (bad) {
         k = 0;
