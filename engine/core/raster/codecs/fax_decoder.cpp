@@ -126,8 +126,8 @@ LineResult Decode2D(BitSource& in, LineOut& out, const int32_t* ref, int32_t wid
     int32_t i = 0; // ref index of b1; its parity follows the colour
     LineResult result = kLineDone;
     int32_t last = n ? t[n - 1] : 0; // t[n - 1] in a register
-    auto push = [&](int32_t v) { // as LineOut::Push
-        if (n && last == v) {
+    auto push = [&](int32_t v) { // as LineOut::Push: v is at least 1, so last 0 is no line
+        if (last == v) {
             --n;
             last = n ? t[n - 1] : 0;
             return true;
@@ -138,7 +138,8 @@ LineResult Decode2D(BitSource& in, LineOut& out, const int32_t* ref, int32_t wid
         return true;
     };
     while (a0 < term) {
-        while (ref[i] <= a0 && ref[i] < term) i += 2;
+        // The terminators are above a0, so they stop the search.
+        while (ref[i] <= a0) i += 2;
         const int32_t b1 = ref[i];
         const uint32_t v = b.Peek32();
         const ModeStep m = steps.e[v >> 24];
