@@ -47,11 +47,47 @@ set(VX_TESTS_USERS_ONLY core_views_tests mark_tools_tests recognition_tests core
 set(VX_TESTS_BOTH_BUILDS vxhost_tests present_tests)
 
 option(VX_TEST_PCH "Precompile GoogleTest and the common standard headers per test program" ON)
-set(VX_TEST_PCH_HEADERS)
-foreach(h gtest/gtest.h algorithm cmath cstdint cstdio cstdlib cstring filesystem fstream
-          functional map memory random set sstream string vector)
+set(VX_STD_PCH_HEADERS)
+foreach(h algorithm cmath cstdint cstdio cstdlib cstring functional map memory string vector)
+  list(APPEND VX_STD_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${h}>>")
+endforeach()
+set(VX_TEST_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>" ${VX_STD_PCH_HEADERS})
+foreach(h filesystem fstream random set sstream)
   list(APPEND VX_TEST_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${h}>>")
 endforeach()
+
+# vx_use_pch(<target> <headers>...): a precompiled header kept in the compiler cache.
+function(vx_use_pch target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Without a time stamp in it, the header's users stay in the compiler cache.
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
+# vx_library_pch(<target>): the standard headers precompiled for a library of at least
+# VX_PCH_MIN_SOURCES C++ files; fewer files would not repay the header's own compile.
+option(VX_LIBRARY_PCH "Precompile the common standard headers per library of many files" ON)
+set(VX_PCH_MIN_SOURCES 8)
+function(vx_library_pch target)
+  if(NOT VX_LIBRARY_PCH)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+    return()
+  endif()
+  get_target_property(pch ${target} PRECOMPILE_HEADERS)
+  if(pch)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  list(LENGTH srcs n)
+  if(n GREATER_EQUAL VX_PCH_MIN_SOURCES)
+    vx_use_pch(${target} ${VX_STD_PCH_HEADERS})
+  endif()
+endfunction()
 
 function(vx_tests_registered name out)
   set(r ON)
@@ -109,11 +145,7 @@ function(vx_tests name)
   # GoogleTest and the standard headers the tests share are a third of each test file's
   # compile: parse them once per program.
   if(VX_TEST_PCH)
-    target_precompile_headers(${name} PRIVATE ${VX_TEST_PCH_HEADERS})
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      # Without a time stamp in it, the header's users stay in the compiler cache.
-      target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-    endif()
+    vx_use_pch(${name} ${VX_TEST_PCH_HEADERS})
   endif()
   vx_tests_registered(${name} registered)
   if(NOT registered)
