@@ -438,12 +438,7 @@ void* BindDevice(void* reader, void* record, const FontSpec* spec, double height
     ReaderBinding* b = ReaderNewBinding(f, f->size, ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr));
     if (!b) return nullptr;
     b->row = QueryRow(r, f);
-    // The row the display name resolves to for the requested character set.
-    char name[FNT_NAME_SIZE];
-    snprintf(name, sizeof name, "%s", f->display);
-    int32_t resolved = -1;
-    if (r->pool && spec) ResolveFont(r->pool, nullptr, name, spec->charset, &resolved, nullptr);
-    if (resolved >= 0) b->row = resolved;
+    ReaderResolveRow(r->pool, f->display, spec, b);
     return b;
 }
 
@@ -487,26 +482,12 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
 } // namespace
 
 const FontReaderOps* DgnReaderOps() {
-    static FontReaderOps ops = [] {
-        FontReaderOps o{};
-        o.create = Create;
-        o.destroy = Destroy;
-        o.sniff = Sniff;
-        o.addFile = AddFile;
-        o.enumFamilies = EnumFamilies;
-        o.isEmpty = IsEmpty;
-        o.findFont = Find;
-        o.defaultFont = DefaultFont;
-        o.faceName = Face;
-        o.queryRow = QueryRow;
-        o.enumMetrics = EnumMetrics;
-        o.glyphOutline = GlyphOutline;
-        o.bindDevice = BindDevice;
-        o.releaseDevice = ReaderReleaseBinding;
-        o.drawGlyph = DrawGlyph;
-        o.enumGlyphs = EnumGlyphs;
-        return o;
-    }();
+    static const FontReaderOps ops{.create = Create, .destroy = Destroy, .sniff = Sniff, .addFile = AddFile,
+                                   .enumFamilies = EnumFamilies, .isEmpty = IsEmpty, .findFont = Find,
+                                   .defaultFont = DefaultFont, .faceName = Face, .queryRow = QueryRow,
+                                   .enumMetrics = EnumMetrics, .glyphOutline = GlyphOutline, .bindDevice = BindDevice,
+                                   .releaseDevice = ReaderReleaseBinding, .drawGlyph = DrawGlyph,
+                                   .enumGlyphs = EnumGlyphs};
     return &ops;
 }
 
