@@ -11,6 +11,7 @@
 #include "os/printer.h"
 #include "platform/sel_progress.h"
 #include "raster/render/rndr_print.h"
+#include "raster/render/tests/print_testutil.h"
 #include "vx/cfg_rec.h"
 
 #include <array>
@@ -119,24 +120,7 @@ struct Printer {
         static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0)));
     CFG_PrintSettings keptPrint = *print;
     explicit Printer(const std::string& name) {
-        // A monochrome page-file printer writing TIFF pages at 100 dpi.
-        os::printer::Printer device;
-        device.name = "Bands";
-        device.driver = "vxpage";
-        device.port = "FILE:";
-        device.colourDevice = false;
-        device.color = 1;
-        device.output = os::printer::Output::Tiff;
-        device.dpiX = device.dpiY = 100;
-        os::printer::Set({device});
-        pr::DevMode dm;
-        dm.deviceName = "Bands";
-        dm.fields = pr::DM_COLOR;
-        dm.color = pr::DMCOLOR_MONOCHROME;
-        dm.output = 2;
-        std::vector<uint8_t> block(pr::kDevModeSize);
-        pr::WriteDevMode(dm, block.data(), block.size());
-        gui.dc = pr::CreateDCA("", "Bands", "", block.data(), block.size());
+        gui.dc = rndrtest::MonochromePageFileDC("Bands");
         file = Path(name + ".tif");
         pr::DocInfo doc;
         doc.docName = name;
