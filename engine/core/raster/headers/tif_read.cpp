@@ -94,6 +94,7 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
             rgbExtra = true;
         }
         if ((photo == 0 || photo == 1 || photo == 3) && hasPhoto) return Refuse(1500);
+        if (photo == 5 && (e.count != 4 || eights != 4)) return Refuse(1500);
         bits = int32_t(sum);
         colours = std::min<uint64_t>(uint64_t(1) << sum, uint64_t(1) << 24);
     } else if (t.has(258)) {
@@ -102,7 +103,8 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
         if (b > 8 && b != 24 && b != 32) return Refuse(1500);
         // One width given for several samples holds for each of them.
         if (samples > 1 && b > 1 && t.val(259, 1) != 6) {
-            if (b != 8 || !(photo == 2 && (samples == 3 || samples == 4))) return Refuse(1500);
+            const bool cmykPixels = photo == 5 && samples == 4;
+            if (b != 8 || !(cmykPixels || (photo == 2 && (samples == 3 || samples == 4)))) return Refuse(1500);
             rgbExtra = samples == 4;
             b *= samples;
         }
@@ -117,6 +119,9 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
         if (c != 1 && c != 5) return Refuse(1500);
     }
     a.cmyk = photo == 5;
+    // Separated pixels are read only as four 8-bit inks, raw or LZW; other inks or codings
+    // would come out as noise.
+    if (a.cmyk && (bits != 32 || (t.val(259, 1) != 1 && t.val(259, 1) != 5))) return Refuse(1500);
     const bool hasComp = t.has(259);
     const uint32_t comp = t.val(259, 1);
     if (hasPhoto)
@@ -261,7 +266,7 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
         }
         // A palette of fewer than 8 bits keeps its file depth: the loader widens those
         // samples to bytes, and reading them as bytes would fold two lines into one.
-        map->bits = rgbExtra ? 32 : bits >= 24 ? 24 : bits;
+        map->bits = rgbExtra || a.cmyk ? 32 : bits >= 24 ? 24 : bits;
     }
     if (map) {
         SEL_CLOR_Free(h->colours);

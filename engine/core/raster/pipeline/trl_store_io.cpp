@@ -523,6 +523,8 @@ int32_t TRL_OpenRSLRead(PipeLine* p, int32_t* formOut, RSL_Rect* rect, int32_t* 
         // Coded lines decode at the image's width whatever columns the rectangle asks for.
         result |= TRL_OpenG4G3toTBL(p, r->width, nLines, r->tileWidth, r->tileLength, coding, handle);
         if (result == 0) result |= TRL_OpenG4G3Combine(p);
+        // Min-is-black coded lines left in the file turn positive here, as a load would turn them.
+        if (result == 0 && r->negative) result |= TRL_OpenNegate(p);
         if (result == 0 && (rect->firstPixel > 0 || rect->lastPixel < r->width - 1))
             result |= OpenColumns(p, std::max(rect->firstPixel, 0), std::min(rect->lastPixel, r->width - 1));
     };

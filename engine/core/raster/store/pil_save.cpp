@@ -311,7 +311,9 @@ int32_t RenderDepth(const SEL_CLOR* colours) {
 // The store forms whose read negates the lines of a negative store.
 bool ReadTurnsPositive(int32_t type) {
     switch (type) {
-    case TRL_PBIT: case TRL_PBITTILE: case TRL_FLATE: case TRL_LZW: case TRL_FILERAW: case TRL_FILERAW2: return true;
+    case TRL_PBIT: case TRL_PBITTILE: case TRL_FLATE: case TRL_LZW: case TRL_FILERAW: case TRL_FILERAW2:
+    case TRL_G3TILE: case TRL_G3: case TRL_MH: case TRL_G32D: case TRL_G4: case TRL_G4STRIP: case TRL_G4SS:
+        return true;
     default: return false;
     }
 }
@@ -430,7 +432,7 @@ int32_t pil_iSaveRast(const SaveSource& src, OBJ_Object* file, OBJ_Object* sourc
     } else {
         opened = OpenStore(p, base, r, source, family, sub, &lines, &width, &form);
         // The flag says what the written lines are: the store's read turns a negative file's
-        // plain lines positive, while its coded lines, copied or decoded, stay as they are.
+        // lines positive, while coded lines copied unchanged stay as they are.
         h->negative = r->negative && (form == TRL_G4 || form == TRL_PBIT || !ReadTurnsPositive(r->dataType)) ? 1 : 0;
     }
     if (opened != 0 || lines <= 0 || width <= 0) return -1;

@@ -353,6 +353,62 @@ TEST(PilLoad, TiffsWithAnExtraSampleLoadAsTheirColours) {
     }
 }
 
+// ImageMagick's separated (CMYK) TIFFs, raw and LZW, in one strip and several: each pixel is
+// the inks ImageMagick reads from the file, turned to red, green and blue by subtracting ink
+// and black from white; inks the load cannot read are refused by the header.
+TEST(PilLoad, CmykTiffsShowTheirInks) {
+    REQUIRE_TOOLS();
+    const std::string colour = Colour("cmyk_colour", 61, 19);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"none", {"-compress", "none"}},
+        {"none_strips", {"-compress", "none", "-define", "tiff:rows-per-strip=4"}},
+        {"lzw", {"-compress", "lzw"}},
+        {"lzw_pred", {"-compress", "lzw", "-define", "tiff:predictor=2"}},
+        {"lzw_strips", {"-compress", "lzw", "-define", "tiff:rows-per-strip=4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tif = Path(std::string("cmyk_") + c.name + ".tif"), inks = Path("cmyk_inks.raw");
+        std::vector<std::string> argv = {"convert", colour, "-colorspace", "CMYK"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {"-depth", "8", tif});
+        ASSERT_EQ(rastertest::Run(argv), 0);
+        ASSERT_NE(Output({"tiffinfo", tif}).find("separated"), std::string::npos);
+        ASSERT_EQ(rastertest::Run({"convert", tif, "-depth", "8", "cmyk:" + inks}), 0);
+        std::ifstream in(inks, std::ios::binary);
+        const std::string k((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(k.size(), size_t(61 * 19 * 4));
+        std::string want;
+        for (size_t i = 0; i < k.size(); i += 4)
+            for (int ch = 0; ch < 3; ++ch)
+                want.push_back(char(255 - std::min(255, uint8_t(k[i + ch]) + uint8_t(k[i + 3]))));
+        Loaded l;
+        Load(l, tif);
+        ASSERT_NE(l.store, nullptr);
+        EXPECT_TRUE(ReadRgb(l.store, 61, 19) == want);
+        SystemScope scope;
+        System()->demandLoadingFileSize = 0;
+        Loaded demand;
+        Load(demand, tif);
+        ASSERT_NE(demand.store, nullptr);
+        EXPECT_TRUE(ReadRgb(demand.store, 61, 19) == want);
+    }
+    const char* refused[][3] = {{"cmyk16", "-depth", "16"}, {"cmyk_packbits", "-compress", "RLE"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r[0]);
+        const std::string tif = Path(std::string(r[0]) + ".tif");
+        ASSERT_EQ(rastertest::Run({"convert", colour, "-colorspace", "CMYK", r[1], r[2], tif}), 0);
+        Engine();
+        File f(tif, FLR_READ | FLR_RANDOM);
+        Header_ h;
+        h.obj = HEL_AllocateHeader();
+        EXPECT_EQ(HEL_ReadHeader(h.obj, f.h), -2404) << Output({"tiffinfo", tif});
+    }
+}
+
 // Palettes of few colours, which ImageMagick writes with 4 bits a pixel, uncompressed,
 // PackBits and LZW, on an odd width: every pixel's palette colour is ImageMagick's.
 TEST(PilLoad, FourBitPaletteTiffsShowTheirColours) {
@@ -433,6 +489,21 @@ TEST(PilLoad, NegativeG4IsDecodedAndNegated) {
     EXPECT_TRUE(CleanRows(ReadAll(l.store, ref.width, ref.height), ref.width) == CleanRows(ref.raster, ref.width));
     // The lines are stored positive, and the header says so.
     EXPECT_EQ(l.header.h()->negative, 0);
+    // Left in the file (one strip and several), the lines read on demand are negated too.
+    std::string strips = Tiff(Page("page", 301, 203), "g4_negative_strips", {"-c", "g4", "-r", "16"});
+    ASSERT_EQ(rastertest::Run({"tiffset", "-s", "262", "1", strips}), 0);
+    for (const std::string& file : {tif, strips}) {
+        SCOPED_TRACE(file);
+        SystemScope scope;
+        System()->optMode |= 0x2;
+        System()->demandLoadingFileSize = 0;
+        Loaded demand;
+        Load(demand, file);
+        ASSERT_NE(demand.store, nullptr);
+        EXPECT_EQ(demand.r()->kind, RSL_KIND_FILE);
+        EXPECT_TRUE(CleanRows(ReadAll(demand.store, ref.width, ref.height), ref.width) ==
+                    CleanRows(ref.raster, ref.width));
+    }
 }
 
 TEST(PilLoad, UnsupportedCompressionGivesTheUnsupportedCode) {
