@@ -316,19 +316,6 @@ void AddFile(void* reader, const FLR_FileSpec* spec) {
     r->records.push_back(std::move(rec));
 }
 
-int32_t EnumFamilies(void* reader, FamilyProc proc, void* context) {
-    auto* r = static_cast<CadraReader*>(reader);
-    if (r && proc) ReaderEnumFamilies(r->records, proc, context, 0x70002);
-    return 0;
-}
-
-int32_t IsEmpty(void* reader) { return ReaderIsEmpty<CadraReader>(reader); }
-
-void* Find(void* reader, const char* name, uint8_t) {
-    auto* r = static_cast<CadraReader*>(reader);
-    return r && name ? ReaderFindRecord(r->records, name) : nullptr;
-}
-
 const char* Face(void*, void* record) { return static_cast<CadraRecord*>(record)->display; }
 
 int32_t Metrics(void* record, MetricsProc proc, void* c) {
@@ -433,7 +420,8 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
 
 const FontReaderOps* CadraReaderOps() {
     static const FontReaderOps ops{.create = Create, .destroy = Destroy, .sniff = Sniff, .addFile = AddFile,
-                                   .enumFamilies = EnumFamilies, .isEmpty = IsEmpty, .findFont = Find,
+                                   .enumFamilies = ReaderEnumRecordFamilies<CadraReader, 0x70002>,
+                                   .isEmpty = ReaderIsEmpty<CadraReader>, .findFont = ReaderFindFont<CadraReader>,
                                    .faceName = Face, .queryRow = QueryRow, .enumMetrics = EnumMetrics,
                                    .glyphOutline = GlyphOutline, .bindDevice = BindDevice,
                                    .releaseDevice = ReaderReleaseBinding, .drawGlyph = DrawGlyph,

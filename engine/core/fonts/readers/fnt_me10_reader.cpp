@@ -356,14 +356,6 @@ void AddFile(void* reader, const FLR_FileSpec* spec) {
     r->records.push_back(std::move(rec));
 }
 
-int32_t EnumFamilies(void* reader, FamilyProc proc, void* context) {
-    auto* r = static_cast<Me10Reader*>(reader);
-    if (r && proc) ReaderEnumFamilies(r->records, proc, context, 0x30002);
-    return 0;
-}
-
-int32_t IsEmpty(void* reader) { return ReaderIsEmpty<Me10Reader>(reader); }
-
 void* Find(void* reader, const char* name, uint8_t) {
     auto* r = static_cast<Me10Reader*>(reader);
     if (!r || !name) return nullptr;
@@ -491,7 +483,8 @@ bool Me10IsOutlineFont(const void* record) {
 
 const FontReaderOps* Me10ReaderOps() {
     static const FontReaderOps ops{.create = Create, .destroy = Destroy, .sniff = Sniff, .addFile = AddFile,
-                                   .enumFamilies = EnumFamilies, .isEmpty = IsEmpty, .findFont = Find,
+                                   .enumFamilies = ReaderEnumRecordFamilies<Me10Reader, 0x30002>,
+                                   .isEmpty = ReaderIsEmpty<Me10Reader>, .findFont = Find,
                                    .faceName = Face, .queryRow = QueryRow, .enumMetrics = EnumMetrics,
                                    .glyphOutline = GlyphOutline, .bindDevice = BindDevice,
                                    .releaseDevice = ReaderReleaseBinding, .drawGlyph = DrawGlyph,

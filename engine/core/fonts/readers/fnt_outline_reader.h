@@ -87,6 +87,14 @@ bool ReaderEnumFamilies(const Records& records, FamilyProc proc, void* context, 
     return false;
 }
 
+// The enumFamilies entry of a reader whose families are its records alone.
+template <class Reader, uint32_t TypeBits>
+int32_t ReaderEnumRecordFamilies(void* reader, FamilyProc proc, void* context) {
+    auto* r = static_cast<Reader*>(reader);
+    if (r && proc) ReaderEnumFamilies(r->records, proc, context, TypeBits);
+    return 0;
+}
+
 template <class Reader>
 int32_t ReaderIsEmpty(void* reader) {
     auto* r = static_cast<Reader*>(reader);
@@ -102,6 +110,13 @@ auto ReaderFindRecord(const Records& records, const char* name) -> decltype(reco
         if (f->hash == h && strcasecmp(f->display, name) == 0) return f;
     }
     return nullptr;
+}
+
+// The findFont entry of a reader whose faces are its records alone.
+template <class Reader>
+void* ReaderFindFont(void* reader, const char* name, uint8_t) {
+    auto* r = static_cast<Reader*>(reader);
+    return r && name ? ReaderFindRecord(r->records, name) : nullptr;
 }
 
 // The record's row, and its unit-height size kept on the record the first time.
