@@ -212,25 +212,20 @@ TEST(RndrPrintPage, SheetsCancelAndFailingBands) {
     p.data->endPage = EndCount;
     p.print->printMode = 2;
     p.print->numberOfBands = 3;
-    // Two pages to a sheet: the start before position 1 only, the end after 2 only.
-    p.data->sheetPositionMulti = 1;
-    WholeArea(p.display, run);
-    ASSERT_EQ(RNDR_PrintPage(&p.gui, p.state, p.page, 0, p.box), 0);
-    EXPECT_EQ(run.starts, 1);
-    EXPECT_EQ(run.ends, 0);
-    p.data->sheetPositionMulti = 2;
-    p.data->pagePosition = 2;
-    WholeArea(p.display, run);
-    ASSERT_EQ(RNDR_PrintPage(&p.gui, p.state, p.page, 0, p.box), 0);
-    EXPECT_EQ(run.starts, 1);
-    EXPECT_EQ(run.ends, 1);
-    // The first cell of a sheet that is the document's last page ends its sheet.
-    p.data->sheetPositionMulti = 3;
-    p.data->pagePosition = 2;
-    WholeArea(p.display, run);
-    ASSERT_EQ(RNDR_PrintPage(&p.gui, p.state, p.page, 0, p.box), 0);
-    EXPECT_EQ(run.starts, 2);
-    EXPECT_EQ(run.ends, 2);
+    // Two pages to a sheet: the start before position 1 only, the end after 2 only; the first
+    // cell of a sheet that is the document's last page ends its sheet. Counts are running.
+    struct Cell {
+        int32_t sheetPosition, pagePosition, starts, ends;
+    };
+    for (const Cell& c : {Cell{1, 0, 1, 0}, Cell{2, 2, 1, 1}, Cell{3, 2, 2, 2}}) {
+        SCOPED_TRACE(c.sheetPosition);
+        p.data->sheetPositionMulti = c.sheetPosition;
+        if (c.pagePosition) p.data->pagePosition = c.pagePosition;
+        WholeArea(p.display, run);
+        ASSERT_EQ(RNDR_PrintPage(&p.gui, p.state, p.page, 0, p.box), 0);
+        EXPECT_EQ(run.starts, c.starts);
+        EXPECT_EQ(run.ends, c.ends);
+    }
 
     // Cancel in the first band: no second band, the abort flag -2.
     p.print->printMode = 0;
