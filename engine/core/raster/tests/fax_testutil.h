@@ -114,6 +114,16 @@ struct Decoded {
     int32_t result = 0;
 };
 
+// Packed rows of the given width with the bits past the width cleared.
+inline std::string CleanRows(const std::string& raster, int width) {
+    std::string s = raster;
+    const size_t bytes = size_t((width + 7) / 8);
+    if (width % 8)
+        for (size_t at = bytes - 1; at < s.size(); at += bytes) s[at] = char(uint8_t(s[at]) & uint8_t(0xFF << (8 - width % 8)));
+    return s;
+}
+inline std::string CleanRows(const Pnm& p) { return CleanRows(p.raster, p.width); }
+
 // Pbm rows through run tables into an encoder opened by `open`; every output message.
 template <typename Open>
 std::vector<std::string> Encode(const Pnm& src, Open open) {
