@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "document/bench/doc_bench_util.h"
+#include "document/doc/bench/doc_bench_util.h"
 #include "os/bitmap.h"
 #include "platform/imh_later_modules.h"
 #include "raster/render/rndr_internal.h"

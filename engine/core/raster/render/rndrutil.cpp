@@ -6,7 +6,7 @@
 #include "os/bitmap.h"
 #include "os/controls.h"
 #include "os/gdi.h"
-#include "document/isl_pageutil.h"
+#include "document/isl/isl_pageutil.h"
 #include "platform/imh_later_modules.h"
 #include "raster/render/pil_paint.h"
 #include "vx/cfg.h"
