@@ -1,6 +1,6 @@
 // Elements built from fuzz bytes as a vector reader would (counts, part sizes, huge
 // coordinates, vertical marks), then their enclosing rectangles and the line functions.
-#include "fuzz_bytes.h"
+#include "element_bytes.h"
 #include "vx/eel.h"
 #include "vx/rmm.h"
 

@@ -1,6 +1,6 @@
 // Elements built from fuzz bytes, then moved, turned and scaled by extreme displacements,
 // angles and factors, converted into simpler shapes and destroyed.
-#include "fuzz_bytes.h"
+#include "element_bytes.h"
 #include "vx/eel.h"
 #include "vx/rmm.h"
 
