@@ -136,9 +136,6 @@ struct Search {
     // scan whose element turns out not to be searched is refused and leaves no trace.
     const EEL_OBJECT* unchecked = nullptr;
     bool refused = false;
-    const EEL_OBJECT* expected = nullptr;   // the walk's next element, while the cursors hold
-    const EEL_OBJECT* near = nullptr;
-    const EEL_OBJECT* far = nullptr;
 };
 
 void ClearMatch(Search& s) {
@@ -202,7 +199,6 @@ bool Report(Search& s) {
     }
     EEL_CalcMatchArea(s.match, s.map);
     uint32_t edits = g_srch.edits;
-    s.expected = nullptr;
     if (s.cb) s.cb(s.user, s.match);
     ClearMatch(s);
     return edits == g_srch.edits;
@@ -573,46 +569,21 @@ template <class F> void EachFormatted(void* first, EEL_OBJECT* e, VXLPARAM user,
     (void)ctx;
 }
 
-// The walk chases pointers from element to element and on to each text, and each of those
-// loads would wait for memory. Two cursors run ahead of the walk, one step per element: the far
-// one asks for the records, the near one (whose record is then at hand) for the texts. A step
-// that is not the successor of the last one (a group's end, a callback that ran) starts them
-// afresh, so they never follow a pointer a callback may have freed.
-constexpr int kFarAhead = 8, kNearAhead = 4;
-
-void AskRecord(const EEL_OBJECT* e) {
-    __builtin_prefetch(e);
-    __builtin_prefetch(&e->u.text.text);
-}
-
-void AskText(const EEL_OBJECT* e) {
-    if (e->type == EEL_CLASS_TEXT && e->u.text.text) {
-        __builtin_prefetch(e->u.text.text);
-        __builtin_prefetch(e->u.text.text + 64);
+// The next element's text is asked for while this one is searched. Records lie mostly in the
+// order they were made, which the processor follows by itself; cursors chasing the list ahead
+// of the walk waited for each record they stepped onto and cost more than they saved.
+void AskNextText(const EEL_OBJECT* e) {
+    const EEL_OBJECT* n = e->next;
+    if (n && n->type == EEL_CLASS_TEXT && n->u.text.text) {
+        __builtin_prefetch(n->u.text.text);
+        __builtin_prefetch(n->u.text.text + 64);
     }
-}
-
-void PrefetchAhead(Search& s, const EEL_OBJECT* e) {
-    if (e != s.expected || !s.far || !s.near) {
-        s.near = s.far = e;
-        for (int i = 0; i < kFarAhead && s.far; ++i) {
-            s.far = s.far->next;
-            if (s.far) AskRecord(s.far);
-            if (i < kNearAhead && s.near) s.near = s.near->next;
-        }
-    } else {
-        s.far = s.far->next;
-        s.near = s.near->next;
-        if (s.far) AskRecord(s.far);
-    }
-    if (s.near) AskText(s.near);
-    s.expected = e->next;
 }
 
 int32_t SearchStep(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
     Search& s = *reinterpret_cast<Search*>(user);
-    PrefetchAhead(s, e);
+    AskNextText(e);
     if (e->type == EEL_CLASS_TEXT) {
         const char* t = e->u.text.text;
         // State carried in goes on only through a searched element.

@@ -95,6 +95,18 @@ void centre(PageView* p) {
 void place(OBJ_Object* view, OBJ_Object* page, PageView* p) {
     MPL_Rect& r = rectOf(p->dsp.pageRect);
     int64_t w = int64_t(r.x2) - r.x1, h = int64_t(r.y2) - r.y1;
+    // The rectangle centred on the centre point is the window's size at this scale, not
+    // the one the last scale left: that one was rounded at another scale, so the view would
+    // creep by a pixel as the scale changes and a zoom and its inverse would not give back
+    // the same view. The centre itself stays as it was, in page units.
+    const double sx = p->dsp.scale * p->dsp.aspect, sy = p->dsp.scale;
+    const bool odd = (p->dsp.rotation & 1) != 0;
+    const int32_t across = odd ? p->dsp.displayHeight : p->dsp.displayWidth;
+    const int32_t down = odd ? p->dsp.displayWidth : p->dsp.displayHeight;
+    if (std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0 && across > 0 && down > 0) {
+        w = std::clamp<int64_t>(std::llround(std::min(across / sx, 4e9)) - 1, 0, INT32_MAX);
+        h = std::clamp<int64_t>(std::llround(std::min(down / sy, 4e9)) - 1, 0, INT32_MAX);
+    }
     r.x1 = sat(p->centreX - w / 2);
     r.x2 = sat(p->centreX + (w + 1) / 2);
     r.y1 = sat(p->centreY - h / 2);

@@ -122,10 +122,13 @@ VXSTATUS ISL_ObjectRotate(OBJ_Object* view, OBJ_Object* object, int32_t directio
     if (type <= 66) return -1;
     const int32_t q = int32_t(ISL_GetViewProperty(view, object, 3));
     if (q < 0 || q > 3) return -1;
+    // The count is the map's rotation code, whose quarter turns go counter-clockwise as the
+    // page is seen (like every angle of the system): a turn to the left adds one, a turn to
+    // the right takes one away.
     int32_t n = 0;
     switch (direction) {
-    case 1: n = (q + 3) % 4; break;
-    case 2: n = (q + 1) % 4; break;
+    case 1: n = (q + 1) % 4; break;
+    case 2: n = (q + 3) % 4; break;
     case 3: n = (q + 2) % 4; break;
     default: return -1;
     }

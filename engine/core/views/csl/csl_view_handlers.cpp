@@ -86,7 +86,8 @@ int32_t Turn(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t direction
         const int32_t now = int32_t(ISL_GetViewProperty(window, page, 3));
         const int32_t steps = ((quarter - now) % 4 + 4) % 4;
         if (steps == 0) return 0;
-        direction = steps == 1 ? 2 : steps == 2 ? 3 : 1;
+        // The count grows counter-clockwise: one step up is a turn to the left.
+        direction = steps == 1 ? 1 : steps == 2 ? 3 : 2;
     }
     if (In3D(window, page)) {
         Services().rotate3D(window, 0, 0, direction == 1 ? -90.0 : direction == 2 ? 90.0 : 180.0);

@@ -482,10 +482,19 @@ TEST(PageUtilValues, WindowPlacementAndQuarterTurns) {
     OBJ_Object* view = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_ID, 0, nullptr, VX_HERE);
     OBJ_Object* page = DOC_CreateNewPage();
     DOC_NewView(view, page);
+    // The count goes counter-clockwise as the map's code does: left adds, right takes away.
     ASSERT_EQ(ISL_ObjectRotate(view, page, 1), 0);
-    EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 3);
+    EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 1);
     ASSERT_EQ(ISL_ObjectRotate(view, page, 1), 0);
     EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 2);
+    ASSERT_EQ(ISL_ObjectRotate(view, page, 2), 0);
+    ASSERT_EQ(ISL_ObjectRotate(view, page, 2), 0);
+    ASSERT_EQ(ISL_ObjectRotate(view, page, 2), 0);
+    EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 3);
+    ASSERT_EQ(ISL_ObjectRotate(view, page, 3), 0);
+    EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 1);
+    ASSERT_EQ(ISL_ObjectRotate(view, page, 2), 0);
+    EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 0);
     EXPECT_EQ(ISL_ObjectRotate(view, page, 7), -1);
     EXPECT_EQ(ISL_SetDocumentPerm(page, 1, 2), 0);
     EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_PERMISSIONS) & 1, ISL_GetProperty(page, DOC_PROP_PERMISSIONS) & 1);

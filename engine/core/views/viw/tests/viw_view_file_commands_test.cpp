@@ -101,10 +101,20 @@ TEST_F(CommandsTest, TurnsToAQuarterGoFromWhereverTheViewIs) {
     }
     ASSERT_EQ(CSU_DoCommand(1145, 0, docwin, page, 0, 0), 0);
     ExpectWindowIsRender(docwin);
-    // The same as turning there step by step.
+    // The same as turning there step by step: 270 degrees counter-clockwise is one turn to
+    // the right, and 90 one to the left.
+    const Pixels at270 = WindowPixels(WindowOf(docwin));
+    ASSERT_EQ(CSU_DoCommand(1142, 0, docwin, page, 0, 0), 0);
+    ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 3);
+    EXPECT_TRUE(WindowPixels(WindowOf(docwin)) == at270);
+    ASSERT_EQ(CSU_DoCommand(1143, 0, docwin, page, 0, 0), 0);
+    const Pixels at90 = WindowPixels(WindowOf(docwin));
     ASSERT_EQ(CSU_DoCommand(1142, 0, docwin, page, 0, 0), 0);
     ASSERT_EQ(CSU_DoCommand(1132, 0, docwin, page, 0, 0), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 3);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1);
+    EXPECT_TRUE(WindowPixels(WindowOf(docwin)) == at90);
+    ASSERT_EQ(CSU_DoCommand(1145, 0, docwin, page, 0, 0), 0);
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1144, CSL_CMD_DISABLED, 1), 0);
     EXPECT_EQ(CSU_DoCommand(1144, 0, docwin, page, 0, 0), -1);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 3) << "a refused turn changes nothing";
@@ -308,8 +318,9 @@ TEST_F(CommandsTest, AModelPageIn3DModeTurnsAndScalesItsThreeDView) {
     s.scaleFit3D = SeenFit;
     vx::views::SetServices(s);
     // Outside 3D mode the 2D view turns.
+    // A turn to the right takes a quarter off the counter-clockwise count.
     ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 3);
     EXPECT_TRUE(g_seen.calls.empty());
     ASSERT_EQ(CSL_ViewGoTo3dModelingMode(docwin, page), 0);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 1);
@@ -317,7 +328,7 @@ TEST_F(CommandsTest, AModelPageIn3DModeTurnsAndScalesItsThreeDView) {
     for (int32_t id : {1133, 1132, 1157, 1142, 1134, 1135, 1125, 1127}) ASSERT_EQ(CSU_DoCommand(id, 0, docwin, page, 0, 0), 0);
     EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"turn 0 0 90", "turn 0 0 -90", "turn 0 0 180", "turn 0 0 -90",
                                                       "scale 2.000000", "scale 0.500000", "fit", "fit"}));
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1) << "the 2D view stays";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 3) << "the 2D view stays";
     EXPECT_DOUBLE_EQ(ScaleOf(docwin), scale);
     // Back in drawing mode the 2D view turns again.
     ASSERT_EQ(CSL_ViewGoToDrawingMode(docwin, page), 0);
