@@ -66,7 +66,7 @@ void Append(std::string* out, int32_t value, char separator) {
 
 } // namespace
 
-const vx::api::CommandPair* vx::api::CommandPairs(size_t* count) {
+const vx::api::CommandPair* API_CommandPairsForTests(size_t* count) {
     if (count) *count = std::size(kCommands);
     return kCommands;
 }

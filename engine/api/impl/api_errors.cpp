@@ -50,7 +50,7 @@ void ReportLine(OBJ_Object* h, const char* format, ...) {
 
 } // namespace
 
-const vx::api::ErrorRow* vx::api::ErrorRows(size_t* count) {
+const vx::api::ErrorRow* API_ErrorRowsForTests(size_t* count) {
     if (count) *count = std::size(kErrors);
     return kErrors;
 }

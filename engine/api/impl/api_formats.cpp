@@ -16,7 +16,7 @@ static_assert(std::size(kFormats) == 345);
 
 } // namespace
 
-const vx::api::FormatRow* vx::api::FormatRows(size_t* count) {
+const vx::api::FormatRow* API_FormatRowsForTests(size_t* count) {
     if (count) *count = std::size(kFormats);
     return kFormats;
 }

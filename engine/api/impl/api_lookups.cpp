@@ -61,7 +61,7 @@ int32_t CheckName(const char* name, size_t limit, bool mustExist) {
 
 } // namespace
 
-const vx::api::UiPair* vx::api::UiPairs(size_t* count) {
+const vx::api::UiPair* API_UiPairsForTests(size_t* count) {
     if (count) *count = std::size(kUiPairs) - 1;
     return kUiPairs;
 }

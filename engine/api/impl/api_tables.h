@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vx/types.h"
+
 namespace vx::api {
 
 struct ErrorRow {
@@ -12,33 +14,37 @@ struct ErrorRow {
     int32_t message;
     const char* text;
 };
-const ErrorRow* ErrorRows(size_t* count);
 
 struct FormatRow {
     int32_t api;
     const char* name;
     uint32_t engine;
 };
-const FormatRow* FormatRows(size_t* count);
 
 struct CommandPair {
     int32_t api;
     int32_t engine;
 };
-const CommandPair* CommandPairs(size_t* count);
 
 struct UiPair {
     int32_t engine;
     int32_t api;
 };
-// The pairs and the zero pair that ends them (not counted).
-const UiPair* UiPairs(size_t* count);
 
 struct UnitRow {
     int32_t api;
     int32_t engine;
     int32_t classBit;
 };
-const UnitRow* UnitRows(size_t* count);
 
 } // namespace vx::api
+
+// The tables with their row counts; C entries, as the library exports no C++ names. The UI
+// pairs are followed by the zero pair that ends them (not counted).
+extern "C" {
+VX_EXPORT const vx::api::ErrorRow* API_ErrorRowsForTests(size_t* count);
+VX_EXPORT const vx::api::FormatRow* API_FormatRowsForTests(size_t* count);
+VX_EXPORT const vx::api::CommandPair* API_CommandPairsForTests(size_t* count);
+VX_EXPORT const vx::api::UiPair* API_UiPairsForTests(size_t* count);
+VX_EXPORT const vx::api::UnitRow* API_UnitRowsForTests(size_t* count);
+}

@@ -52,7 +52,7 @@ const MPL_Map* ViewMap(OBJ_Object* docwin, OBJ_Object* object) {
 
 } // namespace
 
-const vx::api::UnitRow* vx::api::UnitRows(size_t* count) {
+const vx::api::UnitRow* API_UnitRowsForTests(size_t* count) {
     if (count) *count = std::size(kUnits);
     return kUnits;
 }

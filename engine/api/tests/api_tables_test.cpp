@@ -12,7 +12,7 @@ namespace {
 
 TEST(ApiErrorTable, EveryCodeGivesItsOwnMessageTextAndAnUnknownOneFailure) {
     size_t n = 0;
-    const vx::api::ErrorRow* rows = vx::api::ErrorRows(&n);
+    const vx::api::ErrorRow* rows = API_ErrorRowsForTests(&n);
     ASSERT_EQ(n, 121u);
     EXPECT_STREQ(rows[0].name, "VN_SUCCESS");
     for (size_t i = 0; i < n; ++i) {
@@ -55,9 +55,10 @@ TEST(ApiFormatTable, TheFirstMatchingRowDecidesBothWays) {
                  {0x281B0000, 508}, {0x281A0000, 508}, {0xB04, 5}, {0x40000000, 5}, {0x1050000, 600},
                  {0x10D0000, 607}, {0x3C21, 72},  {0x12345678, -1}};
     for (const auto& c : toApi) EXPECT_EQ(API_FFConvertToAPI(int32_t(c.engine)), c.api) << std::hex << c.engine;
+    EXPECT_EQ(API_FFConvertToAPI(API_FFConvertFromAPI(523)), 72) << "GIF's engine id is met first as 72";
 
     size_t n = 0;
-    const vx::api::FormatRow* rows = vx::api::FormatRows(&n);
+    const vx::api::FormatRow* rows = API_FormatRowsForTests(&n);
     ASSERT_EQ(n, 345u);
     for (size_t i = 0; i < n; ++i) {
         const int32_t api = rows[i].api;
@@ -66,21 +67,26 @@ TEST(ApiFormatTable, TheFirstMatchingRowDecidesBothWays) {
         for (size_t j = 0; j < n; ++j) seen += rows[j].api == api;
         if (seen != 1) continue;
         const int32_t back = API_FFConvertToAPI(API_FFConvertFromAPI(api));
-        if (api == 9 || api == 54 || api == 59)
+        if (api == 9 || api == 54 || api == 59) {
             EXPECT_EQ(back, 5) << "retired id " << api;
-        else
-            EXPECT_EQ(back, api) << "row " << i;
+            continue;
+        }
+        size_t shared = 0;   // an engine id of two rows comes back as the first row's id
+        for (size_t j = 0; j < n; ++j) shared += rows[j].engine == rows[i].engine;
+        if (shared == 1) EXPECT_EQ(back, api) << "row " << i;
     }
 }
 
 TEST(ApiCommandTable, PairsTranslateBothWaysAndAddedCommandsPass) {
     size_t n = 0;
-    const vx::api::CommandPair* pairs = vx::api::CommandPairs(&n);
+    const vx::api::CommandPair* pairs = API_CommandPairsForTests(&n);
     ASSERT_EQ(n, 340u);
     for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(pairs[i].api);
         EXPECT_EQ(API_TranslateCommandFromAPI(pairs[i].api), pairs[i].engine);
-        if (pairs[i].engine < 4096 && pairs[i].api != 522) EXPECT_EQ(API_TranslateCommandToAPI(pairs[i].engine), pairs[i].api);
+        if (pairs[i].engine < 4096 && pairs[i].api != 522) {
+            EXPECT_EQ(API_TranslateCommandToAPI(pairs[i].engine), pairs[i].api);
+        }
     }
     const struct {
         int32_t engine, api;
@@ -92,7 +98,7 @@ TEST(ApiCommandTable, PairsTranslateBothWaysAndAddedCommandsPass) {
 
 TEST(ApiUiConfigTable, PairsGoBothWaysAndTheZeroPairEndsThem) {
     size_t n = 0;
-    const vx::api::UiPair* pairs = vx::api::UiPairs(&n);
+    const vx::api::UiPair* pairs = API_UiPairsForTests(&n);
     ASSERT_EQ(n, 182u);
     EXPECT_EQ(pairs[n].engine, 0);
     EXPECT_EQ(pairs[n].api, 0);
