@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/imh_internal.h"
+#include "platform/msg_internal.h"
 #include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -25,6 +26,7 @@ protected:
         dir_ = folders_.dir();
         log_ = dir_ + "/engine.log";
         CFG_CloseLib();
+        vx::msg::ResetDisplay();   // the log file is the process's: this test's own
         vx::imh::ResetFileNames();
         vx::imh::ClearTable();
         OBJ_ResetRegistry();
@@ -34,6 +36,7 @@ protected:
     }
     void TearDown() override {
         MSG_Logout();
+        vx::msg::ResetDisplay();
         CFG_CloseLib();
         vx::imh::ResetFileNames();
         vx::imh::ClearTable();
