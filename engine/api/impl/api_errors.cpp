@@ -69,6 +69,7 @@ int32_t IMPL_GetErrorMessage(int32_t error, int32_t bufferSize, char* pBuffer) {
 }
 
 int32_t IMPL_GetLastError(int32_t cbBuffer, char* pBuffer) {
+    VN_IMPL_FRAME("GetLastError", "cbBuffer=%" PRId32 ", pBuffer=%#lX", cbBuffer, Ptr(pBuffer));
     const int32_t last = MSG_GetLastError(pBuffer ? cbBuffer : 0, pBuffer);
     if (last == 1273) return VN_ERR_MEMORY;
     if (last == 1319) return VN_ERR_INVALID_FORMAT;
