@@ -3,8 +3,10 @@
 #include "apitest.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/imh_later_modules.h"
+#include "vx/api.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/sel.h"
@@ -36,7 +38,11 @@ TEST_F(Module, TheLibraryTableFindsItInTheEngineFolderOrAnswersWithout) {
     const std::string engine = dir_ + "/engine";
     EXPECT_EQ(SEL_IMH_GetLibraryInstance(VN_API_LIBRARY_ID, nullptr), 0u) << "absent: nothing, no message";
     vx::imh::ClearTable();
-    std::filesystem::create_symlink(std::string(VX_ENGINE_DIR) + "/VX2_api.so", engine + "/VX2_api.so");
+    std::string built = VX_ENGINE_DIR;
+    built += "/VX2_api.so";
+    std::string link = engine;
+    link += "/VX2_api.so";
+    std::filesystem::create_symlink(built, link);
     EXPECT_NE(SEL_IMH_GetLibraryInstance(VN_API_LIBRARY_ID, nullptr), 0u);
     SEL_IMH_Free();
     EXPECT_EQ(vx::later::Get().api.formatToApi(0x304), 3) << "still linked here: the record stays";
