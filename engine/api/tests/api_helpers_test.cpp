@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "vx/api.h"
+#include "vx/csl.h"
 #include "vx/impl.h"
 #include "vx/mpl.h"
 
@@ -257,6 +258,25 @@ TEST_F(Helpers, CommandStatusChecksComeFirst) {
     char small[4];
     EXPECT_EQ(IMPL_GetMenuDefinition(small, 0, 1), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_GetMenuDefinition(small, sizeof small, 7), VN_ERR_INVALID_PARAMETERS);
+}
+
+TEST_F(Helpers, CommandStatusGoesThroughTheCoresCommandOverrides) {
+    ASSERT_EQ(CSL_CreateCommandList(), 0);
+    EXPECT_EQ(IMPL_AddMenuItem(1, 102, 7, nullptr, 1), VN_ERR_INVALID_PARAMETERS) << "a known command, item type 7";
+    EXPECT_EQ(IMPL_AddMenuItem(1, 102, 4, "102.99", 1), VN_ERR_INVALID_MENU_ID);
+    EXPECT_EQ(IMPL_AddMenuItem(1, 102, 4, nullptr, 5), VN_ERR_INVALID_PARAMETERS);
+    const struct {
+        int32_t set, get;
+    } cases[] = {{VN_UI_GREYED, VN_UI_GREYED}, {VN_UI_ENABLED, VN_UI_ENABLED},
+                 {VN_UI_ENABLED | VN_UI_REMOVED, VN_UI_ENABLED | VN_UI_REMOVED}, {VN_UI_ENABLED, VN_UI_ENABLED}};
+    for (int32_t property : {0, 16}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "property " << property << " status " << c.set);
+            EXPECT_EQ(IMPL_SetCommandStatus(102, property, c.set, 1), 0);
+            EXPECT_EQ(IMPL_GetCommandStatus(102, property), c.get);
+        }
+    }
+    CSL_DestroyCommandList();
 }
 
 } // namespace
