@@ -16,7 +16,7 @@
 #include "edt_undo.h"
 #include "os/gdi.h"
 #include "os/window.h"
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/egf_gui.h"

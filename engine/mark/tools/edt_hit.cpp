@@ -13,7 +13,7 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 namespace vx::edt {
 namespace {

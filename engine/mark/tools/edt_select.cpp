@@ -18,7 +18,7 @@
 #include "vx/res.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 namespace win = os::window;
 
