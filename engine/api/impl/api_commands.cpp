@@ -13,7 +13,7 @@
 #include "vx/impl.h"
 #include "vx/isl.h"
 #include "platform/alloc_guard.h"
-#include "views/csl_handlers.h"
+#include "views/csl/csl_handlers.h"
 
 #include "impl/api_commands.h"
 #include "impl/api_frame.h"

@@ -268,7 +268,8 @@ TEST_F(Helpers, CommandStatusGoesThroughTheCoresCommandOverrides) {
     const struct {
         int32_t set, get;
     } cases[] = {{VN_UI_GREYED, VN_UI_GREYED}, {VN_UI_ENABLED, VN_UI_ENABLED},
-                 {VN_UI_ENABLED | VN_UI_REMOVED, VN_UI_ENABLED | VN_UI_REMOVED}, {VN_UI_ENABLED, VN_UI_ENABLED}};
+                 // The core reports a removed command as removed alone: not enabled.
+                 {VN_UI_ENABLED | VN_UI_REMOVED, VN_UI_GREYED | VN_UI_REMOVED}, {VN_UI_ENABLED, VN_UI_ENABLED}};
     for (int32_t property : {0, 16}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "property " << property << " status " << c.set);
