@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "document/fmt/fmt_internal.h"
 #include "platform/imh_later_modules.h"
 #include "vx/api.h"
 #include "vx/flr.h"
@@ -36,6 +37,16 @@ TEST_F(Module, TheCoresRecordAnswersThroughTheLibrary) {
 
 TEST_F(Module, TheLibraryTableFindsItInTheEngineFolderOrAnswersWithout) {
     const std::string engine = dir_ + "/engine";
+    // The start-up's row asks the table for the library; absent, the start goes on.
+    size_t rows = 0;
+    const vx::fmt::StartupStep* table = vx::fmt::StartupSteps(&rows);
+    const vx::fmt::StartupStep* row = nullptr;
+    for (size_t i = 0; i < rows; ++i)
+        if (std::string(table[i].name) == "engine API") row = &table[i];
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->start, nullptr);
+    EXPECT_EQ(row->start(), 0);
+    EXPECT_EQ(vx::imh::RowModule(VN_API_LIBRARY_ID), 0u);
     EXPECT_EQ(SEL_IMH_GetLibraryInstance(VN_API_LIBRARY_ID, nullptr), 0u) << "absent: nothing, no message";
     vx::imh::ClearTable();
     std::string built = VX_ENGINE_DIR;
@@ -43,7 +54,8 @@ TEST_F(Module, TheLibraryTableFindsItInTheEngineFolderOrAnswersWithout) {
     std::string link = engine;
     link += "/VX2_api.so";
     std::filesystem::create_symlink(built, link);
-    EXPECT_NE(SEL_IMH_GetLibraryInstance(VN_API_LIBRARY_ID, nullptr), 0u);
+    EXPECT_EQ(row->start(), 0);
+    EXPECT_NE(vx::imh::RowModule(VN_API_LIBRARY_ID), 0u) << "loaded by the start-up's row";
     SEL_IMH_Free();
     EXPECT_EQ(vx::later::Get().api.formatToApi(0x304), 3) << "still linked here: the record stays";
 }
