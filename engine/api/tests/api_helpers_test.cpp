@@ -280,4 +280,17 @@ TEST_F(Helpers, CommandStatusGoesThroughTheCoresCommandOverrides) {
     CSL_DestroyCommandList();
 }
 
+TEST_F(Helpers, AMenuDefinitionTheCoreCouldNotWriteCountsNothingAndWarns) {
+    // Without a compiled UI configuration the core writes no item: the count is of what it
+    // wrote, the answer the warning, and nothing goes past the caller's buffer.
+    char small[16];
+    memset(small, 'x', sizeof small);
+    EXPECT_EQ(IMPL_GetMenuDefinition(small, 8, 1), VN_WARN_BUFFER_TOO_SMALL);
+    EXPECT_STREQ(small, "0,");
+    EXPECT_EQ(small[8], 'x');
+    char one[1] = {'x'};
+    EXPECT_EQ(IMPL_GetMenuDefinition(one, 1, 1), VN_WARN_BUFFER_TOO_SMALL);
+    EXPECT_EQ(one[0], '\0');
+}
+
 } // namespace
