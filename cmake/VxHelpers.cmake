@@ -42,7 +42,7 @@ set_property(CACHE VX_TESTS PROPERTY STRINGS all users sanitizer)
 # the comparisons with peers' files (recognition, Type 1 programs) and the renderer; the readers' fuzz
 # targets run under the sanitizers.
 # The renderer's tests measure resident memory, which the sanitizers' shadow distorts.
-set(VX_TESTS_USERS_ONLY core_views_tests mark_tools_tests recognition_tests core_fonts_type1_tests
+set(VX_TESTS_USERS_ONLY core_views_tests mark_tools_tests mark_tools_display_tests recognition_tests core_fonts_type1_tests
   core_raster_render_tests)
 set(VX_TESTS_BOTH_BUILDS vxhost_tests present_tests)
 
