@@ -244,3 +244,17 @@ function(vx_fuzz_program_of t out)
   get_property(p GLOBAL PROPERTY vx_fuzz_program_${t})
   set(${out} ${p} PARENT_SCOPE)
 endfunction()
+
+# vx_idlgen(<target> <table>): the type library of a table (<lib>.idl.tsv) as C++ written by
+# tools/idlgen into the build tree (<lib>.h, <lib>.cpp), compiled into the target.
+function(vx_idlgen target table)
+  get_filename_component(name ${table} NAME)
+  string(REGEX REPLACE "\\.idl\\.tsv$" "" base ${name})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/idlgen)
+  add_custom_command(OUTPUT ${out}/${base}.h ${out}/${base}.cpp
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/idlgen/idlgen.py ${table} ${out}
+    DEPENDS ${table} ${PROJECT_SOURCE_DIR}/tools/idlgen/idlgen.py
+    COMMENT "idlgen ${name}" VERBATIM)
+  target_sources(${target} PRIVATE ${out}/${base}.h ${out}/${base}.cpp)
+  target_include_directories(${target} PRIVATE ${out})
+endfunction()
