@@ -11,7 +11,9 @@
 
 #include "os/com.h"
 #include "os/export.h"
+#include "os/gdi.h"
 #include "os/os.h"
+#include "os/window.h"
 
 OS_API_BEGIN
 namespace os::activex {
@@ -139,6 +141,140 @@ protected:
 // A picture over an os::bitmap handle (0: no bitmap), owned (deleted with the picture) or
 // borrowed; *out answers IPicture, or IPictureDisp when asked for it.
 HRESULT CreatePicture(uint32_t bitmap, uint32_t palette, bool own, const IID& iid, void** out);
+
+// ---- module state ----
+// A control file's own state (its type library cache, resources, conversion buffers). Each
+// control file keeps one in a static library linked with hidden visibility; a member runs
+// with its file's state current (ModuleGuard), and the caller's comes back on every way out.
+struct ModuleState {
+    const char* name = "";
+    void* data = nullptr;
+};
+ModuleState* CurrentModule();
+class ModuleGuard {
+public:
+    explicit ModuleGuard(ModuleState* state);
+    ~ModuleGuard();
+    ModuleGuard(const ModuleGuard&) = delete;
+    ModuleGuard& operator=(const ModuleGuard&) = delete;
+
+private:
+    ModuleState* saved_;
+};
+
+// ---- controls and their container ----
+using os::window::HWND;
+using os::window::Rect;
+
+// What the container asks of a control (our own interface).
+inline constexpr IID IID_IVxControl{0x6C1A52E0, 0x31B7, 0x4E59, {0x9D, 0x2E, 0x41, 0x7A, 0xC0, 0x3B, 0x55, 0x10}};
+struct IVxControl : IUnknown {
+    // Gives the control its site's ambient properties (a dispatch of them, may be null).
+    virtual HRESULT SetAmbient(IDispatch* ambient) = 0;
+    // In-place activation: a windowed control makes its window as a child of parent at rect;
+    // an invisible one answers S_FALSE.
+    virtual HRESULT Activate(HWND parent, const Rect& rect) = 0;
+    virtual HRESULT Deactivate() = 0;
+    // An ambient changed (DISPID_UNKNOWN: any of them).
+    virtual HRESULT AmbientChanged(DISPID dispid) = 0;
+    virtual HWND Window() = 0;
+    virtual HRESULT EventInterface(IID* out) = 0;
+
+protected:
+    ~IVxControl() = default;
+};
+
+// The base of a control: one event point, safety options, stock Enabled and hWnd, ambient
+// properties, and for a windowed control an os/ child window with its own surface, painted
+// through OnDraw, whose mouse input the base turns into the stock events. A derived class
+// answers its own interfaces in LookupOwn and repeats OS_COM_FORWARD_UNKNOWN.
+class Control : public Object, public IConnectionPointContainer, public IVxControl {
+public:
+    Control(IUnknown* outer, const IID& events, bool windowed);
+    OS_COM_FORWARD_UNKNOWN
+    ConnectionPoint& Events() { return events_; }
+    HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** out) override;
+    HRESULT SetAmbient(IDispatch* ambient) override;
+    HRESULT Activate(HWND parent, const Rect& rect) override;
+    HRESULT Deactivate() override;
+    HRESULT AmbientChanged(DISPID dispid) override;
+    HWND Window() override { return window_; }
+    HRESULT EventInterface(IID* out) override { return events_.GetConnectionInterface(out); }
+    // Stock properties.
+    HRESULT GetEnabled(VARIANT_BOOL* out);
+    HRESULT SetEnabled(VARIANT_BOOL enabled);
+    HRESULT GetHWnd(int32_t* out);
+    // An ambient property of the site, as the container's dispatch answers it.
+    HRESULT GetAmbientProperty(DISPID dispid, Variant* out);
+    static constexpr const char* kWindowClass = "VX_ActiveXControl";
+
+protected:
+    ~Control() override;
+    virtual void* LookupOwn(const IID& iid) = 0;
+    virtual void OnDraw(os::gdi::HDC dc, const Rect& bounds);
+    virtual void OnAmbientPropertyChange(DISPID) {}
+
+private:
+    void* Lookup(const IID& iid) override;
+    static intptr_t Proc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void Mouse(DISPID event, uintptr_t wParam, intptr_t lParam, int16_t button);
+    ConnectionPoint events_;
+    ObjectSafety safety_;
+    Ptr<IDispatch> ambient_;
+    bool windowed_;
+    bool enabled_ = true;
+    HWND window_ = 0;
+};
+
+// A dispatch whose Invoke calls handlers by DISPID with the arguments in declared order.
+class EventSink final : public Object, public IDispatch {
+public:
+    using Handler = std::function<void(std::vector<Variant>& args)>;
+    explicit EventSink(IUnknown* outer, const IID& events) : Object(outer), events_(events) {}
+    OS_COM_FORWARD_UNKNOWN
+    void On(DISPID dispid, Handler handler) { handlers_[dispid] = std::move(handler); }
+    HRESULT GetTypeInfoCount(uint32_t* n) override;
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo** out) override;
+    HRESULT GetIDsOfNames(const IID&, const OLECHAR* const*, uint32_t, LCID, DISPID*) override;
+    HRESULT Invoke(DISPID dispid, const IID& riid, LCID, uint16_t flags, DispParams* params, Variant* result,
+                   ExcepInfo*, uint32_t*) override;
+
+private:
+    void* Lookup(const IID& iid) override;
+    IID events_;
+    std::map<DISPID, Handler> handlers_;
+};
+Ptr<EventSink> MakeEventSink(const IID& events);
+
+// The minimal container: sites in an os/ window, ambient properties shared by its sites,
+// in-place activation of windowed controls as children of the window, and event sinks.
+class Container {
+public:
+    explicit Container(HWND frame);
+    ~Container();
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+    // Sites a control (which must answer IVxControl), activates it at rect and connects a
+    // sink to its events; the site's index, or -1 with the failure in *hr.
+    int Add(IUnknown* control, const Rect& rect, HRESULT* hr = nullptr);
+    IUnknown* ControlAt(int site) const;
+    EventSink& Sink(int site);
+    void SetAmbient(DISPID dispid, Variant value);
+    HWND Frame() const { return frame_; }
+
+private:
+    struct Site {
+        Ptr<IVxControl> control;
+        Ptr<EventSink> sink;
+        Ptr<IConnectionPoint> point;
+        uint32_t cookie = 0;
+    };
+    class Ambient;
+    HWND frame_;
+    Ptr<IDispatch> ambient_;
+    Ambient* ambientImpl_;
+    std::vector<Site> sites_;
+};
 
 } // namespace os::activex
 OS_API_END
