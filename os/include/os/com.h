@@ -565,7 +565,7 @@ public:
                    ExcepInfo* excep, uint32_t* argErr) override {
         if (!(riid == GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         if (!info_) return TYPE_E_LIBNOTREGISTERED;
-        return DispInvoke(static_cast<I*>(this), info_.get(), id, flags, params, result, excep, argErr);
+        return info_->Invoke(static_cast<I*>(this), id, flags, params, result, excep, argErr);
     }
 
 private:

@@ -36,7 +36,7 @@ struct Slots {
     int32_t method = -1, get = -1, put = -1;
 };
 
-class TypeInfo final : public Object, public ITypeInfo {
+class TypeInfo final : public ITypeInfo, public Object {
 public:
     TypeInfo(IUnknown* outer, const InterfaceDesc* desc) : Object(outer), desc_(desc) {
         uint32_t size = 8;
@@ -68,6 +68,16 @@ public:
                 h = (h + 1) & (size - 1);
             }
             if (!seen) names_[h] = int32_t(i);
+            // Members whose values need no conversion take the short way.
+            uint8_t positional = 0;
+            bool simple = m.paramCount <= kFast;
+            for (uint32_t k = 0; k < m.paramCount; ++k) {
+                const ParamDesc& pd = m.params[k];
+                if (pd.flags & PARAMFLAG_FRETVAL) continue;
+                ++positional;
+                simple &= pd.flags == PARAMFLAG_FIN && pd.vt != VT_VARIANT && !(pd.vt & VT_ARRAY);
+            }
+            info_.push_back({positional, simple});
         }
     }
     OS_COM_FORWARD_UNKNOWN
@@ -118,23 +128,38 @@ private:
     }
     void* Lookup(const IID& iid) override { return iid == IID_ITypeInfo ? static_cast<ITypeInfo*>(this) : nullptr; }
 
+    static constexpr uint32_t kFast = 4;
+    struct MemberInfo {
+        uint8_t positional;
+        bool simple;
+    };
     const InterfaceDesc* desc_;
+    std::vector<MemberInfo> info_;
     std::vector<int32_t> names_;
     std::vector<Slots> dense_;
     std::vector<std::pair<DISPID, Slots>> sparse_;
 };
 
-// The values of one call, built only for as many parameters as the member has.
+// Whether clearing a value of this type frees anything.
+inline bool Owns(VARTYPE vt) {
+    return vt == VT_BSTR || vt == VT_UNKNOWN || vt == VT_DISPATCH || ((vt & VT_ARRAY) && !(vt & VT_BYREF));
+}
+
+// The values of one call, built only for as many parameters as the member has: the
+// arguments (borrowed from the caller or converted here) and the storage of outs. The
+// per-call path stays free of calls into the library for plain values.
 class Frame {
 public:
     explicit Frame(uint32_t n) : n_(n) {
         v_ = n <= kInline ? reinterpret_cast<Variant*>(inline_) : static_cast<Variant*>(::operator new(sizeof(Variant) * 2 * n));
-        for (uint32_t i = 0; i < 2 * n; ++i) new (v_ + i) Variant();
+        for (uint32_t i = 0; i < 2 * n; ++i) {
+            v_[i].vt = VT_EMPTY;
+            v_[i].raw = 0;
+        }
     }
     ~Frame() {
-        for (uint32_t i = 0; i < n_; ++i)
-            if (borrowed_ & (1ull << i)) { v_[i].vt = VT_EMPTY; v_[i].raw = 0; }
-        for (uint32_t i = 0; i < 2 * n_; ++i) v_[i].~Variant();
+        for (uint32_t i = 0; i < 2 * n_; ++i)
+            if (!(i < n_ && (borrowed_ & (1ull << i))) && Owns(v_[i].vt)) VariantClear(&v_[i]);
         if (n_ > kInline) ::operator delete(v_);
     }
     Frame(const Frame&) = delete;
@@ -149,6 +174,7 @@ public:
     Variant* args() { return v_; }
 
 private:
+    // Variants here are plain storage: built and cleared by hand, never destroyed.
     static constexpr uint32_t kInline = 4;
     alignas(Variant) unsigned char inline_[sizeof(Variant) * 2 * kInline];
     Variant* v_;
@@ -185,6 +211,22 @@ Variant Deref(const Variant& a) {
 
 constexpr uint32_t kMaxParams = 64;
 
+// A member that failed: its result and the thread's error information as the exception.
+HRESULT Raised(HRESULT hr, ExcepInfo* excep) {
+    if (excep) {
+        excep->Clear();
+        excep->scode = hr;
+        Ptr<IErrorInfo> info;
+        if (GetErrorInfo(0, info.put()) == S_OK) {
+            info->GetSource(&excep->bstrSource);
+            info->GetDescription(&excep->bstrDescription);
+            info->GetHelpFile(&excep->bstrHelpFile);
+            info->GetHelpContext(&excep->dwHelpContext);
+        }
+    }
+    return DISP_E_EXCEPTION;
+}
+
 } // namespace
 
 HRESULT TypeInfo::Invoke(void* object, DISPID id, uint16_t flags, DispParams* p, Variant* result, ExcepInfo* excep,
@@ -208,10 +250,47 @@ HRESULT TypeInfo::Invoke(void* object, DISPID id, uint16_t flags, DispParams* p,
     }
     uint32_t n = m.paramCount;
     if (n > kMaxParams) return E_UNEXPECTED;
-    uint32_t positional = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        if (!(m.params[i].flags & PARAMFLAG_FRETVAL)) ++positional;
-    if (p->cArgs != positional) return DISP_E_BADPARAMCOUNT;
+    const MemberInfo& mi = info_[size_t(index)];
+    if (p->cArgs != mi.positional) return DISP_E_BADPARAMCOUNT;
+    if (mi.simple) {
+        // Arguments of exactly their parameters' types are borrowed as they are.
+        alignas(Variant) unsigned char buf[sizeof(Variant) * (kFast + 1)];
+        Variant* v = reinterpret_cast<Variant*>(buf);
+        Variant& ret = v[kFast];
+        ret.vt = VT_EMPTY;
+        ret.raw = 0;
+        uint32_t k = p->cArgs;
+        bool exact = true;
+        for (uint32_t i = 0; i < n && exact; ++i) {
+            const ParamDesc& pd = m.params[i];
+            if (pd.flags & PARAMFLAG_FRETVAL) {
+                ret.vt = pd.vt == VT_VARIANT ? VT_EMPTY : pd.vt;
+                v[i].vt = VARTYPE(pd.vt | VT_BYREF);
+                v[i].byref = pd.vt == VT_VARIANT ? static_cast<void*>(&ret) : &ret.raw;
+                continue;
+            }
+            const Variant& a = p->rgvarg[--k];
+            exact = a.vt == pd.vt;
+            v[i].vt = a.vt;
+            v[i].raw = a.raw;
+        }
+        if (exact) {
+            CallFrame frame{v};
+            HRESULT hr = m.invoke(object, frame);
+            if (FAILED(hr)) {
+                if (Owns(ret.vt)) VariantClear(&ret);
+                return Raised(hr, excep);
+            }
+            if (result) {
+                if (Owns(result->vt)) VariantClear(result);
+                result->vt = ret.vt;
+                result->raw = ret.raw;
+            } else if (Owns(ret.vt)) {
+                VariantClear(&ret);
+            }
+            return hr;
+        }
+    }
 
     Frame f(n);
     uint32_t k = p->cArgs; // the next argument, counted from the end of rgvarg
@@ -222,7 +301,7 @@ HRESULT TypeInfo::Invoke(void* object, DISPID id, uint16_t flags, DispParams* p,
     for (uint32_t i = 0; i < n; ++i) {
         const ParamDesc& pd = m.params[i];
         if (pd.flags & PARAMFLAG_FRETVAL) {
-            f.store(i).vt = pd.vt;
+            f.store(i).vt = pd.vt == VT_VARIANT ? VT_EMPTY : pd.vt;
             f.arg(i).vt = VARTYPE(pd.vt | VT_BYREF);
             f.arg(i).byref = pd.vt == VT_VARIANT ? static_cast<void*>(&f.store(i)) : &f.store(i).raw;
             continue;
@@ -280,20 +359,7 @@ HRESULT TypeInfo::Invoke(void* object, DISPID id, uint16_t flags, DispParams* p,
 
     CallFrame frame{f.args()};
     HRESULT hr = m.invoke(object, frame);
-    if (FAILED(hr)) {
-        if (excep) {
-            excep->Clear();
-            excep->scode = hr;
-            Ptr<IErrorInfo> info;
-            if (GetErrorInfo(0, info.put()) == S_OK) {
-                info->GetSource(&excep->bstrSource);
-                info->GetDescription(&excep->bstrDescription);
-                info->GetHelpFile(&excep->bstrHelpFile);
-                info->GetHelpContext(&excep->dwHelpContext);
-            }
-        }
-        return DISP_E_EXCEPTION;
-    }
+    if (FAILED(hr)) return Raised(hr, excep);
     // Outs that went through the caller's variants, and the return value.
     k = p->cArgs;
     for (uint32_t i = 0; i < n; ++i) {
