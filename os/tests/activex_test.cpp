@@ -268,9 +268,15 @@ TEST_F(ActiveXContainer, StockMouseEventsReachTheHostsSink) {
                               std::to_string(a[2].lVal) + "," + std::to_string(a[3].lVal));
             };
         };
-        box.Sink(site).On(ax::DISPID_MOUSEDOWN, mouse("down"));
+        // The generated handlers for two events, a plain one for the third.
+        ITestEvents_Handlers h;
+        h.MouseDown = [&](int16_t button, int16_t shift, int32_t x, int32_t y) {
+            got.push_back("down " + std::to_string(button) + " " + std::to_string(shift) + " " + std::to_string(x) + "," +
+                          std::to_string(y));
+        };
+        h.Click = [&] { got.push_back("click"); };
+        ITestEvents_Bind(box.Sink(site), h);
         box.Sink(site).On(ax::DISPID_MOUSEUP, mouse("up"));
-        box.Sink(site).On(ax::DISPID_CLICK, [&](std::vector<Variant>&) { got.push_back("click"); });
         w::PumpMessages();
         w::input::Key(w::VK_SHIFT, true);
         w::input::Click(100 + 20 + 15, 100 + 30 + 25);

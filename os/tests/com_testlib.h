@@ -31,13 +31,13 @@ public:
         name_ = name ? Bstr(std::u16string_view(name, SysStringLen(name))) : Bstr();
         return S_OK;
     }
-    HRESULT Secret(int32_t x, int32_t* r) override { *r = x * 2 + 1; return S_OK; }
+    HRESULT Secret(int32_t x, int32_t* r) override { *r = int32_t(uint32_t(x) * 2 + 1); return S_OK; }
     HRESULT Scale(double a, float b, VARIANT_BOOL flag, double* r) override {
         *r = a * b * (flag ? -1 : 1);
         return S_OK;
     }
     HRESULT Swap(int16_t* a, BSTR* b) override {
-        *a = int16_t(-*a);
+        *a = int16_t(-int32_t(*a));
         std::u16string s(*b ? *b : u"", SysStringLen(*b));
         std::u16string rev(s.rbegin(), s.rend());
         SysFreeString(*b);
@@ -54,9 +54,9 @@ public:
     HRESULT Sum(SafeArray* values, int32_t* r) override {
         std::span<int32_t> e;
         if (!values || !values->As(&e)) return DISP_E_TYPEMISMATCH;
-        int32_t sum = 0;
-        for (int32_t x : e) sum += x;
-        *r = sum;
+        uint32_t sum = 0;
+        for (int32_t x : e) sum += uint32_t(x);
+        *r = int32_t(sum);
         return S_OK;
     }
     HRESULT Fail(int32_t code) override {
@@ -83,11 +83,11 @@ public:
     HRESULT get_Mode(int32_t* r) override { *r = TM_ON; return S_OK; }
 
     // ITestFeature
-    HRESULT Add(int32_t a, int32_t b, int32_t* r) override { *r = a + b; return S_OK; }
+    HRESULT Add(int32_t a, int32_t b, int32_t* r) override { *r = int32_t(uint32_t(a) + uint32_t(b)); return S_OK; }
     HRESULT Reserved() override { return S_FALSE; }
     HRESULT get_Count(int32_t* r) override { *r = ++countCalls_; return S_OK; }
     HRESULT Range(int32_t lo, int32_t hi, SafeArray** r) override {
-        if (hi < lo || hi - lo > 1000) return E_INVALIDARG;
+        if (hi < lo || int64_t(hi) - lo > 1000) return E_INVALIDARG;
         *r = SafeArrayCreateVector(VT_I4, 0, uint32_t(hi - lo + 1));
         std::span<int32_t> e;
         (*r)->As(&e);
@@ -97,7 +97,7 @@ public:
     HRESULT get_Flag(VARIANT_BOOL* r) override { *r = flag_; return S_OK; }
     HRESULT put_Flag(VARIANT_BOOL v) override { flag_ = v ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
     HRESULT Echo(Variant* v) override {
-        if (v->vt == VT_I4) ++v->lVal;
+        if (v->vt == VT_I4) v->lVal = int32_t(uint32_t(v->lVal) + 1);
         else if (v->vt == VT_BSTR) *v = Variant::Str(BstrToUtf8(v->bstrVal) + "!");
         else return DISP_E_TYPEMISMATCH;
         return S_OK;
@@ -111,7 +111,7 @@ public:
 
 protected:
     ITestFeature* Serving_ITestFeature() override { return this; }
-    HRESULT CommandAvailability(int32_t command, int32_t* out) override { *out = command + 1; return S_OK; }
+    HRESULT CommandAvailability(int32_t command, int32_t* out) override { *out = int32_t(uint32_t(command) + 1); return S_OK; }
 
 private:
     void* Lookup(const IID& iid) override {
