@@ -305,6 +305,18 @@ TEST_F(ActiveXContainer, StockMouseEventsReachTheHostsSink) {
     EXPECT_EQ(Impl(ctl.get())->Events().SinkCount(), 0u);
 }
 
+TEST_F(ActiveXContainer, ControlsGetWindowsAgainAfterTheTablesWereReset) {
+    for (int round = 0; round < 2; ++round) {
+        if (round) SetUp(); // forgets every class, the controls' one too
+        Ptr<IUnknown> ctl = MakeColourControl();
+        ax::Container box(form);
+        HRESULT hr = E_FAIL;
+        ASSERT_EQ(box.Add(ctl.get(), w::Rect{0, 0, 10, 10}, &hr), 0) << round;
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_NE(Impl(ctl.get())->Window(), 0u);
+    }
+}
+
 TEST_F(ActiveXContainer, InvisibleControlsAreSitedWithoutAWindow) {
     Ptr<IUnknown> ctl = MakeColourControl(false);
     ax::Container box(form);

@@ -414,3 +414,31 @@ TEST_F(ComDispatch, StandardDispatchAggregatedInItsObject) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ComClasses, AControlLibraryRegistersItsClassesWhenLoaded) {
+    HRESULT hr = S_OK;
+    EXPECT_EQ(LoadControlLibrary("vx_testctl.so", &hr), 0u); // never through a search path
+    EXPECT_EQ(LoadControlLibrary(std::string(VX_ENGINE_DIR) + "/vx_testmod.so", &hr), 0u); // no registration entry
+    EXPECT_EQ(hr, CLASS_E_CLASSNOTAVAILABLE);
+    os::Handle h = LoadControlLibrary(VX_TESTCTL, &hr);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(hr, S_OK);
+    CLSID clsid;
+    ASSERT_EQ(CLSIDFromProgID("VXTEST.TestControl.1", &clsid), S_OK);
+    Ptr<ITestDefault> made;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ITestDefault, made.put_void()), S_OK);
+    // Late-bound through the library's own registration.
+    Variant r;
+    std::vector<Variant> args{Variant::I4(2), Variant::I4(40)};
+    DispParams p{args.data(), nullptr, 2, 0};
+    ASSERT_EQ(made->Invoke(ITestDefault_Id::Add, GUID_NULL, 9, DISPATCH_METHOD, &p, &r, nullptr, nullptr), S_OK);
+    EXPECT_EQ(r.lVal, 42);
+    made.reset();
+    EXPECT_EQ(RevokeClassObject(clsid), S_OK);
+    const TypeLibDesc& d = VXTESTLib_Library();
+    UnRegisterTypeLib(d.libid, d.major, d.minor, d.lcid);
+}
+
+} // namespace

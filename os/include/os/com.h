@@ -593,7 +593,8 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, 
 inline constexpr const char* kRegisterEntry = "VX_ComRegister";
 using RegisterEntry = HRESULT (*)();
 // Loads a control library (absolute path, never a search path) and runs its registration
-// entry. Its module handle, or 0 with the result in *hr.
+// entry. Its module handle, or 0 with the result in *hr. The library stays loaded while its
+// classes and type libraries are registered (the registries point into it).
 os::Handle LoadControlLibrary(const std::string& absolutePath, HRESULT* hr);
 
 } // namespace os::com

@@ -83,13 +83,14 @@ HRESULT Control::Activate(HWND parent, const Rect& r) {
     AssertThread();
     if (!windowed_) return S_FALSE;
     if (window_) return S_OK;
-    static bool registered = false;
-    if (!registered) {
-        os::window::WndClass c;
+    // Asked each time: the window tables may have been reset since.
+    os::window::WndClass c;
+    if (!os::window::GetClassInfo(kWindowClass, &c) || c.proc != &Control::Proc) {
+        c = {};
         c.name = kWindowClass;
         c.style = os::window::CS_DBLCLKS;
         c.proc = &Control::Proc;
-        registered = os::window::RegisterClassEx(c);
+        if (!os::window::RegisterClassEx(c)) return E_FAIL;
     }
     window_ = os::window::CreateWindowEx(0, kWindowClass, "", os::window::WS_CHILD | os::window::WS_VISIBLE, r.left,
                                          r.top, r.right - r.left, r.bottom - r.top, parent, 0, 0, nullptr);
