@@ -71,20 +71,35 @@ endfunction()
 
 # vx_tests(<name> LIBS <libs...>): one GoogleTest program from every tests/*.cpp beside the
 # calling CMakeLists, registered with CTest when this build's share (VX_TESTS) holds it.
+# DIRS <dirs...> builds the program from several modules' tests/ folders instead; each file's
+# VX_TEST_SOURCE_DIR is then its own folder, where its data files lie.
 function(vx_tests name)
-  cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "DIRS;LIBS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+  if(A_DIRS)
+    set(srcs)
+    foreach(d ${A_DIRS})
+      file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp)
+      if(s)
+        set_property(SOURCE ${s} APPEND PROPERTY COMPILE_DEFINITIONS VX_TEST_SOURCE_DIR="${d}")
+      endif()
+      list(APPEND srcs ${s})
+    endforeach()
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+  endif()
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    VX_TEST_SOURCE_DIR="${A_DIR}" VX_ENGINE_DIR="${VX_ENGINE_DIR}"
+  if(NOT A_DIRS)
+    target_compile_definitions(${name} PRIVATE VX_TEST_SOURCE_DIR="${A_DIR}")
+  endif()
+  target_compile_definitions(${name} PRIVATE VX_ENGINE_DIR="${VX_ENGINE_DIR}"
     VX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # Under the sanitizers a test's time goes into the libraries, which test.sh builds at -O1
   # there; the test files themselves compile faster unoptimised.
@@ -110,7 +125,7 @@ function(vx_tests name)
 endfunction()
 
 # vx_fuzzers([PREFIX <p>] [PROGRAM <name>] [SOURCES <files...>] [EXTRA <files...>]
-#            [LIBS <libs...>] [CORPUS <dir>] [MAX_LEN <n>] [TIMEOUT <s>] [INTERNALS]):
+#            [LIBS <libs...>] [CORPUS <dirs...>] [MAX_LEN <n>] [TIMEOUT <s>] [INTERNALS]):
 # one libFuzzer harness per source (default fuzz/*.cpp), registered with CTest as <p><file name>
 # (default prefix fuzz_) and run for a bounded count and time (VX_FUZZ_RUNS inputs or
 # VX_FUZZ_SECONDS, whichever ends first), with <CORPUS>/<file name>/ and the caller's ${fuzz_seeds_<file name>} folders as seeds when present; ${fuzz_runs_<file name>}
@@ -119,7 +134,7 @@ endfunction()
 # With PROGRAM the harnesses share one program, which runs the harness named by the link it is
 # started through: programs carrying the core's objects are tens of megabytes each.
 function(vx_fuzzers)
-  cmake_parse_arguments(A "INTERNALS" "PREFIX;PROGRAM;CORPUS;MAX_LEN;TIMEOUT" "SOURCES;EXTRA;LIBS" ${ARGN})
+  cmake_parse_arguments(A "INTERNALS" "PREFIX;PROGRAM;MAX_LEN;TIMEOUT" "SOURCES;EXTRA;LIBS;CORPUS" ${ARGN})
   if(NOT VX_FUZZ)
     return()
   endif()
@@ -212,7 +227,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set(work ${fuzz_dir}/work_${w})
     file(MAKE_DIRECTORY ${work})
     set(seeds)
-    foreach(dir ${A_CORPUS}/${n} ${fuzz_seeds_${n}})
+    set(corpora)
+    foreach(c ${A_CORPUS})
+      list(APPEND corpora ${c}/${n})
+    endforeach()
+    foreach(dir ${corpora} ${fuzz_seeds_${n}})
       if(EXISTS ${dir})
         list(APPEND seeds ${dir})
       endif()
@@ -260,4 +279,16 @@ function(vx_idlgen library table)
   set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${library} PUBLIC ${out})
   target_link_libraries(${library} PUBLIC vxos)
+endfunction()
+
+# vx_no_stray_sources(<dirs...>): these folders hold module folders only; a source, test or fuzz
+# target left directly in one (or in its old tests/, bench/ or fuzz/) would silently not build.
+function(vx_no_stray_sources)
+  foreach(d ${ARGN})
+    file(GLOB stray CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c ${d}/*.h ${d}/*.inc
+      ${d}/tests/*.cpp ${d}/tests/*.h ${d}/bench/*.cpp ${d}/fuzz/*.cpp ${d}/fuzz/*.h)
+    if(stray)
+      message(FATAL_ERROR "Files outside a module folder of ${d} (move them into the module's folder): ${stray}")
+    endif()
+  endforeach()
 endfunction()

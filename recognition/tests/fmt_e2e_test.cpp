@@ -1,6 +1,6 @@
 // Format determination in the core finds real TIFF files through the built plug-in, bound
 // by its library id from the engine folder.
-#include "../../engine/core/document/tests/fmttest.h"
+#include "../../engine/core/document/fmt/tests/fmttest.h"
 
 #include "recogtest.h"
 #include "vx/flr.h"

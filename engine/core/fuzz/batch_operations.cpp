@@ -9,7 +9,7 @@
 #include "os/window.h"
 #include "platform/imh_later_modules.h"
 #include "temp_folders.h"
-#include "views/viw.h"
+#include "views/viw/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csl.h"

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "document/doc_component_lists.h"
+#include "document/doc/doc_component_lists.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/hel.h"

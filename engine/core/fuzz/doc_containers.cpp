@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "document/doc_open_internal.h"
+#include "document/doc/doc_open_internal.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/hel.h"

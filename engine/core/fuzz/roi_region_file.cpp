@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "../views/viw_roi.h"
+#include "views/viw/viw_roi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4000) return 0;

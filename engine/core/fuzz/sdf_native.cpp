@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "document/doc_internal.h"
-#include "document/sdf_internal.h"
+#include "document/doc/doc_internal.h"
+#include "document/sdf/sdf_internal.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/isl.h"

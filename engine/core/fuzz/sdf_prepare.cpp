@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "document/sdf_internal.h"
+#include "document/sdf/sdf_internal.h"
 #include "os/folders.h"
 #include "vx/doc.h"
 #include "vx/flr.h"

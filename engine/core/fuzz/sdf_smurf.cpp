@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "document/doc_internal.h"
+#include "document/doc/doc_internal.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/isl.h"

@@ -1,7 +1,7 @@
 // Watermark settings texts from outside (the settings file): token expansion, escaping and
 // the formatted-text document, every output inside its buffer. Cells are separated by
 // 0x1E; the first field is the font name, the last one the value of every user attribute.
-#include "document/doc_watermark_text.h"
+#include "document/doc/doc_watermark_text.h"
 
 #include <cstdint>
 #include <cstring>

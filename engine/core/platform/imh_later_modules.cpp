@@ -15,10 +15,10 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw.h"
-#include "views/viw_internal.h"
-#include "views/csl_handlers.h"
-#include "views/viw_floating.h"
+#include "views/viw/viw.h"
+#include "views/viw/viw_internal.h"
+#include "views/csl/csl_handlers.h"
+#include "views/viw/viw_floating.h"
 
 namespace vx::later {
 namespace {

@@ -49,6 +49,13 @@ VX_EXPORT int32_t CSU_UtilCropMinimal(OBJ_Object* window, OBJ_Object* page, OBJ_
 VX_EXPORT int32_t CSU_UtilResizeDialog(OBJ_Object* window, OBJ_Object* page, VXHANDLE parent, OBJ_Object** out);
 VX_EXPORT int32_t CSU_UtilResize(OBJ_Object* window, OBJ_Object* page, double scale, double aspect);
 VX_EXPORT int32_t CSU_RasterData(int32_t id, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_UtilDataNegate(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilDataMirror(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilDataRot180(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilDataRot90CW(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilDataRot90CCW(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilDataRotPortrait(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
+VX_EXPORT int32_t CSU_UtilDataRotLandscape(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out);
 
 // View handlers and the button bars (1 view ribbon, 2 markup tool bar, 3 3D bar).
 VX_EXPORT int32_t CSU_ViewInvert(OBJ_Object* window, OBJ_Object* page);
@@ -77,6 +84,14 @@ VX_EXPORT int32_t CSU_ViewRotate180(OBJ_Object* window, OBJ_Object* page);
 // The display switches by command id: mirror, sample, negative, scale to grey, hairline,
 // monochrome, wireframe, rows and columns.
 VX_EXPORT int32_t CSU_ViewToggle(int32_t id, OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewMirror(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewSample(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewNegative(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewScaleToGray(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewHairline(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewMonochrome(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewWireframe(OBJ_Object* window, OBJ_Object* page);
+VX_EXPORT int32_t CSU_ViewDisplayRowsCols(OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT int32_t CSU_ViewWatermark(OBJ_Object* window, OBJ_Object* page, int32_t on);
 VX_EXPORT int32_t CSU_DisplayGrid(OBJ_Object* window, OBJ_Object* page);
 VX_EXPORT int32_t CSU_MoveGrid(OBJ_Object* window, OBJ_Object* page);

@@ -19,7 +19,7 @@
 #include <random>
 #include <vector>
 
-#include "../stages/tests/jpeg_markers.h"
+#include "../stages/jpeg/tests/jpeg_markers.h"
 #include "mark_stages.h"
 #include "vx/icl.h"
 #include "vx/trl.h"

@@ -11,6 +11,8 @@
 // Usage: mark_skew_bench [parent folder] [quick | pageops]   (quick: 200 dpi pages,
 // pnmrotate only; pageops: the page operations alone)
 #include <leptonica/allheaders.h>
+#include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -39,6 +42,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+
+long ResidentKB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The peak resident size starts again from the present one.
+void ResetPeak() {
+    if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
+        fputs("5", f);
+        fclose(f);
+    }
+}
+
+long PeakKB() {
+    long kb = 0;
+    if (FILE* f = fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, f))
+            if (strncmp(line, "VmHWM:", 6) == 0) kb = atol(line + 6);
+        fclose(f);
+    }
+    return kb;
+}
 
 std::string Run(const std::string& cmd) {
     std::string out;
@@ -194,6 +225,13 @@ void PageOperations(const std::string& dir, const std::string& kit, bool quick) 
         sizes.push_back({"A0 400 dpi", a0, 2});
     }
     printf("Page operations (best of the runs, pages turned by 1.5 degrees)\n");
+    struct Kept {
+        const char* name;
+        OBJ_Object* store;
+        PIX* pix;
+        double angle;   // ours, for a page the peer finds flat
+    };
+    std::vector<Kept> kept;
     for (const Size& sz : sizes) {
         const std::string turned = sz.file + ".skew.pbm";
         if (!made(turned)) Run("pnmrotate -noantialias 1.5 " + sz.file + " > " + turned + " 2>/dev/null");
@@ -230,8 +268,59 @@ void PageOperations(const std::string& dir, const std::string& kit, bool quick) 
                lmeasure > 0 ? measure / lmeasure : 0);
         printf("  measure + turn: ours %.4f s, pixFindSkew + pixRotate %.4f s, ours / peer %.2f\n", both, lboth,
                lboth > 0 ? both / lboth : 0);
-        pixDestroy(&pix);
-        OBJ_DestroyObjectTrace(store, __FILE__, __LINE__);
+        kept.push_back({sz.name, store, pix, angle});
+    }
+    // Mixed sizes one after the other, each side in a child of its own whose heap first gives
+    // back what the runs before left free (else either side would live on what they left):
+    // what stays resident after each deskew (its result freed) over what was resident before
+    // the run, and the run's peak over the same.
+    if (kept.size() > 1) {
+        auto series = [&](auto turn) {
+            std::pair<long, long> r{-1, -1};
+            int fd[2];
+            if (pipe(fd) != 0) return r;
+            fflush(stdout);
+            const pid_t child = fork();
+            if (child == 0) {
+                close(fd[0]);
+                malloc_trim(0);
+                const long before = ResidentKB();
+                ResetPeak();
+                long most = 0;
+                for (int i = 0; i < 6; ++i) {
+                    turn(kept[size_t(i) % kept.size()]);
+                    most = std::max(most, ResidentKB() - before);
+                }
+                const long out[2] = {most, PeakKB() - before};
+                _exit(write(fd[1], out, sizeof out) == sizeof out ? 0 : 1);
+            }
+            close(fd[1]);
+            long in[2];
+            if (child > 0 && read(fd[0], in, sizeof in) == sizeof in) r = {in[0], in[1]};
+            close(fd[0]);
+            if (child > 0) waitpid(child, nullptr, 0);
+            return r;
+        };
+        const auto ours = series([](const Kept& k) {
+            OBJ_Object* out = nullptr;
+            if (PIL_AutoDeskewRast(k.store, &out) == 0 && out) OBJ_DestroyObjectTrace(out, __FILE__, __LINE__);
+        });
+        const auto theirs = series([](const Kept& k) {
+            float a = 0, c = 0;
+            pixFindSkew(k.pix, &a, &c);
+            const double turn = std::fabs(a) < 0.1 ? k.angle : a;
+            PIX* r = pixRotate(k.pix, -turn * 3.14159265358979 / 180, L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
+            pixDestroy(&r);
+        });
+        printf("mixed-size deskews (%s, then %s, six in all): resident after each, at most: ours %.1f MiB, "
+               "leptonica %.1f MiB, ours / peer %.2f; peak: ours %.1f MiB, leptonica %.1f MiB, ours / peer %.2f\n",
+               kept[0].name, kept[1].name, ours.first / 1024.0, theirs.first / 1024.0,
+               double(ours.first) / double(std::max(theirs.first, 1L)), ours.second / 1024.0, theirs.second / 1024.0,
+               double(ours.second) / double(std::max(theirs.second, 1L)));
+    }
+    for (Kept& k : kept) {
+        pixDestroy(&k.pix);
+        OBJ_DestroyObjectTrace(k.store, __FILE__, __LINE__);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "edt_entries.h"
 #include "edt_group.h"
 #include "edt_poly.h"
 #include "edt_tools.h"
@@ -48,7 +49,7 @@ void CutCopy(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t tool) {
 
 // ---- box ----
 
-void BoxDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void fill_BoxPress(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area || !c.area->points) return;
     Start(c);
     EEL_POINT* pts = Buffer(c);
@@ -57,12 +58,12 @@ void BoxDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     pts[0] = pts[2] = Current(c, layer);
 }
 
-void BoxMove(Ctx& c, OBJ_Object* layer, int32_t) {
+[[gnu::used]] void fill_BoxMove(Ctx& c, OBJ_Object* layer, int32_t) {
     if (!c.area || !c.area->gesture || !c.area->points) return;
     Buffer(c)[2] = Current(c, layer);
 }
 
-void BoxUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void fill_BoxRelease(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area || !c.area->gesture || !c.area->points) return;
     EEL_OBJECT& e = c.area->element;
     EEL_POINT* pts = Buffer(c);
@@ -90,12 +91,12 @@ void BoxUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (tool == EDT_EDIT_CUT || tool == EDT_EDIT_COPY) {
         // Below one work unit either way the box is taken for a slip of the hand.
         const int64_t w = std::llabs(int64_t(b.x) - a.x), h = std::llabs(int64_t(b.y) - a.y);
-        const bool onPage = tool == EDT_EDIT_COPY || ClipAreaToPage(c, layer, &e) == 0;
+        const bool onPage = tool == EDT_EDIT_COPY || rast_ClipAreaToPage(c, layer, &e) == 0;
         if (onPage && !linked && w >= kMinAreaXwork && h >= kMinAreaXwork) CutCopy(c, layer, &e, tool);
     } else if (tool == EDT_TOOL_ERASEAREA) {
-        if (!linked && ClipAreaToPage(c, layer, &e) == 0) StoreElement(c, layer, &e);
+        if (!linked && rast_ClipAreaToPage(c, layer, &e) == 0) StoreElement(c, layer, &e);
     } else if (tool == EDT_TOOL_HOTSPOT) {
-        if (!linked) CreateHotspot(c, layer, e.type);
+        if (!linked) hot_CreateHotspot(c, layer, e.type);
     } else if (!linked) {
         StoreElement(c, layer, &e);
     }
@@ -104,7 +105,7 @@ void BoxUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
 
 // ---- ellipse and circle ----
 
-void RoundDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void fill_EllipsePress(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area) return;
     Start(c);
     const MPL_Point p = Current(c, layer);
@@ -112,7 +113,7 @@ void RoundDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     c.area->element.u.ellipse.corner = p;
 }
 
-void RoundMove(Ctx& c, OBJ_Object* layer, int32_t circle) {
+[[gnu::used]] void fill_EllipseMove(Ctx& c, OBJ_Object* layer, int32_t circle) {
     if (!c.area || !c.area->gesture) return;
     EEL_ELLIPSE& el = c.area->element.u.ellipse;
     const MPL_Point p = Current(c, layer);
@@ -126,7 +127,7 @@ void RoundMove(Ctx& c, OBJ_Object* layer, int32_t circle) {
                           int32_t(std::min<int64_t>(el.centre.y + r, INT32_MAX))};
 }
 
-void RoundUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t circle) {
+[[gnu::used]] void fill_EllipseRelease(Ctx& c, OBJ_Object* layer, int32_t click, int32_t circle) {
     if (click != 1 || !c.area || !c.area->gesture) return;
     EEL_OBJECT& e = c.area->element;
     EEL_ELLIPSE& el = e.u.ellipse;
@@ -139,7 +140,7 @@ void RoundUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t circle) {
     if (tool == EDT_EDIT_CUT || tool == EDT_EDIT_COPY) {
         if (!linked) CutCopy(c, layer, &e, tool);
     } else if (tool == EDT_TOOL_HOTSPOT) {
-        if (!linked) CreateHotspot(c, layer, e.type);
+        if (!linked) hot_CreateHotspot(c, layer, e.type);
     } else if (!linked) {
         StoreElement(c, layer, &e);
     }
@@ -153,21 +154,24 @@ int32_t AnyKey(Ctx& c, OBJ_Object*, int32_t ch, int32_t) {
     return 0;
 }
 
+[[gnu::used]] int32_t fill_BoxKey(Ctx& c, OBJ_Object* l, int32_t ch, int32_t f) { return AnyKey(c, l, ch, f); }
+[[gnu::used]] int32_t fill_EllipseKey(Ctx& c, OBJ_Object* l, int32_t ch, int32_t f) { return AnyKey(c, l, ch, f); }
+
 [[maybe_unused]] const bool kInstalled = (InstallAreaTools(), true);
 
 } // namespace
 
 void InstallAreaTools() {
     ToolSteps& box = State().steps[TOOL_BOX];
-    box.down = BoxDown;
-    box.up = BoxUp;
-    box.move = BoxMove;
-    box.key = AnyKey;
+    box.down = fill_BoxPress;
+    box.up = fill_BoxRelease;
+    box.move = fill_BoxMove;
+    box.key = fill_BoxKey;
     ToolSteps& round = State().steps[TOOL_ROUND];
-    round.down = RoundDown;
-    round.up = RoundUp;
-    round.move = RoundMove;
-    round.key = AnyKey;
+    round.down = fill_EllipsePress;
+    round.up = fill_EllipseRelease;
+    round.move = fill_EllipseMove;
+    round.key = fill_EllipseKey;
 }
 
 } // namespace vx::edt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "edt_entries.h"
 #include "edt_poly.h"
 #include "edt_tools.h"
 
@@ -58,5 +59,7 @@ int32_t ClipAreaToPage(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area) {
     EGF_CalcPolygonMer(area, map);
     return 0;
 }
+
+int32_t rast_ClipAreaToPage(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area) { return ClipAreaToPage(c, layer, area); }
 
 } // namespace vx::edt

@@ -1,5 +1,6 @@
 // The raster clipboard's blocks, written and read with explicit little-endian fields.
 #include "edt_clipblock.h"
+#include "edt_entries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -538,6 +539,10 @@ int32_t TakeClipboard(os::window::HWND frame, uint32_t privateFormat, std::vecto
     }
     cb::CloseClipboard();
     return kind;
+}
+
+int32_t rast_PutOnClipboard(os::window::HWND frame, const Put* blocks, size_t count) {
+    return PutOnClipboard(frame, blocks, count);
 }
 
 } // namespace vx::edt::clip

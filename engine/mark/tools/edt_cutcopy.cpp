@@ -8,6 +8,7 @@
 
 #include "edt_clipblock.h"
 #include "edt_cutcopy.h"
+#include "edt_entries.h"
 #include "edt_symbol.h"
 #include "edt_tools.h"
 
@@ -129,7 +130,7 @@ EEL_OBJECT* CutCopyArea(Ctx& c, OBJ_Object* layer, EEL_OBJECT* area, int32_t com
             {os::clipboard::CF_ENHMETAFILE, MetafileBlock(c, disp)},
         };
         const bool any = std::any_of(std::begin(blocks), std::end(blocks), [](const clip::Put& b) { return b.data != 0; });
-        const bool placed = clip::PutOnClipboard(VXHANDLE(COM_GetFrameWnd()), blocks, std::size(blocks)) == 0 && any;
+        const bool placed = clip::rast_PutOnClipboard(VXHANDLE(COM_GetFrameWnd()), blocks, std::size(blocks)) == 0 && any;
         // Without the data on the clipboard a cut would erase what is nowhere else.
         if (placed && command == EDT_EDIT_CUT && !c.area->measurementMode) {
             EEL_EDTDESC* d = EditData(layer);
@@ -188,7 +189,7 @@ int32_t CutCopySelection(Ctx& c, OBJ_Object* layer, int32_t command) {
             };
             if (own && !format) gm::GlobalFree(own);
             const bool any = std::any_of(std::begin(blocks), std::end(blocks), [](const clip::Put& b) { return b.data != 0; });
-            r = clip::PutOnClipboard(VXHANDLE(COM_GetFrameWnd()), blocks, std::size(blocks)) == 0 && any ? 0 : -1;
+            r = clip::rast_PutOnClipboard(VXHANDLE(COM_GetFrameWnd()), blocks, std::size(blocks)) == 0 && any ? 0 : -1;
             // A cut removes only what the clipboard holds now.
             if (r == 0 && command == EDT_EDIT_CUT) {
                 DrawGroupHighlights(c, layer);
@@ -217,6 +218,9 @@ bool ClipboardHasData() {
     const uint32_t own = EGF_GetProprietaryClipboardFormat();
     return (own && cb::IsClipboardFormatAvailable(own)) || cb::IsClipboardFormatAvailable(cb::CF_DIB);
 }
+
+int32_t rast_CutCopySelection(Ctx& c, OBJ_Object* layer, int32_t command) { return CutCopySelection(c, layer, command); }
+bool rast_ClipboardHasData() { return ClipboardHasData(); }
 
 } // namespace vx::edt
 

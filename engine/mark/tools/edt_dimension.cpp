@@ -355,7 +355,7 @@ void Finish(Ctx& c, OBJ_Object* layer, int32_t style, int32_t orientation, const
 
 // ---- style 0 ------------------------------------------------------------------------------
 
-void ExtLinearClick(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void dim_ExtLinearClick(Ctx& c, OBJ_Object* layer) {
     EEL_POINT* p = Pts(c);
     Snap(c, layer, c.area->gesture && Stage(c) == 1);
     if (!c.area->gesture) {
@@ -382,7 +382,7 @@ void ExtLinearClick(Ctx& c, OBJ_Object* layer) {
     Finish(c, layer, 0, o, &p3);
 }
 
-void ExtLinearMove(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void dim_ExtLinearMove(Ctx& c, OBJ_Object* layer) {
     EEL_POINT* p = Pts(c);
     Snap(c, layer, c.area->gesture && Stage(c) == 1);
     if (c.area->gesture && Stage(c) == 1) {
@@ -403,7 +403,7 @@ void ExtLinearMove(Ctx& c, OBJ_Object* layer) {
 
 // ---- style 1 ------------------------------------------------------------------------------
 
-void LinearClick(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void dim_LinearClick(Ctx& c, OBJ_Object* layer) {
     Snap(c, layer, false);
     if (!c.area->gesture) {
         Start(c, 1);
@@ -414,7 +414,7 @@ void LinearClick(Ctx& c, OBJ_Object* layer) {
     Finish(c, layer, 1, p[0].y == p[1].y ? 1 : 2);
 }
 
-void LinearMove(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void dim_LinearMove(Ctx& c, OBJ_Object* layer) {
     Snap(c, layer, false);
     if (c.area->gesture) {
         EEL_POINT* p = Pts(c);
@@ -429,7 +429,7 @@ void LinearMove(Ctx& c, OBJ_Object* layer) {
 
 // ---- style 2 ------------------------------------------------------------------------------
 
-void LeaderClick(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void dim_LeaderClick(Ctx& c, OBJ_Object* layer) {
     Snap(c, layer, c.area->gesture != 0);
     if (!c.area->gesture) {
         Start(c, 2);
@@ -439,7 +439,7 @@ void LeaderClick(Ctx& c, OBJ_Object* layer) {
     Finish(c, layer, 2, 0);
 }
 
-void LeaderMove(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void dim_LeaderMove(Ctx& c, OBJ_Object* layer) {
     Snap(c, layer, c.area->gesture != 0);
     if (c.area->gesture) {
         Rubber(c, layer);
@@ -454,22 +454,22 @@ int32_t Style(int32_t s) { return int32_t(EGF_ValidateDIM(uint32_t(s))); }
 void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t style) {
     if (click != 1 || !c.area->points) return;
     switch (Style(style)) {
-    case 1: LinearClick(c, layer); break;
-    case 2: LeaderClick(c, layer); break;
-    default: ExtLinearClick(c, layer); break;
+    case 1: dim_LinearClick(c, layer); break;
+    case 2: dim_LeaderClick(c, layer); break;
+    default: dim_ExtLinearClick(c, layer); break;
     }
 }
 
 void Move(Ctx& c, OBJ_Object* layer, int32_t style) {
     if (!c.area->points) return;
     switch (Style(style)) {
-    case 1: LinearMove(c, layer); break;
-    case 2: LeaderMove(c, layer); break;
-    default: ExtLinearMove(c, layer); break;
+    case 1: dim_LinearMove(c, layer); break;
+    case 2: dim_LeaderMove(c, layer); break;
+    default: dim_ExtLinearMove(c, layer); break;
     }
 }
 
-int32_t Key(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
+[[gnu::used]] int32_t dim_Key(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
     if (ch != 27 || !c.area->gesture) return 1;
     ReleaseMouse(c);
     Rubber(c, layer);
@@ -482,6 +482,6 @@ int32_t Key(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
 
 } // namespace
 
-void DimensionSteps(ToolSteps* s) { *s = ToolSteps{Down, nullptr, Move, Key, nullptr}; }
+void DimensionSteps(ToolSteps* s) { *s = ToolSteps{Down, nullptr, Move, dim_Key, nullptr}; }
 
 } // namespace vx::edt

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_entries.h"
 #include "edt_tools.h"
 #include "os/window.h"
 #include "vx/cfg.h"
@@ -82,7 +83,7 @@ int32_t ToolProc(Ctx& c, OBJ_Object* layer, const int32_t* m) {
         c.area->swallowLeftClick = 0;
         return 1;
     }
-    return ObjectProc(c, layer, m);
+    return edt_ObjectProc(c, layer, m);
 }
 
 int32_t LayerProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map) {
@@ -95,34 +96,34 @@ int32_t LayerProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* ma
         if (map) c.area->currentPoint[0] = ToXwork(map, m[3], m[4]).x, c.area->currentPoint[1] = ToXwork(map, m[3], m[4]).y;
     };
     auto hover = [&]() -> int32_t {
-        if (region) return ObjectProc(c, nullptr, m);
+        if (region) return edt_ObjectProc(c, nullptr, m);
         if (!layer) return 1;
         point();
-        return GenericHover(c, layer, c.view);
+        return edt_GenericHover(c, layer, c.view);
     };
     switch (code) {
     case EDT_LEFT_DOWN:
         if (c.area->swallowLeftClick) return 1;
-        return region ? ObjectProc(c, nullptr, m) : 1;
+        return region ? edt_ObjectProc(c, nullptr, m) : 1;
     case EDT_LEFT_UP:
         if (c.area->swallowLeftClick) {
             c.area->swallowLeftClick = 0;
             return 1;
         }
-        if (region || tool == 1241 || tool == 1242) return ObjectProc(c, nullptr, m);
+        if (region || tool == 1241 || tool == 1242) return edt_ObjectProc(c, nullptr, m);
         if (!layer) return 1;
         point();
-        if (v && v->singleClickActivation && !v->highlightHotspotRange) return GenericClick(c, layer, c.view, 1);
+        if (v && v->singleClickActivation && !v->highlightHotspotRange) return edt_GenericClick(c, layer, c.view, 1);
         return 1;
     case EDT_RIGHT_DOWN:
     case EDT_RIGHT_UP:
     case EDT_CHARACTER:
     case EDT_RIGHT_MOVE: return hover();
     case EDT_DOUBLE_CLICK:
-        if (tool == EDT_EDIT_COPY) return ObjectProc(c, nullptr, m);
+        if (tool == EDT_EDIT_COPY) return edt_ObjectProc(c, nullptr, m);
         if ((v && v->singleClickActivation) || !layer) return 1;
         point();
-        return GenericClick(c, layer, c.view, 9);
+        return edt_GenericClick(c, layer, c.view, 9);
     case EDT_MOVE:
     case EDT_LEFT_MOVE: return hover();
     default: return 1;
@@ -142,7 +143,7 @@ int32_t OfferToLayers(Ctx& c, const int32_t* m) {
         const int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
         if (kind != 4 && kind != 6 && kind != 8 && kind != 12) continue;
         if (ISL_GetViewProperty(c.docwin, layer, 11) != 1) continue;
-        const int32_t r = LayerProc(c, layer, m, LayerMap(c.docwin, layer));
+        const int32_t r = edt_LayerProc(c, layer, m, LayerMap(c.docwin, layer));
         if (r & 2) {
             RecomputeComponentLocation(c, layer);
             VIW_SetProperty(c.docwin, 108, 1);
@@ -152,20 +153,26 @@ int32_t OfferToLayers(Ctx& c, const int32_t* m) {
     if (result == 1 && m[0] == EDT_MOVE) {
         const int32_t tool = CurrentTool(c);
         if (!In3D(c)) {
-            if (tool != 1591 && tool != 1592) SetCursor(c, nullptr, 195);
+            if (tool != 1591 && tool != 1592) edt_SetCursor(c, nullptr, 195);
         } else {
             switch (tool) {
-            case 1590: SetCursor(c, nullptr, 130); break;
-            case 1591: SetCursor(c, nullptr, 129); break;
-            case 1592: SetCursor(c, nullptr, 127); break;
-            case 1597: SetCursor(c, nullptr, 133); break;
-            case 1593: case 1594: case 1596: case 1598: SetCursor(c, nullptr, 195); break;
+            case 1590: edt_SetCursor(c, nullptr, 130); break;
+            case 1591: edt_SetCursor(c, nullptr, 129); break;
+            case 1592: edt_SetCursor(c, nullptr, 127); break;
+            case 1597: edt_SetCursor(c, nullptr, 133); break;
+            case 1593: case 1594: case 1596: case 1598: edt_SetCursor(c, nullptr, 195); break;
             default: break;
             }
         }
     }
     return result;
 }
+
+int32_t edt_ToolProc(Ctx& c, OBJ_Object* layer, const int32_t* m) { return ToolProc(c, layer, m); }
+int32_t edt_LayerProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map) {
+    return LayerProc(c, layer, m, map);
+}
+int32_t edt_OfferToLayers(Ctx& c, const int32_t* m) { return OfferToLayers(c, m); }
 
 } // namespace vx::edt
 
@@ -179,25 +186,25 @@ VX_EXPORT int32_t iEDT_Proc(COM_GUI* gui, const int32_t* message) {
         OBJ_Object* layer = FirstLayer(c.page);
         if (const MPL_Map* map = LayerMap(c.docwin, layer)) {
             MPL_Point p = ToXwork(map, message[3], message[4]);
-            SnapToGrid(&p, map, c.view);
+            edt_SnapToGrid(&p, map, c.view);
             c.area->currentPoint[0] = p.x, c.area->currentPoint[1] = p.y;
             if (State().measure) State().measure(c, layer, message);
         }
         return 0;
     }
-    if (c.area->measurementMode) return ToolProc(c, nullptr, message);
+    if (c.area->measurementMode) return edt_ToolProc(c, nullptr, message);
     int32_t r = 1;
     if (c.edit) {
-        r = ToolProc(c, c.edit, message);
+        r = edt_ToolProc(c, c.edit, message);
         if (r != 1 && Changed(c.edit)) RefreshAfterEdit(c, c.edit);
     } else {
         OBJ_Object* layer = ISL_GetProperty(c.page, DOC_PROP_LOAD_STATE) < 10 ? FirstLayer(c.page) : nullptr;
-        r = LayerProc(c, nullptr, message, LayerMap(c.docwin, layer));
+        r = edt_LayerProc(c, nullptr, message, LayerMap(c.docwin, layer));
         if (r != 1 && (r & 2) && layer) RecomputeComponentLocation(c, layer);
     }
     if (r == 1 && (code == 2025 || code == 2028 || code == 2031 || code == 2034 || code == 2036 || code == 2037)) {
         VVM_MouseMove(c.docwin, message[3], message[4]);
-        r = OfferToLayers(c, message);
+        r = edt_OfferToLayers(c, message);
     }
     return r;
 }

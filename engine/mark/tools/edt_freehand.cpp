@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "edt_entries.h"
 #include "edt_poly.h"
 #include "edt_tools.h"
 
@@ -50,7 +51,7 @@ void Invalidate(Ctx& c, const MPL_Map* map, const EEL_OBJECT& e) {
 
 // Adds a stroke with its bounding rectangle as a new element, with one undo item: with
 // `ownMer` its own extent, else that extent cut to the page.
-EEL_OBJECT* StoreStroke(Ctx& c, OBJ_Object* layer, EEL_OBJECT* e, const MPL_Map* map, bool ownMer) {
+[[gnu::used]] EEL_OBJECT* poly_StoreStroke(Ctx& c, OBJ_Object* layer, EEL_OBJECT* e, const MPL_Map* map, bool ownMer) {
     EEL_EDTDESC* d = EditData(layer);
     if (!d || !d->root || !map) return nullptr;
     EGF_CalcPolylineMer(e, map);
@@ -101,24 +102,24 @@ void Finish(Ctx& c, OBJ_Object* layer) {
                                      page.y2 + kStrokeMargin};
                 std::vector<MPL_Point> disp(n);
                 for (uint32_t i = 0; i < n; ++i) MPL_PT_XWORKtoDISP(&e.u.polyline.points[i], &disp[i], map);
-                for (const std::vector<MPL_Point>& piece : ClipStroke(disp, grown)) {
+                for (const std::vector<MPL_Point>& piece : rast_ClipStrokesToPage(disp, grown)) {
                     std::vector<EEL_POINT> xwork(piece.size());
                     for (size_t i = 0; i < piece.size(); ++i) MPL_PT_DISPtoXWORK(&piece[i], &xwork[i], map);
                     EEL_OBJECT part = e;
                     part.u.polyline.points = xwork.data();
                     part.u.polyline.pointCount = uint32_t(xwork.size());
-                    StoreStroke(c, layer, &part, map, true);
+                    poly_StoreStroke(c, layer, &part, map, true);
                 }
             }
         } else {
-            StoreStroke(c, layer, &e, map, false);
+            poly_StoreStroke(c, layer, &e, map, false);
         }
     }
     Invalidate(c, map, e);
     EndGesture(c);
 }
 
-void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void poly_FreehandPress(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area || !c.area->points || c.area->gesture) return;
     EEL_OBJECT& e = c.area->element;
     EEL_POINT* pts = Buffer(c);
@@ -131,7 +132,7 @@ void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (c.gui && c.gui->hwnd) win::SetCapture(c.gui->hwnd);
 }
 
-void Move(Ctx& c, OBJ_Object* layer, int32_t) {
+[[gnu::used]] void poly_FreehandMove(Ctx& c, OBJ_Object* layer, int32_t) {
     if (!c.area || !c.area->gesture || !c.area->points) return;
     EEL_OBJECT& e = c.area->element;
     uint32_t& n = e.u.polyline.pointCount;
@@ -150,12 +151,12 @@ void Move(Ctx& c, OBJ_Object* layer, int32_t) {
     ++n;
 }
 
-void Up(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void poly_FreehandRelease(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area || !c.area->gesture) return;
     Finish(c, layer);
 }
 
-int32_t Key(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
+[[gnu::used]] int32_t poly_FreehandKey(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
     if (ch != 27 || !c.area || !c.area->gesture) return 1;
     Invalidate(c, LayerMap(c.docwin, layer), c.area->element);
     EndGesture(c);
@@ -212,10 +213,14 @@ std::vector<std::vector<MPL_Point>> ClipStroke(const std::vector<MPL_Point>& s, 
 
 void InstallFreehandTool() {
     ToolSteps& s = State().steps[TOOL_SKETCH];
-    s.down = Down;
-    s.up = Up;
-    s.move = Move;
-    s.key = Key;
+    s.down = poly_FreehandPress;
+    s.up = poly_FreehandRelease;
+    s.move = poly_FreehandMove;
+    s.key = poly_FreehandKey;
+}
+
+std::vector<std::vector<MPL_Point>> rast_ClipStrokesToPage(const std::vector<MPL_Point>& stroke, const MPL_Rect& r) {
+    return ClipStroke(stroke, r);
 }
 
 } // namespace vx::edt

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "edt_draw.h"
+#include "edt_entries.h"
 #include "os/window.h"
 #include "vx/stubs.h"
 
@@ -44,7 +45,7 @@ void ReleaseMouse(Ctx&) {
 
 void StartGesture(Ctx& c) {
     c.area->gesture = 1;
-    CaptureMouse(c);
+    edt_CaptureMouse(c);
     COM_EnableRefWnd(c.gui, 0);
 }
 
@@ -73,6 +74,9 @@ void SetLineDefaults(EEL_OBJECT* e, const CFG_ToolStroke& s) {
     l.lineStyle = uint32_t(s.lineStyle);
     l.lineFlags = s.style;
 }
+
+void edt_CaptureMouse(Ctx& c) { CaptureMouse(c); }
+void edt_ReleaseMouse(Ctx& c) { ReleaseMouse(c); }
 
 namespace {
 
@@ -372,15 +376,28 @@ int32_t ElementSnap(EEL_OBJECT* e, const MPL_Map* map, const MPL_Point& cursor, 
     return k;
 }
 
+// The steps under the names the tools are known by.
+[[gnu::used]] void line_LeftDown(Ctx& c, OBJ_Object* l, int32_t click, int32_t f) { LineDown(c, l, click, f); }
+[[gnu::used]] void line_LeftUp(Ctx& c, OBJ_Object* l, int32_t click, int32_t f) { LineUp(c, l, click, f); }
+[[gnu::used]] void line_MouseMove(Ctx& c, OBJ_Object* l, int32_t f) { LineMove(c, l, f); }
+[[gnu::used]] int32_t line_Key(Ctx& c, OBJ_Object* l, int32_t ch, int32_t f) { return AnyKey(c, l, ch, f); }
+[[gnu::used]] void arc_LeftDown(Ctx& c, OBJ_Object* l, int32_t click, int32_t f) { ArcDown(c, l, click, f); }
+[[gnu::used]] void arc_MouseMove(Ctx& c, OBJ_Object* l, int32_t f) { ArcMove(c, l, f); }
+[[gnu::used]] int32_t arc_Key(Ctx& c, OBJ_Object* l, int32_t ch, int32_t f) { return AnyKey(c, l, ch, f); }
+[[gnu::used]] void arrow_LeftDown(Ctx& c, OBJ_Object* l, int32_t click, int32_t f) { ArrowDown(c, l, click, f); }
+[[gnu::used]] void arrow_LeftUp(Ctx& c, OBJ_Object* l, int32_t click, int32_t f) { ArrowUp(c, l, click, f); }
+[[gnu::used]] void arrow_MouseMove(Ctx& c, OBJ_Object* l, int32_t f) { ArrowMove(c, l, f); }
+[[gnu::used]] int32_t arrow_Key(Ctx& c, OBJ_Object* l, int32_t ch, int32_t f) { return AnyKey(c, l, ch, f); }
+
 void DimSteps(ToolSteps* s);
 
 } // namespace
 
 void InstallDrawingTools() {
     ToolsState& s = State();
-    s.steps[TOOL_LINE] = ToolSteps{LineDown, LineUp, LineMove, AnyKey, nullptr};
-    s.steps[TOOL_ARC] = ToolSteps{ArcDown, nullptr, ArcMove, AnyKey, nullptr};
-    s.steps[TOOL_ARROW] = ToolSteps{ArrowDown, ArrowUp, ArrowMove, AnyKey, nullptr};
+    s.steps[TOOL_LINE] = ToolSteps{line_LeftDown, line_LeftUp, line_MouseMove, line_Key, nullptr};
+    s.steps[TOOL_ARC] = ToolSteps{arc_LeftDown, nullptr, arc_MouseMove, arc_Key, nullptr};
+    s.steps[TOOL_ARROW] = ToolSteps{arrow_LeftDown, arrow_LeftUp, arrow_MouseMove, arrow_Key, nullptr};
     DimSteps(&s.steps[TOOL_DIMENSION]);
     s.measure = Measure;
     s.elementSnap = ElementSnap;

@@ -10,12 +10,13 @@
 #include <initializer_list>
 
 #include "edt_draw.h"
+#include "edt_entries.h"
 #include "edt_group.h"
 #include "edt_symbol.h"
 #include "edt_undo.h"
 #include "os/gdi.h"
 #include "os/window.h"
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/egf_gui.h"
@@ -105,7 +106,7 @@ int32_t Sat(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_
 
 // ---- outlines ----
 
-void DrawSelectBand(Ctx& c) {
+[[gnu::used]] void edt_DrawSelectBand(Ctx& c) {
     const int32_t* b = c.area->points;
     if (!b) return;
     Outline o(c.gui, gdi::PS_DASHDOT);
@@ -117,7 +118,7 @@ MPL_Rect StartRect(const Ctx& c) {
     return MPL_Rect{s[0], s[1], s[2], s[3]};
 }
 
-void DrawMovePreview(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void edt_DrawMovePreview(Ctx& c, OBJ_Object* layer) {
     const MPL_Map* map = MapOf(c, layer);
     if (!map) return;
     const int32_t* d = c.area->dragPoints;
@@ -128,7 +129,7 @@ void DrawMovePreview(Ctx& c, OBJ_Object* layer) {
     o.Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
 }
 
-void DrawScalePreview(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void edt_DrawScalePreview(Ctx& c, OBJ_Object* layer) {
     const MPL_Map* map = MapOf(c, layer);
     if (!map) return;
     const int32_t* d = c.area->dragPoints;
@@ -155,7 +156,7 @@ int32_t RotationAngle(Ctx& c, OBJ_Object* layer) {
     return a;
 }
 
-void DrawRotatePreview(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void edt_DrawRotatePreview(Ctx& c, OBJ_Object* layer) {
     const MPL_Map* map = MapOf(c, layer);
     if (!map) return;
     const int32_t a = RotationAngle(c, layer);
@@ -193,7 +194,7 @@ void StatusCursor(Ctx& c, const MPL_Point& last) { COM_StatusCursor(c.gui, last.
 
 void Notify(Ctx& c, OBJ_Object* layer, EEL_OBJECT* e) { API_NotifySelectObject(c.docwin, layer, e); }
 
-int32_t SelectProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map) {
+[[gnu::used]] int32_t edt_GroupSelectProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map) {
     EDT_BuildArea* a = c.area;
     OBJ_Object* view = ViewOf(c, layer);
     switch (m[0]) {
@@ -217,7 +218,7 @@ int32_t SelectProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* m
             iEDT_highlightObject(c.gui, layer, e);
             iEDT_highlightSelectedObjectsFrame(c.gui, layer);
             COM_UI_Refresh(c.docwin);
-            ShowSelectionStatus(layer);
+            edt_ShowSelectionStatus(layer);
         }
         CaptureMouse(c);
         COM_EnableRefWnd(c.gui, 0);
@@ -225,7 +226,7 @@ int32_t SelectProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* m
         if (a->points) {
             a->points[0] = a->points[2] = m[3];
             a->points[1] = a->points[3] = m[4];
-            DrawSelectBand(c);
+            edt_DrawSelectBand(c);
         }
         return 0;
     }
@@ -233,10 +234,10 @@ int32_t SelectProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* m
     case EDT_LEFT_MOVE:
         StoreLast(c, map, m, &g_drag.lastSelect);
         if (m[0] == EDT_LEFT_MOVE && a->groupDrag[0] && a->points) {
-            DrawSelectBand(c);
+            edt_DrawSelectBand(c);
             a->points[2] = m[3];
             a->points[3] = m[4];
-            DrawSelectBand(c);
+            edt_DrawSelectBand(c);
         }
         StatusCursor(c, g_drag.lastSelect);
         return 0;
@@ -245,7 +246,7 @@ int32_t SelectProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* m
         const int32_t previous = SetCursor(c, layer, kBusyCursor);
         int32_t b[4] = {m[3], m[4], m[3], m[4]};
         if (a->points) {
-            DrawSelectBand(c);
+            edt_DrawSelectBand(c);
             memcpy(b, a->points, sizeof b);
         }
         MPL_Point p0 = ToXwork(map, b[0], b[1]), p1 = ToXwork(map, b[2], b[3]);
@@ -262,7 +263,7 @@ int32_t SelectProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* m
         else EEL_SelectByFrame(view, &frame);
         DrawGroupHighlights(c, layer);
         COM_UI_Refresh(c.docwin);
-        ShowSelectionStatus(layer);
+        edt_ShowSelectionStatus(layer);
         a->groupDrag[0] = 0;
         ReleaseMouse(c);
         COM_EnableRefWnd(c.gui, 1);
@@ -325,13 +326,13 @@ int32_t MoveCursor(int32_t handle) {
 
 void FinishChange(Ctx& c, OBJ_Object* layer) {
     VIW_SetProperty(c.docwin, 108, 1);
-    UpdateWindowNow(c);
+    edt_UpdateWindow(c);
     c.area->highlightsSuppressed = 0;
     DrawGroupHighlights(c, layer);
     MarkChanged(c, layer);
 }
 
-int32_t MoveProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map) {
+[[gnu::used]] int32_t edt_GroupMoveProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map) {
     EDT_BuildArea* a = c.area;
     const int32_t cx = a->currentPoint[0], cy = a->currentPoint[1];
     switch (m[0]) {
@@ -344,7 +345,7 @@ int32_t MoveProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map
             BeginDrag(c, mer);
             g_drag.grab[0] = Sat(int64_t(cx) - mer.x1);
             g_drag.grab[1] = Sat(int64_t(cy) - mer.y1);
-            DrawMovePreview(c, layer);
+            edt_DrawMovePreview(c, layer);
             a->groupDrag[1] = 1;
             return 0;
         }
@@ -357,7 +358,7 @@ int32_t MoveProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map
         g_drag.grab[1] = Sat(int64_t(cy) - mer.y1);
         g_drag.grab[2] = Sat(int64_t(cx) - mer.x2);
         g_drag.grab[3] = Sat(int64_t(cy) - mer.y2);
-        DrawScalePreview(c, layer);
+        edt_DrawScalePreview(c, layer);
         a->groupDrag[2] = 1;
         return 0;
     }
@@ -379,18 +380,18 @@ int32_t MoveProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map
         const int32_t* g = g_drag.grab;
         int32_t* d = a->dragPoints;
         if (a->groupDrag[1]) {
-            DrawMovePreview(c, layer);
+            edt_DrawMovePreview(c, layer);
             d[2] = Sat(g[0] + int64_t(SnapAxis(c, map, x - g[0] + 4096, false)) - 4096);
             d[3] = Sat(g[1] + int64_t(SnapAxis(c, map, y - g[1] + 4096, true)) - 4096);
-            DrawMovePreview(c, layer);
+            edt_DrawMovePreview(c, layer);
         } else if (a->groupDrag[2]) {
-            DrawScalePreview(c, layer);
+            edt_DrawScalePreview(c, layer);
             const int32_t sides = Sides(kDragSides, map->rotation, a->toolScratch[3]);
             if (sides & 1) d[2] = Sat(g[0] + int64_t(SnapAxis(c, map, x - g[0] + 4096, false)) - 4096);
             if (sides & 2) d[2] = Sat(g[2] + int64_t(SnapAxis(c, map, x - g[2] - 4096, false)) + 4096);
             if (sides & 4) d[3] = Sat(g[1] + int64_t(SnapAxis(c, map, y - g[1] + 4096, true)) - 4096);
             if (sides & 8) d[3] = Sat(g[3] + int64_t(SnapAxis(c, map, y - g[3] - 4096, true)) + 4096);
-            DrawScalePreview(c, layer);
+            edt_DrawScalePreview(c, layer);
         }
         StatusCursor(c, g_drag.lastMove);
         return 0;
@@ -399,16 +400,16 @@ int32_t MoveProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map
         const bool move = a->groupDrag[1] != 0, scale = a->groupDrag[2] != 0;
         if (!move && !scale) return 1;
         SetCursor(c, layer, kBusyCursor);
-        if (move) DrawMovePreview(c, layer);
-        else DrawScalePreview(c, layer);
+        if (move) edt_DrawMovePreview(c, layer);
+        else edt_DrawScalePreview(c, layer);
         a->groupDrag[1] = a->groupDrag[2] = 0;
         const int32_t* d = a->dragPoints;
         const int32_t dx = Sat(int64_t(d[2]) - d[0]), dy = Sat(int64_t(d[3]) - d[1]);
         if (!Measuring(c)) {
             a->highlightsSuppressed = 1;
             FlushUndoRedo(layer);
-            if (move) MoveSelection(c, layer, dx, dy);
-            else ScaleSelection(c, layer, dx, dy, a->toolScratch[3]);
+            if (move) edt_MoveSelection(c, layer, dx, dy);
+            else edt_ScaleSelection(c, layer, dx, dy, a->toolScratch[3]);
             ReleaseMouse(c);
             FinishChange(c, layer);
         } else {
@@ -425,7 +426,7 @@ int32_t MoveProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map
 
 // ---- rotate ----
 
-int32_t RotateProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map) {
+[[gnu::used]] int32_t edt_GroupRotateProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map) {
     EDT_BuildArea* a = c.area;
     switch (m[0]) {
     case EDT_LEFT_DOWN: {
@@ -451,7 +452,7 @@ int32_t RotateProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* m
             const EEL_POINT centre{a->dragPoints[0], a->dragPoints[1]};
             const EEL_POINT p = ToXwork(map, last.x, last.y);
             a->groupStart[0] = EEL_GetAngleFromPoints(&centre, &p);
-            DrawRotatePreview(c, layer);
+            edt_DrawRotatePreview(c, layer);
         }
         return 1;
     }
@@ -473,10 +474,10 @@ int32_t RotateProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* m
                 a->dragPoints[0] = a->currentPoint[0];
                 a->dragPoints[1] = a->currentPoint[1];
             } else {
-                DrawRotatePreview(c, layer);
+                edt_DrawRotatePreview(c, layer);
                 a->dragPoints[2] = g_drag.lastRotate.x;
                 a->dragPoints[3] = g_drag.lastRotate.y;
-                DrawRotatePreview(c, layer);
+                edt_DrawRotatePreview(c, layer);
             }
         }
         StatusCursor(c, g_drag.lastRotate);
@@ -490,13 +491,13 @@ int32_t RotateProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* m
             COM_EnableRefWnd(c.gui, 1);
             return 0;
         }
-        DrawRotatePreview(c, layer);
+        edt_DrawRotatePreview(c, layer);
         if (!Measuring(c)) {
             const int32_t angle = RotationAngle(c, layer);
             a->highlightsSuppressed = 1;
             SetCursor(c, layer, kBusyCursor);
             FlushUndoRedo(layer);
-            RotateSelection(c, layer, EEL_POINT{a->dragPoints[0], a->dragPoints[1]}, angle);
+            edt_RotateSelection(c, layer, EEL_POINT{a->dragPoints[0], a->dragPoints[1]}, angle);
             FinishChange(c, layer);
         } else {
             DrawGroupHighlights(c, layer);
@@ -524,7 +525,7 @@ public:
     ~Command() {
         if (highlights_) DrawGroupHighlights(c_, layer_);
         COM_UI_Refresh(c_.docwin);
-        ShowSelectionStatus(layer_);
+        edt_ShowSelectionStatus(layer_);
         SetCursor(c_, layer_, previous_);
     }
 
@@ -536,15 +537,12 @@ private:
 };
 
 void InvalidateFrame(Ctx& c, OBJ_Object* layer, const EEL_MER& mer) {
-    InvalidateXwork(c, &mer, MapOf(c, layer));
+    edt_InvalidateRect(c, &mer, MapOf(c, layer));
     VIW_SetProperty(c.docwin, 108, 1);
 }
 
-void GroupDelete(Ctx& c, OBJ_Object* layer) {
-    Command cmd(c, layer, 833);
-    EEL_MER mer{};
-    if (!SelectionMer(layer, &mer)) return;
-    // The selected hotspots are reported gone while they can still be found.
+// The selected hotspots reported gone, while they can still be found.
+[[gnu::used]] void edt_NotifyHotspotsDeleted(Ctx& c, OBJ_Object* layer) {
     EEL_CRITERION hot[] = {{10, 0, {0}, 0}, {0, 0, {0}, 0}};
     if (EEL_OBJECT** found = EEL_FindObjectByCriteria(ViewOf(c, layer), hot, nullptr, EEL_FILTER_LIVE_SELECTED)) {
         const MPL_Map* map = MapOf(c, layer);
@@ -556,6 +554,13 @@ void GroupDelete(Ctx& c, OBJ_Object* layer) {
         }
         RMM_Free(found);
     }
+}
+
+void GroupDelete(Ctx& c, OBJ_Object* layer) {
+    Command cmd(c, layer, 833);
+    EEL_MER mer{};
+    if (!SelectionMer(layer, &mer)) return;
+    edt_NotifyHotspotsDeleted(c, layer);
     EEL_DeleteSelectedObjects(ViewOf(c, layer));
     InvalidateFrame(c, layer, mer);
     if (!Measuring(c)) {
@@ -602,10 +607,10 @@ void ChangeText(Ctx& c, OBJ_Object* layer, bool hotspot) {
         r = TextDialog(c, e);
         text = e->u.text.text;
     } else if (e->type == 96) {
-        r = AcquireHotspotData(c, e);
+        r = hot_AcquireHotspotData(c, e);
         text = static_cast<const char*>(e->u.hotspot.data);
     } else {
-        r = EditAnnotationText(c, e);
+        r = hot_EditAnnotationText(c, e);
         text = e->u.annotation.text;
     }
     if (r != 4 && (r & 1)) {
@@ -623,8 +628,8 @@ void ChangeText(Ctx& c, OBJ_Object* layer, bool hotspot) {
         }
         if (!empty) EEL_CalcObjectMer(map, e);
         if (EEL_EDTDESC* d = EditData(layer)) EEL_CalcGroupMer(map, d->root);
-        InvalidateXwork(c, &before, map);
-        if (!empty) InvalidateElement(c, layer, e);
+        edt_InvalidateRect(c, &before, map);
+        if (!empty) edt_InvalidateObject(c, layer, e);
         VIW_SetProperty(c.docwin, 108, 1);
         MarkChanged(c, layer);
     }
@@ -633,68 +638,76 @@ void ChangeText(Ctx& c, OBJ_Object* layer, bool hotspot) {
     RMM_Free(found);
 }
 
+// The group commands, one each.
+[[gnu::used]] void edt_GroupSelectAll(Ctx& c, OBJ_Object* layer) {
+    if (!VIW_GetCurrentGroupTool(c.docwin)) EDT_SelectTool(c.gui, layer, EDT_GROUP_SELECT);
+    Command cmd(c, layer, 865);
+    EEL_SelectAll(ViewOf(c, layer));
+}
+[[gnu::used]] void edt_GroupDeselectAll(Ctx& c, OBJ_Object* layer) {
+    Command cmd(c, layer, 834, false);
+    DrawGroupHighlights(c, layer);
+    EEL_DeselectAll(ViewOf(c, layer));
+    if (VIW_GetCurrentGroupTool(c.docwin) == EDT_GROUP_SELECT) COM_UI_Refresh(c.docwin);
+    else EDT_SelectTool(c.gui, layer, EDT_GROUP_SELECT);
+}
+[[gnu::used]] void edt_GroupDelete(Ctx& c, OBJ_Object* layer) { GroupDelete(c, layer); }
+[[gnu::used]] void edt_GroupBind(Ctx& c, OBJ_Object* layer) {
+    Command cmd(c, layer, 826);
+    EEL_BindSelectedObjects(ViewOf(c, layer), 7, "**INTERNAL**");
+    MarkChanged(c, layer);
+}
+[[gnu::used]] void edt_GroupUnbind(Ctx& c, OBJ_Object* layer) {
+    Command cmd(c, layer, 868);
+    EEL_UnbindSelectedObjects(ViewOf(c, layer));
+    MarkChanged(c, layer);
+}
+[[gnu::used]] void edt_GroupUnbindAll(Ctx& c, OBJ_Object* layer) {
+    Command cmd(c, layer, 868);
+    EEL_UnbindAllObjects(ViewOf(c, layer));
+    MarkChanged(c, layer);
+}
+[[gnu::used]] void edt_GroupToFront(Ctx& c, OBJ_Object* layer) { Reorder(c, layer, true); }
+[[gnu::used]] void edt_GroupToBack(Ctx& c, OBJ_Object* layer) { Reorder(c, layer, false); }
+[[gnu::used]] void edt_GroupChangeAttributes(Ctx& c, OBJ_Object* layer) {
+    Command cmd(c, layer, 828);
+    edt_FlushUndoRedo(layer);
+    if (CDL_Options(0, c.gui, 4, 1) == 1) {
+        MarkChanged(c, layer);
+        VIW_SetProperty(c.docwin, 108, 1);
+    }
+    iEDT_SetStatusMsg(c.gui);
+}
+[[gnu::used]] void edt_GroupAttachHotspot(Ctx& c, OBJ_Object* layer) {
+    Command cmd(c, layer, 825);
+    hot_BindSelection(c, layer);
+    COM_UI_Refresh(nullptr);
+    edt_SetCursor(c, layer, 195);
+}
+[[gnu::used]] void edt_GroupSaveSymbol(Ctx& c, OBJ_Object* layer) {
+    Command cmd(c, layer, 863, false);
+    if (edt_SaveSymbol(c, layer) != 0) MSG_DispError(-1, -1, 876, 0, 0);
+    COM_UpdateSymbolWnd();
+    iEDT_SetStatusMsg(c.gui);
+}
+[[gnu::used]] void edt_GroupChangeText(Ctx& c, OBJ_Object* layer) { ChangeText(c, layer, false); }
+[[gnu::used]] void edt_GroupChangeHotspot(Ctx& c, OBJ_Object* layer) { ChangeText(c, layer, true); }
+
 int32_t Command_(Ctx& c, OBJ_Object* layer, int32_t id) {
-    OBJ_Object* view = ViewOf(c, layer);
     switch (id) {
-    case EDT_GROUP_SELALL: {
-        if (!VIW_GetCurrentGroupTool(c.docwin)) EDT_SelectTool(c.gui, layer, EDT_GROUP_SELECT);
-        Command cmd(c, layer, 865);
-        EEL_SelectAll(view);
-        return 0;
-    }
-    case EDT_GROUP_DESELALL: {
-        Command cmd(c, layer, 834, false);
-        DrawGroupHighlights(c, layer);
-        EEL_DeselectAll(view);
-        if (VIW_GetCurrentGroupTool(c.docwin) == EDT_GROUP_SELECT) COM_UI_Refresh(c.docwin);
-        else EDT_SelectTool(c.gui, layer, EDT_GROUP_SELECT);
-        return 0;
-    }
-    case EDT_GROUP_DELETE:
-        GroupDelete(c, layer);
-        return 0;
-    case EDT_GROUP_BIND: {
-        Command cmd(c, layer, 826);
-        EEL_BindSelectedObjects(view, 7, "**INTERNAL**");
-        MarkChanged(c, layer);
-        return 0;
-    }
-    case EDT_GROUP_UNBIND:
-    case EDT_GROUP_UNBIND_ALL: {
-        Command cmd(c, layer, 868);
-        if (id == EDT_GROUP_UNBIND) EEL_UnbindSelectedObjects(view);
-        else EEL_UnbindAllObjects(view);
-        MarkChanged(c, layer);
-        return 0;
-    }
-    case EDT_GROUP_TOFRONT: Reorder(c, layer, true); return 0;
-    case EDT_GROUP_TOBACK: Reorder(c, layer, false); return 0;
-    case EDT_GROUP_CHANGEATTRIB: {
-        Command cmd(c, layer, 828);
-        FlushUndoRedo(layer);
-        if (CDL_Options(0, c.gui, 4, 1) == 1) {
-            MarkChanged(c, layer);
-            VIW_SetProperty(c.docwin, 108, 1);
-        }
-        iEDT_SetStatusMsg(c.gui);
-        return 0;
-    }
-    case EDT_GROUP_ATTACHHOTSPOT: {
-        Command cmd(c, layer, 825);
-        BindSelection(c, layer);
-        COM_UI_Refresh(nullptr);
-        SetCursor(c, layer, 195);
-        return 0;
-    }
-    case EDT_GROUP_SVSYM: {
-        Command cmd(c, layer, 863, false);
-        if (SaveSymbol(c, layer) != 0) MSG_DispError(-1, -1, 876, 0, 0);
-        COM_UpdateSymbolWnd();
-        iEDT_SetStatusMsg(c.gui);
-        return 0;
-    }
-    case EDT_GROUP_CHANGETEXT: ChangeText(c, layer, false); return 0;
-    case EDT_GROUP_CHANGEHOTSPOT: ChangeText(c, layer, true); return 0;
+    case EDT_GROUP_SELALL: edt_GroupSelectAll(c, layer); return 0;
+    case EDT_GROUP_DESELALL: edt_GroupDeselectAll(c, layer); return 0;
+    case EDT_GROUP_DELETE: edt_GroupDelete(c, layer); return 0;
+    case EDT_GROUP_BIND: edt_GroupBind(c, layer); return 0;
+    case EDT_GROUP_UNBIND: edt_GroupUnbind(c, layer); return 0;
+    case EDT_GROUP_UNBIND_ALL: edt_GroupUnbindAll(c, layer); return 0;
+    case EDT_GROUP_TOFRONT: edt_GroupToFront(c, layer); return 0;
+    case EDT_GROUP_TOBACK: edt_GroupToBack(c, layer); return 0;
+    case EDT_GROUP_CHANGEATTRIB: edt_GroupChangeAttributes(c, layer); return 0;
+    case EDT_GROUP_ATTACHHOTSPOT: edt_GroupAttachHotspot(c, layer); return 0;
+    case EDT_GROUP_SVSYM: edt_GroupSaveSymbol(c, layer); return 0;
+    case EDT_GROUP_CHANGETEXT: edt_GroupChangeText(c, layer); return 0;
+    case EDT_GROUP_CHANGEHOTSPOT: edt_GroupChangeHotspot(c, layer); return 0;
     default: return 1;
     }
 }
@@ -781,8 +794,8 @@ void MoveSelection(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy) {
     SelectionMer(layer, &before);
     EEL_MoveSelectedObjects(ViewOf(c, layer), dx, dy);
     SelectionMer(layer, &after);
-    InvalidateXwork(c, &before, MapOf(c, layer));
-    InvalidateXwork(c, &after, MapOf(c, layer));
+    edt_InvalidateRect(c, &before, MapOf(c, layer));
+    edt_InvalidateRect(c, &after, MapOf(c, layer));
 }
 
 void ScaleSelection(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy, int32_t handle) {
@@ -794,8 +807,8 @@ void ScaleSelection(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy, int32_t h
     ScaleFactors(before, map->rotation, dx, dy, handle, &sx, &sy, &anchor);
     EEL_ScaleSelectedObjects(ViewOf(c, layer), &anchor, sx, sy);
     SelectionMer(layer, &after);
-    InvalidateXwork(c, &before, map);
-    InvalidateXwork(c, &after, map);
+    edt_InvalidateRect(c, &before, map);
+    edt_InvalidateRect(c, &after, map);
 }
 
 void RotateSelection(Ctx& c, OBJ_Object* layer, const EEL_POINT& centre, int32_t angle) {
@@ -803,8 +816,8 @@ void RotateSelection(Ctx& c, OBJ_Object* layer, const EEL_POINT& centre, int32_t
     SelectionMer(layer, &before);
     EEL_RotateSelectedObjects(ViewOf(c, layer), &centre, angle, 1);
     SelectionMer(layer, &after);
-    InvalidateXwork(c, &before, MapOf(c, layer));
-    InvalidateXwork(c, &after, MapOf(c, layer));
+    edt_InvalidateRect(c, &before, MapOf(c, layer));
+    edt_InvalidateRect(c, &after, MapOf(c, layer));
 }
 
 void PlaceRotationCentre(Ctx& c, OBJ_Object* layer) {
@@ -834,9 +847,9 @@ int32_t GroupMessage(Ctx& c, OBJ_Object* layer, const int32_t* m) {
     default: return 1;
     }
     switch (VIW_GetCurrentGroupTool(c.docwin)) {
-    case EDT_GROUP_SELECT: return SelectProc(c, layer, m, map);
-    case EDT_GROUP_MOVE: return MoveProc(c, layer, m, map);
-    case EDT_GROUP_ROTATE: return RotateProc(c, layer, m, map);
+    case EDT_GROUP_SELECT: return edt_GroupSelectProc(c, layer, m, map);
+    case EDT_GROUP_MOVE: return edt_GroupMoveProc(c, layer, m, map);
+    case EDT_GROUP_ROTATE: return edt_GroupRotateProc(c, layer, m, map);
     default: return 1;
     }
 }
@@ -857,7 +870,7 @@ void InvalidateXwork(Ctx& c, const EEL_MER* rect, const MPL_Map* map) {
 void InvalidateElement(Ctx& c, OBJ_Object* layer, EEL_OBJECT* e) {
     const MPL_Map* map = MapOf(c, layer);
     EEL_MER mer{};
-    if (e && map && EEL_GetObjectMer(e, &mer, map) == 0) InvalidateXwork(c, &mer, map);
+    if (e && map && EEL_GetObjectMer(e, &mer, map) == 0) edt_InvalidateRect(c, &mer, map);
 }
 
 void UpdateWindowNow(Ctx& c) {
@@ -872,6 +885,19 @@ int32_t LagTime() {
 // The floating preview's words: shown, display frame (left, right, top, bottom), element,
 // offset already moved (x, y).
 enum { F_SHOWN, F_LEFT, F_RIGHT, F_TOP, F_BOTTOM, F_ELEMENT, F_DX, F_DY };
+
+[[gnu::used]] void edt_StartIdleTimer(Ctx& c) {
+    if (c.gui && c.gui->hwnd) win::SetTimer(c.gui->hwnd, kIdleTimer, uint32_t(LagTime()));
+}
+[[gnu::used]] void edt_StopIdleTimer(Ctx& c) {
+    if (c.gui && c.gui->hwnd) win::KillTimer(c.gui->hwnd, kIdleTimer);
+}
+// A rectangle of display pixels (left, top, right, bottom), its right and bottom edges in.
+[[gnu::used]] void edt_InvalidateDispRect(Ctx& c, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (!c.gui || !c.gui->hwnd) return;
+    const win::Rect r{left, top, right + 1, bottom + 1};
+    win::InvalidateRect(c.gui->hwnd, &r, false);
+}
 } // namespace
 
 void IdleBegin(Ctx& c, EEL_OBJECT* element) {
@@ -880,7 +906,7 @@ void IdleBegin(Ctx& c, EEL_OBJECT* element) {
     f[F_ELEMENT] = VXLPARAM(element);
     f[F_DX] = f[F_DY] = 0;
     f[F_SHOWN] = 0;
-    if (c.gui && c.gui->hwnd) win::SetTimer(c.gui->hwnd, kIdleTimer, uint32_t(LagTime()));
+    edt_StartIdleTimer(c);
 }
 
 int32_t IdleTick(Ctx& c) {
@@ -888,19 +914,18 @@ int32_t IdleTick(Ctx& c) {
     VXLPARAM* f = c.area->floatingPreview;
     const bool shown = f[F_SHOWN] != 0;
     if (shown && c.gui && c.gui->hwnd) {
-        const win::Rect r{int32_t(f[F_LEFT]), int32_t(f[F_TOP]), int32_t(f[F_RIGHT]) + 1, int32_t(f[F_BOTTOM]) + 1};
-        win::InvalidateRect(c.gui->hwnd, &r, false);
+        edt_InvalidateDispRect(c, int32_t(f[F_LEFT]), int32_t(f[F_TOP]), int32_t(f[F_RIGHT]), int32_t(f[F_BOTTOM]));
         win::UpdateWindow(c.gui->hwnd);
         f[F_SHOWN] = 0;
     }
-    if (c.gui && c.gui->hwnd) win::SetTimer(c.gui->hwnd, kIdleTimer, uint32_t(LagTime()));
+    edt_StartIdleTimer(c);
     return shown ? 0 : 1;
 }
 
 void IdleDraw(Ctx& c, OBJ_Object* layer) {
     if (!c.area) return;
     VXLPARAM* f = c.area->floatingPreview;
-    if (c.gui && c.gui->hwnd) win::KillTimer(c.gui->hwnd, kIdleTimer);
+    edt_StopIdleTimer(c);
     auto* e = reinterpret_cast<EEL_OBJECT*>(f[F_ELEMENT]);
     const MPL_Map* map = MapOf(c, layer);
     if (!e || !map) return;
@@ -929,11 +954,28 @@ void IdleMoveTo(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy) {
 void IdleEnd(Ctx& c) {
     if (!c.area) return;
     VXLPARAM* f = c.area->floatingPreview;
-    if (c.gui && c.gui->hwnd) win::KillTimer(c.gui->hwnd, kIdleTimer);
+    edt_StopIdleTimer(c);
     f[F_SHOWN] = 0;
     if (auto* e = reinterpret_cast<EEL_OBJECT*>(f[F_ELEMENT])) EEL_DestroyObject(e);
     f[F_ELEMENT] = 0;
 }
+
+void edt_IdleBegin(Ctx& c, EEL_OBJECT* element) { IdleBegin(c, element); }
+int32_t edt_IdleTick(Ctx& c) { return IdleTick(c); }
+void edt_IdleDraw(Ctx& c, OBJ_Object* layer) { IdleDraw(c, layer); }
+void edt_IdleEnd(Ctx& c) { IdleEnd(c); }
+void edt_InvalidateRect(Ctx& c, const EEL_MER* rect, const MPL_Map* map) { InvalidateXwork(c, rect, map); }
+void edt_InvalidateObject(Ctx& c, OBJ_Object* layer, EEL_OBJECT* e) { InvalidateElement(c, layer, e); }
+void edt_UpdateWindow(Ctx& c) { UpdateWindowNow(c); }
+void edt_MoveSelection(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy) { MoveSelection(c, layer, dx, dy); }
+void edt_ScaleSelection(Ctx& c, OBJ_Object* layer, int32_t dx, int32_t dy, int32_t handle) {
+    ScaleSelection(c, layer, dx, dy, handle);
+}
+void edt_RotateSelection(Ctx& c, OBJ_Object* layer, const EEL_POINT& centre, int32_t angle) {
+    RotateSelection(c, layer, centre, angle);
+}
+void edt_PlaceRotationCentre(Ctx& c, OBJ_Object* layer) { PlaceRotationCentre(c, layer); }
+void edt_ShowSelectionStatus(OBJ_Object* layer) { ShowSelectionStatus(layer); }
 
 } // namespace vx::edt
 
@@ -949,7 +991,7 @@ vx::views::DocwinRecord* Record(OBJ_Object* docwin) {
     return d && d->magic == vx::views::kDocwinMagic ? d : nullptr;
 }
 
-void HoverAt(Ctx& c, vx::views::DocwinRecord* d, int32_t x, int32_t y) {
+[[gnu::used]] void vvm_HighlightHotspotAt(Ctx& c, vx::views::DocwinRecord* d, int32_t x, int32_t y) {
     OBJ_Object* bestLayer = nullptr;
     EEL_OBJECT* best = nullptr;
     int32_t bestDistance = INT32_MAX;
@@ -962,7 +1004,7 @@ void HoverAt(Ctx& c, vx::views::DocwinRecord* d, int32_t x, int32_t y) {
         MPL_Point w{x, y}, disp{};
         MPL_PT_WINtoDISP(&w, &disp);
         EEL_OBJECT* g = nullptr;
-        const int32_t dist = FindHotspotGroup(c, layer, disp, &g, d->hotspotRange);
+        const int32_t dist = edt_FindHotspotGroup(c, layer, disp, &g, d->hotspotRange);
         if (!g || dist < 0) continue;
         if (dist == 0 || dist < bestDistance) {
             best = g, bestLayer = layer, bestDistance = dist;
@@ -970,11 +1012,11 @@ void HoverAt(Ctx& c, vx::views::DocwinRecord* d, int32_t x, int32_t y) {
     }
     auto* current = reinterpret_cast<EEL_OBJECT*>(d->hotspot);
     if (current && current == best) return;
-    if (current) HighlightHotspot(c, d->hotspotLayer, current, 0);
+    if (current) hot_HighlightHotspot(c, d->hotspotLayer, current, 0);
     d->hotspot = nullptr;
     d->hotspotLayer = nullptr;
     if (best) {
-        HighlightHotspot(c, bestLayer, best, 1);
+        hot_HighlightHotspot(c, bestLayer, best, 1);
         d->hotspot = reinterpret_cast<OBJ_Object*>(best);
         d->hotspotLayer = bestLayer;
     }
@@ -1008,7 +1050,7 @@ VX_EXPORT int32_t iVVM_ToolCommand(OBJ_Object* docwin, OBJ_Object* page, int32_t
 VX_EXPORT int32_t iVVM_MouseMove(OBJ_Object* docwin, int32_t x, int32_t y) {
     Ctx c;
     auto* d = Record(docwin);
-    if (d && ResolveDocwin(docwin, &c)) HoverAt(c, d, x, y);
+    if (d && ResolveDocwin(docwin, &c)) vvm_HighlightHotspotAt(c, d, x, y);
     return 0;
 }
 
@@ -1018,7 +1060,7 @@ VX_EXPORT int32_t iVVM_LeftMouseDown(OBJ_Object* docwin, int32_t x, int32_t y) {
     if (!d || !ResolveDocwin(docwin, &c)) return 0;
     d->hotspot = nullptr;
     d->hotspotLayer = nullptr;
-    if (d->hotspotRange) HoverAt(c, d, x, y);
+    if (d->hotspotRange) vvm_HighlightHotspotAt(c, d, x, y);
     d->modeBits |= VIW_MODE_VIEW_DRAG;
     return 0;
 }
@@ -1029,7 +1071,7 @@ VX_EXPORT int32_t iVVM_LeftMouseUp(OBJ_Object* docwin, int32_t, int32_t) {
     if (!d || !ResolveDocwin(docwin, &c)) return 0;
     if (auto* g = reinterpret_cast<EEL_OBJECT*>(d->hotspot)) {
         OBJ_Object* layer = d->hotspotLayer;
-        HighlightHotspot(c, layer, g, 0);
+        hot_HighlightHotspot(c, layer, g, 0);
         d->hotspot = nullptr;
         d->hotspotLayer = nullptr;
         EDT_ActivateHotspot(c.gui, layer, g);

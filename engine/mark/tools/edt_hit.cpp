@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_entries.h"
 #include "edt_tools.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -12,7 +13,7 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 namespace vx::edt {
 namespace {
@@ -299,6 +300,25 @@ void DrawGroupHighlights(Ctx& c, OBJ_Object* layer) {
             EGF_DrawCenterControl(c.gui, &dc);
         }
     }
+}
+
+int32_t edt_PointInFrame(const MPL_Point& point, double* area, EEL_OBJECT* element, const MPL_Map* map) {
+    return PointInFrame(point, area, element, map);
+}
+int32_t edt_HitUnselected(Ctx& c, OBJ_Object* layer, const MPL_Point& point, EEL_OBJECT** out) {
+    return HitUnselected(c, layer, point, out);
+}
+int32_t edt_HitSelected(Ctx& c, OBJ_Object* layer, const MPL_Point& point, EEL_OBJECT** out) {
+    return HitSelected(c, layer, point, out);
+}
+int32_t edt_FindClickable(Ctx& c, OBJ_Object* layer, const MPL_Point& xwork, EEL_OBJECT** out) {
+    return FindClickable(c, layer, xwork, out);
+}
+int32_t edt_HitGroupHandle(Ctx& c, OBJ_Object* layer, const MPL_Point& point) { return HitGroupHandle(c, layer, point); }
+void edt_DrawGroupHighlights(Ctx& c, OBJ_Object* layer) { DrawGroupHighlights(c, layer); }
+void edt_DrawSelectionFrame(COM_GUI* gui, const MPL_Rect& frame) { DrawSelectionFrame(gui, frame); }
+int32_t edt_CheckPermsByIndex(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer, int32_t index, int32_t mode) {
+    return CheckPermsByIndex(docwin, page, layer, index, mode);
 }
 
 } // namespace vx::edt

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "edt_draw.h"
+#include "edt_entries.h"
 #include "edt_group.h"
 #include "edt_symbol.h"
 #include "edt_undo.h"
@@ -216,7 +217,7 @@ EEL_OBJECT* CreateHotspot(Ctx& c, OBJ_Object* layer, uint32_t kind) {
     FormatId(id, 15, d);
     group->u.group.name = id;
     if (hot->u.hotspot.open1 & kHotspotPrompt) {
-        const int32_t r = AcquireHotspotData(c, hot);
+        const int32_t r = hot_AcquireHotspotData(c, hot);
         if (r == 4 || DataEmpty(hot)) {
             d->undoOn = undoOn;
             EEL_DestroyObject(hot);
@@ -263,7 +264,7 @@ int32_t BindSelection(Ctx& c, OBJ_Object* layer) {
         return -1;
     }
     FormatId(id, 80, d);
-    const int32_t r = (hot->u.hotspot.open1 & kHotspotPrompt) ? AcquireHotspotData(c, hot) : 2;
+    const int32_t r = (hot->u.hotspot.open1 & kHotspotPrompt) ? hot_AcquireHotspotData(c, hot) : 2;
     if (r == 4 || !(r & 2)) {
         EEL_DestroyObject(hot);
         RMM_Free(id);
@@ -314,6 +315,18 @@ void HighlightHotspot(Ctx& c, OBJ_Object* layer, EEL_OBJECT* group, int32_t stat
         API_NotifyHotspotHighlighted(c.docwin, layer, &centre, group->u.group.name, h->u.hotspot.data, state);
         iEDT_highlightObject(c.gui, layer, group);
     }
+}
+
+EEL_OBJECT* hot_CreateHotspot(Ctx& c, OBJ_Object* layer, uint32_t kind) { return CreateHotspot(c, layer, kind); }
+int32_t hot_BindSelection(Ctx& c, OBJ_Object* layer) { return BindSelection(c, layer); }
+int32_t hot_AcquireHotspotData(Ctx& c, EEL_OBJECT* hotspot) { return AcquireHotspotData(c, hotspot); }
+int32_t hot_EditAnnotationText(Ctx& c, EEL_OBJECT* note) { return EditAnnotationText(c, note); }
+void hot_HighlightHotspot(Ctx& c, OBJ_Object* layer, EEL_OBJECT* group, int32_t state) {
+    HighlightHotspot(c, layer, group, state);
+}
+
+int32_t edt_FindHotspotGroup(Ctx& c, OBJ_Object* layer, const MPL_Point& point, EEL_OBJECT** out, int32_t tolerance) {
+    return FindHotspotGroup(c, layer, point, out, tolerance);
 }
 
 } // namespace vx::edt

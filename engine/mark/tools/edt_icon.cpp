@@ -18,7 +18,7 @@ MPL_Point Current(Ctx& c, OBJ_Object* layer) {
     return p;
 }
 
-void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void icon_Press(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area || c.area->gesture) return;
     c.area->gesture = 1;
     COM_EnableRefWnd(c.gui, 0);
@@ -26,12 +26,12 @@ void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     c.area->element.u.icon.anchor = Current(c, layer);
 }
 
-void Move(Ctx& c, OBJ_Object* layer, int32_t) {
+[[gnu::used]] void icon_Move(Ctx& c, OBJ_Object* layer, int32_t) {
     if (!c.area || !c.area->gesture) return;
     c.area->element.u.icon.anchor = Current(c, layer);
 }
 
-void Up(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void icon_Release(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area || !c.area->gesture) return;
     win::ReleaseCapture();
     EEL_OBJECT& e = c.area->element;
@@ -54,9 +54,9 @@ void Up(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
 
 void InstallIconTool() {
     ToolSteps& s = State().steps[TOOL_ICON];
-    s.down = Down;
-    s.up = Up;
-    s.move = Move;
+    s.down = icon_Press;
+    s.up = icon_Release;
+    s.move = icon_Move;
 }
 
 } // namespace vx::edt

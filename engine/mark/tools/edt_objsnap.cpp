@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "edt_draw.h"
+#include "edt_entries.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/stubs.h"
@@ -20,6 +21,10 @@ int32_t SegmentDistance(const MPL_Point& a, const MPL_Point& b, const MPL_Point&
     if (a.y == b.y) return clamp(std::llabs(int64_t(a.y) - p.y));
     const double d = SEL_MATH_DistancePointLine(a.x, a.y, b.x, b.y, p.x, p.y);
     return std::isfinite(d) && d < 2147483647.0 ? int32_t(d) : INT32_MAX;
+}
+
+int32_t snap_SegmentDistance(const MPL_Point& a, const MPL_Point& b, const MPL_Point& p) {
+    return SegmentDistance(a, b, p);
 }
 
 namespace {
@@ -40,7 +45,7 @@ struct Rules {
     int32_t Dist(const MPL_Point& disp) const { return MPL_DistPtToPt(&disp, &cursor); }
 
     // Start, end and middle; a segment under 2 display pixels is its start as a node.
-    KeyPoint Segment(const MPL_Point& s, const MPL_Point& e, const MPL_Point& m) const {
+    [[gnu::used]] KeyPoint snap_SegmentPoints(const MPL_Point& s, const MPL_Point& e, const MPL_Point& m) const {
         const MPL_Point ds = Disp(s), de = Disp(e);
         KeyPoint k;
         if (MPL_DistPtToPt(&ds, &de) < 2) {
@@ -58,21 +63,21 @@ struct Rules {
         }
         return k;
     }
-    KeyPoint Segment(const MPL_Point& s, const MPL_Point& e) const {
+    [[gnu::used]] KeyPoint snap_SegmentPoints(const MPL_Point& s, const MPL_Point& e) const {
         MPL_Point m{};
         MPL_CalcMidpoint(&s, &e, &m);
-        return Segment(s, e, m);
+        return snap_SegmentPoints(s, e, m);
     }
 
-    KeyPoint Box(const MPL_Point* c) const {
+    [[gnu::used]] KeyPoint snap_BoxPoints(const MPL_Point* c) const {
         const MPL_Point d[4] = {Disp(c[0]), Disp(c[1]), Disp(c[2]), Disp(c[3])};
         int best = 0;
         int32_t bd = INT32_MAX;
         for (int i = 0; i < 4; i++) {
-            const int32_t dd = SegmentDistance(d[i], d[(i + 1) % 4], cursor);
+            const int32_t dd = snap_SegmentDistance(d[i], d[(i + 1) % 4], cursor);
             if (dd < bd || i == 0) bd = dd, best = i;
         }
-        return Segment(c[best], c[(best + 1) % 4]);
+        return snap_SegmentPoints(c[best], c[(best + 1) % 4]);
     }
 
     // The thinning distance of dense lists, in extended work units.
@@ -87,9 +92,9 @@ struct Rules {
         return t ? MPL_SC_DISPtoXWORK(t, map) / 16 : 0;
     }
 
-    KeyPoint PointList(const MPL_Point* p, uint32_t n, bool closed) const {
+    [[gnu::used]] KeyPoint snap_PolylinePoints(const MPL_Point* p, uint32_t n, bool closed) const {
         if (!p || n == 0) return {};
-        if (n <= 2) return Segment(p[0], p[n == 1 ? 0 : 1]);
+        if (n <= 2) return snap_SegmentPoints(p[0], p[n == 1 ? 0 : 1]);
         const int64_t t = Thinning();
         MPL_Point start = p[0], last = p[0], bs = p[0], be = p[0];
         MPL_Point dlast = Disp(last);
@@ -99,18 +104,18 @@ struct Rules {
             const MPL_Point& q = p[i];
             if (std::llabs(int64_t(q.x) - last.x) <= t && std::llabs(int64_t(q.y) - last.y) <= t) continue;
             const MPL_Point dq = Disp(q);
-            const int32_t d = SegmentDistance(dlast, dq, cursor);
+            const int32_t d = snap_SegmentDistance(dlast, dq, cursor);
             if (!any || d < bd) bd = d, bs = last, be = q, any = true;
             last = q, dlast = dq;
         }
         if (closed && (last.x != start.x || last.y != start.y)) {
-            const int32_t d = SegmentDistance(dlast, Disp(start), cursor);
+            const int32_t d = snap_SegmentDistance(dlast, Disp(start), cursor);
             if (!any || d < bd) bs = last, be = start, any = true;
         }
-        return Segment(bs, be);
+        return snap_SegmentPoints(bs, be);
     }
 
-    KeyPoint Circle(const MPL_Point& c, const MPL_Point& k) const {
+    [[gnu::used]] KeyPoint snap_CirclePoints(const MPL_Point& c, const MPL_Point& k) const {
         const int64_t r = std::llabs(int64_t(k.x) - c.x);
         const MPL_Point dc = Disp(c), dk = Disp(k);
         const int64_t R = std::llabs(int64_t(dk.x) - dc.x);
@@ -130,7 +135,7 @@ struct Rules {
         return out;
     }
 
-    KeyPoint Ellipse(const MPL_Point& c, const MPL_Point& k, int32_t rotation) const {
+    [[gnu::used]] KeyPoint snap_EllipsePoints(const MPL_Point& c, const MPL_Point& k, int32_t rotation) const {
         const int64_t rx = std::llabs(int64_t(k.x) - c.x), ry = std::llabs(int64_t(k.y) - c.y);
         const MPL_Point dc = Disp(c), dk = Disp(k);
         const int64_t Rx = std::llabs(int64_t(dk.x) - dc.x), Ry = std::llabs(int64_t(dk.y) - dc.y);
@@ -161,7 +166,7 @@ struct Rules {
         return {sat(x), sat(y)};
     }
 
-    KeyPoint Arc(const EEL_ARC& a) const {
+    [[gnu::used]] KeyPoint snap_ArcPoints(const EEL_ARC& a) const {
         const MPL_Point& c = a.centre;
         const int32_t rx = int32_t(std::min<int64_t>(std::llabs(int64_t(a.radius.x)), INT32_MAX));
         const int32_t ry = int32_t(std::min<int64_t>(std::llabs(int64_t(a.radius.y)), INT32_MAX));
@@ -173,7 +178,7 @@ struct Rules {
         const int64_t stored = std::llabs(int64_t(a.endAngle) - a.startAngle);
         if (int64_t(de) - ds >= 359900000 || stored >= 359900000) {
             const MPL_Point k{int32_t(std::clamp<int64_t>(int64_t(c.x) + rx, INT32_MIN, INT32_MAX)), c.y};
-            return Circle(c, k);
+            return snap_CirclePoints(c, k);
         }
         // The work points from the work angles; the display ones are their conversions.
         int32_t ws = a.startAngle, we = a.endAngle;
@@ -198,7 +203,16 @@ struct Rules {
         return out;
     }
 
-    KeyPoint Text(const EEL_TEXT& t) const {
+    // The pasted raster's corners, turned with it, by the box rule.
+    [[gnu::used]] KeyPoint snap_PastePoints(const EEL_OBJECT* e) const {
+        const EEL_MER& r = e->u.paste.rect;
+        MPL_Point c[4] = {{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}};
+        if (e->u.paste.rotation)
+            for (int i = 1; i < 4; i++) EEL_RotatePointByAngle(e->u.paste.rotation, &c[0], &c[i]);
+        return snap_BoxPoints(c);
+    }
+
+    [[gnu::used]] KeyPoint snap_TextCorners(const EEL_TEXT& t) const {
         const MPL_Point& a = t.anchor;
         const EEL_MER& r = t.mer;
         MPL_Point c[4] = {a};
@@ -256,7 +270,7 @@ struct Rules {
         MPL_Point s{}, e{};
         // The closing segment whenever both ends exist, whatever their coordinates.
         if (!first || !last || !EndOf(first, false, &s) || !EndOf(last, true, &e)) return best;
-        KeyPoint k = Segment(s, e);
+        KeyPoint k = snap_SegmentPoints(s, e);
         if (mask != SNAP_ANY && !(k.kind & mask)) k.kind = 0;
         if (k.kind && k.distance < best.distance) best = k;
         return best;
@@ -288,12 +302,12 @@ struct Rules {
         case 1: return Members(e, depth);
         case 3:
             if (!e->u.polygon.points || e->u.polygon.pointCount < 4) return {};
-            return Box(e->u.polygon.points);
-        case 4: return Arc(e->u.arc);
-        case 5: return Segment(e->u.line.start, e->u.line.end);
-        case 7: return Segment(e->u.arrow.tail, e->u.arrow.tip);
-        case 6: return Ellipse(e->u.ellipse.centre, e->u.ellipse.corner, e->u.ellipse.rotation);
-        case 8: return PointList(e->u.polyline.points, e->u.polyline.pointCount, false);
+            return snap_BoxPoints(e->u.polygon.points);
+        case 4: return snap_ArcPoints(e->u.arc);
+        case 5: return snap_SegmentPoints(e->u.line.start, e->u.line.end);
+        case 7: return snap_SegmentPoints(e->u.arrow.tail, e->u.arrow.tip);
+        case 6: return snap_EllipsePoints(e->u.ellipse.centre, e->u.ellipse.corner, e->u.ellipse.rotation);
+        case 8: return snap_PolylinePoints(e->u.polyline.points, e->u.polyline.pointCount, false);
         case 9: {
             const EEL_POLYGON& g = e->u.polygon;
             uint64_t n = g.pointCount;
@@ -302,17 +316,11 @@ struct Rules {
                 for (uint32_t i = 0; i < g.partCount; i++) sum += g.partSizes[i];
                 n = std::min<uint64_t>(sum, g.pointCount);
             }
-            return PointList(g.points, uint32_t(n), (g.curveFlags & 3u) != 0);
+            return snap_PolylinePoints(g.points, uint32_t(n), (g.curveFlags & 3u) != 0);
         }
-        case 10: return Text(e->u.text);
-        case 12: {
-            const EEL_MER& r = e->u.paste.rect;
-            MPL_Point c[4] = {{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}};
-            if (e->u.paste.rotation)
-                for (int i = 1; i < 4; i++) EEL_RotatePointByAngle(e->u.paste.rotation, &c[0], &c[i]);
-            return Box(c);
-        }
-        case 14: return Circle(e->u.ellipse.centre, e->u.ellipse.corner);
+        case 10: return snap_TextCorners(e->u.text);
+        case 12: return snap_PastePoints(e);
+        case 14: return snap_CirclePoints(e->u.ellipse.centre, e->u.ellipse.corner);
         case 26: return FormattedText(e, depth);
         case 33: return Path(e, depth);
         default: return {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edt_clipread.h"
+#include "edt_entries.h"
 #include "edt_group.h"
 #include "edt_poly.h"
 #include "edt_tools.h"
@@ -116,7 +117,7 @@ EEL_POINT PreviewCorner(Ctx& c, OBJ_Object* layer, EEL_OBJECT* copy) {
     return PasteCorner(copy, at);
 }
 
-void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void rast_LeftDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     ClipLayer cl;
     if (click != 1 || !c.area || c.area->gesture || !FindClipLayer(c.docwin, &cl)) return;
     const MPL_Point p = Current(c, layer);
@@ -144,7 +145,7 @@ void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (IdleElement(c) != copy) EEL_DestroyObject(copy);  // no preview without a lag time
 }
 
-void Move(Ctx& c, OBJ_Object* layer, int32_t) {
+[[gnu::used]] void rast_MouseMove(Ctx& c, OBJ_Object* layer, int32_t) {
     if (!c.area) return;
     const MPL_Point p = Current(c, layer);
     ClipLayer cl;
@@ -158,7 +159,7 @@ void Move(Ctx& c, OBJ_Object* layer, int32_t) {
 }
 
 // The pointer rested: the preview moves under it and is drawn, inside the band.
-void Timer(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void rast_Timer(Ctx& c, OBJ_Object* layer) {
     if (!c.area || !c.area->gesture || !IdleElement(c)) return;
     DrawBand(c, layer);
     const int32_t* t = c.area->points;
@@ -192,7 +193,7 @@ void CombineColours(Ctx& c, OBJ_Object* layer, const ClipLayer& cl) {
     if (c.page) VIW_UpdateDocwinPalette(c.docwin, c.page, 0, 1);
 }
 
-void Up(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void rast_LeftUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     ClipLayer cl;
     if (click != 1 || !c.area || !c.area->gesture) return;
     DrawBand(c, layer);
@@ -217,7 +218,7 @@ void Up(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     EndDrag(c);
 }
 
-int32_t Key(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
+[[gnu::used]] int32_t rast_Key(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
     if (ch == 27 && c.area && c.area->gesture) {
         DrawBand(c, layer);
         if (IdleElement(c)) IdleTick(c);
@@ -250,11 +251,11 @@ void InvertFrame(COM_GUI* gui, const MPL_Map* map, const MPL_Point& from, const 
 
 void InstallPasteTool() {
     ToolSteps& s = State().steps[TOOL_PASTE];
-    s.down = Down;
-    s.up = Up;
-    s.move = Move;
-    s.key = Key;
-    s.timer = Timer;
+    s.down = rast_LeftDown;
+    s.up = rast_LeftUp;
+    s.move = rast_MouseMove;
+    s.key = rast_Key;
+    s.timer = rast_Timer;
 }
 
 } // namespace vx::edt

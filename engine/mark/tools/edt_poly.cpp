@@ -2,6 +2,7 @@
 // ended by the right button or a double click, stored with one undo item.
 #include <cstring>
 
+#include "edt_entries.h"
 #include "edt_group.h"
 #include "edt_poly.h"
 #include "edt_tools.h"
@@ -69,7 +70,7 @@ void Finish(Ctx& c, OBJ_Object* layer, int32_t code) {
         if (tool == EDT_EDIT_CUT || tool == EDT_EDIT_COPY) {
             if (!IsPolyline(e.type) && !c.area->measurementMode) EDT_CutCopyArea(c.gui, layer, &e, tool, c.view);
         } else if (tool == EDT_TOOL_HOTSPOT) {
-            if (!IsPolyline(e.type) && !c.area->measurementMode) CreateHotspot(c, layer, e.type);
+            if (!IsPolyline(e.type) && !c.area->measurementMode) hot_CreateHotspot(c, layer, e.type);
         } else if (!RegionMode(c)) {
             StoreElement(c, layer, &e);
         }
@@ -130,6 +131,29 @@ int32_t Key(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
     return 0;
 }
 
+// The steps of the two kinds under their own names; a right release does nothing, the
+// right press has already finished the figure.
+[[gnu::used]] void poly_PolylineClick(Ctx& c, OBJ_Object* l, int32_t click, int32_t f) { Down(c, l, click, f); }
+[[gnu::used]] void poly_PolylineRightUp(Ctx&, OBJ_Object*, int32_t, int32_t) {}
+[[gnu::used]] void poly_PolylineMove(Ctx& c, OBJ_Object* l, int32_t f) { Move(c, l, f); }
+[[gnu::used]] int32_t poly_PolylineKey(Ctx& c, OBJ_Object* l, int32_t ch, int32_t f) { return Key(c, l, ch, f); }
+[[gnu::used]] void poly_PolygonClick(Ctx& c, OBJ_Object* l, int32_t click, int32_t f) { Down(c, l, click, f); }
+[[gnu::used]] void poly_PolygonRightUp(Ctx&, OBJ_Object*, int32_t, int32_t) {}
+[[gnu::used]] void poly_PolygonMove(Ctx& c, OBJ_Object* l, int32_t f) { Move(c, l, f); }
+[[gnu::used]] int32_t poly_PolygonKey(Ctx& c, OBJ_Object* l, int32_t ch, int32_t f) { return Key(c, l, ch, f); }
+
+bool Polyline(const Ctx& c) { return c.area && IsPolyline(c.area->element.type); }
+void ClickStep(Ctx& c, OBJ_Object* l, int32_t click, int32_t f) {
+    Polyline(c) ? poly_PolylineClick(c, l, click, f) : poly_PolygonClick(c, l, click, f);
+}
+void RightUpStep(Ctx& c, OBJ_Object* l, int32_t click, int32_t f) {
+    Polyline(c) ? poly_PolylineRightUp(c, l, click, f) : poly_PolygonRightUp(c, l, click, f);
+}
+void MoveStep(Ctx& c, OBJ_Object* l, int32_t f) { Polyline(c) ? poly_PolylineMove(c, l, f) : poly_PolygonMove(c, l, f); }
+int32_t KeyStep(Ctx& c, OBJ_Object* l, int32_t ch, int32_t f) {
+    return Polyline(c) ? poly_PolylineKey(c, l, ch, f) : poly_PolygonKey(c, l, ch, f);
+}
+
 [[maybe_unused]] const bool kInstalled = (InstallPolyTool(), true);
 
 } // namespace
@@ -155,9 +179,10 @@ EEL_OBJECT* StoreElement(Ctx& c, OBJ_Object* layer, EEL_OBJECT* e) {
 
 void InstallPolyTool() {
     ToolSteps& s = State().steps[TOOL_POLY];
-    s.down = Down;
-    s.move = Move;
-    s.key = Key;
+    s.down = ClickStep;
+    s.up = RightUpStep;
+    s.move = MoveStep;
+    s.key = KeyStep;
 }
 
 } // namespace vx::edt

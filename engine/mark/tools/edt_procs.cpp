@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_entries.h"
 #include "edt_group.h"
 #include "edt_tools.h"
 #include "os/window.h"
@@ -108,13 +109,15 @@ int32_t PolyProc(Ctx& c, OBJ_Object* layer, const int32_t* m, const MPL_Map* map
 } // namespace
 
 int32_t GroupProc(Ctx& c, OBJ_Object* layer, const int32_t* m) { return GroupMessage(c, layer, m); }
+int32_t edt_GroupProc(Ctx& c, OBJ_Object* layer, const int32_t* m) { return GroupProc(c, layer, m); }
 
-int32_t ObjectProc(Ctx& c, OBJ_Object* layer, const int32_t* m) {
-    if (!c.area) return 1;
+namespace {
+
+// The translation every drawing kind shares; the procedures below are its named entries.
+int32_t KindProc(Ctx& c, OBJ_Object* layer, const int32_t* m) {
     const uint32_t kind = c.area->element.type;
     const ProcRow row = ProcOf(kind);
     if (row.proc == P_NONE) return 1;
-    if (row.proc == P_GROUP) return GroupProc(c, layer, m);
     // The icon procedure also takes the hotspot tool's command.
     if (row.proc == P_ICON && m[0] == EDT_TOOL_HOTSPOT) {
         if (CurrentTool(c) == EDT_TOOL_HOTSPOT) EDT_DeselectTool(c.gui, layer);
@@ -159,6 +162,55 @@ int32_t ObjectProc(Ctx& c, OBJ_Object* layer, const int32_t* m) {
     }
 }
 
+using Proc = int32_t (*)(Ctx& c, OBJ_Object* layer, const int32_t* m);
+
+[[gnu::used]] int32_t edt_SymbolProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_BoxProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_ArcProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_LineProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_EllipseProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_ArrowProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_PolylineProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_PolygonProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_TextProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_AnnotationProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_PasteProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_DimensionProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_CircleProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_SketchProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+[[gnu::used]] int32_t edt_IconProc(Ctx& c, OBJ_Object* l, const int32_t* m) { return KindProc(c, l, m); }
+
+Proc ProcFor(uint32_t kind) {
+    switch (kind) {
+    case 2: case 102: return edt_SymbolProc;
+    case 3: case 65: case 73: case 81: case 97: case 128: return edt_BoxProc;
+    case 4: return edt_ArcProc;
+    case 5: return edt_LineProc;
+    case 6: case 67: case 75: case 83: case 99: return edt_EllipseProc;
+    case 7: return edt_ArrowProc;
+    case 8: return edt_PolylineProc;
+    case 9: case 68: case 76: case 84: case 100: return edt_PolygonProc;
+    case 10: return edt_TextProc;
+    case 11: return edt_AnnotationProc;
+    case 12: return edt_PasteProc;
+    case 13: return edt_DimensionProc;
+    case 14: case 66: case 74: case 82: case 98: return edt_CircleProc;
+    case 17: case 18: case 19: return edt_SketchProc;
+    case 24: case 101: return edt_IconProc;
+    case 40: return edt_GroupProc;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+int32_t ObjectProc(Ctx& c, OBJ_Object* layer, const int32_t* m) {
+    if (!c.area) return 1;
+    const Proc proc = ProcFor(c.area->element.type);
+    return proc ? proc(c, layer, m) : 1;
+}
+int32_t edt_ObjectProc(Ctx& c, OBJ_Object* layer, const int32_t* m) { return ObjectProc(c, layer, m); }
+
 namespace {
 
 // An annotation carrying hotspot data; its value less one is the link kind.
@@ -192,12 +244,17 @@ void EditNote(Ctx& c, OBJ_Object* layer, EEL_OBJECT* note) {
 
 } // namespace
 
+int32_t edt_GenericClick(Ctx& c, OBJ_Object* layer, SEL_DSP* view, int32_t click) {
+    return GenericClick(c, layer, view, click);
+}
+int32_t edt_GenericHover(Ctx& c, OBJ_Object* layer, SEL_DSP* view) { return GenericHover(c, layer, view); }
+
 int32_t GenericClick(Ctx& c, OBJ_Object* layer, SEL_DSP*, int32_t click) {
     if (!layer || click != 1 || !c.area) return 1;
     const MPL_Map* map = LayerMap(c.docwin, layer);
     EEL_OBJECT* e = nullptr;
     const MPL_Point p{c.area->currentPoint[0], c.area->currentPoint[1]};
-    const int32_t kind = map ? FindClickable(c, layer, p, &e) : 0;
+    const int32_t kind = map ? edt_FindClickable(c, layer, p, &e) : 0;
     if (!kind || !e) return 1;
     const bool hotspots = Feature(1012) && Enabled(c, 28);
     if (kind == 11 && HotspotAnnotation(e)) {
@@ -214,7 +271,7 @@ int32_t GenericClick(Ctx& c, OBJ_Object* layer, SEL_DSP*, int32_t click) {
             return 0;
         }
         const bool selected = EEL_FLAG_SEL(e->flags) != 0;
-        if (selected) DrawGroupHighlights(c, layer);
+        if (selected) edt_DrawGroupHighlights(c, layer);
         InvalidateFrame(c, e, map);
         uint32_t& f = e->u.annotation.parms.textFlags;
         if (NoteState(e)) f &= ~0x60000u;
@@ -222,7 +279,7 @@ int32_t GenericClick(Ctx& c, OBJ_Object* layer, SEL_DSP*, int32_t click) {
         EGF_CalcAnnotnMer(e, map);
         if (EEL_OBJECT* parent = EEL_GetParent(e)) EEL_CalcGroupMer(map, parent);
         InvalidateFrame(c, e, map);
-        if (selected) DrawGroupHighlights(c, layer);
+        if (selected) edt_DrawGroupHighlights(c, layer);
         if (!EEL_GetParent(e) && c.gui && c.gui->hwnd) win::InvalidateRect(c.gui->hwnd, nullptr, false);
         return 2;
     }
@@ -242,23 +299,23 @@ int32_t GenericHover(Ctx& c, OBJ_Object* layer, SEL_DSP*) {
     const MPL_Map* map = LayerMap(c.docwin, layer);
     EEL_OBJECT* e = nullptr;
     const MPL_Point p{c.area->currentPoint[0], c.area->currentPoint[1]};
-    const int32_t kind = map ? FindClickable(c, layer, p, &e) : 0;
+    const int32_t kind = map ? edt_FindClickable(c, layer, p, &e) : 0;
     if (!kind || !e) return 1;
     if (kind == 31) {
         CDL_Highlight(c.gui, e);
         return 0;
     }
     const bool hotspots = Feature(1012) && Enabled(c, 28);
-    if (kind == 28) SetCursor(c, nullptr, 131);
+    if (kind == 28) edt_SetCursor(c, nullptr, 131);
     else if (kind == 11 && HotspotAnnotation(e)) {
         if (hotspots) {
             const uint32_t link = e->u.annotation.customIcon - 1;
-            if (link <= 2) SetCursor(c, layer, int32_t(126 - link));
+            if (link <= 2) edt_SetCursor(c, layer, int32_t(126 - link));
         }
     } else if (kind == 11) {
-        if (Feature(126) && Enabled(c, 32)) SetCursor(c, nullptr, NoteWord(c) || NoteState(e) ? 108 : 109);
+        if (Feature(126) && Enabled(c, 32)) edt_SetCursor(c, nullptr, NoteWord(c) || NoteState(e) ? 108 : 109);
     } else if (kind == 96 && hotspots) {
-        SetCursor(c, layer, 106);
+        edt_SetCursor(c, layer, 106);
     }
     MPL_Point disp{};
     MPL_PT_XWORKtoDISP(&p, &disp, map);

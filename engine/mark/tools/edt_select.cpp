@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_entries.h"
 #include "edt_group.h"
 #include "edt_cutcopy.h"
 #include "edt_tools.h"
@@ -17,7 +18,7 @@
 #include "vx/res.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 
 namespace win = os::window;
 
@@ -127,7 +128,7 @@ void ClearMeasurementRows(EDT_BuildArea* a) {
 void FillMeasurementRows(Ctx& c) {
     EDT_BuildArea* a = c.area;
     if (!a) return;
-    ClearMeasurementRows(a);
+    edt_ClearMeasurementRows(a);
     const int32_t tool = CurrentTool(c);
     const bool measuring = a->measurementMode != 0;
     int32_t mode = 3237;
@@ -180,8 +181,8 @@ int32_t ToggleTool(Ctx& c, OBJ_Object* layer, int32_t tool) {
             c.area->measurementMode = 1;
             const auto* m = static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0));
             if (m && m->tool) EDT_SelectTool(c.gui, layer, m->tool);
-            ClearMeasurementRows(c.area);
-            FillMeasurementRows(c);
+            edt_ClearMeasurementRows(c.area);
+            edt_FillMeasurementRows(c);
         }
     } else {
         EDT_SelectTool(c.gui, layer, tool);
@@ -201,6 +202,14 @@ int32_t PrepareOcrRegion(OBJ_Object* docwin, OBJ_Object* page, void* region) {
     snprintf(path, sizeof path, "%s/%s", spec.folder, spec.name);
     return ISL_PrepareRegionForOCR(docwin, page, static_cast<const int32_t*>(region), f ? f->ocrRegionRasterFormat : 0,
                                    path);
+}
+
+int32_t edt_SetCursor(Ctx& c, OBJ_Object* layer, int32_t cursor) { return SetCursor(c, layer, cursor); }
+void edt_FillMeasurementRows(Ctx& c) { FillMeasurementRows(c); }
+void edt_ClearMeasurementRows(EDT_BuildArea* area) { ClearMeasurementRows(area); }
+int32_t edt_ToggleTool(Ctx& c, OBJ_Object* layer, int32_t tool) { return ToggleTool(c, layer, tool); }
+int32_t edt_PrepareOcrRegion(OBJ_Object* docwin, OBJ_Object* page, void* region) {
+    return PrepareOcrRegion(docwin, page, region);
 }
 
 } // namespace vx::edt
@@ -229,7 +238,7 @@ VX_EXPORT int32_t iEDT_SelectTool(COM_GUI* gui, OBJ_Object* layer, int32_t toolI
             EEL_DeselectAll(LayerView(c.docwin, layer));
         VIW_SetCurrentTool(c.docwin, EDT_GROUP);
         VIW_SetCurrentGroupTool(c.docwin, toolId);
-        if (toolId == EDT_GROUP_ROTATE && layer) PlaceRotationCentre(c, layer);
+        if (toolId == EDT_GROUP_ROTATE && layer) edt_PlaceRotationCentre(c, layer);
         if (layer) DrawGroupHighlights(c, layer);
     } else {
         VIW_SetCurrentTool(c.docwin, toolId);
@@ -246,7 +255,7 @@ VX_EXPORT int32_t iEDT_SelectTool(COM_GUI* gui, OBJ_Object* layer, int32_t toolI
     }
     COM_UI_Refresh(c.docwin);
     EDT_InitSketchTool(gui, layer);
-    if (COM_GetMeasurementWnd()) FillMeasurementRows(c);
+    if (COM_GetMeasurementWnd()) edt_FillMeasurementRows(c);
     return 1;
 }
 
@@ -271,7 +280,7 @@ VX_EXPORT int32_t iEDT_DeselectTool(COM_GUI* gui, OBJ_Object* layer) {
     if (layer && VIW_GetCurrentGroupTool(c.docwin) && VIW_GetProperty(c.docwin, 120) & VIW_MODE_EDIT_TOOL &&
         (tool == EDT_GROUP_SELECT || tool == EDT_GROUP_MOVE || tool == EDT_GROUP_ROTATE))
         DrawGroupHighlights(c, layer);
-    if (layer) EndTextEntry(c, layer);
+    if (layer) edt_EndTextEntry(c, layer);
     VIW_SetCurrentTool(c.docwin, 0);
     c.area->element.type = 0;
     VIW_SetProperty(c.docwin, 120, VIW_GetProperty(c.docwin, 120) & ~VXLPARAM(VIW_MODE_EDIT_TOOL));
@@ -281,7 +290,7 @@ VX_EXPORT int32_t iEDT_DeselectTool(COM_GUI* gui, OBJ_Object* layer) {
     SetCursor(c, layer, 195);
     COM_UI_Refresh(c.docwin);
     EDT_KillSketchTool(gui, layer);
-    if (COM_GetMeasurementWnd()) ClearMeasurementRows(c.area);
+    if (COM_GetMeasurementWnd()) edt_ClearMeasurementRows(c.area);
     return 0;
 }
 
@@ -315,7 +324,7 @@ VX_EXPORT int32_t iEDT_ToolCommand(OBJ_Object* docwin, OBJ_Object* page, int32_t
     else if (id == EDT_EDIT_CUT || id == EDT_EDIT_COPY) {
         c.area->measurementMode = 0;
         if (EEL_ObjectsSelected(c.edit)) {
-            if (VIW_GetCurrentGroupTool(docwin)) CutCopySelection(c, c.edit, id);
+            if (VIW_GetCurrentGroupTool(docwin)) rast_CutCopySelection(c, c.edit, id);
         } else {
             SelectAsTool(c, c.edit, id);
         }
@@ -330,7 +339,7 @@ VX_EXPORT int32_t iEDT_ToolCommand(OBJ_Object* docwin, OBJ_Object* page, int32_t
             c.area->measurementMode = 0;
             SelectAsTool(c, c.edit, id);
         } else {
-            ToggleTool(c, c.edit, id);
+            edt_ToggleTool(c, c.edit, id);
         }
         r = 0;
     } else if ((id >= EDT_GROUP_SELECT && id <= EDT_GROUP_DESELALL) || id == EDT_GROUP_BIND || id == EDT_GROUP_UNBIND ||

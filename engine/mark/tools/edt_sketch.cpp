@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_entries.h"
 #include "edt_tools.h"
 #include "os/gdi.h"
 #include "vx/egf_draw.h"
@@ -111,6 +112,15 @@ void DrawThickLine(COM_GUI*, VXHANDLE dc, MPL_Point p0, MPL_Point p1, int32_t wi
             {at(int64_t(p1.x) - 4096 + dx), at(int64_t(p1.y) - 4096 - dy)});
 }
 
+namespace {
+// The segment from point i to point j of a point list, inverting, as a thick line in the style.
+[[gnu::used]] void edt_DrawSegmentXor(COM_GUI* gui, VXHANDLE dc, const EEL_POINT* p, uint32_t i, uint32_t j,
+                                      int32_t width, uint32_t style, const MPL_Map* map, const SEL_DSP* view) {
+    XorFrame f(dc, PenStyle(style));
+    DrawThickLine(gui, dc, p[i], p[j], width, map, view);
+}
+} // namespace
+
 void SketchElement(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* e, SEL_DSP* view, const MPL_Map* map) {
     Ctx c;
     if (!e || !map || !Resolve(gui, &c)) return;
@@ -195,11 +205,11 @@ void SketchElement(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* e, SEL_DSP* view
         const int32_t w = polygon ? width(e->u.polygon.area.width) : width(e->u.polyline.line.width);
         const uint32_t s = polygon ? e->u.polygon.area.lineStyle : e->u.polyline.line.lineStyle;
         const uint32_t last = kind == 17 ? n : n - 1;
-        for (uint32_t i = 1; i <= last && i < n; i++) thick(p[i - 1], p[i], w, s);
+        for (uint32_t i = 1; i <= last && i < n; i++) edt_DrawSegmentXor(gui, dc, p, i - 1, i, w, s, map, view);
         if (kind == 17) break;
         // The moving segment to the point beyond the count, and the closing one.
-        if (n < EDT_POINT_BUFFER_POINTS) thick(p[n - 1], p[n], w, s);
-        if (polygon && n >= 2) thick(p[0], p[n], w, s);
+        if (n < EDT_POINT_BUFFER_POINTS) edt_DrawSegmentXor(gui, dc, p, n - 1, n, w, s, map, view);
+        if (polygon && n >= 2) edt_DrawSegmentXor(gui, dc, p, 0, n, w, s, map, view);
         (void)tool;
         break;
     }
@@ -312,6 +322,22 @@ void MoveSketchCursor(Ctx& c, OBJ_Object* layer, int32_t x, int32_t y) {
     c.area->sketchCursorPosition[1] = y;
     ShowSketchCursor(c, layer);
 }
+
+double edt_LineAngle(const MPL_Point& p0, const MPL_Point& p1) { return LineAngle(p0, p1); }
+void edt_DrawThickLine(COM_GUI* gui, VXHANDLE dc, MPL_Point p0, MPL_Point p1, int32_t width, const MPL_Map* map,
+                       const SEL_DSP* view) {
+    DrawThickLine(gui, dc, p0, p1, width, map, view);
+}
+void edt_SketchElement(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* element, SEL_DSP* view, const MPL_Map* map) {
+    SketchElement(gui, layer, element, view, map);
+}
+void edt_DrawSketchCursor(VXHANDLE dc, int32_t x, int32_t y, int32_t size, int32_t shape) {
+    DrawSketchCursor(dc, x, y, size, shape);
+}
+void edt_MoveSketchCursor(Ctx& c, OBJ_Object* layer, int32_t x, int32_t y) { MoveSketchCursor(c, layer, x, y); }
+void edt_HideSketchCursor(Ctx& c, OBJ_Object* layer) { HideSketchCursor(c, layer); }
+void edt_ShowSketchCursor(Ctx& c, OBJ_Object* layer) { ShowSketchCursor(c, layer); }
+int32_t edt_WidthInWork(const EEL_MEAS& width, const MPL_Map* map) { return WidthInWork(width, map); }
 
 } // namespace vx::edt
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_entries.h"
 #include "edt_tools.h"
 #include "os/gdi.h"
 #include "vx/cfg.h"
@@ -132,6 +133,18 @@ void DrawMarker(VXHANDLE dc, int32_t x, int32_t y, int32_t kind, int32_t s, uint
 
 namespace {
 
+// The ordinate k grid spacings from the origin, in one step so that no error accumulates.
+[[gnu::used]] int32_t edt_GridOffset(double origin, int64_t k, double spacing) {
+    return int32_t(std::clamp(std::floor(origin + double(k) * spacing + 0.5), double(INT32_MIN), double(INT32_MAX)));
+}
+
+// A rectangle of work coordinates against another given as (x1, x2, y1, y2): 2 inside it, 1
+// overlapping it, 0 apart.
+[[gnu::used]] int32_t edt_RectOverlap(const MPL_Rect& a, const int32_t* r) {
+    if (a.x2 < r[0] || a.x1 > r[1] || a.y2 < r[2] || a.y1 > r[3]) return 0;
+    return a.x1 >= r[0] && a.x2 <= r[1] && a.y1 >= r[2] && a.y2 <= r[3] ? 2 : 1;
+}
+
 // The dots of the grid: row k and column m at the origin plus k and m spacings (each
 // converted once, without accumulated error), those on the axes left to the dashed lines.
 // A window without a cached context gets its dots written straight into its surface.
@@ -140,14 +153,13 @@ void DrawDots(COM_GUI* gui, VXHANDLE dc, const MPL_Map* map, const MPL_Point& o,
     const int64_t mLo = int64_t(std::floor((xmin - o.x) / g)) - 1, mHi = int64_t(std::ceil((xmax - o.x) / g)) + 1;
     const int64_t kLo = int64_t(std::floor((ymin - o.y) / g)) - 1, kHi = int64_t(std::ceil((ymax - o.y) / g)) + 1;
     if (mHi - mLo > 4 * int64_t(w) + 8 || kHi - kLo > 4 * int64_t(h) + 8) return;
-    auto ord = [&](double v) { return int32_t(std::clamp(std::floor(v + 0.5), double(INT32_MIN), double(INT32_MAX))); };
     // The map is affine: a dot is its column's point plus its row's, less the origin's.
     const MPL_Point ow = ToWindow(map, o);
     std::vector<MPL_Point> cols, rows;
     cols.reserve(size_t(mHi - mLo + 1));
     rows.reserve(size_t(kHi - kLo + 1));
-    for (int64_t m = mLo; m <= mHi; m++) cols.push_back(m ? ToWindow(map, {ord(o.x + double(m) * g), o.y}) : MPL_Point{INT32_MIN, 0});
-    for (int64_t k = kLo; k <= kHi; k++) rows.push_back(k ? ToWindow(map, {o.x, ord(o.y + double(k) * g)}) : MPL_Point{INT32_MIN, 0});
+    for (int64_t m = mLo; m <= mHi; m++) cols.push_back(m ? ToWindow(map, {edt_GridOffset(o.x, m, g), o.y}) : MPL_Point{INT32_MIN, 0});
+    for (int64_t k = kLo; k <= kHi; k++) rows.push_back(k ? ToWindow(map, {o.x, edt_GridOffset(o.y, k, g)}) : MPL_Point{INT32_MIN, 0});
     gdi::SurfaceView sv{};
     const bool direct = gui && !gui->dc && gui->hwnd && gdi::GetWindowSurface(gui->hwnd, &sv) && sv.bits == 32 && sv.pixels;
     if (direct) w = std::min(w, sv.width), h = std::min(h, sv.height);
@@ -181,6 +193,9 @@ void DrawDots(COM_GUI* gui, VXHANDLE dc, const MPL_Map* map, const MPL_Point& o,
 }
 
 } // namespace
+
+void edt_SnapToGrid(MPL_Point* point, const MPL_Map* map, const SEL_DSP* view) { SnapToGrid(point, map, view); }
+void edt_OrthoSnap(MPL_Point* point, const MPL_Point& anchor, const SEL_DSP* view) { OrthoSnap(point, anchor, view); }
 
 } // namespace vx::edt
 
@@ -325,7 +340,7 @@ VX_EXPORT int32_t iEDT_FindSnapToPoint(OBJ_Object* docwin, const MPL_Point* poin
             if (r && EEL_GetObjectMer(*e, &mer, lmap) == 0) {
                 MPL_Rect work{};
                 MPL_XWORKtoWORK(&mer, &work);
-                if (work.x2 < r[0] || work.x1 > r[1] || work.y2 < r[2] || work.y1 > r[3]) continue;
+                if (edt_RectOverlap(work, r) == 0) continue;
             }
             MPL_Point p{};
             double d = INFINITY;

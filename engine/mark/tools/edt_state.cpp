@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "edt_entries.h"
 #include "edt_tools.h"
 
 #include "os/bitmap.h"
@@ -166,5 +167,14 @@ WindowDc::~WindowDc() {
         gui_->dc = 0;
     }
 }
+
+const CFG_ToolSettings* edt_GetToolDefaults(OBJ_Object* layer) { return ToolDefaults(layer); }
+// The layer's dash table, or the dash styles of the settings without a layer's.
+const CFG_DashRecord* edt_GetDashTable(OBJ_Object* layer) {
+    if (EEL_EDTDESC* d = EditData(layer))
+        if (d->dashTable) return static_cast<const CFG_DashRecord*>(d->dashTable);
+    return static_cast<const CFG_DashRecord*>(CFG_GetDefaults(CFG_DASHED_LINES, 0));
+}
+const EEL_MEAS* edt_GetToolLineWidth(OBJ_Object* layer, int32_t kind) { return ToolLineWidth(layer, kind); }
 
 } // namespace vx::edt

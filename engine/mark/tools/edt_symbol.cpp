@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "edt_group.h"
+#include "edt_entries.h"
 #include "edt_symbol.h"
 #include "edt_tools.h"
 
@@ -125,7 +126,7 @@ void EndPreview(Ctx& c) {
     IdleEnd(c);
 }
 
-void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void edt_SymbolDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     OBJ_Object* symbol = CurrentSymbol();
     if (click != 1 || !c.area || !c.area->points || c.area->gesture || !symbol) return;
     EEL_OBJECT* copy = CopySymbol(c.docwin, layer, symbol);
@@ -134,7 +135,7 @@ void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     const MPL_Map* from = LayerMap(c.docwin, symbol);
     const MPL_Map* to = LayerMap(c.docwin, layer);
     if (!copy || !s || !s->root || EEL_GetObjectMer(s->root, &extent, from ? from : to) != 0 ||
-        !ConvertRect(extent, from ? from : to, to, &extent)) {
+        !edt_ConvertRect(extent, from ? from : to, to, &extent)) {
         if (copy) EEL_DestroyObject(copy);
         EndGesture(c);
         return;
@@ -158,7 +159,7 @@ void Down(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     DrawFrame(c, layer);
 }
 
-void Move(Ctx& c, OBJ_Object* layer, int32_t) {
+[[gnu::used]] void edt_SymbolMove(Ctx& c, OBJ_Object* layer, int32_t) {
     if (!c.area || !c.area->points || !CurrentSymbol()) return;
     const MPL_Point p = Current(c, layer);
     COM_StatusCursor(c.gui, p.x, p.y);
@@ -169,7 +170,7 @@ void Move(Ctx& c, OBJ_Object* layer, int32_t) {
     DrawFrame(c, layer);
 }
 
-void Timer(Ctx& c, OBJ_Object* layer) {
+[[gnu::used]] void edt_SymbolTimer(Ctx& c, OBJ_Object* layer) {
     if (!c.area || !c.area->points || !c.area->gesture || !IdleElement(c)) return;
     DrawFrame(c, layer);
     const EEL_POINT* p = Points(c);
@@ -179,7 +180,7 @@ void Timer(Ctx& c, OBJ_Object* layer) {
     DrawFrame(c, layer);
 }
 
-void Up(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void edt_SymbolUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area || !c.area->points || !CurrentSymbol()) return;
     if (c.area->gesture) DrawFrame(c, layer);
     EndPreview(c);
@@ -194,7 +195,7 @@ void Up(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
             }
         } else {
             c.area->gesture = 0;
-            if (CreateHotspot(c, layer, c.area->element.type)) {
+            if (hot_CreateHotspot(c, layer, c.area->element.type)) {
                 if (EEL_EDTDESC* d = EditData(layer)) d->open1 = 1;
             }
         }
@@ -202,7 +203,7 @@ void Up(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     EndGesture(c);
 }
 
-int32_t Key(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
+[[gnu::used]] int32_t edt_SymbolKey(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
     if (ch != 27 || !c.area || !c.area->gesture) return 1;
     win::ReleaseCapture();
     DrawFrame(c, layer);
@@ -217,11 +218,11 @@ int32_t Key(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
 
 void InstallSymbolTool() {
     ToolSteps& s = State().steps[TOOL_SYMBOL];
-    s.down = Down;
-    s.up = Up;
-    s.move = Move;
-    s.key = Key;
-    s.timer = Timer;
+    s.down = edt_SymbolDown;
+    s.up = edt_SymbolUp;
+    s.move = edt_SymbolMove;
+    s.key = edt_SymbolKey;
+    s.timer = edt_SymbolTimer;
 }
 
 // ---- saving the selection as a symbol file ----
@@ -347,6 +348,11 @@ int32_t SaveSymbol(Ctx& c, OBJ_Object* layer) {
     SetCursor(c, layer, cursor);
     return r;
 }
+
+bool edt_ConvertRect(const EEL_MER& in, const MPL_Map* from, const MPL_Map* to, EEL_MER* out) {
+    return ConvertRect(in, from, to, out);
+}
+int32_t edt_SaveSymbol(Ctx& c, OBJ_Object* layer) { return SaveSymbol(c, layer); }
 
 void ResetSymbolMemoryForTest() { Memory() = SymbolMemory{}; }
 

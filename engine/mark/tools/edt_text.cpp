@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "edt_draw.h"
+#include "edt_entries.h"
 #include "edt_group.h"
 #include "os/text.h"
 #include "os/window.h"
@@ -32,7 +33,7 @@ bool DialogEntry() {
 }
 EEL_MEAS Meas(const CFG_Measure& m) { return EEL_MEAS{uint32_t(m.unit), 0, m.value}; }
 
-void LoadText(EEL_TextParms& p, const CFG_ToolText& t, bool note) {
+[[gnu::used]] void edt_LoadToolDefaults(EEL_TextParms& p, const CFG_ToolText& t, bool note) {
     p.colour = t.colour;
     p.faceFlags = uint32_t(t.typeface);
     snprintf(p.fontName, sizeof p.fontName, "%s", t.font);
@@ -111,24 +112,28 @@ int32_t RunDialog(Ctx& c, char** text, int32_t caption, int32_t mode, uint32_t* 
 
 // ---- text ----
 
-void TextDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void edt_SetNaturalTextWidth(EEL_TextParms& p) {
+    p.width = EEL_MEAS{p.height.unit, 0, 0.0};
+    double natural = 0.0;
+    if (EGF_CalcNaturalFontWidth(&p, &natural) == 0) p.width.value = natural;
+}
+
+[[gnu::used]] void edt_TextDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area) return;
     const MPL_Map* map = MapOf(c, layer);
     Start(c);
     EEL_OBJECT& e = c.area->element;
     EEL_TextParms& p = e.u.text.parms;
-    if (const CFG_ToolSettings* t = ToolDefaults(layer)) LoadText(p, t->text, false);
+    if (const CFG_ToolSettings* t = ToolDefaults(layer)) edt_LoadToolDefaults(p, t->text, false);
     if (map) p.angle = MPL_ANG_DISPtoWORK(p.angle, &map->rotation);
     // The width always follows the font at its height.
-    p.width = EEL_MEAS{p.height.unit, 0, 0.0};
-    double natural = 0.0;
-    if (EGF_CalcNaturalFontWidth(&p, &natural) == 0) p.width.value = natural;
+    edt_SetNaturalTextWidth(p);
     e.u.text.text = reinterpret_cast<char*>(c.area->points);
-    EndTextEntry(c, layer);
+    edt_EndTextEntry(c, layer);
     SnapCurrent(c, layer, &e.u.text.anchor);
 }
 
-void TextMove(Ctx& c, OBJ_Object* layer, int32_t) {
+[[gnu::used]] void edt_TextMove(Ctx& c, OBJ_Object* layer, int32_t) {
     if (!c.area) return;
     EEL_POINT p{};
     SnapCurrent(c, layer, &p);
@@ -145,7 +150,7 @@ void TextMove(Ctx& c, OBJ_Object* layer, int32_t) {
     }
 }
 
-void TextUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void edt_TextUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area || !c.area->gesture) return;
     ReleaseMouse(c);
     c.area->gesture = 0;
@@ -154,7 +159,7 @@ void TextUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     EEL_EDTDESC* d = EditData(layer);
     if (DialogEntry()) {
         e.u.text.text = nullptr;
-        const int32_t r = TextDialog(c, &e);
+        const int32_t r = edt_TextDialog(c, &e);
         if (r != 4 && (r & 2)) {
             if (map) EGF_CalcTextMer(&e, map);
             if (!Measuring(c) && d && d->root && map && e.u.text.text && *e.u.text.text) {
@@ -193,7 +198,7 @@ void TextUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     COM_EnableRefWnd(c.gui, 1);
 }
 
-void AppendChar(EEL_OBJECT* t, char ch) {
+[[gnu::used]] void edt_AppendTextChar(EEL_OBJECT* t, char ch) {
     char*& s = t->u.text.text;
     const size_t n = s ? strlen(s) : 0;
     if (!s || n % kTypedBlock == kTypedBlock - 1) {
@@ -205,7 +210,7 @@ void AppendChar(EEL_OBJECT* t, char ch) {
     s[n + 1] = '\0';
 }
 
-void DeleteLastChar(EEL_OBJECT* t) {
+[[gnu::used]] void edt_DeleteLastTextChar(EEL_OBJECT* t) {
     char* s = t->u.text.text;
     const size_t n = s ? strlen(s) : 0;
     if (n == 0) return;
@@ -213,34 +218,40 @@ void DeleteLastChar(EEL_OBJECT* t) {
     else s[n - 1] = '\0';
 }
 
-int32_t EntryKey(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
+// One typed character applied to the entry's text; false when it ended the entry.
+[[gnu::used]] bool edt_EditTypedText(Ctx& c, OBJ_Object* layer, EEL_OBJECT* t, int32_t ch, bool* changed) {
+    *changed = true;
+    switch (ch) {
+    case 8:
+        edt_DeleteLastTextChar(t);
+        VIW_SetProperty(c.docwin, 108, 1);
+        break;
+    case 9:
+        for (int i = 0; i < 8; ++i) edt_AppendTextChar(t, ' ');
+        break;
+    case 13:
+        edt_AppendTextChar(t, '\r');
+        edt_AppendTextChar(t, '\n');
+        break;
+    case 27:
+        if (t->u.text.text) t->u.text.text[0] = '\0';
+        edt_EndTextEntry(c, layer);
+        return false;
+    default:
+        if (ch < 32) *changed = false;
+        else edt_AppendTextChar(t, char(HostCharToByte(uint32_t(ch), t->u.text.parms.charset)));
+        break;
+    }
+    return true;
+}
+
+[[gnu::used]] int32_t edt_TextKey(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
     if (!c.area || !c.area->textEntry || !c.area->typedText) return 0;
     auto* t = static_cast<EEL_OBJECT*>(c.area->typedText);
     const MPL_Map* map = MapOf(c, layer);
     InvalidateElement(c, layer, t);
     bool changed = true;
-    switch (ch) {
-    case 8:
-        DeleteLastChar(t);
-        VIW_SetProperty(c.docwin, 108, 1);
-        break;
-    case 9:
-        for (int i = 0; i < 8; ++i) AppendChar(t, ' ');
-        break;
-    case 13:
-        AppendChar(t, '\r');
-        AppendChar(t, '\n');
-        break;
-    case 27:
-        if (t->u.text.text) t->u.text.text[0] = '\0';
-        EndTextEntry(c, layer);
-        return 0;
-    default:
-        if (ch < 32) changed = false;
-        else AppendChar(t, char(HostCharToByte(uint32_t(ch), t->u.text.parms.charset)));
-        break;
-    }
-    if (!changed) return 0;
+    if (!edt_EditTypedText(c, layer, t, ch, &changed) || !changed) return 0;
     if (WIN_InBidi()) VIW_SetProperty(c.docwin, 108, 1);
     if (!Measuring(c) && map) {
         EGF_CalcTextMer(t, map);
@@ -259,19 +270,19 @@ int32_t EntryKey(Ctx& c, OBJ_Object* layer, int32_t ch, int32_t) {
 
 // ---- notes ----
 
-void NoteDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void edt_AnnotationDown(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area) return;
     c.area->gesture = 1;
     COM_EnableRefWnd(c.gui, 0);
     CaptureMouse(c);
     EEL_OBJECT& e = c.area->element;
     e.u.annotation.customIcon = 0;
-    if (const CFG_ToolSettings* t = ToolDefaults(layer)) LoadText(e.u.annotation.parms, t->annotation, true);
+    if (const CFG_ToolSettings* t = ToolDefaults(layer)) edt_LoadToolDefaults(e.u.annotation.parms, t->annotation, true);
     e.u.annotation.text = reinterpret_cast<char*>(c.area->points);
     SnapCurrent(c, layer, &e.u.annotation.anchor);
 }
 
-void NoteMove(Ctx& c, OBJ_Object* layer, int32_t) {
+[[gnu::used]] void edt_AnnotationMove(Ctx& c, OBJ_Object* layer, int32_t) {
     if (!c.area) return;
     EEL_POINT p{};
     SnapCurrent(c, layer, &p);
@@ -283,14 +294,14 @@ void NoteMove(Ctx& c, OBJ_Object* layer, int32_t) {
     }
 }
 
-void NoteUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
+[[gnu::used]] void edt_AnnotationUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     if (click != 1 || !c.area || !c.area->gesture) return;
     ReleaseMouse(c);
     const MPL_Map* map = MapOf(c, layer);
     EEL_OBJECT& e = c.area->element;
     c.area->gesture = 0;
     e.u.annotation.text = nullptr;
-    const int32_t r = AnnotationDialog(c, &e);
+    const int32_t r = edt_AnnotationDialog(c, &e);
     // Anchored on the whole window pixel under the current point.
     if (map) {
         const MPL_Point w = ToWindow(map, e.u.annotation.anchor);
@@ -313,7 +324,7 @@ void NoteUp(Ctx& c, OBJ_Object* layer, int32_t click, int32_t) {
     COM_EnableRefWnd(c.gui, 1);
 }
 
-int32_t NoteKey(Ctx& c, OBJ_Object*, int32_t ch, int32_t) {
+[[gnu::used]] int32_t edt_AnnotationKey(Ctx& c, OBJ_Object*, int32_t ch, int32_t) {
     if (ch != 27 || !c.area || !c.area->gesture) return 1;
     ReleaseMouse(c);
     c.area->gesture = 0;
@@ -399,11 +410,16 @@ void EndTextEntry(Ctx& c, OBJ_Object* layer) {
     c.area->typedText = nullptr;
 }
 
+int32_t edt_TextDialog(Ctx& c, EEL_OBJECT* text) { return TextDialog(c, text); }
+int32_t edt_AnnotationDialog(Ctx& c, EEL_OBJECT* note) { return AnnotationDialog(c, note); }
+void edt_EndTextEntry(Ctx& c, OBJ_Object* layer) { EndTextEntry(c, layer); }
+
 void InstallTextTools() {
     ToolsState& s = State();
-    s.steps[TOOL_TEXT] = ToolSteps{TextDown, TextUp, TextMove, nullptr, nullptr};
-    s.steps[TOOL_TEXT_ENTRY] = ToolSteps{nullptr, nullptr, nullptr, EntryKey, nullptr};
-    s.steps[TOOL_ANNOTATION] = ToolSteps{NoteDown, NoteUp, NoteMove, NoteKey, nullptr};
+    s.steps[TOOL_TEXT] = ToolSteps{edt_TextDown, edt_TextUp, edt_TextMove, nullptr, nullptr};
+    s.steps[TOOL_TEXT_ENTRY] = ToolSteps{nullptr, nullptr, nullptr, edt_TextKey, nullptr};
+    s.steps[TOOL_ANNOTATION] =
+        ToolSteps{edt_AnnotationDown, edt_AnnotationUp, edt_AnnotationMove, edt_AnnotationKey, nullptr};
 }
 
 } // namespace vx::edt

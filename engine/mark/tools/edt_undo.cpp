@@ -1,4 +1,5 @@
 // Undo and redo of the edit layer's last action, over the element library's lists.
+#include "edt_entries.h"
 #include "edt_tools.h"
 #include "edt_undo.h"
 
@@ -34,16 +35,20 @@ void FlushUndoRedo(OBJ_Object* layer) {
     EEL_FlushRedoList(data);
 }
 
+void edt_FlushUndoRedo(OBJ_Object* layer) { FlushUndoRedo(layer); }
+void edt_Undo(OBJ_Object* docwin, OBJ_Object* layer) { Step(docwin, layer, false); }
+void edt_Redo(OBJ_Object* docwin, OBJ_Object* layer) { Step(docwin, layer, true); }
+
 } // namespace vx::edt
 
 int32_t iEDT_Undo(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* layer) {
     if (!docwin || !page || !layer) return 0;
-    vx::edt::Step(docwin, layer, false);
+    vx::edt::edt_Undo(docwin, layer);
     return 0;
 }
 
 int32_t iEDT_Redo(OBJ_Object* docwin, OBJ_Object* layer) {
     if (!docwin || !layer) return 0;
-    vx::edt::Step(docwin, layer, true);
+    vx::edt::edt_Redo(docwin, layer);
     return 0;
 }

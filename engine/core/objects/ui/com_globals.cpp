@@ -23,7 +23,7 @@
 #include "vx/stubs.h"
 #include "vx/res.h"
 #include "platform/imh_later_modules.h"
-#include "views/viw_internal.h"
+#include "views/viw/viw_internal.h"
 #include "platform/alloc_guard.h"
 
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "document/bench/doc_bench_util.h"
+#include "document/doc/bench/doc_bench_util.h"
 #include "os/folders.h"
 #include "vx/flr.h"
 #include "vx/hel.h"

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "document/bench/doc_bench_util.h"
+#include "document/doc/bench/doc_bench_util.h"
 #include "raster/render/pil_paint.h"
 #include "vx/doc.h"
 #include "vx/flr.h"

@@ -190,8 +190,9 @@ bool PageOnDisplay(RenderParams* rp, OBJ_Object* layer, MPL_Rect* out) {
     const int32_t* w = rp->display->workRect;
     if (!map || w[1] == w[0] || w[3] == w[2]) return false;
     if (w[0] == INT32_MAX || w[1] == INT32_MAX || w[2] == INT32_MAX || w[3] == INT32_MAX) return false;
-    MPL_Rect work{w[0], w[1] + 1, w[2], w[3] + 1}, d{};
-    MPL_WORKtoDISP(&work, &d, map);
+    // The page's extents are page units, whatever the layer's own resolution.
+    MPL_Rect extents{w[0], w[1] + 1, w[2], w[3] + 1}, d{};
+    MPL_PAGEtoDISP(&extents, &d, map);
     *out = MPL_Rect{std::min(d.x1, d.x2), std::max(d.x1, d.x2), std::min(d.y1, d.y2), std::max(d.y1, d.y2)};
     return true;
 }

@@ -80,10 +80,10 @@ bool PageExtents(OBJ_Object* page, MPL_Rect* out);
 bool LayerExtents(OBJ_Object* layer, MPL_Rect* out);
 // A layer's extents on the display through its map, ordered.
 bool LayerOnDisplay(RenderParams* rp, OBJ_Object* layer, MPL_Rect* out);
-// The display pixels a rectangle of work units covers, its last unit included: from the
-// near edge of the first to the far edge of the last (on a turned or mirrored axis the far
-// edge lies on the other side).
-MPL_Rect PixelsOnDisplay(const MPL_Rect& work, const MPL_Map* map);
+// The display pixels a rectangle of work units (page units with `page`) covers, its last
+// unit included: from the near edge of the first to the far edge of the last (on a turned or
+// mirrored axis the far edge lies on the other side).
+MPL_Rect PixelsOnDisplay(const MPL_Rect& work, const MPL_Map* map, bool page = false);
 int32_t LayerKind(OBJ_Object* layer);
 MPL_Map* LayerMap(OBJ_Object* view, OBJ_Object* layer);
 // A raster layer at its own resolution: a copy of its map at that resolution, with the

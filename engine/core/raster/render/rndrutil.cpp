@@ -6,7 +6,7 @@
 #include "os/bitmap.h"
 #include "os/controls.h"
 #include "os/gdi.h"
-#include "document/isl_pageutil.h"
+#include "document/isl/isl_pageutil.h"
 #include "platform/imh_later_modules.h"
 #include "raster/render/pil_paint.h"
 #include "vx/cfg.h"
@@ -167,19 +167,25 @@ bool LayerOnDisplay(RenderParams* rp, OBJ_Object* layer, MPL_Rect* out) {
     MPL_Rect e{};
     MPL_Map* map = LayerMap(rp->window, layer);
     if (!map || !LayerExtents(layer, &e)) return false;
-    *out = PixelsOnDisplay(e, map);
+    // A layer's extents are page units: a raster of its own resolution is not its page.
+    *out = PixelsOnDisplay(e, map, true);
     return true;
 }
 
-MPL_Rect PixelsOnDisplay(const MPL_Rect& work, const MPL_Map* map) {
+MPL_Rect PixelsOnDisplay(const MPL_Rect& work, const MPL_Map* map, bool page) {
     auto ordered = [](const MPL_Rect& r) {
         return MPL_Rect{std::min(r.x1, r.x2), std::max(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.y1, r.y2)};
     };
     const MPL_Rect w = ordered(work);
     const MPL_Rect past{w.x1, w.x2 == INT32_MAX ? w.x2 : w.x2 + 1, w.y1, w.y2 == INT32_MAX ? w.y2 : w.y2 + 1};
     MPL_Rect n{}, f{};
-    MPL_WORKtoDISP(&w, &n, map);
-    MPL_WORKtoDISP(&past, &f, map);
+    if (page) {
+        MPL_PAGEtoDISP(&w, &n, map);
+        MPL_PAGEtoDISP(&past, &f, map);
+    } else {
+        MPL_WORKtoDISP(&w, &n, map);
+        MPL_WORKtoDISP(&past, &f, map);
+    }
     n = ordered(n), f = ordered(f);
     return MPL_Rect{f.x1 < n.x1 ? f.x1 + 1 : n.x1, f.x2 > n.x2 ? f.x2 - 1 : n.x2, f.y1 < n.y1 ? f.y1 + 1 : n.y1,
                     f.y2 > n.y2 ? f.y2 - 1 : n.y2};

@@ -117,7 +117,7 @@ inline Bytes RandomLine(std::mt19937& rng, int32_t width, int32_t runs) {
 }
 
 // The kit's folder, its Python and the scripts.
-inline std::string KitDir() { return std::string(VX_TEST_SOURCE_DIR) + "/../../tests/kit"; }
+inline std::string KitDir() { return VX_KIT_DIR; }
 inline std::string Python() { return "/usr/bin/python3 " + KitDir() + "/fixtures.py "; }
 
 } // namespace markkit

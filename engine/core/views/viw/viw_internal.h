@@ -1,0 +1,246 @@
+// The document window's record, the module state of the view window procedure and the
+// paint guard, and the table of calls into the view modules that are not built yet.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "raster/render/rndr.h"
+#include "views/viw/viw.h"
+#include "vx/com.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/types.h"
+
+namespace vx::views {
+
+constexpr uint32_t kDocwinMagic = 0x4E495744;  // "DWIN"
+
+// Private data of a document window object (type 384), in the order of its fields.
+struct DocwinRecord {
+    uint32_t magic;
+    int32_t newPage;
+    int32_t redrawPending;
+    int32_t captionPending;
+    OBJ_Object* page;
+    int32_t referenceEnabled;
+    int32_t cursorId;
+    int32_t cursorTracking;
+    OBJ_Object* bitmapDescriptor;
+    int32_t colourMode;
+    int32_t lastKey;
+    int32_t hotspotRange;
+    OBJ_Object* hotspot;
+    OBJ_Object* hotspotLayer;
+    EDT_BuildArea* buildArea;
+    int32_t ignoreRefresh;
+    VXLPARAM clientWord;
+    uint32_t systemMenuMask;
+    COM_GUI gui;
+    OBJ_Object* textSearch;
+    int32_t windowNumber;
+    OBJ_Object* reference;
+    OBJ_Object* detail;
+    uint32_t modeBits;
+    VXHANDLE timer3D;
+    int32_t displayRect[4];
+    int32_t zoomBand[6];
+    int32_t rightDrag[6];
+    VXHANDLE referenceChild;
+    VXHANDLE memoryDc;
+    VXHANDLE offscreen;
+    VXHANDLE previousBitmap;
+    VXHANDLE preloaded;
+    VXHANDLE palette;
+    VXHANDLE preloadedPalette;
+    OBJ_Object* owner;
+    int32_t tool2D;
+    int32_t tool3D;
+    int32_t groupTool;
+    // What the page renderer reads of the window, kept beside the fields.
+    RNDR_Window render;
+    // Wheel delta not yet worth a notch.
+    int32_t wheelRest;
+    // The zoom band's state (ZOOM_* bits) and the last point of a band being moved.
+    int32_t zoomState;
+    int32_t zoomLast[2];
+    // The strip a scroll left to render (left, top, right, bottom), while stripPending.
+    int32_t strip[4];
+    int32_t stripPending;
+    // The last point of a dynamic pan or zoom drag.
+    int32_t dragLast[2];
+    // The automatic spin of a 3D page (its switch is view property 54): the period in
+    // seconds and the turn of each tick, 4 x 4 in row order, from the View settings.
+    float spinPeriod;
+    double spinMatrix[16];
+};
+
+enum { ZOOM_ADJUSTING = 1, ZOOM_MOVING = 2, ZOOM_DRAGGING = 4 };
+
+// The record of a document window this module made; NULL for anything else.
+DocwinRecord* Docwin(OBJ_Object* object);
+// The document window registered for a window handle.
+OBJ_Object* DocwinOfWindow(VXHANDLE window);
+// The record's fields the common UI layer reads and writes (its vx::comui::RecordField
+// numbers): 1 reference enabled, 3 the reference window's handle; others read 0.
+VXLPARAM RecordField(OBJ_Object* docwin, int32_t field);
+void SetRecordField(OBJ_Object* docwin, int32_t field, VXLPARAM value);
+// The page shown, when it has a view in the window.
+OBJ_Object* ShownPage(OBJ_Object* docwin);
+// The window's 3D display mode: a page with 3D data whose view property 51 is 1.
+bool In3D(OBJ_Object* docwin, OBJ_Object* page);
+// The window's 3D rendering view, kept in the last word of its GUI record (0 when none):
+// made by the 3D library when a 3D page is shown, released with the window.
+uint32_t View3D(const DocwinRecord* d);
+void SetView3D(DocwinRecord* d, uint32_t view);
+void Ensure3DView(DocwinRecord* d, OBJ_Object* page);
+// The renderer's window data of a document window (the later-module member's answer).
+void* RenderWindowOf(OBJ_Object* window);
+// Drops the preloaded bitmap and its palette.
+void DropPreloaded(DocwinRecord* d);
+// The resize step of the window procedure.
+void SizeDocwin(OBJ_Object* docwin, int32_t width, int32_t height);
+// Gives the loaded raster layers of a page that have no place yet their place from their
+// headers: one pixel per image pixel at the image's resolution, from the page's corner.
+void PlaceRasterLayers(OBJ_Object* page);
+// The close check; 4503 and 4502 let the window go, -1 refuses, 0 after a check-in.
+int32_t QueryCloseDocwin(OBJ_Object* docwin);
+// The paint step.
+int32_t PaintDocwin(OBJ_Object* docwin, COM_GUI* paint);
+// The preload of a neighbouring page into the preloaded bitmap.
+void PreloadPage(OBJ_Object* docwin, OBJ_Object* target);
+// Asks the MDI client to destroy the window, and removes the document from the workspace.
+void CloseWindowAndDocument(OBJ_Object* docwin, OBJ_Object* page);
+// The frame window's MDI client (its first child) and its active child.
+VXHANDLE MdiClient();
+VXHANDLE ActiveChild(bool* maximised = nullptr);
+
+// Module state: the paint guard and the flags of the window procedure.
+struct ViewWindowState {
+    bool painting = false;
+    bool allInactive = false;
+    int32_t frameResizing = 0;
+    // Child windows of document windows that stay on a point of the page, by window: the
+    // point in extended work units (too wide for a window word).
+    std::map<VXHANDLE, MPL_Point> carried;
+};
+ViewWindowState& WindowState();
+void ResetWindowState();
+// A child window kept on a point of the page (extended work units) when the scale changes;
+// the entry goes with the window or when dropped.
+void SetCarriedPoint(VXHANDLE child, const MPL_Point& xwork);
+void DropCarriedPoint(VXHANDLE child);
+
+// What the window refreshes around a document window; the view modules of the floating
+// and tool windows answer them.
+enum Refresh {
+    REFRESH_UI = 1,
+    REFRESH_LAYERS_WINDOW,
+    REFRESH_THUMBNAIL,
+    REFRESH_DETAIL,
+    REFRESH_REFERENCE,
+    REFRESH_MEASUREMENT,
+    REFRESH_LINE_WIDTH,
+    REFRESH_MODEL_EXPLORER,
+    REFRESH_CROSS_SECTION,
+    REFRESH_CAPTION,
+    REFRESH_SCROLL_POSITIONS,
+};
+
+// Calls into the view modules not built yet (floating windows, overlays, 3D, caption, tools,
+// layer import, page and save commands, input entries). Each default does nothing and
+// answers as an absent module would; the modules fill it with SetServices as they come.
+struct ViewServices {
+    void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
+    // Reference window: toggled on (0 done), its embedded child destroyed.
+    int32_t (*toggleReference)(OBJ_Object* docwin);      // the embedded child made
+    void (*destroyReferenceChild)(OBJ_Object* docwin);   // the embedded child destroyed
+    VXHANDLE (*floatingReference)();                     // the floating reference window
+    VXHANDLE (*floatingDetail)();                        // the detail window (COM_GetDetailWnd)
+    int32_t (*linkThumbnail)(OBJ_Object* docwin);        // the thumbnail window follows it
+    // Mode overlays painted over the window.
+    void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // the moves, crop and deskew outlines
+    // The 3D message handler; answers whether it took the message.
+    int32_t (*handle3D)(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam,
+                        OBJ_Object* docwin);             // 0
+    // Input entries of a document window: -7301 when not taken.
+    int32_t (*input)(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);  // the input entries
+    int32_t (*character)(OBJ_Object* docwin, int32_t character);  // the input entries
+    int32_t (*escapeKey)(OBJ_Object* docwin);            // the input entries
+    int32_t (*timer)(OBJ_Object* docwin);                // the input entries
+    int32_t (*setCursor)(OBJ_Object* docwin, int32_t code);  // -7301
+    // Scroll bars of a document window (window, bar window, code, position); 0 taken.
+    int32_t (*scroll)(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);  // the scroll entries
+    // Scale re-applied after a resize with an embedded reference view.
+    void (*changeScale)(OBJ_Object* docwin, int32_t mode);  // VIW_ChangeScale
+    // A dropped file imported as a new layer of the page (format hint 2): 0 done.
+    int32_t (*layerImport)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t hint);  // CSL_LayerImport
+    // Saves: the file save of a document (0 saved), the document as the view sees it.
+    int32_t (*fileSave)(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document);  // CSU_FileSave
+    int32_t (*saveDocument)(OBJ_Object* docwin, OBJ_Object* document, int32_t mode, int32_t flags);  // CSL_SaveDocument
+    // Stops the 3D automatic spin of a page.
+    void (*stopAutospin)(OBJ_Object* docwin, OBJ_Object* page);  // StopAutoSpin
+    // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
+    int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
+    // The overlays driven by the input entries: the crop (mode 0x1) and deskew (0x2) steps
+    // (OVERLAY_*); the deskew move answers non-zero to let the event go on. Reference
+    // windows' zoom and scroll (message as the input member).
+    int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // viw_crop, viw_deskew
+    int32_t (*referenceInput)(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);      // the drags
+    // The detail window follows the cursor.
+    void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // DTL_SetCursorPsn
+    // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
+    int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
+    // Moves a layer by a page-unit delta.
+    int32_t (*layerMoveByDelta)(OBJ_Object* layer, int32_t dx, int32_t dy);  // CSU_LayerMoveByDelta
+    // The layer commands' new layer on a page (CSL_NewLayer): 0 when one was made.
+    int32_t (*newLayer)(OBJ_Object* docwin, OBJ_Object* page);  // CSU_NewLayer (1205)
+    // The window closing commands (CSL_CloseAllWindows): 0 when every window closed.
+    int32_t (*closeAllWindows)(int32_t ask, int32_t flag, int32_t notify);  // CSL_CloseAllWindows
+    // The objects of an edit layer listed (CSL_LayerEnumerateObjects).
+    int32_t (*enumerateObjects)(OBJ_Object* docwin, OBJ_Object* layer);  // CSL_LayerEnumerateObjects
+    // 3D view navigation: a turn about the axes in degrees, a scale factor, a fit.
+    void (*rotate3D)(OBJ_Object* docwin, double x, double y, double z);  // VIW_3DRotate
+    void (*scale3D)(OBJ_Object* docwin, double factor);                  // VIW_3DScale
+    void (*scaleFit3D)(OBJ_Object* docwin);                              // VIW_3DScaleFit mode 1
+    // The layer dialogs: active layer (1213), colour (1215), remove (1217), consolidate
+    // (1230); 0 when the dialog was confirmed.
+    int32_t (*layerDialog)(int32_t command, COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);  // LayerDialog
+    // The measurement window's remembered tool: read (set 0) or stored (set 1).
+    int32_t (*measurementTool)(int32_t set, int32_t tool);  // 0, nothing stored
+};
+enum { OVERLAY_MOVE = 1, OVERLAY_DOWN, OVERLAY_UP, OVERLAY_CANCEL };
+
+const ViewServices& Services();
+void SetServices(const ViewServices& s);  // NULL members keep the default
+void ResetServices();
+
+// Input entries (viw_input.cpp), the defaults of the members of the same names.
+int32_t RouteInput(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);
+int32_t RouteCharacter(OBJ_Object* docwin, int32_t character);
+int32_t RouteEscape(OBJ_Object* docwin);
+int32_t RouteTimer(OBJ_Object* docwin);
+// Scroll bars and scale (viw_scroll.cpp).
+int32_t RouteScroll(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);
+void ReapplyScale(OBJ_Object* docwin, int32_t mode);
+// The zoom band's move and release steps (viw_zoom.cpp).
+void ZoomBandMove(OBJ_Object* docwin, int32_t x, int32_t y);
+void ZoomBandUp(OBJ_Object* docwin);
+// Zooms so that a rectangle of window pixels (left, top, right, bottom) fills the window:
+// -1 for a band too small or a page without a view.
+int32_t ZoomToBand(OBJ_Object* docwin, const int32_t* rect);
+// Whether a page's view shows in this window: the window's current page with a view.
+bool HasPage(OBJ_Object* docwin);
+// The layer and grid move steps (viw_move.cpp).
+void MoveMouseMove(OBJ_Object* docwin, int32_t x, int32_t y);
+void LayerMoveUp(OBJ_Object* docwin, int32_t x, int32_t y);
+void GridMoveUp(OBJ_Object* docwin, int32_t x, int32_t y);
+void MoveCancel(OBJ_Object* docwin);
+void MovePaint(OBJ_Object* docwin);
+// The message that names a layer kind in the layer dialogs' lines; 0 for kinds without one.
+MSGID LayerKindText(int32_t kind);
+// A dialog's window or item given the text of a language message.
+void SetMessageText(VXHANDLE window, MSGID message);
+int32_t DefaultMoveVerify(OBJ_Object* docwin, int32_t kind);
+
+} // namespace vx::views
