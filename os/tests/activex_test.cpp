@@ -8,6 +8,7 @@
 #include "os/activex.h"
 #include "os/bitmap.h"
 #include "os/clock.h"
+#include "os/module.h"
 
 namespace ax = os::activex;
 namespace w = os::window;
@@ -330,6 +331,29 @@ TEST_F(ActiveXContainer, InvisibleControlsAreSitedWithoutAWindow) {
     EXPECT_EQ(box.Add(notAControl.get(), w::Rect{}, &hr), -1);
     EXPECT_EQ(hr, E_NOINTERFACE);
     UnRegisterTypeLib(LIBID_VXTESTLib, 8, 0, 9);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ActiveXModule, EachControlFileKeepsItsOwnState) {
+    using Get = ax::ModuleState* (*)();
+    using Frame = ax::ModuleState* (*)(bool);
+    os::Handle a = os::module::LoadLibrary(VX_TESTCTL), b = os::module::LoadLibrary(VX_TESTCTL2);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    auto stateA = reinterpret_cast<Get>(os::module::GetProcAddress(a, "VX_TestModuleState"));
+    auto stateB = reinterpret_cast<Get>(os::module::GetProcAddress(b, "VX_TestModuleState"));
+    auto frameA = reinterpret_cast<Frame>(os::module::GetProcAddress(a, "VX_TestMemberFrame"));
+    ASSERT_TRUE(stateA && stateB && frameA);
+    EXPECT_NE(stateA(), stateB()); // not merged by the dynamic linker
+    ax::ModuleState mine{"host", nullptr};
+    ax::ModuleGuard guard(&mine);
+    EXPECT_EQ(frameA(false), stateA());
+    EXPECT_EQ(ax::CurrentModule(), &mine);
+    EXPECT_THROW(frameA(true), std::runtime_error);
+    EXPECT_EQ(ax::CurrentModule(), &mine);
 }
 
 } // namespace

@@ -278,3 +278,10 @@ private:
 
 } // namespace os::activex
 OS_API_END
+
+namespace os::activex {
+// This control file's own state: defined by the static library vxcontrolstate, which each
+// control file links with hidden visibility, so the dynamic linker never merges two files'
+// states. A member runs under ModuleGuard(ThisModule()).
+__attribute__((visibility("hidden"))) ModuleState* ThisModule();
+} // namespace os::activex

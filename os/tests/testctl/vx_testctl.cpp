@@ -1,6 +1,9 @@
 // A control library for the class registry's tests: loading it registers the generator's
 // test library and its class.
+#include <stdexcept>
+
 #include "com_testlib.h"
+#include "os/activex.h"
 
 using namespace vxtest;
 
@@ -33,4 +36,16 @@ extern "C" __attribute__((visibility("default"))) HRESULT VX_ComRegister() {
     if (FAILED(hr)) return hr;
     const CoclassDesc& c = VXTESTLib_Library().coclasses[0];
     return RegisterClassObject(c.clsid, c.progId, f.get());
+}
+
+// The file's own module state, and a member frame over it that reports what was current
+// inside (and leaves by an exception when asked).
+extern "C" __attribute__((visibility("default"))) os::activex::ModuleState* VX_TestModuleState() {
+    return os::activex::ThisModule();
+}
+extern "C" __attribute__((visibility("default"))) os::activex::ModuleState* VX_TestMemberFrame(bool raise) {
+    os::activex::ModuleGuard guard(os::activex::ThisModule());
+    os::activex::ModuleState* inside = os::activex::CurrentModule();
+    if (raise) throw std::runtime_error("member failed");
+    return inside;
 }
