@@ -63,8 +63,11 @@ TEST_F(ComDispatch, HiddenSlotsKeepTheirPlaces) {
     EXPECT_TRUE(Member(feat, "Reserved", MemberKind::Method)->hidden);
     EXPECT_EQ(SlotOf(&ITestFeature::get_Count), 9u);
     EXPECT_EQ(SlotOf(&ITestFeature::Echo), Member(feat, "Echo", MemberKind::Method)->slot);
-    // The generator refuses a table whose slots leave a gap.
     EXPECT_FALSE(lib.interfaces[2]->dispatch);
+    // A slot beyond the type library: in the table, not in the library.
+    EXPECT_EQ(SlotOf(&ITestFeature::Internal), 14u);
+    EXPECT_EQ(feat.memberCount, 7u);
+    EXPECT_EQ(Member(feat, "Internal", MemberKind::Method), nullptr);
 }
 
 TEST_F(ComDispatch, EveryMemberAgreesThroughVtableAndInvoke) {
@@ -254,6 +257,8 @@ TEST_F(ComDispatch, NamesAreFoundIgnoringCase) {
     EXPECT_EQ(ids[2], 1);
     EXPECT_EQ(ctl->GetIDsOfNames(GUID_NULL, names, 4, 9, ids), DISP_E_UNKNOWNNAME);
     EXPECT_EQ(ids[3], DISPID_UNKNOWN);
+    const OLECHAR* internal[] = {u"Internal"};
+    EXPECT_EQ(feature->GetIDsOfNames(GUID_NULL, internal, 1, 9, ids), DISP_E_UNKNOWNNAME);
     const OLECHAR* unknown[] = {u"Spli"};
     EXPECT_EQ(ctl->GetIDsOfNames(GUID_NULL, unknown, 1, 9, ids), DISP_E_UNKNOWNNAME);
     EXPECT_EQ(ids[0], DISPID_UNKNOWN);

@@ -103,6 +103,8 @@ public:
         return S_OK;
     }
 
+    HRESULT Internal(int32_t* r) override { *r = 77; return S_OK; }
+
     // ISupportErrorInfo
     HRESULT InterfaceSupportsErrorInfo(const IID& iid) override { return iid == IID_ITestDefault ? S_OK : S_FALSE; }
 
