@@ -65,8 +65,8 @@ TEST_F(ComDispatch, HiddenSlotsKeepTheirPlaces) {
     EXPECT_EQ(SlotOf(&ITestFeature::Echo), Member(feat, "Echo", MemberKind::Method)->slot);
     EXPECT_FALSE(lib.interfaces[2]->dispatch);
     // A slot beyond the type library: in the table, not in the library.
-    EXPECT_EQ(SlotOf(&ITestFeature::Internal), 14u);
-    EXPECT_EQ(feat.memberCount, 7u);
+    EXPECT_EQ(SlotOf(&ITestFeature::Internal), 15u);
+    EXPECT_EQ(feat.memberCount, 8u);
     EXPECT_EQ(Member(feat, "Internal", MemberKind::Method), nullptr);
 }
 
@@ -205,6 +205,17 @@ TEST_F(ComDispatch, EveryMemberAgreesThroughVtableAndInvoke) {
     Variant echo = Variant::Str("hi");
     ASSERT_EQ(Call(fe, ITestFeature_Id::Echo, DISPATCH_METHOD, {Variant::Ref(VT_VARIANT, &echo)}), S_OK);
     EXPECT_EQ(BstrToUtf8(echo.bstrVal), "hi!");
+    // A VARIANT return value reaches the caller as the member left it.
+    for (int32_t index : {0, 1, 2}) {
+        Variant viaTable = Variant::I4(-1);
+        viaTable.Clear();
+        ASSERT_EQ(fe->Pick(index, &viaTable), S_OK);
+        ASSERT_EQ(Call(fe, ITestFeature_Id::Pick, DISPATCH_METHOD, {Variant::I4(index)}, &r), S_OK);
+        EXPECT_EQ(r.vt, viaTable.vt) << index;
+    }
+    EXPECT_EQ(r.vt, VT_EMPTY);
+    ASSERT_EQ(Call(fe, ITestFeature_Id::Pick, DISPATCH_METHOD, {Variant::I4(0)}, &r), S_OK);
+    EXPECT_EQ(BstrToUtf8(r.bstrVal), "zero");
     Variant echo2 = Variant::I4(1);
     ASSERT_EQ(fe->Echo(&echo2), S_OK);
     EXPECT_EQ(echo2.lVal, 2);

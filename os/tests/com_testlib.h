@@ -103,6 +103,12 @@ public:
         return S_OK;
     }
 
+    HRESULT Pick(int32_t index, Variant* r) override {
+        if (index == 0) *r = Variant::Str("zero");
+        else if (index == 1) *r = Variant::R8(1.5);
+        else if (index != 2) return DISP_E_BADINDEX; // 2: left empty
+        return S_OK;
+    }
     HRESULT Internal(int32_t* r) override { *r = 77; return S_OK; }
 
     // ISupportErrorInfo
