@@ -862,12 +862,13 @@ int PS_ReadObject(const PsObject* file, PsObject* out, int deferred) {
             return 1;
         case PST_END:
             return -1;
-        case PST_STRING:
-            return makeVMString(out, raw, PS_ReadLiteralString(s, &raw), false);
-        case PST_HEX:
-            return makeVMString(out, raw, PS_ReadHexString(s, &raw), false);
-        case PST_A85:
-            return makeVMString(out, raw, PS_ReadAscii85String(s, &raw), false);
+        case PST_STRING: case PST_HEX: case PST_A85: {
+            // The block is filled by the read: read first, then hand it on.
+            const int32_t n = kind == PST_STRING ? PS_ReadLiteralString(s, &raw)
+                              : kind == PST_HEX  ? PS_ReadHexString(s, &raw)
+                                                 : PS_ReadAscii85String(s, &raw);
+            return makeVMString(out, raw, n, false);
+        }
         case PST_BINSTRING: {
             int32_t n;
             std::memcpy(&n, buf, 4);

@@ -165,6 +165,9 @@ int32_t PS_LiveObjectCount() {
 }
 
 // ---- VM ----
+// The 4-byte header sits right before the address; the block starts 8 bytes before it so
+// that cells and records holding pointers stay aligned.
+constexpr size_t kVMHeader = 8;
 
 namespace {
 bool record(PsVMRecords& r, void* address, int32_t size) {
@@ -194,7 +197,7 @@ void freeRecords(PsVMRecords& r, int32_t mark) {
         for (int32_t k = last; k >= first && k >= mark; --k) {
             const int32_t slot = k % 256;
             if (b->size[slot] > 0) {
-                PS_Free(static_cast<unsigned char*>(b->address[slot]) - 4);
+                PS_Free(static_cast<unsigned char*>(b->address[slot]) - kVMHeader);
                 r.bytes -= b->size[slot];
             }
             b->address[slot] = nullptr;
@@ -232,19 +235,20 @@ void* PS_VMAlloc(size_t n) {
         }
         return reinterpret_cast<void*>(uintptr_t(1));
     }
-    auto* block = static_cast<unsigned char*>(PS_MallocOwned(n + 4));
+    auto* block = static_cast<unsigned char*>(PS_MallocOwned(n + kVMHeader));
     if (!block) {
         PS_SetError(PSE_VMERROR);
         return nullptr;
     }
-    std::memset(block, 0, 4);
-    block[0] = global ? 1 : 0;
-    if (!record(r, block + 4, int32_t(n))) {
+    std::memset(block, 0, kVMHeader);
+    unsigned char* address = block + kVMHeader;
+    address[-4] = global ? 1 : 0;
+    if (!record(r, address, int32_t(n))) {
         PS_Free(block);
         PS_SetError(PSE_VMERROR);
         return nullptr;
     }
-    return block + 4;
+    return address;
 }
 
 void PS_VMFreeAbove(int32_t mark) {
