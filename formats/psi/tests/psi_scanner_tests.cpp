@@ -156,7 +156,9 @@ TEST_F(PsiTest, ObjectBuilderMakesCellsAndReportsErrors) {
     ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0);
     EXPECT_EQ(o.type, PS_TINT);
     ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0);
-    EXPECT_EQ(o.type, PS_TSTRING);
+    ASSERT_EQ(o.type, PS_TSTRING);
+    ASSERT_EQ(o.length, 1);
+    EXPECT_EQ(*static_cast<const char*>(PS_Ptr(&o)), 's');
     ASSERT_EQ(PS_ReadObject(&f, &o, 0), 0);
     EXPECT_EQ(o.type, PS_TNAME);
     EXPECT_EQ(o.attr & PS_AEXEC, 0);
