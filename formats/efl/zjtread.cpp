@@ -206,7 +206,9 @@ EFL_EXPORT int32_t iEFL_GetZJTFnameList(FLR_FileSpec* ticket, char*** list) {
     size_t count = 0;
     long number = 1;
     for (size_t i = 0; i < segments.size(); ++i) {
-        const std::string part = folder + "/segment-" + std::to_string(i + 1) + ".part";
+        char partName[32];
+        snprintf(partName, sizeof partName, "segment-%zu.part", i + 1);
+        const std::string part = folder + "/" + partName;
         int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) continue;
         bool ok = writeAll(fd, bytes.data() + segments[i].start, segments[i].end - segments[i].start);
@@ -217,7 +219,7 @@ EFL_EXPORT int32_t iEFL_GetZJTFnameList(FLR_FileSpec* ticket, char*** list) {
         }
         FLR_FileSpec spec{};
         snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
-        snprintf(spec.name, sizeof spec.name, "%s", part.substr(folder.size() + 1).c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", partName);
         const char* ext = FMT_GetFormatExtension(FMT_DetermineFormat(&spec, 3));
         std::string dot = ext && *ext ? (ext[0] == '.' ? ext : std::string(".") + ext) : std::string();
         char name[FLR_NAME_SIZE];

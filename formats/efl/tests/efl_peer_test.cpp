@@ -324,3 +324,54 @@ TEST_F(JobTicket, AFileWithoutItsFramingGivesMinusOneAndNoList) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- The vector error log, read back from the engine's log file ----
+
+TEST_F(Efl, TheErrorLogCountsRepeatsAndWritesOneLinePerProblem) {
+    // Messages of the two arguments every entry line is formatted with, in the run-time
+    // range of the message table (the readers' own ids come from the language files).
+    const MSGID problem = 0xF000 + 90, other = 0xF000 + 91;
+    ASSERT_EQ(MSG_ReplaceString(problem, "problem %ld x <%s>"), problem);
+    ASSERT_EQ(MSG_ReplaceString(other, "other %ld x <%s>"), other);
+    struct Report {
+        MSGID id;
+        const char* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Report> reports;
+        std::string lines;   // what follows the heading; empty: nothing written at all
+    } cases[] = {
+        {"repeats counted, order kept", {{problem, "LINE"}, {problem, "LINE"}, {problem, "ARC"}},
+         "\r\nproblem 2 x <LINE>\r\nproblem 1 x <ARC>"},
+        {"NULL is the empty text", {{problem, nullptr}, {problem, ""}}, "\r\nproblem 2 x <>"},
+        {"same text under two ids", {{problem, "T"}, {other, "T"}}, "\r\nproblem 1 x <T>\r\nother 1 x <T>"},
+        {"empty log", {}, ""},
+    };
+    for (const auto& c : cases) {
+        const size_t start = ReadAll(log_).size();
+        EFL_LogError(problem, "left from a failed load");
+        EXPECT_EQ(EFL_InitializeErrorLog(), 0);
+        for (const auto& r : c.reports) EFL_LogError(r.id, r.text);
+        EXPECT_EQ(EFL_TerminateErrorLog("drawing.dxf"), 0);
+        const std::string text = ReadAll(log_).substr(start);
+        if (c.lines.empty()) {
+            EXPECT_EQ(text, "") << c.name;
+            continue;
+        }
+        const std::string heading = "Load of file drawing.dxf encountered the following warnings";
+        const size_t at = text.find(heading);
+        ASSERT_NE(at, std::string::npos) << c.name << text;
+        EXPECT_NE(text.find("-- eflerr #"), std::string::npos) << text;
+        EXPECT_EQ(text.find("left from a failed load"), std::string::npos) << c.name;
+        EXPECT_NE(text.find(c.lines), std::string::npos) << c.name << "\n" << text;
+        // Written once: a second end of the same load writes nothing more.
+        const size_t written = ReadAll(log_).size();
+        EFL_TerminateErrorLog("drawing.dxf");
+        EXPECT_EQ(ReadAll(log_).size(), written);
+    }
+}
+
+} // namespace
