@@ -302,6 +302,21 @@ TEST_F(JobTicket, ThreeSegmentsAreCutIntoNumberedFilesInAnyTicketForm) {
     }
 }
 
+TEST_F(JobTicket, AnIdFromAHiddenFileNameStaysAPlainName) {
+    const std::string ticket = dir_ + "/.job.zjt";
+    WriteAll(ticket, "*ZELJOBBEGIN\nBeginTicket\nEndTicket\n*ZELJOBDATA\n" + png_);
+    int32_t r = 0;
+    auto names = Split(ticket, &r);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(names.size(), 1u);
+    const std::string base = fs::path(names[0]).filename().string();
+    EXPECT_EQ(base.rfind("Segment 1-_.job", 0), 0u) << base;
+    EXPECT_NE(fs::path(names[0]).parent_path().string(), dir_);
+    EXPECT_EQ(ReadAll(names[0]), png_);
+    unlink(names[0].c_str());
+    rmdir(fs::path(names[0]).parent_path().c_str());
+}
+
 TEST_F(JobTicket, AFileWithoutItsFramingGivesMinusOneAndNoList) {
     const char* cases[] = {
         "no job at all\n",
