@@ -67,6 +67,14 @@ protected:
             return mkdtemp(t.data()) ? t : std::string();
         }();
         ASSERT_FALSE(shared.empty());
+        // A temporary folder of this process's own, so that tests running side by side do
+        // not see each other's conversion folders; the core reads it once.
+        static const bool temp = [&] {
+            const std::string t = shared + "/tmp";
+            fs::create_directories(t);
+            return setenv("TMPDIR", t.c_str(), 1) == 0 && std::string(FLR_GetTempPath()).rfind(t, 0) == 0;
+        }();
+        ASSERT_TRUE(temp);
         const std::string ini = shared + "/settings.ini";
         ASSERT_FALSE(ini.empty());
         SEL_SetINIFilename(ini.c_str());
