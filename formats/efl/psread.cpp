@@ -108,7 +108,8 @@ EFL_EXPORT int32_t iEFL_ConvertPSFile(FLR_FileSpec* in, FLR_FileSpec* out, int32
     }
     const std::string folder = efl::PrivateFolder("vxgs");
     std::string name;
-    if (folder.empty() || !uniqueOutput(folder, &name)) {
+    // The caller's spec must hold the folder whole.
+    if (folder.empty() || folder.size() >= FLR_FOLDER_SIZE || !uniqueOutput(folder, &name)) {
         if (!folder.empty()) ::rmdir(folder.c_str());
         failMsg(kMsgFailed, __LINE__);
         return -1;
