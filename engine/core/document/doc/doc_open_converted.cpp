@@ -255,7 +255,7 @@ OBJ_Object* jobTicket(OBJ_Object* reuse, const char* display, OBJ_Object* storag
     FLR_GetBaseFilename(storage, spec.name);
     FLR_GetPath(storage, spec.folder);
     char** names = nullptr;
-    int32_t r = EFL_GetOJTFnameList(&spec, &names);
+    int32_t r = EFL_GetZJTFnameList(&spec, &names);
     auto freeNames = [&](bool remove) {
         for (int32_t i = 0; names && i < kMaxSegments && names[i]; ++i) {
             if (remove) removeNamed(names[i]);

@@ -1,0 +1,152 @@
+// PostScript, PDF and Illustrator pages turned into a Group 4 TIFF by an outside Ghostscript.
+// Ghostscript interprets whatever program the file holds, so it runs with -dSAFER, bounded in
+// time, from an absolute path, with an argument vector (no shell), and writes into a folder
+// that only this process can reach.
+#include "efl_internal.h"
+
+#include "os/process.h"
+#include "vx/cfg.h"
+#include "vx/com.h"
+#include "vx/flr.h"
+#include "vx/msg.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr MSGID kMsgFailed = 932, kMsgMissing = 933, kMsgStatus = 2429;
+constexpr int32_t kPdf = 0x32060000, kIllustrator = 0x321C0000;
+constexpr int32_t kDefaultTimeout = 120;
+
+void failMsg(MSGID id, int line) { MSG_DispError_Named(-1, -1, id, 0, 0, "psread", line); }
+
+bool executable(const std::string& path) {
+    struct stat st{};
+    return path.size() > 1 && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// Ghostscript expands a '%' in the output name into the page number.
+std::string outputArgument(const std::string& path) {
+    std::string s = "-sOutputFile=";
+    for (char c : path) {
+        s += c;
+        if (c == '%') s += '%';
+    }
+    return s;
+}
+
+// An empty file of a new eight-hex-digit ".tmp" name, created exclusively in `folder`.
+bool uniqueOutput(const std::string& folder, std::string* name) {
+    std::random_device rd;
+    for (int i = 0; i < 64; ++i) {
+        char n[16];
+        snprintf(n, sizeof n, "%08X.tmp", unsigned(rd()));
+        std::string full = folder + "/" + n;
+        int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            *name = n;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool nonEmptyFile(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+} // namespace
+
+namespace efl {
+
+std::string GhostscriptProgram() {
+    char buf[FLR_FULLNAME_SIZE] = {};
+    CFG_IniGetString("File", "Ghostscript Program", "/usr/bin/gs", buf, sizeof buf, nullptr);
+    return buf;
+}
+
+int32_t GhostscriptTimeout() {
+    int32_t t = CFG_IniGetInt("File", "Ghostscript Timeout", kDefaultTimeout, nullptr);
+    return t > 0 ? t : kDefaultTimeout;
+}
+
+std::string PrivateFolder(const char* prefix) {
+    const char* base = FLR_GetTempPath();
+    std::string tmpl = std::string(base && *base ? base : "/tmp");
+    while (tmpl.size() > 1 && tmpl.back() == '/') tmpl.pop_back();
+    tmpl += std::string("/") + prefix + "-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return {};
+    ::chmod(tmpl.c_str(), 0700);
+    return tmpl;
+}
+
+} // namespace efl
+
+EFL_EXPORT int32_t iEFL_ConvertPSFile(FLR_FileSpec* in, FLR_FileSpec* out, int32_t format) {
+    const std::string program = efl::GhostscriptProgram();
+    // Only an absolute path to an executable file is run: a bare name would be looked up on
+    // a PATH the user's environment decides.
+    if (!executable(program)) {
+        failMsg(kMsgMissing, __LINE__);
+        return -1;
+    }
+    if (!in || !out || !in->name[0]) {
+        failMsg(kMsgFailed, __LINE__);
+        return -1;
+    }
+    const std::string folder = efl::PrivateFolder("vxgs");
+    std::string name;
+    // The caller's spec must hold the folder whole.
+    if (folder.empty() || folder.size() >= FLR_FOLDER_SIZE || !uniqueOutput(folder, &name)) {
+        if (!folder.empty()) ::rmdir(folder.c_str());
+        failMsg(kMsgFailed, __LINE__);
+        return -1;
+    }
+    const std::string target = folder + "/" + name;
+
+    os::process::StartInfo run;
+    run.program = program;
+    run.args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r160"};
+    if (format != kPdf && format != kIllustrator) run.args.push_back("-g1700x2200");
+    // Without it the fax device widens every page near 1728 pixels to exactly that.
+    run.args.push_back("-dAdjustWidth=0");
+    run.args.push_back("-sDEVICE=tiffg4");
+    run.args.push_back(outputArgument(target));
+    run.args.push_back("-f");
+    std::string input = in->name;
+    if (input[0] == '-') input = "./" + input;
+    run.args.push_back(input);
+    run.args.push_back("-c");
+    run.args.push_back("quit");
+    run.workingDir = in->folder;
+
+    COM_StatusMsg(kMsgStatus);
+    int code = os::process::Run(run, uint32_t(efl::GhostscriptTimeout()) * 1000u);
+    COM_StatusMsg(kMsgStatus);
+    int32_t result = 0;
+    if (code != 0) result = code < 0 ? code : -1;
+    else if (!nonEmptyFile(target)) result = -1;
+    if (result != 0) {
+        ::unlink(target.c_str());
+        ::rmdir(folder.c_str());
+        failMsg(kMsgFailed, __LINE__);
+        return result;
+    }
+    FLR_FileSpec made{};
+    snprintf(made.name, sizeof made.name, "%s", name.c_str());
+    snprintf(made.folder, sizeof made.folder, "%s", folder.c_str());
+    *out = made;
+    return 0;
+}
