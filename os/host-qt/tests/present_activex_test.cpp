@@ -106,14 +106,7 @@ TEST(PresentActiveX, HostedControlIsShownAndHearsAShiftClick) {
     if (!xvfb::Have("/usr/bin/xdotool") || !xvfb::Have("/usr/bin/import")) GTEST_SKIP() << "xdotool or import missing";
     xvfb::Server x;
     if (!x.Start()) GTEST_SKIP() << "no X server could be started";
-    const std::string runtime = std::filesystem::temp_directory_path() / ("vxax-" + std::to_string(getpid()));
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("DISPLAY", x.Display().c_str(), 1);
-    unsetenv("QT_QPA_PLATFORM");
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    unsetenv("WAYLAND_DISPLAY");
+    const std::string runtime = xvfb::UseDisplay(x, "vxax");
     ASSERT_TRUE(os::present::DisplayAvailable());
 
     win::RegisterClass("AxForm", nullptr);

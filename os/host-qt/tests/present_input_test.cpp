@@ -114,15 +114,7 @@ TEST(PresentInput, DisplayInputReachesTheWindowAsTheLayersMessages) {
     if (!xvfb::Have("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
     xvfb::Server x;
     if (!x.Start()) GTEST_SKIP() << "no X server could be started";
-    const std::string runtime = std::filesystem::temp_directory_path() / ("vxpresent-" + std::to_string(getpid()));
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("DISPLAY", x.Display().c_str(), 1);
-    unsetenv("QT_QPA_PLATFORM");
-    // The private display has no session bus; Qt would try to start one.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    unsetenv("WAYLAND_DISPLAY");
+    const std::string runtime = xvfb::UseDisplay(x, "vxpresent");
     ASSERT_TRUE(os::present::DisplayAvailable());
     win::RegisterClass("PresentProbe", ProbeProc);
     g_probe = Probe{};

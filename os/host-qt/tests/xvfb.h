@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,6 +103,21 @@ inline std::string FindWindow(const std::string& display, const std::string& nam
         usleep(100 * 1000);
     }
     return "";
+}
+
+// Points this process's Qt at the server: a private runtime folder `<temp>/<prefix>-<pid>`
+// (returned, for the caller to remove), no session bus (the private display has none; Qt
+// would try to start one) and no Wayland.
+inline std::string UseDisplay(const Server& x, const std::string& prefix) {
+    const std::string runtime = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("DISPLAY", x.Display().c_str(), 1);
+    unsetenv("QT_QPA_PLATFORM");
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    return runtime;
 }
 
 } // namespace xvfb

@@ -51,14 +51,7 @@ protected:
     void SetUp() override {
         if (!xvfb::Have("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
         if (!server_.Start()) GTEST_SKIP() << "no X server could be started";
-        runtime_ = std::filesystem::temp_directory_path() / ("vxdraw-" + std::to_string(getpid()));
-        std::filesystem::create_directories(runtime_);
-        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-        setenv("DISPLAY", server_.Display().c_str(), 1);
-        unsetenv("QT_QPA_PLATFORM");
-        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-        unsetenv("WAYLAND_DISPLAY");
+        runtime_ = xvfb::UseDisplay(server_, "vxdraw");
         DrawOnPage::SetUp();
     }
     void TearDown() override {
