@@ -60,6 +60,20 @@ typedef struct DLG_WidgetPair {
     void* size;
 } DLG_WidgetPair;
 
+// The text entry dialog's record (DLG_AcquireText), filled and owned by the caller. The
+// buffer holds DLG_TEXT_ENTRY_SIZE bytes; flags bit 0 asks for a single line, bit 2 for
+// right-to-left input; mode 5 only shows the text.
+#define DLG_TEXT_ENTRY_SIZE 8000
+typedef struct DLG_TextEntryInfo {
+    char* text;
+    int32_t title;
+    int32_t mode;
+    int32_t limit;
+    int32_t flags;
+    uint8_t callers[84];   // the callers' own data, not read by the dialog
+    int32_t charset;       // low byte used
+} DLG_TextEntryInfo;
+
 // The despeckle dialog's record: the window's GUI record, the result (1 accepted) and the
 // five despeckle values in dialog order.
 typedef struct DLG_DespeckleInfo {
