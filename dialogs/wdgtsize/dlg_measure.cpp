@@ -246,6 +246,22 @@ void ShowMeasure(VXHANDLE d, int32_t edit, int32_t combo, const MPL_Meas& measur
     SelectUnit(d, combo, unit, mode & 1);
 }
 
+bool ShowPair(VXHANDLE d, const int32_t* ids, const MPL_Meas2& pair, const MPL_Map* map, int32_t mode) {
+    const int32_t combo = ids[4];
+    int32_t unit = -1;
+    double v[2] = {pair.x, pair.y};
+    if (!IsMarker(pair.unit)) unit = ShownUnit(d, combo, pair.unit, map, mode, v, 2);
+    if (unit < 0) {
+        for (int k = 0; k < 4; ++k) Blank(d, ids[k]);
+        Send(d, combo, oc::CB_SETCURSEL, VXWPARAM(-1), 0);
+        return false;
+    }
+    ShowValue(d, ids[1], v[0]);
+    ShowValue(d, ids[3], v[1]);
+    SelectUnit(d, combo, unit, mode & 1);
+    return true;
+}
+
 } // namespace vx::dlg
 
 int32_t dlg_FillUnitsCombo(VXHANDLE d, int32_t combo, uint32_t flags) {
@@ -307,19 +323,7 @@ void dlg_SetResolutionField(VXHANDLE d, int32_t edit, const MPL_Meas* m, const M
 }
 
 void dlg_SetMeasurePair(VXHANDLE d, const int32_t* ids, const MPL_Meas2* pair, const MPL_Map* map, int32_t remap) {
-    if (!ids || !pair) return;
-    const int32_t combo = ids[4];
-    int32_t unit = -1;
-    double v[2] = {pair->x, pair->y};
-    if (!IsMarker(pair->unit)) unit = ShownUnit(d, combo, pair->unit, map, remap ? 0 : 2, v, 2);
-    if (unit < 0) {
-        for (int k = 0; k < 4; ++k) Blank(d, ids[k]);
-        Send(d, combo, oc::CB_SETCURSEL, VXWPARAM(-1), 0);
-        return;
-    }
-    ShowValue(d, ids[1], v[0]);
-    ShowValue(d, ids[3], v[1]);
-    SelectUnit(d, combo, unit, false);
+    if (ids && pair) vx::dlg::ShowPair(d, ids, *pair, map, remap ? 0 : 2);
 }
 
 int32_t dlg_ReadMeasurePair(VXHANDLE d, const int32_t* ids, MPL_Meas2* pair) {

@@ -66,6 +66,8 @@ double Snap(double value, double step, int32_t direction, double nudge);
 double Convert(int32_t from, double value, int32_t unit, const MPL_Map* map, bool resolution);
 // The number as the edits show it: Decimal Accuracy decimals, the locale's separator.
 void FormatValue(char* out, int32_t size, double value);
+// Shows a pair in its five controls; mode as ShowMeasure. False when it showed empty.
+bool ShowPair(VXHANDLE dialog, const int32_t* ids, const MPL_Meas2& pair, const MPL_Map* map, int32_t mode);
 // Shows a measure in edit and combo; mode bit 0 resolution, bit 1 no remapping.
 void ShowMeasure(VXHANDLE dialog, int32_t edit, int32_t combo, const MPL_Meas& measure,
                  const MPL_Map* map, int32_t mode);

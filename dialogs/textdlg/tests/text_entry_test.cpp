@@ -101,7 +101,7 @@ TEST_F(TextEntry, AnswersTellChangedAndNotEmpty) {
         info_.flags = c.flags;
         od::DialogAnswer a(c.flags & 1 ? "DLG_TEXTENTRY_SINGLELINE" : "DLG_TEXTENTRY");
         if (c.typed && c.type) a.Type(kEdit, c.type);
-        if (c.typed && !c.type) a.Click(kEdit).Key(ow::VK_DELETE);
+        if (c.typed && !c.type) a.Key(ow::VK_DELETE);   // the edit has the focus from the start
         a.Click(c.button);
         EXPECT_EQ(Run(a), c.answer) << c.start << " -> " << (c.type ? c.type : "(deleted)");
         EXPECT_STREQ(buffer_.data(), c.after) << c.start << " -> " << (c.type ? c.type : "(deleted)");
