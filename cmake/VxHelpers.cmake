@@ -46,16 +46,52 @@ set_property(CACHE VX_TESTS PROPERTY STRINGS all users sanitizer)
 # the comparisons with peers' files (recognition, Type 1 programs) and the renderer; the readers' fuzz
 # targets run under the sanitizers.
 # The renderer's tests measure resident memory, which the sanitizers' shadow distorts.
-set(VX_TESTS_USERS_ONLY core_views_tests mark_tools_tests recognition_tests core_fonts_type1_tests
+set(VX_TESTS_USERS_ONLY core_views_tests mark_tools_tests mark_tools_display_tests recognition_tests core_fonts_type1_tests
   core_raster_render_tests)
 set(VX_TESTS_BOTH_BUILDS vxhost_tests present_tests)
 
 option(VX_TEST_PCH "Precompile GoogleTest and the common standard headers per test program" ON)
-set(VX_TEST_PCH_HEADERS)
-foreach(h gtest/gtest.h algorithm cmath cstdint cstdio cstdlib cstring filesystem fstream
-          functional map memory random set sstream string vector)
+set(VX_STD_PCH_HEADERS)
+foreach(h algorithm cmath cstdint cstdio cstdlib cstring functional map memory string vector)
+  list(APPEND VX_STD_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${h}>>")
+endforeach()
+set(VX_TEST_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>" ${VX_STD_PCH_HEADERS})
+foreach(h filesystem fstream random set sstream)
   list(APPEND VX_TEST_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${h}>>")
 endforeach()
+
+# vx_use_pch(<target> <headers>...): a precompiled header kept in the compiler cache.
+function(vx_use_pch target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Without a time stamp in it, the header's users stay in the compiler cache.
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
+# vx_library_pch(<target>): the standard headers precompiled for a library of at least
+# VX_PCH_MIN_SOURCES C++ files; fewer files would not repay the header's own compile.
+option(VX_LIBRARY_PCH "Precompile the common standard headers per library of many files" ON)
+set(VX_PCH_MIN_SOURCES 8)
+function(vx_library_pch target)
+  if(NOT VX_LIBRARY_PCH)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+    return()
+  endif()
+  get_target_property(pch ${target} PRECOMPILE_HEADERS)
+  if(pch)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  list(LENGTH srcs n)
+  if(n GREATER_EQUAL VX_PCH_MIN_SOURCES)
+    vx_use_pch(${target} ${VX_STD_PCH_HEADERS})
+  endif()
+endfunction()
 
 function(vx_tests_registered name out)
   set(r ON)
@@ -113,11 +149,7 @@ function(vx_tests name)
   # GoogleTest and the standard headers the tests share are a third of each test file's
   # compile: parse them once per program.
   if(VX_TEST_PCH)
-    target_precompile_headers(${name} PRIVATE ${VX_TEST_PCH_HEADERS})
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      # Without a time stamp in it, the header's users stay in the compiler cache.
-      target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-    endif()
+    vx_use_pch(${name} ${VX_TEST_PCH_HEADERS})
   endif()
   vx_tests_registered(${name} registered)
   if(NOT registered)
@@ -266,6 +298,23 @@ endfunction()
 function(vx_fuzz_program_of t out)
   get_property(p GLOBAL PROPERTY vx_fuzz_program_${t})
   set(${out} ${p} PARENT_SCOPE)
+endfunction()
+
+# vx_idlgen(<library> <table>): the type library of a table (<lib>.idl.tsv) as C++ written by
+# tools/idlgen into the build tree (<lib>.h, <lib>.cpp), compiled once into the object
+# library <library>, which its users link (its header's folder comes with it).
+function(vx_idlgen library table)
+  get_filename_component(name ${table} NAME)
+  string(REGEX REPLACE "\\.idl\\.tsv$" "" base ${name})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/idlgen)
+  add_custom_command(OUTPUT ${out}/${base}.h ${out}/${base}.cpp
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/idlgen/idlgen.py ${table} ${out}
+    DEPENDS ${table} ${PROJECT_SOURCE_DIR}/tools/idlgen/idlgen.py
+    COMMENT "idlgen ${name}" VERBATIM)
+  add_library(${library} OBJECT ${out}/${base}.h ${out}/${base}.cpp)
+  set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${library} PUBLIC ${out})
+  target_link_libraries(${library} PUBLIC vxos)
 endfunction()
 
 # vx_no_stray_sources(<dirs...>): these folders hold module folders only; a source, test or fuzz

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The engine folder's libraries export their C interfaces only; VX_OS.so alone exports C++
-# names, those of its os:: interface. Any other C++ name in a dynamic symbol table (an
+# names, those of its os:: interface (with the thunks of its classes that derive from several
+# interfaces). Any other C++ name in a dynamic symbol table (an
 # internal function, a standard-library template instance) is listed and fails the check.
 # Usage: check_engine_exports.sh <engine folder>
 dir=${1:?engine folder}
@@ -12,7 +13,7 @@ for lib in "$dir"/*.so; do
   name=$(basename "$lib")
   cxx=$(nm -D --defined-only "$lib" | awk '$3 ~ /^_Z/ {print $3}' | c++filt)
   if [ "$name" = VX_OS.so ]; then
-    cxx=$(printf '%s\n' "$cxx" | grep -Ev '^((typeinfo|typeinfo name|vtable|VTT) for )?os::' || true)
+    cxx=$(printf '%s\n' "$cxx" | grep -Ev '^((typeinfo|typeinfo name|vtable|VTT) for |(non-)?virtual thunk to )?os::' || true)
   fi
   if [ -n "$cxx" ]; then
     echo "$name exports C++ names:"

@@ -12,18 +12,7 @@ namespace {
 
 constexpr int kW = 200, kH = 160;
 
-class EmfTest : public gditest::GdiTest {
-protected:
-    void SetUp() override {
-        GdiTest::SetUp();
-        metafiles_ = MetaFileCount();
-    }
-    void TearDown() override {
-        EXPECT_EQ(MetaFileCount(), metafiles_) << "metafiles leaked";
-        GdiTest::TearDown();
-    }
-    size_t metafiles_ = 0;
-};
+using EmfTest = MetafileTest;
 
 HENHMETAFILE RecordScene(bool withPath) {
     Rect frame = PixelFrame(kW, kH);
@@ -31,11 +20,6 @@ HENHMETAFILE RecordScene(bool withPath) {
     EXPECT_NE(mdc, 0u);
     DrawScene(mdc, withPath);
     return CloseEnhMetaFile(mdc);
-}
-
-void White(Canvas& c) {
-    Rect all{0, 0, c.w, c.h};
-    FillRect(c.dc, &all, GetStockObject(WHITE_BRUSH));
 }
 
 TEST_F(EmfTest, RecordedDrawingPlaysBackAsDrawnDirectly) {

@@ -15,6 +15,35 @@ using namespace os::gdi;
 using namespace os::metafile;
 using gditest::Canvas;
 
+// The GDI fixture that also finds no metafile left behind by a test.
+class MetafileTest : public gditest::GdiTest {
+protected:
+    void SetUp() override {
+        GdiTest::SetUp();
+        metafiles_ = MetaFileCount();
+    }
+    void TearDown() override {
+        EXPECT_EQ(MetaFileCount(), metafiles_) << "metafiles leaked";
+        GdiTest::TearDown();
+    }
+    size_t metafiles_ = 0;
+};
+
+// The canvas painted white.
+inline void White(Canvas& c) {
+    Rect all{0, 0, c.w, c.h};
+    FillRect(c.dc, &all, GetStockObject(WHITE_BRUSH));
+}
+
+// The pixels in which two canvases of one size differ, colour aside from the top byte.
+inline int Differ(Canvas& a, Canvas& b) {
+    std::vector<uint8_t> x = a.Bits(), y = b.Bits();
+    int n = 0;
+    for (int j = 0; j < a.h; ++j)
+        for (int i = 0; i < a.w; ++i) n += (a.Px(x, i, j) & 0xFFFFFF) != (b.Px(y, i, j) & 0xFFFFFF);
+    return n;
+}
+
 // The frame, in 0.01 mm of the screen, of a picture w x h pixels.
 inline Rect PixelFrame(int w, int h) {
     HDC s = GetDC(0);

@@ -70,19 +70,6 @@ void DrawWords(HDC dc) {
     DeleteObject(green);
 }
 
-void White(Canvas& c) {
-    Rect all{0, 0, c.w, c.h};
-    FillRect(c.dc, &all, GetStockObject(WHITE_BRUSH));
-}
-
-int Differ(Canvas& a, Canvas& b) {
-    std::vector<uint8_t> x = a.Bits(), y = b.Bits();
-    int n = 0;
-    for (int j = 0; j < a.h; ++j)
-        for (int i = 0; i < a.w; ++i) n += (a.Px(x, i, j) & 0xFFFFFF) != (b.Px(y, i, j) & 0xFFFFFF);
-    return n;
-}
-
 int Inked(Canvas& a) {
     std::vector<uint8_t> x = a.Bits();
     int n = 0;
@@ -127,18 +114,7 @@ bool PlayBits(Canvas& c, bool enhanced, const std::vector<uint8_t>& bits) {
     return ok;
 }
 
-class MetafileText : public gditest::GdiTest {
-protected:
-    void SetUp() override {
-        GdiTest::SetUp();
-        metafiles_ = MetaFileCount();
-    }
-    void TearDown() override {
-        EXPECT_EQ(MetaFileCount(), metafiles_) << "metafiles leaked";
-        GdiTest::TearDown();
-    }
-    size_t metafiles_ = 0;
-};
+using MetafileText = MetafileTest;
 
 TEST_F(MetafileText, RecordedTextPlaysBackAsDrawnDirectly) {
     for (bool enhanced : {true, false}) {

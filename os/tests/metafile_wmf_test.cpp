@@ -12,31 +12,7 @@ namespace {
 
 constexpr int kW = 200, kH = 160;
 
-class WmfTest : public gditest::GdiTest {
-protected:
-    void SetUp() override {
-        GdiTest::SetUp();
-        metafiles_ = MetaFileCount();
-    }
-    void TearDown() override {
-        EXPECT_EQ(MetaFileCount(), metafiles_) << "metafiles leaked";
-        GdiTest::TearDown();
-    }
-    size_t metafiles_ = 0;
-};
-
-void White(Canvas& c) {
-    Rect all{0, 0, c.w, c.h};
-    FillRect(c.dc, &all, GetStockObject(WHITE_BRUSH));
-}
-
-int Differ(Canvas& a, Canvas& b) {
-    std::vector<uint8_t> x = a.Bits(), y = b.Bits();
-    int n = 0;
-    for (int j = 0; j < a.h; ++j)
-        for (int i = 0; i < a.w; ++i) n += (a.Px(x, i, j) & 0xFFFFFF) != (b.Px(y, i, j) & 0xFFFFFF);
-    return n;
-}
+using WmfTest = MetafileTest;
 
 std::vector<uint8_t> RecordScene() {
     HDC mdc = CreateMetaFileA(nullptr);

@@ -305,3 +305,7 @@ void Reset() { g_later.modules = kStandIns; }
 void IMH_SetElementsModule(const vx::later::Elements* record) {
     if (record) vx::later::Set(*record);
 }
+
+void IMH_SetEngineApiModule(const vx::later::EngineApi* record) {
+    vx::later::Set(record ? *record : vx::later::EngineApi{});
+}

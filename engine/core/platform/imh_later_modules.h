@@ -287,3 +287,5 @@ void Reset();
 // The element library is a library of its own: it fills its record through this C entry,
 // since the core exports no C++ names.
 extern "C" VX_EXPORT void IMH_SetElementsModule(const vx::later::Elements* record);
+// The engine API library fills its record the same way; NULL gives the stand-ins back.
+extern "C" VX_EXPORT void IMH_SetEngineApiModule(const vx::later::EngineApi* record);

@@ -172,6 +172,12 @@ void ScalePaste(EEL_PASTE& p, const ScaleRequest& r) {
 void ScaleOne(EEL_OBJECT* e, const ScaleRequest& r, EEL_ENUMCTX* ctx) {
     auto& u = e->u;
     auto by = [&](EEL_POINT& p) { ScalePoint(p, r); };
+    // A stroked element: its dashes and width follow the rule, its points the scale.
+    auto stroked = [&](auto& dashScale, auto& width) {
+        DashRule(dashScale, r);
+        eel::EachPoint(e, by);
+        WidthRule(width, r);
+    };
     switch (EGF_GetObjectClass(e)) {
     case EEL_CLASS_GROUP: eel::GroupVisit(e, ctx, r.env.map); return;
     case EEL_CLASS_ARC: ScaleArc(u.arc, r); break;
@@ -200,41 +206,13 @@ void ScaleOne(EEL_OBJECT* e, const ScaleRequest& r, EEL_ENUMCTX* ctx) {
         eel::EachOf(u.path.points, u.path.pointCount, by);
         break;
     }
-    case EEL_CLASS_LINE:
-        DashRule(u.line.dashScale, r);
-        eel::EachPoint(e, by);
-        WidthRule(u.line.line.width, r);
-        break;
-    case EEL_CLASS_ARROW:
-        DashRule(u.arrow.dashScale, r);
-        eel::EachPoint(e, by);
-        WidthRule(u.arrow.width, r);
-        break;
-    case EEL_CLASS_POLYLINE:
-        DashRule(u.polyline.dashScale, r);
-        eel::EachPoint(e, by);
-        WidthRule(u.polyline.line.width, r);
-        break;
-    case EEL_CLASS_POLYGON:
-        DashRule(u.polygon.dashScale, r);
-        eel::EachPoint(e, by);
-        WidthRule(u.polygon.area.width, r);
-        break;
-    case EEL_CLASS_CLOUD:
-        DashRule(u.cloud.dashScale, r);
-        eel::EachPoint(e, by);
-        WidthRule(u.cloud.width, r);
-        break;
-    case EEL_CLASS_DIAMOND:
-        DashRule(u.diamond.dashScale, r);
-        eel::EachPoint(e, by);
-        WidthRule(u.diamond.area.width, r);
-        break;
-    case EEL_CLASS_CROSSOUT:
-        DashRule(u.crossout.dashScale, r);
-        eel::EachPoint(e, by);
-        WidthRule(u.crossout.line.width, r);
-        break;
+    case EEL_CLASS_LINE: stroked(u.line.dashScale, u.line.line.width); break;
+    case EEL_CLASS_ARROW: stroked(u.arrow.dashScale, u.arrow.width); break;
+    case EEL_CLASS_POLYLINE: stroked(u.polyline.dashScale, u.polyline.line.width); break;
+    case EEL_CLASS_POLYGON: stroked(u.polygon.dashScale, u.polygon.area.width); break;
+    case EEL_CLASS_CLOUD: stroked(u.cloud.dashScale, u.cloud.width); break;
+    case EEL_CLASS_DIAMOND: stroked(u.diamond.dashScale, u.diamond.area.width); break;
+    case EEL_CLASS_CROSSOUT: stroked(u.crossout.dashScale, u.crossout.line.width); break;
     case EEL_CLASS_ANNOTATION: case EEL_CLASS_VIEWPORT: case EEL_CLASS_ICON:
     case EEL_CLASS_HIGHLIGHT: case EEL_CLASS_REGION: case EEL_CLASS_INFINITE:
         eel::EachPoint(e, by);

@@ -204,6 +204,19 @@ bool Report(Search& s) {
     return edits == g_srch.edits;
 }
 
+// A match of the pattern at pos of one text line (starting at base) as the match's only run,
+// reported; false when the search is to stop.
+bool ReportOne(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t base, int32_t pos) {
+    EEL_MATCHRUN& r = s.match->runs[0];
+    r = EEL_MATCHRUN{};
+    r.element = e;
+    r.first = int16_t(pos);
+    r.count = int16_t(s.m);
+    s.match->count = 1;
+    s.bases.assign(1, RunBase{text, base});
+    return Report(s);
+}
+
 // The first window from pos that holds the pattern (Horspool's skip over the window's last
 // character), or one that no longer fits before end.
 template <bool Fold> int32_t Window(const Search& s, const uint8_t* text, int32_t pos, int32_t end) {
@@ -278,14 +291,7 @@ inline bool FreshLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t sta
             ++pos;
             continue;
         }
-        EEL_MATCHRUN& r = s.match->runs[0];
-        r = EEL_MATCHRUN{};
-        r.element = e;
-        r.first = int16_t(pos);
-        r.count = int16_t(m);
-        s.match->count = 1;
-        s.bases.assign(1, RunBase{text, start});
-        if (!Report(s)) return false;
+        if (!ReportOne(s, e, text, start, pos)) return false;
         pos += m;
     }
     if (end > start && !s.tailLengths[text[end - 1]].empty()) CarryTail(s, e, text, start, pos, end);
@@ -483,14 +489,7 @@ template <bool Fold> bool Span(Search& s, EEL_OBJECT* e, const uint8_t* text, in
             ++pos;
             continue;
         }
-        EEL_MATCHRUN& r = s.match->runs[0];
-        r = EEL_MATCHRUN{};
-        r.element = e;
-        r.first = int16_t(pos);
-        r.count = int16_t(m);
-        s.match->count = 1;
-        s.bases.assign(1, RunBase{text, from});
-        if (!Report(s)) return false;
+        if (!ReportOne(s, e, text, from, pos)) return false;
         pos += m;
     }
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "mark_bench_util.h"
 #include "mark_stages.h"
 #include "os/folders.h"
 #include "vx/flr.h"
@@ -30,22 +31,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using markbench::Clock;
+using markbench::Seconds;
 
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
-
-std::vector<uint8_t> Scan(int w, int h) {
-    std::vector<uint8_t> img(size_t(w) * h);
-    std::mt19937 rng(1);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int v = 236 + int(rng() % 5);
-            if ((y / 60) % 3 == 1 && (x / 9) % 7 < 3 && x > 200 && x < w - 200) v = 30 + int(rng() % 20);
-            if (y > h * 2 / 3 && y < h * 2 / 3 + 800 && x > 400 && x < 2000) v = (x + y) % 256;
-            img[size_t(y) * w + x] = uint8_t(v);
-        }
-    return img;
-}
+using markbench::Scan;
 
 std::vector<uint8_t> Text(size_t n) {
     static const char* words[] = {"raster ", "strip ", "the ", "decoder ", "of ", "line ", "pipeline ", "stage ",
@@ -136,30 +125,12 @@ uint64_t Zlib(const std::vector<uint8_t>& z) {
 }
 
 // Lines through a stage: every line or strip one message; the bytes that come out.
-struct Lines {
-    const std::vector<std::vector<uint8_t>>* parts;
-    size_t pos;
-};
-
-int32_t LinesProc(PipeLine* p, void* context, int32_t m) {
-    auto* s = static_cast<Lines*>(context);
-    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
-    if (s->pos >= s->parts->size()) return ICL_END;
-    ICL_StartOutList(p);
-    Msg* out = ICL_GetNextOutMsg(p);
-    out->owns = 0;
-    out->data = const_cast<uint8_t*>((*s->parts)[s->pos].data());
-    out->length = uint32_t((*s->parts)[s->pos].size());
-    ++s->pos;
-    return ICL_SendMsg(p, ICL_MSG_DATA);
-}
-
 template <class Open>
 uint64_t Through(const std::vector<std::vector<uint8_t>>& parts, Open open) {
-    Lines src{&parts, 0};
+    markbench::Parts src{&parts, 0};
     Count c{0, 0};
     PipeLine* p = ICL_OpenPipeLine();
-    if ((ICL_AddTransToPipe(p, LinesProc, &src, 0, ICL_KIND_SOURCE, TRL_LZW) | open(p) |
+    if ((ICL_AddTransToPipe(p, markbench::PartsProc, &src, 0, ICL_KIND_SOURCE, TRL_LZW) | open(p) |
          ICL_AddTransToPipe(p, CountProc, &c, 0, ICL_KIND_SINK, TRL_MSB)) == 0)
         ICL_PoolCopy(p);
     ICL_ClosePipeLine(p);

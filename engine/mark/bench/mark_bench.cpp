@@ -15,29 +15,17 @@
 #include <vector>
 
 #include "cc1.h"
+#include "mark_bench_util.h"
 #include "mark_stages.h"
 #include "vx/icl.h"
 #include "vx/trl.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using markbench::Clock;
+using markbench::Seconds;
 
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
-
-// A grey page: paper with sensor noise, lines of dark text strokes, a photo-like gradient.
-std::vector<uint8_t> Scan(int w, int h) {
-    std::vector<uint8_t> img(size_t(w) * h);
-    std::mt19937 rng(1);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int v = 236 + int(rng() % 5);
-            if ((y / 60) % 3 == 1 && (x / 9) % 7 < 3 && x > 200 && x < w - 200) v = 30 + int(rng() % 20);
-            if (y > h * 2 / 3 && y < h * 2 / 3 + 800 && x > 400 && x < 2000) v = (x + y) % 256;
-            img[size_t(y) * w + x] = uint8_t(v);
-        }
-    return img;
-}
+using markbench::Scan;
 
 struct Strips {
     std::vector<std::vector<uint8_t>> data;

@@ -1,8 +1,15 @@
 // PDF page writing beside img2pdf: a 100-page Group 4 TIFF written as a PDF by copying its
 // coded strips (header, strip, rewrite per page), and img2pdf on the same file, in one run.
+// Both sides are whole processes writing a PDF of the same pages into the same folder (ours
+// is this program's --write mode), three runs each, alternately; the fastest counts, and
+// each side's peak is its child's. Both PDFs are checked by qpdf after the clock.
 //   build-*/engine/mark_pdf_bench [pages]
+//   build-*/engine/mark_pdf_bench --write OUT.pdf IN.tif   (our side alone)
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,12 +82,45 @@ bool WriteOurs(const std::string& tif, const std::string& pdf) {
     return ok;
 }
 
+struct Run {
+    double seconds = -1; // -1: it failed
+    long peakKb = 0;
+};
+
+// A program as a whole process, its output thrown away; its time and peak resident memory.
+Run RunChild(const std::vector<std::string>& argv) {
+    Run r;
+    fflush(stdout);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        std::vector<char*> a;
+        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        execvp(a[0], a.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru{};
+    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) return r;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        r.seconds = Seconds(t0);
+        r.peakKb = ru.ru_maxrss;
+    }
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && strcmp(argv[1], "--write") == 0) {
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+        HEL_OpenHeaderLib();
+        return WriteOurs(argv[3], argv[2]) ? 0 : 1;
+    }
     const int pages = argc > 1 ? atoi(argv[1]) : 100;
-    MSG_Login(nullptr, MSG_MODE_QUIET);
-    HEL_OpenHeaderLib();
+    if (pages < 1) return 1;
     const std::string d = std::filesystem::temp_directory_path().string() + "/vx_pdf_bench_" + std::to_string(getpid());
     // The folder goes on every way out.
     struct RemoveAtExit {
@@ -118,16 +158,32 @@ int main(int argc, char** argv) {
     for (int i = 0; i < pages; ++i) list += " " + d + "/one.tif";
     if (system(("tiffcp" + list + " " + tif).c_str()) != 0) return 1;
 
-    const auto a = std::chrono::steady_clock::now();
-    const bool ok = WriteOurs(tif, d + "/ours.pdf");
-    const double ours = Seconds(a);
-    const auto b = std::chrono::steady_clock::now();
-    const int peer = system(("img2pdf -o " + d + "/img2pdf.pdf " + tif).c_str());
-    const double theirs = Seconds(b);
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    const std::string ours = d + "/ours.pdf", theirs = d + "/img2pdf.pdf";
+    Run a, b;
+    for (int i = 0; i < 3; ++i) {
+        // Each run writes a new file, as the other side's did.
+        std::filesystem::remove(ours);
+        std::filesystem::remove(theirs);
+        const Run x = RunChild({self, "--write", ours, tif});
+        const Run y = RunChild({"img2pdf", "-o", theirs, tif});
+        if (x.seconds < 0 || y.seconds < 0) {
+            printf("pdf write, %d G4 pages: %s failed\n", pages, x.seconds < 0 ? "ours" : "img2pdf");
+            return 1;
+        }
+        a.seconds = i ? std::min(a.seconds, x.seconds) : x.seconds;
+        b.seconds = i ? std::min(b.seconds, y.seconds) : y.seconds;
+        a.peakKb = std::max(a.peakKb, x.peakKb);
+        b.peakKb = std::max(b.peakKb, y.peakKb);
+    }
+    // Both files are read back whole: a fast writer of a broken file is no figure.
+    const bool okOurs = RunChild({"qpdf", "--check", ours}).seconds >= 0;
+    const bool okTheirs = RunChild({"qpdf", "--check", theirs}).seconds >= 0;
     const auto size = [](const std::string& p) { return double(std::filesystem::file_size(p)); };
-    printf("pdf write, %d G4 pages: ours %.1f pages/s (%s), img2pdf %.1f pages/s; time ours/img2pdf %.2fx; size ours %.0f B, img2pdf %.0f B (%+.2f%%)\n",
-           pages, pages / ours, ok ? "ok" : "FAILED", pages / theirs, ours / theirs, size(d + "/ours.pdf"),
-           peer == 0 ? size(d + "/img2pdf.pdf") : 0.0,
-           peer == 0 ? 100.0 * (size(d + "/ours.pdf") / size(d + "/img2pdf.pdf") - 1) : 0.0);
-    return ok ? 0 : 1;
+    printf("pdf write, %d G4 pages, both whole processes: ours %.3f s (%s, peak %.1f MiB), img2pdf %.3f s (%s, peak %.1f MiB); "
+           "time ours/img2pdf %.2fx; size ours %.0f B, img2pdf %.0f B (%+.2f%%)\n",
+           pages, a.seconds, okOurs ? "qpdf ok" : "qpdf FAILED", a.peakKb / 1024.0, b.seconds,
+           okTheirs ? "qpdf ok" : "qpdf FAILED", b.peakKb / 1024.0, a.seconds / b.seconds, size(ours), size(theirs),
+           100.0 * (size(ours) / size(theirs) - 1));
+    return okOurs ? 0 : 1;
 }

@@ -19,35 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "mark_bench_util.h"
 #include "runlength.h"
 #include "vx/icl.h"
 #include "vx/trl.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using markbench::Clock;
+using markbench::Seconds;
 using Bytes = std::vector<uint8_t>;
-
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
-
-struct Parts {
-    const std::vector<Bytes>* parts;
-    size_t pos;
-    int32_t form;
-};
-
-int32_t PartsProc(PipeLine* p, void* context, int32_t m) {
-    auto* s = static_cast<Parts*>(context);
-    if (m != ICL_MSG_DATA) return ICL_SendMsg(p, m);
-    if (s->pos >= s->parts->size()) return ICL_END;
-    ICL_StartOutList(p);
-    Msg* out = ICL_GetNextOutMsg(p);
-    out->owns = 0;
-    out->data = const_cast<uint8_t*>((*s->parts)[s->pos].data());
-    out->length = uint32_t((*s->parts)[s->pos].size());
-    ++s->pos;
-    return ICL_SendMsg(p, ICL_MSG_DATA);
-}
 
 struct Collect {
     std::vector<Bytes>* out;
@@ -69,10 +50,10 @@ int32_t CollectProc(PipeLine* p, void* context, int32_t m) {
 
 uint64_t Run(const std::vector<Bytes>& parts, int32_t form, const std::function<int32_t(PipeLine*)>& open,
              std::vector<Bytes>* out = nullptr) {
-    Parts src{&parts, 0, form};
+    markbench::Parts src{&parts, 0};
     Collect c{out, 0, 0};
     PipeLine* p = ICL_OpenPipeLine();
-    if ((ICL_AddTransToPipe(p, PartsProc, &src, 0, ICL_KIND_SOURCE, form) | open(p) |
+    if ((ICL_AddTransToPipe(p, markbench::PartsProc, &src, 0, ICL_KIND_SOURCE, form) | open(p) |
          ICL_AddTransToPipe(p, CollectProc, &c, 0, ICL_KIND_SINK, TRL_MSB)) == 0)
         ICL_PoolCopy(p);
     ICL_ClosePipeLine(p);

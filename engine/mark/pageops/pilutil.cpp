@@ -74,6 +74,48 @@ SEL_CLOR* GreyRamp() {
     return ramp;
 }
 
+// A pipeline reading the rectangle of the raster: the lines' form, and the read's result in
+// err; null, the failure logged, when no pipeline can be had.
+PipeLine* OpenRead(OBJ_Object* raster, RSL_Rect* rect, int32_t* form, int32_t* err) {
+    PipeLine* p = ICL_OpenPipeLine();
+    if (!p) {
+        LogFailure(kNoPipeline);
+        return nullptr;
+    }
+    int32_t lines = rect->lastLine + 1, pixels = rect->lastPixel + 1;
+    *err = TRL_OpenRSLRead(p, form, rect, &lines, &pixels, 0, raster, nullptr);
+    return p;
+}
+
+// False, the pipeline closed, when lines that were read are not bilevel.
+bool BilevelOnly(PipeLine* p, int32_t err, int32_t form) {
+    if (err != 0 || form == TRL_TBL) return true;
+    ICL_ClosePipeLine(p);
+    return false;
+}
+
+// The pipeline run unless building it failed, then closed: 0, or the failure (logged).
+int32_t Run(PipeLine* p, int32_t err) {
+    if (err == 0) err = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    if (err != 0) LogFailure(kPipelineFailed);
+    return err;
+}
+
+// The clip, given in WORK coordinates, as the rectangle of the raster to read: 0, or -1. With
+// fromOrigin the map's component is moved to the origin first, as bilevel lines are read.
+int32_t ClipRect(MPL_Map* map, const MPL_Rect* clip, bool fromOrigin, RSL_Rect* work) {
+    if (fromOrigin) {
+        map->compRect.x2 -= map->compRect.x1;
+        map->compRect.y2 -= map->compRect.y1;
+        map->compRect.x1 = map->compRect.y1 = 0;
+    }
+    MPL_Rect c{};
+    const int32_t err = MPL_WORKtoCOMPneg(clip, &c, map) < 0 ? -1 : 0;
+    *work = RSL_Rect{c.x1, c.x2, c.y1, c.y2};
+    return err;
+}
+
 int32_t FillOf(SEL_CLOR** colours) {
     if (!colours || !*colours) return 255;
     const int32_t i = SEL_CLOR_GetNearestIndex(*colours, kWhite, 0);
@@ -160,13 +202,9 @@ OBJ_Object* iPIL_RastProcess(void* progress, OBJ_Object* raster, MPL_Map* map, d
     SEL_TIME_Start(kTimerMask, "RastProcess");
     const int32_t length = RSL_GetLength(store), width = RSL_GetWidth(store);
     RSL_Rect work{0, width - 1, 0, length - 1};
-    PipeLine* p = ICL_OpenPipeLine();
-    if (!p) {
-        LogFailure(kNoPipeline);
-        return nullptr;
-    }
-    int32_t form = TRL_NONE, lines = length, pixels = width;
-    int32_t err = TRL_OpenRSLRead(p, &form, &work, &lines, &pixels, 0, raster, nullptr);
+    int32_t form = TRL_NONE, err = 0;
+    PipeLine* p = OpenRead(raster, &work, &form, &err);
+    if (!p) return nullptr;
     if (err == 0 && form != TRL_TBL && form != TRL_8BIT && form != TRL_PLANES) {
         ICL_ClosePipeLine(p);
         return nullptr;
@@ -177,14 +215,7 @@ OBJ_Object* iPIL_RastProcess(void* progress, OBJ_Object* raster, MPL_Map* map, d
     // Where no image lies: white of the lines' map (the merged one after the check).
     const int32_t fill = form == TRL_8BIT ? FillOf(colours) : 255;
     if (err == 0 && clip) {
-        if (bilevel) {
-            map->compRect.x2 -= map->compRect.x1;
-            map->compRect.y2 -= map->compRect.y1;
-            map->compRect.x1 = map->compRect.y1 = 0;
-        }
-        MPL_Rect c{};
-        err |= MPL_WORKtoCOMPneg(clip, &c, map) < 0 ? -1 : 0;
-        work = RSL_Rect{c.x1, c.x2, c.y1, c.y2};
+        err |= ClipRect(map, clip, bilevel, &work);
         err |= bilevel ? TRL_OpenClip(p, &work, length, width, &curLength, &curWidth)
                        : TRL_OpenClip8Bit(p, &work, length, width, &curLength, &curWidth, fill);
         text = 296;
@@ -211,14 +242,7 @@ OBJ_Object* iPIL_RastProcess(void* progress, OBJ_Object* raster, MPL_Map* map, d
     if (progress) err |= TRL_OpenUpdateBox(p, text, curLength, 1, cancel, nullptr, nullptr, 0);
     OBJ_Object* result = nullptr;
     err |= TRL_OpenRSLWrite(p, curLength, curWidth, curLength, curWidth, &result);
-    if (err == 0) err = ICL_PoolCopy(p);
-    ICL_ClosePipeLine(p);
-    if (err != 0) {
-        LogFailure(kPipelineFailed);
-        Release(result);
-        return nullptr;
-    }
-    if (*cancel == 1 || !result) {
+    if (Run(p, err) != 0 || *cancel == 1 || !result) {
         Release(result);
         return nullptr;
     }
@@ -245,13 +269,9 @@ int32_t iPIL_GetDeskewAngle(void* progress, OBJ_Object* raster, double* angle, i
     if (!cancel) cancel = &ownCancel;
     const int32_t length = RSL_GetLength(store), width = RSL_GetWidth(store);
     RSL_Rect whole{0, width - 1, 0, length - 1};
-    PipeLine* p = ICL_OpenPipeLine();
-    if (!p) {
-        LogFailure(kNoPipeline);
-        return -1;
-    }
-    int32_t form = TRL_NONE, lines = length, pixels = width;
-    int32_t err = TRL_OpenRSLRead(p, &form, &whole, &lines, &pixels, 0, raster, nullptr);
+    int32_t form = TRL_NONE, err = 0;
+    PipeLine* p = OpenRead(raster, &whole, &form, &err);
+    if (!p) return -1;
     SEL_CLOR* standard = nullptr;
     if (err == 0) {
         switch (form) {
@@ -288,13 +308,9 @@ int32_t iPIL_GetDeskewAngle(void* progress, OBJ_Object* raster, double* angle, i
     if (progress) err |= TRL_OpenUpdateBox(p, 304, length, 1, cancel, nullptr, nullptr, 0);
     if (negate) err |= TRL_OpenNegate(p);
     err |= deskang_OpenAngle(p, length, width, angle);
-    if (err == 0) err = ICL_PoolCopy(p);
-    ICL_ClosePipeLine(p);
+    err = Run(p, err);
     if (standard) SEL_CLOR_Free(standard);
-    if (err != 0) {
-        LogFailure(kPipelineFailed);
-        return -1;
-    }
+    if (err != 0) return -1;
     return *cancel == 1 ? -1 : 0;
 }
 
@@ -308,24 +324,13 @@ int32_t iPIL_GetAutoCropRange(void*, OBJ_Object* raster, int32_t* range, int32_t
     if (!store || !range) return -1;
     const int32_t length = RSL_GetLength(store), width = RSL_GetWidth(store);
     RSL_Rect whole{0, width - 1, 0, length - 1};
-    PipeLine* p = ICL_OpenPipeLine();
-    if (!p) {
-        LogFailure(kNoPipeline);
-        return -1;
-    }
-    int32_t form = TRL_NONE, lines = length, pixels = width;
-    int32_t err = TRL_OpenRSLRead(p, &form, &whole, &lines, &pixels, 0, raster, nullptr);
-    if (err == 0 && form != TRL_TBL) {
-        ICL_ClosePipeLine(p);
-        return -1;
-    }
+    int32_t form = TRL_NONE, err = 0;
+    PipeLine* p = OpenRead(raster, &whole, &form, &err);
+    if (!p) return -1;
+    if (!BilevelOnly(p, err, form)) return -1;
     err |= autocrop_OpenRange(p, length, width, range);
-    if (err == 0) err = ICL_PoolCopy(p);
-    ICL_ClosePipeLine(p);
-    if (err != 0) {
-        LogFailure(kPipelineFailed);
-        return -1;
-    }
+    err = Run(p, err);
+    if (err != 0) return -1;
     return cancel && *cancel == 1 ? -1 : 0;
 }
 
@@ -345,25 +350,13 @@ OBJ_Object* iPIL_LayerDespeckle(void* progress, OBJ_Object* layer, int32_t black
     SEL_TIME_Start(kTimerMask, "DespeckleProcess");
     const int32_t length = RSL_GetLength(store), width = RSL_GetWidth(store);
     RSL_Rect work{0, width - 1, 0, length - 1};
-    PipeLine* p = ICL_OpenPipeLine();
-    if (!p) {
-        LogFailure(kNoPipeline);
-        return nullptr;
-    }
-    int32_t form = TRL_NONE, lines = length, pixels = width;
-    int32_t err = TRL_OpenRSLRead(p, &form, &work, &lines, &pixels, 0, raster, nullptr);
-    if (err == 0 && form != TRL_TBL) {
-        ICL_ClosePipeLine(p);
-        return nullptr;
-    }
+    int32_t form = TRL_NONE, err = 0;
+    PipeLine* p = OpenRead(raster, &work, &form, &err);
+    if (!p) return nullptr;
+    if (!BilevelOnly(p, err, form)) return nullptr;
     int32_t curLength = length, curWidth = width;
     if (err == 0 && clip) {
-        map->compRect.x2 -= map->compRect.x1;
-        map->compRect.y2 -= map->compRect.y1;
-        map->compRect.x1 = map->compRect.y1 = 0;
-        MPL_Rect c{};
-        err |= MPL_WORKtoCOMPneg(clip, &c, map) < 0 ? -1 : 0;
-        work = RSL_Rect{c.x1, c.x2, c.y1, c.y2};
+        err |= ClipRect(map, clip, true, &work);
         err |= TRL_OpenClip(p, &work, length, width, &curLength, &curWidth);
     }
     switch (mode) {
@@ -381,14 +374,7 @@ OBJ_Object* iPIL_LayerDespeckle(void* progress, OBJ_Object* layer, int32_t black
     if (progress) err |= TRL_OpenUpdateBox(p, 299, curLength, 1, cancel, nullptr, nullptr, 0);
     OBJ_Object* result = nullptr;
     err |= TRL_OpenRSLWrite(p, curLength, curWidth, curLength, curWidth, &result);
-    if (err == 0) err = ICL_PoolCopy(p);
-    ICL_ClosePipeLine(p);
-    if (err != 0) {
-        LogFailure(kPipelineFailed);
-        Release(result);
-        return nullptr;
-    }
-    if (*cancel == 1 || !result) {
+    if (Run(p, err) != 0 || *cancel == 1 || !result) {
         Release(result);
         return nullptr;
     }
@@ -403,17 +389,10 @@ int32_t iPIL_RastCount(OBJ_Object* layer, int32_t* black, int32_t* white) {
     if (!store || !black || !white) return -1;
     const int32_t length = RSL_GetLength(store), width = RSL_GetWidth(store);
     RSL_Rect whole{0, width - 1, 0, length - 1};
-    PipeLine* p = ICL_OpenPipeLine();
-    if (!p) {
-        LogFailure(kNoPipeline);
-        return -1;
-    }
-    int32_t form = TRL_NONE, lines = length, pixels = width;
-    int32_t err = TRL_OpenRSLRead(p, &form, &whole, &lines, &pixels, 0, raster, nullptr);
-    if (err == 0 && form != TRL_TBL) {
-        ICL_ClosePipeLine(p);
-        return -1;
-    }
+    int32_t form = TRL_NONE, err = 0;
+    PipeLine* p = OpenRead(raster, &whole, &form, &err);
+    if (!p) return -1;
+    if (!BilevelOnly(p, err, form)) return -1;
     int64_t blacks = 0, whites = 0;
     err |= rastct_Open(p, &blacks, &whites);
     err |= TRL_OpenDeadEnd(p);

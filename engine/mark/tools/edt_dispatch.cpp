@@ -48,10 +48,10 @@ void RecomputeComponentLocation(Ctx& c, OBJ_Object* layer) {
     auto span = [](int32_t a, int32_t b) { return int32_t(std::min<int64_t>(int64_t(b) - a + 1, INT32_MAX)); };
     MPL_SetCOMPloc(left, top, span(left, right), span(top, bottom), map);
     // A layer that was not placed yet is placed by what it holds now, so that the page's
-    // renders and merges take it in.
+    // renders and merges take it in. Extents are page units, as the placement above.
     auto* extent = reinterpret_cast<const int32_t*>(ISL_GetProperty(layer, DOC_PROP_EXTENT));
     if (extent && extent[0] == INT32_MAX && extent[1] == INT32_MAX) {
-        int32_t placed[4] = {work.x1, work.x2, work.y1, work.y2};
+        int32_t placed[4] = {left, right, top, bottom};
         ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(placed));
     }
 }

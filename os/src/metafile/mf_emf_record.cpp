@@ -166,19 +166,9 @@ public:
         End(at);
     }
     void WritePalette(uint32_t ih, Handle pal) {
-        uint32_t n = os::bitmap::GetPaletteEntries(pal, 0, 0, nullptr);
-        std::vector<PaletteEntry> e(n);
-        os::bitmap::GetPaletteEntries(pal, 0, n, e.data());
         size_t at = Begin(EMR_CREATEPALETTE);
         w.u32(ih);
-        w.u16(0x300);
-        w.u16(n);
-        for (const PaletteEntry& p : e) {
-            w.u8(p.red);
-            w.u8(p.green);
-            w.u8(p.blue);
-            w.u8(p.flags);
-        }
+        PutPalette(w, pal);
         End(at);
     }
     // A font as the format's logical font with its (empty) full name, style and panose.
@@ -256,13 +246,7 @@ public:
         uint32_t bits = t.s.bits;
         uint32_t rb = os::bitmap::DibRowBytes(static_cast<int32_t>(W), bits);
         if (!rb || static_cast<uint64_t>(rb) * static_cast<uint64_t>(H) > (1u << 28)) return false;
-        os::bitmap::BitmapInfoHeader h;
-        h.width = static_cast<int32_t>(W);
-        h.height = static_cast<int32_t>(H);
-        h.bitCount = static_cast<uint16_t>(bits);
-        h.sizeImage = rb * static_cast<uint32_t>(H);
-        head->assign(40, 0);
-        os::bitmap::WriteInfoHeader(h, head->data());
+        PutInfoHeader(head, W, H, bits, rb);
         if (bits <= 8) {
             for (uint32_t i = 0; i < (1u << bits); ++i) {
                 RGBQuad q{};
@@ -750,13 +734,9 @@ struct Recorders {
 } // namespace
 
 HDC NewEmfContext(HDC ref, const char* file, const Rect* frame, const char* description) {
-    HDC dc = os::bitmap::CreateCompatibleDC(ref);
+    DcState* st = nullptr;
+    HDC dc = NewRecordingContext(ref, &st);
     if (!dc) return 0;
-    DcState* st = State(dc);
-    if (!st) {
-        os::bitmap::DeleteDC(dc);
-        return 0;
-    }
     auto r = std::make_unique<EmfRecorder>();
     r->dc = dc;
     if (file) r->file = file;
@@ -786,17 +766,7 @@ HDC NewEmfContext(HDC ref, const char* file, const Rect* frame, const char* desc
 }
 
 bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file) {
-    auto it = g_emf.open.find(dc);
-    if (it == g_emf.open.end()) return false;
-    std::unique_ptr<EmfRecorder> r = std::move(it->second);
-    g_emf.open.erase(it);
-    if (r->dc) {
-        if (DcState* st = State(dc)) st->rec = nullptr;
-        os::bitmap::DeleteDC(dc);
-    }
-    *out = r->Finish();
-    *file = r->file;
-    return true;
+    return FinishRecording(g_emf.open, dc, out, file);
 }
 
 int StockIndex(Handle h) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,31 @@ bool FinishEmf(HDC dc, std::vector<uint8_t>* out, std::string* file);
 HDC NewWmfContext(const char* file);
 bool FinishWmf(HDC dc, std::vector<uint8_t>* out, std::string* file);
 bool PlayEmf(HDC dc, const std::vector<uint8_t>& bits, const Rect& rect);
+
+// What both recorders share. A memory context compatible with ref to record into, with its
+// state; 0 when none can be made.
+HDC NewRecordingContext(HDC ref, os::gdi::internal::DcState** st);
+// The recording context given back: its state forgets the recorder, the context goes.
+void EndRecordingContext(HDC dc);
+// The recording of dc taken out of open and finished: its bits and its file name; false when
+// dc records nothing.
+template <class Recorder>
+bool FinishRecording(std::map<HDC, std::unique_ptr<Recorder>>& open, HDC dc, std::vector<uint8_t>* out,
+                     std::string* file) {
+    auto it = open.find(dc);
+    if (it == open.end()) return false;
+    std::unique_ptr<Recorder> r = std::move(it->second);
+    open.erase(it);
+    if (r->dc) EndRecordingContext(dc);
+    *out = r->Finish();
+    *file = r->file;
+    return true;
+}
+// A palette's entries as both formats write them: version 0x300, the count, then red, green,
+// blue and flags of each.
+void PutPalette(Writer& w, Handle pal);
+// The 40-byte information header of a W x H DIB of `bits` a pixel and rb bytes a row.
+void PutInfoHeader(std::vector<uint8_t>* head, int64_t W, int64_t H, uint32_t bits, uint32_t rb);
 // fit: the conversion to an enhanced metafile, where the picture's window is mapped onto
 // w x h device units by the context's world transform and its own viewport is not used.
 struct WmfFit {

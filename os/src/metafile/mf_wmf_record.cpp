@@ -120,18 +120,8 @@ public:
         if (it != slotOf.end()) return it->second;
         uint16_t ih = FreeSlot();
         if (os::bitmap::detail::IsPalette(h)) {
-            uint32_t n = os::bitmap::GetPaletteEntries(h, 0, 0, nullptr);
-            std::vector<PaletteEntry> e(n);
-            os::bitmap::GetPaletteEntries(h, 0, n, e.data());
             size_t at = Begin(META_CREATEPALETTE);
-            w.u16(0x300);
-            w.u16(n);
-            for (const PaletteEntry& p : e) {
-                w.u8(p.red);
-                w.u8(p.green);
-                w.u8(p.blue);
-                w.u8(p.flags);
-            }
+            PutPalette(w, h);
             End(at);
         } else if (auto* pen = FindAs<PenObj>(h, Type::Pen)) {
             size_t at = Begin(META_CREATEPENINDIRECT);
@@ -694,13 +684,7 @@ bool WmfRecorder::SourceBits(HDC src, const DcState& dst, int32_t sx, int32_t sy
     bool mono = t.s.bits == 1;
     uint32_t bits = mono ? 1 : 24;
     uint32_t rb = os::bitmap::DibRowBytes(static_cast<int32_t>(W), bits);
-    os::bitmap::BitmapInfoHeader h;
-    h.width = static_cast<int32_t>(W);
-    h.height = static_cast<int32_t>(H);
-    h.bitCount = static_cast<uint16_t>(bits);
-    h.sizeImage = rb * static_cast<uint32_t>(H);
-    head->assign(40, 0);
-    os::bitmap::WriteInfoHeader(h, head->data());
+    PutInfoHeader(head, W, H, bits, rb);
     if (mono) {
         for (int i = 0; i < 2; ++i) {
             COLORREF c = t.s.device ? (i ? dst.v.bk : dst.v.text) : 0;
@@ -736,13 +720,9 @@ struct Recorders {
 } // namespace
 
 HDC NewWmfContext(const char* file) {
-    HDC dc = os::bitmap::CreateCompatibleDC(0);
+    DcState* st = nullptr;
+    HDC dc = NewRecordingContext(0, &st);
     if (!dc) return 0;
-    DcState* st = State(dc);
-    if (!st) {
-        os::bitmap::DeleteDC(dc);
-        return 0;
-    }
     auto r = std::make_unique<WmfRecorder>();
     r->dc = dc;
     if (file) r->file = file;
@@ -752,17 +732,7 @@ HDC NewWmfContext(const char* file) {
 }
 
 bool FinishWmf(HDC dc, std::vector<uint8_t>* out, std::string* file) {
-    auto it = g_wmf.open.find(dc);
-    if (it == g_wmf.open.end()) return false;
-    std::unique_ptr<WmfRecorder> r = std::move(it->second);
-    g_wmf.open.erase(it);
-    if (r->dc) {
-        if (DcState* st = State(dc)) st->rec = nullptr;
-        os::bitmap::DeleteDC(dc);
-    }
-    *out = r->Finish();
-    *file = r->file;
-    return true;
+    return FinishRecording(g_wmf.open, dc, out, file);
 }
 
 } // namespace os::metafile::internal

@@ -25,6 +25,7 @@ namespace {
 constexpr char kDefaultLanguage[] = "English (US)";
 constexpr char kBuiltInLanguage[] = "QLEngUS";
 constexpr MSGID kUIConfigFallback = 2969;
+constexpr int32_t kEngineApiLibrary = 15;
 
 struct IslSysState {
     int32_t starts = 0;
@@ -105,6 +106,12 @@ VXSTATUS StartTiming() {
 void StopTiming() { SEL_TIME_Close(); }
 
 VXSTATUS StartFormats() { return FMT_BuildFormatList(), 0; }
+
+// The engine API library fills its record when loaded; absent, the stand-ins answer.
+VXSTATUS StartEngineApi() {
+    SEL_IMH_GetLibraryInstance(kEngineApiLibrary, nullptr);
+    return 0;
+}
 void StopFormats() { FMT_DestroyFormatList(); }
 
 // Documents still open go before the modules they use.
@@ -137,6 +144,7 @@ vx::fmt::StartupStep kSteps[] = {
     {"clipboard format", StartClipboard, nullptr},
     {"timing log", StartTiming, StopTiming},
     {"format list", StartFormats, StopFormats},
+    {"engine API", StartEngineApi, nullptr},
     {"open documents", nullptr, StopDocuments},
     {"printing and vector renderer", nullptr, StopPrinting},
     {"recognition", StartRecognition, StopRecognition},

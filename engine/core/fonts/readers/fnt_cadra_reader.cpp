@@ -316,19 +316,6 @@ void AddFile(void* reader, const FLR_FileSpec* spec) {
     r->records.push_back(std::move(rec));
 }
 
-int32_t EnumFamilies(void* reader, FamilyProc proc, void* context) {
-    auto* r = static_cast<CadraReader*>(reader);
-    if (r && proc) ReaderEnumFamilies(r->records, proc, context, 0x70002);
-    return 0;
-}
-
-int32_t IsEmpty(void* reader) { return ReaderIsEmpty<CadraReader>(reader); }
-
-void* Find(void* reader, const char* name, uint8_t) {
-    auto* r = static_cast<CadraReader*>(reader);
-    return r && name ? ReaderFindRecord(r->records, name) : nullptr;
-}
-
 const char* Face(void*, void* record) { return static_cast<CadraRecord*>(record)->display; }
 
 int32_t Metrics(void* record, MetricsProc proc, void* c) {
@@ -395,13 +382,7 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
 
 void* BindDevice(void* reader, void* record, const FontSpec*, double height, const GlyphMatrix* matrix, void*,
                  void*) {
-    auto* r = static_cast<CadraReader*>(reader);
-    auto* f = static_cast<CadraRecord*>(record);
-    if (!r || !f) return nullptr;
-    const int32_t row = QueryRow(r, f);
-    ReaderBinding* b = ReaderNewBinding(f, f->size, ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr));
-    if (b) b->row = row;
-    return b;
+    return ReaderBindRecord<CadraReader, CadraRecord>(reader, record, height, matrix, QueryRow);
 }
 
 int32_t DrawGlyph(void* reader, void* device, const FontInfoRow*, void* gui, int32_t x, int32_t y, uint8_t charset,
@@ -429,41 +410,22 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
     f.fileKind = memcmp(head, "KF000", 5) == 0 ? 3 : head[7] == 1 ? 2 : 1;
     if (!LoadPages(&f)) return -1;
     ReaderGlyphEnum e(height);
-    const std::vector<CodePage> pages = f.pages;
-    for (const CodePage& p : pages) {
-        for (int32_t code = std::max<int32_t>(int32_t(p.base) + 1, first);
-             code <= std::min<int32_t>(int32_t(p.base) + 255, last); ++code) {
-            const uint32_t o = p.offsets[code & 0xFF];
-            if (o == 0) continue;
-            if (e.Give(Outline(&f, uint32_t(code), o, e.outline.data(), kEnumOutlineBytes), code, 64, proc, context))
-                return 0;
-        }
-    }
+    ReaderEnumPages(f.pages, first, last, e, proc, context, [&](uint32_t code, uint32_t offset) {
+        return Outline(&f, code, offset, e.outline.data(), kEnumOutlineBytes);
+    });
     return 0;
 }
 
 } // namespace
 
 const FontReaderOps* CadraReaderOps() {
-    static FontReaderOps ops = [] {
-        FontReaderOps o{};
-        o.create = Create;
-        o.destroy = Destroy;
-        o.sniff = Sniff;
-        o.addFile = AddFile;
-        o.enumFamilies = EnumFamilies;
-        o.isEmpty = IsEmpty;
-        o.findFont = Find;
-        o.faceName = Face;
-        o.queryRow = QueryRow;
-        o.enumMetrics = EnumMetrics;
-        o.glyphOutline = GlyphOutline;
-        o.bindDevice = BindDevice;
-        o.releaseDevice = ReaderReleaseBinding;
-        o.drawGlyph = DrawGlyph;
-        o.enumGlyphs = EnumGlyphs;
-        return o;
-    }();
+    static const FontReaderOps ops{.create = Create, .destroy = Destroy, .sniff = Sniff, .addFile = AddFile,
+                                   .enumFamilies = ReaderEnumRecordFamilies<CadraReader, 0x70002>,
+                                   .isEmpty = ReaderIsEmpty<CadraReader>, .findFont = ReaderFindFont<CadraReader>,
+                                   .faceName = Face, .queryRow = QueryRow, .enumMetrics = EnumMetrics,
+                                   .glyphOutline = GlyphOutline, .bindDevice = BindDevice,
+                                   .releaseDevice = ReaderReleaseBinding, .drawGlyph = DrawGlyph,
+                                   .enumGlyphs = EnumGlyphs};
     return &ops;
 }
 

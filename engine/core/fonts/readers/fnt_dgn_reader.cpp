@@ -230,8 +230,6 @@ RemapTbl* DefaultTable() {
 
 std::string DisplayName(const std::string& name) { return ("DGN " + name).substr(0, 80); }
 
-void* Find(void* reader, const char* name, uint8_t);
-
 void AddFile(void* reader, const FLR_FileSpec* spec) {
     auto* r = static_cast<DgnReader*>(reader);
     if (!r || !spec) return;
@@ -266,21 +264,8 @@ void AddFile(void* reader, const FLR_FileSpec* spec) {
         char source[40];
         snprintf(source, sizeof source, "Dgn Font %d", set->defaultNumber);
         if (RemapRecord* m = FNT_RemapTblRemap(defaults, source))
-            r->defaultFont = static_cast<DgnRecord*>(Find(r, m->target, 0));
+            r->defaultFont = static_cast<DgnRecord*>(ReaderFindFont<DgnReader>(r, m->target, 0));
     }
-}
-
-int32_t EnumFamilies(void* reader, FamilyProc proc, void* context) {
-    auto* r = static_cast<DgnReader*>(reader);
-    if (r && proc) ReaderEnumFamilies(r->records, proc, context, 0x50002);
-    return 0;
-}
-
-int32_t IsEmpty(void* reader) { return ReaderIsEmpty<DgnReader>(reader); }
-
-void* Find(void* reader, const char* name, uint8_t) {
-    auto* r = static_cast<DgnReader*>(reader);
-    return r && name ? ReaderFindRecord(r->records, name) : nullptr;
 }
 
 void* DefaultFont(void* reader, uint8_t) {
@@ -438,12 +423,7 @@ void* BindDevice(void* reader, void* record, const FontSpec* spec, double height
     ReaderBinding* b = ReaderNewBinding(f, f->size, ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr));
     if (!b) return nullptr;
     b->row = QueryRow(r, f);
-    // The row the display name resolves to for the requested character set.
-    char name[FNT_NAME_SIZE];
-    snprintf(name, sizeof name, "%s", f->display);
-    int32_t resolved = -1;
-    if (r->pool && spec) ResolveFont(r->pool, nullptr, name, spec->charset, &resolved, nullptr);
-    if (resolved >= 0) b->row = resolved;
+    ReaderResolveRow(r->pool, f->display, spec, b);
     return b;
 }
 
@@ -487,26 +467,13 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
 } // namespace
 
 const FontReaderOps* DgnReaderOps() {
-    static FontReaderOps ops = [] {
-        FontReaderOps o{};
-        o.create = Create;
-        o.destroy = Destroy;
-        o.sniff = Sniff;
-        o.addFile = AddFile;
-        o.enumFamilies = EnumFamilies;
-        o.isEmpty = IsEmpty;
-        o.findFont = Find;
-        o.defaultFont = DefaultFont;
-        o.faceName = Face;
-        o.queryRow = QueryRow;
-        o.enumMetrics = EnumMetrics;
-        o.glyphOutline = GlyphOutline;
-        o.bindDevice = BindDevice;
-        o.releaseDevice = ReaderReleaseBinding;
-        o.drawGlyph = DrawGlyph;
-        o.enumGlyphs = EnumGlyphs;
-        return o;
-    }();
+    static const FontReaderOps ops{.create = Create, .destroy = Destroy, .sniff = Sniff, .addFile = AddFile,
+                                   .enumFamilies = ReaderEnumRecordFamilies<DgnReader, 0x50002>,
+                                   .isEmpty = ReaderIsEmpty<DgnReader>, .findFont = ReaderFindFont<DgnReader>,
+                                   .defaultFont = DefaultFont, .faceName = Face, .queryRow = QueryRow,
+                                   .enumMetrics = EnumMetrics, .glyphOutline = GlyphOutline, .bindDevice = BindDevice,
+                                   .releaseDevice = ReaderReleaseBinding, .drawGlyph = DrawGlyph,
+                                   .enumGlyphs = EnumGlyphs};
     return &ops;
 }
 

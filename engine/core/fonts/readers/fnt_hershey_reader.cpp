@@ -364,13 +364,7 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
 
 void* BindDevice(void* reader, void* record, const FontSpec*, double height, const GlyphMatrix* matrix, void*,
                  void*) {
-    auto* r = static_cast<HersheyReader*>(reader);
-    auto* f = static_cast<HersheyRecord*>(record);
-    if (!r || !f) return nullptr;
-    const int32_t row = QueryRow(r, f);
-    ReaderBinding* b = ReaderNewBinding(f, f->size, ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr));
-    if (b) b->row = row;
-    return b;
+    return ReaderBindRecord<HersheyReader, HersheyRecord>(reader, record, height, matrix, QueryRow);
 }
 
 int32_t DrawGlyph(void* reader, void* device, const FontInfoRow*, void* gui, int32_t x, int32_t y, uint8_t charset,
@@ -404,25 +398,12 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
 } // namespace
 
 const FontReaderOps* HersheyReaderOps() {
-    static FontReaderOps ops = [] {
-        FontReaderOps o{};
-        o.create = Create;
-        o.destroy = Destroy;
-        o.sniff = Sniff;
-        o.addFile = AddFile;
-        o.enumFamilies = EnumFamilies;
-        o.isEmpty = IsEmpty;
-        o.findFont = Find;
-        o.faceName = Face;
-        o.queryRow = QueryRow;
-        o.enumMetrics = EnumMetrics;
-        o.glyphOutline = GlyphOutline;
-        o.bindDevice = BindDevice;
-        o.releaseDevice = ReaderReleaseBinding;
-        o.drawGlyph = DrawGlyph;
-        o.enumGlyphs = EnumGlyphs;
-        return o;
-    }();
+    static const FontReaderOps ops{.create = Create, .destroy = Destroy, .sniff = Sniff, .addFile = AddFile,
+                                   .enumFamilies = EnumFamilies, .isEmpty = IsEmpty, .findFont = Find,
+                                   .faceName = Face, .queryRow = QueryRow, .enumMetrics = EnumMetrics,
+                                   .glyphOutline = GlyphOutline, .bindDevice = BindDevice,
+                                   .releaseDevice = ReaderReleaseBinding, .drawGlyph = DrawGlyph,
+                                   .enumGlyphs = EnumGlyphs};
     return &ops;
 }
 

@@ -356,14 +356,6 @@ void AddFile(void* reader, const FLR_FileSpec* spec) {
     r->records.push_back(std::move(rec));
 }
 
-int32_t EnumFamilies(void* reader, FamilyProc proc, void* context) {
-    auto* r = static_cast<Me10Reader*>(reader);
-    if (r && proc) ReaderEnumFamilies(r->records, proc, context, 0x30002);
-    return 0;
-}
-
-int32_t IsEmpty(void* reader) { return ReaderIsEmpty<Me10Reader>(reader); }
-
 void* Find(void* reader, const char* name, uint8_t) {
     auto* r = static_cast<Me10Reader*>(reader);
     if (!r || !name) return nullptr;
@@ -447,18 +439,8 @@ int32_t GlyphOutline(void* reader, void* record, const GlyphMatrix* matrix, int3
 
 void* BindDevice(void* reader, void* record, const FontSpec* spec, double height, const GlyphMatrix* matrix, void*,
                  void*) {
-    auto* r = static_cast<Me10Reader*>(reader);
-    auto* f = static_cast<Me10Record*>(record);
-    if (!r || !f) return nullptr;
-    const int32_t row = QueryRow(r, f);
-    ReaderBinding* b = ReaderNewBinding(f, f->size, ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr));
-    if (!b) return nullptr;
-    b->row = row;
-    char name[FNT_NAME_SIZE];
-    snprintf(name, sizeof name, "%s", f->display);
-    int32_t resolved = -1;
-    if (r->pool && spec) ResolveFont(r->pool, nullptr, name, spec->charset, &resolved, nullptr);
-    if (resolved >= 0) b->row = resolved;
+    ReaderBinding* b = ReaderBindRecord<Me10Reader, Me10Record>(reader, record, height, matrix, QueryRow);
+    if (b) ReaderResolveRow(static_cast<Me10Reader*>(reader)->pool, static_cast<Me10Record*>(record)->display, spec, b);
     return b;
 }
 
@@ -486,16 +468,9 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
     if (!ReadFile(f.path, text)) return -1;
     BuildIndex(&f, text, true);   // line 1 is not read: the grid's y = 0 is the top
     ReaderGlyphEnum e(height);
-    const std::vector<CodePage> pages = f.pages;
-    for (const CodePage& p : pages) {
-        for (int32_t code = std::max<int32_t>(int32_t(p.base) + 1, first);
-             code <= std::min<int32_t>(int32_t(p.base) + 255, last); ++code) {
-            const uint32_t o = p.offsets[code & 0xFF];
-            if (o == 0) continue;
-            if (e.Give(Outline(&f, uint32_t(code), o, e.outline.data(), kEnumOutlineBytes), code, 64, proc, context))
-                return 0;
-        }
-    }
+    ReaderEnumPages(f.pages, first, last, e, proc, context, [&](uint32_t code, uint32_t offset) {
+        return Outline(&f, code, offset, e.outline.data(), kEnumOutlineBytes);
+    });
     return 0;
 }
 
@@ -507,25 +482,13 @@ bool Me10IsOutlineFont(const void* record) {
 }
 
 const FontReaderOps* Me10ReaderOps() {
-    static FontReaderOps ops = [] {
-        FontReaderOps o{};
-        o.create = Create;
-        o.destroy = Destroy;
-        o.sniff = Sniff;
-        o.addFile = AddFile;
-        o.enumFamilies = EnumFamilies;
-        o.isEmpty = IsEmpty;
-        o.findFont = Find;
-        o.faceName = Face;
-        o.queryRow = QueryRow;
-        o.enumMetrics = EnumMetrics;
-        o.glyphOutline = GlyphOutline;
-        o.bindDevice = BindDevice;
-        o.releaseDevice = ReaderReleaseBinding;
-        o.drawGlyph = DrawGlyph;
-        o.enumGlyphs = EnumGlyphs;
-        return o;
-    }();
+    static const FontReaderOps ops{.create = Create, .destroy = Destroy, .sniff = Sniff, .addFile = AddFile,
+                                   .enumFamilies = ReaderEnumRecordFamilies<Me10Reader, 0x30002>,
+                                   .isEmpty = ReaderIsEmpty<Me10Reader>, .findFont = Find,
+                                   .faceName = Face, .queryRow = QueryRow, .enumMetrics = EnumMetrics,
+                                   .glyphOutline = GlyphOutline, .bindDevice = BindDevice,
+                                   .releaseDevice = ReaderReleaseBinding, .drawGlyph = DrawGlyph,
+                                   .enumGlyphs = EnumGlyphs};
     return &ops;
 }
 

@@ -151,6 +151,14 @@ int32_t ReaderReleaseBinding(void*, void* device, void*) {
     return 0;
 }
 
+void ReaderResolveRow(FontPool* pool, const char* display, const FontSpec* spec, ReaderBinding* b) {
+    char name[FNT_NAME_SIZE];
+    snprintf(name, sizeof name, "%s", display);
+    int32_t resolved = -1;
+    if (pool && spec) ResolveFont(pool, nullptr, name, spec->charset, &resolved, nullptr);
+    if (resolved >= 0) b->row = resolved;
+}
+
 int32_t ReaderScaledOutlinePoints(uint8_t* outline, int32_t length, const GlyphMatrix* matrix, double height,
                                   const SizeRecord& size, int32_t dx, int32_t dy, int32_t* points,
                                   int32_t* pointCount, int32_t* counts, int32_t* contourCount) {

@@ -3,6 +3,7 @@
 // binding they keep for a device.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <strings.h>
 #include <vector>
@@ -86,6 +87,14 @@ bool ReaderEnumFamilies(const Records& records, FamilyProc proc, void* context, 
     return false;
 }
 
+// The enumFamilies entry of a reader whose families are its records alone.
+template <class Reader, uint32_t TypeBits>
+int32_t ReaderEnumRecordFamilies(void* reader, FamilyProc proc, void* context) {
+    auto* r = static_cast<Reader*>(reader);
+    if (r && proc) ReaderEnumFamilies(r->records, proc, context, TypeBits);
+    return 0;
+}
+
 template <class Reader>
 int32_t ReaderIsEmpty(void* reader) {
     auto* r = static_cast<Reader*>(reader);
@@ -103,6 +112,13 @@ auto ReaderFindRecord(const Records& records, const char* name) -> decltype(reco
     return nullptr;
 }
 
+// The findFont entry of a reader whose faces are its records alone.
+template <class Reader>
+void* ReaderFindFont(void* reader, const char* name, uint8_t) {
+    auto* r = static_cast<Reader*>(reader);
+    return r && name ? ReaderFindRecord(r->records, name) : nullptr;
+}
+
 // The record's row, and its unit-height size kept on the record the first time.
 template <class Reader, class Record>
 int32_t ReaderRecordRow(void* reader, void* record, EnumMetricsFn metrics) {
@@ -113,6 +129,23 @@ int32_t ReaderRecordRow(void* reader, void* record, EnumMetricsFn metrics) {
     if (row >= 0 && !f->haveSize) f->haveSize = ReaderUnitSize(r->pool, row, &f->size);
     return row;
 }
+
+// The bindDevice step of a reader whose records carry their unit-height size: the record's
+// row first (which sets that size), then a binding scaled to the height; null when out of memory.
+template <class Reader, class Record>
+ReaderBinding* ReaderBindRecord(void* reader, void* record, double height, const GlyphMatrix* matrix,
+                                int32_t (*queryRow)(void* reader, void* record)) {
+    auto* r = static_cast<Reader*>(reader);
+    auto* f = static_cast<Record*>(record);
+    if (!r || !f) return nullptr;
+    const int32_t row = queryRow(r, f);
+    ReaderBinding* b = ReaderNewBinding(f, f->size, ReaderScaledMatrix(matrix, height, f->size, matrix != nullptr));
+    if (b) b->row = row;
+    return b;
+}
+
+// The binding's row moved to the one the display name resolves to for the requested character set.
+void ReaderResolveRow(FontPool* pool, const char* display, const FontSpec* spec, ReaderBinding* b);
 
 // The glyph-outline tail: the matrix scaled to the height when one is given, then the points.
 int32_t ReaderScaledOutlinePoints(uint8_t* outline, int32_t length, const GlyphMatrix* matrix, double height,
@@ -135,5 +168,21 @@ struct ReaderGlyphEnum {
     bool Give(int32_t n, int32_t code, int32_t maxContours, FNT_GlyphProc proc, void* context,
               bool skipPointless = false);
 };
+
+// FNT_EnumGlyphs over code pages of 256 (a base and the offsets of its codes, 0 for none):
+// each code from first to last that has an offset, built by outline(code, offset) and given
+// to the callback until it asks to stop. The pages are a copy: building may load more.
+template <class Pages, class OutlineFn>
+void ReaderEnumPages(const Pages pages, int32_t first, int32_t last, ReaderGlyphEnum& e, FNT_GlyphProc proc,
+                     void* context, OutlineFn outline) {
+    for (const auto& p : pages) {
+        for (int32_t code = std::max<int32_t>(int32_t(p.base) + 1, first);
+             code <= std::min<int32_t>(int32_t(p.base) + 255, last); ++code) {
+            const uint32_t o = p.offsets[code & 0xFF];
+            if (o == 0) continue;
+            if (e.Give(outline(uint32_t(code), o), code, 64, proc, context)) return;
+        }
+    }
+}
 
 } // namespace vx::fnt

@@ -329,26 +329,12 @@ int32_t EnumGlyphs(const FLR_FileSpec* spec, int32_t first, int32_t last, double
 } // namespace
 
 const FontReaderOps* ShapeReaderOps() {
-    static FontReaderOps ops = [] {
-        FontReaderOps o{};
-        o.create = Create;
-        o.destroy = Destroy;
-        o.sniff = Sniff;
-        o.addFile = AddFile;
-        o.enumFamilies = EnumFamilies;
-        o.isEmpty = IsEmpty;
-        o.findFont = Find;
-        o.faceName = Face;
-        o.queryRow = QueryRow;
-        o.enumMetrics = EnumMetrics;
-        o.glyphOutline = GlyphOutline;
-        o.bindDevice = BindDevice;
-        o.releaseDevice = ReaderReleaseBinding;
-        o.drawGlyph = DrawGlyph;
-        o.findGlyph = FindGlyph;
-        o.enumGlyphs = EnumGlyphs;
-        return o;
-    }();
+    static const FontReaderOps ops{.create = Create, .destroy = Destroy, .sniff = Sniff, .addFile = AddFile,
+                                   .enumFamilies = EnumFamilies, .isEmpty = IsEmpty, .findFont = Find,
+                                   .faceName = Face, .queryRow = QueryRow, .enumMetrics = EnumMetrics,
+                                   .glyphOutline = GlyphOutline, .bindDevice = BindDevice,
+                                   .releaseDevice = ReaderReleaseBinding, .drawGlyph = DrawGlyph,
+                                   .findGlyph = FindGlyph, .enumGlyphs = EnumGlyphs};
     return &ops;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 using namespace vx::mpl;
@@ -160,6 +161,45 @@ template <typename R> void CompRect(const R& s, R& d, const MPL_Map* m, bool toC
     Normalise(d);
 }
 
+// A conversion that scales, rounds and turns by the view's rotation (the page's for
+// kPageDisp): the integer and double forms differ only in their rounding.
+inline Factors DispPerPage(const MPL_Map* m) { return {m->scaleX, m->scaleY}; }
+struct Scaling {
+    Factors (*factors)(const MPL_Map*);
+    Round integer, real;
+    Dir dir;
+    bool pageRotation = false;
+};
+constexpr Scaling kWorkScale{Total, kFloor, kNone, kForward}, kScaleWork{InvTotal, kCeil, kNone, kBackward},
+    kPageScale{PageToScale, kNearest, kHalf, kForward}, kScalePage{ScaleToPage, kNearest, kHalf, kBackward},
+    kPageDisp{DispPerPage, kFloor, kNone, kForward, true};
+template <typename R> int32_t Scaled(const R* s, R* d, const MPL_Map* m, const Scaling& c) {
+    ScaleRect(s, d, c.factors(m), std::is_same_v<R, MPL_Rect> ? c.integer : c.real,
+              c.pageRotation ? m->pageRotation : m->rotation, c.dir);
+    return 0;
+}
+
+// Two conversions one after the other, through a rectangle of the same kind.
+template <typename R>
+int32_t Through(const R* s, R* d, const MPL_Map* m, int32_t (*first)(const R*, R*, const MPL_Map*),
+                int32_t (*second)(const R*, R*, const MPL_Map*)) {
+    R t;
+    first(s, &t, m);
+    return second(&t, d, m);
+}
+
+// WORK to COMP and back; clamped, a negative (or, in doubles, undefined) ordinate becomes 0.
+template <typename R> int32_t Comp(const R* s, R* d, const MPL_Map* m, bool toComp, bool clamp = false) {
+    R o;
+    CompRect(*s, o, m, toComp);
+    if (clamp) {
+        for (auto* v : {&o.x1, &o.x2, &o.y1, &o.y2})
+            if (!(*v >= 0)) *v = 0;
+    }
+    *d = o;
+    return 0;
+}
+
 } // namespace
 
 // ---- Integer rectangles ----
@@ -200,22 +240,17 @@ int32_t MPL_XWORKtoPAGE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
 }
 
 int32_t MPL_PAGEtoCOMP(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    MPL_Rect w;
-    MPL_PAGEtoWORK(s, &w, m);
-    return MPL_WORKtoCOMPneg(&w, d, m);
+    return Through(s, d, m, MPL_PAGEtoWORK, MPL_WORKtoCOMPneg);
 }
 
 int32_t MPL_COMPtoPAGE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    MPL_Rect w;
-    MPL_COMPtoWORK(s, &w, m);
-    return MPL_WORKtoPAGE(&w, d, m);
+    return Through(s, d, m, MPL_COMPtoWORK, MPL_WORKtoPAGE);
 }
 
 int32_t MPL_PAGEtoDISP(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
     MPL_Rect o;
-    ScaleRect(s, &o, {m->scaleX, m->scaleY}, kFloor, m->pageRotation, kForward);
-    *d = Shift(o, -int64_t(m->dispRect.x1), -int64_t(m->dispRect.y1));
-    return 0;
+    Scaled(s, &o, m, kPageDisp);
+    return MPL_SCALEtoDISP(&o, d, m);
 }
 
 int32_t MPL_DISPtoPAGE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
@@ -224,25 +259,13 @@ int32_t MPL_DISPtoPAGE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
     return 0;
 }
 
-int32_t MPL_WORKtoSCALE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    ScaleRect(s, d, Total(m), kFloor, m->rotation, kForward);
-    return 0;
-}
+int32_t MPL_WORKtoSCALE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) { return Scaled(s, d, m, kWorkScale); }
 
-int32_t MPL_SCALEtoWORK(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    ScaleRect(s, d, InvTotal(m), kCeil, m->rotation, kBackward);
-    return 0;
-}
+int32_t MPL_SCALEtoWORK(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) { return Scaled(s, d, m, kScaleWork); }
 
-int32_t MPL_PAGEtoSCALE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    ScaleRect(s, d, PageToScale(m), kNearest, m->rotation, kForward);
-    return 0;
-}
+int32_t MPL_PAGEtoSCALE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) { return Scaled(s, d, m, kPageScale); }
 
-int32_t MPL_SCALEtoPAGE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    ScaleRect(s, d, ScaleToPage(m), kNearest, m->rotation, kBackward);
-    return 0;
-}
+int32_t MPL_SCALEtoPAGE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) { return Scaled(s, d, m, kScalePage); }
 
 int32_t MPL_SCALEtoDISP(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
     *d = Shift(*s, -int64_t(m->dispRect.x1), -int64_t(m->dispRect.y1));
@@ -255,15 +278,11 @@ int32_t MPL_DISPtoSCALE(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
 }
 
 int32_t MPL_WORKtoDISP(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    MPL_Rect t;
-    MPL_WORKtoSCALE(s, &t, m);
-    return MPL_SCALEtoDISP(&t, d, m);
+    return Through(s, d, m, MPL_WORKtoSCALE, MPL_SCALEtoDISP);
 }
 
 int32_t MPL_DISPtoWORK(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    MPL_Rect t;
-    MPL_DISPtoSCALE(s, &t, m);
-    return MPL_SCALEtoWORK(&t, d, m);
+    return Through(s, d, m, MPL_DISPtoSCALE, MPL_SCALEtoWORK);
 }
 
 int32_t MPL_XWORKtoDISP(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
@@ -290,26 +309,11 @@ int32_t MPL_WORKtoXWORK(const MPL_Rect* s, MPL_Rect* d) {
     return 0;
 }
 
-int32_t MPL_WORKtoCOMPneg(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    CompRect(*s, *d, m, true);
-    return 0;
-}
+int32_t MPL_WORKtoCOMPneg(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) { return Comp(s, d, m, true); }
 
-int32_t MPL_WORKtoCOMP(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    MPL_Rect o;
-    CompRect(*s, o, m, true);
-    if (o.x1 < 0) o.x1 = 0;
-    if (o.x2 < 0) o.x2 = 0;
-    if (o.y1 < 0) o.y1 = 0;
-    if (o.y2 < 0) o.y2 = 0;
-    *d = o;
-    return 0;
-}
+int32_t MPL_WORKtoCOMP(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) { return Comp(s, d, m, true, true); }
 
-int32_t MPL_COMPtoWORK(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) {
-    CompRect(*s, *d, m, false);
-    return 0;
-}
+int32_t MPL_COMPtoWORK(const MPL_Rect* s, MPL_Rect* d, const MPL_Map* m) { return Comp(s, d, m, false); }
 
 // ---- Double rectangles ----
 
@@ -340,19 +344,13 @@ int32_t MPL_XWORKtoPAGEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
 
 int32_t MPL_PAGEtoDISPF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
     MPL_FRect o;
-    ScaleRect(s, &o, {m->scaleX, m->scaleY}, kNone, m->pageRotation, kForward);
+    Scaled(s, &o, m, kPageDisp);
     return MPL_SCALEtoDISPF(&o, d, m);
 }
 
-int32_t MPL_WORKtoSCALEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    ScaleRect(s, d, Total(m), kNone, m->rotation, kForward);
-    return 0;
-}
+int32_t MPL_WORKtoSCALEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) { return Scaled(s, d, m, kWorkScale); }
 
-int32_t MPL_SCALEtoWORKF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    ScaleRect(s, d, InvTotal(m), kNone, m->rotation, kBackward);
-    return 0;
-}
+int32_t MPL_SCALEtoWORKF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) { return Scaled(s, d, m, kScaleWork); }
 
 int32_t MPL_SCALEtoDISPF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
     *d = {s->x1 - m->dispRect.x1, s->x2 - m->dispRect.x1, s->y1 - m->dispRect.y1,
@@ -366,47 +364,22 @@ int32_t MPL_DISPtoSCALEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
     return 0;
 }
 
-int32_t MPL_PAGEtoSCALEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    ScaleRect(s, d, PageToScale(m), kHalf, m->rotation, kForward);
-    return 0;
-}
+int32_t MPL_PAGEtoSCALEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) { return Scaled(s, d, m, kPageScale); }
 
-int32_t MPL_SCALEtoPAGEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    ScaleRect(s, d, ScaleToPage(m), kHalf, m->rotation, kBackward);
-    return 0;
-}
+int32_t MPL_SCALEtoPAGEF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) { return Scaled(s, d, m, kScalePage); }
 
-int32_t MPL_WORKtoCOMPnegF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    CompRect(*s, *d, m, true);
-    return 0;
-}
+int32_t MPL_WORKtoCOMPnegF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) { return Comp(s, d, m, true); }
 
-int32_t MPL_WORKtoCOMPF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    MPL_FRect o;
-    CompRect(*s, o, m, true);
-    if (!(o.x1 >= 0)) o.x1 = 0;
-    if (!(o.x2 >= 0)) o.x2 = 0;
-    if (!(o.y1 >= 0)) o.y1 = 0;
-    if (!(o.y2 >= 0)) o.y2 = 0;
-    *d = o;
-    return 0;
-}
+int32_t MPL_WORKtoCOMPF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) { return Comp(s, d, m, true, true); }
 
-int32_t MPL_COMPtoWORKF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    CompRect(*s, *d, m, false);
-    return 0;
-}
+int32_t MPL_COMPtoWORKF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) { return Comp(s, d, m, false); }
 
 int32_t MPL_WORKtoDISPF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    MPL_FRect t;
-    MPL_WORKtoSCALEF(s, &t, m);
-    return MPL_SCALEtoDISPF(&t, d, m);
+    return Through(s, d, m, MPL_WORKtoSCALEF, MPL_SCALEtoDISPF);
 }
 
 int32_t MPL_DISPtoWORKF(const MPL_FRect* s, MPL_FRect* d, const MPL_Map* m) {
-    MPL_FRect t;
-    MPL_DISPtoSCALEF(s, &t, m);
-    return MPL_SCALEtoWORKF(&t, d, m);
+    return Through(s, d, m, MPL_DISPtoSCALEF, MPL_SCALEtoWORKF);
 }
 
 int32_t MPL_XWORKtoDISPF(const MPL_Rect* s, MPL_FRect* d, const MPL_Map* m) {

@@ -324,21 +324,7 @@ struct Drawing {
     bool ok = false;
 };
 
-int RunArgs(const std::vector<std::string>& argv, const std::string& out = "") {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!out.empty() && !freopen(out.c_str(), "wb", stdout)) _exit(126);
-        if (!freopen("/dev/null", "w", stderr)) _exit(126);
-        std::vector<char*> a;
-        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using docbench::RunArgs;
 
 Drawing& BigDrawing() {
     static Drawing d;
@@ -490,15 +476,7 @@ BENCHMARK_CAPTURE(FirstPaint, g4_512_row_strips, true)->Unit(benchmark::kMillise
 // in the same run, tiffcp doing the same: "-c g4", "-c g4 -f lsb2msb", three inputs.
 enum SaveKind { kCodedCopy, kLsbRecode, kThreePages };
 
-double TimeTiffcp(const std::vector<std::string>& argv) {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (RunArgs(argv) != 0) return 0;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
+double TimeTiffcp(const std::vector<std::string>& argv) { return docbench::BestOfThree(argv); }
 
 FLR_FileSpec SpecOf(const std::string& path) {
     FLR_FileSpec spec{};

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "document/doc/bench/doc_bench_util.h"
 #include "os/bitmap.h"
 #include "platform/imh_later_modules.h"
 #include "raster/render/rndr_internal.h"
@@ -32,31 +33,9 @@
 
 namespace {
 
-int RunArgs(const std::vector<std::string>& argv, const std::string& out = "") {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!out.empty() && !freopen(out.c_str(), "wb", stdout)) _exit(126);
-        if (!freopen("/dev/null", "w", stderr)) _exit(126);
-        std::vector<char*> a;
-        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using docbench::RunArgs;
 
-double Seconds(const std::vector<std::string>& argv) {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (RunArgs(argv) != 0) return 0;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
+double Seconds(const std::vector<std::string>& argv) { return docbench::BestOfThree(argv); }
 
 std::string g_dir;
 void RemoveDir() {

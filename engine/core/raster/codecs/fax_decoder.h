@@ -61,7 +61,9 @@ int32_t SkipEol(BitSource& in);
 bool SeekEol(BitSource& in);
 // Closes a line: cuts it after its last rising transition below the terminator, adds the
 // closing change of a black end and the terminators; the count of transitions.
-int32_t CloseLine(int32_t* t, int32_t n, int32_t width);
+// `increasing`: the caller knows the line rises throughout below the terminator, as the
+// one- and two-dimensional decoders' finished lines do, so it is not walked.
+int32_t CloseLine(int32_t* t, int32_t n, int32_t width, bool increasing = false);
 
 // Lines the fax decoding stages have decoded in this process: how tests tell that a page
 // was decoded once.

@@ -56,8 +56,15 @@ struct Decoder {
         mode = m;
         byteAligned = aligned;
         window.assign(size_t(kWindow + BitSource::kPad), 0);
-        lineA.assign(size_t(LineCap(w) + kTerminators + 2), w + 1);
-        lineB.assign(size_t(LineCap(w) + kTerminators + 2), w + 1);
+        // Only the start of the white line above the first is read before it is written;
+        // buffers kept from an earlier strip of the same width are not filled again.
+        const size_t cells = size_t(LineCap(w) + kTerminators + 2);
+        for (std::vector<int32_t>* l : {&lineA, &lineB}) {
+            if (l->size() == cells)
+                std::fill(l->begin(), l->begin() + kTerminators + 2, w + 1);
+            else
+                l->assign(cells, w + 1);
+        }
         cur = lineA.data();
         ref = lineB.data();
         if (m == kVad) packed.assign(size_t(w + 7) / 8 + 21, 0);
@@ -254,7 +261,8 @@ struct Decoder {
                 pos = in.pos;
                 return kStepLine;
             }
-            curCount = CloseLine(cur, out.n, width);
+            // Finished lines of the one- and two-dimensional decoders rise throughout.
+            curCount = CloseLine(cur, out.n, width, mode != kVad);
             pos = in.pos;
             if (byteAligned) pos = (pos + 7) & ~uint64_t(7);
             return kStepLine;
@@ -449,11 +457,24 @@ struct TileDecContext {
     int32_t firstWidth = 0, firstRows = 0;
     bool reported = false;
     std::vector<std::vector<uint8_t>> out; // line records of each tile across
+    std::vector<int32_t> lineA, lineB;     // the decoder's line buffers between tiles
     Trans* self = nullptr;
 };
 
 void PutRecord(std::vector<uint8_t>& o, const int32_t* t, int32_t n, int32_t origin, int32_t term) {
     const uint32_t table = uint32_t(TRL_TBL_BYTES(n));
+    if (origin == 1) { // the line as it is, appended without clearing the room first
+        const uint32_t head[3] = {12 + table, 0, 0};
+        int32_t ends[TRL_TBL_TERMINATORS];
+        for (int32_t& e : ends) e = term;
+        const auto* h = reinterpret_cast<const uint8_t*>(head);
+        const auto* l = reinterpret_cast<const uint8_t*>(t);
+        const auto* e = reinterpret_cast<const uint8_t*>(ends);
+        o.insert(o.end(), h, h + sizeof head);
+        o.insert(o.end(), l, l + size_t(n) * 4);
+        o.insert(o.end(), e, e + sizeof ends);
+        return;
+    }
     const size_t at = o.size();
     o.resize(at + 12 + table);
     uint8_t* d = o.data() + at;
@@ -570,6 +591,13 @@ void DecodeTile(PipeLine* p, TileDecContext* c, const Msg* in, int32_t origin, i
     if (!piece && w > 0 && in && in->data && in->length && clean && Tiles().Find(in->data, in->length, key, o)) return;
     if (w > 0 && in && in->data && in->length) {
         Decoder d;
+        // The line buffers go from strip to strip.
+        struct Lend {
+            Decoder& d;
+            TileDecContext* c;
+            Lend(Decoder& dd, TileDecContext* cc) : d(dd), c(cc) { d.lineA.swap(c->lineA), d.lineB.swap(c->lineB); }
+            ~Lend() { d.lineA.swap(c->lineA), d.lineB.swap(c->lineB); }
+        } lend(d, c);
         d.Init(w, lines, c->mode, false);
         d.reported = c->reported;
         const int64_t n = in->length;

@@ -10,22 +10,7 @@
 #include "vx/hel.h"
 #include "vx/msg.h"
 
-namespace {
-
-const std::string& Folder() {
-    static std::string dir;
-    if (dir.empty()) {
-        char templ[] = "/tmp/fuzzcalsXXXXXX";
-        if (!mkdtemp(templ)) abort();
-        dir = templ;
-        MSG_Login(nullptr, MSG_MODE_QUIET);
-    }
-    return dir;
-}
-
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-} // namespace
+using fuzzstages::U32;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // width, length, tile width, tile length (4 each), sub-format, tile count, then per tile
@@ -51,16 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     l.byteCounts = counts.data();
     data += l.tiles * 8;
     size -= size_t(l.tiles) * 8;
-    std::string path = Folder() + "/tiles.cal";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
-    FLR_FileSpec spec{};
-    snprintf(spec.folder, sizeof spec.folder, "%s", Folder().c_str());
-    snprintf(spec.name, sizeof spec.name, "tiles.cal");
-    OBJ_Object* h = nullptr;
-    if (FLR_OpenFile(&spec, FLR_READ, &h) != 0 || !h) return 0;
+    OBJ_Object* h = fuzzstages::OpenInputFile("/tmp/fuzzcalsXXXXXX", "tiles.cal", data, size);
+    if (!h) return 0;
     Header hd{};
     hd.width = l.width;
     hd.length = l.length;

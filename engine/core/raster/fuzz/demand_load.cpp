@@ -11,22 +11,7 @@
 #include "vx/msg.h"
 #include "vx/rsl.h"
 
-namespace {
-
-const std::string& Folder() {
-    static std::string dir;
-    if (dir.empty()) {
-        char templ[] = "/tmp/fuzzdemandXXXXXX";
-        if (!mkdtemp(templ)) abort();
-        dir = templ;
-        MSG_Login(nullptr, MSG_MODE_QUIET);
-    }
-    return dir;
-}
-
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-} // namespace
+using fuzzstages::U32;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // width, length, tile width, tile length (4 each), bits selector, strip count, rectangle
@@ -50,16 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     data += strips * 8;
     size -= size_t(strips) * 8;
-    std::string path = Folder() + "/image.raw";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
-    FLR_FileSpec spec{};
-    snprintf(spec.folder, sizeof spec.folder, "%s", Folder().c_str());
-    snprintf(spec.name, sizeof spec.name, "image.raw");
-    OBJ_Object* h = nullptr;
-    if (FLR_OpenFile(&spec, FLR_READ, &h) != 0 || !h) return 0;
+    OBJ_Object* h = fuzzstages::OpenInputFile("/tmp/fuzzdemandXXXXXX", "image.raw", data, size);
+    if (!h) return 0;
     RSL_FileLayout layout{width, length, tw, tl, strips, offsets.data(), counts.data(), bits, 0,
                           strips > 1 ? TRL_FILERAW2 : TRL_FILERAW, nullptr};
     OBJ_Object* store = RSL_AllocFileRastLayout(h, &layout);

@@ -3,13 +3,46 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "vx/flr.h"
 #include "vx/icl.h"
+#include "vx/msg.h"
 #include "vx/trl.h"
 
 namespace fuzzstages {
+
+// A little-endian 32-bit number of the input.
+inline uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The bytes written as `name` in the run's folder (made from the mkdtemp template on the
+// first call, with the engine's messages quiet) and opened for reading; null when the
+// engine cannot open it.
+inline OBJ_Object* OpenInputFile(const char* folderTemplate, const char* name, const uint8_t* data, size_t size) {
+    static std::string dir;
+    if (dir.empty()) {
+        std::string templ = folderTemplate;
+        if (!mkdtemp(templ.data())) abort();
+        dir = templ;
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+    }
+    const std::string path = dir + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    fwrite(data, 1, size, f);
+    fclose(f);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", name);
+    OBJ_Object* h = nullptr;
+    return FLR_OpenFile(&spec, FLR_READ, &h) == 0 ? h : nullptr;
+}
 
 struct Pieces {
     std::vector<std::vector<uint8_t>> parts; // each its own heap block: reads past it show

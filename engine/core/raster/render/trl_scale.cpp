@@ -4,6 +4,7 @@
 // message length and the line buffers' bound.
 #include "vx/trl.h"
 #include "vx/mpl.h"
+#include "raster/render/trl_scale_lines.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,9 +15,9 @@
 
 namespace {
 
-constexpr int32_t kMaxEntries = 64000; // transitions a line may carry, terminators aside
+using namespace vx::trl;
+
 constexpr int32_t kTerms = 4;          // scaled lines carry four terminators
-constexpr int32_t kUndefined = 500000; // a side given as INT_MAX
 
 struct ScaleContext {
     TRL_ScaleGeometry g{};
@@ -95,24 +96,9 @@ void BuildXs(ScaleContext* c) {
 
 int64_t Y(const ScaleContext* c, int64_t n) { return int64_t(c->g.ny) * n / c->g.dy; }
 
-// The transitions of a run-table message before its terminator (the first entry not above
-// the one before it), at most kMaxEntries.
-int32_t ReadTransitions(const Msg* in, int32_t* out) {
-    const uint8_t* d = in && in->data ? in->data : nullptr;
-    int32_t entries = d ? int32_t(std::min<uint32_t>(in->length / 4, kMaxEntries)) : 0;
-    int32_t n = 0, prev = 0;
-    while (n < entries) {
-        int32_t v;
-        memcpy(&v, d + size_t(n) * 4, 4);
-        if (v <= prev || v >= INT32_MAX - 1) break;
-        out[n++] = prev = v;
-    }
-    return n;
-}
-
 // Whether the run-table message `in` reads as the `n` transitions `t`.
 bool SameTransitions(const Msg* in, const int32_t* t, int32_t n) {
-    const int32_t entries = int32_t(std::min<uint32_t>(in->length / 4, kMaxEntries));
+    const int32_t entries = int32_t(std::min<uint32_t>(in->length / 4, kScaleMaxEntries));
     if (entries < n || memcmp(in->data, t, size_t(n) * 4) != 0) return false;
     if (entries == n) return true;
     int32_t v;
@@ -128,7 +114,7 @@ int32_t ScaleLine(ScaleContext* c, const Msg* in) {
     c->repeated = !empty && c->scaledValid && SameTransitions(in, t, c->readN);
     if (c->repeated) return c->scaledN;
     c->scaledValid = false;
-    int32_t n = ReadTransitions(in, t);
+    int32_t n = ScaleReadTransitions(in, t);
     if (empty) {
         if (c->g.negate || c->lo >= c->hi) return 0;
         o[0] = c->lo;
@@ -136,10 +122,7 @@ int32_t ScaleLine(ScaleContext* c, const Msg* in) {
         return 2;
     }
     const int32_t read = n;
-    if (c->g.negate) {
-        if (n && t[0] == 1) ++t, --n;
-        else if (n < kMaxEntries) *--t = 1, ++n;
-    }
+    if (c->g.negate) ScaleNegate(t, n);
     const int64_t endOfLine = int64_t(c->last) + 1;
     if (!c->xsTried) BuildXs(c);
     const int32_t* xs = c->xs.empty() ? nullptr : c->xs.data() - c->first;
@@ -183,7 +166,7 @@ void Cover(uint64_t* bits, const int32_t* t, int32_t n) {
 }
 
 // The runs of `bits` (words [0, words)) into `o`, the bits cleared; the count of transitions.
-// A transition is a bit unlike the one before it; a line keeps at most kMaxEntries.
+// A transition is a bit unlike the one before it; a line keeps at most kScaleMaxEntries.
 int32_t Uncover(uint64_t* bits, size_t words, int32_t* o) {
     int32_t k = 0;
     uint64_t before = 0;
@@ -193,7 +176,7 @@ int32_t Uncover(uint64_t* bits, size_t words, int32_t* o) {
         before = v >> 63;
         bits[w] = 0;
         const int32_t base = int32_t(w * 64);
-        for (; x && k < kMaxEntries; x &= x - 1) o[k++] = base + __builtin_ctzll(x);
+        for (; x && k < kScaleMaxEntries; x &= x - 1) o[k++] = base + __builtin_ctzll(x);
     }
     return k;
 }
@@ -312,21 +295,6 @@ int32_t OnEnd(PipeLine* p, ScaleContext* c) {
     return ICL_SendMsg(p, ICL_MSG_END);
 }
 
-int32_t ScaleProc(PipeLine* p, void* context, int32_t message) {
-    auto* c = static_cast<ScaleContext*>(context);
-    switch (message) {
-    case ICL_MSG_DATA: return OnData(p, c);
-    case ICL_MSG_END: return OnEnd(p, c);
-    case ICL_MSG_CLOSE: {
-        int32_t r = ICL_SendMsg(p, message);
-        delete c;
-        return r;
-    }
-    default: return ICL_SendMsg(p, message);
-    }
-}
-
-int32_t Side(int32_t v) { return v == INT_MAX ? kUndefined : v; }
 
 } // namespace
 
@@ -341,10 +309,8 @@ VX_EXPORT int32_t TRL_OpenScaleTTGeometry(PipeLine* pipeline, const TRL_ScaleGeo
     auto* c = new (std::nothrow) ScaleContext;
     if (!c) return -1;
     c->unbounded = g.target.y2 == INT_MAX;
-    g.source.x1 = Side(g.source.x1), g.source.x2 = Side(g.source.x2);
-    g.source.y1 = Side(g.source.y1), g.source.y2 = Side(g.source.y2);
-    g.target.x1 = Side(g.target.x1), g.target.x2 = Side(g.target.x2);
-    g.target.y1 = Side(g.target.y1), g.target.y2 = Side(g.target.y2);
+    ScaleSides(&g.source);
+    ScaleSides(&g.target);
     const MPL_Rect &S = g.source, &T = g.target;
     if (g.terminator <= 0) g.terminator = T.x2 - T.x1 + 1;
     c->g = g;
@@ -362,13 +328,13 @@ VX_EXPORT int32_t TRL_OpenScaleTTGeometry(PipeLine* pipeline, const TRL_ScaleGeo
     c->height = c->unbounded ? 0 : int64_t(T.y2) - T.y1;
     c->offset = int64_t(S.y1) - T.y1;
     c->repeatLimit = 3 + int32_t(0.9 * g.lineMagnification);
-    const size_t n = size_t(kMaxEntries + 2 + kTerms);
+    const size_t n = size_t(kScaleMaxEntries + 2 + kTerms);
     for (auto* b : {&c->in, &c->line, &c->build, &c->last_, &c->work}) b->reset(new (std::nothrow) int32_t[n]);
     if (!c->in || !c->line || !c->build || !c->last_ || !c->work) {
         delete c;
         return -1;
     }
-    if (ICL_AddTransToPipe(pipeline, ScaleProc, c, 0, ICL_KIND_INPLACE, TRL_TBL) != 0) {
+    if (ICL_AddTransToPipe(pipeline, ScaleStageProc<ScaleContext, OnData, OnEnd>, c, 0, ICL_KIND_INPLACE, TRL_TBL) != 0) {
         delete c;
         return -1;
     }
@@ -379,19 +345,9 @@ VX_EXPORT int32_t TRL_OpenScaleTTGeometry(PipeLine* pipeline, const TRL_ScaleGeo
 VX_EXPORT int32_t TRL_OpenScaleTT(PipeLine* pipeline, const MPL_Rect* source, const MPL_Rect* target,
                                   const MPL_Map* map, int32_t sampling, int32_t negate) {
     if (!pipeline || !source || !target || !map) return -1;
-    TRL_ScaleGeometry g{};
-    MPL_GetSCC_SCD(source, target, &g.source, &g.target, map);
-    if (target->y2 == INT_MAX) g.target.y2 = INT_MAX;
-    g.nx = map->totalXNum, g.dx = map->totalXDen;
-    g.ny = map->totalYNum, g.dy = map->totalYDen;
-    g.srcLeft = source->x1;
-    g.srcWidth = std::min(kUndefined, Side(source->x2)) - source->x1 + 1;
-    g.srcLines = int32_t(std::min<int64_t>(INT32_MAX, int64_t(Side(source->y2)) - source->y1 + 1));
-    g.lineMagnification = map->totalY;
+    TRL_ScaleGeometry g = ScaleGeometryOf(source, target, map, sampling, negate);
     int32_t m = g.target.x2 - g.target.x1 + 1;
     g.terminator = m == map->dispWidth ? map->dispWidth + 1 : m;
-    g.sampling = sampling;
-    g.negate = negate;
     return TRL_OpenScaleTTGeometry(pipeline, &g);
 }
 

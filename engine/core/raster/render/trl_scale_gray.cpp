@@ -3,6 +3,7 @@
 // black runs cover. Input lines are read only as far as their message length.
 #include "vx/cfg.h"
 #include "vx/trl.h"
+#include "raster/render/trl_scale_lines.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,10 +13,10 @@
 
 namespace {
 
-constexpr int32_t kMaxEntries = 64000;
+using namespace vx::trl;
+
 constexpr int32_t kMaxWidth = 30000;
 constexpr int32_t kMaxPeriod = 4097;
-constexpr int32_t kUndefined = 500000;
 
 struct GrayContext {
     TRL_ScaleGeometry g{};
@@ -39,19 +40,6 @@ int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a)
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t Y(const GrayContext* c, int64_t n) { return int64_t(c->g.ny) * n / c->g.dy; }
 
-int32_t ReadTransitions(const Msg* in, int32_t* out) {
-    const uint8_t* d = in && in->data ? in->data : nullptr;
-    int32_t entries = d ? int32_t(std::min<uint32_t>(in->length / 4, kMaxEntries)) : 0;
-    int32_t n = 0, prev = 0;
-    while (n < entries) {
-        int32_t v;
-        memcpy(&v, d + size_t(n) * 4, 4);
-        if (v <= prev || v >= INT32_MAX - 1) break;
-        out[n++] = prev = v;
-    }
-    return n;
-}
-
 // Source lines of output line `row` (0-based in scaled lines); 1 when enlarging vertically.
 int64_t LinesOf(const GrayContext* c, int64_t row) {
     if (c->g.ny > c->g.dy) return 1;
@@ -60,12 +48,9 @@ int64_t LinesOf(const GrayContext* c, int64_t row) {
 
 void Accumulate(GrayContext* c, const Msg* in, int64_t row) {
     int32_t* t = c->in.data() + 1;
-    int32_t n = ReadTransitions(in, t);
+    int32_t n = ScaleReadTransitions(in, t);
     if (!in || !in->data || in->length == 0) n = 0;
-    if (c->g.negate) {
-        if (n && t[0] == 1) ++t, --n;
-        else if (n < kMaxEntries) *--t = 1, ++n;
-    }
+    if (c->g.negate) ScaleNegate(t, n);
     const TRL_ScaleGeometry& g = c->g;
     const int64_t endOfLine = int64_t(c->last) + 1;
     const int32_t top = c->levels - 1;
@@ -183,21 +168,6 @@ int32_t OnEnd(PipeLine* p, GrayContext* c) {
     return ICL_SendMsg(p, ICL_MSG_END);
 }
 
-int32_t GrayProc(PipeLine* p, void* context, int32_t message) {
-    auto* c = static_cast<GrayContext*>(context);
-    switch (message) {
-    case ICL_MSG_DATA: return OnData(p, c);
-    case ICL_MSG_END: return OnEnd(p, c);
-    case ICL_MSG_CLOSE: {
-        int32_t r = ICL_SendMsg(p, message);
-        delete c;
-        return r;
-    }
-    default: return ICL_SendMsg(p, message);
-    }
-}
-
-int32_t Side(int32_t v) { return v == INT_MAX ? kUndefined : v; }
 
 int32_t BitLength(int64_t v) {
     int32_t n = 0;
@@ -222,7 +192,7 @@ VX_EXPORT int32_t TRL_OpenScaleToGrayGeometry(PipeLine* pipeline, const TRL_Scal
     if ((g.nx < g.dx ? g.nx : g.dx) > kMaxPeriod || (g.ny <= g.dy && g.ny > kMaxPeriod)) return -1;
     const bool unbounded = g.target.y2 == INT_MAX;
     MPL_Rect* rs[] = {&g.source, &g.target};
-    for (MPL_Rect* r : rs) r->x1 = Side(r->x1), r->x2 = Side(r->x2), r->y1 = Side(r->y1), r->y2 = Side(r->y2);
+    for (MPL_Rect* r : rs) ScaleSides(r);
     const int64_t width = int64_t(g.target.x2) - g.target.x1;
     if (width < 0 || width > kMaxWidth) return -1;
     auto* c = new (std::nothrow) GrayContext;
@@ -241,7 +211,7 @@ VX_EXPORT int32_t TRL_OpenScaleToGrayGeometry(PipeLine* pipeline, const TRL_Scal
     const MPL_Rect &S = g.source, &T = g.target;
     c->first = T.x1 <= 0 ? 1 : int32_t(std::max<int64_t>(1, CeilDiv(int64_t(g.dx) * T.x1, g.nx) - g.srcLeft + 1));
     c->last = int32_t(std::min<int64_t>({(int64_t(g.dx) * (int64_t(T.x2) + 1) - 1) / g.nx - g.srcLeft,
-                                         kUndefined, g.srcWidth}));
+                                         kScaleUndefined, g.srcWidth}));
     c->K = int64_t(g.dx) * (T.x1 - 1) - int64_t(g.nx) * (g.srcLeft - 1);
     const int64_t margin = g.nx / g.dx;
     c->outside = S.x2 + margin < T.x1 || S.x1 - margin > T.x2 || S.y2 + margin < T.y1 || S.y1 - margin > T.y2 ||
@@ -250,14 +220,14 @@ VX_EXPORT int32_t TRL_OpenScaleToGrayGeometry(PipeLine* pipeline, const TRL_Scal
     c->height = unbounded ? 0 : int64_t(T.y2) - T.y1;
     c->offset = int64_t(S.y1) - T.y1;
     try {
-        c->in.assign(size_t(kMaxEntries + 2), 0);
+        c->in.assign(size_t(kScaleMaxEntries + 2), 0);
         c->acc.assign(size_t(std::max<int64_t>(width, 1)), 0);
         c->out.assign(size_t(std::max<int64_t>(width, 1)), 0);
     } catch (...) {
         delete c;
         return -1;
     }
-    if (ICL_AddTransToPipe(pipeline, GrayProc, c, 0, ICL_KIND_INPLACE, TRL_8BIT) != 0) {
+    if (ICL_AddTransToPipe(pipeline, ScaleStageProc<GrayContext, OnData, OnEnd>, c, 0, ICL_KIND_INPLACE, TRL_8BIT) != 0) {
         delete c;
         return -1;
     }
@@ -269,17 +239,7 @@ VX_EXPORT int32_t TRL_OpenScaleToGray(PipeLine* pipeline, const MPL_Rect* source
                                       const MPL_Map* map, int32_t levels, int32_t sampling, int32_t negate,
                                       int32_t fill) {
     if (!pipeline || !source || !target || !map) return -1;
-    TRL_ScaleGeometry g{};
-    MPL_GetSCC_SCD(source, target, &g.source, &g.target, map);
-    if (target->y2 == INT_MAX) g.target.y2 = INT_MAX;
-    g.nx = map->totalXNum, g.dx = map->totalXDen;
-    g.ny = map->totalYNum, g.dy = map->totalYDen;
-    g.srcLeft = source->x1;
-    g.srcWidth = std::min(kUndefined, Side(source->x2)) - source->x1 + 1;
-    g.srcLines = int32_t(std::min<int64_t>(INT32_MAX, int64_t(Side(source->y2)) - source->y1 + 1));
-    g.lineMagnification = map->totalY;
-    g.sampling = sampling;
-    g.negate = negate;
+    const TRL_ScaleGeometry g = ScaleGeometryOf(source, target, map, sampling, negate);
     return TRL_OpenScaleToGrayGeometry(pipeline, &g, levels, fill);
 }
 

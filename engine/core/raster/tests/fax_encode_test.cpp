@@ -6,20 +6,6 @@ namespace {
 
 using namespace rastertest;
 
-// Pbm rows through run tables into an encoder opened by `open`; every output byte.
-template <typename Open>
-std::vector<std::string> Encode(const Pnm& src, Open open) {
-    Cutter cut{(src.width + 7) / 8, {}};
-    Collected out;
-    PipeLine* p = ICL_OpenPipeLine();
-    int32_t r = TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &cut) |
-                TRL_OpenMSBtoTBL(p, src.width) | open(p) |
-                ICL_AddTransToPipe(p, CollectEachProc, &out, 0, ICL_KIND_SINK, TRL_MSB);
-    EXPECT_EQ(r, 0);
-    if (r == 0) ICL_PoolCopy(p);
-    ICL_ClosePipeLine(p);
-    return out.messages;
-}
 
 // tiffinfo -D reads every strip cleanly and tiffcmp finds the source's pixels.
 void CheckWithLibtiff(const std::string& tiff, const std::string& name, const std::string& pbm) {

@@ -114,6 +114,31 @@ struct Decoded {
     int32_t result = 0;
 };
 
+// Packed rows of the given width with the bits past the width cleared.
+inline std::string CleanRows(const std::string& raster, int width) {
+    std::string s = raster;
+    const size_t bytes = size_t((width + 7) / 8);
+    if (width % 8)
+        for (size_t at = bytes - 1; at < s.size(); at += bytes) s[at] = char(uint8_t(s[at]) & uint8_t(0xFF << (8 - width % 8)));
+    return s;
+}
+inline std::string CleanRows(const Pnm& p) { return CleanRows(p.raster, p.width); }
+
+// Pbm rows through run tables into an encoder opened by `open`; every output message.
+template <typename Open>
+std::vector<std::string> Encode(const Pnm& src, Open open) {
+    Cutter cut{(src.width + 7) / 8, {}};
+    Collected out;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &cut) |
+                TRL_OpenMSBtoTBL(p, src.width) | open(p) |
+                ICL_AddTransToPipe(p, CollectEachProc, &out, 0, ICL_KIND_SINK, TRL_MSB);
+    EXPECT_EQ(r, 0);
+    if (r == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    return out.messages;
+}
+
 inline Decoded DecodeFax(const std::string& coded, int32_t width, int32_t length, int32_t form,
                          size_t piece = 0) {
     Decoded d;

@@ -6,28 +6,6 @@ namespace {
 
 using namespace rastertest;
 
-template <typename Open>
-std::vector<std::string> Encode(const Pnm& src, Open open) {
-    Cutter cut{(src.width + 7) / 8, {}};
-    Collected out;
-    PipeLine* p = ICL_OpenPipeLine();
-    int32_t r = TRL_OpenReadBuff(p, int32_t(src.raster.size()), src.raster.data()) | AddCutter(p, &cut) |
-                TRL_OpenMSBtoTBL(p, src.width) | open(p) |
-                ICL_AddTransToPipe(p, CollectEachProc, &out, 0, ICL_KIND_SINK, TRL_MSB);
-    EXPECT_EQ(r, 0);
-    if (r == 0) ICL_PoolCopy(p);
-    ICL_ClosePipeLine(p);
-    return out.messages;
-}
-
-// Packed rows with the bits past the width cleared.
-std::string Clean(const std::string& raster, int width) {
-    std::string s = raster;
-    const size_t bytes = size_t((width + 7) / 8);
-    if (width % 8)
-        for (size_t at = bytes - 1; at < s.size(); at += bytes) s[at] = char(uint8_t(s[at]) & uint8_t(0xFF << (8 - width % 8)));
-    return s;
-}
 
 std::string Bits(const std::string& bits) { // "0010 1..." to bytes, zero-filled
     std::string out;
@@ -62,7 +40,7 @@ TEST(FaxVad, PagesRoundTrip) {
         for (size_t piece : {size_t(0), size_t(7)}) {
             Decoded d = DecodeFax(coded, src.width, src.height, TRL_G4SS, piece);
             EXPECT_EQ(d.dataError, 0);
-            EXPECT_TRUE(Join(d.lines) == Clean(src.raster, src.width));
+            EXPECT_TRUE(Join(d.lines) == CleanRows(src.raster, src.width));
         }
     }
 }
@@ -165,7 +143,7 @@ TEST(FaxTiles, T6TilesJoinIntoLines) {
         EXPECT_EQ(j.result, 0);
         EXPECT_EQ(j.dataError, 0);
         ASSERT_EQ(int(j.lines.size()), h);
-        EXPECT_TRUE(Join(j.lines) == Clean(src.raster, w));
+        EXPECT_TRUE(Join(j.lines) == CleanRows(src.raster, w));
     }
     // Nothing to join for other forms.
     PipeLine* p = ICL_OpenPipeLine();
@@ -191,7 +169,7 @@ TEST(FaxTiles, KeptTilesAnswerOnlyTheirOwnBytes) {
     t[t.size() / 2] = char(uint8_t(t[t.size() / 2]) ^ 0x5A);
     Joined clean = DecodeTiles(Regroup(tiles, across), w, h, tw, tl, TRL_G4STRIP);
     ASSERT_EQ(int(clean.lines.size()), h);
-    EXPECT_TRUE(Join(clean.lines) == Clean(src.raster, w));
+    EXPECT_TRUE(Join(clean.lines) == CleanRows(src.raster, w));
     Joined other = DecodeTiles(Regroup(changed, across), w, h, tw, tl, TRL_G4STRIP);
     EXPECT_NE(Join(other.lines), Join(clean.lines));
     for (int round = 0; round < 2; ++round) {
@@ -242,7 +220,7 @@ TEST(FaxTiles, ModifiedHuffmanTilesAreRecoded) {
         EXPECT_EQ(j.result, 0);
         EXPECT_EQ(j.dataError, 0);
         ASSERT_EQ(int(j.lines.size()), h);
-        EXPECT_TRUE(Join(j.lines) == Clean(src.raster, w));
+        EXPECT_TRUE(Join(j.lines) == CleanRows(src.raster, w));
     }
     // A tile that cannot be re-coded fails the run instead of coming out empty.
     Rows broken = rows;

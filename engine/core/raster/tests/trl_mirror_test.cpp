@@ -20,15 +20,6 @@ std::string ThroughTables(const Pnm& src, Open open) {
     return Join(out.messages);
 }
 
-// Packed rows with the padding bits after the width cleared.
-std::string Clean(const Pnm& p) {
-    std::string s = p.raster;
-    size_t bytes = size_t((p.width + 7) / 8);
-    uint8_t mask = uint8_t(0xFF << ((8 - p.width % 8) % 8));
-    for (size_t at = bytes - 1; at < s.size(); at += bytes) s[at] = char(uint8_t(s[at]) & mask);
-    return s;
-}
-
 TEST(TrlMirror, RunTablesEqualImageMagick) {
     REQUIRE_PEER("/usr/local/bin/convert");
     // Black at both edges and an odd width: the cases the mirror's leading 1 is for.
@@ -45,12 +36,12 @@ TEST(TrlMirror, RunTablesEqualImageMagick) {
         std::string got = ThroughTables(src, [&](PipeLine* p) {
             return c.which == 0 ? TRL_OpenMirror(p, src.width) : TRL_OpenNegate(p);
         });
-        EXPECT_TRUE(got == Clean(ReadPnm(want)));
+        EXPECT_TRUE(got == CleanRows(ReadPnm(want)));
     }
     // Twice gives the page back.
     EXPECT_TRUE(ThroughTables(src, [&](PipeLine* p) { return TRL_OpenMirror(p, src.width) | TRL_OpenMirror(p, src.width); }) ==
-                Clean(src));
-    EXPECT_TRUE(ThroughTables(src, [&](PipeLine* p) { return TRL_OpenNegate(p) | TRL_OpenNegate(p); }) == Clean(src));
+                CleanRows(src));
+    EXPECT_TRUE(ThroughTables(src, [&](PipeLine* p) { return TRL_OpenNegate(p) | TRL_OpenNegate(p); }) == CleanRows(src));
 }
 
 TEST(TrlMirror, EdgeLinesAndRefusals) {

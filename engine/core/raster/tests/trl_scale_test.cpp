@@ -44,14 +44,6 @@ Pnm Rows(int width, const std::vector<std::string>& rows) {
     return p;
 }
 
-std::string Clean(const Pnm& p) {
-    std::string s = p.raster;
-    size_t bytes = size_t((p.width + 7) / 8);
-    uint8_t mask = uint8_t(0xFF << ((8 - p.width % 8) % 8));
-    for (size_t at = bytes - 1; at < s.size(); at += bytes) s[at] = char(uint8_t(s[at]) & mask);
-    return s;
-}
-
 TEST(TrlScale, MatchesImageMagick) {
     REQUIRE_PEER("/usr/local/bin/convert");
     std::string page = BusyPage(240, 96, "scale_src");
@@ -88,7 +80,7 @@ TEST(TrlScale, MatchesImageMagick) {
             g.sampling = sampling;
             std::vector<std::string> rows = Scale(src, g);
             ASSERT_EQ(int(rows.size()), h);
-            EXPECT_TRUE(Clean(Rows(w, rows)) == Clean(peer));
+            EXPECT_TRUE(CleanRows(Rows(w, rows)) == CleanRows(peer));
         }
     }
 }

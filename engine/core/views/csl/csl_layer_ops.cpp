@@ -334,7 +334,11 @@ OBJ_Object* CSL_NewLayer(OBJ_Object* window, OBJ_Object* page, int32_t kind) try
     if (auto* views = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_VIEW_LIST, 0, 0))) {
         for (int32_t i = 0, n = OBJ_ListGetCountTrace(views, VX_HERE); i < n; i++) {
             OBJ_Object* v = OBJ_ListGetObjectTrace(views, i, VX_HERE);
-            if (Docwin(v) && HasView(v, page)) ISL_SetViewProperty(v, page, 18, VXLPARAM(layer));
+            if (!HasView(v, page)) continue;
+            // The layer gets its own map in each view that shows the page, computed as the
+            // view shows it: the tools convert the first click on it through that map.
+            if (DOC_NewView(v, layer)) DOC_Set(page, DOC_SET_MAPS, VXLPARAM(v), 0);
+            if (Docwin(v)) ISL_SetViewProperty(v, page, 18, VXLPARAM(layer));
         }
         OBJ_DestroyObjectTrace(views, VX_HERE);
     }

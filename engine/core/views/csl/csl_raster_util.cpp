@@ -32,6 +32,28 @@ BusyCursor::BusyCursor(bool configured) {
 }
 BusyCursor::~BusyCursor() { os::resource::SetCursor(previous_); }
 
+SketchDC::SketchDC(VXHANDLE hwnd) : hwnd_(hwnd) {
+    if (!hwnd_) return;
+    dc_ = os::bitmap::GetDC(hwnd_);
+    if (!dc_) return;
+    COM_GUI g{};
+    g.dc = dc_;
+    g.hwnd = hwnd_;
+    pen_ = os::gdi::CreatePen(0, 1, COM_GetSketchColour(&g));
+    oldPen_ = os::gdi::SelectObject(dc_, pen_);
+    oldBrush_ = os::gdi::SelectObject(dc_, os::gdi::GetStockObject(os::gdi::NULL_BRUSH));
+    rop_ = os::gdi::SetROP2(dc_, os::gdi::R2_NOTXORPEN);
+}
+
+SketchDC::~SketchDC() {
+    if (!dc_) return;
+    os::gdi::SetROP2(dc_, rop_);
+    os::gdi::SelectObject(dc_, oldPen_);
+    os::gdi::SelectObject(dc_, oldBrush_);
+    os::gdi::DeleteObject(pen_);
+    os::bitmap::ReleaseDC(hwnd_, dc_);
+}
+
 OBJ_Object* RasterLayerOf(OBJ_Object* window, OBJ_Object* page) {
     return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 19));
 }

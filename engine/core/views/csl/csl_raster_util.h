@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "os/bitmap.h"
+#include "os/gdi.h"
 #include "views/csl/csl_internal.h"
 #include "vx/mpl.h"
 
@@ -22,6 +24,25 @@ public:
 
 private:
     VXHANDLE previous_ = 0;
+};
+
+// A window's context made ready for a sketch drawn in NOT-XOR, so that drawing it twice
+// erases it: the sketch colour's pen and no brush, all put back when the holder goes. dc()
+// is 0 when the window gives none.
+class SketchDC {
+public:
+    explicit SketchDC(VXHANDLE hwnd);
+    ~SketchDC();
+    SketchDC(const SketchDC&) = delete;
+    SketchDC& operator=(const SketchDC&) = delete;
+    os::bitmap::HDC dc() const { return dc_; }
+
+private:
+    VXHANDLE hwnd_ = 0;
+    os::bitmap::HDC dc_ = 0;
+    os::gdi::HPEN pen_ = 0;
+    os::gdi::HGDIOBJ oldPen_ = 0, oldBrush_ = 0;
+    int rop_ = 0;
 };
 
 // The page's raster layer in the window (view property 19) and a layer's map there.

@@ -8,6 +8,8 @@
 
 #include "vx/islini.h"
 #include "vx/doc.h"
+#include "vx/edt.h"
+#include "vx/sel_os.h"
 #include "vx/isl.h"
 
 namespace vx::views {
@@ -22,10 +24,17 @@ VXSTATUS ViewSet(OBJ_Object* w, OBJ_Object* p, int32_t id, VXLPARAM v) {
 int32_t Shown(OBJ_Object* w, OBJ_Object* p) {
     return w && p && DOC_Get(p, DOC_GET_DESCRIPTOR, VXLPARAM(w), 0) != 0;
 }
-// The 3D switches the page's view keeps; the other words have no place in it yet.
+// The 3D switches of the page's view, and the grid words of its display record.
+int32_t GridWord(OBJ_Object* w, OBJ_Object* p, int32_t index) {
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(w, p, 35));
+    return dsp ? dsp->more[index] : 0;
+}
 int32_t ViewWord(OBJ_Object* w, OBJ_Object* p, int32_t word) {
     if (!w || !p) return 0;
     switch (word) {
+    case VW_GRID_DISPLAY: return GridWord(w, p, EDT_DSP_GRID_DISPLAY);
+    case VW_ORTHO_SNAP: return GridWord(w, p, EDT_DSP_SNAP_ORTHO);
+    case VW_GRID_SNAP: return GridWord(w, p, EDT_DSP_SNAP_GRID);
     case VW_BOUNDING_BOX: return int32_t(ISL_GetViewProperty(w, p, 53));
     case VW_AUTOSPIN: return int32_t(ISL_GetViewProperty(w, p, 54));
     case VW_ANIMATION_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, 55));

@@ -71,15 +71,9 @@ void FrameCorners(const MPL_Point& centre, MPL_Point* lo, MPL_Point* hi) {
 // The outline drawn in NOT-XOR, so that drawing it twice erases it; the final one is
 // inverted inside as well.
 void Outline(DocwinRecord* d, bool final) {
-    if (!d->gui.hwnd) return;
-    bmp::HDC dc = bmp::GetDC(d->gui.hwnd);
+    const SketchDC sketch(d->gui.hwnd);
+    const bmp::HDC dc = sketch.dc();
     if (!dc) return;
-    COM_GUI g{};
-    g.dc = dc;
-    g.hwnd = d->gui.hwnd;
-    gdi::HPEN pen = gdi::CreatePen(0, 1, COM_GetSketchColour(&g));
-    gdi::HGDIOBJ op = gdi::SelectObject(dc, pen), ob = gdi::SelectObject(dc, gdi::GetStockObject(gdi::NULL_BRUSH));
-    const int rop = gdi::SetROP2(dc, gdi::R2_NOTXORPEN);
     MPL_Point a{}, b{};
     if (g_crop.fixed) {
         MPL_Point lo{}, hi{};
@@ -100,11 +94,6 @@ void Outline(DocwinRecord* d, bool final) {
         const gdi::Rect r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
         gdi::InvertRect(dc, &r);
     }
-    gdi::SetROP2(dc, rop);
-    gdi::SelectObject(dc, op);
-    gdi::SelectObject(dc, ob);
-    gdi::DeleteObject(pen);
-    bmp::ReleaseDC(d->gui.hwnd, dc);
 }
 void Toggle(DocwinRecord* d) {
     Outline(d, false);

@@ -61,15 +61,9 @@ std::string Fixed2(double v) {
 
 
 void Outline(DocwinRecord* d) {
-    if (!d->gui.hwnd) return;
-    bmp::HDC dc = bmp::GetDC(d->gui.hwnd);
+    const SketchDC sketch(d->gui.hwnd);
+    const bmp::HDC dc = sketch.dc();
     if (!dc) return;
-    COM_GUI g{};
-    g.dc = dc;
-    g.hwnd = d->gui.hwnd;
-    gdi::HPEN pen = gdi::CreatePen(0, 1, COM_GetSketchColour(&g));
-    gdi::HGDIOBJ op = gdi::SelectObject(dc, pen), ob = gdi::SelectObject(dc, gdi::GetStockObject(gdi::NULL_BRUSH));
-    const int rop = gdi::SetROP2(dc, gdi::R2_NOTXORPEN);
     const MPL_Point& p1 = g_deskew.p1;
     const MPL_Point& p2 = g_deskew.p2;
     const MPL_Point corner = p2.x < p1.x ? MPL_Point{p2.x, p1.y} : MPL_Point{p1.x, p2.y};
@@ -78,11 +72,6 @@ void Outline(DocwinRecord* d) {
     // The line and the two legs of its right angle, each pixel drawn once.
     const gdi::Point path[4] = {{a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {a.x, a.y}};
     gdi::Polyline(dc, path, 4);
-    gdi::SetROP2(dc, rop);
-    gdi::SelectObject(dc, op);
-    gdi::SelectObject(dc, ob);
-    gdi::DeleteObject(pen);
-    bmp::ReleaseDC(d->gui.hwnd, dc);
     g_deskew.drawn = !g_deskew.drawn;
 }
 void Erase(DocwinRecord* d) {

@@ -86,6 +86,20 @@ double StartScale() {
     return std::isfinite(s) ? std::clamp(s, 0.01, 250.0) : 1.0;
 }
 
+// The linked window's views of its page copied into the detail window, so the page has a
+// descriptor there to draw from; -1 without a detail window linked to a page.
+[[gnu::used]] int32_t dtl_CopyDocwinViews(OBJ_Object* detail) {
+    DetailRecord* d = Detail(detail);
+    OBJ_Object* docwin = d ? FloatingLink(detail) : nullptr;
+    OBJ_Object* page = docwin ? ShownPage(docwin) : nullptr;
+    if (!page) return -1;
+    DOC_CopyViews(page, docwin, detail);
+    if (!ISL_GetViewProperty(detail, page, 35)) return -1;
+    d->render.bufferValid = 0;
+    win::InvalidateRect(d->gui.hwnd, nullptr, false);
+    return 0;
+}
+
 // The linked window's page shown at the detail scale times the linked window's own.
 void SetViewScale(OBJ_Object* detail, DetailRecord* d) {
     OBJ_Object* docwin = FloatingLink(detail);
@@ -94,7 +108,7 @@ void SetViewScale(OBJ_Object* detail, DetailRecord* d) {
     const auto* own = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5));
     double scale = (own ? *own : 1.0) * d->scale, checked = scale;
     MPL_CheckScale(scale, &checked);
-    if (!ISL_GetViewProperty(detail, page, 35)) DOC_CopyViews(page, docwin, detail);
+    if (!ISL_GetViewProperty(detail, page, 35)) dtl_CopyDocwinViews(detail);
     const auto* was = reinterpret_cast<const double*>(ISL_GetViewProperty(detail, page, 5));
     if (was && *was == checked && ISL_GetViewProperty(detail, page, 6) == 2) return;
     ISL_SetViewProperty(detail, page, 6, 2);

@@ -1,5 +1,6 @@
 // Elements built from fuzz bytes as a vector reader would (counts, part sizes, huge
 // coordinates, vertical marks), then their enclosing rectangles and the line functions.
+#include "element_bytes.h"
 #include "vx/eel.h"
 #include "vx/rmm.h"
 
@@ -10,18 +11,7 @@
 
 namespace {
 
-struct Bytes {
-    const uint8_t* p;
-    size_t n;
-    template <class T> T get() {
-        T v{};
-        size_t k = n < sizeof v ? n : sizeof v;
-        memcpy(&v, p, k);
-        p += k;
-        n -= k;
-        return v;
-    }
-    EEL_POINT point() { return {get<int32_t>(), get<int32_t>()}; }
+struct Bytes : vxfuzz::NativeBytes {
     double real() {
         switch (get<uint8_t>() & 3) {
         case 0: return DBL_MAX;
@@ -32,12 +22,7 @@ struct Bytes {
     }
 };
 
-EEL_POINT* Points(Bytes& b, uint32_t count) {
-    if (!count) return nullptr;
-    auto* p = static_cast<EEL_POINT*>(RMM_CallocName(count, sizeof(EEL_POINT), __FILE__, __LINE__));
-    for (uint32_t i = 0; p && i < count; i++) p[i] = b.point();
-    return p;
-}
+using vxfuzz::Points;
 
 // Arrays may be left out while their counts stand, as a faulty reader would leave them.
 uint32_t Count(Bytes& b, bool& present) {

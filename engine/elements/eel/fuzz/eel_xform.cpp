@@ -1,5 +1,6 @@
 // Elements built from fuzz bytes, then moved, turned and scaled by extreme displacements,
 // angles and factors, converted into simpler shapes and destroyed.
+#include "element_bytes.h"
 #include "vx/eel.h"
 #include "vx/rmm.h"
 
@@ -11,18 +12,7 @@
 
 namespace {
 
-struct Bytes {
-    const uint8_t* p;
-    size_t n;
-    template <class T> T get() {
-        T v{};
-        size_t k = n < sizeof v ? n : sizeof v;
-        memcpy(&v, p, k);
-        p += k;
-        n -= k;
-        return v;
-    }
-    EEL_POINT point() { return {get<int32_t>(), get<int32_t>()}; }
+struct Bytes : vxfuzz::NativeBytes {
     double factor() {
         switch (get<uint8_t>() & 7) {
         case 0: return DBL_MAX;
@@ -36,12 +26,7 @@ struct Bytes {
     }
 };
 
-EEL_POINT* Points(Bytes& b, uint32_t count) {
-    if (!count) return nullptr;
-    auto* p = static_cast<EEL_POINT*>(RMM_CallocName(count, sizeof(EEL_POINT), __FILE__, __LINE__));
-    for (uint32_t i = 0; p && i < count; i++) p[i] = b.point();
-    return p;
-}
+using vxfuzz::Points;
 
 const OBJTYPE kTypes[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 24, 26, 27, 29, 30, 31, 32, 33, 35, 36, 1};
 

@@ -85,6 +85,10 @@ Event RunCodes(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
     uint64_t bits = c.bits;
     int32_t count = c.count, width = c.width, next = c.next, prev = c.prev;
     uint64_t prevAt = c.prevAt;
+    // Byte stores into the output may alias the coder, so what the loop reads of it is
+    // held here.
+    const int32_t clear = c.clear, end = c.end, rootBits = c.rootBits;
+    int32_t needClear = c.needClear, skip = c.skip;
     uint32_t mask = (1u << width) - 1;
     const uint8_t* p = in;
     const uint8_t* const stop = in + avail;
@@ -98,14 +102,14 @@ Event RunCodes(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
     while (fill <= room) {
         if (count < width) {
             if (p == stop) break;
-            if (c.skip) {
+            if (skip) {
                 // The first byte after a restart point: its leading bits came before it.
                 if (Gif) bits |= uint64_t(*p) << count; else bits = bits << 8 | *p;
                 ++p;
                 count += 8;
-                if (Gif) bits >>= c.skip;
-                count -= c.skip;
-                c.skip = 0;
+                if (Gif) bits >>= skip;
+                count -= skip;
+                skip = 0;
                 continue;
             }
             // Whole bytes while they fit; the codes are taken from them one by one below.
@@ -124,31 +128,31 @@ Event RunCodes(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
             code = int32_t((bits >> (count - width)) & mask);
         }
         count -= width;
-        if (code == c.clear) {
-            next = c.clear + 2;
-            width = c.rootBits + 1;
+        if (code == clear) {
+            next = clear + 2;
+            width = rootBits + 1;
             prev = -1;
-            c.needClear = 0;
+            needClear = 0;
             event = kCleared;
             break;
         }
-        if (c.needClear) {
+        if (needClear) {
             event = kBad;
             break;
         }
-        if (code == c.end) {
+        if (code == end) {
             // The rest of the byte is padding; a following strip starts with a clear code.
             if (Gif) bits >>= count & 7;
             count -= count & 7;
             // The next strip's clear code comes at the starting width.
-            next = c.clear + 2;
-            width = c.rootBits + 1;
+            next = clear + 2;
+            width = rootBits + 1;
             prev = -1;
             event = kEndCode;
             break;
         }
         if (prev < 0) {
-            if (code >= c.clear) {
+            if (code >= clear) {
                 event = kBad;
                 break;
             }
@@ -182,7 +186,22 @@ Event RunCodes(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
         if (put == 1) {
             *w = table[from].last;
         } else if (was >= base && was >= firm && was + put <= base + fill) {
-            memcpy(w, buf + (was - base), put);
+            const uint8_t* from8 = buf + (was - base);
+            if (put <= 16) {
+                // Short strings, the most, as one 16-byte move: the source lies wholly
+                // before `w`, it is read before anything is written, and the bytes past
+                // the string fall inside the string room that is left and are written over
+                // later.
+                uint8_t v[16];
+                memcpy(v, from8, 16);
+                memcpy(w, v, 16);
+            } else if (put <= 32) {
+                uint8_t v[32];
+                memcpy(v, from8, 32);
+                memcpy(w, v, 32);
+            } else {
+                memcpy(w, from8, put);
+            }
         } else {
             uint8_t* e = w + put;
             int32_t k = from;
@@ -212,6 +231,7 @@ Event RunCodes(Coder& c, const uint8_t*& in, size_t& avail, Out& o) {
     c.consumed += uint64_t(p - in);
     avail -= size_t(p - in);
     in = p;
+    c.needClear = needClear, c.skip = skip;
     c.bits = bits, c.count = count, c.width = width, c.next = next, c.prev = prev, c.prevAt = prevAt;
     c.limit = 1 << width;
     o.fill = fill;

@@ -17,7 +17,10 @@ struct NBitState {
     int32_t largest;
 };
 
-int32_t To8Proc(PipeLine* p, void* context, int32_t message) {
+// A conversion stage: each line within the largest the state allows converted into the
+// output message, whose length is the count of bytes written.
+template <int32_t (*Convert)(const NBitState*, const uint8_t*, int32_t, uint8_t*)>
+int32_t ConvertProc(PipeLine* p, void* context, int32_t message) {
     auto* c = static_cast<NBitState*>(context);
     if (message == ICL_MSG_CLOSE) return Close(p, c);
     if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
@@ -28,8 +31,12 @@ int32_t To8Proc(PipeLine* p, void* context, int32_t message) {
     ICL_StartOutList(p);
     Msg* out = ICL_GetNextOutMsg(p);
     if (!out || !out->data) return -1;
-    const uint8_t* s = in ? in->data : nullptr;
-    uint8_t* o = out->data;
+    out->length = uint32_t(Convert(c, in ? in->data : nullptr, n, out->data));
+    return Send(p, self);
+}
+
+// The line's n bytes s as 8-bit samples in o; the count written.
+int32_t To8(const NBitState* c, const uint8_t* s, int32_t n, uint8_t* o) {
     int32_t m = 0;
     switch (c->significant) {
     case 1: {
@@ -58,23 +65,11 @@ int32_t To8Proc(PipeLine* p, void* context, int32_t message) {
         break;
     }
     }
-    out->length = uint32_t(m);
-    return Send(p, self);
+    return m;
 }
 
-int32_t To24Proc(PipeLine* p, void* context, int32_t message) {
-    auto* c = static_cast<NBitState*>(context);
-    if (message == ICL_MSG_CLOSE) return Close(p, c);
-    if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
-    Trans* self = ICL_GetCurTrans(p);
-    Msg* in = FirstIn(p);
-    const int32_t n = int32_t(std::min<uint32_t>(Length(in), INT32_MAX));
-    if (n > c->largest) return ICL_BRANCH_DONE;
-    ICL_StartOutList(p);
-    Msg* out = ICL_GetNextOutMsg(p);
-    if (!out || !out->data) return -1;
-    const uint8_t* s = in ? in->data : nullptr;
-    uint8_t* o = out->data;
+// The line's n bytes s as 24-bit pixels in o; the count written.
+int32_t To24(const NBitState* c, const uint8_t* s, int32_t n, uint8_t* o) {
     int32_t m = 0;
     const int32_t container = (c->significant + c->extra) / 8;
     // Which bytes of each container are kept, and how many bytes the line gives.
@@ -88,8 +83,7 @@ int32_t To24Proc(PipeLine* p, void* context, int32_t message) {
         for (int32_t i = 0; i < n && m < limit; ++i)
             if (i % container < 6 && !(i & 1)) o[m++] = s[i];
     }
-    out->length = uint32_t(m);
-    return Send(p, self);
+    return m;
 }
 
 int32_t SwapProc(PipeLine* p, void* context, int32_t message) {
@@ -146,7 +140,7 @@ int32_t iTRL_OpenNBitTo8Bit(PipeLine* p, int32_t significant, int32_t extra, int
     c->largest = int32_t(largest);
     // A 1-bit line grows eightfold: the message holds the largest output.
     const int64_t grow = significant < 8 ? 8 / significant : 1;
-    return AddNode(p, To8Proc, c, int32_t(std::max<int64_t>(kMaxLine, largest * grow + 16)), ICL_KIND_FILTER,
+    return AddNode(p, ConvertProc<To8>, c, int32_t(std::max<int64_t>(kMaxLine, largest * grow + 16)), ICL_KIND_FILTER,
                    TRL_8BIT);
 }
 
@@ -169,7 +163,7 @@ int32_t iTRL_OpenNBitTo24Bit(PipeLine* p, int32_t significant, int32_t extra, in
     c->significant = significant;
     c->extra = extra;
     c->largest = int32_t(largest);
-    return AddNode(p, To24Proc, c, kMaxLine, ICL_KIND_FILTER, TRL_RGB);
+    return AddNode(p, ConvertProc<To24>, c, kMaxLine, ICL_KIND_FILTER, TRL_RGB);
 }
 
 int32_t iTRL_OpenByteSwap(PipeLine* p, int32_t width, int32_t bits) {

@@ -66,6 +66,30 @@ inline int32_t Close(PipeLine* p, void* context) {
     return ICL_SendMsg(p, ICL_MSG_CLOSE);
 }
 
+// The frame of an encoder that packs lines into one output message across lines, holding
+// c->length bytes: a close frees the context, other messages pass on, the end sends what is
+// held. A data message goes to line(out, in, send), where send() sends the held bytes.
+template <class State, class Line>
+int32_t PackedLinesProc(PipeLine* p, State* c, int32_t message, Line line) {
+    if (message == ICL_MSG_CLOSE) return Close(p, c);
+    if (message != ICL_MSG_DATA && message != ICL_MSG_END) return ICL_SendMsg(p, message);
+    Trans* self = ICL_GetCurTrans(p);
+    ICL_StartOutList(p);
+    Msg* out = ICL_GetNextOutMsg(p);
+    if (!out || !out->data) return -1;
+    auto send = [&]() -> int32_t {
+        out->length = uint32_t(c->length);
+        c->length = 0;
+        return Send(p, self);
+    };
+    if (message == ICL_MSG_END) {
+        if (c->length > 0)
+            if (int32_t r = send()) return r;
+        return ICL_SendMsg(p, ICL_MSG_END);
+    }
+    return line(out, FirstIn(p), send);
+}
+
 inline uint32_t LoadLE32(const uint8_t* b) {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }

@@ -61,4 +61,51 @@ bool deskew2_Geometry(int32_t lines, int32_t width, double angle, int32_t shearO
 bool deskewc_Geometry(int32_t lines, int32_t width, double angle, int32_t shearOnly, double factor,
                       DeskewGeometry* g);
 
+// The parts of both rotations' geometry: the sizes checked, then the angle's size in radians,
+// its sine, half and whole tangents and the shear step; false when they cannot turn.
+bool DeskewAngles(int32_t lines, int32_t width, double angle, double factor, DeskewGeometry* g);
+// Whether v is a finite size that leaves room below INT32_MAX.
+bool DeskewFits(double v);
+// Whether a ring of R lines may be held; when not, message 1515 is shown, the message mode
+// left as it was so that later boxes still show.
+bool DeskewRingFits(int64_t R);
+
+// What both rotations keep of their geometry, and their progress through the lines.
+struct DeskewRing {
+    double s, step, factor;
+    int32_t width, lines, outWidth, outLines, K, R, shearOnly;
+    int32_t input, sent, head;
+};
+// The ring's sizes from the geometry, the input's size and the opener's arguments.
+void DeskewTake(DeskewRing* c, const DeskewGeometry& g, int32_t lines, int32_t width, double factor,
+                int32_t shearOnly);
+
+// A rotation's node procedure: data and end to the rotation, closing frees the state.
+template <class State, int32_t (*OnData)(PipeLine*, Trans*, State*), int32_t (*OnEnd)(PipeLine*, Trans*, State*),
+          void (*FreeState)(State*)>
+int32_t DeskewProc(PipeLine* p, void* context, int32_t message) {
+    auto* c = static_cast<State*>(context);
+    Trans* self = ICL_GetCurTrans(p);
+    switch (message) {
+    case ICL_MSG_DATA: return OnData(p, self, c);
+    case ICL_MSG_END: return OnEnd(p, self, c);
+    case ICL_MSG_CLOSE:
+        FreeState(c);
+        return ICL_SendMsg(p, ICL_MSG_CLOSE);
+    default: return ICL_SendMsg(p, message);
+    }
+}
+
+// The signed opener of a rotation: open(a) turns counter-clockwise as the page is seen (lines
+// running down); a clockwise turn is that turn of the page mirrored by mirror, mirrored back.
+template <class Open>
+int32_t DeskewSigned(PipeLine* p, int32_t* width, double angle, int32_t (*mirror)(PipeLine*, int32_t), Open open) {
+    if (!(angle < 0)) return open(angle);
+    if (!width) return -1;
+    int32_t r = mirror(p, *width);
+    r |= open(-angle);
+    r |= mirror(p, *width);
+    return r;
+}
+
 } // namespace vx::mark

@@ -6,15 +6,12 @@
 
 #include "deskew.h"
 #include "stage_util.h"
-#include "vx/msg.h"
 #include "vx/trl.h"
 
 using namespace vx::mark;
 
 namespace {
 
-constexpr double kPi = 3.1415926534;
-constexpr int64_t kMaxRing = 32000;
 constexpr int32_t kGrow = 500;
 
 struct RingLine {
@@ -22,11 +19,9 @@ struct RingLine {
     int32_t fill, capacity;
 };
 
-struct RotateState {
-    double angle, s, t, step, factor;
-    int32_t width, lines, outWidth, outLines;
-    int32_t K, R, D, shearOnly;
-    int32_t input, sent, head;
+struct RotateState : DeskewRing {
+    double angle, t;
+    int32_t D;
     int32_t white[5];
     RingLine* ring;
     int32_t* boundary;
@@ -124,35 +119,24 @@ int32_t Line(RotateState* c, const int32_t* e, int32_t n) {
     return 0;
 }
 
-int32_t RotateProc(PipeLine* p, void* context, int32_t message) {
-    auto* c = static_cast<RotateState*>(context);
-    Trans* self = ICL_GetCurTrans(p);
+int32_t OnData(PipeLine* p, Trans* self, RotateState* c) {
     static_assert(sizeof(int32_t) == 4);
-    switch (message) {
-    case ICL_MSG_DATA: {
-        Msg* in = FirstIn(p);
-        const int32_t n = int32_t(Length(in) / 4);
-        if (int32_t r = Line(c, n ? reinterpret_cast<const int32_t*>(in->data) : nullptr, n)) return r;
-        int32_t dropped = std::min(c->input - 1, c->D);
-        return Emit(p, self, c, &dropped);
-    }
-    case ICL_MSG_END: {
-        int32_t dropped = std::min(c->input, c->D);
-        // Every pending ring line goes out while the output count allows, then white lines.
-        for (int32_t j = 0; j < c->R && c->sent < c->outLines; ++j)
-            if (int32_t r = Emit(p, self, c, &dropped)) return r;
-        while (c->sent < c->outLines)
-            if (int32_t r = SendLine(p, self, c, nullptr)) return r;
-        return ICL_SendMsg(p, ICL_MSG_END);
-    }
-    case ICL_MSG_CLOSE:
-        FreeState(c);
-        return ICL_SendMsg(p, ICL_MSG_CLOSE);
-    default: return ICL_SendMsg(p, message);
-    }
+    Msg* in = FirstIn(p);
+    const int32_t n = int32_t(Length(in) / 4);
+    if (int32_t r = Line(c, n ? reinterpret_cast<const int32_t*>(in->data) : nullptr, n)) return r;
+    int32_t dropped = std::min(c->input - 1, c->D);
+    return Emit(p, self, c, &dropped);
 }
 
-bool Fits(double v) { return std::isfinite(v) && v >= 0 && v < double(INT32_MAX - 16); }
+int32_t OnEnd(PipeLine* p, Trans* self, RotateState* c) {
+    int32_t dropped = std::min(c->input, c->D);
+    // Every pending ring line goes out while the output count allows, then white lines.
+    for (int32_t j = 0; j < c->R && c->sent < c->outLines; ++j)
+        if (int32_t r = Emit(p, self, c, &dropped)) return r;
+    while (c->sent < c->outLines)
+        if (int32_t r = SendLine(p, self, c, nullptr)) return r;
+    return ICL_SendMsg(p, ICL_MSG_END);
+}
 
 } // namespace
 
@@ -160,25 +144,19 @@ namespace vx::mark {
 
 bool deskew2_Geometry(int32_t lines, int32_t width, double angle, int32_t shearOnly, double f,
                       DeskewGeometry* g) {
-    if (!g || lines < 0 || width < 1 || !std::isfinite(angle) || !(f > 0) || !std::isfinite(f)) return false;
-    g->theta = std::fabs(angle) * 0.005555555555555556 * kPi;
-    g->s = std::sin(g->theta);
-    g->t = std::tan(g->theta / 2);
-    g->T = std::tan(g->theta);
-    if (!(g->s > 0)) return false;
-    g->step = f / g->s;
+    if (!DeskewAngles(lines, width, angle, f, g)) return false;
     const double W = width, L = lines;
     if (shearOnly) {
         g->outWidth = width;
         g->H0 = 0;
         const double k = std::trunc(W * g->s + 2);
-        if (!Fits(k)) return false;
+        if (!DeskewFits(k)) return false;
         g->K = int64_t(k);
     } else {
         const double ow = std::trunc(W * std::cos(g->theta) + (g->s * L + 1) * f - 0.00001);
         const double h0 = std::trunc(L * g->t * g->s * f);
         const double k = std::trunc(W * g->s / f + 2);
-        if (!Fits(ow) || !Fits(h0) || !Fits(k)) return false;
+        if (!DeskewFits(ow) || !DeskewFits(h0) || !DeskewFits(k)) return false;
         g->outWidth = int64_t(ow);
         g->H0 = int64_t(h0);
         g->K = int64_t(k) + g->H0;
@@ -197,28 +175,13 @@ int32_t deskew2_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, 
     if (!p || !lines || !width || CurrentForm(p) != TRL_TBL) return -1;
     DeskewGeometry g;
     if (!deskew2_Geometry(*lines, *width, angle, shearOnly, factor, &g)) return -1;
-    if (g.R > kMaxRing) {
-        // The message mode is left as it was: later boxes still show.
-        const int32_t mode = MSG_GetCurMode();
-        MSG_DispError(0, -1, 1515, 0, 0);
-        if (MSG_GetCurMode() != mode) MSG_ChangeMode(mode);
-        return -1;
-    }
+    if (!DeskewRingFits(g.R)) return -1;
     auto* c = NewContext<RotateState>("deskew2");
     if (!c) return -1;
+    DeskewTake(c, g, *lines, *width, factor, shearOnly);
     c->angle = angle;
-    c->s = g.s;
     c->t = g.t;
-    c->step = g.step;
-    c->factor = factor;
-    c->width = *width;
-    c->lines = *lines;
-    c->outWidth = int32_t(g.outWidth);
-    c->outLines = int32_t(g.outLines);
-    c->K = int32_t(g.K);
-    c->R = int32_t(g.R);
     c->D = int32_t(g.D);
-    c->shearOnly = shearOnly;
     c->ring = static_cast<RingLine*>(RMM_CallocName(size_t(c->R), sizeof(RingLine), "deskew2", 0));
     c->boundary = static_cast<int32_t*>(RMM_AllocName(size_t(c->R), sizeof(int32_t), "deskew2", 0));
     c->shift = static_cast<int16_t*>(RMM_AllocName(size_t(c->R), sizeof(int16_t), "deskew2", 0));
@@ -240,7 +203,7 @@ int32_t deskew2_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, 
         FreeState(c);
         return -1;
     }
-    if (ICL_AddTransToPipe(p, RotateProc, c, 0, ICL_KIND_INPLACE, TRL_TBL) != 0) {
+    if (ICL_AddTransToPipe(p, DeskewProc<RotateState, OnData, OnEnd, FreeState>, c, 0, ICL_KIND_INPLACE, TRL_TBL) != 0) {
         FreeState(c);
         return -1;
     }
@@ -251,13 +214,6 @@ int32_t deskew2_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, 
 
 int32_t deskew2_OpenSigned(PipeLine* p, int32_t* lines, int32_t* width, double angle,
                            int32_t shearOnly, double factor) {
-    // The shears turn counter-clockwise as the page is seen (lines running down); a clockwise
-    // turn is that turn of the mirrored page, mirrored back.
-    if (!(angle < 0)) return deskew2_Open(p, lines, width, angle, shearOnly, factor);
-    if (!width) return -1;
-    const int32_t w = *width;
-    int32_t r = TRL_OpenMirror(p, w);
-    r |= deskew2_Open(p, lines, width, -angle, shearOnly, factor);
-    r |= TRL_OpenMirror(p, *width);
-    return r;
+    return DeskewSigned(p, width, angle, TRL_OpenMirror,
+                        [&](double a) { return deskew2_Open(p, lines, width, a, shearOnly, factor); });
 }

@@ -6,21 +6,17 @@
 
 #include "deskew.h"
 #include "stage_util.h"
-#include "vx/msg.h"
 #include "vx/trl.h"
 
 using namespace vx::mark;
 
 namespace {
 
-constexpr double kPi = 3.1415926534;
-constexpr int64_t kMaxRing = 32000;
 constexpr int64_t kMaxBytes = int64_t(1) << 31; // every ring together
 
-struct ColourState {
-    double s, T, step, factor;
-    int32_t width, lines, outWidth, outLines, K, R, planes, shearOnly, background;
-    int32_t input, sent, head;
+struct ColourState : DeskewRing {
+    double T;
+    int32_t planes, background;
     uint8_t* rows;     // planes x R rows of outWidth + 5 bytes
     int32_t* nextFree; // planes x R
     int32_t* boundary; // R
@@ -84,39 +80,29 @@ void Turn(ColourState* c) {
     c->head = (c->head + 1) % c->R;
 }
 
-int32_t ColourProc(PipeLine* p, void* context, int32_t message) {
-    auto* c = static_cast<ColourState*>(context);
-    Trans* self = ICL_GetCurTrans(p);
-    switch (message) {
-    case ICL_MSG_DATA: {
-        Msg* in[3] = {};
-        const int32_t got = Inputs(p, in, c->planes);
-        for (int32_t k = 0; k < c->planes; ++k) {
-            const Msg* m = k < got ? in[k] : nullptr;
-            Lay(c, k, m && m->data ? m->data : nullptr, m && m->data ? int32_t(std::min<uint32_t>(m->length, INT32_MAX)) : 0);
-        }
-        ++c->input;
-        if (c->sent >= c->outLines) return 0;
-        int32_t r = SendRows(p, self, c, true);
-        Turn(c);
-        return r;
+int32_t OnData(PipeLine* p, Trans* self, ColourState* c) {
+    Msg* in[3] = {};
+    const int32_t got = Inputs(p, in, c->planes);
+    for (int32_t k = 0; k < c->planes; ++k) {
+        const Msg* m = k < got ? in[k] : nullptr;
+        Lay(c, k, m && m->data ? m->data : nullptr, m && m->data ? int32_t(std::min<uint32_t>(m->length, INT32_MAX)) : 0);
     }
-    case ICL_MSG_END:
-        for (int32_t j = 0; j < c->R && c->sent < c->outLines; ++j) {
-            if (int32_t r = SendRows(p, self, c, true)) return r;
-            Turn(c);
-        }
-        while (c->sent < c->outLines)
-            if (int32_t r = SendRows(p, self, c, false)) return r;
-        return ICL_SendMsg(p, ICL_MSG_END);
-    case ICL_MSG_CLOSE:
-        FreeState(c);
-        return ICL_SendMsg(p, ICL_MSG_CLOSE);
-    default: return ICL_SendMsg(p, message);
-    }
+    ++c->input;
+    if (c->sent >= c->outLines) return 0;
+    int32_t r = SendRows(p, self, c, true);
+    Turn(c);
+    return r;
 }
 
-bool Fits(double v) { return std::isfinite(v) && v >= 0 && v < double(INT32_MAX - 16); }
+int32_t OnEnd(PipeLine* p, Trans* self, ColourState* c) {
+    for (int32_t j = 0; j < c->R && c->sent < c->outLines; ++j) {
+        if (int32_t r = SendRows(p, self, c, true)) return r;
+        Turn(c);
+    }
+    while (c->sent < c->outLines)
+        if (int32_t r = SendRows(p, self, c, false)) return r;
+    return ICL_SendMsg(p, ICL_MSG_END);
+}
 
 } // namespace
 
@@ -124,22 +110,16 @@ namespace vx::mark {
 
 bool deskewc_Geometry(int32_t lines, int32_t width, double angle, int32_t shearOnly, double f,
                       DeskewGeometry* g) {
-    if (!g || lines < 0 || width < 1 || !std::isfinite(angle) || !(f > 0) || !std::isfinite(f)) return false;
-    g->theta = std::fabs(angle) * 0.005555555555555556 * kPi;
-    g->s = std::sin(g->theta);
-    g->t = std::tan(g->theta / 2);
-    g->T = std::tan(g->theta);
-    if (!(g->s > 0)) return false;
-    g->step = f / g->s;
+    if (!DeskewAngles(lines, width, angle, f, g)) return false;
     const double W = width, L = lines;
     const double k = std::trunc((shearOnly ? W * g->s : W * g->s / f) + 2);
-    if (!Fits(k)) return false;
+    if (!DeskewFits(k)) return false;
     g->K = int64_t(k);
     if (shearOnly) {
         g->outWidth = width;
     } else {
         const double ow = std::trunc(W * std::cos(g->theta) + (L * g->T + 1) * f - 0.00001);
-        if (!Fits(ow)) return false;
+        if (!DeskewFits(ow)) return false;
         g->outWidth = int64_t(ow) + g->K / 5;
     }
     g->H0 = 0;
@@ -158,28 +138,14 @@ int32_t deskewc_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, 
     if (!p || !lines || !width || (form != TRL_8BIT && form != TRL_PLANES)) return -1;
     DeskewGeometry g;
     if (!deskewc_Geometry(*lines, *width, angle, shearOnly, factor, &g)) return -1;
-    if (g.R > kMaxRing) {
-        const int32_t mode = MSG_GetCurMode();
-        MSG_DispError(0, -1, 1515, 0, 0);
-        if (MSG_GetCurMode() != mode) MSG_ChangeMode(mode);
-        return -1;
-    }
+    if (!DeskewRingFits(g.R)) return -1;
     const int32_t planes = form == TRL_PLANES ? 3 : 1;
     if (int64_t(planes) * g.R * (g.outWidth + 5) > kMaxBytes) return -1;
     auto* c = NewContext<ColourState>("deskewc");
     if (!c) return -1;
-    c->s = g.s;
+    DeskewTake(c, g, *lines, *width, factor, shearOnly);
     c->T = g.T;
-    c->step = g.step;
-    c->factor = factor;
-    c->width = *width;
-    c->lines = *lines;
-    c->outWidth = int32_t(g.outWidth);
-    c->outLines = int32_t(g.outLines);
-    c->K = int32_t(g.K);
-    c->R = int32_t(g.R);
     c->planes = planes;
-    c->shearOnly = shearOnly;
     c->background = background & 0xFF;
     const size_t rows = size_t(planes) * size_t(c->R);
     c->rows = static_cast<uint8_t*>(RMM_AllocName(rows, RowBytes(c), "deskewc", 0));
@@ -199,7 +165,7 @@ int32_t deskewc_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, 
             const double s0 = std::trunc(double(c->K - j) * c->step);
             c->nextFree[size_t(k) * size_t(c->R) + size_t(j)] = s0 > double(c->outWidth) ? c->outWidth : int32_t(s0);
         }
-    if (ICL_AddTransToPipe(p, ColourProc, c, 0, ICL_KIND_INPLACE, form) != 0) {
+    if (ICL_AddTransToPipe(p, DeskewProc<ColourState, OnData, OnEnd, FreeState>, c, 0, ICL_KIND_INPLACE, form) != 0) {
         FreeState(c);
         return -1;
     }
@@ -210,11 +176,6 @@ int32_t deskewc_Open(PipeLine* p, int32_t* lines, int32_t* width, double angle, 
 
 int32_t deskewc_OpenSigned(PipeLine* p, int32_t* lines, int32_t* width, double angle,
                            int32_t shearOnly, double factor, int32_t background) {
-    // Counter-clockwise as seen directly, clockwise through the mirrors (see deskew2).
-    if (!(angle < 0)) return deskewc_Open(p, lines, width, angle, shearOnly, factor, background);
-    if (!width) return -1;
-    int32_t r = TRL_OpenMirrorc(p, *width);
-    r |= deskewc_Open(p, lines, width, -angle, shearOnly, factor, background);
-    r |= TRL_OpenMirrorc(p, *width);
-    return r;
+    return DeskewSigned(p, width, angle, TRL_OpenMirrorc,
+                        [&](double a) { return deskewc_Open(p, lines, width, a, shearOnly, factor, background); });
 }

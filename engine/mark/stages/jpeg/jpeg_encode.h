@@ -37,6 +37,9 @@ inline int32_t Quantiser(int32_t entry, int32_t scale) {
 void ForwardDCT(const int8_t* samples, const int32_t* reciprocals, int32_t* out);
 void ForwardDCTScalar(const int8_t* samples, const int32_t* reciprocals, int32_t* out);
 bool ForwardDCTVector(const int8_t* samples, const int32_t* reciprocals, int32_t* out);
+// Two blocks at once, each as ForwardDCT; false, writing nothing, where there is no vector unit.
+bool ForwardDCTVectorPair(const int8_t* samplesA, const int32_t* reciprocalsA, int32_t* outA,
+                          const int8_t* samplesB, const int32_t* reciprocalsB, int32_t* outB);
 
 // Bit i set for each coefficient i (natural order) that is not zero.
 uint64_t NonZeroMask(const int32_t* coefficients);

@@ -268,50 +268,81 @@ VX_AVX2 bool McuToLinesAvx2(const int32_t* in, int32_t h, int32_t v, int32_t com
     return true;
 }
 
+// 16-bit lane operations of both widths: one block in 128 bits, two blocks side by side in
+// 256 (the 256-bit unpacks work within each 128-bit half, so each half transposes alone).
+VX_AVX2 inline __m128i Add16(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+VX_AVX2 inline __m256i Add16(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+VX_AVX2 inline __m128i Sub16(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+VX_AVX2 inline __m256i Sub16(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+VX_AVX2 inline __m128i Fwd16(__m128i v, int16_t c) {
+    return _mm_sign_epi16(_mm_mulhi_epu16(_mm_abs_epi16(v), _mm_set1_epi16(c)), v);
+}
+VX_AVX2 inline __m256i Fwd16(__m256i v, int16_t c) {
+    return _mm256_sign_epi16(_mm256_mulhi_epu16(_mm256_abs_epi16(v), _mm256_set1_epi16(c)), v);
+}
+#define VX_UNPACK(name, op)                                                                       \
+    VX_AVX2 inline __m128i name(__m128i a, __m128i b) { return _mm_##op(a, b); }                \
+    VX_AVX2 inline __m256i name(__m256i a, __m256i b) { return _mm256_##op(a, b); }
+VX_UNPACK(Lo16, unpacklo_epi16)
+VX_UNPACK(Hi16, unpackhi_epi16)
+VX_UNPACK(Lo32, unpacklo_epi32)
+VX_UNPACK(Hi32, unpackhi_epi32)
+VX_UNPACK(Lo64, unpacklo_epi64)
+VX_UNPACK(Hi64, unpackhi_epi64)
+#undef VX_UNPACK
+
 // The encoder's 16.16 products, toward zero, in 16-bit lanes: every value of the two
 // passes stays within 16 bits for 8-bit samples (rows within 724, columns within 5,792),
 // and the magnitude's product with the constant's, high half, is the truncated product.
-template <int32_t C>
-VX_AVX2 inline __m128i Fwd(__m128i v) {
-    return _mm_sign_epi16(_mm_mulhi_epu16(_mm_abs_epi16(v), _mm_set1_epi16(int16_t(uint16_t(C)))), v);
+template <int32_t C, class V>
+VX_AVX2 inline V Fwd(V v) {
+    return Fwd16(v, int16_t(uint16_t(C)));
 }
 
 // The encoder's 8-point transform, lane by lane, as the scalar one.
-[[gnu::always_inline]] VX_AVX2 inline void Dct8(const __m128i* v, __m128i* out) {
+template <class V>
+[[gnu::always_inline]] VX_AVX2 inline void Dct8(const V* v, V* out) {
     constexpr int32_t C1 = 64278, C2 = 60547, C3 = 54493, C4 = 46340, C5 = 36410, C6 = 25080, C7 = 12785;
-    const __m128i s07 = _mm_add_epi16(v[0], v[7]), s16 = _mm_add_epi16(v[1], v[6]);
-    const __m128i s25 = _mm_add_epi16(v[2], v[5]), s34 = _mm_add_epi16(v[3], v[4]);
-    const __m128i d07 = _mm_sub_epi16(v[0], v[7]), d16 = _mm_sub_epi16(v[1], v[6]);
-    const __m128i d25 = _mm_sub_epi16(v[2], v[5]), d34 = _mm_sub_epi16(v[3], v[4]);
-    const __m128i e0 = _mm_add_epi16(s07, s34), e1 = _mm_add_epi16(s16, s25);
-    const __m128i e2 = _mm_sub_epi16(s07, s34), e3 = _mm_sub_epi16(s16, s25);
-    out[0] = Fwd<C4>(_mm_add_epi16(e0, e1));
-    out[4] = Fwd<C4>(_mm_sub_epi16(e0, e1));
-    out[2] = _mm_add_epi16(Fwd<C2>(e2), Fwd<C6>(e3));
-    out[6] = _mm_sub_epi16(Fwd<C6>(e2), Fwd<C2>(e3));
-    out[1] = _mm_add_epi16(_mm_add_epi16(Fwd<C1>(d07), Fwd<C3>(d16)), _mm_add_epi16(Fwd<C5>(d25), Fwd<C7>(d34)));
-    out[3] = _mm_sub_epi16(_mm_sub_epi16(Fwd<C3>(d07), Fwd<C7>(d16)), _mm_add_epi16(Fwd<C1>(d25), Fwd<C5>(d34)));
-    out[5] = _mm_add_epi16(_mm_sub_epi16(Fwd<C5>(d07), Fwd<C1>(d16)), _mm_add_epi16(Fwd<C7>(d25), Fwd<C3>(d34)));
-    out[7] = _mm_sub_epi16(_mm_add_epi16(_mm_sub_epi16(Fwd<C7>(d07), Fwd<C5>(d16)), Fwd<C3>(d25)), Fwd<C1>(d34));
+    const V s07 = Add16(v[0], v[7]), s16 = Add16(v[1], v[6]);
+    const V s25 = Add16(v[2], v[5]), s34 = Add16(v[3], v[4]);
+    const V d07 = Sub16(v[0], v[7]), d16 = Sub16(v[1], v[6]);
+    const V d25 = Sub16(v[2], v[5]), d34 = Sub16(v[3], v[4]);
+    const V e0 = Add16(s07, s34), e1 = Add16(s16, s25);
+    const V e2 = Sub16(s07, s34), e3 = Sub16(s16, s25);
+    out[0] = Fwd<C4>(Add16(e0, e1));
+    out[4] = Fwd<C4>(Sub16(e0, e1));
+    out[2] = Add16(Fwd<C2>(e2), Fwd<C6>(e3));
+    out[6] = Sub16(Fwd<C6>(e2), Fwd<C2>(e3));
+    out[1] = Add16(Add16(Fwd<C1>(d07), Fwd<C3>(d16)), Add16(Fwd<C5>(d25), Fwd<C7>(d34)));
+    out[3] = Sub16(Sub16(Fwd<C3>(d07), Fwd<C7>(d16)), Add16(Fwd<C1>(d25), Fwd<C5>(d34)));
+    out[5] = Add16(Sub16(Fwd<C5>(d07), Fwd<C1>(d16)), Add16(Fwd<C7>(d25), Fwd<C3>(d34)));
+    out[7] = Sub16(Add16(Sub16(Fwd<C7>(d07), Fwd<C5>(d16)), Fwd<C3>(d25)), Fwd<C1>(d34));
 }
 
-VX_AVX2 inline void Transpose16(__m128i* r) {
-    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    r[0] = _mm_unpacklo_epi64(b0, b4);
-    r[1] = _mm_unpackhi_epi64(b0, b4);
-    r[2] = _mm_unpacklo_epi64(b1, b5);
-    r[3] = _mm_unpackhi_epi64(b1, b5);
-    r[4] = _mm_unpacklo_epi64(b2, b6);
-    r[5] = _mm_unpackhi_epi64(b2, b6);
-    r[6] = _mm_unpacklo_epi64(b3, b7);
-    r[7] = _mm_unpackhi_epi64(b3, b7);
+template <class V>
+[[gnu::always_inline]] VX_AVX2 inline void Transpose16(V* r) {
+    const V a0 = Lo16(r[0], r[1]), a1 = Hi16(r[0], r[1]);
+    const V a2 = Lo16(r[2], r[3]), a3 = Hi16(r[2], r[3]);
+    const V a4 = Lo16(r[4], r[5]), a5 = Hi16(r[4], r[5]);
+    const V a6 = Lo16(r[6], r[7]), a7 = Hi16(r[6], r[7]);
+    const V b0 = Lo32(a0, a2), b1 = Hi32(a0, a2);
+    const V b2 = Lo32(a1, a3), b3 = Hi32(a1, a3);
+    const V b4 = Lo32(a4, a6), b5 = Hi32(a4, a6);
+    const V b6 = Lo32(a5, a7), b7 = Hi32(a5, a7);
+    r[0] = Lo64(b0, b4);
+    r[1] = Hi64(b0, b4);
+    r[2] = Lo64(b1, b5);
+    r[3] = Hi64(b1, b5);
+    r[4] = Lo64(b2, b6);
+    r[5] = Hi64(b2, b6);
+    r[6] = Lo64(b3, b7);
+    r[7] = Hi64(b3, b7);
+}
+
+// Reciprocals (at most 16,384) of eight coefficients as 16-bit lanes.
+VX_AVX2 inline __m128i Reciprocals8(const int32_t* r) {
+    return _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 4)));
 }
 
 VX_AVX2 void ForwardAvx2(const int8_t* samples, const int32_t* reciprocals, int32_t* out) {
@@ -325,12 +356,33 @@ VX_AVX2 void ForwardAvx2(const int8_t* samples, const int32_t* reciprocals, int3
     Dct8(t, r);
     for (int32_t i = 0; i < 8; ++i) {
         // Rounded half away from zero: the high half of |c| x r, plus the top bit of its
-        // low half. Reciprocals are at most 16,384.
-        const __m128i k = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(reciprocals + 8 * i)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(reciprocals + 8 * i + 4)));
+        // low half.
+        const __m128i k = Reciprocals8(reciprocals + 8 * i);
         const __m128i a = _mm_abs_epi16(r[i]);
         const __m128i q = _mm_add_epi16(_mm_mulhi_epu16(a, k), _mm_srli_epi16(_mm_mullo_epi16(a, k), 15));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_cvtepi16_epi32(_mm_sign_epi16(q, r[i])));
+    }
+}
+
+// Two blocks at once, the first in the low half of every register: each half does what
+// ForwardAvx2 does to its block.
+VX_AVX2 void ForwardPairAvx2(const int8_t* samplesA, const int32_t* reciprocalsA, int32_t* outA,
+                             const int8_t* samplesB, const int32_t* reciprocalsB, int32_t* outB) {
+    __m256i r[8], t[8];
+    for (int32_t i = 0; i < 8; ++i)
+        r[i] = _mm256_cvtepi8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samplesA + 8 * i)),
+                                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samplesB + 8 * i))));
+    Transpose16(r);
+    Dct8(r, t);
+    Transpose16(t);
+    Dct8(t, r);
+    for (int32_t i = 0; i < 8; ++i) {
+        const __m256i k = _mm256_set_m128i(Reciprocals8(reciprocalsB + 8 * i), Reciprocals8(reciprocalsA + 8 * i));
+        const __m256i a = _mm256_abs_epi16(r[i]);
+        const __m256i q = _mm256_sign_epi16(
+            _mm256_add_epi16(_mm256_mulhi_epu16(a, k), _mm256_srli_epi16(_mm256_mullo_epi16(a, k), 15)), r[i]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + 8 * i), _mm256_cvtepi16_epi32(_mm256_castsi256_si128(q)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + 8 * i), _mm256_cvtepi16_epi32(_mm256_extracti128_si256(q, 1)));
     }
 }
 
@@ -359,6 +411,13 @@ void InverseDCT(const int32_t* in, int32_t* out) {
 bool ForwardDCTVector(const int8_t* samples, const int32_t* reciprocals, int32_t* out) {
     if (!HaveAvx2()) return false;
     ForwardAvx2(samples, reciprocals, out);
+    return true;
+}
+
+bool ForwardDCTVectorPair(const int8_t* samplesA, const int32_t* reciprocalsA, int32_t* outA,
+                          const int8_t* samplesB, const int32_t* reciprocalsB, int32_t* outB) {
+    if (!HaveAvx2()) return false;
+    ForwardPairAvx2(samplesA, reciprocalsA, outA, samplesB, reciprocalsB, outB);
     return true;
 }
 

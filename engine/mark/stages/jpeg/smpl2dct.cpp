@@ -75,8 +75,12 @@ int32_t DctProc(PipeLine* p, void* context, int32_t message) {
     if (message == ICL_MSG_CLOSE) return Close(p, s);
     if (message != ICL_MSG_DATA) return ICL_SendMsg(p, message);
     Trans* self = ICL_GetCurTrans(p);
-    // The blocks of a list go out as one list, a block a message.
+    // The blocks of a list go out as one list, a block a message; the vector unit takes
+    // them two at a time.
     int32_t made = 0;
+    const int8_t* heldSamples = nullptr;
+    const int32_t* heldReciprocals = nullptr;
+    int32_t* heldOut = nullptr;
     ICL_StartInList(p);
     ICL_StartOutList(p);
     while (Msg* in = ICL_GetNextInMsg(p)) {
@@ -88,10 +92,20 @@ int32_t DctProc(PipeLine* p, void* context, int32_t message) {
         // Message buffers are allocated, so 32-bit aligned.
         auto* out = reinterpret_cast<int32_t*>(o->data);
         out[0] = tag;
-        ForwardDCT(reinterpret_cast<const int8_t*>(in->data + 1), r, out + 1);
         o->length = kCoefficientBlockBytes;
         ++made;
+        const auto* samples = reinterpret_cast<const int8_t*>(in->data + 1);
+        if (!heldOut) {
+            heldSamples = samples, heldReciprocals = r, heldOut = out + 1;
+            continue;
+        }
+        if (!ForwardDCTVectorPair(heldSamples, heldReciprocals, heldOut, samples, r, out + 1)) {
+            ForwardDCTScalar(heldSamples, heldReciprocals, heldOut);
+            ForwardDCTScalar(samples, r, out + 1);
+        }
+        heldOut = nullptr;
     }
+    if (heldOut) ForwardDCT(heldSamples, heldReciprocals, heldOut);
     if (!made) return 0;
     // Messages past these, left from a longer list, are emptied.
     for (Msg* m = self->outCursor ? self->outCursor->next : nullptr; m; m = m->next) m->length = 0;

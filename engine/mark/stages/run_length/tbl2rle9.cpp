@@ -24,49 +24,34 @@ struct Rle9State {
 
 int32_t Rle9Proc(PipeLine* p, void* context, int32_t message) {
     auto* c = static_cast<Rle9State*>(context);
-    if (message == ICL_MSG_CLOSE) return Close(p, c);
-    if (message != ICL_MSG_DATA && message != ICL_MSG_END) return ICL_SendMsg(p, message);
-    Trans* self = ICL_GetCurTrans(p);
-    ICL_StartOutList(p);
-    Msg* out = ICL_GetNextOutMsg(p);
-    if (!out || !out->data) return -1;
-    auto send = [&]() -> int32_t {
-        out->length = uint32_t(c->length);
-        c->length = 0;
-        return Send(p, self);
-    };
-    if (message == ICL_MSG_END) {
-        if (c->length > 0)
-            if (int32_t r = send()) return r;
-        return ICL_SendMsg(p, ICL_MSG_END);
-    }
-    Msg* in = FirstIn(p);
-    const int32_t entries = int32_t(Length(in) / 4);
-    const auto* t = in ? reinterpret_cast<const int32_t*>(in->data) : nullptr;
-    int32_t k = 0;
-    while (k < entries && t[k] >= 1 && t[k] <= c->width) ++k;
-    auto word = [&](int32_t v) {
-        out->data[c->length++] = uint8_t(v);
-        out->data[c->length++] = uint8_t(v >> 8);
-    };
-    const int32_t runs = k + 1 + (k & 1);
-    int32_t r = 0;
-    if (c->headers) {
-        if (c->length > kHeaderRoom && (r = send())) return r;
-        word(0x5900);
-        word(runs + 2);
-        word(c->line);
-        word(0);
-    }
-    int32_t previous = 1;
-    for (int32_t i = 0; i < runs; ++i) {
-        const int32_t at = i < k ? std::max(t[i], previous) : c->width + 1;
-        word((at - previous) & 0xFFFF);
-        previous = at;
-        if (c->length >= kFull && (r = send())) return r;
-    }
-    ++c->line;
-    return 0;
+    return PackedLinesProc(p, c, message, [&](Msg* out, Msg* in, auto& send) -> int32_t {
+        const int32_t entries = int32_t(Length(in) / 4);
+        const auto* t = in ? reinterpret_cast<const int32_t*>(in->data) : nullptr;
+        int32_t k = 0;
+        while (k < entries && t[k] >= 1 && t[k] <= c->width) ++k;
+        auto word = [&](int32_t v) {
+            out->data[c->length++] = uint8_t(v);
+            out->data[c->length++] = uint8_t(v >> 8);
+        };
+        const int32_t runs = k + 1 + (k & 1);
+        int32_t r = 0;
+        if (c->headers) {
+            if (c->length > kHeaderRoom && (r = send())) return r;
+            word(0x5900);
+            word(runs + 2);
+            word(c->line);
+            word(0);
+        }
+        int32_t previous = 1;
+        for (int32_t i = 0; i < runs; ++i) {
+            const int32_t at = i < k ? std::max(t[i], previous) : c->width + 1;
+            word((at - previous) & 0xFFFF);
+            previous = at;
+            if (c->length >= kFull && (r = send())) return r;
+        }
+        ++c->line;
+        return 0;
+    });
 }
 
 } // namespace

@@ -19,41 +19,26 @@ struct RlcState {
 
 int32_t RlcProc(PipeLine* p, void* context, int32_t message) {
     auto* c = static_cast<RlcState*>(context);
-    if (message == ICL_MSG_CLOSE) return Close(p, c);
-    if (message != ICL_MSG_DATA && message != ICL_MSG_END) return ICL_SendMsg(p, message);
-    Trans* self = ICL_GetCurTrans(p);
-    ICL_StartOutList(p);
-    Msg* out = ICL_GetNextOutMsg(p);
-    if (!out || !out->data) return -1;
-    auto send = [&]() -> int32_t {
-        out->length = uint32_t(c->length);
-        c->length = 0;
-        return Send(p, self);
-    };
-    if (message == ICL_MSG_END) {
-        if (c->length > 0)
-            if (int32_t r = send()) return r;
-        return ICL_SendMsg(p, ICL_MSG_END);
-    }
-    Msg* in = FirstIn(p);
-    const int32_t entries = int32_t(Length(in) / 4);
-    const auto* t = in ? reinterpret_cast<const int32_t*>(in->data) : nullptr;
-    int32_t k = 0;
-    while (k < entries && t[k] <= c->width) ++k;
-    auto word = [&](int32_t v) -> int32_t {
-        out->data[c->length++] = uint8_t(v >> 8);
-        out->data[c->length++] = uint8_t(v);
-        return c->length >= kMessage ? send() : 0;
-    };
-    int32_t r = word((k + 1) / 2);
-    for (int32_t i = 0; i < k && !r; ++i) r = word(t[i] - 1);
-    if (!r && (k & 1)) r = word(c->width);
-    if (r) return r;
-    if (--c->linesLeft <= 0) {
-        if (c->length > 0 && (r = send())) return r;
-        return ICL_END;
-    }
-    return 0;
+    return PackedLinesProc(p, c, message, [&](Msg* out, Msg* in, auto& send) -> int32_t {
+        const int32_t entries = int32_t(Length(in) / 4);
+        const auto* t = in ? reinterpret_cast<const int32_t*>(in->data) : nullptr;
+        int32_t k = 0;
+        while (k < entries && t[k] <= c->width) ++k;
+        auto word = [&](int32_t v) -> int32_t {
+            out->data[c->length++] = uint8_t(v >> 8);
+            out->data[c->length++] = uint8_t(v);
+            return c->length >= kMessage ? send() : 0;
+        };
+        int32_t r = word((k + 1) / 2);
+        for (int32_t i = 0; i < k && !r; ++i) r = word(t[i] - 1);
+        if (!r && (k & 1)) r = word(c->width);
+        if (r) return r;
+        if (--c->linesLeft <= 0) {
+            if (c->length > 0 && (r = send())) return r;
+            return ICL_END;
+        }
+        return 0;
+    });
 }
 
 } // namespace

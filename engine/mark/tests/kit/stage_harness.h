@@ -27,20 +27,7 @@ inline Page ReadPbm(const std::string& path) {
     Page p;
     Bytes b = marktest::ReadFile(path);
     size_t i = 0;
-    auto token = [&]() {
-        std::string t;
-        while (i < b.size()) {
-            if (b[i] == '#') {
-                while (i < b.size() && b[i] != '\n') ++i;
-            } else if (isspace(uint8_t(b[i]))) {
-                if (!t.empty()) break;
-                ++i;
-            } else {
-                t += b[i++];
-            }
-        }
-        return t;
-    };
+    auto token = [&]() { return marktest::PnmToken(b, i); };
     if (token() != "P4") return {};
     p.width = std::stoi(token());
     p.lines = std::stoi(token());

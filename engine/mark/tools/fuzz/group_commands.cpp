@@ -9,22 +9,15 @@
 #include <string>
 #include <unordered_set>
 
+#include "edit_fuzz_world.h"
 #include "edt_group.h"
-#include "os/folders.h"
 #include "os/module.h"
-#include "os/window.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
-#include "temp_folders.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
-#include "vx/csl.h"
-#include "vx/doc.h"
-#include "vx/isl.h"
-#include "vx/msg.h"
 #include "vx/stubs.h"
 
-namespace win = os::window;
+using edtfuzz::Word;
 
 namespace {
 
@@ -50,13 +43,7 @@ extern "C" int32_t FuzzAcquireText(COM_GUI*, EDT_TextRequest* r) {
     return r->result;
 }
 
-struct World {
-    vxtest::TempFolders folders;
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
-    OBJ_Object* edit = nullptr;
-    COM_GUI* gui = nullptr;
-};
+using World = edtfuzz::EditWorld;
 
 void Put(World* w, uint32_t type, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* text) {
     const MPL_Map* map = vx::edt::LayerMap(w->docwin, w->edit);
@@ -81,34 +68,12 @@ void Put(World* w, uint32_t type, int32_t x1, int32_t y1, int32_t x2, int32_t y2
 
 World* Make() {
     auto* w = new World;
-    if (!w->folders.Make("grpfuzz-")) return nullptr;
-    os::folders::SetEngine(VX_ENGINE_DIR);
-    MSG_Login(nullptr, MSG_MODE_QUIET);
-    DOC_InstallObjectHooks();
-    CSL_CreateCommandList();
-    vx::later::Elements e{};
-    e.createEditData = [](OBJ_Object* layer) { return EEL_CreateEdtDesc(layer, 0, VX_HERE); };
-    e.objectsPresent = EEL_ObjectsPresent;
-    vx::later::Set(e);
+    if (!edtfuzz::StartEngine(w, "grpfuzz-", EEL_ObjectsPresent)) return nullptr;
     os::module::SetSystemEntry("VX_fuzzdlg.dll", "iDLG_AcquireText", (void*)&FuzzAcquireText);
     os::module::SetSystemModule("VX_fuzzdlg.dll", true);
     vx::imh::ResetStubModules();
     vx::imh::SetRowModule(18, os::module::LoadLibrary("VX_fuzzdlg.dll"));
-    OBJ_Object* doc = DOC_CreateNewDocument("Fuzz");
-    w->page = DOC_CreateNewPage();
-    if (!doc || !w->page || OBJ_InsertObjectTrace(doc, doc, w->page, VX_HERE) != 0) return nullptr;
-    w->edit = DOC_CreateNewLayer(3, 0);
-    if (!w->edit || OBJ_InsertObjectTrace(w->page, w->page, w->edit, VX_HERE) != 0) return nullptr;
-    ISL_SetProperty(w->edit, DOC_PROP_PERMISSIONS, 0xFF);
-    if (!vx::edt::EditData(w->edit)) EEL_CreateEdtDesc(w->edit, 0, VX_HERE);
-    win::RegisterClass("VxGroupFuzz", nullptr);
-    const VXHANDLE plain = win::CreateWindow("VxGroupFuzz", "", 0, 0, win::Rect{0, 0, 400, 300});
-    if (VIW_CreateDocwin(plain, &w->docwin) != 0) return nullptr;
-    OBJ_AddReferenceTrace(OBJ_GetRootTrace(w->page, VX_HERE), VX_HERE);
-    VIW_BindDocToDocwin(w->docwin, w->page);
-    VIW_DisplayComponent(w->docwin);
-    ISL_SetViewProperty(w->docwin, w->page, 18, VXLPARAM(w->edit));
-    w->gui = reinterpret_cast<COM_GUI*>(VIW_GetProperty(w->docwin, 102));
+    if (!edtfuzz::OpenEditPage(w, "VxGroupFuzz")) return nullptr;
     auto p = *static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
     p.dialogForTextEntry = 0;
     CFG_SetDefaults(CFG_UI_PREFERENCES, &p, 0);
@@ -145,12 +110,6 @@ void CheckUndoLists(World* w) {
     for (void* list : {d->undoList, d->redoList})
         for (auto* i = static_cast<EEL_UNDOITEM*>(list); i; i = i->newer)
             if (i->element && !all.count(i->element)) abort();
-}
-
-int32_t Word(const uint8_t*& p, const uint8_t* end, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes && p < end; i++) v |= uint32_t(*p++) << (8 * i);
-    return int32_t(v);
 }
 
 } // namespace

@@ -6,16 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "edit_fuzz_world.h"
 #include "edt_draw.h"
-#include "os/folders.h"
-#include "os/window.h"
-#include "temp_folders.h"
-#include "platform/imh_later_modules.h"
 #include "vx/cfg.h"
-#include "vx/csl.h"
-#include "vx/doc.h"
-#include "vx/isl.h"
-#include "vx/msg.h"
 #include "vx/rmm.h"
 
 namespace win = os::window;
@@ -25,12 +18,7 @@ namespace {
 constexpr int32_t kTools[] = {1235, 1236, 1237, 1238, 1239, 1240, 1241, 1242, 1243, 1250, 1253};
 constexpr uint32_t kKinds[] = {1, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 26, 33};
 
-struct World {
-    vxtest::TempFolders folders;
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
-    OBJ_Object* edit = nullptr;
-    COM_GUI* gui = nullptr;
+struct World : edtfuzz::EditWorld {
     EDT_BuildArea* area = nullptr;
     SEL_DSP* view = nullptr;
     const MPL_Map* map = nullptr;
@@ -38,29 +26,7 @@ struct World {
 
 World* Make() {
     auto* w = new World;
-    if (!w->folders.Make("edtsnapfuzz-")) return nullptr;
-    os::folders::SetEngine(VX_ENGINE_DIR);
-    MSG_Login(nullptr, MSG_MODE_QUIET);
-    DOC_InstallObjectHooks();
-    CSL_CreateCommandList();
-    vx::later::Elements e{};
-    e.createEditData = [](OBJ_Object* layer) { return EEL_CreateEdtDesc(layer, 0, VX_HERE); };
-    vx::later::Set(e);
-    OBJ_Object* doc = DOC_CreateNewDocument("Fuzz");
-    w->page = DOC_CreateNewPage();
-    if (!doc || !w->page || OBJ_InsertObjectTrace(doc, doc, w->page, VX_HERE) != 0) return nullptr;
-    w->edit = DOC_CreateNewLayer(3, 0);
-    if (!w->edit || OBJ_InsertObjectTrace(w->page, w->page, w->edit, VX_HERE) != 0) return nullptr;
-    ISL_SetProperty(w->edit, DOC_PROP_PERMISSIONS, 0xFF);
-    if (!vx::edt::EditData(w->edit)) EEL_CreateEdtDesc(w->edit, 0, VX_HERE);
-    win::RegisterClass("VxFuzzPlain", nullptr);
-    const VXHANDLE plain = win::CreateWindow("VxFuzzPlain", "", 0, 0, win::Rect{0, 0, 400, 300});
-    if (VIW_CreateDocwin(plain, &w->docwin) != 0) return nullptr;
-    OBJ_AddReferenceTrace(OBJ_GetRootTrace(w->page, VX_HERE), VX_HERE);
-    VIW_BindDocToDocwin(w->docwin, w->page);
-    VIW_DisplayComponent(w->docwin);
-    ISL_SetViewProperty(w->docwin, w->page, 18, VXLPARAM(w->edit));
-    w->gui = reinterpret_cast<COM_GUI*>(VIW_GetProperty(w->docwin, 102));
+    if (!edtfuzz::StartEngine(w, "edtsnapfuzz-") || !edtfuzz::OpenEditPage(w, "VxFuzzPlain")) return nullptr;
     w->area = reinterpret_cast<EDT_BuildArea*>(VIW_GetProperty(w->docwin, 116));
     w->view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(w->docwin, w->page, 35));
     w->map = vx::edt::LayerMap(w->docwin, w->edit);

@@ -5,58 +5,22 @@
 #include <cstring>
 #include <string>
 
-#include "edt_tools.h"
-#include "os/folders.h"
-#include "os/window.h"
-#include "temp_folders.h"
-#include "platform/imh_later_modules.h"
+#include "edit_fuzz_world.h"
 #include "vx/cfg.h"
-#include "vx/csl.h"
-#include "vx/doc.h"
-#include "vx/isl.h"
-#include "vx/msg.h"
 #include "vx/stubs.h"
 
-namespace win = os::window;
+using edtfuzz::Word;
 
 namespace {
 
 constexpr int32_t kTools[] = {0,    1045, 1077, 1078, 1079, 1235, 1236, 1237, 1238, 1239, 1240, 1241, 1242, 1243,
                               1244, 1245, 1246, 1248, 1249, 1250, 1251, 1253, 1254, 1285, 1286, 1287, 1288, 1293};
 
-struct World {
-    vxtest::TempFolders folders;
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
-    OBJ_Object* edit = nullptr;
-    COM_GUI* gui = nullptr;
-};
+using World = edtfuzz::EditWorld;
 
 World* Make() {
     auto* w = new World;
-    if (!w->folders.Make("edtfuzz-")) return nullptr;
-    os::folders::SetEngine(VX_ENGINE_DIR);
-    MSG_Login(nullptr, MSG_MODE_QUIET);
-    DOC_InstallObjectHooks();
-    CSL_CreateCommandList();
-    vx::later::Elements e{};
-    e.createEditData = [](OBJ_Object* layer) { return EEL_CreateEdtDesc(layer, 0, VX_HERE); };
-    vx::later::Set(e);
-    OBJ_Object* doc = DOC_CreateNewDocument("Fuzz");
-    w->page = DOC_CreateNewPage();
-    if (!doc || !w->page || OBJ_InsertObjectTrace(doc, doc, w->page, VX_HERE) != 0) return nullptr;
-    w->edit = DOC_CreateNewLayer(3, 0);
-    if (!w->edit || OBJ_InsertObjectTrace(w->page, w->page, w->edit, VX_HERE) != 0) return nullptr;
-    ISL_SetProperty(w->edit, DOC_PROP_PERMISSIONS, 0xFF);
-    if (!vx::edt::EditData(w->edit)) EEL_CreateEdtDesc(w->edit, 0, VX_HERE);
-    win::RegisterClass("VxFuzzPlain", nullptr);
-    const VXHANDLE plain = win::CreateWindow("VxFuzzPlain", "", 0, 0, win::Rect{0, 0, 400, 300});
-    if (VIW_CreateDocwin(plain, &w->docwin) != 0) return nullptr;
-    OBJ_AddReferenceTrace(OBJ_GetRootTrace(w->page, VX_HERE), VX_HERE);
-    VIW_BindDocToDocwin(w->docwin, w->page);
-    VIW_DisplayComponent(w->docwin);
-    ISL_SetViewProperty(w->docwin, w->page, 18, VXLPARAM(w->edit));
-    w->gui = reinterpret_cast<COM_GUI*>(VIW_GetProperty(w->docwin, 102));
+    if (!edtfuzz::StartEngine(w, "edtfuzz-") || !edtfuzz::OpenEditPage(w, "VxFuzzPlain")) return nullptr;
     // A few elements to hit, highlight and select.
     const MPL_Map* map = vx::edt::LayerMap(w->docwin, w->edit);
     EEL_EDTDESC* d = vx::edt::EditData(w->edit);
@@ -70,12 +34,6 @@ World* Make() {
         EEL_DestroyObject(el);
     }
     return w;
-}
-
-int32_t Word(const uint8_t*& p, const uint8_t* end, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes && p < end; i++) v |= uint32_t(*p++) << (8 * i);
-    return int32_t(v);
 }
 
 } // namespace

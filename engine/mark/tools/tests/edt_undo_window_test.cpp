@@ -146,7 +146,9 @@ TEST_F(UndoInWindow, LineIsTakenOffAndPutBack) {
     ASSERT_EQ(Run("TOOL_LINE"), 0);
     const auto layer = Layer();
     const Pixels shown = Shown();
-    Drag(60, 50, 300, 220);
+    // On the page: the fitted page spans about x 93 to 407 of the window, and a line that
+    // reaches past it widens the page's area, which undo leaves as it is.
+    Drag(120, 50, 300, 220);
     ASSERT_EQ(Layer().size(), 1u);
     UndoRedo(layer, shown);
     // The undone line is off the layer's live elements but stays in its list, marked

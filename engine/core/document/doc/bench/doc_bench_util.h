@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/folders.h"
@@ -53,6 +55,36 @@ inline long PeakKB() {
 }
 
 inline int Run(const std::string& cmd) { return system(cmd.c_str()); }
+
+// A program run with these arguments and no shell, its output into `out` when given and its
+// errors dropped: its exit status, or -1 when it did not exit.
+inline int RunArgs(const std::vector<std::string>& argv, const std::string& out = "") {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!out.empty() && !freopen(out.c_str(), "wb", stdout)) _exit(126);
+        if (!freopen("/dev/null", "w", stderr)) _exit(126);
+        std::vector<char*> a;
+        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        execvp(a[0], a.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The fastest of three runs of the program, in seconds; 0 when a run fails.
+inline double BestOfThree(const std::vector<std::string>& argv) {
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (RunArgs(argv) != 0) return 0;
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (t < best) best = t;
+    }
+    return best;
+}
 
 // A bench's work folder, removed with its files on every way out.
 struct RemoveAtExit {

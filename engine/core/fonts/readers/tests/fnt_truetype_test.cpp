@@ -92,11 +92,37 @@ TEST(TrueTypeCheck, VersionAndTables) {
     EXPECT_EQ(TrueTypeCheck(other.data(), uint32_t(other.size()), 0), 0);
 }
 
+void Be16(std::vector<uint8_t>& b, uint32_t v) { b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v)); }
+void Be32(std::vector<uint8_t>& b, uint32_t v) { Be16(b, v >> 16), Be16(b, v & 0xFFFF); }
+
+// The six tables as one font file: the directory, then each table padded to four bytes.
+std::vector<uint8_t> FontFile(const std::vector<uint8_t>& cmap, const std::vector<uint8_t>& glyf,
+                              const std::vector<uint8_t>& head, const std::vector<uint8_t>& hhea,
+                              const std::vector<uint8_t>& loca, const std::vector<uint8_t>& maxp) {
+    struct T {
+        const char* tag;
+        const std::vector<uint8_t>* data;
+    } tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea}, {"loca", &loca}, {"maxp", &maxp}};
+    std::vector<uint8_t> out;
+    Be32(out, 0x00010000), Be16(out, 6), Be16(out, 0), Be16(out, 0), Be16(out, 0);
+    uint32_t at = 12 + 16 * 6;
+    for (const T& t : tables) {
+        out.insert(out.end(), t.tag, t.tag + 4);
+        Be32(out, 0), Be32(out, at), Be32(out, uint32_t(t.data->size()));
+        at += uint32_t((t.data->size() + 3) & ~3u);
+    }
+    for (const T& t : tables) {
+        out.insert(out.end(), t.data->begin(), t.data->end());
+        while (out.size() % 4) out.push_back(0);
+    }
+    return out;
+}
+
 // A font built byte by byte: glyph 0 a triangle, 'A' a glyph of zero contours, 'B' a
 // composite that names itself, 'C' one whose component lies past loca.
 std::vector<uint8_t> HandMadeFont() {
-    auto be16 = [](std::vector<uint8_t>& b, uint32_t v) { b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v)); };
-    auto be32 = [&](std::vector<uint8_t>& b, uint32_t v) { be16(b, v >> 16), be16(b, v & 0xFFFF); };
+    auto be16 = Be16;
+    auto be32 = Be32;
     std::vector<uint8_t> glyf, g0, g1, g2, g3;
     be16(g0, 1), be16(g0, 0), be16(g0, 0), be16(g0, 100), be16(g0, 100);   // one contour, bbox
     be16(g0, 2), be16(g0, 0);                                                // end point 2, no instructions
@@ -126,23 +152,7 @@ std::vector<uint8_t> HandMadeFont() {
     be16(cmap, 0x41), be16(cmap, 0xFFFF);                  // starts
     be16(cmap, uint32_t(1 - 0x41) & 0xFFFF), be16(cmap, 1);  // deltas
     be16(cmap, 0), be16(cmap, 0);                          // range offsets
-    struct T {
-        const char* tag;
-        std::vector<uint8_t>* data;
-    } tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea}, {"loca", &loca}, {"maxp", &maxp}};
-    std::vector<uint8_t> out;
-    be32(out, 0x00010000), be16(out, 6), be16(out, 0), be16(out, 0), be16(out, 0);
-    uint32_t at = 12 + 16 * 6;
-    for (T& t : tables) {
-        out.insert(out.end(), t.tag, t.tag + 4);
-        be32(out, 0), be32(out, at), be32(out, uint32_t(t.data->size()));
-        at += uint32_t((t.data->size() + 3) & ~3u);
-    }
-    for (T& t : tables) {
-        out.insert(out.end(), t.data->begin(), t.data->end());
-        while (out.size() % 4) out.push_back(0);
-    }
-    return out;
+    return FontFile(cmap, glyf, head, hhea, loca, maxp);
 }
 
 TEST(TrueTypeTables, ZeroContoursCyclesAndLocaPastItsEnd) {
@@ -179,7 +189,6 @@ struct Segment {
     uint16_t first, last;
     int32_t delta;
 };
-void Be16(std::vector<uint8_t>& b, uint32_t v) { b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v)); }
 std::vector<uint8_t> Triangle() {
     std::vector<uint8_t> g;
     for (uint32_t v : {1u, 0u, 0u, 100u, 100u, 2u, 0u}) Be16(g, v);
@@ -189,7 +198,7 @@ std::vector<uint8_t> Triangle() {
 }
 std::vector<uint8_t> BuiltFont(const std::vector<std::vector<uint8_t>>& glyphs, const std::vector<Segment>& given) {
     auto be16 = Be16;
-    auto be32 = [&](std::vector<uint8_t>& b, uint32_t v) { be16(b, v >> 16), be16(b, v & 0xFFFF); };
+    auto be32 = Be32;
     std::vector<uint8_t> glyf, loca;
     std::vector<std::vector<uint8_t>> all = {Triangle()};
     all.insert(all.end(), glyphs.begin(), glyphs.end());
@@ -214,23 +223,7 @@ std::vector<uint8_t> BuiltFont(const std::vector<std::vector<uint8_t>>& glyphs, 
     for (const Segment& g : segs) be16(cmap, g.first);
     for (const Segment& g : segs) be16(cmap, uint32_t(g.delta) & 0xFFFF);
     for (uint32_t i = 0; i < n; ++i) be16(cmap, 0);
-    struct T {
-        const char* tag;
-        std::vector<uint8_t>* data;
-    } tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea}, {"loca", &loca}, {"maxp", &maxp}};
-    std::vector<uint8_t> out;
-    be32(out, 0x00010000), be16(out, 6), be16(out, 0), be16(out, 0), be16(out, 0);
-    uint32_t at = 12 + 16 * 6;
-    for (T& t : tables) {
-        out.insert(out.end(), t.tag, t.tag + 4);
-        be32(out, 0), be32(out, at), be32(out, uint32_t(t.data->size()));
-        at += uint32_t((t.data->size() + 3) & ~3u);
-    }
-    for (T& t : tables) {
-        out.insert(out.end(), t.data->begin(), t.data->end());
-        while (out.size() % 4) out.push_back(0);
-    }
-    return out;
+    return FontFile(cmap, glyf, head, hhea, loca, maxp);
 }
 
 // A composite of the given glyphs at byte offsets (dx, dy).

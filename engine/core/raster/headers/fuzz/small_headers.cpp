@@ -3,24 +3,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "header_input.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "vx/msg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = false;
-    if (!ready) {
-        ready = true;
-        MSG_Login(nullptr, MSG_MODE_QUIET);
-    }
-    if (size > (1u << 20)) return 0;
-    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    OBJ_Object* storage = hdrfuzz::InputStorage(data, size);
     if (!storage) return 0;
     OBJ_Object* h = nullptr;
-    if (FLR_Open(storage, FLR_WRITE, &h) == 0) {
-        FLR_Write(h, data, int32_t(size));
-        FLR_Close(h);
-    }
     const HEL_ReadProc readers[] = {bmp_ReadHeader, wbmp_ReadHeader, pcx_ReadHeader,
                                     brk_ReadHeader, fxs_ReadHeader};
     for (HEL_ReadProc reader : readers) {

@@ -11,6 +11,7 @@
 #include "platform/sel_progress.h"
 #include "raster/render/pil_paint.h"
 #include "raster/render/rndr_print.h"
+#include "raster/render/tests/print_testutil.h"
 #include "raster/tests/fax_testutil.h"
 
 namespace {
@@ -31,23 +32,7 @@ struct PagePrinter {
     int w = 0, h = 0;
 
     explicit PagePrinter(const std::string& name) {
-        os::printer::Printer device;
-        device.name = "PageFile";
-        device.driver = "vxpage";
-        device.port = "FILE:";
-        device.colourDevice = false;
-        device.color = 1;
-        device.output = os::printer::Output::Tiff;
-        device.dpiX = device.dpiY = 100;
-        os::printer::Set({device});
-        pr::DevMode dm;
-        dm.deviceName = "PageFile";
-        dm.fields = pr::DM_COLOR;
-        dm.color = pr::DMCOLOR_MONOCHROME;
-        dm.output = 2;
-        std::vector<uint8_t> block(pr::kDevModeSize);
-        pr::WriteDevMode(dm, block.data(), block.size());
-        gui.dc = pr::CreateDCA("", "PageFile", "", block.data(), block.size());
+        gui.dc = rndrtest::MonochromePageFileDC("PageFile");
         w = os::gdi::GetDeviceCaps(gui.dc, os::gdi::HORZRES);
         h = os::gdi::GetDeviceCaps(gui.dc, os::gdi::VERTRES);
         file = Path(name + ".tif");

@@ -11,6 +11,7 @@
 #include "os/printer.h"
 #include "platform/sel_progress.h"
 #include "raster/render/rndr_print.h"
+#include "raster/render/tests/print_testutil.h"
 #include "vx/cfg_rec.h"
 
 #include <array>
@@ -119,24 +120,7 @@ struct Printer {
         static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0)));
     CFG_PrintSettings keptPrint = *print;
     explicit Printer(const std::string& name) {
-        // A monochrome page-file printer writing TIFF pages at 100 dpi.
-        os::printer::Printer device;
-        device.name = "Bands";
-        device.driver = "vxpage";
-        device.port = "FILE:";
-        device.colourDevice = false;
-        device.color = 1;
-        device.output = os::printer::Output::Tiff;
-        device.dpiX = device.dpiY = 100;
-        os::printer::Set({device});
-        pr::DevMode dm;
-        dm.deviceName = "Bands";
-        dm.fields = pr::DM_COLOR;
-        dm.color = pr::DMCOLOR_MONOCHROME;
-        dm.output = 2;
-        std::vector<uint8_t> block(pr::kDevModeSize);
-        pr::WriteDevMode(dm, block.data(), block.size());
-        gui.dc = pr::CreateDCA("", "Bands", "", block.data(), block.size());
+        gui.dc = rndrtest::MonochromePageFileDC("Bands");
         file = Path(name + ".tif");
         pr::DocInfo doc;
         doc.docName = name;
@@ -228,25 +212,20 @@ TEST(RndrPrintPage, SheetsCancelAndFailingBands) {
     p.data->endPage = EndCount;
     p.print->printMode = 2;
     p.print->numberOfBands = 3;
-    // Two pages to a sheet: the start before position 1 only, the end after 2 only.
-    p.data->sheetPositionMulti = 1;
-    WholeArea(p.display, run);
-    ASSERT_EQ(RNDR_PrintPage(&p.gui, p.state, p.page, 0, p.box), 0);
-    EXPECT_EQ(run.starts, 1);
-    EXPECT_EQ(run.ends, 0);
-    p.data->sheetPositionMulti = 2;
-    p.data->pagePosition = 2;
-    WholeArea(p.display, run);
-    ASSERT_EQ(RNDR_PrintPage(&p.gui, p.state, p.page, 0, p.box), 0);
-    EXPECT_EQ(run.starts, 1);
-    EXPECT_EQ(run.ends, 1);
-    // The first cell of a sheet that is the document's last page ends its sheet.
-    p.data->sheetPositionMulti = 3;
-    p.data->pagePosition = 2;
-    WholeArea(p.display, run);
-    ASSERT_EQ(RNDR_PrintPage(&p.gui, p.state, p.page, 0, p.box), 0);
-    EXPECT_EQ(run.starts, 2);
-    EXPECT_EQ(run.ends, 2);
+    // Two pages to a sheet: the start before position 1 only, the end after 2 only; the first
+    // cell of a sheet that is the document's last page ends its sheet. Counts are running.
+    struct Cell {
+        int32_t sheetPosition, pagePosition, starts, ends;
+    };
+    for (const Cell& c : {Cell{1, 0, 1, 0}, Cell{2, 2, 1, 1}, Cell{3, 2, 2, 2}}) {
+        SCOPED_TRACE(c.sheetPosition);
+        p.data->sheetPositionMulti = c.sheetPosition;
+        if (c.pagePosition) p.data->pagePosition = c.pagePosition;
+        WholeArea(p.display, run);
+        ASSERT_EQ(RNDR_PrintPage(&p.gui, p.state, p.page, 0, p.box), 0);
+        EXPECT_EQ(run.starts, c.starts);
+        EXPECT_EQ(run.ends, c.ends);
+    }
 
     // Cancel in the first band: no second band, the abort flag -2.
     p.print->printMode = 0;

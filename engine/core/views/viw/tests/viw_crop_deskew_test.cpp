@@ -39,26 +39,12 @@ extern "C" int32_t TestCropSize(DLG_CropSizeInfo* info) {
     return 0;
 }
 
-class DialogLibrary {
-public:
-    DialogLibrary() {
-        g_script = Script{};
-        os::module::SetSystemEntry(kName, "iDLG_DialogBoxParamUI", reinterpret_cast<void*>(&TestDialogBox));
-        os::module::SetSystemEntry(kName, "iDLG_CropToSizeDialog", reinterpret_cast<void*>(&TestCropSize));
-        os::module::SetSystemModule(kName, true);
-        module_ = os::module::LoadLibrary(kName);
-        vx::imh::ResetStubModules();
-        vx::imh::SetRowModule(18, module_);
-    }
-    ~DialogLibrary() {
-        vx::imh::ClearTable();
-        if (module_) os::module::FreeLibrary(module_);
-        os::module::SetSystemModule(kName, false);
-    }
-
-private:
-    static constexpr const char* kName = "VX_dlgcrop.dll";
-    os::Handle module_ = 0;
+// The scripted dialogs, bound to row 18 for the life of the binder with their script afresh.
+const std::vector<std::pair<const char*, void*>> kDialogs = {
+    {"iDLG_DialogBoxParamUI", reinterpret_cast<void*>(&TestDialogBox)},
+    {"iDLG_CropToSizeDialog", reinterpret_cast<void*>(&TestCropSize)}};
+struct DialogLibrary : RowBinder {
+    DialogLibrary() : RowBinder(18, "VX_dlgcrop.dll", kDialogs) { g_script = Script{}; }
 };
 
 intptr_t At(int32_t x, int32_t y) { return intptr_t((uint32_t(uint16_t(y)) << 16) | uint16_t(x)); }

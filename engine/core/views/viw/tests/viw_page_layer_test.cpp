@@ -388,11 +388,22 @@ TEST_F(PageLayerTest, ToolFillsSnapsToolCommandsAndWindowNumbers) {
     auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
     ASSERT_NE(dsp, nullptr);
     const int32_t grid = dsp->more[EDT_DSP_SNAP_GRID], ortho = dsp->more[EDT_DSP_SNAP_ORTHO];
+    // The switches read as checked while their words are on.
+    auto checked = [&](int32_t id) { return (CSL_CheckCommandFeasibility(id, docwin, page) & 2) != 0; };
+    EXPECT_EQ(checked(1169), grid != 0);
     ASSERT_EQ(CSU_DoCommand(1169, 0, docwin, page, 0, 0), 0);
     EXPECT_EQ(dsp->more[EDT_DSP_SNAP_GRID], grid ? 0 : 1);
     EXPECT_EQ(dsp->more[EDT_DSP_SNAP_ORTHO], ortho);
+    EXPECT_EQ(checked(1169), grid == 0);
+    EXPECT_EQ(checked(1168), ortho != 0);
     ASSERT_EQ(CSU_DoCommand(1168, 0, docwin, page, 0, 0), 0);
     EXPECT_EQ(dsp->more[EDT_DSP_SNAP_ORTHO], ortho ? 0 : 1);
+    EXPECT_EQ(checked(1168), ortho == 0);
+    const bool shown = dsp->more[EDT_DSP_GRID_DISPLAY] != 0;
+    EXPECT_EQ(checked(1173), shown);
+    ASSERT_EQ(CSU_DoCommand(1173, 0, docwin, page, 0, 0), 0);
+    EXPECT_EQ(dsp->more[EDT_DSP_GRID_DISPLAY] != 0, !shown);
+    EXPECT_EQ(checked(1173), !shown);
 
     // A tool command the view manager and the tools leave.
     {

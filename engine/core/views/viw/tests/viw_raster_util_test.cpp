@@ -55,29 +55,14 @@ extern "C" int32_t FakeResizeDialog(VXHANDLE, DLG_ResizeInfo* info) {
     return 0;
 }
 
-// Binds the scripted dialogs to row 18 for the life of the binder.
-class DialogBinder {
-public:
-    DialogBinder() {
-        g_script = Script{};
-        os::module::SetSystemEntry(kName, "iDLG_InitDespeckleInfo", reinterpret_cast<void*>(&FakeInitDespeckle));
-        os::module::SetSystemEntry(kName, "iDLG_Despeckle", reinterpret_cast<void*>(&FakeDespeckle));
-        os::module::SetSystemEntry(kName, "iDLG_InitResizeInfo", reinterpret_cast<void*>(&FakeInitResize));
-        os::module::SetSystemEntry(kName, "iDLG_UtilityResizeDialog", reinterpret_cast<void*>(&FakeResizeDialog));
-        os::module::SetSystemModule(kName, true);
-        module_ = os::module::LoadLibrary(kName);
-        vx::imh::ResetStubModules();
-        vx::imh::SetRowModule(18, module_);
-    }
-    ~DialogBinder() {
-        vx::imh::ClearTable();
-        if (module_) os::module::FreeLibrary(module_);
-        os::module::SetSystemModule(kName, false);
-    }
-
-private:
-    static constexpr const char* kName = "VX_dlgtest.dll";
-    os::Handle module_ = 0;
+// The scripted dialogs, bound to row 18 for the life of the binder with their script afresh.
+const std::vector<std::pair<const char*, void*>> kDialogs = {
+    {"iDLG_InitDespeckleInfo", reinterpret_cast<void*>(&FakeInitDespeckle)},
+    {"iDLG_Despeckle", reinterpret_cast<void*>(&FakeDespeckle)},
+    {"iDLG_InitResizeInfo", reinterpret_cast<void*>(&FakeInitResize)},
+    {"iDLG_UtilityResizeDialog", reinterpret_cast<void*>(&FakeResizeDialog)}};
+struct DialogBinder : RowBinder {
+    DialogBinder() : RowBinder(18, "VX_dlgtest.dll", kDialogs) { g_script = Script{}; }
 };
 
 int64_t Black(const Raster& r) {

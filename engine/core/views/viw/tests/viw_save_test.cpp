@@ -43,26 +43,12 @@ extern "C" int32_t FakeEntityInfo(const COM_GUI*, DLG_EntityInfoRequest* r) {
     return g_save.entityAnswer;
 }
 
-class SaveDialogs {
-public:
-    SaveDialogs() {
-        g_save = SaveScript{};
-        os::module::SetSystemEntry(kName, "iDLG_SaveAs", reinterpret_cast<void*>(&FakeSaveAs));
-        os::module::SetSystemEntry(kName, "iDLG_EditEntityInfo", reinterpret_cast<void*>(&FakeEntityInfo));
-        os::module::SetSystemModule(kName, true);
-        module_ = os::module::LoadLibrary(kName);
-        vx::imh::ResetStubModules();
-        vx::imh::SetRowModule(18, module_);
-    }
-    ~SaveDialogs() {
-        vx::imh::ClearTable();
-        if (module_) os::module::FreeLibrary(module_);
-        os::module::SetSystemModule(kName, false);
-    }
-
-private:
-    static constexpr const char* kName = "VX_dlgsave.dll";
-    os::Handle module_ = 0;
+// The scripted dialogs, bound to row 18 for the life of the binder with their script afresh.
+const std::vector<std::pair<const char*, void*>> kDialogs = {
+    {"iDLG_SaveAs", reinterpret_cast<void*>(&FakeSaveAs)},
+    {"iDLG_EditEntityInfo", reinterpret_cast<void*>(&FakeEntityInfo)}};
+struct SaveDialogs : RowBinder {
+    SaveDialogs() : RowBinder(18, "VX_dlgsave.dll", kDialogs) { g_save = SaveScript{}; }
 };
 
 std::string NameOf(OBJ_Object* o) {

@@ -22,20 +22,7 @@ inline Image ReadPnm(const std::string& path) {
     Image im;
     Bytes b = marktest::ReadFile(path);
     size_t i = 0;
-    auto token = [&]() {
-        std::string t;
-        while (i < b.size()) {
-            if (b[i] == '#') {
-                while (i < b.size() && b[i] != '\n') ++i;
-            } else if (isspace(uint8_t(b[i]))) {
-                if (!t.empty()) break;
-                ++i;
-            } else {
-                t += b[i++];
-            }
-        }
-        return t;
-    };
+    auto token = [&]() { return marktest::PnmToken(b, i); };
     std::string magic = token();
     if (magic != "P5" && magic != "P6") return {};
     im.channels = magic == "P5" ? 1 : 3;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -124,6 +125,22 @@ inline Bytes ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+// The next header token of a PNM file's bytes from i: comments and white space passed over.
+inline std::string PnmToken(const Bytes& b, size_t& i) {
+    std::string t;
+    while (i < b.size()) {
+        if (b[i] == '#') {
+            while (i < b.size() && b[i] != '\n') ++i;
+        } else if (isspace(uint8_t(b[i]))) {
+            if (!t.empty()) break;
+            ++i;
+        } else {
+            t += b[i++];
+        }
+    }
+    return t;
 }
 
 inline void WriteFile(const std::string& path, const Bytes& data) {

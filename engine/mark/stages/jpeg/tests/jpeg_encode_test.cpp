@@ -386,8 +386,8 @@ TEST_F(JpegEncode, WideLinesCodeWhole) {
 
 } // namespace
 
-// The vector transform gives the scalar one's coefficients exactly, extreme blocks and the
-// finest and coarsest quantisers included.
+// The vector transform, one block or two at once, gives the scalar one's coefficients
+// exactly, extreme blocks and the finest and coarsest quantisers included.
 TEST(JpegForwardDct, VectorFormMatchesTheScalarOne) {
     std::mt19937 rng(11);
     std::vector<std::array<int8_t, 64>> blocks;
@@ -406,11 +406,21 @@ TEST(JpegForwardDct, VectorFormMatchesTheScalarOne) {
             const int32_t qk = k % 2 ? q : std::max(1, q / 3);
             recip[k] = (2 * qk + 65536) / (4 * qk);
         }
-        for (const auto& b : blocks) {
+        int32_t other[64]; // the second block of a pair quantised by other steps
+        for (int32_t k = 0; k < 64; ++k) other[k] = recip[63 - k];
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const auto& b = blocks[i];
             int32_t want[64], got[64];
             vx::mark::jpeg::ForwardDCTScalar(b.data(), recip, want);
             vx::mark::jpeg::ForwardDCT(b.data(), recip, got);
             ASSERT_EQ(0, memcmp(want, got, sizeof want)) << "quantiser " << q;
+            // Two blocks at once: each half gives its block's coefficients.
+            const auto& c = blocks[(i * 7 + 3) % blocks.size()];
+            int32_t wantC[64], gotB[64], gotC[64];
+            vx::mark::jpeg::ForwardDCTScalar(c.data(), other, wantC);
+            if (!vx::mark::jpeg::ForwardDCTVectorPair(b.data(), recip, gotB, c.data(), other, gotC)) continue;
+            ASSERT_EQ(0, memcmp(want, gotB, sizeof want)) << "pair, quantiser " << q;
+            ASSERT_EQ(0, memcmp(wantC, gotC, sizeof wantC)) << "pair, quantiser " << q;
         }
     }
 }

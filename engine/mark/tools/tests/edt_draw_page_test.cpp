@@ -1,0 +1,73 @@
+// Lines, arcs and grid snap on a new edit layer, as a person draws them in the window:
+// what is stored lies on the page where the clicks were, and shows there.
+#include "draw_page_fixture.h"
+
+namespace edttest {
+namespace {
+
+TEST_F(DrawOnPage, LinesAndArcsOnANewEditLayerLandWhereClickedAndShowThere) {
+    ASSERT_EQ(Command("VIEW_1TO1"), 0);
+    const double oneToOne = PagePerPixel();
+    for (const ViewCase& v : kViews) {
+        SCOPED_TRACE(v.name);
+        for (const char* c : v.commands) ASSERT_EQ(Command(c), 0) << c;
+        EXPECT_NEAR(PagePerPixel(), oneToOne / v.scale, oneToOne / v.scale * 0.02);
+        // Lines first on a layer fresh from the command, then an arc.
+        OBJ_Object* before = EditLayer();
+        ASSERT_EQ(Command("NEW_EDIT"), 0);
+        ASSERT_NE(EditLayer(), before);
+        ASSERT_EQ(Command("TOOL_LINE"), 0);
+        const Pixels blank = Shown();
+        Drag(100, 100, 300, 250);
+        auto e = Elements();
+        ASSERT_EQ(e.size(), 1u);
+        ASSERT_EQ(e[0]->type, 5u);
+        ExpectAt(e[0]->u.line.start, 100, 100, "start");
+        ExpectAt(e[0]->u.line.end, 300, 250, "end");
+        const Pixels drawn = Shown();
+        EXPECT_GT(NewInkAlong(blank, drawn, 100, 100, 300, 250), 0.8) << "no ink along the drag";
+        // The second line, a few pixels on, in the same coordinates as the first.
+        Drag(106, 100, 306, 250);
+        e = Elements();
+        ASSERT_EQ(e.size(), 2u);
+        ExpectAt(e[1]->u.line.start, 106, 100, "second start");
+        ExpectAt(e[1]->u.line.end, 306, 250, "second end");
+        ExpectArc(blank, 2, 0);
+
+        // An arc as the first gesture on another new layer.
+        ASSERT_EQ(Command("NEW_EDIT"), 0);
+        ASSERT_EQ(Command("TOOL_LINE"), 0);  // the arc's command again would end the arc tool
+        ExpectArc(blank, 0, 40);
+    }
+}
+
+TEST_F(DrawOnPage, GridSnapPutsBothEndsOnGridPointsOfThePage) {
+    ASSERT_EQ(Command("VIEW_1TO1"), 0);
+    auto* view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35));
+    ASSERT_NE(view, nullptr);
+    // A 10-unit grid from the page's corner, snap off as the settings left it.
+    vx::edt::SetGridWords(view, 10.0, MPL_UNIT_PIXELS, 0, 0, 0, 0);
+    EXPECT_EQ(Feasibility("SNAP_GRID"), 1);
+    ASSERT_EQ(Command("SNAP_GRID"), 0);
+    EXPECT_EQ(view->more[EDT_DSP_SNAP_GRID], 1);
+    EXPECT_EQ(Feasibility("SNAP_GRID"), 3) << "the switch shows checked";
+    ASSERT_EQ(Command("NEW_EDIT"), 0);
+    ASSERT_EQ(Command("TOOL_LINE"), 0);
+    Drag(103, 107, 297, 251);
+    const auto e = Elements();
+    ASSERT_EQ(e.size(), 1u);
+    const double step = 10.0 * PageUnitsPerWorkUnit();
+    for (const auto& [stored, x, y] : {std::tuple{e[0]->u.line.start, 103, 107}, std::tuple{e[0]->u.line.end, 297, 251}}) {
+        const MPL_FPoint got = OnPage(stored), want = PageAt(x, y);
+        EXPECT_NEAR(std::remainder(got.x, step), 0.0, 0.01) << got.x << " " << step;
+        EXPECT_NEAR(std::remainder(got.y, step), 0.0, 0.01) << got.y << " " << step;
+        // The nearest grid point of the click.
+        EXPECT_NEAR(got.x, want.x, step / 2 + PagePerPixel() + 1.0);
+        EXPECT_NEAR(got.y, want.y, step / 2 + PagePerPixel() + 1.0);
+    }
+    ASSERT_EQ(Command("SNAP_GRID"), 0);
+    EXPECT_EQ(Feasibility("SNAP_GRID"), 1);
+}
+
+} // namespace
+} // namespace edttest
