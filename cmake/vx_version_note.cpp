@@ -1,8 +1,8 @@
-/* The version note the build stamps into each of its libraries: an ELF note of our own
-   (name "VXVER", type 1) with the four 16-bit parts of the project version. */
-#include <stdint.h>
+// The version note the build stamps into each of its libraries: an ELF note of our own
+// (name "VXVER", type 1) with the four 16-bit parts of the project version.
+#include <cstdint>
 
-static const struct {
+static const struct VersionNote {
     uint32_t namesz, descsz, type;
     char name[8];
     uint16_t parts[4];
