@@ -16,6 +16,10 @@ function(vx_library target kind)
     add_library(${target} SHARED ${srcs})
   endif()
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${A_OUTPUT})
+  # Every library of the engine folder carries the project version as a note.
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vx_version_note.cpp)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/vx_version_note.cpp PROPERTIES COMPILE_DEFINITIONS
+    "VX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};VX_VERSION_MINOR=${PROJECT_VERSION_MINOR};VX_VERSION_PATCH=${PROJECT_VERSION_PATCH};VX_VERSION_TWEAK=${PROJECT_VERSION_TWEAK}")
   if(A_LIBS)
     target_link_libraries(${target} PUBLIC ${A_LIBS})
   endif()

@@ -15,6 +15,8 @@ DLG_ENTRY int32_t iDLG_InitDialogFont(VXHANDLE dialog, VXHANDLE font);
 DLG_ENTRY int32_t iDLG_InitScriptDialogFont(uint32_t charset, VXHANDLE dialog, VXHANDLE font);
 DLG_ENTRY int32_t iDLG_InitEditFont(int32_t slot, uint32_t charset, VXHANDLE window, VXHANDLE font, int32_t rebuild);
 DLG_ENTRY int32_t iDLG_CloseLib(void);
+DLG_ENTRY int32_t iDLG_AcquireText(COM_GUI* gui, DLG_TextEntryInfo* info);
+DLG_ENTRY VXLPARAM DLG_TextEntryProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 
 DLG_ENTRY VXHANDLE iDLG_CreateDialogUI(VXHANDLE instance, const char* name, VXHANDLE owner, DLG_PROC proc);
 DLG_ENTRY VXHANDLE iDLG_CreateDialogParamUI(VXHANDLE instance, const char* name, VXHANDLE owner, DLG_PROC proc,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dlg_supp.h"
+#include "dlg_widgets.h"
 #include "os/module.h"
 #include "os/resource.h"
 #include "vx/rmm.h"
@@ -43,6 +44,7 @@ LibraryState& State() {
             g_dlg.resourcesRegistered = true;
         }
     }
+    if (!g_dlg.widgets.sizeInit) g_dlg.widgets = WidgetOperations();
     return g_dlg;
 }
 

@@ -60,6 +60,59 @@ typedef struct DLG_WidgetPair {
     void* size;
 } DLG_WidgetPair;
 
+// The size widget's record, filled by the dialog that shows it (created zeroed by
+// dlg_CreateSizeWidget). Controls: width spin, width edit, height spin, height edit, units.
+typedef struct DLG_SizeWidget {
+    int32_t ids[5];
+    int32_t label;
+    int32_t pageSizeCombo;
+    int32_t aspectBox;
+    int32_t scaleEdit;
+    int32_t descriptionEdit;
+    int32_t pageSizeTable;
+    int32_t reserved;
+    MPL_Meas2 size;          // in the start size, out the chosen one
+    MPL_Meas2 custom;        // shown for page size 254
+    double scale, largestScale, smallestScale;
+    MPL_Meas2 smallest, largest;
+    int32_t pageSizeId;      // 255 not set, 254 custom
+    int32_t comboEntries;    // bits 5..8: the special page size entries
+    char description[80];
+    const struct MPL_Map* resolution;   // converts pixels
+    int32_t state;           // bit 0 aspect box, bit 1 description editable
+    MPL_Meas2 lastShown;
+    int32_t mode;            // bit 0 proportional, 1 no scale at set-up, 3 clamp size, 4 clamp scale
+} DLG_SizeWidget;
+
+// The resolution widget's record (dlg_CreateResolutionWidget). Controls: x spin, x edit,
+// y spin, y edit, units.
+typedef struct DLG_ResolutionWidget {
+    int32_t ids[5];
+    int32_t label;
+    int32_t sameBox;
+    int32_t useBox;
+    MPL_Meas2 resolution;    // in the start value, out the chosen one
+    MPL_Meas2 alternative;   // shown at set-up with state bit 0
+    MPL_Meas2 largest, smallest;
+    const struct MPL_Map* conversion;
+    int32_t state;           // bit 0 use box (in and out), bit 1 clamp
+    MPL_Meas2 lastShown;
+} DLG_ResolutionWidget;
+
+// The text entry dialog's record (DLG_AcquireText), filled and owned by the caller. The
+// buffer holds DLG_TEXT_ENTRY_SIZE bytes; flags bit 0 asks for a single line, bit 2 for
+// right-to-left input; mode 5 only shows the text.
+#define DLG_TEXT_ENTRY_SIZE 8000
+typedef struct DLG_TextEntryInfo {
+    char* text;
+    int32_t title;
+    int32_t mode;
+    int32_t limit;
+    int32_t flags;
+    uint8_t callers[84];   // the callers' own data, not read by the dialog
+    int32_t charset;       // low byte used
+} DLG_TextEntryInfo;
+
 // The despeckle dialog's record: the window's GUI record, the result (1 accepted) and the
 // five despeckle values in dialog order.
 typedef struct DLG_DespeckleInfo {

@@ -6,6 +6,9 @@
 #include <map>
 
 #include "ctl_internal.h"
+#include "os/clipboard.h"
+#include "os/gmem.h"
+#include "os/text.h"
 
 namespace os::controls::detail {
 namespace {
@@ -242,6 +245,24 @@ intptr_t EditProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         }
         InvalidateRect(h, nullptr, false);
         return 1;
+    }
+    case WM_PASTE: {
+        // The clipboard's text replaces the selection, as typed (the limit holds).
+        if (e.readOnly || !os::clipboard::OpenClipboard(h)) return 0;
+        std::string t;
+        if (Handle block = os::clipboard::GetClipboardData(os::clipboard::CF_UNICODETEXT)) {
+            const size_t bytes = os::gmem::GlobalSize(block);
+            if (const auto* w = static_cast<const char16_t*>(os::gmem::GlobalLock(block))) {
+                size_t n = 0;
+                while (n < bytes / 2 && w[n]) ++n;
+                t = os::text::Utf16ToUtf8(std::u16string_view(w, n));
+                os::gmem::GlobalUnlock(block);
+            }
+        }
+        os::clipboard::CloseClipboard();
+        if (!multi) t = t.substr(0, t.find_first_of("\r\n"));
+        if (!t.empty()) Replace(h, e, t, true, true);
+        return 0;
     }
     case EM_REPLACESEL: {
         std::string t = lp ? reinterpret_cast<const char*>(lp) : "";
