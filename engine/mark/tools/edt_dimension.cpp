@@ -110,7 +110,7 @@ VX_EXPORT int32_t dim_AskText(COM_GUI* gui, EEL_OBJECT* text) {
     char* buffer = text->u.text.text;
     if (!buffer) return 0;
     buffer[0] = '\0';
-    EDT_TextRequest req{buffer, 117, 3, 7998, 0, text->u.text.parms.charset, 0};
+    EDT_TextRequest req = EDT_MakeTextRequest(buffer, 117, 3, 7998, 0, text->u.text.parms.charset);
     uint32_t& f = text->u.text.parms.textFlags;
     if (WIN_InBidi()) {
         if (WIN_InRightToLeftMode()) {

@@ -118,8 +118,8 @@ int32_t AcquireHotspotData(Ctx& c, EEL_OBJECT* h) {
         const size_t n = std::min<size_t>(strnlen(data, h->u.hotspot.dataSize), EDT_NOTE_BUFFER - 1);
         memcpy(buffer, data, n);
     }
-    EDT_TextRequest req{buffer, 118, 4, 7998, uint8_t(PromptSetting(c.edit, 4)),
-                        uint8_t(MSG_QueryCurrentLanguageInt(12) & 0xFF), 0};
+    EDT_TextRequest req = EDT_MakeTextRequest(buffer, 118, 4, 7998, uint8_t(PromptSetting(c.edit, 4)),
+                                              uint8_t(MSG_QueryCurrentLanguageInt(12) & 0xFF));
     int32_t r = DLG_AcquireText(c.gui, &req);
     if (req.result == 4) r = 4;
     buffer[EDT_NOTE_BUFFER - 1] = '\0';
@@ -138,7 +138,7 @@ int32_t EditAnnotationText(Ctx& c, EEL_OBJECT* note) {
         return 0;
     }
     if (note->u.annotation.text) snprintf(buffer, EDT_NOTE_BUFFER, "%s", note->u.annotation.text);
-    EDT_TextRequest req{buffer, 118, 4, 7998, 0, note->u.annotation.parms.charset, 0};
+    EDT_TextRequest req = EDT_MakeTextRequest(buffer, 118, 4, 7998, 0, note->u.annotation.parms.charset);
     int32_t r = DLG_AcquireText(c.gui, &req);
     if (req.result == 4) r = 4;
     buffer[EDT_NOTE_BUFFER - 1] = '\0';

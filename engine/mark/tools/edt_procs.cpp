@@ -234,7 +234,7 @@ void EditNote(Ctx& c, OBJ_Object* layer, EEL_OBJECT* note) {
     char* buffer = static_cast<char*>(RMM_CallocName(1, EDT_NOTE_BUFFER, VX_HERE));
     if (!buffer) return;
     if (const char* t = note->u.annotation.text) snprintf(buffer, EDT_NOTE_BUFFER, "%s", t);
-    EDT_TextRequest req{buffer, 115, 5, 7998, 0, note->u.annotation.parms.charset, 0};
+    EDT_TextRequest req = EDT_MakeTextRequest(buffer, 115, 5, 7998, 0, note->u.annotation.parms.charset);
     const int32_t answer = DLG_AcquireText(c.gui, &req);
     buffer[EDT_NOTE_BUFFER - 1] = '\0';
     if (answer != 4 && req.result != 4 && strcmp(buffer, note->u.annotation.text ? note->u.annotation.text : "") != 0)

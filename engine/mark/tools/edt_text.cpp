@@ -12,11 +12,20 @@
 #include "os/window.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/dlg.h"
 #include "vx/egf_shapes.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 
+
+// The dialog reads its own record through the request.
+static_assert(sizeof(EDT_TextRequest) == sizeof(DLG_TextEntryInfo));
+static_assert(offsetof(EDT_TextRequest, buffer) == offsetof(DLG_TextEntryInfo, text));
+static_assert(offsetof(EDT_TextRequest, caption) == offsetof(DLG_TextEntryInfo, title));
+static_assert(offsetof(EDT_TextRequest, maxLength) == offsetof(DLG_TextEntryInfo, limit));
+static_assert(offsetof(EDT_TextRequest, options) == offsetof(DLG_TextEntryInfo, flags));
+static_assert(offsetof(EDT_TextRequest, charset) == offsetof(DLG_TextEntryInfo, charset));
 namespace vx::edt {
 
 namespace {
@@ -92,7 +101,7 @@ int32_t RunDialog(Ctx& c, char** text, int32_t caption, int32_t mode, uint32_t* 
         return 0;
     }
     if (*text) snprintf(buffer, EDT_NOTE_BUFFER, "%s", *text);
-    EDT_TextRequest req{buffer, caption, mode, 7998, 0, charset, 0};
+    EDT_TextRequest req = EDT_MakeTextRequest(buffer, caption, mode, 7998, 0, charset);
     if (flags && (*flags & 0x1000u)) req.options |= 4;
     if (flags && !buffer[0] && WIN_InBidi()) SetDirection(*flags, &req.options);
     int32_t answer = DLG_AcquireText(c.gui, &req);

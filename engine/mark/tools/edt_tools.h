@@ -58,18 +58,36 @@ enum {
     EDT_OPTIONS_LINEPICK = 1395,
 };
 
-// The request of the text-entry dialog (DLG_AcquireText): the buffer (in and out), its
-// caption message id, the dialog kind, the length limit in characters, the option bits,
-// the character set, and the answer the dialog leaves (4 after Cancel).
+// The request of the text-entry dialog (DLG_AcquireText), laid out as the dialog's record
+// (DLG_TextEntryInfo, 112 bytes): the buffer (in and out), its caption message id, the dialog
+// kind, the length limit in characters, the option bits (the low byte of the dialog's flag
+// word), the callers' own 84 bytes (of which the answer a stand-in dialog may leave, 4 after
+// Cancel), and the character set (the low byte of the dialog's word at byte 108).
 typedef struct EDT_TextRequest {
     char* buffer;
     int32_t caption;
     int32_t mode;
     int32_t maxLength;
     uint8_t options;
-    uint8_t charset;
+    uint8_t optionsHigh[3];
     int32_t result;
+    uint8_t callers[80];
+    uint8_t charset;
+    uint8_t charsetHigh[3];
 } EDT_TextRequest;
+
+// A request with every byte the dialog reads set.
+inline EDT_TextRequest EDT_MakeTextRequest(char* buffer, int32_t caption, int32_t mode, int32_t maxLength,
+                                           uint8_t options, uint8_t charset) {
+    EDT_TextRequest r{};
+    r.buffer = buffer;
+    r.caption = caption;
+    r.mode = mode;
+    r.maxLength = maxLength;
+    r.options = options;
+    r.charset = charset;
+    return r;
+}
 
 // A note's text is edited in a buffer of this size, never in the note's own block.
 #define EDT_NOTE_BUFFER 8000
