@@ -331,11 +331,12 @@ TEST_F(Fields, ObjectTypeReaderFlagsEachControl) {
         };
         int32_t got = 0;
         uint32_t expected = bit;
-        g_ok = [&, control](VXHANDLE d) {
+        const int32_t id = control;
+        g_ok = [&, id](VXHANDLE d) {
             // Re-id the combo as the page would have it.
-            ow::SetWindowLongPtr(ow::GetDlgItem(d, kTypes), ow::GWLP_ID, control);
-            got = dlg_ReadObjectTypeCombo(d, control, 3, &rec, 1);
-            ow::SetWindowLongPtr(ow::GetDlgItem(d, control), ow::GWLP_ID, kTypes);
+            ow::SetWindowLongPtr(ow::GetDlgItem(d, kTypes), ow::GWLP_ID, id);
+            got = dlg_ReadObjectTypeCombo(d, id, 3, &rec, 1);
+            ow::SetWindowLongPtr(ow::GetDlgItem(d, id), ow::GWLP_ID, kTypes);
         };
         Run();
         EXPECT_EQ(got, 9);
