@@ -30,4 +30,44 @@ VX_EXPORT int32_t IMPL_AddMenuItem(int32_t menuID, int32_t cmdID, int32_t itemTy
                                    int32_t relPsn);
 VX_EXPORT int32_t IMPL_DeleteMenuItem(int32_t menuID, const char* pCommandID);
 
+// Document windows: the frame's MDI children of the view class. Lists report every window
+// found and copy at most maxDocwins ids; the changed list's count is cut to what was copied.
+VX_EXPORT int32_t IMPL_GetDocumentWindows(int32_t maxDocwins, int16_t* pDocwinCount, uint32_t* pDocwinIDs);
+VX_EXPORT int32_t IMPL_GetDirtyDocumentWindows(int32_t maxDocwins, int16_t* pDocwinCount, uint32_t* pDocwinIDs);
+VX_EXPORT int32_t IMPL_GetDocumentViewDocwins(uint32_t docwinID, int32_t maxDocwins, int16_t* pViewCount,
+                                              uint32_t* pDocwinIDs);
+VX_EXPORT int32_t IMPL_GetActiveDocumentWindow(uint32_t* pDocwin);
+VX_EXPORT int32_t IMPL_SetActiveDocumentWindow(uint32_t docwinID, int32_t action, uint32_t* pDocwinID);
+VX_EXPORT int32_t IMPL_GetDocwinIDFromHWnd(VXHANDLE hWnd, uint32_t* pDocwinID);
+VX_EXPORT int32_t IMPL_GetFrameHWnd(VXHANDLE* pHWnd);
+VX_EXPORT int32_t IMPL_GetHWndFromDocwinID(uint32_t docwinID, VXHANDLE* pHWnd);
+VX_EXPORT int32_t IMPL_GetDocumentID(uint32_t objectID, uint32_t* documentID);
+VX_EXPORT int32_t IMPL_FlushWorklist(int32_t queryUser);
+VX_EXPORT int32_t IMPL_CloseAllDocumentWindows(int32_t promptForSave);
+VX_EXPORT int32_t IMPL_DocumentDebugInfo(uint32_t docwinID, const char* szFilename, int32_t flags);
+VX_EXPORT int32_t IMPL_CreateDocumentWindow(const char* title, uint32_t* pDocwinID);
+VX_EXPORT int32_t IMPL_OpenDocumentWindow(int16_t location, const char* filename, int16_t maxDocwins,
+                                          int16_t* pDocwinCount, uint32_t* pDocwinIDs);
+VX_EXPORT int32_t IMPL_ReplaceDocument(uint32_t docwinID, int16_t savePrompt, int16_t location, const char* fileName,
+                                       uint32_t* newDocwinID);
+VX_EXPORT int32_t IMPL_MoveDocumentWindow(uint32_t docwinID, int16_t x1, int16_t y1, int16_t dx, int16_t dy);
+VX_EXPORT int32_t IMPL_ShowDocumentWindow(uint32_t docwinID, int16_t mode);
+VX_EXPORT int32_t IMPL_CloseDocumentWindow(uint32_t docwinID, int32_t saveCheck);
+VX_EXPORT int32_t IMPL_OpenODMADocument(const char* szODMADocumentID, uint32_t* pDocwinID);
+// pFileBuf: names each ended by a zero byte, the list by an empty name; the first 199 open.
+VX_EXPORT int32_t IMPL_OpenMultiPageDocument(uint32_t* pNewDocwinID, const char* pFileBuf);
+VX_EXPORT int32_t IMPL_UpdateThumbnailWin(uint32_t objectID);
+
+// Layers: named raster properties ("|"-joined names, "name=value, " pieces), resolutions,
+// a window's colour override (red above 255 removes it), counts, pixels and memory.
+VX_EXPORT int32_t IMPL_GetLayerProperties(uint32_t layerID, const char* request, int32_t bufferSize, char* resBuf);
+VX_EXPORT int32_t IMPL_GetLayerResolution(uint32_t layerID, int32_t* xres, int32_t* yres);
+VX_EXPORT int32_t IMPL_SetLayerRGBColor(uint32_t docwinID, uint32_t layerID, int16_t red, int16_t green, int16_t blue);
+VX_EXPORT int32_t IMPL_GetLayerRGBColor(uint32_t docwinID, uint32_t layerID, int16_t* red, int16_t* green,
+                                        int16_t* blue);
+VX_EXPORT int32_t IMPL_GetNumberLayers(uint32_t docwinID, uint32_t objectID, int16_t* count);
+VX_EXPORT int32_t IMPL_GetRasterPixelCount(int32_t* black, int32_t* white, uint32_t layerID);
+VX_EXPORT int32_t IMPL_GetMemoryStats(int32_t* active, int32_t* total, int32_t* peak, int32_t* totalSize,
+                                      int32_t* peakSize);
+
 VX_END_DECLS
