@@ -82,7 +82,7 @@ VXHANDLE MdiClient() {
 }
 bool FrameDisabled() {
     VXHANDLE frame = COM_GetFrameWnd();
-    return frame && (win::GetWindowLong(frame, win::GWL_STYLE) & win::WS_DISABLED) != 0;
+    return frame && ((win::GetWindowLong(frame, win::GWL_STYLE) & win::WS_DISABLED) != 0 || !win::IsWindowEnabled(frame));
 }
 
 OBJ_Object* DocwinOfHandle(VXHANDLE window) {

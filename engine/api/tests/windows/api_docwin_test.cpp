@@ -43,8 +43,11 @@ protected:
 
 // Runs `during` inside a modal box owned by the frame, as the engine's dialogs are.
 std::function<void()> g_during;
+constexpr uint32_t kRunNow = 0x0400 + 7;
 intptr_t RunDuring(win::HWND box, uint32_t message, uintptr_t, intptr_t) {
-    if (message != dlg::WM_INITDIALOG) return 0;
+    // The owner is disabled once the box runs its loop, after WM_INITDIALOG.
+    if (message == dlg::WM_INITDIALOG) return win::PostMessage(box, kRunNow, 0, 0), 1;
+    if (message != kRunNow) return 0;
     g_during();
     dlg::EndDialog(box, 1);
     return 1;

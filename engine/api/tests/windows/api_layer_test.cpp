@@ -3,6 +3,7 @@
 #include <string>
 
 #include "viw_fixture.h"
+#include "views/csl/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/impl.h"
 
@@ -26,7 +27,7 @@ protected:
         ASSERT_NE(layer, nullptr);
         layer_ = OBJ_GetObjectIDTrace(layer, VX_HERE);
     }
-    // ImageMagick's pixel count of one colour ("black" or "white") from its histogram.
+    // ImageMagick's pixel count of one colour ("#000000" or "#FFFFFF") from its histogram.
     long Histogram(const std::string& colour) {
         std::string out;
         rastertest::Run({"convert", tif_, "-format", "%c", "histogram:info:" + dir_ + "/hist.txt"});
@@ -72,13 +73,17 @@ TEST_F(ApiLayers, ResolutionCountsAndMemory) {
 TEST_F(ApiLayers, PixelCountsAgreeWithImageMagick) {
     int32_t black = 0, white = 0;
     ASSERT_EQ(IMPL_GetRasterPixelCount(&black, &white, layer_), 0);
-    EXPECT_EQ(black, Histogram("black"));
-    EXPECT_EQ(white, Histogram("white"));
+    EXPECT_EQ(black, Histogram("#000000"));
+    EXPECT_EQ(white, Histogram("#FFFFFF"));
     EXPECT_EQ(long(black) + white, 1728L * 2200L);
     EXPECT_EQ(IMPL_GetRasterPixelCount(&black, &white, docwin_), VN_ERR_INVALID_OBJECT);
 }
 
 TEST_F(ApiLayers, ColourOverrideSetReadAndRemoved) {
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(docwin_, VX_HERE);
+    OBJ_Object* edit = CSL_NewLayer(docwin, PageOf(docwin), 3);
+    ASSERT_NE(edit, nullptr);
+    layer_ = OBJ_GetObjectIDTrace(edit, VX_HERE);
     int16_t r = 0, g = 0, b = 0;
     ASSERT_EQ(IMPL_SetLayerRGBColor(docwin_, layer_, 10, 300, 30), 0);
     ASSERT_EQ(IMPL_GetLayerRGBColor(docwin_, layer_, &r, &g, &b), 0);
