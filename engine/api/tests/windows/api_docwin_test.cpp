@@ -263,3 +263,34 @@ TEST_F(ApiDocwins, ReplaceLoadsAnotherFileIntoTheSameWindow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ApiDocwins, ViewRotationScrollBarsAndSecondViews) {
+    const std::vector<uint32_t> ids = OpenWindows(2);
+    EXPECT_EQ(IMPL_SetViewRotate(ids[0], 0, 7), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(IMPL_SetViewRotate(999999, 0, 1), VN_ERR_INVALID_DOCWIN);
+    EXPECT_EQ(IMPL_SetViewRotate(ids[0], ids[1], 1), VN_ERR_INVALID_PAGE) << "a window is no page";
+    for (int32_t code = 0; code <= 6; code++) EXPECT_EQ(IMPL_SetViewRotate(ids[0], 0, code), 0) << code;
+
+    for (int32_t bad : {4, -1}) EXPECT_EQ(IMPL_SetDocumentScrollBars(ids[0], bad), VN_ERR_INVALID_PARAMETERS) << bad;
+    EXPECT_EQ(IMPL_SetDocumentScrollBars(999999, 1), VN_ERR_INVALID_DOCWIN);
+    EXPECT_EQ(IMPL_SetPageScrollBars(ids[0], 0, 4), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(IMPL_ChangeDetailLevel(ids[0], 0), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(IMPL_ChangeDetailLevel(999999, 6), VN_ERR_INVALID_PARAMETERS) << "the level is looked at first";
+    EXPECT_EQ(IMPL_ChangeDetailLevel(ids[0], 2), VN_ERR_INVALID_FORMAT) << "a TIFF has no levels of detail";
+
+    EXPECT_EQ(IMPL_NewExternalView(ids[0], 0, ids[0], 0), VN_ERR_INVALID_DOCWIN);
+    EXPECT_EQ(IMPL_NewExternalView(ids[0], 0, 0, 0), VN_ERR_INVALID_DOCWIN);
+    EXPECT_EQ(IMPL_NewExternalView(ids[0], 2, ids[1], 0), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(IMPL_NewView(ids[0], 2, nullptr), VN_ERR_INVALID_PARAMETERS);
+    uint32_t fresh = 0;
+    ASSERT_EQ(IMPL_NewView(ids[0], 0, &fresh), 0);
+    EXPECT_NE(fresh, 0u);
+    EXPECT_NE(fresh, ids[0]);
+    int16_t views = 0;
+    ASSERT_EQ(IMPL_GetDocumentViewDocwins(ids[0], 0, &views, nullptr), 0);
+    EXPECT_GE(views, 2) << "the second window holds the document too";
+}
+
+} // namespace
