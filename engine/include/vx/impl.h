@@ -80,4 +80,20 @@ VX_EXPORT int32_t IMPL_ChangeDetailLevel(uint32_t objectID, int32_t detaillevel)
 VX_EXPORT int32_t IMPL_NewView(uint32_t docwinID, int16_t viewType, uint32_t* pNewDocwinID);
 VX_EXPORT int32_t IMPL_NewExternalView(uint32_t docwinID, int16_t viewType, uint32_t newDocwinID, int32_t flags);
 
+// Pages and layers added: position flags 0 before, 1 after, 2 first, 3 last (page number 0
+// means after page 1); a whole file (first page -1) or a range imported, at most arraySize
+// ids written and counted, 2 when cut; API layer types 1 to 5; region modes 1 to 3.
+VX_EXPORT int32_t IMPL_NewPage(uint32_t docPageID, int16_t pageNumber, int16_t psnFlag, uint32_t parentID,
+                               int16_t pageType, const char* pageTitle, uint32_t* pPageID);
+VX_EXPORT int32_t IMPL_ImportPage(uint32_t objectID, int16_t pageNumber, int16_t psnFlag, uint32_t parentID,
+                                  int16_t location, const char* fileName, const char* pageTitle, uint32_t* pPageID);
+VX_EXPORT int32_t IMPL_ImportPages(uint32_t objectID, int16_t pageNumber, int16_t psnFlag, uint32_t parentID,
+                                   int16_t location, const char* fileName, int32_t firstPage, int32_t lastPage,
+                                   int32_t arraySize, uint32_t* pPageIDs, int32_t* pNumPages);
+VX_EXPORT int32_t IMPL_NewLayer(uint32_t objectID, int16_t layerType, uint32_t* pLayerID);
+VX_EXPORT int32_t IMPL_ImportLayer(uint32_t objectID, int16_t location, const char* fileName, uint32_t* pLayerID);
+VX_EXPORT int32_t IMPL_ImportLayerToRegion(uint32_t* pLayerID, uint32_t docwinID, uint32_t pageID,
+                                           const char* fileName, const char* label, int16_t location, double x1,
+                                           double y1, double x2, double y2, int32_t units, int32_t regionMode);
+
 VX_END_DECLS
