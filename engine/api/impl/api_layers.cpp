@@ -4,14 +4,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "views/csl/csl_handlers.h"
+#include "views/viw/viw.h"
 #include "vx/api.h"
 #include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
 #include "vx/hel.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
+#include "vx/lst.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
@@ -197,5 +203,212 @@ int32_t IMPL_GetMemoryStats(int32_t* active, int32_t* total, int32_t* peak, int3
     int32_t* out[5] = {active, total, peak, totalSize, peakSize};
     for (int i = 0; i < 5; i++)
         if (out[i]) *out[i] = v[i];
+    return call.Finish(0);
+}
+
+namespace {
+
+constexpr int32_t kLayerRect = 125;
+constexpr int32_t kFormatId = 132;
+constexpr int32_t kSource = 135;
+constexpr int32_t kSubPage = 146;
+constexpr int32_t kVisible = 11;
+constexpr uint32_t kTextFormatBit = 0x2000000;
+constexpr int32_t kTextChars = 99;
+
+void CopyOut(char* buffer, int32_t size, const char* text) {
+    if (buffer && size > 0) API_CopyText(buffer, size, text);
+}
+
+// The layer of a window's current page by id or number, or a CAD layer object.
+OBJ_Object* DisplayLayer(OBJ_Object* docwin, uint32_t layerID, bool* cad) {
+    *cad = false;
+    OBJ_Object* page = CurrentPage(docwin);
+    OBJ_Object* layer = nullptr;
+    if (page && DOC_LoadAllData(page) == 0) {
+        if (!DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0)) DOC_NewView(docwin, page);
+        layer = API_LayerOfPage(page, layerID);
+    }
+    if (IsLayer(layer)) return layer;
+    OBJ_Object* o = ObjectOf(layerID);
+    if (TypeOf(o) == OBJ_TYPE_CADLAYER) return *cad = true, o;
+    return nullptr;
+}
+
+} // namespace
+
+int32_t IMPL_GetLayerInfo(uint32_t docwinID, uint32_t layerID, int16_t* layerType, int32_t* numColors,
+                          int32_t* width, int32_t* length, int32_t* xres, int32_t* yres, int16_t* numTiles,
+                          int32_t* tileWidth, int32_t* tileLength, int32_t* numElements, int32_t* numSelected,
+                          int16_t* format, int16_t* subPage, char* headerText, char* dataText, char* fileName,
+                          int16_t* headerRotation) {
+    VN_IMPL_FRAME("GetLayerInfo", "docwinID=%ld, layerID=%ld", long(docwinID), long(layerID));
+    OBJ_Object* docwin = nullptr;
+    if (docwinID == 0)
+        docwin = call.Need(API_DocwinFromID(0), VN_ERR_FAILURE);
+    else if (docwinID != uint32_t(-1))
+        docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    OBJ_Object* layer = call.Need(API_LayerFromID(layerID), VN_ERR_INVALID_LAYER);
+    if (!call.Failed() && docwinID != uint32_t(-1))
+        call.Check(true, 0).Finish(API_CheckDocwinShows(OBJ_GetObjectIDTrace(docwin, VX_HERE), OBJ_GetRootTrace(layer, VX_HERE)));
+    // Every output starts empty.
+    int16_t type = 0, tiles = 0, api = 0, sub = 0, rotation = 0;
+    int32_t colours = 0, w = 0, l = 0, xr = 0, yr = 0, tw = 0, tl = 0, elements = 0, selected = 0;
+    char header[kTextChars + 1] = "", data[kTextChars + 1] = "", file[FLR_FOLDER_SIZE + FLR_NAME_SIZE + 2] = "";
+    auto write = [&] {
+        if (layerType) *layerType = type;
+        if (numColors) *numColors = colours;
+        if (width) *width = w;
+        if (length) *length = l;
+        if (xres) *xres = xr;
+        if (yres) *yres = yr;
+        if (numTiles) *numTiles = tiles;
+        if (tileWidth) *tileWidth = tw;
+        if (tileLength) *tileLength = tl;
+        if (numElements) *numElements = elements;
+        if (numSelected) *numSelected = selected;
+        if (format) *format = api;
+        if (subPage) *subPage = sub;
+        if (headerRotation) *headerRotation = rotation;
+        CopyOut(headerText, kTextChars + 1, header);
+        CopyOut(dataText, kTextChars + 1, data);
+        CopyOut(fileName, int32_t(sizeof file), file);
+    };
+    if (call.Failed()) {
+        write();
+        return call.Result();
+    }
+    const auto formatId = int32_t(ISL_GetProperty(layer, kFormatId));
+    if (IsRaster(layer)) {
+        Header* h = HeaderOf(layer);
+        if (call.Check(h != nullptr, VN_ERR_INVALID_LAYER).Failed()) {
+            write();
+            return call.Result();
+        }
+        type = 6;
+        xr = int32_t(h->xres), yr = int32_t(h->yres);
+        // A tiled image's header size is the tile grid's; the image's own size is what is asked.
+        w = int32_t(h->imageWidth ? h->imageWidth : uint32_t(h->width));
+        l = int32_t(h->imageLength ? h->imageLength : uint32_t(h->length));
+        tiles = int16_t(h->stripCount > 0 ? h->stripCount : 1);
+        tw = int32_t(h->tileWidth ? h->tileWidth : uint32_t(w));
+        tl = int32_t(h->tileLength ? h->tileLength : (h->stripCount ? (uint32_t(l) + h->stripCount - 1) / h->stripCount : uint32_t(l)));
+        colours = h->colours ? (h->colours->bits <= 8 ? (1 << h->colours->bits) : h->colours->coloursUsed) : 0;
+        rotation = int16_t(h->rotation);
+        HEL_GetHdrString(header, sizeof header, h->format);
+        HEL_GetDataString(data, sizeof data, h->format);
+        api = int16_t(API_FFConvertToAPI(h->format));
+    } else if (IsLayer(layer)) {
+        type = (uint32_t(formatId) & kTextFormatBit) ? 7 : 2;
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, kViewMap)))
+            xr = MPL_GetXres(map), yr = MPL_GetYres(map);
+        elements = EEL_CountObjects(layer);
+        selected = EEL_CountSelectedObjects(layer);
+        colours = docwin ? EEL_CountLayerColours(docwin, layer) : 0;
+        if (auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer, kLayerRect))) {
+            MPL_Rect work = *r;
+            w = work.x2 - work.x1 + 1, l = work.y2 - work.y1 + 1;
+        }
+        api = int16_t(formatId ? API_FFConvertToAPI(formatId) : 0);
+        if (const char* label = formatId ? FMT_GetFormatLabel(FMT_FormatId(formatId)) : nullptr) {
+            API_CopyText(header, sizeof header, label);
+            API_CopyText(data, sizeof data, label);
+        }
+    } else {
+        write();
+        return call.Finish(VN_ERR_INVALID_LAYER);
+    }
+    if (auto* storage = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, kSource))) FLR_GetFullFilename(storage, file);
+    sub = int16_t(ISL_GetProperty(layer, kSubPage));
+    write();
+    API_TraceReturnValues(call.Label(), VX_HERE, "*layerType=%d, *width=%d, *length=%d, *numTiles=%d", int(type),
+                          int(w), int(l), int(tiles));
+    return call.Finish(0);
+}
+
+int32_t IMPL_GetLayerIDs(int16_t* count, void** pLayerList, uint32_t pageID) {
+    VN_IMPL_FRAME("GetLayerIDs", "count=%#lX, pLayerList=%#lX, pageID=%ld", long(uintptr_t(count)),
+                  long(uintptr_t(pLayerList)), long(pageID));
+    OBJ_Object* page = call.Need(ObjectOf(pageID), VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    if (!DOC_Validate(page, 10, 0, 0)) DOC_LoadObject(page);
+    if (call.Check(TypeOf(page) == OBJ_TYPE_PAGE || IsLayer(page), VN_ERR_INVALID_OBJECT).Failed()) return call.Result();
+    if (count) *count = 0;
+    auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, kLayerList));
+    if (!list) return call.Finish(0);
+    const int32_t n = OBJ_ListGetCountTrace(list, VX_HERE);
+    if (count) *count = int16_t(n);
+    for (int32_t i = 0; i < n && pLayerList; ++i) {
+        const int32_t at = LST_Count(*pLayerList);
+        if (LST_InsertItems(pLayerList, 4, at, 1) != 0) break;
+        const uint32_t id = OBJ_GetObjectIDTrace(OBJ_ListGetObjectTrace(list, i, VX_HERE), VX_HERE);
+        static_cast<uint32_t*>(*pLayerList)[at] = id;
+        call.Info("pLayerList[%d]=%ld", int(i), long(id));
+    }
+    OBJ_DestroyObjectTrace(list, VX_HERE);
+    return call.Finish(0);
+}
+
+int32_t IMPL_ReorderLayers(uint32_t layerID, int16_t position) {
+    VN_IMPL_FRAME("ReorderLayers", "layerID=%ld, position=%d", long(layerID), int(position));
+    OBJ_Object* layer = call.Need(API_LayerFromID(layerID), VN_ERR_INVALID_LAYER);
+    OBJ_Object* page = layer ? call.Need(OBJ_GetParentTrace(layer, VX_HERE), VN_ERR_INVALID_OBJECT) : nullptr;
+    // The core counts the siblings before a child; the API counts from 1.
+    const int32_t number = layer && page ? API_ChildNumber(layer) + 1 : 0;
+    call.Check(number > 0, VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* at = OBJ_GetNthChildTrace(page, position, VX_HERE);
+    // Before the target the layer goes after it; after the target it takes its place.
+    OBJ_Object* after = number < position ? at : (at ? OBJ_GetPrevSiblingTrace(at, VX_HERE) : nullptr);
+    if (after == layer) return call.Finish(0);
+    return call.Finish(OBJ_MoveObjectTrace(page, after, layer, VX_HERE) != 0 ? VN_ERR_FAILURE : 0);
+}
+
+int32_t IMPL_MoveLayer(uint32_t layerID, uint32_t relativeID, int32_t units, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2) {
+    VN_IMPL_FRAME("MoveLayer", "layerID=%ld, relativeID=%ld, units=%d, x1=%d, y1=%d, x2=%d, y2=%d", long(layerID),
+                  long(relativeID), int(units), int(x1), int(y1), int(x2), int(y2));
+    OBJ_Object* layer = ObjectOf(layerID);
+    OBJ_Object* relative = ObjectOf(relativeID);
+    call.Check(layer && relative && layer != relative &&
+                   OBJ_GetParentTrace(layer, VX_HERE) == OBJ_GetParentTrace(relative, VX_HERE),
+               VN_ERR_INVALID_LAYER);
+    auto* map = relative ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, relative, kViewMap)) : nullptr;
+    call.Check(map != nullptr, VN_ERR_INVALID_LAYER);
+    if (call.Failed()) return call.Result();
+    MPL_Rect r{};
+    MPL_GetMER(&r, map);
+    int64_t w = int64_t(r.x2) - r.x1, h = int64_t(r.y2) - r.y1;
+    if (map->rotation & 1) std::swap(w, h);
+    const auto dx = int32_t(w * x1 / 100000), dy = int32_t(h * y1 / 100000);
+    MPL_Rect moved{r.x1 + dx, r.x2 + dx, r.y1 + dy, r.y2 + dy};
+    return call.Finish(CSU_LayerMove(layer, &moved) != 0 ? VN_ERR_FAILURE : 0);
+}
+
+int32_t IMPL_GetDisplayLayer(uint32_t docwinID, uint32_t layerID, int16_t* visible) {
+    VN_IMPL_FRAME("GetDisplayLayer", "docwinID=%ld, layerID=%ld, visible=%#lX", long(docwinID), long(layerID),
+                  long(uintptr_t(visible)));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    bool cad = false;
+    OBJ_Object* layer = docwin ? call.Need(DisplayLayer(docwin, layerID, &cad), VN_ERR_INVALID_LAYER) : nullptr;
+    if (call.Failed()) return call.Result();
+    call.Out(visible, int16_t(ISL_GetViewProperty(cad ? nullptr : docwin, layer, kVisible) != 0), "*visible=%d");
+    return call.Finish(0);
+}
+
+int32_t IMPL_SetDisplayLayer(uint32_t docwinID, uint32_t layerID, int32_t visible) {
+    VN_IMPL_FRAME("SetDisplayLayer", "docwinID=%ld, layerID=%ld, visible=%d", long(docwinID), long(layerID),
+                  int(visible));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    bool cad = false;
+    OBJ_Object* layer = docwin ? call.Need(DisplayLayer(docwin, layerID, &cad), VN_ERR_INVALID_LAYER) : nullptr;
+    if (call.Failed()) return call.Result();
+    if (cad)
+        ISL_SetViewProperty(nullptr, layer, kVisible, VXLPARAM(visible != 0));
+    else if (visible)
+        VIW_ShowLayer(docwin, layer);
+    else
+        VIW_HideLayer(docwin, layer);
+    VIW_UpdateWindow(docwin, 1042);
     return call.Finish(0);
 }

@@ -67,6 +67,20 @@ VX_EXPORT int32_t IMPL_GetLayerRGBColor(uint32_t docwinID, uint32_t layerID, int
                                         int16_t* blue);
 VX_EXPORT int32_t IMPL_GetNumberLayers(uint32_t docwinID, uint32_t objectID, int16_t* count);
 VX_EXPORT int32_t IMPL_GetRasterPixelCount(int32_t* black, int32_t* white, uint32_t layerID);
+// A layer's description (window -1: none; header and data texts take 100 bytes, the file
+// name 520); the ids of a page's layers appended to a counted array of 32-bit items; a layer
+// moved to a place among its page's layers, or beside another layer by 1/100000 of its size.
+VX_EXPORT int32_t IMPL_GetLayerInfo(uint32_t docwinID, uint32_t layerID, int16_t* layerType, int32_t* numColors,
+                                    int32_t* width, int32_t* length, int32_t* xres, int32_t* yres, int16_t* numTiles,
+                                    int32_t* tileWidth, int32_t* tileLength, int32_t* numElements,
+                                    int32_t* numSelected, int16_t* format, int16_t* subPage, char* headerText,
+                                    char* dataText, char* fileName, int16_t* headerRotation);
+VX_EXPORT int32_t IMPL_GetLayerIDs(int16_t* count, void** pLayerList, uint32_t pageID);
+VX_EXPORT int32_t IMPL_ReorderLayers(uint32_t layerID, int16_t position);
+VX_EXPORT int32_t IMPL_MoveLayer(uint32_t layerID, uint32_t relativeID, int32_t units, int32_t x1, int32_t y1,
+                                 int32_t x2, int32_t y2);
+VX_EXPORT int32_t IMPL_GetDisplayLayer(uint32_t docwinID, uint32_t layerID, int16_t* visible);
+VX_EXPORT int32_t IMPL_SetDisplayLayer(uint32_t docwinID, uint32_t layerID, int32_t visible);
 VX_EXPORT int32_t IMPL_GetMemoryStats(int32_t* active, int32_t* total, int32_t* peak, int32_t* totalSize,
                                       int32_t* peakSize);
 

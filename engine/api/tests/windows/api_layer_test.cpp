@@ -1,4 +1,5 @@
 // Layer queries on real 1-bit TIFF pages, checked against ImageMagick's own counts.
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -6,6 +7,7 @@
 #include "views/csl/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/impl.h"
+#include "vx/lst.h"
 
 namespace {
 
@@ -94,6 +96,104 @@ TEST_F(ApiLayers, ColourOverrideSetReadAndRemoved) {
     EXPECT_EQ(IMPL_GetLayerRGBColor(docwin_, layer_, &r, &g, &b), VN_ERR_NO_COLOR_OVERRIDE);
     EXPECT_EQ(IMPL_SetLayerRGBColor(docwin_, 999999, 1, 2, 3), VN_ERR_INVALID_LAYER);
     EXPECT_EQ(IMPL_SetLayerRGBColor(999999, layer_, 1, 2, 3), VN_ERR_INVALID_DOCWIN);
+}
+
+TEST_F(ApiLayers, ReorderShowAndHide) {
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(docwin_, VX_HERE);
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* second = CSL_NewLayer(docwin, page, 3);
+    OBJ_Object* third = CSL_NewLayer(docwin, page, 3);
+    ASSERT_TRUE(second && third);
+    OBJ_Object* first = OBJ_GetObjectFromIDTrace(layer_, VX_HERE);
+    auto nth = [&](int n) { return OBJ_GetNthChildTrace(page, n, VX_HERE); };
+    ASSERT_EQ(nth(1), first);
+    ASSERT_EQ(nth(3), third);
+    ASSERT_EQ(IMPL_ReorderLayers(OBJ_GetObjectIDTrace(third, VX_HERE), 1), 0);
+    EXPECT_EQ(nth(1), third);
+    EXPECT_EQ(nth(2), first);
+    ASSERT_EQ(IMPL_ReorderLayers(OBJ_GetObjectIDTrace(third, VX_HERE), 3), 0);
+    EXPECT_EQ(nth(3), third);
+    EXPECT_EQ(nth(1), first);
+    EXPECT_EQ(IMPL_ReorderLayers(docwin_, 1), VN_ERR_INVALID_LAYER);
+
+    int16_t count = 0;
+    void* ids = nullptr;
+    ASSERT_EQ(IMPL_GetLayerIDs(&count, &ids, OBJ_GetObjectIDTrace(page, VX_HERE)), 0);
+    ASSERT_EQ(count, 3);
+    ASSERT_EQ(LST_Count(ids), 3);
+    EXPECT_EQ(static_cast<uint32_t*>(ids)[0], layer_);
+    LST_DeleteItems(&ids, 4, 0, LST_Count(ids));
+
+    int16_t visible = -1;
+    ASSERT_EQ(IMPL_GetDisplayLayer(docwin_, layer_, &visible), 0);
+    EXPECT_EQ(visible, 1);
+    ASSERT_EQ(IMPL_SetDisplayLayer(docwin_, layer_, 0), 0);
+    ASSERT_EQ(IMPL_GetDisplayLayer(docwin_, 1, &visible), 0) << "by number";
+    EXPECT_EQ(visible, 0);
+    ASSERT_EQ(IMPL_SetDisplayLayer(docwin_, layer_, 1), 0);
+    ASSERT_EQ(IMPL_GetDisplayLayer(docwin_, layer_, &visible), 0);
+    EXPECT_EQ(visible, 1);
+    EXPECT_EQ(IMPL_GetDisplayLayer(docwin_, 999999, &visible), VN_ERR_INVALID_LAYER);
+    EXPECT_EQ(IMPL_MoveLayer(layer_, layer_, 1, 50000, 0, 0, 0), VN_ERR_INVALID_LAYER);
+}
+
+// tiffinfo's "Name: value" numbers of a file.
+std::map<std::string, long> TiffInfo(const std::string& tif, const std::string& out) {
+    rastertest::Run({"tiffinfo", tif}, out);
+    std::ifstream in(out);
+    std::map<std::string, long> v;
+    for (std::string line; std::getline(in, line);) {
+        for (const char* key : {"Image Width: ", "Image Length: ", "Tile Width: ", "Tile Length: ", "Resolution: "}) {
+            const size_t at = line.find(key);
+            if (at != std::string::npos) v[std::string(key, strlen(key) - 2)] = std::stol(line.substr(at + strlen(key)));
+        }
+    }
+    return v;
+}
+
+TEST_F(ApiLayers, InfoOfATiledPageAgreesWithTiffinfo) {
+    if (!rastertest::Have("/usr/bin/tiffcp") || !rastertest::Have("/usr/bin/tiffinfo")) GTEST_SKIP() << "no libtiff-tools";
+    const std::string strips = dir_ + "/strips.tif", tiled = dir_ + "/tiled.tif";
+    rastertest::Run({"convert", "-size", "600x500", "xc:white", "-fill", "black", "-draw", "rectangle 20,20 580,60",
+                     "-monochrome", "-density", "150", "-compress", "Group4", strips});
+    ASSERT_EQ(rastertest::Run({"tiffcp", "-t", "-w", "256", "-l", "256", "-c", "g4", strips, tiled}), 0);
+    const auto peer = TiffInfo(tiled, dir_ + "/info.txt");
+    ASSERT_EQ(peer.count("Tile Width"), 1u);
+    int16_t count = 0;
+    uint32_t docwin = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, tiled.c_str(), 1, &count, &docwin), 0);
+    OBJ_Object* page = PageOf(OBJ_GetObjectFromIDTrace(docwin, VX_HERE));
+    ASSERT_EQ(DOC_LoadAllData(page), 0);
+    const uint32_t layer = OBJ_GetObjectIDTrace(OBJ_GetFirstChildTrace(page, VX_HERE), VX_HERE);
+    int16_t type = 0, tiles = 0, format = 0, sub = -1, rotation = -1;
+    int32_t colours = 0, w = 0, l = 0, xr = 0, yr = 0, tw = 0, tl = 0, elements = -1, selected = -1;
+    char header[100], data[100], file[520];
+    ASSERT_EQ(IMPL_GetLayerInfo(docwin, layer, &type, &colours, &w, &l, &xr, &yr, &tiles, &tw, &tl, &elements,
+                                &selected, &format, &sub, header, data, file, &rotation),
+              0);
+    EXPECT_EQ(type, 6);
+    EXPECT_EQ(w, peer.at("Image Width"));
+    EXPECT_EQ(l, peer.at("Image Length"));
+    EXPECT_EQ(xr, peer.at("Resolution"));
+    EXPECT_EQ(yr, peer.at("Resolution"));
+    EXPECT_EQ(tw, peer.at("Tile Width"));
+    EXPECT_EQ(tl, peer.at("Tile Length"));
+    const long across = (peer.at("Image Width") + tw - 1) / tw, down = (peer.at("Image Length") + tl - 1) / tl;
+    EXPECT_EQ(tiles, across * down);
+    EXPECT_EQ(colours, 2);
+    EXPECT_EQ(elements, 0);
+    EXPECT_EQ(std::string(file), tiled);
+    auto* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(API_LayerFromID(layer), 122)));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(format, API_FFConvertToAPI(h->format));
+    EXPECT_GT(format, 0);
+    EXPECT_EQ(IMPL_GetLayerInfo(uint32_t(-1), layer, &type, &colours, &w, &l, &xr, &yr, &tiles, &tw, &tl, &elements,
+                                &selected, &format, &sub, header, data, file, &rotation),
+              0);
+    EXPECT_EQ(IMPL_GetLayerInfo(docwin_, layer, &type, &colours, &w, &l, &xr, &yr, &tiles, &tw, &tl, &elements,
+                                &selected, &format, &sub, header, data, file, &rotation),
+              VN_ERR_INVALID_DOCWIN) << "another window's document";
+    EXPECT_EQ(w, 0) << "outputs are emptied first";
 }
 
 } // namespace
