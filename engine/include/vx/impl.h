@@ -88,6 +88,9 @@ VX_EXPORT int32_t IMPL_GetMemoryStats(int32_t* active, int32_t* total, int32_t* 
 // half turn), scroll-bar flags 0 to 3 (bit 0 horizontal, bit 1 vertical), detail levels 1
 // to 5, and second views (type 0 default, 1 a copy of the current view).
 VX_EXPORT int32_t IMPL_SetViewRotate(uint32_t docwinID, uint32_t pageID, int32_t rotate);
+// A layer turned by quarter turns in a window: vector layers about their centre, raster
+// layers through their map; -45 when the id names no layer and a turn is asked.
+VX_EXPORT int32_t IMPL_RotateLayer(uint32_t docwinID, uint32_t layerID, int32_t rotate);
 VX_EXPORT int32_t IMPL_SetDocumentScrollBars(uint32_t docwinID, int32_t barFlags);
 VX_EXPORT int32_t IMPL_SetPageScrollBars(uint32_t docwinID, uint32_t pageID, int32_t barFlags);
 VX_EXPORT int32_t IMPL_ChangeDetailLevel(uint32_t objectID, int32_t detaillevel);

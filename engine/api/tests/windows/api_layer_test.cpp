@@ -137,6 +137,32 @@ TEST_F(ApiLayers, ReorderShowAndHide) {
     EXPECT_EQ(IMPL_MoveLayer(layer_, layer_, 1, 50000, 0, 0, 0), VN_ERR_INVALID_LAYER);
 }
 
+TEST_F(ApiLayers, RotatingALayer) {
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(docwin_, VX_HERE);
+    OBJ_Object* page = PageOf(docwin);
+    OBJ_Object* raster = API_LayerFromID(layer_);
+    EXPECT_EQ(IMPL_RotateLayer(docwin_, 999999, 1), VN_ERR_INVALID_LAYER);
+    EXPECT_EQ(IMPL_RotateLayer(docwin_, 999999, 0), 0);
+    EXPECT_EQ(IMPL_RotateLayer(999999, layer_, 1), VN_ERR_INVALID_DOCWIN);
+    EXPECT_EQ(DOC_Validate(page, 7, 0, 0), VXLPARAM(0)) << "nothing touched";
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, raster, 24));
+    ASSERT_NE(map, nullptr);
+    const int32_t code = map->rotation;
+    // A whole turn: the same code, but the page counts as changed.
+    ASSERT_EQ(IMPL_RotateLayer(docwin_, layer_, 4), 0);
+    EXPECT_EQ(map->rotation, code);
+    EXPECT_NE(DOC_Validate(page, 7, 0, 0), VXLPARAM(0));
+    const MPL_Rect before = *reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(raster, 125));
+    ASSERT_EQ(IMPL_RotateLayer(docwin_, layer_, 1), 0);
+    const MPL_Rect after = *reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(raster, 125));
+    EXPECT_NEAR(after.x2 - after.x1, before.y2 - before.y1, 2) << "a quarter turn swaps width and height";
+    EXPECT_NEAR(after.y2 - after.y1, before.x2 - before.x1, 2);
+    // A vector layer with nothing to turn for a whole turn.
+    OBJ_Object* edit = CSL_NewLayer(docwin, page, 3);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(IMPL_RotateLayer(docwin_, OBJ_GetObjectIDTrace(edit, VX_HERE), 4), 0);
+}
+
 // tiffinfo's "Name: value" numbers of a file.
 std::map<std::string, long> TiffInfo(const std::string& tif, const std::string& out) {
     rastertest::Run({"tiffinfo", tif}, out);
