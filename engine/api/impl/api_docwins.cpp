@@ -22,6 +22,7 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
+#include "vx/stubs.h"
 
 #include "impl/api_frame.h"
 
@@ -553,8 +554,14 @@ int32_t IMPL_CloseDocumentWindow(uint32_t docwinID, int32_t saveCheck) {
 int32_t IMPL_OpenODMADocument(const char* szODMADocumentID, uint32_t* pDocwinID) {
     VN_IMPL_FRAME("OpenODMADocument", "szODMADocumentID=%#lX, pDocwinID=%#lX", long(uintptr_t(szODMADocumentID)),
                   long(uintptr_t(pDocwinID)));
-    // The document-management plug-in is not part of this engine: it is never present.
-    return call.Finish(VN_ERR_CANT_CONNECT);
+    // The document-management system is a plug-in: without it nothing opens.
+    if (call.Check(ODMA_Present() != 0, VN_ERR_CANT_CONNECT).Failed()) return call.Result();
+    if (call.Check(szODMADocumentID && *szODMADocumentID, VN_ERR_INVALID_PARAMETERS).Failed()) return call.Result();
+    call.Info("szODMADocumentID=%s", szODMADocumentID);
+    if (call.Check(ODMA_OpenDoc(szODMADocumentID) != 0, VN_ERR_NO_DOCUMENTS_FOUND).Failed()) return call.Result();
+    OBJ_Object* docwin = call.Need(COM_GetActiveDocwin(), VN_ERR_NO_DOCUMENTS_FOUND);
+    call.Out(pDocwinID, Id(docwin), "*pDocwinID=%ld");
+    return call.Finish(0);
 }
 
 int32_t IMPL_OpenMultiPageDocument(uint32_t* pNewDocwinID, const char* pFileBuf) {

@@ -113,4 +113,18 @@ VX_EXPORT int32_t IMPL_ImportLayerToRegion(uint32_t* pLayerID, uint32_t docwinID
                                            const char* fileName, const char* label, int16_t location, double x1,
                                            double y1, double x2, double y2, int32_t units, int32_t regionMode);
 
+// External windows: a host's window of this process made an engine document (0), reference
+// (1) or detail (2) window, optionally with an engine child of class "Vexilor:ExternalWindow"
+// whose procedure (registered by the host) routes input by the mode word in window word 0.
+VX_EXPORT VXLPARAM API_ExternalWindowProc(VXHANDLE hWnd, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+VX_EXPORT int32_t IMPL_RegisterExternalWindow(VXHANDLE hWnd, int16_t extWinType, uint32_t* pExtWinID);
+VX_EXPORT int32_t IMPL_UnregisterExternalWindow(uint32_t extWinID);
+VX_EXPORT int32_t IMPL_HandleExternalWindow(uint32_t extWinID, int32_t mode);
+VX_EXPORT int32_t IMPL_ResetExternalWindowSize(uint32_t extWinID);
+VX_EXPORT int32_t IMPL_LinkToDocumentWindow(uint32_t extWinID, uint32_t docwinID);
+VX_EXPORT int32_t IMPL_SetExtDocumentWindowMode(uint32_t docwinID, int32_t mode);
+VX_EXPORT int32_t IMPL_GetExtDocumentWindowMode(uint32_t docwinID, int32_t* pMode);
+VX_EXPORT int32_t IMPL_OpenExternalDocumentWindow(uint32_t docwinID, int16_t location, const char* fileName,
+                                                  const char* title, int32_t flags);
+
 VX_END_DECLS
