@@ -235,6 +235,20 @@ TEST_F(ApiDocwins, CreateGivesAnEmptyPageItsTitle) {
     EXPECT_EQ(IMPL_UpdateThumbnailWin(999999), VN_ERR_INVALID_OBJECT);
 }
 
+TEST_F(ApiDocwins, DebugInfoWritesTheDocumentReport) {
+    const uint32_t id = OpenWindows(1)[0];
+    const std::string report = dir_ + "/dump.txt";
+    EXPECT_EQ(IMPL_DocumentDebugInfo(id, "", 0), VN_ERR_INVALID_FILENAME);
+    EXPECT_EQ(IMPL_DocumentDebugInfo(999999, report.c_str(), 0), VN_ERR_INVALID_DOCWIN);
+    ASSERT_EQ(IMPL_DocumentDebugInfo(id, report.c_str(), 0), 0);
+    const auto once = std::filesystem::file_size(report);
+    EXPECT_GT(once, 0u);
+    ASSERT_EQ(IMPL_DocumentDebugInfo(id, report.c_str(), 0x8000), 0);
+    EXPECT_GT(std::filesystem::file_size(report), once) << "bit 15 appends";
+    ASSERT_EQ(IMPL_DocumentDebugInfo(id, report.c_str(), 0), 0);
+    EXPECT_EQ(std::filesystem::file_size(report), once) << "without it the file is replaced";
+}
+
 TEST_F(ApiDocwins, MultiPageOpensTheFirst199Names) {
     const std::string tif = Page("one");
     EXPECT_EQ(IMPL_OpenMultiPageDocument(nullptr, ""), VN_ERR_INVALID_FILENAME);
@@ -291,6 +305,56 @@ TEST_F(ApiDocwins, ViewRotationScrollBarsAndSecondViews) {
     int16_t views = 0;
     ASSERT_EQ(IMPL_GetDocumentViewDocwins(ids[0], 0, &views, nullptr), 0);
     EXPECT_GE(views, 2) << "the second window holds the document too";
+}
+
+} // namespace
+
+namespace {
+
+// A window's surface as a PGM (black 0, white 255, anything else 128).
+void WritePgm(const viwtest::Pixels& p, const std::string& path) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "P5\n%d %d\n255\n", p.w, p.h);
+    for (uint8_t v : p.ink) fputc(v == 0 ? 0 : v == 1 ? 255 : 128, f);
+    fclose(f);
+}
+
+TEST_F(ApiDocwins, AQuarterTurnPaintsTheUnturnedPaintRotated) {
+    if (!rastertest::Have("/usr/bin/compare")) GTEST_SKIP() << "ImageMagick compare missing";
+    // A square page in a square window, fitted: the turned view is the same picture turned.
+    const std::string tif = dir_ + "/square.tif";
+    rastertest::Run({"convert", "-size", "800x800", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 700,160",
+                     "-draw", "rectangle 100,100 160,500", "-monochrome", "-density", "100", "-compress", "Group4", tif});
+    int16_t count = 0;
+    uint32_t id = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif.c_str(), 1, &count, &id), 0);
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(id, VX_HERE);
+    const VXHANDLE w = WindowOf(docwin);
+    ClientSize(w, 400, 400);
+    win::InvalidateRect(w, nullptr, false);
+    win::PumpMessages();
+    const viwtest::Pixels before = viwtest::WindowPixels(w);
+    ASSERT_EQ(IMPL_SetViewRotate(id, 0, 1), 0);
+    win::InvalidateRect(w, nullptr, false);
+    win::PumpMessages();
+    const viwtest::Pixels after = viwtest::WindowPixels(w);
+    ASSERT_EQ(before.w, 400);
+    ASSERT_FALSE(before == after) << "the view turned";
+    const std::string a = dir_ + "/before.pgm", b = dir_ + "/after.pgm", turned = dir_ + "/turned.pgm";
+    WritePgm(before, a);
+    WritePgm(after, b);
+    // Inside the page's outline, which the views draw apart from the page's content.
+    const std::string inner = dir_ + "/inner.pgm";
+    ASSERT_EQ(rastertest::Run({"convert", a, "-rotate", "270", "-crop", "394x394+3+3", "+repage", turned}), 0);
+    ASSERT_EQ(rastertest::Run({"convert", b, "-crop", "394x394+3+3", "+repage", inner}), 0);
+    const std::string metric = dir_ + "/metric.txt";
+    // compare writes the metric on its error output.
+    rastertest::Run({"sh", "-c", "compare -metric AE '" + turned + "' '" + inner + "' null: 2>'" + metric + "'"});
+    std::ifstream in(metric);
+    std::string ae;
+    in >> ae;
+    EXPECT_EQ(ae, "0") << "pixels that differ";
 }
 
 } // namespace
