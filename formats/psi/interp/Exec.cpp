@@ -5,6 +5,7 @@
 #include "FFs.h"
 #include "exec.h"
 #include "limits.h"
+#include "ops.h"
 #include "scan.h"
 
 int64_t PS_ClockMs() {
@@ -233,22 +234,9 @@ void step(PsExecStack* es) {
     case PS_TGSTATE: case PS_TREF: case PS_TDATA:
         pushData(es, t);
         return;
-    case PS_TOPER: {
-        if ((t->attr & (PS_AEXEC | PS_ARUN)) && es->deferred == 0) {
-            const int32_t index = t->v.i;
-            const int resumed = (t->attr & PS_ARUN) ? 1 : 0;
-            g_ps->currentOperator = index;
-            PS_ExecStackPopOne(&es->stack);
-            if (index < 0 || index >= PS_OPERATOR_SLOTS || !es->handlers[index]) {
-                PS_SetError(PSE_UNREGISTERED);
-                return;
-            }
-            es->handlers[index](resumed);
-            return;
-        }
-        pushData(es, t);
+    case PS_TOPER:
+        PS_ExecOperatorObject(es, t);
         return;
-    }
     case PS_TMARK:
         executeMark(es, t);
         return;
