@@ -288,9 +288,19 @@ bool dispatch(PsExecStack* es, const PsObject* offending) {
     if (!name || PS_LoadStr("errordict", &ed) != 0 || ed.type != PS_TDICT ||
         PS_DictGetStr(PS_DictOf(&ed), name, &handler) != 0)
         return false;
+    // With the stack that overflowed full, the handler cannot run: the run ends with the
+    // error kept.
+    const int code = g_ps->error;
     g_ps->error = 0;
-    PS_Push(offending);
-    PS_StackPush(&es->stack, &handler);
+    if (PS_StackPush(&es->stack, &handler) != 0) {
+        g_ps->error = code;
+        return false;
+    }
+    if (PS_Push(offending) != 0) {
+        PS_ExecStackPopOne(&es->stack);
+        g_ps->error = code;
+        return false;
+    }
     return true;
 }
 }  // namespace

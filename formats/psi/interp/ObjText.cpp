@@ -42,8 +42,10 @@ namespace {
 void out(const char* s, size_t n) { PS_WriteStdout(s, int32_t(n)); }
 void out(const char* s) { out(s, std::strlen(s)); }
 
+int64_t g_printed = 0;
+
 int printAt(const PsObject* o, int depth) {
-    if (depth > psi_limits::recursionDepth) {
+    if (depth > psi_limits::recursionDepth || ++g_printed > 10000000) {
         PS_SetError(PSE_LIMITCHECK);
         return 1;
     }
@@ -106,8 +108,12 @@ int printAt(const PsObject* o, int depth) {
     }
 }
 
+// Arrays shared many times over would make the walk exponential: it has a budget of cells.
+constexpr int64_t kWalkBudget = 10000000;
+int64_t g_walked = 0;
+
 int equalAt(const PsObject* a, const PsObject* b, int depth) {
-    if (depth > psi_limits::recursionDepth) {
+    if (depth > psi_limits::recursionDepth || ++g_walked > kWalkBudget) {
         PS_SetError(PSE_LIMITCHECK);
         return 0;
     }
@@ -128,7 +134,6 @@ int equalAt(const PsObject* a, const PsObject* b, int depth) {
         if (a->length != b->length) return 0;
         const PsObject* ca = PS_ArrayOf(a);
         const PsObject* cb = PS_ArrayOf(b);
-        if (ca == cb) return 1;
         for (int32_t i = 0; i < a->length; ++i) {
             const int r = equalAt(&ca[i], &cb[i], depth + 1);
             if (!r || g_ps->error == PSE_LIMITCHECK) return 0;
@@ -146,12 +151,16 @@ int equalAt(const PsObject* a, const PsObject* b, int depth) {
 }  // namespace
 
 int PS_PrintObject(const PsObject* o) {
+    g_printed = 0;
     const int r = printAt(o, 0);
     if (g_ps->printDepth == 0) out("\n");
     return r;
 }
 
-int PS_ObjectsEqual(const PsObject* a, const PsObject* b) { return equalAt(a, b, 0); }
+int PS_ObjectsEqual(const PsObject* a, const PsObject* b) {
+    g_walked = 0;
+    return equalAt(a, b, 0);
+}
 
 void PS_PromoteReals(PsObject* a, PsObject* b) {
     if (a->type == PS_TREAL || b->type == PS_TREAL) {

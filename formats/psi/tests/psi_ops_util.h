@@ -49,6 +49,16 @@ protected:
         ASSERT_EQ(PS_InitSystemDict(), 0);
         psi_ops::installErrordict();
     }
+    // A fresh context, for runs that must not share VM.
+    void restart() {
+        PS_EndContext(ctx);
+        ctx = PS_NewContext();
+        ASSERT_NE(ctx, nullptr);
+        PS_SetStdFile(2, RecordingStream::make());
+        PS_SetStdFile(1, RecordingStream::make());
+        ASSERT_EQ(PS_InitSystemDict(), 0);
+        psi_ops::installErrordict();
+    }
     // Runs the text as the job's file; "" or the first error's name.
     std::string exec(const std::string& text, int64_t deadlineMs = 10000) {
         programs.push_back(text);
