@@ -237,3 +237,66 @@ int PS_PushToken(const char* text) {
     }
     return PS_ExecName(text);
 }
+
+// ---- stream data ----
+namespace {
+void changeMode() { g_ps->mode = g_ps->mode == 2 ? 3 : 5; }
+}  // namespace
+
+int PS_ExecStreamObject(PsExecStack* es, PsObject* t) {
+    if (!(t->attr & PS_AEXEC)) {
+        const PsObject copy = *t;
+        PS_ExecStackPopOne(&es->stack);
+        PS_Push(&copy);
+        changeMode();
+        return 0;
+    }
+    PsObject* op;
+    if (PS_GetTypedOperand(0x1024, &op, 0) != 0) {
+        changeMode();
+        return 1;
+    }
+    const PsObject operand = *op;
+    PS_Pop(1);
+    PsObject filter;
+    if (operand.type == PS_TDICT && PS_DictGetStr(PS_DictOf(&operand), "Filter", &filter) == 0) {
+        // Decoding goes through the filter operator, which is still to come.
+        PS_SetError(PSE_UNDEFINED);
+        changeMode();
+        return 1;
+    }
+    PsObject data = *t;
+    PS_ExecStackPopOne(&es->stack);
+    PsStream* s = static_cast<PsStream*>(PS_Ptr(&data));
+    PsStream* run;
+    if (s && PS_IsLiveStream(s)) {
+        // A PDF stream's extent in its file.
+        run = s;
+        data.length = g_ps->pdfStreamLength;
+        run->capacity = data.length;
+        if (run->seek(run, data.extra, 0) != 0) {
+            PS_SetError(PSE_IOERROR);
+            changeMode();
+            return 1;
+        }
+    } else {
+        // Bytes read after a stream keyword.
+        run = PS_OpenStringStream(PS_Ptr(&data), data.length);
+        if (!run) {
+            PS_SetError(PSE_VMERROR);
+            changeMode();
+            return 1;
+        }
+    }
+    PsObject file, stop;
+    PS_MakeFile(&file, run);
+    file.attr = PS_AEXEC;
+    PsStack* target = &PS_CurrentExecStack()->stack;
+    if (!g_ps->patternPainting) {
+        PS_MakeStopMarker(&stop);
+        PS_StackPush(target, &stop);
+    }
+    PS_StackPush(target, &file);
+    changeMode();
+    return 0;
+}

@@ -42,14 +42,22 @@ TEST_F(PsiTest, EveryListedNameIsBoundToItsSlot) {
             EXPECT_EQ(g_ps->psExec->handlers[slot], nullptr) << name;
         } else if (v.type == PS_TOPER) {
             EXPECT_NE(g_ps->psExec->handlers[slot], nullptr) << name;
+        } else {
+            EXPECT_EQ(v.type, PS_TSTOP) << name << ": a later family's row";
         }
     }
     EXPECT_EQ(rows, 356);
     EXPECT_EQ(placeholders, 72);
     EXPECT_EQ(slots.size(), 356u);
-    for (int s = 500; s <= 523; ++s) {
-        if (g_ps->psExec->names[s]) EXPECT_TRUE(slots.count(s));
+    // The non-standard operators sit in 500..523 and nothing lies beyond.
+    int nonStandard = 0;
+    for (int s = 500; s < PS_OPERATOR_SLOTS; ++s) {
+        if (g_ps->psExec->names[s]) {
+            EXPECT_LE(s, 523);
+            ++nonStandard;
+        }
     }
+    EXPECT_EQ(nonStandard, 21);
     // Slot numbers outside the table are refused and store nothing.
     EXPECT_EQ(PS_RegisterOperator(700, "toofar", nullptr), 1);
     EXPECT_EQ(ctx->error, PSE_UNREGISTERED);
@@ -365,11 +373,101 @@ TEST_F(PsiOpsTest, HostileProgramsEndWithinTheLimits) {
         {"{mark} loop", "stackoverflow"},
         {"[ 0 1 200000 {} for ]", "stackoverflow"},
     };
+    // A smaller VM budget keeps the allocation loops short; they end by it, not by the clock.
+    const int64_t savedBudget = psi_limits::vmBudgetBytes;
+    psi_limits::vmBudgetBytes = 32LL << 20;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         const int64_t t0 = PS_ClockMs();
-        EXPECT_EQ(exec(c.program, 300), c.error) << c.program;
-        EXPECT_LT(PS_ClockMs() - t0, 20000) << c.program;
+        const bool untilDeadline = std::string(c.error) == "timeout";
+        EXPECT_EQ(exec(c.program, untilDeadline ? 300 : 60000), c.error) << c.program;
+        EXPECT_LT(PS_ClockMs() - t0, 60000) << c.program;
         restart();
     }
+    psi_limits::vmBudgetBytes = savedBudget;
+}
+
+TEST_F(PsiOpsTest, ExecutableStreamDataRunsAsText) {
+    static const char text[] = "1 2 add";
+    PsObject data, flag;
+    PS_MakeStreamData(&data, text, 7);
+    data.attr = PS_AEXEC;
+    PS_MakeBoolean(&flag, 1);
+    PS_Push(&flag);
+    PS_StackPush(&g_ps->psExec->stack, &data);
+    PS_ExecStackLimit(g_ps->psExec, 0);
+    // The stream's content runs until the stop marker put beneath it.
+    EXPECT_EQ(PS_Execute(g_ps->psExec), -1);
+    EXPECT_EQ(run(""), "3\n");
+    EXPECT_EQ(g_ps->mode, 5);
+    clearStacks();
+    // A literal cell is data; a Filter entry needs the filter operator, still to come.
+    g_ps->mode = 2;
+    data.attr = 0;
+    PS_StackPush(&g_ps->psExec->stack, &data);
+    PS_Execute(g_ps->psExec);
+    EXPECT_EQ(g_ps->mode, 3);
+    EXPECT_EQ(PS_StackAt(&g_ps->ostack, 0)->type, PS_TDATA);
+    g_ps->mode = 0;
+    clearStacks();
+    PsObject d, key, name;
+    PS_MakeDict(&d, 1);
+    PS_MakeName(&key, "Filter");
+    PS_MakeName(&name, "FlateDecode");
+    PS_DictPut(PS_DictOf(&d), &key, &name);
+    PS_Push(&d);
+    data.attr = PS_AEXEC;
+    PS_StackPush(&g_ps->psExec->stack, &data);
+    PS_ExecStackLimit(g_ps->psExec, 1000);
+    EXPECT_EQ(PS_Execute(g_ps->psExec), PSE_UNDEFINED);
+    g_ps->mode = 0;
+}
+
+namespace {
+int g_stops = 0;
+// The PDF table's stop: the content ends at its marker.
+int pdfStop(int) {
+    ++g_stops;
+    PsStack* s = &PS_CurrentExecStack()->stack;
+    while (PS_StackCount(s) > 0 && s->top->type != PS_TSTOP) PS_ExecStackPopOne(s);
+    return 0;
+}
+}  // namespace
+
+TEST_F(PsiOpsTest, ExecuteRemembersTheLastErrorAndStopsTheContent) {
+    PsExecStack* pdf = PS_NewExecStack(0);
+    ASSERT_NE(pdf, nullptr);
+    std::memcpy(pdf->handlers, g_ps->psExec->handlers, sizeof pdf->handlers);
+    std::memcpy(pdf->names, g_ps->psExec->names, sizeof pdf->names);
+    PS_SetOperatorSlot(pdf, 139, "stop", pdfStop);
+    g_ps->pdfExec = pdf;
+    g_ps->mode = 4;
+    const std::string text = "1 (a) add 5";
+    PsObject f, stop;
+    PS_MakeStopMarker(&stop);
+    PS_StackPush(&pdf->stack, &stop);
+    PS_MakeFile(&f, PS_OpenStringStream(text.data(), int32_t(text.size())));
+    f.attr = PS_AEXEC;
+    PS_StackPush(&pdf->stack, &f);
+    g_stops = 0;
+    EXPECT_EQ(PS_Execute(pdf), PSE_TYPECHECK);
+    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(PS_StackCount(&pdf->stack), 0);
+    EXPECT_EQ(PS_StackCount(&g_ps->ostack), 2) << "the rest of the content did not run";
+    g_ps->mode = 0;
+}
+
+TEST_F(PsiOpsTest, RunUntilResultReadsTokensAsData) {
+    const std::string text = "1 add { 2 3 } [ 4";
+    PsObject f;
+    PS_MakeFile(&f, PS_OpenStringStream(text.data(), int32_t(text.size())));
+    f.attr = PS_AEXEC;
+    PS_StackPush(&g_ps->psExec->stack, &f);
+    std::string seen;
+    while (PS_RunUntilResult(g_ps->psExec) == 0) {
+        RecordingStream::text().clear();
+        PS_PrintObject(PS_StackAt(&g_ps->ostack, 0));
+        seen += RecordingStream::text();
+    }
+    EXPECT_EQ(seen, "1\nadd\n{2 3}\n-mark-\n4\n");
 }
