@@ -159,3 +159,33 @@ int PS_TransformOperands(int inverse, int noTranslation) {
     y->v.r = ry;
     return depth ? PS_Pop(1) : 0;
 }
+
+// ---- time and the page-device hooks ----
+#include <chrono>
+
+void PS_GetTime(PsTime* out) {
+    using namespace std::chrono;
+    const int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    out->seconds = ms / 1000;
+    out->milliseconds = int32_t(ms % 1000);
+}
+
+int PS_CallBeginPage(const PsObject* pageDevice) {
+    PsObject proc;
+    if (pageDevice->type != PS_TDICT || PS_DictGetStr(PS_DictOf(pageDevice), "BeginPage", &proc) != 0) return 0;
+    if (PS_PushInteger(g_ps->pageCount) != 0) return 1;
+    PS_RunObject(&proc);
+    return g_ps->error ? 1 : 0;
+}
+
+int PS_CallEndPage(const PsObject* pageDevice, int32_t reason) {
+    PsObject proc;
+    if (pageDevice->type != PS_TDICT || PS_DictGetStr(PS_DictOf(pageDevice), "EndPage", &proc) != 0) return 1;
+    if (PS_PushInteger(g_ps->pageCount) != 0 || PS_PushInteger(reason) != 0) return 1;
+    PS_RunObject(&proc);
+    PsObject* r;
+    if (PS_GetTypedOperand(0x4, &r, 0) != 0) return 0;
+    const int result = r->v.i ? 1 : 0;
+    PS_Pop(1);
+    return result;
+}

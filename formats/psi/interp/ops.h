@@ -82,6 +82,16 @@ double PS_Distance(const float* a, const float* b);
 extern PsMatrix* (*PS_CurrentMatrixHook)();
 int PS_TransformOperands(int inverse, int noTranslation);
 
+struct PsTime {
+    int64_t seconds;
+    int32_t milliseconds;
+};
+void PS_GetTime(PsTime* out);
+// The page device's BeginPage (with the page count) and EndPage (page count and reason; its
+// boolean, 1 without an EndPage procedure).
+int PS_CallBeginPage(const PsObject* pageDevice);
+int PS_CallEndPage(const PsObject* pageDevice, int32_t reason);
+
 // Document-structuring comments of a PostScript file.
 int PS_ReadBoundingBox(const char* path, float box[4]);
 int PS_ReadPaperSize(const char* path, float size[3]);

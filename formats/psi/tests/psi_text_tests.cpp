@@ -159,3 +159,29 @@ TEST_F(PsiTest, PaperSizeComments) {
         std::remove(path.c_str());
     }
 }
+
+TEST_F(PsiOpsTest, PageDeviceHooksGetThePageCountAndReason) {
+    g_ps->pageCount = 4;
+    run("/pd << /BeginPage { /seen exch def } /EndPage { 2 eq exch 4 eq and } >> def");
+    PsObject pd;
+    ASSERT_EQ(PS_LoadStr("pd", &pd), 0);
+    EXPECT_EQ(PS_CallBeginPage(&pd), 0);
+    EXPECT_EQ(run("seen"), "4\n");
+    clearStacks();
+    EXPECT_EQ(PS_CallEndPage(&pd, 2), 1);
+    EXPECT_EQ(PS_CallEndPage(&pd, 0), 0);
+    EXPECT_EQ(PS_StackCount(&g_ps->ostack), 0);
+    run("/pd << /EndPage { pop pop 5 } >> def");
+    ASSERT_EQ(PS_LoadStr("pd", &pd), 0);
+    EXPECT_EQ(PS_CallEndPage(&pd, 2), 0);
+    EXPECT_EQ(ctx->error, PSE_TYPECHECK);
+    ctx->error = 0;
+    clearStacks();
+    PsObject empty;
+    PS_MakeDict(&empty, 1);
+    EXPECT_EQ(PS_CallEndPage(&empty, 2), 1);
+    PsTime t;
+    PS_GetTime(&t);
+    EXPECT_GT(t.seconds, 1600000000);
+    EXPECT_LT(t.milliseconds, 1000);
+}
