@@ -234,6 +234,39 @@ void executeFile(PsExecStack* es, const PsObject* t, bool tokens) {
     PS_StackPush(&es->stack, &o);
 }
 
+}  // namespace
+
+int PS_ExecStringObject(PsExecStack* es, PsObject* t) {
+    if (!(t->attr & PS_AEXEC) || es->deferred > 0) {
+        pushData(es, t);
+        return 0;
+    }
+    PsStream* s = PS_OpenStringStream(PS_Ptr(t), t->length);
+    if (!s) {
+        PS_SetError(PSE_VMERROR);
+        return 1;
+    }
+    PS_MakeFile(t, s);
+    t->attr = PS_AEXEC;
+    return 0;
+}
+
+int PS_ExecPunctuation(PsExecStack* es, PsObject* t) {
+    executeMark(es, t);
+    return g_ps->error ? 1 : 0;
+}
+
+int PS_ExecProcedure(PsExecStack* es, PsObject* t) {
+    executeArray(es, t);
+    return g_ps->error ? 1 : 0;
+}
+
+int PS_ExecPackedProcedure(PsExecStack* es, PsObject* t) {
+    t->type = PS_TARRAY;
+    return PS_ExecProcedure(es, t);
+}
+
+namespace {
 // variant: 0 the PostScript loop (table A), 1 until a result (B), 2 the PDF loop (C).
 void step(PsExecStack* es, int variant = 0) {
     PsObject* t = es->stack.top;
@@ -272,20 +305,9 @@ void step(PsExecStack* es, int variant = 0) {
         *t = v;
         return;
     }
-    case PS_TSTRING: {
-        if (!(t->attr & PS_AEXEC) || es->deferred > 0) {
-            pushData(es, t);
-            return;
-        }
-        PsStream* s = PS_OpenStringStream(PS_Ptr(t), t->length);
-        if (!s) {
-            PS_SetError(PSE_VMERROR);
-            return;
-        }
-        PS_MakeFile(t, s);
-        t->attr = PS_AEXEC;
+    case PS_TSTRING:
+        PS_ExecStringObject(es, t);
         return;
-    }
     default:
         PS_ExecStackPopOne(&es->stack);
         PS_SetError(PSE_UNREGISTERED);

@@ -172,7 +172,8 @@ int opGet(int) {
     if (!readable(c)) return fail(PSE_INVALIDACCESS);
     PsObject v;
     if (c->type == PS_TDICT) {
-        if (PS_DictGet(PS_DictOf(c), k, &v) != 0) return fail(PSE_UNDEFINED);
+        // Placeholders are no values for a program, as for known and load.
+        if (PS_DictGet(PS_DictOf(c), k, &v) != 0 || v.type == PS_TSTOP) return fail(PSE_UNDEFINED);
     } else {
         if (PS_CheckType(M_INT, k)) return 1;
         if (k->v.i < 0 || k->v.i >= c->length) return fail(PSE_RANGECHECK);

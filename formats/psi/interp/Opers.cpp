@@ -102,6 +102,18 @@ PsOperatorHandler PS_OperatorHandler(PsExecStack* es, int32_t index) {
     return es->handlers[index];
 }
 
+int PS_GetOperatorName(int32_t index, char* buffer, int withoutHandler) {
+    const char* name = PS_OperatorName(g_ps->psExec, index);
+    if (!name || (!withoutHandler && !g_ps->psExec->handlers[index])) {
+        PS_SetError(PSE_UNREGISTERED);
+        return 1;
+    }
+    std::strcpy(buffer, name);
+    return 0;
+}
+
+int PS_Identity(int, int b) { return b; }
+
 int PS_ExecOperatorObject(PsExecStack* es, PsObject* t) {
     if ((t->attr & (PS_AEXEC | PS_ARUN)) && es->deferred == 0) {
         const int32_t index = t->v.i;

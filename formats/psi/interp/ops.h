@@ -96,5 +96,12 @@ int PS_CallEndPage(const PsObject* pageDevice, int32_t reason);
 int PS_ReadBoundingBox(const char* path, float box[4]);
 int PS_ReadPaperSize(const char* path, float size[3]);
 
+// The execution routines of marks, procedures, binary-sequence arrays and strings.
+int PS_ExecPunctuation(PsExecStack* es, PsObject* t);
+int PS_ExecProcedure(PsExecStack* es, PsObject* t);
+int PS_ExecPackedProcedure(PsExecStack* es, PsObject* t);
+int PS_ExecStringObject(PsExecStack* es, PsObject* t);
+int PS_GetOperatorName(int32_t index, char* buffer, int withoutHandler);
+int PS_Identity(int a, int b);
 // Execution of stream data (type 20) on the current execution stack.
 int PS_ExecStreamObject(PsExecStack* es, PsObject* t);

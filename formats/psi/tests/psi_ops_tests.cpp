@@ -79,6 +79,18 @@ TEST_F(PsiOpsTest, PlaceholdersAreNotKnownBeforeTheBuiltInProcedures) {
     EXPECT_EQ(run("systemdict /ucache known systemdict /makefont known systemdict /add known "
                   "/ucache where"),
               "false\nfalse\ntrue\nfalse\n");
+    clearStacks();
+    // Nor can a program fetch one, which would end its own run as a stop marker.
+    EXPECT_EQ(run("systemdict /ucache get"), "ERR /undefined\n");
+    clearStacks();
+    EXPECT_EQ(run("systemdict {pop type /stoptype eq {1} if} forall count"), "0\n");
+    char name[64];
+    EXPECT_EQ(PS_GetOperatorName(1, name, 0), 0);
+    EXPECT_STREQ(name, "add");
+    EXPECT_EQ(PS_GetOperatorName(177, name, 0), 1);
+    EXPECT_EQ(PS_GetOperatorName(177, name, 1), 0);
+    EXPECT_STREQ(name, "ucache");
+    EXPECT_EQ(PS_GetOperatorName(699, name, 1), 1);
 }
 
 TEST_F(PsiOpsTest, PushTokenRules) {
