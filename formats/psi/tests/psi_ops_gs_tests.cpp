@@ -84,6 +84,8 @@ const Settled kSettled[] = {
     {"{ [ 1 ] } dup exec exch exec eq", "21.106: arrays are equal element by element", "true\n"},
     {"-1 dict", "21.109: dict of a negative count is limitcheck", "ERR /limitcheck\n"},
     {"70000 string", "21.109: string is 0 to 65,535", "ERR /limitcheck\n"},
+    {"10 20 30 -1 string length", "21.109: string is 0 to 65,535", "ERR /limitcheck\n"},
+    {"10 20 30 -1 dict length", "21.109: dict of a negative count is limitcheck", "ERR /limitcheck\n"},
     {"(abc) dup 0 321 put", "21.109: put into a string stores the low byte", "(Abc)\n"},
     {"1 2 3 4 5 copy", "21.109: copy's count is rangecheck before stackunderflow", "ERR /rangecheck\n"},
     {"(1x) cvi", "21.110: a string that is no number is syntaxerror", "ERR /syntaxerror\n"},
@@ -114,6 +116,20 @@ std::vector<std::string> generated() {
                            "cvr", "type", "xcheck", "length", "not"};
     for (const char* op : unary)
         for (const char* v : unaryValues) out.push_back(std::string(v) + " " + op);
+    // Containers against keys and indexes of every kind.
+    const char* containers[] = {"[1 2 3]", "(abc)", "<< /a 1 >>", "7", "/n"};
+    const char* keys[] = {"0", "2", "5", "-1", "/a", "(a)", "2.5"};
+    for (const char* c : containers)
+        for (const char* k : keys) {
+            out.push_back(std::string(c) + " " + k + " get");
+            out.push_back(std::string(c) + " dup " + k + " 66 put");
+            out.push_back(std::string(c) + " " + k + " 1 getinterval");
+        }
+    const char* counts[] = {"0", "1", "3", "-1", "2.0", "(x)"};
+    const char* stackOps[] = {"index", "copy", "1 roll", "array length", "string length", "dict length",
+                              "{1} repeat"};
+    for (const char* op : stackOps)
+        for (const char* n : counts) out.push_back(std::string("10 20 30 ") + n + " " + op);
     return out;
 }
 
@@ -236,5 +252,7 @@ TEST_F(PsiOpsTest, OneLineProgramsAgreeWithGhostscript) {
             EXPECT_FALSE(same(ours, theirs[i])) << s.program << ": Ghostscript agrees, not a settlement";
         }
     }
+    std::printf("%d programs agree with Ghostscript, %zu settled rows show ours\n", agreed,
+                sizeof kSettled / sizeof kSettled[0]);
     EXPECT_GE(agreed, 300);
 }
