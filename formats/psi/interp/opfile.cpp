@@ -9,10 +9,10 @@ struct OBJ_Object;
 OBJ_Object* psi_FileOpen(const char* name, int mode);
 int psi_FileGetc(OBJ_Object* h);
 void psi_FileClose(OBJ_Object* h);
+int PS_ReadLine(OBJ_Object* h, char* buf, int32_t size, int* atEnd);
 
-namespace {
 // One line of at most size - 1 bytes, ending at CR or LF (not stored); the flag at the end.
-int readLine(OBJ_Object* h, char* buf, int32_t size, int* atEnd) {
+int PS_ReadLine(OBJ_Object* h, char* buf, int32_t size, int* atEnd) {
     int32_t n = 0;
     for (;;) {
         const int c = psi_FileGetc(h);
@@ -26,6 +26,8 @@ int readLine(OBJ_Object* h, char* buf, int32_t size, int* atEnd) {
     buf[n] = 0;
     return n;
 }
+
+namespace {
 
 // Splits at blanks and tabs; at most `max` tokens.
 int split(char* text, char** tokens, int max) {
@@ -68,7 +70,7 @@ int PS_ReadBoundingBox(const char* path, float box[4]) {
     int atEnd = 0, deferred = 0, found = 0;
     float b[4] = {0, 0, 0, 0};
     while (!atEnd) {
-        const int n = readLine(h, line, sizeof line, &atEnd);
+        const int n = PS_ReadLine(h, line, sizeof line, &atEnd);
         if (n <= 13 || std::strncmp(line, "%%BoundingBox:", 14) != 0) continue;
         char* tokens[8];
         const int k = split(line + 14, tokens, 8);
@@ -101,7 +103,7 @@ int PS_ReadPaperSize(const char* path, float size[3]) {
     float w = 0, ht = 0;
     bool found = false;
     while (!atEnd && !found) {
-        const int n = readLine(h, line, sizeof line, &atEnd);
+        const int n = PS_ReadLine(h, line, sizeof line, &atEnd);
         if (n <= 15) continue;
         char* tokens[8];
         if (std::strncmp(line, "%%DocumentPaperSizes:", 21) == 0) {
