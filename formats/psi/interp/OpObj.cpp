@@ -260,7 +260,8 @@ int opForall(int resumed) {
     }
     PsObject *proc, *obj, *index;
     if (PS_ExecStackGet(&proc, 0) || PS_ExecStackGet(&obj, 1) || PS_ExecStackGet(&index, 2) ||
-        index->type != PS_TINT)
+        index->type != PS_TINT ||
+        (obj->type != PS_TARRAY && obj->type != PS_TSTRING && obj->type != PS_TDICT))
         return fail(PSE_UNREGISTERED);
     const int32_t i = index->v.i;
     bool done = false;
