@@ -173,6 +173,21 @@ TEST_F(ApiDocwins, ModalBoxHoldsClosingBeforeTheIdIsLookedAt) {
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(ApiDocwins, CloseWithTheSaveCheckAsksTheWindow) {
+    const std::vector<uint32_t> ids = OpenWindows(2);
+    ASSERT_EQ(IMPL_CloseDocumentWindow(ids[1], 1), 0);
+    win::PumpMessages();
+    int16_t count = 0;
+    uint32_t got[2] = {};
+    ASSERT_EQ(IMPL_GetDocumentWindows(2, &count, got), 0);
+    EXPECT_EQ(count, 1) << "an unchanged document closes without a question";
+    EXPECT_EQ(got[0], ids[0]);
+    EXPECT_EQ(IMPL_FlushWorklist(0), 0);
+    ASSERT_EQ(IMPL_GetDocumentWindows(2, &count, got), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(CFG_GetNumInWorkspace(), 0) << "the workspace is emptied";
+}
+
 TEST_F(ApiDocwins, MoveAndShowCheckTheirRanges) {
     const uint32_t id = OpenWindows(1)[0];
     VXHANDLE h = 0;
