@@ -163,6 +163,25 @@ TEST_F(ApiLayers, RotatingALayer) {
     EXPECT_EQ(IMPL_RotateLayer(docwin_, OBJ_GetObjectIDTrace(edit, VX_HERE), 4), 0);
 }
 
+TEST_F(ApiLayers, MovingBesideAnotherLayerByAShareOfItsSize) {
+    uint32_t second = 0;
+    ASSERT_EQ(IMPL_ImportLayer(docwin_, 0, viwtest::FaxPage(dir_, "second").c_str(), &second), 0);
+    OBJ_Object* edit = API_LayerFromID(second);
+    ASSERT_NE(edit, nullptr);
+    OBJ_Object* raster = API_LayerFromID(layer_);
+    auto mer = [](OBJ_Object* layer) {
+        MPL_Rect r{};
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24))) MPL_GetMER(&r, map);
+        return r;
+    };
+    const MPL_Rect of = mer(raster);
+    ASSERT_GT(of.x2 - of.x1, 0);
+    ASSERT_EQ(IMPL_MoveLayer(second, layer_, 1, 50000, 0, 0, 0), 0);
+    const MPL_Rect moved = mer(edit);
+    EXPECT_NEAR(moved.x1, of.x1 + (of.x2 - of.x1) / 2, 2) << "half the relative layer's width across";
+    EXPECT_NEAR(moved.y1, of.y1, 2);
+}
+
 // tiffinfo's "Name: value" numbers of a file.
 std::map<std::string, long> TiffInfo(const std::string& tif, const std::string& out) {
     rastertest::Run({"tiffinfo", tif}, out);
