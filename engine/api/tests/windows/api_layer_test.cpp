@@ -51,6 +51,11 @@ TEST_F(ApiLayers, NamedPropertiesOfAOneBitLayer) {
     EXPECT_EQ(IMPL_GetLayerProperties(layer_, "", sizeof buf, buf), VN_ERR_INVALID_TAGLIST);
     EXPECT_EQ(IMPL_GetLayerProperties(layer_, " | ", sizeof buf, buf), VN_ERR_INVALID_TAGLIST);
     EXPECT_EQ(IMPL_GetLayerProperties(999999, "numBits", sizeof buf, buf), VN_ERR_INVALID_LAYER);
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(docwin_, VX_HERE);
+    OBJ_Object* edit = CSL_NewLayer(docwin, PageOf(docwin), 3);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(IMPL_GetLayerProperties(OBJ_GetObjectIDTrace(edit, VX_HERE), "numBits|numColors|depth", sizeof buf, buf), 0);
+    EXPECT_STREQ(buf, "numBits=-1, numColors=-1, depth=\"NULL\", ");
     char small[8];
     EXPECT_EQ(IMPL_GetLayerProperties(layer_, "numBits", sizeof small, small), VN_WARN_BUFFER_TOO_SMALL);
     EXPECT_STREQ(small, "numBits");
