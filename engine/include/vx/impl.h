@@ -30,4 +30,42 @@ VX_EXPORT int32_t IMPL_AddMenuItem(int32_t menuID, int32_t cmdID, int32_t itemTy
                                    int32_t relPsn);
 VX_EXPORT int32_t IMPL_DeleteMenuItem(int32_t menuID, const char* pCommandID);
 
+// Locations and small settings.
+VX_EXPORT int32_t IMPL_AllocateLocationID(uint16_t* pLocationID);
+VX_EXPORT int32_t IMPL_FreeLocationID(uint16_t locationID);
+VX_EXPORT int32_t IMPL_GetXRefPath(int32_t apiFormatID, int32_t maxLen, char* pXRefPath);
+// The caller's text is cut at the failing folder when one of its folders is missing.
+VX_EXPORT int32_t IMPL_SetXRefPath(int32_t apiFormatID, char* pXRefPath);
+VX_EXPORT int32_t IMPL_GetSymbolList(int32_t* pNumSymbols, char* pFileBuf, int32_t bufSize);
+VX_EXPORT int32_t IMPL_SetHotspotPromptDataFlag(int32_t setValue);
+VX_EXPORT int32_t IMPL_GetHotspotPromptDataFlag(int32_t* pValue);
+VX_EXPORT int32_t IMPL_SetSystemUnit(int16_t MeasSys, int16_t customIndex, const char* name, int16_t unit,
+                                     double value);
+VX_EXPORT int32_t IMPL_GetNotifyUnits(int32_t* pUnits, int32_t notifyID);
+VX_EXPORT int32_t IMPL_SetNotifyUnits(int32_t notifyID, int32_t units);
+VX_EXPORT int32_t API_XRefGroupForTests(int32_t apiFormatID);
+
+// File formats, file names and format settings. GetFileInfo's name buffer holds
+// VN_FILE_INFO_SIZE bytes; GetFormatList's counted list is the caller's to free (LST_DeleteItems).
+#define VN_FILE_INFO_SIZE 84
+struct FMT_FormatEntry;
+VX_EXPORT int32_t IMPL_GetFileFormat(OBJ_Object* document, int32_t* pFormat);
+VX_EXPORT int32_t IMPL_SetFileFormat(OBJ_Object* document, int32_t format);
+VX_EXPORT int32_t IMPL_GetSourceFormat(uint32_t objectID, int16_t* pFormat);
+VX_EXPORT int32_t IMPL_GetFormatExtension(char* pBuffer, int32_t format, int32_t bufSize);
+VX_EXPORT int32_t IMPL_GetFileType(const char* pFilename, int32_t* pFormat);
+VX_EXPORT int32_t IMPL_GetFileTypeName(int16_t format, int16_t bufSize, char* pBuffer);
+VX_EXPORT int32_t IMPL_GetFormatList(int16_t classBits, struct FMT_FormatEntry** pList, int32_t* pDefault);
+VX_EXPORT int32_t IMPL_GetFileInfo(const char* pFilename, int32_t requestType, char* pName);
+VX_EXPORT int32_t IMPL_GetFilename(OBJ_Object* object, char* pBuffer, int32_t bufSize);
+VX_EXPORT int32_t IMPL_SetFilename(OBJ_Object* object, const char* pFilename);
+VX_EXPORT int32_t IMPL_SetFmtPenSetting(int16_t flags);
+VX_EXPORT int32_t IMPL_GetFmtPenSetting(int16_t* pFlags);
+VX_EXPORT int32_t IMPL_SetFormatAttribute(int32_t format, int32_t tag, const char* pValue);
+VX_EXPORT int32_t IMPL_GetFormatAttribute(int32_t format, int32_t tag, int32_t bufSize, char* pBuffer);
+VX_EXPORT int32_t IMPL_SetFormatInputScale(int32_t format, double scale, int32_t scaleUnit, int32_t fit, double width,
+                                           double length, int32_t fitUnit);
+VX_EXPORT int32_t IMPL_GetFormatInputScale(int32_t format, double* pScale, int32_t* pScaleUnit, int32_t fit,
+                                           double* pWidth, double* pLength, int32_t* pFitUnit, int32_t* pActive);
+
 VX_END_DECLS
