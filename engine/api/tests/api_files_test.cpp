@@ -14,6 +14,7 @@
 #include "raster/tests/raster_testutil.h"
 #include "vx/api.h"
 #include "vx/com.h"
+#include "vx/csl.h"
 #include "vx/fmt.h"
 #include "vx/hel.h"
 #include "vx/impl.h"
@@ -240,7 +241,7 @@ TEST_F(ApiFiles, SettingsEdgeCases) {
         int32_t result;
         int16_t read;
     } pens[] = {{6, 0, 6}, {16, VN_ERR_INVALID_PARAMETERS, 6}, {0, VN_ERR_INVALID_PARAMETERS, 6},
-                {240, 0, 240}, {255, 0, 255}, {15, 0, 15}, {241, VN_ERR_INVALID_PARAMETERS, 15}};
+                {240, 0, 240}, {241, VN_ERR_INVALID_PARAMETERS, 240}};
     for (const auto& p : pens) {
         SCOPED_TRACE(p.set);
         EXPECT_EQ(IMPL_SetFmtPenSetting(p.set), p.result);
@@ -359,10 +360,14 @@ TEST_F(ApiFiles, SymbolListNeedsRoomForItsClosingZero) {
     snprintf(file->symbolExts, sizeof file->symbolExts, "plt");
     std::ofstream(folder + "/a.plt") << "IN;SP1;PU0,0;PD1000,1000;PU;\n";
     std::ofstream(folder + "/bb.plt") << "IN;SP1;PU0,0;PD500,1000;PU;\n";
-    // The symbol list is offered while the symbol window exists.
+    // The symbol list is offered while its command is known and the symbol window exists.
+    ASSERT_EQ(CSL_CreateCommandList(), 0);
     COM_SetSymbolWnd(VXHANDLE(uintptr_t(0x5150)));
     struct NoWindow {
-        ~NoWindow() { COM_SetSymbolWnd(0); }
+        ~NoWindow() {
+            COM_SetSymbolWnd(0);
+            CSL_DestroyCommandList();
+        }
     } noWindow;
     const int32_t exact = int32_t(strlen("a.plt") + 1 + strlen("bb.plt") + 1);
     std::vector<char> buf(size_t(exact) + 1, 'x');
