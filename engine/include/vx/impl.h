@@ -68,4 +68,24 @@ VX_EXPORT int32_t IMPL_SetFormatInputScale(int32_t format, double scale, int32_t
 VX_EXPORT int32_t IMPL_GetFormatInputScale(int32_t format, double* pScale, int32_t* pScaleUnit, int32_t fit,
                                            double* pWidth, double* pLength, int32_t* pFitUnit, int32_t* pActive);
 
+// Pages and objects: object types (0 for no object), parents, page counts, ids and numbers,
+// object rectangles in API units, moving a page, page calibration.
+VX_EXPORT int32_t IMPL_GetObjectType(uint32_t objectID, int16_t* pType);
+VX_EXPORT int32_t IMPL_GetParentID(uint32_t objectID, uint32_t* pParentID);
+VX_EXPORT int32_t IMPL_GetNumberPages(uint32_t objectID, int16_t* pCount);
+VX_EXPORT int32_t IMPL_GetPageID(uint32_t objectID, int16_t pageNumber, uint32_t* pPageID);
+VX_EXPORT int32_t IMPL_GetPageNumber(uint32_t pageID, int16_t* pNumber);
+VX_EXPORT int32_t IMPL_GetObjectMER(double* x1, double* y1, double* x2, double* y2, uint32_t objectID, int32_t units);
+VX_EXPORT int32_t IMPL_ReorderPage(uint32_t pageID, int16_t pageNumber, int16_t flag, uint32_t parentID);
+VX_EXPORT int32_t IMPL_GetPageCalibration(uint32_t docwinID, uint32_t pageID, double* pScale, int16_t* pUnits,
+                                          int16_t* pSet);
+VX_EXPORT int32_t IMPL_SetPageCalibration(uint32_t docwinID, uint32_t pageID, double scale, int16_t units);
+
+// Loading documents without a window; a loaded document holds one reference, the caller's.
+VX_EXPORT int32_t IMPL_LoadDocument(int16_t location, const char* pFilename, uint32_t* pDocumentID);
+VX_EXPORT int32_t IMPL_LoadMemoryDocument(const void* pData, int32_t byteCount, uint32_t* pDocumentID);
+VX_EXPORT int32_t IMPL_UnloadDocument(uint32_t documentID);
+VX_EXPORT int32_t IMPL_LoadDocObjectIntoMemory(uint32_t objectID);
+VX_EXPORT int32_t IMPL_UnloadPage(uint32_t pageID);
+
 VX_END_DECLS

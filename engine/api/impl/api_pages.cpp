@@ -1,0 +1,210 @@
+// Questions about the object tree for the API: object types, parents, page counts, page ids
+// and numbers, object rectangles, moving pages within their document, page calibration.
+#include <cstdint>
+
+#include "vx/api.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/impl.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+
+#include "impl/api_frame.h"
+#include "impl/api_units.h"
+
+namespace {
+
+constexpr int32_t kCurrentPage = 107;
+constexpr int32_t kCalibration = 31;
+constexpr uint32_t kFirstObjectId = 1024;
+constexpr int32_t kCalibrationUnits = 2047;
+
+unsigned long Ptr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+OBJ_Object* ObjectOf(uint32_t id) { return id ? OBJ_GetObjectFromIDTrace(id, VX_HERE) : nullptr; }
+int32_t TypeOf(OBJ_Object* o) { return o ? OBJ_GetTypeTrace(o, VX_HERE) : -1; }
+bool IsDocumentClass(OBJ_Object* o) { return o && OBJ_GetClassTrace(o, VX_HERE) == OBJ_CLASS_DOCUMENT; }
+bool IsTreeType(int32_t t) { return t >= OBJ_TYPE_UNKNOWN && t <= OBJ_TYPE_PAGE; }
+OBJ_Object* CurrentPage(OBJ_Object* docwin) {
+    return docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, kCurrentPage)) : nullptr;
+}
+OBJ_Object* RootOf(OBJ_Object* o) { return o ? OBJ_GetRootTrace(o, VX_HERE) : nullptr; }
+uint32_t IdOf(OBJ_Object* o) { return o ? OBJ_GetObjectIDTrace(o, VX_HERE) : 0; }
+
+// The calibration record of a page (core property 31): the core copies its whole 88 bytes.
+struct Calibration {
+    int32_t set;
+    double scale;
+    int32_t unit;
+    uint8_t rest[64];
+};
+static_assert(sizeof(Calibration) == 88);
+
+} // namespace
+
+int32_t IMPL_GetObjectType(uint32_t objectID, int16_t* pType) {
+    VN_IMPL_FRAME("GetObjectType", "objectID=%ld, pType=%#lX", long(objectID), Ptr(pType));
+    int16_t type = 0;
+    switch (TypeOf(ObjectOf(objectID))) {
+    case OBJ_TYPE_DOCWIN: type = 1; break;
+    case OBJ_TYPE_UNKNOWN: case OBJ_TYPE_PAGESET: case OBJ_TYPE_DOCUMENT: type = 2; break;
+    case OBJ_TYPE_PAGE: type = 3; break;
+    case OBJ_TYPE_LAYER: type = 4; break;
+    default: break;
+    }
+    call.Out(pType, type, "*pType=%d");
+    return 0;
+}
+
+int32_t IMPL_GetParentID(uint32_t objectID, uint32_t* pParentID) {
+    VN_IMPL_FRAME("GetParentID", "objectID=%ld, pParentID=%#lX", long(objectID), Ptr(pParentID));
+    OBJ_Object* o = call.Need(ObjectOf(objectID), VN_ERR_INVALID_OBJECT);
+    call.Check(pParentID != nullptr, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    call.Out(pParentID, long(IdOf(OBJ_GetParentTrace(o, VX_HERE))), "*pParentID=%ld");
+    return 0;
+}
+
+int32_t IMPL_GetNumberPages(uint32_t objectID, int16_t* pCount) {
+    VN_IMPL_FRAME("GetNumberPages", "objectID=%ld, pCount=%#lX", long(objectID), Ptr(pCount));
+    if (call.Check(pCount != nullptr, VN_ERR_INVALID_PARAMETERS).Failed()) return call.Result();
+    *pCount = 0;
+    OBJ_Object* o = call.Need(ObjectOf(objectID), VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    if (TypeOf(o) == OBJ_TYPE_DOCWIN) o = RootOf(CurrentPage(o));
+    else if (!IsDocumentClass(o)) o = nullptr;
+    if (call.Need(o, VN_ERR_INVALID_DOCWIN) == nullptr) return call.Result();
+    call.Out(pCount, int32_t(DOC_Get(o, DOC_GET_PAGE_COUNT, 0, 0)), "*pCount=%d");
+    return 0;
+}
+
+int32_t IMPL_GetPageID(uint32_t objectID, int16_t pageNumber, uint32_t* pPageID) {
+    VN_IMPL_FRAME("GetPageID", "objectID=%ld, pageNumber=%d, pPageID=%#lX", long(objectID), int(pageNumber),
+                  Ptr(pPageID));
+    if (call.Check(pPageID != nullptr, VN_ERR_INVALID_PARAMETERS).Failed()) return call.Result();
+    *pPageID = 0;
+    OBJ_Object* o = nullptr;
+    if (objectID == 0) {
+        o = call.Need(CurrentPage(API_DocwinFromID(0)), VN_ERR_INVALID_DOCWIN);
+    } else {
+        OBJ_Object* object = call.Need(ObjectOf(objectID), VN_ERR_INVALID_OBJECT);
+        const int32_t t = TypeOf(object);
+        if (IsTreeType(t)) {
+            o = object;
+            call.Check(pageNumber != 0, VN_ERR_INVALID_DOCWIN);
+        } else if (t == OBJ_TYPE_DOCWIN) {
+            o = call.Need(CurrentPage(object), VN_ERR_INVALID_DOCWIN);
+        } else {
+            call.Check(object == nullptr, VN_ERR_INVALID_OBJECT);
+        }
+    }
+    if (call.Failed()) return call.Result();
+    if (pageNumber != 0) {
+        o = reinterpret_cast<OBJ_Object*>(DOC_Get(o, DOC_GET_PAGE_AT, VXLPARAM(uint16_t(pageNumber)), 0));
+        if (!o) return call.Finish(VN_ERR_FAILURE);
+    }
+    call.Out(pPageID, long(IdOf(o)), "*pPageID=%ld");
+    return 0;
+}
+
+int32_t IMPL_GetPageNumber(uint32_t pageID, int16_t* pNumber) {
+    VN_IMPL_FRAME("GetPageNumber", "pageID=%ld, pNumber=%#lX", long(pageID), Ptr(pNumber));
+    if (call.Check(pNumber != nullptr, VN_ERR_INVALID_PARAMETERS).Failed()) return call.Result();
+    *pNumber = 0;
+    OBJ_Object* page = nullptr;
+    if (pageID == 0) {
+        page = call.Need(CurrentPage(API_DocwinFromID(0)), VN_ERR_INVALID_DOCWIN);
+    } else {
+        OBJ_Object* o = call.Need(ObjectOf(pageID), VN_ERR_INVALID_OBJECT);
+        const int32_t t = TypeOf(o);
+        if (t == OBJ_TYPE_PAGE) page = o;
+        else if (t == OBJ_TYPE_DOCWIN) page = call.Need(CurrentPage(o), VN_ERR_INVALID_DOCWIN);
+        else call.Check(o == nullptr, VN_ERR_INVALID_OBJECT);
+    }
+    if (call.Failed()) return call.Result();
+    call.Out(pNumber, ISL_GetPageNumber(page), "*pNumber=%d");
+    return 0;
+}
+
+int32_t IMPL_GetObjectMER(double* x1, double* y1, double* x2, double* y2, uint32_t objectID, int32_t units) {
+    VN_IMPL_FRAME("GetObjectMER", "x1=%#lX, y1=%#lX, x2=%#lX, y2=%#lX, objectID=%ld, units=%d", Ptr(x1), Ptr(y1),
+                  Ptr(x2), Ptr(y2), long(objectID), int(units));
+    call.Check(x1 && y1 && x2 && y2, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* o = call.Need(ObjectOf(objectID), VN_ERR_INVALID_OBJECT);
+    if (TypeOf(o) == OBJ_TYPE_DOCWIN) o = CurrentPage(o);
+    const int32_t t = TypeOf(o);
+    call.Check(t == OBJ_TYPE_PAGE || t == OBJ_TYPE_LAYER, VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    MPL_Rect rect;
+    MPL_InitPageRect(&rect);
+    if (DOC_Get(o, DOC_GET_EXTENT, 0, VXLPARAM(&rect)) != 0) return call.Finish(VN_ERR_FAILURE);
+    double a = 0, b = 0, c = 0, d = 0;
+    if (IUTL_RectToAPIUnits(&a, &b, &c, &d, &rect, units, 0) != 0) return call.Finish(VN_ERR_INVALID_UNITS);
+    *x1 = a, *y1 = b, *x2 = c, *y2 = d;
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*x1=%f, *y1=%f, *x2=%f, *y2=%f", a, b, c, d);
+    return 0;
+}
+
+int32_t IMPL_ReorderPage(uint32_t pageID, int16_t pageNumber, int16_t flag, uint32_t parentID) {
+    VN_IMPL_FRAME("ReorderPage", "pageID=%ld, pageNumber=%d, flag=%d, parentID=%ld", long(pageID), int(pageNumber),
+                  int(flag), long(parentID));
+    OBJ_Object* page = pageID >= kFirstObjectId ? ObjectOf(pageID) : nullptr;
+    const int32_t t = TypeOf(page);
+    OBJ_Object* root = RootOf(page);
+    call.Check((t == OBJ_TYPE_PAGE || t == OBJ_TYPE_UNKNOWN) && root, VN_ERR_INVALID_PAGE);
+    call.Check(pageNumber != 0, VN_ERR_INVALID_PARAMETERS).Check(flag == 0 || flag == 1, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    const int32_t number = flag == 0 ? pageNumber - 1 : pageNumber;
+    OBJ_Object* position = nullptr;
+    if (number != 0) {
+        uint32_t id = 0;
+        if (IMPL_GetPageID(IdOf(root), int16_t(number), &id) != 0 || !(position = ObjectOf(id)))
+            return call.Finish(VN_ERR_INVALID_OBJECT);
+    }
+    OBJ_Object* parent = nullptr;
+    if (parentID) {
+        parent = ObjectOf(parentID);
+    } else if (position) {
+        parent = OBJ_GetParentTrace(position, VX_HERE);
+    } else {
+        auto* first = reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_PAGE_AT, 1, 0));
+        parent = first ? OBJ_GetParentTrace(first, VX_HERE) : nullptr;
+    }
+    if (!parent) return call.Finish(VN_ERR_INVALID_OBJECT);
+    OBJ_MoveObjectTrace(parent, position, page, VX_HERE);
+    return 0;
+}
+
+int32_t IMPL_GetPageCalibration(uint32_t docwinID, uint32_t pageID, double* pScale, int16_t* pUnits,
+                                int16_t* pSet) {
+    VN_IMPL_FRAME("GetPageCalibration", "docwinID=%ld, pageID=%ld, pScale=%#lX, pUnits=%#lX, pSet=%#lX",
+                  long(docwinID), long(pageID), Ptr(pScale), Ptr(pUnits), Ptr(pSet));
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_OBJECT);
+    call.Check(pScale && pUnits && pSet, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    const auto* c = reinterpret_cast<const Calibration*>(ISL_GetProperty(page, kCalibration));
+    if (!c) return call.Finish(VN_ERR_FAILURE);
+    if (!c->set) {
+        call.Out(pSet, 0, "*pSet=%d");
+        return 0;
+    }
+    const int32_t unit = IMPL_ConvertUnitsToAPI(c->unit, kCalibrationUnits);
+    if (unit == -1) return call.Finish(VN_ERR_FAILURE);
+    *pScale = c->scale;
+    *pUnits = int16_t(unit);
+    call.Out(pSet, 1, "*pSet=%d");
+    return 0;
+}
+
+int32_t IMPL_SetPageCalibration(uint32_t docwinID, uint32_t pageID, double scale, int16_t units) {
+    VN_IMPL_FRAME("SetPageCalibration", "docwinID=%ld, pageID=%ld, scale=%f, units=%d", long(docwinID), long(pageID),
+                  scale, int(units));
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    const int32_t unit = IMPL_ConvertUnitsFromAPI(units, kCalibrationUnits);
+    call.Check(unit != -1, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    Calibration c{1, scale, unit, {}};
+    if (ISL_SetProperty(page, kCalibration, VXLPARAM(&c)) == -1) return call.Finish(VN_ERR_FAILURE);
+    if (API_DocwinFromID(docwinID)) COM_UpdateMeasurementWnd();
+    return 0;
+}
