@@ -88,4 +88,15 @@ VX_EXPORT int32_t IMPL_UnloadDocument(uint32_t documentID);
 VX_EXPORT int32_t IMPL_LoadDocObjectIntoMemory(uint32_t objectID);
 VX_EXPORT int32_t IMPL_UnloadPage(uint32_t pageID);
 
+// Saving to files and memory. SaveDocObjectToMemory: the caller adds a reference to the
+// memory storage for the save, which gives it back; the previous target is always restored.
+VX_EXPORT int32_t IMPL_SaveObject(uint32_t docwinID, uint32_t objectID, uint32_t flags, int16_t apiFormatID,
+                                  const char* filename, const char* title);
+VX_EXPORT int32_t IMPL_SaveDocObjectToMemory(uint32_t documentID, int32_t formatID, OBJ_Object* memStorage);
+VX_EXPORT int32_t IMPL_GetObjectFileSize(int32_t* pFileSize, uint32_t docObjectID);
+VX_EXPORT int32_t IMPL_GetASCII85TagBlob(char* pBuffer, int32_t bufSize, uint32_t docwinID);
+VX_EXPORT int32_t IMPL_GetMailDocumentFormat(int32_t* pDocFormat);
+VX_EXPORT int32_t IMPL_SetMailDocumentFormat(int32_t docFormat);
+VX_EXPORT int32_t IMPL_CopyPageToClipboard(uint32_t docwinID, uint32_t pageID);
+
 VX_END_DECLS
