@@ -12,6 +12,7 @@
 #include "platform/imh_later_modules.h"
 #include "raster/tests/raster_testutil.h"
 #include "vx/api.h"
+#include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/hel.h"
 #include "vx/impl.h"
@@ -246,6 +247,52 @@ TEST_F(ApiLoad, TreeQuestionsPagesAndRectangles) {
     EXPECT_EQ(IMPL_UnloadPage(doc), VN_ERR_INVALID_PAGE);
     EXPECT_EQ(IMPL_LoadDocObjectIntoMemory(999999), VN_ERR_INVALID_OBJECT);
     EXPECT_EQ(IMPL_UnloadDocument(doc), 0);
+}
+
+TEST_F(ApiLoad, FormatsAndFileNamesOfALoadedDocument) {
+    const std::string tif = Tiff("named", 2);
+    uint32_t doc = 0;
+    ASSERT_EQ(IMPL_LoadDocument(0, tif.c_str(), &doc), 0);
+    OBJ_Object* root = OBJ_GetObjectFromIDTrace(doc, VX_HERE);
+    int32_t onDisk = 0, target = 0;
+    ASSERT_EQ(IMPL_GetFileType(tif.c_str(), &onDisk), 0);
+    EXPECT_EQ(onDisk, 603);
+    int16_t source = 0;
+    ASSERT_EQ(IMPL_GetSourceFormat(doc, &source), 0);
+    EXPECT_EQ(source, onDisk);
+    ASSERT_EQ(IMPL_GetFileFormat(root, &target), 0);
+    EXPECT_GT(target, 0);
+    EXPECT_EQ(IMPL_SetFileFormat(root, 9999), VN_ERR_INVALID_FORMAT);
+    EXPECT_EQ(IMPL_SetFileFormat(root, 603), 0);
+    ASSERT_EQ(IMPL_GetFileFormat(root, &target), 0);
+    EXPECT_EQ(target, 603);
+    EXPECT_EQ(IMPL_GetSourceFormat(999999, &source), VN_ERR_INVALID_OBJECT);
+    int32_t none = 0;
+    EXPECT_EQ(IMPL_GetFileFormat(nullptr, &none), VN_ERR_INVALID_OBJECT);
+
+    char name[600];
+    ASSERT_EQ(IMPL_GetFilename(root, name, sizeof name), 0);
+    EXPECT_EQ(std::filesystem::path(name), std::filesystem::path(tif));
+    char small[8];
+    EXPECT_EQ(IMPL_GetFilename(root, small, sizeof small), VN_WARN_BUFFER_TOO_SMALL);
+    EXPECT_EQ(std::string(small), std::string(name).substr(0, 7));
+    EXPECT_EQ(IMPL_SetFilename(nullptr, tif.c_str()), VN_ERR_INVALID_OBJECT);
+    EXPECT_EQ(IMPL_SetFilename(root, (dir_ + "/missing-folder/x.tif").c_str()), VN_ERR_INVALID_FILENAME);
+    EXPECT_EQ(IMPL_SetFilename(root, Path("renamed.tif").c_str()), 0);
+    EXPECT_EQ(IMPL_UnloadDocument(doc), 0);
+
+    // A placeholder names its folder and warns that it is not loaded.
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "named.tif");
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(storage, nullptr);
+    OBJ_Object* placeholder = DOC_CreateUnknown(nullptr, storage, DOC_ON_FILE);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_EQ(IMPL_GetFilename(placeholder, name, sizeof name), VN_WARN_NOT_LOADED);
+    EXPECT_EQ(std::filesystem::path(name), std::filesystem::path(dir_));
+    OBJ_DestroyObjectTrace(placeholder, VX_HERE);
 }
 
 } // namespace
