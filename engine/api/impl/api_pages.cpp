@@ -3,7 +3,10 @@
 #include <cstdint>
 
 #include "vx/api.h"
+#include "os/module.h"
+#include "views/viw/viw.h"
 #include "vx/com.h"
+#include "vx/csl.h"
 #include "vx/doc.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
@@ -206,5 +209,110 @@ int32_t IMPL_SetPageCalibration(uint32_t docwinID, uint32_t pageID, double scale
     Calibration c{1, scale, unit, {}};
     if (ISL_SetProperty(page, kCalibration, VXLPARAM(&c)) == -1) return call.Finish(VN_ERR_FAILURE);
     if (API_DocwinFromID(docwinID)) COM_UpdateMeasurementWnd();
+    return 0;
+}
+
+// ---- Moving between pages, zoom and repainting in a document window -----------------------
+
+namespace {
+constexpr int32_t kIgnoreRefresh = 127;
+
+// The ChangePage notification belongs to the library's notification part; it is looked up
+// by name so that this part works with or without it.
+void NotifyChangePage(OBJ_Object* docwin, OBJ_Object* page) {
+    using Entry = void (*)(OBJ_Object*, OBJ_Object*);
+    static const Entry entry = reinterpret_cast<Entry>(
+        os::module::GetProcAddress(os::module::GetModuleHandle("VX2_api"), "API_NotifyChangePage"));
+    if (entry) entry(docwin, page);
+}
+} // namespace
+
+int32_t IMPL_GotoPageID(uint32_t docwinID, uint32_t pageID) {
+    VN_IMPL_FRAME("GotoPageID", "docwinID=%ld, pageID=%ld", long(docwinID), long(pageID));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    call.Check(pageID != 0, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* resolved = nullptr;
+    if (DOC_ResolveUnknown(page, &resolved) != 0 || !resolved) return call.Finish(VN_ERR_FAILURE);
+    // Clients hear of a change of page before anything changes, and only of a change.
+    if (resolved != CurrentPage(docwin)) NotifyChangePage(docwin, resolved);
+    ISL_SetProperty(docwin, kCurrentPage, VXLPARAM(resolved));
+    VIW_DisplayComponent(docwin);
+    return 0;
+}
+
+int32_t IMPL_GotoPage(uint32_t docwinID, int16_t pageNumber) {
+    VN_IMPL_FRAME("GotoPage", "docwinID=%ld, pageNumber=%d", long(docwinID), int(pageNumber));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    call.Check(pageNumber != 0, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    uint32_t pageID = 0;
+    if (IMPL_GetPageID(IdOf(docwin), pageNumber, &pageID) != 0) return call.Finish(VN_ERR_INVALID_OBJECT);
+    return call.Finish(IMPL_GotoPageID(IdOf(docwin), pageID));
+}
+
+int32_t IMPL_GotoPageRelative(uint32_t docwinID, int16_t offset) {
+    VN_IMPL_FRAME("GotoPageRelative", "docwinID=%ld, offset=%d", long(docwinID), int(offset));
+    call.Check(offset != 0, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    const uint32_t id = IdOf(docwin);
+    uint32_t current = 0;
+    if (IMPL_GetPageID(id, 0, &current) != 0) return call.Finish(VN_ERR_INVALID_OBJECT);
+    int16_t number = 0, count = 0;
+    if (IMPL_GetPageNumber(current, &number) != 0) return call.Finish(VN_ERR_FAILURE);
+    if (const int32_t r = IMPL_GetNumberPages(id, &count)) return call.Finish(r);
+    const int16_t target = int16_t(number + offset);
+    if (target < 1 || target > count) return call.Finish(VN_ERR_INVALID_OBJECT);
+    IMPL_GotoPage(id, target);
+    return 0;
+}
+
+int32_t IMPL_SetZoom(uint32_t docwinID, uint32_t pageID, int32_t zoomLevel) {
+    VN_IMPL_FRAME("SetZoom", "docwinID=%ld, pageID=%ld, zoomLevel=%d", long(docwinID), long(pageID), int(zoomLevel));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    int32_t (*command)(OBJ_Object*, OBJ_Object*) = nullptr;
+    switch (zoomLevel) {
+    case 1: command = CSL_ViewMagnify; break;
+    case 2: command = CSL_ViewReduce; break;
+    case 3: command = CSL_ViewFit; break;
+    case 4: command = CSL_ViewHFit; break;
+    case 5: command = CSL_ViewVFit; break;
+    case 6: command = CSL_ViewActualSize; break;
+    case 8: command = CSL_View1to1; break;
+    default: return call.Finish(VN_ERR_INVALID_PARAMETERS);
+    }
+    return call.Finish(IMPL_ConvertResultToAPI(command(docwin, page)));
+}
+
+int32_t IMPL_Refresh(uint32_t docwinID) {
+    VN_IMPL_FRAME("Refresh", "docwinID=%ld", long(docwinID));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    CSL_ViewRefresh(docwin, CurrentPage(docwin), 1);
+    return 0;
+}
+
+int32_t IMPL_SetDocumentWindowRefresh(uint32_t docwinID, int16_t ignoreRefresh) {
+    VN_IMPL_FRAME("SetDocumentWindowRefresh", "docwinID=%ld, ignoreRefresh=%d", long(docwinID), int(ignoreRefresh));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    ISL_SetProperty(docwin, kIgnoreRefresh, ignoreRefresh ? 1 : 0);
+    if (!ignoreRefresh) IMPL_Refresh(IdOf(docwin));
+    return 0;
+}
+
+int32_t IMPL_GetDocumentWindowRefresh(uint32_t docwinID, int16_t* pIgnoreRefresh) {
+    VN_IMPL_FRAME("GetDocumentWindowRefresh", "docwinID=%ld, pIgnoreRefresh=%#lX", long(docwinID),
+                  Ptr(pIgnoreRefresh));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    call.Check(pIgnoreRefresh != nullptr, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    call.Out(pIgnoreRefresh, int32_t(ISL_GetProperty(docwin, kIgnoreRefresh)), "*pIgnoreRefresh=%d");
     return 0;
 }

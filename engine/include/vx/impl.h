@@ -99,4 +99,13 @@ VX_EXPORT int32_t IMPL_GetMailDocumentFormat(int32_t* pDocFormat);
 VX_EXPORT int32_t IMPL_SetMailDocumentFormat(int32_t docFormat);
 VX_EXPORT int32_t IMPL_CopyPageToClipboard(uint32_t docwinID, uint32_t pageID);
 
+// Moving between pages, zoom and repainting in a document window (0 = the active one).
+VX_EXPORT int32_t IMPL_GotoPage(uint32_t docwinID, int16_t pageNumber);
+VX_EXPORT int32_t IMPL_GotoPageID(uint32_t docwinID, uint32_t pageID);
+VX_EXPORT int32_t IMPL_GotoPageRelative(uint32_t docwinID, int16_t offset);
+VX_EXPORT int32_t IMPL_SetZoom(uint32_t docwinID, uint32_t pageID, int32_t zoomLevel);
+VX_EXPORT int32_t IMPL_Refresh(uint32_t docwinID);
+VX_EXPORT int32_t IMPL_SetDocumentWindowRefresh(uint32_t docwinID, int16_t ignoreRefresh);
+VX_EXPORT int32_t IMPL_GetDocumentWindowRefresh(uint32_t docwinID, int16_t* pIgnoreRefresh);
+
 VX_END_DECLS

@@ -1,0 +1,71 @@
+// Moving between the pages of a real three-page document window, zoom levels and the
+// repaint switch.
+#include "views/viw/tests/viw_fixture.h"
+
+#include "vx/api.h"
+#include "vx/impl.h"
+
+namespace {
+
+using namespace viwtest;
+
+class ApiWindow : public ViewWindowTest {
+protected:
+    static uint32_t Id(OBJ_Object* o) { return OBJ_GetObjectIDTrace(o, VX_HERE); }
+    static int16_t Shown(OBJ_Object* docwin) {
+        int16_t number = 0;
+        EXPECT_EQ(IMPL_GetPageNumber(Id(docwin), &number), 0);
+        return number;
+    }
+};
+
+TEST_F(ApiWindow, PagesOfAThreePageWindow) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* doc = Open(ThreePages(dir_, "three"));
+    ASSERT_NE(doc, nullptr);
+    OBJ_Object* docwin = NewWindow(doc);
+    ASSERT_NE(docwin, nullptr);
+    const uint32_t w = Id(docwin);
+    int16_t count = 0;
+    ASSERT_EQ(IMPL_GetNumberPages(w, &count), 0);
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(Shown(docwin), 1);
+
+    EXPECT_EQ(IMPL_GotoPageRelative(w, -1), VN_ERR_INVALID_OBJECT);
+    EXPECT_EQ(Shown(docwin), 1);
+    EXPECT_EQ(IMPL_GotoPageRelative(w, 0), VN_ERR_INVALID_PARAMETERS);
+    uint32_t current = 0;
+    ASSERT_EQ(IMPL_GetPageID(w, 0, &current), 0);
+    EXPECT_EQ(current, Id(PageOf(docwin)));
+    EXPECT_EQ(IMPL_GotoPageID(w, current), 0);
+    EXPECT_EQ(Shown(docwin), 1);
+    EXPECT_EQ(IMPL_GotoPage(w, 2), 0);
+    EXPECT_EQ(Shown(docwin), 2);
+    EXPECT_EQ(IMPL_GotoPageRelative(w, 1), 0);
+    EXPECT_EQ(Shown(docwin), 3);
+    EXPECT_EQ(IMPL_GotoPageRelative(w, 1), VN_ERR_INVALID_OBJECT);
+    EXPECT_EQ(IMPL_GotoPage(w, 0), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(IMPL_GotoPage(w, 9), VN_ERR_INVALID_OBJECT);
+    EXPECT_EQ(IMPL_GotoPageID(w, 0), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(IMPL_GotoPageID(4242, current), VN_ERR_INVALID_DOCWIN);
+
+    // Zoom levels 1 to 6 and 8; 7 and 9 are refused.
+    for (int32_t level : {3, 1, 2, 4, 5, 6, 8}) EXPECT_EQ(IMPL_SetZoom(w, 0, level), 0) << level;
+    EXPECT_EQ(IMPL_SetZoom(w, 0, 7), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(IMPL_SetZoom(w, 0, 9), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(IMPL_SetZoom(4242, 0, 3), VN_ERR_INVALID_DOCWIN);
+
+    // The repaint switch is the window's property 127.
+    int16_t ignore = 5;
+    EXPECT_EQ(IMPL_SetDocumentWindowRefresh(w, 7), 0);
+    EXPECT_EQ(IMPL_GetDocumentWindowRefresh(w, &ignore), 0);
+    EXPECT_EQ(ignore, 1);
+    EXPECT_EQ(IMPL_SetDocumentWindowRefresh(w, 0), 0);
+    EXPECT_EQ(IMPL_GetDocumentWindowRefresh(w, &ignore), 0);
+    EXPECT_EQ(ignore, 0);
+    EXPECT_EQ(IMPL_Refresh(4242), VN_ERR_INVALID_OBJECT);
+    EXPECT_EQ(IMPL_GetDocumentWindowRefresh(4242, &ignore), VN_ERR_INVALID_DOCWIN);
+}
+
+} // namespace
