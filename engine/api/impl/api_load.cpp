@@ -5,11 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
 #include "os/resource.h"
+#include "os/window.h"
+#include "views/viw/viw.h"
 
 #include "vx/api.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/hel.h"
+#include "vx/isl.h"
 #include "vx/impl.h"
 #include "vx/msg.h"
 
@@ -142,4 +149,102 @@ int32_t IMPL_UnloadPage(uint32_t pageID) {
     call.Check(t == OBJ_TYPE_PAGE || t == OBJ_TYPE_UNKNOWN, VN_ERR_INVALID_PAGE);
     if (call.Failed()) return call.Result();
     return call.Finish(DOC_UnloadObject(page) == -1 ? VN_ERR_FAILURE : 0);
+}
+
+// ---- Pages of a file opened straight into a document window -------------------------------
+
+namespace {
+
+// The pages first..last of the file, stopping at its last page: the first page alone, or a
+// document built above them. NULL when none could be made.
+OBJ_Object* MakePages(const char* name, int16_t first, int16_t last, int32_t* code) {
+    const char* names[] = {name, nullptr};
+    OBJ_Object* storages = FLR_FnameListToStorageList(names);
+    OBJ_Object* storage = storages && OBJ_ListGetCountTrace(storages, VX_HERE) > 0
+                              ? OBJ_ListGetObjectTrace(storages, 0, VX_HERE)
+                              : nullptr;
+    FLR_FileSpec spec{};
+    if (storage) {
+        FLR_GetBaseFilename(storage, spec.name);
+        FLR_GetPath(storage, spec.folder);
+        spec.vRefNum = int16_t(FLR_GetVRefNum(storage));
+    }
+    const uint32_t format = storage ? FMT_DetermineFormat(&spec, 3) : FMT_NOT_EXAMINED;
+    int32_t pages = 1;
+    OBJ_Object* handle = nullptr;
+    if (storage && FLR_OpenFile(&spec, FLR_READ, &handle) == 0 && handle) {
+        pages = std::max<int32_t>(1, HEL_QueryPages(handle, int32_t(format)));
+        FLR_Close(handle);
+    }
+    *code = VN_ERR_INVALID_FORMAT;
+    OBJ_Object *firstPage = nullptr, *parent = nullptr;
+    if (storage && format != 0xFFFFFFFFu && format != FMT_NOT_EXAMINED && format != FMT_UNKNOWN) {
+        for (int32_t n = first; n <= last && n <= pages; ++n) {
+            OBJ_Object* page = DOC_CreatePage(nullptr, storage, DOC_ON_FILE, int16_t(n - 1));
+            if (!page) break;
+            ISL_SetProperty(page, 132, VXLPARAM(format));
+            ISL_SetProperty(page, 133, VXLPARAM(format));
+            if (!firstPage) {
+                firstPage = page;
+                continue;
+            }
+            if (!parent && !(parent = DOC_CreateParent(firstPage))) {
+                OBJ_DestroyObjectTrace(page, VX_HERE);
+                break;
+            }
+            OBJ_Object* container = OBJ_GetParentTrace(firstPage, VX_HERE);
+            OBJ_InsertObjectTrace(container, OBJ_GetLastChildTrace(container, VX_HERE), page, VX_HERE);
+        }
+    }
+    if (storages) OBJ_DestroyListAndObjectsTrace(storages, VX_HERE);
+    if (!firstPage) return nullptr;
+    *code = 0;
+    return firstPage;
+}
+
+} // namespace
+
+int32_t IMPL_OpenPages(int16_t location, const char* pFilename, int16_t firstPage, int16_t lastPage,
+                       int16_t maxWindows, int16_t* pCount, uint32_t* pDocwinIDs) {
+    VN_IMPL_FRAME("OpenPages",
+                  "location=%d, pFilename=%s, firstPage=%d, lastPage=%d, maxWindows=%d, pCount=%#lX, pDocwinIDs=%#lX",
+                  int(location), pFilename ? pFilename : "", int(firstPage), int(lastPage), int(maxWindows),
+                  Ptr(pCount), Ptr(pDocwinIDs));
+    if (pCount) *pCount = 0;
+    // A range that names no page is refused before anything is made.
+    call.Check(pCount != nullptr && (maxWindows <= 0 || pDocwinIDs != nullptr), VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed() || call.Finish(CheckSource(location, pFilename)) != 0) return call.Result();
+    if (location == 0 && (firstPage < 1 || firstPage > lastPage)) return call.Finish(VN_ERR_INVALID_PARAMETERS);
+    LoadFrame frame;
+    int32_t r = 0;
+    OBJ_Object* made = nullptr;
+    if (location == 0) {
+        made = MakePages(pFilename, firstPage, lastPage, &r);
+    } else {
+        OBJ_Object* list = nullptr;
+        r = OpenSource(location, pFilename, &made, &list);
+    }
+    if (r != 0) return call.Finish(r);
+    OBJ_Object* root = OBJ_GetRootTrace(made, VX_HERE);
+    OBJ_Object* windows = VIW_NewDocumentWindows(made, 1);
+    if (!windows || OBJ_ListGetCountTrace(windows, VX_HERE) < 1) {
+        if (windows) OBJ_DestroyObjectTrace(windows, VX_HERE);
+        OBJ_DestroyObjectTrace(root, VX_HERE);
+        return call.Finish(VN_ERR_CANT_CREATE_WINDOW);
+    }
+    const int16_t count = maxWindows <= 1 ? (maxWindows < 0 ? 0 : maxWindows) : 1;
+    OBJ_Object* docwin = OBJ_ListGetObjectTrace(windows, 0, VX_HERE);
+    OBJ_DestroyObjectTrace(root, VX_HERE);   // the window keeps the document alive
+    if (docwin && count > 0) {
+        if (auto hwnd = os::window::HWND(VIW_GetProperty(docwin, 109))) {   // paints at once
+            os::window::InvalidateRect(hwnd, nullptr, true);
+            os::window::UpdateWindow(hwnd);
+        }
+        pDocwinIDs[0] = OBJ_GetObjectIDTrace(docwin, VX_HERE);
+    }
+    OBJ_DestroyObjectTrace(windows, VX_HERE);
+    if (!docwin) return call.Finish(VN_ERR_CANT_CREATE_WINDOW);
+    *pCount = count;
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*pCount=%d", int(count));
+    return 0;
 }

@@ -68,4 +68,39 @@ TEST_F(ApiWindow, PagesOfAThreePageWindow) {
     EXPECT_EQ(IMPL_GetDocumentWindowRefresh(4242, &ignore), VN_ERR_INVALID_DOCWIN);
 }
 
+TEST_F(ApiWindow, PageRangesOpenIntoAWindow) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    const std::string tif = ThreePages(dir_, "range");
+    int16_t count = 9;
+    uint32_t ids[2] = {};
+    // A range that names no page: nothing is made.
+    EXPECT_EQ(IMPL_OpenPages(0, tif.c_str(), 5, 2, 1, &count, ids), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(IMPL_OpenPages(0, tif.c_str(), 0, 2, 1, &count, ids), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(IMPL_OpenPages(5, tif.c_str(), 1, 2, 1, &count, ids), VN_ERR_INVALID_LOCATION);
+    EXPECT_EQ(IMPL_OpenPages(0, (dir_ + "/missing.tif").c_str(), 1, 2, 1, &count, ids), VN_ERR_FILE_NO_EXIST);
+
+    // 3..3 opens the third page alone, without a document above it.
+    ASSERT_EQ(IMPL_OpenPages(0, tif.c_str(), 3, 3, 5, &count, ids), 0);
+    ASSERT_EQ(count, 1);
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(ids[0], VX_HERE);
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(OBJ_GetParentTrace(page, VX_HERE), nullptr);
+    EXPECT_EQ(ISL_GetProperty(page, 146), 2) << "the file's third image";
+    int16_t pages = 0;
+    EXPECT_EQ(IMPL_GetNumberPages(ids[0], &pages), 0);
+    EXPECT_EQ(pages, 1);
+
+    // A range past the last page stops there; a window count of 0 reports none.
+    ASSERT_EQ(IMPL_OpenPages(0, tif.c_str(), 2, 9, 0, &count, ids), 0);
+    EXPECT_EQ(count, 0);
+    uint32_t active = API_ActiveDocwinID();
+    ASSERT_NE(active, 0u);
+    EXPECT_EQ(IMPL_GetNumberPages(active, &pages), 0);
+    EXPECT_EQ(pages, 2);
+}
+
 } // namespace

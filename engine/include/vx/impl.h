@@ -108,4 +108,9 @@ VX_EXPORT int32_t IMPL_Refresh(uint32_t docwinID);
 VX_EXPORT int32_t IMPL_SetDocumentWindowRefresh(uint32_t docwinID, int16_t ignoreRefresh);
 VX_EXPORT int32_t IMPL_GetDocumentWindowRefresh(uint32_t docwinID, int16_t* pIgnoreRefresh);
 
+// A page range of a file, or a location's document, opened into a document window; at most
+// one window is reported (none when maxWindows is 0).
+VX_EXPORT int32_t IMPL_OpenPages(int16_t location, const char* pFilename, int16_t firstPage, int16_t lastPage,
+                                 int16_t maxWindows, int16_t* pCount, uint32_t* pDocwinIDs);
+
 VX_END_DECLS
