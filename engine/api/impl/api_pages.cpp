@@ -1,5 +1,7 @@
 // Questions about the object tree for the API: object types, parents, page counts, page ids
 // and numbers, object rectangles, moving pages within their document, page calibration.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "vx/api.h"
@@ -11,6 +13,7 @@
 #include "vx/impl.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
+#include "vx/sel_os.h"
 
 #include "impl/api_frame.h"
 #include "impl/api_units.h"
@@ -314,5 +317,70 @@ int32_t IMPL_GetDocumentWindowRefresh(uint32_t docwinID, int16_t* pIgnoreRefresh
     call.Check(pIgnoreRefresh != nullptr, VN_ERR_INVALID_PARAMETERS);
     if (call.Failed()) return call.Result();
     call.Out(pIgnoreRefresh, int32_t(ISL_GetProperty(docwin, kIgnoreRefresh)), "*pIgnoreRefresh=%d");
+    return 0;
+}
+
+// ---- The visible part of a page and the zoom factor ----------------------------------------
+
+namespace {
+constexpr int32_t kViewRecord = 35;
+constexpr double kProportional = 100000.0;
+
+const SEL_DSP* ViewRecord(OBJ_Object* docwin, OBJ_Object* page) {
+    return reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, kViewRecord));
+}
+// A rectangle of the record as {x1, x2, y1, y2}, in page units: the record's work rectangle
+// is the page's extent, its page rectangle the part of the page the window shows.
+MPL_Rect RectOf(const int32_t* r) { return MPL_Rect{r[0], r[1], r[2], r[3]}; }
+int32_t Proportion(double value, double from, double extent) {
+    const double p = std::trunc((value - from) / extent * kProportional);
+    return int32_t(std::clamp(p, 0.0, kProportional));
+}
+} // namespace
+
+int32_t IMPL_GetVisiblePageArea(uint32_t docwinID, uint32_t pageID, int16_t* pUnits, int32_t* x1, int32_t* y1,
+                                int32_t* x2, int32_t* y2) {
+    VN_IMPL_FRAME("GetVisiblePageArea", "docwinID=%ld, pageID=%ld, pUnits=%#lX, x1=%#lX, y1=%#lX, x2=%#lX, y2=%#lX",
+                  long(docwinID), long(pageID), Ptr(pUnits), Ptr(x1), Ptr(y1), Ptr(x2), Ptr(y2));
+    call.Check(pUnits && x1 && y1 && x2 && y2, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    const SEL_DSP* dsp = DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0) ? ViewRecord(docwin, page) : nullptr;
+    if (!dsp) return call.Finish(VN_ERR_INVALID_VIEW);
+    *x1 = *y1 = 0;
+    *x2 = *y2 = int32_t(kProportional);
+    *pUnits = 0;
+    const MPL_Rect p = RectOf(dsp->workRect), v = RectOf(dsp->pageRect);
+    const double w = double(p.x2) - p.x1, h = double(p.y2) - p.y1;
+    if (w == 0 || h == 0) return call.Finish(VN_ERR_FAILURE);
+    // The part of the page in view: a page shown whole is all of it.
+    *x1 = Proportion(v.x1, p.x1, w), *x2 = Proportion(v.x2, p.x1, w);
+    *y1 = Proportion(v.y1, p.y1, h), *y2 = Proportion(v.y2, p.y1, h);
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*x1=%d, *y1=%d, *x2=%d, *y2=%d", int(*x1), int(*y1),
+                          int(*x2), int(*y2));
+    return 0;
+}
+
+int32_t IMPL_SetZoomFactor(uint32_t docwinID, uint32_t pageID, int32_t zoomType, double scale, int32_t x, int32_t y) {
+    VN_IMPL_FRAME("SetZoomFactor", "docwinID=%ld, pageID=%ld, zoomType=%d, scale=%f, x=%d, y=%d", long(docwinID),
+                  long(pageID), int(zoomType), scale, int(x), int(y));
+    call.Check(zoomType == 9 || zoomType == 10, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    if (!OBJ_GetFirstChildTrace(page, VX_HERE)) return call.Finish(VN_ERR_INVALID_LAYER);
+    const SEL_DSP* dsp = ViewRecord(docwin, page);
+    if (!dsp) return call.Finish(VN_ERR_FAILURE);
+    const MPL_Rect p = RectOf(dsp->workRect), v = RectOf(dsp->pageRect);
+    MPL_Point centre{(v.x1 + v.x2) / 2, (v.y1 + v.y2) / 2};
+    if (zoomType == 10) {
+        centre.x = int32_t(p.x1 + std::trunc((double(p.x2) - p.x1) * x / kProportional));
+        centre.y = int32_t(p.y1 + std::trunc((double(p.y2) - p.y1) * y / kProportional));
+    }
+    VIW_MoveAndScaleWindow(docwin, 2, scale, &centre);
     return 0;
 }

@@ -56,6 +56,22 @@ TEST_F(ApiWindow, PagesOfAThreePageWindow) {
     EXPECT_EQ(IMPL_SetZoom(w, 0, 9), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_SetZoom(4242, 0, 3), VN_ERR_INVALID_DOCWIN);
 
+    // Fitted whole, the page is all in view; magnified, a part of it within the page.
+    ASSERT_EQ(IMPL_SetZoom(w, 0, 3), 0);
+    int16_t units = 9;
+    int32_t x1 = -1, y1 = -1, x2 = -1, y2 = -1;
+    ASSERT_EQ(IMPL_GetVisiblePageArea(w, 0, &units, &x1, &y1, &x2, &y2), 0);
+    EXPECT_EQ(units, 0);
+    EXPECT_EQ(std::vector<int32_t>({x1, y1, x2, y2}), std::vector<int32_t>({0, 0, 100000, 100000}));
+    ASSERT_EQ(IMPL_SetZoomFactor(w, 0, 10, 4.0, 50000, 50000), 0);
+    ASSERT_EQ(IMPL_GetVisiblePageArea(w, 0, &units, &x1, &y1, &x2, &y2), 0);
+    EXPECT_GT(x1, 0);
+    EXPECT_LT(x2, 100000);
+    EXPECT_NEAR((x1 + x2) / 2, 50000, 1000) << "scaled around the page's centre";
+    EXPECT_NEAR((y1 + y2) / 2, 50000, 1000);
+    EXPECT_EQ(IMPL_SetZoomFactor(w, 0, 3, 2.0, 0, 0), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(IMPL_GetVisiblePageArea(4242, 0, &units, &x1, &y1, &x2, &y2), VN_ERR_INVALID_DOCWIN);
+
     // The repaint switch is the window's property 127.
     int16_t ignore = 5;
     EXPECT_EQ(IMPL_SetDocumentWindowRefresh(w, 7), 0);

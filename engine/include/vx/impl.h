@@ -113,4 +113,11 @@ VX_EXPORT int32_t IMPL_GetDocumentWindowRefresh(uint32_t docwinID, int16_t* pIgn
 VX_EXPORT int32_t IMPL_OpenPages(int16_t location, const char* pFilename, int16_t firstPage, int16_t lastPage,
                                  int16_t maxWindows, int16_t* pCount, uint32_t* pDocwinIDs);
 
+// The visible part of a page in hundred-thousandths of the page (units 0), and scaling around a
+// centre (zoom types 9, the visible centre, and 10, a proportional point).
+VX_EXPORT int32_t IMPL_GetVisiblePageArea(uint32_t docwinID, uint32_t pageID, int16_t* pUnits, int32_t* x1,
+                                          int32_t* y1, int32_t* x2, int32_t* y2);
+VX_EXPORT int32_t IMPL_SetZoomFactor(uint32_t docwinID, uint32_t pageID, int32_t zoomType, double scale, int32_t x,
+                                     int32_t y);
+
 VX_END_DECLS
