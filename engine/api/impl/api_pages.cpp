@@ -384,3 +384,47 @@ int32_t IMPL_SetZoomFactor(uint32_t docwinID, uint32_t pageID, int32_t zoomType,
     VIW_MoveAndScaleWindow(docwin, 2, scale, &centre);
     return 0;
 }
+
+int32_t IMPL_SetViewWindow(uint32_t docwinID, uint32_t pageID, int32_t coordinateType, int32_t x1, int32_t y1,
+                           int32_t x2, int32_t y2) {
+    VN_IMPL_FRAME("SetViewWindow", "docwinID=%ld, pageID=%ld, coordinateType=%d, x1=%d, y1=%d, x2=%d, y2=%d",
+                  long(docwinID), long(pageID), int(coordinateType), int(x1), int(y1), int(x2), int(y2));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = pageID ? ObjectOf(pageID) : CurrentPage(docwin);
+    call.Check(TypeOf(page) == OBJ_TYPE_PAGE, VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    IUTL_OrderRectInt(&x1, &y1, &x2, &y2, 0);
+    const SEL_DSP* dsp = ViewRecord(docwin, page);
+    if (!dsp) return call.Finish(VN_ERR_FAILURE);
+    MPL_Rect want{};
+    if (coordinateType == 0) {
+        MPL_Rect extent;
+        MPL_InitPageRect(&extent);
+        if (DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&extent)) != 0) return call.Finish(VN_ERR_FAILURE);
+        const double w = double(extent.x2) - extent.x1, h = double(extent.y2) - extent.y1;
+        want = MPL_Rect{int32_t(std::lround(extent.x1 + w * x1 / kProportional)),
+                        int32_t(std::lround(extent.x1 + w * x2 / kProportional)),
+                        int32_t(std::lround(extent.y1 + h * y1 / kProportional)),
+                        int32_t(std::lround(extent.y1 + h * y2 / kProportional))};
+    } else if (const int32_t r = IUTL_RectFromAPIUnitsInt(&want, x1, y1, x2, y2, coordinateType, 0)) {
+        return call.Finish(r);
+    }
+    const MPL_Rect shown = RectOf(dsp->pageRect);
+    auto near = [](int32_t a, int32_t b) { return std::abs(int64_t(a) - b) <= 1; };
+    if (near(want.x1, shown.x1) && near(want.x2, shown.x2) && near(want.y1, shown.y1) && near(want.y2, shown.y2))
+        return 0;
+    // A rectangle the size of the window only scrolls it; any other changes the scale.
+    const double scale = dsp->scale;
+    const double wantW = (double(want.x2) - want.x1) * scale, wantH = (double(want.y2) - want.y1) * scale;
+    if (std::fabs(dsp->displayWidth - wantW) < 3 && std::fabs(dsp->displayHeight - wantH) < 3) {
+        viw_ScrollDisplay(docwin, page, int32_t(std::lround((double(want.x1) - shown.x1) * scale)),
+                          int32_t(std::lround((double(want.y1) - shown.y1) * scale)));
+        return 0;
+    }
+    const double fit = wantW > 0 && wantH > 0
+                           ? std::min(dsp->displayWidth * scale / wantW, dsp->displayHeight * scale / wantH)
+                           : scale;
+    VIW_ChangeScale(docwin, 2, fit, &want);
+    return 0;
+}

@@ -70,6 +70,23 @@ TEST_F(ApiWindow, PagesOfAThreePageWindow) {
     EXPECT_NEAR((x1 + x2) / 2, 50000, 1000) << "scaled around the page's centre";
     EXPECT_NEAR((y1 + y2) / 2, 50000, 1000);
     EXPECT_EQ(IMPL_SetZoomFactor(w, 0, 3, 2.0, 0, 0), VN_ERR_INVALID_PARAMETERS);
+
+    // A rectangle within one unit of the shown one changes nothing; another one is shown.
+    auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), 35));
+    ASSERT_NE(dsp, nullptr);
+    const SEL_DSP shown = *dsp;
+    int32_t px1 = 0, py1 = 0, px2 = 0, py2 = 0;
+    ASSERT_EQ(IMPL_GetVisiblePageArea(w, 0, &units, &px1, &py1, &px2, &py2), 0);
+    EXPECT_EQ(IMPL_SetViewWindow(w, 0, 0, px1, py1, px2, py2), 0);
+    EXPECT_EQ(memcmp(dsp->pageRect, shown.pageRect, sizeof shown.pageRect), 0) << "within one unit: nothing changes";
+    EXPECT_EQ(dsp->scale, shown.scale);
+    EXPECT_EQ(IMPL_SetViewWindow(w, 0, 0, 0, 0, 50000, 50000), 0);
+    ASSERT_EQ(IMPL_GetVisiblePageArea(w, 0, &units, &px1, &py1, &px2, &py2), 0);
+    EXPECT_NEAR((px1 + px2) / 2, 25000, 3000) << "the top left quarter is centred";
+    EXPECT_NEAR((py1 + py2) / 2, 25000, 3000);
+    EXPECT_NE(dsp->scale, shown.scale);
+    EXPECT_EQ(IMPL_SetViewWindow(w, 0, 99, 0, 0, 1, 1), VN_ERR_INVALID_UNITS);
+    EXPECT_EQ(IMPL_SetViewWindow(4242, 0, 0, 0, 0, 1, 1), VN_ERR_INVALID_DOCWIN);
     EXPECT_EQ(IMPL_GetVisiblePageArea(4242, 0, &units, &x1, &y1, &x2, &y2), VN_ERR_INVALID_DOCWIN);
 
     // The repaint switch is the window's property 127.

@@ -120,4 +120,8 @@ VX_EXPORT int32_t IMPL_GetVisiblePageArea(uint32_t docwinID, uint32_t pageID, in
 VX_EXPORT int32_t IMPL_SetZoomFactor(uint32_t docwinID, uint32_t pageID, int32_t zoomType, double scale, int32_t x,
                                      int32_t y);
 
+// Shows a rectangle of the page: proportional coordinates (type 0) or an API unit code.
+VX_EXPORT int32_t IMPL_SetViewWindow(uint32_t docwinID, uint32_t pageID, int32_t coordinateType, int32_t x1,
+                                     int32_t y1, int32_t x2, int32_t y2);
+
 VX_END_DECLS
