@@ -248,3 +248,12 @@ int32_t IMPL_OpenPages(int16_t location, const char* pFilename, int16_t firstPag
     API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*pCount=%d", int(count));
     return 0;
 }
+
+int32_t IMPL_UnloadPages(uint32_t docwinID) {
+    VN_IMPL_FRAME("UnloadPages", "docwinID=%ld", long(docwinID));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    if (!page) return call.Finish(VN_ERR_INVALID_OBJECT);
+    return call.Finish(DOC_UnloadObject(OBJ_GetRootTrace(page, VX_HERE)) == -1 ? VN_ERR_FAILURE : 0);
+}

@@ -428,3 +428,52 @@ int32_t IMPL_SetViewWindow(uint32_t docwinID, uint32_t pageID, int32_t coordinat
     VIW_ChangeScale(docwin, 2, fit, &want);
     return 0;
 }
+
+int32_t IMPL_GetZoomFactor(uint32_t docwinID, uint32_t pageID, double* pScale, int32_t* pX, int32_t* pY) {
+    VN_IMPL_FRAME("GetZoomFactor", "docwinID=%ld, pageID=%ld, pScale=%#lX, pX=%#lX, pY=%#lX", long(docwinID),
+                  long(pageID), Ptr(pScale), Ptr(pX), Ptr(pY));
+    call.Check(pScale && pX && pY, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
+    const SEL_DSP* dsp = ViewRecord(docwin, page);
+    if (!dsp) return call.Finish(VN_ERR_FAILURE);
+    const MPL_Rect p = RectOf(dsp->workRect), v = RectOf(dsp->pageRect);
+    const double w = double(p.x2) - p.x1, h = double(p.y2) - p.y1;
+    const double cx = (double(v.x1) + v.x2) / 2, cy = (double(v.y1) + v.y2) / 2;
+    *pScale = dsp->scale;
+    *pX = w != 0 ? int32_t(std::trunc((cx - p.x1) / w * kProportional)) : 0;
+    *pY = h != 0 ? int32_t(std::trunc((cy - p.y1) / h * kProportional)) : 0;
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*pScale=%f, *pX=%d, *pY=%d", *pScale, int(*pX), int(*pY));
+    return 0;
+}
+
+int32_t IMPL_GetVisibleObjectMER(double* x1, double* y1, double* x2, double* y2, uint32_t docwinID, uint32_t objectID,
+                                 int32_t units) {
+    VN_IMPL_FRAME("GetVisibleObjectMER", "x1=%#lX, y1=%#lX, x2=%#lX, y2=%#lX, docwinID=%ld, objectID=%ld, units=%d",
+                  Ptr(x1), Ptr(y1), Ptr(x2), Ptr(y2), long(docwinID), long(objectID), int(units));
+    call.Check(x1 && y1 && x2 && y2, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* o = call.Need(objectID ? ObjectOf(objectID) : CurrentPage(docwin), VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    MPL_Rect rect;
+    MPL_InitPageRect(&rect);
+    if (TypeOf(o) == OBJ_TYPE_PAGE) {
+        VDS_Func(docwin, VDS_WORK_RECT, o, 0);
+        const auto* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, o, 39));
+        if (r) rect = RectOf(r);
+    } else if (TypeOf(o) == OBJ_TYPE_LAYER) {
+        if (ISL_GetViewProperty(docwin, o, 11) == 1 && DOC_Get(o, DOC_GET_EXTENT, 0, VXLPARAM(&rect)) != 0)
+            return call.Finish(VN_ERR_FAILURE);
+    } else {
+        return call.Finish(VN_ERR_INVALID_OBJECT);
+    }
+    double a = 0, b = 0, c = 0, d = 0;
+    if (IUTL_RectToAPIUnits(&a, &b, &c, &d, &rect, units, 0) != 0) return call.Finish(VN_ERR_INVALID_UNITS);
+    *x1 = a, *y1 = b, *x2 = c, *y2 = d;
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*x1=%f, *y1=%f, *x2=%f, *y2=%f", a, b, c, d);
+    return 0;
+}

@@ -85,9 +85,26 @@ TEST_F(ApiWindow, PagesOfAThreePageWindow) {
     EXPECT_NEAR((px1 + px2) / 2, 25000, 3000) << "the top left quarter is centred";
     EXPECT_NEAR((py1 + py2) / 2, 25000, 3000);
     EXPECT_NE(dsp->scale, shown.scale);
+    double scale = 0;
+    int32_t cx = 0, cy = 0;
+    ASSERT_EQ(IMPL_GetZoomFactor(w, 0, &scale, &cx, &cy), 0);
+    EXPECT_DOUBLE_EQ(scale, dsp->scale);
+    EXPECT_NEAR(cx, 25000, 1000) << "the centre of the quarter shown";
+    EXPECT_NEAR(cy, 25000, 1000);
     EXPECT_EQ(IMPL_SetViewWindow(w, 0, 99, 0, 0, 1, 1), VN_ERR_INVALID_UNITS);
     EXPECT_EQ(IMPL_SetViewWindow(4242, 0, 0, 0, 0, 1, 1), VN_ERR_INVALID_DOCWIN);
     EXPECT_EQ(IMPL_GetVisiblePageArea(4242, 0, &units, &x1, &y1, &x2, &y2), VN_ERR_INVALID_DOCWIN);
+
+    // The extents of the shown page in inches: 1,200 pixels at 200 dpi across.
+    double mx1 = 0, my1 = 0, mx2 = 0, my2 = 0;
+    ASSERT_EQ(IMPL_GetVisibleObjectMER(&mx1, &my1, &mx2, &my2, w, 0, VN_UNITS_INCH), 0);
+    EXPECT_NEAR(mx2 - mx1, 6.0, 0.01);
+    EXPECT_NEAR(my2 - my1, 4.5, 0.01);
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(PageOf(docwin), VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(IMPL_GetVisibleObjectMER(&mx1, &my1, &mx2, &my2, w, Id(layer), VN_UNITS_INCH), 0);
+    EXPECT_NEAR(mx2 - mx1, 6.0, 0.01);
+    EXPECT_EQ(IMPL_GetVisibleObjectMER(&mx1, &my1, &mx2, &my2, w, w, VN_UNITS_INCH), VN_ERR_INVALID_OBJECT);
 
     // The repaint switch is the window's property 127.
     int16_t ignore = 5;
@@ -99,6 +116,9 @@ TEST_F(ApiWindow, PagesOfAThreePageWindow) {
     EXPECT_EQ(ignore, 0);
     EXPECT_EQ(IMPL_Refresh(4242), VN_ERR_INVALID_OBJECT);
     EXPECT_EQ(IMPL_GetDocumentWindowRefresh(4242, &ignore), VN_ERR_INVALID_DOCWIN);
+    // A shown page keeps its data.
+    EXPECT_EQ(IMPL_UnloadPages(w), VN_ERR_FAILURE);
+    EXPECT_EQ(IMPL_UnloadPages(4242), VN_ERR_INVALID_DOCWIN);
 }
 
 TEST_F(ApiWindow, PageRangesOpenIntoAWindow) {

@@ -124,4 +124,12 @@ VX_EXPORT int32_t IMPL_SetZoomFactor(uint32_t docwinID, uint32_t pageID, int32_t
 VX_EXPORT int32_t IMPL_SetViewWindow(uint32_t docwinID, uint32_t pageID, int32_t coordinateType, int32_t x1,
                                      int32_t y1, int32_t x2, int32_t y2);
 
+// The zoom factor and the visible centre in proportional coordinates; the extents of a page
+// (of its visible layers) or of a layer shown in a window; the data of the shown document
+// given back to be read again on demand.
+VX_EXPORT int32_t IMPL_GetZoomFactor(uint32_t docwinID, uint32_t pageID, double* pScale, int32_t* pX, int32_t* pY);
+VX_EXPORT int32_t IMPL_GetVisibleObjectMER(double* x1, double* y1, double* x2, double* y2, uint32_t docwinID,
+                                           uint32_t objectID, int32_t units);
+VX_EXPORT int32_t IMPL_UnloadPages(uint32_t docwinID);
+
 VX_END_DECLS
