@@ -10,6 +10,7 @@
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/doc.h"
+#include "vx/hel.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -475,5 +476,25 @@ int32_t IMPL_GetVisibleObjectMER(double* x1, double* y1, double* x2, double* y2,
     if (IUTL_RectToAPIUnits(&a, &b, &c, &d, &rect, units, 0) != 0) return call.Finish(VN_ERR_INVALID_UNITS);
     *x1 = a, *y1 = b, *x2 = c, *y2 = d;
     API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*x1=%f, *y1=%f, *x2=%f, *y2=%f", a, b, c, d);
+    return 0;
+}
+
+int32_t IMPL_ResizePage(uint32_t docwinID, double scale, double aspect, OBJ_Object** pNewPage) {
+    VN_IMPL_FRAME("ResizePage", "docwinID=%ld, scale=%f, aspect=%f, pNewPage=%#lX", long(docwinID), scale, aspect,
+                  Ptr(pNewPage));
+    call.Check(pNewPage != nullptr, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(CurrentPage(docwin), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19));
+    if (call.Need(layer, VN_ERR_INVALID_DOCWIN) == nullptr) return call.Result();
+    const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
+    const int32_t xres = h ? int32_t(h->xres) : 0, yres = h ? int32_t(h->yres) : 0;
+    OBJ_Object* fresh = nullptr;
+    if (CSL_UtilResize(page, docwin, xres, yres, scale, aspect, nullptr, &fresh) != 0 || !fresh)
+        return call.Finish(VN_ERR_INVALID_OBJECT);
+    *pNewPage = fresh;
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*pNewPage=%#lX", Ptr(fresh));
     return 0;
 }

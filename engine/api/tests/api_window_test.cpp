@@ -116,6 +116,18 @@ TEST_F(ApiWindow, PagesOfAThreePageWindow) {
     EXPECT_EQ(ignore, 0);
     EXPECT_EQ(IMPL_Refresh(4242), VN_ERR_INVALID_OBJECT);
     EXPECT_EQ(IMPL_GetDocumentWindowRefresh(4242, &ignore), VN_ERR_INVALID_DOCWIN);
+    // Half the size: a new revision of the page, not shown yet.
+    OBJ_Object* resized = nullptr;
+    ASSERT_EQ(IMPL_ResizePage(w, 0.5, 1.0, &resized), 0);
+    ASSERT_NE(resized, nullptr);
+    EXPECT_NE(resized, PageOf(docwin));
+    OBJ_Object* half = OBJ_GetFirstChildTrace(resized, VX_HERE);
+    ASSERT_NE(half, nullptr);
+    const Header* hh = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(half, DOC_PROP_RASTER_HEADER)));
+    ASSERT_NE(hh, nullptr);
+    EXPECT_NEAR(hh->width, 600, 1);
+    EXPECT_EQ(IMPL_ResizePage(4242, 0.5, 1.0, &resized), VN_ERR_INVALID_DOCWIN);
+
     // A shown page keeps its data.
     EXPECT_EQ(IMPL_UnloadPages(w), VN_ERR_FAILURE);
     EXPECT_EQ(IMPL_UnloadPages(4242), VN_ERR_INVALID_DOCWIN);

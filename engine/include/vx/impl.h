@@ -132,4 +132,7 @@ VX_EXPORT int32_t IMPL_GetVisibleObjectMER(double* x1, double* y1, double* x2, d
                                            uint32_t objectID, int32_t units);
 VX_EXPORT int32_t IMPL_UnloadPages(uint32_t docwinID);
 
+// A resized revision of the window's page, not yet shown: the caller shows it in a window.
+VX_EXPORT int32_t IMPL_ResizePage(uint32_t docwinID, double scale, double aspect, OBJ_Object** pNewPage);
+
 VX_END_DECLS
