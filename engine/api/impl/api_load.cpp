@@ -257,3 +257,4 @@ int32_t IMPL_UnloadPages(uint32_t docwinID) {
     if (!page) return call.Finish(VN_ERR_INVALID_OBJECT);
     return call.Finish(DOC_UnloadObject(OBJ_GetRootTrace(page, VX_HERE)) == -1 ? VN_ERR_FAILURE : 0);
 }
+
