@@ -134,7 +134,7 @@ TEST_F(ApiSave, AKilledSaveLeavesTheOldFileOrTheNewOneNeverAMixture) {
     EXPECT_EQ(IMPL_UnloadDocument(doc), 0);
 }
 
-TEST_F(ApiSave, AMemorySavePutsTheTargetStorageBackAndGivesBackItsReference) {
+TEST_F(ApiSave, AMemorySaveGivesTheBytesOfAFileSaveAndPutsTheTargetBack) {
     const std::string source = Tiff("mem", 500, 300, 4);
     uint32_t doc = 0;
     ASSERT_EQ(IMPL_LoadDocument(0, source.c_str(), &doc), 0);
@@ -142,15 +142,30 @@ TEST_F(ApiSave, AMemorySavePutsTheTargetStorageBackAndGivesBackItsReference) {
     while (layer && OBJ_GetTypeTrace(layer, VX_HERE) != OBJ_TYPE_LAYER) layer = OBJ_GetFirstChildTrace(layer, VX_HERE);
     ASSERT_NE(layer, nullptr);
     const uint32_t layerID = OBJ_GetObjectIDTrace(layer, VX_HERE);
+    const std::string file = Path("layer.tif");
+    ASSERT_EQ(IMPL_SaveObject(0, layerID, 2, 75, file.c_str(), nullptr), 0);
+
+    // The core writes a layer into memory when the layer grants the create permission.
+    ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, ISL_GetProperty(layer, DOC_PROP_PERMISSIONS) | DOC_PERM_CREATE);
     OBJ_Object* memory = FLR_CreateMemoryStorage();
     ASSERT_NE(memory, nullptr);
     auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 136));
     const int32_t targetRefs = target ? OBJ_GetReferenceTrace(target, VX_HERE) : 0;
     OBJ_AddReferenceTrace(memory, VX_HERE);   // the save's, given back by it
-    IMPL_SaveDocObjectToMemory(layerID, 75, memory);
+    ASSERT_EQ(IMPL_SaveDocObjectToMemory(layerID, 75, memory), 0);
     EXPECT_EQ(ISL_GetProperty(layer, 136), VXLPARAM(target)) << "the target storage is put back";
     if (target) EXPECT_EQ(OBJ_GetReferenceTrace(target, VX_HERE), targetRefs);
     EXPECT_EQ(OBJ_GetReferenceTrace(memory, VX_HERE), 1);
+    OBJ_Object* handle = nullptr;
+    ASSERT_EQ(FLR_Open(memory, FLR_READ, &handle), 0);
+    FLR_StatusRecord status{};
+    ASSERT_EQ(FLR_Stat(handle, &status), 0);
+    std::string bytes(size_t(status.size), '\0');
+    EXPECT_EQ(FLR_HugeRead(handle, bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+    FLR_Close(handle);
+    std::ofstream(Path("memory.tif"), std::ios::binary) << bytes;
+    EXPECT_EQ(rastertest::Run({"cmp", file, Path("memory.tif")}), 0) << "cmp finds the memory save equal";
+
     EXPECT_EQ(IMPL_SaveDocObjectToMemory(999999, 75, memory), VN_ERR_INVALID_OBJECT);
     EXPECT_EQ(IMPL_SaveDocObjectToMemory(layerID, 9999, memory), VN_ERR_INVALID_FORMAT);
     OBJ_DestroyObjectTrace(memory, VX_HERE);
