@@ -498,3 +498,15 @@ int32_t IMPL_ResizePage(uint32_t docwinID, double scale, double aspect, OBJ_Obje
     API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*pNewPage=%#lX", Ptr(fresh));
     return 0;
 }
+
+int32_t IMPL_GetPageIDs(uint32_t objectID, OBJ_Object** pList) {
+    VN_IMPL_FRAME("GetPageIDs", "objectID=%ld, pList=%#lX", long(objectID), Ptr(pList));
+    call.Check(pList != nullptr, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* o = call.Need(ObjectOf(objectID), VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    const int32_t t = TypeOf(o);
+    OBJ_Object* root = t == OBJ_TYPE_DOCWIN ? RootOf(CurrentPage(o)) : IsTreeType(t) ? RootOf(o) : nullptr;
+    if (!root) return call.Finish(VN_ERR_INVALID_OBJECT);
+    *pList = reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_PAGE_LIST, 0, 0));
+    return 0;
+}

@@ -198,6 +198,13 @@ TEST_F(ApiLoad, TreeQuestionsPagesAndRectangles) {
         ASSERT_EQ(IMPL_GetObjectMER(&x1, &y1, &x2, &y2, OBJ_GetObjectIDTrace(layer, VX_HERE), VN_UNITS_MM), 0);
         EXPECT_NEAR(y2 - y1, 0.75 * 25.4, 1e-9);
     }
+    OBJ_Object* list = nullptr;
+    ASSERT_EQ(IMPL_GetPageIDs(pages[1], &list), 0) << "a page stands for its document";
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(OBJ_ListGetCountTrace(list, VX_HERE), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(OBJ_GetObjectIDTrace(OBJ_ListGetObjectTrace(list, i, VX_HERE), VX_HERE), pages[i]);
+    OBJ_DestroyObjectTrace(list, VX_HERE);
+    EXPECT_EQ(IMPL_GetPageIDs(999999, &list), VN_ERR_INVALID_OBJECT);
     uint32_t parent = 1;
     EXPECT_EQ(IMPL_GetParentID(doc, &parent), 0);
     EXPECT_EQ(parent, 0u) << "the root has no parent";

@@ -135,4 +135,7 @@ VX_EXPORT int32_t IMPL_UnloadPages(uint32_t docwinID);
 // A resized revision of the window's page, not yet shown: the caller shows it in a window.
 VX_EXPORT int32_t IMPL_ResizePage(uint32_t docwinID, double scale, double aspect, OBJ_Object** pNewPage);
 
+// The core's new list of the pages of an object's document; the caller destroys the list.
+VX_EXPORT int32_t IMPL_GetPageIDs(uint32_t objectID, OBJ_Object** pList);
+
 VX_END_DECLS
