@@ -1,431 +1,512 @@
-// Pages added to an open document (new, imported one by one, a range or a whole file) and
-// layers added to a page (new, imported, or a file placed into a rectangle of the page).
-#include <cstdio>
-#include <cstring>
-#include <vector>
+// Questions about the object tree for the API: object types, parents, page counts, page ids
+// and numbers, object rectangles, moving pages within their document, page calibration.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
 #include "vx/api.h"
+#include "os/module.h"
+#include "views/viw/viw.h"
+#include "vx/com.h"
+#include "vx/csl.h"
 #include "vx/doc.h"
-#include "vx/flr.h"
-#include "vx/fmt.h"
+#include "vx/hel.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
-#include "vx/msg.h"
-#include "vx/obj.h"
+#include "vx/mpl.h"
+#include "vx/sel_os.h"
 
 #include "impl/api_frame.h"
 #include "impl/api_units.h"
 
 namespace {
 
-constexpr int32_t kName = 100;
 constexpr int32_t kCurrentPage = 107;
-constexpr int32_t kSourceFormat = 132;
-constexpr int32_t kTargetFormat = 133;
+constexpr int32_t kCalibration = 31;
 constexpr uint32_t kFirstObjectId = 1024;
-constexpr int32_t kBadNameList = -7201;
+constexpr int32_t kCalibrationUnits = 2047;
 
-int32_t TypeOf(OBJ_Object* o) { return o ? OBJ_GetTypeTrace(o, VX_HERE) : -1; }
-unsigned long Id(OBJ_Object* o) { return o ? OBJ_GetObjectIDTrace(o, VX_HERE) : 0; }
+unsigned long Ptr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
 OBJ_Object* ObjectOf(uint32_t id) { return id ? OBJ_GetObjectFromIDTrace(id, VX_HERE) : nullptr; }
-OBJ_Object* RootOf(OBJ_Object* o) { return o ? OBJ_GetRootTrace(o, VX_HERE) : nullptr; }
+int32_t TypeOf(OBJ_Object* o) { return o ? OBJ_GetTypeTrace(o, VX_HERE) : -1; }
+bool IsDocumentClass(OBJ_Object* o) { return o && OBJ_GetClassTrace(o, VX_HERE) == OBJ_CLASS_DOCUMENT; }
+bool IsTreeType(int32_t t) { return t >= OBJ_TYPE_UNKNOWN && t <= OBJ_TYPE_PAGE; }
 OBJ_Object* CurrentPage(OBJ_Object* docwin) {
     return docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, kCurrentPage)) : nullptr;
 }
-bool IsPlaceholder(OBJ_Object* o) { return TypeOf(o) == OBJ_TYPE_UNKNOWN; }
+OBJ_Object* RootOf(OBJ_Object* o) { return o ? OBJ_GetRootTrace(o, VX_HERE) : nullptr; }
+uint32_t IdOf(OBJ_Object* o) { return o ? OBJ_GetObjectIDTrace(o, VX_HERE) : 0; }
 
-class QuietMessages {
-public:
-    QuietMessages() : mode_(MSG_GetCurMode()) { MSG_ChangeMode(mode_ & ~MSG_MODE_SHOW); }
-    ~QuietMessages() { MSG_ChangeMode(mode_); }
-
-private:
-    int32_t mode_;
+// The calibration record of a page (core property 31): the core copies its whole 88 bytes.
+struct Calibration {
+    int32_t set;
+    double scale;
+    int32_t unit;
+    uint8_t rest[64];
 };
-
-// Where a new page goes: the position to insert after (NULL: first), and a page opened
-// alone that the new one replaces in its windows.
-struct Insertion {
-    OBJ_Object* position = nullptr;
-    OBJ_Object* lone = nullptr;
-};
-
-int32_t FindInsertion(OBJ_Object* target, OBJ_Object* parent, int16_t pageNumber, int16_t flag, Insertion* at) {
-    OBJ_Object* root = RootOf(target ? target : parent);
-    const int32_t pages = root ? int32_t(DOC_Get(root, DOC_GET_PAGE_COUNT, 0, 0)) : 0;
-    switch (flag) {
-    case 0:
-    case 1: {
-        // Page 0 means after the first page, whatever the flag.
-        if (pageNumber == 0) pageNumber = 1, flag = 1;
-        if (pageNumber < 0 || pageNumber > pages || !root) return VN_ERR_INVALID_PARAMETERS;
-        OBJ_Object* page = reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_TREE_PAGE_AT, VXLPARAM(pageNumber), 0));
-        if (!page) return VN_ERR_INVALID_PARAMETERS;
-        at->position = flag == 0 ? OBJ_GetPrevSiblingTrace(page, VX_HERE) : page;
-        if (at->position && parent && !OBJ_IsDescendantTrace(parent, at->position, VX_HERE))
-            return VN_ERR_INVALID_PARAMETERS;
-        break;
-    }
-    case 2:
-        if (!parent && !target) return VN_ERR_INVALID_PARAMETERS;
-        at->position = nullptr;
-        break;
-    case 3:
-        if (parent)
-            at->position = parent;
-        else if (target)
-            at->position = reinterpret_cast<OBJ_Object*>(DOC_Get(target, DOC_GET_LAST_PAGE, 0, 0));
-        else
-            return VN_ERR_INVALID_PARAMETERS;
-        break;
-    default: return VN_ERR_INVALID_PARAMETERS;
-    }
-    if (pages == 1 && target && !parent && TypeOf(target) == OBJ_TYPE_PAGE && !OBJ_GetParentTrace(target, VX_HERE))
-        at->lone = target;
-    return 0;
-}
-
-// After a page was added: windows of a page opened alone show the new document, the old page
-// goes, and the first window is shown again when the document has just got its second page.
-int32_t FixUp(OBJ_Object* added, OBJ_Object* lone) {
-    if (!added) return 0;
-    const int32_t t = TypeOf(added);
-    if (t < OBJ_TYPE_PAGE && t != OBJ_TYPE_UNKNOWN) {
-        auto* below = reinterpret_cast<OBJ_Object*>(DOC_Get(added, DOC_GET_FIRST_BELOW, 0, 0));
-        if (!below || below == added) return 0;
-        added = below;
-    }
-    OBJ_Object* root = RootOf(added);
-    auto* views = reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_VIEW_LIST, 0, 0));
-    std::vector<OBJ_Object*> docwins;
-    if (views) {
-        for (int32_t i = 0, n = OBJ_ListGetCountTrace(views, VX_HERE); i < n; ++i) {
-            OBJ_Object* v = OBJ_ListGetObjectTrace(views, i, VX_HERE);
-            if (TypeOf(v) == OBJ_TYPE_DOCWIN) docwins.push_back(v);
-        }
-    }
-    int32_t result = 0;
-    // The core placed the lone page itself into the new document (not a copy of it): it stays
-    // there as the first page, and its windows move to the new page of the new document.
-    if (lone) {
-        for (OBJ_Object* w : docwins)
-            if (CurrentPage(w) == lone) VIW_SetProperty(w, kCurrentPage, VXLPARAM(added));
-    }
-    const int32_t pages = int32_t(DOC_Get(root, DOC_GET_PAGE_COUNT, 0, 0));
-    if ((lone || pages == 2) && !docwins.empty() && VIW_DisplayComponent(docwins.front()) != 0) result = -1;
-    if (views) OBJ_DestroyObjectTrace(views, VX_HERE);
-    return result;
-}
-
-int32_t ParentOf(uint32_t parentID, OBJ_Object** parent) {
-    *parent = nullptr;
-    if (parentID == 0) return 0;
-    *parent = ObjectOf(parentID);
-    return *parent ? 0 : VN_ERR_INVALID_PARAMETERS;
-}
-
-bool LocationOk(int16_t location) { return API_CheckLocation(location) == 1; }
-
-// A file spec of the name: folder and name for the file system (location 2), else the whole
-// text as the name for the location's resolver.
-bool SpecOf(const char* name, int16_t location, FLR_FileSpec* spec) {
-    *spec = FLR_FileSpec{};
-    if (location == 0) return FLR_SplitPath(name, spec->folder, spec->name) == 0;
-    if (strnlen(name, 257) > 256) return false;
-    snprintf(spec->name, sizeof spec->name, "%s", name);
-    return true;
-}
-
-// The window and page of an object id for the layer functions.
-int32_t WindowAndPage(uint32_t objectID, OBJ_Object** docwin, OBJ_Object** page) {
-    *docwin = nullptr, *page = nullptr;
-    OBJ_Object* o = objectID == 0 ? API_DocwinFromID(0) : ObjectOf(objectID);
-    if (objectID == 0 && !o) return VN_ERR_INVALID_DOCWIN;
-    if (TypeOf(o) == OBJ_TYPE_DOCWIN) {
-        *docwin = o;
-        *page = CurrentPage(o);
-        return *page ? 0 : VN_ERR_INVALID_DOCWIN;
-    }
-    if (TypeOf(o) != OBJ_TYPE_PAGE) return VN_ERR_INVALID_OBJECT;
-    *page = o;
-    auto* views = reinterpret_cast<OBJ_Object*>(DOC_Get(o, DOC_GET_VIEW_LIST, 0, 0));
-    if (!views) return 0;
-    const int32_t n = OBJ_ListGetCountTrace(views, VX_HERE);
-    for (int32_t i = 0; i < n && !*docwin; ++i) {
-        OBJ_Object* v = OBJ_ListGetObjectTrace(views, i, VX_HERE);
-        if (TypeOf(v) == OBJ_TYPE_DOCWIN) *docwin = v;
-    }
-    OBJ_DestroyObjectTrace(views, VX_HERE);
-    return n > 0 && !*docwin ? VN_ERR_INVALID_OBJECT : 0;
-}
-
-int32_t LayerKind(int16_t apiType) {
-    switch (apiType) {
-    case 1: return 7;
-    case 2: return 3;
-    case 3: return 8;
-    case 4: return 4;
-    case 5: return 6;
-    default: return -1;
-    }
-}
-
-// Appends the pages and placeholders below the first entry of an import's result, as many
-// as fit; false once the array is full and more were found.
-bool Collect(OBJ_Object* o, std::vector<uint32_t>* ids, size_t most, bool siblings) {
-    for (; o; o = siblings ? OBJ_GetNextSiblingTrace(o, VX_HERE) : nullptr) {
-        const int32_t t = TypeOf(o);
-        if (t == OBJ_TYPE_PAGE || t == OBJ_TYPE_UNKNOWN) {
-            if (ids->size() >= most) return false;
-            ids->push_back(Id(o));
-        } else if (t != OBJ_TYPE_LAYER) {
-            if (!Collect(OBJ_GetFirstChildTrace(o, VX_HERE), ids, most, true)) return false;
-        }
-    }
-    return true;
-}
+static_assert(sizeof(Calibration) == 88);
 
 } // namespace
 
-int32_t IMPL_NewPage(uint32_t docPageID, int16_t pageNumber, int16_t psnFlag, uint32_t parentID, int16_t pageType,
-                     const char* pageTitle, uint32_t* pPageID) {
-    VN_IMPL_FRAME("NewPage", "docPageID=%ld, pageNumber=%d, psnFlag=%d, parentID=%ld, pageType=%d, pageTitle=%#lX, pPageID=%#lX",
-                  long(docPageID), int(pageNumber), int(psnFlag), long(parentID), int(pageType),
-                  long(uintptr_t(pageTitle)), long(uintptr_t(pPageID)));
-    call.Check(psnFlag >= 0 && psnFlag <= 3 && (pageType == 0 || pageType == 1), VN_ERR_INVALID_PARAMETERS);
-    OBJ_Object* target = docPageID >= kFirstObjectId ? ObjectOf(docPageID) : nullptr;
-    call.Check(TypeOf(target) == OBJ_TYPE_PAGE || IsPlaceholder(target), VN_ERR_INVALID_PARAMETERS);
-    OBJ_Object* parent = nullptr;
-    if (!call.Failed()) call.Finish(ParentOf(parentID, &parent));
-    Insertion at;
-    if (!call.Failed()) call.Finish(FindInsertion(target, parent, pageNumber, psnFlag, &at));
-    if (call.Failed()) return call.Result();
-    OBJ_Object* page = pageType == 0 ? CSL_PageNew(target, parent, at.position) : CSL_SectionNew(target, parent, at.position);
-    if (call.Check(page != nullptr, VN_ERR_FAILURE).Failed()) return call.Result();
-    if (pageTitle) ISL_SetProperty(page, kName, VXLPARAM(pageTitle));
-    if (call.Check(FixUp(page, at.lone) == 0, VN_ERR_FAILURE).Failed()) return call.Result();
-    call.Out(pPageID, Id(page), "*pPageID=%ld");
-    return call.Finish(0);
+int32_t IMPL_GetObjectType(uint32_t objectID, int16_t* pType) {
+    VN_IMPL_FRAME("GetObjectType", "objectID=%ld, pType=%#lX", long(objectID), Ptr(pType));
+    int16_t type = 0;
+    switch (TypeOf(ObjectOf(objectID))) {
+    case OBJ_TYPE_DOCWIN: type = 1; break;
+    case OBJ_TYPE_UNKNOWN: case OBJ_TYPE_PAGESET: case OBJ_TYPE_DOCUMENT: type = 2; break;
+    case OBJ_TYPE_PAGE: type = 3; break;
+    case OBJ_TYPE_LAYER: type = 4; break;
+    default: break;
+    }
+    call.Out(pType, type, "*pType=%d");
+    return 0;
 }
 
-int32_t IMPL_ImportPage(uint32_t objectID, int16_t pageNumber, int16_t psnFlag, uint32_t parentID, int16_t location,
-                        const char* fileName, const char* pageTitle, uint32_t* pPageID) {
-    VN_IMPL_FRAME("ImportPage", "objectID=%ld, pageNumber=%d, psnFlag=%d, parentID=%ld, location=%d, fileName=%s, pageTitle=%#lX, pPageID=%#lX",
-                  long(objectID), int(pageNumber), int(psnFlag), long(parentID), int(location),
-                  fileName ? fileName : "", long(uintptr_t(pageTitle)), long(uintptr_t(pPageID)));
-    if (pPageID) *pPageID = 0;
-    call.Check(psnFlag >= 0 && psnFlag <= 3, VN_ERR_INVALID_PARAMETERS)
-        .Check(LocationOk(location), VN_ERR_INVALID_LOCATION)
-        .Check(fileName && *fileName, VN_ERR_INVALID_FILENAME);
+int32_t IMPL_GetParentID(uint32_t objectID, uint32_t* pParentID) {
+    VN_IMPL_FRAME("GetParentID", "objectID=%ld, pParentID=%#lX", long(objectID), Ptr(pParentID));
+    OBJ_Object* o = call.Need(ObjectOf(objectID), VN_ERR_INVALID_OBJECT);
+    call.Check(pParentID != nullptr, VN_ERR_INVALID_PARAMETERS);
     if (call.Failed()) return call.Result();
-    QuietMessages quiet;
-    OBJ_Object* target = nullptr;
-    OBJ_Object* parent = nullptr;
-    Insertion at;
-    call.Finish(API_CheckTargetObject(objectID, &target));
-    if (!call.Failed()) call.Finish(ParentOf(parentID, &parent));
-    if (!call.Failed()) call.Finish(FindInsertion(target, parent, pageNumber, psnFlag, &at));
+    call.Out(pParentID, long(IdOf(OBJ_GetParentTrace(o, VX_HERE))), "*pParentID=%ld");
+    return 0;
+}
+
+int32_t IMPL_GetNumberPages(uint32_t objectID, int16_t* pCount) {
+    VN_IMPL_FRAME("GetNumberPages", "objectID=%ld, pCount=%#lX", long(objectID), Ptr(pCount));
+    if (call.Check(pCount != nullptr, VN_ERR_INVALID_PARAMETERS).Failed()) return call.Result();
+    *pCount = 0;
+    OBJ_Object* o = call.Need(ObjectOf(objectID), VN_ERR_INVALID_OBJECT);
     if (call.Failed()) return call.Result();
-    OBJ_Object* page = nullptr;
-    if (location == 0 || location == 2) {
-        if (call.Finish(API_CheckExistingFileName(fileName)) != 0) return call.Result();
-        const char* names[] = {fileName, nullptr};
-        const int32_t status = CSL_PageImport(target, parent, at.position, names, 0, &page);
-        if (status == kBadNameList) return call.Finish(VN_ERR_INVALID_FILENAME);
+    if (TypeOf(o) == OBJ_TYPE_DOCWIN) o = RootOf(CurrentPage(o));
+    else if (!IsDocumentClass(o)) o = nullptr;
+    if (call.Need(o, VN_ERR_INVALID_DOCWIN) == nullptr) return call.Result();
+    call.Out(pCount, int32_t(DOC_Get(o, DOC_GET_PAGE_COUNT, 0, 0)), "*pCount=%d");
+    return 0;
+}
+
+int32_t IMPL_GetPageID(uint32_t objectID, int16_t pageNumber, uint32_t* pPageID) {
+    VN_IMPL_FRAME("GetPageID", "objectID=%ld, pageNumber=%d, pPageID=%#lX", long(objectID), int(pageNumber),
+                  Ptr(pPageID));
+    if (call.Check(pPageID != nullptr, VN_ERR_INVALID_PARAMETERS).Failed()) return call.Result();
+    *pPageID = 0;
+    OBJ_Object* o = nullptr;
+    if (objectID == 0) {
+        o = call.Need(CurrentPage(API_DocwinFromID(0)), VN_ERR_INVALID_DOCWIN);
     } else {
-        FLR_FileSpec spec{};
-        OBJ_Object* storage = SpecOf(fileName, location, &spec) ? FLR_CreateFileStorage(&spec, 0, 0) : nullptr;
-        OBJ_Object* placeholder = storage ? DOC_CreateUnknown(nullptr, storage, location) : nullptr;
-        if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
-        if (call.Check(placeholder != nullptr, VN_ERR_FAILURE).Failed()) return call.Result();
-        if (CSL_AddPageToDocument(target, parent, at.position, placeholder) != 0) {
-            OBJ_RemoveObjectTrace(placeholder, VX_HERE);
-            OBJ_DestroyObjectTrace(placeholder, VX_HERE);
+        OBJ_Object* object = call.Need(ObjectOf(objectID), VN_ERR_INVALID_OBJECT);
+        const int32_t t = TypeOf(object);
+        if (IsTreeType(t)) {
+            o = object;
+            call.Check(pageNumber != 0, VN_ERR_INVALID_DOCWIN);
+        } else if (t == OBJ_TYPE_DOCWIN) {
+            o = call.Need(CurrentPage(object), VN_ERR_INVALID_DOCWIN);
         } else {
-            page = placeholder;
+            call.Check(object == nullptr, VN_ERR_INVALID_OBJECT);
         }
     }
-    if (call.Check(page != nullptr, VN_ERR_FAILURE).Failed()) return call.Result();
-    DOC_Set(page, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
-    if (pageTitle) ISL_SetProperty(page, kName, VXLPARAM(pageTitle));
-    if (call.Check(FixUp(page, at.lone) == 0, VN_ERR_FAILURE).Failed()) return call.Result();
-    call.Out(pPageID, Id(page), "*pPageID=%ld");
-    return call.Finish(0);
+    if (call.Failed()) return call.Result();
+    if (pageNumber != 0) {
+        o = reinterpret_cast<OBJ_Object*>(DOC_Get(o, DOC_GET_PAGE_AT, VXLPARAM(uint16_t(pageNumber)), 0));
+        if (!o) return call.Finish(VN_ERR_FAILURE);
+    }
+    call.Out(pPageID, long(IdOf(o)), "*pPageID=%ld");
+    return 0;
 }
 
-int32_t IMPL_ImportPages(uint32_t objectID, int16_t pageNumber, int16_t psnFlag, uint32_t parentID, int16_t location,
-                         const char* fileName, int32_t firstPage, int32_t lastPage, int32_t arraySize,
-                         uint32_t* pPageIDs, int32_t* pNumPages) {
-    VN_IMPL_FRAME("ImportPages", "objectID=%ld, pageNumber=%d, psnFlag=%d, parentID=%ld, location=%d, fileName=%s, firstPage=%d, lastPage=%d, arraySize=%d",
-                  long(objectID), int(pageNumber), int(psnFlag), long(parentID), int(location),
-                  fileName ? fileName : "", int(firstPage), int(lastPage), int(arraySize));
-    QuietMessages quiet;
-    OBJ_Object* target = nullptr;
-    OBJ_Object* parent = nullptr;
-    Insertion at;
-    call.Finish(API_CheckTargetObject(objectID, &target));
-    call.Check(psnFlag >= 0 && psnFlag <= 3, VN_ERR_INVALID_PARAMETERS).Check(LocationOk(location), VN_ERR_INVALID_LOCATION);
-    if (!call.Failed()) call.Finish(API_CheckFileName(fileName, location == 0));
-    if (!call.Failed()) call.Finish(ParentOf(parentID, &parent));
-    if (!call.Failed()) call.Finish(FindInsertion(target, parent, pageNumber, psnFlag, &at));
-    const bool whole = firstPage == -1;
-    if (!whole) call.Check(firstPage >= 1 && firstPage <= lastPage, VN_ERR_INVALID_PARAMETERS);
-    if (call.Failed()) return call.Result();
-    const size_t most = arraySize > 0 ? size_t(arraySize) : 0;
-    std::vector<uint32_t> ids;
-    bool cut = false;
-    OBJ_Object* made = nullptr;
-    int32_t status = 0;
-    bool inserted = whole;
-    if (whole) {
-        const char* names[] = {fileName, nullptr};
-        status = CSL_PageImports(target, parent, at.position, names, 0, &made);
-        if (status != 0) status = IMPL_ConvertResultToAPI(status);
-        if (status == 0 && made) {
-            OBJ_Object* first = TypeOf(made) == OBJ_TYPE_OBJLIST
-                                    ? (OBJ_ListGetCountTrace(made, VX_HERE) > 0 ? OBJ_ListGetObjectTrace(made, 0, VX_HERE) : nullptr)
-                                    : made;
-            cut = !Collect(first, &ids, most, false);
-        }
+int32_t IMPL_GetPageNumber(uint32_t pageID, int16_t* pNumber) {
+    VN_IMPL_FRAME("GetPageNumber", "pageID=%ld, pNumber=%#lX", long(pageID), Ptr(pNumber));
+    if (call.Check(pNumber != nullptr, VN_ERR_INVALID_PARAMETERS).Failed()) return call.Result();
+    *pNumber = 0;
+    OBJ_Object* page = nullptr;
+    if (pageID == 0) {
+        page = call.Need(CurrentPage(API_DocwinFromID(0)), VN_ERR_INVALID_DOCWIN);
     } else {
-        made = OBJ_CreateObjectListTrace(VX_HERE);
-        if (!made) return call.Finish(VN_ERR_FAILURE);
-        FLR_FileSpec spec{};
-        if (location == 0) {
-            FLR_SplitPath(fileName, spec.folder, spec.name);
-            const char* names[] = {fileName, nullptr};
-            OBJ_Object* storages = FLR_FnameListToStorageList(names);
-            OBJ_Object* storage = storages && OBJ_ListGetCountTrace(storages, VX_HERE) > 0
-                                      ? OBJ_ListGetObjectTrace(storages, 0, VX_HERE)
-                                      : nullptr;
-            const FMT_FormatId format = FMT_DetermineFormat(&spec, 3);
-            if (format == FMT_FormatId(-1) || !storage) status = VN_ERR_INVALID_FORMAT;
-            for (int32_t n = firstPage; status == 0 && n <= lastPage; ++n) {
-                OBJ_Object* page = DOC_CreatePage(nullptr, storage, DOC_ON_FILE, int16_t(n - 1));
-                if (!page) {
-                    status = VN_ERR_INVALID_FORMAT;
-                    break;
-                }
-                ISL_SetProperty(page, kSourceFormat, VXLPARAM(format));
-                ISL_SetProperty(page, kTargetFormat, VXLPARAM(format));
-                DOC_Set(page, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
-                OBJ_ListInsertObjectTrace(made, OBJ_ListGetCountTrace(made, VX_HERE), page, VX_HERE);
-                if (ids.size() < most) ids.push_back(Id(page)); else cut = true;
-            }
-            if (storages) OBJ_DestroyObjectTrace(storages, VX_HERE);
-        } else {
-            OBJ_Object* storage = SpecOf(fileName, location, &spec) ? FLR_CreateFileStorage(&spec, 0, 0) : nullptr;
-            if (!storage) status = VN_ERR_INVALID_FILENAME;
-            for (int32_t n = firstPage; status == 0 && n <= lastPage; ++n) {
-                OBJ_Object* placeholder = DOC_CreateUnknown(nullptr, storage, location);
-                if (!placeholder) {
-                    status = VN_ERR_MEMORY;
-                    break;
-                }
-                OBJ_ListInsertObjectTrace(made, OBJ_ListGetCountTrace(made, VX_HERE), placeholder, VX_HERE);
-                if (ids.size() < most) ids.push_back(Id(placeholder)); else cut = true;
-            }
-            if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
-        }
-        if (status == 0) {
-            status = CSL_AddPageToDocument(target, parent, at.position, made);
-            inserted = status == 0;
-            if (status != 0) status = IMPL_ConvertResultToAPI(status);
-        }
+        OBJ_Object* o = call.Need(ObjectOf(pageID), VN_ERR_INVALID_OBJECT);
+        const int32_t t = TypeOf(o);
+        if (t == OBJ_TYPE_PAGE) page = o;
+        else if (t == OBJ_TYPE_DOCWIN) page = call.Need(CurrentPage(o), VN_ERR_INVALID_DOCWIN);
+        else call.Check(o == nullptr, VN_ERR_INVALID_OBJECT);
     }
-    if (status == 0) {
-        // The ids written are the count reported, for a range as for a whole file.
-        for (size_t i = 0; i < ids.size() && pPageIDs; ++i) {
-            pPageIDs[i] = ids[i];
-            call.Info("pPageIDs[%d]=%ld", int(i), long(ids[i]));
-        }
-        if (pNumPages) *pNumPages = int32_t(ids.size());
-        API_TraceReturnValues(call.Label(), VX_HERE, "*pNumPages=%d", int(ids.size()));
-        if (!ids.empty() && FixUp(ObjectOf(ids.front()), at.lone) != 0) status = VN_ERR_FAILURE;
-    }
-    // Pages made for a range that never reached the document go with the list.
-    if (made && TypeOf(made) == OBJ_TYPE_OBJLIST) {
-        if (!inserted)
-            OBJ_DestroyListAndObjectsTrace(made, VX_HERE);
-        else
-            OBJ_DestroyObjectTrace(made, VX_HERE);
-    }
-    if (status == 0 && cut) status = VN_WARN_BUFFER_TOO_SMALL;
-    return call.Finish(status);
+    if (call.Failed()) return call.Result();
+    call.Out(pNumber, ISL_GetPageNumber(page), "*pNumber=%d");
+    return 0;
 }
 
-int32_t IMPL_NewLayer(uint32_t objectID, int16_t layerType, uint32_t* pLayerID) {
-    VN_IMPL_FRAME("NewLayer", "objectID=%ld, layerType=%d, pLayerID=%#lX", long(objectID), int(layerType),
-                  long(uintptr_t(pLayerID)));
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
-    if (call.Finish(WindowAndPage(objectID, &docwin, &page)) != 0) return call.Result();
-    if (docwin && (!DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0) || DOC_Validate(page, 10, 0, 0)))
-        DOC_LoadAllData(page);
-    const int32_t kind = LayerKind(layerType);
-    call.Check(kind >= 0, VN_ERR_INVALID_PARAMETERS).Check(docwin != nullptr, VN_ERR_INVALID_DOCWIN);
+int32_t IMPL_GetObjectMER(double* x1, double* y1, double* x2, double* y2, uint32_t objectID, int32_t units) {
+    VN_IMPL_FRAME("GetObjectMER", "x1=%#lX, y1=%#lX, x2=%#lX, y2=%#lX, objectID=%ld, units=%d", Ptr(x1), Ptr(y1),
+                  Ptr(x2), Ptr(y2), long(objectID), int(units));
+    call.Check(x1 && y1 && x2 && y2, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* o = call.Need(ObjectOf(objectID), VN_ERR_INVALID_OBJECT);
+    if (TypeOf(o) == OBJ_TYPE_DOCWIN) o = CurrentPage(o);
+    const int32_t t = TypeOf(o);
+    call.Check(t == OBJ_TYPE_PAGE || t == OBJ_TYPE_LAYER, VN_ERR_INVALID_OBJECT);
     if (call.Failed()) return call.Result();
-    OBJ_Object* layer = call.Need(CSL_NewLayer(docwin, page, kind), VN_ERR_FAILURE);
-    call.Out(pLayerID, Id(layer), "*pLayerID=%ld");
-    return call.Finish(0);
+    MPL_Rect rect;
+    MPL_InitPageRect(&rect);
+    if (DOC_Get(o, DOC_GET_EXTENT, 0, VXLPARAM(&rect)) != 0) return call.Finish(VN_ERR_FAILURE);
+    double a = 0, b = 0, c = 0, d = 0;
+    if (IUTL_RectToAPIUnits(&a, &b, &c, &d, &rect, units, 0) != 0) return call.Finish(VN_ERR_INVALID_UNITS);
+    *x1 = a, *y1 = b, *x2 = c, *y2 = d;
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*x1=%f, *y1=%f, *x2=%f, *y2=%f", a, b, c, d);
+    return 0;
 }
 
-int32_t IMPL_ImportLayer(uint32_t objectID, int16_t location, const char* fileName, uint32_t* pLayerID) {
-    VN_IMPL_FRAME("ImportLayer", "objectID=%ld, location=%d, fileName=%s, pLayerID=%#lX", long(objectID),
-                  int(location), fileName ? fileName : "", long(uintptr_t(pLayerID)));
-    OBJ_Object* docwin = nullptr;
-    OBJ_Object* page = nullptr;
-    if (call.Finish(WindowAndPage(objectID, &docwin, &page)) != 0) return call.Result();
-    call.Check(LocationOk(location), VN_ERR_INVALID_LOCATION).Check(fileName && *fileName, VN_ERR_INVALID_FILENAME);
+int32_t IMPL_ReorderPage(uint32_t pageID, int16_t pageNumber, int16_t flag, uint32_t parentID) {
+    VN_IMPL_FRAME("ReorderPage", "pageID=%ld, pageNumber=%d, flag=%d, parentID=%ld", long(pageID), int(pageNumber),
+                  int(flag), long(parentID));
+    OBJ_Object* page = pageID >= kFirstObjectId ? ObjectOf(pageID) : nullptr;
+    const int32_t t = TypeOf(page);
+    OBJ_Object* root = RootOf(page);
+    call.Check((t == OBJ_TYPE_PAGE || t == OBJ_TYPE_UNKNOWN) && root, VN_ERR_INVALID_PAGE);
+    call.Check(pageNumber != 0, VN_ERR_INVALID_PARAMETERS).Check(flag == 0 || flag == 1, VN_ERR_INVALID_PARAMETERS);
     if (call.Failed()) return call.Result();
-    FLR_FileSpec spec{};
-    if (call.Check(SpecOf(fileName, location, &spec), VN_ERR_INVALID_FILENAME).Failed()) return call.Result();
-    OBJ_Object* storage = call.Need(FLR_CreateFileStorage(&spec, 0, 0), VN_ERR_FAILURE);
-    if (call.Failed()) return call.Result();
-    OBJ_Object* layer = nullptr;
-    {
-        QuietMessages quiet;
-        // The import service checks the file: a missing one is its failure.
-        layer = CSL_LayerImport(docwin, page, storage, location == 0 ? 2 : location, nullptr, 0);
+    const int32_t number = flag == 0 ? pageNumber - 1 : pageNumber;
+    OBJ_Object* position = nullptr;
+    if (number != 0) {
+        uint32_t id = 0;
+        if (IMPL_GetPageID(IdOf(root), int16_t(number), &id) != 0 || !(position = ObjectOf(id)))
+            return call.Finish(VN_ERR_INVALID_OBJECT);
     }
-    OBJ_DestroyObjectTrace(storage, VX_HERE);
-    call.Need(layer, VN_ERR_FAILURE);
-    call.Out(pLayerID, Id(layer), "*pLayerID=%ld");
-    return call.Finish(0);
+    OBJ_Object* parent = nullptr;
+    if (parentID) {
+        parent = ObjectOf(parentID);
+    } else if (position) {
+        parent = OBJ_GetParentTrace(position, VX_HERE);
+    } else {
+        auto* first = reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_PAGE_AT, 1, 0));
+        parent = first ? OBJ_GetParentTrace(first, VX_HERE) : nullptr;
+    }
+    if (!parent) return call.Finish(VN_ERR_INVALID_OBJECT);
+    OBJ_MoveObjectTrace(parent, position, page, VX_HERE);
+    return 0;
 }
 
-int32_t IMPL_ImportLayerToRegion(uint32_t* pLayerID, uint32_t docwinID, uint32_t pageID, const char* fileName,
-                                 const char* label, int16_t location, double x1, double y1, double x2, double y2,
-                                 int32_t units, int32_t regionMode) {
-    VN_IMPL_FRAME("ImportLayerToRegion", "pLayerID=%#lX, docwinID=%ld, pageID=%ld, fileName=%s, location=%d, x1=%f, y1=%f, x2=%f, y2=%f, units=%d, regionMode=%d",
-                  long(uintptr_t(pLayerID)), long(docwinID), long(pageID), fileName ? fileName : "", int(location),
-                  x1, y1, x2, y2, int(units), int(regionMode));
+int32_t IMPL_GetPageCalibration(uint32_t docwinID, uint32_t pageID, double* pScale, int16_t* pUnits,
+                                int16_t* pSet) {
+    VN_IMPL_FRAME("GetPageCalibration", "docwinID=%ld, pageID=%ld, pScale=%#lX, pUnits=%#lX, pSet=%#lX",
+                  long(docwinID), long(pageID), Ptr(pScale), Ptr(pUnits), Ptr(pSet));
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_OBJECT);
+    call.Check(pScale && pUnits && pSet, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    const auto* c = reinterpret_cast<const Calibration*>(ISL_GetProperty(page, kCalibration));
+    if (!c) return call.Finish(VN_ERR_FAILURE);
+    if (!c->set) {
+        call.Out(pSet, 0, "*pSet=%d");
+        return 0;
+    }
+    const int32_t unit = IMPL_ConvertUnitsToAPI(c->unit, kCalibrationUnits);
+    if (unit == -1) return call.Finish(VN_ERR_FAILURE);
+    *pScale = c->scale;
+    *pUnits = int16_t(unit);
+    call.Out(pSet, 1, "*pSet=%d");
+    return 0;
+}
+
+int32_t IMPL_SetPageCalibration(uint32_t docwinID, uint32_t pageID, double scale, int16_t units) {
+    VN_IMPL_FRAME("SetPageCalibration", "docwinID=%ld, pageID=%ld, scale=%f, units=%d", long(docwinID), long(pageID),
+                  scale, int(units));
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    const int32_t unit = IMPL_ConvertUnitsFromAPI(units, kCalibrationUnits);
+    call.Check(unit != -1, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    Calibration c{1, scale, unit, {}};
+    if (ISL_SetProperty(page, kCalibration, VXLPARAM(&c)) == -1) return call.Finish(VN_ERR_FAILURE);
+    if (API_DocwinFromID(docwinID)) COM_UpdateMeasurementWnd();
+    return 0;
+}
+
+// ---- Moving between pages, zoom and repainting in a document window -----------------------
+
+namespace {
+constexpr int32_t kIgnoreRefresh = 127;
+
+// The ChangePage notification belongs to the library's notification part; it is looked up
+// by name so that this part works with or without it.
+void NotifyChangePage(OBJ_Object* docwin, OBJ_Object* page) {
+    using Entry = void (*)(OBJ_Object*, OBJ_Object*);
+    static const Entry entry = reinterpret_cast<Entry>(
+        os::module::GetProcAddress(os::module::GetModuleHandle("VX2_api"), "API_NotifyChangePage"));
+    if (entry) entry(docwin, page);
+}
+} // namespace
+
+int32_t IMPL_GotoPageID(uint32_t docwinID, uint32_t pageID) {
+    VN_IMPL_FRAME("GotoPageID", "docwinID=%ld, pageID=%ld", long(docwinID), long(pageID));
     OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
-    OBJ_Object* page = nullptr;
-    if (!call.Failed()) page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    call.Check(pageID != 0, VN_ERR_INVALID_PARAMETERS);
     if (call.Failed()) return call.Result();
-    if (!DOC_Validate(page, 10, 0, 0)) return call.Finish(VN_WARN_NOT_LOADED);
-    call.Check(fileName && *fileName, VN_ERR_INVALID_FILENAME).Check(LocationOk(location), VN_ERR_INVALID_LOCATION);
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
     if (call.Failed()) return call.Result();
-    if (regionMode == 2 || regionMode == 3) IUTL_OrderRect(&x1, &y1, &x2, &y2, 0);
-    MPL_Rect rect{};
-    if (call.Finish(IUTL_RectFromAPIUnits(&rect, x1, y1, x2, y2, units, 1)) != 0) return call.Result();
-    call.Check(regionMode >= 1 && regionMode <= 3, VN_ERR_INVALID_PARAMETERS);
-    FLR_FileSpec spec{};
-    call.Check(SpecOf(fileName, location, &spec), VN_ERR_INVALID_FILENAME);
+    OBJ_Object* resolved = nullptr;
+    if (DOC_ResolveUnknown(page, &resolved) != 0 || !resolved) return call.Finish(VN_ERR_FAILURE);
+    // Clients hear of a change of page before anything changes, and only of a change.
+    if (resolved != CurrentPage(docwin)) NotifyChangePage(docwin, resolved);
+    ISL_SetProperty(docwin, kCurrentPage, VXLPARAM(resolved));
+    VIW_DisplayComponent(docwin);
+    return 0;
+}
+
+int32_t IMPL_GotoPage(uint32_t docwinID, int16_t pageNumber) {
+    VN_IMPL_FRAME("GotoPage", "docwinID=%ld, pageNumber=%d", long(docwinID), int(pageNumber));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    call.Check(pageNumber != 0, VN_ERR_INVALID_PARAMETERS);
     if (call.Failed()) return call.Result();
-    OBJ_Object* storage = call.Need(FLR_CreateFileStorage(&spec, 0, 0), VN_ERR_FAILURE);
+    uint32_t pageID = 0;
+    if (IMPL_GetPageID(IdOf(docwin), pageNumber, &pageID) != 0) return call.Finish(VN_ERR_INVALID_OBJECT);
+    return call.Finish(IMPL_GotoPageID(IdOf(docwin), pageID));
+}
+
+int32_t IMPL_GotoPageRelative(uint32_t docwinID, int16_t offset) {
+    VN_IMPL_FRAME("GotoPageRelative", "docwinID=%ld, offset=%d", long(docwinID), int(offset));
+    call.Check(offset != 0, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
     if (call.Failed()) return call.Result();
-    OBJ_Object* layer = nullptr;
-    {
-        QuietMessages quiet;
-        layer = CSL_LayerImport(docwin, page, storage, location == 0 ? 2 : location, &rect, regionMode);
+    const uint32_t id = IdOf(docwin);
+    uint32_t current = 0;
+    if (IMPL_GetPageID(id, 0, &current) != 0) return call.Finish(VN_ERR_INVALID_OBJECT);
+    int16_t number = 0, count = 0;
+    if (IMPL_GetPageNumber(current, &number) != 0) return call.Finish(VN_ERR_FAILURE);
+    if (const int32_t r = IMPL_GetNumberPages(id, &count)) return call.Finish(r);
+    const int16_t target = int16_t(number + offset);
+    if (target < 1 || target > count) return call.Finish(VN_ERR_INVALID_OBJECT);
+    IMPL_GotoPage(id, target);
+    return 0;
+}
+
+int32_t IMPL_SetZoom(uint32_t docwinID, uint32_t pageID, int32_t zoomLevel) {
+    VN_IMPL_FRAME("SetZoom", "docwinID=%ld, pageID=%ld, zoomLevel=%d", long(docwinID), long(pageID), int(zoomLevel));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    int32_t (*command)(OBJ_Object*, OBJ_Object*) = nullptr;
+    switch (zoomLevel) {
+    case 1: command = CSL_ViewMagnify; break;
+    case 2: command = CSL_ViewReduce; break;
+    case 3: command = CSL_ViewFit; break;
+    case 4: command = CSL_ViewHFit; break;
+    case 5: command = CSL_ViewVFit; break;
+    case 6: command = CSL_ViewActualSize; break;
+    case 8: command = CSL_View1to1; break;
+    default: return call.Finish(VN_ERR_INVALID_PARAMETERS);
     }
-    OBJ_DestroyObjectTrace(storage, VX_HERE);
-    if (call.Check(layer != nullptr, VN_ERR_FAILURE).Failed()) return call.Result();
-    if (label && *label) ISL_SetProperty(layer, kName, VXLPARAM(label));
-    call.Out(pLayerID, Id(layer), "*pLayerID=%ld");
-    return call.Finish(0);
+    return call.Finish(IMPL_ConvertResultToAPI(command(docwin, page)));
+}
+
+int32_t IMPL_Refresh(uint32_t docwinID) {
+    VN_IMPL_FRAME("Refresh", "docwinID=%ld", long(docwinID));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    CSL_ViewRefresh(docwin, CurrentPage(docwin), 1);
+    return 0;
+}
+
+int32_t IMPL_SetDocumentWindowRefresh(uint32_t docwinID, int16_t ignoreRefresh) {
+    VN_IMPL_FRAME("SetDocumentWindowRefresh", "docwinID=%ld, ignoreRefresh=%d", long(docwinID), int(ignoreRefresh));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    ISL_SetProperty(docwin, kIgnoreRefresh, ignoreRefresh ? 1 : 0);
+    if (!ignoreRefresh) IMPL_Refresh(IdOf(docwin));
+    return 0;
+}
+
+int32_t IMPL_GetDocumentWindowRefresh(uint32_t docwinID, int16_t* pIgnoreRefresh) {
+    VN_IMPL_FRAME("GetDocumentWindowRefresh", "docwinID=%ld, pIgnoreRefresh=%#lX", long(docwinID),
+                  Ptr(pIgnoreRefresh));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    call.Check(pIgnoreRefresh != nullptr, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    call.Out(pIgnoreRefresh, int32_t(ISL_GetProperty(docwin, kIgnoreRefresh)), "*pIgnoreRefresh=%d");
+    return 0;
+}
+
+// ---- The visible part of a page and the zoom factor ----------------------------------------
+
+namespace {
+constexpr int32_t kViewRecord = 35;
+constexpr double kProportional = 100000.0;
+
+const SEL_DSP* ViewRecord(OBJ_Object* docwin, OBJ_Object* page) {
+    return reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, kViewRecord));
+}
+// A rectangle of the record as {x1, x2, y1, y2}, in page units: the record's work rectangle
+// is the page's extent, its page rectangle the part of the page the window shows.
+MPL_Rect RectOf(const int32_t* r) { return MPL_Rect{r[0], r[1], r[2], r[3]}; }
+int32_t Proportion(double value, double from, double extent) {
+    const double p = std::trunc((value - from) / extent * kProportional);
+    return int32_t(std::clamp(p, 0.0, kProportional));
+}
+} // namespace
+
+int32_t IMPL_GetVisiblePageArea(uint32_t docwinID, uint32_t pageID, int16_t* pUnits, int32_t* x1, int32_t* y1,
+                                int32_t* x2, int32_t* y2) {
+    VN_IMPL_FRAME("GetVisiblePageArea", "docwinID=%ld, pageID=%ld, pUnits=%#lX, x1=%#lX, y1=%#lX, x2=%#lX, y2=%#lX",
+                  long(docwinID), long(pageID), Ptr(pUnits), Ptr(x1), Ptr(y1), Ptr(x2), Ptr(y2));
+    call.Check(pUnits && x1 && y1 && x2 && y2, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    const SEL_DSP* dsp = DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0) ? ViewRecord(docwin, page) : nullptr;
+    if (!dsp) return call.Finish(VN_ERR_INVALID_VIEW);
+    *x1 = *y1 = 0;
+    *x2 = *y2 = int32_t(kProportional);
+    *pUnits = 0;
+    const MPL_Rect p = RectOf(dsp->workRect), v = RectOf(dsp->pageRect);
+    const double w = double(p.x2) - p.x1, h = double(p.y2) - p.y1;
+    if (w == 0 || h == 0) return call.Finish(VN_ERR_FAILURE);
+    // The part of the page in view: a page shown whole is all of it.
+    *x1 = Proportion(v.x1, p.x1, w), *x2 = Proportion(v.x2, p.x1, w);
+    *y1 = Proportion(v.y1, p.y1, h), *y2 = Proportion(v.y2, p.y1, h);
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*x1=%d, *y1=%d, *x2=%d, *y2=%d", int(*x1), int(*y1),
+                          int(*x2), int(*y2));
+    return 0;
+}
+
+int32_t IMPL_SetZoomFactor(uint32_t docwinID, uint32_t pageID, int32_t zoomType, double scale, int32_t x, int32_t y) {
+    VN_IMPL_FRAME("SetZoomFactor", "docwinID=%ld, pageID=%ld, zoomType=%d, scale=%f, x=%d, y=%d", long(docwinID),
+                  long(pageID), int(zoomType), scale, int(x), int(y));
+    call.Check(zoomType == 9 || zoomType == 10, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    if (!OBJ_GetFirstChildTrace(page, VX_HERE)) return call.Finish(VN_ERR_INVALID_LAYER);
+    const SEL_DSP* dsp = ViewRecord(docwin, page);
+    if (!dsp) return call.Finish(VN_ERR_FAILURE);
+    const MPL_Rect p = RectOf(dsp->workRect), v = RectOf(dsp->pageRect);
+    MPL_Point centre{(v.x1 + v.x2) / 2, (v.y1 + v.y2) / 2};
+    if (zoomType == 10) {
+        centre.x = int32_t(p.x1 + std::trunc((double(p.x2) - p.x1) * x / kProportional));
+        centre.y = int32_t(p.y1 + std::trunc((double(p.y2) - p.y1) * y / kProportional));
+    }
+    VIW_MoveAndScaleWindow(docwin, 2, scale, &centre);
+    return 0;
+}
+
+int32_t IMPL_SetViewWindow(uint32_t docwinID, uint32_t pageID, int32_t coordinateType, int32_t x1, int32_t y1,
+                           int32_t x2, int32_t y2) {
+    VN_IMPL_FRAME("SetViewWindow", "docwinID=%ld, pageID=%ld, coordinateType=%d, x1=%d, y1=%d, x2=%d, y2=%d",
+                  long(docwinID), long(pageID), int(coordinateType), int(x1), int(y1), int(x2), int(y2));
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = pageID ? ObjectOf(pageID) : CurrentPage(docwin);
+    call.Check(TypeOf(page) == OBJ_TYPE_PAGE, VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    IUTL_OrderRectInt(&x1, &y1, &x2, &y2, 0);
+    const SEL_DSP* dsp = ViewRecord(docwin, page);
+    if (!dsp) return call.Finish(VN_ERR_FAILURE);
+    MPL_Rect want{};
+    if (coordinateType == 0) {
+        MPL_Rect extent;
+        MPL_InitPageRect(&extent);
+        if (DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&extent)) != 0) return call.Finish(VN_ERR_FAILURE);
+        const double w = double(extent.x2) - extent.x1, h = double(extent.y2) - extent.y1;
+        want = MPL_Rect{int32_t(std::lround(extent.x1 + w * x1 / kProportional)),
+                        int32_t(std::lround(extent.x1 + w * x2 / kProportional)),
+                        int32_t(std::lround(extent.y1 + h * y1 / kProportional)),
+                        int32_t(std::lround(extent.y1 + h * y2 / kProportional))};
+    } else if (const int32_t r = IUTL_RectFromAPIUnitsInt(&want, x1, y1, x2, y2, coordinateType, 0)) {
+        return call.Finish(r);
+    }
+    const MPL_Rect shown = RectOf(dsp->pageRect);
+    auto near = [](int32_t a, int32_t b) { return std::abs(int64_t(a) - b) <= 1; };
+    if (near(want.x1, shown.x1) && near(want.x2, shown.x2) && near(want.y1, shown.y1) && near(want.y2, shown.y2))
+        return 0;
+    // A rectangle the size of the window only scrolls it; any other changes the scale.
+    const double scale = dsp->scale;
+    const double wantW = (double(want.x2) - want.x1) * scale, wantH = (double(want.y2) - want.y1) * scale;
+    if (std::fabs(dsp->displayWidth - wantW) < 3 && std::fabs(dsp->displayHeight - wantH) < 3) {
+        viw_ScrollDisplay(docwin, page, int32_t(std::lround((double(want.x1) - shown.x1) * scale)),
+                          int32_t(std::lround((double(want.y1) - shown.y1) * scale)));
+        return 0;
+    }
+    const double fit = wantW > 0 && wantH > 0
+                           ? std::min(dsp->displayWidth * scale / wantW, dsp->displayHeight * scale / wantH)
+                           : scale;
+    VIW_ChangeScale(docwin, 2, fit, &want);
+    return 0;
+}
+
+int32_t IMPL_GetZoomFactor(uint32_t docwinID, uint32_t pageID, double* pScale, int32_t* pX, int32_t* pY) {
+    VN_IMPL_FRAME("GetZoomFactor", "docwinID=%ld, pageID=%ld, pScale=%#lX, pX=%#lX, pY=%#lX", long(docwinID),
+                  long(pageID), Ptr(pScale), Ptr(pX), Ptr(pY));
+    call.Check(pScale && pX && pY, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(API_PageFromIDs(docwinID, pageID), VN_ERR_INVALID_PAGE);
+    if (call.Failed()) return call.Result();
+    DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
+    const SEL_DSP* dsp = ViewRecord(docwin, page);
+    if (!dsp) return call.Finish(VN_ERR_FAILURE);
+    const MPL_Rect p = RectOf(dsp->workRect), v = RectOf(dsp->pageRect);
+    const double w = double(p.x2) - p.x1, h = double(p.y2) - p.y1;
+    const double cx = (double(v.x1) + v.x2) / 2, cy = (double(v.y1) + v.y2) / 2;
+    *pScale = dsp->scale;
+    *pX = w != 0 ? int32_t(std::trunc((cx - p.x1) / w * kProportional)) : 0;
+    *pY = h != 0 ? int32_t(std::trunc((cy - p.y1) / h * kProportional)) : 0;
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*pScale=%f, *pX=%d, *pY=%d", *pScale, int(*pX), int(*pY));
+    return 0;
+}
+
+int32_t IMPL_GetVisibleObjectMER(double* x1, double* y1, double* x2, double* y2, uint32_t docwinID, uint32_t objectID,
+                                 int32_t units) {
+    VN_IMPL_FRAME("GetVisibleObjectMER", "x1=%#lX, y1=%#lX, x2=%#lX, y2=%#lX, docwinID=%ld, objectID=%ld, units=%d",
+                  Ptr(x1), Ptr(y1), Ptr(x2), Ptr(y2), long(docwinID), long(objectID), int(units));
+    call.Check(x1 && y1 && x2 && y2, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* o = call.Need(objectID ? ObjectOf(objectID) : CurrentPage(docwin), VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    MPL_Rect rect;
+    MPL_InitPageRect(&rect);
+    if (TypeOf(o) == OBJ_TYPE_PAGE) {
+        VDS_Func(docwin, VDS_WORK_RECT, o, 0);
+        const auto* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, o, 39));
+        if (r) rect = RectOf(r);
+    } else if (TypeOf(o) == OBJ_TYPE_LAYER) {
+        if (ISL_GetViewProperty(docwin, o, 11) == 1 && DOC_Get(o, DOC_GET_EXTENT, 0, VXLPARAM(&rect)) != 0)
+            return call.Finish(VN_ERR_FAILURE);
+    } else {
+        return call.Finish(VN_ERR_INVALID_OBJECT);
+    }
+    double a = 0, b = 0, c = 0, d = 0;
+    if (IUTL_RectToAPIUnits(&a, &b, &c, &d, &rect, units, 0) != 0) return call.Finish(VN_ERR_INVALID_UNITS);
+    *x1 = a, *y1 = b, *x2 = c, *y2 = d;
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*x1=%f, *y1=%f, *x2=%f, *y2=%f", a, b, c, d);
+    return 0;
+}
+
+int32_t IMPL_ResizePage(uint32_t docwinID, double scale, double aspect, OBJ_Object** pNewPage) {
+    VN_IMPL_FRAME("ResizePage", "docwinID=%ld, scale=%f, aspect=%f, pNewPage=%#lX", long(docwinID), scale, aspect,
+                  Ptr(pNewPage));
+    call.Check(pNewPage != nullptr, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = call.Need(CurrentPage(docwin), VN_ERR_INVALID_DOCWIN);
+    if (call.Failed()) return call.Result();
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19));
+    if (call.Need(layer, VN_ERR_INVALID_DOCWIN) == nullptr) return call.Result();
+    const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
+    const int32_t xres = h ? int32_t(h->xres) : 0, yres = h ? int32_t(h->yres) : 0;
+    OBJ_Object* fresh = nullptr;
+    if (CSL_UtilResize(page, docwin, xres, yres, scale, aspect, nullptr, &fresh) != 0 || !fresh)
+        return call.Finish(VN_ERR_INVALID_OBJECT);
+    *pNewPage = fresh;
+    API_TraceReturnValues(call.Label(), __FILE__, __LINE__, "*pNewPage=%#lX", Ptr(fresh));
+    return 0;
+}
+
+int32_t IMPL_GetPageIDs(uint32_t objectID, OBJ_Object** pList) {
+    VN_IMPL_FRAME("GetPageIDs", "objectID=%ld, pList=%#lX", long(objectID), Ptr(pList));
+    call.Check(pList != nullptr, VN_ERR_INVALID_PARAMETERS);
+    OBJ_Object* o = call.Need(ObjectOf(objectID), VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    const int32_t t = TypeOf(o);
+    OBJ_Object* root = t == OBJ_TYPE_DOCWIN ? RootOf(CurrentPage(o)) : IsTreeType(t) ? RootOf(o) : nullptr;
+    if (!root) return call.Finish(VN_ERR_INVALID_OBJECT);
+    *pList = reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_PAGE_LIST, 0, 0));
+    return 0;
 }
