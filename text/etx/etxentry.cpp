@@ -2,9 +2,11 @@
 // thin forwarder; an entry whose operation this library does not hold yet answers what
 // the stub answers without the library.
 #include "etxentry.h"
+#include "etxobj.h"
 #include "rtfctlwd.h"
 
 #include "vx/etx_token.h"
+#include "vx/mpl.h"
 #include "vx/types.h"
 
 namespace {
@@ -33,12 +35,22 @@ VX_EXPORT int32_t iETX_ObjIs(void* object, int32_t flags) {
     return 0;
 }
 
+VX_EXPORT void iETX_ObjDestroy(void* object) { etx::etxobj_Release(static_cast<etx::EtxObject*>(object)); }
+
+VX_EXPORT void* iETX_ObjClone(void* object) { return etx::etxobj_Clone(static_cast<etx::EtxObject*>(object)); }
+
+// The placement is the element's position, scales and angle; the MER its x min, x max,
+// y min, y max.
+VX_EXPORT int32_t iETX_ObjGetMer(void* object, void* placement, void* mer, void* map) {
+    double factor = 1.0;
+    if (MPL_GetResXFactor(1, 1, static_cast<const MPL_Map*>(map), &factor) != 0) factor = 1.0;
+    return etx::etxobj_GetMer(static_cast<etx::EtxObject*>(object), static_cast<const etx::EtxPlacement*>(placement),
+                              static_cast<etx::EtxRect*>(mer), int32_t(factor));
+}
+
 // Entries whose operations come with the text objects, the text source, the formatted
 // document and the conversion to elements.
-VX_EXPORT void iETX_ObjDestroy(void*) {}
-VX_EXPORT void* iETX_ObjClone(void*) { return nullptr; }
 VX_EXPORT int32_t iETX_ObjRender(void*, void*, void*, void*, void*, void*) { return 0; }
-VX_EXPORT int32_t iETX_ObjGetMer(void*, void*, void*, void*) { return 0; }
 VX_EXPORT int32_t iETX_ObjGetRect(void*, int32_t, int32_t, void*, void*, void*) { return 0; }
 VX_EXPORT void* iETX_ObjQueryText(void*, int32_t*, int32_t*) { return nullptr; }
 VX_EXPORT void* iETX_ObjQueryStdObj(void*, int32_t, int32_t) { return nullptr; }
