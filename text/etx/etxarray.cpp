@@ -20,7 +20,7 @@ EtxKeyedNode* NewNode(const EtxKeyedList* l, int16_t key, const void* record) {
         RMM_CallocName(1, offsetof(EtxKeyedNode, record) + size_t(l->recordSize), "etxarray.c", __LINE__));
     if (!n) return nullptr;
     n->key = key;
-    if (record) std::memcpy(n->record, record, size_t(l->recordSize));
+    if (record) std::memcpy(n->record, record, size_t(l->givenSize));
     return n;
 }
 
@@ -33,6 +33,7 @@ EtxKeyedList* etxlist_Create(int32_t recordSize, KeyedDestructor destructor) {
     l->refCount = 1;
     l->destructor = destructor;
     l->recordSize = (recordSize + 3) / 4 * 4;
+    l->givenSize = recordSize;
     return l;
 }
 
@@ -76,7 +77,7 @@ void* etxlist_Set(EtxKeyedList* l, int16_t key, const void* record) {
     while (*at && (*at)->key < key) at = &(*at)->next;
     if (*at && (*at)->key == key) {
         if (l->destructor) l->destructor((*at)->record, 0);
-        if (record) std::memcpy((*at)->record, record, size_t(l->recordSize));
+        if (record) std::memcpy((*at)->record, record, size_t(l->givenSize));
         return (*at)->record;
     }
     EtxKeyedNode* n = NewNode(l, key, record);

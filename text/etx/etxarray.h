@@ -13,6 +13,7 @@ struct EtxKeyedList {
     KeyedDestructor destructor;
     EtxKeyedNode* first;
     int32_t recordSize;  // rounded up to a multiple of 4
+    int32_t givenSize;   // what a caller's record holds: only that much is copied from it
 };
 
 EtxKeyedList* etxlist_Create(int32_t recordSize, KeyedDestructor destructor);

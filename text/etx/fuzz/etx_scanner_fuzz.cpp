@@ -20,9 +20,13 @@ int32_t Count(void* source, const EtxToken* t, int32_t count) {
     if (count <= 0 || count > etx::kScannerBatch) abort();
     for (int32_t i = 0; i < count; ++i) {
         if (t[i].id < 0 || t[i].id >= ETX_TOKEN_COUNT) abort();
-        if (t[i].id == ETX_TOKEN_TEXT || t[i].id == ETX_TOKEN_BIN) {
+        // "bin" in capitals is a plain word with id 65: no data, nothing to point at.
+        const bool data = t[i].id == ETX_TOKEN_TEXT || (t[i].id == ETX_TOKEN_BIN && t[i].text);
+        if (data) {
             const auto* p = static_cast<const uint8_t*>(t[i].text);
             if (t[i].length <= 0 || p < c->begin || p + t[i].length > c->end) abort();
+        } else if (t[i].text || t[i].length) {
+            abort();
         }
     }
     c->tokens += size_t(count);

@@ -194,9 +194,17 @@ void CountDestroy(void*, int32_t) { ++g_destroyed; }
 
 TEST(EtxObjects, KeyedLists) {
     g_destroyed = 0;
-    EtxKeyedList* l = etxlist_Create(6, CountDestroy);
+    // A record of 2 bytes is kept in 4, but only its own 2 bytes are read from the caller.
+    EtxKeyedList* small = etxlist_Create(2, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->recordSize, 4);
+    const int16_t two = 0x1234;
+    int16_t k2 = 0;
+    ASSERT_NE(etxlist_Append(small, &k2, &two), nullptr);
+    EXPECT_EQ(*static_cast<int16_t*>(etxlist_Get(small, 1)), 0x1234);
+    etxlist_Release(small);
+    EtxKeyedList* l = etxlist_Create(4, CountDestroy);
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->recordSize, 8);
     int16_t key = 0;
     for (int16_t want = 1; want <= 3; ++want) {
         int32_t v = want * 10;
