@@ -27,6 +27,7 @@ const KindRoutines* Routines(const EtxObject* o) {
         std::memset(g_routines, 0, sizeof g_routines);
         FillGroupRoutines(g_routines);
         FillStringRoutines(g_routines);
+        FillColourTableRoutines(g_routines);
     }
     if (!o || o->kind < 0 || o->kind >= kKindCount) return nullptr;
     return &g_routines[o->kind];

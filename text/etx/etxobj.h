@@ -62,6 +62,7 @@ KindRoutines* etxobj_Routines();
 // Each kind's module writes its routines here when the tables are first filled.
 void FillGroupRoutines(KindRoutines* table);
 void FillStringRoutines(KindRoutines* table);
+void FillColourTableRoutines(KindRoutines* table);
 
 EtxObject* etxobj_Create(int32_t kind, int32_t bodySize);
 EtxObject* etxgroup_Create();

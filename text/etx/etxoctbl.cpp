@@ -6,44 +6,57 @@
 
 namespace etx {
 
-ColourTable* ColourTableCreate() {
-    auto* t = static_cast<ColourTable*>(RMM_Calloc(1, sizeof(ColourTable)));
-    if (!t) return nullptr;
-    t->colours = static_cast<uint32_t*>(RMM_Calloc(16, sizeof(uint32_t)));
+namespace {
+
+int32_t Release(EtxObject* o) {
+    ColourTable* t = ColourTableOf(o);
+    if (t->colours) RMM_Free(t->colours);
+    if (t->palette) SEL_CLOR_Free(t->palette);
+    t->colours = nullptr;
+    t->palette = nullptr;
+    return 0;
+}
+
+EtxObject* Copy(const EtxObject* from) {
+    const auto* src = static_cast<const ColourTable*>(Body(from));
+    EtxObject* o = etxobj_Create(kColourTable, int32_t(sizeof(ColourTable)));
+    if (!o) return nullptr;
+    ColourTable* t = ColourTableOf(o);
+    const int32_t capacity = src->capacity > 0 ? src->capacity : 1;
+    t->colours = static_cast<uint32_t*>(RMM_CallocName(size_t(capacity), sizeof(uint32_t), "etxoctbl.c", __LINE__));
+    t->palette = src->palette ? SEL_CLOR_Copy(src->palette) : nullptr;
+    if (!t->colours || (src->palette && !t->palette)) {
+        etxobj_Release(o);
+        return nullptr;
+    }
+    if (src->colours && src->capacity > 0)
+        std::memcpy(t->colours, src->colours, size_t(src->capacity) * sizeof(uint32_t));
+    t->count = src->count;
+    t->capacity = src->capacity;
+    return o;
+}
+
+}  // namespace
+
+EtxObject* etxoctbl_Create() {
+    EtxObject* o = etxobj_Create(kColourTable, int32_t(sizeof(ColourTable)));
+    if (!o) return nullptr;
+    ColourTable* t = ColourTableOf(o);
+    t->colours = static_cast<uint32_t*>(RMM_CallocName(16, sizeof(uint32_t), "etxoctbl.c", __LINE__));
     t->palette = SEL_CLOR_Alloc(256);
     if (!t->colours || !t->palette) {
-        ColourTableRelease(t);
+        etxobj_Release(o);
         return nullptr;
     }
     t->capacity = 16;
     SEL_CLOR_AddColour(t->palette, SEL_CLOR_EGFtoSEL(0xFFFFFF));
     SEL_CLOR_AddColour(t->palette, SEL_CLOR_EGFtoSEL(0));
-    return t;
+    return o;
 }
 
-ColourTable* ColourTableCopy(const ColourTable* src) {
-    if (!src) return nullptr;
-    auto* t = static_cast<ColourTable*>(RMM_Calloc(1, sizeof(ColourTable)));
-    if (!t) return nullptr;
-    const int32_t capacity = src->capacity > 0 ? src->capacity : 1;
-    t->colours = static_cast<uint32_t*>(RMM_Calloc(size_t(capacity), sizeof(uint32_t)));
-    t->palette = src->palette ? SEL_CLOR_Copy(src->palette) : nullptr;
-    if (!t->colours || (src->palette && !t->palette)) {
-        ColourTableRelease(t);
-        return nullptr;
-    }
-    if (src->colours && src->capacity > 0) std::memcpy(t->colours, src->colours, size_t(src->capacity) * sizeof(uint32_t));
-    t->count = src->count;
-    t->capacity = src->capacity;
-    return t;
-}
-
-int32_t ColourTableRelease(ColourTable* t) {
-    if (!t) return 0;
-    if (t->colours) RMM_Free(t->colours);
-    if (t->palette) SEL_CLOR_Free(t->palette);
-    RMM_Free(t);
-    return 0;
+void FillColourTableRoutines(KindRoutines* table) {
+    table[kColourTable].release = Release;
+    table[kColourTable].copy = Copy;
 }
 
 int32_t ColourTableAddRgb(ColourTable* t, int32_t r, int32_t g, int32_t b) {

@@ -3,6 +3,8 @@
 // the document uses. Counts are 16-bit: an entry past 32767 is refused.
 #pragma once
 
+#include "etxobj.h"
+
 #include "vx/sel_clor.h"
 
 #include <cstdint>
@@ -18,10 +20,13 @@ struct ColourTable {
 
 inline constexpr int32_t kColourTableMax = 32767;
 
-// Room for 16 colours, a 256-entry palette holding white and black; NULL on failure.
-ColourTable* ColourTableCreate();
-ColourTable* ColourTableCopy(const ColourTable* table);
-int32_t ColourTableRelease(ColourTable* table);
+// A colour table object (kind 6) with room for 16 colours and a 256-entry palette holding
+// white and black; NULL on failure. Copied and released through the object's slots.
+EtxObject* etxoctbl_Create();
+inline ColourTable* ColourTableOf(EtxObject* o) {
+    return o && o->kind == kColourTable ? static_cast<ColourTable*>(Body(o)) : nullptr;
+}
+void FillColourTableRoutines(KindRoutines* table);
 int32_t ColourTableAddRgb(ColourTable* table, int32_t r, int32_t g, int32_t b);
 // -1 and no change when the colour is already there.
 int32_t ColourTableAddColour(ColourTable* table, uint32_t colour);
