@@ -26,7 +26,7 @@ VX_EXPORT void iETX_CloseLib(void) {
 }
 
 VX_EXPORT const EtxControlWord* iETX_TokenLookupInfoByName(const char* name, int32_t length) {
-    return etx::LookupControlWordByName(name, length);
+    return etx::rtfparse_TokenLookupInfoByName(name, length);
 }
 
 VX_EXPORT int32_t iETX_ObjIs(void* object, int32_t flags) {

@@ -59,22 +59,22 @@ void FillColourTableRoutines(KindRoutines* table) {
     table[kColourTable].copy = Copy;
 }
 
-int32_t ColourTableAddRgb(ColourTable* t, int32_t r, int32_t g, int32_t b) {
+int32_t etxoctbl_AddRgb(ColourTable* t, int32_t r, int32_t g, int32_t b) {
     if (!t) return -1;
     r &= 0xFF;
     g &= 0xFF;
     b &= 0xFF;
     const int32_t s = r + g + b;
     const uint32_t colour = s == 0 ? 0xFFFFFFu : s == 765 ? 0u : uint32_t(r << 16 | g << 8 | b);
-    return ColourTableStore(t, t->count, colour);
+    return etxoctbl_Store(t, t->count, colour);
 }
 
-int32_t ColourTableAddColour(ColourTable* t, uint32_t colour) {
-    if (!t || ColourTableFind(t, colour, nullptr) == 0) return -1;
-    return ColourTableStore(t, t->count, colour);
+int32_t etxoctbl_AddColour(ColourTable* t, uint32_t colour) {
+    if (!t || etxoctbl_Find(t, colour, nullptr) == 0) return -1;
+    return etxoctbl_Store(t, t->count, colour);
 }
 
-int32_t ColourTableStore(ColourTable* t, int32_t index, uint32_t colour) {
+int32_t etxoctbl_Store(ColourTable* t, int32_t index, uint32_t colour) {
     // The count and capacity are 16-bit; an index past them would wrap.
     if (!t || index < 0 || index >= kColourTableMax) return -1;
     if (index >= t->capacity) {
@@ -92,13 +92,13 @@ int32_t ColourTableStore(ColourTable* t, int32_t index, uint32_t colour) {
     return 0;
 }
 
-int32_t ColourTableGet(const ColourTable* t, int32_t index, uint32_t* colour) {
+int32_t etxoctbl_Get(const ColourTable* t, int32_t index, uint32_t* colour) {
     if (!t || index < 0 || index >= t->count) return -1;
     if (colour) *colour = t->colours[index];
     return 0;
 }
 
-int32_t ColourTableFind(const ColourTable* t, uint32_t colour, int32_t* index) {
+int32_t etxoctbl_Find(const ColourTable* t, uint32_t colour, int32_t* index) {
     if (!t) return -1;
     for (int32_t i = 0; i < t->count; ++i) {
         if (t->colours[i] == colour) {
@@ -109,7 +109,7 @@ int32_t ColourTableFind(const ColourTable* t, uint32_t colour, int32_t* index) {
     return -1;
 }
 
-SEL_CLOR* ColourTableMergePalette(ColourTable* t, SEL_CLOR* palette) {
+SEL_CLOR* etxoctbl_MergePalette(ColourTable* t, SEL_CLOR* palette) {
     if (!t) return nullptr;
     if (!t->palette) {
         t->palette = palette;

@@ -27,13 +27,13 @@ inline ColourTable* ColourTableOf(EtxObject* o) {
     return o && o->kind == kColourTable ? static_cast<ColourTable*>(Body(o)) : nullptr;
 }
 void FillColourTableRoutines(KindRoutines* table);
-int32_t ColourTableAddRgb(ColourTable* table, int32_t r, int32_t g, int32_t b);
+int32_t etxoctbl_AddRgb(ColourTable* table, int32_t r, int32_t g, int32_t b);
 // -1 and no change when the colour is already there.
-int32_t ColourTableAddColour(ColourTable* table, uint32_t colour);
-int32_t ColourTableStore(ColourTable* table, int32_t index, uint32_t colour);
-int32_t ColourTableGet(const ColourTable* table, int32_t index, uint32_t* colour);
-int32_t ColourTableFind(const ColourTable* table, uint32_t colour, int32_t* index);
+int32_t etxoctbl_AddColour(ColourTable* table, uint32_t colour);
+int32_t etxoctbl_Store(ColourTable* table, int32_t index, uint32_t colour);
+int32_t etxoctbl_Get(const ColourTable* table, int32_t index, uint32_t* colour);
+int32_t etxoctbl_Find(const ColourTable* table, uint32_t colour, int32_t* index);
 // The table's palette after taking or combining the given one (not taken over when combined).
-SEL_CLOR* ColourTableMergePalette(ColourTable* table, SEL_CLOR* palette);
+SEL_CLOR* etxoctbl_MergePalette(ColourTable* table, SEL_CLOR* palette);
 
 }  // namespace etx

@@ -17,7 +17,7 @@ static_assert(sizeof(kTable) / sizeof(kTable[0]) == ETX_TOKEN_COUNT, "820 record
 bool g_built = false;
 int16_t g_byName[ETX_NAMED_WORDS];
 
-void BuildControlWordTable() {
+void rtfparse_BuildControlWordTable() {
     g_built = true;
     for (int16_t i = 0; i < ETX_NAMED_WORDS; ++i) g_byName[i] = i;
     std::sort(g_byName, g_byName + ETX_NAMED_WORDS,
@@ -26,8 +26,8 @@ void BuildControlWordTable() {
 
 }  // namespace
 
-const EtxControlWord* LookupControlWordByName(const char* name, int32_t length) {
-    if (!g_built) BuildControlWordTable();
+const EtxControlWord* rtfparse_TokenLookupInfoByName(const char* name, int32_t length) {
+    if (!g_built) rtfparse_BuildControlWordTable();
     const EtxControlWord* unknown = &kTable[ETX_TOKEN_UNKNOWN];
     // A name that does not fit the record's 28 bytes is no word of the table.
     if (!name || length <= 0 || length > 27 || std::memchr(name, 0, size_t(length))) return unknown;
@@ -50,8 +50,8 @@ const EtxControlWord* LookupControlWordByName(const char* name, int32_t length) 
     return unknown;
 }
 
-const EtxControlWord* LookupControlWordById(int32_t id) {
-    if (!g_built) BuildControlWordTable();
+const EtxControlWord* rtfparse_TokenLookupInfoById(int32_t id) {
+    if (!g_built) rtfparse_BuildControlWordTable();
     return id >= 0 && id < ETX_TOKEN_COUNT ? &kTable[id] : nullptr;
 }
 

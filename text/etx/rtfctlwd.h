@@ -9,8 +9,8 @@ namespace etx {
 
 // The record of a name (not terminated, no backslash); record 816 for every name the
 // table does not hold. Never NULL.
-const EtxControlWord* LookupControlWordByName(const char* name, int32_t length);
+const EtxControlWord* rtfparse_TokenLookupInfoByName(const char* name, int32_t length);
 // Record id for 0 <= id < 820, else NULL.
-const EtxControlWord* LookupControlWordById(int32_t id);
+const EtxControlWord* rtfparse_TokenLookupInfoById(int32_t id);
 
 }  // namespace etx

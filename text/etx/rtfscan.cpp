@@ -72,7 +72,7 @@ struct RtfScanner {
 namespace {
 
 void Emit(RtfScanner* s, int32_t id, const void* text, int32_t length, int16_t number) {
-    if (s->count >= kScannerBatch) ScannerFlush(s);
+    if (s->count >= kScannerBatch) rtfparse_ScannerFlush(s);
     EtxToken& t = s->tokens[s->count++];
     t.id = id;
     t.text = text;
@@ -174,9 +174,9 @@ int32_t Step(RtfScanner* s, const uint8_t* p, int32_t n) {
 
 ScannerHooks DefaultScannerHooks() { return ScannerHooks{StubAppend, StubLookup}; }
 
-RtfScanner* ScannerCreate(void* source) { return ScannerCreate(source, DefaultScannerHooks()); }
+RtfScanner* rtfparse_ScannerCreate(void* source) { return rtfparse_ScannerCreate(source, DefaultScannerHooks()); }
 
-RtfScanner* ScannerCreate(void* source, const ScannerHooks& hooks) {
+RtfScanner* rtfparse_ScannerCreate(void* source, const ScannerHooks& hooks) {
     auto* s = static_cast<RtfScanner*>(RMM_Calloc(1, sizeof(RtfScanner)));
     if (!s) return nullptr;
     s->source = source;
@@ -184,18 +184,18 @@ RtfScanner* ScannerCreate(void* source, const ScannerHooks& hooks) {
     return s;
 }
 
-void ScannerFlush(RtfScanner* s) {
+void rtfparse_ScannerFlush(RtfScanner* s) {
     if (!s || s->count == 0) return;
     const int32_t count = s->count;
     s->count = 0;
     if (s->hooks.append) s->hooks.append(s->source, s->tokens, count);
 }
 
-void ScannerDestroy(RtfScanner* s) {
+void rtfparse_ScannerDestroy(RtfScanner* s) {
     if (s) RMM_Free(s);
 }
 
-int32_t ScannerAppend(RtfScanner* s, const char* text, int32_t length) {
+int32_t rtfparse_ScannerAppend(RtfScanner* s, const char* text, int32_t length) {
     if (!s || length < 0 || (!text && length > 0)) return -1;
     const auto* p = reinterpret_cast<const uint8_t*>(text);
     int32_t left = length;
@@ -242,7 +242,7 @@ int32_t ScannerAppend(RtfScanner* s, const char* text, int32_t length) {
         p += c;
         left -= c;
     }
-    ScannerFlush(s);
+    rtfparse_ScannerFlush(s);
     return 0;
 }
 

@@ -21,13 +21,13 @@ inline constexpr int32_t kScannerBatch = 2048;
 inline constexpr int32_t kCarryBytes = 52;
 inline constexpr int32_t kLongestWord = 51;  // letters; a longer name is unknown
 
-RtfScanner* ScannerCreate(void* source);
-RtfScanner* ScannerCreate(void* source, const ScannerHooks& hooks);
+RtfScanner* rtfparse_ScannerCreate(void* source);
+RtfScanner* rtfparse_ScannerCreate(void* source, const ScannerHooks& hooks);
 // Scans length bytes (not terminated) and hands every finished token to the source before
 // it returns; an unfinished control sequence at the end waits for the next piece. 0.
-int32_t ScannerAppend(RtfScanner* scanner, const char* text, int32_t length);
-void ScannerFlush(RtfScanner* scanner);
+int32_t rtfparse_ScannerAppend(RtfScanner* scanner, const char* text, int32_t length);
+void rtfparse_ScannerFlush(RtfScanner* scanner);
 // Pending tokens and carried bytes are dropped. NULL is allowed.
-void ScannerDestroy(RtfScanner* scanner);
+void rtfparse_ScannerDestroy(RtfScanner* scanner);
 
 }  // namespace etx

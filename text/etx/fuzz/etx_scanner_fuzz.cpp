@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
     Counting c{data, data + size, 0};
-    etx::RtfScanner* s = etx::ScannerCreate(&c, etx::ScannerHooks{Count, etx::LookupControlWordByName});
+    etx::RtfScanner* s = etx::rtfparse_ScannerCreate(&c, etx::ScannerHooks{Count, etx::rtfparse_TokenLookupInfoByName});
     if (!s) return 0;
     uint32_t state = seed * 2654435761u + 1;
     size_t at = 0;
@@ -49,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         state = state * 1103515245u + 12345u;
         size_t piece = seed == 0 ? size - at : 1 + (state >> 16) % (seed < 128 ? 8u : 200u);
         if (piece > size - at) piece = size - at;
-        etx::ScannerAppend(s, reinterpret_cast<const char*>(data + at), int32_t(piece));
+        etx::rtfparse_ScannerAppend(s, reinterpret_cast<const char*>(data + at), int32_t(piece));
         at += piece;
     }
-    etx::ScannerDestroy(s);
+    etx::rtfparse_ScannerDestroy(s);
     const size_t n = size < 4096 ? size : 4096;
-    const EtxControlWord* w = etx::LookupControlWordByName(reinterpret_cast<const char*>(data), int32_t(n));
+    const EtxControlWord* w = etx::rtfparse_TokenLookupInfoByName(reinterpret_cast<const char*>(data), int32_t(n));
     if (!w || w->tokenId < 0 || w->tokenId >= ETX_TOKEN_COUNT) abort();
     return 0;
 }

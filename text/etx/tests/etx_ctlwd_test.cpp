@@ -12,12 +12,12 @@
 #include <set>
 #include <string>
 
-using etx::LookupControlWordById;
-using etx::LookupControlWordByName;
+using etx::rtfparse_TokenLookupInfoById;
+using etx::rtfparse_TokenLookupInfoByName;
 
 namespace {
 
-const EtxControlWord* ByName(const std::string& s) { return LookupControlWordByName(s.data(), int32_t(s.size())); }
+const EtxControlWord* ByName(const std::string& s) { return rtfparse_TokenLookupInfoByName(s.data(), int32_t(s.size())); }
 
 TEST(EtxControlWords, SpotRecords) {
     struct Row {
@@ -41,7 +41,7 @@ TEST(EtxControlWords, SpotRecords) {
         EXPECT_EQ(w->kind, r.kind) << r.name;
         EXPECT_EQ(w->propertyId, r.property) << r.name;
         EXPECT_EQ(w->defaultParam, r.def) << r.name;
-        EXPECT_EQ(w, LookupControlWordById(r.id)) << r.name;
+        EXPECT_EQ(w, rtfparse_TokenLookupInfoById(r.id)) << r.name;
     }
 }
 
@@ -54,16 +54,16 @@ TEST(EtxControlWords, NamesTheTableDoesNotHoldAnswer816) {
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->tokenId, ETX_TOKEN_UNKNOWN) << c;
     }
-    EXPECT_EQ(LookupControlWordByName(nullptr, 3)->tokenId, ETX_TOKEN_UNKNOWN);
+    EXPECT_EQ(rtfparse_TokenLookupInfoByName(nullptr, 3)->tokenId, ETX_TOKEN_UNKNOWN);
     // A name of 28 bytes or more is never copied into the 28-byte key.
     const std::string huge(4096, 'a');
     EXPECT_EQ(ByName(huge)->tokenId, ETX_TOKEN_UNKNOWN);
 }
 
 TEST(EtxControlWords, LookupById) {
-    EXPECT_EQ(LookupControlWordById(820), nullptr);
-    EXPECT_EQ(LookupControlWordById(-1), nullptr);
-    const EtxControlWord* unused = LookupControlWordById(803);
+    EXPECT_EQ(rtfparse_TokenLookupInfoById(820), nullptr);
+    EXPECT_EQ(rtfparse_TokenLookupInfoById(-1), nullptr);
+    const EtxControlWord* unused = rtfparse_TokenLookupInfoById(803);
     ASSERT_NE(unused, nullptr);
     EXPECT_EQ(unused->kind, 0);
     EXPECT_EQ(unused->tokenId, 0);
@@ -76,7 +76,7 @@ TEST(EtxControlWords, LookupById) {
                     {809, 1, "*"}, {810, 1, "{"}, {811, 1, "}"}, {812, 1, "\\"}, {813, 1, "'"},
                     {814, 1, ""},  {815, 1, ""},  {816, 1, ""},  {817, 5, ""},  {818, 1, ""}, {819, 1, ""}};
     for (const auto& s : specials) {
-        const EtxControlWord* w = LookupControlWordById(s.id);
+        const EtxControlWord* w = rtfparse_TokenLookupInfoById(s.id);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->tokenId, s.id);
         EXPECT_EQ(w->kind, s.kind) << s.id;
@@ -88,7 +88,7 @@ TEST(EtxControlWords, KindCountsPropertiesAndOrder) {
     std::map<int32_t, int> named, special;
     std::set<int32_t> properties;
     for (int32_t id = 0; id < ETX_TOKEN_COUNT; ++id) {
-        const EtxControlWord* w = LookupControlWordById(id);
+        const EtxControlWord* w = rtfparse_TokenLookupInfoById(id);
         ASSERT_NE(w, nullptr);
         if (id == 803) continue;
         EXPECT_EQ(w->tokenId, id);
@@ -116,14 +116,14 @@ TEST(EtxControlWords, KindCountsPropertiesAndOrder) {
     EXPECT_EQ(named[6], 4);
     EXPECT_EQ(named[7], 4);
     EXPECT_EQ(properties.size(), 434u);
-    EXPECT_EQ(LookupControlWordById(696)->defaultParam, 31681);
-    EXPECT_EQ(LookupControlWordById(697)->defaultParam, 31681);
+    EXPECT_EQ(rtfparse_TokenLookupInfoById(696)->defaultParam, 31681);
+    EXPECT_EQ(rtfparse_TokenLookupInfoById(697)->defaultParam, 31681);
 
     // Token ids are the ranks of the names in byte order, except the engine's own words,
     // which keep the block between "sp" and "sprsspbf" as one sorted run.
     for (int32_t id = 0; id + 1 < 803; ++id) {
-        const char* a = LookupControlWordById(id)->name;
-        const char* b = LookupControlWordById(id + 1)->name;
+        const char* a = rtfparse_TokenLookupInfoById(id)->name;
+        const char* b = rtfparse_TokenLookupInfoById(id + 1)->name;
         if (id == 654) {
             EXPECT_STREQ(a, "sp");
             EXPECT_STREQ(b, "quorelabstabs");
@@ -136,7 +136,7 @@ TEST(EtxControlWords, KindCountsPropertiesAndOrder) {
         EXPECT_LT(std::strcmp(a, b), 0) << id;
     }
     for (int32_t id = 655; id <= 730; ++id)
-        EXPECT_EQ(std::strncmp(LookupControlWordById(id)->name, "quorel", 6), 0) << id;
+        EXPECT_EQ(std::strncmp(rtfparse_TokenLookupInfoById(id)->name, "quorel", 6), 0) << id;
 }
 
 TEST(EtxControlWords, BoundThroughTheCoresStub) {
@@ -165,7 +165,7 @@ TEST(EtxControlWords, WordsOfRealWriters) {
             ++checked;
             std::string lower = word;
             for (char& c : lower) c = char(tolower(c));
-            EXPECT_STREQ(LookupControlWordById(w->tokenId)->name, lower.c_str());
+            EXPECT_STREQ(rtfparse_TokenLookupInfoById(w->tokenId)->name, lower.c_str());
         }
     }
     EXPECT_GT(checked, 100);

@@ -77,16 +77,16 @@ std::vector<Tok> Scan(const std::string& bytes, const std::vector<size_t>& cuts,
     Sink local;
     Sink& s = sink ? *sink : local;
     s.base = bytes.data();
-    etx::ScannerHooks hooks{Collect, etx::LookupControlWordByName};
-    etx::RtfScanner* scanner = etx::ScannerCreate(&s, hooks);
+    etx::ScannerHooks hooks{Collect, etx::rtfparse_TokenLookupInfoByName};
+    etx::RtfScanner* scanner = etx::rtfparse_ScannerCreate(&s, hooks);
     EXPECT_NE(scanner, nullptr);
     size_t at = 0;
     for (size_t c : cuts) {
-        EXPECT_EQ(etx::ScannerAppend(scanner, bytes.data() + at, int32_t(c - at)), 0);
+        EXPECT_EQ(etx::rtfparse_ScannerAppend(scanner, bytes.data() + at, int32_t(c - at)), 0);
         at = c;
     }
-    EXPECT_EQ(etx::ScannerAppend(scanner, bytes.data() + at, int32_t(bytes.size() - at)), 0);
-    etx::ScannerDestroy(scanner);
+    EXPECT_EQ(etx::rtfparse_ScannerAppend(scanner, bytes.data() + at, int32_t(bytes.size() - at)), 0);
+    etx::rtfparse_ScannerDestroy(scanner);
     return s.tokens;
 }
 
@@ -159,7 +159,7 @@ std::vector<Tok> Reference(const std::string& bytes) {
             int32_t num;
             lines >> name >> num;
             const int32_t id = name == "-" ? ETX_TOKEN_UNKNOWN
-                                           : etx::LookupControlWordByName(name.data(), int32_t(name.size()))->tokenId;
+                                           : etx::rtfparse_TokenLookupInfoByName(name.data(), int32_t(name.size()))->tokenId;
             out.push_back({id, num, -1, 0});
         } else {
             int32_t num;
@@ -240,13 +240,13 @@ TEST(EtxScanner, TokensGoInBatchesOf2048) {
 }
 
 TEST(EtxScanner, BadArguments) {
-    EXPECT_EQ(etx::ScannerAppend(nullptr, "x", 1), -1);
-    etx::RtfScanner* s = etx::ScannerCreate(nullptr, etx::ScannerHooks{Collect, etx::LookupControlWordByName});
+    EXPECT_EQ(etx::rtfparse_ScannerAppend(nullptr, "x", 1), -1);
+    etx::RtfScanner* s = etx::rtfparse_ScannerCreate(nullptr, etx::ScannerHooks{Collect, etx::rtfparse_TokenLookupInfoByName});
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(etx::ScannerAppend(s, nullptr, 4), -1);
-    EXPECT_EQ(etx::ScannerAppend(s, "x", -1), -1);
-    etx::ScannerDestroy(s);
-    etx::ScannerDestroy(nullptr);
+    EXPECT_EQ(etx::rtfparse_ScannerAppend(s, nullptr, 4), -1);
+    EXPECT_EQ(etx::rtfparse_ScannerAppend(s, "x", -1), -1);
+    etx::rtfparse_ScannerDestroy(s);
+    etx::rtfparse_ScannerDestroy(nullptr);
 }
 
 // The scanner's own lookup goes through the core's stub into the bound library.
@@ -254,10 +254,10 @@ TEST(EtxScanner, LooksUpThroughTheStub) {
     Sink sink;
     std::string text = "\\qc\\b0 ";
     sink.base = text.data();
-    etx::RtfScanner* s = etx::ScannerCreate(&sink, etx::ScannerHooks{Collect, ETX_TokenLookupInfoByName});
+    etx::RtfScanner* s = etx::rtfparse_ScannerCreate(&sink, etx::ScannerHooks{Collect, ETX_TokenLookupInfoByName});
     ASSERT_NE(s, nullptr);
-    etx::ScannerAppend(s, text.data(), int32_t(text.size()));
-    etx::ScannerDestroy(s);
+    etx::rtfparse_ScannerAppend(s, text.data(), int32_t(text.size()));
+    etx::rtfparse_ScannerDestroy(s);
     EXPECT_EQ(sink.tokens, (std::vector<Tok>{{571, -1, -1, 0}, {52, 0, -1, 0}}));
 }
 
