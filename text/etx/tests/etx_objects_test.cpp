@@ -273,3 +273,39 @@ TEST(EtxObjects, ThroughTheCoresStubs) {
 }
 
 }  // namespace
+
+#include <dlfcn.h>
+
+namespace {
+
+// Every entry the core's stubs bind by name is exported by the plug-in.
+TEST(EtxEntries, EveryEntryIsExported) {
+    const std::string path = std::string(VX_ENGINE_DIR) + "/VX2_etx.so";
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    const char* names[] = {
+        "iETX_OpenLib", "iETX_CloseLib", "iETX_ObjDestroy", "iETX_ObjIs", "iETX_ObjClone", "iETX_ObjRender",
+        "iETX_ObjGetMer", "iETX_ObjGetRect", "iETX_ObjQueryText", "iETX_ObjQueryStdObj", "iETX_ObjFreeStdTextObj",
+        "iETX_ObjReplaceText", "iETX_SubObjParmsSet", "iETX_SubObjParmsReset", "iETX_FmtDocCreateEGF",
+        "iETX_FmtPageGetPalette", "iETX_SrcCreate", "iETX_SrcDestroy", "iETX_SrcAppendTokens", "iETX_SrcAppendRtf",
+        "iETX_SrcSetDelayActive", "iETX_SrcResetDelayActive", "iETX_SrcQueryDelay", "iETX_SrcCreateDelayObjB",
+        "iETX_SrcLimitDelays", "iETX_SrcQuerySourceFormat", "iETX_FmtPageQueryHeaderSize",
+        "iETX_FmtPageQueryFooterSize", "iETX_TokenLookupInfoByName", "iETX_TextReOrderRtoL",
+        "iETX_CreateDynaLoadResource", "iETX_CurrentDate", "iETX_RichTextFormat", "iETX_FontQueryUniscribeEnabled",
+        "iETX_GetRTFPageEGF", "iETX_ObjQueryFontAtribute"};
+    for (const char* n : names) EXPECT_NE(dlsym(lib, n), nullptr) << n;
+    // Opening twice and closing twice is harmless.
+    auto open = reinterpret_cast<void (*)()>(dlsym(lib, "iETX_OpenLib"));
+    auto close = reinterpret_cast<void (*)()>(dlsym(lib, "iETX_CloseLib"));
+    ASSERT_TRUE(open && close);
+    close();
+    open();
+    open();
+    close();
+    close();
+    // The library's own internals stay hidden.
+    EXPECT_EQ(dlsym(lib, "_ZN3etx14etxobj_ReleaseEPNS_9EtxObjectE"), nullptr);
+    dlclose(lib);
+}
+
+}  // namespace
