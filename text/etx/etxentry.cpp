@@ -6,7 +6,10 @@
 #include "rtfctlwd.h"
 
 #include "vx/etx_token.h"
+#include "vx/eel.h"
 #include "vx/mpl.h"
+
+#include <cstddef>
 #include "vx/types.h"
 
 namespace {
@@ -38,6 +41,14 @@ VX_EXPORT int32_t iETX_ObjIs(void* object, int32_t flags) {
 VX_EXPORT void iETX_ObjDestroy(void* object) { etx::etxobj_Release(static_cast<etx::EtxObject*>(object)); }
 
 VX_EXPORT void* iETX_ObjClone(void* object) { return etx::etxobj_Clone(static_cast<etx::EtxObject*>(object)); }
+
+// A formatted-text element hands its position, three scales and angle as the placement and
+// its MER as the rectangle.
+static_assert(sizeof(etx::EtxRect) == sizeof(EEL_MER), "MER layout");
+static_assert(offsetof(EEL_FTEXT, angle) - offsetof(EEL_FTEXT, position) == offsetof(etx::EtxPlacement, rotation),
+              "placement layout");
+static_assert(offsetof(EEL_FTEXT, xScale) - offsetof(EEL_FTEXT, position) == offsetof(etx::EtxPlacement, scaleX),
+              "placement layout");
 
 // The placement is the element's position, scales and angle; the MER its x min, x max,
 // y min, y max.
