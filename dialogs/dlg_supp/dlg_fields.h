@@ -52,6 +52,11 @@ int32_t dlg_ReadNotEqual(int32_t ignored, int32_t a, int32_t b, int32_t old, voi
 int32_t dlg_MarkChanged(int32_t value, void* record);
 
 // The number control shows the icon's number; 65534 and 65535 show nothing.
+// Swatches: nothing for the markers; `record` is the caller's (first word 256: the global
+// defaults page).
+void dlg_DrawColourSwatch(VXHANDLE dialog, int32_t control, uint32_t colour, const void* record);
+void dlg_DrawFillSwatch(VXHANDLE dialog, int32_t control, uint32_t line, uint32_t fill, int32_t style,
+                        const void* record);
 void dlg_DrawHotspotIcon(VXHANDLE dialog, int32_t icon, int32_t numberControl, int32_t number);
 // Steps *number within 1..130 (direction 0 down, 1 up); a not-set number becomes 1.
 int32_t dlg_StepHotspotIcon(VXHANDLE dialog, int32_t iconMinusOne, int32_t numberControl, int32_t* number,
