@@ -22,6 +22,14 @@ inline uint32_t* dlg_ChangeFlags(void* record) { return record ? static_cast<uin
 
 void dlg_FillColourCombo(VXHANDLE dialog, int32_t combo, OBJ_Object* object);
 void dlg_FillFillStyleCombo(VXHANDLE dialog, int32_t combo, OBJ_Object* object);
+// The dash table of the layer's edit data, or of the settings for no layer (the global page).
+void dlg_FillLineStyleCombo(VXHANDLE dialog, int32_t combo, OBJ_Object* layer);
+void dlg_SetLineStyleCombo(VXHANDLE dialog, int32_t combo, int32_t style, OBJ_Object* layer);
+// Font families ("EmbeddedFont" and raster fonts skipped); a type filter matches the type
+// word's high 16 bits, and then the character set unless that is 1.
+void dlg_FillFontCombo(VXHANDLE dialog, int32_t combo, uint32_t filter, uint32_t charset);
+void dlg_FillFontTypeCombo(VXHANDLE dialog, int32_t combo);
+void dlg_FillLanguageGroupCombo(VXHANDLE dialog, int32_t combo, int32_t font);
 void dlg_FillMessageCombo1(VXHANDLE dialog, int32_t combo);
 void dlg_FillMessageCombo2(VXHANDLE dialog, int32_t combo);
 void dlg_FillMessageCombo3(VXHANDLE dialog, int32_t combo);
