@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "opendlg.h"
+#include "vx/flr.h"
 #include "vx/rmm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
