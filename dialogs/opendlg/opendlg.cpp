@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/controls.h"
 #include "os/dialog.h"
 #include "os/sysinfo.h"
 #include "os/text.h"
@@ -17,6 +18,8 @@
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/lst.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
@@ -25,6 +28,8 @@ namespace {
 namespace od = os::dialog;
 
 enum : int32_t { kUiKeepsDialogs = 80, kMsgAllFiles = 382 };
+// The composite format is named without an extension; -1 asks for the default format.
+constexpr uint32_t kCompositeFormat = 0x1120000, kDefaultFormat = 0x1060000;
 constexpr int32_t kOldStyleSwitch = 2;   // "Open & Save Dialog Style" value of the old style
 
 // One kind's remembered folder and filter index.
@@ -311,4 +316,31 @@ int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request) {
     if (g_open.current[0]) CopyBounded(memory.folder, sizeof memory.folder, g_open.current);
     RMM_Free(buffer);
     return result;
+}
+
+FMT_FormatEntry* dlg_FillFormatCombo(VXHANDLE combo, uint32_t kind, int32_t format) {
+    FMT_FormatEntry* list = FMT_GetPossibleFormats(kind);
+    if (!list) return nullptr;
+    const int32_t n = LST_Count(list);
+    for (int32_t i = 0; i < n; ++i) {
+        const FMT_FormatEntry& e = list[i];
+        char label[sizeof e.label + 1] = {}, extension[sizeof e.extension + 1] = {};
+        memcpy(label, e.label, sizeof e.label);
+        memcpy(extension, e.extension, sizeof e.extension);
+        char text[sizeof label + sizeof extension + 8];
+        if (e.id == kCompositeFormat) snprintf(text, sizeof text, "%s", label);
+        else snprintf(text, sizeof text, "%s (.%s)", label, extension);
+        const VXLPARAM at = dlg_SendMessageUI(combo, os::controls::CB_ADDSTRING, 0, VXLPARAM(text));
+        if (at >= 0) dlg_SendMessageUI(combo, os::controls::CB_SETITEMDATA, VXWPARAM(at), VXLPARAM(e.id));
+    }
+    const uint32_t wanted = format == -1 ? kDefaultFormat : uint32_t(format);
+    const VXLPARAM count = dlg_SendMessageUI(combo, os::controls::CB_GETCOUNT, 0, 0);
+    VXLPARAM pick = 0;
+    for (VXLPARAM k = 0; k < count; ++k)
+        if (uint32_t(dlg_SendMessageUI(combo, os::controls::CB_GETITEMDATA, VXWPARAM(k), 0)) == wanted) {
+            pick = k;
+            break;
+        }
+    dlg_SendMessageUI(combo, os::controls::CB_SETCURSEL, VXWPARAM(pick), 0);
+    return list;
 }

@@ -40,6 +40,13 @@ int32_t dlg_ParseOpenResult(char*** out, DLG_OpenFileNameA* record, bool explore
 // else the text after the last dot replaced. False when the result would not fit `size`.
 bool dlg_SetExtension(char* name, size_t size, const char* extension);
 
+// Fills the combo with the formats a document of `kind` (format properties) may be saved
+// in, each "name (.ext)" with its format id as item data, and selects `format` (-1: the
+// default format), else the first entry. The caller frees the list given back
+// (LST_DeleteItems); NULL when there is none.
+struct FMT_FormatEntry;
+FMT_FormatEntry* dlg_FillFormatCombo(VXHANDLE combo, uint32_t kind, int32_t format);
+
 // The style of the open and save dialogs: Explorer unless the settings keep the old one.
 bool dlg_UseExplorerOpen();
 

@@ -10,6 +10,9 @@
 #include "opendlg.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "os/controls.h"
+#include "vx/fmt.h"
+#include "vx/lst.h"
 #include "vx/rmm.h"
 
 namespace {
@@ -243,6 +246,55 @@ TEST_F(OpenDialog, ParseKeepsWithinTheBufferAndExtensionsFollowTheRule) {
     char small[8] = "abcdef";
     EXPECT_FALSE(dlg_SetExtension(small, sizeof small, "tif"));
     EXPECT_STREQ(small, "abcdef") << "refused, not cut";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OpenDialog, FormatComboListsThePossibleFormatsAndSelectsTheAskedOne) {
+    FMT_FormatEntry* peer = FMT_GetPossibleFormats((FMT_PROP_BILEVEL | FMT_PROP_LAYER));
+    if (!peer || LST_Count(peer) == 0) {
+        FMT_BuildFormatList();
+        if (peer) LST_DeleteItems(reinterpret_cast<void**>(&peer), sizeof(FMT_FormatEntry), 0, LST_Count(peer));
+        peer = FMT_GetPossibleFormats((FMT_PROP_BILEVEL | FMT_PROP_LAYER));
+    }
+    ASSERT_NE(peer, nullptr);
+    ASSERT_GE(LST_Count(peer), 2);
+    os::dialog::Template t;
+    t.style = os::window::WS_POPUP;
+    t.cx = 200;
+    t.cy = 100;
+    os::dialog::Item i;
+    i.className = "COMBOBOX";
+    i.id = 90;
+    i.cx = 150;
+    i.cy = 80;
+    i.style = os::window::WS_CHILD | os::window::WS_VISIBLE | os::controls::CBS_DROPDOWNLIST;
+    t.items.push_back(i);
+    const std::vector<uint8_t> bytes = os::dialog::BuildTemplate(t);
+    os::window::HWND d = os::dialog::CreateDialogIndirectParam(bytes.data(), bytes.size(), 0, nullptr, 0);
+    const VXHANDLE combo = VXHANDLE(os::window::GetDlgItem(d, 90));
+    const uint32_t second = peer[1].id;
+    FMT_FormatEntry* list = dlg_FillFormatCombo(combo, (FMT_PROP_BILEVEL | FMT_PROP_LAYER), int32_t(second));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(LST_Count(list), LST_Count(peer));
+    for (int32_t k = 0; k < LST_Count(peer); ++k) {
+        char text[200] = {};
+        os::window::SendMessage(combo, os::controls::CB_GETLBTEXT, uintptr_t(k), reinterpret_cast<intptr_t>(text));
+        const std::string label(peer[k].label), ext(peer[k].extension);
+        EXPECT_EQ(text, peer[k].id == 0x1120000 ? label : label + " (." + ext + ")");
+        EXPECT_EQ(uint32_t(os::window::SendMessage(combo, os::controls::CB_GETITEMDATA, uintptr_t(k), 0)), peer[k].id);
+    }
+    EXPECT_EQ(os::window::SendMessage(combo, os::controls::CB_GETCURSEL, 0, 0), 1);
+    LST_DeleteItems(reinterpret_cast<void**>(&list), sizeof(FMT_FormatEntry), 0, LST_Count(list));
+    // A format not offered selects the first entry.
+    os::window::SendMessage(combo, os::controls::CB_RESETCONTENT, 0, 0);
+    list = dlg_FillFormatCombo(combo, (FMT_PROP_BILEVEL | FMT_PROP_LAYER), 0x7FFFFFF);
+    EXPECT_EQ(os::window::SendMessage(combo, os::controls::CB_GETCURSEL, 0, 0), 0);
+    LST_DeleteItems(reinterpret_cast<void**>(&list), sizeof(FMT_FormatEntry), 0, LST_Count(list));
+    LST_DeleteItems(reinterpret_cast<void**>(&peer), sizeof(FMT_FormatEntry), 0, LST_Count(peer));
+    os::window::DestroyWindow(d);
 }
 
 } // namespace
