@@ -129,8 +129,8 @@ bool MousePoint(OBJ_Object* docwin, int32_t x, int32_t y, int32_t* ox, int32_t* 
 // The vector object id of an element: its own, or a new one; 0 when neither.
 uint32_t ElementID(OBJ_Object* layer, EEL_OBJECT* element) {
     if (!layer || !element) return 0;
-    if (VXLPARAM id = ELS_Func(layer, ELS_GET_ID, VXLPARAM(element), 0)) return uint32_t(id);
-    return uint32_t(ELS_Func(layer, ELS_SET_ID, VXLPARAM(element), 0));
+    if (VXLPARAM id = ELS_Func(layer, ELS_GET_ID, 0, VXLPARAM(element))) return uint32_t(id);
+    return uint32_t(ELS_Func(layer, ELS_SET_ID, 0, VXLPARAM(element)));
 }
 
 int32_t VectorNotice(int32_t code, OBJ_Object* docwin, OBJ_Object* layer, uint32_t object) {

@@ -16,6 +16,7 @@
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/doc.h"
+#include "vx/els.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
 #include "impl/api_units.h"
@@ -151,6 +152,37 @@ TEST_F(NotifyDocwin, PageChangeReachesTheClientSection) {
     EXPECT_EQ(int32_t(U32(g_blocks[1], 80)), ex);
     EXPECT_EQ(int32_t(U32(g_blocks[1], 84)), ey);
     EXPECT_EQ(API_NotifyMouseMove(nullptr, 10, 20), VN_ERR_FAILURE);
+}
+
+// After a delivered placement report, the next report of that same object is silent once.
+TEST_F(NotifyDocwin, APlacedObjectIsReportedOnceAfterDelivery) {
+    OBJ_Object* docwin = ShowThreePages();
+    ASSERT_NE(docwin, nullptr);
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    int e = 0, f = 0;  // stand-ins for elements: the layer's id table keys on their addresses
+    auto* pe = reinterpret_cast<EEL_OBJECT*>(&e);
+    auto* pf = reinterpret_cast<EEL_OBJECT*>(&f);
+    EXPECT_EQ(iAPI_NotifyVectorObjectPlaced(docwin, nullptr, pe), VN_ERR_MEMORY) << "no id without a layer";
+    ASSERT_EQ(API_RegisterSpecialAdvise(32, 0, client_, 0, 0, 1), 0);
+    const auto objects = [&]() {
+        std::vector<uint32_t> ids;
+        for (const auto& b : g_blocks) ids.push_back(U32(b, 84));
+        return ids;
+    };
+    iAPI_NotifyVectorObjectPlaced(docwin, layer, pe);
+    iAPI_NotifyVectorObjectPlaced(docwin, layer, pf);
+    iAPI_NotifyVectorObjectPlaced(docwin, layer, pe);  // silent
+    iAPI_NotifyVectorObjectPlaced(docwin, layer, pe);
+    const uint32_t ide = uint32_t(ELS_Func(layer, ELS_GET_ID, 0, VXLPARAM(pe)));
+    const uint32_t idf = uint32_t(ELS_Func(layer, ELS_GET_ID, 0, VXLPARAM(pf)));
+    ASSERT_NE(ide, 0u);
+    ASSERT_NE(idf, 0u);
+    EXPECT_EQ(objects(), (std::vector<uint32_t>{ide, idf, ide}));
+    EXPECT_EQ(U32(g_blocks[0], 80), OBJ_GetObjectIDTrace(layer, VX_HERE));
+    ELS_Func(layer, ELS_FREE_ID, 0, VXLPARAM(pe));
+    ELS_Func(layer, ELS_FREE_ID, 0, VXLPARAM(pf));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "os/controls.h"
@@ -291,6 +293,20 @@ TEST_F(Notify, BlocksHaveTheirWireLayout) {
     EXPECT_TRUE(g_clients[small].blocks.empty());
     EXPECT_EQ(g_clients[w].blocks.size(), 2u);
     EXPECT_EQ(g_clients[w].blocks[1].size(), 168u + 1 + 0 + 2);
+}
+
+// A section that is not the user's private file is never written or read.
+TEST_F(Notify, ForeignSectionsGetNothing) {
+    const win::HWND open = NewClient(), theirs = NewClient();
+    const std::string folder = os::shm::RuntimeFolder();
+    ASSERT_EQ(chmod((folder + "/" + SectionOf(open)).c_str(), 0644), 0);
+    if (geteuid() == 0) ASSERT_EQ(chown((folder + "/" + SectionOf(theirs)).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(API_RegisterSpecialAdvise(12, 0, open, 0, 0, 1), 0);
+    ASSERT_EQ(API_RegisterSpecialAdvise(12, 0, theirs, 0, 0, 2), 0);
+    API_NotifyCloseAll();
+    EXPECT_TRUE(g_clients[open].blocks.empty());
+    EXPECT_EQ(static_cast<const uint8_t*>(sections_[SectionOf(open)].data)[0], 0);
+    if (geteuid() == 0) EXPECT_EQ(static_cast<const uint8_t*>(sections_[SectionOf(theirs)].data)[0], 0);
 }
 
 // A reader written from the wire document alone (python3 mmap and struct) finds the fields.
