@@ -4,10 +4,10 @@
 // shuts down) wait for the client's answer, pumping the thread's messages.
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "vx/com.h"
 #include "os/controls.h"
+#include "os/ipc.h"
 #include "os/shm.h"
 #include "os/window.h"
 #include "notify/notify_internal.h"
@@ -16,6 +16,7 @@ namespace vx::api::notify {
 namespace {
 
 namespace win = os::window;
+namespace ipc = os::ipc;
 
 int32_t g_menuCommand = -1;
 
@@ -40,7 +41,7 @@ enum { kAnswered = 1, kGoOn = 2 };
 int DeliverToClient(int32_t code, const Block& block, const Entry& e, uint32_t message, int32_t* made,
                     std::string* answer, bool* answered) {
     const uint32_t window = e->record.window;
-    if (!win::IsWindow(window)) {
+    if (!ipc::IsWindow(window)) {
         Drop(e);
         return kGoOn;
     }
@@ -55,16 +56,18 @@ int DeliverToClient(int32_t code, const Block& block, const Entry& e, uint32_t m
     ++*made;
     const bool query = code >= int32_t(kQueryFirst);
     if (!query && !ShuttingDown()) {
-        win::SendMessage(window, message ? message : win::RegisterWindowMessage(VN_WIRE_MSG_NOTIFY), 0, 0);
+        ipc::SendNotifyMessage(window, message ? message : ipc::RegisterWindowMessage(VN_WIRE_MSG_NOTIFY), 0, 0);
         os::shm::Close(&section);
         return kGoOn;
     }
     const win::HWND frame = COM_GetFrameWnd();
     if (frame) win::EnableWindow(frame, false);
-    intptr_t reply = win::SendMessage(window, win::RegisterWindowMessage(VN_WIRE_MSG_QUERY), frame, 0);
+    // A client in another process answers to the frame's shared handle.
+    const uint32_t answerTo = window >= ipc::kFirstShared && frame ? ipc::Publish(frame) : frame;
+    intptr_t reply = ipc::SendMessage(window, ipc::RegisterWindowMessage(VN_WIRE_MSG_QUERY), answerTo, 0);
     if (!(reply & VN_WIRE_REPLY_NOW)) {
         // The client answers later; a client whose window goes meanwhile never will.
-        const uint32_t result = win::RegisterWindowMessage(VN_WIRE_MSG_QUERY_RESULT);
+        const uint32_t result = ipc::RegisterWindowMessage(VN_WIRE_MSG_QUERY_RESULT);
         reply = 0;
         for (;;) {
             win::Message m;
@@ -77,12 +80,12 @@ int DeliverToClient(int32_t code, const Block& block, const Entry& e, uint32_t m
                 win::DispatchMessage(m);
                 continue;
             }
-            if (!win::IsWindow(window)) break;
-            usleep(1000);
+            if (!ipc::IsWindow(window)) break;
+            ipc::Service(50);
         }
     }
     if (frame) win::EnableWindow(frame, true);
-    if ((reply & 0xF) == VN_WIRE_ANSWER_TEXT && query && win::IsWindow(window)) {
+    if ((reply & 0xF) == VN_WIRE_ANSWER_TEXT && query && ipc::IsWindow(window)) {
         if (answer) *answer = ReadAnswer(section);
         if (answered) *answered = true;
         os::shm::Close(&section);
@@ -126,7 +129,7 @@ int32_t Deliver(int32_t code, Block& block, const char* text, std::string* answe
         if (r.objectID != 0 && r.objectID != object) continue;
         Put32(block, VN_WIRE_OFF_CLIENT_REF, r.clientRef);
         const bool ddeLink = r.window == 0 && r.mode == VN_ADVISE_MODE_DDE;
-        if (!ddeLink && !win::IsWindow(r.window)) {
+        if (!ddeLink && !ipc::IsWindow(r.window)) {
             Drop(e);
             continue;
         }
@@ -140,7 +143,7 @@ int32_t Deliver(int32_t code, Block& block, const char* text, std::string* answe
             break;
         case VN_ADVISE_MODE_MESSAGE:
             if (r.message == win::WM_SETTEXT)
-                win::SendMessage(r.window, win::WM_SETTEXT, 0, intptr_t(text ? text : ""));
+                ipc::SendMessage(r.window, win::WM_SETTEXT, 0, intptr_t(text ? text : ""));
             else
                 step = DeliverToClient(code, block, e, r.message, &made, answer, answered);
             break;
@@ -151,7 +154,7 @@ int32_t Deliver(int32_t code, Block& block, const char* text, std::string* answe
         case VN_ADVISE_MODE_TEXT:
             if (const uint32_t m = TextMessage(r.message)) {
                 const std::string line = TextLine(code, text);
-                win::SendMessage(r.window, m, 0, intptr_t(line.c_str()));
+                ipc::SendMessage(r.window, m, 0, intptr_t(line.c_str()));
                 ++made;
             }
             break;
