@@ -37,6 +37,7 @@ struct State {
     std::map<window::HWND, HWND> sharedOf;
     std::map<uint32_t, std::string> names;  // local registered numbers -> names
     std::map<uint32_t, int64_t> replies;     // serial -> result
+    std::map<HWND, uint32_t> owners;         // shared handles of others -> their process
     uint32_t serial = 0;
 } g;
 
@@ -235,6 +236,13 @@ Packet Make(uint16_t kind, HWND target, uint32_t message, uintptr_t wParam, intp
 
 // The connection to a shared handle's owner, -1 when it is not a live window of this user.
 int OwnerConn(HWND window, uint32_t* pid) {
+    auto known = g.owners.find(window);
+    if (known != g.owners.end())
+        for (const Conn& c : g.conns)
+            if (c.pid == known->second) {
+                if (pid) *pid = c.pid;
+                return c.fd;
+            }
     Entry e;
     if (!ReadEntry(window, &e) || !Alive(e.pid)) return -1;
     if (pid) *pid = e.pid;
@@ -276,6 +284,7 @@ void Stop() {
     }
     g.listen = -1;
     g.replies.clear();
+    g.owners.clear();
 }
 
 HWND Publish(window::HWND local) {
@@ -314,8 +323,22 @@ bool IsWindow(HWND h) {
     if (h < kFirstShared) return window::IsWindow(h);
     if (g.published.count(h)) return LocalOf(h) != 0;
     if (g.folder.empty()) g.folder = shm::RuntimeFolder();
+    // A window seen before counts while its entry is there and the connection to its owner
+    // is up: a process that ends closes its end.
+    auto known = g.owners.find(h);
+    if (known != g.owners.end()) {
+        for (const Conn& c : g.conns)
+            if (c.pid == known->second) {
+                pollfd p{c.fd, 0, 0};
+                if (poll(&p, 1, 0) == 0 && access(EntryOf(h).c_str(), F_OK) == 0) return true;
+                break;
+            }
+        g.owners.erase(known);
+    }
     Entry e;
-    return ReadEntry(h, &e) && Alive(e.pid) && e.pid != uint32_t(getpid());
+    if (!ReadEntry(h, &e) || !Alive(e.pid) || e.pid == uint32_t(getpid())) return false;
+    if (ConnectTo(e.pid) >= 0) g.owners[h] = e.pid;
+    return true;
 }
 
 std::string GetClassName(HWND h) {

@@ -40,7 +40,8 @@ bool Map(int fd, size_t size, Section* out) {
 
 } // namespace
 
-std::string RuntimeFolder() {
+namespace {
+std::string Find() {
     const char* xdg = getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg == '/') {
         const std::string dir = std::string(xdg) + "/rastertovane";
@@ -51,6 +52,24 @@ std::string RuntimeFolder() {
     const std::string dir = base + "/rastertovane-" + std::to_string(geteuid());
     return OwnPrivateFolder(dir) ? dir : std::string();
 }
+} // namespace
+
+std::string RuntimeFolder() {
+    // Checked once per setting of the variables: every delivery opens a section.
+    static std::string lastKey, lastDir;
+    const char* x = getenv("XDG_RUNTIME_DIR");
+    const char* t = getenv("TMPDIR");
+    const std::string key = std::string(x ? x : "") + '\n' + (t ? t : "");
+    if (!lastDir.empty() && key == lastKey) {
+        struct stat st{};
+        if (lstat(lastDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+            return lastDir;
+    }
+    lastKey = key;
+    lastDir = Find();
+    return lastDir;
+}
+
 
 bool Create(const std::string& name, size_t size, Section* out) {
     if (!out || size == 0) return false;

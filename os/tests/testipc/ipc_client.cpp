@@ -1,9 +1,10 @@
 // A client process for the cross-process tests: a published window with its 64 KB section,
 // and published text windows. It prints their shared handles, then serves messages until its
 // window is closed or its parent ends.
-//   vx_ipc_client <report file> [now:<text> | later:<text> | never | die]
+//   vx_ipc_client <report file> [now:<text> | later:<text> | never | die | quiet]
 // Each "VN_API:Notify" appends "N <size> <hex bytes>" to the report; message WM_USER + 1
-// appends the text windows' contents ("L <list> | C <combo> | E <edit> | T <taker>").
+// appends the text windows' contents ("L <list> | C <combo> | E <edit> | T <taker>"). In
+// "quiet" mode a notification's block is only read, and WM_USER + 1 answers their count.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,9 @@ ipc::HWND g_shared = 0, g_frame = 0;
 win::HWND g_list = 0, g_combo = 0, g_edit = 0, g_taker = 0;
 std::string g_taken;
 bool g_quit = false;
+os::shm::Section g_section;
+intptr_t g_read = 0;
+uint8_t g_block[65536];
 constexpr uint32_t kDump = win::WM_USER + 1, kLater = win::WM_USER + 2, kDie = win::WM_USER + 3;
 
 std::string Section() {
@@ -64,6 +68,13 @@ intptr_t TakerProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
 }
 
 intptr_t ClientProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == ipc::RegisterWindowMessage("VN_API:Notify") && g_mode == "quiet") {
+        const auto* p = static_cast<const uint8_t*>(g_section.data);
+        const uint32_t size = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+        memcpy(g_block, p, std::min<size_t>(size, sizeof g_block));
+        ++g_read;
+        return 0;
+    }
     if (m == ipc::RegisterWindowMessage("VN_API:Notify")) {
         os::shm::Section s;
         if (os::shm::Open(Section(), &s)) {
@@ -95,6 +106,10 @@ intptr_t ClientProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
         return 0;
     }
     if (m == kDie) _exit(0);
+    if (m == kDump && g_mode == "quiet") {
+        win::PumpMessages();
+        return g_read;
+    }
     if (m == kDump) {
         win::PumpMessages();  // what was posted before this request
         Report("L " + Items(g_list, win::LB_GETCOUNT, win::LB_GETTEXT) + " | C " +
@@ -124,7 +139,7 @@ int main(int argc, char** argv) {
     g_edit = win::CreateWindow("EDIT", "", 0, 0, win::Rect{0, 0, 50, 50});
     g_taker = win::CreateWindow("VxIpcTaker", "", 0, 0, win::Rect{0, 0, 5, 5});
     g_shared = ipc::Publish(w);
-    os::shm::Section s;
+    os::shm::Section& s = g_section;
     if (!g_shared || !os::shm::Create(Section(), 65536, &s)) return 4;
     printf("%u %u %u %u %u\n", g_shared, ipc::Publish(g_list), ipc::Publish(g_combo), ipc::Publish(g_edit),
            ipc::Publish(g_taker));
