@@ -233,6 +233,24 @@ int32_t API_NotifyHotspotEvent(int32_t code, OBJ_Object* docwin, OBJ_Object* lay
     return 0;
 }
 
+int32_t iAPI_NotifyHotspotPlaced(OBJ_Object* docwin, OBJ_Object* layer, const MPL_Point* point, const char* id,
+                                 const VN_HotspotData* data) {
+    return API_NotifyHotspotEvent(6, docwin, layer, point, id, data ? data->bytes : nullptr, data ? data->length : 0, 0);
+}
+int32_t iAPI_NotifyHotspotActivated(OBJ_Object* docwin, OBJ_Object* layer, const MPL_Point* point, const char* id,
+                                    const VN_HotspotData* data) {
+    return API_NotifyHotspotEvent(4, docwin, layer, point, id, data ? data->bytes : nullptr, data ? data->length : 0, 0);
+}
+int32_t iAPI_NotifyHotspotHighlighted(OBJ_Object* docwin, OBJ_Object* layer, const MPL_Point* point, const char* id,
+                                      const VN_HotspotData* data, int32_t state) {
+    return API_NotifyHotspotEvent(18, docwin, layer, point, id, data ? data->bytes : nullptr, data ? data->length : 0,
+                                  int16_t(state));
+}
+int32_t iAPI_NotifyHotspotDeleted(OBJ_Object* docwin, OBJ_Object* layer, const MPL_Point* point, const char* id,
+                                  const VN_HotspotData* data) {
+    return API_NotifyHotspotEvent(20, docwin, layer, point, id, data ? data->bytes : nullptr, data ? data->length : 0, 0);
+}
+
 int32_t API_NotifyAPIInUse(int16_t kind, const char* text) {
     if (Empty(5)) return 0;
     const char* t = text ? text : "";

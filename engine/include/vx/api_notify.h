@@ -31,6 +31,12 @@ typedef struct VN_AdviseRecord {
     uint16_t reserved38;
 } VN_AdviseRecord;
 
+// A hotspot's data as the hotspot notifications take it.
+typedef struct VN_HotspotData {
+    const void* bytes;
+    int16_t length;
+} VN_HotspotData;
+
 // The measurement record of code 16 (48 bytes).
 typedef struct VN_MeasureRecord {
     double length, dx, dy, perimeter, area;
@@ -93,6 +99,14 @@ VX_EXPORT int32_t API_NotifyHotspotEvent(int32_t code, OBJ_Object* docwin, OBJ_O
 VX_EXPORT int32_t iAPI_NotifyLanguageChanged(const struct MSG_LanguageRecord* language);
 VX_EXPORT int32_t iAPI_NotifyVectorObjectPlaced(OBJ_Object* docwin, OBJ_Object* layer, struct EEL_OBJECT* element);
 VX_EXPORT int32_t iAPI_NotifySelectObject(OBJ_Object* docwin, OBJ_Object* layer, struct EEL_OBJECT* element);
+VX_EXPORT int32_t iAPI_NotifyHotspotPlaced(OBJ_Object* docwin, OBJ_Object* layer, const MPL_Point* point,
+                                           const char* id, const VN_HotspotData* data);
+VX_EXPORT int32_t iAPI_NotifyHotspotActivated(OBJ_Object* docwin, OBJ_Object* layer, const MPL_Point* point,
+                                              const char* id, const VN_HotspotData* data);
+VX_EXPORT int32_t iAPI_NotifyHotspotHighlighted(OBJ_Object* docwin, OBJ_Object* layer, const MPL_Point* point,
+                                                const char* id, const VN_HotspotData* data, int32_t state);
+VX_EXPORT int32_t iAPI_NotifyHotspotDeleted(OBJ_Object* docwin, OBJ_Object* layer, const MPL_Point* point,
+                                            const char* id, const VN_HotspotData* data);
 
 // Set while an implementation function creates document windows (read by NewDocWin).
 VX_EXPORT void API_SetCreatesDocwins(int32_t on);

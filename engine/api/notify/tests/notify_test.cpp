@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "os/controls.h"
+#include "os/module.h"
 #include "os/shm.h"
 #include "os/window.h"
 #include "vx/api_notify.h"
 #include "vx/com.h"
+#include "vx/stubs.h"
 
 namespace {
 
@@ -307,6 +309,35 @@ TEST_F(Notify, ForeignSectionsGetNothing) {
     EXPECT_TRUE(g_clients[open].blocks.empty());
     EXPECT_EQ(static_cast<const uint8_t*>(sections_[SectionOf(open)].data)[0], 0);
     if (geteuid() == 0) EXPECT_EQ(static_cast<const uint8_t*>(sections_[SectionOf(theirs)].data)[0], 0);
+}
+
+// The core's stubs of library 15 reach the library with their arguments as given.
+TEST_F(Notify, CoreStubsReachTheLibrary) {
+    const os::Handle module = os::module::LoadLibrary(std::string(VX_ENGINE_DIR) + "/VX2_api.so");
+    ASSERT_NE(module, 0u);
+    vx::imh::ResetStubModules();
+    vx::imh::SetRowModule(VN_API_LIBRARY_ID, module);
+    const win::HWND w = NewClient();
+    ASSERT_EQ(API_RegisterSpecialAdvise(4, 0, w, 0, 0, 1), 0);
+    ASSERT_EQ(API_RegisterSpecialAdvise(18, 0, w, 0, 0, 1), 0);
+    const char bytes[] = "abc";
+    const VN_HotspotData data{bytes, 3};
+    const MPL_Point point{0, 0};
+    EXPECT_EQ(API_NotifyHotspotActivated(nullptr, nullptr, &point, "H1", &data), 0);
+    EXPECT_EQ(API_NotifyHotspotHighlighted(nullptr, nullptr, &point, "H2", &data, 1), 0);
+    ASSERT_EQ(g_clients[w].blocks.size(), 2u);
+    EXPECT_EQ(U16(g_clients[w].blocks[0], 60), 4u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&g_clients[w].blocks[0][88]), "H1");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&g_clients[w].blocks[0][91]), 3), "abc");
+    EXPECT_EQ(U16(g_clients[w].blocks[1], 86), 1u) << "highlighted";
+    MSG_LanguageRecord lang{};
+    snprintf(lang.englishName, sizeof lang.englishName, "French");
+    ASSERT_EQ(API_RegisterSpecialAdvise(25, 0, w, 0, 0, 1), 0);
+    EXPECT_EQ(API_NotifyLanguageChanged(&lang), 0);
+    ASSERT_EQ(g_clients[w].blocks.size(), 3u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&g_clients[w].blocks[2][80]), "French");
+    vx::imh::ClearTable();
+    os::module::FreeLibrary(module);
 }
 
 // A reader written from the wire document alone (python3 mmap and struct) finds the fields.
