@@ -173,7 +173,8 @@ uint32_t LocalNumber(const Packet& p) {
 
 // One packet from a connection of this user; false when the connection is done.
 bool Handle(int fd) {
-    std::vector<uint8_t> buf(kPacketMax);
+    // Parsing copies out what it keeps, so a nested read may reuse the buffer.
+    static std::vector<uint8_t> buf(kPacketMax);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     iovec io{buf.data(), buf.size()};
     msghdr m{};

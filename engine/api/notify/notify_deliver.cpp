@@ -40,11 +40,8 @@ enum { kAnswered = 1, kGoOn = 2 };
 // copied blocks.
 int DeliverToClient(int32_t code, const Block& block, const Entry& e, uint32_t message, int32_t* made,
                     std::string* answer, bool* answered) {
+    // The walk has just found the window alive.
     const uint32_t window = e->record.window;
-    if (!ipc::IsWindow(window)) {
-        Drop(e);
-        return kGoOn;
-    }
     os::shm::Section section;
     if (!os::shm::Open(SectionName(window), &section)) return kGoOn;
     // Copied only when it fits.
