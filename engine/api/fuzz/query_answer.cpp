@@ -45,9 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static size_t capacity = 0;
     static os::shm::Section section;
     if (!client) {
-        char dir[] = "/tmp/vx-query-answer-XXXXXX";
+        static char dir[] = "/tmp/vx-query-answer-XXXXXX";
         if (!mkdtemp(dir)) return 0;
         setenv("XDG_RUNTIME_DIR", dir, 1);
+        atexit([] {
+            const std::string rm = std::string("rm -rf '") + dir + "'";
+            if (system(rm.c_str()) != 0) return;
+        });
         win::RegisterClass("VxFuzzClient", ClientProc);
         client = win::CreateWindow("VxFuzzClient", "client", 0, 0, win::Rect{0, 0, 1, 1});
         API_RegisterSpecialAdvise(102, 0, client, 0, 0, 1);
