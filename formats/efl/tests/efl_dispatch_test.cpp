@@ -176,6 +176,42 @@ TEST_F(Recorded, ReadRowsPassTheirArguments) {
     }
 }
 
+TEST_F(Recorded, ACompressedVrmlFileIsReadThroughAPrivateTemporary) {
+    if (access("/usr/bin/gzip", X_OK) != 0) GTEST_SKIP() << "no gzip";
+    OBJ_Object* h = nullptr;
+    OBJ_Object* layer = Layer("", &h);
+    ASSERT_TRUE(layer && h);
+    FLR_Close(h);
+    const std::string path = std::string(spec_.folder) + "/" + spec_.name;
+    std::ofstream(path, std::ios::trunc) << "#VRML V2.0 utf8\nShape {}\n";
+    ASSERT_EQ(system(("gzip -c '" + path + "' > '" + path + ".gz' && mv '" + path + ".gz' '" + path + "'").c_str()), 0);
+    ASSERT_EQ(FLR_Open(storage_, 1, &h), 0);
+    Answer("VRML_ReadFile", 4);
+    EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, 0x24070000, nullptr), 4);
+    FLR_Close(h);
+    std::istringstream call(Calls());
+    std::string entry, who, name, version, head;
+    call >> entry >> who >> name >> version >> head;
+    ASSERT_EQ(entry, "VRML_ReadFile");
+    EXPECT_EQ(version, "2");
+    EXPECT_EQ(head, "#VRML");  // expanded
+    const fs::path temp(name);
+    EXPECT_EQ(temp.extension(), ".wrl");
+    EXPECT_EQ(temp.parent_path().parent_path(), fs::path(FLR_GetTempPath()).lexically_normal().native().back() == '/'
+                                                    ? fs::path(FLR_GetTempPath()).parent_path()
+                                                    : fs::path(FLR_GetTempPath()));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(temp.parent_path()));
+    // A plain file goes to the reader as it is.
+    std::ofstream(path, std::ios::trunc) << "#VRML V2.0 utf8\nShape {}\n";
+    ASSERT_EQ(FLR_Open(storage_, 1, &h), 0);
+    EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, 0x24070000, nullptr), 4);
+    FLR_Close(h);
+    std::istringstream plain(Calls());
+    plain >> entry >> who >> name;
+    EXPECT_EQ(name, path);
+}
+
 TEST_F(Recorded, WriteRowsAndTheFallback) {
     OBJ_Object* h = nullptr;
     OBJ_Object* layer = Layer("", &h);

@@ -348,6 +348,22 @@ TEST_F(Hub, AReadWithAMappingRecordKeepsItsScaleOnTheLayer) {
     FLR_Close(handle);
 }
 
+TEST_F(Hub, AcisFileInfoWantsAKindCodeOfTheDrawingReaders) {
+    OBJ_Object* handle = nullptr;
+    ASSERT_NE(Layer("a.dwg", "AC1015", &handle), nullptr);
+    struct Case {
+        int32_t kind, result;
+        bool answered;
+    } cases[] = {{0x20, -1, false}, {0x11, 0, true}, {0x21, 0, true}, {0x41, 0, true}, {0x31, -1, false}};
+    for (const Case& c : cases) {
+        int32_t answer = 12345;
+        EXPECT_EQ(EFL_GetFileInfo(handle, spec_, c.kind, &answer), c.result) << c.kind;
+        // The AutoCAD reader is absent: the answer word keeps the handle's value it started as.
+        EXPECT_EQ(answer, c.answered ? int32_t(VXLPARAM(handle)) : 12345) << c.kind;
+    }
+    FLR_Close(handle);
+}
+
 TEST_F(Hub, ACompressedVrmlFileIsReadThroughATemporaryThatIsGone) {
     if (access("/usr/bin/gzip", X_OK) != 0) GTEST_SKIP() << "no gzip";
     OBJ_Object* handle = nullptr;

@@ -65,6 +65,17 @@ REC_EXPORT int32_t iCGM_WriteFile(void* layer, void* file, void* context) {
     return int32_t(answer("CGM_WriteFile"));
 }
 
+// VRML: the name it is given and the first bytes of that file.
+REC_EXPORT int32_t iVRML_ReadFile(void* layer, const char* name, int32_t version) {
+    char head[8] = {};
+    if (FILE* f = name ? fopen(name, "rb") : nullptr) {
+        if (fread(head, 1, 5, f) != 5) head[0] = 0;
+        fclose(f);
+    }
+    note("VRML_ReadFile", " %p %s %d %s", layer, name ? name : "", version, head);
+    return int32_t(answer("VRML_ReadFile"));
+}
+
 // The PostScript and PDF import.
 REC_EXPORT void* iPDF_CreateDynaLoadResource(void* spec, int32_t resolution) {
     note("PDF_CreateDynaLoadResource", " %p %d", spec, resolution);
