@@ -1,6 +1,9 @@
 // The engine's own vector file: the facts its writer and reader share.
 #include "vxformat.h"
 
+#include "vx/cfg.h"
+#include "vx/mpl.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -121,6 +124,33 @@ bool TakeMeasure(efl_read::Body& in, uint8_t* unit, double* value, bool* known) 
     *known = MeasureUnitKnown(*unit);
     if (*known) *value = fixed / (*unit == 1 || *unit == 2 ? 4096000.0 : 4096.0);
     return true;
+}
+
+void ConvertMeasure(int32_t unit, double value, uint8_t* outUnit, int32_t* outValue) {
+    if (unit >= 8 && unit <= 10) {
+        const auto* locale = static_cast<const CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 0));
+        if (locale) {
+            const CFG_NamedMeasure& u = locale->custom[unit - 8];
+            unit = u.unit;
+            value *= u.value;
+        }
+    }
+    int32_t target = -1;
+    if (unit == 3 || unit == 4) target = 2;
+    if (unit == 5 || unit == 6 || unit == 7) target = 1;
+    if (target >= 0) {
+        MPL_Meas in{unit, value}, out{target, 0};
+        MPL_XlatMEAStoMEAS(&in, &out, nullptr);
+        unit = out.unit;
+        value = out.value;
+    }
+    if (unit < 0 || unit > 255 || !MeasureUnitKnown(uint8_t(unit))) {
+        *outUnit = 0;
+        *outValue = 0;
+        return;
+    }
+    *outUnit = uint8_t(unit);
+    *outValue = MeasureToFixed(uint8_t(unit), value);
 }
 
 void PutColour3(uint8_t* out, uint32_t c) {

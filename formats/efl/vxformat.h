@@ -90,6 +90,11 @@ void PutMeasure(uint8_t* out, uint8_t unit, double value);
 // False when the bytes are not there; *known false (value untouched) for other units.
 bool TakeMeasure(efl_read::Body& in, uint8_t* unit, double* value, bool* known);
 
+// A measure of any unit in the file's form: user units 8 to 10 as the locale settings
+// define them, millimetres and metres as centimetres, feet, points and twips as inches; any
+// unit still outside 0, 1, 2 and 14 is written as unit 0 with the value 0.
+void ConvertMeasure(int32_t unit, double value, uint8_t* outUnit, int32_t* outValue);
+
 // Colours: an RGB triple (bits 16-23, 8-15, 0-7) and a quad (the triple, then bits 24-31).
 void PutColour3(uint8_t* out, uint32_t colour);
 void PutColour4(uint8_t* out, uint32_t colour);

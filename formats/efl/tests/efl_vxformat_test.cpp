@@ -3,6 +3,7 @@
 #include "vxformat.h"
 
 #include "efl_test_env.h"
+#include "vx/cfg.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,36 @@ TEST(VxFormat, MeasuresColoursAndKinds) {
     ASSERT_TRUE(vxformat::TakeMeasure(o, &unit, &value, &known));
     EXPECT_FALSE(known);
     EXPECT_EQ(value, -1);  // left at the default
+
+    // Conversions into the file's units.
+    auto* locale = static_cast<CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 0));
+    ASSERT_NE(locale, nullptr);
+    const CFG_LocaleSettings keep = *locale;
+    locale->custom[1] = {"yard", 5, 3.0};  // user unit 9: three feet
+    struct C {
+        int32_t unit;
+        double value;
+        uint8_t fileUnit;
+        int32_t fixed;
+    } conversions[] = {
+        {0, 2.0, 0, 8192},
+        {14, 0.5, 14, 2048},
+        {3, 25.4, 2, 10403840},       // 2.54 cm
+        {4, 0.01, 2, 4096000},        // 1 cm
+        {5, 1.0, 1, 49152000},        // 12 in
+        {6, 72.0, 1, 4096000},        // 1 in
+        {7, 1440.0, 1, 4096000},      // 1 in
+        {9, 1.0, 1, 147456000},       // 3 ft = 36 in
+        {16, 90.0, 0, 0},             // degrees have no file form
+    };
+    for (const C& c : conversions) {
+        uint8_t u = 99;
+        int32_t v = -1;
+        vxformat::ConvertMeasure(c.unit, c.value, &u, &v);
+        EXPECT_EQ(u, c.fileUnit) << c.unit;
+        EXPECT_NEAR(v, c.fixed, 1) << c.unit;
+    }
+    *locale = keep;
 
     uint8_t c[4];
     vxformat::PutColour4(c, 0x12345678);
