@@ -41,6 +41,7 @@ struct MSG_LanguageRecord;
 struct EEL_OBJECT;
 struct MPL_Point;
 struct VN_HotspotData;
+typedef struct EFL_ImportInfo EFL_ImportInfo;
 
 VX_BEGIN_DECLS
 
