@@ -5,6 +5,7 @@
 #include "FFs.h"
 #include "exec.h"
 #include "limits.h"
+#include "ops.h"
 #include "scan.h"
 
 int64_t PS_ClockMs() {
@@ -130,10 +131,12 @@ void executeMark(PsExecStack* es, const PsObject* t) {
     const int32_t v = t->v.i;
     if (v == 0 || v == 3 || (es->deferred > 0 && (v == 1 || v == 2))) {
         if (v == 3) ++es->deferred;
+        if (v == 0 && g_ps->pdfObjState[0] == 1) ++g_ps->pdfObjState[1];
         pushData(es, t);
         return;
     }
     PS_ExecStackPopOne(&es->stack);
+    if ((v == 1 || v == 2) && g_ps->pdfObjState[0] == 1 && g_ps->pdfObjState[1] > 0) --g_ps->pdfObjState[1];
     if (v == 4) {
         const int32_t n = countToMark(3);
         if (n < 0) {
@@ -204,7 +207,8 @@ void executeArray(PsExecStack* es, PsObject* t) {
     }
 }
 
-void executeFile(PsExecStack* es, const PsObject* t) {
+// Table B reads tokens: outside a procedure body what the file yields is data.
+void executeFile(PsExecStack* es, const PsObject* t, bool tokens) {
     // The file being executed goes on reading while a procedure body is open: it is the
     // body's source.
     if (!(t->attr & PS_AEXEC)) {
@@ -223,37 +227,66 @@ void executeFile(PsExecStack* es, const PsObject* t) {
         PS_Push(&o);
         return;
     }
+    if (tokens && es->deferred == 0 && !(o.type == PS_TMARK && o.v.i == 3)) {
+        PS_Push(&o);
+        return;
+    }
     PS_StackPush(&es->stack, &o);
 }
 
-void step(PsExecStack* es) {
+}  // namespace
+
+int PS_ExecStringObject(PsExecStack* es, PsObject* t) {
+    if (!(t->attr & PS_AEXEC) || es->deferred > 0) {
+        pushData(es, t);
+        return 0;
+    }
+    PsStream* s = PS_OpenStringStream(PS_Ptr(t), t->length);
+    if (!s) {
+        PS_SetError(PSE_VMERROR);
+        return 1;
+    }
+    PS_MakeFile(t, s);
+    t->attr = PS_AEXEC;
+    return 0;
+}
+
+int PS_ExecPunctuation(PsExecStack* es, PsObject* t) {
+    executeMark(es, t);
+    return g_ps->error ? 1 : 0;
+}
+
+int PS_ExecProcedure(PsExecStack* es, PsObject* t) {
+    executeArray(es, t);
+    return g_ps->error ? 1 : 0;
+}
+
+int PS_ExecPackedProcedure(PsExecStack* es, PsObject* t) {
+    t->type = PS_TARRAY;
+    return PS_ExecProcedure(es, t);
+}
+
+namespace {
+// variant: 0 the PostScript loop (table A), 1 until a result (B), 2 the PDF loop (C).
+void step(PsExecStack* es, int variant = 0) {
     PsObject* t = es->stack.top;
     switch (t->type) {
     case PS_TNULL: case PS_TINT: case PS_TREAL: case PS_TBOOL: case PS_TSAVE: case PS_TDICT:
-    case PS_TGSTATE: case PS_TREF: case PS_TDATA:
+    case PS_TGSTATE: case PS_TREF:
         pushData(es, t);
         return;
-    case PS_TOPER: {
-        if ((t->attr & (PS_AEXEC | PS_ARUN)) && es->deferred == 0) {
-            const int32_t index = t->v.i;
-            const int resumed = (t->attr & PS_ARUN) ? 1 : 0;
-            g_ps->currentOperator = index;
-            PS_ExecStackPopOne(&es->stack);
-            if (index < 0 || index >= PS_OPERATOR_SLOTS || !es->handlers[index]) {
-                PS_SetError(PSE_UNREGISTERED);
-                return;
-            }
-            es->handlers[index](resumed);
-            return;
-        }
-        pushData(es, t);
+    case PS_TDATA:
+        if (variant == 2) PS_ExecStreamObject(es, t);
+        else pushData(es, t);
         return;
-    }
+    case PS_TOPER:
+        PS_ExecOperatorObject(es, t);
+        return;
     case PS_TMARK:
         executeMark(es, t);
         return;
     case PS_TFILE:
-        executeFile(es, t);
+        executeFile(es, t, variant == 1);
         return;
     case PS_TARRAY: case PS_TBOS:
         executeArray(es, t);
@@ -272,20 +305,9 @@ void step(PsExecStack* es) {
         *t = v;
         return;
     }
-    case PS_TSTRING: {
-        if (!(t->attr & PS_AEXEC) || es->deferred > 0) {
-            pushData(es, t);
-            return;
-        }
-        PsStream* s = PS_OpenStringStream(PS_Ptr(t), t->length);
-        if (!s) {
-            PS_SetError(PSE_VMERROR);
-            return;
-        }
-        PS_MakeFile(t, s);
-        t->attr = PS_AEXEC;
+    case PS_TSTRING:
+        PS_ExecStringObject(es, t);
         return;
-    }
     default:
         PS_ExecStackPopOne(&es->stack);
         PS_SetError(PSE_UNREGISTERED);
@@ -300,9 +322,19 @@ bool dispatch(PsExecStack* es, const PsObject* offending) {
     if (!name || PS_LoadStr("errordict", &ed) != 0 || ed.type != PS_TDICT ||
         PS_DictGetStr(PS_DictOf(&ed), name, &handler) != 0)
         return false;
+    // With the stack that overflowed full, the handler cannot run: the run ends with the
+    // error kept.
+    const int code = g_ps->error;
     g_ps->error = 0;
-    PS_Push(offending);
-    PS_StackPush(&es->stack, &handler);
+    if (PS_StackPush(&es->stack, &handler) != 0) {
+        g_ps->error = code;
+        return false;
+    }
+    if (PS_Push(offending) != 0) {
+        PS_ExecStackPopOne(&es->stack);
+        g_ps->error = code;
+        return false;
+    }
     return true;
 }
 }  // namespace
@@ -342,6 +374,60 @@ int PS_RunLoop(PsExecStack* es) {
         }
         step(es);
         if (c->error && !c->latchOn && !dispatch(es, &offending)) return -1;
+    }
+    return 0;
+}
+
+namespace {
+bool pastDeadline(PsContext* c) {
+    ++c->totalSteps;
+    if (c->deadlineMs && (c->totalSteps & 1023) == 0 && PS_ClockMs() > c->deadlineMs) {
+        PS_SetError(PSE_TIMEOUT);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+int PS_RunUntilResult(PsExecStack* es) {
+    PsContext* c = g_ps;
+    const int32_t start = PS_StackCount(&c->ostack);
+    for (;;) {
+        if (PS_StackCount(&es->stack) == 0) return -1;
+        if (es->stack.top->type == PS_TSTOP) {
+            PS_ExecStackPopOne(&es->stack);
+            return -1;
+        }
+        if (pastDeadline(c)) return -1;
+        step(es, 1);
+        if (es->deferred == 0 && PS_StackCount(&c->ostack) > start) return 0;
+    }
+}
+
+int PS_Execute(PsExecStack* es) {
+    PsContext* c = g_ps;
+    const int32_t n = es->budget;
+    int result = -1;
+    for (int32_t i = 0; n <= 0 || i < n; ++i) {
+        if (PS_StackCount(&es->stack) == 0) return result;
+        if (es->stack.top->type == PS_TSTOP) {
+            PS_ExecStackPopOne(&es->stack);
+            return result;
+        }
+        if (n > 0) c->stepCounter = i;
+        if (pastDeadline(c)) return PSE_TIMEOUT;
+        step(es, 2);
+        if (c->error && !c->latchOn) {
+            // The error ends the content: the table's stop operator runs next.
+            result = c->error;
+            c->error = 0;
+            // A table without its stop operator would fail on it again and again.
+            PsExecStack* cur = PS_CurrentExecStack();
+            if (!cur->handlers[139]) return result;
+            PsObject stop;
+            PS_MakeOperator(&stop, 139);
+            PS_StackPush(&cur->stack, &stop);
+        }
     }
     return 0;
 }

@@ -69,6 +69,7 @@ PsContext* PS_NewContext() {
     c->dstack.maxCells = psi_limits::dictStackCells;
     c->dstack.overflowError = PSE_DICTSTACKOVERFLOW;
     c->initialising = 1;
+    c->randomSeed = 1;
     PsObject sys;
     if (PS_InitSaveLevels() != 0 || PS_StackGrow(&c->ostack, 16) != 0 ||
         PS_StackGrow(&c->dstack, 16) != 0 || PS_InitNameTable() != 0 || PS_MakeDict(&sys, 512) != 0 ||

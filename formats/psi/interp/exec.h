@@ -24,6 +24,8 @@ int PS_CallOperator(PsExecStack* es, int32_t index);
 int PS_ExecPop(int32_t n);
 int PS_ExecPush(const PsObject* o);
 int PS_RunLoop(PsExecStack* es);
+int PS_RunUntilResult(PsExecStack* es);
+int PS_Execute(PsExecStack* es);
 int PS_RunObject(const PsObject* cell);
 int PS_RunExecStack();
 int64_t PS_ClockMs();

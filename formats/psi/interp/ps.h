@@ -104,6 +104,7 @@ struct PsDict {
     int16_t global;
     int32_t capacityWide;  // the real maxlength when it passes 16 bits
     PsHashTable* table;
+    int32_t access;        // the body's access bits (0x30 of an attribute byte)
 };
 int PS_DictGet(PsDict* d, const PsObject* key, PsObject* out);
 int PS_DictGetStr(PsDict* d, const char* key, PsObject* out);
@@ -273,6 +274,15 @@ struct PsContext {
     int32_t currentOperator;
     int32_t stoppedSlot;       // operator slot of `stopped`, -1 when not registered
     int32_t quitSlot;
+    int32_t randomSeed;        // rand, srand, rrand
+    int32_t imageFill;         // non-zero keeps setimagefill
+    int32_t beginCount;        // every begin, never decremented
+    int32_t printDepth;        // nesting of == inside arrays
+    int32_t probeFlag;         // an operator probes for an optional operand
+    int32_t globalStoreCheck;  // limitaccess: store of local values into global dictionaries
+    int32_t pageCount;
+    int32_t pdfState;          // 0x1 stop the content, 0x2 a filtered stream is starting
+    int32_t patternPainting;
 };
 extern PsContext* g_ps;
 PsContext* PS_NewContext();

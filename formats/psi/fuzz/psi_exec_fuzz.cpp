@@ -1,0 +1,35 @@
+// PostScript text run by an interpreter with every operator registered so far: errordict
+// drops the offending object and the run goes on, within a step budget and a deadline.
+#include <cstddef>
+#include <cstdint>
+
+#include "interp/FFs.h"
+#include "interp/exec.h"
+#include "interp/limits.h"
+#include "interp/ops.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    psi_limits::vmBudgetBytes = 32LL << 20;
+    PsContext* c = PS_NewContext();
+    if (!c) return 0;
+    if (PS_InitSystemDict() == 0) {
+        PsObject ed, key, pop;
+        PS_MakeDict(&ed, 40);
+        PS_MakeOperator(&pop, 117);
+        for (int code = 1; code <= 30; ++code) {
+            PS_MakeName(&key, PS_ErrorName(code));
+            PS_DictPut(PS_DictOf(&ed), &key, &pop);
+        }
+        PS_MakeName(&key, "errordict");
+        PS_DictPut(PS_DictOf(PS_SystemDict()), &key, &ed);
+        PsObject f;
+        PS_MakeFile(&f, PS_OpenStringStream(data, int32_t(size > 1000000 ? 1000000 : size)));
+        f.attr = PS_AEXEC;
+        PS_StackPush(&c->psExec->stack, &f);
+        PS_ExecStackLimit(c->psExec, 1000000);
+        c->deadlineMs = PS_ClockMs() + 2000;
+        PS_RunLoop(c->psExec);
+    }
+    PS_EndContext(c);
+    return 0;
+}

@@ -1,0 +1,314 @@
+// The operator table: registration of the families, execution of operator cells, operand
+// getters and the push routines every family returns its results through.
+#include <cstring>
+
+#include "FFs.h"
+#include "ops.h"
+#include "scan.h"
+
+namespace {
+const PsOperatorRow kRows[] = {
+#define PS_OPROW(slot, name, family, placeholder) {slot, name, family, placeholder},
+#include "opnames.inc"
+#undef PS_OPROW
+};
+constexpr int32_t kRowCount = int32_t(sizeof kRows / sizeof kRows[0]);
+static_assert(kRowCount == 356, "the operator list has 356 rows");
+}  // namespace
+
+const PsOperatorRow* PS_OperatorRows(int32_t* count) {
+    if (count) *count = kRowCount;
+    return kRows;
+}
+
+int PS_RegisterFamily(int family, const PsHandlerEntry* handlers, int32_t n) {
+    int failed = 0;
+    for (const PsOperatorRow& r : kRows) {
+        if (r.family != family) continue;
+        PsOperatorHandler h = nullptr;
+        if (!r.placeholder)
+            for (int32_t i = 0; i < n; ++i)
+                if (handlers[i].slot == r.slot) h = handlers[i].handler;
+        if (PS_RegisterOperator(r.slot, r.name, h) != 0) failed = 1;
+    }
+    return failed;
+}
+
+// Families whose handlers come later: their rows are bound as placeholders until then.
+int PS_RegisterPathOps() { return PS_RegisterFamily(PSF_PATH, nullptr, 0); }
+int PS_RegisterFontOps() { return PS_RegisterFamily(PSF_FONT, nullptr, 0); }
+int PS_RegisterMatrixOps() { return PS_RegisterFamily(PSF_MATRIX, nullptr, 0); }
+int PS_RegisterPaintOps() { return PS_RegisterFamily(PSF_PAINT, nullptr, 0); }
+int PS_RegisterGStateOps() { return PS_RegisterFamily(PSF_GSTATE, nullptr, 0); }
+int PS_RegisterVMOps() { return PS_RegisterFamily(PSF_VM, nullptr, 0); }
+
+int PS_RegisterAllOperators() {
+    int r = 0;
+    r |= PS_RegisterPathOps();
+    r |= PS_RegisterFontOps();
+    r |= PS_RegisterFileOps();
+    r |= PS_RegisterMathOps();
+    r |= PS_RegisterMatrixOps();
+    r |= PS_RegisterPaintOps();
+    r |= PS_RegisterStackOps();
+    r |= PS_RegisterGStateOps();
+    r |= PS_RegisterControlOps();
+    r |= PS_RegisterVMOps();
+    r |= PS_RegisterMiscOps();
+    return r;
+}
+
+int PS_InitSystemDict() {
+    PsObject* sys = PS_SystemDict();
+    if (!sys || PS_RegisterAllOperators() != 0) return 1;
+    if (!g_ps->imageFill) {
+        PsObject key;
+        PS_MakeName(&key, "setimagefill");
+        PS_DictUndef(PS_DictOf(sys), &key);
+    }
+    // globaldict in global VM, userdict in local VM, both above systemdict for good.
+    PsObject global, user, key;
+    const int32_t mode = PS_AllocMode();
+    PS_SetAllocMode(1);
+    const int rg = PS_MakeDict(&global, 200);
+    PS_SetAllocMode(0);
+    const int ru = PS_MakeDict(&user, 200);
+    PS_SetAllocMode(mode);
+    if (rg != 0 || ru != 0) return 1;
+    PS_MakeName(&key, "globaldict");
+    PS_DictPut(PS_DictOf(sys), &key, &global);
+    PS_MakeName(&key, "shareddict");
+    PS_DictPut(PS_DictOf(sys), &key, &global);
+    PS_MakeName(&key, "userdict");
+    PS_DictPut(PS_DictOf(sys), &key, &user);
+    if (PS_StackPush(&g_ps->dstack, &global) != 0 || PS_StackPush(&g_ps->dstack, &user) != 0) return 1;
+    g_ps->globalStoreCheck = 1;
+    return 0;
+}
+
+const char* PS_OperatorName(PsExecStack* es, int32_t index) {
+    if (index < 0 || index >= PS_OPERATOR_SLOTS) {
+        PS_SetError(PSE_UNREGISTERED);
+        return nullptr;
+    }
+    return es->names[index];
+}
+
+PsOperatorHandler PS_OperatorHandler(PsExecStack* es, int32_t index) {
+    if (index < 0 || index >= PS_OPERATOR_SLOTS) {
+        PS_SetError(PSE_UNREGISTERED);
+        return nullptr;
+    }
+    return es->handlers[index];
+}
+
+int PS_GetOperatorName(int32_t index, char* buffer, int withoutHandler) {
+    const char* name = PS_OperatorName(g_ps->psExec, index);
+    if (!name || (!withoutHandler && !g_ps->psExec->handlers[index])) {
+        PS_SetError(PSE_UNREGISTERED);
+        return 1;
+    }
+    std::strcpy(buffer, name);
+    return 0;
+}
+
+int PS_Identity(int, int b) { return b; }
+
+int PS_ExecOperatorObject(PsExecStack* es, PsObject* t) {
+    if ((t->attr & (PS_AEXEC | PS_ARUN)) && es->deferred == 0) {
+        const int32_t index = t->v.i;
+        const int resumed = (t->attr & PS_ARUN) ? 1 : 0;
+        g_ps->currentOperator = index;
+        PS_ExecStackPopOne(&es->stack);
+        if (index < 0 || index >= PS_OPERATOR_SLOTS) {
+            PS_SetError(PSE_UNREGISTERED);
+            return 1;
+        }
+        PsOperatorHandler h = es->handlers[index];
+        if (!h) h = es->handlers[139];
+        if (!h) {
+            PS_SetError(PSE_UNREGISTERED);
+            return 1;
+        }
+        h(resumed);
+        return 0;
+    }
+    const PsObject copy = *t;
+    PS_ExecStackPopOne(&es->stack);
+    return PS_Push(&copy);
+}
+
+int PS_ExecStackGet(PsObject** out, int32_t n) {
+    PsObject* o = PS_StackAt(&PS_CurrentExecStack()->stack, n);
+    if (!o) return 1;
+    *out = o;
+    return 0;
+}
+
+int PS_GetTypedOperands2(uint32_t ma, uint32_t mb, PsObject** a, PsObject** b, int32_t d) {
+    if (PS_GetTypedOperand(mb, b, d - 1) != 0) return 1;
+    return PS_GetTypedOperand(ma, a, d);
+}
+
+int PS_GetTypedOperands3(uint32_t ma, uint32_t mb, uint32_t mc, PsObject** a, PsObject** b,
+                         PsObject** c, int32_t d) {
+    if (PS_GetTypedOperand(mc, c, d - 2) != 0 || PS_GetTypedOperand(mb, b, d - 1) != 0) return 1;
+    return PS_GetTypedOperand(ma, a, d);
+}
+
+// ---- push routines ----
+int PS_PushInteger(int32_t v) {
+    PsObject o;
+    PS_MakeInteger(&o, v);
+    return PS_Push(&o);
+}
+
+int PS_PushReal(double v) {
+    PsObject o;
+    PS_MakeReal(&o, v);
+    return PS_Push(&o);
+}
+
+int PS_PushBoolean(int32_t v) {
+    PsObject o;
+    PS_MakeBoolean(&o, v);
+    return PS_Push(&o);
+}
+
+int PS_PushString(const char* text) {
+    const size_t n = std::strlen(text);
+    if (n > 65535) {
+        PS_SetError(PSE_LIMITCHECK);
+        return 1;
+    }
+    void* bytes = PS_VMAlloc(n);
+    if (!bytes) {
+        PS_SetError(PSE_VMERROR);
+        return 1;
+    }
+    std::memcpy(bytes, text, n);
+    PsObject o;
+    PS_MakeString(&o, bytes, int32_t(n));
+    return PS_Push(&o);
+}
+
+int PS_PushName(const char* text) {
+    PsObject o;
+    PS_MakeName(&o, text);
+    return PS_Push(&o);
+}
+
+int PS_ExecName(const char* text) {
+    PsObject o;
+    PS_MakeName(&o, text);
+    o.attr = PS_AEXEC;
+    return PS_RunObject(&o) > 0 ? 1 : 0;
+}
+
+namespace {
+int execMark(int32_t v) {
+    PsObject m;
+    PS_MakeMark(&m, v);
+    m.attr = PS_AEXEC;
+    PS_RunObject(&m);
+    return g_ps->error ? 1 : 0;
+}
+}  // namespace
+
+int PS_PushToken(const char* text) {
+    if (std::strcmp(text, "{") == 0) return execMark(3);
+    if (std::strcmp(text, "}") == 0) return execMark(4);
+    if (std::strcmp(text, "[") == 0 || std::strcmp(text, "<<") == 0) {
+        PsObject m;
+        PS_MakeMark(&m, 0);
+        return PS_Push(&m);
+    }
+    if (std::strcmp(text, "]") == 0) return execMark(1);
+    if (std::strcmp(text, ">>") == 0) return execMark(2);
+    if (text[0] == '/' && text[1] == '/') {
+        PsObject v;
+        if (PS_LoadStr(text + 2, &v) != 0) {
+            // Not defined: left as the executable name, as the scanner leaves one.
+            PS_MakeName(&v, text + 2);
+            v.attr = PS_AEXEC;
+        }
+        return PS_Push(&v);
+    }
+    if (text[0] == '/') return PS_PushName(text + 1);
+    unsigned char value[8];
+    const int kind = std::strlen(text) < 256 ? PS_ParseNumber(text, value) : 0;
+    if (kind == PST_INT) {
+        int32_t i;
+        std::memcpy(&i, value, 4);
+        return PS_PushInteger(i);
+    }
+    if (kind == PST_REAL) {
+        float f;
+        std::memcpy(&f, value, 4);
+        return PS_PushReal(f);
+    }
+    return PS_ExecName(text);
+}
+
+// ---- stream data ----
+namespace {
+void changeMode() { g_ps->mode = g_ps->mode == 2 ? 3 : 5; }
+}  // namespace
+
+int PS_ExecStreamObject(PsExecStack* es, PsObject* t) {
+    if (!(t->attr & PS_AEXEC)) {
+        const PsObject copy = *t;
+        PS_ExecStackPopOne(&es->stack);
+        PS_Push(&copy);
+        changeMode();
+        return 0;
+    }
+    PsObject* op;
+    if (PS_GetTypedOperand(0x1024, &op, 0) != 0) {
+        changeMode();
+        return 1;
+    }
+    const PsObject operand = *op;
+    PS_Pop(1);
+    PsObject filter;
+    if (operand.type == PS_TDICT && PS_DictGetStr(PS_DictOf(&operand), "Filter", &filter) == 0) {
+        // Decoding goes through the filter operator, which is still to come.
+        PS_SetError(PSE_UNDEFINED);
+        changeMode();
+        return 1;
+    }
+    PsObject data = *t;
+    PS_ExecStackPopOne(&es->stack);
+    PsStream* s = static_cast<PsStream*>(PS_Ptr(&data));
+    PsStream* run;
+    if (s && PS_IsLiveStream(s)) {
+        // A PDF stream's extent in its file.
+        run = s;
+        data.length = g_ps->pdfStreamLength;
+        run->capacity = data.length;
+        if (run->seek(run, data.extra, 0) != 0) {
+            PS_SetError(PSE_IOERROR);
+            changeMode();
+            return 1;
+        }
+    } else {
+        // Bytes read after a stream keyword.
+        run = PS_OpenStringStream(PS_Ptr(&data), data.length);
+        if (!run) {
+            PS_SetError(PSE_VMERROR);
+            changeMode();
+            return 1;
+        }
+    }
+    PsObject file, stop;
+    PS_MakeFile(&file, run);
+    file.attr = PS_AEXEC;
+    PsStack* target = &PS_CurrentExecStack()->stack;
+    if (!g_ps->patternPainting) {
+        PS_MakeStopMarker(&stop);
+        PS_StackPush(target, &stop);
+    }
+    PS_StackPush(target, &file);
+    changeMode();
+    return 0;
+}

@@ -1,0 +1,107 @@
+// The operator table, the families that register into it and the routines they share:
+// push helpers, object text, comparison, search, matrices and the document-comment readers.
+#pragma once
+#include "exec.h"
+
+enum PsFamily {
+    PSF_PATH, PSF_FONT, PSF_FILE, PSF_MATH, PSF_MATRIX, PSF_PAINT, PSF_STACK, PSF_GSTATE,
+    PSF_CONTROL, PSF_VM, PSF_MISC
+};
+struct PsOperatorRow {
+    int16_t slot;
+    const char* name;
+    uint8_t family;
+    uint8_t placeholder;  // registered without a handler: redefined by the built-in procedures
+};
+const PsOperatorRow* PS_OperatorRows(int32_t* count);
+struct PsHandlerEntry {
+    int32_t slot;
+    PsOperatorHandler handler;
+};
+// Registers every row of a family in table order; a row without an entry in the list (a
+// placeholder, or an operator of a family still to come) gets the stop-marker binding.
+int PS_RegisterFamily(int family, const PsHandlerEntry* handlers, int32_t n);
+int PS_RegisterPathOps();
+int PS_RegisterFontOps();
+int PS_RegisterFileOps();
+int PS_RegisterMathOps();
+int PS_RegisterMatrixOps();
+int PS_RegisterPaintOps();
+int PS_RegisterStackOps();
+int PS_RegisterGStateOps();
+int PS_RegisterControlOps();
+int PS_RegisterVMOps();
+int PS_RegisterMiscOps();
+int PS_RegisterAllOperators();
+// systemdict, the operators, the permanent dictionaries (globaldict, userdict).
+int PS_InitSystemDict();
+int PS_ExecOperatorObject(PsExecStack* es, PsObject* t);
+int PS_ExecStackGet(PsObject** out, int32_t n);
+int PS_GetTypedOperands2(uint32_t ma, uint32_t mb, PsObject** a, PsObject** b, int32_t d);
+int PS_GetTypedOperands3(uint32_t ma, uint32_t mb, uint32_t mc, PsObject** a, PsObject** b,
+                         PsObject** c, int32_t d);
+const char* PS_OperatorName(PsExecStack* es, int32_t index);
+PsOperatorHandler PS_OperatorHandler(PsExecStack* es, int32_t index);
+
+// Push routines shared by every family.
+int PS_PushInteger(int32_t v);
+int PS_PushReal(double v);
+int PS_PushBoolean(int32_t v);
+int PS_PushString(const char* text);
+int PS_PushName(const char* text);
+int PS_ExecName(const char* text);
+int PS_PushToken(const char* text);
+
+// Object text and comparison.
+enum { PS_TEXT_MAX = 128 };
+// The cvs text: its bytes at *text (a string's or name's own, else written into buffer, of
+// PS_TEXT_MAX bytes at least) and its length as the result.
+int32_t PS_ObjectToText(const PsObject* o, char* buffer, const char** text);
+int PS_PrintObject(const PsObject* o);
+int PS_ObjectsEqual(const PsObject* a, const PsObject* b);
+void PS_PromoteReals(PsObject* a, PsObject* b);
+int PS_CompareTop(int relation);
+int PS_SearchString(int anchored);
+int PS_WildMatch(const char* text, int32_t n, const char* pattern, int32_t m);
+int PS_IsNumberText(const char* text);
+
+// Matrices [a b c d tx ty].
+struct PsMatrix {
+    float m[6];
+};
+int PS_IsMatrixArray(const PsObject* a, int nullAllowed);
+int PS_ArrayToMatrix(const PsObject* a, PsMatrix* out);
+int PS_MatrixToArray(const PsMatrix* m, PsObject* a);
+int PS_InvertMatrix(const PsMatrix* m, PsMatrix* out);
+void PS_RotateMatrix(const PsMatrix* m, PsMatrix* out, double degrees);
+void PS_ConcatMatrix(const PsMatrix* m1, const PsMatrix* m2, PsMatrix* out);
+void PS_Transform(const PsMatrix* m, float* xo, float x, float y, float* yo, int noTranslation);
+int PS_InverseTransform(const PsMatrix* m, float* xo, float x, float y, float* yo, int noTranslation);
+double PS_Distance(const float* a, const float* b);
+// The current transformation matrix, until the graphics state supplies one.
+extern PsMatrix* (*PS_CurrentMatrixHook)();
+int PS_TransformOperands(int inverse, int noTranslation);
+
+struct PsTime {
+    int64_t seconds;
+    int32_t milliseconds;
+};
+void PS_GetTime(PsTime* out);
+// The page device's BeginPage (with the page count) and EndPage (page count and reason; its
+// boolean, 1 without an EndPage procedure).
+int PS_CallBeginPage(const PsObject* pageDevice);
+int PS_CallEndPage(const PsObject* pageDevice, int32_t reason);
+
+// Document-structuring comments of a PostScript file.
+int PS_ReadBoundingBox(const char* path, float box[4]);
+int PS_ReadPaperSize(const char* path, float size[3]);
+
+// The execution routines of marks, procedures, binary-sequence arrays and strings.
+int PS_ExecPunctuation(PsExecStack* es, PsObject* t);
+int PS_ExecProcedure(PsExecStack* es, PsObject* t);
+int PS_ExecPackedProcedure(PsExecStack* es, PsObject* t);
+int PS_ExecStringObject(PsExecStack* es, PsObject* t);
+int PS_GetOperatorName(int32_t index, char* buffer, int withoutHandler);
+int PS_Identity(int a, int b);
+// Execution of stream data (type 20) on the current execution stack.
+int PS_ExecStreamObject(PsExecStack* es, PsObject* t);
