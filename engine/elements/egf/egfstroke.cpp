@@ -24,6 +24,7 @@ constexpr double kHalfPi = 1.5707963267;
 
 struct StrokeState {
     std::vector<gdi::Point> buffer;   // the shortcuts' points; grows as needed
+    std::vector<int32_t> rows;        // a band's runs, row by row
 } g_stroke;
 
 inline bool Xwork() {
@@ -91,7 +92,6 @@ struct Ctx {
     mutable bool nullPen = false;
     // One pair of outline buffers serves every band of the stroke.
     mutable std::vector<gdi::Point> left, right;
-    mutable std::vector<int32_t> rows;
 };
 
 void NullPen(const Ctx& c) {
@@ -155,7 +155,7 @@ void BandFill(const Ctx& c, const double q[4][2]) {
     };
     if (y1 < y0) return;   // wholly above or below the update rectangle
     if (NtFamily() && y0 >= INT32_MIN && y1 < INT32_MAX) {
-        std::vector<int32_t>& xs = c.rows;
+        std::vector<int32_t>& xs = g_stroke.rows;
         xs.resize(size_t(2 * (y1 - y0 + 1)));
         for (int64_t y = y0; y <= y1; ++y) {
             int64_t x0, x1;

@@ -646,18 +646,20 @@ bool FillRows(HDC dc, int32_t top, const int32_t* xs, int rows) {
         flush();
         return ok;
     }
-    Ctx c;
-    if (!Begin(dc, &c)) return false;
-    Paint b = BrushPaint(c.t, v.brush);
+    // No outline: the pen is not looked at.
+    Target t;
+    if (!GetTarget(dc, &t)) return false;
+    const uint8_t rop = Rop2To3(v.rop2);
+    Paint b = BrushPaint(t, v.brush);
     if (b.none) return true;
     const int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
-    const Rect& L = c.t.limit;
+    const Rect& L = t.limit;
     for (int i = 0; i < rows; ++i) {
         const int64_t y = int64_t(top) + i + dy;
         if (y < L.top) continue;
         if (y >= L.bottom) break;
         const int64_t x0 = std::max<int64_t>(xs[2 * i] + dx, L.left), x1 = std::min<int64_t>(xs[2 * i + 1] + dx, L.right);
-        if (x0 < x1) PaintSpan(c.t, static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1), b, c.rop);
+        if (x0 < x1) PaintSpan(t, static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1), b, rop);
     }
     return true;
 }
