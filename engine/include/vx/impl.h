@@ -30,4 +30,209 @@ VX_EXPORT int32_t IMPL_AddMenuItem(int32_t menuID, int32_t cmdID, int32_t itemTy
                                    int32_t relPsn);
 VX_EXPORT int32_t IMPL_DeleteMenuItem(int32_t menuID, const char* pCommandID);
 
+// Document windows: the frame's MDI children of the view class. Lists report every window
+// found and copy at most maxDocwins ids; the changed list's count is cut to what was copied.
+VX_EXPORT int32_t IMPL_GetDocumentWindows(int32_t maxDocwins, int16_t* pDocwinCount, uint32_t* pDocwinIDs);
+VX_EXPORT int32_t IMPL_GetDirtyDocumentWindows(int32_t maxDocwins, int16_t* pDocwinCount, uint32_t* pDocwinIDs);
+VX_EXPORT int32_t IMPL_GetDocumentViewDocwins(uint32_t docwinID, int32_t maxDocwins, int16_t* pViewCount,
+                                              uint32_t* pDocwinIDs);
+VX_EXPORT int32_t IMPL_GetActiveDocumentWindow(uint32_t* pDocwin);
+VX_EXPORT int32_t IMPL_SetActiveDocumentWindow(uint32_t docwinID, int32_t action, uint32_t* pDocwinID);
+VX_EXPORT int32_t IMPL_GetDocwinIDFromHWnd(VXHANDLE hWnd, uint32_t* pDocwinID);
+VX_EXPORT int32_t IMPL_GetFrameHWnd(VXHANDLE* pHWnd);
+VX_EXPORT int32_t IMPL_GetHWndFromDocwinID(uint32_t docwinID, VXHANDLE* pHWnd);
+VX_EXPORT int32_t IMPL_GetDocumentID(uint32_t objectID, uint32_t* documentID);
+VX_EXPORT int32_t IMPL_FlushWorklist(int32_t queryUser);
+VX_EXPORT int32_t IMPL_CloseAllDocumentWindows(int32_t promptForSave);
+VX_EXPORT int32_t IMPL_DocumentDebugInfo(uint32_t docwinID, const char* szFilename, int32_t flags);
+VX_EXPORT int32_t IMPL_CreateDocumentWindow(const char* title, uint32_t* pDocwinID);
+VX_EXPORT int32_t IMPL_OpenDocumentWindow(int16_t location, const char* filename, int16_t maxDocwins,
+                                          int16_t* pDocwinCount, uint32_t* pDocwinIDs);
+VX_EXPORT int32_t IMPL_ReplaceDocument(uint32_t docwinID, int16_t savePrompt, int16_t location, const char* fileName,
+                                       uint32_t* newDocwinID);
+VX_EXPORT int32_t IMPL_MoveDocumentWindow(uint32_t docwinID, int16_t x1, int16_t y1, int16_t dx, int16_t dy);
+VX_EXPORT int32_t IMPL_ShowDocumentWindow(uint32_t docwinID, int16_t mode);
+VX_EXPORT int32_t IMPL_CloseDocumentWindow(uint32_t docwinID, int32_t saveCheck);
+VX_EXPORT int32_t IMPL_OpenODMADocument(const char* szODMADocumentID, uint32_t* pDocwinID);
+// pFileBuf: names each ended by a zero byte, the list by an empty name; the first 199 open.
+VX_EXPORT int32_t IMPL_OpenMultiPageDocument(uint32_t* pNewDocwinID, const char* pFileBuf);
+VX_EXPORT int32_t IMPL_UpdateThumbnailWin(uint32_t objectID);
+
+// Layers: named raster properties ("|"-joined names, "name=value, " pieces), resolutions,
+// a window's colour override (red above 255 removes it), counts, pixels and memory.
+VX_EXPORT int32_t IMPL_GetLayerProperties(uint32_t layerID, const char* request, int32_t bufferSize, char* resBuf);
+VX_EXPORT int32_t IMPL_GetLayerResolution(uint32_t layerID, int32_t* xres, int32_t* yres);
+VX_EXPORT int32_t IMPL_SetLayerRGBColor(uint32_t docwinID, uint32_t layerID, int16_t red, int16_t green, int16_t blue);
+VX_EXPORT int32_t IMPL_GetLayerRGBColor(uint32_t docwinID, uint32_t layerID, int16_t* red, int16_t* green,
+                                        int16_t* blue);
+VX_EXPORT int32_t IMPL_GetNumberLayers(uint32_t docwinID, uint32_t objectID, int16_t* count);
+VX_EXPORT int32_t IMPL_GetRasterPixelCount(int32_t* black, int32_t* white, uint32_t layerID);
+// A layer's description (window -1: none; header and data texts take 100 bytes, the file
+// name 520); the ids of a page's layers appended to a counted array of 32-bit items; a layer
+// moved to a place among its page's layers, or beside another layer by 1/100000 of its size.
+VX_EXPORT int32_t IMPL_GetLayerInfo(uint32_t docwinID, uint32_t layerID, int16_t* layerType, int32_t* numColors,
+                                    int32_t* width, int32_t* length, int32_t* xres, int32_t* yres, int16_t* numTiles,
+                                    int32_t* tileWidth, int32_t* tileLength, int32_t* numElements,
+                                    int32_t* numSelected, int16_t* format, int16_t* subPage, char* headerText,
+                                    char* dataText, char* fileName, int16_t* headerRotation);
+VX_EXPORT int32_t IMPL_GetLayerIDs(int16_t* count, void** pLayerList, uint32_t pageID);
+VX_EXPORT int32_t IMPL_ReorderLayers(uint32_t layerID, int16_t position);
+VX_EXPORT int32_t IMPL_MoveLayer(uint32_t layerID, uint32_t relativeID, int32_t units, int32_t x1, int32_t y1,
+                                 int32_t x2, int32_t y2);
+VX_EXPORT int32_t IMPL_GetDisplayLayer(uint32_t docwinID, uint32_t layerID, int16_t* visible);
+VX_EXPORT int32_t IMPL_SetDisplayLayer(uint32_t docwinID, uint32_t layerID, int32_t visible);
+VX_EXPORT int32_t IMPL_GetMemoryStats(int32_t* active, int32_t* total, int32_t* peak, int32_t* totalSize,
+                                      int32_t* peakSize);
+
+// Views: rotation codes 0 to 6 (absolute 0, 90, 180, 270; then clockwise, counter-clockwise,
+// half turn), scroll-bar flags 0 to 3 (bit 0 horizontal, bit 1 vertical), detail levels 1
+// to 5, and second views (type 0 default, 1 a copy of the current view).
+VX_EXPORT int32_t IMPL_SetViewRotate(uint32_t docwinID, uint32_t pageID, int32_t rotate);
+// A layer turned by quarter turns in a window: vector layers about their centre, raster
+// layers through their map; -45 when the id names no layer and a turn is asked.
+VX_EXPORT int32_t IMPL_RotateLayer(uint32_t docwinID, uint32_t layerID, int32_t rotate);
+VX_EXPORT int32_t IMPL_SetDocumentScrollBars(uint32_t docwinID, int32_t barFlags);
+VX_EXPORT int32_t IMPL_SetPageScrollBars(uint32_t docwinID, uint32_t pageID, int32_t barFlags);
+VX_EXPORT int32_t IMPL_ChangeDetailLevel(uint32_t objectID, int32_t detaillevel);
+VX_EXPORT int32_t IMPL_NewView(uint32_t docwinID, int16_t viewType, uint32_t* pNewDocwinID);
+VX_EXPORT int32_t IMPL_NewExternalView(uint32_t docwinID, int16_t viewType, uint32_t newDocwinID, int32_t flags);
+
+// Pages and layers added: position flags 0 before, 1 after, 2 first, 3 last (page number 0
+// means after page 1); a whole file (first page -1) or a range imported, at most arraySize
+// ids written and counted, 2 when cut; API layer types 1 to 5; region modes 1 to 3.
+VX_EXPORT int32_t IMPL_NewPage(uint32_t docPageID, int16_t pageNumber, int16_t psnFlag, uint32_t parentID,
+                               int16_t pageType, const char* pageTitle, uint32_t* pPageID);
+VX_EXPORT int32_t IMPL_ImportPage(uint32_t objectID, int16_t pageNumber, int16_t psnFlag, uint32_t parentID,
+                                  int16_t location, const char* fileName, const char* pageTitle, uint32_t* pPageID);
+VX_EXPORT int32_t IMPL_ImportPages(uint32_t objectID, int16_t pageNumber, int16_t psnFlag, uint32_t parentID,
+                                   int16_t location, const char* fileName, int32_t firstPage, int32_t lastPage,
+                                   int32_t arraySize, uint32_t* pPageIDs, int32_t* pNumPages);
+VX_EXPORT int32_t IMPL_NewLayer(uint32_t objectID, int16_t layerType, uint32_t* pLayerID);
+VX_EXPORT int32_t IMPL_ImportLayer(uint32_t objectID, int16_t location, const char* fileName, uint32_t* pLayerID);
+VX_EXPORT int32_t IMPL_ImportLayerToRegion(uint32_t* pLayerID, uint32_t docwinID, uint32_t pageID,
+                                           const char* fileName, const char* label, int16_t location, double x1,
+                                           double y1, double x2, double y2, int32_t units, int32_t regionMode);
+
+// External windows: a host's window of this process made an engine document (0), reference
+// (1) or detail (2) window, optionally with an engine child of class "Vexilor:ExternalWindow"
+// whose procedure (registered by the host) routes input by the mode word in window word 0.
+VX_EXPORT VXLPARAM API_ExternalWindowProc(VXHANDLE hWnd, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+VX_EXPORT int32_t IMPL_RegisterExternalWindow(VXHANDLE hWnd, int16_t extWinType, uint32_t* pExtWinID);
+VX_EXPORT int32_t IMPL_UnregisterExternalWindow(uint32_t extWinID);
+VX_EXPORT int32_t IMPL_HandleExternalWindow(uint32_t extWinID, int32_t mode);
+VX_EXPORT int32_t IMPL_ResetExternalWindowSize(uint32_t extWinID);
+VX_EXPORT int32_t IMPL_LinkToDocumentWindow(uint32_t extWinID, uint32_t docwinID);
+VX_EXPORT int32_t IMPL_SetExtDocumentWindowMode(uint32_t docwinID, int32_t mode);
+VX_EXPORT int32_t IMPL_GetExtDocumentWindowMode(uint32_t docwinID, int32_t* pMode);
+VX_EXPORT int32_t IMPL_OpenExternalDocumentWindow(uint32_t docwinID, int16_t location, const char* fileName,
+                                                  const char* title, int32_t flags);
+
+// Locations and small settings.
+VX_EXPORT int32_t IMPL_AllocateLocationID(uint16_t* pLocationID);
+VX_EXPORT int32_t IMPL_FreeLocationID(uint16_t locationID);
+VX_EXPORT int32_t IMPL_GetXRefPath(int32_t apiFormatID, int32_t maxLen, char* pXRefPath);
+// The caller's text is cut at the failing folder when one of its folders is missing.
+VX_EXPORT int32_t IMPL_SetXRefPath(int32_t apiFormatID, char* pXRefPath);
+VX_EXPORT int32_t IMPL_GetSymbolList(int32_t* pNumSymbols, char* pFileBuf, int32_t bufSize);
+VX_EXPORT int32_t IMPL_SetHotspotPromptDataFlag(int32_t setValue);
+VX_EXPORT int32_t IMPL_GetHotspotPromptDataFlag(int32_t* pValue);
+VX_EXPORT int32_t IMPL_SetSystemUnit(int16_t MeasSys, int16_t customIndex, const char* name, int16_t unit,
+                                     double value);
+VX_EXPORT int32_t IMPL_GetNotifyUnits(int32_t* pUnits, int32_t notifyID);
+VX_EXPORT int32_t IMPL_SetNotifyUnits(int32_t notifyID, int32_t units);
+VX_EXPORT int32_t API_XRefGroupForTests(int32_t apiFormatID);
+
+// File formats, file names and format settings. GetFileInfo's name buffer holds
+// VN_FILE_INFO_SIZE bytes; GetFormatList's counted list is the caller's to free (LST_DeleteItems).
+#define VN_FILE_INFO_SIZE 84
+struct FMT_FormatEntry;
+VX_EXPORT int32_t IMPL_GetFileFormat(OBJ_Object* document, int32_t* pFormat);
+VX_EXPORT int32_t IMPL_SetFileFormat(OBJ_Object* document, int32_t format);
+VX_EXPORT int32_t IMPL_GetSourceFormat(uint32_t objectID, int16_t* pFormat);
+VX_EXPORT int32_t IMPL_GetFormatExtension(char* pBuffer, int32_t format, int32_t bufSize);
+VX_EXPORT int32_t IMPL_GetFileType(const char* pFilename, int32_t* pFormat);
+VX_EXPORT int32_t IMPL_GetFileTypeName(int16_t format, int16_t bufSize, char* pBuffer);
+VX_EXPORT int32_t IMPL_GetFormatList(int16_t classBits, struct FMT_FormatEntry** pList, int32_t* pDefault);
+VX_EXPORT int32_t IMPL_GetFileInfo(const char* pFilename, int32_t requestType, char* pName);
+VX_EXPORT int32_t IMPL_GetFilename(OBJ_Object* object, char* pBuffer, int32_t bufSize);
+VX_EXPORT int32_t IMPL_SetFilename(OBJ_Object* object, const char* pFilename);
+VX_EXPORT int32_t IMPL_SetFmtPenSetting(int16_t flags);
+VX_EXPORT int32_t IMPL_GetFmtPenSetting(int16_t* pFlags);
+VX_EXPORT int32_t IMPL_SetFormatAttribute(int32_t format, int32_t tag, const char* pValue);
+VX_EXPORT int32_t IMPL_GetFormatAttribute(int32_t format, int32_t tag, int32_t bufSize, char* pBuffer);
+VX_EXPORT int32_t IMPL_SetFormatInputScale(int32_t format, double scale, int32_t scaleUnit, int32_t fit, double width,
+                                           double length, int32_t fitUnit);
+VX_EXPORT int32_t IMPL_GetFormatInputScale(int32_t format, double* pScale, int32_t* pScaleUnit, int32_t fit,
+                                           double* pWidth, double* pLength, int32_t* pFitUnit, int32_t* pActive);
+
+// Pages and objects: object types (0 for no object), parents, page counts, ids and numbers,
+// object rectangles in API units, moving a page, page calibration.
+VX_EXPORT int32_t IMPL_GetObjectType(uint32_t objectID, int16_t* pType);
+VX_EXPORT int32_t IMPL_GetParentID(uint32_t objectID, uint32_t* pParentID);
+VX_EXPORT int32_t IMPL_GetNumberPages(uint32_t objectID, int16_t* pCount);
+VX_EXPORT int32_t IMPL_GetPageID(uint32_t objectID, int16_t pageNumber, uint32_t* pPageID);
+VX_EXPORT int32_t IMPL_GetPageNumber(uint32_t pageID, int16_t* pNumber);
+VX_EXPORT int32_t IMPL_GetObjectMER(double* x1, double* y1, double* x2, double* y2, uint32_t objectID, int32_t units);
+VX_EXPORT int32_t IMPL_ReorderPage(uint32_t pageID, int16_t pageNumber, int16_t flag, uint32_t parentID);
+VX_EXPORT int32_t IMPL_GetPageCalibration(uint32_t docwinID, uint32_t pageID, double* pScale, int16_t* pUnits,
+                                          int16_t* pSet);
+VX_EXPORT int32_t IMPL_SetPageCalibration(uint32_t docwinID, uint32_t pageID, double scale, int16_t units);
+
+// Loading documents without a window; a loaded document holds one reference, the caller's.
+VX_EXPORT int32_t IMPL_LoadDocument(int16_t location, const char* pFilename, uint32_t* pDocumentID);
+VX_EXPORT int32_t IMPL_LoadMemoryDocument(const void* pData, int32_t byteCount, uint32_t* pDocumentID);
+VX_EXPORT int32_t IMPL_UnloadDocument(uint32_t documentID);
+VX_EXPORT int32_t IMPL_LoadDocObjectIntoMemory(uint32_t objectID);
+VX_EXPORT int32_t IMPL_UnloadPage(uint32_t pageID);
+
+// Saving to files and memory. SaveDocObjectToMemory: the caller adds a reference to the
+// memory storage for the save, which gives it back; the previous target is always restored.
+VX_EXPORT int32_t IMPL_SaveObject(uint32_t docwinID, uint32_t objectID, uint32_t flags, int16_t apiFormatID,
+                                  const char* filename, const char* title);
+VX_EXPORT int32_t IMPL_SaveDocObjectToMemory(uint32_t documentID, int32_t formatID, OBJ_Object* memStorage);
+VX_EXPORT int32_t IMPL_GetObjectFileSize(int32_t* pFileSize, uint32_t docObjectID);
+VX_EXPORT int32_t IMPL_GetASCII85TagBlob(char* pBuffer, int32_t bufSize, uint32_t docwinID);
+VX_EXPORT int32_t IMPL_GetMailDocumentFormat(int32_t* pDocFormat);
+VX_EXPORT int32_t IMPL_SetMailDocumentFormat(int32_t docFormat);
+VX_EXPORT int32_t IMPL_CopyPageToClipboard(uint32_t docwinID, uint32_t pageID);
+
+// Moving between pages, zoom and repainting in a document window (0 = the active one).
+VX_EXPORT int32_t IMPL_GotoPage(uint32_t docwinID, int16_t pageNumber);
+VX_EXPORT int32_t IMPL_GotoPageID(uint32_t docwinID, uint32_t pageID);
+VX_EXPORT int32_t IMPL_GotoPageRelative(uint32_t docwinID, int16_t offset);
+VX_EXPORT int32_t IMPL_SetZoom(uint32_t docwinID, uint32_t pageID, int32_t zoomLevel);
+VX_EXPORT int32_t IMPL_Refresh(uint32_t docwinID);
+VX_EXPORT int32_t IMPL_SetDocumentWindowRefresh(uint32_t docwinID, int16_t ignoreRefresh);
+VX_EXPORT int32_t IMPL_GetDocumentWindowRefresh(uint32_t docwinID, int16_t* pIgnoreRefresh);
+
+// A page range of a file, or a location's document, opened into a document window; at most
+// one window is reported (none when maxWindows is 0).
+VX_EXPORT int32_t IMPL_OpenPages(int16_t location, const char* pFilename, int16_t firstPage, int16_t lastPage,
+                                 int16_t maxWindows, int16_t* pCount, uint32_t* pDocwinIDs);
+
+// The visible part of a page in hundred-thousandths of the page (units 0), and scaling around a
+// centre (zoom types 9, the visible centre, and 10, a proportional point).
+VX_EXPORT int32_t IMPL_GetVisiblePageArea(uint32_t docwinID, uint32_t pageID, int16_t* pUnits, int32_t* x1,
+                                          int32_t* y1, int32_t* x2, int32_t* y2);
+VX_EXPORT int32_t IMPL_SetZoomFactor(uint32_t docwinID, uint32_t pageID, int32_t zoomType, double scale, int32_t x,
+                                     int32_t y);
+
+// Shows a rectangle of the page: proportional coordinates (type 0) or an API unit code.
+VX_EXPORT int32_t IMPL_SetViewWindow(uint32_t docwinID, uint32_t pageID, int32_t coordinateType, int32_t x1,
+                                     int32_t y1, int32_t x2, int32_t y2);
+
+// The zoom factor and the visible centre in proportional coordinates; the extents of a page
+// (of its visible layers) or of a layer shown in a window; the data of the shown document
+// given back to be read again on demand.
+VX_EXPORT int32_t IMPL_GetZoomFactor(uint32_t docwinID, uint32_t pageID, double* pScale, int32_t* pX, int32_t* pY);
+VX_EXPORT int32_t IMPL_GetVisibleObjectMER(double* x1, double* y1, double* x2, double* y2, uint32_t docwinID,
+                                           uint32_t objectID, int32_t units);
+VX_EXPORT int32_t IMPL_UnloadPages(uint32_t docwinID);
+
+// A resized revision of the window's page, not yet shown: the caller shows it in a window.
+VX_EXPORT int32_t IMPL_ResizePage(uint32_t docwinID, double scale, double aspect, OBJ_Object** pNewPage);
+
+// The core's new list of the pages of an object's document; the caller destroys the list.
+VX_EXPORT int32_t IMPL_GetPageIDs(uint32_t objectID, OBJ_Object** pList);
+
 VX_END_DECLS

@@ -35,6 +35,8 @@ typedef struct FLR_FileSpec FLR_FileSpec;
 typedef struct SEL_DSP SEL_DSP;
 typedef struct EEL_PASTE EEL_PASTE;
 typedef struct PIL_PageOps PIL_PageOps;
+typedef struct EtxToken EtxToken;
+typedef struct EtxControlWord EtxControlWord;
 
 VX_BEGIN_DECLS
 
