@@ -39,19 +39,8 @@ int opStack(int) { return printStack(false); }
 int opPstack(int) { return printStack(true); }
 
 const PsHandlerEntry kFileOps[] = {{256, opEquals}, {257, opEqualsEquals}, {357, opStack}, {443, opPstack}};
-
-int opNull(int) {
-    PsObject o;
-    PS_MakeNull(&o);
-    return PS_Push(&o);
-}
-const PsHandlerEntry kMiscOps[] = {{113, opNull}};
 }  // namespace
 
 int PS_RegisterFileOps() {
     return PS_RegisterFamily(PSF_FILE, kFileOps, int32_t(sizeof kFileOps / sizeof kFileOps[0]));
-}
-
-int PS_RegisterMiscOps() {
-    return PS_RegisterFamily(PSF_MISC, kMiscOps, int32_t(sizeof kMiscOps / sizeof kMiscOps[0]));
 }
