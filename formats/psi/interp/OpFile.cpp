@@ -1,5 +1,13 @@
-// The file family's printing operators (=, ==, stack, pstack); the other file operators
-// register as placeholders until the file family lands.
+// The file family: reading and writing through file objects, the current file, running
+// files, file status, the printing operators and the object format. A document's program
+// reads only beside the document and in the fonts folder, and writes, deletes and renames
+// no file at all.
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "FFs.h"
 #include "ops.h"
 
 namespace {
@@ -38,8 +46,410 @@ int printStack(bool full) {
 int opStack(int) { return printStack(false); }
 int opPstack(int) { return printStack(true); }
 
-const PsHandlerEntry kFileOps[] = {{256, opEquals}, {257, opEqualsEquals}, {357, opStack}, {443, opPstack}};
+enum : uint32_t { M_INT = 0x1, M_STR = 0x8, M_NAME = 0x10, M_FILE = 0x100, M_PROC = 0x1000 };
+enum : int32_t { kNameMax = 255, kFileNameMax = 511, kAccessMax = 63 };
+
+bool fail(int code) {
+    PS_SetError(code);
+    return true;
+}
+bool isStdStream(const PsStream* s) {
+    for (PsStream* f : g_ps->stdFiles)
+        if (f == s) return true;
+    return false;
+}
+bool live(PsStream* s) { return s && PS_IsLiveStream(s); }
+char* bytesOf(const PsObject* o) { return static_cast<char*>(PS_Ptr(o)); }
+bool readOnly(const PsObject* o) { return (o->attr & PS_AACCESS) != 0; }
+
+PsStream* readableFile(int32_t depth) {
+    PsObject* f;
+    if (PS_GetTypedOperand(M_FILE, &f, depth)) return nullptr;
+    PsStream* s = PS_StreamOf(f);
+    if (PS_CheckReadable(s) != 0) {
+        PS_SetError(PSE_INVALIDACCESS);
+        return nullptr;
+    }
+    return s;
+}
+PsStream* writableFile(int32_t depth) {
+    PsObject* f;
+    if (PS_GetTypedOperand(M_FILE, &f, depth)) return nullptr;
+    PsStream* s = PS_StreamOf(f);
+    if (PS_CheckWritable(s) != 0) {
+        PS_SetError(PSE_INVALIDACCESS);
+        return nullptr;
+    }
+    return s;
+}
+// The file and string operands of the read operators; the string must be writable.
+bool fileAndString(PsStream** s, PsObject** str) {
+    if (PS_GetTypedOperand(M_STR, str, 0)) return false;
+    if (!(*s = readableFile(1))) return false;
+    if (readOnly(*str)) return !fail(PSE_INVALIDACCESS);
+    return true;
+}
+// Replaces the file and string operands by the substring read and the boolean.
+int readResult(PsObject* str, int32_t n, bool flag) {
+    PsObject sub = *str;
+    sub.length = n;
+    PsObject* below = PS_StackAt(&g_ps->ostack, 1);
+    *below = sub;
+    PS_MakeBoolean(str, flag);
+    return 0;
+}
+
+int opRead(int) {
+    PsStream* s = readableFile(0);
+    if (!s) return 1;
+    const int c = s->getc(s);
+    if (c < 0) {
+        PS_MakeBoolean(PS_StackAt(&g_ps->ostack, 0), 0);
+        return 0;
+    }
+    PS_MakeInteger(PS_StackAt(&g_ps->ostack, 0), c & 0xFF);
+    return PS_PushBoolean(1);
+}
+int opReadString(int) {
+    PsStream* s;
+    PsObject* str;
+    if (!fileAndString(&s, &str)) return 1;
+    int32_t n = 0;
+    auto* b = reinterpret_cast<unsigned char*>(bytesOf(str));
+    while (n < str->length) {
+        const int32_t k = s->read(s, b + n, str->length - n);
+        if (k <= 0) break;
+        n += k;
+    }
+    return readResult(str, n, n == str->length);
+}
+int hexDigit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') c += 'a' - 'A';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+int opReadHexString(int) {
+    PsStream* s;
+    PsObject* str;
+    if (!fileAndString(&s, &str)) return 1;
+    auto* b = reinterpret_cast<unsigned char*>(bytesOf(str));
+    int32_t n = 0;
+    int high = -1;
+    while (n < str->length) {
+        const int c = s->getc(s);
+        if (c < 0) break;
+        const int d = hexDigit(c);
+        if (d < 0) continue;
+        if (high < 0) {
+            high = d;
+        } else {
+            b[n++] = uint8_t(high << 4 | d);
+            high = -1;
+        }
+    }
+    return readResult(str, n, n == str->length);
+}
+int opReadLine(int) {
+    PsStream* s;
+    PsObject* str;
+    if (!fileAndString(&s, &str)) return 1;
+    auto* b = reinterpret_cast<unsigned char*>(bytesOf(str));
+    int32_t n = 0;
+    // One terminator byte ends the line: after CR LF the LF starts an empty line.
+    while (n < str->length) {
+        const int c = s->peek(s);
+        if (c < 0) return readResult(str, n, false);
+        s->advance(s);
+        if (c == '\r' || c == '\n') return readResult(str, n, true);
+        b[n++] = uint8_t(c);
+    }
+    const int c = s->peek(s);
+    if (c == '\r' || c == '\n') {
+        s->advance(s);
+        return readResult(str, n, true);
+    }
+    if (c >= 0) return fail(PSE_RANGECHECK);
+    return readResult(str, n, false);
+}
+int opWrite(int) {
+    PsObject* v;
+    if (PS_GetTypedOperand(M_INT, &v, 0)) return 1;
+    PsStream* s = writableFile(1);
+    if (!s) return 1;
+    if (s->putc(s, v->v.i & 0xFF) != 1) return fail(PSE_IOERROR);
+    return PS_Pop(2);
+}
+int opWriteString(int) {
+    PsObject* str;
+    if (PS_GetTypedOperand(M_STR, &str, 0)) return 1;
+    PsStream* s = writableFile(1);
+    if (!s) return 1;
+    if (s->write(s, reinterpret_cast<unsigned char*>(bytesOf(str)), str->length) != str->length)
+        return fail(PSE_IOERROR);
+    return PS_Pop(2);
+}
+int opWriteHexString(int) {
+    PsObject* str;
+    if (PS_GetTypedOperand(M_STR, &str, 0)) return 1;
+    PsStream* s = writableFile(1);
+    if (!s) return 1;
+    static const char kHex[] = "0123456789abcdef";
+    unsigned char piece[256];
+    const auto* b = reinterpret_cast<const unsigned char*>(bytesOf(str));
+    for (int32_t i = 0; i < str->length;) {
+        int32_t k = 0;
+        for (; k < 256 && i < str->length; ++i) {
+            piece[k++] = uint8_t(kHex[b[i] >> 4]);
+            piece[k++] = uint8_t(kHex[b[i] & 15]);
+        }
+        if (s->write(s, piece, k) != k) return fail(PSE_IOERROR);
+    }
+    return PS_Pop(2);
+}
+int opFlush(int) {
+    if (PsStream* s = g_ps->stdFiles[1]) s->flush(s);
+    return 0;
+}
+int opFlushFile(int) {
+    PsObject* f;
+    if (PS_GetTypedOperand(M_FILE, &f, 0)) return 1;
+    PsStream* s = PS_StreamOf(f);
+    if (!live(s)) return fail(PSE_IOERROR);
+    s->flush(s);
+    return PS_Pop(1);
+}
+int opPrint(int) {
+    PsObject* str;
+    if (PS_GetTypedOperand(M_STR, &str, 0)) return 1;
+    PS_WriteStdout(bytesOf(str), str->length);
+    return PS_Pop(1);
+}
+int opBytesAvailable(int) {
+    PsObject* f;
+    if (PS_GetTypedOperand(M_FILE, &f, 0)) return 1;
+    PsStream* s = PS_StreamOf(f);
+    int64_t n = -1;
+    if (live(s) && s->seekable(s)) {
+        n = s->size(s) - s->tell(s);
+        if (n > INT32_MAX) n = INT32_MAX;
+        if (n < 0) n = 0;
+    }
+    PS_MakeInteger(f, int32_t(n));
+    return 0;
+}
+int opFilePosition(int) {
+    PsObject* f;
+    if (PS_GetTypedOperand(M_FILE, &f, 0)) return 1;
+    PsStream* s = PS_StreamOf(f);
+    if (!live(s) || !s->seekable(s)) return fail(PSE_IOERROR);
+    const int64_t at = s->tell(s);
+    PS_MakeInteger(f, int32_t(at > INT32_MAX ? INT32_MAX : at));
+    return 0;
+}
+int opSetFilePosition(int) {
+    PsObject* p;
+    if (PS_GetTypedOperand(M_INT, &p, 0)) return 1;
+    PsObject* f;
+    if (PS_GetTypedOperand(M_FILE, &f, 1)) return 1;
+    if (p->v.i < 0) return fail(PSE_RANGECHECK);
+    PsStream* s = PS_StreamOf(f);
+    if (!live(s) || !s->seekable(s)) return fail(PSE_IOERROR);
+    s->seek(s, p->v.i, 0);
+    return PS_Pop(2);
+}
+int opResetFile(int) {
+    PsObject* f;
+    if (PS_GetTypedOperand(M_FILE, &f, 0)) return 1;
+    PsStream* s = PS_StreamOf(f);
+    if (!live(s)) return fail(PSE_IOERROR);
+    s->rewind(s);
+    return PS_Pop(1);
+}
+int opCloseFile(int) {
+    PsObject* f;
+    if (PS_GetTypedOperand(M_FILE, &f, 0)) return 1;
+    PsStream* s = PS_StreamOf(f);
+    PsStack* es = &g_ps->psExec->stack;
+    const int32_t n = PS_StackCount(es);
+    for (int32_t i = 0; i < n; ++i) {
+        PsObject* e = PS_StackAt(es, i);
+        if (e->type != PS_TFILE) continue;
+        if (PS_StreamOf(e) == s) {
+            for (int32_t k = i; k > 0; --k) *PS_StackAt(es, k) = *PS_StackAt(es, k - 1);
+            ++es->top;
+        }
+        break;
+    }
+    // A stream already closed, or one of the context's standard files, is not released again.
+    if (live(s) && !isStdStream(s)) PS_ReleaseStream(s);
+    return PS_Pop(1);
+}
+
+// A text operand copied into a buffer of room + 1 bytes; longer is limitcheck.
+bool textOperand(const PsObject* o, int32_t room, char* out) {
+    if (o->length > room) return !fail(PSE_LIMITCHECK);
+    const char* t = o->type == PS_TNAME ? o->v.text : bytesOf(o);
+    std::memcpy(out, t, size_t(o->length));
+    out[o->length] = 0;
+    return true;
+}
+
+int opFile(int) {
+    PsObject *name, *access;
+    if (PS_GetTypedOperands2(M_STR, M_STR, &name, &access, 1)) return 1;
+    char text[kFileNameMax + 1], mode[kAccessMax + 1];
+    if (!textOperand(name, kFileNameMax, text) || !textOperand(access, kAccessMax, mode)) return 1;
+    bool special = false;
+    for (const char* known : {"%stdin", "%stdout", "%stderr", "%statementedit", "%lineedit"})
+        special = special || std::strcmp(text, known) == 0;
+    if (!special && mode[0] != 'r') return fail(PSE_INVALIDFILEACCESS);
+    if (!special && std::strchr(mode, '+')) return fail(PSE_INVALIDFILEACCESS);
+    char path[1024];
+    if (!special && PS_ConfineReadName(text, int32_t(std::strlen(text)), path) != 0)
+        return fail(PSE_UNDEFINEDFILENAME);
+    PsObject out;
+    if (PS_OpenFileObject(&out, special ? text : path, mode) != 0) return 1;
+    if (PS_Pop(2)) return 1;
+    return PS_Push(&out);
+}
+int opDeleteFile(int) {
+    PsObject* name;
+    if (PS_GetTypedOperand(M_STR, &name, 0)) return 1;
+    char text[kNameMax + 1];
+    if (!textOperand(name, kNameMax, text)) return 1;
+    return fail(PSE_INVALIDFILEACCESS);
+}
+int opRenameFile(int) {
+    PsObject *from, *to;
+    if (PS_GetTypedOperands2(M_STR, M_STR, &from, &to, 1)) return 1;
+    char a[kNameMax + 1], b[kNameMax + 1];
+    if (!textOperand(from, kNameMax, a) || !textOperand(to, kNameMax, b)) return 1;
+    return fail(PSE_INVALIDFILEACCESS);
+}
+int opStatus(int) {
+    PsObject* o;
+    if (PS_GetTypedOperand(M_FILE | M_STR, &o, 0)) return 1;
+    if (o->type == PS_TFILE) {
+        PS_MakeBoolean(o, live(PS_StreamOf(o)));
+        return 0;
+    }
+    char text[kNameMax + 1], path[1024];
+    if (!textOperand(o, kNameMax, text)) return 1;
+    PsStream* s = PS_ConfineReadName(text, o->length, path) == 0 ? PS_OpenFileStream(path, 1) : nullptr;
+    if (!s) {
+        PS_MakeBoolean(o, 0);
+        return 0;
+    }
+    int64_t size = s->seekable(s) ? s->size(s) : 0;
+    PS_ReleaseStream(s);
+    if (size > INT32_MAX) size = INT32_MAX;
+    PS_MakeInteger(o, int32_t(size));
+    if (PS_PushInteger(int32_t(size)) || PS_PushInteger(0) || PS_PushInteger(0)) return 1;
+    return PS_PushBoolean(1);
+}
+int opRun(int) {
+    PsObject* name;
+    if (PS_GetTypedOperand(M_STR, &name, 0)) return 1;
+    char text[kNameMax + 1], path[1024];
+    if (!textOperand(name, kNameMax, text)) return 1;
+    PsExecStack* es = PS_CurrentExecStack();
+    if (std::strcmp(text, "FontFile") == 0) {
+        PsObject* f;
+        if (PS_GetTypedOperand(M_FILE, &f, 1)) return 1;
+        PsObject file = *f;
+        file.attr |= PS_AEXEC;
+        if (PS_StackPush(&es->stack, &file)) return 1;
+        return PS_Pop(2);
+    }
+    PsStream* s = PS_ConfineReadName(text, name->length, path) == 0 ? PS_OpenInputFile(path, 0, nullptr) : nullptr;
+    if (!s) return fail(PSE_UNDEFINEDFILENAME);
+    PsObject file;
+    PS_MakeFile(&file, s);
+    file.attr = PS_AEXEC;
+    if (PS_StackPush(&es->stack, &file)) return 1;
+    return PS_Pop(1);
+}
+// The file glue enumerates no names, so the procedure never runs.
+int opFilenameForall(int) {
+    PsObject *tmpl, *proc, *scratch;
+    if (PS_GetTypedOperands3(M_STR, M_PROC, M_STR, &tmpl, &proc, &scratch, 2)) return 1;
+    return PS_Pop(3);
+}
+int opCurrentObjectFormat(int) { return PS_PushInteger(PS_ObjectFormat()); }
+int opSetObjectFormat(int) {
+    PsObject* n;
+    if (PS_GetTypedOperand(M_INT, &n, 0)) return 1;
+    if (n->v.i < 0 || n->v.i > 4) return fail(PSE_RANGECHECK);
+    PS_SetObjectFormat(n->v.i);
+    return PS_Pop(1);
+}
+int opCurrentFile(int) {
+    PsStack* es = &g_ps->psExec->stack;
+    const int32_t n = PS_StackCount(es);
+    for (int32_t i = 0; i < n; ++i) {
+        const PsObject* e = PS_StackAt(es, i);
+        if (e->type == PS_TFILE) {
+            PsObject f = *e;
+            f.attr &= uint8_t(~(PS_AEXEC | PS_ARUN));
+            return PS_Push(&f);
+        }
+    }
+    PsObject f;
+    PS_MakeFile(&f, g_ps->stdFiles[0]);
+    return PS_Push(&f);
+}
+
+const PsHandlerEntry kFileOps[] = {
+    {31, opCurrentFile}, {65, opFile}, {70, opFlush}, {71, opFlushFile}, {118, opPrint},
+    {123, opRead}, {124, opReadHexString}, {125, opReadLine}, {126, opReadString},
+    {188, opWrite}, {189, opWriteHexString}, {191, opWriteString}, {256, opEquals},
+    {257, opEqualsEquals}, {264, opBytesAvailable}, {266, opCloseFile},
+    {283, opCurrentObjectFormat}, {291, opDeleteFile}, {302, opFilenameForall},
+    {303, opFilePosition}, {329, opRenameFile}, {331, opResetFile}, {335, opRun},
+    {342, opSetFilePosition}, {347, opSetObjectFormat}, {357, opStack}, {358, opStatus},
+    {443, opPstack}};
 }  // namespace
+
+void PS_SetFileFolders(const char* documentPath, const char* fontsFolder) {
+    auto copy = [](char* dst, const char* src) {
+        dst[0] = 0;
+        if (src && std::strlen(src) < 1024) std::strcpy(dst, src);
+    };
+    copy(g_ps->documentPath, documentPath);
+    copy(g_ps->fontsFolder, fontsFolder);
+}
+
+int PS_ConfineReadName(const char* name, int32_t length, char* out) {
+    namespace fs = std::filesystem;
+    if (!g_ps || length <= 0 || int32_t(std::strlen(name)) != length) return 1;
+    const fs::path given(name);
+    for (const fs::path& part : given)
+        if (part == "..") return 1;
+    const fs::path doc(g_ps->documentPath);
+    fs::path target;
+    if (given.is_absolute()) target = given;
+    else if (!doc.empty()) target = doc.parent_path() / given;
+    else return 1;
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(target, ec);
+    if (ec) return 1;
+    auto inside = [&](const fs::path& folder) {
+        if (folder.empty()) return false;
+        std::error_code e2;
+        const fs::path f = fs::weakly_canonical(folder, e2);
+        if (e2) return false;
+        const std::string fs_ = f.string() + "/", r = real.string();
+        return r.compare(0, fs_.size(), fs_) == 0;
+    };
+    std::error_code e3;
+    const bool isDoc = !doc.empty() && real == fs::weakly_canonical(doc, e3) && !e3;
+    if (!isDoc && !inside(doc.parent_path()) && !inside(fs::path(g_ps->fontsFolder))) return 1;
+    const std::string r = real.string();
+    if (r.size() >= 1024) return 1;
+    std::memcpy(out, r.c_str(), r.size() + 1);
+    return 0;
+}
 
 int PS_RegisterFileOps() {
     return PS_RegisterFamily(PSF_FILE, kFileOps, int32_t(sizeof kFileOps / sizeof kFileOps[0]));

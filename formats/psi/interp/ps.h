@@ -122,6 +122,10 @@ const char* PS_InternName(const char* text, int add);
 int PS_InitStdFiles();
 int PS_ReleaseStdFiles();
 int PS_OpenFileObject(PsObject* out, const char* name, const char* mode);
+// Where a document's program may read: the document, its folder and the fonts folder, by
+// names without ".." components. 0 and the path to open in out (room: 1024), else 1.
+int PS_ConfineReadName(const char* name, int32_t length, char* out);
+void PS_SetFileFolders(const char* documentPath, const char* fontsFolder);
 int PS_CheckReadable(PsStream* s);
 int PS_CheckWritable(PsStream* s);
 void PS_WriteStdout(const void* bytes, int32_t n);
@@ -331,6 +335,8 @@ struct PsContext {
     int32_t (*userTimeClock)();
     PsDevice device;
     int (*deviceCall)(int32_t code, void* request);  // answer non-zero: the request failed
+    char documentPath[1024];   // the document being interpreted; reads are confined beside it
+    char fontsFolder[1024];    // the engine's fonts folder (ps_custom lies in it)
 };
 extern PsContext* g_ps;
 PsContext* PS_NewContext();

@@ -1,0 +1,148 @@
+// The file operators over string streams and files, and the confinement of a document's
+// program: no file is written, deleted or renamed; reads stay beside the document and in
+// the fonts folder.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "psi_ops_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Case {
+    const char* data;
+    const char* program;
+    const char* expected;
+};
+
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_symlink()) {
+            out[e.path().string()] = "-> " + fs::read_symlink(e.path()).string();
+        } else if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            out[e.path().string()] = "<dir>";
+        }
+    }
+    return out;
+}
+void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+}  // namespace
+
+class PsiFileOpsTest : public PsiOpsTest {
+protected:
+    // Binds F to a file over the bytes, then runs the program.
+    std::string runOver(const std::string& data, const std::string& program) {
+        datas.push_back(data);
+        PsObject key, f;
+        PS_MakeFile(&f, PS_OpenStringStream(datas.back().data(), int32_t(datas.back().size())));
+        PS_MakeName(&key, "F");
+        PS_DictPut(PS_DictOf(PS_StackAt(&g_ps->dstack, 0)), &key, &f);
+        const std::string r = run(program);
+        clearStacks();
+        return r;
+    }
+    std::deque<std::string> datas;
+};
+
+TEST_F(PsiFileOpsTest, ReadingOperators) {
+    const Case cases[] = {
+        // Digits taken, other bytes skipped, two digits a byte; what follows stays unread.
+        {"4a 4Bzz7", "F 2 string readhexstring F read", "(JK)\ntrue\n122\ntrue\n"},
+        {"4a4", "F 2 string readhexstring", "(J)\nfalse\n"},
+        {"zz", "F 0 string readhexstring", "()\ntrue\n"},
+        {"abcdef\n", "F 3 string readline", "ERR /rangecheck\n"},
+        {"abc\n", "F 3 string readline", "(abc)\ntrue\n"},
+        {"abc", "F 3 string readline", "(abc)\nfalse\n"},
+        {"ab", "F 5 string readline", "(ab)\nfalse\n"},
+        // CR LF read by two readline calls: the line, then an empty line.
+        {"ab\r\ncd", "F 9 string readline F 9 string readline F 9 string readline",
+         "(ab)\ntrue\n()\ntrue\n(cd)\nfalse\n"},
+        {"abcd", "F 3 string readstring", "(abc)\ntrue\n"},
+        {"ab", "F 3 string readstring", "(ab)\nfalse\n"},
+        {"A", "F read F read", "65\ntrue\nfalse\n"},
+        {"A", "F (ab) readonly readstring", "ERR /invalidaccess\n"},
+        {"A", "F 1 readstring", "ERR /typecheck\n"},
+        {"A", "F 65 write", "ERR /invalidaccess\n"},
+        {"abc", "F dup closefile status F status", "false\nfalse\n"},
+        {"abc", "F dup closefile closefile count", "0\n"},
+        {"abc", "F status", "true\n"},
+        {"abc", "1 status", "ERR /typecheck\n"},
+        {"", "(*) {1} 10 string filenameforall count", "0\n"},
+        {"", "currentobjectformat 0 setobjectformat currentobjectformat", "1\n0\n"},
+        {"", "5 setobjectformat", "ERR /rangecheck\n"},
+        {"", "1 setobjectformat save 3 setobjectformat restore currentobjectformat", "1\n"},
+        {"", "currentfile type", "filetype\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(runOver(c.data, c.program), c.expected) << c.program;
+}
+
+TEST_F(PsiFileOpsTest, WritingToTheStandardOutput) {
+    EXPECT_EQ(run("(%stdout) (w) file dup (hi) writestring dup 10 write "
+                  "(\\001\\377) writehexstring (!) print flush"),
+              "hi\n01ff!");
+}
+
+TEST_F(PsiFileOpsTest, DocumentProgramsTouchNoOtherFile) {
+    const char* tmp = std::getenv("VX_TEST_TMP");
+    const fs::path root = fs::path(tmp ? tmp : "/tmp") / ("psi_fileops_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path docDir = root / "docs" / "job", fonts = root / "engine" / "fonts";
+    writeFile(docDir / "doc.ps", "%!PS\n");
+    writeFile(docDir / "prolog.ps", "/P 42 def\n");
+    writeFile(docDir / "lib" / "more.ps", "/M 7 def\n");
+    writeFile(fonts / "ps_custom" / "Box.ps", "/B 9 def\n");
+    writeFile(root / "docs" / "secret.txt", "secret");
+    writeFile(root / "x", "outside");
+    fs::create_symlink(root / "docs" / "secret.txt", docDir / "link");
+    PS_SetFileFolders((docDir / "doc.ps").c_str(), fonts.c_str());
+    const auto before = snapshot(root);
+
+    const std::string secret = (root / "docs" / "secret.txt").string();
+    const std::string longName(600, 'a');
+    const Case cases[] = {
+        {"", "(x) (w) file", "ERR /invalidfileaccess\n"},
+        {"", "(prolog.ps) (a) file", "ERR /invalidfileaccess\n"},
+        {"", "(prolog.ps) (r+) file", "ERR /invalidfileaccess\n"},
+        {"", "(f) deletefile", "ERR /invalidfileaccess\n"},
+        {"", "(prolog.ps) deletefile", "ERR /invalidfileaccess\n"},
+        {"", "(a) (b) renamefile", "ERR /invalidfileaccess\n"},
+        {"", "(prolog.ps) (gone.ps) renamefile", "ERR /invalidfileaccess\n"},
+        {"", "(../../x) run", "ERR /undefinedfilename\n"},
+        {"", "(../secret.txt) (r) file", "ERR /undefinedfilename\n"},
+        {"", "(lib/../prolog.ps) run", "ERR /undefinedfilename\n"},
+        {"", "(link) (r) file", "ERR /undefinedfilename\n"},
+        {"", "(/etc/passwd) (r) file", "ERR /undefinedfilename\n"},
+        {"", "(%os%/etc/passwd) (r) file", "ERR /undefinedfilename\n"},
+        {"", "(/etc/passwd) status (link) status", "false\nfalse\n"},
+        {"", "(nosuch.ps) run", "ERR /undefinedfilename\n"},
+        // Beside the document and in the fonts folder reads still work.
+        {"", "(prolog.ps) run P", "42\n"},
+        {"", "(lib/more.ps) run M", "7\n"},
+        {"", "(prolog.ps) (r) file 20 string readline", "(/P 42 def)\ntrue\n"},
+        {"", "(prolog.ps) status", "10\n10\n0\n0\ntrue\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(runOver(c.data, c.program), c.expected) << c.program;
+    const std::string abs = (fonts / "ps_custom" / "Box.ps").string();
+    EXPECT_EQ(runOver("", "(" + abs + ") run B"), "9\n");
+    EXPECT_EQ(runOver("", "(" + secret + ") (r) file"), "ERR /undefinedfilename\n");
+    EXPECT_EQ(runOver("", "(" + (docDir / "doc.ps").string() + ") status"), "5\n5\n0\n0\ntrue\n");
+    EXPECT_EQ(runOver("", "(" + longName + ") (r) file"), "ERR /limitcheck\n");
+    EXPECT_EQ(runOver("", "(" + longName.substr(0, 300) + ") run"), "ERR /limitcheck\n");
+    EXPECT_EQ(runOver("", "(" + longName.substr(0, 300) + ") deletefile"), "ERR /limitcheck\n");
+    EXPECT_EQ(snapshot(root), before) << "the folders are unchanged";
+    // Without a document nothing relative is readable.
+    PS_SetFileFolders(nullptr, nullptr);
+    EXPECT_EQ(runOver("", "(prolog.ps) run"), "ERR /undefinedfilename\n");
+    fs::remove_all(root);
+}
