@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "FFs.h"
 #include "ops.h"
@@ -376,6 +377,120 @@ int opFilenameForall(int) {
     if (PS_GetTypedOperands3(M_STR, M_PROC, M_STR, &tmpl, &proc, &scratch, 2)) return 1;
     return PS_Pop(3);
 }
+// writeobject's binary object sequence: the top entry, then each composite's children
+// contiguous, depth first, then the texts of names and strings.
+struct Sequence {
+    std::string objects, texts;
+    bool lowFirst;
+    int32_t depth = 0;
+    void put32(size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            objects[at + size_t(i)] = char(lowFirst ? v >> (8 * i) : v >> (8 * (3 - i)));
+    }
+    void put16(size_t at, uint32_t v) {
+        objects[at] = char(lowFirst ? v : v >> 8);
+        objects[at + 1] = char(lowFirst ? v >> 8 : v);
+    }
+    // Writes the entry at slot e; a composite's value is fixed up when its children are laid.
+    bool entry(size_t e, const PsObject& o, int tag) {
+        const size_t at = e * 8;
+        int type = 0;
+        uint32_t length = 0, value = 0;
+        switch (o.type) {
+        case PS_TNULL: type = 0; break;
+        case PS_TINT: type = 1; value = uint32_t(o.v.i); break;
+        case PS_TREAL: type = 2; std::memcpy(&value, &o.v.r, 4); break;
+        case PS_TBOOL: type = 4; value = o.v.i != 0; break;
+        case PS_TMARK: type = 10; break;
+        case PS_TNAME: case PS_TSTRING: {
+            type = o.type == PS_TNAME ? 3 : 5;
+            length = uint32_t(o.length);
+            value = uint32_t(texts.size());
+            texts.append(o.type == PS_TNAME ? o.v.text : bytesOf(&o), size_t(o.length));
+            break;
+        }
+        case PS_TARRAY: type = 9; length = uint32_t(o.length); break;
+        case PS_TDICT: type = 15; length = uint32_t(PS_DictLength(PS_DictOf(&o)) * 2); break;
+        default: return !fail(PSE_TYPECHECK);
+        }
+        if (length > 0xFFFF) return !fail(PSE_LIMITCHECK);
+        objects[at] = char(type | ((o.attr & PS_AEXEC) ? 0x80 : 0));
+        objects[at + 1] = char(tag);
+        put16(at + 2, length);
+        put32(at + 4, value);
+        return true;
+    }
+    bool children(size_t e, const PsObject& o) {
+        if (o.type != PS_TARRAY && o.type != PS_TDICT) return true;
+        // Self-holding composites would never end.
+        if (++depth > 64 || objects.size() > (16u << 20)) return !fail(PSE_LIMITCHECK);
+        std::vector<PsObject> kids;
+        if (o.type == PS_TARRAY) {
+            kids.assign(PS_ArrayOf(&o), PS_ArrayOf(&o) + o.length);
+        } else {
+            PsDict* d = PS_DictOf(&o);
+            PS_HashRewind(d->table);
+            while (auto* pair = static_cast<PsObject*>(PS_HashNext(d->table))) {
+                kids.push_back(pair[0]);
+                kids.push_back(pair[1]);
+            }
+        }
+        const size_t first = objects.size() / 8;
+        objects.resize(objects.size() + kids.size() * 8);
+        put32(e * 8 + 4, uint32_t(first * 8));
+        for (size_t i = 0; i < kids.size(); ++i)
+            if (!entry(first + i, kids[i], 0)) return false;
+        for (size_t i = 0; i < kids.size(); ++i)
+            if (!children(first + i, kids[i])) return false;
+        --depth;
+        return true;
+    }
+};
+int opWriteObject(int) {
+    PsObject *obj, *tag;
+    if (PS_GetTypedOperand(M_INT, &tag, 0) || PS_GetOperand(&obj, 1)) return 1;
+    PsStream* s = writableFile(2);
+    if (!s) return 1;
+    const int32_t format = PS_ObjectFormat();
+    if (format == 0) return fail(PSE_UNDEFINED);
+    if (tag->v.i < 0 || tag->v.i > 255) return fail(PSE_RANGECHECK);
+    Sequence q;
+    q.lowFirst = format == 2 || format == 4;
+    q.objects.resize(8);
+    if (!q.entry(0, *obj, tag->v.i) || !q.children(0, *obj)) return 1;
+    // Text offsets count from the first object entry.
+    const uint32_t base = uint32_t(q.objects.size());
+    for (size_t e = 0; e < q.objects.size() / 8; ++e) {
+        const int type = uint8_t(q.objects[e * 8]) & 0x7F;
+        if (type != 3 && type != 5) continue;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t b = uint8_t(q.objects[e * 8 + 4 + size_t(i)]);
+            v |= q.lowFirst ? b << (8 * i) : b << (8 * (3 - i));
+        }
+        q.put32(e * 8 + 4, v + base);
+    }
+    const size_t body = q.objects.size() + q.texts.size();
+    std::string head;
+    const char token = char(127 + format);
+    auto bytes = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) head.push_back(char(q.lowFirst ? v >> (8 * i) : v >> (8 * (n - 1 - i))));
+    };
+    head.push_back(token);
+    if (body < 32751) {
+        head.push_back(1);
+        bytes(uint32_t(body + 4), 2);
+    } else {
+        head.push_back(0);
+        bytes(1, 2);
+        bytes(uint32_t(body + 8), 4);
+    }
+    for (const std::string* part : {&head, &q.objects, &q.texts})
+        if (s->write(s, reinterpret_cast<const unsigned char*>(part->data()), int32_t(part->size())) !=
+            int32_t(part->size()))
+            return fail(PSE_IOERROR);
+    return PS_Pop(3);
+}
 int opCurrentObjectFormat(int) { return PS_PushInteger(PS_ObjectFormat()); }
 int opSetObjectFormat(int) {
     PsObject* n;
@@ -403,7 +518,7 @@ int opCurrentFile(int) {
 const PsHandlerEntry kFileOps[] = {
     {31, opCurrentFile}, {65, opFile}, {70, opFlush}, {71, opFlushFile}, {118, opPrint},
     {123, opRead}, {124, opReadHexString}, {125, opReadLine}, {126, opReadString},
-    {188, opWrite}, {189, opWriteHexString}, {191, opWriteString}, {256, opEquals},
+    {188, opWrite}, {189, opWriteHexString}, {190, opWriteObject}, {191, opWriteString}, {256, opEquals},
     {257, opEqualsEquals}, {264, opBytesAvailable}, {266, opCloseFile},
     {283, opCurrentObjectFormat}, {291, opDeleteFile}, {302, opFilenameForall},
     {303, opFilePosition}, {329, opRenameFile}, {331, opResetFile}, {335, opRun},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "psi_ops_util.h"
 
@@ -145,4 +146,82 @@ TEST_F(PsiFileOpsTest, DocumentProgramsTouchNoOtherFile) {
     PS_SetFileFolders(nullptr, nullptr);
     EXPECT_EQ(runOver("", "(prolog.ps) run"), "ERR /undefinedfilename\n");
     fs::remove_all(root);
+}
+
+namespace {
+// Each program's standard output in one Ghostscript run, split at separator lines.
+std::vector<std::string> ghostscriptOutputs(const std::vector<std::string>& programs) {
+    const char* d = std::getenv("VX_TEST_TMP");
+    const std::string path = std::string(d ? d : "/tmp") + "/psi_wo_" + std::to_string(getpid()) + ".ps";
+    {
+        std::ofstream f(path);
+        for (const std::string& p : programs) f << "(@@@\\n) print flush save " << p << " flush restore\n";
+        f << "(@@@\\n) print flush\n";
+    }
+    std::vector<std::string> out;
+    FILE* gs = ::popen(("gs -q -dSAFER -dNODISPLAY -dBATCH -dNOPAUSE " + path + " 2>/dev/null").c_str(), "r");
+    if (!gs) return out;
+    std::string all;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, gs)) > 0) all.append(buf, n);
+    ::pclose(gs);
+    std::remove(path.c_str());
+    for (size_t at = all.find("@@@\n"), next; at != std::string::npos; at = next) {
+        next = all.find("@@@\n", at + 4);
+        if (next == std::string::npos) break;
+        out.push_back(all.substr(at + 4, next - at - 4));
+    }
+    return out;
+}
+}  // namespace
+
+TEST_F(PsiFileOpsTest, WriteObjectMatchesGhostscript) {
+    const char* objects[] = {"5", "-2", "2.5", "/nm", "(str)", "()", "true", "null",
+                             "[1 [2 3] (a) /b 4]", "{1 add}", "[[1.5 (x)] /q cvx [2]]"};
+    std::vector<std::string> programs;
+    for (int format = 1; format <= 4; ++format)
+        for (const char* o : objects)
+            programs.push_back(std::to_string(format) + " setobjectformat (%stdout) (w) file " + o +
+                               " 7 writeobject");
+    const auto theirs = ghostscriptOutputs(programs);
+    ASSERT_EQ(theirs.size(), programs.size());
+    for (size_t i = 0; i < programs.size(); ++i) {
+        RecordingStream::text().clear();
+        restart();
+        EXPECT_EQ(exec(programs[i]), "") << programs[i];
+        EXPECT_EQ(RecordingStream::text(), theirs[i]) << programs[i];
+    }
+}
+
+TEST_F(PsiFileOpsTest, WriteObjectRules) {
+    // A dictionary: key, value pairs, texts in the order met (Ghostscript does not write these).
+    RecordingStream::text().clear();
+    EXPECT_EQ(exec("(%stdout) (w) file << /k (v) >> 3 writeobject"), "");
+    const unsigned char dict[] = {128, 1, 0, 30, 15, 3, 0, 2, 0, 0, 0, 8, 3, 0, 0, 1,
+                                  0, 0, 0, 24, 5, 0, 0, 1, 0, 0, 0, 25, 'k', 'v'};
+    EXPECT_EQ(RecordingStream::text(), std::string(reinterpret_cast<const char*>(dict), sizeof dict));
+    clearStacks();
+    // Nested composites lay their children depth first; Ghostscript lays them breadth first.
+    RecordingStream::text().clear();
+    EXPECT_EQ(exec("(%stdout) (w) file [[[1]] [2]] 0 writeobject"), "");
+    const unsigned char nested[] = {128, 1, 0, 52, 9, 0, 0, 2, 0, 0, 0, 8,  9, 0, 0, 1, 0, 0, 0, 24,
+                                    9,   0, 0, 1,  0, 0, 0, 40, 9, 0, 0, 1, 0, 0, 0, 32, 1, 0, 0, 0,
+                                    0,   0, 0, 1,  1, 0, 0, 0,  0, 0, 0, 2};
+    EXPECT_EQ(RecordingStream::text(), std::string(reinterpret_cast<const char*>(nested), sizeof nested));
+    clearStacks();
+    // The extended header past 32,750 bytes of entries and texts.
+    RecordingStream::text().clear();
+    EXPECT_EQ(exec("(%stdout) (w) file 40000 string 0 writeobject"), "");
+    const std::string& t = RecordingStream::text();
+    ASSERT_EQ(t.size(), 8u + 8u + 40000u);
+    EXPECT_EQ(t.substr(0, 8), std::string("\x80\x00\x00\x01\x00\x00\x9c\x50", 8));
+    clearStacks();
+    const Case cases[] = {
+        {"", "(%stdout) (w) file 1 256 writeobject", "ERR /rangecheck\n"},
+        {"", "(%stdout) (w) file /add load 0 writeobject", "ERR /typecheck\n"},
+        {"", "(%stdout) (w) file [0] dup dup 0 exch put 0 writeobject", "ERR /limitcheck\n"},
+        {"", "0 setobjectformat (%stdout) (w) file 1 0 writeobject", "ERR /undefined\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(runOver(c.data, c.program), c.expected) << c.program;
 }
