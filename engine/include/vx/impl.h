@@ -30,4 +30,112 @@ VX_EXPORT int32_t IMPL_AddMenuItem(int32_t menuID, int32_t cmdID, int32_t itemTy
                                    int32_t relPsn);
 VX_EXPORT int32_t IMPL_DeleteMenuItem(int32_t menuID, const char* pCommandID);
 
+// Locations and small settings.
+VX_EXPORT int32_t IMPL_AllocateLocationID(uint16_t* pLocationID);
+VX_EXPORT int32_t IMPL_FreeLocationID(uint16_t locationID);
+VX_EXPORT int32_t IMPL_GetXRefPath(int32_t apiFormatID, int32_t maxLen, char* pXRefPath);
+// The caller's text is cut at the failing folder when one of its folders is missing.
+VX_EXPORT int32_t IMPL_SetXRefPath(int32_t apiFormatID, char* pXRefPath);
+VX_EXPORT int32_t IMPL_GetSymbolList(int32_t* pNumSymbols, char* pFileBuf, int32_t bufSize);
+VX_EXPORT int32_t IMPL_SetHotspotPromptDataFlag(int32_t setValue);
+VX_EXPORT int32_t IMPL_GetHotspotPromptDataFlag(int32_t* pValue);
+VX_EXPORT int32_t IMPL_SetSystemUnit(int16_t MeasSys, int16_t customIndex, const char* name, int16_t unit,
+                                     double value);
+VX_EXPORT int32_t IMPL_GetNotifyUnits(int32_t* pUnits, int32_t notifyID);
+VX_EXPORT int32_t IMPL_SetNotifyUnits(int32_t notifyID, int32_t units);
+VX_EXPORT int32_t API_XRefGroupForTests(int32_t apiFormatID);
+
+// File formats, file names and format settings. GetFileInfo's name buffer holds
+// VN_FILE_INFO_SIZE bytes; GetFormatList's counted list is the caller's to free (LST_DeleteItems).
+#define VN_FILE_INFO_SIZE 84
+struct FMT_FormatEntry;
+VX_EXPORT int32_t IMPL_GetFileFormat(OBJ_Object* document, int32_t* pFormat);
+VX_EXPORT int32_t IMPL_SetFileFormat(OBJ_Object* document, int32_t format);
+VX_EXPORT int32_t IMPL_GetSourceFormat(uint32_t objectID, int16_t* pFormat);
+VX_EXPORT int32_t IMPL_GetFormatExtension(char* pBuffer, int32_t format, int32_t bufSize);
+VX_EXPORT int32_t IMPL_GetFileType(const char* pFilename, int32_t* pFormat);
+VX_EXPORT int32_t IMPL_GetFileTypeName(int16_t format, int16_t bufSize, char* pBuffer);
+VX_EXPORT int32_t IMPL_GetFormatList(int16_t classBits, struct FMT_FormatEntry** pList, int32_t* pDefault);
+VX_EXPORT int32_t IMPL_GetFileInfo(const char* pFilename, int32_t requestType, char* pName);
+VX_EXPORT int32_t IMPL_GetFilename(OBJ_Object* object, char* pBuffer, int32_t bufSize);
+VX_EXPORT int32_t IMPL_SetFilename(OBJ_Object* object, const char* pFilename);
+VX_EXPORT int32_t IMPL_SetFmtPenSetting(int16_t flags);
+VX_EXPORT int32_t IMPL_GetFmtPenSetting(int16_t* pFlags);
+VX_EXPORT int32_t IMPL_SetFormatAttribute(int32_t format, int32_t tag, const char* pValue);
+VX_EXPORT int32_t IMPL_GetFormatAttribute(int32_t format, int32_t tag, int32_t bufSize, char* pBuffer);
+VX_EXPORT int32_t IMPL_SetFormatInputScale(int32_t format, double scale, int32_t scaleUnit, int32_t fit, double width,
+                                           double length, int32_t fitUnit);
+VX_EXPORT int32_t IMPL_GetFormatInputScale(int32_t format, double* pScale, int32_t* pScaleUnit, int32_t fit,
+                                           double* pWidth, double* pLength, int32_t* pFitUnit, int32_t* pActive);
+
+// Pages and objects: object types (0 for no object), parents, page counts, ids and numbers,
+// object rectangles in API units, moving a page, page calibration.
+VX_EXPORT int32_t IMPL_GetObjectType(uint32_t objectID, int16_t* pType);
+VX_EXPORT int32_t IMPL_GetParentID(uint32_t objectID, uint32_t* pParentID);
+VX_EXPORT int32_t IMPL_GetNumberPages(uint32_t objectID, int16_t* pCount);
+VX_EXPORT int32_t IMPL_GetPageID(uint32_t objectID, int16_t pageNumber, uint32_t* pPageID);
+VX_EXPORT int32_t IMPL_GetPageNumber(uint32_t pageID, int16_t* pNumber);
+VX_EXPORT int32_t IMPL_GetObjectMER(double* x1, double* y1, double* x2, double* y2, uint32_t objectID, int32_t units);
+VX_EXPORT int32_t IMPL_ReorderPage(uint32_t pageID, int16_t pageNumber, int16_t flag, uint32_t parentID);
+VX_EXPORT int32_t IMPL_GetPageCalibration(uint32_t docwinID, uint32_t pageID, double* pScale, int16_t* pUnits,
+                                          int16_t* pSet);
+VX_EXPORT int32_t IMPL_SetPageCalibration(uint32_t docwinID, uint32_t pageID, double scale, int16_t units);
+
+// Loading documents without a window; a loaded document holds one reference, the caller's.
+VX_EXPORT int32_t IMPL_LoadDocument(int16_t location, const char* pFilename, uint32_t* pDocumentID);
+VX_EXPORT int32_t IMPL_LoadMemoryDocument(const void* pData, int32_t byteCount, uint32_t* pDocumentID);
+VX_EXPORT int32_t IMPL_UnloadDocument(uint32_t documentID);
+VX_EXPORT int32_t IMPL_LoadDocObjectIntoMemory(uint32_t objectID);
+VX_EXPORT int32_t IMPL_UnloadPage(uint32_t pageID);
+
+// Saving to files and memory. SaveDocObjectToMemory: the caller adds a reference to the
+// memory storage for the save, which gives it back; the previous target is always restored.
+VX_EXPORT int32_t IMPL_SaveObject(uint32_t docwinID, uint32_t objectID, uint32_t flags, int16_t apiFormatID,
+                                  const char* filename, const char* title);
+VX_EXPORT int32_t IMPL_SaveDocObjectToMemory(uint32_t documentID, int32_t formatID, OBJ_Object* memStorage);
+VX_EXPORT int32_t IMPL_GetObjectFileSize(int32_t* pFileSize, uint32_t docObjectID);
+VX_EXPORT int32_t IMPL_GetASCII85TagBlob(char* pBuffer, int32_t bufSize, uint32_t docwinID);
+VX_EXPORT int32_t IMPL_GetMailDocumentFormat(int32_t* pDocFormat);
+VX_EXPORT int32_t IMPL_SetMailDocumentFormat(int32_t docFormat);
+VX_EXPORT int32_t IMPL_CopyPageToClipboard(uint32_t docwinID, uint32_t pageID);
+
+// Moving between pages, zoom and repainting in a document window (0 = the active one).
+VX_EXPORT int32_t IMPL_GotoPage(uint32_t docwinID, int16_t pageNumber);
+VX_EXPORT int32_t IMPL_GotoPageID(uint32_t docwinID, uint32_t pageID);
+VX_EXPORT int32_t IMPL_GotoPageRelative(uint32_t docwinID, int16_t offset);
+VX_EXPORT int32_t IMPL_SetZoom(uint32_t docwinID, uint32_t pageID, int32_t zoomLevel);
+VX_EXPORT int32_t IMPL_Refresh(uint32_t docwinID);
+VX_EXPORT int32_t IMPL_SetDocumentWindowRefresh(uint32_t docwinID, int16_t ignoreRefresh);
+VX_EXPORT int32_t IMPL_GetDocumentWindowRefresh(uint32_t docwinID, int16_t* pIgnoreRefresh);
+
+// A page range of a file, or a location's document, opened into a document window; at most
+// one window is reported (none when maxWindows is 0).
+VX_EXPORT int32_t IMPL_OpenPages(int16_t location, const char* pFilename, int16_t firstPage, int16_t lastPage,
+                                 int16_t maxWindows, int16_t* pCount, uint32_t* pDocwinIDs);
+
+// The visible part of a page in hundred-thousandths of the page (units 0), and scaling around a
+// centre (zoom types 9, the visible centre, and 10, a proportional point).
+VX_EXPORT int32_t IMPL_GetVisiblePageArea(uint32_t docwinID, uint32_t pageID, int16_t* pUnits, int32_t* x1,
+                                          int32_t* y1, int32_t* x2, int32_t* y2);
+VX_EXPORT int32_t IMPL_SetZoomFactor(uint32_t docwinID, uint32_t pageID, int32_t zoomType, double scale, int32_t x,
+                                     int32_t y);
+
+// Shows a rectangle of the page: proportional coordinates (type 0) or an API unit code.
+VX_EXPORT int32_t IMPL_SetViewWindow(uint32_t docwinID, uint32_t pageID, int32_t coordinateType, int32_t x1,
+                                     int32_t y1, int32_t x2, int32_t y2);
+
+// The zoom factor and the visible centre in proportional coordinates; the extents of a page
+// (of its visible layers) or of a layer shown in a window; the data of the shown document
+// given back to be read again on demand.
+VX_EXPORT int32_t IMPL_GetZoomFactor(uint32_t docwinID, uint32_t pageID, double* pScale, int32_t* pX, int32_t* pY);
+VX_EXPORT int32_t IMPL_GetVisibleObjectMER(double* x1, double* y1, double* x2, double* y2, uint32_t docwinID,
+                                           uint32_t objectID, int32_t units);
+VX_EXPORT int32_t IMPL_UnloadPages(uint32_t docwinID);
+
+// A resized revision of the window's page, not yet shown: the caller shows it in a window.
+VX_EXPORT int32_t IMPL_ResizePage(uint32_t docwinID, double scale, double aspect, OBJ_Object** pNewPage);
+
+// The core's new list of the pages of an object's document; the caller destroys the list.
+VX_EXPORT int32_t IMPL_GetPageIDs(uint32_t objectID, OBJ_Object** pList);
+
 VX_END_DECLS

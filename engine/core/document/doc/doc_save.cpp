@@ -299,9 +299,16 @@ VXSTATUS DOC_WriteLayerFile(OBJ_Object* layer) {
     }
     // Without the vector hub no bytes would be written.
     if (vector && !entryBound(0, "iEFL_WriteEditFile")) return -1;
+    // A memory target is written in place: only files take the temporary and the rename.
+    const bool inMemory = target && FLR_GetStorageType(target) == FLR_KIND_MEMORY;
     SaveTarget out;
-    if (int32_t r = out.begin(target)) return r;
-    OBJ_Object* h = out.open();
+    OBJ_Object* h = nullptr;
+    if (inMemory) {
+        if (FLR_Open(target, FLR_WRITE | FLR_RANDOM, &h) != 0) h = nullptr;
+    } else {
+        if (int32_t r = out.begin(target)) return r;
+        h = out.open();
+    }
     if (!h) return DOC_SAVE_OPEN_FAILED;
     int32_t status = 0;
     if (kind == DOC_LAYER_RASTER) {
@@ -329,7 +336,7 @@ VXSTATUS DOC_WriteLayerFile(OBJ_Object* layer) {
     if (note == 0x2000 || note == 0x4000 || note == 0x6000 || note == 0x8000 || note == 0xA000)
         MSG_DispInfo(kMsgVectorNote, 16, VXLPARAM(base), 0);
     if (FLR_Close(h) != 0) return -1;
-    if (out.commit() != 0) return -1;
+    if (!inMemory && out.commit() != 0) return -1;
     if (!native().exporting) DOC_Set(layer, DOC_SET_CLEAR_MODIFIED, 0, 0);
     return 0;
 }
