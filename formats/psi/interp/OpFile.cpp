@@ -10,6 +10,7 @@
 
 #include "FFs.h"
 #include "ops.h"
+#include "scan.h"
 
 namespace {
 int printText(const PsObject* o) {
@@ -491,6 +492,70 @@ int opWriteObject(int) {
             return fail(PSE_IOERROR);
     return PS_Pop(3);
 }
+// The tokens after an opening brace up to its closing one, as a procedure.
+int collectProcedure(const PsObject* file, PsObject* out, int depth) {
+    if (depth > 256) return fail(PSE_LIMITCHECK);
+    std::vector<PsObject> items;
+    for (;;) {
+        PsObject e;
+        const int k = PS_ReadObject(file, &e, 0);
+        if (k < 0) return fail(PSE_SYNTAXERROR);
+        if (k > 0) return 1;
+        if (e.type == PS_TMARK) {
+            if (e.v.i == 4) break;
+            if (e.v.i == 3 && collectProcedure(file, &e, depth + 1) != 0) return 1;
+            if (e.type == PS_TMARK) e.attr |= PS_AEXEC;
+        }
+        if (items.size() >= 65535) return fail(PSE_LIMITCHECK);
+        items.push_back(e);
+    }
+    if (PS_MakeArray(out, PS_AEXEC, int32_t(items.size())) != 0) return 1;
+    for (size_t i = 0; i < items.size(); ++i) PS_ArrayOf(out)[i] = items[i];
+    return 0;
+}
+// One object from the file. 0 with an object, -1 at the end, 1 on an error.
+int scanObject(const PsObject* file, PsObject* out) {
+    const int r = PS_ReadObject(file, out, 0);
+    if (r != 0 || out->type != PS_TMARK) return r;
+    if (out->v.i == 4) return fail(PSE_SYNTAXERROR);
+    if (out->v.i == 3) return collectProcedure(file, out, 1);
+    out->attr |= PS_AEXEC;
+    return 0;
+}
+int opToken(int) {
+    PsObject* o;
+    if (PS_GetTypedOperand(M_FILE | M_STR, &o, 0)) return 1;
+    PsObject tok;
+    if (o->type == PS_TFILE) {
+        if (PS_CheckReadable(PS_StreamOf(o)) != 0) return fail(PSE_INVALIDACCESS);
+        const PsObject file = *o;
+        const int r = scanObject(&file, &tok);
+        if (r > 0) return 1;
+        if (PS_Pop(1)) return 1;
+        if (r < 0) return PS_PushBoolean(0);
+        if (PS_Push(&tok)) return 1;
+        return PS_PushBoolean(1);
+    }
+    PsStream* s = PS_OpenStringStream(PS_Ptr(o), o->length);
+    if (!s) return 1;
+    PsObject file;
+    PS_MakeFile(&file, s);
+    const int r = scanObject(&file, &tok);
+    const int64_t used = s->position - s->pending;
+    PS_ReleaseStream(s);
+    if (r > 0) return 1;
+    if (r < 0) {
+        PS_MakeBoolean(o, 0);
+        return 0;
+    }
+    PsObject rest = *o;
+    const int32_t n = int32_t(used < 0 ? 0 : used > o->length ? o->length : used);
+    PS_SetPtr(&rest, static_cast<char*>(PS_Ptr(o)) + n);
+    rest.length = o->length - n;
+    *o = rest;
+    if (PS_Push(&tok)) return 1;
+    return PS_PushBoolean(1);
+}
 int opCurrentObjectFormat(int) { return PS_PushInteger(PS_ObjectFormat()); }
 int opSetObjectFormat(int) {
     PsObject* n;
@@ -517,7 +582,7 @@ int opCurrentFile(int) {
 
 const PsHandlerEntry kFileOps[] = {
     {31, opCurrentFile}, {65, opFile}, {70, opFlush}, {71, opFlushFile}, {118, opPrint},
-    {123, opRead}, {124, opReadHexString}, {125, opReadLine}, {126, opReadString},
+    {123, opRead}, {124, opReadHexString}, {125, opReadLine}, {126, opReadString}, {171, opToken},
     {188, opWrite}, {189, opWriteHexString}, {190, opWriteObject}, {191, opWriteString}, {256, opEquals},
     {257, opEqualsEquals}, {264, opBytesAvailable}, {266, opCloseFile},
     {283, opCurrentObjectFormat}, {291, opDeleteFile}, {302, opFilenameForall},

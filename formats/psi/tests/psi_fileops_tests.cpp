@@ -225,3 +225,20 @@ TEST_F(PsiFileOpsTest, WriteObjectRules) {
     };
     for (const Case& c : cases) EXPECT_EQ(runOver(c.data, c.program), c.expected) << c.program;
 }
+
+TEST_F(PsiFileOpsTest, TokenOnStringsAndFiles) {
+    const Case cases[] = {
+        // The delimiter after the token is consumed with it, as Ghostscript does.
+        {"", "(12 abc) token", "(abc)\n12\ntrue\n"},
+        {"", "(   ) token", "false\n"},
+        {"", "() token", "false\n"},
+        {"", "(/a) token", "()\n/a\ntrue\n"},
+        {"", "({1 {2} 3}  x) token pop exch", "{1 {2} 3}\n(  x)\n"},
+        {"", "({1 2) token", "ERR /syntaxerror\n"},
+        {"", "(}) token", "ERR /syntaxerror\n"},
+        {"", "(abc) token pop xcheck exch", "true\n()\n"},
+        {"", "1 token", "ERR /typecheck\n"},
+        {"2.5 (s) /n", "F token F token F token F token", "2.5\ntrue\n(s)\ntrue\n/n\ntrue\nfalse\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(runOver(c.data, c.program), c.expected) << c.program;
+}
