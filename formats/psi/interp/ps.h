@@ -335,6 +335,13 @@ struct PsContext {
     int32_t (*userTimeClock)();
     PsDevice device;
     int (*deviceCall)(int32_t code, void* request);  // answer non-zero: the request failed
+    // Document facts the page index finds.
+    int32_t dscConforming;
+    int32_t boundingBoxPresent;
+    float boundingBox[4];
+    float mediaWidth, mediaHeight;
+    int32_t specialPageOrder;
+    int32_t printerDriver;
     char documentPath[1024];   // the document being interpreted; reads are confined beside it
     char fontsFolder[1024];    // the engine's fonts folder (ps_custom lies in it)
 };
