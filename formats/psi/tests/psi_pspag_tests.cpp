@@ -168,3 +168,39 @@ TEST_F(PsiPageIndexTest, TablesAreNeverOverrun) {
     PS_FreePageIndex(x);
     PS_ReleaseStream(s);
 }
+
+TEST_F(PsiPageIndexTest, InputFileOfOnePage) {
+    const char* tmp = std::getenv("VX_TEST_TMP");
+    const std::string base = std::string(tmp ? tmp : "/tmp") + "/psi_pag_in_" + std::to_string(getpid());
+    std::ofstream(base + ".tr") << "One.\n.bp\nTwo.\n.bp\nThree.\n";
+    ASSERT_EQ(std::system(("groff -Tps " + base + ".tr > " + base + ".ps").c_str()), 0);
+    const std::string path = base + ".ps";
+    auto readAll = [](PsStream* s) {
+        std::string out;
+        unsigned char buf[4096];
+        for (int32_t k; (k = s->read(s, buf, int32_t(sizeof buf))) > 0;) out.append(reinterpret_cast<char*>(buf), size_t(k));
+        return out;
+    };
+    const std::string whole = slurp(path);
+    struct {
+        int32_t asked;
+        const char* has;
+        const char* hasNot;
+    } cases[] = {{2, "%%Page: 2 2", "%%Page: 1 1"}, {9, "%%Page: 3 3", "%%Page: 2 2"}, {1, "%%Page: 1 1", "%%Page: 3 3"}};
+    for (const auto& c : cases) {
+        PsStream* s = PS_OpenInputFile(path.c_str(), c.asked, nullptr);
+        ASSERT_NE(s, nullptr);
+        const std::string text = readAll(s);
+        PS_ReleaseStream(s);
+        EXPECT_NE(text.find(c.has), std::string::npos) << c.asked;
+        EXPECT_EQ(text.find(c.hasNot), std::string::npos) << c.asked;
+        EXPECT_EQ(text.rfind("%!PS-Adobe", 0), 0u) << "the prolog comes first";
+        EXPECT_LT(text.size(), whole.size());
+    }
+    // Page count 0: the whole file.
+    PsStream* s = PS_OpenInputFile(path.c_str(), 0, nullptr);
+    EXPECT_EQ(readAll(s), whole);
+    PS_ReleaseStream(s);
+    std::remove((base + ".tr").c_str());
+    std::remove(path.c_str());
+}
