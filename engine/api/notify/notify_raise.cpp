@@ -182,7 +182,7 @@ int32_t API_NotifyScanStart(void) { return Simple(30, nullptr, false); }
 
 int32_t API_NotifyNewDocwin(OBJ_Object* docwin) {
     if (Empty(8)) return 0;
-    if (g_flags.createsDocwins) {
+    if (g_flags.createsDocwins || API_CreatingDocwins()) {
         const auto* api = static_cast<const CFG_ApiSettings*>(CFG_GetDefaults(CFG_API, 0));
         if (api && api->disableNewDocNotifies) return 0;
     }
