@@ -22,6 +22,8 @@
 
 #include "impl/api_frame.h"
 
+using vx::api::CreatingMark;
+
 namespace {
 
 constexpr uint32_t kFirstObjectId = 1024;
@@ -226,7 +228,11 @@ int32_t IMPL_OpenPages(int16_t location, const char* pFilename, int16_t firstPag
     }
     if (r != 0) return call.Finish(r);
     OBJ_Object* root = OBJ_GetRootTrace(made, VX_HERE);
-    OBJ_Object* windows = VIW_NewDocumentWindows(made, 1);
+    OBJ_Object* windows = nullptr;
+    {
+        CreatingMark mark;
+        windows = VIW_NewDocumentWindows(made, 1);
+    }
     if (!windows || OBJ_ListGetCountTrace(windows, VX_HERE) < 1) {
         if (windows) OBJ_DestroyObjectTrace(windows, VX_HERE);
         OBJ_DestroyObjectTrace(root, VX_HERE);
@@ -257,4 +263,5 @@ int32_t IMPL_UnloadPages(uint32_t docwinID) {
     if (!page) return call.Finish(VN_ERR_INVALID_OBJECT);
     return call.Finish(DOC_UnloadObject(OBJ_GetRootTrace(page, VX_HERE)) == -1 ? VN_ERR_FAILURE : 0);
 }
+
 
