@@ -139,3 +139,28 @@ VX_EXPORT int32_t IMPL_ResizePage(uint32_t docwinID, double scale, double aspect
 VX_EXPORT int32_t IMPL_GetPageIDs(uint32_t objectID, OBJ_Object** pList);
 
 VX_END_DECLS
+
+VX_BEGIN_DECLS
+// One attribute of a vector object (0: the layer's single selected element) as text.
+VX_EXPORT int32_t IMPL_GetObjectAttribute(uint32_t layerID, uint32_t objectID, int32_t attributeID,
+                                          char* resultBuffer);
+VX_EXPORT int32_t IMPL_SetObjectAttribute(uint32_t layerID, uint32_t objectID, int32_t attributeID,
+                                          const char* pValue, int32_t units);
+// Tool ids as the engine's tool commands (-1: none) and back (0 stays 0), and which
+// attributes a tool has (0 or -1).
+VX_EXPORT int32_t IMPL_ConvertToolFromAPI(int32_t tool);
+VX_EXPORT int32_t API_ConvertToolToAPI(int32_t command);
+VX_EXPORT int32_t IMPL_CheckIfAttributeApplies(int32_t tool, int32_t attribute);
+VX_EXPORT int32_t API_EngineToolForTests(int32_t tool);
+// Tool default attributes as text: the system's, an edit layer's, or either (objID -1: the system).
+VX_EXPORT int32_t IMPL_GetSystemToolAttribute(int32_t toolID, int32_t attributeID, char* resultBuffer);
+VX_EXPORT int32_t IMPL_SetSystemToolAttribute(int32_t toolID, int32_t attributeID, const char* value,
+                                              int32_t units);
+VX_EXPORT int32_t IMPL_GetLayerToolAttribute(uint32_t layerID, int32_t toolID, int32_t attributeID,
+                                             char* resultBuffer);
+VX_EXPORT int32_t IMPL_SetLayerToolAttribute(uint32_t layerID, int32_t toolID, int32_t attributeID,
+                                             const char* value, int32_t units);
+VX_EXPORT int32_t IMPL_GetToolAttribute(uint32_t objID, int32_t toolID, int32_t attributeID, char* resultBuffer);
+VX_EXPORT int32_t IMPL_SetToolAttribute(uint32_t objID, int32_t toolID, int32_t attributeID, const char* value,
+                                        int32_t units);
+VX_END_DECLS
