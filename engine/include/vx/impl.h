@@ -164,3 +164,12 @@ VX_EXPORT int32_t IMPL_GetToolAttribute(uint32_t objID, int32_t toolID, int32_t 
 VX_EXPORT int32_t IMPL_SetToolAttribute(uint32_t objID, int32_t toolID, int32_t attributeID, const char* value,
                                         int32_t units);
 VX_END_DECLS
+
+VX_BEGIN_DECLS
+// A window's tool (API ids; 0 none, -1 a tool without one) and its page's active layers.
+VX_EXPORT int32_t IMPL_GetActiveTool(int32_t* pTool, uint32_t docwinID, uint32_t pageID);
+VX_EXPORT int32_t IMPL_SetActiveTool(uint32_t docwinID, uint32_t pageID, int32_t tool);
+VX_EXPORT int32_t IMPL_GetActiveLayer(uint32_t docwinID, uint32_t pageID, uint32_t* pActiveRaster,
+                                      uint32_t* pActiveLayer);
+VX_EXPORT int32_t IMPL_SetActiveLayer(uint32_t docwinID, uint32_t layerID, int32_t isActive);
+VX_END_DECLS
