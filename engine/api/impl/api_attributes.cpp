@@ -219,8 +219,7 @@ int32_t API_AttributeToText(char* result, int32_t attributeID, const void* value
         }
         const int32_t api = IMPL_ConvertUnitsToAPI(unit, VN_UNIT_CLASS_VALUES);
         if (api < 0) return VN_ERR_FAILURE;
-        SEL_OS_ftoa(number, sizeof number, x, 3);
-        snprintf(result, 25, "%s,%" PRId32, number, api);
+        snprintf(result, 25, "%.3f,%" PRId32, x, api);
         return 0;
     }
     case AttrKind::Short:
@@ -231,7 +230,7 @@ int32_t API_AttributeToText(char* result, int32_t attributeID, const void* value
         return Write(result, number);
     }
     case AttrKind::Real:
-        SEL_OS_ftoa(number, sizeof number, v->real, 3);
+        snprintf(number, sizeof number, "%.3f", v->real);
         return Write(result, number);
     case AttrKind::Text:
         memcpy(result, v->text, strnlen(v->text, sizeof v->text - 1) + 1);
