@@ -233,4 +233,104 @@ TEST_F(ApiObjectAttributes, ReadAndWriteOneElement) {
     EXPECT_EQ(IMPL_SetObjectAttribute(LayerID(), 0, 5, "1", 0), -8);
 }
 
+TEST(ApiStyles, ConversionsTowardTheApiNeverFailTowardTheEngineLeaveTheOutputOnFailure) {
+    int16_t v = 0;
+    EXPECT_EQ(IMPL_LineStyleToAPI(253, &v), 0);
+    EXPECT_EQ(v, 4);
+    EXPECT_EQ(IMPL_LineStyleToAPI(7, &v), 0);
+    EXPECT_EQ(v, 7);
+    v = 99;
+    EXPECT_EQ(IMPL_LineStyleToEGF(9, &v), -4);
+    EXPECT_EQ(v, 99);
+    EXPECT_EQ(IMPL_LineStyleToEGF(4, &v), 0);
+    EXPECT_EQ(v, 253);
+    EXPECT_EQ(IMPL_TypefaceToAPI(1 | 128, &v), 0);
+    EXPECT_EQ(v, 18);
+    EXPECT_EQ(IMPL_TypefaceToEGF(24, &v), 0);
+    EXPECT_EQ(v, 129);
+    EXPECT_EQ(IMPL_JustificationToAPI(1 | 16, &v), 0);
+    EXPECT_EQ(v, 2 | 48);
+    EXPECT_EQ(IMPL_FillStyleToAPI(3, &v), 0);
+    EXPECT_EQ(v, 4);
+    EXPECT_EQ(IMPL_IconSizeToEGF(4, &v), 0);
+    EXPECT_EQ(v, 3);
+    EXPECT_EQ(IMPL_RasterOpToAPI(1, &v), 0);
+    EXPECT_EQ(v, 2);
+    EXPECT_EQ(IMPL_CapStyleToEGF(2, &v), 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(IMPL_JoinStyleToAPI(0, &v), 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(IMPL_DimensionStyleToEGF(2, &v), 0);
+    EXPECT_EQ(v, 2);
+}
+
+TEST_F(ApiObjectAttributes, WalkCountAndDescriptionSizes) {
+    uint32_t id = 0;
+    EXPECT_EQ(IMPL_GetFirstVectorObjectID(LayerID(), &id), VN_ERR_NO_MORE_OBJECTS);
+    auto points = [](EEL_OBJECT* e, uint32_t n, bool polygon) {
+        auto* p = static_cast<EEL_POINT*>(RMM_AllocName(1, sizeof(EEL_POINT) * n, VX_HERE));
+        memset(p, 0, sizeof(EEL_POINT) * n);
+        if (polygon) {
+            e->u.polygon.points = p;
+            e->u.polygon.pointCount = n;
+        } else {
+            e->u.polyline.points = p;
+            e->u.polyline.pointCount = n;
+        }
+        return e;
+    };
+    auto text = [](const char* s) {
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+        e->u.text.text = static_cast<char*>(RMM_AllocName(1, strlen(s) + 1, VX_HERE));
+        memcpy(e->u.text.text, s, strlen(s) + 1);
+        return e;
+    };
+    struct Case {
+        EEL_OBJECT* element;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {points(EEL_AllocObject(EEL_TYPE_POLYLINE), 1, false), 72},
+        {points(EEL_AllocObject(EEL_TYPE_POLYLINE), 5, false), 136},
+        {points(EEL_AllocObject(EEL_TYPE_POLYGON), 5, true), 144},
+        {text("ABC"), 195},
+        {EEL_AllocObject(EEL_TYPE_LINE), 80},
+        {EEL_AllocObject(EEL_TYPE_CIRCLE), 88},
+        {EEL_AllocObject(EEL_TYPE_ARC), 96},
+        {points(EEL_AllocObject(EEL_TYPE_POLYLINE), 4092, false), 65528},
+        {points(EEL_AllocObject(EEL_TYPE_POLYLINE), 5000, false), -1},   // beyond the 16-bit size
+        {EEL_AllocObject(EEL_TYPE_ARROW), 0},
+    };
+    std::vector<uint32_t> ids;
+    for (const Case& c : cases) {
+        EEL_AppendObject(root_, c.element);
+        ids.push_back(uint32_t(ELS_Func(layer_, ELS_SET_ID, 0, VXLPARAM(c.element))));
+    }
+    int32_t count = 0;
+    EXPECT_EQ(IMPL_GetVectorObjectCount(LayerID(), &count), 0);
+    EXPECT_EQ(count, int32_t(std::size(cases)));
+    std::vector<uint32_t> walked;
+    ASSERT_EQ(IMPL_GetFirstVectorObjectID(LayerID(), &id), 0);
+    walked.push_back(id);
+    uint32_t next = 0;
+    while (IMPL_GetNextVectorObjectID(LayerID(), id, &next) == 0) walked.push_back(id = next);
+    EXPECT_EQ(IMPL_GetNextVectorObjectID(LayerID(), id, &next), VN_ERR_NO_MORE_OBJECTS);
+    EXPECT_EQ(walked, ids);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        uint16_t size = 7;
+        EXPECT_EQ(API_VectorObjectDescSize(cases[i].element), cases[i].size);
+        EXPECT_EQ(IMPL_GetVectorObjectDescSize(LayerID(), ids[i], &size), cases[i].size > 0 ? 0 : -1);
+        if (cases[i].size > 0) {
+            EXPECT_EQ(size, cases[i].size);
+        } else {
+            EXPECT_EQ(size, 7);
+        }
+    }
+    uint16_t size = 0;
+    EXPECT_EQ(IMPL_GetVectorObjectDescSize(LayerID(), 99999, &size), VN_ERR_INVALID_OBJECT);
+    EXPECT_EQ(IMPL_GetNextVectorObjectID(LayerID(), 99999, &next), VN_ERR_INVALID_LAYER);
+    EXPECT_EQ(IMPL_GetVectorObjectCount(12345, &count), VN_ERR_INVALID_LAYER);
+}
+
 } // namespace

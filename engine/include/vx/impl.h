@@ -173,3 +173,35 @@ VX_EXPORT int32_t IMPL_GetActiveLayer(uint32_t docwinID, uint32_t pageID, uint32
                                       uint32_t* pActiveLayer);
 VX_EXPORT int32_t IMPL_SetActiveLayer(uint32_t docwinID, uint32_t layerID, int32_t isActive);
 VX_END_DECLS
+
+VX_BEGIN_DECLS
+// Single style values: toward the API never fail (a value without a row comes back unchanged);
+// toward the engine answer the table lookup's code and write nothing on failure.
+VX_EXPORT int32_t IMPL_LineStyleToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_RasterOpToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_CapStyleToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_DimensionStyleToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_FillStyleToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_JoinStyleToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_TypefaceToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_JustificationToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_IconSizeToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_LineStyleToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_RasterOpToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_CapStyleToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_DimensionStyleToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_FillStyleToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_JoinStyleToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_TypefaceToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_JustificationToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_IconSizeToEGF(int16_t apiValue, int16_t* pEngineValue);
+// An edit layer's vector objects by id: the walk (-15 past the last), the count, and the size
+// of a description (-1 for a type without one or one beyond 65,535 bytes).
+struct EEL_OBJECT;
+VX_EXPORT int32_t API_VectorObjectType(int32_t elementType);
+VX_EXPORT int32_t API_VectorObjectDescSize(const struct EEL_OBJECT* element);
+VX_EXPORT int32_t IMPL_GetFirstVectorObjectID(uint32_t layerID, uint32_t* pVectorID);
+VX_EXPORT int32_t IMPL_GetNextVectorObjectID(uint32_t layerID, uint32_t vectorID, uint32_t* pNextVectorID);
+VX_EXPORT int32_t IMPL_GetVectorObjectCount(uint32_t layerID, int32_t* pCount);
+VX_EXPORT int32_t IMPL_GetVectorObjectDescSize(uint32_t layerID, uint32_t vectorID, uint16_t* pDescSize);
+VX_END_DECLS
