@@ -54,6 +54,25 @@ bool WindowGui(OBJ_Object* docwin, COM_GUI* gui) {
     return true;
 }
 
+// Loads a layer's data; a layer that fails goes back to its place in the page, since the
+// loader takes a failed layer out of the tree.
+bool LoadInPlace(OBJ_Object* page, OBJ_Object* layer) {
+    OBJ_Object* before = OBJ_GetPrevSiblingTrace(layer, VX_HERE);
+    OBJ_AddReferenceTrace(layer, VX_HERE);
+    const bool loaded = DOC_LoadAllData(layer) == 0;
+    if (!loaded && OBJ_GetParentTrace(layer, VX_HERE) != page) {
+        if (before && OBJ_GetParentTrace(before, VX_HERE) != page) before = nullptr;
+        // Marked present while it is linked, or the window's link step would load it again;
+        // the page takes over the hold that kept it alive.
+        ISL_SetProperty(layer, kDataLoaded, 1);
+        const bool back = OBJ_InsertObjectTrace(page, before, layer, VX_HERE) == 0;
+        ISL_SetProperty(layer, kDataLoaded, 0);
+        if (back) return false;
+    }
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
+    return loaded;
+}
+
 } // namespace
 
 int32_t IMPL_GetActiveTool(int32_t* pTool, uint32_t docwinID, uint32_t pageID) {
@@ -122,7 +141,7 @@ int32_t IMPL_SetActiveLayer(uint32_t docwinID, uint32_t layerID, int32_t isActiv
     if (isActive) {
         // A layer whose data cannot be loaded (its file gone) stays in its page: releasing it
         // would drop it from the document at the next save.
-        if (ISL_GetProperty(layer, kDataLoaded) == 0 && DOC_LoadAllData(layer) != 0)
+        if (ISL_GetProperty(layer, kDataLoaded) == 0 && !LoadInPlace(page, layer))
             return call.Finish(VN_ERR_INVALID_OBJECT);
         ISL_SetViewProperty(docwin, layer, kViewVisible, 1);
         ISL_SetViewProperty(docwin, page, slot, VXLPARAM(layer));

@@ -1,7 +1,7 @@
 // The active tool and the active layers of a real document window's page.
 #include "views/viw/tests/viw_fixture.h"
 
-#include "vx/api.h"
+#include <fstream>\n\n#include "vx/api.h"
 #include "vx/impl.h"
 
 namespace {
@@ -66,6 +66,42 @@ TEST_F(ApiActive, LayersOfAPageBecomeActiveAndInactive) {
     EXPECT_EQ(IMPL_GetActiveLayer(12345, 0, &r, &e), VN_ERR_INVALID_DOCWIN);
     EXPECT_EQ(r, 0u);
     EXPECT_EQ(e, 0u);
+}
+
+TEST_F(ApiActive, ALayerWhoseFileIsGoneStaysInItsPage) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    std::filesystem::create_directories(dir_);
+    OBJ_Object* doc = Open(ThreePages(dir_, "three"));
+    ASSERT_NE(doc, nullptr);
+    OBJ_Object* docwin = NewWindow(doc);
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    const std::string markup = dir_ + "/markup.vec";
+    { std::ofstream(markup) << "markup"; }
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", "markup.vec");
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(storage, nullptr);
+    OBJ_Object* layer = DOC_CreateLayer("Markup", storage, DOC_ON_FILE, 0, 2, 0);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    // Linked as a layer whose data are not read yet (a page shown in a window reads what is
+    // linked into it), and then its file deleted.
+    ISL_SetProperty(layer, 114, 1);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page, page, layer, VX_HERE), 0);
+    ISL_SetProperty(layer, 114, 0);
+    std::filesystem::remove(markup);
+    ASSERT_EQ(OBJ_GetNthChildTrace(page, 2, VX_HERE), layer);
+    OBJ_AddReferenceTrace(layer, VX_HERE);   // the test's own hold, whatever becomes of it
+
+    EXPECT_EQ(IMPL_SetActiveLayer(Id(docwin), 2, 1), VN_ERR_INVALID_OBJECT);
+    EXPECT_EQ(OBJ_GetParentTrace(layer, VX_HERE), page);
+    EXPECT_EQ(OBJ_GetNthChildTrace(page, 2, VX_HERE), layer);
+    uint32_t r = 0, e = 99;
+    EXPECT_EQ(IMPL_GetActiveLayer(Id(docwin), 0, &r, &e), 0);
+    EXPECT_EQ(e, 0u);
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
 }
 
 } // namespace
