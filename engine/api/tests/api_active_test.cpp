@@ -1,7 +1,8 @@
 // The active tool and the active layers of a real document window's page.
 #include "views/viw/tests/viw_fixture.h"
 
-#include <fstream>\n\n#include "vx/api.h"
+#include <fstream>\n\n#include "platform/imh_later_modules.h"
+#include "vx/api.h"
 #include "vx/impl.h"
 
 namespace {
@@ -11,6 +12,17 @@ using namespace viwtest;
 class ApiActive : public ViewWindowTest {
 protected:
     static uint32_t Id(OBJ_Object* o) { return OBJ_GetObjectIDTrace(o, VX_HERE); }
+    // The window fixture resets the core's later-module records, the library's among them,
+    // which it fills once when loaded: given back here for the tests that run after.
+    void TearDown() override {
+        ViewWindowTest::TearDown();
+        vx::later::EngineApi record{};
+        record.formatToApi = API_FFConvertToAPI;
+        record.formatFromApi = API_FFConvertFromAPI;
+        record.translateCommandToApi = API_TranslateCommandToAPI;
+        record.writeApiErrorMessagesReport = API_WriteApiErrorMessagesReport;
+        IMH_SetEngineApiModule(&record);
+    }
 };
 
 TEST_F(ApiActive, LayersOfAPageBecomeActiveAndInactive) {
