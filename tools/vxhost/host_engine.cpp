@@ -2,6 +2,8 @@
 // error texts shown to the person at the desk.
 #include "host.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 
 #include "os/window.h"
@@ -15,6 +17,7 @@ namespace {
 namespace win = os::window;
 
 constexpr const char* kFrameClass = "Vexilor:Frame";
+constexpr const char* kExternalClass = "Vexilor:ExternalWindow";
 constexpr MSGID kCannotOpen = 33944;   // "Unable to open file %s."
 constexpr int32_t kRoutine = 81;
 
@@ -33,6 +36,20 @@ intptr_t FrameProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lPa
         MSG_SetFrameWnd(0);
     }
     return win::DefWindowProc(h, message, wParam, lParam);
+}
+
+// The engine's children inside a client's windows: their procedure is the engine API's, which
+// is loaded by the time a client asks for such a child; until then default processing.
+intptr_t ExternalWindowProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    using Proc = intptr_t (*)(win::HWND, uint32_t, uintptr_t, intptr_t);
+    static Proc proc = nullptr;
+    if (!proc) {
+        if (void* api = dlopen("VX2_api.so", RTLD_NOW | RTLD_NOLOAD)) {
+            proc = reinterpret_cast<Proc>(dlsym(api, "API_ExternalWindowProc"));
+            dlclose(api);  // the engine keeps its own reference
+        }
+    }
+    return proc ? proc(h, message, wParam, lParam) : win::DefWindowProc(h, message, wParam, lParam);
 }
 
 } // namespace
@@ -64,6 +81,11 @@ os::Handle CreateFrame() {
     cls.name = kFrameClass;
     cls.proc = FrameProc;
     win::RegisterClassEx(cls);
+    win::WndClass external;
+    external.name = kExternalClass;
+    external.proc = ExternalWindowProc;
+    external.windowExtra = 8;  // the mode word at offset 0
+    win::RegisterClassEx(external);
     const char* product = MSG_GetProductName();
     g_engine.frame = win::CreateWindowEx(0, kFrameClass, product ? product : "", win::WS_OVERLAPPEDWINDOW,
                                          win::CW_USEDEFAULT, win::CW_USEDEFAULT, win::CW_USEDEFAULT,

@@ -273,4 +273,11 @@ VX_EXPORT int32_t API_TranslateMenuPathToAPI(const char* path, char* out, int32_
 // The error message report (report 1646): 0, or -1 when the storage cannot be opened.
 VX_EXPORT int32_t API_WriteApiErrorMessagesReport(OBJ_Object* storage, int32_t replace);
 
+// Document windows: 1 while an API call is opening windows (the new-window notice reads it);
+// the check that a window (-1: none given, 0: the active one) shows an object, 0 or -102;
+// the target of page operations (0: the active window; a window stands for its page), 0 or -8.
+VX_EXPORT int32_t API_CreatingDocwins(void);
+VX_EXPORT int32_t API_CheckDocwinShows(uint32_t docwinID, OBJ_Object* object);
+VX_EXPORT int32_t API_CheckTargetObject(uint32_t objectID, OBJ_Object** object);
+
 VX_END_DECLS

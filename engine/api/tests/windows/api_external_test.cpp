@@ -1,0 +1,165 @@
+// A host's own windows made engine windows through the API: registered, given the engine's
+// child window, and driven by synthesised input that the mode word routes.
+#include <string>
+#include <vector>
+
+#include "platform/imh_later_modules.h"
+#include "viw_fixture.h"
+#include "vx/api.h"
+#include "vx/impl.h"
+
+namespace {
+
+namespace win = os::window;
+using viwtest::ViewWindowTest;
+
+struct Heard {
+    std::vector<int32_t> clicks;
+    int scrolls = 0;
+};
+Heard g_heard;
+
+class ApiExternal : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        if (!viwtest::HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+        std::filesystem::create_directories(dir_);
+        // What the host program does: the engine child's class with its procedure.
+        win::WndClass c;
+        c.name = "Vexilor:ExternalWindow";
+        c.proc = [](win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+            return intptr_t(API_ExternalWindowProc(w, m, wp, lp));
+        };
+        c.windowExtra = 8;
+        ASSERT_TRUE(win::RegisterClassEx(c));
+        win::RegisterClass("VxHostPane", nullptr);
+        g_heard = Heard{};
+        vx::later::EngineApi api{};
+        api.notifyMouseClick = [](OBJ_Object*, int32_t code, int32_t, int32_t) { g_heard.clicks.push_back(code); };
+        api.notifyScroll = [](OBJ_Object*) { g_heard.scrolls++; };
+        vx::later::Set(api);
+    }
+    win::HWND Pane() {
+        return win::CreateWindowEx(0, "VxHostPane", "pane", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 500, 400, frame_, 0,
+                                   0, nullptr);
+    }
+    static int Children(win::HWND parent) {
+        int n = 0;
+        for (win::HWND c = win::GetFirstChild(parent); c; c = win::GetNextSibling(c))
+            n += win::GetClassName(c) == "Vexilor:ExternalWindow";
+        return n;
+    }
+};
+
+TEST_F(ApiExternal, KindsRegisterAndTheChildIsMadeOnce) {
+    uint32_t ids[3] = {};
+    win::HWND panes[3];
+    for (int16_t kind = 0; kind < 3; kind++) {
+        panes[kind] = Pane();
+        ASSERT_EQ(IMPL_RegisterExternalWindow(panes[kind], kind, &ids[kind]), 0) << kind;
+        EXPECT_NE(ids[kind], 0u);
+    }
+    EXPECT_EQ(OBJ_GetTypeTrace(OBJ_GetObjectFromIDTrace(ids[0], VX_HERE), VX_HERE), OBJ_TYPE_DOCWIN);
+    EXPECT_EQ(OBJ_GetTypeTrace(OBJ_GetObjectFromIDTrace(ids[1], VX_HERE), VX_HERE), OBJ_TYPE_REFWIN);
+    EXPECT_EQ(OBJ_GetTypeTrace(OBJ_GetObjectFromIDTrace(ids[2], VX_HERE), VX_HERE), OBJ_TYPE_DETAILWIN);
+    uint32_t id = 0;
+    EXPECT_EQ(IMPL_RegisterExternalWindow(Pane(), 3, &id), VN_ERR_INVALID_PARAMETERS);
+    // A handle that names no window of this process, as another process's would.
+    win::HWND gone = Pane();
+    win::DestroyWindow(gone);
+    EXPECT_EQ(IMPL_RegisterExternalWindow(gone, 0, &id), VN_ERR_INVALID_WINDOW);
+
+    int32_t mode = -1;
+    EXPECT_EQ(IMPL_GetExtDocumentWindowMode(ids[0], &mode), VN_ERR_INVALID_DOCWIN) << "never handled";
+    ASSERT_EQ(IMPL_HandleExternalWindow(ids[0], 0x05), 0);
+    ASSERT_EQ(IMPL_HandleExternalWindow(ids[0], 0x05), 0);
+    EXPECT_EQ(Children(panes[0]), 1) << "the second call finds the child";
+    ASSERT_EQ(IMPL_GetExtDocumentWindowMode(ids[0], &mode), 0);
+    EXPECT_EQ(mode, 0x05);
+    ASSERT_EQ(IMPL_SetExtDocumentWindowMode(ids[0], 0x11), 0);
+    ASSERT_EQ(IMPL_GetExtDocumentWindowMode(ids[0], &mode), 0);
+    EXPECT_EQ(mode, 0x11);
+    VXHANDLE child = 0;
+    ASSERT_EQ(IMPL_GetHWndFromDocwinID(ids[0], &child), 0);
+    win::Rect r{};
+    win::GetClientRect(child, &r);
+    EXPECT_EQ(r.right, 500);
+    EXPECT_EQ(r.bottom, 400);
+
+    ASSERT_EQ(IMPL_HandleExternalWindow(ids[1], 0), 0);
+    VXHANDLE refChild = VXHANDLE(win::GetFirstChild(panes[1]));
+    EXPECT_EQ(uint16_t(win::GetWindowLong(refChild, 0)), 0xFFFF) << "a reference window's child";
+
+    EXPECT_EQ(IMPL_LinkToDocumentWindow(ids[0], ids[0]), VN_ERR_INVALID_WINDOW);
+    EXPECT_EQ(IMPL_LinkToDocumentWindow(ids[1], 999999), VN_ERR_INVALID_DOCWIN);
+    EXPECT_EQ(IMPL_OpenExternalDocumentWindow(ids[0], 1, viwtest::FaxPage(dir_, "x").c_str(), nullptr, 0),
+              VN_ERR_INVALID_PARAMETERS) << "location 1 even when the file exists";
+    EXPECT_EQ(IMPL_OpenExternalDocumentWindow(0, 0, "x", nullptr, 0), VN_ERR_INVALID_DOCWIN);
+    EXPECT_EQ(IMPL_UnregisterExternalWindow(999999), VN_ERR_INVALID_DOCWIN);
+    OBJ_Object* page = DOC_CreateNewPage();
+    EXPECT_EQ(IMPL_UnregisterExternalWindow(OBJ_GetObjectIDTrace(page, VX_HERE)), VN_ERR_INVALID_WINDOW);
+    EXPECT_NE(OBJ_GetObjectFromIDTrace(OBJ_GetObjectIDTrace(page, VX_HERE), VX_HERE), nullptr) << "nothing released";
+    OBJ_DestroyObjectTrace(page, VX_HERE);
+    for (uint32_t i : ids) EXPECT_EQ(IMPL_UnregisterExternalWindow(i), 0);
+    win::PumpMessages();
+    EXPECT_EQ(Children(panes[0]), 0) << "the child was closed";
+}
+
+TEST_F(ApiExternal, TheModeWordRoutesInput) {
+    win::HWND pane = Pane();
+    uint32_t id = 0;
+    ASSERT_EQ(IMPL_RegisterExternalWindow(pane, 0, &id), 0);
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(id, VX_HERE);
+    OBJ_Object* doc = Open(viwtest::ThreePages(dir_, "three"));
+    ASSERT_NE(doc, nullptr);
+    OBJ_Object* first = reinterpret_cast<OBJ_Object*>(DOC_Get(doc, DOC_GET_PAGE_AT, 1, 0));
+    ASSERT_EQ(VIW_BindDocToDocwin(docwin, first), 0);
+    OBJ_AddReferenceTrace(doc, VX_HERE);
+    ASSERT_EQ(IMPL_HandleExternalWindow(id, 0), 0);
+    VXHANDLE child = 0;
+    ASSERT_EQ(IMPL_GetHWndFromDocwinID(id, &child), 0);
+    VIW_DisplayComponent(docwin);
+    // One to one: the page is larger than the window and can scroll.
+    VIW_ChangeScale(docwin, 0, 0, nullptr);
+    win::PumpMessages();
+    ASSERT_EQ(PageOf(docwin), first);
+    const intptr_t at = (50 << 16) | 60;
+
+    struct Case {
+        int32_t mode;
+        uint32_t message;
+        uintptr_t wParam;
+        int clicks, scrolls;
+        const char* what;
+    };
+    // What the engine does with a message shows in its notices: scrolls and right presses.
+    const Case cases[] = {
+        {0x00, win::WM_VSCROLL, 1, 0, 0, "mode 0 ignores scrolls"},
+        {0x00, win::WM_RBUTTONDOWN, win::MK_RBUTTON, 0, 0, "mode 0 ignores right clicks"},
+        {0x04, win::WM_VSCROLL, 1, 0, 1, "0x04 scrolls"},
+        {0x04, win::WM_HSCROLL, 1, 0, 1, "0x04 scrolls across"},
+        {0x01, win::WM_RBUTTONDOWN, win::MK_RBUTTON | win::MK_SHIFT, 1, 0, "0x01 gives the right click to the engine"},
+        {0x09, win::WM_RBUTTONDOWN, win::MK_RBUTTON, 0, 0, "0x01 with 0x08 and no 0x10 leaves right clicks"},
+        {0x18, win::WM_RBUTTONDOWN, win::MK_RBUTTON, 1, 0, "0x10 takes right clicks"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(IMPL_SetExtDocumentWindowMode(id, c.mode), 0);
+        g_heard = Heard{};
+        win::SendMessage(child, c.message, c.wParam, at);
+        win::PumpMessages();
+        EXPECT_EQ(int(g_heard.clicks.size()), c.clicks) << c.what;
+        EXPECT_EQ(g_heard.scrolls > 0 ? 1 : 0, c.scrolls) << c.what;
+    }
+    ASSERT_EQ(IMPL_SetExtDocumentWindowMode(id, 0x01), 0);
+    win::SendMessage(child, win::WM_RBUTTONDOWN, win::MK_RBUTTON, at);
+    EXPECT_NE(VIW_GetProperty(docwin, 120) & 0x100, VXLPARAM(0)) << "the right click is marked taken";
+    // Page down is the host's whatever the mode.
+    ASSERT_EQ(IMPL_SetExtDocumentWindowMode(id, 0xFF), 0);
+    win::SendMessage(child, win::WM_KEYDOWN, win::VK_NEXT, 0);
+    win::PumpMessages();
+    EXPECT_EQ(PageOf(docwin), first);
+    EXPECT_EQ(IMPL_UnregisterExternalWindow(id), 0);
+}
+
+} // namespace

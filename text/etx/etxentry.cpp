@@ -1,0 +1,94 @@
+// The library's exported entry points, bound by name by the core's ETX_ stubs. Each is a
+// thin forwarder; an entry whose operation this library does not hold yet answers what
+// the stub answers without the library.
+#include "etxentry.h"
+#include "etxobj.h"
+#include "rtfctlwd.h"
+
+#include "vx/etx_token.h"
+#include "vx/eel.h"
+#include "vx/mpl.h"
+
+#include <cstddef>
+#include "vx/types.h"
+
+namespace {
+int32_t g_open = 0;
+}
+
+VX_BEGIN_DECLS
+
+VX_EXPORT void iETX_OpenLib(void) {
+    if (g_open) return;
+    g_open = 1;
+}
+
+VX_EXPORT void iETX_CloseLib(void) {
+    if (!g_open) return;
+    g_open = 0;
+}
+
+VX_EXPORT const EtxControlWord* iETX_TokenLookupInfoByName(const char* name, int32_t length) {
+    return etx::rtfparse_TokenLookupInfoByName(name, length);
+}
+
+VX_EXPORT int32_t iETX_ObjIs(void* object, int32_t flags) {
+    (void)flags;
+    if (!object) return 0;
+    return 0;
+}
+
+VX_EXPORT void iETX_ObjDestroy(void* object) { etx::etxobj_Release(static_cast<etx::EtxObject*>(object)); }
+
+VX_EXPORT void* iETX_ObjClone(void* object) { return etx::etxobj_Clone(static_cast<etx::EtxObject*>(object)); }
+
+// A formatted-text element hands its position, three scales and angle as the placement and
+// its MER as the rectangle.
+static_assert(sizeof(etx::EtxRect) == sizeof(EEL_MER), "MER layout");
+static_assert(offsetof(EEL_FTEXT, angle) - offsetof(EEL_FTEXT, position) == offsetof(etx::EtxPlacement, rotation),
+              "placement layout");
+static_assert(offsetof(EEL_FTEXT, xScale) - offsetof(EEL_FTEXT, position) == offsetof(etx::EtxPlacement, scaleX),
+              "placement layout");
+
+// The placement is the element's position, scales and angle; the MER its x min, x max,
+// y min, y max.
+VX_EXPORT int32_t iETX_ObjGetMer(void* object, void* placement, void* mer, void* map) {
+    double factor = 1.0;
+    if (MPL_GetResXFactor(1, 1, static_cast<const MPL_Map*>(map), &factor) != 0) factor = 1.0;
+    return etx::etxobj_GetMer(static_cast<etx::EtxObject*>(object), static_cast<const etx::EtxPlacement*>(placement),
+                              static_cast<etx::EtxRect*>(mer), int32_t(factor));
+}
+
+// Entries whose operations come with the text objects, the text source, the formatted
+// document and the conversion to elements.
+VX_EXPORT int32_t iETX_ObjRender(void*, void*, void*, void*, void*, void*) { return 0; }
+VX_EXPORT int32_t iETX_ObjGetRect(void*, int32_t, int32_t, void*, void*, void*) { return 0; }
+VX_EXPORT void* iETX_ObjQueryText(void*, int32_t*, int32_t*) { return nullptr; }
+VX_EXPORT void* iETX_ObjQueryStdObj(void*, int32_t, int32_t) { return nullptr; }
+VX_EXPORT void iETX_ObjFreeStdTextObj(void*) {}
+VX_EXPORT int32_t iETX_ObjReplaceText(void*, int32_t, int32_t, void*, int32_t) { return 0; }
+VX_EXPORT int32_t iETX_SubObjParmsSet(void*, void*, void*, void*) { return 0; }
+VX_EXPORT void iETX_SubObjParmsReset(void*, void*, void*, void*) {}
+VX_EXPORT void* iETX_FmtDocCreateEGF(void*, int32_t, void*, void*) { return nullptr; }
+VX_EXPORT void* iETX_FmtPageGetPalette(void*) { return nullptr; }
+VX_EXPORT void* iETX_SrcCreate(void*, int32_t) { return nullptr; }
+VX_EXPORT void iETX_SrcDestroy(void*) {}
+VX_EXPORT int32_t iETX_SrcAppendTokens(void*, const EtxToken*, int32_t) { return 0; }
+VX_EXPORT int32_t iETX_SrcAppendRtf(void*, const char*, int32_t) { return 0; }
+VX_EXPORT void iETX_SrcSetDelayActive(void*) {}
+VX_EXPORT void iETX_SrcResetDelayActive(void*) {}
+VX_EXPORT void* iETX_SrcQueryDelay(void*) { return nullptr; }
+VX_EXPORT void iETX_SrcCreateDelayObjB(void*, void*, void*, void*, void*) {}
+VX_EXPORT void iETX_SrcLimitDelays(void*) {}
+VX_EXPORT int32_t iETX_SrcQuerySourceFormat(void*) { return 0; }
+VX_EXPORT int32_t iETX_FmtPageQueryHeaderSize(void*) { return 0; }
+VX_EXPORT int32_t iETX_FmtPageQueryFooterSize(void*) { return 0; }
+VX_EXPORT void iETX_TextReOrderRtoL(char*, int32_t, int32_t) {}
+VX_EXPORT void* iETX_CreateDynaLoadResource(void*, void*, void*, void*, void*) { return nullptr; }
+VX_EXPORT int32_t iETX_CurrentDate(char*, const char*) { return 0; }
+VX_EXPORT int32_t iETX_RichTextFormat(void*, void*, void*, void*) { return 0; }
+VX_EXPORT int32_t iETX_GetRTFPageEGF(void*, void*, void*, void*, void*) { return 0; }
+VX_EXPORT int32_t iETX_FontQueryUniscribeEnabled(void) { return 0; }
+VX_EXPORT int32_t iETX_ObjQueryFontAtribute(void*, int32_t) { return 0; }
+
+VX_END_DECLS

@@ -1,0 +1,58 @@
+// The control-word table. Its records are compiled in (etxctlwd.inc, written by
+// tools/etxgen/gen_ctlwords.py); what is built on first use is the order for the name
+// lookup, since the engine's own words ("quorel...") keep ids out of their names' order.
+#include "rtfctlwd.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace etx {
+namespace {
+
+const EtxControlWord kTable[ETX_TOKEN_COUNT] = {
+#include "etxctlwd.inc"
+};
+static_assert(sizeof(kTable) / sizeof(kTable[0]) == ETX_TOKEN_COUNT, "820 records");
+
+bool g_built = false;
+int16_t g_byName[ETX_NAMED_WORDS];
+
+void rtfparse_BuildControlWordTable() {
+    g_built = true;
+    for (int16_t i = 0; i < ETX_NAMED_WORDS; ++i) g_byName[i] = i;
+    std::sort(g_byName, g_byName + ETX_NAMED_WORDS,
+              [](int16_t a, int16_t b) { return std::strcmp(kTable[a].name, kTable[b].name) < 0; });
+}
+
+}  // namespace
+
+const EtxControlWord* rtfparse_TokenLookupInfoByName(const char* name, int32_t length) {
+    if (!g_built) rtfparse_BuildControlWordTable();
+    const EtxControlWord* unknown = &kTable[ETX_TOKEN_UNKNOWN];
+    // A name that does not fit the record's 28 bytes is no word of the table.
+    if (!name || length <= 0 || length > 27 || std::memchr(name, 0, size_t(length))) return unknown;
+    char key[28];
+    std::memcpy(key, name, size_t(length));
+    key[length] = 0;
+    for (int32_t i = 0; i < length; ++i)
+        if (key[i] >= 'A' && key[i] <= 'Z') key[i] = char(key[i] - 'A' + 'a');
+    int32_t low = -1, high = ETX_NAMED_WORDS;
+    while (high - low > 1) {
+        const int32_t middle = (low + high) / 2;
+        const EtxControlWord& r = kTable[g_byName[middle]];
+        const int c = std::strcmp(key, r.name);
+        if (c == 0) return &r;
+        if (c < 0)
+            high = middle;
+        else
+            low = middle;
+    }
+    return unknown;
+}
+
+const EtxControlWord* rtfparse_TokenLookupInfoById(int32_t id) {
+    if (!g_built) rtfparse_BuildControlWordTable();
+    return id >= 0 && id < ETX_TOKEN_COUNT ? &kTable[id] : nullptr;
+}
+
+}  // namespace etx

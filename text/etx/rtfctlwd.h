@@ -1,0 +1,16 @@
+// The control-word table: lookups by name and by token id.
+#pragma once
+
+#include "vx/etx_token.h"
+
+#include <cstdint>
+
+namespace etx {
+
+// The record of a name (not terminated, no backslash); record 816 for every name the
+// table does not hold. Never NULL.
+const EtxControlWord* rtfparse_TokenLookupInfoByName(const char* name, int32_t length);
+// Record id for 0 <= id < 820, else NULL.
+const EtxControlWord* rtfparse_TokenLookupInfoById(int32_t id);
+
+}  // namespace etx

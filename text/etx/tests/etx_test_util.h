@@ -1,0 +1,102 @@
+// Real RTF made at test time by Debian's writers, shared by the formatted-text tests.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace etxtest {
+
+struct Sample {
+    std::string name;
+    std::string bytes;
+};
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+inline std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+        pclose(p);
+    }
+    return text;
+}
+
+inline std::string TempDir(const char* stem) {
+    const char* base = getenv("VX_TEST_TMP");
+    std::string root = base && *base ? base : ::testing::TempDir();
+    std::filesystem::create_directories(root);
+    std::string tmpl = root + "/" + stem + "-XXXXXX";
+    return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+inline const char* kMarkdown =
+    "# Heading one\n\nSome *emphasis*, **strong** and `code` with caf\xc3\xa9 and \xe2\x82\xac.\n\n"
+    "- item one\n- item two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted {braces} and \\\\ backslash\n";
+inline const char* kHtml =
+    "<html><body><h1>Title</h1><p style='color:#ff0000'>Red <b>bold</b> <i>italic</i> <u>under</u>"
+    " caf\xc3\xa9 \xe2\x82\xac {x} \\ y</p><table border=1><tr><td bgcolor='#ffff00'>a</td><td>b</td></tr>"
+    "</table><ol><li>one</li><li>two</li></ol><p align=center>centre</p></body></html>\n";
+inline const char* kPython = "def f(x):\n    \"\"\"doc {string}\"\"\"\n    return x * 2  # comment \\\n\nclass A:\n\tpass\n";
+
+// The files, made once per program; a writer that is missing adds nothing.
+inline const std::vector<Sample>& SampleFiles() {
+    static const std::vector<Sample> files = [] {
+        std::vector<Sample> out;
+        const std::string dir = TempDir("etx-rtf");
+        if (dir.empty()) return out;
+        WriteAll(dir + "/in.md", kMarkdown);
+        WriteAll(dir + "/in.html", kHtml);
+        WriteAll(dir + "/in.py", kPython);
+        WriteAll(dir + "/in.txt", std::string(kPython) + "plain {text} with \\ and tabs\there\n");
+        Output("pandoc -s -f markdown -t rtf -o " + dir + "/pandoc.rtf " + dir + "/in.md 2>/dev/null");
+        Output("/usr/bin/python3 -m pygments -f rtf -l python -o " + dir + "/pygments.rtf " + dir + "/in.py 2>/dev/null");
+        Output("enscript -q --language=rtf -o " + dir + "/enscript.rtf " + dir + "/in.txt 2>/dev/null");
+        Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+               "/profile --headless --infilter=\"HTML (StarWriter)\" --convert-to \"rtf:Rich Text Format\" --outdir " + dir + "/lo " + dir + "/in.html >/dev/null 2>&1");
+        for (const char* f : {"pandoc.rtf", "pygments.rtf", "enscript.rtf", "lo/in.rtf"}) {
+            std::string bytes = ReadAll(dir + "/" + f);
+            if (!bytes.empty()) out.push_back({f, bytes});
+        }
+        std::string dame = ReadAll("/usr/share/doc/librtf-writer-perl/examples/la_dame.rtf");
+        if (!dame.empty()) out.push_back({"la_dame.rtf", dame});
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        return out;
+    }();
+    return files;
+}
+
+// The control words of a file (the letters after a backslash), escapes skipped.
+inline std::vector<std::string> ControlWords(const std::string& s) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] != '\\') continue;
+        size_t j = i + 1;
+        while (j < s.size() && isalpha(static_cast<unsigned char>(s[j]))) ++j;
+        if (j > i + 1) out.push_back(s.substr(i + 1, j - i - 1));
+        i = j > i + 1 ? j - 1 : i + 1;
+    }
+    return out;
+}
+
+}  // namespace etxtest
