@@ -232,9 +232,12 @@ int32_t API_AttributeToText(char* result, int32_t attributeID, const void* value
     case AttrKind::Real:
         snprintf(number, sizeof number, "%.3f", v->real);
         return Write(result, number);
-    case AttrKind::Text:
-        memcpy(result, v->text, strnlen(v->text, sizeof v->text - 1) + 1);
+    case AttrKind::Text: {
+        const size_t n = strnlen(v->text, sizeof v->text - 1);
+        memcpy(result, v->text, n);
+        result[n] = '\0';
         return 0;
+    }
     }
     return VN_ERR_FAILURE;
 }
