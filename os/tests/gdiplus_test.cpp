@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "os/gdiplus.h"
+#include "os/module.h"
 
 #include "gdi_support.h"
 #include "test_support.h"
@@ -91,6 +92,19 @@ std::vector<uint32_t> RenderSvg(const std::string& body, int w, int h) {
         }
     cairo_surface_destroy(s);
     return px;
+}
+
+// The engine's binder finds the interface as a system module until it is switched off.
+TEST(GdiPlus, SystemModulePresentUntilSwitchedOff) {
+    os::Handle h = os::module::LoadLibrary("gdiplus.dll");
+    ASSERT_NE(h, 0u);
+    os::module::FreeLibrary(h);
+    os::module::SetSystemModule("gdiplus.dll", false);
+    EXPECT_EQ(os::module::LoadLibrary("gdiplus.dll"), 0u);
+    os::module::SetSystemModule("gdiplus.dll", true);
+    h = os::module::LoadLibrary("gdiplus.dll");
+    EXPECT_NE(h, 0u);
+    os::module::FreeLibrary(h);
 }
 
 TEST(GdiPlus, StartUpTokensAndFailures) {
@@ -197,12 +211,56 @@ TEST(GdiPlus, ArgumentsAreChecked) {
     GdipDeleteGraphics(g);
     GdipDeletePen(pen);
     EXPECT_EQ(LiveObjects(), before);
+}
 
-    // A context with no 32-bit surface is refused, not drawn into.
-    Canvas mono(8, 8, 8);
-    ASSERT_EQ(GdipCreateFromHDC(mono.dc, &g), Ok);
-    EXPECT_EQ(GdipGraphicsClear(g, 0xFF000000u), NotImplemented);
-    GdipDeleteGraphics(g);
+// Another depth draws through a 32-bit copy: 24 bits hold what 32 bits show, and pixels
+// outside the changed box keep their bytes (a palette's odd entries included).
+TEST(GdiPlus, OtherDepthsGetTheSamePicture) {
+    Started s;
+    auto draw = [](int bits, std::vector<uint32_t>* out, std::vector<uint8_t>* before, std::vector<uint8_t>* after) {
+        Canvas c(40, 30, bits);
+        std::mt19937 rng(5);
+        c.Fill(rng);
+        *before = c.Bits();
+        GpGraphics* g = nullptr;
+        ASSERT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
+        ASSERT_EQ(GdipSetSmoothingMode(g, SmoothingModeAntiAlias), Ok);
+        os::gdi::SetMapMode(c.dc, os::gdi::MM_LOMETRIC);   // the copy goes back in device pixels
+        GpPen* pen = nullptr;
+        ASSERT_EQ(GdipCreatePen1(0xFF102030u, 3, UnitWorld, &pen), Ok);
+        PointF pts[3] = {{5, 5}, {20, 12}, {12, 18}};
+        ASSERT_EQ(GdipDrawLines(g, pen, pts, 3), Ok);
+        GdipDeletePen(pen);
+        GdipDeleteGraphics(g);
+        *after = c.Bits();
+        out->clear();
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) out->push_back(c.Px(*after, x, y) & 0xFFFFFFu);
+    };
+    std::vector<uint32_t> p24, p32;
+    std::vector<uint8_t> b24, a24, b32, a32, b8, a8;
+    draw(24, &p24, &b24, &a24);
+    draw(32, &p32, &b32, &a32);
+    ASSERT_FALSE(HasFatalFailure());
+    size_t changed = 0;
+    for (size_t i = 0; i < p24.size(); ++i) changed += p24[i] == 0x102030u;
+    EXPECT_GT(changed, 20u);
+    // Same picture where the line went; both start from the same random rows only at 24
+    // bits, so compare the drawn pixels through the 32-bit run's own start.
+    std::vector<uint32_t> d24, d32;
+    for (size_t i = 0; i < p24.size(); ++i) {
+        uint32_t was24 = static_cast<uint32_t>(b24[(i / 40) * os::bitmap::DibRowBytes(40, 24) + (i % 40) * 3] |
+                                               b24[(i / 40) * os::bitmap::DibRowBytes(40, 24) + (i % 40) * 3 + 1] << 8 |
+                                               b24[(i / 40) * os::bitmap::DibRowBytes(40, 24) + (i % 40) * 3 + 2] << 16);
+        if (p24[i] == 0x102030u) EXPECT_EQ(p32[i], 0x102030u) << i;
+        if (i % 40 > 30 || i / 40 > 25) EXPECT_EQ(p24[i], was24) << i;   // beyond the line's box
+    }
+    // An 8-bit context: pixels away from the line keep their indices.
+    std::vector<uint32_t> p8;
+    draw(8, &p8, &b8, &a8);
+    size_t rb = os::bitmap::DibRowBytes(40, 8);
+    for (int y = 24; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) EXPECT_EQ(a8[y * rb + x], b8[y * rb + x]) << x << "," << y;
 }
 
 TEST(GdiPlus, MatricesComposeAsRows) {

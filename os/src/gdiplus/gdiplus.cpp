@@ -81,18 +81,84 @@ void ToCairo(cairo_t* cr, ARGB c) {
 
 bool Finite(REAL v) { return std::isfinite(v); }
 
-// The context's pixels and clip for one call.
+// The context's pixels and clip for one call. A 32-bit bitmap is drawn in place; any
+// other depth through a 32-bit copy whose changed box goes back with StretchDIBits, so
+// the bitmap module converts the colours and a recorder sees one bitmap.
 struct Target {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
+    HDC dc = 0;
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> scratch, before;
     ~Target() {
         if (cr) cairo_destroy(cr);
         if (surface) {
             cairo_surface_flush(surface);
             cairo_surface_destroy(surface);
         }
+        if (!scratch.empty()) WriteBack();
+    }
+    void WriteBack() {
+        int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                size_t i = static_cast<size_t>(y) * width + x;
+                if (scratch[i] == before[i]) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        if (x1 < 0) return;
+        int32_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+        std::vector<uint32_t> box(static_cast<size_t>(bw) * bh);
+        for (int32_t y = 0; y < bh; ++y)
+            std::memcpy(&box[static_cast<size_t>(y) * bw], &scratch[static_cast<size_t>(y0 + y) * width + x0],
+                        static_cast<size_t>(bw) * 4);
+        os::bitmap::BitmapInfoHeader hdr;
+        hdr.width = bw;
+        hdr.height = -bh;
+        hdr.bitCount = 32;
+        uint8_t info[os::bitmap::kInfoHeaderSize];
+        os::bitmap::WriteInfoHeader(hdr, info);
+        // Device pixels, whatever mapping the caller set.
+        int saved = os::gdi::SaveDC(dc);
+        os::gdi::SetMapMode(dc, os::gdi::MM_TEXT);
+        os::gdi::SetGraphicsMode(dc, os::gdi::GM_ADVANCED);
+        os::gdi::ModifyWorldTransform(dc, nullptr, os::gdi::MWT_IDENTITY);
+        os::gdi::SetWindowOrgEx(dc, 0, 0, nullptr);
+        os::gdi::SetViewportOrgEx(dc, 0, 0, nullptr);
+        os::gdi::StretchDIBits(dc, x0, y0, bw, bh, 0, 0, bw, bh, box.data(), box.size() * 4, info, sizeof info,
+                               os::gdi::DIB_RGB_COLORS, os::gdi::SRCCOPY);
+        if (saved) os::gdi::RestoreDC(dc, saved);
     }
 };
+
+// A bitmap's rows of 1 to 24 bits as 0x00RRGGBB, top-down; 16 bits are 5-5-5.
+bool ToScratch(const os::bitmap::detail::SurfaceRef& s, std::vector<uint32_t>* out) {
+    auto quad = [&](uint32_t i) -> uint32_t {
+        if (s.colours && i < s.colourCount)
+            return uint32_t(s.colours[i].red) << 16 | uint32_t(s.colours[i].green) << 8 | s.colours[i].blue;
+        return s.bits == 1 && !s.colours ? (i ? 0xFFFFFFu : 0) : 0;
+    };
+    for (int32_t y = 0; y < s.height; ++y) {
+        const uint8_t* row = s.Row(y);
+        uint32_t* o = out->data() + static_cast<size_t>(y) * s.width;
+        for (int32_t x = 0; x < s.width; ++x) {
+            switch (s.bits) {
+            case 1: o[x] = quad((row[x / 8] >> (7 - x % 8)) & 1); break;
+            case 4: o[x] = quad((row[x / 2] >> (x % 2 ? 0 : 4)) & 15); break;
+            case 8: o[x] = quad(row[x]); break;
+            case 16: {
+                uint32_t v = row[2 * x] | row[2 * x + 1] << 8;
+                uint32_t r = v >> 10 & 31, g5 = v >> 5 & 31, b = v & 31;
+                o[x] = (r << 3 | r >> 2) << 16 | (g5 << 3 | g5 >> 2) << 8 | (b << 3 | b >> 2);
+                break;
+            }
+            case 24: o[x] = uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]; break;
+            default: return false;
+            }
+        }
+    }
+    return true;
+}
 
 Status Open(GpGraphics* gr, Target* t) {
     os::bitmap::detail::DcRef ref;
@@ -100,10 +166,25 @@ Status Open(GpGraphics* gr, Target* t) {
     os::bitmap::detail::SurfaceRef s;
     if (ref.screen || !ref.selected || !os::bitmap::detail::BitmapSurface(ref.selected, &s) || !s.pixels)
         return NotImplemented;
-    if (s.bits != 32 || s.width <= 0 || s.height <= 0) return NotImplemented;
-    // Bottom-up rows are drawn as they lie in memory, through a flip of the device space.
-    t->surface = cairo_image_surface_create_for_data(s.pixels, CAIRO_FORMAT_RGB24, s.width, s.height,
-                                                     static_cast<int>(s.rowBytes));
+    if (s.width <= 0 || s.height <= 0) return NotImplemented;
+    if (s.bits == 32) {
+        // Bottom-up rows are drawn as they lie in memory, through a flip of the device space.
+        t->surface = cairo_image_surface_create_for_data(s.pixels, CAIRO_FORMAT_RGB24, s.width, s.height,
+                                                         static_cast<int>(s.rowBytes));
+    } else {
+        t->dc = gr->dc;
+        t->width = s.width;
+        t->height = s.height;
+        t->scratch.assign(static_cast<size_t>(s.width) * s.height, 0);
+        if (!ToScratch(s, &t->scratch)) {
+            t->scratch.clear();
+            return NotImplemented;
+        }
+        t->before = t->scratch;
+        s.bottomUp = false;
+        t->surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(t->scratch.data()),
+                                                         CAIRO_FORMAT_RGB24, s.width, s.height, s.width * 4);
+    }
     if (cairo_surface_status(t->surface) != CAIRO_STATUS_SUCCESS) return OutOfMemory;
     t->cr = cairo_create(t->surface);
     if (cairo_status(t->cr) != CAIRO_STATUS_SUCCESS) return OutOfMemory;
