@@ -472,3 +472,25 @@ TEST(GdiPlus, ClipAndBottomUpRowsFollowTheContext) {
 }
 
 } // namespace
+
+namespace {
+
+// Each call borrows the context's clip as a region; none of them stays behind.
+TEST(GdiPlus, DrawingLeavesNoObjectsBehind) {
+    Started s;
+    Surface surf(64, 64);
+    os::gdi::HRGN clip = os::gdi::CreateRectRgn(4, 4, 60, 60);
+    os::gdi::SelectClipRgn(surf.canvas.dc, clip);
+    os::gdi::DeleteObject(clip);
+    size_t objects = os::gdi::ObjectCount();
+    int live = LiveObjects();
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 2, UnitWorld, &pen), Ok);
+    ASSERT_EQ(GdipSetPenLineCap197819(pen, LineCapTriangle, LineCapRound, DashCapFlat), Ok);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(GdipDrawLine(surf.g, pen, REAL(i % 60), 2, 30, REAL(i % 50)), Ok);
+    GdipDeletePen(pen);
+    EXPECT_EQ(os::gdi::ObjectCount(), objects);
+    EXPECT_EQ(LiveObjects(), live);
+}
+
+} // namespace

@@ -309,7 +309,8 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_stroke(cr);
     double half = width / 2;
-    for (const Figure& f : hairline ? std::vector<Figure>{} : figures) {
+    const std::vector<Figure> none;   // a hairline's ends are its stroke's own
+    for (const Figure& f : hairline ? none : figures) {
         if (f.closed || f.points.size() < 2) continue;
         struct End {
             int cap;
