@@ -494,3 +494,81 @@ TEST(GdiPlus, DrawingLeavesNoObjectsBehind) {
 }
 
 } // namespace
+
+namespace {
+
+// The page transform: half an inch down at the context's 96 dpi is row 48; a page scale
+// of 100 / dpi in display units makes a world unit 100 / 96 pixels.
+TEST(GdiPlus, PageUnitAndScalePlaceWorldUnits) {
+    Started s;
+    Surface surf(120, 120, SmoothingModeNone);
+    REAL dpi = 0;
+    ASSERT_EQ(GdipGetDpiX(surf.g, &dpi), Ok);
+    ASSERT_EQ(dpi, 96);
+    Unit unit;
+    ASSERT_EQ(GdipGetPageUnit(surf.g, &unit), Ok);
+    EXPECT_EQ(unit, UnitDisplay);
+    EXPECT_EQ(GdipSetPageUnit(surf.g, UnitWorld), InvalidParameter);
+    EXPECT_EQ(GdipSetPageScale(surf.g, 0), InvalidParameter);
+    EXPECT_EQ(GdipSetCompositingQuality(surf.g, CompositingQualityInvalid), InvalidParameter);
+    EXPECT_EQ(GdipSetCompositingQuality(surf.g, CompositingQualityHighQuality), Ok);
+    CompositingQuality quality;
+    EXPECT_EQ(GdipGetCompositingQuality(surf.g, &quality), Ok);
+    EXPECT_EQ(quality, CompositingQualityHighQuality);
+    EXPECT_EQ(GdipSetCompositingMode(surf.g, static_cast<CompositingMode>(2)), InvalidParameter);
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 0, UnitWorld, &pen), Ok);
+    ASSERT_EQ(GdipSetPageUnit(surf.g, UnitInch), Ok);
+    ASSERT_EQ(GdipDrawLine(surf.g, pen, 0.1f, 0.5f, 1.0f, 0.5f), Ok);
+    ASSERT_EQ(GdipSetPageUnit(surf.g, UnitDisplay), Ok);
+    ASSERT_EQ(GdipSetPageScale(surf.g, 100 / dpi), Ok);
+    ASSERT_EQ(GdipDrawLine(surf.g, pen, 25, 10, 25, 110), Ok);   // 26.04: column 26
+    GdipDeletePen(pen);
+    std::vector<uint32_t> px = surf.Pixels();
+    EXPECT_EQ(px[48 * 120 + 60], 0u);
+    EXPECT_EQ(px[47 * 120 + 60], 0xFFFFFFu);
+    EXPECT_EQ(px[49 * 120 + 60], 0xFFFFFFu);
+    EXPECT_EQ(px[30 * 120 + 26], 0u);
+    EXPECT_EQ(px[30 * 120 + 25], 0xFFFFFFu);
+    EXPECT_EQ(px[30 * 120 + 27], 0xFFFFFFu);
+}
+
+// An inset pen keeps a closed outline inside its figure at full width; centred, half of it
+// lies outside. Open figures stay centred.
+TEST(GdiPlus, InsetPenStaysInsideClosedFigures) {
+    Started s;
+    auto draw = [](PenAlignment a, bool close) {
+        Surface surf(60, 60, SmoothingModeNone);
+        GpPen* pen = nullptr;
+        EXPECT_EQ(GdipCreatePen1(0xFF000000u, 6, UnitWorld, &pen), Ok);
+        EXPECT_EQ(GdipSetPenMode(pen, a), Ok);
+        GpPath* path = nullptr;
+        EXPECT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
+        PointF sq[4] = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+        EXPECT_EQ(GdipAddPathLine2(path, sq, 4), Ok);
+        if (close) EXPECT_EQ(GdipClosePathFigure(path), Ok);
+        EXPECT_EQ(GdipDrawPath(surf.g, pen, path), Ok);
+        GdipDeletePath(path);
+        GdipDeletePen(pen);
+        return surf.Pixels();
+    };
+    auto row30 = [](const std::vector<uint32_t>& px) {
+        std::string r;
+        for (int x = 0; x < 60; ++x) r += px[30 * 60 + x] == 0 ? '#' : '.';
+        return r;
+    };
+    std::string inset = row30(draw(PenAlignmentInset, true)), centre = row30(draw(PenAlignmentCenter, true));
+    // Pixel centres 10 to 16 lie inside a 6-wide band from 10.5 (the edge) inwards.
+    EXPECT_EQ(inset.substr(0, 20), std::string(10, '.') + std::string(6, '#') + std::string(4, '.'));
+    EXPECT_EQ(centre.substr(0, 20), std::string(7, '.') + std::string(6, '#') + std::string(7, '.'));
+    EXPECT_EQ(row30(draw(PenAlignmentInset, false)), row30(draw(PenAlignmentCenter, false)));
+    PenAlignment got;
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitWorld, &pen), Ok);
+    EXPECT_EQ(GdipSetPenMode(pen, static_cast<PenAlignment>(2)), InvalidParameter);
+    EXPECT_EQ(GdipGetPenMode(pen, &got), Ok);
+    EXPECT_EQ(got, PenAlignmentCenter);
+    GdipDeletePen(pen);
+}
+
+} // namespace

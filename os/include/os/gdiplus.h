@@ -46,6 +46,12 @@ enum DashStyle : int {
 };
 enum FillMode : int { FillModeAlternate = 0, FillModeWinding = 1 };
 enum MatrixOrder : int { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
+enum PenAlignment : int { PenAlignmentCenter = 0, PenAlignmentInset = 1 };
+enum CompositingMode : int { CompositingModeSourceOver = 0, CompositingModeSourceCopy = 1 };
+enum CompositingQuality : int {
+    CompositingQualityInvalid = -1, CompositingQualityDefault = 0, CompositingQualityHighSpeed = 1,
+    CompositingQualityHighQuality = 2, CompositingQualityGammaCorrected = 3, CompositingQualityAssumeLinear = 4,
+};
 
 struct PointF {
     REAL X = 0, Y = 0;
@@ -91,6 +97,19 @@ Status GdipTranslateWorldTransform(GpGraphics* graphics, REAL dx, REAL dy, Matri
 Status GdipScaleWorldTransform(GpGraphics* graphics, REAL sx, REAL sy, MatrixOrder order);
 Status GdipRotateWorldTransform(GpGraphics* graphics, REAL angle, MatrixOrder order);
 Status GdipGraphicsClear(GpGraphics* graphics, ARGB colour);
+// The page transform follows the world transform: units of the page unit (display and
+// pixel: device pixels) times the page scale. Resolution from the context.
+Status GdipSetPageUnit(GpGraphics* graphics, Unit unit);
+Status GdipGetPageUnit(GpGraphics* graphics, Unit* unit);
+Status GdipSetPageScale(GpGraphics* graphics, REAL scale);
+Status GdipGetPageScale(GpGraphics* graphics, REAL* scale);
+Status GdipGetDpiX(GpGraphics* graphics, REAL* dpi);
+Status GdipGetDpiY(GpGraphics* graphics, REAL* dpi);
+Status GdipSetCompositingMode(GpGraphics* graphics, CompositingMode mode);
+Status GdipGetCompositingMode(GpGraphics* graphics, CompositingMode* mode);
+// Kept and answered; blending is the same at every quality.
+Status GdipSetCompositingQuality(GpGraphics* graphics, CompositingQuality quality);
+Status GdipGetCompositingQuality(GpGraphics* graphics, CompositingQuality* quality);
 
 // ---- matrices: m11 m12 m21 m22 dx dy, points as rows (x' = x m11 + y m21 + dx) ----
 Status GdipCreateMatrix(GpMatrix** matrix);
@@ -121,6 +140,9 @@ Status GdipGetPenWidth(GpPen* pen, REAL* width);
 Status GdipSetPenColor(GpPen* pen, ARGB colour);
 Status GdipGetPenColor(GpPen* pen, ARGB* colour);
 Status GdipSetPenBrushFill(GpPen* pen, GpBrush* brush);
+// Inset keeps a closed figure's outline inside it; open figures are stroked centred.
+Status GdipSetPenMode(GpPen* pen, PenAlignment alignment);
+Status GdipGetPenMode(GpPen* pen, PenAlignment* alignment);
 Status GdipSetPenStartCap(GpPen* pen, LineCap cap);
 Status GdipSetPenEndCap(GpPen* pen, LineCap cap);
 Status GdipSetPenDashCap197819(GpPen* pen, DashCap cap);

@@ -33,6 +33,7 @@ struct GpPen {
     LineCap start = LineCapFlat, end = LineCapFlat;
     DashCap dashCap = DashCapFlat;
     LineJoin join = LineJoinMiter;
+    PenAlignment alignment = PenAlignmentCenter;
     REAL miter = 10;
     DashStyle dash = DashStyleSolid;
     std::vector<REAL> dashes;   // custom lengths, in widths
@@ -50,6 +51,10 @@ struct GpPath {
 struct GpGraphics {
     HDC dc = 0;
     SmoothingMode smoothing = SmoothingModeNone;
+    Unit pageUnit = UnitDisplay;
+    REAL pageScale = 1;
+    CompositingMode compositing = CompositingModeSourceOver;
+    CompositingQuality quality = CompositingQualityDefault;
     cairo_matrix_t world;
 };
 
@@ -130,6 +135,21 @@ struct Target {
         if (saved) os::gdi::RestoreDC(dc, saved);
     }
 };
+
+double Dpi(const GpGraphics* gr) { return os::gdi::GetDeviceCaps(gr->dc, os::gdi::LOGPIXELSX); }
+
+// Device pixels per page unit, the page scale included.
+double PagePixels(const GpGraphics* gr) {
+    double dpi = Dpi(gr), per = 1;
+    switch (gr->pageUnit) {
+    case UnitPoint: per = dpi / 72; break;
+    case UnitInch: per = dpi; break;
+    case UnitDocument: per = dpi / 300; break;
+    case UnitMillimeter: per = dpi / 25.4; break;
+    default: break;
+    }
+    return per * gr->pageScale;
+}
 
 // A bitmap's rows of 1 to 24 bits as 0x00RRGGBB, top-down; 16 bits are 5-5-5.
 bool ToScratch(const os::bitmap::detail::SurfaceRef& s, std::vector<uint32_t>* out) {
@@ -212,9 +232,13 @@ Status Open(GpGraphics* gr, Target* t) {
         cairo_clip(cr);
     }
     if (rgn) os::gdi::DeleteObject(rgn);
-    cairo_matrix_t m;
-    cairo_matrix_multiply(&m, &gr->world, &device);
+    double page = PagePixels(gr);
+    cairo_matrix_t pageM, wp, m;
+    cairo_matrix_init_scale(&pageM, page, page);
+    cairo_matrix_multiply(&wp, &gr->world, &pageM);
+    cairo_matrix_multiply(&m, &wp, &device);
     cairo_set_matrix(cr, &m);
+    if (gr->compositing == CompositingModeSourceCopy) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     bool smooth = gr->smoothing == SmoothingModeAntiAlias || gr->smoothing == SmoothingModeHighQuality ||
                   gr->smoothing == SmoothingModeAntiAlias8x8;
     cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
@@ -286,11 +310,34 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     cairo_set_line_join(cr, pen->join == LineJoinBevel  ? CAIRO_LINE_JOIN_BEVEL
                             : pen->join == LineJoinRound ? CAIRO_LINE_JOIN_ROUND
                                                          : CAIRO_LINE_JOIN_MITER);
+    std::vector<Figure> figuresOpen;
+    const std::vector<Figure>* strokeFigures = &figures;
     std::vector<double> dashes = DashesOf(*pen);
     bool dashed = !dashes.empty();
     for (double& d : dashes) d *= unit;
+    if (dashed) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), pen->dashOffset * unit);
+    if (pen->alignment == PenAlignmentInset && !hairline) {
+        // Closed figures: twice the width, clipped to the figure; open ones stay centred.
+        std::vector<Figure> open;
+        cairo_new_path(cr);
+        for (const Figure& f : figures) {
+            if (!f.closed) {
+                open.push_back(f);
+                continue;
+            }
+            cairo_save(cr);
+            AddFigure(cr, f);
+            cairo_clip_preserve(cr);
+            cairo_set_line_width(cr, 2 * width);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+        }
+        if (open.empty()) return Ok;
+        for (const Figure& f : open) AddFigure(cr, f);
+        figuresOpen = std::move(open);
+        strokeFigures = &figuresOpen;
+    }
     if (dashed) {
-        cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), pen->dashOffset * unit);
         cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
         cairo_stroke(cr);
         return Ok;
@@ -310,7 +357,7 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     cairo_stroke(cr);
     double half = width / 2;
     const std::vector<Figure> none;   // a hairline's ends are its stroke's own
-    for (const Figure& f : hairline ? none : figures) {
+    for (const Figure& f : hairline ? none : *strokeFigures) {
         if (f.closed || f.points.size() < 2) continue;
         struct End {
             int cap;
@@ -467,6 +514,59 @@ Status GdipGraphicsClear(GpGraphics* graphics, ARGB colour) {
     return Ok;
 }
 
+Status GdipSetPageUnit(GpGraphics* graphics, Unit unit) {
+    if (!graphics || unit < UnitWorld || unit > UnitMillimeter || unit == UnitWorld) return InvalidParameter;
+    graphics->pageUnit = unit;
+    return Ok;
+}
+Status GdipGetPageUnit(GpGraphics* graphics, Unit* unit) {
+    if (!graphics || !unit) return InvalidParameter;
+    *unit = graphics->pageUnit;
+    return Ok;
+}
+Status GdipSetPageScale(GpGraphics* graphics, REAL scale) {
+    if (!graphics || !Finite(scale) || scale <= 0 || scale > 1e9f) return InvalidParameter;
+    graphics->pageScale = scale;
+    return Ok;
+}
+Status GdipGetPageScale(GpGraphics* graphics, REAL* scale) {
+    if (!graphics || !scale) return InvalidParameter;
+    *scale = graphics->pageScale;
+    return Ok;
+}
+Status GdipGetDpiX(GpGraphics* graphics, REAL* dpi) {
+    if (!graphics || !dpi) return InvalidParameter;
+    *dpi = static_cast<REAL>(Dpi(graphics));
+    return Ok;
+}
+Status GdipGetDpiY(GpGraphics* graphics, REAL* dpi) {
+    if (!graphics || !dpi) return InvalidParameter;
+    *dpi = static_cast<REAL>(os::gdi::GetDeviceCaps(graphics->dc, os::gdi::LOGPIXELSY));
+    return Ok;
+}
+Status GdipSetCompositingMode(GpGraphics* graphics, CompositingMode mode) {
+    if (!graphics || (mode != CompositingModeSourceOver && mode != CompositingModeSourceCopy))
+        return InvalidParameter;
+    graphics->compositing = mode;
+    return Ok;
+}
+Status GdipGetCompositingMode(GpGraphics* graphics, CompositingMode* mode) {
+    if (!graphics || !mode) return InvalidParameter;
+    *mode = graphics->compositing;
+    return Ok;
+}
+Status GdipSetCompositingQuality(GpGraphics* graphics, CompositingQuality quality) {
+    if (!graphics || quality < CompositingQualityDefault || quality > CompositingQualityAssumeLinear)
+        return InvalidParameter;
+    graphics->quality = quality;
+    return Ok;
+}
+Status GdipGetCompositingQuality(GpGraphics* graphics, CompositingQuality* quality) {
+    if (!graphics || !quality) return InvalidParameter;
+    *quality = graphics->quality;
+    return Ok;
+}
+
 // ---- matrices ----
 Status GdipCreateMatrix(GpMatrix** matrix) { return GdipCreateMatrix2(1, 0, 0, 1, 0, 0, matrix); }
 Status GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy, GpMatrix** matrix) {
@@ -608,6 +708,16 @@ Status GdipGetPenColor(GpPen* pen, ARGB* colour) {
 Status GdipSetPenBrushFill(GpPen* pen, GpBrush* brush) {
     if (!pen || !brush) return InvalidParameter;
     pen->colour = brush->colour;
+    return Ok;
+}
+Status GdipSetPenMode(GpPen* pen, PenAlignment alignment) {
+    if (!pen || (alignment != PenAlignmentCenter && alignment != PenAlignmentInset)) return InvalidParameter;
+    pen->alignment = alignment;
+    return Ok;
+}
+Status GdipGetPenMode(GpPen* pen, PenAlignment* alignment) {
+    if (!pen || !alignment) return InvalidParameter;
+    *alignment = pen->alignment;
     return Ok;
 }
 namespace {
