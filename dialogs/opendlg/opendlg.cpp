@@ -98,6 +98,8 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 } // namespace
 
+std::string dlg_MessageText(int32_t message, size_t most) { return MessageText(message, most); }
+
 void dlg_StartFilterList(DLG_FilterList* list) {
     memset(list->bytes, 0, sizeof list->bytes);
     list->used = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dlg_supp.h"
 #include "vx/cfg.h"
@@ -46,6 +47,9 @@ bool dlg_SetExtension(char* name, size_t size, const char* extension);
 // (LST_DeleteItems); NULL when there is none.
 struct FMT_FormatEntry;
 FMT_FormatEntry* dlg_FillFormatCombo(VXHANDLE combo, uint32_t kind, int32_t format);
+
+// A message text cut to `most` bytes at a whole character of the UI code page.
+std::string dlg_MessageText(int32_t message, size_t most);
 
 // The style of the open and save dialogs: Explorer unless the settings keep the old one.
 bool dlg_UseExplorerOpen();
