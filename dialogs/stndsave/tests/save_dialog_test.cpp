@@ -36,7 +36,7 @@ class SaveDialog : public Library {
 protected:
     void SetUp() override {
         Library::SetUp();
-        UseLanguage(LangFile::Language("ENU", "English", 0, 1033).Add(2209, "Save As").Add(517, "Browse"), "English");
+        UseLanguage(LangFile::Language("ENU", "English", 0, 1033).Add(2209, "Save As").Add(517, "Browse").Add(2612, "%s exists. Replace it?"), "English");
         file_ = *static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
         CFG_FileSettings f = file_;
         f.saveMode = 1;
@@ -45,11 +45,10 @@ protected:
         DOC_InstallObjectHooks();
         doc_ = DOC_CreateNewDocument("Plan");
         ASSERT_NE(doc_, nullptr);
-        // A page with a drawing layer: a document that PDF can take.
+        // A page with a layer of the kind PDF documents hold: a document PDF can take.
         OBJ_Object* page = DOC_CreateNewPage();
-        OBJ_Object* layer = DOC_CreateLayer("Drawing", nullptr, DOC_LOADED, 0, 2, 0);
+        OBJ_Object* layer = DOC_CreateLayer("Drawing", nullptr, DOC_LOADED, 0, 12, 0);
         ASSERT_TRUE(page && layer);
-        ISL_SetProperty(layer, DOC_PROP_FORMAT, VXLPARAM(0x08010000));
         ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
         ASSERT_EQ(OBJ_InsertObjectTrace(doc_, nullptr, page, __FILE__, __LINE__), 0);
     }
@@ -204,6 +203,42 @@ TEST_F(SaveDialog, ATooLongChoiceIsRefusedNotCut) {
     const DLG_SaveDialogRequest r = Run(&asked, &chosen);
     EXPECT_EQ(r.cancelled, 1);
     EXPECT_EQ(TargetName(doc_), "kept.tif");
+}
+
+TEST_F(SaveDialog, TheOldStyleAsksBeforeReplacingAFileWhenTheUiSaysSo) {
+    CFG_FileSettings f = *static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    f.saveMode = 0;
+    CFG_SetDefaults(CFG_FILE, &f, 0);
+    const int32_t kept = CFG_UIconfigured(118), mode = MSG_GetCurMode();
+    MSG_ChangeMode((mode & ~MSG_MODE_QUIET) | MSG_MODE_SHOW);
+    ASSERT_EQ(system(("touch '" + dir_ + "/old.tif'").c_str()), 0);
+    struct Case {
+        int32_t ui;
+        int button;   // the answer to the question; 0 when none is asked
+        int32_t cancelled;
+    } cases[] = {{1, od::IDCANCEL, 1}, {1, od::IDOK, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ui * 10 + c.button);
+        CFG_UIsetConfigure(118, c.ui);
+        os::journal::Clear();
+        if (c.button) od::QueueAnswer(c.button);
+        od::FileAnswer a;
+        a.folder = dir_;
+        a.names = {"old.tif"};
+        od::QueueFileAnswer(a);
+        DLG_SaveDialogRequest r{};
+        COM_InitGUI(&r.gui);
+        r.object = doc_;
+        r.title = 2209;
+        r.one = 1;
+        r.dialogId = 1194;
+        EXPECT_EQ(DLG_SaveDialog(&r), 0);
+        EXPECT_EQ(r.cancelled, c.cancelled);
+        EXPECT_EQ(Journal("messagebox").find("old.tif exists. Replace it?") != std::string::npos, c.button != 0);
+        EXPECT_NE(Journal("filedialog").find("save old-style"), std::string::npos);
+    }
+    CFG_UIsetConfigure(118, kept);
+    MSG_ChangeMode(mode);
 }
 
 class ExternalSave : public SaveDialog {
