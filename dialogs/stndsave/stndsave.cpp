@@ -149,6 +149,18 @@ void FreeFormats(FMT_FormatEntry** list) {
     *list = nullptr;
 }
 
+// A dialog run from a hook of another keeps the outer one's buffers and records.
+struct Nested {
+    char* names = g_save.names;
+    DLG_SaveDialogRequest* record = g_save.record;
+    const char* filter = g_save.filter;
+    ~Nested() {
+        g_save.names = names;
+        g_save.record = record;
+        g_save.filter = filter;
+    }
+};
+
 void FreeNames() {
     if (g_save.names) RMM_Free(g_save.names);
     g_save.names = nullptr;
@@ -267,6 +279,7 @@ int32_t iDLG_SaveDialog(DLG_SaveDialogRequest* r) {
     const uint32_t target = uint32_t(ISL_GetProperty(object, DOC_PROP_SAVE_FORMAT));
     FMT_FormatEntry* formats = FMT_GetPossibleFormats(FMT_GetOutputProperties(FMT_GetDocumentProperties(object)));
     char* file = static_cast<char*>(RMM_AllocName(kSaveFile, 1, __FILE__, __LINE__));
+    const Nested nested;
     g_save.names = static_cast<char*>(RMM_AllocName(kNameBuffer, 1, __FILE__, __LINE__));
     r->cancelled = 1;
     if (!file || !g_save.names) {   // no dialog without its buffers: as a cancel
@@ -351,14 +364,10 @@ int32_t iDLG_SaveDialog(DLG_SaveDialogRequest* r) {
     o.hook = explorer ? &ExplorerHook : &DLG_SaveDlgHook;
     if (r->readOnly == 0) o.flags |= od::OFN_HIDEREADONLY;
 
-    DLG_SaveDialogRequest* outer = g_save.record;
-    const char* outerFilter = g_save.filter;
     g_save.record = r;
     g_save.filter = filter.c_str();
     COM_SetDialogId(r->dialogId);
     const bool ok = dlg_GetSaveFileNameUI(&o) != 0;
-    g_save.record = outer;
-    g_save.filter = outerFilter;
 
     if (ok) {
         FLR_FileSpec spec{};
@@ -397,6 +406,7 @@ int32_t iDLG_ExternalSaveDialog(DLG_ExternalSaveRecord* x) {
     hooks.gui = x->gui;
     hooks.dialogId = x->helpId;
     hooks.one = 1;
+    const Nested nested;
     g_save.names = static_cast<char*>(RMM_AllocName(kNameBuffer, 1, __FILE__, __LINE__));
     if (!g_save.names) return -1;
     memset(g_save.names, 0, kNameBuffer);
@@ -431,14 +441,10 @@ int32_t iDLG_ExternalSaveDialog(DLG_ExternalSaveRecord* x) {
     o.hook = explorer ? &ExplorerHook : &DLG_SaveDlgHook;
     o.custData = VXLPARAM(&hooks);
 
-    DLG_SaveDialogRequest* outer = g_save.record;
-    const char* outerFilter = g_save.filter;
     g_save.record = &hooks;
     g_save.filter = x->filter;
     COM_SetDialogId(x->helpId);
     bool ok = dlg_GetSaveFileNameUI(&o) != 0;
-    g_save.record = outer;
-    g_save.filter = outerFilter;
 
     std::string full;
     if (ok) {
