@@ -142,3 +142,59 @@ TEST_F(Fillers, FontFamiliesFollowTheTypeFilterAndCharacterSet) {
 }
 
 } // namespace
+
+namespace {
+
+struct Listed {
+    std::vector<std::pair<std::string, int32_t>> types;
+    std::vector<std::string> groups;
+};
+
+// The font types that hold fonts, and a font kind's language groups, each named once in the
+// font library's order.
+TEST_F(Fillers, FontTypesWithFontsAndLanguageGroupsOfAKind) {
+    Listed l;
+    FNT_InfoEnumFontTypes(
+        [](const char* name, int32_t kind, void* c) {
+            static_cast<Listed*>(c)->types.emplace_back(name ? name : "", kind);
+            return int32_t(0);
+        },
+        &l);
+    ASSERT_FALSE(l.types.empty());
+    std::vector<std::string> want;
+    for (const auto& [name, kind] : l.types)
+        if (!FNT_FontIsResourceEmpty(kind) && !name.empty() && std::find(want.begin(), want.end(), name) == want.end())
+            want.push_back(name);
+    ASSERT_FALSE(want.empty()) << "the system's fonts are a type with fonts";
+    Reset();
+    dlg_FillFontTypeCombo(dialog_, kCombo);
+    std::vector<std::string> got = Entries();
+    // The combo sorts or keeps order as its style says: compare as sets, and count once.
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+
+    for (int32_t kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        l.groups.clear();
+        FNT_FontEnumFontLanguageGroups(
+            kind,
+            [](int32_t, const char* script, void* c) {
+                if (script && *script) static_cast<Listed*>(c)->groups.push_back(script);
+                return int32_t(0);
+            },
+            &l);
+        std::vector<std::string> groups;
+        if (kind == 1) EXPECT_FALSE(l.groups.empty()) << "system fonts have scripts";
+        for (const std::string& g : l.groups)
+            if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+        Reset();
+        dlg_FillLanguageGroupCombo(dialog_, kCombo, kind);
+        std::vector<std::string> entries = Entries();
+        std::sort(entries.begin(), entries.end());
+        std::sort(groups.begin(), groups.end());
+        EXPECT_EQ(entries, groups);
+    }
+}
+
+} // namespace
