@@ -309,12 +309,12 @@ int32_t iDLG_SaveDialog(DLG_SaveDialogRequest* r) {
     } else {
         const auto* settings = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
         const std::string dir = settings ? std::string(settings->documentDir, strnlen(settings->documentDir, sizeof settings->documentDir)) : "";
-        // Taken afresh when nothing is remembered or the preferences changed it since.
-        if (!g_save.folder[0] || !g_save.tookDocumentDir || dir != g_save.documentDirTaken) {
-            if (!g_save.folder[0] || dir != g_save.documentDirTaken) CopyBounded(g_save.folder, kFolder, dir.c_str());
-            g_save.documentDirTaken = dir;
-            g_save.tookDocumentDir = true;
-        }
+        // Taken afresh when nothing is remembered or the preferences changed it since it
+        // was last taken; the first dialog takes the setting as it finds it.
+        const bool changed = g_save.tookDocumentDir && dir != g_save.documentDirTaken;
+        if (!g_save.folder[0] || changed) CopyBounded(g_save.folder, kFolder, dir.c_str());
+        g_save.documentDirTaken = dir;
+        g_save.tookDocumentDir = true;
     }
     CopyBounded(file, kSaveFile, base);
 

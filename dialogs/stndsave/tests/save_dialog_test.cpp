@@ -187,11 +187,28 @@ TEST_F(SaveDialog, AnUnnamedObjectOpensInDocumentDirOnceThePreferencesChangedIt)
     Asked a;
     Run(&a, nullptr);
     EXPECT_EQ(a.name, "");
-    EXPECT_EQ(a.folder, dir_ + "/first");
     useDir(dir_ + "/second");
     Asked b;
     Run(&b, nullptr);
     EXPECT_EQ(b.folder, dir_ + "/second");
+
+    // A named object's save moves the remembered folder; with "Document Dir" unchanged the
+    // next unnamed object starts there, not in "Document Dir".
+    OBJ_Object* named = DOC_CreateNewDocument("Named");
+    Target(named, dir_ + "/site", "site.tif");
+    std::swap(named, doc_);
+    Asked c;
+    Run(&c, nullptr);
+    std::swap(named, doc_);
+    OBJ_DestroyObjectTrace(named, __FILE__, __LINE__);
+    EXPECT_EQ(c.folder, dir_ + "/site");
+    Asked d;
+    Run(&d, nullptr);
+    EXPECT_EQ(d.folder, dir_ + "/site");
+    useDir(dir_ + "/third");
+    Asked e;
+    Run(&e, nullptr);
+    EXPECT_EQ(e.folder, dir_ + "/third");
 }
 
 TEST_F(SaveDialog, ATooLongChoiceIsRefusedNotCut) {
