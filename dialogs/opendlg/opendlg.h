@@ -55,3 +55,4 @@ std::string dlg_MessageText(int32_t message, size_t most);
 bool dlg_UseExplorerOpen();
 
 DLG_ENTRY int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request);
+DLG_ENTRY int32_t iDLG_ExternalOpenDialog(char*** out, DLG_ExternalOpenRecord* record);

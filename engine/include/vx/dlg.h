@@ -191,6 +191,20 @@ typedef struct DLG_ExternalSaveRecord {
     char file[514];
 } DLG_ExternalSaveRecord;
 
+// The external open dialog's record (DLG_ExternalOpenDialog): the caller's GUI record,
+// title, folder (in: initial; out: the selection's), filter ("|"-separated description and
+// pattern pairs, rewritten in place), filter index (in/out), flags (in: bit 0 Help button,
+// bit 1 read-only box hidden, bit 2 several files, bit 3 the multi-page box, bit 4 offer
+// multi-page; out when bit 4 was given: 16 to open as one document, else 0), help id and
+// result (1 chosen, 2 cancelled).
+typedef struct DLG_ExternalOpenRecord {
+    struct COM_GUI gui;
+    char title[100];
+    char folder[256];
+    char filter[200];
+    int32_t filterIndex, flags, helpId, result;
+} DLG_ExternalOpenRecord;
+
 // A raster layer's attributes in the attribute dialog: the attribute word, a copy of the
 // attribute text (or NULL), 1 when the save format keeps raster attribute 3, two spare words.
 typedef struct DLG_RasterAttributes {
