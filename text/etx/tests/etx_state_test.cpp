@@ -481,6 +481,22 @@ TEST(EtxState, PropertyClassesFromTheTable) {
     EXPECT_EQ(EtxBorderOwnerProperties(Id("b")), nullptr);
 }
 
+// The committed tables are what the generator writes from its inputs today.
+TEST(EtxState, GeneratedTablesAreCurrent) {
+    const std::string root = std::string(VX_TEST_SOURCE_DIR) + "/../../..";
+    const std::string dir = etxtest::TempDir("etx-gen");
+    ASSERT_FALSE(dir.empty());
+    etxtest::Output("/usr/bin/python3 " + root + "/tools/etxgen/gen_ctlwords.py " + root +
+                    "/tools/etxgen/ctlwords.txt " + dir + "/ctlwd.inc " + root + "/tools/etxgen/propclasses.txt " +
+                    dir + "/propcls.inc");
+    EXPECT_EQ(etxtest::ReadAll(dir + "/ctlwd.inc"), etxtest::ReadAll(root + "/text/etx/etxctlwd.inc"));
+    const std::string classes = etxtest::ReadAll(dir + "/propcls.inc");
+    EXPECT_FALSE(classes.empty());
+    EXPECT_EQ(classes, etxtest::ReadAll(root + "/text/etx/etxpropcls.inc"));
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 // LibreOffice's RTF of an HTML page with bold, italic, red text and a two-cell table.
 TEST(EtxState, RealFileFromLibreOffice) {
     const etxtest::Sample* lo = nullptr;
