@@ -2,6 +2,7 @@
 // tools/etxgen/gen_ctlwords.py beside the control-word table.
 #include "etxstate.h"
 
+#include "etxofntt.h"
 #include "etxoctbl.h"
 #include "rtfctlwd.h"
 
@@ -407,6 +408,10 @@ EtxReaderState* EtxReaderStateCreate(const void*, uint32_t sourceFormat) {
         break;
     }
     UpdateCharFormats(s, l);
+    if (!EtxGetSlot(s, 4)) {
+        EtxReaderStateRelease(s);
+        return nullptr;
+    }
     return s;
 }
 
@@ -427,6 +432,7 @@ void EtxReaderStateRelease(EtxReaderState* s) {
         l = next;
     }
     RMM_Free(s->trackedChanges);
+    if (s->remap) FNT_RemapTblDestroy(s->remap);
     RMM_Free(s);
 }
 
@@ -504,7 +510,23 @@ int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
 EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
     if (!s || slot < 0 || slot >= kSlotCount) return nullptr;
     EtxObject* o = s->top->slots[slot];
-    if (o || slot != 3) return o;
+    if (o || (slot != 3 && slot != 4)) return o;
+    if (slot == 4) {
+        if (!s->remap && !(s->remap = FNT_RemapTblCreate())) return nullptr;
+        o = etxofntt_Create(kPropUnset, kPropUnset, FNT_RemapTblClone(s->remap));
+        if (!o) return nullptr;
+        // "Miriam" (254) joins only on a right-to-left system, which this one is not.
+        EtxFontRecord r{};
+        r.number = 255;
+        etxofntt_CopyFace(r.face, "Times New Roman");
+        if (etxofntt_AddFont(o, &r) == 0xFFFFFFFFu) {
+            etxobj_Release(o);
+            return nullptr;
+        }
+        EtxSetSlot(s, 4, o);
+        etxobj_Release(o);
+        return s->top->slots[4];
+    }
     o = etxoctbl_Create();
     if (!o) return nullptr;
     static const uint8_t kStandard[16][3] = {

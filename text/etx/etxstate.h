@@ -5,6 +5,8 @@
 
 #include "etxobj.h"
 
+#include "vx/fnt.h"
+
 #include <cstdint>
 
 namespace etx {
@@ -92,6 +94,7 @@ struct EtxReaderState {
     int32_t* trackedChanges;
     int32_t showHiddenText;
     int32_t showHighlight;
+    ::RemapTbl* remap;  // made on first use
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);
