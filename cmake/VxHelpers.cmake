@@ -47,6 +47,7 @@ set_property(CACHE VX_TESTS PROPERTY STRINGS all users sanitizer)
 # targets run under the sanitizers.
 # The renderer's tests measure resident memory, which the sanitizers' shadow distorts.
 set(VX_TESTS_USERS_ONLY core_views_tests mark_tools_tests mark_tools_display_tests recognition_tests core_fonts_type1_tests
+  dlg_display_tests
   core_raster_render_tests)
 set(VX_TESTS_BOTH_BUILDS vxhost_tests present_tests)
 

@@ -241,7 +241,6 @@ int32_t dlg_ReadObjectTypeCombo(VXHANDLE d, int32_t combo, int32_t old, void* re
 }
 
 int32_t dlg_ReadColour(VXHANDLE d, int32_t combo, int32_t swatch, uint32_t* colour, void* record, int32_t read) {
-    (void)swatch;
     if (read != 1 || !colour) return 0;
     char text[260];
     SelectedText(d, combo, text, sizeof text);
@@ -250,6 +249,7 @@ int32_t dlg_ReadColour(VXHANDLE d, int32_t combo, int32_t swatch, uint32_t* colo
     if (v == *colour) return 0;
     *colour = v;
     Mark(record, 1);
+    dlg_DrawColourSwatch(d, swatch, v, record);
     return 1;
 }
 

@@ -22,6 +22,14 @@ inline uint32_t* dlg_ChangeFlags(void* record) { return record ? static_cast<uin
 
 void dlg_FillColourCombo(VXHANDLE dialog, int32_t combo, OBJ_Object* object);
 void dlg_FillFillStyleCombo(VXHANDLE dialog, int32_t combo, OBJ_Object* object);
+// The dash table of the layer's edit data, or of the settings for no layer (the global page).
+void dlg_FillLineStyleCombo(VXHANDLE dialog, int32_t combo, OBJ_Object* layer);
+void dlg_SetLineStyleCombo(VXHANDLE dialog, int32_t combo, int32_t style, OBJ_Object* layer);
+// Font families ("EmbeddedFont" and raster fonts skipped); a type filter matches the type
+// word's high 16 bits, and then the character set unless that is 1.
+void dlg_FillFontCombo(VXHANDLE dialog, int32_t combo, uint32_t filter, uint32_t charset);
+void dlg_FillFontTypeCombo(VXHANDLE dialog, int32_t combo);
+void dlg_FillLanguageGroupCombo(VXHANDLE dialog, int32_t combo, int32_t font);
 void dlg_FillMessageCombo1(VXHANDLE dialog, int32_t combo);
 void dlg_FillMessageCombo2(VXHANDLE dialog, int32_t combo);
 void dlg_FillMessageCombo3(VXHANDLE dialog, int32_t combo);
@@ -52,6 +60,11 @@ int32_t dlg_ReadNotEqual(int32_t ignored, int32_t a, int32_t b, int32_t old, voi
 int32_t dlg_MarkChanged(int32_t value, void* record);
 
 // The number control shows the icon's number; 65534 and 65535 show nothing.
+// Swatches: nothing for the markers; `record` is the caller's (first word 256: the global
+// defaults page).
+void dlg_DrawColourSwatch(VXHANDLE dialog, int32_t control, uint32_t colour, const void* record);
+void dlg_DrawFillSwatch(VXHANDLE dialog, int32_t control, uint32_t line, uint32_t fill, int32_t style,
+                        const void* record);
 void dlg_DrawHotspotIcon(VXHANDLE dialog, int32_t icon, int32_t numberControl, int32_t number);
 // Steps *number within 1..130 (direction 0 down, 1 up); a not-set number becomes 1.
 int32_t dlg_StepHotspotIcon(VXHANDLE dialog, int32_t iconMinusOne, int32_t numberControl, int32_t* number,

@@ -30,7 +30,9 @@ struct Blocks {
             failed = true;
             return nullptr;
         }
-        p[0] = 0;
+        // Wholly cleared: a one-name result is read as a list up to its double NUL, which
+        // a reused block's old names must not supply.
+        std::memset(p, 0, chars * sizeof(VXWCHAR));
         held[count++] = p;
         return p;
     }

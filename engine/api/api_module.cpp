@@ -4,6 +4,7 @@
 #include "vx/impl.h"
 
 #include "platform/imh_later_modules.h"
+#include "notify/notify_binding.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ __attribute__((constructor)) void InstallAtLoad() {
     record.formatFromApi = API_FFConvertFromAPI;
     record.translateCommandToApi = TranslateCommand;
     record.writeApiErrorMessagesReport = API_WriteApiErrorMessagesReport;
+    vx::api::notify::FillRecord(record);
     IMH_SetEngineApiModule(&record);
     g_api.installed = true;
 }

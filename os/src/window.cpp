@@ -48,6 +48,7 @@ struct WindowState {
     Rect clip;
     bool clipped = false;
     PaintHook paintHook = nullptr;
+    QueueSource queueSource = nullptr;
 } g_wnd;
 
 Window* Get(HWND h) {
@@ -523,6 +524,7 @@ bool PeekMessage(Message* out) { return PeekMessage(out, 0, 0, 0, PM_REMOVE); }
 
 bool PeekMessage(Message* out, HWND window, uint32_t first, uint32_t last, uint32_t remove) {
     if (!out) return false;
+    if (g_wnd.queueSource) g_wnd.queueSource();
     auto inRange = [&](uint32_t m) { return (first == 0 && last == 0) || (m >= first && m <= last); };
     auto forWindow = [&](HWND h) { return window == 0 || h == window; };
     for (auto it = g_wnd.queue.begin(); it != g_wnd.queue.end(); ++it) {
@@ -625,6 +627,7 @@ bool UpdateWindow(HWND window) {
 std::vector<HWND> TopLevelWindows() { return detail::TopLevelWindows(); }
 
 void SetPaintHook(PaintHook hook) { g_wnd.paintHook = hook; }
+void SetQueueSource(QueueSource source) { g_wnd.queueSource = source; }
 
 int64_t NextTimerDelay() {
     if (g_wnd.timers.empty()) return -1;

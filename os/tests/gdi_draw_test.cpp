@@ -338,3 +338,68 @@ TEST_F(GdiTest, PolygonFillsPaintTheirRegions) {
         }
     }
 }
+
+// Rows filled straight from their runs set the pixels their stepped outline sets through
+// Polygon with the null pen: under clips, pattern brushes, mixing operations and moved
+// origins, with runs off the surface, empty rows and rows whose runs do not touch.
+TEST_F(GdiTest, FilledRowsPaintWhatTheirSteppedOutlinePaints) {
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> u(-20, 84), len(-3, 30), top(-10, 50);
+    for (int bits : {1, 8, 32}) {
+        for (int rop2 : {R2_COPYPEN, R2_XORPEN, R2_MERGEPEN}) {
+            for (int setup = 0; setup < 4; ++setup) {
+                Canvas a(64, 48, bits), b(64, 48, bits);
+                std::mt19937 fill(static_cast<unsigned>(bits * 7 + rop2 + setup));
+                a.Fill(fill);
+                BitBlt(b.dc, 0, 0, 64, 48, a.dc, 0, 0, SRCCOPY);
+                HBRUSH brush = setup == 1 ? CreateHatchBrush(HS_DIAGCROSS, RGB(10, 200, 60)) : CreateSolidBrush(RGB(200, 90, 30));
+                HRGN clip = CreateEllipticRgn(5, 3, 58, 40);
+                for (HDC dc : {a.dc, b.dc}) {
+                    SelectObject(dc, brush);
+                    SelectObject(dc, GetStockObject(NULL_PEN));
+                    SetROP2(dc, rop2);
+                    if (setup == 1) SetBkMode(dc, TRANSPARENT), SetBrushOrgEx(dc, 3, 1, nullptr);
+                    if (setup == 2) SelectClipRgn(dc, clip);
+                    if (setup == 3) SetViewportOrgEx(dc, 7, -3, nullptr), SetWindowOrgEx(dc, 2, 4, nullptr);
+                }
+                for (int k = 0; k < 30; ++k) {
+                    const int y0 = top(rng), rows = 1 + k % 17;
+                    std::vector<int32_t> xs;
+                    int x = u(rng);
+                    for (int i = 0; i < rows; ++i) {
+                        const int w = i % 7 == 3 ? -1 : len(rng);   // now and then an empty row
+                        xs.push_back(x);
+                        xs.push_back(x + w);
+                        x += (k % 3 == 0) ? 40 * (i % 2 ? -1 : 1) : len(rng) / 4;   // apart, or stepping
+                    }
+                    ASSERT_TRUE(FillRows(a.dc, y0, xs.data(), rows));
+                    // The stepped outline of each stretch of rows with runs.
+                    std::vector<Point> left, right;
+                    auto flush = [&] {
+                        if (!left.empty()) {
+                            left.insert(left.end(), right.rbegin(), right.rend());
+                            ASSERT_TRUE(Polygon(b.dc, left.data(), static_cast<int>(left.size())));
+                        }
+                        left.clear();
+                        right.clear();
+                    };
+                    for (int i = 0; i < rows; ++i) {
+                        if (xs[2 * i + 1] <= xs[2 * i]) {
+                            flush();
+                            continue;
+                        }
+                        left.push_back({xs[2 * i], y0 + i});
+                        left.push_back({xs[2 * i], y0 + i + 1});
+                        right.push_back({xs[2 * i + 1], y0 + i});
+                        right.push_back({xs[2 * i + 1], y0 + i + 1});
+                    }
+                    flush();
+                }
+                EXPECT_EQ(a.Bits(), b.Bits()) << "bits " << bits << " rop2 " << rop2 << " setup " << setup;
+                for (HDC dc : {a.dc, b.dc}) SelectObject(dc, GetStockObject(WHITE_BRUSH)), SelectClipRgn(dc, 0);
+                DeleteObject(brush);
+                DeleteObject(clip);
+            }
+        }
+    }
+}

@@ -62,6 +62,18 @@ TEST_F(FileDialogs, ResultForms) {
         EXPECT_EQ(q.r.filterIndex, 2u) << c.what;
         EXPECT_EQ(q.file[c.result.size()], 'X') << c.what;   // nothing written beyond
     }
+    // One name of an Explorer multiple selection after a run of several: the one name and
+    // the list's end, no name of the run before.
+    for (int round = 0; round < 2; ++round) {
+        Request several(od::OFN_EXPLORER | od::OFN_ALLOWMULTISELECT);
+        Answer({round ? "c.tif" : "a.tif", "b.cg4", "d.cg4"});
+        EXPECT_EQ(DLG_GetOpenFileNameUI(&several.r), 1);
+        Request one(od::OFN_EXPLORER | od::OFN_ALLOWMULTISELECT);
+        Answer({"e.tif"});
+        EXPECT_EQ(DLG_GetOpenFileNameUI(&one.r), 1);
+        EXPECT_EQ(one.Bytes(18), std::string("/srv/scans/e.tif\0\0", 18));
+        EXPECT_EQ(one.r.fileOffset, 11);
+    }
     // Cancelled: 0, the buffer as it was.
     Request q(od::OFN_EXPLORER);
     EXPECT_EQ(DLG_GetOpenFileNameUI(&q.r), 0);

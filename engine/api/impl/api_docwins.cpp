@@ -14,6 +14,7 @@
 #include "views/viw/viw.h"
 #include "views/viw/viw_floating.h"
 #include "vx/api.h"
+#include "vx/api_notify.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -37,15 +38,6 @@ constexpr int32_t kName = 100;
 constexpr size_t kClassChars = 128;
 
 int g_creatingDocwins = 0;
-
-} // namespace
-
-// The notifications' part of this library; until it is linked in, no client hears of these.
-extern "C" __attribute__((weak)) void API_NotifyCloseAll(void);
-extern "C" __attribute__((weak)) void API_NotifyCloseDocwin(OBJ_Object* docwin);
-
-namespace {
-
 
 // The mark that tells the notifications a window comes from the API, for one call.
 class CreatingMark {
@@ -295,7 +287,7 @@ int32_t IMPL_FlushWorklist(int32_t queryUser) {
     const int32_t closed = CSL_CloseAllWindows(0, queryUser, 0);
     call.Check(closed != -2, VN_ERR_USER_ABORT).Check(closed == 0, VN_ERR_FAILURE);
     if (call.Failed()) return call.Result();
-    if (API_NotifyCloseAll) API_NotifyCloseAll();
+    API_NotifyCloseAll();
     CFG_WorkspaceDelete();
     return call.Finish(0);
 }
@@ -470,7 +462,7 @@ int32_t IMPL_ReplaceDocument(uint32_t docwinID, int16_t savePrompt, int16_t loca
         win::DragAcceptFiles(copy.hwnd, false);
         const bool unbound = savePrompt == 0 || VIW_UnbindDocFromDocwin(docwin) != -1;
         if (unbound) {
-            if (API_NotifyCloseDocwin) API_NotifyCloseDocwin(docwin);
+            API_NotifyCloseDocwin(docwin);
             win::DragAcceptFiles(copy.hwnd, true);
             if (VIW_BindDocToDocwin(docwin, fresh) == 0) {
                 OBJ_AddReferenceTrace(RootOf(fresh), VX_HERE);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "vx/api.h"
-#include "os/module.h"
+#include "vx/api_notify.h"
 #include "views/viw/viw.h"
 #include "vx/com.h"
 #include "vx/csl.h"
@@ -221,14 +221,7 @@ int32_t IMPL_SetPageCalibration(uint32_t docwinID, uint32_t pageID, double scale
 namespace {
 constexpr int32_t kIgnoreRefresh = 127;
 
-// The ChangePage notification belongs to the library's notification part; it is looked up
-// by name so that this part works with or without it.
-void NotifyChangePage(OBJ_Object* docwin, OBJ_Object* page) {
-    using Entry = void (*)(OBJ_Object*, OBJ_Object*);
-    static const Entry entry = reinterpret_cast<Entry>(
-        os::module::GetProcAddress(os::module::GetModuleHandle("VX2_api"), "API_NotifyChangePage"));
-    if (entry) entry(docwin, page);
-}
+void NotifyChangePage(OBJ_Object* docwin, OBJ_Object* page) { API_NotifyChangePage(docwin, page); }
 } // namespace
 
 int32_t IMPL_GotoPageID(uint32_t docwinID, uint32_t pageID) {

@@ -128,6 +128,12 @@ struct Search {
     // all; `firstBytes` the bytes that begin the pattern (more than one when case is ignored).
     uint32_t tailMask[256] = {};
     bool shortTails = false;
+    // Neighbours in the pattern (folded when case is ignored): bit pairClass[b] of
+    // pairs[pairClass[a]] is set when b follows a somewhere in it. Class 0 is a byte the
+    // pattern lacks; `pairsKnown` is false when the pattern has too many bytes for the rows.
+    uint8_t pairClass[256] = {};
+    uint64_t pairs[64] = {};
+    bool pairsKnown = false;
     uint8_t firstBytes[3] = {};
     int firstCount = 0;
     OBJ_Object* layer = nullptr;
@@ -494,10 +500,64 @@ template <bool Fold> bool Span(Search& s, EEL_OBJECT* e, const uint8_t* text, in
     }
 }
 
+// Whether an occurrence may run from a line ending in byte a into one beginning with b: the
+// last byte matched before the line end and the first after it stand side by side in the
+// pattern (a shorter beginning that the carried one falls back to ends in a as well).
+inline bool MayJoin(const Search& s, uint8_t a, uint8_t b) {
+    return (s.pairs[s.pairClass[a]] >> s.pairClass[b]) & 1;
+}
+
+// The whole string as one run, when nothing of the pattern is carried in and no occurrence
+// can run over one of its line ends or on into the next element: a window over a line end
+// never matches, so the lines need no scan of their own. False, with nothing reported, when
+// the lines must go one by one.
+template <bool Fold> bool WholeText(Search& s, EEL_OBJECT* e, const uint8_t* text) {
+    const int32_t len = CappedLength(reinterpret_cast<const char*>(text));
+    auto isEnd = [](uint8_t c) { return c == '\r' || c == '\n'; };
+    int32_t lineStart = 0;   // after the last line end seen
+    int32_t lastStart = 0, lastEnd = 0;   // the last line that has characters
+    auto atEnd = [&](int32_t k) {   // the line end at k; false when an occurrence may cross it
+        if (k > lineStart) {
+            lastStart = lineStart, lastEnd = k;
+            int32_t n = k + 1;
+            while (n < len && isEnd(text[n])) ++n;
+            if (n < len && MayJoin(s, Fold ? kFold.t[text[k - 1]] : text[k - 1], Fold ? kFold.t[text[n]] : text[n]))
+                return false;
+        }
+        lineStart = k + 1;
+        return true;
+    };
+    int32_t at = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    auto ends = [&](const uint8_t* p) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    };
+    for (; at + 16 <= len; at += 16)
+        for (unsigned bits = ends(text + at); bits; bits &= bits - 1)
+            if (!atEnd(at + int32_t(__builtin_ctz(bits)))) return false;
+    if (at < len && len >= 16) {
+        // The last bytes: one load ending at the terminator, those already seen shifted out.
+        for (unsigned bits = ends(text + len - 16) >> (16 - (len - at)); bits; bits &= bits - 1)
+            if (!atEnd(at + int32_t(__builtin_ctz(bits)))) return false;
+        at = len;
+    }
+#endif
+    for (; at < len; ++at)
+        if (isEnd(text[at]) && !atEnd(at)) return false;
+    if (len > lineStart) lastStart = lineStart, lastEnd = len;
+    // The last line's end may begin the pattern, which then runs on into the next element.
+    if (lastEnd > lastStart && MayCarry<Fold>(s, text, lastStart, lastEnd)) return false;
+    Span<Fold>(s, e, text, 0, len, len);
+    return true;
+}
+
 // A text element's string; a line ends at a carriage return or line feed, and characters from
 // index kMaxIndex on are not searched. Lines go one by one only where the state runs across
 // a line end: into a line, or out of one whose end may begin the pattern.
 template <bool Fold> void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text) {
+    if (s.k == 0 && s.pairsKnown && WholeText<Fold>(s, e, text)) return;
 #if EEL_SRCH_BLOCK_LOADS
     constexpr int32_t len = kMaxIndex;
     Breaks breaks(text);
@@ -574,7 +634,10 @@ template <class F> void EachFormatted(void* first, EEL_OBJECT* e, VXLPARAM user,
 // of the walk waited for each record they stepped onto and cost more than they saved.
 void AskNextText(const EEL_OBJECT* e) {
     const EEL_OBJECT* n = e->next;
-    if (n && n->type == EEL_CLASS_TEXT && n->u.text.text) {
+    if (!n) return;
+    // The record after it too: the walk steps from record to record, each waiting for the last.
+    __builtin_prefetch(n->next);
+    if (n->type == EEL_CLASS_TEXT && n->u.text.text) {
         __builtin_prefetch(n->u.text.text);
         __builtin_prefetch(n->u.text.text + 64);
     }
@@ -776,6 +839,18 @@ int32_t EEL_SearchText(OBJ_Object* object, EEL_OBJECT* list, const char* pattern
         if (f == s.pat[0] && s.firstCount < 3) s.firstBytes[s.firstCount++] = uint8_t(c);
     }
     s.shortTails = s.m <= 17 && s.firstCount <= 3;
+    s.pairsKnown = true;
+    for (int32_t j = 0, classes = 0; j < s.m && s.pairsKnown; ++j) {
+        uint8_t c = s.pat[size_t(j)];
+        if (s.pairClass[c]) continue;
+        if (++classes >= 64) s.pairsKnown = false;
+        else s.pairClass[c] = uint8_t(classes);
+    }
+    if (s.pairsKnown) {
+        for (int32_t j = 0; j + 1 < s.m; ++j) s.pairs[s.pairClass[s.pat[size_t(j)]]] |= uint64_t(1) << s.pairClass[s.pat[size_t(j + 1)]];
+        // Bytes are looked up folded when case is ignored; the pattern's are folded already.
+        s.pairs[0] = 0;
+    }
     s.match = NewMatch(kFirstRuns);
     if (!s.match) return -1;
     // Line ends are never scanned, so a pattern holding one is found nowhere.

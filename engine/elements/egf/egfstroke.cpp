@@ -24,6 +24,7 @@ constexpr double kHalfPi = 1.5707963267;
 
 struct StrokeState {
     std::vector<gdi::Point> buffer;   // the shortcuts' points; grows as needed
+    std::vector<int32_t> rows;        // a band's runs, row by row
 } g_stroke;
 
 inline bool Xwork() {
@@ -139,6 +140,34 @@ void BandFill(const Ctx& c, const double q[4][2]) {
     if (c.d && seenBottom > seenTop) top = std::max(top, seenTop), bottom = std::min(bottom, seenBottom);
     if (!(bottom - top < 1e6)) return;
     int64_t y0 = int64_t(std::floor(top)), y1 = int64_t(std::ceil(bottom));
+    // Each row's run, the same as below; the runs go to the device in one call.
+    auto run = [&](int64_t y, int64_t* x0, int64_t* x1) {
+        double yc = double(y) + 0.5, lo = 1e300, hi = -1e300;
+        for (int i = 0; i < 4; ++i) {
+            const double* a = q[i];
+            const double* b = q[(i + 1) % 4];
+            if ((a[1] <= yc && yc < b[1]) || (b[1] <= yc && yc < a[1])) {
+                double x = a[0] + (yc - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+                lo = std::min(lo, x), hi = std::max(hi, x);
+            }
+        }
+        *x0 = lo <= hi ? int64_t(std::ceil(lo - 0.5)) : 0, *x1 = lo <= hi ? int64_t(std::ceil(hi - 0.5)) : 0;
+    };
+    if (y1 < y0) return;   // wholly above or below the update rectangle
+    if (NtFamily() && y0 >= INT32_MIN && y1 < INT32_MAX) {
+        std::vector<int32_t>& xs = g_stroke.rows;
+        xs.resize(size_t(2 * (y1 - y0 + 1)));
+        for (int64_t y = y0; y <= y1; ++y) {
+            int64_t x0, x1;
+            run(y, &x0, &x1);
+            int32_t* r = &xs[size_t(2 * (y - y0))];
+            r[0] = x1 <= x0 ? 0 : eel::Sat(x0);
+            r[1] = x1 <= x0 ? 0 : eel::Sat(x1);
+        }
+        NullPen(c);
+        gdi::FillRows(c.dc, int32_t(y0), xs.data(), int(y1 - y0 + 1));
+        return;
+    }
     std::vector<gdi::Point>& left = c.left;
     std::vector<gdi::Point>& right = c.right;
     left.clear();
@@ -158,16 +187,8 @@ void BandFill(const Ctx& c, const double q[4][2]) {
         right.clear();
     };
     for (int64_t y = y0; y <= y1; ++y) {
-        double yc = double(y) + 0.5, lo = 1e300, hi = -1e300;
-        for (int i = 0; i < 4; ++i) {
-            const double* a = q[i];
-            const double* b = q[(i + 1) % 4];
-            if ((a[1] <= yc && yc < b[1]) || (b[1] <= yc && yc < a[1])) {
-                double x = a[0] + (yc - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
-                lo = std::min(lo, x), hi = std::max(hi, x);
-            }
-        }
-        int64_t x0 = lo <= hi ? int64_t(std::ceil(lo - 0.5)) : 0, x1 = lo <= hi ? int64_t(std::ceil(hi - 0.5)) : 0;
+        int64_t x0, x1;
+        run(y, &x0, &x1);
         if (x1 <= x0) {
             flush();
             continue;

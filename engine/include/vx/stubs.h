@@ -37,6 +37,11 @@ typedef struct EEL_PASTE EEL_PASTE;
 typedef struct PIL_PageOps PIL_PageOps;
 typedef struct EtxToken EtxToken;
 typedef struct EtxControlWord EtxControlWord;
+struct MSG_LanguageRecord;
+struct EEL_OBJECT;
+struct MPL_Point;
+struct VN_HotspotData;
+typedef struct EFL_ImportInfo EFL_ImportInfo;
 
 VX_BEGIN_DECLS
 

@@ -15,6 +15,7 @@
 #include "edt_symbol.h"
 #include "edt_undo.h"
 #include "os/gdi.h"
+#include "vx/api_notify.h"
 #include "os/window.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
@@ -550,7 +551,8 @@ void InvalidateFrame(Ctx& c, OBJ_Object* layer, const EEL_MER& mer) {
             EEL_POINT centre{};
             EEL_GetObjectCenter(*g, &centre, map);
             EEL_OBJECT* h = HotspotOf(*g);
-            API_NotifyHotspotDeleted(c.docwin, layer, &centre, (*g)->u.group.name, h ? h->u.hotspot.data : nullptr);
+            const VN_HotspotData data = edt_HotspotData(h);
+            API_NotifyHotspotDeleted(c.docwin, layer, &centre, (*g)->u.group.name, &data);
         }
         RMM_Free(found);
     }

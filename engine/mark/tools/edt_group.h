@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "edt_tools.h"
+#include "vx/api_notify.h"
 
 VX_BEGIN_DECLS
 VX_EXPORT int32_t iVVM_ToolCommand(OBJ_Object* docwin, OBJ_Object* page, int32_t commandId);
@@ -79,6 +80,8 @@ int32_t BindSelection(Ctx& c, OBJ_Object* layer);
 int32_t AcquireHotspotData(Ctx& c, EEL_OBJECT* hotspot);
 int32_t EditAnnotationText(Ctx& c, EEL_OBJECT* note);
 EEL_OBJECT* HotspotOf(EEL_OBJECT* group);
+// A hotspot's data as the hotspot notifications take it (none for NULL).
+VN_HotspotData edt_HotspotData(const EEL_OBJECT* hotspot);
 void HighlightHotspot(Ctx& c, OBJ_Object* layer, EEL_OBJECT* group, int32_t state);
 // The layer's hotspot counter: a word of its edit data that only grows.
 uint32_t& HotspotCounter(EEL_EDTDESC* d);

@@ -15,6 +15,7 @@
 #include "edt_symbol.h"
 #include "edt_undo.h"
 #include "os/dialog.h"
+#include "vx/api_notify.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/msg.h"
@@ -38,6 +39,16 @@ EEL_OBJECT* HotspotOf(EEL_OBJECT* group) {
     while (EEL_GetNextObject(group, &m, EEL_FILTER_OWN_ALL) && m)
         if (m->type == 96) return m;
     return nullptr;
+}
+
+VN_HotspotData edt_HotspotData(const EEL_OBJECT* hotspot) {
+    VN_HotspotData d{};
+    if (!hotspot || !hotspot->u.hotspot.data) return d;
+    // The data is text: what follows its end is not reported.
+    const auto* bytes = static_cast<const char*>(hotspot->u.hotspot.data);
+    d.bytes = bytes;
+    d.length = int16_t(strnlen(bytes, std::min<uint32_t>(hotspot->u.hotspot.dataSize, INT16_MAX)));
+    return d;
 }
 
 namespace {
@@ -242,9 +253,8 @@ EEL_OBJECT* CreateHotspot(Ctx& c, OBJ_Object* layer, uint32_t kind) {
     EEL_AddUndoItem(LayerView(c.docwin, layer), EEL_UNDO_ADD, group, nullptr);
     d->open1 = 1;
     Draw(c, layer, group);
-    EEL_MER hmer{};
-    EEL_GetObjectMer(placed, &hmer, map);
-    API_NotifyHotspotPlaced(c.docwin, layer, &anchor, group->u.group.name, &hmer);
+    const VN_HotspotData data = edt_HotspotData(placed);
+    API_NotifyHotspotPlaced(c.docwin, layer, &anchor, group->u.group.name, &data);
     API_NotifyVectorObjectPlaced(c.docwin, layer, group);
     return group;
 }
@@ -298,9 +308,8 @@ int32_t BindSelection(Ctx& c, OBJ_Object* layer) {
     EEL_CalcGroupMer(map, group);
     EEL_SelectObject(LayerView(c.docwin, layer), group);
     API_NotifySelectObject(c.docwin, layer, group);
-    EEL_MER hmer{};
-    if (placed) EEL_GetObjectMer(placed, &hmer, map);
-    API_NotifyHotspotPlaced(c.docwin, layer, &anchor, group->u.group.name, &hmer);
+    const VN_HotspotData data = edt_HotspotData(placed);
+    API_NotifyHotspotPlaced(c.docwin, layer, &anchor, group->u.group.name, &data);
     DrawGroupHighlights(c, layer);
     // Binding cannot be undone.
     FlushUndoRedo(layer);
@@ -312,7 +321,8 @@ void HighlightHotspot(Ctx& c, OBJ_Object* layer, EEL_OBJECT* group, int32_t stat
     if (EEL_OBJECT* h = HotspotOf(group)) {
         EEL_POINT centre{};
         EEL_GetObjectCenter(group, &centre, MapOf(c, layer));
-        API_NotifyHotspotHighlighted(c.docwin, layer, &centre, group->u.group.name, h->u.hotspot.data, state);
+        const VN_HotspotData data = edt_HotspotData(h);
+        API_NotifyHotspotHighlighted(c.docwin, layer, &centre, group->u.group.name, &data, state);
         iEDT_highlightObject(c.gui, layer, group);
     }
 }
@@ -344,6 +354,7 @@ VX_EXPORT int32_t iEDT_ActivateHotspot(COM_GUI* gui, OBJ_Object* layer, EEL_OBJE
     std::string text;
     if (data && h->u.hotspot.dataSize) text.assign(data, strnlen(data, h->u.hotspot.dataSize));
     if (h->u.hotspot.open1 & kHotspotPopup) os::dialog::MessageBox(0, text, "HotspotPopup", 0);
-    API_NotifyHotspotActivated(c.docwin, layer, &centre, group->u.group.name, data);
+    const VN_HotspotData hotspotData = edt_HotspotData(h);
+    API_NotifyHotspotActivated(c.docwin, layer, &centre, group->u.group.name, &hotspotData);
     return 0;
 }

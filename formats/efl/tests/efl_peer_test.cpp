@@ -9,6 +9,7 @@
 #include "vx/rmm.h"
 #include "vx/sel.h"
 #include "vx/stubs.h"
+#include "efl_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -59,22 +60,10 @@ protected:
         std::string tmpl = root + "/efl-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
-        // The core keeps the settings file it first splits: one per process.
-        // The core keeps the settings file it first splits and the log it first opens: one
-        // of each per process; a test reads the log from where it stood at its start.
-        static const std::string shared = [&] {
-            std::string t = root + "/efl-ini-XXXXXX";
-            return mkdtemp(t.data()) ? t : std::string();
-        }();
+        // One settings file, log and temporary folder per process (efl_test_env.h); a test
+        // reads the log from where it stood at its start.
+        const std::string& shared = efltest::SharedDir();
         ASSERT_FALSE(shared.empty());
-        // A temporary folder of this process's own, so that tests running side by side do
-        // not see each other's conversion folders; the core reads it once.
-        static const bool temp = [&] {
-            const std::string t = shared + "/tmp";
-            fs::create_directories(t);
-            return setenv("TMPDIR", t.c_str(), 1) == 0 && std::string(FLR_GetTempPath()).rfind(t, 0) == 0;
-        }();
-        ASSERT_TRUE(temp);
         const std::string ini = shared + "/settings.ini";
         ASSERT_FALSE(ini.empty());
         SEL_SetINIFilename(ini.c_str());

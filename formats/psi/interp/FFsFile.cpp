@@ -1,8 +1,10 @@
 // File streams over the engine's storages, the counting PDF variant, and the opening of a
 // PostScript input file (plain, DOS EPS section, segmented font file).
 #include <cstring>
+#include <vector>
 
 #include "FFs.h"
+#include "pspag.h"
 #include "vx/flr.h"
 
 // ---- the file glue: thin calls on the storage layer ----
@@ -171,7 +173,7 @@ PsStream* openFile(const char* name, int mode, int kind) {
 PsStream* PS_OpenFileStream(const char* name, int mode) { return openFile(name, mode, PSK_FILE); }
 PsStream* pdf_OpenFileStream(const char* name, int mode) { return openFile(name, mode, PSK_PDFFILE); }
 
-PsStream* PS_OpenInputFile(const char* name, int32_t, void*) {
+PsStream* PS_OpenInputFile(const char* name, int32_t pageCount, void* pageIndex) {
     PsStream* f = PS_OpenFileStream(name, 1);
     if (!f) return nullptr;
     unsigned char h[12];
@@ -211,5 +213,26 @@ PsStream* PS_OpenInputFile(const char* name, int32_t, void*) {
             return seg;
         }
     }
-    return f;
+    f->seek(f, 0, 0);
+    if (pageCount <= 0) return f;
+    // One page with what precedes it: the ranges of the page index, given or made here.
+    auto* index = static_cast<PsPageIndex*>(pageIndex);
+    PsPageIndex* own = index ? nullptr : PS_OpenPageIndex(f);
+    if (!index) index = own;
+    const int32_t pages = PS_PageCount(index);
+    const int32_t page = pageCount < pages ? pageCount : pages;
+    PsStream* result = f;
+    const int32_t ranges = page > 0 ? PS_PageRangeCount(index, page) : 0;
+    if (ranges > 0) {
+        std::vector<int64_t> at(static_cast<size_t>(ranges)), len(static_cast<size_t>(ranges));
+        PS_PageRanges(index, page, at.data(), len.data());
+        f->seek(f, 0, 0);
+        if (PsStream* seg = PS_OpenSegmentedStream(f, ranges, at.data(), len.data())) {
+            PS_ReleaseStream(f);
+            result = seg;
+        }
+    }
+    if (own) PS_FreePageIndex(own);
+    if (result == f) f->seek(f, 0, 0);
+    return result;
 }

@@ -40,7 +40,6 @@ int PS_RegisterFontOps() { return PS_RegisterFamily(PSF_FONT, nullptr, 0); }
 int PS_RegisterMatrixOps() { return PS_RegisterFamily(PSF_MATRIX, nullptr, 0); }
 int PS_RegisterPaintOps() { return PS_RegisterFamily(PSF_PAINT, nullptr, 0); }
 int PS_RegisterGStateOps() { return PS_RegisterFamily(PSF_GSTATE, nullptr, 0); }
-int PS_RegisterVMOps() { return PS_RegisterFamily(PSF_VM, nullptr, 0); }
 
 int PS_RegisterAllOperators() {
     int r = 0;

@@ -105,3 +105,7 @@ int PS_GetOperatorName(int32_t index, char* buffer, int withoutHandler);
 int PS_Identity(int a, int b);
 // Execution of stream data (type 20) on the current execution stack.
 int PS_ExecStreamObject(PsExecStack* es, PsObject* t);
+
+// The eexec-decrypting stream over a source (its filter family installs it); absent, eexec
+// is invalidaccess.
+extern PsStream* (*PS_OpenEexecFilterHook)(PsStream* source);

@@ -122,6 +122,10 @@ const char* PS_InternName(const char* text, int add);
 int PS_InitStdFiles();
 int PS_ReleaseStdFiles();
 int PS_OpenFileObject(PsObject* out, const char* name, const char* mode);
+// Where a document's program may read: the document, its folder and the fonts folder, by
+// names without ".." components. 0 and the path to open in out (room: 1024), else 1.
+int PS_ConfineReadName(const char* name, int32_t length, char* out);
+void PS_SetFileFolders(const char* documentPath, const char* fontsFolder);
 int PS_CheckReadable(PsStream* s);
 int PS_CheckWritable(PsStream* s);
 void PS_WriteStdout(const void* bytes, int32_t n);
@@ -166,6 +170,8 @@ void PS_BeginTempVM(int32_t* word);
 void PS_FreeTempVM();
 void PS_EndTempVM(int32_t word);
 int PS_SelectFontDirectory();
+// The current level's global flag and the allocation mode that VM and currentglobal use.
+void PS_SetVMGlobal(int32_t global);
 void PS_RecordCellUndo(PsObject* cell);
 void PS_RecordRemoveUndo(PsDict* d, PsObject* pair);
 void PS_RecordReinsertUndo(PsDict* d, PsObject* pair, PsHashNode* node);
@@ -239,6 +245,44 @@ const char* PS_ErrorName(int code);
 void PS_SetError(int code);
 void PS_FatalError(int code);
 
+// ---- the device description ----
+enum { PS_PALETTE_MAX = 258, PS_STD_FONTS = 14, PS_DEFAULTS_LINE_MAX = 256 };
+enum : uint32_t { PS_DEV_FONTS = 0x20000, PS_DEV_TEXT = 0x40000 };
+struct PsDevice {
+    int32_t xResolution, yResolution;
+    int32_t flipHeight;         // 0: no flip
+    int32_t paintColorModel;    // 2 RGB, 3 CMYK, 4 gray
+    int32_t imageColorModel;
+    int32_t paletteCount;
+    uint16_t (*palette)[4];     // the module's table of PS_PALETTE_MAX entries
+    int32_t largestDash;
+    int32_t widestPen;
+    int32_t clipMode;
+    float pageBox[4];           // x, y, width, height
+    uint32_t flags;
+    float flatness;
+    int32_t stdFontCount;
+    const char* stdFontNames[PS_STD_FONTS];
+    int32_t imageCounters[2];
+};
+// The palette request of device code 3.
+struct PsPaletteRequest {
+    int32_t count;
+    uint16_t (*table)[4];
+    PsDevice* device;
+};
+// The defaults file's line readers, over text of one line.
+int PS_ReadDefaultsLine(PsStream* s, char* line);  // line: PS_DEFAULTS_LINE_MAX + 1 bytes; 0 at the end
+int PS_DefaultsIsComment(const char* line);
+int32_t PS_DefaultsInteger(const char* line);
+int32_t PS_DefaultsColorModel(const char* line);
+int PS_DefaultsYes(const char* line);
+int32_t PS_DefaultsQuad(const char* line, uint16_t out[4]);
+void PS_DefaultsBox(const char* line, float out[4]);
+int PS_ParseDeviceDefaults(PsStream* s, PsDevice* d);
+int PS_ReadDeviceDefaults(const char* fileName);
+int PS_LoadDeviceDefaults(const char* fileName);
+
 // ---- the context ----
 struct PsSaveLevel;
 struct PsUndoEntry;
@@ -283,6 +327,23 @@ struct PsContext {
     int32_t pageCount;
     int32_t pdfState;          // 0x1 stop the content, 0x2 a filtered stream is starting
     int32_t patternPainting;
+    int32_t errorTrap;         // errortrap's integer; read by nothing
+    int32_t signalError;       // signalerror sets it; read by nothing
+    int32_t imageFillSet;      // setimagefill sets it; read by nothing
+    int32_t serialNumber;      // nothing in the system sets it
+    int32_t (*realTimeClock)();  // host callbacks; absent: the clocks answer 0
+    int32_t (*userTimeClock)();
+    PsDevice device;
+    int (*deviceCall)(int32_t code, void* request);  // answer non-zero: the request failed
+    // Document facts the page index finds.
+    int32_t dscConforming;
+    int32_t boundingBoxPresent;
+    float boundingBox[4];
+    float mediaWidth, mediaHeight;
+    int32_t specialPageOrder;
+    int32_t printerDriver;
+    char documentPath[1024];   // the document being interpreted; reads are confined beside it
+    char fontsFolder[1024];    // the engine's fonts folder (ps_custom lies in it)
 };
 extern PsContext* g_ps;
 PsContext* PS_NewContext();

@@ -284,6 +284,7 @@ struct PsSaveLevel {
     PsUndoEntry* undo;
     int32_t objectFormat;
     int32_t globalFlag;
+    int32_t modeAtSave;  // the allocation mode restore returns to
 };
 
 namespace {
@@ -344,6 +345,7 @@ int32_t PS_Save() {
     l->vmMark = int32_t(g_ps->vmLocal.bytes > INT32_MAX ? INT32_MAX : g_ps->vmLocal.bytes);
     l->objectFormat = cur ? cur->objectFormat : 1;
     l->globalFlag = cur ? cur->globalFlag : 1;
+    l->modeAtSave = PS_AllocMode();
     PS_ListPush(g_ps->saveLevels, &l);
     return PS_CurrentLevel();
 }
@@ -394,9 +396,15 @@ int PS_RestoreTo(int32_t n) {
         // point into it (array stores are not undone) and nothing checks the stacks.
         g_ps->restoring = 0;
         g_ps->keptNode = nullptr;
+        PS_SetAllocMode(l->modeAtSave);
         PS_ListPop(g_ps->saveLevels);
     }
     return PS_SelectFontDirectory();
+}
+
+void PS_SetVMGlobal(int32_t global) {
+    if (PsSaveLevel* l = currentLevel()) l->globalFlag = global;
+    PS_SetAllocMode(global);
 }
 
 int PS_SelectFontDirectory() {

@@ -58,6 +58,13 @@ const char* const kHandWritten[] = {
     "/abc 10 string cvs", "(xy) 10 string cvs", "[ 1 2 ]", "<< /a 1 /b >>", "<< /a 1 /b 2 >> /b get",
     "]", ">>", "{ 1 { 2 } 3 } exec", "(1 2 add) cvx exec (3 4) exec", "{} exec",
     "[1 [2 (x)] /n {a /b}] ==", "/n cvx ==",
+    "save type", "save restore 1", "currentglobal", "true setglobal currentglobal false setglobal",
+    "save true setglobal restore currentglobal", "1 scheck", "null gcheck", "/n gcheck", "1 gcheck",
+    "(a) gcheck", "[1] scheck", "<< >> gcheck", "{add} bind 0 get type", "{1 2 add} bind exec",
+    "{ {add} } bind 0 get 0 get type", "[/add cvx] bind 0 get type", "/f {1 add} def {f} bind 0 get type",
+    "bind", "1 bind", "null", "realtime type", "usertime type", "1 restore",
+    "save save exch restore restore", "/x 1 def save /x 2 def restore x", "save /y 1 def restore /y where",
+    "true scheck", "1 setglobal",
 };
 
 // Results this interpreter gives differently from Ghostscript on purpose, with where the rule
@@ -102,6 +109,12 @@ const Settled kSettled[] = {
      "1\n(a)\n5\ntrue\n"},
     {"(a\\(b) ==", "21.106: == escapes only bytes outside 32..126", "(a(b)\n"},
     {"(a\\nb) ==", "21.106: == escapes only bytes outside 32..126", "(a\\012b)\n"},
+    {"{/add add} bind 1 get type", "21.118: a literal name in the procedure keeps its executable twin unbound",
+     "nametype\n"},
+    {"{add} readonly bind 0 get type", "21.118: bind stores through PS_ArrayPut, which refuses read-only arrays",
+     "ERR /invalidaccess\n"},
+    {"true setglobal (a) gcheck false setglobal", "21.102: VM blocks carry no global mark, so scheck sees local",
+     "false\n"},
 };
 
 std::vector<std::string> generated() {

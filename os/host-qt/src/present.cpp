@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "os/clock.h"
+#include "os/dialog.h"
 #include "os/window.h"
 #include "present_blit.h"
 
@@ -218,6 +219,9 @@ void Sync() {
 }
 
 // One round: the layer's messages, then the display windows follow.
+// A `done` that answered true inside a dialog's loop ends the run once the dialogs ended.
+bool g_quitAfterDialogs = false;
+
 void Round(QTimer* timer) {
     if (g_terminate) {
         g_terminate = 0;
@@ -229,13 +233,26 @@ void Round(QTimer* timer) {
         win::DispatchMessage(m);
     }
     Sync();
-    if (g_present.done && g_present.done(g_present.param)) {
+    if (g_quitAfterDialogs || (g_present.done && g_present.done(g_present.param))) {
+        // Windows that ended inside `done` (a dialog's run) go first: left, they would
+        // answer the quit's close request with their own close and keep the loop going.
+        Sync();
         QGuiApplication::quit();
         return;
     }
     // Wake for the next timer, and now and then for what the display's events posted.
     const int64_t next = win::NextTimerDelay();
     timer->start(int(next < 0 || next > 15 ? 15 : next));
+}
+
+// A modal dialog runs its own loop inside a round: each turn of it is a round of its own,
+// so the display shows the dialog, its input arrives and the caller's script goes on.
+bool DialogTurn(win::HWND) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Sync();
+    if (!g_quitAfterDialogs && g_present.done && g_present.done(g_present.param)) g_quitAfterDialogs = true;
+    if (win::NextTimerDelay() != 0) usleep(2000);
+    return true;
 }
 
 bool XServerAnswers(const std::string& display) {
@@ -289,11 +306,14 @@ int Run(DoneProc done, intptr_t param) {
     sigaction(SIGTERM, &sa, &oldTerm);
     sigaction(SIGINT, &sa, &oldInt);
     win::SetPaintHook(OnPainted);
+    g_quitAfterDialogs = false;
+    os::dialog::SetDialogPresenter(DialogTurn);
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&timer] { Round(&timer); });
     timer.start(0);
     app.exec();
+    os::dialog::SetDialogPresenter({});
     win::SetPaintHook(nullptr);
     g_present.windows.clear();
     g_present.done = nullptr;

@@ -234,6 +234,11 @@ bool PolyBezier(HDC dc, const Point* points, uint32_t count);
 bool PolyBezierTo(HDC dc, const Point* points, uint32_t count);
 bool Polygon(HDC dc, const Point* points, int count);
 bool PolyPolygon(HDC dc, const Point* points, const int* counts, int polygons);
+// Rows of pixels filled with the brush and no outline: row top + i from xs[2i] up to, not
+// including, xs[2i + 1] (an empty run leaves its row). The pixels are those of the runs'
+// stepped outline filled by Polygon with the null pen, which is what a recording or mapped
+// device context is given instead.
+bool FillRows(HDC dc, int32_t top, const int32_t* xs, int rows);
 bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 bool RoundRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t w, int32_t h);
 bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom);

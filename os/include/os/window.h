@@ -493,6 +493,10 @@ bool DropFiles(int32_t x, int32_t y, const std::vector<std::string>& paths);
 std::vector<HWND> TopLevelWindows();
 using PaintHook = void (*)(HWND window);
 void SetPaintHook(PaintHook hook);
+// A source of messages from outside the process (os::ipc), asked before each queue read to
+// move what has arrived into the queue (one source; null removes).
+using QueueSource = void (*)();
+void SetQueueSource(QueueSource source);
 // Milliseconds until the next timer is due on os::clock (0: due now), -1 with none.
 int64_t NextTimerDelay();
 

@@ -607,6 +607,63 @@ bool PolyPolygon(HDC dc, const Point* points, const int* counts, int polygons) {
     return PolyShape(dc, polys, true);
 }
 
+bool FillRows(HDC dc, int32_t top, const int32_t* xs, int rows) {
+    DcState* st = State(dc);
+    if (!st || !xs || rows < 0) return false;
+    const DcVals& v = st->v;
+    const bool plain = !RecorderState(dc) && !Recording(st) && v.graphicsMode != GM_ADVANCED && v.vpExt.cx == 1 &&
+                       v.winExt.cx == 1 && v.vpExt.cy == 1 && v.winExt.cy == 1;
+    if (!plain) {
+        // Each stretch of rows with runs as one stepped outline: left side down, right side up.
+        std::vector<Point> left, right;
+        bool ok = true;
+        auto flush = [&] {
+            if (!left.empty()) {
+                left.insert(left.end(), right.rbegin(), right.rend());
+                ok = Polygon(dc, left.data(), static_cast<int>(left.size())) && ok;
+            }
+            left.clear();
+            right.clear();
+        };
+        for (int i = 0; i < rows; ++i) {
+            const int32_t x0 = xs[2 * i], x1 = xs[2 * i + 1];
+            const int64_t y = int64_t(top) + i;
+            if (x1 <= x0 || y >= INT32_MAX) {
+                flush();
+                continue;
+            }
+            const int32_t Y = static_cast<int32_t>(y), Y1 = static_cast<int32_t>(y + 1);
+            if (!left.empty() && left.back().x == x0 && right.back().x == x1) {
+                left.back().y = Y1;
+                right.back().y = Y1;
+                continue;
+            }
+            left.push_back({x0, Y});
+            left.push_back({x0, Y1});
+            right.push_back({x1, Y});
+            right.push_back({x1, Y1});
+        }
+        flush();
+        return ok;
+    }
+    // No outline: the pen is not looked at.
+    Target t;
+    if (!GetTarget(dc, &t)) return false;
+    const uint8_t rop = Rop2To3(v.rop2);
+    Paint b = BrushPaint(t, v.brush);
+    if (b.none) return true;
+    const int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
+    const Rect& L = t.limit;
+    for (int i = 0; i < rows; ++i) {
+        const int64_t y = int64_t(top) + i + dy;
+        if (y < L.top) continue;
+        if (y >= L.bottom) break;
+        const int64_t x0 = std::max<int64_t>(xs[2 * i] + dx, L.left), x1 = std::min<int64_t>(xs[2 * i + 1] + dx, L.right);
+        if (x0 < x1) PaintSpan(t, static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1), b, rop);
+    }
+    return true;
+}
+
 bool Rectangle(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b) {
     DcState* st = State(dc);
     if (!st) return false;

@@ -276,6 +276,58 @@ TEST_F(Search, PatternsAtBlockEndsAndOverLineEnds) {
     EXPECT_EQ(EEL_SearchText(nullptr, root, "", EEL_SEARCH_IGNORE_CASE, Collect, 0), -1);
 }
 
+// A string whose lines no occurrence can cross is searched as one run; one that may be
+// crossed, or whose end may run on into the next element, goes line by line. Both find the
+// same: occurrences split by line ends of every kind at every place of the 16-byte loads,
+// neighbours that join but do not match, and an occurrence begun at a string's end.
+TEST_F(Search, LineEndsAnywhereInTheLoads) {
+    for (int fold = 0; fold <= 1; ++fold)
+        for (const char* br : {"\r\n", "\n", "\r\n\r\n", "\r"})
+            for (int off = 0; off <= 40; ++off) {
+                const uint32_t opt = fold ? EEL_SEARCH_IGNORE_CASE : 0;
+                const std::string head(size_t(off), 'x'), b(br);
+                // Split after "revi": one occurrence in two runs.
+                std::string text = head + (fold ? "ReVi" : "revi") + b + "sion cloud" + b + "dog";
+                EEL_OBJECT* t = Add(text.c_str());
+                Found f = Find("revision cloud", opt);
+                ASSERT_EQ(f.size(), 1u) << off << " " << fold;
+                ASSERT_EQ(f[0].size(), 2u);
+                EXPECT_EQ(f[0][0].first, off);
+                EXPECT_EQ(f[0][1].first, off + 4 + int(b.size()));
+                EEL_DestroyObject(EEL_RemoveObject(root, t));
+                // Whole lines only, the string searched as one run.
+                text = head + "revision cloud" + b + "dog" + b + (fold ? "REVISION CLOUD." : "revision cloud.");
+                t = Add(text.c_str());
+                f = Find("revision cloud", opt);
+                ASSERT_EQ(f.size(), 2u) << off;
+                EXPECT_EQ(f[0][0].first, off);
+                EXPECT_EQ(f[1][0].first, off + 14 + 3 + 2 * int(b.size()));
+                EEL_DestroyObject(EEL_RemoveObject(root, t));
+                // Lines that may join and do not, around one that holds it whole.
+                text = head + "revi" + b + "sioX" + b + "xx revision cloud" + b + "vision";
+                t = Add(text.c_str());
+                f = Find("revision cloud", opt);
+                ASSERT_EQ(f.size(), 1u) << off;
+                ASSERT_EQ(f[0].size(), 1u);
+                EXPECT_EQ(f[0][0].first, off + 4 + int(b.size()) + 4 + int(b.size()) + 3);
+                EEL_DestroyObject(EEL_RemoveObject(root, t));
+                // Begun at the end of one element, ended in the next, with and without a line end.
+                EEL_OBJECT* a = Add((head + b + "the rev" + (off % 2 ? b : "")).c_str());
+                EEL_OBJECT* c = Add("ision cloud");
+                f = Find("revision cloud", opt);
+                ASSERT_EQ(f.size(), 1u) << off;
+                ASSERT_EQ(f[0].size(), 2u);
+                EXPECT_EQ(f[0][0].e, a);
+                EXPECT_EQ(f[0][0].first, off + int(b.size()) + 4);
+                EXPECT_EQ(f[0][1].e, c);
+                EEL_DestroyObject(EEL_RemoveObject(root, a));
+                EEL_DestroyObject(EEL_RemoveObject(root, c));
+            }
+    EEL_OBJECT* t = Add("\r\n\r\n\n");
+    EXPECT_TRUE(Find("x").empty());
+    EEL_DestroyObject(EEL_RemoveObject(root, t));
+}
+
 TEST_F(Search, MatchAreasFollowTheCharacters) {
     Add("abcdef");
     struct Keep {

@@ -127,6 +127,38 @@ TEST(StyledPolyline, ExclusiveOrTwiceRestores) {
     }
 }
 
+// A stroke's bands go to the device as rows of runs; a context in the world-transform mode
+// (here the identity) is given each band's stepped outline instead. Both paint the same
+// pixels: slopes near the axes and the diagonals, widths odd and even, dashes shorter than
+// the width, round and square caps, mixing operations and an update rectangle that cuts.
+TEST(StyledPolyline, BandsByRowsPaintWhatTheirOutlinesPaint) {
+    CFG_DashRecord r = Dashes({3, -2, 9, -4}), one = Dashes({1, -1});
+    const std::vector<std::vector<MPL_Point>> lines = {
+        {{3, 3}, {115, 5}, {112, 86}, {4, 80}},   // near the axes, turning
+        {{5, 85}, {90, 2}, {118, 60}},            // diagonals
+        {{60, 10}, {61, 80}, {20, 45}, {100, 44}},
+        {{-30, -20}, {150, 110}},                 // past the surface
+    };
+    for (int32_t width : {2, 3, 4, 7}) {
+        for (uint32_t rop : {0u, 2u}) {
+            for (int cut = 0; cut < 2; ++cut) {
+                SEL_DSP d = View();
+                if (cut) d.more[EGF_DSP_UPDATE_LEFT] = 25, d.more[EGF_DSP_UPDATE_TOP] = 17, d.more[EGF_DSP_UPDATE_BOTTOM] = 61;
+                Surface rows, outline;
+                gdi::SetGraphicsMode(outline.dc, gdi::GM_ADVANCED);
+                for (Surface* s : {&rows, &outline}) {
+                    gdi::Rectangle(s->dc, 20, 20, 70, 60);   // something under the strokes
+                    for (size_t k = 0; k < lines.size(); ++k) {
+                        CFG_DashRecord* table = k % 2 ? &one : &r;
+                        Draw(*s, lines[k], width, rop, uint32_t(k % 2), uint32_t(k % 2), table, 3, d, k == 2);
+                    }
+                }
+                EXPECT_EQ(rows.Pixels(), outline.Pixels()) << "width " << width << " rop " << rop << " cut " << cut;
+            }
+        }
+    }
+}
+
 #if VX_HAVE_CAIRO
 // Cairo draws the same stroke into an A8 mask; the pixels that differ are counted.
 std::vector<uint8_t> CairoStroke(const std::vector<MPL_Point>& pts, double width, bool round) {

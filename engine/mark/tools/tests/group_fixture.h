@@ -35,18 +35,20 @@ extern "C" inline int32_t HeardSelect(OBJ_Object*, OBJ_Object*, EEL_OBJECT* e) {
     return 0;
 }
 extern "C" inline int32_t HeardHotspotPlaced(OBJ_Object*, OBJ_Object*, const EEL_POINT*, const char* id,
-                                             const EEL_MER*) {
+                                             const VN_HotspotData*) {
     g_heard.placedIds.push_back(id ? id : "");
     return 0;
 }
 extern "C" inline int32_t HeardActivated(OBJ_Object*, OBJ_Object*, const EEL_POINT*, const char* id,
-                                         const char* data) {
+                                         const VN_HotspotData* data) {
     g_heard.activatedIds.push_back(id ? id : "");
-    g_heard.activatedData.push_back(data ? data : "");
+    g_heard.activatedData.push_back(data && data->bytes ? std::string(static_cast<const char*>(data->bytes),
+                                                                      size_t(std::max<int16_t>(data->length, 0)))
+                                                        : std::string());
     return 0;
 }
-extern "C" inline int32_t HeardHighlighted(OBJ_Object*, OBJ_Object*, const EEL_POINT*, const char*, const char*,
-                                           int32_t) {
+extern "C" inline int32_t HeardHighlighted(OBJ_Object*, OBJ_Object*, const EEL_POINT*, const char*,
+                                           const VN_HotspotData*, int32_t) {
     g_heard.highlighted++;
     return 0;
 }

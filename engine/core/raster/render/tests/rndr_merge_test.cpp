@@ -253,7 +253,8 @@ TEST(Merge, HeaderAndFooterLinesAreDrawnByTheFormattedText) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (const auto& e : fs::directory_iterator(VX_ENGINE_DIR))
-        if (e.path().extension() == ".so") fs::create_symlink(e.path(), folder / e.path().filename());
+        if (e.path().extension() == ".so" && e.path().filename() != "VX2_etx.so")
+            fs::create_symlink(e.path(), folder / e.path().filename());
     fs::copy_file(fs::path(VX_TEST_PLUGIN_DIR) / "VX_gzx.so", folder / "VX2_etx.so");
     struct Folder {
         explicit Folder(const fs::path& f) { Use(f.string()); }

@@ -1,0 +1,346 @@
+// The engine's open dialog: the filter list of a folder kind, remembered folders and
+// filter indexes, the common dialog in the chosen style, and the parse of its result.
+#include "opendlg.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os/controls.h"
+#include "os/dialog.h"
+#include "os/sysinfo.h"
+#include "os/text.h"
+#include "vx/sel_cp.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/com.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/lst.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
+
+namespace {
+
+namespace od = os::dialog;
+
+enum : int32_t { kUiKeepsDialogs = 80, kMsgAllFiles = 382 };
+// The composite format is named without an extension; -1 asks for the default format.
+constexpr uint32_t kCompositeFormat = 0x1120000, kDefaultFormat = 0x1060000;
+constexpr int32_t kOldStyleSwitch = 2;   // "Open & Save Dialog Style" value of the old style
+
+// One kind's remembered folder and filter index.
+struct KindMemory {
+    char folder[256] = {};
+    uint32_t index = 0;
+    bool loaded = false;
+};
+
+struct OpenState {
+    KindMemory documents, symbols, penMaps, profiles;
+    char current[256] = {};
+} g_open;
+
+void CopyBounded(char* to, size_t size, const char* from) {
+    const size_t n = strnlen(from, size);
+    if (n >= size) {   // a folder that does not fit is no folder
+        to[0] = 0;
+        return;
+    }
+    memcpy(to, from, n + 1);
+}
+
+KindMemory& MemoryOf(int32_t kind, CFG_FileSettings* file) {
+    switch (kind) {
+    case 2:
+        if (!g_open.symbols.loaded && file) {
+            CopyBounded(g_open.symbols.folder, sizeof g_open.symbols.folder, file->symbolDir);
+            g_open.symbols.loaded = true;
+        }
+        return g_open.symbols;
+    case 3:
+    case 4:
+        if (!g_open.penMaps.loaded && file) {
+            CopyBounded(g_open.penMaps.folder, sizeof g_open.penMaps.folder, file->penMapDir);
+            CopyBounded(g_open.profiles.folder, sizeof g_open.profiles.folder, file->penMapDir);
+            g_open.penMaps.loaded = g_open.profiles.loaded = true;
+        }
+        return kind == 3 ? g_open.penMaps : g_open.profiles;
+    default:
+        if (!g_open.documents.loaded && file) {
+            CopyBounded(g_open.documents.folder, sizeof g_open.documents.folder, file->documentDir);
+            g_open.documents.loaded = true;
+        }
+        return g_open.documents;
+    }
+}
+
+// The name's text cut to `most` bytes at a whole character of the UI's code page.
+std::string MessageText(int32_t message, size_t most) {
+    char text[vx::dlg::kMessageBuffer];
+    MSG_LoadStringEx(0, MSGID(message), text, sizeof text);
+    std::string s = text;
+    if (s.size() <= most) return s;
+    size_t cut = 0;
+    for (size_t i = 0; i < s.size();) {
+        const size_t step = (i + 1 < s.size() && os::text::IsDBCSLeadByteEx(SEL_QueryUICodepage(), uint8_t(s[i]))) ? 2 : 1;
+        if (i + step > most) break;
+        i += step;
+        cut = i;
+    }
+    return s.substr(0, cut);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+} // namespace
+
+void dlg_StartFilterList(DLG_FilterList* list) {
+    memset(list->bytes, 0, sizeof list->bytes);
+    list->used = 0;
+    list->count = 0;
+}
+
+int32_t dlg_AddFilter(DLG_FilterList* list, const char* display, int32_t message, const char* extensions,
+                      bool explorer) {
+    std::string pattern;
+    const char* p = extensions ? extensions : "";
+    while (*p) {
+        while (*p == ' ') ++p;
+        const char* start = p;
+        while (*p && *p != ' ') ++p;
+        if (p == start) break;
+        std::string token(start, p);
+        if (token != "*.*" && token.find('.') == std::string::npos) token = "*." + token;
+        const size_t grown = pattern.size() + (pattern.empty() ? 0 : 1) + token.size();
+        if (grown >= kFilterPatternLimit) break;
+        if (!pattern.empty()) pattern += ';';
+        pattern += token;
+    }
+    for (char& c : pattern) c = char(tolower(uint8_t(c)));
+    const std::string text = message ? MessageText(message, 49) : std::string(display ? display : "");
+    std::string entry = explorer ? text + " (" + pattern + ")" : text;
+    entry += '\0';
+    entry += pattern;
+    entry += '\0';
+    // The list keeps its final NUL after the entry.
+    if (list->used + entry.size() + 1 >= kFilterListSize) return 0;
+    memcpy(list->bytes + list->used, entry.data(), entry.size());
+    list->used += entry.size();
+    list->bytes[list->used] = 0;
+    ++list->count;
+    return 1;
+}
+
+void dlg_BuildFilterList(DLG_FilterList* list, int32_t kind, uint32_t preset, const CFG_FileSettings* file,
+                         bool explorer, uint32_t* index) {
+    struct Entry {
+        int32_t message;
+        const char* extensions;
+        int32_t mode;
+    };
+    static const CFG_FileSettings none{};
+    if (!file) file = &none;
+    std::vector<Entry> entries;
+    switch (kind) {
+    case 2: entries = {{386, file->symbolExts, 5}}; break;
+    case 3: entries = {{3142, file->penMapExts, -1}}; break;
+    case 4: entries = {{3687, file->pdfColorProfileExts, -1}}; break;
+    default:
+        entries = {{385, file->setExts, 0}, {383, file->docExts, 1}, {384, file->rasterExts, 2},
+                   {389, file->overlayExts, 4}, {388, file->textExts, 3}};
+    }
+    entries.push_back({kMsgAllFiles, "*.*", -2});
+    dlg_StartFilterList(list);
+    uint32_t byPreset = 0, byMode = 0, all = 0;
+    for (const Entry& e : entries) {
+        char extensions[33];
+        CopyBounded(extensions, sizeof extensions, e.extensions);
+        if (!extensions[0]) continue;
+        if (!dlg_AddFilter(list, nullptr, e.message, extensions, explorer)) continue;
+        const uint32_t number = list->count;
+        if (number == preset && !byPreset) byPreset = number;
+        if (e.mode == file->openMode && !byMode) byMode = number;
+        if (e.mode == -2) all = number;
+    }
+    if (!index) return;
+    if (kind == 3 || kind == 4) *index = 1;
+    else if (preset) *index = byPreset ? byPreset : all;
+    else *index = byMode ? byMode : all;
+}
+
+int32_t dlg_ParseOpenResult(char*** out, DLG_OpenFileNameA* r, bool explorer, const char* order) {
+    if (!out || !r || !r->file || r->maxFile == 0) return -1;
+    char* buffer = r->file;
+    const size_t size = r->maxFile;
+    buffer[size - 1] = 0;
+    size_t offset = r->fileOffset;
+    if (offset == 0 || offset >= size) offset = strnlen(buffer, size) + 1;   // no folder given apart
+    buffer[offset - 1] = 0;
+    const std::string folder(buffer, strnlen(buffer, offset));
+
+    std::vector<std::string> names;
+    if (order && *order) {
+        for (const char* n = order; *n; n += strlen(n) + 1) names.emplace_back(n);
+    } else if (explorer) {
+        for (size_t i = offset; i < size && buffer[i];) {
+            const size_t n = strnlen(buffer + i, size - i);
+            names.emplace_back(buffer + i, n);
+            i += n + 1;
+        }
+    } else {
+        const std::string all(buffer + offset, strnlen(buffer + offset, size - offset));
+        size_t from = 0;
+        while (true) {
+            const size_t blank = all.find(' ', from);
+            names.push_back(all.substr(from, blank == std::string::npos ? std::string::npos : blank - from));
+            if (blank == std::string::npos) break;
+            from = blank + 1;
+        }
+    }
+
+    auto** list = static_cast<char**>(RMM_AllocName(names.size() + 1, sizeof(char*), __FILE__, __LINE__));
+    if (!list) return -1;
+    size_t made = 0;
+    auto fail = [&]() {
+        for (size_t k = 0; k < made; ++k) RMM_Free(list[k]);
+        RMM_Free(list);
+        return -1;
+    };
+    for (std::string name : names) {
+        if (!name.empty() && name.back() == '.') name.pop_back();
+        while (!name.empty() && isspace(uint8_t(name.back()))) name.pop_back();
+        if (name.empty()) continue;   // a doubled blank or separator names nothing
+        std::string full;
+        if (name.find(':') == std::string::npos && std::none_of(name.begin(), name.end(), IsSeparator)) {
+            char joined[FLR_FULLNAME_SIZE];
+            if (folder.size() + name.size() + 2 > sizeof joined) return fail();
+            if (FLR_FullFileName(joined, folder.c_str(), name.c_str()) < 0) return fail();
+            full = joined;
+        } else {
+            full = name;
+        }
+        if (full.size() >= FLR_FULLNAME_SIZE) return fail();
+        char* copy = static_cast<char*>(RMM_AllocName(full.size() + 1, 1, __FILE__, __LINE__));
+        if (!copy) return fail();
+        memcpy(copy, full.c_str(), full.size() + 1);
+        list[made++] = copy;
+    }
+    if (made == 0) return fail();
+    list[made] = nullptr;
+    *out = list;
+    return 0;
+}
+
+bool dlg_SetExtension(char* name, size_t size, const char* extension) {
+    if (!name || !extension || !name[0]) return false;
+    std::string s(name, strnlen(name, size));
+    size_t last = s.find_last_of("\\/");
+    const size_t dot = s.rfind('.');
+    if (dot == std::string::npos || (last != std::string::npos && dot < last)) s += '.';
+    else s.erase(dot + 1);
+    s += extension;
+    if (s.size() >= size) return false;
+    memcpy(name, s.c_str(), s.size() + 1);
+    return true;
+}
+
+bool dlg_UseExplorerOpen() {
+    if (!CFG_UIconfigured(kUiKeepsDialogs)) {
+        const auto* file = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        const auto* ui = static_cast<const CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0));
+        if ((file && file->saveMode == 0) || (ui && ui->openSaveDialogStyle == kOldStyleSwitch)) return false;
+    }
+    return true;
+}
+
+int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request) {
+    if (!request) return -1;
+    const bool explorer = dlg_UseExplorerOpen();
+    request->asMultipage = 0;
+    const std::string title = MessageText(request->title, 49);
+    auto* file = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    const int32_t kind = request->one >= 1 && request->one <= 4 ? request->one : 1;
+    KindMemory& memory = MemoryOf(kind, file);
+
+    static DLG_FilterList filters;
+    uint32_t index = 0;
+    dlg_BuildFilterList(&filters, kind, memory.index, file, explorer, &index);
+
+    char* buffer = static_cast<char*>(RMM_AllocName(kOpenFileBuffer, 1, __FILE__, __LINE__));
+    if (!buffer) return -1;
+    memset(buffer, 0, kOpenFileBuffer);
+    DLG_OpenFileNameA r{};
+    r.structSize = sizeof r;
+    r.owner = request->gui.hwnd;
+    r.instance = dlg_GetInstance();
+    r.filter = filters.bytes;
+    r.filterIndex = index;
+    r.file = buffer;
+    r.maxFile = kOpenFileBuffer;
+    r.title = title.c_str();
+    r.initialDir = memory.folder[0] ? memory.folder : nullptr;
+    const bool keeps = CFG_UIconfigured(kUiKeepsDialogs) != 0;
+    r.flags = od::OFN_ENABLEHOOK | od::OFN_PATHMUSTEXIST | od::OFN_FILEMUSTEXIST | od::OFN_ENABLESIZING;
+    if (request->multiple) r.flags |= od::OFN_ALLOWMULTISELECT;
+    if (explorer) {
+        r.flags |= od::OFN_EXPLORER;
+        if (request->multiple && request->offerMultipage && !keeps) r.templateName = "MULTIFILE_EXP";
+    } else if (!keeps) {
+        r.templateName = request->multiple ? "MULTIFILE_SELECT" : "SINGLEFILE_SELECT";
+    }
+    if (request->help == 1 && COM_HelpIDExists(request->dialogId)) r.flags |= od::OFN_SHOWHELP;
+    if (request->readOnly == 0) r.flags |= od::OFN_HIDEREADONLY;
+    if (r.templateName) r.flags |= od::OFN_ENABLETEMPLATE;
+    COM_SetDialogId(request->dialogId);
+    const bool chosen = dlg_GetOpenFileNameUI(&r) != 0;
+    int32_t result = 0;
+    if (chosen) {
+        // The folder of the selection is remembered, before the parse cuts the buffer.
+        const size_t folderEnd = r.fileOffset && r.fileOffset < kOpenFileBuffer ? r.fileOffset - 1 : 0;
+        std::string folder(buffer, strnlen(buffer, folderEnd));
+        while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+        CopyBounded(g_open.current, sizeof g_open.current, folder.c_str());
+        if (!explorer)
+            for (size_t i = 0; i < kOpenFileBuffer && buffer[i]; ++i) buffer[i] = char(toupper(uint8_t(buffer[i])));
+        result = dlg_ParseOpenResult(out, &r, explorer, nullptr);
+    }
+    if ((!chosen || result == 0) && request->offerMultipage == 1) {
+        const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        request->asMultipage = sys ? sys->openAsMultipage : 0;
+    }
+    memory.index = r.filterIndex;
+    if (g_open.current[0]) CopyBounded(memory.folder, sizeof memory.folder, g_open.current);
+    RMM_Free(buffer);
+    return result;
+}
+
+FMT_FormatEntry* dlg_FillFormatCombo(VXHANDLE combo, uint32_t kind, int32_t format) {
+    FMT_FormatEntry* list = FMT_GetPossibleFormats(kind);
+    if (!list) return nullptr;
+    const int32_t n = LST_Count(list);
+    for (int32_t i = 0; i < n; ++i) {
+        const FMT_FormatEntry& e = list[i];
+        char label[sizeof e.label + 1] = {}, extension[sizeof e.extension + 1] = {};
+        memcpy(label, e.label, sizeof e.label);
+        memcpy(extension, e.extension, sizeof e.extension);
+        char text[sizeof label + sizeof extension + 8];
+        if (e.id == kCompositeFormat) snprintf(text, sizeof text, "%s", label);
+        else snprintf(text, sizeof text, "%s (.%s)", label, extension);
+        const VXLPARAM at = dlg_SendMessageUI(combo, os::controls::CB_ADDSTRING, 0, VXLPARAM(text));
+        if (at >= 0) dlg_SendMessageUI(combo, os::controls::CB_SETITEMDATA, VXWPARAM(at), VXLPARAM(e.id));
+    }
+    const uint32_t wanted = format == -1 ? kDefaultFormat : uint32_t(format);
+    const VXLPARAM count = dlg_SendMessageUI(combo, os::controls::CB_GETCOUNT, 0, 0);
+    VXLPARAM pick = 0;
+    for (VXLPARAM k = 0; k < count; ++k)
+        if (uint32_t(dlg_SendMessageUI(combo, os::controls::CB_GETITEMDATA, VXWPARAM(k), 0)) == wanted) {
+            pick = k;
+            break;
+        }
+    dlg_SendMessageUI(combo, os::controls::CB_SETCURSEL, VXWPARAM(pick), 0);
+    return list;
+}

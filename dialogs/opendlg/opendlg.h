@@ -1,0 +1,53 @@
+// The open dialog: the filter list shared with the save dialogs, the parse of a chosen
+// selection, and the extension rule of the save dialogs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dlg_supp.h"
+#include "vx/cfg.h"
+
+inline constexpr size_t kFilterListSize = 3096;
+inline constexpr size_t kOpenFileBuffer = 8000;
+// A pattern stays below this many characters.
+inline constexpr size_t kFilterPatternLimit = 101;
+
+// A filter list being built: the entries so far and the final two NULs.
+struct DLG_FilterList {
+    char bytes[kFilterListSize];
+    size_t used;      // bytes of the entries, without the final NUL
+    uint32_t count;   // entries written
+};
+void dlg_StartFilterList(DLG_FilterList* list);
+// Adds one entry: the message's text (at most 49 bytes) or `display` when the message is
+// 0, and the pattern made from the blank-separated extensions. Gives 1 when it was
+// written, 0 when it would reach the list's size.
+int32_t dlg_AddFilter(DLG_FilterList* list, const char* display, int32_t message, const char* extensions,
+                      bool explorer);
+// The entries of a folder kind (1 documents, 2 symbols, 3 pen maps, 4 colour profiles);
+// `*index` gets the starting filter index (from 1).
+void dlg_BuildFilterList(DLG_FilterList* list, int32_t kind, uint32_t preset, const CFG_FileSettings* file,
+                         bool explorer, uint32_t* index);
+
+// The chosen names of a filled open record as a list of full names: each name and the
+// list are separate allocations (RMM) for the caller, the list ending with NULL. `order`,
+// when not NULL, replaces the names after the folder (NUL-separated, ending with an empty
+// one). 0, or -1 when an allocation failed or a name did not fit its full name.
+int32_t dlg_ParseOpenResult(char*** out, DLG_OpenFileNameA* record, bool explorer, const char* order);
+
+// Gives `name` the extension: a dot and it appended when the last component has no dot,
+// else the text after the last dot replaced. False when the result would not fit `size`.
+bool dlg_SetExtension(char* name, size_t size, const char* extension);
+
+// Fills the combo with the formats a document of `kind` (format properties) may be saved
+// in, each "name (.ext)" with its format id as item data, and selects `format` (-1: the
+// default format), else the first entry. The caller frees the list given back
+// (LST_DeleteItems); NULL when there is none.
+struct FMT_FormatEntry;
+FMT_FormatEntry* dlg_FillFormatCombo(VXHANDLE combo, uint32_t kind, int32_t format);
+
+// The style of the open and save dialogs: Explorer unless the settings keep the old one.
+bool dlg_UseExplorerOpen();
+
+DLG_ENTRY int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request);

@@ -1,0 +1,157 @@
+// The about box on a display (Xvfb) through the presenter: xdotool clicks its file versions
+// button, the list window shows (a screenshot of the display holds the list), and Escape
+// closes both boxes; the journal holds the two runs.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "dlg_testutil.h"
+#include "os/present.h"
+#include "vx/com.h"
+#include "xvfb.h"
+
+namespace {
+
+using namespace dlgtest;
+namespace ow = os::window;
+
+struct Steps {
+    std::string display, shot;
+    std::string aboutId, versionsId;
+    int state = 0;
+    int turns = 0, shotTurn = 0;
+    int32_t aboutResult = -5;
+    int listColours = 0;
+    ow::HWND versions = 0;
+} g_run;
+
+void Xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    xvfb::Exec(g_run.display, args);
+}
+
+// The point of a control in its top-level display window.
+std::vector<std::string> At(ow::HWND top, ow::HWND control) {
+    ow::Rect r;
+    ow::GetWindowRect(control, &r);
+    ow::Point base{0, 0};
+    ow::ClientToScreen(top, &base);
+    return {std::to_string((r.left + r.right) / 2 - base.x), std::to_string((r.top + r.bottom) / 2 - base.y)};
+}
+
+int Colours(const std::string& png, const ow::Rect& r) {
+    char cmd[512];
+    snprintf(cmd, sizeof cmd, "convert '%s' -crop %dx%d+%d+%d +repage -format %%k info: 2>/dev/null", png.c_str(),
+             r.right - r.left, r.bottom - r.top, r.left, r.top);
+    FILE* p = popen(cmd, "r");
+    int n = 0;
+    if (p && fscanf(p, "%d", &n) != 1) n = 0;
+    if (p) pclose(p);
+    return n;
+}
+
+bool Script(intptr_t) {
+    Steps& r = g_run;
+    if (++r.turns > 40000) return true;
+    switch (r.state) {
+    case 0: {
+        r.state = 1;
+        COM_GUI gui{};
+        r.aboutResult = DLG_AboutBox(&gui);   // its loop runs the next states
+        r.state = 9;
+        return true;
+    }
+    case 1: {   // the about box is up: click its file versions button
+        ow::HWND about = ow::GetActiveWindow();
+        if (!about || ow::GetWindowText(about).rfind("About", 0) != 0) return false;
+        r.aboutId = xvfb::FindWindow(r.display, ow::GetWindowText(about), 100);
+        if (r.aboutId.empty()) return false;
+        std::vector<std::string> p = At(about, ow::GetDlgItem(about, 5715));
+        Xdo({"mousemove", "--window", r.aboutId, p[0], p[1], "click", "1"});
+        r.state = 2;
+        return false;
+    }
+    case 2: {   // the list window shows
+        ow::HWND v = ow::GetActiveWindow();
+        if (!v || ow::GetWindowText(v) != "File Versions") return false;
+        r.versionsId = xvfb::FindWindow(r.display, "File Versions", 100);
+        if (r.versionsId.empty()) return false;
+        r.versions = v;
+        r.shotTurn = r.turns + 50;   // some rounds for the display to show the painted list
+        r.state = 3;
+        return false;
+    }
+    case 3: {
+        if (r.turns < r.shotTurn) return false;
+        xvfb::Exec(r.display, {"import", "-window", "root", r.shot});
+        // The list where the display put the window: its place in the window's client area.
+        std::string geometry;
+        xvfb::Exec(r.display, {"xdotool", "getwindowgeometry", "--shell", r.versionsId}, &geometry);
+        int x = 0, y = 0;
+        if (size_t at = geometry.find("X="); at != std::string::npos) x = atoi(geometry.c_str() + at + 2);
+        if (size_t at = geometry.find("Y="); at != std::string::npos) y = atoi(geometry.c_str() + at + 2);
+        ow::Rect list;
+        ow::GetWindowRect(ow::GetDlgItem(r.versions, 6323), &list);
+        ow::Point base{0, 0};
+        ow::ClientToScreen(r.versions, &base);
+        // Inside its border: only text can put a second colour there.
+        list = {list.left - base.x + x + 3, list.top - base.y + y + 3, list.right - base.x + x - 3,
+                list.bottom - base.y + y - 3};
+        r.listColours = Colours(r.shot, list);
+        Xdo({"windowfocus", "--sync", r.versionsId});
+        Xdo({"key", "--window", r.versionsId, "Escape"});
+        r.state = 4;
+        return false;
+    }
+    case 4: {   // back in the about box: Escape closes it too
+        if (ow::IsWindow(r.versions)) return false;
+        Xdo({"windowfocus", "--sync", r.aboutId});
+        Xdo({"key", "--window", r.aboutId, "Escape"});
+        r.state = 5;
+        return false;
+    }
+    default: return r.state == 9;
+    }
+}
+
+class InfoBoxesOnDisplay : public Library {
+protected:
+    void SetUp() override {
+        if (!xvfb::Have("/usr/bin/xdotool") || !xvfb::Have("/usr/bin/import")) GTEST_SKIP() << "xdotool or import missing";
+        if (!server_.Start()) GTEST_SKIP() << "no X server could be started";
+        runtime_ = xvfb::UseDisplay(server_, "vxinfo");
+        Library::SetUp();
+        UseLanguage(LangFile::Language("ENU", "English", 0, 1033)
+                        .Add(377, "OK")
+                        .Add(101, "About %s")
+                        .Add(697, "File Versions")
+                        .Add(2914, "Notices")
+                        .Add(2915, "Versions"),
+                    "English");
+    }
+    void TearDown() override {
+        Library::TearDown();
+        std::error_code ec;
+        if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ec);
+    }
+    xvfb::Server server_;
+    std::string runtime_;
+};
+
+TEST_F(InfoBoxesOnDisplay, FileVersionsOpenFromTheAboutBoxAndEscapeClosesBoth) {
+    g_run = Steps{};
+    g_run.display = server_.Display();
+    g_run.shot = dir_ + "/shot.png";
+    ASSERT_EQ(os::present::Run(Script, 0), 0);
+    EXPECT_EQ(g_run.state, 9) << "the about box never ended";
+    EXPECT_EQ(g_run.aboutResult, 0);
+    EXPECT_FALSE(g_run.versionsId.empty()) << "no file versions window on the display";
+    EXPECT_GE(g_run.listColours, 2) << "the screenshot shows no list text";
+    const std::string runs = Journal("dialog");
+    EXPECT_NE(runs.find("template=\"AboutBox\" modal result=1 (presenter)"), std::string::npos) << runs;
+    EXPECT_NE(runs.find("template=\"FileVersions\" modal result=0 (presenter)"), std::string::npos) << runs;
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// Notification delivery to client processes beside the bare transport: 1,000 notifications
+// (168-byte blocks, code 12) to 3 client processes registered as client API clients, each
+// reading its block, against 1,000 rounds of a 168-byte copy into a shared mapping plus a
+// SOCK_SEQPACKET packet to the same 3 processes, each reading the block on arrival. Both
+// end when every process has confirmed all it got. Prints ours / bare and µs per delivery.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "os/folders.h"
+#include "os/ipc.h"
+#include "os/window.h"
+#include "vx/api_notify.h"
+#include "vx/com.h"
+
+namespace {
+
+namespace win = os::window;
+namespace ipc = os::ipc;
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 1000, kClients = 3;
+constexpr uint32_t kDump = win::WM_USER + 1;
+
+struct Child {
+    pid_t pid = -1;
+    uint32_t window = 0;
+};
+
+Child Spawn(const std::string& exe, const std::string& report) {
+    int out[2];
+    Child c;
+    if (pipe(out) != 0) return c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(exe.c_str(), exe.c_str(), report.c_str(), "quiet", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    unsigned w = 0, a, b, d, e;
+    if (f && fscanf(f, "%u %u %u %u %u", &w, &a, &b, &d, &e) == 5) c.window = w;
+    if (f) fclose(f);
+    return c;
+}
+
+double Ours(const std::vector<Child>& children) {
+    std::vector<intptr_t> before;
+    for (const Child& c : children) {
+        API_RegisterSpecialAdvise(12, 0, c.window, 0, 0, 1);
+        before.push_back(ipc::SendMessage(c.window, kDump, 0, 0));
+    }
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kRounds; ++i) API_NotifyCloseAll();
+    for (size_t k = 0; k < children.size(); ++k)
+        if (ipc::SendMessage(children[k].window, kDump, 0, 0) - before[k] != kRounds)
+            fprintf(stderr, "a client missed notifications\n");
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    API_ResetAdviseRegistry();
+    return s;
+}
+
+// The bare transport: the same copy and one packet per process, read on arrival.
+double Bare() {
+    std::vector<int> socks;
+    std::vector<pid_t> pids;
+    std::vector<uint8_t*> maps;
+    for (int k = 0; k < kClients; ++k) {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) return 0;
+        auto* map = static_cast<uint8_t*>(mmap(nullptr, 65536, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(sv[0]);
+            for (int fd : socks) close(fd);  // the others' ends would keep them from their end
+            uint8_t packet[64], block[168];
+            int got = 0;
+            for (;;) {
+                const ssize_t n = recv(sv[1], packet, sizeof packet, 0);
+                if (n <= 0) _exit(0);
+                if (packet[0] == 'D') {
+                    send(sv[1], &got, sizeof got, 0);
+                    continue;
+                }
+                memcpy(block, map, sizeof block);
+                got += block[0] == 0x9E;
+            }
+        }
+        close(sv[1]);
+        socks.push_back(sv[0]);
+        pids.push_back(pid);
+        maps.push_back(map);
+    }
+    uint8_t block[168] = {0x9E, 0xC0, 0x5D, 0x07};
+    uint8_t packet[48] = {'N'};
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kRounds; ++i)
+        for (int k = 0; k < kClients; ++k) {
+            memcpy(maps[size_t(k)], block, sizeof block);
+            send(socks[size_t(k)], packet, sizeof packet, MSG_NOSIGNAL);
+        }
+    for (int k = 0; k < kClients; ++k) {
+        const uint8_t d[1] = {'D'};
+        int got = 0;
+        send(socks[size_t(k)], d, 1, MSG_NOSIGNAL);
+        if (recv(socks[size_t(k)], &got, sizeof got, 0) != ssize_t(sizeof got)) got = -1;
+        (void)got;
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    for (size_t k = 0; k < socks.size(); ++k) {
+        close(socks[k]);
+        waitpid(pids[k], nullptr, 0);
+        munmap(maps[k], 65536);
+    }
+    return s;
+}
+
+} // namespace
+
+int main() {
+    char dir[] = "/tmp/vx-api-bench-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    setenv("XDG_RUNTIME_DIR", dir, 1);
+    if (!ipc::Start()) return 1;
+    win::RegisterClass("VxBenchFrame", win::DefWindowProc);
+    COM_SetFrameWnd(win::CreateWindow("VxBenchFrame", "frame", 0, 0, win::Rect{0, 0, 10, 10}));
+    const std::string exe = std::string(VX_BINARY_DIR) + "/tests/vx_ipc_client";
+    std::vector<Child> children;
+    for (int k = 0; k < kClients; ++k) children.push_back(Spawn(exe, std::string(dir) + "/report"));
+    for (const Child& c : children)
+        if (!c.window) return fprintf(stderr, "no client\n"), 1;
+    Ours(children);  // both sides warm
+    Bare();
+    double ours = 1e9, bare = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        ours = std::min(ours, Ours(children));
+        bare = std::min(bare, Bare());
+    }
+    for (const Child& c : children) ipc::PostMessage(c.window, win::WM_CLOSE, 0, 0);
+    for (int i = 0; i < 50; ++i) ipc::Service(10);
+    for (const Child& c : children) {
+        kill(c.pid, SIGTERM);
+        waitpid(c.pid, nullptr, 0);
+    }
+    ipc::Stop();
+    const double perDelivery = ours / (kRounds * kClients) * 1e6;
+    printf("notify to %d client processes: ours %.2f ms, bare transport %.2f ms, ratio %.2f (target <= 3), %.1f us per "
+           "delivery (target <= 50)\n",
+           kClients, ours * 1e3, bare * 1e3, ours / bare, perDelivery);
+    std::string rm = std::string("rm -rf '") + dir + "'";
+    return system(rm.c_str()) == 0 ? 0 : 0;
+}

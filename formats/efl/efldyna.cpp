@@ -1,0 +1,219 @@
+// On-demand page resources: which plug-in (or reader of this library) builds the dynamic
+// resource of a multi-page document, by format.
+#include "efl_internal.h"
+
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/com.h"
+#include "vx/efl.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+#include "vx/msg.h"
+#include "vx/sel.h"
+#include "vx/stubs.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr MSGID kMsgLoading = 943;
+constexpr int32_t kPdfLibrary = 77;
+constexpr uint32_t kPdf = 0x32060000, kIllustrator9 = 0x321C0000, kSvg = 0x18170000;
+
+// Message 943 with the label in its one "%s"; the text comes from the language files, so it
+// is never used as a printf format.
+void showLoading(uint32_t format) {
+    const char* label = FMT_GetFormatLabel(format);
+    if (!label || !*label) return;
+    char text[256] = {};
+    if (!MSG_LoadStringEx(0, kMsgLoading, text, sizeof text) || !text[0]) snprintf(text, sizeof text, "Loading %%s");
+    text[sizeof text - 1] = 0;
+    std::string line;
+    bool used = false;
+    for (const char* p = text; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && !used) {
+            line += label;
+            used = true;
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            line += '%';
+            ++p;
+        } else {
+            line += *p;
+        }
+    }
+    if (line.size() > 79) line.resize(79);
+    COM_ModalStatusMsg(line.c_str());
+}
+
+enum Filters { kNone, kOnly, kFirst, kFirstAndAfter };
+
+// The text-source pattern: readers tried in order on one source, which goes to the resource
+// when one is made and is destroyed otherwise.
+void* textResource(FLR_FileSpec* spec, uint32_t format, int32_t resolution, Filters filters,
+                   int32_t (*builtIn)(void* source, FLR_FileSpec* spec)) {
+    const auto* ft = static_cast<const CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
+    const bool external = ft && ft->externalLoader != 0;
+    void* source = ETX_SrcCreate(spec, format);
+    if (!source) return nullptr;
+    auto filter = [&] { return TXT_W4WSrcRead(source, spec, format) == 0; };
+    bool read = false;
+    if (filters == kOnly) {
+        read = filter();
+    } else {
+        if (filters != kNone && external) read = filter();
+        if (!read && builtIn) read = builtIn(source, spec) == 0;
+        if (!read && filters == kFirstAndAfter) read = filter();
+    }
+    void* resource = read ? ETX_CreateDynaLoadResource(spec, source, resolution, format, 0x01130000) : nullptr;
+    if (!resource) ETX_SrcDestroy(source);
+    return resource;
+}
+
+bool inOfficeRest(uint32_t f) {
+    return (f >= 0x321E0000 && f <= 0x322D0000) || (f >= 0x32300000 && f <= 0x32470000);
+}
+
+void elementMap(OBJ_Object* target, int32_t x, int32_t y) {
+    if (!target) return;
+    if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, target, 24))) MPL_SetElemMap(x, y, 0, 0, map);
+}
+
+// The PDF extension library is outside this system: without it PDF goes to the PostScript
+// and PDF import, as setting 1 does, so that a PDF still opens.
+bool pdfLibraryPresent() { return SEL_IMH_GetLibraryInstance(kPdfLibrary, nullptr) != 0; }
+
+void* svgResource(OBJ_Object* storage, FLR_FileSpec* spec) {
+    FLR_FileSpec temp{};
+    int32_t expanded = 0;
+    if (SVG_checkCompression(spec, &temp, &expanded) != 0) return nullptr;
+    if (expanded == 0) return SVG_CreateDynaLoadResource(storage, kSvg, 0);
+    OBJ_Object* expandedStorage = FLR_CreateFileStorage(&temp, 0, 0);
+    void* resource = expandedStorage ? SVG_CreateDynaLoadResource(expandedStorage, kSvg, 1) : nullptr;
+    if (expandedStorage) OBJ_DestroyObjectTrace(expandedStorage, __FILE__, __LINE__);
+    if (!resource) FLR_DeleteFile(&temp);
+    return resource;
+}
+
+} // namespace
+
+EFL_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object* storage, int32_t formatId, OBJ_Object* target) {
+    const uint32_t format = uint32_t(formatId);
+    const auto* file = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    int32_t resolution = 1200;
+    const bool spreadsheet = format == 0x32150000 || format == 0x32160000 || format == 0x32170000 ||
+                             format == 0x32190000 || format == 0x321B0000 || format == 0x322F0000;
+    const bool lotus = format == 0x321D0000 || format == 0x322E0000 || (format >= 0x72620000 && format <= 0x72670000);
+    if (target) {
+        double factor = 0;
+        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, target, 24));
+        if (map && MPL_GetResXFactor(1, 1, map, &factor) == 0) resolution = int32_t(factor);
+    } else if (spreadsheet) {
+        resolution = 100;
+    } else if (lotus) {
+        resolution = 200;
+    }
+    FLR_FileSpec spec{};
+    if (storage) {
+        FLR_GetBaseFilename(storage, spec.name);
+        spec.vRefNum = int16_t(FLR_GetVRefNum(storage));
+        FLR_GetPath(storage, spec.folder);
+    }
+    auto handled = [&]() -> bool {
+        switch (format) {
+        case 0x32050000: case 0x32080000: case 0x32090000: case 0x320A0000: case 0x320B0000: case 0x32110000:
+        case 0x32120000: case 0x320D0000: case 0x320E0000: case 0x320F0000: case 0x321A0000: case 0x32070000:
+        case kPdf: case kIllustrator9: case 0x32100000: case 0x32130000: case 0x32140000: case 0x726C0000:
+        case 0x18150000: case 0x18160000: case 0x38330000: case 0x38340000: case kSvg: case 0x382E0000:
+        case 0x382F0000: case 0x382D0000: case 0x38280000: case 0x38300000: case 0x38320000: case 0x340F0000:
+        case 0x34120000: case 0x00004249: case 0x0000434A: case 0x382A0000: case 0x382B0000: case 0x382C0000:
+            return true;
+        default: return spreadsheet || lotus || inOfficeRest(format);
+        }
+    };
+    if (!handled()) return nullptr;
+    showLoading(format);
+    FLR_FileSpec* s = &spec;
+    switch (format) {
+    case 0x32050000:
+        return textResource(s, format, resolution, kNone, [](void* src, FLR_FileSpec* sp) { return TXT_RtfSrcRead(src, sp, 0, 0); });
+    case 0x32080000:
+        return textResource(s, format, resolution, kFirst, [](void* src, FLR_FileSpec* sp) { return TXT_WpfSrcRead(src, sp, 0); });
+    case 0x32090000:
+        return textResource(s, format, resolution, kFirst, [](void* src, FLR_FileSpec* sp) { return TXT_Wpf6SrcRead(src, sp, 0); });
+    case 0x320A0000:
+        return textResource(s, format, resolution, kFirstAndAfter,
+                            [](void* src, FLR_FileSpec* sp) { return TXT_WrdSrcRead(src, sp, 0); });
+    case 0x320B0000:
+    case 0x32110000:
+    case 0x32120000:
+        return textResource(s, format, resolution, kNone, [](void* src, FLR_FileSpec* sp) { return TXT_AscSrcRead(src, sp, 0); });
+    case 0x320D0000:
+    case 0x320E0000:
+    case 0x320F0000:
+    case 0x321A0000:
+        return textResource(s, format, resolution, kNone, [](void* src, FLR_FileSpec* sp) { return W97_ReadFile(src, sp, 0); });
+    case 0x32070000: return PSI_CreateDynaLoadResource(s, resolution);
+    case kPdf: {
+        const int32_t disable = file ? file->pdfLibraryDisable : 0;
+        void* r = nullptr;
+        if (disable == 0)
+            r = pdfLibraryPresent() ? PdfExH_CreateDynaLoadResource(s, resolution) : PDF_CreateDynaLoadResource(s, resolution);
+        else if (disable == 1)
+            r = PDF_CreateDynaLoadResource(s, resolution);
+        else if (disable == 2)
+            r = PdfExH_CheckBilevelRasterOnPage(s, file ? file->pdfLibraryThreshold : 80) != 0
+                    ? PDF_CreateDynaLoadResource(s, resolution)
+                    : PdfExH_CreateDynaLoadResource(s, resolution);
+        elementMap(target, 400, 400);
+        return r;
+    }
+    case kIllustrator9: {
+        void* r = PDF_CreateDynaLoadResource(s, resolution);
+        elementMap(target, 400, 400);
+        return r;
+    }
+    case 0x32100000: return VSD_CreateDynaLoadResource(storage, formatId);
+    case 0x32130000:
+    case 0x32140000:
+    case 0x726C0000: return PowerPoint_CreateDynaLoadResource(storage, formatId);
+    case 0x18150000:
+    case 0x18160000:
+    case 0x38330000:
+    case 0x38340000: {
+        void* r = HPGL_CreateDynaLoadResource(storage);
+        const auto* hpgl = static_cast<const CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
+        const int32_t res = hpgl && hpgl->resolution > 0 ? hpgl->resolution : 1016;
+        elementMap(target, res, res);
+        return r;
+    }
+    case kSvg: return svgResource(storage, s);
+    case 0x382E0000:
+    case 0x382F0000: {
+        void* r = Gerber_CreateDynaLoadResource(storage, formatId);
+        elementMap(target, 1200, 1200);
+        return r;
+    }
+    case 0x382D0000: return DGN8_CreateDynaLoadResource(storage, formatId);
+    case 0x38280000: return ESRI_CreateDynaLoadResource(storage, formatId);
+    case 0x38300000: return ZIP_CreateDynaLoadResource(storage, formatId);
+    case 0x38320000: return SldWk2D_CreateDynaLoadResource(storage, formatId);
+    case 0x340F0000: return SldWk_CreateDynaLoadResource(storage, formatId);
+    case 0x34120000: return ADInv3D_CreateDynaLoadResource(storage, formatId);
+    case 0x00004249:
+    case 0x0000434A: return RASTA_CreateDynaLoadResource(storage, formatId);
+    // The AQuA and COLD readers of this library are not built yet.
+    case 0x382A0000:
+    case 0x382B0000:
+    case 0x382C0000: return nullptr;
+    default: break;
+    }
+    if (spreadsheet)
+        return textResource(s, format, resolution, kFirstAndAfter,
+                            [](void* src, FLR_FileSpec* sp) { return TXT_ExcelSrcRead(src, sp, 0); });
+    return textResource(s, format, resolution, kOnly, nullptr);
+}

@@ -1,0 +1,248 @@
+// The read hub: a vector layer's file goes to the reader of its format, inside one error
+// log per load; the map factor the reader chose is kept on the layer.
+#include "efl_internal.h"
+
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/efl.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
+#include "vx/sel_num.h"
+#include "vx/stubs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <fcntl.h>
+#include <unistd.h>
+
+// The readers of this library that later modules add: until one is linked in, its row has
+// no reader (-6407) rather than the stub's empty success, which a save would then keep.
+extern "C" int32_t iEFL_ReadVXFile(OBJ_Object*, OBJ_Object*) __attribute__((weak));
+extern "C" int32_t iEFL_ReadDS2File(OBJ_Object*, OBJ_Object*, void*) __attribute__((weak));
+extern "C" int32_t iEFL_ReadPictFileData(void*, void*, OBJ_Object*, void*) __attribute__((weak));
+
+namespace {
+
+constexpr MSGID kMsgRawLine = 34051;
+
+EEL_EDTDESC* editData(OBJ_Object* layer) {
+    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    return data ? EEL_GetEdtDesc(data) : nullptr;
+}
+
+int32_t readMi(OBJ_Object* layer, void** info, OBJ_Object* file) {
+    char head[100];
+    FLR_Seek(file, 0, nullptr, FLR_SEEK_SET);
+    if (FLR_Read(file, head, sizeof head) != int32_t(sizeof head)) return -1;
+    bool text = false;
+    for (size_t i = 0; i + 3 <= sizeof head && !text; ++i)
+        text = head[i] == '#' && head[i + 1] == '~' && (head[i + 2] == '1' || head[i + 2] == '2');
+    return text ? MI_ReadFile(layer, info, file) : MI_ReadBinaryFile(layer, info, file);
+}
+
+int32_t cadppCode(int32_t format) {
+    switch (uint32_t(format)) {
+    case 0x24090000: return 2;
+    case 0x240A0000: return 3;
+    case 0x240B0000: return 4;
+    case 0x240C0000: return 6;
+    case 0x240D0000: return 16;
+    case 0x240E0000: return 52;
+    default: return 0;
+    }
+}
+
+int32_t readCadpp(OBJ_Object* layer, const char* name, int32_t format) {
+    static const char* const kLines[6] = {
+        "[eflread] CAD++ File conversion failed.",
+        "[eflread] CAD++ File conversion failed: Error reading environment file.",
+        "[eflread] CAD++ File conversion failed: NULL pointer where none was expected.",
+        "[eflread] CAD++ File conversion failed: Memory allocation failed in CAD++",
+        "[eflread] CAD++ File conversion failed: Unexpected variable argument.",
+        "[eflread] CAD++ File conversion failed: Unrecognized file format.",
+    };
+    VXLPARAM target = 0;
+    EEL3D_GetView(layer, 7, &target);
+    const int32_t r = CADPP_ConvertFileToVexilorByName(name, cadppCode(format), target, 0, 109, 0);
+    EEL3D_GetView(layer, 8, target);
+    if (r == 0) return 0;
+    if (r >= 1 && r <= 6) {
+        const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        if (!sys || sys->logErrors >= 0) MSG_LogMsgLine(kMsgRawLine, VXLPARAM(kLines[r - 1]), 0);
+    }
+    return EFL_READ_UNKNOWN;
+}
+
+int32_t readAcis(OBJ_Object* layer, int32_t format) {
+    if (EEL_EDTDESC* d = editData(layer)) d->property113 = 1;
+    if (CFG_IniGetInt("3D", "Use Native Render for ACIS", 0, nullptr) != 0) return SAT_ReadFile(layer, format, 1, 0);
+    return 1;
+}
+
+// A compressed file is expanded into a file created exclusively in a private folder, which
+// is removed whatever the reader answers.
+int32_t readVrml(OBJ_Object* layer, const char* name, int32_t version) {
+    char first[25] = {};
+    if (FILE* f = fopen(name, "rb")) {
+        if (!fgets(first, sizeof first, f)) first[0] = 0;
+        fclose(f);
+    }
+    if (strstr(first, "#VRML")) return VRML_ReadFile(layer, name, version);
+    const std::string folder = efl::PrivateFolder("vxwrl");
+    if (folder.empty()) return -1;
+    char base[32];
+    snprintf(base, sizeof base, "%ld.wrl", long(time(nullptr)));
+    const std::string temp = folder + "/" + base;
+    int32_t r = -1;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        GZX_Unzip(name, temp.c_str(), 0);
+        r = VRML_ReadFile(layer, temp.c_str(), version);
+    }
+    ::unlink(temp.c_str());
+    ::rmdir(folder.c_str());
+    return r;
+}
+
+int32_t readPict(OBJ_Object* layer, OBJ_Object* file) {
+    EEL_EDTDESC* d = editData(layer);
+    if (!d || !iEFL_ReadPictFileData) return EFL_READ_NOT_EDITABLE;
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
+    ISL_SetViewProperty(nullptr, layer, 23, 0);
+    VXLPARAM colours = 0;
+    const int32_t r = EFL_ReadPictFileData(d->root, map, file, &colours);
+    ISL_SetViewProperty(nullptr, layer, 23, colours);
+    d->formatId = uint32_t(ISL_GetProperty(layer, 132));
+    MPL_Rect extent{};
+    if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, 125, VXLPARAM(&extent));
+    return r;
+}
+
+struct JtParams {
+    int32_t nativeRender;
+    OBJ_Object* layer;
+    OBJ_Object* file;
+};
+
+int32_t dispatch(OBJ_Object* layer, OBJ_Object* file, FLR_FileSpec* spec, int32_t format, void** info,
+                 const char* name, bool* compact) {
+    *compact = false;
+    switch (uint32_t(format)) {
+    case 0x08050000: return iEFL_ReadVXFile ? EFL_ReadVXFile(layer, file) : EFL_READ_NOT_EDITABLE;
+    case 0x08060000: return iEFL_ReadDS2File ? EFL_ReadDS2File(layer, file, info) : EFL_READ_NOT_EDITABLE;
+    case 0x08080000:
+    case 0x08090000:
+    case 0x28180000: *compact = true; return ACD_ReadDXFFile(layer, spec, file);
+    case 0x28220000: *compact = true; return ACD_ReadDWGFile(layer, spec, file);
+    case 0x281E0000:
+    case 0x28250000: *compact = true; return ACD_ReadDWG13File(layer, spec, file);
+    case 0x28260000:
+    case 0x28270000: *compact = true; return ACD_ReadDWG15File(layer, spec, file);
+    case 0x28310000: *compact = true; return ACD_ReadDWG2004File(layer, spec, file);
+    case 0x281D0000: return DWF_ReadFile(name, file, layer);
+    case 0x080A0000: return DSI_ReadDWGFile(layer, info, file);
+    case 0x00001900:
+    case 0x28190000: return DSI_ReadFile(layer, info, file);
+    case 0x080B0000: *compact = true; return readMi(layer, info, file);
+    case 0x281A0000:
+    case 0x281B0000: return DGN_ReadDGNFile(layer, file);
+    case 0x28230000: return CDR_ReadFile(layer, info, file);
+    case 0x08110000:
+    case 0x08120000:
+    case 0x08130000:
+    case 0x08140000: *compact = true; return CGM_ReadFile(layer, info, file);
+    case 0x24080000: *compact = true; return IGES_ReadFile(layer, info, file);
+    case 0x28240000: return XMS_ReadXMSFile(layer, info, file);
+    case 0x04100000:
+    case 0x04110000: return XGLR_ReadFile(layer, file);
+    case 0x24050000: return STL_ReadFile(layer, info, VXLPARAM(file));
+    case 0x24060000: return readVrml(layer, name, 1);
+    case 0x24070000: return readVrml(layer, name, 2);
+    case 0x24140000: {
+        JtParams p{CFG_IniGetInt("3D", "Use Native Render for ACIS", 0, nullptr) != 0 ? 1 : 0, layer, file};
+        return JT_Process(&p);
+    }
+    case 0x24090000:
+    case 0x240A0000:
+    case 0x240B0000:
+    case 0x240C0000:
+    case 0x240D0000:
+    case 0x240E0000: return readCadpp(layer, name, format);
+    case 0x24850000:
+    case 0x248B0000:
+    case 0x24860000:
+    case 0x64870000:
+    case 0x24880000:
+    case 0x24890000:
+    case 0x248A0000:
+    case 0x248D0000: return readAcis(layer, format);
+    case 0x048C0000:
+        if (EEL_EDTDESC* d = editData(layer)) d->property113 = 1;
+        return 1;
+    case 0x281C0000: return readPict(layer, file);
+    // The metafile, DRW, Auto-trol and CalComp readers of this library are not built yet.
+    default: return EFL_READ_NOT_EDITABLE;
+    }
+}
+
+} // namespace
+
+EFL_EXPORT int32_t iEFL_ReadFile(OBJ_Object* layer, OBJ_Object* file, FLR_FileSpec* spec, int32_t format, void** info) {
+    char name[FLR_FULLNAME_SIZE + 2] = {};
+    DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0);
+    if (file) FLR_Buffer(file);
+    auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135)) : nullptr;
+    if (source) FLR_GetFullFilename(source, name);
+    name[sizeof name - 1] = 0;
+    if ((uint32_t(format) & 0x0A000000u) == 0) {
+        const int32_t found = int32_t(FMT_DetermineEditFile(file, 3));
+        if (found == EFL_FMT_RECOGNISE_UNKNOWN) return EFL_READ_UNKNOWN;
+        if (found == EFL_FMT_RECOGNISE_NOT_EDITABLE) return EFL_READ_NOT_EDITABLE;
+        if (found == -512) return -512;
+        format = found;
+    }
+    EFL_InitializeErrorLog();
+    bool compact = false;
+    const int32_t result = dispatch(layer, file, spec, format, info, name, &compact);
+    if (compact) {
+        if (auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0))) EEL_CompactList(view);
+    }
+    if (info && *info && RMM_Size(*info) >= sizeof(EFL_ImportInfo)) {
+        char text[64] = {};
+        SEL_OS_ftoa(text, sizeof text, static_cast<EFL_ImportInfo*>(*info)->xScale, 10);
+        text[sizeof text - 1] = 0;
+        ISL_SetUserAttribute(layer, "**Scale Factor**", int32_t(strlen(text) + 1), text);
+    }
+    char base[FLR_NAME_SIZE + 2] = {};
+    if (source) FLR_GetBaseFilename(source, base);
+    EFL_TerminateErrorLog(base);
+    return result;
+}
+
+EFL_EXPORT int32_t iEFL_DetermineEditFile(OBJ_Object* file, const char*, int32_t flags) {
+    return int32_t(FMT_DetermineEditFile(file, flags));
+}
+
+EFL_EXPORT int32_t iEFL_GetFileInfo(OBJ_Object* file, FLR_FileSpec spec, int32_t kind, int32_t* answer) {
+    if ((kind & 0x0F) != 1) return -1;
+    // The answer word starts as the handle's value, as the readers expect.
+    int32_t word = int32_t(VXLPARAM(file));
+    int32_t r;
+    switch (kind & 0xF0) {
+    case 0x10: r = ACD_ReadDWG15File_ForACIS(nullptr, &spec, file, 0, &word); break;
+    case 0x20: r = ACD_ReadDWG13File_ForACIS(nullptr, &spec, file, 0, &word); break;
+    case 0x40: r = ACD_ReadDWG2004File_ForACIS(nullptr, &spec, file, 0, &word); break;
+    default: return -1;
+    }
+    (void)r;
+    if (answer) *answer = word;
+    return 0;
+}

@@ -1,0 +1,58 @@
+// The write hub: a vector layer goes to the writer of its target format; a format no writer
+// serves is written as the engine's own vector file, and the status says so.
+#include "efl_internal.h"
+
+#include "vx/efl.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+#include "vx/stubs.h"
+
+// The writers of this library that later modules add: until one is linked in, its row
+// fails instead of answering the stub's success with nothing written.
+extern "C" int32_t iEFL_WriteVXFile(OBJ_Object*, OBJ_Object*, void*) __attribute__((weak));
+extern "C" int32_t iEFL_WriteDS2File(OBJ_Object*, OBJ_Object*, void*) __attribute__((weak));
+
+namespace {
+
+constexpr int32_t kAcis = 0x048C0000;
+
+int32_t vx(OBJ_Object* layer, OBJ_Object* file, void* context) {
+    return iEFL_WriteVXFile ? EFL_WriteVXFile(layer, file, context) : EFL_WRITE_SHORT;
+}
+
+int32_t asVx(OBJ_Object* layer, OBJ_Object* file, void* context) { return vx(layer, file, context) | EFL_WRITE_AS_VX; }
+
+} // namespace
+
+EFL_EXPORT int32_t iEFL_WriteEditFile(OBJ_Object* layer, OBJ_Object* file, void* context) {
+    const auto format = uint32_t(layer ? ISL_GetProperty(layer, 133) : 0);
+    switch (format) {
+    case 0x08050000: return vx(layer, file, context);
+    case 0x08060000: return iEFL_WriteDS2File ? EFL_WriteDS2File(layer, file, context) : EFL_WRITE_SHORT;
+    case 0x08090000: return ACD_WriteDXFFile(layer, file, 4);
+    case 0x080A0000: return DSI_WriteDWGFile(layer, file, context);
+    case 0x080C0000: return DGN_WriteDGNFile(layer, file);
+    case 0x08110000:
+    case 0x08120000:
+    case 0x08130000:
+    case 0x08140000: return CGM_WriteFile(layer, file, context);
+    case 0x18150000: return HPGL_WriteFile(layer, file);
+    case 0x18170000: return SVG_WriteFile(layer, file);
+    case 0x28240000: return XMS_WriteFile(layer, file, context, 1);
+    case 0x32070000: return PdfExH_WritePSFile(nullptr, layer, file, 1);
+    case uint32_t(kAcis): {
+        // The 3D library writes the file by name: the caller's handle is closed here.
+        FLR_Close(file);
+        char name[FLR_NAME_SIZE * 2 + 2] = {};
+        auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 136));
+        if (target) FLR_GetFullFilename(target, name);
+        OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+        const uint32_t id = page ? OBJ_GetObjectIDTrace(page, __FILE__, __LINE__) : 0;
+        return ACIS_PreProcess(32, int32_t(id), name);
+    }
+    // The Windows metafile writer of this library is not built yet: such a layer is kept
+    // as the engine's vector file, which the status says.
+    default: return asVx(layer, file, context);
+    }
+}

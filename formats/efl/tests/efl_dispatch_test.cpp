@@ -1,0 +1,312 @@
+// The hubs' rows reaching the plug-ins they name. The test starts this program again with an
+// engine folder of its own, where scripted plug-ins (tests/plugins/recorder.cpp) stand under
+// the names of the AutoCAD, MI, CGM, HP-GL, PostScript import, formatted text and text
+// libraries and note every call; the real vector file library is linked in beside them.
+#include "os/folders.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/doc.h"
+#include "vx/efl.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/sel.h"
+#include "vx/stubs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kChild = "VX_EFL_CHILD_ENGINE";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Ptr(const void* p) {
+    char b[32];
+    snprintf(b, sizeof b, "%p", p);
+    return b;
+}
+
+TEST(EflDispatch, TheHubsRowsReachTheirPlugins) {
+    if (getenv(kChild)) GTEST_SKIP() << "the child runs the rows";
+    const char* base = getenv("VX_TEST_TMP");
+    std::string root = base && *base ? base : ::testing::TempDir();
+    fs::create_directories(root);
+    std::string tmpl = root + "/efldispatch-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const std::string engine = tmpl + "/engine";
+    fs::create_directories(engine);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(VX_ENGINE_DIR, ec)) {
+        const std::string name = e.path().filename().string();
+        if (fs::exists(std::string(VX_EFL_PLUGIN_DIR) + "/" + name)) continue;
+        fs::create_symlink(e.path(), engine + "/" + name, ec);
+    }
+    for (const auto& e : fs::directory_iterator(VX_EFL_PLUGIN_DIR, ec))
+        fs::create_symlink(e.path(), engine + "/" + e.path().filename().string(), ec);
+    const std::string out = tmpl + "/out";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv(kChild, engine.c_str(), 1);
+        setenv("VX_TEST_TMP", tmpl.c_str(), 1);
+        FILE* f = freopen(out.c_str(), "w", stdout);
+        (void)f;
+        dup2(fileno(stdout), 2);
+        execl("/proc/self/exe", "efl_tests", "--gtest_filter=Recorded.*", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(out);
+    EXPECT_NE(ReadAll(out).find("[  PASSED  ]"), std::string::npos) << ReadAll(out);
+    EXPECT_EQ(ReadAll(out).find("SKIPPED"), std::string::npos) << ReadAll(out);
+    fs::remove_all(tmpl, ec);
+}
+
+class Recorded : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* engine = getenv(kChild);
+        if (!engine) GTEST_SKIP() << "run by EflDispatch";
+        static const bool once = [&] {
+            os::folders::SetEngine(engine);
+            return true;
+        }();
+        (void)once;
+        std::string tmpl = std::string(getenv("VX_TEST_TMP")) + "/rec-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        static const std::string ini = dir_ + "/settings.ini";
+        SEL_SetINIFilename(ini.c_str());
+        MSG_InitStringSubsystem();
+        record_ = dir_ + "/record";
+        setenv("VX_EFL_RECORD", record_.c_str(), 1);
+        file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        ASSERT_NE(file_, nullptr);
+        saved_ = *file_;
+        text_ = static_cast<CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
+        ASSERT_NE(text_, nullptr);
+        savedText_ = *text_;
+    }
+    void TearDown() override {
+        if (file_) *file_ = saved_;
+        if (text_) *text_ = savedText_;
+        for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
+        for (const char* v : answers_) unsetenv(v);
+    }
+    void Answer(const char* entry, long value) {
+        static std::vector<std::string> keys;
+        keys.push_back(std::string("VX_EFL_ANSWER_") + entry);
+        setenv(keys.back().c_str(), std::to_string(value).c_str(), 1);
+        answers_.push_back(keys.back().c_str());
+    }
+    std::string Calls() {
+        std::string s = ReadAll(record_);
+        unlink(record_.c_str());
+        return s;
+    }
+    OBJ_Object* Layer(const std::string& bytes, OBJ_Object** handle) {
+        const std::string path = dir_ + "/f" + std::to_string(owned_.size()) + ".bin";
+        std::ofstream(path, std::ios::binary) << bytes;
+        FLR_FileSpec& spec = spec_;
+        spec = {};
+        snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
+        snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* layer = DOC_CreateLayer("v", storage, DOC_LOADED, 0, 8, 0);
+        if (layer) owned_.push_back(layer);
+        *handle = nullptr;
+        if (storage) FLR_Open(storage, 1, handle);
+        storage_ = storage;
+        return layer;
+    }
+    std::string dir_, record_;
+    FLR_FileSpec spec_{};
+    OBJ_Object* storage_ = nullptr;
+    CFG_FileSettings* file_ = nullptr;
+    CFG_FileSettings saved_{};
+    CFG_FormattedTextSettings* text_ = nullptr;
+    CFG_FormattedTextSettings savedText_{};
+    std::vector<OBJ_Object*> owned_;
+    std::vector<const char*> answers_;
+};
+
+TEST_F(Recorded, ReadRowsPassTheirArguments) {
+    OBJ_Object* h = nullptr;
+    OBJ_Object* layer = Layer("0\nSECTION\n", &h);
+    ASSERT_TRUE(layer && h);
+    Answer("ACD_ReadDXFFile", 7);
+    EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, 0x28180000, nullptr), 7);
+    EXPECT_EQ(Calls(), "ACD_ReadDXFFile " + Ptr(layer) + " " + Ptr(&spec_) + " " + Ptr(h) + "\n");
+    void* info = nullptr;
+    EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, 0x08110000, &info), 0);
+    EXPECT_EQ(Calls(), "CGM_ReadFile " + Ptr(layer) + " " + Ptr(&info) + " " + Ptr(h) + "\n");
+    FLR_Close(h);
+
+    // MI: text or compressed by the first 100 bytes, the handle after them.
+    for (const char* head : {"#~2", "\x1f\x8b"}) {
+        OBJ_Object* m = nullptr;
+        OBJ_Object* mi = Layer(std::string(head) + std::string(150, ' '), &m);
+        ASSERT_TRUE(mi && m);
+        EXPECT_EQ(EFL_ReadFile(mi, m, &spec_, 0x080B0000, nullptr), 0);
+        const std::string reader = head[0] == '#' ? "MI_ReadFile " : "MI_ReadBinaryFile ";
+        EXPECT_EQ(Calls(), reader + Ptr(mi) + " (nil) " + Ptr(m) + "\n");
+        EXPECT_EQ(FLR_Seek(m, 0, nullptr, FLR_SEEK_CUR), 100);
+        FLR_Close(m);
+    }
+}
+
+TEST_F(Recorded, ACompressedVrmlFileIsReadThroughAPrivateTemporary) {
+    if (access("/usr/bin/gzip", X_OK) != 0) GTEST_SKIP() << "no gzip";
+    OBJ_Object* h = nullptr;
+    OBJ_Object* layer = Layer("", &h);
+    ASSERT_TRUE(layer && h);
+    FLR_Close(h);
+    const std::string path = std::string(spec_.folder) + "/" + spec_.name;
+    std::ofstream(path, std::ios::trunc) << "#VRML V2.0 utf8\nShape {}\n";
+    ASSERT_EQ(system(("gzip -c '" + path + "' > '" + path + ".gz' && mv '" + path + ".gz' '" + path + "'").c_str()), 0);
+    ASSERT_EQ(FLR_Open(storage_, 1, &h), 0);
+    Answer("VRML_ReadFile", 4);
+    EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, 0x24070000, nullptr), 4);
+    FLR_Close(h);
+    std::istringstream call(Calls());
+    std::string entry, who, name, version, head;
+    call >> entry >> who >> name >> version >> head;
+    ASSERT_EQ(entry, "VRML_ReadFile");
+    EXPECT_EQ(version, "2");
+    EXPECT_EQ(head, "#VRML");  // expanded
+    const fs::path temp(name);
+    EXPECT_EQ(temp.extension(), ".wrl");
+    EXPECT_EQ(temp.parent_path().parent_path(), fs::path(FLR_GetTempPath()).lexically_normal().native().back() == '/'
+                                                    ? fs::path(FLR_GetTempPath()).parent_path()
+                                                    : fs::path(FLR_GetTempPath()));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(temp.parent_path()));
+    // A plain file goes to the reader as it is.
+    std::ofstream(path, std::ios::trunc) << "#VRML V2.0 utf8\nShape {}\n";
+    ASSERT_EQ(FLR_Open(storage_, 1, &h), 0);
+    EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, 0x24070000, nullptr), 4);
+    FLR_Close(h);
+    std::istringstream plain(Calls());
+    plain >> entry >> who >> name;
+    EXPECT_EQ(name, path);
+}
+
+TEST_F(Recorded, WriteRowsAndTheFallback) {
+    OBJ_Object* h = nullptr;
+    OBJ_Object* layer = Layer("", &h);
+    ASSERT_TRUE(layer && h);
+    int context = 0;
+    Answer("ACD_WriteDXFFile", 0x20);
+    ISL_SetProperty(layer, 133, 0x08090000);
+    EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 0x20);
+    EXPECT_EQ(Calls(), "ACD_WriteDXFFile " + Ptr(layer) + " " + Ptr(h) + " 4\n");
+    ISL_SetProperty(layer, 133, 0x08130000);
+    EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 0);
+    EXPECT_EQ(Calls(), "CGM_WriteFile " + Ptr(layer) + " " + Ptr(h) + " " + Ptr(&context) + "\n");
+    Answer("HPGL_WriteFile", 3);
+    ISL_SetProperty(layer, 133, 0x18150000);
+    EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 3);
+    EXPECT_EQ(Calls(), "HPGL_WriteFile " + Ptr(layer) + " " + Ptr(h) + "\n");
+    ISL_SetProperty(layer, 133, 0x08080000);
+    EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 0x1001);  // no VX writer yet
+    EXPECT_EQ(Calls(), "");
+    FLR_Close(h);
+}
+
+TEST_F(Recorded, PdfGoesToTheImportWithoutThePdfLibrary) {
+    OBJ_Object* h = nullptr;
+    OBJ_Object* layer = Layer("%PDF-1.4\n", &h);
+    ASSERT_TRUE(layer && h);
+    FLR_Close(h);
+    ASSERT_EQ(SEL_IMH_GetLibraryInstance(77, nullptr), 0u);
+    Answer("PDF_CreateDynaLoadResource", 1);
+    struct Case {
+        int32_t disable;
+        bool resource;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+    for (const Case& c : cases) {
+        file_->pdfLibraryDisable = c.disable;
+        void* r = EFL_CreateDynaLoadResource(storage_, 0x32060000, nullptr);
+        EXPECT_EQ(r != nullptr, c.resource) << c.disable;
+        const std::string calls = Calls();
+        // Setting 2 asks the absent library, whose default (0) picks it, which is absent.
+        const bool psi = c.disable == 0 || c.disable == 1;
+        EXPECT_EQ(calls.find("PDF_CreateDynaLoadResource ") != std::string::npos, psi) << c.disable << calls;
+    }
+    // With a target the element map is 400 by 400 even when no resource is made.
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    ASSERT_NE(map, nullptr);
+    file_->pdfLibraryDisable = 3;
+    EXPECT_EQ(EFL_CreateDynaLoadResource(storage_, 0x32060000, layer), nullptr);
+    EXPECT_EQ(MPL_GetXres(map), 400);
+    EXPECT_EQ(MPL_GetYres(map), 400);
+    Answer("PSI_CreateDynaLoadResource", 2);
+    EXPECT_NE(EFL_CreateDynaLoadResource(storage_, 0x32070000, nullptr), nullptr);
+    EXPECT_EQ(Calls().rfind("PSI_CreateDynaLoadResource ", 0), 0u);
+}
+
+TEST_F(Recorded, TextSourcesFollowTheLoaderOrderAndNeverStayBehind) {
+    OBJ_Object* h = nullptr;
+    Layer("text", &h);
+    FLR_Close(h);
+    Answer("ETX_SrcCreate", 1);
+    auto order = [&](const std::string& calls) {
+        std::string out;
+        std::istringstream in(calls);
+        for (std::string line; std::getline(in, line);) out += line.substr(0, line.find(' ')) + ";";
+        return out;
+    };
+    struct Case {
+        int external;
+        long word, filter, made;
+        const char* calls;
+        bool resource;
+    } cases[] = {
+        {0, 0, 1, 1, "ETX_SrcCreate;TXT_WrdSrcRead;ETX_CreateDynaLoadResource;", true},
+        {0, 1, 1, 1, "ETX_SrcCreate;TXT_WrdSrcRead;TXT_W4WSrcRead;ETX_SrcDestroy;", false},
+        {1, 0, 1, 1, "ETX_SrcCreate;TXT_W4WSrcRead;TXT_WrdSrcRead;ETX_CreateDynaLoadResource;", true},
+        {1, 1, 1, 1, "ETX_SrcCreate;TXT_W4WSrcRead;TXT_WrdSrcRead;TXT_W4WSrcRead;ETX_SrcDestroy;", false},
+        {0, 0, 1, 0, "ETX_SrcCreate;TXT_WrdSrcRead;ETX_CreateDynaLoadResource;ETX_SrcDestroy;", false},
+    };
+    for (const Case& c : cases) {
+        text_->externalLoader = int16_t(c.external);
+        Answer("TXT_WrdSrcRead", c.word);
+        Answer("TXT_W4WSrcRead", c.filter);
+        Answer("ETX_CreateDynaLoadResource", c.made);
+        void* r = EFL_CreateDynaLoadResource(storage_, 0x320A0000, nullptr);
+        EXPECT_EQ(r != nullptr, c.resource) << c.calls;
+        EXPECT_EQ(order(Calls()), c.calls);
+    }
+    // A spreadsheet without a target works at 100.
+    Answer("TXT_ExcelSrcRead", 0);
+    Answer("ETX_CreateDynaLoadResource", 1);
+    text_->externalLoader = 0;
+    EXPECT_NE(EFL_CreateDynaLoadResource(storage_, 0x32150000, nullptr), nullptr);
+    EXPECT_NE(Calls().find(" 100 0x32150000 0x1130000\n"), std::string::npos);
+    // No row: nothing called.
+    EXPECT_EQ(EFL_CreateDynaLoadResource(storage_, 0x32180000, nullptr), nullptr);
+    EXPECT_EQ(Calls(), "");
+}
+
+} // namespace

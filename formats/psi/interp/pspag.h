@@ -1,0 +1,36 @@
+// The page index of a PostScript file: its structuring comments, the pages they cut the file
+// into, and for one page the byte ranges that run it alone.
+#pragma once
+#include "FFs.h"
+
+enum { PS_DSC_ENTRIES = 1400, PS_DSC_SELECTION = 1400, PS_DSC_WINDOW = 8192 };
+struct PsDscEntry {
+    int64_t offset;  // of the line's first "%"
+    int16_t kind;
+};
+struct PsPageIndex {
+    PsManaged header;
+    PsStream* source;
+    int32_t selectedPage;
+    int64_t fileSize;
+    int64_t windowBase;
+    unsigned char* window;
+    int32_t windowPos;
+    int32_t started;
+    int32_t entryCount;
+    PsDscEntry* entries;
+    int32_t overflow;  // more structuring lines than the table holds
+    int32_t resourceCount;
+    uint16_t* resources;
+    int32_t pageCount;  // negative: not for single pages; its magnitude is the best count known
+    uint16_t* pageFirst;
+    uint16_t* pageEntries;
+    int32_t selectionLength;
+    uint16_t* selection;
+};
+PsPageIndex* PS_OpenPageIndex(PsStream* s);
+int32_t PS_PageCount(const PsPageIndex* x);
+int32_t PS_PageRangeCount(PsPageIndex* x, int32_t page);
+int32_t PS_PageRanges(PsPageIndex* x, int32_t page, int64_t* offsets, int64_t* lengths);
+void PS_FreePageIndex(PsPageIndex* x);
+int64_t PS_NextDscLine(PsPageIndex* x, char* buffer, int32_t n);

@@ -1,0 +1,32 @@
+// Named shared sections: files of the per-user runtime folder mapped shared, so another user
+// cannot take a name first or read a section ($XDG_RUNTIME_DIR/rastertovane/, else
+// $TMPDIR/rastertovane-<uid>; the folder 0700 and owned by the user).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "os/export.h"
+
+OS_API_BEGIN
+namespace os::shm {
+
+struct Section {
+    int fd = -1;
+    void* data = nullptr;
+    size_t size = 0;
+};
+
+// The folder, made when missing; empty when it cannot be made or is not the user's own.
+std::string RuntimeFolder();
+// A new section of `size` bytes (zero-filled, 0600); false when the name exists.
+bool Create(const std::string& name, size_t size, Section* out);
+// An existing section: a regular file of this user with no group or other access, never
+// through a link; its size is the file's. False otherwise, nothing read.
+bool Open(const std::string& name, Section* out);
+void Close(Section* section);
+// The name's file gone (its creator's end).
+bool Remove(const std::string& name);
+
+} // namespace os::shm
+OS_API_END

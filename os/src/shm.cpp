@@ -1,0 +1,115 @@
+#include "os/shm.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os::shm {
+namespace {
+
+bool OwnPrivateFolder(const std::string& dir) {
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT || mkdir(dir.c_str(), 0700) != 0) return false;
+        if (lstat(dir.c_str(), &st) != 0) return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// A name becomes one file name: no separators, nothing hidden.
+std::string FileOf(const std::string& name) {
+    if (name.empty() || name.size() > 200) return {};
+    const std::string dir = RuntimeFolder();
+    if (dir.empty()) return {};
+    std::string file = name;
+    for (char& c : file)
+        if (c == '/' || c == '\0') c = '_';
+    if (file[0] == '.') file[0] = '_';
+    return dir + "/" + file;
+}
+
+bool Map(int fd, size_t size, Section* out) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) return false;
+    out->fd = fd, out->data = p, out->size = size;
+    return true;
+}
+
+} // namespace
+
+namespace {
+std::string Find() {
+    const char* xdg = getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg == '/') {
+        const std::string dir = std::string(xdg) + "/rastertovane";
+        if (OwnPrivateFolder(dir)) return dir;
+    }
+    const char* tmp = getenv("TMPDIR");
+    std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
+    const std::string dir = base + "/rastertovane-" + std::to_string(geteuid());
+    return OwnPrivateFolder(dir) ? dir : std::string();
+}
+} // namespace
+
+std::string RuntimeFolder() {
+    // Checked once per setting of the variables: every delivery opens a section.
+    static std::string lastKey, lastDir;
+    const char* x = getenv("XDG_RUNTIME_DIR");
+    const char* t = getenv("TMPDIR");
+    const std::string key = std::string(x ? x : "") + '\n' + (t ? t : "");
+    if (!lastDir.empty() && key == lastKey) {
+        struct stat st{};
+        if (lstat(lastDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+            return lastDir;
+    }
+    lastKey = key;
+    lastDir = Find();
+    return lastDir;
+}
+
+
+bool Create(const std::string& name, size_t size, Section* out) {
+    if (!out || size == 0) return false;
+    const std::string file = FileOf(name);
+    if (file.empty()) return false;
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (fchmod(fd, 0600) != 0 || ftruncate(fd, off_t(size)) != 0 || !Map(fd, size, out)) {
+        close(fd);
+        unlink(file.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Open(const std::string& name, Section* out) {
+    if (!out) return false;
+    const std::string file = FileOf(name);
+    if (file.empty()) return false;
+    const int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0 ||
+        st.st_size <= 0 || !Map(fd, size_t(st.st_size), out)) {
+        close(fd);
+        return false;
+    }
+    return true;
+}
+
+void Close(Section* section) {
+    if (!section) return;
+    if (section->data) munmap(section->data, section->size);
+    if (section->fd >= 0) close(section->fd);
+    *section = Section{};
+}
+
+bool Remove(const std::string& name) {
+    const std::string file = FileOf(name);
+    return !file.empty() && unlink(file.c_str()) == 0;
+}
+
+} // namespace os::shm

@@ -1,0 +1,102 @@
+// Named sections: made in the user's own runtime folder, opened only when they are private
+// files of the same user, and shared between processes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os/shm.h"
+#include "test_support.h"
+
+namespace {
+
+class Shm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(tmp_.path().empty());
+        setenv("XDG_RUNTIME_DIR", tmp_.path().c_str(), 1);
+        folder_ = os::shm::RuntimeFolder();
+        ASSERT_EQ(folder_, tmp_ / "rastertovane");
+    }
+    vxtest::TempDir tmp_;
+    std::string folder_;
+};
+
+TEST_F(Shm, ASectionIsSharedWithAnotherProcess) {
+    struct stat st{};
+    ASSERT_EQ(stat(folder_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    os::shm::Section s;
+    ASSERT_TRUE(os::shm::Create("VexilorClient:0X1F", 65536, &s));
+    EXPECT_EQ(s.size, 65536u);
+    EXPECT_FALSE(os::shm::Create("VexilorClient:0X1F", 10, &s)) << "a name is taken once";
+    ASSERT_EQ(stat((folder_ + "/VexilorClient:0X1F").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const pid_t child = fork();
+    if (child == 0) {
+        os::shm::Section o;
+        if (!os::shm::Open("VexilorClient:0X1F", &o) || o.size != 65536) _exit(1);
+        memcpy(o.data, "from the child", 15);
+        os::shm::Close(&o);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_STREQ(static_cast<const char*>(s.data), "from the child");
+    os::shm::Close(&s);
+    EXPECT_TRUE(os::shm::Remove("VexilorClient:0X1F"));
+    EXPECT_FALSE(os::shm::Open("VexilorClient:0X1F", &s));
+}
+
+// Sections that are not the user's private files are refused without being read.
+TEST_F(Shm, ForeignSectionsAreRefused) {
+    const auto make = [&](const std::string& name, mode_t mode) {
+        const std::string path = folder_ + "/" + name;
+        const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_EXCL, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(ftruncate(fd, 4096), 0);
+        EXPECT_EQ(fchmod(fd, mode), 0);
+        close(fd);
+        return path;
+    };
+    os::shm::Section s;
+    make("open-to-all", 0644);
+    EXPECT_FALSE(os::shm::Open("open-to-all", &s));
+    make("group", 0660);
+    EXPECT_FALSE(os::shm::Open("group", &s));
+    const std::string theirs = make("theirs", 0600);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(os::shm::Open("theirs", &s));
+    }
+    const std::string target = make("target", 0600);
+    ASSERT_EQ(symlink(target.c_str(), (folder_ + "/link").c_str()), 0);
+    EXPECT_FALSE(os::shm::Open("link", &s)) << "never through a link";
+    ASSERT_EQ(mkdir((folder_ + "/folder").c_str(), 0700), 0);
+    EXPECT_FALSE(os::shm::Open("folder", &s));
+    make("empty", 0600);
+    ASSERT_EQ(truncate((folder_ + "/empty").c_str(), 0), 0);
+    EXPECT_FALSE(os::shm::Open("empty", &s));
+    EXPECT_TRUE(os::shm::Open("target", &s));
+    os::shm::Close(&s);
+    // Names stay inside the folder.
+    EXPECT_TRUE(os::shm::Create("../escape", 16, &s));
+    EXPECT_EQ(access((tmp_ / "escape").c_str(), F_OK), -1);
+    os::shm::Close(&s);
+}
+
+// A runtime folder another user could write is not used.
+TEST_F(Shm, AnOpenRuntimeFolderIsNotUsed) {
+    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+    const std::string base = tmp_ / "tmp";
+    ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+    setenv("TMPDIR", base.c_str(), 1);
+    EXPECT_EQ(os::shm::RuntimeFolder(), base + "/rastertovane-" + std::to_string(geteuid()));
+    unsetenv("TMPDIR");
+}
+
+} // namespace
