@@ -663,6 +663,14 @@ void EtxResetPictureBorders(EtxReaderState* s) {
                 {kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple});
 }
 
+void EtxResetSection(EtxReaderState* s) {
+    if (!s) return;
+    Unset(s, {"titlepg", "endnhere", "pgwsxn", "pghsxn", "marglsxn", "margrsxn", "margtsxn", "margbsxn",
+              "guttersxn", "headery", "footery", "cols", "colsx", "linebetcol", "sbkpage", "lndscpsxn", "ltrsect",
+              "pgncont", "pgnrestart", "pgnstarts", "pgndec", "vertalt", "pgbrdropt"});
+    UnsetOwners(s, {"pgbrdrt", "pgbrdrb", "pgbrdrl", "pgbrdrr"}, {kColour, kMultiple, kPattern, kMain, kWidth});
+}
+
 void EtxResetRow(EtxReaderState* s) {
     if (!s) return;
     Unset(s, {"trhdr", "trkeep", "trql", "trleft", "trrh", "cellx", "quorelcellxp", "quorelcellspan",

@@ -122,10 +122,11 @@ void EtxSnapshotRelease(EtxPropertySet* snapshot);
 // Writes every given value whose class bits miss skipClasses, and puts the slots back.
 int32_t EtxApplySnapshot(EtxReaderState* state, const EtxPropertySet* snapshot, uint32_t skipClasses);
 
-// The resets of \plain, \pard, \pict, \trowd, the cell words and \quoreltabd.
+// The resets of \plain, \pard, \pict, \sectd, \trowd, the cell words and \quoreltabd.
 void EtxResetCharacter(EtxReaderState* state);
 void EtxResetParagraph(EtxReaderState* state);
 void EtxResetPictureBorders(EtxReaderState* state);
+void EtxResetSection(EtxReaderState* state);
 void EtxResetRow(EtxReaderState* state);
 void EtxResetCell(EtxReaderState* state);
 void EtxResetTabs(EtxReaderState* state);

@@ -120,6 +120,7 @@ struct Driver {
         if (!strcmp(n, "plain")) return EtxResetCharacter(s);
         if (!strcmp(n, "pard")) return EtxResetParagraph(s);
         if (!strcmp(n, "trowd")) return EtxResetRow(s);
+        if (!strcmp(n, "sectd")) return EtxResetSection(s);
         if (!strcmp(n, "quoreltabd")) return EtxResetTabs(s);
         if (!strcmp(n, "brdrw")) return Border(t.id, 1, value);
         if (!strcmp(n, "brdrcf")) return Border(t.id, 2, value);
@@ -431,6 +432,42 @@ TEST(EtxState, SnapshotsKeepWhatWasGiven) {
     EXPECT_EQ(f.colourIndex, 2);
     EXPECT_EQ(f.colour, 0x00FFFFu);
     EtxSnapshotRelease(snap);
+}
+
+TEST(EtxState, ResetsClearTheirLists) {
+    struct Case {
+        const char* set;
+        const char* reset;
+        const char* word;  // its property must be unset after the reset
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"\\sbkodd\\cols2\\pgwsxn9000\\rtlsect\\vertalc\\pgnucrm", "\\sectd", "sbkpage", true},
+        {"\\cols2", "\\sectd", "cols", true},
+        {"\\rtlsect", "\\sectd", "rtlsect", true},
+        {"\\pgnucrm", "\\sectd", "pgndec", true},
+        {"\\pgwsxn9000", "\\sectd", "pgwsxn", true},
+        {"\\pgwsxn9000", "\\pard", "pgwsxn", false},
+        {"\\qc\\sb100\\keepn", "\\pard", "qj", true},
+        {"\\keepn", "\\pard", "keepn", true},
+        {"\\qc", "\\plain", "ql", false},
+        {"\\trleft100\\trqc", "\\trowd", "trql", true},
+        {"\\trleft100", "\\trowd", "trleft", true},
+        {"\\clmgf", "\\trowd", "clmgf", true},
+        {"\\b", "\\pard", "b", false},
+        {"\\tqr", "\\quoreltabd", "tqc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.set) + c.reset + " " + c.word);
+        Driver d;
+        d.Read(std::string(c.set) + c.reset);
+        EXPECT_EQ(EtxGetProperty(d.s, PropOf(c.word)) == kPropUnset, c.cleared);
+    }
+    // The page border owners' main style and width go with \\sectd.
+    Driver d;
+    d.Read("\\pgbrdrr\\brdrs\\brdrw30\\sectd");
+    EXPECT_EQ(EtxGetProperty(d.s, 488), kPropUnset);
+    EXPECT_EQ(EtxGetProperty(d.s, 492), kPropUnset);
 }
 
 TEST(EtxState, TrackedChangesOnlyForWordFormats) {
