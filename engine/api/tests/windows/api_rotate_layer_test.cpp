@@ -1,5 +1,6 @@
 // A raster layer turned on its own, painted headless and checked against ImageMagick's turn of
 // the unturned paint; the turn must outlast the window's next recomputation of its maps.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ protected:
     // Pixels that differ inside the page's outline between `after` and `before` turned by
     // ImageMagick by `degrees`, at the best of the placements up to `slack` pixels apart.
     long Differing(const viwtest::Pixels& before, const viwtest::Pixels& after, const std::string& degrees,
-                   int slack = 0) {
+                   int slack = 0, int margin = 4) {
         const std::string turned = dir_ + "/turned.pgm";
         rastertest::Run({"convert", Pgm(before, "before"), "-rotate", degrees, turned});
         std::ifstream in(turned, std::ios::binary);
@@ -67,9 +68,10 @@ protected:
         for (int dy = -slack; dy <= slack; dy++)
             for (int dx = -slack; dx <= slack; dx++) {
                 long n = 0;
-                for (int y = 4; y < h - 4; y++)
-                    for (int x = 4; x < w - 4; x++) {
-                        const uint8_t v = after.At(x + dx, y + dy);
+                for (int y = margin; y < h - margin; y++)
+                    for (int x = margin; x < w - margin; x++) {
+                        const int ax = std::clamp(x + dx, 0, w - 1), ay = std::clamp(y + dy, 0, h - 1);
+                        const uint8_t v = after.At(ax, ay);
                         n += peer[size_t(y) * w + x] != (v == 0 ? 0 : v == 1 ? 255 : 128);
                     }
                 if (best < 0 || n < best) best = n;
@@ -106,6 +108,15 @@ TEST_F(ApiLayerTurn, TurnsBackToTheUnturnedPaint) {
     EXPECT_EQ(Differing(before, Paint(), "90", 1), 0);
     ASSERT_EQ(IMPL_RotateLayer(id_, layer_, 1), 0);
     EXPECT_TRUE(Paint() == before) << "a whole turn in two steps is no turn";
+}
+
+// The whole window, the page's outline with it, turns with the view.
+TEST_F(ApiLayerTurn, ATurnedViewPaintsTheWholeOutline) {
+    const viwtest::Pixels before = Paint();
+    for (const auto& [code, degrees] : {std::pair{1, "270"}, {2, "180"}, {3, "90"}}) {
+        ASSERT_EQ(IMPL_SetViewRotate(id_, 0, code), 0);
+        EXPECT_EQ(Differing(before, Paint(), degrees, 0, 0), 0) << code;
+    }
 }
 
 } // namespace
