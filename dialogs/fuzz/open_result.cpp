@@ -1,12 +1,14 @@
 // The open dialog's result parse and the filter builder with arbitrary bytes: result
 // buffers of any size with any file offset, in both styles, and "|" filters of any
-// length. Nothing may be read or written past a buffer, and every name comes back whole.
+// length, with the save dialogs' extension rules over their texts. Nothing may be read
+// or written past a buffer, and every name comes back whole.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "opendlg.h"
+#include "stndsave.h"
 #include "vx/flr.h"
 #include "vx/rmm.h"
 
@@ -50,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (next == std::string::npos) next = filter.size();
         const std::string pattern = bar < filter.size() ? filter.substr(bar + 1, next - bar - 1) : "";
         dlg_AddFilter(&list, display.c_str(), 0, pattern.c_str(), explorer);
+        // The save dialogs' type change over the same texts: small buffers, never passed.
+        char extension[16];
+        const size_t n = dlg_DescriptionExtension(display.c_str(), extension, sizeof extension);
+        if (n >= sizeof extension || strlen(extension) != n) __builtin_trap();
+        char name[32] = {};
+        memcpy(name, pattern.data(), std::min(pattern.size(), sizeof name - 1));
+        if (dlg_ReplaceExtension(name, sizeof name, extension) && (strlen(name) >= sizeof name || strchr(name, '*')))
+            __builtin_trap();
         if (list.used >= kFilterListSize) __builtin_trap();
         from = next + 1;
     }

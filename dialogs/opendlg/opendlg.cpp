@@ -98,6 +98,8 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 } // namespace
 
+std::string dlg_MessageText(int32_t message, size_t most) { return MessageText(message, most); }
+
 void dlg_StartFilterList(DLG_FilterList* list) {
     memset(list->bytes, 0, sizeof list->bytes);
     list->used = 0;
@@ -316,6 +318,68 @@ int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request) {
     if (g_open.current[0]) CopyBounded(memory.folder, sizeof memory.folder, g_open.current);
     RMM_Free(buffer);
     return result;
+}
+
+int32_t iDLG_ExternalOpenDialog(char*** out, DLG_ExternalOpenRecord* x) {
+    if (!out || !x) return -1;
+    const bool explorer = dlg_UseExplorerOpen();
+    // The caller's filter in place; one without its final "||" within the field ends there.
+    for (char& c : x->filter)
+        if (c == '|') c = 0;
+    x->filter[sizeof x->filter - 1] = x->filter[sizeof x->filter - 2] = 0;
+    const std::string title(x->title, strnlen(x->title, sizeof x->title));
+    const std::string folder(x->folder, strnlen(x->folder, sizeof x->folder));
+    char* buffer = static_cast<char*>(RMM_AllocName(kOpenFileBuffer, 1, __FILE__, __LINE__));
+    if (!buffer) return -1;
+    memset(buffer, 0, kOpenFileBuffer);
+    DLG_OpenFileNameA r{};
+    r.structSize = sizeof r;
+    r.owner = x->gui.hwnd;
+    r.instance = dlg_GetInstance();
+    r.filter = x->filter;
+    r.filterIndex = uint32_t(x->filterIndex);
+    r.file = buffer;
+    r.maxFile = kOpenFileBuffer;
+    r.title = title.c_str();
+    r.initialDir = folder.empty() ? nullptr : folder.c_str();
+    const bool keeps = CFG_UIconfigured(kUiKeepsDialogs) != 0;
+    r.flags = od::OFN_ENABLEHOOK | od::OFN_PATHMUSTEXIST | od::OFN_FILEMUSTEXIST;
+    if (x->flags & 4) r.flags |= od::OFN_ALLOWMULTISELECT;
+    if (explorer) {
+        r.flags |= od::OFN_EXPLORER;
+        if ((x->flags & 4) && (x->flags & 8) && !keeps) r.templateName = "MULTIFILE_EXP";
+    } else if (!keeps) {
+        r.templateName = (x->flags & 4) ? "MULTIFILE_SELECT" : "SINGLEFILE_SELECT";
+    }
+    if ((x->flags & 1) && COM_HelpIDExists(x->helpId)) r.flags |= od::OFN_SHOWHELP;
+    if (x->flags & 2) r.flags |= od::OFN_HIDEREADONLY;
+    if (r.templateName) r.flags |= od::OFN_ENABLETEMPLATE;
+    COM_SetDialogId(x->helpId);
+    const bool chosen = dlg_GetOpenFileNameUI(&r) != 0;
+    x->result = 2;
+    if (chosen) {
+        const size_t folderEnd = r.fileOffset && r.fileOffset < kOpenFileBuffer ? r.fileOffset - 1 : 0;
+        std::string picked(buffer, strnlen(buffer, folderEnd));
+        while (picked.size() > 1 && IsSeparator(picked.back())) picked.pop_back();
+        if (!explorer)
+            for (size_t i = 0; i < kOpenFileBuffer && buffer[i]; ++i) buffer[i] = char(toupper(uint8_t(buffer[i])));
+        if (!explorer)
+            for (char& c : picked) c = char(toupper(uint8_t(c)));
+        // A folder too long for the record's field is refused, never cut.
+        char** names = nullptr;
+        if (picked.size() < sizeof x->folder && dlg_ParseOpenResult(&names, &r, explorer, nullptr) == 0) {
+            *out = names;
+            x->result = 1;
+            x->filterIndex = int32_t(r.filterIndex);
+            memcpy(x->folder, picked.c_str(), picked.size() + 1);
+        }
+    }
+    if (x->flags & 16) {
+        const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        x->flags = sys && sys->openAsMultipage ? 16 : 0;
+    }
+    RMM_Free(buffer);
+    return 0;
 }
 
 FMT_FormatEntry* dlg_FillFormatCombo(VXHANDLE combo, uint32_t kind, int32_t format) {

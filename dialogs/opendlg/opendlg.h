@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dlg_supp.h"
 #include "vx/cfg.h"
@@ -47,7 +48,11 @@ bool dlg_SetExtension(char* name, size_t size, const char* extension);
 struct FMT_FormatEntry;
 FMT_FormatEntry* dlg_FillFormatCombo(VXHANDLE combo, uint32_t kind, int32_t format);
 
+// A message text cut to `most` bytes at a whole character of the UI code page.
+std::string dlg_MessageText(int32_t message, size_t most);
+
 // The style of the open and save dialogs: Explorer unless the settings keep the old one.
 bool dlg_UseExplorerOpen();
 
 DLG_ENTRY int32_t iDLG_OpenDialog(char*** out, DLG_OpenRequest* request);
+DLG_ENTRY int32_t iDLG_ExternalOpenDialog(char*** out, DLG_ExternalOpenRecord* record);

@@ -2,6 +2,7 @@
 // thin forwarder; an entry whose operation this library does not hold yet answers what
 // the stub answers without the library.
 #include "etxentry.h"
+#include "etxbidi.h"
 #include "etxobj.h"
 #include "rtfctlwd.h"
 
@@ -83,7 +84,9 @@ VX_EXPORT void iETX_SrcLimitDelays(void*) {}
 VX_EXPORT int32_t iETX_SrcQuerySourceFormat(void*) { return 0; }
 VX_EXPORT int32_t iETX_FmtPageQueryHeaderSize(void*) { return 0; }
 VX_EXPORT int32_t iETX_FmtPageQueryFooterSize(void*) { return 0; }
-VX_EXPORT void iETX_TextReOrderRtoL(char*, int32_t, int32_t) {}
+VX_EXPORT void iETX_TextReOrderRtoL(char* text, int32_t length, int32_t charset) {
+    etx::EtxTextReOrderRtoL(text, length, charset);
+}
 VX_EXPORT void* iETX_CreateDynaLoadResource(void*, void*, void*, void*, void*) { return nullptr; }
 VX_EXPORT int32_t iETX_CurrentDate(char*, const char*) { return 0; }
 VX_EXPORT int32_t iETX_RichTextFormat(void*, void*, void*, void*) { return 0; }

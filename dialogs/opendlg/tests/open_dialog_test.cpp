@@ -1,6 +1,7 @@
 // The open dialog through the core's stub, answered headless over a folder of G4 TIFFs:
 // one and several names in both styles, a name typed with a final dot, the starting
-// filter of the open mode, and the filter list's bytes; the parse and the extension rule.
+// filter of the open mode, and the filter list's bytes; the parse and the extension rule;
+// the external record of the engine API's open command.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -295,6 +296,51 @@ TEST_F(OpenDialog, FormatComboListsThePossibleFormatsAndSelectsTheAskedOne) {
     LST_DeleteItems(reinterpret_cast<void**>(&list), sizeof(FMT_FormatEntry), 0, LST_Count(list));
     LST_DeleteItems(reinterpret_cast<void**>(&peer), sizeof(FMT_FormatEntry), 0, LST_Count(peer));
     os::window::DestroyWindow(d);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OpenDialog, TheExternalRecordGivesNamesFolderIndexAndTheMultipageAnswer) {
+    auto record = [&] {
+        DLG_ExternalOpenRecord x{};
+        COM_InitGUI(&x.gui);
+        snprintf(x.title, sizeof x.title, "%s", "Pick Scans");
+        snprintf(x.folder, sizeof x.folder, "%s", "/nowhere");
+        snprintf(x.filter, sizeof x.filter, "%s", "Scans (*.tif)|*.tif|All (*.*)|*.*||");
+        x.filterIndex = 1;
+        x.flags = 4 | 16;
+        x.helpId = 1101;
+        return x;
+    };
+    DLG_ExternalOpenRecord x = record();
+    od::FileAnswer a;
+    a.folder = scans_;
+    a.names = {"c.tif", "a.tif"};
+    a.filterIndex = 2;
+    od::QueueFileAnswer(a);
+    char** out = nullptr;
+    EXPECT_EQ(DLG_ExternalOpenDialog(&out, &x), 0);
+    EXPECT_EQ(Take(out), (std::vector<std::string>{scans_ + "/c.tif", scans_ + "/a.tif"}));
+    EXPECT_EQ(x.result, 1);
+    EXPECT_EQ(x.filterIndex, 2);
+    EXPECT_EQ(std::string(x.folder), scans_);
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    EXPECT_EQ(x.flags, sys->openAsMultipage ? 16 : 0);
+    EXPECT_NE(Journal("filedialog").find("open explorer multi"), std::string::npos);
+
+    // Cancelled: result 2, the caller's list and folder untouched, the flags kept without bit 4.
+    DLG_ExternalOpenRecord y = record();
+    y.flags = 4;
+    char* mine[1] = {nullptr};
+    out = mine;
+    EXPECT_EQ(DLG_ExternalOpenDialog(&out, &y), 0);
+    EXPECT_EQ(y.result, 2);
+    EXPECT_EQ(out, mine);
+    EXPECT_EQ(std::string(y.folder), "/nowhere");
+    EXPECT_EQ(y.flags, 4);
+    EXPECT_EQ(y.filterIndex, 1);
 }
 
 } // namespace

@@ -27,6 +27,8 @@
 
 #include "impl/api_frame.h"
 
+using vx::api::CreatingMark;
+
 namespace {
 
 namespace win = os::window;
@@ -39,12 +41,6 @@ constexpr size_t kClassChars = 128;
 
 int g_creatingDocwins = 0;
 
-// The mark that tells the notifications a window comes from the API, for one call.
-class CreatingMark {
-public:
-    CreatingMark() { ++g_creatingDocwins; }
-    ~CreatingMark() { --g_creatingDocwins; }
-};
 
 class Hourglass {
 public:
@@ -163,6 +159,9 @@ int32_t DocumentCount(OBJ_Object* built) {
 } // namespace
 
 int32_t API_CreatingDocwins(void) { return g_creatingDocwins > 0 ? 1 : 0; }
+
+vx::api::CreatingMark::CreatingMark() { ++g_creatingDocwins; }
+vx::api::CreatingMark::~CreatingMark() { --g_creatingDocwins; }
 
 int32_t API_CheckDocwinShows(uint32_t docwinID, OBJ_Object* object) {
     if (docwinID == uint32_t(-1)) return 0;

@@ -59,6 +59,15 @@ private:
     int32_t result_ = 0;
 };
 
+// While one lives, the windows made count as made by the API, for the new-window notice.
+class CreatingMark {
+public:
+    CreatingMark();
+    ~CreatingMark();
+    CreatingMark(const CreatingMark&) = delete;
+    CreatingMark& operator=(const CreatingMark&) = delete;
+};
+
 } // namespace vx::api
 
 // Opens an implementation function's frame: `call` is its record, the parameters line written.

@@ -1,6 +1,7 @@
 // Opening documents for the API without a window, from a file, a resolver location or a
 // memory block, and releasing them. A loaded document holds one reference, the caller's,
 // which IMPL_UnloadDocument gives back.
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +20,12 @@
 #include "vx/isl.h"
 #include "vx/impl.h"
 #include "vx/msg.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
 
 #include "impl/api_frame.h"
+
+using vx::api::CreatingMark;
 
 namespace {
 
@@ -226,7 +231,11 @@ int32_t IMPL_OpenPages(int16_t location, const char* pFilename, int16_t firstPag
     }
     if (r != 0) return call.Finish(r);
     OBJ_Object* root = OBJ_GetRootTrace(made, VX_HERE);
-    OBJ_Object* windows = VIW_NewDocumentWindows(made, 1);
+    OBJ_Object* windows = nullptr;
+    {
+        CreatingMark mark;
+        windows = VIW_NewDocumentWindows(made, 1);
+    }
     if (!windows || OBJ_ListGetCountTrace(windows, VX_HERE) < 1) {
         if (windows) OBJ_DestroyObjectTrace(windows, VX_HERE);
         OBJ_DestroyObjectTrace(root, VX_HERE);
@@ -258,3 +267,128 @@ int32_t IMPL_UnloadPages(uint32_t docwinID) {
     return call.Finish(DOC_UnloadObject(OBJ_GetRootTrace(page, VX_HERE)) == -1 ? VN_ERR_FAILURE : 0);
 }
 
+
+// ---- The 3D data of a document, converted into a memory block -----------------------------
+
+namespace {
+
+constexpr int32_t kData3D = 158;    // the storage that receives the converted 3D data
+constexpr int32_t kLayerList = 101;   // a new list of the page's layers
+constexpr int32_t kSource = 135;
+constexpr size_t kSlack = 10;
+
+// The storage's whole content in a new block of the memory manager; nothing is written to
+// the out arguments on a failure.
+int32_t TakeData(OBJ_Object* storage, void** ppBuffer, int32_t* pByteCount) {
+    OBJ_Object* handle = nullptr;
+    FLR_StatusRecord status{};
+    if (FLR_Open(storage, 1, &handle) != 0 || !handle || FLR_Stat(handle, &status) != 0 ||
+        status.size > uint64_t(INT32_MAX) - kSlack) {
+        if (handle) FLR_Close(handle);
+        return VN_ERR_FAILURE;
+    }
+    const int32_t size = int32_t(status.size);
+    API_TraceReturnValues("SaveXGLToMemory", __FILE__, __LINE__, "byteCount=%d", int(size));
+    void* block = RMM_AllocName(size_t(size) + kSlack, 1, __FILE__, __LINE__);
+    int32_t r = block ? 0 : VN_ERR_MEMORY;
+    if (block && size > 0 && FLR_Read(handle, block, size) != size) r = VN_ERR_FAILURE;
+    FLR_Close(handle);
+    if (r != 0) {
+        if (block) RMM_Free(block);
+        return r;
+    }
+    *ppBuffer = block;
+    *pByteCount = size;
+    return 0;
+}
+
+int32_t ApiFormatFlags(int32_t format) {
+    switch (format) {
+    case 538: case 557: return 16;
+    case 531: case 534: return 32;
+    case 569: return 64;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+int32_t IMPL_Load3DDocument(int16_t location, const char* pFilename, uint32_t* pDocumentID, void** ppBuffer,
+                            int32_t* pByteCount) {
+    VN_IMPL_FRAME("Load3DDocument", "location=%d, pFilename=%s, pDocumentID=%#lX, ppBuffer=%#lX, pByteCount=%#lX",
+                  int(location), pFilename ? pFilename : "", Ptr(pDocumentID), Ptr(ppBuffer), Ptr(pByteCount));
+    call.Check(pDocumentID && ppBuffer && pByteCount, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed() || call.Finish(CheckSource(location, pFilename)) != 0) return call.Result();
+    LoadFrame frame;
+    OBJ_Object *object = nullptr, *list = nullptr, *storage = nullptr;
+    int32_t r = OpenSource(location, pFilename, &object, &list);
+    void* block = nullptr;
+    int32_t size = 0;
+    if (r == 0) {
+        OBJ_Object* resolved = nullptr;
+        if (DOC_ResolveUnknown(object, &resolved) != 0) r = VN_ERR_NO_DOCUMENTS_FOUND;
+        else if (resolved) object = resolved;
+    }
+    if (r == 0 && !(storage = FLR_CreateMemoryStorage())) r = VN_ERR_MEMORY;
+    if (r == 0) {
+        ISL_SetProperty(object, kData3D, VXLPARAM(storage));
+        if (DOC_LoadAllData(object) != 0) r = VN_ERR_NO_DOCUMENTS_FOUND;
+        ISL_SetProperty(object, kData3D, 0);
+    }
+    if (r == 0) r = TakeData(storage, &block, &size);
+    if (r != 0 && object) OBJ_DestroyObjectTrace(OBJ_GetRootTrace(object, VX_HERE), VX_HERE);
+    if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
+    for (int32_t i = 1, n = list ? OBJ_ListGetCountTrace(list, VX_HERE) : 0; i < n; ++i)
+        OBJ_DestroyObjectTrace(OBJ_ListGetObjectTrace(list, i, VX_HERE), VX_HERE);
+    if (list) OBJ_DestroyObjectTrace(list, VX_HERE);
+    if (call.Finish(r) != 0) return call.Result();
+    *ppBuffer = block;
+    *pByteCount = size;
+    call.Out(pDocumentID, long(OBJ_GetObjectIDTrace(object, VX_HERE)), "*pDocumentID=%ld");
+    return 0;
+}
+
+int32_t IMPl_GetDocument3DData(uint32_t documentID, void** ppBuffer, int32_t* pByteCount) {
+    VN_IMPL_FRAME("GetDocument3DData", "documentID=%ld, ppBuffer=%#lX, pByteCount=%#lX", long(documentID),
+                  Ptr(ppBuffer), Ptr(pByteCount));
+    call.Check(ppBuffer && pByteCount, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    uint32_t pageID = 0;
+    OBJ_Object* page = IMPL_GetPageID(documentID, 1, &pageID) == 0 ? ObjectOf(pageID) : nullptr;
+    auto* layers = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, kLayerList)) : nullptr;
+    OBJ_Object* layer = layers && OBJ_ListGetCountTrace(layers, VX_HERE) > 0 ? OBJ_ListGetObjectTrace(layers, 0, VX_HERE)
+                                                                             : nullptr;
+    if (layers) OBJ_DestroyObjectTrace(layers, VX_HERE);   // a new list; the page keeps its layers
+    if (!layer) return call.Finish(VN_ERR_INVALID_OBJECT);
+    auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, kSource));
+    char name[1040] = {};
+    FLR_FileSpec spec{};
+    if (source) {
+        FLR_GetFullFilename(source, name);
+        FLR_GetPath(source, spec.folder);
+        FLR_GetBaseFilename(source, spec.name);
+        spec.vRefNum = int16_t(FLR_GetVRefNum(source));
+    }
+    int32_t format = 0;
+    const int32_t flags = name[0] && IMPL_GetFileType(name, &format) == 0 ? ApiFormatFlags(format) : 0;
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, 3, &file) != 0) file = nullptr;
+    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    if (!storage) {
+        if (file) FLR_Close(file);
+        return call.Finish(VN_ERR_MEMORY);
+    }
+    ISL_SetProperty(page, kData3D, VXLPARAM(storage));
+    const int32_t result = EFL_Get3Ddata(layer, spec, file, flags);
+    ISL_SetProperty(page, kData3D, 0);
+    if (file) FLR_Close(file);
+    const int32_t r = TakeData(storage, ppBuffer, pByteCount);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    if (r != 0) return call.Finish(r);
+    return call.Finish(result);
+}
+
+// The same call under its correctly cased name.
+int32_t IMPL_GetDocument3DData(uint32_t documentID, void** ppBuffer, int32_t* pByteCount) {
+    return IMPl_GetDocument3DData(documentID, ppBuffer, pByteCount);
+}

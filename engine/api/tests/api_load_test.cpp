@@ -140,6 +140,54 @@ TEST_F(ApiLoad, FilesAndMemoryLoadAsManyPagesAsTiffinfoCountsAndUnloadToTheBasel
     EXPECT_EQ(IMPL_UnloadDocument(123456), VN_ERR_INVALID_PARAMETERS);
 }
 
+// A file with no 3D content converts to no bytes: a block of the memory manager all the same,
+// the storage taken off the document again, the document the caller's to release.
+TEST_F(ApiLoad, ThreeDDataComesBackAsAMemoryBlock) {
+    const std::string tif = Tiff("flat", 2);
+    uint32_t id = 0;
+    void* block = nullptr;
+    int32_t bytes = -1;
+    // A first round settles the engine's lazily made blocks; the second must give all back.
+    int32_t baseline = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) baseline = InUse();
+        ASSERT_EQ(IMPL_Load3DDocument(0, tif.c_str(), &id, &block, &bytes), 0);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(bytes, 0);
+        EXPECT_GE(RMM_Size(block), size_t(10));
+        OBJ_Object* doc = OBJ_GetObjectFromIDTrace(id, VX_HERE);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(ISL_GetProperty(doc, 158), 0) << "the storage is the call's only";
+        EXPECT_EQ(Pages(id), 2);
+        RMM_Free(block);
+
+        // The loaded document's data, through both spellings.
+        for (auto get : {IMPl_GetDocument3DData, IMPL_GetDocument3DData}) {
+            block = nullptr;
+            bytes = -1;
+            get(id, &block, &bytes);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(bytes, 0);
+            RMM_Free(block);
+            EXPECT_EQ(get(id, nullptr, &bytes), VN_ERR_INVALID_PARAMETERS);
+            EXPECT_EQ(get(123456, &block, &bytes), VN_ERR_INVALID_OBJECT);
+        }
+        ASSERT_EQ(IMPL_UnloadDocument(id), 0);
+        EXPECT_EQ(OBJ_GetObjectFromIDTrace(id, VX_HERE), nullptr);
+    }
+    EXPECT_EQ(InUse(), baseline);
+
+    // The common checks come first and leave the outputs alone.
+    id = 77;
+    block = nullptr;
+    EXPECT_EQ(IMPL_Load3DDocument(5, tif.c_str(), &id, &block, &bytes), VN_ERR_INVALID_LOCATION);
+    EXPECT_EQ(IMPL_Load3DDocument(0, Path("missing.tif").c_str(), &id, &block, &bytes), VN_ERR_FILE_NO_EXIST);
+    EXPECT_EQ(IMPL_Load3DDocument(0, tif.c_str(), &id, nullptr, &bytes), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(id, 77u);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(InUse(), baseline);
+}
+
 TEST_F(ApiLoad, LocationsAndNamesAreCheckedBeforeAnythingLoads) {
     const std::string tif = Tiff("loc", 2);
     uint32_t id = 5;

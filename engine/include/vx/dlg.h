@@ -176,6 +176,35 @@ typedef struct DLG_SaveDialogRequest {
     char* notes;
 } DLG_SaveDialogRequest;
 
+// The external save dialog's record (DLG_ExternalSaveDialog): the caller's GUI record,
+// title, folder (in: initial; out: the chosen file's), default name, filter (description
+// and pattern pairs separated by "|", ending "||", rewritten in place), filter index from
+// 1 (in/out), flags (bit 0 Help button, bit 1 read-only box hidden), result (1 OK, 2
+// cancelled), help id and the chosen full name.
+typedef struct DLG_ExternalSaveRecord {
+    struct COM_GUI gui;
+    char title[100];
+    char folder[256];
+    char defaultName[256];
+    char filter[200];
+    int32_t filterIndex, flags, result, helpId;
+    char file[514];
+} DLG_ExternalSaveRecord;
+
+// The external open dialog's record (DLG_ExternalOpenDialog): the caller's GUI record,
+// title, folder (in: initial; out: the selection's), filter ("|"-separated description and
+// pattern pairs, rewritten in place), filter index (in/out), flags (in: bit 0 Help button,
+// bit 1 read-only box hidden, bit 2 several files, bit 3 the multi-page box, bit 4 offer
+// multi-page; out when bit 4 was given: 16 to open as one document, else 0), help id and
+// result (1 chosen, 2 cancelled).
+typedef struct DLG_ExternalOpenRecord {
+    struct COM_GUI gui;
+    char title[100];
+    char folder[256];
+    char filter[200];
+    int32_t filterIndex, flags, helpId, result;
+} DLG_ExternalOpenRecord;
+
 // A raster layer's attributes in the attribute dialog: the attribute word, a copy of the
 // attribute text (or NULL), 1 when the save format keeps raster attribute 3, two spare words.
 typedef struct DLG_RasterAttributes {

@@ -184,6 +184,13 @@ VX_EXPORT int32_t IMPL_LoadMemoryDocument(const void* pData, int32_t byteCount, 
 VX_EXPORT int32_t IMPL_UnloadDocument(uint32_t documentID);
 VX_EXPORT int32_t IMPL_LoadDocObjectIntoMemory(uint32_t objectID);
 VX_EXPORT int32_t IMPL_UnloadPage(uint32_t pageID);
+// The converted 3D data of a file's document, or of a loaded document, in a block of the
+// memory manager (size + 10 bytes) that the caller frees; the Part's spelling is kept beside
+// the correctly cased one.
+VX_EXPORT int32_t IMPL_Load3DDocument(int16_t location, const char* pFilename, uint32_t* pDocumentID, void** ppBuffer,
+                                      int32_t* pByteCount);
+VX_EXPORT int32_t IMPl_GetDocument3DData(uint32_t documentID, void** ppBuffer, int32_t* pByteCount);
+VX_EXPORT int32_t IMPL_GetDocument3DData(uint32_t documentID, void** ppBuffer, int32_t* pByteCount);
 
 // Saving to files and memory. SaveDocObjectToMemory: the caller adds a reference to the
 // memory storage for the save, which gives it back; the previous target is always restored.
@@ -235,4 +242,70 @@ VX_EXPORT int32_t IMPL_ResizePage(uint32_t docwinID, double scale, double aspect
 // The core's new list of the pages of an object's document; the caller destroys the list.
 VX_EXPORT int32_t IMPL_GetPageIDs(uint32_t objectID, OBJ_Object** pList);
 
+VX_END_DECLS
+
+VX_BEGIN_DECLS
+// One attribute of a vector object (0: the layer's single selected element) as text.
+VX_EXPORT int32_t IMPL_GetObjectAttribute(uint32_t layerID, uint32_t objectID, int32_t attributeID,
+                                          char* resultBuffer);
+VX_EXPORT int32_t IMPL_SetObjectAttribute(uint32_t layerID, uint32_t objectID, int32_t attributeID,
+                                          const char* pValue, int32_t units);
+// Tool ids as the engine's tool commands (-1: none) and back (0 stays 0), and which
+// attributes a tool has (0 or -1).
+VX_EXPORT int32_t IMPL_ConvertToolFromAPI(int32_t tool);
+VX_EXPORT int32_t API_ConvertToolToAPI(int32_t command);
+VX_EXPORT int32_t IMPL_CheckIfAttributeApplies(int32_t tool, int32_t attribute);
+VX_EXPORT int32_t API_EngineToolForTests(int32_t tool);
+// Tool default attributes as text: the system's, an edit layer's, or either (objID -1: the system).
+VX_EXPORT int32_t IMPL_GetSystemToolAttribute(int32_t toolID, int32_t attributeID, char* resultBuffer);
+VX_EXPORT int32_t IMPL_SetSystemToolAttribute(int32_t toolID, int32_t attributeID, const char* value,
+                                              int32_t units);
+VX_EXPORT int32_t IMPL_GetLayerToolAttribute(uint32_t layerID, int32_t toolID, int32_t attributeID,
+                                             char* resultBuffer);
+VX_EXPORT int32_t IMPL_SetLayerToolAttribute(uint32_t layerID, int32_t toolID, int32_t attributeID,
+                                             const char* value, int32_t units);
+VX_EXPORT int32_t IMPL_GetToolAttribute(uint32_t objID, int32_t toolID, int32_t attributeID, char* resultBuffer);
+VX_EXPORT int32_t IMPL_SetToolAttribute(uint32_t objID, int32_t toolID, int32_t attributeID, const char* value,
+                                        int32_t units);
+VX_END_DECLS
+
+VX_BEGIN_DECLS
+// A window's tool (API ids; 0 none, -1 a tool without one) and its page's active layers.
+VX_EXPORT int32_t IMPL_GetActiveTool(int32_t* pTool, uint32_t docwinID, uint32_t pageID);
+VX_EXPORT int32_t IMPL_SetActiveTool(uint32_t docwinID, uint32_t pageID, int32_t tool);
+VX_EXPORT int32_t IMPL_GetActiveLayer(uint32_t docwinID, uint32_t pageID, uint32_t* pActiveRaster,
+                                      uint32_t* pActiveLayer);
+VX_EXPORT int32_t IMPL_SetActiveLayer(uint32_t docwinID, uint32_t layerID, int32_t isActive);
+VX_END_DECLS
+
+VX_BEGIN_DECLS
+// Single style values: toward the API never fail (a value without a row comes back unchanged);
+// toward the engine answer the table lookup's code and write nothing on failure.
+VX_EXPORT int32_t IMPL_LineStyleToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_RasterOpToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_CapStyleToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_DimensionStyleToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_FillStyleToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_JoinStyleToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_TypefaceToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_JustificationToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_IconSizeToAPI(int16_t engineValue, int16_t* pApiValue);
+VX_EXPORT int32_t IMPL_LineStyleToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_RasterOpToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_CapStyleToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_DimensionStyleToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_FillStyleToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_JoinStyleToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_TypefaceToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_JustificationToEGF(int16_t apiValue, int16_t* pEngineValue);
+VX_EXPORT int32_t IMPL_IconSizeToEGF(int16_t apiValue, int16_t* pEngineValue);
+// An edit layer's vector objects by id: the walk (-15 past the last), the count, and the size
+// of a description (-1 for a type without one or one beyond 65,535 bytes).
+struct EEL_OBJECT;
+VX_EXPORT int32_t API_VectorObjectType(int32_t elementType);
+VX_EXPORT int32_t API_VectorObjectDescSize(const struct EEL_OBJECT* element);
+VX_EXPORT int32_t IMPL_GetFirstVectorObjectID(uint32_t layerID, uint32_t* pVectorID);
+VX_EXPORT int32_t IMPL_GetNextVectorObjectID(uint32_t layerID, uint32_t vectorID, uint32_t* pNextVectorID);
+VX_EXPORT int32_t IMPL_GetVectorObjectCount(uint32_t layerID, int32_t* pCount);
+VX_EXPORT int32_t IMPL_GetVectorObjectDescSize(uint32_t layerID, uint32_t vectorID, uint16_t* pDescSize);
 VX_END_DECLS

@@ -19,6 +19,7 @@
 #include "vx/els.h"
 #include "vx/flr.h"
 #include "vx/hel.h"
+#include "vx/impl.h"
 #include "impl/api_units.h"
 
 namespace {
@@ -91,11 +92,15 @@ protected:
         ApiTest::TearDown();
     }
     // A window over a three-page G4 TIFF made by ImageMagick.
-    OBJ_Object* ShowThreePages() {
+    std::string MakeThreePages() {
         const std::string tif = dir_ + "/docs/three.tif";
         const std::string cmd = "convert -size 600x400 xc:white -size 600x400 xc:white -size 600x400 xc:white "
                                 "-monochrome -density 200 -compress Group4 '" + tif + "'";
-        if (system(cmd.c_str()) != 0) return ADD_FAILURE() << "convert", nullptr;
+        if (system(cmd.c_str()) != 0) return ADD_FAILURE() << "convert", std::string();
+        return tif;
+    }
+    OBJ_Object* ShowThreePages() {
+        if (MakeThreePages().empty()) return nullptr;
         FLR_FileSpec spec{};
         snprintf(spec.folder, sizeof spec.folder, "%s", (dir_ + "/docs").c_str());
         snprintf(spec.name, sizeof spec.name, "three.tif");
@@ -152,6 +157,54 @@ TEST_F(NotifyDocwin, PageChangeReachesTheClientSection) {
     EXPECT_EQ(int32_t(U32(g_blocks[1], 80)), ex);
     EXPECT_EQ(int32_t(U32(g_blocks[1], 84)), ey);
     EXPECT_EQ(API_NotifyMouseMove(nullptr, 10, 20), VN_ERR_FAILURE);
+}
+
+// A page asked for by the API is heard as a change only when it is not the one shown.
+TEST_F(NotifyDocwin, GotoPageIDIsHeardOnlyOnAChange) {
+    OBJ_Object* docwin = ShowThreePages();
+    ASSERT_NE(docwin, nullptr);
+    const uint32_t id = OBJ_GetObjectIDTrace(docwin, VX_HERE);
+    ASSERT_EQ(API_RegisterSpecialAdvise(10, id, client_, 0, 0, 0x79), 0);
+    uint32_t shown = 0, third = 0;
+    ASSERT_EQ(IMPL_GetPageID(id, 0, &shown), 0);
+    ASSERT_EQ(IMPL_GetPageID(id, 3, &third), 0);
+    ASSERT_NE(shown, third);
+    EXPECT_EQ(IMPL_GotoPageID(id, shown), 0);
+    EXPECT_TRUE(g_blocks.empty()) << "the page shown is no change";
+    ASSERT_EQ(IMPL_GotoPageID(id, third), 0);
+    ASSERT_EQ(g_blocks.size(), 1u);
+    const auto& b = g_blocks[0];
+    EXPECT_EQ(b[60], 10);
+    EXPECT_EQ(U32(b, 64), 0x79u);
+    EXPECT_EQ(U32(b, 68), id);
+    EXPECT_EQ(U32(b, 80), third);
+    EXPECT_EQ(b[84] | b[85] << 8, 3);
+    EXPECT_EQ(IMPL_GotoPageID(id, third), 0);
+    EXPECT_EQ(g_blocks.size(), 1u);
+}
+
+// Windows that IMPL_OpenPages makes are the API's own: the setting that silences the
+// new-window notice for those silences theirs, and leaves the core's own windows heard.
+TEST_F(NotifyDocwin, OpenPagesWindowsCountAsTheAPIs) {
+    const std::string tif = MakeThreePages();
+    ASSERT_FALSE(tif.empty());
+    ASSERT_EQ(API_RegisterSpecialAdvise(8, 0, client_, 0, 0, 0x7A), 0);
+    int16_t count = 0;
+    uint32_t ids[1] = {};
+    api_->disableNewDocNotifies = 0;
+    ASSERT_EQ(IMPL_OpenPages(0, tif.c_str(), 1, 2, 1, &count, ids), 0);
+    ASSERT_EQ(count, 1);
+    ASSERT_EQ(g_blocks.size(), 1u);
+    EXPECT_EQ(g_blocks[0][60], 8);
+    EXPECT_EQ(U32(g_blocks[0], 68), ids[0]);
+
+    api_->disableNewDocNotifies = 1;
+    ASSERT_EQ(IMPL_OpenPages(0, tif.c_str(), 3, 3, 1, &count, ids), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(g_blocks.size(), 1u) << "an API window, silenced";
+    EXPECT_EQ(API_CreatingDocwins(), 0) << "the mark ends with the call";
+    ASSERT_NE(ShowThreePages(), nullptr);
+    EXPECT_EQ(g_blocks.size(), 2u) << "the core's own window is heard";
 }
 
 // After a delivered placement report, the next report of that same object is silent once.

@@ -52,7 +52,7 @@ struct DocRecord {
     uint16_t state;                   // 159
     OBJ_Object* dynaResource;         // 142
     void* importSettings;             // 137, owned block
-    int32_t data3D;                   // 158
+    VXLPARAM data3D;                  // 158, a storage: pointer-wide
     int32_t words[3];
     uint32_t flags;                   // permission and page flag bits
     OBJ_Object* watermark;            // 112

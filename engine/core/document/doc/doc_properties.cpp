@@ -223,7 +223,7 @@ VXSTATUS setDocument(OBJ_Object* o, DocRecord* d, int32_t id, VXLPARAM v) {
         if (d->thumbnail && d->thumbnail != reinterpret_cast<void*>(v)) SEL_BMAP_Free(static_cast<SEL_BMAP*>(d->thumbnail));
         d->thumbnail = reinterpret_cast<void*>(v);
         return 0;
-    case 158: d->data3D = int32_t(v); return 0;
+    case 158: d->data3D = v; return 0;
     case 159: d->state = uint16_t(v); return 0;
     case 160: d->fourUp = int32_t(v); return 0;
     case 162: d->printDisabled = int32_t(v); return 0;

@@ -21,6 +21,7 @@ TEST_F(DocTest, PropertiesReadBackByKind) {
         {page, DOC_PROP_PAGE_INDEX, 0xFFFF, -1, false},        // sign-extended
         {page, DOC_PROP_STATE, 0x1FFFF, 0xFFFF, false},        // ushort
         {page, DOC_PROP_OWNER, VXLPARAM(&record), 0, true},    // pointer-width
+        {page, 158, VXLPARAM(&record), 0, true},              // the 3D storage, pointer-width
         {layer, DOC_PROP_LAYER_KIND, 7, 0, true},
         {layer, DOC_PROP_SOURCE_ORIENTATION, 270, 0, true},
         {layer, 154, 1, 0, true},

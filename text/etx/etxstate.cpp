@@ -1,0 +1,698 @@
+// The reader state. Property classes and border owners come from etxpropcls.inc, written by
+// tools/etxgen/gen_ctlwords.py beside the control-word table.
+#include "etxstate.h"
+
+#include "etxofntt.h"
+#include "etxoctbl.h"
+#include "rtfctlwd.h"
+
+#include "vx/cfg.h"
+#include "vx/rmm.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace etx {
+namespace {
+
+const uint8_t kClasses[kPropertyCount] = {
+#define ETX_PROPERTY_CLASSES
+#include "etxpropcls.inc"
+#undef ETX_PROPERTY_CLASSES
+};
+
+const uint16_t kOwners[][8] = {
+#define ETX_BORDER_OWNERS
+#include "etxpropcls.inc"
+#undef ETX_BORDER_OWNERS
+};
+
+enum { kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple };
+
+// A word's token id and its action property, looked up once by name.
+int32_t Tok(const char* name) {
+    return rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)))->tokenId;
+}
+int32_t Prop(const char* name) {
+    return rtfparse_TokenLookupInfoByName(name, int32_t(std::strlen(name)))->propertyId;
+}
+
+bool On(uint16_t v) { return v != kPropUnset && v != 0; }
+int32_t Signed(uint16_t v) { return int16_t(v); }
+
+EtxPropertySet* Level(EtxReaderState* s) {
+    EtxPropertySet* l = s->top;
+    for (int32_t i = 0; i < s->styleSheetDepth && l->below; ++i) l = l->below;
+    return l;
+}
+
+void ResetIndents(EtxIndentsTabs* t) {
+    std::memset(t, 0, sizeof *t);
+    t->defTab = 720;
+}
+
+void ReleaseSlots(EtxPropertySet* l) {
+    for (EtxObject*& o : l->slots) {
+        if (o) etxobj_Release(o);
+        o = nullptr;
+    }
+}
+
+void FreeLevel(EtxPropertySet* l) {
+    ReleaseSlots(l);
+    RMM_Free(l->cells);
+    RMM_Free(l);
+}
+
+// Room for n cell definitions; false when memory runs out.
+bool ReserveCells(EtxPropertySet* l, int32_t n) {
+    if (n <= l->cellCapacity) return true;
+    int32_t grown = l->cellCapacity ? l->cellCapacity * 2 : 16;
+    while (grown < n) grown *= 2;
+    if (grown > kMaxCellDefs) grown = kMaxCellDefs;
+    void* a = l->cells ? RMM_ReAllocName(l->cells, size_t(grown), sizeof(EtxCellDef), "etxstate.c", __LINE__)
+                       : RMM_AllocName(size_t(grown), sizeof(EtxCellDef), "etxstate.c", __LINE__);
+    if (!a) return false;
+    l->cells = static_cast<EtxCellDef*>(a);
+    l->cellCapacity = grown;
+    return true;
+}
+
+ColourTable* Colours(EtxReaderState* s) { return ColourTableOf(EtxGetSlot(s, 3)); }
+
+uint32_t LookUp(EtxReaderState* s, uint16_t index, uint32_t none) {
+    uint32_t c;
+    if (index == kPropUnset || etxoctbl_Get(Colours(s), Signed(index), &c) != 0) return none;
+    return c;
+}
+
+void SetRaw(EtxReaderState* s, int32_t id, uint16_t value) {
+    if (id < 0 || id >= kPropertyCount) return;
+    EtxPropertySet* l = Level(s);
+    if (l->flags & 4) l->givenProps[id / 32] |= 1u << (id % 32);
+    l->values[id] = value;
+}
+
+// The associated format reads the associated words in place of their plain counterparts
+// and shares only the properties from \dn upward.
+struct Source {
+    const uint16_t* values;
+    bool associated;
+    uint16_t operator()(int32_t p) const {
+        if (!associated) return values[p];
+        static const int32_t kPlain[] = {Prop("b"),     Prop("i"),    Prop("caps"),  Prop("scaps"),
+                                         Prop("outl"),  Prop("shad"), Prop("strike"), Prop("ul"),
+                                         Prop("cf"),    Prop("f"),    Prop("fs"),    Prop("expnd")};
+        static const int32_t kAssoc[] = {Prop("ab"),    Prop("ai"),    Prop("acaps"),  Prop("ascaps"),
+                                         Prop("aoutl"), Prop("ashad"), Prop("astrike"), Prop("aul"),
+                                         Prop("acf"),   Prop("af"),    Prop("afs"),    Prop("aexpnd")};
+        for (size_t i = 0; i < sizeof kPlain / sizeof kPlain[0]; ++i)
+            if (kPlain[i] == p) return values[kAssoc[i]];
+        return p >= Prop("dn") ? values[p] : kPropUnset;
+    }
+};
+
+void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
+    const int32_t trueType = f->trueType;
+    std::memset(f, 0, sizeof *f);
+    f->trueType = trueType;
+    const char* sizes[] = {"quorelfine", "quorelsmall", "quorellarge", "quorelvlarge", "quorelxlarge"};
+    for (int32_t i = 0; i < 5; ++i)
+        if (v(Prop(sizes[i])) == 1) f->sizeFlags |= 1u << i;
+    static const int32_t kSub = Tok("sub"), kSuper = Tok("super"), kRtl = Tok("rtlch");
+    uint32_t st = 0;
+    if (v(Prop("sub")) == kSub) st |= 1u << 0;
+    if (v(Prop("super")) == kSuper) st |= 1u << 1;
+    if (On(v(Prop("scaps")))) st |= 1u << 2;
+    if (On(v(Prop("shad")))) st |= 1u << 3;
+    if (On(v(Prop("v")))) st |= 1u << 7;
+    if (On(v(Prop("b")))) st |= 1u << 8;
+    if (On(v(Prop("caps")))) st |= 1u << 9;
+    if (On(v(Prop("i")))) st |= 1u << 10;
+    if (On(v(Prop("outl")))) st |= 1u << 11;
+    if (On(v(Prop("strike")))) st |= 1u << 12;
+    if (v(Prop("rtlch")) == kRtl) st |= 1u << 13;
+    if (On(v(Prop("quorelascii")))) st |= 1u << 14;
+    if (On(v(Prop("striked")))) st |= 1u << 15;
+    if (On(v(Prop("impr")))) st |= 1u << 16;
+    if (On(v(Prop("embo")))) st |= 1u << 17;
+    f->styleFlags = st;
+    const uint16_t ul = v(Prop("ul"));
+    static const int32_t kUld = Tok("uld"), kUldb = Tok("uldb"), kUlw = Tok("ulw"), kUlnone = Tok("ulnone");
+    f->underline = ul == kUld ? 3 : ul == kUldb ? 2 : ul == kUlw ? 4 : ul == kUlnone ? 0 : On(ul) ? 1 : 0;
+    const uint16_t font = v(Prop("f"));
+    f->fontNumber = font == kPropUnset ? 0 : Signed(font);
+    const uint16_t tw = v(Prop("quorelfstw")), fs = v(Prop("fs"));
+    f->sizeTwips = tw != kPropUnset ? Signed(tw) : (fs == kPropUnset ? 24 : Signed(fs)) * 10;
+    const uint16_t ex = v(Prop("expnd")), extw = v(Prop("expndtw"));
+    f->spacingTwips = extw != kPropUnset ? Signed(extw) : ex != kPropUnset ? Signed(ex) * 5 : 0;
+    const uint16_t sc = v(Prop("charscalex"));
+    f->scaleX = sc == kPropUnset || sc == 0 ? 1.0f : float(Signed(sc)) / 100.0f;
+    const uint16_t shd = v(Prop("chshdng"));
+    f->shading = shd == kPropUnset || shd == 0 ? kPropUnset : Signed(shd) / 100;
+    f->patternColour = LookUp(s, v(Prop("chcfpat")), kPropUnset);
+    const uint16_t hl = v(Prop("highlight"));
+    f->backgroundColour = LookUp(s, v(Prop("chcbpat")), kPropUnset);
+    if (hl != kPropUnset) f->backgroundColour = hl == 0 ? kPropUnset : LookUp(s, hl, kPropUnset);
+    const uint16_t bg = v(Prop("chbgbdiag"));
+    f->backgroundPattern = bg == kPropUnset ? 0 : bg;
+    const uint16_t dn = v(Prop("dn")), up = v(Prop("up"));
+    f->lowering = dn == kPropUnset ? 60 : Signed(dn) * 20;
+    f->raising = up == kPropUnset ? 60 : Signed(up) * 20;
+    f->charset = EtxCharsetRule(v(Prop("fcharset")));
+    const uint16_t fam = v(Prop("froman"));
+    const char* families[] = {"froman", "fswiss", "fmodern", "fscript", "fdecor", "fbidi"};
+    for (int32_t i = 0; i < 6; ++i)
+        if (fam == Tok(families[i])) f->pitchFamily = 16 * (i + 1);
+    const uint16_t cf = v(Prop("cf")), cb = v(Prop("cb"));
+    f->colourIndex = cf == kPropUnset ? -1 : cf;
+    f->backIndex = cb == kPropUnset ? -1 : cb;
+    f->colour = LookUp(s, cf, 0xFFFFFF);
+    f->fillColour = LookUp(s, v(Prop("quoreltextfillcolor")), kPropUnset);
+    const uint16_t fillStyle = v(Prop("quoreltextfillstyle"));
+    f->fillStyle = fillStyle == kPropUnset || On(v(Prop("outl"))) ? 0 : Signed(fillStyle);
+}
+
+void UpdateCharFormats(EtxReaderState* s, EtxPropertySet* l) {
+    BuildCharFormat(s, Source{l->values, false}, &l->charFormat);
+    BuildCharFormat(s, Source{l->values, true}, &l->assocFormat);
+}
+
+void DropSlot(EtxPropertySet* l, int32_t slot) {
+    if (l->slots[slot]) etxobj_Release(l->slots[slot]);
+    l->slots[slot] = nullptr;
+}
+
+void UpdateIndents(EtxPropertySet* l, int32_t id, uint16_t value) {
+    EtxIndentsTabs& t = l->indents;
+    const int32_t n = value == kPropUnset ? 0 : Signed(value);
+    if (id == Prop("deftab")) t.defTab = value == kPropUnset ? 720 : n;
+    else if (id == Prop("fi")) t.first = n;
+    else if (id == Prop("li")) t.left = n;
+    else if (id == Prop("ri")) t.right = n;
+    else if (id == Prop("notabind")) { if (value != kPropUnset) t.flags |= 2; else t.flags &= ~2u; }
+    else if (id == Prop("quorelabstabs")) { if (value == 1) t.flags |= 1; else t.flags &= ~1u; }
+}
+
+void AddTab(EtxPropertySet* l, uint16_t value) {
+    EtxIndentsTabs& t = l->indents;
+    if (l->flags & 2) {
+        t.tabCount = 0;
+        l->flags &= ~2u;
+    }
+    const int32_t kind = Prop("tqc"), leader = Prop("tldot");
+    const int32_t pos = Signed(value);
+    int32_t i = 0;
+    while (i < t.tabCount && t.tabs[i].position != pos) ++i;
+    if (i == t.tabCount) {
+        if (t.tabCount == kMaxTabStops) i = -1;
+        else t.tabs[t.tabCount++].position = pos;
+    }
+    if (i >= 0) {
+        t.tabs[i].kind = l->values[kind];
+        t.tabs[i].leader = l->values[leader];
+    }
+    l->values[kind] = kPropUnset;
+    l->values[leader] = kPropUnset;
+}
+
+void DeleteTabs(EtxPropertySet* l, uint16_t value) {
+    EtxIndentsTabs& t = l->indents;
+    const uint16_t w = l->values[Prop("quoreltabclose")];
+    const int32_t width = w == kPropUnset ? 0 : Signed(w), pos = Signed(value);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < t.tabCount; ++i) {
+        const int32_t d = t.tabs[i].position - pos;
+        if (d < -width || d > width) t.tabs[kept++] = t.tabs[i];
+    }
+    t.tabCount = kept;
+}
+
+const uint16_t* Owner(const char* word) { return EtxBorderOwnerProperties(Tok(word)); }
+
+void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b) {
+    static const int32_t kTh = Tok("brdrth"), kDb = Tok("brdrdb"), kHair = Tok("brdrhair");
+    static const int32_t kDash = Tok("brdrdash"), kDashd = Tok("brdrdashd"), kDashdd = Tok("brdrdashdd"),
+                         kDashsm = Tok("brdrdashsm"), kDot = Tok("brdrdot");
+    std::memset(b, 0, sizeof *b);
+    const uint16_t w = v[owner[kWidth]];
+    if (w == kPropUnset) {
+        if (grid) {
+            b->width = 1;
+            b->colour = 0xC0C0C0;
+        } else {
+            b->flags |= 1;
+            b->colour = 0xFFFFFF;
+        }
+        return;
+    }
+    b->width = Signed(w) * (v[owner[kMain]] == kTh ? 2 : 1);
+    const uint16_t sp = v[owner[kSpace]];
+    b->space = sp == kPropUnset ? 0 : Signed(sp);
+    b->colour = LookUp(s, v[owner[kColour]], 0xFFFFFF);
+    if (v[owner[kMultiple]] == kDb) b->flags |= 2;
+    const uint16_t pat = v[owner[kPattern]];
+    if (pat == kDash || pat == kDashd) b->styleClass = 1;
+    else if (pat == kDashdd || pat == kDashsm || pat == kDot) b->styleClass = 2;
+    else if (pat == kHair) b->width = 1;
+}
+
+void AddCell(EtxReaderState* s, EtxPropertySet* l) {
+    if (l->cellCount >= kMaxCellDefs || !ReserveCells(l, l->cellCount + 1)) return;
+    const uint16_t* v = l->values;
+    EtxCellDef& d = l->cells[l->cellCount];
+    EtxCellDef* prev = l->cellCount ? &l->cells[l->cellCount - 1] : nullptr;
+    const bool header = l->flags & 1;
+    const bool sheet = v[Prop("quorelspreadsht")] != kPropUnset && !header;
+    const bool grid = v[Prop("quorelgridlines")] == 1 && !header;
+    static const int32_t kValT = Tok("clvertalt"), kValB = Tok("clvertalb"), kValC = Tok("clvertalc"),
+                         kValJ = Tok("quorelclvertalj"), kValSheet = Tok("quorelclvertalb");
+    const uint16_t cellx = v[Prop("cellx")], cellxp = v[Prop("quorelcellxp")];
+    const uint32_t right = cellx != kPropUnset ? uint32_t(Signed(cellx))
+                           : cellxp != kPropUnset ? uint32_t(Signed(cellxp) * 20) : 0u;
+    if (prev && (prev->words[0] & 3) && v[Prop("clmrg")] != kPropUnset) {
+        d = *prev;
+        d.words[6] &= ~1u;
+        d.words[0] = (d.words[0] & ~3u) | 2u;
+        d.words[2] = right;
+        FillBorder(s, v, Owner("clbrdrr"), grid, reinterpret_cast<EtxBorder*>(&d.words[21]));
+    } else {
+        std::memset(&d, 0, sizeof d);
+        uint32_t flags = 0;
+        if (v[Prop("clmgf")] != kPropUnset) flags |= 1;
+        if (v[Prop("clvmgf")] != kPropUnset) flags |= 4;
+        if (v[Prop("clvmrg")] != kPropUnset) flags |= 8;
+        const uint16_t wrap = v[Prop("quorelcellwrap")];
+        if (sheet ? wrap == 1 : wrap != 0) flags |= 16;
+        if (v[Prop("quorelcellshrinktofit")] == 1) flags |= 32;
+        if (v[Prop("quorelclforcedspread")] != kPropUnset) flags |= 128;
+        const uint16_t gap = v[Prop("trgaph")];
+        d.words[1] = gap == kPropUnset ? 0 : uint32_t(Signed(gap));
+        d.words[2] = right;
+        const uint16_t cl = v[Prop("quorelcellclipl")], cr = v[Prop("quorelcellclipr")];
+        d.words[4] = cl == kPropUnset ? 0x80000000u : uint32_t(Signed(cl));
+        d.words[5] = cr == kPropUnset ? 0x7FFFFFFFu : uint32_t(Signed(cr));
+        const char* owners[] = {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"};
+        for (int32_t i = 0; i < 4; ++i)
+            FillBorder(s, v, Owner(owners[i]), grid, reinterpret_cast<EtxBorder*>(&d.words[6 + 5 * i]));
+        const uint16_t cbp = v[Prop("clcbpat")], cfp = v[Prop("clcfpat")];
+        d.words[26] = cbp == kPropUnset || cbp == 0 ? kPropUnset : LookUp(s, cbp, kPropUnset);
+        d.words[27] = cfp == kPropUnset || cfp == 0 ? kPropUnset : LookUp(s, cfp, kPropUnset);
+        const uint16_t shd = v[Prop("clshdng")], pat = v[Prop("clbgbdiag")];
+        d.words[28] = uint32_t(shd == kPropUnset ? kPropUnset : uint16_t(Signed(shd) / 100)) |
+                      uint32_t(pat == kPropUnset ? 0 : pat) << 16;
+        // Text flow and rotation: the flow words first, else the orientation.
+        static const int32_t kBtlr = Tok("cltxbtlr"), kTbrl = Tok("cltxtbrl"), kLrtb = Tok("cltxlrtb");
+        const uint16_t fw = v[Prop("cltxbtlr")];
+        int32_t flow = 0, rotation = 0;
+        if (fw == kBtlr) flow = 2, rotation = 90;
+        else if (fw == kTbrl) flow = 3, rotation = -90;
+        else if (fw == kLrtb) flow = 0;
+        else if (v[Prop("quorelclorient")] != kPropUnset) {
+            const int32_t o = Signed(v[Prop("quorelclorient")]);
+            if (o == 255) flow = 1;
+            else if (o >= 45 && o <= 90) flow = 2, rotation = 90;
+            else if (o >= -90 && o <= -45) flow = 3, rotation = -90;
+        }
+        const uint16_t va = v[Prop("clvertalt")];
+        int32_t valign = va != kPropUnset ? va : sheet ? kValSheet : kValT;
+        if (sheet) {
+            static const int32_t kQl = Tok("ql"), kQr = Tok("qr"), kQc = Tok("qc"), kQj = Tok("qj"), kQa = Tok("quorelqa");
+            const uint16_t q = v[Prop("ql")];
+            auto bottomish = [&](int32_t a) { return a == kValT || a == kValC || a == kValJ; };
+            if (q == kQl) {
+                if (flow == 2) valign = kValT;
+                else if (flow == 3 && bottomish(valign)) valign = kValB;
+            } else if (q == kQr) {
+                if (flow == 3) valign = kValT;
+                else if (flow == 2 && bottomish(valign)) valign = kValB;
+            } else if (q == kQc || q == kQj) {
+                if (flow != 0) valign = kValC;
+                if (q == kQj) flags |= 16;
+            } else if (q == kQa && valign == kValJ) {
+                valign = kValB;
+            }
+        }
+        d.words[0] = flags;
+        d.words[29] = uint32_t(uint16_t(valign)) | uint32_t(uint16_t(flow)) << 16;
+        d.words[30] = uint32_t(rotation);
+        const uint16_t fill = v[Prop("quorelfillstyle")];
+        d.words[31] = fill == kPropUnset ? 0 : uint32_t(Signed(fill));
+    }
+    ++l->cellCount;
+    EtxResetCell(s);
+}
+
+}  // namespace
+
+uint32_t EtxPropertyClass(int32_t id) { return id >= 0 && id < kPropertyCount ? kClasses[id] : 0; }
+
+const uint16_t* EtxBorderOwnerProperties(int32_t word) {
+    for (const auto& o : kOwners)
+        if (o[0] == word) return o + 1;
+    return nullptr;
+}
+
+int32_t EtxCharsetRule(uint16_t v) {
+    switch (v) {
+    case 0: case 2: case 128: case 129: case 134: case 136: case 161: case 162: case 177: case 178:
+    case 186: case 204: case 238: case 255:
+        return v;
+    case 179: case 180:
+        return 178;
+    case 181:
+        return 177;
+    case kPropUnset:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+EtxReaderState* EtxReaderStateCreate(const void*, uint32_t sourceFormat) {
+    auto* s = static_cast<EtxReaderState*>(RMM_CallocName(1, sizeof(EtxReaderState), "etxstate.c", __LINE__));
+    if (!s) return nullptr;
+    auto* l = static_cast<EtxPropertySet*>(RMM_CallocName(1, sizeof(EtxPropertySet), "etxstate.c", __LINE__));
+    if (!l) {
+        RMM_Free(s);
+        return nullptr;
+    }
+    for (uint16_t& v : l->values) v = kPropUnset;
+    ResetIndents(&l->indents);
+    s->top = l;
+    s->depth = 1;
+    s->refCount = 1;
+    s->sourceFormat = sourceFormat;
+    s->creationTime = int64_t(std::time(nullptr));
+    switch (sourceFormat) {
+    case 0x32050000: case 0x320d0000: case 0x320e0000: case 0x320f0000: case 0x321a0000: {
+        s->trackedChanges = static_cast<int32_t*>(RMM_CallocName(9, sizeof(int32_t), "etxstate.c", __LINE__));
+        if (!s->trackedChanges) {
+            EtxReaderStateRelease(s);
+            return nullptr;
+        }
+        const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        if (f) {
+            if (f->wordDisplayTrackedChanges) {
+                const int32_t v[9] = {1, f->wordInsertedTextMark, f->wordInsertedTextColor, f->wordDeletedTextMark,
+                                      f->wordDeletedTextColor, f->wordChangedFormattingMark,
+                                      f->wordChangedFormattingColor, f->wordChangedLinesMark, f->wordChangedLinesColor};
+                std::memcpy(s->trackedChanges, v, sizeof v);
+            }
+            s->showHiddenText = f->wordShowHiddenText;
+            s->showHighlight = f->wordShowHighlight;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    UpdateCharFormats(s, l);
+    if (!EtxGetSlot(s, 4)) {
+        EtxReaderStateRelease(s);
+        return nullptr;
+    }
+    return s;
+}
+
+void EtxReaderStateAddRef(EtxReaderState* s) {
+    if (s) ++s->refCount;
+}
+
+void EtxReaderStateRelease(EtxReaderState* s) {
+    if (!s || --s->refCount > 0) return;
+    for (EtxPropertySet* l = s->top; l;) {
+        EtxPropertySet* below = l->below;
+        FreeLevel(l);
+        l = below;
+    }
+    for (EtxPropertySet* l = s->freeLevels; l;) {
+        EtxPropertySet* next = l->below;
+        FreeLevel(l);
+        l = next;
+    }
+    RMM_Free(s->trackedChanges);
+    if (s->remap) FNT_RemapTblDestroy(s->remap);
+    RMM_Free(s);
+}
+
+int32_t EtxPushLevel(EtxReaderState* s) {
+    if (!s || s->depth >= kMaxLevels) return -1;
+    EtxPropertySet* from = s->top;
+    EtxPropertySet* l = s->freeLevels;
+    if (l) {
+        s->freeLevels = l->below;
+    } else {
+        l = static_cast<EtxPropertySet*>(RMM_CallocName(1, sizeof(EtxPropertySet), "etxstate.c", __LINE__));
+        if (!l) return -1;
+    }
+    // Only the definitions in use are copied; the rest of a level's room is never read.
+    if (!ReserveCells(l, from->cellCount)) {
+        l->below = s->freeLevels;
+        s->freeLevels = l;
+        return -1;
+    }
+    std::memcpy(l->values, from->values, sizeof l->values);
+    if (from->cellCount) std::memcpy(l->cells, from->cells, size_t(from->cellCount) * sizeof(EtxCellDef));
+    l->cellCount = from->cellCount;
+    l->charFormat = from->charFormat;
+    l->assocFormat = from->assocFormat;
+    l->indents = from->indents;
+    l->flags = from->flags & 7;
+    if (from->flags & 4) {
+        std::memset(l->givenProps, 0, sizeof l->givenProps);
+        l->givenSlots = 0;
+    } else {
+        std::memcpy(l->givenProps, from->givenProps, sizeof l->givenProps);
+        l->givenSlots = from->givenSlots;
+    }
+    for (int32_t i = 0; i < kSlotCount; ++i) l->slots[i] = from->slots[i] ? etxobj_Clone(from->slots[i]) : nullptr;
+    l->below = from;
+    s->top = l;
+    ++s->depth;
+    return 0;
+}
+
+int32_t EtxPopLevel(EtxReaderState* s) {
+    if (!s || !s->top->below) return -1;
+    EtxPropertySet* l = s->top;
+    ReleaseSlots(l);
+    s->top = l->below;
+    l->below = s->freeLevels;
+    s->freeLevels = l;
+    --s->depth;
+    if (s->styleSheetDepth >= s->depth) s->styleSheetDepth = s->depth - 1;
+    return 0;
+}
+
+uint16_t EtxGetProperty(const EtxReaderState* s, int32_t id) {
+    return s && id >= 0 && id < kPropertyCount ? s->top->values[id] : kPropUnset;
+}
+
+int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
+    if (!s || id < 0 || id >= kPropertyCount) return -1;
+    EtxPropertySet* l = Level(s);
+    SetRaw(s, id, value);
+    const uint32_t c = kClasses[id];
+    if (c & 1) {
+        if (l->flags & 4) l->givenSlots |= uint64_t(1) << 6;
+        UpdateCharFormats(s, l);
+        DropSlot(l, 6);
+        DropSlot(l, 7);
+    }
+    if (c & 2) UpdateIndents(l, id, value);
+    if (c & 4) AddTab(l, value);
+    if (c & 8) DeleteTabs(l, value);
+    if ((c & 16) && value != kPropUnset) AddCell(s, l);
+    return 0;
+}
+
+EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
+    if (!s || slot < 0 || slot >= kSlotCount) return nullptr;
+    EtxObject* o = s->top->slots[slot];
+    if (o || (slot != 3 && slot != 4)) return o;
+    if (slot == 4) {
+        if (!s->remap && !(s->remap = FNT_RemapTblCreate())) return nullptr;
+        o = etxofntt_Create(kPropUnset, kPropUnset, FNT_RemapTblClone(s->remap));
+        if (!o) return nullptr;
+        // "Miriam" (254) joins only on a right-to-left system, which this one is not.
+        EtxFontRecord r{};
+        r.number = 255;
+        etxofntt_CopyFace(r.face, "Times New Roman");
+        if (etxofntt_AddFont(o, &r) == 0xFFFFFFFFu) {
+            etxobj_Release(o);
+            return nullptr;
+        }
+        EtxSetSlot(s, 4, o);
+        etxobj_Release(o);
+        return s->top->slots[4];
+    }
+    o = etxoctbl_Create();
+    if (!o) return nullptr;
+    static const uint8_t kStandard[16][3] = {
+        {0, 0, 0},     {0, 0, 255},   {0, 255, 255}, {0, 255, 0},   {255, 0, 255}, {255, 0, 0},
+        {255, 255, 0}, {255, 255, 255}, {0, 0, 128}, {0, 128, 128}, {0, 128, 0},   {128, 0, 128},
+        {128, 0, 0},   {128, 128, 0}, {128, 128, 128}, {192, 192, 192}};
+    for (const auto& c : kStandard) etxoctbl_AddRgb(ColourTableOf(o), c[0], c[1], c[2]);
+    EtxSetSlot(s, 3, o);
+    etxobj_Release(o);
+    return s->top->slots[3];
+}
+
+void EtxSetSlot(EtxReaderState* s, int32_t slot, EtxObject* object) {
+    if (!s || slot < 0 || slot >= kSlotCount) return;
+    EtxPropertySet* levels[2] = {s->top, s->top->below};
+    for (EtxPropertySet* l : levels) {
+        if (!l) continue;
+        EtxObject* old = l->slots[slot];
+        l->slots[slot] = object ? etxobj_Clone(object) : nullptr;
+        if (old) etxobj_Release(old);
+        if (l->flags & 4) l->givenSlots |= uint64_t(1) << slot;
+    }
+}
+
+void EtxBeginStyleDefinition(EtxReaderState* s, int32_t on) {
+    if (!s) return;
+    if (on) {
+        s->top->flags |= 4;
+        std::memset(s->top->givenProps, 0, sizeof s->top->givenProps);
+        s->top->givenSlots = 0;
+    } else {
+        s->top->flags &= ~4u;
+    }
+}
+
+int32_t EtxNextAnnotationNumber(EtxReaderState* s) { return s ? s->annotationCounter++ : -1; }
+
+void EtxCopyCharFormat(const EtxReaderState* s, EtxCharFormat* out, int32_t associated) {
+    if (s && out) *out = associated ? s->top->assocFormat : s->top->charFormat;
+}
+
+void EtxEnterHeaderFooter(EtxReaderState* s) {
+    if (!s) return;
+    for (int32_t i = 8; i <= 23; ++i) DropSlot(s->top, i);
+    SetRaw(s, Prop("cols"), kPropUnset);
+}
+void EtxMarkHeaderFooter(EtxReaderState* s) {
+    if (s) s->top->flags |= 1;
+}
+int32_t EtxInHeaderFooter(const EtxReaderState* s) { return s && (s->top->flags & 1) ? 1 : 0; }
+void EtxSetInField(EtxReaderState* s, int32_t flag) {
+    if (s) s->inField = flag;
+}
+int32_t EtxInField(const EtxReaderState* s) { return s ? s->inField : 0; }
+
+EtxPropertySet* EtxSnapshot(EtxReaderState* s) {
+    if (!s) return nullptr;
+    auto* snap = static_cast<EtxPropertySet*>(RMM_CallocName(1, sizeof(EtxPropertySet), "etxstate.c", __LINE__));
+    if (!snap) return nullptr;
+    const EtxPropertySet* l = s->top;
+    for (int32_t i = 0; i < kPropertyCount; ++i)
+        snap->values[i] = (l->givenProps[i / 32] >> (i % 32)) & 1u ? l->values[i] : kPropNotGiven;
+    std::memcpy(snap->givenProps, l->givenProps, sizeof snap->givenProps);
+    snap->givenSlots = l->givenSlots;
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if ((l->givenSlots >> i) & 1u && l->slots[i]) snap->slots[i] = etxobj_Clone(l->slots[i]);
+    snap->indents = l->indents;
+    return snap;
+}
+
+void EtxSnapshotRelease(EtxPropertySet* snap) {
+    if (snap) FreeLevel(snap);
+}
+
+int32_t EtxApplySnapshot(EtxReaderState* s, const EtxPropertySet* snap, uint32_t skipClasses) {
+    if (!s || !snap) return -1;
+    for (int32_t i = 0; i < kPropertyCount; ++i)
+        if (snap->values[i] != kPropNotGiven && !(kClasses[i] & skipClasses)) EtxSetProperty(s, i, snap->values[i]);
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if (snap->slots[i]) EtxSetSlot(s, i, snap->slots[i]);
+    return 0;
+}
+
+namespace {
+void Unset(EtxReaderState* s, std::initializer_list<const char*> words, uint16_t value = kPropUnset) {
+    for (const char* w : words) SetRaw(s, Prop(w), value);
+}
+void UnsetOwners(EtxReaderState* s, std::initializer_list<const char*> owners, std::initializer_list<int32_t> parts) {
+    for (const char* o : owners)
+        for (int32_t p : parts) SetRaw(s, Owner(o)[p], kPropUnset);
+}
+}  // namespace
+
+void EtxResetCharacter(EtxReaderState* s) {
+    if (!s) return;
+    Unset(s, {"b", "i", "outl", "caps", "scaps", "shad", "revised", "crauth", "deleted", "v", "strike", "striked",
+              "embo", "impr", "ul", "cb", "cf", "sub", "super", "f", "expnd", "expndtw", "charscalex", "chshdng",
+              "chcbpat", "chcfpat", "chbgbdiag", "quorelfine", "quorelsmall", "quorellarge", "quorelvlarge",
+              "quorelxlarge", "highlight", "ab", "ai", "aoutl", "acaps", "ascaps", "ashad", "astrike", "aul",
+              "acf", "af"});
+    SetRaw(s, 180, kPropUnset);
+    Unset(s, {"fs", "afs"}, 24);
+    Unset(s, {"quorelfstw"}, 240);
+    Unset(s, {"up", "dn"}, 0);
+    EtxPropertySet* l = Level(s);
+    l->charFormat.trueType = 0;
+    l->assocFormat.trueType = 0;
+    UpdateCharFormats(s, l);
+    DropSlot(l, 6);
+    DropSlot(l, 7);
+}
+
+void EtxResetParagraph(EtxReaderState* s) {
+    if (!s) return;
+    Unset(s, {"sl", "slmult", "sa", "sb", "ql", "quorelslf", "quorelsaf", "fi", "li", "ri", "tqc", "tldot", "keep",
+              "keepn", "pagebb", "intbl", "noline", "sbys", "level", "ltrpar", "cfpat", "cbpat", "shading",
+              "bgbdiag", "absw"});
+    UnsetOwners(s, {"brdrt", "brdrb", "brdrl", "brdrr", "box", "brdrbtw", "brdrbar"},
+                {kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple});
+    EtxPropertySet* l = Level(s);
+    const uint32_t flags = l->indents.flags;
+    const int32_t defTab = l->indents.defTab;
+    ResetIndents(&l->indents);
+    l->indents.flags = flags;
+    l->indents.defTab = defTab;
+    DropSlot(l, 5);
+    DropSlot(l, 24);
+    DropSlot(l, 34);
+}
+
+void EtxResetPictureBorders(EtxReaderState* s) {
+    if (!s) return;
+    UnsetOwners(s, {"brdrt", "brdrb", "brdrl", "brdrr", "box"},
+                {kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple});
+}
+
+void EtxResetSection(EtxReaderState* s) {
+    if (!s) return;
+    Unset(s, {"titlepg", "endnhere", "pgwsxn", "pghsxn", "marglsxn", "margrsxn", "margtsxn", "margbsxn",
+              "guttersxn", "headery", "footery", "cols", "colsx", "linebetcol", "sbkpage", "lndscpsxn", "ltrsect",
+              "pgncont", "pgnrestart", "pgnstarts", "pgndec", "vertalt", "pgbrdropt"});
+    UnsetOwners(s, {"pgbrdrt", "pgbrdrb", "pgbrdrl", "pgbrdrr"}, {kColour, kMultiple, kPattern, kMain, kWidth});
+}
+
+void EtxResetRow(EtxReaderState* s) {
+    if (!s) return;
+    Unset(s, {"trhdr", "trkeep", "trql", "trleft", "trrh", "cellx", "quorelcellxp", "quorelcellspan",
+              "quorelspreadsht"});
+    UnsetOwners(s, {"trbrdrt", "trbrdrl", "trbrdrb", "trbrdrr", "trbrdrh", "trbrdrv"}, {kColour, kWidth, kSpace});
+    Level(s)->cellCount = 0;
+    EtxResetCell(s);
+}
+
+void EtxResetCell(EtxReaderState* s) {
+    if (!s) return;
+    Unset(s, {"clmrg", "clmgf", "clvmgf", "clvmrg", "clshdng", "clcfpat", "clcbpat", "clvertalt", "cltxbtlr",
+              "clbgbdiag", "quorelclforcedspread", "quorelcellclipl", "quorelcellclipr"});
+    UnsetOwners(s, {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}, {kMain, kPattern, kMultiple, kSpace});
+}
+
+void EtxResetTabs(EtxReaderState* s) {
+    if (!s) return;
+    Unset(s, {"tqc", "tldot"});
+    EtxPropertySet* l = Level(s);
+    l->indents.tabCount = 0;
+    DropSlot(l, 5);
+}
+
+}  // namespace etx

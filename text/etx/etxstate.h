@@ -1,0 +1,142 @@
+// The reader state: a stack of property levels that follows the RTF groups, each holding
+// every formatting property as a 16-bit value, the object slots and the records that the
+// object creators copy (character formats, indents and tabs, cell definitions).
+#pragma once
+
+#include "etxobj.h"
+
+#include "vx/fnt.h"
+
+#include <cstdint>
+
+namespace etx {
+
+inline constexpr int32_t kPropertyCount = 695;
+inline constexpr uint16_t kPropUnset = 31681;
+inline constexpr uint16_t kPropNotGiven = 31682;
+inline constexpr int32_t kSlotCount = 40;
+inline constexpr int32_t kMaxTabStops = 40;
+inline constexpr int32_t kMaxCellDefs = 256;
+// Deeper nesting is refused so that a hostile file cannot exhaust memory one group at a time.
+inline constexpr int32_t kMaxLevels = 1024;
+
+struct EtxCharFormat {
+    uint32_t sizeFlags;
+    uint32_t styleFlags;
+    int32_t underline;
+    int32_t fontNumber;
+    int32_t sizeTwips;
+    int32_t spacingTwips;
+    float scaleX;
+    int32_t shading;  // kPropUnset when 0
+    uint32_t patternColour;
+    uint32_t backgroundColour;  // kPropUnset when none
+    int32_t backgroundPattern;
+    int32_t lowering, raising;
+    int32_t charset;
+    int32_t pitchFamily;
+    int32_t colourIndex, backIndex;
+    uint32_t colour;  // colour of colourIndex in stored form
+    uint32_t fillColour;
+    int32_t fillStyle;
+    int32_t trueType;
+};
+
+struct EtxTabStop {
+    int32_t position;
+    uint16_t kind, leader;
+};
+
+struct EtxIndentsTabs {
+    uint32_t flags;  // bit 0 absolute tabs, bit 1 no tab indent
+    int32_t defTab, first, left, right;
+    int32_t tabCount;
+    EtxTabStop tabs[kMaxTabStops];
+};
+
+struct EtxBorder {
+    uint32_t flags;  // bit 0 absent, bit 1 double
+    int32_t width, space, styleClass;
+    uint32_t colour;
+};
+
+struct EtxCellDef {
+    uint32_t words[32];
+};
+
+struct EtxPropertySet {
+    uint32_t givenProps[(kPropertyCount + 31) / 32];
+    uint64_t givenSlots;
+    uint16_t values[kPropertyCount];
+    EtxObject* slots[kSlotCount];
+    EtxCharFormat charFormat;
+    EtxCharFormat assocFormat;
+    EtxIndentsTabs indents;
+    int32_t cellCount;
+    EtxCellDef* cells;  // room for cellCapacity
+    int32_t cellCapacity;
+    uint32_t flags;  // bit 0 header/footer, bit 1 tab list inherited, bit 2 recording
+    EtxPropertySet* below;
+};
+
+struct EtxReaderState {
+    EtxPropertySet* top;
+    EtxPropertySet* freeLevels;
+    int32_t depth;  // levels in the stack
+    int64_t creationTime;
+    int16_t refCount;
+    int16_t annotationCounter;
+    int32_t styleSheetDepth;
+    uint32_t sourceFormat;
+    int32_t inField;
+    // Display switch, then (mark, colour) for inserted, deleted, reformatted text and
+    // changed lines; NULL for formats that carry no tracked changes.
+    int32_t* trackedChanges;
+    int32_t showHiddenText;
+    int32_t showHighlight;
+    ::RemapTbl* remap;  // made on first use
+};
+
+EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);
+void EtxReaderStateAddRef(EtxReaderState* state);
+void EtxReaderStateRelease(EtxReaderState* state);
+int32_t EtxPushLevel(EtxReaderState* state);
+int32_t EtxPopLevel(EtxReaderState* state);
+uint16_t EtxGetProperty(const EtxReaderState* state, int32_t id);
+int32_t EtxSetProperty(EtxReaderState* state, int32_t id, uint16_t value);
+EtxObject* EtxGetSlot(EtxReaderState* state, int32_t slot);
+void EtxSetSlot(EtxReaderState* state, int32_t slot, EtxObject* object);
+void EtxBeginStyleDefinition(EtxReaderState* state, int32_t on);
+int32_t EtxNextAnnotationNumber(EtxReaderState* state);
+void EtxCopyCharFormat(const EtxReaderState* state, EtxCharFormat* out, int32_t associated);
+void EtxEnterHeaderFooter(EtxReaderState* state);
+void EtxMarkHeaderFooter(EtxReaderState* state);
+int32_t EtxInHeaderFooter(const EtxReaderState* state);
+void EtxSetInField(EtxReaderState* state, int32_t flag);
+int32_t EtxInField(const EtxReaderState* state);
+
+// A record of one level in which only what the top level was given is kept (the other
+// properties hold kPropNotGiven); NULL when memory fails. Freed with EtxSnapshotRelease.
+EtxPropertySet* EtxSnapshot(EtxReaderState* state);
+void EtxSnapshotRelease(EtxPropertySet* snapshot);
+// Writes every given value whose class bits miss skipClasses, and puts the slots back.
+int32_t EtxApplySnapshot(EtxReaderState* state, const EtxPropertySet* snapshot, uint32_t skipClasses);
+
+// The resets of \plain, \pard, \pict, \sectd, \trowd, the cell words and \quoreltabd.
+void EtxResetCharacter(EtxReaderState* state);
+void EtxResetParagraph(EtxReaderState* state);
+void EtxResetPictureBorders(EtxReaderState* state);
+void EtxResetSection(EtxReaderState* state);
+void EtxResetRow(EtxReaderState* state);
+void EtxResetCell(EtxReaderState* state);
+void EtxResetTabs(EtxReaderState* state);
+
+// Class bits of a property (0 outside 0..694).
+uint32_t EtxPropertyClass(int32_t id);
+// The seven properties of a border owner word (main style, width, colour, spacing, shadow,
+// pattern, multiple); NULL when the word owns no border.
+const uint16_t* EtxBorderOwnerProperties(int32_t ownerWord);
+// The character-set rule.
+int32_t EtxCharsetRule(uint16_t value);
+
+}  // namespace etx
