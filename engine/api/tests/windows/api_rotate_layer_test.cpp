@@ -82,8 +82,8 @@ protected:
     OBJ_Object* docwin_ = nullptr;
 };
 
-// The turned layer is placed up to a pixel off the peer's turn along a turned axis (the core's
-// component turning rounds its far edge), hence the slack of one pixel against ImageMagick.
+// The turned layer lands up to a pixel off the peer's turn along a turned axis, hence the slack
+// of one pixel against ImageMagick; turning back must give the unturned paint exactly.
 TEST_F(ApiLayerTurn, AQuarterTurnOfTheLayerPaintsItTurnedAndStays) {
     const viwtest::Pixels before = Paint();
     ASSERT_EQ(before.w, 400);
