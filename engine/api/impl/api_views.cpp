@@ -149,12 +149,15 @@ int32_t IMPL_RotateLayer(uint32_t docwinID, uint32_t layerID, int32_t rotate) {
     int32_t dx = (comp.x2 - comp.x1 - comp.y1 - comp.y2) / 2;
     int32_t dy = (comp.y2 - comp.x1 - comp.y1 - comp.x2) / 2;
     const bool odd = (rotate & 1) != 0;
-    if ((map->rotation & 1) && odd) dx = dx / -2, dy = dy / -2;
+    // The layer's own turn is its component rotation: the window's maps are made again from the
+    // view's rotation at every update and leave that one alone, and the painter adds the two.
+    int32_t& code = map->compRotation;
+    if ((code & 1) && odd) dx = dx / -2, dy = dy / -2;
     if (odd) {
         comp.x1 += dx, comp.x2 += dx, comp.y1 += dy, comp.y2 += dy;
         map->compX += dx, map->compY += dy;
     }
-    map->rotation = (map->rotation + rotate) % 4;
+    code = ((code & 3) + rotate % 4 + 4) % 4 | (code & MPL_ROT_MIRROR);
     if (odd) {
         const int32_t cx = (rect->x1 + rect->x2) / 2, cy = (rect->y1 + rect->y2) / 2;
         const int32_t hw = (rect->x2 - rect->x1) / 2, hh = (rect->y2 - rect->y1) / 2;

@@ -16,8 +16,10 @@ using viwtest::ViewWindowTest;
 struct Heard {
     std::vector<int32_t> clicks;
     int scrolls = 0;
+    int lefts = 0; // left presses that reached the engine's input entries
 };
 Heard g_heard;
+int32_t (*g_input)(uint32_t, OBJ_Object*, int32_t, int32_t, int32_t) = nullptr;
 
 class ApiExternal : public ViewWindowTest {
 protected:
@@ -39,6 +41,14 @@ protected:
         api.notifyMouseClick = [](OBJ_Object*, int32_t code, int32_t, int32_t) { g_heard.clicks.push_back(code); };
         api.notifyScroll = [](OBJ_Object*) { g_heard.scrolls++; };
         vx::later::Set(api);
+        // The engine's own input entries, watched.
+        g_input = vx::views::Services().input;
+        vx::views::ViewServices input{};
+        input.input = [](uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys) {
+            g_heard.lefts += message == win::WM_LBUTTONDOWN;
+            return g_input(message, docwin, x, y, keys);
+        };
+        vx::views::SetServices(input);
     }
     win::HWND Pane() {
         return win::CreateWindowEx(0, "VxHostPane", "pane", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 500, 400, frame_, 0,
@@ -151,6 +161,40 @@ TEST_F(ApiExternal, TheModeWordRoutesInput) {
         EXPECT_EQ(int(g_heard.clicks.size()), c.clicks) << c.what;
         EXPECT_EQ(g_heard.scrolls > 0 ? 1 : 0, c.scrolls) << c.what;
     }
+    // Arrow keys and left presses: the engine keeps the last key it was given, and its input
+    // entries see the presses it takes.
+    struct Routed {
+        int32_t mode;
+        uint32_t message;
+        uintptr_t wParam;
+        bool engine;
+        const char* what;
+        VXLPARAM windowMode = 0; // the document window's own mode (a tool active)
+    } const routed[] = {
+        {0x00, win::WM_KEYDOWN, win::VK_DOWN, false, "mode 0 leaves arrow keys"},
+        {0x04, win::WM_KEYDOWN, win::VK_DOWN, true, "0x04 gives arrow keys to the engine"},
+        {0x04, win::WM_KEYDOWN, win::VK_LEFT, true, "0x04 gives every arrow key"},
+        {0x04, win::WM_KEYDOWN, win::VK_HOME, false, "0x04 is for arrow keys only"},
+        {0x00, win::WM_LBUTTONDOWN, win::MK_LBUTTON, false, "mode 0 ignores left presses"},
+        {0x01, win::WM_LBUTTONDOWN, win::MK_LBUTTON, false, "0x01 without 0x08 leaves left presses"},
+        {0x09, win::WM_LBUTTONDOWN, win::MK_LBUTTON, true, "0x01 with 0x08 gives left presses to the engine"},
+        {0x08, win::WM_LBUTTONDOWN, win::MK_LBUTTON, false, "0x08 alone leaves left presses"},
+        {0x09, win::WM_LBUTTONDOWN, win::MK_LBUTTON, false, "with a window mode 0x02 decides, not 0x09", 1},
+        {0x02, win::WM_LBUTTONDOWN, win::MK_LBUTTON, true, "with a window mode 0x02 gives left presses", 1},
+    };
+    vx::views::DocwinRecord* record = vx::views::Docwin(docwin);
+    ASSERT_NE(record, nullptr);
+    for (const Routed& c : routed) {
+        ASSERT_EQ(IMPL_SetExtDocumentWindowMode(id, c.mode), 0);
+        g_heard = Heard{};
+        record->lastKey = 0;
+        VIW_SetProperty(docwin, 120, c.windowMode);
+        win::SendMessage(child, c.message, c.wParam, at);
+        win::PumpMessages();
+        if (c.message == win::WM_KEYDOWN) EXPECT_EQ(record->lastKey == int32_t(c.wParam), c.engine) << c.what;
+        else EXPECT_EQ(g_heard.lefts, c.engine ? 1 : 0) << c.what;
+    }
+
     ASSERT_EQ(IMPL_SetExtDocumentWindowMode(id, 0x01), 0);
     win::SendMessage(child, win::WM_RBUTTONDOWN, win::MK_RBUTTON, at);
     EXPECT_NE(VIW_GetProperty(docwin, 120) & 0x100, VXLPARAM(0)) << "the right click is marked taken";

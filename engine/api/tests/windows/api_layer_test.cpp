@@ -152,10 +152,10 @@ TEST_F(ApiLayers, RotatingALayer) {
     EXPECT_EQ(DOC_Validate(page, 7, 0, 0), VXLPARAM(0)) << "nothing touched";
     auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, raster, 24));
     ASSERT_NE(map, nullptr);
-    const int32_t code = map->rotation;
+    const int32_t code = map->compRotation;
     // A whole turn: the same code, but the page counts as changed.
     ASSERT_EQ(IMPL_RotateLayer(docwin_, layer_, 4), 0);
-    EXPECT_EQ(map->rotation, code);
+    EXPECT_EQ(map->compRotation, code);
     EXPECT_NE(DOC_Validate(page, 7, 0, 0), VXLPARAM(0));
     const MPL_Rect before = *reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(raster, 125));
     ASSERT_EQ(IMPL_RotateLayer(docwin_, layer_, 1), 0);

@@ -190,8 +190,22 @@ bool PageOnDisplay(RenderParams* rp, OBJ_Object* layer, MPL_Rect* out) {
     const int32_t* w = rp->display->workRect;
     if (!map || w[1] == w[0] || w[3] == w[2]) return false;
     if (w[0] == INT32_MAX || w[1] == INT32_MAX || w[2] == INT32_MAX || w[3] == INT32_MAX) return false;
-    // The page's extents are page units, whatever the layer's own resolution.
-    MPL_Rect extents{w[0], w[1] + 1, w[2], w[3] + 1}, d{};
+    // The page's extents are page units, whatever the layer's own resolution. The unit is added
+    // on the page's sides that the view's turn brings to the right and the bottom.
+    int32_t dx = 1, dy = 1; // on x2 and y2; -1: on x1 and y1
+    switch (map->pageRotation & 7) {
+    case 1: dx = -1; break;
+    case 2: dx = -1, dy = -1; break;
+    case 3: dy = -1; break;
+    case 4: dx = -1; break;
+    case 6: dy = -1; break;
+    case 7: dx = -1, dy = -1; break;
+    default: break;
+    }
+    int32_t extentsOf[4] = {w[0], w[1], w[2], w[3]};
+    extentsOf[dx > 0 ? 1 : 0] += dx;
+    extentsOf[dy > 0 ? 3 : 2] += dy;
+    MPL_Rect extents{extentsOf[0], extentsOf[1], extentsOf[2], extentsOf[3]}, d{};
     MPL_PAGEtoDISP(&extents, &d, map);
     *out = MPL_Rect{std::min(d.x1, d.x2), std::max(d.x1, d.x2), std::min(d.y1, d.y2), std::max(d.y1, d.y2)};
     return true;
