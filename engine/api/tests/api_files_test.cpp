@@ -22,24 +22,8 @@
 
 namespace {
 
-class ApiFiles : public ApiTest {
+class ApiFiles : public ApiFileTest {
 protected:
-    void SetUp() override {
-        ApiTest::SetUp();
-        // The stubs bind the build's plug-ins: the engine folder is the build's.
-        os::folders::SetEngine(VX_ENGINE_DIR);
-        vx::imh::ResetFileNames();
-        vx::imh::ClearTable();
-        vx::imh::ResetStubModules();
-        HEL_OpenHeaderLib();
-        ASSERT_EQ(FMT_BuildFormatList(), 0);
-    }
-    void TearDown() override {
-        FMT_DestroyFormatList();
-        HEL_CloseHeaderLib();
-        ApiTest::TearDown();
-    }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     static int Run(const std::vector<std::string>& argv, const std::string& out = "") {
         return rastertest::Run(argv, out);
     }

@@ -28,16 +28,10 @@ int32_t Resolve(int32_t, OBJ_Object*, const char*, char* result) {
     return 0;
 }
 
-class ApiLoad : public ApiTest {
+class ApiLoad : public ApiFileTest {
 protected:
     void SetUp() override {
-        ApiTest::SetUp();
-        os::folders::SetEngine(VX_ENGINE_DIR);
-        vx::imh::ResetFileNames();
-        vx::imh::ClearTable();
-        vx::imh::ResetStubModules();
-        HEL_OpenHeaderLib();
-        ASSERT_EQ(FMT_BuildFormatList(), 0);
+        ApiFileTest::SetUp();
         kept_ = vx::later::Get().api;
         vx::later::EngineApi api = kept_;
         api.queryResolveName = Resolve;
@@ -45,11 +39,8 @@ protected:
     }
     void TearDown() override {
         vx::later::Set(kept_);
-        FMT_DestroyFormatList();
-        HEL_CloseHeaderLib();
-        ApiTest::TearDown();
+        ApiFileTest::TearDown();
     }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     // Pages of 200, 240 and 280 by 150 pixels at 200 dpi, G4, joined by tiffcp.
     std::string Tiff(const std::string& name, int pages) const {
         std::vector<std::string> argv = {"tiffcp", "-c", "g4"};

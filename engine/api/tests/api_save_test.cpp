@@ -22,23 +22,8 @@
 
 namespace {
 
-class ApiSave : public ApiTest {
+class ApiSave : public ApiFileTest {
 protected:
-    void SetUp() override {
-        ApiTest::SetUp();
-        os::folders::SetEngine(VX_ENGINE_DIR);
-        vx::imh::ResetFileNames();
-        vx::imh::ClearTable();
-        vx::imh::ResetStubModules();
-        HEL_OpenHeaderLib();
-        ASSERT_EQ(FMT_BuildFormatList(), 0);
-    }
-    void TearDown() override {
-        FMT_DestroyFormatList();
-        HEL_CloseHeaderLib();
-        ApiTest::TearDown();
-    }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     static std::string Bytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});

@@ -9,12 +9,15 @@
 #include <iterator>
 #include <string>
 
+#include "os/folders.h"
 #include "platform/imh_internal.h"
 #include "platform/msg_internal.h"
 #include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
+#include "vx/fmt.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
@@ -51,4 +54,25 @@ protected:
     vxtest::TempFolders folders_;
     std::string dir_, log_;
     CFG_ApiSettings* api_ = nullptr;
+};
+
+// The file tests: the stubs bind the build's plug-ins (the engine folder is the build's), the
+// header library is open and the format list built.
+class ApiFileTest : public ApiTest {
+protected:
+    void SetUp() override {
+        ApiTest::SetUp();
+        os::folders::SetEngine(VX_ENGINE_DIR);
+        vx::imh::ResetFileNames();
+        vx::imh::ClearTable();
+        vx::imh::ResetStubModules();
+        HEL_OpenHeaderLib();
+        ASSERT_EQ(FMT_BuildFormatList(), 0);
+    }
+    void TearDown() override {
+        FMT_DestroyFormatList();
+        HEL_CloseHeaderLib();
+        ApiTest::TearDown();
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 };
