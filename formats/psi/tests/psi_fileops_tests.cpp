@@ -149,30 +149,11 @@ TEST_F(PsiFileOpsTest, DocumentProgramsTouchNoOtherFile) {
 }
 
 namespace {
-// Each program's standard output in one Ghostscript run, split at separator lines.
+// Each program's standard output in one Ghostscript run.
 std::vector<std::string> ghostscriptOutputs(const std::vector<std::string>& programs) {
-    const char* d = std::getenv("VX_TEST_TMP");
-    const std::string path = std::string(d ? d : "/tmp") + "/psi_wo_" + std::to_string(getpid()) + ".ps";
-    {
-        std::ofstream f(path);
-        for (const std::string& p : programs) f << "(@@@\\n) print flush save " << p << " flush restore\n";
-        f << "(@@@\\n) print flush\n";
-    }
-    std::vector<std::string> out;
-    FILE* gs = ::popen(("gs -q -dSAFER -dNODISPLAY -dBATCH -dNOPAUSE " + path + " 2>/dev/null").c_str(), "r");
-    if (!gs) return out;
-    std::string all;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, gs)) > 0) all.append(buf, n);
-    ::pclose(gs);
-    std::remove(path.c_str());
-    for (size_t at = all.find("@@@\n"), next; at != std::string::npos; at = next) {
-        next = all.find("@@@\n", at + 4);
-        if (next == std::string::npos) break;
-        out.push_back(all.substr(at + 4, next - at - 4));
-    }
-    return out;
+    std::vector<std::string> lines;
+    for (const std::string& p : programs) lines.push_back("(@@@\\n) print flush save " + p + " flush restore");
+    return psi_ops::ghostscriptRuns(lines, "-dSAFER", "2>/dev/null");
 }
 }  // namespace
 

@@ -157,34 +157,13 @@ std::string psString(const std::string& s) {
 
 // Runs every program in one Ghostscript process, each inside save and restore.
 std::vector<std::string> ghostscript(const std::vector<std::string>& programs) {
-    std::string dir = std::getenv("VX_TEST_TMP") ? std::getenv("VX_TEST_TMP") : "/tmp";
-    const std::string path = dir + "/psi_ops_gs_" + std::to_string(::getpid()) + ".ps";
-    {
-        std::ofstream f(path);
-        for (const std::string& p : programs)
-            f << "(@@@\\n) print userdict /@s save put " << psString(p)
-              << " cvx stopped { (ERR ) print $error /errorname get == } "
-                 "{ count array astore { == } forall } ifelse clear cleardictstack "
-                 "userdict /@s get restore\n";
-        f << "(@@@\\n) print\n";
-    }
-    std::vector<std::string> out;
-    FILE* gs = ::popen(("gs -q -dNODISPLAY -dBATCH -dNOPAUSE " + path + " 2>&1").c_str(), "r");
-    if (!gs) return out;
-    std::string all;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, gs)) > 0) all.append(buf, n);
-    ::pclose(gs);
-    std::remove(path.c_str());
-    size_t at = all.find("@@@\n");
-    while (at != std::string::npos) {
-        const size_t next = all.find("@@@\n", at + 4);
-        if (next == std::string::npos) break;
-        out.push_back(all.substr(at + 4, next - at - 4));
-        at = next;
-    }
-    return out;
+    std::vector<std::string> lines;
+    for (const std::string& p : programs)
+        lines.push_back("(@@@\\n) print userdict /@s save put " + psString(p) +
+                        " cvx stopped { (ERR ) print $error /errorname get == } "
+                        "{ count array astore { == } forall } ifelse clear cleardictstack "
+                        "userdict /@s get restore");
+    return psi_ops::ghostscriptRuns(lines, "", "2>&1");
 }
 
 std::vector<std::string> tokens(const std::string& s) {

@@ -1,14 +1,48 @@
 // An interpreter with every operator registered so far, an errordict whose entries record
 // the first error and end the run, and program text run to its end.
 #pragma once
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "interp/exec.h"
 #include "interp/ops.h"
 #include "psi_fixture.h"
 
 namespace psi_ops {
+// Runs the given lines, each printing a separator line first, in one Ghostscript process with
+// the given options and output redirection; each line's output, split at the separators.
+inline std::vector<std::string> ghostscriptRuns(const std::vector<std::string>& lines, const std::string& options,
+                                                const std::string& redirect) {
+    const char* d = std::getenv("VX_TEST_TMP");
+    const std::string path = std::string(d ? d : "/tmp") + "/psi_gs_" + std::to_string(getpid()) + ".ps";
+    {
+        std::ofstream f(path);
+        for (const std::string& l : lines) f << l << "\n";
+        f << "(@@@\\n) print flush\n";
+    }
+    std::vector<std::string> out;
+    FILE* gs = ::popen(("gs -q " + options + " -dNODISPLAY -dBATCH -dNOPAUSE " + path + " " + redirect).c_str(), "r");
+    if (!gs) return out;
+    std::string all;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, gs)) > 0) all.append(buf, n);
+    ::pclose(gs);
+    std::remove(path.c_str());
+    for (size_t at = all.find("@@@\n"), next; at != std::string::npos; at = next) {
+        next = all.find("@@@\n", at + 4);
+        if (next == std::string::npos) break;
+        out.push_back(all.substr(at + 4, next - at - 4));
+    }
+    return out;
+}
+
 inline std::string& firstError() {
     static std::string e;
     return e;
