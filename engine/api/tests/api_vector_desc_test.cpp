@@ -40,7 +40,7 @@ protected:
         IMH_SetEngineApiModule(&record);
     }
     // A page in a window with an active edit layer; false when the peer tool is missing.
-    bool Prepare() {
+    bool Prepare(int32_t kind = 2) {
         EEL_InstallCoreHooksForTests();
         std::filesystem::create_directories(dir_);
         OBJ_Object* doc = Open(ThreePages(dir_, "three"));
@@ -48,7 +48,7 @@ protected:
         OBJ_Object* docwin = NewWindow(doc);
         if (!docwin) return false;
         OBJ_Object* page = PageOf(docwin);
-        layer_ = DOC_CreateNewLayer(2, 0);
+        layer_ = DOC_CreateNewLayer(kind, 0);
         if (!layer_ || OBJ_InsertObjectTrace(page, page, layer_, VX_HERE) != 0) return false;
         if (IMPL_SetActiveLayer(Id(docwin), Id(layer_), 1) != 0) return false;
         EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)));
@@ -243,7 +243,7 @@ TEST_F(ApiVectorDesc, AreasTextsAndGroupsFieldByField) {
 
 TEST_F(ApiVectorDesc, ListAGroupsMembersAndDeleteOne) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
-    ASSERT_TRUE(Prepare());
+    ASSERT_TRUE(Prepare(3));   // a markup layer, from which the tools let objects be removed
     struct Item {
         uint32_t id;
         char name[40];
