@@ -59,11 +59,13 @@ std::string KeyOf(const std::string& name) {
     return base;
 }
 
-// The platform libraries the engine asks for by name; absent until a test or host says so.
+// The platform libraries the engine asks for by name; absent until a test or host says so,
+// except the 2-D drawing interface, which os/gdiplus provides.
 void SeedSystem() {
     if (g_mod.systemSeeded) return;
     g_mod.systemSeeded = true;
-    for (const char* n : {"SHFOLDER.DLL", "gdiplus.dll"}) g_mod.system[KeyOf(n)] = {n, false, {}};
+    g_mod.system[KeyOf("SHFOLDER.DLL")] = {"SHFOLDER.DLL", false, {}};
+    g_mod.system[KeyOf("gdiplus.dll")] = {"gdiplus.dll", true, {}};
     os::icm::detail::SeedModule();   // present unless switched off
     os::font::internal::SeedEmbeddingModule();
 }

@@ -190,4 +190,5 @@ TEST(Module, VirtualSystemModulesSwitchOnAndOff) {
     EXPECT_EQ(os::module::GetModuleHandle("SHFOLDER.DLL"), 0u);
     EXPECT_EQ(os::module::GetProcAddress(h, "SHGetFolderPathA"), nullptr);
     EXPECT_FALSE(os::module::FreeLibrary(g));
+    os::module::SetSystemModule("gdiplus.dll", true);   // its default
 }

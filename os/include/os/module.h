@@ -39,7 +39,8 @@ std::string GetModuleFileName(Handle module);
 // Virtual system modules: the platform libraries the engine asks for by name
 // ("SHFOLDER.DLL", "gdiplus.dll", ...). A present one loads as a handle with no entries
 // unless entries were registered for it; an absent one fails to load like a missing file.
-// "SHFOLDER.DLL" and "gdiplus.dll" are known and absent until switched on; switching one
+// "SHFOLDER.DLL" is known and absent until switched on, "gdiplus.dll" (os/gdiplus) known
+// and present until switched off; switching one
 // off invalidates its handles. Naming an unknown module in SetSystemEntry makes it known
 // (absent until switched on); an entry of nullptr removes the entry.
 void SetSystemModule(const std::string& name, bool present);

@@ -225,7 +225,7 @@ TEST(PluginStubs, RendererNeedsGdiplusAndTheSetting) {
         os::module::SetSystemModule("gdiplus.dll", c.gdiplus);
         EXPECT_EQ(NVE_Startup(), c.startup) << c.gdiplus << " " << (c.setting ? c.setting : "-");
         SEL_IMH_Free();
-        os::module::SetSystemModule("gdiplus.dll", false);
+        os::module::SetSystemModule("gdiplus.dll", true);   // its default
         SEL_SetINIFilename("");
     }
 }

@@ -289,8 +289,9 @@ protected:
             for (int32_t id : {int32_t(vx::imh::kNve), 79, int32_t(vx::imh::kEtx)}) vx::imh::SetRowModule(id, 0);
             vx::imh::ResetStubModules();
             for (VXHANDLE l : libs) os::module::FreeLibrary(l);
-            for (const char* n : {"VX_nvetest.dll", "VX_3dtest.dll", "VX_etxtest.dll", "gdiplus.dll"})
+            for (const char* n : {"VX_nvetest.dll", "VX_3dtest.dll", "VX_etxtest.dll"})
                 os::module::SetSystemModule(n, false);
+            os::module::SetSystemModule("gdiplus.dll", true);   // its default
         }
         sys->vectorRendererStarted = 0;
         LayerDrawing::TearDown();

@@ -1,0 +1,188 @@
+// The platform's 2-D drawing interface (its flat calls, with the platform's status numbers,
+// enumerations and defaults), drawn by cairo. A graphics draws into an os/ context: a
+// 32-bit surface in place. Calls answer a Status; nothing throws out of them.
+#pragma once
+
+#include "os/export.h"
+#include "os/bitmap.h"
+
+#include <cstdint>
+
+OS_API_BEGIN
+
+namespace os::gdiplus {
+
+using REAL = float;
+using ARGB = uint32_t;
+using os::bitmap::HDC;
+
+enum Status : int {
+    Ok = 0, GenericError = 1, InvalidParameter = 2, OutOfMemory = 3, ObjectBusy = 4,
+    InsufficientBuffer = 5, NotImplemented = 6, Win32Error = 7, WrongState = 8, Aborted = 9,
+    FileNotFound = 10, ValueOverflow = 11, AccessDenied = 12, UnknownImageFormat = 13,
+    FontFamilyNotFound = 14, FontStyleNotFound = 15, NotTrueTypeFont = 16,
+    UnsupportedGdiplusVersion = 17, GdiplusNotInitialized = 18, PropertyNotFound = 19,
+    PropertyNotSupported = 20,
+};
+enum SmoothingMode : int {
+    SmoothingModeInvalid = -1, SmoothingModeDefault = 0, SmoothingModeHighSpeed = 1,
+    SmoothingModeHighQuality = 2, SmoothingModeNone = 3, SmoothingModeAntiAlias = 4,
+    SmoothingModeAntiAlias8x8 = 5,
+};
+enum Unit : int {
+    UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3, UnitInch = 4, UnitDocument = 5,
+    UnitMillimeter = 6,
+};
+enum LineCap : int {
+    LineCapFlat = 0, LineCapSquare = 1, LineCapRound = 2, LineCapTriangle = 3, LineCapNoAnchor = 0x10,
+    LineCapSquareAnchor = 0x11, LineCapRoundAnchor = 0x12, LineCapDiamondAnchor = 0x13,
+    LineCapArrowAnchor = 0x14, LineCapCustom = 0xff,
+};
+enum DashCap : int { DashCapFlat = 0, DashCapRound = 2, DashCapTriangle = 3 };
+enum LineJoin : int { LineJoinMiter = 0, LineJoinBevel = 1, LineJoinRound = 2, LineJoinMiterClipped = 3 };
+enum DashStyle : int {
+    DashStyleSolid = 0, DashStyleDash = 1, DashStyleDot = 2, DashStyleDashDot = 3,
+    DashStyleDashDotDot = 4, DashStyleCustom = 5,
+};
+enum FillMode : int { FillModeAlternate = 0, FillModeWinding = 1 };
+enum MatrixOrder : int { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
+enum PenAlignment : int { PenAlignmentCenter = 0, PenAlignmentInset = 1 };
+enum CompositingMode : int { CompositingModeSourceOver = 0, CompositingModeSourceCopy = 1 };
+enum CompositingQuality : int {
+    CompositingQualityInvalid = -1, CompositingQualityDefault = 0, CompositingQualityHighSpeed = 1,
+    CompositingQualityHighQuality = 2, CompositingQualityGammaCorrected = 3, CompositingQualityAssumeLinear = 4,
+};
+
+struct PointF {
+    REAL X = 0, Y = 0;
+};
+
+using DebugEventProc = void (*)(int level, char* message);
+struct GdiplusStartupInput {
+    uint32_t GdiplusVersion = 1;
+    DebugEventProc DebugEventCallback = nullptr;
+    int32_t SuppressBackgroundThread = 0;
+    int32_t SuppressExternalCodecs = 0;
+};
+using NotificationHookProc = Status (*)(uintptr_t* token);
+using NotificationUnhookProc = void (*)(uintptr_t token);
+struct GdiplusStartupOutput {
+    NotificationHookProc NotificationHook = nullptr;
+    NotificationUnhookProc NotificationUnhook = nullptr;
+};
+
+struct GpGraphics;
+struct GpPen;
+struct GpBrush;
+struct GpSolidFill;   // a GpBrush
+struct GpPath;
+struct GpMatrix;
+
+// ---- start-up: a token per successful start; calls that make objects need one live ----
+Status GdiplusStartup(uintptr_t* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
+void GdiplusShutdown(uintptr_t token);
+
+// ---- graphics ----
+Status GdipCreateFromHDC(HDC dc, GpGraphics** graphics);
+Status GdipDeleteGraphics(GpGraphics* graphics);
+Status GdipGetDC(GpGraphics* graphics, HDC* dc);
+Status GdipReleaseDC(GpGraphics* graphics, HDC dc);
+Status GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode);
+Status GdipGetSmoothingMode(GpGraphics* graphics, SmoothingMode* mode);
+Status GdipSetWorldTransform(GpGraphics* graphics, const GpMatrix* matrix);
+Status GdipGetWorldTransform(GpGraphics* graphics, GpMatrix* matrix);
+Status GdipResetWorldTransform(GpGraphics* graphics);
+Status GdipMultiplyWorldTransform(GpGraphics* graphics, const GpMatrix* matrix, MatrixOrder order);
+Status GdipTranslateWorldTransform(GpGraphics* graphics, REAL dx, REAL dy, MatrixOrder order);
+Status GdipScaleWorldTransform(GpGraphics* graphics, REAL sx, REAL sy, MatrixOrder order);
+Status GdipRotateWorldTransform(GpGraphics* graphics, REAL angle, MatrixOrder order);
+Status GdipGraphicsClear(GpGraphics* graphics, ARGB colour);
+// The page transform follows the world transform: units of the page unit (display and
+// pixel: device pixels) times the page scale. Resolution from the context.
+Status GdipSetPageUnit(GpGraphics* graphics, Unit unit);
+Status GdipGetPageUnit(GpGraphics* graphics, Unit* unit);
+Status GdipSetPageScale(GpGraphics* graphics, REAL scale);
+Status GdipGetPageScale(GpGraphics* graphics, REAL* scale);
+Status GdipGetDpiX(GpGraphics* graphics, REAL* dpi);
+Status GdipGetDpiY(GpGraphics* graphics, REAL* dpi);
+Status GdipSetCompositingMode(GpGraphics* graphics, CompositingMode mode);
+Status GdipGetCompositingMode(GpGraphics* graphics, CompositingMode* mode);
+// Kept and answered; blending is the same at every quality.
+Status GdipSetCompositingQuality(GpGraphics* graphics, CompositingQuality quality);
+Status GdipGetCompositingQuality(GpGraphics* graphics, CompositingQuality* quality);
+
+// ---- matrices: m11 m12 m21 m22 dx dy, points as rows (x' = x m11 + y m21 + dx) ----
+Status GdipCreateMatrix(GpMatrix** matrix);
+Status GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy, GpMatrix** matrix);
+Status GdipCloneMatrix(const GpMatrix* matrix, GpMatrix** clone);
+Status GdipDeleteMatrix(GpMatrix* matrix);
+Status GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy);
+Status GdipGetMatrixElements(const GpMatrix* matrix, REAL* six);
+Status GdipMultiplyMatrix(GpMatrix* matrix, const GpMatrix* other, MatrixOrder order);
+Status GdipTranslateMatrix(GpMatrix* matrix, REAL dx, REAL dy, MatrixOrder order);
+Status GdipScaleMatrix(GpMatrix* matrix, REAL sx, REAL sy, MatrixOrder order);
+Status GdipRotateMatrix(GpMatrix* matrix, REAL angle, MatrixOrder order);
+Status GdipInvertMatrix(GpMatrix* matrix);
+Status GdipTransformMatrixPoints(const GpMatrix* matrix, PointF* points, int count);
+
+// ---- brushes ----
+Status GdipCreateSolidFill(ARGB colour, GpSolidFill** brush);
+Status GdipSetSolidFillColor(GpSolidFill* brush, ARGB colour);
+Status GdipGetSolidFillColor(GpSolidFill* brush, ARGB* colour);
+Status GdipDeleteBrush(GpBrush* brush);
+
+// ---- pens: width in world units (0 draws one device pixel wide) ----
+Status GdipCreatePen1(ARGB colour, REAL width, Unit unit, GpPen** pen);
+Status GdipCreatePen2(GpBrush* brush, REAL width, Unit unit, GpPen** pen);
+Status GdipDeletePen(GpPen* pen);
+Status GdipSetPenWidth(GpPen* pen, REAL width);
+Status GdipGetPenWidth(GpPen* pen, REAL* width);
+Status GdipSetPenColor(GpPen* pen, ARGB colour);
+Status GdipGetPenColor(GpPen* pen, ARGB* colour);
+Status GdipSetPenBrushFill(GpPen* pen, GpBrush* brush);
+// Inset keeps a closed figure's outline inside it; open figures are stroked centred.
+Status GdipSetPenMode(GpPen* pen, PenAlignment alignment);
+Status GdipGetPenMode(GpPen* pen, PenAlignment* alignment);
+Status GdipSetPenStartCap(GpPen* pen, LineCap cap);
+Status GdipSetPenEndCap(GpPen* pen, LineCap cap);
+Status GdipSetPenDashCap197819(GpPen* pen, DashCap cap);
+Status GdipSetPenLineCap197819(GpPen* pen, LineCap start, LineCap end, DashCap dash);
+Status GdipSetPenLineJoin(GpPen* pen, LineJoin join);
+Status GdipGetPenLineJoin(GpPen* pen, LineJoin* join);
+Status GdipSetPenMiterLimit(GpPen* pen, REAL limit);
+Status GdipGetPenMiterLimit(GpPen* pen, REAL* limit);
+Status GdipSetPenDashStyle(GpPen* pen, DashStyle style);
+Status GdipGetPenDashStyle(GpPen* pen, DashStyle* style);
+// Lengths in pen widths; setting an array makes the style custom.
+Status GdipSetPenDashArray(GpPen* pen, const REAL* dashes, int count);
+Status GdipGetPenDashCount(GpPen* pen, int* count);
+Status GdipGetPenDashArray(GpPen* pen, REAL* dashes, int count);
+Status GdipSetPenDashOffset(GpPen* pen, REAL offset);
+
+// ---- paths ----
+Status GdipCreatePath(FillMode mode, GpPath** path);
+Status GdipDeletePath(GpPath* path);
+Status GdipSetPathFillMode(GpPath* path, FillMode mode);
+Status GdipGetPathFillMode(GpPath* path, FillMode* mode);
+Status GdipStartPathFigure(GpPath* path);
+Status GdipClosePathFigure(GpPath* path);
+Status GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2);
+Status GdipAddPathLine2(GpPath* path, const PointF* points, int count);
+Status GdipGetPointCount(GpPath* path, int* count);
+
+// ---- drawing ----
+Status GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
+Status GdipDrawLines(GpGraphics* graphics, GpPen* pen, const PointF* points, int count);
+Status GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path);
+Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path);
+
+// ---- tests ----
+enum : int { kFailStartup = 1, kFailGraphics = 2 };
+// While set, start-up or graphics creation (the kinds in `kinds`) fails with GenericError;
+// 0 clears. Live tokens and graphics stay as they are.
+void SetFailures(int kinds);
+// Live graphics, pens, brushes, paths and matrices together (leak checks).
+int LiveObjects();
+
+} // namespace os::gdiplus
+OS_API_END

@@ -1,0 +1,906 @@
+// The 2-D drawing interface on cairo. A graphics keeps no cairo state between calls: each
+// drawing call looks up its context's surface again (the selected bitmap may change or go)
+// and wraps the 32-bit rows in an image surface for the call, so pixels are drawn in place
+// and the output depends only on the calls. Coordinates follow the platform: pixel centres
+// lie on whole numbers, so the device transform moves by half a pixel onto cairo's grid.
+#include "os/gdiplus.h"
+
+#include "os/gdi.h"
+#include "../gdi/gdi_internal.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <set>
+#include <vector>
+
+namespace os::gdiplus {
+
+struct GpMatrix {
+    cairo_matrix_t m;   // xx=m11 yx=m12 xy=m21 yy=m22 x0=dx y0=dy
+};
+struct GpBrush {
+    virtual ~GpBrush() = default;
+    ARGB colour = 0xFF000000u;
+};
+struct GpSolidFill : GpBrush {};
+struct GpPen {
+    ARGB colour = 0xFF000000u;
+    REAL width = 1;
+    LineCap start = LineCapFlat, end = LineCapFlat;
+    DashCap dashCap = DashCapFlat;
+    LineJoin join = LineJoinMiter;
+    PenAlignment alignment = PenAlignmentCenter;
+    REAL miter = 10;
+    DashStyle dash = DashStyleSolid;
+    std::vector<REAL> dashes;   // custom lengths, in widths
+    REAL dashOffset = 0;
+};
+struct Figure {
+    std::vector<PointF> points;
+    bool closed = false;
+};
+struct GpPath {
+    FillMode mode = FillModeAlternate;
+    std::vector<Figure> figures;
+    bool startNew = true;
+};
+struct GpGraphics {
+    HDC dc = 0;
+    SmoothingMode smoothing = SmoothingModeNone;
+    Unit pageUnit = UnitDisplay;
+    REAL pageScale = 1;
+    CompositingMode compositing = CompositingModeSourceOver;
+    CompositingQuality quality = CompositingQualityDefault;
+    cairo_matrix_t world;
+};
+
+namespace {
+
+struct State {
+    std::set<uintptr_t> tokens;
+    uintptr_t nextToken = 0x6470;
+    int failures = 0;
+    int live = 0;
+} g;
+
+template <class T, class... A> T* Make(A&&... a) {
+    T* t = new (std::nothrow) T(std::forward<A>(a)...);
+    if (t) ++g.live;
+    return t;
+}
+template <class T> void Drop(T* t) {
+    delete t;
+    --g.live;
+}
+
+bool Started() { return !g.tokens.empty(); }
+
+void ToCairo(cairo_t* cr, ARGB c) {
+    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                          (c >> 24) / 255.0);
+}
+
+bool Finite(REAL v) { return std::isfinite(v); }
+
+// The context's pixels and clip for one call. A 32-bit bitmap is drawn in place; any
+// other depth through a 32-bit copy whose changed box goes back with StretchDIBits, so
+// the bitmap module converts the colours and a recorder sees one bitmap.
+struct Target {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    HDC dc = 0;
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> scratch, before;
+    ~Target() {
+        if (cr) cairo_destroy(cr);
+        if (surface) {
+            cairo_surface_flush(surface);
+            cairo_surface_destroy(surface);
+        }
+        if (!scratch.empty()) WriteBack();
+    }
+    void WriteBack() {
+        int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                size_t i = static_cast<size_t>(y) * width + x;
+                if (scratch[i] == before[i]) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        if (x1 < 0) return;
+        int32_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+        std::vector<uint32_t> box(static_cast<size_t>(bw) * bh);
+        for (int32_t y = 0; y < bh; ++y)
+            std::memcpy(&box[static_cast<size_t>(y) * bw], &scratch[static_cast<size_t>(y0 + y) * width + x0],
+                        static_cast<size_t>(bw) * 4);
+        os::bitmap::BitmapInfoHeader hdr;
+        hdr.width = bw;
+        hdr.height = -bh;
+        hdr.bitCount = 32;
+        uint8_t info[os::bitmap::kInfoHeaderSize];
+        os::bitmap::WriteInfoHeader(hdr, info);
+        // Device pixels, whatever mapping the caller set.
+        int saved = os::gdi::SaveDC(dc);
+        os::gdi::SetMapMode(dc, os::gdi::MM_TEXT);
+        os::gdi::SetGraphicsMode(dc, os::gdi::GM_ADVANCED);
+        os::gdi::ModifyWorldTransform(dc, nullptr, os::gdi::MWT_IDENTITY);
+        os::gdi::SetWindowOrgEx(dc, 0, 0, nullptr);
+        os::gdi::SetViewportOrgEx(dc, 0, 0, nullptr);
+        os::gdi::StretchDIBits(dc, x0, y0, bw, bh, 0, 0, bw, bh, box.data(), box.size() * 4, info, sizeof info,
+                               os::gdi::DIB_RGB_COLORS, os::gdi::SRCCOPY);
+        if (saved) os::gdi::RestoreDC(dc, saved);
+    }
+};
+
+double Dpi(const GpGraphics* gr) { return os::gdi::GetDeviceCaps(gr->dc, os::gdi::LOGPIXELSX); }
+
+// Device pixels per page unit, the page scale included.
+double PagePixels(const GpGraphics* gr) {
+    double dpi = Dpi(gr), per = 1;
+    switch (gr->pageUnit) {
+    case UnitPoint: per = dpi / 72; break;
+    case UnitInch: per = dpi; break;
+    case UnitDocument: per = dpi / 300; break;
+    case UnitMillimeter: per = dpi / 25.4; break;
+    default: break;
+    }
+    return per * gr->pageScale;
+}
+
+// A bitmap's rows of 1 to 24 bits as 0x00RRGGBB, top-down; 16 bits are 5-5-5.
+bool ToScratch(const os::bitmap::detail::SurfaceRef& s, std::vector<uint32_t>* out) {
+    auto quad = [&](uint32_t i) -> uint32_t {
+        if (s.colours && i < s.colourCount)
+            return uint32_t(s.colours[i].red) << 16 | uint32_t(s.colours[i].green) << 8 | s.colours[i].blue;
+        return s.bits == 1 && !s.colours ? (i ? 0xFFFFFFu : 0) : 0;
+    };
+    for (int32_t y = 0; y < s.height; ++y) {
+        const uint8_t* row = s.Row(y);
+        uint32_t* o = out->data() + static_cast<size_t>(y) * s.width;
+        for (int32_t x = 0; x < s.width; ++x) {
+            switch (s.bits) {
+            case 1: o[x] = quad((row[x / 8] >> (7 - x % 8)) & 1); break;
+            case 4: o[x] = quad((row[x / 2] >> (x % 2 ? 0 : 4)) & 15); break;
+            case 8: o[x] = quad(row[x]); break;
+            case 16: {
+                uint32_t v = row[2 * x] | row[2 * x + 1] << 8;
+                uint32_t r = v >> 10 & 31, g5 = v >> 5 & 31, b = v & 31;
+                o[x] = (r << 3 | r >> 2) << 16 | (g5 << 3 | g5 >> 2) << 8 | (b << 3 | b >> 2);
+                break;
+            }
+            case 24: o[x] = uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]; break;
+            default: return false;
+            }
+        }
+    }
+    return true;
+}
+
+Status Open(GpGraphics* gr, Target* t) {
+    os::bitmap::detail::DcRef ref;
+    if (!os::bitmap::detail::DcInfo(gr->dc, &ref)) return Win32Error;
+    os::bitmap::detail::SurfaceRef s;
+    if (ref.screen || !ref.selected || !os::bitmap::detail::BitmapSurface(ref.selected, &s) || !s.pixels)
+        return NotImplemented;
+    if (s.width <= 0 || s.height <= 0) return NotImplemented;
+    if (s.bits == 32) {
+        // Bottom-up rows are drawn as they lie in memory, through a flip of the device space.
+        t->surface = cairo_image_surface_create_for_data(s.pixels, CAIRO_FORMAT_RGB24, s.width, s.height,
+                                                         static_cast<int>(s.rowBytes));
+    } else {
+        t->dc = gr->dc;
+        t->width = s.width;
+        t->height = s.height;
+        t->scratch.assign(static_cast<size_t>(s.width) * s.height, 0);
+        if (!ToScratch(s, &t->scratch)) {
+            t->scratch.clear();
+            return NotImplemented;
+        }
+        t->before = t->scratch;
+        s.bottomUp = false;
+        t->surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(t->scratch.data()),
+                                                         CAIRO_FORMAT_RGB24, s.width, s.height, s.width * 4);
+    }
+    if (cairo_surface_status(t->surface) != CAIRO_STATUS_SUCCESS) return OutOfMemory;
+    t->cr = cairo_create(t->surface);
+    if (cairo_status(t->cr) != CAIRO_STATUS_SUCCESS) return OutOfMemory;
+    cairo_t* cr = t->cr;
+    cairo_matrix_t device;
+    if (s.bottomUp)
+        cairo_matrix_init(&device, 1, 0, 0, -1, 0.5, s.height - 0.5);
+    else
+        cairo_matrix_init_translate(&device, 0.5, 0.5);
+    // The context's clip, in device pixels.
+    os::gdi::HRGN rgn = os::gdi::CreateRectRgn(0, 0, 0, 0);
+    if (rgn && os::gdi::GetClipRgn(gr->dc, rgn) == 1) {
+        uint32_t n = os::gdi::GetRegionData(rgn, 0, nullptr);
+        std::vector<uint8_t> data(n);
+        if (n >= 32 && os::gdi::GetRegionData(rgn, n, data.data()) == n) {
+            uint32_t count;
+            std::memcpy(&count, data.data() + 8, 4);
+            for (uint32_t i = 0; i < count && 32 + (i + 1) * 16 <= n; ++i) {
+                int32_t r[4];
+                std::memcpy(r, data.data() + 32 + i * 16, 16);
+                double y0 = s.bottomUp ? s.height - r[3] : r[1], y1 = s.bottomUp ? s.height - r[1] : r[3];
+                cairo_rectangle(cr, r[0], y0, r[2] - r[0], y1 - y0);
+            }
+        }
+        cairo_clip(cr);
+    }
+    if (rgn) os::gdi::DeleteObject(rgn);
+    double page = PagePixels(gr);
+    cairo_matrix_t pageM, wp, m;
+    cairo_matrix_init_scale(&pageM, page, page);
+    cairo_matrix_multiply(&wp, &gr->world, &pageM);
+    cairo_matrix_multiply(&m, &wp, &device);
+    cairo_set_matrix(cr, &m);
+    if (gr->compositing == CompositingModeSourceCopy) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    bool smooth = gr->smoothing == SmoothingModeAntiAlias || gr->smoothing == SmoothingModeHighQuality ||
+                  gr->smoothing == SmoothingModeAntiAlias8x8;
+    cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    return Ok;
+}
+
+void AddFigure(cairo_t* cr, const Figure& f) {
+    if (f.points.empty()) return;
+    cairo_move_to(cr, f.points[0].X, f.points[0].Y);
+    for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].X, f.points[i].Y);
+    if (f.closed) cairo_close_path(cr);
+}
+
+cairo_line_cap_t CapOf(int cap) {
+    switch (cap) {
+    case LineCapSquare: case LineCapSquareAnchor: return CAIRO_LINE_CAP_SQUARE;
+    case LineCapRound: case LineCapRoundAnchor: return CAIRO_LINE_CAP_ROUND;
+    default: return CAIRO_LINE_CAP_BUTT;
+    }
+}
+
+// The pattern of a dash style in pen widths.
+std::vector<double> DashesOf(const GpPen& p) {
+    switch (p.dash) {
+    case DashStyleDash: return {3, 1};
+    case DashStyleDot: return {1, 1};
+    case DashStyleDashDot: return {3, 1, 1, 1};
+    case DashStyleDashDotDot: return {3, 1, 1, 1, 1, 1};
+    case DashStyleCustom: return {p.dashes.begin(), p.dashes.end()};
+    default: return {};
+    }
+}
+
+// A triangle cap's point, half a width beyond the end, drawn as a fill with the stroke.
+void TriangleCap(cairo_t* cr, PointF end, PointF from, double half) {
+    double dx = end.X - from.X, dy = end.Y - from.Y, len = std::hypot(dx, dy);
+    if (len <= 0) return;
+    dx /= len;
+    dy /= len;
+    cairo_move_to(cr, end.X - dy * half, end.Y + dx * half);
+    cairo_line_to(cr, end.X + dx * half, end.Y + dy * half);
+    cairo_line_to(cr, end.X + dy * half, end.Y - dx * half);
+    cairo_close_path(cr);
+}
+
+Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
+    Target t;
+    if (Status s = Open(gr, &t); s != Ok) return s;
+    cairo_t* cr = t.cr;
+    ToCairo(cr, pen->colour);
+    // A pen thinner than a device pixel draws one pixel wide, dashes scaled alike.
+    double wx = pen->width, wy = 0;
+    cairo_user_to_device_distance(cr, &wx, &wy);
+    double deviceWidth = std::hypot(wx, wy);
+    double width = pen->width, unit = pen->width;
+    bool hairline = pen->width == 0 || deviceWidth < 1;
+    cairo_matrix_t userMatrix;
+    cairo_get_matrix(cr, &userMatrix);
+    for (const Figure& f : figures) AddFigure(cr, f);
+    if (hairline) {
+        cairo_matrix_t device;
+        cairo_matrix_init_identity(&device);
+        cairo_set_matrix(cr, &device);
+        width = 1;
+        unit = 1;
+    }
+    cairo_set_line_width(cr, width);
+    cairo_set_miter_limit(cr, pen->miter < 1 ? 1 : pen->miter);
+    cairo_set_line_join(cr, pen->join == LineJoinBevel  ? CAIRO_LINE_JOIN_BEVEL
+                            : pen->join == LineJoinRound ? CAIRO_LINE_JOIN_ROUND
+                                                         : CAIRO_LINE_JOIN_MITER);
+    std::vector<Figure> figuresOpen;
+    const std::vector<Figure>* strokeFigures = &figures;
+    std::vector<double> dashes = DashesOf(*pen);
+    bool dashed = !dashes.empty();
+    for (double& d : dashes) d *= unit;
+    if (dashed) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), pen->dashOffset * unit);
+    if (pen->alignment == PenAlignmentInset && !hairline) {
+        // Closed figures: twice the width, clipped to the figure; open ones stay centred.
+        std::vector<Figure> open;
+        cairo_new_path(cr);
+        for (const Figure& f : figures) {
+            if (!f.closed) {
+                open.push_back(f);
+                continue;
+            }
+            cairo_save(cr);
+            AddFigure(cr, f);
+            cairo_clip_preserve(cr);
+            cairo_set_line_width(cr, 2 * width);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+        }
+        if (open.empty()) return Ok;
+        for (const Figure& f : open) AddFigure(cr, f);
+        figuresOpen = std::move(open);
+        strokeFigures = &figuresOpen;
+    }
+    if (dashed) {
+        cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+        cairo_stroke(cr);
+        return Ok;
+    }
+    // One cairo cap serves both ends when they agree; otherwise the ends are drawn in a
+    // group beside a flat-ended stroke, so a translucent pen covers their overlap once.
+    cairo_line_cap_t start = CapOf(pen->start), end = CapOf(pen->end);
+    bool triangles = pen->start == LineCapTriangle || pen->end == LineCapTriangle;
+    if (start == end && !triangles) {
+        cairo_set_line_cap(cr, start);
+        cairo_stroke(cr);
+        return Ok;
+    }
+    cairo_push_group(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(cr);
+    double half = width / 2;
+    const std::vector<Figure> none;   // a hairline's ends are its stroke's own
+    for (const Figure& f : hairline ? none : *strokeFigures) {
+        if (f.closed || f.points.size() < 2) continue;
+        struct End {
+            int cap;
+            PointF at, from;
+        } ends[2] = {{pen->start, f.points.front(), f.points[1]},
+                     {pen->end, f.points.back(), f.points[f.points.size() - 2]}};
+        for (const End& e : ends) {
+            cairo_line_cap_t c = CapOf(e.cap);
+            if (e.cap == LineCapTriangle) {
+                TriangleCap(cr, e.at, e.from, half);
+                cairo_fill(cr);
+            } else if (c != CAIRO_LINE_CAP_BUTT) {
+                // The cap alone: a zero-length stroke's cap would be a dot, so a short
+                // stroke from the end backwards along the line, capped at its far end only.
+                double dx = e.at.X - e.from.X, dy = e.at.Y - e.from.Y, len = std::hypot(dx, dy);
+                if (len <= 0) continue;
+                double k = std::min(half, len) / len;
+                cairo_set_line_cap(cr, c);
+                cairo_move_to(cr, e.at.X - dx * k, e.at.Y - dy * k);
+                cairo_line_to(cr, e.at.X, e.at.Y);
+                cairo_stroke(cr);
+            }
+        }
+    }
+    cairo_set_matrix(cr, &userMatrix);
+    cairo_pattern_t* mask = cairo_pop_group(cr);
+    ToCairo(cr, pen->colour);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+    return Ok;
+}
+
+void Multiply(cairo_matrix_t* target, const cairo_matrix_t& by, MatrixOrder order) {
+    cairo_matrix_t r;
+    // Points are rows: prepend applies `by` first.
+    if (order == MatrixOrderPrepend)
+        cairo_matrix_multiply(&r, &by, target);
+    else
+        cairo_matrix_multiply(&r, target, &by);
+    *target = r;
+}
+
+bool OrderOk(MatrixOrder o) { return o == MatrixOrderPrepend || o == MatrixOrderAppend; }
+
+} // namespace
+
+// ---- start-up ----
+Status GdiplusStartup(uintptr_t* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output) {
+    if (!token || !input) return InvalidParameter;
+    *token = 0;
+    if (input->GdiplusVersion != 1) return UnsupportedGdiplusVersion;
+    // Output is only for callers who run the background thread themselves.
+    if (input->SuppressBackgroundThread && !output) return InvalidParameter;
+    if (g.failures & kFailStartup) return GenericError;
+    if (output) *output = GdiplusStartupOutput{};
+    *token = g.nextToken++;
+    g.tokens.insert(*token);
+    return Ok;
+}
+void GdiplusShutdown(uintptr_t token) { g.tokens.erase(token); }
+void SetFailures(int kinds) { g.failures = kinds; }
+int LiveObjects() { return g.live; }
+
+// ---- graphics ----
+Status GdipCreateFromHDC(HDC dc, GpGraphics** graphics) {
+    if (!graphics) return InvalidParameter;
+    *graphics = nullptr;
+    if (!Started()) return GdiplusNotInitialized;
+    os::bitmap::detail::DcRef ref;
+    if (!dc || !os::bitmap::detail::DcInfo(dc, &ref)) return OutOfMemory;   // the platform's answer
+    if (g.failures & kFailGraphics) return GenericError;
+    GpGraphics* gr = Make<GpGraphics>();
+    if (!gr) return OutOfMemory;
+    gr->dc = dc;
+    cairo_matrix_init_identity(&gr->world);
+    *graphics = gr;
+    return Ok;
+}
+Status GdipDeleteGraphics(GpGraphics* graphics) {
+    if (!graphics) return InvalidParameter;
+    Drop(graphics);
+    return Ok;
+}
+Status GdipGetDC(GpGraphics* graphics, HDC* dc) {
+    if (!graphics || !dc) return InvalidParameter;
+    *dc = graphics->dc;
+    return Ok;
+}
+Status GdipReleaseDC(GpGraphics* graphics, HDC dc) {
+    if (!graphics || dc != graphics->dc) return InvalidParameter;
+    return Ok;
+}
+Status GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode) {
+    if (!graphics || mode < SmoothingModeDefault || mode > SmoothingModeAntiAlias8x8) return InvalidParameter;
+    // Default and high speed draw aliased, high quality anti-aliased, as the platform does.
+    graphics->smoothing = mode == SmoothingModeDefault || mode == SmoothingModeHighSpeed ? SmoothingModeNone
+                          : mode == SmoothingModeHighQuality                             ? SmoothingModeAntiAlias
+                                                                                         : mode;
+    return Ok;
+}
+Status GdipGetSmoothingMode(GpGraphics* graphics, SmoothingMode* mode) {
+    if (!graphics || !mode) return InvalidParameter;
+    *mode = graphics->smoothing;
+    return Ok;
+}
+Status GdipSetWorldTransform(GpGraphics* graphics, const GpMatrix* matrix) {
+    if (!graphics || !matrix) return InvalidParameter;
+    graphics->world = matrix->m;
+    return Ok;
+}
+Status GdipGetWorldTransform(GpGraphics* graphics, GpMatrix* matrix) {
+    if (!graphics || !matrix) return InvalidParameter;
+    matrix->m = graphics->world;
+    return Ok;
+}
+Status GdipResetWorldTransform(GpGraphics* graphics) {
+    if (!graphics) return InvalidParameter;
+    cairo_matrix_init_identity(&graphics->world);
+    return Ok;
+}
+Status GdipMultiplyWorldTransform(GpGraphics* graphics, const GpMatrix* matrix, MatrixOrder order) {
+    if (!graphics || !matrix || !OrderOk(order)) return InvalidParameter;
+    Multiply(&graphics->world, matrix->m, order);
+    return Ok;
+}
+Status GdipTranslateWorldTransform(GpGraphics* graphics, REAL dx, REAL dy, MatrixOrder order) {
+    if (!graphics || !OrderOk(order)) return InvalidParameter;
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, dx, dy);
+    Multiply(&graphics->world, m, order);
+    return Ok;
+}
+Status GdipScaleWorldTransform(GpGraphics* graphics, REAL sx, REAL sy, MatrixOrder order) {
+    if (!graphics || !OrderOk(order)) return InvalidParameter;
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, sx, sy);
+    Multiply(&graphics->world, m, order);
+    return Ok;
+}
+Status GdipRotateWorldTransform(GpGraphics* graphics, REAL angle, MatrixOrder order) {
+    if (!graphics || !OrderOk(order)) return InvalidParameter;
+    cairo_matrix_t m;
+    cairo_matrix_init_rotate(&m, angle * M_PI / 180.0);
+    Multiply(&graphics->world, m, order);
+    return Ok;
+}
+Status GdipGraphicsClear(GpGraphics* graphics, ARGB colour) {
+    if (!graphics) return InvalidParameter;
+    Target t;
+    if (Status s = Open(graphics, &t); s != Ok) return s;
+    cairo_set_operator(t.cr, CAIRO_OPERATOR_SOURCE);
+    ToCairo(t.cr, colour | 0xFF000000u);
+    cairo_paint(t.cr);
+    return Ok;
+}
+
+Status GdipSetPageUnit(GpGraphics* graphics, Unit unit) {
+    if (!graphics || unit < UnitWorld || unit > UnitMillimeter || unit == UnitWorld) return InvalidParameter;
+    graphics->pageUnit = unit;
+    return Ok;
+}
+Status GdipGetPageUnit(GpGraphics* graphics, Unit* unit) {
+    if (!graphics || !unit) return InvalidParameter;
+    *unit = graphics->pageUnit;
+    return Ok;
+}
+Status GdipSetPageScale(GpGraphics* graphics, REAL scale) {
+    if (!graphics || !Finite(scale) || scale <= 0 || scale > 1e9f) return InvalidParameter;
+    graphics->pageScale = scale;
+    return Ok;
+}
+Status GdipGetPageScale(GpGraphics* graphics, REAL* scale) {
+    if (!graphics || !scale) return InvalidParameter;
+    *scale = graphics->pageScale;
+    return Ok;
+}
+Status GdipGetDpiX(GpGraphics* graphics, REAL* dpi) {
+    if (!graphics || !dpi) return InvalidParameter;
+    *dpi = static_cast<REAL>(Dpi(graphics));
+    return Ok;
+}
+Status GdipGetDpiY(GpGraphics* graphics, REAL* dpi) {
+    if (!graphics || !dpi) return InvalidParameter;
+    *dpi = static_cast<REAL>(os::gdi::GetDeviceCaps(graphics->dc, os::gdi::LOGPIXELSY));
+    return Ok;
+}
+Status GdipSetCompositingMode(GpGraphics* graphics, CompositingMode mode) {
+    if (!graphics || (mode != CompositingModeSourceOver && mode != CompositingModeSourceCopy))
+        return InvalidParameter;
+    graphics->compositing = mode;
+    return Ok;
+}
+Status GdipGetCompositingMode(GpGraphics* graphics, CompositingMode* mode) {
+    if (!graphics || !mode) return InvalidParameter;
+    *mode = graphics->compositing;
+    return Ok;
+}
+Status GdipSetCompositingQuality(GpGraphics* graphics, CompositingQuality quality) {
+    if (!graphics || quality < CompositingQualityDefault || quality > CompositingQualityAssumeLinear)
+        return InvalidParameter;
+    graphics->quality = quality;
+    return Ok;
+}
+Status GdipGetCompositingQuality(GpGraphics* graphics, CompositingQuality* quality) {
+    if (!graphics || !quality) return InvalidParameter;
+    *quality = graphics->quality;
+    return Ok;
+}
+
+// ---- matrices ----
+Status GdipCreateMatrix(GpMatrix** matrix) { return GdipCreateMatrix2(1, 0, 0, 1, 0, 0, matrix); }
+Status GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy, GpMatrix** matrix) {
+    if (!matrix) return InvalidParameter;
+    *matrix = Make<GpMatrix>();
+    if (!*matrix) return OutOfMemory;
+    cairo_matrix_init(&(*matrix)->m, m11, m12, m21, m22, dx, dy);
+    return Ok;
+}
+Status GdipCloneMatrix(const GpMatrix* matrix, GpMatrix** clone) {
+    if (!matrix || !clone) return InvalidParameter;
+    *clone = Make<GpMatrix>(*matrix);
+    return *clone ? Ok : OutOfMemory;
+}
+Status GdipDeleteMatrix(GpMatrix* matrix) {
+    if (!matrix) return InvalidParameter;
+    Drop(matrix);
+    return Ok;
+}
+Status GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy) {
+    if (!matrix) return InvalidParameter;
+    cairo_matrix_init(&matrix->m, m11, m12, m21, m22, dx, dy);
+    return Ok;
+}
+Status GdipGetMatrixElements(const GpMatrix* matrix, REAL* six) {
+    if (!matrix || !six) return InvalidParameter;
+    const cairo_matrix_t& m = matrix->m;
+    REAL v[6] = {REAL(m.xx), REAL(m.yx), REAL(m.xy), REAL(m.yy), REAL(m.x0), REAL(m.y0)};
+    std::copy(v, v + 6, six);
+    return Ok;
+}
+Status GdipMultiplyMatrix(GpMatrix* matrix, const GpMatrix* other, MatrixOrder order) {
+    if (!matrix || !other || !OrderOk(order)) return InvalidParameter;
+    Multiply(&matrix->m, other->m, order);
+    return Ok;
+}
+Status GdipTranslateMatrix(GpMatrix* matrix, REAL dx, REAL dy, MatrixOrder order) {
+    if (!matrix || !OrderOk(order)) return InvalidParameter;
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, dx, dy);
+    Multiply(&matrix->m, m, order);
+    return Ok;
+}
+Status GdipScaleMatrix(GpMatrix* matrix, REAL sx, REAL sy, MatrixOrder order) {
+    if (!matrix || !OrderOk(order)) return InvalidParameter;
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, sx, sy);
+    Multiply(&matrix->m, m, order);
+    return Ok;
+}
+Status GdipRotateMatrix(GpMatrix* matrix, REAL angle, MatrixOrder order) {
+    if (!matrix || !OrderOk(order)) return InvalidParameter;
+    cairo_matrix_t m;
+    cairo_matrix_init_rotate(&m, angle * M_PI / 180.0);
+    Multiply(&matrix->m, m, order);
+    return Ok;
+}
+Status GdipInvertMatrix(GpMatrix* matrix) {
+    if (!matrix) return InvalidParameter;
+    cairo_matrix_t m = matrix->m;
+    if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return InvalidParameter;
+    matrix->m = m;
+    return Ok;
+}
+Status GdipTransformMatrixPoints(const GpMatrix* matrix, PointF* points, int count) {
+    if (!matrix || !points || count <= 0) return InvalidParameter;
+    for (int i = 0; i < count; ++i) {
+        double x = points[i].X, y = points[i].Y;
+        cairo_matrix_transform_point(&matrix->m, &x, &y);
+        points[i] = {REAL(x), REAL(y)};
+    }
+    return Ok;
+}
+
+// ---- brushes ----
+Status GdipCreateSolidFill(ARGB colour, GpSolidFill** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = Make<GpSolidFill>();
+    if (!*brush) return OutOfMemory;
+    (*brush)->colour = colour;
+    return Ok;
+}
+Status GdipSetSolidFillColor(GpSolidFill* brush, ARGB colour) {
+    if (!brush) return InvalidParameter;
+    brush->colour = colour;
+    return Ok;
+}
+Status GdipGetSolidFillColor(GpSolidFill* brush, ARGB* colour) {
+    if (!brush || !colour) return InvalidParameter;
+    *colour = brush->colour;
+    return Ok;
+}
+Status GdipDeleteBrush(GpBrush* brush) {
+    if (!brush) return InvalidParameter;
+    Drop(brush);
+    return Ok;
+}
+
+// ---- pens ----
+Status GdipCreatePen1(ARGB colour, REAL width, Unit unit, GpPen** pen) {
+    if (!pen) return InvalidParameter;
+    *pen = nullptr;
+    if (!Finite(width) || width < 0 || (unit != UnitWorld && unit != UnitPixel)) return InvalidParameter;
+    *pen = Make<GpPen>();
+    if (!*pen) return OutOfMemory;
+    (*pen)->colour = colour;
+    (*pen)->width = width;
+    return Ok;
+}
+Status GdipCreatePen2(GpBrush* brush, REAL width, Unit unit, GpPen** pen) {
+    if (!brush) return InvalidParameter;
+    return GdipCreatePen1(brush->colour, width, unit, pen);
+}
+Status GdipDeletePen(GpPen* pen) {
+    if (!pen) return InvalidParameter;
+    Drop(pen);
+    return Ok;
+}
+Status GdipSetPenWidth(GpPen* pen, REAL width) {
+    if (!pen || !Finite(width) || width < 0) return InvalidParameter;
+    pen->width = width;
+    return Ok;
+}
+Status GdipGetPenWidth(GpPen* pen, REAL* width) {
+    if (!pen || !width) return InvalidParameter;
+    *width = pen->width;
+    return Ok;
+}
+Status GdipSetPenColor(GpPen* pen, ARGB colour) {
+    if (!pen) return InvalidParameter;
+    pen->colour = colour;
+    return Ok;
+}
+Status GdipGetPenColor(GpPen* pen, ARGB* colour) {
+    if (!pen || !colour) return InvalidParameter;
+    *colour = pen->colour;
+    return Ok;
+}
+Status GdipSetPenBrushFill(GpPen* pen, GpBrush* brush) {
+    if (!pen || !brush) return InvalidParameter;
+    pen->colour = brush->colour;
+    return Ok;
+}
+Status GdipSetPenMode(GpPen* pen, PenAlignment alignment) {
+    if (!pen || (alignment != PenAlignmentCenter && alignment != PenAlignmentInset)) return InvalidParameter;
+    pen->alignment = alignment;
+    return Ok;
+}
+Status GdipGetPenMode(GpPen* pen, PenAlignment* alignment) {
+    if (!pen || !alignment) return InvalidParameter;
+    *alignment = pen->alignment;
+    return Ok;
+}
+namespace {
+bool CapOk(LineCap c) {
+    return (c >= LineCapFlat && c <= LineCapTriangle) || (c >= LineCapNoAnchor && c <= LineCapArrowAnchor);
+}
+bool DashCapOk(DashCap c) { return c == DashCapFlat || c == DashCapRound || c == DashCapTriangle; }
+} // namespace
+Status GdipSetPenStartCap(GpPen* pen, LineCap cap) {
+    if (!pen || !CapOk(cap)) return InvalidParameter;
+    pen->start = cap;
+    return Ok;
+}
+Status GdipSetPenEndCap(GpPen* pen, LineCap cap) {
+    if (!pen || !CapOk(cap)) return InvalidParameter;
+    pen->end = cap;
+    return Ok;
+}
+Status GdipSetPenDashCap197819(GpPen* pen, DashCap cap) {
+    if (!pen || !DashCapOk(cap)) return InvalidParameter;
+    pen->dashCap = cap;
+    return Ok;
+}
+Status GdipSetPenLineCap197819(GpPen* pen, LineCap start, LineCap end, DashCap dash) {
+    if (!pen || !CapOk(start) || !CapOk(end) || !DashCapOk(dash)) return InvalidParameter;
+    pen->start = start;
+    pen->end = end;
+    pen->dashCap = dash;
+    return Ok;
+}
+Status GdipSetPenLineJoin(GpPen* pen, LineJoin join) {
+    if (!pen || join < LineJoinMiter || join > LineJoinMiterClipped) return InvalidParameter;
+    pen->join = join;
+    return Ok;
+}
+Status GdipGetPenLineJoin(GpPen* pen, LineJoin* join) {
+    if (!pen || !join) return InvalidParameter;
+    *join = pen->join;
+    return Ok;
+}
+Status GdipSetPenMiterLimit(GpPen* pen, REAL limit) {
+    if (!pen || !Finite(limit)) return InvalidParameter;
+    pen->miter = limit < 1 ? 1 : limit;
+    return Ok;
+}
+Status GdipGetPenMiterLimit(GpPen* pen, REAL* limit) {
+    if (!pen || !limit) return InvalidParameter;
+    *limit = pen->miter;
+    return Ok;
+}
+Status GdipSetPenDashStyle(GpPen* pen, DashStyle style) {
+    if (!pen || style < DashStyleSolid || style > DashStyleCustom) return InvalidParameter;
+    if (style == DashStyleCustom && pen->dashes.empty()) pen->dashes = {1};
+    pen->dash = style;
+    return Ok;
+}
+Status GdipGetPenDashStyle(GpPen* pen, DashStyle* style) {
+    if (!pen || !style) return InvalidParameter;
+    *style = pen->dash;
+    return Ok;
+}
+Status GdipSetPenDashArray(GpPen* pen, const REAL* dashes, int count) {
+    if (!pen || !dashes || count <= 0) return InvalidParameter;
+    double sum = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!Finite(dashes[i]) || dashes[i] < 0) return InvalidParameter;
+        sum += dashes[i];
+    }
+    if (sum <= 0) return InvalidParameter;
+    pen->dashes.assign(dashes, dashes + count);
+    pen->dash = DashStyleCustom;
+    return Ok;
+}
+Status GdipGetPenDashCount(GpPen* pen, int* count) {
+    if (!pen || !count) return InvalidParameter;
+    *count = static_cast<int>(DashesOf(*pen).size());
+    return Ok;
+}
+Status GdipGetPenDashArray(GpPen* pen, REAL* dashes, int count) {
+    if (!pen || !dashes) return InvalidParameter;
+    std::vector<double> d = DashesOf(*pen);
+    if (count != static_cast<int>(d.size()) || d.empty()) return InvalidParameter;
+    for (int i = 0; i < count; ++i) dashes[i] = static_cast<REAL>(d[i]);
+    return Ok;
+}
+Status GdipSetPenDashOffset(GpPen* pen, REAL offset) {
+    if (!pen || !Finite(offset)) return InvalidParameter;
+    pen->dashOffset = offset;
+    return Ok;
+}
+
+// ---- paths ----
+Status GdipCreatePath(FillMode mode, GpPath** path) {
+    if (!path || (mode != FillModeAlternate && mode != FillModeWinding)) return InvalidParameter;
+    *path = Make<GpPath>();
+    if (!*path) return OutOfMemory;
+    (*path)->mode = mode;
+    return Ok;
+}
+Status GdipDeletePath(GpPath* path) {
+    if (!path) return InvalidParameter;
+    Drop(path);
+    return Ok;
+}
+Status GdipSetPathFillMode(GpPath* path, FillMode mode) {
+    if (!path || (mode != FillModeAlternate && mode != FillModeWinding)) return InvalidParameter;
+    path->mode = mode;
+    return Ok;
+}
+Status GdipGetPathFillMode(GpPath* path, FillMode* mode) {
+    if (!path || !mode) return InvalidParameter;
+    *mode = path->mode;
+    return Ok;
+}
+Status GdipStartPathFigure(GpPath* path) {
+    if (!path) return InvalidParameter;
+    path->startNew = true;
+    return Ok;
+}
+Status GdipClosePathFigure(GpPath* path) {
+    if (!path) return InvalidParameter;
+    if (!path->figures.empty() && !path->startNew) path->figures.back().closed = true;
+    path->startNew = true;
+    return Ok;
+}
+Status GdipAddPathLine2(GpPath* path, const PointF* points, int count) {
+    if (!path || !points || count <= 0) return InvalidParameter;
+    for (int i = 0; i < count; ++i)
+        if (!Finite(points[i].X) || !Finite(points[i].Y)) return InvalidParameter;
+    if (path->startNew) {
+        path->figures.emplace_back();
+        path->startNew = false;
+    }
+    auto& pts = path->figures.back().points;
+    // A line continues its figure; a start on the last point is not repeated.
+    int from = !pts.empty() && pts.back().X == points[0].X && pts.back().Y == points[0].Y ? 1 : 0;
+    pts.insert(pts.end(), points + from, points + count);
+    return Ok;
+}
+Status GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2) {
+    PointF p[2] = {{x1, y1}, {x2, y2}};
+    return GdipAddPathLine2(path, p, 2);
+}
+Status GdipGetPointCount(GpPath* path, int* count) {
+    if (!path || !count) return InvalidParameter;
+    size_t n = 0;
+    for (const Figure& f : path->figures) n += f.points.size();
+    *count = static_cast<int>(n);
+    return Ok;
+}
+
+// ---- drawing ----
+Status GdipDrawLines(GpGraphics* graphics, GpPen* pen, const PointF* points, int count) {
+    if (!graphics || !pen || !points || count < 2) return InvalidParameter;
+    Figure f;
+    f.points.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (!Finite(points[i].X) || !Finite(points[i].Y)) return InvalidParameter;
+        f.points.push_back(points[i]);
+    }
+    return Stroke(graphics, pen, {f});
+}
+Status GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
+    PointF p[2] = {{x1, y1}, {x2, y2}};
+    return GdipDrawLines(graphics, pen, p, 2);
+}
+Status GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path) {
+    if (!graphics || !pen || !path) return InvalidParameter;
+    return Stroke(graphics, pen, path->figures);
+}
+Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
+    if (!graphics || !brush || !path) return InvalidParameter;
+    Target t;
+    if (Status s = Open(graphics, &t); s != Ok) return s;
+    for (const Figure& f : path->figures) {
+        Figure closed = f;
+        closed.closed = true;
+        AddFigure(t.cr, closed);
+    }
+    cairo_set_fill_rule(t.cr, path->mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    ToCairo(t.cr, brush->colour);
+    cairo_fill(t.cr);
+    return Ok;
+}
+
+} // namespace os::gdiplus

@@ -1,0 +1,574 @@
+// The 2-D drawing interface: start-up and status answers, and strokes on a 32-bit context
+// against librsvg's rendering of the same shapes as SVG and against cairo drawn directly.
+#include <gtest/gtest.h>
+
+#include "os/gdiplus.h"
+#include "os/module.h"
+
+#include "gdi_support.h"
+#include "test_support.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+using namespace os::gdiplus;
+using gditest::Canvas;
+
+struct Started {
+    uintptr_t token = 0;
+    Started() {
+        GdiplusStartupInput in;
+        EXPECT_EQ(GdiplusStartup(&token, &in, nullptr), Ok);
+    }
+    ~Started() { GdiplusShutdown(token); }
+};
+
+// A white 32-bit canvas and a graphics over it.
+struct Surface {
+    Canvas canvas;
+    GpGraphics* g = nullptr;
+    Surface(int w, int h, SmoothingMode mode = SmoothingModeAntiAlias) : canvas(w, h, 32) {
+        EXPECT_EQ(GdipCreateFromHDC(canvas.dc, &g), Ok);
+        EXPECT_EQ(GdipGraphicsClear(g, 0xFFFFFFFFu), Ok);
+        EXPECT_EQ(GdipSetSmoothingMode(g, mode), Ok);
+    }
+    ~Surface() { GdipDeleteGraphics(g); }
+    // Pixels as 0xRRGGBB, top-down.
+    std::vector<uint32_t> Pixels() const {
+        std::vector<uint8_t> b = canvas.Bits();
+        std::vector<uint32_t> out;
+        for (int y = 0; y < canvas.h; ++y)
+            for (int x = 0; x < canvas.w; ++x) out.push_back(canvas.Px(b, x, y) & 0xFFFFFFu);
+        return out;
+    }
+};
+
+// Pixels darker than half grey, as a mask.
+std::vector<bool> Covered(const std::vector<uint32_t>& px) {
+    std::vector<bool> m;
+    for (uint32_t p : px) {
+        int sum = static_cast<int>((p >> 16 & 255) + (p >> 8 & 255) + (p & 255));
+        m.push_back(sum < 3 * 128);
+    }
+    return m;
+}
+
+double Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+    size_t both = 0, either = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either ? static_cast<double>(both) / static_cast<double>(either) : 1.0;
+}
+
+// librsvg's rendering of an SVG body on white, pixels 0xRRGGBB.
+std::vector<uint32_t> RenderSvg(const std::string& body, int w, int h) {
+    vxtest::TempDir dir;
+    std::ostringstream svg;
+    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << w << "' height='" << h << "'>"
+        << "<rect width='100%' height='100%' fill='white'/>" << body << "</svg>";
+    vxtest::WriteAll(dir / "a.svg", svg.str());
+    std::string out = vxtest::Shell("rsvg-convert -o '" + (dir / "a.png") + "' '" + (dir / "a.svg") + "'");
+    std::vector<uint32_t> px;
+    cairo_surface_t* s = cairo_image_surface_create_from_png((dir / "a.png").c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        ADD_FAILURE() << out;
+        cairo_surface_destroy(s);
+        return px;
+    }
+    cairo_surface_flush(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t v;
+            memcpy(&v, data + y * stride + 4 * x, 4);
+            px.push_back(v & 0xFFFFFFu);
+        }
+    cairo_surface_destroy(s);
+    return px;
+}
+
+// The engine's binder finds the interface as a system module until it is switched off.
+TEST(GdiPlus, SystemModulePresentUntilSwitchedOff) {
+    os::Handle h = os::module::LoadLibrary("gdiplus.dll");
+    ASSERT_NE(h, 0u);
+    os::module::FreeLibrary(h);
+    os::module::SetSystemModule("gdiplus.dll", false);
+    EXPECT_EQ(os::module::LoadLibrary("gdiplus.dll"), 0u);
+    os::module::SetSystemModule("gdiplus.dll", true);
+    h = os::module::LoadLibrary("gdiplus.dll");
+    EXPECT_NE(h, 0u);
+    os::module::FreeLibrary(h);
+}
+
+TEST(GdiPlus, StartUpTokensAndFailures) {
+    uintptr_t token = 77;
+    GdiplusStartupInput in;
+    EXPECT_EQ(GdiplusStartup(nullptr, &in, nullptr), InvalidParameter);
+    EXPECT_EQ(GdiplusStartup(&token, nullptr, nullptr), InvalidParameter);
+    in.GdiplusVersion = 2;
+    EXPECT_EQ(GdiplusStartup(&token, &in, nullptr), UnsupportedGdiplusVersion);
+    EXPECT_EQ(token, 0u);
+    in.GdiplusVersion = 1;
+
+    Canvas c(8, 8, 32);
+    GpGraphics* g = reinterpret_cast<GpGraphics*>(1);
+    EXPECT_EQ(GdipCreateFromHDC(c.dc, &g), GdiplusNotInitialized);
+    EXPECT_EQ(g, nullptr);
+
+    uintptr_t a = 0, b = 0;
+    ASSERT_EQ(GdiplusStartup(&a, &in, nullptr), Ok);
+    ASSERT_EQ(GdiplusStartup(&b, &in, nullptr), Ok);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    SetFailures(kFailStartup);
+    EXPECT_EQ(GdiplusStartup(&token, &in, nullptr), GenericError);
+    SetFailures(kFailGraphics);
+    EXPECT_EQ(GdiplusStartup(&token, &in, nullptr), Ok);
+    EXPECT_EQ(GdipCreateFromHDC(c.dc, &g), GenericError);
+    SetFailures(0);
+    GdiplusShutdown(token);
+    EXPECT_EQ(GdipCreateFromHDC(0, &g), OutOfMemory);
+    ASSERT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
+    HDC back = 0;
+    EXPECT_EQ(GdipGetDC(g, &back), Ok);
+    EXPECT_EQ(back, c.dc);
+    EXPECT_EQ(GdipDeleteGraphics(g), Ok);
+    // One token still live keeps the interface started.
+    GdiplusShutdown(a);
+    ASSERT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
+    GdipDeleteGraphics(g);
+    GdiplusShutdown(b);
+    EXPECT_EQ(GdipCreateFromHDC(c.dc, &g), GdiplusNotInitialized);
+}
+
+TEST(GdiPlus, ArgumentsAreChecked) {
+    Started s;
+    int before = LiveObjects();
+    GpPen* pen = nullptr;
+    EXPECT_EQ(GdipCreatePen1(0xFF000000u, -1, UnitWorld, &pen), InvalidParameter);
+    EXPECT_EQ(GdipCreatePen1(0xFF000000u, NAN, UnitWorld, &pen), InvalidParameter);
+    EXPECT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitInch, &pen), InvalidParameter);
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 2, UnitPixel, &pen), Ok);
+    EXPECT_EQ(GdipSetPenStartCap(pen, static_cast<LineCap>(4)), InvalidParameter);
+    EXPECT_EQ(GdipSetPenLineJoin(pen, static_cast<LineJoin>(4)), InvalidParameter);
+    EXPECT_EQ(GdipSetPenDashStyle(pen, static_cast<DashStyle>(6)), InvalidParameter);
+    REAL zero[2] = {0, 0}, neg[2] = {1, -1}, ok[3] = {2, 1, 0.5f};
+    EXPECT_EQ(GdipSetPenDashArray(pen, zero, 2), InvalidParameter);
+    EXPECT_EQ(GdipSetPenDashArray(pen, neg, 2), InvalidParameter);
+    EXPECT_EQ(GdipSetPenDashArray(pen, ok, 0), InvalidParameter);
+    DashStyle style;
+    EXPECT_EQ(GdipGetPenDashStyle(pen, &style), Ok);
+    EXPECT_EQ(style, DashStyleSolid);
+    ASSERT_EQ(GdipSetPenDashArray(pen, ok, 3), Ok);
+    EXPECT_EQ(GdipGetPenDashStyle(pen, &style), Ok);
+    EXPECT_EQ(style, DashStyleCustom);
+    ASSERT_EQ(GdipSetPenDashStyle(pen, DashStyleDashDot), Ok);
+    int count = 0;
+    EXPECT_EQ(GdipGetPenDashCount(pen, &count), Ok);
+    EXPECT_EQ(count, 4);
+    REAL got[4];
+    EXPECT_EQ(GdipGetPenDashArray(pen, got, 3), InvalidParameter);
+    EXPECT_EQ(GdipGetPenDashArray(pen, got, 4), Ok);
+    EXPECT_EQ(got[0], 3);
+    REAL miter = 0;
+    EXPECT_EQ(GdipSetPenMiterLimit(pen, 0.25f), Ok);
+    EXPECT_EQ(GdipGetPenMiterLimit(pen, &miter), Ok);
+    EXPECT_EQ(miter, 1);
+
+    Canvas c(8, 8, 32);
+    GpGraphics* g = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
+    PointF pts[2] = {{1, 1}, {NAN, 2}};
+    EXPECT_EQ(GdipDrawLines(g, pen, pts, 1), InvalidParameter);
+    EXPECT_EQ(GdipDrawLines(g, pen, pts, 2), InvalidParameter);
+    EXPECT_EQ(GdipDrawLines(g, nullptr, pts, 2), InvalidParameter);
+    EXPECT_EQ(GdipSetSmoothingMode(g, SmoothingModeInvalid), InvalidParameter);
+    SmoothingMode mode;
+    EXPECT_EQ(GdipSetSmoothingMode(g, SmoothingModeHighQuality), Ok);
+    EXPECT_EQ(GdipGetSmoothingMode(g, &mode), Ok);
+    EXPECT_EQ(mode, SmoothingModeAntiAlias);
+    EXPECT_EQ(GdipTranslateWorldTransform(g, 1, 1, static_cast<MatrixOrder>(2)), InvalidParameter);
+    GpPath* path = nullptr;
+    EXPECT_EQ(GdipCreatePath(static_cast<FillMode>(2), &path), InvalidParameter);
+    ASSERT_EQ(GdipCreatePath(FillModeWinding, &path), Ok);
+    EXPECT_EQ(GdipAddPathLine(path, 0, 0, 5, 0), Ok);
+    EXPECT_EQ(GdipAddPathLine(path, 5, 0, 5, 5), Ok);   // continues: the shared point once
+    EXPECT_EQ(GdipGetPointCount(path, &count), Ok);
+    EXPECT_EQ(count, 3);
+    GpMatrix* m = nullptr;
+    ASSERT_EQ(GdipCreateMatrix2(0, 0, 0, 0, 1, 1, &m), Ok);
+    EXPECT_EQ(GdipInvertMatrix(m), InvalidParameter);
+    EXPECT_EQ(LiveObjects(), before + 4);
+    GdipDeleteMatrix(m);
+    GdipDeletePath(path);
+    GdipDeleteGraphics(g);
+    GdipDeletePen(pen);
+    EXPECT_EQ(LiveObjects(), before);
+}
+
+// Another depth draws through a 32-bit copy: 24 bits hold what 32 bits show, and pixels
+// outside the changed box keep their bytes (a palette's odd entries included).
+TEST(GdiPlus, OtherDepthsGetTheSamePicture) {
+    Started s;
+    auto draw = [](int bits, std::vector<uint32_t>* out, std::vector<uint8_t>* before, std::vector<uint8_t>* after) {
+        Canvas c(40, 30, bits);
+        std::mt19937 rng(5);
+        c.Fill(rng);
+        *before = c.Bits();
+        GpGraphics* g = nullptr;
+        ASSERT_EQ(GdipCreateFromHDC(c.dc, &g), Ok);
+        ASSERT_EQ(GdipSetSmoothingMode(g, SmoothingModeAntiAlias), Ok);
+        os::gdi::SetMapMode(c.dc, os::gdi::MM_LOMETRIC);   // the copy goes back in device pixels
+        GpPen* pen = nullptr;
+        ASSERT_EQ(GdipCreatePen1(0xFF102030u, 3, UnitWorld, &pen), Ok);
+        PointF pts[3] = {{5, 5}, {20, 12}, {12, 18}};
+        ASSERT_EQ(GdipDrawLines(g, pen, pts, 3), Ok);
+        GdipDeletePen(pen);
+        GdipDeleteGraphics(g);
+        *after = c.Bits();
+        out->clear();
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) out->push_back(c.Px(*after, x, y) & 0xFFFFFFu);
+    };
+    std::vector<uint32_t> p24, p32;
+    std::vector<uint8_t> b24, a24, b32, a32, b8, a8;
+    draw(24, &p24, &b24, &a24);
+    draw(32, &p32, &b32, &a32);
+    ASSERT_FALSE(HasFatalFailure());
+    size_t changed = 0;
+    for (size_t i = 0; i < p24.size(); ++i) changed += p24[i] == 0x102030u;
+    EXPECT_GT(changed, 20u);
+    // Same picture where the line went; both start from the same random rows only at 24
+    // bits, so compare the drawn pixels through the 32-bit run's own start.
+    std::vector<uint32_t> d24, d32;
+    for (size_t i = 0; i < p24.size(); ++i) {
+        uint32_t was24 = static_cast<uint32_t>(b24[(i / 40) * os::bitmap::DibRowBytes(40, 24) + (i % 40) * 3] |
+                                               b24[(i / 40) * os::bitmap::DibRowBytes(40, 24) + (i % 40) * 3 + 1] << 8 |
+                                               b24[(i / 40) * os::bitmap::DibRowBytes(40, 24) + (i % 40) * 3 + 2] << 16);
+        if (p24[i] == 0x102030u) EXPECT_EQ(p32[i], 0x102030u) << i;
+        if (i % 40 > 30 || i / 40 > 25) EXPECT_EQ(p24[i], was24) << i;   // beyond the line's box
+    }
+    // An 8-bit context: pixels away from the line keep their indices.
+    std::vector<uint32_t> p8;
+    draw(8, &p8, &b8, &a8);
+    size_t rb = os::bitmap::DibRowBytes(40, 8);
+    for (int y = 24; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) EXPECT_EQ(a8[y * rb + x], b8[y * rb + x]) << x << "," << y;
+}
+
+TEST(GdiPlus, MatricesComposeAsRows) {
+    Started s;
+    GpMatrix* m = nullptr;
+    ASSERT_EQ(GdipCreateMatrix(&m), Ok);
+    // Prepend applies the new operation first: scale, then translate.
+    ASSERT_EQ(GdipTranslateMatrix(m, 10, 0, MatrixOrderPrepend), Ok);
+    ASSERT_EQ(GdipScaleMatrix(m, 2, 3, MatrixOrderPrepend), Ok);
+    PointF p[1] = {{1, 1}};
+    ASSERT_EQ(GdipTransformMatrixPoints(m, p, 1), Ok);
+    EXPECT_FLOAT_EQ(p[0].X, 12);
+    EXPECT_FLOAT_EQ(p[0].Y, 3);
+    ASSERT_EQ(GdipRotateMatrix(m, 90, MatrixOrderAppend), Ok);   // then a quarter turn
+    p[0] = {1, 1};
+    ASSERT_EQ(GdipTransformMatrixPoints(m, p, 1), Ok);
+    EXPECT_NEAR(p[0].X, -3, 1e-5);
+    EXPECT_NEAR(p[0].Y, 12, 1e-5);
+    REAL e[6];
+    ASSERT_EQ(GdipGetMatrixElements(m, e), Ok);
+    EXPECT_NEAR(e[0], 0, 1e-6);    // m11
+    EXPECT_NEAR(e[1], 2, 1e-6);    // m12
+    EXPECT_NEAR(e[2], -3, 1e-6);   // m21
+    EXPECT_NEAR(e[5], 10, 1e-5);   // dy
+    GdipDeleteMatrix(m);
+}
+
+// A pen of the table drawn as a polyline, and the same stroke in SVG.
+struct StrokeCase {
+    const char* name;
+    float width;
+    LineCap cap;
+    LineJoin join;
+    DashStyle dash;
+    const char* svgCap;
+    const char* svgJoin;
+    const char* svgDash;   // in widths
+    float rotate;          // world transform, degrees about the centre
+};
+
+TEST(GdiPlus, StrokesCoverWhatLibrsvgCovers) {
+    Started s;
+    const StrokeCase cases[] = {
+        {"flat miter", 6, LineCapFlat, LineJoinMiter, DashStyleSolid, "butt", "miter", "", 0},
+        {"square bevel", 6, LineCapSquare, LineJoinBevel, DashStyleSolid, "square", "bevel", "", 0},
+        {"round round", 8, LineCapRound, LineJoinRound, DashStyleSolid, "round", "round", "", 0},
+        {"dash", 4, LineCapFlat, LineJoinMiter, DashStyleDash, "butt", "miter", "3 1", 0},
+        {"dot", 4, LineCapFlat, LineJoinMiter, DashStyleDot, "butt", "miter", "1 1", 0},
+        {"dash dot", 4, LineCapFlat, LineJoinBevel, DashStyleDashDot, "butt", "bevel", "3 1 1 1", 0},
+        {"dash dot dot", 4, LineCapFlat, LineJoinRound, DashStyleDashDotDot, "butt", "round", "3 1 1 1 1 1", 0},
+        {"rotated", 5, LineCapSquare, LineJoinMiter, DashStyleSolid, "square", "miter", "", 30},
+        {"rotated dash", 3, LineCapFlat, LineJoinMiter, DashStyleDash, "butt", "miter", "3 1", -45},
+    };
+    const PointF pts[] = {{20, 20}, {100, 30}, {60, 90}, {130, 100}, {140, 20}};
+    const int w = 160, h = 120;
+    for (const StrokeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface surf(w, h);
+        GpPen* pen = nullptr;
+        ASSERT_EQ(GdipCreatePen1(0xFF000000u, c.width, UnitWorld, &pen), Ok);
+        ASSERT_EQ(GdipSetPenLineCap197819(pen, c.cap, c.cap, DashCapFlat), Ok);
+        ASSERT_EQ(GdipSetPenLineJoin(pen, c.join), Ok);
+        ASSERT_EQ(GdipSetPenDashStyle(pen, c.dash), Ok);
+        if (c.rotate != 0) {
+            ASSERT_EQ(GdipTranslateWorldTransform(surf.g, -80, -60, MatrixOrderAppend), Ok);
+            ASSERT_EQ(GdipRotateWorldTransform(surf.g, c.rotate, MatrixOrderAppend), Ok);
+            ASSERT_EQ(GdipTranslateWorldTransform(surf.g, 80, 60, MatrixOrderAppend), Ok);
+        }
+        ASSERT_EQ(GdipDrawLines(surf.g, pen, pts, 5), Ok);
+        GdipDeletePen(pen);
+
+        // Pixel centres lie on whole numbers here and on halves in SVG.
+        std::ostringstream svg;
+        svg << "<g transform='translate(0.5 0.5) rotate(" << c.rotate << " 80 60)'><polyline points='";
+        for (const PointF& p : pts) svg << p.X << "," << p.Y << " ";
+        svg << "' fill='none' stroke='black' stroke-width='" << c.width << "' stroke-linecap='" << c.svgCap
+            << "' stroke-linejoin='" << c.svgJoin << "' stroke-miterlimit='10'";
+        if (*c.svgDash) {
+            std::istringstream in(c.svgDash);
+            svg << " stroke-dasharray='";
+            for (float v; in >> v;) svg << v * c.width << " ";
+            svg << "'";
+        }
+        svg << "/></g>";
+        std::vector<bool> ours = Covered(surf.Pixels()), peer = Covered(RenderSvg(svg.str(), w, h));
+        EXPECT_GE(Overlap(ours, peer), 0.95);
+    }
+}
+
+TEST(GdiPlus, AliasedAndThinPensLandOnPixelCentres) {
+    Started s;
+    Surface surf(20, 12, SmoothingModeNone);
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF0000FFu, 0, UnitWorld, &pen), Ok);   // blue, a hairline
+    ASSERT_EQ(GdipDrawLine(surf.g, pen, 2, 3, 15, 3), Ok);
+    ASSERT_EQ(GdipSetPenWidth(pen, 0.2f), Ok);                        // thinner than a pixel
+    ASSERT_EQ(GdipDrawLine(surf.g, pen, 2, 7, 15, 7), Ok);
+    ASSERT_EQ(GdipSetPenWidth(pen, 3), Ok);                           // rows 8.5 to 11.5: 9, 10, 11
+    ASSERT_EQ(GdipSetPenColor(pen, 0xFF00FF00u), Ok);
+    ASSERT_EQ(GdipDrawLine(surf.g, pen, 2, 10, 15, 10), Ok);
+    GdipDeletePen(pen);
+    std::vector<uint32_t> px = surf.Pixels();
+    for (int y = 0; y < 12; ++y) {
+        uint32_t expect = y == 3 || y == 7 ? 0x0000FFu : y >= 9 ? 0x00FF00u : 0xFFFFFFu;
+        for (int x = 3; x < 15; ++x) EXPECT_EQ(px[y * 20 + x], expect) << x << "," << y;
+        EXPECT_EQ(px[y * 20 + 0], 0xFFFFFFu);
+        EXPECT_EQ(px[y * 20 + 19], 0xFFFFFFu);
+    }
+}
+
+// Ends of different caps: the same bytes as cairo told directly (flat stroke, each end's
+// shape beside it, one translucent coverage); the same bytes again on a second run.
+TEST(GdiPlus, MixedCapsMatchCairoAndRepeat) {
+    Started s;
+    const int w = 90, h = 50;
+    auto draw = [&](std::vector<uint32_t>* out) {
+        Surface surf(w, h);
+        GpPen* pen = nullptr;
+        ASSERT_EQ(GdipCreatePen1(0x80FF0000u, 10, UnitWorld, &pen), Ok);
+        ASSERT_EQ(GdipSetPenLineCap197819(pen, LineCapRound, LineCapSquare, DashCapFlat), Ok);
+        PointF pts[3] = {{15, 15}, {50, 35}, {75, 12}};
+        ASSERT_EQ(GdipDrawLines(surf.g, pen, pts, 3), Ok);
+        GdipDeletePen(pen);
+        *out = surf.Pixels();
+    };
+    std::vector<uint32_t> first, second;
+    draw(&first);
+    draw(&second);
+    EXPECT_EQ(first, second);
+
+    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(cs);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_translate(cr, 0.5, 0.5);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    cairo_push_group(cr);
+    cairo_set_line_width(cr, 10);
+    cairo_set_miter_limit(cr, 10);
+    cairo_move_to(cr, 15, 15);
+    cairo_line_to(cr, 50, 35);
+    cairo_line_to(cr, 75, 12);
+    cairo_stroke(cr);
+    auto cap = [&](double x, double y, double fx, double fy, cairo_line_cap_t c) {
+        double dx = x - fx, dy = y - fy, k = 5 / std::hypot(dx, dy);
+        cairo_set_line_cap(cr, c);
+        cairo_move_to(cr, x - dx * k, y - dy * k);
+        cairo_line_to(cr, x, y);
+        cairo_stroke(cr);
+    };
+    cap(15, 15, 50, 35, CAIRO_LINE_CAP_ROUND);
+    cap(75, 12, 50, 35, CAIRO_LINE_CAP_SQUARE);
+    cairo_pattern_t* mask = cairo_pop_group(cr);
+    cairo_set_source_rgba(cr, 1, 0, 0, 128 / 255.0);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_surface_flush(cs);
+    std::vector<uint32_t> ref;
+    const uint8_t* data = cairo_image_surface_get_data(cs);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t v;
+            memcpy(&v, data + y * cairo_image_surface_get_stride(cs) + 4 * x, 4);
+            ref.push_back(v & 0xFFFFFFu);
+        }
+    cairo_destroy(cr);
+    cairo_surface_destroy(cs);
+    EXPECT_EQ(first, ref);
+    // The cap over its line's end is covered once: the same pink as the middle.
+    uint32_t middle = first[25 * w + 32];
+    EXPECT_EQ(first[15 * w + 15], middle);
+    EXPECT_EQ(first[12 * w + 75], middle);
+}
+
+TEST(GdiPlus, ClipAndBottomUpRowsFollowTheContext) {
+    Started s;
+    Surface surf(30, 20, SmoothingModeNone);
+    os::gdi::HRGN clip = os::gdi::CreateRectRgn(10, 0, 20, 20);
+    ASSERT_NE(os::gdi::SelectClipRgn(surf.canvas.dc, clip), os::gdi::ERROR);
+    os::gdi::DeleteObject(clip);
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitWorld, &pen), Ok);
+    ASSERT_EQ(GdipDrawLine(surf.g, pen, 0, 4, 29, 4), Ok);
+    std::vector<uint32_t> px = surf.Pixels();
+    for (int x = 0; x < 30; ++x) EXPECT_EQ(px[4 * 30 + x], x >= 10 && x < 20 ? 0u : 0xFFFFFFu) << x;
+
+    // A bottom-up DIB section: the line still lies on row 4 from the top.
+    os::bitmap::BitmapInfoHeader hdr;
+    hdr.width = 30;
+    hdr.height = 20;
+    hdr.bitCount = 32;
+    void* bits = nullptr;
+    HDC dc = os::gdi::CreateCompatibleDC(0);
+    os::bitmap::HBITMAP bm = os::gdi::CreateDIBSection(dc, &hdr, nullptr, os::bitmap::DIB_RGB_COLORS, &bits);
+    ASSERT_NE(bm, 0u);
+    os::bitmap::HBITMAP old = os::gdi::SelectObject(dc, bm);
+    GpGraphics* g = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(dc, &g), Ok);
+    ASSERT_EQ(GdipGraphicsClear(g, 0xFFFFFFFFu), Ok);
+    ASSERT_EQ(GdipDrawLine(g, pen, 2, 4, 25, 4), Ok);
+    EXPECT_EQ(os::gdi::GetPixel(dc, 10, 4), 0u);
+    EXPECT_EQ(os::gdi::GetPixel(dc, 10, 15), 0xFFFFFFu);
+    EXPECT_EQ(os::gdi::GetPixel(dc, 10, 3), 0xFFFFFFu);
+    GdipDeleteGraphics(g);
+    os::gdi::SelectObject(dc, old);
+    os::gdi::DeleteObject(bm);
+    os::gdi::DeleteDC(dc);
+    GdipDeletePen(pen);
+}
+
+} // namespace
+
+namespace {
+
+// Each call borrows the context's clip as a region; none of them stays behind.
+TEST(GdiPlus, DrawingLeavesNoObjectsBehind) {
+    Started s;
+    Surface surf(64, 64);
+    os::gdi::HRGN clip = os::gdi::CreateRectRgn(4, 4, 60, 60);
+    os::gdi::SelectClipRgn(surf.canvas.dc, clip);
+    os::gdi::DeleteObject(clip);
+    size_t objects = os::gdi::ObjectCount();
+    int live = LiveObjects();
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 2, UnitWorld, &pen), Ok);
+    ASSERT_EQ(GdipSetPenLineCap197819(pen, LineCapTriangle, LineCapRound, DashCapFlat), Ok);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(GdipDrawLine(surf.g, pen, REAL(i % 60), 2, 30, REAL(i % 50)), Ok);
+    GdipDeletePen(pen);
+    EXPECT_EQ(os::gdi::ObjectCount(), objects);
+    EXPECT_EQ(LiveObjects(), live);
+}
+
+} // namespace
+
+namespace {
+
+// The page transform: half an inch down at the context's 96 dpi is row 48; a page scale
+// of 100 / dpi in display units makes a world unit 100 / 96 pixels.
+TEST(GdiPlus, PageUnitAndScalePlaceWorldUnits) {
+    Started s;
+    Surface surf(120, 120, SmoothingModeNone);
+    REAL dpi = 0;
+    ASSERT_EQ(GdipGetDpiX(surf.g, &dpi), Ok);
+    ASSERT_EQ(dpi, 96);
+    Unit unit;
+    ASSERT_EQ(GdipGetPageUnit(surf.g, &unit), Ok);
+    EXPECT_EQ(unit, UnitDisplay);
+    EXPECT_EQ(GdipSetPageUnit(surf.g, UnitWorld), InvalidParameter);
+    EXPECT_EQ(GdipSetPageScale(surf.g, 0), InvalidParameter);
+    EXPECT_EQ(GdipSetCompositingQuality(surf.g, CompositingQualityInvalid), InvalidParameter);
+    EXPECT_EQ(GdipSetCompositingQuality(surf.g, CompositingQualityHighQuality), Ok);
+    CompositingQuality quality;
+    EXPECT_EQ(GdipGetCompositingQuality(surf.g, &quality), Ok);
+    EXPECT_EQ(quality, CompositingQualityHighQuality);
+    EXPECT_EQ(GdipSetCompositingMode(surf.g, static_cast<CompositingMode>(2)), InvalidParameter);
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 0, UnitWorld, &pen), Ok);
+    ASSERT_EQ(GdipSetPageUnit(surf.g, UnitInch), Ok);
+    ASSERT_EQ(GdipDrawLine(surf.g, pen, 0.1f, 0.5f, 1.0f, 0.5f), Ok);
+    ASSERT_EQ(GdipSetPageUnit(surf.g, UnitDisplay), Ok);
+    ASSERT_EQ(GdipSetPageScale(surf.g, 100 / dpi), Ok);
+    ASSERT_EQ(GdipDrawLine(surf.g, pen, 25, 10, 25, 110), Ok);   // 26.04: column 26
+    GdipDeletePen(pen);
+    std::vector<uint32_t> px = surf.Pixels();
+    EXPECT_EQ(px[48 * 120 + 60], 0u);
+    EXPECT_EQ(px[47 * 120 + 60], 0xFFFFFFu);
+    EXPECT_EQ(px[49 * 120 + 60], 0xFFFFFFu);
+    EXPECT_EQ(px[30 * 120 + 26], 0u);
+    EXPECT_EQ(px[30 * 120 + 25], 0xFFFFFFu);
+    EXPECT_EQ(px[30 * 120 + 27], 0xFFFFFFu);
+}
+
+// An inset pen keeps a closed outline inside its figure at full width; centred, half of it
+// lies outside. Open figures stay centred.
+TEST(GdiPlus, InsetPenStaysInsideClosedFigures) {
+    Started s;
+    auto draw = [](PenAlignment a, bool close) {
+        Surface surf(60, 60, SmoothingModeNone);
+        GpPen* pen = nullptr;
+        EXPECT_EQ(GdipCreatePen1(0xFF000000u, 6, UnitWorld, &pen), Ok);
+        EXPECT_EQ(GdipSetPenMode(pen, a), Ok);
+        GpPath* path = nullptr;
+        EXPECT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
+        PointF sq[4] = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+        EXPECT_EQ(GdipAddPathLine2(path, sq, 4), Ok);
+        if (close) EXPECT_EQ(GdipClosePathFigure(path), Ok);
+        EXPECT_EQ(GdipDrawPath(surf.g, pen, path), Ok);
+        GdipDeletePath(path);
+        GdipDeletePen(pen);
+        return surf.Pixels();
+    };
+    auto row30 = [](const std::vector<uint32_t>& px) {
+        std::string r;
+        for (int x = 0; x < 60; ++x) r += px[30 * 60 + x] == 0 ? '#' : '.';
+        return r;
+    };
+    std::string inset = row30(draw(PenAlignmentInset, true)), centre = row30(draw(PenAlignmentCenter, true));
+    // Pixel centres 10 to 16 lie inside a 6-wide band from 10.5 (the edge) inwards.
+    EXPECT_EQ(inset.substr(0, 20), std::string(10, '.') + std::string(6, '#') + std::string(4, '.'));
+    EXPECT_EQ(centre.substr(0, 20), std::string(7, '.') + std::string(6, '#') + std::string(7, '.'));
+    EXPECT_EQ(row30(draw(PenAlignmentInset, false)), row30(draw(PenAlignmentCenter, false)));
+    PenAlignment got;
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 1, UnitWorld, &pen), Ok);
+    EXPECT_EQ(GdipSetPenMode(pen, static_cast<PenAlignment>(2)), InvalidParameter);
+    EXPECT_EQ(GdipGetPenMode(pen, &got), Ok);
+    EXPECT_EQ(got, PenAlignmentCenter);
+    GdipDeletePen(pen);
+}
+
+} // namespace
