@@ -1,12 +1,15 @@
 // Vector objects of an edit layer as clients see them: the walk by id, the count, the size of
 // an object's description, and single style values in the API's and the engine's numbering.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "vx/eel.h"
 #include "vx/els.h"
 #include "vx/impl.h"
+#include "vx/isl.h"
 #include "vx/isl_hotspot.h"
+#include "vx/lst.h"
 #include "vx/msg.h"
 
 #include "impl/api_attributes.h"
@@ -165,4 +168,67 @@ int32_t IMPL_GetVectorObjectDescSize(uint32_t layerID, uint32_t vectorID, uint16
     if (size <= 0) return call.Finish(VN_ERR_FAILURE);
     call.Out(pDescSize, uint16_t(size), "*pDescSize=%u");
     return 0;
+}
+
+namespace {
+
+// One item of a group's member list as clients read it.
+struct ListItem {
+    uint32_t id;
+    char name[40];
+    uint32_t isGroup;
+};
+static_assert(sizeof(ListItem) == 48);
+
+EEL_OBJECT* RootGroup(OBJ_Object* layer) {
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+    return d ? d->root : nullptr;
+}
+
+} // namespace
+
+int32_t IMPL_ListVectorObjects(uint32_t layerID, uint32_t vectorObjectID, void** ppList) {
+    VN_IMPL_FRAME("ListVectorObjects", "layerID=%lu, vectorObjectID=%lu, ppList=%#lX", (unsigned long)layerID,
+                  (unsigned long)vectorObjectID, Ptr(ppList));
+    if (ppList) *ppList = nullptr;
+    OBJ_Object* layer = call.Need(API_LayerFromID(layerID), VN_ERR_INVALID_LAYER);
+    call.Check(ppList != nullptr, VN_ERR_INVALID_PARAMETERS);
+    if (call.Failed()) return call.Result();
+    EEL_OBJECT* group = nullptr;
+    if (vectorObjectID != 0) {
+        group = ElementOf(layer, vectorObjectID);
+        if (!group || group->type != EEL_TYPE_GROUP) return call.Finish(VN_ERR_INVALID_OBJECT);
+    } else {
+        group = RootGroup(layer);
+        if (!group) return call.Finish(VN_ERR_INVALID_LAYER);
+    }
+    void* list = nullptr;
+    for (EEL_OBJECT* m = group->u.group.first; m; m = m->next) {
+        if (EEL_FLAG_DEL(m->flags)) continue;   // live members only
+        ListItem item{};
+        item.id = uint32_t(IdOf(layer, m));
+        item.isGroup = m->type == EEL_TYPE_GROUP ? 1 : 0;
+        if (item.isGroup) {
+            if (m->u.group.name) snprintf(item.name, sizeof item.name, "%s", m->u.group.name);
+        } else {
+            snprintf(item.name, sizeof item.name, "%u", unsigned(m->type));
+        }
+        const int32_t at = LST_Count(list);
+        if (LST_InsertItems(&list, int32_t(sizeof item), at, 1) != 0) {
+            if (list) LST_DeleteItems(&list, int32_t(sizeof item), 0, LST_Count(list));
+            return call.Finish(VN_ERR_MEMORY);
+        }
+        memcpy(static_cast<ListItem*>(list) + at, &item, sizeof item);
+    }
+    *ppList = list;
+    return 0;
+}
+
+int32_t IMPL_DeleteVectorObject(uint32_t layerID, uint32_t vectorID) {
+    VN_IMPL_FRAME("DeleteVectorObject", "layerID=%lu, vectorID=%lu", (unsigned long)layerID, (unsigned long)vectorID);
+    OBJ_Object* layer = call.Need(API_LayerFromID(layerID), VN_ERR_INVALID_LAYER);
+    EEL_OBJECT* e = layer ? call.Need(ElementOf(layer, vectorID), VN_ERR_INVALID_OBJECT) : nullptr;
+    if (call.Failed()) return call.Result();
+    return call.Finish(ISL_RemoveVectorObject(layer, e) == 1 ? 0 : VN_ERR_FAILURE);
 }

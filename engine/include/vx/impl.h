@@ -308,4 +308,12 @@ VX_EXPORT int32_t IMPL_GetFirstVectorObjectID(uint32_t layerID, uint32_t* pVecto
 VX_EXPORT int32_t IMPL_GetNextVectorObjectID(uint32_t layerID, uint32_t vectorID, uint32_t* pNextVectorID);
 VX_EXPORT int32_t IMPL_GetVectorObjectCount(uint32_t layerID, int32_t* pCount);
 VX_EXPORT int32_t IMPL_GetVectorObjectDescSize(uint32_t layerID, uint32_t vectorID, uint16_t* pDescSize);
+// The description record of one vector object (-2 when maxDescSize is below its size, which is
+// still given; -1 for a type without one).
+VX_EXPORT int32_t IMPL_GetVectorObjectDescription(uint32_t layerID, uint32_t vectorID, uint16_t maxDescSize,
+                                                  void* pObjectDesc, uint16_t* pDescSize);
+// A group's live members one level deep (0: the layer's root group), as a counted list of
+// 48-byte items the caller owns; and removing one vector object.
+VX_EXPORT int32_t IMPL_ListVectorObjects(uint32_t layerID, uint32_t vectorObjectID, void** ppList);
+VX_EXPORT int32_t IMPL_DeleteVectorObject(uint32_t layerID, uint32_t vectorID);
 VX_END_DECLS

@@ -92,7 +92,8 @@ bool BoxPoints(EEL_OBJECT* e, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 bool Permitted(OBJ_Object* layer, EEL_OBJECT* e) {
     if (!layer || !e) return false;
     auto* page = OBJ_GetParentTrace(layer, VX_HERE);
-    return EDT_CheckPermsByObject(page, layer, int32_t(e->type), 1) != 0;
+    // The tools' check takes the window first; no window is named here.
+    return EDT_CheckPermsByObject(nullptr, page, layer, int32_t(e->type), 1) != 0;
 }
 
 EEL_EDTDESC* EditData(OBJ_Object* layer) { return vx::isl::LayerEditData(layer); }

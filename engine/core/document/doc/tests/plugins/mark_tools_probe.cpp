@@ -17,7 +17,7 @@ bool Refused(int32_t code) {
 
 PROBE_EXPORT int32_t iEDT_CheckPermsByTool(void*, void*, void*, int32_t tool, int32_t) { return Refused(tool) ? 0 : 1; }
 
-PROBE_EXPORT int32_t iEDT_CheckPermsByObject(void*, void*, int32_t type, int32_t) { return Refused(type) ? 0 : 1; }
+PROBE_EXPORT int32_t iEDT_CheckPermsByObject(void*, void*, void*, int32_t type, int32_t) { return Refused(type) ? 0 : 1; }
 
 PROBE_EXPORT int32_t iEDT_ActivateHotspot(void*, void*, void*) { return 1; }
 
