@@ -34,6 +34,12 @@ function(vx_hidden_visibility target)
   target_compile_options(${target} PRIVATE -Wmissing-declarations)
 endfunction()
 
+# vx_c_exports_only(<target>): the library's dynamic symbols are its C names alone.
+function(vx_c_exports_only target)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/vx_c_exports.map)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/vx_c_exports.map)
+endfunction()
+
 # Which of test.sh's two builds runs a test program. A program that runs the same in both
 # runs once, in the sanitizer build, which also sees its memory faults; the normal (users')
 # build runs what only optimised code shows, and both run the main job and the presenter.

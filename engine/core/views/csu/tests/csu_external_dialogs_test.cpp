@@ -50,11 +50,19 @@ protected:
         vx::imh::ResetStubModules();
         vx::imh::SetRowModule(18, module_);
     }
+    // Row 18 bound to a library without the dialogs, whatever the engine folder holds.
+    void BindNone() {
+        os::module::SetSystemModule(kName, true);
+        module_ = os::module::LoadLibrary(kName);
+        vx::imh::ResetStubModules();
+        vx::imh::SetRowModule(18, module_);
+    }
     static constexpr const char* kName = "VX_dlgext.dll";
     os::Handle module_ = 0;
 };
 
 TEST_F(ExternalDialogTest, WithoutTheDialogLibraryEnabledEntriesAnswerZeroAndLeaveTheRecord) {
+    BindNone();
     int32_t record[64] = {7};
     COM_GUI gui;
     COM_InitGUI(&gui);
