@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vx/flr.h"
+#include "vx/obj.h"
 
 #define EFL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -27,5 +28,20 @@ struct ZjtSegment {
 bool ZjtSegments(const uint8_t* data, size_t size, std::vector<ZjtSegment>* segments);
 // A document id usable as a plain file name: no '/', no leading '.'.
 std::string ZjtSafeId(const std::string& id);
+
+// The formats of this library that later modules add: the VX file reader and writer
+// ("Vector hub II"), the DS2 reader and writer and the PICT reader (later vector hub
+// issues). Each member answers as its absent module would (noted beside it); the module
+// fills its member in the library's open with SetLaterFormats, and tests likewise.
+struct LaterFormats {
+    int32_t (*readVX)(OBJ_Object* layer, OBJ_Object* file);                             // -6407
+    int32_t (*readDS2)(OBJ_Object* layer, OBJ_Object* file, void* info);                // -6407
+    int32_t (*readPict)(void* root, void* map, OBJ_Object* file, VXLPARAM* colours);    // -6407
+    int32_t (*writeVX)(OBJ_Object* layer, OBJ_Object* file, void* context);             // 1
+    int32_t (*writeDS2)(OBJ_Object* layer, OBJ_Object* file, void* context);            // 1
+};
+const LaterFormats& Later();
+// NULL members keep the stand-in; the previous record is given back when asked for.
+void SetLaterFormats(const LaterFormats& formats, LaterFormats* previous = nullptr);
 
 } // namespace efl

@@ -21,11 +21,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-// The readers of this library that later modules add: until one is linked in, its row has
-// no reader (-6407) rather than the stub's empty success, which a save would then keep.
-extern "C" int32_t iEFL_ReadVXFile(OBJ_Object*, OBJ_Object*) __attribute__((weak));
-extern "C" int32_t iEFL_ReadDS2File(OBJ_Object*, OBJ_Object*, void*) __attribute__((weak));
-extern "C" int32_t iEFL_ReadPictFileData(void*, void*, OBJ_Object*, void*) __attribute__((weak));
+namespace {
+
+// Until a later module fills its member, its row has no reader (-6407) rather than the
+// stub's empty success, which a save would then keep; a write fails the same way (1).
+int32_t NoReader(OBJ_Object*, OBJ_Object*) { return EFL_READ_NOT_EDITABLE; }
+int32_t NoReaderInfo(OBJ_Object*, OBJ_Object*, void*) { return EFL_READ_NOT_EDITABLE; }
+int32_t NoPictReader(void*, void*, OBJ_Object*, VXLPARAM*) { return EFL_READ_NOT_EDITABLE; }
+int32_t NoWriter(OBJ_Object*, OBJ_Object*, void*) { return EFL_WRITE_SHORT; }
+constexpr efl::LaterFormats kAbsent = {NoReader, NoReaderInfo, NoPictReader, NoWriter, NoWriter};
+efl::LaterFormats g_later = kAbsent;
+
+} // namespace
+
+const efl::LaterFormats& efl::Later() { return g_later; }
+
+void efl::SetLaterFormats(const LaterFormats& f, LaterFormats* previous) {
+    if (previous) *previous = g_later;
+    g_later.readVX = f.readVX ? f.readVX : kAbsent.readVX;
+    g_later.readDS2 = f.readDS2 ? f.readDS2 : kAbsent.readDS2;
+    g_later.readPict = f.readPict ? f.readPict : kAbsent.readPict;
+    g_later.writeVX = f.writeVX ? f.writeVX : kAbsent.writeVX;
+    g_later.writeDS2 = f.writeDS2 ? f.writeDS2 : kAbsent.writeDS2;
+}
 
 namespace {
 
@@ -113,12 +131,18 @@ int32_t readVrml(OBJ_Object* layer, const char* name, int32_t version) {
 
 int32_t readPict(OBJ_Object* layer, OBJ_Object* file) {
     EEL_EDTDESC* d = editData(layer);
-    if (!d || !iEFL_ReadPictFileData) return EFL_READ_NOT_EDITABLE;
+    if (!d) return EFL_READ_NOT_EDITABLE;
     auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
     auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
+    const VXLPARAM kept = ISL_GetViewProperty(nullptr, layer, 23);
     ISL_SetViewProperty(nullptr, layer, 23, 0);
     VXLPARAM colours = 0;
-    const int32_t r = EFL_ReadPictFileData(d->root, map, file, &colours);
+    const int32_t r = efl::Later().readPict(d->root, map, file, &colours);
+    if (r == EFL_READ_NOT_EDITABLE) {
+        // No reader: the layer is left as it was.
+        ISL_SetViewProperty(nullptr, layer, 23, kept);
+        return r;
+    }
     ISL_SetViewProperty(nullptr, layer, 23, colours);
     d->formatId = uint32_t(ISL_GetProperty(layer, 132));
     MPL_Rect extent{};
@@ -136,8 +160,8 @@ int32_t dispatch(OBJ_Object* layer, OBJ_Object* file, FLR_FileSpec* spec, int32_
                  const char* name, bool* compact) {
     *compact = false;
     switch (uint32_t(format)) {
-    case 0x08050000: return iEFL_ReadVXFile ? EFL_ReadVXFile(layer, file) : EFL_READ_NOT_EDITABLE;
-    case 0x08060000: return iEFL_ReadDS2File ? EFL_ReadDS2File(layer, file, info) : EFL_READ_NOT_EDITABLE;
+    case 0x08050000: return efl::Later().readVX(layer, file);
+    case 0x08060000: return efl::Later().readDS2(layer, file, info);
     case 0x08080000:
     case 0x08090000:
     case 0x28180000: *compact = true; return ACD_ReadDXFFile(layer, spec, file);

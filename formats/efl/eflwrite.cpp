@@ -8,17 +8,13 @@
 #include "vx/obj.h"
 #include "vx/stubs.h"
 
-// The writers of this library that later modules add: until one is linked in, its row
-// fails instead of answering the stub's success with nothing written.
-extern "C" int32_t iEFL_WriteVXFile(OBJ_Object*, OBJ_Object*, void*) __attribute__((weak));
-extern "C" int32_t iEFL_WriteDS2File(OBJ_Object*, OBJ_Object*, void*) __attribute__((weak));
 
 namespace {
 
 constexpr int32_t kAcis = 0x048C0000;
 
 int32_t vx(OBJ_Object* layer, OBJ_Object* file, void* context) {
-    return iEFL_WriteVXFile ? EFL_WriteVXFile(layer, file, context) : EFL_WRITE_SHORT;
+    return efl::Later().writeVX(layer, file, context);
 }
 
 int32_t asVx(OBJ_Object* layer, OBJ_Object* file, void* context) { return vx(layer, file, context) | EFL_WRITE_AS_VX; }
@@ -29,7 +25,7 @@ EFL_EXPORT int32_t iEFL_WriteEditFile(OBJ_Object* layer, OBJ_Object* file, void*
     const auto format = uint32_t(layer ? ISL_GetProperty(layer, 133) : 0);
     switch (format) {
     case 0x08050000: return vx(layer, file, context);
-    case 0x08060000: return iEFL_WriteDS2File ? EFL_WriteDS2File(layer, file, context) : EFL_WRITE_SHORT;
+    case 0x08060000: return efl::Later().writeDS2(layer, file, context);
     case 0x08090000: return ACD_WriteDXFFile(layer, file, 4);
     case 0x080A0000: return DSI_WriteDWGFile(layer, file, context);
     case 0x080C0000: return DGN_WriteDGNFile(layer, file);

@@ -237,7 +237,7 @@ int32_t IMPL_GetFileInfo(const char* pFilename, int32_t requestType, char* pName
         OBJ_Object* handle = nullptr;
         if (FLR_OpenFile(&spec, FLR_READ, &handle) == 0 && handle) {
             int32_t answer = 0;
-            EFL_GetFileInfo(handle, spec, flags, &answer);  // the spec goes by value
+            EFL_GetFileInfo(handle, spec, flags, &answer);  // the file record goes by value
             if (answer == 1) snprintf(text, sizeof text, "3D %s", label);
             FLR_Close(handle);
         }
