@@ -14,7 +14,17 @@ static struct ApiState {
 
 int32_t TranslateCommand(int32_t command) { return API_TranslateCommandToAPI(command); }
 
-__attribute__((constructor)) void InstallAtLoad() {
+__attribute__((constructor)) void InstallAtLoad() { API_InstallEngineRecord(); }
+
+// The core outlives an unloaded library: its record must not keep this library's addresses.
+__attribute__((destructor)) void RemoveAtUnload() {
+    if (g_api.installed) IMH_SetEngineApiModule(nullptr);
+    g_api.installed = false;
+}
+
+} // namespace
+
+void API_InstallEngineRecord(void) {
     vx::later::EngineApi record{};
     record.formatToApi = API_FFConvertToAPI;
     record.formatFromApi = API_FFConvertFromAPI;
@@ -24,11 +34,3 @@ __attribute__((constructor)) void InstallAtLoad() {
     IMH_SetEngineApiModule(&record);
     g_api.installed = true;
 }
-
-// The core outlives an unloaded library: its record must not keep this library's addresses.
-__attribute__((destructor)) void RemoveAtUnload() {
-    if (g_api.installed) IMH_SetEngineApiModule(nullptr);
-    g_api.installed = false;
-}
-
-} // namespace

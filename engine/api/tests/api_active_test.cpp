@@ -16,12 +16,7 @@ protected:
     // which it fills once when loaded: given back here for the tests that run after.
     void TearDown() override {
         ViewWindowTest::TearDown();
-        vx::later::EngineApi record{};
-        record.formatToApi = API_FFConvertToAPI;
-        record.formatFromApi = API_FFConvertFromAPI;
-        record.translateCommandToApi = API_TranslateCommandToAPI;
-        record.writeApiErrorMessagesReport = API_WriteApiErrorMessagesReport;
-        IMH_SetEngineApiModule(&record);
+        API_InstallEngineRecord();
     }
 };
 

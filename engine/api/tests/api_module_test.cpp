@@ -26,12 +26,7 @@ TEST_F(Module, TheCoresRecordAnswersThroughTheLibrary) {
     IMH_SetEngineApiModule(nullptr);
     EXPECT_EQ(vx::later::Get().api.formatToApi(0x304), 0x304);
     EXPECT_FALSE(VX_LATER_FILLED(api, writeApiErrorMessagesReport));
-    vx::later::EngineApi record{};
-    record.formatToApi = API_FFConvertToAPI;
-    record.formatFromApi = API_FFConvertFromAPI;
-    record.translateCommandToApi = API_TranslateCommandToAPI;
-    record.writeApiErrorMessagesReport = API_WriteApiErrorMessagesReport;
-    IMH_SetEngineApiModule(&record);
+    API_InstallEngineRecord();
     EXPECT_EQ(vx::later::Get().api.formatToApi(0x304), 3);
 }
 

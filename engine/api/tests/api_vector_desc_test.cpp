@@ -32,12 +32,7 @@ protected:
     static uint32_t Id(OBJ_Object* o) { return OBJ_GetObjectIDTrace(o, VX_HERE); }
     void TearDown() override {
         ViewWindowTest::TearDown();
-        vx::later::EngineApi record{};
-        record.formatToApi = API_FFConvertToAPI;
-        record.formatFromApi = API_FFConvertFromAPI;
-        record.translateCommandToApi = API_TranslateCommandToAPI;
-        record.writeApiErrorMessagesReport = API_WriteApiErrorMessagesReport;
-        IMH_SetEngineApiModule(&record);
+        API_InstallEngineRecord();
     }
     // A page in a window with an active edit layer; false when the peer tool is missing.
     bool Prepare(int32_t kind = 2) {

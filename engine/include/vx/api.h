@@ -277,6 +277,8 @@ VX_EXPORT int32_t API_WriteApiErrorMessagesReport(OBJ_Object* storage, int32_t r
 // the check that a window (-1: none given, 0: the active one) shows an object, 0 or -102;
 // the target of page operations (0: the active window; a window stands for its page), 0 or -8.
 VX_EXPORT int32_t API_CreatingDocwins(void);
+// Fills the core's record of engine API calls with this library's, as its load does.
+VX_EXPORT void API_InstallEngineRecord(void);
 VX_EXPORT int32_t API_CheckDocwinShows(uint32_t docwinID, OBJ_Object* object);
 VX_EXPORT int32_t API_CheckTargetObject(uint32_t objectID, OBJ_Object** object);
 
