@@ -29,6 +29,8 @@
 
 using vx::api::CreatingMark;
 
+using vx::api::QuietMessages;
+
 namespace {
 
 namespace win = os::window;
@@ -49,16 +51,6 @@ public:
 
 private:
     os::Handle old_;
-};
-
-// The core shows no message boxes while it lives.
-class QuietMessages {
-public:
-    QuietMessages() : mode_(MSG_GetCurMode()) { MSG_ChangeMode(mode_ & ~MSG_MODE_SHOW); }
-    ~QuietMessages() { MSG_ChangeMode(mode_); }
-
-private:
-    int32_t mode_;
 };
 
 unsigned long Id(OBJ_Object* o) { return o ? OBJ_GetObjectIDTrace(o, VX_HERE) : 0; }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "vx/api.h"
+#include "vx/msg.h"
 
 namespace vx::api {
 
@@ -66,6 +67,18 @@ public:
     ~CreatingMark();
     CreatingMark(const CreatingMark&) = delete;
     CreatingMark& operator=(const CreatingMark&) = delete;
+};
+
+// While one lives, the core shows no message boxes.
+class QuietMessages {
+public:
+    QuietMessages() : mode_(MSG_GetCurMode()) { MSG_ChangeMode(mode_ & ~MSG_MODE_SHOW); }
+    ~QuietMessages() { MSG_ChangeMode(mode_); }
+    QuietMessages(const QuietMessages&) = delete;
+    QuietMessages& operator=(const QuietMessages&) = delete;
+
+private:
+    int32_t mode_;
 };
 
 } // namespace vx::api

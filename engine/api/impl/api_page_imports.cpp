@@ -18,6 +18,8 @@
 #include "impl/api_frame.h"
 #include "impl/api_units.h"
 
+using vx::api::QuietMessages;
+
 namespace {
 
 constexpr int32_t kName = 100;
@@ -35,15 +37,6 @@ OBJ_Object* CurrentPage(OBJ_Object* docwin) {
     return docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, kCurrentPage)) : nullptr;
 }
 bool IsPlaceholder(OBJ_Object* o) { return TypeOf(o) == OBJ_TYPE_UNKNOWN; }
-
-class QuietMessages {
-public:
-    QuietMessages() : mode_(MSG_GetCurMode()) { MSG_ChangeMode(mode_ & ~MSG_MODE_SHOW); }
-    ~QuietMessages() { MSG_ChangeMode(mode_); }
-
-private:
-    int32_t mode_;
-};
 
 // Where a new page goes: the position to insert after (NULL: first), and a page opened
 // alone that the new one replaces in its windows.
