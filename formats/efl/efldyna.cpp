@@ -30,7 +30,9 @@ void showLoading(uint32_t format) {
     const char* label = FMT_GetFormatLabel(format);
     if (!label || !*label) return;
     char text[256] = {};
-    if (!MSG_LoadStringEx(0, kMsgLoading, text, sizeof text) || !text[0]) snprintf(text, sizeof text, "Loading %%s");
+    // Without language files the message answers the missing-text marker, never a line to show.
+    if (!MSG_LoadStringEx(0, kMsgLoading, text, sizeof text) || !text[0] || strcmp(text, "[string not available]") == 0)
+        snprintf(text, sizeof text, "Loading %%s");
     text[sizeof text - 1] = 0;
     std::string line;
     bool used = false;

@@ -3,15 +3,19 @@
 // the names of the AutoCAD, MI, CGM, HP-GL, PostScript import, formatted text and text
 // libraries and note every call; the real vector file library is linked in beside them.
 #include "os/folders.h"
+#include "os/window.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
 #include "vx/efl.h"
+#include "vx/com.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
+#include "vx/rmm.h"
 #include "vx/sel.h"
 #include "vx/stubs.h"
 
@@ -38,6 +42,23 @@ std::string ReadAll(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The status bar's last line: the frame message names the message id holding it.
+std::string g_statusLine;
+intptr_t StatusProc(os::window::HWND, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == COM_WM_FRAME && wp == COM_FRAME_STATUS_REPORT && lp) {
+        char text[256] = {};
+        MSG_LoadStringEx(0, MSGID(reinterpret_cast<const int32_t*>(lp)[0]), text, sizeof text);
+        g_statusLine = text;
+    }
+    return 0;
+}
+
+int32_t BlocksInUse() {
+    int32_t n = 0;
+    RMM_GetRMMStatistics(&n, nullptr, nullptr, nullptr, nullptr);
+    return n;
 }
 
 std::string Ptr(const void* p) {
@@ -289,15 +310,31 @@ TEST_F(Recorded, TextSourcesFollowTheLoaderOrderAndNeverStayBehind) {
         {1, 1, 1, 1, "ETX_SrcCreate;TXT_W4WSrcRead;TXT_WrdSrcRead;TXT_W4WSrcRead;ETX_SrcDestroy;", false},
         {0, 0, 1, 0, "ETX_SrcCreate;TXT_WrdSrcRead;ETX_CreateDynaLoadResource;ETX_SrcDestroy;", false},
     };
+    // A status bar of its own shows the loading line.
+    namespace w = os::window;
+    ASSERT_TRUE(w::RegisterClass("EflStatus", StatusProc));
+    w::HWND status = w::CreateWindow("EflStatus", "status", 0, 0, {0, 0, 100, 20}, true);
+    ASSERT_NE(status, w::HWND(0));
+    const VXHANDLE savedStatus = COM_SetStatusWnd(status);
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    const std::string label = FMT_GetFormatLabel(0x320A0000);
+    ASSERT_EQ(label, "MS Word 6.0");
     for (const Case& c : cases) {
         text_->externalLoader = int16_t(c.external);
         Answer("TXT_WrdSrcRead", c.word);
         Answer("TXT_W4WSrcRead", c.filter);
         Answer("ETX_CreateDynaLoadResource", c.made);
+        g_statusLine.clear();
+        const int32_t blocks = BlocksInUse();
         void* r = EFL_CreateDynaLoadResource(storage_, 0x320A0000, nullptr);
         EXPECT_EQ(r != nullptr, c.resource) << c.calls;
         EXPECT_EQ(order(Calls()), c.calls);
+        EXPECT_EQ(g_statusLine, std::string("Loading ") + label) << c.calls;
+        // Nothing of the failed load is left behind (the source is the plug-in's own).
+        if (!c.resource) EXPECT_EQ(BlocksInUse() - blocks, 0) << "blocks not freed: " << c.calls;
     }
+    COM_SetStatusWnd(savedStatus);
+    w::DestroyWindow(status);
     // A spreadsheet without a target works at 100.
     Answer("TXT_ExcelSrcRead", 0);
     Answer("ETX_CreateDynaLoadResource", 1);
@@ -307,6 +344,69 @@ TEST_F(Recorded, TextSourcesFollowTheLoaderOrderAndNeverStayBehind) {
     // No row: nothing called.
     EXPECT_EQ(EFL_CreateDynaLoadResource(storage_, 0x32180000, nullptr), nullptr);
     EXPECT_EQ(Calls(), "");
+}
+
+// A later format plug-in built only against the vector file contract (points_reader.cpp in
+// the AutoCAD library's place) is read through the hub: its reports reach the error log
+// under the file's name and its mapping is the services' own.
+TEST_F(Recorded, APluginReaderOnTheContractLogsAndMapsThroughTheHub) {
+    const std::string log = dir_ + "/engine.log";
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG | MSG_MODE_FILELINE), 0);
+    // The reader's two messages, as (count, text), whatever the language files hold.
+    // (Without a language loaded there is no table to put them in: then only the line count.)
+    const bool texts = MSG_ReplaceString(EFL_LOG_NOT_CONVERTED, "%d x not converted: %s") != 0 &&
+                       MSG_ReplaceString(EFL_LOG_NOT_SUPPORTED, "%d x not supported: %s") != 0;
+    auto points = [](std::initializer_list<std::pair<int32_t, int32_t>> list, uint32_t count) {
+        std::string b = "PTS1";
+        auto word = [&b](uint32_t v) {
+            for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
+        };
+        word(count);
+        for (auto [x, y] : list) {
+            word(uint32_t(x));
+            word(uint32_t(y));
+        }
+        return b;
+    };
+    file_->dxfPageSize = {};
+    file_->dxfInputAutoScale = 1;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t result;
+        const char* calls;   // the reader's note of its mapping
+        const char* logged;  // text in the log after the file's heading
+        int reports;         // how often that text was reported
+    } cases[] = {
+        // 100 by 50 units: the wide drawing's fit, the repeats counted once.
+        {"points", points({{0, 0}, {0, 0}, {10000, 5000}, {10000, 5000}, {10000, 5000}}, 5), 0,
+         "PTS 2 0 527.99 527.99 0 -26399 1\n", "repeated point", 3},
+        {"bad magic", "PTS2" + std::string(4, '\0'), EFL_READ_BAD_RECORD, "", "point header", 1},
+        {"count past the data", points({{1, 1}}, 2), EFL_READ_BAD_RECORD, "", "point count", 1},
+        {"count past the limit", points({}, 0x40000000), EFL_READ_BAD_RECORD, "", "point count", 1},
+    };
+    for (const Case& c : cases) {
+        OBJ_Object* h = nullptr;
+        OBJ_Object* layer = Layer(c.bytes, &h);
+        ASSERT_TRUE(layer && h) << c.what;
+        const size_t start = ReadAll(log).size();
+        EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, 0x28250000, nullptr), c.result) << c.what;
+        FLR_Close(h);
+        EXPECT_EQ(Calls(), c.calls) << c.what;
+        const std::string text = ReadAll(log).substr(start);
+        const std::string base = fs::path(spec_.name).stem().string();
+        const size_t heading = text.find("Load of file " + base);
+        ASSERT_NE(heading, std::string::npos) << c.what << text;
+        const std::string line = std::to_string(c.reports) + (c.result ? " x not supported: " : " x not converted: ") + c.logged;
+        if (texts) EXPECT_NE(text.find(line, heading), std::string::npos) << c.what << text;
+        // One entry after the heading: repeats are counted, not written again.
+        std::istringstream after(text.substr(text.find('\n', heading) + 1));
+        int entries = 0;
+        for (std::string l; std::getline(after, l);)
+            if (!l.empty() && l.rfind("LOG:", 0) != 0 && l.find("Message is") == std::string::npos) ++entries;
+        EXPECT_EQ(entries, 1) << c.what << text;
+    }
+    MSG_Logout();
 }
 
 } // namespace
