@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "vx/efl_import.h"
+#include "vx/rmm.h"
 #include "vx/stubs.h"
 
 typedef EFL_ImportInfo EflImportInfo;

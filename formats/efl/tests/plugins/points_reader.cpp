@@ -9,9 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// The contract's headers name the block manager's release without declaring it.
-extern "C" int32_t RMM_Free(void* block);
-
 namespace {
 
 constexpr int32_t kFormat = 0x28250000;
