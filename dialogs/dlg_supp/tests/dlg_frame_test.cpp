@@ -32,16 +32,8 @@ std::vector<uint8_t> TestTemplate() {
     t.style = ow::WS_POPUP | ow::WS_CAPTION;
     t.cx = 200;
     t.cy = 120;
-    auto add = [&](const char* cls, uint32_t id, int16_t x, int16_t y, int16_t cx, int16_t cy, uint32_t style) {
-        od::Item i;
-        i.className = cls;
-        i.id = id;
-        i.x = x;
-        i.y = y;
-        i.cx = cx;
-        i.cy = cy;
-        i.style = ow::WS_CHILD | ow::WS_VISIBLE | style;
-        t.items.push_back(i);
+    auto add = [&t](const char* cls, uint32_t id, int16_t x, int16_t y, int16_t cx, int16_t cy, uint32_t style) {
+        dlgtest::AddItem(t, cls, id, x, y, cx, cy, style);
     };
     for (int k = 0; k < 4; ++k) add("BUTTON", 10 + k, 7, int16_t(7 + 14 * k), 120, 10, oc::BS_AUTOCHECKBOX);
     add("COMBOBOX", 20, 130, 7, 60, 60, oc::CBS_DROPDOWNLIST);

@@ -22,6 +22,20 @@
 
 namespace dlgtest {
 
+// A visible child item of a test template, in dialog units.
+inline void AddItem(os::dialog::Template& t, const char* cls, uint32_t id, int16_t x, int16_t y, int16_t cx,
+                    int16_t cy, uint32_t style) {
+    os::dialog::Item i;
+    i.className = cls;
+    i.id = id;
+    i.x = x;
+    i.y = y;
+    i.cx = cx;
+    i.cy = cy;
+    i.style = os::window::WS_CHILD | os::window::WS_VISIBLE | style;
+    t.items.push_back(i);
+}
+
 // Bytes of a language file: the tagged head, then records of id, length and text.
 struct LangFile {
     std::string bytes = std::string("|>$$'Q\x01", 7);

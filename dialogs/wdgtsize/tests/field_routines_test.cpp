@@ -30,16 +30,8 @@ std::vector<uint8_t> FieldTemplate() {
     t.style = ow::WS_POPUP | ow::WS_CAPTION;
     t.cx = 260;
     t.cy = 160;
-    auto add = [&](const char* cls, uint32_t id, int16_t x, int16_t y, int16_t cx, int16_t cy, uint32_t style) {
-        od::Item i;
-        i.className = cls;
-        i.id = id;
-        i.x = x;
-        i.y = y;
-        i.cx = cx;
-        i.cy = cy;
-        i.style = ow::WS_CHILD | ow::WS_VISIBLE | style;
-        t.items.push_back(i);
+    auto add = [&t](const char* cls, uint32_t id, int16_t x, int16_t y, int16_t cx, int16_t cy, uint32_t style) {
+        dlgtest::AddItem(t, cls, id, x, y, cx, cy, style);
     };
     add("COMBOBOX", kCombo, 7, 7, 80, 80, oc::CBS_DROPDOWNLIST | ow::WS_TABSTOP);
     add("COMBOBOX", kTypes, 90, 7, 80, 80, oc::CBS_DROPDOWNLIST | ow::WS_TABSTOP);
