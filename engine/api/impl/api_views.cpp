@@ -6,6 +6,7 @@
 #include "views/csl/csl_handlers.h"
 #include "views/viw/viw.h"
 #include "vx/api.h"
+#include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csu.h"
 #include "vx/doc.h"
@@ -103,7 +104,22 @@ int32_t IMPL_NewExternalView(uint32_t docwinID, int16_t viewType, uint32_t newDo
     if (call.Failed()) return call.Result();
     if (int32_t(COM_NewExternalView(int32_t(Id(docwin)), int32_t(Id(other)), flags & 3)) < 0)
         return call.Finish(VN_ERR_FAILURE);
-    if (viewType == 1) DOC_CopyViews(root, docwin, other);
+    if (viewType == 1) {
+        // A window holds a reference on the document it shows: the second window takes one on
+        // the first window's document and lets go of its own, else closing the first leaves it
+        // on a freed page.
+        OBJ_Object* before = CurrentPage(other);
+        OBJ_Object* old = before ? OBJ_GetRootTrace(before, VX_HERE) : nullptr;
+        DOC_CopyViews(root, docwin, other);
+        OBJ_Object* after = CurrentPage(other);
+        if (after != before && after && OBJ_GetRootTrace(after, VX_HERE) != old) {
+            OBJ_AddReferenceTrace(root, VX_HERE);
+            if (old) {
+                if (OBJ_GetReferenceTrace(old, VX_HERE) <= 1) CFG_RemoveDocumentFromWorkspace(old, 0);
+                OBJ_DestroyObjectTrace(old, VX_HERE);
+            }
+        }
+    }
     return call.Finish(0);
 }
 

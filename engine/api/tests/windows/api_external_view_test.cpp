@@ -33,7 +33,10 @@ TEST_F(ApiExternalView, TheCopyingKindCarriesTheViewsAcross) {
     ASSERT_TRUE(page && own && page != own);
     EXPECT_EQ(IMPL_NewExternalView(ids_[0], 0, ids_[1], 3), 0);
     EXPECT_EQ(PageOf(Docwin(ids_[1])), own) << "kind 0 copies no views";
+    OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE);
+    const int32_t held = OBJ_GetReferenceTrace(root, VX_HERE);
     EXPECT_EQ(IMPL_NewExternalView(ids_[0], 1, ids_[2], 0), 0);
+    EXPECT_EQ(OBJ_GetReferenceTrace(root, VX_HERE), held + 1) << "the second window holds the first one's document";
     EXPECT_EQ(PageOf(Docwin(ids_[2])), page) << "kind 1 gives the second window the first one's views and page";
     EXPECT_NE(ISL_GetViewProperty(Docwin(ids_[2]), page, 35), VXLPARAM(0));
     EXPECT_EQ(IMPL_NewExternalView(ids_[0], 1, 999999, 0), VN_ERR_INVALID_DOCWIN);
