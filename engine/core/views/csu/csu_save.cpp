@@ -86,12 +86,10 @@ bool SpecOf(OBJ_Object* storage, FLR_FileSpec* spec) {
     return spec->name[0] != 0;
 }
 
-// A storage on a file spec, replacing the object's target.
+// A storage on a file spec, replacing the object's target; the property takes over the
+// storage's one reference.
 void TargetOn(OBJ_Object* o, const FLR_FileSpec& spec) {
-    if (OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0)) {
-        ISL_SetProperty(o, DOC_PROP_TARGET, VXLPARAM(storage));
-        OBJ_DestroyObjectTrace(storage, VX_HERE);
-    }
+    if (OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0)) ISL_SetProperty(o, DOC_PROP_TARGET, VXLPARAM(storage));
 }
 
 } // namespace

@@ -22,11 +22,19 @@ struct SaveScript {
     int32_t saveAsAnswer = 0;  // 1 chooses, anything else cancels
     int32_t entityAnswer = 1;
     OBJ_Object* retarget = nullptr;  // a storage the dialog sets before it answers
+    std::string targetSeen;          // the target's file when the dialog opened, and its references
+    int32_t targetReferences = 0;
 };
 SaveScript g_save;
 
 extern "C" int32_t FakeSaveAs(const COM_GUI*, DLG_SaveAsRequest* r) {
     g_save.saveAsRuns++;
+    if (auto* t = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(r->object, DOC_PROP_TARGET))) {
+        char name[FLR_NAME_SIZE] = "";
+        FLR_GetBaseFilename(t, name);
+        g_save.targetSeen = name;
+        g_save.targetReferences = OBJ_GetReferenceTrace(t, VX_HERE);
+    }
     // The dialog fills the save settings as the user goes, before the cancel.
     ISL_SetProperty(r->object, DOC_PROP_SAVE_FORMAT, 0x2109);
     ISL_SetProperty(r->object, DOC_PROP_SAVE_NAME, VXLPARAM("chosen"));
@@ -120,6 +128,24 @@ TEST_F(SaveTest, ACancelledSaveAsLeavesTheSaveSettingsAsTheyWere) {
     EXPECT_EQ(CSU_FileSaveAs(nullptr, docwin, nullptr), -1);
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1029, CSL_CMD_DISABLED, 0), 0);
     EXPECT_EQ(g_save.saveAsRuns, 1);
+}
+
+// A document of a format written beside its source gets a fresh name there before the
+// save-as dialog, which the dialog finds as the document's target.
+TEST_F(SaveTest, TheSaveAsDialogFindsTheFreshNameBesideTheSource) {
+    SaveDialogs dialogs;
+    OBJ_Object* docwin = Show(ThreePages(dir_, "beside"));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* root = OBJ_GetRootTrace(PageOf(docwin), VX_HERE);
+    const VXLPARAM format = ISL_GetProperty(root, DOC_PROP_FORMAT);
+    ISL_SetProperty(root, DOC_PROP_FORMAT, VXLPARAM(uint32_t(format) | 0x22000000u));
+    EXPECT_EQ(CSU_DoCommand(1028, 0, docwin, nullptr, 0, 0), -2);
+    EXPECT_EQ(g_save.saveAsRuns, 1);
+    EXPECT_EQ(g_save.targetReferences, 1);
+    const std::string& name = g_save.targetSeen;
+    EXPECT_EQ(name.size() > 8 ? name.find_first_not_of("0123456789abcdef") : 0, 8u) << name;
+    EXPECT_EQ(TargetFile(root), "beside.tif") << "the cancel puts the old target back";
+    ISL_SetProperty(root, DOC_PROP_FORMAT, format);
 }
 
 TEST_F(SaveTest, AnInPlaceSaveRewritesTheFile) {
