@@ -371,7 +371,7 @@ int32_t IMPL_OpenDocumentWindow(int16_t location, const char* filename, int16_t 
         const char* names[] = {filename, nullptr};
         OBJ_Object* storages = FLR_FnameListToStorageList(names);
         built = storages ? DOC_CreateDocumentObj(nullptr, nullptr, storages, 1) : nullptr;
-        if (storages) OBJ_DestroyObjectTrace(storages, VX_HERE);
+        if (storages) OBJ_DestroyListAndObjectsTrace(storages, VX_HERE);  // the trees hold their own
         if (!built) {
             // Opening once more lets the core record why the file cannot be read.
             if (OBJ_Object* probe = StorageOf(filename)) {
@@ -443,7 +443,7 @@ int32_t IMPL_ReplaceDocument(uint32_t docwinID, int16_t savePrompt, int16_t loca
     const char* names[] = {fileName, nullptr};
     OBJ_Object* storages = FLR_FnameListToStorageList(names);
     OBJ_Object* built = storages ? DOC_CreateDocumentObj(nullptr, nullptr, storages, 1) : nullptr;
-    if (storages) OBJ_DestroyObjectTrace(storages, VX_HERE);
+    if (storages) OBJ_DestroyListAndObjectsTrace(storages, VX_HERE);  // the trees hold their own
     OBJ_Object* fresh = TypeOf(built) == OBJ_TYPE_OBJLIST
                             ? (OBJ_ListGetCountTrace(built, VX_HERE) > 0 ? OBJ_ListGetObjectTrace(built, 0, VX_HERE) : nullptr)
                             : built;
@@ -560,7 +560,7 @@ int32_t IMPL_OpenMultiPageDocument(uint32_t* pNewDocwinID, const char* pFileBuf)
     names.push_back(nullptr);
     OBJ_Object* storages = FLR_FnameListToStorageList(names.data());
     OBJ_Object* opened = storages ? DOC_CreateDocumentObj(nullptr, nullptr, storages, 1) : nullptr;
-    if (storages) OBJ_DestroyObjectTrace(storages, VX_HERE);
+    if (storages) OBJ_DestroyListAndObjectsTrace(storages, VX_HERE);  // the trees hold their own
     OBJ_Object* document = opened ? DOC_CreateParent(opened) : nullptr;
     if (opened) OBJ_DestroyObjectTrace(opened, VX_HERE);
     if (call.Check(document != nullptr, VN_ERR_FAILURE).Failed()) return call.Result();
@@ -569,10 +569,9 @@ int32_t IMPL_OpenMultiPageDocument(uint32_t* pNewDocwinID, const char* pFileBuf)
     auto* firstStorage = first ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(first, kStorage)) : nullptr;
     FLR_FileSpec spec{};
     if (firstStorage) FLR_GetPath(firstStorage, spec.folder);
-    if (OBJ_Object* own = FLR_CreateFileStorage(&spec, 0, 0)) {
-        ISL_SetProperty(document, kStorage, VXLPARAM(own));
-        OBJ_DestroyObjectTrace(own, VX_HERE);
-    }
+    // The property takes over the storage's one reference.
+    if (OBJ_Object* own = FLR_CreateFileStorage(&spec, 0, 0))
+        if (ISL_SetProperty(document, kStorage, VXLPARAM(own)) != 0) OBJ_DestroyObjectTrace(own, VX_HERE);
     DOC_Set(document, 7, 0, 0);
     OBJ_Object* windows = nullptr;
     if (CFG_AddToWorkspace(document) == 0) {

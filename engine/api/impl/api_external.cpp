@@ -203,6 +203,8 @@ int32_t IMPL_UnregisterExternalWindow(uint32_t extWinID) {
         if (ClassIs(w, kExternalClass)) win::PostMessage(w, win::WM_CLOSE, 0, 0);
         win::InvalidateRect(w, nullptr, true);
     }
+    // The window outlives the object: its later messages must not find the object.
+    if (w && ObjectOfHandle(w) == o) COM_UnregisterHWnd(w);
     return call.Finish(OBJ_DestroyObjectTrace(o, VX_HERE));
 }
 

@@ -307,7 +307,7 @@ int32_t IMPL_ImportPages(uint32_t objectID, int16_t pageNumber, int16_t psnFlag,
                 OBJ_ListInsertObjectTrace(made, OBJ_ListGetCountTrace(made, VX_HERE), page, VX_HERE);
                 if (ids.size() < most) ids.push_back(Id(page)); else cut = true;
             }
-            if (storages) OBJ_DestroyObjectTrace(storages, VX_HERE);
+            if (storages) OBJ_DestroyListAndObjectsTrace(storages, VX_HERE);
         } else {
             OBJ_Object* storage = SpecOf(fileName, location, &spec) ? FLR_CreateFileStorage(&spec, 0, 0) : nullptr;
             if (!storage) status = VN_ERR_INVALID_FILENAME;

@@ -30,7 +30,13 @@ int32_t Release(EEL_OBJECT* e, Members members) {
     auto& u = e->u;
     switch (EGF_GetObjectClass(e)) {
     case EEL_CLASS_GROUP:
-        if (members != Members::Keep) FreeList(u.group.first, members);
+        if (members != Members::Keep) {
+            FreeList(u.group.first, members);
+        } else {
+            // Kept members stand alone from here: none may lead back to the freed group.
+            for (EEL_OBJECT* m = u.group.first; m; m = m->next)
+                if (m->parent == e) m->parent = nullptr;
+        }
         Free(u.group.name);
         break;
     case EEL_CLASS_ARC: Free(u.arc.extraPoints); break;

@@ -452,6 +452,7 @@ int32_t iPIL_ScanISD(const VXLPARAM* liveWindow, const VXLPARAM* overviewWindow,
             h->width = pixels, h->imageWidth = uint32_t(pixels);
             h->xres = xres, h->yres = yres;
             h->rotation = rotation, h->mirror = mirror;
+            SEL_CLOR_Free(h->colours);  // the fresh header's own two colours
             h->colours = SEL_CLOR_Duplicate(colours);
             if (HEL_SetHeaderData(h, int32_t(compression)) != 0) return -1;
             file = target.Open(fileName);

@@ -101,7 +101,10 @@ std::vector<uint8_t> AreaTiff(COM_GUI* gui, OBJ_Object* store, const Header* sou
     h->imageLength = uint32_t(lines);
     h->imageWidth = uint32_t(width);
     h->stripCount = 1;
-    h->colours = colours ? colours : SEL_CLOR_Alloc(2);
+    if (colours) {
+        SEL_CLOR_Free(h->colours);  // the fresh header's own two colours
+        h->colours = colours;
+    }
     TempFolder folder;
     if (folder.path().empty()) return bytes;
     const std::string name = folder.path() + "/area.tif";

@@ -210,6 +210,7 @@ VXSTATUS ISL_RegionToFile(OBJ_Object* window, OBJ_Object* page, const int32_t* r
             hd->imageLength = uint32_t(l);
             hd->imageWidth = uint32_t(w);
             hd->stripCount = 1;
+            SEL_CLOR_Free(hd->colours);  // the fresh header's own two colours
             hd->colours = colours ? SEL_CLOR_Copy(colours) : SEL_CLOR_Alloc(2);
             vx::doc::SaveTarget out;
             if (out.begin(storage) == 0)

@@ -329,6 +329,7 @@ VXSTATUS ISL_UtilMakeResultLayer(OBJ_Object* o, OBJ_Object* raster, SEL_CLOR* co
     h->stripCount = 1;
     h->rotation = from && ISL_UtilKeepHeaderRotation(o) ? from->rotation : 0;
     if (u->resultRotation > 0) h->rotation = u->resultRotation * 90;
+    SEL_CLOR_Free(h->colours);  // the fresh header's own two colours
     h->colours = colours ? SEL_CLOR_Copy(colours) : SEL_CLOR_Alloc(2);
     ISL_SetProperty(layer, DOC_PROP_FORMAT, h->format);
     ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, h->format);

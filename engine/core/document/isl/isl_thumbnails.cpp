@@ -218,6 +218,7 @@ VXSTATUS ISL_CreatePreviewFile(OBJ_Object* o, int32_t flags, int32_t format, con
         hd->imageLength = uint32_t(l);
         hd->imageWidth = uint32_t(w);
         hd->stripCount = 1;
+        SEL_CLOR_Free(hd->colours);  // the fresh header's own two colours
         hd->colours = colours ? SEL_CLOR_Copy(colours) : SEL_CLOR_Alloc(2);
         FLR_FileSpec spec{};
         vx::doc::SaveTarget out;

@@ -24,7 +24,17 @@ struct DashCfgState {
     bool dashRead = false, hatchRead = false;
     CFG_DashRecord* dashes = nullptr;
     void* hatches = nullptr;
+    // The element library's routines that free what it built: kept with the tables, so that a
+    // table outliving the library's entries in the later-modules record is still freed.
+    void (*destroyDashes)(CFG_DashRecord*) = nullptr;
+    void (*destroyHatches)(void*) = nullptr;
 } g_dashcfg;
+
+void OwnTables() {
+    const vx::later::Elements& e = vx::later::Get().elements;
+    if (g_dashcfg.dashes && !g_dashcfg.destroyDashes) g_dashcfg.destroyDashes = e.destroyDashTable;
+    if (g_dashcfg.hatches && !g_dashcfg.destroyHatches) g_dashcfg.destroyHatches = e.destroyHatchTable;
+}
 
 std::vector<std::string> Tokens(const char* text, const char* separators) {
     std::vector<std::string> out;
@@ -40,13 +50,17 @@ std::vector<std::string> Tokens(const char* text, const char* separators) {
 }
 
 void DestroyDashes() {
-    if (g_dashcfg.dashes) vx::later::Get().elements.destroyDashTable(g_dashcfg.dashes);
+    OwnTables();
+    if (g_dashcfg.dashes && g_dashcfg.destroyDashes) g_dashcfg.destroyDashes(g_dashcfg.dashes);
     g_dashcfg.dashes = nullptr;
+    g_dashcfg.destroyDashes = nullptr;
 }
 
 void DestroyHatches() {
-    if (g_dashcfg.hatches) vx::later::Get().elements.destroyHatchTable(g_dashcfg.hatches);
+    OwnTables();
+    if (g_dashcfg.hatches && g_dashcfg.destroyHatches) g_dashcfg.destroyHatches(g_dashcfg.hatches);
     g_dashcfg.hatches = nullptr;
+    g_dashcfg.destroyHatches = nullptr;
 }
 
 struct BuiltInDash {
@@ -119,6 +133,7 @@ void* DashRead(uint32_t reload) {
             nb.appendDash(g_dashcfg.dashes, r);
         }
     }
+    OwnTables();
     if (!SettingsExists()) return g_dashcfg.dashes;
     ClearPending(kPendingDash);
     char keys[kMaxLine + 1];
@@ -259,6 +274,7 @@ void* HatchRead(uint32_t reload) {
     g_dashcfg.hatchRead = true;
     CFG_ReadHatchFile();
     AddBuiltInHatches();
+    OwnTables();
     return g_dashcfg.hatches;
 }
 

@@ -45,6 +45,12 @@ bool NewTables(Header* h, uint32_t count) {
     return h->stripOffsets && h->stripByteCounts;
 }
 
+// A strip count set before its tables grew copies only the entries the source holds; the
+// rest stay zero.
+void CopyTable(uint32_t* to, const uint32_t* from, uint32_t n) {
+    if (from) memcpy(to, from, std::min<size_t>(RMM_Size(from), size_t(n) * 4));
+}
+
 uint32_t Ceil(uint64_t a, uint64_t b) { return b ? uint32_t((a + b - 1) / b) : 0; }
 
 int32_t Bits(const Header* h) { return h->colours ? h->colours->bits : 1; }
@@ -387,8 +393,8 @@ int32_t CopyHeader(Header* s, Header* d, int32_t family, int32_t sfam, int32_t o
             d->stripOffsets = AllocTable(n);
             d->stripByteCounts = AllocTable(n);
             if (!d->stripOffsets || !d->stripByteCounts) return nomem();
-            if (s->stripOffsets) memcpy(d->stripOffsets, s->stripOffsets, size_t(s->stripCount ? s->stripCount : 1) * 4);
-            if (s->stripByteCounts) memcpy(d->stripByteCounts, s->stripByteCounts, size_t(s->stripCount ? s->stripCount : 1) * 4);
+            CopyTable(d->stripOffsets, s->stripOffsets, n);
+            CopyTable(d->stripByteCounts, s->stripByteCounts, n);
             if (s->text && !(d->text = Dup(s->text, strlen(s->text) + 1))) return nomem();
             if (s->colours && !(d->colours = SEL_CLOR_Copy(s->colours))) return nomem();
             if (s->extraData && s->extraSize && !(d->extraData = Dup(static_cast<uint8_t*>(s->extraData), s->extraSize)))
@@ -436,8 +442,8 @@ int32_t CopyHeader(Header* s, Header* d, int32_t family, int32_t sfam, int32_t o
         d->stripOffsets = AllocTable(n);
         d->stripByteCounts = AllocTable(n);
         if (!d->stripOffsets || !d->stripByteCounts) return nomem();
-        if (s->stripOffsets) memcpy(d->stripOffsets, s->stripOffsets, size_t(n) * 4);
-        if (s->stripByteCounts) memcpy(d->stripByteCounts, s->stripByteCounts, size_t(n) * 4);
+        CopyTable(d->stripOffsets, s->stripOffsets, n);
+        CopyTable(d->stripByteCounts, s->stripByteCounts, n);
         if (s->text && !(d->text = Dup(s->text, strlen(s->text) + 1))) return nomem();
         SEL_CLOR* c = s->colours ? SEL_CLOR_Copy(s->colours) : nullptr;
         if (s->colours && !c) return nomem();

@@ -161,7 +161,7 @@ int32_t CSU_LayerImport(COM_GUI* gui, OBJ_Object* page) try {
             if (made) vx::later::Get().api.notifyNewLayer(window, page, made);
         }
     }
-    OBJ_DestroyObjectTrace(storages, VX_HERE);
+    OBJ_DestroyListAndObjectsTrace(storages, VX_HERE);
     if (window) {
         VIW_UpdateDocwinPalette(window, page, 1, 1);
         VIW_UpdateWindow(window, 1042);

@@ -81,7 +81,7 @@ OBJ_Object* OpenFilesAsObjects(const char* const* names, int32_t asSection) {
             }
         }
     }
-    OBJ_DestroyObjectTrace(storages, VX_HERE);
+    OBJ_DestroyListAndObjectsTrace(storages, VX_HERE);
     if (!object) return nullptr;
     // Each file must read: a missing or broken one gives no object at all.
     const bool list = OBJ_GetClassTrace(object, VX_HERE) != 1;

@@ -168,7 +168,7 @@ int32_t CSU_OpenFile(void) try {
     OBJ_Object* storages = FLR_FnameListToStorageList(chosen.names);
     if (!storages) return -1;
     OBJ_Object* opened = OpenEach(storages);
-    OBJ_DestroyObjectTrace(storages, VX_HERE);
+    OBJ_DestroyListAndObjectsTrace(storages, VX_HERE);
     if (!opened) return -1;
     // Several files asked to be one document: one new parent holds them.
     // The new parent joins the workspace as it is made.

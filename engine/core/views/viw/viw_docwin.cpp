@@ -104,7 +104,11 @@ OBJ_Object* FloatingLink(OBJ_Object* floating) {
 DocwinRecord* Docwin(OBJ_Object* o) {
     if (!IsType(o, OBJ_TYPE_DOCWIN)) return nullptr;
     auto* d = static_cast<DocwinRecord*>(OBJ_PrivateDataTrace(o, VX_HERE));
-    return d && d->magic == kDocwinMagic ? d : nullptr;
+    // A window object of another module's making may hold a smaller record: its magic is
+    // read only where it lies inside the object.
+    if (!d || RMM_Size(o) < size_t(reinterpret_cast<char*>(d) - reinterpret_cast<char*>(o)) + sizeof(DocwinRecord))
+        return nullptr;
+    return d->magic == kDocwinMagic ? d : nullptr;
 }
 
 OBJ_Object* DocwinOfWindow(VXHANDLE window) {

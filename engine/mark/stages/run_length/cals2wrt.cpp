@@ -81,9 +81,10 @@ int32_t Cals2Proc(PipeLine* p, void* context, int32_t message) {
 
 int32_t iTRL_OpenWriteCals2(PipeLine* p, Header* header) {
     if (!header) return -1;
-    if (!header->stripOffsets || !header->stripByteCounts) {
-        // The tables the header frees with itself.
-        const size_t n = std::max<uint32_t>(header->stripCount, 1);
+    const size_t n = std::max<uint32_t>(header->stripCount, 1);
+    if (!header->stripOffsets || !header->stripByteCounts || RMM_Size(header->stripOffsets) < n * 4 ||
+        RMM_Size(header->stripByteCounts) < n * 4) {
+        // Tables the header frees with itself, with a place for every tile it counts.
         RMM_Free(header->stripOffsets);
         RMM_Free(header->stripByteCounts);
         header->stripOffsets = static_cast<uint32_t*>(RMM_CallocName(n, 4, "cals2wrt", 0));

@@ -133,8 +133,7 @@ TEST_F(LayerDialogTest, ALayerWhoseDataFailToLoadStaysAndTheDialogStaysOpen) {
     snprintf(spec.name, sizeof spec.name, "%s", "gone.tg4");
     OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
     ASSERT_NE(storage, nullptr);
-    ISL_SetProperty(missing, 135, VXLPARAM(storage));
-    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    ISL_SetProperty(missing, 135, VXLPARAM(storage));  // the layer takes the storage's reference
     ISL_SetProperty(missing, 144, DOC_ON_FILE);
     ISL_SetProperty(missing, DOC_PROP_DATA_PRESENT, 0);
     ASSERT_EQ(ISL_GetProperty(missing, DOC_PROP_DATA_PRESENT), 0);
