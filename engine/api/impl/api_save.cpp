@@ -121,7 +121,7 @@ int32_t IMPL_SaveObject(uint32_t docwinID, uint32_t objectID, uint32_t flags, in
         if (flags & 2) {
             // The copy leaves the open document with its own name, format and title.
             if (DOCLT_Func(object, 2, 1, VXLPARAM(&snapshot)) != 0) {
-                if (snapshot) DOCLT_Func(snapshot, 1, 0, 0);
+                if (snapshot) OBJ_DestroyObjectTrace(snapshot, VX_HERE);  // the light tree goes with its root
                 return call.Finish(VN_ERR_FAILURE);
             }
             mode = 3;
@@ -130,7 +130,7 @@ int32_t IMPL_SaveObject(uint32_t docwinID, uint32_t objectID, uint32_t flags, in
     int32_t r = SaveWalk(object, docwin, filename, title, flags, apiFormatID, mode);
     if (snapshot) {
         if (DOCLT_Func(snapshot, 3, 1, VXLPARAM(object)) != 0) r = VN_ERR_FAILURE;
-        DOCLT_Func(snapshot, 1, 0, 0);
+        OBJ_DestroyObjectTrace(snapshot, VX_HERE);
     }
     return call.Finish(r);
 }

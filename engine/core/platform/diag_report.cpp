@@ -199,6 +199,7 @@ int32_t IRPT_PostProcess(OBJ_Object* storage, int32_t outcome) try {
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t IRPT_DestroyStorage(OBJ_Object* storage) {
-    if (IsStorage(storage)) FLR_DestroyObject(storage);
+    // A release: the storage's own destructor runs when its last reference goes.
+    if (IsStorage(storage)) OBJ_DestroyObjectTrace(storage, VX_HERE);
     return 0;
 }

@@ -44,6 +44,20 @@ static_assert(sizeof(Tag) + sizeof(Links) <= kMinUnits * kUnit);
 
 constexpr int kWords = (kBins + 63) / 64;
 
+// Under AddressSanitizer every block comes from the process heap, so that a block used after
+// its free or past its end is caught there; the arena tests switch the arenas back on.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kArenasByDefault = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kArenasByDefault = false;
+#else
+constexpr bool kArenasByDefault = true;
+#endif
+#else
+constexpr bool kArenasByDefault = true;
+#endif
+
 struct RmmState {
     Links bins[kBins];
     // A bit per bin that holds a block, so finding the first one in use costs a few words,
@@ -58,6 +72,7 @@ struct RmmState {
     int32_t arenas = 0;
     bool heapTestBusy = false;
     bool ready = false;
+    bool smallInArenas = kArenasByDefault;
 } g_rmm;
 
 Tag* TagOf(Links* l) { return reinterpret_cast<Tag*>(reinterpret_cast<char*>(l) - sizeof(Tag)); }
@@ -172,7 +187,7 @@ void* AllocLarge(size_t n) {
     return p + 8;
 }
 
-void* AllocRaw(size_t n) { return n > kLargeAbove ? AllocLarge(n) : AllocSmall(n); }
+void* AllocRaw(size_t n) { return n > kLargeAbove || !g_rmm.smallInArenas ? AllocLarge(n) : AllocSmall(n); }
 
 bool IsLarge(const void* block) {
     uint32_t marker;
@@ -262,6 +277,13 @@ void Reset() {
 void ResetCounters() { g_rmm.inUse = g_rmm.allocations = g_rmm.peak = 0; }
 
 int64_t BytesHeld() { return g_rmm.bytesHeld; }
+
+bool UseArenas(bool on) {
+    const bool was = g_rmm.smallInArenas;
+    g_rmm.smallInArenas = on;
+    return was;
+}
+bool ArenasByDefault() { return kArenasByDefault; }
 int32_t SearchBound() { return g_rmm.searchBound; }
 
 bool Sound() {

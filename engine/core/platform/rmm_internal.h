@@ -12,6 +12,10 @@ void ResetCounters();
 // Bytes taken from the process heap: large requests plus 30,720 per arena.
 int64_t BytesHeld();
 int32_t SearchBound();
+// Small blocks from the arenas (on) or each from the process heap (off: the sanitizer
+// builds' default); returns the previous choice. Blocks of either kind free either way.
+bool UseArenas(bool on);
+bool ArenasByDefault();
 // Free lists and tags are consistent.
 bool Sound();
 

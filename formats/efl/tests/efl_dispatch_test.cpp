@@ -133,6 +133,7 @@ protected:
         if (file_) *file_ = saved_;
         if (text_) *text_ = savedText_;
         for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
+        if (storage_) OBJ_DestroyObjectTrace(storage_, VX_HERE);
         for (const char* v : answers_) unsetenv(v);
     }
     void Answer(const char* entry, long value) {
@@ -158,6 +159,7 @@ protected:
         if (layer) owned_.push_back(layer);
         *handle = nullptr;
         if (storage) FLR_Open(storage, 1, handle);
+        if (storage_) OBJ_DestroyObjectTrace(storage_, VX_HERE);
         storage_ = storage;
         return layer;
     }

@@ -89,6 +89,7 @@ protected:
         if (layer) owned_.push_back(layer);
         *handle = nullptr;
         if (storage && FLR_Open(storage, 1, handle) != 0) *handle = nullptr;
+        if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);  // the layer and the handle hold their own
         return layer;
     }
     std::string dir_, log_;
@@ -253,7 +254,7 @@ TEST_F(Hub, RefitLeavesNearFitsAndScalesTheRest) {
             const double f = c.format == 0x080C0000 ? 0.5 : 40799.0 / width / 10.0;
             EXPECT_NEAR(double(line->u.line.end.x), end * f, 2.0) << c.share;
         }
-        EEL_FreeObject(root);
+        EEL_DestroyObject(root);
     }
 }
 

@@ -107,6 +107,7 @@ OBJ_Object* lastLoading(OBJ_Object* o) {
             break;
         }
     }
+    if (level) SEL_UPDATE_End(level);
     if (box) SEL_UPDATE_End(box);
     return cancelled ? nullptr : cur;
 }

@@ -455,6 +455,8 @@ TEST(FlrHandles, OleKindsWithoutThePlugIn) {
     ASSERT_NE(stg, nullptr);
     EXPECT_EQ(FLR_GetStorageType(stg), FLR_KIND_OLESTORAGE);
     EXPECT_EQ(FLR_Open(stg, FLR_TEST, &h), 0); // not a storage file
+    if (h) FLR_Close(h);
+    h = nullptr;
     EXPECT_EQ(FLR_Open(stg, FLR_APPEND, &h), -1);
     EXPECT_EQ(FLR_Open(stg, FLR_READ, &h), -1);
     ASSERT_EQ(FLR_Open(stg, FLR_DELETE, &h), 0);

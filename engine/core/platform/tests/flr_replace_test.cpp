@@ -38,7 +38,7 @@ bool SaveTagged(const FLR_FileSpec& spec, char version) {
         ok = TFL_WriteTag(h, 100 + i, TFL_HUGE, int32_t(block.size()), block.data()) == 0;
     }
     ok = FLR_Close(h) == 0 && ok;
-    FLR_DestroyObject(stg);
+    OBJ_DestroyObjectTrace(stg, VX_HERE);
     return ok;
 }
 
@@ -142,7 +142,7 @@ TEST(FlrReplace, TheOldFileStaysUntilTheNewOneIsComplete) {
     struct stat st;
     ASSERT_EQ(stat((folder + "/keep.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);   // the old file's permissions
-    FLR_DestroyObject(stg);
+    OBJ_DestroyObjectTrace(stg, VX_HERE);
     EXPECT_EQ(Files(folder), (std::set<std::string>{"keep.bin"}));
 }
 
@@ -164,7 +164,7 @@ TEST(FlrReplace, AStrangersLinkInAStickyFolderIsNeitherReplacedNorWrittenThrough
         OBJ_Object* h = nullptr;
         EXPECT_NE(FLR_Open(stg, mode, &h), 0) << mode;
         if (h) FLR_Close(h);
-        FLR_DestroyObject(stg);
+        OBJ_DestroyObjectTrace(stg, VX_HERE);
     }
     EXPECT_EQ(flrtest::ReadBytes(folder + "/victim"), "precious");
     EXPECT_EQ(Files(shared), (std::set<std::string>{"report.txt"}));

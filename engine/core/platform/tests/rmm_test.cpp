@@ -13,6 +13,13 @@
 namespace {
 
 constexpr int64_t kArena = 30720;
+
+// These tests are about the arenas, which the sanitizer builds otherwise leave off.
+class Rmm : public ::testing::Test {
+protected:
+    void SetUp() override { vx::rmm::UseArenas(true); }
+    void TearDown() override { vx::rmm::UseArenas(vx::rmm::ArenasByDefault()); }
+};
 constexpr uint64_t kMB = 1048576;
 
 // Emulates a machine so that limits and estimates do not depend on the host.
@@ -32,7 +39,7 @@ struct Machine {
     }
 };
 
-TEST(Rmm, UsableSizesAroundTheArenaBoundary) {
+TEST_F(Rmm, UsableSizesAroundTheArenaBoundary) {
     struct Case {
         size_t request, usable;
         bool fromHeap;
@@ -56,7 +63,7 @@ TEST(Rmm, UsableSizesAroundTheArenaBoundary) {
     EXPECT_EQ(RMM_Size(nullptr), 0u);
 }
 
-TEST(Rmm, CountersAndFreeOfNull) {
+TEST_F(Rmm, CountersAndFreeOfNull) {
     int32_t inUse, made, peak, r1 = 7, r2 = 7;
     RMM_GetRMMStatistics(&inUse, &made, &peak, &r1, &r2);
     EXPECT_EQ(RMM_Free(nullptr), 0);
@@ -81,7 +88,7 @@ TEST(Rmm, CountersAndFreeOfNull) {
     EXPECT_EQ(RMM_HeapTest(), 0);
 }
 
-TEST(Rmm, WhollyFreeArenaGoesBackAtOnce) {
+TEST_F(Rmm, WhollyFreeArenaGoesBackAtOnce) {
     int64_t held = vx::rmm::BytesHeld();
     // More small blocks than one arena holds: at least one new arena is made.
     std::vector<void*> blocks;
@@ -104,7 +111,7 @@ TEST(Rmm, WhollyFreeArenaGoesBackAtOnce) {
 
 // A freed block between two live ones waits in the bin of its exact size, and the next request
 // of that size takes it back, whichever word of the bins' bookkeeping the bin falls in.
-TEST(Rmm, ExactSizeComesBackFromItsBin) {
+TEST_F(Rmm, ExactSizeComesBackFromItsBin) {
     int64_t held = vx::rmm::BytesHeld();
     for (int bin : {2, 62, 63, 64, 65, 127, 128, 191, 192, 238}) {
         size_t request = size_t(bin + 2) * 8 - 4;   // usable size of a block of bin + 2 units
@@ -125,7 +132,7 @@ TEST(Rmm, ExactSizeComesBackFromItsBin) {
     EXPECT_EQ(vx::rmm::BytesHeld(), held);
 }
 
-TEST(Rmm, ResetWithLiveBlocksKeepsTheHeapSound) {
+TEST_F(Rmm, ResetWithLiveBlocksKeepsTheHeapSound) {
     int64_t held = vx::rmm::BytesHeld();
     void* a = RMM_Alloc(40, 1);
     void* b = RMM_Alloc(40, 1);
@@ -138,7 +145,7 @@ TEST(Rmm, ResetWithLiveBlocksKeepsTheHeapSound) {
     EXPECT_EQ(vx::rmm::BytesHeld(), held);
 }
 
-TEST(Rmm, CallocAndReallocKeepContents) {
+TEST_F(Rmm, CallocAndReallocKeepContents) {
     unsigned char* z = static_cast<unsigned char*>(RMM_Calloc(50, 3));
     ASSERT_NE(z, nullptr);
     for (int i = 0; i < 150; ++i) ASSERT_EQ(z[i], 0);
@@ -166,7 +173,7 @@ TEST(Rmm, CallocAndReallocKeepContents) {
     RMM_Free(fresh);
 }
 
-TEST(Rmm, OverflowingAndRefusedRequestsGiveNull) {
+TEST_F(Rmm, OverflowingAndRefusedRequestsGiveNull) {
     int32_t inUse, made, inUse2, made2;
     RMM_GetRMMStatistics(&inUse, &made, nullptr, nullptr, nullptr);
     EXPECT_EQ(RMM_Alloc(SIZE_MAX / 2 + 2, 2), nullptr);
@@ -182,7 +189,7 @@ TEST(Rmm, OverflowingAndRefusedRequestsGiveNull) {
     EXPECT_EQ(made2, made + 1);
 }
 
-TEST(Rmm, AllocationLimit) {
+TEST_F(Rmm, AllocationLimit) {
     struct Case {
         uint64_t total;
         int32_t megabytes, percent;
@@ -215,7 +222,7 @@ TEST(Rmm, AllocationLimit) {
     }
 }
 
-TEST(Rmm, MemoryEstimates) {
+TEST_F(Rmm, MemoryEstimates) {
     struct Case {
         uint64_t total, availPhys, availSwap;
         bool oldPlatform;
@@ -237,7 +244,7 @@ TEST(Rmm, MemoryEstimates) {
 }
 
 // A million allocations, reallocations and frees against a model of what each block holds.
-TEST(Rmm, RandomRunLosesNothingAndReturnsEveryArena) {
+TEST_F(Rmm, RandomRunLosesNothingAndReturnsEveryArena) {
     Machine m(8192 * kMB);
     int64_t held = vx::rmm::BytesHeld();
     int32_t inUse0;

@@ -333,7 +333,7 @@ int32_t SaveProcedure(const COM_GUI* gui, OBJ_Object* window, OBJ_Object* object
         DOCLT_Func(copy, 3, 1, VXLPARAM(object));
     }
     COM_UpdateLayersWnd();
-    if (copy) DOCLT_Func(copy, 1, 0, 0);
+    if (copy) OBJ_DestroyObjectTrace(copy, VX_HERE);  // a release: the light tree goes with its root
     // The floating-point status is cleared, never left to trap later.
     if (std::fetestexcept(FE_ALL_EXCEPT)) {
         std::feclearexcept(FE_ALL_EXCEPT);

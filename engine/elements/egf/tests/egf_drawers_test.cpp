@@ -406,7 +406,7 @@ TEST(ComplexLineDrawer, MembersTakeTheirSlots) {
     ComplexLine closed(f, {f.At(10, 10), f.At(110, 10), f.At(110, 80), f.At(10, 80), f.At(10, 10)});
     closed.e->u.complex.memberOrdinalCount = 0;
     DashState* saved = EGF_GetDashState();
-    EGF_PushDashPattern(5, 340, &four, f.map, &f.d, 2 | 4, 0);   // closed pattern, display pixels
+    RMM_Free(EGF_PushDashPattern(5, 340, &four, f.map, &f.d, 2 | 4, 0));   // closed pattern, display pixels
     MPL_Point pts[4] = {{10, 10}, {110, 10}, {110, 80}, {10, 80}};
     EGF_DrawComplexLineBody(&f.gui, closed.e, pts, 4, 1, kBlack, 0, 0, 0, f.map, &f.d, -1, 0, &four);
     EGF_SetDashState(saved);

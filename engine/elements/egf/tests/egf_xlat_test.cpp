@@ -136,7 +136,9 @@ CFG_DashRecord* Dash(const char* name, int32_t stringId) {
 }
 
 TEST(DashTables, AppendNumbersLookupsAndMerges) {
-    EGF_AppendDashRecord(nullptr, Dash("lost", 0));   // never starts a table
+    CFG_DashRecord* lost = Dash("lost", 0);
+    EGF_AppendDashRecord(nullptr, lost);   // never starts a table
+    EGF_DestroyDashTable(lost);
     CFG_DashRecord* t = Dash("first", 0);
     t->id = 5;
     CFG_DashRecord* seven = Dash("seven", 0);

@@ -29,6 +29,7 @@ OBJ_Object* LayerWithHeader(OBJ_Object* store, SEL_CLOR* colours = nullptr) {
     Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
     h->length = r->length, h->width = r->width;
     h->imageLength = uint32_t(r->length), h->imageWidth = uint32_t(r->width);
+    SEL_CLOR_Free(h->colours);
     h->colours = colours;
     EXPECT_EQ(ISL_SetProperty(layer, DOC_PROP_RASTER_HEADER, VXLPARAM(header)), 0);
     return layer;

@@ -73,7 +73,6 @@ std::string SaveG4(OBJ_Object* store, const std::string& name) {
     h->length = h->imageLength = r->length;
     h->width = h->imageWidth = r->width;
     h->xres = h->yres = 200;
-    h->colours = SEL_CLOR_Alloc(2);
     EXPECT_EQ(PIL_SaveRast(store, f.h, header, nullptr, 768 | 4, 0, nullptr, nullptr, nullptr, -1, nullptr), 0);
     OBJ_DestroyObjectTrace(header, VX_HERE);
     return path;

@@ -24,7 +24,6 @@ struct Printed {
     explicit Printed(int32_t format, double yres = 200) {
         h->format = format;
         h->xres = 200, h->yres = yres;
-        h->colours = SEL_CLOR_Alloc(2);
     }
     ~Printed() { OBJ_DestroyObjectTrace(header, VX_HERE); }
 };
@@ -222,7 +221,6 @@ TEST_F(PrintHandOff, FormatsOfThePrintReadBackAsThePage) {
         hd->length = hd->imageLength = H;
         hd->width = hd->imageWidth = W;
         hd->xres = hd->yres = 200;
-        hd->colours = SEL_CLOR_Alloc(2);
         auto* src = reinterpret_cast<OBJ_Object*>(
             ISL_GetProperty(OBJ_GetFirstChildTrace(page.page, VX_HERE), DOC_PROP_RASTER_DATA));
         EXPECT_EQ(PIL_SaveRast(src, o.h, hh, nullptr, 0x1B19, 0, nullptr, nullptr, nullptr, -1, nullptr), 0);

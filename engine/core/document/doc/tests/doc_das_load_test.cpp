@@ -45,7 +45,7 @@ void WriteList(const std::string& path, const std::vector<ListEntry>& list, bool
     }
     ASSERT_EQ(TFL_WriteTag(h, 0, TFL_NONE, 0, nullptr), 0);
     FLR_Close(h);
-    FLR_DestroyObject(stg);
+    OBJ_DestroyObjectTrace(stg, VX_HERE);
     if (cut) {
         std::string bytes = ReadBytes(path);
         WriteBytes(path, bytes.substr(0, bytes.size() - cut));

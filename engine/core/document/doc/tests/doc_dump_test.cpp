@@ -17,7 +17,7 @@ TEST_F(DocTest, DocumentDumpListsTheTreeWithItsStates) {
     ASSERT_EQ(IRPT_WriteDocumentDump(doc, storage, 1), 0);
     EXPECT_EQ(IRPT_WriteDocumentDump(storage, storage, 1), -1);   // not a document-class object
     EXPECT_EQ(IRPT_WriteDocumentDump(doc, doc, 1), -1);           // not a storage
-    FLR_DestroyObject(storage);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
 
     std::ifstream in(dir_ + "/dump.txt", std::ios::binary);
     std::stringstream ss;

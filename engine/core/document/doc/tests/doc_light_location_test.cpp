@@ -144,7 +144,7 @@ TEST_F(DocLocationTest, ResolverFoundByOrdinalTurnsTheSymbolicFolderIntoAFile) {
     EXPECT_EQ(FLR_GetLength(s), 34);
     int32_t size = 0;
     EXPECT_STREQ(static_cast<const char*>(ISL_GetUserAttribute(attrs, "**Symbolic Name**", &size)), "MAPS");
-    ISL_DestroyUserAttributeList(attrs);
+    OBJ_DestroyObjectTrace(attrs, VX_HERE);
     EXPECT_TRUE(g_inUse.empty());
 
     // Ordinal 3 refuses: the page keeps its symbolic storage and the clients hear why.

@@ -307,7 +307,9 @@ TEST_F(VectorObjectTest, AppendAndRemoveKeepUndoAndState) {
     }
     setenv("VX_MARK_REFUSE", "5", 1);
     EXPECT_EQ(ISL_RemoveVectorObject(layer_, l), 0);
-    EXPECT_EQ(ISL_AppendVectorObject(layer_, Line(0)), 0);
+    EEL_OBJECT* refused = Line(0);
+    EXPECT_EQ(ISL_AppendVectorObject(layer_, refused), 0);
+    EEL_DestroyObject(refused);  // not taken: still the caller's
 }
 
 TEST_F(VectorObjectTest, ActivationAndSymbolsGoToTheMarkLibrary) {

@@ -208,7 +208,7 @@ TEST_F(Report, CompilerWritesTheConfigurationBackAsSource) {
     ASSERT_NE(storage, nullptr);
     os::journal::Clear();
     EXPECT_EQ(CFG_WriteCFGReport(storage, 0), 0);
-    FLR_DestroyObject(storage);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
     auto spawns = os::journal::Of("spawn");
     ASSERT_EQ(spawns.size(), 1u);
     EXPECT_EQ(spawns[0].text.rfind(fake_.engine + "/cfgforge -r", 0), 0u) << spawns[0].text;

@@ -109,6 +109,7 @@ TEST_F(JfifHeaders, GreyPageWithNotesHasOneCommentAndNoChromaTables) {
     OBJ_Object* o = HEL_AllocateHeader();
     Header* h = HEL_Data(o);
     h->width = 64, h->length = 48, h->xres = h->yres = 300;
+    SEL_CLOR_Free(h->colours);
     h->colours = SEL_CLOR_Alloc(256);
     SEL_CLOR_SetDefault(h->colours, SEL_CLOR_DEFAULT_GREY);
     h->colours->greyKind = 1;
