@@ -1,0 +1,160 @@
+// The control object: its interfaces, late-bound calls through the registered type library
+// and without it, the engine counted over two controls, the version exchange, the reserved
+// slots and the control file's about dialog.
+#include "cfgpane_fixture.h"
+
+#include "os/dialog.h"
+#include "os/window.h"
+#include "vx/cfg.h"
+#include "vx/sel.h"
+
+namespace {
+
+using namespace cfgtest;
+
+int32_t OpenCount() {
+    int32_t n = SEL_OpenLib(nullptr) - 1;
+    SEL_CloseLib(0);
+    return n;
+}
+
+TEST_F(ConfigurationTest, AnswersItsInterfaces) {
+    Ptr<IDispatch> dispatch = control_.As<IDispatch>(IID_IDispatch);
+    EXPECT_EQ(static_cast<void*>(dispatch.get()), static_cast<void*>(control_.get()));
+    for (const IID* iid : {&IID_ICFGDialogs, &IID_ICFGDocument, &IID_IINIColdFormatting, &IID_IINIConfiguration,
+                           &IID_IINIFilePreferences, &IID_IMaskTable, &IID_IINIStampPreferences, &IID_IINIVectorPens,
+                           &IID_ILanguages, &os::com::IID_IObjectSafety, &IID_ISupportErrorInfo}) {
+        Ptr<IUnknown> p = control_.As<IUnknown>(*iid);
+        EXPECT_TRUE(p) << iid->ToString();
+    }
+    Ptr<ISupportErrorInfo> errors = control_.As<ISupportErrorInfo>(IID_ISupportErrorInfo);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_ILanguages), S_OK);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IINIStampPreferences), S_OK);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IQuorelConfiguration), S_FALSE);
+    Ptr<os::activex::IObjectSafety> safety = control_.As<os::activex::IObjectSafety>(os::com::IID_IObjectSafety);
+    uint32_t supported = 0, enabled = 0;
+    ASSERT_EQ(safety->GetInterfaceSafetyOptions(IID_ICFGDialogs, &supported, &enabled), S_OK);
+    EXPECT_EQ(supported, 3u);
+    EXPECT_EQ(enabled, 3u);
+    uint32_t count = 0;
+    EXPECT_EQ(control_->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    Ptr<ITypeInfo> info;
+    EXPECT_EQ(control_->GetTypeInfo(1, 9, info.put()), DISP_E_BADINDEX);
+    EXPECT_EQ(control_->Reserved108(1, 2), S_OK);
+    EXPECT_EQ(control_->Reserved109(-5, 0), S_OK);
+}
+
+TEST_F(ConfigurationTest, LateBoundCallsReachTheSameMembers) {
+    Ptr<ICFGDialogs> dialogs = As<ICFGDialogs>(IID_ICFGDialogs);
+    // put SaveAndReset false, then get it back, by DISPID through the feature interface.
+    Variant arg = Variant::Bool(false);
+    DISPID named = DISPID_PROPERTYPUT;
+    DispParams put{&arg, &named, 1, 1};
+    ASSERT_EQ(dialogs->Invoke(ICFGDialogs_Id::SaveAndReset, GUID_NULL, 9, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr,
+                              nullptr),
+              S_OK);
+    EXPECT_EQ(CFG_UIconfigured(49), 0);
+    Variant result;
+    DispParams none{};
+    ASSERT_EQ(dialogs->Invoke(ICFGDialogs_Id::SaveAndReset, GUID_NULL, 9, DISPATCH_PROPERTYGET, &none, &result,
+                              nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.vt, VT_BOOL);
+    const OLECHAR* name = u"ErrorMessage";
+    DISPID id = 0;
+    ASSERT_EQ(control_->GetIDsOfNames(GUID_NULL, &name, 1, 9, &id), S_OK);
+    EXPECT_EQ(id, 2);
+    EXPECT_TRUE(os::journal::Of("messagebox").empty());
+}
+
+TEST(ConfigurationTypeLibrary, WithoutTheLibraryOneBoxAndOnlyVtableCallsWork) {
+    LibraryRegistered::Unregister();
+    os::journal::Clear();
+    Ptr<IQuorelConfiguration> control = MakeConfiguration();
+    ASSERT_TRUE(control);
+    std::vector<os::journal::Entry> boxes = os::journal::Of("messagebox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("text=\"Can't find CONFIG type library. Re-register it\""), std::string::npos)
+        << boxes[0].text;
+    const OLECHAR* name = u"ErrorMessage";
+    DISPID id = 0;
+    EXPECT_TRUE(FAILED(control->GetIDsOfNames(GUID_NULL, &name, 1, 9, &id)));
+    Ptr<ICFGDialogs> dialogs = control.As<ICFGDialogs>(IID_ICFGDialogs);
+    Variant result;
+    DispParams none{};
+    EXPECT_EQ(dialogs->Invoke(ICFGDialogs_Id::SaveAndReset, GUID_NULL, 9, DISPATCH_PROPERTYGET, &none, &result,
+                              nullptr, nullptr),
+              E_UNEXPECTED);
+    boxes = os::journal::Of("messagebox");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].text.find("text=\"Can't find type library.\""), std::string::npos) << boxes[1].text;
+    VARIANT_BOOL v = 7;
+    EXPECT_EQ(dialogs->get_SaveAndReset(&v), S_OK);
+    EXPECT_TRUE(v == 0 || v == 1);
+
+    // A reset with the library registered again loads it.
+    RegisterTypeLib(&QUORELCONFIGURATIONLib_Library());
+    auto* object = static_cast<Configuration*>(static_cast<IQuorelConfiguration*>(control.get()));
+    EXPECT_FALSE(object->HasTypeInfo());
+    EXPECT_EQ(object->ResetState(), S_OK);
+    EXPECT_TRUE(object->HasTypeInfo());
+    EXPECT_EQ(control->GetIDsOfNames(GUID_NULL, &name, 1, 9, &id), S_OK);
+    EXPECT_EQ(id, 2);
+    control.reset();
+    LibraryRegistered::Unregister();
+}
+
+TEST(ConfigurationEngine, ASecondControlNeitherStartsNorStopsTheEngine) {
+    LibraryRegistered library;
+    ASSERT_EQ(OpenCount(), 0);
+    Ptr<IQuorelConfiguration> first = MakeConfiguration(), second = MakeConfiguration();
+    EXPECT_EQ(OpenCount(), 2);
+    first.reset();
+    EXPECT_EQ(OpenCount(), 1);
+    second.reset();
+    EXPECT_EQ(OpenCount(), 0);
+}
+
+TEST_F(ConfigurationTest, VersionExchangeAndErrorTexts) {
+    Variant info = Variant::OwnArray(SafeArrayCreateVector(VT_BSTR, 0, 2), VT_BSTR);
+    EXPECT_EQ(control_->ControlInfo(&info), S_OK);
+    int32_t i1 = 1;
+    BSTR version = nullptr;
+    SafeArrayGetElement(info.parray, &i1, &version);
+    EXPECT_EQ(BstrToUtf8(version), "7.60GC");
+    SysFreeString(version);
+    Bstr text;
+    EXPECT_EQ(control_->get_ErrorMessage(-100, text.put()), S_OK);
+    EXPECT_FALSE(text.IsNull());
+    Bstr last;
+    HRESULT hr = control_->LastErrorText(last.put());
+    EXPECT_TRUE(SUCCEEDED(hr) || hr == S_FALSE);
+}
+
+TEST_F(ConfigurationTest, AboutBoxShowsTheControlsCaptionModally) {
+    std::string caption, version;
+    static std::string* c = &caption;
+    static std::string* v = &version;
+    c = &caption;
+    v = &version;
+    RegisterConfiguration();
+    os::dialog::SetDialogPresenter([](os::window::HWND dialog) {
+        *c = os::window::GetWindowText(dialog);
+        os::window::EnumChildWindows(
+            dialog,
+            [](os::window::HWND child, intptr_t) {
+                if (os::window::GetDlgCtrlID(child) == 201) *v = os::window::GetWindowText(child);
+                return true;
+            },
+            0);
+        return false;
+    });
+    EXPECT_EQ(control_->AboutBox(), S_OK);
+    os::dialog::SetDialogPresenter({});
+    EXPECT_EQ(caption, "About Quorel Configuration");
+    EXPECT_EQ(version, "[string not available]");
+    RevokeClassObject(CLSID_QuorelConfiguration);
+}
+
+} // namespace
