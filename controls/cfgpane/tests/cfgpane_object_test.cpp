@@ -158,3 +158,41 @@ TEST_F(ConfigurationTest, AboutBoxShowsTheControlsCaptionModally) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cfgtest;
+
+TEST(ConfigurationFile, RegistersItsClassAndLibraryWhenLoaded) {
+    LibraryRegistered::Unregister();
+    HRESULT hr = E_FAIL;
+    os::Handle file = LoadControlLibrary(VX_ENGINE_DIR "/cfgpane.so", &hr);
+    ASSERT_NE(file, 0u) << hr;
+    CLSID clsid;
+    ASSERT_EQ(CLSIDFromProgID("QUORELCONFIGURATION.QuorelConfigurationCtrl.1", &clsid), S_OK);
+    EXPECT_TRUE(clsid == CLSID_QuorelConfiguration);
+    os::journal::Clear();
+    {
+        Ptr<IQuorelConfiguration> control;
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorelConfiguration, control.put_void()),
+                  S_OK);
+        EXPECT_TRUE(os::journal::Of("messagebox").empty());
+        const OLECHAR* name = u"AboutBox";
+        DISPID id = 0;
+        EXPECT_EQ(control->GetIDsOfNames(GUID_NULL, &name, 1, 9, &id), S_OK);
+        EXPECT_EQ(id, -552);
+        DispParams none{};
+        EXPECT_EQ(control->Invoke(id, GUID_NULL, 9, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+        std::vector<os::journal::Entry> runs = os::journal::Of("dialog");
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_NE(runs[0].text.find("\"#1\""), std::string::npos) << runs[0].text;
+        Ptr<os::activex::IConnectionPointContainer> points =
+            control.As<os::activex::IConnectionPointContainer>(os::com::IID_IConnectionPointContainer);
+        Ptr<os::activex::IConnectionPoint> point;
+        EXPECT_EQ(points->FindConnectionPoint(IID_IQuorelConfigurationEvents, point.put()), S_OK);
+    }
+    RevokeClassObject(CLSID_QuorelConfiguration);
+    LibraryRegistered::Unregister();
+}
+
+} // namespace

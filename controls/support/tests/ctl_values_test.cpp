@@ -155,3 +155,22 @@ TEST(SupportValues, VersionLineTakesOnlyPlainStringConversions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SupportFrame, MakesTheFilesModuleCurrentAndRestoresItOnEveryWayOut) {
+    os::activex::ModuleState caller{"caller", nullptr};
+    os::activex::ModuleGuard outer(&caller);
+    os::activex::ModuleState* inside = nullptr;
+    EXPECT_EQ(vx::ctl::MemberFrame([&] {
+                  inside = os::activex::CurrentModule();
+                  return os::com::S_OK;
+              }),
+              os::com::S_OK);
+    EXPECT_EQ(inside, os::activex::ThisModule());
+    EXPECT_EQ(os::activex::CurrentModule(), &caller);
+    EXPECT_EQ(vx::ctl::MemberFrame([&]() -> os::com::HRESULT { throw std::bad_alloc(); }), os::com::E_OUTOFMEMORY);
+    EXPECT_EQ(os::activex::CurrentModule(), &caller);
+}
+
+} // namespace
