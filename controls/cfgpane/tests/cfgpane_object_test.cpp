@@ -196,3 +196,54 @@ TEST(ConfigurationFile, RegistersItsClassAndLibraryWhenLoaded) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cfgtest;
+
+TEST(ConfigurationProperties, KeepOnlyTheVersionStampAndRetryTheLibrary) {
+    LibraryRegistered::Unregister();
+    os::journal::Clear();
+    Ptr<IQuorelConfiguration> control = MakeConfiguration();
+    auto* object = static_cast<Configuration*>(static_cast<IQuorelConfiguration*>(control.get()));
+    os::activex::PropertyBag bag;
+    ASSERT_EQ(object->SaveProperties(bag), S_OK);
+    EXPECT_EQ(bag.Size(), 1u);
+    Variant stamp;
+    ASSERT_EQ(bag.Read("_Version", VT_I4, &stamp), S_OK);
+    EXPECT_EQ(stamp.lVal, 0x00080000);
+    // Still without the library: the later message.
+    ASSERT_EQ(object->LoadProperties(bag), S_OK);
+    std::vector<os::journal::Entry> boxes = os::journal::Of("messagebox");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].text.find("text=\"Can't find type library. Re-register it\""), std::string::npos);
+    LibraryRegistered library;
+    ASSERT_EQ(object->LoadProperties(bag), S_OK);
+    EXPECT_TRUE(object->HasTypeInfo());
+    EXPECT_EQ(os::journal::Of("messagebox").size(), 2u);
+}
+
+TEST_F(ConfigurationTest, WindowSwitchesReportTheEnginesRefusal) {
+    Ptr<ICFGDocument> document = As<ICFGDocument>(IID_ICFGDocument);
+    // What the engine answers for the item decides; the other switches answer S_OK anyway.
+    bool zoomTaken = CFG_UIsetConfigure(81, 1) == 0;
+    EXPECT_EQ(document->put_AllowMouseZoomInWindow(VARIANT_TRUE), zoomTaken ? S_OK : S_FALSE);
+    bool menuTaken = CFG_UIsetConfigure(1071, 0) == 0;
+    EXPECT_EQ(control_->put_AllowRightContextMenuInWindow(VARIANT_FALSE), menuTaken ? S_OK : S_FALSE);
+    EXPECT_EQ(document->put_VectorObjectPermissions(vx::cfgpane::VN_OBJ_ACCESS_HOTSPOT, VARIANT_TRUE), S_OK);
+}
+
+TEST(ConfigurationEnumerations, CarryTheirValues) {
+    EXPECT_EQ(vx::cfgpane::VN_CFGUI_INI, 2);
+    EXPECT_EQ(vx::cfgpane::VN_CFGUI_TOOLDLG_HIGHLIGHTAREA, 149);
+    EXPECT_EQ(vx::cfgpane::VN_CFGUI_FORMAT_HPGL, 193);
+    EXPECT_EQ(vx::cfgpane::VN_FILEDLG_SAVEASVIEWED_CHECKED, 1081);
+    EXPECT_EQ(vx::cfgpane::VN_RASTERIZE_COPY_ANNOTATIONS, 198);
+    EXPECT_EQ(vx::cfgpane::VN_SNAPTO_MODE_ALL, 255);
+    EXPECT_EQ(vx::cfgpane::VN_RGB_DKYELLOW, 8421376);
+    EXPECT_EQ(vx::cfgpane::VN_MEASUREMENT_UNITS_RAD, 32);
+    EXPECT_STREQ(vx::cfgpane::UNIT_TYPE_Help, vx::ctl::UNIT_TYPE_Help);
+    EXPECT_STREQ(vx::cfgpane::CFGUI_SETTING_Help, "Values for the UIConfiguration property.");
+}
+
+} // namespace
