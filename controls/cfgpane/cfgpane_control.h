@@ -14,10 +14,6 @@ using os::com::BSTR;
 using os::com::HRESULT;
 using os::com::VARIANT_BOOL;
 
-inline constexpr const char* kControlName = "QuorelConfiguration";
-// The misc status registered with the class.
-inline constexpr uint32_t kMiscStatus = 0x20591;
-
 class Configuration final : public os::activex::Control,
                             public IQuorelConfiguration_Forwarders<os::com::InfoDispatch<IQuorelConfiguration>>,
                             public ctl::FeatureDispatch<ICFGDialogs>,

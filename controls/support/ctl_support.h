@@ -76,7 +76,8 @@ os::com::IDispatch* CreateTypeLibDispatch(const os::com::Guid& library, const os
 HRESULT EngineErrorText(int32_t code, BSTR* out);
 HRESULT EngineLastErrorText(BSTR* out);
 // A code other than 0 installs its text as the thread's error information (source: the
-// control's name) and leaves the member through the frame with the code.
+// control's name) and leaves the member through the frame with the code; called only inside
+// MemberFrame.
 void ThrowEngineError(const char* control, int32_t code);
 // Installs the text of a code other than 0 as the thread's error information; the code as
 // a failure (a positive code negated).
