@@ -1,6 +1,7 @@
 // The support module's state of this control file.
 #include "ctl_state.h"
 
+#include "os/resource.h"
 #include "vx/isl.h"
 #include "vx/sel.h"
 
@@ -13,6 +14,10 @@ int32_t Shutdown() { return ISL_ShutdownSystem(); }
 SupportState g_support;
 
 } // namespace
+
+SupportState::~SupportState() {
+    if (module) os::resource::Unregister(module);
+}
 
 StartCalls RealStartCalls() { return {SEL_OpenLib, Initialize, Shutdown, SEL_CloseLib}; }
 

@@ -19,6 +19,7 @@ struct StartCalls {
 StartCalls RealStartCalls();
 
 struct SupportState {
+    ~SupportState(); // the file's resources leave with it
     StartCalls start = RealStartCalls();
     AboutInfo about;            // the file's about dialog
     os::Handle module = 0;      // the control file, once its resources are registered
