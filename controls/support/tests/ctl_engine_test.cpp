@@ -2,7 +2,14 @@
 // file), and each file's about dialog.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "ctl_about.h"
@@ -13,6 +20,7 @@
 #include "os/module.h"
 #include "os/window.h"
 #include "vx/cfg.h"
+#include "vx/msg.h"
 #include "vx/sel.h"
 
 namespace {
@@ -51,6 +59,20 @@ int32_t OpenCount() {
     int32_t n = SEL_OpenLib(nullptr) - 1;
     SEL_CloseLib(0);
     return n;
+}
+
+constexpr const char* kWalkCount = "Number of non-freed allocations";
+
+std::string LogFile() {
+    const char* base = getenv("VX_TEST_TMP");
+    std::string root = base && *base ? base : "/tmp";
+    std::filesystem::create_directories(root);
+    return root + "/ctl_engine_" + std::to_string(getpid()) + ".log";
+}
+
+std::string ReadLog(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<int32_t> g_hereLevels;
@@ -121,8 +143,17 @@ TEST_F(EngineStartTest, CloseLevelFollowsTheSystemSettings) {
         Create(probe);
         SetLevels(3, lost);
         EXPECT_EQ(EngineCloseLevel(), lost ? 3 : 2);
+        std::string log = LogFile();
+        ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
         Destroy(here);
+        EXPECT_EQ(ReadLog(log).find(kWalkCount), std::string::npos);
         Destroy(probe);
+        // The last stop closes the library at that level: the memory manager's count ends the log.
+        std::string text = ReadLog(log);
+        size_t at = text.rfind(kWalkCount);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find_first_not_of("-0123456789.\r\n ", at + std::strlen(kWalkCount)), std::string::npos);
+        std::remove(log.c_str());
         EXPECT_EQ(ProbeLastLevel(), lost ? 3 : 2);
         ASSERT_EQ(g_hereLevels.size(), 1u);
         EXPECT_EQ(g_hereLevels[0], lost ? 3 : 2);
