@@ -309,14 +309,15 @@ endfunction()
 
 # vx_idlgen(<library> <table>): the type library of a table (<lib>.idl.tsv) as C++ written by
 # tools/idlgen into the build tree (<lib>.h, <lib>.cpp), compiled once into the object
-# library <library>, which its users link (its header's folder comes with it).
+# library <library>, which its users link (its header's folder comes with it). Further arguments
+# are the tables it takes enumerations from ('uses' rows).
 function(vx_idlgen library table)
   get_filename_component(name ${table} NAME)
   string(REGEX REPLACE "\\.idl\\.tsv$" "" base ${name})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/idlgen)
   add_custom_command(OUTPUT ${out}/${base}.h ${out}/${base}.cpp
     COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/idlgen/idlgen.py ${table} ${out}
-    DEPENDS ${table} ${PROJECT_SOURCE_DIR}/tools/idlgen/idlgen.py
+    DEPENDS ${table} ${ARGN} ${PROJECT_SOURCE_DIR}/tools/idlgen/idlgen.py
     COMMENT "idlgen ${name}" VERBATIM)
   add_library(${library} OBJECT ${out}/${base}.h ${out}/${base}.cpp)
   set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
