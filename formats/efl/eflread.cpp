@@ -9,6 +9,7 @@
 #include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
+#include "vx/sel_clor.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/sel_num.h"
@@ -134,15 +135,18 @@ int32_t readPict(OBJ_Object* layer, OBJ_Object* file) {
     if (!d) return EFL_READ_NOT_EDITABLE;
     auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
     auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
-    const VXLPARAM kept = ISL_GetViewProperty(nullptr, layer, 23);
+    // Clearing the palette frees it: what is put back is a copy taken first.
+    auto* palette = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    SEL_CLOR* kept = palette ? SEL_CLOR_Copy(palette) : nullptr;
     ISL_SetViewProperty(nullptr, layer, 23, 0);
     VXLPARAM colours = 0;
     const int32_t r = efl::Later().readPict(d->root, map, file, &colours);
     if (r == EFL_READ_NOT_EDITABLE) {
         // No reader: the layer is left as it was.
-        ISL_SetViewProperty(nullptr, layer, 23, kept);
+        ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(kept));
         return r;
     }
+    if (kept) SEL_CLOR_Free(kept);
     ISL_SetViewProperty(nullptr, layer, 23, colours);
     d->formatId = uint32_t(ISL_GetProperty(layer, 132));
     MPL_Rect extent{};
