@@ -66,8 +66,12 @@ inline Bstr B(const std::string& utf8) { return Bstr(utf8); }
 class DocpaneTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        const char* tmp = getenv("TMPDIR");
+        savedTmp_ = tmp ? tmp : "";
+        hadTmp_ = tmp != nullptr;
         ASSERT_TRUE(folders_.Make("docpane-"));
         dir_ = folders_.dir() + "/docs";
+        // The user's temporary folder (downloads) lies inside the test's.
         setenv("TMPDIR", folders_.dir().c_str(), 1);
         os::folders::SetEngine(VX_ENGINE_DIR);
         static bool registered = false;
@@ -82,6 +86,8 @@ protected:
         iDOCPANE_ResetEngineForTests();
         ISL_ShutdownSystem();
         SEL_CloseLib(0);
+        if (hadTmp_) setenv("TMPDIR", savedTmp_.c_str(), 1);
+        else unsetenv("TMPDIR");
         folders_.Release();
     }
 
@@ -123,7 +129,8 @@ protected:
     }
 
     vxtest::TempFolders folders_;
-    std::string dir_;
+    std::string dir_, savedTmp_;
+    bool hadTmp_ = false;
 };
 
 } // namespace dptest
