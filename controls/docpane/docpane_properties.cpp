@@ -288,7 +288,7 @@ HRESULT PropertiesPart::GetLayerInfo(int32_t layerID, Variant* info) {
     int32_t colours = 0, width = 0, length = 0, xres = 0, yres = 0, tileW = 0, tileL = 0, count = 0, selected = 0;
     char header[200] = {}, data[200] = {}, file[520] = {};
     SafeArrayLock(info->parray);
-    int32_t res = Engine().GetLayerInfo(0, uint32_t(layerID), &type, &colours, &width, &length, &xres, &yres, &tiles,
+    int32_t res = Engine().GetLayerInfo(uint32_t(-1), uint32_t(layerID), &type, &colours, &width, &length, &xres, &yres, &tiles,
                                         &tileW, &tileL, &count, &selected, &format, &subPage, header, data, file,
                                         &rotation);
     header[sizeof header - 1] = data[sizeof data - 1] = file[sizeof file - 1] = 0;

@@ -66,13 +66,10 @@ inline Bstr B(const std::string& utf8) { return Bstr(utf8); }
 class DocpaneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = getenv("TMPDIR");
-        savedTmp_ = tmp ? tmp : "";
-        hadTmp_ = tmp != nullptr;
         ASSERT_TRUE(folders_.Make("docpane-"));
         dir_ = folders_.dir() + "/docs";
         // The user's temporary folder (downloads) lies inside the test's.
-        setenv("TMPDIR", folders_.dir().c_str(), 1);
+        os::folders::SetTemp(folders_.dir());
         os::folders::SetEngine(VX_ENGINE_DIR);
         static bool registered = false;
         if (!registered) ASSERT_EQ(VX_ComRegister(), S_OK);
@@ -86,8 +83,7 @@ protected:
         iDOCPANE_ResetEngineForTests();
         ISL_ShutdownSystem();
         SEL_CloseLib(0);
-        if (hadTmp_) setenv("TMPDIR", savedTmp_.c_str(), 1);
-        else unsetenv("TMPDIR");
+        os::folders::SetTemp("");
         folders_.Release();
     }
 
@@ -129,8 +125,7 @@ protected:
     }
 
     vxtest::TempFolders folders_;
-    std::string dir_, savedTmp_;
-    bool hadTmp_ = false;
+    std::string dir_;
 };
 
 } // namespace dptest
