@@ -4,6 +4,7 @@
 
 #include "os/dialog.h"
 #include "vx/csl.h"
+#include "vx/cfg_rec.h"
 #include "vx/doc.h"
 #include "vx/obj.h"
 
@@ -156,20 +157,29 @@ TEST_F(Lifetime, DestroyingTheLastControlSweepsTheWorkspace) {
     Ptr<IQuorelDoc> doc = Make();
     ASSERT_EQ(doc->OpenFile(B(Tiff("sweep", 1)).get()), S_OK);
     // Page documents left in the workspace by others (the edit control's new revisions).
-    uint32_t pages[2] = {};
+    // The first is a 3D page, which the sweep keeps: it must not hold up the others.
+    uint32_t pages[3] = {};
     for (uint32_t& id : pages) {
         OBJ_Object* page = DOC_CreateNewPage();
         ASSERT_TRUE(page);
         ASSERT_EQ(CFG_AddToWorkspace(page), 0);
         id = OBJ_GetObjectIDTrace(page, __FILE__, __LINE__);
     }
+    OBJ_Object* solid = OBJ_GetObjectFromIDTrace(pages[0], __FILE__, __LINE__);
+    ISL_SetProperty(solid, 132, 0x4800000);
+    auto* s3d = static_cast<CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
+    ASSERT_TRUE(s3d);
+    s3d->nativeAcisRender = 0;
     const int32_t before = CFG_GetNumInWorkspace();
-    ASSERT_EQ(before, 3);
+    ASSERT_EQ(before, 4);
     doc.reset();
-    EXPECT_EQ(CFG_GetNumInWorkspace(), 2) << "a control that is not the last takes only its own document";
+    EXPECT_EQ(CFG_GetNumInWorkspace(), 3) << "a control that is not the last takes only its own document";
     keeper.reset();
-    EXPECT_EQ(CFG_GetNumInWorkspace(), 0);
-    for (uint32_t id : pages) EXPECT_EQ(OBJ_GetObjectFromIDTrace(id, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(CFG_GetNumInWorkspace(), 1);
+    EXPECT_EQ(OBJ_GetObjectFromIDTrace(pages[0], __FILE__, __LINE__), solid);
+    for (uint32_t id : {pages[1], pages[2]}) EXPECT_EQ(OBJ_GetObjectFromIDTrace(id, __FILE__, __LINE__), nullptr);
+    CFG_RemoveDocumentFromWorkspace(solid, 0);
+    OBJ_DestroyObjectTrace(solid, __FILE__, __LINE__);
 }
 
 } // namespace

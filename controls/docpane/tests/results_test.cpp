@@ -224,5 +224,71 @@ TEST_F(Results, FileTypesAndErrorTexts) {
     EXPECT_EQ(text.Utf8(), ErrorText(-1));
 }
 
+// The engine's attribute and file name entries, played by the test: a page and a layer lie
+// in files of their own, and loads record what they load.
+std::vector<std::string> g_attr;
+int32_t NameOf(OBJ_Object* object, char* buffer, int32_t size) {
+    snprintf(buffer, size_t(size), "/files/%d.tif", OBJ_GetTypeTrace(object, __FILE__, __LINE__));
+    return 0;
+}
+int32_t Load(int16_t, const char* name, uint32_t* id) {
+    static uint32_t next = 900;
+    g_attr.push_back(std::string("load ") + name);
+    *id = ++next;
+    return 0;
+}
+int32_t Unload(uint32_t id) {
+    g_attr.push_back("unload " + std::to_string(id));
+    return 0;
+}
+int32_t Read(uint32_t id, const char*, int32_t, int32_t* length, char* buffer) {
+    g_attr.push_back("read " + std::to_string(id));
+    *length = 0;
+    buffer[0] = 0;
+    return 0;
+}
+
+TEST_F(Results, TheAttributeDocumentServesOnlyObjectsOfItsOwnFile) {
+    Ptr<IQuorelDoc> doc = Make();
+    DOCPANE_Engine* e = iDOCPANE_EngineForTests();
+    e->GetFilename = NameOf;
+    e->LoadDocument = Load;
+    e->UnloadDocument = Unload;
+    e->GetUserAttribute = Read;
+    ASSERT_EQ(doc->NewDocument(), S_OK);
+    int32_t page = 0, layer = 0;
+    doc->get_RootID(&page);
+    doc->get_layerID(0, 1, &layer);
+    g_attr.clear();
+    Bstr value;
+    EXPECT_EQ(doc->get_UserAttribute(page, B("a").get(), value.put()), S_OK);
+    EXPECT_EQ(doc->get_UserAttribute(page, B("b").get(), value.put()), S_OK);
+    EXPECT_EQ(doc->get_UserAttribute(layer, B("c").get(), value.put()), S_OK);
+    const std::string pageFile = "/files/68.tif", layerFile = "/files/69.tif";
+    const std::vector<std::string> expected = {"load " + pageFile, "read 901", "read 901", "unload 901",
+                                               "load " + layerFile, "read 902"};
+    EXPECT_EQ(g_attr, expected);
+    EXPECT_EQ(doc->get_UserAttribute(0, B(std::string(100, 'k')).get(), value.put()), -4) << "an id beyond its field";
+    g_attr.clear();
+    EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(g_attr, std::vector<std::string>{"unload 902"});
+}
+
+TEST_F(Results, ThumbnailsAreOneTo320PixelsASide) {
+    Ptr<IQuorelDoc> doc = Make();
+    static int calls = 0;
+    calls = 0;
+    iDOCPANE_EngineForTests()->CreatePreviewFile = [](uint32_t, int16_t, int16_t, int16_t, int16_t, int16_t,
+                                                      const char*) -> int32_t { return ++calls, 0; };
+    const struct {
+        int16_t x, y;
+        HRESULT hr;
+    } cases[] = {{0, 10, -4}, {10, 321, -4}, {-5, 10, -4}, {1, 320, S_OK}, {320, 1, S_OK}};
+    for (const auto& c : cases)
+        EXPECT_EQ(doc->CreateThumbnailFile(5, c.x, c.y, VARIANT_TRUE, API_FF_PNG, B(Path("t.png")).get()), c.hr)
+            << c.x << "x" << c.y;
+    EXPECT_EQ(calls, 2);
+}
+
 } // namespace
 } // namespace dptest
