@@ -31,6 +31,8 @@ extern "C" os::com::HRESULT VX_ComRegister();
 extern "C" void* iDOCPANE_UpdateViewList(void* key, void* view, int32_t add);
 extern "C" int32_t iDOCPANE_FireNewPage(VXLPARAM page);
 extern "C" int32_t iDOCPANE_FireDeleteLayer(VXLPARAM page, VXLPARAM layer);
+extern "C" int32_t iDOCPANE_FireHotspotPlaced(VXLPARAM docwin, VXLPARAM layer, VXLPARAM point, VXLPARAM id,
+                                              VXLPARAM data);
 
 namespace dptest {
 

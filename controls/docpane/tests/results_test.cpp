@@ -227,14 +227,14 @@ TEST_F(Results, FileTypesAndErrorTexts) {
 // The engine's attribute and file name entries, played by the test: a page and a layer lie
 // in files of their own, and loads record what they load.
 std::vector<std::string> g_attr;
+uint32_t g_nextDocument = 900;
 int32_t NameOf(OBJ_Object* object, char* buffer, int32_t size) {
     snprintf(buffer, size_t(size), "/files/%d.tif", OBJ_GetTypeTrace(object, __FILE__, __LINE__));
     return 0;
 }
 int32_t Load(int16_t, const char* name, uint32_t* id) {
-    static uint32_t next = 900;
     g_attr.push_back(std::string("load ") + name);
-    *id = ++next;
+    *id = ++g_nextDocument;
     return 0;
 }
 int32_t Unload(uint32_t id) {
@@ -260,6 +260,7 @@ TEST_F(Results, TheAttributeDocumentServesOnlyObjectsOfItsOwnFile) {
     doc->get_RootID(&page);
     doc->get_layerID(0, 1, &layer);
     g_attr.clear();
+    g_nextDocument = 900;
     Bstr value;
     EXPECT_EQ(doc->get_UserAttribute(page, B("a").get(), value.put()), S_OK);
     EXPECT_EQ(doc->get_UserAttribute(page, B("b").get(), value.put()), S_OK);

@@ -7,6 +7,7 @@
 #include "os/window.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/obj.h"
 
 namespace dptest {
@@ -132,6 +133,10 @@ TEST_F(ViewList, EngineNotificationsReachTheOwnerAndNothingAfterItIsGone) {
 
     iDOCPANE_FireNewPage(VXLPARAM(page));
     iDOCPANE_FireDeleteLayer(VXLPARAM(page), VXLPARAM(l));
+    // A hotspot point that no window maps fires nothing.
+    sink->On(IDocEvents_Id::HotspotPlaced, [&](std::vector<Variant>&) { got.push_back("HotspotPlaced"); });
+    const MPL_Point at{10, 20};
+    iDOCPANE_FireHotspotPlaced(0, VXLPARAM(l), VXLPARAM(&at), VXLPARAM("id"), VXLPARAM("data"));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "NewPage " + std::to_string(root) + " 1");
     EXPECT_EQ(got[1], "DeleteLayer " + std::to_string(layer) + " 0") << "the engine counts layers from 0";
