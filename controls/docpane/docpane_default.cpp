@@ -1,6 +1,7 @@
 // IQuorelDoc: the members of the default interface that are its own; the others forward to
 // the feature interfaces (generated forwarders).
 #include "docpane_control.h"
+#include "docpane_engine.h"
 #include "os/dialog.h"
 #include "support_subset.h"
 #include "vx/com.h"
@@ -43,7 +44,11 @@ HRESULT DefaultPart::CloseDocument(VARIANT_BOOL save) {
     DOCPANE_FRAME;
     owner_->Alias(static_cast<IQuorelDoc*>(this));
     HRESULT hr = owner_->Contents()->CloseDocument(save);
-    owner_->State().attributeDocumentId = 0;
+    // A close that stopped early still lets go of the attribute document, unloaded, not lost.
+    DocpaneState& s = owner_->State();
+    if (s.attributeDocumentId) Engine().UnloadDocument(s.attributeDocumentId);
+    s.attributeDocumentId = 0;
+    s.attributeFileName.clear();
     return hr;
 }
 

@@ -71,7 +71,7 @@ int32_t CDocpane::FirstPageID() {
     return int32_t(IdOf(reinterpret_cast<OBJ_Object*>(DOC_Get(state_.document, DOC_GET_FIRST_PAGE, 0, 0))));
 }
 
-HRESULT CDocpane::OpenFile(BSTR filename) {
+HRESULT CDocpane::OpenFile(BSTR filename) try {
     if (!state_.active) return S_FALSE;
     if (state_.document) return kAlreadyOpen;
     Alias(Contents());
@@ -98,6 +98,9 @@ HRESULT CDocpane::OpenFile(BSTR filename) {
     DestroyList(list);
     RefreshViews();
     return S_OK;
+} catch (...) {
+    // Nothing the framework throws reaches the host: the open just did not happen.
+    return S_FALSE;
 }
 
 HRESULT CDocpane::NewDocument() {
