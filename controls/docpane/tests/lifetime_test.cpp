@@ -29,6 +29,14 @@ TEST_F(Lifetime, AnswersItsInterfacesSafetyAndErrorInfoSupport) {
     Ptr<IQuorelDoc> back = save.As<IQuorelDoc>(IID_IQuorelDoc);
     EXPECT_EQ(back.get(), doc.get());
 
+    uint32_t infos = 0;
+    EXPECT_EQ(doc->GetTypeInfoCount(&infos), S_OK);
+    EXPECT_EQ(infos, 1u);
+    Ptr<ITypeInfo> type;
+    EXPECT_EQ(doc->GetTypeInfo(1, 0, type.put()), DISP_E_BADINDEX);
+    ASSERT_EQ(doc->GetTypeInfo(0, 0, type.put()), S_OK);
+    EXPECT_STREQ(type->Desc().name, "IQuorelDoc");
+
     Ptr<os::activex::IObjectSafety> safety = doc.As<os::activex::IObjectSafety>(os::activex::IID_IObjectSafety);
     uint32_t supported = 0, enabled = 0;
     EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDocContents, &supported, &enabled), S_OK);
