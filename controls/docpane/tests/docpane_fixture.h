@@ -74,8 +74,10 @@ protected:
         os::folders::SetTemp(folders_.dir());
         os::folders::SetEngine(VX_ENGINE_DIR);
         static bool registered = false;
-        if (!registered) ASSERT_EQ(VX_ComRegister(), S_OK);
-        registered = true;
+        if (!registered) {
+            ASSERT_EQ(VX_ComRegister(), S_OK);
+            registered = true;
+        }
         iDOCPANE_ResetEngineForTests();
         // The test holds the engine too, so it outlives the controls it makes.
         SEL_OpenLib("lang*.lng");
