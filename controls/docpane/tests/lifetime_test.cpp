@@ -204,8 +204,11 @@ TEST_F(Lifetime, ClosingWithASaveTheUserCancelsKeepsTheDocument) {
     OBJ_Object* page = OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__);
     DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
     ASSERT_TRUE(uint32_t(CSL_CheckCommandEnabling(nullptr, page, 1028, 33)) & 1) << "the save command is enabled";
-    // No answer queued: the save dialog of a document without a file name is cancelled.
+    // The save dialog of a document without a file name, cancelled by the user.
     os::dialog::ClearFileAnswers();
+    os::dialog::FileAnswer cancel;
+    cancel.ok = false;
+    os::dialog::QueueFileAnswer(cancel);
     EXPECT_EQ(doc->CloseDocument(VARIANT_TRUE), -1);
     int32_t still = 0;
     EXPECT_EQ(doc->get_RootID(&still), S_OK);
