@@ -196,7 +196,7 @@ TEST_F(Lifetime, DestroyingTheLastControlSweepsTheWorkspace) {
 namespace dptest {
 namespace {
 
-TEST_F(Lifetime, ClosingWithASaveTheUserCancelsKeepsTheDocument) {
+TEST_F(Lifetime, ClosingWithASaveThatDoesNotHappenKeepsTheDocument) {
     Ptr<IQuorelDoc> doc = Make();
     ASSERT_EQ(doc->NewDocument(), S_OK);
     int32_t root = 0;
@@ -204,12 +204,15 @@ TEST_F(Lifetime, ClosingWithASaveTheUserCancelsKeepsTheDocument) {
     OBJ_Object* page = OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__);
     DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
     ASSERT_TRUE(uint32_t(CSL_CheckCommandEnabling(nullptr, page, 1028, 33)) & 1) << "the save command is enabled";
-    // The save dialog of a document without a file name, cancelled by the user.
+    // A cancel is queued for the save dialog; without a document window the engine's save
+    // refuses before any dialog (its own enabling asks for the window), which the control
+    // answers the same way: -1 and the document kept.
     os::dialog::ClearFileAnswers();
     os::dialog::FileAnswer cancel;
     cancel.ok = false;
     os::dialog::QueueFileAnswer(cancel);
     EXPECT_EQ(doc->CloseDocument(VARIANT_TRUE), -1);
+    os::dialog::ClearFileAnswers();
     int32_t still = 0;
     EXPECT_EQ(doc->get_RootID(&still), S_OK);
     EXPECT_EQ(still, root);
