@@ -18,18 +18,30 @@ using namespace quoreldoc;
 
 namespace {
 
-IQuorelDoc* Control() {
-    static IQuorelDoc* doc = [] {
-        static vxtest::TempFolders folders;
+// One control for the run, let go at exit with its class and library, so the run ends with
+// nothing of the control's left over.
+struct Harness {
+    vxtest::TempFolders folders;
+    IQuorelDoc* doc = nullptr;
+    Harness() {
         folders.Make("docpane-fuzz-");
         os::folders::SetEngine(VX_ENGINE_DIR);
         os::folders::SetTemp(folders.dir());
         VX_ComRegister();
-        IQuorelDoc* d = nullptr;
-        CoCreateInstance(CLSID_QuorelDoc, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorelDoc, reinterpret_cast<void**>(&d));
-        return d;
-    }();
-    return doc;
+        CoCreateInstance(CLSID_QuorelDoc, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorelDoc, reinterpret_cast<void**>(&doc));
+    }
+    ~Harness() {
+        if (doc) doc->Release();
+        RevokeClassObject(CLSID_QuorelDoc);
+        const TypeLibDesc& d = QUORELDOCUMENTLib_Library();
+        UnRegisterTypeLib(d.libid, d.major, d.minor, d.lcid);
+        os::folders::SetTemp("");
+    }
+};
+
+IQuorelDoc* Control() {
+    static Harness harness;
+    return harness.doc;
 }
 
 } // namespace

@@ -65,6 +65,19 @@ inline std::string ReadFile(const std::string& path) {
 
 inline Bstr B(const std::string& utf8) { return Bstr(utf8); }
 
+// The control library registered for the whole program, and taken back at its end.
+struct Registered : ::testing::Environment {
+    bool ok = false;
+    void SetUp() override { ok = VX_ComRegister() == S_OK; }
+    void TearDown() override {
+        RevokeClassObject(CLSID_QuorelDoc);
+        const TypeLibDesc& d = QUORELDOCUMENTLib_Library();
+        UnRegisterTypeLib(d.libid, d.major, d.minor, d.lcid);
+    }
+};
+inline Registered* const g_registered =
+    static_cast<Registered*>(::testing::AddGlobalTestEnvironment(new Registered));
+
 class DocpaneTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,11 +86,7 @@ protected:
         // The user's temporary folder (downloads) lies inside the test's.
         os::folders::SetTemp(folders_.dir());
         os::folders::SetEngine(VX_ENGINE_DIR);
-        static bool registered = false;
-        if (!registered) {
-            ASSERT_EQ(VX_ComRegister(), S_OK);
-            registered = true;
-        }
+        ASSERT_TRUE(g_registered->ok);
         iDOCPANE_ResetEngineForTests();
         // The test holds the engine too, so it outlives the controls it makes.
         SEL_OpenLib("lang*.lng");
