@@ -214,6 +214,9 @@ HRESULT ContentsPart::AddPage(int32_t parentID, int32_t relPageID, int32_t relFl
     int32_t r = Engine().NewPage(uint32_t(owner_->FirstPageID()), number, int16_t(relFlag), uint32_t(parentID),
                                  pageType, ToNarrow(pageTitle).c_str(), &page);
     owner_->Reroot();
+    // A page added to a stand-alone page makes a new root: it names its owner too, so the
+    // engine's events for the document still find the control.
+    owner_->SetOwner();
     owner_->State().newestObjectId = page;
     if (r == 0 && pageType == 0) owner_->FireNewPage(int32_t(page), PageNumber(ObjectOf(page)));
     return MapEngineResult(r);

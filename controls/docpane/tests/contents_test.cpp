@@ -138,3 +138,41 @@ TEST_F(Contents, PagesAddedWithoutADocumentMakeOneAndNoEvent) {
 
 } // namespace
 } // namespace dptest
+
+namespace dptest {
+namespace {
+
+TEST_F(Contents, ANewPageFiresItsEventAndTheNewRootKeepsItsOwner) {
+    Ptr<IQuorelDoc> doc = Make();
+    ASSERT_EQ(doc->NewDocument(), S_OK);
+    int32_t first = 0;
+    doc->get_RootID(&first);
+    std::vector<std::pair<int32_t, int16_t>> pages;
+    Ptr<os::activex::EventSink> sink = os::activex::MakeEventSink(IID_IDocEvents);
+    sink->On(IDocEvents_Id::NewPage, [&](std::vector<Variant>& a) { pages.push_back({a[0].lVal, a[1].iVal}); });
+    Ptr<os::activex::IConnectionPoint> point;
+    doc.As<os::activex::IConnectionPointContainer>(IID_IConnectionPointContainer)
+        ->FindConnectionPoint(IID_IDocEvents, point.put());
+    uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(sink.get(), &cookie), S_OK);
+
+    HRESULT hr = doc->NewPage(0, first, VN_NEWPAGE_AFTER, B("second").get());
+    ASSERT_EQ(hr, S_OK);
+    int32_t newest = 0, second = 0, root = 0;
+    doc->get_NewestObjectID(&newest);
+    doc->get_pageID(2, &second);
+    EXPECT_EQ(newest, second);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], std::make_pair(second, int16_t(2)));
+    doc->get_RootID(&root);
+    OBJ_Object* top = Obj(root);
+    EXPECT_EQ(top, OBJ_GetRootTrace(Obj(second), __FILE__, __LINE__)) << "re-rooted";
+    EXPECT_NE(ISL_GetProperty(top, 148), 0) << "the new root names its owner";
+    // Sections fire nothing.
+    EXPECT_EQ(doc->NewSection(0, second, VN_NEWPAGE_AFTER, B("part").get()), S_OK);
+    EXPECT_EQ(pages.size(), 1u);
+    point->Unadvise(cookie);
+}
+
+} // namespace
+} // namespace dptest

@@ -161,6 +161,7 @@ TEST_F(DefaultInterface, EverySlotActsAsTheFeatureMemberItNames) {
 
     uint16_t expectSlot = 7;
     int forwarded = 0, owned = 0, puts = 0;
+    size_t recorded = 0;
     for (uint32_t k = 0; k < def->memberCount; ++k) {
         const MemberDesc& m = def->members[k];
         EXPECT_EQ(m.slot, expectSlot++) << m.name;
@@ -204,12 +205,14 @@ TEST_F(DefaultInterface, EverySlotActsAsTheFeatureMemberItNames) {
         HRESULT hb = target->invoke(feature->object, cb);
         EXPECT_EQ(ha, hb) << m.name;
         EXPECT_EQ(callsA, g_calls) << m.name;
+        recorded += callsA.size();
         EXPECT_EQ(a.Outs(), b.Outs()) << m.name;
     }
     EXPECT_EQ(expectSlot, 126) << "slots 7 to 125";
     EXPECT_EQ(owned, 24);
     EXPECT_EQ(puts, 7);
     EXPECT_EQ(forwarded, 119 - 24 - 7);
+    EXPECT_GT(recorded, 40u) << "the engine calls went through the recording engine";
 }
 
 TEST_F(DefaultInterface, LateBoundCallsReachTheSameMembers) {

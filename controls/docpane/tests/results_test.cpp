@@ -275,6 +275,27 @@ TEST_F(Results, TheAttributeDocumentServesOnlyObjectsOfItsOwnFile) {
     EXPECT_EQ(g_attr, std::vector<std::string>{"unload 902"});
 }
 
+TEST_F(Results, TheReadOnlyModificationsFlagReadsAsABoolean) {
+    Ptr<IQuorelDoc> doc = Make();
+    const struct {
+        VARIANT_BOOL put;
+        VARIANT_BOOL read;
+    } cases[] = {{VARIANT_TRUE, 1}, {0, 0}, {7, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(doc->put_ReadOnlyModsFlag(c.put), S_OK) << c.put;
+        VARIANT_BOOL got = -2;
+        EXPECT_EQ(doc->get_ReadOnlyModsFlag(&got), S_OK);
+        EXPECT_EQ(got, c.read) << c.put;
+    }
+    doc->put_ReadOnlyModsFlag(0);
+    // Without a document the dirty state is clean and the root 0, both answered.
+    int32_t state = 0, root = -1;
+    EXPECT_EQ(doc->get_DocumentDirtyStatus(&state), S_OK);
+    EXPECT_EQ(state, VN_STATE_CLEAN);
+    EXPECT_EQ(doc->get__RootID(&root), S_OK);
+    EXPECT_EQ(root, 0);
+}
+
 TEST_F(Results, ThumbnailsAreOneTo320PixelsASide) {
     Ptr<IQuorelDoc> doc = Make();
     static int calls = 0;
