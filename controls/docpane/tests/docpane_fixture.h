@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "docpane_engine.h"
 #include "os/activex.h"
 #include "os/folders.h"
+#include "os/window.h"
 #include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
 #include "vx/isl.h"
@@ -64,6 +66,48 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline Bstr B(const std::string& utf8) { return Bstr(utf8); }
+
+// Paints counted per window of the fake views.
+inline std::map<os::window::HWND, int> g_paints;
+
+inline intptr_t ViewProc(os::window::HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == os::window::WM_PAINT) ++g_paints[window];
+    return os::window::DefWindowProc(window, message, wParam, lParam);
+}
+
+// A view control as the list sees one: a control with a window.
+class FakeView final : public Object, public os::activex::IVxControl {
+public:
+    explicit FakeView(IUnknown* outer) : Object(outer) {
+        namespace w = os::window;
+        window_ = w::CreateWindowEx(0, "DocpaneTestView", "view", w::WS_POPUP | w::WS_VISIBLE, 0, 0, 50, 40, 0, 0, 0,
+                                    nullptr);
+    }
+    OS_COM_FORWARD_UNKNOWN
+    HRESULT SetAmbient(IDispatch*) override { return S_OK; }
+    HRESULT Activate(os::window::HWND, const os::window::Rect&) override { return S_FALSE; }
+    HRESULT Deactivate() override { return S_OK; }
+    HRESULT AmbientChanged(DISPID) override { return S_OK; }
+    os::window::HWND Window() override { return window_; }
+    HRESULT EventInterface(IID*) override { return E_NOTIMPL; }
+
+private:
+    ~FakeView() override { os::window::DestroyWindow(window_); }
+    void* Lookup(const IID& iid) override {
+        return iid == os::activex::IID_IVxControl ? static_cast<os::activex::IVxControl*>(this) : nullptr;
+    }
+    os::window::HWND window_ = 0;
+};
+
+inline Ptr<IUnknown> MakeView() {
+    os::window::RegisterClass("DocpaneTestView", ViewProc);
+    Ptr<IUnknown> v;
+    CreateObject<FakeView>(nullptr, IID_IUnknown, v.put_void());
+    return v;
+}
+inline os::window::HWND WindowOf(const Ptr<IUnknown>& v) {
+    return v.As<os::activex::IVxControl>(os::activex::IID_IVxControl)->Window();
+}
 
 // The control library registered for the whole program, and taken back at its end.
 struct Registered : ::testing::Environment {

@@ -2,8 +2,6 @@
 // and the event exports: they find a live owner through its token and nothing else.
 #include "docpane_fixture.h"
 
-#include <map>
-
 #include "os/window.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
@@ -15,51 +13,13 @@ namespace {
 
 namespace w = os::window;
 
-std::map<w::HWND, int> g_paints;
-
-intptr_t ViewProc(w::HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == w::WM_PAINT) ++g_paints[window];
-    return w::DefWindowProc(window, message, wParam, lParam);
-}
-
-// A view control as the list sees one: a control with a window.
-class FakeView final : public Object, public os::activex::IVxControl {
-public:
-    explicit FakeView(IUnknown* outer) : Object(outer) {
-        window_ = w::CreateWindowEx(0, "DocpaneTestView", "view", w::WS_POPUP | w::WS_VISIBLE, 0, 0, 50, 40, 0, 0, 0,
-                                    nullptr);
-    }
-    OS_COM_FORWARD_UNKNOWN
-    HRESULT SetAmbient(IDispatch*) override { return S_OK; }
-    HRESULT Activate(w::HWND, const w::Rect&) override { return S_FALSE; }
-    HRESULT Deactivate() override { return S_OK; }
-    HRESULT AmbientChanged(DISPID) override { return S_OK; }
-    w::HWND Window() override { return window_; }
-    HRESULT EventInterface(IID*) override { return E_NOTIMPL; }
-
-private:
-    ~FakeView() override { w::DestroyWindow(window_); }
-    void* Lookup(const IID& iid) override {
-        return iid == os::activex::IID_IVxControl ? static_cast<os::activex::IVxControl*>(this) : nullptr;
-    }
-    w::HWND window_ = 0;
-};
-
 class ViewList : public DocpaneTest {
 protected:
     void SetUp() override {
         DocpaneTest::SetUp();
-        ASSERT_TRUE(w::RegisterClass("DocpaneTestView", ViewProc));
         g_paints.clear();
     }
-    Ptr<IUnknown> View() {
-        Ptr<IUnknown> v;
-        CreateObject<FakeView>(nullptr, IID_IUnknown, v.put_void());
-        return v;
-    }
-    static w::HWND WindowOf(const Ptr<IUnknown>& v) {
-        return v.As<os::activex::IVxControl>(os::activex::IID_IVxControl)->Window();
-    }
+    Ptr<IUnknown> View() { return MakeView(); }
     static void Settle(const std::vector<Ptr<IUnknown>>& views) {
         for (const auto& v : views) {
             w::UpdateWindow(WindowOf(v));

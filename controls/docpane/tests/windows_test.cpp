@@ -52,8 +52,22 @@ TEST_F(Windows, ClosingLetsEveryWindowGoOfTheDocument) {
     OBJ_Object* first = Window(root);
     OBJ_Object* second = Window(root);
     ASSERT_TRUE(first && second);
+    // The first window belongs to a view control, whose scroll ranges are emptied.
+    Ptr<IUnknown> view = MakeView();
+    const win::HWND viewWindow = WindowOf(view);
+    win::SetScrollRange(viewWindow, win::SB_HORZ, 0, 100, false);
+    win::SetScrollRange(viewWindow, win::SB_VERT, 0, 100, false);
+    VIW_SetProperty(first, 148, VXLPARAM(view.get()));
     win::PumpMessages();
+    win::UpdateWindow(viewWindow);
     EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);
+    EXPECT_TRUE(win::IsInvalid(viewWindow));
+    for (int bar : {win::SB_HORZ, win::SB_VERT}) {
+        int32_t lo = -1, hi = -1;
+        win::GetScrollRange(viewWindow, bar, &lo, &hi);
+        EXPECT_EQ(hi, 0) << bar;
+    }
+    VIW_SetProperty(first, 148, 0);
     EXPECT_EQ(OBJ_GetObjectFromIDTrace(uint32_t(rootId), __FILE__, __LINE__), nullptr) << "no reference left over";
     for (OBJ_Object* w : {first, second}) EXPECT_EQ(VIW_GetProperty(w, 107), 0) << "the window shows nothing";
     win::PumpMessages();
