@@ -42,7 +42,7 @@ CDocpane* OwnerOf(OBJ_Object* object) {
     return root ? CDocpane::FromToken(uintptr_t(ISL_GetProperty(root, 148))) : nullptr;
 }
 
-int16_t PageNumber(OBJ_Object* page) { return int16_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0)); }
+int16_t PageNumber(OBJ_Object* page) { return page ? int16_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0)) : 0; }
 
 void Hotspot(DISPID dispid, VXLPARAM docwin, VXLPARAM layer, VXLPARAM point, VXLPARAM id, VXLPARAM data) {
     auto* l = reinterpret_cast<OBJ_Object*>(layer);
