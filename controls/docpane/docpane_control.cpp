@@ -2,6 +2,7 @@
 // interfaces it answers, the registry of live controls behind owner property 148, the
 // class factory and the library's registration entry.
 #include "docpane_control.h"
+#include "docpane_exports.h"
 
 #include <map>
 
@@ -101,7 +102,7 @@ private:
 
 } // namespace docpane
 
-extern "C" __attribute__((visibility("default"))) os::com::HRESULT VX_ComRegister() {
+extern "C" os::com::HRESULT VX_ComRegister() {
     using namespace docpane;
     HRESULT hr = RegisterTypeLib(&QUORELDOCUMENTLib_Library());
     if (FAILED(hr)) return hr;

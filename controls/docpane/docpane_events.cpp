@@ -1,6 +1,7 @@
 // IDocEvents: fired by the control's own members and by the exports the core calls when a
 // page, layer or hotspot of a document that a document control owns comes or goes.
 #include "docpane_control.h"
+#include "docpane_exports.h"
 #include "support_subset.h"
 #include "vx/doc.h"
 #include "vx/impl.h"
@@ -64,7 +65,7 @@ using namespace docpane;
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t iDOCPANE_FireDeleteLayer(VXLPARAM page, VXLPARAM layer) {
+int32_t iDOCPANE_FireDeleteLayer(VXLPARAM page, VXLPARAM layer) {
     auto* p = reinterpret_cast<OBJ_Object*>(page);
     auto* l = reinterpret_cast<OBJ_Object*>(layer);
     if (CDocpane* c = OwnerOf(p ? p : l)) {
@@ -75,7 +76,7 @@ __attribute__((visibility("default"))) int32_t iDOCPANE_FireDeleteLayer(VXLPARAM
     return 0;
 }
 
-__attribute__((visibility("default"))) int32_t iDOCPANE_FireDeletePage(VXLPARAM page) {
+int32_t iDOCPANE_FireDeletePage(VXLPARAM page) {
     auto* p = reinterpret_cast<OBJ_Object*>(page);
     if (CDocpane* c = OwnerOf(p)) {
         DOCPANE_FRAME;
@@ -84,7 +85,7 @@ __attribute__((visibility("default"))) int32_t iDOCPANE_FireDeletePage(VXLPARAM 
     return 0;
 }
 
-__attribute__((visibility("default"))) int32_t iDOCPANE_FireNewLayer(VXLPARAM page, VXLPARAM layer) {
+int32_t iDOCPANE_FireNewLayer(VXLPARAM page, VXLPARAM layer) {
     auto* p = reinterpret_cast<OBJ_Object*>(page);
     if (CDocpane* c = OwnerOf(p ? p : reinterpret_cast<OBJ_Object*>(layer))) {
         DOCPANE_FRAME;
@@ -93,7 +94,7 @@ __attribute__((visibility("default"))) int32_t iDOCPANE_FireNewLayer(VXLPARAM pa
     return 0;
 }
 
-__attribute__((visibility("default"))) int32_t iDOCPANE_FireNewPage(VXLPARAM page) {
+int32_t iDOCPANE_FireNewPage(VXLPARAM page) {
     auto* p = reinterpret_cast<OBJ_Object*>(page);
     if (CDocpane* c = OwnerOf(p)) {
         DOCPANE_FRAME;
@@ -102,13 +103,13 @@ __attribute__((visibility("default"))) int32_t iDOCPANE_FireNewPage(VXLPARAM pag
     return 0;
 }
 
-__attribute__((visibility("default"))) int32_t iDOCPANE_FireHotspotPlaced(VXLPARAM docwin, VXLPARAM layer,
+int32_t iDOCPANE_FireHotspotPlaced(VXLPARAM docwin, VXLPARAM layer,
                                                                          VXLPARAM point, VXLPARAM id, VXLPARAM data) {
     Hotspot(IDocEvents_Id::HotspotPlaced, docwin, layer, point, id, data);
     return 0;
 }
 
-__attribute__((visibility("default"))) int32_t iDOCPANE_FireHotspotDeleted(VXLPARAM docwin, VXLPARAM layer,
+int32_t iDOCPANE_FireHotspotDeleted(VXLPARAM docwin, VXLPARAM layer,
                                                                           VXLPARAM point, VXLPARAM id, VXLPARAM data) {
     Hotspot(IDocEvents_Id::HotspotDeleted, docwin, layer, point, id, data);
     return 0;

@@ -2,6 +2,7 @@
 // controls, and its export. A key is the identity under which a view named the document
 // control: the control, one of its interfaces or its owner token.
 #include "docpane_control.h"
+#include "docpane_exports.h"
 #include "os/activex.h"
 #include "os/window.h"
 #include "vx/rmm.h"
@@ -94,6 +95,6 @@ bool Empty() { return g_views.head == nullptr; }
 
 } // namespace docpane
 
-extern "C" __attribute__((visibility("default"))) void* iDOCPANE_UpdateViewList(void* key, void* view, int32_t add) {
+extern "C" void* iDOCPANE_UpdateViewList(void* key, void* view, int32_t add) {
     return docpane::viewlist::Update(key, view, add);
 }

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "docpane.h"
+#include "docpane_exports.h"
 #include "os/folders.h"
 #include "testsupport/temp_folders.h"
 #include "vx/isl.h"
 #include "vx/sel.h"
 
-extern "C" os::com::HRESULT VX_ComRegister();
 
 using namespace os::com;
 using namespace quoreldoc;

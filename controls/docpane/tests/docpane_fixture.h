@@ -20,6 +20,7 @@
 
 #include "docpane.h"
 #include "docpane_engine.h"
+#include "docpane_exports.h"
 #include "os/activex.h"
 #include "os/folders.h"
 #include "os/window.h"
@@ -29,12 +30,6 @@
 #include "vx/sel.h"
 #include "vx/rmm.h"
 
-extern "C" os::com::HRESULT VX_ComRegister();
-extern "C" void* iDOCPANE_UpdateViewList(void* key, void* view, int32_t add);
-extern "C" int32_t iDOCPANE_FireNewPage(VXLPARAM page);
-extern "C" int32_t iDOCPANE_FireDeleteLayer(VXLPARAM page, VXLPARAM layer);
-extern "C" int32_t iDOCPANE_FireHotspotPlaced(VXLPARAM docwin, VXLPARAM layer, VXLPARAM point, VXLPARAM id,
-                                              VXLPARAM data);
 
 namespace dptest {
 
