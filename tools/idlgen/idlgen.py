@@ -290,6 +290,8 @@ def write_header(lib, interfaces, coclasses, enums, src):
                     t, member = m["serves"].split(".")
                     # A property is served by the same kind of member of the other interface.
                     prefix = {"get": "get_", "put": "put_"}.get(m["kind"], "")
+                    if member.startswith(prefix):
+                        prefix = ""  # the table named the accessor itself
                     body = f"return Serving_{t}()->{prefix}{member}({args});"
                 o.append(f"    ::os::com::HRESULT {cxx_name(m)}({cxx_params(m)}) override {{ {body} }}")
             o.append("};")
