@@ -567,10 +567,9 @@ int32_t IMPL_SetPropertyDouble(uint32_t objectID, int32_t propertyID, uint32_t s
     case 0x1009: {
         OBJ_Object* docwin = API_DocwinFromID(objectID);
         if (!docwin) return call.Finish(VN_ERR_INVALID_DOCWIN);
-        float step = float(value);
-        uint32_t bits = 0;
-        memcpy(&bits, &step, sizeof bits);
-        ISL_SetViewProperty(docwin, CurrentPage(docwin), 33, VXLPARAM(bits));
+        // The view takes the step by address, as a single-precision real.
+        const float step = float(value);
+        ISL_SetViewProperty(docwin, CurrentPage(docwin), 33, VXLPARAM(&step));
         return 0;
     }
     default: return call.Finish(VN_ERR_INVALID_PARAMETERS);
