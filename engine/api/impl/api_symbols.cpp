@@ -2,6 +2,7 @@
 // the selected elements of an edit layer saved as a new symbol file.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "os/window.h"
 #include "views/csl/csl_handlers.h"
@@ -58,6 +59,26 @@ void RefreshView(OBJ_Object* docwin, OBJ_Object* page) {
 bool SplitName(const char* name, FLR_FileSpec* spec) {
     *spec = FLR_FileSpec{};
     return FLR_SplitPath(name, spec->folder, spec->name) == 0;
+}
+
+// The selection as the vector file hub writes a symbol, collected from a memory storage.
+int32_t WriteSymbolToMemory(OBJ_Object* layer, const char* label, std::string* out) {
+    OBJ_Object* storage = FLR_CreateMemoryStorage();
+    OBJ_Object* handle = nullptr;
+    if (!storage || FLR_Open(storage, FLR_READWRITE, &handle) != 0 || !handle) {
+        if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
+        return -1;
+    }
+    int32_t r = EFL_WriteSelectedObjectsAsSymbol(layer, handle, label, label) != 0 ? -1 : 0;
+    if (r == 0 && FLR_Seek(handle, 0, nullptr, FLR_SEEK_SET) == 0) {
+        char block[4096];
+        for (int32_t n; (n = FLR_Read(handle, block, int32_t(sizeof block))) > 0;) out->append(block, size_t(n));
+    } else {
+        r = -1;
+    }
+    FLR_Close(handle);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    return r;
 }
 
 } // namespace
@@ -150,12 +171,15 @@ int32_t IMPL_SaveSymbol(uint32_t objectID, const char* pFilename, const char* pL
     call.Info("pFilename=%s", pFilename);
     if (!EDT_CheckPermsByTool(docwin, page, layer, kSaveSymbolCommand, 1) || !EEL_ObjectsSelected(layer))
         return call.Finish(VN_ERR_FAILURE);
+    // The symbol is written to memory first: a writer that fails leaves the old file as it was.
+    std::string bytes;
+    if (WriteSymbolToMemory(layer, pLabel, &bytes) != 0) return call.Finish(VN_ERR_FAILURE);
     FLR_FileSpec spec{};
     OBJ_Object* handle = nullptr;
     // The file handle writes beside the target and takes its name only once closed whole.
     if (!SplitName(pFilename, &spec) || FLR_OpenFile(&spec, FLR_WRITE, &handle) != 0 || !handle)
         return call.Finish(VN_ERR_INVALID_FILENAME);
-    const int32_t written = EFL_WriteSelectedObjectsAsSymbol(layer, handle, pLabel, pLabel);
-    FLR_Close(handle);
-    return call.Finish(written != 0 ? VN_ERR_FAILURE : 0);
+    const bool whole = bytes.empty() || FLR_Write(handle, bytes.data(), int32_t(bytes.size())) == int32_t(bytes.size());
+    const bool closed = FLR_Close(handle) == 0;
+    return call.Finish(whole && closed ? 0 : VN_ERR_FAILURE);
 }
