@@ -274,10 +274,7 @@ int32_t GetInteger(uint32_t objectID, int32_t propertyID, uint32_t subID, int32_
         *v = LayerFormat(layer);
         return 0;
     }
-    case 0x1012: {
-        if (!API_DocwinFromID(objectID)) return VN_ERR_INVALID_DOCWIN;
-        return IMPL_GetActiveTool(v, objectID, 0);
-    }
+    case 0x1012: return IMPL_GetActiveTool(v, objectID, 0);
     case 0x1015: return IMPL_GetFileFormat(object, v);
     case 0x10002: return IMPL_GetHotspotPromptDataFlag(v);
     case 0x10003: *v = ISL_GetProperty(nullptr, 12) ? 1 : 0; return 0;

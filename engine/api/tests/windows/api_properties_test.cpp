@@ -228,6 +228,26 @@ TEST_F(ApiProperties, RelationsAndTypes) {
     EXPECT_EQ(count, -1);
 }
 
+TEST_F(ApiProperties, InterfaceSwitches) {
+    ASSERT_EQ(IMPL_SetProperty(kSystem, 0x1001C, 0, 0), 0);
+    EXPECT_EQ(Get(kSystem, 0x1001C), 0) << "menu bar";
+    ASSERT_EQ(IMPL_SetProperty(kSystem, 0x1001C, 0, 1), 0);
+    EXPECT_EQ(Get(kSystem, 0x1001C), 1);
+    // The overwrite switch takes 16-bit values; a refused one is a failure.
+    const int32_t before = CFG_GetUIOverride(CFG_UISW_OVERWRITE_RASTER);
+    ASSERT_EQ(IMPL_SetProperty(kSystem, 0x1000B, 0, 0x10001), 0) << "as 16 bits: 1";
+    EXPECT_EQ(Get(kSystem, 0x1000B), 1);
+    EXPECT_EQ(IMPL_SetProperty(kSystem, 0x1000B, 0, 9), VN_ERR_FAILURE);
+    CFG_UIsetConfigure(CFG_UISW_OVERWRITE_RASTER, uint32_t(before));
+    // The tool and the file format go to their own families.
+    int32_t tool = 0, direct = 0;
+    EXPECT_EQ(IMPL_GetProperty(docwin_, 0x1012, 0, &tool), IMPL_GetActiveTool(&direct, docwin_, 0))
+        << "the family's code unchanged";
+    int32_t format = 0;
+    ASSERT_EQ(IMPL_GetFileFormat(OBJ_GetObjectFromIDTrace(document_, VX_HERE), &format), 0);
+    EXPECT_EQ(Get(document_, 0x1015), format);
+}
+
 TEST_F(ApiProperties, Texts) {
     ASSERT_EQ(IMPL_SetPropertyString(docwin_, 0x111006, 0, "A title longer than the buffer"), 0);
     char cut[8] = {};
