@@ -5,6 +5,7 @@
 #include "os/dialog.h"
 #include "os/journal.h"
 #include "vx/impl.h"
+#include "vx/sel.h"
 
 namespace {
 
@@ -44,6 +45,23 @@ TEST_F(UiConfig, TheIniValueIsTheSameField) {
     EXPECT_EQ(Read(124), 1) << "both bits written";
     EXPECT_EQ(IMPL_SetIniValue(2, 0, 0.0), 0);
     EXPECT_EQ(Read(124), 0);
+}
+
+TEST_F(UiConfig, OnlyTheWriteFlagReachesTheSettingsFile) {
+    const char* name = SEL_GetINIFilename();
+    ASSERT_TRUE(name && *name);
+    const std::string path = name;
+    auto text = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string before = text();
+    ASSERT_EQ(IMPL_SetIniValue(2, 0, 1.0), 0);
+    ASSERT_EQ(IMPL_SetUIConfiguration(124, 2), 0);
+    ASSERT_EQ(IMPL_SetExternalLib(1, 2, 30), 0);
+    EXPECT_EQ(text(), before) << "kept in memory";
+    ASSERT_EQ(IMPL_SetIniValue(2, 1, 1.0), 0);
+    EXPECT_NE(text(), before) << "the tool settings written";
 }
 
 TEST_F(UiConfig, IdsOutsideTheTablesNeitherSetNorRead) {
