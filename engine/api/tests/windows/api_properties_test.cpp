@@ -175,7 +175,7 @@ TEST_F(ApiProperties, ViewSettings) {
     // Scrolling: a placing mode sets the anchor, a bad mode is refused.
     EXPECT_EQ(IMPL_SetProperty(docwin_, 0x100B, 0, 26), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_SetProperty(docwin_, 0x100B, 0, 0), VN_ERR_INVALID_PARAMETERS);
-    // The anchor is spent by the fresh view map: the shown part moves to the page's corner
+    // The anchor is spent by the fresh view map: what the window shows moves to the corner
     // unless the whole page is shown anyway.
     auto shown = [&] {
         const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwinObject_, page_, 35));
