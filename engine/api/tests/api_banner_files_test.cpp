@@ -1,6 +1,7 @@
 // The banner's slots, and the names of the settings files and folders.
 #include "apitest.h"
 
+#include "os/resource.h"
 #include "vx/impl.h"
 
 namespace {
@@ -86,6 +87,14 @@ TEST_F(BannerFiles, NamesOfFilesAndFolders) {
     EXPECT_EQ(IMPL_SetCFGFilename((dir_ + "/none.cfg").c_str()), VN_ERR_FILE_NO_EXIST);
     EXPECT_EQ(IMPL_LoadResourceLibrary((dir_ + "/none.res").c_str()), VN_ERR_FILE_NO_EXIST);
     EXPECT_EQ(IMPL_LoadResourceLibrary(file.c_str()), VN_ERR_FAILURE) << "an empty file is no resource bundle";
+    const std::vector<uint8_t> bundle = os::resource::BuildBundle({{{os::resource::RT_BITMAP, 7}, {1, 2, 3, 4}}});
+    const std::string res = dir_ + "/icons.res";
+    FILE* r = fopen(res.c_str(), "wb");
+    ASSERT_NE(r, nullptr);
+    fwrite(bundle.data(), 1, bundle.size(), r);
+    fclose(r);
+    EXPECT_EQ(IMPL_LoadResourceLibrary(res.c_str()), 0);
+    EXPECT_EQ(IMPL_LoadResourceLibrary(res.c_str()), 0) << "the one before is freed";
     EXPECT_EQ(IMPL_GetINIFilename(nullptr, 5), VN_ERR_INVALID_PARAMETERS);
 }
 
