@@ -317,3 +317,88 @@ VX_EXPORT int32_t IMPL_GetVectorObjectDescription(uint32_t layerID, uint32_t vec
 VX_EXPORT int32_t IMPL_ListVectorObjects(uint32_t layerID, uint32_t vectorObjectID, void** ppList);
 VX_EXPORT int32_t IMPL_DeleteVectorObject(uint32_t layerID, uint32_t vectorID);
 VX_END_DECLS
+
+VX_BEGIN_DECLS
+// Properties by number: the low 16 bits 1 to 0xFFF need the object -1 (the system), 0x1000
+// to 0x1FFF an existing object (0: the active window); -221 for an unknown property, whose
+// text getter writes an empty text.
+VX_EXPORT int32_t IMPL_GetProperty(uint32_t objectID, int32_t propertyID, uint32_t subID, int32_t* pValue);
+VX_EXPORT int32_t IMPL_SetProperty(uint32_t objectID, int32_t propertyID, uint32_t subID, int32_t value);
+VX_EXPORT int32_t IMPL_SetPropertyDouble(uint32_t objectID, int32_t propertyID, uint32_t subID, double value);
+VX_EXPORT int32_t IMPL_GetPropertyString(uint32_t objectID, int32_t propertyID, uint32_t subID, int16_t bufSize,
+                                         char* pValue);
+VX_EXPORT int32_t IMPL_SetPropertyString(uint32_t objectID, int32_t propertyID, uint32_t subID, const char* pValue);
+// UI switches by API id (the hotspot prompt field for settings number 119), the prompt field
+// as an ini value, and the PDF extension library's mode (library 1, state 0 to 2, 0 to 100).
+VX_EXPORT int32_t IMPL_SetUIConfiguration(int16_t cfgUI, int32_t state);
+VX_EXPORT int32_t IMPL_GetUIConfiguration(int16_t cfgUI, int16_t* pState);
+VX_EXPORT int32_t IMPL_SetIniValue(int16_t setting, int32_t writeToINI, double value);
+VX_EXPORT int32_t IMPL_GetIniValue(int16_t setting, double* value);
+VX_EXPORT int32_t IMPL_SetExternalLib(int32_t libName, int32_t state, int32_t attrib);
+// Languages by English name (lists: names each ended by a zero byte, then an empty name) and
+// the hosts' string tables.
+VX_EXPORT int32_t IMPL_GetLanguage(char* szEnglishName, char* szLocalName);
+VX_EXPORT int32_t IMPL_SetLanguage(const char* szEnglishName);
+VX_EXPORT int32_t IMPL_GetAvailableLanguages(int32_t cbBuffer, char* szBuffer, int32_t* pCount);
+VX_EXPORT int32_t IMPL_RegisterLanguageTable(const char* pLangPath, const char* pFileMask, int32_t* pLangTableID);
+VX_EXPORT int32_t IMPL_UnregisterLanguageTable(int32_t langTableID);
+VX_EXPORT int32_t IMPL_GetLanguageString(int32_t langTableID, int32_t stringID, int16_t cbBuffer, char* szString);
+// The core's language load as the language setter calls it (NULL: the core's own).
+VX_EXPORT void API_SetLanguageLoaderForTests(int32_t (*load)(const char* name, int32_t kind));
+// Transfers: protocol 0 FTP, 1 HTTP; port 0 is the protocol's own.
+VX_EXPORT int32_t IMPL_InternetFileDownload(const char* pLocalFileName, const char* pServer, const char* pUserID,
+                                            const char* pPassword, int32_t port, int32_t protocol,
+                                            const char* pRemoteFileName);
+VX_EXPORT int32_t IMPL_InternetFileUpload(const char* pServer, const char* pUserID, const char* pPassword,
+                                          int32_t port, const char* pLocalFile, const char* pRemoteFile);
+VX_EXPORT int32_t IMPL_InternetFileHTTPUpload(const char* pServer, const char* pUserID, const char* pPassword,
+                                              int32_t port, const char* pLocalFile, const char* pRemoteFile);
+VX_EXPORT int32_t IMPL_FlushDownloadDirectory(void);
+// The banner (locations 1 to 8 to set; the reader takes the slot 0 to 5, 20 as 3), the batch
+// message mode (0, or 1 and -1 for quiet) and the settings files' and folders' names.
+VX_EXPORT int32_t IMPL_SetBannerOptions(int16_t bannerLocation, double fontSize, int16_t units,
+                                        const char* bannerFont, const char* bannerText, int32_t writeToINI);
+VX_EXPORT int32_t IMPL_GetBannerOptions(int16_t bannerLocation, double* pFontSize, int16_t* pUnits, char* bannerFont,
+                                        char* bannerText, int32_t* pTextColor);
+VX_EXPORT int32_t IMPL_SetBatchMessageMode(int32_t value);
+VX_EXPORT int32_t IMPL_GetBatchMessageMode(int32_t* pValue);
+VX_EXPORT int32_t IMPL_GetCFGFilename(char* pBuffer, int32_t bufSize);
+VX_EXPORT int32_t IMPL_SetCFGFilename(const char* pFileName);
+VX_EXPORT int32_t IMPL_LoadResourceLibrary(const char* pFileName);
+VX_EXPORT int32_t IMPL_GetDocumentDir(char* pBuffer, int32_t bufSize);
+VX_EXPORT int32_t IMPL_SetDocumentDir(const char* pDirName);
+VX_EXPORT int32_t IMPL_GetAsciiTemplateFilename(char* pBuffer, int32_t bufSize);
+VX_EXPORT int32_t IMPL_SetAsciiTemplateFilename(const char* pFileName);
+VX_EXPORT int32_t IMPL_GetINIFilename(char* pBuffer, int32_t bufSize);
+// Pen mapping tables and mask tables by id; id arrays come from the memory manager (RMM_Free),
+// a label belongs to the library; mask types 1 view, 2 print, 3 rasterize.
+VX_EXPORT int32_t IMPL_LoadPenMappingFile(uint32_t* pTableID, const char* pFilename);
+VX_EXPORT int32_t IMPL_UnloadPenMappingTable(uint32_t tableID, int32_t bRemoveLinks);
+VX_EXPORT int32_t IMPL_AttachPenMappingTable(uint32_t documentID, uint32_t tableID);
+VX_EXPORT int32_t IMPL_EnumerateDocumentPens(int32_t* pCount, int32_t* pPens, uint32_t objectID);
+VX_EXPORT int32_t IMPL_LoadMaskTableFile(int32_t* pCount, uint32_t** ppTableIDs, const char* pFilename);
+VX_EXPORT int32_t IMPL_UnloadMaskTable(uint32_t tableID);
+VX_EXPORT int32_t IMPL_GetDefaultMaskTable(uint32_t* pTableID, int32_t maskType);
+VX_EXPORT int32_t IMPL_SetDefaultMaskTable(int32_t maskType, uint32_t tableID);
+VX_EXPORT int32_t IMPL_GetMaskTableLabel(const char** ppLabel, uint32_t tableID);
+VX_EXPORT int32_t IMPL_GetAvailableMaskTables(int32_t* pCount, uint32_t** ppTableIDs);
+// The 20 slots of the mask table file list (ids copied when given), and their reset.
+VX_EXPORT int32_t API_MaskTableSlotsForTests(uint32_t* ids);
+VX_EXPORT void API_ResetMaskTableSlotsForTests(void);
+// Vector pens 0 to 255 (-1 keeps a value) and the vector-load raster mapping (0, 1, -1).
+struct CFG_PenEntry;
+VX_EXPORT int32_t IMPL_GetVectorPen(int32_t penNumber, struct CFG_PenEntry* pPen, int32_t* pUnits);
+VX_EXPORT int32_t IMPL_SetVectorPen(int32_t penNumber, int32_t colour, double width, int32_t units,
+                                    int32_t dashCount, double dash1, double dash2, double dash3, double dash4);
+VX_EXPORT int32_t IMPL_LoadPenSettings(const char* pFilename);
+VX_EXPORT int32_t IMPL_GetVectorLoadRasterMapping(int32_t* pFlag);
+VX_EXPORT int32_t IMPL_SetVectorLoadRasterMapping(int32_t flag);
+// Symbols: the current symbol file (NULL or empty: the options dialog's symbol page), the
+// folder, placing at a proportional point, and the selection saved as a symbol file.
+VX_EXPORT int32_t IMPL_SetSymbolFilename(const char* pFilename);
+VX_EXPORT int32_t IMPL_GetSymbolDir(char* pBuffer, int32_t bufSize);
+VX_EXPORT int32_t IMPL_SetSymbolDir(const char* pDirName);
+VX_EXPORT int32_t IMPL_RefreshSymbolPalette(void);
+VX_EXPORT int32_t IMPL_PlaceSymbol(uint32_t docwinID, int16_t unitType, int32_t x, int32_t y);
+VX_EXPORT int32_t IMPL_SaveSymbol(uint32_t objectID, const char* pFilename, const char* pLabel);
+VX_END_DECLS

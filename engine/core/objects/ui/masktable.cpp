@@ -122,7 +122,8 @@ OBJ_Object* NewTable(const vx::masks::Table& src) {
         g_mask.hookSet = true;
     }
     void* data = nullptr;
-    OBJ_Object* t = OBJ_CreateObjectTrace(CFG_MASK_TABLE_TYPE, 0, int32_t(sizeof(MaskPrivate)), &data, VX_HERE);
+    // With an id: the engine API hands tables out by it.
+    OBJ_Object* t = OBJ_CreateObjectTrace(CFG_MASK_TABLE_TYPE, OBJ_CREATE_ID, int32_t(sizeof(MaskPrivate)), &data, VX_HERE);
     if (!t || !data) return nullptr;
     auto* p = static_cast<MaskPrivate*>(data);
     memset(p, 0, sizeof *p);

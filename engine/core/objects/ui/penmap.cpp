@@ -181,7 +181,9 @@ int32_t CFG_LoadPenMapFile(const char* path, OBJ_Object** table) try {
     CFG_FreeIniCache();
     void* data = nullptr;
     // Counted: a document holding the table (its property 169) keeps a reference of its own.
-    OBJ_Object* t = OBJ_CreateObjectTrace(CFG_PEN_MAP_TYPE, OBJ_HEADER_COUNTED, int32_t(sizeof(PenPrivate)), &data, VX_HERE);
+    // With an id: the engine API hands tables out by it.
+    OBJ_Object* t = OBJ_CreateObjectTrace(CFG_PEN_MAP_TYPE, OBJ_CREATE_LINKED | OBJ_CREATE_ID, int32_t(sizeof(PenPrivate)),
+                                          &data, VX_HERE);
     if (!t || !data) return -1;
     auto* p = static_cast<PenPrivate*>(data);
     memset(p, 0, sizeof *p);
