@@ -37,7 +37,7 @@ void TextDefaults(EEL_TextParms& p) {
     const CFG_ToolText& t = tool->text;
     p.colour = t.colour;
     p.faceFlags = uint32_t(t.typeface);
-    snprintf(p.fontName, sizeof p.fontName, "%s", t.font);
+    snprintf(p.fontName, sizeof p.fontName, "%.63s", t.font);
     p.height = Meas(t.height);
     p.width = Meas(t.width);
     p.angle = t.rotation;
@@ -107,7 +107,7 @@ int32_t IMPL_PlaceText(uint32_t docwinID, int16_t unitType, int32_t x, int32_t y
                 return call.Finish(VN_ERR_INVALID_LANGUAGE_GROUP_NAME);
             p.charset = charset;
         }
-        snprintf(p.fontName, sizeof p.fontName, "%s", fontName);
+        snprintf(p.fontName, sizeof p.fontName, "%.63s", fontName);
     }
     if (angle != -1) {
         if (angle < 0 || angle > 360) return call.Finish(VN_ERR_INVALID_PARAMETERS);

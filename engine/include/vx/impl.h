@@ -317,3 +317,21 @@ VX_EXPORT int32_t IMPL_GetVectorObjectDescription(uint32_t layerID, uint32_t vec
 VX_EXPORT int32_t IMPL_ListVectorObjects(uint32_t layerID, uint32_t vectorObjectID, void** ppList);
 VX_EXPORT int32_t IMPL_DeleteVectorObject(uint32_t layerID, uint32_t vectorID);
 VX_END_DECLS
+
+VX_BEGIN_DECLS
+// Deleting a layer or a page (not a document's only page: -44).
+VX_EXPORT int32_t IMPL_DeleteObject(uint32_t objectID);
+// A text placed on the window's active edit layer at a proportional point; a colour with
+// 0x4000000 set gets a blank background.
+VX_EXPORT int32_t IMPL_PlaceText(uint32_t docwinID, int16_t unitType, int32_t x, int32_t y, const char* pText,
+                                 int32_t color, int16_t typeFace, double fontSize, int16_t sizeUnits,
+                                 const char* fontName, int16_t angle, int16_t fillStyle);
+VX_END_DECLS
+
+VX_BEGIN_DECLS
+// One element made from a vector object description (the layout GetVectorObjectDescription
+// writes; descSize bounds every count and text), optionally as a hotspot. A set translucent
+// typeface bit of a text is cleared in the caller's record.
+VX_EXPORT int32_t IMPL_PlaceVectorObject(uint32_t layerID, void* pObjectDesc, uint16_t descSize, int16_t bHotspot,
+                                         const char* hotspotID, const char* hotspotData);
+VX_END_DECLS
