@@ -6,6 +6,7 @@
 
 #include "views/viw/viw.h"
 #include "vx/api.h"
+#include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -15,6 +16,7 @@
 #include "vx/isl_hotspot.h"
 #include "vx/lst.h"
 #include "vx/msg.h"
+#include "vx/stubs.h"
 
 #include "impl/api_attributes.h"
 #include "impl/api_frame.h"
@@ -296,5 +298,42 @@ int32_t IMPL_DeleteObject(uint32_t objectID) {
         VIW_UpdateWindow(active, 0);   // the caption follows the page count
         if (parentPage) CSL_ViewRefresh(active, parentPage, 1);
     }
+    return 0;
+}
+
+namespace {
+constexpr int32_t kWindowHandle = 109;
+constexpr int32_t kSelectTool = 19;
+} // namespace
+
+int32_t IMPL_SelectVectorObject(uint32_t LayerID, uint32_t VectorObjectID, int32_t ToSelect) {
+    VN_IMPL_FRAME("SelectVectorObject", "LayerID=%lu, VectorObjectID=%lu, ToSelect=%d", (unsigned long)LayerID,
+                  (unsigned long)VectorObjectID, int(ToSelect));
+    OBJ_Object* layer = call.Need(API_LayerFromID(LayerID), VN_ERR_INVALID_LAYER);
+    EEL_OBJECT* e = layer ? call.Need(ElementOf(layer, VectorObjectID), VN_ERR_INVALID_OBJECT) : nullptr;
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = OBJ_GetParentTrace(layer, VX_HERE);
+    OBJ_Object* docwin = nullptr;
+    if (!page || API_FirstDocwinOfDocument(&docwin, OBJ_GetRootTrace(page, VX_HERE)) != 0)
+        return call.Finish(VN_ERR_INVALID_OBJECT);
+    if (vx::api::CurrentPageOf(docwin) != page) return call.Finish(VN_ERR_INVALID_LAYER);
+    const uint32_t docwinID = vx::api::ObjectID(docwin);
+    int32_t tool = 0;
+    if (IMPL_GetActiveTool(&tool, docwinID, 0) != 0 || tool != kSelectTool) IMPL_SetActiveTool(docwinID, 0, kSelectTool);
+    const bool selected = EEL_FLAG_SEL(e->flags) != 0;
+    if ((ToSelect != 0) == selected) return 0;
+    COM_GUI gui;
+    COM_InitGUI(&gui);
+    gui.hwnd = VXHANDLE(ISL_GetProperty(docwin, kWindowHandle));
+    EDT_highlightSelectedObjectsFrame(&gui, layer);
+    if (ToSelect) {
+        EEL_SelectObject(layer, e);
+        API_NotifySelectObject(docwin, layer, e);
+    } else {
+        EEL_DeselectObject(layer, e);
+    }
+    EDT_highlightObject(&gui, layer, e);
+    EDT_highlightSelectedObjectsFrame(&gui, layer);
+    COM_UI_Refresh(docwin);
     return 0;
 }

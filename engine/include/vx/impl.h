@@ -335,3 +335,19 @@ VX_BEGIN_DECLS
 VX_EXPORT int32_t IMPL_PlaceVectorObject(uint32_t layerID, void* pObjectDesc, uint16_t descSize, int16_t bHotspot,
                                          const char* hotspotID, const char* hotspotData);
 VX_END_DECLS
+
+VX_BEGIN_DECLS
+// User attributes of an object or, with objID -1, of the system. Reading falls back from a
+// document to its first page and its first layer, and derives the block entries and block
+// attribute values from the drawing readers' block data; 2 when the value was cut.
+VX_EXPORT int32_t IMPL_GetUserAttribute(uint32_t objID, const char* attrID, int16_t attrDataSize, uint16_t* pDataSize,
+                                        char* attrData);
+VX_EXPORT int32_t IMPL_SetUserAttribute(uint32_t objID, const char* attrID, int16_t attrDataSize, const char* attrData);
+VX_EXPORT int32_t IMPL_DeleteUserAttribute(uint32_t objID, const char* attrID);
+// The block scans over block data, into `room` bytes; each answers the length written.
+VX_EXPORT size_t API_BlockNamesFromData(const char* data, char* out, size_t room);
+VX_EXPORT size_t API_BlockAttributeFromData(const char* data, const char* tag, char* out, size_t room);
+VX_EXPORT size_t API_BlockAttributeTag(const char* attrID, char* out, size_t room);
+// Selecting or deselecting a vector object in the window that shows its page.
+VX_EXPORT int32_t IMPL_SelectVectorObject(uint32_t LayerID, uint32_t VectorObjectID, int32_t ToSelect);
+VX_END_DECLS
