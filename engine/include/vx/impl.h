@@ -351,3 +351,28 @@ VX_EXPORT size_t API_BlockAttributeTag(const char* attrID, char* out, size_t roo
 // Selecting or deselecting a vector object in the window that shows its page.
 VX_EXPORT int32_t IMPL_SelectVectorObject(uint32_t LayerID, uint32_t VectorObjectID, int32_t ToSelect);
 VX_END_DECLS
+
+VX_BEGIN_DECLS
+// Hotspots: groups of an edit layer with an id (at most 40 characters), data and an icon.
+// GetHotspotData points into the hotspot (valid until it changes); the buffer form is the
+// engine's own vector file of at most 65,535 bytes; PlaceHotspot draws object types 4 line,
+// 5 box, 6 circle, 7 ellipse and 30 icon at proportional coordinates; the id copied into
+// pHotspotID takes at most 41 bytes.
+VX_EXPORT int32_t IMPL_ActivateAllHotspots(uint32_t docwinID, uint32_t layerID);
+VX_EXPORT int32_t IMPL_ActivateHotspot(uint32_t docwinID, uint32_t layerID, const char* hotspotID);
+VX_EXPORT int32_t IMPL_DeleteHotspot(uint32_t layerID, const char* hotspotID);
+VX_EXPORT int32_t IMPL_SetHotspotData(uint32_t layerID, const char* hotspotID, const char* newData);
+VX_EXPORT int32_t IMPL_GetHotspotData(uint32_t layerID, const char* hotspotID, const char** pData);
+VX_EXPORT int32_t IMPL_SetHotspotIcon(uint32_t layerID, const char* hotspotID, int16_t iconNumber);
+VX_EXPORT int32_t IMPL_SetHotspotID(uint32_t layerID, const char* hotspotID, const char* newID);
+VX_EXPORT int32_t IMPL_SetHotspotResourceID(int16_t hotspotNum, int16_t newID);
+VX_EXPORT int32_t IMPL_GetHotspotBLOB(uint32_t layerID, const char* hotspotID, uint16_t dataLen, void* pBLOB,
+                                      uint16_t* pNumBytes);
+VX_EXPORT int32_t IMPL_PlaceHotspotBLOB(uint32_t layerID, uint16_t blobLen, const void* pBLOB);
+VX_EXPORT int32_t IMPL_PlaceHotspot(uint32_t docwinID, int16_t objectType, const char* pHotspotID, const char* pData,
+                                    int16_t unitType, int32_t p1, int32_t p2, int32_t p3, int32_t p4);
+VX_EXPORT int32_t IMPL_ConvertHotspotIDToVectorObjectID(uint32_t layerID, const char* hotspotID,
+                                                        int32_t vectorObjectID, uint32_t* pVectorObjectID);
+VX_EXPORT int32_t IMPL_ConvertVectorObjectIDToHotspotID(uint32_t layerID, uint32_t vectorObjectID,
+                                                        char* pHotspotID);
+VX_END_DECLS
