@@ -376,3 +376,23 @@ VX_EXPORT int32_t IMPL_ConvertHotspotIDToVectorObjectID(uint32_t layerID, const 
 VX_EXPORT int32_t IMPL_ConvertVectorObjectIDToHotspotID(uint32_t layerID, uint32_t vectorObjectID,
                                                         char* pHotspotID);
 VX_END_DECLS
+
+VX_BEGIN_DECLS
+// Text: a layer's text written to a file (replaced whole), the window's one search (directions
+// 0 first, 1 last, 2 previous, 3 next; -9 past the last), its highlight, search and replace
+// over a layer's text and annotation elements (rectangles in 1/100,000 of the page; a
+// replaced text holds at most 2,047 characters), and the CAD entity highlight.
+VX_EXPORT int32_t IMPL_ExtractText(uint32_t layerID, const char* fileName, int32_t options, int32_t* pCount);
+VX_EXPORT int32_t IMPL_FindTextMatch(uint32_t docwinID, const char* pText, int32_t flags, int32_t direction);
+VX_EXPORT int32_t IMPL_ShowTextMatch(uint32_t docwinID, int32_t state);
+VX_EXPORT int32_t IMPL_TextSearch(uint32_t docwinID, uint32_t layerID, int32_t searchType, const char* searchString,
+                                  int32_t occurrence, int32_t* matchCount, int16_t* objectType, int32_t* x1,
+                                  int32_t* y1, int32_t* x2, int32_t* y2, int16_t matchStringLen, char* matchString);
+VX_EXPORT int32_t IMPL_TextReplace(uint32_t docwinID, uint32_t layerID, int32_t searchType, const char* searchString,
+                                   const char* replaceString, int32_t occurrence, int32_t* matchCount);
+VX_EXPORT int32_t IMPL_SearchHighLightText(uint32_t docwinID, const char* searchString, int32_t types,
+                                           int32_t criteria);
+VX_EXPORT int32_t IMPL_HighlightCADEntityCfg(int32_t HighlightEntity, int32_t Colour, int16_t fixedSize,
+                                             double highlightSize, int32_t blinkRate, int32_t criteria);
+VX_EXPORT int32_t API_ReplaceAll(const char* text, const char* from, const char* to, char* out, size_t room);
+VX_END_DECLS
