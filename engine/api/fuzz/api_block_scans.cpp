@@ -1,5 +1,5 @@
 // The block data scans of user attributes over fuzz texts: the data and an attribute id from
-// the input, results into small and large buffers.
+// the input, results into small and large buffers; and the replacement of a text search.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char tag[64];
         API_BlockAttributeTag(id.c_str(), tag, sizeof tag);
         if (API_BlockAttributeFromData(body.c_str(), tag, out.data(), room) >= room) __builtin_trap();
+        if (strlen(out.data()) >= room) __builtin_trap();
+        API_ReplaceAll(body.c_str(), id.c_str(), "xy", out.data(), room);
         if (strlen(out.data()) >= room) __builtin_trap();
     }
     return 0;

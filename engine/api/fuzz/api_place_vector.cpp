@@ -45,11 +45,18 @@ World* Make() {
     return &w;
 }
 
-// Every element placed goes again, its id with it, so the next input starts from an empty layer.
+void FreeIds(OBJ_Object* layer, EEL_OBJECT* e) {
+    while (ELS_Func(layer, ELS_GET_ID, 0, VXLPARAM(e)) != 0) ELS_Func(layer, ELS_FREE_ID, 0, VXLPARAM(e));
+    if (e->type == EEL_TYPE_GROUP)
+        for (EEL_OBJECT* m = e->u.group.first; m; m = m->next) FreeIds(layer, m);
+}
+
+// Every element placed goes again, its ids and its members' with it, so the next input starts
+// from an empty layer.
 void Clear(World& w) {
     EEL_OBJECT* root = w.edt->root;
     while (EEL_OBJECT* e = root->u.group.first) {
-        ELS_Func(w.layer, ELS_FREE_ID, 0, VXLPARAM(e));
+        FreeIds(w.layer, e);
         EEL_RemoveObject(root, e);
         EEL_DestroyObject(e);
     }
@@ -72,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A placed element can be described again.
     if (rc == 0 && w->edt->root->u.group.last) {
         EEL_OBJECT* e = w->edt->root->u.group.last;
-        const auto id = uint32_t(ELS_Func(w->layer, ELS_SET_ID, 0, VXLPARAM(e)));
+        auto id = uint32_t(ELS_Func(w->layer, ELS_GET_ID, 0, VXLPARAM(e)));
+        if (!id) id = uint32_t(ELS_Func(w->layer, ELS_SET_ID, 0, VXLPARAM(e)));
         std::vector<uint8_t> out(65535);
         uint16_t got = 0;
         if (id) IMPL_GetVectorObjectDescription(w->id, id, 65535, out.data(), &got);

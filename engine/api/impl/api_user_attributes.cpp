@@ -59,7 +59,7 @@ int32_t CopyOut(const std::string& value, char* out, int32_t room, uint16_t* pDa
     int32_t result = 0;
     size_t n = v.size();
     if (n >= size_t(room)) n = size_t(room) - 1, result = 2;
-    memcpy(out, v.data(), n);
+    if (n) memcpy(out, v.data(), n);
     out[n] = 0;
     if (pDataSize) *pDataSize = uint16_t(n);
     return result;
@@ -105,7 +105,7 @@ extern "C" size_t API_BlockAttributeFromData(const char* data, const char* tag, 
     const size_t last = v.rfind(';');
     v = last == std::string_view::npos ? std::string_view() : v.substr(0, last + 1);
     const size_t n = v.size() < room - 1 ? v.size() : room - 1;
-    memcpy(out, v.data(), n);
+    if (n) memcpy(out, v.data(), n);
     out[n] = 0;
     return n;
 }
@@ -119,7 +119,7 @@ extern "C" size_t API_BlockAttributeTag(const char* attrID, char* out, size_t ro
     s = s.substr(0, s.find('*'));
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     const size_t n = s.size() < room - 1 ? s.size() : room - 1;
-    memcpy(out, s.data(), n);
+    if (n) memcpy(out, s.data(), n);
     out[n] = 0;
     return n;
 }
