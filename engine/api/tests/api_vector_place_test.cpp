@@ -267,6 +267,29 @@ TEST_F(ApiPlaceVector, TextsOfEveryVersion) {
               0);
     FNT_FontDestroy(font);
     EXPECT_NEAR((mer.x2 - mer.x1) / 4096.0, 2.0 * MPL_GetXres(map_), 1.0);
+
+    // The advances the fit measured with agree with the font's own hmtx table (fonttools):
+    // the extents of two strings at the fitted size stand as their advance sums.
+    const char* ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!std::filesystem::exists(ttf)) GTEST_SKIP() << "Liberation Sans missing";
+    const std::string script = std::string("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
+                                           "f=TTFont('") + ttf + "');c=f.getBestCmap();h=f['hmtx']\n"
+                                           "print(*[sum(h[c[ord(x)]][0] for x in s) for s in ('ABCD','AAAA')])\" 2>/dev/null";
+    FILE* p = popen(script.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    double abcd = 0, aaaa = 0;
+    const int got = fscanf(p, "%lf %lf", &abcd, &aaaa);
+    pclose(p);
+    if (got != 2) GTEST_SKIP() << "python3-fonttools missing";
+    FontObject* f2 = FNT_FontCreate(&spec);
+    ASSERT_NE(f2, nullptr);
+    MPL_Rect four{};
+    ASSERT_GE(FNT_FontCalcStringMer(f2, double(MPL_GetXres(map_)), &fit->u.text.anchor, "AAAA", 4,
+                                    fit->u.text.parms.charset, &four),
+              0);
+    FNT_FontDestroy(f2);
+    const double ours = double(mer.x2 - mer.x1) / double(four.x2 - four.x1);
+    EXPECT_NEAR(ours, abcd / aaaa, 0.01 * abcd / aaaa);
 }
 
 } // namespace
