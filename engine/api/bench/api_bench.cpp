@@ -127,7 +127,11 @@ double Bare() {
 
 } // namespace
 
-int main() {
+int VectorBench(int count);
+
+int main(int argc, char** argv) {
+    // "vector [count]": the vector object walk instead of the notification delivery.
+    if (argc > 1 && strcmp(argv[1], "vector") == 0) return VectorBench(argc > 2 ? atoi(argv[2]) : 20000);
     char dir[] = "/tmp/vx-api-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     setenv("XDG_RUNTIME_DIR", dir, 1);

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "views/viw/viw.h"
+#include "vx/api.h"
+#include "vx/com.h"
+#include "vx/csl.h"
+#include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/els.h"
 #include "vx/impl.h"
@@ -11,9 +16,11 @@
 #include "vx/isl_hotspot.h"
 #include "vx/lst.h"
 #include "vx/msg.h"
+#include "vx/stubs.h"
 
 #include "impl/api_attributes.h"
 #include "impl/api_frame.h"
+#include "impl/api_vector_util.h"
 
 namespace {
 
@@ -231,4 +238,102 @@ int32_t IMPL_DeleteVectorObject(uint32_t layerID, uint32_t vectorID) {
     EEL_OBJECT* e = layer ? call.Need(ElementOf(layer, vectorID), VN_ERR_INVALID_OBJECT) : nullptr;
     if (call.Failed()) return call.Result();
     return call.Finish(ISL_RemoveVectorObject(layer, e) == 1 ? 0 : VN_ERR_FAILURE);
+}
+
+namespace {
+
+constexpr int32_t kViewEditLayer = 18;
+constexpr int32_t kViewRasterLayer = 19;
+
+int32_t TypeOf(OBJ_Object* o) { return o ? OBJ_GetTypeTrace(o, VX_HERE) : -1; }
+
+// A layer about to go is no window's active layer any more, so no window keeps it.
+void ForgetActiveLayer(OBJ_Object* page, OBJ_Object* layer) {
+    auto* list = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_VIEW_LIST, 0, 0));
+    if (!list) return;
+    for (int32_t i = 0, n = OBJ_ListGetCountTrace(list, VX_HERE); i < n; ++i) {
+        OBJ_Object* v = OBJ_ListGetObjectTrace(list, i, VX_HERE);
+        for (int32_t slot : {kViewEditLayer, kViewRasterLayer})
+            if (reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(v, page, slot)) == layer)
+                ISL_SetViewProperty(v, page, slot, 0);
+    }
+    OBJ_DestroyObjectTrace(list, VX_HERE);
+}
+
+} // namespace
+
+int32_t IMPL_DeleteObject(uint32_t objectID) {
+    VN_IMPL_FRAME("DeleteObject", "objectID=%ld", long(objectID));
+    OBJ_Object* o = call.Need(objectID ? OBJ_GetObjectFromIDTrace(objectID, VX_HERE) : nullptr, VN_ERR_INVALID_OBJECT);
+    if (call.Failed()) return call.Result();
+    const int32_t type = TypeOf(o);
+    OBJ_Object* parentPage = nullptr;
+    OBJ_Object* docwin = nullptr;
+    if (type == OBJ_TYPE_PAGE || type == OBJ_TYPE_UNKNOWN) {
+        if (!API_PageFromID(objectID)) return call.Finish(VN_ERR_INVALID_OBJECT);
+        int16_t pages = 0;
+        if (API_FirstDocwinOfDocument(&docwin, OBJ_GetRootTrace(o, VX_HERE)) != 0 ||
+            IMPL_GetNumberPages(vx::api::ObjectID(docwin), &pages) != 0 || pages <= 1)
+            return call.Finish(VN_ERR_INVALID_PAGE);
+        // The window must not keep showing a page that is gone: it moves to a neighbour first.
+        if (vx::api::CurrentPageOf(docwin) == o) {
+            auto* other = reinterpret_cast<OBJ_Object*>(DOC_Get(o, DOC_GET_NEXT_PAGE, 0, 0));
+            if (!other) other = reinterpret_cast<OBJ_Object*>(DOC_Get(o, DOC_GET_PREV_PAGE, 0, 0));
+            if (!other || IMPL_GotoPageID(vx::api::ObjectID(docwin), vx::api::ObjectID(other)) != 0 ||
+                vx::api::CurrentPageOf(docwin) == o)
+                return call.Finish(VN_ERR_FAILURE);
+        }
+    } else if (type == OBJ_TYPE_LAYER) {
+        parentPage = OBJ_GetParentTrace(o, VX_HERE);
+        if (parentPage) ForgetActiveLayer(parentPage, o);
+    } else {
+        return call.Finish(VN_ERR_INVALID_OBJECT);
+    }
+    if (!OBJ_RemoveObjectTrace(o, VX_HERE)) {
+        call.Info("Failed removing object: %#lX", (unsigned long)objectID);
+        return call.Finish(VN_ERR_FAILURE);
+    }
+    if (OBJ_DestroyObjectTrace(o, VX_HERE) != 0) return call.Finish(VN_ERR_FAILURE);
+    if (OBJ_Object* active = API_DocwinFromID(0)) {
+        VIW_UpdateWindow(active, 0);   // the caption follows the page count
+        if (parentPage) CSL_ViewRefresh(active, parentPage, 1);
+    }
+    return 0;
+}
+
+namespace {
+constexpr int32_t kWindowHandle = 109;
+constexpr int32_t kSelectTool = 19;
+} // namespace
+
+int32_t IMPL_SelectVectorObject(uint32_t LayerID, uint32_t VectorObjectID, int32_t ToSelect) {
+    VN_IMPL_FRAME("SelectVectorObject", "LayerID=%lu, VectorObjectID=%lu, ToSelect=%d", (unsigned long)LayerID,
+                  (unsigned long)VectorObjectID, int(ToSelect));
+    OBJ_Object* layer = call.Need(API_LayerFromID(LayerID), VN_ERR_INVALID_LAYER);
+    EEL_OBJECT* e = layer ? call.Need(ElementOf(layer, VectorObjectID), VN_ERR_INVALID_OBJECT) : nullptr;
+    if (call.Failed()) return call.Result();
+    OBJ_Object* page = OBJ_GetParentTrace(layer, VX_HERE);
+    OBJ_Object* docwin = nullptr;
+    if (!page || API_FirstDocwinOfDocument(&docwin, OBJ_GetRootTrace(page, VX_HERE)) != 0)
+        return call.Finish(VN_ERR_INVALID_OBJECT);
+    if (vx::api::CurrentPageOf(docwin) != page) return call.Finish(VN_ERR_INVALID_LAYER);
+    const uint32_t docwinID = vx::api::ObjectID(docwin);
+    int32_t tool = 0;
+    if (IMPL_GetActiveTool(&tool, docwinID, 0) != 0 || tool != kSelectTool) IMPL_SetActiveTool(docwinID, 0, kSelectTool);
+    const bool selected = EEL_FLAG_SEL(e->flags) != 0;
+    if ((ToSelect != 0) == selected) return 0;
+    COM_GUI gui;
+    COM_InitGUI(&gui);
+    gui.hwnd = VXHANDLE(ISL_GetProperty(docwin, kWindowHandle));
+    EDT_highlightSelectedObjectsFrame(&gui, layer);
+    if (ToSelect) {
+        EEL_SelectObject(layer, e);
+        API_NotifySelectObject(docwin, layer, e);
+    } else {
+        EEL_DeselectObject(layer, e);
+    }
+    EDT_highlightObject(&gui, layer, e);
+    EDT_highlightSelectedObjectsFrame(&gui, layer);
+    COM_UI_Refresh(docwin);
+    return 0;
 }

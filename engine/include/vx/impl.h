@@ -401,4 +401,81 @@ VX_EXPORT int32_t IMPL_SetSymbolDir(const char* pDirName);
 VX_EXPORT int32_t IMPL_RefreshSymbolPalette(void);
 VX_EXPORT int32_t IMPL_PlaceSymbol(uint32_t docwinID, int16_t unitType, int32_t x, int32_t y);
 VX_EXPORT int32_t IMPL_SaveSymbol(uint32_t objectID, const char* pFilename, const char* pLabel);
+
+// Deleting a layer or a page (not a document's only page: -44).
+VX_EXPORT int32_t IMPL_DeleteObject(uint32_t objectID);
+// A text placed on the window's active edit layer at a proportional point; a colour with
+// 0x4000000 set gets a blank background.
+VX_EXPORT int32_t IMPL_PlaceText(uint32_t docwinID, int16_t unitType, int32_t x, int32_t y, const char* pText,
+                                 int32_t color, int16_t typeFace, double fontSize, int16_t sizeUnits,
+                                 const char* fontName, int16_t angle, int16_t fillStyle);
+VX_END_DECLS
+
+VX_BEGIN_DECLS
+// One element made from a vector object description (the layout GetVectorObjectDescription
+// writes; descSize bounds every count and text), optionally as a hotspot. A set translucent
+// typeface bit of a text is cleared in the caller's record.
+VX_EXPORT int32_t IMPL_PlaceVectorObject(uint32_t layerID, void* pObjectDesc, uint16_t descSize, int16_t bHotspot,
+                                         const char* hotspotID, const char* hotspotData);
+VX_END_DECLS
+
+VX_BEGIN_DECLS
+// User attributes of an object or, with objID -1, of the system. Reading falls back from a
+// document to its first page and its first layer, and derives the block entries and block
+// attribute values from the drawing readers' block data; 2 when the value was cut.
+VX_EXPORT int32_t IMPL_GetUserAttribute(uint32_t objID, const char* attrID, int16_t attrDataSize, uint16_t* pDataSize,
+                                        char* attrData);
+VX_EXPORT int32_t IMPL_SetUserAttribute(uint32_t objID, const char* attrID, int16_t attrDataSize, const char* attrData);
+VX_EXPORT int32_t IMPL_DeleteUserAttribute(uint32_t objID, const char* attrID);
+// The block scans over block data, into `room` bytes; each answers the length written.
+VX_EXPORT size_t API_BlockNamesFromData(const char* data, char* out, size_t room);
+VX_EXPORT size_t API_BlockAttributeFromData(const char* data, const char* tag, char* out, size_t room);
+VX_EXPORT size_t API_BlockAttributeTag(const char* attrID, char* out, size_t room);
+// Selecting or deselecting a vector object in the window that shows its page.
+VX_EXPORT int32_t IMPL_SelectVectorObject(uint32_t LayerID, uint32_t VectorObjectID, int32_t ToSelect);
+VX_END_DECLS
+
+VX_BEGIN_DECLS
+// Hotspots: groups of an edit layer with an id (at most 40 characters), data and an icon.
+// GetHotspotData points into the hotspot (valid until it changes); the buffer form is the
+// engine's own vector file of at most 65,535 bytes; PlaceHotspot draws object types 4 line,
+// 5 box, 6 circle, 7 ellipse and 30 icon at proportional coordinates; the id copied into
+// pHotspotID takes at most 41 bytes.
+VX_EXPORT int32_t IMPL_ActivateAllHotspots(uint32_t docwinID, uint32_t layerID);
+VX_EXPORT int32_t IMPL_ActivateHotspot(uint32_t docwinID, uint32_t layerID, const char* hotspotID);
+VX_EXPORT int32_t IMPL_DeleteHotspot(uint32_t layerID, const char* hotspotID);
+VX_EXPORT int32_t IMPL_SetHotspotData(uint32_t layerID, const char* hotspotID, const char* newData);
+VX_EXPORT int32_t IMPL_GetHotspotData(uint32_t layerID, const char* hotspotID, const char** pData);
+VX_EXPORT int32_t IMPL_SetHotspotIcon(uint32_t layerID, const char* hotspotID, int16_t iconNumber);
+VX_EXPORT int32_t IMPL_SetHotspotID(uint32_t layerID, const char* hotspotID, const char* newID);
+VX_EXPORT int32_t IMPL_SetHotspotResourceID(int16_t hotspotNum, int16_t newID);
+VX_EXPORT int32_t IMPL_GetHotspotBLOB(uint32_t layerID, const char* hotspotID, uint16_t dataLen, void* pBLOB,
+                                      uint16_t* pNumBytes);
+VX_EXPORT int32_t IMPL_PlaceHotspotBLOB(uint32_t layerID, uint16_t blobLen, const void* pBLOB);
+VX_EXPORT int32_t IMPL_PlaceHotspot(uint32_t docwinID, int16_t objectType, const char* pHotspotID, const char* pData,
+                                    int16_t unitType, int32_t p1, int32_t p2, int32_t p3, int32_t p4);
+VX_EXPORT int32_t IMPL_ConvertHotspotIDToVectorObjectID(uint32_t layerID, const char* hotspotID,
+                                                        int32_t vectorObjectID, uint32_t* pVectorObjectID);
+VX_EXPORT int32_t IMPL_ConvertVectorObjectIDToHotspotID(uint32_t layerID, uint32_t vectorObjectID,
+                                                        char* pHotspotID);
+VX_END_DECLS
+
+VX_BEGIN_DECLS
+// Text: a layer's text written to a file (replaced whole), the window's one search (directions
+// 0 first, 1 last, 2 previous, 3 next; -9 past the last), its highlight, search and replace
+// over a layer's text and annotation elements (rectangles in 1/100,000 of the page; a
+// replaced text holds at most 2,047 characters), and the CAD entity highlight.
+VX_EXPORT int32_t IMPL_ExtractText(uint32_t layerID, const char* fileName, int32_t options, int32_t* pCount);
+VX_EXPORT int32_t IMPL_FindTextMatch(uint32_t docwinID, const char* pText, int32_t flags, int32_t direction);
+VX_EXPORT int32_t IMPL_ShowTextMatch(uint32_t docwinID, int32_t state);
+VX_EXPORT int32_t IMPL_TextSearch(uint32_t docwinID, uint32_t layerID, int32_t searchType, const char* searchString,
+                                  int32_t occurrence, int32_t* matchCount, int16_t* objectType, int32_t* x1,
+                                  int32_t* y1, int32_t* x2, int32_t* y2, int16_t matchStringLen, char* matchString);
+VX_EXPORT int32_t IMPL_TextReplace(uint32_t docwinID, uint32_t layerID, int32_t searchType, const char* searchString,
+                                   const char* replaceString, int32_t occurrence, int32_t* matchCount);
+VX_EXPORT int32_t IMPL_SearchHighLightText(uint32_t docwinID, const char* searchString, int32_t types,
+                                           int32_t criteria);
+VX_EXPORT int32_t IMPL_HighlightCADEntityCfg(int32_t HighlightEntity, int32_t Colour, int16_t fixedSize,
+                                             double highlightSize, int32_t blinkRate, int32_t criteria);
+VX_EXPORT int32_t API_ReplaceAll(const char* text, const char* from, const char* to, char* out, size_t room);
 VX_END_DECLS
