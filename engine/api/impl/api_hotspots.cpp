@@ -149,7 +149,7 @@ int32_t IMPL_GetHotspotBLOB(uint32_t layerID, const char* hotspotID, uint16_t da
     OBJ_Object* handle = nullptr;
     if (!storage) return call.Finish(VN_ERR_MEMORY);
     if (FLR_Open(storage, FLR_READWRITE | FLR_RANDOM, &handle) != 0 || !handle) {
-        FLR_DestroyObject(storage);
+        FLR_Close(storage);  // a release; the destructor runs at the last one
         return call.Finish(VN_ERR_MEMORY);
     }
     EFL_WriteObject(layer, group, handle, "BLOB", "BLOB");
@@ -171,7 +171,7 @@ int32_t IMPL_GetHotspotBLOB(uint32_t layerID, const char* hotspotID, uint16_t da
         }
     }
     FLR_Close(handle);
-    FLR_DestroyObject(storage);
+    FLR_Close(storage);  // a release; the destructor runs at the last one
     call.Info("*pNumBytes=%u", unsigned(*pNumBytes));
     return call.Finish(rc);
 }
@@ -188,14 +188,14 @@ int32_t IMPL_PlaceHotspotBLOB(uint32_t layerID, uint16_t blobLen, const void* pB
     if (FLR_Open(storage, FLR_READWRITE | FLR_RANDOM, &handle) != 0 || !handle ||
         (blobLen && FLR_Write(handle, pBLOB, blobLen) != blobLen)) {
         if (handle) FLR_Close(handle);
-        FLR_DestroyObject(storage);
+        FLR_Close(storage);  // a release; the destructor runs at the last one
         return call.Finish(VN_ERR_MEMORY);
     }
     int32_t high = 0;
     FLR_Seek(handle, 0, &high, FLR_SEEK_SET);
     const int32_t rc = EFL_ReadVXFile(layer, handle);
     FLR_Close(handle);
-    FLR_DestroyObject(storage);
+    FLR_Close(storage);  // a release; the destructor runs at the last one
     if (rc < 0) return call.Finish(VN_ERR_FAILURE);
     if (OBJ_Object* page = OBJ_GetParentTrace(layer, VX_HERE)) DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
     return 0;
