@@ -12,6 +12,7 @@
 
 #include "os/dde.h"
 #include "os/ipc.h"
+#include "os/shm.h"
 #include "os/window.h"
 #include "vx/api_dde.h"
 #include "vx/api_notify.h"
@@ -205,11 +206,33 @@ TEST_F(DdeServer, StartAndStop) {
     EXPECT_EQ(n, 1u) << log;
 }
 
-TEST_F(DdeServer, ShuttingDownIsStoredAndGivenBack) {
+// While the host shuts down a notification waits for its client's answer, as a query does.
+TEST_F(DdeServer, ShuttingDownMakesDeliveriesWait) {
+    namespace win = os::window;
+    static std::vector<std::string> heard;
+    heard.clear();
+    win::RegisterClass("VxDdeShutClient", [](win::HWND, uint32_t m, uintptr_t, intptr_t) -> intptr_t {
+        if (m == win::RegisterWindowMessage("VN_API:Notify")) heard.push_back("notify");
+        if (m == win::RegisterWindowMessage("VN_API:Query")) return heard.push_back("query"), 0x11;
+        return 0;
+    });
+    const win::HWND client = win::CreateWindow("VxDdeShutClient", "", 0, 0, win::Rect{0, 0, 10, 10});
+    char name[48];
+    snprintf(name, sizeof name, "VexilorClient:%#lX", (unsigned long)client);
+    os::shm::Section section;
+    ASSERT_TRUE(os::shm::Create(name, 65536, &section));
     static int token = 0;
     EXPECT_EQ(API_ShuttingDown(&token), &token);
     ASSERT_EQ(API_Initialize(), 0) << "the start keeps the value";
+    ASSERT_EQ(API_RegisterSpecialAdvise(2, 0, client, 0, 0, 1), 0);
+    API_NotifyTerminate();
     EXPECT_EQ(API_ShuttingDown(nullptr), nullptr);
+    API_NotifyTerminate();
+    EXPECT_EQ(heard, (std::vector<std::string>{"query", "notify"}));
+    API_ResetAdviseRegistry();
+    os::shm::Close(&section);
+    os::shm::Remove(name);
+    win::DestroyWindow(client);
 }
 
 // Another user's client cannot reach the runtime folder, so it reaches no conversation.
