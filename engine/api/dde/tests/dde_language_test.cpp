@@ -11,6 +11,9 @@
 #include "vx/api.h"
 #include "vx/api_dde.h"
 #include "vx/api_notify.h"
+#include "vx/eel.h"
+#include "vx/isl.h"
+#include "vx/isl_hotspot.h"
 #include "vx/flr.h"
 #include "vx/irpt.h"
 #include "vx/rmm.h"
@@ -217,6 +220,45 @@ TEST_F(DdeLanguage, PokeGroupsAndPokeItems) {
     EXPECT_EQ(DSVR_DispatchPoke("NoSuchPoke", other), 0);
     MSG_Logout();
     EXPECT_NE(Log().find("Unknown command - NoSuchPoke"), std::string::npos) << Log();
+}
+
+} // namespace
+
+extern "C" void EEL_InstallCoreHooksForTests(void);
+
+namespace {
+
+// A hotspot's data changes through a poke that names its layer by id.
+TEST_F(DdeLanguage, ASetHotspotDataPokeChangesTheData) {
+    EEL_InstallCoreHooksForTests();
+    OBJ_Object* page = DOC_CreateNewPage();
+    ASSERT_NE(page, nullptr);
+    OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page, page, layer, VX_HERE), 0);
+    EEL_OBJECT* root = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)))->root;
+    ASSERT_NE(root, nullptr);
+    EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
+    line->u.line.start = {0, 10};
+    line->u.line.end = {100, 50};
+    EEL_OBJECT* group = ISL_ConvertObjectToHotspot(line, "h1", "old");
+    ASSERT_NE(group, nullptr);
+    EEL_AppendObject(root, group);
+    const std::string lyr = std::to_string(OBJ_GetObjectIDTrace(layer, VX_HERE));
+    std::string text = "( hwnd :0) (LYR:" + lyr + ") (HID:h1) (DATA)new data";
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back(0);
+    EXPECT_EQ(DSVR_DispatchPoke("SetHotspotData", copy.data()), 1);
+    const char* data = nullptr;
+    ASSERT_EQ(ISL_GetHotspotData(layer, "h1", &data), 0);
+    EXPECT_STREQ(data, "new data");
+    std::string none = "(HWND:0) (LYR:" + lyr + ") (HID:h1)";
+    std::vector<char> c2(none.begin(), none.end());
+    c2.push_back(0);
+    EXPECT_EQ(DSVR_DispatchPoke("SetHotspotData", c2.data()), 0) << "no DATA group";
+    ASSERT_EQ(ISL_GetHotspotData(layer, "h1", &data), 0);
+    EXPECT_STREQ(data, "new data");
+    OBJ_DestroyObjectTrace(page, VX_HERE);
 }
 
 } // namespace
