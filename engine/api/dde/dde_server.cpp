@@ -141,6 +141,8 @@ std::string DataText(uint32_t data) {
 }
 
 bool StartServer() {
+    // A second start replaces the first server rather than leaving it registered.
+    if (g.instance) StopServer();
     g = ServerState{};
     if (ddeml::Initialize(&g.instance, DSVR_DdeCallback, ddeml::APPCMD_FILTERINITS) != 0) {
         g.instance = 0;

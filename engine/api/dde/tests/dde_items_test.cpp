@@ -92,8 +92,13 @@ protected:
         win::PumpMessages();
         return docwin;
     }
-    std::vector<std::string> Client(const std::vector<std::string>& args) {
-        const std::string out = dir_ + "/client.out";
+    std::vector<std::string> Client(const std::vector<std::string>& args) { return Wait(Start(args, "client")); }
+    struct Running {
+        pid_t pid;
+        std::string out;
+    };
+    Running Start(const std::vector<std::string>& args, const std::string& name) {
+        const std::string out = dir_ + "/" + name + ".out";
         const pid_t pid = fork();
         if (pid == 0) {
             FILE* f = freopen(out.c_str(), "w", stdout);
@@ -105,9 +110,12 @@ protected:
             execv(argv[0], const_cast<char**>(argv.data()));
             _exit(127);
         }
+        return Running{pid, out};
+    }
+    std::vector<std::string> Wait(const Running& r) {
         int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) ipc::Service(20);
-        std::ifstream in(out);
+        while (waitpid(r.pid, &status, WNOHANG) == 0) ipc::Service(20);
+        std::ifstream in(r.out);
         std::vector<std::string> lines;
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         return lines;
@@ -181,6 +189,33 @@ TEST_F(DdeItems, SpecialItemsAnswerForTheActiveWindow) {
     LST_DeleteItems(reinterpret_cast<void**>(&formats), int32_t(sizeof(FMT_FormatEntry)), 0, n);
     EXPECT_EQ(Client({"connect", "Vexilor", "Imaging", "req", "DocWinDesc"}).back().rfind("data", 0), 0u);
     EXPECT_EQ(DSVR_GetLastStatus(), 0) << "a special item with data";
+}
+
+// Two clients hold advise loops on the page change: a page change in the real window posts
+// its text to both; the first stop keeps the registration, the second removes it.
+TEST_F(DdeItems, AdviseLoopsFollowPageChanges) {
+    OBJ_Object* docwin = ShowTwoPages();
+    ASSERT_NE(docwin, nullptr);
+    const std::vector<std::string> script = {"connect", "Vexilor", "Imaging", "advstart", "NotifyVX -- ChangePage",
+                                             "wait", "1", "advstop", "NotifyVX -- ChangePage"};
+    const Running a = Start(script, "a"), b = Start(script, "b");
+    // Both loops are up once the registration counts two links.
+    VN_AdviseRecord r{};
+    for (int i = 0; i < 500; ++i) {
+        ipc::Service(20);
+        if (API_GetAdviseRecord(10, 0, &r) == 0 && r.ddeLinks == 2) break;
+    }
+    ASSERT_EQ(r.ddeLinks, 2);
+    ASSERT_EQ(CSU_PageGotoNext(docwin), 0);
+    const auto la = Wait(a), lb = Wait(b);
+    const char* text = DSVR_AdviseItemData("NotifyVX -- ChangePage");
+    ASSERT_NE(text, nullptr);
+    const std::vector<std::string> want = {"conv 1", "ok 1", std::string("adv NotifyVX -- ChangePage ") + text, "ok 1"};
+    EXPECT_EQ(la, want);
+    EXPECT_EQ(lb, want);
+    EXPECT_EQ(std::string(text).rfind("(HWND:" + std::to_string(OBJ_GetObjectIDTrace(docwin, VX_HERE)) + ")", 0), 0u)
+        << text;
+    EXPECT_EQ(API_GetAdviseRecord(10, 0, &r), -9) << "the second stop removed the registration";
 }
 
 } // namespace
