@@ -16,6 +16,12 @@
 #include "os/window.h"
 #include "vx/api_dde.h"
 #include "vx/api_notify.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/isl.h"
+#include "vx/isl_hotspot.h"
+
+extern "C" void EEL_InstallCoreHooksForTests(void);
 
 namespace {
 
@@ -245,6 +251,72 @@ TEST_F(DdeServer, AClientOfAnotherUserRunsNothing) {
     EXPECT_TRUE(lines[0] == "conv 0" || lines[0] == "noinit") << lines[0];
     EXPECT_TRUE(g_calls.empty());
     EXPECT_EQ(DSVR_GetLastStatus(), 5);
+}
+
+// Every packet carries its sender's credentials: one claiming another user (which only a
+// privileged sender can forge) is dropped unread and its connection closed, so nothing runs.
+TEST_F(DdeServer, APacketOfAnotherUserIsDroppedUnread) {
+    if (geteuid() != 0) GTEST_SKIP() << "forging credentials needs root";
+    ASSERT_EQ(API_Initialize(), 0);
+    const std::string sock = os::shm::RuntimeFolder() + "/ipc-" + std::to_string(getpid());
+    const std::string out = dir_ + "/forged.out";
+    // A connect with honest credentials, then an execute claiming user 65534.
+    const std::string py =
+        "import socket,struct,sys,os\n"
+        "def pk(kind,serial,conv,n1,n2,data,has):\n"
+        " a=n1.encode()+b'\\0' if n1 else b''\n"
+        " b=n2.encode()+b'\\0' if n2 else b''\n"
+        " return struct.pack('<IHHIIIHHHHI',0x44445856,kind,0,serial,conv,0,has,0,len(a),len(b),len(data))+a+b+data\n"
+        "s=socket.socket(socket.AF_UNIX,socket.SOCK_SEQPACKET)\n"
+        "s.connect(sys.argv[1])\n"
+        "s.send(pk(1,1,7,'Vexilor','Imaging',b'',0))\n"
+        "r=s.recv(65536)\n"
+        "conv=struct.unpack_from('<I',r,16)[0]\n"
+        "cred=struct.pack('iII',os.getpid(),65534,65534)\n"
+        "s.sendmsg([pk(3,2,conv,'','',b'[Refresh]\\0',1)],[(socket.SOL_SOCKET,socket.SCM_CREDENTIALS,cred)])\n"
+        "print('conv',1 if conv else 0)\n"
+        "print('closed' if s.recv(65536)==b'' else 'answered')\n";
+    std::ofstream(dir_ + "/forge.py") << py;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(out.c_str(), "w", stdout)) _exit(126);
+        execl("/usr/bin/python3", "python3", (dir_ + "/forge.py").c_str(), sock.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) ipc::Service(20);
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    EXPECT_EQ(lines, (std::vector<std::string>{"conv 1", "closed"}));
+    EXPECT_TRUE(g_calls.empty());
+}
+
+// A poke from a client process changes a hotspot's data on the engine topic.
+TEST_F(DdeServer, APokeSetsHotspotData) {
+    EEL_InstallCoreHooksForTests();
+    OBJ_Object* page = DOC_CreateNewPage();
+    OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
+    ASSERT_TRUE(page && layer);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page, page, layer, VX_HERE), 0);
+    EEL_OBJECT* root = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)))->root;
+    EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
+    line->u.line.end = {100, 50};
+    EEL_OBJECT* group = ISL_ConvertObjectToHotspot(line, "h7", "old");
+    ASSERT_NE(group, nullptr);
+    EEL_AppendObject(root, group);
+    ASSERT_EQ(API_Initialize(), 0);
+    const std::string lyr = std::to_string(OBJ_GetObjectIDTrace(layer, VX_HERE));
+    EXPECT_EQ(Client({"connect", "Vexilor", "Imaging", "poke", "SetHotspotData",
+                      "(HWND:0) (LYR:" + lyr + ") (HID:h7) (DATA)fresh", "poke", "SetHotspotData",
+                      "(HWND:0) (LYR:" + lyr + ") (HID:h7)", "poke", "Nothing", "x", "connect", "Vexilor", "System",
+                      "poke", "SetHotspotData", "(HWND:0) (LYR:" + lyr + ") (HID:h7) (DATA)system"}),
+              (std::vector<std::string>{"conv 1", "flags 8000", "flags 0", "flags 0", "conv 1", "flags 0"}));
+    const char* data = nullptr;
+    ASSERT_EQ(ISL_GetHotspotData(layer, "h7", &data), 0);
+    EXPECT_STREQ(data, "fresh");
+    API_Uninitialize();
+    OBJ_DestroyObjectTrace(page, VX_HERE);
 }
 
 } // namespace
