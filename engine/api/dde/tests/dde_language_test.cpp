@@ -262,3 +262,38 @@ TEST_F(DdeLanguage, ASetHotspotDataPokeChangesTheData) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DdeLanguage, ArgumentMarksAndColourNumbers) {
+    struct Case {
+        const char* text;
+        int32_t status, value;
+    } checked[] = {{"12", 0, 12}, {" -7  ", 0, -7}, {"", 0, 0}, {"1 2", -4, 0}, {"x", -4, 0}, {"3.5", -4, 0}};
+    for (const Case& c : checked) {
+        int32_t v = 0;
+        EXPECT_EQ(DSVR_ArgInt(c.text, &v), c.status) << c.text;
+        if (c.status == 0) EXPECT_EQ(v, c.value) << c.text;
+        v = 0;
+        EXPECT_EQ(DSVR_ArgLong(c.text, &v), c.status) << c.text;
+    }
+    double r = 0;
+    EXPECT_EQ(DSVR_ArgReal(" 2.5 ", &r), 0);
+    EXPECT_DOUBLE_EQ(r, 2.5);
+    EXPECT_EQ(DSVR_ArgReal("1.2.3", &r), -4);
+    EXPECT_EQ(DSVR_ArgLoose("abc"), 0) << "a loose argument with a letter first names the active window";
+    EXPECT_EQ(DSVR_ArgLoose("42x"), 42);
+    EXPECT_DOUBLE_EQ(DSVR_ArgLooseReal("1.5mm"), 1.5);
+    uint32_t colour = 0;
+    EXPECT_EQ(DSVR_ColourOfNumber(1, &colour), 0);
+    EXPECT_EQ(colour, 0x0000FFu);
+    EXPECT_EQ(DSVR_ColourOfNumber(16, &colour), -4);
+    EXPECT_EQ(DSVR_ColourOfNumber(0, &colour), -4);
+    EXPECT_EQ(DSVR_NumberOfColour(0x0000FF), 1);
+    EXPECT_EQ(DSVR_NumberOfColour(0x123456), 0);
+    EXPECT_EQ(DSVR_LayerFromArgs("0", nullptr, "0"), nullptr) << "layer 0 names none";
+    EXPECT_EQ(DSVR_LayerFromArgs("0", nullptr, nullptr), nullptr);
+    EXPECT_EQ(DSVR_DocwinWindowFromArg("0"), 0u) << "no active window";
+}
+
+} // namespace
