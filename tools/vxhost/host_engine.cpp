@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "os/ipc.h"
 #include "os/window.h"
 #include "vx/api_dde.h"
 #include "vx/isl.h"
@@ -76,7 +77,11 @@ void StopEngine() {
     if (g_engine.api) API_ShuttingDown(&closing);
     if (g_engine.frame) win::DestroyWindow(g_engine.frame);
     win::PumpMessages();
-    if (g_engine.api) API_Uninitialize();
+    if (g_engine.api) {
+        API_Uninitialize();
+        // The process's socket goes with it, leaving nothing in the runtime folder.
+        os::ipc::Stop();
+    }
     g_engine.api = false;
     if (g_engine.started) ISL_ShutdownSystem();
     g_engine.started = false;
