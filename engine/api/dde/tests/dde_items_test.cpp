@@ -1,6 +1,7 @@
 // The engine topic's special items on a real document window, asked by a client process.
 #include "apitest.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -210,9 +211,11 @@ TEST_F(DdeItems, AdviseLoopsFollowPageChanges) {
     const auto la = Wait(a), lb = Wait(b);
     const char* text = DSVR_AdviseItemData("NotifyVX -- ChangePage");
     ASSERT_NE(text, nullptr);
-    const std::vector<std::string> want = {"conv 1", "ok 1", std::string("adv NotifyVX -- ChangePage ") + text, "ok 1"};
-    EXPECT_EQ(la, want);
-    EXPECT_EQ(lb, want);
+    // The advise may arrive while a client still waits for its start's answer: order aside.
+    std::vector<std::string> want = {"conv 1", "ok 1", std::string("adv NotifyVX -- ChangePage ") + text, "ok 1"};
+    auto sorted = [](std::vector<std::string> v) { return std::sort(v.begin(), v.end()), v; };
+    EXPECT_EQ(sorted(la), sorted(want));
+    EXPECT_EQ(sorted(lb), sorted(want));
     EXPECT_EQ(std::string(text).rfind("(HWND:" + std::to_string(OBJ_GetObjectIDTrace(docwin, VX_HERE)) + ")", 0), 0u)
         << text;
     EXPECT_EQ(API_GetAdviseRecord(10, 0, &r), -9) << "the second stop removed the registration";
