@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/window.h"
+#include "platform/imh_later_modules.h"
 #include "vx/api.h"
 #include "vx/api_dde.h"
 #include "vx/api_notify.h"
@@ -194,6 +195,10 @@ TEST_F(DdeLanguage, TheReportsMatchTheirGoldenFiles) {
     EXPECT_EQ(check, Golden("dde_table_check.txt"));
     EXPECT_EQ(API_WriteDDECommandReport(nullptr, 1), -1);
     EXPECT_EQ(API_CheckDDETableIntegrity(nullptr, 1), -1);
+    // The core's diagnostic reports 1641 and 1642 reach them through its record.
+    API_InstallEngineRecord();
+    EXPECT_EQ(vx::later::Get().api.writeDDECommandReport, API_WriteDDECommandReport);
+    EXPECT_EQ(vx::later::Get().api.checkDDETableIntegrity, API_CheckDDETableIntegrity);
 }
 
 TEST_F(DdeLanguage, PokeGroupsAndPokeItems) {
