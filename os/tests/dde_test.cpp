@@ -3,7 +3,10 @@
 // packet reader's refusals.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,42 @@ TEST_F(Dde, TheNameServiceListsOnlyRegisteredServices) {
     uint32_t other = 0;
     EXPECT_EQ(dde::Initialize(&other, Client, 0), dde::DMLERR_SYS_ERROR);
     dde::SetAvailable(true);
+}
+
+uintptr_t Accepting(uint32_t type, uint32_t, dde::HCONV, dde::HSZ, dde::HSZ, dde::HDDEDATA, uintptr_t, uintptr_t) {
+    return type == dde::XTYP_CONNECT || type == dde::XTYP_EXECUTE ? dde::DDE_FACK : 0;
+}
+
+// A server that stops answering: the transaction ends at its timeout, and once the server
+// is gone at once.
+TEST(DdeTimeout, AnUnansweredTransactionEndsAtItsTimeout) {
+    vxtest::TempDir tmp;
+    setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
+    const pid_t server = fork();
+    if (server == 0) {
+        uint32_t inst = 0;
+        if (dde::Initialize(&inst, Accepting, 0) != 0) _exit(1);
+        dde::NameService(inst, dde::CreateStringHandle(inst, "Sleepy", dde::CP_WINANSI), 0, dde::DNS_REGISTER);
+        for (;;) os::ipc::Service(100);
+    }
+    uint32_t client = 0;
+    ASSERT_EQ(dde::Initialize(&client, Client, 0), 0u);
+    const dde::HSZ service = dde::CreateStringHandle(client, "sleepy", dde::CP_WINANSI);
+    const dde::HSZ topic = dde::CreateStringHandle(client, "any", dde::CP_WINANSI);
+    dde::HCONV c = 0;
+    for (int i = 0; i < 1000 && !c; ++i)
+        if (!(c = dde::Connect(client, service, topic))) os::ipc::Service(10);
+    ASSERT_NE(c, 0u) << "the server process registered its service";
+    uint32_t flags = 0;
+    EXPECT_EQ(dde::ClientTransaction("x", 2, c, 0, 0, dde::XTYP_EXECUTE, 5000, &flags), 1u);
+    kill(server, SIGSTOP);
+    EXPECT_EQ(dde::ClientTransaction("x", 2, c, 0, 0, dde::XTYP_EXECUTE, 50, &flags), 0u);
+    EXPECT_EQ(dde::GetLastError(client), dde::DMLERR_EXECACKTIMEOUT);
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    EXPECT_EQ(dde::ClientTransaction("x", 2, c, 0, 0, dde::XTYP_EXECUTE, 60000, &flags), 0u) << "gone: no wait";
+    dde::Uninitialize(client);
+    os::ipc::Stop();
 }
 
 TEST(DdePacket, TheReaderRefusesMalformedPackets) {
