@@ -123,7 +123,8 @@ void WriteServices() {
     unlink(tmp.c_str());
     const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    // Private from its creation (readers refuse anything else), complete before it is seen.
+    const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
     close(fd);
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) unlink(tmp.c_str());
 }
