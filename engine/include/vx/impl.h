@@ -2,6 +2,7 @@
 // answers an API status code (vx/api.h) unless noted.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "vx/api.h"
@@ -316,4 +317,15 @@ VX_EXPORT int32_t IMPL_GetVectorObjectDescription(uint32_t layerID, uint32_t vec
 // 48-byte items the caller owns; and removing one vector object.
 VX_EXPORT int32_t IMPL_ListVectorObjects(uint32_t layerID, uint32_t vectorObjectID, void** ppList);
 VX_EXPORT int32_t IMPL_DeleteVectorObject(uint32_t layerID, uint32_t vectorID);
+// External dialogs (ids 101 to 106) over parameter blocks: lines "key=value", each ending in a
+// zero byte, the block in an empty line. A value longer than its record field is refused
+// (-4). The block readers and writer over a record of API_DialogRecordSize bytes: size bounds
+// the input; the output stays an ended block, -1 when a line does not fit.
+VX_EXPORT int32_t IMPL_InvokeExternalDialog(VXHANDLE hParentWnd, int32_t dialogID, const char* pInputInfo,
+                                            int32_t cbOutputInfoSize, char* pOutputInfo, int32_t* pResult);
+VX_EXPORT size_t API_DialogRecordSize(int32_t dialogID);
+VX_EXPORT int32_t API_ReadDialogBlock(int32_t dialogID, const char* block, size_t size, void* record,
+                                      size_t recordSize);
+VX_EXPORT int32_t API_WriteDialogBlock(int32_t dialogID, const void* record, size_t recordSize, char* const* files,
+                                       char* out, size_t size);
 VX_END_DECLS
