@@ -328,4 +328,13 @@ VX_EXPORT int32_t API_ReadDialogBlock(int32_t dialogID, const char* block, size_
                                       size_t recordSize);
 VX_EXPORT int32_t API_WriteDialogBlock(int32_t dialogID, const void* record, size_t recordSize, char* const* files,
                                        char* out, size_t size);
+// Temporary fonts: ids from a table (a destroyed or unknown id gives -4). A glyph's outline
+// goes into room for maxPolyPts (x, y) pairs and maxVertices polygon counts; one that does
+// not fit answers 2 with the counts it needs. 3 when neither outline nor advance was found.
+VX_EXPORT int32_t IMPL_CreateTempFont(uint32_t* phSelFont, const char* pFontName, int32_t charSet,
+                                      double fontHeight, double fontWidth);
+VX_EXPORT int32_t IMPL_GetGlyphInfo(uint32_t hSelFont, int32_t charset, int32_t charID, int32_t* pPolyPts,
+                                    int32_t maxPolyPts, int32_t* pPolyPtCnt, int32_t* pVertices,
+                                    int32_t maxVertices, int32_t* pVerticeCnt, double* pAdvancedWidth);
+VX_EXPORT int32_t IMPL_DestroyTempFont(uint32_t hSelFont);
 VX_END_DECLS
