@@ -337,4 +337,22 @@ VX_EXPORT int32_t IMPL_GetGlyphInfo(uint32_t hSelFont, int32_t charset, int32_t 
                                     int32_t maxPolyPts, int32_t* pPolyPtCnt, int32_t* pVertices,
                                     int32_t maxVertices, int32_t* pVerticeCnt, double* pAdvancedWidth);
 VX_EXPORT int32_t IMPL_DestroyTempFont(uint32_t hSelFont);
+// Command strings (slots 1 label, 2 tooltip, 3 status tip; at most 80 characters), help and
+// bitmap ids (above 4000), client commands, menu intercepts and the button bars 1 to 3 (1
+// stands for a separator in command lists), and the command report.
+VX_EXPORT int32_t IMPL_SetCommandString(int32_t commandID, int32_t propertyID, const char* pNewString,
+                                        int32_t bResetMenus);
+VX_EXPORT int32_t IMPL_AddExternalCommand(int32_t commandID);
+VX_EXPORT int32_t IMPL_SetCommandHelpID(int32_t commandID, int32_t helpID);
+VX_EXPORT int32_t IMPL_SetCommandBitmapID(int32_t commandID, int32_t bitmapType, int32_t bitmapID);
+VX_EXPORT int32_t IMPL_SetCommandBitmapIDs(int32_t commandID, int32_t col_small, int32_t col_medium,
+                                           int32_t col_large, int32_t bl_small, int32_t bl_medium, int32_t bl_large);
+VX_EXPORT int32_t IMPL_InterceptMenuAction(int32_t menuID, int32_t state, VXHANDLE hCallbackWnd);
+VX_EXPORT int32_t IMPL_ApproveMenuAction(int32_t menuID);
+VX_EXPORT int32_t IMPL_GetButtonBarDefinition(int32_t** ppCmdList, int32_t buttonBar);
+VX_EXPORT int32_t IMPL_SetButtonBarDefinition(int32_t buttonBar, int32_t* pCmdList, int32_t numCmds);
+VX_EXPORT int32_t IMPL_AddButton(int32_t buttonBar, int32_t newCmdID, int32_t relCmdID, int32_t relPsn);
+VX_EXPORT int32_t IMPL_DeleteButton(int32_t buttonBar, int32_t delCmdID, int32_t relCmdID, int32_t relPsn);
+VX_EXPORT int32_t IMPL_RebuildButtonBar(int32_t buttonBar);
+VX_EXPORT int32_t IMPL_GenerateCommandReport(const char* szFilename);
 VX_END_DECLS
