@@ -337,6 +337,10 @@ VX_EXPORT int32_t IMPL_GetGlyphInfo(uint32_t hSelFont, int32_t charset, int32_t 
                                     int32_t maxPolyPts, int32_t* pPolyPtCnt, int32_t* pVertices,
                                     int32_t maxVertices, int32_t* pVerticeCnt, double* pAdvancedWidth);
 VX_EXPORT int32_t IMPL_DestroyTempFont(uint32_t hSelFont);
+// Job tickets: window 0 names no window here (-102); an empty ticket runs nothing and writes
+// no out-value; a failing step gives -1 with its number in *pLastStep.
+VX_EXPORT int32_t IMPL_ProcessOperations(uint32_t docwinID, uint32_t pageID, const char* szOperations,
+                                         uint32_t* outdocwinID, uint32_t* tndocwinID, uint16_t* pLastStep);
 // Command strings (slots 1 label, 2 tooltip, 3 status tip; at most 80 characters), help and
 // bitmap ids (above 4000), client commands, menu intercepts and the button bars 1 to 3 (1
 // stands for a separator in command lists), and the command report.
