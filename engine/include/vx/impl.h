@@ -341,6 +341,12 @@ VX_EXPORT int32_t IMPL_DestroyTempFont(uint32_t hSelFont);
 // no out-value; a failing step gives -1 with its number in *pLastStep.
 VX_EXPORT int32_t IMPL_ProcessOperations(uint32_t docwinID, uint32_t pageID, const char* szOperations,
                                          uint32_t* outdocwinID, uint32_t* tndocwinID, uint16_t* pLastStep);
+// Edit commands: the group commands 1 to 15 on a window's selection, undo and redo on a layer
+// a document window shows, and the option dialogs 1 to 16 (14: the printer set-up).
+VX_EXPORT int32_t IMPL_SelectedSetCommand(uint32_t docwinID, int16_t command);
+VX_EXPORT int32_t IMPL_EditUndo(uint32_t layerID);
+VX_EXPORT int32_t IMPL_EditRedo(uint32_t layerID);
+VX_EXPORT int32_t IMPL_ShowDialog(uint32_t docwinID, int32_t dialogID);
 // Command strings (slots 1 label, 2 tooltip, 3 status tip; at most 80 characters), help and
 // bitmap ids (above 4000), client commands, menu intercepts and the button bars 1 to 3 (1
 // stands for a separator in command lists), and the command report.
