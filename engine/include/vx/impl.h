@@ -365,4 +365,24 @@ VX_EXPORT int32_t IMPL_AddButton(int32_t buttonBar, int32_t newCmdID, int32_t re
 VX_EXPORT int32_t IMPL_DeleteButton(int32_t buttonBar, int32_t delCmdID, int32_t relCmdID, int32_t relPsn);
 VX_EXPORT int32_t IMPL_RebuildButtonBar(int32_t buttonBar);
 VX_EXPORT int32_t IMPL_GenerateCommandReport(const char* szFilename);
+// 3D views: window 0 is the active one (none: -1); -380 for a page without 3D data, -381 out of
+// 3D mode; on/off arguments take 30 to toggle, angles unit 16 (degrees) or 17 (radians).
+VX_EXPORT int32_t IMPL_ShowCrossSectionWindow(int32_t show);
+VX_EXPORT int32_t IMPL_ShowModelExplorerWindow(int32_t show);
+VX_EXPORT int32_t IMPL_Show3DTransformWindow(int32_t show);
+VX_EXPORT int32_t IMPL_Show3DMeasurementToolsWindow(int32_t show);
+VX_EXPORT int32_t IMPL_SetDisplayStyle(uint32_t docwinID, uint32_t pageID, int32_t displayMode, int32_t style);
+VX_EXPORT int32_t IMPL_ShowBoundingBox(uint32_t docwinID, uint32_t pageID, int32_t state);
+VX_EXPORT int32_t IMPL_Autospin(uint32_t docwinID, uint32_t pageID, int32_t state);
+VX_EXPORT int32_t IMPL_StepRotate(uint32_t docwinID, uint32_t pageID, int32_t axis, int32_t direction);
+VX_EXPORT int32_t IMPL_SetViewAction(uint32_t docwinID, int32_t action);
+VX_EXPORT int32_t IMPL_SetViewPosition(uint32_t docwinID, uint32_t pageID, int32_t position);
+VX_EXPORT int32_t IMPL_SetSolidPaneMode(uint32_t docwinID, uint32_t pageID, int32_t mode);
+VX_EXPORT int32_t IMPL_SetAutospinAngle(uint32_t docwinID, uint32_t pageID, double x, double y, double z,
+                                        int32_t speed, int32_t unitType);
+VX_EXPORT int32_t IMPL_SetStepRotateAngle(uint32_t docwinID, uint32_t pageID, double angle, int32_t unitType);
+// What the API keeps of a 3D view: the spin turn (4 x 4, row order), its speed, the step
+// angle and the perspective flag; -1 when it keeps nothing for it.
+VX_EXPORT int32_t API_View3DForTests(uint32_t docwinID, uint32_t pageID, double* spin, double* speed, float* step,
+                                     int32_t* perspective);
 VX_END_DECLS
