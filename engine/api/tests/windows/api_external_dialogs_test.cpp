@@ -1,6 +1,7 @@
 // Dialogs a client borrows through parameter blocks: the dialog library's entries are
 // stood in for by a module whose banner dialog is a real headless dialog answered by a
 // script, the others setting their records as a user would.
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,55 @@ TEST_F(ApiExternalDialogs, FileDialogsListTheChosenFiles) {
     EXPECT_EQ(a.lines, save);
     a = Invoke(106, Block({"Flags=7"}));
     EXPECT_EQ(a.result, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The file open dialog of the dialog library itself, answered through os/dialog.
+class ApiExternalFileDialogs : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        std::filesystem::create_directories(dir_);
+        for (const char* n : {"a.tif", "b.tif"}) std::ofstream(dir_ + "/" + n) << "x";
+    }
+    void TearDown() override {
+        dlg::ClearFileAnswers();
+        ViewWindowTest::TearDown();
+    }
+};
+
+TEST_F(ApiExternalFileDialogs, TheChosenFilesComeBackNumbered) {
+    dlg::FileAnswer answer;
+    answer.folder = dir_;
+    answer.names = {"a.tif", "b.tif"};
+    answer.filterIndex = 2;
+    dlg::QueueFileAnswer(answer);
+    const std::string block = Block({"Dialog Title=Pick", "File Path=" + dir_, "Flags=4",
+                                     "Filter Strings=TIFF|*.tif|All|*.*||"});
+    std::vector<char> out(4096, 'x');
+    int32_t result = -7;
+    ASSERT_EQ(IMPL_InvokeExternalDialog(0, 105, block.data(), int32_t(out.size()), out.data(), &result), 0);
+    EXPECT_EQ(result, 0);
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("File Path=", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "Current Filter=2");
+    EXPECT_NE(lines[2].find("a.tif"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[2].rfind("Filename1=", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("Filename2=", 0), 0u) << lines[3];
+    EXPECT_NE(lines[3].find("b.tif"), std::string::npos) << lines[3];
+
+    // A cancelled dialog: *pResult 1 and an empty block.
+    dlg::FileAnswer cancel;
+    cancel.ok = false;
+    dlg::QueueFileAnswer(cancel);
+    ASSERT_EQ(IMPL_InvokeExternalDialog(0, 105, block.data(), int32_t(out.size()), out.data(), &result), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 0);
 }
 
 } // namespace
