@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "platform/alloc_guard.h"
 #include "vx/fnt.h"
@@ -88,7 +89,12 @@ int32_t IMPL_CreateTempFont(uint32_t* phSelFont, const char* pFontName, int32_t 
     FontObject* font = FNT_FontCreate(&spec);
     if (!font) return call.Finish(VN_ERR_FAILURE);
     const uint32_t id = g_tempFonts.next++;
-    g_tempFonts.fonts[id] = font;
+    try {
+        g_tempFonts.fonts[id] = font;
+    } catch (const std::bad_alloc&) {
+        FNT_FontDestroy(font);
+        return call.Finish(VN_ERR_MEMORY);
+    }
     call.Out(phSelFont, long(id), "*phSelFont=%#lX");
     return call.Finish(0);
 } VX_ON_ALLOC_FAILURE(VN_ERR_MEMORY)

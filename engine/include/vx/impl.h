@@ -349,7 +349,8 @@ VX_EXPORT int32_t IMPL_EditRedo(uint32_t layerID);
 VX_EXPORT int32_t IMPL_ShowDialog(uint32_t docwinID, int32_t dialogID);
 // Command strings (slots 1 label, 2 tooltip, 3 status tip; at most 80 characters), help and
 // bitmap ids (above 4000), client commands, menu intercepts and the button bars 1 to 3 (1
-// stands for a separator in command lists), and the command report.
+// stands for a separator in command lists; a definition read is the count, then the ids, in a
+// block the caller frees with RMM_Free), and the command report.
 VX_EXPORT int32_t IMPL_SetCommandString(int32_t commandID, int32_t propertyID, const char* pNewString,
                                         int32_t bResetMenus);
 VX_EXPORT int32_t IMPL_AddExternalCommand(int32_t commandID);
