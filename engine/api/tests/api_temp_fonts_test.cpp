@@ -134,6 +134,8 @@ TEST_F(ApiTempFonts, CharactersAreWrittenByTheirCharacterSet) {
         EXPECT_EQ(g.Counts(), d.counts) << c.ch;
         EXPECT_EQ(g.pointCount, d.points) << c.ch;
     }
+    // Both bytes of the two-byte character reach the library, not its low byte alone.
+    EXPECT_NE(Get(sjis, 128, 0x8140).Counts(), Get(sjis, 128, 0x40).Counts());
     // The euro sign is one glyph, not the seven of its escape's characters.
     const Glyph euro = Get(f, 0, 0x20AC);
     EXPECT_GT(euro.countCount, 0);

@@ -85,6 +85,9 @@ TEST_F(ApiEditCommands, DialogsOpenWithOrWithoutAWindow) {
     EXPECT_EQ(g_options[0].object, nullptr);
     EXPECT_EQ(g_options[0].window, frame_);
     EXPECT_EQ(g_options[0].group, 1);
+    // Dialog 14 is the printer set-up, not the options dialog.
+    ASSERT_EQ(IMPL_ShowDialog(0xBEEF, 14), 0);
+    EXPECT_EQ(g_options.size(), 1u);
     EXPECT_EQ(IMPL_ShowDialog(0xBEEF, 0), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_ShowDialog(0xBEEF, 3), VN_ERR_INVALID_DOCWIN);
     EXPECT_EQ(IMPL_ShowDialog(0xBEEF, 17), VN_ERR_INVALID_DOCWIN);
