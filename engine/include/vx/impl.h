@@ -2,6 +2,7 @@
 // answers an API status code (vx/api.h) unless noted.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "vx/api.h"
@@ -316,6 +317,75 @@ VX_EXPORT int32_t IMPL_GetVectorObjectDescription(uint32_t layerID, uint32_t vec
 // 48-byte items the caller owns; and removing one vector object.
 VX_EXPORT int32_t IMPL_ListVectorObjects(uint32_t layerID, uint32_t vectorObjectID, void** ppList);
 VX_EXPORT int32_t IMPL_DeleteVectorObject(uint32_t layerID, uint32_t vectorID);
+// External dialogs (ids 101 to 106) over parameter blocks: lines "key=value", each ending in a
+// zero byte, the block in an empty line. A value longer than its record field is refused
+// (-4). The block readers and writer over a record of API_DialogRecordSize bytes: size bounds
+// the input; the output stays an ended block, -1 when a line does not fit.
+VX_EXPORT int32_t IMPL_InvokeExternalDialog(VXHANDLE hParentWnd, int32_t dialogID, const char* pInputInfo,
+                                            int32_t cbOutputInfoSize, char* pOutputInfo, int32_t* pResult);
+VX_EXPORT size_t API_DialogRecordSize(int32_t dialogID);
+VX_EXPORT int32_t API_ReadDialogBlock(int32_t dialogID, const char* block, size_t size, void* record,
+                                      size_t recordSize);
+VX_EXPORT int32_t API_WriteDialogBlock(int32_t dialogID, const void* record, size_t recordSize, char* const* files,
+                                       char* out, size_t size);
+// Temporary fonts: ids from a table (a destroyed or unknown id gives -4). A glyph's outline
+// goes into room for maxPolyPts (x, y) pairs and maxVertices polygon counts; one that does
+// not fit answers 2 with the counts it needs. 3 when neither outline nor advance was found.
+VX_EXPORT int32_t IMPL_CreateTempFont(uint32_t* phSelFont, const char* pFontName, int32_t charSet,
+                                      double fontHeight, double fontWidth);
+VX_EXPORT int32_t IMPL_GetGlyphInfo(uint32_t hSelFont, int32_t charset, int32_t charID, int32_t* pPolyPts,
+                                    int32_t maxPolyPts, int32_t* pPolyPtCnt, int32_t* pVertices,
+                                    int32_t maxVertices, int32_t* pVerticeCnt, double* pAdvancedWidth);
+VX_EXPORT int32_t IMPL_DestroyTempFont(uint32_t hSelFont);
+// Job tickets: window 0 names no window here (-102); an empty ticket runs nothing and writes
+// no out-value; a failing step gives -1 with its number in *pLastStep.
+VX_EXPORT int32_t IMPL_ProcessOperations(uint32_t docwinID, uint32_t pageID, const char* szOperations,
+                                         uint32_t* outdocwinID, uint32_t* tndocwinID, uint16_t* pLastStep);
+// Edit commands: the group commands 1 to 15 on a window's selection, undo and redo on a layer
+// a document window shows, and the option dialogs 1 to 16 (14: the printer set-up).
+VX_EXPORT int32_t IMPL_SelectedSetCommand(uint32_t docwinID, int16_t command);
+VX_EXPORT int32_t IMPL_EditUndo(uint32_t layerID);
+VX_EXPORT int32_t IMPL_EditRedo(uint32_t layerID);
+VX_EXPORT int32_t IMPL_ShowDialog(uint32_t docwinID, int32_t dialogID);
+// Command strings (slots 1 label, 2 tooltip, 3 status tip; at most 80 characters), help and
+// bitmap ids (above 4000), client commands, menu intercepts and the button bars 1 to 3 (1
+// stands for a separator in command lists; a definition read is the count, then the ids, in a
+// block the caller frees with RMM_Free), and the command report.
+VX_EXPORT int32_t IMPL_SetCommandString(int32_t commandID, int32_t propertyID, const char* pNewString,
+                                        int32_t bResetMenus);
+VX_EXPORT int32_t IMPL_AddExternalCommand(int32_t commandID);
+VX_EXPORT int32_t IMPL_SetCommandHelpID(int32_t commandID, int32_t helpID);
+VX_EXPORT int32_t IMPL_SetCommandBitmapID(int32_t commandID, int32_t bitmapType, int32_t bitmapID);
+VX_EXPORT int32_t IMPL_SetCommandBitmapIDs(int32_t commandID, int32_t col_small, int32_t col_medium,
+                                           int32_t col_large, int32_t bl_small, int32_t bl_medium, int32_t bl_large);
+VX_EXPORT int32_t IMPL_InterceptMenuAction(int32_t menuID, int32_t state, VXHANDLE hCallbackWnd);
+VX_EXPORT int32_t IMPL_ApproveMenuAction(int32_t menuID);
+VX_EXPORT int32_t IMPL_GetButtonBarDefinition(int32_t** ppCmdList, int32_t buttonBar);
+VX_EXPORT int32_t IMPL_SetButtonBarDefinition(int32_t buttonBar, int32_t* pCmdList, int32_t numCmds);
+VX_EXPORT int32_t IMPL_AddButton(int32_t buttonBar, int32_t newCmdID, int32_t relCmdID, int32_t relPsn);
+VX_EXPORT int32_t IMPL_DeleteButton(int32_t buttonBar, int32_t delCmdID, int32_t relCmdID, int32_t relPsn);
+VX_EXPORT int32_t IMPL_RebuildButtonBar(int32_t buttonBar);
+VX_EXPORT int32_t IMPL_GenerateCommandReport(const char* szFilename);
+// 3D views: window 0 is the active one (none: -1); -380 for a page without 3D data, -381 out of
+// 3D mode; on/off arguments take 30 to toggle, angles unit 16 (degrees) or 17 (radians).
+VX_EXPORT int32_t IMPL_ShowCrossSectionWindow(int32_t show);
+VX_EXPORT int32_t IMPL_ShowModelExplorerWindow(int32_t show);
+VX_EXPORT int32_t IMPL_Show3DTransformWindow(int32_t show);
+VX_EXPORT int32_t IMPL_Show3DMeasurementToolsWindow(int32_t show);
+VX_EXPORT int32_t IMPL_SetDisplayStyle(uint32_t docwinID, uint32_t pageID, int32_t displayMode, int32_t style);
+VX_EXPORT int32_t IMPL_ShowBoundingBox(uint32_t docwinID, uint32_t pageID, int32_t state);
+VX_EXPORT int32_t IMPL_Autospin(uint32_t docwinID, uint32_t pageID, int32_t state);
+VX_EXPORT int32_t IMPL_StepRotate(uint32_t docwinID, uint32_t pageID, int32_t axis, int32_t direction);
+VX_EXPORT int32_t IMPL_SetViewAction(uint32_t docwinID, int32_t action);
+VX_EXPORT int32_t IMPL_SetViewPosition(uint32_t docwinID, uint32_t pageID, int32_t position);
+VX_EXPORT int32_t IMPL_SetSolidPaneMode(uint32_t docwinID, uint32_t pageID, int32_t mode);
+VX_EXPORT int32_t IMPL_SetAutospinAngle(uint32_t docwinID, uint32_t pageID, double x, double y, double z,
+                                        int32_t speed, int32_t unitType);
+VX_EXPORT int32_t IMPL_SetStepRotateAngle(uint32_t docwinID, uint32_t pageID, double angle, int32_t unitType);
+// What the API keeps of a 3D view: the spin turn (4 x 4, row order), its speed, the step
+// angle and the perspective flag; -1 when it keeps nothing for it.
+VX_EXPORT int32_t API_View3DForTests(uint32_t docwinID, uint32_t pageID, double* spin, double* speed, float* step,
+                                     int32_t* perspective);
 VX_END_DECLS
 
 VX_BEGIN_DECLS
