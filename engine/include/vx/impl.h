@@ -317,3 +317,24 @@ VX_EXPORT int32_t IMPL_GetVectorObjectDescription(uint32_t layerID, uint32_t vec
 VX_EXPORT int32_t IMPL_ListVectorObjects(uint32_t layerID, uint32_t vectorObjectID, void** ppList);
 VX_EXPORT int32_t IMPL_DeleteVectorObject(uint32_t layerID, uint32_t vectorID);
 VX_END_DECLS
+
+VX_BEGIN_DECLS
+// Raster operations on a window's current page; a new revision's page comes back through
+// pNewPage (the caller's reference), shown by IMPL_CreateNewDocwinForNewDocument.
+VX_EXPORT int32_t IMPL_ChangeRaster(uint32_t docwinID, uint32_t pageID, int16_t xResolution, int16_t yResolution,
+                                    int16_t rotation, int16_t mirror, int16_t negative, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_CreatePreviewFile(uint32_t docwinID, int16_t xPels, int16_t yPels, int32_t bColor,
+                                         int32_t bAsDisplayed, int16_t apiFormatID, const char* szFilename);
+VX_EXPORT int32_t IMPL_CropLayer(uint32_t docwinID, uint32_t layer, int16_t coordSystem, int16_t predefinedSize,
+                                 int32_t x1, int32_t y1, int32_t x2, int32_t y2, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_Deskew(uint32_t docwinID, double angle, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_GetDeskewLimits(uint32_t objectID, double* pMaxAngle);
+VX_EXPORT int32_t IMPL_GuessDeskewAngle(uint32_t objectID, double* pSkewAngle);
+VX_EXPORT int32_t IMPL_Despeckle(uint32_t docwinID, int16_t speckleSize, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_DespeckleEx(uint32_t objectID, int16_t blkSpeckleSize, int16_t blkBoundBox,
+                                   int16_t whtSpeckleSize, int16_t whtBoundBox, int16_t mode, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_OCRRegion(uint32_t docwinID, const char* fileName, int16_t formatID, int16_t unitType,
+                                 int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The window id that shows a new page (the page's reference is taken over).
+VX_EXPORT uint32_t IMPL_CreateNewDocwinForNewDocument(uint32_t docwinID, OBJ_Object* newPage);
+VX_END_DECLS
