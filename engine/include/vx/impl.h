@@ -337,4 +337,19 @@ VX_EXPORT int32_t IMPL_OCRRegion(uint32_t docwinID, const char* fileName, int16_
                                  int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // The window id that shows a new page (the page's reference is taken over).
 VX_EXPORT uint32_t IMPL_CreateNewDocwinForNewDocument(uint32_t docwinID, OBJ_Object* newPage);
+// Raster layer facts: header tags 100 to 122 as text, a palette in COLORREF order, a tile
+// in a file format (a tile past maxSize writes no count), the information text, the default
+// save formats of API layer types 1 to 6; the scanner plug-in.
+VX_EXPORT int32_t IMPL_GetHeaderTagValue(uint32_t layerID, int32_t tag, int32_t maxSize, char* pBuffer);
+VX_EXPORT int32_t IMPL_GetObjectPalette(uint32_t objectID, int32_t flags, int32_t* pNumColours, uint32_t* pColours);
+VX_EXPORT int32_t IMPL_GetRasterTile(uint32_t layerID, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     double zoomFactor, int16_t formatID, int32_t scaleToGray, int32_t maxSize,
+                                     void* pTileBuf, int32_t* pNumBytes);
+VX_EXPORT int32_t IMPL_GetRasterInfoString(char* pComment, int32_t maxSize, uint32_t layerID);
+VX_EXPORT int32_t IMPL_SetRasterInfoString(uint32_t layerID, const char* pComment);
+VX_EXPORT int32_t IMPL_GetDefaultLayerFormat(int32_t* pApiFormat, int32_t layerType);
+VX_EXPORT int32_t IMPL_SetDefaultLayerFormat(int32_t layerType, int32_t apiFormat);
+VX_EXPORT int32_t IMPL_StartScan(uint32_t docwinID);
+VX_EXPORT int32_t IMPL_ScanToWindows(VXHANDLE hDisplayWnd, VXHANDLE h1to1Wnd);
+VX_EXPORT int32_t IMPL_StopScan(void);
 VX_END_DECLS
