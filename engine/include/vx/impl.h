@@ -352,4 +352,27 @@ VX_EXPORT int32_t IMPL_SetDefaultLayerFormat(int32_t layerType, int32_t apiForma
 VX_EXPORT int32_t IMPL_StartScan(uint32_t docwinID);
 VX_EXPORT int32_t IMPL_ScanToWindows(VXHANDLE hDisplayWnd, VXHANDLE h1to1Wnd);
 VX_EXPORT int32_t IMPL_StopScan(void);
+// Printing through the print plug-in (success without it), pages per sheet (1, 2 or 4), and
+// merging or rasterizing what a window shows into a new page (version 1 or 2 of the threshold).
+VX_EXPORT int32_t IMPL_GetPagesPerSheet(int32_t* pNumPages);
+VX_EXPORT int32_t IMPL_SetPagesPerSheet(int32_t numPages);
+VX_EXPORT int32_t IMPL_FaxDocumentWindow(uint32_t docwinID, const char* phoneNumber, int32_t pageRange,
+                                         int32_t firstPage, int32_t lastPage, int32_t mode, int32_t resolution,
+                                         int32_t bTile, int32_t scale, int32_t orientation, int32_t bBanner,
+                                         int32_t bWatermark, const char* jobName);
+VX_EXPORT int32_t IMPL_PrintAreaDocumentWindow(uint32_t docwinID, int32_t unitType, int32_t x1, int32_t y1,
+                                               int32_t x2, int32_t y2, int32_t printBanner);
+VX_EXPORT int32_t IMPL_PrintDocumentWindow(uint32_t docwinID, int32_t apiPrnType, int32_t bUseDlg, int32_t pageRange,
+                                           int32_t firstPage, int32_t lastPage, int32_t numCopies, int32_t mode,
+                                           int32_t bTile, int32_t scaleMode, int32_t orientation, int32_t bBanner);
+VX_EXPORT int32_t IMPL_Merge(uint32_t docwinID, int32_t mergeType, int32_t xResolution, int32_t yResolution,
+                             int32_t bColor, int32_t bDither, int32_t lighten, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_Rasterize(uint32_t docwinID, uint32_t pageID, int32_t mergeType, int32_t colorDepth,
+                                 int32_t ditherOrBrightness, int32_t threshold, int32_t xResolution,
+                                 int32_t yResolution, int32_t orientation, double imageSizeX, double imageSizeY,
+                                 int32_t imageUnits, OBJ_Object** pNewPage, int32_t version);
+// The tests watch the rasterize record on its way to the core (NULL: the core's step again).
+struct CSL_RasterizeRecord;
+VX_EXPORT void API_SetRasterizeStepForTests(int32_t (*step)(OBJ_Object*, OBJ_Object*, struct CSL_RasterizeRecord*,
+                                                            OBJ_Object**));
 VX_END_DECLS
