@@ -375,4 +375,34 @@ VX_EXPORT int32_t IMPL_Rasterize(uint32_t docwinID, uint32_t pageID, int32_t mer
 struct CSL_RasterizeRecord;
 VX_EXPORT void API_SetRasterizeStepForTests(int32_t (*step)(OBJ_Object*, OBJ_Object*, struct CSL_RasterizeRecord*,
                                                             OBJ_Object**));
+// The printer, the print settings record (a refused call stores nothing), and the current
+// printer's trays and paper sizes from the print plug-in (paper sizes in tenths of a mm).
+VX_EXPORT int32_t IMPL_SetPrinterName(const char* printerName, const char* driverName, const char* deviceName);
+VX_EXPORT int32_t IMPL_GetPrinterName(int16_t bufferLength, char* pBuffer);
+VX_EXPORT int32_t IMPL_GetPrinterNames(int16_t bufferLength, char* pBuffer);
+VX_EXPORT int32_t IMPL_SetPrintOptions(int16_t colorType, int16_t threshold, int16_t brightness, int16_t scaleType,
+                                       int16_t orientation, int16_t annotations, int16_t hotspots, int32_t flags,
+                                       const char* fileName, int32_t writeToIni, int32_t version);
+VX_EXPORT int32_t IMPL_GetPrintOptions(int16_t* colorType, int16_t* threshold, int16_t* brightness,
+                                       int16_t* scaleType, int16_t* orientation, int16_t* annotations,
+                                       int16_t* hotspots, int16_t* fileFlags, char* fileName);
+VX_EXPORT int32_t IMPL_SetPrintTileOptions(int32_t overlapX, int32_t overlapY, int32_t flags, const char* fileName,
+                                           int32_t writeToIni);
+VX_EXPORT int32_t IMPL_SetMorePrintOptions(int32_t printerMode, int32_t marginsFlag, double top, double bottom,
+                                           double left, double right, int32_t marginUnits, int16_t printMode,
+                                           int32_t minVectorWidthFlag, double value, int32_t units,
+                                           int32_t writeToIni);
+VX_EXPORT int32_t IMPL_GetPrinterMargins(double* top, double* bottom, double* left, double* right, int32_t* units);
+VX_EXPORT int32_t IMPL_GetPrinterMode(int32_t* mode);
+// The print-to-file name cut to the caller's room (2 when cut).
+VX_EXPORT int32_t IMPL_GetPrintToFileName(char* pBuffer, int32_t bufferSize);
+VX_EXPORT int32_t IMPL_GetPrinterTrayCount(int32_t* pCount);
+VX_EXPORT int32_t IMPL_GetPrinterTrayIDs(int16_t* pTrayIDs);
+VX_EXPORT int32_t IMPL_GetPrinterTrayID(int32_t* pTrayID);
+VX_EXPORT int32_t IMPL_GetPrinterTrayNames(char* pBuffer, int32_t bufferSize);
+VX_EXPORT int32_t IMPL_SetPrinterTrayID(int32_t trayID);
+VX_EXPORT int32_t IMPL_SetPrinterPaperSize(double width, double length, int32_t unit);
+VX_EXPORT int32_t IMPL_ResetPrinterPaperSize(void);
+VX_EXPORT int32_t IMPL_GetStandardPaperSizes(char* pBuffer, int32_t bufferSize);
+VX_EXPORT int32_t IMPL_SetStandardPaperSize(int32_t paperID);
 VX_END_DECLS
