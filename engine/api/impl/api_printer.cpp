@@ -16,7 +16,6 @@
 
 #include "impl/api_frame.h"
 #include "impl/api_print_options.h"
-#include "impl/api_printer.h"
 
 namespace {
 

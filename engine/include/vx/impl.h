@@ -380,6 +380,7 @@ VX_EXPORT void API_SetRasterizeStepForTests(int32_t (*step)(OBJ_Object*, OBJ_Obj
 VX_EXPORT int32_t IMPL_SetPrinterName(const char* printerName, const char* driverName, const char* deviceName);
 VX_EXPORT int32_t IMPL_GetPrinterName(int16_t bufferLength, char* pBuffer);
 VX_EXPORT int32_t IMPL_GetPrinterNames(int16_t bufferLength, char* pBuffer);
+VX_EXPORT int32_t IMPL_RefreshPrintOptions(void);
 VX_EXPORT int32_t IMPL_SetPrintOptions(int16_t colorType, int16_t threshold, int16_t brightness, int16_t scaleType,
                                        int16_t orientation, int16_t annotations, int16_t hotspots, int32_t flags,
                                        const char* fileName, int32_t writeToIni, int32_t version);
@@ -400,9 +401,26 @@ VX_EXPORT int32_t IMPL_GetPrinterTrayCount(int32_t* pCount);
 VX_EXPORT int32_t IMPL_GetPrinterTrayIDs(int16_t* pTrayIDs);
 VX_EXPORT int32_t IMPL_GetPrinterTrayID(int32_t* pTrayID);
 VX_EXPORT int32_t IMPL_GetPrinterTrayNames(char* pBuffer, int32_t bufferSize);
+// The trays as "id,name" pairs, ", " between them (-1 when they do not fit).
+VX_EXPORT int32_t IMPL_GetPrinterTrayIDNames(char* pBuffer, int32_t bufferSize);
 VX_EXPORT int32_t IMPL_SetPrinterTrayID(int32_t trayID);
 VX_EXPORT int32_t IMPL_SetPrinterPaperSize(double width, double length, int32_t unit);
 VX_EXPORT int32_t IMPL_ResetPrinterPaperSize(void);
 VX_EXPORT int32_t IMPL_GetStandardPaperSizes(char* pBuffer, int32_t bufferSize);
 VX_EXPORT int32_t IMPL_SetStandardPaperSize(int32_t paperID);
+// Stamps: eight texts at stamp ids 1 to 8 (object id -1), one font, three switches, held in
+// the watermark settings for the process; a page's stamp display in a window; burning in.
+VX_EXPORT int32_t IMPL_SetStampString(int32_t objectID, int16_t stampID, const char* text);
+VX_EXPORT int32_t IMPL_GetStampString(int32_t objectID, int16_t stampID, int16_t bufferSize, char* pBuffer);
+VX_EXPORT int32_t IMPL_SetStampFont(int32_t objectID, int16_t stampType, const char* fontName, double fontSize,
+                                    int32_t apiUnit, int32_t colour);
+VX_EXPORT int32_t IMPL_GetStampFont(int32_t objectID, int16_t stampType, int16_t bufferSize, char* pFontName,
+                                    double* pFontSize, int32_t* pApiUnit, int32_t* pColour);
+VX_EXPORT int32_t IMPL_SetStampParameter(int32_t objectID, int16_t stampID, int16_t parameterID, int32_t value);
+VX_EXPORT int32_t IMPL_GetStampParameter(int32_t objectID, int16_t stampID, int16_t parameterID, int32_t* pValue);
+VX_EXPORT int32_t IMPL_GetStampPageView(uint32_t docwinID, uint32_t pageID, int16_t* pValue);
+VX_EXPORT int32_t IMPL_SetStampPageView(uint32_t docwinID, uint32_t pageID, int32_t value);
+VX_EXPORT int32_t IMPL_GetWatermarkPageView(uint32_t docwinID, uint32_t pageID, int16_t* pValue);
+VX_EXPORT int32_t IMPL_SetWatermarkPageView(uint32_t docwinID, uint32_t pageID, int32_t value);
+VX_EXPORT int32_t IMPL_Stamp(uint32_t docwinID, uint32_t pageID, OBJ_Object** pNewPage);
 VX_END_DECLS

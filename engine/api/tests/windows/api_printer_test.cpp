@@ -161,6 +161,10 @@ TEST_F(ApiPrinter, TraysOfTheChosenPrinter) {
     EXPECT_EQ(IMPL_GetPrinterTrayNames(buf, 71), VN_ERR_INVALID_LENGTH) << "24 characters a tray";
     ASSERT_EQ(IMPL_GetPrinterTrayNames(buf, 72), 0);
     EXPECT_STREQ(buf, "Upper tray, Lower tray, Manual feed");
+    ASSERT_EQ(IMPL_GetPrinterTrayIDNames(buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "1,Upper tray, 2,Lower tray, 4,Manual feed");
+    EXPECT_EQ(IMPL_GetPrinterTrayIDNames(buf, 20), VN_ERR_FAILURE);
+    EXPECT_EQ(IMPL_GetPrinterTrayIDNames(buf, 0), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_SetPrinterTrayID(3), VN_ERR_INVALID_PARAMETERS);
     ASSERT_EQ(IMPL_SetPrinterTrayID(4), 0);
     int32_t tray = 0;
