@@ -423,4 +423,17 @@ VX_EXPORT int32_t IMPL_SetStampPageView(uint32_t docwinID, uint32_t pageID, int3
 VX_EXPORT int32_t IMPL_GetWatermarkPageView(uint32_t docwinID, uint32_t pageID, int16_t* pValue);
 VX_EXPORT int32_t IMPL_SetWatermarkPageView(uint32_t docwinID, uint32_t pageID, int32_t value);
 VX_EXPORT int32_t IMPL_Stamp(uint32_t docwinID, uint32_t pageID, OBJ_Object** pNewPage);
+// A document (or a window's) rasterized into the caller's memory storage in an API raster
+// format, with an overlay document and a centred text block (at most 11 lines of under 50
+// characters, under 100 bytes centred: else -4 before anything is built).
+VX_EXPORT int32_t IMPL_RasterizeFileToMemory(uint32_t documentID, int32_t width, int32_t height, int32_t resolution,
+                                             int32_t option5, int32_t option6, int32_t formatID,
+                                             int32_t bitsPerPixel, int32_t adjust9, int32_t adjust10,
+                                             int32_t adjust11, int32_t adjust12, int32_t unused13, int32_t option14,
+                                             int32_t option15, int32_t option16, int32_t option17, int32_t option18,
+                                             int32_t unused19, uint32_t overlayID, const char* text,
+                                             const char* fontName, int32_t fontSize, uint32_t colour,
+                                             int32_t typeface, int32_t placement, int32_t unused27,
+                                             int32_t unused28, OBJ_Object* memStorage, int32_t x1, int32_t y1,
+                                             int32_t x2, int32_t y2);
 VX_END_DECLS
