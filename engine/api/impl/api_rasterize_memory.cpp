@@ -4,7 +4,10 @@
 // back, the added layer goes and the windows made or named are closed.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "vx/csl_rasterize.h"
 #include "vx/csu.h"
 #include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/fnt.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -29,7 +34,7 @@ constexpr int32_t kCurrentPage = 107;
 constexpr int32_t kTypeDocwin = 384;
 constexpr int32_t kAddedKind = 8;
 constexpr int32_t kActiveEdit = 18, kActiveRaster = 19;
-constexpr size_t kMostBreaks = 10, kLineRoom = 50, kBlockRoom = 100, kClientField = 128;
+constexpr size_t kMostLines = 10, kLineRoom = 50, kBlockRoom = 100, kClientField = 128;
 
 int32_t TypeOf(OBJ_Object* o) { return o ? OBJ_GetTypeTrace(o, VX_HERE) : -1; }
 OBJ_Object* CurrentPage(OBJ_Object* docwin) {
@@ -42,20 +47,19 @@ OBJ_Object* LastLayer(OBJ_Object* page) {
     return last;
 }
 
-// The lines of a text block split at CR LF; false when the block passes the working limits.
+// The lines of a text block split at CR LF; false when the block passes the working limits
+// (ten lines of under 50 characters, under 100 bytes and within the client's 128-byte field).
 bool SplitLines(const char* text, std::vector<std::string>* lines) {
     const std::string t(text);
     if (t.size() >= kClientField) return false;
     size_t from = 0;
     for (;;) {
-        const size_t at = lines->size() < kMostBreaks ? t.find("\r\n", from) : std::string::npos;
+        const size_t at = t.find("\r\n", from);
         lines->push_back(t.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (lines->back().size() >= kLineRoom) return false;
+        if (lines->back().size() >= kLineRoom || lines->size() > kMostLines) return false;
         if (at == std::string::npos) break;
         from = at + 2;
     }
-    // More breaks than the ten the block is split at are not supported either.
-    if (t.find("\r\n", from) != std::string::npos) return false;
     size_t block = 0;
     for (const std::string& l : *lines) block += l.size() + 2;
     return block < kBlockRoom;
@@ -93,37 +97,109 @@ void DropLayer(OBJ_Object* layer) {
 // The text placer of the vector object functions, once this library carries it.
 using TextPlacer = int32_t (*)(uint32_t, int16_t, int32_t, int32_t, const char*, uint32_t, int16_t, double, int16_t,
                                const char*, int16_t, int16_t);
+TextPlacer g_placerForTests = nullptr;
 TextPlacer FindTextPlacer() {
-    Dl_info self{};
-    if (!dladdr(reinterpret_cast<void*>(&FindTextPlacer), &self) || !self.dli_fname) return nullptr;
-    void* lib = dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!lib) return nullptr;
-    auto* place = reinterpret_cast<TextPlacer>(dlsym(lib, "IMPL_PlaceText"));
-    dlclose(lib);
-    return place;
+    if (g_placerForTests) return g_placerForTests;
+    return reinterpret_cast<TextPlacer>(dlsym(RTLD_DEFAULT, "IMPL_PlaceText"));
 }
 
+// The widths of texts in the added layer's font, at its map's x resolution from (0, 0).
+class BlockFont {
+public:
+    BlockFont(const char* face, int32_t size, uint32_t colour, int32_t typeface, const MPL_Map* map) : map_(map) {
+        EEL_OBJECT* t = EEL_AllocObject(10);
+        if (!t || !map) {
+            if (t) EEL_DestroyObject(t);
+            return;
+        }
+        EEL_TextParms parms = t->u.text.parms;
+        EEL_DestroyObject(t);
+        snprintf(parms.fontName, sizeof parms.fontName, "%s", face && *face ? face : "Arial");
+        parms.height = EEL_MEAS{MPL_UNIT_INCH, 0, size / 72.0};
+        parms.width = EEL_MEAS{MPL_UNIT_INCH, 0, size / 144.0};
+        parms.colour = colour;
+        int16_t flags = 0;
+        if (IMPL_TypefaceToEGF(int16_t(typeface), &flags) == 0) parms.faceFlags = uint16_t(flags);
+        uint8_t charset = parms.charset;
+        if (FNT_FontGetCharsetFromFontName(1, &charset, parms.fontName, 1)) parms.charset = charset;
+        charset_ = parms.charset;
+        FontSpec spec{};
+        EGF_SetupSelAttr(&parms, nullptr, map, nullptr, &spec);
+        font_ = FNT_FontCreate(&spec);
+    }
+    ~BlockFont() {
+        if (font_) FNT_FontDestroy(font_);
+    }
+    BlockFont(const BlockFont&) = delete;
+    BlockFont& operator=(const BlockFont&) = delete;
+    bool Ok() const { return font_ != nullptr; }
+    // The extent of a text (lines split at CR LF), 0 by 0 for an empty one.
+    MPL_Rect Extent(const std::string& text) const {
+        MPL_Rect mer{};
+        const MPL_Point origin{0, 0};
+        if (!text.empty())
+            FNT_FontCalcStringMer(font_, double(MPL_GetXres(map_)), &origin, text.c_str(), int32_t(text.size()),
+                                  charset_, &mer);
+        return mer;
+    }
+    double Width(const std::string& text) const {
+        const MPL_Rect m = Extent(text);
+        return double(m.x2) - m.x1;
+    }
+
+private:
+    const MPL_Map* map_;
+    FontObject* font_ = nullptr;
+    uint8_t charset_ = 0;
+};
+
 // The text block placed on the window's added layer, centred line by line: every line gets
-// the whole number of spaces that centres it on the widest one.
-int32_t PlaceCentredTextBlock(OBJ_Object* docwin, const std::vector<std::string>& lines, const char* fontName,
-                              int32_t fontSize, uint32_t colour, int32_t typeface, int32_t placement) {
+// the whole number of spaces that centres it on the widest one; the block goes to the top,
+// the bottom or the middle of the page, centred across.
+int32_t PlaceCentredTextBlock(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* added,
+                              const std::vector<std::string>& lines, const char* fontName, int32_t fontSize,
+                              uint32_t colour, int32_t typeface, int32_t placement) {
     TextPlacer place = FindTextPlacer();
-    if (!place) return VN_ERR_FAILURE;
-    // Widths in characters stand in for measured widths until the placer measures its font.
-    size_t widest = 0;
-    for (const std::string& l : lines) widest = std::max(widest, l.size());
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, added, 24));
+    const auto* shown = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 39));
+    if (!place || !map || !shown || MPL_GetXres(map) <= 0 || MPL_GetYres(map) <= 0) return VN_ERR_FAILURE;
+    BlockFont font(fontName, fontSize, colour, typeface, map);
+    if (!font.Ok()) return VN_ERR_FAILURE;
+    const double space = font.Width(std::string(50, ' ')) * 0.02;
+    std::vector<double> widths;
+    double widest = 0;
+    for (const std::string& l : lines) {
+        widths.push_back(font.Width(l));
+        widest = std::max(widest, widths.back());
+    }
     std::string block;
     for (size_t i = 0; i < lines.size(); i++) {
-        block += std::string((widest - lines[i].size()) / 2, ' ') + lines[i];
+        const double pad = space > 0 ? (widest - widths[i]) / (2 * space) : 0;
+        block += std::string(size_t(std::max(0.0, pad)), ' ') + lines[i];
         if (i + 1 < lines.size()) block += "\r\n";
     }
     if (block.size() >= kBlockRoom) return VN_ERR_INVALID_PARAMETERS;
-    const int32_t y = placement == 1 ? 0 : placement == 3 ? 90000 : 45000;
-    return place(OBJ_GetObjectIDTrace(docwin, VX_HERE), 0, 40000, y, block.c_str(), colour, int16_t(typeface),
-                 double(fontSize) / 72.0, 1, fontName ? fontName : "Arial", -1, -1);
+    const MPL_Rect mer = font.Extent(block);
+    // Page units: the font measures in 4096ths of a pixel at the layer's resolution, the page
+    // has 1,200 to the inch.
+    const double pageW = double(shown->x2) - shown->x1 + 1, pageH = double(shown->y2) - shown->y1 + 1;
+    const double blockW = (double(mer.x2) - mer.x1) / 4096.0 * 1200.0 / MPL_GetXres(map);
+    const double blockH = (double(mer.y2) - mer.y1) / 4096.0 * 1200.0 / MPL_GetYres(map);
+    if (!(pageW > 0) || !(pageH > 0)) return VN_ERR_FAILURE;
+    const double x = std::trunc((pageW - blockW) * 0.5);
+    const double y = placement == 1 ? 0 : placement == 3 ? std::trunc(pageH - blockH) : std::trunc((pageH - blockH) * 0.5);
+    const auto px = int32_t(std::trunc(std::max(0.0, x) * 100000.0 / pageW));
+    const auto py = int32_t(std::trunc(std::max(0.0, y) * 100000.0 / pageH));
+    return place(OBJ_GetObjectIDTrace(docwin, VX_HERE), 0, px, py, block.c_str(), colour, int16_t(typeface),
+                 double(fontSize) / 72.0, 1, fontName && *fontName ? fontName : "Arial", -1, -1);
 }
 
 } // namespace
+
+void API_SetTextPlacerForTests(int32_t (*place)(uint32_t, int16_t, int32_t, int32_t, const char*, uint32_t, int16_t,
+                                                double, int16_t, const char*, int16_t, int16_t)) {
+    g_placerForTests = place;
+}
 
 int32_t IMPL_RasterizeFileToMemory(uint32_t documentID, int32_t width, int32_t height, int32_t resolution,
                                    int32_t option5, int32_t option6, int32_t formatID, int32_t bitsPerPixel,
@@ -201,7 +277,7 @@ int32_t IMPL_RasterizeFileToMemory(uint32_t documentID, int32_t width, int32_t h
         drop.push_back(added);
     }
     if (result == 0 && hasText) {
-        result = PlaceCentredTextBlock(docwin, lines, fontName, fontSize, colour, typeface, placement);
+        result = PlaceCentredTextBlock(docwin, page, added, lines, fontName, fontSize, colour, typeface, placement);
         if (result == 0) CSU_LayerSetColour(docwin, page, added, colour);
     }
     if (result == 0) {

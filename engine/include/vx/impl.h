@@ -436,4 +436,7 @@ VX_EXPORT int32_t IMPL_RasterizeFileToMemory(uint32_t documentID, int32_t width,
                                              int32_t typeface, int32_t placement, int32_t unused27,
                                              int32_t unused28, OBJ_Object* memStorage, int32_t x1, int32_t y1,
                                              int32_t x2, int32_t y2);
+// The tests stand in for the text placer of the vector object functions (NULL: that one).
+VX_EXPORT void API_SetTextPlacerForTests(int32_t (*place)(uint32_t, int16_t, int32_t, int32_t, const char*, uint32_t,
+                                                          int16_t, double, int16_t, const char*, int16_t, int16_t));
 VX_END_DECLS

@@ -3,8 +3,6 @@
 // added layer and its own target, and text blocks past the working limits are refused.
 #include "viw_fixture.h"
 
-#include <dlfcn.h>
-
 #include "vx/api.h"
 #include "vx/flr.h"
 #include "vx/impl.h"
@@ -87,9 +85,9 @@ TEST_F(ApiRasterizeMemory, AWindowOfTheCallerIsClosedToo) {
 }
 
 TEST_F(ApiRasterizeMemory, RefusedBeforeAnythingIsBuilt) {
-    std::string eleven;
-    for (int i = 0; i < 11; i++) eleven += "L\r\n";
-    eleven += "L";
+    std::string ten = "L";
+    for (int i = 1; i < 10; i++) ten += "\r\nL";
+    const std::string eleven = ten + "\r\nL";
     const std::string longLine(50, 'x');
     EXPECT_EQ(Rasterize(Id(doc_), 0, 0, eleven.c_str()), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(Rasterize(Id(doc_), 0, 0, longLine.c_str()), VN_ERR_INVALID_PARAMETERS);
@@ -104,11 +102,53 @@ TEST_F(ApiRasterizeMemory, RefusedBeforeAnythingIsBuilt) {
     EXPECT_EQ(Windows(), 0);
 }
 
-TEST_F(ApiRasterizeMemory, TextBlocksWithTheTextPlacer) {
-    if (!dlsym(RTLD_DEFAULT, "IMPL_PlaceText")) GTEST_SKIP() << "the library has no text placer yet";
-    ASSERT_EQ(Rasterize(Id(doc_), 0, 0, "A\r\nBBB\r\nC", 0, 1), 0);
-    EXPECT_NE(Info().find("Image Width: 1728"), std::string::npos);
+struct Placed {
+    std::string text;
+    int32_t x = -1, y = -1;
+    int16_t unit = -1, sizeUnits = -1;
+    double size = 0;
+};
+std::vector<Placed> g_placed;
+int32_t RecordPlacing(uint32_t, int16_t unit, int32_t x, int32_t y, const char* text, uint32_t, int16_t, double size,
+                      int16_t sizeUnits, const char*, int16_t, int16_t) {
+    g_placed.push_back({text, x, y, unit, sizeUnits, size});
+    return 0;
+}
+size_t Leading(const std::string& line) { return line.find_first_not_of(' '); }
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) out.push_back(text.substr(from, at - from));
+    out.push_back(text.substr(from));
+    return out;
+}
+
+TEST_F(ApiRasterizeMemory, TextBlocksAreCentredLineByLine) {
+    API_SetTextPlacerForTests(RecordPlacing);
+    g_placed.clear();
+    for (int32_t placement : {1, 2, 3}) ASSERT_EQ(Rasterize(Id(doc_), 0, 0, "A\r\nBBB\r\nC", 0, placement), 0);
+    API_SetTextPlacerForTests(nullptr);
+    ASSERT_EQ(g_placed.size(), 3u);
+    const std::vector<std::string> lines = LinesOf(g_placed[0].text);
+    ASSERT_EQ(lines.size(), 3u) << g_placed[0].text;
+    EXPECT_EQ(Leading(lines[1]), 0u) << "the widest line";
+    EXPECT_GT(Leading(lines[0]), 0u);
+    EXPECT_GT(Leading(lines[2]), 0u);
+    EXPECT_EQ(lines[0].substr(Leading(lines[0])), "A");
+    EXPECT_EQ(lines[2].substr(Leading(lines[2])), "C");
+    EXPECT_EQ(g_placed[0].unit, 0);
+    EXPECT_EQ(g_placed[0].sizeUnits, 1);
+    EXPECT_DOUBLE_EQ(g_placed[0].size, 24.0 / 72.0);
+    // Top, middle and bottom, centred across.
+    EXPECT_EQ(g_placed[0].y, 0);
+    EXPECT_GT(g_placed[1].y, 30000);
+    EXPECT_LT(g_placed[1].y, 50000);
+    EXPECT_GT(g_placed[2].y, g_placed[1].y);
+    EXPECT_LT(g_placed[2].y, 100000);
+    EXPECT_GT(g_placed[0].x, 40000);
+    EXPECT_LT(g_placed[0].x, 50000);
     EXPECT_EQ(Windows(), 0);
+    EXPECT_NE(Info().find("Image Width: 1728"), std::string::npos);
 }
 
 } // namespace
