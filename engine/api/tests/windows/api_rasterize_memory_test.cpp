@@ -84,6 +84,22 @@ TEST_F(ApiRasterizeMemory, AWindowOfTheCallerIsClosedToo) {
     EXPECT_EQ(Windows(), 0);
 }
 
+TEST_F(ApiRasterizeMemory, AnOverlayIsLaidOverThePage) {
+    // The overlay's picture element comes from the element library.
+    ASSERT_TRUE(InstallElements());
+    int16_t count = 0;
+    uint32_t overlay = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, ThreePages(dir_, "three").c_str(), 1, &count, &overlay), 0);
+    ASSERT_EQ(Rasterize(Id(doc_), 0, 0, "", overlay), 0);
+    EXPECT_NE(Info().find("Image Width: 1728 Image Length: 2200"), std::string::npos);
+    EXPECT_EQ(Windows(), 0) << "the overlay's window is closed too";
+    ASSERT_EQ(rastertest::Run({"convert", dir_ + "/out.tif", dir_ + "/out.pbm"}), 0);
+    const Pixels out = PbmCrop(dir_ + "/out.pbm", 1728, 2200);
+    EXPECT_EQ(out.At(800, 120), 0) << "the page's own bar";
+    EXPECT_EQ(out.At(60, 1000), 1);
+    // The overlay's own drawing is the element library's paste rendering, not checked here.
+}
+
 TEST_F(ApiRasterizeMemory, RefusedBeforeAnythingIsBuilt) {
     std::string ten = "L";
     for (int i = 1; i < 10; i++) ten += "\r\nL";
