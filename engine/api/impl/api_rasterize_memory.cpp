@@ -2,7 +2,6 @@
 // laid over it as a picture, a centred block of text written on it, then rasterized and
 // saved in the asked raster format. Whatever the save answers, the page's own target comes
 // back, the added layer goes and the windows made or named are closed.
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -94,14 +93,16 @@ void DropLayer(OBJ_Object* layer) {
     OBJ_DestroyObjectTrace(layer, VX_HERE);
 }
 
-// The text placer of the vector object functions, once this library carries it.
+// The text placer of the vector object functions; tests may put a recorder in its place.
 using TextPlacer = int32_t (*)(uint32_t, int16_t, int32_t, int32_t, const char*, uint32_t, int16_t, double, int16_t,
                                const char*, int16_t, int16_t);
 TextPlacer g_placerForTests = nullptr;
-TextPlacer FindTextPlacer() {
-    if (g_placerForTests) return g_placerForTests;
-    return reinterpret_cast<TextPlacer>(dlsym(RTLD_DEFAULT, "IMPL_PlaceText"));
+int32_t PlaceThroughApi(uint32_t docwin, int16_t unit, int32_t x, int32_t y, const char* text, uint32_t colour,
+                        int16_t typeface, double size, int16_t sizeUnit, const char* font, int16_t angle,
+                        int16_t fill) {
+    return IMPL_PlaceText(docwin, unit, x, y, text, int32_t(colour), typeface, size, sizeUnit, font, angle, fill);
 }
+TextPlacer FindTextPlacer() { return g_placerForTests ? g_placerForTests : PlaceThroughApi; }
 
 // The widths of texts in the added layer's font, at its map's x resolution from (0, 0).
 class BlockFont {
