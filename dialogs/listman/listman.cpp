@@ -94,7 +94,8 @@ int32_t dlg_BuildListNode(OBJ_Object* object, int32_t deepestType, OBJ_Object* n
         OBJ_Object* n = OBJ_CreateObjectTrace(kListNodeType, OBJ_CREATE_COUNTED | OBJ_CREATE_LINKED,
                                               int32_t(sizeof(DLG_ListNode)), &data, __FILE__, __LINE__);
         if (!n) break;
-        if (OBJ_InsertObjectTrace(node, nullptr, n, __FILE__, __LINE__) != 0) {
+        // Appended: the nodes keep their objects' order.
+        if (OBJ_InsertObjectTrace(node, node, n, __FILE__, __LINE__) != 0) {
             OBJ_DestroyObjectTrace(n, __FILE__, __LINE__);
             break;
         }
