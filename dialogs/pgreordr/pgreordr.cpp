@@ -6,8 +6,6 @@
 #include "dlg_supp.h"
 #include "listman.h"
 #include "os/dialog.h"
-#include "os/font.h"
-#include "os/gdi.h"
 #include "os/window.h"
 #include "views/viw/viw.h"
 #include "vx/com.h"
@@ -72,21 +70,6 @@ OBJ_Object* Selected(VXHANDLE d, OBJ_Object* root, int32_t* index) {
     if (!node || node == root) return nullptr;
     *index = int32_t(at);
     return node;
-}
-
-void DrawEntry(const ow::DrawItemStruct* di) {
-    if (!di || di->itemId < 0) return;
-    if (di->itemAction == ow::ODA_FOCUS) {
-        const os::gdi::Rect r{di->rcItem.left, di->rcItem.top, di->rcItem.right, di->rcItem.bottom};
-        os::gdi::DrawFocusRect(di->dc, &r);
-        return;
-    }
-    auto* node = reinterpret_cast<OBJ_Object*>(di->itemData);
-    char label[kNodeLabelSize];
-    dlg_NodeLabel(node, label);
-    const DLG_ListNode* nd = dlg_NodeData(node);
-    const int32_t indent = nd ? (nd->depth - 1) * 12 : 0;
-    os::font::TextOutA(di->dc, di->rcItem.left + 2 + indent, di->rcItem.top, label, int(strlen(label)));
 }
 
 void Init(VXHANDLE d) {
@@ -217,7 +200,7 @@ VXLPARAM dlg_ObjectReorderDialogProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPAR
             return 1;
         }
         return 0;
-    case ow::WM_DRAWITEM: DrawEntry(reinterpret_cast<const ow::DrawItemStruct*>(lp)); return 1;
+    case ow::WM_DRAWITEM: dlg_DrawTreeItem(reinterpret_cast<const void*>(lp)); return 1;
     case od::WM_VKEYTOITEM:
         if ((wp & 0xFFFF) != kSpaceKey) return -1;
         dlg_ToggleTreeItem(d, kList, g_reorder.root, g_reorder.object);
