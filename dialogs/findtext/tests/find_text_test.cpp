@@ -151,11 +151,11 @@ TEST_F(FindText, CoveredMatchMovesIntoTheMiddleOfTheLargerFreeBand) {
     win::GetClientRect(WindowOf(docwin_), &client);
     ASSERT_GT(before.y, 0);
     ASSERT_LT(before.y, client.bottom);
-    // The find window over the match, its top a quarter down the view: the band below is
-    // the larger one.
+    // The find window over the match, its top a fifth down the view: the band below is the
+    // larger one.
     win::Rect fr{};
     win::GetWindowRect(f, &fr);
-    const int32_t height = fr.bottom - fr.top, top = client.bottom / 4;
+    const int32_t height = fr.bottom - fr.top, top = client.bottom / 5;
     win::Point origin{0, top};
     win::ClientToScreen(WindowOf(docwin_), &origin);
     win::Point match{before.x - 20, 0};
@@ -165,6 +165,7 @@ TEST_F(FindText, CoveredMatchMovesIntoTheMiddleOfTheLargerFreeBand) {
     win::MoveWindow(f, match.x, origin.y, fr.right - fr.left, height, false);
     Command(f, 5602);
     const MPL_Point after = where();
+    ASSERT_GT(client.bottom - (top + height), top);
     const int32_t bandTop = top + height, middle = (bandTop + client.bottom) / 2;
     EXPECT_NEAR(after.y, middle, 3) << "before " << before.y;
     EXPECT_NEAR(after.x, before.x, 1) << "only the view's ordinate moves";
