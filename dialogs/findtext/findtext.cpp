@@ -201,9 +201,30 @@ void Init(VXHANDLE d) {
     }
 }
 
-// The match's page in the document window; a match the find window covers is moved into
-// the middle of the larger free band above or below it.
+void Place(VXHANDLE d);
+
+// The match's page in the document window, the match highlighted in the window's context.
 void ShowMatch(VXHANDLE d) {
+    OBJ_Object* docwin = Docwin(d);
+    OBJ_Object* search = SearchOf(docwin);
+    if (!search) return;
+    Place(d);
+    const auto window = ow::HWND(ISL_GetProperty(docwin, 109));
+    if (!window) return;
+    auto dc = os::Handle(ISL_GetProperty(docwin, kDcProperty));
+    const bool own = !dc;
+    if (own) dc = os::bitmap::GetDC(window);
+    COM_GUI gui;
+    COM_InitGUI(&gui);
+    gui.dc = VXHANDLE(dc);
+    gui.hwnd = VXHANDLE(window);
+    ISL_SearchDrawHighlight(docwin, &gui, search);
+    if (own && dc) os::bitmap::ReleaseDC(window, dc);
+}
+
+// The match's page shown; a match the find window covers is moved into the middle of the
+// larger free band above or below it.
+void Place(VXHANDLE d) {
     OBJ_Object* docwin = Docwin(d);
     OBJ_Object* search = SearchOf(docwin);
     if (!search) return;

@@ -6,7 +6,9 @@
 
 #include "dlg_document_fixture.h"
 #include "document/isl/isl_edit_data.h"
+#include "os/bitmap.h"
 #include "os/controls.h"
+#include "os/gdi.h"
 #include "vx/isl_search.h"
 
 namespace {
@@ -169,6 +171,35 @@ TEST_F(FindText, CoveredMatchMovesIntoTheMiddleOfTheLargerFreeBand) {
     const int32_t bandTop = top + height, middle = (bandTop + client.bottom) / 2;
     EXPECT_NEAR(after.y, middle, 3) << "before " << before.y;
     EXPECT_NEAR(after.x, before.x, 1) << "only the view's ordinate moves";
+}
+
+TEST_F(FindText, MatchIsHighlightedInTheChosenColour) {
+    auto reds = [&]() {
+        os::bitmap::HDC dc = os::bitmap::GetDC(WindowOf(docwin_));
+        std::vector<uint8_t> rows;
+        int32_t w = 0, h = 0;
+        uint32_t bits = 0;
+        size_t n = 0;
+        if (os::gdi::GetSurfaceBits(dc, &rows, &w, &h, &bits) && bits == 32)
+            for (size_t i = 0; i + 4 <= rows.size(); i += 4) {
+                uint32_t v = 0;
+                memcpy(&v, rows.data() + i, 4);
+                n += (v & 0xFFFFFF) == 0x0000FF;   // the surface keeps colour values as given
+            }
+        os::bitmap::ReleaseDC(WindowOf(docwin_), dc);
+        return n;
+    };
+    win::HWND f = Open();
+    const intptr_t red = od::SendDlgItemMessage(f, 5610, os::controls::CB_FINDSTRINGEXACT, uintptr_t(-1), intptr_t("M963"));
+    ASSERT_GE(red, 0);
+    od::SendDlgItemMessage(f, 5610, os::controls::CB_SETCURSEL, uintptr_t(red), 0);
+    Command(f, 5610, os::controls::CBN_SELCHANGE);
+    EXPECT_EQ(reds(), 0u);
+    od::SetDlgItemText(f, 5601, "door");
+    Command(f, 5603);
+    ASSERT_NE(Search(), nullptr);
+    EXPECT_EQ(ISL_SearchGetHighlightColour(Search()), 0x0000FFu);
+    EXPECT_GT(reds(), 20u) << "the match's box in red";
 }
 
 TEST_F(FindText, MatchCaseDiscardsTheSearch) {
