@@ -254,6 +254,24 @@ TEST_F(FindText, PlaceAndOptionsComeBackFromTheSettings) {
     EXPECT_EQ(od::IsDlgButtonChecked(f, 5609), 1u);
     EXPECT_EQ(od::IsDlgButtonChecked(f, 5608), 0u);
     EXPECT_EQ(od::SendDlgItemMessage(f, 5610, os::controls::CB_GETCURSEL, 0, 0), 2) << colour;
+    // Message 2224 with 21 reads the settings again (no search open).
+    CFG_TextSearchSettings changed = *static_cast<CFG_TextSearchSettings*>(CFG_GetDefaults(CFG_TEXT_SEARCH, 0));
+    snprintf(changed.searchString, sizeof changed.searchString, "%s", "a door");
+    changed.matchCase = 1;
+    changed.direction = 1;
+    CFG_SetDefaults(CFG_TEXT_SEARCH, &changed, 0);
+    win::SendMessage(f, 2224, 21, 0);
+    EXPECT_EQ(od::GetDlgItemText(f, 5601), "a door");
+    EXPECT_EQ(od::IsDlgButtonChecked(f, 5608), 1u);
+    EXPECT_EQ(od::SendDlgItemMessage(f, 5607, os::controls::CB_GETCURSEL, 0, 0), 1);
+}
+
+TEST_F(FindText, StoredPatternIsCutAtThirtyWholeCharacters) {
+    win::HWND f = Open();
+    od::SetDlgItemText(f, 5601, std::string(45, 'd'));
+    Command(f, 2);
+    auto* s = static_cast<CFG_TextSearchSettings*>(CFG_GetDefaults(CFG_TEXT_SEARCH, 0));
+    EXPECT_EQ(std::string(s->searchString, strnlen(s->searchString, sizeof s->searchString)), std::string(30, 'd'));
 }
 
 } // namespace
