@@ -68,7 +68,7 @@ protected:
 TEST_F(PageList, OpensDownToTheCurrentPageAndGoesToTheChosenOne) {
     MakeBinder();
     std::vector<std::string> first, closed, reopened;
-    intptr_t selected = -1;
+    intptr_t selected = -1, spaced = 0;
     Drive([&](win::HWND d, int) {
         first = Lines(d);
         selected = od::SendDlgItemMessage(d, 672, win::LB_GETCURSEL, 0, 0);
@@ -76,7 +76,8 @@ TEST_F(PageList, OpensDownToTheCurrentPageAndGoesToTheChosenOne) {
         Pick(d, 1);
         Command(d, 672, win::LBN_DBLCLK);
         closed = Lines(d);
-        Command(d, 672, win::LBN_DBLCLK);
+        // The space key opens it again, and the list box does nothing more with the key.
+        spaced = win::SendMessage(d, od::WM_VKEYTOITEM, 0x20, intptr_t(win::GetDlgItem(d, 672)));
         reopened = Lines(d);
         Pick(d, 2);
         Command(d, 1);
@@ -87,6 +88,7 @@ TEST_F(PageList, OpensDownToTheCurrentPageAndGoesToTheChosenOne) {
     EXPECT_EQ(selected, 3);
     EXPECT_EQ(closed, (std::vector<std::string>{"   Cover", "+ Sub"}));
     EXPECT_EQ(reopened, first);
+    EXPECT_EQ(spaced, -2);
     EXPECT_EQ(ISL_GetProperty(docwin_, 107), VXLPARAM(subPages_[0]));
     EXPECT_EQ(g_changed, std::vector<OBJ_Object*>{subPages_[0]});
     // OK on the sub-document's line takes its first page; Cancel changes nothing.
