@@ -82,6 +82,16 @@ bool DeletePage(OBJ_Object* root, int32_t index) {
         }
     }
     if (n <= 0) vx::dlg::api::NotifyDeletePage(nullptr, page);
+    // A window must not keep showing a page that is gone: it moves to a neighbour first.
+    auto* other = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_NEXT_PAGE, 0, 0));
+    if (!other) other = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_PREV_PAGE, 0, 0));
+    for (int32_t i = 0; i < n && other; ++i) {
+        OBJ_Object* v = OBJ_ListGetObjectTrace(views, i, __FILE__, __LINE__);
+        if (!v || OBJ_GetTypeTrace(v, __FILE__, __LINE__) != kDocwinType) continue;
+        if (reinterpret_cast<OBJ_Object*>(ISL_GetProperty(v, 107)) != page) continue;
+        ISL_SetProperty(v, 107, VXLPARAM(other));
+        VIW_DisplayComponent(v);
+    }
     if (views) OBJ_DestroyObjectTrace(views, __FILE__, __LINE__);
     ReleaseSearches(root);
     OBJ_RemoveObjectTrace(page, __FILE__, __LINE__);
