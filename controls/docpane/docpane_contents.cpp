@@ -2,7 +2,6 @@
 // unloading objects, the engine dialogs with their availabilities and layer consolidation.
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "support_subset.h"
 #include "views/csl/csl_handlers.h"
 #include "vx/com.h"
 #include "vx/csl.h"
@@ -11,8 +10,6 @@
 #include "vx/isl_layer_tools.h"
 
 namespace docpane {
-
-using namespace ctlsupport;
 
 namespace {
 
@@ -95,7 +92,7 @@ HRESULT ContentsPart::ImportLayer(int32_t docObjectID, int16_t location, BSTR fi
     ACTIVE_OR_FALSE;
     uint32_t id = docObjectID ? uint32_t(docObjectID) : IdOf(DefaultObject(DOC));
     uint32_t layer = 0;
-    int32_t r = Engine().ImportLayer(id, location, ToNarrow(filename).c_str(), &layer);
+    int32_t r = Engine().ImportLayer(id, location, ToNarrowFileName(filename).c_str(), &layer);
     if (r == 0) {
         owner_->FireNewLayer(int32_t(id), int32_t(layer));
         owner_->State().newestObjectId = layer;
@@ -120,7 +117,7 @@ HRESULT ContentsPart::ImportPage(int32_t parentID, int32_t pageID, int32_t relFl
     int16_t number = PageNumber(ObjectOf(uint32_t(pageID)));
     uint32_t page = 0;
     int32_t r = Engine().ImportPage(uint32_t(owner_->FirstPageID()), number, int16_t(relFlag), uint32_t(parentID), 0,
-                                    ToNarrow(filename).c_str(), ToNarrow(pageTitle).c_str(), &page);
+                                    ToNarrowFileName(filename).c_str(), ToNarrow(pageTitle).c_str(), &page);
     owner_->Reroot();
     owner_->SetOwner();
     owner_->State().newestObjectId = page;
@@ -351,7 +348,8 @@ HRESULT ContentsPart::ImportLayerToRegion(int32_t pageID, BSTR filename, BSTR la
         if (views) OBJ_DestroyObjectTrace(views, __FILE__, __LINE__);
     }
     uint32_t layer = 0;
-    int32_t r = Engine().ImportLayerToRegion(&layer, IdOf(window), uint32_t(pageID), ToNarrow(filename).c_str(),
+    int32_t r = Engine().ImportLayerToRegion(&layer, IdOf(window), uint32_t(pageID),
+                                             ToNarrowFileName(filename).c_str(),
                                              ToNarrow(label).c_str(), location, x1, y1, x2, y2, units, regionMode);
     owner_->State().newestObjectId = layer;
     return MapEngineResult(r);

@@ -8,7 +8,6 @@
 
 #include "os/dialog.h"
 #include "os/window.h"
-#include "support_subset.h"
 #include "vx/com.h"
 #include "vx/sel_cp.h"
 
@@ -31,7 +30,7 @@ CDocpane::CDocpane(IUnknown* outer) : Control(outer, IID_IDocEvents, false) {
     ++g_live.count;
     state_.token = g_live.nextToken++;
     g_live.byToken[state_.token] = this;
-    if (ctlsupport::StartEngine() == -1) return;
+    if (vx::ctl::StartEngine(state_.engine) == -1) return;
     state_.active = true;
     if (FAILED(default_.LoadInfo()))
         os::dialog::MessageBox(0, "Can't find type library docpane.tlb.", "", 0);
@@ -46,7 +45,7 @@ CDocpane::~CDocpane() {
         if (VXHANDLE w = COM_GetCrosSectionWnd()) os::window::SendMessage(w, os::window::WM_CLOSE, 0, 0);
     }
     g_live.byToken.erase(state_.token);
-    ctlsupport::StopEngine();
+    vx::ctl::StopEngine(state_.engine);
 }
 
 CDocpane* CDocpane::FromToken(uintptr_t token) {
@@ -104,6 +103,8 @@ private:
 
 extern "C" os::com::HRESULT VX_ComRegister() {
     using namespace docpane;
+    vx::ctl::SetAboutInfo({"About Quorel Document", "Quorel Document ActiveX Control", 1,
+                           vx::ctl::AboutOwner::MainWindow});
     HRESULT hr = RegisterTypeLib(&QUORELDOCUMENTLib_Library());
     if (FAILED(hr)) return hr;
     Ptr<IClassFactory> f;

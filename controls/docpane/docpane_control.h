@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ctl_support.h"
 #include "docpane.h"
 #include "os/activex.h"
 #include "vx/com.h"
@@ -16,6 +17,24 @@ namespace docpane {
 
 using namespace os::com;
 using namespace quoreldoc;
+
+// The controls' shared routines the document control calls.
+using vx::ctl::CommandAvailability;
+using vx::ctl::ControlInfo;
+using vx::ctl::DefaultObject;
+using vx::ctl::EngineErrorText;
+using vx::ctl::IdOf;
+using vx::ctl::MapCommandResult;
+using vx::ctl::MapEngineResult;
+using vx::ctl::NewBstr;
+using vx::ctl::NewBstrFileNameOrNull;
+using vx::ctl::NewBstrOrNull;
+using vx::ctl::ObjectOf;
+using vx::ctl::SetEngineErrorInfo;
+using vx::ctl::SingleChildObject;
+using vx::ctl::ToNarrow;
+using vx::ctl::ToNarrowFileName;
+using vx::ctl::TypeOf;
 
 class CDocpane;
 // The control's own unknown, to which its nested interfaces hand their IUnknown members.
@@ -264,7 +283,7 @@ private:
     CDocpane* owner_;
 };
 
-// The control's state: one set per control, all zero after construction.
+// The control's state: one set per control, empty after construction.
 struct DocpaneState {
     bool active = false;
     OBJ_Object* document = nullptr;
@@ -273,6 +292,7 @@ struct DocpaneState {
     uint32_t attributeDocumentId = 0;
     std::string attributeFileName;
     uintptr_t token = 0; // owner property 148 of the document root
+    vx::ctl::EngineStart engine; // this control's start of the engine
 };
 
 class CDocpane final : public os::activex::Control, public ISupportErrorInfo {

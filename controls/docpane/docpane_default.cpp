@@ -2,14 +2,10 @@
 // the feature interfaces (generated forwarders).
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "os/dialog.h"
-#include "support_subset.h"
 #include "vx/com.h"
 #include "vx/doc.h"
 
 namespace docpane {
-
-using namespace ctlsupport;
 
 #define DOC (owner_->State().document)
 
@@ -119,7 +115,7 @@ HRESULT DefaultPart::get_pageID(int16_t pageNumber, int32_t* r) {
 
 HRESULT DefaultPart::ControlInfo(Variant* info) {
     DOCPANE_FRAME;
-    return ctlsupport::ControlInfo(info);
+    return vx::ctl::ControlInfo(info);
 }
 
 HRESULT DefaultPart::LoadMemoryDocument(Variant* data, int32_t* documentID) {
@@ -127,10 +123,9 @@ HRESULT DefaultPart::LoadMemoryDocument(Variant* data, int32_t* documentID) {
     return owner_->LoadMemoryDocument(data, documentID);
 }
 
-// A stand-in for the controls' shared about dialog, which the support module brings.
 HRESULT DefaultPart::AboutBox() {
     DOCPANE_FRAME;
-    if (owner_->Active()) os::dialog::MessageBox(COM_GetFrameWnd(), "Quorel Document Control", "About", 0);
+    if (owner_->Active()) vx::ctl::AboutBox();
     return S_OK;
 }
 

@@ -2,15 +2,12 @@
 // page, layer or hotspot of a document that a document control owns comes or goes.
 #include "docpane_control.h"
 #include "docpane_exports.h"
-#include "support_subset.h"
 #include "vx/doc.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 
 namespace docpane {
-
-using namespace ctlsupport;
 
 void CDocpane::FireDeletePage(int32_t pageId, int16_t pageNumber) {
     Events().Fire(IDocEvents_Id::DeletePage, {Variant::I4(pageId), Variant::I2(pageNumber)});
@@ -31,7 +28,8 @@ void CDocpane::FireNewPage(int32_t pageId, int16_t pageNumber) {
 
 void CDocpane::FireHotspot(DISPID dispid, int32_t layerId, double x, double y, const char* id, const char* data) {
     Events().Fire(dispid, {Variant::I4(layerId), Variant::R8(x), Variant::R8(y),
-                           Variant::OwnBstr(id ? ToWide(id) : nullptr), Variant::OwnBstr(data ? ToWide(data) : nullptr)});
+                           Variant::OwnBstr(id ? NewBstr(id) : nullptr),
+                           Variant::OwnBstr(data ? NewBstr(data) : nullptr)});
 }
 
 namespace {

@@ -4,11 +4,8 @@
 
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "support_subset.h"
 
 namespace docpane {
-
-using namespace ctlsupport;
 
 #define ACTIVE_OR_FALSE                                                                                                \
     DOCPANE_FRAME;                                                                                                     \
@@ -18,7 +15,7 @@ HRESULT FilePropertiesPart::get_FileType(BSTR filename, int32_t* r) {
     ACTIVE_OR_FALSE;
     if (!r) return E_POINTER;
     int32_t format = 0;
-    int32_t res = Engine().GetFileType(ToNarrow(filename).c_str(), &format);
+    int32_t res = Engine().GetFileType(ToNarrowFileName(filename).c_str(), &format);
     *r = res == 0 ? format : 0;
     return MapEngineResult(res);
 }
@@ -30,7 +27,7 @@ HRESULT FilePropertiesPart::get_FileTypeName(int32_t format, BSTR* r) {
     char buffer[1024] = {};
     int32_t res = Engine().GetFileTypeName(int16_t(format), int16_t(sizeof buffer), buffer);
     buffer[sizeof buffer - 1] = 0;
-    *r = ToWideOrNull(buffer);
+    *r = NewBstrOrNull(buffer);
     return MapEngineResult(res);
 }
 
@@ -41,14 +38,14 @@ HRESULT FilePropertiesPart::get_FormatExtension(int32_t format, BSTR* r) {
     char buffer[1024] = {};
     int32_t res = Engine().GetFormatExtension(buffer, format, int32_t(sizeof buffer));
     buffer[sizeof buffer - 1] = 0;
-    *r = ToWideOrNull(buffer);
+    *r = NewBstrOrNull(buffer);
     return MapEngineResult(res);
 }
 
 HRESULT PenMappingPart::get_LoadPenMappingFile(BSTR filename, int32_t* table) {
     ACTIVE_OR_FALSE;
     uint32_t id = 0;
-    int32_t res = Engine().LoadPenMappingFile(&id, ToNarrow(filename).c_str());
+    int32_t res = Engine().LoadPenMappingFile(&id, ToNarrowFileName(filename).c_str());
     if (table) *table = int32_t(id);
     return MapEngineResult(res);
 }
@@ -76,7 +73,7 @@ HRESULT PenMappingPart::get_EnumerateDocumentPens(int32_t docID, BSTR* pens) {
     if (count > 256) count = 256;
     std::string text = std::to_string(count);
     for (int32_t i = 0; i < count; ++i) text += ", " + std::to_string(list[i]);
-    *pens = ToWide(text);
+    *pens = NewBstr(text.c_str());
     return S_OK;
 }
 

@@ -7,7 +7,6 @@
 #include "docpane_engine.h"
 #include "os/activex.h"
 #include "os/window.h"
-#include "support_subset.h"
 #include "views/csl/csl_handlers.h"
 #include "views/csu/csu_save.h"
 #include "views/viw/viw.h"
@@ -21,8 +20,6 @@
 #include "vx/isl.h"
 
 namespace docpane {
-
-using namespace ctlsupport;
 
 namespace {
 
@@ -75,7 +72,7 @@ HRESULT CDocpane::OpenFile(BSTR filename) try {
     if (!state_.active) return S_FALSE;
     if (state_.document) return kAlreadyOpen;
     Alias(Contents());
-    std::string name = ToNarrow(filename);
+    std::string name = ToNarrowFileName(filename);
     // The engine makes a page of any name, read on first use: a file that is not there is
     // no document.
     if (API_CheckExistingFileName(name.c_str()) != 0) return -1;

@@ -7,7 +7,6 @@
 
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "support_subset.h"
 #include "views/csl/csl_handlers.h"
 #include "vx/com.h"
 #include "vx/csl.h"
@@ -16,8 +15,6 @@
 #include "vx/isl.h"
 
 namespace docpane {
-
-using namespace ctlsupport;
 
 namespace {
 
@@ -92,7 +89,7 @@ HRESULT PropertiesPart::get_filename(int32_t docObjectID, BSTR* r) {
     char buffer[kText] = {};
     int32_t res = Engine().GetFilename(ObjectOf(docObjectID_), buffer, int32_t(sizeof buffer));
     buffer[sizeof buffer - 1] = 0;
-    *r = ToWideOrNull(buffer);
+    *r = NewBstrFileNameOrNull(buffer);
     return MapEngineResult(res);
 }
 
@@ -156,7 +153,7 @@ HRESULT PropertiesPart::get_label(int32_t docObjectID, BSTR* r) {
     DEEPEST_ID(docObjectID);
     if (!DOC) return S_FALSE;
     int32_t res = 0;
-    *r = ToWideOrNull(TextOf(Engine().GetPropertyString, docObjectID_, kLabel, &res));
+    *r = NewBstrOrNull(TextOf(Engine().GetPropertyString, docObjectID_, kLabel, &res).c_str());
     return MapEngineResult(res);
 }
 
@@ -189,7 +186,7 @@ HRESULT PropertiesPart::get_RasterInfoString(int32_t layerID, BSTR* r) {
     *r = nullptr;
     DEEPEST_ID(layerID);
     int32_t res = 0;
-    *r = ToWideOrNull(TextOf(Engine().GetPropertyString, layerID_, kRasterInfo, &res));
+    *r = NewBstrOrNull(TextOf(Engine().GetPropertyString, layerID_, kRasterInfo, &res).c_str());
     return MapEngineResult(res);
 }
 
@@ -251,7 +248,7 @@ HRESULT PropertiesPart::get_UserAttribute(int32_t docObjectID, BSTR attrID, BSTR
     uint16_t length = 0;
     int32_t res = Engine().GetUserAttribute(target, attr.c_str(), int16_t(sizeof buffer), &length, buffer);
     buffer[std::min<size_t>(length, sizeof buffer - 1)] = 0;
-    *r = ToWideOrNull(buffer);
+    *r = NewBstrOrNull(buffer);
     return MapEngineResult(res);
 }
 

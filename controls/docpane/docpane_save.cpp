@@ -5,7 +5,6 @@
 
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "support_subset.h"
 #include "views/csl/csl_handlers.h"
 #include "views/csu/csu_save.h"
 #include "vx/com.h"
@@ -14,8 +13,6 @@
 #include "vx/isl.h"
 
 namespace docpane {
-
-using namespace ctlsupport;
 
 namespace {
 
@@ -52,8 +49,8 @@ HRESULT SavePart::CreateThumbnailFile(int32_t pageID, int16_t x, int16_t y, VARI
     ACTIVE_OR_FALSE;
     uint32_t id = pageID ? uint32_t(pageID) : IdOf(DefaultObject(DOC));
     if (x < 1 || x > 320 || y < 1 || y > 320) return Info(-4);
-    return Info(
-        Engine().CreatePreviewFile(id, x, y, color ? 1 : 0, 0, int16_t(formatID), ToNarrow(filename).c_str()));
+    std::string name = ToNarrowFileName(filename);
+    return Info(Engine().CreatePreviewFile(id, x, y, color ? 1 : 0, 0, int16_t(formatID), name.c_str()));
 }
 
 HRESULT SavePart::get_DocumentDirtyStatus(int32_t* r) {
@@ -71,7 +68,7 @@ HRESULT SavePart::get_DocumentDirtyStatus(int32_t* r) {
 HRESULT SavePart::Write(uint32_t docwin, int32_t id, uint32_t flags, int32_t format, BSTR filename, BSTR text,
                         size_t limit) {
     if (!id) return Info(kNoObject);
-    std::string name = ToNarrow(filename), title = ToNarrow(text);
+    std::string name = ToNarrowFileName(filename), title = ToNarrow(text);
     if (name.size() >= limit) return Info(-100);
     if (title.size() >= limit) return Info(-4);
     return Info(Engine().SaveObject(docwin, uint32_t(id), flags, int16_t(format), name.c_str(), title.c_str()));
@@ -111,7 +108,7 @@ HRESULT SavePart::get_filename(int32_t docObjectID, BSTR* r) {
     char buffer[kTextResult] = {};
     int32_t res = Engine().GetFilename(object, buffer, int32_t(sizeof buffer));
     buffer[sizeof buffer - 1] = 0;
-    *r = ToWideOrNull(buffer);
+    *r = NewBstrFileNameOrNull(buffer);
     return Info(res);
 }
 
@@ -119,7 +116,7 @@ HRESULT SavePart::put_filename(int32_t docObjectID, BSTR value) {
     ACTIVE_OR_FALSE;
     OBJ_Object* object = ObjectOf(uint32_t(docObjectID));
     if (!object) object = SingleChildObject(DOC);
-    return Info(Engine().SetFilename(object, ToNarrow(value).c_str()));
+    return Info(Engine().SetFilename(object, ToNarrowFileName(value).c_str()));
 }
 
 HRESULT SavePart::get_format(int32_t docObjectID, int32_t* r) {
@@ -146,7 +143,7 @@ HRESULT SavePart::get_label(int32_t docObjectID, BSTR* r) {
     char buffer[kTextResult] = {};
     int32_t res = Engine().GetPropertyString(id, kLabel, 0, int16_t(sizeof buffer), buffer);
     buffer[sizeof buffer - 1] = 0;
-    *r = ToWideOrNull(buffer);
+    *r = NewBstrOrNull(buffer);
     return Info(res);
 }
 
@@ -191,7 +188,7 @@ HRESULT SavePart::get_RasterInfoString(int32_t layerID, BSTR* r) {
     char buffer[kTextResult] = {};
     int32_t res = Engine().GetPropertyString(id, kRasterInfo, 0, int16_t(sizeof buffer), buffer);
     buffer[sizeof buffer - 1] = 0;
-    *r = ToWide(buffer);
+    *r = NewBstr(buffer);
     return Info(res);
 }
 

@@ -12,11 +12,8 @@
 #include "docpane_control.h"
 #include "docpane_engine.h"
 #include "os/folders.h"
-#include "support_subset.h"
 
 namespace docpane {
-
-using namespace ctlsupport;
 
 namespace {
 
@@ -67,7 +64,7 @@ std::string DownloadFolder() {
 }
 
 HRESULT ContentsPart::Download(int32_t protocol, BSTR server, BSTR user, BSTR password, int16_t port, BSTR remote) {
-    std::string s = ToNarrow(server), u = ToNarrow(user), p = ToNarrow(password), r = ToNarrow(remote);
+    std::string s = ToNarrow(server), u = ToNarrow(user), p = ToNarrow(password), r = ToNarrowFileName(remote);
     if (s.size() >= kField || u.size() >= kField || p.size() >= kField) return SetEngineErrorInfo(-4);
     std::string base = BaseName(r);
     if (r.size() >= kField || !SafeBaseName(base)) return SetEngineErrorInfo(-100);
@@ -111,16 +108,16 @@ HRESULT ContentsPart::InternetFileUpload(BSTR server, BSTR user, BSTR password, 
     DOCPANE_FRAME;
     if (!owner_->Active()) return S_FALSE;
     return SetEngineErrorInfo(MapEngineResult(Engine().InternetFileUpload(
-        ToNarrow(server).c_str(), ToNarrow(user).c_str(), ToNarrow(password).c_str(), Port(port), ToNarrow(local).c_str(),
-        ToNarrow(remote).c_str())));
+        ToNarrow(server).c_str(), ToNarrow(user).c_str(), ToNarrow(password).c_str(), Port(port),
+        ToNarrowFileName(local).c_str(), ToNarrowFileName(remote).c_str())));
 }
 
 HRESULT ContentsPart::FileUpload(int32_t protocol, BSTR server, BSTR user, BSTR password, int16_t port, BSTR local,
                                  BSTR remote) {
     DOCPANE_FRAME;
     if (!owner_->Active()) return S_FALSE;
-    std::string s = ToNarrow(server), u = ToNarrow(user), p = ToNarrow(password), l = ToNarrow(local),
-                r = ToNarrow(remote);
+    std::string s = ToNarrow(server), u = ToNarrow(user), p = ToNarrow(password), l = ToNarrowFileName(local),
+                r = ToNarrowFileName(remote);
     if (s.size() >= kField || u.size() >= kField || p.size() >= kField) return SetEngineErrorInfo(-4);
     if (l.size() >= kField || r.size() >= kField) return SetEngineErrorInfo(-100);
     int32_t res;

@@ -1,4 +1,4 @@
-// The default objects a member takes for an object id of 0.
+// Objects by id and the default objects a member takes for an object id of 0.
 #include "ctl_support.h"
 
 namespace vx::ctl {
@@ -39,5 +39,11 @@ uint32_t SingleChildObjectId(OBJ_Object* object) {
     OBJ_Object* o = SingleChildObject(object);
     return o ? OBJ_GetObjectIDTrace(o, __FILE__, __LINE__) : 0;
 }
+
+uint32_t IdOf(OBJ_Object* object) { return object ? OBJ_GetObjectIDTrace(object, __FILE__, __LINE__) : 0; }
+
+OBJ_Object* ObjectOf(uint32_t id) { return id ? OBJ_GetObjectFromIDTrace(id, __FILE__, __LINE__) : nullptr; }
+
+int32_t TypeOf(OBJ_Object* object) { return object ? OBJ_GetTypeTrace(object, __FILE__, __LINE__) : 0; }
 
 } // namespace vx::ctl

@@ -44,4 +44,8 @@ BSTR NewBstrFileName(const char* text) {
     return os::com::SysAllocStringLen(wide.data(), uint32_t(wide.size()));
 }
 
+BSTR NewBstrOrNull(const char* text) { return text && *text ? NewBstr(text) : nullptr; }
+
+BSTR NewBstrFileNameOrNull(const char* text) { return text && *text ? NewBstrFileName(text) : nullptr; }
+
 } // namespace vx::ctl

@@ -89,6 +89,10 @@ OBJ_Object* DefaultObject(OBJ_Object* object);
 uint32_t DefaultObjectId(OBJ_Object* object);
 OBJ_Object* SingleChildObject(OBJ_Object* object);
 uint32_t SingleChildObjectId(OBJ_Object* object);
+// An object's id, the object of an id and an object's type; 0 or NULL for none.
+uint32_t IdOf(OBJ_Object* object);
+OBJ_Object* ObjectOf(uint32_t id);
+int32_t TypeOf(OBJ_Object* object);
 
 // ---- strings ----
 // Texts in the ANSI code page of os/text; file names in UTF-8, the file layer's encoding.
@@ -104,6 +108,9 @@ int32_t ToNarrowFileNameField(const char16_t* text, char* field, size_t size);
 // A new BSTR of an 8-bit text (ToWide), or of a file name (UTF-8).
 BSTR NewBstr(const char* text);
 BSTR NewBstrFileName(const char* text);
+// The same, NULL for a null or empty text.
+BSTR NewBstrOrNull(const char* text);
+BSTR NewBstrFileNameOrNull(const char* text);
 
 // ---- tables ----
 int32_t ToEngineUISetting(int32_t setting); // 0 when the value is in no row

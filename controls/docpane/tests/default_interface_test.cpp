@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "os/dialog.h"
+
 namespace dptest {
 namespace {
 
@@ -242,6 +244,28 @@ TEST_F(DefaultInterface, LateBoundCallsReachTheSameMembers) {
                            nullptr),
               DISP_E_EXCEPTION);
     EXPECT_EQ(excep.scode, -45) << "a page id is no raster layer";
+}
+
+TEST_F(DefaultInterface, AboutBoxShowsTheControlsCommonDialogWithTheDocumentsCaption) {
+    Ptr<IQuorelDoc> doc = Make();
+    static std::string caption, name;
+    caption.clear(), name.clear();
+    os::dialog::SetDialogPresenter([](os::window::HWND dialog) {
+        caption = os::window::GetWindowText(dialog);
+        os::window::EnumChildWindows(
+            dialog,
+            [](os::window::HWND child, intptr_t) {
+                std::string text = os::window::GetWindowText(child);
+                if (text.find("ActiveX") != std::string::npos) name = text;
+                return true;
+            },
+            0);
+        return false;
+    });
+    EXPECT_EQ(doc->AboutBox(), S_OK);
+    os::dialog::SetDialogPresenter({});
+    EXPECT_EQ(caption, "About Quorel Document");
+    EXPECT_EQ(name, "Quorel Document ActiveX Control");
 }
 
 } // namespace

@@ -50,4 +50,17 @@ TEST_F(DefaultObjects, SeveralPagesStopAtTheirParent) {
     EXPECT_EQ(DefaultObjectId(nullptr), 0u);
 }
 
+TEST_F(DefaultObjects, IdsAndTypesOfObjectsAndOfNone) {
+    OBJ_Object* doc = Make(OBJ_TYPE_DOCUMENT, nullptr);
+    OBJ_Object* page = Make(OBJ_TYPE_PAGE, doc);
+    const uint32_t id = IdOf(page);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(ObjectOf(id), page);
+    EXPECT_EQ(TypeOf(page), OBJ_TYPE_PAGE);
+    EXPECT_EQ(TypeOf(doc), OBJ_TYPE_DOCUMENT);
+    EXPECT_EQ(IdOf(nullptr), 0u);
+    EXPECT_EQ(ObjectOf(0), nullptr);
+    EXPECT_EQ(TypeOf(nullptr), 0);
+}
+
 } // namespace

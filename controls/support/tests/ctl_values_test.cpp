@@ -77,6 +77,29 @@ TEST(SupportValues, TextsInTheAnsiCodePageAndFileNamesInUtf8) {
     EXPECT_EQ(second.size(), 40000u);
 }
 
+TEST(SupportValues, NewStringsOfEmptyTextsCanBeNull) {
+    const struct {
+        BSTR (*make)(const char*);
+        const char* text;
+        const char16_t* wide; // nullptr: no string
+    } cases[] = {{NewBstrOrNull, "caf\xE9", u"caf\u00e9"},
+                 {NewBstrOrNull, "", nullptr},
+                 {NewBstrOrNull, nullptr, nullptr},
+                 {NewBstrFileNameOrNull, "\xE5\x9B\xB3.tif", u"\u56f3.tif"},
+                 {NewBstrFileNameOrNull, "", nullptr},
+                 {NewBstr, "", u""}};
+    for (const auto& c : cases) {
+        BSTR b = c.make(c.text);
+        if (!c.wide) {
+            EXPECT_EQ(b, nullptr) << (c.text ? c.text : "(null)");
+        } else {
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(std::u16string(b), std::u16string(c.wide));
+        }
+        SysFreeString(b);
+    }
+}
+
 TEST(SupportValues, FixedFieldsRefuseWhatDoesNotFit) {
     char field[8];
     std::memset(field, 'z', sizeof field);
