@@ -265,7 +265,8 @@ void ShowVector(VXHANDLE d, OBJ_Object* layer) {
     if (const auto* extent = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer, DOC_PROP_EXTENT))) {
         MPL_Rect work{};
         const MPL_Map* map = g_info.haveMap ? &g_info.map : nullptr;
-        MPL_PAGEtoWORK(extent, &work, map);
+        if (map) MPL_PAGEtoWORK(extent, &work, map);
+        else work = *extent;  // no view of the layer: page units as they are
         const int32_t xres = map ? MPL_GetXres(map) : 0, yres = map ? MPL_GetYres(map) : 0;
         const int32_t w = work.x2 - work.x1, h = work.y2 - work.y1;
         ShowSizes(d, w < 0 ? -w : w, h < 0 ? -h : h, xres, yres);

@@ -49,7 +49,9 @@ int32_t Store(const CFG_PrintSettings* p, int32_t write) {
 
 // The name up to its first "." (all of it without one), then ".prn".
 void PrintFileName(char* out, size_t size, const char* name) {
-    const char* dot = strchr(name, '.');
+    // The first dot of the file's own name: a dot in a folder name leaves the folder whole.
+    const char* base = strrchr(name, '/');
+    const char* dot = strchr(base ? base + 1 : name, '.');
     const size_t keep = dot ? size_t(dot - name) : strlen(name);
     snprintf(out, size, "%.*s.prn", int(keep < size ? keep : size), name);
 }
