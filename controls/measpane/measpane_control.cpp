@@ -1,6 +1,8 @@
 // The measurement control object: its life with the engine, binding, and its registration.
 #include "measpane_control.h"
 
+#include <utility>
+
 namespace vx::measpane {
 
 using namespace os::com;
@@ -20,6 +22,7 @@ MeasWin::MeasWin(IUnknown* outer) : Control(outer, IID__IMeasWinEvents, false) {
 // control's count.
 MeasWin::~MeasWin() {
     ctl::MemberFrame([&] {
+        delete std::exchange(window_, nullptr);
         bound_ = false;
         ctl::StopEngine(start_);
         return S_OK;

@@ -6,6 +6,7 @@
 
 #include "ctl_support.h"
 #include "measpane.h"
+#include "measpane_window.h"
 #include "os/activex.h"
 
 namespace vx::measpane {
@@ -27,6 +28,7 @@ public:
 
     static int live;
     bool Bound() const { return bound_; }
+    MeasWnd* Window() const { return window_; }
 
     HRESULT BindToViewControl(os::com::IDispatch* view) override;
     HRESULT get_MeasurementTool(int32_t* value) override;
@@ -53,6 +55,7 @@ protected:
 private:
     ctl::EngineStart start_;
     bool bound_ = false;
+    MeasWnd* window_ = nullptr;
 };
 
 HRESULT RegisterMeasWin();

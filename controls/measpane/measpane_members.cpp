@@ -1,6 +1,7 @@
 // The members that need no window: the tool and units in the engine's settings, unit
 // conversion, the geometry, snapping, and the 3D measurement tools window.
 #include <cmath>
+#include <utility>
 
 #include "measpane_control.h"
 #include "measpane_engine.h"
@@ -9,6 +10,8 @@
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
 #include "vx/impl.h"
+#include "vx/isl.h"
+#include "os/window.h"
 
 namespace vx::measpane {
 
@@ -75,16 +78,21 @@ HRESULT MeasWin::put_MeasurementTool(int32_t value) {
         if (!s) return HRESULT(-1);
         CFG_MeasurementWindowSettings copy = *s;
         copy.tool = value + kToolBase;
+        if (window_ && !window_->Destroyed()) window_->ChooseTool(copy.tool);
         CFG_SetDefaults(CFG_MEASUREMENT_WINDOW, &copy, 1);
+        if (window_ && !window_->Destroyed()) os::window::InvalidateRect(window_->Window(), nullptr, false);
         return S_OK;
     });
 }
 
-// The display units of settings category 5, the units a page without its own reads.
 HRESULT MeasWin::get_MeasurementUnits(int32_t* value) {
     return ctl::MemberFrame([&]() -> HRESULT {
-        const CFG_InitialWindowSettings* s = Initial();
-        if (value) *value = s ? UnitsFromEngine(s->measurementLinearUnits, s->measurementAngularUnits) : 3;
+        OBJ_Object* docwin = COM_GetActiveDocwin();
+        OBJ_Object* page = docwin ? reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)) : nullptr;
+        bool fromPage = false;
+        DisplayUnits u = CurrentUnits(page, &fromPage);
+        if (!fromPage) u = DisplayUnits{0, 0, 0}; // neither the page nor the document: pixel
+        if (value) *value = UnitsFromEngine(u.linear, u.angular);
         return S_OK;
     });
 }
@@ -93,27 +101,65 @@ HRESULT MeasWin::put_MeasurementUnits(int32_t value) {
     return ctl::MemberFrame([&]() -> HRESULT {
         const int32_t low = value & 0xF, high = value & ~0xF;
         if (low < 1 || low > 12 || (high != 0 && high != 16 && high != 32)) return HRESULT(-4);
+        OBJ_Object* docwin = COM_GetActiveDocwin();
+        OBJ_Object* page = docwin ? reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)) : nullptr;
+        if (!page) return S_OK;
+        bool fromPage = false;
+        const DisplayUnits now = CurrentUnits(page, &fromPage);
         CFG_InitialWindowSettings* s = Initial();
-        if (!s) return HRESULT(-1);
-        CFG_InitialWindowSettings copy = *s;
-        copy.measurementLinearUnits = LinearUnitToEngine(value);
-        if (high == 16) copy.measurementAngularUnits = 16;
-        else if (high == 32) copy.measurementAngularUnits = 17;
-        if (copy.measurementLinearUnits != s->measurementLinearUnits ||
-            copy.measurementAngularUnits != s->measurementAngularUnits)
+        if (fromPage && s) {
+            CFG_InitialWindowSettings copy = *s;
+            copy.measurementLinearUnits = now.linear;
+            copy.measurementAngularUnits = now.angular;
+            CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 1);
+        }
+        DisplayUnits u{1, LinearUnitToEngine(value), high == 16 ? 16 : high == 32 ? 17 : now.angular};
+        if (u.linear == now.linear && u.angular == now.angular && fromPage) {
+            if (window_ && !window_->Destroyed()) os::window::InvalidateRect(window_->Window(), nullptr, false);
+            return S_OK;
+        }
+        const auto* own = reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page, 32));
+        ISL_SetProperty(page, 32, VXLPARAM(&u));
+        OBJ_Object* root = OBJ_GetRootTrace(page, __FILE__, __LINE__);
+        const auto* docs = root ? reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(root, 32)) : nullptr;
+        if (root && root != page && (!docs || !docs->set) && (!own || !own->set)) ISL_SetProperty(root, 32, VXLPARAM(&u));
+        if ((s = Initial())) {
+            CFG_InitialWindowSettings copy = *s;
+            copy.measurementLinearUnits = u.linear;
+            copy.measurementAngularUnits = u.angular;
             CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 0);
+        }
+        if (window_ && !window_->Destroyed()) os::window::InvalidateRect(window_->Window(), nullptr, true);
         return S_OK;
     });
 }
 
-// The floating window is built by a later stage of this control.
-HRESULT MeasWin::put_ShowMeasurementWindow(int32_t) {
-    return ctl::MemberFrame([&]() -> HRESULT { return bound_ ? E_NOTIMPL : S_OK; });
+HRESULT MeasWin::put_ShowMeasurementWindow(int32_t value) {
+    return ctl::MemberFrame([&]() -> HRESULT {
+        if (!bound_) return S_OK;
+        if (!window_ || window_->Destroyed()) {
+            delete std::exchange(window_, nullptr);
+            // The owner is the control's own window, else the frame window's parent.
+            os::window::HWND frame = os::window::HWND(COM_GetFrameWnd());
+            os::window::HWND owner = Control::Window() ? Control::Window() : os::window::GetParent(frame);
+            window_ = MeasWnd::Create(owner);
+            return S_OK;
+        }
+        const os::window::HWND w = window_->Window();
+        const bool visible = os::window::IsWindowVisible(w);
+        if (value == 1) os::window::ShowWindow(w, os::window::SW_SHOW);
+        else if (value == 0) os::window::ShowWindow(w, os::window::SW_HIDE);
+        else if (os::window::IsWindowEnabled(w))
+            os::window::ShowWindow(w, visible ? os::window::SW_HIDE : os::window::SW_SHOW);
+        return S_OK;
+    });
 }
 
 HRESULT MeasWin::get_ShowMeasurementWindow(int32_t* value) {
     return ctl::MemberFrame([&]() -> HRESULT {
-        if (value) *value = 0; // VN_OFF: no window object
+        if (!value) return S_OK;
+        if (!window_) *value = 0;
+        else if (!window_->Destroyed()) *value = os::window::IsWindowVisible(window_->Window()) ? 1 : 0;
         return S_OK;
     });
 }

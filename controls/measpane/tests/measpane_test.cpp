@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_view.h"
+#include "measpane_fixture.h"
 #include "measpane_control.h"
 #include "measpane_engine.h"
 #include "os/folders.h"
@@ -23,25 +24,8 @@ namespace {
 using namespace os::com;
 using namespace vx::measpane;
 
-class EngineHeld : public ::testing::Environment {
-public:
-    void SetUp() override { vx::ctl::StartEngine(start_); }
-    void TearDown() override { vx::ctl::StopEngine(start_); }
-
-private:
-    vx::ctl::EngineStart start_;
-};
-const auto* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineHeld);
 
 std::vector<int32_t> g_shown3D;
-
-std::string NewTempDir() {
-    const char* base = getenv("VX_TEST_TMP");
-    std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-    std::filesystem::create_directories(root);
-    std::string t = root + "/measpane-XXXXXX";
-    return mkdtemp(t.data()) ? t : std::string();
-}
 
 Variant Doubles(const std::vector<double>& v, int32_t lower = 0) {
     SafeArray* a = SafeArrayCreateVector(VT_R8, lower, uint32_t(v.size()));
@@ -52,13 +36,7 @@ Variant Doubles(const std::vector<double>& v, int32_t lower = 0) {
 class MeasWinTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = NewTempDir();
-        ASSERT_FALSE(dir_.empty());
-        std::filesystem::create_directories(dir_ + "/windows");
-        std::filesystem::create_directories(dir_ + "/appdata");
-        std::ofstream(dir_ + "/windows/image.ini") << "";
-        os::folders::SetWindows(dir_ + "/windows");
-        os::folders::SetAppData(dir_ + "/appdata");
+        meastest::EngineHeld::FreshSettings();
         RegisterTypeLib(&QUORELMEASUREMENTLib_Library());
         ResetEngineEntries();
         g_shown3D.clear();
@@ -73,13 +51,8 @@ protected:
         ResetEngineEntries();
         const TypeLibDesc& d = QUORELMEASUREMENTLib_Library();
         UnRegisterTypeLib(d.libid, d.major, d.minor, d.lcid);
-        os::folders::SetWindows("");
-        os::folders::SetAppData("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
         EXPECT_EQ(MeasWin::live, 0);
     }
-    std::string dir_;
     Ptr<IMeasWin> control_;
 };
 
@@ -172,20 +145,19 @@ TEST_F(MeasWinTest, ToolIsKeptInTheMeasurementSettings) {
     EXPECT_EQ(static_cast<CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0))->tool, 1242);
 }
 
-TEST_F(MeasWinTest, UnitsTable) {
-    struct Row {
-        int32_t put;
-        HRESULT hr;
-        int32_t get;
-    };
-    for (const Row& row : std::vector<Row>{{18, S_OK, 18}, {13, HRESULT(-4), 18}, {12, S_OK, 17}, {34, S_OK, 34},
-                                           {3, S_OK, 35}, {0, HRESULT(-4), 35}, {48, HRESULT(-4), 35},
-                                           {45, HRESULT(-4), 35}}) {
-        EXPECT_EQ(control_->put_MeasurementUnits(row.put), row.hr) << row.put;
-        int32_t v = 0;
-        ASSERT_EQ(control_->get_MeasurementUnits(&v), S_OK);
-        EXPECT_EQ(v, row.get) << row.put;
-    }
+// Without an active document window only the value is checked; the units read as pixel.
+TEST_F(MeasWinTest, UnitsValuesAreCheckedWithoutAWindow) {
+    for (int32_t value : {0, 13, 15, 48, 45, 64, -1}) EXPECT_EQ(control_->put_MeasurementUnits(value), HRESULT(-4)) << value;
+    for (int32_t value : {1, 12, 16 + 2, 32 + 11}) EXPECT_EQ(control_->put_MeasurementUnits(value), S_OK) << value;
+    int32_t v = 0;
+    ASSERT_EQ(control_->get_MeasurementUnits(&v), S_OK);
+    EXPECT_EQ(v, 3);
+    const std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>> table = {
+        {{0, 0}, 3}, {{1, 16}, 17}, {{2, 17}, 34}, {{3, 0}, 5}, {{4, 0}, 6}, {{5, 16}, 20},
+        {{6, 0}, 7}, {{7, 0}, 8}, {{8, 0}, 9}, {{10, 17}, 43}, {{11, 0}, 0}};
+    for (auto [engine, want] : table) EXPECT_EQ(UnitsFromEngine(engine.first, engine.second), want) << engine.first;
+    for (int32_t value = 1; value <= 12; ++value)
+        EXPECT_EQ(UnitsFromEngine(LinearUnitToEngine(value), 0), value == 12 ? 1 : value) << value;
 }
 
 TEST_F(MeasWinTest, WindowMembersWaitForBinding) {
