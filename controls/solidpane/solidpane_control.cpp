@@ -24,6 +24,8 @@ Solidpane::Solidpane(IUnknown* outer) : Control(outer, GUID_NULL, false) {
 // another control's count.
 Solidpane::~Solidpane() {
     ctl::MemberFrame([&] {
+        // A window the view still listed would be repainted after this control is gone.
+        if (view_ && Control::Window()) ctl::ViewLinkWindow(view_, Control::Window(), false);
         if (view_) std::exchange(view_, nullptr)->Release();
         ctl::StopEngine(start_);
         return S_OK;
