@@ -18,6 +18,7 @@
 #include "os/clipboard.h"
 #include "os/folders.h"
 #include "os/gmem.h"
+#include "os/menu.h"
 #include "os/window.h"
 #include "views/viw/viw.h"
 #include "vx/cfg.h"
@@ -236,6 +237,45 @@ TEST_F(MeasWndTest, UnitsFollowThePage) {
     ASSERT_EQ(control_->get_MeasurementUnits(&v), S_OK);
     EXPECT_EQ(v, 17) << "inch, degrees kept";
     EXPECT_EQ(control_->put_MeasurementUnits(13), HRESULT(-4));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MeasWndTest, ContextMenuChoosesUnitsToolsAndRemovesCalibration) {
+    Units(2, 16);
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    const size_t menus = os::menu::MenuCount();
+    auto click = [&](uint32_t answer) {
+        os::menu::QueuePopupAnswer(answer);
+        win::SendMessage(w->Window(), win::WM_RBUTTONDOWN, win::MK_RBUTTON, intptr_t(20 << 16 | 20));
+    };
+    click(1412);
+    const auto* u = reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, 32));
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->linear, 1) << "inch";
+    click(1423);
+    EXPECT_EQ(reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, 32))->angular, 17) << "radians";
+    // Remove calibration is greyed on a page without one: the answer dismisses the menu.
+    Calibration c{};
+    c.factor = 3.0;
+    ISL_SetProperty(page_, 31, VXLPARAM(&c));
+    click(1428);
+    EXPECT_EQ(reinterpret_cast<const Calibration*>(ISL_GetProperty(page_, 31))->factor, 3.0);
+    c.set = 1;
+    ISL_SetProperty(page_, 31, VXLPARAM(&c));
+    click(1428);
+    const auto* now = reinterpret_cast<const Calibration*>(ISL_GetProperty(page_, 31));
+    EXPECT_EQ(now->set, 0);
+    EXPECT_EQ(now->factor, 1.0);
+    click(1237);
+    ASSERT_NE(w->Record(), nullptr);
+    EXPECT_EQ(w->Record()->currentTool, 1237);
+    click(0);
+    EXPECT_EQ(os::menu::MenuCount(), menus) << "each menu destroyed";
+    os::menu::ClearPopupAnswers();
 }
 
 } // namespace
