@@ -1,6 +1,7 @@
 // The members that need no window: the tool and units in the engine's settings, unit
 // conversion, the geometry, snapping, and the 3D measurement tools window.
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "measpane_control.h"
@@ -11,6 +12,10 @@
 #include "vx/com.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+#include "vx/stubs.h"
+#include "views/viw/viw.h"
 #include "os/window.h"
 
 namespace vx::measpane {
@@ -194,9 +199,58 @@ HRESULT MeasWin::GetPieArea(double x1, double y1, double x2, double y2, double r
     return ctl::MemberFrame([&] { return PieArea(x1, y1, x2, y2, r, result); });
 }
 
-// Snapping goes through the engine's object snap, which a later stage of this control binds.
-HRESULT MeasWin::GetSnapPtX(double, double, int32_t, double*) { return E_NOTIMPL; }
-HRESULT MeasWin::GetSnapPtY(double, double, int32_t, double*) { return E_NOTIMPL; }
+namespace {
+
+// The snapped point in Units through the engine's object snap, in extended work coordinates
+// (pixels x 4096) over the map of the page's first layer; -9 when nothing lies within the
+// apertures of the measurement settings.
+HRESULT SnapPoint(double x, double y, int32_t units, bool wantX, double* result) {
+    OBJ_Object* docwin = COM_GetActiveDocwin();
+    OBJ_Object* page = docwin ? reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)) : nullptr;
+    OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, __FILE__, __LINE__) : nullptr;
+    const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+    if (!map) return S_FALSE;
+    const int32_t unit = LinearUnitToEngine(units);
+    if (unit < 0 || (units & ~0xF)) return HRESULT(-30);
+    auto toPixels = [&](int32_t from, double v) {
+        MPL_Meas in{from, v}, out{0, 0};
+        MPL_XlatMEAStoMEAS(&in, &out, map);
+        return out.value;
+    };
+    const MPL_Point point{int32_t(toPixels(unit, x) * 4096), int32_t(toPixels(unit, y) * 4096)};
+    const CFG_MeasurementWindowSettings* s = Tools();
+    int32_t kinds = 0;
+    if (s) {
+        const int32_t words[6] = {s->snapEndpoint, s->snapMidpoint, s->snapCenter, s->snapNode, s->snapQuadrant,
+                                  s->snapInsertion};
+        for (int i = 0; i < 6; ++i)
+            if (words[i]) kinds |= 1 << i;
+    }
+    // The second aperture is the first one's number taken in the second one's unit.
+    const double a1 = s ? toPixels(s->xSpacing.unit, s->xSpacing.value) : 0;
+    const double a2 = s ? toPixels(s->ySpacing.unit, a1) : 0;
+    MPL_Point snapped = point;
+    EDT_FindSnapToPoint(docwin, &point, &snapped, kinds, int32_t(a1), int32_t(a2));
+    MPL_Point d1{}, d2{};
+    MPL_PT_XWORKtoDISP(&point, &d1, map);
+    MPL_PT_XWORKtoDISP(&snapped, &d2, map);
+    if (std::abs(d1.x - d2.x) > a1 || std::abs(d1.y - d2.y) > a2) return HRESULT(-9);
+    const double pixels = (wantX ? snapped.x : snapped.y) / 4096.0;
+    MPL_Meas in{0, pixels}, out{unit, 0};
+    MPL_XlatMEAStoMEAS(&in, &out, map);
+    if (!std::isfinite(out.value)) return E_INVALIDARG;
+    if (result) *result = out.value;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT MeasWin::GetSnapPtX(double x, double y, int32_t units, double* result) {
+    return ctl::MemberFrame([&] { return SnapPoint(x, y, units, true, result); });
+}
+HRESULT MeasWin::GetSnapPtY(double x, double y, int32_t units, double* result) {
+    return ctl::MemberFrame([&] { return SnapPoint(x, y, units, false, result); });
+}
 
 HRESULT MeasWin::Show3DMeasurementTools(int32_t value) {
     return ctl::MemberFrame([&]() -> HRESULT {

@@ -176,6 +176,9 @@ TEST_F(MeasWinTest, WindowMembersWaitForBinding) {
     v = 7;
     EXPECT_EQ(control_->Get3DMeasurementToolsShown(&v), S_OK);
     EXPECT_EQ(v, 0);
+    double x = 5;
+    EXPECT_EQ(control_->GetSnapPtX(1, 1, 1, &x), S_FALSE) << "no active document window";
+    EXPECT_EQ(x, 5);
 }
 
 } // namespace

@@ -279,3 +279,20 @@ TEST_F(MeasWndTest, ContextMenuChoosesUnitsToolsAndRemovesCalibration) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MeasWndTest, SnapPointsComeBackInTheirUnits) {
+    // Nothing to snap to on the page: the point itself, within the work coordinates' steps.
+    double x = 0, y = 0;
+    ASSERT_EQ(control_->GetSnapPtX(1.0, 2.0, 1, &x), S_OK);
+    ASSERT_EQ(control_->GetSnapPtY(1.0, 2.0, 1, &y), S_OK);
+    EXPECT_NEAR(x, 1.0, 0.01);
+    EXPECT_NEAR(y, 2.0, 0.01);
+    ASSERT_EQ(control_->GetSnapPtX(25.4, 0, 5, &x), S_OK);
+    EXPECT_NEAR(x, 25.4, 0.1) << "mm";
+    EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 16, &x), HRESULT(-30));
+    EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 13, &x), HRESULT(-30));
+}
+
+} // namespace
