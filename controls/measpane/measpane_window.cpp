@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "os/clipboard.h"
 #include "os/controls.h"
@@ -396,8 +397,8 @@ void MeasWnd::Command(uint32_t id) {
     EDT_BuildArea* area = AreaOf(docwin);
     switch (id) {
     case 1425:
-        if (area && record_) {
-            area->measureTool[0] = record_->currentTool ? record_->currentTool : kLineTool;
+        if (record_) {
+            record_->pendingCalibration = record_->currentTool ? record_->currentTool : kLineTool;
             ChooseTool(kLineTool);
         }
         break;
@@ -434,8 +435,7 @@ void MeasWnd::Command(uint32_t id) {
                 if (root && !CalibrationOf(root)) ISL_SetProperty(root, kPropCalibration, VXLPARAM(&c));
                 StoreUnits(c.unit, units.angular);
             }
-            const int32_t back = area->measureTool[0];
-            area->measureTool[0] = 0;
+            const int32_t back = std::exchange(record_->pendingCalibration, 0);
             if (back) ChooseTool(back);
         }
         break;
@@ -470,14 +470,13 @@ void MeasWnd::ContextMenu(int32_t x, int32_t y) {
     if (!menu) return;
     OBJ_Object* docwin = ActiveDocwin();
     OBJ_Object* page = PageOf(docwin);
-    EDT_BuildArea* area = AreaOf(docwin);
     const int32_t tool = record_ && record_->currentTool ? record_->currentTool
                                                          : (Tools() && Tools()->tool ? Tools()->tool : kDefaultTool);
     const std::pair<int32_t, int32_t> tools[2][4] = {{{1235, 1791}, {1240, 1803}, {1241, 1797}, {1236, 1750}},
                                                      {{1237, 1756}, {1238, 1759}, {1239, 1765}, {1242, 1794}}};
     for (const auto& group : tools) {
         for (auto [id, text] : group)
-            AppendMenu(menu, MF_STRING | (id == tool ? MF_CHECKED : 0), uintptr_t(id), Message(text));
+            AppendMenu(menu, MF_STRING | (id == tool ? uint32_t(MF_CHECKED) : 0u), uintptr_t(id), Message(text));
         AppendMenu(menu, MF_SEPARATOR, 0, "");
     }
     bool fromPage = false;
@@ -496,13 +495,13 @@ void MeasWnd::ContextMenu(int32_t x, int32_t y) {
         if (locale && locale->custom[i].name[0]) linear.push_back({1419 + i, 8 + i});
     const int32_t checked = units.linear >= 1 && units.linear <= 10 ? units.linear : 0;
     for (auto [id, code] : linear)
-        AppendMenu(menu, MF_STRING | (code == checked ? MF_CHECKED : 0), uintptr_t(id), MPL_XlatUNITStoSTR(code));
+        AppendMenu(menu, MF_STRING | (code == checked ? uint32_t(MF_CHECKED) : 0u), uintptr_t(id), MPL_XlatUNITStoSTR(code));
     AppendMenu(menu, MF_SEPARATOR, 0, "");
-    AppendMenu(menu, MF_STRING | (units.angular != 17 ? MF_CHECKED : 0), 1422, Message(1299));
-    AppendMenu(menu, MF_STRING | (units.angular == 17 ? MF_CHECKED : 0), 1423, Message(1315));
+    AppendMenu(menu, MF_STRING | (units.angular != 17 ? uint32_t(MF_CHECKED) : 0u), 1422, Message(1299));
+    AppendMenu(menu, MF_STRING | (units.angular == 17 ? uint32_t(MF_CHECKED) : 0u), 1423, Message(1315));
     AppendMenu(menu, MF_SEPARATOR, 0, "");
-    AppendMenu(menu, MF_STRING | (area && area->measureTool[0] ? MF_GRAYED : 0), 1425, Message(2238));
-    AppendMenu(menu, MF_STRING | (CalibrationOf(page) ? 0 : MF_GRAYED), 1428, Message(2239));
+    AppendMenu(menu, MF_STRING | (record_ && record_->pendingCalibration ? uint32_t(MF_GRAYED) : 0u), 1425, Message(2238));
+    AppendMenu(menu, MF_STRING | (CalibrationOf(page) ? 0u : uint32_t(MF_GRAYED)), 1428, Message(2239));
     AppendMenu(menu, MF_SEPARATOR, 0, "");
     AppendMenu(menu, MF_STRING, 1453, Message(3147));
     win::Point p{x, y};

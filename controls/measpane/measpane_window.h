@@ -56,6 +56,9 @@ struct WindowRecord {
     std::vector<std::string> texts; // the values of the last full paint, each with its ":"
     size_t longestLabel = 0;
     size_t dropped = 0; // readouts past the record's size at the last paint
+    // The tool that was current when a calibration began, 0 when none is pending. The
+    // engine's tool state names no word for it, so the window keeps it.
+    int32_t pendingCalibration = 0;
 };
 
 class MeasWnd {

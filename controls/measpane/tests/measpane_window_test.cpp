@@ -296,3 +296,29 @@ TEST_F(MeasWndTest, SnapPointsComeBackInTheirUnits) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MeasWndTest, CalibrationWaitsForALineAndEndsEitherWay) {
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->Record(), nullptr);
+    const int32_t tool = w->Record()->currentTool;
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1425, 0);
+    EXPECT_EQ(w->Record()->pendingCalibration, tool);
+    EXPECT_EQ(w->Record()->currentTool, 1235) << "the line tool measures the known length";
+    // A line of no length leaves the calibration pending.
+    Row(0, 2237, 2, 0.0);
+    area_->measurementRowCount = 1;
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1429, 0);
+    EXPECT_EQ(w->Record()->pendingCalibration, tool);
+    // A measured line opens the dialog; cancelled, nothing is stored and the tool comes back.
+    Row(0, 2237, 2, 3.0);
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1429, 0);
+    EXPECT_EQ(w->Record()->pendingCalibration, 0);
+    EXPECT_EQ(w->Record()->currentTool, tool);
+    EXPECT_EQ(CalibrationOf(page_), nullptr);
+    area_->measurementRowCount = 0;
+}
+
+} // namespace
