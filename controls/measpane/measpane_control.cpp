@@ -23,6 +23,7 @@ MeasWin::MeasWin(IUnknown* outer) : Control(outer, IID__IMeasWinEvents, false) {
 MeasWin::~MeasWin() {
     ctl::MemberFrame([&] {
         delete std::exchange(window_, nullptr);
+        if (ownWindow_) os::window::DestroyWindow(std::exchange(ownWindow_, os::window::HWND(0)));
         bound_ = false;
         ctl::StopEngine(start_);
         return S_OK;

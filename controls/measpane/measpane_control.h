@@ -8,6 +8,7 @@
 #include "measpane.h"
 #include "measpane_window.h"
 #include "os/activex.h"
+#include "os/window.h"
 
 namespace vx::measpane {
 
@@ -56,6 +57,7 @@ private:
     ctl::EngineStart start_;
     bool bound_ = false;
     MeasWnd* window_ = nullptr;
+    os::window::HWND ownWindow_ = 0; // made when the host gave the control none
 };
 
 HRESULT RegisterMeasWin();

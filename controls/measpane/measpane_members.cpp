@@ -146,7 +146,14 @@ HRESULT MeasWin::put_ShowMeasurementWindow(int32_t value) {
             delete std::exchange(window_, nullptr);
             // The owner is the control's own window, else the frame window's parent.
             os::window::HWND frame = os::window::HWND(COM_GetFrameWnd());
-            os::window::HWND owner = Control::Window() ? Control::Window() : os::window::GetParent(frame);
+            os::window::HWND parent = os::window::GetParent(frame);
+            // A control the host never gave a window gets one, empty, beside the frame.
+            if (!Control::Window() && !ownWindow_ && parent) {
+                os::window::RegisterClass("VxMeasureOwner", os::window::DefWindowProc);
+                ownWindow_ = os::window::CreateWindowEx(0, "VxMeasureOwner", "", os::window::WS_CHILD, 0, 0, 0, 0,
+                                                        parent, 0, 0, nullptr);
+            }
+            os::window::HWND owner = Control::Window() ? Control::Window() : ownWindow_ ? ownWindow_ : parent;
             window_ = MeasWnd::Create(owner);
             return S_OK;
         }

@@ -19,6 +19,7 @@
 #include "os/menu.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/csl.h"
 #include "vx/isl.h"
 #include "vx/lst.h"
 #include "vx/mpl.h"
@@ -534,6 +535,12 @@ void MeasWnd::OnDestroy() {
             std::memcpy(copy.measurementRect1, rect, sizeof rect);
             CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 1);
         }
+    }
+    // A measuring tool the active window may no longer use is put down.
+    if (OBJ_Object* page = PageOf(docwin)) {
+        const int32_t tool = VIW_GetCurrentTool(docwin);
+        if (tool && !(CSL_CheckCommandEnabling(docwin, nullptr, tool, 51) & 1))
+            EDT_SelectTool(GuiOf(docwin), reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)), 0);
     }
     COM_UI_Refresh(nullptr);
     destroyed_ = true;
