@@ -1,0 +1,238 @@
+// The layers window over a real document window: the lines of the page's layers and their
+// states, double-click hiding and showing a layer, binding again, the link with the view,
+// and the menu pruning rules as a table.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_view.h"
+#include "layerpane_control.h"
+#include "os/folders.h"
+#include "os/window.h"
+#include "views/viw/viw.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+
+namespace {
+
+using namespace os::com;
+using namespace vx::layerpane;
+namespace win = os::window;
+
+class EngineHeld : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* base = getenv("VX_TEST_TMP");
+        std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+        std::filesystem::create_directories(root);
+        std::string t = root + "/layerpane-XXXXXX";
+        if (!mkdtemp(t.data())) return;
+        dir_ = t;
+        std::filesystem::create_directories(dir_ + "/windows");
+        std::filesystem::create_directories(dir_ + "/appdata");
+        std::ofstream(dir_ + "/windows/image.ini") << "";
+        os::folders::SetWindows(dir_ + "/windows");
+        os::folders::SetAppData(dir_ + "/appdata");
+        vx::ctl::StartEngine(start_);
+    }
+    void TearDown() override {
+        vx::ctl::StopEngine(start_);
+        os::folders::SetWindows("");
+        os::folders::SetAppData("");
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    std::string dir_;
+    vx::ctl::EngineStart start_;
+};
+const auto* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineHeld);
+
+intptr_t FrameProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) { return win::DefWindowProc(w, m, wp, lp); }
+
+class LayersWinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterTypeLib(&QUORELLAYERSWINLib_Library());
+        win::RegisterClass("VxLayersFrame", FrameProc);
+        frame_ = win::CreateWindow("VxLayersFrame", "frame", 0, 0, win::Rect{0, 0, 800, 600}, true);
+        child_ = win::CreateWindowEx(0, "VxLayersFrame", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 500, 400, frame_,
+                                     1, 0, nullptr);
+        root_ = DOC_CreateNewDocument("layers");
+        ASSERT_NE(root_, nullptr);
+        page_ = DOC_CreateNewPage();
+        ASSERT_EQ(OBJ_InsertObjectTrace(root_, nullptr, page_, __FILE__, __LINE__), 0);
+        const char* names[] = {"scan", "notes", "redline"};
+        layers_.resize(3);
+        // Each goes in at the front: the last made is the first layer.
+        for (int i = 2; i >= 0; --i) {
+            OBJ_Object* layer = DOC_CreateNewLayer(i == 0 ? DOC_LAYER_RASTER : 2, 0);
+            ASSERT_NE(layer, nullptr);
+            ISL_SetProperty(layer, DOC_PROP_NAME, VXLPARAM(names[i]));
+            ISL_SetProperty(layer, DOC_PROP_PERMISSIONS,
+                            ISL_GetProperty(layer, DOC_PROP_PERMISSIONS) | kMayShowHide | kMayActivate);
+            ASSERT_EQ(OBJ_InsertObjectTrace(page_, nullptr, layer, __FILE__, __LINE__), 0);
+            layers_[size_t(i)] = layer;
+        }
+        ASSERT_EQ(VIW_CreateDocwin(child_, &docwin_), 0);
+        OBJ_AddReferenceTrace(root_, __FILE__, __LINE__);
+        ASSERT_EQ(VIW_BindDocToDocwin(docwin_, page_), 0);
+        for (OBJ_Object* l : layers_) VIW_ShowLayer(docwin_, l);
+        ISL_SetViewProperty(docwin_, page_, 19, VXLPARAM(layers_[0]));
+        view_.docwinId = OBJ_GetObjectIDTrace(docwin_, __FILE__, __LINE__);
+        ASSERT_EQ(CreateObject<LayersWin>(nullptr, IID_IQuorelLayersWin, control_.put_void()), S_OK);
+        Ptr<os::activex::IVxControl> site = control_.As<os::activex::IVxControl>(os::activex::IID_IVxControl);
+        ASSERT_TRUE(site);
+        ASSERT_EQ(site->Activate(frame_, win::Rect{500, 0, 700, 300}), S_OK);
+        list_ = site->Window();
+        ASSERT_NE(list_, win::HWND(0));
+    }
+    void TearDown() override {
+        control_.reset();
+        if (docwin_) OBJ_DestroyObjectTrace(docwin_, __FILE__, __LINE__);
+        if (root_) OBJ_DestroyObjectTrace(root_, __FILE__, __LINE__);
+        if (frame_) win::DestroyWindow(frame_);
+        const TypeLibDesc& d = QUORELLAYERSWINLib_Library();
+        UnRegisterTypeLib(d.libid, d.major, d.minor, d.lcid);
+        EXPECT_EQ(LayersWin::live, 0);
+    }
+    LayersWin* Control() const { return static_cast<LayersWin*>(static_cast<IQuorelLayersWin*>(control_.get())); }
+    bool ShownInView(OBJ_Object* layer) const { return ISL_GetViewProperty(docwin_, layer, 11) != 0; }
+    Ptr<IQuorelLayersWin> control_;
+    vx::ctltest::FakeView view_;
+    win::HWND frame_ = 0, child_ = 0, list_ = 0;
+    OBJ_Object* root_ = nullptr;
+    OBJ_Object* page_ = nullptr;
+    OBJ_Object* docwin_ = nullptr;
+    std::vector<OBJ_Object*> layers_;
+};
+
+TEST_F(LayersWinTest, ThreeLayersGiveThreeLinesWithTheActiveOneInStateTwo) {
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    EXPECT_EQ(win::HWND(COM_GetLayersWnd()), list_);
+    EXPECT_EQ(Control()->Texts(), (std::vector<std::string>{"      +scan", "      +notes", "      +redline"}));
+    EXPECT_EQ(Control()->States(), (std::vector<int32_t>{2, 1, 1}));
+    ASSERT_EQ(view_.links.size(), 1u);
+    EXPECT_EQ(view_.links[0], std::make_pair(uint32_t(list_), true));
+    // A layer hidden behind the window's back is caught up with at the next paint.
+    VIW_HideLayer(docwin_, layers_[2]);
+    win::InvalidateRect(list_, nullptr, true);
+    win::UpdateWindow(list_);
+    EXPECT_EQ(Control()->States(), (std::vector<int32_t>{2, 1, 0}));
+}
+
+TEST_F(LayersWinTest, DoubleClickHidesTheLayerInTheViewAndShowsItAgain) {
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    ASSERT_TRUE(ShownInView(layers_[1]));
+    const intptr_t point = (8 + 16) << 16 | 30; // on the second line
+    win::SendMessage(list_, win::WM_LBUTTONDOWN, win::MK_LBUTTON, point);
+    win::SendMessage(list_, win::WM_LBUTTONUP, 0, point);
+    win::SendMessage(list_, win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, point);
+    EXPECT_FALSE(ShownInView(layers_[1]));
+    EXPECT_EQ(Control()->States()[1], 0);
+    win::SendMessage(list_, win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, point);
+    EXPECT_TRUE(ShownInView(layers_[1]));
+    EXPECT_EQ(Control()->States()[1], 1);
+}
+
+TEST_F(LayersWinTest, ActiveOnTheActiveLayerLeavesThePageWithout) {
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 0);
+    win::SendMessage(list_, win::LB_SETCARETINDEX, 0, 0);
+    win::SendMessage(list_, LAYER_ACTIVE, 0, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 19), 0);
+    EXPECT_EQ(Control()->States()[0], 1);
+    // Another layer made active: the edit layer, shown, in state 2.
+    win::SendMessage(list_, win::LB_SETSEL, 0, -1);
+    win::SendMessage(list_, win::LB_SETSEL, 1, 2);
+    win::SendMessage(list_, win::LB_SETCARETINDEX, 2, 0);
+    VIW_HideLayer(docwin_, layers_[2]);
+    win::SendMessage(list_, LAYER_ACTIVE, 0, 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), VXLPARAM(layers_[2]));
+    EXPECT_TRUE(ShownInView(layers_[2]));
+    EXPECT_EQ(Control()->States()[2], 2);
+}
+
+TEST_F(LayersWinTest, BindingAgainRegistersAgainAndDestructionUnlinks) {
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    ASSERT_EQ(control_->BindToViewControl(nullptr), S_OK);
+    EXPECT_EQ(view_.refs, 1);
+    COM_SetLayersWnd(0);
+    ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    EXPECT_EQ(win::HWND(COM_GetLayersWnd()), list_);
+    EXPECT_EQ(Control()->Texts().size(), 3u);
+    control_.reset();
+    ASSERT_FALSE(view_.links.empty());
+    EXPECT_EQ(view_.links.back(), std::make_pair(uint32_t(list_), false)) << "unlinked at destruction";
+    EXPECT_EQ(COM_GetLayersWnd(), VXHANDLE(0));
+    EXPECT_EQ(view_.refs, 1);
+}
+
+TEST(LayersMenu, PruningTable) {
+    auto engine = [](bool shown, bool expanded, bool carries, uint32_t flags, bool active = false) {
+        LineFacts l;
+        l.shown = shown;
+        l.expanded = expanded;
+        l.carriesCad = carries;
+        l.flags = flags;
+        l.alreadyActive = active;
+        l.hasEditData = true;
+        return l;
+    };
+    LineFacts cad;
+    cad.cad = true;
+    cad.shown = true;
+    LineFacts rasterMany = engine(true, false, false, kMayShowHide | kMayActivate);
+    rasterMany.raster = true;
+    rasterMany.colours = 4;
+    const uint32_t all = kMayShowHide | kMayActivate;
+    struct Row {
+        const char* name;
+        MenuFacts facts;
+        std::set<uint32_t> removed;
+    };
+    const std::vector<Row> table = {
+        {"one shown layer, no CAD layers",
+         {{engine(true, false, false, all)}, 3, false},
+         {LAYER_TOGGLE, LAYER_CONSOLIDATE, LAYER_EXPAND, LAYER_CONTRACT, LAYER_DISPLAY, LAYER_SHOW, LAYER_INACTIVE}},
+        {"the only line, hidden, active already, expanded",
+         {{engine(false, true, true, all, true)}, 1, false},
+         {LAYER_TOGGLE, LAYER_COMPARE, LAYER_MOVE, LAYER_EXPAND, LAYER_HIDE, LAYER_ACTIVE}},
+        {"a layer that may not be shown, hidden or made active",
+         {{engine(true, false, true, 0)}, 2, false},
+         {LAYER_TOGGLE, LAYER_CONTRACT, LAYER_DISPLAY, LAYER_SHOW, LAYER_HIDE, LAYER_ACTIVE}},
+        {"a CAD layer line",
+         {{cad}, 4, false},
+         {LAYER_TOGGLE, LAYER_CONTRACT, LAYER_DISPLAY, LAYER_SHOW, LAYER_ACTIVE, LAYER_INACTIVE, LAYER_INFO,
+          LAYER_CONSOLIDATE, LAYER_MOVE}},
+        {"a raster layer of several colours without a fifth word",
+         {{rasterMany}, 2, true},
+         {LAYER_COLOUR, LAYER_COMPARE, LAYER_TOGGLE, LAYER_CONSOLIDATE, LAYER_EXPAND, LAYER_CONTRACT, LAYER_DISPLAY,
+          LAYER_SHOW, LAYER_INACTIVE}},
+        {"two shown layers with edit data",
+         {{engine(true, false, false, all), engine(true, false, false, all)}, 3, false},
+         {LAYER_TOGGLE, LAYER_DISPLAY, LAYER_SHOW, LAYER_ACTIVE, LAYER_INACTIVE, LAYER_MOVE, LAYER_INFO, LAYER_EXPAND,
+          LAYER_CONTRACT}},
+        {"a shown and a hidden layer, one without edit data, and a CAD line",
+         {{engine(true, false, false, all), [] {
+               LineFacts l;
+               l.flags = kMayShowHide;
+               return l;
+           }(), cad},
+          3, false},
+         {LAYER_ACTIVE, LAYER_INACTIVE, LAYER_MOVE, LAYER_INFO, LAYER_EXPAND, LAYER_CONTRACT, LAYER_COMPARE,
+          LAYER_CONSOLIDATE}},
+    };
+    for (const Row& row : table) EXPECT_EQ(PrunedCommands(row.facts), row.removed) << row.name;
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// The measurement window headless over a real document window: created, registered and
+// fitted on the screen, calibrated values, the clipboard text, more readouts than the
+// record holds, and what closing stores.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fake_view.h"
+#include "measpane_fixture.h"
+#include "measpane_control.h"
+#include "measpane_engine.h"
+#include "measpane_window.h"
+#include "os/clipboard.h"
+#include "os/folders.h"
+#include "os/gmem.h"
+#include "os/menu.h"
+#include "os/window.h"
+#include "views/viw/viw.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+
+namespace {
+
+using namespace os::com;
+using namespace vx::measpane;
+namespace win = os::window;
+
+intptr_t FrameProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) { return win::DefWindowProc(w, m, wp, lp); }
+
+std::string ClipboardText() {
+    std::string text;
+    if (!os::clipboard::OpenClipboard(0)) return text;
+    if (os::Handle h = os::clipboard::GetClipboardData(os::clipboard::CF_TEXT)) {
+        if (auto* p = static_cast<const char*>(os::gmem::GlobalLock(os::gmem::HGLOBAL(h)))) {
+            text = p;
+            os::gmem::GlobalUnlock(os::gmem::HGLOBAL(h));
+        }
+    }
+    os::clipboard::CloseClipboard();
+    return text;
+}
+
+class MeasWndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        meastest::EngineHeld::FreshSettings();
+        RegisterTypeLib(&QUORELMEASUREMENTLib_Library());
+        ResetEngineEntries();
+        ASSERT_EQ(CreateObject<MeasWin>(nullptr, IID_IMeasWin, control_.put_void()), S_OK);
+        win::SetScreenRect(win::Rect{0, 0, 1280, 1024});
+        win::RegisterClass("VxMeasFrame", FrameProc);
+        frame_ = win::CreateWindow("VxMeasFrame", "frame", 0, 0, win::Rect{0, 0, 800, 600}, true);
+        child_ = win::CreateWindowEx(0, "VxMeasFrame", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 600, 400, frame_, 1,
+                                     0, nullptr);
+        COM_SetFrameWnd(frame_);
+        root_ = DOC_CreateNewDocument("measure");
+        ASSERT_NE(root_, nullptr);
+        page_ = DOC_CreateNewPage();
+        ASSERT_NE(page_, nullptr);
+        ASSERT_EQ(OBJ_InsertObjectTrace(root_, nullptr, page_, __FILE__, __LINE__), 0);
+        OBJ_Object* layer = DOC_CreateNewLayer(1, 0);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(OBJ_InsertObjectTrace(page_, nullptr, layer, __FILE__, __LINE__), 0);
+        ASSERT_EQ(VIW_CreateDocwin(child_, &docwin_), 0);
+        OBJ_AddReferenceTrace(root_, __FILE__, __LINE__);
+        ASSERT_EQ(VIW_BindDocToDocwin(docwin_, page_), 0);
+        ASSERT_EQ(COM_GetActiveDocwin(), docwin_);
+        area_ = reinterpret_cast<EDT_BuildArea*>(VIW_GetProperty(docwin_, 116));
+        ASSERT_NE(area_, nullptr);
+        ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    }
+    void TearDown() override {
+        control_.reset();
+        COM_SetMeasurementWnd(0);
+        if (docwin_) OBJ_DestroyObjectTrace(docwin_, __FILE__, __LINE__);
+        if (root_) OBJ_DestroyObjectTrace(root_, __FILE__, __LINE__);
+        if (frame_) win::DestroyWindow(frame_);
+        COM_SetFrameWnd(0);
+        ResetEngineEntries();
+        const TypeLibDesc& d = QUORELMEASUREMENTLib_Library();
+        UnRegisterTypeLib(d.libid, d.major, d.minor, d.lcid);
+    }
+    // One readout row of a measurement in a unit.
+    void Row(size_t i, uint16_t label, int32_t unit, double value) {
+        EDT_MeasurementRow& r = area_->measurementRows[i];
+        r.label = label;
+        r.present = 1;
+        r.changed = 1;
+        r.kind = 10;
+        MPL_Meas m{unit, value};
+        std::memcpy(r.value, &m, sizeof m);
+    }
+    void Units(int32_t linear, int32_t angular) {
+        DisplayUnits u{1, linear, angular};
+        ISL_SetProperty(page_, 32, VXLPARAM(&u));
+    }
+    MeasWnd* Shown() {
+        EXPECT_EQ(control_->put_ShowMeasurementWindow(0), S_OK);
+        MeasWnd* w = static_cast<MeasWin*>(static_cast<IMeasWin*>(control_.get()))->Window();
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    Ptr<IMeasWin> control_;
+    vx::ctltest::FakeView view_;
+    win::HWND frame_ = 0, child_ = 0;
+    OBJ_Object* root_ = nullptr;
+    OBJ_Object* page_ = nullptr;
+    OBJ_Object* docwin_ = nullptr;
+    EDT_BuildArea* area_ = nullptr;
+};
+
+TEST_F(MeasWndTest, ShowingCreatesRegistersAndFitsTheWindow) {
+    auto* s = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(s, nullptr);
+    // A rectangle stored half off the screen and too small.
+    CFG_InitialWindowSettings copy = *s;
+    const int32_t stored[4] = {1250, 1300, -40, 0};
+    std::memcpy(copy.measurementRect1, stored, sizeof stored);
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 0);
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(win::HWND(COM_GetMeasurementWnd()), w->Window());
+    EXPECT_TRUE(win::IsWindowVisible(w->Window()));
+    win::Rect r{};
+    ASSERT_TRUE(win::GetWindowRect(w->Window(), &r));
+    EXPECT_GE(r.left, 0) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.right, 1280) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_LE(r.bottom, 1024);
+    EXPECT_GE(r.right - r.left, 100);
+    EXPECT_GE(r.bottom - r.top, 100);
+    int32_t v = 9;
+    ASSERT_EQ(control_->get_ShowMeasurementWindow(&v), S_OK);
+    EXPECT_EQ(v, 1);
+    ASSERT_EQ(control_->put_ShowMeasurementWindow(30), S_OK);
+    ASSERT_EQ(control_->get_ShowMeasurementWindow(&v), S_OK);
+    EXPECT_EQ(v, 0) << "toggled off";
+    ASSERT_EQ(control_->put_ShowMeasurementWindow(1), S_OK);
+    EXPECT_TRUE(win::IsWindowVisible(w->Window()));
+}
+
+TEST_F(MeasWndTest, CalibrationScalesLengthsAndTheCopyListsEachItem) {
+    Units(2, 16);
+    Row(0, 2237, 2, 3.0); // a line of 3 cm
+    Row(1, 2235, 2 | 0x20, 3.0); // an area of 3 cm2
+    area_->measurementRowCount = 2;
+    Calibration c{};
+    c.set = 1;
+    c.factor = 2.0;
+    ISL_SetProperty(page_, 31, VXLPARAM(&c));
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1453, 0);
+    const std::string text = ClipboardText();
+    ASSERT_NE(w->Record(), nullptr);
+    ASSERT_EQ(w->Record()->texts.size(), 2u);
+    EXPECT_EQ(std::stod(w->Record()->texts[0]), 6.0) << w->Record()->texts[0];
+    EXPECT_EQ(std::stod(w->Record()->texts[1]), 12.0) << w->Record()->texts[1];
+    // Each line: the label with its ":" padded on the left to the longest, a tab, the value.
+    size_t lines = 0, at = 0;
+    while ((at = text.find("\r\n", at)) != std::string::npos) ++lines, at += 2;
+    EXPECT_EQ(lines, 2u) << text;
+    const size_t tab = text.find('\t');
+    ASSERT_NE(tab, std::string::npos);
+    EXPECT_EQ(text[tab - 1], ':');
+    EXPECT_EQ(std::stod(text.substr(tab + 1)), 6.0) << text;
+    const size_t second = text.find("\r\n") + 2;
+    EXPECT_EQ(text.find('\t', second) - second, tab) << "labels padded to one width";
+}
+
+TEST_F(MeasWndTest, MoreReadoutsThanTheRecordHoldsNeitherOverflowNorVanishUnnoted) {
+    for (size_t i = 0; i < kReadouts; ++i) Row(i, 2237, 2, double(i));
+    area_->measurementRowCount = 30;
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1453, 0);
+    ASSERT_NE(w->Record(), nullptr);
+    EXPECT_EQ(w->Record()->dropped, 5u);
+    const std::string text = ClipboardText();
+    size_t lines = 0, at = 0;
+    while ((at = text.find("\r\n", at)) != std::string::npos) ++lines, at += 2;
+    EXPECT_EQ(lines, kReadouts) << "every held readout, past 1,024 bytes if need be";
+    area_->measurementRowCount = -3;
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1427, 0);
+    area_->measurementRowCount = 0;
+}
+
+TEST_F(MeasWndTest, ClosingStoresTheToolAndTheRectangle) {
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(control_->put_MeasurementTool(1), S_OK);
+    win::SetWindowPos(w->Window(), 0, 100, 120, 300, 200, win::SWP_NOZORDER);
+    win::SendMessage(w->Window(), win::WM_CLOSE, 0, 0);
+    EXPECT_TRUE(w->Destroyed());
+    EXPECT_EQ(COM_GetMeasurementWnd(), VXHANDLE(0));
+    auto* tools = static_cast<CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0));
+    EXPECT_EQ(tools->tool, 1235);
+    auto* s = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    EXPECT_EQ(s->measurementRect1[0], 100);
+    EXPECT_EQ(s->measurementRect1[1], 400);
+    EXPECT_EQ(s->measurementRect1[2], 120);
+    EXPECT_EQ(s->measurementRect1[3], 320);
+    std::ifstream in(meastest::EngineHeld::Settings());
+    const std::string ini((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_FALSE(ini.empty()) << "the category written to the settings file";
+    int32_t v = 7;
+    ASSERT_EQ(control_->get_ShowMeasurementWindow(&v), S_OK);
+    EXPECT_EQ(v, 7) << "a destroyed window leaves the value";
+    // The next show makes a new window.
+    ASSERT_EQ(control_->put_ShowMeasurementWindow(0), S_OK);
+    MeasWnd* again = static_cast<MeasWin*>(static_cast<IMeasWin*>(control_.get()))->Window();
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->Destroyed());
+}
+
+TEST_F(MeasWndTest, UnitsFollowThePage) {
+    ASSERT_EQ(control_->put_MeasurementUnits(18), S_OK);
+    int32_t v = 0;
+    ASSERT_EQ(control_->get_MeasurementUnits(&v), S_OK);
+    EXPECT_EQ(v, 18);
+    const auto* u = reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, 32));
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->set, 1);
+    EXPECT_EQ(u->linear, 2);
+    EXPECT_EQ(u->angular, 16);
+    ASSERT_EQ(control_->put_MeasurementUnits(12), S_OK);
+    ASSERT_EQ(control_->get_MeasurementUnits(&v), S_OK);
+    EXPECT_EQ(v, 17) << "inch, degrees kept";
+    EXPECT_EQ(control_->put_MeasurementUnits(13), HRESULT(-4));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MeasWndTest, ContextMenuChoosesUnitsToolsAndRemovesCalibration) {
+    Units(2, 16);
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    const size_t menus = os::menu::MenuCount();
+    auto click = [&](uint32_t answer) {
+        os::menu::QueuePopupAnswer(answer);
+        win::SendMessage(w->Window(), win::WM_RBUTTONDOWN, win::MK_RBUTTON, intptr_t(20 << 16 | 20));
+    };
+    click(1412);
+    const auto* u = reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, 32));
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->linear, 1) << "inch";
+    click(1423);
+    EXPECT_EQ(reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, 32))->angular, 17) << "radians";
+    // Remove calibration is greyed on a page without one: the answer dismisses the menu.
+    Calibration c{};
+    c.factor = 3.0;
+    ISL_SetProperty(page_, 31, VXLPARAM(&c));
+    click(1428);
+    EXPECT_EQ(reinterpret_cast<const Calibration*>(ISL_GetProperty(page_, 31))->factor, 3.0);
+    c.set = 1;
+    ISL_SetProperty(page_, 31, VXLPARAM(&c));
+    click(1428);
+    const auto* now = reinterpret_cast<const Calibration*>(ISL_GetProperty(page_, 31));
+    EXPECT_EQ(now->set, 0);
+    EXPECT_EQ(now->factor, 1.0);
+    click(1237);
+    ASSERT_NE(w->Record(), nullptr);
+    EXPECT_EQ(w->Record()->currentTool, 1237);
+    click(0);
+    EXPECT_EQ(os::menu::MenuCount(), menus) << "each menu destroyed";
+    os::menu::ClearPopupAnswers();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MeasWndTest, SnapPointsComeBackInTheirUnits) {
+    // Nothing to snap to on the page: the point itself, within the work coordinates' steps.
+    double x = 0, y = 0;
+    ASSERT_EQ(control_->GetSnapPtX(1.0, 2.0, 1, &x), S_OK);
+    ASSERT_EQ(control_->GetSnapPtY(1.0, 2.0, 1, &y), S_OK);
+    EXPECT_NEAR(x, 1.0, 0.01);
+    EXPECT_NEAR(y, 2.0, 0.01);
+    ASSERT_EQ(control_->GetSnapPtX(25.4, 0, 5, &x), S_OK);
+    EXPECT_NEAR(x, 25.4, 0.1) << "mm";
+    EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 16, &x), HRESULT(-30));
+    EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 13, &x), HRESULT(-30));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MeasWndTest, CalibrationWaitsForALineAndEndsEitherWay) {
+    MeasWnd* w = Shown();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->Record(), nullptr);
+    const int32_t tool = w->Record()->currentTool;
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1425, 0);
+    EXPECT_EQ(w->Record()->pendingCalibration, tool);
+    EXPECT_EQ(w->Record()->currentTool, 1235) << "the line tool measures the known length";
+    // A line of no length leaves the calibration pending.
+    Row(0, 2237, 2, 0.0);
+    area_->measurementRowCount = 1;
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1429, 0);
+    EXPECT_EQ(w->Record()->pendingCalibration, tool);
+    // A measured line opens the dialog; cancelled, nothing is stored and the tool comes back.
+    Row(0, 2237, 2, 3.0);
+    win::SendMessage(w->Window(), win::WM_COMMAND, 1429, 0);
+    EXPECT_EQ(w->Record()->pendingCalibration, 0);
+    EXPECT_EQ(w->Record()->currentTool, tool);
+    EXPECT_EQ(CalibrationOf(page_), nullptr);
+    area_->measurementRowCount = 0;
+}
+
+} // namespace

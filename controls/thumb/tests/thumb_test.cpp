@@ -1,0 +1,231 @@
+// The thumbnail control over a real document window: the items, the frame on the current
+// page's item on the window's surface, one rebuild for two quick resizes on the virtual
+// clock, a click past page 1,024 going to that page, the settings read and written back,
+// and the link with the view dropped at destruction.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fake_view.h"
+#include "os/bitmap.h"
+#include "os/clock.h"
+#include "os/folders.h"
+#include "os/gdi.h"
+#include "os/window.h"
+#include "thumb_control.h"
+#include "views/viw/viw.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/impl.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+
+namespace {
+
+using namespace os::com;
+using namespace vx::thumb;
+namespace win = os::window;
+
+class EngineHeld : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* base = getenv("VX_TEST_TMP");
+        std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+        std::filesystem::create_directories(root);
+        std::string t = root + "/thumb-XXXXXX";
+        if (!mkdtemp(t.data())) return;
+        dir_ = t;
+        std::filesystem::create_directories(dir_ + "/windows");
+        std::filesystem::create_directories(dir_ + "/appdata");
+        std::ofstream(dir_ + "/windows/image.ini") << "";
+        os::folders::SetWindows(dir_ + "/windows");
+        os::folders::SetAppData(dir_ + "/appdata");
+        vx::ctl::StartEngine(start_);
+    }
+    void TearDown() override {
+        vx::ctl::StopEngine(start_);
+        os::folders::SetWindows("");
+        os::folders::SetAppData("");
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    std::string dir_;
+    vx::ctl::EngineStart start_;
+};
+const auto* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineHeld);
+
+intptr_t FrameProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) { return win::DefWindowProc(w, m, wp, lp); }
+
+class ThumbTest : public ::testing::Test {
+protected:
+    void Open(int pages, const win::Rect& place) {
+        win::RegisterClass("VxThumbFrame", FrameProc);
+        frame_ = win::CreateWindow("VxThumbFrame", "frame", 0, 0, win::Rect{0, 0, 900, 700}, true);
+        child_ = win::CreateWindowEx(0, "VxThumbFrame", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 400, 300, frame_,
+                                     1, 0, nullptr);
+        root_ = DOC_CreateNewDocument("thumbs");
+        ASSERT_NE(root_, nullptr);
+        for (int i = 0; i < pages; ++i) {
+            OBJ_Object* page = DOC_CreateNewPage();
+            ASSERT_NE(page, nullptr);
+            ASSERT_EQ(OBJ_InsertObjectTrace(root_, nullptr, page, __FILE__, __LINE__), 0);
+        }
+        ASSERT_EQ(VIW_CreateDocwin(child_, &docwin_), 0);
+        OBJ_AddReferenceTrace(root_, __FILE__, __LINE__);
+        ASSERT_EQ(VIW_BindDocToDocwin(docwin_, PageAt(1)), 0);
+        view_.docwinId = OBJ_GetObjectIDTrace(docwin_, __FILE__, __LINE__);
+        ASSERT_EQ(CreateObject<Thumbnail>(nullptr, IID_IQuorelThumbnail, control_.put_void()), S_OK);
+        Ptr<os::activex::IVxControl> site = control_.As<os::activex::IVxControl>(os::activex::IID_IVxControl);
+        ASSERT_EQ(site->Activate(frame_, place), S_OK);
+        window_ = site->Window();
+        ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
+    }
+    void TearDown() override {
+        control_.reset();
+        if (docwin_) OBJ_DestroyObjectTrace(docwin_, __FILE__, __LINE__);
+        if (root_) OBJ_DestroyObjectTrace(root_, __FILE__, __LINE__);
+        if (frame_) win::DestroyWindow(frame_);
+        os::clock::UseWallClock();
+        EXPECT_EQ(Thumbnail::live, 0);
+    }
+    OBJ_Object* PageAt(int number) const {
+        OBJ_Object* first = reinterpret_cast<OBJ_Object*>(DOC_Get(root_, DOC_GET_FIRST_BELOW, 0, 0));
+        return first ? reinterpret_cast<OBJ_Object*>(DOC_Get(first, DOC_GET_PAGE_AT, number, 0)) : nullptr;
+    }
+    Thumbnail* Control() const { return static_cast<Thumbnail*>(static_cast<IQuorelThumbnail*>(control_.get())); }
+    int16_t Shown() const {
+        return int16_t(ISL_GetPageNumber(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, 107))));
+    }
+    void Repaint() {
+        win::InvalidateRect(window_, nullptr, true);
+        win::UpdateWindow(window_);
+    }
+    os::gdi::COLORREF Pixel(int32_t x, int32_t y) {
+        os::Handle dc = os::bitmap::GetDC(window_);
+        const os::gdi::COLORREF c = os::gdi::GetPixel(dc, x, y);
+        os::bitmap::ReleaseDC(window_, dc);
+        return c & 0xFFFFFF;
+    }
+    Ptr<IQuorelThumbnail> control_;
+    vx::ctltest::FakeView view_;
+    win::HWND frame_ = 0, child_ = 0, window_ = 0;
+    OBJ_Object* root_ = nullptr;
+    OBJ_Object* docwin_ = nullptr;
+};
+
+TEST_F(ThumbTest, FivePagesAndTheFrameOnTheCurrentOne) {
+    Open(5, win::Rect{400, 0, 900, 300});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Control()->Items(),
+              (std::vector<std::string>{"Page 1", "Page 2", "Page 3", "Page 4", "Page 5"}));
+    ASSERT_EQ(view_.links.size(), 1u);
+    EXPECT_EQ(view_.links[0], std::make_pair(uint32_t(window_), true));
+    ASSERT_EQ(IMPL_GotoPage(view_.docwinId, 3), 0);
+    Repaint();
+    EXPECT_EQ(Control()->Current(), 2);
+    // The 3-pixel frame lies just outside each side of the item's picture.
+    const win::Rect on = Control()->ItemBounds(2), off = Control()->ItemBounds(0);
+    const int32_t midY = (on.top + on.bottom) / 2;
+    EXPECT_NE(Pixel(on.left - 2, midY), 0xFFFFFFu);
+    EXPECT_NE(Pixel(on.right + 1, midY), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(off.left - 2, (off.top + off.bottom) / 2), 0xFFFFFFu);
+    ASSERT_EQ(Shown(), 3) << "shown before the click";
+    // A click between items keeps the page and draws its frame again.
+    const int32_t gapX = Control()->ItemBounds(1).right + 2;
+    win::SendMessage(window_, win::WM_LBUTTONDOWN, win::MK_LBUTTON, intptr_t(midY << 16 | gapX));
+    EXPECT_EQ(Shown(), 3);
+    control_.reset();
+    EXPECT_EQ(view_.links.back(), std::make_pair(uint32_t(window_), false)) << "unlinked at destruction";
+    EXPECT_EQ(view_.refs, 1);
+}
+
+TEST_F(ThumbTest, TwoResizesWithinTheTimerRebuildOnce) {
+    os::clock::UseVirtualClock();
+    Open(3, win::Rect{400, 0, 900, 300});
+    ASSERT_FALSE(HasFatalFailure());
+    win::PumpMessages();
+    const int32_t before = Control()->Builds();
+    win::SendMessage(window_, win::WM_SIZE, 0, intptr_t(260 << 16 | 451));
+    os::clock::Advance(50);
+    win::PumpMessages();
+    win::SendMessage(window_, win::WM_SIZE, 0, intptr_t(270 << 16 | 433));
+    os::clock::Advance(60);
+    win::PumpMessages();
+    EXPECT_EQ(Control()->Builds(), before) << "the first timer was cancelled by the second size";
+    os::clock::Advance(100);
+    win::PumpMessages();
+    EXPECT_EQ(Control()->Builds(), before + 1);
+    // Too small a size leaves the pictures alone.
+    win::SendMessage(window_, win::WM_SIZE, 0, intptr_t(20 << 16 | 20));
+    os::clock::Advance(200);
+    win::PumpMessages();
+    EXPECT_EQ(Control()->Builds(), before + 1);
+}
+
+TEST_F(ThumbTest, AClickOnPageTenFiftyOfElevenHundredShowsThatPage) {
+    Open(1100, win::Rect{400, 0, 900, 90});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Control()->Items().size(), 1100u);
+    ASSERT_EQ(IMPL_GotoPage(view_.docwinId, 1049), 0);
+    Repaint();
+    ASSERT_EQ(Control()->Current(), 1048);
+    const win::Rect b = Control()->ItemBounds(1049);
+    win::Rect c{};
+    win::GetClientRect(window_, &c);
+    // The item of page 1,050 lies just past the one scrolled to.
+    ASSERT_GT(b.left, 0);
+    ASSERT_LT(b.left, 32767);
+    win::SendMessage(window_, win::WM_LBUTTONDOWN, win::MK_LBUTTON, intptr_t((b.top + 3) << 16 | (b.left + 2)));
+    EXPECT_EQ(Shown(), 1050);
+    EXPECT_EQ(Control()->Current(), 1049);
+}
+
+TEST_F(ThumbTest, SettingsOutOfRangeAreReadAsOneAndWrittenBack) {
+    auto* s = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(s, nullptr);
+    CFG_InitialWindowSettings copy = *s;
+    copy.thumbnailsDisplayMode = 7;
+    copy.thumbnailsPageLoadMode = 9;
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &copy, 0);
+    Open(2, win::Rect{400, 0, 900, 300});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Control()->Layout(), 1);
+    EXPECT_EQ(Control()->Pictures(), 1);
+    Control()->Command(kMenuPages);
+    Control()->Command(kMenuMosaic);
+    control_.reset();
+    s = static_cast<CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    EXPECT_EQ(s->thumbnailsDisplayMode, 3);
+    EXPECT_EQ(s->thumbnailsPageLoadMode, 2);
+}
+
+TEST(ThumbCells, CellSizeRules) {
+    struct Row {
+        int32_t w, h;
+        double aspect;
+        int32_t layout, sx, sy;
+        Cell want;
+    };
+    for (const Row& r : std::vector<Row>{{300, 200, 0.5, 2, 0, 0, {100, 200}},
+                                         {300, 1000, 0.5, 2, 0, 0, {300, 600}},
+                                         {300, 200, 2.0, 1, 0, 0, {300, 150}},
+                                         {500, 200, 2.0, 1, 0, 0, {400, 200}},
+                                         {300, 200, 1.0, 3, 0, 0, {150, 100}},
+                                         {300, 200, 1.0, 3, 17, 17, {116, 66}},
+                                         {30, 20, 1.0, 3, 17, 17, {15, 10}}}) {
+        const Cell c = CellSize(r.w, r.h, r.aspect, r.layout, r.sx, r.sy);
+        EXPECT_EQ(c.width, r.want.width) << r.w << "x" << r.h << " layout " << r.layout;
+        EXPECT_EQ(c.height, r.want.height) << r.w << "x" << r.h << " layout " << r.layout;
+    }
+}
+
+} // namespace
