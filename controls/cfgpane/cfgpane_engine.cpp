@@ -89,4 +89,9 @@ EngineEntries& Engine() {
 
 void ResetEngineEntries() { Engine() = Found(); }
 
+bool EngineHas(const char* name) {
+    os::Handle api = os::module::GetModuleHandle("VX2_api");
+    return api && os::module::GetProcAddress(api, name);
+}
+
 } // namespace vx::cfgpane

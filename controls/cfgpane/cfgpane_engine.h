@@ -48,6 +48,8 @@ struct EngineEntries {
     int32_t (*paperCount)();
 };
 EngineEntries& Engine();
+// Whether the loaded engine API exports the entry (the tests run the real one when it does).
+bool EngineHas(const char* name);
 void ResetEngineEntries();
 
 } // namespace vx::cfgpane
