@@ -102,6 +102,15 @@ int32_t Position(const Trays& t, int32_t order) {
     return t.ids[size_t(order)] == t.current ? 0 : order;
 }
 
+// The print file's name: the last component's extension, from its first ".", becomes ".prn"
+// (one is added without a "."); the folders are kept whatever dots they hold.
+std::string PrintFileName(const std::string& name) {
+    size_t base = name.find_last_of("/\\");
+    base = base == std::string::npos ? 0 : base + 1;
+    size_t dot = name.find('.', base);
+    return name.substr(0, dot) + ".prn";
+}
+
 } // namespace
 
 HRESULT Configuration::SetPrinterName(BSTR printer, BSTR driver, BSTR device) {
@@ -139,9 +148,17 @@ HRESULT Configuration::SetPrintOptions(int32_t colour, int32_t threshold, int32_
     return ctl::MemberFrame([&]() -> HRESULT {
         char name[kPrintFileField];
         if (ctl::ToNarrowFileNameField(file, name, sizeof name) != 0) return kFileNameError;
-        return Engine().setPrintOptions(int16_t(colour), int16_t(threshold), int16_t(brightness), int16_t(scale),
-                                        int16_t(orient), int16_t(annotations), int16_t(hotspots), flags, name,
-                                        int16_t(write), kFullForm);
+        int32_t r = Engine().setPrintOptions(int16_t(colour), int16_t(threshold), int16_t(brightness),
+                                             int16_t(scale), int16_t(orient), int16_t(annotations),
+                                             int16_t(hotspots), flags, name, int16_t(write), kFullForm);
+        // The engine replaces the extension from the name's first "." on, which can cut a
+        // folder's name and write outside the folder: the stored name is put right.
+        auto* p = static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+        if (r == 0 && (flags & 1) && name[0] && p) {
+            std::string prn = PrintFileName(name);
+            if (prn.size() < sizeof p->printToFileName) memcpy(p->printToFileName, prn.c_str(), prn.size() + 1);
+        }
+        return r;
     });
 }
 

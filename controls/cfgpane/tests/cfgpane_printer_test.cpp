@@ -93,6 +93,13 @@ TEST_F(ConfigurationTest, SetPrintOptionsHandsOverTheFullFormUnmapped) {
     EXPECT_EQ(g_print.file, "C:\\out\\page.tif");
     EXPECT_EQ(control_->SetPrintOptions(1, 128, 151, 3, 2, 1, 1, 0, nullptr, 0), -4);
     EXPECT_EQ(control_->SetPrintOptions(9, 128, 0, 3, 2, 1, 1, 0, nullptr, 0), -1) << "not mapped to S_FALSE";
+    // The print file's extension is replaced in the last component only.
+    for (auto [in, out] : {std::pair{"C:\\out\\page.tif", "C:\\out\\page.prn"},
+                           std::pair{"/home/j.doe/scans/page.tif", "/home/j.doe/scans/page.prn"},
+                           std::pair{"/home/j.doe/scans/page", "/home/j.doe/scans/page.prn"}}) {
+        ASSERT_EQ(control_->SetPrintOptions(1, 128, 10, 3, 2, 1, 1, 1, Bstr(in).get(), VARIANT_FALSE), S_OK);
+        EXPECT_STREQ(PrintRecord()->printToFileName, out);
+    }
     const int calls = g_print.calls;
     EXPECT_EQ(control_->SetPrintOptions(1, 1, 1, 1, 1, 1, 1, 1, Bstr(std::string(300, 'f')).get(), 0), -100);
     EXPECT_EQ(g_print.calls, calls) << "a name that would be cut reaches no engine";
