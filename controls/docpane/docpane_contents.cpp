@@ -157,7 +157,7 @@ HRESULT ContentsPart::Availability(OBJ_Object* object, int32_t command, int32_t*
 
 HRESULT ContentsPart::get_ImportPageDialogAvailability(int32_t* r) {
     if (owner_->Active() && !DOC && r) {
-        *r = VN_UI_GREYED;
+        *r = quoreldoc::VN_UI_GREYED;
         return S_OK;
     }
     return Availability(DOC, 1197, r);
@@ -311,7 +311,7 @@ HRESULT ContentsPart::Unload(int32_t objID) {
 HRESULT ContentsPart::get_ConsolidateLayersDlgAvailability(int32_t pageID, int32_t* r) {
     OBJ_Object* object = pageID ? ObjectOf(uint32_t(pageID)) : RootPage(DOC);
     if (owner_->Active() && !object && r) {
-        *r = VN_UI_GREYED;
+        *r = quoreldoc::VN_UI_GREYED;
         return S_OK;
     }
     return Availability(object, 1230, r);

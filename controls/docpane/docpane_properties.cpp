@@ -1,6 +1,7 @@
 // IDocProperties: source name and format, label, permissions, user attributes with the
 // attribute document, page calibration, extents, resolution, header rotation, the layer
 // type, the read-only-modifications flag and a layer's summary.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -24,10 +25,9 @@ constexpr int32_t kNoObject = -352;
 constexpr int32_t kLayerType = 4106, kPermissions = 0x101007, kLabel = 0x111006, kRasterInfo = 0x11100C;
 constexpr size_t kAttrId = 100, kText = 1024;
 
-std::string TextOf(int32_t (*get)(uint32_t, int32_t, int32_t, int32_t, char*), uint32_t id, int32_t property,
-                   int32_t* result) {
+std::string TextOf(decltype(&IMPL_GetPropertyString) get, uint32_t id, int32_t property, int32_t* result) {
     char buffer[kText] = {};
-    *result = get(id, property, 0, int32_t(sizeof buffer), buffer);
+    *result = get(id, property, 0, int16_t(sizeof buffer), buffer);
     buffer[sizeof buffer - 1] = 0;
     return buffer;
 }
@@ -80,7 +80,7 @@ HRESULT PropertiesPart::DocumentPropertiesDialog() {
 HRESULT PropertiesPart::get_DocumentPropertiesDialogAvailability(int32_t* r) {
     ACTIVE_OR_FALSE;
     if (!r) return E_POINTER;
-    *r = DOC ? CommandAvailability(uint32_t(CSL_CheckCommandEnabling(nullptr, DOC, 1043, 51))) : VN_UI_GREYED;
+    *r = DOC ? CommandAvailability(uint32_t(CSL_CheckCommandEnabling(nullptr, DOC, 1043, 51))) : quoreldoc::VN_UI_GREYED;
     return S_OK;
 }
 
@@ -248,9 +248,9 @@ HRESULT PropertiesPart::get_UserAttribute(int32_t docObjectID, BSTR attrID, BSTR
     if (attr.size() >= kAttrId) return -4;
     uint32_t target = AttributeTarget(uint32_t(docObjectID));
     char buffer[kText] = {};
-    int32_t length = 0;
-    int32_t res = Engine().GetUserAttribute(target, attr.c_str(), int32_t(sizeof buffer), &length, buffer);
-    buffer[sizeof buffer - 1] = 0;
+    uint16_t length = 0;
+    int32_t res = Engine().GetUserAttribute(target, attr.c_str(), int16_t(sizeof buffer), &length, buffer);
+    buffer[std::min<size_t>(length, sizeof buffer - 1)] = 0;
     *r = ToWideOrNull(buffer);
     return MapEngineResult(res);
 }
@@ -259,9 +259,10 @@ HRESULT PropertiesPart::put_UserAttribute(int32_t docObjectID, BSTR attrID, BSTR
     ACTIVE_OR_FALSE;
     DEEPEST_ID(docObjectID);
     std::string attr = ToNarrow(attrID), text = ToNarrow(value);
-    if (attr.size() >= kAttrId) return -4;
+    // The engine takes the length in 16 bits: a longer text is refused, never cut.
+    if (attr.size() >= kAttrId || text.size() > size_t(INT16_MAX)) return -4;
     uint32_t target = AttributeTarget(docObjectID_);
-    return MapEngineResult(Engine().SetUserAttribute(target, attr.c_str(), int32_t(text.size()), text.c_str()));
+    return MapEngineResult(Engine().SetUserAttribute(target, attr.c_str(), int16_t(text.size()), text.c_str()));
 }
 
 HRESULT PropertiesPart::get_GetResolutionX(int32_t layerID, int32_t* r) {

@@ -52,7 +52,8 @@ HRESULT SavePart::CreateThumbnailFile(int32_t pageID, int16_t x, int16_t y, VARI
     ACTIVE_OR_FALSE;
     uint32_t id = pageID ? uint32_t(pageID) : IdOf(DefaultObject(DOC));
     if (x < 1 || x > 320 || y < 1 || y > 320) return Info(-4);
-    return Info(Engine().CreatePreviewFile(id, x, y, color ? 1 : 0, 0, int16_t(formatID), ToNarrow(filename).c_str()));
+    return Info(
+        Engine().CreatePreviewFile(id, x, y, color ? 1 : 0, 0, int16_t(formatID), ToNarrow(filename).c_str()));
 }
 
 HRESULT SavePart::get_DocumentDirtyStatus(int32_t* r) {
@@ -143,7 +144,7 @@ HRESULT SavePart::get_label(int32_t docObjectID, BSTR* r) {
     if (!id) return Info(kNoObject);
     if (!DOC) return S_FALSE;
     char buffer[kTextResult] = {};
-    int32_t res = Engine().GetPropertyString(id, kLabel, 0, int32_t(sizeof buffer), buffer);
+    int32_t res = Engine().GetPropertyString(id, kLabel, 0, int16_t(sizeof buffer), buffer);
     buffer[sizeof buffer - 1] = 0;
     *r = ToWideOrNull(buffer);
     return Info(res);
@@ -188,7 +189,7 @@ HRESULT SavePart::get_RasterInfoString(int32_t layerID, BSTR* r) {
     uint32_t id = layerID ? uint32_t(layerID) : IdOf(SingleChildObject(DOC));
     if (!id) return Info(kNoObject);
     char buffer[kTextResult] = {};
-    int32_t res = Engine().GetPropertyString(id, kRasterInfo, 0, int32_t(sizeof buffer), buffer);
+    int32_t res = Engine().GetPropertyString(id, kRasterInfo, 0, int16_t(sizeof buffer), buffer);
     buffer[sizeof buffer - 1] = 0;
     *r = ToWide(buffer);
     return Info(res);

@@ -2,7 +2,9 @@
 // without the leading "i".
 #pragma once
 
+#include "vx/com.h"
 #include "vx/dlg.h"
+#include "vx/obj.h"
 #include "vx/types.h"
 
 #define DLG_ENTRY extern "C" __attribute__((visibility("default")))
@@ -41,3 +43,17 @@ DLG_ENTRY VXLPARAM iDLG_DefFrameProcUI(VXHANDLE frame, VXHANDLE client, uint32_t
                                        VXLPARAM lParam);
 DLG_ENTRY VXLPARAM iDLG_DefMDIChildProcUI(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 DLG_ENTRY int32_t iDLG_MessageBoxUI(VXHANDLE owner, const char* text, const char* caption, uint32_t style);
+
+// Document information, page and layer pickers, page removal and reordering, find text.
+DLG_ENTRY int32_t iDLG_DocumentInfo(OBJ_Object* object, const COM_GUI* gui);
+DLG_ENTRY int32_t iDLG_PageCntDlg(OBJ_Object* page);
+DLG_ENTRY int32_t iDLG_PageContents(OBJ_Object* docwin);
+DLG_ENTRY int32_t iDLG_PageGoto(OBJ_Object* docwin);
+DLG_ENTRY void* iDLG_SelectLayer(COM_GUI* gui, OBJ_Object* page, int32_t title, int32_t okLabel, int32_t prompt,
+                                 int32_t needsBit4, int32_t skipEmptyVector, int32_t command);
+DLG_ENTRY int32_t iDLG_LayerCompare(OBJ_Object* docwin);
+DLG_ENTRY int32_t iDLG_PageRemove(const COM_GUI* gui, OBJ_Object* object);
+DLG_ENTRY int32_t iDLG_ObjectReorder(const COM_GUI* gui, OBJ_Object* object, int32_t kind);
+DLG_ENTRY VXLPARAM dlg_PageRemoveDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY VXLPARAM dlg_ObjectReorderDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY int32_t iDLG_FindText(OBJ_Object* docwin, const COM_GUI* gui);

@@ -8,6 +8,8 @@
 #include "opendlg.h"
 #include "os/controls.h"
 #include "os/dialog.h"
+#include "os/font.h"
+#include "os/gdi.h"
 #include "os/window.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
@@ -94,7 +96,8 @@ int32_t dlg_BuildListNode(OBJ_Object* object, int32_t deepestType, OBJ_Object* n
         OBJ_Object* n = OBJ_CreateObjectTrace(kListNodeType, OBJ_CREATE_COUNTED | OBJ_CREATE_LINKED,
                                               int32_t(sizeof(DLG_ListNode)), &data, __FILE__, __LINE__);
         if (!n) break;
-        if (OBJ_InsertObjectTrace(node, nullptr, n, __FILE__, __LINE__) != 0) {
+        // Appended: the nodes keep their objects' order.
+        if (OBJ_InsertObjectTrace(node, node, n, __FILE__, __LINE__) != 0) {
             OBJ_DestroyObjectTrace(n, __FILE__, __LINE__);
             break;
         }
@@ -217,4 +220,33 @@ int32_t dlg_SnapGlyphSize(int32_t size, int32_t smallest, int32_t largest) {
     if (s > largest) s -= 4;
     if (s < smallest) s += 4;
     return s;
+}
+
+void dlg_DrawTreeItem(const void* item) {
+    const auto* di = static_cast<const ow::DrawItemStruct*>(item);
+    if (!di || di->itemId < 0 || !di->dc) return;
+    const os::gdi::Rect r{di->rcItem.left, di->rcItem.top, di->rcItem.right, di->rcItem.bottom};
+    if (di->itemAction == ow::ODA_FOCUS) {
+        os::gdi::DrawFocusRect(di->dc, &r);
+        return;
+    }
+    auto* node = reinterpret_cast<OBJ_Object*>(di->itemData);
+    const DLG_ListNode* d = dlg_NodeData(node);
+    if (!d) return;
+    const bool selected = (di->itemState & ow::ODS_SELECTED) != 0;
+    auto brush = os::gdi::CreateSolidBrush(oc::GetSysColor(selected ? oc::COLOR_HIGHLIGHT : oc::COLOR_WINDOW));
+    os::gdi::FillRect(di->dc, &r, brush);
+    os::gdi::DeleteObject(brush);
+    const int text = (d->flags & (kNodeFieldMask << 8)) ? oc::COLOR_GRAYTEXT
+                     : selected                          ? oc::COLOR_HIGHLIGHTTEXT
+                                                         : oc::COLOR_WINDOWTEXT;
+    os::gdi::SetTextColor(di->dc, oc::GetSysColor(text));
+    const int old = os::gdi::SetBkMode(di->dc, os::gdi::TRANSPARENT);
+    const int32_t h = r.bottom - r.top;
+    // The indent, then room for the glyph and the object's icon before the text.
+    const int32_t indent = d->depth * (h - 2) * 5 / 4 + (h - 5);
+    char label[kNodeLabelSize];
+    dlg_NodeLabel(node, label);
+    os::font::TextOutA(di->dc, r.left + indent + (h - 2) * 5 / 2, r.top + 1, label, int(strlen(label)));
+    os::gdi::SetBkMode(di->dc, old);
 }

@@ -43,3 +43,6 @@ OBJ_Object* dlg_FindNodeOfObject(OBJ_Object* object, OBJ_Object* root);
 // The entry's text, at most 89 characters, into `buffer` (kNodeLabelSize bytes).
 void dlg_NodeLabel(OBJ_Object* node, char* buffer);
 int32_t dlg_SnapGlyphSize(int32_t size, int32_t smallest, int32_t largest);
+// One entry of an owner-drawn tree list (the WM_DRAWITEM record): background, indented text
+// in the colours of its state; the focus action draws the focus frame only.
+void dlg_DrawTreeItem(const void* item);

@@ -16,6 +16,7 @@
 
 #include "os/controls.h"
 #include "os/shm.h"
+#include "ipc_channel.h"
 
 namespace os::ipc {
 namespace {
@@ -39,6 +40,9 @@ struct State {
     std::map<uint32_t, int64_t> replies;     // serial -> result
     std::map<HWND, uint32_t> owners;         // shared handles of others -> their process
     uint32_t serial = 0;
+    uint32_t channelMagic = 0;
+    channel::Handler channel = nullptr;
+    channel::Closed channelClosed = nullptr;
 } g;
 
 std::string SocketOf(uint32_t pid) { return g.folder + "/ipc-" + std::to_string(pid); }
@@ -136,6 +140,7 @@ bool Address(const std::string& path, sockaddr_un* a) {
 }
 
 void CloseConn(size_t i) {
+    if (g.channelClosed) g.channelClosed(g.conns[i].fd);
     close(g.conns[i].fd);
     g.conns.erase(g.conns.begin() + std::ptrdiff_t(i));
 }
@@ -190,6 +195,10 @@ bool Handle(int fd) {
     for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) cred = reinterpret_cast<ucred*>(CMSG_DATA(c));
     if (!cred || cred->uid != geteuid() || (m.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return false;
+    if (g.channel && n >= 4 && uint32_t(Get(buf.data(), 4)) == g.channelMagic) {
+        g.channel(fd, buf.data(), size_t(n));
+        return true;
+    }
     Packet p;
     if (!Parse(buf.data(), size_t(n), &p)) return true;
     if (p.kind == kReply) {
@@ -251,6 +260,26 @@ int OwnerConn(HWND window, uint32_t* pid) {
 }
 
 } // namespace
+
+namespace channel {
+void SetHandler(uint32_t magic, Handler handler, Closed closed) {
+    g.channelMagic = magic;
+    g.channel = handler;
+    g.channelClosed = closed;
+}
+int ConnectToProcess(uint32_t pid) {
+    if (!Start() || !Alive(pid)) return -1;
+    return ConnectTo(pid);
+}
+bool Send(int fd, const std::vector<uint8_t>& bytes) {
+    return !bytes.empty() && IsOpen(fd) && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+bool IsOpen(int fd) {
+    for (const Conn& c : g.conns)
+        if (c.fd == fd) return true;
+    return false;
+}
+} // namespace channel
 
 bool Start() {
     if (g.listen >= 0) return true;

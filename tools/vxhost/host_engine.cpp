@@ -6,7 +6,9 @@
 
 #include <cstdio>
 
+#include "os/ipc.h"
 #include "os/window.h"
+#include "vx/api_dde.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/sel.h"
@@ -22,7 +24,7 @@ constexpr MSGID kCannotOpen = 33944;   // "Unable to open file %s."
 constexpr int32_t kRoutine = 81;
 
 struct EngineState {
-    bool libOpen = false, started = false;
+    bool libOpen = false, started = false, api = false;
     win::HWND frame = 0;
 } g_engine;
 
@@ -61,14 +63,26 @@ int32_t StartEngine() {
     // A failed start still counts: the stop undoes what did start.
     g_engine.started = true;
     if (r != 0) return r;
+    // Without its DDE server the engine still runs; the failure is in the log.
+    API_Initialize();
+    g_engine.api = true;
     // Errors are shown (journalled while headless); the settings decide whether they are logged.
     MSG_ChangeMode((MSG_GetCurMode() & ~MSG_MODE_QUIET) | MSG_MODE_SHOW);
     return 0;
 }
 
 void StopEngine() {
+    // From here every notification waits for its client.
+    static int closing = 0;
+    if (g_engine.api) API_ShuttingDown(&closing);
     if (g_engine.frame) win::DestroyWindow(g_engine.frame);
     win::PumpMessages();
+    if (g_engine.api) {
+        API_Uninitialize();
+        // The process's socket goes with it, leaving nothing in the runtime folder.
+        os::ipc::Stop();
+    }
+    g_engine.api = false;
     if (g_engine.started) ISL_ShutdownSystem();
     g_engine.started = false;
     // Level 2 walks the memory manager's table into the log.

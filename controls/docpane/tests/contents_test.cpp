@@ -131,7 +131,7 @@ TEST_F(Contents, PagesAddedWithoutADocumentMakeOneAndNoEvent) {
     int32_t availability = 0;
     Ptr<IQuorelDoc> none = Make();
     EXPECT_EQ(none->get_ImportPageDialogAvailability(&availability), S_OK);
-    EXPECT_EQ(availability, VN_UI_GREYED);
+    EXPECT_EQ(availability, quoreldoc::VN_UI_GREYED);
     int16_t pages = 0;
     EXPECT_EQ(none->get_NumberOfPages(&pages), -8);
 }

@@ -23,7 +23,7 @@ template <typename T>
 void Fill(T v) {
     if constexpr (std::is_same_v<T, int32_t*> || std::is_same_v<T, uint32_t*>) {
         if (v) *v = 7;
-    } else if constexpr (std::is_same_v<T, int16_t*>) {
+    } else if constexpr (std::is_same_v<T, int16_t*> || std::is_same_v<T, uint16_t*>) {
         if (v) *v = 3;
     } else if constexpr (std::is_same_v<T, double*>) {
         if (v) *v = 1.5;

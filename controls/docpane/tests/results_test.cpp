@@ -131,44 +131,82 @@ TEST_F(Results, MemoryDocumentsComeOnlyAsByteArrays) {
     EXPECT_EQ(result.lVal, root);
 }
 
-// The engine's download entry, played by the test: it writes the file where the name says.
-std::string g_folder, g_where;
-int32_t FakeDownload(char** local, const char*, const char*, const char*, int16_t, int16_t, const char* remote) {
-    std::string path = g_where + "/" + remote;
-    std::ofstream(path, std::ios::binary) << "data";
-    *local = static_cast<char*>(RMM_CallocName(path.size() + 1, 1, __FILE__, __LINE__));
-    memcpy(*local, path.c_str(), path.size());
-    return 0;
-}
+// The engine's download entry, played by the test: it writes the local file it is given, or
+// (g_swap) puts a link to another file in its place, or fails with g_result.
+std::string g_given, g_remote, g_elsewhere;
+bool g_swap = false;
+int32_t g_result = 0;
 int g_calls = 0;
-int32_t CountingDownload(char** local, const char*, const char*, const char*, int16_t, int16_t, const char*) {
+int32_t FakeDownload(const char* local, const char*, const char*, const char*, int32_t, int32_t, const char* remote) {
     ++g_calls;
-    *local = nullptr;
-    return 0;
+    g_given = local;
+    g_remote = remote;
+    if (g_swap) {
+        unlink(local);
+        EXPECT_EQ(symlink(g_elsewhere.c_str(), local), 0);
+    } else {
+        std::ofstream(local, std::ios::binary) << "data";
+    }
+    return g_result;
 }
 
-TEST_F(Results, ADownloadIsKeptOnlyWhenItLandsInTheDownloadFolder) {
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+TEST_F(Results, ADownloadLandsOnlyInTheDownloadFolderUnderItsBaseName) {
     Ptr<IQuorelDoc> doc = Make();
     // The user's own download folder, in the user's temporary folder.
-    g_folder = os::folders::UserTemp() + "/downloads";
-    ASSERT_EQ(mkdir(g_folder.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((g_folder + "/a").c_str(), 0700), 0);
+    const std::string folder = os::folders::UserTemp() + "/downloads";
     iDOCPANE_EngineForTests()->InternetFileDownload = FakeDownload;
-    g_where = g_folder;
+    g_calls = 0, g_swap = false, g_result = 0;
 
     ASSERT_EQ(doc->FileDownload(VN_INTERNET_PROTOCOL_HTTP, B("host").get(), nullptr, nullptr, 0, B("x").get()), S_OK);
     Bstr local;
     doc->get_InternetLocalFilename(local.put());
-    EXPECT_EQ(local.Utf8(), g_folder + "/x");
+    EXPECT_EQ(local.Utf8(), folder + "/x");
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // An engine that followed the remote name out of the folder: the control keeps nothing.
-    g_where = g_folder + "/a";
-    EXPECT_EQ(doc->FileDownload(VN_INTERNET_PROTOCOL_HTTP, B("host").get(), nullptr, nullptr, 0, B("../../x").get()),
-              -100);
+    // The server's path goes to the engine as given; the local file takes its base name only.
+    // A file of that name already there (an earlier download) is replaced, not written through.
+    ASSERT_EQ(doc->FileDownload(VN_INTERNET_PROTOCOL_HTTP, B("host").get(), nullptr, nullptr, 0, B("../../x").get()),
+              S_OK);
+    EXPECT_EQ(g_remote, "../../x");
+    EXPECT_EQ(g_given, folder + "/x");
+    ASSERT_EQ(doc->FileDownload(VN_INTERNET_PROTOCOL_HTTP, B("host").get(), nullptr, nullptr, 0, B("..\\w").get()),
+              S_OK);
+    EXPECT_EQ(g_given, folder + "/w");
+    EXPECT_FALSE(Exists(folder + "/../w"));
+    // A link planted where the file goes is replaced, and what it named stays untouched.
+    g_elsewhere = Path("elsewhere");
+    std::ofstream(g_elsewhere) << "mine";
+    unlink((folder + "/x").c_str());
+    ASSERT_EQ(symlink(g_elsewhere.c_str(), (folder + "/x").c_str()), 0);
+    ASSERT_EQ(doc->InternetFileDownload(B("host").get(), nullptr, nullptr, 0, B("dir/x").get()), S_OK);
+    EXPECT_EQ(ReadFile(g_elsewhere), "mine");
+    EXPECT_EQ(ReadFile(folder + "/x"), "data");
+
+    // An engine that left a link in the file's place: nothing is kept, the link is removed.
+    g_swap = true;
+    EXPECT_EQ(doc->FileDownload(VN_INTERNET_PROTOCOL_FTP, B("host").get(), nullptr, nullptr, 0, B("y").get()), -100);
     doc->get_InternetLocalFilename(local.put());
     EXPECT_TRUE(local.IsNull());
+    EXPECT_FALSE(Exists(folder + "/y"));
+    EXPECT_EQ(ReadFile(g_elsewhere), "mine");
+    g_swap = false;
 
-    iDOCPANE_EngineForTests()->InternetFileDownload = CountingDownload;
+    // A failed transfer leaves no name and no file behind.
+    g_result = -5;
+    EXPECT_EQ(doc->FileDownload(VN_INTERNET_PROTOCOL_FTP, B("host").get(), nullptr, nullptr, 0, B("z").get()), -5);
+    doc->get_InternetLocalFilename(local.put());
+    EXPECT_TRUE(local.IsNull()) << "a download that failed leaves no name";
+    EXPECT_FALSE(Exists(folder + "/z"));
+    g_result = 0;
+
+    const int before = g_calls;
     const struct {
         int32_t protocol;
         std::string server, remote;
@@ -176,16 +214,13 @@ TEST_F(Results, ADownloadIsKeptOnlyWhenItLandsInTheDownloadFolder) {
     } refused[] = {{2, "host", "x", -4},
                    {0, "host", "..", -100},
                    {0, "host", "a/..", -100},
+                   {0, "host", "a/", -100},
                    {0, "host", std::string(200, 'r'), -100},
                    {0, std::string(200, 's'), "x", -4}};
     for (const auto& c : refused)
         EXPECT_EQ(doc->FileDownload(c.protocol, B(c.server).get(), nullptr, nullptr, 0, B(c.remote).get()), c.hr)
             << c.remote;
-    EXPECT_EQ(g_calls, 0) << "refused before the engine is asked";
-    EXPECT_EQ(doc->InternetFileDownload(B("host").get(), nullptr, nullptr, 0, B("y").get()), S_OK);
-    EXPECT_EQ(g_calls, 1);
-    doc->get_InternetLocalFilename(local.put());
-    EXPECT_TRUE(local.IsNull()) << "a download that gave no name leaves none";
+    EXPECT_EQ(g_calls, before) << "refused before the engine is asked";
 }
 
 TEST_F(Results, PenTablesListAsCountThenPens) {
@@ -241,7 +276,7 @@ int32_t Unload(uint32_t id) {
     g_attr.push_back("unload " + std::to_string(id));
     return 0;
 }
-int32_t Read(uint32_t id, const char*, int32_t, int32_t* length, char* buffer) {
+int32_t Read(uint32_t id, const char*, int16_t, uint16_t* length, char* buffer) {
     g_attr.push_back("read " + std::to_string(id));
     *length = 0;
     buffer[0] = 0;
@@ -275,6 +310,23 @@ TEST_F(Results, TheAttributeDocumentServesOnlyObjectsOfItsOwnFile) {
     EXPECT_EQ(g_attr, std::vector<std::string>{"unload 902"});
 }
 
+TEST_F(Results, UserAttributesGoToTheEngineWholeOrNotAtAll) {
+    Ptr<IQuorelDoc> doc = Make();
+    ASSERT_EQ(doc->NewDocument(), S_OK);
+    int32_t page = 0;
+    doc->get_FirstPageID(&page);
+    Bstr value;
+    ASSERT_EQ(doc->put_UserAttribute(page, B("note").get(), B("hello").get()), S_OK);
+    EXPECT_EQ(doc->get_UserAttribute(page, B("note").get(), value.put()), S_OK);
+    EXPECT_EQ(value.Utf8(), "hello");
+    // The engine's length field is 16 bits: a longer text would arrive cut or negative.
+    EXPECT_EQ(doc->put_UserAttribute(page, B("note").get(), B(std::string(40000, 'v')).get()), -4);
+    EXPECT_EQ(doc->get_UserAttribute(page, B("note").get(), value.put()), S_OK);
+    EXPECT_EQ(value.Utf8(), "hello");
+    EXPECT_EQ(doc->get_UserAttribute(page, B("missing").get(), value.put()), S_FALSE);
+    EXPECT_TRUE(value.IsNull());
+}
+
 TEST_F(Results, TheReadOnlyModificationsFlagReadsAsABoolean) {
     Ptr<IQuorelDoc> doc = Make();
     const struct {
@@ -300,7 +352,7 @@ TEST_F(Results, ThumbnailsAreOneTo320PixelsASide) {
     Ptr<IQuorelDoc> doc = Make();
     static int calls = 0;
     calls = 0;
-    iDOCPANE_EngineForTests()->CreatePreviewFile = [](uint32_t, int16_t, int16_t, int16_t, int16_t, int16_t,
+    iDOCPANE_EngineForTests()->CreatePreviewFile = [](uint32_t, int16_t, int16_t, int32_t, int32_t, int16_t,
                                                       const char*) -> int32_t { return ++calls, 0; };
     const struct {
         int16_t x, y;

@@ -28,12 +28,12 @@ protected:
         for (int p = 0; p < 3; ++p) {
             OBJ_Object* page = DOC_CreateNewPage();
             ISL_SetProperty(page, DOC_PROP_NAME, VXLPARAM(("P" + std::to_string(p + 1)).c_str()));
-            ASSERT_EQ(OBJ_InsertObjectTrace(doc_, nullptr, page, __FILE__, __LINE__), 0);
+            ASSERT_EQ(OBJ_InsertObjectTrace(doc_, doc_, page, __FILE__, __LINE__), 0);
             pages_.push_back(page);
             for (int l = 0; l < 2; ++l) {
                 OBJ_Object* layer = DOC_CreateLayer(("L" + std::to_string(p + 1) + std::to_string(l + 1)).c_str(),
                                                     nullptr, DOC_LOADED, 0, 2, 0);
-                ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
+                ASSERT_EQ(OBJ_InsertObjectTrace(page, page, layer, __FILE__, __LINE__), 0);
                 layers_.push_back(layer);
             }
         }
@@ -91,6 +91,8 @@ protected:
 TEST_F(ListManager, PagesAreLeavesWhenPagesAreTheDeepestType) {
     Build(OBJ_TYPE_PAGE);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"P1", "P2", "P3"}));
+    // The entries follow the objects' order.
+    EXPECT_EQ(dlg_NodeData(dlg_GetVisibleNode(0, root_))->object, OBJ_GetFirstChildTrace(doc_, __FILE__, __LINE__));
     for (OBJ_Object* p : pages_) EXPECT_EQ(dlg_NodeData(dlg_FindNodeOfObject(p, root_))->flags & kNodeFieldMask, 1u);
     EXPECT_EQ(Toggle(1), 0);
     EXPECT_EQ(Shown().size(), 3u);

@@ -3,6 +3,8 @@
 // reading its block, against 1,000 rounds of a 168-byte copy into a shared mapping plus a
 // SOCK_SEQPACKET packet to the same 3 processes, each reading the block on arrival. Both
 // end when every process has confirmed all it got. Prints ours / bare and µs per delivery.
+// "api_bench dde": 10,000 requests of Status and of DocWinDesc from a DDE client process
+// beside the bare SOCK_SEQPACKET round trip of the same sizes, and the command parser alone.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,7 +21,10 @@
 #include "os/folders.h"
 #include "os/ipc.h"
 #include "os/window.h"
+#include "os/dde.h"
+#include "vx/api_dde.h"
 #include "vx/api_notify.h"
+#include "vx/rmm.h"
 #include "vx/com.h"
 
 namespace {
@@ -125,13 +130,98 @@ double Bare() {
     return s;
 }
 
+constexpr int kRequests = 10000;
+
+// The client process's whole run of requests, served here.
+double DdeRun(const char* topic, const char* item) {
+    const std::string exe = std::string(VX_BINARY_DIR) + "/tests/vx_dde_client";
+    fflush(stdout);  // the child must not print this process's buffer again
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout)) _exit(126);
+        execl(exe.c_str(), exe.c_str(), "connect", "Vexilor", topic, "repeat", std::to_string(kRequests).c_str(), item,
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) ipc::Service(5);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The same number of round trips of the same sizes over a bare socket pair.
+double BareRun(size_t ask, size_t answer) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) return 0;
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(sv[0]);
+        std::vector<uint8_t> in(65536), out(answer, 1);
+        for (int i = 0; i < kRequests; ++i) {
+            if (recv(sv[1], in.data(), in.size(), 0) <= 0) _exit(1);
+            send(sv[1], out.data(), out.size(), 0);
+        }
+        _exit(0);
+    }
+    close(sv[1]);
+    std::vector<uint8_t> q(ask, 2), r(65536);
+    for (int i = 0; i < kRequests; ++i) {
+        send(sv[0], q.data(), q.size(), 0);
+        recv(sv[0], r.data(), r.size(), 0);
+    }
+    waitpid(pid, nullptr, 0);
+    close(sv[0]);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int32_t Quiet(int32_t, char**, char*) { return 0; }
+
+int DdeBench() {
+    char dir[] = "/tmp/vx-api-bench-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    setenv("XDG_RUNTIME_DIR", dir, 1);
+    if (API_Initialize() != 0) return fprintf(stderr, "no DDE server\n"), 1;
+    struct {
+        const char *topic, *item;
+        size_t ask, answer;
+    } runs[] = {{"System", "Status", 32 + 7, 32 + 6}, {"Imaging", "DocWinDesc", 32 + 11, 32}};
+    for (const auto& r : runs) {
+        DdeRun(r.topic, r.item);
+        double ours = 1e9, bare = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            ours = std::min(ours, DdeRun(r.topic, r.item));
+            bare = std::min(bare, BareRun(r.ask, r.answer));
+        }
+        printf("dde %d requests of %s: ours %.2f ms, bare round trip %.2f ms, ratio %.2f (target <= 3)\n", kRequests,
+               r.item, ours * 1e3, bare * 1e3, ours / bare);
+    }
+    API_Uninitialize();
+    DSVR_SetHandlerForTests("SetZoom", Quiet);
+    DSVR_SetHandlerForTests("Refresh", Quiet);
+    const char text[] = "[SetZoom(0, 3)][Refresh]";
+    constexpr int kTexts = 100000;
+    const auto start = Clock::now();
+    for (int i = 0; i < kTexts; ++i) {
+        char copy[sizeof text];
+        memcpy(copy, text, sizeof text);
+        ProcessCommand(1, copy, nullptr);
+    }
+    const double t = std::chrono::duration<double>(Clock::now() - start).count();
+    printf("parser: %d texts of two commands, %.3f us per command (target <= 2)\n", kTexts, t / (2.0 * kTexts) * 1e6);
+    ipc::Stop();
+    std::string rm = std::string("rm -rf '") + dir + "'";
+    return system(rm.c_str()) == 0 ? 0 : 0;
+}
+
 } // namespace
 
 int VectorBench(int count);
 
 int main(int argc, char** argv) {
-    // "vector [count]": the vector object walk instead of the notification delivery.
+    // "vector [count]": the vector object walk; "dde": the DDE server; else the notification delivery.
     if (argc > 1 && strcmp(argv[1], "vector") == 0) return VectorBench(argc > 2 ? atoi(argv[2]) : 20000);
+    if (argc > 1 && strcmp(argv[1], "dde") == 0) return DdeBench();
     char dir[] = "/tmp/vx-api-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     setenv("XDG_RUNTIME_DIR", dir, 1);

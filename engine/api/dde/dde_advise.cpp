@@ -10,6 +10,7 @@
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "notify/notify_internal.h"
+#include "dde/dde_internal.h"
 
 namespace vx::api::dde {
 namespace {
@@ -51,6 +52,7 @@ int32_t Post(Row& r, const char* text) {
     r.data = text ? text : "";
     r.hasData = true;
     if (g_hook) g_hook(r.item.c_str(), r.data.c_str(), g_hookUser);
+    PostAdviseItem(r.item.c_str());
     return 1;
 }
 

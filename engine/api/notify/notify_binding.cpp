@@ -88,6 +88,9 @@ void FillRecord(vx::later::EngineApi& r) {
     r.notifyChangePage = NotifyChangePage;
     r.notifyNewLayer = NotifyNewLayer;
     r.notifyDeleteLayer = NotifyDeleteLayer;
+    r.operationInterceptRequired = API_OperationInterceptNotifyRequired;
+    r.notifyDeletePage = API_NotifyDeletePage;
+    r.notifyPageDeleteIntercept = API_NotifyPageDeleteIntercept;
 }
 
 } // namespace vx::api::notify

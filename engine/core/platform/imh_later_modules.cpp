@@ -227,6 +227,7 @@ void NoPageNotice(OBJ_Object*, OBJ_Object*) {}
 void NoLayerNotice(OBJ_Object*, OBJ_Object*, OBJ_Object*) {}
 const char* NoColourName(uint32_t) { return nullptr; }
 int32_t NoReport(OBJ_Object*, int32_t) { return -1; }
+int32_t NoPageClient(OBJ_Object*, OBJ_Object*) { return 0; }
 
 int32_t NoSearch(OBJ_Object*, EEL_OBJECT*, const char*, uint32_t, void (*)(VXLPARAM, EEL_MATCH*), VXLPARAM) {
     return -1;
@@ -264,7 +265,8 @@ constexpr Modules kStandIns = {
      NoResolveName, NoInUseNotice, NoCloseClient, NoCloseClient, NoDocwinNotice,
      NoClickNotice, NoMoveNotice, NoViewNotice, NoViewNotice, NoOcrNotice, NoCloseAllNotice,
      NoPageNotice, NoViewNotice, NoLayerNotice, NoLayerNotice,
-     NoReport, NoReport, NoReport, NoReport}
+     NoReport, NoReport, NoReport, NoReport,
+     NoClient, NoPageClient, NoPageClient}
 };
 
 struct LaterState {
@@ -309,3 +311,5 @@ void IMH_SetElementsModule(const vx::later::Elements* record) {
 void IMH_SetEngineApiModule(const vx::later::EngineApi* record) {
     vx::later::Set(record ? *record : vx::later::EngineApi{});
 }
+
+const vx::later::EngineApi* IMH_GetEngineApiModule(void) { return &vx::later::Get().api; }

@@ -257,6 +257,12 @@ struct EngineApi {
     int32_t (*checkDDETableIntegrity)(OBJ_Object* storage, int32_t replace);       // -1
     int32_t (*writeCAPIFunctionReport)(OBJ_Object* storage, int32_t replace);      // -1
     int32_t (*writeApiErrorMessagesReport)(OBJ_Object* storage, int32_t replace);  // -1
+    // Page deletion from the dialogs: a client's interception flag of an operation (1: page
+    // deletion), the deletion notice and the notice that only hands the request to the
+    // intercepting client (docwin NULL when the page has no window).
+    int32_t (*operationInterceptRequired)(int32_t operation);                    // 0
+    int32_t (*notifyDeletePage)(OBJ_Object* docwin, OBJ_Object* page);          // 0: nothing
+    int32_t (*notifyPageDeleteIntercept)(OBJ_Object* docwin, OBJ_Object* page); // 0: nothing
 };
 
 // The records in force.
@@ -289,3 +295,5 @@ void Reset();
 extern "C" VX_EXPORT void IMH_SetElementsModule(const vx::later::Elements* record);
 // The engine API library fills its record the same way; NULL gives the stand-ins back.
 extern "C" VX_EXPORT void IMH_SetEngineApiModule(const vx::later::EngineApi* record);
+// The record in force, for the plug-ins that call the engine API's notices (the dialogs).
+extern "C" VX_EXPORT const vx::later::EngineApi* IMH_GetEngineApiModule(void);

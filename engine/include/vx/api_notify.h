@@ -144,7 +144,7 @@ VX_EXPORT int32_t DSVR_PostAdvise(int32_t code, const char* text);
 VX_EXPORT int32_t DSVR_PostOperationIntercept(OBJ_Object* docwin, OBJ_Object* page);
 VX_EXPORT int32_t DSVR_GetAdviseItemText(int32_t nameID, int32_t size, char* buffer);
 VX_EXPORT int32_t DSVR_NotifyCodeOfItem(int32_t nameID);
-// Where posted advises go until the DDE server runs: called with the item name and text.
+// Told of every posted advise (item name and text) beside the DDE server's own post.
 typedef void (*DSVR_PostHook)(const char* item, const char* text, void* user);
 VX_EXPORT void DSVR_SetPostHook(DSVR_PostHook hook, void* user);
 

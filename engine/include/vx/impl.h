@@ -2,6 +2,7 @@
 // answers an API status code (vx/api.h) unless noted.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "vx/api.h"
@@ -316,6 +317,75 @@ VX_EXPORT int32_t IMPL_GetVectorObjectDescription(uint32_t layerID, uint32_t vec
 // 48-byte items the caller owns; and removing one vector object.
 VX_EXPORT int32_t IMPL_ListVectorObjects(uint32_t layerID, uint32_t vectorObjectID, void** ppList);
 VX_EXPORT int32_t IMPL_DeleteVectorObject(uint32_t layerID, uint32_t vectorID);
+// External dialogs (ids 101 to 106) over parameter blocks: lines "key=value", each ending in a
+// zero byte, the block in an empty line. A value longer than its record field is refused
+// (-4). The block readers and writer over a record of API_DialogRecordSize bytes: size bounds
+// the input; the output stays an ended block, -1 when a line does not fit.
+VX_EXPORT int32_t IMPL_InvokeExternalDialog(VXHANDLE hParentWnd, int32_t dialogID, const char* pInputInfo,
+                                            int32_t cbOutputInfoSize, char* pOutputInfo, int32_t* pResult);
+VX_EXPORT size_t API_DialogRecordSize(int32_t dialogID);
+VX_EXPORT int32_t API_ReadDialogBlock(int32_t dialogID, const char* block, size_t size, void* record,
+                                      size_t recordSize);
+VX_EXPORT int32_t API_WriteDialogBlock(int32_t dialogID, const void* record, size_t recordSize, char* const* files,
+                                       char* out, size_t size);
+// Temporary fonts: ids from a table (a destroyed or unknown id gives -4). A glyph's outline
+// goes into room for maxPolyPts (x, y) pairs and maxVertices polygon counts; one that does
+// not fit answers 2 with the counts it needs. 3 when neither outline nor advance was found.
+VX_EXPORT int32_t IMPL_CreateTempFont(uint32_t* phSelFont, const char* pFontName, int32_t charSet,
+                                      double fontHeight, double fontWidth);
+VX_EXPORT int32_t IMPL_GetGlyphInfo(uint32_t hSelFont, int32_t charset, int32_t charID, int32_t* pPolyPts,
+                                    int32_t maxPolyPts, int32_t* pPolyPtCnt, int32_t* pVertices,
+                                    int32_t maxVertices, int32_t* pVerticeCnt, double* pAdvancedWidth);
+VX_EXPORT int32_t IMPL_DestroyTempFont(uint32_t hSelFont);
+// Job tickets: window 0 names no window here (-102); an empty ticket runs nothing and writes
+// no out-value; a failing step gives -1 with its number in *pLastStep.
+VX_EXPORT int32_t IMPL_ProcessOperations(uint32_t docwinID, uint32_t pageID, const char* szOperations,
+                                         uint32_t* outdocwinID, uint32_t* tndocwinID, uint16_t* pLastStep);
+// Edit commands: the group commands 1 to 15 on a window's selection, undo and redo on a layer
+// a document window shows, and the option dialogs 1 to 16 (14: the printer set-up).
+VX_EXPORT int32_t IMPL_SelectedSetCommand(uint32_t docwinID, int16_t command);
+VX_EXPORT int32_t IMPL_EditUndo(uint32_t layerID);
+VX_EXPORT int32_t IMPL_EditRedo(uint32_t layerID);
+VX_EXPORT int32_t IMPL_ShowDialog(uint32_t docwinID, int32_t dialogID);
+// Command strings (slots 1 label, 2 tooltip, 3 status tip; at most 80 characters), help and
+// bitmap ids (above 4000), client commands, menu intercepts and the button bars 1 to 3 (1
+// stands for a separator in command lists; a definition read is the count, then the ids, in a
+// block the caller frees with RMM_Free), and the command report.
+VX_EXPORT int32_t IMPL_SetCommandString(int32_t commandID, int32_t propertyID, const char* pNewString,
+                                        int32_t bResetMenus);
+VX_EXPORT int32_t IMPL_AddExternalCommand(int32_t commandID);
+VX_EXPORT int32_t IMPL_SetCommandHelpID(int32_t commandID, int32_t helpID);
+VX_EXPORT int32_t IMPL_SetCommandBitmapID(int32_t commandID, int32_t bitmapType, int32_t bitmapID);
+VX_EXPORT int32_t IMPL_SetCommandBitmapIDs(int32_t commandID, int32_t col_small, int32_t col_medium,
+                                           int32_t col_large, int32_t bl_small, int32_t bl_medium, int32_t bl_large);
+VX_EXPORT int32_t IMPL_InterceptMenuAction(int32_t menuID, int32_t state, VXHANDLE hCallbackWnd);
+VX_EXPORT int32_t IMPL_ApproveMenuAction(int32_t menuID);
+VX_EXPORT int32_t IMPL_GetButtonBarDefinition(int32_t** ppCmdList, int32_t buttonBar);
+VX_EXPORT int32_t IMPL_SetButtonBarDefinition(int32_t buttonBar, int32_t* pCmdList, int32_t numCmds);
+VX_EXPORT int32_t IMPL_AddButton(int32_t buttonBar, int32_t newCmdID, int32_t relCmdID, int32_t relPsn);
+VX_EXPORT int32_t IMPL_DeleteButton(int32_t buttonBar, int32_t delCmdID, int32_t relCmdID, int32_t relPsn);
+VX_EXPORT int32_t IMPL_RebuildButtonBar(int32_t buttonBar);
+VX_EXPORT int32_t IMPL_GenerateCommandReport(const char* szFilename);
+// 3D views: window 0 is the active one (none: -1); -380 for a page without 3D data, -381 out of
+// 3D mode; on/off arguments take 30 to toggle, angles unit 16 (degrees) or 17 (radians).
+VX_EXPORT int32_t IMPL_ShowCrossSectionWindow(int32_t show);
+VX_EXPORT int32_t IMPL_ShowModelExplorerWindow(int32_t show);
+VX_EXPORT int32_t IMPL_Show3DTransformWindow(int32_t show);
+VX_EXPORT int32_t IMPL_Show3DMeasurementToolsWindow(int32_t show);
+VX_EXPORT int32_t IMPL_SetDisplayStyle(uint32_t docwinID, uint32_t pageID, int32_t displayMode, int32_t style);
+VX_EXPORT int32_t IMPL_ShowBoundingBox(uint32_t docwinID, uint32_t pageID, int32_t state);
+VX_EXPORT int32_t IMPL_Autospin(uint32_t docwinID, uint32_t pageID, int32_t state);
+VX_EXPORT int32_t IMPL_StepRotate(uint32_t docwinID, uint32_t pageID, int32_t axis, int32_t direction);
+VX_EXPORT int32_t IMPL_SetViewAction(uint32_t docwinID, int32_t action);
+VX_EXPORT int32_t IMPL_SetViewPosition(uint32_t docwinID, uint32_t pageID, int32_t position);
+VX_EXPORT int32_t IMPL_SetSolidPaneMode(uint32_t docwinID, uint32_t pageID, int32_t mode);
+VX_EXPORT int32_t IMPL_SetAutospinAngle(uint32_t docwinID, uint32_t pageID, double x, double y, double z,
+                                        int32_t speed, int32_t unitType);
+VX_EXPORT int32_t IMPL_SetStepRotateAngle(uint32_t docwinID, uint32_t pageID, double angle, int32_t unitType);
+// What the API keeps of a 3D view: the spin turn (4 x 4, row order), its speed, the step
+// angle and the perspective flag; -1 when it keeps nothing for it.
+VX_EXPORT int32_t API_View3DForTests(uint32_t docwinID, uint32_t pageID, double* spin, double* speed, float* step,
+                                     int32_t* perspective);
 VX_END_DECLS
 
 VX_BEGIN_DECLS
@@ -478,4 +548,127 @@ VX_EXPORT int32_t IMPL_SearchHighLightText(uint32_t docwinID, const char* search
 VX_EXPORT int32_t IMPL_HighlightCADEntityCfg(int32_t HighlightEntity, int32_t Colour, int16_t fixedSize,
                                              double highlightSize, int32_t blinkRate, int32_t criteria);
 VX_EXPORT int32_t API_ReplaceAll(const char* text, const char* from, const char* to, char* out, size_t room);
+VX_END_DECLS
+
+VX_BEGIN_DECLS
+// Raster operations on a window's current page; a new revision's page comes back through
+// pNewPage (the caller's reference), shown by IMPL_CreateNewDocwinForNewDocument.
+VX_EXPORT int32_t IMPL_ChangeRaster(uint32_t docwinID, uint32_t pageID, int16_t xResolution, int16_t yResolution,
+                                    int16_t rotation, int16_t mirror, int16_t negative, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_CreatePreviewFile(uint32_t docwinID, int16_t xPels, int16_t yPels, int32_t bColor,
+                                         int32_t bAsDisplayed, int16_t apiFormatID, const char* szFilename);
+VX_EXPORT int32_t IMPL_CropLayer(uint32_t docwinID, uint32_t layer, int16_t coordSystem, int16_t predefinedSize,
+                                 int32_t x1, int32_t y1, int32_t x2, int32_t y2, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_Deskew(uint32_t docwinID, double angle, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_GetDeskewLimits(uint32_t objectID, double* pMaxAngle);
+VX_EXPORT int32_t IMPL_GuessDeskewAngle(uint32_t objectID, double* pSkewAngle);
+VX_EXPORT int32_t IMPL_Despeckle(uint32_t docwinID, int16_t speckleSize, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_DespeckleEx(uint32_t objectID, int16_t blkSpeckleSize, int16_t blkBoundBox,
+                                   int16_t whtSpeckleSize, int16_t whtBoundBox, int16_t mode, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_OCRRegion(uint32_t docwinID, const char* fileName, int16_t formatID, int16_t unitType,
+                                 int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The window id that shows a new page (the page's reference is taken over).
+VX_EXPORT uint32_t IMPL_CreateNewDocwinForNewDocument(uint32_t docwinID, OBJ_Object* newPage);
+// Raster layer facts: header tags 100 to 122 as text, a palette in COLORREF order, a tile
+// in a file format (a tile past maxSize writes no count), the information text, the default
+// save formats of API layer types 1 to 6; the scanner plug-in.
+VX_EXPORT int32_t IMPL_GetHeaderTagValue(uint32_t layerID, int32_t tag, int32_t maxSize, char* pBuffer);
+VX_EXPORT int32_t IMPL_GetObjectPalette(uint32_t objectID, int32_t flags, int32_t* pNumColours, uint32_t* pColours);
+VX_EXPORT int32_t IMPL_GetRasterTile(uint32_t layerID, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     double zoomFactor, int16_t formatID, int32_t scaleToGray, int32_t maxSize,
+                                     void* pTileBuf, int32_t* pNumBytes);
+VX_EXPORT int32_t IMPL_GetRasterInfoString(char* pComment, int32_t maxSize, uint32_t layerID);
+VX_EXPORT int32_t IMPL_SetRasterInfoString(uint32_t layerID, const char* pComment);
+VX_EXPORT int32_t IMPL_GetDefaultLayerFormat(int32_t* pApiFormat, int32_t layerType);
+VX_EXPORT int32_t IMPL_SetDefaultLayerFormat(int32_t layerType, int32_t apiFormat);
+VX_EXPORT int32_t IMPL_StartScan(uint32_t docwinID);
+VX_EXPORT int32_t IMPL_ScanToWindows(VXHANDLE hDisplayWnd, VXHANDLE h1to1Wnd);
+VX_EXPORT int32_t IMPL_StopScan(void);
+// Printing through the print plug-in (success without it), pages per sheet (1, 2 or 4), and
+// merging or rasterizing what a window shows into a new page (version 1 or 2 of the threshold).
+VX_EXPORT int32_t IMPL_GetPagesPerSheet(int32_t* pNumPages);
+VX_EXPORT int32_t IMPL_SetPagesPerSheet(int32_t numPages);
+VX_EXPORT int32_t IMPL_FaxDocumentWindow(uint32_t docwinID, const char* phoneNumber, int32_t pageRange,
+                                         int32_t firstPage, int32_t lastPage, int32_t mode, int32_t resolution,
+                                         int32_t bTile, int32_t scale, int32_t orientation, int32_t bBanner,
+                                         int32_t bWatermark, const char* jobName);
+VX_EXPORT int32_t IMPL_PrintAreaDocumentWindow(uint32_t docwinID, int32_t unitType, int32_t x1, int32_t y1,
+                                               int32_t x2, int32_t y2, int32_t printBanner);
+VX_EXPORT int32_t IMPL_PrintDocumentWindow(uint32_t docwinID, int32_t apiPrnType, int32_t bUseDlg, int32_t pageRange,
+                                           int32_t firstPage, int32_t lastPage, int32_t numCopies, int32_t mode,
+                                           int32_t bTile, int32_t scaleMode, int32_t orientation, int32_t bBanner);
+VX_EXPORT int32_t IMPL_Merge(uint32_t docwinID, int32_t mergeType, int32_t xResolution, int32_t yResolution,
+                             int32_t bColor, int32_t bDither, int32_t lighten, OBJ_Object** pNewPage);
+VX_EXPORT int32_t IMPL_Rasterize(uint32_t docwinID, uint32_t pageID, int32_t mergeType, int32_t colorDepth,
+                                 int32_t ditherOrBrightness, int32_t threshold, int32_t xResolution,
+                                 int32_t yResolution, int32_t orientation, double imageSizeX, double imageSizeY,
+                                 int32_t imageUnits, OBJ_Object** pNewPage, int32_t version);
+// The tests watch the rasterize record on its way to the core (NULL: the core's step again).
+struct CSL_RasterizeRecord;
+VX_EXPORT void API_SetRasterizeStepForTests(int32_t (*step)(OBJ_Object*, OBJ_Object*, struct CSL_RasterizeRecord*,
+                                                            OBJ_Object**));
+// The printer, the print settings record (a refused call stores nothing), and the current
+// printer's trays and paper sizes from the print plug-in (paper sizes in tenths of a mm).
+VX_EXPORT int32_t IMPL_SetPrinterName(const char* printerName, const char* driverName, const char* deviceName);
+VX_EXPORT int32_t IMPL_GetPrinterName(int16_t bufferLength, char* pBuffer);
+VX_EXPORT int32_t IMPL_GetPrinterNames(int16_t bufferLength, char* pBuffer);
+VX_EXPORT int32_t IMPL_RefreshPrintOptions(void);
+VX_EXPORT int32_t IMPL_SetPrintOptions(int16_t colorType, int16_t threshold, int16_t brightness, int16_t scaleType,
+                                       int16_t orientation, int16_t annotations, int16_t hotspots, int32_t flags,
+                                       const char* fileName, int32_t writeToIni, int32_t version);
+VX_EXPORT int32_t IMPL_GetPrintOptions(int16_t* colorType, int16_t* threshold, int16_t* brightness,
+                                       int16_t* scaleType, int16_t* orientation, int16_t* annotations,
+                                       int16_t* hotspots, int16_t* fileFlags, char* fileName);
+VX_EXPORT int32_t IMPL_SetPrintTileOptions(int32_t overlapX, int32_t overlapY, int32_t flags, const char* fileName,
+                                           int32_t writeToIni);
+VX_EXPORT int32_t IMPL_SetMorePrintOptions(int32_t printerMode, int32_t marginsFlag, double top, double bottom,
+                                           double left, double right, int32_t marginUnits, int16_t printMode,
+                                           int32_t minVectorWidthFlag, double value, int32_t units,
+                                           int32_t writeToIni);
+VX_EXPORT int32_t IMPL_GetPrinterMargins(double* top, double* bottom, double* left, double* right, int32_t* units);
+VX_EXPORT int32_t IMPL_GetPrinterMode(int32_t* mode);
+// The print-to-file name cut to the caller's room (2 when cut).
+VX_EXPORT int32_t IMPL_GetPrintToFileName(char* pBuffer, int32_t bufferSize);
+VX_EXPORT int32_t IMPL_GetPrinterTrayCount(int32_t* pCount);
+VX_EXPORT int32_t IMPL_GetPrinterTrayIDs(int16_t* pTrayIDs);
+VX_EXPORT int32_t IMPL_GetPrinterTrayID(int32_t* pTrayID);
+VX_EXPORT int32_t IMPL_GetPrinterTrayNames(char* pBuffer, int32_t bufferSize);
+// The trays as "id,name" pairs, ", " between them (-1 when they do not fit).
+VX_EXPORT int32_t IMPL_GetPrinterTrayIDNames(char* pBuffer, int32_t bufferSize);
+VX_EXPORT int32_t IMPL_SetPrinterTrayID(int32_t trayID);
+VX_EXPORT int32_t IMPL_SetPrinterPaperSize(double width, double length, int32_t unit);
+VX_EXPORT int32_t IMPL_ResetPrinterPaperSize(void);
+VX_EXPORT int32_t IMPL_GetStandardPaperSizes(char* pBuffer, int32_t bufferSize);
+VX_EXPORT int32_t IMPL_SetStandardPaperSize(int32_t paperID);
+// Stamps: eight texts at stamp ids 1 to 8 (object id -1), one font, three switches, held in
+// the watermark settings for the process; a page's stamp display in a window; burning in.
+VX_EXPORT int32_t IMPL_SetStampString(int32_t objectID, int16_t stampID, const char* text);
+VX_EXPORT int32_t IMPL_GetStampString(int32_t objectID, int16_t stampID, int16_t bufferSize, char* pBuffer);
+VX_EXPORT int32_t IMPL_SetStampFont(int32_t objectID, int16_t stampType, const char* fontName, double fontSize,
+                                    int32_t apiUnit, int32_t colour);
+VX_EXPORT int32_t IMPL_GetStampFont(int32_t objectID, int16_t stampType, int16_t bufferSize, char* pFontName,
+                                    double* pFontSize, int32_t* pApiUnit, int32_t* pColour);
+VX_EXPORT int32_t IMPL_SetStampParameter(int32_t objectID, int16_t stampID, int16_t parameterID, int32_t value);
+VX_EXPORT int32_t IMPL_GetStampParameter(int32_t objectID, int16_t stampID, int16_t parameterID, int32_t* pValue);
+VX_EXPORT int32_t IMPL_GetStampPageView(uint32_t docwinID, uint32_t pageID, int16_t* pValue);
+VX_EXPORT int32_t IMPL_SetStampPageView(uint32_t docwinID, uint32_t pageID, int32_t value);
+VX_EXPORT int32_t IMPL_GetWatermarkPageView(uint32_t docwinID, uint32_t pageID, int16_t* pValue);
+VX_EXPORT int32_t IMPL_SetWatermarkPageView(uint32_t docwinID, uint32_t pageID, int32_t value);
+VX_EXPORT int32_t IMPL_Stamp(uint32_t docwinID, uint32_t pageID, OBJ_Object** pNewPage);
+// A document (or a window's) rasterized into the caller's memory storage in an API raster
+// format, with an overlay document and a centred text block (at most 11 lines of under 50
+// characters, under 100 bytes centred: else -4 before anything is built).
+VX_EXPORT int32_t IMPL_RasterizeFileToMemory(uint32_t documentID, int32_t width, int32_t height, int32_t resolution,
+                                             int32_t option5, int32_t option6, int32_t formatID,
+                                             int32_t bitsPerPixel, int32_t adjust9, int32_t adjust10,
+                                             int32_t adjust11, int32_t adjust12, int32_t unused13, int32_t option14,
+                                             int32_t option15, int32_t option16, int32_t option17, int32_t option18,
+                                             int32_t unused19, uint32_t overlayID, const char* text,
+                                             const char* fontName, int32_t fontSize, uint32_t colour,
+                                             int32_t typeface, int32_t placement, int32_t unused27,
+                                             int32_t unused28, OBJ_Object* memStorage, int32_t x1, int32_t y1,
+                                             int32_t x2, int32_t y2);
+// The tests stand in for the text placer of the vector object functions (NULL: that one).
+VX_EXPORT void API_SetTextPlacerForTests(int32_t (*place)(uint32_t, int16_t, int32_t, int32_t, const char*, uint32_t,
+                                                          int16_t, double, int16_t, const char*, int16_t, int16_t));
 VX_END_DECLS

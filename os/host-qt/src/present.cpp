@@ -229,6 +229,12 @@ void Round(QTimer* timer) {
     }
     win::Message m;
     for (int n = 0; n < 10000 && win::PeekMessage(&m); ++n) {
+        // A modeless dialog's keys (Enter, Escape, Tab) go through its dialog manager first,
+        // as the caller's loop of a modeless dialog does.
+        win::HWND dialog = 0;
+        for (win::HWND h = m.window; h && !dialog; h = win::GetParent(h))
+            if (os::dialog::IsDialog(h)) dialog = h;
+        if (dialog && os::dialog::IsDialogMessage(dialog, m)) continue;
         win::TranslateMessage(m);
         win::DispatchMessage(m);
     }

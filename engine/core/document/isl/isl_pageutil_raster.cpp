@@ -501,16 +501,23 @@ int32_t DirectSave(OBJ_Object* o, const CSL_RasterizeRecord* opts) {
     ops.deltaRed = so.deltaRed, ops.deltaBlue = so.deltaBlue, ops.deltaGreen = so.deltaGreen;
     ops.brightness = so.brightness;
     ops.sharpen = so.sharpen;
+    // A memory target is written in place: only files take the temporary and the rename.
+    const bool inMemory = FLR_GetStorageType(target) == FLR_KIND_MEMORY;
     vx::doc::SaveTarget out;
-    if (out.begin(target) != 0) return -1;
-    OBJ_Object* f = out.open();
+    OBJ_Object* f = nullptr;
+    if (inMemory) {
+        if (FLR_Open(target, FLR_WRITE | FLR_RANDOM, &f) != 0) f = nullptr;
+    } else {
+        if (out.begin(target) != 0) return -1;
+        f = out.open();
+    }
     if (!f) return -1;
     int32_t r = PIL_SaveRastWithOperations(o, u->page, f, hold.header, so.format, 0, &u->display, nullptr, nullptr,
                                            nullptr, &ops);
     // A forwarding entry without the mark library answers 0 having written nothing.
     if (r == 0 && vx::doc::fileTell(f) <= 0) r = -1;
     if (FLR_Close(f) != 0) r = -1;
-    if (r == 0 && out.commit() != 0) r = -1;
+    if (r == 0 && !inMemory && out.commit() != 0) r = -1;
     return r == 0 ? 0 : -1;
 }
 

@@ -4,6 +4,7 @@
 #include "pil_internal.h"
 
 #include "os/gdi.h"
+#include "document/isl/isl_edit_data.h"
 #include "platform/imh_later_modules.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -338,8 +339,8 @@ VX_EXPORT OBJ_Object* PIL_ConvertRasterToVectorLayer(OBJ_Object* window, OBJ_Obj
         if (editMap) MPL_SetElemMap(MPL_GetXres(map), MPL_GetYres(map), MPL_GetRotation(map), 0, editMap);
         DOC_SetNewLayerPerms(edit, layer);
         ISL_SetProperty(edit, DOC_PROP_NAME, ISL_GetProperty(layer, DOC_PROP_NAME));
-        if (auto* group = reinterpret_cast<EEL_OBJECT*>(ISL_GetProperty(edit, DOC_PROP_EDIT_DATA)))
-            elements.putObject(group, e, map);
+        // The layer's edit data is an object; the element tree hangs from its root group.
+        if (EEL_EDTDESC* d = vx::isl::LayerEditData(edit); d && d->root) elements.putObject(d->root, e, map);
     }
     elements.destroyObject(e);
     return edit;

@@ -1,0 +1,170 @@
+// A real TIFF rasterized into a memory storage through the API: libtiff reads the bytes at
+// the asked format and size, the windows it opened are gone afterwards, the page keeps no
+// added layer and its own target, and text blocks past the working limits are refused.
+#include "viw_fixture.h"
+
+#include "vx/api.h"
+#include "vx/flr.h"
+#include "vx/impl.h"
+
+namespace {
+
+using namespace viwtest;
+
+class ApiRasterizeMemory : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        if (!HaveConvert() || !rastertest::Have("/usr/bin/tiffinfo")) GTEST_SKIP() << "ImageMagick or tiffinfo missing";
+        std::filesystem::create_directories(dir_);
+        tif_ = FaxPage(dir_, "fax");
+        doc_ = Open(tif_);
+        ASSERT_NE(doc_, nullptr);
+        memory_ = FLR_CreateMemoryStorage();
+        ASSERT_NE(memory_, nullptr);
+    }
+    void TearDown() override {
+        if (memory_) OBJ_DestroyObjectTrace(memory_, VX_HERE);
+        ViewWindowTest::TearDown();
+    }
+    int32_t Rasterize(uint32_t id, int32_t w, int32_t h, const char* text = "", uint32_t overlay = 0,
+                      int32_t placement = 2) {
+        return IMPL_RasterizeFileToMemory(id, w, h, 0, 0, 0, 32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, overlay, text,
+                                          "Arial", 24, 0, 0, placement, 0, 0, memory_, 0, 0, 0, 0);
+    }
+    // The storage's bytes written to a file and read back by tiffinfo.
+    std::string Info() {
+        OBJ_Object* h = nullptr;
+        if (FLR_Open(memory_, FLR_READ, &h) != 0 || !h) return "";
+        std::string bytes;
+        char buf[4096];
+        for (int32_t n; (n = FLR_Read(h, buf, sizeof buf)) > 0;) bytes.append(buf, size_t(n));
+        FLR_Close(h);
+        rastertest::WriteBytes(dir_ + "/out.tif", bytes);
+        rastertest::Run({"tiffinfo", dir_ + "/out.tif"}, dir_ + "/info.txt");
+        return rastertest::ReadBytes(dir_ + "/info.txt");
+    }
+    int16_t Windows() {
+        int16_t n = -1;
+        uint32_t ids[8];
+        IMPL_GetDocumentWindows(8, &n, ids);
+        return n;
+    }
+    uint32_t Id(OBJ_Object* o) { return OBJ_GetObjectIDTrace(o, VX_HERE); }
+    std::string tif_;
+    OBJ_Object* doc_ = nullptr;
+    OBJ_Object* memory_ = nullptr;
+};
+
+TEST_F(ApiRasterizeMemory, TheBytesAreATiffOfTheAskedSize) {
+    OBJ_Object* page = reinterpret_cast<OBJ_Object*>(DOC_Get(doc_, DOC_GET_FIRST_PAGE, 0, 0));
+    if (!page) page = doc_;
+    const VXLPARAM target = ISL_GetProperty(page, DOC_PROP_TARGET);
+    int32_t layers = 0;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) layers++;
+    ASSERT_EQ(Rasterize(Id(doc_), 432, 550), 0);
+    const std::string info = Info();
+    EXPECT_NE(info.find("Image Width: 432 Image Length: 550"), std::string::npos) << info;
+    EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+    EXPECT_EQ(Windows(), 0) << "the window it opened is closed";
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_TARGET), target);
+    int32_t after = 0;
+    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) after++;
+    EXPECT_EQ(after, layers) << "the added layer is gone";
+    EXPECT_EQ(OBJ_GetReferenceTrace(memory_, VX_HERE), 1);
+}
+
+TEST_F(ApiRasterizeMemory, AWindowOfTheCallerIsClosedToo) {
+    int16_t count = 0;
+    uint32_t docwin = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif_.c_str(), 1, &count, &docwin), 0);
+    ASSERT_EQ(Windows(), 1);
+    ASSERT_EQ(Rasterize(docwin, 0, 0), 0);
+    EXPECT_NE(Info().find("Image Width: 1728 Image Length: 2200"), std::string::npos);
+    EXPECT_EQ(Windows(), 0);
+}
+
+TEST_F(ApiRasterizeMemory, AnOverlayIsLaidOverThePage) {
+    // The overlay's picture element comes from the element library.
+    ASSERT_TRUE(InstallElements());
+    int16_t count = 0;
+    uint32_t overlay = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, ThreePages(dir_, "three").c_str(), 1, &count, &overlay), 0);
+    ASSERT_EQ(Rasterize(Id(doc_), 0, 0, "", overlay), 0);
+    EXPECT_NE(Info().find("Image Width: 1728 Image Length: 2200"), std::string::npos);
+    EXPECT_EQ(Windows(), 0) << "the overlay's window is closed too";
+    ASSERT_EQ(rastertest::Run({"convert", dir_ + "/out.tif", dir_ + "/out.pbm"}), 0);
+    const Pixels out = PbmCrop(dir_ + "/out.pbm", 1728, 2200);
+    EXPECT_EQ(out.At(800, 120), 0) << "the page's own bar";
+    EXPECT_EQ(out.At(60, 1000), 1);
+    // The overlay's own drawing is the element library's paste rendering, not checked here.
+}
+
+TEST_F(ApiRasterizeMemory, RefusedBeforeAnythingIsBuilt) {
+    std::string ten = "L";
+    for (int i = 1; i < 10; i++) ten += "\r\nL";
+    const std::string eleven = ten + "\r\nL";
+    const std::string longLine(50, 'x');
+    EXPECT_EQ(Rasterize(Id(doc_), 0, 0, eleven.c_str()), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(Rasterize(Id(doc_), 0, 0, longLine.c_str()), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(Rasterize(Id(doc_), 0, 0, std::string(130, 'y').c_str()), VN_ERR_INVALID_PARAMETERS);
+    EXPECT_EQ(Rasterize(999999, 0, 0), VN_ERR_INVALID_OBJECT);
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_EQ(Info(), "") << "nothing written";
+    // A failing save still closes and puts back.
+    EXPECT_EQ(IMPL_RasterizeFileToMemory(Id(doc_), 10, 0, 0, 0, 0, 32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "",
+                                         "Arial", 24, 0, 0, 2, 0, 0, memory_, 0, 0, 0, 0),
+              VN_ERR_FAILURE);
+    EXPECT_EQ(Windows(), 0);
+}
+
+struct Placed {
+    std::string text;
+    int32_t x = -1, y = -1;
+    int16_t unit = -1, sizeUnits = -1;
+    double size = 0;
+};
+std::vector<Placed> g_placed;
+int32_t RecordPlacing(uint32_t, int16_t unit, int32_t x, int32_t y, const char* text, uint32_t, int16_t, double size,
+                      int16_t sizeUnits, const char*, int16_t, int16_t) {
+    g_placed.push_back({text, x, y, unit, sizeUnits, size});
+    return 0;
+}
+size_t Leading(const std::string& line) { return line.find_first_not_of(' '); }
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) out.push_back(text.substr(from, at - from));
+    out.push_back(text.substr(from));
+    return out;
+}
+
+TEST_F(ApiRasterizeMemory, TextBlocksAreCentredLineByLine) {
+    API_SetTextPlacerForTests(RecordPlacing);
+    g_placed.clear();
+    for (int32_t placement : {1, 2, 3}) ASSERT_EQ(Rasterize(Id(doc_), 0, 0, "A\r\nBBB\r\nC", 0, placement), 0);
+    API_SetTextPlacerForTests(nullptr);
+    ASSERT_EQ(g_placed.size(), 3u);
+    const std::vector<std::string> lines = LinesOf(g_placed[0].text);
+    ASSERT_EQ(lines.size(), 3u) << g_placed[0].text;
+    EXPECT_EQ(Leading(lines[1]), 0u) << "the widest line";
+    EXPECT_GT(Leading(lines[0]), 0u);
+    EXPECT_GT(Leading(lines[2]), 0u);
+    EXPECT_EQ(lines[0].substr(Leading(lines[0])), "A");
+    EXPECT_EQ(lines[2].substr(Leading(lines[2])), "C");
+    EXPECT_EQ(g_placed[0].unit, 0);
+    EXPECT_EQ(g_placed[0].sizeUnits, 1);
+    EXPECT_DOUBLE_EQ(g_placed[0].size, 24.0 / 72.0);
+    // Top, middle and bottom, centred across.
+    EXPECT_EQ(g_placed[0].y, 0);
+    EXPECT_GT(g_placed[1].y, 30000);
+    EXPECT_LT(g_placed[1].y, 50000);
+    EXPECT_GT(g_placed[2].y, g_placed[1].y);
+    EXPECT_LT(g_placed[2].y, 100000);
+    EXPECT_GT(g_placed[0].x, 40000);
+    EXPECT_LT(g_placed[0].x, 50000);
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_NE(Info().find("Image Width: 1728"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+// Other packet families over os::ipc's socket (os::dde): a packet whose first word is a
+// family's magic goes to its handler instead of the window messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace os::ipc::channel {
+
+// `fd` names the connection; the handler copies what it keeps (the buffer is reused).
+using Handler = void (*)(int fd, const uint8_t* data, size_t size);
+using Closed = void (*)(int fd);
+void SetHandler(uint32_t magic, Handler handler, Closed closed);
+// The connection to a live process of this user (made once), -1 when it cannot be reached.
+int ConnectToProcess(uint32_t pid);
+bool Send(int fd, const std::vector<uint8_t>& bytes);
+bool IsOpen(int fd);
+
+} // namespace os::ipc::channel
