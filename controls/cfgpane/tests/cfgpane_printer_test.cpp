@@ -9,6 +9,7 @@
 #include "os/printer.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/impl.h"
 #include "vx/isl_print.h"
 
 namespace {
@@ -317,6 +318,41 @@ TEST_F(PrinterFileTest, StampFontSizeInPercentOfTheCurrentPrintersPaper) {
     EXPECT_NEAR(size, 5 * 0.01 * 2100 * 0.1, 1e-9);
     dm->paperSize = 77;
     EXPECT_EQ(control_->get_StampFontSize(vx::cfgpane::VN_UNITS_MM, &size), S_FALSE);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cfgtest;
+
+TEST_F(PrinterFileTest, StampsThroughTheEngine) {
+    if (!EngineHas("IMPL_SetStampString")) GTEST_SKIP() << "the engine API has no stamps yet";
+    Ptr<IINIStampPreferences> stamps = As<IINIStampPreferences>(IID_IINIStampPreferences);
+    EXPECT_EQ(stamps->put_StampString(vx::cfgpane::VN_POSN_TOP, Bstr("x").get()), -4);
+    ASSERT_EQ(stamps->put_StampString(vx::cfgpane::VN_POSN_TL_TO_BR_DIAGONAL, Bstr("DRAFT").get()), S_OK);
+    char text[64] = {};
+    ASSERT_EQ(IMPL_GetStampString(-1, 4, sizeof text, text), 0);
+    EXPECT_STREQ(text, "DRAFT");
+
+    ASSERT_EQ(stamps->SetStampFont(Bstr("Arial").get(), 10, vx::cfgpane::VN_UNITS_MM, 0x0000FF), S_OK);
+    ASSERT_EQ(stamps->SetStampFont(Bstr("Courier").get(), 0, 0, -1), S_OK) << "only the name changes";
+    Bstr font;
+    double size = 0;
+    int32_t units = 0, colour = 0;
+    ASSERT_EQ(stamps->GetStampFont(font.put(), &size, &units, &colour), S_OK);
+    EXPECT_EQ(BstrToUtf8(font.get()), "Courier");
+    EXPECT_DOUBLE_EQ(size, 10);
+    EXPECT_EQ(units, vx::cfgpane::VN_UNITS_MM);
+    EXPECT_EQ(colour, 0x0000FF);
+
+    ASSERT_EQ(ISL_SetPrinterName("Office", "PDF Writer", "FILE:"), 0);
+    auto* dm = static_cast<CFG_DeviceModeSettings*>(CFG_GetDefaults(CFG_DEVICE_MODE, 0));
+    ASSERT_TRUE(dm);
+    dm->paperSize = 9;
+    dm->orientation = 1;
+    ASSERT_EQ(control_->get_StampFontSize(vx::cfgpane::VN_UNITS_PERCENT, &size), S_OK);
+    EXPECT_NEAR(size, 10.0 / 2970 * 1000, 1e-9);
 }
 
 } // namespace
