@@ -14,8 +14,27 @@ using os::com::BSTR;
 using os::com::HRESULT;
 using os::com::VARIANT_BOOL;
 
-class Configuration final : public os::activex::Control,
-                            public IQuorelConfiguration_Forwarders<os::com::InfoDispatch<IQuorelConfiguration>>,
+// The default interface's own EmbeddedPenSetting get, apart from the feature interface's.
+template <class Base>
+class DefaultPenSetting : public Base {
+public:
+    HRESULT get_EmbeddedPenSetting(int32_t* value) override { return PenSettingReported(value); }
+
+protected:
+    virtual HRESULT PenSettingReported(int32_t* value) = 0;
+};
+
+class VectorPens : public ctl::FeatureDispatch<IINIVectorPens> {
+public:
+    HRESULT get_EmbeddedPenSetting(int32_t* value) override { return PenSettingAsStored(value); }
+
+protected:
+    virtual HRESULT PenSettingAsStored(int32_t* value) = 0;
+};
+
+class Configuration final
+    : public os::activex::Control,
+      public DefaultPenSetting<IQuorelConfiguration_Forwarders<os::com::InfoDispatch<IQuorelConfiguration>>>,
                             public ctl::FeatureDispatch<ICFGDialogs>,
                             public ctl::FeatureDispatch<ICFGDocument>,
                             public ctl::FeatureDispatch<IINIColdFormatting>,
@@ -23,7 +42,7 @@ class Configuration final : public os::activex::Control,
                             public ctl::FeatureDispatch<IINIFilePreferences>,
                             public ctl::FeatureDispatch<IMaskTable>,
                             public ctl::FeatureDispatch<IINIStampPreferences>,
-                            public ctl::FeatureDispatch<IINIVectorPens>,
+                            public VectorPens,
                             public ctl::FeatureDispatch<ILanguages>,
                             public os::com::ISupportErrorInfo {
 public:
@@ -107,93 +126,129 @@ public:
     // ISupportErrorInfo
     HRESULT InterfaceSupportsErrorInfo(const os::com::IID& iid) override;
 
-    // Members whose interfaces a later stage of the control builds.
-    HRESULT SetPrinterName(::os::com::BSTR, ::os::com::BSTR, ::os::com::BSTR) override { return Later(); }
-    HRESULT GetPrinterName(::os::com::BSTR*) override { return Later(); }
-    HRESULT GetPrinterNames(::os::com::BSTR*) override { return Later(); }
-    HRESULT get_CFGFilename(::os::com::BSTR*) override { return Later(); }
-    HRESULT put_CFGFilename(::os::com::BSTR) override { return Later(); }
-    HRESULT get_CharactersPerInch(int16_t*) override { return Later(); }
-    HRESULT put_CharactersPerInch(int16_t) override { return Later(); }
-    HRESULT get_ColdOrientation(int32_t*) override { return Later(); }
-    HRESULT put_ColdOrientation(int32_t) override { return Later(); }
-    HRESULT get_LeftOffset(double*) override { return Later(); }
-    HRESULT put_LeftOffset(double) override { return Later(); }
-    HRESULT get_LinesPerInch(int16_t*) override { return Later(); }
-    HRESULT put_LinesPerInch(int16_t) override { return Later(); }
-    HRESULT get_OverlayFilename(::os::com::BSTR*) override { return Later(); }
-    HRESULT put_OverlayFilename(::os::com::BSTR) override { return Later(); }
-    HRESULT get_OverlayType(int32_t*) override { return Later(); }
-    HRESULT put_OverlayType(int32_t) override { return Later(); }
-    HRESULT get_TopOffset(double*) override { return Later(); }
-    HRESULT put_TopOffset(double) override { return Later(); }
-    HRESULT get_Units(int32_t*) override { return Later(); }
-    HRESULT put_Units(int32_t) override { return Later(); }
-    HRESULT put_VectorLoadRasterMapping(::os::com::VARIANT_BOOL) override { return Later(); }
-    HRESULT get_VectorLoadRasterMapping(::os::com::VARIANT_BOOL*) override { return Later(); }
-    HRESULT get_AvailableMaskTables(int16_t*) override { return Later(); }
-    HRESULT get_DefaultMaskTable(int32_t, int32_t*) override { return Later(); }
-    HRESULT put_DefaultMaskTable(int32_t, int32_t) override { return Later(); }
-    HRESULT get_MaskTableLabel(int32_t, ::os::com::BSTR*) override { return Later(); }
-    HRESULT get_StampString(int32_t, ::os::com::BSTR*) override { return Later(); }
-    HRESULT put_StampString(int32_t, ::os::com::BSTR) override { return Later(); }
-    HRESULT get_StampVisibilityInPrint(::os::com::VARIANT_BOOL*) override { return Later(); }
-    HRESULT put_StampVisibilityInPrint(::os::com::VARIANT_BOOL) override { return Later(); }
-    HRESULT get_StampVisibilityInWindow(::os::com::VARIANT_BOOL*) override { return Later(); }
-    HRESULT put_StampVisibilityInWindow(::os::com::VARIANT_BOOL) override { return Later(); }
-    HRESULT put_VectorPenColor(int16_t, int32_t) override { return Later(); }
-    HRESULT get_VectorPenColor(int16_t, int32_t*) override { return Later(); }
-    HRESULT put_CommandMenuLabel(int32_t, ::os::com::BSTR, int16_t, ::os::com::BSTR) override { return Later(); }
-    HRESULT get_EmbeddedPenSetting(int32_t*) override { return Later(); }
-    HRESULT put_EmbeddedPenSetting(int32_t) override { return Later(); }
-    HRESULT get_CurrentLanguage(::os::com::BSTR*) override { return Later(); }
-    HRESULT put_CurrentLanguage(::os::com::BSTR) override { return Later(); }
-    HRESULT put_MinOutputTextWidth(int32_t, double) override { return Later(); }
-    HRESULT SetBannerPrintOptions(int32_t, double, int32_t, ::os::com::BSTR, ::os::com::BSTR, ::os::com::VARIANT_BOOL) override { return Later(); }
-    HRESULT SystemPreferencesDialog() override { return Later(); }
-    HRESULT FormatPreferencesDialog() override { return Later(); }
-    HRESULT FilePreferencesDialog() override { return Later(); }
-    HRESULT LoadMaskTableFile(::os::com::BSTR) override { return Later(); }
-    HRESULT UnloadMaskTable(int32_t) override { return Later(); }
-    HRESULT LoadPenSettings(::os::com::BSTR) override { return Later(); }
-    HRESULT SetVectorPenPattern(int16_t, int16_t, double, double, double, double) override { return Later(); }
-    HRESULT put_VectorPenWidth(int16_t, int32_t, double) override { return Later(); }
-    HRESULT get_VectorPenWidth(int16_t, int32_t, double*) override { return Later(); }
-    HRESULT get_LanguageString(int32_t, int32_t, ::os::com::BSTR*) override { return Later(); }
-    HRESULT get_StampFontName(::os::com::BSTR*) override { return Later(); }
-    HRESULT put_StampFontName(::os::com::BSTR) override { return Later(); }
-    HRESULT get_StampFontSize(int32_t, double*) override { return Later(); }
-    HRESULT put_StampFontSize(int32_t, double) override { return Later(); }
-    HRESULT get_StampFontColor(int32_t*) override { return Later(); }
-    HRESULT put_StampFontColor(int32_t) override { return Later(); }
-    HRESULT GetAvailableLanguages(::os::com::BSTR*) override { return Later(); }
-    HRESULT RegisterLanguageTable(::os::com::BSTR, ::os::com::BSTR, int32_t*) override { return Later(); }
-    HRESULT UnregisterLanguageTable(int32_t) override { return Later(); }
-    HRESULT SetPrintOptions(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, ::os::com::BSTR, ::os::com::VARIANT_BOOL) override { return Later(); }
-    HRESULT GetPrintOptions(const ::os::com::Variant&) override { return Later(); }
-    HRESULT get_StandardPaperSizes(::os::com::BSTR*) override { return Later(); }
-    HRESULT put_StandardPaperSizes(int32_t) override { return Later(); }
-    HRESULT SetPrinterPaperSize(double, double, int32_t) override { return Later(); }
-    HRESULT ResetPrinterPaperSize() override { return Later(); }
-    HRESULT get_PrinterTrayID(int32_t, int32_t*) override { return Later(); }
-    HRESULT get_PrinterTrayName(int32_t, ::os::com::BSTR*) override { return Later(); }
-    HRESULT GetPrinterTrayCount(int32_t*) override { return Later(); }
-    HRESULT SetCurrentPrinterTrayID(int32_t) override { return Later(); }
-    HRESULT SetPrintTileOptions(int32_t, int32_t, int32_t, ::os::com::BSTR) override { return Later(); }
-    HRESULT SaveEmbeddedFonts(::os::com::VARIANT_BOOL, ::os::com::VARIANT_BOOL) override { return Later(); }
-    HRESULT GetBannerOptions(int32_t, ::os::com::Variant*) override { return Later(); }
-    HRESULT GetIniValue(int32_t, ::os::com::Variant*) override { return Later(); }
-    HRESULT SetIniValue(int32_t, ::os::com::VARIANT_BOOL, const ::os::com::Variant&) override { return Later(); }
-    HRESULT SetStampFont(::os::com::BSTR, double, int32_t, int32_t) override { return Later(); }
-    HRESULT SetVectorPen(int16_t, int32_t, double, int32_t, int16_t, double, double, double, double) override { return Later(); }
+    // IQuorelConfiguration, own members of the settings, stamp, language and pen subjects
+    HRESULT get_CFGFilename(BSTR* pVal) override;
+    HRESULT put_CFGFilename(BSTR value) override;
+    HRESULT get_StampFontName(BSTR* fontName) override;
+    HRESULT put_StampFontName(BSTR value) override;
+    HRESULT get_StampFontSize(int32_t Units, double* fontSize) override;
+    HRESULT put_StampFontSize(int32_t Units, double value) override;
+    HRESULT get_StampFontColor(int32_t* color) override;
+    HRESULT put_StampFontColor(int32_t value) override;
+    // IQuorelConfiguration, printers and print options
+    HRESULT SetPrinterName(BSTR printerName, BSTR driverName, BSTR deviceName) override;
+    HRESULT GetPrinterName(BSTR* printerName) override;
+    HRESULT GetPrinterNames(BSTR* printerNames) override;
+    HRESULT SetPrintOptions(int32_t clrType, int32_t threshold, int32_t brightness, int32_t scaleType, int32_t orient,
+                            int32_t annota, int32_t hotst, int32_t flags, BSTR pFilename,
+                            VARIANT_BOOL writeToINI) override;
+    HRESULT GetPrintOptions(const os::com::Variant& PntOptions) override;
+    HRESULT get_StandardPaperSizes(BSTR* paperID) override;
+    HRESULT put_StandardPaperSizes(int32_t value) override;
+    HRESULT SetPrinterPaperSize(double width, double length, int32_t Units) override;
+    HRESULT ResetPrinterPaperSize() override;
+    HRESULT get_PrinterTrayID(int32_t trayOrderNum, int32_t* trayID) override;
+    HRESULT get_PrinterTrayName(int32_t trayOrderNum, BSTR* trayName) override;
+    HRESULT GetPrinterTrayCount(int32_t* trayCount) override;
+    HRESULT SetCurrentPrinterTrayID(int32_t trayID) override;
+    HRESULT SetPrintTileOptions(int32_t OverlapX, int32_t OverlapY, int32_t flags, BSTR pFilename) override;
+    HRESULT GetBannerOptions(int32_t bannerLocation, os::com::Variant* BannerOptions) override;
+
+    // IINIColdFormatting
+    HRESULT get_CharactersPerInch(int16_t* value) override;
+    HRESULT put_CharactersPerInch(int16_t value) override;
+    HRESULT get_ColdOrientation(int32_t* value) override;
+    HRESULT put_ColdOrientation(int32_t value) override;
+    HRESULT get_LeftOffset(double* value) override;
+    HRESULT put_LeftOffset(double value) override;
+    HRESULT get_LinesPerInch(int16_t* value) override;
+    HRESULT put_LinesPerInch(int16_t value) override;
+    HRESULT get_OverlayFilename(BSTR* value) override;
+    HRESULT put_OverlayFilename(BSTR value) override;
+    HRESULT get_OverlayType(int32_t* value) override;
+    HRESULT put_OverlayType(int32_t value) override;
+    HRESULT get_TopOffset(double* value) override;
+    HRESULT put_TopOffset(double value) override;
+    HRESULT get_Units(int32_t* value) override;
+    HRESULT put_Units(int32_t value) override;
+
+    // IINIConfiguration
+    HRESULT SetBannerPrintOptions(int32_t location, double fontSize, int32_t fontSizeUnits, BSTR fontName,
+                                  BSTR bannerText, VARIANT_BOOL writeToINI) override;
+    HRESULT put_MinOutputTextWidth(int32_t Units, double value) override;
+    HRESULT SystemPreferencesDialog() override;
+    HRESULT FormatPreferencesDialog() override;
+    HRESULT GetIniValue(int32_t setting, os::com::Variant* value) override;
+    HRESULT SetIniValue(int32_t setting, VARIANT_BOOL writeToINI, const os::com::Variant& value) override;
+    HRESULT SaveEmbeddedFonts(VARIANT_BOOL newVal, VARIANT_BOOL writeToINI) override;
+
+    // IINIFilePreferences
+    HRESULT FilePreferencesDialog() override;
+    HRESULT put_VectorLoadRasterMapping(VARIANT_BOOL value) override;
+    HRESULT get_VectorLoadRasterMapping(VARIANT_BOOL* value) override;
+
+    // IMaskTable
+    HRESULT get_AvailableMaskTables(int16_t* count) override;
+    HRESULT get_DefaultMaskTable(int32_t maskType, int32_t* tableID) override;
+    HRESULT put_DefaultMaskTable(int32_t maskType, int32_t tableID) override;
+    HRESULT LoadMaskTableFile(BSTR filename) override;
+    HRESULT get_MaskTableLabel(int32_t tableID, BSTR* label) override;
+    HRESULT UnloadMaskTable(int32_t tableID) override;
+
+    // IINIStampPreferences
+    HRESULT SetStampFont(BSTR fontName, double fontSize, int32_t Units, int32_t color) override;
+    HRESULT get_StampString(int32_t position, BSTR* value) override;
+    HRESULT put_StampString(int32_t position, BSTR value) override;
+    HRESULT get_StampVisibilityInPrint(VARIANT_BOOL* value) override;
+    HRESULT put_StampVisibilityInPrint(VARIANT_BOOL value) override;
+    HRESULT get_StampVisibilityInWindow(VARIANT_BOOL* value) override;
+    HRESULT put_StampVisibilityInWindow(VARIANT_BOOL value) override;
+    HRESULT GetStampFont(BSTR* fontName, double* fontSize, int32_t* Units, int32_t* color) override;
+
+    // IINIVectorPens (its EmbeddedPenSetting get is PenSettingAsStored)
+    HRESULT GetVectorPen(int16_t penNumber, int32_t* color, double* width, int32_t* Units, int16_t* dashCnt,
+                         double* dash1, double* dash2, double* dash3, double* dash4) override;
+    HRESULT LoadPenSettings(BSTR filename) override;
+    HRESULT SetVectorPen(int16_t penNumber, int32_t color, double width, int32_t Units, int16_t dashCnt, double dash1,
+                         double dash2, double dash3, double dash4) override;
+    HRESULT SetVectorPenPattern(int16_t penNumber, int16_t dashCnt, double dash1, double dash2, double dash3,
+                                double dash4) override;
+    HRESULT put_VectorPenWidth(int16_t penNumber, int32_t Units, double value) override;
+    HRESULT get_VectorPenWidth(int16_t penNumber, int32_t Units, double* width) override;
+    HRESULT put_VectorPenColor(int16_t penNumber, int32_t value) override;
+    HRESULT get_VectorPenColor(int16_t penNumber, int32_t* color) override;
+    HRESULT put_EmbeddedPenSetting(int32_t value) override;
+
+    // ILanguages
+    HRESULT put_CommandMenuLabel(int32_t langTableID, BSTR englishLanguageName, int16_t commandID,
+                                 BSTR value) override;
+    HRESULT GetAvailableLanguages(BSTR* languages) override;
+    HRESULT get_CurrentLanguage(BSTR* englishName) override;
+    HRESULT put_CurrentLanguage(BSTR englishName) override;
+    HRESULT get_LanguageString(int32_t langTableID, int32_t stringID, BSTR* string) override;
+    HRESULT RegisterLanguageTable(BSTR langPath, BSTR fileMask, int32_t* langTableID) override;
+    HRESULT UnregisterLanguageTable(int32_t langTableID) override;
+
 protected:
     ~Configuration() override;
     void* LookupOwn(const os::com::IID& iid) override;
     ICFGDialogs* Serving_ICFGDialogs() override { return this; }
     ICFGDocument* Serving_ICFGDocument() override { return this; }
+    IINIColdFormatting* Serving_IINIColdFormatting() override { return this; }
+    IINIConfiguration* Serving_IINIConfiguration() override { return this; }
+    IINIFilePreferences* Serving_IINIFilePreferences() override { return this; }
+    IMaskTable* Serving_IMaskTable() override { return this; }
+    IINIStampPreferences* Serving_IINIStampPreferences() override { return this; }
+    IINIVectorPens* Serving_IINIVectorPens() override { return this; }
+    ILanguages* Serving_ILanguages() override { return this; }
+    // The two EmbeddedPenSetting gets: the feature interface's answers the engine's result as
+    // it is, the default interface's maps it and installs its error text.
+    HRESULT PenSettingAsStored(int32_t* value) override;
+    HRESULT PenSettingReported(int32_t* value) override;
 
 private:
-    static HRESULT Later() { return os::com::E_NOTIMPL; }
+    // Fires MaskTableID for each id of an engine list, then frees the list.
+    void FireMaskTables(int32_t count, uint32_t* ids);
     void LoadTypeInfo(const char* failure);
     ctl::EngineStart start_;
     bool typeInfoLoaded_ = false;
