@@ -10,6 +10,8 @@
 #include "os/print.h"
 #include "os/window.h"
 #include "view_engine.h"
+#include "view_gl.h"
+#include "os/gl.h"
 #include "views/viw/viw.h"
 #include "views/viw/viw_3d.h"
 #include "vx/cfg.h"
@@ -55,6 +57,19 @@ void StoreGl(OBJ_Object* docwin, uint32_t context) {
     if (COM_GUI* g = Gui(docwin)) std::memcpy(g->views + kGlField, &context, sizeof context);
 }
 
+uint32_t StoredGl(OBJ_Object* docwin) {
+    uint32_t context = 0;
+    if (COM_GUI* g = Gui(docwin)) std::memcpy(&context, g->views + kGlField, sizeof context);
+    return context;
+}
+
+// The context the window's record holds is deleted and cleared there.
+void DropGl(OBJ_Object* docwin) {
+    if (!docwin) return;
+    if (uint32_t c = StoredGl(docwin)) os::gl::DeleteContext(c);
+    StoreGl(docwin, 0);
+}
+
 } // namespace
 
 int ViewControl::live = 0;
@@ -79,7 +94,8 @@ ViewControl::~ViewControl() {
     ctl::MemberFrame([&] {
         if (engineReady_) {
             iDOCPANE_UpdateViewList(nullptr, ControllingOf(this), 0);
-            if (docwin_) StoreGl(docwin_, 0);
+            DropGl(docwin_);
+            if (glContext_) os::gl::DeleteContext(glContext_);
             glContext_ = 0;
             OBJ_Object* page = CurrentPage();
             if (!engineDraws_ && page && ISL_GetViewProperty(docwin_, page, 51) == 1)
@@ -97,6 +113,8 @@ ViewControl::~ViewControl() {
         }
         if (boundDocControl_) boundDocControl_->Release();
         boundDocControl_ = nullptr;
+        if (glPaletteHandle_) os::gdi::DeleteObject(glPaletteHandle_);
+        glPaletteHandle_ = 0;
         ctl::StopEngine(start_);
         return S_OK;
     });
@@ -182,7 +200,9 @@ HRESULT ViewControl::Bind(IDispatch* docDispatch) {
             if (SUCCEEDED(docDispatch->QueryInterface(quoreldoc::IID_IDocContents, contents.put_void())) && contents)
                 contents->get_FirstPageID(&first);
             if (glContext_) {
-                StoreGl(docwin_, 0);
+                os::gl::MakeCurrent(0, 0);
+                if (StoredGl(docwin_) != glContext_) os::gl::DeleteContext(glContext_);
+                DropGl(docwin_);
                 glContext_ = 0;
             }
             page = ObjectOf(first, kSource);
@@ -204,10 +224,18 @@ HRESULT ViewControl::Bind(IDispatch* docDispatch) {
             ISL_SetProperty(docwin_, kRedraw, 1);
             os::window::HWND w = Window();
             if (!glContext_ && ISL_Is3D(page) && w) {
+                os::gdi::HDC dc = os::gdi::GetDC(w);
+                if (os::window::HWND(ISL_GetProperty(docwin_, kWindowHandle)) == w && os::gl::GetPixelFormat(dc)) {
+                    glContext_ = os::gl::CreateContext(dc);
+                    os::gl::MakeCurrent(dc, glContext_);
+                } else {
+                    PrepareViewGLContext(dc);
+                }
                 os::window::Rect r{};
                 os::window::GetClientRect(w, &r);
                 ISL_SetProperty(docwin_, kWindowHandle, VXLPARAM(w));
                 VIW_trackball_Init(r.right - r.left, r.bottom - r.top);
+                os::gdi::ReleaseDC(w, dc);
                 StoreGl(docwin_, glContext_);
             }
             VIW_UpdateDocwinPalette(docwin_, page, 1, 0);
@@ -295,6 +323,16 @@ void ViewControl::PaintLinked() {
     }
 }
 
+void ViewControl::UseGl(os::gdi::HDC dc) {
+    if (glPaletteHandle_) {
+        os::gdi::SelectPalette(dc, glPaletteHandle_, false);
+        os::gdi::RealizePalette(dc);
+    }
+    os::gl::MakeCurrent(dc, glContext_);
+    StoreGl(docwin_, glContext_);
+    if (COM_GUI* g = Gui(docwin_)) g->dc = VXHANDLE(dc);
+}
+
 void ViewControl::Draw(os::gdi::HDC dc, const os::window::Rect& bounds) {
     ctl::MemberFrame([&] {
         if (!engineReady_) {
@@ -319,6 +357,7 @@ void ViewControl::Draw(os::gdi::HDC dc, const os::window::Rect& bounds) {
         const bool gl = DrawsWithGl(docwin_, page);
         os::window::HWND w = Window();
         if (!windowPrepared_ && w) {
+            if (gl) UseGl(dc);
             if (COM_GUI* g = Gui(docwin_)) g->hwnd = VXHANDLE(w);
             COM_RegisterHWnd(VXHANDLE(w), docwin_);
             SetScrollRanges(page);
@@ -336,7 +375,7 @@ void ViewControl::Draw(os::gdi::HDC dc, const os::window::Rect& bounds) {
                                         intptr_t(IdOf(page, kSource)), 0);
             }
         }
-        if (gl) StoreGl(docwin_, glContext_);
+        if (gl) UseGl(dc);
         if (!engineDraws_ && ISL_GetViewProperty(docwin_, page, 51) == 1) {
             Engine().acisPreProcess(2, intptr_t(w), 15, 0, 0, intptr_t(docwin_));
         } else {

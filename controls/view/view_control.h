@@ -164,6 +164,11 @@ public:
     void* ColourSet();
     // Painting with a device context and bounds (also a printer's).
     void Draw(os::gdi::HDC dc, const os::window::Rect& bounds);
+    // The OpenGL set-up of the window for three-dimensional pages.
+    void BuildViewPalette(os::gdi::HDC dc);
+    void PrepareViewGLContext(os::gdi::HDC dc);
+    uint32_t GlContext() const { return glContext_; }
+    uint32_t GlPaletteHandle() const { return glPaletteHandle_; }
     // Links of Add_Link_Ctrl: windows repainted after every paint.
     std::vector<os::window::HWND>& LinkedWindows() { return linkedWindows_; }
 
@@ -279,6 +284,8 @@ private:
     void LoadTypeInfo();
     void SetScrollRanges(OBJ_Object* page);
     void PaintLinked();
+    // The palette realised and the context made current on a paint's device context.
+    void UseGl(os::gdi::HDC dc);
     void FillWhite(os::gdi::HDC dc, const os::window::Rect& bounds);
     HRESULT AreaValue(int32_t pageID, int index, int32_t* r);
     HRESULT PendingVisibleArea(int32_t pageID, int32_t value, int index);
@@ -298,6 +305,7 @@ private:
     os::window::HWND parentWindow_ = 0;
     int32_t pendingArea_[4];
     uint32_t glContext_ = 0;
+    uint32_t glPaletteHandle_ = 0;
     bool engineDraws_ = true;
     std::vector<os::window::HWND> linkedWindows_;
     bool typeLibLoaded_ = false;
