@@ -1,0 +1,152 @@
+// Painting: the bound view draws what the engine draws on a bare document window, and a
+// page goes to the solid modeller only with both solid-model format bits.
+#include <algorithm>
+#include <vector>
+
+#include "os/gdi.h"
+#include "os/window.h"
+#include "view_fixture.h"
+#include "views/viw/viw.h"
+#include "vx/com.h"
+#include "vx/isl.h"
+
+namespace viewtest {
+
+namespace {
+
+namespace win = os::window;
+
+std::vector<int32_t> g_acis;
+int32_t RecordAcis(int32_t operation, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {
+    g_acis.push_back(operation);
+    return -1;
+}
+
+std::vector<uint8_t> Surface(win::HWND w) {
+    os::gdi::HDC dc = os::gdi::GetDC(w);
+    std::vector<uint8_t> bits;
+    int32_t width = 0, height = 0;
+    uint32_t depth = 0;
+    EXPECT_TRUE(os::gdi::GetSurfaceBits(dc, &bits, &width, &height, &depth));
+    os::gdi::ReleaseDC(w, dc);
+    return bits;
+}
+
+class PaintTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        win::RegisterClass("ViewTestFrame", nullptr);
+        frame_ = win::CreateWindow("ViewTestFrame", "frame", 0, 0, win::Rect{0, 0, 800, 600}, true);
+        container_ = new os::activex::Container(frame_);
+        g_acis.clear();
+    }
+    void TearDown() override {
+        if (view_) view_->BindToDocumentControl(nullptr);
+        view_ = {};
+        delete container_;
+        win::DestroyWindow(frame_);
+        win::PumpMessages();
+        COM_SetFrameWnd(0);
+        doc_ = {};
+        ViewTest::TearDown();
+    }
+    win::HWND Show(const std::string& file) {
+        doc_ = Document(file);
+        view_ = MakeView();
+        EXPECT_GE(container_->Add(view_.get(), win::Rect{0, 0, kWidth, kHeight}), 0);
+        win::HWND w = Control(view_)->ControlWindow();
+        EXPECT_NE(w, 0u);
+        EXPECT_EQ(view_->BindToDocumentControl(Dispatch(doc_)), S_OK);
+        win::Rect r{};
+        win::GetClientRect(w, &r);
+        width_ = r.right, height_ = r.bottom;
+        VIW_ChangeDocwinSize(Control(view_)->Docwin(), width_, height_);
+        return w;
+    }
+    static constexpr int32_t kWidth = 320, kHeight = 240;
+    int32_t width_ = 0, height_ = 0;  // the control window's client area
+    win::HWND frame_ = 0;
+    os::activex::Container* container_ = nullptr;
+    Ptr<quoreldoc::IQuorelDoc> doc_;
+    Ptr<IQuorelView> view_;
+};
+
+} // namespace
+
+TEST_F(PaintTest, TheViewDrawsWhatABareDocumentWindowDraws) {
+    win::HWND w = Show(Tiff("page", 1));
+    win::SendMessage(w, win::WM_PAINT, 0, 0);
+    EXPECT_TRUE(Control(view_)->WindowPrepared());
+    // the first paint sets the ranges of the bars the page's view shows
+    OBJ_Object* shown = Object(Active(view_));
+    for (int bar : {win::SB_HORZ, win::SB_VERT}) {
+        int32_t lo = -1, hi = -1;
+        ASSERT_TRUE(win::GetScrollRange(w, bar, &lo, &hi));
+        const bool on = ISL_GetViewProperty(Control(view_)->Docwin(), shown, bar == win::SB_HORZ ? 12 : 13) == 1;
+        EXPECT_EQ(lo, 0);
+        EXPECT_EQ(hi, on ? 10000 : 0) << bar;
+    }
+    const std::vector<uint8_t> viewed = Surface(w);
+
+    // the same page on a bare window of the same size
+    win::HWND bare = win::CreateWindowEx(0, "ViewTestFrame", "bare", win::WS_POPUP | win::WS_VISIBLE, 0, 0, width_,
+                                         height_, 0, 0, 0, nullptr);
+    OBJ_Object* docwin = nullptr;
+    ASSERT_EQ(VIW_CreateDocwin(VXHANDLE(bare), &docwin), 0);
+    OBJ_Object* page = Object(FirstPage(doc_));
+    OBJ_AddReferenceTrace(OBJ_GetRootTrace(page, __FILE__, __LINE__), __FILE__, __LINE__);
+    ASSERT_EQ(VIW_BindDocToDocwin(docwin, page), 0);
+    VIW_CreateBmap(docwin, 1);
+    VIW_ChangeDocwinSize(docwin, width_, height_);
+    COM_GUI gui{};
+    gui.dc = VXHANDLE(os::gdi::GetDC(bare));
+    gui.hwnd = VXHANDLE(bare);
+    VIW_PaintWindow(docwin, &gui);
+    os::gdi::ReleaseDC(bare, os::gdi::HDC(gui.dc));
+    const std::vector<uint8_t> direct = Surface(bare);
+    ASSERT_FALSE(viewed.empty());
+    ASSERT_EQ(viewed.size(), direct.size());
+    size_t diff = 0, first = viewed.size();
+    for (size_t i = 0; i < viewed.size(); ++i)
+        if (viewed[i] != direct[i]) ++diff, first = std::min(first, i);
+    EXPECT_EQ(diff, 0u) << "first at pixel " << first / 4 << " of width " << width_;
+    // not all white: the page was drawn
+    size_t white = 0;
+    for (uint8_t b : viewed) white += b == 0xFF;
+    EXPECT_LT(white, viewed.size());
+    COM_UnregisterHWnd(VXHANDLE(bare));
+    OBJ_DestroyObjectTrace(docwin, __FILE__, __LINE__);
+    win::DestroyWindow(bare);
+}
+
+TEST_F(PaintTest, AnUnboundViewFillsWhite) {
+    win::HWND w = Show(Tiff("page", 1));
+    ASSERT_EQ(view_->BindToDocumentControl(nullptr), S_OK);
+    win::SendMessage(w, win::WM_PAINT, 0, 0);
+    const std::vector<uint8_t> s = Surface(w);
+    ASSERT_FALSE(s.empty());
+    for (size_t i = 0; i < s.size(); ++i)
+        if (i % 4 != 3) ASSERT_EQ(s[i], 0xFF) << i;
+}
+
+TEST_F(PaintTest, OnlyBothSolidModelBitsReachTheModeller) {
+    Engine().acisPreProcess = RecordAcis;
+    win::HWND w = Show(Tiff("page", 1));
+    OBJ_Object* page = Object(Active(view_));
+    const auto format = uint32_t(ISL_GetProperty(page, 132));
+    for (uint32_t bits : {0x4000000u, 0x800000u}) {
+        ISL_SetProperty(page, 132, VXLPARAM(format | bits));
+        win::SendMessage(w, win::WM_PAINT, 0, 0);
+        EXPECT_TRUE(g_acis.empty());
+        EXPECT_TRUE(Control(view_)->EngineDraws());
+    }
+    ISL_SetProperty(page, 132, VXLPARAM(format | 0x4800000u));
+    win::SendMessage(w, win::WM_PAINT, 0, 0);
+    ASSERT_FALSE(g_acis.empty());
+    EXPECT_EQ(g_acis[0], 1);
+    EXPECT_FALSE(Control(view_)->EngineDraws());
+    ISL_SetProperty(page, 132, VXLPARAM(format));
+}
+
+} // namespace viewtest
