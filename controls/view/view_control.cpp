@@ -297,7 +297,8 @@ void* ViewControl::ColourSet() {
     if (!page || !Descriptor(docwin_, page)) return nullptr;
     const auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(docwin_, page, 23));
     if (!map) return nullptr;
-    const int32_t n = map->coloursUsed;
+    // A map that counts no colours used holds all of its depth's.
+    const int32_t n = map->coloursUsed > 0 ? map->coloursUsed : map->bits >= 1 && map->bits <= 8 ? 1 << map->bits : 0;
     if (n <= 0 || n > 256 || !map->entries) return nullptr;
     // version, count, then red, green, blue, flags per entry
     auto* out = static_cast<uint8_t*>(RMM_CallocName(1, 4 + 4 * size_t(n), __FILE__, __LINE__));
@@ -386,6 +387,17 @@ void ViewControl::Draw(os::gdi::HDC dc, const os::window::Rect& bounds) {
             VIW_PaintWindow(docwin_, &paint);
         }
         PaintLinked();
+        return S_OK;
+    });
+}
+
+void ViewControl::OnAmbientPropertyChange(DISPID dispid) {
+    // The ambient palette, or a change the container does not name.
+    if (dispid != -726 && dispid != -1) return;
+    ctl::MemberFrame([&] {
+        OBJ_Object* page = CurrentPage();
+        if (engineReady_ && page && DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin_), 0))
+            VIW_PaletteChanged(VXHANDLE(Window()), docwin_, 0);
         return S_OK;
     });
 }

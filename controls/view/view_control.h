@@ -275,6 +275,7 @@ protected:
     ~ViewControl() override;
     void* LookupOwn(const os::com::IID& iid) override;
     void OnDraw(os::gdi::HDC dc, const os::window::Rect& bounds) override { Draw(dc, bounds); }
+    void OnAmbientPropertyChange(os::com::DISPID dispid) override;
     IActivePage* Serving_IActivePage() override { return &activePage_; }
     IScaleScrollRotation* Serving_IScaleScrollRotation() override { return &scale_; }
     ISimplifyView* Serving_ISimplifyView() override { return &simplify_; }

@@ -9,6 +9,8 @@
 #include "views/viw/viw.h"
 #include "vx/com.h"
 #include "vx/isl.h"
+#include "vx/rmm.h"
+#include "vx/sel_clor.h"
 
 namespace viewtest {
 
@@ -147,6 +149,26 @@ TEST_F(PaintTest, OnlyBothSolidModelBitsReachTheModeller) {
     EXPECT_EQ(g_acis[0], 1);
     EXPECT_FALSE(Control(view_)->EngineDraws());
     ISL_SetProperty(page, 132, VXLPARAM(format));
+}
+
+} // namespace viewtest
+
+namespace viewtest {
+
+TEST_F(PaintTest, TheColourSetIsThePagesMapAsRedGreenBlue) {
+    Show(Tiff("page", 1));
+    OBJ_Object* page = Object(Active(view_));
+    const auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(Control(view_)->Docwin(), page, 23));
+    ASSERT_NE(map, nullptr);
+    auto* set = static_cast<uint8_t*>(Control(view_)->ColourSet());
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set[0] | set[1] << 8, 0x300);
+    const int32_t n = set[2] | set[3] << 8;
+    ASSERT_EQ(n, 2); // a bilevel page
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(set[7 + 4 * i], 0); // flags
+    RMM_Free(set);
+    ASSERT_EQ(view_->BindToDocumentControl(nullptr), S_OK);
+    EXPECT_EQ(Control(view_)->ColourSet(), nullptr);
 }
 
 } // namespace viewtest
