@@ -176,13 +176,23 @@ HRESULT ViewControl::Bind(IDispatch* docDispatch) {
         }
         // The reference a binding or the persistent page added goes with the page; a page
         // loaded before any binding would otherwise keep its document for good.
+        OBJ_Object* released = nullptr;
         if (pageReferenced_) {
-            if (OBJ_Object* old = CurrentPage()) OBJ_DestroyObjectTrace(RootOf(old), kSource, __LINE__);
+            released = RootOf(CurrentPage());
             pageReferenced_ = false;
             ISL_SetProperty(docwin_, kCurrentPage, 0);
         }
+        // The document control releases a reference for every window that views its
+        // document: a window that gives its reference back stops viewing it first.
+        auto release = [&](OBJ_Object* next) {
+            if (!released) return;
+            if (RootOf(next) != released) DOC_DestroyViewDescriptors(docwin_, 0);
+            OBJ_DestroyObjectTrace(released, kSource, __LINE__);
+            released = nullptr;
+        };
         boundDocControl_ = docDispatch;
         if (!docDispatch) {
+            release(nullptr);
             ISL_SetProperty(docwin_, kCurrentPage, 0);
             if (os::window::HWND w = Window()) {
                 os::window::SetScrollRange(w, os::window::SB_HORZ, 0, 0, true);
@@ -207,6 +217,7 @@ HRESULT ViewControl::Bind(IDispatch* docDispatch) {
             }
             page = ObjectOf(first, kSource);
         }
+        release(page);
         if (page) {
             OBJ_Object* root = RootOf(page);
             iDOCPANE_UpdateViewList(reinterpret_cast<void*>(ISL_GetProperty(root, kOwner)), self, 1);
@@ -214,6 +225,7 @@ HRESULT ViewControl::Bind(IDispatch* docDispatch) {
             pageReferenced_ = true;
             if (Engine().bindDocToDocwin(docwin_, page) != 0) {
                 // The reference is taken back: no later binding would release it.
+                DOC_DestroyViewDescriptors(docwin_, 0);
                 OBJ_DestroyObjectTrace(root, kSource, __LINE__);
                 pageReferenced_ = false;
                 if (CurrentPage() == page) ISL_SetProperty(docwin_, kCurrentPage, 0);
@@ -269,7 +281,10 @@ HRESULT ViewControl::LoadProperties(const os::activex::PropertyBag& bag) {
         if (engineReady_ && SUCCEEDED(bag.Read("ActivePageID", VT_I4, &id)) && id.lVal) {
             // An id names something only while the engine that issued it runs.
             if (OBJ_Object* page = ObjectOf(id.lVal, kSource); page && OBJ_GetTypeTrace(page, kSource, __LINE__) == OBJ_TYPE_PAGE) {
-                if (pageReferenced_ && CurrentPage()) OBJ_DestroyObjectTrace(RootOf(CurrentPage()), kSource, __LINE__);
+                if (OBJ_Object* old = pageReferenced_ ? RootOf(CurrentPage()) : nullptr) {
+                    if (old != RootOf(page)) DOC_DestroyViewDescriptors(docwin_, 0);
+                    OBJ_DestroyObjectTrace(old, kSource, __LINE__);
+                }
                 OBJ_AddReferenceTrace(RootOf(page), kSource, __LINE__);
                 pageReferenced_ = true;
                 ISL_SetProperty(docwin_, kCurrentPage, VXLPARAM(page));
