@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "os/gdi.h"
+#include "os/print.h"
+#include "os/printer.h"
+#include "vx/sel_os.h"
 #include "os/window.h"
 #include "view_fixture.h"
 #include "views/viw/viw.h"
@@ -169,6 +172,34 @@ TEST_F(PaintTest, TheColourSetIsThePagesMapAsRedGreenBlue) {
     RMM_Free(set);
     ASSERT_EQ(view_->BindToDocumentControl(nullptr), S_OK);
     EXPECT_EQ(Control(view_)->ColourSet(), nullptr);
+}
+
+} // namespace viewtest
+
+namespace viewtest {
+
+TEST_F(PaintTest, APrinterContextOnlyResizesTheDocumentWindow) {
+    os::printer::Printer p;
+    p.name = "ViewTestPrinter";
+    os::printer::Set({p});
+    Show(Tiff("page", 1));
+    OBJ_Object* page = Object(Active(view_));
+    const auto* d = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(Control(view_)->Docwin(), page, 35));
+    ASSERT_NE(d, nullptr);
+    const int32_t before = d->displayWidth;
+    os::gdi::HDC dc = os::print::CreateDCA("", "ViewTestPrinter", "", nullptr, 0);
+    ASSERT_NE(dc, 0u);
+    ASSERT_EQ(os::gdi::GetDeviceCaps(dc, os::gdi::TECHNOLOGY), os::print::DT_RASPRINTER);
+    Engine().acisPreProcess = RecordAcis;
+    Control(view_)->Draw(dc, win::Rect{0, 0, 500, 400});
+    d = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(Control(view_)->Docwin(), page, 35));
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->displayWidth, before);
+    EXPECT_EQ(d->displayWidth, 500);
+    EXPECT_EQ(d->displayHeight, 400);
+    EXPECT_TRUE(g_acis.empty());
+    os::gdi::DeleteDC(dc);
+    os::printer::Reset();
 }
 
 } // namespace viewtest
