@@ -1,5 +1,7 @@
 // Binding a view to document controls: the page it shows, the references it holds on the
 // page's document, the persistent page and the unbound view.
+#include <cstring>
+
 #include "view_fixture.h"
 
 namespace viewtest {
@@ -108,6 +110,35 @@ TEST_F(ViewTest, ADocwinOwnerIsClearedWithTheControl) {
     ASSERT_NE(docwin, nullptr);
     EXPECT_EQ(reinterpret_cast<IUnknown*>(ISL_GetProperty(docwin, 148)),
               static_cast<os::activex::Control*>(Control(view))->Controlling());
+}
+
+} // namespace viewtest
+
+namespace viewtest {
+
+TEST_F(ViewTest, LateBoundNamesReachTheirDispids) {
+    auto view = MakeView();
+    ASSERT_TRUE(Control(view)->HasTypeInfo());
+    struct Case {
+        const char* name;
+        DISPID id;
+        bool feature;
+    };
+    for (const Case& c : {Case{"ZoomLevel", 0x4C, false}, Case{"BindToDocumentControl", 0x18, false},
+                          Case{"_ActivePageID", 0, false}, Case{"GotoPage", 5, true}}) {
+        SCOPED_TRACE(c.name);
+        std::u16string wide(c.name, c.name + strlen(c.name));
+        const OLECHAR* names[] = {wide.c_str()};
+        DISPID id = -1;
+        IDispatch* d = c.feature ? static_cast<IDispatch*>(Part<IActivePage>(view).get()) : static_cast<IDispatch*>(view.get());
+        ASSERT_EQ(d->GetIDsOfNames(GUID_NULL, names, 1, 9, &id), S_OK);
+        EXPECT_EQ(id, c.id);
+    }
+    // a late-bound get reaches the member: no page, so 0
+    DispParams none{};
+    Variant result;
+    ASSERT_EQ(view->Invoke(0, GUID_NULL, 9, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.lVal, 0);
 }
 
 } // namespace viewtest
