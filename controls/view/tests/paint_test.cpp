@@ -203,3 +203,73 @@ TEST_F(PaintTest, APrinterContextOnlyResizesTheDocumentWindow) {
 }
 
 } // namespace viewtest
+
+namespace viewtest {
+
+namespace {
+
+// The bilevel rows of a binary PBM (1 = black), empty when it does not read.
+std::vector<std::vector<uint8_t>> ReadPbm(const std::string& path, int* w, int* h) {
+    const std::string data = dptest::ReadFile(path);
+    size_t at = 0;
+    auto field = [&] {
+        while (at < data.size() && (isspace(uint8_t(data[at])) || data[at] == '#')) {
+            if (data[at] == '#') while (at < data.size() && data[at] != '\n') ++at;
+            else ++at;
+        }
+        size_t start = at;
+        while (at < data.size() && !isspace(uint8_t(data[at]))) ++at;
+        return data.substr(start, at - start);
+    };
+    if (field() != "P4") return {};
+    *w = std::stoi(field());
+    *h = std::stoi(field());
+    ++at;
+    const size_t row = size_t(*w + 7) / 8;
+    if (data.size() < at + row * size_t(*h)) return {};
+    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(*h), std::vector<uint8_t>(static_cast<size_t>(*w)));
+    for (int y = 0; y < *h; ++y)
+        for (int x = 0; x < *w; ++x) rows[y][x] = (uint8_t(data[at + y * row + x / 8]) >> (7 - x % 8)) & 1;
+    return rows;
+}
+
+} // namespace
+
+TEST_F(PaintTest, TheTurnedViewIsThePageTurnedByImageMagick) {
+    win::HWND w = Show(Tiff("page", 1));
+    const std::string rotated = Path("rotated.pbm");
+    ASSERT_EQ(dptest::RunProgram({"convert", Path("page0.pbm"), "-rotate", "90", rotated}), 0);
+    int pw = 0, ph = 0;
+    const auto expected = ReadPbm(rotated, &pw, &ph);
+    ASSERT_EQ(pw, 150);
+    ASSERT_EQ(ph, 200);
+    ASSERT_EQ(view_->put_Rotation(0, 4), S_OK); // a quarter turn clockwise
+    int32_t angle = -1;
+    ASSERT_EQ(view_->get_Rotation(0, &angle), S_OK);
+    EXPECT_EQ(angle, 1);
+    ASSERT_EQ(view_->put_ZoomLevel(0, 8), S_OK); // one image pixel per screen pixel
+    ISL_SetProperty(Control(view_)->Docwin(), 108, 1);
+    win::SendMessage(w, win::WM_PAINT, 0, 0);
+    const std::vector<uint8_t> s = Surface(w);
+    // the page is where the pixels are black or white, the rest is the window's ground
+    int x0 = width_, y0 = height_, x1 = -1, y1 = -1;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            const uint8_t* p = &s[(size_t(y) * width_ + x) * 4];
+            if ((p[0] == 0 || p[0] == 255) && p[0] == p[1] && p[1] == p[2])
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    ASSERT_GE(x1, 0);
+    const int shownW = std::min(pw, width_ - x0), shownH = std::min(ph, height_ - y0);
+    ASSERT_GT(shownW, 100);
+    ASSERT_GT(shownH, 100);
+    size_t wrong = 0;
+    for (int y = 0; y < shownH; ++y)
+        for (int x = 0; x < shownW; ++x) {
+            const uint8_t v = s[(size_t(y0 + y) * width_ + (x0 + x)) * 4];
+            wrong += (v == 0) != (expected[y][x] == 1);
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
+} // namespace viewtest
