@@ -142,3 +142,20 @@ TEST_F(ViewTest, LateBoundNamesReachTheirDispids) {
 }
 
 } // namespace viewtest
+
+namespace viewtest {
+
+TEST_F(ViewTest, AViewGoneWhileBoundLeavesTheDocumentToItsControl) {
+    auto doc = Document(Tiff("one", 1));
+    const int32_t page = FirstPage(doc);
+    const int32_t before = References(page);
+    {
+        auto view = MakeView();
+        ASSERT_EQ(view->BindToDocumentControl(Dispatch(doc)), S_OK);
+        EXPECT_EQ(References(page), before + 1);
+    }
+    EXPECT_EQ(References(page), before);
+    EXPECT_EQ(doc->CloseDocument(false), S_OK);
+}
+
+} // namespace viewtest
