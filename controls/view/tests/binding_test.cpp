@@ -29,7 +29,7 @@ TEST_F(ViewTest, BindingShowsAndKeepsThePageAndUnbindingClearsIt) {
     EXPECT_TRUE(Control(view)->PageBound());
 
     // a page moved to stays across a second binding to the same control
-    ASSERT_EQ(Part<IActivePage>(view)->GotoPage(2), S_OK);
+    ASSERT_EQ(Feature<IActivePage>(view)->GotoPage(2), S_OK);
     const int32_t second = Active(view);
     EXPECT_NE(second, first);
     ASSERT_EQ(view->BindToDocumentControl(Dispatch(doc)), S_OK);
@@ -40,7 +40,7 @@ TEST_F(ViewTest, BindingShowsAndKeepsThePageAndUnbindingClearsIt) {
     EXPECT_EQ(Active(view), 0);
     EXPECT_EQ(References(first), before);
     int32_t id = 0;
-    EXPECT_EQ(Part<IActivePage>(view)->get_ActivePageID(&id), -351);
+    EXPECT_EQ(Feature<IActivePage>(view)->get_ActivePageID(&id), -351);
 }
 
 TEST_F(ViewTest, AnotherControlReplacesTheFirst) {
@@ -78,7 +78,7 @@ TEST_F(ViewTest, AFailedBindGivesTheRootsReferenceBack) {
 TEST_F(ViewTest, NoPageAnswersNotBound) {
     auto view = MakeView();
     int32_t id = 0;
-    EXPECT_EQ(Part<IActivePage>(view)->get_ActivePageID(&id), -351);
+    EXPECT_EQ(Feature<IActivePage>(view)->get_ActivePageID(&id), -351);
     EXPECT_EQ(view->get_ActivePageID(&id), S_OK);
     EXPECT_EQ(id, 0);
 }
@@ -87,7 +87,7 @@ TEST_F(ViewTest, TheSavedPageIsCurrentAgainAfterTheNextBind) {
     auto doc = Document(Tiff("three", 3));
     auto view = MakeView();
     ASSERT_EQ(view->BindToDocumentControl(Dispatch(doc)), S_OK);
-    ASSERT_EQ(Part<IActivePage>(view)->GotoPage(3), S_OK);
+    ASSERT_EQ(Feature<IActivePage>(view)->GotoPage(3), S_OK);
     const int32_t third = Active(view);
     os::activex::PropertyBag bag;
     ASSERT_EQ(Control(view)->SaveProperties(bag), S_OK);
@@ -130,7 +130,7 @@ TEST_F(ViewTest, LateBoundNamesReachTheirDispids) {
         std::u16string wide(c.name, c.name + strlen(c.name));
         const OLECHAR* names[] = {wide.c_str()};
         DISPID id = -1;
-        IDispatch* d = c.feature ? static_cast<IDispatch*>(Part<IActivePage>(view).get()) : static_cast<IDispatch*>(view.get());
+        IDispatch* d = c.feature ? static_cast<IDispatch*>(Feature<IActivePage>(view).get()) : static_cast<IDispatch*>(view.get());
         ASSERT_EQ(d->GetIDsOfNames(GUID_NULL, names, 1, 9, &id), S_OK);
         EXPECT_EQ(id, c.id);
     }

@@ -33,7 +33,7 @@ protected:
         doc_ = Document(Tiff("page", 1));
         view_ = MakeView();
         ASSERT_EQ(view_->BindToDocumentControl(Dispatch(doc_)), S_OK);
-        scale_ = Part<IScaleScrollRotation>(view_);
+        scale_ = Feature<IScaleScrollRotation>(view_);
         page_ = Active(view_);
         // what the window's resizing tells the engine
         VIW_ChangeDocwinSize(Docwin(), 400, 300);

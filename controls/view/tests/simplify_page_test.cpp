@@ -30,7 +30,7 @@ protected:
 
 TEST_F(PagesTest, SwitchesFollowTheirPutStyles) {
     Bind(Tiff("page", 1));
-    auto s = Part<ISimplifyView>(view_);
+    auto s = Feature<ISimplifyView>(view_);
     int32_t v = -1;
     // toggle when different: ON twice inverts once
     ASSERT_EQ(s->put_Invert(0, 1), S_OK);
@@ -63,7 +63,7 @@ TEST_F(PagesTest, SwitchesFollowTheirPutStyles) {
 
 TEST_F(PagesTest, MirrorComparesTheMirroredState) {
     Bind(Tiff("page", 1));
-    auto s = Part<ISimplifyView>(view_);
+    auto s = Feature<ISimplifyView>(view_);
     int32_t v = -1;
     ASSERT_EQ(s->put_Mirror(0, 0), S_OK); // already normal: nothing
     ASSERT_EQ(s->get_Mirror(0, &v), S_OK);
@@ -81,7 +81,7 @@ TEST_F(PagesTest, MirrorComparesTheMirroredState) {
 
 TEST_F(PagesTest, PagesByNumberAndId) {
     Bind(Tiff("three", 3));
-    auto a = Part<IActivePage>(view_);
+    auto a = Feature<IActivePage>(view_);
     ASSERT_EQ(a->GotoPage(3), S_OK);
     EXPECT_EQ(NumberShown(), 3);
     EXPECT_EQ(a->GotoPage(0), -4);
@@ -111,15 +111,15 @@ TEST_F(PagesTest, PageNumbersPastTheOldLimitAreReached) {
     argv.push_back(many);
     ASSERT_EQ(dptest::RunProgram(argv), 0);
     Bind(many);
-    ASSERT_EQ(Part<IActivePage>(view_)->GotoPage(1050), S_OK);
+    ASSERT_EQ(Feature<IActivePage>(view_)->GotoPage(1050), S_OK);
     EXPECT_EQ(NumberShown(), 1050);
-    ASSERT_EQ(Part<IActivePage>(view_)->GotoPage(1024), S_OK);
+    ASSERT_EQ(Feature<IActivePage>(view_)->GotoPage(1024), S_OK);
     EXPECT_EQ(NumberShown(), 1024);
 }
 
 TEST_F(PagesTest, RefreshModeIsTheInverseOfTheIgnoreFlag) {
     Bind(Tiff("page", 1));
-    auto a = Part<IActivePage>(view_);
+    auto a = Feature<IActivePage>(view_);
     ASSERT_EQ(a->put_RefreshMode(0), S_OK);
     VARIANT_BOOL mode = 1;
     ASSERT_EQ(a->get_RefreshMode(&mode), S_OK);
@@ -135,7 +135,7 @@ TEST_F(PagesTest, RefreshModeIsTheInverseOfTheIgnoreFlag) {
 
 TEST_F(PagesTest, EmptySearchTextIsRefused) {
     Bind(Tiff("page", 1));
-    EXPECT_EQ(Part<IActivePage>(view_)->FindTextMatch(dptest::B("").get(), 0, 0), -4);
+    EXPECT_EQ(Feature<IActivePage>(view_)->FindTextMatch(dptest::B("").get(), 0, 0), -4);
 }
 
 } // namespace viewtest

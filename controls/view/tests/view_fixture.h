@@ -44,7 +44,7 @@ protected:
     }
     static ViewControl* Control(const Ptr<IQuorelView>& v) { return static_cast<ViewControl*>(v.get()); }
     template <class I>
-    static Ptr<I> Part(const Ptr<IQuorelView>& v) {
+    static Ptr<I> Feature(const Ptr<IQuorelView>& v) {
         return v.As<I>(I::kIid);
     }
     // A document control with the file open.
