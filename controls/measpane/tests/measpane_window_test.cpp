@@ -151,15 +151,17 @@ TEST_F(MeasWndTest, ShowingCreatesRegistersAndFitsTheWindow) {
 
 TEST_F(MeasWndTest, CalibrationScalesLengthsAndTheCopyListsEachItem) {
     Units(2, 16);
-    Row(0, 2237, 2, 3.0); // a line of 3 cm
-    Row(1, 2235, 2 | 0x20, 3.0); // an area of 3 cm2
-    area_->measurementRowCount = 2;
     Calibration c{};
     c.set = 1;
     c.factor = 2.0;
     ISL_SetProperty(page_, 31, VXLPARAM(&c));
+    // Showing the window puts the tool into measuring, which fills the rows afresh: the
+    // readouts are written after it.
     MeasWnd* w = Shown();
     ASSERT_NE(w, nullptr);
+    Row(0, 2237, 2, 3.0); // a line of 3 cm
+    Row(1, 2235, 2 | 0x20, 3.0); // an area of 3 cm2
+    area_->measurementRowCount = 2;
     win::SendMessage(w->Window(), win::WM_COMMAND, 1453, 0);
     const std::string text = ClipboardText();
     ASSERT_NE(w->Record(), nullptr);
@@ -179,10 +181,10 @@ TEST_F(MeasWndTest, CalibrationScalesLengthsAndTheCopyListsEachItem) {
 }
 
 TEST_F(MeasWndTest, MoreReadoutsThanTheRecordHoldsNeitherOverflowNorVanishUnnoted) {
-    for (size_t i = 0; i < kReadouts; ++i) Row(i, 2237, 2, double(i));
-    area_->measurementRowCount = 30;
     MeasWnd* w = Shown();
     ASSERT_NE(w, nullptr);
+    for (size_t i = 0; i < kReadouts; ++i) Row(i, 2237, 2, double(i));
+    area_->measurementRowCount = 30;
     win::SendMessage(w->Window(), win::WM_COMMAND, 1453, 0);
     ASSERT_NE(w->Record(), nullptr);
     EXPECT_EQ(w->Record()->dropped, 5u);

@@ -218,8 +218,8 @@ TEST_F(ApiPrinter, PrintOptionsStoredAndReadBack) {
     const struct {
         const char* given;
         const char* stored;
-    } kNames[] = {{"out.tif", "out.prn"}, {"a.b.c", "a.prn"}, {"plain", "plain.prn"},
-                  {"/tmp/v1.2/scan.tif", "/tmp/v1.2/scan.prn"}};
+    } kNames[] = {{"out.tif", "out.prn"}, {"a.b.c", "a.prn"}, {"/tmp/v1.2/scan.tif", "/tmp/v1.2/scan.prn"},
+                  {"plain", "plain.prn"}};
     for (const auto& n : kNames) {
         ASSERT_EQ(IMPL_SetPrintOptions(1, 128, 0, 5, 3, 2, 2, 0x01 | 0x08, n.given, 0, 2), 0) << n.given;
         EXPECT_STREQ(print_->printToFileName, n.stored);

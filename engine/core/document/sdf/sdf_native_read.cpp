@@ -206,7 +206,8 @@ int32_t readPageEntity(Reader& r, OBJ_Object* page) {
         }
         case 6: flags = flagsFromFile(uint16_t(t.value), true); haveFlags = true; break;
         case 7:
-            if (t.value < 0) return SDF_ERR_COUNT;
+            // Each layer's two values take bytes of the file: a count beyond its size is damage.
+            if (t.value < 0 || t.value > r.size) return SDF_ERR_COUNT;
             layers = t.value;
             first.assign(size_t(layers), 0);
             second.assign(size_t(layers), 0);
