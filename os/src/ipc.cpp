@@ -177,6 +177,8 @@ uint32_t LocalNumber(const Packet& p) {
 }
 
 // One packet from a connection of this user; false when the connection is done.
+uint32_t g_sender = 0;
+
 bool Handle(int fd) {
     // Parsing copies out what it keeps, so a nested read may reuse the buffer.
     static std::vector<uint8_t> buf(kPacketMax);
@@ -212,7 +214,11 @@ bool Handle(int fd) {
         Packet r;
         r.kind = kReply;
         r.serial = p.serial;
+        // The kernel's word on the sender, not the packet's, while its message is served.
+        const uint32_t outer = g_sender;
+        g_sender = uint32_t(cred->pid);
         r.lParam = local ? window::SendMessage(local, LocalNumber(p), uintptr_t(p.wParam), lp) : 0;
+        g_sender = outer;
         r.senderPid = uint32_t(getpid());
         SendPacket(fd, r);
     } else if (local) {
@@ -538,5 +544,7 @@ bool Parse(const uint8_t* d, size_t size, Packet* out) {
     *out = p;
     return true;
 }
+
+uint32_t SenderProcess() { return g_sender; }
 
 } // namespace os::ipc
