@@ -91,19 +91,33 @@ uint32_t Get32(const void* p) {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-// The private copy a command runs on: the client's bytes, zeros to the padded size.
-bool Prepare(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>* copy, Block* b) {
+// The private copy a command runs on: the client's bytes, zeros to the padded size. The
+// outermost call reuses one buffer, so large blocks do not fault in fresh pages each time;
+// a call nested in a running command gets its own.
+std::vector<uint8_t> g_reused;
+int g_depth = 0;
+
+bool Prepare(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>* own, Block* b) {
+    std::vector<uint8_t>* copy = g_depth == 0 ? &g_reused : own;
+    const size_t room = std::max(size, vx::capi::kPadded) + 8;
     try {
-        copy->assign(std::max(size, vx::capi::kPadded) + 8, 0);
+        if (copy->size() < room) copy->resize(room);
     } catch (const std::bad_alloc&) {
         return false;
     }
     memcpy(copy->data(), bytes, size);
+    memset(copy->data() + size, 0, room - size);
     b->p = copy->data();
     b->size = size;
-    b->room = uint32_t(copy->size()) - 8;
+    b->room = uint32_t(room) - 8;
     return true;
 }
+
+class Depth {
+public:
+    Depth() { ++g_depth; }
+    ~Depth() { --g_depth; }
+};
 
 class ClientScope {
 public:
@@ -193,8 +207,9 @@ int32_t CallServerFunction(void* block) {
     std::vector<uint8_t> copy;
     Block b;
     if (!Prepare(static_cast<uint8_t*>(block), size, &copy, &b)) return VN_ERR_MEMORY;
+    Depth depth;
     const int32_t result = vx::capi::Run(b);
-    memcpy(block, copy.data(), size);
+    memcpy(block, b.p, size);
     return result;
 }
 
@@ -230,16 +245,18 @@ int32_t CSVR_TransportFromProcess(uint32_t clientWindow, uint32_t senderPid) {
             } else if (size <= kSection) {
                 if (size > first.size) result = VN_ERR_INVALID_PARAMETERS;
                 else if (Prepare(static_cast<uint8_t*>(first.data), size, &copy, &b)) {
+                    Depth depth;
                     result = vx::capi::Run(b);
-                    if (result == 0) memcpy(first.data, copy.data(), size);
+                    if (result == 0) memcpy(first.data, b.p, size);
                 }
             } else {
                 os::shm::Section second;
                 if (os::shm::Open(SectionName(clientWindow, true), &second)) {
                     if (size > second.size) result = VN_ERR_INVALID_PARAMETERS;
                     else if (Prepare(static_cast<uint8_t*>(second.data), size, &copy, &b)) {
+                        Depth depth;
                         result = vx::capi::Run(b);
-                        if (result == 0) memcpy(second.data, copy.data(), size);
+                        if (result == 0) memcpy(second.data, b.p, size);
                     }
                     os::shm::Close(&second);
                 }

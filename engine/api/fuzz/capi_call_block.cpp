@@ -29,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the buffer as large as any accepted claim within this input.
     uint32_t claimed = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
     if (claimed > block.size() && claimed <= 70000) block.resize(claimed, 0);
+    // A COM array holds what its size word says; claims past 16 MB are refused unread.
+    if (claimed > block.size() && claimed <= (16u << 20)) {
+        const uint32_t held = uint32_t(block.size());
+        for (int i = 0; i < 4; ++i) block[4 + size_t(i)] = uint8_t(held >> (8 * i));
+    }
     API_OleDispatch(block.data());
     return 0;
 }

@@ -9,11 +9,14 @@
 #include <string>
 
 #include "vx/api_capi.h"
+#include "vx/doc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     static bool moved = [] {
         char folder[] = "/tmp/vx-cmdline-fuzz-XXXXXX";
+        // The document openers the names reach need the document hooks, as in the engine.
+        DOC_InstallObjectHooks();
         return mkdtemp(folder) && chdir(folder) == 0;
     }();
     if (!moved) return 0;

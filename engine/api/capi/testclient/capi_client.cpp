@@ -4,8 +4,10 @@
 //   vx_capi_client <report> <frame> step...
 // Steps: version:<maxLen>  big:<maxLen> (a 65,537-byte block through the second section)
 //        advise:<code>  other:<window> (names another window)  name:<command>
+//        repeat:<n> (n GetVXVersion calls)  bigrepeat:<n> (n calls of a 1 MB block): "T <seconds>"
 // A step's line: "R <result> <hex of the block's first 80 bytes after the call>"; each
 // "VN_API:Notify" appends "N <code>".
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,26 @@ int main(int argc, char** argv) {
             Report("R " + std::to_string(r) + " " + Hex(b, 80) + " last " + Hex(b + size - 1, 1));
             os::shm::Close(&big);
             os::shm::Remove(Name(g_shared, true));
+        } else if (kind == "repeat" || kind == "bigrepeat") {
+            const int n = atoi(arg.c_str());
+            const bool big = kind == "bigrepeat";
+            const uint32_t size = big ? (1u << 20) : 200;
+            os::shm::Section second;
+            if (big && !os::shm::Create(Name(g_shared, true), size, &second)) return 5;
+            uint8_t* b = big ? static_cast<uint8_t*>(second.data) : s;
+            const auto start = std::chrono::steady_clock::now();
+            for (int k = 0; k < n; ++k) {
+                Header(b, size, "GetVXVersion");
+                Put(b, 60, 10, 2);
+                if (big) memcpy(s, b, 60);
+                r |= Call(frame, g_shared);
+            }
+            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            Report("T " + std::to_string(t) + " " + std::to_string(r));
+            if (big) {
+                os::shm::Close(&second);
+                os::shm::Remove(Name(g_shared, true));
+            }
         } else if (kind == "advise") {
             Header(s, 100, "RegisterAdvise");
             Put(s, 60, g_shared, 4);
