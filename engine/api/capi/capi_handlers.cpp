@@ -247,3 +247,107 @@ int32_t CAPI_ProcessCmdLine(Block& b) {
 int32_t CAPI_SetCursorResourceID(Block& b) { return IMPL_SetCursorResourceID(b.S16(60), b.S16(62)); }
 
 } // namespace vx::capi
+
+namespace vx::capi {
+
+// ---- loading, objects and formats -----------------------------------------------------------
+
+int32_t CAPI_LoadDocument(Block& b) {
+    const char* name = b.Text(72);
+    if (!name) return VN_ERR_INVALID_PARAMETERS;
+    uint32_t id = 0;
+    const int32_t r = IMPL_LoadDocument(b.S16(60), name, &id);
+    if (r == 0) b.Put32(60, id);
+    return r;
+}
+
+int32_t CAPI_UnloadDocument(Block& b) { return IMPL_UnloadDocument(b.U32(64)); }
+
+int32_t CAPI_GetObjectFileSize(Block& b) {
+    int32_t size = 0;
+    const int32_t r = IMPL_GetObjectFileSize(&size, b.U32(60));
+    if (r == 0) b.Put32(60, uint32_t(size));
+    return r;
+}
+
+int32_t CAPI_GetMailDocumentFormat(Block& b) {
+    int32_t format = 0;
+    const int32_t r = IMPL_GetMailDocumentFormat(&format);
+    if (r == 0) b.Put16(60, uint32_t(format));
+    return r;
+}
+
+int32_t CAPI_SetMailDocumentFormat(Block& b) { return IMPL_SetMailDocumentFormat(b.S16(60)); }
+
+int32_t CAPI_GetPageNumber(Block& b) {
+    int16_t number = 0;
+    const int32_t r = IMPL_GetPageNumber(b.U32(64), &number);
+    if (r == 0) b.Put16(68, uint16_t(number));
+    return r;
+}
+
+int32_t CAPI_GetParentID(Block& b) {
+    uint32_t parent = 0;
+    const int32_t r = IMPL_GetParentID(b.U32(68), &parent);
+    if (r == 0) b.Put32(64, parent);
+    return r;
+}
+
+int32_t CAPI_GotoPageID(Block& b) { return IMPL_GotoPageID(b.U32(60), b.U32(64)); }
+
+int32_t CAPI_GotoPageRelative(Block& b) { return IMPL_GotoPageRelative(b.U32(60), b.S16(70)); }
+
+int32_t CAPI_GetObjectType(Block& b) {
+    int16_t type = 0;
+    const int32_t r = IMPL_GetObjectType(b.U32(60), &type);
+    if (r == 0) b.Put16(60, uint16_t(type));
+    return r;
+}
+
+int32_t CAPI_GetNumberLayers(Block& b) {
+    const uint32_t docwin = b.U32(60), object = b.U32(64);
+    if (docwin == 0xFFFFFFFFu && object == 0) return VN_ERR_INVALID_PAGE;
+    int16_t count = 0;
+    const int32_t r = IMPL_GetNumberLayers(docwin, object, &count);
+    if (r == 0) b.Put16(60, uint16_t(count));
+    return r;
+}
+
+int32_t CAPI_GetDisplayLayer(Block& b) {
+    int16_t visible = 0;
+    const int32_t r = IMPL_GetDisplayLayer(b.U32(60), b.U32(64), &visible);
+    if (r == 0) b.Put16(60, uint16_t(visible));
+    return r;
+}
+
+int32_t CAPI_SetDisplayLayer(Block& b) { return IMPL_SetDisplayLayer(b.U32(60), b.U32(64), b.S16(68)); }
+
+int32_t CAPI_GetLayerRGBColor(Block& b) {
+    int16_t red = 0, green = 0, blue = 0;
+    const int32_t r = IMPL_GetLayerRGBColor(b.U32(60), b.U32(64), &red, &green, &blue);
+    if (r != 0) return r;
+    b.Put16(60, uint16_t(red));
+    b.Put16(62, uint16_t(green));
+    b.Put16(64, uint16_t(blue));
+    return r;
+}
+
+int32_t CAPI_GetFormatExtension(Block& b) {
+    const int32_t room = b.Room(60, b.S16(62));
+    if (room <= 0) return VN_ERR_INVALID_PARAMETERS;
+    std::vector<char> text(size_t(room), 0);
+    const int32_t r = IMPL_GetFormatExtension(text.data(), b.S16(60), room);
+    if (r == 0 || r == VN_WARN_BUFFER_TOO_SMALL) memcpy(b.Out(60), text.data(), size_t(room));
+    return r;
+}
+
+int32_t CAPI_SetEmbeddedPensetting(Block& b) { return IMPL_SetFmtPenSetting(b.S16(60)); }
+
+int32_t CAPI_GetEmbeddedPensetting(Block& b) {
+    int16_t flags = 0;
+    const int32_t r = IMPL_GetFmtPenSetting(&flags);
+    if (r == 0) b.Put16(60, uint16_t(flags));
+    return r;
+}
+
+} // namespace vx::capi

@@ -212,6 +212,88 @@ TEST_F(CapiTransfer, AMemorySaveIsFetchedOnceWithTheBytesOfAFileSave) {
     EXPECT_EQ(IMPL_UnloadDocument(doc), 0);
 }
 
+TEST_F(CapiTransfer, RowsUnpackTheirFieldsOnARealDocument) {
+    // Three pages of one G4 TIFF.
+    std::vector<std::string> pages;
+    for (int p = 0; p < 3; ++p) pages.push_back(Tiff("p" + std::to_string(p), 300 + 40 * p, 200));
+    const std::string file = Path("three.tif");
+    std::vector<std::string> cp = {"tiffcp"};
+    cp.insert(cp.end(), pages.begin(), pages.end());
+    cp.push_back(file);
+    ASSERT_EQ(rastertest::Run(cp), 0);
+
+    auto load = Block("LoadDocument", 300);
+    snprintf(reinterpret_cast<char*>(&load[72]), 200, "%s", file.c_str());
+    ASSERT_EQ(CallServerFunction(load.data()), 0);
+    const uint32_t doc = Get(load, 60, 4);
+    ASSERT_NE(doc, 0u);
+
+    auto count = Block("GetNumberPages", 80);
+    Put(count, 60, doc, 4);
+    ASSERT_EQ(CallServerFunction(count.data()), 0);
+    EXPECT_EQ(Get(count, 60, 2), 3u);
+
+    // A largest count of 2 gets the first two ids.
+    auto ids = Block("GetPageIDs", 100);
+    Put(ids, 60, doc, 4);
+    Put(ids, 64, 2, 2);
+    ASSERT_EQ(CallServerFunction(ids.data()), 0);
+    ASSERT_EQ(Get(ids, 60, 2), 2u);
+    const uint32_t first = Get(ids, 64, 4), second = Get(ids, 68, 4);
+    EXPECT_EQ(Get(ids, 72, 4), 0u) << "nothing past the count";
+
+    auto id = Block("GetPageID", 80);
+    Put(id, 60, doc, 4);
+    Put(id, 72, 2, 2);
+    ASSERT_EQ(CallServerFunction(id.data()), 0);
+    EXPECT_EQ(Get(id, 60, 4), second);
+
+    auto number = Block("GetPageNumber", 80);
+    Put(number, 64, second, 4);
+    ASSERT_EQ(CallServerFunction(number.data()), 0);
+    EXPECT_EQ(Get(number, 68, 2), 2u);
+
+    auto parent = Block("GetParentID", 80);
+    Put(parent, 68, first, 4);
+    ASSERT_EQ(CallServerFunction(parent.data()), 0);
+    EXPECT_EQ(Get(parent, 64, 4), doc);
+
+    int16_t type = 0;
+    ASSERT_EQ(IMPL_GetObjectType(first, &type), 0);
+    auto kind = Block("GetObjectType", 80);
+    Put(kind, 60, first, 4);
+    ASSERT_EQ(CallServerFunction(kind.data()), 0);
+    EXPECT_EQ(Get(kind, 60, 2), uint32_t(uint16_t(type)));
+
+    auto layers = Block("GetNumberLayers", 80);
+    Put(layers, 60, 0xFFFFFFFFu, 4);
+    EXPECT_EQ(CallServerFunction(layers.data()), VN_ERR_INVALID_PAGE);
+
+    // The file's format, and its name cut to 4 bytes.
+    auto ft = Block("GetFileType", 300);
+    snprintf(reinterpret_cast<char*>(&ft[64]), 200, "%s", file.c_str());
+    ASSERT_EQ(CallServerFunction(ft.data()), 0);
+    const uint32_t format = Get(ft, 60, 2);
+    auto name = Block("GetFileTypeName", 120);
+    Put(name, 60, format, 2);
+    Put(name, 62, 4, 2);
+    ASSERT_EQ(CallServerFunction(name.data()), VN_WARN_BUFFER_TOO_SMALL);
+    EXPECT_EQ(strlen(reinterpret_cast<const char*>(&name[62])), 3u);
+    auto full = Block("GetFileTypeName", 120);
+    Put(full, 60, format, 2);
+    Put(full, 62, 50, 2);
+    ASSERT_EQ(CallServerFunction(full.data()), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&full[62])).substr(0, 3),
+              std::string(reinterpret_cast<const char*>(&name[62])));
+
+    auto unload = Block("UnloadDocument", 80);
+    Put(unload, 64, doc, 4);
+    EXPECT_EQ(CallServerFunction(unload.data()), 0);
+    auto gone = Block("GetNumberPages", 80);
+    Put(gone, 60, doc, 4);
+    EXPECT_NE(CallServerFunction(gone.data()), 0) << "the document is gone";
+}
+
 // ---- client processes -----------------------------------------------------------------------
 
 class Client {
