@@ -236,7 +236,8 @@ double CapiRun(const std::string& dir, uint32_t frame, const std::string& step) 
     }
     double t = 0;
     for (;;) {
-        ipc::Service(5);
+        // The report is looked at only while no call is waiting.
+        if (ipc::Service(5) > 0) continue;
         FILE* f = fopen(report.c_str(), "r");
         char line[128] = {};
         const bool got = f && fgets(line, sizeof line, f) && line[0] == 'T';
