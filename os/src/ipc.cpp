@@ -547,4 +547,17 @@ bool Parse(const uint8_t* d, size_t size, Packet* out) {
 
 uint32_t SenderProcess() { return g_sender; }
 
+bool OwnedBy(HWND window, uint32_t pid) {
+    if (!pid || window < kFirstShared) return false;
+    if (pid == uint32_t(getpid())) return LocalOf(window) != 0;
+    // Shared handles are never reused, so a known owner stays the owner.
+    auto known = g.owners.find(window);
+    if (known != g.owners.end()) return known->second == pid;
+    if (g.folder.empty()) g.folder = shm::RuntimeFolder();
+    Entry e;
+    if (!ReadEntry(window, &e) || e.pid != pid) return false;
+    g.owners[window] = pid;
+    return true;
+}
+
 } // namespace os::ipc

@@ -223,11 +223,7 @@ int32_t API_Dispatch(uint32_t threadID, void* block) {
 
 int32_t CSVR_TransportFromProcess(uint32_t clientWindow, uint32_t senderPid) {
     // Only the process that owns the window may have the engine open its section.
-    if (senderPid != 0) {
-        uint32_t owner = 0;
-        os::ipc::GetWindowThreadProcessId(clientWindow, &owner);
-        if (owner != senderPid) return VN_ERR_INVALID_PARAMETERS;
-    }
+    if (senderPid != 0 && !os::ipc::OwnedBy(clientWindow, senderPid)) return VN_ERR_INVALID_PARAMETERS;
     const int32_t mode = MSG_GetCurMode();
     os::shm::Section first;
     if (!os::shm::Open(SectionName(clientWindow, false), &first)) return VN_ERR_MEMORY;
