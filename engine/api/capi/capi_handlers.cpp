@@ -351,3 +351,57 @@ int32_t CAPI_GetEmbeddedPensetting(Block& b) {
 }
 
 } // namespace vx::capi
+
+namespace vx::capi {
+
+// ---- the engine, its messages, settings and format attributes -------------------------------
+
+int32_t CAPI_IsVexilorRunning(Block&) { return 0; }
+
+int32_t CAPI_GetFrameHWnd(Block& b) {
+    VXHANDLE frame = 0;
+    const int32_t r = IMPL_GetFrameHWnd(&frame);
+    if (r == 0) b.Put32(64, uint32_t(frame));
+    return r;
+}
+
+namespace {
+// A text result made in a working buffer of at least `least` bytes, cut into the client's room.
+template <class F> int32_t TextResult(Block& b, uint32_t at, int32_t asked, int32_t least, F make) {
+    const int32_t room = b.Room(at, asked);
+    if (room <= 0) return VN_ERR_INVALID_PARAMETERS;
+    std::vector<char> work(size_t(room > least ? room : least), 0);
+    int32_t r = make(int32_t(work.size()), work.data());
+    if (r != 0 && r != VN_WARN_BUFFER_TOO_SMALL) return r;
+    if (API_CopyText(b.Out(at), room, work.data()) == VN_WARN_BUFFER_TOO_SMALL) r = VN_WARN_BUFFER_TOO_SMALL;
+    return r;
+}
+} // namespace
+
+int32_t CAPI_GetErrorMessage(Block& b) {
+    const int16_t error = b.S16(60);
+    return TextResult(b, 60, b.U16(62), 1024,
+                      [&](int32_t size, char* out) { return IMPL_GetErrorMessage(error, size, out); });
+}
+
+int32_t CAPI_GetFormatAttribute(Block& b) {
+    const int16_t format = b.S16(60), tag = b.S16(62);
+    return TextResult(b, 60, b.U16(64), 1024,
+                      [&](int32_t size, char* out) { return IMPL_GetFormatAttribute(format, tag, size, out); });
+}
+
+int32_t CAPI_SetFormatAttribute(Block& b) {
+    const char* value = b.Text(64);
+    return value ? IMPL_SetFormatAttribute(b.S16(60), b.S16(62), value) : VN_ERR_INVALID_PARAMETERS;
+}
+
+int32_t CAPI_SetUIConfiguration(Block& b) { return IMPL_SetUIConfiguration(b.S16(60), b.S16(62)); }
+
+int32_t CAPI_GetUIConfiguration(Block& b) {
+    int16_t state = 0;
+    const int32_t r = IMPL_GetUIConfiguration(b.S16(60), &state);
+    if (r == 0) b.Put16(60, uint16_t(state));
+    return r;
+}
+
+} // namespace vx::capi

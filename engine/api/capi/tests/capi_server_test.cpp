@@ -134,6 +134,36 @@ TEST_F(CapiServer, DispatchPostsTheResultToThisThread) {
     EXPECT_EQ(API_Dispatch(win::GetCurrentThreadId() + 1, b.data()), 0) << "no other thread has a queue";
 }
 
+TEST_F(CapiServer, EngineRowsAnswerWithoutADocument) {
+    auto running = Block("IsVexilorRunning", 60);
+    EXPECT_EQ(CallServerFunction(running.data()), 0);
+    // The message of -6 cut to 5 bytes, then whole.
+    char whole[256] = {};
+    ASSERT_EQ(IMPL_GetErrorMessage(VN_ERR_UNKNOWN_COMMAND, sizeof whole, whole), 0);
+    ASSERT_GT(strlen(whole), 4u);
+    auto cut = Block("GetErrorMessage", 100);
+    Put(cut, 60, uint16_t(VN_ERR_UNKNOWN_COMMAND), 2);
+    Put(cut, 62, 5, 2);
+    EXPECT_EQ(API_OleDispatch(cut.data()), VN_WARN_BUFFER_TOO_SMALL);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&cut[60])), std::string(whole, 4));
+    auto full = Block("GetErrorMessage", 400);
+    Put(full, 60, uint16_t(VN_ERR_UNKNOWN_COMMAND), 2);
+    Put(full, 62, 300, 2);
+    EXPECT_EQ(CallServerFunction(full.data()), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&full[60]), whole);
+    // A UI switch set and read back through blocks.
+    int16_t before = 0;
+    ASSERT_EQ(IMPL_GetUIConfiguration(26, &before), 0);
+    auto set = Block("SetUIConfiguration", 80);
+    Put(set, 60, 26, 2);
+    Put(set, 62, before ? 0 : 1, 2);
+    ASSERT_EQ(CallServerFunction(set.data()), 0);
+    auto get = Block("GetUIConfiguration", 80);
+    Put(get, 60, 26, 2);
+    ASSERT_EQ(CallServerFunction(get.data()), 0);
+    EXPECT_EQ(Get(get, 60, 2), before ? 0u : 1u);
+}
+
 std::string Report(const std::string& dir, int32_t* result) {
     FLR_FileSpec spec{};
     snprintf(spec.folder, sizeof spec.folder, "%s", dir.c_str());
