@@ -1,6 +1,7 @@
 // The engine API library's state and its place in the core: on load it fills the core's
 // record of engine API calls, on unload it gives the stand-ins back.
 #include "vx/api.h"
+#include "vx/api_capi.h"
 #include "vx/api_dde.h"
 #include "vx/impl.h"
 
@@ -33,6 +34,7 @@ void API_InstallEngineRecord(void) {
     record.writeApiErrorMessagesReport = API_WriteApiErrorMessagesReport;
     record.writeDDECommandReport = API_WriteDDECommandReport;
     record.checkDDETableIntegrity = API_CheckDDETableIntegrity;
+    record.writeCAPIFunctionReport = API_WriteCAPIFunctionReport;
     vx::api::notify::FillRecord(record);
     IMH_SetEngineApiModule(&record);
     g_api.installed = true;

@@ -177,6 +177,8 @@ uint32_t LocalNumber(const Packet& p) {
 }
 
 // One packet from a connection of this user; false when the connection is done.
+uint32_t g_sender = 0;
+
 bool Handle(int fd) {
     // Parsing copies out what it keeps, so a nested read may reuse the buffer.
     static std::vector<uint8_t> buf(kPacketMax);
@@ -212,7 +214,11 @@ bool Handle(int fd) {
         Packet r;
         r.kind = kReply;
         r.serial = p.serial;
+        // The kernel's word on the sender, not the packet's, while its message is served.
+        const uint32_t outer = g_sender;
+        g_sender = uint32_t(cred->pid);
         r.lParam = local ? window::SendMessage(local, LocalNumber(p), uintptr_t(p.wParam), lp) : 0;
+        g_sender = outer;
         r.senderPid = uint32_t(getpid());
         SendPacket(fd, r);
     } else if (local) {
@@ -536,6 +542,21 @@ bool Parse(const uint8_t* d, size_t size, Packet* out) {
         p.text.assign(text, strnlen(text, textLength));
     }
     *out = p;
+    return true;
+}
+
+uint32_t SenderProcess() { return g_sender; }
+
+bool OwnedBy(HWND window, uint32_t pid) {
+    if (!pid || window < kFirstShared) return false;
+    if (pid == uint32_t(getpid())) return LocalOf(window) != 0;
+    // Shared handles are never reused, so a known owner stays the owner.
+    auto known = g.owners.find(window);
+    if (known != g.owners.end()) return known->second == pid;
+    if (g.folder.empty()) g.folder = shm::RuntimeFolder();
+    Entry e;
+    if (!ReadEntry(window, &e) || e.pid != pid) return false;
+    g.owners[window] = pid;
     return true;
 }
 

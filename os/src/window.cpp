@@ -1,5 +1,7 @@
 #include "os/window.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -377,7 +379,11 @@ bool SetWindowPos(HWND window, HWND after, int32_t x, int32_t y, int32_t width, 
     if (!(w = Get(window))) return false;
     w->rect = Rect{x, y, x + width, y + height};
     if (!(flags & SWP_NOZORDER)) {
-        if (detail::Extra* e = detail::ExtraOf(window)) e->z = after == HWND_BOTTOM ? 0 : detail::NextZ();
+        if (detail::Extra* e = detail::ExtraOf(window)) {
+            if (after == HWND_TOPMOST) e->exStyle |= WS_EX_TOPMOST;
+            if (after == HWND_NOTOPMOST) e->exStyle &= ~uint32_t(WS_EX_TOPMOST);
+            e->z = after == HWND_BOTTOM ? 0 : detail::NextZ();
+        }
     }
     if (!(flags & SWP_NOREDRAW) && (old.left != x || old.top != y || old.right != x + width || old.bottom != y + height))
         w->invalid = true;
@@ -509,6 +515,14 @@ bool PostMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lPara
     }
     if (!Get(window)) return false;
     g_wnd.queue.push_back(Message{window, message, wParam, lParam, clock::GetTickCount()});
+    return true;
+}
+
+uint32_t GetCurrentThreadId() { return uint32_t(gettid()); }
+
+bool PostThreadMessage(uint32_t threadID, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (threadID == 0 || threadID != GetCurrentThreadId()) return false;
+    g_wnd.queue.push_back(Message{0, message, wParam, lParam, clock::GetTickCount()});
     return true;
 }
 

@@ -43,6 +43,7 @@ struct InputState {
     Point pointer;
     uint8_t keys[256] = {};   // 0x80 down, 0x01 toggled
     LastClick last;
+    uint64_t activations = 0;
 } g_input;
 
 constexpr uint32_t kDoubleClickMs = 500;
@@ -226,6 +227,7 @@ HWND SetActiveWindow(HWND window) {
     HWND old = g_input.active;
     if (old == window) return old;
     g_input.active = window;
+    if (detail::Extra* x = detail::ExtraOf(window)) x->activated = ++g_input.activations;
     if (old && IsWindow(old)) SendMessage(old, WM_ACTIVATE, 0, intptr_t(window));
     if (window) {
         BringWindowToTop(window);
@@ -234,6 +236,30 @@ HWND SetActiveWindow(HWND window) {
     return old;
 }
 HWND GetActiveWindow() { return g_input.active; }
+
+bool SetForegroundWindow(HWND window) {
+    if (!IsWindow(window)) return false;
+    while (GetParent(window)) window = GetParent(window);
+    journal::Record("window", "foreground " + std::to_string(window));
+    SetActiveWindow(window);
+    return true;
+}
+HWND GetForegroundWindow() { return g_input.active; }
+
+HWND GetLastActivePopup(HWND window) {
+    if (!IsWindow(window)) return 0;
+    HWND best = window;
+    uint64_t when = 0;
+    for (HWND top : detail::TopLevelWindows()) {
+        const detail::Extra* x = detail::ExtraOf(top);
+        if (top == window || GetOwner(top) != window || !IsWindowVisible(top) || !x) continue;
+        if (x->activated > when) {
+            when = x->activated;
+            best = top;
+        }
+    }
+    return best;
+}
 
 HWND SetCapture(HWND window) {
     if (window && !IsWindow(window)) return 0;

@@ -21,6 +21,7 @@ struct Extra {
     uint64_t z = 0;               // larger is nearer the top among siblings
     Rect normal;                  // placement before maximising or minimising
     bool hasNormal = false;
+    uint64_t activated = 0;       // when it was last made active (0: never)
 };
 Extra* ExtraOf(HWND window);
 Extra& NewExtra(HWND window);

@@ -119,9 +119,11 @@ bool IsChild(HWND h) {
 }
 
 std::vector<HWND> ByZ(std::vector<HWND> v) {
-    auto z = [](HWND h) {
+    // Topmost windows come before all others.
+    auto z = [](HWND h) -> uint64_t {
         const detail::Extra* x = detail::ExtraOf(h);
-        return x ? x->z : 0;
+        if (!x) return 0;
+        return x->z | ((x->exStyle & WS_EX_TOPMOST) ? (uint64_t(1) << 63) : 0);
     };
     std::stable_sort(v.begin(), v.end(), [&](HWND a, HWND b) { return z(a) > z(b); });
     return v;

@@ -16,6 +16,10 @@ struct Options {
     std::string png;                  // headless: the first document window's surface
     int32_t width = 1280, height = 1024;
     bool headless = false;
+    // The engine command line: every argument that is not the host's own, joined (names
+    // with blanks quoted); `later` is its part from the first engine option on, which the
+    // running engine reads (the plain names before it open as stand-alone windows).
+    std::string engineLine, later;
 };
 // False with the reason for a command line it cannot follow.
 bool ParseOptions(const std::vector<std::string>& args, Options* out, std::string* error);
@@ -24,6 +28,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
 int32_t StartEngine();
 void StopEngine();
 os::Handle CreateFrame();
+// The engine command line of the given kind; its result bits (0x10 quit, 0x20 compile only).
+int32_t EngineCommandLine(const std::string& line, int32_t kind);
 // The engine's error text in its message box (journalled) and on the standard error.
 void ShowEngineError(os::Handle owner, const std::string& file, const std::string& text);
 

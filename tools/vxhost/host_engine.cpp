@@ -8,6 +8,7 @@
 
 #include "os/ipc.h"
 #include "os/window.h"
+#include "vx/api_capi.h"
 #include "vx/api_dde.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -29,6 +30,9 @@ struct EngineState {
 } g_engine;
 
 intptr_t FrameProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    // A client's call: the window whose section holds the block is the word parameter.
+    static const uint32_t functionCall = os::ipc::RegisterWindowMessage("VN_API:FunctionCall");
+    if (message == functionCall) return CSVR_TransportMemoryMap(uint32_t(wParam), 0);
     if (message == win::WM_CLOSE) {
         win::DestroyWindow(h);
         return 0;
@@ -104,8 +108,19 @@ os::Handle CreateFrame() {
     g_engine.frame = win::CreateWindowEx(0, kFrameClass, product ? product : "", win::WS_OVERLAPPEDWINDOW,
                                          win::CW_USEDEFAULT, win::CW_USEDEFAULT, win::CW_USEDEFAULT,
                                          win::CW_USEDEFAULT, 0, 0, 0, nullptr);
+    // Document windows opened through the engine are children of its MDI client.
+    win::Rect area;
+    if (g_engine.frame && win::GetClientRect(g_engine.frame, &area))
+        win::CreateWindowEx(0, "MDICLIENT", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, area.right, area.bottom,
+                            g_engine.frame, 0, 0, nullptr);
     MSG_SetFrameWnd(g_engine.frame);
     return g_engine.frame;
+}
+
+int32_t EngineCommandLine(const std::string& line, int32_t kind) {
+    int32_t result = 0;
+    API_ProcessCommandLine(&result, line.c_str(), kind);
+    return result;
 }
 
 void ShowEngineError(os::Handle, const std::string& file, const std::string& text) {

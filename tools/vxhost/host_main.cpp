@@ -66,7 +66,7 @@ int Main(const std::vector<std::string>& args) {
     Options o;
     std::string error;
     if (!ParseOptions(args, &o, &error)) {
-        fprintf(stderr, "vxhost: %s\nusage: vxhost [--png FILE] [--size WxH] [--] FILE...\n", error.c_str());
+        fprintf(stderr, "vxhost: %s\nusage: vxhost [--png FILE] [--size WxH] [-engine options] [--] FILE...\n", error.c_str());
         return 2;
     }
     bool presented = false;
@@ -81,7 +81,15 @@ int Main(const std::vector<std::string>& args) {
         StopEngine();
         return 1;
     }
+    // The start's options (settings files, compile only, automation) before the frame.
+    int32_t requests = EngineCommandLine(o.engineLine, 1);
+    if (requests & 0x20) {
+        StopEngine();
+        return 0;
+    }
     const os::Handle frame = CreateFrame();
+    if (!o.later.empty()) requests |= EngineCommandLine(o.later, 3);
+    const bool quit = (requests & 0x10) != 0;
     std::vector<os::Handle> windows;
     for (const std::string& file : o.files) {
         std::string text;
@@ -99,7 +107,13 @@ int Main(const std::vector<std::string>& args) {
             status = 1;
         }
     }
-    if (!windows.empty()) {
+    // Windows the engine opened from its command line are the MDI client's children.
+    if (windows.empty() && frame)
+        if (const os::Handle client = os::window::GetFirstChild(frame))
+            for (os::Handle h = os::window::GetFirstChild(client); h; h = os::window::GetNextSibling(h)) windows.push_back(h);
+    if (quit) {
+        if (!windows.empty() && !o.png.empty()) status = PaintOnce(windows, o.png) || status;
+    } else if (!windows.empty()) {
         if (presented) {
 #ifdef VXHOST_PRESENTER
             if (presenter->run(NoDocumentLeft, 0) != 0) {
@@ -110,8 +124,8 @@ int Main(const std::vector<std::string>& args) {
         } else {
             status = PaintOnce(windows, o.png) || status;
         }
-    } else if (o.files.empty()) {
-        fprintf(stderr, "usage: vxhost [--png FILE] [--size WxH] [--] FILE...\n");
+    } else if (o.files.empty() && o.later.empty()) {
+        fprintf(stderr, "usage: vxhost [--png FILE] [--size WxH] [-engine options] [--] FILE...\n");
         status = 2;
     }
     StopEngine();

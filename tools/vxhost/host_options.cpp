@@ -21,11 +21,17 @@ bool ParseSize(const std::string& text, int32_t* w, int32_t* h) {
     return true;
 }
 
+std::string Quoted(const std::string& a) { return a.find(' ') == std::string::npos ? a : "\"" + a + "\""; }
+
 } // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options* out, std::string* error) {
     Options o;
-    bool filesOnly = false;
+    bool filesOnly = false, engineOption = false;
+    const auto engine = [&](const std::string& a) {
+        o.engineLine += (o.engineLine.empty() ? "" : " ") + Quoted(a);
+        if (engineOption) o.later += (o.later.empty() ? "" : " ") + Quoted(a);
+    };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (!filesOnly && a == "--") {
@@ -43,11 +49,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
                 return false;
             }
             ++i;
-        } else if (!filesOnly && a.size() > 1 && a[0] == '-') {
+        } else if (!filesOnly && a.size() > 1 && a.rfind("--", 0) == 0) {
             *error = "unknown option " + a;
             return false;
+        } else if (!filesOnly && a.size() > 1 && a[0] == '-') {
+            // A single dash is the engine's option; what follows it is the engine's too.
+            engineOption = true;
+            engine(a);
         } else {
-            o.files.push_back(a);
+            if (!engineOption) o.files.push_back(a);
+            engine(a);
         }
     }
     *out = o;

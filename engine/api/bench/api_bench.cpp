@@ -5,6 +5,9 @@
 // end when every process has confirmed all it got. Prints ours / bare and µs per delivery.
 // "api_bench dde": 10,000 requests of Status and of DocWinDesc from a DDE client process
 // beside the bare SOCK_SEQPACKET round trip of the same sizes, and the command parser alone.
+// "api_bench capi": 10,000 GetVXVersion calls from a client API client process through
+// "VN_API:FunctionCall" beside the bare round trip, and 100 calls of a 1 MB block through the
+// second section beside a pair of 1 MB copies each.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "os/ipc.h"
 #include "os/window.h"
 #include "os/dde.h"
+#include "vx/api_capi.h"
 #include "vx/api_dde.h"
 #include "vx/api_notify.h"
 #include "vx/rmm.h"
@@ -214,6 +218,75 @@ int DdeBench() {
     return system(rm.c_str()) == 0 ? 0 : 0;
 }
 
+intptr_t CapiFrame(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == win::RegisterWindowMessage("VN_API:FunctionCall")) return CSVR_TransportMemoryMap(uint32_t(wp), 0);
+    return win::DefWindowProc(w, m, wp, lp);
+}
+
+// The client's own time for its steps, served here until it reports them.
+double CapiRun(const std::string& dir, uint32_t frame, const std::string& step) {
+    const std::string report = dir + "/capi-report", exe = std::string(VX_BINARY_DIR) + "/tests/vx_capi_client";
+    remove(report.c_str());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout)) _exit(126);
+        execl(exe.c_str(), exe.c_str(), report.c_str(), std::to_string(frame).c_str(), step.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    double t = 0;
+    for (;;) {
+        // The report is looked at only while no call is waiting.
+        if (ipc::Service(5) > 0) continue;
+        FILE* f = fopen(report.c_str(), "r");
+        char line[128] = {};
+        const bool got = f && fgets(line, sizeof line, f) && line[0] == 'T';
+        if (f) fclose(f);
+        if (got) {
+            t = atof(line + 2);
+            break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return 0;
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return t;
+}
+
+int CapiBench() {
+    char dir[] = "/tmp/vx-api-bench-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    setenv("XDG_RUNTIME_DIR", dir, 1);
+    if (!ipc::Start()) return 1;
+    win::RegisterClass("Vexilor:Frame", CapiFrame);
+    const win::HWND frame = win::CreateWindow("Vexilor:Frame", "frame", 0, 0, win::Rect{0, 0, 10, 10});
+    const uint32_t shared = ipc::Publish(frame);
+    constexpr int kCalls = 10000, kBig = 100;
+    double ours = 1e9, bare = 1e9, big = 1e9, copies = 1e9;
+    std::vector<uint8_t> a(1u << 20, 1), b(1u << 20, 2);
+    for (int k = 0; k < 3; ++k) {
+        ours = std::min(ours, CapiRun(dir, shared, "repeat:" + std::to_string(kCalls)));
+        bare = std::min(bare, BareRun(200, 200) * kCalls / kRequests);
+        big = std::min(big, CapiRun(dir, shared, "bigrepeat:" + std::to_string(kBig)));
+        const auto start = Clock::now();
+        for (int i = 0; i < kBig; ++i) {
+            memcpy(b.data(), a.data(), a.size());
+            a[i] ^= b[a.size() - 1 - size_t(i)];
+            memcpy(a.data(), b.data(), b.size());
+        }
+        copies = std::min(copies, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    printf("capi %d GetVXVersion calls: ours %.2f ms, bare round trip %.2f ms, ratio %.2f (target <= 3)\n", kCalls,
+           ours * 1e3, bare * 1e3, ours / bare);
+    printf("capi %d calls of a 1 MB block: ours %.2f ms, 1 MB copy pairs %.2f ms, ratio %.2f (target <= 3)\n", kBig,
+           big * 1e3, copies * 1e3, big / copies);
+    win::DestroyWindow(frame);
+    ipc::Stop();
+    std::string rm = std::string("rm -rf '") + dir + "'";
+    return system(rm.c_str()) == 0 ? 0 : 0;
+}
+
 } // namespace
 
 int VectorBench(int count);
@@ -222,6 +295,7 @@ int main(int argc, char** argv) {
     // "vector [count]": the vector object walk; "dde": the DDE server; else the notification delivery.
     if (argc > 1 && strcmp(argv[1], "vector") == 0) return VectorBench(argc > 2 ? atoi(argv[2]) : 20000);
     if (argc > 1 && strcmp(argv[1], "dde") == 0) return DdeBench();
+    if (argc > 1 && strcmp(argv[1], "capi") == 0) return CapiBench();
     char dir[] = "/tmp/vx-api-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     setenv("XDG_RUNTIME_DIR", dir, 1);

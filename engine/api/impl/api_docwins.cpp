@@ -584,6 +584,8 @@ int32_t IMPL_OpenMultiPageDocument(uint32_t* pNewDocwinID, const char* pFileBuf)
     call.Check(docwin != nullptr, VN_ERR_CANT_CREATE_WINDOW);
     call.Out(pNewDocwinID, Id(docwin), "*pNewDocwinID=%ld");
     if (windows) OBJ_DestroyObjectTrace(windows, VX_HERE);
+    // Without a window the workspace must not keep the document this call made.
+    if (!docwin) CFG_RemoveDocumentFromWorkspace(document, 0);
     OBJ_DestroyObjectTrace(document, VX_HERE);
     return call.Finish(0);
 }

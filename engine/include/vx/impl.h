@@ -671,4 +671,23 @@ VX_EXPORT int32_t IMPL_RasterizeFileToMemory(uint32_t documentID, int32_t width,
 // The tests stand in for the text placer of the vector object functions (NULL: that one).
 VX_EXPORT void API_SetTextPlacerForTests(int32_t (*place)(uint32_t, int16_t, int32_t, int32_t, const char*, uint32_t,
                                                           int16_t, double, int16_t, const char*, int16_t, int16_t));
+
+// The engine's frame window as a whole: show modes 0..12 (11/12 topmost or not), placement
+// (sizes below 100 refused), arrangements 1, 2, 5, 10, the version (7, 60, 158, 1, "7.60GC"),
+// activation, a frozen interface, drop targets, system-menu commands, further command lines
+// (kind 4), cursor resources and the end of the engine.
+VX_EXPORT int32_t IMPL_ShowVexilor(uint16_t inMode);
+VX_EXPORT int32_t IMPL_Terminate(void);
+VX_EXPORT int32_t IMPL_TerminateInstance(void);
+VX_EXPORT int32_t IMPL_EndVexilor(void);
+VX_EXPORT int32_t IMPL_MoveVXWindow(int16_t x1, int16_t y1, int16_t dx, int16_t dy);
+VX_EXPORT int32_t IMPL_ArrangeDocumentWindows(int16_t arrangement);
+VX_EXPORT int32_t IMPL_GetVXVersion(int16_t* major, int16_t* minor, int16_t* build, int16_t* nOS, uint16_t maxLen,
+                                    char* pVersion);
+VX_EXPORT int32_t IMPL_ActivateVexilor(void);
+VX_EXPORT int32_t IMPL_FreezeUI(int16_t bFreeze);
+VX_EXPORT int32_t IMPL_EnableDragDrop(int16_t FrameDragDrop, int16_t DocWndDropDrag);
+VX_EXPORT int32_t IMPL_EnableSystemMenuCommands(uint32_t docwinID, uint32_t commands);
+VX_EXPORT int32_t IMPL_ProcessCmdLine(const char* cmdLine);
+VX_EXPORT int32_t IMPL_SetCursorResourceID(int16_t cursorNum, int16_t newID);
 VX_END_DECLS

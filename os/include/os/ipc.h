@@ -47,6 +47,13 @@ intptr_t SendMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t l
 bool PostMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 bool SendNotifyMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+// While a message sent by another process is served: that process's id (from the socket's
+// credentials); 0 otherwise.
+uint32_t SenderProcess();
+// Whether the directory names `pid` as the shared window's owner (the caller knows the
+// process lives, e.g. it is the sender of the message being served).
+bool OwnedBy(HWND window, uint32_t pid);
+
 // Reads what has arrived, waiting up to `timeoutMs` (0: only what is there): posted
 // messages join the queue, sent ones are answered. The number of packets handled.
 int Service(int timeoutMs);

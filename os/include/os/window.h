@@ -110,6 +110,10 @@ struct Message {
     intptr_t lParam = 0;
     uint32_t time = 0;
 };
+// A message for a thread of this process rather than a window (window 0 in the queue); false
+// for any thread but the caller's, which is the only one with a queue.
+uint32_t GetCurrentThreadId();
+bool PostThreadMessage(uint32_t threadID, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Takes the oldest posted message; with none, WM_PAINT for an invalid window; then the
 // timer due first as WM_TIMER. False when nothing is waiting.
 bool PeekMessage(Message* out);
@@ -146,7 +150,7 @@ enum : uint32_t {
     WS_SYSMENU = 0x00080000, WS_THICKFRAME = 0x00040000, WS_TABSTOP = 0x00010000,
     WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000, WS_OVERLAPPEDWINDOW = 0x00CF0000,
     WS_EX_ACCEPTFILES = 0x00000010, WS_EX_MDICHILD = 0x00000040, WS_EX_TOOLWINDOW = 0x00000080,
-    WS_EX_CLIENTEDGE = 0x00000200,
+    WS_EX_CLIENTEDGE = 0x00000200, WS_EX_TOPMOST = 0x00000008,
     CS_DBLCLKS = 0x0008,
 };
 constexpr int32_t CW_USEDEFAULT = INT32_MIN;
@@ -184,6 +188,9 @@ enum : uint32_t {
 };
 constexpr HWND HWND_TOP = 0;
 constexpr HWND HWND_BOTTOM = 1;
+// Topmost windows stay above the others; SetWindowPos with these places set or clear the mark.
+constexpr HWND HWND_TOPMOST = 0xFFFFFFFFu;
+constexpr HWND HWND_NOTOPMOST = 0xFFFFFFFEu;
 enum : uint32_t { SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
                   SC_CLOSE = 0xF060, SC_RESTORE = 0xF120 };
 
@@ -286,6 +293,11 @@ HWND SetFocus(HWND window);          // WM_KILLFOCUS then WM_SETFOCUS; the previ
 HWND GetFocus();
 HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
+// Activates a top-level window (its top-level ancestor for a child); false for no window.
+bool SetForegroundWindow(HWND window);
+HWND GetForegroundWindow();
+// The most recently active visible window owned by `window`, else `window` itself.
+HWND GetLastActivePopup(HWND window);
 // The captured mouse goes to that window whatever it is over; a change tells the window
 // that loses it (WM_CAPTURECHANGED, lParam the new one).
 HWND SetCapture(HWND window);

@@ -111,3 +111,27 @@ TEST(HostHeadless, UnreadableFilesEndWithTheEngineErrorAndANonZeroExit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HostCommandLine, EngineOptionsOpenAMultiPageWindowAndQuit) {
+    if (!HaveConvert() || !Have("/usr/bin/tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";
+    Folder f;
+    const std::string a = G4Drawing(f, "a", 1, 400, 300), b = G4Drawing(f, "b", 1, 400, 300);
+    // Runs in the folder, where the engine keeps its multi-page list.
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", f.dir, HostProgram()});
+        return Exec(args, f.Env());
+    };
+    // The engine's option M lists both names into one document of two pages, in one window.
+    const std::string png = f.Path("two.png");
+    ASSERT_EQ(run({"-M", a, b, "--png", png}), 0);
+    EXPECT_TRUE(std::filesystem::exists(png));
+    EXPECT_EQ(run({"--png", f.Path("q.png"), a, "-q", "quit"}), 0);
+    EXPECT_TRUE(std::filesystem::exists(f.Path("q.png")));
+    // Compile only ends the host before any window.
+    EXPECT_EQ(run({"--png", f.Path("c.png"), a, "-COMPILE_ONLY"}), 0);
+    EXPECT_FALSE(std::filesystem::exists(f.Path("c.png")));
+}
+
+} // namespace

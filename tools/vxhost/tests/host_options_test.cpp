@@ -1,5 +1,5 @@
 // The host's command line: file names are taken as given, --png makes the run headless,
-// --size is checked against what a surface can be.
+// --size is checked against what a surface can be; the rest is the engine command line.
 #include "host.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,8 @@ TEST(HostOptions, CommandLines) {
         {{"--size", "99999999999x1"}, false, {}, "", 0, 0},
         {{"--png"}, false, {}, "", 0, 0},
         {{"--frobnicate", "a.tif"}, false, {}, "", 0, 0},
+        {{"a.tif", "-q", "quit"}, true, {"a.tif"}, "", 1280, 1024},
+        {{"-M", "a.tif", "my b.tif", "--png", "out.png"}, true, {}, "out.png", 1280, 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -40,6 +42,15 @@ TEST(HostOptions, CommandLines) {
         EXPECT_EQ(o.width, c.w);
         EXPECT_EQ(o.height, c.h);
     }
+    // What is not the host's goes to the engine, names with blanks quoted.
+    vxhost::Options o;
+    std::string error;
+    ASSERT_TRUE(vxhost::ParseOptions({"a.tif", "-q", "quit"}, &o, &error));
+    EXPECT_EQ(o.engineLine, "a.tif -q quit");
+    EXPECT_EQ(o.later, "-q quit");
+    ASSERT_TRUE(vxhost::ParseOptions({"-M", "a.tif", "my b.tif", "--png", "out.png"}, &o, &error));
+    EXPECT_EQ(o.engineLine, "-M a.tif \"my b.tif\"");
+    EXPECT_EQ(o.later, o.engineLine);
 }
 
 } // namespace
