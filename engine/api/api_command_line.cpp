@@ -19,17 +19,6 @@
 #include "vx/impl.h"
 #include "vx/sel.h"
 
-// Printing and rasterizing belong to the print family; until it is linked they do nothing.
-extern "C" {
-__attribute__((weak)) int32_t IMPL_PrintDocumentWindow(uint32_t docwinID, int16_t apiPrnType, int16_t bUseDlg,
-                                                       int16_t pageRange, int16_t firstPage, int16_t lastPage,
-                                                       int16_t numCopies, int16_t mode, int16_t bTile,
-                                                       int16_t scaleMode, int16_t orientation, int16_t bBanner);
-__attribute__((weak)) int32_t IMPL_Merge(uint32_t docwinID, int16_t mergeType, int16_t xResolution,
-                                         int16_t yResolution, int16_t bColor, int16_t bDither, int16_t lighten,
-                                         uint32_t* pNewPageID);
-}
-
 namespace {
 
 enum : uint32_t {
@@ -139,12 +128,11 @@ private:
             if (Word("quit", true)) { if (Has(kQuit)) result_ |= API_CMDLINE_QUIT; }
             return;
         case 'P': case 'p':
-            if (Word("print", false) && Has(kP) && IMPL_PrintDocumentWindow)
-                IMPL_PrintDocumentWindow(0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0);
+            if (Word("print", false) && Has(kP)) IMPL_PrintDocumentWindow(0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0);
             return;
         case 'R': case 'r':
-            if (Word("rasterize", false) && Has(kR) && IMPL_Merge) {
-                uint32_t page = 0;
+            if (Word("rasterize", false) && Has(kR)) {
+                OBJ_Object* page = nullptr;
                 IMPL_Merge(0, 1, 200, 200, 0, 0, 0, &page);
             }
             return;

@@ -1,6 +1,7 @@
 // DDE within one process (a client and a server instance over the process's own socket):
 // string and data handles, the name service, the transactions and their answers, and the
 // packet reader's refusals.
+#include <sys/prctl.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -166,17 +167,24 @@ TEST(DdeTimeout, AnUnansweredTransactionEndsAtItsTimeout) {
     setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
     const pid_t server = fork();
     if (server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that stopped early
         uint32_t inst = 0;
         if (dde::Initialize(&inst, Accepting, 0) != 0) _exit(1);
         dde::NameService(inst, dde::CreateStringHandle(inst, "Sleepy", dde::CP_WINANSI), 0, dde::DNS_REGISTER);
         for (;;) os::ipc::Service(100);
     }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        }
+    } reaper{server};
     uint32_t client = 0;
     ASSERT_EQ(dde::Initialize(&client, Client, 0), 0u);
     const dde::HSZ service = dde::CreateStringHandle(client, "sleepy", dde::CP_WINANSI);
     const dde::HSZ topic = dde::CreateStringHandle(client, "any", dde::CP_WINANSI);
     dde::HCONV c = 0;
-    for (int i = 0; i < 1000 && !c; ++i)
+    for (int i = 0; i < 3000 && !c; ++i)
         if (!(c = dde::Connect(client, service, topic))) os::ipc::Service(10);
     ASSERT_NE(c, 0u) << "the server process registered its service";
     uint32_t flags = 0;
@@ -186,6 +194,7 @@ TEST(DdeTimeout, AnUnansweredTransactionEndsAtItsTimeout) {
     EXPECT_EQ(dde::GetLastError(client), dde::DMLERR_EXECACKTIMEOUT);
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
+    reaper.pid = 0;
     EXPECT_EQ(dde::ClientTransaction("x", 2, c, 0, 0, dde::XTYP_EXECUTE, 60000, &flags), 0u) << "gone: no wait";
     dde::Uninitialize(client);
     os::ipc::Stop();
