@@ -1,0 +1,306 @@
+// The tool parameter dialog: which pages a run lists, and what the host's buttons do to
+// the defaults block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dlg_supp.h"
+#include "dlg_testutil.h"
+#include "os/dialog.h"
+#include "os/window.h"
+#include "parmsdlg.h"
+#include "vx/cfg.h"
+#include "vx/stubs.h"
+
+namespace {
+
+namespace ow = os::window;
+namespace od = os::dialog;
+
+std::vector<std::string> Names(const ToolParmsRequest& q) {
+    std::vector<std::string> out;
+    for (const ToolPageEntry* e = q.pages; e && e->templateName; ++e) out.push_back(e->templateName);
+    return out;
+}
+
+struct Features {
+    std::vector<std::pair<int32_t, uint32_t>> saved;
+    void Set(int32_t id, uint32_t value) {
+        saved.emplace_back(id, uint32_t(CFG_GetUIOverride(id)));
+        ASSERT_EQ(CFG_UIsetConfigure(id, value), 0) << id;
+    }
+    ~Features() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) CFG_UIsetConfigure(it->first, it->second);
+    }
+};
+
+TEST(ToolPageList, RunsListTheirPagesInTableOrder) {
+    const std::vector<std::string> all = {
+        "DLG_GLOBALPARMS_DLG", "DLG_LINEPARMS_DLG", "DLG_ARCPARMS_DLG", "DLG_ARROWPARMS_DLG", "DLG_BOXPARMS_DLG",
+        "DLG_CIRCLEPARMS_DLG", "DLG_ELLIPSEPARMS_DLG", "DLG_SKETCHPARMS_DLG", "DLG_POLYLINEPARMS_DLG",
+        "DLG_POLYGONPARMS_DLG", "DLG_HIGHLIGHTPENPARMS_DLG", "DLG_HIGHLIGHTAREAPARMS_DLG", "DLG_DIMENSIONPARMS_DLG",
+        "DLG_TEXTPARMS_DLG", "DLG_ANNOPARMS_DLG", "DLG_SYMBOLPARMS_DLG", "DLG_HOTSPOTPARMS_DLG"};
+    const std::vector<std::string> noFill = {
+        "DLG_GLOBALPARMS_DLG", "DLG_LINEPARMS_DLG", "DLG_ARCPARMS_DLG", "DLG_ARROWPARMS_NOFILL_DLG",
+        "DLG_BOXPARMS_NOFILL_DLG", "DLG_CIRCLEPARMS_NOFILL_DLG", "DLG_ELLIPSEPARMS_NOFILL_DLG", "DLG_SKETCHPARMS_DLG",
+        "DLG_POLYLINEPARMS_DLG", "DLG_POLYGONPARMS_NOFILL_DLG", "DLG_HIGHLIGHTPENPARMS_DLG",
+        "DLG_HIGHLIGHTAREAPARMS_DLG", "DLG_DIMENSIONPARMS_NOFILL_DLG", "DLG_TEXTPARMS_DLG", "DLG_ANNOPARMS_DLG",
+        "DLG_SYMBOLPARMS_DLG", "DLG_HOTSPOTPARMS_NOFILL_DLG"};
+    struct Case {
+        const char* what;
+        int32_t mode;
+        uint32_t mask;
+        std::vector<std::pair<int32_t, uint32_t>> features;
+        std::vector<std::string> pages;
+    };
+    std::vector<std::string> noLine;
+    for (const auto& n : all)
+        if (n != "DLG_LINEPARMS_DLG" && n != "DLG_POLYLINEPARMS_DLG") noLine.push_back(n);
+    std::vector<std::string> noPolyline;
+    for (const auto& n : all)
+        if (n != "DLG_POLYLINEPARMS_DLG") noPolyline.push_back(n);
+    const Case cases[] = {
+        {"global 1252", kModeGlobal, dlg_GlobalPageMask(kCmdToolPrefs), {}, all},
+        {"without fill", kModeGlobal, dlg_GlobalPageMask(kCmdToolPrefs), {{1018, 0}}, noFill},
+        {"Line off", kModeGlobal, dlg_GlobalPageMask(kCmdToolPrefs), {{1035, 0}}, noLine},
+        {"Polyline off", kModeGlobal, dlg_GlobalPageMask(kCmdToolPrefs), {{1028, 0}}, noPolyline},
+        {"global 1086", kModeGlobal, dlg_GlobalPageMask(kCmdCutCopyOnly), {}, {"DLG_CUTCOPYPARMS_DLG"}},
+        {"global 1247", kModeGlobal, dlg_GlobalPageMask(kCmdLoadSymbol), {}, {"DLG_SYMBOLPARMS_DLG"}},
+        {"global other", kModeGlobal, dlg_GlobalPageMask(1), {},
+         {"DLG_ERASEPENPARMS_DLG", "DLG_ERASEAREAPARMS_DLG", "DLG_CUTCOPYPARMS_DLG", "DLG_PASTEPARMS_DLG"}},
+        {"object arrow", kModeObject, 1u << 2, {}, {"DLG_ARROWPARMS_OBJECT_DLG"}},
+        {"object arrow no fill", kModeObject, 1u << 2, {{1018, 0}}, {"DLG_ARROWPARMS_NOFILL_OBJECT_DLG"}},
+        {"annotation layer", kModeLayer, dlg_LayerPageMask(kCmdToolPrefs, 4), {},
+         {"DLG_GLOBALPARMS_DLG", "DLG_ARROWPARMS_DLG", "DLG_HIGHLIGHTPENPARMS_DLG", "DLG_HIGHLIGHTAREAPARMS_DLG",
+          "DLG_TEXTPARMS_DLG", "DLG_ANNOPARMS_DLG"}},
+        {"hotspot layer", kModeLayer, dlg_LayerPageMask(kCmdToolPrefs, 6), {},
+         {"DLG_GLOBALPARMS_DLG", "DLG_LINEPARMS_DLG", "DLG_ARCPARMS_DLG", "DLG_ARROWPARMS_DLG", "DLG_SKETCHPARMS_DLG",
+          "DLG_POLYLINEPARMS_DLG", "DLG_HOTSPOTPARMS_DLG"}},
+    };
+    for (const Case& c : cases) {
+        Features f;
+        for (auto [id, v] : c.features) f.Set(id, v);
+        ToolParmsRequest q{};
+        q.mode = c.mode;
+        ASSERT_EQ(dlg_BuildToolPageList(&q, c.mask), 0) << c.what;
+        EXPECT_EQ(Names(q), c.pages) << c.what;
+        EXPECT_EQ(q.current, 0) << c.what;
+        const ToolPageEntry& end = q.pages[c.pages.size()];
+        EXPECT_EQ(end.iconId | end.title | end.host[0] | end.host[1], 0) << c.what;
+        dlg_FreeToolPageList(&q);
+    }
+    // Nothing qualifies: no list.
+    Features f;
+    f.Set(1020, 0);
+    ToolParmsRequest q{};
+    EXPECT_EQ(dlg_BuildToolPageList(&q, dlg_GlobalPageMask(kCmdLoadSymbol)), -1);
+    dlg_FreeToolPageList(&q);
+}
+
+TEST(ToolPageList, LayerMasksByKindAndCommand) {
+    EXPECT_EQ(dlg_LayerPageMask(kCmdEditPrefs, 3), 0x1E0000u);
+    EXPECT_EQ(dlg_LayerPageMask(kCmdToolPrefs, 3), 0x80005FFFu);
+    EXPECT_EQ(dlg_LayerPageMask(kCmdToolPrefs, 11), 0x80005FFFu);
+    EXPECT_EQ(dlg_LayerPageMask(kCmdToolPrefs, 7), 0x80005BFFu);
+    EXPECT_EQ(dlg_LayerPageMask(kCmdToolPrefs, 8), 0x8000FFFFu);
+    EXPECT_EQ(dlg_LayerPageMask(kCmdToolPrefs, 42), 0x8000FFFFu);
+    EXPECT_EQ(dlg_LayerPageMask(1, 3), 0x4000u);
+}
+
+TEST(ToolPageList, LayerRunOpensAtTheCurrentToolsGroup) {
+    struct Case {
+        int32_t code;
+        std::string page;
+    };
+    const Case cases[] = {
+        {74, "DLG_ERASEAREAPARMS_DLG"},   // 72-79: erase area
+        {64, "DLG_CUTCOPYPARMS_DLG"},     // not above 64: taken as it is
+        {240, "DLG_ERASEPENPARMS_DLG"},   // matches no row: the first page
+        {18, "DLG_ERASEPENPARMS_DLG"},
+        {12, "DLG_PASTEPARMS_DLG"},
+    };
+    for (const Case& c : cases) {
+        ToolParmsRequest q{};
+        q.mode = kModeLayer;
+        q.toolCode = c.code;
+        ASSERT_EQ(dlg_BuildToolPageList(&q, dlg_LayerPageMask(kCmdEditPrefs, 8)), 0);
+        EXPECT_EQ(q.pages[q.current].templateName, c.page) << c.code;
+        dlg_FreeToolPageList(&q);
+    }
+    // Outside the layer mode the tool code is not looked at.
+    ToolParmsRequest q{};
+    q.mode = kModeGlobal;
+    q.toolCode = 74;
+    ASSERT_EQ(dlg_BuildToolPageList(&q, 0x1E0000), 0);
+    EXPECT_EQ(q.current, 0);
+    dlg_FreeToolPageList(&q);
+}
+
+TEST(ToolPageList, SelectionKindsChooseThePages) {
+    struct Case {
+        uint32_t kinds;
+        uint32_t pages;
+        int32_t counted;
+    };
+    const Case cases[] = {
+        {0x1, 0x1, 1},                                   // lines alone: no Global
+        {0x3, 0x80000003, 2},                            // lines and arcs
+        {(1u << 8) | (1u << 23), 1u << 5, 1},            // both ellipse bits: one page
+        {(1u << 9) | (1u << 26), 1u << 3, 1},            // box and its variant
+        {(1u << 7) | (1u << 28), 1u << 4, 1},
+        {(1u << 5) | (1u << 13), 0x80000000 | (1u << 17) | (1u << 19), 2},
+        {(1u << 16) | (1u << 20) | (1u << 30), 0, 0},    // dimensions, hotspots, groups: none
+        {1u << 21, 1u << 16, 1},
+    };
+    for (const Case& c : cases) {
+        int32_t n = -1;
+        EXPECT_EQ(dlg_KindMaskToPageMask(c.kinds, &n), c.pages) << std::hex << c.kinds;
+        EXPECT_EQ(n, c.counted) << std::hex << c.kinds;
+    }
+}
+
+// ---- the host dialog ---------------------------------------------------------------------
+
+struct Seen {
+    int32_t listCount = -1;
+    bool listShown = false, labelShown = false, saveShown = false, resetShown = false;
+    std::string title;
+};
+
+class ToolParmsHost : public dlgtest::Library {
+protected:
+    void SetUp() override {
+        Library::SetUp();
+        UseLanguage(dlgtest::LangFile::Language("ENG", "English", 0, 1033)
+                        .Add(616, "Selection - %s")
+                        .Add(617, "%s on %s")
+                        .Add(618, "Defaults - %s %d%%")
+                        .Add(636, "Global")
+                        .Add(641, "Line")
+                        .Add(627, "Arc")
+                        .Add(648, "Text")
+                        .Add(631, "Cut/copy"),
+                    "English");
+        ASSERT_NE(DLG_GetInstance(), 0u);
+        windows_ = ow::WindowCount();
+        atoms_ = ow::GlobalAtomCount();
+    }
+    void TearDown() override {
+        od::SetDialogPresenter({});
+        EXPECT_EQ(ow::WindowCount(), windows_);
+        EXPECT_EQ(ow::GlobalAtomCount(), atoms_);
+        Library::TearDown();
+    }
+    // Looks at the open dialog, lets `act` change things, then presses `button`.
+    void Present(int32_t button, std::function<void(ow::HWND)> act = {}) {
+        od::SetDialogPresenter([this, button, act](ow::HWND d) {
+            seen_.listCount = int32_t(od::SendDlgItemMessage(d, kPageList, ow::LB_GETCOUNT, 0, 0));
+            seen_.listShown = ow::IsWindowVisible(ow::GetDlgItem(d, kPageList));
+            seen_.labelShown = ow::IsWindowVisible(ow::GetDlgItem(d, kListLabel));
+            seen_.saveShown = ow::IsWindowVisible(ow::GetDlgItem(d, kSave));
+            seen_.resetShown = ow::IsWindowVisible(ow::GetDlgItem(d, kReset));
+            seen_.title = ow::GetWindowText(d);
+            if (act) act(d);
+            ow::SendMessage(d, ow::WM_COMMAND, uint32_t(button), intptr_t(ow::GetDlgItem(d, button)));
+            return true;
+        });
+    }
+    COM_GUI gui_{};
+    Seen seen_;
+    size_t windows_ = 0, atoms_ = 0;
+};
+
+TEST_F(ToolParmsHost, CancelGivesTheBlockBackButKeepsItsNewTables) {
+    DLG_ToolDefaults block;
+    std::memset(&block, 0x5A, sizeof block);
+    block.dashTable = block.hatchTable = nullptr;
+    const DLG_ToolDefaults before = block;
+    int table = 0;
+    const uint64_t kinds = 0x3;   // lines and arcs
+    Present(2, [&](ow::HWND) {
+        block.tool.line.colour = 0xFF;
+        block.tool.line.thickness.value = 2;
+        block.hatchTable = &table;
+    });
+    EXPECT_EQ(DLG_ObjectToolparmsDialogBox(&gui_, nullptr, &block, &kinds, nullptr), 0);
+    EXPECT_EQ(seen_.listCount, 3);
+    EXPECT_EQ(seen_.title, "Selection - Global");
+    EXPECT_EQ(block.hatchTable, &table);
+    block.hatchTable = nullptr;
+    EXPECT_EQ(std::memcmp(&block, &before, sizeof block), 0);
+}
+
+TEST_F(ToolParmsHost, OkMakesEveryTextWidthHalfItsHeight) {
+    DLG_ToolDefaults block{};
+    block.tool.text.height = {3, 4.0};
+    block.tool.text.width = {1, 9.0};
+    block.tool.annotation.height = {2, 1.5};
+    block.tool.dimTextHeight = {3, 7.0};
+    const uint64_t kinds = 1u << 14;
+    Present(1);
+    EXPECT_EQ(DLG_ObjectToolparmsDialogBox(&gui_, nullptr, &block, &kinds, nullptr), 0);
+    EXPECT_EQ(seen_.listCount, 1);
+    EXPECT_EQ(seen_.title, "Selection - Text");
+    EXPECT_EQ(block.tool.text.width.unit, 3);
+    EXPECT_DOUBLE_EQ(block.tool.text.width.value, 2.0);
+    EXPECT_EQ(block.tool.annotation.width.unit, 2);
+    EXPECT_DOUBLE_EQ(block.tool.annotation.width.value, 0.75);
+    EXPECT_DOUBLE_EQ(block.tool.dimTextWidth.value, 3.5);
+}
+
+TEST_F(ToolParmsHost, CutCopyAloneHidesTheListAndTheSettingsButtons) {
+    Features f;
+    f.Set(49, 1);
+    Present(2);
+    EXPECT_EQ(DLG_GlobalToolparmsDialogBox(&gui_, kCmdCutCopyOnly), 0);
+    EXPECT_EQ(seen_.listCount, 1);
+    EXPECT_FALSE(seen_.listShown);
+    EXPECT_FALSE(seen_.labelShown);
+    EXPECT_FALSE(seen_.saveShown);
+    EXPECT_FALSE(seen_.resetShown);
+    // The format's "%d" is no conversion: only "%s" and "%%" are.
+    EXPECT_EQ(seen_.title, "Defaults - Cut/copy %d%");
+
+    Present(2);
+    EXPECT_EQ(DLG_GlobalToolparmsDialogBox(&gui_, kCmdToolPrefs), 0);
+    EXPECT_EQ(seen_.listCount, 17);
+    EXPECT_TRUE(seen_.listShown);
+    EXPECT_TRUE(seen_.saveShown);
+    EXPECT_TRUE(seen_.resetShown);
+}
+
+TEST_F(ToolParmsHost, SaveAndResetOnlyWithTheirSwitch) {
+    Features f;
+    f.Set(49, 0);
+    Present(2);
+    EXPECT_EQ(DLG_GlobalToolparmsDialogBox(&gui_, kCmdToolPrefs), 0);
+    EXPECT_TRUE(seen_.listShown);
+    EXPECT_FALSE(seen_.saveShown);
+    EXPECT_FALSE(seen_.resetShown);
+    // Outside the global mode they are never shown.
+    f.Set(49, 1);
+    DLG_ToolDefaults block{};
+    const uint64_t kinds = 1;
+    Present(2);
+    DLG_ObjectToolparmsDialogBox(&gui_, nullptr, &block, &kinds, nullptr);
+    EXPECT_FALSE(seen_.saveShown);
+}
+
+TEST_F(ToolParmsHost, SwitchingPagesRetitlesTheDialog) {
+    DLG_ToolDefaults block{};
+    const uint64_t kinds = 0x3;
+    std::string afterSwitch;
+    Present(1, [&](ow::HWND d) {
+        od::SendDlgItemMessage(d, kPageList, ow::LB_SETCURSEL, 2, 0);
+        ow::SendMessage(d, ow::WM_COMMAND, uint32_t(kPageList) | (ow::LBN_SELCHANGE << 16),
+                        intptr_t(ow::GetDlgItem(d, kPageList)));
+        afterSwitch = ow::GetWindowText(d);
+    });
+    EXPECT_EQ(DLG_ObjectToolparmsDialogBox(&gui_, nullptr, &block, &kinds, nullptr), 0);
+    EXPECT_EQ(afterSwitch, "Selection - Arc");
+}
+
+} // namespace
