@@ -100,7 +100,15 @@ void dlg_SetToolParmsTitle(VXHANDLE dialog, const ToolParmsRequest* q) {
     dlg_SetWindowTextUI(dialog, title.c_str());
 }
 
-void dlg_SetToolPageLabels(VXHANDLE dialog, const ToolParmsRequest* q) {
+ToolParmsRequest* dlg_CurrentToolParms() { return g_parms.request; }
+
+namespace {
+int32_t CurrentKind(const ToolParmsRequest* q) {
+    return q && q->pages && q->current >= 0 && q->pages[q->current].templateName ? q->pages[q->current].host[0] : -1;
+}
+} // namespace
+
+void dlg_SetToolPageLabels(VXHANDLE dialog, ToolParmsRequest* q) {
     static const int32_t labels[][2] = {{kListLabel, 647}, {vx::dlg::kIdOk, vx::dlg::kMsgOk},
                                         {vx::dlg::kIdCancel, vx::dlg::kMsgCancel},
                                         {vx::dlg::kIdHelp, vx::dlg::kMsgHelp}, {kSave, 516}, {kReset, 490}};
@@ -108,9 +116,10 @@ void dlg_SetToolPageLabels(VXHANDLE dialog, const ToolParmsRequest* q) {
     const bool buttons = Global(q) && CFG_UIconfigured(kSaveFeature) != 0;
     ShowControl(dialog, kSave, buttons);
     ShowControl(dialog, kReset, buttons);
+    if (CurrentKind(q) == kKindGlobal) dlg_SetGlobalPageLabels(dialog, q);
 }
 
-void dlg_LoadToolPage(VXHANDLE dialog, const ToolParmsRequest* q) {
+void dlg_LoadToolPage(VXHANDLE dialog, ToolParmsRequest* q) {
     if (!q || !q->pages || q->current < 0) return;
     const ToolPageRow* row = dlg_ToolPageRow(&q->pages[q->current]);
     if (!row) return;
@@ -119,11 +128,14 @@ void dlg_LoadToolPage(VXHANDLE dialog, const ToolParmsRequest* q) {
         ShowControl(dialog, vx::dlg::kIdHelp, false);
         ow::EnableWindow(ow::GetDlgItem(dialog, vx::dlg::kIdHelp), false);
     }
+    if (row->kind == kKindGlobal) dlg_LoadGlobalPage(dialog, q);
 }
 
 void dlg_ToolPageCommand(VXHANDLE dialog, int32_t control, VXHANDLE, int32_t code) {
     ToolParmsRequest* q = g_parms.request;
-    if (!q || !q->defaults || code != 0) return;
+    if (!q || !q->defaults) return;
+    if (CurrentKind(q) == kKindGlobal && dlg_GlobalPageCommand(dialog, q, control, code)) return;
+    if (code != 0) return;   // the host's buttons act on a click
     DLG_ToolDefaults* block = q->defaults;
     switch (control) {
     case vx::dlg::kIdOk:

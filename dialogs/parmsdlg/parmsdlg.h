@@ -70,8 +70,19 @@ VXLPARAM dlg_ToolParmsHostProc(VXHANDLE dialog, uint32_t message, VXWPARAM wPara
 int32_t dlg_ToolPageMessage(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 void dlg_ToolPageCommand(VXHANDLE dialog, int32_t control, VXHANDLE window, int32_t code);
 void dlg_SetToolParmsTitle(VXHANDLE dialog, const ToolParmsRequest* request);
-void dlg_SetToolPageLabels(VXHANDLE dialog, const ToolParmsRequest* request);
-void dlg_LoadToolPage(VXHANDLE dialog, const ToolParmsRequest* request);
+void dlg_SetToolPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
+void dlg_LoadToolPage(VXHANDLE dialog, ToolParmsRequest* request);
+
+// The Global page and its four working values.
+void dlg_ApplyGlobalColour(ToolParmsRequest* request, uint32_t colour);
+void dlg_ApplyGlobalThickness(ToolParmsRequest* request, const CFG_Measure* thickness);
+void dlg_ApplyGlobalLineStyle(ToolParmsRequest* request, int32_t style);
+void dlg_ApplyGlobalCap(ToolParmsRequest* request, uint32_t cap);
+void dlg_SetGlobalPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
+void dlg_LoadGlobalPage(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_GlobalPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
+// The run under way, NULL between runs.
+ToolParmsRequest* dlg_CurrentToolParms();
 
 DLG_ENTRY int32_t iDLG_ObjectToolparmsDialogBox(const COM_GUI* gui, OBJ_Object* layer, DLG_ToolDefaults* defaults,
                                                 const uint64_t* kindMask, void* display);

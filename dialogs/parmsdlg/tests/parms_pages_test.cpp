@@ -9,16 +9,24 @@
 
 #include "dlg_supp.h"
 #include "dlg_testutil.h"
+#include "os/controls.h"
 #include "os/dialog.h"
 #include "os/window.h"
 #include "parmsdlg.h"
+#include "objects/settings/cfg_internal.h"
 #include "vx/cfg.h"
+#include "vx/eel.h"
 #include "vx/stubs.h"
+
+#include <sys/stat.h>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
 namespace ow = os::window;
 namespace od = os::dialog;
+namespace oc = os::controls;
 
 std::vector<std::string> Names(const ToolParmsRequest& q) {
     std::vector<std::string> out;
@@ -182,7 +190,11 @@ protected:
                         .Add(641, "Line")
                         .Add(627, "Arc")
                         .Add(648, "Text")
-                        .Add(631, "Cut/copy"),
+                        .Add(631, "Cut/copy")
+                        .Add(962, "Black").Add(963, "Red").Add(976, "Maroon").Add(975, "Yellow")
+                        .Add(977, "Olive").Add(1073, "Blue").Add(981, "Navy").Add(1091, "Cyan")
+                        .Add(982, "Teal").Add(1041, "Green").Add(978, "Dark Green").Add(1062, "Magenta")
+                        .Add(980, "Purple").Add(979, "Grey").Add(1042, "Light Grey").Add(1038, "White"),
                     "English");
         ASSERT_NE(DLG_GetInstance(), 0u);
         windows_ = ow::WindowCount();
@@ -301,6 +313,155 @@ TEST_F(ToolParmsHost, SwitchingPagesRetitlesTheDialog) {
     });
     EXPECT_EQ(DLG_ObjectToolparmsDialogBox(&gui_, nullptr, &block, &kinds, nullptr), 0);
     EXPECT_EQ(afterSwitch, "Selection - Arc");
+}
+
+// ---- the Global page and the settings file ------------------------------------------------
+
+class GlobalRun : public ToolParmsHost {
+protected:
+    void SetUp() override {
+        ToolParmsHost::SetUp();
+        ini_ = dir_ + "/settings.ini";
+        CFG_CloseLib();
+        vx::cfg::ChooseSettingsFile(ini_);
+        red_ = EGF_XlatSTRtoCOLOUR("Red");
+        ASSERT_EQ(red_, 0x0000FFu);
+    }
+    void TearDown() override {
+        CFG_CloseLib();
+        CFG_ClearAllChanges();
+        vx::cfg::ChooseSettingsFile("");
+        ToolParmsHost::TearDown();
+    }
+    static std::string Triple(uint32_t v) {
+        return std::to_string(v >> 16 & 255) + "," + std::to_string(v >> 8 & 255) + "," + std::to_string(v & 255);
+    }
+    // A key of the file's "Tool" section as Python's configparser reads it.
+    std::string PythonReads(const std::string& key) {
+        const std::string cmd = "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser("
+                                "interpolation=None, strict=False); c.read(sys.argv[1]); print(c['Tool'][sys.argv[2]])\" '" +
+                                ini_ + "' '" + key + "'";
+        FILE* p = popen(cmd.c_str(), "r");
+        char out[256] = {};
+        if (p && !fgets(out, sizeof out, p)) out[0] = 0;
+        if (p) pclose(p);
+        std::string s(out);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        return s;
+    }
+    static void PickText(ow::HWND d, int32_t combo, const char* text) {
+        const intptr_t at = od::SendDlgItemMessage(d, combo, oc::CB_FINDSTRINGEXACT, uintptr_t(-1), intptr_t(text));
+        ASSERT_GE(at, 0) << text;
+        od::SendDlgItemMessage(d, combo, oc::CB_SETCURSEL, uintptr_t(at), 0);
+        ow::SendMessage(d, ow::WM_COMMAND, uint32_t(combo) | (oc::CBN_SELCHANGE << 16), intptr_t(ow::GetDlgItem(d, combo)));
+    }
+    static void Click(ow::HWND d, int32_t id) {
+        ow::SendMessage(d, ow::WM_COMMAND, uint32_t(id), intptr_t(ow::GetDlgItem(d, id)));
+    }
+    // The library's own entry, so the test can look at the run it holds.
+    int32_t Run(int32_t command) { return iDLG_GlobalToolparmsDialogBox(&gui_, command); }
+    std::string ini_;
+    uint32_t red_ = 0;
+};
+
+TEST_F(GlobalRun, RedOnTheGlobalPageIsSavedResetRereadsAndOkWithoutChangeWritesNothing) {
+    Features f;
+    f.Set(49, 1);
+    f.Set(1013, 0);
+    int colours = 0;
+    uint32_t flagsAfterSave = 0;
+    Present(2, [&](ow::HWND d) {
+        PickText(d, 2489, EGF_XlatCOLOURtoSTR(red_));
+        const CFG_ToolSettings& t = dlg_CurrentToolParms()->defaults->tool;
+        for (uint32_t c : {t.line.colour, t.arc.colour, t.arrowColour, t.sketch.colour, t.polyline.colour,
+                           t.highlighter.colour, t.dimColour, t.pasteColour, t.text.colour, t.annotation.colour,
+                           t.hotspotLineColour, t.hotspotFillColour, t.highlightLineColour, t.highlightFillColour,
+                           t.box.lineColour, t.circle.lineColour, t.ellipse.lineColour, t.polygon.lineColour,
+                           t.box.fillColour, t.circle.fillColour, t.ellipse.fillColour, t.polygon.fillColour})
+            colours += c == red_;
+        Click(d, kSave);
+        flagsAfterSave = dlg_CurrentToolParms()->flags;
+    });
+    EXPECT_EQ(Run(kCmdToolPrefs), 0);   // Cancel after the Save
+    EXPECT_EQ(colours, 22);
+    EXPECT_EQ(flagsAfterSave, kFlagSaved);
+    EXPECT_EQ(Triple(red_), "0,0,255");
+    EXPECT_EQ(PythonReads("Line Colour"), Triple(red_));
+    EXPECT_EQ(PythonReads("Polygon Fill Colour"), Triple(red_));
+
+    // Reset reads the file again.
+    {
+        std::ifstream in(ini_);
+        std::stringstream s;
+        s << in.rdbuf();
+        std::string text = s.str();
+        const std::string key = "Line Colour=" + Triple(red_);
+        const size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, key.size(), "Line Colour=0,255,0");
+        std::ofstream(ini_ + ".new") << text;
+        ASSERT_EQ(rename((ini_ + ".new").c_str(), ini_.c_str()), 0);
+    }
+    uint32_t before = 0, after = 0, flagsAfterReset = 1;
+    Present(2, [&](ow::HWND d) {
+        PickText(d, 2489, EGF_XlatCOLOURtoSTR(0xFF0000));
+        before = dlg_CurrentToolParms()->defaults->tool.line.colour;
+        Click(d, kReset);
+        after = dlg_CurrentToolParms()->defaults->tool.line.colour;
+        flagsAfterReset = dlg_CurrentToolParms()->flags;
+    });
+    EXPECT_EQ(Run(kCmdToolPrefs), 0);
+    EXPECT_EQ(before, 0xFF0000u);
+    EXPECT_EQ(Triple(after), "0,255,0");
+    EXPECT_EQ(flagsAfterReset, 0u);
+
+    // OK with nothing changed and the file switch off leaves the file alone.
+    struct stat a{}, b{};
+    ASSERT_EQ(stat(ini_.c_str(), &a), 0);
+    std::ifstream in1(ini_);
+    std::stringstream s1;
+    s1 << in1.rdbuf();
+    Present(1);
+    EXPECT_EQ(Run(kCmdToolPrefs), 0);
+    ASSERT_EQ(stat(ini_.c_str(), &b), 0);
+    std::ifstream in2(ini_);
+    std::stringstream s2;
+    s2 << in2.rdbuf();
+    EXPECT_EQ(s1.str(), s2.str());
+    EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+    EXPECT_EQ(a.st_mtim.tv_nsec, b.st_mtim.tv_nsec);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+}
+
+TEST_F(GlobalRun, CapAndLineStyleReachEveryStrokedTool) {
+    int caps = 0, styles = 0;
+    uint32_t flags = 0;
+    Present(2, [&](ow::HWND d) {
+        ToolParmsRequest* q = dlg_CurrentToolParms();
+        CFG_ToolSettings& t = q->defaults->tool;
+        for (uint32_t* w : {&t.line.style, &t.arc.style, &t.arrowStyle, &t.sketch.style, &t.polyline.style,
+                            &t.highlighter.style, &t.dimStyleWord, &t.rubout.style})
+            *w = (*w & ~(0xFFu << 3)) | (1u << 3) | 0x5;   // cap 1 already, operation 5
+        Click(d, 2496);
+        flags = q->flags;
+        for (uint32_t w : {t.line.style, t.arc.style, t.arrowStyle, t.sketch.style, t.polyline.style,
+                           t.highlighter.style, t.dimStyleWord, t.rubout.style})
+            caps += ((w >> 3) & 0xFF) == 1 && (w & 7) == 5;
+        if (od::SendDlgItemMessage(d, 2500, oc::CB_GETCOUNT, 0, 0) > 0) {
+            od::SendDlgItemMessage(d, 2500, oc::CB_SETCURSEL, 0, 0);
+            ow::SendMessage(d, ow::WM_COMMAND, 2500u | (oc::CBN_SELCHANGE << 16), intptr_t(ow::GetDlgItem(d, 2500)));
+            for (int32_t s : {t.line.lineStyle, t.arc.lineStyle, t.arrowLineStyle, t.box.lineStyle, t.circle.lineStyle,
+                              t.ellipse.lineStyle, t.sketch.lineStyle, t.polyline.lineStyle, t.polygon.lineStyle,
+                              t.highlighter.lineStyle, t.dimLineStyle, t.highlightLineStyle, t.hotspotLineStyle})
+                styles += s == 0;
+        } else {
+            styles = 13;
+        }
+    });
+    EXPECT_EQ(Run(kCmdToolPrefs), 0);
+    EXPECT_EQ(caps, 8);
+    EXPECT_EQ(flags & kFlagChanged, kFlagChanged);   // a change though every tool had it
+    EXPECT_EQ(styles, 13);
 }
 
 } // namespace
