@@ -81,6 +81,14 @@ void dlg_ApplyGlobalCap(ToolParmsRequest* request, uint32_t cap);
 void dlg_SetGlobalPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
 void dlg_LoadGlobalPage(VXHANDLE dialog, ToolParmsRequest* request);
 bool dlg_GlobalPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
+// A page's measure edit: the typed value is kept only within 0 to 4096 pixels.
+int32_t dlg_TrackEditWithin(VXHANDLE dialog, int32_t edit, MPL_Meas* measure, const MPL_Map* map, int32_t code);
+// The stroked tools' pages; each answers whether the current page was one of them.
+bool dlg_StrokePageLabels(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_StrokePageLoad(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_StrokePageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
+bool dlg_StrokePageSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t spin, int32_t code);
+void dlg_StrokePagePaint(VXHANDLE dialog, ToolParmsRequest* request);
 // The run under way, NULL between runs.
 ToolParmsRequest* dlg_CurrentToolParms();
 

@@ -464,4 +464,82 @@ TEST_F(GlobalRun, CapAndLineStyleReachEveryStrokedTool) {
     EXPECT_EQ(styles, 13);
 }
 
+// ---- the Line page --------------------------------------------------------------------------
+
+// A run over the caller's block through a map of 300 dots per inch.
+class LinePage : public GlobalRun {
+protected:
+    void SetUp() override {
+        GlobalRun::SetUp();
+        map_ = MPL_AllocMap();
+        ASSERT_NE(map_, nullptr);
+        MPL_SetResolution(300, 300, 1, 0, map_);
+        block_.tool.line.colour = 0;
+        block_.tool.line.thickness = {MPL_UNIT_MM, 1.0};
+        block_.tool.line.lineStyle = 0;
+        block_.tool.line.style = 1 | (0u << 3);
+    }
+    void TearDown() override {
+        MPL_FreeMap(map_);
+        GlobalRun::TearDown();
+    }
+    void RunLine(const od::DialogAnswer& a) {
+        od::SetDialogPresenter({});
+        od::QueueDialogAnswer(a);
+        q_ = ToolParmsRequest{};
+        q_.mode = kModeObject;
+        q_.defaults = &block_;
+        q_.map = map_;
+        ASSERT_EQ(dlg_BuildToolPageList(&q_, 1), 0);
+        dlg_RunToolParms(0, &q_);
+        dlg_FreeToolPageList(&q_);
+    }
+    static double Millimetres(const CFG_Measure& m) {
+        switch (m.unit) {
+        case MPL_UNIT_MM: return m.value;
+        case MPL_UNIT_CM: return m.value * 10;
+        case MPL_UNIT_INCH: return m.value * 25.4;
+        default: return -1;
+        }
+    }
+    MPL_Map* map_ = nullptr;
+    DLG_ToolDefaults block_{};
+    ToolParmsRequest q_{};
+};
+
+TEST_F(LinePage, RedTwoMillimetresAndTheSecondLineStyle) {
+    RunLine(od::DialogAnswer("DLG_TOOLPARMS_DLG")
+                .SelectText(2101, "Red")
+                .Type(2105, "2")
+                .SelectIndex(2108, 1)
+                .Click(2120)
+                .Click(1));
+    EXPECT_EQ(block_.tool.line.colour, 0x0000FFu);
+    EXPECT_NEAR(Millimetres(block_.tool.line.thickness), 2.0, 1e-9);
+    EXPECT_EQ(block_.tool.line.lineStyle, 1);
+    EXPECT_EQ((block_.tool.line.style >> 3) & 0xFF, 1u);   // the second cap radio
+    EXPECT_EQ(block_.tool.line.style & 7, 1u);
+    EXPECT_EQ(q_.flags & kFlagChanged, kFlagChanged);
+}
+
+TEST_F(LinePage, ThicknessOutsideFourThousandPixelsKeepsTheOld) {
+    // 5,000 pixels at 300 dpi is 423.33 mm.
+    RunLine(od::DialogAnswer("DLG_TOOLPARMS_DLG").Type(2105, "423.5").Click(2121).Click(1));
+    EXPECT_NEAR(Millimetres(block_.tool.line.thickness), 1.0, 1e-9);
+    RunLine(od::DialogAnswer("DLG_TOOLPARMS_DLG").Type(2105, "300").Click(2121).Click(1));
+    EXPECT_NEAR(Millimetres(block_.tool.line.thickness), 300.0, 1e-9);
+}
+
+TEST_F(LinePage, CancelAfterTheSameStepsLeavesTheBlockAsItWas) {
+    const DLG_ToolDefaults before = block_;
+    RunLine(od::DialogAnswer("DLG_TOOLPARMS_DLG")
+                .SelectText(2101, "Red")
+                .Type(2105, "2")
+                .SelectIndex(2108, 1)
+                .Click(2))
+    ;
+    EXPECT_EQ(std::memcmp(&block_, &before, sizeof block_), 0);
+    EXPECT_EQ(q_.flags, 0u);
+}
+
 } // namespace
