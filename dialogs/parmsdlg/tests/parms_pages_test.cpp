@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dlg_supp.h"
+#include "document/doc/tests/docfixture.h"
 #include "dlg_testutil.h"
 #include "os/controls.h"
 #include "os/dialog.h"
@@ -540,6 +541,35 @@ TEST_F(LinePage, CancelAfterTheSameStepsLeavesTheBlockAsItWas) {
     ;
     EXPECT_EQ(std::memcmp(&block_, &before, sizeof block_), 0);
     EXPECT_EQ(q_.flags, 0u);
+}
+
+// A layer run edits the edit layer's own defaults in place.
+TEST_F(LinePage, LayerRunEditsTheLayersOwnDefaults) {
+    OBJ_ResetRegistry();
+    DOC_InstallObjectHooks();
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(ISL_SetProperty(layer, 106, 3), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(EEL_CreateEdtDesc(layer, 0, VX_HERE));
+    ASSERT_NE(d, nullptr);
+    d->defaults.line.colour = 0;
+    d->defaults.line.thickness = {MPL_UNIT_MM, 1.0};
+    od::QueueDialogAnswer(od::DialogAnswer("DLG_TOOLPARMS_DLG")
+                              .SelectIndex(kPageList, 1)
+                              .SelectText(2101, "Red")
+                              .Type(2105, "2")
+                              .Click(2121)
+                              .Click(1));
+    EXPECT_EQ(iDLG_LayerToolparmsDialogBox(&gui_, layer, kCmdToolPrefs, nullptr), 1);
+    EXPECT_EQ(d->defaults.line.colour, 0x0000FFu);
+    EXPECT_NEAR(Millimetres(d->defaults.line.thickness), 2.0, 1e-9);
+    // No edit data, no run.
+    OBJ_Object* bare = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+    EXPECT_EQ(iDLG_LayerToolparmsDialogBox(&gui_, bare, kCmdToolPrefs, nullptr), 0);
+    EXPECT_EQ(iDLG_LayerToolparmsDialogBox(&gui_, nullptr, kCmdToolPrefs, nullptr), 0);
+    OBJ_DestroyObjectTrace(bare, VX_HERE);
+    OBJ_DestroyObjectTrace(layer, VX_HERE);
+    OBJ_FreeRegistry();
 }
 
 } // namespace
