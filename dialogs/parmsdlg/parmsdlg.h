@@ -89,6 +89,12 @@ bool dlg_StrokePageLoad(VXHANDLE dialog, ToolParmsRequest* request);
 bool dlg_StrokePageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
 bool dlg_StrokePageSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t spin, int32_t code);
 void dlg_StrokePagePaint(VXHANDLE dialog, ToolParmsRequest* request);
+// The Hotspot and Icon pages.
+void dlg_EnableHotspotControls(VXHANDLE dialog, int32_t shape);
+bool dlg_HotspotPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_HotspotPageLoad(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_HotspotPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
+bool dlg_IconSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t scrollBar, int32_t code);
 // The run under way, NULL between runs.
 ToolParmsRequest* dlg_CurrentToolParms();
 

@@ -195,7 +195,9 @@ protected:
                         .Add(962, "Black").Add(963, "Red").Add(976, "Maroon").Add(975, "Yellow")
                         .Add(977, "Olive").Add(1073, "Blue").Add(981, "Navy").Add(1091, "Cyan")
                         .Add(982, "Teal").Add(1041, "Green").Add(978, "Dark Green").Add(1062, "Magenta")
-                        .Add(980, "Purple").Add(979, "Grey").Add(1042, "Light Grey").Add(1038, "White"),
+                        .Add(980, "Purple").Add(979, "Grey").Add(1042, "Light Grey").Add(1038, "White")
+                        .Add(965, "Box").Add(1071, "Polygon").Add(970, "Circle").Add(1032, "Ellipse")
+                        .Add(1080, "Symbol").Add(1050, "Icon"),
                     "English");
         ASSERT_NE(DLG_GetInstance(), 0u);
         windows_ = ow::WindowCount();
@@ -570,6 +572,97 @@ TEST_F(LinePage, LayerRunEditsTheLayersOwnDefaults) {
     OBJ_DestroyObjectTrace(bare, VX_HERE);
     OBJ_DestroyObjectTrace(layer, VX_HERE);
     OBJ_FreeRegistry();
+}
+
+// ---- the Hotspot and Icon pages -----------------------------------------------------------
+
+class HotspotPage : public LinePage {
+protected:
+    // Runs the page of `mask` with `look` called while it is open; Cancel ends it.
+    void RunPage(uint32_t mask, std::function<void(ow::HWND)> look, int32_t button = 2) {
+        Present(button, look);
+        q_ = ToolParmsRequest{};
+        q_.mode = kModeObject;
+        q_.defaults = &block_;
+        q_.map = map_;
+        ASSERT_EQ(dlg_BuildToolPageList(&q_, mask), 0);
+        dlg_RunToolParms(0, &q_);
+        dlg_FreeToolPageList(&q_);
+    }
+    static bool On(ow::HWND d, int32_t id) { return ow::IsWindowEnabled(ow::GetDlgItem(d, id)); }
+    static void Scroll(ow::HWND d, int32_t bar, uint32_t code) {
+        ow::SendMessage(d, ow::WM_HSCROLL, code, intptr_t(ow::GetDlgItem(d, bar)));
+    }
+};
+
+TEST_F(HotspotPage, ShapeDecidesWhichControlGroupsWork) {
+    struct Case {
+        int32_t shape;
+        bool area, icon, symbol;
+    };
+    const Case cases[] = {{3, 1, 0, 0}, {6, 1, 0, 0}, {9, 1, 0, 0}, {14, 1, 0, 0}, {24, 0, 1, 0}, {2, 0, 0, 1}};
+    std::vector<std::string> wrong;
+    bool unchanged = false;
+    RunPage(1u << 15, [&](ow::HWND d) {
+        for (const Case& c : cases) {
+            dlg_EnableHotspotControls(d, c.shape);
+            for (int32_t id : {2443, 2423, 2424, 2425, 2426, 2427, 2428, 2429, 2430, 2431, 2432, 2434, 2435})
+                if (On(d, id) != c.area) wrong.push_back(std::to_string(c.shape) + ":" + std::to_string(id));
+            for (int32_t id : {2445, 2418, 2419, 2446})
+                if (On(d, id) != c.icon) wrong.push_back(std::to_string(c.shape) + ":" + std::to_string(id));
+            for (int32_t id : {2444, 2438, 2439, 2440, 2441, 2442})
+                if (On(d, id) != c.symbol) wrong.push_back(std::to_string(c.shape) + ":" + std::to_string(id));
+        }
+        // Several shapes (255) leave every state as it was: here the symbol's.
+        dlg_EnableHotspotControls(d, 255);
+        unchanged = On(d, 2439) && !On(d, 2424) && !On(d, 2419);
+    });
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
+    EXPECT_TRUE(unchanged);
+}
+
+TEST_F(HotspotPage, ChoosingTheIconShapeStoresItAndSetsTheShapeBit) {
+    block_.tool.hotspotTool = 3;
+    bool iconOn = false, areaOn = true;
+    RunPage(1u << 15, [&](ow::HWND d) {
+        EXPECT_TRUE(On(d, 2424));   // loaded as an area hotspot
+        PickText(d, 2422, "Icon");
+        iconOn = On(d, 2419);
+        areaOn = On(d, 2424);
+    }, 1);
+    EXPECT_EQ(block_.tool.hotspotTool, 24);
+    EXPECT_TRUE(iconOn);
+    EXPECT_FALSE(areaOn);
+    EXPECT_EQ(q_.flags & (kFlagHotspotShape | kFlagChanged), kFlagHotspotShape | kFlagChanged);
+}
+
+TEST_F(HotspotPage, IconSpinnersStopAtOneAndAHundredAndThirty) {
+    struct Case {
+        int32_t start;
+        std::vector<uint32_t> codes;   // 0 left, 1 right
+        int32_t end;
+        bool changed;
+    };
+    const Case cases[] = {
+        {65535, {ow::SB_LINEDOWN}, 1, true},   // unset: 1 whatever the step
+        {65534, {ow::SB_THUMBTRACK}, 1, true},
+        {129, {1, 1, 1}, 130, true},
+        {130, {1}, 130, false},
+        {1, {0}, 1, false},
+        {5, {0, 0}, 3, true},
+        {5, {ow::SB_PAGEDOWN}, 5, false},
+    };
+    for (const Case& c : cases) {
+        block_.tool.iconIndex = c.start;
+        std::string shown;
+        RunPage(1u << 16, [&](ow::HWND d) {
+            for (uint32_t code : c.codes) Scroll(d, 2504, code);
+            shown = ow::GetWindowText(ow::GetDlgItem(d, 2506));
+        }, 1);
+        EXPECT_EQ(block_.tool.iconIndex, c.end) << c.start;
+        EXPECT_EQ((q_.flags & kFlagChanged) != 0, c.changed) << c.start;
+        if (c.changed) EXPECT_EQ(shown, std::to_string(c.end)) << c.start;
+    }
 }
 
 } // namespace
