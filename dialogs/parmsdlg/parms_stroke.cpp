@@ -32,7 +32,9 @@ const StrokePage kStrokePages[] = {
 };
 
 // Every thickness lies within 0 to 4096 pixels, through the run's map.
+} // namespace
 const MPL_Meas kSmallest{MPL_UNIT_PIXELS, 0.0}, kLargest{MPL_UNIT_PIXELS, 4096.0};
+namespace {
 
 struct Marks {
     uint32_t words[6] = {};
@@ -58,15 +60,16 @@ void SetBits(ToolParmsRequest* q, uint32_t& word, uint32_t mask, uint32_t value)
 
 } // namespace
 
-int32_t dlg_TrackEditWithin(VXHANDLE d, int32_t edit, MPL_Meas* m, const MPL_Map* map, int32_t code) {
+int32_t dlg_TrackEditWithin(VXHANDLE d, int32_t edit, MPL_Meas* m, const MPL_Map* map, int32_t code, int32_t mode) {
     const MPL_Meas old = *m;
-    if (!dlg_TrackMeasureEdit(d, edit, m, nullptr, nullptr, map, code, 0)) return 0;
+    if (!dlg_TrackMeasureEdit(d, edit, m, nullptr, nullptr, map, code, mode)) return 0;
     // A typed value outside the bounds is refused, not cut to them: the old one stays.
     const double low = vx::dlg::Convert(kSmallest.unit, kSmallest.value, m->unit, map, false);
     const double high = vx::dlg::Convert(kLargest.unit, kLargest.value, m->unit, map, false);
     if (m->value < low || m->value > high) {
         *m = old;
-        dlg_SetMeasureField(d, edit, m, map);
+        if (mode & 2) dlg_SetMeasureFieldAsIs(d, edit, m, map);
+        else dlg_SetMeasureField(d, edit, m, map);
         return 0;
     }
     return 1;
@@ -110,7 +113,7 @@ bool dlg_StrokePageCommand(VXHANDLE d, ToolParmsRequest* q, int32_t control, int
     if (control == p->colourList) {
         if (code == oc::CBN_SELCHANGE) dlg_ReadColour(d, p->colourList, p->sample, &s.colour, m.words, 1);
     } else if (control == p->edit) {
-        if (dlg_TrackEditWithin(d, p->edit, Thickness(s), q->map, code)) q->flags |= kFlagChanged;
+        if (dlg_TrackEditWithin(d, p->edit, Thickness(s), q->map, code, 0)) q->flags |= kFlagChanged;
     } else if (control == p->units) {
         if (dlg_ReadMeasureUnits(d, p->edit, Thickness(s), q->map, code)) q->flags |= kFlagChanged;
     } else if (control == p->styleList) {

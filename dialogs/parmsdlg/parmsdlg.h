@@ -81,8 +81,17 @@ void dlg_ApplyGlobalCap(ToolParmsRequest* request, uint32_t cap);
 void dlg_SetGlobalPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
 void dlg_LoadGlobalPage(VXHANDLE dialog, ToolParmsRequest* request);
 bool dlg_GlobalPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
-// A page's measure edit: the typed value is kept only within 0 to 4096 pixels.
-int32_t dlg_TrackEditWithin(VXHANDLE dialog, int32_t edit, MPL_Meas* measure, const MPL_Map* map, int32_t code);
+// A page's measure edit: the typed value is kept only within 0 to 4096 pixels; mode as the
+// measure field's (bit 1: shown in its stored unit).
+extern const MPL_Meas kSmallest, kLargest;
+int32_t dlg_TrackEditWithin(VXHANDLE dialog, int32_t edit, MPL_Meas* measure, const MPL_Map* map, int32_t code,
+                            int32_t mode);
+// The raster edit tools' pages.
+bool dlg_RasterPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_RasterPageLoad(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_RasterPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
+bool dlg_RasterPageSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t spin, int32_t code);
+void dlg_RasterPagePaint(VXHANDLE dialog, ToolParmsRequest* request);
 // The stroked tools' pages; each answers whether the current page was one of them.
 bool dlg_StrokePageLabels(VXHANDLE dialog, ToolParmsRequest* request);
 bool dlg_StrokePageLoad(VXHANDLE dialog, ToolParmsRequest* request);

@@ -665,4 +665,60 @@ TEST_F(HotspotPage, IconSpinnersStopAtOneAndAHundredAndThirty) {
     }
 }
 
+// ---- the raster edit tools' pages -------------------------------------------------------
+
+TEST_F(HotspotPage, AreaShapesSetTheirPagesResultBitsEvenWhenChangedBack) {
+    struct Case {
+        uint32_t mask;
+        int32_t list;
+        int32_t CFG_ToolSettings::*field;
+        uint32_t flag;
+    };
+    const Case cases[] = {{1u << 18, 2482, &CFG_ToolSettings::eraseTool, kFlagEraseShape},
+                          {1u << 20, 2502, &CFG_ToolSettings::cutTool, kFlagCutShape}};
+    for (const Case& c : cases) {
+        block_.tool.*(c.field) = 3;
+        RunPage(c.mask, [&](ow::HWND d) {
+            PickText(d, c.list, "Circle");
+            PickText(d, c.list, "Box");
+        }, 1);
+        EXPECT_EQ(block_.tool.*(c.field), 3) << c.list;
+        EXPECT_EQ(q_.flags & (c.flag | kFlagChanged), c.flag | kFlagChanged) << c.list;
+        RunPage(c.mask, [&](ow::HWND d) { PickText(d, c.list, "Ellipse"); }, 1);
+        EXPECT_EQ(block_.tool.*(c.field), 6) << c.list;
+    }
+}
+
+TEST_F(HotspotPage, EraseThicknessShowsInItsStoredUnit) {
+    block_.tool.rubout.thickness = {MPL_UNIT_CM, 0.5};
+    std::string edit;
+    intptr_t unit = -1;
+    RunPage(1u << 17, [&](ow::HWND d) {
+        edit = ow::GetWindowText(ow::GetDlgItem(d, 2471));
+        const intptr_t at = od::SendDlgItemMessage(d, 2472, oc::CB_GETCURSEL, 0, 0);
+        unit = od::SendDlgItemMessage(d, 2472, oc::CB_GETITEMDATA, uintptr_t(at), 0);
+    });
+    EXPECT_DOUBLE_EQ(std::stod("0" + edit), 0.5) << edit;
+    EXPECT_EQ(unit, MPL_UNIT_CM);
+}
+
+TEST_F(HotspotPage, PasteOperationRadiosOnlyWithFill) {
+    block_.tool.pasteOperation = 0x10;
+    RunPage(1u << 19, [&](ow::HWND d) {
+        PickText(d, 2486, "Blue");
+        Click(d, 2483);
+    }, 1);
+    EXPECT_EQ(block_.tool.pasteColour, 0xFF0000u);
+    EXPECT_EQ(block_.tool.pasteOperation, 0x11u);
+    Features f;
+    f.Set(1018, 0);
+    bool radios = true;
+    RunPage(1u << 19, [&](ow::HWND d) {
+        radios = ow::GetDlgItem(d, 2483) != 0;
+        PickText(d, 2486, "Green");
+    }, 1);
+    EXPECT_FALSE(radios);
+    EXPECT_EQ(block_.tool.pasteColour, 0x00FF00u);
+}
+
 } // namespace
