@@ -117,7 +117,8 @@ void dlg_SetToolPageLabels(VXHANDLE dialog, ToolParmsRequest* q) {
     ShowControl(dialog, kSave, buttons);
     ShowControl(dialog, kReset, buttons);
     if (CurrentKind(q) == kKindGlobal) dlg_SetGlobalPageLabels(dialog, q);
-    else if (!dlg_HotspotPageLabels(dialog, q) && !dlg_RasterPageLabels(dialog, q)) dlg_StrokePageLabels(dialog, q);
+    else if (!dlg_HotspotPageLabels(dialog, q) && !dlg_RasterPageLabels(dialog, q) && !dlg_TextPageLabels(dialog, q))
+        dlg_StrokePageLabels(dialog, q);
 }
 
 void dlg_LoadToolPage(VXHANDLE dialog, ToolParmsRequest* q) {
@@ -130,7 +131,8 @@ void dlg_LoadToolPage(VXHANDLE dialog, ToolParmsRequest* q) {
         ow::EnableWindow(ow::GetDlgItem(dialog, vx::dlg::kIdHelp), false);
     }
     if (row->kind == kKindGlobal) dlg_LoadGlobalPage(dialog, q);
-    else if (!dlg_HotspotPageLoad(dialog, q) && !dlg_RasterPageLoad(dialog, q)) dlg_StrokePageLoad(dialog, q);
+    else if (!dlg_HotspotPageLoad(dialog, q) && !dlg_RasterPageLoad(dialog, q) && !dlg_TextPageLoad(dialog, q))
+        dlg_StrokePageLoad(dialog, q);
 }
 
 void dlg_ToolPageCommand(VXHANDLE dialog, int32_t control, VXHANDLE, int32_t code) {
@@ -138,6 +140,7 @@ void dlg_ToolPageCommand(VXHANDLE dialog, int32_t control, VXHANDLE, int32_t cod
     if (!q || !q->defaults) return;
     if (CurrentKind(q) == kKindGlobal && dlg_GlobalPageCommand(dialog, q, control, code)) return;
     if (dlg_HotspotPageCommand(dialog, q, control, code) || dlg_RasterPageCommand(dialog, q, control, code) ||
+        dlg_TextPageCommand(dialog, q, control, code) ||
         dlg_StrokePageCommand(dialog, q, control, code))
         return;
     if (code != 0) return;   // the host's buttons act on a click
@@ -201,13 +204,15 @@ int32_t dlg_ToolPageMessage(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, 
     case ow::WM_HSCROLL:
         if (lParam) {
             const int32_t bar = ow::GetDlgCtrlID(VXHANDLE(lParam)), code = int32_t(wParam & 0xFFFF);
-            if (!dlg_IconSpin(dialog, g_parms.request, bar, code) && !dlg_RasterPageSpin(dialog, g_parms.request, bar, code))
+            if (!dlg_IconSpin(dialog, g_parms.request, bar, code) && !dlg_RasterPageSpin(dialog, g_parms.request, bar, code) &&
+                !dlg_TextPageSpin(dialog, g_parms.request, bar, code))
                 dlg_StrokePageSpin(dialog, g_parms.request, bar, code);
         }
         return 1;
     case ow::WM_PAINT:
         dlg_StrokePagePaint(dialog, g_parms.request);
         dlg_RasterPagePaint(dialog, g_parms.request);
+        dlg_TextPagePaint(dialog, g_parms.request);
         return 1;
     case kPageShown:
         dlg_SetToolPageLabels(dialog, g_parms.request);

@@ -98,6 +98,12 @@ bool dlg_StrokePageLoad(VXHANDLE dialog, ToolParmsRequest* request);
 bool dlg_StrokePageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
 bool dlg_StrokePageSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t spin, int32_t code);
 void dlg_StrokePagePaint(VXHANDLE dialog, ToolParmsRequest* request);
+// The Text and Annotation pages.
+bool dlg_TextPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_TextPageLoad(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_TextPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
+bool dlg_TextPageSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t spin, int32_t code);
+void dlg_TextPagePaint(VXHANDLE dialog, ToolParmsRequest* request);
 // The Hotspot and Icon pages.
 void dlg_EnableHotspotControls(VXHANDLE dialog, int32_t shape);
 bool dlg_HotspotPageLabels(VXHANDLE dialog, ToolParmsRequest* request);

@@ -721,4 +721,64 @@ TEST_F(HotspotPage, PasteOperationRadiosOnlyWithFill) {
     EXPECT_EQ(block_.tool.pasteColour, 0x00FF00u);
 }
 
+// ---- the Text and Annotation pages ----------------------------------------------------------
+
+TEST_F(HotspotPage, TextHeightCarriesTheWidthAndOkHalvesIt) {
+    CFG_ToolText& t = block_.tool.text;
+    std::strcpy(t.font, "No Such Face");
+    t.height = {MPL_UNIT_MM, 4.0};
+    t.width = {MPL_UNIT_MM, 6.0};
+    t.rotation = 900;
+    t.typeface = 0x01;
+    std::string font;
+    int32_t rotationShown = -1;
+    double widthWhileOpen = 0;
+    RunPage(1u << 12, [&](ow::HWND d) {
+        const intptr_t at = od::SendDlgItemMessage(d, 2381, oc::CB_GETCURSEL, 0, 0);
+        char text[128] = {};
+        od::SendDlgItemMessage(d, 2381, oc::CB_GETLBTEXT, uintptr_t(at), intptr_t(text));
+        font = text;
+        rotationShown = int32_t(od::SendDlgItemMessage(d, 2387, oc::CB_GETCURSEL, 0, 0));
+        ow::SetFocus(ow::GetDlgItem(d, 2384));
+        ow::SendMessage(d, ow::WM_COMMAND, 2384u | (oc::EN_SETFOCUS << 16), intptr_t(ow::GetDlgItem(d, 2384)));
+        ow::SetWindowText(ow::GetDlgItem(d, 2384), "8");
+        ow::SendMessage(d, ow::WM_COMMAND, 2384u | (oc::EN_CHANGE << 16), intptr_t(ow::GetDlgItem(d, 2384)));
+        ow::SendMessage(d, ow::WM_COMMAND, 2384u | (oc::EN_KILLFOCUS << 16), intptr_t(ow::GetDlgItem(d, 2384)));
+        widthWhileOpen = dlg_CurrentToolParms()->defaults->tool.text.width.value;
+        od::SendDlgItemMessage(d, 2387, oc::CB_SETCURSEL, 2, 0);
+        ow::SendMessage(d, ow::WM_COMMAND, 2387u | (oc::CBN_SELCHANGE << 16), intptr_t(ow::GetDlgItem(d, 2387)));
+        od::CheckDlgButton(d, 2392, oc::BST_CHECKED);
+        Click(d, 2392);
+    }, 1);
+    EXPECT_EQ(font, "No Such Face");   // a face the list lacks is added and selected
+    EXPECT_EQ(rotationShown, 1);
+    EXPECT_DOUBLE_EQ(widthWhileOpen, 12.0);   // 8 x 6 / 4
+    EXPECT_DOUBLE_EQ(t.height.value, 8.0);
+    EXPECT_EQ(t.width.unit, MPL_UNIT_MM);
+    EXPECT_DOUBLE_EQ(t.width.value, 4.0);     // OK: half the height
+    EXPECT_EQ(t.rotation, 1800);
+    EXPECT_EQ(t.typeface, 0x81);
+    EXPECT_EQ(q_.flags & kFlagChanged, kFlagChanged);
+}
+
+TEST_F(HotspotPage, IconizedSwitchIsHiddenForASelection) {
+    bool shown = true;
+    RunPage(1u << 13, [&](ow::HWND d) { shown = ow::IsWindowVisible(ow::GetDlgItem(d, 2411)); });
+    EXPECT_FALSE(shown);
+    block_.tool.annotation.style = 0;
+    Present(1, [&](ow::HWND d) {
+        shown = ow::IsWindowVisible(ow::GetDlgItem(d, 2411));
+        Click(d, 2411);
+    });
+    q_ = ToolParmsRequest{};
+    q_.mode = kModeLayer;
+    q_.defaults = &block_;
+    q_.map = map_;
+    ASSERT_EQ(dlg_BuildToolPageList(&q_, 1u << 13), 0);
+    dlg_RunToolParms(0, &q_);
+    dlg_FreeToolPageList(&q_);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ((block_.tool.annotation.style >> 17) & 3, 1u);
+}
+
 } // namespace
