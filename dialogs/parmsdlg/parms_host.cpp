@@ -117,7 +117,8 @@ void dlg_SetToolPageLabels(VXHANDLE dialog, ToolParmsRequest* q) {
     ShowControl(dialog, kSave, buttons);
     ShowControl(dialog, kReset, buttons);
     if (CurrentKind(q) == kKindGlobal) dlg_SetGlobalPageLabels(dialog, q);
-    else if (!dlg_HotspotPageLabels(dialog, q) && !dlg_RasterPageLabels(dialog, q) && !dlg_TextPageLabels(dialog, q))
+    else if (!dlg_SymbolPageLabels(dialog, q) && !dlg_HotspotPageLabels(dialog, q) &&
+             !dlg_RasterPageLabels(dialog, q) && !dlg_TextPageLabels(dialog, q))
         dlg_StrokePageLabels(dialog, q);
 }
 
@@ -131,7 +132,8 @@ void dlg_LoadToolPage(VXHANDLE dialog, ToolParmsRequest* q) {
         ow::EnableWindow(ow::GetDlgItem(dialog, vx::dlg::kIdHelp), false);
     }
     if (row->kind == kKindGlobal) dlg_LoadGlobalPage(dialog, q);
-    else if (!dlg_HotspotPageLoad(dialog, q) && !dlg_RasterPageLoad(dialog, q) && !dlg_TextPageLoad(dialog, q))
+    else if (!dlg_SymbolPageLoad(dialog, q) && !dlg_HotspotPageLoad(dialog, q) && !dlg_RasterPageLoad(dialog, q) &&
+             !dlg_TextPageLoad(dialog, q))
         dlg_StrokePageLoad(dialog, q);
 }
 
@@ -139,7 +141,8 @@ void dlg_ToolPageCommand(VXHANDLE dialog, int32_t control, VXHANDLE, int32_t cod
     ToolParmsRequest* q = g_parms.request;
     if (!q || !q->defaults) return;
     if (CurrentKind(q) == kKindGlobal && dlg_GlobalPageCommand(dialog, q, control, code)) return;
-    if (dlg_HotspotPageCommand(dialog, q, control, code) || dlg_RasterPageCommand(dialog, q, control, code) ||
+    if (dlg_SymbolPageCommand(dialog, q, control, code) || dlg_HotspotPageCommand(dialog, q, control, code) ||
+        dlg_RasterPageCommand(dialog, q, control, code) ||
         dlg_TextPageCommand(dialog, q, control, code) ||
         dlg_StrokePageCommand(dialog, q, control, code))
         return;

@@ -104,6 +104,14 @@ bool dlg_TextPageLoad(VXHANDLE dialog, ToolParmsRequest* request);
 bool dlg_TextPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
 bool dlg_TextPageSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t spin, int32_t code);
 void dlg_TextPagePaint(VXHANDLE dialog, ToolParmsRequest* request);
+// The Symbol page, and the Hotspot page's symbol controls (the Hotspot page's own routines
+// run too: these answer true only for the Symbol page, except the command).
+struct FLR_FileSpec;
+void dlg_ShowSymbolId(VXHANDLE dialog, int32_t control, FLR_FileSpec* spec);
+int32_t dlg_ReadSymbolFile(ToolParmsRequest* request, FLR_FileSpec* spec);
+bool dlg_SymbolPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_SymbolPageLoad(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_SymbolPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
 // The Hotspot and Icon pages.
 void dlg_EnableHotspotControls(VXHANDLE dialog, int32_t shape);
 bool dlg_HotspotPageLabels(VXHANDLE dialog, ToolParmsRequest* request);

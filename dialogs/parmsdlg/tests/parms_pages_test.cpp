@@ -781,4 +781,34 @@ TEST_F(HotspotPage, IconizedSwitchIsHiddenForASelection) {
     EXPECT_EQ((block_.tool.annotation.style >> 17) & 3, 1u);
 }
 
+// ---- the Symbol page -------------------------------------------------------------------
+
+// Until the vector file hub lands the reader answers -6405: the page reports 1121 and keeps
+// the old name; a name that is no file stores nothing.
+TEST_F(HotspotPage, SymbolFileTheReaderRefusesKeepsTheOldName) {
+    std::strcpy(block_.tool.symbolFile, "egf_unassigned");
+    const std::string file = dir_ + "/mark.sym";
+    std::ofstream(file) << "not a symbol";
+    auto typeAndLeave = [](ow::HWND d, const std::string& text) {
+        ow::HWND e = ow::GetDlgItem(d, 2414);
+        ow::SendMessage(d, ow::WM_COMMAND, 2414u | (oc::EN_SETFOCUS << 16), intptr_t(e));
+        ow::SetWindowText(e, text);
+        ow::SendMessage(d, ow::WM_COMMAND, 2414u | (oc::EN_CHANGE << 16), intptr_t(e));
+        ow::SendMessage(d, ow::WM_COMMAND, 2414u | (oc::EN_KILLFOCUS << 16), intptr_t(e));
+    };
+    os::journal::Clear();
+    std::string shownEmpty = "x";
+    RunPage(1u << 14, [&](ow::HWND d) {
+        shownEmpty = ow::GetWindowText(ow::GetDlgItem(d, 2414));
+        typeAndLeave(d, file);
+    }, 1);
+    EXPECT_EQ(shownEmpty, "");
+    EXPECT_STREQ(block_.tool.symbolFile, "egf_unassigned");
+    EXPECT_NE(dlgtest::Journal("messagebox"), "");   // the 1121 report
+    os::journal::Clear();
+    RunPage(1u << 14, [&](ow::HWND d) { typeAndLeave(d, dir_ + "/none.sym"); }, 1);
+    EXPECT_STREQ(block_.tool.symbolFile, "egf_unassigned");
+    EXPECT_EQ(dlgtest::Journal("messagebox"), "");
+}
+
 } // namespace
