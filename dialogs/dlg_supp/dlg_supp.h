@@ -8,6 +8,8 @@
 #include "vx/dlg.h"
 #include "vx/types.h"
 
+struct DLG_PageEntry;
+
 namespace vx::dlg {
 
 // Help, OK, Cancel and their labels; the frame's help request.
@@ -49,6 +51,11 @@ struct LibraryState {
     void* lastMultiSelection = nullptr;   // the open dialog's list of chosen names
     CommonState common;
     WidgetOps widgets{};
+    // The page host's table and current-index pointer of the last WM_COMMAND.
+    struct {
+        DLG_PageEntry* table = nullptr;
+        int32_t* current = nullptr;
+    } pages;
 };
 LibraryState& State();
 

@@ -27,6 +27,11 @@ std::map<int, int> DefaultMetrics() {
 
 struct WindowDataState {
     std::vector<std::string> messages;   // registered message names from 0xC000
+    struct Atom {
+        std::string name;   // empty: a free slot
+        uint32_t references = 0;
+    };
+    std::vector<Atom> atoms;              // global atoms from 0xC000
     std::map<HWND, detail::Extra> extras;
     std::map<std::string, WndClass> classes;
     std::map<int, int> metrics = DefaultMetrics();
@@ -299,6 +304,58 @@ uint32_t RegisterWindowMessage(const std::string& name) {
     if (names.size() >= 0x4000) return 0;
     names.push_back(name);
     return uint32_t(0xC000 + names.size() - 1);
+}
+
+uint16_t GlobalAddAtom(const std::string& name) {
+    if (name.empty() || name.size() > 255) return 0;
+    auto& atoms = g_wdata.atoms;
+    size_t free = atoms.size();
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        if (atoms[i].references && SameName(atoms[i].name, name)) {
+            ++atoms[i].references;
+            return uint16_t(0xC000 + i);
+        }
+        if (!atoms[i].references && free == atoms.size()) free = i;
+    }
+    if (free == atoms.size()) {
+        if (atoms.size() >= 0x3FFF) return 0;
+        atoms.emplace_back();
+    }
+    atoms[free].name = name;
+    atoms[free].references = 1;
+    return uint16_t(0xC000 + free);
+}
+
+namespace {
+WindowDataState::Atom* AtomAt(uint16_t atom) {
+    if (atom < 0xC000 || size_t(atom - 0xC000) >= g_wdata.atoms.size()) return nullptr;
+    auto& a = g_wdata.atoms[atom - 0xC000];
+    return a.references ? &a : nullptr;
+}
+} // namespace
+
+uint16_t GlobalDeleteAtom(uint16_t atom) {
+    auto* a = AtomAt(atom);
+    if (!a) return atom;
+    if (--a->references == 0) a->name.clear();
+    return 0;
+}
+
+uint16_t GlobalFindAtom(const std::string& name) {
+    for (size_t i = 0; i < g_wdata.atoms.size(); ++i)
+        if (g_wdata.atoms[i].references && SameName(g_wdata.atoms[i].name, name)) return uint16_t(0xC000 + i);
+    return 0;
+}
+
+std::string GlobalGetAtomName(uint16_t atom) {
+    auto* a = AtomAt(atom);
+    return a ? a->name : std::string();
+}
+
+size_t GlobalAtomCount() {
+    size_t n = 0;
+    for (const auto& a : g_wdata.atoms) n += a.references ? 1 : 0;
+    return n;
 }
 
 bool MessageBeep(uint32_t type) {

@@ -170,4 +170,30 @@ TEST_F(WindowTest, PaintAfterInvalidate) {
     EXPECT_EQ(os::journal::Of("window").back().text, "paint " + std::to_string(a));
 }
 
+// Atoms are counted by name: a page's caption added twice needs two deletes, and a freed
+// slot is taken again.
+TEST_F(WindowTest, GlobalAtomsAreCountedByName) {
+    const size_t base = w::GlobalAtomCount();
+    uint16_t a = w::GlobalAddAtom("Line");
+    ASSERT_GE(a, 0xC000);
+    EXPECT_EQ(w::GlobalAddAtom("LINE"), a);
+    EXPECT_EQ(w::GlobalFindAtom("line"), a);
+    EXPECT_EQ(w::GlobalGetAtomName(a), "Line");
+    uint16_t b = w::GlobalAddAtom("Arc");
+    EXPECT_NE(b, a);
+    EXPECT_EQ(w::GlobalAtomCount(), base + 2);
+    EXPECT_EQ(w::GlobalDeleteAtom(a), 0);
+    EXPECT_EQ(w::GlobalFindAtom("Line"), a);
+    EXPECT_EQ(w::GlobalDeleteAtom(a), 0);
+    EXPECT_EQ(w::GlobalFindAtom("Line"), 0);
+    EXPECT_EQ(w::GlobalDeleteAtom(a), a);   // already gone
+    EXPECT_EQ(w::GlobalAddAtom("Box"), a);
+    EXPECT_EQ(w::GlobalAddAtom(""), 0);
+    EXPECT_EQ(w::GlobalAddAtom(std::string(256, 'x')), 0);
+    EXPECT_EQ(w::GlobalGetAtomName(0x1234), "");
+    w::GlobalDeleteAtom(a);
+    w::GlobalDeleteAtom(b);
+    EXPECT_EQ(w::GlobalAtomCount(), base);
+}
+
 } // namespace

@@ -286,6 +286,15 @@ bool MessageBeep(uint32_t type);
 HWND FindWindow(const std::string& className, const std::string& title);
 // One number per name (ignoring case) from 0xC000 on; 0 for an empty name.
 uint32_t RegisterWindowMessage(const std::string& name);
+// Global atoms: one number per name (ignoring case) from 0xC000 on, counted; each add takes
+// a reference and each delete gives one back, the last removing the name. 0 for an empty
+// name, an unknown atom or a full table.
+uint16_t GlobalAddAtom(const std::string& name);
+uint16_t GlobalDeleteAtom(uint16_t atom);   // 0 when a reference was given back, else the atom
+uint16_t GlobalFindAtom(const std::string& name);
+std::string GlobalGetAtomName(uint16_t atom);
+// Atoms alive, for leak checks.
+size_t GlobalAtomCount();
 
 // ---- focus, capture, cursor and keys -------------------------------------------------------
 
