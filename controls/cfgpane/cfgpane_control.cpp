@@ -77,35 +77,9 @@ HRESULT Configuration::InterfaceSupportsErrorInfo(const IID& iid) {
     return iid == IID_IINIStampPreferences || iid == IID_ILanguages ? S_OK : S_FALSE;
 }
 
-namespace {
-
-class Factory final : public Object, public IClassFactory {
-public:
-    explicit Factory(IUnknown* outer) : Object(outer) {}
-    OS_COM_FORWARD_UNKNOWN
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
-        return CreateObject<Configuration>(outer, iid, out);
-    }
-    HRESULT LockServer(bool) override { return S_OK; }
-
-private:
-    void* Lookup(const IID& iid) override {
-        return iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-    }
-};
-
-} // namespace
-
 HRESULT RegisterConfiguration() {
-    ctl::SetAboutInfo({"About Quorel Configuration", "Quorel Configuration ActiveX Control", 1,
-                       ctl::AboutOwner::MainWindow});
-    HRESULT hr = RegisterTypeLib(&QUORELCONFIGURATIONLib_Library());
-    if (FAILED(hr)) return hr;
-    Ptr<IClassFactory> factory;
-    hr = CreateObject<Factory>(nullptr, IID_IClassFactory, factory.put_void());
-    if (FAILED(hr)) return hr;
-    const CoclassDesc& c = QUORELCONFIGURATIONLib_Library().coclasses[0];
-    return RegisterClassObject(c.clsid, c.progId, factory.get());
+    return ctl::RegisterControl<Configuration>({"About Quorel Configuration", "Quorel Configuration ActiveX Control", 1,
+                       ctl::AboutOwner::MainWindow}, QUORELCONFIGURATIONLib_Library());
 }
 
 } // namespace vx::cfgpane

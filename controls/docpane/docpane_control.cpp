@@ -80,35 +80,11 @@ void DialogGui(COM_GUI* gui) {
     gui->hwnd = COM_GetFrameWnd();
 }
 
-namespace {
-
-class Factory final : public Object, public IClassFactory {
-public:
-    explicit Factory(IUnknown* outer) : Object(outer) {}
-    OS_COM_FORWARD_UNKNOWN
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
-        return CreateObject<CDocpane>(outer, iid, out);
-    }
-    HRESULT LockServer(bool) override { return S_OK; }
-
-private:
-    void* Lookup(const IID& iid) override {
-        return iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-    }
-};
-
-} // namespace
-
 } // namespace docpane
 
 extern "C" os::com::HRESULT VX_ComRegister() {
     using namespace docpane;
-    vx::ctl::SetAboutInfo({"About Quorel Document", "Quorel Document ActiveX Control", 1,
-                           vx::ctl::AboutOwner::MainWindow});
-    HRESULT hr = RegisterTypeLib(&QUORELDOCUMENTLib_Library());
-    if (FAILED(hr)) return hr;
-    Ptr<IClassFactory> f;
-    hr = CreateObject<Factory>(nullptr, IID_IClassFactory, f.put_void());
-    if (FAILED(hr)) return hr;
-    return RegisterClassObject(CLSID_QuorelDoc, "QUORELDOCUMENT.Docpane.1", f.get());
+    return vx::ctl::RegisterControl<CDocpane>(
+        {"About Quorel Document", "Quorel Document ActiveX Control", 1, vx::ctl::AboutOwner::MainWindow},
+        QUORELDOCUMENTLib_Library(), &CLSID_QuorelDoc, "QUORELDOCUMENT.Docpane.1");
 }

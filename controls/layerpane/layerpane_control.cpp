@@ -563,35 +563,9 @@ intptr_t LayersWin::Handle(uint32_t message, uintptr_t wp, intptr_t lp) {
     }
 }
 
-namespace {
-
-class Factory final : public Object, public IClassFactory {
-public:
-    explicit Factory(IUnknown* outer) : Object(outer) {}
-    OS_COM_FORWARD_UNKNOWN
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
-        return CreateObject<LayersWin>(outer, iid, out);
-    }
-    HRESULT LockServer(bool) override { return S_OK; }
-
-private:
-    void* Lookup(const IID& iid) override {
-        return iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-    }
-};
-
-} // namespace
-
 HRESULT RegisterLayersWin() {
-    ctl::SetAboutInfo({"About Quorel Layers Window", "Quorel Layers Window ActiveX Control", 1,
-                       ctl::AboutOwner::MainWindow});
-    HRESULT hr = RegisterTypeLib(&QUORELLAYERSWINLib_Library());
-    if (FAILED(hr)) return hr;
-    Ptr<IClassFactory> factory;
-    hr = CreateObject<Factory>(nullptr, IID_IClassFactory, factory.put_void());
-    if (FAILED(hr)) return hr;
-    const CoclassDesc& c = QUORELLAYERSWINLib_Library().coclasses[0];
-    return RegisterClassObject(c.clsid, c.progId, factory.get());
+    return ctl::RegisterControl<LayersWin>({"About Quorel Layers Window", "Quorel Layers Window ActiveX Control", 1,
+                       ctl::AboutOwner::MainWindow}, QUORELLAYERSWINLib_Library());
 }
 
 } // namespace vx::layerpane

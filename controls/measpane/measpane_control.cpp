@@ -49,35 +49,9 @@ HRESULT MeasWin::AboutBox() {
     return ctl::MemberFrame([] { return ctl::AboutBox(); });
 }
 
-namespace {
-
-class Factory final : public Object, public IClassFactory {
-public:
-    explicit Factory(IUnknown* outer) : Object(outer) {}
-    OS_COM_FORWARD_UNKNOWN
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
-        return CreateObject<MeasWin>(outer, iid, out);
-    }
-    HRESULT LockServer(bool) override { return S_OK; }
-
-private:
-    void* Lookup(const IID& iid) override {
-        return iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-    }
-};
-
-} // namespace
-
 HRESULT RegisterMeasWin() {
-    ctl::SetAboutInfo({"About Quorel Measurement Window", "Quorel Measurement Window ActiveX Control", 1,
-                       ctl::AboutOwner::ActiveWindow});
-    HRESULT hr = RegisterTypeLib(&QUORELMEASUREMENTLib_Library());
-    if (FAILED(hr)) return hr;
-    Ptr<IClassFactory> factory;
-    hr = CreateObject<Factory>(nullptr, IID_IClassFactory, factory.put_void());
-    if (FAILED(hr)) return hr;
-    const CoclassDesc& c = QUORELMEASUREMENTLib_Library().coclasses[0];
-    return RegisterClassObject(c.clsid, c.progId, factory.get());
+    return ctl::RegisterControl<MeasWin>({"About Quorel Measurement Window", "Quorel Measurement Window ActiveX Control", 1,
+                       ctl::AboutOwner::ActiveWindow}, QUORELMEASUREMENTLib_Library());
 }
 
 } // namespace vx::measpane

@@ -64,34 +64,8 @@ HRESULT Solidpane::BindToViewControl(IDispatch* view) {
     });
 }
 
-namespace {
-
-class Factory final : public Object, public IClassFactory {
-public:
-    explicit Factory(IUnknown* outer) : Object(outer) {}
-    OS_COM_FORWARD_UNKNOWN
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
-        return CreateObject<Solidpane>(outer, iid, out);
-    }
-    HRESULT LockServer(bool) override { return S_OK; }
-
-private:
-    void* Lookup(const IID& iid) override {
-        return iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-    }
-};
-
-} // namespace
-
 HRESULT RegisterSolidpane() {
-    ctl::SetAboutInfo({"About Quorel Solidpane", "Quorel Solidpane ActiveX Control", 103, ctl::AboutOwner::MainWindow});
-    HRESULT hr = RegisterTypeLib(&QUORELSOLIDPANELib_Library());
-    if (FAILED(hr)) return hr;
-    Ptr<IClassFactory> factory;
-    hr = CreateObject<Factory>(nullptr, IID_IClassFactory, factory.put_void());
-    if (FAILED(hr)) return hr;
-    const CoclassDesc& c = QUORELSOLIDPANELib_Library().coclasses[0];
-    return RegisterClassObject(c.clsid, c.progId, factory.get());
+    return ctl::RegisterControl<Solidpane>({"About Quorel Solidpane", "Quorel Solidpane ActiveX Control", 103, ctl::AboutOwner::MainWindow}, QUORELSOLIDPANELib_Library());
 }
 
 } // namespace vx::solidpane

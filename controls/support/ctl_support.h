@@ -162,4 +162,38 @@ private:
     }
 };
 
+
+// ---- registration ----
+// A control's class object: each request makes a new T.
+template <class T>
+class ControlFactory final : public os::com::Object, public os::com::IClassFactory {
+public:
+    explicit ControlFactory(os::com::IUnknown* outer) : Object(outer) {}
+    OS_COM_FORWARD_UNKNOWN
+    HRESULT CreateInstance(os::com::IUnknown* outer, const os::com::IID& iid, void** out) override {
+        return os::com::CreateObject<T>(outer, iid, out);
+    }
+    HRESULT LockServer(bool) override { return os::com::S_OK; }
+
+private:
+    void* Lookup(const os::com::IID& iid) override {
+        return iid == os::com::IID_IClassFactory ? static_cast<os::com::IClassFactory*>(this) : nullptr;
+    }
+};
+
+// The about box's texts, the type library, and the class of the library's first coclass made
+// by T (under progId when given, else the coclass's own).
+template <class T>
+HRESULT RegisterControl(const AboutInfo& about, const os::com::TypeLibDesc& library, const os::com::CLSID* clsid = nullptr,
+                        const char* progId = nullptr) {
+    SetAboutInfo(about);
+    HRESULT hr = os::com::RegisterTypeLib(&library);
+    if (os::com::FAILED(hr)) return hr;
+    os::com::Ptr<os::com::IClassFactory> factory;
+    hr = os::com::CreateObject<ControlFactory<T>>(nullptr, os::com::IID_IClassFactory, factory.put_void());
+    if (os::com::FAILED(hr)) return hr;
+    const os::com::CoclassDesc& c = library.coclasses[0];
+    return os::com::RegisterClassObject(clsid ? *clsid : c.clsid, progId ? progId : c.progId, factory.get());
+}
+
 } // namespace vx::ctl

@@ -480,34 +480,8 @@ intptr_t Thumbnail::Handle(uint32_t message, uintptr_t wp, intptr_t lp) {
     }
 }
 
-namespace {
-
-class Factory final : public Object, public IClassFactory {
-public:
-    explicit Factory(IUnknown* outer) : Object(outer) {}
-    OS_COM_FORWARD_UNKNOWN
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
-        return CreateObject<Thumbnail>(outer, iid, out);
-    }
-    HRESULT LockServer(bool) override { return S_OK; }
-
-private:
-    void* Lookup(const IID& iid) override {
-        return iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-    }
-};
-
-} // namespace
-
 HRESULT RegisterThumbnail() {
-    ctl::SetAboutInfo({"About Quorel Thumbnail", "Quorel Thumbnail ActiveX Control", 1, ctl::AboutOwner::MainWindow});
-    HRESULT hr = RegisterTypeLib(&QUORELTHUMBNAILLib_Library());
-    if (FAILED(hr)) return hr;
-    Ptr<IClassFactory> factory;
-    hr = CreateObject<Factory>(nullptr, IID_IClassFactory, factory.put_void());
-    if (FAILED(hr)) return hr;
-    const CoclassDesc& c = QUORELTHUMBNAILLib_Library().coclasses[0];
-    return RegisterClassObject(c.clsid, c.progId, factory.get());
+    return ctl::RegisterControl<Thumbnail>({"About Quorel Thumbnail", "Quorel Thumbnail ActiveX Control", 1, ctl::AboutOwner::MainWindow}, QUORELTHUMBNAILLib_Library());
 }
 
 } // namespace vx::thumb

@@ -428,34 +428,8 @@ void* ViewControl::LookupOwn(const IID& iid) {
 
 HRESULT ViewControl::InterfaceSupportsErrorInfo(const IID&) { return S_FALSE; }
 
-namespace {
-
-class Factory final : public Object, public IClassFactory {
-public:
-    explicit Factory(IUnknown* outer) : Object(outer) {}
-    OS_COM_FORWARD_UNKNOWN
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
-        return CreateObject<ViewControl>(outer, iid, out);
-    }
-    HRESULT LockServer(bool) override { return S_OK; }
-
-private:
-    void* Lookup(const IID& iid) override {
-        return iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-    }
-};
-
-} // namespace
-
 HRESULT RegisterView() {
-    ctl::SetAboutInfo({"About Quorel View", "Quorel View ActiveX Control", 1, ctl::AboutOwner::MainWindow});
-    HRESULT hr = RegisterTypeLib(&QUORELVIEWLib_Library());
-    if (FAILED(hr)) return hr;
-    Ptr<IClassFactory> factory;
-    hr = CreateObject<Factory>(nullptr, IID_IClassFactory, factory.put_void());
-    if (FAILED(hr)) return hr;
-    const CoclassDesc& c = QUORELVIEWLib_Library().coclasses[0];
-    return RegisterClassObject(c.clsid, c.progId, factory.get());
+    return ctl::RegisterControl<ViewControl>({"About Quorel View", "Quorel View ActiveX Control", 1, ctl::AboutOwner::MainWindow}, QUORELVIEWLib_Library());
 }
 
 } // namespace vx::view
