@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl_test_engine.h"
 #include "fake_view.h"
 #include "os/bitmap.h"
 #include "os/clock.h"
@@ -33,35 +34,7 @@ using namespace os::com;
 using namespace vx::thumb;
 namespace win = os::window;
 
-class EngineHeld : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char* base = getenv("VX_TEST_TMP");
-        std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-        std::filesystem::create_directories(root);
-        std::string t = root + "/thumb-XXXXXX";
-        if (!mkdtemp(t.data())) return;
-        dir_ = t;
-        std::filesystem::create_directories(dir_ + "/windows");
-        std::filesystem::create_directories(dir_ + "/appdata");
-        std::ofstream(dir_ + "/windows/image.ini") << "";
-        os::folders::SetWindows(dir_ + "/windows");
-        os::folders::SetAppData(dir_ + "/appdata");
-        vx::ctl::StartEngine(start_);
-    }
-    void TearDown() override {
-        vx::ctl::StopEngine(start_);
-        os::folders::SetWindows("");
-        os::folders::SetAppData("");
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-
-private:
-    std::string dir_;
-    vx::ctl::EngineStart start_;
-};
-const auto* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineHeld);
+const auto* const g_engine = ::testing::AddGlobalTestEnvironment(new vx::ctltest::EngineHeld("thumb"));
 
 intptr_t FrameProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) { return win::DefWindowProc(w, m, wp, lp); }
 

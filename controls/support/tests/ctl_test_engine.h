@@ -1,0 +1,50 @@
+// One engine start for a whole control test program, over settings and application folders of
+// its own (the engine reads where its settings file lies when it starts).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ctl_support.h"
+#include "os/folders.h"
+
+namespace vx::ctltest {
+
+class EngineHeld : public ::testing::Environment {
+public:
+    explicit EngineHeld(const char* name) : name_(name) {}
+    void SetUp() override {
+        const char* base = getenv("VX_TEST_TMP");
+        std::string root = base && *base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+        std::filesystem::create_directories(root);
+        std::string t = root + "/" + name_ + "-XXXXXX";
+        if (!mkdtemp(t.data())) return;
+        dir = t;
+        std::filesystem::create_directories(dir + "/windows");
+        std::filesystem::create_directories(dir + "/appdata");
+        std::ofstream(Settings()) << "";
+        os::folders::SetWindows(dir + "/windows");
+        os::folders::SetAppData(dir + "/appdata");
+        vx::ctl::StartEngine(start_);
+    }
+    void TearDown() override {
+        vx::ctl::StopEngine(start_);
+        os::folders::SetWindows("");
+        os::folders::SetAppData("");
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+    static std::string Settings() { return dir + "/windows/image.ini"; }
+    static inline std::string dir;
+
+private:
+    std::string name_;
+    vx::ctl::EngineStart start_;
+};
+
+} // namespace vx::ctltest
