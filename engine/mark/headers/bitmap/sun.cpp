@@ -72,6 +72,9 @@ int32_t helsun_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     const uint32_t across = depth == 24 ? width : rowBytes * 8 / depth;
     const int64_t data = start + 32 + int64_t(mapLength);
     if (data > int64_t(UINT32_MAX)) return kShort;
+    // A run of the encoded form gives at most 256 bytes for 3: an image the data could not
+    // hold even so is not this file's (and would be decoded as endless white).
+    if (uint64_t(rowBytes) * lines > uint64_t(std::max<int64_t>(fileSize - data, 0)) * 86 + 256) return kShort;
     const uint32_t count = uint32_t(std::min<int64_t>(fileSize - data, type == 2 ? INT64_MAX : int64_t(rowBytes) * lines));
     if (!OneStrip(h, lines, across, uint32_t(data), count)) return kNoMemory;
     h->imageWidth = width;
