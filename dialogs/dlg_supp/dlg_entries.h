@@ -57,3 +57,11 @@ DLG_ENTRY int32_t iDLG_ObjectReorder(const COM_GUI* gui, OBJ_Object* object, int
 DLG_ENTRY VXLPARAM dlg_PageRemoveDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 DLG_ENTRY VXLPARAM dlg_ObjectReorderDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 DLG_ENTRY int32_t iDLG_FindText(OBJ_Object* docwin, const COM_GUI* gui);
+
+// Preferences: vector pens of an HPGL settings record, locale and system settings.
+struct CFG_HpglSettings;
+DLG_ENTRY int32_t iDLG_VectorPenPrefs(const COM_GUI* gui, CFG_HpglSettings* record);
+DLG_ENTRY VXLPARAM DLG_VectorPenProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY int32_t iDLG_LocalePrefsDialog(const COM_GUI* gui);
+DLG_ENTRY int32_t iDLG_SystemPrefs(const COM_GUI* gui);
+DLG_ENTRY VXLPARAM DLG_SystemPrefsProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
