@@ -65,3 +65,9 @@ DLG_ENTRY VXLPARAM DLG_VectorPenProc(VXHANDLE dialog, uint32_t message, VXWPARAM
 DLG_ENTRY int32_t iDLG_LocalePrefsDialog(const COM_GUI* gui);
 DLG_ENTRY int32_t iDLG_SystemPrefs(const COM_GUI* gui);
 DLG_ENTRY VXLPARAM DLG_SystemPrefsProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+// Font remap of a FormattedText record (mode 1 offers "make default"), of each page of a
+// document, and the formatted text preferences.
+struct CFG_FormattedTextSettings;
+DLG_ENTRY int32_t iDLG_FontPrefs(const COM_GUI* gui, CFG_FormattedTextSettings* record, int32_t mode);
+DLG_ENTRY int32_t iDLG_PageFontPrefs(const COM_GUI* gui, OBJ_Object* document);
+DLG_ENTRY int32_t iDLG_FtextPrefs(const COM_GUI* gui, CFG_FormattedTextSettings* record);
