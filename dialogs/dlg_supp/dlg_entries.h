@@ -57,3 +57,18 @@ DLG_ENTRY int32_t iDLG_ObjectReorder(const COM_GUI* gui, OBJ_Object* object, int
 DLG_ENTRY VXLPARAM dlg_PageRemoveDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 DLG_ENTRY VXLPARAM dlg_ObjectReorderDialogProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
 DLG_ENTRY int32_t iDLG_FindText(OBJ_Object* docwin, const COM_GUI* gui);
+
+// Preferences: vector pens of an HPGL settings record, locale and system settings.
+struct CFG_HpglSettings;
+DLG_ENTRY int32_t iDLG_VectorPenPrefs(const COM_GUI* gui, CFG_HpglSettings* record);
+DLG_ENTRY VXLPARAM DLG_VectorPenProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+DLG_ENTRY int32_t iDLG_LocalePrefsDialog(const COM_GUI* gui);
+DLG_ENTRY int32_t iDLG_SystemPrefs(const COM_GUI* gui);
+DLG_ENTRY VXLPARAM DLG_SystemPrefsProc(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, VXLPARAM lParam);
+// Font remap of a FormattedText record (mode 1 offers "make default"), of each page of a
+// document, and the formatted text preferences.
+struct CFG_FormattedTextSettings;
+DLG_ENTRY int32_t iDLG_FontPrefs(const COM_GUI* gui, CFG_FormattedTextSettings* record, int32_t mode);
+DLG_ENTRY int32_t iDLG_PageFontPrefs(const COM_GUI* gui, OBJ_Object* document);
+DLG_ENTRY int32_t iDLG_FtextPrefs(const COM_GUI* gui, CFG_FormattedTextSettings* record);
+DLG_ENTRY int32_t iDLG_ViewPrefs(const COM_GUI* gui, int32_t mode, OBJ_Object* docwin, OBJ_Object* page);

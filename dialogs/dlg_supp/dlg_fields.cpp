@@ -253,6 +253,43 @@ int32_t dlg_ReadColour(VXHANDLE d, int32_t combo, int32_t swatch, uint32_t* colo
     return 1;
 }
 
+namespace {
+
+enum class ShapePart { kLine, kFill, kStyle };
+
+int32_t ReadShapePart(VXHANDLE d, int32_t combo, int32_t swatch, uint32_t* line, uint32_t* fill, uint32_t* style,
+                      void* record, int32_t read, ShapePart part) {
+    if (read != 1 || !line || !fill || !style) return 0;
+    char text[260];
+    SelectedText(d, combo, text, sizeof text);
+    if (!text[0]) return 0;
+    uint32_t* field = part == ShapePart::kLine ? line : part == ShapePart::kFill ? fill : style;
+    const uint32_t v = part == ShapePart::kStyle ? (*style & ~0xFu) | (EGF_XlatSTRtoFSTYLE(text) & 0xFu)
+                                                 : EGF_XlatSTRtoCOLOUR(text);
+    if (v == *field) return 0;
+    *field = v;
+    Mark(record, 1);
+    dlg_DrawFillSwatch(d, swatch, *line, *fill, int32_t(*style & 0xFu), record);
+    return 1;
+}
+
+} // namespace
+
+int32_t dlg_ReadLineColour(VXHANDLE d, int32_t combo, int32_t swatch, uint32_t* line, uint32_t* fill, uint32_t* style,
+                           void* record, int32_t read) {
+    return ReadShapePart(d, combo, swatch, line, fill, style, record, read, ShapePart::kLine);
+}
+
+int32_t dlg_ReadFillColour(VXHANDLE d, int32_t combo, int32_t swatch, uint32_t* line, uint32_t* fill, uint32_t* style,
+                           void* record, int32_t read) {
+    return ReadShapePart(d, combo, swatch, line, fill, style, record, read, ShapePart::kFill);
+}
+
+int32_t dlg_ReadFillStyle(VXHANDLE d, int32_t combo, int32_t swatch, uint32_t* line, uint32_t* fill, uint32_t* style,
+                          void* record, int32_t read) {
+    return ReadShapePart(d, combo, swatch, line, fill, style, record, read, ShapePart::kStyle);
+}
+
 int32_t dlg_ReadStyleChecks(VXHANDLE d, int32_t first, int32_t old, void* record) {
     static const int32_t kBits[4] = {1, 128, 64, 32};
     int32_t v = 0;

@@ -54,6 +54,14 @@ int32_t dlg_ReadAngleCombo(VXHANDLE dialog, int32_t combo, int32_t old, void* re
 int32_t dlg_ReadComboIndex(VXHANDLE dialog, int32_t combo, int32_t old, void* record, int32_t read);
 int32_t dlg_ReadObjectTypeCombo(VXHANDLE dialog, int32_t combo, int32_t old, void* record, int32_t read);
 int32_t dlg_ReadColour(VXHANDLE dialog, int32_t combo, int32_t swatch, uint32_t* colour, void* record, int32_t read);
+// A closed shape's line colour, fill colour or fill style (bits 0-3 of its fill word) from
+// the combo's text; a change redraws the filled sample with the three values as they now stand.
+int32_t dlg_ReadLineColour(VXHANDLE dialog, int32_t combo, int32_t swatch, uint32_t* line, uint32_t* fill,
+                           uint32_t* style, void* record, int32_t read);
+int32_t dlg_ReadFillColour(VXHANDLE dialog, int32_t combo, int32_t swatch, uint32_t* line, uint32_t* fill,
+                           uint32_t* style, void* record, int32_t read);
+int32_t dlg_ReadFillStyle(VXHANDLE dialog, int32_t combo, int32_t swatch, uint32_t* line, uint32_t* fill,
+                          uint32_t* style, void* record, int32_t read);
 int32_t dlg_ReadStyleChecks(VXHANDLE dialog, int32_t first, int32_t old, void* record);
 int32_t dlg_ReadEqual(int32_t ignored, int32_t a, int32_t b, int32_t old, void* record);
 int32_t dlg_ReadNotEqual(int32_t ignored, int32_t a, int32_t b, int32_t old, void* record);

@@ -1,9 +1,11 @@
 // The Global page: one colour, thickness, line style or cap style written into the fields
 // of every tool at once.
 #include "dlg_fields.h"
+#include "dlg_measure.h"
 #include "dlg_supp.h"
 #include "os/controls.h"
 #include "os/dialog.h"
+#include "os/window.h"
 #include "parmsdlg.h"
 
 namespace {
@@ -12,7 +14,9 @@ namespace oc = os::controls;
 namespace od = os::dialog;
 
 constexpr int32_t kColourLabel = 2488, kColourList = 2489, kColourSample = 2490, kStyleLabel = 2499, kStyleList = 2500,
-                  kCapFirst = 2495, kCapSecond = 2496;
+                  kCapFirst = 2495, kCapSecond = 2496, kThicknessLabel = 2491, kThicknessSpin = 2492,
+                  kThicknessEdit = 2493, kThicknessUnits = 2494;
+constexpr uint32_t kUnitsSet31 = 31;
 constexpr uint32_t kCapShift = 3, kCapMask = 0xFFu << kCapShift;
 
 // The working values live in the module, not in the block.
@@ -24,15 +28,20 @@ struct GlobalPage {
     bool loading = false;
 } g_global;
 
-// The field routines mark a record whose first word is the mode and sixth the flags.
-struct Marks {
-    uint32_t words[6] = {};
-    explicit Marks(const ToolParmsRequest* q) { words[0] = uint32_t(q->mode); }
-    void Into(ToolParmsRequest* q) const { q->flags |= words[5] & kFlagChanged; }
-};
+using Marks = ToolPageMarks;
+
+MPL_Meas* Thickness() { return reinterpret_cast<MPL_Meas*>(&g_global.thickness); }
 
 void SetCap(uint32_t& word, uint32_t cap) { word = (word & ~kCapMask) | ((cap << kCapShift) & kCapMask); }
 
+} // namespace
+
+namespace {
+void ThicknessChanged(ToolParmsRequest* q) {
+    if (!q) return;
+    q->flags |= kFlagChanged;
+    if (!g_global.loading) dlg_ApplyGlobalThickness(q, &g_global.thickness);
+}
 } // namespace
 
 void dlg_ApplyGlobalColour(ToolParmsRequest* q, uint32_t c) {
@@ -80,6 +89,7 @@ void dlg_LoadGlobalPage(VXHANDLE dialog, ToolParmsRequest*) {
     g_global.lineStyle = kCodeNotSet;
     SetCap(g_global.cap, 3);
     dlg_SetColourCombo(dialog, kColourList, g_global.colour);
+    dlg_SetMeasureField(dialog, kThicknessEdit, Thickness(), nullptr);
     od::SendDlgItemMessage(dialog, kStyleList, oc::CB_SETCURSEL, uintptr_t(-1), 0);
     od::CheckDlgButton(dialog, kCapFirst, oc::BST_UNCHECKED);
     od::CheckDlgButton(dialog, kCapSecond, oc::BST_UNCHECKED);
@@ -89,6 +99,8 @@ void dlg_LoadGlobalPage(VXHANDLE dialog, ToolParmsRequest*) {
 void dlg_SetGlobalPageLabels(VXHANDLE dialog, ToolParmsRequest* q) {
     dlg_SetControlTextId(dialog, kColourLabel, 649);
     dlg_SetControlTextId(dialog, kStyleLabel, 666);
+    dlg_SetControlTextId(dialog, kThicknessLabel, 667);
+    dlg_FillUnitsCombo(dialog, kThicknessUnits, kUnitsSet31);
     dlg_FillColourCombo(dialog, kColourList, q ? q->layer : nullptr);
     dlg_FillLineStyleCombo(dialog, kStyleList, q ? q->layer : nullptr);
     dlg_SetControlTextId(dialog, kCapFirst, 624);
@@ -124,7 +136,27 @@ bool dlg_GlobalPageCommand(VXHANDLE dialog, ToolParmsRequest* q, int32_t control
         dlg_ApplyGlobalCap(q, control == kCapFirst ? 0 : 1);
         q->flags |= kFlagChanged;
         return true;
+    case kThicknessEdit:
+    case kThicknessUnits: {
+        const MPL_Map* map = q ? q->map : nullptr;
+        const int32_t changed = control == kThicknessEdit
+                                    ? dlg_TrackEditWithin(dialog, kThicknessEdit, Thickness(), map, code, 0)
+                                    : dlg_ReadMeasureUnits(dialog, kThicknessEdit, Thickness(), map, code);
+        if (changed) ThicknessChanged(q);
+        return true;
+    }
     default:
         return false;
     }
 }
+
+bool dlg_GlobalPageSpin(VXHANDLE dialog, ToolParmsRequest* q, int32_t spin, int32_t code) {
+    if (spin != kThicknessSpin || dlg_CurrentPageKind(q) != kKindGlobal) return false;
+    if (code != os::window::SB_LINEUP && code != os::window::SB_LINEDOWN) return true;
+    if (dlg_StepMeasureField(dialog, kThicknessEdit, Thickness(), &kSmallest, &kLargest, q->map,
+                             code == os::window::SB_LINEUP ? 0 : 1, 0))
+        ThicknessChanged(q);
+    return true;
+}
+
+void dlg_PaintGlobalSample(VXHANDLE dialog, ToolParmsRequest* q) { dlg_DrawColourSwatch(dialog, kColourSample, g_global.colour, q); }

@@ -103,10 +103,43 @@ void dlg_SetToolParmsTitle(VXHANDLE dialog, const ToolParmsRequest* q) {
 ToolParmsRequest* dlg_CurrentToolParms() { return g_parms.request; }
 
 namespace {
-int32_t CurrentKind(const ToolParmsRequest* q) {
-    return q && q->pages && q->current >= 0 && q->pages[q->current].templateName ? q->pages[q->current].host[0] : -1;
+int32_t CurrentKind(const ToolParmsRequest* q) { return dlg_CurrentPageKind(q); }
+
+// The page families; each routine answers whether the page shown is one of its family.
+struct PageFamily {
+    bool (*labels)(VXHANDLE, ToolParmsRequest*);
+    bool (*load)(VXHANDLE, ToolParmsRequest*);
+    bool (*command)(VXHANDLE, ToolParmsRequest*, int32_t, int32_t);
+    bool (*spin)(VXHANDLE, ToolParmsRequest*, int32_t, int32_t);
+    void (*paint)(VXHANDLE, ToolParmsRequest*);
+};
+const PageFamily kFamilies[] = {
+    {dlg_SymbolPageLabels, dlg_SymbolPageLoad, dlg_SymbolPageCommand, nullptr, nullptr},
+    {dlg_HotspotPageLabels, dlg_HotspotPageLoad, dlg_HotspotPageCommand, dlg_IconSpin, nullptr},
+    {dlg_RasterPageLabels, dlg_RasterPageLoad, dlg_RasterPageCommand, dlg_RasterPageSpin, dlg_RasterPagePaint},
+    {dlg_TextPageLabels, dlg_TextPageLoad, dlg_TextPageCommand, dlg_TextPageSpin, dlg_TextPagePaint},
+    {dlg_ShapePageLabels, dlg_ShapePageLoad, dlg_ShapePageCommand, dlg_ShapePageSpin, dlg_ShapePagePaint},
+    {dlg_ArrowPageLabels, dlg_ArrowPageLoad, dlg_ArrowPageCommand, dlg_ArrowPageSpin, dlg_ArrowPagePaint},
+    {dlg_StrokePageLabels, dlg_StrokePageLoad, dlg_StrokePageCommand, dlg_StrokePageSpin, dlg_StrokePagePaint},
+    {nullptr, nullptr, nullptr, dlg_GlobalPageSpin, nullptr},
+};
+
+void StepSpin(VXHANDLE dialog, VXHANDLE bar, int32_t code) {
+    if (!bar) return;
+    const int32_t id = ow::GetDlgCtrlID(bar);
+    for (const PageFamily& f : kFamilies)
+        if (f.spin && f.spin(dialog, g_parms.request, id, code)) return;
 }
 } // namespace
+
+void dlg_ToolPageVScroll(VXHANDLE dialog, VXHANDLE bar, int32_t code) { StepSpin(dialog, bar, code); }
+void dlg_ToolPageHScroll(VXHANDLE dialog, VXHANDLE bar, int32_t code) { StepSpin(dialog, bar, code); }
+
+void dlg_PaintToolPageSamples(VXHANDLE dialog, ToolParmsRequest* q) {
+    if (CurrentKind(q) == kKindGlobal) return dlg_PaintGlobalSample(dialog, q);
+    for (const PageFamily& f : kFamilies)
+        if (f.paint) f.paint(dialog, q);
+}
 
 void dlg_SetToolPageLabels(VXHANDLE dialog, ToolParmsRequest* q) {
     static const int32_t labels[][2] = {{kListLabel, 647}, {vx::dlg::kIdOk, vx::dlg::kMsgOk},
@@ -116,10 +149,12 @@ void dlg_SetToolPageLabels(VXHANDLE dialog, ToolParmsRequest* q) {
     const bool buttons = Global(q) && CFG_UIconfigured(kSaveFeature) != 0;
     ShowControl(dialog, kSave, buttons);
     ShowControl(dialog, kReset, buttons);
-    if (CurrentKind(q) == kKindGlobal) dlg_SetGlobalPageLabels(dialog, q);
-    else if (!dlg_SymbolPageLabels(dialog, q) && !dlg_HotspotPageLabels(dialog, q) &&
-             !dlg_RasterPageLabels(dialog, q) && !dlg_TextPageLabels(dialog, q))
-        dlg_StrokePageLabels(dialog, q);
+    if (CurrentKind(q) == kKindGlobal) {
+        dlg_SetGlobalPageLabels(dialog, q);
+        return;
+    }
+    for (const PageFamily& f : kFamilies)
+        if (f.labels && f.labels(dialog, q)) break;
 }
 
 void dlg_LoadToolPage(VXHANDLE dialog, ToolParmsRequest* q) {
@@ -131,21 +166,20 @@ void dlg_LoadToolPage(VXHANDLE dialog, ToolParmsRequest* q) {
         ShowControl(dialog, vx::dlg::kIdHelp, false);
         ow::EnableWindow(ow::GetDlgItem(dialog, vx::dlg::kIdHelp), false);
     }
-    if (row->kind == kKindGlobal) dlg_LoadGlobalPage(dialog, q);
-    else if (!dlg_SymbolPageLoad(dialog, q) && !dlg_HotspotPageLoad(dialog, q) && !dlg_RasterPageLoad(dialog, q) &&
-             !dlg_TextPageLoad(dialog, q))
-        dlg_StrokePageLoad(dialog, q);
+    if (row->kind == kKindGlobal) {
+        dlg_LoadGlobalPage(dialog, q);
+        return;
+    }
+    for (const PageFamily& f : kFamilies)
+        if (f.load && f.load(dialog, q)) break;
 }
 
 void dlg_ToolPageCommand(VXHANDLE dialog, int32_t control, VXHANDLE, int32_t code) {
     ToolParmsRequest* q = g_parms.request;
     if (!q || !q->defaults) return;
     if (CurrentKind(q) == kKindGlobal && dlg_GlobalPageCommand(dialog, q, control, code)) return;
-    if (dlg_SymbolPageCommand(dialog, q, control, code) || dlg_HotspotPageCommand(dialog, q, control, code) ||
-        dlg_RasterPageCommand(dialog, q, control, code) ||
-        dlg_TextPageCommand(dialog, q, control, code) ||
-        dlg_StrokePageCommand(dialog, q, control, code))
-        return;
+    for (const PageFamily& f : kFamilies)
+        if (f.command && f.command(dialog, q, control, code)) return;
     if (code != 0) return;   // the host's buttons act on a click
     DLG_ToolDefaults* block = q->defaults;
     switch (control) {
@@ -205,17 +239,11 @@ int32_t dlg_ToolPageMessage(VXHANDLE dialog, uint32_t message, VXWPARAM wParam, 
         return 1;
     case ow::WM_VSCROLL:
     case ow::WM_HSCROLL:
-        if (lParam) {
-            const int32_t bar = ow::GetDlgCtrlID(VXHANDLE(lParam)), code = int32_t(wParam & 0xFFFF);
-            if (!dlg_IconSpin(dialog, g_parms.request, bar, code) && !dlg_RasterPageSpin(dialog, g_parms.request, bar, code) &&
-                !dlg_TextPageSpin(dialog, g_parms.request, bar, code))
-                dlg_StrokePageSpin(dialog, g_parms.request, bar, code);
-        }
+        if (message == ow::WM_VSCROLL) dlg_ToolPageVScroll(dialog, VXHANDLE(lParam), int32_t(wParam & 0xFFFF));
+        else dlg_ToolPageHScroll(dialog, VXHANDLE(lParam), int32_t(wParam & 0xFFFF));
         return 1;
     case ow::WM_PAINT:
-        dlg_StrokePagePaint(dialog, g_parms.request);
-        dlg_RasterPagePaint(dialog, g_parms.request);
-        dlg_TextPagePaint(dialog, g_parms.request);
+        dlg_PaintToolPageSamples(dialog, g_parms.request);
         return 1;
     case kPageShown:
         dlg_SetToolPageLabels(dialog, g_parms.request);

@@ -27,15 +27,9 @@ constexpr int32_t kSymbolControls[] = {2444, 2438, 2439, 2440, 2441, 2442};
 // The area shapes, then the hotspot's own two.
 constexpr int32_t kShapes[][2] = {{3, 965}, {9, 1071}, {14, 970}, {6, 1032}, {2, 1080}, {24, 1050}};
 
-struct Marks {
-    uint32_t words[6] = {};
-    explicit Marks(const ToolParmsRequest* q) { words[0] = uint32_t(q->mode); }
-    void Into(ToolParmsRequest* q) const { q->flags |= words[5] & kFlagChanged; }
-};
+using Marks = ToolPageMarks;
 
-int32_t Kind(const ToolParmsRequest* q) {
-    return q && q->pages && q->current >= 0 && q->pages[q->current].templateName ? q->pages[q->current].host[0] : -1;
-}
+int32_t Kind(const ToolParmsRequest* q) { return dlg_CurrentPageKind(q); }
 
 template <size_t N> void Enable(VXHANDLE d, const int32_t (&ids)[N], bool on) {
     for (int32_t id : ids) ow::EnableWindow(ow::GetDlgItem(d, id), on);

@@ -17,15 +17,9 @@ constexpr uint32_t kUnitsSet31 = 31;
 constexpr int32_t kAsIs = 2;
 constexpr int32_t kAreaShapes[][2] = {{3, 965}, {9, 1071}, {14, 970}, {6, 1032}};
 
-struct Marks {
-    uint32_t words[6] = {};
-    explicit Marks(const ToolParmsRequest* q) { words[0] = uint32_t(q->mode); }
-    void Into(ToolParmsRequest* q) const { q->flags |= words[5] & kFlagChanged; }
-};
+using Marks = ToolPageMarks;
 
-int32_t Kind(const ToolParmsRequest* q) {
-    return q && q->pages && q->current >= 0 && q->pages[q->current].templateName ? q->pages[q->current].host[0] : -1;
-}
+int32_t Kind(const ToolParmsRequest* q) { return dlg_CurrentPageKind(q); }
 
 // A page's measure: its label, spin, edit and units list, and the field.
 struct MeasureIds {
@@ -54,11 +48,7 @@ const RasterPage kPages[] = {
     {kKindCutCopy, {0, 0, 0, 0}, nullptr, {2501, 2502, kFlagCutShape}, &CFG_ToolSettings::cutTool},
 };
 
-const RasterPage* PageOf(const ToolParmsRequest* q) {
-    for (const RasterPage& p : kPages)
-        if (p.kind == Kind(q)) return &p;
-    return nullptr;
-}
+const RasterPage* PageOf(const ToolParmsRequest* q) { return dlg_PageRowOf(q, kPages); }
 
 CFG_Measure* ThicknessOf(const RasterPage& p, CFG_ToolSettings& t) {
     if (p.kind == kErasePen) return &t.rubout.thickness;

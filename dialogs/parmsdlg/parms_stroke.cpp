@@ -1,5 +1,6 @@
-// The pages of the stroked drawing tools (Line, Arc, Sketch, Polyline): colour with its
-// sample, thickness, line style, operation and, on the Line page, cap style.
+// The pages of the stroked drawing tools (Line, Arc, Sketch, Polyline, Highlight pen): colour
+// with its sample, thickness and, but on the Highlight pen page, line style and operation;
+// on the Line page also the cap style.
 #include "dlg_fields.h"
 #include "dlg_measure.h"
 #include "dlg_supp.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kOpMask = 0x7, kCapShift = 3, kCapMask = 0xFFu << kCapShift;
 struct StrokePage {
     int32_t kind;
     int32_t colourLabel, colourList, sample, thicknessLabel, spin, edit, units, styleLabel, styleList;
-    int32_t opFirst, opSecond, capFirst, capSecond;   // 0: none
+    int32_t opFirst, opSecond, capFirst, capSecond;   // styleList, opFirst, capFirst 0: none
     CFG_ToolStroke CFG_ToolSettings::*field;
 };
 
@@ -29,6 +30,7 @@ const StrokePage kStrokePages[] = {
     {4, 2223, 2224, 2225, 2226, 2227, 2228, 2229, 2230, 2231, 2234, 2235, 0, 0, &CFG_ToolSettings::arc},
     {17, 2303, 2304, 2305, 2306, 2307, 2308, 2309, 2310, 2311, 2314, 2315, 0, 0, &CFG_ToolSettings::sketch},
     {8, 2316, 2317, 2318, 2319, 2320, 2321, 2322, 2323, 2324, 2327, 2328, 0, 0, &CFG_ToolSettings::polyline},
+    {19, 2447, 2448, 2449, 2450, 2451, 2452, 2453, 0, 0, 0, 0, 0, 0, &CFG_ToolSettings::highlighter},
 };
 
 // Every thickness lies within 0 to 4096 pixels, through the run's map.
@@ -36,21 +38,12 @@ const StrokePage kStrokePages[] = {
 const MPL_Meas kSmallest{MPL_UNIT_PIXELS, 0.0}, kLargest{MPL_UNIT_PIXELS, 4096.0};
 namespace {
 
-struct Marks {
-    uint32_t words[6] = {};
-    explicit Marks(const ToolParmsRequest* q) { words[0] = uint32_t(q->mode); }
-    void Into(ToolParmsRequest* q) const { q->flags |= words[5] & kFlagChanged; }
-};
+using Marks = ToolPageMarks;
 
 MPL_Meas* Thickness(CFG_ToolStroke& s) { return reinterpret_cast<MPL_Meas*>(&s.thickness); }
 static_assert(sizeof(CFG_Measure) == sizeof(MPL_Meas));
 
-const StrokePage* PageOf(const ToolParmsRequest* q) {
-    if (!q || !q->pages || q->current < 0 || !q->pages[q->current].templateName) return nullptr;
-    for (const StrokePage& p : kStrokePages)
-        if (p.kind == q->pages[q->current].host[0]) return &p;
-    return nullptr;
-}
+const StrokePage* PageOf(const ToolParmsRequest* q) { return dlg_PageRowOf(q, kStrokePages); }
 
 void SetBits(ToolParmsRequest* q, uint32_t& word, uint32_t mask, uint32_t value) {
     const uint32_t next = (word & ~mask) | (value & mask);
@@ -80,16 +73,18 @@ bool dlg_StrokePageLabels(VXHANDLE d, ToolParmsRequest* q) {
     if (!p) return false;
     dlg_SetControlTextId(d, p->colourLabel, 649);
     dlg_SetControlTextId(d, p->thicknessLabel, 683);
-    dlg_SetControlTextId(d, p->styleLabel, 676);
-    dlg_SetControlTextId(d, p->opFirst, 681);
-    dlg_SetControlTextId(d, p->opSecond, 669);
+    if (p->styleList) dlg_SetControlTextId(d, p->styleLabel, 676);
+    if (p->opFirst) {
+        dlg_SetControlTextId(d, p->opFirst, 681);
+        dlg_SetControlTextId(d, p->opSecond, 669);
+    }
     if (p->capFirst) {
         dlg_SetControlTextId(d, p->capFirst, 624);
         dlg_SetControlTextId(d, p->capSecond, 625);
     }
     dlg_FillColourCombo(d, p->colourList, q->layer);
     dlg_FillUnitsCombo(d, p->units, kUnitsSet31);
-    dlg_FillLineStyleCombo(d, p->styleList, q->layer);
+    if (p->styleList) dlg_FillLineStyleCombo(d, p->styleList, q->layer);
     return true;
 }
 
@@ -99,8 +94,8 @@ bool dlg_StrokePageLoad(VXHANDLE d, ToolParmsRequest* q) {
     CFG_ToolStroke& s = q->defaults->tool.*(p->field);
     dlg_SetColourCombo(d, p->colourList, s.colour);
     dlg_SetMeasureField(d, p->edit, Thickness(s), q->map);
-    dlg_SetLineStyleCombo(d, p->styleList, s.lineStyle, q->layer);
-    dlg_SetRadioPairOne(d, p->opFirst, int32_t(s.style & kOpMask));
+    if (p->styleList) dlg_SetLineStyleCombo(d, p->styleList, s.lineStyle, q->layer);
+    if (p->opFirst) dlg_SetRadioPairOne(d, p->opFirst, int32_t(s.style & kOpMask));
     if (p->capFirst) dlg_SetRadioPair(d, p->capFirst, int32_t((s.style & kCapMask) >> kCapShift));
     return true;
 }
@@ -116,9 +111,9 @@ bool dlg_StrokePageCommand(VXHANDLE d, ToolParmsRequest* q, int32_t control, int
         if (dlg_TrackEditWithin(d, p->edit, Thickness(s), q->map, code, 0)) q->flags |= kFlagChanged;
     } else if (control == p->units) {
         if (dlg_ReadMeasureUnits(d, p->edit, Thickness(s), q->map, code)) q->flags |= kFlagChanged;
-    } else if (control == p->styleList) {
+    } else if (p->styleList && control == p->styleList) {
         if (code == oc::CBN_SELCHANGE) s.lineStyle = dlg_ReadComboIndex(d, p->styleList, s.lineStyle, m.words, 1);
-    } else if (control == p->opFirst || control == p->opSecond) {
+    } else if (p->opFirst && (control == p->opFirst || control == p->opSecond)) {
         if (code == oc::BN_CLICKED) SetBits(q, s.style, kOpMask, control == p->opFirst ? 1u : 0u);
     } else if (p->capFirst && (control == p->capFirst || control == p->capSecond)) {
         if (code == oc::BN_CLICKED) SetBits(q, s.style, kCapMask, (control == p->capFirst ? 0u : 1u) << kCapShift);

@@ -29,12 +29,7 @@ struct SymbolIds {
 const SymbolIds kSymbolPages[] = {{kSymbolKind, 2413, 2414, 2415, 2416, 2417, 545},
                                   {kHotspotKind, 2438, 2439, 2440, 2441, 2442, 532}};
 
-const SymbolIds* PageOf(const ToolParmsRequest* q) {
-    if (!q || !q->pages || q->current < 0 || !q->pages[q->current].templateName) return nullptr;
-    for (const SymbolIds& p : kSymbolPages)
-        if (p.kind == q->pages[q->current].host[0]) return &p;
-    return nullptr;
-}
+const SymbolIds* PageOf(const ToolParmsRequest* q) { return dlg_PageRowOf(q, kSymbolPages); }
 
 // A file spec of a full name; false when it does not fit.
 bool SpecOf(const char* fullName, FLR_FileSpec* spec) {

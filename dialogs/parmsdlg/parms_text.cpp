@@ -36,42 +36,36 @@ const TextPage kTextPages[] = {
      &CFG_ToolSettings::annotation},
 };
 
-struct Marks {
-    uint32_t words[6] = {};
-    explicit Marks(const ToolParmsRequest* q) { words[0] = uint32_t(q->mode); }
-    void Into(ToolParmsRequest* q) const { q->flags |= words[5] & kFlagChanged; }
-};
+using Marks = ToolPageMarks;
 
-const TextPage* PageOf(const ToolParmsRequest* q) {
-    if (!q || !q->pages || q->current < 0 || !q->pages[q->current].templateName) return nullptr;
-    for (const TextPage& p : kTextPages)
-        if (p.kind == q->pages[q->current].host[0]) return &p;
-    return nullptr;
-}
+const TextPage* PageOf(const ToolParmsRequest* q) { return dlg_PageRowOf(q, kTextPages); }
 
 MPL_Meas* AsMeas(CFG_Measure& m) { return reinterpret_cast<MPL_Meas*>(&m); }
 
 CFG_UIPreferences* UiPrefs() { return static_cast<CFG_UIPreferences*>(CFG_GetDefaults(CFG_UI_PREFERENCES, 0)); }
 
+} // namespace
+
 // The height's edit: the width follows in proportion; a height beyond 0 to 4096 pixels is
 // refused and both stay.
-int32_t TrackHeight(VXHANDLE d, int32_t edit, CFG_ToolText& t, const MPL_Map* map, int32_t code) {
-    const CFG_Measure oldHeight = t.height, oldWidth = t.width;
-    if (!dlg_TrackMeasureEditScaled(d, edit, AsMeas(t.height), AsMeas(t.width), nullptr, nullptr, map, code, 0))
+int32_t dlg_TrackTextHeight(VXHANDLE d, int32_t edit, CFG_Measure* height, CFG_Measure* width, const MPL_Map* map,
+                            int32_t code) {
+    const CFG_Measure oldHeight = *height, oldWidth = *width;
+    if (!dlg_TrackMeasureEditScaled(d, edit, AsMeas(*height), AsMeas(*width), nullptr, nullptr, map, code, 0))
         return 0;
-    const double low = vx::dlg::Convert(kSmallest.unit, kSmallest.value, t.height.unit, map, false);
-    const double high = vx::dlg::Convert(kLargest.unit, kLargest.value, t.height.unit, map, false);
-    if (t.height.value < low || t.height.value > high) {
-        t.height = oldHeight;
-        t.width = oldWidth;
-        dlg_SetMeasureField(d, edit, AsMeas(t.height), map);
+    const double low = vx::dlg::Convert(kSmallest.unit, kSmallest.value, height->unit, map, false);
+    const double high = vx::dlg::Convert(kLargest.unit, kLargest.value, height->unit, map, false);
+    if (height->value < low || height->value > high) {
+        *height = oldHeight;
+        *width = oldWidth;
+        dlg_SetMeasureField(d, edit, AsMeas(*height), map);
         return 0;
     }
     return 1;
 }
 
 // The chosen font family into the block's field, cut to it and terminated.
-void ReadFont(VXHANDLE d, int32_t list, char (&field)[80], ToolParmsRequest* q) {
+void dlg_ReadFontName(VXHANDLE d, int32_t list, char (&field)[80], ToolParmsRequest* q) {
     const intptr_t at = od::SendDlgItemMessage(d, list, oc::CB_GETCURSEL, 0, 0);
     if (at < 0) return;
     const intptr_t length = od::SendDlgItemMessage(d, list, oc::CB_GETLBTEXTLEN, uintptr_t(at), 0);
@@ -86,7 +80,6 @@ void ReadFont(VXHANDLE d, int32_t list, char (&field)[80], ToolParmsRequest* q) 
     q->flags |= kFlagChanged;
 }
 
-} // namespace
 
 bool dlg_TextPageLabels(VXHANDLE d, ToolParmsRequest* q) {
     const TextPage* p = PageOf(q);
@@ -139,9 +132,9 @@ bool dlg_TextPageCommand(VXHANDLE d, ToolParmsRequest* q, int32_t control, int32
     if (control == p->colourList) {
         if (code == oc::CBN_SELCHANGE) dlg_ReadColour(d, p->colourList, p->sample, &t.colour, m.words, 1);
     } else if (control == p->fontList) {
-        if (code == oc::CBN_SELCHANGE) ReadFont(d, p->fontList, t.font, q);
+        if (code == oc::CBN_SELCHANGE) dlg_ReadFontName(d, p->fontList, t.font, q);
     } else if (control == p->edit) {
-        if (TrackHeight(d, p->edit, t, q->map, code)) q->flags |= kFlagChanged;
+        if (dlg_TrackTextHeight(d, p->edit, &t.height, &t.width, q->map, code)) q->flags |= kFlagChanged;
     } else if (control == p->units) {
         if (dlg_ReadMeasureUnitsScaled(d, p->edit, AsMeas(t.height), AsMeas(t.width), q->map, code))
             q->flags |= kFlagChanged;

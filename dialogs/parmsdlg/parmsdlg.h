@@ -2,6 +2,7 @@
 // defaults block for selected elements, an edit layer's tools or the settings' Tool section.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dlg_entries.h"
@@ -51,6 +52,25 @@ enum : int32_t {
     kToolEraseArea = 1251, kToolHotspot = 1249, kToolHighlightArea = 1254, kEditCut = 1077, kEditCopy = 1078,
 };
 
+// The field routines mark a record whose first word is the run's mode and whose sixth holds
+// the change flags; a page hands the changed bit on to its run.
+struct ToolPageMarks {
+    uint32_t words[6] = {};
+    explicit ToolPageMarks(const ToolParmsRequest* q) { words[0] = uint32_t(q->mode); }
+    void Into(ToolParmsRequest* q) const { q->flags |= words[5] & kFlagChanged; }
+};
+// The kind of the page shown, -1 when none.
+inline int32_t dlg_CurrentPageKind(const ToolParmsRequest* q) {
+    return q && q->pages && q->current >= 0 && q->pages[q->current].templateName ? q->pages[q->current].host[0] : -1;
+}
+// The row of a page family's table for the page shown, NULL when it is none of them.
+template <class Row, size_t N> const Row* dlg_PageRowOf(const ToolParmsRequest* q, const Row (&rows)[N]) {
+    const int32_t kind = dlg_CurrentPageKind(q);
+    for (const Row& r : rows)
+        if (kind >= 0 && r.kind == kind) return &r;
+    return nullptr;
+}
+
 // The page table's rows and the page mask of a selection's kinds.
 struct ToolPageRow {
     const char* fill;        // the template with fill
@@ -72,6 +92,9 @@ void dlg_ToolPageCommand(VXHANDLE dialog, int32_t control, VXHANDLE window, int3
 void dlg_SetToolParmsTitle(VXHANDLE dialog, const ToolParmsRequest* request);
 void dlg_SetToolPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
 void dlg_LoadToolPage(VXHANDLE dialog, ToolParmsRequest* request);
+void dlg_ToolPageVScroll(VXHANDLE dialog, VXHANDLE bar, int32_t code);
+void dlg_ToolPageHScroll(VXHANDLE dialog, VXHANDLE bar, int32_t code);
+void dlg_PaintToolPageSamples(VXHANDLE dialog, ToolParmsRequest* request);
 
 // The Global page and its four working values.
 void dlg_ApplyGlobalColour(ToolParmsRequest* request, uint32_t colour);
@@ -81,6 +104,8 @@ void dlg_ApplyGlobalCap(ToolParmsRequest* request, uint32_t cap);
 void dlg_SetGlobalPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
 void dlg_LoadGlobalPage(VXHANDLE dialog, ToolParmsRequest* request);
 bool dlg_GlobalPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
+void dlg_PaintGlobalSample(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_GlobalPageSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t spin, int32_t code);
 // A page's measure edit: the typed value is kept only within 0 to 4096 pixels; mode as the
 // measure field's (bit 1: shown in its stored unit).
 extern const MPL_Meas kSmallest, kLargest;
@@ -98,7 +123,22 @@ bool dlg_StrokePageLoad(VXHANDLE dialog, ToolParmsRequest* request);
 bool dlg_StrokePageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
 bool dlg_StrokePageSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t spin, int32_t code);
 void dlg_StrokePagePaint(VXHANDLE dialog, ToolParmsRequest* request);
+// The closed shapes' and the highlight area's pages.
+bool dlg_ShapePageLabels(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_ShapePageLoad(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_ShapePageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
+bool dlg_ShapePageSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t spin, int32_t code);
+void dlg_ShapePagePaint(VXHANDLE dialog, ToolParmsRequest* request);
+// The Arrow and Dimension pages.
+bool dlg_ArrowPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_ArrowPageLoad(VXHANDLE dialog, ToolParmsRequest* request);
+bool dlg_ArrowPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);
+bool dlg_ArrowPageSpin(VXHANDLE dialog, ToolParmsRequest* request, int32_t spin, int32_t code);
+void dlg_ArrowPagePaint(VXHANDLE dialog, ToolParmsRequest* request);
 // The Text and Annotation pages.
+int32_t dlg_TrackTextHeight(VXHANDLE dialog, int32_t edit, CFG_Measure* height, CFG_Measure* width,
+                            const MPL_Map* map, int32_t code);
+void dlg_ReadFontName(VXHANDLE dialog, int32_t list, char (&field)[80], ToolParmsRequest* request);
 bool dlg_TextPageLabels(VXHANDLE dialog, ToolParmsRequest* request);
 bool dlg_TextPageLoad(VXHANDLE dialog, ToolParmsRequest* request);
 bool dlg_TextPageCommand(VXHANDLE dialog, ToolParmsRequest* request, int32_t control, int32_t code);

@@ -57,6 +57,8 @@ const std::map<std::string, uint32_t>& Styles() {
         {"NOINTEGRALHEIGHT", LBS_NOINTEGRALHEIGHT}, {"EXTENDEDSEL", LBS_EXTENDEDSEL},
         // combo boxes
         {"SIMPLE", CBS_SIMPLE}, {"DROPDOWN", CBS_DROPDOWN}, {"DROPDOWNLIST", CBS_DROPDOWNLIST},
+        // scroll bars
+        {"VERT", SBS_VERT},
     };
     return m;
 }

@@ -811,4 +811,239 @@ TEST_F(HotspotPage, SymbolFileTheReaderRefusesKeepsTheOldName) {
     EXPECT_EQ(dlgtest::Journal("messagebox"), "");
 }
 
+
+// ---- the Global thickness and the drawing tools' own pages ----------------------------------
+
+// Types into a measure edit as a user does: focus, text, leaving the field.
+void TypeInto(ow::HWND d, int32_t id, const std::string& text) {
+    ow::HWND e = ow::GetDlgItem(d, id);
+    ASSERT_NE(e, ow::HWND{}) << id;
+    ow::SendMessage(d, ow::WM_COMMAND, uint32_t(id) | (oc::EN_SETFOCUS << 16), intptr_t(e));
+    ow::SetWindowText(e, text);
+    ow::SendMessage(d, ow::WM_COMMAND, uint32_t(id) | (oc::EN_CHANGE << 16), intptr_t(e));
+    ow::SendMessage(d, ow::WM_COMMAND, uint32_t(id) | (oc::EN_KILLFOCUS << 16), intptr_t(e));
+}
+
+void SelectIndex(ow::HWND d, int32_t id, int32_t index) {
+    od::SendDlgItemMessage(d, id, oc::CB_SETCURSEL, uintptr_t(index), 0);
+    ow::SendMessage(d, ow::WM_COMMAND, uint32_t(id) | (oc::CBN_SELCHANGE << 16), intptr_t(ow::GetDlgItem(d, id)));
+}
+
+TEST_F(LinePage, GlobalThicknessReachesTheFifteenThicknessesAndNoTextSize) {
+    double mm[15] = {};
+    CFG_Measure textHeight{}, dimHeight{};
+    uint32_t flags = 0;
+    Present(2, [&](ow::HWND d) {
+        CFG_ToolSettings& t = dlg_CurrentToolParms()->defaults->tool;
+        textHeight = t.text.height;
+        dimHeight = t.dimTextHeight;
+        const intptr_t n = od::SendDlgItemMessage(d, 2494, oc::CB_GETCOUNT, 0, 0);
+        for (intptr_t k = 0; k < n; ++k)
+            if (od::SendDlgItemMessage(d, 2494, oc::CB_GETITEMDATA, uintptr_t(k), 0) == MPL_UNIT_MM) SelectIndex(d, 2494, int32_t(k));
+        TypeInto(d, 2493, "2");
+        flags = dlg_CurrentToolParms()->flags;
+        int k = 0;
+        for (const CFG_Measure* m : {&t.line.thickness, &t.arc.thickness, &t.arrowThickness, &t.box.thickness,
+                                     &t.circle.thickness, &t.ellipse.thickness, &t.sketch.thickness,
+                                     &t.polyline.thickness, &t.polygon.thickness, &t.rubout.thickness,
+                                     &t.highlighter.thickness, &t.dimThickness, &t.hotspotThickness,
+                                     &t.eraseThickness, &t.highlightThickness})
+            mm[k++] = Millimetres(*m);
+        EXPECT_EQ(std::memcmp(&t.text.height, &textHeight, sizeof textHeight), 0);
+        EXPECT_EQ(std::memcmp(&t.dimTextHeight, &dimHeight, sizeof dimHeight), 0);
+    });
+    EXPECT_EQ(Run(kCmdToolPrefs), 0);
+    for (double v : mm) EXPECT_NEAR(v, 2.0, 1e-9);
+    EXPECT_EQ(flags & kFlagChanged, kFlagChanged);
+}
+
+class DrawingPage : public HotspotPage {
+protected:
+    // Runs the page of `mask` in `mode` with `look` called while it is open.
+    void RunIn(int32_t mode, uint32_t mask, std::function<void(ow::HWND)> look, int32_t button = 1) {
+        Present(button, look);
+        q_ = ToolParmsRequest{};
+        q_.mode = mode;
+        q_.defaults = &block_;
+        q_.map = map_;
+        ASSERT_EQ(dlg_BuildToolPageList(&q_, mask), 0);
+        // A global or layer run lists the Global page first: open the asked page.
+        for (int32_t k = 0; q_.pages[k].templateName; ++k)
+            if (dlg_ToolPageRow(&q_.pages[k])->maskBit < 31 && (mask >> dlg_ToolPageRow(&q_.pages[k])->maskBit & 1))
+                q_.current = k;
+        dlg_RunToolParms(0, &q_);
+        dlg_FreeToolPageList(&q_);
+    }
+};
+
+TEST_F(DrawingPage, ArrowSwitchesKeepTheirBitsAndTheLengthFollowsTheProportionalPair) {
+    block_.tool.arrowStyle = 1 | (0u << 11) | (1u << 13) | (0u << 15);
+    block_.tool.arrowHeadLength = {MPL_UNIT_MM, 3.0};
+    bool onFixed = false, onProportional = true, backOn = false;
+    RunIn(kModeLayer, 1u << 2, [&](ow::HWND d) {
+        onFixed = On(d, 2252) && On(d, 2253) && On(d, 2254);
+        Click(d, 2251);   // proportional
+        onProportional = On(d, 2252) || On(d, 2253) || On(d, 2254);
+        Click(d, 2250);
+        backOn = On(d, 2252) && On(d, 2253) && On(d, 2254);
+        Click(d, 2251);
+        Click(d, 2257);   // open heads
+        Click(d, 2260);   // two heads
+        Click(d, 2248);   // second operation
+    });
+    EXPECT_TRUE(onFixed);
+    EXPECT_FALSE(onProportional);
+    EXPECT_TRUE(backOn);
+    const uint32_t w = block_.tool.arrowStyle;
+    EXPECT_EQ((w >> 11) & 3, 1u);
+    EXPECT_EQ((w >> 13) & 3, 0u);
+    EXPECT_EQ((w >> 15) & 3, 1u);
+    EXPECT_EQ(w & 7, 0u);
+    EXPECT_EQ(q_.flags & kFlagChanged, kFlagChanged);
+    // A selection's page has only the head style: the other switches are not touched.
+    bool lengthThere = true, styleThere = false;
+    RunIn(kModeObject, 1u << 2, [&](ow::HWND d) {
+        lengthThere = ow::GetDlgItem(d, 2253) != ow::HWND{} || ow::GetDlgItem(d, 2250) != ow::HWND{};
+        styleThere = ow::GetDlgItem(d, 2256) != ow::HWND{};
+        Click(d, 2256);
+    });
+    EXPECT_FALSE(lengthThere);
+    EXPECT_TRUE(styleThere);
+    EXPECT_EQ(block_.tool.arrowStyle, w | (1u << 13));
+}
+
+TEST_F(DrawingPage, ClosedShapesEditLineFillStyleAndThicknessOfTheirOwnTool) {
+    struct Case {
+        uint32_t mask;
+        CFG_ToolShape CFG_ToolSettings::*shape;
+        int32_t line, fill, fillStyle, thickness, lineStyle;
+    } cases[] = {
+        {1u << 3, &CFG_ToolSettings::box, 2263, 2271, 2274, 2266, 2269},
+        {1u << 4, &CFG_ToolSettings::circle, 2278, 2286, 2289, 2281, 2284},
+        {1u << 5, &CFG_ToolSettings::ellipse, 2291, 2299, 2302, 2294, 2297},
+        {1u << 8, &CFG_ToolSettings::polygon, 2332, 2340, 2343, 2335, 2338},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        block_ = DLG_ToolDefaults{};
+        CFG_ToolShape& s = block_.tool.*(c.shape);
+        s.thickness = {MPL_UNIT_MM, 1.0};
+        s.fill = 0x30 | 0;   // bits above the style are kept
+        const DLG_ToolDefaults before = block_;
+        RunIn(kModeLayer, c.mask, [&](ow::HWND d) {
+            PickText(d, c.line, "Red");
+            PickText(d, c.fill, "Blue");
+            SelectIndex(d, c.fillStyle, 0);   // the first fill style the list offers
+            TypeInto(d, c.thickness, "2");
+            SelectIndex(d, c.lineStyle, 1);
+        });
+        EXPECT_EQ(s.lineColour, 0x0000FFu);
+        EXPECT_EQ(s.fillColour, 0xFF0000u);
+        EXPECT_EQ(s.fill & 0xF, EGF_XlatSTRtoFSTYLE(EGF_XlatFSTYLEtoSTR(1)));
+        EXPECT_EQ(s.fill & ~0xFu, 0x30u);
+        EXPECT_NEAR(Millimetres(s.thickness), 2.0, 1e-9);
+        EXPECT_EQ(s.lineStyle, 1);
+        // Only the page's own tool changed.
+        DLG_ToolDefaults other = block_;
+        other.tool.*(c.shape) = before.tool.*(c.shape);
+        EXPECT_EQ(std::memcmp(&other, &before, sizeof other), 0);
+    }
+    // Without fill the page has neither fill list.
+    Features f;
+    f.Set(1018, 0);
+    bool fillThere = true;
+    RunIn(kModeLayer, 1u << 3, [&](ow::HWND d) {
+        fillThere = ow::GetDlgItem(d, 2271) != ow::HWND{} || ow::GetDlgItem(d, 2274) != ow::HWND{};
+        PickText(d, 2263, "Green");
+    });
+    EXPECT_FALSE(fillThere);
+    EXPECT_EQ(block_.tool.box.lineColour, 0x00FF00u);
+}
+
+TEST_F(DrawingPage, HighlightPagesAndTheAreaShapeBit) {
+    block_.tool.highlightTool = 3;
+    block_.tool.highlighter.thickness = {MPL_UNIT_MM, 1.0};
+    RunIn(kModeLayer, 1u << 9, [&](ow::HWND d) {
+        PickText(d, 2448, "Yellow");
+        TypeInto(d, 2452, "4");
+    });
+    EXPECT_EQ(block_.tool.highlighter.colour, EGF_XlatSTRtoCOLOUR("Yellow"));
+    EXPECT_NEAR(Millimetres(block_.tool.highlighter.thickness), 4.0, 1e-9);
+    EXPECT_EQ(q_.flags & kFlagHighlightShape, 0u);
+
+    int32_t shownShape = -1;
+    RunIn(kModeLayer, 1u << 10, [&](ow::HWND d) {
+        shownShape = int32_t(od::SendDlgItemMessage(d, 2468, oc::CB_GETCURSEL, 0, 0));
+        PickText(d, 2468, "Ellipse");
+        PickText(d, 2457, "Red");
+        PickText(d, 2463, "Yellow");
+    });
+    EXPECT_EQ(shownShape, 0);   // box
+    EXPECT_EQ(block_.tool.highlightTool, 6);
+    EXPECT_EQ(q_.flags & kFlagHighlightShape, kFlagHighlightShape);
+    EXPECT_EQ(block_.tool.highlightLineColour, 0x0000FFu);
+    EXPECT_EQ(block_.tool.highlightFillColour, EGF_XlatSTRtoCOLOUR("Yellow"));
+}
+
+TEST_F(DrawingPage, DimensionRotationStyleAndTextHeightCarryingTheWidth) {
+    CFG_ToolSettings& t = block_.tool;
+    t.dimTextRotation = -1;
+    t.dimStyle = 0;
+    t.dimTextHeight = {MPL_UNIT_MM, 4.0};
+    t.dimTextWidth = {MPL_UNIT_MM, 2.0};
+    t.dimStyleWord = 1;
+    int32_t rotationShown = 0;
+    double widthWhileOpen = 0;
+    RunIn(kModeLayer, 1u << 11, [&](ow::HWND d) {
+        rotationShown = int32_t(od::SendDlgItemMessage(d, 2364, oc::CB_GETCURSEL, 0, 0));
+        SelectIndex(d, 2364, 2);
+        SelectIndex(d, 2350, 2);
+        TypeInto(d, 2361, "6");
+        widthWhileOpen = dlg_CurrentToolParms()->defaults->tool.dimTextWidth.value;
+        Click(d, 2369);   // proportional heads
+        Click(d, 2378);   // two heads
+    }, 2);   // Cancel: the values seen while open are what counts
+    EXPECT_EQ(rotationShown, -1);
+    EXPECT_DOUBLE_EQ(widthWhileOpen, 3.0);   // 6 x 2 / 4
+    EXPECT_EQ(t.dimTextRotation, -1);          // Cancel gave the block back
+
+    RunIn(kModeLayer, 1u << 11, [&](ow::HWND d) {
+        SelectIndex(d, 2364, 2);
+        SelectIndex(d, 2350, 2);
+        Click(d, 2369);
+        Click(d, 2378);
+    });
+    EXPECT_EQ(t.dimTextRotation, 1800);
+    EXPECT_EQ(t.dimStyle, 2);
+    EXPECT_EQ((t.dimStyleWord >> 11) & 3, 1u);
+    EXPECT_EQ((t.dimStyleWord >> 15) & 3, 1u);
+    EXPECT_EQ(t.dimStyleWord & 7, 1u);
+}
+
+TEST_F(DrawingPage, ThicknessSpinsStepTheirOwnToolsWithinTheBounds) {
+    struct Case {
+        uint32_t mask;
+        int32_t spin;
+        CFG_Measure* field;
+    } cases[] = {
+        {1u << 2, 2240, &block_.tool.arrowThickness},   {1u << 2, 2252, &block_.tool.arrowHeadLength},
+        {1u << 3, 2265, &block_.tool.box.thickness},    {1u << 10, 2459, &block_.tool.highlightThickness},
+        {1u << 11, 2352, &block_.tool.dimThickness},     {1u << 11, 2370, &block_.tool.dimHeadLength},
+        {1u << 9, 2451, &block_.tool.highlighter.thickness},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spin);
+        *c.field = {MPL_UNIT_PIXELS, 4096.0};
+        RunIn(kModeLayer, c.mask, [&](ow::HWND d) {
+            ow::SendMessage(d, ow::WM_VSCROLL, ow::SB_LINEUP, intptr_t(ow::GetDlgItem(d, c.spin)));
+        });
+        EXPECT_LE(c.field->value, 4096.0);   // not beyond the largest
+        const double top = c.field->value;
+        RunIn(kModeLayer, c.mask, [&](ow::HWND d) {
+            ow::SendMessage(d, ow::WM_VSCROLL, ow::SB_LINEDOWN, intptr_t(ow::GetDlgItem(d, c.spin)));
+        });
+        EXPECT_LT(c.field->value, top);
+    }
+}
+
 } // namespace
