@@ -19,6 +19,12 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
+#include "vx/csu.h"
+#include "vx/doc.h"
+#include "vx/edt.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+#include "views/viw/viw.h"
 #include "vx/eel.h"
 #include "vx/msg.h"
 #include "vx/sel_num.h"
@@ -76,6 +82,7 @@ constexpr int32_t kDegrees[4] = {0, 270, 180, 90};
 
 struct ViewPrefsState {
     DLG_ViewPrefsContext* context = nullptr;
+    OBJ_Object* page = nullptr;   // window mode: the page shown
     CFG_ViewSettings view{};   // the values being edited (global mode)
     CFG_Measure grid{};
     uint32_t gridColour = 0;
@@ -210,6 +217,156 @@ void FillGlobal(VXHANDLE d) {
     ow::EnableWindow(ow::GetDlgItem(d, kWatermark), wm && wm->hasMessages);
 }
 
+// ---- a document window's page ------------------------------------------------------------
+
+// Check boxes and the page's view properties that hold them in a document window.
+struct WindowSwitch {
+    int32_t id, property;
+};
+constexpr WindowSwitch kWindowSwitches[] = {{3322, 1},  {3325, 2},  {3344, 10}, {3345, 34}, {3319, 26}, {3320, 27},
+                                            {3317, 28}, {3339, 29}, {3340, 30}, {3341, 31}, {3318, 32}, {3315, 12},
+                                            {3316, 13}, {3324, 14}};
+// Rotation radios by quarter turns (0, 270, 180 and 90 degrees).
+constexpr int32_t kQuarters[4] = {0, 3, 2, 1};
+
+bool IsWindow() { return g_view.context && g_view.context->mode == 2; }
+
+VXLPARAM Prop(int32_t id) { return ISL_GetViewProperty(g_view.context->docwin, g_view.page, id); }
+void SetProp(int32_t id, VXLPARAM v) { ISL_SetViewProperty(g_view.context->docwin, g_view.page, id, v); }
+
+SEL_DSP* PageView() { return reinterpret_cast<SEL_DSP*>(Prop(35)); }
+
+double GridOf(const SEL_DSP* v) {
+    double size = 0;
+    std::memcpy(&size, &v->more[EDT_DSP_GRID_SIZE], sizeof size);
+    return std::isfinite(size) ? size : 0.0;
+}
+
+int32_t RadioOfWindowMode(int32_t mode) { return mode == 2 ? kCustom : RadioOfMode(mode); }
+
+void FillWindow(VXHANDLE d) {
+    dlg_SetWindowTextId(d, kTitleWindow);
+    const int32_t q = int32_t(Prop(3)) & 3;
+    for (int k = 0; k < 4; ++k) Check(d, kRotateFirst + k, kQuarters[k] == q);
+    Check(d, kMirror, Prop(4) == 4);
+    Check(d, 3321, Prop(7) == 1);
+    for (const WindowSwitch& w : kWindowSwitches) Check(d, w.id, Prop(w.property) != 0);
+    const int32_t mode = int32_t(Prop(6));
+    const auto* scale = reinterpret_cast<const double*>(Prop(5));
+    const double shown = scale ? *scale / g_view.context->resolution : 1.0;
+    const int32_t radio = RadioOfWindowMode(mode);
+    for (int32_t id = kFit; id <= kCustom; ++id) Check(d, id, id == radio);
+    ShowZoom(d, shown);
+    SetSlider(d, dlg_SliderOfZoom(shown));
+    if (scale && *scale == 0.0)
+        for (int32_t id = kFit; id <= kZoom; ++id) ow::EnableWindow(ow::GetDlgItem(d, id), false);
+    if (const auto* step = reinterpret_cast<const float*>(Prop(33))) ShowScrollStep(d, *step);
+    if (const SEL_DSP* v = PageView()) {
+        g_view.grid = CFG_Measure{v->more[EDT_DSP_GRID_UNIT], GridOf(v)};
+        g_view.gridColour = uint32_t(v->more[EDT_DSP_GRID_COLOUR]);
+        Check(d, 3348, v->more[EDT_DSP_SNAP_GRID] != 0);
+        Check(d, 3353, v->more[EDT_DSP_SNAP_ORTHO] != 0);
+        Check(d, 3349, Prop(48) != 0);
+        dlg_SetMeasureField(d, kGridSize, reinterpret_cast<MPL_Meas*>(&g_view.grid), g_view.context->map);
+        dlg_SetColourCombo(d, kGridColour, g_view.gridColour);
+    }
+    const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    Check(d, kWatermark, Prop(49) != 0);
+    ow::EnableWindow(ow::GetDlgItem(d, kWatermark), wm && wm->hasMessages);
+    // A single page has no others to apply to.
+    if (!DOC_Get(g_view.page, DOC_GET_NEXT_PAGE, 0, 0) && !DOC_Validate(g_view.page, 14, 0, 0) &&
+        !DOC_Validate(g_view.page, 15, 0, 0))
+        dlg_DisableControl(d, kAllPages);
+}
+
+// The page's rotation, mirror and zoom through the window's own commands, which lay the view
+// out again; the switches into the page's view properties.
+void ApplyWindow(VXHANDLE d, OBJ_Object* page) {
+    OBJ_Object* w = g_view.context->docwin;
+    OBJ_Object* const shown = g_view.page;
+    g_view.page = page;
+    // The page shown turns through the window's commands, which lay it out again; another
+    // page takes the values into its view and is laid out when it is shown.
+    const bool onShow = page == shown;
+    for (int k = 0; k < 4; ++k)
+        if (Checked(d, kRotateFirst + k) && (int32_t(Prop(3)) & 3) != kQuarters[k]) {
+            static int32_t (*const kTurn[4])(OBJ_Object*, OBJ_Object*) = {CSU_ViewRotate0Abs, CSU_ViewRotate270Abs,
+                                                                          CSU_ViewRotate180Abs, CSU_ViewRotate90Abs};
+            if (onShow) kTurn[k](w, page);
+            else SetProp(3, kQuarters[k]);
+        }
+    if (Checked(d, kMirror) != (Prop(4) == 4)) {
+        if (onShow) CSU_ViewMirror(w, page);
+        else SetProp(4, Checked(d, kMirror) ? 4 : 0);
+    }
+    SetProp(7, Checked(d, 3321) ? 1 : 0);
+    for (const WindowSwitch& s : kWindowSwitches) SetProp(s.property, Checked(d, s.id) ? 1 : 0);
+    const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    if (wm && wm->hasMessages) SetProp(49, Checked(d, kWatermark) ? 1 : 0);
+    float step = TypedScrollStep(d);
+    SetProp(33, VXLPARAM(&step));
+    if (SEL_DSP* v = PageView()) {
+        const double size = g_view.grid.value;
+        std::memcpy(&v->more[EDT_DSP_GRID_SIZE], &size, sizeof size);
+        v->more[EDT_DSP_GRID_UNIT] = g_view.grid.unit;
+        v->more[EDT_DSP_SNAP_GRID] = Checked(d, 3348) ? 1 : 0;
+        v->more[EDT_DSP_SNAP_ORTHO] = Checked(d, 3353) ? 1 : 0;
+        v->more[EDT_DSP_GRID_COLOUR] = int32_t(g_view.gridColour);
+        SetProp(48, Checked(d, 3349) ? 1 : 0);
+    }
+    const int32_t mode = int32_t(Prop(6));
+    if (!onShow) {
+        // Custom zoom is carried as the stored kind, with the zoom as its scale.
+        const int32_t radio = RadioOfWindowMode(int32_t(Prop(6)));
+        for (int32_t id = kFit; id <= kCustom; ++id)
+            if (Checked(d, id) && id != radio) {
+                static const int32_t kModes[] = {1, 5, 6, 4, 0, 7};
+                SetProp(6, kModes[id - kFit]);
+                if (id == kCustom) {
+                    double scale = std::clamp(TypedZoom(d), 0.01, 100.0) * g_view.context->resolution;
+                    SetProp(5, VXLPARAM(&scale));
+                }
+            }
+        DOC_Set(page, DOC_SET_MAPS, VXLPARAM(w), 0);
+    } else if (ow::IsWindowEnabled(ow::GetDlgItem(d, kZoom))) {
+        const auto* now = reinterpret_cast<const double*>(Prop(5));
+        const double zoom = std::clamp(TypedZoom(d), 0.01, 100.0), scale = zoom * g_view.context->resolution;
+        if (Checked(d, kFit) && mode != 1) CSU_ViewFit(w, page);
+        else if (Checked(d, kFitWidth) && mode != 5) CSU_ViewHFit(w, page);
+        else if (Checked(d, kFitHeight) && mode != 6) CSU_ViewVFit(w, page);
+        else if (Checked(d, kOneToOne) && mode != 0) CSU_View1to1(w, page);
+        else if (Checked(d, kScreen) && mode != 4) CSU_ViewActualSize(w, page);
+        else if (Checked(d, kCustom) && now && std::fabs(*now - scale) > 1e-9 && page == shown) {
+            const SEL_DSP* v = PageView();
+            MPL_Point centre{0, 0};
+            if (v) centre = MPL_Point{(v->pageRect[0] + v->pageRect[1]) / 2, (v->pageRect[2] + v->pageRect[3]) / 2};
+            VIW_MoveAndScaleWindow(w, 2, scale, v ? &centre : nullptr);
+        }
+        if (Checked(d, kCustom)) g_view.context->zoomResult = float(zoom);
+    }
+    g_view.page = shown;
+}
+
+// Every loaded page of the document takes the page's settings.
+void ApplyToAllPages(VXHANDLE d) {
+    OBJ_Object* doc = OBJ_GetParentTrace(g_view.page, VX_HERE);
+    if (!doc) return;
+    for (OBJ_Object* p = OBJ_IsFirstChildLoadedTrace(doc, VX_HERE) ? OBJ_GetFirstChildTrace(doc, VX_HERE) : nullptr; p;
+         p = OBJ_IsNextSiblingLoadedTrace(p, VX_HERE) ? OBJ_GetNextSiblingTrace(p, VX_HERE) : nullptr)
+        if (p != g_view.page && OBJ_GetTypeTrace(p, VX_HERE) == OBJ_TYPE_PAGE) ApplyWindow(d, p);
+}
+
+void UpdateWindow() {
+    const uint32_t c = g_view.context->changes;
+    OBJ_Object* w = g_view.context->docwin;
+    if (c & kGreyed) {
+        DOC_DestroyPagePalettes(w, g_view.page, 17);
+        DOC_CreatePalette(w, g_view.page);
+    }
+    if (c & (kChanged | kInverted | kHorzBar | kVertBar | kOutlines | kSampled | kGreyed))
+        VIW_UpdateWindow(w, (c & (kChanged | kInverted | kSampled | kGreyed)) ? 0x40B : 0);
+}
+
 void Init(VXHANDLE d) {
     static const int32_t labels[][2] = {
         {kAllPages, 741}, {kSave, 516},  {kReload, 490}, {3330, 804}, {3331, 144}, {3303, 140}, {3304, 143},
@@ -239,12 +396,16 @@ void Init(VXHANDLE d) {
             dlg_DisableControl(d, id);
     const auto* windows = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
     if (windows && windows->floatingReferenceWindow) dlg_DisableControl(d, 3324);
-    // Global mode: no pages to apply to; Save and Reload only when OK does not write anyway.
-    dlg_DisableControl(d, kAllPages);
-    dlg_DisableControl(d, kWindowFlag);
-    if (CFG_UIconfigured(1013)) {
-        dlg_DisableControl(d, kSave);
-        dlg_DisableControl(d, kReload);
+    if (IsWindow()) {
+        for (int32_t id : {int32_t(kSave), int32_t(kReload), 3326, 3327, int32_t(kCentre), 3343, 3346, 3347}) dlg_DisableControl(d, id);
+    } else {
+        // Global mode: no pages to apply to; Save and Reload only when OK does not write anyway.
+        dlg_DisableControl(d, kAllPages);
+        dlg_DisableControl(d, kWindowFlag);
+        if (CFG_UIconfigured(1013)) {
+            dlg_DisableControl(d, kSave);
+            dlg_DisableControl(d, kReload);
+        }
     }
     if (CFG_UIconfigured(vx::dlg::kUiHidesOptions)) {
         static const uint16_t a[] = {3321, 3322, 3323, 3325, 3344, 3345, 0}, b[] = {3320, 3319, 3318, 3317, 3339, 3340, 0},
@@ -261,8 +422,12 @@ void Init(VXHANDLE d) {
     dlg_AddComboString(d, kAnnotationMode, 752);
     dlg_AddComboString(d, kAnnotationMode, 751);
     ow::SetScrollRange(ow::GetDlgItem(d, kSlider), ow::SB_CTL, 0, 1000, false);
-    if (const auto* v = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0))) g_view.view = *v;
-    FillGlobal(d);
+    if (IsWindow()) {
+        FillWindow(d);
+    } else {
+        if (const auto* v = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0))) g_view.view = *v;
+        FillGlobal(d);
+    }
     g_view.context->changes = 0;
 }
 
@@ -440,7 +605,17 @@ VXLPARAM ViewPrefsProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
         }
         switch (id) {
         case vx::dlg::kIdOk:
-            if (g_view.context->changes) Store(d, 0);
+            if (g_view.context->changes) {
+                if (IsWindow()) ApplyWindow(d, g_view.page);
+                else Store(d, 0);
+            }
+            od::EndDialog(d, 1);
+            return 1;
+        case kAllPages:
+            if (code != oc::BN_CLICKED || !IsWindow()) return 1;
+            Flag(kChanged | kApplyAll);
+            ApplyWindow(d, g_view.page);
+            ApplyToAllPages(d);
             od::EndDialog(d, 1);
             return 1;
         case vx::dlg::kIdCancel: od::EndDialog(d, 0); return 1;
@@ -504,17 +679,29 @@ int32_t dlg_CentringCellAt(int32_t width, int32_t height, int32_t x, int32_t y) 
 }
 
 DLG_ENTRY int32_t iDLG_ViewPrefs(const COM_GUI* gui, int32_t mode, OBJ_Object* docwin, OBJ_Object* page) {
-    // A document window's own view is not edited here yet: refused rather than taken for
-    // the settings.
-    if (mode != 1 || docwin || page) return -1;
+    if (mode != 1 && mode != 2) return -1;
+    if (mode == 2 && (!docwin || !page || OBJ_GetTypeTrace(page, VX_HERE) != OBJ_TYPE_PAGE)) return -1;
     DLG_ViewPrefsContext context{};
     context.mode = mode;
     context.owner = gui ? gui->hwnd : 0;
     context.resolution = 1.0 / 6.0;
     context.centre = 5;
     g_view = ViewPrefsState{};
+    if (mode == 2) {
+        context.docwin = docwin;
+        g_view.page = page;
+        // The map that counts: the base layer's, else the current layer's, else the first one's.
+        auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19));
+        if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18));
+        if (!layer && OBJ_IsFirstChildLoadedTrace(page, VX_HERE)) layer = OBJ_GetFirstChildTrace(page, VX_HERE);
+        context.map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+        double factor = 0;
+        if (context.map && MPL_GetResYFactor(1200, 1, context.map, &factor) == 0 && factor > 0)
+            context.resolution = factor;
+    }
     ow::HWND focus = ow::GetFocus();
     const VXLPARAM r = DLG_RUN(gui, "ViewPrefs", ViewPrefsProc, VXLPARAM(&context));
+    if (r == 1 && mode == 2 && context.changes) UpdateWindow();
     if (focus && ow::IsWindow(focus)) ow::SetFocus(focus);
     g_view = ViewPrefsState{};
     return r == -1 ? -1 : 0;
