@@ -54,6 +54,7 @@ constexpr EngineEntries kDefaults = {Bind, IMPL_SetViewRotate, IMPL_RotateLayer,
                                      CSU_ToolCommand, CSU_ViewGoTo3dModelingMode,
                                      CSU_ViewGoToDrawingMode, CSL_UtilCrop, DeskewAngle, IMPL_Deskew,
                                      IMPL_PrintDocumentWindow, IMPL_PrintAreaDocumentWindow, PrintRequest,
+                                     IMPL_SetDocumentScrollBars, IMPL_SetPageScrollBars,
                                      IUTL_CalculateHotspotEventPoint};
 EngineEntries g_entries = kDefaults;
 

@@ -38,6 +38,8 @@ struct EngineEntries {
                                        int32_t y2, int32_t banner);
     // The print library's record of its last request, null without the library.
     void* (*printRequest)();
+    int32_t (*setDocumentScrollBars)(uint32_t docwinID, int32_t bars);
+    int32_t (*setPageScrollBars)(uint32_t docwinID, uint32_t pageID, int32_t bars);
     // The point of a hotspot event (IUTL_CalculateHotspotEventPoint).
     int32_t (*hotspotPoint)(double* x, double* y, OBJ_Object* docwin, OBJ_Object* layer, double px, double py,
                             int32_t unit);

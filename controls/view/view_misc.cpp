@@ -4,6 +4,7 @@
 
 #include "os/window.h"
 #include "view_control.h"
+#include "view_engine.h"
 #include "vx/csl.h"
 #include "vx/csu.h"
 #include "vx/impl.h"
@@ -111,7 +112,7 @@ HRESULT MiscPart::put_DocumentScrollBars(int32_t value) {
     return ctl::MemberFrame([&]() -> HRESULT {
         VIEW_ENGINE_TEST;
         if (!owner_->CurrentPage()) return kNotBound;
-        return ctl::MapEngineResult(IMPL_SetDocumentScrollBars(owner_->DocwinId(), value));
+        return ctl::MapEngineResult(Engine().setDocumentScrollBars(owner_->DocwinId(), value));
     });
 }
 
@@ -119,7 +120,7 @@ HRESULT MiscPart::put_PageScrollBars(int32_t pageID, int32_t value) {
     return ctl::MemberFrame([&]() -> HRESULT {
         VIEW_ENGINE_TEST;
         if (!owner_->CurrentPage()) return kNotBound;
-        return ctl::MapEngineResult(IMPL_SetPageScrollBars(owner_->DocwinId(), uint32_t(pageID), value));
+        return ctl::MapEngineResult(Engine().setPageScrollBars(owner_->DocwinId(), uint32_t(pageID), value));
     });
 }
 
@@ -150,8 +151,8 @@ HRESULT MiscPart::PutBars(VARIANT_BOOL allPages, int32_t pageID, int32_t own, in
         if (!page) page = owner_->CurrentPage();
         const int32_t value = own + (ISL_GetViewProperty(owner_->Docwin(), page, otherProperty) != 0 ? other : 0);
         if (int16_t(allPages) != 0)
-            return ctl::MapEngineResult(IMPL_SetDocumentScrollBars(owner_->DocwinId(), value));
-        return ctl::MapEngineResult(IMPL_SetPageScrollBars(owner_->DocwinId(), uint32_t(pageID), value));
+            return ctl::MapEngineResult(Engine().setDocumentScrollBars(owner_->DocwinId(), value));
+        return ctl::MapEngineResult(Engine().setPageScrollBars(owner_->DocwinId(), uint32_t(pageID), value));
     });
 }
 

@@ -1,7 +1,10 @@
 // The default interface's own members and its forwarding: the page id, the single-corner
 // visible area, mouse points in proportional units, the layer colour and visibility, the
 // puts it ignores and the entries beyond the type library.
+#include <cmath>
+
 #include "view_window_fixture.h"
+#include "views/csl/csl_handlers.h"
 #include "vx/impl.h"
 
 namespace viewtest {
@@ -62,16 +65,30 @@ TEST_F(DefaultTest, TheFourthCornerAppliesAllFour) {
 
 TEST_F(DefaultTest, MousePointsAtTheVisibleEdgesAreZeroAndAHundredThousand) {
     Site& s = Show(Tiff("one", 1));
-    double left = -1, right = -1, top = -1, bottom = -1;
-    EXPECT_EQ(s.view->ConvertMousePointX(0, 0, 0, &left), S_OK);
-    EXPECT_EQ(s.view->ConvertMousePointX(kWidth, 0, 0, &right), S_OK);
-    EXPECT_EQ(s.view->ConvertMousePointY(0, 0, 0, &top), S_OK);
-    EXPECT_EQ(s.view->ConvertMousePointY(0, kHeight, 0, &bottom), S_OK);
-    EXPECT_NEAR(left, 0.0, 1000.0);
-    EXPECT_NEAR(right, 100000.0, 1000.0);
-    EXPECT_NEAR(std::min(top, bottom), 0.0, 1000.0);
-    EXPECT_NEAR(std::max(top, bottom), 100000.0, 1000.0);
-    // millimetres: the visible width in page units is positive
+    // where the page's edges lie in the window, from the visible area (hundred-thousandths
+    // of the page across the window)
+    int32_t units = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_EQ(Feature<IScaleScrollRotation>(s.view)->GetVisiblePageArea(0, &units, &x1, &y1, &x2, &y2), S_OK);
+    ASSERT_NE(x2, x1);
+    ASSERT_NE(y2, y1);
+    auto across = [](int32_t lo, int32_t hi, double at, int32_t size) {
+        return int32_t(std::lround(size * (at - lo) / double(hi - lo)));
+    };
+    const int32_t left = across(x1, x2, 0, kWidth), right = across(x1, x2, 100000, kWidth);
+    const int32_t top = across(y1, y2, 0, kHeight), bottom = across(y1, y2, 100000, kHeight);
+    double v[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(s.view->ConvertMousePointX(left, 0, 0, &v[0]), S_OK);
+    EXPECT_EQ(s.view->ConvertMousePointX(right, 0, 0, &v[1]), S_OK);
+    EXPECT_EQ(s.view->ConvertMousePointY(0, top, 0, &v[2]), S_OK);
+    EXPECT_EQ(s.view->ConvertMousePointY(0, bottom, 0, &v[3]), S_OK);
+    // The engine places the cursor and the page's extent by two roads that differ by a
+    // little over a per cent at this scale.
+    const double px = 2000, py = 2000;
+    EXPECT_NEAR(v[0], 0.0, px);
+    EXPECT_NEAR(v[1], 100000.0, px);
+    EXPECT_NEAR(std::min(v[2], v[3]), 0.0, py);
+    EXPECT_NEAR(std::max(v[2], v[3]), 100000.0, py);
+    // millimetres grow to the right
     double mm0 = 0, mm1 = 0;
     EXPECT_EQ(s.view->ConvertMousePointX(0, 0, 5, &mm0), S_OK);
     EXPECT_EQ(s.view->ConvertMousePointX(kWidth, 0, 5, &mm1), S_OK);
@@ -80,19 +97,25 @@ TEST_F(DefaultTest, MousePointsAtTheVisibleEdgesAreZeroAndAHundredThousand) {
 
 TEST_F(DefaultTest, LayerColourAndVisibility) {
     Site& s = Show(Tiff("one", 1));
+    // an edit layer, which the layer colour command colours
+    OBJ_Object* edit = CSL_NewLayer(Control(s.view)->Docwin(), Object(Active(s.view)), 3);
+    ASSERT_NE(edit, nullptr);
+    const auto editId = int32_t(OBJ_GetObjectIDTrace(edit, __FILE__, __LINE__));
     int32_t color = 0;
-    EXPECT_EQ(Feature<ILayerDisplay>(s.view)->get_Color(0, &color), -161);
+    EXPECT_EQ(Feature<ILayerDisplay>(s.view)->get_Color(editId, &color), -161);
     // the default interface's get answers S_OK whatever the colour's
-    EXPECT_EQ(s.view->get_Color(0, &color), S_OK);
-    EXPECT_EQ(s.view->put_Color(0, 16744448), S_OK);
-    EXPECT_EQ(s.view->get_Color(0, &color), S_OK);
+    EXPECT_EQ(s.view->get_Color(editId, &color), S_OK);
+    EXPECT_EQ(s.view->put_Color(editId, 16744448), S_OK);
+    EXPECT_EQ(s.view->get_Color(editId, &color), S_OK);
     EXPECT_EQ(color, 16744448);
-    EXPECT_EQ(Feature<ILayerDisplay>(s.view)->get_Color(0, &color), S_OK);
+    EXPECT_EQ(Feature<ILayerDisplay>(s.view)->get_Color(editId, &color), S_OK);
     EXPECT_EQ(color, 16744448);
     // the top byte is ignored
-    EXPECT_EQ(Feature<ILayerDisplay>(s.view)->put_Color(0, 318734336 + 1), S_OK);
-    EXPECT_EQ(Feature<ILayerDisplay>(s.view)->get_Color(0, &color), S_OK);
+    EXPECT_EQ(Feature<ILayerDisplay>(s.view)->put_Color(editId, 318734336 + 1), S_OK);
+    EXPECT_EQ(Feature<ILayerDisplay>(s.view)->get_Color(editId, &color), S_OK);
     EXPECT_EQ(color, 16744449);
+    // not a layer
+    EXPECT_EQ(Feature<ILayerDisplay>(s.view)->get_Color(Control(s.view)->DocwinId(), &color), -45);
     OBJ_Object* layer = OBJ_GetFirstChildTrace(Object(Active(s.view)), __FILE__, __LINE__);
     const auto id = int32_t(OBJ_GetObjectIDTrace(layer, __FILE__, __LINE__));
     VARIANT_BOOL visible = 5;

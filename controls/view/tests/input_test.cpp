@@ -159,8 +159,8 @@ TEST_F(InputTest, ACropRectangleCropsOnceAndFiresTheNewPage) {
     EXPECT_TRUE(a.rows == b.rows);
 
     // The mode ran once: a second press and release crops nothing.
-    Press(s, 40, 30, true);
-    Press(s, 140, 100, false);
+    Press(s, 70, 50, true);
+    Press(s, 160, 120, false);
     EXPECT_EQ(g_calls.crops.size(), 1u);
 }
 
@@ -174,8 +174,8 @@ TEST_F(InputTest, APressAPendingModeTakesRaisesNoMouseDown) {
     EXPECT_EQ(Dispids(s), std::vector<int32_t>{});
     // without a pending mode the same press is the host's too
     ISL_SetProperty(docwin, 120, 0);
-    Press(s, 20, 20, true);
-    Press(s, 20, 20, false);
+    Press(s, 120, 90, true);
+    Press(s, 120, 90, false);
     EXPECT_EQ(Dispids(s), std::vector<int32_t>{os::activex::DISPID_MOUSEDOWN});
 }
 

@@ -23,6 +23,15 @@ int32_t RecordStamp(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32
     return 0;
 }
 void* NoLibrary() { return nullptr; }
+std::vector<std::vector<int32_t>> g_bars;
+int32_t RecordPageBars(uint32_t, uint32_t page, int32_t bars) {
+    g_bars.push_back({int32_t(page), 0, bars});
+    return 0;
+}
+int32_t RecordDocumentBars(uint32_t, int32_t bars) {
+    g_bars.push_back({-1, 1, bars});
+    return 0;
+}
 
 int32_t Stamp() { return static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0))->print; }
 
@@ -106,21 +115,24 @@ TEST_F(PrintMiscTest, SimplePrintWithoutThePrintLibraryPrintsAllPages) {
 TEST_F(PrintMiscTest, ScrollBarsKeepTheOtherBar) {
     Site& s = Show(Tiff("one", 1));
     auto misc = Feature<IMiscellaneous>(s.view);
+    Engine().setPageScrollBars = RecordPageBars;
+    Engine().setDocumentScrollBars = RecordDocumentBars;
     OBJ_Object* docwin = Control(s.view)->Docwin();
     OBJ_Object* page = Object(Active(s.view));
     const int32_t id = Active(s.view);
-    auto bars = [&] {
-        return (ISL_GetViewProperty(docwin, page, 12) ? 1 : 0) + (ISL_GetViewProperty(docwin, page, 13) ? 2 : 0);
+    auto shown = [&](int32_t h, int32_t v) {
+        ISL_SetViewProperty(docwin, page, 12, h);
+        ISL_SetViewProperty(docwin, page, 13, v);
     };
-    ASSERT_EQ(misc->put_PageScrollBars(id, 2), S_OK);
-    EXPECT_EQ(bars(), 2);
+    g_bars.clear();
+    shown(0, 1);
     EXPECT_EQ(misc->put_HorizontalScrollBar(0, id, 1), S_OK);
-    EXPECT_EQ(bars(), 3);
     EXPECT_EQ(misc->put_HorizontalScrollBar(0, id, 0), S_OK);
-    EXPECT_EQ(bars(), 2);
-    ASSERT_EQ(misc->put_PageScrollBars(id, 1), S_OK);
-    EXPECT_EQ(misc->put_VerticalScrollBar(0, id, 0), S_OK);
-    EXPECT_EQ(bars(), 1);
+    shown(1, 0);
+    EXPECT_EQ(misc->put_VerticalScrollBar(0, 0, 0), S_OK);
+    EXPECT_EQ(misc->put_VerticalScrollBar(-1, 0, 1), S_OK);
+    // page, all pages, value
+    EXPECT_EQ(g_bars, (std::vector<std::vector<int32_t>>{{id, 0, 3}, {id, 0, 2}, {0, 0, 1}, {-1, 1, 3}}));
     VARIANT_BOOL on = -5;
     EXPECT_EQ(misc->get_HorizontalScrollBar(0, 0, &on), S_OK);
     EXPECT_EQ(on, 1);
@@ -131,6 +143,7 @@ TEST_F(PrintMiscTest, ScrollBarsKeepTheOtherBar) {
     EXPECT_EQ(misc->put_HorizontalScrollBar(0, 0, 1), -351);
     EXPECT_EQ(misc->get_VerticalScrollBar(0, 0, &on), -351);
     EXPECT_EQ(misc->put_DocumentScrollBars(3), -351);
+    EXPECT_EQ(misc->put_PageScrollBars(0, 3), -351);
 }
 
 TEST_F(PrintMiscTest, ViewPreferencesScopes) {
