@@ -256,3 +256,21 @@ TEST_F(InputTest, EscapeWithoutAnAcceleratorReachesTheEngine) {
 }
 
 } // namespace viewtest
+
+namespace viewtest {
+
+TEST_F(InputTest, FocusAndTheToolWindowNoticeMakeTheViewTheFrame) {
+    Site& one = Show(Tiff("one", 1));
+    Site& two = Show(Tiff("two", 1), kWidth);
+    COM_SetFrameWnd(0);
+    win::SetFocus(one.window);
+    win::PumpMessages();
+    EXPECT_EQ(COM_GetFrameWnd(), VXHANDLE(one.window));
+    // an engine tool window asks for the frame (20); other codes leave it
+    EXPECT_EQ(win::SendMessage(two.window, 2224, 20, 0), 0);
+    EXPECT_EQ(COM_GetFrameWnd(), VXHANDLE(two.window));
+    EXPECT_EQ(win::SendMessage(one.window, 2224, 21, 0), 0);
+    EXPECT_EQ(COM_GetFrameWnd(), VXHANDLE(two.window));
+}
+
+} // namespace viewtest

@@ -146,6 +146,13 @@ TEST_F(PrintMiscTest, ScrollBarsKeepTheOtherBar) {
     EXPECT_EQ(misc->put_PageScrollBars(0, 3), -351);
 }
 
+TEST_F(PrintMiscTest, WithoutTheOleLibraryNothingIsCopied) {
+    Site& s = Show(Tiff("one", 1));
+    // the OLE library is not there: its start answers 0, so nothing is copied
+    EXPECT_EQ(Feature<IMiscellaneous>(s.view)->CopyDocumentToOleObject(), S_FALSE);
+    EXPECT_EQ(s.view->CopyDocumentToOleObject(), S_FALSE);
+}
+
 TEST_F(PrintMiscTest, ViewPreferencesScopes) {
     Site& s = Show(Tiff("one", 1));
     auto misc = Feature<IMiscellaneous>(s.view);
