@@ -84,13 +84,15 @@ ViewControl::ViewControl(IUnknown* outer) : Control(outer, IID_IQuorelViewEvents
         // The window does not exist yet: the engine's registration under no handle goes at once.
         if (VIW_CreateDocwin(0, &docwin_) != 0) docwin_ = nullptr;
         COM_UnregisterHWnd(0);
-        if (docwin_) ISL_SetProperty(docwin_, kOwner, VXLPARAM(ControllingOf(this)));
+        token_ = RegisterViewToken(this);
+        if (docwin_) ISL_SetProperty(docwin_, kOwner, VXLPARAM(token_));
         LoadTypeInfo();
         return S_OK;
     });
 }
 
 ViewControl::~ViewControl() {
+    ForgetViewToken(token_);
     ctl::MemberFrame([&] {
         if (engineReady_) {
             iDOCPANE_UpdateViewList(nullptr, ControllingOf(this), 0);
@@ -146,9 +148,9 @@ uint32_t ViewControl::IdOf(OBJ_Object* object, const char* source) {
     return object ? OBJ_GetObjectIDTrace(object, source, __LINE__) : 0;
 }
 
-void ViewControl::RedrawAndInvalidate() {
+void ViewControl::RedrawAndInvalidate(bool erase) {
     if (docwin_) ISL_SetProperty(docwin_, kRedraw, 1);
-    if (Window()) os::window::InvalidateRect(Window(), nullptr, true);
+    if (Window()) os::window::InvalidateRect(Window(), nullptr, erase);
 }
 
 int32_t ViewControl::Availability(int32_t command, int32_t* r) {
@@ -334,6 +336,9 @@ void ViewControl::FillWhite(os::gdi::HDC dc, const os::window::Rect& bounds) {
 void ViewControl::PaintLinked() {
     for (os::window::HWND w : linkedWindows_) {
         if (!w) break;
+        // A control that went without unlinking leaves its handle: never paint what is no
+        // longer a window.
+        if (!os::window::IsWindow(w)) continue;
         os::window::InvalidateRect(w, nullptr, true);
         os::window::UpdateWindow(w);
     }
@@ -422,9 +427,36 @@ void* ViewControl::LookupOwn(const IID& iid) {
     if (iid == IID_IActivePage) return static_cast<IActivePage*>(&activePage_);
     if (iid == IID_IScaleScrollRotation) return static_cast<IScaleScrollRotation*>(&scale_);
     if (iid == IID_ISimplifyView) return static_cast<ISimplifyView*>(&simplify_);
+    if (iid == IID_ILayerDisplay) return static_cast<ILayerDisplay*>(&layers_);
+    if (iid == IID_IMiscellaneous) return static_cast<IMiscellaneous*>(&misc_);
+    if (iid == IID_IPrintView) return static_cast<IPrintView*>(&print_);
+    if (iid == IID_IPicture) return static_cast<os::activex::IPicture*>(&picture_);
     if (iid == IID_ISupportErrorInfo) return static_cast<ISupportErrorInfo*>(this);
     return nullptr;
 }
+
+void ViewControl::DisplayBitmap(uint32_t* bitmap, uint32_t* palette) const {
+    const auto dc = os::gdi::HDC(docwin_ ? ISL_GetProperty(docwin_, 153) : 0);
+    *bitmap = dc ? uint32_t(os::gdi::GetCurrentObject(dc, os::gdi::OBJ_BITMAP)) : 0;
+    *palette = dc ? uint32_t(os::gdi::GetCurrentObject(dc, os::gdi::OBJ_PAL)) : 0;
+}
+
+template <class F>
+HRESULT PicturePart::With(F&& call) {
+    return ctl::MemberFrame([&]() -> HRESULT {
+        uint32_t bitmap = 0, palette = 0;
+        owner_->DisplayBitmap(&bitmap, &palette);
+        Ptr<os::activex::IPicture> p;
+        const HRESULT hr = os::activex::CreatePicture(bitmap, palette, false, IID_IPicture, p.put_void());
+        if (FAILED(hr)) return hr;
+        return call(p.get());
+    });
+}
+HRESULT PicturePart::get_Handle(uint32_t* out) { return With([&](os::activex::IPicture* p) { return p->get_Handle(out); }); }
+HRESULT PicturePart::get_hPal(uint32_t* out) { return With([&](os::activex::IPicture* p) { return p->get_hPal(out); }); }
+HRESULT PicturePart::get_Type(int16_t* out) { return With([&](os::activex::IPicture* p) { return p->get_Type(out); }); }
+HRESULT PicturePart::get_Width(int32_t* out) { return With([&](os::activex::IPicture* p) { return p->get_Width(out); }); }
+HRESULT PicturePart::get_Height(int32_t* out) { return With([&](os::activex::IPicture* p) { return p->get_Height(out); }); }
 
 HRESULT ViewControl::InterfaceSupportsErrorInfo(const IID&) { return S_FALSE; }
 

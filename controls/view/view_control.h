@@ -127,6 +127,99 @@ private:
     ViewControl* owner_;
 };
 
+class LayerPart final : public ctl::FeatureDispatch<ILayerDisplay> {
+public:
+    explicit LayerPart(ViewControl* owner) : owner_(owner) {}
+    VIEW_PART_UNKNOWN
+    HRESULT get_Color(int32_t layerID, int32_t* color) override;
+    HRESULT put_Color(int32_t layerID, int32_t value) override;
+    HRESULT LayerColorDialog() override;
+    HRESULT LayerCompareDialog() override;
+    HRESULT LayerDisplayDialog() override;
+    HRESULT get_Visible(int32_t layerID, VARIANT_BOOL* visible) override;
+    HRESULT put_Visible(int32_t layerID, VARIANT_BOOL value) override;
+    HRESULT get_LayerColorDialogAvailability(int32_t* r) override;
+    HRESULT get_LayerCompareDialogAvailability(int32_t* r) override;
+    HRESULT get_LayerDisplayDialogAvailability(int32_t* r) override;
+
+private:
+    uint32_t LayerId(int32_t layerID);
+    ViewControl* owner_;
+};
+
+class PrintPart final : public ctl::FeatureDispatch<IPrintView> {
+public:
+    explicit PrintPart(ViewControl* owner) : owner_(owner) {}
+    VIEW_PART_UNKNOWN
+    HRESULT FaxDialog() override;
+    HRESULT PrintDocument(int32_t pageRange, int32_t firstPage, int32_t lastPage, int32_t numCopies, int32_t mode,
+                          VARIANT_BOOL bTile, int32_t zoomMode, int32_t orient, VARIANT_BOOL banner,
+                          VARIANT_BOOL stamp) override;
+    HRESULT PrintArea(int32_t unitType, int32_t x1, int32_t y1, int32_t x2, int32_t y2, VARIANT_BOOL banner,
+                      VARIANT_BOOL stamp) override;
+    HRESULT PrintDialog() override;
+    HRESULT get_FaxDialogAvailability(int32_t* r) override;
+    HRESULT get_PrintDialogAvailability(int32_t* r) override;
+    HRESULT SimplePrintDocument() override;
+    HRESULT SimplePrintDocumentEx(int32_t pageRange, int32_t firstValue, int32_t secondValue) override;
+
+private:
+    ViewControl* owner_;
+};
+
+class MiscPart final : public ctl::FeatureDispatch<IMiscellaneous> {
+public:
+    explicit MiscPart(ViewControl* owner) : owner_(owner) {}
+    VIEW_PART_UNKNOWN
+    HRESULT ActivateAllHotspots(int32_t layerID) override;
+    HRESULT ActivateHotspot(int32_t layerID, BSTR hotspotID) override;
+    HRESULT ActivateMeasureTool() override;
+    HRESULT get_ActivateMeasureToolAvailability(int32_t* r) override;
+    HRESULT CopyDocumentToOleObject() override;
+    HRESULT get_CopyDocumentToOleObjectAvailability(int32_t* r) override;
+    HRESULT DisplayGrid() override;
+    HRESULT get_DisplayGridAvailability(int32_t* r) override;
+    HRESULT put_DocumentScrollBars(int32_t value) override;
+    HRESULT get_DocwinID(int32_t* id) override;
+    HRESULT GetObjectExtents(int32_t docObjectID, int32_t units, double* pX1, double* pY1, double* pX2,
+                             double* pY2) override;
+    HRESULT put_HorizontalScrollBar(VARIANT_BOOL allPages, int32_t pageID, VARIANT_BOOL value) override;
+    HRESULT get_HorizontalScrollBar(VARIANT_BOOL allPages, int32_t pageID, VARIANT_BOOL* on) override;
+    HRESULT MoveGrid() override;
+    HRESULT get_MoveGridAvailability(int32_t* r) override;
+    HRESULT OCRRegion(BSTR filename, int32_t formatID, int32_t units, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2) override;
+    HRESULT put_PageScrollBars(int32_t pageID, int32_t value) override;
+    HRESULT put_VerticalScrollBar(VARIANT_BOOL allPages, int32_t pageID, VARIANT_BOOL value) override;
+    HRESULT get_VerticalScrollBar(VARIANT_BOOL allPages, int32_t pageID, VARIANT_BOOL* on) override;
+    HRESULT ViewPreferencesDialog(int32_t scope) override;
+    HRESULT get_ViewPreferencesDialogAvailability(int32_t scope, int32_t* r) override;
+    HRESULT Add_Link_Ctrl(int32_t ctrl_hwnd, VARIANT_BOOL add_ctrl) override;
+
+private:
+    HRESULT PutBars(VARIANT_BOOL allPages, int32_t pageID, int32_t own, int32_t other, int32_t otherProperty);
+    HRESULT GetBar(int32_t pageID, int32_t property, VARIANT_BOOL* on);
+    ViewControl* owner_;
+};
+
+// The standard picture interface over the window's current display bitmap: each call goes
+// to a picture made for it, which borrows the window's bitmap and palette.
+class PicturePart final : public os::activex::IPicture {
+public:
+    explicit PicturePart(ViewControl* owner) : owner_(owner) {}
+    VIEW_PART_UNKNOWN
+    HRESULT get_Handle(uint32_t* out) override;
+    HRESULT get_hPal(uint32_t* out) override;
+    HRESULT get_Type(int16_t* out) override;
+    HRESULT get_Width(int32_t* out) override;
+    HRESULT get_Height(int32_t* out) override;
+
+private:
+    template <class F>
+    HRESULT With(F&& call);
+    ViewControl* owner_;
+};
+
 class ViewControl final : public os::activex::Control,
                           public IQuorelView_Forwarders<os::com::InfoDispatch<IQuorelView>>,
                           public os::com::ISupportErrorInfo {
@@ -148,7 +241,7 @@ public:
     static OBJ_Object* ObjectOf(int32_t id, const char* source);
     static uint32_t IdOf(OBJ_Object* object, const char* source);
     // The window record's redraw flag set, the control invalidated.
-    void RedrawAndInvalidate();
+    void RedrawAndInvalidate(bool erase = true);
     int32_t Availability(int32_t command, int32_t* r);
     bool PageBound() const { return pageBound_; }
     bool WindowPrepared() const { return windowPrepared_; }
@@ -171,6 +264,8 @@ public:
     uint32_t GlPaletteHandle() const { return glPaletteHandle_; }
     // Links of Add_Link_Ctrl: windows repainted after every paint.
     std::vector<os::window::HWND>& LinkedWindows() { return linkedWindows_; }
+    // The window's display bitmap and palette (the memory context's), 0 for none.
+    void DisplayBitmap(uint32_t* bitmap, uint32_t* palette) const;
 
     // IQuorelView: own members
     HRESULT get_ActivePageID(int32_t* r) override;
@@ -189,10 +284,10 @@ public:
     HRESULT get_VisiblePageAreaX2(int32_t pageID, int32_t* r) override { return AreaValue(pageID, 3, r); }
     HRESULT get_VisiblePageAreaY2(int32_t pageID, int32_t* r) override { return AreaValue(pageID, 4, r); }
     HRESULT put_VisiblePageAreaCoordType(int32_t pageID, int32_t value) override;
-    HRESULT put_VisiblePageAreaX1(int32_t pageID, int32_t value) override { return PendingVisibleArea(pageID, value, 0); }
-    HRESULT put_VisiblePageAreaX2(int32_t pageID, int32_t value) override { return PendingVisibleArea(pageID, value, 1); }
-    HRESULT put_VisiblePageAreaY1(int32_t pageID, int32_t value) override { return PendingVisibleArea(pageID, value, 2); }
-    HRESULT put_VisiblePageAreaY2(int32_t pageID, int32_t value) override { return PendingVisibleArea(pageID, value, 3); }
+    HRESULT put_VisiblePageAreaX1(int32_t pageID, int32_t value) override { return PendingVisibleArea(pageID, value, int16_t(0)); }
+    HRESULT put_VisiblePageAreaX2(int32_t pageID, int32_t value) override { return PendingVisibleArea(pageID, value, int16_t(1)); }
+    HRESULT put_VisiblePageAreaY1(int32_t pageID, int32_t value) override { return PendingVisibleArea(pageID, value, int16_t(2)); }
+    HRESULT put_VisiblePageAreaY2(int32_t pageID, int32_t value) override { return PendingVisibleArea(pageID, value, int16_t(3)); }
     HRESULT get_ZoomFactorScale(int32_t pageID, double* r) override;
     HRESULT get_ZoomFactorX(int32_t pageID, int32_t* r) override;
     HRESULT get_ZoomFactorY(int32_t pageID, int32_t* r) override;
@@ -219,55 +314,32 @@ public:
     HRESULT put_MoveGridAvailability(int32_t) override { return os::com::S_OK; }
     HRESULT put_PrintDialogAvailability(int32_t) override { return os::com::S_OK; }
 
-    // Members of the layer, print and miscellaneous interfaces, which a later stage of the
-    // control builds.
-    HRESULT get_ActivateMeasureToolAvailability(int32_t*) override { return Later(); }
-    HRESULT get_CopyDocumentToOleObjectAvailability(int32_t*) override { return Later(); }
-    HRESULT get_DisplayGridAvailability(int32_t*) override { return Later(); }
-    HRESULT get_DocwinID(int32_t*) override { return Later(); }
-    HRESULT get_FaxDialogAvailability(int32_t*) override { return Later(); }
-    HRESULT get_LayerColorDialogAvailability(int32_t*) override { return Later(); }
-    HRESULT get_LayerCompareDialogAvailability(int32_t*) override { return Later(); }
-    HRESULT get_LayerDisplayDialogAvailability(int32_t*) override { return Later(); }
-    HRESULT get_MoveGridAvailability(int32_t*) override { return Later(); }
-    HRESULT get_PrintDialogAvailability(int32_t*) override { return Later(); }
-    HRESULT get_PictureDisp(IDispatch**) override { return Later(); }
-    HRESULT get_Picture(IUnknown**) override { return Later(); }
-    HRESULT get_ViewPreferencesDialogAvailability(int32_t, int32_t*) override { return Later(); }
-    HRESULT ActivateAllHotspots(int32_t) override { return Later(); }
-    HRESULT ActivateHotspot(int32_t, BSTR) override { return Later(); }
-    HRESULT ActivateMeasureTool() override { return Later(); }
-    HRESULT CopyDocumentToOleObject() override { return Later(); }
-    HRESULT DisplayGrid() override { return Later(); }
-    HRESULT FaxDialog() override { return Later(); }
-    HRESULT get_Color(int32_t, int32_t*) override { return Later(); }
-    HRESULT put_Color(int32_t, int32_t) override { return Later(); }
-    HRESULT LayerColorDialog() override { return Later(); }
-    HRESULT LayerDisplayDialog() override { return Later(); }
-    HRESULT MoveGrid() override { return Later(); }
-    HRESULT OCRRegion(BSTR, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return Later(); }
-    HRESULT PrintArea(int32_t, int32_t, int32_t, int32_t, int32_t, VARIANT_BOOL, VARIANT_BOOL) override { return Later(); }
-    HRESULT PrintDialog() override { return Later(); }
-    HRESULT PrintDocument(int32_t, int32_t, int32_t, int32_t, int32_t, VARIANT_BOOL, int32_t, int32_t, VARIANT_BOOL,
-                          VARIANT_BOOL) override { return Later(); }
-    HRESULT ViewPreferencesDialog(int32_t) override { return Later(); }
-    HRESULT get_Visible(int32_t, VARIANT_BOOL*) override { return Later(); }
-    HRESULT put_Visible(int32_t, VARIANT_BOOL) override { return Later(); }
-    HRESULT LayerCompareDialog() override { return Later(); }
-    HRESULT put_DocumentScrollBars(int32_t) override { return Later(); }
-    HRESULT put_PageScrollBars(int32_t, int32_t) override { return Later(); }
-    HRESULT get_ObjectExtentX1(int32_t, int32_t, double*) override { return Later(); }
-    HRESULT get_ObjectExtentX2(int32_t, int32_t, double*) override { return Later(); }
-    HRESULT get_ObjectExtentY1(int32_t, int32_t, double*) override { return Later(); }
-    HRESULT get_ObjectExtentY2(int32_t, int32_t, double*) override { return Later(); }
-    HRESULT put_HorizontalScrollBar(VARIANT_BOOL, int32_t, VARIANT_BOOL) override { return Later(); }
-    HRESULT get_HorizontalScrollBar(VARIANT_BOOL, int32_t, VARIANT_BOOL*) override { return Later(); }
-    HRESULT put_VerticalScrollBar(VARIANT_BOOL, int32_t, VARIANT_BOOL) override { return Later(); }
-    HRESULT get_VerticalScrollBar(VARIANT_BOOL, int32_t, VARIANT_BOOL*) override { return Later(); }
-    HRESULT ConvertMousePointX(int32_t, int32_t, int32_t, double*) override { return Later(); }
-    HRESULT ConvertMousePointY(int32_t, int32_t, int32_t, double*) override { return Later(); }
-    HRESULT SimplePrintDocument() override { return Later(); }
-    HRESULT SimplePrintDocumentEx(int32_t, int32_t, int32_t) override { return Later(); }
+    // Own members over the layer and miscellaneous interfaces.
+    HRESULT get_PictureDisp(IDispatch** r) override;
+    HRESULT get_Picture(IUnknown** r) override;
+    HRESULT get_Color(int32_t layerID, int32_t* r) override;
+    HRESULT get_ObjectExtentX1(int32_t id, int32_t units, double* r) override { return Extent(id, units, 0, r); }
+    HRESULT get_ObjectExtentX2(int32_t id, int32_t units, double* r) override { return Extent(id, units, 2, r); }
+    HRESULT get_ObjectExtentY1(int32_t id, int32_t units, double* r) override { return Extent(id, units, 1, r); }
+    HRESULT get_ObjectExtentY2(int32_t id, int32_t units, double* r) override { return Extent(id, units, 3, r); }
+    HRESULT ConvertMousePointX(int32_t x, int32_t y, int32_t units, double* r) override {
+        return ConvertMousePoint(x, y, units, false, r);
+    }
+    HRESULT ConvertMousePointY(int32_t x, int32_t y, int32_t units, double* r) override {
+        return ConvertMousePoint(x, y, units, true, r);
+    }
+    // The table's entries beyond the type library.
+    HRESULT Reserved1(int32_t, int32_t, int32_t, int32_t) override { return os::com::S_OK; }
+    HRESULT Reserved2(int32_t, int32_t, int32_t, int32_t) override { return os::com::S_OK; }
+    HRESULT Reserved3(int32_t, int32_t, int32_t, int32_t) override { return os::com::S_OK; }
+    HRESULT Reserved4(int32_t, int32_t, int32_t, int32_t) override { return os::com::S_OK; }
+    HRESULT PendingVisibleArea(int32_t pageID, int32_t value, int16_t index) override;
+    HRESULT SetEnabledState(VARIANT_BOOL enabled) override;
+
+    // Events: the control of a document window (its owner token, property 148), null when
+    // the window has none or its control is gone.
+    static ViewControl* OwnerOf(OBJ_Object* docwin);
+    void FireNewestPageID(OBJ_Object* page);
 
     HRESULT InterfaceSupportsErrorInfo(const os::com::IID& iid) override;
 
@@ -279,9 +351,12 @@ protected:
     IActivePage* Serving_IActivePage() override { return &activePage_; }
     IScaleScrollRotation* Serving_IScaleScrollRotation() override { return &scale_; }
     ISimplifyView* Serving_ISimplifyView() override { return &simplify_; }
+    ILayerDisplay* Serving_ILayerDisplay() override { return &layers_; }
+    IPrintView* Serving_IPrintView() override { return &print_; }
+    IMiscellaneous* Serving_IMiscellaneous() override { return &misc_; }
+    bool OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) override;
 
 private:
-    static HRESULT Later() { return os::com::E_NOTIMPL; }
     void LoadTypeInfo();
     void SetScrollRanges(OBJ_Object* page);
     void PaintLinked();
@@ -289,13 +364,30 @@ private:
     void UseGl(os::gdi::HDC dc);
     void FillWhite(os::gdi::HDC dc, const os::window::Rect& bounds);
     HRESULT AreaValue(int32_t pageID, int index, int32_t* r);
-    HRESULT PendingVisibleArea(int32_t pageID, int32_t value, int index);
+    HRESULT Extent(int32_t id, int32_t units, int corner, double* r);
+    HRESULT ConvertMousePoint(int32_t x, int32_t y, int32_t units, bool vertical, double* r);
+    // Window input and commands.
+    bool Command(uint32_t id);
+    void LeftDown(uintptr_t keys, int32_t x, int32_t y, intptr_t lParam, bool* framework);
+    void LeftUp(uintptr_t keys, int32_t x, int32_t y, intptr_t lParam);
+    bool MouseMove(uintptr_t keys, int32_t x, int32_t y, intptr_t lParam);
+    bool KeyDown(uintptr_t key, intptr_t lParam, bool* framework);
+    bool ModellerPage();
+    bool SolidPage();
+    bool NavigationTool();
+    void Forward(uint32_t message, uintptr_t wParam, intptr_t lParam);
     HRESULT ZoomPut(int32_t pageID, const double* scale, const int32_t* x, const int32_t* y);
 
     ctl::EngineStart start_;
     ActivePagePart activePage_{this};
     ScalePart scale_{this};
     SimplifyPart simplify_{this};
+    LayerPart layers_{this};
+    PrintPart print_{this};
+    MiscPart misc_{this};
+    PicturePart picture_{this};
+    uintptr_t token_ = 0;
+    int32_t pressPoint_[2] = {0, 0};
     OBJ_Object* docwin_ = nullptr;
     bool engineReady_ = false;
     IDispatch* boundDocControl_ = nullptr;
@@ -311,6 +403,13 @@ private:
     std::vector<os::window::HWND> linkedWindows_;
     bool typeLibLoaded_ = false;
 };
+
+// The engine's mouse flags of a window's key state flags: 1 left, 2 middle, 4 right, 8 Shift,
+// 16 Control.
+int32_t ToEngineMouseFlags(uintptr_t keys);
+// The owner tokens of the views alive (property 148 of their document windows).
+uintptr_t RegisterViewToken(ViewControl* control);
+void ForgetViewToken(uintptr_t token);
 
 // Registers the type library and the class (the control file's registration entry).
 HRESULT RegisterView();

@@ -2,7 +2,11 @@
 
 #include <dlfcn.h>
 
+#include "views/csl/csl_handlers.h"
 #include "views/viw/viw.h"
+#include "views/viw/viw_overlays.h"
+#include "vx/csl.h"
+#include "vx/csu.h"
 #include "vx/impl.h"
 #include "vx/stubs.h"
 
@@ -36,8 +40,22 @@ int32_t Acis(int32_t operation, intptr_t a, intptr_t b, intptr_t c, intptr_t d, 
 
 int32_t Bind(OBJ_Object* docwin, OBJ_Object* page) { return VIW_BindDocToDocwin(docwin, page); }
 
+double DeskewAngle() {
+    double angle = 0;
+    VIW_DeskewAngle(&angle);
+    return angle;
+}
+
+void* PrintRequest() { return PRN_GetMiscGlobalVars(); }
+
 constexpr EngineEntries kDefaults = {Bind, IMPL_SetViewRotate, IMPL_RotateLayer, Late_GetWatermarkPageView,
-                                     Late_SetWatermarkPageView, Acis};
+                                     Late_SetWatermarkPageView, Acis, CSU_LeftMouseDown, CSU_LeftMouseUp,
+                                     CSU_EscapeKey, CSU_TranslateCommandAccelerator, CSU_DoCommand,
+                                     CSU_ToolCommand, CSU_ViewGoTo3dModelingMode,
+                                     CSU_ViewGoToDrawingMode, CSL_UtilCrop, DeskewAngle, IMPL_Deskew,
+                                     IMPL_PrintDocumentWindow, IMPL_PrintAreaDocumentWindow, PrintRequest,
+                                     IMPL_SetDocumentScrollBars, IMPL_SetPageScrollBars,
+                                     IUTL_CalculateHotspotEventPoint};
 EngineEntries g_entries = kDefaults;
 
 } // namespace

@@ -108,8 +108,9 @@ TEST_F(ViewTest, ADocwinOwnerIsClearedWithTheControl) {
     auto view = MakeView();
     OBJ_Object* docwin = Control(view)->Docwin();
     ASSERT_NE(docwin, nullptr);
-    EXPECT_EQ(reinterpret_cast<IUnknown*>(ISL_GetProperty(docwin, 148)),
-              static_cast<os::activex::Control*>(Control(view))->Controlling());
+    // the window names its control by a token that finds the control while it lives
+    EXPECT_NE(ISL_GetProperty(docwin, 148), 0);
+    EXPECT_EQ(ViewControl::OwnerOf(docwin), Control(view));
 }
 
 } // namespace viewtest

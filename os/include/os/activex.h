@@ -213,6 +213,12 @@ protected:
     virtual void* LookupOwn(const IID& iid) = 0;
     virtual void OnDraw(os::gdi::HDC dc, const Rect& bounds);
     virtual void OnAmbientPropertyChange(DISPID) {}
+    // A windowed control's own handling of its window's messages, before the base's: true
+    // when it answered the message (with *result).
+    virtual bool OnMessage(uint32_t, uintptr_t, intptr_t, intptr_t*) { return false; }
+    // The base's handling of a message: painting through OnDraw, the stock mouse events, the
+    // default window procedure.
+    intptr_t BaseMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 private:
     void* Lookup(const IID& iid) override;

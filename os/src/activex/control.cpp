@@ -140,11 +140,18 @@ void Control::Mouse(DISPID event, uintptr_t wParam, intptr_t lParam, int16_t but
 }
 
 intptr_t Control::Proc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    using namespace os::window;
-    auto* self = reinterpret_cast<Control*>(GetProp(window, kControlProp));
-    if (!self) return DefWindowProc(window, message, wParam, lParam);
+    auto* self = reinterpret_cast<Control*>(os::window::GetProp(window, kControlProp));
+    if (!self) return os::window::DefWindowProc(window, message, wParam, lParam);
     // Events may release the control: keep it for the message.
     Ptr<IUnknown> keep(self->Controlling());
+    intptr_t result = 0;
+    if (self->OnMessage(message, wParam, lParam, &result)) return result;
+    return self->BaseMessage(message, wParam, lParam);
+}
+
+intptr_t Control::BaseMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    using namespace os::window;
+    HWND window = window_;
     auto held = [&] {
         int16_t b = 0;
         if (wParam & MK_LBUTTON) b |= BUTTON_LEFT;
@@ -158,22 +165,22 @@ intptr_t Control::Proc(HWND window, uint32_t message, uintptr_t wParam, intptr_t
         if (dc) {
             Rect r;
             GetClientRect(window, &r);
-            self->OnDraw(dc, r);
+            OnDraw(dc, r);
             os::gdi::ReleaseDC(window, dc);
         }
         return DefWindowProc(window, message, wParam, lParam);
     }
-    case WM_LBUTTONDOWN: self->Mouse(DISPID_MOUSEDOWN, wParam, lParam, BUTTON_LEFT); return 0;
-    case WM_RBUTTONDOWN: self->Mouse(DISPID_MOUSEDOWN, wParam, lParam, BUTTON_RIGHT); return 0;
-    case WM_MBUTTONDOWN: self->Mouse(DISPID_MOUSEDOWN, wParam, lParam, BUTTON_MIDDLE); return 0;
+    case WM_LBUTTONDOWN: Mouse(DISPID_MOUSEDOWN, wParam, lParam, BUTTON_LEFT); return 0;
+    case WM_RBUTTONDOWN: Mouse(DISPID_MOUSEDOWN, wParam, lParam, BUTTON_RIGHT); return 0;
+    case WM_MBUTTONDOWN: Mouse(DISPID_MOUSEDOWN, wParam, lParam, BUTTON_MIDDLE); return 0;
     case WM_LBUTTONUP:
-        self->Mouse(DISPID_MOUSEUP, wParam, lParam, BUTTON_LEFT);
-        self->events_.Fire(DISPID_CLICK);
+        Mouse(DISPID_MOUSEUP, wParam, lParam, BUTTON_LEFT);
+        events_.Fire(DISPID_CLICK);
         return 0;
-    case WM_RBUTTONUP: self->Mouse(DISPID_MOUSEUP, wParam, lParam, BUTTON_RIGHT); return 0;
-    case WM_MBUTTONUP: self->Mouse(DISPID_MOUSEUP, wParam, lParam, BUTTON_MIDDLE); return 0;
-    case WM_LBUTTONDBLCLK: self->events_.Fire(DISPID_DBLCLICK); return 0;
-    case WM_MOUSEMOVE: self->Mouse(DISPID_MOUSEMOVE, wParam, lParam, held()); return 0;
+    case WM_RBUTTONUP: Mouse(DISPID_MOUSEUP, wParam, lParam, BUTTON_RIGHT); return 0;
+    case WM_MBUTTONUP: Mouse(DISPID_MOUSEUP, wParam, lParam, BUTTON_MIDDLE); return 0;
+    case WM_LBUTTONDBLCLK: events_.Fire(DISPID_DBLCLICK); return 0;
+    case WM_MOUSEMOVE: Mouse(DISPID_MOUSEMOVE, wParam, lParam, held()); return 0;
     default: return DefWindowProc(window, message, wParam, lParam);
     }
 }
