@@ -230,6 +230,11 @@ TEST_F(ApiDocwins, OpenChecksLocationAndNameFirst) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(IMPL_OpenDocumentWindow(0, (dir_ + "/none.tif").c_str(), 1, &count, &id), VN_ERR_FILE_NO_EXIST);
     EXPECT_EQ(IMPL_OpenDocumentWindow(0, "", 1, &count, &id), VN_ERR_INVALID_FILENAME);
+    // No document-management plug-in: nothing to connect to, whatever the id.
+    id = 7;
+    EXPECT_EQ(IMPL_OpenODMADocument("DOCS-1234", &id), VN_ERR_CANT_CONNECT);
+    EXPECT_EQ(IMPL_OpenODMADocument(nullptr, &id), VN_ERR_CANT_CONNECT);
+    EXPECT_EQ(id, 7u);
     // A window beyond maxDocwins stays open: with 0 the file opens and no id comes back.
     ASSERT_EQ(IMPL_OpenDocumentWindow(0, Page("zero").c_str(), 0, &count, &id), 0);
     EXPECT_EQ(count, 0);
