@@ -207,6 +207,11 @@ bool Handle(int fd) {
         g.replies[p.serial] = p.lParam;
         return true;
     }
+    if (p.kind == kThread) {
+        // Only the thread that serves this socket has a queue; a text does not outlive the packet.
+        window::PostThreadMessage(p.target, LocalNumber(p), uintptr_t(p.wParam), p.hasText ? 0 : intptr_t(p.lParam));
+        return true;
+    }
     const window::HWND local = LocalOf(p.target);
     intptr_t lp = intptr_t(p.lParam);
     if (p.hasText) lp = intptr_t(p.text.c_str());
@@ -452,6 +457,32 @@ bool SendNotifyMessage(HWND h, uint32_t message, uintptr_t wParam, intptr_t lPar
     return fd >= 0 && SendPacket(fd, Make(kNotify, h, message, wParam, lParam));
 }
 
+// The process of a thread of this user, 0 for another user's or none.
+static uint32_t ProcessOfThread(uint32_t threadID) {
+    char path[48];
+    snprintf(path, sizeof path, "/proc/%u/status", unsigned(threadID));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st{};
+    char text[1024] = {};
+    const bool mine = fstat(fd, &st) == 0 && st.st_uid == geteuid();
+    const ssize_t n = mine ? read(fd, text, sizeof text - 1) : -1;
+    close(fd);
+    if (n <= 0) return 0;
+    const char* tgid = strstr(text, "\nTgid:");
+    return tgid ? uint32_t(strtoul(tgid + 6, nullptr, 10)) : 0;
+}
+
+bool PostThreadMessage(uint32_t threadID, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (threadID == window::GetCurrentThreadId()) return window::PostThreadMessage(threadID, message, wParam, lParam);
+    const uint32_t pid = threadID ? ProcessOfThread(threadID) : 0;
+    if (!pid || pid == uint32_t(getpid())) return false;
+    if (g.folder.empty()) g.folder = shm::RuntimeFolder();
+    if (g.folder.empty() || !Alive(pid)) return false;
+    const int fd = ConnectTo(pid);
+    return fd >= 0 && SendPacket(fd, Make(kThread, threadID, message, wParam, lParam));
+}
+
 int Service(int timeoutMs) {
     if (g.listen < 0) return 0;
     int handled = 0;
@@ -519,7 +550,7 @@ bool Parse(const uint8_t* d, size_t size, Packet* out) {
     Packet p;
     p.kind = uint16_t(Get(d + 4, 2));
     const uint16_t flags = uint16_t(Get(d + 6, 2));
-    if (p.kind < kSend || p.kind > kReply || (flags & ~kHasText)) return false;
+    if (p.kind < kSend || p.kind > kThread || (flags & ~kHasText)) return false;
     p.serial = uint32_t(Get(d + 8, 4));
     p.target = uint32_t(Get(d + 12, 4));
     p.message = uint32_t(Get(d + 16, 4));

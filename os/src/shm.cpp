@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,13 +11,19 @@
 namespace os::shm {
 namespace {
 
+// The process never changes its user; every delivery asks.
+uid_t Euid() {
+    static const uid_t euid = geteuid();
+    return euid;
+}
+
 bool OwnPrivateFolder(const std::string& dir) {
     struct stat st{};
     if (lstat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || mkdir(dir.c_str(), 0700) != 0) return false;
         if (lstat(dir.c_str(), &st) != 0) return false;
     }
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    return S_ISDIR(st.st_mode) && st.st_uid == Euid() && (st.st_mode & 077) == 0;
 }
 
 // A name becomes one file name: no separators, nothing hidden.
@@ -62,7 +69,7 @@ std::string RuntimeFolder() {
     const std::string key = std::string(x ? x : "") + '\n' + (t ? t : "");
     if (!lastDir.empty() && key == lastKey) {
         struct stat st{};
-        if (lstat(lastDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+        if (lstat(lastDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == Euid() && (st.st_mode & 077) == 0)
             return lastDir;
     }
     lastKey = key;
@@ -85,19 +92,31 @@ bool Create(const std::string& name, size_t size, Section* out) {
     return true;
 }
 
-bool Open(const std::string& name, Section* out) {
+namespace {
+bool OpenChecked(const std::string& name, bool map, Section* out) {
     if (!out) return false;
     const std::string file = FileOf(name);
     if (file.empty()) return false;
     const int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0 ||
-        st.st_size <= 0 || !Map(fd, size_t(st.st_size), out)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != Euid() || (st.st_mode & 077) != 0 ||
+        st.st_size <= 0 || (map && !Map(fd, size_t(st.st_size), out))) {
         close(fd);
         return false;
     }
+    if (!map) out->fd = fd, out->data = nullptr, out->size = size_t(st.st_size);
     return true;
+}
+} // namespace
+
+bool Open(const std::string& name, Section* out) { return OpenChecked(name, true, out); }
+bool OpenUnmapped(const std::string& name, Section* out) { return OpenChecked(name, false, out); }
+
+bool Write(const Section& s, size_t offset, const void* data, size_t size) {
+    if (offset > s.size || size > s.size - offset || (!data && size)) return false;
+    if (s.data) return memcpy(static_cast<char*>(s.data) + offset, data, size), true;
+    return s.fd >= 0 && pwrite(s.fd, data, size, off_t(offset)) == ssize_t(size);
 }
 
 void Close(Section* section) {

@@ -217,8 +217,9 @@ int32_t API_OleDispatch(void* block) { return CallServerFunction(block); }
 
 int32_t API_Dispatch(uint32_t threadID, void* block) {
     const int32_t result = CallServerFunction(block);
-    static const uint32_t message = os::window::RegisterWindowMessage("VN_API:CmdResult");
-    return os::window::PostThreadMessage(threadID, message, uintptr_t(uint32_t(result)), intptr_t(block)) ? 1 : 0;
+    // The thread may be another process's: the message travels by name, the address as a number.
+    static const uint32_t message = os::ipc::RegisterWindowMessage("VN_API:CmdResult");
+    return os::ipc::PostThreadMessage(threadID, message, uintptr_t(uint32_t(result)), intptr_t(block)) ? 1 : 0;
 }
 
 int32_t CSVR_TransportFromProcess(uint32_t clientWindow, uint32_t senderPid) {

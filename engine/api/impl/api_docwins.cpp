@@ -356,7 +356,8 @@ int32_t IMPL_OpenDocumentWindow(int16_t location, const char* filename, int16_t 
         if (!placeholder) {
             result = VN_ERR_MEMORY;
         } else {
-            const int32_t resolved = int32_t(ACL_Func(VXLPARAM(location), 5, VXLPARAM(placeholder), 0));
+            // The core resolves the placeholder of its location: the object is its first argument.
+            const int32_t resolved = int32_t(ACL_Func(VXLPARAM(placeholder), 5, 0, 0));
             if (resolved != 0) {
                 OBJ_DestroyObjectTrace(placeholder, VX_HERE);
                 if (pDocwinIDs) pDocwinIDs[0] = uint32_t(resolved);

@@ -157,8 +157,14 @@ int32_t IMPL_GetFileType(const char* pFilename, int32_t* pFormat) {
     call.Check(pFormat != nullptr, VN_ERR_INVALID_PARAMETERS);
     if (call.Failed() || call.Finish(DetermineFormat(pFilename, &spec, &format)) != 0) return call.Result();
     if (format == kSmfInternal) {
+        // A compressed file is expanded into a temporary, which the check alone does not keep.
+        FLR_FileSpec expanded = spec;
         int32_t compressed = 0;
-        if (SDF_PrepareFileToLoad(&spec, &compressed) == 0 && (compressed & 1)) format = kSmfLz77;
+        const int32_t prepared = SDF_PrepareFileToLoad(&expanded, &compressed);
+        if (compressed & 1) {
+            if (prepared == 0) format = kSmfLz77;
+            FLR_DeleteFile(&expanded);
+        }
     }
     uint32_t header = 0, compression = 0;
     FMT_GetRastSubFormats(format, &header, &compression);

@@ -42,17 +42,18 @@ int DeliverToClient(int32_t code, const Block& block, const Entry& e, uint32_t m
                     std::string* answer, bool* answered) {
     // The walk has just found the window alive.
     const uint32_t window = e->record.window;
+    const bool query = code >= int32_t(kQueryFirst);
+    const bool exchange = query || ShuttingDown();
     os::shm::Section section;
-    if (!os::shm::Open(SectionName(window), &section)) return kGoOn;
+    // A notification is only written: that costs less unmapped. The exchange reads an answer.
+    if (!(exchange ? os::shm::Open : os::shm::OpenUnmapped)(SectionName(window), &section)) return kGoOn;
     // Copied only when it fits.
-    if (block.size() > section.size) {
+    if (block.size() > section.size || !os::shm::Write(section, 0, block.data(), block.size())) {
         os::shm::Close(&section);
         return kGoOn;
     }
-    memcpy(section.data, block.data(), block.size());
     ++*made;
-    const bool query = code >= int32_t(kQueryFirst);
-    if (!query && !ShuttingDown()) {
+    if (!exchange) {
         ipc::SendNotifyMessage(window, message ? message : ipc::RegisterWindowMessage(VN_WIRE_MSG_NOTIFY), 0, 0);
         os::shm::Close(&section);
         return kGoOn;

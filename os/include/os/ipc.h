@@ -46,6 +46,9 @@ uint32_t RegisterWindowMessage(const std::string& name);
 intptr_t SendMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 bool PostMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 bool SendNotifyMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// To a thread of this process or of another process of this user (its queue, window 0); the
+// thread must be the one that serves its process's socket. Returns at once.
+bool PostThreadMessage(uint32_t threadID, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // While a message sent by another process is served: that process's id (from the socket's
 // credentials); 0 otherwise.
@@ -59,11 +62,11 @@ bool OwnedBy(HWND window, uint32_t pid);
 int Service(int timeoutMs);
 
 // The packet on the wire (little-endian): 48-byte header, the message name, the text.
-enum : uint16_t { kSend = 1, kPost = 2, kNotify = 3, kReply = 4 };
+enum : uint16_t { kSend = 1, kPost = 2, kNotify = 3, kReply = 4, kThread = 5 };
 struct Packet {
     uint16_t kind = 0;
     uint32_t serial = 0;
-    HWND target = 0;
+    HWND target = 0;  // the thread id for kThread
     uint32_t message = 0;
     uint32_t senderPid = 0;
     uint64_t wParam = 0;

@@ -24,6 +24,11 @@ bool Create(const std::string& name, size_t size, Section* out);
 // An existing section: a regular file of this user with no group or other access, never
 // through a link; its size is the file's. False otherwise, nothing read.
 bool Open(const std::string& name, Section* out);
+// The same checks without a mapping (data stays NULL): for a caller that writes or reads a
+// few bytes once, which costs less than mapping, faulting in and unmapping the pages.
+bool OpenUnmapped(const std::string& name, Section* out);
+// Bytes at `offset` of a section, mapped or not; false unless all fit within its size.
+bool Write(const Section& section, size_t offset, const void* data, size_t size);
 void Close(Section* section);
 // The name's file gone (its creator's end).
 bool Remove(const std::string& name);

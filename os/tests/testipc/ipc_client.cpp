@@ -5,6 +5,8 @@
 // Each "VN_API:Notify" appends "N <size> <hex bytes>" to the report; message WM_USER + 1
 // appends the text windows' contents ("L <list> | C <combo> | E <edit> | T <taker>"). In
 // "quiet" mode a notification's block is only read, and WM_USER + 1 answers their count.
+// The first line also names the serving thread; each "VN_API:CmdResult" posted to it appends
+// "R <first parameter> <second parameter>".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,12 +143,15 @@ int main(int argc, char** argv) {
     g_shared = ipc::Publish(w);
     os::shm::Section& s = g_section;
     if (!g_shared || !os::shm::Create(Section(), 65536, &s)) return 4;
-    printf("%u %u %u %u %u\n", g_shared, ipc::Publish(g_list), ipc::Publish(g_combo), ipc::Publish(g_edit),
-           ipc::Publish(g_taker));
+    printf("%u %u %u %u %u %u\n", g_shared, ipc::Publish(g_list), ipc::Publish(g_combo), ipc::Publish(g_edit),
+           ipc::Publish(g_taker), win::GetCurrentThreadId());
     fflush(stdout);
     const pid_t parent = getppid();
     while (!g_quit && getppid() == parent) {
         ipc::Service(100);
+        const uint32_t result = ipc::RegisterWindowMessage("VN_API:CmdResult");
+        for (win::Message m; win::PeekMessage(&m, 0, result, result, win::PM_REMOVE);)
+            if (m.window == 0) Report("R " + std::to_string(m.wParam) + " " + std::to_string(m.lParam));
         win::PumpMessages();
     }
     os::shm::Close(&s);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -61,6 +63,10 @@ protected:
         ASSERT_EQ(API_Initialize(), 0);
     }
     void TearDown() override {
+        // A client left by a failed step is not left running.
+        for (const pid_t pid : children_)
+            if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        children_.clear();
         API_Uninitialize();
         ipc::Stop();
         if (frame_) win::DestroyWindow(frame_);
@@ -102,6 +108,7 @@ protected:
         const std::string out = dir_ + "/" + name + ".out";
         const pid_t pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that stopped early
             FILE* f = freopen(out.c_str(), "w", stdout);
             (void)f;
             const std::string exe = std::string(VX_BINARY_DIR) + "/tests/vx_dde_client";
@@ -111,11 +118,13 @@ protected:
             execv(argv[0], const_cast<char**>(argv.data()));
             _exit(127);
         }
+        if (pid > 0) children_.push_back(pid);
         return Running{pid, out};
     }
     std::vector<std::string> Wait(const Running& r) {
         int status = 0;
         while (waitpid(r.pid, &status, WNOHANG) == 0) ipc::Service(20);
+        children_.erase(std::remove(children_.begin(), children_.end(), r.pid), children_.end());
         std::ifstream in(r.out);
         std::vector<std::string> lines;
         for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -123,6 +132,7 @@ protected:
     }
     win::HWND frame_ = 0;
     OBJ_Object* document_ = nullptr;
+    std::vector<pid_t> children_;
 };
 
 TEST_F(DdeItems, SpecialItemsAnswerForTheActiveWindow) {
@@ -193,13 +203,16 @@ TEST_F(DdeItems, SpecialItemsAnswerForTheActiveWindow) {
 }
 
 // Two clients hold advise loops on the page change: a page change in the real window posts
-// its text to both; the first stop keeps the registration, the second removes it.
+// its text to both; the first stop keeps the registration, the second removes it; an item
+// that names no notification is refused.
 TEST_F(DdeItems, AdviseLoopsFollowPageChanges) {
     OBJ_Object* docwin = ShowTwoPages();
     ASSERT_NE(docwin, nullptr);
-    const std::vector<std::string> script = {"connect", "Vexilor", "Imaging", "advstart", "NotifyVX -- ChangePage",
-                                             "wait", "1", "advstop", "NotifyVX -- ChangePage"};
-    const Running a = Start(script, "a"), b = Start(script, "b");
+    const std::string item = "NotifyVX -- ChangePage";
+    const auto script = [&](const char* advises) {
+        return std::vector<std::string>{"connect", "Vexilor", "Imaging", "advstart", item, "wait", advises, "advstop", item};
+    };
+    const Running a = Start(script("1"), "a"), b = Start(script("2"), "b");
     // Both loops are up once the registration counts two links.
     VN_AdviseRecord r{};
     for (int i = 0; i < 500; ++i) {
@@ -208,17 +221,23 @@ TEST_F(DdeItems, AdviseLoopsFollowPageChanges) {
     }
     ASSERT_EQ(r.ddeLinks, 2);
     ASSERT_EQ(CSU_PageGotoNext(docwin), 0);
-    const auto la = Wait(a), lb = Wait(b);
-    const char* text = DSVR_AdviseItemData("NotifyVX -- ChangePage");
-    ASSERT_NE(text, nullptr);
+    const auto la = Wait(a);
+    ASSERT_NE(DSVR_AdviseItemData(item.c_str()), nullptr);
+    const std::string first = DSVR_AdviseItemData(item.c_str());
+    ASSERT_EQ(API_GetAdviseRecord(10, 0, &r), 0) << "one stop keeps the registration";
+    EXPECT_EQ(r.ddeLinks, 1);
+    ASSERT_EQ(CSU_PageGotoPrevious(docwin), 0);
+    const auto lb = Wait(b);
+    const std::string second = DSVR_AdviseItemData(item.c_str());
+    EXPECT_NE(first, second) << "the page number differs";
     // The advise may arrive while a client still waits for its start's answer: order aside.
-    std::vector<std::string> want = {"conv 1", "ok 1", std::string("adv NotifyVX -- ChangePage ") + text, "ok 1"};
     auto sorted = [](std::vector<std::string> v) { return std::sort(v.begin(), v.end()), v; };
-    EXPECT_EQ(sorted(la), sorted(want));
-    EXPECT_EQ(sorted(lb), sorted(want));
-    EXPECT_EQ(std::string(text).rfind("(HWND:" + std::to_string(OBJ_GetObjectIDTrace(docwin, VX_HERE)) + ")", 0), 0u)
-        << text;
+    EXPECT_EQ(sorted(la), sorted({"conv 1", "ok 1", "adv " + item + " " + first, "ok 1"}));
+    EXPECT_EQ(sorted(lb), sorted({"conv 1", "ok 1", "adv " + item + " " + first, "adv " + item + " " + second, "ok 1"}));
+    EXPECT_EQ(first.rfind("(HWND:" + std::to_string(OBJ_GetObjectIDTrace(docwin, VX_HERE)) + ")", 0), 0u) << first;
     EXPECT_EQ(API_GetAdviseRecord(10, 0, &r), -9) << "the second stop removed the registration";
+    EXPECT_EQ(Client({"connect", "Vexilor", "Imaging", "advstart", "NotifyVX -- Nothing"}),
+              (std::vector<std::string>{"conv 1", "ok 0"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include "os/ipc.h"
 #include "os/shm.h"
 #include "os/window.h"
+#include "vx/api_capi.h"
 #include "vx/api_notify.h"
 #include "vx/com.h"
 
@@ -39,7 +41,7 @@ public:
         close(out[1]);
         FILE* f = fdopen(out[0], "r");
         if (!f) return false;
-        const bool ok = fscanf(f, "%u %u %u %u %u", &window, &list, &combo, &edit, &taker) == 5;
+        const bool ok = fscanf(f, "%u %u %u %u %u %u", &window, &list, &combo, &edit, &taker, &thread) == 6;
         fclose(f);
         return ok;
     }
@@ -55,7 +57,7 @@ public:
         pid_ = -1;
     }
     ~ClientProcess() { Stop(); }
-    uint32_t window = 0, list = 0, combo = 0, edit = 0, taker = 0;
+    uint32_t window = 0, list = 0, combo = 0, edit = 0, taker = 0, thread = 0;
 
 private:
     pid_t pid_ = -1;
@@ -181,6 +183,37 @@ TEST_F(NotifyProcess, AnotherUsersSenderIsRefused) {
                             "except OSError: sys.exit(0)\" '" + sock + "'";
     EXPECT_EQ(system(cmd.c_str()), 0) << "the other user's connect must fail";
     EXPECT_EQ(ipc::Service(0), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A client API call dispatched for a thread of another process: the result reaches that
+// thread's queue by name; a thread of no process of this user gets nothing.
+TEST_F(NotifyProcess, ADispatchResultReachesAThreadOfAnotherProcess) {
+    ClientProcess c;
+    ASSERT_TRUE(c.Start(report_, ""));
+    std::vector<uint8_t> b(100, 0);
+    const auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(0, 0x075DC09Eu, 4);
+    put(4, uint32_t(b.size()), 4);
+    put(8, 1, 2);
+    memcpy(&b[20], "GetVXVersion", 12);
+    put(60, 10, 2);
+    EXPECT_EQ(API_Dispatch(c.thread, b.data()), 1);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300 && lines.empty(); ++i) {
+        ipc::Service(10);
+        lines = Lines(report_);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "R 0 " + std::to_string(intptr_t(b.data())));
+    EXPECT_EQ(API_Dispatch(1, b.data()), 0) << "another user's process";
+    c.Stop();
+    EXPECT_EQ(API_Dispatch(c.thread, b.data()), 0) << "a process that ended";
 }
 
 } // namespace

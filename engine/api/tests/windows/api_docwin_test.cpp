@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/imh_later_modules.h"
 #include "viw_fixture.h"
 #include "vx/api.h"
 #include "vx/impl.h"
@@ -230,12 +231,52 @@ TEST_F(ApiDocwins, OpenChecksLocationAndNameFirst) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(IMPL_OpenDocumentWindow(0, (dir_ + "/none.tif").c_str(), 1, &count, &id), VN_ERR_FILE_NO_EXIST);
     EXPECT_EQ(IMPL_OpenDocumentWindow(0, "", 1, &count, &id), VN_ERR_INVALID_FILENAME);
+    // No document-management plug-in: nothing to connect to, whatever the id.
+    id = 7;
+    EXPECT_EQ(IMPL_OpenODMADocument("DOCS-1234", &id), VN_ERR_CANT_CONNECT);
+    EXPECT_EQ(IMPL_OpenODMADocument(nullptr, &id), VN_ERR_CANT_CONNECT);
+    EXPECT_EQ(id, 7u);
     // A window beyond maxDocwins stays open: with 0 the file opens and no id comes back.
     ASSERT_EQ(IMPL_OpenDocumentWindow(0, Page("zero").c_str(), 0, &count, &id), 0);
     EXPECT_EQ(count, 0);
     uint32_t got[1];
     ASSERT_EQ(IMPL_GetDocumentWindows(1, &count, got), 0);
     EXPECT_EQ(count, 1);
+}
+
+std::string g_resolved;  // what the test resolver answers; empty: it fails with 7
+
+// A resolver's location: the placeholder is resolved into the file, or the resolver's answer
+// comes back in the first id with -112.
+TEST_F(ApiDocwins, OpenAtAResolverLocationOpensTheResolvedFile) {
+    const vx::later::EngineApi kept = vx::later::Get().api;
+    vx::later::EngineApi api = kept;
+    api.queryResolveName = [](int32_t, OBJ_Object*, const char*, char* result) {
+        if (g_resolved.empty()) return 7;
+        snprintf(result, 516, "%s", g_resolved.c_str());
+        return 0;
+    };
+    vx::later::Set(api);
+    uint16_t location = 0;
+    ASSERT_EQ(IMPL_AllocateLocationID(&location), 0);
+    const std::string file = Page("resolved");
+    g_resolved = file.substr(0, file.rfind('/')) + "\\" + file.substr(file.rfind('/') + 1);
+    int16_t count = 0;
+    uint32_t ids[2] = {};
+    EXPECT_EQ(IMPL_OpenDocumentWindow(int16_t(location), "symbolic-name", 2, &count, ids), 0);
+    EXPECT_EQ(count, 1);
+    uint32_t active = 0;
+    ASSERT_EQ(IMPL_GetActiveDocumentWindow(&active), 0);
+    EXPECT_EQ(active, ids[0]);
+    g_resolved.clear();
+    EXPECT_EQ(IMPL_OpenDocumentWindow(int16_t(location), "symbolic-name", 2, &count, ids), -112);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(ids[0], 7u);
+    char text[64] = {};
+    IMPL_GetErrorMessage(-112, int32_t(sizeof text), text);
+    EXPECT_STREQ(text, "Failure.");
+    IMPL_FreeLocationID(location);
+    vx::later::Set(kept);
 }
 
 TEST_F(ApiDocwins, CreateGivesAnEmptyPageItsTitle) {

@@ -1,8 +1,14 @@
 // A host's own windows made engine windows through the API: registered, given the engine's
 // child window, and driven by synthesised input that the mode word routes.
+#include <csignal>
+#include <cstdio>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
+#include "os/ipc.h"
 #include "platform/imh_later_modules.h"
 #include "viw_fixture.h"
 #include "vx/api.h"
@@ -96,6 +102,13 @@ TEST_F(ApiExternal, KindsRegisterAndTheChildIsMadeOnce) {
     win::GetClientRect(child, &r);
     EXPECT_EQ(r.right, 500);
     EXPECT_EQ(r.bottom, 400);
+    // The host's pane grows: a reset fits the child to it again.
+    win::MoveWindow(panes[0], 0, 0, 640, 480, true);
+    ASSERT_EQ(IMPL_ResetExternalWindowSize(ids[0]), 0);
+    win::GetClientRect(child, &r);
+    EXPECT_EQ(r.right, 640);
+    EXPECT_EQ(r.bottom, 480);
+    EXPECT_EQ(IMPL_ResetExternalWindowSize(999999), VN_ERR_INVALID_DOCWIN);
 
     ASSERT_EQ(IMPL_HandleExternalWindow(ids[1], 0), 0);
     VXHANDLE refChild = VXHANDLE(win::GetFirstChild(panes[1]));
@@ -109,6 +122,7 @@ TEST_F(ApiExternal, KindsRegisterAndTheChildIsMadeOnce) {
     EXPECT_EQ(IMPL_UnregisterExternalWindow(999999), VN_ERR_INVALID_DOCWIN);
     OBJ_Object* page = DOC_CreateNewPage();
     EXPECT_EQ(IMPL_UnregisterExternalWindow(OBJ_GetObjectIDTrace(page, VX_HERE)), VN_ERR_INVALID_WINDOW);
+    EXPECT_EQ(IMPL_ResetExternalWindowSize(OBJ_GetObjectIDTrace(page, VX_HERE)), VN_ERR_INVALID_WINDOW);
     EXPECT_NE(OBJ_GetObjectFromIDTrace(OBJ_GetObjectIDTrace(page, VX_HERE), VX_HERE), nullptr) << "nothing released";
     OBJ_DestroyObjectTrace(page, VX_HERE);
     for (uint32_t i : ids) EXPECT_EQ(IMPL_UnregisterExternalWindow(i), 0);
@@ -204,6 +218,44 @@ TEST_F(ApiExternal, TheModeWordRoutesInput) {
     win::PumpMessages();
     EXPECT_EQ(PageOf(docwin), first);
     EXPECT_EQ(IMPL_UnregisterExternalWindow(id), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A published window of a client process: the engine cannot nest a child in it.
+TEST_F(ApiExternal, AWindowOfAnotherProcessIsRefused) {
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(out[1], 1);
+        close(out[0]);
+        const std::string exe = std::string(VX_BINARY_DIR) + "/tests/vx_ipc_client";
+        execl(exe.c_str(), exe.c_str(), (dir_ + "/report.txt").c_str(), "quiet", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    ASSERT_NE(f, nullptr);
+    unsigned window = 0;
+    const bool read = fscanf(f, "%u", &window) == 1;
+    fclose(f);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(os::ipc::IsWindow(window)) << "a live window of the directory";
+    uint32_t id = 7;
+    EXPECT_EQ(IMPL_RegisterExternalWindow(VXHANDLE(window), 0, &id), VN_ERR_INVALID_WINDOW);
+    EXPECT_EQ(id, 7u);
+    os::ipc::Stop();
 }
 
 } // namespace
