@@ -72,3 +72,6 @@ DLG_ENTRY int32_t iDLG_FontPrefs(const COM_GUI* gui, CFG_FormattedTextSettings* 
 DLG_ENTRY int32_t iDLG_PageFontPrefs(const COM_GUI* gui, OBJ_Object* document);
 DLG_ENTRY int32_t iDLG_FtextPrefs(const COM_GUI* gui, CFG_FormattedTextSettings* record);
 DLG_ENTRY int32_t iDLG_ViewPrefs(const COM_GUI* gui, int32_t mode, OBJ_Object* docwin, OBJ_Object* page);
+// Despeckle: the record's defaults from the Utilities settings, and the dialog.
+DLG_ENTRY int32_t iDLG_InitDespeckleInfo(DLG_DespeckleInfo* record, COM_GUI* gui);
+DLG_ENTRY int32_t iDLG_Despeckle(DLG_DespeckleInfo* record);
