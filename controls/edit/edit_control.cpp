@@ -9,6 +9,7 @@
 #include "os/dialog.h"
 #include "os/window.h"
 #include "view_link.h"
+#include "views/viw/viw.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 
@@ -149,6 +150,8 @@ void EditControl::Report(OBJ_Object* newPage, bool unlist) {
     // The id the host hears of names the revision for as long as the control lives.
     revisions_.push_back(newPage);
     if (unlist) Engine().unlist(newPage, 0);
+    // The view shows the change of its document at its next paint.
+    if (docwin_) VIW_UpdateWindow(docwin_, 0);
     Events().Fire(IQuorelEditEvents_Id::NewestPageID, {Variant::I4(int32_t(OBJ_GetObjectIDTrace(newPage, kSource, __LINE__)))});
 }
 
