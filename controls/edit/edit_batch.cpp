@@ -114,7 +114,7 @@ HRESULT BatchPart::ChangeRaster(int32_t layerID, int16_t xResolution, int16_t yR
         if (layerID == 0) return ctl::SetEngineErrorInfo(kInvalidLayer);
         OBJ_Object* root = owner_->DocumentRoot();
         OBJ_Object* layer = ObjectAt(layerID);
-        if (!IsRasterLayer(layer) || (root && !OBJ_IsDescendantTrace(root, layer, kSource, __LINE__)))
+        if (!IsRasterLayer(layer) || !root || !OBJ_IsDescendantTrace(root, layer, kSource, __LINE__))
             return ctl::SetEngineErrorInfo(kFailure);
         OBJ_Object* window = owner_->DocumentWindow();
         OBJ_Object* before = Current(window);

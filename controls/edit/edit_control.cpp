@@ -123,6 +123,19 @@ void EditControl::LoadTypeInfo(const char* missing) {
     LoadInfo();
 }
 
+HRESULT EditControl::SaveProperties(os::activex::PropertyBag& bag) {
+    return ctl::MemberFrame([&] { return bag.Write("_Version", Variant::I4(int32_t(8u << 16))); });
+}
+
+HRESULT EditControl::LoadProperties(const os::activex::PropertyBag&) { return ResetState(); }
+
+HRESULT EditControl::ResetState() {
+    return ctl::MemberFrame([&] {
+        if (!typeLibLoaded_) LoadTypeInfo("Can't find type library. Re-register it");
+        return S_OK;
+    });
+}
+
 void* EditControl::LookupOwn(const IID& iid) {
     if (iid == IID_IDispatch || iid == IID_IQuorelEdit) return static_cast<IQuorelEdit*>(this);
     if (iid == IID_IRasterTools) return static_cast<IRasterTools*>(&tools_);

@@ -147,6 +147,11 @@ public:
     // the control keeps the engine's reference on it while it lives.
     void Report(OBJ_Object* newPage, bool unlist);
     size_t RevisionsHeld() const { return revisions_.size(); }
+    // The persistent state: the stock version only; a load or reset looks for the library
+    // again while it was not found.
+    HRESULT SaveProperties(os::activex::PropertyBag& bag);
+    HRESULT LoadProperties(const os::activex::PropertyBag& bag);
+    HRESULT ResetState();
 
     // IQuorelEdit: own members and the checked ones.
     HRESULT BindToViewControl(IDispatch* viewDispatch) override;

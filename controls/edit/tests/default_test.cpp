@@ -1,6 +1,7 @@
 // The default interface: the availability checks of its members, the unchecked ones, the
 // rasterize parameter refusals, an unbound control, binding and the type library.
 #include "edit_fixture.h"
+#include "os/journal.h"
 
 namespace edittest {
 
@@ -180,6 +181,37 @@ TEST_F(DefaultTest, TheLibraryCarriesLocale409AndTheMembersByName) {
     Bstr text;
     EXPECT_EQ(edit_->get_ErrorMessage(-45, text.put()), S_OK);
     EXPECT_FALSE(text.Utf8().empty());
+}
+
+} // namespace edittest
+
+namespace edittest {
+
+TEST_F(DefaultTest, WithoutTheLibraryTheBoxShowsAndAResetLooksAgain) {
+    const TypeLibDesc& d = QUORELEDITLib_Library();
+    UnRegisterTypeLib(d.libid, d.major, d.minor, 9);
+    os::journal::Clear();
+    edit_ = MakeEdit();
+    ASSERT_TRUE(edit_);
+    EXPECT_FALSE(Of(edit_)->HasTypeInfo());
+    std::vector<os::journal::Entry> boxes = os::journal::Of("messagebox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("text=\"Can't find Edit type library. Re-register it\""), std::string::npos)
+        << boxes[0].text;
+    EXPECT_EQ(Of(edit_)->ResetState(), S_OK);
+    boxes = os::journal::Of("messagebox");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].text.find("text=\"Can't find type library. Re-register it\""), std::string::npos);
+    // registered again, the next reset finds it
+    RevokeEdit();
+    ASSERT_EQ(RegisterEdit(), S_OK);
+    EXPECT_EQ(Of(edit_)->ResetState(), S_OK);
+    EXPECT_TRUE(Of(edit_)->HasTypeInfo());
+    os::activex::PropertyBag bag;
+    EXPECT_EQ(Of(edit_)->SaveProperties(bag), S_OK);
+    Variant version;
+    ASSERT_EQ(bag.Read("_Version", VT_I4, &version), S_OK);
+    EXPECT_EQ(version.lVal, 0x00080000);
 }
 
 } // namespace edittest
