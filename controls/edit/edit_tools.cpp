@@ -81,7 +81,17 @@ HRESULT ToolsPart::CropToStandardSizeDialog() {
 }
 HRESULT ToolsPart::DataMirror() { return Run(true, Engine().dataMirror); }
 HRESULT ToolsPart::DataNegate() { return Run(true, Engine().dataNegate); }
-HRESULT ToolsPart::DeskewAuto() { return Run(true, Engine().deskewAuto); }
+// The engine answers 0 when it measured no skew; the host reads anything but S_OK as its
+// deskew warning, so a run that made no revision where one was due answers S_FALSE.
+HRESULT ToolsPart::DeskewAuto() {
+    bool none = false;
+    const HRESULT hr = Run(true, [&](OBJ_Object* w, OBJ_Object* p, OBJ_Object** made) {
+        const int32_t r = Engine().deskewAuto(w, p, made);
+        none = r == 0 && !*made && Engine().uiConfigured(kOverwriteRaster) == 0;
+        return r;
+    });
+    return none ? S_FALSE : hr;
+}
 HRESULT ToolsPart::DespeckleDialog() { return Run(true, Engine().despeckle); }
 HRESULT ToolsPart::RasterizeDialog() {
     return Run(false, [](OBJ_Object* w, OBJ_Object* p, OBJ_Object** made) {

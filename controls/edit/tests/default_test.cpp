@@ -85,7 +85,8 @@ TEST_F(DefaultTest, CheckedMembersRunOnlyWhenTheirCommandIsEnabled) {
         }
         g_flags = {{row.command, 1}};
         g_ran.clear();
-        EXPECT_EQ(row.member(edit_.get()), S_OK) << row.ran;
+        // an auto deskew that made no revision is the host's deskew warning
+        EXPECT_EQ(row.member(edit_.get()), row.command == 1361 ? S_FALSE : S_OK) << row.ran;
         EXPECT_EQ(g_ran, std::vector<std::string>{row.ran});
     }
 }

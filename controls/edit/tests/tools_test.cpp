@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "edit_fixture.h"
+#include "os/journal.h"
 
 namespace edittest {
 
@@ -41,6 +42,15 @@ TEST_F(EditTest, AutoDeskewMakesAnUnlistedRevisionWithoutSkewAndTheViewRepaints)
     EXPECT_GE(g_paints, 1);
     EXPECT_EQ(Of(edit_)->RevisionsHeld(), 1u);
     EXPECT_NEAR(Skew(Save(events_[0], "deskewed.tif")), 0.0, 0.1);
+}
+
+// A straight page gives the engine nothing to do: no revision, and not S_OK, which the
+// application reads as its deskew warning.
+TEST_F(EditTest, AutoDeskewOfAStraightPageAnswersSFalse) {
+    Show(TextPage("straight", 0.0));
+    os::journal::Clear();
+    EXPECT_EQ(Tools()->DeskewAuto(), S_FALSE);
+    EXPECT_TRUE(events_.empty());
 }
 
 // Which members take their new revision out of the workspace list before the event.
