@@ -10,6 +10,7 @@
 #include "os/window.h"
 #include "view_link.h"
 #include "views/viw/viw.h"
+#include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 
@@ -50,6 +51,17 @@ int32_t ContentsValue(IDispatch* doc, bool root) {
     int32_t id = 0;
     if (FAILED(root ? contents->get_RootID(&id) : contents->get_FirstPageID(&id))) return 0;
     return id;
+}
+
+// Whether the workspace lists a page or its document (then it is the workspace's).
+bool Listed(OBJ_Object* page) {
+    OBJ_Object* root = OBJ_GetRootTrace(page, kSource, __LINE__);
+    const int32_t n = CFG_GetNumInWorkspace();
+    for (int32_t i = 0; i < n && i <= 0xFFFF; ++i) {
+        OBJ_Object* entry = nullptr;
+        if (CFG_GetDocument(uint16_t(i), &entry, nullptr) == 0 && (entry == page || entry == root)) return true;
+    }
+    return false;
 }
 
 // A view that does not answer IMiscellaneous.DocwinID is asked through what it has: the
@@ -105,7 +117,8 @@ EditControl::~EditControl() {
         if (doc_) std::exchange(doc_, nullptr)->Release();
         docwin_ = nullptr;
         if (start_.started)
-            for (OBJ_Object* page : revisions_) OBJ_DestroyObjectTrace(page, kSource, __LINE__);
+            for (OBJ_Object* page : revisions_)
+                if (!Listed(page)) OBJ_DestroyObjectTrace(page, kSource, __LINE__);
         revisions_.clear();
         ctl::StopEngine(start_);
         return S_OK;
@@ -160,9 +173,13 @@ OBJ_Object* EditControl::DocumentRoot() const { return ObjectAt(uint32_t(Content
 
 void EditControl::Report(OBJ_Object* newPage, bool unlist) {
     if (!newPage) return;
-    // The id the host hears of names the revision for as long as the control lives.
-    revisions_.push_back(newPage);
-    if (unlist) Engine().unlist(newPage, 0);
+    // A listed revision is the workspace's, as every open document (a document control's
+    // close sweeps and releases it); one taken out of the list is held here, so the id the
+    // host hears of names it for as long as the control lives.
+    if (unlist) {
+        revisions_.push_back(newPage);
+        Engine().unlist(newPage, 0);
+    }
     // The view shows the change of its document at its next paint.
     if (docwin_) VIW_UpdateWindow(docwin_, 0);
     Events().Fire(IQuorelEditEvents_Id::NewestPageID, {Variant::I4(int32_t(OBJ_GetObjectIDTrace(newPage, kSource, __LINE__)))});

@@ -143,8 +143,9 @@ public:
     OBJ_Object* DocumentWindow() const;
     // The bound document's root (IDocContents.RootID); NULL for none.
     OBJ_Object* DocumentRoot() const;
-    // NewestPageID for a new revision (after CFG_RemoveDocumentFromWorkspace when asked);
-    // the control keeps the engine's reference on it while it lives.
+    // NewestPageID for a new revision (after CFG_RemoveDocumentFromWorkspace when asked); the
+    // control keeps the engine's reference on an unlisted one while it lives, a listed one is
+    // the workspace's.
     void Report(OBJ_Object* newPage, bool unlist);
     size_t RevisionsHeld() const { return revisions_.size(); }
     // The persistent state: the stock version only; a load or reset looks for the library
