@@ -94,7 +94,6 @@ TEST_F(MarkToolsTest, TheToolRoadPlacesALineAndTheEngineReportsIt) {
     ViewFileStandIn view;
     ASSERT_TRUE(view.Loaded());
     const int before = Count();
-    g_base = reinterpret_cast<win::WndProc>(win::SetWindowLongPtr(window_, win::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&LogProc)));
     Drag(100, 100, 300, 200);
     ASSERT_EQ(Count(), before + 1);
     EEL_OBJECT* line = root_->u.group.last;
