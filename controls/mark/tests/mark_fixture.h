@@ -190,8 +190,42 @@ protected:
         return n;
     }
 
+    // The edit layer covering the page and shown, which gives it its map in the window, as
+    // before a person draws on it.
+    void PrepareDrawing() {
+        if (auto* ext = reinterpret_cast<const int32_t*>(ISL_GetProperty(raster_, DOC_PROP_EXTENT))) {
+            memcpy(extent_, ext, sizeof extent_);
+            ISL_SetProperty(edit_, DOC_PROP_EXTENT, VXLPARAM(extent_));
+        }
+        ISL_SetViewProperty(docwin_, edit_, 11, 1);
+        VIW_DisplayComponent(docwin_);
+        win::PumpMessages();
+    }
+    // The mouse as a person moves it over the window.
+    win::Point Screen(int32_t x, int32_t y) const {
+        win::Point p{x, y};
+        win::ClientToScreen(window_, &p);
+        return p;
+    }
+    void MoveTo(int32_t x, int32_t y) {
+        const auto p = Screen(x, y);
+        win::input::MouseMove(p.x, p.y);
+        win::PumpMessages();
+    }
+    void Button(bool down) {
+        win::input::MouseButton(win::input::Button::Left, down);
+        win::PumpMessages();
+    }
+    void Drag(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        MoveTo(x1, y1);
+        Button(true);
+        for (int i = 1; i <= 4; i++) MoveTo(x1 + (x2 - x1) * i / 4, y1 + (y2 - y1) * i / 4);
+        Button(false);
+    }
+
     vx::ctltest::FakeView view_;
     Ptr<IMarkup> mark_;
+    int32_t extent_[4] = {};
     win::HWND frame_ = 0, client_ = 0, window_ = 0;
     OBJ_Object* doc_ = nullptr;
     OBJ_Object* docwin_ = nullptr;

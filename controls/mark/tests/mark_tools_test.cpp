@@ -40,27 +40,6 @@ private:
 
 class MarkToolsTest : public MarkTest {
 protected:
-    win::Point Screen(int32_t x, int32_t y) const {
-        win::Point p{x, y};
-        win::ClientToScreen(window_, &p);
-        return p;
-    }
-    void MoveTo(int32_t x, int32_t y) {
-        const auto p = Screen(x, y);
-        win::input::MouseMove(p.x, p.y);
-        win::PumpMessages();
-    }
-    void Button(bool down) {
-        win::input::MouseButton(win::input::Button::Left, down);
-        win::PumpMessages();
-    }
-    void Drag(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        MoveTo(x1, y1);
-        Button(true);
-        for (int i = 1; i <= 4; i++) MoveTo(x1 + (x2 - x1) * i / 4, y1 + (y2 - y1) * i / 4);
-        Button(false);
-    }
-    int32_t extent_[4] = {};
     int32_t Tool() {
         int32_t t = -2;
         EXPECT_EQ(Feature<IUserTools>()->get_ActiveTool(&t), S_OK);
@@ -83,14 +62,7 @@ TEST_F(MarkToolsTest, TheToolRoadPlacesALineAndTheEngineReportsIt) {
     EXPECT_EQ(tools->put_ActiveLayer(int32_t(Id(raster_))), S_FALSE);
     EXPECT_EQ(ActiveLayer(), edit_);
 
-    // The edit layer covers the page and is shown, which gives it its map in the window.
-    if (auto* ext = reinterpret_cast<const int32_t*>(ISL_GetProperty(raster_, DOC_PROP_EXTENT))) {
-        memcpy(extent_, ext, sizeof extent_);
-        ISL_SetProperty(edit_, DOC_PROP_EXTENT, VXLPARAM(extent_));
-    }
-    ISL_SetViewProperty(docwin_, edit_, 11, 1);
-    VIW_DisplayComponent(docwin_);
-    win::PumpMessages();
+    PrepareDrawing();
     ViewFileStandIn view;
     ASSERT_TRUE(view.Loaded());
     const int before = Count();
