@@ -168,8 +168,11 @@ void MarkCtrl::FireVectorObjectInformation(int32_t objectId, const char* label, 
     Variant text;
     text.vt = VT_BSTR;
     text.bstrVal = label ? ctl::NewBstr(label) : nullptr;
-    Events().Fire(IMarkupEvents_Id::VectorObjectInformation,
-                  {Variant::I4(objectId), std::move(text), Variant::Bool(isGroup)});
+    // The flag travels as 1, not as the platform's true, as hosts of the control read it.
+    Variant group;
+    group.vt = VT_BOOL;
+    group.boolVal = VARIANT_BOOL(isGroup ? 1 : 0);
+    Events().Fire(IMarkupEvents_Id::VectorObjectInformation, {Variant::I4(objectId), std::move(text), group});
 }
 
 void MarkCtrl::Command(uint32_t id) {
