@@ -29,6 +29,7 @@
 #include "vx/flr.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/rmm.h"
 
 namespace marktest {

@@ -156,7 +156,14 @@ TEST_F(MarkToolsTest, AvailabilitiesAndSingleObjects) {
     EXPECT_EQ(tools->DeleteVectorObject(int32_t(Id(edit_)), int32_t(line)), S_OK);
     EXPECT_EQ(Count(), before - 1);
     EXPECT_EQ(tools->DeleteVectorObject(int32_t(Id(edit_)), 424242), -8);
+}
+
+TEST_F(MarkToolsTest, MoveLayerTakesTwoLayersOfOnePage) {
+    auto tools = Feature<IUserTools>();
+    EXPECT_EQ(tools->MoveLayer(int32_t(Id(edit_)), int32_t(Id(raster_)), 0, 0), S_OK);
+    EXPECT_EQ(tools->MoveLayer(int32_t(Id(edit_)), int32_t(Id(raster_)), 100000, -50000), S_OK);
     EXPECT_EQ(tools->MoveLayer(int32_t(Id(edit_)), int32_t(Id(edit_)), 0, 0), -45);
+    EXPECT_EQ(tools->MoveLayer(int32_t(Id(edit_)), 424242, 0, 0), -45);
 }
 
 } // namespace marktest
