@@ -89,13 +89,15 @@ int32_t FindObject(int32_t layerID, int32_t objectID, int32_t notFound, EEL_OBJE
 }
 
 int32_t CountOf(const EEL_OBJECT* e) {
+    // Twice the count must still be an array's length.
+    auto points = [](uint32_t n) { return n <= 0x3FFFFFFFu ? int32_t(n) : kInvalidParameters; };
     switch (e->type) {
     case 1: case 12: case 4: case 5: case 6: case 7: case 14: case 82: case 83: case 98: case 99: case 2: case 102:
         return 2;
     case 3: case 9: case 81: case 84: case 97: case 100:
-        return int32_t(e->u.polygon.pointCount);
+        return points(e->u.polygon.pointCount);
     case 8: case 17: case 18: case 19:
-        return int32_t(e->u.polyline.pointCount);
+        return points(e->u.polyline.pointCount);
     case 10: case 11: case 24: case 101:
         return 1;
     default:
