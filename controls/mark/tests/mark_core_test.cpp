@@ -2,6 +2,7 @@
 // window command and what destruction closes.
 #include "mark_fixture.h"
 
+#include "os/gdi.h"
 #include "os/journal.h"
 
 namespace marktest {
@@ -142,6 +143,15 @@ TEST_F(MarkTest, TheWindowCommandMakesTheSelectionToolCurrent) {
     win::GetWindowRect(vx->Window(), &r);
     EXPECT_EQ(r.right - r.left, 32);
     EXPECT_EQ(r.bottom - r.top, 32);
+    // It paints its icon and nothing else.
+    win::SendMessage(vx->Window(), win::WM_PAINT, 0, 0);
+    os::gdi::HDC dc = os::gdi::GetDC(vx->Window());
+    ASSERT_NE(dc, 0u);
+    int inked = 0;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) inked += (os::gdi::GetPixel(dc, x, y) & 0xFFFFFF) != 0xFFFFFF;
+    os::gdi::ReleaseDC(vx->Window(), dc);
+    EXPECT_GT(inked, 32);
     win::SendMessage(vx->Window(), win::WM_COMMAND, 1285, 0);
     ASSERT_EQ(tools->get_ActiveTool(&tool), S_OK);
     EXPECT_EQ(tool, VN_TOOL_SELECT);
@@ -162,6 +172,26 @@ TEST_F(MarkTest, DestructionClosesTheFindDialog) {
     EXPECT_EQ(os::journal::Of("find")[0].text, "command 2");
     COM_SetFindWnd(0);
     win::DestroyWindow(find);
+}
+
+// With no document window anywhere, the tool has nowhere to go: the engine API's property
+// entry refuses the object id before its tool property looks for a window.
+TEST(MarkUnbound, NoDocumentWindowAnswersNoWindow) {
+    ASSERT_TRUE(Environment::registered);
+    ASSERT_EQ(COM_GetActiveDocwin(), nullptr);
+    Ptr<IMarkup> mark;
+    ASSERT_EQ(CoCreateInstance(CLSID_QuorelMarkup, nullptr, CLSCTX_INPROC_SERVER, IID_IMarkup, mark.put_void()), S_OK);
+    auto tools = mark.As<IUserTools>(IID_IUserTools);
+    EXPECT_EQ(tools->put_ActiveTool(VN_TOOL_LINE), -8);
+    int32_t tool = 5;
+    EXPECT_EQ(tools->get_ActiveTool(&tool), -8);
+    int32_t layer = 5;
+    EXPECT_EQ(tools->get_ActiveLayer(&layer), S_FALSE);
+    EXPECT_EQ(layer, 0);
+    BSTR text = nullptr;
+    EXPECT_EQ(mark->get_ErrorMessage(-102, &text), S_OK);
+    EXPECT_NE(text, nullptr);
+    SysFreeString(text);
 }
 
 } // namespace marktest
