@@ -121,31 +121,35 @@ typedef struct DLG_DespeckleInfo {
     int32_t values[5];
 } DLG_DespeckleInfo;
 
-// The resize dialog's record. Sizes are in the target's unit, the target a measure pair
-// (unit, width, height); resolutions in dots per inch.
+// The resize dialog's record (DLG_InitResizeInfo fills it). Sizes are measure pairs;
+// resolutions are in resolution unit 1 (per inch).
 typedef struct DLG_ResizeInfo {
-    int32_t result;            // 1 accepted
-    int32_t mode;              // kept in the Session settings
-    double sourceWidth, sourceHeight;
-    MPL_Meas2 target;
-    double xres, yres;         // 200 unless the dialog says otherwise
-    int32_t keepProportions;   // 1 by default
-    const struct MPL_Map* conversion;  // unit conversions of the target
+    int32_t result;             // 1 accepted, 2 cancelled
+    int32_t pageSizeId;         // 255 not set, 254 custom
+    int32_t comboEntries;       // 117
+    MPL_Meas2 currentSize;      // the page's, unit 255 when there is none
+    MPL_Meas2 newSize;
+    MPL_Meas2 smallestSize, largestSize;
+    MPL_Meas2 currentResolution;
+    MPL_Meas2 newResolution;
+    int32_t overrideResolution; // non-zero: the new resolution replaces the current one
+    int32_t preserveAspect;     // non-zero keeps the proportions (the dialog writes 0 or -1)
+    double scale;
+    const struct MPL_Map* map;  // the page's map
 } DLG_ResizeInfo;
 
-// The crop-size dialog's record: the size unit and the page size of the Session settings
-// (in: the last choice; out: the chosen one), the page's width and height in inches and the
-// limits of a choice, the window's GUI record and the raster's map. The dialog answers 0
-// when a size was chosen.
-typedef struct DLG_CropSizeInfo {
-    int32_t unit;
-    CFG_PageSize size;
-    int32_t value;
-    double pageWidth, pageHeight;
-    double minWidth, minHeight, maxWidth, maxHeight;
-    struct COM_GUI* gui;
+// The crop-to-size dialog's record: the page size id (in and out: 255 not set, 254 custom),
+// the entries of the page size list, the size the proportions refer to (the page's extent in
+// inches), the size (in: the custom size shown for 254; out: the chosen one), its limits and
+// the page's map. DLG_CropToSizeDialog answers 0 after OK, -2 after Cancel.
+typedef struct DLG_CropToSizeInfo {
+    int32_t pageSizeId;
+    int32_t comboEntries;
+    MPL_Meas2 startSize;
+    MPL_Meas2 size;
+    MPL_Meas2 smallestSize, largestSize;
     const struct MPL_Map* map;
-} DLG_CropSizeInfo;
+} DLG_CropToSizeInfo;
 
 // The save-as dialog's request: caption and OK-button text ids, the object to save and the
 // option flags. Answers 1 when the user chose a target.

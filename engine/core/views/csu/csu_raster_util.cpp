@@ -292,34 +292,39 @@ int32_t CSU_UtilResizeDialog(OBJ_Object* window, OBJ_Object* page, VXHANDLE pare
     // Short of memory is a refusal (the check has shown its message), not a success.
     if (COM_MemoryCheckKB(kMsgMemoryStop, kMsgMemoryWarn, 0) == -1) return -1;
     DLG_ResizeInfo info{};
-    info.xres = info.yres = 200;
-    info.keepProportions = 1;
-    info.target.unit = CFG_UNIT_INCH;
     DLG_InitResizeInfo(&info, window, page);
     if (const int32_t r = DLG_UtilityResizeDialog(parent, &info); r != 0) return r;
     if (info.result != 1) return 0;
     BusyCursor busy(true);
     if (const auto* s = static_cast<const CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0))) {
         CFG_SessionSettings copy = *s;
-        copy.resizePageSize.id = info.mode;
-        copy.resizePageSize.unit = info.target.unit;
-        copy.resizePageSize.width = info.target.x;
-        copy.resizePageSize.height = info.target.y;
+        copy.resizePageSize.id = info.pageSizeId;
+        copy.resizePageSize.unit = info.newSize.unit;
+        copy.resizePageSize.width = info.newSize.x;
+        copy.resizePageSize.height = info.newSize.y;
         CFG_SetDefaults(CFG_SESSION, &copy, 0);
     }
     double scale = 0, aspect = 0;
     OBJ_Object* layer = RasterLayerOf(window, page);
     const Header* h = HeaderOf(layer);
+    MPL_Meas2 target = info.newSize;
     if (h && HEL_QueryUsefulInfo(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)))) {
-        if (info.target.unit != CFG_UNIT_INCH) {
+        MPL_Meas2 current = info.currentSize;
+        if (target.unit != CFG_UNIT_INCH) {
             MPL_Meas2 inches{};
             inches.unit = CFG_UNIT_INCH;
-            MPL_XlatMEAS2toMEAS2(&info.target, &inches, info.conversion);
-            info.target = inches;
+            MPL_XlatMEAS2toMEAS2(&target, &inches, info.map);
+            target = inches;
         }
-        const double sw = info.sourceWidth, sh = info.sourceHeight, tw = info.target.x, th = info.target.y;
-        if (sw > 0 && sh > 0 && tw > 0 && th > 0) {
-            if (info.keepProportions == 0) {
+        if (current.unit != CFG_UNIT_INCH && current.unit != 255) {
+            MPL_Meas2 inches{};
+            inches.unit = CFG_UNIT_INCH;
+            MPL_XlatMEAS2toMEAS2(&current, &inches, info.map);
+            current = inches;
+        }
+        const double sw = current.x, sh = current.y, tw = target.x, th = target.y;
+        if (current.unit != 255 && sw > 0 && sh > 0 && tw > 0 && th > 0) {
+            if (info.preserveAspect == 0) {
                 scale = th / sh;
                 aspect = (tw / sw) / (th / sh);
             } else {
@@ -328,8 +333,11 @@ int32_t CSU_UtilResizeDialog(OBJ_Object* window, OBJ_Object* page, VXHANDLE pare
             }
         }
     }
-    return UtilHooks().resize(page, window, vx::pageutil::ToInt(info.xres), vx::pageutil::ToInt(info.yres), scale, aspect,
-                          &info.target, out);
+    // The new resolution only when it replaces the page's own.
+    double xres = info.newResolution.x, yres = info.newResolution.y;
+    if (!info.overrideResolution && h) xres = h->xres, yres = h->yres;
+    return UtilHooks().resize(page, window, vx::pageutil::ToInt(xres), vx::pageutil::ToInt(yres), scale, aspect, &target,
+                          out);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_UtilResize(OBJ_Object* window, OBJ_Object* page, double scale, double aspect) try {

@@ -31,11 +31,9 @@ extern "C" VXLPARAM TestDialogBox(VXHANDLE instance, const char* name, VXHANDLE 
     if (!name || g_script.broken.count(name)) return -1;
     return os::dialog::DialogBoxParam(instance, name, owner, reinterpret_cast<os::dialog::DlgProc>(proc), param);
 }
-extern "C" int32_t TestCropSize(DLG_CropSizeInfo* info) {
+extern "C" int32_t TestCropSize(COM_GUI*, DLG_CropToSizeInfo* info) {
     g_script.cropSizeRuns++;
-    info->unit = g_script.cropUnit;
-    info->size.width = g_script.cropWidth;
-    info->size.height = g_script.cropHeight;
+    info->size = {g_script.cropUnit, g_script.cropWidth, g_script.cropHeight};
     return 0;
 }
 

@@ -404,16 +404,15 @@ TEST_F(RasterUtilTest, ResizeFactorsFromTheDialog) {
     OBJ_Object* docwin = Show(FaxPage(dir_, "fax"));
     ASSERT_NE(docwin, nullptr);
     vx::views::UtilHooks().resize = WatchResize;
-    g_script.resize.sourceWidth = 8, g_script.resize.sourceHeight = 10;
-    g_script.resize.target.unit = CFG_UNIT_INCH;
-    g_script.resize.target.x = 4, g_script.resize.target.y = 10;
-    g_script.resize.xres = g_script.resize.yres = 200;
+    g_script.resize.currentSize = {CFG_UNIT_INCH, 8, 10};
+    g_script.resize.newSize = {CFG_UNIT_INCH, 4, 10};
+    g_script.resize.newResolution = {1, 200, 200};
     const struct {
         int32_t keep;
         double scale, aspect;
     } kCases[] = {{0, 1.0, 0.5}, {1, 0.5, 1.0}};
     for (const auto& c : kCases) {
-        g_script.resize.keepProportions = c.keep;
+        g_script.resize.preserveAspect = c.keep;
         ASSERT_EQ(CSU_UtilResizeDialog(docwin, nullptr, WindowOf(docwin), nullptr), 0);
         EXPECT_DOUBLE_EQ(g_scale, c.scale);
         EXPECT_DOUBLE_EQ(g_aspect, c.aspect);
