@@ -5,7 +5,9 @@
 
 #include "os/window.h"
 
+#include "views/viw/viw.h"
 #include "vx/api.h"
+#include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/impl.h"
 #include "vx/obj.h"
@@ -16,6 +18,8 @@
 namespace vx::capi {
 
 namespace {
+
+constexpr int32_t kCurrentPage = 107;
 
 // An id list from `at` with its count at `countAt`, cut to the client's largest count.
 template <class F> int32_t IdList(Block& b, uint32_t countAt, uint32_t at, uint16_t asked, F call) {
@@ -295,8 +299,24 @@ int32_t CAPI_CopyPageToClipboard(Block& b) { return IMPL_CopyPageToClipboard(b.U
 // ---- pages ------------------------------------------------------------------------------------
 
 int32_t CAPI_NewPage(Block& b) {
+    // A document window (0 the active one), or a document's first window among its views;
+    // the page goes next to that window's current page.
+    const uint32_t given = b.U32(60);
+    OBJ_Object* docwin = API_DocwinFromID(given);
+    if (!docwin) {
+        OBJ_Object* document = API_DocumentFromID(given);
+        OBJ_Object* views = document ? reinterpret_cast<OBJ_Object*>(DOC_Get(document, DOC_GET_VIEW_LIST, 0, 0)) : nullptr;
+        for (int32_t i = 0, n = views ? OBJ_ListGetCountTrace(views, VX_HERE) : 0; i < n && !docwin; ++i) {
+            OBJ_Object* v = OBJ_ListGetObjectTrace(views, i, VX_HERE);
+            if (OBJ_GetTypeTrace(v, VX_HERE) == OBJ_TYPE_DOCWIN) docwin = v;
+        }
+        if (views) OBJ_DestroyObjectTrace(views, VX_HERE);
+    }
+    if (!docwin) return VN_ERR_INVALID_OBJECT;
+    auto* current = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, kCurrentPage));
     uint32_t id = 0;
-    const int32_t r = IMPL_NewPage(b.U32(60), b.S16(68), b.S16(70), b.U32(64), b.S16(74), nullptr, &id);
+    const int32_t r = IMPL_NewPage(current ? OBJ_GetObjectIDTrace(current, VX_HERE) : 0, b.S16(68), b.S16(70),
+                                   b.U32(64), b.S16(74), nullptr, &id);
     if (r == 0) b.Put32(64, id);
     return r;
 }
@@ -355,20 +375,9 @@ int32_t CAPI_SetPageCalibration(Block& b) {
 
 int32_t CAPI_GetObjectMER(Block& b) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    // The word at 74 tells the two rows apart when one block serves both.
+    // One handler for both rows: the word at 74 asks for the visible form.
     const int32_t r = b.U16(74) ? IMPL_GetVisibleObjectMER(&x1, &y1, &x2, &y2, b.U32(64), b.U32(68), b.S16(72))
                                 : IMPL_GetObjectMER(&x1, &y1, &x2, &y2, b.U32(68), b.S16(72));
-    if (r != 0) return r;
-    b.PutF64(64, x1);
-    b.PutF64(72, y1);
-    b.PutF64(80, x2);
-    b.PutF64(88, y2);
-    return r;
-}
-
-int32_t CAPI_GetVisibleObjectMER(Block& b) {
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    const int32_t r = IMPL_GetVisibleObjectMER(&x1, &y1, &x2, &y2, b.U32(64), b.U32(68), b.S16(72));
     if (r != 0) return r;
     b.PutF64(64, x1);
     b.PutF64(72, y1);

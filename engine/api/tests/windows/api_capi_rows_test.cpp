@@ -292,6 +292,24 @@ TEST_F(CapiRows, SettersAndGettersMeetThroughTheirBlocks) {
     EXPECT_EQ(ub.G16(60), uint32_t(held));
     EXPECT_EQ(ub.Str(62), "Alice");
 
+    // Pages: a new page next to the current page of a window named by itself, by its
+    // document, and by an id that names neither.
+    int16_t pages = 0;
+    ASSERT_EQ(IMPL_GetNumberPages(doc_, &pages), 0);
+    Blk byWindow("NewPage", 80);
+    byWindow.U32(60, docwin_);
+    ASSERT_EQ(byWindow.Call(), 0);
+    EXPECT_NE(byWindow.G32(64), 0u);
+    Blk byDocument("NewPage", 80);
+    byDocument.U32(60, doc_);
+    ASSERT_EQ(byDocument.Call(), 0);
+    int16_t after = 0;
+    ASSERT_EQ(IMPL_GetNumberPages(doc_, &after), 0);
+    EXPECT_EQ(after, pages + 2);
+    Blk byNothing("NewPage", 80);
+    byNothing.U32(60, 0x00FFFFF0u);
+    EXPECT_EQ(byNothing.Call(), VN_ERR_INVALID_OBJECT);
+
     // Location ids: one taken, then given back.
     Blk loc("AllocateLocationID", 80);
     ASSERT_EQ(loc.Call(), 0);
