@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -239,6 +240,7 @@ struct CachedSection {
 
 struct ClientSections {
     CachedSection first, second;
+    std::string folder;   // the runtime folder's settings the files were found under
     bool busy = false;   // a call of this client runs (a nested one opens its own mappings)
 };
 
@@ -279,8 +281,18 @@ os::shm::Section* SectionOf(CachedSection* c, const std::string& name) {
     return &c->section;
 }
 
+// What decides the runtime folder, compared without a system call.
+std::string FolderSettings() {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const char* temp = getenv("TMPDIR");
+    return std::string(runtime ? runtime : "") + '\n' + (temp ? temp : "");
+}
+
 ClientSections* SectionsOf(uint32_t window) {
+    const std::string folder = FolderSettings();
     auto it = g_sections.find(window);
+    // A window number under another runtime folder is another window.
+    if (it != g_sections.end() && it->second.folder != folder && !it->second.busy) DropClient(it), it = g_sections.end();
     if (it != g_sections.end()) return &it->second;
     // A new client: first let go of those whose windows are gone, then of the oldest.
     for (auto i = g_sections.begin(); i != g_sections.end();) {
@@ -293,7 +305,9 @@ ClientSections* SectionsOf(uint32_t window) {
         if (!i->second.busy) DropClient(i);
         i = next;
     }
-    return &g_sections[window];
+    ClientSections* made = &g_sections[window];
+    made->folder = folder;
+    return made;
 }
 
 } // namespace
