@@ -129,6 +129,9 @@ int32_t CAPI_SaveDocObjectToMemory(Block& b) {
     if (!memory) return VN_ERR_MEMORY;
     OBJ_AddReferenceTrace(memory, VX_HERE);   // the save's, given back by it
     int32_t r = IMPL_SaveDocObjectToMemory(b.U32(60), b.S16(64), memory);
+    // A save refused before it took the storage (no such object, no such format) leaves
+    // that reference here.
+    if (OBJ_GetReferenceTrace(memory, VX_HERE) > 1) OBJ_DestroyObjectTrace(memory, VX_HERE);
     uint32_t size = 0;
     if (r == 0) {
         OBJ_Object* handle = nullptr;

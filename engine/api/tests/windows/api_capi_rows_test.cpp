@@ -5,10 +5,12 @@
 #include "viw_fixture.h"
 #include "viw_raster_testutil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "vx/api.h"
 #include "vx/api_capi.h"
@@ -435,6 +437,92 @@ TEST_F(CapiRows, MarshallingEdgesRefuseWithoutWriting) {
     const int32_t fr = formats.Call();
     if (fr == VN_WARN_BUFFER_TOO_SMALL) EXPECT_EQ(formats.G16(60), 2u);
     else EXPECT_EQ(fr, 0);
+}
+
+// The rows' data file, every handled row: its arguments packed at their offsets with ids that
+// name nothing, numbers of 1, reals of 1.0 and empty texts. No handler may read or write
+// outside the block, and a row that fails keeps the client's bytes (the two rows whose
+// words are written whatever the answer aside).
+struct DataRow {
+    std::string name, handler, in;
+};
+
+std::vector<DataRow> RowsOfTheDataFile() {
+    std::ifstream in(std::string(VX_TEST_SOURCE_DIR) + "/../../capi/capi_rows.tsv");
+    std::vector<DataRow> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        for (size_t at = 0;;) {
+            const size_t tab = line.find('\t', at);
+            f.push_back(line.substr(at, tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        if (f.size() >= 5) rows.push_back({f[0], f[3], f[4]});
+    }
+    return rows;
+}
+
+// Where the row's last numeric field ends (60 for none).
+uint32_t FieldsEnd(const std::string& in) {
+    uint32_t end = 60;
+    for (size_t at = 0; at < in.size();) {
+        const size_t next = in.find("; ", at);
+        char type[16] = {};
+        unsigned offset = 0;
+        if (sscanf(in.substr(at, next - at).c_str(), "%u %15s", &offset, type) == 2 && offset >= 60) {
+            const std::string t = type;
+            const uint32_t width = t == "f64" ? 8 : t == "u32" || t == "s32" ? 4 : t == "text" ? 1 : 2;
+            end = std::max(end, offset + width);
+        }
+        at = next == std::string::npos ? in.size() : next + 2;
+    }
+    return end;
+}
+
+void PackFields(Blk& b, const std::string& in) {
+    for (size_t at = 0; at < in.size();) {
+        const size_t end = in.find("; ", at);
+        const std::string field = in.substr(at, end - at);
+        at = end == std::string::npos ? in.size() : end + 2;
+        char type[16] = {};
+        unsigned offset = 0;
+        if (sscanf(field.c_str(), "%u %15s", &offset, type) != 2 || offset < 60 || offset + 8 > b.v.size()) continue;
+        const std::string t = type;
+        if (t == "u32" || t == "s32") b.U32(offset, 0x00FFFF00u);
+        else if (t == "u16" || t == "s16") b.U16(offset, 1);
+        else if (t == "f64") b.F64(offset, 1.0);
+        // Texts stay empty: the block is zeros.
+    }
+}
+
+TEST_F(CapiRows, EveryHandledRowOfTheDataFileStaysInsideItsBlock) {
+    // Rows that end the engine, reach the network, empty folders or scan.
+    const std::set<std::string> skipped = {"EndVexilor", "Terminate", "TerminateInstance", "InternetFileHTTPUpload",
+                                           "FlushDownloadDirectory", "StartScan", "ScanToWindows", "ProcessCmdLine",
+                                           "CloseAllDocumentWindows", "ShowDialog", "InvokeExternalDialog",
+                                           "GenerateCommandReport"};
+    const std::set<std::string> writeAlways = {"ProcessOperations"};
+    const auto rows = RowsOfTheDataFile();
+    ASSERT_GT(rows.size(), 400u);
+    int ran = 0;
+    for (const DataRow& r : rows) {
+        if (r.handler == "-" || skipped.count(r.name)) continue;
+        // A roomy block, and one that ends with the row's last field.
+        for (const uint32_t size : {1024u, FieldsEnd(r.in)}) {
+            SCOPED_TRACE(r.name + " in " + std::to_string(size) + " bytes");
+            Blk b(r.name.c_str(), size);
+            PackFields(b, r.in);
+            const Blk sent = b;
+            const int32_t result = b.Call();
+            ++ran;
+            EXPECT_LE(result, 2);
+            if (result != 0 && result != VN_WARN_BUFFER_TOO_SMALL && !writeAlways.count(r.name))
+                EXPECT_EQ(b.v, sent.v) << "a failed row keeps the client's bytes (" << result << ")";
+        }
+    }
+    EXPECT_GT(ran, 560);
 }
 
 } // namespace
