@@ -481,19 +481,42 @@ uint32_t FieldsEnd(const std::string& in) {
     return end;
 }
 
-void PackFields(Blk& b, const std::string& in) {
+// The ids a field's name asks for; without them every id names nothing.
+struct Ids {
+    uint32_t docwin = 0x00FFFF00u, page = 0x00FFFF00u, layer = 0x00FFFF00u, document = 0x00FFFF00u, window = 0;
+    std::string file;   // for a field naming a file; empty texts otherwise
+};
+
+uint32_t IdFor(const std::string& field, const Ids& ids) {
+    std::string n = field;
+    for (char& c : n) c = char(tolower(uint8_t(c)));
+    if (n.find("docwin") != std::string::npos) return ids.docwin;
+    if (n.find("layer") != std::string::npos) return ids.layer;
+    if (n.find("page") != std::string::npos) return ids.page;
+    if (n.find("document") != std::string::npos) return ids.document;
+    if (n.find("obj") != std::string::npos) return ids.page;
+    if (n.find("hwnd") != std::string::npos) return ids.window;
+    return ids.window ? 1 : 0x00FFFF00u;
+}
+
+void PackFields(Blk& b, const std::string& in, const Ids& ids = Ids()) {
     for (size_t at = 0; at < in.size();) {
         const size_t end = in.find("; ", at);
         const std::string field = in.substr(at, end - at);
         at = end == std::string::npos ? in.size() : end + 2;
-        char type[16] = {};
+        char type[16] = {}, name[64] = {};
         unsigned offset = 0;
-        if (sscanf(field.c_str(), "%u %15s", &offset, type) != 2 || offset < 60 || offset + 8 > b.v.size()) continue;
+        if (sscanf(field.c_str(), "%u %15s %63s", &offset, type, name) < 2 || offset < 60 || offset + 8 > b.v.size())
+            continue;
         const std::string t = type;
-        if (t == "u32" || t == "s32") b.U32(offset, 0x00FFFF00u);
+        if (t == "u32" || t == "s32") b.U32(offset, IdFor(name, ids));
         else if (t == "u16" || t == "s16") b.U16(offset, 1);
         else if (t == "f64") b.F64(offset, 1.0);
-        // Texts stay empty: the block is zeros.
+        else if (t == "text" && !ids.file.empty() && offset + ids.file.size() + 1 < b.v.size()) {
+            std::string n = name;
+            for (char& c : n) c = char(tolower(uint8_t(c)));
+            if (n.find("file") != std::string::npos) b.Text(offset, {ids.file});
+        }
     }
 }
 
@@ -523,6 +546,42 @@ TEST_F(CapiRows, EveryHandledRowOfTheDataFileStaysInsideItsBlock) {
         }
     }
     EXPECT_GT(ran, 560);
+}
+
+TEST_F(CapiRows, EveryHandledRowMeetsARealWindowPageAndLayer) {
+    // Besides the rows above: rows that take the window, page or document away, print, or
+    // wait for a person.
+    const std::set<std::string> skipped = {
+        "EndVexilor", "Terminate", "TerminateInstance", "InternetFileHTTPUpload", "FlushDownloadDirectory",
+        "StartScan", "ScanToWindows", "ProcessCmdLine", "CloseAllDocumentWindows", "ShowDialog", "InvokeExternalDialog",
+        "GenerateCommandReport", "CloseDocumentWindow", "UnloadDocument", "UnloadPage", "UnloadPages", "DeleteObject",
+        "ReplaceDocument", "FlushWorklist", "PrintDocumentWindow", "PrintAreaDocumentWindow", "FaxDocumentWindow",
+        "UnregisterExternalWindow", "HandleExternalWindow", "EditUndo", "EditRedo", "SelectedSetCommand"};
+    const std::set<std::string> writeAlways = {"ProcessOperations"};
+    Ids ids;
+    ids.docwin = docwin_;
+    ids.page = page_;
+    ids.layer = layer_;
+    ids.document = doc_;
+    ids.window = hwnd_;
+    ids.file = dir_ + "/row-output";
+    int answered = 0, ran = 0;
+    for (const DataRow& r : RowsOfTheDataFile()) {
+        if (r.handler == "-" || skipped.count(r.name)) continue;
+        SCOPED_TRACE(r.name);
+        Blk b(r.name.c_str(), 1024);
+        PackFields(b, r.in, ids);
+        const Blk sent = b;
+        const int32_t result = b.Call();
+        ++ran;
+        answered += result == 0;
+        EXPECT_LE(result, 2);
+        if (result != 0 && result != VN_WARN_BUFFER_TOO_SMALL && !writeAlways.count(r.name))
+            EXPECT_EQ(b.v, sent.v) << "a failed row keeps the client's bytes (" << result << ")";
+        win::PumpMessages();
+    }
+    EXPECT_GT(ran, 250);
+    EXPECT_GT(answered, 60) << "rows that found what they were given";
 }
 
 } // namespace
