@@ -228,14 +228,11 @@ int32_t API_Dispatch(uint32_t threadID, void* block) {
 namespace {
 
 // The sections of the clients that called: opening and mapping a section on every call cost
-// more than the call itself. An entry is checked on each use against the name's current
-// file (the held descriptor keeps the old inode alive, so a new file never matches it) and
-// dropped when the file is gone, replaced, too small, or its window no longer exists.
+// more than the call itself. An entry is checked on each use through its descriptor (a file
+// removed or replaced under its name has no name left) and dropped when its file lost its
+// name or changed size, when its window no longer exists or the runtime folder changed.
 struct CachedSection {
-    std::string file;
     os::shm::Section section;
-    dev_t dev = 0;
-    ino_t ino = 0;
 };
 
 struct ClientSections {
@@ -261,23 +258,16 @@ void DropClient(std::map<uint32_t, ClientSections>::iterator it) {
 // The named section, mapped: the cached one while the name still names it, else opened anew.
 os::shm::Section* SectionOf(CachedSection* c, const std::string& name) {
     if (c->section.data) {
+        // The held descriptor says whether its file still has a name: a section removed or
+        // replaced by a new one of the same name has none left.
         struct stat st{};
-        if (stat(c->file.c_str(), &st) == 0 && st.st_dev == c->dev && st.st_ino == c->ino &&
-            size_t(st.st_size) == c->section.size)
+        if (fstat(c->section.fd, &st) == 0 && st.st_nlink > 0 && size_t(st.st_size) == c->section.size)
             return &c->section;
         Drop(c);
     }
     os::shm::Section s;
     if (!os::shm::Open(name, &s)) return nullptr;
-    struct stat st{};
-    if (fstat(s.fd, &st) != 0) {
-        os::shm::Close(&s);
-        return nullptr;
-    }
-    c->file = os::shm::RuntimeFolder() + "/" + name;
     c->section = s;
-    c->dev = st.st_dev;
-    c->ino = st.st_ino;
     return &c->section;
 }
 
