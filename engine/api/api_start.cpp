@@ -1,5 +1,6 @@
 // The host's entries: the start of the library's services (registry, intercepts, the DDE
 // server), the shutting-down value that makes deliveries wait, and the stop.
+#include "vx/api_capi.h"
 #include "vx/api_dde.h"
 #include "vx/api_notify.h"
 #include "vx/msg.h"
@@ -34,6 +35,7 @@ int32_t API_Uninitialize(void) {
     vx::api::notify::ResetRegistry();
     vx::api::notify::SetShuttingDown(g_start.shuttingDown != nullptr);
     vx::api::dde::StopServer();
+    CSVR_DropClientSections(0);
     return 1;
 }
 

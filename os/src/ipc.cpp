@@ -267,7 +267,11 @@ int OwnerConn(HWND window, uint32_t* pid) {
     Entry e;
     if (!ReadEntry(window, &e) || !Alive(e.pid)) return -1;
     if (pid) *pid = e.pid;
-    return ConnectTo(e.pid);
+    // Known from now on while the connection lasts: handles are never reused, so the owner
+    // stays the owner, and a window it has destroyed meanwhile gets 0 from it.
+    const int fd = ConnectTo(e.pid);
+    if (fd >= 0) g.owners[window] = e.pid;
+    return fd;
 }
 
 } // namespace
@@ -438,8 +442,9 @@ intptr_t SendMessage(HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam
         }
         bool open = false;
         for (const Conn& c : g.conns) open = open || c.fd == fd;
-        if (!open || !Alive(pid)) return 0;
-        Service(100);
+        if (!open) return 0;
+        // The owner's liveness is asked only when nothing arrived for a while.
+        if (Service(100) == 0 && !Alive(pid)) return 0;
     }
 }
 

@@ -114,6 +114,9 @@ os::Handle CreateFrame() {
         win::CreateWindowEx(0, "MDICLIENT", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, area.right, area.bottom,
                             g_engine.frame, 0, 0, nullptr);
     MSG_SetFrameWnd(g_engine.frame);
+    // Client programs of this user find the frame in the window directory and send it their
+    // calls; without a usable runtime folder the engine runs on unreachable.
+    if (g_engine.frame) os::ipc::Publish(g_engine.frame);
     return g_engine.frame;
 }
 

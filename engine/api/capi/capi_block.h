@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "vx/flr.h"
 
@@ -65,6 +66,41 @@ struct Block {
 
 using Handler = int32_t (*)(Block& b);
 
+// An id list written from `at`: at most `most` ids and what the client's bytes hold.
+inline uint16_t ListRoom(const Block& b, uint32_t at, uint32_t most, uint32_t width = 4) {
+    const uint32_t fits = at < b.size ? (b.size - at) / width : 0;
+    const uint32_t n = most < fits ? most : fits;
+    return uint16_t(n > 0xFFFFu ? 0xFFFFu : n);
+}
+
+// A text result made in a working buffer of at least `least` bytes, then cut into the
+// client's room at `at` (2 when cut); nothing is written unless it answered 0 or 2.
+template <class F> int32_t TextResult(Block& b, uint32_t at, int32_t asked, int32_t least, F make) {
+    const int32_t room = b.Room(at, asked);
+    if (room <= 0) return -4;
+    const size_t work = size_t(room > least ? room : least) + 1;
+    char* text = new (std::nothrow) char[work]();
+    if (!text) return -2;
+    int32_t r = make(int32_t(work - 1), text);
+    if (r == 0 || r == 2) {
+        text[work - 1] = 0;
+        const size_t n = strlen(text);
+        if (n >= size_t(room)) {
+            memcpy(b.Out(at), text, size_t(room) - 1);
+            b.Out(at)[room - 1] = 0;
+            r = 2;
+        } else {
+            memcpy(b.Out(at), text, n + 1);
+        }
+    }
+    delete[] text;
+    return r;
+}
+
+// The id of the document window that shows a raster operation's new page (the given one when
+// the operation made none), written at `at` when the operation answered 0.
+int32_t NewWindowResult(Block& b, uint32_t at, uint32_t docwinID, int32_t r, OBJ_Object* newPage);
+
 // Runs the block's command on a prepared copy (the header already checked).
 int32_t Run(Block& b);
 // The window of the client whose call runs (0 in process or through COM).
@@ -76,5 +112,9 @@ uint32_t IssueTransfer(OBJ_Object* storage, uint32_t size);
 // for an unknown, spent or foreign handle, or a size beyond the data.
 OBJ_Object* TakeTransfer(uint32_t handle, uint32_t size, uint32_t* dataSize);
 void DropTransfers();
+
+#define CAPI_HANDLER(handler) int32_t handler(Block&);
+#include "capi/capi_handlers.inc"
+#undef CAPI_HANDLER
 
 } // namespace vx::capi

@@ -24,12 +24,6 @@ namespace {
 
 constexpr int32_t kGuiRecord = 102;
 
-// An id list written from `at`, at most `most` ids and what the block holds.
-uint16_t ListRoom(const Block& b, uint32_t at, uint16_t most) {
-    const uint32_t fits = at < b.size ? (b.size - at) / 4 : 0;
-    return uint16_t(most < fits ? most : fits);
-}
-
 } // namespace
 
 // ---- documents, document windows, pages, files ------------------------------------------------
@@ -135,6 +129,9 @@ int32_t CAPI_SaveDocObjectToMemory(Block& b) {
     if (!memory) return VN_ERR_MEMORY;
     OBJ_AddReferenceTrace(memory, VX_HERE);   // the save's, given back by it
     int32_t r = IMPL_SaveDocObjectToMemory(b.U32(60), b.S16(64), memory);
+    // A save refused before it took the storage (no such object, no such format) leaves
+    // that reference here.
+    if (OBJ_GetReferenceTrace(memory, VX_HERE) > 1) OBJ_DestroyObjectTrace(memory, VX_HERE);
     uint32_t size = 0;
     if (r == 0) {
         OBJ_Object* handle = nullptr;
@@ -365,18 +362,6 @@ int32_t CAPI_GetFrameHWnd(Block& b) {
     return r;
 }
 
-namespace {
-// A text result made in a working buffer of at least `least` bytes, cut into the client's room.
-template <class F> int32_t TextResult(Block& b, uint32_t at, int32_t asked, int32_t least, F make) {
-    const int32_t room = b.Room(at, asked);
-    if (room <= 0) return VN_ERR_INVALID_PARAMETERS;
-    std::vector<char> work(size_t(room > least ? room : least), 0);
-    int32_t r = make(int32_t(work.size()), work.data());
-    if (r != 0 && r != VN_WARN_BUFFER_TOO_SMALL) return r;
-    if (API_CopyText(b.Out(at), room, work.data()) == VN_WARN_BUFFER_TOO_SMALL) r = VN_WARN_BUFFER_TOO_SMALL;
-    return r;
-}
-} // namespace
 
 int32_t CAPI_GetErrorMessage(Block& b) {
     const int16_t error = b.S16(60);

@@ -2,13 +2,17 @@
 // block's dispatcher, its three transports (a client's section, COM bytes in place, a thread
 // message in process), the two-step transfers and the command report.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "os/ipc.h"
@@ -222,40 +226,152 @@ int32_t API_Dispatch(uint32_t threadID, void* block) {
     return os::ipc::PostThreadMessage(threadID, message, uintptr_t(uint32_t(result)), intptr_t(block)) ? 1 : 0;
 }
 
+namespace {
+
+// The sections of the clients that called: opening and mapping a section on every call cost
+// more than the call itself. An entry is checked on each use through its descriptor (a file
+// removed or replaced under its name has no name left) and dropped when its file lost its
+// name or changed size, when its window no longer exists or the runtime folder changed.
+struct CachedSection {
+    os::shm::Section section;
+};
+
+struct ClientSections {
+    CachedSection first, second;
+    std::string folder;   // the runtime folder's settings the files were found under
+    bool busy = false;   // a call of this client runs (a nested one opens its own mappings)
+};
+
+constexpr size_t kCachedClients = 16;
+std::map<uint32_t, ClientSections> g_sections;
+
+void Drop(CachedSection* c) {
+    os::shm::Close(&c->section);
+    *c = CachedSection{};
+}
+
+void DropClient(std::map<uint32_t, ClientSections>::iterator it) {
+    Drop(&it->second.first);
+    Drop(&it->second.second);
+    g_sections.erase(it);
+}
+
+// The named section, mapped: the cached one while the name still names it, else opened anew.
+os::shm::Section* SectionOf(CachedSection* c, const std::string& name) {
+    if (c->section.data) {
+        // The held descriptor says whether its file still has a name: a section removed or
+        // replaced by a new one of the same name has none left.
+        struct stat st{};
+        if (fstat(c->section.fd, &st) == 0 && st.st_nlink > 0 && size_t(st.st_size) == c->section.size)
+            return &c->section;
+        Drop(c);
+    }
+    os::shm::Section s;
+    if (!os::shm::Open(name, &s)) return nullptr;
+    c->section = s;
+    return &c->section;
+}
+
+// What decides the runtime folder, compared without a system call.
+std::string FolderSettings() {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const char* temp = getenv("TMPDIR");
+    return std::string(runtime ? runtime : "") + '\n' + (temp ? temp : "");
+}
+
+ClientSections* SectionsOf(uint32_t window) {
+    const std::string folder = FolderSettings();
+    auto it = g_sections.find(window);
+    // A window number under another runtime folder is another window.
+    if (it != g_sections.end() && it->second.folder != folder && !it->second.busy) DropClient(it), it = g_sections.end();
+    if (it != g_sections.end()) return &it->second;
+    // A new client: first let go of those whose windows are gone, then of the oldest.
+    for (auto i = g_sections.begin(); i != g_sections.end();) {
+        auto next = std::next(i);
+        if (!i->second.busy && !os::ipc::IsWindow(i->first)) DropClient(i);
+        i = next;
+    }
+    for (auto i = g_sections.begin(); g_sections.size() >= kCachedClients && i != g_sections.end();) {
+        auto next = std::next(i);
+        if (!i->second.busy) DropClient(i);
+        i = next;
+    }
+    ClientSections* made = &g_sections[window];
+    made->folder = folder;
+    return made;
+}
+
+} // namespace
+
+void CSVR_DropClientSections(uint32_t clientWindow) {
+    if (clientWindow == 0) {
+        while (!g_sections.empty()) DropClient(g_sections.begin());
+        return;
+    }
+    auto it = g_sections.find(clientWindow);
+    if (it != g_sections.end() && !it->second.busy) DropClient(it);
+}
+
+namespace {
+class Busy {
+public:
+    explicit Busy(ClientSections* s) : s_(s) { s_->busy = true; }
+    ~Busy() { s_->busy = false; }
+
+private:
+    ClientSections* s_;
+};
+} // namespace
+
 int32_t CSVR_TransportFromProcess(uint32_t clientWindow, uint32_t senderPid) {
     // Only the process that owns the window may have the engine open its section.
     if (senderPid != 0 && !os::ipc::OwnedBy(clientWindow, senderPid)) return VN_ERR_INVALID_PARAMETERS;
     const int32_t mode = MSG_GetCurMode();
-    os::shm::Section first;
-    if (!os::shm::Open(SectionName(clientWindow, false), &first)) return VN_ERR_MEMORY;
+    ClientSections* sections = SectionsOf(clientWindow);
+    // A call nested in one of the same client's maps the sections for itself.
+    ClientSections own;
+    const bool nested = sections->busy;
+    if (nested) sections = &own;
+    struct Unmap {
+        ClientSections* s;
+        bool own;
+        ~Unmap() {
+            if (own) Drop(&s->first), Drop(&s->second);
+        }
+    } unmap{sections, nested};
+    os::shm::Section* first = SectionOf(&sections->first, SectionName(clientWindow, false));
+    if (!first) {
+        if (!nested) CSVR_DropClientSections(clientWindow);
+        return VN_ERR_MEMORY;
+    }
+    Busy busy(sections);
     int32_t result = VN_ERR_MEMORY;
     ClientScope scope(clientWindow);
     try {
         std::vector<uint8_t> copy;
         Block b;
-        if (first.size < vx::capi::kHeader) {
+        if (first->size < vx::capi::kHeader) {
             result = VN_ERR_INVALID_PARAMETERS;
         } else {
-            const uint32_t size = Get32(static_cast<uint8_t*>(first.data) + 4);
+            const uint32_t size = Get32(static_cast<uint8_t*>(first->data) + 4);
             if (size < vx::capi::kHeader || size > vx::capi::kMaxBlock) {
                 result = VN_ERR_INVALID_PARAMETERS;
             } else if (size <= kSection) {
-                if (size > first.size) result = VN_ERR_INVALID_PARAMETERS;
-                else if (Prepare(static_cast<uint8_t*>(first.data), size, &copy, &b)) {
+                if (size > first->size) result = VN_ERR_INVALID_PARAMETERS;
+                else if (Prepare(static_cast<uint8_t*>(first->data), size, &copy, &b)) {
                     Depth depth;
                     result = vx::capi::Run(b);
-                    if (result == 0) memcpy(first.data, b.p, size);
+                    if (result == 0) memcpy(first->data, b.p, size);
                 }
             } else {
-                os::shm::Section second;
-                if (os::shm::Open(SectionName(clientWindow, true), &second)) {
-                    if (size > second.size) result = VN_ERR_INVALID_PARAMETERS;
-                    else if (Prepare(static_cast<uint8_t*>(second.data), size, &copy, &b)) {
+                os::shm::Section* second = SectionOf(&sections->second, SectionName(clientWindow, true));
+                if (second) {
+                    if (size > second->size) result = VN_ERR_INVALID_PARAMETERS;
+                    else if (Prepare(static_cast<uint8_t*>(second->data), size, &copy, &b)) {
                         Depth depth;
                         result = vx::capi::Run(b);
-                        if (result == 0) memcpy(second.data, b.p, size);
+                        if (result == 0) memcpy(second->data, b.p, size);
                     }
-                    os::shm::Close(&second);
                 }
             }
         }
@@ -264,7 +380,6 @@ int32_t CSVR_TransportFromProcess(uint32_t clientWindow, uint32_t senderPid) {
         MSG_LogMsg(0, kTrappedMessage, 0, 0);
         result = VN_ERR_CAUGHT_EXCEPTION;
     }
-    os::shm::Close(&first);
     return result;
 }
 

@@ -22,6 +22,8 @@ VX_EXPORT int32_t API_Dispatch(uint32_t threadID, void* block);
 VX_EXPORT int32_t CSVR_TransportMemoryMap(uint32_t clientWindow, intptr_t ignored);
 // The same, with the process the "VN_API:FunctionCall" message came from (0: this one).
 VX_EXPORT int32_t CSVR_TransportFromProcess(uint32_t clientWindow, uint32_t senderPid);
+// Lets go of the mapped sections kept for a client window (0: of every client).
+VX_EXPORT void CSVR_DropClientSections(uint32_t clientWindow);
 VX_EXPORT int32_t API_WriteCAPIFunctionReport(OBJ_Object* storage, int32_t replace);
 
 VX_END_DECLS

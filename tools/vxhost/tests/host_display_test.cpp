@@ -1,8 +1,15 @@
 // The host on a display (Xvfb): the window shows, byte for byte, the surface the headless
 // run writes for the same size, and ending the session closes the window and stops the
-// engine in order.
+// engine in order; a client program finds the frame in the window directory and drives it.
 #include "host_test_support.h"
 #include "xvfb.h"
+
+#include <cstring>
+
+#include "os/ipc.h"
+#include "os/shm.h"
+#include "os/window.h"
+#include "vx/api.h"
 
 namespace {
 
@@ -182,6 +189,109 @@ TEST(HostDisplay, WheelScrollsBackToTheSameView) {
     EXPECT_TRUE(becomes(zoomed).rgb == zoomed.rgb) << "a notch back did not restore the view";
 
     kill(host.pid, SIGTERM);
+    EXPECT_EQ(host.WaitFor(10000), 0) << ReadAll(f.Path("err.txt"));
+}
+
+} // namespace
+
+namespace {
+
+using namespace hosttest;
+
+// A client program's part, played by the test: a published window of its own, its 64 KB
+// section, and calls sent to the host's frame found in the window directory.
+class FrameClient {
+public:
+    bool Start(const std::string& runtime) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        if (!os::ipc::Start()) return false;
+        for (int i = 0; i < 100 && !frame_; ++i) {
+            frame_ = os::ipc::FindWindow("Vexilor:Frame", "");
+            if (!frame_) usleep(100 * 1000);
+        }
+        os::window::RegisterClass("VxFrameClient", os::window::DefWindowProc);
+        local_ = os::window::CreateWindow("VxFrameClient", "client", 0, 0, os::window::Rect{0, 0, 10, 10});
+        shared_ = os::ipc::Publish(local_);
+        char name[48];
+        snprintf(name, sizeof name, "VexilorClient:%#lX", (unsigned long)shared_);
+        name_ = name;
+        return frame_ && shared_ && os::shm::Create(name_, 65536, &section_);
+    }
+    // The block sent, its bytes as the section holds them after the call; the answer.
+    int32_t Call(std::vector<uint8_t>& block) {
+        memcpy(section_.data, block.data(), block.size());
+        static const uint32_t m = os::ipc::RegisterWindowMessage("VN_API:FunctionCall");
+        const int32_t r = int32_t(os::ipc::SendMessage(frame_, m, shared_, 0));
+        memcpy(block.data(), section_.data, block.size());
+        return r;
+    }
+    ~FrameClient() {
+        os::shm::Close(&section_);
+        if (!name_.empty()) os::shm::Remove(name_);
+        if (local_) os::window::DestroyWindow(local_);
+        os::ipc::Stop();
+    }
+
+private:
+    uint32_t frame_ = 0, shared_ = 0;
+    os::window::HWND local_ = 0;
+    os::shm::Section section_;
+    std::string name_;
+};
+
+std::vector<uint8_t> Block(const char* name, std::initializer_list<std::pair<size_t, uint16_t>> words) {
+    std::vector<uint8_t> b(120, 0);
+    const uint32_t version = 0x075DC09E, size = uint32_t(b.size());
+    memcpy(&b[0], &version, 4);
+    memcpy(&b[4], &size, 4);
+    b[8] = 1;
+    snprintf(reinterpret_cast<char*>(&b[20]), 40, "%s", name);
+    for (const auto& w : words) memcpy(&b[w.first], &w.second, 2);
+    return b;
+}
+
+// The ids of the display's visible windows.
+std::string Visible(const std::string& display) {
+    std::string out;
+    xvfb::Exec(display, {"xdotool", "search", "--onlyvisible", "--name", "."}, &out);
+    return out;
+}
+
+TEST(HostDisplay, AClientProgramControlsTheFrame) {
+    if (!HaveConvert() || !Have("/usr/bin/tiffcp") || !Have("/usr/bin/xdotool"))
+        GTEST_SKIP() << "ImageMagick, tiffcp or xdotool missing";
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    Folder f;
+    const std::string tif = G4Drawing(f, "ctl", 1);
+    Child host = Spawn({HostProgram(), "--size", "640x480", "--", tif}, f.Env(x.Display()), f.Path("out.txt"),
+                       f.Path("err.txt"));
+    ASSERT_FALSE(xvfb::FindWindow(x.Display(), "ctl.tif", 20000).empty()) << ReadAll(f.Path("err.txt"));
+    FrameClient client;
+    ASSERT_TRUE(client.Start(f.dir + "/runtime"));
+
+    auto version = Block("GetVXVersion", {{60, 10}});
+    ASSERT_EQ(client.Call(version), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&version[68]), "7.60GC");
+    auto move = Block("MoveVXWindow", {{60, 0}, {62, 0}, {64, 99}, {66, 300}});
+    EXPECT_EQ(client.Call(move), VN_ERR_INVALID_PARAMETERS) << "narrower than 100";
+    const std::string before = Visible(x.Display());
+    auto restore = Block("ShowVexilor", {{60, 10}});
+    EXPECT_EQ(client.Call(restore), 0);
+    usleep(300 * 1000);
+    EXPECT_EQ(Visible(x.Display()), before) << "restoring a frame that is not minimised does nothing";
+    auto maximise = Block("ShowVexilor", {{60, 3}});
+    EXPECT_EQ(client.Call(maximise), 0);
+    auto drops = Block("EnableDragDrop", {{60, 0xFFFF}, {62, 0xFFFF}});
+    EXPECT_EQ(client.Call(drops), 0) << "both left as they are";
+    // The document's display window is still there, at its size.
+    const std::string id = xvfb::FindWindow(x.Display(), "ctl.tif", 2000);
+    std::string geometry;
+    xvfb::Exec(x.Display(), {"xdotool", "getwindowgeometry", id}, &geometry);
+    EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
+    // Ending the engine from the client ends the host cleanly.
+    auto end = Block("EndVexilor", {});
+    EXPECT_EQ(client.Call(end), 0);
     EXPECT_EQ(host.WaitFor(10000), 0) << ReadAll(f.Path("err.txt"));
 }
 

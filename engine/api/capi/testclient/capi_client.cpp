@@ -5,6 +5,8 @@
 // Steps: version:<maxLen>  big:<maxLen> (a 65,537-byte block through the second section)
 //        advise:<code>  other:<window> (names another window)  name:<command>
 //        repeat:<n> (n GetVXVersion calls)  bigrepeat:<n> (n calls of a 1 MB block): "T <seconds>"
+//        file:<path> (the block in the file, through the second section when over 64 KB; the
+//        section's bytes after the call are written to <path>.out)
 // A step's line: "R <result> <hex of the block's first 80 bytes after the call>"; each
 // "VN_API:Notify" appends "N <code>".
 #include <chrono>
@@ -139,6 +141,28 @@ int main(int argc, char** argv) {
                 os::shm::Close(&second);
                 os::shm::Remove(Name(g_shared, true));
             }
+        } else if (kind == "file") {
+            FILE* f = fopen(arg.c_str(), "rb");
+            std::vector<uint8_t> block;
+            for (int c; f && (c = fgetc(f)) != EOF;) block.push_back(uint8_t(c));
+            if (f) fclose(f);
+            if (block.size() < 60) return 6;
+            os::shm::Section big;
+            uint8_t* b = s;
+            if (block.size() > 65536) {
+                if (!os::shm::Create(Name(g_shared, true), block.size(), &big)) return 5;
+                b = static_cast<uint8_t*>(big.data);
+                memcpy(s, block.data(), 60);
+            }
+            memcpy(b, block.data(), block.size());
+            r = Call(frame, g_shared);
+            FILE* out = fopen((arg + ".out").c_str(), "wb");
+            if (out) fwrite(b, 1, block.size(), out), fclose(out);
+            if (big.data) {
+                os::shm::Close(&big);
+                os::shm::Remove(Name(g_shared, true));
+            }
+            Report("R " + std::to_string(r));
         } else if (kind == "advise") {
             Header(s, 100, "RegisterAdvise");
             Put(s, 60, g_shared, 4);

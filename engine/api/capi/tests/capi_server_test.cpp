@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,8 @@
 #include "vx/flr.h"
 #include "vx/impl.h"
 #include "vx/irpt.h"
+#include "vx/fmt.h"
+#include "vx/lst.h"
 
 VX_BEGIN_DECLS
 void API_InstallEngineRecord(void);
@@ -458,6 +462,102 @@ TEST_F(CapiProcess, RegisterAdviseThenAPageChangeReachesTheClient) {
     EXPECT_NE(Lines(Report("c.txt")).find("N 10\n"), std::string::npos);
     OBJ_DestroyObjectTrace(docwin, VX_HERE);
     OBJ_DestroyObjectTrace(page, VX_HERE);
+}
+
+// Blocks written to files, sent by a client process through its sections, read back.
+struct Sent {
+    const char* why;
+    std::vector<uint8_t> block;
+    int32_t result;
+    std::function<void(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after)> check;
+};
+
+double F64At(const std::vector<uint8_t>& b, size_t at) {
+    double v = 0;
+    memcpy(&v, &b[at], 8);
+    return v;
+}
+
+TEST_F(CapiProcess, RowsOfEachGroupTravelThroughAClientsSections) {
+    auto convert = [](uint32_t size, double inches) {
+        auto b = Block("UnitConversion", size);
+        Put(b, 64, VN_UNITS_INCH, 4);
+        memcpy(&b[72], &inches, 8);
+        Put(b, 80, VN_UNITS_MM, 4);
+        return b;
+    };
+    auto watermark = Block("SetWatermarkString", 200);
+    Put(watermark, 72, uint32_t(-1), 4);
+    Put(watermark, 84, 2, 2);
+    snprintf(reinterpret_cast<char*>(&watermark[92]), 40, "DRAFT COPY");
+    auto stamp = Block("GetStampString", 200);
+    Put(stamp, 72, uint32_t(-1), 4);
+    Put(stamp, 84, 2, 2);
+    Put(stamp, 86, 100, 2);
+    auto cut = stamp;
+    Put(cut, 86, 6, 2);
+    auto formats = Block("GetFormatList", 200);
+    Put(formats, 60, 31, 2);
+    Put(formats, 62, 1, 2);
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    FMT_FormatEntry* list = nullptr;
+    int32_t def = 0;
+    ASSERT_EQ(IMPL_GetFormatList(31, &list, &def), 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(LST_Count(list), 1) << "more formats than the one asked for";
+    LST_DeleteItems(reinterpret_cast<void**>(&list), sizeof(FMT_FormatEntry), 0, LST_Count(list));
+    auto importing = Block("ImportLayer", 72);
+    memset(&importing[68], 'a', 4);
+    char names[4096] = {};
+    int32_t count = 0;
+    const int32_t available = IMPL_GetAvailableLanguages(sizeof names, names, &count);
+    auto languages = Block("GetAvailableLanguages", 70000);
+    Put(languages, 68, 4000, 2);
+    memset(&languages[226], 0xEE, 100);
+
+    const std::vector<uint8_t> unchanged;
+    const Sent sent[] = {
+        {"units: a real through its eight bytes", convert(100, 2), 0,
+         [](const auto&, const auto& a) { EXPECT_DOUBLE_EQ(F64At(a, 64), 50.8); }},
+        {"stamps: a watermark row sets what its stamp twin reads", watermark, 0, nullptr},
+        {"stamps: read back", stamp, 0,
+         [](const auto&, const auto& a) { EXPECT_STREQ(reinterpret_cast<const char*>(&a[82]), "DRAFT COPY"); }},
+        {"stamps: a cut text answers 2 and the section keeps the arguments", cut, VN_WARN_BUFFER_TOO_SMALL,
+         [](const auto& b, const auto& a) { EXPECT_EQ(a, b); }},
+        {"formats: a list longer than asked answers 2, nothing copied back", formats, VN_WARN_BUFFER_TOO_SMALL,
+         [](const auto& b, const auto& a) { EXPECT_EQ(a, b); }},
+        {"layers: a text to the block's end", importing, VN_ERR_INVALID_PARAMETERS,
+         [](const auto& b, const auto& a) { EXPECT_EQ(a, b); }},
+        {"languages: a list through the second section", languages, available,
+         [&](const auto& b, const auto& a) {
+             if (available == 0) EXPECT_STREQ(reinterpret_cast<const char*>(&a[226]), names);
+             else EXPECT_EQ(a, b);
+         }},
+        {"a second section made anew is read anew", convert(70000, 1), 0,
+         [](const auto&, const auto& a) { EXPECT_DOUBLE_EQ(F64At(a, 64), 25.4); }},
+        {"and again", convert(70000, 3), 0, [](const auto&, const auto& a) { EXPECT_DOUBLE_EQ(F64At(a, 64), 76.2); }},
+    };
+    std::vector<std::string> steps;
+    for (size_t i = 0; i < std::size(sent); ++i) {
+        const std::string file = dir_ + "/block" + std::to_string(i);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(sent[i].block.data()), std::streamsize(sent[i].block.size()));
+        steps.push_back("file:" + file);
+    }
+    steps.push_back("version:10");
+    Client c;
+    ASSERT_TRUE(c.Start(Report("rows.txt"), shared_, steps));
+    const auto lines = c.Steps();
+    ASSERT_EQ(lines.size(), std::size(sent) + 2);
+    for (size_t i = 0; i < std::size(sent); ++i) {
+        SCOPED_TRACE(sent[i].why);
+        EXPECT_EQ(lines[i], "R " + std::to_string(sent[i].result));
+        const std::string out = Lines(dir_ + "/block" + std::to_string(i) + ".out");
+        const std::vector<uint8_t> after(out.begin(), out.end());
+        ASSERT_EQ(after.size(), sent[i].block.size());
+        if (sent[i].check) sent[i].check(sent[i].block, after);
+    }
+    FMT_DestroyFormatList();
 }
 
 } // namespace
