@@ -132,6 +132,8 @@ bool MainWindow::KWLoadFile(const std::string& given, bool) {
         if (QuorelX.window) os::window::ShowWindow(QuorelX.window, os::window::SW_SHOW);
         if (!path.empty()) {
             const OstrelSYS& sys = OstrelSYS::Instance();
+            // The engine opens names relative to nothing in particular: give it the whole path.
+            if (sys.IsRelative(path)) path = sys.QualifyPath(path);
             ShowDocString("Viewing " + sys.GetFile(path));
             CurrentDocument.Title = sys.GetTitle(path);
             CurrentDocument.Extension = sys.GetExtension(path);
