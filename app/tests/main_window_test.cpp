@@ -132,7 +132,7 @@ TEST_F(MainWindowTest, AMarkupFileBesideTheDocumentBecomesALayer) {
                                                  {os::com::Variant::I4(w.ActivePageID()), os::com::Variant::I2(2)}, 2);
         try {
             w.Feature(w.QuorelDoc1, "{E1628B13-9655-11D1-8114-020701190C00}", "IDocSave", "Export",
-                      {os::com::Variant::I4(layer.lVal), os::com::Variant::Bool(false), os::com::Variant::I4(0),
+                      {os::com::Variant::I4(layer.lVal), os::com::Variant::Bool(false), os::com::Variant::I4(500),
                        os::com::Variant::Str(AppEnvironment::dir + "/markup/d.edt"), os::com::Variant::Str("markup")});
         } catch (const forms::Error& e) {
             GTEST_SKIP() << "the engine wrote no edit layer file: " << e.description;
