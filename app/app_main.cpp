@@ -185,6 +185,8 @@ int Main(const std::vector<std::string>& args) {
         fprintf(stderr, "RasterTovane: no display; writing the window as %s\n", png.c_str());
     }
     if (!presented && (width == 0 || height == 0)) width = 1280, height = 1024;
+    // Headless, the virtual screen holds the window whatever its size.
+    if (!presented) os::window::SetScreenRect(os::window::Rect{0, 0, std::max(width + 64, 1024), std::max(height + 64, 768)});
     SetPresented(presented);
     os::forms::SetInteractiveFileDialogs(presented);
     int status = 0;

@@ -250,7 +250,7 @@ struct CommonDialog {
     // The printer set-up dialog; false when cancelled (raises like the file dialogs).
     bool ShowPrinter();
 };
-// With a display the file dialogs run as a form of their own ("FileDialog": edit 1152,
+// With a display the file dialogs run as a form of their own ("FileDialog": edit 101,
 // OK, Cancel) that a person types into; headless they take the dialog service's answers.
 void SetInteractiveFileDialogs(bool on);
 

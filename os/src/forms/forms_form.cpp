@@ -23,7 +23,6 @@ constexpr int32_t kMenuBarPx = 20, kItemPx = 20, kPopupWidthPx = 220;
 
 struct FormsState {
     std::vector<Form*> forms;
-    bool registered = false;
     os::font::HFONT font = 0;
     HWND popup = 0;
     Form* popupOwner = nullptr;
@@ -135,8 +134,9 @@ intptr_t MenuProc(HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t ChildKeyProc(HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 void Register() {
-    if (g_forms.registered) return;
-    g_forms.registered = true;
+    // Asked each time: a reset of the window layer forgets the classes.
+    w::WndClass known;
+    if (w::GetClassInfo(kFormClass, &known) && w::GetClassInfo(kMenuClass, &known)) return;
     w::WndClass c;
     c.name = kFormClass;
     c.proc = FormProc;

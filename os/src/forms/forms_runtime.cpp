@@ -112,7 +112,7 @@ namespace {
 struct InputState {
     std::string prompt, value;
 };
-constexpr int32_t kInputEdit = 101, kFileEdit = 1152;
+constexpr int32_t kInputEdit = 101;
 
 intptr_t TextDialogProc(HWND dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     auto* s = reinterpret_cast<InputState*>(os::window::GetWindowLongPtr(dialog, dlg::DWLP_USER));
