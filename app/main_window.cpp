@@ -392,6 +392,7 @@ void MainWindow::Load(const std::string& commandLine) {
         if (QuorelX.window) os::window::ShowWindow(QuorelX.window, os::window::SW_HIDE);          // 6
         FillRecentFiles(*this);                                                                   // 7
         f.Show();                                                                                 // 8
+        os::window::SetFocus(f.hWnd());
         SizeControls(10);
         BindControls();                                                                           // 9
         ReadSettingsFile(&settings);                                                              // 10

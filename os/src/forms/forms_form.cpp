@@ -81,8 +81,20 @@ void Text(g::HDC dc, const std::string& s, int32_t l, int32_t t, int32_t r, int3
 const os::bitmap::COLORREF kFace = os::bitmap::RGB(224, 224, 224), kEdge = os::bitmap::RGB(160, 160, 160),
                            kHot = os::bitmap::RGB(190, 205, 230), kWhite = os::bitmap::RGB(255, 255, 255);
 
+// The modifiers as the form's own key messages left them: the keyboard's state may already
+// be past a quick chord when its messages are read.
+int g_mods = 0;
+void TrackModifier(uint32_t message, uintptr_t vk) {
+    int bit = 0;
+    if (vk == w::VK_SHIFT || vk == w::VK_LSHIFT || vk == w::VK_RSHIFT) bit = 1;
+    else if (vk == w::VK_CONTROL || vk == w::VK_LCONTROL || vk == w::VK_RCONTROL) bit = 2;
+    if (!bit) return;
+    if (message == w::WM_KEYDOWN || message == w::WM_SYSKEYDOWN) g_mods |= bit;
+    else if (message == w::WM_KEYUP || message == w::WM_SYSKEYUP) g_mods &= ~bit;
+}
+
 int ShiftState() {
-    int s = 0;
+    int s = g_mods;
     if (w::GetKeyState(w::VK_SHIFT) < 0) s |= 1;
     if (w::GetKeyState(w::VK_CONTROL) < 0) s |= 2;
     if (w::GetKeyState(w::VK_MENU) < 0) s |= 4;
@@ -582,7 +594,11 @@ bool Form::MouseDown(int32_t x, int32_t y) {
 }
 
 intptr_t Form::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    TrackModifier(message, wParam);
     switch (message) {
+    case w::WM_SETFOCUS:
+        g_mods = 0;
+        return w::DefWindowProc(window_, message, wParam, lParam);
     case w::WM_PAINT:
         Paint();
         return w::DefWindowProc(window_, message, wParam, lParam);
@@ -653,6 +669,7 @@ intptr_t FormProc(HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
 
 intptr_t ChildKeyProc(HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     const auto next = reinterpret_cast<w::WndProc>(w::GetProp(h, "VX_FormKeys"));
+    TrackModifier(message, wParam);
     if (message == w::WM_KEYDOWN || message == w::WM_SYSKEYDOWN) {
         if (Form* f = FormOf(HWND(w::GetProp(h, "VX_FormOwner")))) {
             const int shift = ShiftState() | (message == w::WM_SYSKEYDOWN ? 4 : 0);
