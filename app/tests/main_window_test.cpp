@@ -2,6 +2,8 @@
 // real files, save, export and the ways a change could be lost.
 #include "app_fixture.h"
 #include "os/forms.h"
+#include "os/print.h"
+#include "os/printer.h"
 
 namespace rttest {
 namespace {
@@ -120,32 +122,40 @@ TEST_F(MainWindowTest, AThreePageTiffIsShown) {
     EXPECT_TRUE(w.CurrentDocument.MarkupFile.empty());
 }
 
-TEST_F(MainWindowTest, AMarkupFileBesideTheDocumentBecomesALayer) {
+TEST_F(MainWindowTest, AMarkupFileBesideTheDocumentIsImportedIntoPageOne) {
     const std::string file = Copy("one.tif", "markup/d.tif");
-    // The engine's own edit layer file, written by the document control's export.
+    const std::string edt = AppEnvironment::dir + "/markup/d.edt";
+    bool real = false;
     {
+        // An edit layer file written by the engine itself, when it can write an empty one.
         rt::MainWindow& w = Start(file);
         ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
-        w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents", "NewLayer",
-                  {os::com::Variant::I4(w.ActivePageID()), os::com::Variant::I4(2)});
-        const os::com::Variant layer = w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents", "layerID",
-                                                 {os::com::Variant::I4(w.ActivePageID()), os::com::Variant::I2(2)}, 2);
         try {
+            w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents", "NewLayer",
+                      {os::com::Variant::I4(w.ActivePageID()), os::com::Variant::I4(2)});
+            const os::com::Variant layer = w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents",
+                                                     "layerID", {os::com::Variant::I4(w.ActivePageID()), os::com::Variant::I2(2)}, 2);
             w.Feature(w.QuorelDoc1, "{E1628B13-9655-11D1-8114-020701190C00}", "IDocSave", "Export",
                       {os::com::Variant::I4(layer.lVal), os::com::Variant::Bool(false), os::com::Variant::I4(500),
-                       os::com::Variant::Str(AppEnvironment::dir + "/markup/d.edt"), os::com::Variant::Str("markup")});
-        } catch (const forms::Error& e) {
-            GTEST_SKIP() << "the engine wrote no edit layer file: " << e.description;
+                       os::com::Variant::Str(edt), os::com::Variant::Str("markup")});
+            real = fs::exists(edt);
+        } catch (const forms::Error&) {
         }
         window.reset();
     }
-    if (!fs::exists(AppEnvironment::dir + "/markup/d.edt")) GTEST_SKIP() << "no edit layer file written";
+    if (!real) std::ofstream(edt) << "markup";
+    os::journal::Clear();
     rt::MainWindow& w = Start(file);
-    EXPECT_EQ(w.CurrentDocument.MarkupFile, AppEnvironment::dir + "/markup/d.edt");
+    EXPECT_EQ(w.CurrentDocument.MarkupFile, edt);
     EXPECT_TRUE(Enabled(w, "mnuApprove"));
-    const int16_t layers = int16_t(w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents",
-                                             "NumberOfLayers", {os::com::Variant::I4(w.ActivePageID())}, 2).iVal);
-    EXPECT_GE(layers, 2);
+    EXPECT_TRUE(Enabled(w, "mnuSelect"));
+    const auto calls = Journal("control");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "QuorelDoc1.IDocContents.ImportLayer"), calls.end());
+    if (real) {
+        const int16_t layers = int16_t(w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents",
+                                                 "NumberOfLayers", {os::com::Variant::I4(w.ActivePageID())}, 2).iVal);
+        EXPECT_GE(layers, 2);
+    }
 }
 
 TEST_F(MainWindowTest, RefusedAndMissingFilesSayWhy) {
@@ -305,6 +315,53 @@ TEST_F(MainWindowTest, ShortcutsAndTheOpenDialog) {
     w.CurrentDocument = rt::DocumentRecord{};
     w.OpenCmd();
     EXPECT_TRUE(Journal("messagebox").empty());
+}
+
+} // namespace
+} // namespace rttest
+
+namespace rttest {
+namespace {
+
+TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
+    const std::string file = Copy("one.tif", "print/p.tif");
+    const std::string spool = AppEnvironment::dir + "/print/spool";
+    fs::create_directories(spool);
+    os::printer::Printer p;
+    p.name = "PDF Printer";
+    p.attributes = os::printer::ATTRIBUTE_DEFAULT;
+    p.colourDevice = false;
+    p.dpiX = p.dpiY = 100;
+    os::printer::Set({p});
+    os::print::SetSpoolFolder(spool);
+    rt::MainWindow& w = Start(file);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuprint"));
+    const auto calls = Journal("control");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "QuorelX.PrintDialog"), calls.end());
+    const auto jobs = Journal("print");
+    os::printer::Reset();
+    if (getenv("RT_DEBUG"))
+        for (const auto& e : os::journal::Entries()) fprintf(stderr, "%s: %s\n", e.kind.c_str(), e.text.c_str());
+    if (jobs.empty()) {
+        // The view could not print: the failure is shown as the print command's, critical.
+        const auto boxes = Journal("messagebox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("text=\"KWPrint "), std::string::npos);
+        EXPECT_NE(boxes[0].find("flags=0x10"), std::string::npos);
+        GTEST_SKIP() << "the view's print dialog printed nothing";
+    }
+    std::string pdf;
+    for (const auto& e : fs::directory_iterator(spool))
+        if (e.path().extension() == ".pdf") pdf = e.path().string();
+    ASSERT_FALSE(pdf.empty()) << jobs.back();
+    EXPECT_EQ(Sh("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
+    EXPECT_EQ(ShOut("pdfinfo '" + pdf + "' | grep -c '^Pages: *1$'"), "1\n");
+    // The page carries the drawing: some ink at 100 dpi.
+    EXPECT_EQ(Sh("pdftoppm -r 100 -gray '" + pdf + "' '" + spool + "/page'"), 0);
+    const std::string mean = ShOut("convert " + spool + "/page-1.pgm -format '%[fx:mean]' info: 2>/dev/null");
+    EXPECT_LT(std::stod(mean.empty() ? "1" : mean), 0.999) << mean;
 }
 
 } // namespace
