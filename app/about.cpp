@@ -44,11 +44,10 @@ void AboutBox::OK() { form->Unload(); }
 void AboutBox::StartSysInfo() { forms::MsgBox("System Information Is Unavailable At This Time", forms::vbOKOnly); }
 
 void MainWindow::ShowAbout() {
-    // Not modal: it lives until its OK unloads it.
-    static std::unique_ptr<AboutBox> box;
-    if (box && box->form->Loaded()) return box->form->Show();
-    box = std::make_unique<AboutBox>(false);
-    box->form->Show();
+    // Not modal: it lives until its OK unloads it, or the main window goes.
+    if (about_ && about_->form->Loaded()) return about_->form->Show();
+    about_ = std::make_unique<AboutBox>(false);
+    about_->form->Show();
 }
 
 } // namespace rt

@@ -35,6 +35,7 @@ void SaveToolWidth(double width);
 
 // ---- recent files ----
 class MainWindow;
+struct AboutBox;
 bool IsRecentFile(MainWindow& w, const std::string& file);
 void PushRecentFile(MainWindow& w, const std::string& file);
 void FillRecentFiles(MainWindow& w);
@@ -164,6 +165,7 @@ private:
     std::unique_ptr<os::forms::Form> form_;
     std::unique_ptr<os::activex::Container> container_;
     std::vector<os::Handle> libraries_;
+    std::unique_ptr<AboutBox> about_;
     bool ended_ = false, debugLogOpen_ = false, cmdListBuilt_ = false;
 };
 

@@ -75,6 +75,7 @@ MainWindow::MainWindow(const StartOptions& options) {
 }
 
 MainWindow::~MainWindow() {
+    about_.reset();
     ReleaseControls();
     form_.reset();
 }

@@ -293,6 +293,11 @@ TEST_F(MainWindowTest, HelpUpdatesAndAbout) {
     EXPECT_NE(Journal("messagebox")[0].find("System Information Is Unavailable At This Time"), std::string::npos);
     about.OK();
     EXPECT_FALSE(about.form->Loaded());
+    // The menu's box is not modal and goes with the main window.
+    ASSERT_TRUE(w.Form().ClickMenu("mnuabout"));
+    bool shown = false;
+    for (os::forms::Form* f : os::forms::Forms()) shown |= f->Name() == "frmAbout" && f->Visible();
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(MainWindowTest, ShortcutsAndTheOpenDialog) {
