@@ -2,6 +2,7 @@
 // splitter and the command line never read past their text, and the settings reader takes
 // any file.
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
