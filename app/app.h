@@ -179,6 +179,9 @@ struct AboutBox {
     void StartSysInfo();
 };
 
+// At the program's end, once no control is left: the control classes' factories go.
+void RevokeControlClasses();
+
 // The program: RasterTovane [--png FILE --size WxH] [file]; its exit status.
 int Main(const std::vector<std::string>& args);
 bool WritePng(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, const std::string& path, std::string* error);

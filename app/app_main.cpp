@@ -208,6 +208,7 @@ int Main(const std::vector<std::string>& args) {
             }
         }
     }
+    RevokeControlClasses();
     return status;
 }
 

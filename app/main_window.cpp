@@ -80,8 +80,8 @@ MainWindow::~MainWindow() {
     form_.reset();
 }
 
-void MainWindow::CreateControls() {
-    static const ControlFile kFiles[] = {
+namespace {
+const ControlFile kFiles[] = {
         {&MainWindow::QuorelDoc1, "QuorelDoc1", {"Docpane.so"}, "{895CDC65-8837-11D1-8109-020701190C00}"},
         {&MainWindow::QuorelX, "QuorelX", {"VIEW.so"}, "{1120C1B3-8768-11D1-8108-020701190C00}"},
         {&MainWindow::QuorelEdit1, "QuorelEdit1", {"EDIT.so", "Edit.so"}, "{22B7B2BE-4EFA-11D2-81FC-0000D1108734}"},
@@ -89,7 +89,18 @@ void MainWindow::CreateControls() {
         {&MainWindow::QuorelMeasure1, "QuorelMeasure1", {"measpane.so"}, "{C3046A11-F09A-11D5-B28E-0001032FEFD8}"},
         {&MainWindow::QuorelConfiguration1, "QuorelConfiguration1", {"cfgpane.so"}, "{C8B15BE3-E8D8-11D1-818A-0000D1108734}"},
         {&MainWindow::QuorelSolidpane1, "QuorelSolidpane1", {"Solidpane.so"}, "{C1BF4570-AB54-11D4-B22B-0000929B7891}"},
-    };
+};
+} // namespace
+
+void RevokeControlClasses() {
+    // The registry holds each class's factory until it is revoked.
+    for (const ControlFile& f : kFiles) {
+        Guid clsid;
+        if (ParseGuid(f.clsid, &clsid)) RevokeClassObject(clsid);
+    }
+}
+
+void MainWindow::CreateControls() {
     const std::string dir = ProgramFolder();
     for (const ControlFile& f : kFiles) {
         Ctl& c = this->*f.member;
@@ -367,7 +378,7 @@ void MainWindow::BuildBars() {
     b2.minWidth = 2000;
     cool.bands = {b1, b2};
     f.Status().Add("Page Indicator").width = 1600;
-    f.Status().panelClick = [this](int index) {
+    f.Status().panelClick = [](int index) {
         if (index == 4) os::journal::Record("forms", "tool width prompt");
     };
 }

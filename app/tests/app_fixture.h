@@ -73,6 +73,7 @@ public:
     }
     void TearDown() override {
         keeper = {};
+        rt::RevokeControlClasses();
         os::folders::SetWindows("");
         os::folders::SetAppData("");
         std::error_code ec;
