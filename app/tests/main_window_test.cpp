@@ -371,3 +371,42 @@ TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
 
 } // namespace
 } // namespace rttest
+
+namespace rttest {
+namespace {
+
+TEST_F(MainWindowTest, ARecentFileOpensAndAMissingOneIsSaid) {
+    const std::string file = Copy("one.tif", "recentcmd/r.tif");
+    rt::MainWindow& w = Start();
+    rt::AddRecentFile(w, file);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuRecentFile", 1));
+    EXPECT_EQ(w.CurrentDocument.Path, file);
+    EXPECT_EQ(w.PanelText(1), "Pg 1 of 1");
+    fs::remove(file);
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuRecentFile", 1));
+    const auto boxes = Journal("messagebox");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("File does not exist " + file), std::string::npos);
+}
+
+TEST_F(MainWindowTest, TheWindowsCloseAsksFirstAndAFailedSaveKeepsItOpen) {
+    const std::string file = Copy("scan.tif", "wclose/a.tif");
+    rt::MainWindow& w = Start(file);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 3");
+    w.ChangesPending = true;
+    w.CurrentDocument.Path = AppEnvironment::dir + "/wclose/gone/a.tif";   // cannot be written
+    os::dialog::QueueAnswer(os::dialog::IDYES);
+    os::window::SendMessage(w.Form().hWnd(), os::window::WM_CLOSE, 0, 0);
+    EXPECT_TRUE(w.Form().Loaded());
+    EXPECT_FALSE(w.Ended());
+    // No: the window goes, the file as it was.
+    w.CurrentDocument.Path = file;
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    os::window::SendMessage(w.Form().hWnd(), os::window::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(w.Form().Loaded());
+    EXPECT_TRUE(w.Ended());
+}
+
+} // namespace
+} // namespace rttest
