@@ -159,6 +159,21 @@ void Register() {
     w::RegisterClassEx(m);
 }
 
+// A band is as wide as it is set, its minimum, or what its toolbar needs to show in full.
+int32_t ToolbarPx(const Toolbar& t) {
+    int32_t px = 0;
+    for (const Button& b : t.buttons) {
+        if (!b.visible) continue;
+        px += b.style == ButtonStyle::Separator ? 8 : t.ButtonWidthPx() + 1;
+    }
+    return px;
+}
+int32_t BandPx(const Band& b) {
+    int32_t px = ToPixelsX(std::max(b.width, b.minWidth));
+    if (b.child && b.child->visible) px = std::max(px, 6 + ToPixelsX(b.child->left) + ToolbarPx(*b.child) + 4);
+    return px;
+}
+
 Form* FormOf(HWND h) {
     for (Form* f : g_forms.forms)
         if (f->hWnd() == h) return f;
@@ -410,11 +425,11 @@ void Form::Paint() {
             if (b.visible) shown.push_back(&b);
         for (size_t i = 0; i < shown.size(); ++i) {
             const Band& b = *shown[i];
-            const int32_t bw = i + 1 == shown.size() ? cl + cw - bx - 2 : ToPixelsX(std::max(b.width, b.minWidth));
+            const int32_t bw = i + 1 == shown.size() ? cl + cw - bx - 2 : BandPx(b);
             Fill(dc, bx, ct + 2, bx + 2, ct + ch - 2, kEdge);   // the band's grip
             if (Toolbar* t = b.child; t && t->visible) {
                 int32_t px = bx + 6 + ToPixelsX(t->left);
-                const int32_t limit = t->width > 0 ? bx + 6 + ToPixelsX(t->left) + ToPixelsX(t->width) : bx + bw;
+                const int32_t limit = bx + bw;
                 for (const Button& bt : t->buttons) {
                     if (!bt.visible) continue;
                     if (bt.style == ButtonStyle::Separator) {
@@ -575,7 +590,7 @@ bool Form::MouseDown(int32_t x, int32_t y) {
     for (Band& b : cool_.bands)
         if (b.visible) shown.push_back(&b);
     for (size_t i = 0; i < shown.size(); ++i) {
-        const int32_t bw = i + 1 == shown.size() ? cl + cw - bx - 2 : ToPixelsX(std::max(shown[i]->width, shown[i]->minWidth));
+        const int32_t bw = i + 1 == shown.size() ? cl + cw - bx - 2 : BandPx(*shown[i]);
         if (Toolbar* t = shown[i]->child; t && t->visible) {
             int32_t px = bx + 6 + ToPixelsX(t->left);
             for (Button& bt : t->buttons) {
