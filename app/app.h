@@ -160,7 +160,8 @@ private:
     void BuildBars();
     void CreateControls();
     void ReleaseControls();
-    void EnableDocumentMenus(bool on);
+    // Commands of a control that is not there stay off.
+    void DisableAbsentControls();
     void Report(const std::string& prefix, const os::forms::Error& e, uint32_t flags = 0);
     std::unique_ptr<os::forms::Form> form_;
     std::unique_ptr<os::activex::Container> container_;

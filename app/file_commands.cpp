@@ -168,7 +168,7 @@ bool MainWindow::KWLoadFile(const std::string& given, bool) {
         }
         f.Show();
         Enable(f, {"mnuFileProperties"}, true);
-        f.Refresh();
+        DisableAbsentControls();
         return true;
     } catch (const forms::Error& e) {
         Report("KWLoadFile ", e);
@@ -238,7 +238,7 @@ bool MainWindow::KWDisplayFile(const std::string& path) {
     if (QuorelX.window) os::window::ShowWindow(QuorelX.window, os::window::SW_SHOW);
     forms::DoEvents();
     if (result) Enable(f, {"mnuViewOnly", "mnuCloseFile", "mnuEdit", "mnuDraw", "mnumodify", "mnuEnhance", "mnuprint"}, true);
-    if (!QuorelEdit1.Present()) Enable(f, {"mnuEnhance"}, false);
+    DisableAbsentControls();
     CurrentDocument.MarkupFile = OstrelSYS::Instance().StripExtension(path) + ".edt";
     ChangesPending = AdditionsPending = false;
     if (result && FileIsPresent(CurrentDocument.MarkupFile)) {

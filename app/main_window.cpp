@@ -416,10 +416,23 @@ void MainWindow::Load(const std::string& commandLine) {
     } catch (const forms::Error& e) {
         Report("Raster Tovane Start-up ", e);
     }
-    // Controls that are not there leave their commands off.
-    if (!QuorelEdit1.Present())
-        for (const char* m : {"mnuEnhance", "mnuRubout", "mnuEraseBox", "mnuUndo"})
+    DisableAbsentControls();
+    f.Refresh();
+}
+
+void MainWindow::DisableAbsentControls() {
+    forms::Form& f = *form_;
+    auto off = [&](std::initializer_list<const char*> names) {
+        for (const char* m : names)
             if (forms::MenuItem* item = f.Menu(m)) item->enabled = false;
+    };
+    // The raster edits are the edit control's, the drawing and its changes the markup control's.
+    if (!QuorelEdit1.Present()) off({"mnuEnhance", "mnuRubout", "mnuEraseBox", "mnuUndo", "mnuRedo"});
+    if (!QuorelMarkup1.Present()) {
+        off({"mnuDraw", "mnumodify", "mnuEditLoadSymbol", "mnuSaveSymbol", "mnuSymbol"});
+        if (forms::Toolbar* t = f.FindToolbar("tbView"))
+            for (forms::Button& b : t->buttons) b.enabled = false;
+    }
     f.Refresh();
 }
 

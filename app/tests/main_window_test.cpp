@@ -120,6 +120,10 @@ TEST_F(MainWindowTest, AThreePageTiffIsShown) {
     EXPECT_TRUE(w.Form().FindToolbar("TBDisplay")->Find("next")->visible);
     EXPECT_TRUE(w.Form().Menu("mnuViewOnlyNextPage")->visible);
     EXPECT_TRUE(w.CurrentDocument.MarkupFile.empty());
+    // A control that is not there leaves its commands off.
+    EXPECT_EQ(Enabled(w, "mnuDraw"), w.QuorelMarkup1.Present());
+    EXPECT_EQ(Enabled(w, "mnuEnhance"), w.QuorelEdit1.Present());
+    EXPECT_EQ(w.Form().FindToolbar("tbView")->Find("line")->enabled, w.QuorelMarkup1.Present());
 }
 
 TEST_F(MainWindowTest, AMarkupFileBesideTheDocumentIsImportedIntoPageOne) {
