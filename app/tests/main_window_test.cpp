@@ -286,6 +286,11 @@ TEST_F(MainWindowTest, HelpUpdatesAndAbout) {
     EXPECT_NE(spawns[0].find(std::string(VX_ENGINE_DIR) + "/RasterTovane.chm"), std::string::npos);
     ASSERT_TRUE(w.Form().ClickMenu("mnuHelpUpdate"));
     EXPECT_EQ(Journal("spawn").size(), 1u);
+    // The old help file is not installed: an information box says so.
+    os::journal::Clear();
+    EXPECT_EQ(rt::OpenHelp(w, 261, "zoom"), 0);
+    ASSERT_EQ(Journal("messagebox").size(), 1u);
+    EXPECT_NE(Journal("messagebox")[0].find("The Help File is not installed."), std::string::npos);
     rt::AboutBox about(false);
     EXPECT_EQ(about.lblVersion, "Version 2.10.10");
     EXPECT_EQ(about.form->Caption(), "About Raster Tovane");
