@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Install what is missing, build, and run the main job: the engine host on a file (the
+# Install what is missing, build, and run the main job: the application on a file (the
 # sample E-size drawing when none is given), in a window, or as a PNG without a display.
 source "$(dirname "$0")/scripts/common.sh"
 vx_install
@@ -19,8 +19,8 @@ elif [ -n "${DISPLAY:-}" ] && [[ ! "${DISPLAY}" =~ ^: ]]; then
   display=x11
 fi
 if [ -n "$display" ]; then
-  exec "$ROOT/build/engine/vxhost" -- "$file"
+  exec "$ROOT/build/engine/RasterTovane" -- "$file"
 fi
 png=$ROOT/build/$(basename "${file%.*}").png
 echo "No display: writing the window as $png"
-"$ROOT/build/engine/vxhost" --png "$png" --size 1280x1024 -- "$file"
+"$ROOT/build/engine/RasterTovane" --png "$png" --size 1280x1024 -- "$file"

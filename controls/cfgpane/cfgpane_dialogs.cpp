@@ -258,14 +258,14 @@ HRESULT Configuration::get_ConfigurationSetting(int32_t setting, int32_t* out) {
     return ctl::MemberFrame([&] {
         if (!out) return E_POINTER;
         int16_t state = 0;
-        int32_t r = Engine().getUIConfiguration(setting, &state);
+        int32_t r = Engine().getUIConfiguration(int16_t(setting), &state);
         *out = state;
         return ctl::MapEngineResult(r);
     });
 }
 
 HRESULT Configuration::put_ConfigurationSetting(int32_t setting, int32_t value) {
-    return ctl::MemberFrame([&] { return ctl::MapEngineResult(Engine().setUIConfiguration(setting, value)); });
+    return ctl::MemberFrame([&] { return ctl::MapEngineResult(Engine().setUIConfiguration(int16_t(setting), value)); });
 }
 
 } // namespace vx::cfgpane

@@ -7,8 +7,8 @@
 namespace vx::cfgpane {
 namespace {
 
-int32_t NoGetUIConfiguration(int32_t, int16_t*) { return -1; }
-int32_t NoSetUIConfiguration(int32_t, int32_t) { return -1; }
+int32_t NoGetUIConfiguration(int16_t, int16_t*) { return -1; }
+int32_t NoSetUIConfiguration(int16_t, int32_t) { return -1; }
 int32_t NoGetBatchMessageMode(int32_t*) { return -1; }
 int32_t NoSetBatchMessageMode(int32_t) { return -1; }
 int32_t NoHighlightCADEntityCfg(int32_t, int32_t, int16_t, double, int32_t, int32_t) { return -1; }

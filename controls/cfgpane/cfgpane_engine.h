@@ -9,8 +9,8 @@
 namespace vx::cfgpane {
 
 struct EngineEntries {
-    int32_t (*getUIConfiguration)(int32_t setting, int16_t* state);
-    int32_t (*setUIConfiguration)(int32_t setting, int32_t value);
+    int32_t (*getUIConfiguration)(int16_t setting, int16_t* state);
+    int32_t (*setUIConfiguration)(int16_t setting, int32_t value);
     int32_t (*getBatchMessageMode)(int32_t* mode);
     int32_t (*setBatchMessageMode)(int32_t mode);
     int32_t (*highlightCADEntityCfg)(int32_t entities, int32_t colour, int16_t fixedSize, double size,

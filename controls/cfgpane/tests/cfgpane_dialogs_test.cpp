@@ -105,12 +105,12 @@ struct Calls {
 
 TEST_F(ConfigurationTest, ConfigurationSettingPassesThePublicValueAndMapsTheAnswer) {
     g_calls = {};
-    Engine().getUIConfiguration = [](int32_t s, int16_t* state) {
+    Engine().getUIConfiguration = [](int16_t s, int16_t* state) {
         g_calls.got.push_back(s);
         *state = g_calls.state;
         return g_calls.answer;
     };
-    Engine().setUIConfiguration = [](int32_t s, int32_t v) {
+    Engine().setUIConfiguration = [](int16_t s, int32_t v) {
         g_calls.set.push_back({s, v});
         return g_calls.answer;
     };

@@ -1,0 +1,215 @@
+// The program: options, the main window, then the presenter's loop or one headless paint
+// written as PNG.
+#include <dlfcn.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app.h"
+#include "os/gdi.h"
+#include "os/safefile.h"
+
+namespace rt {
+
+void SetPresented(bool on);
+
+namespace {
+
+struct Presenter {
+    bool (*available)() = nullptr;
+    int (*run)(bool (*)(intptr_t), intptr_t) = nullptr;
+};
+
+// The presenter module beside the program (the engine's host ships it); absent: headless.
+const Presenter* LoadPresenter() {
+    static Presenter p;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const std::string path = ProgramFolder() + "/vxhost_present.so";
+        if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            p.available = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_DisplayAvailable"));
+            p.run = reinterpret_cast<int (*)(bool (*)(intptr_t), intptr_t)>(dlsym(h, "vxhost_Present"));
+        }
+    }
+    return p.available && p.run ? &p : nullptr;
+}
+
+bool Ended(intptr_t param) {
+    auto* w = reinterpret_cast<MainWindow*>(param);
+    return w->Ended() || !w->Form().Loaded();
+}
+
+void Rgb(const os::gdi::SurfaceView& v, int32_t x, int32_t y, uint8_t* out) {
+    const uint8_t* row = v.pixels + size_t(y) * v.rowBytes;
+    uint8_t r = 0, g = 0, b = 0;
+    switch (v.bits) {
+    case 32:
+    case 24: {
+        const uint8_t* p = row + size_t(x) * (v.bits / 8);
+        b = p[0], g = p[1], r = p[2];
+        break;
+    }
+    case 16: {
+        const uint16_t p = uint16_t(row[x * 2] | row[x * 2 + 1] << 8);
+        r = uint8_t((p >> 10 & 31) * 255 / 31), g = uint8_t((p >> 5 & 31) * 255 / 31), b = uint8_t((p & 31) * 255 / 31);
+        break;
+    }
+    case 8:
+    case 1: {
+        const uint32_t i = v.bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8) & 1);
+        if (i < v.colourCount) r = v.colours[i].red, g = v.colours[i].green, b = v.colours[i].blue;
+        else r = g = b = uint8_t(v.bits == 1 ? (i ? 255 : 0) : i);
+        break;
+    }
+    default: break;
+    }
+    out[0] = r, out[1] = g, out[2] = b;
+}
+
+// A window's surface at (ox, oy) of the picture, then its visible children over it.
+void Compose(os::window::HWND window, int32_t ox, int32_t oy, std::vector<uint8_t>* rgb, int32_t width, int32_t height) {
+    os::gdi::SurfaceView v;
+    if (os::gdi::GetWindowSurface(window, &v) && v.pixels) {
+        for (int32_t y = 0; y < v.height; ++y) {
+            if (oy + y < 0 || oy + y >= height) continue;
+            for (int32_t x = 0; x < v.width; ++x) {
+                if (ox + x < 0 || ox + x >= width) continue;
+                Rgb(v, x, y, rgb->data() + (size_t(oy + y) * size_t(width) + size_t(ox + x)) * 3);
+            }
+        }
+    }
+    os::window::Point base{0, 0};
+    os::window::ClientToScreen(window, &base);
+    for (os::window::HWND c = os::window::GetFirstChild(window); c; c = os::window::GetNextSibling(c)) {
+        if (!os::window::IsWindowVisible(c)) continue;
+        os::window::Point at{0, 0};
+        os::window::ClientToScreen(c, &at);
+        Compose(c, ox + at.x - base.x, oy + at.y - base.y, rgb, width, height);
+    }
+}
+
+void PaintAll(os::window::HWND window) {
+    os::window::InvalidateRect(window, nullptr, false);
+    os::window::UpdateWindow(window);
+    for (os::window::HWND c = os::window::GetFirstChild(window); c; c = os::window::GetNextSibling(c))
+        if (os::window::IsWindowVisible(c)) PaintAll(c);
+}
+
+void Append(png_structp png, png_bytep data, png_size_t n) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+void Flush(png_structp) {}
+
+bool ParseSize(const std::string& s, int32_t* w, int32_t* h) {
+    int a = 0, b = 0;
+    char x = 0, extra = 0;
+    if (sscanf(s.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+    if (a < 64 || b < 64 || a > 16384 || b > 16384) return false;
+    *w = a, *h = b;
+    return true;
+}
+
+} // namespace
+
+bool MainWindow::Snapshot(std::vector<uint8_t>* rgb, int32_t* width, int32_t* height) {
+    os::window::Rect client{};
+    if (!form_->Loaded() || !os::window::GetClientRect(form_->hWnd(), &client)) return false;
+    *width = client.right, *height = client.bottom;
+    PaintAll(form_->hWnd());
+    os::window::PumpMessages();
+    rgb->assign(size_t(*width) * size_t(*height) * 3, 0);
+    Compose(form_->hWnd(), 0, 0, rgb, *width, *height);
+    return true;
+}
+
+bool WritePng(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, const std::string& path, std::string* error) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        *error = "out of memory";
+        return false;
+    }
+    std::string bytes;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        *error = "PNG coding failed";
+        return false;
+    }
+    png_set_write_fn(png, &bytes, Append, Flush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(rgb.data() + size_t(y) * size_t(width) * 3));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (!os::safefile::WriteWhole(path, bytes)) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+int Main(const std::vector<std::string>& args) {
+    std::string png, file;
+    int32_t width = 0, height = 0;
+    bool files = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!files && a == "--") {
+            files = true;
+        } else if (!files && a == "--png" && i + 1 < args.size()) {
+            png = args[++i];
+        } else if (!files && a == "--size" && i + 1 < args.size()) {
+            if (!ParseSize(args[++i], &width, &height)) {
+                fprintf(stderr, "RasterTovane: bad size %s (WxH, 64 to 16384)\n", args[i].c_str());
+                return 2;
+            }
+        } else if (!files && a.rfind("--", 0) == 0) {
+            fprintf(stderr, "RasterTovane: unknown option %s\nusage: RasterTovane [--png FILE] [--size WxH] [file]\n", a.c_str());
+            return 2;
+        } else if (file.empty()) {
+            file = a;
+        } else {
+            fprintf(stderr, "RasterTovane: one file only\n");
+            return 2;
+        }
+    }
+    const Presenter* presenter = png.empty() ? LoadPresenter() : nullptr;
+    const bool presented = presenter && presenter->available();
+    if (!presented && png.empty()) {
+        png = (file.empty() ? std::string("RasterTovane") : std::filesystem::path(file).stem().string()) + ".png";
+        fprintf(stderr, "RasterTovane: no display; writing the window as %s\n", png.c_str());
+    }
+    if (!presented && (width == 0 || height == 0)) width = 1280, height = 1024;
+    // Headless, the virtual screen holds the window whatever its size.
+    if (!presented) os::window::SetScreenRect(os::window::Rect{0, 0, std::max(width + 64, 1024), std::max(height + 64, 768)});
+    SetPresented(presented);
+    os::forms::SetInteractiveFileDialogs(presented);
+    int status = 0;
+    {
+        StartOptions o;
+        o.commandLine = file;
+        o.width = width, o.height = height;
+        MainWindow w(o);
+        if (presented) {
+            presenter->run(Ended, reinterpret_cast<intptr_t>(&w));
+        } else {
+            w.SizeControls(10);
+            std::vector<uint8_t> rgb;
+            int32_t pw = 0, ph = 0;
+            std::string error;
+            if (!w.Snapshot(&rgb, &pw, &ph) || !WritePng(rgb, pw, ph, png, &error)) {
+                fprintf(stderr, "RasterTovane: %s\n", error.empty() ? "the window has no surface" : error.c_str());
+                status = 1;
+            }
+        }
+    }
+    RevokeControlClasses();
+    return status;
+}
+
+} // namespace rt

@@ -1,0 +1,129 @@
+// The application's tests: one engine for the whole program (held by a configuration
+// control made at the start, so the main windows the tests make and drop never stop it),
+// the engine's and the user's folders in a private temporary folder, and files made by
+// Debian's tools.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app.h"
+#include "os/dialog.h"
+#include "os/folders.h"
+#include "os/journal.h"
+
+namespace rttest {
+
+namespace fs = std::filesystem;
+
+inline int Sh(const std::string& command) {
+    const int r = system(command.c_str());
+    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+inline std::string ShOut(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* base = getenv("VX_TEST_TMP");
+        std::string root = base && *base ? base : "/tmp";
+        fs::create_directories(root);
+        std::string t = root + "/app-XXXXXX";
+        if (!mkdtemp(t.data())) return;
+        dir = t;
+        fs::create_directories(dir + "/windows");
+        fs::create_directories(dir + "/appdata");
+        fs::create_directories(dir + "/files");
+        std::ofstream(dir + "/windows/image.ini") << "";
+        os::folders::SetWindows(dir + "/windows");
+        os::folders::SetAppData(dir + "/appdata");
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        rt::SetProgramFolder(VX_ENGINE_DIR);
+        // Room for the largest window a test makes.
+        os::window::SetScreenRect(os::window::Rect{0, 0, 4096, 4096});
+        // The engine starts with the first control and stops with the last one: this one
+        // keeps it for the whole program.
+        os::com::HRESULT hr = 0;
+        os::com::LoadControlLibrary(std::string(VX_ENGINE_DIR) + "/cfgpane.so", &hr);
+        os::com::Guid clsid{0xC8B15BE3, 0xE8D8, 0x11D1, {0x81, 0x8A, 0x00, 0x00, 0xD1, 0x10, 0x87, 0x34}};
+        os::com::CoCreateInstance(clsid, nullptr, os::com::CLSCTX_INPROC_SERVER, os::com::IID_IUnknown, keeper.put_void());
+        // A three-page G4 TIFF, one page and a PNG, made by the peers.
+        for (int i = 1; i <= 3; ++i)
+            Sh("convert -size 640x480 xc:white -fill black -draw 'rectangle " + std::to_string(40 * i) + ",40 " +
+               std::to_string(40 * i + 300) + ",300' -type bilevel -depth 1 " + dir + "/files/p" + std::to_string(i) +
+               ".tif 2>/dev/null");
+        Sh("tiffcp -c g4 " + dir + "/files/p1.tif " + dir + "/files/p2.tif " + dir + "/files/p3.tif " + dir + "/files/scan.tif");
+        Sh("tiffcp -c g4 " + dir + "/files/p1.tif " + dir + "/files/one.tif");
+        Sh("convert -size 64x64 xc:white " + dir + "/files/pic.png");
+    }
+    void TearDown() override {
+        keeper = {};
+        rt::RevokeControlClasses();
+        os::folders::SetWindows("");
+        os::folders::SetAppData("");
+        std::error_code ec;
+        if (!dir.empty() && !getenv("RT_KEEP")) fs::remove_all(dir, ec);
+    }
+    static inline std::string dir;
+    os::com::Ptr<os::com::IUnknown> keeper;
+};
+inline AppEnvironment* const g_env = static_cast<AppEnvironment*>(::testing::AddGlobalTestEnvironment(new AppEnvironment));
+
+// A fresh copy of a made file in the test's own folder.
+inline std::string Copy(const std::string& name, const std::string& as) {
+    const std::string to = AppEnvironment::dir + "/" + as;
+    fs::create_directories(fs::path(to).parent_path());
+    fs::copy_file(AppEnvironment::dir + "/files/" + name, to, fs::copy_options::overwrite_existing);
+    return to;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(AppEnvironment::dir.empty());
+        os::journal::Clear();
+        os::dialog::ClearAnswers();
+        os::dialog::ClearFileAnswers();
+        os::dialog::ClearDialogAnswers();
+        std::error_code ec;
+        fs::remove_all(AppEnvironment::dir + "/config", ec);
+    }
+    void TearDown() override {
+        if (window) {
+            // Nothing pending: the way out asks nothing.
+            window->ChangesPending = window->AdditionsPending = false;
+            window.reset();
+        }
+        os::dialog::ClearAnswers();
+    }
+    rt::MainWindow& Start(const std::string& commandLine = {}, int32_t w = 1024, int32_t h = 768) {
+        rt::StartOptions o;
+        o.commandLine = commandLine;
+        o.width = w, o.height = h;
+        window = std::make_unique<rt::MainWindow>(o);
+        return *window;
+    }
+    static std::vector<std::string> Journal(const std::string& kind) {
+        std::vector<std::string> out;
+        for (const auto& e : os::journal::Of(kind)) out.push_back(e.text);
+        return out;
+    }
+    std::unique_ptr<rt::MainWindow> window;
+};
+
+} // namespace rttest

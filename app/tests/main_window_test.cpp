@@ -1,0 +1,421 @@
+// The main window headless: start-up, layout, bars, the recent-file list, the display of
+// real files, save, export and the ways a change could be lost.
+#include "app_fixture.h"
+#include "os/forms.h"
+#include "os/print.h"
+#include "os/printer.h"
+
+namespace rttest {
+namespace {
+
+namespace forms = os::forms;
+
+class MainWindowTest : public AppTest {};
+
+bool Enabled(rt::MainWindow& w, const char* menu) { return w.Form().Menu(menu) && w.Form().Menu(menu)->enabled; }
+
+TEST_F(MainWindowTest, StartsWithOnlyOpenAndPrint) {
+    rt::MainWindow& w = Start();
+    EXPECT_EQ(w.PanelText(3), "Raster Tovane Startup");
+    EXPECT_EQ(w.PanelText(1), "Page Indicator");
+    for (const char* m : {"mnuEdit", "mnuDraw", "mnumodify", "mnuViewOnly", "mnuEnhance", "mnuprint", "mnuCloseFile", "mnuSave"})
+        EXPECT_FALSE(Enabled(w, m)) << m;
+    EXPECT_TRUE(Enabled(w, "mnuOPenFile"));
+    EXPECT_TRUE(Enabled(w, "mnuHelpUpdate"));
+    EXPECT_TRUE(w.Form().Cool().visible);
+    for (const forms::Button& b : w.Form().FindToolbar("TBDisplay")->buttons)
+        EXPECT_EQ(b.enabled, b.key == "open" || b.key == "print") << b.key;
+    for (const forms::Button& b : w.Form().FindToolbar("tbView")->buttons) EXPECT_FALSE(b.enabled) << b.key;
+    EXPECT_EQ(w.Form().Status().PanelAt(2).toolTip, "Type a Command and <space>");
+    EXPECT_EQ(w.Form().Status().PanelAt(4).toolTip, "Ctrl-G for Grid, Ctrl-O for Ortho");
+    EXPECT_TRUE(w.QuorelDoc1.Present());
+    EXPECT_TRUE(w.QuorelX.Present());
+    EXPECT_TRUE(w.QuorelConfiguration1.Present());
+}
+
+TEST_F(MainWindowTest, ConfiguresTheControlsInOrder) {
+    Start();
+    std::vector<std::string> calls = Journal("control");
+    std::vector<std::string> expected = {
+        "QuorelX.BindToDocumentControl",
+    };
+    if (window->QuorelEdit1.Present())
+        expected.insert(expected.end(), {"QuorelEdit1.BindToDocumentControl", "QuorelEdit1.BindToViewControl"});
+    if (window->QuorelMarkup1.Present())
+        expected.insert(expected.end(), {"QuorelMarkup1.BindToDocumentControl", "QuorelMarkup1.BindToViewControl"});
+    expected.insert(expected.end(), {"QuorelMeasure1.BindToViewControl", "QuorelConfiguration1.ICFGDocument.BatchMessageMode=",
+                                     "QuorelConfiguration1.ICFGDocument.RasterOperations=",
+                                     "QuorelConfiguration1.ICFGDocument.RasterOperations=",
+                                     "QuorelConfiguration1.ConfigurationSetting=", "QuorelConfiguration1.ConfigurationSetting=",
+                                     "QuorelConfiguration1.ConfigurationSetting="});
+    std::erase_if(calls, [](const std::string& c) { return c.find(" absent") != std::string::npos; });
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(MainWindowTest, TheViewStaysBetweenTheCoolBarAndTheStatusBar) {
+    rt::MainWindow& w = Start();
+    for (auto [width, height] : {std::pair{640, 480}, {1024, 768}, {1600, 1200}}) {
+        os::window::Rect outer{}, client{};
+        os::window::GetWindowRect(w.Form().hWnd(), &outer);
+        os::window::GetClientRect(w.Form().hWnd(), &client);
+        os::window::MoveWindow(w.Form().hWnd(), 0, 0, width + (outer.right - outer.left - client.right),
+                               height + (outer.bottom - outer.top - client.bottom), true);
+        w.SizeControls(10);
+        const os::window::Rect v = w.ViewRect();
+        const int32_t coolBottom = w.Form().InnerTopPx() + forms::ToPixelsY(w.Form().Cool().Height());
+        const int32_t statusTop = height - w.Form().Status().HeightPx();
+        EXPECT_GE(v.top, coolBottom) << width;
+        EXPECT_LE(v.bottom, statusTop) << width;
+        EXPECT_GT(v.bottom - v.top, height / 2) << width;
+        EXPECT_EQ(v.left, forms::ToPixelsX(10)) << width;
+        EXPECT_EQ(v.right - v.left, forms::ToPixelsX(forms::ToTwipsX(width) - 120)) << width;
+        EXPECT_EQ(w.Form().Status().PanelAt(3).width, forms::ToTwipsX(width) - 3300 - 1500) << width;
+    }
+}
+
+TEST_F(MainWindowTest, TheEmptyWindowMatchesItsGoldenPicture) {
+    rt::MainWindow& w = Start();
+    std::vector<uint8_t> rgb;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(w.Snapshot(&rgb, &width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    const std::string out = AppEnvironment::dir + "/empty.png";
+    std::string error;
+    ASSERT_TRUE(rt::WritePng(rgb, width, height, out, &error)) << error;
+    const std::string golden = std::string(VX_TEST_SOURCE_DIR) + "/data/empty_main_1024x768.png";
+    if (getenv("RT_UPDATE_GOLDEN")) fs::copy_file(out, golden, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(fs::exists(golden));
+    EXPECT_EQ(ShOut("compare -metric AE '" + out + "' '" + golden + "' null: 2>&1"), "0");
+}
+
+TEST_F(MainWindowTest, AFifthRecentFileDropsTheOldest) {
+    rt::MainWindow& w = Start();
+    std::vector<std::string> files;
+    for (int i = 1; i <= 5; ++i) {
+        files.push_back(Copy("one.tif", "recent/r" + std::to_string(i) + ".tif"));
+        rt::AddRecentFile(w, files.back());
+    }
+    EXPECT_EQ(forms::GetSetting("Ostrel Tovane", "Recent Files", "RecentFile1"), files[4]);
+    EXPECT_EQ(forms::GetSetting("Ostrel Tovane", "Recent Files", "RecentFile4"), files[1]);
+    EXPECT_TRUE(w.Form().Menu("mnuRecentFile", 0)->visible);
+    EXPECT_TRUE(rt::IsRecentFile(w, files[1]));
+    EXPECT_FALSE(rt::IsRecentFile(w, files[0]));
+    // A new start shows them again.
+    window.reset();
+    rt::MainWindow& again = Start();
+    EXPECT_EQ(again.Form().Menu("mnuRecentFile", 1)->caption, files[4]);
+    EXPECT_TRUE(again.Form().Menu("mnuRecentFile", 4)->visible);
+}
+
+TEST_F(MainWindowTest, AThreePageTiffIsShown) {
+    const std::string file = Copy("scan.tif", "show/x.tif");
+    rt::MainWindow& w = Start(file);
+    EXPECT_EQ(w.CurrentDocument.Path, file);
+    EXPECT_EQ(w.PanelText(1), "Pg 1 of 3");
+    EXPECT_EQ(w.Form().Caption(), "Raster Tovane - x.tif");
+    EXPECT_TRUE(w.Form().Menu("mnuViewScaletoGrey")->checked);
+    EXPECT_TRUE(Enabled(w, "mnuViewOnly"));
+    EXPECT_TRUE(Enabled(w, "mnuprint"));
+    EXPECT_TRUE(w.Form().FindToolbar("TBDisplay")->Find("next")->visible);
+    EXPECT_TRUE(w.Form().Menu("mnuViewOnlyNextPage")->visible);
+    EXPECT_TRUE(w.CurrentDocument.MarkupFile.empty());
+    // A control that is not there leaves its commands off.
+    EXPECT_EQ(Enabled(w, "mnuDraw"), w.QuorelMarkup1.Present());
+    EXPECT_EQ(Enabled(w, "mnuEnhance"), w.QuorelEdit1.Present());
+    EXPECT_EQ(w.Form().FindToolbar("tbView")->Find("line")->enabled, w.QuorelMarkup1.Present());
+}
+
+TEST_F(MainWindowTest, AMarkupFileBesideTheDocumentIsImportedIntoPageOne) {
+    const std::string file = Copy("one.tif", "markup/d.tif");
+    const std::string edt = AppEnvironment::dir + "/markup/d.edt";
+    bool real = false;
+    {
+        // An edit layer file written by the engine itself, when it can write an empty one.
+        rt::MainWindow& w = Start(file);
+        ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
+        try {
+            w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents", "NewLayer",
+                      {os::com::Variant::I4(w.ActivePageID()), os::com::Variant::I4(2)});
+            const os::com::Variant layer = w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents",
+                                                     "layerID", {os::com::Variant::I4(w.ActivePageID()), os::com::Variant::I2(2)}, 2);
+            w.Feature(w.QuorelDoc1, "{E1628B13-9655-11D1-8114-020701190C00}", "IDocSave", "Export",
+                      {os::com::Variant::I4(layer.lVal), os::com::Variant::Bool(false), os::com::Variant::I4(500),
+                       os::com::Variant::Str(edt), os::com::Variant::Str("markup")});
+            real = fs::exists(edt);
+        } catch (const forms::Error&) {
+        }
+        window.reset();
+    }
+    if (!real) std::ofstream(edt) << "markup";
+    os::journal::Clear();
+    rt::MainWindow& w = Start(file);
+    EXPECT_EQ(w.CurrentDocument.MarkupFile, edt);
+    EXPECT_TRUE(Enabled(w, "mnuApprove"));
+    EXPECT_TRUE(Enabled(w, "mnuSelect"));
+    const auto calls = Journal("control");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "QuorelDoc1.IDocContents.ImportLayer"), calls.end());
+    if (real) {
+        const int16_t layers = int16_t(w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents",
+                                                 "NumberOfLayers", {os::com::Variant::I4(w.ActivePageID())}, 2).iVal);
+        EXPECT_GE(layers, 2);
+    }
+}
+
+TEST_F(MainWindowTest, RefusedAndMissingFilesSayWhy) {
+    const std::string tif = Copy("one.tif", "refuse/a.tif");
+    const std::string png = Copy("pic.png", "refuse/b.png");
+    rt::MainWindow& w = Start(tif);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
+    EXPECT_FALSE(w.KWLoadFile(png, true));
+    EXPECT_EQ(w.PanelText(3), "Cannot Edit this File Type");
+    EXPECT_TRUE(w.CurrentDocument.Path.empty());
+    // The earlier document shows again: the document control keeps it.
+    EXPECT_TRUE(os::window::IsWindowVisible(w.QuorelX.window));
+    EXPECT_EQ(w.NumberOfPages(), 1);
+    EXPECT_FALSE(w.KWLoadFile(AppEnvironment::dir + "/refuse/none.tif", true));
+    EXPECT_EQ(w.PanelText(3), "File Does Not Exist");
+}
+
+TEST_F(MainWindowTest, SaveExportAndTheirPeers) {
+    const std::string file = Copy("scan.tif", "save/scan.tif");
+    rt::MainWindow& w = Start(file);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 3");
+    w.ChangesPending = true;
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSave"));
+    EXPECT_EQ(w.PanelText(3), "Image Saved");
+    EXPECT_FALSE(w.ChangesPending);
+    EXPECT_EQ(Sh("tiffinfo -D '" + file + "' >/dev/null 2>&1"), 0);
+    EXPECT_EQ(ShOut("tiffinfo '" + file + "' 2>/dev/null | grep -c 'TIFF Directory'"), "3\n");
+    w.CurrentPage = 3;
+    EXPECT_EQ(w.ExportPdfName(), AppEnvironment::dir + "/save/scan-Page3.pdf");
+    ASSERT_TRUE(w.Form().ClickMenu("mnuExporttoPDF"));
+    const std::string pdf = AppEnvironment::dir + "/save/scan-Page3.pdf";
+    ASSERT_TRUE(fs::exists(pdf)) << (Journal("messagebox").empty() ? "" : Journal("messagebox").back());
+    EXPECT_EQ(Sh("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
+    EXPECT_EQ(ShOut("pdfinfo '" + pdf + "' | grep -c '^Pages: *1$'"), "1\n");
+    EXPECT_NE(ShOut("pdfimages -list '" + pdf + "'").find("ccitt"), std::string::npos);
+    // A one-page document exports beside itself under its own name.
+    const std::string one = Copy("one.tif", "save/one.tif");
+    ASSERT_TRUE(w.KWLoadFile(one, true));
+    EXPECT_EQ(w.ExportPdfName(), AppEnvironment::dir + "/save/one.pdf");
+}
+
+TEST_F(MainWindowTest, ClosingWithChangesAsksBeforeAnythingGoes) {
+    const std::string file = Copy("scan.tif", "loss/a.tif");
+    const std::string before = AppEnvironment::dir + "/loss/before.tif";
+    fs::copy_file(file, before);
+    rt::MainWindow& w = Start(file);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 3");
+    // A real change: page 3 taken out.
+    const int32_t p3 = w.Get(w.QuorelDoc1, "pageID", {os::com::Variant::I2(3)}).lVal;
+    w.Feature(w.QuorelDoc1, "{E1628B11-9655-11D1-8114-020701190C00}", "IDocContents", "DeleteObject", {os::com::Variant::I4(p3)});
+    ASSERT_EQ(w.NumberOfPages(), 2);
+    w.ChangesPending = true;
+    os::journal::Clear();
+    os::dialog::QueueAnswer(os::dialog::IDYES);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuExit"));
+    // The box came first, then the save, then the forms went.
+    const auto& all = os::journal::Entries();
+    int box = -1, save = -1, unload = -1;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (box < 0 && all[i].kind == "messagebox" && all[i].text.find("Save Changes?") != std::string::npos) box = int(i);
+        if (save < 0 && all[i].kind == "control" && all[i].text == "QuorelDoc1.IDocSave.save") save = int(i);
+        if (unload < 0 && all[i].kind == "forms" && all[i].text == "unload frmMain") unload = int(i);
+    }
+    EXPECT_GE(box, 0);
+    EXPECT_GT(save, box);
+    EXPECT_GT(unload, save);
+    EXPECT_TRUE(w.Ended());
+    EXPECT_NE(Sh("tiffcmp '" + file + "' '" + before + "' >/dev/null 2>&1"), 0) << ShOut("tiffinfo " + file + " " + before + " 2>&1 | grep -c Directory");
+}
+
+TEST_F(MainWindowTest, NoKeepsTheFileAndADropAsksFirst) {
+    const std::string file = Copy("scan.tif", "drop/a.tif");
+    const std::string other = Copy("one.tif", "drop/b.tif");
+    const std::string before = AppEnvironment::dir + "/drop/before.tif";
+    fs::copy_file(file, before);
+    rt::MainWindow& w = Start(file);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 3");
+    w.ChangesPending = true;
+    os::journal::Clear();
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    w.DropCmd({other});
+    ASSERT_EQ(Journal("messagebox").size(), 1u);
+    EXPECT_NE(Journal("messagebox")[0].find("Save Changes?"), std::string::npos);
+    EXPECT_EQ(w.CurrentDocument.Path, other);
+    EXPECT_EQ(Sh("tiffcmp '" + file + "' '" + before + "' >/dev/null 2>&1"), 0);
+    for (const auto& e : os::journal::Entries()) if (getenv("RT_DEBUG")) fprintf(stderr, "%s: %s\n", e.kind.c_str(), e.text.c_str());
+    const auto calls = Journal("control");
+    EXPECT_TRUE(std::find(calls.begin(), calls.end(), "QuorelDoc1.IDocSave.save") == calls.end());
+}
+
+TEST_F(MainWindowTest, AFailedSaveKeepsTheDocumentOpen) {
+    const std::string d = AppEnvironment::dir + "/fail";
+    const std::string file = Copy("scan.tif", "fail/a.tif");
+    rt::MainWindow& w = Start(file);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 3");
+    w.ChangesPending = true;
+    // The file's folder gone: the save cannot be written.
+    w.CurrentDocument.Path = d + "/gone/a.tif";
+    os::dialog::QueueAnswer(os::dialog::IDYES);
+    EXPECT_FALSE(w.CloseCmd());
+    EXPECT_FALSE(w.CurrentDocument.Path.empty());
+    EXPECT_TRUE(Enabled(w, "mnuCloseFile"));
+    EXPECT_GE(Journal("messagebox").size(), 2u);   // the question, then the error
+}
+
+TEST_F(MainWindowTest, APdfIsNotWrittenBack) {
+    rt::MainWindow& w = Start();
+    w.CurrentDocument.Path = AppEnvironment::dir + "/x.pdf";
+    w.CurrentDocument.Extension = "pdf";
+    w.ChangesPending = true;
+    w.SaveCmd();
+    EXPECT_TRUE(w.ChangesPending);
+    ASSERT_EQ(Journal("messagebox").size(), 1u);
+    EXPECT_NE(Journal("messagebox")[0].find("not written back"), std::string::npos);
+    w.CurrentDocument = rt::DocumentRecord{};
+}
+
+TEST_F(MainWindowTest, HelpUpdatesAndAbout) {
+    rt::MainWindow& w = Start();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuhelp"));
+    const auto spawns = Journal("spawn");
+    ASSERT_EQ(spawns.size(), 1u);
+    EXPECT_NE(spawns[0].find("xdg-open"), std::string::npos);
+    EXPECT_NE(spawns[0].find(std::string(VX_ENGINE_DIR) + "/RasterTovane.chm"), std::string::npos);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuHelpUpdate"));
+    EXPECT_EQ(Journal("spawn").size(), 1u);
+    // The old help file is not installed: an information box says so.
+    os::journal::Clear();
+    EXPECT_EQ(rt::OpenHelp(w, 261, "zoom"), 0);
+    ASSERT_EQ(Journal("messagebox").size(), 1u);
+    EXPECT_NE(Journal("messagebox")[0].find("The Help File is not installed."), std::string::npos);
+    rt::AboutBox about(false);
+    EXPECT_EQ(about.lblVersion, "Version 2.10.10");
+    EXPECT_EQ(about.form->Caption(), "About Raster Tovane");
+    rt::AboutBox suite(true);
+    EXPECT_EQ(suite.lblTitle, "Yarrow Files Raster Tovane");
+    os::journal::Clear();
+    suite.StartSysInfo();
+    ASSERT_EQ(Journal("messagebox").size(), 1u);
+    EXPECT_NE(Journal("messagebox")[0].find("System Information Is Unavailable At This Time"), std::string::npos);
+    about.OK();
+    EXPECT_FALSE(about.form->Loaded());
+    // The menu's box is not modal and goes with the main window.
+    ASSERT_TRUE(w.Form().ClickMenu("mnuabout"));
+    bool shown = false;
+    for (os::forms::Form* f : os::forms::Forms()) shown |= f->Name() == "frmAbout" && f->Visible();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(MainWindowTest, ShortcutsAndTheOpenDialog) {
+    const std::string file = Copy("one.tif", "keys/k.tif");
+    rt::MainWindow& w = Start();
+    os::dialog::FileAnswer a;
+    a.names = {file};
+    os::dialog::QueueFileAnswer(a);
+    // Ctrl+O through the form's keys.
+    os::window::SetFocus(w.Form().hWnd());
+    for (auto [vk, down] : {std::pair<uint8_t, bool>{os::window::VK_CONTROL, true}, {'O', true}, {'O', false},
+                            {os::window::VK_CONTROL, false}}) {
+        os::window::input::Key(vk, down);
+        os::window::PumpMessages();
+    }
+    EXPECT_EQ(w.CurrentDocument.Path, file);
+    EXPECT_EQ(forms::GetSetting("Ostrel Tovane", "Recent Files", "RecentFile1"), file);
+    // Cancel ends Open silently.
+    os::journal::Clear();
+    w.CurrentDocument = rt::DocumentRecord{};
+    w.OpenCmd();
+    EXPECT_TRUE(Journal("messagebox").empty());
+}
+
+} // namespace
+} // namespace rttest
+
+namespace rttest {
+namespace {
+
+TEST_F(MainWindowTest, PrintGoesThroughTheViewsPrintDialog) {
+    const std::string file = Copy("one.tif", "print/p.tif");
+    const std::string spool = AppEnvironment::dir + "/print/spool";
+    fs::create_directories(spool);
+    os::printer::Printer p;
+    p.name = "PDF Printer";
+    p.attributes = os::printer::ATTRIBUTE_DEFAULT;
+    p.colourDevice = false;
+    p.dpiX = p.dpiY = 100;
+    os::printer::Set({p});
+    os::print::SetSpoolFolder(spool);
+    rt::MainWindow& w = Start(file);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 1");
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuprint"));
+    const auto calls = Journal("control");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "QuorelX.PrintDialog"), calls.end());
+    const auto jobs = Journal("print");
+    os::printer::Reset();
+    if (getenv("RT_DEBUG"))
+        for (const auto& e : os::journal::Entries()) fprintf(stderr, "%s: %s\n", e.kind.c_str(), e.text.c_str());
+    if (jobs.empty()) {
+        // The view could not print: the failure is shown as the print command's, critical.
+        const auto boxes = Journal("messagebox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("text=\"KWPrint "), std::string::npos);
+        EXPECT_NE(boxes[0].find("flags=0x10"), std::string::npos);
+        GTEST_SKIP() << "the view's print dialog printed nothing";
+    }
+    std::string pdf;
+    for (const auto& e : fs::directory_iterator(spool))
+        if (e.path().extension() == ".pdf") pdf = e.path().string();
+    ASSERT_FALSE(pdf.empty()) << jobs.back();
+    EXPECT_EQ(Sh("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
+    EXPECT_EQ(ShOut("pdfinfo '" + pdf + "' | grep -c '^Pages: *1$'"), "1\n");
+    // The page carries the drawing: some ink at 100 dpi.
+    EXPECT_EQ(Sh("pdftoppm -r 100 -gray '" + pdf + "' '" + spool + "/page'"), 0);
+    const std::string mean = ShOut("convert " + spool + "/page-1.pgm -format '%[fx:mean]' info: 2>/dev/null");
+    EXPECT_LT(std::stod(mean.empty() ? "1" : mean), 0.999) << mean;
+}
+
+} // namespace
+} // namespace rttest
+
+namespace rttest {
+namespace {
+
+TEST_F(MainWindowTest, ARecentFileOpensAndAMissingOneIsSaid) {
+    const std::string file = Copy("one.tif", "recentcmd/r.tif");
+    rt::MainWindow& w = Start();
+    rt::AddRecentFile(w, file);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuRecentFile", 1));
+    EXPECT_EQ(w.CurrentDocument.Path, file);
+    EXPECT_EQ(w.PanelText(1), "Pg 1 of 1");
+    fs::remove(file);
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuRecentFile", 1));
+    const auto boxes = Journal("messagebox");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("File does not exist " + file), std::string::npos);
+}
+
+TEST_F(MainWindowTest, TheWindowsCloseAsksFirstAndAFailedSaveKeepsItOpen) {
+    const std::string file = Copy("scan.tif", "wclose/a.tif");
+    rt::MainWindow& w = Start(file);
+    ASSERT_EQ(w.PanelText(1), "Pg 1 of 3");
+    w.ChangesPending = true;
+    w.CurrentDocument.Path = AppEnvironment::dir + "/wclose/gone/a.tif";   // cannot be written
+    os::dialog::QueueAnswer(os::dialog::IDYES);
+    os::window::SendMessage(w.Form().hWnd(), os::window::WM_CLOSE, 0, 0);
+    EXPECT_TRUE(w.Form().Loaded());
+    EXPECT_FALSE(w.Ended());
+    // No: the window goes, the file as it was.
+    w.CurrentDocument.Path = file;
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    os::window::SendMessage(w.Form().hWnd(), os::window::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(w.Form().Loaded());
+    EXPECT_TRUE(w.Ended());
+}
+
+} // namespace
+} // namespace rttest

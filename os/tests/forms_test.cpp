@@ -1,0 +1,185 @@
+// The forms runtime headless: units, menus with shortcuts and control arrays, the bars,
+// boxes and the common dialog through the dialog service, unloading, drops and settings.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "os/dialog.h"
+#include "os/forms.h"
+#include "os/journal.h"
+#include "os/sysinfo.h"
+#include "os/window.h"
+
+namespace {
+
+namespace forms = os::forms;
+namespace win = os::window;
+
+class Forms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::ResetAll();
+        win::SetScreenRect(win::Rect{0, 0, 2048, 2048});
+        os::journal::Clear();
+        os::dialog::ClearAnswers();
+        os::dialog::ClearFileAnswers();
+        os::dialog::ClearDialogAnswers();
+        form = std::make_unique<forms::Form>("frmTest", "Test", 9000, 6000);
+    }
+    void TearDown() override {
+        form.reset();
+        win::ResetAll();
+    }
+    void Keys(std::initializer_list<std::pair<uint8_t, bool>> keys) {
+        for (auto [vk, down] : keys) {
+            win::input::Key(vk, down);
+            win::PumpMessages();
+        }
+    }
+    std::unique_ptr<forms::Form> form;
+};
+
+TEST_F(Forms, MeasuresInTwips) {
+    EXPECT_EQ(forms::TwipsPerPixelX(), 15);
+    EXPECT_EQ(form->Width(), 9000);
+    EXPECT_EQ(form->Height(), 6000);
+    form->Move(1500, 300, 6000, 4500);
+    EXPECT_EQ(form->Left(), 1500);
+    EXPECT_EQ(form->Width(), 6000);
+    EXPECT_LT(form->ScaleHeight(), form->Height());   // frame and menu bar
+    os::sysinfo::SetScreenDpi({192, 192});
+    EXPECT_EQ(forms::TwipsPerPixelX(), 7);
+    os::sysinfo::SetScreenDpi({96, 96});
+}
+
+TEST_F(Forms, MenusShortcutsAndControlArrays) {
+    std::vector<std::string> clicks;
+    forms::MenuItem& file = form->AddMenu("mnuFile", "&File");
+    form->AddMenu("mnuOpen", "&Open...", "Ctrl+O", &file).click = [&](forms::MenuItem&) { clicks.push_back("open"); };
+    forms::MenuItem& save = form->AddMenu("mnuSave", "&Save", "Ctrl+S", &file);
+    save.click = [&](forms::MenuItem&) { clicks.push_back("save"); };
+    save.enabled = false;
+    for (int i = 0; i <= 2; ++i)
+        form->AddMenu("mnuRecent", "r" + std::to_string(i), "", &file, i).click = [&, i](forms::MenuItem& m) {
+            clicks.push_back(m.caption + "#" + std::to_string(i));
+        };
+    form->AddMenu("mnuExit", "E&xit", "", &file).click = [&](forms::MenuItem&) { clicks.push_back("exit"); };
+    form->AddMenu("mnuF2", "Zoom", "F2", &file).click = [&](forms::MenuItem&) { clicks.push_back("f2"); };
+    form->Show();
+    win::SetFocus(form->hWnd());
+    Keys({{win::VK_CONTROL, true}, {'O', true}, {'O', false}, {'S', true}, {'S', false}, {win::VK_CONTROL, false}});
+    Keys({{win::VK_F1 + 1, true}, {win::VK_F1 + 1, false}});
+    EXPECT_TRUE(form->ClickMenu("mnuRecent", 2));
+    EXPECT_FALSE(form->ClickMenu("mnuSave"));
+    EXPECT_FALSE(form->ClickMenu("mnuRecent", 7));
+    file.enabled = false;
+    EXPECT_FALSE(form->ClickMenu("mnuOpen"));   // a disabled menu's items cannot be chosen
+    file.enabled = true;
+    // Alt+F opens the menu, then the mnemonic chooses.
+    Keys({{win::VK_MENU, true}, {'F', true}, {'F', false}, {win::VK_MENU, false}, {'X', true}, {'X', false}});
+    EXPECT_EQ(clicks, (std::vector<std::string>{"open", "f2", "r2#2", "exit"}));
+}
+
+TEST_F(Forms, BarsButtonsAndPanels) {
+    forms::Toolbar& t = form->AddToolbar("tb");
+    forms::Button b;
+    b.key = "zin";
+    t.buttons.push_back(b);
+    b.key = "grey";
+    b.enabled = false;
+    t.buttons.push_back(b);
+    std::vector<std::string> pressed;
+    t.click = [&](forms::Button& x) { pressed.push_back(x.key); };
+    forms::Band band;
+    band.child = &t;
+    band.minHeight = 390;
+    form->Cool().bands.push_back(band);
+    form->Cool().width = 6000;
+    EXPECT_EQ(form->Cool().Height(), 390);
+    form->Cool().BandAt(1).visible = false;
+    EXPECT_EQ(form->Cool().Height(), 0);
+    form->Cool().BandAt(1).visible = true;
+    EXPECT_TRUE(form->ClickButton("tb", "zin"));
+    EXPECT_FALSE(form->ClickButton("tb", "grey"));
+    int clicked = 0;
+    form->Status().Add("one").width = 1500;
+    form->Status().Add("two");
+    form->Status().panelClick = [&](int i) { clicked = i; };
+    form->Show();
+    form->PaintNow();
+    // A click in the toolbar's first button and in the second panel.
+    win::Rect client{};
+    win::GetClientRect(form->hWnd(), &client);
+    win::SendMessage(form->hWnd(), win::WM_LBUTTONDOWN, 1, intptr_t(10 | (form->InnerTopPx() + 8) << 16));
+    win::SendMessage(form->hWnd(), win::WM_LBUTTONDOWN, 1, intptr_t(120 | (client.bottom - 8) << 16));
+    EXPECT_EQ(pressed, (std::vector<std::string>{"zin", "zin"}));
+    EXPECT_EQ(clicked, 2);
+}
+
+TEST_F(Forms, BoxesAndTheCommonDialog) {
+    forms::SetAppTitle("Tester");
+    os::dialog::QueueAnswer(forms::vbNo);
+    EXPECT_EQ(forms::MsgBox("Save?", forms::vbYesNo), forms::vbNo);
+    ASSERT_EQ(os::journal::Of("messagebox").size(), 1u);
+    EXPECT_NE(os::journal::Of("messagebox")[0].text.find("caption=\"Tester\""), std::string::npos);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("InputBox").Type(101, "0.5").Click(os::dialog::IDOK));
+    EXPECT_EQ(forms::InputBox("Width:", "", "1"), "0.5");
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("InputBox").Click(os::dialog::IDCANCEL));
+    EXPECT_EQ(forms::InputBox("Width:", "", "1"), "");
+    const auto filters = forms::CommonDialog::ParseFilter("Edmics (C4)|*.c4|Runlength (rle,rlc)|*.rle, *.rlc|All|*.*|");
+    ASSERT_EQ(filters.size(), 3u);
+    EXPECT_EQ(filters[1].second, "*.rle;*.rlc");
+    forms::CommonDialog cd;
+    cd.Filter = "TIFF|*.tif|";
+    cd.CancelError = true;
+    try {
+        cd.ShowOpen();
+        ADD_FAILURE() << "cancel did not raise";
+    } catch (const forms::Error& e) {
+        EXPECT_EQ(e.number, forms::kCancelError);
+    }
+    os::dialog::FileAnswer a;
+    a.names = {"/data/x.tif"};
+    os::dialog::QueueFileAnswer(a);
+    cd.ShowOpen();
+    EXPECT_EQ(cd.FileName, "/data/x.tif");
+    // With a display the dialog is the typed one.
+    forms::SetInteractiveFileDialogs(true);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("FileDialog").Type(101, "/typed/y.tif").Click(os::dialog::IDOK));
+    cd.ShowOpen();
+    EXPECT_EQ(cd.FileName, "/typed/y.tif");
+    forms::SetInteractiveFileDialogs(false);
+}
+
+TEST_F(Forms, UnloadDropsAndSettings) {
+    bool ask = true;
+    std::vector<std::string> dropped;
+    form->onQueryUnload = [&](bool* cancel) { *cancel = ask; };
+    form->onDrop = [&](const std::vector<std::string>& f) { dropped = f; };
+    form->Show();
+    EXPECT_FALSE(form->Unload());
+    EXPECT_TRUE(form->Loaded());
+    win::Rect r{};
+    win::GetWindowRect(form->hWnd(), &r);
+    EXPECT_TRUE(win::input::DropFiles(r.left + 40, r.top + 80, {"/a/b.tif", "/c.tif"}));
+    win::PumpMessages();
+    EXPECT_EQ(dropped, (std::vector<std::string>{"/a/b.tif", "/c.tif"}));
+    ask = false;
+    EXPECT_TRUE(form->Unload());
+    EXPECT_FALSE(form->Loaded());
+    EXPECT_TRUE(forms::Forms().empty());
+    const std::string dir = ::testing::TempDir() + "/forms-settings";
+    std::filesystem::remove_all(dir);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    EXPECT_EQ(forms::GetSetting("App", "Recent Files", "RecentFile1", "none"), "none");
+    forms::SaveSetting("App", "Recent Files", "RecentFile1", "/x/y.tif");
+    EXPECT_EQ(forms::GetSetting("App", "Recent Files", "RecentFile1"), "/x/y.tif");
+    EXPECT_EQ(forms::SettingsFile(), dir + "/rastertovane/settings.ini");
+    EXPECT_THROW(forms::SaveSetting("App", "S", "k", "two\nlines"), forms::Error);
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
