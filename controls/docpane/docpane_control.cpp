@@ -55,6 +55,11 @@ CDocpane* CDocpane::FromToken(uintptr_t token) {
 
 int CDocpane::LiveCount() { return g_live.count; }
 
+extern "C" void* iDOCPANE_DispatchOfOwner(uintptr_t token) {
+    CDocpane* c = CDocpane::FromToken(token);
+    return c ? static_cast<IDispatch*>(c->Default()) : nullptr;
+}
+
 void* CDocpane::LookupOwn(const IID& iid) {
     if (iid == IID_IDispatch || iid == IID_IQuorelDoc) return static_cast<IQuorelDoc*>(&default_);
     if (iid == IID_IDocContents) return static_cast<IDocContents*>(&contents_);

@@ -12,6 +12,9 @@
 extern "C" {
 
 DOCPANE_EXPORT os::com::HRESULT VX_ComRegister();
+// The default interface of the live document control whose token a document's owner
+// property holds, borrowed while that control lives; null for any other value.
+DOCPANE_EXPORT void* iDOCPANE_DispatchOfOwner(uintptr_t token);
 // Add (non-zero flag): the node of (key, view), made when new, null when none can be made.
 // Remove (0): every node of the view goes, whatever the key; null.
 DOCPANE_EXPORT void* iDOCPANE_UpdateViewList(void* key, void* view, int32_t add);

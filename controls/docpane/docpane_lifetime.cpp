@@ -23,21 +23,20 @@ namespace docpane {
 
 namespace {
 
-constexpr int32_t kOwnerProperty = 148;
+constexpr int32_t kOwnerProperty = 148, kWindowHandle = 109;
 constexpr int32_t kAlreadyOpen = -350;
 
 void DestroyList(OBJ_Object* list) {
     if (list) OBJ_DestroyListAndObjectsTrace(list, __FILE__, __LINE__);
 }
 
-// A view control that owns a document window: repainted, its scroll ranges emptied.
+// A view control that owns a document window: repainted, its scroll ranges emptied. The
+// owner property holds the view's token, not an object of ours to call: the view draws the
+// window into its own, which the document window names as its window.
 void ResetOwningView(OBJ_Object* window) {
-    auto* owner = reinterpret_cast<IUnknown*>(ISL_GetProperty(window, kOwnerProperty));
-    if (!owner) return;
-    Ptr<os::activex::IVxControl> view =
-        Ptr<IUnknown>(owner).As<os::activex::IVxControl>(os::activex::IID_IVxControl);
-    if (!view || !view->Window()) return;
-    os::window::HWND w = view->Window();
+    if (!ISL_GetProperty(window, kOwnerProperty)) return;
+    auto w = os::window::HWND(ISL_GetProperty(window, kWindowHandle));
+    if (!w || !os::window::IsWindow(w)) return;
     os::window::InvalidateRect(w, nullptr, true);
     os::window::SetScrollRange(w, os::window::SB_HORZ, 0, 0, true);
     os::window::SetScrollRange(w, os::window::SB_VERT, 0, 0, true);

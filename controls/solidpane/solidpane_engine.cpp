@@ -29,7 +29,14 @@ EngineEntries Found() {
                     Missing<int32_t>,
                     Missing<int32_t>,
                     Missing<uint32_t, uint32_t, double, double, double, int32_t, int32_t>,
-                    Missing<uint32_t, uint32_t, double, int32_t>};
+                    Missing<uint32_t, uint32_t, double, int32_t>,
+                    // Looked up each time: the document control file may load after this one.
+                    [](uintptr_t token) -> void* {
+                        using OwnerOf = void* (*)(uintptr_t);
+                        auto ownerOf = reinterpret_cast<OwnerOf>(os::module::GetProcAddress(
+                            os::module::GetModuleHandle("Docpane"), "iDOCPANE_DispatchOfOwner"));
+                        return ownerOf ? ownerOf(token) : nullptr;
+                    }};
     os::Handle api = os::module::GetModuleHandle("VX2_api");
     Bind(api, "IMPL_SetSolidPaneMode", &e.setSolidPaneMode);
     Bind(api, "IMPL_SetViewPosition", &e.setViewPosition);

@@ -22,6 +22,9 @@ struct EngineEntries {
     int32_t (*setAutospinAngle)(uint32_t docwin, uint32_t page, double x, double y, double z, int32_t speed,
                                 int32_t unit);
     int32_t (*setStepRotateAngle)(uint32_t docwin, uint32_t page, double angle, int32_t unit);
+    // The document control a document's owner property names (its token), from the
+    // document control file; null when that file is not loaded or the token is no control's.
+    void* (*documentOwner)(uintptr_t token);
 };
 EngineEntries& Engine();
 void ResetEngineEntries();

@@ -40,7 +40,10 @@ HRESULT Solidpane::put_SolidPaneMode(int32_t objectId, int32_t mode) {
         // root without one would unbind the view, so it is left bound.
         OBJ_Object* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, 107));
         OBJ_Object* root = page ? OBJ_GetRootTrace(page, __FILE__, __LINE__) : nullptr;
-        auto* owner = root ? reinterpret_cast<IDispatch*>(ISL_GetProperty(root, 148)) : nullptr;
+        // The owner property holds the document control's token, which only its file can
+        // turn into the control.
+        auto* owner = root ? static_cast<IDispatch*>(Engine().documentOwner(uintptr_t(ISL_GetProperty(root, 148))))
+                           : nullptr;
         if (owner && view_) ctl::ViewBindToDocument(view_, owner);
         return S_OK;
     });

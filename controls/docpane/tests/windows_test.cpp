@@ -52,12 +52,13 @@ TEST_F(Windows, ClosingLetsEveryWindowGoOfTheDocument) {
     OBJ_Object* first = Window(root);
     OBJ_Object* second = Window(root);
     ASSERT_TRUE(first && second);
-    // The first window belongs to a view control, whose scroll ranges are emptied.
-    Ptr<IUnknown> view = MakeView();
-    const win::HWND viewWindow = WindowOf(view);
+    // The first window belongs to a view control (its owner property holds the view's token),
+    // which draws into the window the document window names: its scroll ranges are emptied.
+    const auto viewWindow = win::HWND(VIW_GetProperty(first, 109));
+    ASSERT_NE(viewWindow, win::HWND{});
     win::SetScrollRange(viewWindow, win::SB_HORZ, 0, 100, false);
     win::SetScrollRange(viewWindow, win::SB_VERT, 0, 100, false);
-    VIW_SetProperty(first, 148, VXLPARAM(view.get()));
+    VIW_SetProperty(first, 148, 0x5E0C0001);
     win::PumpMessages();
     win::UpdateWindow(viewWindow);
     EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);

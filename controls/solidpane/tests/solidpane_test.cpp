@@ -282,7 +282,17 @@ TEST_F(SolidpaneTest, SolidPaneModeRebindsOnlyToAnOwnerOfTheDocument) {
     ASSERT_EQ(control_->put_SolidPaneMode(0, 1), S_OK);
     EXPECT_TRUE(view_.binds.empty()) << "a root without owner keeps the view bound";
     vx::ctltest::FakeView owner;
-    ISL_SetProperty(root_, 148, reinterpret_cast<VXLPARAM>(static_cast<IDispatch*>(&owner)));
+    // The owner property holds a document control's token; the document control file turns
+    // it into the control (a seam here).
+    static IDispatch* s_owner;
+    s_owner = &owner;
+    vx::solidpane::Engine().documentOwner = [](uintptr_t token) -> void* {
+        return token == 0x5D0C0001 ? static_cast<void*>(s_owner) : nullptr;
+    };
+    ISL_SetProperty(root_, 148, 0x5D0C0002);
+    ASSERT_EQ(control_->put_SolidPaneMode(0, 0), S_OK);
+    EXPECT_TRUE(view_.binds.empty()) << "a token of no live control is no owner";
+    ISL_SetProperty(root_, 148, 0x5D0C0001);
     ASSERT_EQ(control_->put_SolidPaneMode(0, 0), S_OK);
     ASSERT_EQ(view_.binds.size(), 1u);
     EXPECT_EQ(view_.binds[0], &owner);
