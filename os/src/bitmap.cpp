@@ -50,7 +50,21 @@ struct BitmapState {
     // Pixel buffers of the last large bitmaps deleted: a paint that makes and drops a
     // bitmap of the same size each time then touches no fresh pages.
     std::vector<std::vector<uint8_t>> spare;
+    // The object last found of each kind: every fill looks up its DC and the DC's bitmap,
+    // a stroke's every dash again. Emptied whenever an object goes.
+    Handle lastHandle[4] = {};
+    Object* lastObject[4] = {};
 } g_bmp;
+
+void Erase(std::map<Handle, std::unique_ptr<Object>>::iterator it) {
+    for (Handle& h : g_bmp.lastHandle) h = 0;
+    g_bmp.objects.erase(it);
+}
+
+void Erase(Handle h) {
+    auto it = g_bmp.objects.find(h);
+    if (it != g_bmp.objects.end()) Erase(it);
+}
 
 constexpr size_t kSpareFrom = 256 * 1024;
 constexpr size_t kSpareKept = 2;
@@ -85,8 +99,12 @@ Object* Find(Handle h, Kind kind) {
         }
         return &g_bmp.stock;
     }
+    const size_t k = size_t(kind);
+    if (h && g_bmp.lastHandle[k] == h) return g_bmp.lastObject[k];
     auto it = g_bmp.objects.find(h);
     if (it == g_bmp.objects.end() || it->second->kind != kind) return nullptr;
+    g_bmp.lastHandle[k] = h;
+    g_bmp.lastObject[k] = it->second.get();
     return it->second.get();
 }
 
@@ -376,7 +394,7 @@ int ReleaseDC(Handle, HDC dc) {
     Object* d = Find(dc, Kind::DC);
     if (!d || !d->screen) return 0;
     detail::ReleaseDc(dc);
-    g_bmp.objects.erase(dc);
+    Erase(dc);
     return 1;
 }
 
@@ -398,8 +416,8 @@ bool DeleteDC(HDC dc) {
     d = Find(dc, Kind::DC);
     if (Object* sel = Find(d->selected, Kind::Bitmap)) --sel->selectedInto;
     HBITMAP initial = d->initial;
-    g_bmp.objects.erase(dc);
-    g_bmp.objects.erase(initial);
+    Erase(dc);
+    Erase(initial);
     if (g_bmp.goneHook) g_bmp.goneHook(dc);
     return true;
 }
@@ -458,7 +476,7 @@ bool DeleteObject(Handle object) {
         detail::BitmapGone(object);
         KeepSpare(std::move(it->second->pixels));
     }
-    g_bmp.objects.erase(it);
+    Erase(it);
     return true;
 }
 
@@ -516,7 +534,7 @@ Ext* FindExt(Handle h) {
 }
 
 void EraseExt(Handle h) {
-    if (Find(h, Kind::Ext)) g_bmp.objects.erase(h);
+    if (Find(h, Kind::Ext)) Erase(h);
 }
 
 bool IsBitmap(Handle h) { return Find(h, Kind::Bitmap) != nullptr; }

@@ -343,7 +343,6 @@ bool ScanLine(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t start, int3
     return true;
 }
 
-#if !EEL_SRCH_BLOCK_LOADS
 // The next carriage return or line feed from i, or end.
 int32_t LineEnd(const uint8_t* t, int32_t i, int32_t end) {
 #if defined(__SSE2__)
@@ -369,7 +368,6 @@ int32_t LineEnd(const uint8_t* t, int32_t i, int32_t end) {
     while (i < end && t[i] != '\r' && t[i] != '\n') ++i;
     return i;
 }
-#endif
 
 // The line's longest end that begins the pattern, from `from` on, becomes the state that runs
 // on to the next line; most lines end in a character that no such end has.
@@ -553,11 +551,135 @@ template <bool Fold> bool WholeText(Search& s, EEL_OBJECT* e, const uint8_t* tex
     return true;
 }
 
+#if defined(__SSE2__)
+// The carriage returns and line feeds of 16 bytes at p, a bit each.
+inline uint32_t BreakBits16(const uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+}
+
+// The same for the n bytes (1 to 64) from at, none read past at + n (at + n >= 16).
+inline uint64_t BreakBits(const uint8_t* t, int32_t at, int32_t n) {
+    uint64_t bits = 0;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) bits |= uint64_t(BreakBits16(t + at + i)) << i;
+    if (i < n) bits |= uint64_t(BreakBits16(t + at + n - 16) >> (16 - (n - i))) << i;
+    return bits;
+}
+
+// What the fast pass over a string leaves to do.
+enum class Pass { Full, Nothing, Carry };
+
+// Exact case, nothing carried in: whether the string from `from` (a line's start) can be
+// passed over whole, holding no occurrence and no line end that an occurrence may run over.
+// Each test is one pass that branches only where the answer is rarely yes: on windows whose
+// first and last characters match, and on blocks of 64 bytes with more than three runs of
+// line ends (a branch per line end mispredicts on every other one). Full sends the string
+// to the full scan, which then sees all this one saw; Nothing means that scan would report
+// and carry nothing; Carry that it would report nothing but might carry a beginning of the
+// pattern out of the last line with characters, [lastStart, lastEnd).
+Pass Quiet(const Search& s, const uint8_t* text, int32_t from, int32_t& lastStart, int32_t& lastEnd) {
+    const int32_t m = s.m;
+    const int32_t len = CappedLength(reinterpret_cast<const char*>(text));
+    if (m < 2 || len - from < m + 15) return Pass::Full;
+    const uint8_t* pat = s.pat.data();
+    const __m128i first = _mm_set1_epi8(char(pat[0])), last = _mm_set1_epi8(char(pat[m - 1]));
+    auto candidates = [&](int32_t at) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + m - 1));
+        return unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    };
+    auto holds = [&](int32_t at, unsigned bits) {
+        for (; bits; bits &= bits - 1)
+            if (memcmp(text + at + __builtin_ctz(bits) + 1, pat + 1, size_t(m - 2)) == 0) return true;
+        return false;
+    };
+    int32_t at = from;
+    for (; at + m + 15 <= len; at += 16)
+        if (unsigned bits = candidates(at); __builtin_expect(bits != 0, 0) && holds(at, bits)) return Pass::Full;
+    if (at + m <= len) {
+        const int32_t back = len - m - 15;   // sixteen windows ending at `len`, those tested shifted out
+        if (unsigned bits = candidates(back) >> (at - back); bits && holds(at, bits)) return Pass::Full;
+    }
+    // Line ends: a run of them from k to `after` is crossed only when the bytes either side
+    // stand side by side in the pattern (the full scan's test).
+    const uint8_t* cls = s.pairClass;
+    const uint64_t* pairs = s.pairs;
+    uint64_t join = 0;
+    int32_t lineStart = from;   // after the last run
+    lastStart = lastEnd = from;   // the last line with characters before a run
+    bool before = true;   // whether the byte before this block is a line end (or the start)
+    for (at = from; at < len; at += 64) {
+        const int32_t n = std::min(64, len - at);
+        const uint64_t breaks = BreakBits(text, at, n);
+        for (uint64_t starts = breaks & ~((breaks << 1) | uint64_t(before)); starts; starts &= starts - 1) {
+            const int32_t b = __builtin_ctzll(starts), k = at + b;
+            // The first byte after the run: in this block, or past it (rarely).
+            const uint64_t rest = ~breaks >> b;
+            int32_t after = rest ? k + __builtin_ctzll(rest) : at + 64;
+            if (__builtin_expect(after >= at + n, 0)) {
+                after = at + n;
+                while (after < len && (text[after] == '\r' || text[after] == '\n')) ++after;
+            }
+            if (after < len) join |= pairs[cls[text[k - 1]]] >> cls[text[after]];
+            lastStart = lineStart, lastEnd = k;
+            lineStart = after;
+        }
+        before = (breaks >> (n - 1)) & 1;
+    }
+    if (join & 1) return Pass::Full;
+    if (len > lineStart) lastStart = lineStart, lastEnd = len;
+    if (lastEnd == lastStart) return Pass::Nothing;
+    // Whether the line ends in a beginning of the pattern: the beginnings that end in its last
+    // byte, those whose first byte stands where they would begin.
+    const uint8_t end = text[lastEnd - 1];
+    if (s.shortTails && lastEnd >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + lastEnd - 16));
+        uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))) & s.tailMask[end];
+        if (lastStart > lastEnd - 16) bits &= ~0u << (lastStart - (lastEnd - 16));
+        for (; bits; bits &= bits - 1) {
+            const int32_t p = lastEnd - 16 + __builtin_ctz(bits);
+            if (memcmp(text + p, pat, size_t(lastEnd - p)) == 0) return Pass::Carry;
+        }
+        return Pass::Nothing;
+    }
+    return MayCarry<false>(s, text, lastStart, lastEnd) ? Pass::Carry : Pass::Nothing;
+}
+
+// Exact case: what the fast pass leaves of the string to the full scan, from line `from` on;
+// false when it leaves nothing. A beginning carried in goes on through the first line; once
+// nothing is carried the rest is a string of its own.
+bool FastPass(Search& s, EEL_OBJECT* e, const uint8_t* text, int32_t& from) {
+    if (s.k > 0) {
+        const int32_t len = CappedLength(reinterpret_cast<const char*>(text));
+        const int32_t end = LineEnd(text, 0, len);
+        if (end > 0 && !ScanLine(s, e, text, 0, end)) return false;
+        int32_t i = end;
+        while (i < len && (text[i] == '\r' || text[i] == '\n')) ++i;
+        if (i >= len || text[i] == 0) return false;
+        from = i;
+        if (s.k > 0) return true;
+    }
+    int32_t start = 0, end = 0;
+    switch (Quiet(s, text, from, start, end)) {
+    case Pass::Nothing: return false;
+    // The whole last line is the one a beginning may be carried from, as when scanned.
+    case Pass::Carry: CarryTail(s, e, text, start, start, end); return false;
+    case Pass::Full: break;
+    }
+    return true;
+}
+#endif
+
 // A text element's string; a line ends at a carriage return or line feed, and characters from
 // index kMaxIndex on are not searched. Lines go one by one only where the state runs across
 // a line end: into a line, or out of one whose end may begin the pattern.
 template <bool Fold> void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text) {
-    if (s.k == 0 && s.pairsKnown && WholeText<Fold>(s, e, text)) return;
+    int32_t from = 0;
+#if defined(__SSE2__)
+    if (!Fold && s.pairsKnown && !FastPass(s, e, text, from)) return;
+#endif
+    if (from == 0 && s.k == 0 && s.pairsKnown && WholeText<Fold>(s, e, text)) return;
 #if EEL_SRCH_BLOCK_LOADS
     constexpr int32_t len = kMaxIndex;
     Breaks breaks(text);
@@ -578,7 +700,7 @@ template <bool Fold> void ScanText(Search& s, EEL_OBJECT* e, const uint8_t* text
         int32_t n = skip(end);
         return n < len && text[n] != 0 && CarryDies(s, text[end - 1], Fold ? kFold.t[text[n]] : text[n]);
     };
-    int32_t i = 0, span = 0;
+    int32_t i = from, span = from;
     for (;;) {
         int32_t end = next(i);
         if (s.k > 0) {

@@ -94,11 +94,13 @@ LineResult Decode1D(BitSource& in, LineOut& out, int32_t width) {
 }
 
 // The mode lookup with each vertical code's offset beside it, so that the offset is read
-// with the mode rather than after it.
-struct ModeStep {
+// with the mode rather than after it. Four bytes an entry: the index scales in the load
+// itself, and the load is on the chain from one code to the next.
+struct alignas(4) ModeStep {
     uint8_t mode;
     uint8_t bits;
     int8_t delta;
+    uint8_t unused;
 };
 
 struct ModeSteps {
@@ -107,7 +109,7 @@ struct ModeSteps {
         static const int8_t kDelta[] = {0, 0, 0, 1, 2, 3, -1, -2, -3, 0};
         for (int32_t i = 0; i < 256; ++i) {
             const ModeEntry m = kModeLookup[i];
-            e[i] = {m.mode, m.bits, m.mode < sizeof kDelta ? kDelta[m.mode] : int8_t(0)};
+            e[i] = {m.mode, m.bits, m.mode < sizeof kDelta ? kDelta[m.mode] : int8_t(0), 0};
         }
     }
 };

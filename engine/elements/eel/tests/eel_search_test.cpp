@@ -151,83 +151,140 @@ TEST_F(Search, AnOccurrenceOverTwentyLinesIsReportedWhole) {
     EXPECT_EQ(f[0].size(), 40u);
 }
 
+using Occurrences = std::vector<std::vector<std::tuple<EEL_OBJECT*, int, int>>>;
+
+unsigned char FoldByte(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return c - 0x20;
+    if ((c >= 0xE0 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFE)) return c - 0x20;
+    return c == 0xFF ? 0xDF : c;
+}
+
+// Every occurrence by a plain left-to-right comparison over the characters the search scans:
+// the lines of the searched (character set 1) texts of the group, in order.
+Occurrences PlainScan(EEL_OBJECT* root, const std::string& pattern, uint32_t options) {
+    auto delim = [](unsigned char c) { return strchr(",: ;.()'\"\t\n\r", c) || (c >= 0x91 && c <= 0x94); };
+    struct Char { EEL_OBJECT* e; int index; bool lineStart, lineEnd; unsigned char c; };
+    std::vector<Char> scanned;
+    for (EEL_OBJECT* e = root->u.group.first; e; e = e->next) {
+        if (e->u.text.parms.charset != 1) continue;
+        const std::string t = e->u.text.text;
+        for (size_t i = 0; i < t.size();) {
+            size_t end = t.find_first_of("\r\n", i);
+            if (end == std::string::npos) end = t.size();
+            for (size_t k = i; k < end; ++k)
+                scanned.push_back({e, int(k), k == i, k + 1 == end, static_cast<unsigned char>(t[k])});
+            i = t.find_first_not_of("\r\n", end);
+            if (i == std::string::npos) break;
+        }
+    }
+    const bool ic = options & EEL_SEARCH_IGNORE_CASE, whole = options & EEL_SEARCH_WHOLE_WORDS;
+    Occurrences expected;
+    const size_t m = pattern.size();
+    for (size_t i = 0; i + m <= scanned.size();) {
+        bool hit = true;
+        for (size_t j = 0; j < m && hit; ++j) {
+            unsigned char a = scanned[i + j].c, b = static_cast<unsigned char>(pattern[j]);
+            hit = ic ? FoldByte(a) == FoldByte(b) : a == b;
+        }
+        if (hit && whole) {
+            const Char& f = scanned[i];
+            const Char& l = scanned[i + m - 1];
+            const char* ft = f.e->u.text.text;
+            const char* lt = l.e->u.text.text;
+            hit = (f.lineStart || delim(static_cast<unsigned char>(ft[f.index - 1]))) &&
+                  (l.lineEnd || delim(static_cast<unsigned char>(lt[l.index + 1])));
+        }
+        if (!hit) {
+            ++i;
+            continue;
+        }
+        expected.emplace_back();
+        for (size_t j = i; j < i + m; ++j) {
+            auto& runs = expected.back();
+            if (!runs.empty() && std::get<0>(runs.back()) == scanned[j].e &&
+                std::get<1>(runs.back()) + std::get<2>(runs.back()) == scanned[j].index)
+                ++std::get<2>(runs.back());
+            else
+                runs.emplace_back(scanned[j].e, scanned[j].index, 1);
+        }
+        i += m;
+    }
+    return expected;
+}
+
+Occurrences Runs(const Found& f) {
+    Occurrences got;
+    for (auto& occurrence : f) {
+        got.emplace_back();
+        for (auto& r : occurrence) got.back().emplace_back(r.e, r.first, r.count);
+    }
+    return got;
+}
+
 // The scan skips, blocks and carries state; a plain left-to-right comparison over the scanned
 // characters must find the same occurrences, runs and all, whatever the lengths, line ends and
 // texts passed over.
 TEST_F(Search, FindsWhatAPlainComparisonFinds) {
-    auto fold = [](unsigned char c) -> unsigned char {
-        if (c >= 'a' && c <= 'z') return c - 0x20;
-        if ((c >= 0xE0 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFE)) return c - 0x20;
-        return c == 0xFF ? 0xDF : c;
-    };
-    auto delim = [](unsigned char c) { return strchr(",: ;.()'\"\t\n\r", c) || (c >= 0x91 && c <= 0x94); };
     const char alphabet[] = {'a', 'b', 'A', ' ', '.', '\r', '\n', char(0xE9), char(0xC9)};
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     for (int trial = 0; trial < 600; ++trial) {
         EEL_DestroyObject(root);
         root = EEL_AllocObject(EEL_TYPE_GROUP);
-        struct Char { EEL_OBJECT* e; int index; bool lineStart, lineEnd; unsigned char c; };
-        std::vector<Char> scanned;
-        std::vector<std::string> texts;
         for (int n = 1 + int(next() % 3); n > 0; --n) {
             std::string t(next() % 140, 'a');
             for (char& c : t) c = alphabet[next() % (next() % 4 == 0 ? sizeof alphabet : 3)];
             // A text of a set that is not searched is passed over, whatever state runs on.
-            const bool searched = next() % 5 != 0;
-            EEL_OBJECT* e = Add(t.c_str(), searched ? 1 : 2);
-            for (size_t i = 0; searched && i < t.size();) {
-                size_t end = t.find_first_of("\r\n", i);
-                if (end == std::string::npos) end = t.size();
-                for (size_t k = i; k < end; ++k)
-                    scanned.push_back({e, int(k), k == i, k + 1 == end, static_cast<unsigned char>(t[k])});
-                i = t.find_first_not_of("\r\n", end);
-                if (i == std::string::npos) break;
-            }
-            texts.push_back(t);
+            Add(t.c_str(), next() % 5 != 0 ? 1 : 2);
         }
         std::string pattern(1 + next() % (next() % 2 ? 4 : 20), 'a');
         for (char& c : pattern) c = alphabet[next() % 5];
         uint32_t options = next() % 4;
-        bool ic = options & EEL_SEARCH_IGNORE_CASE, whole = options & EEL_SEARCH_WHOLE_WORDS;
-        std::vector<std::vector<std::tuple<EEL_OBJECT*, int, int>>> expected;
-        const size_t m = pattern.size();
-        for (size_t i = 0; i + m <= scanned.size();) {
-            bool hit = true;
-            for (size_t j = 0; j < m && hit; ++j) {
-                unsigned char a = scanned[i + j].c, b = static_cast<unsigned char>(pattern[j]);
-                hit = ic ? fold(a) == fold(b) : a == b;
+        ASSERT_EQ(Runs(Find(pattern.c_str(), options)), PlainScan(root, pattern, options))
+            << "trial " << trial << " pattern \"" << pattern << "\" options " << options;
+    }
+}
+
+// Texts of words and line ends, as drawings hold them, mostly passed over whole by the exact
+// search's one pass over windows and line ends: it must find what the plain comparison finds
+// where an occurrence lies inside a line, runs over line ends of every kind (at every place
+// of the 64-byte blocks, one running past a block's end), begins at a text's end and goes on
+// into the next text, or is carried into a text and ends in its first line or a later one.
+TEST_F(Search, WordTextsFindWhatAPlainComparisonFinds) {
+    const char* const words[] = {"the", "door", "centre", "revision", "cloud", "vision", "re", "d", "sheet", "valve",
+                                 "elevation", "rev", "ision", "clo", "ud", "r"};
+    const char* const breaks[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n\n\n"};
+    const char* const patterns[] = {"revision cloud", "door", "re", "dr", "the door", "ision cloud", "rd",
+                                    "cloudthe", "revisionrevisionrevisionrevision cloud"};
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int trial = 0; trial < 400; ++trial) {
+        EEL_DestroyObject(root);
+        root = EEL_AllocObject(EEL_TYPE_GROUP);
+        for (int n = 1 + int(next() % 4); n > 0; --n) {
+            std::string t;
+            const size_t size = next() % 4 == 0 ? 300 : 16 + next() % 130;
+            while (t.size() < size) {
+                t += words[next() % (sizeof words / sizeof *words)];
+                const uint32_t b = next() % 16;
+                t += b < 3 ? breaks[next() % (sizeof breaks / sizeof *breaks)] : b < 4 ? "" : " ";
             }
-            if (hit && whole) {
-                const Char& f = scanned[i];
-                const Char& l = scanned[i + m - 1];
-                const char* ft = f.e->u.text.text;
-                const char* lt = l.e->u.text.text;
-                hit = (f.lineStart || delim(static_cast<unsigned char>(ft[f.index - 1]))) &&
-                      (l.lineEnd || delim(static_cast<unsigned char>(lt[l.index + 1])));
-            }
-            if (!hit) {
-                ++i;
-                continue;
-            }
-            expected.emplace_back();
-            for (size_t j = i; j < i + m; ++j) {
-                auto& runs = expected.back();
-                if (!runs.empty() && std::get<0>(runs.back()) == scanned[j].e &&
-                    std::get<1>(runs.back()) + std::get<2>(runs.back()) == scanned[j].index)
-                    ++std::get<2>(runs.back());
-                else
-                    runs.emplace_back(scanned[j].e, scanned[j].index, 1);
-            }
-            i += m;
+            if (next() % 3 == 0) t.resize(next() % (t.size() + 1));
+            Add(t.c_str(), next() % 8 != 0 ? 1 : 2);
         }
-        Found f = Find(pattern.c_str(), options);
-        std::vector<std::vector<std::tuple<EEL_OBJECT*, int, int>>> got;
-        for (auto& occurrence : f) {
-            got.emplace_back();
-            for (auto& r : occurrence) got.back().emplace_back(r.e, r.first, r.count);
-        }
-        ASSERT_EQ(got, expected) << "trial " << trial << " pattern \"" << pattern << "\" options " << options;
+        const std::string pattern = patterns[next() % (sizeof patterns / sizeof *patterns)];
+        for (uint32_t options : {0u, uint32_t(EEL_SEARCH_WHOLE_WORDS)})
+            ASSERT_EQ(Runs(Find(pattern.c_str(), options)), PlainScan(root, pattern, options))
+                << "trial " << trial << " pattern \"" << pattern << "\" options " << options;
+    }
+    // A run of line ends through the end of a 64-byte block, with an occurrence over it.
+    for (int off = 40; off <= 70; ++off) {
+        EEL_DestroyObject(root);
+        root = EEL_AllocObject(EEL_TYPE_GROUP);
+        Add((std::string(size_t(off), 'x') + " revi\r\n\r\n\r\n\r\nsion cloud " + std::string(40, 'y')).c_str());
+        Add((std::string(size_t(off), 'x') + " revision\n\n\n\n\n\n\n\n cloud " + std::string(40, 'y')).c_str());
+        ASSERT_EQ(Runs(Find("revision cloud")), PlainScan(root, "revision cloud", 0)) << off;
+        EXPECT_EQ(Find("revision cloud").size(), 2u) << off;
     }
 }
 
