@@ -3,6 +3,9 @@
 // added layer and its own target, and text blocks past the working limits are refused.
 #include "viw_fixture.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "vx/api.h"
 #include "vx/flr.h"
 #include "vx/impl.h"
@@ -87,6 +90,9 @@ TEST_F(ApiRasterizeMemory, AWindowOfTheCallerIsClosedToo) {
 TEST_F(ApiRasterizeMemory, AnOverlayIsLaidOverThePage) {
     // The overlay's picture element comes from the element library.
     ASSERT_TRUE(InstallElements());
+    // The page alone, as ImageMagick reads its file.
+    ASSERT_EQ(rastertest::Run({"convert", tif_, dir_ + "/alone.pbm"}), 0);
+    const Pixels alone = PbmCrop(dir_ + "/alone.pbm", 1728, 2200);
     int16_t count = 0;
     uint32_t overlay = 0;
     ASSERT_EQ(IMPL_OpenDocumentWindow(0, ThreePages(dir_, "three").c_str(), 1, &count, &overlay), 0);
@@ -95,9 +101,22 @@ TEST_F(ApiRasterizeMemory, AnOverlayIsLaidOverThePage) {
     EXPECT_EQ(Windows(), 0) << "the overlay's window is closed too";
     ASSERT_EQ(rastertest::Run({"convert", dir_ + "/out.tif", dir_ + "/out.pbm"}), 0);
     const Pixels out = PbmCrop(dir_ + "/out.pbm", 1728, 2200);
-    EXPECT_EQ(out.At(800, 120), 0) << "the page's own bar";
-    EXPECT_EQ(out.At(60, 1000), 1);
-    // The overlay's own drawing is the element library's paste rendering, not checked here.
+    // The overlay's white is transparent: the page keeps all its ink (no white block over
+    // it), and what it gains is the overlay's own drawing, its 1051 by 31 bar.
+    int64_t covered = 0, gained = 0;
+    int32_t x1 = INT32_MAX, x2 = -1, y1 = INT32_MAX, y2 = -1;
+    for (int32_t y = 0; y < 2200; y++)
+        for (int32_t x = 0; x < 1728; x++) {
+            if (alone.At(x, y) == 0 && out.At(x, y) != 0) covered++;
+            if (alone.At(x, y) != 0 && out.At(x, y) == 0) {
+                gained++;
+                x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+            }
+        }
+    EXPECT_EQ(covered, 0);
+    EXPECT_NEAR(x2 - x1 + 1, 1051, 2);
+    EXPECT_NEAR(y2 - y1 + 1, 31, 2);
+    EXPECT_NEAR(double(gained), double(x2 - x1 + 1) * (y2 - y1 + 1), 50) << "a solid bar";
 }
 
 TEST_F(ApiRasterizeMemory, RefusedBeforeAnythingIsBuilt) {
