@@ -4,6 +4,8 @@
 #include "viw_fixture.h"
 
 #include <algorithm>
+#include <array>
+#include <sstream>
 #include <climits>
 
 #include "vx/api.h"
@@ -185,5 +187,55 @@ TEST_F(ApiRasterizeMemory, TextBlocksAreCentredLineByLine) {
     EXPECT_EQ(Windows(), 0);
     EXPECT_NE(Info().find("Image Width: 1728"), std::string::npos);
 }
+
+// The text block on a blank page, drawn by the element library: the ink of each line, as
+// PIL finds it, centres on the widest line's centre. The lines are padded with whole spaces,
+// so the centres agree to half a space.
+TEST_F(ApiRasterizeMemory, TheCentredLinesInkSharesACentre) {
+    if (!rastertest::Have("/usr/bin/python3") || rastertest::Run({"/usr/bin/python3", "-c", "import PIL"}) != 0)
+        GTEST_SKIP() << "python3-pil missing";
+    ASSERT_TRUE(InstallElements());
+    const std::string blank = dir_ + "/blank.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-monochrome", "-density", "200", "-compress",
+                               "Group4", blank}),
+              0);
+    OBJ_Object* doc = Open(blank);
+    ASSERT_NE(doc, nullptr);
+    // Element colour 0xFFFFFF is ink, as the element library takes colours (0 is the background).
+    ASSERT_EQ(IMPL_RasterizeFileToMemory(Id(doc), 0, 0, 0, 0, 0, 32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "A\r\nBBB\r\nC", "Arial", 24, 0xFFFFFF, 0, 2, 0, 0, memory_, 0, 0, 0, 0), 0);
+    Info();
+    // Rows with ink, grouped into lines; each line's ink box across.
+    static const char* kLines = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('L')
+w, h = im.size
+px = im.load()
+rows = [[x for x in range(w) if px[x, y] < 128] for y in range(h)]
+lines, cur = [], None
+for y, r in enumerate(rows):
+    if r:
+        cur = cur or [w, -1, y, y]
+        cur = [min(cur[0], r[0]), max(cur[1], r[-1]), cur[2], y]
+    elif cur:
+        lines.append(cur)
+        cur = None
+if cur: lines.append(cur)
+for l in lines: print(*l)
+)";
+    ASSERT_EQ(rastertest::Run({"/usr/bin/python3", "-c", kLines, dir_ + "/out.tif"}, dir_ + "/lines.txt"), 0);
+    std::istringstream in(rastertest::ReadBytes(dir_ + "/lines.txt"));
+    std::vector<std::array<int32_t, 4>> lines;
+    for (std::array<int32_t, 4> l{}; in >> l[0] >> l[1] >> l[2] >> l[3];) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u) << rastertest::ReadBytes(dir_ + "/lines.txt");
+    const double mid = (lines[1][0] + lines[1][1]) / 2.0;
+    // Half a space of 24 points at 200 dots per inch is under 10 pixels.
+    for (size_t i : {0u, 2u}) EXPECT_NEAR((lines[i][0] + lines[i][1]) / 2.0, mid, 10) << "line " << i;
+    EXPECT_GT(lines[1][1] - lines[1][0], 2 * (lines[0][1] - lines[0][0])) << "BBB is the widest";
+    EXPECT_LT(lines[0][3], lines[1][2]);
+    EXPECT_LT(lines[1][3], lines[2][2]);
+    EXPECT_EQ(Windows(), 0);
+}
+
 
 } // namespace
