@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "vx/api.h"
+#include "vx/cfg.h"
 #include "vx/flr.h"
 #include "vx/impl.h"
 
@@ -87,6 +88,22 @@ TEST_F(ApiRasterizeMemory, AWindowOfTheCallerIsClosedToo) {
     ASSERT_EQ(Rasterize(docwin, 0, 0), 0);
     EXPECT_NE(Info().find("Image Width: 1728 Image Length: 2200"), std::string::npos);
     EXPECT_EQ(Windows(), 0);
+}
+
+// A document that only the caller's window held is closed with the window and leaves the
+// workspace: no freed document stays listed for the next window to walk.
+TEST_F(ApiRasterizeMemory, ADocumentOnlyItsWindowHeldLeavesTheWorkspace) {
+    const int32_t listed = CFG_GetNumInWorkspace();
+    int16_t count = 0;
+    uint32_t docwin = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, ThreePages(dir_, "own").c_str(), 1, &count, &docwin), 0);
+    EXPECT_EQ(CFG_GetNumInWorkspace(), listed + 1);
+    ASSERT_EQ(Rasterize(docwin, 0, 0), 0);
+    EXPECT_NE(Info().find("Image Width: 1200 Image Length: 900"), std::string::npos);
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_EQ(CFG_GetNumInWorkspace(), listed);
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif_.c_str(), 1, &count, &docwin), 0);
+    EXPECT_EQ(IMPL_CloseDocumentWindow(docwin, 0), 0);
 }
 
 TEST_F(ApiRasterizeMemory, AnOverlayIsLaidOverThePage) {
