@@ -15,6 +15,7 @@
 #include "views/csl/csl_handlers.h"
 #include "views/viw/viw.h"
 #include "vx/api.h"
+#include "vx/cfg.h"
 #include "vx/csl_rasterize.h"
 #include "vx/csu.h"
 #include "vx/doc.h"
@@ -299,6 +300,9 @@ int32_t IMPL_RasterizeFileToMemory(uint32_t documentID, int32_t width, int32_t h
     }
     closeAll();
     for (OBJ_Object* l : drop) DropLayer(l);
+    // A document only the closed windows held goes with this hold: out of the workspace
+    // first, or the workspace would keep a freed document.
+    if (OBJ_GetReferenceTrace(root, VX_HERE) == 1) CFG_RemoveDocumentFromWorkspace(root, 0);
     OBJ_DestroyObjectTrace(root, VX_HERE);
     return call.Finish(result);
 }

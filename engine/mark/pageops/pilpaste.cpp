@@ -215,6 +215,9 @@ bool PutBitmap(bmp::HDC dc, Released& own, const EEL_PASTE* paste, SEL_DSP* d, u
     if (op == 0) {
         const int32_t keptInvert = d->invert;
         if (upright && !(bits == 1 && paste->colour == 0xFFFFFF)) d->invert = 0;
+        // A bilevel paste's ink is the drawing's foreground: where that is white (a one-bit
+        // merge's light ink on black) the ink goes on inverted, not as black on black.
+        if (bits == 1 && (gdi::GetTextColor(dc) & 0xFFFFFF) == 0xFFFFFF) d->invert = 1;
         const bool drawn =
             EEL_DrawTransparentBitmap(dc, own.memory, x, y, w, h, d, paste->colour2, paste->open1, paste->open2) != 0;
         d->invert = keptInvert;

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "vx/api.h"
+#include "vx/flr.h"
 #include "vx/fmt.h"
 #include "vx/impl.h"
 
@@ -148,6 +149,48 @@ TEST_F(ApiRasterInfo, ColourTablesAgreeWithTheFilesColormap) {
 
     EXPECT_EQ(IMPL_GetObjectPalette(layer, 0, nullptr, colours), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_GetObjectPalette(999999, 0, &count, colours), VN_ERR_INVALID_OBJECT);
+}
+
+// A bilevel palette page of ImageMagick's (0 black, 1 white: the reverse of min-is-white)
+// keeps its two colours and shows them: a copy of it reads back as ImageMagick reads the file.
+TEST_F(ApiRasterInfo, ABilevelPalettePageShowsItsPalettesColours) {
+    if (!rastertest::Have("/usr/bin/tiffdump") || !rastertest::Have("/usr/bin/compare")) GTEST_SKIP() << "tiffdump or compare missing";
+    const std::string tif = dir_ + "/pal1.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "96x64", "xc:white", "-fill", "black", "-draw", "rectangle 5,5 40,30",
+                               "-type", "Palette", "-depth", "1", "-compress", "none", tif}),
+              0);
+    rastertest::Run({"tiffdump", tif}, dir_ + "/dump.txt");
+    const std::string dump = rastertest::ReadBytes(dir_ + "/dump.txt");
+    ASSERT_NE(dump.find("Photometric (262) SHORT (3) 1<3>"), std::string::npos) << dump;
+    ASSERT_NE(dump.find("Colormap (320) SHORT (3) 6<0 65535 0 65535 0 65535>"), std::string::npos) << dump;
+    const uint32_t layer = OpenLayer(tif);
+    ASSERT_NE(layer, 0u);
+    EXPECT_EQ(Tag(layer, 115), "2,0,16777215");
+    int32_t count = -1;
+    uint32_t colours[256] = {};
+    ASSERT_EQ(IMPL_GetObjectPalette(layer, 0, &count, colours), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(colours[0], 0u);
+    EXPECT_EQ(colours[1], 0xFFFFFFu);
+    // The page as the renderer shows it, rasterized into memory at its own size.
+    OBJ_Object* memory = FLR_CreateMemoryStorage();
+    ASSERT_NE(memory, nullptr);
+    const int32_t r = IMPL_RasterizeFileToMemory(docwin_, 0, 0, 0, 0, 0, 32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "",
+                                                 "Arial", 12, 0, 0, 2, 0, 0, memory, 0, 0, 0, 0);
+    docwin_ = 0;
+    std::string bytes;
+    OBJ_Object* h = nullptr;
+    if (r == 0 && FLR_Open(memory, FLR_READ, &h) == 0 && h) {
+        char buf[4096];
+        for (int32_t n; (n = FLR_Read(h, buf, sizeof buf)) > 0;) bytes.append(buf, size_t(n));
+        FLR_Close(h);
+    }
+    OBJ_DestroyObjectTrace(memory, VX_HERE);
+    ASSERT_EQ(r, 0);
+    rastertest::WriteBytes(dir_ + "/shown.tif", bytes);
+    ASSERT_EQ(rastertest::Run({"convert", tif, dir_ + "/want.pbm"}), 0);
+    ASSERT_EQ(rastertest::Run({"convert", dir_ + "/shown.tif", dir_ + "/got.pbm"}), 0);
+    EXPECT_EQ(Differing(dir_ + "/want.pbm", dir_ + "/got.pbm", dir_ + "/ae.txt"), 0);
 }
 
 TEST_F(ApiRasterInfo, BuiltInPalettesNeedTheFlag) {

@@ -3,7 +3,13 @@
 // added layer and its own target, and text blocks past the working limits are refused.
 #include "viw_fixture.h"
 
+#include <algorithm>
+#include <array>
+#include <sstream>
+#include <climits>
+
 #include "vx/api.h"
+#include "vx/cfg.h"
 #include "vx/flr.h"
 #include "vx/impl.h"
 
@@ -84,9 +90,28 @@ TEST_F(ApiRasterizeMemory, AWindowOfTheCallerIsClosedToo) {
     EXPECT_EQ(Windows(), 0);
 }
 
+// A document that only the caller's window held is closed with the window and leaves the
+// workspace: no freed document stays listed for the next window to walk.
+TEST_F(ApiRasterizeMemory, ADocumentOnlyItsWindowHeldLeavesTheWorkspace) {
+    const int32_t listed = CFG_GetNumInWorkspace();
+    int16_t count = 0;
+    uint32_t docwin = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, ThreePages(dir_, "own").c_str(), 1, &count, &docwin), 0);
+    EXPECT_EQ(CFG_GetNumInWorkspace(), listed + 1);
+    ASSERT_EQ(Rasterize(docwin, 0, 0), 0);
+    EXPECT_NE(Info().find("Image Width: 1200 Image Length: 900"), std::string::npos);
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_EQ(CFG_GetNumInWorkspace(), listed);
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif_.c_str(), 1, &count, &docwin), 0);
+    EXPECT_EQ(IMPL_CloseDocumentWindow(docwin, 0), 0);
+}
+
 TEST_F(ApiRasterizeMemory, AnOverlayIsLaidOverThePage) {
     // The overlay's picture element comes from the element library.
     ASSERT_TRUE(InstallElements());
+    // The page alone, as ImageMagick reads its file.
+    ASSERT_EQ(rastertest::Run({"convert", tif_, dir_ + "/alone.pbm"}), 0);
+    const Pixels alone = PbmCrop(dir_ + "/alone.pbm", 1728, 2200);
     int16_t count = 0;
     uint32_t overlay = 0;
     ASSERT_EQ(IMPL_OpenDocumentWindow(0, ThreePages(dir_, "three").c_str(), 1, &count, &overlay), 0);
@@ -95,9 +120,22 @@ TEST_F(ApiRasterizeMemory, AnOverlayIsLaidOverThePage) {
     EXPECT_EQ(Windows(), 0) << "the overlay's window is closed too";
     ASSERT_EQ(rastertest::Run({"convert", dir_ + "/out.tif", dir_ + "/out.pbm"}), 0);
     const Pixels out = PbmCrop(dir_ + "/out.pbm", 1728, 2200);
-    EXPECT_EQ(out.At(800, 120), 0) << "the page's own bar";
-    EXPECT_EQ(out.At(60, 1000), 1);
-    // The overlay's own drawing is the element library's paste rendering, not checked here.
+    // The overlay's white is transparent: the page keeps all its ink (no white block over
+    // it), and what it gains is the overlay's own drawing, its 1051 by 31 bar.
+    int64_t covered = 0, gained = 0;
+    int32_t x1 = INT32_MAX, x2 = -1, y1 = INT32_MAX, y2 = -1;
+    for (int32_t y = 0; y < 2200; y++)
+        for (int32_t x = 0; x < 1728; x++) {
+            if (alone.At(x, y) == 0 && out.At(x, y) != 0) covered++;
+            if (alone.At(x, y) != 0 && out.At(x, y) == 0) {
+                gained++;
+                x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+            }
+        }
+    EXPECT_EQ(covered, 0);
+    EXPECT_NEAR(x2 - x1 + 1, 1051, 2);
+    EXPECT_NEAR(y2 - y1 + 1, 31, 2);
+    EXPECT_NEAR(double(gained), double(x2 - x1 + 1) * (y2 - y1 + 1), 50) << "a solid bar";
 }
 
 TEST_F(ApiRasterizeMemory, RefusedBeforeAnythingIsBuilt) {
@@ -166,5 +204,55 @@ TEST_F(ApiRasterizeMemory, TextBlocksAreCentredLineByLine) {
     EXPECT_EQ(Windows(), 0);
     EXPECT_NE(Info().find("Image Width: 1728"), std::string::npos);
 }
+
+// The text block on a blank page, drawn by the element library: the ink of each line, as
+// PIL finds it, centres on the widest line's centre. The lines are padded with whole spaces,
+// so the centres agree to half a space.
+TEST_F(ApiRasterizeMemory, TheCentredLinesInkSharesACentre) {
+    if (!rastertest::Have("/usr/bin/python3") || rastertest::Run({"/usr/bin/python3", "-c", "import PIL"}) != 0)
+        GTEST_SKIP() << "python3-pil missing";
+    ASSERT_TRUE(InstallElements());
+    const std::string blank = dir_ + "/blank.tif";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-monochrome", "-density", "200", "-compress",
+                               "Group4", blank}),
+              0);
+    OBJ_Object* doc = Open(blank);
+    ASSERT_NE(doc, nullptr);
+    // Element colour 0xFFFFFF is ink, as the element library takes colours (0 is the background).
+    ASSERT_EQ(IMPL_RasterizeFileToMemory(Id(doc), 0, 0, 0, 0, 0, 32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "A\r\nBBB\r\nC", "Arial", 24, 0xFFFFFF, 0, 2, 0, 0, memory_, 0, 0, 0, 0), 0);
+    Info();
+    // Rows with ink, grouped into lines; each line's ink box across.
+    static const char* kLines = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('L')
+w, h = im.size
+px = im.load()
+rows = [[x for x in range(w) if px[x, y] < 128] for y in range(h)]
+lines, cur = [], None
+for y, r in enumerate(rows):
+    if r:
+        cur = cur or [w, -1, y, y]
+        cur = [min(cur[0], r[0]), max(cur[1], r[-1]), cur[2], y]
+    elif cur:
+        lines.append(cur)
+        cur = None
+if cur: lines.append(cur)
+for l in lines: print(*l)
+)";
+    ASSERT_EQ(rastertest::Run({"/usr/bin/python3", "-c", kLines, dir_ + "/out.tif"}, dir_ + "/lines.txt"), 0);
+    std::istringstream in(rastertest::ReadBytes(dir_ + "/lines.txt"));
+    std::vector<std::array<int32_t, 4>> lines;
+    for (std::array<int32_t, 4> l{}; in >> l[0] >> l[1] >> l[2] >> l[3];) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u) << rastertest::ReadBytes(dir_ + "/lines.txt");
+    const double mid = (lines[1][0] + lines[1][1]) / 2.0;
+    // Half a space of 24 points at 200 dots per inch is under 10 pixels.
+    for (size_t i : {0u, 2u}) EXPECT_NEAR((lines[i][0] + lines[i][1]) / 2.0, mid, 10) << "line " << i;
+    EXPECT_GT(lines[1][1] - lines[1][0], 2 * (lines[0][1] - lines[0][0])) << "BBB is the widest";
+    EXPECT_LT(lines[0][3], lines[1][2]);
+    EXPECT_LT(lines[1][3], lines[2][2]);
+    EXPECT_EQ(Windows(), 0);
+}
+
 
 } // namespace

@@ -3,8 +3,12 @@
 #include "viw_fixture.h"
 #include "viw_raster_testutil.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "vx/api.h"
 #include "vx/cfg_rec.h"
+#include "vx/fmt.h"
 #include "vx/impl.h"
 
 namespace {
@@ -127,16 +131,143 @@ TEST_F(ApiStamps, PageViewAndBurningIn) {
     OBJ_Object* page = nullptr;
     ASSERT_EQ(IMPL_Stamp(id, 0, &page), 0);
     ASSERT_NE(page, nullptr);
-    // A new revision of the page's size that carries ink the blank page had not.
+    // A new revision of the page's size. The texts' cells are laid out by the formatted-text
+    // library, which is not built: the blank page stays blank (where the cells' ink goes is
+    // checked below, with the element drawing standing in for that library).
     const Raster stamped = RasterOf(FirstRaster(page));
     ASSERT_EQ(stamped.w, 1700);
     ASSERT_EQ(stamped.h, 2200);
     int64_t ink = 0;
     for (unsigned char c : stamped.rows) ink += __builtin_popcount(c);
-    EXPECT_GT(ink, 0);
+    EXPECT_EQ(ink, 0) << "a blank page comes out blank, not black";
     EXPECT_NE(page, PageOf(OBJ_GetObjectFromIDTrace(id, VX_HERE)));
     OBJ_DestroyObjectTrace(page, VX_HERE);
     EXPECT_EQ(IMPL_Stamp(999999, 0, &page), VN_ERR_INVALID_DOCWIN);
+}
+
+// The ink of a bilevel raster: its count and bounding box.
+struct Ink {
+    int64_t count = 0;
+    int32_t x1 = INT32_MAX, x2 = -1, y1 = INT32_MAX, y2 = -1;
+};
+Ink InkOf(const Raster& r) {
+    Ink k;
+    const int32_t rb = (r.w + 7) / 8;
+    for (int32_t y = 0; y < r.h; y++)
+        for (int32_t x = 0; x < r.w; x++)
+            if (uint8_t(r.rows[size_t(y) * rb + x / 8]) & (0x80 >> (x % 8))) {
+                k.count++;
+                k.x1 = std::min(k.x1, x), k.x2 = std::max(k.x2, x);
+                k.y1 = std::min(k.y1, y), k.y2 = std::max(k.y2, y);
+            }
+    return k;
+}
+
+// The formatted-text library that lays the stamp's cells out is not built: the element
+// drawing stands in for it, inverting the stamp's cell (top or bottom centre, a fifth of the
+// page wide, a thirtieth high) through the watermark layer's map in the view it draws for.
+struct StampCell {
+    static OBJ_Object*& Page() {
+        static OBJ_Object* p = nullptr;
+        return p;
+    }
+    static void Draw(COM_GUI* gui, OBJ_Object* view, OBJ_Object* layer, SEL_DSP*) {
+        OBJ_Object* page = Page();
+        const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+        if (!page || !wm || layer != reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_WATERMARK))) return;
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, 24));
+        MPL_Rect ext{};
+        DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&ext));
+        if (!map || ext.x2 <= ext.x1 || ext.y2 <= ext.y1) return;
+        // Laid out, the cells span the page: the later bands of the merge draw the layer too.
+        if (OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE))
+            ISL_SetProperty(layer, DOC_PROP_EXTENT, ISL_GetProperty(first, DOC_PROP_EXTENT));
+        const bool top = wm->messages[1] != nullptr;
+        const int32_t w = ext.x2 - ext.x1, h = ext.y2 - ext.y1;
+        const MPL_Rect cell{ext.x1 + w * 2 / 5, ext.x1 + w * 3 / 5, ext.y1 + (top ? h / 100 : h * 96 / 100),
+                            ext.y1 + (top ? h * 13 / 300 : h * 299 / 300)};
+        MPL_Rect work{}, disp{};
+        MPL_PAGEtoWORK(&cell, &work, map);
+        MPL_WORKtoDISP(&work, &disp, map);
+        const int32_t x1 = std::min(disp.x1, disp.x2), y1 = std::min(disp.y1, disp.y2);
+        os::gdi::PatBlt(gui->dc, x1, y1, std::max(disp.x1, disp.x2) - x1, std::max(disp.y1, disp.y2) - y1,
+                        0x00550009 /* DSTINVERT */);
+    }
+};
+
+// A white page of one and of eight bits burnt with a top and a bottom stamp: the new page, as
+// ImageMagick reads it back, is white but for the stamp's ink, centred across, in the top or
+// the bottom strip.
+TEST_F(ApiStamps, BurntIntoAWhitePageOnlyTheStampIsInk) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    std::filesystem::create_directories(dir_);
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    struct Restore {
+        vx::later::Elements saved = vx::later::Get().elements;
+        ~Restore() {
+            vx::later::Set(saved);
+            StampCell::Page() = nullptr;
+            FMT_DestroyFormatList();
+        }
+    } restore;
+    vx::later::Elements elements = restore.saved;
+    elements.drawLayer = StampCell::Draw;
+    vx::later::Set(elements);
+    // A grey page is opaque: the stamp shows only drawn on top of it.
+    struct Case {
+        const char* name;
+        std::vector<std::string> depth;
+        int32_t topmost;
+    } cases[] = {{"bilevel", {"-monochrome", "-compress", "Group4"}, 0},
+                 {"grey", {"-type", "Grayscale", "-depth", "8", "-compress", "none"}, 1}};
+    auto* wm = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+    ASSERT_NE(wm, nullptr);
+    const int32_t topmost = wm->topmost;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wm->topmost = c.topmost;
+        const std::string tif = dir_ + "/" + c.name + ".tif";
+        std::vector<std::string> args{"convert", "-size", "850x1100", "xc:white"};
+        args.insert(args.end(), c.depth.begin(), c.depth.end());
+        args.insert(args.end(), {"-density", "200", tif});
+        ASSERT_EQ(rastertest::Run(args), 0);
+        int16_t count = 0;
+        uint32_t id = 0;
+        ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif.c_str(), 1, &count, &id), 0);
+        StampCell::Page() = PageOf(OBJ_GetObjectFromIDTrace(id, VX_HERE));
+        ASSERT_EQ(DOC_LoadAllData(StampCell::Page()), 0);
+        for (int top : {1, 0}) {
+            SCOPED_TRACE(top ? "top centre" : "bottom centre");
+            for (int16_t s = 1; s <= 8; s++) IMPL_SetStampString(-1, s, "");
+            ASSERT_EQ(IMPL_SetStampString(-1, top ? 2 : 7, "STAMP"), 0);
+            OBJ_Object* page = nullptr;
+            ASSERT_EQ(IMPL_Stamp(id, 0, &page), 0);
+            ASSERT_NE(page, nullptr);
+            // The new page as ImageMagick reads it back from a TIFF of it.
+            const std::string out = dir_ + "/" + c.name + (top ? "_top" : "_bottom");
+            const int32_t saved = IMPL_SaveObject(0, OBJ_GetObjectIDTrace(page, VX_HERE), 2, 32, (out + ".tif").c_str(), nullptr);
+            OBJ_DestroyObjectTrace(page, VX_HERE);
+            ASSERT_EQ(saved, 0);
+            ASSERT_EQ(rastertest::Run({"convert", out + ".tif", "-threshold", "50%", out + ".pbm"}), 0);
+            const rastertest::Pnm pnm = rastertest::ReadPnm(out + ".pbm");
+            Raster r;
+            r.w = pnm.width, r.h = pnm.height;
+            r.rows.assign(reinterpret_cast<const char*>(pnm.raster.data()), pnm.raster.size());
+            ASSERT_EQ(r.w, 850);
+            ASSERT_EQ(r.h, 1100);
+            // The cell, from 2/5 to 3/5 across, 1/100 to 13/300 or 96/100 to 299/300 down;
+            // nothing else is ink.
+            const Ink k = InkOf(r);
+            EXPECT_NEAR(k.x1, 340, 2);
+            EXPECT_NEAR(k.x2, 509, 2);
+            EXPECT_NEAR(k.y1, top ? 11 : 1056, 2);
+            EXPECT_NEAR(k.y2, top ? 46 : 1095, 2);
+            EXPECT_NEAR(double(k.count), double(k.x2 - k.x1 + 1) * (k.y2 - k.y1 + 1), 10) << "the cell alone, all ink";
+        }
+        StampCell::Page() = nullptr;
+        IMPL_CloseDocumentWindow(id, 0);
+    }
+    wm->topmost = topmost;
 }
 
 } // namespace

@@ -199,7 +199,9 @@ void refreshViews(OBJ_Object* page, bool maps) {
     OBJ_Object* views = viewsShowing(page, 0, true);
     for (int32_t i = 0, n = views ? OBJ_ListGetCountTrace(views, VX_HERE) : 0; i < n; i++) {
         OBJ_Object* v = OBJ_ListGetObjectTrace(views, i, VX_HERE);
-        if (maps && exactDescriptor(v, page)) DOC_Set(page, DOC_SET_MAPS, VXLPARAM(v), 0);
+        // A merge's page utility keeps maps of its own, moved band by band: window maps would
+        // throw the band off the page. The renderer places the watermark there.
+        if (maps && typeOf(v) != OBJ_TYPE_UTILINFO && exactDescriptor(v, page)) DOC_Set(page, DOC_SET_MAPS, VXLPARAM(v), 0);
         if (!maps || reinterpret_cast<OBJ_Object*>(ISL_GetProperty(v, ISL_WINPROP_PAGE)) == page)
             VIW_UpdateWindow(v, 1035);
     }

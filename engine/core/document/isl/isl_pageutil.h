@@ -30,6 +30,9 @@ ISL_UtilInfo* InfoOf(OBJ_Object* object);
 // move (5) on it (0 or -1).
 SEL_DSP* UtilDisplay(OBJ_Object* view, OBJ_Object* page);
 int32_t UtilVds(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b);
+// The page's watermark layer in a utility object's view put on the display as the page's
+// first layer is: at the view's scale, its page corner where the first layer's is.
+void UtilPlaceWatermark(OBJ_Object* view, OBJ_Object* page);
 
 // A double as an int32: truncated toward zero, saturated at the ends, NaN as 0.
 int32_t ToInt(double v);

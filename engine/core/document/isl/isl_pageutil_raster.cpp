@@ -575,3 +575,28 @@ int32_t DynamicPrePass(OBJ_Object* o, CSL_RasterizeRecord* opts) {
 
 } // namespace
 
+namespace vx::pageutil {
+
+void UtilPlaceWatermark(OBJ_Object* view, OBJ_Object* page) {
+    ISL_UtilInfo* u = InfoOf(view);
+    auto* w = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_WATERMARK)) : nullptr;
+    OBJ_Object* first = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
+    MPL_Map* wm = MapIn(view, w);
+    MPL_Map* fm = MapIn(view, first);
+    MPL_Rect ext{};
+    if (!u || !wm || !fm || !vx::render::PageExtents(page, &ext)) return;
+    const SEL_DSP& d = u->display;
+    if (MPL_SetMapExact(d.scale, d.aspect, d.rotation, d.mirror, wm, 4096) != 0) return;
+    MPL_SetDISPsize(fm->dispWidth, fm->dispHeight, wm);
+    auto corner = [&ext](const MPL_Map* m) {
+        MPL_Rect work{}, disp{};
+        MPL_PAGEtoWORK(&ext, &work, m);
+        MPL_WORKtoDISP(&work, &disp, m);
+        return MPL_Point{std::min(disp.x1, disp.x2), std::min(disp.y1, disp.y2)};
+    };
+    const MPL_Point want = corner(fm), have = corner(wm);
+    // A move takes the display window along: what it shows goes the other way.
+    MPL_MoveDISPloc(have.x - want.x, have.y - want.y, wm);
+}
+
+} // namespace vx::pageutil

@@ -268,6 +268,25 @@ int32_t InterpretDirectory(Header* h, Dir& d, const Header* prev, int64_t fileSi
         // samples to bytes, and reading them as bytes would fold two lines into one.
         map->bits = rgbExtra || a.cmyk ? 32 : bits >= 24 ? 24 : bits;
     }
+    // A bilevel palette keeps its two colours, and the lighter one is the white bit:
+    // dropping it would show a palette of black on 1 as a negative.
+    if (colours == 2 && photo == 3 && t.get(320, &e) && e.count >= 6) {
+        const uint32_t third = e.count / 3;
+        map = SEL_CLOR_Alloc(2);
+        if (!map) return -1;
+        int32_t light[2];
+        for (uint32_t i = 0; i < 2; ++i) {
+            const uint32_t r = Value(d.copy.data(), d.copy.size(), e, i) >> 8;
+            const uint32_t g = Value(d.copy.data(), d.copy.size(), e, i + third) >> 8;
+            const uint32_t b = Value(d.copy.data(), d.copy.size(), e, i + 2 * third) >> 8;
+            map->entries[i] = SEL_CLOR_Entry{uint8_t(b), uint8_t(g), uint8_t(r), 0};
+            light[i] = int32_t(r * 30 + g * 59 + b * 11);
+        }
+        map->coloursUsed = 2;
+        map->greyKind = 0;
+        map->bits = 1;
+        h->negative = light[1] > light[0] ? 1 : 0;
+    }
     if (map) {
         SEL_CLOR_Free(h->colours);
         h->colours = map;

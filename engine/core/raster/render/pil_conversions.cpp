@@ -13,6 +13,7 @@
 #include "vx/rmm.h"
 #include "vx/trl.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -88,6 +89,21 @@ namespace vx::pil {
 void SetTilerCapsMask(int32_t mask) { g_conversions.capsMask = mask; }
 
 } // namespace vx::pil
+
+namespace {
+
+// Whether a bilevel bitmap's 1 bits are its lighter colour (its type word when both are alike).
+bool OnesAreWhite(const SEL_BMAP* b) {
+    const SEL_CLOR* c = b->colours;
+    if (c && c->entries && c->coloursUsed >= 2) {
+        auto light = [](const SEL_CLOR_Entry& e) { return int32_t(e.red) * 30 + e.green * 59 + e.blue * 11; };
+        const int32_t l0 = light(c->entries[0]), l1 = light(c->entries[1]);
+        if (l0 != l1) return l1 > l0;
+    }
+    return b->kindWord == 0;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -257,8 +273,21 @@ VX_EXPORT EEL_OBJECT* pil_BitmapToPasteElement(SEL_BMAP* bitmap, uint32_t transp
     p.open3 = uint32_t(MPL_GetXres(map));
     p.open4 = uint32_t(MPL_GetYres(map));
     p.colourTable = bitmap->colours ? SEL_CLOR_Duplicate(bitmap->colours) : nullptr;
+    // A store keeps black as its 1 bits, as the paste is drawn: a bilevel bitmap whose 1 is
+    // white goes in negated, its table with it, or its paper would be pasted as a block.
+    const bool whiteOnes = SEL_CLOR_GetNumBits(bitmap->colours) == 1 && OnesAreWhite(bitmap);
+    const size_t bytes = size_t(bitmap->rowBytes) * size_t(std::max(bitmap->height, 0));
+    auto negate = [&] {
+        for (size_t i = 0; i < bytes; ++i) bitmap->pixels[i] = uint8_t(~bitmap->pixels[i]);
+    };
+    if (whiteOnes) {
+        negate();
+        if (auto* t = static_cast<SEL_CLOR*>(p.colourTable); t && t->entries) std::swap(t->entries[0], t->entries[1]);
+    }
     OBJ_Object* store = nullptr;
-    if (PIL_BMAPToRSL(bitmap, &store) != 0 || !store) {
+    const int32_t made = PIL_BMAPToRSL(bitmap, &store);
+    if (whiteOnes) negate();
+    if (made != 0 || !store) {
         elements.destroyObject(e);
         return nullptr;
     }

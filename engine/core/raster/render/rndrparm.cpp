@@ -2,6 +2,7 @@
 // the render bitmap allocated and the raster operations chosen.
 #include "rndr_internal.h"
 
+#include "document/isl/isl_pageutil.h"
 #include "platform/imh_later_modules.h"
 #include "raster/render/pil_paint.h"
 #include "raster/render/rndr_print.h"
@@ -52,6 +53,8 @@ void CountWatermark(RenderParams* rp) {
             if (DOC_CreateWatermarks(rp->page) == 0) g_watermark.remembered = page;
     }
     OBJ_Object* mark = watermarkOf();
+    // A utility's merge moves its own maps: the watermark, made or not, is put where its page is.
+    if (mark && rp->windowType == OBJ_TYPE_UTILINFO) vx::pageutil::UtilPlaceWatermark(rp->window, rp->page);
     if (mark && rndr_LayerVisible(rp, mark)) {
         rp->otherCount++;
         rp->watermark = mark;

@@ -191,6 +191,48 @@ TEST(TiffReader, ReducedDirectoryIsPreviewOnlyWithOptMode) {
     EXPECT_EQ(HEL_QueryPages(f.h, 768), 2);
 }
 
+// A bilevel palette keeps its two colours, and its lighter entry is the white bit: ImageMagick's
+// black-first table, the reverse, and a table too short for two entries (which is ignored).
+TEST(TiffReader, BilevelPalettesKeepTheirColours) {
+    REQUIRE_PEER("/usr/bin/convert");
+    const std::string magick = Path("pal1.tif");
+    ASSERT_EQ(heltest::Run({"convert", "-size", "16x8", "xc:white", "-fill", "black", "-draw", "rectangle 2,2 9,5", "-type",
+                   "Palette", "-depth", "1", "-compress", "none", magick}),
+              0);
+    auto dirs = Dump(magick);
+    ASSERT_FALSE(dirs.empty());
+    ASSERT_EQ(dirs[0][262][0], 3);
+    ASSERT_EQ(dirs[0][320].size(), 6u);
+    {
+        Read r(magick);
+        ASSERT_EQ(r.result, 0);
+        ASSERT_EQ(r.h()->colours->coloursUsed, 2);
+        EXPECT_EQ(r.h()->colours->entries[0].red, uint8_t(uint32_t(dirs[0][320][0]) >> 8));
+        EXPECT_EQ(r.h()->colours->entries[1].red, uint8_t(uint32_t(dirs[0][320][1]) >> 8));
+        EXPECT_EQ(r.h()->colours->bits, 1);
+        EXPECT_EQ(r.h()->negative, 1) << "0 black, 1 white";
+    }
+    struct Case {
+        std::vector<uint8_t> map;
+        uint32_t count;
+        int32_t used, negative;
+    } cases[] = {{S({0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0}), 6, 2, 0}, {S({0xFFFF, 0, 0xFFFF}), 3, -1, 0}};
+    for (const Case& c : cases) {
+        const std::string f = BuildTiff({{{256, 4, 1, L({16})}, {257, 4, 1, L({8})}, {258, 3, 1, S({1})},
+                                          {262, 3, 1, S({3})}, {273, 4, 1, L({8})}, {279, 4, 1, L({16})},
+                                          {320, 3, c.count, c.map}}});
+        const std::string path = Path("crafted_pal1.tif");
+        rastertest::WriteBytes(path, f);
+        Read r(path);
+        ASSERT_EQ(r.result, 0) << c.count;
+        if (c.used > 0) {
+            EXPECT_EQ(r.h()->colours->coloursUsed, c.used);
+            EXPECT_EQ(r.h()->colours->entries[0].red, 0xFF);
+        }
+        EXPECT_EQ(r.h()->negative, c.negative) << c.count;
+    }
+}
+
 TEST(TiffReader, ResolutionRules) {
     struct C { uint32_t xn, yn, unit; double x, y; } cases[] = {
         {5, 300, 2, 300, 300}, {300, 300, 2, 300, 300}, {5, 5, 2, 200, 200}, {118, 118, 3, 299, 299},
