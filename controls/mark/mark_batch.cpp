@@ -459,8 +459,8 @@ HRESULT BatchToolsPart::SearchHighlightCADEntity(int32_t ObjectID, BSTR searchSt
         const std::string text = ctl::ToNarrow(searchString);
         if (text.size() >= kTextBuffer) return kInvalid;
         OBJ_Object* object = ctl::ObjectOf(uint32_t(ObjectID));
-        OBJ_Object* root = object;
-        while (root && OBJ_GetParentTrace(root, __FILE__, __LINE__)) root = OBJ_GetParentTrace(root, __FILE__, __LINE__);
+        OBJ_Object* root = object ? OBJ_GetRootTrace(object, __FILE__, __LINE__) : nullptr;
+        if (!root) root = object;
         uint32_t window = 0;
         if (auto* list = root ? reinterpret_cast<OBJ_Object*>(DOC_Get(root, DOC_GET_VIEW_LIST, 0, 0)) : nullptr) {
             for (int32_t i = 0, n = OBJ_ListGetCountTrace(list, __FILE__, __LINE__); i < n && !window; ++i) {
