@@ -25,12 +25,17 @@ HRESULT Call(IDispatch* d, const char16_t* name, std::vector<Variant> args, Vari
                      result ? result : &r, nullptr, nullptr);
 }
 
-os::Handle Load(const char* file) {
-    const os::Handle m = os::module::LoadLibrary(std::string(VX_ENGINE_DIR) + "/" + file);
+os::Handle Load(const std::string& path) {
+    const std::string file = path;
+    const os::Handle m = os::module::LoadLibrary(path);
+    EXPECT_NE(m, 0u) << file;
     if (!m) return 0;
     using Register = HRESULT (*)();
     auto reg = reinterpret_cast<Register>(os::module::GetProcAddress(m, "VX_ComRegister"));
-    return reg && reg() == S_OK ? m : (os::module::FreeLibrary(m), os::Handle(0));
+    EXPECT_NE(reg, nullptr) << file;
+    const HRESULT hr = reg ? reg() : E_FAIL;
+    EXPECT_EQ(hr, S_OK) << file;
+    return hr == S_OK ? m : (os::module::FreeLibrary(m), os::Handle(0));
 }
 
 class ViewJoinTest : public ::testing::Test {
@@ -38,8 +43,24 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Environment::registered);
         if (!Environment::haveFax) GTEST_SKIP() << "ImageMagick's convert is not installed";
-        view_ = Load("VIEW.so");
-        docpane_ = Load("Docpane.so");
+        const std::string engine = VX_ENGINE_DIR;
+        if (!os::module::IsSystemModule("View")) {
+            view_ = Load(engine + "/VIEW.so");
+        } else {
+            // Another test of this program stood in for the view file under its name, which
+            // now answers as that stand-in: the real file is loaded from a copy, and the
+            // stand-in's event entries are the copy's.
+            const std::string copy = Environment::dir + "/QuorelViewFile.so";
+            std::filesystem::copy_file(engine + "/VIEW.so", copy, std::filesystem::copy_options::overwrite_existing);
+            view_ = Load(copy);
+            for (const char* e : {"iVIEWCTRL_FireEditVectorObject", "iVIEWCTRL_FireSelectVectorObject",
+                                  "iVIEWCTRL_FireClickVectorObject", "iVIEWCTRL_FireChangePage"})
+                os::module::SetSystemEntry("View", e, view_ ? os::module::GetProcAddress(view_, e) : nullptr);
+            os::module::SetSystemModule("View", true);
+            standIn_ = os::module::LoadLibrary("View");
+            routed_ = true;
+        }
+        docpane_ = Load(engine + "/Docpane.so");
         ASSERT_NE(view_, 0u);
         ASSERT_NE(docpane_, 0u);
         win::SetScreenRect(win::Rect{0, 0, 1600, 1200});
@@ -67,6 +88,13 @@ protected:
             CLSID c{};
             if (CLSIDFromProgID(progId, &c) == S_OK) RevokeClassObject(c);
         }
+        if (standIn_) os::module::FreeLibrary(standIn_);
+        if (routed_) {
+            for (const char* e : {"iVIEWCTRL_FireEditVectorObject", "iVIEWCTRL_FireSelectVectorObject",
+                                  "iVIEWCTRL_FireClickVectorObject", "iVIEWCTRL_FireChangePage"})
+                os::module::SetSystemEntry("View", e, nullptr);
+            os::module::SetSystemModule("View", false);
+        }
         if (docpane_) os::module::FreeLibrary(docpane_);
         if (view_) os::module::FreeLibrary(view_);
     }
@@ -79,6 +107,8 @@ protected:
     }
 
     os::Handle view_ = 0, docpane_ = 0;
+    bool routed_ = false;
+    os::Handle standIn_ = 0;
     win::HWND frame_ = 0;
     os::activex::Container* container_ = nullptr;
     Ptr<IDispatch> viewCtl_, doc_;
@@ -144,6 +174,10 @@ TEST_F(ViewJoinTest, ADragInTheViewFiresVectorObjectPlacedOnTheViewsSink) {
     win::input::MouseButton(win::input::Button::Left, false);
     win::PumpMessages();
 
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(edit, 115)));
+    int drawn = 0;
+    for (EEL_OBJECT* m = d && d->root ? d->root->u.group.first : nullptr; m; m = m->next) drawn += !EEL_FLAG_DEL(m->flags);
+    EXPECT_EQ(drawn, 1) << "the line drawn";
     ASSERT_EQ(placed.size(), 1u);
     ASSERT_EQ(placed[0].size(), 2u);
     EXPECT_EQ(uint32_t(placed[0][0].lVal), Id(edit));
