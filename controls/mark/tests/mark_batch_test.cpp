@@ -286,7 +286,8 @@ TEST_F(BatchTest, OverLongTextsAreRefused) {
     EXPECT_EQ(batch_->TextReplace(layer_, over.get(), font.get(), 0), -4);
     Bstr data(u"d");
     int32_t id = 0;
-    for (BSTR bad : {over.get(), Bstr(std::u16string(40000, u'h')).get()}) {
+    Bstr huge(std::u16string(40000, u'h'));
+    for (BSTR bad : {over.get(), huge.get()}) {
         EXPECT_EQ(hot_->ConvertHotspotIDToVectorObjectID(layer_, bad, &id), -4);
         EXPECT_EQ(hot_->put_HotspotData(layer_, bad, data.get()), -4);
         EXPECT_EQ(hot_->put_hotspotID(layer_, data.get(), bad), -4);
