@@ -11,6 +11,10 @@
 #include <set>
 #include <sstream>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "mark_fixture.h"
 
 namespace marktest {
@@ -440,6 +444,34 @@ TEST_F(BatchTest, TextSearchReplaceAndExtract) {
         files += e.path().filename().string().rfind("texts", 0) == 0 || e.path().filename().string().find(".tmp") !=
                                                                               std::string::npos;
     EXPECT_EQ(files, 1);
+}
+
+TEST_F(BatchTest, AnExtractKilledWhileWritingLeavesTheOldFile) {
+    PrepareDrawing();
+    Bstr font(u"Arial"), longText(std::u16string(400, u'x'));
+    ASSERT_EQ(batch_->PlaceText(layer_, 16, 0, 0, 1, 1, longText.get(), 0, 1, font.get(), 1, 0.2, 1, 0, 1, 1, 0, 0),
+              S_OK);
+    const std::string out = g_environment->dir + "/killed.txt";
+    std::ofstream(out) << "old";
+    Bstr file(std::u16string(out.begin(), out.end()));
+    // the child may write 64 bytes of any file: the system kills it on the next
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int32_t count = 0;
+        batch_->ExtractText(layer_, file.get(), &count);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not cut";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    std::ifstream in(out);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "old");
 }
 
 TEST_F(BatchTest, HotspotsOnShapes) {
