@@ -385,6 +385,45 @@ TEST_F(BatchTest, PlacedShapesLieWhereTheirPointsSay) {
     EXPECT_EQ(batch_->PlaceLine(layer_, 16, 501, 0, 1, 1, 2, 2, 0.02, 1, 0xFF, 1, 1, 1), -16);
 }
 
+TEST_F(BatchTest, APlacedLineRastersWhereConvertDrawsIt) {
+    PrepareDrawing();
+    // the page merged to one raster before and after a line from (1, 3) to (6, 3) inches
+    auto merge = [&](const std::string& path) {
+        OBJ_Object* merged = nullptr;
+        ASSERT_EQ(IMPL_Rasterize(Id(docwin_), Id(page_), 3, 1, 0, 128, 0, 0, 0, 0, 0, 0, &merged, 2), 0);
+        ASSERT_NE(merged, nullptr);
+        ASSERT_EQ(IMPL_SaveObject(0, Id(merged), 0, 0, path.c_str(), nullptr), 0);
+    };
+    const std::string base = g_environment->dir + "/base.tif", ours = g_environment->dir + "/merged.tif",
+                      theirs = g_environment->dir + "/drawn.tif", info = g_environment->dir + "/size.txt";
+    merge(base);
+    ASSERT_EQ(batch_->PlaceLine(layer_, 16, 0, 0, 1, 3, 6, 3, 0.001, 1, 0, 1, 1, 1), S_OK);
+    merge(ours);
+    // ImageMagick draws the same line on the merged page without it, at that raster's scale
+    RunProgram({"sh", "-c", "identify -format %w '" + base + "' > '" + info + "'"});
+    double width = 0;
+    std::ifstream(info) >> width;
+    ASSERT_GT(width, 0);
+    const double dpi = width / 8.5;
+    std::ostringstream line;
+    line << "line " << std::lround(1 * dpi) << "," << std::lround(3 * dpi) << " " << std::lround(6 * dpi) << ","
+         << std::lround(3 * dpi);
+    ASSERT_EQ(RunProgram({"convert", base, "+antialias", "-stroke", "black", "-strokewidth", "1", "-draw", line.str(),
+                          "-monochrome", theirs}),
+              0);
+    const std::string diff = g_environment->dir + "/ae.txt";
+    RunProgram({"sh", "-c", "compare -metric AE '" + ours + "' '" + theirs + "' null: 2> '" + diff + "'"});
+    double differing = -1;
+    std::ifstream(diff) >> differing;
+    // within a pixel: the engine's pen may sit one row or column beside ImageMagick's
+    const double length = 5 * dpi;
+    EXPECT_GE(differing, 0);
+    EXPECT_LE(differing, 2 * length + 8) << line.str();
+    std::ifstream a(ours, std::ios::binary), b(base, std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}))
+        << "the line is on the merged page";
+}
+
 TEST_F(BatchTest, TextSearchReplaceAndExtract) {
     PrepareDrawing();
     Bstr font(u"Arial");
