@@ -219,6 +219,9 @@ void* MarkCtrl::LookupOwn(const IID& iid) {
     if (iid == IID_IUserTools) return static_cast<IUserTools*>(&tools_);
     if (iid == IID_IVectorEdit) return static_cast<IVectorEdit*>(&edit_);
     if (iid == IID_IVectorProperties) return static_cast<IVectorProperties*>(&properties_);
+    if (iid == IID_IBatchTools) return static_cast<IBatchTools*>(&batch_);
+    if (iid == IID_IGroupFunctions) return static_cast<IGroupFunctions*>(&groups_);
+    if (iid == IID_IHotspots) return static_cast<IHotspots*>(&hotspots_);
     if (iid == IID_ISupportErrorInfo) return static_cast<ISupportErrorInfo*>(this);
     return nullptr;
 }

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ctl_support.h"
 #include "mark.h"
 #include "os/activex.h"
 #include "os/window.h"
+#include "vx/impl.h"
 #include "vx/obj.h"
 
 namespace vx::mark {
@@ -32,6 +34,77 @@ IUnknown* ControllingOf(MarkCtrl* control);
     uint32_t Release() override { return ControllingOf(owner_)->Release(); }
 
 // ---- tables ----
+// The engine calls of the batch, group and hotspot members, through one record so that a
+// test can watch what reaches the engine (the record starts with the engine's own).
+struct EngineCalls {
+    decltype(&IMPL_PlaceVectorObject) placeVectorObject;
+    decltype(&IMPL_SetSymbolFilename) setSymbolFilename;
+    decltype(&IMPL_PlaceSymbol) placeSymbol;
+    decltype(&IMPL_SaveSymbol) saveSymbol;
+    decltype(&IMPL_TextSearch) textSearch;
+    decltype(&IMPL_TextReplace) textReplace;
+    decltype(&IMPL_ExtractText) extractText;
+    decltype(&IMPL_SearchHighLightText) searchHighLightText;
+    decltype(&IMPL_PlaceHotspot) placeHotspot;
+};
+EngineCalls& Engine();
+void ResetEngineCalls();
+
+// Working buffers: texts, labels and hotspot ids of at most 31,999 bytes, font names of 81.
+constexpr size_t kTextBuffer = 32000;
+constexpr size_t kFontField = 82;
+
+// A placement record: little-endian fields at fixed offsets, zero elsewhere.
+class PlacementRecord {
+public:
+    PlacementRecord() = default;
+    PlacementRecord(uint16_t kind, uint16_t version, size_t size, uint16_t flags, uint32_t id, uint32_t parent);
+    void U16(size_t at, uint32_t v);
+    void U32(size_t at, uint32_t v);
+    void F64(size_t at, double v);
+    void Point(size_t at, double x, double y) { F64(at, x), F64(at + 8, y); }
+    void Text(size_t at, const std::string& text);
+    uint8_t* Data() { return bytes_.data(); }
+    uint16_t Size() const { return uint16_t(bytes_.size()); }
+    bool Empty() const { return bytes_.empty(); }
+    void Clear() { std::vector<uint8_t>().swap(bytes_); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// The line attributes (line, arc, polyline) and the area attributes (box, polygon, circle,
+// ellipse) at their offsets; join < 0 leaves a field out.
+void LineAttributes(PlacementRecord& r, double thickness, int32_t units, int32_t colour, int32_t style,
+                    int32_t fill, int32_t cap, int32_t join);
+void AreaAttributes(PlacementRecord& r, double thickness, int32_t units, int32_t line, int32_t fill, int32_t style,
+                    int32_t fillStyle, int32_t join, int32_t polyFill, int32_t curve);
+PlacementRecord LineRecord(uint16_t flags, uint32_t id, uint32_t parent, double x1, double y1, double x2, double y2,
+                           double thickness, int32_t units, int32_t colour, int32_t style, int32_t fill, int32_t cap);
+PlacementRecord EllipseRecord(uint16_t kind, uint16_t flags, uint32_t id, uint32_t parent, double x, double y,
+                              double a, double b, double rotation, double thickness, int32_t units, int32_t line,
+                              int32_t fill, int32_t style, int32_t fillStyle);
+PlacementRecord BoxRecord(uint16_t flags, uint32_t id, uint32_t parent, double x1, double y1, double x2, double y2,
+                          double thickness, int32_t units, int32_t line, int32_t fill, int32_t style, int32_t join,
+                          int32_t fillStyle);
+
+// The first document window of a layer's windows that shows it, null when none does.
+OBJ_Object* WindowShowingLayer(OBJ_Object* layer);
+// The window put on the layer's page with the layer active while it lives, and back after.
+class LayerSwap {
+public:
+    LayerSwap(OBJ_Object* window, OBJ_Object* layer);
+    ~LayerSwap();
+    LayerSwap(const LayerSwap&) = delete;
+    LayerSwap& operator=(const LayerSwap&) = delete;
+
+private:
+    OBJ_Object* window_;
+    OBJ_Object* page_;
+    OBJ_Object* formerPage_;
+    VXLPARAM formerActive_;
+};
+
 // The display name of an edit element type code, null for a code without one.
 const char* MarkTypeName(int32_t code);
 // MarkToolTable lookups, in the table's order; 0 when nothing matches.
@@ -212,8 +285,142 @@ private:
     MarkCtrl* owner_;
 };
 
+class BatchToolsPart final : public ctl::FeatureDispatch<IBatchTools> {
+public:
+    explicit BatchToolsPart(MarkCtrl* owner) : owner_(owner) {}
+    MARK_PART_UNKNOWN
+    HRESULT AddPoint(double x, double y) override;
+    HRESULT BindToDocumentControl(IDispatch* docDispatch) override;
+    HRESULT get_ErrorMessage(int16_t errorID, BSTR* r) override;
+    HRESULT ExtractText(int32_t layerID, BSTR fileName, int32_t* pCount) override;
+    HRESULT PlaceAnnotation(int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID, double x, double y,
+                            BSTR str, int32_t color, int32_t typeface, BSTR fontName, double width, double height,
+                            int32_t units, double rotation, int32_t just, int32_t mirror, int32_t Iconized,
+                            double orientAngle, double shearAngle) override;
+    HRESULT PlaceArc(int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID, double startAngle,
+                     double endAngle, double x, double y, double xRadius, double yRadius, double thickness,
+                     int32_t thicknessUnits, int32_t color, int32_t LineStyle, int32_t LineFillStyle,
+                     int32_t capstyle) override;
+    HRESULT PlaceBox(int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID, double x1, double y1,
+                     double x2, double y2, double thickness, int32_t thicknessUnits, int32_t LineColor,
+                     int32_t FillColor, int32_t LineStyle, int32_t joinStyle, int32_t FillStyle) override;
+    HRESULT PlaceCircle(int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID, double x, double y,
+                        double radius, double thickness, int32_t thicknessUnits, int32_t LineColor, int32_t FillColor,
+                        int32_t LineStyle, int32_t FillStyle) override;
+    HRESULT PlaceEllipse(int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID, double x, double y,
+                         double xRadius, double yRadius, double thickness, int32_t thicknessUnits, int32_t LineColor,
+                         int32_t FillColor, int32_t LineStyle, int32_t FillStyle, double rotation) override;
+    HRESULT PlaceGroup(int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID, int32_t unbindable,
+                       int32_t moveable, int32_t scaleable, BSTR groupID) override;
+    HRESULT PlaceLine(int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID, double x1, double y1,
+                      double x2, double y2, double thickness, int32_t thicknessUnits, int32_t color, int32_t LineStyle,
+                      int32_t LineFillStyle, int32_t capstyle) override;
+    HRESULT PlacePolygon(int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID, double x1, double y1,
+                         int16_t numberOfAdditionalPoints, double thickness, int32_t thicknessUnits, int32_t LineColor,
+                         int32_t FillColor, int32_t LineStyle, int32_t joinStyle, int32_t FillStyle,
+                         int32_t polyFillMode, int32_t curveStyle) override;
+    HRESULT PlacePolyline(int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID, double x1,
+                          double y1, int16_t numberOfAdditionalPoints, double thickness, int32_t thicknessUnits,
+                          int32_t color, int32_t LineStyle, int32_t LineFillStyle, int32_t capstyle,
+                          int32_t joinStyle) override;
+    HRESULT PlaceSymbol(int32_t layerID, int32_t units, int32_t xLocation, int32_t yLocation, BSTR fileName) override;
+    HRESULT PlaceText(int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID, double x, double y,
+                      BSTR str, int32_t color, int32_t typeface, BSTR fontName, double width, double height,
+                      int32_t units, double rotation, int32_t just, int32_t mirror, double orientAngle,
+                      double shearAngle) override;
+    HRESULT TextReplace(int32_t layerID, BSTR searchString, BSTR replaceString, int32_t occurrence) override;
+    HRESULT TextSearch(int32_t layerID, BSTR searchString, int32_t occurrence, int32_t* matchCount,
+                       int32_t* objectType, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2,
+                       BSTR* matchString) override;
+    HRESULT get_NumberOfTextReplaced(int32_t* r) override;
+    HRESULT SearchHighlightCADEntity(int32_t ObjectID, BSTR searchString, int32_t types, int32_t SrhCriteria) override;
+
+    // The pending point-by-point placement: idle while no points are expected.
+    bool Pending() const { return pointsExpected_ > 0; }
+
+private:
+    int32_t Place(uint32_t layer, PlacementRecord& record);
+    HRESULT NextPoint(double x, double y);
+    int32_t TextRecord(bool annotation, int32_t layerID, int32_t flags, int32_t vectObjectID, int32_t parentID,
+                       double x, double y, BSTR str, int32_t color, int32_t typeface, BSTR fontName, double width,
+                       double height, int32_t units, double rotation, int32_t just, int32_t mirror,
+                       int32_t iconized, double orientAngle, double shearAngle);
+    MarkCtrl* owner_;
+    int16_t pointsExpected_ = 0;
+    int32_t pointsReceived_ = 0;
+    uint32_t targetLayer_ = 0;
+    bool polyline_ = false;
+    PlacementRecord pending_; // owned: a replaced one goes with its replacement
+    int32_t replaceCount_ = 0;
+};
+
+class GroupFunctionsPart final : public ctl::FeatureDispatch<IGroupFunctions> {
+public:
+    explicit GroupFunctionsPart(MarkCtrl* owner) : owner_(owner) {}
+    MARK_PART_UNKNOWN
+    HRESULT BindSelectedObjects() override { return Command(1293); }
+    HRESULT get_BindSelectedObjectsAvailability(int32_t* r) override { return Availability(1293, r); }
+    HRESULT BindToViewControl(IDispatch* viewDispatch) override;
+    HRESULT DeleteSelectedObjects() override { return Command(1297); }
+    HRESULT get_DeleteSelectedObjectsAvailability(int32_t* r) override { return Availability(1297, r); }
+    HRESULT DeselectAll() override { return Command(1289); }
+    HRESULT get_DeselectAllAvailability(int32_t* r) override { return Availability(1289, r); }
+    HRESULT SaveSymbol(BSTR fileName, BSTR label) override;
+    HRESULT SelectAllObjectsOnLayer() override { return Command(1288); }
+    HRESULT get_SelectAllObjectsOnLayerAvailability(int32_t* r) override { return Availability(1288, r); }
+    HRESULT UnbindSelectedGroupObject() override { return Command(1294); }
+    HRESULT get_UnbindSelectedGroupObjectAvailability(int32_t* r) override { return Availability(1294, r); }
+
+private:
+    HRESULT Command(int32_t id);
+    HRESULT Availability(int32_t id, int32_t* r);
+    MarkCtrl* owner_;
+};
+
+class HotspotsPart final : public ctl::FeatureDispatch<IHotspots> {
+public:
+    explicit HotspotsPart(MarkCtrl* owner) : owner_(owner) {}
+    MARK_PART_UNKNOWN
+    HRESULT AttachHotspotDialog() override;
+    HRESULT get_AttachHotspotDialogAvailability(int32_t* r) override;
+    HRESULT BindToDocumentControl(IDispatch* docDispatch) override;
+    HRESULT BindToViewControl(IDispatch* viewDispatch) override;
+    HRESULT ChangeHotspotDialog() override;
+    HRESULT get_ChangeHotspotDialogAvailability(int32_t* r) override;
+    HRESULT ConvertHotspotIDToVectorObjectID(int32_t layerID, BSTR hotspotID, int32_t* VectorObjectID) override;
+    HRESULT ConvertVectorObjectIDToHotspotID(int32_t layerID, int32_t VectorObjectID, BSTR* hotspotID) override;
+    HRESULT DeleteHotspot(int32_t layerID, BSTR hotspotID) override;
+    HRESULT put_HotspotData(int32_t layerID, BSTR hotspotID, BSTR value) override;
+    HRESULT get_HotspotData(int32_t layerID, BSTR hotspotID, BSTR* newData) override;
+    HRESULT put_HotspotIcon(int32_t layerID, BSTR hotspotID, int16_t value) override;
+    HRESULT put_hotspotID(int32_t layerID, BSTR hotspotID, BSTR value) override;
+    HRESULT put_HotspotResourceID(int16_t hotspotNum, int16_t value) override;
+    HRESULT get_HotspotType(int32_t layerID, BSTR hotspotID, int32_t* r) override;
+    HRESULT PlaceBoxHotspot(int32_t layerID, int32_t vectObjectID, BSTR hotspotID, BSTR pData, double x1, double y1,
+                            double x2, double y2, double thickness, int32_t thicknessUnits, int32_t LineColor,
+                            int32_t FillColor, int32_t LineStyle, int32_t joinStyle, int32_t FillStyle) override;
+    HRESULT PlaceCircleHotspot(int32_t layerID, int32_t vectObjectID, BSTR hotspotID, BSTR pData, double x, double y,
+                               double radius, double thickness, int32_t thicknessUnits, int32_t LineColor,
+                               int32_t FillColor, int32_t LineStyle, int32_t FillStyle) override;
+    HRESULT PlaceEllipseHotspot(int32_t layerID, int32_t vectObjectID, BSTR hotspotID, BSTR pData, double x, double y,
+                                double xRadius, double yRadius, double thickness, int32_t thicknessUnits,
+                                int32_t LineColor, int32_t FillColor, int32_t LineStyle, int32_t FillStyle,
+                                double rotation) override;
+    HRESULT PlaceIconHotspot(int32_t layerID, int32_t vectObjectID, BSTR hotspotID, BSTR pData, double x, double y,
+                             int16_t IconNumber) override;
+    HRESULT PlaceLineHotspot(int32_t layerID, int32_t vectObjectID, BSTR hotspotID, BSTR pData, double x1, double y1,
+                             double x2, double y2, double thickness, int32_t thicknessUnits, int32_t color,
+                             int32_t LineStyle, int32_t LineFillStyle, int32_t capstyle) override;
+    HRESULT ConvertHotspotObjIDToVectorObjectID(int32_t layerID, BSTR hotspotID, int32_t UserObjID,
+                                                int32_t* VectorObjectID) override;
+
+private:
+    HRESULT PlaceShape(int32_t layerID, BSTR hotspotID, BSTR pData, PlacementRecord record);
+    MarkCtrl* owner_;
+};
+
 class MarkCtrl final : public os::activex::Control,
-                       public os::com::InfoDispatch<IMarkup>,
+                       public IMarkup_Forwarders<os::com::InfoDispatch<IMarkup>>,
                        public os::com::ISupportErrorInfo {
 public:
     explicit MarkCtrl(IUnknown* outer);
@@ -250,6 +457,37 @@ public:
     HRESULT BindToViewControl(IDispatch* viewDispatch) override;
     HRESULT get_ErrorMessage(int16_t errorID, BSTR* r) override;
     HRESULT AboutBox() override;
+    HRESULT ControlInfo(os::com::Variant* pInfo) override { return ctl::ControlInfo(pInfo); }
+    // The availability puts and the put of the replace count: read-only in effect.
+    HRESULT put_ActiveLayerDialogAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_AttachHotspotDialogAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_BindSelectedObjectsAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_ChangeHotspotDialogAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_CopyAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_CutAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_DeleteSelectedObjectsAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_DeselectAllAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_MoveLayerDialogAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_NumberOfTextReplaced(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_PasteAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_RedoAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_SelectAllObjectsOnLayerAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_SnapToRightAnglesAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_SnapToGridAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_UnbindSelectedGroupObjectAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_UndoAvailability(int32_t) override { return os::com::S_FALSE; }
+    HRESULT put_TextSearchDialogAvailability(int32_t) override { return os::com::S_FALSE; }
+    // The split measures: a value and its unit read and written apart, never converted.
+#define MARK_SPLIT(Name)                                                                                   \
+    HRESULT get_##Name##Units(int32_t tool, int32_t scope, int32_t layerID, int32_t object, int32_t* r) override; \
+    HRESULT put_##Name##Units(int32_t tool, int32_t scope, int32_t layerID, int32_t object, int32_t value) override; \
+    HRESULT get_##Name##Value(int32_t tool, int32_t scope, int32_t layerID, int32_t object, double* r) override;  \
+    HRESULT put_##Name##Value(int32_t tool, int32_t scope, int32_t layerID, int32_t object, double value) override;
+    MARK_SPLIT(ArrowHeadLength)
+    MARK_SPLIT(LineThickness)
+    MARK_SPLIT(TextHeight)
+    MARK_SPLIT(TextWidth)
+#undef MARK_SPLIT
     HRESULT InterfaceSupportsErrorInfo(const os::com::IID& iid) override;
 
     HRESULT Activate(os::window::HWND parent, const os::window::Rect& rect) override;
@@ -260,8 +498,17 @@ public:
     UserToolsPart& Tools() { return tools_; }
     VectorEditPart& Edit() { return edit_; }
     VectorPropertiesPart& Properties() { return properties_; }
+    BatchToolsPart& Batch() { return batch_; }
+    GroupFunctionsPart& Groups() { return groups_; }
+    HotspotsPart& Hotspots() { return hotspots_; }
 
 protected:
+    IBatchTools* Serving_IBatchTools() override { return &batch_; }
+    IGroupFunctions* Serving_IGroupFunctions() override { return &groups_; }
+    IHotspots* Serving_IHotspots() override { return &hotspots_; }
+    IUserTools* Serving_IUserTools() override { return &tools_; }
+    IVectorEdit* Serving_IVectorEdit() override { return &edit_; }
+    IVectorProperties* Serving_IVectorProperties() override { return &properties_; }
     ~MarkCtrl() override;
     void* LookupOwn(const os::com::IID& iid) override;
     void OnDraw(os::gdi::HDC dc, const os::window::Rect& bounds) override;
@@ -274,20 +521,15 @@ private:
     UserToolsPart tools_{this};
     VectorEditPart edit_{this};
     VectorPropertiesPart properties_{this};
+    BatchToolsPart batch_{this};
+    GroupFunctionsPart groups_{this};
+    HotspotsPart hotspots_{this};
     OBJ_Object* docwin_ = nullptr;
     IDispatch* view_ = nullptr;     // one reference
     IDispatch* document_ = nullptr; // one reference
     bool typeLibLoaded_ = false;
     os::window::WndProc baseProc_ = nullptr;
     os::Handle icon_ = 0;
-    // The pending point-by-point placement of the batch tools (which fill it).
-    struct Placement {
-        int32_t pointsExpected = 0;
-        int32_t pointsReceived = 0;
-        uint32_t layer = 0;
-        int32_t units = 0;
-        void* record = nullptr;
-    } placement_;
 };
 
 // Registers the type library and the class (the control file's registration entry).
