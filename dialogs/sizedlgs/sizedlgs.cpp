@@ -55,6 +55,21 @@ void SizeIds(DLG_SizeWidget* w, std::initializer_list<int32_t> ids, int32_t labe
     w->pageSizeCombo = combo;
 }
 
+// The end of a run: the widgets go, the entry's answer is kept, the dialog ends.
+VXLPARAM End(VXHANDLE d, int32_t answer, VXLPARAM result) {
+    g_run.Free();
+    g_run.answer = answer;
+    od::EndDialog(d, result);
+    return 1;
+}
+
+// What every widget dialog does with a message it leaves to the frame.
+VXLPARAM Rest(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp, int32_t cancelled) {
+    if (m == ow::WM_COMMAND && (wp & 0xFFFF) == vx::dlg::kIdCancel) return End(d, cancelled, 0);
+    if (dlg_HelpMessage(d, m, wp, lp)) return 1;
+    return dlg_CommonDialogMessage(d, m, wp, lp, &g_run.pair, 2);
+}
+
 // ---- crop to size ---------------------------------------------------------------------------
 
 VXLPARAM CropProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
@@ -83,19 +98,9 @@ VXLPARAM CropProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
             r->pageSizeId = g_run.size->pageSizeId;
             r->size = g_run.size->size;
         }
-        g_run.Free();
-        g_run.answer = 0;
-        od::EndDialog(d, 1);
-        return 1;
+        return End(d, 0, 1);
     }
-    if (m == ow::WM_COMMAND && (wp & 0xFFFF) == vx::dlg::kIdCancel) {
-        g_run.Free();
-        g_run.answer = kCancelled;
-        od::EndDialog(d, 0);
-        return 1;
-    }
-    if (dlg_HelpMessage(d, m, wp, lp)) return 1;
-    return dlg_CommonDialogMessage(d, m, wp, lp, &g_run.pair, 2);
+    return Rest(d, m, wp, lp, kCancelled);
 }
 
 // ---- resize ----------------------------------------------------------------------------------
@@ -161,20 +166,10 @@ VXLPARAM ResizeProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
             r->newResolution = perInch;
             r->overrideResolution = w->state & 1;
         }
-        g_run.Free();
-        g_run.answer = 0;
-        od::EndDialog(d, 1);
-        return 1;
+        return End(d, 0, 1);
     }
-    if (m == ow::WM_COMMAND && (wp & 0xFFFF) == vx::dlg::kIdCancel) {
-        r->result = 2;
-        g_run.Free();
-        g_run.answer = 0;
-        od::EndDialog(d, 0);
-        return 1;
-    }
-    if (dlg_HelpMessage(d, m, wp, lp)) return 1;
-    return dlg_CommonDialogMessage(d, m, wp, lp, &g_run.pair, 2);
+    if (m == ow::WM_COMMAND && (wp & 0xFFFF) == vx::dlg::kIdCancel) r->result = 2;
+    return Rest(d, m, wp, lp, 0);
 }
 
 // ---- one entry of the page size table -------------------------------------------------------
@@ -211,19 +206,9 @@ VXLPARAM PageSizeProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
             std::memset(e->name, 0, sizeof e->name);
             std::memcpy(e->name, g_run.size->description, std::min(std::strlen(g_run.size->description), sizeof e->name - 1));
         }
-        g_run.Free();
-        g_run.answer = 0;
-        od::EndDialog(d, 1);
-        return 1;
+        return End(d, 0, 1);
     }
-    if (m == ow::WM_COMMAND && (wp & 0xFFFF) == vx::dlg::kIdCancel) {
-        g_run.Free();
-        g_run.answer = kCancelled;
-        od::EndDialog(d, 0);
-        return 1;
-    }
-    if (dlg_HelpMessage(d, m, wp, lp)) return 1;
-    return dlg_CommonDialogMessage(d, m, wp, lp, &g_run.pair, 2);
+    return Rest(d, m, wp, lp, kCancelled);
 }
 
 // These entries report a template that cannot be run by their answer alone.
