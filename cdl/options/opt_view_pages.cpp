@@ -1,0 +1,337 @@
+// The view group's pages over the View settings: scale and rotation, display, window.
+#include <cstdio>
+#include <cstdlib>
+
+#include "opt_dialog.h"
+#include "opt_view_math.h"
+#include "os/controls.h"
+#include "os/dialog.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+
+namespace vx::cdl {
+
+namespace ow = os::window;
+namespace od = os::dialog;
+namespace oc = os::controls;
+
+namespace {
+
+constexpr int32_t kViewChange = int32_t(kChangedView);
+
+CFG_ViewSettings* View(uint32_t reload) { return static_cast<CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, reload)); }
+
+double ReadNumber(ow::HWND d, int32_t id) {
+    const std::string t = od::GetDlgItemText(d, id);
+    return std::strtod(t.c_str(), nullptr);
+}
+
+void WriteNumber(ow::HWND d, int32_t id, double v, int32_t decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    od::SetDlgItemText(d, id, text);
+}
+
+// ---- scale and rotation --------------------------------------------------------------
+
+class SScaleRotationPropPage : public CInsertedDlg {
+public:
+    SScaleRotationPropPage() : CInsertedDlg(200, 1240) {}
+    const char* ClassName() const override { return "SScaleRotationPropPage"; }
+
+    void LoadSettings(int32_t reload) override {
+        const CFG_ViewSettings* v = View(uint32_t(reload));
+        if (!v) return;
+        mode_ = v->scaleMode == 2 ? 7 : v->scaleMode;
+        scale_ = (mode_ == 0 || mode_ == 7) ? v->scale : 0.0;
+        rotation_ = v->rotation;
+    }
+    void StoreSettings() override {
+        CFG_ViewSettings* v = View(0);
+        if (!v) return;
+        v->scaleMode = mode_;
+        v->scale = mode_ == 0 ? 1.0 : mode_ == 4 ? -1.0 : mode_ == 7 ? scale_ : 0.0;
+        v->rotation = rotation_;
+    }
+    void ShowValues() override {
+        if (!Initialised()) return;
+        filling_ = true;
+        for (const auto& m : kModes) Check(m[0], m[1] == mode_);
+        ow::EnableWindow(ow::GetDlgItem(hwnd_, 2007), mode_ == 7);
+        ShowScale(scale_);
+        for (const auto& r : kRotations) Check(r[0], r[1] == rotation_);
+        filling_ = false;
+        MarkChanged(-kViewChange);
+    }
+    void ReadControls() override {
+        if (!Initialised()) return;
+        for (const auto& m : kModes)
+            if (Checked(m[0])) mode_ = m[1];
+        if (mode_ == 7) scale_ = Limited(ReadNumber(hwnd_, 2007));
+        for (const auto& r : kRotations)
+            if (Checked(r[0])) rotation_ = r[1];
+    }
+
+protected:
+    void OnInit() override {
+        static const int32_t labels[][2] = {{2001, 733}, {2002, 730}, {2003, 734}, {2004, 1231}, {2005, 34345},
+                                            {2006, 729}, {2008, 33939}, {2010, 725}, {2011, 34346}, {2012, 728},
+                                            {2013, 144}, {2014, 140}, {2015, 143}, {2016, 141}, {2017, 142},
+                                            {2000, 724}};
+        for (const auto& l : labels) SetItemTextId(l[0], l[1]);
+        od::SendDlgItemMessage(hwnd_, 2009, oc::TBM_SETRANGE, 0, intptr_t(1000 << 16));
+        od::SendDlgItemMessage(hwnd_, 2009, oc::TBM_SETPAGESIZE, 0, 10);
+        // Outside a document window the window's flag has no place.
+        if (GetMode() != kModeView) ow::ShowWindow(ow::GetDlgItem(hwnd_, 2012), ow::SW_HIDE);
+        if (!CFG_UIconfigured(59))
+            for (int32_t id : {2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2010, 2011, 2012}) Remove(id);
+        if (!CFG_UIconfigured(66)) Remove(2012);
+    }
+    bool OnCommand(int32_t id, int32_t code) override {
+        for (const auto& m : kModes)
+            if (id == m[0] && code == oc::BN_CLICKED) {
+                ow::EnableWindow(ow::GetDlgItem(hwnd_, 2007), id == 2006);
+                // Outside a document window the fitted modes have no window to fit into.
+                if (id == 2005) ShowScale(1.0);
+                else if (id != 2006) ShowScale(0.0);
+                MarkChanged(kViewChange | 0x1 | 0x1000);
+                return true;
+            }
+        for (const auto& r : kRotations)
+            if (id == r[0] && code == oc::BN_CLICKED) {
+                MarkChanged(kViewChange | 0x1 | 0x1000);
+                return true;
+            }
+        if (id == 2007 && code == oc::EN_CHANGE) {
+            MarkChanged(kViewChange | 0x1 | 0x1000);
+            return true;
+        }
+        if (id == 2007 && code == oc::EN_KILLFOCUS) {
+            ShowScale(Limited(ReadNumber(hwnd_, 2007)));
+            return true;
+        }
+        return false;
+    }
+    bool OnMessage(uint32_t m, uintptr_t wp, intptr_t) override {
+        if (m != ow::WM_HSCROLL) return false;
+        const uint32_t code = uint32_t(wp & 0xFFFF);
+        if (code == ow::SB_ENDSCROLL) return true;
+        int32_t p = int32_t(od::SendDlgItemMessage(hwnd_, 2009, oc::TBM_GETPOS, 0, 0));
+        if (code == ow::SB_LINEDOWN && p < 1000) ++p;
+        const double s = ScaleFromSlider(p);
+        const bool one = s == 1.0;
+        filling_ = true;
+        ShowScale(s);
+        Check(2005, one);
+        Check(2006, !one);
+        for (int32_t other : {2001, 2002, 2003, 2004}) Check(other, false);
+        ow::EnableWindow(ow::GetDlgItem(hwnd_, 2007), !one);
+        filling_ = false;
+        MarkChanged(kViewChange | 0x1 | 0x1000);
+        return true;
+    }
+
+private:
+    static constexpr int32_t kModes[6][2] = {{2001, 1}, {2002, 5}, {2003, 6}, {2004, 4}, {2005, 0}, {2006, 7}};
+    static constexpr int32_t kRotations[4][2] = {{2014, 0}, {2015, 270}, {2016, 180}, {2017, 90}};
+    static double Limited(double s) { return s < 0.01 ? 0.01 : s > 100.0 ? 100.0 : s; }
+    void ShowScale(double s) {
+        const bool was = filling_;
+        filling_ = true;
+        od::SendDlgItemMessage(hwnd_, 2009, oc::TBM_SETPOS, 1, SliderFromScale(s));
+        WriteNumber(hwnd_, 2007, s, ScaleDecimals(s));
+        filling_ = was;
+    }
+    int32_t mode_ = 0, rotation_ = 0;
+    double scale_ = 1.0;
+};
+
+// ---- display ---------------------------------------------------------------------------
+
+class SDisplayPropPage : public CInsertedDlg {
+public:
+    SDisplayPropPage() : CInsertedDlg(201, 1241) {}
+    const char* ClassName() const override { return "SDisplayPropPage"; }
+    void LoadSettings(int32_t reload) override {
+        if (const CFG_ViewSettings* v = View(uint32_t(reload))) copy_ = *v;
+    }
+    void StoreSettings() override {
+        CFG_ViewSettings* v = View(0);
+        if (!v) return;
+        for (const Box& b : Boxes()) v->*b.field = copy_.*b.field;
+    }
+    void ShowValues() override {
+        if (!Initialised()) return;
+        for (const Box& b : Boxes()) Check(b.id, (copy_.*b.field) != 0);
+    }
+    void ReadControls() override {
+        if (!Initialised()) return;
+        for (const Box& b : Boxes())
+            if (ow::IsWindowEnabled(ow::GetDlgItem(hwnd_, b.id))) copy_.*b.field = Checked(b.id) ? 1 : 0;
+    }
+
+protected:
+    void OnInit() override {
+        for (const Box& b : Boxes()) SetItemTextId(b.id, b.label);
+        if (!CFG_UIconfigured(58)) {
+            for (int32_t id = 2101; id <= 2108; ++id) Remove(id);
+        } else {
+            if (!CFG_UIconfigured(57)) Remove(2101);
+            if (!CFG_UIconfigured(70)) Remove(2103);
+            if (!CFG_UIconfigured(69)) Remove(2104);
+            if (!CFG_UIconfigured(68)) Remove(2105);
+        }
+    }
+    bool OnCommand(int32_t id, int32_t code) override {
+        if (code != oc::BN_CLICKED) return false;
+        for (const Box& b : Boxes())
+            if (b.id == id) {
+                MarkChanged(kViewChange | b.refresh);
+                return true;
+            }
+        return false;
+    }
+
+private:
+    struct Box {
+        int32_t id, label;
+        int32_t CFG_ViewSettings::*field;
+        int32_t refresh;
+    };
+    static const std::vector<Box>& Boxes() {
+        static const std::vector<Box> boxes = {
+            {2101, 709, &CFG_ViewSettings::invert, 0x2},
+            {2102, 710, &CFG_ViewSettings::mirror, 0x1 | 0x1000},
+            {2103, 711, &CFG_ViewSettings::monochrome, 0x1 | 0x20},
+            {2104, 2815, &CFG_ViewSettings::hairlines, 0x1 | 0x20},
+            {2105, 2816, &CFG_ViewSettings::wireframes, 0x1 | 0x20},
+            {2106, 738, &CFG_ViewSettings::sample, 0x200},
+            {2107, 736, &CFG_ViewSettings::negative, 0x1},
+            {2108, 739, &CFG_ViewSettings::scaleToGray, 0x800},
+            {10120, 3781, &CFG_ViewSettings::smoothText, 0x1 | 0x20},
+            {10121, 3782, &CFG_ViewSettings::smoothLines, 0x1 | 0x20},
+            {10122, 3783, &CFG_ViewSettings::smoothImages, 0x1 | 0x20},
+        };
+        return boxes;
+    }
+    CFG_ViewSettings copy_{};
+};
+
+// ---- window ----------------------------------------------------------------------------
+
+// The 3 x 3 centre field: a click picks a cell by thirds and tells the page.
+intptr_t CentreFieldProc(ow::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == ow::WM_LBUTTONDOWN) {
+        ow::Rect r{};
+        ow::GetClientRect(w, &r);
+        const int32_t x = int16_t(lp & 0xFFFF), y = int16_t((lp >> 16) & 0xFFFF);
+        const int32_t cell = CentreCell(x, y, r.right - r.left, r.bottom - r.top);
+        ow::SetWindowLongPtr(w, ow::GWLP_USERDATA, cell);
+        ow::InvalidateRect(w, nullptr, true);
+        const int32_t id = int32_t(ow::GetDlgCtrlID(w));
+        ow::SendMessage(ow::GetParent(w), ow::WM_COMMAND, uintptr_t(id & 0xFFFF), intptr_t(w));
+        return 0;
+    }
+    return ow::DefWindowProc(w, m, wp, lp);
+}
+
+class SWindowPropPage : public CInsertedDlg {
+public:
+    SWindowPropPage() : CInsertedDlg(204, 1244) {}
+    const char* ClassName() const override { return "SWindowPropPage"; }
+    void LoadSettings(int32_t reload) override {
+        const CFG_ViewSettings* v = View(uint32_t(reload));
+        const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, uint32_t(reload)));
+        if (!v || !s) return;
+        horz_ = v->horzBar, vert_ = v->vertBar, refWind_ = v->refWind, centre_ = v->centerMode;
+        scroll_ = v->scrollStep, zoom_ = v->zoomStep;
+        viewMode_ = s->viewMode == 0 ? 1 : s->viewMode;
+    }
+    void StoreSettings() override {
+        CFG_ViewSettings* v = View(0);
+        auto* s = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        if (!v || !s) return;
+        v->horzBar = horz_, v->vertBar = vert_, v->refWind = refWind_, v->centerMode = centre_;
+        v->scrollStep = scroll_, v->zoomStep = zoom_;
+        s->viewMode = viewMode_;
+    }
+    void ShowValues() override {
+        if (!Initialised()) return;
+        filling_ = true;
+        Check(2401, horz_ != 0);
+        Check(2402, vert_ != 0);
+        Check(2414, refWind_ != 0);
+        WriteNumber(hwnd_, 2404, PercentFromScrollStep(scroll_), 1);
+        WriteNumber(hwnd_, 2409, zoom_, 2);
+        Check(2412, viewMode_ == 1);
+        Check(2413, viewMode_ == 2);
+        ow::SetWindowLongPtr(ow::GetDlgItem(hwnd_, 2407), ow::GWLP_USERDATA, centre_);
+        filling_ = false;
+        MarkChanged(-kViewChange);
+    }
+    void ReadControls() override {
+        if (!Initialised()) return;
+        horz_ = Checked(2401), vert_ = Checked(2402), refWind_ = Checked(2414);
+        scroll_ = ScrollStepFromPercent(ReadNumber(hwnd_, 2404));
+        zoom_ = ZoomStepFromTyped(ReadNumber(hwnd_, 2409));
+        if (GetMode() != kModeView) viewMode_ = Checked(2413) ? 2 : 1;
+        if (ow::HWND f = ow::GetDlgItem(hwnd_, 2407)) {
+            const int32_t cell = int32_t(ow::GetWindowLongPtr(f, ow::GWLP_USERDATA));
+            if (cell >= 1 && cell <= 9) centre_ = cell;
+        }
+    }
+
+protected:
+    void OnInit() override {
+        static const int32_t labels[][2] = {{2400, 2829}, {2401, 2830}, {2402, 2831}, {2403, 2832}, {2405, 33938},
+                                            {2406, 2833}, {2408, 2836}, {2410, 33939}, {2411, 2835},
+                                            {2412, 2837}, {2413, 2838}, {2414, 806}};
+        for (const auto& l : labels) SetItemTextId(l[0], l[1]);
+        const auto* w = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+        if (w && w->floatingReferenceWindow != 0) ow::ShowWindow(ow::GetDlgItem(hwnd_, 2414), ow::SW_HIDE);
+        if (GetMode() == kModeView)
+            for (int32_t id : {2406, 2407, 2411, 2412, 2413}) ow::ShowWindow(ow::GetDlgItem(hwnd_, id), ow::SW_HIDE);
+        if (!CFG_UIconfigured(61))
+            for (int32_t id : {2400, 2401, 2402, 2403, 2404, 2405}) Remove(id);
+        if (!CFG_UIconfigured(12))
+            for (int32_t id : {2411, 2412, 2413}) Remove(id);
+        if (!CFG_UIconfigured(60)) Remove(2414);
+    }
+    bool OnCommand(int32_t id, int32_t code) override {
+        switch (id) {
+        case 2401: MarkChanged(kViewChange | 0x4); return true;
+        case 2402: MarkChanged(kViewChange | 0x8); return true;
+        case 2414: MarkChanged(kViewChange | 0x10); return true;
+        case 2407: MarkChanged(kViewChange | 0x1); return true;
+        case 2412:
+        case 2413: MarkChanged(kViewChange); return true;
+        case 2404:
+        case 2409:
+            if (code == oc::EN_CHANGE) MarkChanged(kViewChange | 0x1);
+            if (code == oc::EN_KILLFOCUS) {
+                ReadControls();
+                const bool was = filling_;
+                filling_ = true;
+                if (id == 2404) WriteNumber(hwnd_, 2404, PercentFromScrollStep(scroll_), 1);
+                else WriteNumber(hwnd_, 2409, zoom_, 2);
+                filling_ = was;
+            }
+            return true;
+        default: return false;
+        }
+    }
+
+private:
+    int32_t horz_ = 0, vert_ = 0, refWind_ = 0, centre_ = 5, viewMode_ = 1;
+    float scroll_ = 0.1f, zoom_ = 2.0f;
+};
+
+PageRegistrar<SScaleRotationPropPage> g_scale("SScaleRotationPropPage");
+PageRegistrar<SDisplayPropPage> g_display("SDisplayPropPage");
+PageRegistrar<SWindowPropPage> g_window("SWindowPropPage");
+
+} // namespace
+
+void RegisterPageWindowClasses() { ow::RegisterClass("VxOptCentreField", &CentreFieldProc); }
+
+} // namespace vx::cdl
