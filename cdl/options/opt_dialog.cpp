@@ -16,6 +16,7 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
+#include "views/viw/viw.h"
 
 namespace vx::cdl {
 
@@ -103,6 +104,41 @@ void COptionsDlg::SaveGroups(int32_t force) {
 void COptionsDlg::SetSymbolFile(const char* /*name*/) {
     // The Symbol and Hotspot pages carry the name; the mask says only that the Tools group changed.
     changeMask = kChangedTools;
+}
+
+void COptionsDlg::ApplyView(int32_t /*threeD*/) {
+    if (!docWin || !currentPage) return;
+    const uint32_t m = changeMask;
+    const ow::HWND window = ow::HWND(ISL_GetProperty(docWin, 109));
+    int32_t code = -1;
+    if (m & (0x1 | 0x200 | 0x2 | 0x800)) code = 1035;
+    if (m & 0x4) {
+        const bool on = ISL_GetViewProperty(docWin, currentPage, 12) == 1;
+        ow::SetScrollRange(window, ow::SB_HORZ, 0, on ? 10000 : 0, true);
+        if (code < 0) code = 0;
+    }
+    if (m & 0x8) {
+        const bool on = ISL_GetViewProperty(docWin, currentPage, 13) == 1;
+        ow::SetScrollRange(window, ow::SB_VERT, 0, on ? 10000 : 0, true);
+        if (code < 0) code = 0;
+    }
+    if ((m & 0x20) && code < 0) code = 0;
+    if (code >= 0) VIW_UpdateWindow(docWin, code);
+}
+
+// The current page's view settings go to every other loaded page of the document.
+void COptionsDlg::ApplyToAllPages() {
+    static const int32_t kCopied[] = {1, 2, 3, 4, 5, 6, 7, 10, 12, 13, 14, 16, 34, 49};
+    OBJ_Object* doc = OBJ_GetParentTrace(currentPage, __FILE__, __LINE__);
+    if (!doc) return;
+    for (OBJ_Object* p = OBJ_IsFirstChildLoadedTrace(doc, __FILE__, __LINE__)
+                             ? OBJ_GetFirstChildTrace(doc, __FILE__, __LINE__) : nullptr;
+         p; p = OBJ_IsNextSiblingLoadedTrace(p, __FILE__, __LINE__) ? OBJ_GetNextSiblingTrace(p, __FILE__, __LINE__)
+                                                                    : nullptr) {
+        if (p == currentPage || OBJ_GetTypeTrace(p, __FILE__, __LINE__) != OBJ_TYPE_PAGE) continue;
+        for (int32_t id : kCopied) ISL_SetViewProperty(docWin, p, id, ISL_GetViewProperty(docWin, currentPage, id));
+        DOC_Set(p, DOC_SET_MAPS, VXLPARAM(docWin), 0);
+    }
 }
 
 int32_t COptionsDlg::ShowPage(int32_t index) {

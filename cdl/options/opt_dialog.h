@@ -53,6 +53,10 @@ public:
     int32_t ShowPage(int32_t index);
     void LayoutButtons();
     void SetSymbolFile(const char* name);
+    // Carries the view pages' changes to the document window (refresh bits of the mask),
+    // and to every page of the document with 0x100.
+    void ApplyView(int32_t threeD);
+    void ApplyToAllPages();
     // A page of the dialog by class name (NULL when its class is not registered).
     CInsertedDlg* Page(const char* className) const;
     // The page shown first; NULL shows none.

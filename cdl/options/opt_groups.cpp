@@ -154,6 +154,30 @@ void GlobalGroup(COptionsDlg& dlg, const GroupRow& g, int32_t load, int32_t addN
     }
 }
 
+// The view of the document window's current page: five pages at the root.
+void LocalViewGroup(COptionsDlg& dlg, int32_t load, int32_t addNodes) {
+    if (!CFG_GetDefaults(CFG_WATERMARK, 0)) return;
+    static const char* const kPages[] = {"SDisplayPropPage", "SScaleRotationPropPage", "SShowPropPage",
+                                         "SGridPropPage", "SWindowPropPage"};
+    for (const char* name : kPages) {
+        CInsertedDlg* p = dlg.Page(name);
+        if (!p) continue;
+        const PageRow* row = nullptr;
+        for (const PageRow& r : PageRows())
+            if (std::strcmp(r.className, name) == 0) row = &r;
+        if (load) {
+            if (addNodes && row) dlg.AddNode(p, nullptr, cdl_LoadString(row->label), cdl_LoadString(3776));
+            p->LoadView(dlg.docWin, dlg.currentPage);
+        } else {
+            p->ApplyView(dlg.docWin, dlg.currentPage, true);
+        }
+    }
+    if (!load) {
+        dlg.ApplyView(0);
+        if (dlg.changeMask & 0x100) dlg.ApplyToAllPages();
+    }
+}
+
 } // namespace
 
 const uint32_t kGroupOrder[7] = {kGroupSystem, kGroupFile, kGroupEdit, kGroupView, kGroupTools, kGroupFormats, kGroup3D};
@@ -193,6 +217,7 @@ void BuildGroup(COptionsDlg& dlg, uint32_t bit, int32_t load, int32_t addNodes, 
     // The local modes edit a document window's records; without a document window object
     // and its current page those records do not exist, and the group adds nothing.
     if (!dlg.docWin || !dlg.currentPage) return;
+    if (bit == kGroupView) LocalViewGroup(dlg, load, addNodes);
 }
 
 } // namespace vx::cdl

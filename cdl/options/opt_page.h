@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os/window.h"
+#include "vx/obj.h"
 #include "vx/types.h"
 
 namespace vx::cdl {
@@ -33,6 +34,10 @@ public:
     virtual void StoreSettings() {}
     virtual int32_t Validate() { return 1; }
     virtual int32_t IsValid() { return Validate() ? 1 : 0; }
+    // A document window's view of a page: read into the copy, and written back (`shown`:
+    // the page the window shows, laid out again through the window's own commands).
+    virtual void LoadView(OBJ_Object* /*docwin*/, OBJ_Object* /*page*/) {}
+    virtual void ApplyView(OBJ_Object* /*docwin*/, OBJ_Object* /*page*/, bool /*shown*/) {}
 
     // Makes the page's window as a child of `parent`; 0 when the template is missing.
     os::window::HWND Create(os::window::HWND parent);

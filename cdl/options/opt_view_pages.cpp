@@ -8,6 +8,9 @@
 #include "os/dialog.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/csu.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
 
 namespace vx::cdl {
 
@@ -45,6 +48,43 @@ public:
         mode_ = v->scaleMode == 2 ? 7 : v->scaleMode;
         scale_ = (mode_ == 0 || mode_ == 7) ? v->scale : 0.0;
         rotation_ = v->rotation;
+    }
+    void LoadView(OBJ_Object* w, OBJ_Object* page) override {
+        const int32_t m = int32_t(ISL_GetViewProperty(w, page, 6));
+        mode_ = m == 2 ? 7 : m;
+        const auto* s = reinterpret_cast<const double*>(ISL_GetViewProperty(w, page, 5));
+        scale_ = s ? *s : 1.0;
+        rotation_ = (int32_t(ISL_GetViewProperty(w, page, 3)) & 3) * 90;
+    }
+    // The page shown turns and fits through the window's commands, which lay it out again.
+    void ApplyView(OBJ_Object* w, OBJ_Object* page, bool shown) override {
+        const int32_t q = (rotation_ / 90) & 3;
+        if ((int32_t(ISL_GetViewProperty(w, page, 3)) & 3) != q) {
+            static int32_t (*const kTurn[4])(OBJ_Object*, OBJ_Object*) = {CSU_ViewRotate0Abs, CSU_ViewRotate90Abs,
+                                                                          CSU_ViewRotate180Abs, CSU_ViewRotate270Abs};
+            if (shown) kTurn[q](w, page);
+            else ISL_SetViewProperty(w, page, 3, q);
+        }
+        const int32_t now = int32_t(ISL_GetViewProperty(w, page, 6));
+        const int32_t want = mode_ == 7 ? 2 : mode_;
+        if (now == want && mode_ != 7) return;
+        if (!shown || mode_ == 7) {
+            ISL_SetViewProperty(w, page, 6, want);
+            if (mode_ == 7) {
+                double s = scale_;
+                ISL_SetViewProperty(w, page, 5, VXLPARAM(&s));
+            }
+            DOC_Set(page, DOC_SET_MAPS, VXLPARAM(w), 0);
+            return;
+        }
+        switch (mode_) {
+        case 1: CSU_ViewFit(w, page); break;
+        case 5: CSU_ViewHFit(w, page); break;
+        case 6: CSU_ViewVFit(w, page); break;
+        case 0: CSU_View1to1(w, page); break;
+        case 4: CSU_ViewActualSize(w, page); break;
+        default: break;
+        }
     }
     void StoreSettings() override {
         CFG_ViewSettings* v = View(0);
@@ -246,6 +286,19 @@ public:
         horz_ = v->horzBar, vert_ = v->vertBar, refWind_ = v->refWind, centre_ = v->centerMode;
         scroll_ = v->scrollStep, zoom_ = v->zoomStep;
         viewMode_ = s->viewMode == 0 ? 1 : s->viewMode;
+    }
+    void LoadView(OBJ_Object* w, OBJ_Object* page) override {
+        horz_ = int32_t(ISL_GetViewProperty(w, page, 12));
+        vert_ = int32_t(ISL_GetViewProperty(w, page, 13));
+        refWind_ = int32_t(ISL_GetViewProperty(w, page, 14));
+        if (const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(w, page, 33))) scroll_ = *step;
+    }
+    void ApplyView(OBJ_Object* w, OBJ_Object* page, bool) override {
+        ISL_SetViewProperty(w, page, 12, horz_);
+        ISL_SetViewProperty(w, page, 13, vert_);
+        ISL_SetViewProperty(w, page, 14, refWind_);
+        float step = scroll_;
+        ISL_SetViewProperty(w, page, 33, VXLPARAM(&step));
     }
     void StoreSettings() override {
         CFG_ViewSettings* v = View(0);
