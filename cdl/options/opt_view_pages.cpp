@@ -257,6 +257,105 @@ private:
     CFG_ViewSettings copy_{};
 };
 
+// ---- show ------------------------------------------------------------------------------
+
+class SShowPropPage : public CInsertedDlg {
+public:
+    SShowPropPage() : CInsertedDlg(202, 1242) {}
+    const char* ClassName() const override { return "SShowPropPage"; }
+    void LoadSettings(int32_t reload) override {
+        const CFG_ViewSettings* v = View(uint32_t(reload));
+        const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, uint32_t(reload)));
+        if (!v) return;
+        rowColumn_ = v->displayRowColumn, paste_ = v->showPasteOutlines, erase_ = v->showEraseOutlines;
+        hotspots_ = v->showHotspots, annotations_ = v->showAnnotations, annotationMode_ = v->annotationDisplayMode;
+        watermark_ = wm ? wm->view : 0;
+    }
+    void StoreSettings() override {
+        CFG_ViewSettings* v = View(0);
+        auto* wm = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+        if (!v) return;
+        v->displayRowColumn = rowColumn_, v->showPasteOutlines = paste_, v->showEraseOutlines = erase_;
+        v->showHotspots = hotspots_, v->showAnnotations = annotations_, v->annotationDisplayMode = annotationMode_;
+        // The watermark switch means something only while there are watermark messages.
+        if (wm && wm->hasMessages) wm->view = watermark_;
+    }
+    void LoadView(OBJ_Object* w, OBJ_Object* page) override {
+        watermark_ = int32_t(ISL_GetViewProperty(w, page, 49));
+        rowColumn_ = int32_t(ISL_GetViewProperty(w, page, 34));
+    }
+    void ApplyView(OBJ_Object* w, OBJ_Object* page, bool) override {
+        const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+        if (wm && wm->hasMessages) ISL_SetViewProperty(w, page, 49, watermark_ ? 1 : 0);
+        ISL_SetViewProperty(w, page, 34, rowColumn_ ? 1 : 0);
+    }
+    void ShowValues() override {
+        if (!Initialised()) return;
+        filling_ = true;
+        Check(2200, rowColumn_ != 0);
+        Check(2201, paste_ != 0);
+        Check(2202, erase_ != 0);
+        Check(2203, hotspots_ != 0);
+        Check(2205, annotations_ != 0);
+        Check(2204, watermark_ != 0);
+        const ow::HWND combo = ow::GetDlgItem(hwnd_, 2206);
+        ow::SendMessage(combo, oc::CB_SETCURSEL, annotationMode_ == 1 ? 1 : 0, 0);
+        ow::EnableWindow(combo, annotations_ != 0);
+        filling_ = false;
+    }
+    void ReadControls() override {
+        if (!Initialised()) return;
+        const bool perView = GetMode() == kModeView;
+        if (!perView) {
+            paste_ = Checked(2201), erase_ = Checked(2202), hotspots_ = Checked(2203), annotations_ = Checked(2205);
+            const intptr_t at = od::SendDlgItemMessage(hwnd_, 2206, oc::CB_GETCURSEL, 0, 0);
+            if (at >= 0) annotationMode_ = int32_t(od::SendDlgItemMessage(hwnd_, 2206, oc::CB_GETITEMDATA, uintptr_t(at), 0));
+        }
+        rowColumn_ = Checked(2200);
+        if (ow::IsWindowEnabled(ow::GetDlgItem(hwnd_, 2204))) watermark_ = Checked(2204);
+    }
+
+protected:
+    void OnInit() override {
+        for (int32_t id = 2200; id <= 2205; ++id) SetItemTextId(id, 2818 + (id - 2200));
+        const ow::HWND combo = ow::GetDlgItem(hwnd_, 2206);
+        ow::SendMessage(combo, oc::CB_RESETCONTENT, 0, 0);
+        for (const auto& item : {std::pair<int32_t, int32_t>{752, 0}, {751, 1}}) {
+            const std::string text = cdl_LoadString(item.first);
+            const intptr_t at = ow::SendMessage(combo, oc::CB_ADDSTRING, 0, intptr_t(text.c_str()));
+            ow::SendMessage(combo, oc::CB_SETITEMDATA, uintptr_t(at), item.second);
+        }
+        const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
+        ow::EnableWindow(ow::GetDlgItem(hwnd_, 2204), wm && wm->hasMessages);
+        // Outside vector content the element switches say nothing about a window's page.
+        if (GetMode() == kModeView)
+            for (int32_t id : {2201, 2202, 2203, 2205, 2206}) ow::EnableWindow(ow::GetDlgItem(hwnd_, id), false);
+        static const int32_t gates[][2] = {{2200, 1051}, {2201, 62}, {2202, 63}, {2203, 67}, {2204, 1052}, {2205, 64}, {2206, 64}};
+        for (const auto& g : gates)
+            if (!CFG_UIconfigured(g[1])) Remove(g[0]);
+    }
+    bool OnCommand(int32_t id, int32_t code) override {
+        if (id == 2206 && code == oc::CBN_SELCHANGE) {
+            MarkChanged(kViewChange | 0x1);
+            return true;
+        }
+        if (code != oc::BN_CLICKED) return false;
+        switch (id) {
+        case 2200: MarkChanged(kViewChange | 0x1 | 0x20); return true;
+        case 2205: ow::EnableWindow(ow::GetDlgItem(hwnd_, 2206), Checked(2205)); [[fallthrough]];
+        case 2201:
+        case 2202:
+        case 2203: MarkChanged(kViewChange | 0x20); return true;
+        case 2204: MarkChanged(kViewChange | 0x1); return true;
+        default: return false;
+        }
+    }
+
+private:
+    int32_t rowColumn_ = 0, paste_ = 0, erase_ = 0, hotspots_ = 0, annotations_ = 0, annotationMode_ = 0;
+    int32_t watermark_ = 0;
+};
+
 // ---- window ----------------------------------------------------------------------------
 
 // The 3 x 3 centre field: a click picks a cell by thirds and tells the page.
@@ -382,6 +481,7 @@ private:
 PageRegistrar<SScaleRotationPropPage> g_scale("SScaleRotationPropPage");
 PageRegistrar<SDisplayPropPage> g_display("SDisplayPropPage");
 PageRegistrar<SWindowPropPage> g_window("SWindowPropPage");
+PageRegistrar<SShowPropPage> g_show("SShowPropPage");
 
 } // namespace
 

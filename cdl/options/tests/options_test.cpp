@@ -97,7 +97,7 @@ dlgtest::LangFile OptionsLanguage(const std::string& id, const std::string& name
     const std::pair<int, const char*> texts[] = {
         {3772, "Options"}, {3773, "System"}, {3774, "File"},     {3775, "Edit"},    {3776, "View"},
         {3777, "Tools"},   {3778, "Formats"}, {3779, "3D"},      {2923, "Interface"}, {561, "Optimize"},
-        {2925, "Services"}, {717, "Display"}, {2814, "Scale"},   {2828, "Window"},  {377, "OK"}};
+        {2925, "Services"}, {717, "Display"}, {2814, "Scale"},   {2817, "Show"},    {2828, "Window"},  {377, "OK"}};
     for (const auto& [n, t] : texts) f.Add(uint16_t(n), t + suffix);
     return f;
 }
@@ -111,7 +111,7 @@ protected:
         ASSERT_FALSE(e) << e.message();
         std::filesystem::remove(dir_ + "/langNeutral.lng");
         UseLanguage(OptionsLanguage("ENG", "English", 1033, ""), "English");
-        for (int32_t f : {1084, 1085, 1086, 1087, 1088, 1089, 1076, 49, 58, 59, 60, 61, 12, 57, 68, 69, 70})
+        for (int32_t f : {1084, 1085, 1086, 1087, 1088, 1089, 1076, 49, 58, 59, 60, 61, 12, 57, 68, 69, 70, 1047, 1052})
             Feature(f, 1);
         Feature(1013, 0);
         Feature(32, 0);
@@ -154,7 +154,7 @@ TEST_F(Options, TheListFollowsTheGroupTablesAndTheFeatures) {
     };
     EXPECT_EQ(Run(1, 0xffffff, 0, {look}), 1);
     const std::vector<std::string> all = {"System", "    Interface", "    Optimize", "    Services", "File", "Edit",
-                                          "View",   "    Display",   "    Scale",    "    Window",   "Tools",
+                                          "View",   "    Display",   "    Scale",    "    Show",     "    Window",   "Tools",
                                           "Formats", "3D"};
     EXPECT_EQ(rows, all);
     EXPECT_TRUE(save && help);
@@ -339,7 +339,7 @@ TEST_F(Options, ALanguageChangeSavedReopensOnTheInterfacePageInTheNewLanguage) {
     EXPECT_EQ(MSG_QueryCurrentLanguageInt(16), 1031);
 }
 
-TEST_F(Options, ScaleSliderZoomScrollAndCentreCell) {
+TEST_F(Options, TheScaleSliderAndTheScaleModes) {
     struct SliderCase {
         int32_t p;
         double scale;
@@ -369,7 +369,10 @@ TEST_F(Options, ScaleSliderZoomScrollAndCentreCell) {
                        Press(d, 1);
                    }});
     EXPECT_EQ(StoredView()->scale, -1.0);
+}
 
+TEST_F(Options, ZoomAndScrollStepsAndTheCentreCellByThirds) {
+    Feature(1013, 1);
     struct StepCase {
         const char* zoom;
         const char* scroll;

@@ -32,7 +32,7 @@ protected:
         win::SendMessage(c, os::controls::BM_SETCHECK, on ? os::controls::BST_CHECKED : os::controls::BST_UNCHECKED, 0);
         win::SendMessage(win::GetParent(c), win::WM_COMMAND, uintptr_t(id), intptr_t(c));
     }
-    // Rows of the page list: Display, Scale and rotation, Window (the pages built so far).
+    // Rows of the page list: Display, Scale and rotation, Show, Window (the pages built so far).
     static void Row(win::HWND d, int32_t row) {
         win::HWND list = win::GetDlgItem(d, 10107);
         win::SendMessage(list, win::LB_SETCURSEL, uintptr_t(row), 0);
@@ -56,7 +56,7 @@ TEST_F(OptionsWindow, TheViewPagesEditTheWindowsViewAndSetAllReachesEveryPage) {
             rotationShown = win::SendMessage(Item(d, 2014), os::controls::BM_GETCHECK, 0, 0) == os::controls::BST_CHECKED;
             SetCheck(d, 2014, false);
             SetCheck(d, 2017, true);   // 90 degrees
-            Row(d, 2);
+            Row(d, 3);
             return true;
         }
         if (call == 2) {
@@ -67,7 +67,7 @@ TEST_F(OptionsWindow, TheViewPagesEditTheWindowsViewAndSetAllReachesEveryPage) {
         return false;
     });
     EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 32, 0), 1);
-    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(rows, 4);
     EXPECT_TRUE(rotationShown);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 12), 1);
