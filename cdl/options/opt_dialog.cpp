@@ -26,7 +26,7 @@ namespace oc = os::controls;
 
 namespace {
 enum : int32_t {
-    kCaptionGlobal = 3772, kBannerGroupText = 1257, kUiSave = 49, kUiViewSetAll = 66,
+    kCaptionGlobal = 3772, kUiSave = 49, kUiViewSetAll = 66,
     kMsgException = 229, kMsgExceptionNoText = 228, kDefId = 10109,
     kPropCurrentPage = 107, kViewPropEditLayer = 18, kViewPropColourMode = 35,
 };
@@ -71,7 +71,6 @@ CInsertedDlg* COptionsDlg::Page(const char* className) const {
     return nullptr;
 }
 
-CInsertedDlg* GroupPageOf(const std::vector<std::unique_ptr<CInsertedDlg>>& pages, int32_t templateId);
 CInsertedDlg* GroupPageOf(const std::vector<std::unique_ptr<CInsertedDlg>>& pages, int32_t templateId) {
     for (const auto& p : pages)
         if (p->TemplateId() == templateId && std::strcmp(p->ClassName(), "CInsertedDlg") == 0) return p.get();
@@ -209,7 +208,6 @@ bool COptionsDlg::Init(ow::HWND d) {
     else if (groups == kGroup3D) caption = 3321;
     else if (groups == kGroupFile && start == 10) caption = 393;
     if (caption) ow::SetWindowText(d, cdl_LoadString(caption));
-    (void)kBannerGroupText;
     for (const auto& b : kButtonTexts) cdl_SetDlgItemTextId(d, b[0], b[1]);
     ow::Rect r{};
     ow::HWND area = ow::GetDlgItem(d, kPageArea);

@@ -102,6 +102,8 @@ private:
 void BuildGroup(COptionsDlg& dlg, uint32_t bit, int32_t load, int32_t addNodes, int32_t force);
 int32_t GroupFeature(uint32_t bit);
 uint32_t GroupChangeBit(uint32_t bit);
+// The plain page of a group's template among the dialog's pages.
+CInsertedDlg* GroupPageOf(const std::vector<std::unique_ptr<CInsertedDlg>>& pages, int32_t templateId);
 // The window classes of the pages' own controls.
 void RegisterPageWindowClasses();
 // The build and save order of the groups.

@@ -9,8 +9,6 @@
 
 namespace vx::cdl {
 
-CInsertedDlg* GroupPageOf(const std::vector<std::unique_ptr<CInsertedDlg>>& pages, int32_t templateId);
-
 namespace {
 
 struct GroupRow {
