@@ -1,6 +1,7 @@
 // The system group's pages: the interface language, the optimisation switches and the
 // start-up services.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "os/dialog.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
@@ -166,6 +168,109 @@ private:
     bool languageChanged_ = false;
 };
 
+// ---- units ---------------------------------------------------------------------------
+
+// Three custom units, each a name and its size in a standard unit.
+class SUnitsPropPage : public CInsertedDlg {
+public:
+    SUnitsPropPage() : CInsertedDlg(306, 1207) {}
+    const char* ClassName() const override { return "SUnitsPropPage"; }
+    void LoadSettings(int32_t reload) override {
+        const auto* l = static_cast<const CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, uint32_t(reload)));
+        if (!l) return;
+        system_ = l->units;
+        for (int i = 0; i < 3; ++i) {
+            rows_[i] = l->custom[i];
+            if (!rows_[i].name[0]) rows_[i].unit = kNoUnits, rows_[i].value = 0.0;
+        }
+    }
+    void StoreSettings() override {
+        auto* l = static_cast<CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 0));
+        if (!l) return;
+        l->units = system_;
+        for (int i = 0; i < 3; ++i) l->custom[i] = rows_[i];
+    }
+    void ShowValues() override {
+        if (!Initialised()) return;
+        filling_ = true;
+        SelectData(4181, system_);
+        for (int i = 0; i < 3; ++i) {
+            const CFG_NamedMeasure& r = rows_[i];
+            if (!r.name[0]) continue;
+            od::SetDlgItemText(hwnd_, kRows[i][0], r.name);
+            char text[64];
+            std::snprintf(text, sizeof text, "%g", r.value);
+            od::SetDlgItemText(hwnd_, kRows[i][1], text);
+            SelectData(kRows[i][3], r.unit);
+        }
+        filling_ = false;
+        MarkChanged(-kSystemChange);
+    }
+    void ReadControls() override {
+        if (!Initialised()) return;
+        const intptr_t at = od::SendDlgItemMessage(hwnd_, 4181, oc::CB_GETCURSEL, 0, 0);
+        if (at >= 0) system_ = int32_t(od::SendDlgItemMessage(hwnd_, 4181, oc::CB_GETITEMDATA, uintptr_t(at), 0));
+        for (int i = 0; i < 3; ++i) {
+            CFG_NamedMeasure& r = rows_[i];
+            // The name is read into a 20-character buffer, as the store keeps it.
+            char name[20] = {};
+            od::GetDlgItemText(hwnd_, kRows[i][0], name, int32_t(sizeof name));
+            std::snprintf(r.name, sizeof r.name, "%s", name);
+            const intptr_t u = od::SendDlgItemMessage(hwnd_, kRows[i][3], oc::CB_GETCURSEL, 0, 0);
+            if (u >= 0) r.unit = int32_t(od::SendDlgItemMessage(hwnd_, kRows[i][3], oc::CB_GETITEMDATA, uintptr_t(u), 0));
+            if (r.unit != kNoUnits) r.value = Floor(std::strtod(od::GetDlgItemText(hwnd_, kRows[i][1]).c_str(), nullptr));
+            if (!r.name[0]) r.unit = kNoUnits, r.value = 0.0;
+        }
+    }
+
+protected:
+    void OnInit() override {
+        static const int32_t labels[][2] = {{4180, 329}, {4182, 328}};
+        for (const auto& l : labels) SetItemTextId(l[0], l[1]);
+        for (const auto& item : {std::pair<int32_t, int32_t>{1309, 0}, {1304, 1}, {1317, 2}}) AddItem(4181, cdl_LoadString(item.first), item.second);
+        for (const auto& row : kRows) {
+            od::SendDlgItemMessage(hwnd_, row[0], oc::EM_LIMITTEXT, 19, 0);
+            od::SendDlgItemMessage(hwnd_, row[2], oc::UDM_SETRANGE32, 0, 100);
+            for (int32_t unit : {1, 2, 3, 5}) AddItem(row[3], MPL_XlatUNITStoSTR(unit), unit);
+        }
+    }
+    bool OnCommand(int32_t id, int32_t code) override {
+        if ((id == 4181 && code == oc::CBN_SELCHANGE) ||
+            ((id == 4184 || id == 4190 || id == 4196) && code == oc::EN_CHANGE)) {
+            MarkChanged(kSystemChange);
+            return true;
+        }
+        for (const auto& row : kRows) {
+            // Below a thousandth a custom unit means nothing: the edit is raised to it.
+            if (id == row[1] && code == oc::EN_KILLFOCUS) {
+                const double v = std::strtod(od::GetDlgItemText(hwnd_, id).c_str(), nullptr);
+                if (v < 0.001) od::SetDlgItemText(hwnd_, id, "0.001");
+                return true;
+            }
+            if ((id == row[1] && code == oc::EN_CHANGE) || (id == row[3] && code == oc::CBN_SELCHANGE)) {
+                MarkChanged(kSystemChange);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr int32_t kRows[3][4] = {{4184, 4187, 4186, 4188}, {4190, 4193, 4192, 4194}, {4196, 4199, 4198, 4200}};
+    static double Floor(double v) { return v < 0.001 ? 0.001 : v; }
+    void AddItem(int32_t combo, const std::string& text, int32_t data) const {
+        const intptr_t at = od::SendDlgItemMessage(hwnd_, combo, oc::CB_ADDSTRING, 0, intptr_t(text.c_str()));
+        od::SendDlgItemMessage(hwnd_, combo, oc::CB_SETITEMDATA, uintptr_t(at), data);
+    }
+    void SelectData(int32_t combo, int32_t data) const {
+        for (intptr_t i = 0, n = od::SendDlgItemMessage(hwnd_, combo, oc::CB_GETCOUNT, 0, 0); i < n; ++i)
+            if (od::SendDlgItemMessage(hwnd_, combo, oc::CB_GETITEMDATA, uintptr_t(i), 0) == data)
+                od::SendDlgItemMessage(hwnd_, combo, oc::CB_SETCURSEL, uintptr_t(i), 0);
+    }
+    int32_t system_ = 2;
+    CFG_NamedMeasure rows_[3]{};
+};
+
 // ---- services ------------------------------------------------------------------------
 
 // The edit is read back within the old buffer's 2,559 characters, cut at the last line
@@ -257,6 +362,7 @@ private:
 PageRegistrar<SOptimizePropPage> g_optimize("SOptimizePropPage");
 PageRegistrar<SInterfacePropPage> g_interface("SInterfacePropPage");
 PageRegistrar<SServicesPropPage> g_services("SServicesPropPage");
+PageRegistrar<SUnitsPropPage> g_units("SUnitsPropPage");
 
 } // namespace
 } // namespace vx::cdl

@@ -96,7 +96,7 @@ dlgtest::LangFile OptionsLanguage(const std::string& id, const std::string& name
     dlgtest::LangFile f = dlgtest::PrefsLanguage(id, name, number);
     const std::pair<int, const char*> texts[] = {
         {3772, "Options"}, {3773, "System"}, {3774, "File"},     {3775, "Edit"},    {3776, "View"},
-        {3777, "Tools"},   {3778, "Formats"}, {3779, "3D"},      {2923, "Interface"}, {561, "Optimize"},
+        {3777, "Tools"},   {3778, "Formats"}, {3779, "3D"},      {2923, "Interface"}, {561, "Optimize"},  {2924, "Units"},
         {2925, "Services"}, {717, "Display"}, {2814, "Scale"},   {2817, "Show"},    {2828, "Window"},  {377, "OK"}};
     for (const auto& [n, t] : texts) f.Add(uint16_t(n), t + suffix);
     return f;
@@ -153,7 +153,7 @@ TEST_F(Options, TheListFollowsTheGroupTablesAndTheFeatures) {
         Press(d, 2);
     };
     EXPECT_EQ(Run(1, 0xffffff, 0, {look}), 1);
-    const std::vector<std::string> all = {"System", "    Interface", "    Optimize", "    Services", "File", "Edit",
+    const std::vector<std::string> all = {"System", "    Interface", "    Optimize", "    Units", "    Services", "File", "Edit",
                                           "View",   "    Display",   "    Scale",    "    Show",     "    Window",   "Tools",
                                           "Formats", "3D"};
     EXPECT_EQ(rows, all);
@@ -303,6 +303,25 @@ TEST_F(Options, StartUpProgramsKeepTenAndLongListsAreCutAtALineEnd) {
             ++kept;
         }
     EXPECT_EQ(kept, 6);
+}
+
+TEST_F(Options, CustomUnitsKeepNineteenCharactersAndAThousandthAtLeast) {
+    Feature(1013, 1);
+    Run(1, 1, 0, {[](ow::HWND d) { Pick(d, "Units"); },
+                  [](ow::HWND d) {
+                      SetText(d, 4184, "acustomunitoftwentyfive");
+                      ow::HWND units = Item(d, 4188);
+                      ow::SendMessage(units, oc::CB_SETCURSEL, 1, 0);
+                      Notify(units, oc::CBN_SELCHANGE);
+                      SetText(d, 4187, "0.0001");
+                      SetText(d, 4190, "");
+                      Press(d, 1);
+                  }});
+    const auto* l = static_cast<const CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 1));
+    EXPECT_EQ(std::string(l->custom[0].name), std::string("acustomunitoftwentyfive").substr(0, 19));
+    EXPECT_EQ(l->custom[0].unit, 2);
+    EXPECT_DOUBLE_EQ(l->custom[0].value, 0.001);
+    EXPECT_EQ(l->custom[1].unit, 255);
 }
 
 TEST_F(Options, ALanguageChangeSavedReopensOnTheInterfacePageInTheNewLanguage) {
