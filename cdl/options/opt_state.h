@@ -13,6 +13,7 @@ struct LibraryState {
     bool resourcesRegistered = false;
     std::map<std::string, PageFactory> pageClasses;
     std::map<os::window::HWND, COptionsDlg*> dialogs;   // the run-time class check of a parent
+    std::map<os::window::HWND, std::string> bannerGroups;   // each banner's group text
 };
 LibraryState& State();
 

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "opt_banner.h"
 #include "opt_view_math.h"
+#include "os/bitmap.h"
+#include "os/gdi.h"
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "os/window.h"
@@ -24,6 +27,7 @@ namespace {
 namespace od = os::dialog;
 namespace ow = os::window;
 namespace oc = os::controls;
+namespace og = os::gdi;
 
 using Step = std::function<void(ow::HWND)>;
 
@@ -413,6 +417,45 @@ TEST_F(Options, ZoomAndScrollStepsAndTheCentreCellByThirds) {
         EXPECT_FLOAT_EQ(StoredView()->scrollStep, c.scrollStored) << c.scroll;
         EXPECT_EQ(StoredView()->centerMode, 9);
     }
+}
+
+// The dialog's picture: the banner's strips darken by the square of their distance.
+TEST_F(Options, TheBannerStripsFollowTheirFormula) {
+    std::vector<std::pair<int32_t, uint32_t>> samples;
+    int32_t width = 0;
+    Run(1, 32, 0, {[&](ow::HWND d) {
+            ow::HWND banner = ow::GetDlgItem(d, 10108);
+            ow::Rect r{}, b{};
+            ow::GetClientRect(d, &r);
+            ow::GetWindowRect(banner, &b);
+            ow::Point o{};
+            ow::ClientToScreen(d, &o);
+            og::HDC screen = og::GetDC(0), dc = og::CreateCompatibleDC(screen);
+            og::BitmapInfoHeader hdr;
+            hdr.width = r.right;
+            hdr.height = -r.bottom;
+            hdr.bitCount = 24;
+            og::HBITMAP bitmap = os::bitmap::CreateDIBitmap(screen, &hdr, 0, nullptr, nullptr, 0);
+            auto old = og::SelectObject(dc, bitmap);
+            ASSERT_TRUE(od::PrintDialog(d, dc));
+            width = b.right - b.left;
+            for (int32_t i : {0, 32, 64, 100, 127}) {
+                const int32_t x = i * width / 128;
+                samples.emplace_back(x, og::GetPixel(dc, b.left - o.x + x, b.bottom - o.y - 1));
+            }
+            og::SelectObject(dc, old);
+            og::DeleteObject(bitmap);
+            og::DeleteDC(dc);
+            og::ReleaseDC(0, screen);
+            Press(d, 2);
+        }});
+    ASSERT_EQ(samples.size(), 5u);
+    const uint32_t base = oc::GetSysColor(oc::COLOR_HIGHLIGHT);
+    for (const auto& [x, p] : samples)
+        for (int shift : {0, 8, 16}) {
+            const int32_t c = int32_t((base >> shift) & 0xFF), got = int32_t((p >> shift) & 0xFF);
+            EXPECT_NEAR(got, vx::cdl::BannerLevel(c, x, width), 1) << x << " " << shift;
+        }
 }
 
 TEST(OptionsMath, TheSliderAndTheCellsByThirds) {
