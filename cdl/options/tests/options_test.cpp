@@ -123,6 +123,10 @@ protected:
         CFG_SystemSettings s = *static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
         s.viewMode = 1;
         CFG_SetDefaults(CFG_SYSTEM, &s, 0);
+    }
+    // The file as the store writes it, for the tests that compare its bytes (every write
+    // replaces the whole file, so the others leave it alone).
+    void CanonicalFile() {
         Canonical({CFG_SYSTEM, CFG_LOCALE, CFG_VIEW, CFG_WATERMARK, CFG_UI_PREFERENCES, CFG_MEASUREMENT_WINDOW,
                    CFG_PAGE_SIZES});
     }
@@ -140,9 +144,10 @@ protected:
         return r;
     }
     static std::string Banner(ow::HWND d) { return ow::GetWindowText(ow::GetDlgItem(d, 10108)); }
-    const CFG_ViewSettings* StoredView() { return static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 1)); }
+    // The records as the dialog stored them (without UI 1013 an OK writes no file).
+    const CFG_ViewSettings* StoredView() { return static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0)); }
     const CFG_SystemSettings* StoredSystem() {
-        return static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 1));
+        return static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     }
 };
 
@@ -203,6 +208,7 @@ TEST_F(Options, TheFirstPageComesFromTheRequest) {
 }
 
 TEST_F(Options, CancelLeavesTheFileAndOkWritesOnlyTheEditedGroup) {
+    CanonicalFile();
     Feature(1013, 1);
     const std::string before = Bytes();
     Run(1, 0xffffff, 0, {[](ow::HWND d) { Pick(d, "Window"); },
@@ -221,6 +227,7 @@ TEST_F(Options, CancelLeavesTheFileAndOkWritesOnlyTheEditedGroup) {
 }
 
 TEST_F(Options, SaveWritesAtOnceAndResetShowsTheStoredValues) {
+    CanonicalFile();
     const std::string before = Bytes();
     std::string zoomAfterReset;
     Run(1, 32, 0, {[](ow::HWND d) { Pick(d, "Window"); },
@@ -244,6 +251,7 @@ TEST_F(Options, SaveWritesAtOnceAndResetShowsTheStoredValues) {
 }
 
 TEST_F(Options, SetAllWithARefusedPageStaysOpenAndSavesNothing) {
+    CanonicalFile();
     Feature(1013, 1);
     const std::string before = Bytes();
     bool openAfterSetAll = false;
@@ -264,10 +272,9 @@ TEST_F(Options, SetAllWithARefusedPageStaysOpenAndSavesNothing) {
 }
 
 TEST_F(Options, OptimisationBitsAreRebuiltFromTheBoxes) {
-    Feature(1013, 1);
     CFG_SystemSettings s = *static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     s.optMode = 0x1 | 0x40 | 0x20;
-    CFG_SetDefaults(CFG_SYSTEM, &s, 1);
+    CFG_SetDefaults(CFG_SYSTEM, &s, 0);
     Run(1, 1, 0, {[](ow::HWND d) { Pick(d, "Optimize"); },
                   [](ow::HWND d) {
                       for (int32_t id : {4102, 4103, 4104, 4105}) SetCheck(d, id, false);
@@ -278,7 +285,6 @@ TEST_F(Options, OptimisationBitsAreRebuiltFromTheBoxes) {
 }
 
 TEST_F(Options, StartUpProgramsKeepTenAndLongListsAreCutAtALineEnd) {
-    Feature(1013, 1);
     std::string twelve;
     for (int i = 1; i <= 12; ++i) twelve += "prog" + std::to_string(i) + "\r\n\r\n";
     Run(1, 1, 0, {[](ow::HWND d) { Pick(d, "Services"); },
@@ -310,7 +316,6 @@ TEST_F(Options, StartUpProgramsKeepTenAndLongListsAreCutAtALineEnd) {
 }
 
 TEST_F(Options, CustomUnitsKeepNineteenCharactersAndAThousandthAtLeast) {
-    Feature(1013, 1);
     Run(1, 1, 0, {[](ow::HWND d) { Pick(d, "Units"); },
                   [](ow::HWND d) {
                       SetText(d, 4184, "acustomunitoftwentyfive");
@@ -321,7 +326,7 @@ TEST_F(Options, CustomUnitsKeepNineteenCharactersAndAThousandthAtLeast) {
                       SetText(d, 4190, "");
                       Press(d, 1);
                   }});
-    const auto* l = static_cast<const CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 1));
+    const auto* l = static_cast<const CFG_LocaleSettings*>(CFG_GetDefaults(CFG_LOCALE, 0));
     EXPECT_EQ(std::string(l->custom[0].name), std::string("acustomunitoftwentyfive").substr(0, 19));
     EXPECT_EQ(l->custom[0].unit, 2);
     EXPECT_DOUBLE_EQ(l->custom[0].value, 0.001);
@@ -368,7 +373,6 @@ TEST_F(Options, TheScaleSliderAndTheScaleModes) {
         double scale;
         int32_t mode;
     } sliders[] = {{0, 0.01, 7}, {500, 1.0, 0}, {1000, 100.0, 7}};
-    Feature(1013, 1);
     for (const SliderCase& c : sliders) {
         bool editEnabled = true, oneToOne = false;
         Run(1, 32, 0, {[](ow::HWND d) { Pick(d, "Scale"); },
@@ -395,7 +399,6 @@ TEST_F(Options, TheScaleSliderAndTheScaleModes) {
 }
 
 TEST_F(Options, ZoomAndScrollStepsAndTheCentreCellByThirds) {
-    Feature(1013, 1);
     struct StepCase {
         const char* zoom;
         const char* scroll;
