@@ -71,6 +71,11 @@ TEST_F(OptionsWindow, TheViewPagesEditTheWindowsViewAndSetAllReachesEveryPage) {
     EXPECT_TRUE(rotationShown);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1);
     EXPECT_EQ(ISL_GetViewProperty(docwin, page, 12), 1);
+    // The horizontal bar's box sets the window's range.
+    int32_t lo = -1, hi = -1;
+    ASSERT_TRUE(win::GetScrollRange(win::HWND(ISL_GetProperty(docwin, 109)), win::SB_HORZ, &lo, &hi));
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 10000);
     for (int32_t n = 2; n <= 3; ++n) {
         OBJ_Object* p = PageAt(page, n);
         ASSERT_NE(p, nullptr) << n;
