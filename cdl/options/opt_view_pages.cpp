@@ -200,6 +200,28 @@ public:
         if (!v) return;
         for (const Box& b : Boxes()) v->*b.field = copy_.*b.field;
     }
+    // In a view the mirror is 4 or 0 and the sample 1 or 0; the copy keeps them as switches.
+    void LoadView(OBJ_Object* w, OBJ_Object* page) override {
+        for (const Box& b : Boxes()) {
+            if (!b.viewProperty) continue;
+            const VXLPARAM v = ISL_GetViewProperty(w, page, b.viewProperty);
+            copy_.*b.field = b.viewProperty == 4 ? v == 4 : b.viewProperty == 7 ? v == 1 : v != 0;
+        }
+    }
+    // The page shown is mirrored through the window's command, which lays it out again.
+    void ApplyView(OBJ_Object* w, OBJ_Object* page, bool shown) override {
+        for (const Box& b : Boxes()) {
+            if (!b.viewProperty) continue;
+            const bool on = (copy_.*b.field) != 0;
+            if (b.viewProperty == 4) {
+                if ((ISL_GetViewProperty(w, page, 4) == 4) == on) continue;
+                if (shown) CSU_ViewMirror(w, page);
+                else ISL_SetViewProperty(w, page, 4, on ? 4 : 0);
+                continue;
+            }
+            ISL_SetViewProperty(w, page, b.viewProperty, on ? 1 : 0);
+        }
+    }
     void ShowValues() override {
         if (!Initialised()) return;
         for (const Box& b : Boxes()) Check(b.id, (copy_.*b.field) != 0);
@@ -237,20 +259,21 @@ private:
         int32_t id, label;
         int32_t CFG_ViewSettings::*field;
         int32_t refresh;
+        int32_t viewProperty;   // the page's view property in a document window; 0: none
     };
     static const std::vector<Box>& Boxes() {
         static const std::vector<Box> boxes = {
-            {2101, 709, &CFG_ViewSettings::invert, 0x2},
-            {2102, 710, &CFG_ViewSettings::mirror, 0x1 | 0x1000},
-            {2103, 711, &CFG_ViewSettings::monochrome, 0x1 | 0x20},
-            {2104, 2815, &CFG_ViewSettings::hairlines, 0x1 | 0x20},
-            {2105, 2816, &CFG_ViewSettings::wireframes, 0x1 | 0x20},
-            {2106, 738, &CFG_ViewSettings::sample, 0x200},
-            {2107, 736, &CFG_ViewSettings::negative, 0x1},
-            {2108, 739, &CFG_ViewSettings::scaleToGray, 0x800},
-            {10120, 3781, &CFG_ViewSettings::smoothText, 0x1 | 0x20},
-            {10121, 3782, &CFG_ViewSettings::smoothLines, 0x1 | 0x20},
-            {10122, 3783, &CFG_ViewSettings::smoothImages, 0x1 | 0x20},
+            {2101, 709, &CFG_ViewSettings::invert, 0x2, 1},
+            {2102, 710, &CFG_ViewSettings::mirror, 0x1 | 0x1000, 4},
+            {2103, 711, &CFG_ViewSettings::monochrome, 0x1 | 0x20, 31},
+            {2104, 2815, &CFG_ViewSettings::hairlines, 0x1 | 0x20, 29},
+            {2105, 2816, &CFG_ViewSettings::wireframes, 0x1 | 0x20, 30},
+            {2106, 738, &CFG_ViewSettings::sample, 0x200, 7},
+            {2107, 736, &CFG_ViewSettings::negative, 0x1, 2},
+            {2108, 739, &CFG_ViewSettings::scaleToGray, 0x800, 10},
+            {10120, 3781, &CFG_ViewSettings::smoothText, 0x1 | 0x20, 0},
+            {10121, 3782, &CFG_ViewSettings::smoothLines, 0x1 | 0x20, 0},
+            {10122, 3783, &CFG_ViewSettings::smoothImages, 0x1 | 0x20, 0},
         };
         return boxes;
     }

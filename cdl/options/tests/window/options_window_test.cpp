@@ -84,6 +84,29 @@ TEST_F(OptionsWindow, TheViewPagesEditTheWindowsViewAndSetAllReachesEveryPage) {
     }
 }
 
+TEST_F(OptionsWindow, TheDisplayPageMirrorsThePageAndSwitchesItsView) {
+    OBJ_Object* docwin = Show(G4Pages("mirror", 1));
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* page = PageOf(docwin);
+    const VXLPARAM sampled = ISL_GetViewProperty(docwin, page, 7);
+    bool sampleShown = !sampled;
+    Drive([&](win::HWND d, int call) {
+        if (call == 0) {
+            Row(d, 0);
+            return true;
+        }
+        sampleShown = win::SendMessage(Item(d, 2106), os::controls::BM_GETCHECK, 0, 0) == os::controls::BST_CHECKED;
+        SetCheck(d, 2102, true);
+        SetCheck(d, 2103, true);
+        Command(d, 1);
+        return true;
+    });
+    EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 32, 0), 1);
+    EXPECT_EQ(sampleShown, sampled == 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 4), 4);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 31), 1);
+}
+
 TEST_F(OptionsWindow, CancelLeavesTheViewAlone) {
     OBJ_Object* docwin = Show(G4Pages("one", 1));
     ASSERT_NE(docwin, nullptr);
