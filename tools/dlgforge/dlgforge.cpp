@@ -120,7 +120,9 @@ uint32_t StyleOf(const std::vector<std::string>& words, size_t from, const std::
     return s;
 }
 
-const char* ClassName(const std::string& w, const std::string& where) {
+// A standard class by keyword, or a registered class by its quoted name.
+std::string ClassName(const std::string& w, const std::string& where) {
+    if (w.size() >= 2 && w.front() == '"') return Text(w, where);
     static const std::map<std::string, const char*> m = {
         {"BUTTON", kButton}, {"EDIT", kEdit}, {"STATIC", kStatic}, {"COMBOBOX", kComboBox}, {"LISTBOX", kListBox},
         {"SCROLLBAR", kScrollBar}, {"TRACKBAR", kTrackbar}, {"UPDOWN", kUpDown}, {"PROGRESS", kProgress},

@@ -1,0 +1,20 @@
+// The options library's module state.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "opt_page.h"
+
+namespace vx::cdl {
+
+struct LibraryState {
+    VXHANDLE instance = 0;
+    bool resourcesRegistered = false;
+    std::map<std::string, PageFactory> pageClasses;
+    std::map<os::window::HWND, COptionsDlg*> dialogs;   // the run-time class check of a parent
+    std::map<os::window::HWND, std::string> bannerGroups;   // each banner's group text
+};
+LibraryState& State();
+
+} // namespace vx::cdl
