@@ -122,8 +122,10 @@ int32_t PS_DefaultReadToken(PsStream* s, unsigned char* buf, int32_t n, void*, i
         buf[k] = 0;
         return k;
     }
+    // At most n - 1 bytes, so that the NUL after them never takes the place of a byte read:
+    // a byte that does not fit stays pending for the caller's next read.
     int32_t k = 0;
-    while (k < n) {
+    while (k < n - 1) {
         const int c = s->peek(s);
         if (c < 0) break;
         bool stop = false;
@@ -159,8 +161,7 @@ int32_t PS_DefaultReadToken(PsStream* s, unsigned char* buf, int32_t n, void*, i
         s->advance(s);
         buf[k++] = static_cast<unsigned char>(c);
     }
-    if (k == n) buf[n - 1] = 0;
-    else buf[k] = 0;
+    buf[k] = 0;
     return k;
 }
 

@@ -212,12 +212,15 @@ int PS_SearchString(int anchored) {
     const auto* sb = static_cast<const unsigned char*>(PS_Ptr(s));
     const int32_t n = s->length, m = t->length;
     int32_t at = -1;
-    for (int32_t i = 0; i + n <= m; ++i) {
-        if (n == 0 || std::memcmp(tb + i, sb, size_t(n)) == 0) {
-            at = i;
-            break;
-        }
-        if (anchored) break;
+    if (n == 0) {
+        at = 0;
+    } else if (anchored) {
+        if (std::memcmp(tb, sb, size_t(n)) == 0) at = 0;
+    } else {
+        // Scanned strings reach megabytes: a linear search, so that no text and pattern
+        // can make one search run for hours inside a single step.
+        const void* hit = memmem(tb, size_t(m), sb, size_t(n));
+        if (hit) at = int32_t(static_cast<const unsigned char*>(hit) - tb);
     }
     if (at < 0) {
         PS_MakeBoolean(s, 0);

@@ -399,6 +399,28 @@ TEST_F(PsiOpsTest, HostileProgramsEndWithinTheLimits) {
     psi_limits::vmBudgetBytes = savedBudget;
 }
 
+TEST_F(PsiOpsTest, LongScannedStringsKeepEveryByte) {
+    // The scanner reads string bodies in chunks; no byte at a chunk's end may be lost.
+    for (size_t n : {255u, 256u, 257u, 513u, 1000u, 70000u}) {
+        std::string body;
+        for (size_t i = 0; i < n; ++i) body += char('a' + i % 26);
+        EXPECT_EQ(run("(" + body + ")"), "(" + body + ")\n") << n;
+        clearStacks();
+    }
+}
+
+TEST_F(PsiOpsTest, SearchOfLongStringsEndsPromptly) {
+    // A run of a's searched for a's ending in b: compared position by position this takes
+    // 10^12 byte comparisons.
+    const std::string text = "(" + std::string(4 << 20, 'a') + ") (" + std::string(2 << 20, 'a') + "b) search";
+    const int64_t t0 = PS_ClockMs();
+    EXPECT_EQ(run(text + " exch length"), "false\n4194304\n");
+    clearStacks();
+    EXPECT_EQ(run("(" + std::string(3 << 20, 'a') + "b) (" + std::string(1 << 20, 'a') + "b) search pop length exch length"),
+              "()\n2097152\n1048577\n");
+    EXPECT_LT(PS_ClockMs() - t0, 2000);
+}
+
 TEST_F(PsiOpsTest, ExecutableStreamDataRunsAsText) {
     static const char text[] = "1 2 add";
     PsObject data, flag;
