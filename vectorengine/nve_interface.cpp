@@ -1,0 +1,218 @@
+// The renderer's exports: GDI+ start and stop, the per-element dispatcher, outline text and
+// the matrix operations. Nothing throws out of them.
+#include "ObjectBuilder.h"
+
+#include "vx/cfg.h"
+#include "vx/msg.h"
+#include "vx/stubs.h"
+#include "vx/types.h"
+
+#include <memory>
+#include <new>
+
+namespace gp = os::gdiplus;
+
+namespace {
+
+constexpr const char* kSource = "vectorengine/nve_interface";
+
+struct Module {
+    uintptr_t token = 0;
+} g_nve;
+
+void Log(int32_t id) { MSG_LogMsg_Named(-1, id, 0, 0, kSource, __LINE__); }
+
+// The graphics of an entry: made from the holder's context with the smoothing asked for;
+// nullptr (34037 logged) when either step fails.
+gp::GpGraphics* OpenGraphics(const void* holder, bool smooth) {
+    gp::HDC dc = holder ? gp::HDC(*static_cast<const VXHANDLE*>(holder)) : 0;
+    gp::GpGraphics* g = nullptr;
+    if (gp::GdipCreateFromHDC(dc, &g) != gp::Ok || !g) {
+        Log(34037);
+        if (g) gp::GdipDeleteGraphics(g);
+        return nullptr;
+    }
+    if (gp::GdipSetSmoothingMode(g, smooth ? gp::SmoothingModeAntiAlias : gp::SmoothingModeHighSpeed) != gp::Ok) {
+        Log(34037);
+        gp::GdipDeleteGraphics(g);
+        return nullptr;
+    }
+    return g;
+}
+
+struct GraphicsGuard {
+    gp::GpGraphics* g;
+    ~GraphicsGuard() {
+        if (g) gp::GdipDeleteGraphics(g);
+    }
+};
+
+// Prepares and draws one element with a drawing class; a failure stays with the element.
+template <class Factory>
+void DrawWith(gp::GpGraphics* g, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+              const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+              const SEL_DSP* display) {
+    nve::ObjectBuilder builder;
+    std::unique_ptr<Factory> o(new (std::nothrow) Factory());
+    if (!o) {
+        Log(34038);
+        return;
+    }
+    if (builder.Prepare(o.get(), e, styles, dashes, hatches, fills, pen, map, display) == 0) o->Draw(g);
+}
+
+int32_t* RendererState() {
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    return sys ? &sys->vectorRendererStarted : nullptr;
+}
+
+// Starts the renderer through the core when the system's word says it is not started.
+void EnsureStarted() {
+    if (int32_t* s = RendererState(); s && *s == 0) *s = NVE_Startup();
+}
+
+template <class Op> int32_t MatrixOp(float* six, Op op) {
+    EnsureStarted();
+    if (!six) return 0;
+    gp::GpMatrix* m = nullptr;
+    if (gp::GdipCreateMatrix2(six[0], six[1], six[2], six[3], six[4], six[5], &m) != gp::Ok || !m) return 0;
+    float out[6];
+    bool ok = op(m) && gp::GdipGetMatrixElements(m, out) == gp::Ok;
+    gp::GdipDeleteMatrix(m);
+    if (!ok) return 0;
+    for (int i = 0; i < 6; ++i) six[i] = out[i];
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+// The font library's text drawing record, passed by value.
+struct NVE_TextRecord {
+    uint32_t words[42];
+};
+
+VX_EXPORT int32_t iNVE_Startup(void) try {
+    gp::GdiplusStartupInput in;
+    uintptr_t token = 0;
+    if (gp::GdiplusStartup(&token, &in, nullptr) != gp::Ok) {
+        Log(34036);
+        return 0;
+    }
+    g_nve.token = token;
+    return 1;
+} catch (...) {
+    return 0;
+}
+
+VX_EXPORT int32_t iNVE_Shutdown(void) try {
+    gp::GdiplusShutdown(g_nve.token);
+    g_nve.token = 0;
+    return 1;
+} catch (...) {
+    return 1;
+}
+
+VX_EXPORT int32_t iNVE_DrawObjects(const void* holder, const EEL_OBJECT* e, const DOC_StyleRecord* styles,
+                                   CFG_DashRecord* dashes, const void* hatches, const void* fills,
+                                   const EEL_CADLAYER* pen, const MPL_Map* map, const SEL_DSP* display,
+                                   const void* /*clip*/, int32_t /*containment*/) try {
+    gp::GpGraphics* g = OpenGraphics(holder, display && display->more[EGF_DSP_SMOOTHING]);
+    if (!g) return 0;
+    GraphicsGuard guard{g};
+    if (gp::GdipSetCompositingQuality(g, gp::CompositingQualityHighQuality) != gp::Ok) {
+        Log(34037);
+        return 0;
+    }
+    if (!e || !map) return 1;
+    try {
+        switch (EGF_GetObjectClass(e)) {
+        case EEL_CLASS_LINE: DrawWith<nve::LineFactory>(g, e, styles, dashes, hatches, fills, pen, map, display); break;
+        case EEL_CLASS_POLYLINE:
+            DrawWith<nve::PolylineFactory>(g, e, styles, dashes, hatches, fills, pen, map, display);
+            break;
+        default: break;   // the other classes come with their drawing classes
+        }
+    } catch (const nve::GpFailure&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return 1;
+} catch (...) {
+    return 1;
+}
+
+// The font library's glyph outlines as one path, filled with the record's colour.
+VX_EXPORT int32_t iNVE_DrawPolyText(const void* holder, const int32_t* points, const int32_t* counts, int32_t figures,
+                                    NVE_TextRecord record, const SEL_DSP* display) try {
+    gp::GpGraphics* g = OpenGraphics(holder, display && display->more[nve::kDspSmoothImages]);
+    if (!g) return 0;
+    GraphicsGuard guard{g};
+    const uint32_t* w = record.words;
+    uint8_t alpha = w[39] == 3 ? 128 : 255;
+    auto argb = [alpha](uint32_t ref) {
+        return gp::ARGB(alpha) << 24 | (ref & 0xFF) << 16 | (ref & 0xFF00) | ((ref >> 16) & 0xFF);
+    };
+    int32_t kind = int32_t(w[39]);
+    gp::GpPath* path = nullptr;
+    if (gp::GdipCreatePath(gp::FillModeAlternate, &path) != gp::Ok) return 0;
+    struct PathGuard {
+        gp::GpPath* p;
+        ~PathGuard() { gp::GdipDeletePath(p); }
+    } pg{path};
+    size_t at = 0;
+    std::vector<gp::PointF> pts;
+    for (int32_t f = 0; points && counts && f < figures; ++f) {
+        int32_t n = counts[f];
+        if (n <= 0) continue;
+        pts.resize(size_t(n));
+        for (int32_t i = 0; i < n; ++i, ++at) pts[i] = {float(points[2 * at]), float(points[2 * at + 1])};
+        gp::GdipStartPathFigure(path);
+        gp::GdipAddPathLine2(path, pts.data(), n);
+    }
+    gp::GdipClosePathFigure(path);
+    // Solid kinds fill directly; hatched text waits for the polygon class.
+    if (kind == 1 || kind == 2 || kind == 3) {
+        gp::GpSolidFill* brush = nullptr;
+        if (gp::GdipCreateSolidFill(argb(w[36]), &brush) == gp::Ok) {
+            gp::GdipSetPageUnit(g, gp::UnitPixel);
+            gp::GdipFillPath(g, reinterpret_cast<gp::GpBrush*>(brush), path);
+            gp::GdipDeleteBrush(reinterpret_cast<gp::GpBrush*>(brush));
+        }
+    }
+    return 1;
+} catch (...) {
+    return 0;
+}
+
+VX_EXPORT int32_t iNVE_MatrixRotateAt(float* six, const double* centre, const float* angle) try {
+    return MatrixOp(six, [&](gp::GpMatrix* m) {
+        float a = angle ? *angle : 0.0f;
+        if (!centre) return gp::GdipRotateMatrix(m, a, gp::MatrixOrderAppend) == gp::Ok;
+        return gp::GdipTranslateMatrix(m, float(-centre[0]), float(-centre[1]), gp::MatrixOrderAppend) == gp::Ok &&
+               gp::GdipRotateMatrix(m, a, gp::MatrixOrderAppend) == gp::Ok &&
+               gp::GdipTranslateMatrix(m, float(centre[0]), float(centre[1]), gp::MatrixOrderAppend) == gp::Ok;
+    });
+} catch (...) {
+    return 0;
+}
+
+VX_EXPORT int32_t iNVE_MatrixScale(float* six, const double* scale) try {
+    if (!scale) return 0;
+    return MatrixOp(six, [&](gp::GpMatrix* m) {
+        return gp::GdipScaleMatrix(m, float(scale[0]), float(scale[1]), gp::MatrixOrderAppend) == gp::Ok;
+    });
+} catch (...) {
+    return 0;
+}
+
+VX_EXPORT int32_t iNVE_MatrixTranslate(float* six, const double* offset) try {
+    if (!offset) return 0;
+    return MatrixOp(six, [&](gp::GpMatrix* m) {
+        return gp::GdipTranslateMatrix(m, float(offset[0]), float(offset[1]), gp::MatrixOrderAppend) == gp::Ok;
+    });
+} catch (...) {
+    return 0;
+}
+
+} // extern "C"
