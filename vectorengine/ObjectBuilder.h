@@ -82,7 +82,7 @@ void RectFromCorners(float out[4], float x1, float x2, float y1, float y2, float
 
 // Dash expansion of a point list into device floats. The expansion runs into a buffer of
 // 4,000 entries, grown up to kDashCeiling; a longer one is cut there.
-constexpr size_t kDashBuffer = 4000, kDashCeiling = 1u << 18;
+constexpr size_t kDashBuffer = 4000, kDashCeiling = 1u << 16;
 std::vector<gp::PointF> DashPoints(const EEL_POINT* points, uint32_t n, const CFG_DashRecord* record,
                                    const MPL_Map* map, const SEL_DSP* display, uint32_t closed, double scale);
 std::vector<gp::PointF> LineDashPoints(const EEL_OBJECT* line, CFG_DashRecord* table, const MPL_Map* map,

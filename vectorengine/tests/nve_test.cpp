@@ -9,11 +9,18 @@
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/egf_draw.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
 #include "vx/stubs.h"
+#include "vx/style.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace gdi = os::gdi;
@@ -73,6 +80,54 @@ EEL_OBJECT* Line(const Canvas& c, int x1, int y1, int x2, int y2, double px = 1,
     e->u.line.line.lineFlags = 1u << 3;   // flat caps
     e->u.line.dashScale = 1.0;
     return e;
+}
+
+
+// A stroke style record of the given pen kind, end cap code and alignment bit.
+std::vector<uint8_t> Stroke(uint32_t kind, uint32_t endCap, uint32_t inset, uint8_t alpha = 255) {
+    std::vector<uint8_t> b(56, 0);
+    uint32_t w0 = endCap | kind << 8;
+    for (int i = 0; i < 4; ++i) b[i] = uint8_t(w0 >> (8 * i));
+    b[8] = uint8_t(inset);
+    b[12] = alpha;
+    float miter = 10;
+    std::memcpy(&b[52], &miter, 4);
+    return b;
+}
+
+struct Styles {
+    DOC_StyleRecord r{};
+    Styles() {
+        for (auto& l : r.lists) l = STYLE_Create();
+    }
+    ~Styles() {
+        for (auto& l : r.lists) STYLE_Destroy(l);
+    }
+    int32_t AddStroke(const std::vector<uint8_t>& b) {
+        return STYLE_Append(r.lists[nve::kStrokeList], int32_t(b.size()), b.data());
+    }
+};
+
+EEL_OBJECT* Polyline(const Canvas& c, std::vector<std::pair<int, int>> pts, double px, uint32_t style = 0) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
+    auto* w = static_cast<EEL_POINT*>(RMM_CallocName(pts.size(), sizeof(EEL_POINT), __FILE__, __LINE__));
+    for (size_t i = 0; i < pts.size(); ++i) w[i] = Work(c, pts[i].first, pts[i].second);
+    e->u.polyline.points = w;
+    e->u.polyline.pointCount = uint32_t(pts.size());
+    e->u.polyline.line.width.unit = 0;
+    e->u.polyline.line.width.value = MPL_SC_DISPtoXWORK(int32_t(px), c.map) / 4096.0;
+    e->u.polyline.line.colour = 0xFFFFFF;
+    e->u.polyline.line.lineStyle = style;
+    e->u.polyline.line.lineFlags = 1u << 3;
+    e->u.polyline.dashScale = 1.0;
+    return e;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
 }
 
 class Renderer : public ::testing::Test {
@@ -197,6 +252,172 @@ TEST_F(Renderer, MatrixOperationsAppend) {
     EXPECT_FLOAT_EQ(m[3], 3);
     EXPECT_FLOAT_EQ(m[4], 5);
     EXPECT_FLOAT_EQ(m[5], 7);
+}
+
+
+TEST_F(Renderer, PolylinesKeepTheirCornersAndDashesLieWhereTheEngineDrawsThem) {
+    Canvas c;
+    EEL_OBJECT* p = Polyline(c, {{20, 20}, {180, 20}, {180, 100}}, 3);
+    Draw(c, p);
+    EXPECT_EQ(c.At(100, 20), 0u);
+    EXPECT_EQ(c.At(180, 60), 0u);
+    EXPECT_EQ(c.At(100, 60), 0xFFFFFFu);
+    EEL_FreeObject(p);
+    // A custom dash at 1 px, smoothing off: the same pixels as the engine's dash drawing.
+    CFG_DashRecord dash{};
+    dash.id = 9;
+    dash.unit = 14;
+    dash.count = 2;
+    dash.lengths[0] = 10;
+    dash.lengths[1] = -5;
+    EEL_OBJECT* l = Line(c, 10, 50, 190, 50, 1, 9);
+    c.Clear();
+    Draw(c, l, nullptr, &dash);
+    std::vector<bool> ours(kW);
+    for (int x = 0; x < kW; ++x) ours[x] = (c.At(x, 50) & 0xFF) < 128;
+    c.Clear();
+    EGF_DrwLine(&c.gui, l, &dash, nullptr, c.map, &c.dsp, 0);
+    int both = 0, either = 0;
+    for (int x = 0; x < kW; ++x) {
+        bool t = (c.At(x, 50) & 0xFF) < 128;
+        both += t && ours[x];
+        either += t || ours[x];
+    }
+    ASSERT_GT(either, 0);
+    EXPECT_GE(double(both) / either, 0.95);
+    EEL_FreeObject(l);
+}
+
+TEST_F(Renderer, StrokeRecordsChooseKindCapsAndAlignment) {
+    Canvas c;
+    Styles st;
+    // Pen kind 2 draws white whatever the colour, dashed or not.
+    int32_t white = st.AddStroke(Stroke(2, 1, 0));
+    gdi::PatBlt(c.dc, 0, 0, kW, kH, gdi::BLACKNESS);
+    EEL_OBJECT* e = Line(c, 20, 40, 180, 40, 3, 17);
+    e->u.line.rendererWord = uint32_t(white);
+    Draw(c, e, &st.r);
+    EXPECT_EQ(c.At(100, 40), 0xFFFFFFu);
+    // An unknown stroke style draws nothing.
+    c.Clear();
+    e->u.line.rendererWord = 40;
+    e->u.line.line.lineStyle = 0;
+    Draw(c, e, &st.r);
+    EXPECT_EQ(c.Dark(), 0);
+    EEL_FreeObject(e);
+    // The element's start cap, the record's end cap; the inset bit sets the alignment.
+    int32_t squareEnd = st.AddStroke(Stroke(1, 11, 1));
+    EEL_OBJECT* l = Line(c, 50, 40, 150, 40, 10);
+    l->u.line.rendererWord = uint32_t(squareEnd);
+    nve::LineFactory o;
+    nve::ObjectBuilder b;
+    ASSERT_EQ(b.Prepare(&o, l, &st.r, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+    EXPECT_EQ(o.startCap, 0);
+    EXPECT_EQ(o.endCap, 1);
+    EXPECT_EQ(o.alignment, 1);
+    c.Clear();
+    Draw(c, l, &st.r);
+    EXPECT_EQ(c.At(48, 40), 0xFFFFFFu);   // flat at the start
+    EXPECT_EQ(c.At(152, 40), 0u);         // square at the end
+    // Cap code 3 keeps the element's round cap at both ends.
+    l->u.line.line.lineFlags = 3u << 3;
+    nve::LineFactory round;
+    ASSERT_EQ(b.Prepare(&round, l, &st.r, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+    EXPECT_EQ(round.startCap, 2);
+    EXPECT_EQ(round.endCap, 2);
+    // A texture pen has no image here: no outline.
+    int32_t texture = st.AddStroke(Stroke(8, 1, 0));
+    l->u.line.rendererWord = uint32_t(texture);
+    c.Clear();
+    Draw(c, l, &st.r);
+    EXPECT_EQ(c.Dark(), 0);
+    EEL_FreeObject(l);
+}
+
+TEST_F(Renderer, GreyModesAndTranslucency) {
+    Canvas c;
+    nve::ObjectBuilder b;
+    EEL_OBJECT* e = Line(c, 20, 40, 180, 40, 1);
+    e->u.line.line.colour = 0x0000FF;   // red
+    c.dsp.colourMode = 8;
+    nve::LineFactory grey;
+    ASSERT_EQ(b.Prepare(&grey, e, nullptr, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+    EXPECT_EQ(grey.penColour, nve::ColourToArgb(0xFFFFFF, &c.dsp));
+    c.dsp.colourMode = 0;
+    e->u.line.line.lineFlags = 1u | 1u << 3;
+    nve::LineFactory half;
+    ASSERT_EQ(b.Prepare(&half, e, nullptr, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+    EXPECT_EQ(half.penKind, 3);
+    EXPECT_EQ(half.penColour >> 24, 128u);
+    // A thin weight is one device unit; the minimum weight raises it to its display length.
+    EXPECT_FLOAT_EQ(half.penWidth, 1.0f);
+    c.dsp.more[EGF_DSP_MIN_LINE_WIDTH] = 100;
+    double minimum = MPL_SC_XWORKtoDISPF(MPL_ORD_WORKtoXWORK(MPL_ORD_PAGEtoWORK(100, c.map)), c.map);
+    ASSERT_GT(minimum, 1.5);
+    nve::LineFactory wide;
+    ASSERT_EQ(b.Prepare(&wide, e, nullptr, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
+    EXPECT_FLOAT_EQ(wide.penWidth, float(minimum));
+    EEL_FreeObject(e);
+}
+
+TEST_F(Renderer, DashBufferGrowsPastItsFirstSize) {
+    Canvas c;
+    CFG_DashRecord dash{};
+    dash.id = 9;
+    dash.unit = 14;
+    dash.count = 2;
+    dash.lengths[0] = 2;
+    dash.lengths[1] = -2;
+    c.dsp.more[EGF_DSP_UPDATE_RIGHT] = 1000000;
+    EEL_POINT a = Work(c, 0, 10), z = Work(c, 20000, 10);
+    auto pts = nve::SegmentDashPoints(a, z, &dash, c.map, &c.dsp);
+    EXPECT_GT(pts.size(), nve::kDashBuffer);
+    EXPECT_LT(pts.size(), nve::kDashCeiling);
+    EXPECT_NEAR(pts.back().X, 20000, 4);
+    EXPECT_TRUE(nve::SegmentDashPoints(a, z, nullptr, c.map, &c.dsp).empty());
+}
+
+// The failure switches: start-up and graphics; 34039 with its status line only at level 3
+// and selector 71.
+TEST(RendererLog, FailuresAreLoggedAtTheirLevels) {
+    std::string dir = std::string(std::getenv("VX_TEST_TMP") ? std::getenv("VX_TEST_TMP") : "/tmp") + "/nve_log";
+    std::string cmd = "mkdir -p '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string log = dir + "/nve.log";
+    std::remove(log.c_str());
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG | MSG_MODE_RAWLOG), 0);
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    int32_t level = sys->logErrors, selector = sys->timing;
+    gp::SetFailures(gp::kFailStartup);
+    EXPECT_EQ(NVE_Startup(), 0);
+    gp::SetFailures(0);
+    EXPECT_NE(ReadAll(log).find("GDI+ Startup Failed"), std::string::npos);
+    ASSERT_EQ(NVE_Startup(), 1);
+    gp::SetFailures(gp::kFailGraphics);
+    {
+        Canvas c;
+        EEL_OBJECT* e = Line(c, 20, 40, 180, 40, 3);
+        EXPECT_EQ(NVE_DrawObjects(&c.gui, e, nullptr, nullptr, nullptr, 0, nullptr, c.map, &c.dsp, nullptr, 0), 0);
+        EEL_FreeObject(e);
+    }
+    gp::SetFailures(0);
+    EXPECT_NE(ReadAll(log).find("GDI+ Graphics Object Creation Failed"), std::string::npos);
+    sys->logErrors = 0;
+    nve::ReportStatus(2);
+    EXPECT_EQ(ReadAll(log).find("GDI+ Object Rendering Failed"), std::string::npos);
+    sys->logErrors = 3;
+    sys->timing = 70;
+    nve::ReportStatus(2);
+    std::string text = ReadAll(log);
+    EXPECT_NE(text.find("GDI+ Object Rendering Failed"), std::string::npos);
+    EXPECT_EQ(text.find("Status returned"), std::string::npos);
+    sys->timing = 71;
+    nve::ReportStatus(2);
+    EXPECT_NE(ReadAll(log).find("\r\nStatus returned 2."), std::string::npos);
+    sys->logErrors = level;
+    sys->timing = selector;
+    NVE_Shutdown();
+    MSG_Logout();
 }
 
 } // namespace
