@@ -325,6 +325,19 @@ TEST_F(Renderer, StrokeRecordsChooseKindCapsAndAlignment) {
     ASSERT_EQ(b.Prepare(&round, l, &st.r, nullptr, nullptr, nullptr, nullptr, c.map, &c.dsp), 0);
     EXPECT_EQ(round.startCap, 2);
     EXPECT_EQ(round.endCap, 2);
+    // A hatch pen (50 %) draws every other pixel of the line in the pen colour.
+    std::vector<uint8_t> hatched = Stroke(4, 1, 0);
+    hatched[4] = uint8_t(312 & 0xFF);
+    hatched[5] = uint8_t(312 >> 8);
+    int32_t hatch = st.AddStroke(hatched);
+    l->u.line.rendererWord = uint32_t(hatch);
+    l->u.line.line.lineFlags = 1u << 3;
+    c.Clear();
+    Draw(c, l, &st.r);
+    int dark = 0, light = 0;
+    for (int x = 60; x < 140; ++x) ((c.At(x, 40) & 0xFF) < 128 ? dark : light)++;
+    EXPECT_EQ(dark, 40);
+    EXPECT_EQ(light, 40);
     // A texture pen has no image here: no outline.
     int32_t texture = st.AddStroke(Stroke(8, 1, 0));
     l->u.line.rendererWord = uint32_t(texture);

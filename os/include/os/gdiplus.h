@@ -53,6 +53,23 @@ enum CompositingQuality : int {
     CompositingQualityHighQuality = 2, CompositingQualityGammaCorrected = 3, CompositingQualityAssumeLinear = 4,
 };
 
+enum WrapMode : int { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
+enum HatchStyle : int {
+    HatchStyleHorizontal = 0, HatchStyleVertical, HatchStyleForwardDiagonal, HatchStyleBackwardDiagonal,
+    HatchStyleCross, HatchStyleDiagonalCross, HatchStyle05Percent, HatchStyle10Percent, HatchStyle20Percent,
+    HatchStyle25Percent, HatchStyle30Percent, HatchStyle40Percent, HatchStyle50Percent, HatchStyle60Percent,
+    HatchStyle70Percent, HatchStyle75Percent, HatchStyle80Percent, HatchStyle90Percent,
+    HatchStyleLightDownwardDiagonal, HatchStyleLightUpwardDiagonal, HatchStyleDarkDownwardDiagonal,
+    HatchStyleDarkUpwardDiagonal, HatchStyleWideDownwardDiagonal, HatchStyleWideUpwardDiagonal,
+    HatchStyleLightVertical, HatchStyleLightHorizontal, HatchStyleNarrowVertical, HatchStyleNarrowHorizontal,
+    HatchStyleDarkVertical, HatchStyleDarkHorizontal, HatchStyleDashedDownwardDiagonal,
+    HatchStyleDashedUpwardDiagonal, HatchStyleDashedHorizontal, HatchStyleDashedVertical,
+    HatchStyleSmallConfetti, HatchStyleLargeConfetti, HatchStyleZigZag, HatchStyleWave, HatchStyleDiagonalBrick,
+    HatchStyleHorizontalBrick, HatchStyleWeave, HatchStylePlaid, HatchStyleDivot, HatchStyleDottedGrid,
+    HatchStyleDottedDiamond, HatchStyleShingle, HatchStyleTrellis, HatchStyleSphere, HatchStyleSmallGrid,
+    HatchStyleSmallCheckerBoard, HatchStyleLargeCheckerBoard, HatchStyleOutlinedDiamond, HatchStyleSolidDiamond,
+};
+
 struct PointF {
     REAL X = 0, Y = 0;
 };
@@ -75,6 +92,8 @@ struct GpGraphics;
 struct GpPen;
 struct GpBrush;
 struct GpSolidFill;   // a GpBrush
+struct GpHatch;       // a GpBrush
+struct GpLineGradient;   // a GpBrush
 struct GpPath;
 struct GpMatrix;
 
@@ -129,6 +148,18 @@ Status GdipTransformMatrixPoints(const GpMatrix* matrix, PointF* points, int cou
 Status GdipCreateSolidFill(ARGB colour, GpSolidFill** brush);
 Status GdipSetSolidFillColor(GpSolidFill* brush, ARGB colour);
 Status GdipGetSolidFillColor(GpSolidFill* brush, ARGB* colour);
+// Hatches: 8 x 8 cells on the device grid, foreground over background.
+Status GdipCreateHatchBrush(HatchStyle style, ARGB fore, ARGB back, GpHatch** brush);
+Status GdipGetHatchStyle(GpHatch* brush, HatchStyle* style);
+// Linear gradients from `from` to `to` in world units; a preset blend replaces the two
+// colours, a blend (factors at positions) shapes the way between them. Gamma is kept.
+Status GdipCreateLineBrush(const PointF* from, const PointF* to, ARGB c1, ARGB c2, WrapMode wrap,
+                           GpLineGradient** brush);
+Status GdipSetLineGammaCorrection(GpLineGradient* brush, int32_t gamma);
+Status GdipSetLineWrapMode(GpLineGradient* brush, WrapMode wrap);
+Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colours, const REAL* positions, int count);
+Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* positions, int count);
+Status GdipMultiplyLineTransform(GpLineGradient* brush, const GpMatrix* matrix, MatrixOrder order);
 Status GdipDeleteBrush(GpBrush* brush);
 
 // ---- pens: width in world units (0 draws one device pixel wide) ----
@@ -139,6 +170,7 @@ Status GdipSetPenWidth(GpPen* pen, REAL width);
 Status GdipGetPenWidth(GpPen* pen, REAL* width);
 Status GdipSetPenColor(GpPen* pen, ARGB colour);
 Status GdipGetPenColor(GpPen* pen, ARGB* colour);
+// The pen keeps a copy of the brush: hatches and gradients fill its strokes.
 Status GdipSetPenBrushFill(GpPen* pen, GpBrush* brush);
 // Inset keeps a closed figure's outline inside it; open figures are stroked centred.
 Status GdipSetPenMode(GpPen* pen, PenAlignment alignment);

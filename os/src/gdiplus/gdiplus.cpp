@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -24,9 +25,33 @@ struct GpMatrix {
 };
 struct GpBrush {
     virtual ~GpBrush() = default;
+    // A copy for a pen to keep; uncounted.
+    virtual std::shared_ptr<GpBrush> Copy() const { return std::make_shared<GpBrush>(*this); }
+    // The brush as a cairo source for a context whose user-to-device matrix is `ctm`;
+    // NULL: the plain colour.
+    virtual cairo_pattern_t* Pattern(const cairo_matrix_t&) const { return nullptr; }
     ARGB colour = 0xFF000000u;
 };
-struct GpSolidFill : GpBrush {};
+struct GpSolidFill : GpBrush {
+    std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpSolidFill>(*this); }
+};
+struct GpHatch : GpBrush {
+    HatchStyle style = HatchStyleHorizontal;
+    ARGB back = 0xFFFFFFFFu;
+    std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpHatch>(*this); }
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+};
+struct GpLineGradient : GpBrush {
+    PointF from, to;
+    ARGB end = 0xFF000000u;
+    WrapMode wrap = WrapModeTile;
+    int32_t gamma = 0;
+    std::vector<ARGB> presetColours;
+    std::vector<REAL> presetPositions, blendFactors, blendPositions;
+    cairo_matrix_t transform{1, 0, 0, 1, 0, 0};
+    std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpLineGradient>(*this); }
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+};
 struct GpPen {
     ARGB colour = 0xFF000000u;
     REAL width = 1;
@@ -38,6 +63,7 @@ struct GpPen {
     DashStyle dash = DashStyleSolid;
     std::vector<REAL> dashes;   // custom lengths, in widths
     REAL dashOffset = 0;
+    std::shared_ptr<GpBrush> fill;   // a brush the pen is filled with
 };
 struct Figure {
     std::vector<PointF> points;
@@ -85,6 +111,97 @@ void ToCairo(cairo_t* cr, ARGB c) {
 }
 
 bool Finite(REAL v) { return std::isfinite(v); }
+
+// The source of a pen or brush: its pattern, or its colour.
+void SetSource(cairo_t* cr, const GpBrush* brush, ARGB colour) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_pattern_t* p = brush ? brush->Pattern(ctm) : nullptr;
+    if (!p) {
+        ToCairo(cr, colour);
+        return;
+    }
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+}
+
+// The hatch styles as 8 x 8 cells, top row first, bit 7 the leftmost pixel.
+const uint8_t kHatch[53][8] = {
+    {0xFF, 0, 0, 0, 0, 0, 0, 0},                               // horizontal
+    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},          // vertical
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},          // forward diagonal
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},          // backward diagonal
+    {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},          // cross
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},          // diagonal cross
+    {0x80, 0, 0, 0, 0x08, 0, 0, 0},                            // 5 %
+    {0x80, 0, 0x08, 0, 0x80, 0, 0x08, 0},                      // 10 %
+    {0x88, 0, 0x22, 0, 0x88, 0, 0x22, 0},                      // 20 %
+    {0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22},          // 25 %
+    {0xAA, 0x44, 0xAA, 0x11, 0xAA, 0x44, 0xAA, 0x11},          // 30 %
+    {0xAA, 0x55, 0xAA, 0x54, 0xAA, 0x55, 0xAA, 0x45},          // 40 %
+    {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55},          // 50 %
+    {0xEE, 0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55},          // 60 %
+    {0x77, 0xAA, 0xDD, 0xAA, 0x77, 0xAA, 0xDD, 0xAA},          // 70 %
+    {0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD},          // 75 %
+    {0x77, 0xFF, 0xDD, 0xFF, 0x77, 0xFF, 0xDD, 0xFF},          // 80 %
+    {0x7F, 0xFF, 0xF7, 0xFF, 0x7F, 0xFF, 0xF7, 0xFF},          // 90 %
+    {0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11},          // light downward diagonal
+    {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88},          // light upward diagonal
+    {0xCC, 0x66, 0x33, 0x99, 0xCC, 0x66, 0x33, 0x99},          // dark downward diagonal
+    {0x33, 0x66, 0xCC, 0x99, 0x33, 0x66, 0xCC, 0x99},          // dark upward diagonal
+    {0xC1, 0xE0, 0x70, 0x38, 0x1C, 0x0E, 0x07, 0x83},          // wide downward diagonal
+    {0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70, 0xE0, 0xC1},          // wide upward diagonal
+    {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88},          // light vertical
+    {0xFF, 0, 0, 0, 0xFF, 0, 0, 0},                            // light horizontal
+    {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},          // narrow vertical
+    {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0},                      // narrow horizontal
+    {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC},          // dark vertical
+    {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0},                      // dark horizontal
+    {0x88, 0x44, 0x22, 0x11, 0, 0, 0, 0},                      // dashed downward diagonal
+    {0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0},                      // dashed upward diagonal
+    {0xF0, 0, 0, 0, 0x0F, 0, 0, 0},                            // dashed horizontal
+    {0x80, 0x80, 0x80, 0x80, 0x08, 0x08, 0x08, 0x08},          // dashed vertical
+    {0x80, 0x10, 0x02, 0x20, 0x01, 0x08, 0x40, 0x04},          // small confetti
+    {0xB1, 0x30, 0x03, 0x1B, 0xD8, 0xC0, 0x0C, 0x8D},          // large confetti
+    {0x81, 0x42, 0x24, 0x18, 0x81, 0x42, 0x24, 0x18},          // zig-zag
+    {0x00, 0x18, 0xA4, 0x03, 0x00, 0x18, 0xA4, 0x03},          // wave
+    {0x01, 0x02, 0x04, 0x08, 0x18, 0x24, 0x42, 0x81},          // diagonal brick
+    {0xFF, 0x80, 0x80, 0x80, 0xFF, 0x08, 0x08, 0x08},          // horizontal brick
+    {0x88, 0x54, 0x22, 0x45, 0x88, 0x14, 0x22, 0x51},          // weave
+    {0xAA, 0x55, 0xAA, 0x55, 0xF0, 0xF0, 0xF0, 0xF0},          // plaid
+    {0x00, 0x10, 0x08, 0x10, 0x00, 0x01, 0x80, 0x01},          // divot
+    {0xAA, 0, 0x80, 0, 0x80, 0, 0x80, 0},                      // dotted grid
+    {0x80, 0, 0x22, 0, 0x08, 0, 0x22, 0},                      // dotted diamond
+    {0x03, 0x84, 0x48, 0x30, 0x0C, 0x02, 0x01, 0x01},          // shingle
+    {0xFF, 0x66, 0xFF, 0x99, 0xFF, 0x66, 0xFF, 0x99},          // trellis
+    {0x77, 0x89, 0x8F, 0x8F, 0x77, 0x98, 0xF8, 0xF8},          // sphere
+    {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},          // small grid
+    {0x99, 0x66, 0x66, 0x99, 0x99, 0x66, 0x66, 0x99},          // small checker board
+    {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F},          // large checker board
+    {0x82, 0x44, 0x28, 0x10, 0x28, 0x44, 0x82, 0x01},          // outlined diamond
+    {0x10, 0x38, 0x7C, 0xFE, 0x7C, 0x38, 0x10, 0x00},          // solid diamond
+};
+
+uint32_t Premultiplied(ARGB c) {
+    uint32_t a = c >> 24;
+    auto ch = [a](uint32_t v) { return (v * a + 127) / 255; };
+    return a << 24 | ch((c >> 16) & 0xFF) << 16 | ch((c >> 8) & 0xFF) << 8 | ch(c & 0xFF);
+}
+
+void AddStop(cairo_pattern_t* p, double at, ARGB c) {
+    cairo_pattern_add_color_stop_rgba(p, at, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                                      (c >> 24) / 255.0);
+}
+
+ARGB Mix(ARGB a, ARGB b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    ARGB out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        double v = ((a >> s) & 0xFF) * (1 - t) + ((b >> s) & 0xFF) * t;
+        out |= ARGB(std::lround(v)) << s;
+    }
+    return out;
+}
 
 // The context's pixels and clip for one call. A 32-bit bitmap is drawn in place; any
 // other depth through a 32-bit copy whose changed box goes back with StretchDIBits, so
@@ -288,7 +405,7 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     Target t;
     if (Status s = Open(gr, &t); s != Ok) return s;
     cairo_t* cr = t.cr;
-    ToCairo(cr, pen->colour);
+    SetSource(cr, pen->fill.get(), pen->colour);
     // A pen thinner than a device pixel draws one pixel wide, dashes scaled alike.
     double wx = pen->width, wy = 0;
     cairo_user_to_device_distance(cr, &wx, &wy);
@@ -384,7 +501,7 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     }
     cairo_set_matrix(cr, &userMatrix);
     cairo_pattern_t* mask = cairo_pop_group(cr);
-    ToCairo(cr, pen->colour);
+    SetSource(cr, pen->fill.get(), pen->colour);
     cairo_mask(cr, mask);
     cairo_pattern_destroy(mask);
     return Ok;
@@ -641,6 +758,51 @@ Status GdipTransformMatrixPoints(const GpMatrix* matrix, PointF* points, int cou
     return Ok;
 }
 
+
+// Hatches lie on the device grid, whatever the transform.
+cairo_pattern_t* GpHatch::Pattern(const cairo_matrix_t& ctm) const {
+    cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(cell);
+        return nullptr;
+    }
+    cairo_surface_flush(cell);
+    unsigned char* data = cairo_image_surface_get_data(cell);
+    int stride = cairo_image_surface_get_stride(cell);
+    const uint8_t* rows = kHatch[style >= 0 && style < 53 ? style : 0];
+    uint32_t fore = Premultiplied(colour), bg = Premultiplied(back);
+    for (int y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int x = 0; x < 8; ++x) row[x] = (rows[y] & (0x80 >> x)) ? fore : bg;
+    }
+    cairo_surface_mark_dirty(cell);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(cell);
+    cairo_surface_destroy(cell);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_matrix(p, &ctm);
+    return p;
+}
+
+cairo_pattern_t* GpLineGradient::Pattern(const cairo_matrix_t&) const {
+    cairo_pattern_t* p = cairo_pattern_create_linear(from.X, from.Y, to.X, to.Y);
+    if (!presetColours.empty()) {
+        for (size_t i = 0; i < presetColours.size(); ++i) AddStop(p, presetPositions[i], presetColours[i]);
+    } else if (!blendFactors.empty()) {
+        for (size_t i = 0; i < blendFactors.size(); ++i) AddStop(p, blendPositions[i], Mix(colour, end, blendFactors[i]));
+    } else {
+        AddStop(p, 0, colour);
+        AddStop(p, 1, end);
+    }
+    cairo_pattern_set_extend(p, wrap == WrapModeClamp ? CAIRO_EXTEND_PAD
+                                : wrap == WrapModeTile ? CAIRO_EXTEND_REPEAT
+                                                       : CAIRO_EXTEND_REFLECT);
+    // The pattern's matrix maps user space to the gradient's own.
+    cairo_matrix_t inverse = transform;
+    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) cairo_pattern_set_matrix(p, &inverse);
+    return p;
+}
+
 // ---- brushes ----
 Status GdipCreateSolidFill(ARGB colour, GpSolidFill** brush) {
     if (!brush) return InvalidParameter;
@@ -657,6 +819,67 @@ Status GdipSetSolidFillColor(GpSolidFill* brush, ARGB colour) {
 Status GdipGetSolidFillColor(GpSolidFill* brush, ARGB* colour) {
     if (!brush || !colour) return InvalidParameter;
     *colour = brush->colour;
+    return Ok;
+}
+Status GdipCreateHatchBrush(HatchStyle style, ARGB fore, ARGB back, GpHatch** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = nullptr;
+    if (style < HatchStyleHorizontal || style > HatchStyleSolidDiamond) return InvalidParameter;
+    *brush = Make<GpHatch>();
+    if (!*brush) return OutOfMemory;
+    (*brush)->style = style;
+    (*brush)->colour = fore;
+    (*brush)->back = back;
+    return Ok;
+}
+Status GdipGetHatchStyle(GpHatch* brush, HatchStyle* style) {
+    if (!brush || !style) return InvalidParameter;
+    *style = brush->style;
+    return Ok;
+}
+Status GdipCreateLineBrush(const PointF* from, const PointF* to, ARGB c1, ARGB c2, WrapMode wrap,
+                           GpLineGradient** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = nullptr;
+    if (!from || !to || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    if (!Finite(from->X) || !Finite(from->Y) || !Finite(to->X) || !Finite(to->Y)) return InvalidParameter;
+    if (from->X == to->X && from->Y == to->Y) return OutOfMemory;   // as the platform answers
+    *brush = Make<GpLineGradient>();
+    if (!*brush) return OutOfMemory;
+    (*brush)->from = *from;
+    (*brush)->to = *to;
+    (*brush)->colour = c1;
+    (*brush)->end = c2;
+    (*brush)->wrap = wrap;
+    return Ok;
+}
+Status GdipSetLineGammaCorrection(GpLineGradient* brush, int32_t gamma) {
+    if (!brush) return InvalidParameter;
+    brush->gamma = gamma;
+    return Ok;
+}
+Status GdipSetLineWrapMode(GpLineGradient* brush, WrapMode wrap) {
+    if (!brush || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    brush->wrap = wrap;
+    return Ok;
+}
+Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colours, const REAL* positions, int count) {
+    if (!brush || !colours || !positions || count < 2) return InvalidParameter;
+    if (positions[0] != 0 || positions[count - 1] != 1) return InvalidParameter;
+    brush->presetColours.assign(colours, colours + count);
+    brush->presetPositions.assign(positions, positions + count);
+    return Ok;
+}
+Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* positions, int count) {
+    if (!brush || !factors || !positions || count < 1) return InvalidParameter;
+    brush->blendFactors.assign(factors, factors + count);
+    brush->blendPositions.assign(positions, positions + count);
+    brush->presetColours.clear();
+    return Ok;
+}
+Status GdipMultiplyLineTransform(GpLineGradient* brush, const GpMatrix* matrix, MatrixOrder order) {
+    if (!brush || !matrix || !OrderOk(order)) return InvalidParameter;
+    Multiply(&brush->transform, matrix->m, order);
     return Ok;
 }
 Status GdipDeleteBrush(GpBrush* brush) {
@@ -708,6 +931,7 @@ Status GdipGetPenColor(GpPen* pen, ARGB* colour) {
 Status GdipSetPenBrushFill(GpPen* pen, GpBrush* brush) {
     if (!pen || !brush) return InvalidParameter;
     pen->colour = brush->colour;
+    pen->fill = brush->Copy();
     return Ok;
 }
 Status GdipSetPenMode(GpPen* pen, PenAlignment alignment) {
@@ -898,7 +1122,7 @@ Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
         AddFigure(t.cr, closed);
     }
     cairo_set_fill_rule(t.cr, path->mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    ToCairo(t.cr, brush->colour);
+    SetSource(t.cr, brush, brush->colour);
     cairo_fill(t.cr);
     return Ok;
 }
