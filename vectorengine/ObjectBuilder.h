@@ -12,6 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The font library's text drawing record, passed by value to the outline and string entries.
+extern "C" struct NVE_TextRecord {
+    uint32_t words[42];
+};
+
 namespace nve {
 
 // Display record words the renderer reads beside the layer drawing's own (EGF_DSP_*).

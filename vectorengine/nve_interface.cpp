@@ -88,11 +88,6 @@ template <class Op> int32_t MatrixOp(float* six, Op op) {
 
 extern "C" {
 
-// The font library's text drawing record, passed by value.
-struct NVE_TextRecord {
-    uint32_t words[42];
-};
-
 VX_EXPORT int32_t iNVE_Startup(void) try {
     gp::GdiplusStartupInput in;
     uintptr_t token = 0;

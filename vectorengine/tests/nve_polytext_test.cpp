@@ -24,9 +24,6 @@ namespace {
 
 constexpr int kW = 1000, kH = 220, kBaseline = 180, kPixels = 160;
 
-struct NVE_TextRecord {
-    uint32_t words[42];
-};
 using PolyText = int32_t (*)(const void*, const int32_t*, const int32_t*, int32_t, NVE_TextRecord, const SEL_DSP*);
 
 struct Figures {
