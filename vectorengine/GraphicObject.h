@@ -112,6 +112,28 @@ public:
     int32_t count = 0;
 };
 
+// One string with its font, format, colour, origin and rotation.
+class TextObject : public GraphicObject {
+public:
+    ~TextObject() override;
+    // From the font handle's record when it can be read, else the context's selected font.
+    void CreateFont(gp::HDC dc, uintptr_t font);
+    int32_t Draw(gp::GpGraphics* g) override;
+    struct FontWrapper {
+        gp::GpFont* font = nullptr;
+        gp::Status status = gp::Ok;
+    };
+    struct FormatWrapper {
+        gp::GpStringFormat* format = nullptr;
+        gp::Status status = gp::Ok;
+    };
+    FontWrapper* font = nullptr;
+    gp::ARGB colour = 0xFF000000u;
+    const char16_t* text = nullptr;
+    FormatWrapper* format = nullptr;
+    int32_t length = -1;
+};
+
 // The pen of a pen kind on a line or polyline: its brush (NULL for kinds 1 and 3), or
 // false when that kind draws no outline.
 bool PenBrush(const ShapeObject& s, gp::GpPen* pen, gp::GpBrush** brush);

@@ -7,6 +7,7 @@
 #include "vx/stubs.h"
 #include "vx/types.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -175,6 +176,70 @@ VX_EXPORT int32_t iNVE_DrawPolyText(const void* holder, const int32_t* points, c
             gp::GdipDeleteBrush(reinterpret_cast<gp::GpBrush*>(brush));
         }
     }
+    return 1;
+} catch (...) {
+    return 0;
+}
+
+// One string with a GDI+ font: alignment, direction and origin from the text drawing record.
+VX_EXPORT int32_t iNVE_DrawText(const void* holder, int32_t x, int32_t y, const char16_t* text, int32_t length,
+                                uintptr_t font, NVE_TextRecord record, const SEL_DSP* display) try {
+    std::unique_ptr<nve::TextObject> o(new (std::nothrow) nve::TextObject());
+    bool smooth = display && display->more[nve::kDspSmoothImages];
+    gp::GpGraphics* g = OpenGraphics(holder, smooth);
+    if (!g || !o) {
+        if (g) gp::GdipDeleteGraphics(g);
+        return 0;
+    }
+    GraphicsGuard guard{g};
+    if (smooth && gp::GdipSetTextRenderingHint(g, gp::TextRenderingHintAntiAliasGridFit) != gp::Ok) {
+        Log(34037);
+        return 0;
+    }
+    const uint32_t* w = record.words;
+    uint32_t ref = w[35];
+    uint8_t alpha = w[39] == 3 ? 128 : 255;
+    o->colour = gp::ARGB(alpha) << 24 | (ref & 0xFF) << 16 | (ref & 0xFF00) | ((ref >> 16) & 0xFF);
+    gp::HDC dc = gp::HDC(*static_cast<const VXHANDLE*>(holder));
+    o->CreateFont(dc, font);
+    o->text = text;
+    o->length = length;
+    float angle;
+    std::memcpy(&angle, &w[32], 4);
+    o->angle = angle == 0.0f ? 0.0f : angle + 30.0f;
+    auto* f = new (std::nothrow) nve::TextObject::FormatWrapper();
+    if (!f) return 0;
+    o->format = f;
+    if ((f->status = gp::GdipCreateStringFormat(0, 0, &f->format)) != gp::Ok) return 0;
+    int32_t mode = display ? display->more[nve::kDspTextDirection] : 0;
+    int flags = 0;
+    if (mode == 1 || mode == 3) flags |= gp::StringFormatFlagsDirectionVertical;
+    if (mode == 1 || mode == 2) o->angle = 180.0f;
+    bool reversed = (w[23] & 0x200) != 0;
+    uint32_t horizontal = w[24] >> 16, vertical = w[24] & 0xFFFF;
+    gp::StringAlignment near = gp::StringAlignmentNear, far = gp::StringAlignmentFar;
+    if (horizontal == 0) gp::GdipSetStringFormatAlign(f->format, reversed ? far : near);
+    else if (horizontal == 2) gp::GdipSetStringFormatAlign(f->format, reversed ? near : far);
+    else if (horizontal == 6) gp::GdipSetStringFormatAlign(f->format, gp::StringAlignmentCenter);
+    if (vertical == 0)
+        gp::GdipSetStringFormatLineAlign(f->format, mode == 3 ? near : (mode == 1 || mode == 2) ? gp::StringAlignmentCenter : far);
+    else if (vertical == 6) gp::GdipSetStringFormatLineAlign(f->format, gp::StringAlignmentCenter);
+    else if (vertical == 8) gp::GdipSetStringFormatLineAlign(f->format, near);
+    else if (vertical == 24)
+        gp::GdipSetStringFormatLineAlign(f->format, mode == 3 ? near : mode == 2 ? far : gp::StringAlignmentCenter);
+    if (reversed) flags = gp::StringFormatFlagsDirectionRightToLeft;
+    gp::GdipSetStringFormatFlags(f->format, flags);
+    gp::RectF at{float(x), float(y), 0, 0}, box{};
+    float h = 0;
+    if (o->font && o->font->font && text &&
+        gp::GdipMeasureString(g, text, length, o->font->font, &at, f->format, &box, nullptr, nullptr) == gp::Ok)
+        h = box.Height;
+    float ox = float(x) - 0.15f * h, oy = float(y);
+    if (vertical == 0) oy = float(y) + h / 3;
+    else if (vertical == 24) oy = float(y) - h / 4;
+    o->x = o->centreX = ox;
+    o->y = o->centreY = oy;
+    o->Draw(g);
     return 1;
 } catch (...) {
     return 0;

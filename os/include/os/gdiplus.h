@@ -5,6 +5,7 @@
 
 #include "os/export.h"
 #include "os/bitmap.h"
+#include "os/font.h"
 
 #include <cstdint>
 
@@ -70,6 +71,17 @@ enum HatchStyle : int {
     HatchStyleSmallCheckerBoard, HatchStyleLargeCheckerBoard, HatchStyleOutlinedDiamond, HatchStyleSolidDiamond,
 };
 
+enum StringAlignment : int { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
+enum StringFormatFlags : int { StringFormatFlagsDirectionRightToLeft = 1, StringFormatFlagsDirectionVertical = 2 };
+enum TextRenderingHint : int {
+    TextRenderingHintSystemDefault = 0, TextRenderingHintSingleBitPerPixelGridFit = 1,
+    TextRenderingHintSingleBitPerPixel = 2, TextRenderingHintAntiAliasGridFit = 3, TextRenderingHintAntiAlias = 4,
+    TextRenderingHintClearTypeGridFit = 5,
+};
+struct RectF {
+    float X = 0, Y = 0, Width = 0, Height = 0;
+};
+
 struct PointF {
     REAL X = 0, Y = 0;
 };
@@ -96,6 +108,8 @@ struct GpHatch;       // a GpBrush
 struct GpLineGradient;   // a GpBrush
 struct GpPath;
 struct GpMatrix;
+struct GpFont;
+struct GpStringFormat;
 
 // ---- start-up: a token per successful start; calls that make objects need one live ----
 Status GdiplusStartup(uintptr_t* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
@@ -207,6 +221,24 @@ Status GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2,
 Status GdipDrawLines(GpGraphics* graphics, GpPen* pen, const PointF* points, int count);
 Status GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path);
 Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path);
+
+// ---- text: FreeType faces (the ones os/font resolves a logical font to) drawn by cairo ----
+// The em size is the record's height in pixels (a cell height when positive).
+Status GdipCreateFontFromLogfontA(HDC dc, const os::font::LogFontA* font, GpFont** out);
+Status GdipCreateFontFromDC(HDC dc, GpFont** out);
+Status GdipDeleteFont(GpFont* font);
+Status GdipCreateStringFormat(int flags, uint16_t language, GpStringFormat** out);
+Status GdipDeleteStringFormat(GpStringFormat* format);
+Status GdipSetStringFormatFlags(GpStringFormat* format, int flags);
+Status GdipSetStringFormatAlign(GpStringFormat* format, StringAlignment align);
+Status GdipSetStringFormatLineAlign(GpStringFormat* format, StringAlignment align);
+Status GdipSetTextRenderingHint(GpGraphics* graphics, TextRenderingHint hint);
+// One line, unwrapped: an empty layout rectangle places the string about its corner by the
+// alignments. Length -1: up to the terminator.
+Status GdipMeasureString(GpGraphics* graphics, const char16_t* text, int length, const GpFont* font,
+                         const RectF* layout, const GpStringFormat* format, RectF* box, int* codepoints, int* lines);
+Status GdipDrawString(GpGraphics* graphics, const char16_t* text, int length, const GpFont* font,
+                      const RectF* layout, const GpStringFormat* format, const GpBrush* brush);
 
 // ---- tests ----
 enum : int { kFailStartup = 1, kFailGraphics = 2 };

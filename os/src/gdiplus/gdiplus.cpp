@@ -9,6 +9,12 @@
 #include "../gdi/gdi_internal.h"
 
 #include <cairo.h>
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <map>
+#include <string>
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +80,15 @@ struct GpPath {
     std::vector<Figure> figures;
     bool startNew = true;
 };
+struct GpFont {
+    std::string path;
+    int index = 0;
+    double em = 12;
+};
+struct GpStringFormat {
+    int flags = 0;
+    StringAlignment align = StringAlignmentNear, line = StringAlignmentNear;
+};
 struct GpGraphics {
     HDC dc = 0;
     SmoothingMode smoothing = SmoothingModeNone;
@@ -81,6 +96,7 @@ struct GpGraphics {
     REAL pageScale = 1;
     CompositingMode compositing = CompositingModeSourceOver;
     CompositingQuality quality = CompositingQualityDefault;
+    TextRenderingHint hint = TextRenderingHintSystemDefault;
     cairo_matrix_t world;
 };
 
@@ -91,7 +107,60 @@ struct State {
     uintptr_t nextToken = 0x6470;
     int failures = 0;
     int live = 0;
+    FT_Library ft = nullptr;
+    std::map<std::pair<std::string, int>, FT_Face> faces;   // kept for the process: cairo holds them
 } g;
+
+FT_Face FaceOf(const GpFont* f) {
+    if (!g.ft && FT_Init_FreeType(&g.ft) != 0) return nullptr;
+    auto key = std::make_pair(f->path, f->index);
+    if (auto it = g.faces.find(key); it != g.faces.end()) return it->second;
+    FT_Face face = nullptr;
+    if (FT_New_Face(g.ft, f->path.c_str(), f->index < 0 ? 0 : f->index, &face) != 0) return nullptr;
+    g.faces[key] = face;
+    return face;
+}
+
+// The string's glyphs along one line: indices, pen positions from 0, and the line's size.
+struct Line {
+    std::vector<cairo_glyph_t> glyphs;
+    double width = 0, ascent = 0, height = 0;
+};
+bool LayOut(const GpFont* f, const char16_t* text, int length, Line* out) {
+    FT_Face face = FaceOf(f);
+    if (!face || FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(f->em, 1.0, 4096.0))) != 0) return false;
+    double scale = f->em / std::max<double>(1, face->size->metrics.y_ppem);
+    out->ascent = face->size->metrics.ascender / 64.0 * scale;
+    out->height = (face->size->metrics.ascender - face->size->metrics.descender) / 64.0 * scale;
+    double x = 0;
+    for (int i = 0; i < length; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        FT_UInt index = FT_Get_Char_Index(face, c);
+        if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+        out->glyphs.push_back({index, x, 0});
+        x += face->glyph->advance.x / 64.0 * scale;
+    }
+    out->width = x;
+    return true;
+}
+
+// The line's box for a layout rectangle and format.
+RectF Place(const Line& l, const RectF& r, const GpStringFormat* fmt) {
+    StringAlignment a = fmt ? fmt->align : StringAlignmentNear, v = fmt ? fmt->line : StringAlignmentNear;
+    bool rtl = fmt && (fmt->flags & StringFormatFlagsDirectionRightToLeft);
+    if (rtl && a != StringAlignmentCenter) a = a == StringAlignmentNear ? StringAlignmentFar : StringAlignmentNear;
+    auto at = [](StringAlignment k, double origin, double span, double size) {
+        return k == StringAlignmentNear ? origin : k == StringAlignmentCenter ? origin + (span - size) / 2 : origin + span - size;
+    };
+    RectF box;
+    box.X = float(at(a, r.X, r.Width, l.width));
+    box.Y = float(at(v, r.Y, r.Height, l.height));
+    box.Width = float(l.width);
+    box.Height = float(l.height);
+    return box;
+}
 
 template <class T, class... A> T* Make(A&&... a) {
     T* t = new (std::nothrow) T(std::forward<A>(a)...);
@@ -1090,6 +1159,128 @@ Status GdipGetPointCount(GpPath* path, int* count) {
     size_t n = 0;
     for (const Figure& f : path->figures) n += f.points.size();
     *count = static_cast<int>(n);
+    return Ok;
+}
+
+// ---- text ----
+Status GdipCreateFontFromLogfontA(HDC dc, const os::font::LogFontA* lf, GpFont** out) {
+    if (!out) return InvalidParameter;
+    *out = nullptr;
+    if (!lf) return InvalidParameter;
+    (void)dc;
+    os::font::HFONT h = os::font::CreateFontIndirectA(lf);
+    std::string path, family;
+    int index = 0;
+    bool found = h && os::font::GetFontFile(h, &path, &index, &family);
+    if (h) os::gdi::DeleteObject(h);
+    if (!found) return FontFamilyNotFound;
+    *out = Make<GpFont>();
+    if (!*out) return OutOfMemory;
+    (*out)->path = path;
+    (*out)->index = index;
+    (*out)->em = lf->height == 0 ? 12.0 : std::abs(double(lf->height));
+    return Ok;
+}
+Status GdipCreateFontFromDC(HDC dc, GpFont** out) {
+    if (!out) return InvalidParameter;
+    *out = nullptr;
+    os::font::LogFontA lf;
+    auto h = static_cast<os::font::HFONT>(os::gdi::GetCurrentObject(dc, os::font::OBJ_FONT));
+    if (!h || !os::font::GetFontLogFont(h, &lf)) return InvalidParameter;
+    return GdipCreateFontFromLogfontA(dc, &lf, out);
+}
+Status GdipDeleteFont(GpFont* font) {
+    if (!font) return InvalidParameter;
+    Drop(font);
+    return Ok;
+}
+Status GdipCreateStringFormat(int flags, uint16_t, GpStringFormat** out) {
+    if (!out) return InvalidParameter;
+    *out = Make<GpStringFormat>();
+    if (!*out) return OutOfMemory;
+    (*out)->flags = flags;
+    return Ok;
+}
+Status GdipDeleteStringFormat(GpStringFormat* format) {
+    if (!format) return InvalidParameter;
+    Drop(format);
+    return Ok;
+}
+Status GdipSetStringFormatFlags(GpStringFormat* format, int flags) {
+    if (!format) return InvalidParameter;
+    format->flags = flags;
+    return Ok;
+}
+Status GdipSetStringFormatAlign(GpStringFormat* format, StringAlignment align) {
+    if (!format || align < StringAlignmentNear || align > StringAlignmentFar) return InvalidParameter;
+    format->align = align;
+    return Ok;
+}
+Status GdipSetStringFormatLineAlign(GpStringFormat* format, StringAlignment align) {
+    if (!format || align < StringAlignmentNear || align > StringAlignmentFar) return InvalidParameter;
+    format->line = align;
+    return Ok;
+}
+Status GdipSetTextRenderingHint(GpGraphics* graphics, TextRenderingHint hint) {
+    if (!graphics || hint < TextRenderingHintSystemDefault || hint > TextRenderingHintClearTypeGridFit)
+        return InvalidParameter;
+    graphics->hint = hint;
+    return Ok;
+}
+namespace {
+int LengthOf(const char16_t* text, int length) {
+    if (length >= 0) return length;
+    int n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+} // namespace
+Status GdipMeasureString(GpGraphics* graphics, const char16_t* text, int length, const GpFont* font,
+                         const RectF* layout, const GpStringFormat* format, RectF* box, int* codepoints, int* lines) {
+    if (!graphics || !text || !font || !layout || !box) return InvalidParameter;
+    int n = LengthOf(text, length);
+    Line l;
+    if (!LayOut(font, text, n, &l)) return FontFamilyNotFound;
+    *box = Place(l, *layout, format);
+    if (codepoints) *codepoints = n;
+    if (lines) *lines = 1;
+    return Ok;
+}
+Status GdipDrawString(GpGraphics* graphics, const char16_t* text, int length, const GpFont* font,
+                      const RectF* layout, const GpStringFormat* format, const GpBrush* brush) {
+    if (!graphics || !text || !font || !layout || !brush) return InvalidParameter;
+    int n = LengthOf(text, length);
+    Line l;
+    if (!LayOut(font, text, n, &l)) return FontFamilyNotFound;
+    Target t;
+    if (Status s = Open(graphics, &t); s != Ok) return s;
+    cairo_t* cr = t.cr;
+    bool vertical = format && (format->flags & StringFormatFlagsDirectionVertical);
+    RectF box = Place(l, *layout, format);
+    if (vertical) {
+        // Top to bottom: the line turned a quarter about the layout corner.
+        cairo_translate(cr, layout->X, layout->Y);
+        cairo_rotate(cr, M_PI / 2);
+        cairo_translate(cr, -layout->X, -layout->Y);
+    }
+    cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(FaceOf(font), 0);
+    cairo_set_font_face(cr, cf);
+    cairo_set_font_size(cr, font->em);
+    cairo_font_options_t* o = cairo_font_options_create();
+    bool aa = graphics->hint == TextRenderingHintAntiAlias || graphics->hint == TextRenderingHintAntiAliasGridFit ||
+              graphics->hint == TextRenderingHintClearTypeGridFit;
+    cairo_font_options_set_antialias(o, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr, o);
+    cairo_font_options_destroy(o);
+    for (cairo_glyph_t& gl : l.glyphs) {
+        gl.x += box.X - 0.5;   // glyph outlines sit on pixel corners
+        gl.y = box.Y + l.ascent - 0.5;
+    }
+    SetSource(cr, brush, brush->colour);
+    cairo_show_glyphs(cr, l.glyphs.data(), int(l.glyphs.size()));
+    cairo_set_font_face(cr, nullptr);
+    cairo_font_face_destroy(cf);
     return Ok;
 }
 
