@@ -83,7 +83,10 @@ public:
 
 class ImageObject : public GraphicObject {
 public:
-    int32_t Draw(gp::GpGraphics*) override { return 0; }
+    ~ImageObject() override;
+    // Throws GpFailure: its caller contains it.
+    int32_t Draw(gp::GpGraphics* g) override;
+    gp::GpImage* image = nullptr;   // owned
     float destX = 0, destY = 0, destWidth = 0, destHeight = 0;
     float opacity = 1;
     gp::ARGB keyLow = 0xFFFFFFFFu, keyHigh = 0xFFFFFFFFu;

@@ -57,4 +57,30 @@ int32_t TextObject::Draw(gp::GpGraphics* g) {
     return result;
 }
 
+ImageObject::~ImageObject() {
+    if (image) gp::GdipDisposeImage(image);
+    image = nullptr;
+}
+
+int32_t ImageObject::Draw(gp::GpGraphics* g) {
+    gp::GpImageAttributes* a = nullptr;
+    Check(gp::GdipCreateImageAttributes(&a));
+    struct Release {
+        gp::GpImageAttributes* a;
+        ~Release() { gp::GdipDisposeImageAttributes(a); }
+    } release{a};
+    if (keySwitch) Check(gp::GdipSetImageAttributesColorKeys(a, gp::ColorAdjustTypeBitmap, 1, keyLow, keyHigh));
+    gp::ColorMatrix m{};
+    for (int i = 0; i < 5; ++i) m.m[i][i] = 1;
+    m.m[3][3] = opacity;
+    Check(gp::GdipSetImageAttributesColorMatrix(a, gp::ColorAdjustTypeBitmap, 1, &m, nullptr, 0));
+    uint32_t w = 0, h = 0;
+    Check(gp::GdipGetImageWidth(image, &w));
+    Check(gp::GdipGetImageHeight(image, &h));
+    Check(gp::GdipSetPageUnit(g, gp::UnitPixel));
+    Check(gp::GdipDrawImageRectRectI(g, image, int(destX), int(destY), int(destWidth), int(destHeight), 0, 0, int(w),
+                                     int(h), gp::UnitPixel, a, nullptr, nullptr));
+    return 0;
+}
+
 } // namespace nve

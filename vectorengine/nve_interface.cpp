@@ -138,6 +138,39 @@ VX_EXPORT int32_t iNVE_DrawObjects(const void* holder, const EEL_OBJECT* e, cons
     return 1;
 }
 
+// A bitmap into a rectangle with its transparent colour keyed out.
+VX_EXPORT int32_t iNVE_DrawImage(const void* holder, uintptr_t bitmap, uintptr_t palette, int32_t x, int32_t y,
+                                 int32_t width, int32_t height, uint32_t transparent, int32_t /*unused*/,
+                                 const SEL_DSP* display) try {
+    std::unique_ptr<nve::ImageObject> o(new (std::nothrow) nve::ImageObject());
+    if (!o) {
+        Log(34038);
+        return 0;
+    }
+    gp::GpGraphics* g = OpenGraphics(holder, display && display->more[nve::kDspSmoothImages]);
+    if (!g) return 0;
+    GraphicsGuard guard{g};
+    if (gp::Status s = gp::GdipSetInterpolationMode(g, gp::InterpolationModeHighQualityBicubic); s != gp::Ok) return s;
+    try {
+        o->keySwitch = 1;
+        uint32_t key = transparent & 0xFFFFFF;
+        if (display && display->invert && key == 0xFFFFFF) key = 0;   // white keys become black
+        // The key is a COLORREF; the attributes take ARGB.
+        gp::ARGB argb = 0xFF000000u | (key & 0xFF) << 16 | (key & 0xFF00) | ((key >> 16) & 0xFF);
+        o->keyLow = o->keyHigh = argb;
+        gp::GpBitmap* b = nullptr;
+        nve::Check(gp::GdipCreateBitmapFromHBITMAP(os::bitmap::HBITMAP(bitmap), os::bitmap::HPALETTE(palette), &b));
+        o->image = reinterpret_cast<gp::GpImage*>(b);
+        o->destX = float(x), o->destY = float(y), o->destWidth = float(width), o->destHeight = float(height);
+        o->Draw(g);
+    } catch (const nve::GpFailure&) {
+        return 0;
+    }
+    return 1;
+} catch (...) {
+    return 0;
+}
+
 // The font library's glyph outlines as one path, filled with the record's colour.
 VX_EXPORT int32_t iNVE_DrawPolyText(const void* holder, const int32_t* points, const int32_t* counts, int32_t figures,
                                     NVE_TextRecord record, const SEL_DSP* display) try {

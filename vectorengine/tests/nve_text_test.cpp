@@ -103,3 +103,42 @@ TEST_F(Strings, ThreeHundredAndThirtyDegreesAddUpToNone) {
 }
 
 } // namespace
+
+namespace {
+
+using DrawImage = int32_t (*)(const void*, uintptr_t, uintptr_t, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t,
+                              const SEL_DSP*);
+
+// A bitmap drawn stretched into its rectangle, its transparent colour keyed out; with the
+// inversion word a white key is black.
+TEST_F(Strings, ImagesKeyOutTheirTransparentColour) {
+    auto drawImage = reinterpret_cast<DrawImage>(os::module::GetProcAddress(lib, "iNVE_DrawImage"));
+    ASSERT_NE(drawImage, nullptr);
+    gdi::HDC src = gdi::CreateCompatibleDC(0);
+    auto pic = os::bitmap::CreateBitmap(4, 4, 1, 32, nullptr);
+    auto was = gdi::SelectObject(src, pic);
+    gdi::PatBlt(src, 0, 0, 4, 4, gdi::WHITENESS);
+    gdi::PatBlt(src, 0, 0, 2, 4, gdi::BLACKNESS);
+    gdi::SelectObject(src, was);
+    gdi::DeleteDC(src);
+    SEL_DSP dsp{};
+    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::BLACKNESS);
+    gdi::HBRUSH red = gdi::CreateSolidBrush(0x0000FF);
+    auto oldBrush = gdi::SelectObject(dc, red);
+    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::PATCOPY);
+    EXPECT_EQ(drawImage(&gui, uintptr_t(pic), 0, 10, 10, 40, 40, 0xFFFFFF, 0, &dsp), 1);
+    EXPECT_EQ(gdi::GetPixel(dc, 15, 30), 0u);          // black half drawn
+    EXPECT_EQ(gdi::GetPixel(dc, 45, 30), 0x0000FFu);   // white half keyed out
+    EXPECT_EQ(gdi::GetPixel(dc, 60, 30), 0x0000FFu);   // outside untouched
+    dsp.invert = 1;
+    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::PATCOPY);
+    EXPECT_EQ(drawImage(&gui, uintptr_t(pic), 0, 10, 10, 40, 40, 0xFFFFFF, 0, &dsp), 1);
+    EXPECT_EQ(gdi::GetPixel(dc, 15, 30), 0x0000FFu);   // now black is the key
+    EXPECT_EQ(gdi::GetPixel(dc, 45, 30), 0xFFFFFFu);
+    EXPECT_EQ(drawImage(&gui, 0, 0, 10, 10, 40, 40, 0xFFFFFF, 0, &dsp), 0);
+    gdi::SelectObject(dc, oldBrush);
+    gdi::DeleteObject(red);
+    gdi::DeleteObject(pic);
+}
+
+} // namespace

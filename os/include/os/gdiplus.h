@@ -78,6 +78,15 @@ enum TextRenderingHint : int {
     TextRenderingHintSingleBitPerPixel = 2, TextRenderingHintAntiAliasGridFit = 3, TextRenderingHintAntiAlias = 4,
     TextRenderingHintClearTypeGridFit = 5,
 };
+enum ColorAdjustType : int { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1 };
+enum InterpolationMode : int {
+    InterpolationModeDefault = 0, InterpolationModeLowQuality = 1, InterpolationModeHighQuality = 2,
+    InterpolationModeBilinear = 3, InterpolationModeBicubic = 4, InterpolationModeNearestNeighbor = 5,
+    InterpolationModeHighQualityBilinear = 6, InterpolationModeHighQualityBicubic = 7,
+};
+struct ColorMatrix {
+    float m[5][5];
+};
 struct RectF {
     float X = 0, Y = 0, Width = 0, Height = 0;
 };
@@ -109,6 +118,9 @@ struct GpLineGradient;   // a GpBrush
 struct GpPath;
 struct GpMatrix;
 struct GpFont;
+struct GpImage;
+struct GpBitmap;   // a GpImage
+struct GpImageAttributes;
 struct GpStringFormat;
 
 // ---- start-up: a token per successful start; calls that make objects need one live ----
@@ -239,6 +251,24 @@ Status GdipMeasureString(GpGraphics* graphics, const char16_t* text, int length,
                          const RectF* layout, const GpStringFormat* format, RectF* box, int* codepoints, int* lines);
 Status GdipDrawString(GpGraphics* graphics, const char16_t* text, int length, const GpFont* font,
                       const RectF* layout, const GpStringFormat* format, const GpBrush* brush);
+
+// ---- images: bitmaps copied from a device bitmap as 32-bit pixels ----
+Status GdipCreateBitmapFromHBITMAP(os::bitmap::HBITMAP bitmap, os::bitmap::HPALETTE palette, GpBitmap** out);
+Status GdipDisposeImage(GpImage* image);
+Status GdipGetImageWidth(GpImage* image, uint32_t* width);
+Status GdipGetImageHeight(GpImage* image, uint32_t* height);
+Status GdipCreateImageAttributes(GpImageAttributes** out);
+Status GdipDisposeImageAttributes(GpImageAttributes* attributes);
+// Pixels whose every channel lies between the keys' channels are left out.
+Status GdipSetImageAttributesColorKeys(GpImageAttributes* attributes, ColorAdjustType type, int32_t enable,
+                                       ARGB low, ARGB high);
+// Only the alpha scale (m[3][3]) of the matrix is applied.
+Status GdipSetImageAttributesColorMatrix(GpImageAttributes* attributes, ColorAdjustType type, int32_t enable,
+                                         const ColorMatrix* matrix, const ColorMatrix* grey, int flags);
+Status GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode);
+Status GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, int dx, int dy, int dw, int dh, int sx, int sy,
+                              int sw, int sh, Unit unit, const GpImageAttributes* attributes, void* callback,
+                              void* data);
 
 // ---- tests ----
 enum : int { kFailStartup = 1, kFailGraphics = 2 };

@@ -89,6 +89,17 @@ struct GpStringFormat {
     int flags = 0;
     StringAlignment align = StringAlignmentNear, line = StringAlignmentNear;
 };
+struct GpImage {
+    virtual ~GpImage() = default;
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;   // 0x00RRGGBB, top-down
+};
+struct GpBitmap : GpImage {};
+struct GpImageAttributes {
+    bool keys = false;
+    ARGB low = 0, high = 0;
+    float alpha = 1;
+};
 struct GpGraphics {
     HDC dc = 0;
     SmoothingMode smoothing = SmoothingModeNone;
@@ -97,6 +108,7 @@ struct GpGraphics {
     CompositingMode compositing = CompositingModeSourceOver;
     CompositingQuality quality = CompositingQualityDefault;
     TextRenderingHint hint = TextRenderingHintSystemDefault;
+    InterpolationMode interpolation = InterpolationModeDefault;
     cairo_matrix_t world;
 };
 
@@ -1281,6 +1293,146 @@ Status GdipDrawString(GpGraphics* graphics, const char16_t* text, int length, co
     cairo_show_glyphs(cr, l.glyphs.data(), int(l.glyphs.size()));
     cairo_set_font_face(cr, nullptr);
     cairo_font_face_destroy(cf);
+    return Ok;
+}
+
+// ---- images ----
+Status GdipCreateBitmapFromHBITMAP(os::bitmap::HBITMAP bitmap, os::bitmap::HPALETTE, GpBitmap** out) {
+    if (!out) return InvalidParameter;
+    *out = nullptr;
+    os::bitmap::BitmapObject info;
+    if (!bitmap || !os::bitmap::GetObject(bitmap, &info) || info.width <= 0 || info.height <= 0) return InvalidParameter;
+    if (int64_t(info.width) * info.height > (int64_t(1) << 26)) return OutOfMemory;
+    // Any depth to 32 bits through the bitmap module's own blit.
+    os::bitmap::BitmapInfoHeader h;
+    h.width = info.width;
+    h.height = -info.height;
+    h.bitCount = 32;
+    void* bits = nullptr;
+    HDC src = os::gdi::CreateCompatibleDC(0), dst = os::gdi::CreateCompatibleDC(0);
+    os::bitmap::HBITMAP copy = os::bitmap::CreateDIBSection(dst, &h, nullptr, os::gdi::DIB_RGB_COLORS, &bits);
+    Status st = Ok;
+    if (!src || !dst || !copy || !bits) {
+        st = OutOfMemory;
+    } else {
+        auto oldSrc = os::gdi::SelectObject(src, bitmap);
+        auto oldDst = os::gdi::SelectObject(dst, copy);
+        if (!oldSrc) {
+            st = InvalidParameter;   // selected elsewhere
+        } else {
+            os::gdi::BitBlt(dst, 0, 0, info.width, info.height, src, 0, 0, os::gdi::SRCCOPY);
+            GpBitmap* b = Make<GpBitmap>();
+            if (!b) {
+                st = OutOfMemory;
+            } else {
+                b->width = info.width;
+                b->height = info.height;
+                const auto* p = static_cast<const uint32_t*>(bits);
+                b->pixels.assign(p, p + size_t(info.width) * info.height);
+                *out = b;
+            }
+            os::gdi::SelectObject(src, oldSrc);
+        }
+        if (oldDst) os::gdi::SelectObject(dst, oldDst);
+    }
+    if (copy) os::gdi::DeleteObject(copy);
+    if (src) os::gdi::DeleteDC(src);
+    if (dst) os::gdi::DeleteDC(dst);
+    return st;
+}
+Status GdipDisposeImage(GpImage* image) {
+    if (!image) return InvalidParameter;
+    Drop(image);
+    return Ok;
+}
+Status GdipGetImageWidth(GpImage* image, uint32_t* width) {
+    if (!image || !width) return InvalidParameter;
+    *width = uint32_t(image->width);
+    return Ok;
+}
+Status GdipGetImageHeight(GpImage* image, uint32_t* height) {
+    if (!image || !height) return InvalidParameter;
+    *height = uint32_t(image->height);
+    return Ok;
+}
+Status GdipCreateImageAttributes(GpImageAttributes** out) {
+    if (!out) return InvalidParameter;
+    *out = Make<GpImageAttributes>();
+    return *out ? Ok : OutOfMemory;
+}
+Status GdipDisposeImageAttributes(GpImageAttributes* attributes) {
+    if (!attributes) return InvalidParameter;
+    Drop(attributes);
+    return Ok;
+}
+Status GdipSetImageAttributesColorKeys(GpImageAttributes* a, ColorAdjustType type, int32_t enable, ARGB low,
+                                       ARGB high) {
+    if (!a || (type != ColorAdjustTypeDefault && type != ColorAdjustTypeBitmap)) return InvalidParameter;
+    a->keys = enable != 0;
+    a->low = low;
+    a->high = high;
+    return Ok;
+}
+Status GdipSetImageAttributesColorMatrix(GpImageAttributes* a, ColorAdjustType type, int32_t enable,
+                                         const ColorMatrix* matrix, const ColorMatrix*, int) {
+    if (!a || (type != ColorAdjustTypeDefault && type != ColorAdjustTypeBitmap)) return InvalidParameter;
+    if (enable && !matrix) return InvalidParameter;
+    a->alpha = enable ? std::clamp(matrix->m[3][3], 0.0f, 1.0f) : 1.0f;
+    if (!std::isfinite(a->alpha)) a->alpha = 1;
+    return Ok;
+}
+Status GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode) {
+    if (!graphics || mode < InterpolationModeDefault || mode > InterpolationModeHighQualityBicubic) return InvalidParameter;
+    graphics->interpolation = mode;
+    return Ok;
+}
+Status GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, int dx, int dy, int dw, int dh, int sx, int sy,
+                              int sw, int sh, Unit unit, const GpImageAttributes* a, void*, void*) {
+    if (!graphics || !image || unit != UnitPixel || sw <= 0 || sh <= 0) return InvalidParameter;
+    if (sx < 0 || sy < 0 || int64_t(sx) + sw > image->width || int64_t(sy) + sh > image->height) return InvalidParameter;
+    if (dw == 0 || dh == 0) return Ok;
+    cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+    if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(src);
+        return OutOfMemory;
+    }
+    cairo_surface_flush(src);
+    unsigned char* data = cairo_image_surface_get_data(src);
+    int stride = cairo_image_surface_get_stride(src);
+    float alpha = a ? a->alpha : 1.0f;
+    auto inKey = [a](uint32_t p) {
+        if (!a || !a->keys) return false;
+        for (int s = 0; s < 24; s += 8) {
+            uint32_t v = (p >> s) & 0xFF, lo = (a->low >> s) & 0xFF, hi = (a->high >> s) & 0xFF;
+            if (v < lo || v > hi) return false;
+        }
+        return true;
+    };
+    for (int y = 0; y < sh; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int x = 0; x < sw; ++x) {
+            uint32_t p = image->pixels[size_t(sy + y) * image->width + sx + x] & 0xFFFFFFu;
+            row[x] = inKey(p) ? 0 : Premultiplied(uint32_t(std::lround(alpha * 255)) << 24 | p);
+        }
+    }
+    cairo_surface_mark_dirty(src);
+    Target t;
+    if (Status s = Open(graphics, &t); s != Ok) {
+        cairo_surface_destroy(src);
+        return s;
+    }
+    cairo_t* cr = t.cr;
+    // Whole coordinates are pixel centres: the image's corner lies half a pixel before.
+    cairo_translate(cr, dx - 0.5, dy - 0.5);
+    cairo_scale(cr, double(dw) / sw, double(dh) / sh);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), graphics->interpolation == InterpolationModeNearestNeighbor
+                                                       ? CAIRO_FILTER_NEAREST
+                                                       : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, 0, 0, sw, sh);
+    cairo_fill(cr);
+    cairo_surface_destroy(src);
     return Ok;
 }
 
