@@ -647,3 +647,41 @@ TEST(GdiPlusBrushes, LinearGradientsRunBetweenTheirPoints) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace os::gdiplus;
+
+// A linear gradient with preset colours against librsvg's rendering of the same SVG
+// gradient: mean channel difference within 4/255.
+TEST(GdiPlusBrushes, LinearGradientsMatchLibrsvg) {
+    Started s;
+    const int w = 120, h = 60;
+    Surface surf(w, h);
+    PointF a{10, 0}, b{110, 0};
+    GpLineGradient* l = nullptr;
+    ASSERT_EQ(GdipCreateLineBrush(&a, &b, 0xFF000000u, 0xFFFFFFFFu, WrapModeClamp, &l), Ok);
+    ARGB colours[3] = {0xFFFF0000u, 0xFF00A0FFu, 0xFF204000u};
+    REAL at[3] = {0, 0.4f, 1};
+    ASSERT_EQ(GdipSetLinePresetBlend(l, colours, at, 3), Ok);
+    GpPath* path = nullptr;
+    ASSERT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
+    PointF p[4] = {{-0.5f, -0.5f}, {w - 0.5f, -0.5f}, {w - 0.5f, h - 0.5f}, {-0.5f, h - 0.5f}};
+    ASSERT_EQ(GdipAddPathLine2(path, p, 4), Ok);
+    ASSERT_EQ(GdipFillPath(surf.g, reinterpret_cast<GpBrush*>(l), path), Ok);
+    GdipDeletePath(path);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(l));
+    std::string svg =
+        "<defs><linearGradient id='g' gradientUnits='userSpaceOnUse' x1='10.5' y1='0' x2='110.5' y2='0'>"
+        "<stop offset='0' stop-color='#ff0000'/><stop offset='0.4' stop-color='#00a0ff'/>"
+        "<stop offset='1' stop-color='#204000'/></linearGradient></defs>"
+        "<rect x='0' y='0' width='120' height='60' fill='url(#g)'/>";
+    std::vector<uint32_t> ours = surf.Pixels(), peer = RenderSvg(svg, w, h);
+    ASSERT_EQ(ours.size(), peer.size());
+    double sum = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        for (int c = 0; c < 24; c += 8) sum += std::abs(int((ours[i] >> c) & 0xFF) - int((peer[i] >> c) & 0xFF));
+    EXPECT_LE(sum / (ours.size() * 3.0), 4.0);
+}
+
+} // namespace
