@@ -572,3 +572,116 @@ TEST(GdiPlus, InsetPenStaysInsideClosedFigures) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace os::gdiplus;
+
+GpPath* Square(REAL x, REAL y, REAL w) {
+    GpPath* path = nullptr;
+    EXPECT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
+    PointF p[4] = {{x, y}, {x + w, y}, {x + w, y + w}, {x, y + w}};
+    EXPECT_EQ(GdipAddPathLine2(path, p, 4), Ok);
+    EXPECT_EQ(GdipClosePathFigure(path), Ok);
+    return path;
+}
+
+// The 50 % hatch is a checkerboard on the device grid; hatches fill pens too.
+TEST(GdiPlusBrushes, HatchesLieOnTheDeviceGrid) {
+    Started s;
+    Surface surf(40, 40, SmoothingModeNone);
+    GpHatch* h = nullptr;
+    EXPECT_EQ(GdipCreateHatchBrush(static_cast<HatchStyle>(53), 0xFF000000u, 0xFFFFFFFFu, &h), InvalidParameter);
+    ASSERT_EQ(GdipCreateHatchBrush(HatchStyle50Percent, 0xFF000000u, 0xFFFFFFFFu, &h), Ok);
+    HatchStyle style;
+    ASSERT_EQ(GdipGetHatchStyle(h, &style), Ok);
+    EXPECT_EQ(style, HatchStyle50Percent);
+    GpPath* path = Square(-0.5f, -0.5f, 40);
+    ASSERT_EQ(GdipFillPath(surf.g, reinterpret_cast<GpBrush*>(h), path), Ok);
+    std::vector<uint32_t> px = surf.Pixels();
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(px[y * 40 + x], ((x + y) & 1) ? 0xFFFFFFu : 0u) << x << "," << y;
+    GdipDeletePath(path);
+    // A pen filled with the horizontal hatch draws only every eighth row of a wide stroke.
+    GpHatch* rows = nullptr;
+    ASSERT_EQ(GdipCreateHatchBrush(HatchStyleHorizontal, 0xFF000000u, 0xFFFFFFFFu, &rows), Ok);
+    ASSERT_EQ(GdipGraphicsClear(surf.g, 0xFFFF0000u), Ok);
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000u, 16, UnitWorld, &pen), Ok);
+    ASSERT_EQ(GdipSetPenBrushFill(pen, reinterpret_cast<GpBrush*>(rows)), Ok);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(rows));   // the pen keeps its own copy
+    ASSERT_EQ(GdipDrawLine(surf.g, pen, 0, 20, 39, 20), Ok);
+    px = surf.Pixels();
+    int black = 0;
+    for (int y = 12; y < 28; ++y) black += px[y * 40 + 20] == 0;
+    EXPECT_EQ(black, 2);
+    EXPECT_EQ(px[2 * 40 + 20], 0xFF0000u);
+    GdipDeletePen(pen);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(h));
+}
+
+// A linear gradient runs from its first colour to its second along its points; preset
+// colours replace the two; identical points are refused.
+TEST(GdiPlusBrushes, LinearGradientsRunBetweenTheirPoints) {
+    Started s;
+    Surface surf(101, 10, SmoothingModeNone);
+    PointF a{0, 0}, b{100, 0};
+    GpLineGradient* l = nullptr;
+    EXPECT_NE(GdipCreateLineBrush(&a, &a, 0xFF000000u, 0xFFFFFFFFu, WrapModeTile, &l), Ok);
+    ASSERT_EQ(GdipCreateLineBrush(&a, &b, 0xFF000000u, 0xFFFFFFFFu, WrapModeTile, &l), Ok);
+    GpPath* path = Square(-0.5f, -0.5f, 101);
+    ASSERT_EQ(GdipFillPath(surf.g, reinterpret_cast<GpBrush*>(l), path), Ok);
+    std::vector<uint32_t> px = surf.Pixels();
+    EXPECT_LE(px[5 * 101 + 0] & 0xFF, 4u);
+    EXPECT_NEAR(int(px[5 * 101 + 50] & 0xFF), 128, 4);
+    EXPECT_GE(px[5 * 101 + 99] & 0xFF, 250u);
+    ARGB colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    REAL at[3] = {0, 0.5f, 1};
+    ASSERT_EQ(GdipSetLinePresetBlend(l, colours, at, 3), Ok);
+    ASSERT_EQ(GdipFillPath(surf.g, reinterpret_cast<GpBrush*>(l), path), Ok);
+    px = surf.Pixels();
+    EXPECT_NEAR(int((px[5 * 101 + 50] >> 8) & 0xFF), 255, 6);
+    EXPECT_LE(px[5 * 101 + 50] >> 16, 6u);
+    GdipDeletePath(path);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(l));
+}
+
+} // namespace
+
+namespace {
+
+using namespace os::gdiplus;
+
+// A linear gradient with preset colours against librsvg's rendering of the same SVG
+// gradient: mean channel difference within 4/255.
+TEST(GdiPlusBrushes, LinearGradientsMatchLibrsvg) {
+    Started s;
+    const int w = 120, h = 60;
+    Surface surf(w, h);
+    PointF a{10, 0}, b{110, 0};
+    GpLineGradient* l = nullptr;
+    ASSERT_EQ(GdipCreateLineBrush(&a, &b, 0xFF000000u, 0xFFFFFFFFu, WrapModeClamp, &l), Ok);
+    ARGB colours[3] = {0xFFFF0000u, 0xFF00A0FFu, 0xFF204000u};
+    REAL at[3] = {0, 0.4f, 1};
+    ASSERT_EQ(GdipSetLinePresetBlend(l, colours, at, 3), Ok);
+    GpPath* path = nullptr;
+    ASSERT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
+    PointF p[4] = {{-0.5f, -0.5f}, {w - 0.5f, -0.5f}, {w - 0.5f, h - 0.5f}, {-0.5f, h - 0.5f}};
+    ASSERT_EQ(GdipAddPathLine2(path, p, 4), Ok);
+    ASSERT_EQ(GdipFillPath(surf.g, reinterpret_cast<GpBrush*>(l), path), Ok);
+    GdipDeletePath(path);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(l));
+    std::string svg =
+        "<defs><linearGradient id='g' gradientUnits='userSpaceOnUse' x1='10.5' y1='0' x2='110.5' y2='0'>"
+        "<stop offset='0' stop-color='#ff0000'/><stop offset='0.4' stop-color='#00a0ff'/>"
+        "<stop offset='1' stop-color='#204000'/></linearGradient></defs>"
+        "<rect x='0' y='0' width='120' height='60' fill='url(#g)'/>";
+    std::vector<uint32_t> ours = surf.Pixels(), peer = RenderSvg(svg, w, h);
+    ASSERT_EQ(ours.size(), peer.size());
+    double sum = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        for (int c = 0; c < 24; c += 8) sum += std::abs(int((ours[i] >> c) & 0xFF) - int((peer[i] >> c) & 0xFF));
+    EXPECT_LE(sum / (ours.size() * 3.0), 4.0);
+}
+
+} // namespace

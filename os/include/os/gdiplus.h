@@ -5,6 +5,7 @@
 
 #include "os/export.h"
 #include "os/bitmap.h"
+#include "os/font.h"
 
 #include <cstdint>
 
@@ -53,6 +54,43 @@ enum CompositingQuality : int {
     CompositingQualityHighQuality = 2, CompositingQualityGammaCorrected = 3, CompositingQualityAssumeLinear = 4,
 };
 
+enum WrapMode : int { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
+enum HatchStyle : int {
+    HatchStyleHorizontal = 0, HatchStyleVertical, HatchStyleForwardDiagonal, HatchStyleBackwardDiagonal,
+    HatchStyleCross, HatchStyleDiagonalCross, HatchStyle05Percent, HatchStyle10Percent, HatchStyle20Percent,
+    HatchStyle25Percent, HatchStyle30Percent, HatchStyle40Percent, HatchStyle50Percent, HatchStyle60Percent,
+    HatchStyle70Percent, HatchStyle75Percent, HatchStyle80Percent, HatchStyle90Percent,
+    HatchStyleLightDownwardDiagonal, HatchStyleLightUpwardDiagonal, HatchStyleDarkDownwardDiagonal,
+    HatchStyleDarkUpwardDiagonal, HatchStyleWideDownwardDiagonal, HatchStyleWideUpwardDiagonal,
+    HatchStyleLightVertical, HatchStyleLightHorizontal, HatchStyleNarrowVertical, HatchStyleNarrowHorizontal,
+    HatchStyleDarkVertical, HatchStyleDarkHorizontal, HatchStyleDashedDownwardDiagonal,
+    HatchStyleDashedUpwardDiagonal, HatchStyleDashedHorizontal, HatchStyleDashedVertical,
+    HatchStyleSmallConfetti, HatchStyleLargeConfetti, HatchStyleZigZag, HatchStyleWave, HatchStyleDiagonalBrick,
+    HatchStyleHorizontalBrick, HatchStyleWeave, HatchStylePlaid, HatchStyleDivot, HatchStyleDottedGrid,
+    HatchStyleDottedDiamond, HatchStyleShingle, HatchStyleTrellis, HatchStyleSphere, HatchStyleSmallGrid,
+    HatchStyleSmallCheckerBoard, HatchStyleLargeCheckerBoard, HatchStyleOutlinedDiamond, HatchStyleSolidDiamond,
+};
+
+enum StringAlignment : int { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
+enum StringFormatFlags : int { StringFormatFlagsDirectionRightToLeft = 1, StringFormatFlagsDirectionVertical = 2 };
+enum TextRenderingHint : int {
+    TextRenderingHintSystemDefault = 0, TextRenderingHintSingleBitPerPixelGridFit = 1,
+    TextRenderingHintSingleBitPerPixel = 2, TextRenderingHintAntiAliasGridFit = 3, TextRenderingHintAntiAlias = 4,
+    TextRenderingHintClearTypeGridFit = 5,
+};
+enum ColorAdjustType : int { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1 };
+enum InterpolationMode : int {
+    InterpolationModeDefault = 0, InterpolationModeLowQuality = 1, InterpolationModeHighQuality = 2,
+    InterpolationModeBilinear = 3, InterpolationModeBicubic = 4, InterpolationModeNearestNeighbor = 5,
+    InterpolationModeHighQualityBilinear = 6, InterpolationModeHighQualityBicubic = 7,
+};
+struct ColorMatrix {
+    float m[5][5];
+};
+struct RectF {
+    float X = 0, Y = 0, Width = 0, Height = 0;
+};
+
 struct PointF {
     REAL X = 0, Y = 0;
 };
@@ -75,8 +113,15 @@ struct GpGraphics;
 struct GpPen;
 struct GpBrush;
 struct GpSolidFill;   // a GpBrush
+struct GpHatch;       // a GpBrush
+struct GpLineGradient;   // a GpBrush
 struct GpPath;
 struct GpMatrix;
+struct GpFont;
+struct GpImage;
+struct GpBitmap;   // a GpImage
+struct GpImageAttributes;
+struct GpStringFormat;
 
 // ---- start-up: a token per successful start; calls that make objects need one live ----
 Status GdiplusStartup(uintptr_t* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
@@ -129,6 +174,18 @@ Status GdipTransformMatrixPoints(const GpMatrix* matrix, PointF* points, int cou
 Status GdipCreateSolidFill(ARGB colour, GpSolidFill** brush);
 Status GdipSetSolidFillColor(GpSolidFill* brush, ARGB colour);
 Status GdipGetSolidFillColor(GpSolidFill* brush, ARGB* colour);
+// Hatches: 8 x 8 cells on the device grid, foreground over background.
+Status GdipCreateHatchBrush(HatchStyle style, ARGB fore, ARGB back, GpHatch** brush);
+Status GdipGetHatchStyle(GpHatch* brush, HatchStyle* style);
+// Linear gradients from `from` to `to` in world units; a preset blend replaces the two
+// colours, a blend (factors at positions) shapes the way between them. Gamma is kept.
+Status GdipCreateLineBrush(const PointF* from, const PointF* to, ARGB c1, ARGB c2, WrapMode wrap,
+                           GpLineGradient** brush);
+Status GdipSetLineGammaCorrection(GpLineGradient* brush, int32_t gamma);
+Status GdipSetLineWrapMode(GpLineGradient* brush, WrapMode wrap);
+Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colours, const REAL* positions, int count);
+Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* positions, int count);
+Status GdipMultiplyLineTransform(GpLineGradient* brush, const GpMatrix* matrix, MatrixOrder order);
 Status GdipDeleteBrush(GpBrush* brush);
 
 // ---- pens: width in world units (0 draws one device pixel wide) ----
@@ -139,6 +196,7 @@ Status GdipSetPenWidth(GpPen* pen, REAL width);
 Status GdipGetPenWidth(GpPen* pen, REAL* width);
 Status GdipSetPenColor(GpPen* pen, ARGB colour);
 Status GdipGetPenColor(GpPen* pen, ARGB* colour);
+// The pen keeps a copy of the brush: hatches and gradients fill its strokes.
 Status GdipSetPenBrushFill(GpPen* pen, GpBrush* brush);
 // Inset keeps a closed figure's outline inside it; open figures are stroked centred.
 Status GdipSetPenMode(GpPen* pen, PenAlignment alignment);
@@ -175,6 +233,42 @@ Status GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2,
 Status GdipDrawLines(GpGraphics* graphics, GpPen* pen, const PointF* points, int count);
 Status GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path);
 Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path);
+
+// ---- text: FreeType faces (the ones os/font resolves a logical font to) drawn by cairo ----
+// The em size is the record's height in pixels (a cell height when positive).
+Status GdipCreateFontFromLogfontA(HDC dc, const os::font::LogFontA* font, GpFont** out);
+Status GdipCreateFontFromDC(HDC dc, GpFont** out);
+Status GdipDeleteFont(GpFont* font);
+Status GdipCreateStringFormat(int flags, uint16_t language, GpStringFormat** out);
+Status GdipDeleteStringFormat(GpStringFormat* format);
+Status GdipSetStringFormatFlags(GpStringFormat* format, int flags);
+Status GdipSetStringFormatAlign(GpStringFormat* format, StringAlignment align);
+Status GdipSetStringFormatLineAlign(GpStringFormat* format, StringAlignment align);
+Status GdipSetTextRenderingHint(GpGraphics* graphics, TextRenderingHint hint);
+// One line, unwrapped: an empty layout rectangle places the string about its corner by the
+// alignments. Length -1: up to the terminator.
+Status GdipMeasureString(GpGraphics* graphics, const char16_t* text, int length, const GpFont* font,
+                         const RectF* layout, const GpStringFormat* format, RectF* box, int* codepoints, int* lines);
+Status GdipDrawString(GpGraphics* graphics, const char16_t* text, int length, const GpFont* font,
+                      const RectF* layout, const GpStringFormat* format, const GpBrush* brush);
+
+// ---- images: bitmaps copied from a device bitmap as 32-bit pixels ----
+Status GdipCreateBitmapFromHBITMAP(os::bitmap::HBITMAP bitmap, os::bitmap::HPALETTE palette, GpBitmap** out);
+Status GdipDisposeImage(GpImage* image);
+Status GdipGetImageWidth(GpImage* image, uint32_t* width);
+Status GdipGetImageHeight(GpImage* image, uint32_t* height);
+Status GdipCreateImageAttributes(GpImageAttributes** out);
+Status GdipDisposeImageAttributes(GpImageAttributes* attributes);
+// Pixels whose every channel lies between the keys' channels are left out.
+Status GdipSetImageAttributesColorKeys(GpImageAttributes* attributes, ColorAdjustType type, int32_t enable,
+                                       ARGB low, ARGB high);
+// Only the alpha scale (m[3][3]) of the matrix is applied.
+Status GdipSetImageAttributesColorMatrix(GpImageAttributes* attributes, ColorAdjustType type, int32_t enable,
+                                         const ColorMatrix* matrix, const ColorMatrix* grey, int flags);
+Status GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode);
+Status GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, int dx, int dy, int dw, int dh, int sx, int sy,
+                              int sw, int sh, Unit unit, const GpImageAttributes* attributes, void* callback,
+                              void* data);
 
 // ---- tests ----
 enum : int { kFailStartup = 1, kFailGraphics = 2 };

@@ -9,11 +9,18 @@
 #include "../gdi/gdi_internal.h"
 
 #include <cairo.h>
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <map>
+#include <string>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -24,9 +31,33 @@ struct GpMatrix {
 };
 struct GpBrush {
     virtual ~GpBrush() = default;
+    // A copy for a pen to keep; uncounted.
+    virtual std::shared_ptr<GpBrush> Copy() const { return std::make_shared<GpBrush>(*this); }
+    // The brush as a cairo source for a context whose user-to-device matrix is `ctm`;
+    // NULL: the plain colour.
+    virtual cairo_pattern_t* Pattern(const cairo_matrix_t&) const { return nullptr; }
     ARGB colour = 0xFF000000u;
 };
-struct GpSolidFill : GpBrush {};
+struct GpSolidFill : GpBrush {
+    std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpSolidFill>(*this); }
+};
+struct GpHatch : GpBrush {
+    HatchStyle style = HatchStyleHorizontal;
+    ARGB back = 0xFFFFFFFFu;
+    std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpHatch>(*this); }
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+};
+struct GpLineGradient : GpBrush {
+    PointF from, to;
+    ARGB end = 0xFF000000u;
+    WrapMode wrap = WrapModeTile;
+    int32_t gamma = 0;
+    std::vector<ARGB> presetColours;
+    std::vector<REAL> presetPositions, blendFactors, blendPositions;
+    cairo_matrix_t transform{1, 0, 0, 1, 0, 0};
+    std::shared_ptr<GpBrush> Copy() const override { return std::make_shared<GpLineGradient>(*this); }
+    cairo_pattern_t* Pattern(const cairo_matrix_t& ctm) const override;
+};
 struct GpPen {
     ARGB colour = 0xFF000000u;
     REAL width = 1;
@@ -38,6 +69,7 @@ struct GpPen {
     DashStyle dash = DashStyleSolid;
     std::vector<REAL> dashes;   // custom lengths, in widths
     REAL dashOffset = 0;
+    std::shared_ptr<GpBrush> fill;   // a brush the pen is filled with
 };
 struct Figure {
     std::vector<PointF> points;
@@ -48,6 +80,26 @@ struct GpPath {
     std::vector<Figure> figures;
     bool startNew = true;
 };
+struct GpFont {
+    std::string path;
+    int index = 0;
+    double em = 12;
+};
+struct GpStringFormat {
+    int flags = 0;
+    StringAlignment align = StringAlignmentNear, line = StringAlignmentNear;
+};
+struct GpImage {
+    virtual ~GpImage() = default;
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;   // 0x00RRGGBB, top-down
+};
+struct GpBitmap : GpImage {};
+struct GpImageAttributes {
+    bool keys = false;
+    ARGB low = 0, high = 0;
+    float alpha = 1;
+};
 struct GpGraphics {
     HDC dc = 0;
     SmoothingMode smoothing = SmoothingModeNone;
@@ -55,6 +107,8 @@ struct GpGraphics {
     REAL pageScale = 1;
     CompositingMode compositing = CompositingModeSourceOver;
     CompositingQuality quality = CompositingQualityDefault;
+    TextRenderingHint hint = TextRenderingHintSystemDefault;
+    InterpolationMode interpolation = InterpolationModeDefault;
     cairo_matrix_t world;
 };
 
@@ -65,7 +119,60 @@ struct State {
     uintptr_t nextToken = 0x6470;
     int failures = 0;
     int live = 0;
+    FT_Library ft = nullptr;
+    std::map<std::pair<std::string, int>, FT_Face> faces;   // kept for the process: cairo holds them
 } g;
+
+FT_Face FaceOf(const GpFont* f) {
+    if (!g.ft && FT_Init_FreeType(&g.ft) != 0) return nullptr;
+    auto key = std::make_pair(f->path, f->index);
+    if (auto it = g.faces.find(key); it != g.faces.end()) return it->second;
+    FT_Face face = nullptr;
+    if (FT_New_Face(g.ft, f->path.c_str(), f->index < 0 ? 0 : f->index, &face) != 0) return nullptr;
+    g.faces[key] = face;
+    return face;
+}
+
+// The string's glyphs along one line: indices, pen positions from 0, and the line's size.
+struct Line {
+    std::vector<cairo_glyph_t> glyphs;
+    double width = 0, ascent = 0, height = 0;
+};
+bool LayOut(const GpFont* f, const char16_t* text, int length, Line* out) {
+    FT_Face face = FaceOf(f);
+    if (!face || FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(f->em, 1.0, 4096.0))) != 0) return false;
+    double scale = f->em / std::max<double>(1, face->size->metrics.y_ppem);
+    out->ascent = face->size->metrics.ascender / 64.0 * scale;
+    out->height = (face->size->metrics.ascender - face->size->metrics.descender) / 64.0 * scale;
+    double x = 0;
+    for (int i = 0; i < length; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        FT_UInt index = FT_Get_Char_Index(face, c);
+        if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+        out->glyphs.push_back({index, x, 0});
+        x += face->glyph->advance.x / 64.0 * scale;
+    }
+    out->width = x;
+    return true;
+}
+
+// The line's box for a layout rectangle and format.
+RectF Place(const Line& l, const RectF& r, const GpStringFormat* fmt) {
+    StringAlignment a = fmt ? fmt->align : StringAlignmentNear, v = fmt ? fmt->line : StringAlignmentNear;
+    bool rtl = fmt && (fmt->flags & StringFormatFlagsDirectionRightToLeft);
+    if (rtl && a != StringAlignmentCenter) a = a == StringAlignmentNear ? StringAlignmentFar : StringAlignmentNear;
+    auto at = [](StringAlignment k, double origin, double span, double size) {
+        return k == StringAlignmentNear ? origin : k == StringAlignmentCenter ? origin + (span - size) / 2 : origin + span - size;
+    };
+    RectF box;
+    box.X = float(at(a, r.X, r.Width, l.width));
+    box.Y = float(at(v, r.Y, r.Height, l.height));
+    box.Width = float(l.width);
+    box.Height = float(l.height);
+    return box;
+}
 
 template <class T, class... A> T* Make(A&&... a) {
     T* t = new (std::nothrow) T(std::forward<A>(a)...);
@@ -85,6 +192,97 @@ void ToCairo(cairo_t* cr, ARGB c) {
 }
 
 bool Finite(REAL v) { return std::isfinite(v); }
+
+// The source of a pen or brush: its pattern, or its colour.
+void SetSource(cairo_t* cr, const GpBrush* brush, ARGB colour) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_pattern_t* p = brush ? brush->Pattern(ctm) : nullptr;
+    if (!p) {
+        ToCairo(cr, colour);
+        return;
+    }
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+}
+
+// The hatch styles as 8 x 8 cells, top row first, bit 7 the leftmost pixel.
+const uint8_t kHatch[53][8] = {
+    {0xFF, 0, 0, 0, 0, 0, 0, 0},                               // horizontal
+    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},          // vertical
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},          // forward diagonal
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},          // backward diagonal
+    {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},          // cross
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},          // diagonal cross
+    {0x80, 0, 0, 0, 0x08, 0, 0, 0},                            // 5 %
+    {0x80, 0, 0x08, 0, 0x80, 0, 0x08, 0},                      // 10 %
+    {0x88, 0, 0x22, 0, 0x88, 0, 0x22, 0},                      // 20 %
+    {0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22},          // 25 %
+    {0xAA, 0x44, 0xAA, 0x11, 0xAA, 0x44, 0xAA, 0x11},          // 30 %
+    {0xAA, 0x55, 0xAA, 0x54, 0xAA, 0x55, 0xAA, 0x45},          // 40 %
+    {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55},          // 50 %
+    {0xEE, 0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55},          // 60 %
+    {0x77, 0xAA, 0xDD, 0xAA, 0x77, 0xAA, 0xDD, 0xAA},          // 70 %
+    {0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD},          // 75 %
+    {0x77, 0xFF, 0xDD, 0xFF, 0x77, 0xFF, 0xDD, 0xFF},          // 80 %
+    {0x7F, 0xFF, 0xF7, 0xFF, 0x7F, 0xFF, 0xF7, 0xFF},          // 90 %
+    {0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11},          // light downward diagonal
+    {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88},          // light upward diagonal
+    {0xCC, 0x66, 0x33, 0x99, 0xCC, 0x66, 0x33, 0x99},          // dark downward diagonal
+    {0x33, 0x66, 0xCC, 0x99, 0x33, 0x66, 0xCC, 0x99},          // dark upward diagonal
+    {0xC1, 0xE0, 0x70, 0x38, 0x1C, 0x0E, 0x07, 0x83},          // wide downward diagonal
+    {0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70, 0xE0, 0xC1},          // wide upward diagonal
+    {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88},          // light vertical
+    {0xFF, 0, 0, 0, 0xFF, 0, 0, 0},                            // light horizontal
+    {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},          // narrow vertical
+    {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0},                      // narrow horizontal
+    {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC},          // dark vertical
+    {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0},                      // dark horizontal
+    {0x88, 0x44, 0x22, 0x11, 0, 0, 0, 0},                      // dashed downward diagonal
+    {0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0},                      // dashed upward diagonal
+    {0xF0, 0, 0, 0, 0x0F, 0, 0, 0},                            // dashed horizontal
+    {0x80, 0x80, 0x80, 0x80, 0x08, 0x08, 0x08, 0x08},          // dashed vertical
+    {0x80, 0x10, 0x02, 0x20, 0x01, 0x08, 0x40, 0x04},          // small confetti
+    {0xB1, 0x30, 0x03, 0x1B, 0xD8, 0xC0, 0x0C, 0x8D},          // large confetti
+    {0x81, 0x42, 0x24, 0x18, 0x81, 0x42, 0x24, 0x18},          // zig-zag
+    {0x00, 0x18, 0xA4, 0x03, 0x00, 0x18, 0xA4, 0x03},          // wave
+    {0x01, 0x02, 0x04, 0x08, 0x18, 0x24, 0x42, 0x81},          // diagonal brick
+    {0xFF, 0x80, 0x80, 0x80, 0xFF, 0x08, 0x08, 0x08},          // horizontal brick
+    {0x88, 0x54, 0x22, 0x45, 0x88, 0x14, 0x22, 0x51},          // weave
+    {0xAA, 0x55, 0xAA, 0x55, 0xF0, 0xF0, 0xF0, 0xF0},          // plaid
+    {0x00, 0x10, 0x08, 0x10, 0x00, 0x01, 0x80, 0x01},          // divot
+    {0xAA, 0, 0x80, 0, 0x80, 0, 0x80, 0},                      // dotted grid
+    {0x80, 0, 0x22, 0, 0x08, 0, 0x22, 0},                      // dotted diamond
+    {0x03, 0x84, 0x48, 0x30, 0x0C, 0x02, 0x01, 0x01},          // shingle
+    {0xFF, 0x66, 0xFF, 0x99, 0xFF, 0x66, 0xFF, 0x99},          // trellis
+    {0x77, 0x89, 0x8F, 0x8F, 0x77, 0x98, 0xF8, 0xF8},          // sphere
+    {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},          // small grid
+    {0x99, 0x66, 0x66, 0x99, 0x99, 0x66, 0x66, 0x99},          // small checker board
+    {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F},          // large checker board
+    {0x82, 0x44, 0x28, 0x10, 0x28, 0x44, 0x82, 0x01},          // outlined diamond
+    {0x10, 0x38, 0x7C, 0xFE, 0x7C, 0x38, 0x10, 0x00},          // solid diamond
+};
+
+uint32_t Premultiplied(ARGB c) {
+    uint32_t a = c >> 24;
+    auto ch = [a](uint32_t v) { return (v * a + 127) / 255; };
+    return a << 24 | ch((c >> 16) & 0xFF) << 16 | ch((c >> 8) & 0xFF) << 8 | ch(c & 0xFF);
+}
+
+void AddStop(cairo_pattern_t* p, double at, ARGB c) {
+    cairo_pattern_add_color_stop_rgba(p, at, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                                      (c >> 24) / 255.0);
+}
+
+ARGB Mix(ARGB a, ARGB b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    ARGB out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        double v = ((a >> s) & 0xFF) * (1 - t) + ((b >> s) & 0xFF) * t;
+        out |= ARGB(std::lround(v)) << s;
+    }
+    return out;
+}
 
 // The context's pixels and clip for one call. A 32-bit bitmap is drawn in place; any
 // other depth through a 32-bit copy whose changed box goes back with StretchDIBits, so
@@ -288,7 +486,7 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     Target t;
     if (Status s = Open(gr, &t); s != Ok) return s;
     cairo_t* cr = t.cr;
-    ToCairo(cr, pen->colour);
+    SetSource(cr, pen->fill.get(), pen->colour);
     // A pen thinner than a device pixel draws one pixel wide, dashes scaled alike.
     double wx = pen->width, wy = 0;
     cairo_user_to_device_distance(cr, &wx, &wy);
@@ -384,7 +582,7 @@ Status Stroke(GpGraphics* gr, GpPen* pen, const std::vector<Figure>& figures) {
     }
     cairo_set_matrix(cr, &userMatrix);
     cairo_pattern_t* mask = cairo_pop_group(cr);
-    ToCairo(cr, pen->colour);
+    SetSource(cr, pen->fill.get(), pen->colour);
     cairo_mask(cr, mask);
     cairo_pattern_destroy(mask);
     return Ok;
@@ -641,6 +839,51 @@ Status GdipTransformMatrixPoints(const GpMatrix* matrix, PointF* points, int cou
     return Ok;
 }
 
+
+// Hatches lie on the device grid, whatever the transform.
+cairo_pattern_t* GpHatch::Pattern(const cairo_matrix_t& ctm) const {
+    cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(cell);
+        return nullptr;
+    }
+    cairo_surface_flush(cell);
+    unsigned char* data = cairo_image_surface_get_data(cell);
+    int stride = cairo_image_surface_get_stride(cell);
+    const uint8_t* rows = kHatch[style >= 0 && style < 53 ? style : 0];
+    uint32_t fore = Premultiplied(colour), bg = Premultiplied(back);
+    for (int y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int x = 0; x < 8; ++x) row[x] = (rows[y] & (0x80 >> x)) ? fore : bg;
+    }
+    cairo_surface_mark_dirty(cell);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(cell);
+    cairo_surface_destroy(cell);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_matrix(p, &ctm);
+    return p;
+}
+
+cairo_pattern_t* GpLineGradient::Pattern(const cairo_matrix_t&) const {
+    cairo_pattern_t* p = cairo_pattern_create_linear(from.X, from.Y, to.X, to.Y);
+    if (!presetColours.empty()) {
+        for (size_t i = 0; i < presetColours.size(); ++i) AddStop(p, presetPositions[i], presetColours[i]);
+    } else if (!blendFactors.empty()) {
+        for (size_t i = 0; i < blendFactors.size(); ++i) AddStop(p, blendPositions[i], Mix(colour, end, blendFactors[i]));
+    } else {
+        AddStop(p, 0, colour);
+        AddStop(p, 1, end);
+    }
+    cairo_pattern_set_extend(p, wrap == WrapModeClamp ? CAIRO_EXTEND_PAD
+                                : wrap == WrapModeTile ? CAIRO_EXTEND_REPEAT
+                                                       : CAIRO_EXTEND_REFLECT);
+    // The pattern's matrix maps user space to the gradient's own.
+    cairo_matrix_t inverse = transform;
+    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) cairo_pattern_set_matrix(p, &inverse);
+    return p;
+}
+
 // ---- brushes ----
 Status GdipCreateSolidFill(ARGB colour, GpSolidFill** brush) {
     if (!brush) return InvalidParameter;
@@ -657,6 +900,67 @@ Status GdipSetSolidFillColor(GpSolidFill* brush, ARGB colour) {
 Status GdipGetSolidFillColor(GpSolidFill* brush, ARGB* colour) {
     if (!brush || !colour) return InvalidParameter;
     *colour = brush->colour;
+    return Ok;
+}
+Status GdipCreateHatchBrush(HatchStyle style, ARGB fore, ARGB back, GpHatch** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = nullptr;
+    if (style < HatchStyleHorizontal || style > HatchStyleSolidDiamond) return InvalidParameter;
+    *brush = Make<GpHatch>();
+    if (!*brush) return OutOfMemory;
+    (*brush)->style = style;
+    (*brush)->colour = fore;
+    (*brush)->back = back;
+    return Ok;
+}
+Status GdipGetHatchStyle(GpHatch* brush, HatchStyle* style) {
+    if (!brush || !style) return InvalidParameter;
+    *style = brush->style;
+    return Ok;
+}
+Status GdipCreateLineBrush(const PointF* from, const PointF* to, ARGB c1, ARGB c2, WrapMode wrap,
+                           GpLineGradient** brush) {
+    if (!brush) return InvalidParameter;
+    *brush = nullptr;
+    if (!from || !to || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    if (!Finite(from->X) || !Finite(from->Y) || !Finite(to->X) || !Finite(to->Y)) return InvalidParameter;
+    if (from->X == to->X && from->Y == to->Y) return OutOfMemory;   // as the platform answers
+    *brush = Make<GpLineGradient>();
+    if (!*brush) return OutOfMemory;
+    (*brush)->from = *from;
+    (*brush)->to = *to;
+    (*brush)->colour = c1;
+    (*brush)->end = c2;
+    (*brush)->wrap = wrap;
+    return Ok;
+}
+Status GdipSetLineGammaCorrection(GpLineGradient* brush, int32_t gamma) {
+    if (!brush) return InvalidParameter;
+    brush->gamma = gamma;
+    return Ok;
+}
+Status GdipSetLineWrapMode(GpLineGradient* brush, WrapMode wrap) {
+    if (!brush || wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    brush->wrap = wrap;
+    return Ok;
+}
+Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colours, const REAL* positions, int count) {
+    if (!brush || !colours || !positions || count < 2) return InvalidParameter;
+    if (positions[0] != 0 || positions[count - 1] != 1) return InvalidParameter;
+    brush->presetColours.assign(colours, colours + count);
+    brush->presetPositions.assign(positions, positions + count);
+    return Ok;
+}
+Status GdipSetLineBlend(GpLineGradient* brush, const REAL* factors, const REAL* positions, int count) {
+    if (!brush || !factors || !positions || count < 1) return InvalidParameter;
+    brush->blendFactors.assign(factors, factors + count);
+    brush->blendPositions.assign(positions, positions + count);
+    brush->presetColours.clear();
+    return Ok;
+}
+Status GdipMultiplyLineTransform(GpLineGradient* brush, const GpMatrix* matrix, MatrixOrder order) {
+    if (!brush || !matrix || !OrderOk(order)) return InvalidParameter;
+    Multiply(&brush->transform, matrix->m, order);
     return Ok;
 }
 Status GdipDeleteBrush(GpBrush* brush) {
@@ -708,6 +1012,7 @@ Status GdipGetPenColor(GpPen* pen, ARGB* colour) {
 Status GdipSetPenBrushFill(GpPen* pen, GpBrush* brush) {
     if (!pen || !brush) return InvalidParameter;
     pen->colour = brush->colour;
+    pen->fill = brush->Copy();
     return Ok;
 }
 Status GdipSetPenMode(GpPen* pen, PenAlignment alignment) {
@@ -869,6 +1174,268 @@ Status GdipGetPointCount(GpPath* path, int* count) {
     return Ok;
 }
 
+// ---- text ----
+Status GdipCreateFontFromLogfontA(HDC dc, const os::font::LogFontA* lf, GpFont** out) {
+    if (!out) return InvalidParameter;
+    *out = nullptr;
+    if (!lf) return InvalidParameter;
+    (void)dc;
+    os::font::HFONT h = os::font::CreateFontIndirectA(lf);
+    std::string path, family;
+    int index = 0;
+    bool found = h && os::font::GetFontFile(h, &path, &index, &family);
+    if (h) os::gdi::DeleteObject(h);
+    if (!found) return FontFamilyNotFound;
+    *out = Make<GpFont>();
+    if (!*out) return OutOfMemory;
+    (*out)->path = path;
+    (*out)->index = index;
+    (*out)->em = lf->height == 0 ? 12.0 : std::abs(double(lf->height));
+    return Ok;
+}
+Status GdipCreateFontFromDC(HDC dc, GpFont** out) {
+    if (!out) return InvalidParameter;
+    *out = nullptr;
+    os::font::LogFontA lf;
+    auto h = static_cast<os::font::HFONT>(os::gdi::GetCurrentObject(dc, os::font::OBJ_FONT));
+    if (!h || !os::font::GetFontLogFont(h, &lf)) return InvalidParameter;
+    return GdipCreateFontFromLogfontA(dc, &lf, out);
+}
+Status GdipDeleteFont(GpFont* font) {
+    if (!font) return InvalidParameter;
+    Drop(font);
+    return Ok;
+}
+Status GdipCreateStringFormat(int flags, uint16_t, GpStringFormat** out) {
+    if (!out) return InvalidParameter;
+    *out = Make<GpStringFormat>();
+    if (!*out) return OutOfMemory;
+    (*out)->flags = flags;
+    return Ok;
+}
+Status GdipDeleteStringFormat(GpStringFormat* format) {
+    if (!format) return InvalidParameter;
+    Drop(format);
+    return Ok;
+}
+Status GdipSetStringFormatFlags(GpStringFormat* format, int flags) {
+    if (!format) return InvalidParameter;
+    format->flags = flags;
+    return Ok;
+}
+Status GdipSetStringFormatAlign(GpStringFormat* format, StringAlignment align) {
+    if (!format || align < StringAlignmentNear || align > StringAlignmentFar) return InvalidParameter;
+    format->align = align;
+    return Ok;
+}
+Status GdipSetStringFormatLineAlign(GpStringFormat* format, StringAlignment align) {
+    if (!format || align < StringAlignmentNear || align > StringAlignmentFar) return InvalidParameter;
+    format->line = align;
+    return Ok;
+}
+Status GdipSetTextRenderingHint(GpGraphics* graphics, TextRenderingHint hint) {
+    if (!graphics || hint < TextRenderingHintSystemDefault || hint > TextRenderingHintClearTypeGridFit)
+        return InvalidParameter;
+    graphics->hint = hint;
+    return Ok;
+}
+namespace {
+int LengthOf(const char16_t* text, int length) {
+    if (length >= 0) return length;
+    int n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+} // namespace
+Status GdipMeasureString(GpGraphics* graphics, const char16_t* text, int length, const GpFont* font,
+                         const RectF* layout, const GpStringFormat* format, RectF* box, int* codepoints, int* lines) {
+    if (!graphics || !text || !font || !layout || !box) return InvalidParameter;
+    int n = LengthOf(text, length);
+    Line l;
+    if (!LayOut(font, text, n, &l)) return FontFamilyNotFound;
+    *box = Place(l, *layout, format);
+    if (codepoints) *codepoints = n;
+    if (lines) *lines = 1;
+    return Ok;
+}
+Status GdipDrawString(GpGraphics* graphics, const char16_t* text, int length, const GpFont* font,
+                      const RectF* layout, const GpStringFormat* format, const GpBrush* brush) {
+    if (!graphics || !text || !font || !layout || !brush) return InvalidParameter;
+    int n = LengthOf(text, length);
+    Line l;
+    if (!LayOut(font, text, n, &l)) return FontFamilyNotFound;
+    Target t;
+    if (Status s = Open(graphics, &t); s != Ok) return s;
+    cairo_t* cr = t.cr;
+    bool vertical = format && (format->flags & StringFormatFlagsDirectionVertical);
+    RectF box = Place(l, *layout, format);
+    if (vertical) {
+        // Top to bottom: the line turned a quarter about the layout corner.
+        cairo_translate(cr, layout->X, layout->Y);
+        cairo_rotate(cr, M_PI / 2);
+        cairo_translate(cr, -layout->X, -layout->Y);
+    }
+    cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(FaceOf(font), 0);
+    cairo_set_font_face(cr, cf);
+    cairo_set_font_size(cr, font->em);
+    cairo_font_options_t* o = cairo_font_options_create();
+    bool aa = graphics->hint == TextRenderingHintAntiAlias || graphics->hint == TextRenderingHintAntiAliasGridFit ||
+              graphics->hint == TextRenderingHintClearTypeGridFit;
+    cairo_font_options_set_antialias(o, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr, o);
+    cairo_font_options_destroy(o);
+    for (cairo_glyph_t& gl : l.glyphs) {
+        gl.x += box.X - 0.5;   // glyph outlines sit on pixel corners
+        gl.y = box.Y + l.ascent - 0.5;
+    }
+    SetSource(cr, brush, brush->colour);
+    cairo_show_glyphs(cr, l.glyphs.data(), int(l.glyphs.size()));
+    cairo_set_font_face(cr, nullptr);
+    cairo_font_face_destroy(cf);
+    return Ok;
+}
+
+// ---- images ----
+Status GdipCreateBitmapFromHBITMAP(os::bitmap::HBITMAP bitmap, os::bitmap::HPALETTE, GpBitmap** out) {
+    if (!out) return InvalidParameter;
+    *out = nullptr;
+    os::bitmap::BitmapObject info;
+    if (!bitmap || !os::bitmap::GetObject(bitmap, &info) || info.width <= 0 || info.height <= 0) return InvalidParameter;
+    if (int64_t(info.width) * info.height > (int64_t(1) << 26)) return OutOfMemory;
+    // Any depth to 32 bits through the bitmap module's own blit.
+    os::bitmap::BitmapInfoHeader h;
+    h.width = info.width;
+    h.height = -info.height;
+    h.bitCount = 32;
+    void* bits = nullptr;
+    HDC src = os::gdi::CreateCompatibleDC(0), dst = os::gdi::CreateCompatibleDC(0);
+    os::bitmap::HBITMAP copy = os::bitmap::CreateDIBSection(dst, &h, nullptr, os::gdi::DIB_RGB_COLORS, &bits);
+    Status st = Ok;
+    if (!src || !dst || !copy || !bits) {
+        st = OutOfMemory;
+    } else {
+        auto oldSrc = os::gdi::SelectObject(src, bitmap);
+        auto oldDst = os::gdi::SelectObject(dst, copy);
+        if (!oldSrc) {
+            st = InvalidParameter;   // selected elsewhere
+        } else {
+            os::gdi::BitBlt(dst, 0, 0, info.width, info.height, src, 0, 0, os::gdi::SRCCOPY);
+            GpBitmap* b = Make<GpBitmap>();
+            if (!b) {
+                st = OutOfMemory;
+            } else {
+                b->width = info.width;
+                b->height = info.height;
+                const auto* p = static_cast<const uint32_t*>(bits);
+                b->pixels.assign(p, p + size_t(info.width) * info.height);
+                *out = b;
+            }
+            os::gdi::SelectObject(src, oldSrc);
+        }
+        if (oldDst) os::gdi::SelectObject(dst, oldDst);
+    }
+    if (copy) os::gdi::DeleteObject(copy);
+    if (src) os::gdi::DeleteDC(src);
+    if (dst) os::gdi::DeleteDC(dst);
+    return st;
+}
+Status GdipDisposeImage(GpImage* image) {
+    if (!image) return InvalidParameter;
+    Drop(image);
+    return Ok;
+}
+Status GdipGetImageWidth(GpImage* image, uint32_t* width) {
+    if (!image || !width) return InvalidParameter;
+    *width = uint32_t(image->width);
+    return Ok;
+}
+Status GdipGetImageHeight(GpImage* image, uint32_t* height) {
+    if (!image || !height) return InvalidParameter;
+    *height = uint32_t(image->height);
+    return Ok;
+}
+Status GdipCreateImageAttributes(GpImageAttributes** out) {
+    if (!out) return InvalidParameter;
+    *out = Make<GpImageAttributes>();
+    return *out ? Ok : OutOfMemory;
+}
+Status GdipDisposeImageAttributes(GpImageAttributes* attributes) {
+    if (!attributes) return InvalidParameter;
+    Drop(attributes);
+    return Ok;
+}
+Status GdipSetImageAttributesColorKeys(GpImageAttributes* a, ColorAdjustType type, int32_t enable, ARGB low,
+                                       ARGB high) {
+    if (!a || (type != ColorAdjustTypeDefault && type != ColorAdjustTypeBitmap)) return InvalidParameter;
+    a->keys = enable != 0;
+    a->low = low;
+    a->high = high;
+    return Ok;
+}
+Status GdipSetImageAttributesColorMatrix(GpImageAttributes* a, ColorAdjustType type, int32_t enable,
+                                         const ColorMatrix* matrix, const ColorMatrix*, int) {
+    if (!a || (type != ColorAdjustTypeDefault && type != ColorAdjustTypeBitmap)) return InvalidParameter;
+    if (enable && !matrix) return InvalidParameter;
+    a->alpha = enable ? std::clamp(matrix->m[3][3], 0.0f, 1.0f) : 1.0f;
+    if (!std::isfinite(a->alpha)) a->alpha = 1;
+    return Ok;
+}
+Status GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode) {
+    if (!graphics || mode < InterpolationModeDefault || mode > InterpolationModeHighQualityBicubic) return InvalidParameter;
+    graphics->interpolation = mode;
+    return Ok;
+}
+Status GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, int dx, int dy, int dw, int dh, int sx, int sy,
+                              int sw, int sh, Unit unit, const GpImageAttributes* a, void*, void*) {
+    if (!graphics || !image || unit != UnitPixel || sw <= 0 || sh <= 0) return InvalidParameter;
+    if (sx < 0 || sy < 0 || int64_t(sx) + sw > image->width || int64_t(sy) + sh > image->height) return InvalidParameter;
+    if (dw == 0 || dh == 0) return Ok;
+    cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+    if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(src);
+        return OutOfMemory;
+    }
+    cairo_surface_flush(src);
+    unsigned char* data = cairo_image_surface_get_data(src);
+    int stride = cairo_image_surface_get_stride(src);
+    float alpha = a ? a->alpha : 1.0f;
+    auto inKey = [a](uint32_t p) {
+        if (!a || !a->keys) return false;
+        for (int s = 0; s < 24; s += 8) {
+            uint32_t v = (p >> s) & 0xFF, lo = (a->low >> s) & 0xFF, hi = (a->high >> s) & 0xFF;
+            if (v < lo || v > hi) return false;
+        }
+        return true;
+    };
+    for (int y = 0; y < sh; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int x = 0; x < sw; ++x) {
+            uint32_t p = image->pixels[size_t(sy + y) * image->width + sx + x] & 0xFFFFFFu;
+            row[x] = inKey(p) ? 0 : Premultiplied(uint32_t(std::lround(alpha * 255)) << 24 | p);
+        }
+    }
+    cairo_surface_mark_dirty(src);
+    Target t;
+    if (Status s = Open(graphics, &t); s != Ok) {
+        cairo_surface_destroy(src);
+        return s;
+    }
+    cairo_t* cr = t.cr;
+    // Whole coordinates are pixel centres: the image's corner lies half a pixel before.
+    cairo_translate(cr, dx - 0.5, dy - 0.5);
+    cairo_scale(cr, double(dw) / sw, double(dh) / sh);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), graphics->interpolation == InterpolationModeNearestNeighbor
+                                                       ? CAIRO_FILTER_NEAREST
+                                                       : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, 0, 0, sw, sh);
+    cairo_fill(cr);
+    cairo_surface_destroy(src);
+    return Ok;
+}
+
 // ---- drawing ----
 Status GdipDrawLines(GpGraphics* graphics, GpPen* pen, const PointF* points, int count) {
     if (!graphics || !pen || !points || count < 2) return InvalidParameter;
@@ -898,7 +1465,7 @@ Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
         AddFigure(t.cr, closed);
     }
     cairo_set_fill_rule(t.cr, path->mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    ToCairo(t.cr, brush->colour);
+    SetSource(t.cr, brush, brush->colour);
     cairo_fill(t.cr);
     return Ok;
 }

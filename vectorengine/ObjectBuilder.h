@@ -1,0 +1,121 @@
+// Turns an element's attributes into a drawing object's device-ready fields: the style
+// records read from the document's style lists, colours, widths, caps and dash lists.
+#pragma once
+
+#include "GraphicObject.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/egf_draw.h"
+#include "vx/mpl.h"
+#include "vx/sel_os.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The font library's text drawing record, passed by value to the outline and string entries.
+extern "C" struct NVE_TextRecord {
+    uint32_t words[42];
+};
+
+namespace nve {
+
+// Display record words the renderer reads beside the layer drawing's own (EGF_DSP_*).
+enum {
+    kDspHairline = 61,        // every pen one device unit wide
+    kDspSmoothImages = 62,    // anti-aliased bitmaps, outline text and strings
+    kDspTextDirection = 63,   // 1, 2 or 3 (iNVE_DrawText)
+};
+
+// The style lists of the style tables, in their order.
+enum StyleList { kGradientList = 0, kStrokeList = 1, kLineStyleList = 2, kFillList = 3, kPathList = 4 };
+
+constexpr int kMaxColours = 16;
+
+// Gradient record (204 bytes), counts clamped to 16.
+struct GradientRecord {
+    float matrix[6];
+    uint8_t repeat, colourCount, blendCount;
+    uint8_t alpha[kMaxColours];
+    uint32_t colours[kMaxColours];
+    int16_t positions[kMaxColours], blendFactors[kMaxColours], blendPositions[kMaxColours];
+};
+// Stroke style record of lines and polylines (52 bytes, the polyline's miter limit at 52).
+struct StrokeRecord {
+    uint32_t capAndKind, hatch, alignment;
+    uint8_t alpha;
+    uint32_t wrap, styleWord, gamma, preset, noCentre, elliptical, angleFlag;
+    int32_t angle;
+    int16_t focusX, focusY;
+    bool hasMiter = false;
+    float miter = 10;
+};
+// Fill style record (64 bytes).
+struct FillRecord {
+    uint8_t startCap, endCap;
+    uint32_t alignment, penKind, penHatch, wrap, styleWord;
+    int32_t angle;
+    uint32_t gamma;
+    uint8_t penAlpha, fillAlpha;
+    uint32_t noCentre;
+    int16_t focusX, focusY;
+    uint32_t presetAndShape, angleFlag;
+    float miter;
+    uint32_t hatchBack;
+    uint8_t hatchBackAlpha;
+};
+
+constexpr size_t kGradientRecordSize = 204, kStrokeRecordSize = 52, kFillRecordSize = 64;
+
+// Field by field, little-endian; false for a record shorter than its layout.
+bool ReadGradientRecord(const uint8_t* data, size_t length, GradientRecord* out);
+bool ReadStrokeRecord(const uint8_t* data, size_t length, StrokeRecord* out);
+bool ReadFillRecord(const uint8_t* data, size_t length, FillRecord* out);
+
+// A style list's record: false when the number names none (or too short a one); *found
+// stays false for numbers of 0 or less.
+bool QueryStyle(const DOC_StyleRecord* tables, int list, int32_t number, const uint8_t** data, size_t* length);
+
+gp::ARGB ColourToArgb(uint32_t colour, const SEL_DSP* display);
+gp::ARGB ColourToArgbAlpha(uint32_t colour, uint8_t alpha, const SEL_DSP* display);
+int32_t WeightToXWork(const EEL_MEAS& weight, const MPL_Map* map);
+int32_t HatchStyleFromCode(uint32_t code);
+int32_t LineCapFromCode(uint32_t code);
+int32_t LineJoinFromCode(uint32_t code);
+gp::PointF PointToDevice(const EEL_POINT& p, const MPL_Map* map);
+int32_t FillModeFromFlag(uint8_t flag);
+void RectFromCorners(float out[4], float x1, float x2, float y1, float y2, float angle);
+
+// Dash expansion of a point list into device floats. The expansion runs into a buffer of
+// 4,000 entries, grown up to kDashCeiling; a longer one is cut there.
+constexpr size_t kDashBuffer = 4000, kDashCeiling = 1u << 16;
+std::vector<gp::PointF> DashPoints(const EEL_POINT* points, uint32_t n, const CFG_DashRecord* record,
+                                   const MPL_Map* map, const SEL_DSP* display, uint32_t closed, double scale);
+std::vector<gp::PointF> LineDashPoints(const EEL_OBJECT* line, CFG_DashRecord* table, const MPL_Map* map,
+                                       const SEL_DSP* display);
+std::vector<gp::PointF> SegmentDashPoints(const EEL_POINT& a, const EEL_POINT& b, const CFG_DashRecord* record,
+                                          const MPL_Map* map, const SEL_DSP* display);
+
+class ObjectBuilder {
+public:
+    // 0: ready to draw; 1: nothing to draw.
+    int32_t Prepare(LineFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+                    const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+                    const SEL_DSP* display);
+    int32_t Prepare(PolylineFactory* o, const EEL_OBJECT* e, const DOC_StyleRecord* styles, CFG_DashRecord* dashes,
+                    const void* hatches, const void* fills, const EEL_CADLAYER* pen, const MPL_Map* map,
+                    const SEL_DSP* display);
+};
+
+// The shared steps of a line-like element: weight to a device width (hairline, minimum,
+// mask), colour resolved through the pen record and masked, the gradient record's data.
+struct PenSetup {
+    uint32_t colour = 0;      // resolved and masked engine colour
+    float width = 1;
+};
+PenSetup PrepareWeightAndColour(const EEL_LineParms& line, const EEL_CADLAYER* pen, const MPL_Map* map,
+                                const SEL_DSP* display);
+// Steps 10-13 for a line-like element with a stroke style record.
+void PrepareGradient(ShapeObject* o, const StrokeRecord& s, const GradientRecord* g, const EEL_POINT* points,
+                     uint16_t count, const EEL_CADLAYER* pen, const MPL_Map* map, const SEL_DSP* display);
+
+} // namespace nve

@@ -1,0 +1,140 @@
+// Outline text: the glyph outlines of a DejaVu Sans string, flattened into figures and
+// filled by the renderer, cover what FreeType itself renders of it.
+#include "ObjectBuilder.h"
+
+#include "os/bitmap.h"
+#include "os/gdi.h"
+#include "os/module.h"
+#include "vx/cfg.h"
+#include "vx/com.h"
+#include "vx/stubs.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace gdi = os::gdi;
+
+namespace {
+
+constexpr int kW = 1000, kH = 220, kBaseline = 180, kPixels = 160;
+
+using PolyText = int32_t (*)(const void*, const int32_t*, const int32_t*, int32_t, NVE_TextRecord, const SEL_DSP*);
+
+struct Figures {
+    std::vector<int32_t> points, counts;
+    double penX = 0, penY = 0, ox = 0;
+    void Start(double x, double y) {
+        counts.push_back(0);
+        Add(x, y);
+    }
+    void Add(double x, double y) {
+        // 26.6 units, y up, to whole pixels (the renderer fills integer points).
+        points.push_back(int32_t(std::lround(ox + x / 64.0)));
+        points.push_back(int32_t(std::lround(kBaseline - y / 64.0)));
+        ++counts.back();
+        penX = x, penY = y;
+    }
+};
+
+int MoveTo(const FT_Vector* to, void* u) {
+    static_cast<Figures*>(u)->Start(to->x, to->y);
+    return 0;
+}
+int LineTo(const FT_Vector* to, void* u) {
+    static_cast<Figures*>(u)->Add(to->x, to->y);
+    return 0;
+}
+int ConicTo(const FT_Vector* c, const FT_Vector* to, void* u) {
+    auto* f = static_cast<Figures*>(u);
+    double x0 = f->penX, y0 = f->penY;
+    for (int i = 1; i <= 16; ++i) {
+        double t = i / 16.0, a = (1 - t) * (1 - t), b = 2 * t * (1 - t), d = t * t;
+        f->Add(a * x0 + b * c->x + d * to->x, a * y0 + b * c->y + d * to->y);
+    }
+    return 0;
+}
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
+    auto* f = static_cast<Figures*>(u);
+    double x0 = f->penX, y0 = f->penY;
+    for (int i = 1; i <= 16; ++i) {
+        double t = i / 16.0, s = 1 - t;
+        f->Add(s * s * s * x0 + 3 * s * s * t * c1->x + 3 * s * t * t * c2->x + t * t * t * to->x,
+               s * s * s * y0 + 3 * s * s * t * c1->y + 3 * s * t * t * c2->y + t * t * t * to->y);
+    }
+    return 0;
+}
+
+TEST(PolyText, OutlinesCoverFreeTypesRendering) {
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_EQ(sys->vectorRendererStarted = NVE_Startup(), 1);
+    os::Handle lib = os::module::LoadLibrary(std::string(VX_ENGINE_DIR) + "/VX_nve.so");
+    ASSERT_NE(lib, 0u);
+    auto draw = reinterpret_cast<PolyText>(os::module::GetProcAddress(lib, "iNVE_DrawPolyText"));
+    ASSERT_NE(draw, nullptr);
+
+    FT_Library ft;
+    ASSERT_EQ(FT_Init_FreeType(&ft), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(ft, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, kPixels), 0);
+    Figures f;
+    std::vector<uint8_t> theirs(kW * kH, 0);
+    FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+    double pen = 8;
+    for (char ch : std::string("Raster")) {
+        ASSERT_EQ(FT_Load_Char(face, FT_ULong(ch), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+        f.ox = pen;
+        FT_Outline_Decompose(&face->glyph->outline, &funcs, &f);
+        // The renderer's whole coordinates are pixel centres, FreeType's pixel corners.
+        FT_Outline_Translate(&face->glyph->outline, 32, -32);
+        ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+        const FT_Bitmap& b = face->glyph->bitmap;
+        int left = int(pen) + face->glyph->bitmap_left, top = kBaseline - face->glyph->bitmap_top;
+        for (unsigned y = 0; y < b.rows; ++y)
+            for (unsigned x = 0; x < b.width; ++x) {
+                int X = left + int(x), Y = top + int(y);
+                if (X >= 0 && X < kW && Y >= 0 && Y < kH) theirs[Y * kW + X] = std::max(theirs[Y * kW + X], b.buffer[y * b.pitch + x]);
+            }
+        pen += std::round(face->glyph->advance.x / 64.0);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(ft);
+
+    gdi::HDC dc = gdi::CreateCompatibleDC(0);
+    auto bm = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
+    auto old = gdi::SelectObject(dc, bm);
+    gdi::PatBlt(dc, 0, 0, kW, kH, gdi::WHITENESS);
+    COM_GUI gui{};
+    gui.dc = VXHANDLE(dc);
+    SEL_DSP dsp{};
+    dsp.more[nve::kDspSmoothImages] = 1;
+    NVE_TextRecord r{};
+    r.words[35] = r.words[36] = 0;   // black
+    r.words[39] = 1;                 // solid
+    ASSERT_EQ(draw(&gui, f.points.data(), f.counts.data(), int32_t(f.counts.size()), r, &dsp), 1);
+    int both = 0, either = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            // Whole-number edges half cover their pixels in both: more than half counts.
+            bool a = (gdi::GetPixel(dc, x, y) & 0xFF) < 120, b = theirs[y * kW + x] > 135;
+            both += a && b;
+            either += a || b;
+        }
+    ASSERT_GT(either, 500);
+    // The figures' whole-pixel points move each edge by up to half a pixel: 0.94 measured.
+    EXPECT_GE(double(both) / either, 0.93);
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(bm);
+    gdi::DeleteDC(dc);
+    os::module::FreeLibrary(lib);
+    NVE_Shutdown();
+    sys->vectorRendererStarted = 0;
+}
+
+} // namespace
