@@ -160,7 +160,7 @@ bool MainWindow::RunTypedCommand(const std::string& word) {
     static const char* const kToolWords[] = {"line", "circle", "arc",     "arrow",   "box",      "sketch",
                                              "text", "dimension", "polygon", "ellipse", "highlight", "erase", "rubout", "invert"};
     for (const char* t : kToolWords)
-        if (w == t) return KWDisplayTool(w), true;
+        if (w == t) return KWDisplayTool(word), true;   // in the case typed: the prompt keeps it
     auto menu = [&](const char* name) {
         form_->ClickMenu(name);
         return true;

@@ -73,7 +73,10 @@ TEST(Program, ThePageAreaIsTheEnginesOwnPaint) {
     ASSERT_TRUE(ReadPng(engine, &ref));
     ASSERT_EQ(ref.width, area.width);
     ASSERT_EQ(ref.height, area.height);
-    EXPECT_TRUE(ref.rgb == area.rgb);
+    size_t differ = 0;
+    for (size_t i = 0; i < ref.rgb.size() && i < area.rgb.size(); i += 3)
+        differ += ref.rgb[i] != area.rgb[i] || ref.rgb[i + 1] != area.rgb[i + 1] || ref.rgb[i + 2] != area.rgb[i + 2];
+    EXPECT_EQ(differ, 0u) << "of " << ref.rgb.size() / 3 << " pixels; " << main.width << "x" << main.height;
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST_F(ToolsTest, TypingCompletesAndRunsWords) {
     EXPECT_EQ(w.PanelText(2), "LIne:");
     EXPECT_EQ(w.PanelText(3), "Mouse down for start and mouse up for end point");
     if (w.QuorelMarkup1.Present()) EXPECT_EQ(ActiveTool(), 4);
-    EXPECT_EQ(w.CurrentTool, "line");
+    EXPECT_EQ(w.CurrentTool, "LIne");
     Type("\x1b");
     EXPECT_EQ(w.PanelText(2), "Zoom Window:");
     EXPECT_TRUE(w.CommandText.empty());
@@ -100,7 +100,7 @@ TEST_F(ToolsTest, TypingCompletesAndRunsWords) {
     EXPECT_EQ(Count("control", "QuorelEdit1.IRasterTools.DeskewAuto"), w.QuorelEdit1.Present() ? 1u : 0u);
 
     os::journal::Clear();
-    Type("zoom ");
+    Type("z ");
     EXPECT_EQ(w.PanelText(2), "Zoom In/Out/Ext/Win");
     EXPECT_EQ(Count("window", "beep 0"), 1u);
     for (const char* word : {"move", "approve", "redraw"}) EXPECT_FALSE(w.RunTypedCommand(word)) << word;
@@ -257,9 +257,10 @@ TEST_F(ToolsTest, TheToolWidthPromptRefusesWhatIsNotANumber) {
     rt::ReadSettingsFile(&s);
     EXPECT_DOUBLE_EQ(s.ToolWidth, 0.02);
     if (!w.QuorelMarkup1.Present()) return;
+    w.KWDrawTool("line");   // the additions layer the active-edit scope needs
     os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("InputBox").Type(101, "0.01").Click(1));
     w.ToolWidthPrompt();
-    EXPECT_EQ(w.PanelText(4), "Width = 0.01");
+    EXPECT_EQ(w.PanelText(4), "Width = 0.01") << w.PanelText(3);
     w.SetToolWidth(true, 0);
     EXPECT_EQ(w.PanelText(4), "Width = 0.013") << w.PanelText(3);
 }
