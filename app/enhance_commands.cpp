@@ -46,10 +46,12 @@ void MainWindow::ApproveChanges() {
     try {
         const int32_t page = ActivePageID();
         // Nothing placed, nothing to merge: the page is left as it is.
-        if (AdditionsPending) Call(QuorelEdit1, "RasterizeEX",
-             {Variant::I4(VN_MERGE_DOCUMENT), Variant::I2(0), Variant::I2(0), Variant::I4(VN_COLORTYPE_BILEVEL), Variant::I2(0),
-              Variant::I2(230), Variant::I4(0), Variant::I4(0), Variant::I4(0), Variant::I4(0)});
-        Feature(QuorelX, iid::ActivePage, "IActivePage", "GotoPage", {Variant::I4(page)});
+        if (AdditionsPending) {
+            Call(QuorelEdit1, "RasterizeEX",
+                 {Variant::I4(VN_MERGE_DOCUMENT), Variant::I2(0), Variant::I2(0), Variant::I4(VN_COLORTYPE_BILEVEL), Variant::I2(0),
+                  Variant::I2(230), Variant::I4(0), Variant::I4(0), Variant::I4(0), Variant::I4(0)});
+            if (page) Feature(QuorelX, iid::ActivePage, "IActivePage", "GotoPage", {Variant::I4(page)});
+        }
         for (const char* k : {"approve", "select"})
             if (forms::Button* b = ToolButton("tbView", k)) b->enabled = false, b->pressed = false;
         for (const char* m : {"mnuApprove", "mnuSelect", "mnuSelectAll2"})

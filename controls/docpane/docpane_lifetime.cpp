@@ -30,14 +30,14 @@ void DestroyList(OBJ_Object* list) {
     if (list) OBJ_DestroyListAndObjectsTrace(list, __FILE__, __LINE__);
 }
 
-// A view control that owns a document window: repainted, its scroll ranges emptied.
+// A view control that owns a document window: repainted, its scroll ranges emptied. The
+// owner property holds a view's token, not a pointer: the window is reached through the
+// window's own handle property.
 void ResetOwningView(OBJ_Object* window) {
-    auto* owner = reinterpret_cast<IUnknown*>(ISL_GetProperty(window, kOwnerProperty));
-    if (!owner) return;
-    Ptr<os::activex::IVxControl> view =
-        Ptr<IUnknown>(owner).As<os::activex::IVxControl>(os::activex::IID_IVxControl);
-    if (!view || !view->Window()) return;
-    os::window::HWND w = view->Window();
+    constexpr int32_t kWindowHandle = 109;
+    if (!ISL_GetProperty(window, kOwnerProperty)) return;
+    const auto w = os::window::HWND(uintptr_t(ISL_GetProperty(window, kWindowHandle)));
+    if (!w || !os::window::IsWindow(w)) return;
     os::window::InvalidateRect(w, nullptr, true);
     os::window::SetScrollRange(w, os::window::SB_HORZ, 0, 0, true);
     os::window::SetScrollRange(w, os::window::SB_VERT, 0, 0, true);
