@@ -38,6 +38,7 @@ class MainWindow;
 struct AboutBox;
 class kwCommands;
 struct BatchForm;
+struct CompareWindow;
 struct CommandsWindow;
 bool IsRasterWord(const std::string& word);
 bool IsRecentFile(MainWindow& w, const std::string& file);
@@ -194,6 +195,10 @@ public:
     void KWStartBatch();
     void KWLoadNextBatch();
 
+    // Document comparison.
+    void CompareCmd();
+    CompareWindow* Compare() { return compare_.get(); }
+
     // Typed commands.
     kwCommands& CmdList() { return *cmdList_; }
     bool RunTypedCommand(const std::string& word);
@@ -227,6 +232,7 @@ private:
     bool MoveToOutput(const std::string& input, const std::string& target);
     std::unique_ptr<kwCommands> cmdList_;
     std::unique_ptr<BatchForm> batch_;
+    std::unique_ptr<CompareWindow> compare_;
     std::unique_ptr<struct CommandsWindow> commands_;
     bool selectionCommands_ = false;
     void CreateControls();

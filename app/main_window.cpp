@@ -6,6 +6,7 @@
 #include "app.h"
 #include "batch.h"
 #include "commands.h"
+#include "compare.h"
 #include "os/journal.h"
 #include "os/process.h"
 
@@ -89,6 +90,7 @@ MainWindow::~MainWindow() {
     about_.reset();
     commands_.reset();
     batch_.reset();
+    compare_.reset();
     ReleaseControls();
     form_.reset();
 }
@@ -344,6 +346,7 @@ void MainWindow::BuildMenus() {
     on("mnuHelpUpdate", [this] { CheckForUpdates(); });
     on("mnuApprove", [this] { ApproveChanges(); });
     on("mnuBatch", [this] { BatchManagerCmd(); });
+    on("mnuCompare", [this] { CompareCmd(); });
     on("mnuSaveBatch", [this] { KWLoadNextBatch(); });
     on("mnuCommands", [this] { ShowCommands(true); });
 }

@@ -267,3 +267,39 @@ TEST_F(ToolsTest, TheToolWidthPromptRefusesWhatIsNotANumber) {
 
 } // namespace
 } // namespace rttest
+
+namespace rttest {
+namespace {
+
+TEST_F(ToolsTest, APlacedElementIsPendingAndTheGateAsksBeforeAnEnhancement) {
+    const std::string file = Copy("one.tif", "gate/one.tif");
+    rt::MainWindow& w = Start(file);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelEdit1.Present()) GTEST_SKIP() << "no markup or edit control";
+    w.KWDisplayTool("box");
+    w.OnVectorObjectPlaced();
+    EXPECT_EQ(w.PanelText(1), "Pending");
+    EXPECT_TRUE(w.ChangesPending);
+    EXPECT_TRUE(w.AdditionsPending);
+    EXPECT_TRUE(w.Form().Menu("mnuApprove")->enabled);
+    EXPECT_EQ(w.UndoList[w.UndoIndex], "box");
+    // No: the deskew runs without merging, the box stays on its layer.
+    os::journal::Clear();
+    os::dialog::QueueAnswer(os::dialog::IDNO);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuAutoDeskew"));
+    const auto boxes = Journal("messagebox");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find("OK to incorporate new additions?"), std::string::npos);
+    EXPECT_EQ(Count("control", "QuorelEdit1.RasterizeEX"), 0u);
+    EXPECT_EQ(Count("control", "QuorelEdit1.IRasterTools.DeskewAuto"), 1u);
+    EXPECT_TRUE(w.AdditionsPending);
+    // Yes merges first.
+    os::journal::Clear();
+    os::dialog::QueueAnswer(os::dialog::IDYES);
+    ASSERT_TRUE(w.Form().ClickMenu("mnuAutoCrop"));
+    EXPECT_EQ(Count("control", "QuorelEdit1.RasterizeEX"), 1u);
+    EXPECT_FALSE(w.AdditionsPending);
+    EXPECT_EQ(w.PanelText(1), "Approved");
+}
+
+} // namespace
+} // namespace rttest
