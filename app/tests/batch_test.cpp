@@ -148,14 +148,14 @@ TEST_F(BatchTest, TheMoveLeavesTheInputUntilTheOutputIsWhole) {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string other = tmpl;
     const std::string big = other + "/big.tif";
-    ASSERT_EQ(Sh("head -c 200000000 /dev/zero > '" + big + "'"), 0);
+    ASSERT_EQ(Sh("head -c 128000000 /dev/zero > '" + big + "'"), 0);
     const pid_t child = fork();
     if (child == 0) {
         std::string e;
         rt::MoveIntoFolder(big, out + "/big.tif", false, &e);
         _exit(0);
     }
-    usleep(20000);
+    usleep(10000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -164,6 +164,38 @@ TEST_F(BatchTest, TheMoveLeavesTheInputUntilTheOutputIsWhole) {
     fs::remove_all(other);
     for (const auto& e : fs::directory_iterator(out))
         if (e.path().filename().string().rfind(".big.tif.part", 0) == 0) fs::remove(e.path());
+}
+
+} // namespace
+} // namespace rttest
+
+namespace rttest {
+namespace {
+
+TEST_F(BatchTest, TheAttendedStepMovesOnlyImagesOfTheInputFolder) {
+    const std::string in = Folder("attended/in"), out = Folder("attended/out"), other = Folder("attended/other");
+    fs::copy_file(AppEnvironment::dir + "/files/one.tif", in + "/a.tif");
+    fs::copy_file(AppEnvironment::dir + "/files/one.tif", other + "/mine.tif");
+    rt::MainWindow& w = Start(other + "/mine.tif");
+    ASSERT_EQ(w.CurrentDocument.Path, other + "/mine.tif");
+    Recipe(w, in, out);
+    w.settings.DespeckleImage = w.settings.DeskewImage = false;
+    ASSERT_TRUE(w.Form().ClickMenu("mnuBatch"));
+    w.Batch()->Cancel();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSaveBatch"));
+    // The document opened from elsewhere stays where it was; the first input is shown.
+    EXPECT_TRUE(fs::exists(other + "/mine.tif"));
+    EXPECT_FALSE(fs::exists(out + "/mine.tif"));
+    EXPECT_EQ(w.CurrentDocument.Path, in + "/a.tif");
+    EXPECT_EQ(w.Form().Menu("mnuSaveBatch")->caption, "Save and Load Next In Batch");
+    // The next step saves and moves it, and with the folder empty closes and resets the menu.
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSaveBatch"));
+    EXPECT_FALSE(fs::exists(in + "/a.tif"));
+    EXPECT_TRUE(fs::exists(out + "/a.tif"));
+    EXPECT_EQ(Sh("tiffinfo '" + out + "/a.tif' >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(w.CurrentDocument.Path.empty());
+    EXPECT_EQ(w.Form().Menu("mnuSaveBatch")->caption, "Load First In Batch");
+    EXPECT_FALSE(w.Form().Menu("mnuSaveBatch")->enabled);
 }
 
 } // namespace
