@@ -48,6 +48,10 @@ CompareWindow::CompareWindow(MainWindow& owner) : main(owner) {
 }
 
 CompareWindow::~CompareWindow() {
+    // The documents go before the views let go of them, so no document keeps a window a view
+    // has already destroyed.
+    for (Ctl* d : {&QuorelDoc1, &QuorelDoc2})
+        PassOver([&] { main.Call(*d, "CloseDocument", {Variant::Bool(false)}); });
     for (Ctl* v : {&CompareView1, &CompareView2})
         PassOver([&] { main.Call(*v, "BindToDocumentControl", {Variant::OwnDispatch(nullptr)}); });
     CompareView1.disp = {}, CompareView2.disp = {};

@@ -57,7 +57,9 @@ TEST_F(Windows, ClosingLetsEveryWindowGoOfTheDocument) {
     const win::HWND viewWindow = WindowOf(view);
     win::SetScrollRange(viewWindow, win::SB_HORZ, 0, 100, false);
     win::SetScrollRange(viewWindow, win::SB_VERT, 0, 100, false);
-    VIW_SetProperty(first, 148, VXLPARAM(view.get()));
+    // As the view control names itself: a token in 148 (never a pointer), its window in 109.
+    VIW_SetProperty(first, 148, VXLPARAM(0x5E0C0001));
+    VIW_SetProperty(first, 109, VXLPARAM(viewWindow));
     win::PumpMessages();
     win::UpdateWindow(viewWindow);
     EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);
