@@ -52,9 +52,9 @@ TEST_F(Windows, ClosingLetsEveryWindowGoOfTheDocument) {
     OBJ_Object* first = Window(root);
     OBJ_Object* second = Window(root);
     ASSERT_TRUE(first && second);
-    // The first window belongs to a view control, whose scroll ranges are emptied.
-    Ptr<IUnknown> view = MakeView();
-    const win::HWND viewWindow = WindowOf(view);
+    // The first window belongs to a view control, whose scroll ranges are emptied; the control
+    // is reached through the window handle the document window records.
+    const win::HWND viewWindow = win::CreateWindow("DocpaneTestFrame", "view", 0, 0, win::Rect{0, 0, 50, 40}, true);
     win::SetScrollRange(viewWindow, win::SB_HORZ, 0, 100, false);
     win::SetScrollRange(viewWindow, win::SB_VERT, 0, 100, false);
     // As the view control names itself: a token in 148 (never a pointer), its window in 109.
@@ -70,6 +70,8 @@ TEST_F(Windows, ClosingLetsEveryWindowGoOfTheDocument) {
         EXPECT_EQ(hi, 0) << bar;
     }
     VIW_SetProperty(first, 148, 0);
+    VIW_SetProperty(first, 109, 0);
+    win::DestroyWindow(viewWindow);
     EXPECT_EQ(OBJ_GetObjectFromIDTrace(uint32_t(rootId), __FILE__, __LINE__), nullptr) << "no reference left over";
     for (OBJ_Object* w : {first, second}) EXPECT_EQ(VIW_GetProperty(w, 107), 0) << "the window shows nothing";
     win::PumpMessages();
